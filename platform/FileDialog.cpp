@@ -1,0 +1,102 @@
+#include "platform/FileDialog.h"
+
+namespace platform {
+namespace {
+FileDialogHandler* g_handler = nullptr;
+}
+
+FileDialogResult FileDialog::Ask(const FileDialogRequest& req) {
+  if (g_handler) return g_handler->Ask(req);
+  return {};
+}
+
+std::string FileDialog::AskOpen(const std::string& title, const std::string& filter,
+                                const std::string& initial) {
+  FileDialogRequest r;
+  r.kind = FileDialogRequest::Open;
+  r.title = title;
+  r.filter = filter;
+  r.initialPath = initial;
+  auto res = Ask(r);
+  return res.ok ? res.path() : std::string();
+}
+
+std::string FileDialog::AskSave(const std::string& title, const std::string& filter,
+                                const std::string& initial, const std::string& defaultExt) {
+  FileDialogRequest r;
+  r.kind = FileDialogRequest::Save;
+  r.title = title;
+  r.filter = filter;
+  r.initialPath = initial;
+  r.defaultExt = defaultExt;
+  auto res = Ask(r);
+  return res.ok ? res.path() : std::string();
+}
+
+std::string FileDialog::AskFolder(const std::string& title, const std::string& initial) {
+  FileDialogRequest r;
+  r.kind = FileDialogRequest::Folder;
+  r.title = title;
+  r.initialPath = initial;
+  auto res = Ask(r);
+  return res.ok ? res.path() : std::string();
+}
+
+std::vector<std::pair<std::string, std::string>> FileDialog::ParseFilter(const std::string& filter) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : filter) {
+    if (c == '|') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].empty() && parts[i + 1].empty()) break;
+    out.emplace_back(parts[i], parts[i + 1]);
+  }
+  return out;
+}
+
+FileDialogHandler* FileDialog::SetHandler(FileDialogHandler* h) {
+  FileDialogHandler* old = g_handler;
+  g_handler = h;
+  return old;
+}
+
+FileDialogHandler* FileDialog::Handler() { return g_handler; }
+
+FileDialogRecorder::FileDialogRecorder() { previous_ = FileDialog::SetHandler(this); }
+FileDialogRecorder::~FileDialogRecorder() { FileDialog::SetHandler(previous_); }
+
+FileDialogResult FileDialogRecorder::Ask(const FileDialogRequest& req) {
+  requests.push_back(req);
+  if (answers.empty()) return {};
+  FileDialogResult r = answers.front();
+  answers.pop_front();
+  return r;
+}
+
+void FileDialogRecorder::Answer(const std::string& path, int filterIndex) {
+  FileDialogResult r;
+  r.ok = true;
+  r.paths = {path};
+  r.filterIndex = filterIndex;
+  answers.push_back(r);
+}
+
+void FileDialogRecorder::AnswerMany(const std::vector<std::string>& paths) {
+  FileDialogResult r;
+  r.ok = true;
+  r.paths = paths;
+  r.filterIndex = 1;
+  answers.push_back(r);
+}
+
+void FileDialogRecorder::Cancel() { answers.push_back({}); }
+
+}  // namespace platform

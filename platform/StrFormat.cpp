@@ -1,0 +1,28 @@
+#include "platform/StrFormat.h"
+
+#include <cstdio>
+
+namespace platform {
+
+std::string StrFormatV(const char* fmt, va_list ap) {
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  std::string s;
+  if (n > 0) {
+    s.resize(static_cast<size_t>(n));
+    std::vsnprintf(s.data(), s.size() + 1, fmt, ap2);
+  }
+  va_end(ap2);
+  return s;
+}
+
+std::string StrFormat(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string s = StrFormatV(fmt, ap);
+  va_end(ap);
+  return s;
+}
+
+}  // namespace platform

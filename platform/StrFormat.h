@@ -1,0 +1,9 @@
+#pragma once
+// printf-style formatting into std::string (GCC 12 has no <format>).
+#include <cstdarg>
+#include <string>
+
+namespace platform {
+std::string StrFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string StrFormatV(const char* fmt, va_list ap);
+}  // namespace platform
