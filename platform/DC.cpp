@@ -1,0 +1,596 @@
+#include "platform/DC.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPageSize>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+#include <cmath>
+
+#include "platform/Dib.h"
+
+namespace platform {
+
+namespace {
+
+struct State {
+  int mapMode = MM_TEXT;
+  POINT wOrg, vOrg;
+  SIZE wExt{1, 1}, vExt{1, 1};
+  Pen pen;
+  Brush brush;
+  Font font;
+  COLORREF textColour = RGB(0, 0, 0);
+  COLORREF bkColour = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  unsigned align = TA_LEFT | TA_TOP;
+  int rop = R2_COPYPEN;
+  POINT pos;
+};
+
+QColor ToQ(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+QString ToQString(const std::string& s) {
+  // Texts are mostly ASCII; bytes that are not UTF-8 are shown one to one.
+  QString u = QString::fromUtf8(s.data(), qsizetype(s.size()));
+  if (u.contains(QChar::ReplacementCharacter)) return QString::fromLatin1(s.data(), qsizetype(s.size()));
+  return u;
+}
+
+}  // namespace
+
+struct DC::Impl {
+  QPainter* p = nullptr;
+  std::unique_ptr<QPainter> ownPainter;
+  std::unique_ptr<QImage> image;
+  std::unique_ptr<QSaveFile> file;
+  std::unique_ptr<QSvgGenerator> svg;
+  std::unique_ptr<QPdfWriter> pdf;
+  QPaintDevice* dev = nullptr;
+  bool vector = false;    // SVG, PDF or printer: no pixel rounding
+  bool printing = false;
+  bool closed = false;
+  State s;
+  std::vector<State> stack;
+
+  double Sx() const { return double(s.vExt.cx) / double(s.wExt.cx); }
+  double Sy() const { return double(s.vExt.cy) / double(s.wExt.cy); }
+  double Fx(double x) const {
+    const double v = (x - s.wOrg.x) * Sx() + s.vOrg.x;
+    return vector ? v : std::round(v);
+  }
+  double Fy(double y) const {
+    const double v = (y - s.wOrg.y) * Sy() + s.vOrg.y;
+    return vector ? v : std::round(v);
+  }
+  QPointF Map(int x, int y) const { return QPointF(Fx(x), Fy(y)); }
+  // Device rectangle of two logical corners, normalised.
+  QRectF MapRect(int l, int t, int r, int b) const {
+    return QRectF(Map(l, t), Map(r, b)).normalized();
+  }
+  int DpiX() const { return dev ? dev->logicalDpiX() : 96; }
+  int DpiY() const { return dev ? dev->logicalDpiY() : 96; }
+  bool ExactRop() const {
+    return image != nullptr || (dev && dev->devType() == QInternal::Image);
+  }
+
+  void ApplyMapMode(int mode) {
+    s.mapMode = mode;
+    switch (mode) {
+      case MM_HIMETRIC:
+        s.wExt = {2540, 2540};
+        s.vExt = {DpiX(), -DpiY()};
+        break;
+      case MM_LOMETRIC:
+        s.wExt = {254, 254};
+        s.vExt = {DpiX(), -DpiY()};
+        break;
+      case MM_ISOTROPIC:
+      case MM_ANISOTROPIC:
+        break;  // keeps the extents of the previous mode
+      default:
+        s.mapMode = MM_TEXT;
+        s.wExt = {1, 1};
+        s.vExt = {1, 1};
+        break;
+    }
+  }
+  void FixIsotropic() {
+    if (s.mapMode != MM_ISOTROPIC || s.wExt.cx == 0 || s.wExt.cy == 0) return;
+    // Equal scales on both axes: shrink the larger viewport extent.
+    const double sx = std::fabs(double(s.vExt.cx) / s.wExt.cx);
+    const double sy = std::fabs(double(s.vExt.cy) / s.wExt.cy);
+    const double sc = std::min(sx, sy);
+    const int sgnx = (s.vExt.cx < 0) != (s.wExt.cx < 0) ? -1 : 1;
+    const int sgny = (s.vExt.cy < 0) != (s.wExt.cy < 0) ? -1 : 1;
+    s.vExt.cx = int(std::lround(sgnx * sc * std::abs(s.wExt.cx))) * (s.wExt.cx < 0 ? -1 : 1);
+    s.vExt.cy = int(std::lround(sgny * sc * std::abs(s.wExt.cy))) * (s.wExt.cy < 0 ? -1 : 1);
+  }
+
+  QPen MakePen() const {
+    if (s.pen.style == PS_NULL) return QPen(Qt::NoPen);
+    double w = s.pen.width <= 0 ? 0.0 : s.pen.width * std::fabs(Sx());
+    if (!vector) w = std::round(w);
+    if (w < 1.0 && !vector) w = 0.0;  // one pixel, as a zero width
+    QPen pen(ToQ(s.pen.colour));
+    pen.setWidthF(w);
+    switch (s.pen.style) {
+      case PS_DASH: pen.setStyle(Qt::DashLine); break;
+      case PS_DOT: pen.setStyle(Qt::DotLine); break;
+      case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
+      case PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
+      default: pen.setStyle(Qt::SolidLine); break;
+    }
+    if (w == 0.0) {
+      // A one-pixel line leaves out its end point, so that joined segments
+      // and XOR rubber bands touch every pixel once.
+      pen.setCapStyle(Qt::FlatCap);
+      pen.setJoinStyle(Qt::MiterJoin);
+    } else {
+      pen.setCapStyle(Qt::RoundCap);
+      pen.setJoinStyle(Qt::RoundJoin);
+    }
+    return pen;
+  }
+  QBrush MakeBrush() const {
+    switch (s.brush.kind) {
+      case Brush::Kind::Hollow: return QBrush(Qt::NoBrush);
+      case Brush::Kind::Hatched: {
+        Qt::BrushStyle st = Qt::HorPattern;
+        switch (s.brush.hatch) {
+          case HS_VERTICAL: st = Qt::VerPattern; break;
+          case HS_FDIAGONAL: st = Qt::FDiagPattern; break;
+          case HS_BDIAGONAL: st = Qt::BDiagPattern; break;
+          case HS_CROSS: st = Qt::CrossPattern; break;
+          case HS_DIAGCROSS: st = Qt::DiagCrossPattern; break;
+          default: break;
+        }
+        return QBrush(ToQ(s.brush.colour), st);
+      }
+      default: return QBrush(ToQ(s.brush.colour));
+    }
+  }
+  double FontPixels(const Font& f) const {
+    const double sy = std::fabs(Sy());
+    if (f.height == 0) return DpiY() / 6.0;
+    double px = std::abs(f.height) * sy;
+    if (f.height > 0) {
+      // A positive height is the whole cell; the font size is the em.
+      QFont probe(f.face.empty() ? QString("Sans Serif") : ToQString(f.face));
+      probe.setPixelSize(100);
+      QFontMetricsF fm(probe);
+      if (fm.height() > 0) px *= 100.0 / fm.height();
+    }
+    return px;
+  }
+  QFont MakeFont() const {
+    const Font& f = s.font;
+    QFont qf(f.face.empty() ? QString("Sans Serif") : ToQString(f.face));
+    if (f.face == "Times" || f.face == "Times New Roman") qf.setStyleHint(QFont::Serif);
+    qf.setPixelSize(std::max(1, int(std::lround(FontPixels(f)))));
+    qf.setWeight(QFont::Weight(f.weight <= 0 ? 400 : std::clamp(f.weight, 100, 900)));
+    qf.setItalic(f.italic);
+    qf.setUnderline(f.underline);
+    qf.setStrikeOut(f.strikeOut);
+    return qf;
+  }
+
+  // Sets pen, brush, background and raster operation; false when the
+  // operation draws nothing (R2_NOP).
+  bool Prepare() {
+    if (!p) return false;
+    int rop = s.rop;
+    QPen pen = MakePen();
+    QBrush brush = MakeBrush();
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    if (rop == R2_NOP) return false;
+    if (rop == R2_BLACK || rop == R2_WHITE) {
+      const QColor c = rop == R2_BLACK ? Qt::black : Qt::white;
+      if (pen.style() != Qt::NoPen) pen.setColor(c);
+      if (brush.style() != Qt::NoBrush) brush.setColor(c);
+    } else if (ExactRop()) {
+      switch (rop) {
+        case R2_XORPEN: mode = QPainter::RasterOp_SourceXorDestination; break;
+        case R2_NOTXORPEN: mode = QPainter::RasterOp_NotSourceXorDestination; break;
+        case R2_NOT: mode = QPainter::RasterOp_NotDestination; break;
+        case R2_MASKPEN: mode = QPainter::RasterOp_SourceAndDestination; break;
+        case R2_MERGEPEN: mode = QPainter::RasterOp_SourceOrDestination; break;
+        case R2_NOTCOPYPEN: mode = QPainter::RasterOp_NotSource; break;
+        case R2_NOTMASKPEN: mode = QPainter::RasterOp_NotSourceOrNotDestination; break;
+        case R2_NOTMERGEPEN: mode = QPainter::RasterOp_NotSourceAndNotDestination; break;
+        case R2_MASKPENNOT: mode = QPainter::RasterOp_SourceAndNotDestination; break;
+        case R2_MERGENOTPEN: mode = QPainter::RasterOp_NotSourceOrDestination; break;
+        case R2_MASKNOTPEN: mode = QPainter::RasterOp_NotSourceAndDestination; break;
+        default: break;
+      }
+    }
+    p->setCompositionMode(mode);
+    p->setPen(pen);
+    p->setBrush(brush);
+    p->setBackgroundMode(s.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+    p->setBackground(QBrush(ToQ(s.bkColour)));
+    return true;
+  }
+  void PrepareCopy() {
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+
+  void Begin(QPaintDevice* device) {
+    dev = device;
+    ownPainter = std::make_unique<QPainter>();
+    if (!ownPainter->begin(device)) {
+      ownPainter.reset();
+      p = nullptr;
+      return;
+    }
+    p = ownPainter.get();
+    p->setRenderHint(QPainter::Antialiasing, vector);
+    p->setRenderHint(QPainter::TextAntialiasing, true);
+  }
+};
+
+DC::DC(QPaintDevice* device) : d(std::make_unique<Impl>()) {
+  if (device) {
+    d->vector = device->devType() == QInternal::Printer || device->devType() == QInternal::Picture;
+    d->printing = device->devType() == QInternal::Printer;
+    d->Begin(device);
+  }
+}
+
+DC::DC(QPainter* painter) : d(std::make_unique<Impl>()) {
+  d->p = painter;
+  d->dev = painter ? painter->device() : nullptr;
+  if (d->dev) d->vector = d->dev->devType() == QInternal::Printer;
+}
+
+DC::~DC() {
+  if (d->ownPainter && d->ownPainter->isActive()) d->ownPainter->end();
+  // An uncommitted save file is discarded: no half-written picture remains.
+}
+
+std::unique_ptr<DC> DC::CreateBitmap(int w, int h, COLORREF fill) {
+  auto dc = std::unique_ptr<DC>(new DC(static_cast<QPaintDevice*>(nullptr)));
+  dc->d->image = std::make_unique<QImage>(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
+  dc->d->image->fill(ToQ(fill));
+  dc->d->Begin(dc->d->image.get());
+  return dc;
+}
+
+std::unique_ptr<DC> DC::CreateSvgFile(const std::string& path, int widthHimetric,
+                                      int heightHimetric, const std::string& title) {
+  auto file = std::make_unique<QSaveFile>(QString::fromStdString(path));
+  if (!file->open(QIODevice::WriteOnly)) return nullptr;
+  auto dc = std::unique_ptr<DC>(new DC(static_cast<QPaintDevice*>(nullptr)));
+  const int dpi = 600;
+  const int w = std::max(1, int(std::lround(widthHimetric / 2540.0 * dpi)));
+  const int h = std::max(1, int(std::lround(heightHimetric / 2540.0 * dpi)));
+  dc->d->svg = std::make_unique<QSvgGenerator>();
+  dc->d->svg->setOutputDevice(file.get());
+  dc->d->svg->setResolution(dpi);
+  dc->d->svg->setSize(QSize(w, h));
+  dc->d->svg->setViewBox(QRect(0, 0, w, h));
+  if (!title.empty()) dc->d->svg->setTitle(ToQString(title));
+  dc->d->file = std::move(file);
+  dc->d->vector = true;
+  dc->d->Begin(dc->d->svg.get());
+  if (!dc->d->p) return nullptr;
+  return dc;
+}
+
+std::unique_ptr<DC> DC::CreatePdfFile(const std::string& path, int widthHimetric,
+                                      int heightHimetric, const std::string& title) {
+  auto file = std::make_unique<QSaveFile>(QString::fromStdString(path));
+  if (!file->open(QIODevice::WriteOnly)) return nullptr;
+  auto dc = std::unique_ptr<DC>(new DC(static_cast<QPaintDevice*>(nullptr)));
+  dc->d->pdf = std::make_unique<QPdfWriter>(file.get());
+  dc->d->pdf->setResolution(1200);
+  dc->d->pdf->setPageSize(QPageSize(QSizeF(std::max(1, widthHimetric) / 100.0,
+                                           std::max(1, heightHimetric) / 100.0),
+                                    QPageSize::Millimeter));
+  dc->d->pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
+  if (!title.empty()) dc->d->pdf->setTitle(ToQString(title));
+  dc->d->file = std::move(file);
+  dc->d->vector = true;
+  dc->d->Begin(dc->d->pdf.get());
+  if (!dc->d->p) return nullptr;
+  return dc;
+}
+
+bool DC::Close() {
+  if (d->closed) return true;
+  d->closed = true;
+  bool ok = true;
+  if (d->ownPainter && d->ownPainter->isActive()) ok = d->ownPainter->end();
+  d->p = nullptr;
+  if (d->file) {
+    ok = ok && d->file->error() == QFileDevice::NoError && d->file->size() > 0;
+    ok = ok && d->file->commit();
+    if (!ok) d->file->cancelWriting();
+    d->file.reset();
+  }
+  return ok;
+}
+
+const QImage* DC::Image() const { return d->image.get(); }
+QPainter* DC::Painter() { return d->p; }
+
+int DC::SetMapMode(int mode) {
+  const int old = d->s.mapMode;
+  d->ApplyMapMode(mode);
+  return old;
+}
+int DC::GetMapMode() const { return d->s.mapMode; }
+POINT DC::SetWindowOrg(int x, int y) {
+  POINT old = d->s.wOrg;
+  d->s.wOrg = {x, y};
+  return old;
+}
+POINT DC::SetViewportOrg(int x, int y) {
+  POINT old = d->s.vOrg;
+  d->s.vOrg = {x, y};
+  return old;
+}
+SIZE DC::SetWindowExt(int cx, int cy) {
+  SIZE old = d->s.wExt;
+  if (d->s.mapMode != MM_ANISOTROPIC && d->s.mapMode != MM_ISOTROPIC) return old;
+  if (cx == 0 || cy == 0) return old;
+  d->s.wExt = {cx, cy};
+  d->FixIsotropic();
+  return old;
+}
+SIZE DC::SetViewportExt(int cx, int cy) {
+  SIZE old = d->s.vExt;
+  if (d->s.mapMode != MM_ANISOTROPIC && d->s.mapMode != MM_ISOTROPIC) return old;
+  if (cx == 0 || cy == 0) return old;
+  d->s.vExt = {cx, cy};
+  d->FixIsotropic();
+  return old;
+}
+POINT DC::GetWindowOrg() const { return d->s.wOrg; }
+POINT DC::GetViewportOrg() const { return d->s.vOrg; }
+SIZE DC::GetWindowExt() const { return d->s.wExt; }
+SIZE DC::GetViewportExt() const { return d->s.vExt; }
+POINT DC::LPtoDP(POINT p) const {
+  const double x = (p.x - d->s.wOrg.x) * d->Sx() + d->s.vOrg.x;
+  const double y = (p.y - d->s.wOrg.y) * d->Sy() + d->s.vOrg.y;
+  return {std::int32_t(std::lround(x)), std::int32_t(std::lround(y))};
+}
+POINT DC::DPtoLP(POINT p) const {
+  const double x = (p.x - d->s.vOrg.x) / d->Sx() + d->s.wOrg.x;
+  const double y = (p.y - d->s.vOrg.y) / d->Sy() + d->s.wOrg.y;
+  return {std::int32_t(std::lround(x)), std::int32_t(std::lround(y))};
+}
+double DC::LogicalPerPixelX() const { return 1.0 / std::fabs(d->Sx()); }
+double DC::LogicalPerPixelY() const { return 1.0 / std::fabs(d->Sy()); }
+
+int DC::GetDeviceCaps(int index) const {
+  const QPaintDevice* dev = d->dev;
+  if (!dev) return 0;
+  switch (index) {
+    case TECHNOLOGY:
+      if (d->svg || d->pdf) return DT_METAFILE;
+      return d->printing ? DT_RASPRINTER : DT_RASDISPLAY;
+    case HORZSIZE: return dev->widthMM();
+    case VERTSIZE: return dev->heightMM();
+    case HORZRES: case PHYSICALWIDTH: return dev->width();
+    case VERTRES: case PHYSICALHEIGHT: return dev->height();
+    case BITSPIXEL: return d->vector ? 24 : std::max(1, dev->depth());
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case RASTERCAPS: return 0x0001 | 0x0008 | 0x0800 | 0x2000;  // blits, scaling, DIBs, stretch
+    case LOGPIXELSX: return dev->logicalDpiX();
+    case LOGPIXELSY: return dev->logicalDpiY();
+    case PHYSICALOFFSETX: case PHYSICALOFFSETY: return 0;
+    default: return 0;
+  }
+}
+bool DC::IsPrinting() const { return d->printing; }
+void DC::SetPrinting(bool printing) { d->printing = printing; }
+bool DC::HasExactRasterOps() const { return d->ExactRop(); }
+
+Pen DC::SelectPen(const Pen& pen) { Pen old = d->s.pen; d->s.pen = pen; return old; }
+Brush DC::SelectBrush(const Brush& b) { Brush old = d->s.brush; d->s.brush = b; return old; }
+Font DC::SelectFont(const Font& f) { Font old = d->s.font; d->s.font = f; return old; }
+const Pen& DC::GetPen() const { return d->s.pen; }
+const Brush& DC::GetBrush() const { return d->s.brush; }
+const Font& DC::GetFont() const { return d->s.font; }
+
+COLORREF DC::SetTextColor(COLORREF c) { COLORREF o = d->s.textColour; d->s.textColour = c; return o; }
+COLORREF DC::GetTextColor() const { return d->s.textColour; }
+COLORREF DC::SetBkColor(COLORREF c) { COLORREF o = d->s.bkColour; d->s.bkColour = c; return o; }
+COLORREF DC::GetBkColor() const { return d->s.bkColour; }
+int DC::SetBkMode(int m) { int o = d->s.bkMode; d->s.bkMode = m == TRANSPARENT ? TRANSPARENT : OPAQUE; return o; }
+int DC::GetBkMode() const { return d->s.bkMode; }
+unsigned DC::SetTextAlign(unsigned a) { unsigned o = d->s.align; d->s.align = a; return o; }
+unsigned DC::GetTextAlign() const { return d->s.align; }
+int DC::SetROP2(int rop) {
+  int o = d->s.rop;
+  if (rop >= R2_BLACK && rop <= R2_WHITE) d->s.rop = rop;
+  return o;
+}
+int DC::GetROP2() const { return d->s.rop; }
+
+int DC::SaveDC() {
+  d->stack.push_back(d->s);
+  if (d->p) d->p->save();
+  return int(d->stack.size());
+}
+bool DC::RestoreDC(int saved) {
+  if (d->stack.empty()) return false;
+  int target = saved < 0 ? int(d->stack.size()) + 1 + saved : saved;
+  if (target < 1 || target > int(d->stack.size())) return false;
+  while (int(d->stack.size()) >= target) {
+    d->s = d->stack.back();
+    d->stack.pop_back();
+    if (d->p) d->p->restore();
+  }
+  return true;
+}
+void DC::IntersectClipRect(int left, int top, int right, int bottom) {
+  if (!d->p) return;
+  const QRectF r = d->MapRect(left, top, right, bottom);
+  if (d->p->hasClipping())
+    d->p->setClipRect(r, Qt::IntersectClip);
+  else
+    d->p->setClipRect(r, Qt::ReplaceClip);
+}
+void DC::SelectClipNone() {
+  if (d->p) d->p->setClipping(false);
+}
+
+POINT DC::MoveTo(int x, int y) {
+  POINT old = d->s.pos;
+  d->s.pos = {x, y};
+  return old;
+}
+void DC::LineTo(int x, int y) {
+  if (d->Prepare()) d->p->drawLine(d->Map(d->s.pos.x, d->s.pos.y), d->Map(x, y));
+  d->s.pos = {x, y};
+}
+POINT DC::GetCurrentPosition() const { return d->s.pos; }
+
+void DC::Polyline(const POINT* pts, int n) {
+  if (!pts || n < 2 || !d->Prepare()) return;
+  QPolygonF poly;
+  poly.reserve(n);
+  for (int i = 0; i < n; ++i) poly << d->Map(pts[i].x, pts[i].y);
+  d->p->drawPolyline(poly);
+}
+void DC::Polygon(const POINT* pts, int n) {
+  if (!pts || n < 2 || !d->Prepare()) return;
+  QPolygonF poly;
+  poly.reserve(n);
+  for (int i = 0; i < n; ++i) poly << d->Map(pts[i].x, pts[i].y);
+  d->p->drawPolygon(poly, Qt::OddEvenFill);
+}
+
+namespace {
+// The platform's rectangles leave out the right and bottom edges.
+QRectF Exclusive(QRectF r, bool vector) {
+  if (!vector) r.adjust(0, 0, -1, -1);
+  return r;
+}
+double DeviceAngle(const QRectF& box, const QPointF& at) {
+  const QPointF c = box.center();
+  // Angles on the ellipse as if it were a circle: Qt measures them that way.
+  const double sx = box.width() > 0 ? box.width() : 1.0;
+  const double sy = box.height() > 0 ? box.height() : 1.0;
+  return std::atan2(-(at.y() - c.y()) / sy, (at.x() - c.x()) / sx) * 180.0 / M_PI;
+}
+}  // namespace
+
+void DC::Rectangle(int left, int top, int right, int bottom) {
+  if (!d->Prepare()) return;
+  d->p->drawRect(Exclusive(d->MapRect(left, top, right, bottom), d->vector));
+}
+void DC::Ellipse(int left, int top, int right, int bottom) {
+  if (!d->Prepare()) return;
+  d->p->drawEllipse(Exclusive(d->MapRect(left, top, right, bottom), d->vector));
+}
+void DC::Arc(int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+  if (!d->Prepare()) return;
+  const QRectF box = Exclusive(d->MapRect(left, top, right, bottom), d->vector);
+  const double a0 = DeviceAngle(box, d->Map(xs, ys));
+  double span = DeviceAngle(box, d->Map(xe, ye)) - a0;
+  if (span <= 0) span += 360.0;
+  d->p->drawArc(box, int(std::lround(a0 * 16)), int(std::lround(span * 16)));
+}
+void DC::Pie(int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+  if (!d->Prepare()) return;
+  const QRectF box = Exclusive(d->MapRect(left, top, right, bottom), d->vector);
+  const double a0 = DeviceAngle(box, d->Map(xs, ys));
+  double span = DeviceAngle(box, d->Map(xe, ye)) - a0;
+  if (span <= 0) span += 360.0;
+  d->p->drawPie(box, int(std::lround(a0 * 16)), int(std::lround(span * 16)));
+}
+void DC::SetPixel(int x, int y, COLORREF c) {
+  if (!d->p) return;
+  d->PrepareCopy();
+  const QPointF pt = d->Map(x, y);
+  if (d->vector) {
+    const double w = std::max(1.0, std::fabs(d->Sx()));
+    d->p->fillRect(QRectF(pt.x(), pt.y(), w, w), ToQ(c));
+  } else {
+    d->p->fillRect(QRect(int(pt.x()), int(pt.y()), 1, 1), ToQ(c));
+  }
+}
+COLORREF DC::GetPixel(int x, int y) const {
+  if (!d->image) return 0xFFFFFFFFu;
+  const QPointF pt = d->Map(x, y);
+  const int px = int(pt.x()), py = int(pt.y());
+  if (!d->image->valid(px, py)) return 0xFFFFFFFFu;
+  const QRgb c = d->image->pixel(px, py);
+  return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+void DC::FillSolidRect(int x, int y, int w, int h, COLORREF c) {
+  d->s.bkColour = c;
+  if (!d->p) return;
+  d->PrepareCopy();
+  d->p->fillRect(d->MapRect(x, y, x + w, y + h), ToQ(c));
+}
+void DC::FillRect(const RECT& r, const Brush& brush) {
+  if (!d->p) return;
+  Brush old = d->s.brush;
+  d->s.brush = brush;
+  QBrush b = d->MakeBrush();
+  d->s.brush = old;
+  d->PrepareCopy();
+  d->p->setBackgroundMode(d->s.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+  d->p->setBackground(QBrush(ToQ(d->s.bkColour)));
+  d->p->fillRect(d->MapRect(r.left, r.top, r.right, r.bottom), b);
+}
+
+void DC::TextOut(int x, int y, const std::string& text) {
+  if (!d->p || text.empty()) return;
+  const QString s = ToQString(text);
+  const QFont qf = d->MakeFont();
+  const QFontMetricsF fm(qf, d->dev);
+  const double w = fm.horizontalAdvance(s);
+  const double asc = fm.ascent(), desc = fm.descent();
+  const unsigned a = d->s.align;
+  double dx = 0;
+  if ((a & TA_CENTER) == TA_CENTER) dx = -w / 2;
+  else if (a & TA_RIGHT) dx = -w;
+  double dy = asc;  // top
+  if ((a & TA_BASELINE) == TA_BASELINE) dy = 0;
+  else if (a & TA_BOTTOM) dy = -desc;
+  d->p->save();
+  d->PrepareCopy();
+  d->p->translate(d->Map(x, y));
+  if (d->s.font.escapement != 0) d->p->rotate(-d->s.font.escapement / 10.0);
+  if (d->s.bkMode == OPAQUE)
+    d->p->fillRect(QRectF(dx, dy - asc, w, asc + desc), ToQ(d->s.bkColour));
+  d->p->setFont(qf);
+  d->p->setPen(ToQ(d->s.textColour));
+  d->p->setBackgroundMode(Qt::TransparentMode);
+  d->p->drawText(QPointF(dx, dy), s);
+  d->p->restore();
+}
+SIZE DC::GetTextExtent(const std::string& text) const {
+  const QFont qf = d->MakeFont();
+  const QFontMetricsF fm(qf, d->dev);
+  const double w = fm.horizontalAdvance(ToQString(text));
+  const double h = fm.ascent() + fm.descent();
+  return {int(std::lround(w / std::fabs(d->Sx()))), int(std::lround(h / std::fabs(d->Sy())))};
+}
+int DC::GetTextHeight() const {
+  const QFontMetricsF fm(d->MakeFont(), d->dev);
+  return int(std::lround((fm.ascent() + fm.descent()) / std::fabs(d->Sy())));
+}
+
+void DC::StretchDib(int x, int y, int w, int h, const Dib& dib) {
+  if (dib.IsEmpty()) return;
+  StretchImage(x, y, w, h, dib.ToImage());
+}
+void DC::StretchImage(int x, int y, int w, int h, const QImage& image) {
+  if (!d->p || image.isNull()) return;
+  d->PrepareCopy();
+  d->p->drawImage(d->MapRect(x, y, x + w, y + h), image);
+}
+
+}  // namespace platform

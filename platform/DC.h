@@ -1,0 +1,251 @@
+#pragma once
+// Device context: the drawing surface of every 2-D picture (views, cached
+// bitmaps, printers, SVG and PDF pictures). Coordinates are logical ints
+// mapped to the device by the mapping mode; colours are COLORREF
+// (0x00BBGGRR). Pens, brushes and fonts are small values: selecting one
+// returns the previous one, and the *Select guards below put it back.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPaintDevice;
+class QPainter;
+class QImage;
+
+namespace platform {
+
+class Dib;
+
+using COLORREF = std::uint32_t;
+constexpr COLORREF RGB(int r, int g, int b) {
+  return COLORREF(r & 0xFF) | (COLORREF(g & 0xFF) << 8) | (COLORREF(b & 0xFF) << 16);
+}
+constexpr int GetRValue(COLORREF c) { return int(c & 0xFF); }
+constexpr int GetGValue(COLORREF c) { return int((c >> 8) & 0xFF); }
+constexpr int GetBValue(COLORREF c) { return int((c >> 16) & 0xFF); }
+
+struct POINT {
+  std::int32_t x = 0, y = 0;
+  bool operator==(const POINT&) const = default;
+};
+struct SIZE {
+  int cx = 0, cy = 0;
+};
+struct RECT {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Mapping modes.
+enum : int { MM_TEXT = 1, MM_LOMETRIC = 2, MM_HIMETRIC = 3, MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8 };
+// Pen styles.
+enum : int { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5,
+             PS_INSIDEFRAME = 6 };
+// Hatch styles.
+enum : int { HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4,
+             HS_DIAGCROSS = 5 };
+// Text alignment bits.
+enum : unsigned { TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6,
+                  TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24 };
+// Background modes.
+enum : int { TRANSPARENT = 1, OPAQUE = 2 };
+// Raster operations of lines and fills.
+enum : int { R2_BLACK = 1, R2_NOTMERGEPEN = 2, R2_MASKNOTPEN = 3, R2_NOTCOPYPEN = 4,
+             R2_MASKPENNOT = 5, R2_NOT = 6, R2_XORPEN = 7, R2_NOTMASKPEN = 8, R2_MASKPEN = 9,
+             R2_NOTXORPEN = 10, R2_NOP = 11, R2_MERGENOTPEN = 12, R2_COPYPEN = 13,
+             R2_MERGEPENNOT = 14, R2_MERGEPEN = 15, R2_WHITE = 16 };
+// Font weights.
+enum : int { FW_DONTCARE = 0, FW_THIN = 100, FW_LIGHT = 300, FW_NORMAL = 400, FW_MEDIUM = 500,
+             FW_SEMIBOLD = 600, FW_BOLD = 700, FW_HEAVY = 900 };
+// Device capability indices.
+enum : int { TECHNOLOGY = 2, HORZSIZE = 4, VERTSIZE = 6, HORZRES = 8, VERTRES = 10, BITSPIXEL = 12,
+             PLANES = 14, NUMCOLORS = 24, RASTERCAPS = 38, LOGPIXELSX = 88, LOGPIXELSY = 90,
+             PHYSICALWIDTH = 110, PHYSICALHEIGHT = 111, PHYSICALOFFSETX = 112,
+             PHYSICALOFFSETY = 113 };
+enum : int { DT_RASDISPLAY = 1, DT_RASPRINTER = 2, DT_METAFILE = 5 };
+
+struct Pen {
+  int style = PS_SOLID;
+  int width = 0;  // logical units; 0 is always one device pixel
+  COLORREF colour = 0;
+  Pen() = default;
+  Pen(int s, int w, COLORREF c) : style(s), width(w), colour(c) {}
+  static Pen Null() { return Pen(PS_NULL, 0, 0); }
+};
+
+struct Brush {
+  enum class Kind { Solid, Hatched, Hollow };
+  Kind kind = Kind::Solid;
+  int hatch = HS_HORIZONTAL;
+  COLORREF colour = RGB(255, 255, 255);
+  Brush() = default;
+  explicit Brush(COLORREF c) : kind(Kind::Solid), colour(c) {}
+  Brush(int hatchStyle, COLORREF c) : kind(Kind::Hatched), hatch(hatchStyle), colour(c) {}
+  static Brush Hollow() { Brush b; b.kind = Kind::Hollow; return b; }
+};
+
+struct Font {
+  int height = 0;       // logical units; negative = character height, positive = cell height,
+                        // 0 = the device's default size
+  int width = 0;        // 0 = the face's own proportions
+  int escapement = 0;   // tenths of a degree, counter-clockwise
+  int orientation = 0;
+  int weight = FW_NORMAL;
+  bool italic = false, underline = false, strikeOut = false;
+  std::string face;     // empty = the default sans-serif face
+};
+
+class DC {
+public:
+  // Draws on a paint device the caller keeps alive (a widget inside its
+  // paint event, a QImage, a printer).
+  explicit DC(QPaintDevice* device);
+  // Draws through a painter the caller has already begun.
+  explicit DC(QPainter* painter);
+  ~DC();
+  DC(const DC&) = delete;
+  DC& operator=(const DC&) = delete;
+
+  // A memory bitmap of w x h pixels filled with a colour; Image() gives it.
+  static std::unique_ptr<DC> CreateBitmap(int w, int h, COLORREF fill = RGB(255, 255, 255));
+  // Picture files of the given size in 0.01 mm. The file appears under its
+  // name only when Close() succeeds; nullptr when it cannot be started.
+  static std::unique_ptr<DC> CreateSvgFile(const std::string& path, int widthHimetric,
+                                           int heightHimetric, const std::string& title = {});
+  static std::unique_ptr<DC> CreatePdfFile(const std::string& path, int widthHimetric,
+                                           int heightHimetric, const std::string& title = {});
+  // Ends drawing; for a picture file writes it out. False when it could not.
+  bool Close();
+
+  const QImage* Image() const;   // the memory bitmap, or nullptr
+  QPainter* Painter();           // for the ui's own additions
+
+  // Mapping.
+  int SetMapMode(int mode);
+  int GetMapMode() const;
+  POINT SetWindowOrg(int x, int y);
+  POINT SetViewportOrg(int x, int y);
+  SIZE SetWindowExt(int cx, int cy);
+  SIZE SetViewportExt(int cx, int cy);
+  POINT GetWindowOrg() const;
+  POINT GetViewportOrg() const;
+  SIZE GetWindowExt() const;
+  SIZE GetViewportExt() const;
+  POINT LPtoDP(POINT p) const;
+  POINT DPtoLP(POINT p) const;
+  // Logical length of n device pixels along x and y (magnitudes).
+  double LogicalPerPixelX() const;
+  double LogicalPerPixelY() const;
+
+  // Device.
+  int GetDeviceCaps(int index) const;
+  bool IsPrinting() const;
+  void SetPrinting(bool printing);
+  // True where raster operations work exactly (bitmaps); elsewhere the ui
+  // redraws instead of erasing a rubber band by a second XOR.
+  bool HasExactRasterOps() const;
+
+  // Selection; each returns the previous value.
+  Pen SelectPen(const Pen& pen);
+  Brush SelectBrush(const Brush& brush);
+  Font SelectFont(const Font& font);
+  const Pen& GetPen() const;
+  const Brush& GetBrush() const;
+  const Font& GetFont() const;
+
+  COLORREF SetTextColor(COLORREF c);
+  COLORREF GetTextColor() const;
+  COLORREF SetBkColor(COLORREF c);
+  COLORREF GetBkColor() const;
+  int SetBkMode(int mode);
+  int GetBkMode() const;
+  unsigned SetTextAlign(unsigned align);
+  unsigned GetTextAlign() const;
+  int SetROP2(int rop);
+  int GetROP2() const;
+
+  // State stack and clipping.
+  int SaveDC();
+  bool RestoreDC(int saved = -1);  // -1: the last saved state
+  void IntersectClipRect(int left, int top, int right, int bottom);
+  void SelectClipNone();
+
+  // Lines and shapes.
+  POINT MoveTo(int x, int y);
+  void LineTo(int x, int y);
+  POINT GetCurrentPosition() const;
+  void Polyline(const POINT* pts, int n);
+  void Polygon(const POINT* pts, int n);
+  void Rectangle(int left, int top, int right, int bottom);
+  void Ellipse(int left, int top, int right, int bottom);
+  // Counter-clockwise on the device from the radial through (xs, ys) to the
+  // radial through (xe, ye).
+  void Arc(int left, int top, int right, int bottom, int xs, int ys, int xe, int ye);
+  void Pie(int left, int top, int right, int bottom, int xs, int ys, int xe, int ye);
+  void SetPixel(int x, int y, COLORREF c);
+  COLORREF GetPixel(int x, int y) const;  // bitmaps only; else 0xFFFFFFFF
+  // Fills in one colour without pen; like the platform's own solid fill it
+  // leaves that colour as the background colour.
+  void FillSolidRect(int x, int y, int w, int h, COLORREF c);
+  void FillRect(const RECT& r, const Brush& brush);
+
+  // Text at the reference point given by the alignment.
+  void TextOut(int x, int y, const std::string& text);
+  SIZE GetTextExtent(const std::string& text) const;
+  // Ascent + descent of the selected font, logical units.
+  int GetTextHeight() const;
+
+  // The whole image upright into the logical rectangle spanned by (x, y)
+  // and (x + w, y + h); scaled to fit.
+  void StretchDib(int x, int y, int w, int h, const Dib& dib);
+  void StretchImage(int x, int y, int w, int h, const QImage& image);
+
+  struct Impl;
+
+private:
+  std::unique_ptr<Impl> d;
+};
+
+// Scoped selections: the previous pen, brush or font returns at scope end.
+class PenSelect {
+public:
+  PenSelect(DC& dc, const Pen& pen) : dc_(dc), old_(dc.SelectPen(pen)) {}
+  ~PenSelect() { dc_.SelectPen(old_); }
+  PenSelect(const PenSelect&) = delete;
+  PenSelect& operator=(const PenSelect&) = delete;
+private:
+  DC& dc_;
+  Pen old_;
+};
+class BrushSelect {
+public:
+  BrushSelect(DC& dc, const Brush& brush) : dc_(dc), old_(dc.SelectBrush(brush)) {}
+  ~BrushSelect() { dc_.SelectBrush(old_); }
+  BrushSelect(const BrushSelect&) = delete;
+  BrushSelect& operator=(const BrushSelect&) = delete;
+private:
+  DC& dc_;
+  Brush old_;
+};
+class FontSelect {
+public:
+  FontSelect(DC& dc, const Font& font) : dc_(dc), old_(dc.SelectFont(font)) {}
+  ~FontSelect() { dc_.SelectFont(old_); }
+  FontSelect(const FontSelect&) = delete;
+  FontSelect& operator=(const FontSelect&) = delete;
+private:
+  DC& dc_;
+  Font old_;
+};
+class TextColorSelect {
+public:
+  TextColorSelect(DC& dc, COLORREF c) : dc_(dc), old_(dc.SetTextColor(c)) {}
+  ~TextColorSelect() { dc_.SetTextColor(old_); }
+  TextColorSelect(const TextColorSelect&) = delete;
+  TextColorSelect& operator=(const TextColorSelect&) = delete;
+private:
+  DC& dc_;
+  COLORREF old_;
+};
+
+}  // namespace platform
