@@ -1,0 +1,46 @@
+#pragma once
+// Calendar record, Julian days (days from the astronomical epoch, the day
+// beginning at noon universal time), date texts, day-of-year arithmetic and the
+// age of the Moon. Zones are hours ahead of universal time (+9 for Japan).
+#include <cstdint>
+#include <string>
+
+struct QZ_DateTime {
+  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  float second = 0;
+  float zoneHours = 0;  // filled only by ParseDateTime
+};
+
+// Conversions; the zone is always the separate argument.
+double JulianDayOfDate(int year, int month, int day, int hour, int minute, float second, float zone);
+double ModifiedJulianDayOfDate(int year, int month, int day, int hour, int minute, float second, float zone);
+double JulianDayOfDateTime(QZ_DateTime dt, float zone);
+void JulianDayToDate(double jd, int& year, int& month, int& day, int& hour, int& minute, float& second,
+                     float zone);
+void ModifiedJulianDayToDate(double mjd, int& year, int& month, int& day, int& hour, int& minute,
+                             float& second, float zone);
+// Fills the first six fields; zoneHours stays as it was.
+void JulianDayToDateTime(double jd, QZ_DateTime& dt, float zone);
+double TodayJulianDay();
+
+// Day of year (Gregorian leap years).
+int DayOfYear(int year, int month, int day);
+// Outputs unchanged when the day of year exceeds the year's length.
+void DayOfYearToDate(int dayOfYear, int year, int& month, int& day);
+
+// Parsing: "y/m/d" (day-first when the third number is above 31), "h:m:s".
+void ParseDate(const char* text, int& year, int& month, int& day);
+int ParseTime(const char* text, int& hour, int& minute, float& second);
+void ParseDateTime(const char* text, QZ_DateTime& dt, int style);
+
+// Formatting.
+std::string FormatDateTime(QZ_DateTime dt, float zone);
+std::string FormatJulianDay(double jd, float zone);
+void FormatJulianDayParts(double jd, std::string& date, std::string& time, float zone);
+std::string FormatDuration(double years);
+std::string NowText(bool compact);
+
+// Moon.
+double PreviousNewMoon(double jd);
+double MoonAge(double jd);
+double MoonAgeOfDate(int year, int month, int day, int hour, int minute, float second, float zone);
