@@ -1,0 +1,97 @@
+#include "platform/Shell.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QUrl>
+
+#include "platform/UrlReader.h"
+
+namespace platform {
+
+namespace {
+Shell::OpenHook& Hook() {
+  static Shell::OpenHook hook;
+  return hook;
+}
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+}  // namespace
+
+void Shell::SetOpenHookForTests(OpenHook hook) { Hook() = std::move(hook); }
+
+bool Shell::Open(const std::string& target, std::string* error) {
+  if (target.empty()) {
+    SetError(error, "nothing to open");
+    return false;
+  }
+  QUrl url;
+  std::string what;
+  if (IsWebAddress(target)) {
+    url = QUrl(QString::fromStdString(target), QUrl::StrictMode);
+    if (!url.isValid()) {
+      SetError(error, "not a valid web address: " + target);
+      return false;
+    }
+    what = target;
+  } else {
+    QFileInfo info(QString::fromStdString(target));
+    if (!info.exists()) {
+      SetError(error, "no such file: " + target);
+      return false;
+    }
+    what = info.absoluteFilePath().toStdString();
+    url = QUrl::fromLocalFile(info.absoluteFilePath());
+  }
+  if (Hook()) {
+    bool ok = Hook()(what);
+    if (!ok) SetError(error, "could not open " + target);
+    return ok;
+  }
+  if (!QDesktopServices::openUrl(url)) {
+    SetError(error, "no program could open " + target);
+    return false;
+  }
+  return true;
+}
+
+bool Shell::Start(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& workingFolder, std::string* error, std::int64_t* processId) {
+  if (program.empty()) {
+    SetError(error, "no program given");
+    return false;
+  }
+  QString prog = QString::fromStdString(program);
+  // Resolve the program ourselves so a missing one is reported clearly.
+  QString resolved;
+  if (prog.contains('/')) {
+    QFileInfo info(prog);
+    if (info.isFile() && info.isExecutable()) resolved = info.absoluteFilePath();
+  } else {
+    resolved = QStandardPaths::findExecutable(prog);
+  }
+  if (resolved.isEmpty()) {
+    SetError(error, "program not found: " + program);
+    return false;
+  }
+  QString folder = QString::fromStdString(workingFolder);
+  if (!folder.isEmpty() && !QDir(folder).exists()) {
+    SetError(error, "working folder not found: " + workingFolder);
+    return false;
+  }
+  QStringList args;
+  for (const std::string& a : arguments) args << QString::fromStdString(a);
+  qint64 pid = 0;
+  if (!QProcess::startDetached(resolved, args, folder, &pid)) {
+    SetError(error, "could not start " + program);
+    return false;
+  }
+  if (processId) *processId = pid;
+  return true;
+}
+
+}  // namespace platform

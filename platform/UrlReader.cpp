@@ -1,0 +1,98 @@
+#include "platform/UrlReader.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <mutex>
+
+#include "platform/StrFormat.h"
+
+namespace platform {
+
+bool IsWebAddress(const std::string& text) {
+  static const char* const kSchemes[] = {"http://", "https://", "ftp://"};
+  for (const char* s : kSchemes)
+    if (::strncasecmp(text.c_str(), s, std::char_traits<char>::length(s)) == 0) return true;
+  return false;
+}
+
+namespace {
+
+struct Sink {
+  std::string* data;
+  std::size_t max;
+  bool tooLarge = false;
+};
+
+std::size_t WriteBody(char* ptr, std::size_t size, std::size_t nmemb, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  std::size_t n = size * nmemb;
+  if (sink->data->size() + n > sink->max) {
+    sink->tooLarge = true;
+    return 0;  // aborts the transfer
+  }
+  sink->data->append(ptr, n);
+  return n;
+}
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+UrlResult ReadUrl(const std::string& url, const UrlOptions& options) {
+  UrlResult result;
+  if (!IsWebAddress(url)) {
+    result.error = "not a web address: " + url;
+    return result;
+  }
+  GlobalInit();
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    result.error = "the network library could not start";
+    return result;
+  }
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  Sink sink{&result.data, options.maxBytes};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // Only the three schemes, also after a redirect.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.timeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytesPerSecond);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);  // http status >= 400 is a failure
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+
+  CURLcode rc = curl_easy_perform(curl);
+  long code = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  result.status = code;
+  if (rc == CURLE_OK) {
+    result.ok = true;
+  } else {
+    result.data.clear();
+    if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+      result.error = StrFormat("the document is larger than %zu bytes", options.maxBytes);
+    else if (errbuf[0])
+      result.error = errbuf;
+    else
+      result.error = curl_easy_strerror(rc);
+  }
+  curl_easy_cleanup(curl);
+  return result;
+}
+
+}  // namespace platform
