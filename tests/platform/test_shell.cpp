@@ -1,0 +1,94 @@
+#include "platform/Shell.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+fs::path TempFolder(const char* tag) {
+  fs::path p = fs::temp_directory_path() / (std::string("lv_shell_") + tag + "_" + std::to_string(::getpid()));
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream i(p, std::ios::binary);
+  std::stringstream s;
+  s << i.rdbuf();
+  return s.str();
+}
+
+bool WaitForFile(const fs::path& p, int ms) {
+  for (int t = 0; t < ms; t += 20) {
+    if (fs::exists(p) && fs::file_size(p) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
+// Arguments reach the program exactly as given, relative to the working
+// folder: nothing in them is interpreted by a command interpreter.
+TEST(Shell, StartPassesArgumentsLiterally) {
+  fs::path dir = TempFolder("start");
+  const std::string tricky = "in file; rm -rf x $(id) `id` | & > y";
+  {
+    std::ofstream(dir / tricky) << "content";
+  }
+  std::string err;
+  std::int64_t pid = 0;
+  ASSERT_TRUE(Shell::Start("cp", {tricky, "out.txt"}, dir.string(), &err, &pid)) << err;
+  EXPECT_GT(pid, 0);
+  ASSERT_TRUE(WaitForFile(dir / "out.txt", 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Slurp(dir / "out.txt"), "content");
+  EXPECT_FALSE(fs::exists(dir / "y"));  // no redirection happened
+  fs::remove_all(dir);
+}
+
+TEST(Shell, StartReportsWhatCannotBeStarted) {
+  std::string err;
+  EXPECT_FALSE(Shell::Start("no-such-program-here", {}, "", &err));
+  EXPECT_NE(err.find("not found"), std::string::npos);
+  err.clear();
+  EXPECT_FALSE(Shell::Start("cp", {"a", "b"}, "/no/such/folder/here", &err));
+  EXPECT_FALSE(err.empty());
+  err.clear();
+  EXPECT_FALSE(Shell::Start("", {}, "", &err));
+  EXPECT_FALSE(err.empty());
+}
+
+TEST(Shell, OpenTakesDocumentsAndWebAddressesOnly) {
+  fs::path dir = TempFolder("open");
+  std::ofstream(dir / "doc.txt") << "x";
+  std::vector<std::string> opened;
+  Shell::SetOpenHookForTests([&](const std::string& s) {
+    opened.push_back(s);
+    return true;
+  });
+  std::string err;
+  EXPECT_TRUE(Shell::Open("https://example.org/help.html", &err)) << err;
+  EXPECT_TRUE(Shell::Open((dir / "doc.txt").string(), &err)) << err;
+  const char* refused[] = {"javascript:alert(1)", "file:///etc/passwd", "/no/such/doc.txt", "",
+                           "smb://host/share"};
+  for (const char* r : refused) {
+    err.clear();
+    EXPECT_FALSE(Shell::Open(r, &err)) << r;
+    EXPECT_FALSE(err.empty()) << r;
+  }
+  Shell::SetOpenHookForTests(nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/help.html", (dir / "doc.txt").string()}));
+  fs::remove_all(dir);
+}
