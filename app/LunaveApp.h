@@ -1,0 +1,66 @@
+#pragma once
+// The application object of Lunavex: start-up, the document types, the
+// cursor and file tables that views and layers read, and the commands of the
+// application (New, Open, Print Setup, the online samples).
+#include <QCursor>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Application.h"
+
+class CMainFrame;
+class QZ_MultiDocTemplate;
+class QSplashScreen;
+
+// Command ids of the application object.
+enum : int {
+  ID_ONLINE_SAMPLE1 = 32784,  // "ONLINE#1.xml"
+  ID_ONLINE_SAMPLE2 = 32795,
+  ID_ONLINE_SAMPLE3 = 32796,
+  ID_ONLINE_MORE = 32815,     // "ONLINE#9.xml"
+};
+
+class CLunaveApp : public platform::Application {
+public:
+  CLunaveApp();
+  ~CLunaveApp() override;
+
+  // Start-up; false ends the program before the event loop. args are the
+  // program's arguments without the program name (Qt's own removed).
+  bool InitInstance(const std::vector<std::string>& args);
+
+  // Visual look (command id), read by the main frame from "ApplicationLook".
+  int m_nAppLook = 5814;
+  bool m_bHiColorIcons = true;
+
+  static constexpr int kCursorCount = 17;
+  static const std::array<int, kCursorCount> kCursorIds;
+  const QCursor& CursorTable(int entry) const;
+  int CursorResourceId(int entry) const;
+
+  // Up to 1023 paths ended by an empty text, handed to documents as "*SACS*".
+  std::vector<std::string> FileTable;
+  static constexpr int kFileTableSize = 1024;
+
+  QZ_MultiDocTemplate* HeldTemplate() const { return held_.get(); }
+  CMainFrame* MainFrame() const { return mainFrame_; }
+
+  // The web server's help folder and sample folder (settings "WebBase" and
+  // "SampleFolder" of section "Settings").
+  static std::string WebBaseAddress();
+  static std::string SampleFolderAddress();
+
+  // Registers the document types of the template table; false when one
+  // cannot be made.
+  bool RegisterTemplates();
+
+private:
+  std::array<QCursor, kCursorCount> cursors_;
+  std::unique_ptr<QZ_MultiDocTemplate> held_;
+  CMainFrame* mainFrame_ = nullptr;
+  std::unique_ptr<QSplashScreen> splash_;
+};
+
+CLunaveApp* TheLunaveApp();

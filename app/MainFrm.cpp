@@ -1,0 +1,165 @@
+#include "app/MainFrm.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QStyle>
+
+#include "app/LunaveApp.h"
+#include "app/Looks.h"
+#include "platform/FileHandOver.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/ui/Browser.h"
+#include "platform/ui/ChildFrame.h"
+#include "platform/ui/Document.h"
+
+using platform::MenuItem;
+
+CMainFrame::CMainFrame(CLunaveApp* app) : app_(app) {
+  setObjectName(QStringLiteral("MainFrame"));
+  // The stored look; 5814 when there is none.
+  app_->m_nAppLook = platform::Profile::GetInt("Settings", "ApplicationLook", ID_VIEW_APPLOOK_VS_2005);
+
+  OnCommandRange(ID_LOOK_FIRST, ID_LOOK_LAST, [this](int id) {
+    if (IsLook(id)) OnApplicationLook(id);
+  });
+  OnUpdateCommandRange(ID_LOOK_FIRST, ID_LOOK_LAST, [this](platform::CmdUI& ui) {
+    ui.Enable(IsLook(ui.id));
+    ui.SetRadio(app_->m_nAppLook == ui.id);
+  });
+  OnCommand(platform::ID_APP_ABOUT, [] {
+    platform::MessageBox::Show(
+        "Lunavex\nA workbench for geoscience research: seismic waveforms, catalogues and statistics, "
+        "Coulomb stress, pore pressure, rock physics, tomography and maps.\nOrveld",
+        platform::MB_OK | platform::MB_ICONINFORMATION, "About Lunavex");
+  });
+  OnCommand(ID_HELP_HOME, [this] { OpenHelpPage("index.html"); });
+  OnCommand(ID_HELP_FILES_SUPPORTED, [this] { OpenHelpPage("Lunavex_Files.pdf"); });
+
+  connect(MdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateCaption(); });
+}
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::IsLook(int id) { return QZ_FindLook(id) != nullptr; }
+int CMainFrame::ApplicationLook() const { return app_->m_nAppLook; }
+
+std::vector<MenuItem> CMainFrame::MainMenu() {
+  std::vector<MenuItem> looks;
+  for (int id : {5410, 5511, 5612, 5713, 5814}) looks.push_back(MenuItem::Command(id, QZ_FindLook(id)->menuText));
+  std::vector<MenuItem> styles;
+  for (int id : {5915, 6016, 6117, 6218}) styles.push_back(MenuItem::Command(id, QZ_FindLook(id)->menuText));
+  looks.push_back(MenuItem::Popup("&Office styles", styles));
+  return {
+      MenuItem::Popup("&File",
+                      {
+                          MenuItem::Command(platform::ID_FILE_NEW, "&New", "Ctrl+N", "Create a new document"),
+                          MenuItem::Command(platform::ID_FILE_OPEN, "&Open...", "Ctrl+O", "Open an existing document"),
+                          MenuItem::Command(ID_FILE_WORKING_FOLDER, "&Working folder..."),
+                          MenuItem::Separator(),
+                          MenuItem::Command(ID_ONLINE_SAMPLE1, "Online: Niigata earthquakes", {}, "Niigata earthquake"),
+                          MenuItem::Command(ID_ONLINE_SAMPLE2, "Online: Hierarchy faukt for CFS", {},
+                                            "A bent reverse fault with hierachical slip patches "),
+                          MenuItem::Command(ID_ONLINE_SAMPLE3, "Online: Dike model for CFS", {}, "A dike model"),
+                          MenuItem::Command(ID_ONLINE_MORE, "More online samples"),
+                          MenuItem::Separator(),
+                          MenuItem::Command(platform::ID_FILE_SAVE_AS, "Save &As...", {}, "Save the document under a new name"),
+                          MenuItem::Command(platform::ID_FILE_CLOSE, "&Close", {}, "Close the document"),
+                          MenuItem::Command(ID_EXPORT_PICTURE, "&Export Picture..."),
+                          MenuItem::Separator(),
+                          MenuItem::Command(platform::ID_FILE_PRINT_SETUP, "Print Set&up..."),
+                          MenuItem::Separator(),
+                          MenuItem::Command(platform::ID_FILE_MRU_FILE1, "Recent File"),
+                          MenuItem::Separator(),
+                          MenuItem::Command(platform::ID_APP_EXIT, "E&xit", {}, "Quit the application"),
+                      }),
+      MenuItem::Popup("&View",
+                      {
+                          MenuItem::Popup("&Toolbars and Docking Windows",
+                                          {MenuItem::Command(platform::ID_VIEW_TOOLBAR, "&Standard"),
+                                           MenuItem::Command(ID_VIEW_CUSTOMIZE, "Customize...")}),
+                          MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar"),
+                          MenuItem::Popup("&Application Look", looks),
+                      }),
+      MenuItem::Popup("&Help",
+                      {
+                          MenuItem::Command(ID_HELP_HOME, "&Home"),
+                          MenuItem::Command(ID_HELP_FILES_SUPPORTED, "&Files supported"),
+                          MenuItem::Command(platform::ID_APP_ABOUT, "&About Lunavex..."),
+                      }),
+      MenuItem::Popup("&Utilities",
+                      {
+                          MenuItem::Command(ID_TF_RUNNER, "&TF-runner..."),
+                          MenuItem::Command(ID_CT_IMAGE_PREPARATION, "&CTimage PreParation..."),
+                      }),
+  };
+}
+
+void CMainFrame::PlaceWindow() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect s = screen->availableGeometry();
+  int w = static_cast<int>(s.width() * 0.9);
+  int h = static_cast<int>(s.height() * 0.9);
+  int x = static_cast<int>(w * 0.05);
+  int y = static_cast<int>(h * 0.05);
+  setGeometry(s.x() + x, s.y() + y, w, h);
+}
+
+bool CMainFrame::OnCreate() {
+  PlaceWindow();
+  OnApplicationLook(app_->m_nAppLook);
+  SetMainMenu(MainMenu());
+  QStyle* st = style();
+  SetCommandIcon(platform::ID_FILE_NEW, st->standardIcon(QStyle::SP_FileIcon));
+  SetCommandIcon(platform::ID_FILE_OPEN, st->standardIcon(QStyle::SP_DialogOpenButton));
+  SetCommandIcon(platform::ID_FILE_SAVE, st->standardIcon(QStyle::SP_DialogSaveButton));
+  SetCommandIcon(platform::ID_APP_ABOUT, st->standardIcon(QStyle::SP_MessageBoxInformation));
+  Action(platform::ID_FILE_SAVE)->setText(QStringLiteral("Save"));
+  Action(platform::ID_EDIT_CUT)->setText(QStringLiteral("Cut"));
+  Action(platform::ID_EDIT_COPY)->setText(QStringLiteral("Copy"));
+  Action(platform::ID_EDIT_PASTE)->setText(QStringLiteral("Paste"));
+  if (!CreateToolBar("Standard",
+                     {platform::ID_FILE_NEW, platform::ID_FILE_OPEN, platform::ID_FILE_SAVE, 0, platform::ID_EDIT_CUT,
+                      platform::ID_EDIT_COPY, platform::ID_EDIT_PASTE, 0, platform::ID_APP_ABOUT}))
+    return false;
+  CreateStatusBar(3);
+  RestoreWindowState();
+
+  handOver_ = std::make_unique<platform::FileHandOver>(
+      [this](const std::string& path) { OnCopyData(platform::kHandOverPathTag, path); });
+  handOver_->Listen(handOverTitle_);  // a second copy of the program does not receive hand-overs
+  UpdateCaption();
+  return true;
+}
+
+void CMainFrame::OnApplicationLook(int id) {
+  platform::WaitCursor wait;
+  app_->m_nAppLook = id;
+  QZ_ApplyLook(id, MdiArea());
+  update();
+  platform::Profile::SetInt("Settings", "ApplicationLook", id);
+}
+
+void CMainFrame::OpenHelpPage(const std::string& page, bool absolute) {
+  std::string address = absolute ? page : CLunaveApp::WebBaseAddress() + page;
+  platform::OpenInBrowser(address);
+}
+
+bool CMainFrame::OnCopyData(uint32_t tag, const std::string& bytes) {
+  if (tag == platform::kHandOverPathTag) {
+    platform::HandOverMessage m{tag, bytes};
+    std::string path = platform::HandOverPath(m);
+    if (!path.empty()) app_->OpenDocumentFile(path);
+  }
+  return true;
+}
+
+void CMainFrame::UpdateCaption() {
+  QString t = QStringLiteral("Lunavex");
+  if (platform::Document* d = ActiveDocument())
+    if (!d->GetTitle().empty()) t = QString::fromStdString(d->GetTitle()) + QStringLiteral(" - ") + t;
+  setWindowTitle(t);
+}

@@ -1,0 +1,43 @@
+#include "app/QZ_MultiDocTemplate.h"
+
+#include <cctype>
+
+#include "platform/ui/Document.h"
+
+namespace {
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+}  // namespace
+
+bool QZ_MultiDocTemplate::GetDocString(std::string& out, int index) const {
+  platform::DocTemplate::GetDocString(out, index);
+  return true;
+}
+
+int QZ_MultiDocTemplate::MatchDocType(const std::string& path, platform::Document*& match) {
+  match = nullptr;
+  for (const auto& d : Documents())
+    if (d->GetPathName() == path) {
+      match = d.get();
+      return yesAlreadyOpen;
+    }
+  std::string list;
+  GetDocString(list, filterExt);
+  if (list.empty()) return yesAttemptForeign;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return yesAttemptForeign;
+  std::string ext = path.substr(dot);
+  size_t start = 0;
+  for (;;) {
+    size_t semi = list.find(';', start);
+    std::string entry = list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+    if (EqualNoCase(ext, entry)) return yesAttemptNative;
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  return yesAttemptForeign;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The document types of Lunavex as data: one row per template, in the order
+// in which they are registered, plus the held template that is made but never
+// registered. Until a module exists its row makes the base document in a
+// frame whose one pane is the raw input text; a module takes its row over by
+// setting the row's factories before the application starts.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/QZ_Doc.h"
+#include "app/QZ_Frame.h"
+#include "app/QZ_MultiDocTemplate.h"
+
+struct QZ_TemplateRow {
+  int id = 0;
+  bool held = false;  // made but never registered
+  std::string docString;
+  platform::DocTemplate::DocFactory newDoc;
+  platform::DocTemplate::FrameFactory newFrame;
+  platform::DocTemplate::ViewFactory newView;
+  std::vector<platform::MenuItem> menu;  // empty: the main menu
+};
+
+// The table, filled with the placeholders on first use.
+std::vector<QZ_TemplateRow>& QZ_TemplateTable();
+// The registered row of a resource id (or the held one), null when absent.
+QZ_TemplateRow* QZ_FindTemplateRow(int id, bool held = false);
+std::unique_ptr<QZ_MultiDocTemplate> QZ_MakeTemplate(const QZ_TemplateRow& row);
+
+// The placeholder frame: one tab, "Input file", holding the first view.
+class QZ_InputFrame : public QZ_Frame {
+  Q_OBJECT
+public:
+  explicit QZ_InputFrame(QWidget* parent = nullptr);
+  bool OnCreateClient(platform::CreateContext& ctx) override;
+  QZ_Doc* GetDoc() override;
+  platform::WebView* GetHtmlPane(int activate) override;
+};

@@ -1,0 +1,20 @@
+// Lunavex: the analysis workbench.
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "app/LunaveApp.h"
+#include "platform/ui/QtSeams.h"
+
+int main(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Lunavex"));
+  QApplication::setOrganizationName(QStringLiteral("Orveld"));
+  std::vector<std::string> args;
+  const QStringList all = QApplication::arguments();  // Qt's own options removed
+  for (qsizetype i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+  platform::InstallWindowSeams();
+  CLunaveApp app;
+  if (!app.InitInstance(args)) return 1;
+  return qapp.exec();
+}

@@ -1,0 +1,216 @@
+#include "platform/FileHandOver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QProcess>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
+
+namespace platform {
+namespace {
+
+constexpr char kMagic[4] = {'L', 'V', 'H', 'O'};
+constexpr size_t kHeader = 12;
+
+void PutU32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+uint32_t GetU32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
+  return v;
+}
+
+bool PeerIsSameUser(QLocalSocket* s) {
+  int fd = static_cast<int>(s->socketDescriptor());
+  if (fd < 0) return false;
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
+  return cred.uid == getuid();
+}
+
+}  // namespace
+
+std::string EncodeHandOver(uint32_t tag, const std::string& data) {
+  std::string s(kMagic, 4);
+  PutU32(s, tag);
+  PutU32(s, static_cast<uint32_t>(data.size()));
+  s += data;
+  return s;
+}
+
+HandOverParse DecodeHandOver(const std::string& buffer, HandOverMessage& out) {
+  size_t n = std::min<size_t>(buffer.size(), 4);
+  if (buffer.compare(0, n, kMagic, n) != 0) return HandOverParse::Malformed;
+  if (buffer.size() < kHeader) return HandOverParse::Incomplete;
+  uint32_t tag = GetU32(buffer, 4);
+  uint32_t count = GetU32(buffer, 8);
+  if (count > kHandOverMaxBytes) return HandOverParse::Malformed;
+  if (buffer.size() < kHeader + count) return HandOverParse::Incomplete;
+  if (buffer.size() > kHeader + count) return HandOverParse::Malformed;  // one message per connection
+  out.tag = tag;
+  out.data = buffer.substr(kHeader, count);
+  return HandOverParse::Complete;
+}
+
+std::string HandOverPath(const HandOverMessage& m) {
+  size_t z = m.data.find('\0');
+  return z == std::string::npos ? m.data : m.data.substr(0, z);
+}
+
+struct FileHandOver::Impl {
+  std::function<void(const std::string&)> open;
+  QLocalServer* server = nullptr;
+  int accepted = 0;
+  int refused = 0;
+
+  void Answer(QLocalSocket* s, bool ok) {
+    if (ok)
+      ++accepted;
+    else
+      ++refused;
+    s->write(ok ? "1" : "0", 1);
+    s->flush();
+    s->disconnectFromServer();
+  }
+
+  void OnConnection(QLocalSocket* s) {
+    if (!PeerIsSameUser(s)) {
+      ++refused;
+      s->abort();
+      s->deleteLater();
+      return;
+    }
+    auto buffer = std::make_shared<std::string>();
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+    QObject::connect(s, &QLocalSocket::readyRead, s, [this, s, buffer, done] {
+      if (*done) {
+        s->readAll();
+        return;
+      }
+      QByteArray b = s->readAll();
+      buffer->append(b.constData(), static_cast<size_t>(b.size()));
+      HandOverMessage m;
+      HandOverParse r = DecodeHandOver(*buffer, m);
+      if (r == HandOverParse::Incomplete) return;
+      *done = true;
+      if (r == HandOverParse::Malformed || m.tag != kHandOverPathTag) {
+        Answer(s, false);
+        return;
+      }
+      std::string path = HandOverPath(m);
+      if (!AcceptablePath(path)) {
+        Answer(s, false);
+        return;
+      }
+      Answer(s, true);
+      if (open) open(path);
+    });
+  }
+};
+
+FileHandOver::FileHandOver(std::function<void(const std::string&)> open) : d_(std::make_unique<Impl>()) {
+  d_->open = std::move(open);
+}
+
+FileHandOver::~FileHandOver() { Close(); }
+
+std::string FileHandOver::ServerName(const std::string& title) {
+  std::string t;
+  for (char c : title) t += (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') ? c : '_';
+  return StrFormat("Orveld.%s.%u", t.c_str(), static_cast<unsigned>(getuid()));
+}
+
+bool FileHandOver::AcceptablePath(const std::string& path) {
+  if (path.empty() || path.size() > kHandOverMaxBytes) return false;
+  QString p = QString::fromStdString(path);
+  if (!QDir::isAbsolutePath(p)) return false;
+  QFileInfo fi(p);
+  return fi.exists() && fi.isFile();
+}
+
+bool FileHandOver::Listen(const std::string& title) {
+  Close();
+  QString name = QString::fromStdString(ServerName(title));
+  d_->server = new QLocalServer();
+  d_->server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!d_->server->listen(name)) {
+    // A socket left by a program that ended: remove it unless someone answers.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    bool alive = probe.waitForConnected(500);
+    probe.abort();
+    if (alive || !QLocalServer::removeServer(name) || !d_->server->listen(name)) {
+      delete d_->server;
+      d_->server = nullptr;
+      return false;
+    }
+  }
+  Impl* impl = d_.get();
+  QObject::connect(d_->server, &QLocalServer::newConnection, d_->server, [impl] {
+    while (impl->server && impl->server->hasPendingConnections())
+      impl->OnConnection(impl->server->nextPendingConnection());
+  });
+  return true;
+}
+
+void FileHandOver::Close() {
+  if (d_->server) {
+    d_->server->close();
+    delete d_->server;
+    d_->server = nullptr;
+  }
+}
+
+bool FileHandOver::IsListening() const { return d_->server && d_->server->isListening(); }
+int FileHandOver::Accepted() const { return d_->accepted; }
+int FileHandOver::Refused() const { return d_->refused; }
+
+int FileHandOver::SendMessage(const std::string& title, uint32_t tag, const std::string& data, int timeoutMs) {
+  QLocalSocket s;
+  s.connectToServer(QString::fromStdString(ServerName(title)));
+  if (!s.waitForConnected(timeoutMs)) return -1;
+  std::string msg = EncodeHandOver(tag, data);
+  s.write(msg.data(), static_cast<qint64>(msg.size()));
+  if (!s.waitForBytesWritten(timeoutMs)) return -1;
+  if (!s.waitForReadyRead(timeoutMs)) return -1;
+  QByteArray a = s.read(1);
+  s.disconnectFromServer();
+  return a.isEmpty() ? -1 : static_cast<unsigned char>(a[0]);
+}
+
+bool FileHandOver::Send(const std::string& title, const std::string& path, bool startWhenAbsent) {
+  std::string full = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+  int r = SendMessage(title, kHandOverPathTag, full);
+  if (r == '1') return true;
+  if (r == '0') return false;  // the program runs and refused the path
+  if (!startWhenAbsent) return false;
+  // Not running: start it from our own folder with the path as its argument.
+  QString folder = QCoreApplication::applicationDirPath();
+  QString program = QDir(folder).absoluteFilePath(QString::fromStdString(title));
+  QFileInfo fi(program);
+  if (!fi.isFile() || !fi.isExecutable()) {
+    MessageBox::Show(StrFormat("Cannot find the program %s.", program.toStdString().c_str()),
+                     MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  if (!QProcess::startDetached(program, {QString::fromStdString(full)}, folder)) {
+    MessageBox::Show(StrFormat("Cannot start the program %s.", program.toStdString().c_str()),
+                     MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+#include "platform/ui/ChildFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+MdiChildFrame::MdiChildFrame(QWidget* parent) : QMdiSubWindow(parent) {
+  setAttribute(Qt::WA_DeleteOnClose);
+}
+
+MdiChildFrame::~MdiChildFrame() {
+  Document* doc = document_;
+  if (!doc) return;
+  // Views die with this widget: take them off the document first.
+  std::vector<View*> views = doc->GetViews();
+  for (View* v : views)
+    if (v->GetParentFrame() == this) v->DetachDocument();
+  doc->RemoveFrame(this);
+  document_ = nullptr;
+  if (doc->GetFrames().empty() && !doc->closing_ && doc->GetDocTemplate())
+    doc->GetDocTemplate()->RemoveDocument(doc);
+}
+
+void MdiChildFrame::AttachDocument(Document* doc, DocTemplate* t) {
+  document_ = doc;
+  template_ = t;
+  if (doc) doc->AddFrame(this);
+}
+
+bool MdiChildFrame::OnCreateClient(CreateContext& ctx) {
+  View* v = CreateView(ctx);
+  if (!v) return false;
+  setWidget(v->Widget());
+  activeView_ = v;
+  return true;
+}
+
+View* MdiChildFrame::CreateView(CreateContext& ctx, const std::function<View*()>& factory) {
+  const std::function<View*()>& make = factory ? factory : ctx.newView;
+  if (!make) return nullptr;
+  View* v = make();
+  if (!v) return nullptr;
+  v->AttachDocument(ctx.document);
+  return v;
+}
+
+View* MdiChildFrame::GetActiveView() {
+  if (!document_) return nullptr;
+  const auto& views = document_->GetViews();
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+    for (View* v : views)
+      if (v->Widget() == w && v->GetParentFrame() == this) {
+        activeView_ = v;
+        return v;
+      }
+  }
+  for (View* v : views)
+    if (v == activeView_) return v;
+  for (View* v : views)
+    if (v->GetParentFrame() == this) return v;
+  return nullptr;
+}
+
+void MdiChildFrame::OnUpdateFrameTitle() {
+  if (!document_) return;
+  QString t = QString::fromStdString(document_->GetTitle());
+  if (document_->GetFrames().size() > 1) {
+    int i = 1;
+    for (MdiChildFrame* f : document_->GetFrames()) {
+      if (f == this) break;
+      ++i;
+    }
+    t += QStringLiteral(":%1").arg(i);
+  }
+  setWindowTitle(t);
+}
+
+void MdiChildFrame::closeEvent(QCloseEvent* e) {
+  if (document_ && document_->GetFrames().size() == 1 && !document_->closing_ && !document_->SaveModified()) {
+    e->ignore();
+    return;
+  }
+  QMdiSubWindow::closeEvent(e);
+}
+
+}  // namespace platform

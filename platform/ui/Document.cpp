@@ -1,0 +1,183 @@
+#include "platform/ui/Document.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ChildFrame.h"
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+Document::Document() = default;
+
+Document::~Document() {
+  for (View* v : views_) v->document_ = nullptr;
+}
+
+void Document::SetPathName(const std::string& path, bool addToRecent) {
+  path_ = path;
+  SetTitle(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+  if (addToRecent)
+    if (Application* app = Application::Instance()) app->AddToRecentFileList(path);
+}
+
+void Document::SetTitle(const std::string& title) {
+  title_ = title;
+  for (MdiChildFrame* f : frames_) f->OnUpdateFrameTitle();
+}
+
+void Document::AddView(View* v) {
+  if (std::find(views_.begin(), views_.end(), v) == views_.end()) views_.push_back(v);
+}
+
+void Document::RemoveView(View* v) { views_.erase(std::remove(views_.begin(), views_.end(), v), views_.end()); }
+
+void Document::AddFrame(MdiChildFrame* f) {
+  if (std::find(frames_.begin(), frames_.end(), f) == frames_.end()) frames_.push_back(f);
+}
+
+void Document::RemoveFrame(MdiChildFrame* f) {
+  frames_.erase(std::remove(frames_.begin(), frames_.end(), f), frames_.end());
+}
+
+void Document::UpdateAllViews(View* sender, long hint, void* object) {
+  std::vector<View*> views = views_;  // a view may add or remove views
+  for (View* v : views)
+    if (v != sender) v->OnUpdate(sender, hint, object);
+}
+
+bool Document::OnNewDocument() {
+  DeleteContents();
+  path_.clear();
+  modified_ = false;
+  return true;
+}
+
+bool Document::OnOpenDocument(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  QFileInfo info(f);
+  if (!info.isFile() || !f.open(QIODevice::ReadOnly)) {
+    MessageBox::Show(StrFormat("Cannot open the file %s.", path.c_str()), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  if (info.size() > kMaxReadBytes) {
+    MessageBox::Show(StrFormat("The file %s is too large to open (%lld bytes).", path.c_str(),
+                               static_cast<long long>(info.size())),
+                     MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  Archive ar;
+  ar.path = path;
+  ar.storing = false;
+  QByteArray b = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    MessageBox::Show(StrFormat("Cannot read the file %s.", path.c_str()), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  ar.bytes.assign(b.constData(), static_cast<size_t>(b.size()));
+  DeleteContents();
+  Serialize(ar);
+  modified_ = false;
+  return true;
+}
+
+bool Document::OnSaveDocument(const std::string& path) {
+  Archive ar;
+  ar.path = path;
+  ar.storing = true;
+  Serialize(ar);
+  if (!WriteFileAtomically(path, ar.bytes)) {
+    MessageBox::Show(StrFormat("Cannot save the file %s.", path.c_str()), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  modified_ = false;
+  return true;
+}
+
+void Document::Serialize(Archive&) {}
+
+std::string Document::ProposeSaveName(bool) const {
+  if (!path_.empty()) return path_;
+  return title_;
+}
+
+std::string Document::AskSaveName(const std::string& proposal, bool replace) const {
+  FileDialogRequest req;
+  req.kind = FileDialogRequest::Save;
+  req.title = replace ? "Save As" : "Save a Copy As";
+  req.initialPath = proposal;
+  req.confirmOverwrite = false;  // asked here, so that it is asked once
+  if (template_) {
+    req.filter = template_->DialogFilter();
+    auto exts = template_->FilterExtensions();
+    if (!exts.empty() && exts.front().size() > 1) req.defaultExt = exts.front().substr(1);
+  }
+  req.filter += "All Files (*.*)|*||";
+  for (;;) {
+    FileDialogResult r = FileDialog::Ask(req);
+    if (!r.ok || r.path().empty()) return {};
+    std::string name = r.path();
+    if (!QFileInfo::exists(QString::fromStdString(name))) return name;
+    int a = MessageBox::Show(StrFormat("%s already exists.\nDo you want to replace it?", name.c_str()),
+                             MB_YESNO | MB_ICONWARNING);
+    if (a == IDYES) return name;
+    req.initialPath = name;
+  }
+}
+
+bool Document::DoSave(const std::string& path, bool replace) {
+  std::string name = path;
+  if (name.empty()) {
+    name = AskSaveName(ProposeSaveName(replace), replace);
+    if (name.empty()) return false;
+  }
+  bool ok;
+  {
+    WaitCursor wait;
+    ok = OnSaveDocument(name);
+  }
+  if (!ok) return false;
+  if (replace) SetPathName(name);
+  return true;
+}
+
+bool Document::DoFileSave() { return DoSave(path_, true); }
+
+bool Document::SaveModified() {
+  if (!modified_) return true;
+  std::string name = title_.empty() ? std::string("Untitled") : title_;
+  int a = MessageBox::Show(StrFormat("Save changes to %s?", name.c_str()), MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+  if (a == IDCANCEL) return false;
+  if (a == IDNO) return true;
+  return DoFileSave();
+}
+
+void Document::OnCloseDocument() {
+  if (closing_) return;
+  closing_ = true;
+  std::vector<MdiChildFrame*> frames = frames_;
+  for (MdiChildFrame* f : frames) delete f;  // each frame detaches its views
+  DeleteContents();
+  if (template_)
+    template_->RemoveDocument(this);  // deletes this
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  QSaveFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    f.cancelWriting();
+    return false;
+  }
+  return f.commit();
+}
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+#pragma once
+// A document of the framework: a path, a title, a modified flag, its views and
+// frames, and the open/save road (open reads the file's bytes into an archive
+// and lets Serialize take them; save lets Serialize fill the archive and then
+// writes it to a temporary file that replaces the old one only when complete).
+#include <string>
+#include <vector>
+
+#include "platform/ui/Command.h"
+
+namespace platform {
+
+class DocTemplate;
+class View;
+class MdiChildFrame;
+
+// The bytes of one file on their way in or out of a document.
+struct Archive {
+  std::string path;
+  bool storing = false;
+  std::string bytes;
+  bool IsStoring() const { return storing; }
+  bool IsLoading() const { return !storing; }
+};
+
+class Document : public CommandTarget {
+public:
+  Document();
+  ~Document() override;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  const std::string& GetPathName() const { return path_; }
+  // Takes the path; the title becomes its file name and, when asked, the
+  // recent-file list of the application takes it.
+  virtual void SetPathName(const std::string& path, bool addToRecent = true);
+  const std::string& GetTitle() const { return title_; }
+  virtual void SetTitle(const std::string& title);
+  bool IsModified() const { return modified_; }
+  void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+
+  DocTemplate* GetDocTemplate() const { return template_; }
+  const std::vector<View*>& GetViews() const { return views_; }
+  const std::vector<MdiChildFrame*>& GetFrames() const { return frames_; }
+  MdiChildFrame* FirstFrame() const { return frames_.empty() ? nullptr : frames_.front(); }
+
+  // Every view but the sender gets OnUpdate with the hint and object.
+  void UpdateAllViews(View* sender, long hint = 0, void* object = nullptr);
+
+  virtual bool OnNewDocument();
+  virtual bool OnOpenDocument(const std::string& path);
+  virtual bool OnSaveDocument(const std::string& path);
+  virtual void Serialize(Archive& ar);
+  virtual void DeleteContents() {}
+
+  // Save under path; with an empty path the user is asked for a name (the
+  // proposal comes from ProposeSaveName). Returns true when saved.
+  virtual bool DoSave(const std::string& path, bool replace = true);
+  // Save to the own path, or as Save As when there is none.
+  bool DoFileSave();
+  // Asks whether to save a modified document: true when it may close.
+  virtual bool SaveModified();
+  // Closes every frame of the document and deletes it.
+  virtual void OnCloseDocument();
+
+  // Largest file the default open road reads whole.
+  static constexpr long long kMaxReadBytes = 512ll * 1024 * 1024;
+
+protected:
+  // Proposal for Save As; the framework's own: the path, else the title.
+  virtual std::string ProposeSaveName(bool replace) const;
+  // Asks for a save name through the file-dialog seam, confirming overwrite
+  // through the message-box seam. Empty when cancelled.
+  std::string AskSaveName(const std::string& proposal, bool replace) const;
+
+private:
+  friend class DocTemplate;
+  friend class View;
+  friend class MdiChildFrame;
+  void AddView(View* v);
+  void RemoveView(View* v);
+  void AddFrame(MdiChildFrame* f);
+  void RemoveFrame(MdiChildFrame* f);
+
+  std::string path_;
+  std::string title_;
+  bool modified_ = false;
+  bool closing_ = false;
+  DocTemplate* template_ = nullptr;
+  std::vector<View*> views_;
+  std::vector<MdiChildFrame*> frames_;
+};
+
+// Writes bytes to path through a temporary file in the same folder that is
+// renamed over the old file only when it was written completely.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+}  // namespace platform

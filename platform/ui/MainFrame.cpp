@@ -1,0 +1,313 @@
+#include "platform/ui/MainFrame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include "platform/Profile.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ChildFrame.h"
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+MainFrame::MainFrame(QWidget* parent) : QMainWindow(parent) {
+  mdi_ = new QMdiArea(this);
+  mdi_->setViewMode(QMdiArea::TabbedView);
+  mdi_->setTabsClosable(true);
+  mdi_->setTabsMovable(true);
+  mdi_->setDocumentMode(true);
+  setCentralWidget(mdi_);
+  setAcceptDrops(true);
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { OnSubWindowActivated(); });
+  // Toolbar buttons follow their update handlers while the program idles.
+  idle_ = new QTimer(this);
+  idle_->setInterval(250);
+  connect(idle_, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+  idle_->start();
+  if (Application* app = Application::Instance())
+    if (!app->GetMainFrame()) app->SetMainFrame(this);
+}
+
+MainFrame::~MainFrame() {
+  if (Application* app = Application::Instance())
+    if (app->GetMainFrame() == this) app->SetMainFrame(nullptr);
+}
+
+QAction* MainFrame::Action(int id) {
+  auto it = actions_.find(id);
+  if (it != actions_.end()) return it->second;
+  auto* a = new QAction(this);
+  a->setData(id);
+  connect(a, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+  actions_[id] = a;
+  return a;
+}
+
+void MainFrame::SetCommandIcon(int id, const QIcon& icon) { Action(id)->setIcon(icon); }
+
+void MainFrame::SetMainMenu(std::vector<MenuItem> menu) {
+  mainMenu_ = std::move(menu);
+  shownMenu_ = nullptr;
+  OnSubWindowActivated();
+  if (!shownMenu_) BuildMenuBar(mainMenu_);
+}
+
+void MainFrame::BuildMenuBar(const std::vector<MenuItem>& menu) {
+  shownMenu_ = &menu;
+  menuBar()->clear();
+  recentMenu_ = nullptr;
+  for (const MenuItem& top : menu) {
+    if (top.IsPopup()) {
+      QMenu* m = menuBar()->addMenu(QString::fromStdString(top.text));
+      FillMenu(m, top.items);
+    } else if (top.id) {
+      QAction* a = Action(top.id);
+      a->setText(QString::fromStdString(top.text));
+      menuBar()->addAction(a);
+    }
+  }
+  RefreshRecentFiles();
+}
+
+void MainFrame::FillMenu(QMenu* m, const std::vector<MenuItem>& items) {
+  connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenu(m); });
+  for (const MenuItem& it : items) {
+    if (it.IsSeparator()) {
+      m->addSeparator();
+    } else if (it.IsPopup()) {
+      FillMenu(m->addMenu(QString::fromStdString(it.text)), it.items);
+    } else if (it.id == ID_FILE_MRU_FILE1) {
+      recentMenu_ = m;
+      for (int i = 0; i < Profile::RecentMax() && ID_FILE_MRU_FILE1 + i <= ID_FILE_MRU_LAST; ++i) {
+        QAction* a = Action(ID_FILE_MRU_FILE1 + i);
+        a->setStatusTip(QStringLiteral("Open this document"));
+        m->addAction(a);
+      }
+      Action(ID_FILE_MRU_FILE1)->setProperty("lvRecentText", QString::fromStdString(it.text));
+    } else {
+      QAction* a = Action(it.id);
+      a->setText(QString::fromStdString(it.text));
+      if (!it.shortcut.empty()) a->setShortcut(QKeySequence(QString::fromStdString(it.shortcut)));
+      if (!it.prompt.empty()) a->setStatusTip(QString::fromStdString(it.prompt));
+      m->addAction(a);
+    }
+  }
+}
+
+void MainFrame::RefreshRecentFiles() {
+  if (!recentMenu_) return;
+  auto files = Profile::RecentFiles();
+  int n = Profile::RecentMax();
+  for (int i = 0; i < n && ID_FILE_MRU_FILE1 + i <= ID_FILE_MRU_LAST; ++i) {
+    QAction* a = Action(ID_FILE_MRU_FILE1 + i);
+    if (i < static_cast<int>(files.size())) {
+      a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString(files[static_cast<size_t>(i)])));
+      a->setVisible(true);
+    } else if (i == 0) {
+      QString t = Action(ID_FILE_MRU_FILE1)->property("lvRecentText").toString();
+      a->setText(t.isEmpty() ? QStringLiteral("Recent File") : t);
+      a->setVisible(true);
+    } else {
+      a->setVisible(false);
+    }
+  }
+}
+
+void MainFrame::UpdateMenu(QMenu* m) {
+  for (QAction* a : m->actions()) {
+    bool ok = false;
+    int id = a->data().toInt(&ok);
+    if (ok && id) UpdateAction(a, id);
+  }
+}
+
+void MainFrame::UpdateAction(QAction* a, int id) const {
+  CmdUI ui = QueryCommand(id);
+  a->setEnabled(ui.enabled);
+  if (ui.checkable) {
+    a->setCheckable(true);
+    a->setChecked(ui.check != 0);
+  } else if (a->isCheckable()) {
+    a->setChecked(false);
+  }
+  if (ui.textSet) a->setText(QString::fromStdString(ui.text));
+}
+
+void MainFrame::UpdateCommandUI() {
+  for (auto& [id, a] : actions_) UpdateAction(a, id);
+}
+
+QToolBar* MainFrame::CreateToolBar(const std::string& title, const std::vector<int>& ids, int id) {
+  QToolBar* tb = addToolBar(QString::fromStdString(title));
+  tb->setObjectName(QStringLiteral("ToolBar%1").arg(id));
+  for (int c : ids) {
+    if (c == 0)
+      tb->addSeparator();
+    else
+      tb->addAction(Action(c));
+  }
+  toolbars_.push_back(tb);
+  OnCommand(id, [tb] { tb->setVisible(!tb->isVisible()); });
+  OnUpdateCommand(id, [tb](CmdUI& ui) { ui.SetCheck(tb->isVisibleTo(tb->parentWidget()) ? 1 : 0); });
+  return tb;
+}
+
+void MainFrame::CreateStatusBar(int textPanes) {
+  QStatusBar* sb = statusBar();
+  sb->setObjectName(QStringLiteral("StatusBar"));
+  for (int i = 0; i < textPanes; ++i) {
+    auto* l = new QLabel(sb);
+    l->setObjectName(QStringLiteral("StatusPane%1").arg(i));
+    l->setTextFormat(Qt::PlainText);
+    if (i == 0) {
+      sb->addWidget(l, 1);
+    } else {
+      l->setMinimumWidth(160);
+      l->setFrameShape(QFrame::StyledPanel);
+      sb->addPermanentWidget(l);
+    }
+    panes_.push_back(l);
+  }
+  OnCommand(ID_VIEW_STATUS_BAR, [sb] { sb->setVisible(!sb->isVisible()); });
+  OnUpdateCommand(ID_VIEW_STATUS_BAR, [sb](CmdUI& ui) { ui.SetCheck(sb->isVisibleTo(sb->parentWidget()) ? 1 : 0); });
+}
+
+void MainFrame::SetStatusText(int pane, const std::string& text) {
+  if (pane < 0 || pane >= static_cast<int>(panes_.size())) return;
+  QLabel* l = panes_[static_cast<size_t>(pane)];
+  l->setText(QString::fromStdString(text));
+  // Computations hold this thread: paint now rather than at the next event.
+  if (l->isVisible()) l->repaint();
+}
+
+std::string MainFrame::StatusText(int pane) const {
+  if (pane < 0 || pane >= static_cast<int>(panes_.size())) return {};
+  return panes_[static_cast<size_t>(pane)]->text().toStdString();
+}
+
+void MainFrame::AddChildFrame(MdiChildFrame* frame) {
+  if (frame->mdiArea() != mdi_) mdi_->addSubWindow(frame);
+}
+
+MdiChildFrame* MainFrame::ActiveChild() const {
+  return dynamic_cast<MdiChildFrame*>(mdi_->currentSubWindow());
+}
+
+View* MainFrame::ActiveView() const {
+  MdiChildFrame* f = ActiveChild();
+  return f ? f->GetActiveView() : nullptr;
+}
+
+Document* MainFrame::ActiveDocument() const {
+  MdiChildFrame* f = ActiveChild();
+  return f ? f->GetActiveDocument() : nullptr;
+}
+
+void MainFrame::ActivateFrame(MdiChildFrame* frame) {
+  AddChildFrame(frame);
+  frame->show();
+  mdi_->setActiveSubWindow(frame);
+  if (frame->widget()) frame->widget()->setFocus();
+  OnSubWindowActivated();
+}
+
+void MainFrame::OnSubWindowActivated() {
+  MdiChildFrame* f = ActiveChild();
+  const std::vector<MenuItem>* menu = &mainMenu_;
+  if (f && f->GetDocTemplate() && !f->GetDocTemplate()->Menu().empty()) menu = &f->GetDocTemplate()->Menu();
+  if (menu != shownMenu_) BuildMenuBar(*menu);
+}
+
+std::vector<CommandTarget*> MainFrame::CommandRoute() const {
+  std::vector<CommandTarget*> route;
+  if (MdiChildFrame* f = ActiveChild()) {
+    route.push_back(f->GetActiveView());
+    route.push_back(f);
+    route.push_back(f->GetActiveDocument());
+    route.push_back(f->GetDocTemplate());
+  }
+  route.push_back(const_cast<MainFrame*>(this));
+  route.push_back(Application::Instance());
+  return route;
+}
+
+CmdUI MainFrame::QueryCommand(int id) const {
+  CmdUI ui;
+  ui.id = id;
+  RouteUpdate(CommandRoute(), ui);
+  return ui;
+}
+
+bool MainFrame::ExecuteCommand(int id) {
+  if (!QueryCommand(id).enabled) return false;
+  bool done = RouteCommand(CommandRoute(), id);
+  UpdateCommandUI();
+  return done;
+}
+
+void MainFrame::SaveWindowState() {
+  QByteArray g = saveGeometry();
+  QByteArray s = saveState();
+  Profile::SetBinary("Settings", "WindowGeometry", std::string(g.constData(), static_cast<size_t>(g.size())));
+  Profile::SetBinary("Settings", "WindowState", std::string(s.constData(), static_cast<size_t>(s.size())));
+}
+
+bool MainFrame::RestoreWindowState() {
+  std::string g = Profile::GetBinary("Settings", "WindowGeometry");
+  std::string s = Profile::GetBinary("Settings", "WindowState");
+  bool ok = false;
+  if (!g.empty()) ok = restoreGeometry(QByteArray(g.data(), static_cast<qsizetype>(g.size())));
+  if (!s.empty()) ok = restoreState(QByteArray(s.data(), static_cast<qsizetype>(s.size()))) || ok;
+  return ok;
+}
+
+void MainFrame::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls())
+    for (const QUrl& u : e->mimeData()->urls())
+      if (u.isLocalFile()) {
+        e->acceptProposedAction();
+        return;
+      }
+}
+
+void MainFrame::dropEvent(QDropEvent* e) {
+  std::vector<std::string> paths;
+  for (const QUrl& u : e->mimeData()->urls())
+    if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  if (paths.empty()) return;
+  e->acceptProposedAction();
+  activateWindow();
+  OnDropFiles(paths);
+}
+
+void MainFrame::OnDropFiles(const std::vector<std::string>& paths) {
+  if (Application* app = Application::Instance())
+    for (const auto& p : paths) app->OpenDocumentFile(p);
+}
+
+void MainFrame::closeEvent(QCloseEvent* e) {
+  Application* app = Application::Instance();
+  if (app && !app->SaveAllModified()) {
+    e->ignore();
+    return;
+  }
+  SaveWindowState();
+  if (app) app->CloseAllDocuments();
+  e->accept();
+}
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+#pragma once
+// The main window: a tabbed MDI area, menus and a toolbar built from command
+// tables (one action per id), a status bar with free text panes, dropped
+// files, and the command route to the active view.
+#include <QMainWindow>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Command.h"
+
+class QMdiArea;
+class QLabel;
+class QToolBar;
+class QMenu;
+class QTimer;
+
+namespace platform {
+
+class MdiChildFrame;
+class View;
+class Document;
+
+class MainFrame : public QMainWindow, public CommandTarget {
+  Q_OBJECT
+public:
+  explicit MainFrame(QWidget* parent = nullptr);
+  ~MainFrame() override;
+
+  QMdiArea* MdiArea() const { return mdi_; }
+
+  // The main menu (shown when no frame with a menu of its own is active).
+  void SetMainMenu(std::vector<MenuItem> menu);
+  // The toolbar: command ids, 0 for a separator.
+  QToolBar* CreateToolBar(const std::string& title, const std::vector<int>& ids, int id = ID_VIEW_TOOLBAR);
+  QAction* Action(int id);
+  // Icon and prompt of a command used by menus and toolbars alike.
+  void SetCommandIcon(int id, const QIcon& icon);
+
+  // Free text panes first, then nothing else; pane texts repaint at once.
+  void CreateStatusBar(int textPanes);
+  void SetStatusText(int pane, const std::string& text);
+  std::string StatusText(int pane) const;
+  int StatusPaneCount() const { return static_cast<int>(panes_.size()); }
+
+  void AddChildFrame(MdiChildFrame* frame);
+  MdiChildFrame* ActiveChild() const;
+  View* ActiveView() const;
+  Document* ActiveDocument() const;
+  void ActivateFrame(MdiChildFrame* frame);
+
+  // Route: active view, its frame, the document, the template, this frame,
+  // the application.
+  std::vector<CommandTarget*> CommandRoute() const;
+  bool ExecuteCommand(int id);
+  CmdUI QueryCommand(int id) const;
+  void UpdateCommandUI();
+
+  // Window state in the profile (section "Settings").
+  void SaveWindowState();
+  bool RestoreWindowState();
+
+  // Recent files shown under ID_FILE_MRU_FILE1.
+  void RefreshRecentFiles();
+
+protected:
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  virtual void OnDropFiles(const std::vector<std::string>& paths);
+
+private:
+  void BuildMenuBar(const std::vector<MenuItem>& menu);
+  void FillMenu(QMenu* m, const std::vector<MenuItem>& items);
+  void UpdateMenu(QMenu* m);
+  void UpdateAction(QAction* a, int id) const;
+  void OnSubWindowActivated();
+
+  QMdiArea* mdi_ = nullptr;
+  std::map<int, QAction*> actions_;
+  std::vector<MenuItem> mainMenu_;
+  const std::vector<MenuItem>* shownMenu_ = nullptr;
+  std::vector<QLabel*> panes_;
+  std::vector<QToolBar*> toolbars_;
+  QMenu* recentMenu_ = nullptr;
+  QAction* recentAnchor_ = nullptr;
+  QTimer* idle_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,137 @@
+#include "platform/ui/QtSeams.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+
+namespace platform {
+namespace {
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+class QtMessageBox : public MessageBoxHandler {
+public:
+  int Show(const std::string& text, const std::string& caption, unsigned type) override {
+    QMessageBox box(DialogParent());
+    box.setText(QString::fromStdString(text));
+    box.setWindowTitle(QString::fromStdString(caption.empty() ? Profile::Program() : caption));
+    switch (type & MB_ICONMASK) {
+      case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
+      case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+      case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+      case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+      default: break;
+    }
+    struct B { QMessageBox::StandardButton b; int id; };
+    std::vector<B> bs;
+    switch (type & MB_TYPEMASK) {
+      case MB_OKCANCEL: bs = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+      case MB_ABORTRETRYIGNORE:
+        bs = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+        break;
+      case MB_YESNOCANCEL:
+        bs = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+      case MB_YESNO: bs = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+      case MB_RETRYCANCEL: bs = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+      default: bs = {{QMessageBox::Ok, IDOK}}; break;
+    }
+    QMessageBox::StandardButtons all;
+    for (const B& b : bs) all |= b.b;
+    box.setStandardButtons(all);
+    size_t def = (type & MB_DEFBUTTON2) && bs.size() > 1 ? 1 : 0;
+    box.setDefaultButton(bs[def].b);
+    int r = box.exec();
+    for (const B& b : bs)
+      if (r == b.b) return b.id;
+    // Closed by the window's close button: the cancelling answer.
+    for (const B& b : bs)
+      if (b.id == IDCANCEL || b.id == IDNO) return b.id;
+    return bs.back().id;
+  }
+};
+
+// "Text (*.txt)|*.txt;*.dat|All (*.*)|*.*||" -> "Text (*.txt) (*.txt *.dat);;All (*.*) (*)".
+QString QtFilter(const std::string& classic, std::vector<QString>* each) {
+  QStringList parts;
+  for (const auto& [name, pats] : FileDialog::ParseFilter(classic)) {
+    QStringList ps = QString::fromStdString(pats).split(';', Qt::SkipEmptyParts);
+    for (QString& p : ps) {
+      p = p.trimmed();
+      if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+    }
+    QString f = QString::fromStdString(name) + QStringLiteral(" (") + ps.join(' ') + QStringLiteral(")");
+    parts << f;
+    if (each) each->push_back(f);
+  }
+  return parts.join(QStringLiteral(";;"));
+}
+
+class QtFileDialog : public FileDialogHandler {
+public:
+  FileDialogResult Ask(const FileDialogRequest& req) override {
+    QFileDialog dlg(DialogParent(), QString::fromStdString(req.title));
+    std::vector<QString> filters;
+    QString f = QtFilter(req.filter, &filters);
+    if (!f.isEmpty()) dlg.setNameFilter(f);
+    if (!req.initialPath.empty()) {
+      QFileInfo fi(QString::fromStdString(req.initialPath));
+      if (fi.isDir()) {
+        dlg.setDirectory(fi.absoluteFilePath());
+      } else {
+        if (fi.dir().exists()) dlg.setDirectory(fi.dir());
+        dlg.selectFile(fi.fileName());
+      }
+    }
+    switch (req.kind) {
+      case FileDialogRequest::Open:
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        dlg.setFileMode(req.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        break;
+      case FileDialogRequest::Save:
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        if (!req.defaultExt.empty()) dlg.setDefaultSuffix(QString::fromStdString(req.defaultExt));
+        if (!req.confirmOverwrite) dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+        break;
+      case FileDialogRequest::Folder:
+        dlg.setFileMode(QFileDialog::Directory);
+        dlg.setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    }
+    FileDialogResult r;
+    if (dlg.exec() != QDialog::Accepted) return r;
+    for (const QString& s : dlg.selectedFiles()) r.paths.push_back(s.toStdString());
+    r.ok = !r.paths.empty();
+    QString chosen = dlg.selectedNameFilter();
+    for (size_t i = 0; i < filters.size(); ++i)
+      if (filters[i] == chosen) r.filterIndex = static_cast<int>(i) + 1;
+    return r;
+  }
+};
+
+QtMessageBox g_box;
+QtFileDialog g_dialog;
+
+void BeginWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+void EndWait() { QApplication::restoreOverrideCursor(); }
+
+}  // namespace
+
+void InstallWindowSeams() {
+  MessageBox::SetHandler(&g_box);
+  FileDialog::SetHandler(&g_dialog);
+  WaitCursor::SetHooks(&BeginWait, &EndWait);
+}
+
+void RemoveWindowSeams() {
+  if (MessageBox::Handler() == &g_box) MessageBox::SetHandler(nullptr);
+  if (FileDialog::Handler() == &g_dialog) FileDialog::SetHandler(nullptr);
+  WaitCursor::SetHooks(nullptr, nullptr);
+}
+
+}  // namespace platform
