@@ -1,0 +1,463 @@
+// The ".sacs" set: a 32-bit record count, then that many SAC headers, each
+// followed by its npts samples (little-endian).
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "core/DateTime.h"
+#include "core/Vector.h"
+#include "platform/Portable.h"
+#include "platform/StrFormat.h"
+#include "waveform/BinaryFile.h"
+#include "waveform/WaveDataSac.h"
+
+namespace {
+
+constexpr bool kHostLittle = std::endian::native == std::endian::little;
+
+int32_t ToFile32(int32_t v) { return kHostLittle ? v : (int32_t)__builtin_bswap32((uint32_t)v); }
+
+void HeaderToHost(QZ_SacHeader* h) {
+  if (!kHostLittle) SacSwapHeader(h);
+}
+
+float* AllocSamples(int n) {
+  return (float*)std::calloc((size_t)std::max(1, n), sizeof(float));
+}
+
+}  // namespace
+
+QZ_WaveDataSAC_Ex::~QZ_WaveDataSAC_Ex() {
+  for (float* p : sacData) std::free(p);
+}
+
+void QZ_WaveDataSAC_Ex::AllocSacSet(int n) {
+  n = std::max(0, n);
+  QZ_SacHeader tmpl;
+  SacNewHeader(&tmpl, 0.0f, 0, 0.0f);
+  for (float* p : sacData) std::free(p);
+  recordCount = n;
+  sacHeaders.assign((size_t)n, tmpl);
+  sacData.assign((size_t)n, nullptr);
+}
+
+void QZ_WaveDataSAC_Ex::FreeSacSet() {
+  Clear(false);
+  for (float* p : sacData) std::free(p);
+  sacData.clear();
+  sacHeaders.clear();
+  recordCount = 0;
+}
+
+int QZ_WaveDataSAC_Ex::ReadSacsFile(const std::string& path) {
+  FreeSacSet();
+  lv_wave::BinaryFile f;
+  if (!f.Open(path)) {
+    std::fprintf(stderr, "Error in opening file for reading %s\n", path.c_str());
+    return 0;
+  }
+  int32_t n = 0;
+  if (!f.ReadAt(0, &n, 4)) {
+    std::fprintf(stderr, "Error in reading SAC header for reading %s\n", path.c_str());
+    return 0;
+  }
+  n = ToFile32(n);
+  // Every record needs at least its header: a count the file cannot hold is refused.
+  if (n < 0 || 4 + (int64_t)n * 632 > f.Size()) {
+    std::fprintf(stderr, "Error in reading SAC header for reading %s\n", path.c_str());
+    return 0;
+  }
+  AllocSacSet(n);
+  QZ_SacHeader tmpl = n > 0 ? sacHeaders[0] : QZ_SacHeader{};
+  bool failed = false;
+  int64_t pos = 4;
+  int i = 0;
+  for (; i < n; ++i) {
+    QZ_SacHeader& h = sacHeaders[(size_t)i];
+    if (!f.ReadAt(pos, &h, sizeof h)) {
+      std::fprintf(stderr, "Error in reading SAC header for reading %s\n", path.c_str());
+      h = tmpl;
+      failed = true;
+      break;
+    }
+    HeaderToHost(&h);
+    pos += 632;
+    if (h.npts < 0 || pos + 4 * (int64_t)h.npts > f.Size()) {
+      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      h = tmpl;  // unread samples are never presented as data
+      failed = true;
+      break;
+    }
+    float* d = AllocSamples(h.npts);
+    if (!d) {
+      h = tmpl;
+      failed = true;
+      break;
+    }
+    if (h.npts > 0 && !f.ReadAt(pos, d, 4 * (size_t)h.npts)) {
+      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      std::free(d);
+      h = tmpl;
+      failed = true;
+      break;
+    }
+    if (!kHostLittle) SacSwapSamples(d, (size_t)h.npts);
+    sacData[(size_t)i] = d;
+    pos += 4 * (int64_t)h.npts;
+  }
+  for (; i < n; ++i)
+    if (!sacData[(size_t)i]) sacData[(size_t)i] = AllocSamples(0);
+  if (failed || n == 0) return 0;
+  return n;
+}
+
+int QZ_WaveDataSAC_Ex::WriteSacsFile(const std::string& path) const {
+  lv_wave::AtomicFile out;
+  if (!out.Create(path)) {
+    std::fprintf(stderr, "Error in opening file for writing %s\n", path.c_str());
+    return -1;
+  }
+  int32_t n = ToFile32(recordCount);
+  if (!out.Write(&n, 4)) {
+    std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
+    return recordCount;
+  }
+  for (int i = 0; i < recordCount; ++i) {
+    QZ_SacHeader h = sacHeaders[(size_t)i];
+    int npts = std::max(0, h.npts);
+    if (!kHostLittle) SacSwapHeader(&h);
+    if (!out.Write(&h, sizeof h)) {
+      std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
+      return recordCount;
+    }
+    std::vector<float> buf((size_t)npts, 0.0f);
+    if (const float* d = sacData[(size_t)i]) std::copy(d, d + npts, buf.begin());
+    if (!kHostLittle) SacSwapSamples(buf.data(), buf.size());
+    if (!out.Write(buf.data(), buf.size() * 4)) {
+      std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+      return recordCount;
+    }
+  }
+  if (!out.Commit()) {
+    std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+    return recordCount;
+  }
+  return 0;
+}
+
+int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int64_t) {
+  lv_wave::BinaryFile f;
+  if (!f.Open(path)) return 0;
+  if (clear > 0) FreeSacSet();
+  int32_t n = 0;
+  if (!f.ReadAt(0, &n, 4)) return 0;
+  n = ToFile32(n);
+  if (n < 0 || 4 + (int64_t)n * 632 > f.Size()) {
+    std::fprintf(stderr, "Error in reading SAC header for reading %s\n", path.c_str());
+    return 0;
+  }
+  std::string prevKey = "null";
+  int highestRate = 0;
+  double refJulian = 0;
+  CStationObj* st = nullptr;
+  int64_t pos = 4;
+  int taken = 0;
+  const size_t firstNew = traces.size();
+  for (int r = 0; r < n; ++r) {
+    QZ_SacHeader h{};
+    if (!f.ReadAt(pos, &h, sizeof h)) break;
+    HeaderToHost(&h);
+    if (h.npts < 1) break;
+    pos += 632;
+    if (pos + 4 * (int64_t)h.npts > f.Size()) {
+      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      break;
+    }
+    if (h.kcmpnm[3] == ' ') h.kcmpnm[3] = 0;
+    if (h.o < -12340.0f) h.o = 0;
+    if (h.stdp < 0) h.stdp = 0;
+    if (h.stel > 12000.0f) {
+      h.stel -= 12345.0f;
+      h.stdp = 0;
+    }
+    char* texts = h.Texts();
+    for (const QZ_SacField& fd : SacFieldTable) {
+      if (fd.kind == 3) texts[8 * (fd.position - 1) + 7] = 0;
+      else if (fd.kind == 4) texts[8 * (fd.position - 1) + 15] = 0;
+    }
+    if (h.delta < 1e-6f) break;
+    if (h.idep <= 5) h.idep = 7;
+    std::string unit = SacUnitText(h.idep);
+    const double factor = 1e-6;
+    float arc, dist, az, baz;
+    SacDistAz(h.stla, h.stlo, h.evla, h.evlo, &arc, &dist, &az, &baz);
+    if (h.dist < 0) h.dist = dist;
+    if (h.az < 0) h.az = az;
+    if (h.nzyear >= 0 && h.nzyear < 100) h.nzyear += 1900;
+    int month = 0, day = 0;
+    DayOfYearToDate(h.nzjday, h.nzyear, month, day);
+    float second = (float)(h.nzsec + 0.001 * h.nzmsec);
+    if (r == 0) {
+      refJulian = JulianDayOfDate(h.nzyear, month, day, h.nzhour, h.nzmin, second, 0.0f);
+      int y, mo, d, hh, mi;
+      float ss;
+      JulianDayToDate(refJulian, y, mo, d, hh, mi, ss, 0.0f);
+      std::snprintf(setHeader.note, sizeof setHeader.note, "GSE File:%s", platform::FileNameOf(path).c_str());
+      std::strcpy(setHeader.traceSort, "ASCHNNO");
+      std::strcpy(setHeader.timeUnits, "time(sec)");
+      std::snprintf(setHeader.waveUnits, sizeof setHeader.waveUnits, "%s", unit.c_str());
+      std::strcpy(setHeader.comments, "SAC->SEG2: by Vyr::Seismogram");
+      std::snprintf(setHeader.acqDate, sizeof setHeader.acqDate, "%04d/%02d/%02d", y % 10000, mo % 100, d % 100);
+      std::snprintf(setHeader.acqTime, sizeof setHeader.acqTime, "%02d:%02d:%06.3f", hh % 100, mi % 100, ss);
+    }
+    std::string key = std::string(h.knetwk) + std::string(h.kstnm);
+    if (key != prevKey || !st) {
+      auto ns = std::make_unique<CStationObj>(SacGetText(h.knetwk, 8), SacGetText(h.kstnm, 8));
+      ns->longitude = h.stlo;
+      ns->latitude = h.stla;
+      ns->elevation = h.stel - (h.stdp > 0 ? h.stdp : 0.0f);
+      ns->sensor = "unknown";
+      ns->factor1 = 1.0f;
+      ns->factor2 = 0.0f;
+      if (!(h.unused63 > 0)) h.unused63 = 0;
+      if (!(h.unused64 > 0)) h.unused64 = 0;
+      if (!(h.unused65 > 0)) h.unused65 = 1;
+      ns->stationValues[0] = h.unused63;
+      ns->stationValues[1] = h.unused64;
+      ns->stationValues[2] = h.unused65;
+      ns->unitText = unit;
+      ns->instrument = SacGetText(h.kinst, 8);
+      ns->value16[1] = 24;
+      ns->description = "from SACs file";
+      ns->pTime = h.t1;
+      ns->sTime = h.t2;
+      ns->component = SacGetText(h.kcmpnm, 8);
+      ns->distance = h.dist;
+      ns->azimuth = h.az;
+      ns->selected = 1;
+      st = AddStation(std::move(ns));
+      prevKey = key;
+    }
+    auto t = std::make_unique<QZ_WaveTrace>(h.npts);
+    if (t->GetSampleCount() != h.npts) break;
+    t->station = st;
+    QZ_WaveTraceHeader& th = t->hdr;
+    std::snprintf(th.unit, sizeof th.unit, "%s", unit.c_str());
+    th.rx = st->longitude;
+    th.ry = st->latitude;
+    th.rz = st->elevation;
+    th.sx = h.evlo;
+    th.sy = h.evla;
+    th.sz = ((double)h.evel - h.evdp) * 1000.0;
+    if (std::strstr(h.kuser0, "mag")) th.magnitude = h.user0;
+    th.delta = h.delta;
+    if (h.t1 > 0) {
+      th.pickP = (int)((h.t1 - h.b) / h.delta);
+      th.pickPValue = 10;
+    }
+    if (h.t2 > 0) {
+      th.pickS = (int)((h.t2 - h.b) / h.delta);
+      th.pickSValue = 10;
+    }
+    if (h.user5 > -2) {
+      th.ampPick = h.user1;
+      th.ampPickSign = (int16_t)h.user5;
+      st->pAmplitude = h.user1;
+      st->signs[0] = (int16_t)h.user5;
+    }
+    if (h.user6 > -2) {
+      th.sAmpPick = h.user2;
+      th.sAmpPickSign = (int16_t)h.user6;
+      st->sAmplitude = h.user2;
+      st->signs[2] = (int16_t)h.user6;
+    }
+    if (h.user3 > 0) {
+      th.pickPValue = h.user3;
+      st->pWeight = h.user3;
+    }
+    if (h.user4 > 0) {
+      th.pickSValue = h.user4;
+      st->sWeight = h.user4;
+    }
+    th.dataFormat = 4;
+    th.beginJulian = refJulian;
+    th.stackCount = 1;
+    th.cmpaz = h.cmpaz;
+    th.cmpinc = h.cmpinc;
+    th.ampFactor = factor;
+    th.startTime = h.b;
+    std::snprintf(th.channel, sizeof th.channel, "%s", h.kcmpnm);
+    std::snprintf(th.lineId, sizeof th.lineId, "%s%s:%s", st->network.c_str(), st->station.c_str(),
+                  h.kcmpnm);
+    if (std::strstr(h.kevnm, "12345")) std::snprintf(th.note, sizeof th.note, "%s", th.lineId);
+    else std::snprintf(th.note, sizeof th.note, "%s", h.kevnm);
+    if (!f.ReadAt(pos, t->samples.data(), 4 * (size_t)h.npts)) {
+      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      break;
+    }
+    if (!kHostLittle) SacSwapSamples(t->samples.data(), (size_t)h.npts);
+    pos += 4 * (int64_t)h.npts;
+    t->SetSacHeader(h);
+    AddTrace(std::move(t));
+    ++taken;
+    highestRate = std::max(highestRate, (int)(1.0 / h.delta));
+  }
+  // Once all records are in: numbering, one common (highest) rate, statistics,
+  // and counts scaled to physical size.
+  for (size_t i = 0; i < traces.size(); ++i) {
+    QZ_WaveTrace* t = traces[i].get();
+    t->SetTraceNumber((int16_t)i);
+    if (i < firstNew) continue;
+    if (highestRate > 0 && t->GetSamplingRate() != highestRate) t->Resample(1.0f / (float)highestRate);
+    t->UpdateStatistics(false);
+    if (t->hdr.maximum - t->hdr.minimum > 1e10) {
+      for (int k = 0; k < t->GetSampleCount(); ++k) t->samples[(size_t)k] *= 1e-6f;
+      t->UpdateStatistics(false);
+    }
+  }
+  return (taken == n && taken >= 1) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Any set as one ".sacs" file.
+
+int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first, int count,
+                            int traceIndex, uint8_t overwrite, uint8_t newFolder) {
+  if (!set || set->GetTraceCount() < 1) return -1;
+  if (first < 0) first = 0;
+  const QZ_WaveSetHeader& sh = set->GetSetHeader();
+  QZ_DateTime dt;
+  std::sscanf(sh.acqDate, "%4d/%2d/%2d", &dt.year, &dt.month, &dt.day);
+  std::sscanf(sh.acqTime, "%2d:%2d:%f", &dt.hour, &dt.minute, &dt.second);
+  dt.second += (float)(sh.acqMicroseconds * 1e-6);
+  double jd = JulianDayOfDateTime(dt, 0.0f) + first * set->GetTrace(0)->GetDelta() / 86400.0;
+  QZ_DateTime st;
+  JulianDayToDateTime(jd, st, 0.0f);
+  if (count <= 0)
+    for (auto& t : set->traces) count = std::max(count, t->GetSampleCount() - first);
+  if (count <= 0) return -1;
+
+  std::string path;
+  size_t at = text.find(".sacs");
+  if (at != std::string::npos && at > 0) {
+    path = text;
+  } else {
+    // Seconds x 100 rounded up; the time is first taken to 0.1 ms so that
+    // the Julian-day round trip does not lift an exact hundredth.
+    double centi = std::round((double)st.second * 1e4) / 100.0;
+    int field = (int)std::ceil(centi - 1e-9) * 10;
+    std::string stamp = platform::StrFormat("%04d_%02d_%02d_%02d_%02d_%05d", st.year, st.month, st.day,
+                                            st.hour, st.minute, field);
+    QZ_WaveTrace* t0 = set->GetTrace(0);
+    if (traceIndex == -2) {
+      std::string name;
+      for (auto& t : set->traces) {
+        QZ_SacHeader* h = t->GetSacHeader();
+        name = h ? SacGetText(h->kevnm, 16) : std::string();
+        if (name.find("CC") != std::string::npos) break;
+      }
+      for (char& c : name)
+        if (c == '/' || c == '\\') c = '_';
+      stamp += "_" + name;
+    } else if (t0->GetSacHeader() && t0->GetSacHeader()->user0 > 0) {
+      stamp += platform::StrFormat("_M%.1f", t0->GetSacHeader()->user0);
+    }
+    if (newFolder) {
+      std::string folder = text + stamp + "/";
+      ::mkdir(folder.c_str(), 0777);
+      path = folder + stamp + ".sacs";
+    } else {
+      path = text + stamp + ".sacs";
+    }
+  }
+  if (!overwrite && platform::FileExists(path)) return 0;
+
+  lv_wave::AtomicFile out;
+  if (!out.Create(path)) {
+    std::fprintf(stderr, "Error in opening file for writing %s\n", path.c_str());
+    return -1;
+  }
+  int32_t zero = 0;
+  if (!out.Write(&zero, 4)) {
+    std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
+    return -1;
+  }
+  std::vector<float> buf;
+  try {
+    buf.resize((size_t)count);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Error in allocating memory for writing %s\n", path.c_str());
+    return -1;
+  }
+  int records = 0;
+  bool failed = false;
+  for (int i = 0; i < set->GetTraceCount() && !failed; ++i) {
+    if (traceIndex >= 0 && i != traceIndex) continue;
+    QZ_WaveTrace* t = set->GetTrace(i);
+    int avail = t->GetSampleCount() - first;
+    if (avail < 10) continue;
+    if (t->station && !t->station->selected) continue;
+    if (traceIndex == -2 && t->GetSacHeader() && !std::strstr(SacGetText(t->GetSacHeader()->kevnm, 16).c_str(), "CC"))
+      continue;
+    QZ_SacHeader h;
+    if (t->GetSacHeader()) {
+      h = *t->GetSacHeader();
+    } else {
+      SacNewHeader(&h, (float)t->GetDelta(), t->GetSampleCount(), (float)t->GetStartTime());
+      h.idep = 7;
+    }
+    h.npts = count;
+    h.e = (float)(count * h.delta + h.b);
+    if (t->station) {
+      std::string channel(t->hdr.channel, strnlen(t->hdr.channel, 8));
+      SacSetText(h.knetwk, 8, t->station->network.c_str());
+      SacSetText(h.kstnm, 8, t->station->station.c_str());
+      SacSetText(h.kcmpnm, 8, channel.c_str());
+      SacSetText(h.kinst, 8, t->station->instrument.c_str());
+      h.stlo = t->station->longitude;
+      h.stla = t->station->latitude;
+      h.stdp = 0;
+      h.stel = t->station->elevation;
+    }
+    if (h.t1 <= 0) h.t1 = (float)(h.b + t->hdr.pickP * h.delta);
+    if (h.t2 <= 0) h.t2 = (float)(h.b + t->hdr.pickS * h.delta);
+    h.nzyear = st.year;
+    h.nzjday = DayOfYear(st.year, st.month, st.day);
+    h.nzhour = st.hour;
+    h.nzmin = st.minute;
+    h.nzsec = (int)st.second;
+    h.nzmsec = std::min(999, RoundToInt((st.second - h.nzsec) * 1000.0));
+    char letter = t->hdr.channel[2];
+    if (letter == 'Z') { h.cmpinc = -90; h.cmpaz = 0; }
+    else if (letter == 'N') { h.cmpinc = 0; h.cmpaz = 0; }
+    else if (letter == 'E') { h.cmpinc = 0; h.cmpaz = 90; }
+    float scale = (float)(t->hdr.ampFactor * 1e6);
+    int m = std::min(count, avail);
+    for (int j = 0; j < count; ++j) buf[(size_t)j] = j < m ? t->samples[(size_t)(first + j)] * scale : 0.0f;
+    if (!kHostLittle) {
+      SacSwapHeader(&h);
+      SacSwapSamples(buf.data(), buf.size());
+    }
+    if (!out.Write(&h, sizeof h)) {
+      std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
+      failed = true;
+      break;
+    }
+    if (!out.Write(buf.data(), buf.size() * 4)) {
+      std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+      failed = true;
+      break;
+    }
+    ++records;
+  }
+  int32_t nrec = ToFile32(records);
+  if (failed || !out.WriteAt(0, &nrec, 4) || !out.Commit()) {
+    if (!failed) std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+    return std::max(records, 1);
+  }
+  return 0;
+}

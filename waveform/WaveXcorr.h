@@ -1,0 +1,60 @@
+#pragma once
+// Waveform similarity: template scanning of a long SAC record, and
+// hierarchical clustering of events from a pair-correlation (WFCC) file.
+#include <string>
+#include <vector>
+
+class QZ_MultiVarObj;
+
+struct QZ_XcorrParams {
+  float windowStart = -5.0f;   // s before the pick (negative: after it)
+  float windowEnd = 10.0f;     // s; length = end - start
+  float taperFraction = 0.05f;
+  float detectThreshold = 0.7f;
+  float clusterThreshold = 0.95f;  // CCth of the cluster report
+  int scanStep = 1;
+  int taper = 0;
+};
+
+// Events grouped by cluster: counts ascending, with their cluster numbers and
+// the (ascending) event indices of each cluster in the same order.
+class QZ_ClusterIndex {
+public:
+  void Build(int k, const int* clusterOfEvent, int n);
+  void Clear();
+
+  int k = 0;
+  std::vector<int> counts;
+  std::vector<int> numbers;
+  std::vector<std::vector<int>> members;
+};
+
+// What a WFCC file gives: events, their SAC folder and the pair distances
+// 1 - correlation (upper triangle; pairs the file does not list count as
+// uncorrelated, distance 1).
+struct QZ_WfccData {
+  int n = 0;
+  std::string sacPath;
+  std::vector<std::string> names;
+  std::vector<double> distance;  // n x n, row major
+};
+
+class QZ_WaveXcorr {
+public:
+  QZ_WaveXcorr() = default;
+
+  int ScanTemplate(const std::string& master, const std::string& slave, const QZ_XcorrParams& p,
+                   const std::string& outputPrefix);
+  int ClusterEvents(const std::string& wfccPath, const std::string& reportPath, const QZ_XcorrParams& p);
+  int ClusterCountTable(const std::string& wfccPath, QZ_MultiVarObj* table);
+  static float Correlate(int n, const float* tmpl, const float* window);
+  static void TaperEnds(float* x, int n, float fraction);
+  // Reads a WFCC file; 0 when it cannot be opened or lists no events.
+  static int ReadWfcc(const std::string& path, QZ_WfccData& out, bool names = true);
+  // Cluster counts at CCth 0.01 .. 0.99: cut by distance 1 - CCth and by
+  // correlation with the same value; returns n, 0 when clustering failed.
+  static int ClusterCounts(const QZ_WfccData& w, std::vector<double>& ccth, std::vector<double>& byDist,
+                           std::vector<double>& byCorr);
+
+  QZ_XcorrParams params;
+};
