@@ -1,6 +1,7 @@
 #include "core/MathUtil.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -375,12 +376,43 @@ void HeapSortShortPair(int n, std::int16_t* a, std::uint16_t* b) {
 
 // ---------------------------------------------------------------------------
 // Quicksort: insertion for ranges of at most 7, partition element chosen by
-// x = (211 x + 1663) mod 7875, larger part pushed, smaller part next. The
-// pending-range stack grows as needed, so the sort always completes; its
-// order of work (and so the order of equal keys) is the classic one.
+// x = (211 x + 1663) mod 7875, larger part pushed, smaller part next, with a
+// pending-range stack of 50 numbers. Where the stack is full, the larger part
+// is finished by heapsort instead of being pushed, so the sort always
+// completes; below that point the order of work (and so the order of equal
+// keys) is the classic one.
 namespace {
 
+int g_quickSortStackLimit = 50;
+
 struct NoIndex {};
+
+template <class T, class B>
+void HeapSortRange(T* a, B* b, int lo, int hi) {
+  constexpr bool kIndex = !std::is_same_v<B, NoIndex>;
+  const int n = hi - lo + 1;
+  if (n < 2) return;
+  T* ra = a + lo;
+  auto swapAt = [&](int i, int j) {
+    std::swap(ra[i], ra[j]);
+    if constexpr (kIndex) std::swap(b[lo + i], b[lo + j]);
+  };
+  auto sift = [&](int root, int end) {
+    for (;;) {
+      int child = 2 * root + 1;
+      if (child >= end) return;
+      if (child + 1 < end && ra[child] < ra[child + 1]) ++child;
+      if (!(ra[root] < ra[child])) return;
+      swapAt(root, child);
+      root = child;
+    }
+  };
+  for (int i = n / 2 - 1; i >= 0; --i) sift(i, n);
+  for (int end = n - 1; end > 0; --end) {
+    swapAt(0, end);
+    sift(0, end);
+  }
+}
 
 template <class T, class B>
 void QuickSort(int n, T* a, B* b) {
@@ -390,7 +422,7 @@ void QuickSort(int n, T* a, B* b) {
     if (!b) return;
   }
   std::vector<int> stack;
-  stack.reserve(50);
+  stack.reserve(static_cast<std::size_t>(std::max(g_quickSortStackLimit, 2)));
   int l = 0, ir = n - 1;
   long long fx = 0;
   for (;;) {
@@ -444,14 +476,22 @@ void QuickSort(int n, T* a, B* b) {
         if constexpr (kIndex) b[j] = b[i];
         --j;
       }
+      // the larger part waits on the stack, the smaller part is next
+      int waitLo, waitHi;
       if (ir - i >= i - l) {
-        stack.push_back(i + 1);
-        stack.push_back(ir);
+        waitLo = i + 1;
+        waitHi = ir;
         ir = i - 1;
       } else {
-        stack.push_back(l);
-        stack.push_back(i - 1);
+        waitLo = l;
+        waitHi = i - 1;
         l = i + 1;
+      }
+      if (static_cast<int>(stack.size()) + 2 > g_quickSortStackLimit) {
+        HeapSortRange(a, b, waitLo, waitHi);
+      } else {
+        stack.push_back(waitLo);
+        stack.push_back(waitHi);
       }
     }
   }
@@ -465,6 +505,8 @@ void QuickSortDoubleIndex(int n, double* a, int* b) { QuickSort(n, a, b); }
 void QuickSortDouble(int n, double* a) { QuickSort<double, NoIndex>(n, a, nullptr); }
 void QuickSortFloat(int n, float* a) { QuickSort<float, NoIndex>(n, a, nullptr); }
 void SortInt(int n, int* a) { QuickSort<int, NoIndex>(n, a, nullptr); }
+
+void SetQuickSortStackLimitForTests(int numbers) { g_quickSortStackLimit = numbers > 0 ? numbers : 50; }
 
 int FindSortedInt(int n, const int* a, int value) {
   if (n <= 0 || !a || value < a[0] || value > a[n - 1]) return -1;

@@ -163,6 +163,9 @@ void QuickSortDoubleIndex(int n, double* a, int* b);
 void QuickSortDouble(int n, double* a);
 void QuickSortFloat(int n, float* a);
 void SortInt(int n, int* a);
+// Tests shrink the pending-range stack of the quicksorts (0 restores 50)
+// to reach the path that finishes a range by heapsort.
+void SetQuickSortStackLimitForTests(int numbers);
 // Position of value in ascending a, or -1.
 int FindSortedInt(int n, const int* a, int value);
 // Sorts a in place; the middle value, or the mean of the two middle values.
