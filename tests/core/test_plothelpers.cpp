@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/PlotHelpers.h"
+#include "core/PolyPlot.h"
+#include "draw_test_util.h"
+
+using namespace platform;
+using drawtest::At;
+
+TEST(PlotLabels, NumberAndIntegerTexts) {
+  struct Case { double v; const char* suffix; const char* text; };
+  const Case cases[] = {
+      {3.0, "km", "3"},      {0.25, "", ".25"},      {2.5, "", "2.5"},
+      {150000.5, "", "1.5e+05"}, {-0.5, "", "-0.5"}, {0.005, "", ".005"},
+      {0.05, "", ".05"},     {123.4, "", "123"},     {2.5, " km", "2.5 km"},
+      {100.5, "", "100"},    {0.00005, "", "5.0e-05"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NumberLabelText(c.v, c.suffix), c.text) << c.v;
+  EXPECT_EQ(IntegerText(25000), "2.5e+04");
+  EXPECT_EQ(IntegerText(9999), "9999");
+  EXPECT_EQ(IntegerText(-12), "-12");
+}
+
+TEST(PlotLabels, AxisFormats) {
+  struct Case { float from, to; const char* fmt; };
+  const Case cases[] = {
+      {0, 360, "%.0f"}, {0, 100, "%.0f"}, {0, 10, "%.1f"}, {0, 1, "%.2f"}, {0, 0.05f, "%.3f"},
+      {0, 0.005f, "%.4f"}, {0, 1e6f, "%.1e"}, {0, 0.00005f, "%.1e"}, {5, -5, "%.1f"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(ChooseAxisFormat(c.from, c.to), c.fmt) << c.to;
+}
+
+TEST(PlotAxes, TicksLandOnTheirLogicalPositions) {
+  struct Case { float from, to; int divisions; int ticks; bool labels; };
+  const Case cases[] = {
+      {0, 360, 0, 13, true},  // 12 divisions for a full circle
+      {0, 100, 0, 11, true},
+      {0, 90, 0, 10, true},
+      {0, 8, 0, 9, true},      // nearly whole spans of 6..14 divide by themselves
+      {0, 1, -5, 6, false},    // negative: ticks only
+  };
+  for (const Case& c : cases) {
+    auto dc = drawtest::Metric(420, 200);
+    DrawAxisX(*dc, 1000, 4000, 10000, -1, c.from, c.to, c.divisions, "Distance, km", 0);
+    // One device row just under the axis line crosses every tick.
+    const int row = dc->LPtoDP({0, 4000 - 100}).y;
+    EXPECT_EQ(drawtest::RunsOnRow(*dc, row), c.ticks) << c.to;
+    // The first and last ticks are at the axis ends.
+    EXPECT_FALSE(drawtest::IsWhite(At(*dc, 1000, 3900)));
+    EXPECT_FALSE(drawtest::IsWhite(At(*dc, 11000, 3900)));
+    // Labels and title below the ticks, only when labelling.
+    const int y0 = dc->LPtoDP({0, 3700}).y, y1 = dc->LPtoDP({0, 1000}).y;
+    EXPECT_EQ(drawtest::InkCount(*dc, 0, y0 + 1, 420, y1) > 0, c.labels) << c.to;
+  }
+}
+
+TEST(PlotAxes, VerticalAxisTicksAndLogAxisDecades) {
+  auto dc = drawtest::Metric(300, 420);
+  DrawAxisY(*dc, 4000, 1000, 10000, -1, 0, 10, 10, "Depth, km", 0);
+  // Ticks point to the right for side < 1.
+  const int col = dc->LPtoDP({4100, 0}).x;
+  int runs = 0;
+  bool in = false;
+  for (int y = 0; y < 420; ++y) {
+    const bool ink = (dc->Image()->pixel(col, y) & 0xFFFFFF) != 0xFFFFFF;
+    runs += ink && !in;
+    in = ink;
+  }
+  EXPECT_GE(runs, 11);
+
+  auto lg = drawtest::Metric(420, 200);
+  DrawLogAxisX(*lg, 1000, 4000, 9000, -1, 0, 3, "");
+  // Major ticks (200 long) at the four decades, 3000 units apart.
+  const int row = lg->LPtoDP({0, 4000 - 180}).y;
+  EXPECT_EQ(drawtest::RunsOnRow(*lg, row), 4);
+  EXPECT_FALSE(drawtest::IsWhite(At(*lg, 4000, 4000 - 180)));
+}
+
+TEST(PlotSymbols, MarkersArrowsAndPolygons) {
+  // Size below 10 is a single black pixel.
+  auto px = drawtest::PixelsYUp(50, 50);
+  DrawSymbol(*px, 20, 20, 0, 9);
+  EXPECT_EQ(drawtest::InkCount(*px), 1);
+  EXPECT_EQ(At(*px, 20, 20), RGB(0, 0, 0));
+
+  // Kind 11 is a plus sign (no diagonal ink), kind 1 a filled diamond.
+  auto plus = drawtest::PixelsYUp(50, 50);
+  DrawSymbol(*plus, 25, 25, 11, 15);
+  EXPECT_FALSE(drawtest::IsWhite(At(*plus, 25, 35)));
+  EXPECT_FALSE(drawtest::IsWhite(At(*plus, 35, 25)));
+  EXPECT_TRUE(drawtest::IsWhite(At(*plus, 32, 32)));
+  auto dia = drawtest::PixelsYUp(50, 50);
+  dia->SelectBrush(Brush(RGB(0, 0, 255)));
+  DrawSymbol(*dia, 25, 25, 1, 20);
+  EXPECT_EQ(At(*dia, 25, 35), RGB(0, 0, 255));
+  EXPECT_TRUE(drawtest::IsWhite(At(*dia, 38, 25)));  // narrow: only r/2 wide
+
+  // Event symbols by style and magnitude.
+  struct Case { float m; void (*shape)(DC&, int, int, int); };
+  const Case cases[] = {{6.0f, DrawStar}, {5.9f, DrawDiamond}};
+  for (const Case& c : cases) {
+    auto a = drawtest::PixelsYUp(60, 60), b = drawtest::PixelsYUp(60, 60);
+    DrawEventSymbol(*a, 30, 30, c.m, 20, 1);
+    c.shape(*b, 30, 30, 20);
+    EXPECT_EQ(*a->Image(), *b->Image()) << c.m;
+  }
+  auto circ = drawtest::PixelsYUp(60, 60), ell = drawtest::PixelsYUp(60, 60);
+  DrawEventSymbol(*circ, 30, 30, 3.9f, 20, 1);
+  ell->Ellipse(10, 10, 50, 50);
+  EXPECT_EQ(*circ->Image(), *ell->Image());
+  auto none = drawtest::PixelsYUp(60, 60);
+  DrawEventSymbol(*none, 30, 30, 7, 20, 4);
+  EXPECT_EQ(drawtest::InkCount(*none), 0);
+
+  // An arrow shorter than 100 units has no head.
+  auto a = drawtest::PixelsYUp(300, 300), l = drawtest::PixelsYUp(300, 300);
+  DrawArrow(*a, 10, 10, 109, 10);
+  l->MoveTo(10, 10);
+  l->LineTo(109, 10);
+  EXPECT_EQ(*a->Image(), *l->Image());
+  auto h = drawtest::PixelsYUp(300, 300);
+  DrawArrow(*h, 10, 10, 210, 10);
+  EXPECT_GT(drawtest::InkCount(*h), 200);  // line plus the head
+
+  auto two = drawtest::PixelsYUp(50, 50);
+  const POINT p2[] = {{0, 0}, {40, 40}};
+  FillPolygonSolid(*two, p2, 2, RGB(255, 0, 0));
+  EXPECT_EQ(drawtest::InkCount(*two), 0);
+  const POINT p3[] = {{0, 0}, {40, 0}, {0, 40}};
+  FillPolygonSolid(*two, p3, 3, RGB(255, 0, 0));
+  EXPECT_EQ(At(*two, 5, 5), RGB(255, 0, 0));
+  EXPECT_EQ(two->GetPen().width, 0);  // the pen and brush went back
+  EXPECT_EQ(two->GetBrush().colour, RGB(255, 255, 255));
+}
+
+TEST(PolyPlot, CloseClearRotateAndEmptyDraws) {
+  QZ_PolyPlot pp;
+  auto dc = drawtest::PixelsYUp(50, 50);
+  pp.Draw(*dc, PS_SOLID, 1, 0, true, false);
+  EXPECT_EQ(pp.GetPointCount(), 0);
+  EXPECT_EQ(drawtest::InkCount(*dc), 0);
+  pp.AddPoint(5, 5);
+  pp.AddPoint(40, 5);
+  pp.AddPoint(40, 40);
+  pp.Draw(*dc, PS_SOLID, 1, 0, false, true);
+  EXPECT_EQ(pp.GetPointCount(), 4);
+  pp.Draw(*dc, PS_SOLID, 1, 0, false, true);
+  EXPECT_EQ(pp.GetPointCount(), 5);
+  pp.DrawFilled(*dc, PS_SOLID, 1, 0, RGB(0, 255, 0), true);
+  EXPECT_EQ(pp.GetPointCount(), 0);
+  EXPECT_EQ(At(*dc, 35, 15), RGB(0, 255, 0));
+
+  QZ_PolyPlot r;
+  r.AddPoint(10, 0);
+  r.Rotate(M_PI / 2, 0, 0);
+  POINT p;
+  r.GetPoint(0, &p);
+  EXPECT_EQ(p, (POINT{0, -10}));
+  r.PointAt(0)->x = 3;
+  r.GetPoint(0, &p);
+  EXPECT_EQ(p.x, 3);
+
+  QZ_PolyPlot two;
+  two.AddPoint(1, 1);
+  two.AddPoint(30, 30);
+  auto dc2 = drawtest::PixelsYUp(50, 50);
+  two.DrawPolygon(*dc2, true);
+  EXPECT_EQ(drawtest::InkCount(*dc2), 0);
+}
