@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "earth/Earth.h"
-#include "earth/GreatCircle.h"
+#include "core/Vector.h"
 
 namespace {
 
