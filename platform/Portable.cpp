@@ -287,8 +287,8 @@ char* ReadLine(char* buffer, int size, std::FILE* f) {
     buffer[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
+  if (n == 0) return nullptr;  // at the end the buffer keeps what it held
   buffer[n] = '\0';
-  if (n == 0) return nullptr;
   return buffer;
 }
 
@@ -464,8 +464,9 @@ char* File::ReadString(char* buffer, int size) {
     buffer[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
+  if (n == 0) return nullptr;  // at the end the buffer keeps what it held
   buffer[n] = '\0';
-  return n == 0 ? nullptr : buffer;
+  return buffer;
 }
 
 bool File::ReadString(std::string& line) {

@@ -166,7 +166,8 @@ public:
   virtual std::size_t Read(void* buffer, std::size_t n) = 0;
   virtual bool Write(const void* buffer, std::size_t n) = 0;
   // Next line with its newline kept, at most size - 1 characters ("\r\n" read
-  // as "\n"); null at the end of the file or on a read error.
+  // as "\n"); null at the end of the file or on a read error, the buffer
+  // then left as it was.
   char* ReadString(char* buffer, int size);
   // Next whole line without its line end; false at the end of the file.
   bool ReadString(std::string& line);

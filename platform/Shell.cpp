@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -51,6 +52,16 @@ bool Shell::Open(const std::string& target, std::string* error) {
     bool ok = Hook()(what);
     if (!ok) SetError(error, "could not open " + target);
     return ok;
+  }
+  if (!QGuiApplication::instance()) {
+    // No window system session of our own: hand the name to the desktop's
+    // opener as one argument.
+    std::string err;
+    if (!Start("xdg-open", {what}, "", &err)) {
+      SetError(error, "no program could open " + target + ": " + err);
+      return false;
+    }
+    return true;
   }
   if (!QDesktopServices::openUrl(url)) {
     SetError(error, "no program could open " + target);

@@ -118,6 +118,7 @@ TEST_F(TextReaderTest, SkipToLineContainingAndDoubleBlocks) {
   ASSERT_TRUE(r.ReadDataLine(buf, sizeof buf));
   EXPECT_STREQ(buf, "9 9 9");
   EXPECT_FALSE(SkipToLineContaining(buf, f, "<nothing"));
+  EXPECT_STREQ(buf, "9 9 9");  // the end of the file leaves the buffer alone
 
   // the end of the stream ends a block too; a long block stops at n
   p = Write("blk2.txt", "1 2 3\n4 5\n");
