@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/Interpolation.h"
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"
 
@@ -136,38 +137,6 @@ void QZ_Pal1C::FillTriangle(DC& dc, const POINT corners[3], const double values[
   }
 }
 
-namespace {
-
-// Natural cubic spline in single precision (second derivatives, then value),
-// the standard tridiagonal recurrence.
-void SplineF(const float* x, const float* y, int n, float* y2) {
-  std::vector<float> u(std::size_t(std::max(n, 1)), 0.0f);
-  y2[0] = 0;
-  for (int i = 1; i < n - 1; ++i) {
-    const float sig = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
-    const float p = sig * y2[i - 1] + 2.0f;
-    y2[i] = (sig - 1.0f) / p;
-    float d = (y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
-    u[std::size_t(i)] = (6.0f * d / (x[i + 1] - x[i - 1]) - sig * u[std::size_t(i - 1)]) / p;
-  }
-  if (n > 1) y2[n - 1] = 0;
-  for (int k = n - 2; k >= 0; --k) y2[k] = y2[k] * y2[k + 1] + u[std::size_t(k)];
-}
-
-float SplintF(const float* x, const float* y, const float* y2, int n, float a) {
-  if (n < 2) return n == 1 ? y[0] : 0.0f;
-  int lo = 0, hi = n - 1;
-  while (hi - lo > 1) {
-    const int mid = (lo + hi) / 2;
-    if (a < x[mid]) hi = mid; else lo = mid;
-  }
-  const float h = x[hi] - x[lo];
-  const float A = (x[hi] - a) / h, B = (a - x[lo]) / h;
-  return A * y[lo] + B * y[hi] + ((A * A * A - A) * y2[lo] + (B * B * B - B) * y2[hi]) * h * h / 6.0f;
-}
-
-}  // namespace
-
 void QZ_Pal1C::DrawGridImage(DC& dc, int x, int y, int height, int width, float** grid,
                              int columns, int rows, int smoothing) {
   if (!grid || columns <= 0 || rows <= 0) return;
@@ -183,18 +152,18 @@ void QZ_Pal1C::DrawGridImage(DC& dc, int x, int y, int height, int width, float*
         dc.FillSolidRect(int(x + c * cw), int(y0 + (r + 1) * ch), cwI, -chI, ValueToColor(v, 1));
       }
   } else if (columns >= 2 && rows >= 2) {
-    // Cell centres are the samples; rows first, then along the columns.
+    // Cell centres are the samples; the splines run along the rows first.
     std::vector<float> rowPos(static_cast<std::size_t>(rows)), colPos(static_cast<std::size_t>(columns));
     for (int r = 0; r < rows; ++r) rowPos[std::size_t(r)] = r + 0.5f;
     for (int c = 0; c < columns; ++c) colPos[std::size_t(c)] = c + 0.5f;
-    std::vector<float> d2(std::size_t(rows) * std::size_t(columns));
-    for (int r = 0; r < rows; ++r) SplineF(colPos.data(), grid[r], columns, &d2[std::size_t(r) * columns]);
-    std::vector<float> col(static_cast<std::size_t>(rows)), col2(static_cast<std::size_t>(rows));
+    std::vector<float> store(std::size_t(rows) * std::size_t(columns));
+    std::vector<float*> d2(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) d2[std::size_t(r)] = &store[std::size_t(r) * std::size_t(columns)];
+    QZ_Math::Spline2DPrepareF(rowPos.data(), colPos.data(), grid, rows, columns, d2.data());
     auto value = [&](float rowAt, float colAt) {
-      for (int r = 0; r < rows; ++r)
-        col[std::size_t(r)] = SplintF(colPos.data(), grid[r], &d2[std::size_t(r) * columns], columns, colAt);
-      SplineF(rowPos.data(), col.data(), rows, col2.data());
-      return SplintF(rowPos.data(), col.data(), col2.data(), rows, rowAt);
+      float v = 0;
+      QZ_Math::Spline2DValueF(rowPos.data(), colPos.data(), grid, d2.data(), rows, columns, rowAt, colAt, &v);
+      return v;
     };
     const double dx = 1.0 / smoothing, dy = 1.0 / smoothing;
     for (int c = 0; c < columns - 1; ++c)
@@ -211,4 +180,56 @@ void QZ_Pal1C::DrawGridImage(DC& dc, int x, int y, int height, int width, float*
           }
   }
   dc.SetBkColor(RGB(255, 255, 255));
+}
+
+void DrawNodeGridImage(DC& dc, int x, int y, double sx, double sy, const QZ_Pal1C& palette,
+                       const double* xs, int nx, const double* ys, int ny, double x0, double x1,
+                       double y0, double y1, double** values, int rows, int cols, int refine) {
+  if (!values || !xs || !ys || rows < 2 || cols < 2 || nx < 2 || ny < 2) return;
+  const int H = int((y1 - y0) * sy);
+  const double base = y - H;
+  if (refine >= 2 && rows == nx && cols == ny) {
+    // Spline refinement needs one value per node.
+    std::vector<double> store(std::size_t(nx) * std::size_t(ny));
+    std::vector<double*> d2(static_cast<std::size_t>(nx));
+    for (int i = 0; i < nx; ++i) d2[std::size_t(i)] = &store[std::size_t(i) * std::size_t(ny)];
+    QZ_Math::Spline2DPrepare(xs, ys, values, nx, ny, d2.data());
+    for (int i = 0; i + 1 < cols; ++i) {
+      const double dy = (ys[i + 1] - ys[i]) / refine;
+      for (int k = 0; k < refine; ++k) {
+        const double yv = ys[i] + k * dy;
+        const int bottom = int(base + (yv - dy / 2 - y0) * sy);
+        const int top = int(bottom + dy * sy + 1.0);
+        for (int j = 0; j + 1 < rows; ++j) {
+          const double dx = (xs[j + 1] - xs[j]) / refine;
+          for (int l = 0; l < refine; ++l) {
+            const double xv = xs[j] + l * dx;
+            const int left = int(x + (xv - x0) * sx);
+            const int right = int(left + dx * sx + 1.0);
+            double v = 0;
+            QZ_Math::Spline2DValue(xs, ys, values, d2.data(), nx, ny, xv, yv, &v);
+            dc.FillSolidRect(left, bottom, right - left, top - bottom, palette.ValueToColor(v, 1.0));
+          }
+        }
+      }
+    }
+    return;
+  }
+  const bool cellBased = cols < ny;
+  for (int i = 0; i + 1 < cols; ++i) {
+    if (cellBased && i + 2 >= ny) break;
+    const double lower = cellBased ? (ys[i] + ys[i + 1]) / 2 : ys[i];
+    const double upper = cellBased ? (ys[i + 1] + ys[i + 2]) / 2 : ys[i + 1];
+    for (int j = 0; j + 1 < rows; ++j) {
+      if ((cellBased && j + 2 >= nx) || (!cellBased && j + 1 >= nx)) break;
+      const double left = cellBased ? (xs[j] + xs[j + 1]) / 2 : xs[j];
+      const double right = cellBased ? (xs[j + 1] + xs[j + 2]) / 2 : xs[j + 1];
+      if (lower > y1 || upper < y0 || left > x1 || right < x0) continue;
+      const double v = values[j][i];
+      if (!(v > palette.noValue)) continue;
+      const int l = int(x + (left - x0) * sx), r = int(x + (right - x0) * sx);
+      const int b = int(base + (lower - y0) * sy), t = int(base + (upper - y0) * sy);
+      dc.FillSolidRect(l, b, r - l, t - b, palette.ValueToColor(v, 1.0));
+    }
+  }
 }

@@ -2,6 +2,8 @@
 // Shared pieces of the banded triangle fills of palettes and colour ranks.
 #include "platform/DC.h"
 
+class QZ_Pal1C;
+
 // Where the level crosses the edge p -> q: 1 and the point in *out, or 0 when
 // the edge does not reach the level (or ends on it: a level through a corner
 // is reported once, on the edge that starts there).
@@ -21,3 +23,14 @@ int BandPolygon(int lowFlags, int highFlags, const platform::POINT& a, const pla
 // and the first two crossings.
 int LevelCrossings(const platform::POINT corner[3], const float value[3], float level,
                    platform::POINT cross[2]);
+
+// A value grid values[x index][y index] over node axes xs[nx], ys[ny] (the
+// property-model image of a grid): y is the logical row of the y1 edge, a
+// model point (u, v) lies at (x + (u - x0) sx, y - H + (v - y0) sy) with
+// H = trunc((y1 - y0) sy). A grid with fewer columns than ny is one value
+// per cell (cell edges at node midpoints); refine 2 or more refines a
+// node grid by cubic splines. Cells at or below the palette's no-value
+// marker are skipped in the flat image.
+void DrawNodeGridImage(platform::DC& dc, int x, int y, double sx, double sy, const QZ_Pal1C& palette,
+                       const double* xs, int nx, const double* ys, int ny, double x0, double x1,
+                       double y0, double y1, double** values, int rows, int cols, int refine);
