@@ -86,8 +86,9 @@ void Spline2DValue(const double* x1, const double* x2, double** y, double** y2, 
     return;
   }
   std::vector<double> col(m), col2(m);
-  // One iteration per row, each writing its own element only.
-#pragma omp parallel for schedule(static)
+  // One iteration per row, each writing its own element only. Small tables
+  // stay on one thread: starting the team would cost more than the rows.
+#pragma omp parallel for schedule(static) if (m >= 32)
   for (int i = 0; i < m; ++i) SplineValue(x2, y[i], y2[i], n, a2, &col[i]);
   SplineSetup(x1, col.data(), m, 1e30, 1e30, col2.data());
   SplineValue(x1, col.data(), col2.data(), m, a1, result);

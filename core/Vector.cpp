@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/DC.h"
+#include "platform/StrFormat.h"
+
 // ---- archive ----
 
 bool QZ_Archive::WriteBytes(const void* p, size_t n) {
@@ -142,6 +145,11 @@ void QZ_Vector3D::Serialize(QZ_Archive& ar) {
     ar << x << y << z;
   else
     ar >> x >> y >> z;
+}
+
+void QZ_Vector3D::DrawText(platform::DC& dc, int px, int py, unsigned align) const {
+  dc.SetTextAlign(align);
+  dc.TextOut(px, py, platform::StrFormat("(%6.2f,%6.2f,%6.2f)", x, y, z));
 }
 
 QZ_Vector3D UnitCrossProduct(const QZ_Vector3D& a, const QZ_Vector3D& b) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Vector.h"
+#include "draw_test_util.h"
 
 namespace {
 
@@ -188,6 +189,16 @@ TEST(Vector, IntegerConversions) {
     EXPECT_EQ(RoundToInt(c.x), c.round) << c.x;
     EXPECT_EQ(RoundFloatToInt(static_cast<float>(c.x)), c.round) << c.x;
   }
+}
+
+TEST(Vector3D, DrawTextWritesAtTheAlignment) {
+  drawtest::EnsureGui();
+  auto dc = platform::DC::CreateBitmap(300, 40);
+  QZ_Vector3D(1.0, -2.5, 100.0).DrawText(*dc, 150, 5, platform::TA_CENTER | platform::TA_TOP);
+  EXPECT_EQ(dc->GetTextAlign(), platform::TA_CENTER | platform::TA_TOP);
+  // centred text leaves ink on both sides of the reference point
+  EXPECT_GT(drawtest::InkCount(*dc, 0, 0, 150, 40), 0);
+  EXPECT_GT(drawtest::InkCount(*dc, 150, 0, 300, 40), 0);
 }
 
 TEST(GreatCircle, EquatorAndMeridian) {
