@@ -53,6 +53,7 @@ public:
   virtual ~QZ_Vector2D() = default;
 
   QZ_Vector2D& operator+=(const QZ_Vector2D& v) { x += v.x; y += v.y; return *this; }
+  QZ_Vector2D& operator-=(const QZ_Vector2D& v) { x -= v.x; y -= v.y; return *this; }
   QZ_Vector2D& operator*=(double f) { x *= f; y *= f; return *this; }
 
   double LengthSquared() const { return x * x + y * y; }
@@ -71,6 +72,7 @@ public:
 inline QZ_Vector2D operator+(const QZ_Vector2D& a, const QZ_Vector2D& b) { return {a.x + b.x, a.y + b.y}; }
 inline QZ_Vector2D operator-(const QZ_Vector2D& a, const QZ_Vector2D& b) { return {a.x - b.x, a.y - b.y}; }
 inline QZ_Vector2D operator*(const QZ_Vector2D& a, double f) { return {a.x * f, a.y * f}; }
+inline QZ_Vector2D operator*(float f, const QZ_Vector2D& a) { return {a.x * f, a.y * f}; }
 inline QZ_Vector2D operator/(const QZ_Vector2D& a, double f) { return {a.x / f, a.y / f}; }
 inline double DotProduct(const QZ_Vector2D& a, const QZ_Vector2D& b) { return a.x * b.x + a.y * b.y; }
 // Signed area: positive when b lies counter-clockwise of a.

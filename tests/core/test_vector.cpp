@@ -56,6 +56,10 @@ TEST(Vector2D, ArithmeticAndProducts) {
   EXPECT_EQ(a.x, 4); EXPECT_EQ(a.y, 1);
   a *= 0.5;
   EXPECT_EQ(a.x, 2); EXPECT_EQ(a.y, 0.5);
+  a -= QZ_Vector2D(1, 1);
+  EXPECT_EQ(a.x, 1); EXPECT_EQ(a.y, -0.5);
+  QZ_Vector2D h = 2.0f * a, q = a / 4;
+  EXPECT_EQ(h.y, -1); EXPECT_EQ(q.x, 0.25);
   EXPECT_EQ(DotProduct(QZ_Vector2D(1, 2), QZ_Vector2D(3, -1)), 1);
   // b counter-clockwise of a gives a positive area
   EXPECT_GT(CrossProduct(QZ_Vector2D(1, 0), QZ_Vector2D(0, 1)), 0);
