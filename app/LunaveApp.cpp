@@ -99,7 +99,12 @@ std::string CLunaveApp::WebBaseAddress() {
 }
 
 std::string CLunaveApp::SampleFolderAddress() {
-  return platform::Profile::GetString("Settings", "SampleFolder", kDefaultSampleFolder);
+  // Samples are opened as documents: they come only over https, where the
+  // reader checks the server's certificate.
+  std::string s = platform::Profile::GetString("Settings", "SampleFolder", kDefaultSampleFolder);
+  if (s.rfind("https://", 0) != 0) return kDefaultSampleFolder;
+  if (s.back() != '/') s += '/';
+  return s;
 }
 
 bool CLunaveApp::RegisterTemplates() {
@@ -126,6 +131,7 @@ bool CLunaveApp::InitInstance(const std::vector<std::string>& args) {
   if (!RegisterTemplates()) return false;
 
   auto* frame = new CMainFrame(this);
+  frame->SetHandOverTitle(handOverTitle_);
   if (!frame->OnCreate()) {
     delete frame;
     return false;

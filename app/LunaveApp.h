@@ -55,12 +55,15 @@ public:
   // Registers the document types of the template table; false when one
   // cannot be made.
   bool RegisterTemplates();
+  // The title under which the main frame receives hand-overs.
+  void SetHandOverTitle(const std::string& title) { handOverTitle_ = title; }
 
 private:
   std::array<QCursor, kCursorCount> cursors_;
   std::unique_ptr<QZ_MultiDocTemplate> held_;
   CMainFrame* mainFrame_ = nullptr;
   std::unique_ptr<QSplashScreen> splash_;
+  std::string handOverTitle_ = "Lunavex";
 };
 
 CLunaveApp* TheLunaveApp();

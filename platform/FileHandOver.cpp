@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
-#include <QProcess>
+#include <QTimer>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include "platform/MessageBox.h"
+#include "platform/Shell.h"
 #include "platform/StrFormat.h"
 
 namespace platform {
@@ -91,6 +91,8 @@ struct FileHandOver::Impl {
       s->deleteLater();
       return;
     }
+    // A sender that stops half-way is not waited for.
+    QTimer::singleShot(5000, s, [s] { s->abort(); });
     auto buffer = std::make_shared<std::string>();
     auto done = std::make_shared<bool>(false);
     QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
@@ -205,8 +207,9 @@ bool FileHandOver::Send(const std::string& title, const std::string& path, bool 
                      MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
-  if (!QProcess::startDetached(program, {QString::fromStdString(full)}, folder)) {
-    MessageBox::Show(StrFormat("Cannot start the program %s.", program.toStdString().c_str()),
+  std::string error;
+  if (!Shell::Start(program.toStdString(), {full}, folder.toStdString(), &error)) {
+    MessageBox::Show(StrFormat("Cannot start the program %s. %s", program.toStdString().c_str(), error.c_str()),
                      MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
