@@ -8,6 +8,7 @@
 #include <cmath>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "earth/Earth.h"
 
@@ -292,4 +293,22 @@ TEST(OkadaEdgeCases, VirtualOperationsIgnoreTimeAndModelConstants) {
   e->PointDislocation(0.6, 2, 3, -1, 1e9, 4, 1.2, 1, 0.5, 0.2, 0.1, a);
   QZ_Earth_EHS::OkadaPoint(0.6, 2, 3, -1, 4, 1.2, 1, 0.5, 0.2, 0.1, b);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(a[i], b[i]);
+}
+
+// One model object serves many threads: each evaluation keeps its constants
+// on its own stack.
+TEST(OkadaEdgeCases, ParallelEvaluationOnOneModelMatchesSerial) {
+  QZ_Earth_EHS model(30e9, 30e9, 2700);
+  QZ_Earth* e = &model;
+  const int n = 400;
+  std::vector<double> serial(12 * n), parallel(12 * n);
+  auto run = [&](int i, double* out) {
+    const double x = -20 + 0.1 * i, y = 7 - 0.03 * i;
+    if (i % 2) e->Dislocation(0.6, x, y, -1.5, 0, 6, 1.1, 4, 4, 2, 2, 1, 0.4, 0.1, out);
+    else e->PointDislocation(0.6, x, y, -1.5, 0, 6, 1.1, 1, 0.4, 0.1, 0.2, out);
+  };
+  for (int i = 0; i < n; ++i) run(i, &serial[12 * i]);
+#pragma omp parallel for schedule(dynamic, 3)
+  for (int i = 0; i < n; ++i) run(i, &parallel[12 * i]);
+  EXPECT_EQ(serial, parallel);
 }
