@@ -39,6 +39,9 @@ TEST(Tridiagonal, CyclicReproducesRightSide) {
     s += c[i] * x[(i + 1) % n];      // row n-1 takes the corner c[n-1] * x[0]
     EXPECT_NEAR(s, r[i], 1e-13) << i;
   }
+  // a failing inner solve is reported, not passed off as a solution
+  b[0] = 0;
+  EXPECT_EQ(QZ_Math::SolveCyclicTridiagonal(a.data(), b.data(), c.data(), r.data(), x.data(), n), 0);
 }
 
 TEST(SmallDense, Solve2x2) {
