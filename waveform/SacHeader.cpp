@@ -289,3 +289,24 @@ QZ_SacPrepared PrepareSacHeader(QZ_SacHeader* hdr, bool bigEndian) {
   p.second = hdr->nzsec + 0.001 * hdr->nzmsec;
   return p;
 }
+
+QZ_SacTime SacTimeOfJulianDay(double jd, float zone) {
+  // The calendar date comes from the civil day number; the time of day is
+  // counted in whole milliseconds so that no single-precision step blurs it.
+  double x = jd + zone / 24.0 + 0.5;
+  double dayNumber = std::floor(x);
+  long long ms = std::llround((x - dayNumber) * 86400000.0);
+  if (ms >= 86400000LL) {
+    ms -= 86400000LL;
+    dayNumber += 1;
+  }
+  QZ_SacTime t;
+  int h, m;
+  float s;
+  JulianDayToDate(dayNumber, t.year, t.month, t.day, h, m, s, 0.0f);
+  t.hour = (int)(ms / 3600000);
+  t.minute = (int)(ms / 60000 % 60);
+  t.second = (int)(ms / 1000 % 60);
+  t.msec = (int)(ms % 1000);
+  return t;
+}

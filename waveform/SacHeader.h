@@ -112,6 +112,14 @@ const char* SacUnitText(int idep, bool microVolts = false);
 // reference time). bigEndian swaps the number words first.
 QZ_SacPrepared PrepareSacHeader(QZ_SacHeader* hdr, bool bigEndian);
 
+// The date and time of a Julian day (shifted by zone hours) to the nearest
+// millisecond, as a SAC reference time wants it.
+struct QZ_SacTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+  double Seconds() const { return second + 0.001 * msec; }
+};
+QZ_SacTime SacTimeOfJulianDay(double jd, float zone = 0.0f);
+
 // Copies text into an 8- (or 16-) character header field, blank padded.
 void SacSetText(char* field, size_t width, const char* text);
 // The field as a zero-terminated text, trailing blanks and zeros removed.

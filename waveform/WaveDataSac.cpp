@@ -138,14 +138,13 @@ std::unique_ptr<QZ_WaveTrace> TraceFromHeader(const QZ_SacHeader& h, const QZ_Sa
 }
 
 void MoveReference(QZ_SacHeader& h, double julian) {
-  QZ_DateTime dt;
-  JulianDayToDateTime(julian, dt, 0.0f);
-  h.nzyear = dt.year;
-  h.nzjday = DayOfYear(dt.year, dt.month, dt.day);
-  h.nzhour = dt.hour;
-  h.nzmin = dt.minute;
-  h.nzsec = (int)dt.second;
-  h.nzmsec = (int)((dt.second - h.nzsec) * 1000.0f);
+  QZ_SacTime t = SacTimeOfJulianDay(julian);
+  h.nzyear = t.year;
+  h.nzjday = DayOfYear(t.year, t.month, t.day);
+  h.nzhour = t.hour;
+  h.nzmin = t.minute;
+  h.nzsec = t.second;
+  h.nzmsec = t.msec;
 }
 
 // Keeps names taken from headers inside the folder they are written to.
@@ -198,28 +197,33 @@ int QZ_WaveDataSAC::ReadWindow(const std::string& path, int clear, double time, 
   QZ_SacHeader h = s.hdr;
   const double delta = h.delta;
   if (!(delta > 0)) return 0;
-  double D = std::max(0.0, time - s.refJulian);
+  // Seconds from the file's reference time, taken to 0.1 ms (the precision
+  // a Julian day carries), and truncations that a rounding error of the
+  // division cannot pull one sample low.
+  auto seconds = [](double days) { return std::round(days * 86400.0 * 1e4) / 1e4; };
+  auto trunc = [](double x) { return (int64_t)std::floor(x + 1e-6); };
+  double T = seconds(time - s.refJulian);
+  double D = std::max(0.0, T);
   int64_t i0;
   int n;
   double windowStart;
   if (!around) {
-    i0 = (int64_t)(D * 86400.0 / delta);
-    n = (int)(length / delta);
+    i0 = trunc(D / delta);
+    n = (int)trunc(length / delta);
     // Sample 0 lies at the file's reference time: a window that begins
     // earlier begins there.
     windowStart = std::max(time, s.refJulian);
   } else {
-    double T = (time - s.refJulian) * 86400.0;
-    int64_t refSample = (int64_t)(D * 86400.0 / delta);
+    int64_t refSample = trunc(D / delta);
     double A = std::min<double>(lead, T);
     if (A >= 0) {
-      i0 = (int64_t)(refSample - A / delta);
+      i0 = std::max<int64_t>(0, refSample - trunc(A / delta));
       windowStart = time - A / 86400.0;
     } else {  // the reference time lies before the file: start at its first sample
       i0 = 0;
       windowStart = s.refJulian;
     }
-    n = (int)((A + length) / delta);
+    n = (int)trunc((A + length) / delta);
   }
   n = std::max(n, 0);
   // The trace's header describes the window: reference at its start, b 0.
@@ -378,7 +382,7 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
 namespace {
 
 // The set's acquisition time advanced by `first` samples of trace 0.
-QZ_DateTime ExportStart(QZ_WaveData* set, int first, float zone) {
+QZ_SacTime ExportStart(QZ_WaveData* set, int first, float zone) {
   const QZ_WaveSetHeader& sh = set->GetSetHeader();
   QZ_DateTime dt;
   std::sscanf(sh.acqDate, "%4d/%2d/%2d", &dt.year, &dt.month, &dt.day);
@@ -386,19 +390,16 @@ QZ_DateTime ExportStart(QZ_WaveData* set, int first, float zone) {
   dt.second += (float)(sh.acqMicroseconds * 1e-6);
   double jd = JulianDayOfDateTime(dt, 0.0f);
   if (QZ_WaveTrace* t0 = set->GetTrace(0)) jd += first * t0->GetDelta() / 86400.0;
-  QZ_DateTime out;
-  JulianDayToDateTime(jd, out, zone);
-  return out;
+  return SacTimeOfJulianDay(jd, zone);
 }
 
-void SetReference(QZ_SacHeader& h, const QZ_DateTime& dt) {
-  h.nzyear = dt.year;
-  h.nzjday = DayOfYear(dt.year, dt.month, dt.day);
-  h.nzhour = dt.hour;
-  h.nzmin = dt.minute;
-  h.nzsec = (int)dt.second;
-  h.nzmsec = RoundToInt((dt.second - h.nzsec) * 1000.0);
-  if (h.nzmsec >= 1000) h.nzmsec = 999;
+void SetReference(QZ_SacHeader& h, const QZ_SacTime& t) {
+  h.nzyear = t.year;
+  h.nzjday = DayOfYear(t.year, t.month, t.day);
+  h.nzhour = t.hour;
+  h.nzmin = t.minute;
+  h.nzsec = t.second;
+  h.nzmsec = t.msec;
 }
 
 void SetOrientation(QZ_SacHeader& h, char letter) {
@@ -439,11 +440,11 @@ int ExportSacFiles(const std::string& folder, QZ_WaveData* set, int first, int c
   if (failures) *failures = 0;
   if (!set) return 0;
   if (first < 0) first = 0;
-  QZ_DateTime dt = ExportStart(set, first, set->zoneHours);
+  QZ_SacTime dt = ExportStart(set, first, set->zoneHours);
   std::string dateStamp = platform::StrFormat("%04d%02d%02d", dt.year, dt.month, dt.day);
   bool shortNames = folder.find(dateStamp) != std::string::npos;
   std::string timeStamp = platform::StrFormat("%04d_%02d_%02d_%02d_%02d_%05d", dt.year, dt.month,
-                                              dt.day, dt.hour, dt.minute, RoundToInt(dt.second * 1000.0));
+                                              dt.day, dt.hour, dt.minute, dt.second * 1000 + dt.msec);
   int written = 0, failed = 0;
   for (int i = 0; i < set->GetTraceCount(); ++i) {
     if (index >= 0 && i != index) continue;

@@ -203,9 +203,9 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     float second = (float)(h.nzsec + 0.001 * h.nzmsec);
     if (r == 0) {
       refJulian = JulianDayOfDate(h.nzyear, month, day, h.nzhour, h.nzmin, second, 0.0f);
-      int y, mo, d, hh, mi;
-      float ss;
-      JulianDayToDate(refJulian, y, mo, d, hh, mi, ss, 0.0f);
+      QZ_SacTime rt = SacTimeOfJulianDay(refJulian);
+      int y = rt.year, mo = rt.month, d = rt.day, hh = rt.hour, mi = rt.minute;
+      double ss = rt.Seconds();
       std::snprintf(setHeader.note, sizeof setHeader.note, "GSE File:%s", platform::FileNameOf(path).c_str());
       std::strcpy(setHeader.traceSort, "ASCHNNO");
       std::strcpy(setHeader.timeUnits, "time(sec)");
@@ -335,8 +335,7 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
   std::sscanf(sh.acqTime, "%2d:%2d:%f", &dt.hour, &dt.minute, &dt.second);
   dt.second += (float)(sh.acqMicroseconds * 1e-6);
   double jd = JulianDayOfDateTime(dt, 0.0f) + first * set->GetTrace(0)->GetDelta() / 86400.0;
-  QZ_DateTime st;
-  JulianDayToDateTime(jd, st, 0.0f);
+  QZ_SacTime st = SacTimeOfJulianDay(jd, 0.0f);
   if (count <= 0)
     for (auto& t : set->traces) count = std::max(count, t->GetSampleCount() - first);
   if (count <= 0) return -1;
@@ -346,10 +345,8 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
   if (at != std::string::npos && at > 0) {
     path = text;
   } else {
-    // Seconds x 100 rounded up; the time is first taken to 0.1 ms so that
-    // the Julian-day round trip does not lift an exact hundredth.
-    double centi = std::round((double)st.second * 1e4) / 100.0;
-    int field = (int)std::ceil(centi - 1e-9) * 10;
+    // Seconds x 100 rounded up, from the time in whole milliseconds.
+    int field = (int)((st.second * 1000 + st.msec + 9) / 10) * 10;
     std::string stamp = platform::StrFormat("%04d_%02d_%02d_%02d_%02d_%05d", st.year, st.month, st.day,
                                             st.hour, st.minute, field);
     QZ_WaveTrace* t0 = set->GetTrace(0);
@@ -429,8 +426,8 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
     h.nzjday = DayOfYear(st.year, st.month, st.day);
     h.nzhour = st.hour;
     h.nzmin = st.minute;
-    h.nzsec = (int)st.second;
-    h.nzmsec = std::min(999, RoundToInt((st.second - h.nzsec) * 1000.0));
+    h.nzsec = st.second;
+    h.nzmsec = st.msec;
     char letter = t->hdr.channel[2];
     if (letter == 'Z') { h.cmpinc = -90; h.cmpaz = 0; }
     else if (letter == 'N') { h.cmpinc = 0; h.cmpaz = 0; }

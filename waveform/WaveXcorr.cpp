@@ -124,8 +124,7 @@ int QZ_WaveXcorr::ScanTemplate(const std::string& masterPath, const std::string&
   std::string net = HeaderText(mh.knetwk, 8), sta = HeaderText(mh.kstnm, 8), cmp = HeaderText(mh.kcmpnm, 8);
   for (const Detection& d : found) {
     cut(d.pos);
-    QZ_DateTime when;
-    JulianDayToDateTime(slaveRef + d.pos * dt / 86400.0, when, 0.0f);
+    QZ_SacTime when = SacTimeOfJulianDay(slaveRef + d.pos * dt / 86400.0);
     out.b = 0;
     out.e = (float)(m * dt);
     out.t1 = p.windowStart;
@@ -134,11 +133,11 @@ int QZ_WaveXcorr::ScanTemplate(const std::string& masterPath, const std::string&
     out.nzjday = DayOfYear(when.year, when.month, when.day);
     out.nzhour = when.hour;
     out.nzmin = when.minute;
-    out.nzsec = (int)when.second;
-    out.nzmsec = (int)((when.second - out.nzsec) * 1000.0f);
+    out.nzsec = when.second;
+    out.nzmsec = when.msec;
     std::string path = platform::StrFormat("%s%04d%02d%02d_%02d%02d%05d_%s%s_%s.sac", prefix.c_str(),
                                            when.year, when.month, when.day, when.hour, when.minute,
-                                           RoundToInt(when.second * 1000.0), net.c_str(), sta.c_str(),
+                                           when.second * 1000 + when.msec, net.c_str(), sta.c_str(),
                                            cmp.c_str());
     SacWriteFile(path.c_str(), &out, win.data(), 1.0f);  // a file that cannot be written is passed over
   }
