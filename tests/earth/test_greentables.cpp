@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiG = 3.14159265358979323846;
 
 // Little-endian records, with or without 4-byte length markers.
 struct RecordWriter {
@@ -93,17 +93,17 @@ void HomogeneousComponents(const TableSpec& t, double zo, double zs, double r, d
     ToTableFrame(g, theta, c);
   };
   const int cType[6] = {0, 1, 3, 4, 5, 6}, sType[3] = {2, 7, 8};
-  at(kPi / 2, -1, 0, kPi / 4);  // strike-slip, C terms
+  at(kPiG / 2, -1, 0, kPiG / 4);  // strike-slip, C terms
   for (int k : cType) G[k] = c[k];
-  at(kPi / 2, -1, 0, 0);  // strike-slip, S terms
+  at(kPiG / 2, -1, 0, 0);  // strike-slip, S terms
   for (int k : sType) G[k] = c[k];
   G[9] = 0;
-  at(kPi / 2, 0, 1, 0);  // dip-slip on a vertical fault, C terms
+  at(kPiG / 2, 0, 1, 0);  // dip-slip on a vertical fault, C terms
   for (int k : cType) G[10 + k] = c[k];
-  at(kPi / 2, 0, 1, kPi / 2);  // S terms
+  at(kPiG / 2, 0, 1, kPiG / 2);  // S terms
   for (int k : sType) G[10 + k] = c[k];
   G[19] = 0;
-  at(kPi / 4, 0, 1, kPi / 4);  // dip-slip at 45 degrees where only the CLVD term remains
+  at(kPiG / 4, 0, 1, kPiG / 4);  // dip-slip at 45 degrees where only the CLVD term remains
   const int clFrom[6] = {0, 1, 3, 4, 5, 6};
   for (int k = 0; k < 6; ++k) G[20 + k] = c[clFrom[k]];
   G[26] = 0;
@@ -137,13 +137,13 @@ std::string WriteElastic(const std::string& path, const TableSpec& t, bool marke
   return path;
 }
 
-struct TempDir {
+struct GreenTempDir {
   fs::path path;
-  TempDir() {
+  GreenTempDir() {
     path = fs::temp_directory_path() / ("lv_green_" + std::to_string(::getpid()));
     fs::create_directories(path);
   }
-  ~TempDir() { fs::remove_all(path); }
+  ~GreenTempDir() { fs::remove_all(path); }
   std::string operator/(const char* n) const { return (path / n).string(); }
 };
 
@@ -151,7 +151,7 @@ struct TempDir {
 class HomogeneousTables : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    dir = new TempDir;
+    dir = new GreenTempDir;
     plain = WriteElastic(*dir / "hom.all", TableSpec{}, false);
     marked = WriteElastic(*dir / "hom_rec.all", TableSpec{}, true);
   }
@@ -159,10 +159,10 @@ protected:
     delete dir;
     dir = nullptr;
   }
-  static TempDir* dir;
+  static GreenTempDir* dir;
   static std::string plain, marked;
 };
-TempDir* HomogeneousTables::dir = nullptr;
+GreenTempDir* HomogeneousTables::dir = nullptr;
 std::string HomogeneousTables::plain, HomogeneousTables::marked;
 
 void StrainOf(const double* g, double* e) {  // in the layered output's places
@@ -213,9 +213,9 @@ TEST_F(HomogeneousTables, ReproduceTheHomogeneousRectangle) {
   struct Case {
     double dip, d1, d2, x, y, z;
   } cases[] = {
-      {40 * kPi / 180, 1.0, 0.0, 14, 9, 0},  {40 * kPi / 180, 0.0, 1.0, -12, 5, -2},
-      {kPi / 2, 1.0, 0.5, 3, 15, 0},         {65 * kPi / 180, -0.6, 0.8, -9, -13, -2},
-      {20 * kPi / 180, 0.3, -1.0, 18, -2, 0},
+      {40 * kPiG / 180, 1.0, 0.0, 14, 9, 0},  {40 * kPiG / 180, 0.0, 1.0, -12, 5, -2},
+      {kPiG / 2, 1.0, 0.5, 3, 15, 0},         {65 * kPiG / 180, -0.6, 0.8, -9, -13, -2},
+      {20 * kPiG / 180, 0.3, -1.0, 18, -2, 0},
   };
   for (const Case& c : cases) {
     double lay[12], hom[12], e[12];
@@ -285,7 +285,7 @@ TEST_F(HomogeneousTables, PlotsReadTheRuns) {
 }
 
 TEST(GreenTableFile, BadFilesAreRefusedAndLeaveTheModel) {
-  TempDir dir;
+  GreenTempDir dir;
   TableSpec small;
   small.nr = 5, small.ns = 3, small.no = 1, small.r2 = 8, small.zs2 = 5;
   const std::string good = WriteElastic(dir / "small.all", small, false);
@@ -378,7 +378,7 @@ std::string WriteVisco(const std::string& path, bool markers, int nt, double spa
 }  // namespace
 
 TEST(ViscoTables, ReadingAndStressToStrain) {
-  TempDir dir;
+  GreenTempDir dir;
   QZ_Earth_LayViscoEHS m(30e9, 30e9);
   EXPECT_EQ(m.GetModelType(), 3);
   EXPECT_EQ(m.name, "LEHS");
@@ -417,16 +417,16 @@ TEST(ViscoTables, ReadingAndStressToStrain) {
 }
 
 TEST(ViscoTables, TimeInterpolation) {
-  TempDir dir;
+  GreenTempDir dir;
   QZ_Earth_LayViscoEHS m(30e9, 30e9);
   // only the strike-slip displacements vary, linearly in the sample index
   auto v = [](int k, int t) { return (k <= 2) ? 0.01 * (t + 1) * (k + 1) : 0.0; };
   ASSERT_EQ(m.ReadModel(WriteVisco(dir / "t.psg", false, 3, 300.0, 1.0, v)), 1);
   auto at = [&](double t, double* out) {
-    return m.Dislocation(0.0, 3.0, 2.0, 0.0, t, 4.0, kPi / 2, 1.0, 1.0, 0.5, 0.5, 1.0, 0, 0, out);
+    return m.Dislocation(0.0, 3.0, 2.0, 0.0, t, 4.0, kPiG / 2, 1.0, 1.0, 0.5, 0.5, 1.0, 0, 0, out);
   };
   double el[12], a[12], b[12], half[12], late[12], last[12], before[12];
-  QZ_Earth_EHS::OkadaRectangle(5.0 / 7.0, 3.0, 2.0, 0.0, 4.0, kPi / 2, 1.0, 1.0, 0.5, 0.5, 1.0, 0, 0, el);
+  QZ_Earth_EHS::OkadaRectangle(5.0 / 7.0, 3.0, 2.0, 0.0, 4.0, kPiG / 2, 1.0, 1.0, 0.5, 0.5, 1.0, 0, 0, el);
   EXPECT_EQ(at(0.0, a), 0);
   at(150.0, b);      // sample 1
   at(75.0, half);    // halfway between samples 0 and 1

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-using Field = std::function<void(double, double, double, double*)>;
+constexpr double kPiH = 3.14159265358979323846;
+using ForceField = std::function<void(double, double, double, double*)>;
 
 void StressOf(const QZ_Earth& m, const double* g, double s[3][3]) {
   double e[6] = {g[3], g[7], g[11], 0.5 * (g[10] + g[8]), 0.5 * (g[9] + g[5]), 0.5 * (g[6] + g[4])};
@@ -25,7 +25,7 @@ void StressOf(const QZ_Earth& m, const double* g, double s[3][3]) {
   s[0][1] = s[1][0] = t[5];
 }
 
-void CheckField(const QZ_Earth& m, const Field& f, const char* label) {
+void CheckField(const QZ_Earth& m, const ForceField& f, const char* label) {
   const double pts[][3] = {{1.5, 2.0, -1.0}, {-3.0, 0.7, -4.0}, {0.4, -2.5, -0.6}, {5.0, 5.0, -8.0}};
   for (const auto& p : pts) {
     double g[12], a[12], b[12];
@@ -140,8 +140,8 @@ TEST(HalfSpace, PointForceDirections) {
   // Published surface values of Boussinesq: uz = -F(1-nu)/(2 pi mu r),
   // ur = -F(1-2nu)/(4 pi mu r).
   const double r = 5, nu = 0.25, F = 1e9, mu = 30e9;
-  EXPECT_NEAR(g[2], -F * (1 - nu) / (2 * kPi * mu * r), 1e-15);
-  EXPECT_NEAR(std::hypot(g[0], g[1]), F * (1 - 2 * nu) / (4 * kPi * mu * r), 1e-15);
+  EXPECT_NEAR(g[2], -F * (1 - nu) / (2 * kPiH * mu * r), 1e-15);
+  EXPECT_NEAR(std::hypot(g[0], g[1]), F * (1 - 2 * nu) / (4 * kPiH * mu * r), 1e-15);
   // Cerruti at the surface: every point moves in +x.
   for (const auto& p : {std::pair{3.0, 4.0}, {-2.0, 1.0}, {0.5, -6.0}, {-4.0, -4.0}}) {
     m.HorizontalPointForce(1e9, p.first, p.second, 0, g);
@@ -158,7 +158,7 @@ TEST(HalfSpace, AreaLoadIsALumpedPointForce) {
 }
 
 TEST(GreatCircle, DistanceAndAzimuth) {
-  EXPECT_NEAR(QZ_Math::GreatCircleDistance(0, 0, 1, 0), 6367445.0 * kPi / 180, 1.0);
+  EXPECT_NEAR(QZ_Math::GreatCircleDistance(0, 0, 1, 0), 6367445.0 * kPiH / 180, 1.0);
   EXPECT_NEAR(QZ_Math::GreatCircleAzimuth(0, 0, 1, 0), 90.0f, 1e-4);
   EXPECT_NEAR(QZ_Math::GreatCircleAzimuth(0, 0, 0, 1), 0.0f, 1e-4);
   EXPECT_NEAR(QZ_Math::GreatCircleAzimuth(0, 0, -1, 0), 270.0f, 1e-4);

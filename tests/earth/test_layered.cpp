@@ -208,3 +208,22 @@ TEST(LayeredModel, ModelPlots) {
   EXPECT_NEAR(c[6][71], 8.04 + 1 * (8.045 - 8.04) / 84, 1e-6);  // unsmoothed copy, row 70 = 35 km
   EXPECT_EQ(c[1][0], c[6][0]);  // smoothing keeps the end values
 }
+
+TEST(LayeredModel, HalfSpacePlotAndTableReuse) {
+  QZ_Earth_EHS m(30e9, 30e9, 3000);
+  QZ_MultiVarObj t;
+  t.Allocate(4, 10);
+  t.GetColumns()[2][50] = 7.0;  // stale value in the caller's block
+  ASSERT_EQ(m.PlotModel(t), 1);
+  EXPECT_EQ(t.columnCount, 4);
+  double** c = t.GetColumns();
+  EXPECT_EQ(c[0][9], 90000.0);
+  EXPECT_DOUBLE_EQ(c[1][0], std::sqrt(90e9 / 3000));
+  EXPECT_DOUBLE_EQ(c[3][5], std::sqrt(3.0));
+  EXPECT_EQ(c[2][50], 0.0);  // the block was cleared
+  EXPECT_EQ(t.header[0], "Model: ");
+  EXPECT_EQ(t.GetVariables()[0].name, "Dep");
+  QZ_MultiVarObj none;
+  EXPECT_EQ(m.PlotModel(none), 0);  // no table to write into
+  EXPECT_EQ(m.RefineBySpline(t, 3, 0), 0);
+}
