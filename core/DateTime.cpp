@@ -13,7 +13,7 @@ namespace {
 
 // Integer calendar part of the Julian day (Fliegel and Van Flandern), in double
 // precision with every quotient truncated toward zero; ends in .5 (midnight).
-double CalendarDay(int year, int month, int day) {
+double CalendarJulianDay(int year, int month, int day) {
   double a = std::trunc((month - 14) / 12.0);
   return (day - 32075.5) + std::trunc((year + 4800 + a) * 1461 / 4.0) +
          std::trunc((month - 2 - 12 * a) * 367 / 12.0) -
@@ -24,11 +24,11 @@ double TimeOfDay(int hour, int minute, float second, float zone) {
   return hour / 24.0 + minute / 1440.0 + second / 86400.0 - zone / 24.0;
 }
 
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsGregorianLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-int MonthLength(int year, int month) {
+int DaysInMonth(int year, int month) {
   static const int len[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return (month == 2 && IsLeap(year)) ? 29 : len[month - 1];
+  return (month == 2 && IsGregorianLeap(year)) ? 29 : len[month - 1];
 }
 
 std::string ZoneSuffix(float zone) {
@@ -39,13 +39,13 @@ std::string ZoneSuffix(float zone) {
 }  // namespace
 
 double JulianDayOfDate(int year, int month, int day, int hour, int minute, float second, float zone) {
-  return CalendarDay(year, month, day) + TimeOfDay(hour, minute, second, zone);
+  return CalendarJulianDay(year, month, day) + TimeOfDay(hour, minute, second, zone);
 }
 
 double ModifiedJulianDayOfDate(int year, int month, int day, int hour, int minute, float second,
                                float zone) {
   // Subtracting before the time of day is added keeps more of its digits.
-  return (CalendarDay(year, month, day) - 2400000.5) + TimeOfDay(hour, minute, second, zone);
+  return (CalendarJulianDay(year, month, day) - 2400000.5) + TimeOfDay(hour, minute, second, zone);
 }
 
 double JulianDayOfDateTime(QZ_DateTime dt, float zone) {
@@ -91,14 +91,14 @@ double TodayJulianDay() {
 
 int DayOfYear(int year, int month, int day) {
   int d = day;
-  for (int m = 1; m < month && m <= 12; ++m) d += MonthLength(year, m);
+  for (int m = 1; m < month && m <= 12; ++m) d += DaysInMonth(year, m);
   return d;
 }
 
 void DayOfYearToDate(int dayOfYear, int year, int& month, int& day) {
   int before = 0;
   for (int m = 1; m <= 12; ++m) {
-    int len = MonthLength(year, m);
+    int len = DaysInMonth(year, m);
     if (before + len >= dayOfYear) {
       month = m;
       day = dayOfYear - before;

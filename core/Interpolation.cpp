@@ -14,7 +14,7 @@
 namespace {
 
 template <typename T>
-void Setup(const T* x, const T* y, int n, T yp1, T ypn, T* y2) {
+void SplineSetupT(const T* x, const T* y, int n, T yp1, T ypn, T* y2) {
   if (n < 1) return;
   if (n == 1) {
     y2[0] = 0;
@@ -46,7 +46,7 @@ void Setup(const T* x, const T* y, int n, T yp1, T ypn, T* y2) {
 }
 
 template <typename T>
-T Value(const T* xa, const T* ya, const T* y2a, int n, T x) {
+T SplineValueT(const T* xa, const T* ya, const T* y2a, int n, T x) {
   if (n < 1) return 0;
   if (n == 1) return ya[0];
   int lo = 0, hi = n - 1;
@@ -68,11 +68,11 @@ T Value(const T* xa, const T* ya, const T* y2a, int n, T x) {
 namespace QZ_Math {
 
 void SplineSetup(const double* x, const double* y, int n, double yp1, double ypn, double* y2) {
-  Setup(x, y, n, yp1, ypn, y2);
+  SplineSetupT(x, y, n, yp1, ypn, y2);
 }
 
 void SplineValue(const double* x, const double* y, const double* y2, int n, double at, double* result) {
-  *result = Value(x, y, y2, n, at);
+  *result = SplineValueT(x, y, y2, n, at);
 }
 
 void Spline2DPrepare(const double* /*x1*/, const double* x2, double** y, int m, int n, double** y2) {
@@ -95,11 +95,11 @@ void Spline2DValue(const double* x1, const double* x2, double** y, double** y2, 
 }
 
 void SplineSetupF(const float* x, const float* y, int n, float yp1, float ypn, float* y2) {
-  Setup(x, y, n, yp1, ypn, y2);
+  SplineSetupT(x, y, n, yp1, ypn, y2);
 }
 
 void SplineValueF(const float* x, const float* y, const float* y2, int n, float at, float* result) {
-  *result = Value(x, y, y2, n, at);
+  *result = SplineValueT(x, y, y2, n, at);
 }
 
 void Spline2DPrepareF(const float* /*x1*/, const float* x2, float** y, int m, int n, float** y2) {

@@ -130,7 +130,7 @@ bool HouseholderDecompose(float** A, float* x, float* b, int rows, int cols, flo
 
 namespace {
 
-inline void Rotate(double& g, double& h, double s, double tau) {
+inline void JacobiRotate(double& g, double& h, double s, double tau) {
   const double gg = g, hh = h;
   g = gg - s * (hh + gg * tau);
   h = hh + s * (gg - hh * tau);
@@ -174,10 +174,10 @@ int Jacobi3(double a[3][3], double d[3], double v[3][3]) {
           d[p] -= h;
           d[q] += h;
           a[p][q] = 0.0;
-          for (int j = 0; j < p; ++j) Rotate(a[j][p], a[j][q], s, tau);
-          for (int j = p + 1; j < q; ++j) Rotate(a[p][j], a[j][q], s, tau);
-          for (int j = q + 1; j < 3; ++j) Rotate(a[p][j], a[q][j], s, tau);
-          for (int j = 0; j < 3; ++j) Rotate(V[j][p], V[j][q], s, tau);
+          for (int j = 0; j < p; ++j) JacobiRotate(a[j][p], a[j][q], s, tau);
+          for (int j = p + 1; j < q; ++j) JacobiRotate(a[p][j], a[j][q], s, tau);
+          for (int j = q + 1; j < 3; ++j) JacobiRotate(a[p][j], a[q][j], s, tau);
+          for (int j = 0; j < 3; ++j) JacobiRotate(V[j][p], V[j][q], s, tau);
           ++nrot;
         }
       }

@@ -27,7 +27,7 @@ namespace {
 
 using M4F = float[4][4];
 
-void MulF(const M4F a, const M4F b, M4F out) {
+void MulFloat4(const M4F a, const M4F b, M4F out) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) {
       float s = 0;
@@ -48,9 +48,9 @@ void QZ_Transform3D::SetEulerScaleShift(float rx, float ry, float rz, float tx, 
   const M4F Rz = {{cz, szn, 0, 0}, {-szn, cz, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   const M4F S = {{sx, 0, 0, 0}, {0, sy, 0, 0}, {0, 0, sz, 0}, {tx, ty, tz, 1}};
   M4F p1, p2, p3;
-  MulF(Rx, Ry, p1);
-  MulF(p1, Rz, p2);
-  MulF(p2, S, p3);
+  MulFloat4(Rx, Ry, p1);
+  MulFloat4(p1, Rz, p2);
+  MulFloat4(p2, S, p3);
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) m[i][j] = p3[i][j];
 }
@@ -112,11 +112,11 @@ QZ_Ary2D_::~QZ_Ary2D_() {
 
 namespace {
 
-inline int64_t CellIndex(int x, int y, int z, const QZ_GridDims& d) {
+inline int64_t GridCellIndex(int x, int y, int z, const QZ_GridDims& d) {
   return x + static_cast<int64_t>(d.nx) * (y + static_cast<int64_t>(d.ny) * z);
 }
 
-inline bool HasValue(double v) { return v < QZ_GRID_NOVALUE; }
+inline bool GridHasValue(double v) { return v < QZ_GRID_NOVALUE; }
 
 }  // namespace
 
@@ -132,7 +132,7 @@ bool HasSmallerNeighbour3D(const double* grid, int cell, int x, int y, int z, QZ
         const int zz = z + dz;
         if (zz < 0 || zz >= dims.nz) continue;
         if (dx == 0 && dy == 0 && dz == 0) continue;
-        const double v = grid[CellIndex(xx, yy, zz, dims)];
+        const double v = grid[GridCellIndex(xx, yy, zz, dims)];
         if (v != QZ_GRID_NOVALUE && v < f) return true;
       }
     }
@@ -162,13 +162,13 @@ int FillMinimumNeighbourhood3D(const double* grid, int cell, int x, int y, int z
         double vm = 0, vp = 0;
         if (hasMinus) {
           c[axis] = pos[axis] - 1;
-          vm = grid[CellIndex(c[0], c[1], c[2], dims)];
+          vm = grid[GridCellIndex(c[0], c[1], c[2], dims)];
         }
         if (hasPlus) {
           c[axis] = pos[axis] + 1;
-          vp = grid[CellIndex(c[0], c[1], c[2], dims)];
+          vp = grid[GridCellIndex(c[0], c[1], c[2], dims)];
         }
-        const bool mOk = hasMinus && HasValue(vm), pOk = hasPlus && HasValue(vp);
+        const bool mOk = hasMinus && GridHasValue(vm), pOk = hasPlus && GridHasValue(vp);
         int e[3];
         e[a1] = o1 + 1;
         e[a2] = o2 + 1;
@@ -209,9 +209,9 @@ double FindGridMinima3D(const double* grid, QZ_GridDims dims, QZ_GridRefinement*
   for (int x = 0; x < dims.nx; ++x)
     for (int y = 0; y < dims.ny; ++y)
       for (int z = 0; z < dims.nz; ++z) {
-        const int cell = static_cast<int>(CellIndex(x, y, z, dims));
+        const int cell = static_cast<int>(GridCellIndex(x, y, z, dims));
         const double v = grid[cell];
-        if (!HasValue(v) || HasSmallerNeighbour3D(grid, cell, x, y, z, dims)) continue;
+        if (!GridHasValue(v) || HasSmallerNeighbour3D(grid, cell, x, y, z, dims)) continue;
         int at = 0;
         while (at < n && vals[at] <= v) ++at;
         if (at >= QZ_GRID_MAX_MINIMA) continue;  // larger than all ten
