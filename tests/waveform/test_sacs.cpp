@@ -1,0 +1,223 @@
+// ".sacs" sets: the SAC set in memory, its file, and any waveform set written
+// as one ".sacs" file and read back as traces.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/Portable.h"
+#include "wave_test_util.h"
+#include "waveform/WaveDataSac.h"
+
+using namespace wavetest;
+
+namespace {
+
+// Writes a ".sacs" file record by record from raw headers.
+void WriteSacs(const std::string& path, const std::vector<std::pair<RawSac, std::vector<float>>>& recs,
+               int announce = -1) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  int32_t n = announce >= 0 ? announce : (int32_t)recs.size();
+  std::fwrite(&n, 4, 1, f);
+  for (const auto& r : recs) {
+    std::fwrite(r.first.bytes, 1, 632, f);
+    std::fwrite(r.second.data(), 4, r.second.size(), f);
+  }
+  std::fclose(f);
+}
+
+void MakeSet(QZ_WaveData& set, int traces, int samples, double delta) {
+  std::strcpy(set.GetSetHeader().acqDate, "2019/07/04");
+  std::strcpy(set.GetSetHeader().acqTime, "03:04:12");
+  set.GetSetHeader().acqMicroseconds = 345000;
+  for (int s = 0; s < traces / 3 + (traces % 3 ? 1 : 0); ++s) {
+    auto st = std::make_unique<CStationObj>("NW", "S" + std::to_string(s));
+    st->selected = 1;
+    st->longitude = 135.0f + s;
+    st->latitude = 35.0f;
+    set.AddStation(std::move(st));
+  }
+  const char* comps[3] = {"BHE", "BHN", "BHZ"};
+  for (int i = 0; i < traces; ++i) {
+    auto t = std::make_unique<QZ_WaveTrace>(samples);
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "%s", comps[i % 3]);
+    t->station = set.GetStationList()[(size_t)(i / 3)].get();
+    t->hdr.delta = delta;
+    t->hdr.ampFactor = 1e-6;
+    t->hdr.pickP = 20;
+    for (int k = 0; k < samples; ++k) t->samples[(size_t)k] = (float)(k + 1000 * i);
+    set.AddTrace(std::move(t));
+  }
+}
+
+}  // namespace
+
+TEST(Sacs, SacSetRoundTrip) {
+  TempDir dir;
+  QZ_WaveDataSAC_Ex a;
+  a.AllocSacSet(12);
+  for (int i = 0; i < 12; ++i) {
+    SacNewHeader(&a.sacHeaders[(size_t)i], 0.1f, 5 + i, 0.0f);
+    a.sacData[(size_t)i] = (float*)std::malloc(sizeof(float) * (size_t)(5 + i));
+    for (int k = 0; k < 5 + i; ++k) a.sacData[(size_t)i][k] = (float)(i * 100 + k);
+  }
+  EXPECT_EQ(a.WriteSacsFile(dir / "g.sacs"), 0);
+  EXPECT_EQ(std::filesystem::file_size(dir / "g.sacs"), 4u + 12u * 632u + 4u * (12u * 5u + 66u));
+  QZ_WaveDataSAC_Ex b;
+  EXPECT_EQ(b.ReadSacsFile(dir / "g.sacs"), 12);
+  EXPECT_EQ(b.sacHeaders[11].npts, 16);
+  EXPECT_EQ(b.sacData[11][15], 1115.0f);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(a.WriteSacsFile(dir / "none/g.sacs"), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Error in opening file for writing"), std::string::npos);
+}
+
+TEST(Sacs, EmptyTruncatedAndOversizedFiles) {
+  TempDir dir;
+  WriteSacs(dir / "empty.sacs", {});
+  QZ_WaveDataSAC_Ex s;
+  EXPECT_EQ(s.ReadSacsFile(dir / "empty.sacs"), 0);
+  EXPECT_EQ(s.ReadFile(dir / "empty.sacs", 1), 0);
+
+  RawSac r1 = StationFile("NW", "A", "BHZ", 10, 0.01f);
+  RawSac r2 = StationFile("NW", "A", "BHN", 2000, 0.01f);
+  WriteSacs(dir / "short.sacs", {{r1, std::vector<float>(10, 1.0f)}, {r2, std::vector<float>(500, 2.0f)}});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(s.ReadSacsFile(dir / "short.sacs"), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Error in reading SAC data for reading " + (dir / "short.sacs")), std::string::npos);
+  // What was read is kept; the short record shows no samples it does not have.
+  ASSERT_EQ(s.recordCount, 2);
+  EXPECT_EQ(s.sacHeaders[0].npts, 10);
+  EXPECT_EQ(s.sacHeaders[1].npts, 0);
+  // As traces: the first record only, and the result tells the read was incomplete.
+  EXPECT_EQ(s.ReadFile(dir / "short.sacs", 1), 0);
+  EXPECT_EQ(s.GetTraceCount(), 1);
+
+  // A count far beyond the file is refused before anything is allocated.
+  WriteSacs(dir / "huge.sacs", {{r1, std::vector<float>(10, 1.0f)}}, 2000000000);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(s.ReadSacsFile(dir / "huge.sacs"), 0);
+  EXPECT_EQ(s.ReadFile(dir / "huge.sacs", 1), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s.recordCount, 0);
+}
+
+TEST(Sacs, RecordFieldsBecomeTraceAndStationValues) {
+  TempDir dir;
+  RawSac r = StationFile("NW", "A", "BHZ", 50, 0.01f);
+  r.F(33, 12445.0f);  // stel above 12000: a depth code
+  r.F(34, 20.0f);     // stdp
+  r.F(40, 5.1f);      // user0
+  r.K(576, "mag");
+  r.F(41, 3.5f);      // user1: P amplitude pick
+  r.F(43, 0.8f);      // user3: P pick value
+  r.F(45, -1.0f);     // user5: sign
+  r.F(63, -4.0f);     // word 63 not positive
+  r.F(65, 2.5f);
+  RawSac q = StationFile("NW", "A", "BHN", 50, 0.01f);
+  q.F(40, 5.1f);  // without "mag" in kuser0
+  WriteSacs(dir / "f.sacs", {{r, std::vector<float>(50, 3.0f)}, {q, std::vector<float>(50, 4.0f)}});
+  QZ_WaveDataSAC_Ex s;
+  ASSERT_EQ(s.ReadFile(dir / "f.sacs", 1), 1);
+  ASSERT_EQ(s.GetTraceCount(), 2);
+  ASSERT_EQ(s.GetStationList().size(), 1u);
+  const QZ_WaveTrace* t = s.GetTrace(0);
+  const CStationObj* st = t->station;
+  EXPECT_FLOAT_EQ(st->elevation, 100.0f);
+  EXPECT_EQ(t->GetSacHeader()->stdp, 0.0f);
+  EXPECT_FLOAT_EQ((float)t->hdr.magnitude, 5.1f);
+  EXPECT_EQ(s.GetTrace(1)->hdr.magnitude, 0.0);
+  EXPECT_EQ(t->hdr.ampPickSign, -1);
+  EXPECT_FLOAT_EQ((float)t->hdr.ampPick, 3.5f);
+  EXPECT_FLOAT_EQ((float)t->hdr.pickPValue, 0.8f);
+  EXPECT_EQ(s.GetTrace(1)->hdr.ampPickSign, 0);  // user5 undefined
+  EXPECT_EQ(st->stationValues[0], 0.0f);
+  EXPECT_EQ(st->stationValues[2], 2.5f);
+  EXPECT_EQ(st->description, "from SACs file");
+  EXPECT_STREQ(s.GetSetHeader().acqTime, "10:20:30.500");
+}
+
+TEST(Sacs, MixedRatesAreResampledToTheHighest) {
+  TempDir dir;
+  RawSac slow = StationFile("NW", "A", "BHZ", 20, 0.05f);
+  RawSac fast = StationFile("NW", "B", "BHZ", 100, 0.01f);
+  RawSac counts = StationFile("NW", "C", "BHZ", 100, 0.01f);
+  std::vector<float> ramp(20), big(100, 0.0f);
+  for (int i = 0; i < 20; ++i) ramp[(size_t)i] = (float)i;
+  big[50] = 3e16f;  // spans more than 1e10 after the 1e-6 amplitude factor
+  WriteSacs(dir / "m.sacs", {{slow, ramp}, {fast, std::vector<float>(100, 1.0f)}, {counts, big}});
+  QZ_WaveDataSAC_Ex s;
+  ASSERT_EQ(s.ReadFile(dir / "m.sacs", 1), 1);
+  const QZ_WaveTrace* t = s.GetTrace(0);
+  EXPECT_EQ(t->GetSampleCount(), 100);
+  EXPECT_NEAR(t->GetDelta(), 0.01, 1e-7);
+  EXPECT_NEAR(t->GetSample(50), 10.0, 0.01);  // linear between old samples 10 and 11
+  EXPECT_FLOAT_EQ((float)s.GetTrace(2)->GetSample(50), 3e10f);  // scaled by 1e-6
+}
+
+TEST(Sacs, ExportedSetReadsBack) {
+  TempDir dir;
+  QZ_WaveData set;
+  MakeSet(set, 6, 300, 0.02);
+  set.GetTrace(5)->Resize(200);  // shorter: padded with zeros
+  std::string path = dir / "out.sacs";
+  EXPECT_EQ(QZ_WaveData::ExportSacs(path, &set, 0, 0, -1, 1, 0), 0);
+  QZ_WaveDataSAC_Ex back;
+  ASSERT_EQ(back.ReadFile(path, 1), 1);
+  ASSERT_EQ(back.GetTraceCount(), 6);
+  ASSERT_EQ(back.GetStationList().size(), 2u);
+  EXPECT_EQ(back.GetStationList()[1]->station, "S1");
+  for (int i = 0; i < 6; ++i) {
+    const QZ_WaveTrace* t = back.GetTrace(i);
+    EXPECT_EQ(t->GetSampleCount(), 300) << i;
+    EXPECT_EQ(t->GetSample(7), 7.0 + 1000 * i) << i;
+    EXPECT_EQ(t->hdr.pickP, 20) << i;
+    EXPECT_STREQ(t->hdr.channel, i % 3 == 0 ? "BHE" : i % 3 == 1 ? "BHN" : "BHZ");
+  }
+  EXPECT_EQ(back.GetTrace(5)->GetSample(250), 0.0);
+  EXPECT_STREQ(back.GetSetHeader().acqDate, "2019/07/04");
+  EXPECT_STREQ(back.GetSetHeader().acqTime, "03:04:12.345");
+  EXPECT_EQ(back.GetTrace(2)->GetSacHeader()->cmpinc, -90.0f);
+
+  // Resampling on the way: the set at half the interval, back again.
+  set.Resample(0.01f);
+  EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 600);
+  EXPECT_EQ(set.GetTrace(0)->hdr.pickP, 40);
+  EXPECT_EQ(QZ_WaveData::ExportSacs(path, &set, 0, 0, -1, 1, 0), 0);
+  ASSERT_EQ(back.ReadFile(path, 1), 1);
+  EXPECT_NEAR(back.GetTrace(0)->GetDelta(), 0.01, 1e-7);
+  EXPECT_EQ(back.GetTrace(0)->GetSampleCount(), 600);
+  EXPECT_NEAR(back.GetTrace(0)->GetSample(15), 7.5, 1e-4);
+  EXPECT_EQ(back.GetTrace(0)->hdr.pickP, 40);
+
+  // Save by extension: ".sacs" is one set file.
+  EXPECT_EQ(set.ExportByExtension(dir / "byext.sacs", 0, 0, 0), 0);
+  EXPECT_TRUE(platform::FileExists(dir / "byext.sacs"));
+}
+
+TEST(Sacs, ExportNamesAndOverwrite) {
+  TempDir dir;
+  QZ_WaveData set;
+  MakeSet(set, 3, 300, 0.01);
+  // Named by the start time: 12.345 s into the minute gives the field 12350.
+  EXPECT_EQ(QZ_WaveData::ExportSacs(dir.path(), &set, 0, 0, -1, 1, 0), 0);
+  EXPECT_TRUE(platform::FileExists(dir / "2019_07_04_03_04_12350.sacs"));
+  // 100 samples at 100 per second move the stamp by one second.
+  EXPECT_EQ(QZ_WaveData::ExportSacs(dir.path(), &set, 100, 0, -1, 1, 1), 0);
+  EXPECT_TRUE(platform::FileExists(dir / "2019_07_04_03_04_13350/2019_07_04_03_04_13350.sacs"));
+  // An existing file is left alone without the overwrite flag.
+  std::string p = dir / "keep.sacs";
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  std::fputs("old", f);
+  std::fclose(f);
+  EXPECT_EQ(QZ_WaveData::ExportSacs(p, &set, 0, 0, -1, 0, 0), 0);
+  EXPECT_EQ(std::filesystem::file_size(p), 3u);
+  // Unselected stations and traces shorter than 10 samples are left out.
+  set.GetStationList()[0]->selected = 0;
+  EXPECT_EQ(QZ_WaveData::ExportSacs(p, &set, 0, 0, -1, 1, 0), 0);
+  EXPECT_EQ(std::filesystem::file_size(p), 4u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(QZ_WaveData::ExportSacs(dir / "none/x.sacs", &set, 0, 0, -1, 1, 0), -1);
+  testing::internal::GetCapturedStderr();
+}
