@@ -1,5 +1,7 @@
 #include "numerics/AR.h"
 
+#include "core/Transform3D.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -330,4 +332,49 @@ float QZ_TSana::GaussDev(int* seed)
     g_gaussCached = v1 * fac;
     g_gaussReady = true;
     return v2 * fac;
+}
+
+// ---------------------------------------------------------------- 1-based array forms
+
+namespace {
+bool holds(const QZ_Ary_& a, int last) { return last >= 0 && a.size > last && int(a.data.size()) > last; }
+}  // namespace
+
+bool QZ_TSanaAR::Fit(const QZ_Ary_& y, int n, QZ_Ary_& coefficients, int* order, double* variance, int K)
+{
+    if (!holds(y, n) || !holds(coefficients, std::max(K, 0))) {
+        std::fprintf(stderr, "AR fit: arrays too short for %d values and order %d\n", n, K);
+        *order = 0;
+        *variance = std::numeric_limits<double>::quiet_NaN();
+        return false;
+    }
+    return Fit(y.data.data(), n, coefficients.data.data(), order, variance, K);
+}
+
+void QZ_TSanaAR::Spectrum(const QZ_Ary_& a, int m, const QZ_Ary_* b, int l, double variance, double* out, int nf,
+                          bool normalise, bool logarithmic)
+{
+    if (!holds(a, m) || (b && l > 0 && !holds(*b, l)) || nf < 1) return;
+    Spectrum(a.data.data(), m, b ? b->data.data() : nullptr, l, variance, out, nf, normalise, logarithmic);
+}
+
+int QZ_TSana::FindSplitPoint(const QZ_Ary_& y, int n, int K, int N0, int s1, int s2, int nE, double* out, int step)
+{
+    if (!holds(y, n)) {
+        std::fprintf(stderr, "AR split search: series shorter than %d values\n", n);
+        return -1;
+    }
+    return FindSplitPoint(y.data.data(), n, K, N0, s1, s2, nE, out, step);
+}
+
+void QZ_TSana::RemoveMean(QZ_Ary_& y, int count, int n)
+{
+    if (n < 1 || !holds(y, std::max(count, n))) return;
+    RemoveMean(y.data.data(), count, n);
+}
+
+void QZ_TSana::Fourier(const QZ_Ary_& a, int M, int nf, QZ_Ary_& re, QZ_Ary_& im)
+{
+    if (M < 1 || nf < 1 || !holds(a, M - 1) || !holds(re, nf - 1) || !holds(im, nf - 1)) return;
+    Fourier(a.data.data(), M, nf, re.data.data(), im.data.data());
 }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <vector>
 
+class QZ_Ary_;
+
 // Work matrix of the reduction: (rows + 1) x (cols + 1) doubles, 1-based, column-wise.
 class QZ_TSanaMatrix {
 public:
@@ -55,6 +57,12 @@ public:
 
     static void RemoveMean(double* y, int count, int n);
 
+    // The same on the 1-based arrays; arrays shorter than the counts they are
+    // given are refused (FindSplitPoint -1, Fit false, the others do nothing).
+    int FindSplitPoint(const QZ_Ary_& y, int n, int K, int N0, int s1, int s2, int nE, double* out, int step);
+    static void RemoveMean(QZ_Ary_& y, int count, int n);
+    static void Fourier(const QZ_Ary_& a, int M, int nf, QZ_Ary_& re, QZ_Ary_& im);
+
     // Process-wide generators; a negative seed reinitialises (and reads 1 afterwards).
     static float UniformDev(int* seed);
     static float GaussDev(int* seed);
@@ -72,9 +80,12 @@ public:
     // the innovation variance. Returns false (order 0, variance NaN, a message on the
     // standard error stream) for an order outside 0..50 or fewer than one row to fit.
     bool Fit(const double* y, int n, double* coefficients, int* order, double* variance, int K);
+    bool Fit(const QZ_Ary_& y, int n, QZ_Ary_& coefficients, int* order, double* variance, int K);
 
     // AR (and optional second, moving-average-like) spectrum at nf+1 frequencies from
     // 0 to Nyquist into out[0..nf]. b may be null (then l is ignored).
     void Spectrum(const double* a, int m, const double* b, int l, double variance, double* out, int nf,
+                  bool normalise, bool logarithmic);
+    void Spectrum(const QZ_Ary_& a, int m, const QZ_Ary_* b, int l, double variance, double* out, int nf,
                   bool normalise, bool logarithmic);
 };

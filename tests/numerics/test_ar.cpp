@@ -1,6 +1,8 @@
 // Autoregressive fits, AR spectra, split search and the shared generators.
 #include "numerics/AR.h"
 
+#include "core/Transform3D.h"
+
 #include <gtest/gtest.h>
 #include <Eigen/Dense>
 
@@ -211,6 +213,44 @@ TEST(TSanaGenerators, RepeatableUniformAndStandardNormal)
     }
     EXPECT_NEAR(sum / N, 0.0, 0.03);
     EXPECT_NEAR(sq / N, 1.0, 0.03);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ARArrays, OneBasedArrayFormsAgreeAndRefuseShortArrays)
+{
+    const int n = 600;
+    const auto y = arSeries({0.6, -0.3}, n, 1.0, 11);
+    QZ_Ary_ ya(n), coef(10);
+    for (int i = 1; i <= n; ++i) ya.Set(i, y[i]);
+    QZ_TSanaAR ar;
+    int p1 = 0, p2 = 0;
+    double v1 = 0, v2 = 0;
+    std::vector<double> c(11, 0.0);
+    ASSERT_TRUE(ar.Fit(ya, n, coef, &p1, &v1, 8));
+    ASSERT_TRUE(ar.Fit(y.data(), n, c.data(), &p2, &v2, 8));
+    EXPECT_EQ(p1, p2);
+    EXPECT_EQ(v1, v2);
+    for (int i = 1; i <= p1; ++i) EXPECT_EQ(coef.Get(i), c[i]);
+    std::vector<double> s1(33), s2(33);
+    ar.Spectrum(coef, p1, nullptr, 0, v1, s1.data(), 32, false, true);
+    ar.Spectrum(c.data(), p2, nullptr, 0, v2, s2.data(), 32, false, true);
+    EXPECT_EQ(s1, s2);
+
+    testing::internal::CaptureStderr();
+    QZ_Ary_ small(5);
+    EXPECT_FALSE(ar.Fit(ya, n + 1, coef, &p1, &v1, 8));  // series too short
+    EXPECT_FALSE(ar.Fit(ya, n, small, &p1, &v1, 8));     // coefficients too short for order 8
+    EXPECT_EQ(ar.FindSplitPoint(small, 400, 2, 0, 20, 380, 400, s1.data(), 1), -1);
+    testing::internal::GetCapturedStderr();
+
+    QZ_Ary_ z(4);
+    for (int i = 1; i <= 4; ++i) z.Set(i, i);
+    QZ_TSana::RemoveMean(z, 4, 2);  // mean of the first two (1.5) from all four
+    EXPECT_EQ(z.Get(1), -0.5);
+    EXPECT_EQ(z.Get(4), 2.5);
 }
 
 }  // namespace
