@@ -187,6 +187,14 @@ long long BrowseFolder(const std::string& title, std::string& path) {
   return static_cast<long long>(static_cast<unsigned long long>(st.f_bavail) * st.f_frsize / 1000000ULL);
 }
 
+long long BrowseFolder(const std::string& title, char* buffer, size_t size) {
+  std::string path;
+  long long free = BrowseFolder(title, path);
+  if (path.empty() || !buffer || path.size() + 1 > size) return 0;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return free;
+}
+
 std::string AskOutputFolder(const std::string& title, int checkSg2) {
   std::string folder;
   BrowseFolder(title, folder);

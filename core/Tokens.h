@@ -68,6 +68,11 @@ bool FileExists(const std::string& path);
 // Free space on the chosen folder's volume in units of 1000000 bytes; 0 when
 // cancelled. The path is written only when a folder was chosen.
 long long BrowseFolder(const std::string& title, std::string& path);
+// The same into a character buffer; a path that does not fit leaves it
+// unchanged and gives 0.
+long long BrowseFolder(const std::string& title, char* buffer, size_t size);
+template <size_t N>
+long long BrowseFolder(const std::string& title, char (&buffer)[N]) { return BrowseFolder(title, buffer, N); }
 // Chosen folder with a trailing separator ('/' when its path holds one, else
 // '\'); empty when cancelled. checkSg2 > 0 asks before using a folder that
 // already holds "*.sg2" files.

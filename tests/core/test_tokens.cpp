@@ -170,6 +170,18 @@ TEST_F(TempDir, FolderDialogs) {
   EXPECT_EQ(rec.requests[1].kind, platform::FileDialogRequest::Folder);
   EXPECT_EQ(rec.requests[1].title, "Pick");
 
+  char buf[256] = "keep";
+  rec.Cancel();
+  EXPECT_EQ(BrowseFolder("Pick", buf), 0);
+  EXPECT_STREQ(buf, "keep");
+  rec.Answer(dir);
+  BrowseFolder("Pick", buf);
+  EXPECT_EQ(std::string(buf), dir);
+  char tiny[4] = "abc";
+  rec.Answer(dir);
+  EXPECT_EQ(BrowseFolder("Pick", tiny), 0);  // does not fit: unchanged
+  EXPECT_STREQ(tiny, "abc");
+
   rec.Answer(dir);
   EXPECT_EQ(AskOutputFolder("Out", 0), dir + "/");
   rec.Answer("C:\\");
