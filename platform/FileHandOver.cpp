@@ -17,14 +17,14 @@
 namespace platform {
 namespace {
 
-constexpr char kMagic[4] = {'L', 'V', 'H', 'O'};
-constexpr size_t kHeader = 12;
+constexpr char kHandOverMagic[4] = {'L', 'V', 'H', 'O'};
+constexpr size_t kHandOverHeader = 12;
 
-void PutU32(std::string& s, uint32_t v) {
+void PutHandOverU32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-uint32_t GetU32(const std::string& s, size_t at) {
+uint32_t GetHandOverU32(const std::string& s, size_t at) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
   return v;
@@ -42,24 +42,24 @@ bool PeerIsSameUser(QLocalSocket* s) {
 }  // namespace
 
 std::string EncodeHandOver(uint32_t tag, const std::string& data) {
-  std::string s(kMagic, 4);
-  PutU32(s, tag);
-  PutU32(s, static_cast<uint32_t>(data.size()));
+  std::string s(kHandOverMagic, 4);
+  PutHandOverU32(s, tag);
+  PutHandOverU32(s, static_cast<uint32_t>(data.size()));
   s += data;
   return s;
 }
 
 HandOverParse DecodeHandOver(const std::string& buffer, HandOverMessage& out) {
   size_t n = std::min<size_t>(buffer.size(), 4);
-  if (buffer.compare(0, n, kMagic, n) != 0) return HandOverParse::Malformed;
-  if (buffer.size() < kHeader) return HandOverParse::Incomplete;
-  uint32_t tag = GetU32(buffer, 4);
-  uint32_t count = GetU32(buffer, 8);
+  if (buffer.compare(0, n, kHandOverMagic, n) != 0) return HandOverParse::Malformed;
+  if (buffer.size() < kHandOverHeader) return HandOverParse::Incomplete;
+  uint32_t tag = GetHandOverU32(buffer, 4);
+  uint32_t count = GetHandOverU32(buffer, 8);
   if (count > kHandOverMaxBytes) return HandOverParse::Malformed;
-  if (buffer.size() < kHeader + count) return HandOverParse::Incomplete;
-  if (buffer.size() > kHeader + count) return HandOverParse::Malformed;  // one message per connection
+  if (buffer.size() < kHandOverHeader + count) return HandOverParse::Incomplete;
+  if (buffer.size() > kHandOverHeader + count) return HandOverParse::Malformed;  // one message per connection
   out.tag = tag;
-  out.data = buffer.substr(kHeader, count);
+  out.data = buffer.substr(kHandOverHeader, count);
   return HandOverParse::Complete;
 }
 

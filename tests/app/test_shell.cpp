@@ -9,10 +9,13 @@
 #include <QEventLoop>
 #include <QLocalSocket>
 #include <QMdiArea>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <fstream>
+#include <map>
 
 #include "app/DialogList.h"
 #include "app/LunaveApp.h"
@@ -176,6 +179,32 @@ TEST_F(Shell, AModuleTakesOverItsRowOfTheTable) {
   Document* d = app->OpenDocumentFile(File("m.msd"));
   EXPECT_NE(dynamic_cast<TomoDoc*>(d), nullptr);
   EXPECT_EQ(dynamic_cast<TomoDoc*>(app->OpenDocumentFile(File("n.f2d"))), nullptr);
+}
+
+TEST_F(Shell, DroppedFilesOpenAndTheWindowStateIsKept) {
+  Start();
+  std::string a = File("drop.f2d"), b = File("drop.msd");
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)),
+                QUrl(QStringLiteral("https://example.org/not-local.xml"))});
+  frame->show();
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(frame.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(frame.get(), &drop);
+  ASSERT_EQ(app->Documents().size(), 2u);
+  std::map<std::string, int> opened;
+  for (Document* d : app->Documents()) opened[d->GetPathName()] = d->GetDocTemplate()->ResourceId();
+  EXPECT_EQ(opened[a], 152);
+  EXPECT_EQ(opened[b], 146);
+
+  EXPECT_TRUE(Profile::GetBinary("Settings", "WindowState").empty());
+  frame->resize(640, 480);
+  frame->close();
+  EXPECT_TRUE(app->Documents().empty());
+  EXPECT_FALSE(Profile::GetBinary("Settings", "WindowGeometry").empty());
+  EXPECT_FALSE(Profile::GetBinary("Settings", "WindowState").empty());
 }
 
 // ------------------------------------------------------------ start-up
