@@ -67,7 +67,7 @@ void checkPacked(Matrix& in, Matrix& out)
 TEST(FFT2D, PackedLayoutMatchesDirectSumAndInverts)
 {
     struct Size { int n1, n2; };
-    for (Size s : {Size{4, 4}, Size{4, 8}, Size{8, 4}, Size{8, 16}, Size{16, 32}, Size{2, 8}, Size{32, 8}}) {
+    for (Size s : {Size{4, 4}, Size{4, 8}, Size{8, 4}, Size{8, 16}, Size{16, 32}, Size{2, 8}, Size{32, 8}, Size{2, 4}, Size{8, 2}, Size{2, 2}}) {
         Matrix in(s.n1, s.n2), a(s.n1, s.n2);
         std::mt19937 gen(s.n1 * 100 + s.n2);
         std::uniform_real_distribution<double> u(-1, 1);
