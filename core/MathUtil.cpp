@@ -14,30 +14,30 @@ namespace QZ_Math {
 namespace {
 
 template <class T>
-T CeilOne(T x);
+T MuCeilOne(T x);
 template <class T>
-T FloorOne(T x);
+T MuFloorOne(T x);
 
 template <class T>
-T Decade(T x) {
+T MuDecade(T x) {
   return static_cast<T>(std::pow(static_cast<T>(10), std::floor(std::log10(x))));
 }
 
 template <class T>
-T CeilOne(T x) {
+T MuCeilOne(T x) {
   if (std::fabs(x) <= static_cast<T>(1e-25)) return 0;
-  if (x < 0) return -FloorOne(-x);
-  const T c = Decade(x);
+  if (x < 0) return -MuFloorOne(-x);
+  const T c = MuDecade(x);
   T v = c;
   for (int k = 1; k < 10 && v < x; ++k) v += c;
   return v;
 }
 
 template <class T>
-T FloorOne(T x) {
+T MuFloorOne(T x) {
   if (std::fabs(x) <= static_cast<T>(1e-25)) return 0;
-  if (x < 0) return -CeilOne(-x);
-  T c = Decade(x);
+  if (x < 0) return -MuCeilOne(-x);
+  T c = MuDecade(x);
   if (c > x) c /= 10;  // log10 rounded up just below a power of ten
   T v = 10 * c;
   for (int k = 10; k > 1 && v > x; --k) v -= c;
@@ -46,10 +46,10 @@ T FloorOne(T x) {
 
 }  // namespace
 
-double CeilOneDigit(double x) { return CeilOne(x); }
-float CeilOneDigitF(float x) { return CeilOne(x); }
-double FloorOneDigit(double x) { return FloorOne(x); }
-float FloorOneDigitF(float x) { return FloorOne(x); }
+double CeilOneDigit(double x) { return MuCeilOne(x); }
+float CeilOneDigitF(float x) { return MuCeilOne(x); }
+double FloorOneDigit(double x) { return MuFloorOne(x); }
+float FloorOneDigitF(float x) { return MuFloorOne(x); }
 
 // ---------------------------------------------------------------------------
 int FormatInt(int value, char* buffer) { return std::sprintf(buffer, "%d", value); }
@@ -114,7 +114,7 @@ int FormatDegrees(double x, char* buffer, int style) {
 
 // ---------------------------------------------------------------------------
 namespace {
-constexpr double kYear = 3.15576e7;
+constexpr double kMuYear = 3.15576e7;
 }
 
 void YearsToYdms(double years, int* y, int* d, int* m, float* s) {
@@ -129,12 +129,12 @@ void YearsToYdms(double years, int* y, int* d, int* m, float* s) {
   if (s) *s = static_cast<float>((minutes - mm) * 60.0);
 }
 
-double YdmsToSeconds(int y, int d, int m, double s) { return y * kYear + d * 86400.0 + m * 60.0 + s; }
-double YdmsToYears(int y, int d, int m, double s) { return YdmsToSeconds(y, d, m, s) / kYear; }
+double YdmsToSeconds(int y, int d, int m, double s) { return y * kMuYear + d * 86400.0 + m * 60.0 + s; }
+double YdmsToYears(int y, int d, int m, double s) { return YdmsToSeconds(y, d, m, s) / kMuYear; }
 
 void SecondsToYdms(double seconds, int* y, int* d, int* m, float* s) {
-  const double yy = std::floor(seconds / kYear);
-  double rest = seconds - yy * kYear;
+  const double yy = std::floor(seconds / kMuYear);
+  double rest = seconds - yy * kMuYear;
   const double dd = std::floor(rest / 86400.0);
   rest -= dd * 86400.0;
   const double mm = std::floor(rest / 60.0);
@@ -290,7 +290,7 @@ void RemoveMeanD(double* values, int n) {
 namespace {
 
 template <class T>
-void IndexHeap(int n, const T* a, int* idx) {
+void MuIndexHeap(int n, const T* a, int* idx) {
   if (n < 1 || !a || !idx) return;
   std::vector<int> ix(static_cast<std::size_t>(n) + 1);
   for (int j = 1; j <= n; ++j) ix[j] = j;
@@ -331,8 +331,8 @@ void IndexHeap(int n, const T* a, int* idx) {
 
 }  // namespace
 
-void Indexx(int n, const float* a, int* idx) { IndexHeap(n, a, idx); }
-void IndexxInt(int n, const int* a, int* idx) { IndexHeap(n, a, idx); }
+void Indexx(int n, const float* a, int* idx) { MuIndexHeap(n, a, idx); }
+void IndexxInt(int n, const int* a, int* idx) { MuIndexHeap(n, a, idx); }
 
 void HeapSortShortPair(int n, std::int16_t* a, std::uint16_t* b) {
   if (n < 2 || !a || !b) return;
@@ -383,13 +383,13 @@ void HeapSortShortPair(int n, std::int16_t* a, std::uint16_t* b) {
 // keys) is the classic one.
 namespace {
 
-int g_quickSortStackLimit = 50;
+int g_muQuickSortStackLimit = 50;
 
-struct NoIndex {};
+struct MuNoIndex {};
 
 template <class T, class B>
-void HeapSortRange(T* a, B* b, int lo, int hi) {
-  constexpr bool kIndex = !std::is_same_v<B, NoIndex>;
+void MuHeapSortRange(T* a, B* b, int lo, int hi) {
+  constexpr bool kIndex = !std::is_same_v<B, MuNoIndex>;
   const int n = hi - lo + 1;
   if (n < 2) return;
   T* ra = a + lo;
@@ -415,14 +415,14 @@ void HeapSortRange(T* a, B* b, int lo, int hi) {
 }
 
 template <class T, class B>
-void QuickSort(int n, T* a, B* b) {
-  constexpr bool kIndex = !std::is_same_v<B, NoIndex>;
+void MuQuickSort(int n, T* a, B* b) {
+  constexpr bool kIndex = !std::is_same_v<B, MuNoIndex>;
   if (n < 2 || !a) return;
   if constexpr (kIndex) {
     if (!b) return;
   }
   std::vector<int> stack;
-  stack.reserve(static_cast<std::size_t>(std::max(g_quickSortStackLimit, 2)));
+  stack.reserve(static_cast<std::size_t>(std::max(g_muQuickSortStackLimit, 2)));
   int l = 0, ir = n - 1;
   long long fx = 0;
   for (;;) {
@@ -487,8 +487,8 @@ void QuickSort(int n, T* a, B* b) {
         waitHi = i - 1;
         l = i + 1;
       }
-      if (static_cast<int>(stack.size()) + 2 > g_quickSortStackLimit) {
-        HeapSortRange(a, b, waitLo, waitHi);
+      if (static_cast<int>(stack.size()) + 2 > g_muQuickSortStackLimit) {
+        MuHeapSortRange(a, b, waitLo, waitHi);
       } else {
         stack.push_back(waitLo);
         stack.push_back(waitHi);
@@ -499,14 +499,14 @@ void QuickSort(int n, T* a, B* b) {
 
 }  // namespace
 
-void QuickSortFloatIndex(int n, float* a, int* b) { QuickSort(n, a, b); }
-void QuickSortIntIndex(int n, int* a, int* b) { QuickSort(n, a, b); }
-void QuickSortDoubleIndex(int n, double* a, int* b) { QuickSort(n, a, b); }
-void QuickSortDouble(int n, double* a) { QuickSort<double, NoIndex>(n, a, nullptr); }
-void QuickSortFloat(int n, float* a) { QuickSort<float, NoIndex>(n, a, nullptr); }
-void SortInt(int n, int* a) { QuickSort<int, NoIndex>(n, a, nullptr); }
+void QuickSortFloatIndex(int n, float* a, int* b) { MuQuickSort(n, a, b); }
+void QuickSortIntIndex(int n, int* a, int* b) { MuQuickSort(n, a, b); }
+void QuickSortDoubleIndex(int n, double* a, int* b) { MuQuickSort(n, a, b); }
+void QuickSortDouble(int n, double* a) { MuQuickSort<double, MuNoIndex>(n, a, nullptr); }
+void QuickSortFloat(int n, float* a) { MuQuickSort<float, MuNoIndex>(n, a, nullptr); }
+void SortInt(int n, int* a) { MuQuickSort<int, MuNoIndex>(n, a, nullptr); }
 
-void SetQuickSortStackLimitForTests(int numbers) { g_quickSortStackLimit = numbers > 0 ? numbers : 50; }
+void SetQuickSortStackLimitForTests(int numbers) { g_muQuickSortStackLimit = numbers > 0 ? numbers : 50; }
 
 int FindSortedInt(int n, const int* a, int value) {
   if (n <= 0 || !a || value < a[0] || value > a[n - 1]) return -1;
@@ -534,17 +534,17 @@ float MedianFloat(float* a, int n) {
 
 // ---------------------------------------------------------------------------
 namespace {
-struct SubtractiveState {
+struct MuSubtractiveState {
   long long ma[56] = {};
   int inext = 0, inextp = 0;
   bool started = false;
 };
-SubtractiveState g_sub;
+MuSubtractiveState g_muSubtractive;
 }  // namespace
 
 float SubtractiveRandom(int* seed) {
   constexpr long long kBig = 1000000000, kSeed = 161803398;
-  SubtractiveState& s = g_sub;
+  MuSubtractiveState& s = g_muSubtractive;
   int dummy = 1;
   if (!seed) seed = &dummy;
   if (*seed < 0 || !s.started) {

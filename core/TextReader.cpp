@@ -20,21 +20,21 @@
 // "nan" and hexadecimal forms, which would turn words after a key into values.
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool TrIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool TrIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of the decimal real number at s (after white space), 0 when none.
-std::size_t RealLength(const char* s) {
+std::size_t TrRealLength(const char* s) {
   const char* p = s;
   if (*p == '+' || *p == '-') ++p;
   bool digits = false;
-  while (IsDigit(*p)) {
+  while (TrIsDigit(*p)) {
     ++p;
     digits = true;
   }
   if (*p == '.') {
     ++p;
-    while (IsDigit(*p)) {
+    while (TrIsDigit(*p)) {
       ++p;
       digits = true;
     }
@@ -43,40 +43,40 @@ std::size_t RealLength(const char* s) {
   if (*p == 'e' || *p == 'E') {
     const char* q = p + 1;
     if (*q == '+' || *q == '-') ++q;
-    if (IsDigit(*q)) {
-      while (IsDigit(*q)) ++q;
+    if (TrIsDigit(*q)) {
+      while (TrIsDigit(*q)) ++q;
       p = q;
     }
   }
   return static_cast<std::size_t>(p - s);
 }
 
-bool ScanDouble(const char* s, double* out) {
+bool TrScanDouble(const char* s, double* out) {
   if (!s) return false;
-  while (IsSpace(*s)) ++s;
-  std::size_t n = RealLength(s);
+  while (TrIsSpace(*s)) ++s;
+  std::size_t n = TrRealLength(s);
   if (n == 0) return false;
   std::string t(s, n);
   *out = std::strtod(t.c_str(), nullptr);
   return true;
 }
 
-bool ScanFloat(const char* s, float* out) {
+bool TrScanFloat(const char* s, float* out) {
   if (!s) return false;
-  while (IsSpace(*s)) ++s;
-  std::size_t n = RealLength(s);
+  while (TrIsSpace(*s)) ++s;
+  std::size_t n = TrRealLength(s);
   if (n == 0) return false;
   std::string t(s, n);
   *out = std::strtof(t.c_str(), nullptr);
   return true;
 }
 
-bool ScanInt(const char* s, int* out) {
+bool TrScanInt(const char* s, int* out) {
   if (!s) return false;
-  while (IsSpace(*s)) ++s;
+  while (TrIsSpace(*s)) ++s;
   const char* p = s;
   if (*p == '+' || *p == '-') ++p;
-  if (!IsDigit(*p)) return false;
+  if (!TrIsDigit(*p)) return false;
   errno = 0;
   long v = std::strtol(s, nullptr, 10);
   if (v > INT_MAX) v = INT_MAX;
@@ -86,13 +86,13 @@ bool ScanInt(const char* s, int* out) {
 }
 
 // The value position after the first occurrence of key, or null.
-const char* AfterKey(const char* line, const char* key) {
+const char* TrAfterKey(const char* line, const char* key) {
   if (!line || !key) return nullptr;
   const char* p = std::strstr(line, key);
   return p ? p + std::strlen(key) : nullptr;
 }
 
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+bool TrIsSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 }  // namespace
 
@@ -193,7 +193,7 @@ int ReadDoubleBlock(QZ_File* file, double* values, int n) {
       // Trailing blanks end the line; they do not stand for a missing value.
       if (static_cast<unsigned char>(*p) < 32) break;
       double v;
-      if (ScanDouble(p, &v)) values[count] = v;
+      if (TrScanDouble(p, &v)) values[count] = v;
       ++count;
       if (count >= n) break;
       const char* q = std::strchr(p, ' ');
@@ -207,21 +207,21 @@ int ReadDoubleBlock(QZ_File* file, double* values, int n) {
 // ---------------------------------------------------------------------------
 float GetKeyFloat(const char* line, const char* key, float def) {
   float v;
-  return ScanFloat(AfterKey(line, key), &v) ? v : def;
+  return TrScanFloat(TrAfterKey(line, key), &v) ? v : def;
 }
 
 double GetKeyDouble(const char* line, const char* key, double def) {
   double v;
-  return ScanDouble(AfterKey(line, key), &v) ? v : def;
+  return TrScanDouble(TrAfterKey(line, key), &v) ? v : def;
 }
 
 int GetKeyInt(const char* line, const char* key, int def) {
   int v;
-  return ScanInt(AfterKey(line, key), &v) ? v : def;
+  return TrScanInt(TrAfterKey(line, key), &v) ? v : def;
 }
 
 std::string GetKeyWord(const char* line, const char* key, const char* def) {
-  const char* p = AfterKey(line, key);
+  const char* p = TrAfterKey(line, key);
   if (!p) return def ? def : "";
   while (*p == ' ' || *p == '"') ++p;
   // A quote or a tag opening ends the word even past blanks and commas;
@@ -232,7 +232,7 @@ std::string GetKeyWord(const char* line, const char* key, const char* def) {
 }
 
 std::string GetKeyQuoted(const char* line, const char* key, const char* def) {
-  const char* p = AfterKey(line, key);
+  const char* p = TrAfterKey(line, key);
   if (!p) return def ? def : "";
   while (*p == ' ') ++p;
   if (*p == '"') ++p;
@@ -249,7 +249,7 @@ bool GetKeyBool(const char* line, const char* key, bool def) {
 }
 
 std::string GetTagText(const char* text, const char* tag, const char* trim) {
-  const char* p = AfterKey(text, tag);
+  const char* p = TrAfterKey(text, tag);
   if (!p) return {};
   const char* q = std::strchr(p, '<');
   if (q) return std::string(p, q);
@@ -260,14 +260,14 @@ std::string GetTagText(const char* text, const char* tag, const char* trim) {
 
 // ---------------------------------------------------------------------------
 namespace {
-struct UnitRow {
+struct TrUnitRow {
   const char* sought[2];
   const char* unit;
   double factor;
 };
 // Per-unit rows before plain ones, times before lengths and stresses; the
 // first row whose text occurs anywhere wins.
-const UnitRow kUnits[] = {
+const TrUnitRow kTrUnits[] = {
     {{"/yr", "/year"}, "/yr", 1.0 / 31557600.0},
     {{"/day", nullptr}, "/day", 1.0 / 86400.0},
     {{"/hou", nullptr}, "/hou", 1.0 / 3600.0},
@@ -293,7 +293,7 @@ const UnitRow kUnits[] = {
 
 double ParseUnitFactor(const char* text, char* unit) {
   if (text) {
-    for (const UnitRow& row : kUnits) {
+    for (const TrUnitRow& row : kTrUnits) {
       for (const char* s : row.sought) {
         if (s && std::strstr(text, s)) {
           if (unit) std::strcpy(unit, row.unit);
@@ -328,7 +328,7 @@ char* CopyColumns(const char* line, int first, int last, char* buffer) {
 namespace {
 // The field first..last as its own text: the scan cannot run past column
 // last, exactly as if the character after it were a comma.
-bool Field(const char* line, int first, int last, std::string* field) {
+bool TrField(const char* line, int first, int last, std::string* field) {
   if (!line || first < 0 || last < first) return false;
   int len = static_cast<int>(std::strlen(line));
   if (first >= len) return false;
@@ -341,19 +341,19 @@ bool Field(const char* line, int first, int last, std::string* field) {
 int ReadColumnsInt(const char* line, int first, int last, int def) {
   std::string f;
   int v;
-  return Field(line, first, last, &f) && ScanInt(f.c_str(), &v) ? v : def;
+  return TrField(line, first, last, &f) && TrScanInt(f.c_str(), &v) ? v : def;
 }
 
 float ReadColumnsFloat(const char* line, int first, int last, float def) {
   std::string f;
   float v;
-  return Field(line, first, last, &f) && ScanFloat(f.c_str(), &v) ? v : def;
+  return TrField(line, first, last, &f) && TrScanFloat(f.c_str(), &v) ? v : def;
 }
 
 double ReadColumnsDouble(const char* line, int first, int last, double def) {
   std::string f;
   double v;
-  return Field(line, first, last, &f) && ScanDouble(f.c_str(), &v) ? v : def;
+  return TrField(line, first, last, &f) && TrScanDouble(f.c_str(), &v) ? v : def;
 }
 
 void PadCopy(char* dest, const char* src, int width) {
@@ -371,7 +371,7 @@ void TrimTrailingSeparators(char* text, int length) {
   // Fixed-width fields need not be terminated, so work on exactly `length`
   // characters; a terminator already there counts as trimmed.
   for (int i = length - 1; i >= 0; --i) {
-    if (IsSeparator(text[i]) || text[i] == '\0') text[i] = '\0';
+    if (TrIsSeparator(text[i]) || text[i] == '\0') text[i] = '\0';
     else break;
   }
 }
@@ -380,7 +380,7 @@ void TrimLeadingSeparators(char* text, int length) {
   if (!text) return;
   if (length <= 0) length = static_cast<int>(std::strlen(text));
   int k = 0;
-  while (k < length && IsSeparator(text[k])) ++k;
+  while (k < length && TrIsSeparator(text[k])) ++k;
   if (k == 0) return;
   std::memmove(text, text + k, static_cast<std::size_t>(length - k));
   std::memset(text + (length - k), 0, static_cast<std::size_t>(k));
@@ -445,7 +445,7 @@ bool CopyReversedLines(const char* source, const char* target) {
 namespace {
 
 template <class T>
-void ApplyProfile(const char* command, T* y, const float* x, int n) {
+void TrApplyProfile(const char* command, T* y, const float* x, int n) {
   if (!command || !y || !x || n <= 0) return;
   if (command[0] == 'S') {
     int passes = 0;
@@ -486,9 +486,9 @@ void ApplyProfile(const char* command, T* y, const float* x, int n) {
 }  // namespace
 
 void ApplyProfileCommandF(const char* command, float* y, const float* x, int n) {
-  ApplyProfile(command, y, x, n);
+  TrApplyProfile(command, y, x, n);
 }
 
 void ApplyProfileCommand(const char* command, double* y, const float* x, int n) {
-  ApplyProfile(command, y, x, n);
+  TrApplyProfile(command, y, x, n);
 }

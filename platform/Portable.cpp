@@ -14,11 +14,11 @@ namespace platform {
 
 // ---------------------------------------------------------------------------
 namespace {
-Rand15 g_rand15(1);
+Rand15 g_portRand15(1);
 }
 
-void Rand15Seed(std::uint32_t seed) { g_rand15.Seed(seed); }
-int Rand15Next() { return g_rand15.Next(); }
+void Rand15Seed(std::uint32_t seed) { g_portRand15.Seed(seed); }
+int Rand15Next() { return g_portRand15.Next(); }
 
 // ---------------------------------------------------------------------------
 std::string WidenExponent(const std::string& number, int digits) {
@@ -39,7 +39,7 @@ std::string WidenExponent(const std::string& number, int digits) {
 namespace {
 
 // Pads a converted field to its width the way printf would have.
-std::string PadField(std::string s, int width, bool left, bool zero) {
+std::string PortPadField(std::string s, int width, bool left, bool zero) {
   if (width <= 0 || static_cast<int>(s.size()) >= width) return s;
   std::size_t pad = static_cast<std::size_t>(width) - s.size();
   if (left) return s + std::string(pad, ' ');
@@ -141,7 +141,7 @@ std::string StrFormatExp3V(const char* fmt, va_list ap) {
     }
     bool left = flags.find('-') != std::string::npos;
     bool zero = flags.find('0') != std::string::npos && conv != 's' && conv != 'c';
-    out += PadField(piece, width, left, zero);
+    out += PortPadField(piece, width, left, zero);
   }
   return out;
 }
@@ -179,67 +179,67 @@ void SwapBytes64(void* p) {
 }
 
 namespace {
-std::uint64_t GetLE(const void* p, int n) {
+std::uint64_t PortGetLE(const void* p, int n) {
   auto* b = static_cast<const unsigned char*>(p);
   std::uint64_t v = 0;
   for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[i];
   return v;
 }
-std::uint64_t GetBE(const void* p, int n) {
+std::uint64_t PortGetBE(const void* p, int n) {
   auto* b = static_cast<const unsigned char*>(p);
   std::uint64_t v = 0;
   for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
   return v;
 }
-void PutLE(void* p, std::uint64_t v, int n) {
+void PortPutLE(void* p, std::uint64_t v, int n) {
   auto* b = static_cast<unsigned char*>(p);
   for (int i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
 }
-void PutBE(void* p, std::uint64_t v, int n) {
+void PortPutBE(void* p, std::uint64_t v, int n) {
   auto* b = static_cast<unsigned char*>(p);
   for (int i = 0; i < n; ++i) b[n - 1 - i] = static_cast<unsigned char>(v >> (8 * i));
 }
 template <class T, class U>
-T BitsAs(U u) {
+T PortBitsAs(U u) {
   static_assert(sizeof(T) == sizeof(U));
   T t;
   std::memcpy(&t, &u, sizeof t);
   return t;
 }
-bool ReadBytes(std::FILE* f, unsigned char* b, std::size_t n) { return f && std::fread(b, 1, n, f) == n; }
-bool WriteBytes(std::FILE* f, const unsigned char* b, std::size_t n) { return f && std::fwrite(b, 1, n, f) == n; }
+bool PortReadBytes(std::FILE* f, unsigned char* b, std::size_t n) { return f && std::fread(b, 1, n, f) == n; }
+bool PortWriteBytes(std::FILE* f, const unsigned char* b, std::size_t n) { return f && std::fwrite(b, 1, n, f) == n; }
 }  // namespace
 
-std::int16_t GetI16LE(const void* p) { return static_cast<std::int16_t>(GetLE(p, 2)); }
-std::uint16_t GetU16LE(const void* p) { return static_cast<std::uint16_t>(GetLE(p, 2)); }
-std::int32_t GetI32LE(const void* p) { return static_cast<std::int32_t>(GetLE(p, 4)); }
-std::uint32_t GetU32LE(const void* p) { return static_cast<std::uint32_t>(GetLE(p, 4)); }
-float GetF32LE(const void* p) { return BitsAs<float>(GetU32LE(p)); }
-double GetF64LE(const void* p) { return BitsAs<double>(GetLE(p, 8)); }
-std::int16_t GetI16BE(const void* p) { return static_cast<std::int16_t>(GetBE(p, 2)); }
-std::uint16_t GetU16BE(const void* p) { return static_cast<std::uint16_t>(GetBE(p, 2)); }
-std::int32_t GetI32BE(const void* p) { return static_cast<std::int32_t>(GetBE(p, 4)); }
-std::uint32_t GetU32BE(const void* p) { return static_cast<std::uint32_t>(GetBE(p, 4)); }
-float GetF32BE(const void* p) { return BitsAs<float>(GetU32BE(p)); }
-double GetF64BE(const void* p) { return BitsAs<double>(GetBE(p, 8)); }
+std::int16_t GetI16LE(const void* p) { return static_cast<std::int16_t>(PortGetLE(p, 2)); }
+std::uint16_t GetU16LE(const void* p) { return static_cast<std::uint16_t>(PortGetLE(p, 2)); }
+std::int32_t GetI32LE(const void* p) { return static_cast<std::int32_t>(PortGetLE(p, 4)); }
+std::uint32_t GetU32LE(const void* p) { return static_cast<std::uint32_t>(PortGetLE(p, 4)); }
+float GetF32LE(const void* p) { return PortBitsAs<float>(GetU32LE(p)); }
+double GetF64LE(const void* p) { return PortBitsAs<double>(PortGetLE(p, 8)); }
+std::int16_t GetI16BE(const void* p) { return static_cast<std::int16_t>(PortGetBE(p, 2)); }
+std::uint16_t GetU16BE(const void* p) { return static_cast<std::uint16_t>(PortGetBE(p, 2)); }
+std::int32_t GetI32BE(const void* p) { return static_cast<std::int32_t>(PortGetBE(p, 4)); }
+std::uint32_t GetU32BE(const void* p) { return static_cast<std::uint32_t>(PortGetBE(p, 4)); }
+float GetF32BE(const void* p) { return PortBitsAs<float>(GetU32BE(p)); }
+double GetF64BE(const void* p) { return PortBitsAs<double>(PortGetBE(p, 8)); }
 
-void PutI16LE(void* p, std::int16_t v) { PutLE(p, static_cast<std::uint16_t>(v), 2); }
-void PutU16LE(void* p, std::uint16_t v) { PutLE(p, v, 2); }
-void PutI32LE(void* p, std::int32_t v) { PutLE(p, static_cast<std::uint32_t>(v), 4); }
-void PutU32LE(void* p, std::uint32_t v) { PutLE(p, v, 4); }
-void PutF32LE(void* p, float v) { PutLE(p, BitsAs<std::uint32_t>(v), 4); }
-void PutF64LE(void* p, double v) { PutLE(p, BitsAs<std::uint64_t>(v), 8); }
-void PutI16BE(void* p, std::int16_t v) { PutBE(p, static_cast<std::uint16_t>(v), 2); }
-void PutU16BE(void* p, std::uint16_t v) { PutBE(p, v, 2); }
-void PutI32BE(void* p, std::int32_t v) { PutBE(p, static_cast<std::uint32_t>(v), 4); }
-void PutU32BE(void* p, std::uint32_t v) { PutBE(p, v, 4); }
-void PutF32BE(void* p, float v) { PutBE(p, BitsAs<std::uint32_t>(v), 4); }
-void PutF64BE(void* p, double v) { PutBE(p, BitsAs<std::uint64_t>(v), 8); }
+void PutI16LE(void* p, std::int16_t v) { PortPutLE(p, static_cast<std::uint16_t>(v), 2); }
+void PutU16LE(void* p, std::uint16_t v) { PortPutLE(p, v, 2); }
+void PutI32LE(void* p, std::int32_t v) { PortPutLE(p, static_cast<std::uint32_t>(v), 4); }
+void PutU32LE(void* p, std::uint32_t v) { PortPutLE(p, v, 4); }
+void PutF32LE(void* p, float v) { PortPutLE(p, PortBitsAs<std::uint32_t>(v), 4); }
+void PutF64LE(void* p, double v) { PortPutLE(p, PortBitsAs<std::uint64_t>(v), 8); }
+void PutI16BE(void* p, std::int16_t v) { PortPutBE(p, static_cast<std::uint16_t>(v), 2); }
+void PutU16BE(void* p, std::uint16_t v) { PortPutBE(p, v, 2); }
+void PutI32BE(void* p, std::int32_t v) { PortPutBE(p, static_cast<std::uint32_t>(v), 4); }
+void PutU32BE(void* p, std::uint32_t v) { PortPutBE(p, v, 4); }
+void PutF32BE(void* p, float v) { PortPutBE(p, PortBitsAs<std::uint32_t>(v), 4); }
+void PutF64BE(void* p, double v) { PortPutBE(p, PortBitsAs<std::uint64_t>(v), 8); }
 
 #define LV_READ(NAME, T, N, GET)                      \
   bool NAME(std::FILE* f, T* v) {                     \
     unsigned char b[N];                               \
-    if (!ReadBytes(f, b, N)) return false;            \
+    if (!PortReadBytes(f, b, N)) return false;            \
     *v = GET(b);                                      \
     return true;                                      \
   }
@@ -247,7 +247,7 @@ void PutF64BE(void* p, double v) { PutBE(p, BitsAs<std::uint64_t>(v), 8); }
   bool NAME(std::FILE* f, T v) {                      \
     unsigned char b[N];                               \
     PUT(b, v);                                        \
-    return WriteBytes(f, b, N);                       \
+    return PortWriteBytes(f, b, N);                       \
   }
 LV_READ(ReadI16LE, std::int16_t, 2, GetI16LE)
 LV_READ(ReadI32LE, std::int32_t, 4, GetI32LE)
@@ -383,14 +383,14 @@ bool FolderExists(const std::string& path) {
 }
 
 namespace {
-bool Exists(const std::string& path) {
+bool PortExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
 // The entry of `folder` that equals `name` up to letter case (exact first).
-std::string MatchEntry(const std::string& folder, const std::string& name) {
+std::string PortMatchEntry(const std::string& folder, const std::string& name) {
   std::string dir = folder.empty() ? "." : folder;
-  if (Exists(JoinPath(dir, name))) return name;
+  if (PortExists(JoinPath(dir, name))) return name;
   DIR* d = ::opendir(dir.c_str());
   if (!d) return {};
   std::string found;
@@ -421,7 +421,7 @@ std::string FindNoCase(const std::string& path) {
       current = JoinPath(current.empty() ? "." : current, "..");
       continue;
     }
-    std::string entry = MatchEntry(current, part);
+    std::string entry = PortMatchEntry(current, part);
     if (entry.empty()) return {};
     current = current.empty() ? entry : JoinPath(current, entry);
   }
@@ -493,10 +493,10 @@ bool File::WriteString(const char* text) {
 
 namespace {
 
-class LocalFile final : public File {
+class PortLocalFile final : public File {
 public:
-  LocalFile(std::FILE* f, const std::string& path) : f_(f) { path_ = path; }
-  ~LocalFile() override { Close(); }
+  PortLocalFile(std::FILE* f, const std::string& path) : f_(f) { path_ = path; }
+  ~PortLocalFile() override { Close(); }
 
   std::size_t Read(void* buffer, std::size_t n) override {
     if (!f_ || n == 0) return 0;
@@ -565,9 +565,9 @@ private:
   bool error_ = false;
 };
 
-class MemoryFile final : public File {
+class PortMemoryFile final : public File {
 public:
-  MemoryFile(std::string bytes, const std::string& name) : data_(std::move(bytes)) { path_ = name; }
+  PortMemoryFile(std::string bytes, const std::string& name) : data_(std::move(bytes)) { path_ = name; }
 
   std::size_t Read(void* buffer, std::size_t n) override {
     if (!open_ || pos_ >= data_.size()) return 0;
@@ -641,11 +641,11 @@ std::unique_ptr<File> File::OpenLocal(const std::string& path, unsigned flags, s
     if (error) *error = std::strerror(EISDIR);
     return nullptr;
   }
-  return std::unique_ptr<File>(new LocalFile(f, path));
+  return std::unique_ptr<File>(new PortLocalFile(f, path));
 }
 
 std::unique_ptr<File> File::FromBytes(std::string bytes, const std::string& name) {
-  return std::unique_ptr<File>(new MemoryFile(std::move(bytes), name));
+  return std::unique_ptr<File>(new PortMemoryFile(std::move(bytes), name));
 }
 
 }  // namespace platform

@@ -14,20 +14,20 @@
 namespace platform {
 
 namespace {
-Shell::OpenHook& Hook() {
+Shell::OpenHook& ShellHook() {
   static Shell::OpenHook hook;
   return hook;
 }
-void SetError(std::string* error, const std::string& text) {
+void ShellSetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 }  // namespace
 
-void Shell::SetOpenHookForTests(OpenHook hook) { Hook() = std::move(hook); }
+void Shell::SetOpenHookForTests(OpenHook hook) { ShellHook() = std::move(hook); }
 
 bool Shell::Open(const std::string& target, std::string* error) {
   if (target.empty()) {
-    SetError(error, "nothing to open");
+    ShellSetError(error, "nothing to open");
     return false;
   }
   QUrl url;
@@ -35,22 +35,22 @@ bool Shell::Open(const std::string& target, std::string* error) {
   if (IsWebAddress(target)) {
     url = QUrl(QString::fromStdString(target), QUrl::StrictMode);
     if (!url.isValid()) {
-      SetError(error, "not a valid web address: " + target);
+      ShellSetError(error, "not a valid web address: " + target);
       return false;
     }
     what = target;
   } else {
     QFileInfo info(QString::fromStdString(target));
     if (!info.exists()) {
-      SetError(error, "no such file: " + target);
+      ShellSetError(error, "no such file: " + target);
       return false;
     }
     what = info.absoluteFilePath().toStdString();
     url = QUrl::fromLocalFile(info.absoluteFilePath());
   }
-  if (Hook()) {
-    bool ok = Hook()(what);
-    if (!ok) SetError(error, "could not open " + target);
+  if (ShellHook()) {
+    bool ok = ShellHook()(what);
+    if (!ok) ShellSetError(error, "could not open " + target);
     return ok;
   }
   if (!QGuiApplication::instance()) {
@@ -58,13 +58,13 @@ bool Shell::Open(const std::string& target, std::string* error) {
     // opener as one argument.
     std::string err;
     if (!Start("xdg-open", {what}, "", &err)) {
-      SetError(error, "no program could open " + target + ": " + err);
+      ShellSetError(error, "no program could open " + target + ": " + err);
       return false;
     }
     return true;
   }
   if (!QDesktopServices::openUrl(url)) {
-    SetError(error, "no program could open " + target);
+    ShellSetError(error, "no program could open " + target);
     return false;
   }
   return true;
@@ -73,7 +73,7 @@ bool Shell::Open(const std::string& target, std::string* error) {
 bool Shell::Start(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& workingFolder, std::string* error, std::int64_t* processId) {
   if (program.empty()) {
-    SetError(error, "no program given");
+    ShellSetError(error, "no program given");
     return false;
   }
   QString prog = QString::fromStdString(program);
@@ -86,19 +86,19 @@ bool Shell::Start(const std::string& program, const std::vector<std::string>& ar
     resolved = QStandardPaths::findExecutable(prog);
   }
   if (resolved.isEmpty()) {
-    SetError(error, "program not found: " + program);
+    ShellSetError(error, "program not found: " + program);
     return false;
   }
   QString folder = QString::fromStdString(workingFolder);
   if (!folder.isEmpty() && !QDir(folder).exists()) {
-    SetError(error, "working folder not found: " + workingFolder);
+    ShellSetError(error, "working folder not found: " + workingFolder);
     return false;
   }
   QStringList args;
   for (const std::string& a : arguments) args << QString::fromStdString(a);
   qint64 pid = 0;
   if (!QProcess::startDetached(resolved, args, folder, &pid)) {
-    SetError(error, "could not start " + program);
+    ShellSetError(error, "could not start " + program);
     return false;
   }
   if (processId) *processId = pid;

@@ -18,14 +18,14 @@ bool IsWebAddress(const std::string& text) {
 
 namespace {
 
-struct Sink {
+struct UrlSink {
   std::string* data;
   std::size_t max;
   bool tooLarge = false;
 };
 
-std::size_t WriteBody(char* ptr, std::size_t size, std::size_t nmemb, void* user) {
-  auto* sink = static_cast<Sink*>(user);
+std::size_t UrlWriteBody(char* ptr, std::size_t size, std::size_t nmemb, void* user) {
+  auto* sink = static_cast<UrlSink*>(user);
   std::size_t n = size * nmemb;
   if (sink->data->size() + n > sink->max) {
     sink->tooLarge = true;
@@ -35,7 +35,7 @@ std::size_t WriteBody(char* ptr, std::size_t size, std::size_t nmemb, void* user
   return n;
 }
 
-void GlobalInit() {
+void UrlGlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -48,17 +48,17 @@ UrlResult ReadUrl(const std::string& url, const UrlOptions& options) {
     result.error = "not a web address: " + url;
     return result;
   }
-  GlobalInit();
+  UrlGlobalInit();
   CURL* curl = curl_easy_init();
   if (!curl) {
     result.error = "the network library could not start";
     return result;
   }
   char errbuf[CURL_ERROR_SIZE] = {0};
-  Sink sink{&result.data, options.maxBytes};
+  UrlSink sink{&result.data, options.maxBytes};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, UrlWriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // Only the three schemes, also after a redirect.
