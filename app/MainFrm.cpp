@@ -14,6 +14,7 @@
 #include "platform/ui/Browser.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"
+#include "platform/ui/WindowsDialog.h"
 
 using platform::MenuItem;
 
@@ -34,6 +35,10 @@ CMainFrame::CMainFrame(CLunaveApp* app) : app_(app) {
         "Lunavex\nA workbench for geoscience research: seismic waveforms, catalogues and statistics, "
         "Coulomb stress, pore pressure, rock physics, tomography and maps.\nOrveld",
         platform::MB_OK | platform::MB_ICONINFORMATION, "About Lunavex");
+  });
+  OnCommand(ID_WINDOW_MANAGER, [this] {
+    platform::WindowsDialog dlg(this);
+    dlg.exec();
   });
   OnCommand(ID_HELP_HOME, [this] { OpenHelpPage("index.html"); });
   OnCommand(ID_HELP_FILES_SUPPORTED, [this] { OpenHelpPage("Lunavex_Files.pdf"); });
@@ -82,6 +87,8 @@ std::vector<MenuItem> CMainFrame::MainMenu() {
                                            MenuItem::Command(ID_VIEW_CUSTOMIZE, "Customize...")}),
                           MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar"),
                           MenuItem::Popup("&Application Look", looks),
+                          MenuItem::Separator(),
+                          MenuItem::Command(ID_WINDOW_MANAGER, "&Windows..."),
                       }),
       MenuItem::Popup("&Help",
                       {

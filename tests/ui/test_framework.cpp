@@ -19,6 +19,9 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WindowsDialog.h"
+
+#include <QListWidget>
 
 using namespace platform;
 
@@ -308,6 +311,26 @@ TEST_F(Framework, StatusPanesTakeTheirTexts) {
   EXPECT_EQ(main->StatusText(2), "done");
   main->SetStatusText(1, "");
   EXPECT_EQ(main->StatusText(1), "");
+}
+
+TEST_F(Framework, WindowsManagerActivatesAndClosesTheChosenWindows) {
+  Document* a = app->OpenDocumentFile(File("w1.txt"));
+  Document* b = app->OpenDocumentFile(File("w2.txt"));
+  ASSERT_TRUE(a && b);
+  WindowsDialog dlg(main.get());
+  ASSERT_EQ(dlg.List()->count(), 2);
+  EXPECT_EQ(dlg.List()->currentItem()->text(), "w2.txt");
+  dlg.List()->item(0)->setSelected(true);
+  dlg.List()->item(1)->setSelected(false);
+  dlg.ActivateSelected();
+  EXPECT_EQ(main->ActiveDocument(), a);
+  dlg.List()->item(0)->setSelected(true);
+  dlg.CloseSelected();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(app->Documents().size(), 1u);
+  EXPECT_EQ(app->Documents()[0], b);
+  dlg.Refill();
+  EXPECT_EQ(dlg.List()->count(), 1);
 }
 
 TEST(DocTemplateStrings, FieldsFiltersAndTheFrameworkMatch) {
