@@ -15,6 +15,12 @@ constexpr double kPi2 = 6.283185307179586;  // 2 pi
 constexpr double kEps = 1.0e-6;             // clamp of tiny coordinates in the constants
 constexpr double kSingularEps = 1.0e-12;    // receiver on an edge line of the rectangle
 
+// Zeros and a singular count of one for a receiver at a corner.
+inline int Singular(double* out) {
+  std::memset(out, 0, 12 * sizeof(double));
+  return 1;
+}
+
 inline void AddScaled(double* u, const double* du, double factor) {
   for (int i = 0; i < 12; ++i) u[i] += factor * du[i];
 }
@@ -657,6 +663,7 @@ int QZ_Earth_EHS::OkadaRectangle(double alpha, double x, double y, double z, dou
   for (int k = 0; k < 2; ++k) {
     for (int j = 0; j < 2; ++j) {
       SetFiniteSourceConstants(w, xi[j], et[k], q, sd, cd);
+      if (w.r == 0.0) return Singular(out);  // within the coordinate clamp of a corner
       FiniteSourcePartA(w, xi[j], et[k], q, disl1, disl2, disl3, a);
       for (int i = 0; i < 12; i += 3) {
         du[i] = -a[i];
@@ -680,6 +687,7 @@ int QZ_Earth_EHS::OkadaRectangle(double alpha, double x, double y, double z, dou
   for (int k = 0; k < 2; ++k) {
     for (int j = 0; j < 2; ++j) {
       SetFiniteSourceConstants(w, xi[j], et[k], q, sd, cd);
+      if (w.r == 0.0) return Singular(out);
       FiniteSourcePartA(w, xi[j], et[k], q, disl1, disl2, disl3, a);
       FiniteSourcePartB(w, xi[j], et[k], q, disl1, disl2, disl3, b);
       FiniteSourcePartC(w, xi[j], et[k], q, z, disl1, disl2, disl3, c);

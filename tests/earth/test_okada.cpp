@@ -277,6 +277,14 @@ TEST(OkadaEdgeCases, SingularPointsGiveZerosAndCount) {
       }
     }
   }
+  // Next to a corner, closer than coordinates are resolved: still no NaN.
+  {
+    double near[12];
+    const int n = QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, 3.0 + 1e-9, 1e-9, -2.0 + 1e-9, 4, kPi / 2, 3, 3, 2, 2, 1, 1,
+                                               1, near);
+    EXPECT_GT(n, 0);
+    for (double v : near) EXPECT_EQ(v, 0.0);
+  }
   // A fault that reaches the surface, receiver on its trace at a corner.
   double out[12];
   EXPECT_GT(QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, -3, 0, 0, 2, kPi / 2, 3, 3, 2, 2, 1, 0, 0, out), 0);
