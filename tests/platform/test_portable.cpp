@@ -15,14 +15,14 @@ using namespace platform;
 
 namespace {
 
-fs::path MakeTempFolder(const char* tag) {
+fs::path PortableTestFolder(const char* tag) {
   fs::path p = fs::temp_directory_path() / (std::string("lv_portable_") + tag + "_" + std::to_string(::getpid()));
   fs::remove_all(p);
   fs::create_directories(p);
   return p;
 }
 
-void WriteBytes(const fs::path& p, const std::string& bytes) {
+void PortableWriteBytes(const fs::path& p, const std::string& bytes) {
   std::ofstream o(p, std::ios::binary);
   o << bytes;
 }
@@ -172,10 +172,10 @@ TEST(Paths, SplitNamesWrittenOnOtherSystems) {
 }
 
 TEST(Paths, LetterCaseFallbackAndDriveLetters) {
-  fs::path base = MakeTempFolder("case");
+  fs::path base = PortableTestFolder("case");
   fs::create_directories(base / "Sub");
-  WriteBytes(base / "Sub" / "File.dat", "x");
-  WriteBytes(base / "model.txt", "y");
+  PortableWriteBytes(base / "Sub" / "File.dat", "x");
+  PortableWriteBytes(base / "model.txt", "y");
   const std::string b = base.string();
 
   EXPECT_EQ(FindNoCase(b + "/sub/FILE.DAT"), b + "/Sub/File.dat");
@@ -193,7 +193,7 @@ TEST(Paths, LetterCaseFallbackAndDriveLetters) {
 }
 
 TEST(FileObject, LocalFilesAndMemory) {
-  fs::path base = MakeTempFolder("file");
+  fs::path base = PortableTestFolder("file");
   const std::string p = (base / "t.txt").string();
   std::string err;
   EXPECT_EQ(File::OpenLocal((base / "missing").string(), File::modeRead, &err), nullptr);

@@ -15,21 +15,21 @@ using namespace platform;
 
 namespace {
 
-fs::path TempFolder(const char* tag) {
+fs::path ShellTestFolder(const char* tag) {
   fs::path p = fs::temp_directory_path() / (std::string("lv_shell_") + tag + "_" + std::to_string(::getpid()));
   fs::remove_all(p);
   fs::create_directories(p);
   return p;
 }
 
-std::string Slurp(const fs::path& p) {
+std::string ShellSlurp(const fs::path& p) {
   std::ifstream i(p, std::ios::binary);
   std::stringstream s;
   s << i.rdbuf();
   return s.str();
 }
 
-bool WaitForFile(const fs::path& p, int ms) {
+bool ShellWaitForFile(const fs::path& p, int ms) {
   for (int t = 0; t < ms; t += 20) {
     if (fs::exists(p) && fs::file_size(p) > 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -42,7 +42,7 @@ bool WaitForFile(const fs::path& p, int ms) {
 // Arguments reach the program exactly as given, relative to the working
 // folder: nothing in them is interpreted by a command interpreter.
 TEST(Shell, StartPassesArgumentsLiterally) {
-  fs::path dir = TempFolder("start");
+  fs::path dir = ShellTestFolder("start");
   const std::string tricky = "in file; rm -rf x $(id) `id` | & > y";
   {
     std::ofstream(dir / tricky) << "content";
@@ -51,9 +51,9 @@ TEST(Shell, StartPassesArgumentsLiterally) {
   std::int64_t pid = 0;
   ASSERT_TRUE(Shell::Start("cp", {tricky, "out.txt"}, dir.string(), &err, &pid)) << err;
   EXPECT_GT(pid, 0);
-  ASSERT_TRUE(WaitForFile(dir / "out.txt", 5000));
+  ASSERT_TRUE(ShellWaitForFile(dir / "out.txt", 5000));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(Slurp(dir / "out.txt"), "content");
+  EXPECT_EQ(ShellSlurp(dir / "out.txt"), "content");
   EXPECT_FALSE(fs::exists(dir / "y"));  // no redirection happened
   fs::remove_all(dir);
 }
@@ -71,7 +71,7 @@ TEST(Shell, StartReportsWhatCannotBeStarted) {
 }
 
 TEST(Shell, OpenTakesDocumentsAndWebAddressesOnly) {
-  fs::path dir = TempFolder("open");
+  fs::path dir = ShellTestFolder("open");
   std::ofstream(dir / "doc.txt") << "x";
   std::vector<std::string> opened;
   Shell::SetOpenHookForTests([&](const std::string& s) {
