@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kStageTwiddles = 1024;
+
 // Data and temporaries in T, twiddle recurrence always in double.
 template <class T>
 void four1(T* d, int n, int sign)
@@ -34,19 +36,30 @@ void four1(T* d, int n, int sign)
         const double wpr = -2.0 * wtemp * wtemp;
         const double wpi = std::sin(theta);
         double wr = 1.0, wi = 0.0;
-        for (int m = 0; m < mmax; m += 2) {
-            for (int i = m; i < nn; i += istep) {
-                const int k = i + mmax;
-                const T tempr = static_cast<T>(wr * d[k] - wi * d[k + 1]);
-                const T tempi = static_cast<T>(wr * d[k + 1] + wi * d[k]);
-                d[k] = d[i] - tempr;
-                d[k + 1] = d[i + 1] - tempi;
-                d[i] += tempr;
-                d[i + 1] += tempi;
+        // The twiddles of the recurrence are kept for a run of offsets at a time so
+        // that the butterflies sweep memory block by block (same values, same sums).
+        const int half = mmax / 2;
+        for (int q0 = 0; q0 < half; q0 += kStageTwiddles) {
+            const int qn = std::min(kStageTwiddles, half - q0);
+            double wrs[kStageTwiddles], wis[kStageTwiddles];
+            for (int q = 0; q < qn; ++q) {
+                wrs[q] = wr;
+                wis[q] = wi;
+                wtemp = wr;
+                wr = wtemp * wpr - wi * wpi + wr;
+                wi = wi * wpr + wtemp * wpi + wi;
             }
-            wtemp = wr;
-            wr = wtemp * wpr - wi * wpi + wr;
-            wi = wi * wpr + wtemp * wpi + wi;
+            for (int base = 2 * q0; base < nn; base += istep) {
+                for (int q = 0; q < qn; ++q) {
+                    const int i = base + 2 * q, k = i + mmax;
+                    const T tempr = static_cast<T>(wrs[q] * d[k] - wis[q] * d[k + 1]);
+                    const T tempi = static_cast<T>(wrs[q] * d[k + 1] + wis[q] * d[k]);
+                    d[k] = d[i] - tempr;
+                    d[k + 1] = d[i + 1] - tempi;
+                    d[i] += tempr;
+                    d[i + 1] += tempi;
+                }
+            }
         }
         mmax = istep;
     }
