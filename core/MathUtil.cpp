@@ -56,7 +56,11 @@ int FormatInt(int value, char* buffer) { return std::sprintf(buffer, "%d", value
 
 int FormatShortNumber(double x, char* buffer) {
   const double r = std::floor(x + 0.5);
-  if (std::fabs(x - r) < 1e-10) return std::sprintf(buffer, "%d", static_cast<int>(r));
+  if (std::fabs(x - r) < 1e-10) {
+    // whole numbers beyond the int range keep their digits instead of overflowing
+    if (std::fabs(r) > 2147483647.0) return std::sprintf(buffer, "%.0f", r);
+    return std::sprintf(buffer, "%d", static_cast<int>(r));
+  }
   if (std::fabs(x) >= 10000 || std::fabs(x) < 0.01) return std::sprintf(buffer, "%.g", x);
   if (std::fabs(x) > 100) {
     int n = std::sprintf(buffer, "%.1f", x);

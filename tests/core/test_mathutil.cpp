@@ -45,6 +45,7 @@ TEST(MathTexts, NumbersAndDegrees) {
   const Short shorts[] = {
       {3.00000000001, "3"}, {150.0, "150"}, {150.26, "150.3"}, {0.005, "0.005"},
       {12.5, "12.500000"},  {-4, "-4"},     {25000.5, "3e+04"}, {150.04, "150."},
+      {3e12, "3000000000000"},
   };
   for (const Short& s : shorts) {
     int n = QZ_Math::FormatShortNumber(s.x, buf);
