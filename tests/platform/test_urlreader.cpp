@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LocalFtpServer.h"
 #include "LocalHttpServer.h"
 
 using namespace platform;
@@ -36,6 +37,16 @@ TEST(UrlReader, ReadsFromALocalServer) {
   r = ReadUrl(server.Url("/big"));
   EXPECT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.data.size(), big.size());
+}
+
+TEST(UrlReader, ReadsOverFtp) {
+  LocalFtpServer server("grid.txt", "10 20\r\n30 40\r\n");
+  UrlResult r = ReadUrl(server.Url("grid.txt"));
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.data, "10 20\r\n30 40\r\n");
+  r = ReadUrl(server.Url("missing.txt"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.error.empty());
 }
 
 // Every kind of failure comes back as a value with a message.
