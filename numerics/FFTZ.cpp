@@ -2,6 +2,7 @@
 
 #include "numerics/FFT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,16 +25,27 @@ void QZ_FFTZ(QZ_Complex* data, int n, float s)
         j += k;
         if (i < j) std::swap(data[i], data[j]);
     }
+    // The step factors of a run of offsets are kept so that the butterflies sweep
+    // memory block by block; the factors are the same products as offset by offset.
+    constexpr int kRun = 1024;
+    QZ_Complex ws[kRun];
     for (int half = 1; half < n; half *= 2) {
         const QZ_Complex v(std::cos(h / half), std::sin(h / half));
         QZ_Complex w(1.0, 0.0);
-        for (int m = 0; m < half; ++m) {
-            for (int i = m; i < n; i += 2 * half) {
-                const QZ_Complex t = data[i + half] * w;
-                data[i + half] = data[i] - t;
-                data[i] = data[i] + t;
+        for (int m0 = 0; m0 < half; m0 += kRun) {
+            const int mn = std::min(kRun, half - m0);
+            for (int q = 0; q < mn; ++q) {
+                ws[q] = w;
+                w = w * v;
             }
-            w = w * v;
+            for (int base = m0; base < n; base += 2 * half) {
+                for (int q = 0; q < mn; ++q) {
+                    const int i = base + q;
+                    const QZ_Complex t = data[i + half] * ws[q];
+                    data[i + half] = data[i] - t;
+                    data[i] = data[i] + t;
+                }
+            }
         }
     }
     const double f = s >= 0 ? static_cast<double>(s) : -1.0 / (n * static_cast<double>(s));
