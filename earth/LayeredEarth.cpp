@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Interpolation.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/TextReader.h"
@@ -62,18 +63,6 @@ const double kIasp91[] = {
     710,   10.9229, 11.0558, 6.0797, 6.2095, 4.401,  4.4305, 760,   11.0558, 11.144,  6.2095, 6.2474, 4.4305, 4.4596,
     809.5, 11.144,  11.23,   6.2474, 6.2841, 4.4596, 4.4885, 859,   11.23,   11.314,  6.2841, 6.3199, 4.4885, 4.5173,
     908.5, 11.314,  11.396,  6.3199, 6.3546, 4.5173, 4.5459, 958,   11.396,  11.396,  6.3546, 6.3546, 4.5459, 4.5459};
-
-// Passes of the three-point mean over the inner values; the ends stay.
-void SmoothThreePoint(double* v, int n, int passes) {
-  for (int p = 0; p < passes; ++p) {
-    double prev = v[0];
-    for (int i = 1; i + 1 < n; ++i) {
-      const double cur = v[i];
-      v[i] = (prev + cur + v[i + 1]) * 0.333333333;
-      prev = cur;
-    }
-  }
-}
 
 void CopyLayerValueToEnds(double* triple) {
   triple[QZ_EarthLayer::kTop] = triple[QZ_EarthLayer::kLayer];
@@ -368,7 +357,7 @@ int QZ_Earth_LayEHS::RefineBySpline(QZ_MultiVarObj& table, int a, int b) {
       for (int c = 0; c < 5; ++c) col[1 + c][row] = col[6 + c][row] = tops[c] + k * steps[c];
     }
   }
-  for (int c = 1; c <= 5; ++c) SmoothThreePoint(col[c], row, 4);
+  for (int c = 1; c <= 5; ++c) QZ_Math::Smooth1D(col[c], row, 4);
   table.columnCount = 11;
   QZ_Var1D* v = table.GetVariables();
   struct Desc {
