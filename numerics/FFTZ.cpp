@@ -41,7 +41,10 @@ void QZ_FFTZ(QZ_Complex* data, int n, float s)
             for (int base = m0; base < n; base += 2 * half) {
                 for (int q = 0; q < mn; ++q) {
                     const int i = base + q;
-                    const QZ_Complex t = data[i + half] * ws[q];
+                    // Plain complex product (the values are finite; no NaN recovery needed).
+                    const double br = data[i + half].real(), bi = data[i + half].imag();
+                    const double wr = ws[q].real(), wi = ws[q].imag();
+                    const QZ_Complex t(br * wr - bi * wi, br * wi + bi * wr);
                     data[i + half] = data[i] - t;
                     data[i] = data[i] + t;
                 }
