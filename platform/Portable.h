@@ -132,7 +132,8 @@ bool FolderExists(const std::string& path);
 std::string FindNoCase(const std::string& path);
 // Resolves a file name read from a file: separators normalised, a relative
 // name taken in `baseFolder`, a name with a drive letter tried without it and
-// then by its file name in `baseFolder`; each with the letter-case fallback.
+// then by its file name in `baseFolder` (so is an absolute name that does not
+// exist here); each with the letter-case fallback.
 // Returns the existing file, or (found false) the normalised candidate.
 std::string ResolveFileName(const std::string& name, const std::string& baseFolder,
                             bool* found = nullptr);
