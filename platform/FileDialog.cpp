@@ -2,11 +2,11 @@
 
 namespace platform {
 namespace {
-FileDialogHandler* g_handler = nullptr;
+FileDialogHandler* g_dialogHandler = nullptr;
 }
 
 FileDialogResult FileDialog::Ask(const FileDialogRequest& req) {
-  if (g_handler) return g_handler->Ask(req);
+  if (g_dialogHandler) return g_dialogHandler->Ask(req);
   return {};
 }
 
@@ -63,12 +63,12 @@ std::vector<std::pair<std::string, std::string>> FileDialog::ParseFilter(const s
 }
 
 FileDialogHandler* FileDialog::SetHandler(FileDialogHandler* h) {
-  FileDialogHandler* old = g_handler;
-  g_handler = h;
+  FileDialogHandler* old = g_dialogHandler;
+  g_dialogHandler = h;
   return old;
 }
 
-FileDialogHandler* FileDialog::Handler() { return g_handler; }
+FileDialogHandler* FileDialog::Handler() { return g_dialogHandler; }
 
 FileDialogRecorder::FileDialogRecorder() { previous_ = FileDialog::SetHandler(this); }
 FileDialogRecorder::~FileDialogRecorder() { FileDialog::SetHandler(previous_); }

@@ -7,7 +7,7 @@
 
 namespace platform {
 namespace {
-MessageBoxHandler* g_handler = nullptr;
+MessageBoxHandler* g_messageHandler = nullptr;
 void (*g_waitBegin)() = nullptr;
 void (*g_waitEnd)() = nullptr;
 }  // namespace
@@ -24,7 +24,7 @@ int MessageBox::DefaultAnswer(unsigned type) {
 }
 
 int MessageBox::Show(const std::string& text, unsigned type, const std::string& caption) {
-  if (g_handler) return g_handler->Show(text, caption, type);
+  if (g_messageHandler) return g_messageHandler->Show(text, caption, type);
   std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
   return DefaultAnswer(type);
 }
@@ -38,12 +38,12 @@ int MessageBox::Format(unsigned type, const char* fmt, ...) {
 }
 
 MessageBoxHandler* MessageBox::SetHandler(MessageBoxHandler* h) {
-  MessageBoxHandler* old = g_handler;
-  g_handler = h;
+  MessageBoxHandler* old = g_messageHandler;
+  g_messageHandler = h;
   return old;
 }
 
-MessageBoxHandler* MessageBox::Handler() { return g_handler; }
+MessageBoxHandler* MessageBox::Handler() { return g_messageHandler; }
 
 MessageRecorder::MessageRecorder() { previous_ = MessageBox::SetHandler(this); }
 MessageRecorder::~MessageRecorder() { MessageBox::SetHandler(previous_); }
