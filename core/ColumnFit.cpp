@@ -20,7 +20,7 @@
 namespace {
 
 template <typename T>
-void StraightLine(const T* x, const T* y, int n, const double* sigma, double* a, double* b, double* sigA,
+void FitLineImpl(const T* x, const T* y, int n, const double* sigma, double* a, double* b, double* sigA,
                   double* sigB, double* r2, double* chi2Out, double* qOut) {
     double S = 0, Sx = 0, Sy = 0;
     for (int i = 0; i < n; ++i) {
@@ -69,7 +69,7 @@ void StraightLine(const T* x, const T* y, int n, const double* sigma, double* a,
 
 void FitStraightLine(const double* x, const double* y, int n, const double* sigma, double* a, double* b,
                      double* sigmaA, double* sigmaB, double* r2, double* chi2, double* q) {
-    StraightLine(x, y, n, sigma, a, b, sigmaA, sigmaB, r2, chi2, q);
+    FitLineImpl(x, y, n, sigma, a, b, sigmaA, sigmaB, r2, chi2, q);
 }
 
 void FitStraightLineRecord(const double* x, const double* y, int n, const double* sigma, QZ_LineFit& f) {
@@ -82,7 +82,7 @@ void FitStraightLineRecordF(const float* x, const float* y, int n, const double*
 
 void QZ_FitKit::FitStraightLineF(const float* x, const float* y, int n, const double* sigma, double* a, double* b,
                                  double* sigmaA, double* sigmaB, double* r2, double* chi2, double* q) {
-    StraightLine(x, y, n, sigma, a, b, sigmaA, sigmaB, r2, chi2, q);
+    FitLineImpl(x, y, n, sigma, a, b, sigmaA, sigmaB, r2, chi2, q);
 }
 
 // ---------------------------------------------------------------- Gamma
@@ -158,50 +158,50 @@ double QZ_FitKit::StudentTInverse(double p, double df) {
 
 namespace {
 
-std::vector<float> gX, gY;  // the points of the fit in progress
+std::vector<float> gFitX, gFitY;  // the points of the fit in progress
 
-struct FitContext {
+struct NlFitContext {
     QZ_FitKit::ResidualModel model;
     int m, n;
     std::vector<float> p, r;
 };
 
-void Evaluate(FitContext& c, const double* params, double* out) {
+void NlEvaluate(NlFitContext& c, const double* params, double* out) {
     for (int j = 0; j < c.n; ++j) c.p[j] = static_cast<float>(params[j]);
     c.model(c.m, c.n, c.p.data(), c.r.data());
     for (int i = 0; i < c.m; ++i) out[i] = std::isfinite(c.r[i]) ? c.r[i] : 1e15;
 }
 
 // Central differences, steps fitting single-precision models.
-void Jacobian(FitContext& c, const double* params, Eigen::MatrixXd& J) {
+void NlJacobian(NlFitContext& c, const double* params, Eigen::MatrixXd& J) {
     J.resize(c.m, c.n);
     std::vector<double> q(params, params + c.n), fp(c.m), fm(c.m);
     const double h0 = std::cbrt(static_cast<double>(FLT_EPSILON));
     for (int j = 0; j < c.n; ++j) {
         double h = h0 * std::max(std::fabs(params[j]), 1.0);
         q[j] = params[j] + h;
-        Evaluate(c, q.data(), fp.data());
+        NlEvaluate(c, q.data(), fp.data());
         q[j] = params[j] - h;
-        Evaluate(c, q.data(), fm.data());
+        NlEvaluate(c, q.data(), fm.data());
         q[j] = params[j];
         for (int i = 0; i < c.m; ++i) J(i, j) = (fp[i] - fm[i]) / (2.0 * h);
     }
 }
 
-int GslF(const gsl_vector* x, void* data, gsl_vector* f) {
-    auto& c = *static_cast<FitContext*>(data);
+int NlGslF(const gsl_vector* x, void* data, gsl_vector* f) {
+    auto& c = *static_cast<NlFitContext*>(data);
     std::vector<double> out(c.m);
-    Evaluate(c, x->data, out.data());
+    NlEvaluate(c, x->data, out.data());
     for (int i = 0; i < c.m; ++i) gsl_vector_set(f, i, out[i]);
     return GSL_SUCCESS;
 }
 
-int GslDf(const gsl_vector* x, void* data, gsl_matrix* Jout) {
-    auto& c = *static_cast<FitContext*>(data);
+int NlGslDf(const gsl_vector* x, void* data, gsl_matrix* Jout) {
+    auto& c = *static_cast<NlFitContext*>(data);
     std::vector<double> p(c.n);
     for (int j = 0; j < c.n; ++j) p[j] = gsl_vector_get(x, j);
     Eigen::MatrixXd J;
-    Jacobian(c, p.data(), J);
+    NlJacobian(c, p.data(), J);
     for (int i = 0; i < c.m; ++i)
         for (int j = 0; j < c.n; ++j) gsl_matrix_set(Jout, i, j, J(i, j));
     return GSL_SUCCESS;
@@ -209,20 +209,20 @@ int GslDf(const gsl_vector* x, void* data, gsl_matrix* Jout) {
 
 }  // namespace
 
-const std::vector<float>& QZ_FitKit::BufferX() { return gX; }
-const std::vector<float>& QZ_FitKit::BufferY() { return gY; }
+const std::vector<float>& QZ_FitKit::BufferX() { return gFitX; }
+const std::vector<float>& QZ_FitKit::BufferY() { return gFitY; }
 
 double QZ_FitKit::FitNonlinear(const double* x, const double* y, int m, ResidualModel model, double* params, int n) {
     if (n < 1 || n > 10 || m < 1 || !model || !x || !y || !params) return -1.0;
-    gX.assign(static_cast<std::size_t>(m) + 1, 0.0f);
-    gY.assign(static_cast<std::size_t>(m), 0.0f);
+    gFitX.assign(static_cast<std::size_t>(m) + 1, 0.0f);
+    gFitY.assign(static_cast<std::size_t>(m), 0.0f);
     for (int i = 0; i < m; ++i) {
-        gX[i] = static_cast<float>(x[i]);
-        gY[i] = static_cast<float>(y[i]);
+        gFitX[i] = static_cast<float>(x[i]);
+        gFitY[i] = static_cast<float>(y[i]);
     }
-    if (model == &PowerOffsetModel) gX[m] = static_cast<float>(x[m]);
+    if (model == &PowerOffsetModel) gFitX[m] = static_cast<float>(x[m]);
 
-    FitContext c{model, m, n, std::vector<float>(n), std::vector<float>(m)};
+    NlFitContext c{model, m, n, std::vector<float>(n), std::vector<float>(m)};
     std::vector<double> start(n);
     for (int j = 0; j < n; ++j) start[j] = static_cast<float>(params[j]);
 
@@ -235,8 +235,8 @@ double QZ_FitKit::FitNonlinear(const double* x, const double* y, int m, Residual
             gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &fp, static_cast<std::size_t>(m), n);
         if (w) {
             gsl_multifit_nlinear_fdf fdf;
-            fdf.f = GslF;
-            fdf.df = GslDf;
+            fdf.f = NlGslF;
+            fdf.df = NlGslDf;
             fdf.fvv = nullptr;
             fdf.n = static_cast<std::size_t>(m);
             fdf.p = static_cast<std::size_t>(n);
@@ -259,11 +259,11 @@ double QZ_FitKit::FitNonlinear(const double* x, const double* y, int m, Residual
     for (int j = 0; j < n; ++j) sol[j] = static_cast<float>(sol[j]);
 
     std::vector<double> res(m);
-    Evaluate(c, sol.data(), res.data());
+    NlEvaluate(c, sol.data(), res.data());
     double ssr = 0;
     for (double r : res) ssr += r * r;
     Eigen::MatrixXd J;
-    Jacobian(c, sol.data(), J);
+    NlJacobian(c, sol.data(), J);
     Eigen::JacobiSVD<Eigen::MatrixXd> svd(J, Eigen::ComputeThinV);
     const Eigen::VectorXd& s = svd.singularValues();
     double tol = (s.size() > 0 ? s(0) : 0.0) * std::max(m, n) * static_cast<double>(FLT_EPSILON);
@@ -289,26 +289,26 @@ double QZ_FitKit::FitNonlinear(const double* x, const double* y, int m, Residual
 
 void QZ_FitKit::SineDegModel(int m, int, const float* p, float* r) {
     const float k = static_cast<float>(M_PI / 180.0);
-    for (int i = 0; i < m; ++i) r[i] = gY[i] - (p[0] * std::sin((gX[i] + p[1]) * k) + p[2]);
+    for (int i = 0; i < m; ++i) r[i] = gFitY[i] - (p[0] * std::sin((gFitX[i] + p[1]) * k) + p[2]);
 }
 
 void QZ_FitKit::PowerModel(int m, int n, const float* p, float* r) {
     for (int i = 0; i < m; ++i) {
-        float base = n == 2 ? gX[i] : gX[i] - p[2];
-        r[i] = gY[i] - p[0] * std::pow(base, p[1]);
+        float base = n == 2 ? gFitX[i] : gFitX[i] - p[2];
+        r[i] = gFitY[i] - p[0] * std::pow(base, p[1]);
     }
 }
 
 void QZ_FitKit::PowerOffsetModel(int m, int, const float* p, float* r) {
-    float ref = gX[m];
-    for (int i = 0; i < m; ++i) r[i] = gY[i] - p[0] * std::pow(gX[i] - ref, p[1]);
+    float ref = gFitX[m];
+    for (int i = 0; i < m; ++i) r[i] = gFitY[i] - p[0] * std::pow(gFitX[i] - ref, p[1]);
 }
 
 void QZ_FitKit::CoreyModel(int m, int, const float* p, float* r) {
     for (int i = 0; i < m; ++i) {
-        float s = (1.0f - gX[i] - p[0] * p[0]) / (1.0f - p[1] * p[1] - p[0] * p[0]);
+        float s = (1.0f - gFitX[i] - p[0] * p[0]) / (1.0f - p[1] * p[1] - p[0] * p[0]);
         float f = (1.0f - s) * (1.0f - s) * (1.0f - s * s);
-        r[i] = gY[i] - f;
+        r[i] = gFitY[i] - f;
     }
 }
 
@@ -317,18 +317,18 @@ void QZ_FitKit::CoreyModel(int m, int, const float* p, float* r) {
 namespace {
 
 // First used column whose name contains "*Fit"; the column count when none.
-int FitStart(QZ_MultiVarObj& t) {
+int FitColumnStart(QZ_MultiVarObj& t) {
     for (int i = 0; i < t.columnCount; ++i)
         if (t.vars[i].name.find("*Fit") != std::string::npos) return i;
     return t.columnCount;
 }
 
-void CutFittingHeaders(QZ_MultiVarObj& t) {
+void FitCutHeaders(QZ_MultiVarObj& t) {
     int h = t.FindHeader("Fitting");
     if (h >= 0) t.headerCount = h;
 }
 
-void AddHeader(QZ_MultiVarObj& t, const std::string& text) {
+void FitAddHeader(QZ_MultiVarObj& t, const std::string& text) {
     int h = std::min(t.headerCount, QZ_MultiVarObj::kHeaderSlots - 1);
     t.header[h] = text;
     t.headerCount = h + 1;
@@ -340,12 +340,12 @@ int QZ_MultiVarObj::FitColumns(int type, int lag, float* c) {
     int ix = FindXColumn(), iy = FindYColumn();
     if (ix < 0 || iy < 0) return 0;
     if (type != 1 && type != 2 && type != 3 && type != 4 && type != 5 && type != 8) return 0;
-    int k = FitStart(*this);
+    int k = FitColumnStart(*this);
     if (k + 2 > columnCapacity) return 0;
     int n = std::min(vars[0].count, rowCapacity);
     if (n < 1) return 0;
     columnCount = k + 2;
-    CutFittingHeaders(*this);
+    FitCutHeaders(*this);
     const double* x = columnTable[ix];
     const double* y = columnTable[iy];
     double* fit = columnTable[k];
@@ -365,7 +365,7 @@ int QZ_MultiVarObj::FitColumns(int type, int lag, float* c) {
         }
         double se = std::sqrt(ss / m);
         double aic = m * std::log10(se) + 2 * 2;
-        AddHeader(*this, platform::StrFormat("Fitting(iX=%d, iY=%d):Linear y(i)=%.4f(%.4f) + %.4f(%.4f) X(i-%d); "
+        FitAddHeader(*this, platform::StrFormat("Fitting(iX=%d, iY=%d):Linear y(i)=%.4f(%.4f) + %.4f(%.4f) X(i-%d); "
                                              "R2=%.4f, SE=%.4f, AIC=%.2f",
                                              ix, iy, f.a, f.sigmaA, f.b, f.sigmaB, lag, f.R2, se, aic));
     } else {
@@ -440,7 +440,7 @@ int QZ_MultiVarObj::FitColumns(int type, int lag, float* c) {
         double se = std::sqrt(S / n);
         double aic = n * std::log10(se) + 2.0 * np;
         text += platform::StrFormat("SE=%.6f, R2=%.2f, AIC=%.2f", se, r2, aic);
-        AddHeader(*this, text);
+        FitAddHeader(*this, text);
     }
     const QZ_Var1D& yv = vars[iy];
     vars[k].Set(n, yv.vmin, yv.vmax, fitName.c_str(), yv.unit.c_str(), 0);
@@ -455,7 +455,7 @@ namespace {
 // Least-squares B-spline of the given order with dim coefficients on uniform
 // knots over the x range; values into fit, residuals into err. Returns the
 // sum of squared errors, or -1 when the spline cannot be made.
-double SplineFit(const double* x, const double* y, int n, int order, int dim, double* fit, double* err) {
+double FitSplineOnce(const double* x, const double* y, int n, int order, int dim, double* fit, double* err) {
     if (order < 1 || dim < order || n < 1) return -1.0;
     double lo = *std::min_element(x, x + n), hi = *std::max_element(x, x + n);
     if (!(hi > lo)) return -1.0;
@@ -483,7 +483,7 @@ double SplineFit(const double* x, const double* y, int n, int order, int dim, do
     return sse;
 }
 
-double Bic(double sse, int n, int order, int d) {
+double FitBic(double sse, int n, int order, int d) {
     double q = std::max(sse / n, 1e-300);
     return n * std::log(q) + std::log(static_cast<double>(n)) * (order + 2 * d);
 }
@@ -493,16 +493,16 @@ double Bic(double sse, int n, int order, int d) {
 const char* QZ_MultiVarObj::FitSpline(int order, int dim) {
     int ix = FindXColumn(), iy = FindYColumn();
     if (ix < 0 || iy < 0) return nullptr;
-    int k = FitStart(*this);
+    int k = FitColumnStart(*this);
     if (k + 4 > columnCapacity) return nullptr;
     int n = std::min(vars[0].count, rowCapacity);
     if (n < 1) return nullptr;
     columnCount = k + 4;
-    CutFittingHeaders(*this);
+    FitCutHeaders(*this);
     const double* x = columnTable[ix];
     const double* y = columnTable[iy];
-    double sse0 = SplineFit(x, y, n, order, dim, columnTable[k], columnTable[k + 1]);
-    double bic0 = sse0 >= 0 ? Bic(sse0, n, order, dim) : 1e10;
+    double sse0 = FitSplineOnce(x, y, n, order, dim, columnTable[k], columnTable[k + 1]);
+    double bic0 = sse0 >= 0 ? FitBic(sse0, n, order, dim) : 1e10;
 
     int lowest = std::max(dim - 20, order);
     int top = std::min(n, dim + 22);
@@ -511,11 +511,11 @@ const char* QZ_MultiVarObj::FitSpline(int order, int dim) {
     std::vector<double> triedD, triedBic, triedSs;
     for (int d = lowest; d <= top; ++d) {
         if (d == top) {
-            SplineFit(x, y, n, order, bestD, columnTable[k + 2], columnTable[k + 3]);
+            FitSplineOnce(x, y, n, order, bestD, columnTable[k + 2], columnTable[k + 3]);
             break;
         }
-        double sse = SplineFit(x, y, n, order, d, columnTable[k + 2], columnTable[k + 3]);
-        double bic = sse >= 0 ? Bic(sse, n, order, d) : 1e10;
+        double sse = FitSplineOnce(x, y, n, order, d, columnTable[k + 2], columnTable[k + 3]);
+        double bic = sse >= 0 ? FitBic(sse, n, order, d) : 1e10;
         triedD.push_back(d);
         triedBic.push_back(bic);
         triedSs.push_back(sse);
@@ -551,6 +551,6 @@ const char* QZ_MultiVarObj::FitSpline(int order, int dim) {
     fitResult = platform::StrFormat(
         "Fitting(iX=%d, iY=%d):Spline (order=%d, dim=%d), BIC=%.4f, Best: (order=%d, dim=%d), BIC=%.4f", ix, iy,
         order, dim, bic0, order, bestD, best);
-    AddHeader(*this, fitResult);
+    FitAddHeader(*this, fitResult);
     return fitResult.c_str();
 }

@@ -14,10 +14,10 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-const char* Safe(const char* s) { return s ? s : ""; }
+const char* DvSafe(const char* s) { return s ? s : ""; }
 
 // A range that holds a constant value v: half to one and a half times it.
-void ConstantRange(double v, double& lo, double& hi) {
+void DvConstantRange(double v, double& lo, double& hi) {
     if (v > 0.0) {
         lo = 0.5 * v;
         hi = 1.5 * v;
@@ -36,7 +36,7 @@ void ConstantRange(double v, double& lo, double& hi) {
 
 void QZ_Var0D::SetAttributes(const char* nm, const char* un, std::int16_t comp, double lo, double hi,
                              double sc, std::int16_t log, int tg) {
-    unit = Safe(un);
+    unit = DvSafe(un);
     components = comp;
     vmin = lo;
     vmax = hi;
@@ -44,7 +44,7 @@ void QZ_Var0D::SetAttributes(const char* nm, const char* un, std::int16_t comp, 
     logMode = log;
     tag = tg;
     const char* prefix = log == 1 ? "log, " : log == 2 ? "ln, " : "";
-    name = std::string(prefix) + Safe(nm);
+    name = std::string(prefix) + DvSafe(nm);
 }
 
 // ---------------------------------------------------------------- QZ_Var1D
@@ -145,8 +145,8 @@ void QZ_Var1D::Smooth(int passes, int) {
 
 void QZ_Var1D::Set(int n, double lo, double hi, const char* nm, const char* un, int xy) {
     count = n;
-    name = Safe(nm);
-    unit = Safe(un);
+    name = DvSafe(nm);
+    unit = DvSafe(un);
     if (std::fabs(hi - lo) < 1e-10) {
         ComputeRange();
     } else {
@@ -158,8 +158,8 @@ void QZ_Var1D::Set(int n, double lo, double hi, const char* nm, const char* un, 
 
 void QZ_Var1D::SetRounded(int n, const char* nm, const char* un, int xy) {
     count = n;
-    name = Safe(nm);
-    unit = Safe(un);
+    name = DvSafe(nm);
+    unit = DvSafe(un);
     plotXY = xy;
     ComputeRange();
     vmin = QZ_Math::FloorOneDigit(vmin);
@@ -406,7 +406,7 @@ void QZ_Var2D::ComputeRange() {
     vmin = lo;
     vmax = hi;
     // A flat grid still needs a range that contains its value.
-    if (vmin >= vmax) ConstantRange(vmin, vmin, vmax);
+    if (vmin >= vmax) DvConstantRange(vmin, vmin, vmax);
 }
 
 void QZ_Var2D::Attach(const char* nm, const char* un, double** g, double** g2, int nxIn, int nyIn,
@@ -438,7 +438,7 @@ void QZ_Var2D::Attach(const char* nm, const char* un, double** g, double** g2, i
             vmin = 0.0;
             vmax = 1.0;
         } else {
-            if (mn >= mx) ConstantRange(mn, mn, mx);
+            if (mn >= mx) DvConstantRange(mn, mn, mx);
             if (scale < 0) {
                 vmin = std::log10(mn + 1e-30);
                 vmax = std::log10(mx + 1e-30);

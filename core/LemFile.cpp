@@ -10,29 +10,29 @@
 namespace {
 
 // Largest number of values a reader takes from one frame (2^28 doubles, 2 GB).
-constexpr std::int64_t kMaxValues = std::int64_t(1) << 28;
+constexpr std::int64_t kLemMaxValues = std::int64_t(1) << 28;
 
-void Put16(unsigned char* p, std::int16_t v) {
+void LemPut16(unsigned char* p, std::int16_t v) {
     std::uint16_t u = static_cast<std::uint16_t>(v);
     p[0] = static_cast<unsigned char>(u & 0xFF);
     p[1] = static_cast<unsigned char>(u >> 8);
 }
-void PutF(unsigned char* p, float f) {
+void LemPutF(unsigned char* p, float f) {
     std::uint32_t u;
     std::memcpy(&u, &f, 4);
     for (int k = 0; k < 4; ++k) p[k] = static_cast<unsigned char>((u >> (8 * k)) & 0xFF);
 }
-std::int16_t Get16(const unsigned char* p) {
+std::int16_t LemGet16(const unsigned char* p) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
-float GetF(const unsigned char* p) {
+float LemGetF(const unsigned char* p) {
     std::uint32_t u = 0;
     for (int k = 0; k < 4; ++k) u |= static_cast<std::uint32_t>(p[k]) << (8 * k);
     float f;
     std::memcpy(&f, &u, 4);
     return f;
 }
-double GetD(const unsigned char* p) {
+double LemGetD(const unsigned char* p) {
     std::uint64_t u = 0;
     for (int k = 0; k < 8; ++k) u |= static_cast<std::uint64_t>(p[k]) << (8 * k);
     double d;
@@ -40,14 +40,14 @@ double GetD(const unsigned char* p) {
     return d;
 }
 
-void StoreTitle(const std::string& t, char* field, std::int16_t& length) {
+void LemStoreTitle(const std::string& t, char* field, std::int16_t& length) {
     std::size_t n = std::min<std::size_t>(t.size(), 63);
     std::memset(field, 0, 64);
     std::memcpy(field, t.data(), n);
     length = static_cast<std::int16_t>(n);
 }
 
-std::string BaseName(const char* path) {
+std::string LemBaseName(const char* path) {
     std::string p(path ? path : "");
     std::size_t k = p.find_last_of("/\\");
     return k == std::string::npos ? p : p.substr(k + 1);
@@ -55,8 +55,8 @@ std::string BaseName(const char* path) {
 
 }  // namespace
 
-void QZ_LemHeader::SetTitle1(const std::string& t) { StoreTitle(t, title1, title1Length); }
-void QZ_LemHeader::SetTitle2(const std::string& t) { StoreTitle(t, title2, title2Length); }
+void QZ_LemHeader::SetTitle1(const std::string& t) { LemStoreTitle(t, title1, title1Length); }
+void QZ_LemHeader::SetTitle2(const std::string& t) { LemStoreTitle(t, title2, title2Length); }
 
 std::int64_t QZ_LemHeader::FrameBytes() const {
     return static_cast<std::int64_t>(valueBytes) * nx * ny * bands;
@@ -64,45 +64,45 @@ std::int64_t QZ_LemHeader::FrameBytes() const {
 
 void QZ_LemHeader::Encode(unsigned char out[kSize]) const {
     std::memset(out, 0, kSize);
-    Put16(out + 0, magic1);
-    Put16(out + 2, magic2);
-    Put16(out + 4, version);
-    Put16(out + 6, valueBytes);
-    Put16(out + 8, nx);
-    Put16(out + 10, ny);
-    Put16(out + 12, step);
-    Put16(out + 14, runLength);
-    PutF(out + 16, scale);
-    PutF(out + 20, y0);
-    PutF(out + 24, x0);
-    PutF(out + 28, y1);
-    PutF(out + 32, x1);
-    PutF(out + 36, vmin);
-    PutF(out + 40, vmax);
-    Put16(out + 44, frameCount);
-    Put16(out + 46, bands);
-    Put16(out + 48, title1Length);
+    LemPut16(out + 0, magic1);
+    LemPut16(out + 2, magic2);
+    LemPut16(out + 4, version);
+    LemPut16(out + 6, valueBytes);
+    LemPut16(out + 8, nx);
+    LemPut16(out + 10, ny);
+    LemPut16(out + 12, step);
+    LemPut16(out + 14, runLength);
+    LemPutF(out + 16, scale);
+    LemPutF(out + 20, y0);
+    LemPutF(out + 24, x0);
+    LemPutF(out + 28, y1);
+    LemPutF(out + 32, x1);
+    LemPutF(out + 36, vmin);
+    LemPutF(out + 40, vmax);
+    LemPut16(out + 44, frameCount);
+    LemPut16(out + 46, bands);
+    LemPut16(out + 48, title1Length);
     std::memcpy(out + 50, title1, 64);
     out[50 + 63] = 0;
-    Put16(out + 114, title2Length);
+    LemPut16(out + 114, title2Length);
     std::memcpy(out + 116, title2, 64);
     out[116 + 63] = 0;
-    for (int k = 0; k < 4; ++k) PutF(out + 308 + 4 * k, bounds[k]);
+    for (int k = 0; k < 4; ++k) LemPutF(out + 308 + 4 * k, bounds[k]);
 }
 
 bool QZ_LemHeader::Decode(const unsigned char* in, int length) {
     *this = QZ_LemHeader();
-    if (!in || length < kShortSize || Get16(in) != 20 || Get16(in + 2) != 37) {
+    if (!in || length < kShortSize || LemGet16(in) != 20 || LemGet16(in + 2) != 37) {
         std::memset(this, 0, sizeof(*this));
         return false;
     }
-    version = Get16(in + 4);
-    valueBytes = Get16(in + 6);
-    nx = Get16(in + 8);
-    ny = Get16(in + 10);
-    step = Get16(in + 12);
-    runLength = Get16(in + 14);
-    scale = GetF(in + 16);
+    version = LemGet16(in + 4);
+    valueBytes = LemGet16(in + 6);
+    nx = LemGet16(in + 8);
+    ny = LemGet16(in + 10);
+    step = LemGet16(in + 12);
+    runLength = LemGet16(in + 14);
+    scale = LemGetF(in + 16);
     bands = 1;
     frameCount = 1;
     if (version < 2) return true;
@@ -110,21 +110,21 @@ bool QZ_LemHeader::Decode(const unsigned char* in, int length) {
         std::memset(this, 0, sizeof(*this));
         return false;
     }
-    y0 = GetF(in + 20);
-    x0 = GetF(in + 24);
-    y1 = GetF(in + 28);
-    x1 = GetF(in + 32);
-    vmin = GetF(in + 36);
-    vmax = GetF(in + 40);
-    frameCount = Get16(in + 44);
-    bands = Get16(in + 46);
-    title1Length = Get16(in + 48);
+    y0 = LemGetF(in + 20);
+    x0 = LemGetF(in + 24);
+    y1 = LemGetF(in + 28);
+    x1 = LemGetF(in + 32);
+    vmin = LemGetF(in + 36);
+    vmax = LemGetF(in + 40);
+    frameCount = LemGet16(in + 44);
+    bands = LemGet16(in + 46);
+    title1Length = LemGet16(in + 48);
     std::memcpy(title1, in + 50, 64);
     title1[63] = 0;
-    title2Length = Get16(in + 114);
+    title2Length = LemGet16(in + 114);
     std::memcpy(title2, in + 116, 64);
     title2[63] = 0;
-    for (int k = 0; k < 4; ++k) bounds[k] = GetF(in + 308 + 4 * k);
+    for (int k = 0; k < 4; ++k) bounds[k] = LemGetF(in + 308 + 4 * k);
     if (bands < 1 || bands > 10) bands = 1;
     // frameCount is kept as stored (-1 while a run writes); QZ_LemLocate counts frames.
     return true;
@@ -135,7 +135,7 @@ bool QZ_LemLocate(const QZ_LemHeader& h, std::int64_t fileLength, QZ_LemLayout& 
     if (h.nx <= 0 || h.ny <= 0) return false;
     if (h.valueBytes != 1 && h.valueBytes != 2 && h.valueBytes != 4 && h.valueBytes != 8) return false;
     int bands = (h.bands >= 1 && h.bands <= 10) ? h.bands : 1;
-    if (static_cast<std::int64_t>(h.nx) * h.ny * bands > kMaxValues) return false;
+    if (static_cast<std::int64_t>(h.nx) * h.ny * bands > kLemMaxValues) return false;
     layout.dataStart = h.version < 2 ? QZ_LemHeader::kShortSize : QZ_LemHeader::kSize;
     std::int64_t payload = fileLength - layout.dataStart;
     if (payload < 0) return false;
@@ -175,7 +175,7 @@ bool QZ_LemLocate(const QZ_LemHeader& h, std::int64_t fileLength, QZ_LemLayout& 
 }
 
 bool QZ_LemRegionFromName(const char* path, QZ_LemHeader& h) {
-    std::string n = BaseName(path);
+    std::string n = LemBaseName(path);
     if (n.size() < 6) return false;
     char c0 = static_cast<char>(std::tolower(static_cast<unsigned char>(n[0])));
     char c4 = static_cast<char>(std::tolower(static_cast<unsigned char>(n[4])));
@@ -228,7 +228,7 @@ bool QZ_LemRead(const char* path, int frame, QZ_LemHeader& header, std::vector<d
             std::fclose(f);
             return fail(p + " is truncated.");
         }
-        t = GetD(tb);
+        t = LemGetD(tb);
         pos += 8;
     }
     std::fseek(f, static_cast<long>(pos), SEEK_SET);
@@ -245,8 +245,8 @@ bool QZ_LemRead(const char* path, int frame, QZ_LemHeader& header, std::vector<d
         unsigned char pair[4];
         while (static_cast<std::int64_t>(out.size()) < n) {
             if (std::fread(pair, 1, 2 * vb, f) != static_cast<std::size_t>(2 * vb)) break;
-            std::int64_t v = vb == 1 ? pair[0] : Get16(pair);
-            std::int64_t c = vb == 1 ? pair[1] : static_cast<std::uint16_t>(Get16(pair + 2));
+            std::int64_t v = vb == 1 ? pair[0] : LemGet16(pair);
+            std::int64_t c = vb == 1 ? pair[1] : static_cast<std::uint16_t>(LemGet16(pair + 2));
             double d = convert(v);
             for (std::int64_t k = 0; k < c && static_cast<std::int64_t>(out.size()) < n; ++k) out.push_back(d);
         }
@@ -264,9 +264,9 @@ bool QZ_LemRead(const char* path, int frame, QZ_LemHeader& header, std::vector<d
         for (std::int64_t k = 0; k < n; ++k, q += h.valueBytes) {
             switch (h.valueBytes) {
             case 1: out.push_back(*q); break;
-            case 2: out.push_back(convert(Get16(q))); break;
-            case 4: out.push_back(static_cast<double>(GetF(q)) * h.scale); break;
-            default: out.push_back(GetD(q) * h.scale); break;
+            case 2: out.push_back(convert(LemGet16(q))); break;
+            case 4: out.push_back(static_cast<double>(LemGetF(q)) * h.scale); break;
+            default: out.push_back(LemGetD(q) * h.scale); break;
             }
         }
     }
@@ -338,7 +338,7 @@ int QZ_Var2D::SaveLem(const char* path, float x0, float x1, float y0, float y1, 
 int QZ_Var2D::SetLemFrameCount(std::FILE* f, std::int16_t n) {
     if (!f) return 0;
     unsigned char b[2];
-    Put16(b, n);
+    LemPut16(b, n);
     std::fseek(f, 44, SEEK_SET);
     std::fwrite(b, 1, 2, f);
     std::fflush(f);

@@ -12,7 +12,7 @@
 namespace {
 
 // Largest block a table takes: 2^27 doubles (1 GB).
-constexpr long long kMaxCells = 1LL << 27;
+constexpr long long kTableMaxCells = 1LL << 27;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ void QZ_MultiVarObj::SetPaletteType(int type) { palette->type = type; }
 int QZ_MultiVarObj::Allocate(int columns, int rows) {
     columns = std::max(columns, 0);
     rows = std::max(rows, 0);
-    if (static_cast<long long>(columns) * rows > kMaxCells) return 0;
+    if (static_cast<long long>(columns) * rows > kTableMaxCells) return 0;
     if (!(columns == columnCapacity && rows == rowCapacity)) {
         long long blockSize = static_cast<long long>(columnCapacity) * rowCapacity;
         if (static_cast<long long>(columns) * rows > blockSize) {

@@ -23,10 +23,10 @@ constexpr int kMaxPsColumns = 40;     // values a PSDATA row fills
 constexpr int kMaxHisNames = 50;      // names of a history or CSV table
 constexpr int kMaxHisValues = 20;     // values of a history or CSV row
 constexpr int kMaxHeaderLines = 15;   // header lines read from a PSDATA file
-constexpr long long kMaxFileBytes = 1LL << 30;
-constexpr long long kMaxRows = 20000000;
+constexpr long long kPsMaxFileBytes = 1LL << 30;
+constexpr long long kPsMaxRows = 20000000;
 
-bool EndsWithNoCaseLocal(const std::string& s, const char* suffix) {
+bool PsEndsWithNoCase(const std::string& s, const char* suffix) {
     std::size_t n = std::strlen(suffix);
     if (s.size() < n) return false;
     for (std::size_t i = 0; i < n; ++i)
@@ -38,7 +38,7 @@ bool EndsWithNoCaseLocal(const std::string& s, const char* suffix) {
 
 // Whole file as lines; every line keeps its "\n" (a CR before it is dropped),
 // the last line only when the file ends with one.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+bool PsReadLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "Cannot open " + path;
@@ -47,7 +47,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::st
     in.seekg(0, std::ios::end);
     long long size = static_cast<long long>(in.tellg());
     in.seekg(0, std::ios::beg);
-    if (size < 0 || size > kMaxFileBytes) {
+    if (size < 0 || size > kPsMaxFileBytes) {
         error = path + " is too large to be read as a table.";
         return false;
     }
@@ -67,14 +67,14 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::st
     return true;
 }
 
-void TrimRight(std::string& s) {
+void PsTrimRight(std::string& s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t'))
         s.pop_back();
 }
 
 // Blank-separated numbers as a run of "%lf": stops at the first token that is
 // not a number.
-int ScanDoubles(const char* p, double* out, int max) {
+int PsScanDoubles(const char* p, double* out, int max) {
     int n = 0;
     while (n < max) {
         char* end = nullptr;
@@ -86,7 +86,7 @@ int ScanDoubles(const char* p, double* out, int max) {
     return n;
 }
 
-int ScanInts(const char* p, int* out, int max) {
+int PsScanInts(const char* p, int* out, int max) {
     int n = 0;
     while (n < max) {
         char* end = nullptr;
@@ -100,7 +100,7 @@ int ScanInts(const char* p, int* out, int max) {
 
 // Tokens separated by sep; runs of the separator give empty tokens, as the
 // separator-splitting of the names line does.
-std::vector<std::string> Split(const std::string& s, char sep) {
+std::vector<std::string> PsSplit(const std::string& s, char sep) {
     std::vector<std::string> out;
     std::size_t p = 0;
     while (true) {
@@ -113,7 +113,7 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 }
 
 // A parsed table, committed to the QZ_MultiVarObj only when complete.
-struct ParsedTable {
+struct PsParsedTable {
     std::vector<std::string> headers;
     std::string startTime;
     bool hasStartTime = false;
@@ -128,7 +128,7 @@ struct ParsedTable {
 }  // namespace
 
 struct QZ_PsDataAccess {
-    static void Commit(QZ_MultiVarObj& t, ParsedTable& p, bool psdata) {
+    static void Commit(QZ_MultiVarObj& t, PsParsedTable& p, bool psdata) {
         t.Allocate(p.capacityColumns, p.capacityRows);
         int nc = static_cast<int>(p.names.size());
         t.columnCount = nc;
@@ -157,11 +157,11 @@ struct QZ_PsDataAccess {
 };
 
 int QZ_MultiVarObj::ReadFile(const std::string& path) {
-    if (EndsWithNoCaseLocal(path, ".HIS")) return ReadFishHistory(path);
-    if (EndsWithNoCaseLocal(path, ".CSV")) return ReadCsv(path);
+    if (PsEndsWithNoCase(path, ".HIS")) return ReadFishHistory(path);
+    if (PsEndsWithNoCase(path, ".CSV")) return ReadCsv(path);
 
     std::vector<std::string> lines;
-    if (!ReadLines(path, lines, readError)) return 0;
+    if (!PsReadLines(path, lines, readError)) return 0;
     long long fileBytes = 0;
     for (const auto& l : lines) fileBytes += static_cast<long long>(l.size());
     std::size_t li = 0;
@@ -180,10 +180,10 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
         std::isdigit(static_cast<unsigned char>(first[7])))
         version = (first[6] - '0') * 10 + (first[7] - '0');
 
-    ParsedTable p;
+    PsParsedTable p;
     if (first.size() > 10) {
         std::string title = first.substr(9);
-        TrimRight(title);
+        PsTrimRight(title);
         p.headers.push_back(title);
     }
     // Header phase.
@@ -195,7 +195,7 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
         if (cur.find("SAMPLES") != std::string::npos) break;
         if (cur.find("START_TIME: ") != std::string::npos) {
             p.startTime = cur;
-            TrimRight(p.startTime);
+            PsTrimRight(p.startTime);
             p.hasStartTime = true;
             haveLine = li < lines.size();
             cur = haveLine ? lines[li++] : std::string();
@@ -203,7 +203,7 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
         }
         if (cur.size() >= 2 && static_cast<int>(p.headers.size()) < kMaxHeaderLines) {
             std::string h = cur;
-            TrimRight(h);
+            PsTrimRight(h);
             p.headers.push_back(h);
         }
         haveLine = false;
@@ -214,7 +214,7 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
         long long v = 0;
         if (std::sscanf(s, "SAMPLES %lld", &v) == 1) samples = v;
         // A row takes at least two bytes: the announced count must fit the file.
-        if (samples < 0 || samples > fileBytes / 2 || samples > kMaxRows) {
+        if (samples < 0 || samples > fileBytes / 2 || samples > kPsMaxRows) {
             readError = platform::StrFormat(
                 "%s: the sample count %lld does not fit the file (%lld bytes); the table is unchanged.",
                 path.c_str(), samples, fileBytes);
@@ -232,7 +232,7 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
     // Names line.
     if (haveLine) {
         char sep = cur.find('\t') != std::string::npos ? '\t' : ' ';
-        std::vector<std::string> toks = Split(cur, sep);
+        std::vector<std::string> toks = PsSplit(cur, sep);
         for (const std::string& tok : toks) {
             if (static_cast<int>(p.names.size()) >= kMaxPsColumns) break;
             if (tok.empty() || static_cast<unsigned char>(tok[0]) < ' ') break;
@@ -246,8 +246,8 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
                 std::size_t b = un.find_first_not_of(' ');
                 un = b == std::string::npos ? std::string() : un.substr(b);
             }
-            TrimRight(nm);
-            TrimRight(un);
+            PsTrimRight(nm);
+            PsTrimRight(un);
             p.names.push_back(nm);
             p.units.push_back(un);
         }
@@ -287,18 +287,18 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
             const std::string& line = lines[li++];
             std::size_t at;
             if ((at = line.find("PLOT_TYPE:")) != std::string::npos) {
-                int k = line.size() > 10 ? ScanInts(line.c_str() + 10, ibuf, kMaxPsColumns) : 0;
+                int k = line.size() > 10 ? PsScanInts(line.c_str() + 10, ibuf, kMaxPsColumns) : 0;
                 for (int i = 0; i < k && i < nc; ++i) p.plotType[i] = ibuf[i];
                 continue;
             }
             if ((at = line.find("PLOT_XY:")) != std::string::npos) {
-                int k = line.size() > 8 ? ScanInts(line.c_str() + 8, ibuf, kMaxPsColumns) : 0;
+                int k = line.size() > 8 ? PsScanInts(line.c_str() + 8, ibuf, kMaxPsColumns) : 0;
                 for (int i = 0; i < k && i < nc; ++i) p.plotXY[i] = ibuf[i];
                 continue;
             }
-            int k = ScanDoubles(line.c_str(), buf, kMaxPsColumns);
+            int k = PsScanDoubles(line.c_str(), buf, kMaxPsColumns);
             if (k < nc) break;
-            if (p.rows >= kMaxRows) break;
+            if (p.rows >= kPsMaxRows) break;
             for (int i = 0; i < nc; ++i) p.columns[i].push_back(buf[i] * scale[i]);
             ++p.rows;
         }
@@ -311,7 +311,7 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
 namespace {
 
 // Shared tail of the history and CSV readers.
-void FinishLoaded(ParsedTable& p, const std::string& path) {
+void PsFinishLoaded(PsParsedTable& p, const std::string& path) {
     int nc = static_cast<int>(p.names.size());
     p.units.assign(nc, "");
     for (int i = 0; i < nc; ++i) {
@@ -327,8 +327,8 @@ void FinishLoaded(ParsedTable& p, const std::string& path) {
 
 int QZ_MultiVarObj::ReadFishHistory(const std::string& path) {
     std::vector<std::string> lines;
-    if (!ReadLines(path, lines, readError)) return 0;
-    ParsedTable p;
+    if (!PsReadLines(path, lines, readError)) return 0;
+    PsParsedTable p;
     if (!lines.empty()) {
         std::istringstream in(lines[0]);
         std::string tok;
@@ -341,28 +341,28 @@ int QZ_MultiVarObj::ReadFishHistory(const std::string& path) {
     p.columns.assign(nc, {});
     double buf[kMaxHisValues];
     for (std::size_t li = 2; li < lines.size() && nc > 0; ++li) {
-        int k = ScanDoubles(lines[li].c_str(), buf, kMaxHisValues);
-        if (k < nc || p.rows >= kMaxRows) break;
+        int k = PsScanDoubles(lines[li].c_str(), buf, kMaxHisValues);
+        if (k < nc || p.rows >= kPsMaxRows) break;
         for (int i = 0; i < nc; ++i) p.columns[i].push_back(buf[i]);
         ++p.rows;
     }
-    FinishLoaded(p, path);
+    PsFinishLoaded(p, path);
     QZ_PsDataAccess::Commit(*this, p, false);
     return p.rows;
 }
 
 int QZ_MultiVarObj::ReadCsv(const std::string& path) {
     std::vector<std::string> lines;
-    if (!ReadLines(path, lines, readError)) return 0;
-    ParsedTable p;
+    if (!PsReadLines(path, lines, readError)) return 0;
+    PsParsedTable p;
     if (!lines.empty()) {
-        for (std::string tok : Split(lines[0], ',')) {
+        for (std::string tok : PsSplit(lines[0], ',')) {
             if (static_cast<int>(p.names.size()) >= kMaxHisNames) break;
             std::size_t b = tok.find_first_not_of(" \t,");
             tok = b == std::string::npos ? std::string() : tok.substr(b);
             if (tok.empty() || static_cast<unsigned char>(tok[0]) < ' ') break;
             // The last name would keep the line break; a name never holds one.
-            TrimRight(tok);
+            PsTrimRight(tok);
             p.names.push_back(tok);
         }
     }
@@ -382,11 +382,11 @@ int QZ_MultiVarObj::ReadCsv(const std::string& path) {
             if (*s != ',') break;
             ++s;
         }
-        if (k < nc || p.rows >= kMaxRows) break;
+        if (k < nc || p.rows >= kPsMaxRows) break;
         for (int i = 0; i < nc; ++i) p.columns[i].push_back(buf[i]);
         ++p.rows;
     }
-    FinishLoaded(p, path);
+    PsFinishLoaded(p, path);
     QZ_PsDataAccess::Commit(*this, p, false);
     return p.rows;
 }

@@ -11,9 +11,9 @@
 
 namespace {
 
-double Lower(const QZ_Range& r, int k) { return r.GetValue(k); }
+double BinLower(const QZ_Range& r, int k) { return r.GetValue(k); }
 
-double Upper(const QZ_Range& r, int k) {
+double BinUpper(const QZ_Range& r, int k) {
     if (k + 1 < r.count) return r.GetValue(k + 1);
     if (r.count >= 2) return r.GetValue(k) + (r.GetValue(k) - r.GetValue(k - 1));
     return r.GetValue(k);
@@ -26,22 +26,22 @@ int QZ_MultiVarObj::MagnitudeFrequencyColumns(float* magnitudes, float* w, int n
     int m = bins->count;
     if (!Allocate(5, m) || rowCapacity < m) return 1;
     columnCount = 4;
-    for (int k = 0; k < m; ++k) columnTable[0][k] = 0.5 * (Lower(*bins, k) + Upper(*bins, k));
+    for (int k = 0; k < m; ++k) columnTable[0][k] = 0.5 * (BinLower(*bins, k) + BinUpper(*bins, k));
     for (int i = 0; i < n; ++i) {
         float mag = magnitudes[i];
         if (mag < mc) continue;
         float wi = w ? w[i] : 1.0f;
-        for (int k = 0; k < m && mag >= Lower(*bins, k); ++k) {
+        for (int k = 0; k < m && mag >= BinLower(*bins, k); ++k) {
             columnTable[1][k] += 1.0;
             columnTable[2][k] += wi;
             columnTable[3][k] += 1.0 - wi;
         }
     }
     int j = 1;
-    while (j < m && !(Lower(*bins, j) > mc)) ++j;
+    while (j < m && !(BinLower(*bins, j) > mc)) ++j;
     int k0 = j - 1;
     std::vector<double> lowers(m);
-    for (int k = 0; k < m; ++k) lowers[k] = Lower(*bins, k);
+    for (int k = 0; k < m; ++k) lowers[k] = BinLower(*bins, k);
     const char* names[3] = {"N(total)", "N(bare)", "N(BG)"};
     const char* labels[3] = {"Total siesmicity: b=%.2f (%.2f), a=%.2f", "Bare  siesmicity: b=%.2f (%.2f), a=%.2f",
                              "BackG siesmicity: b=%.2f (%.2f), a=%.2f"};
@@ -123,7 +123,7 @@ int QZ_MultiVarObj::PairDistanceColumns(float** pairs, float* flags, int n, QZ_R
     int m = distances->count;
     if (!Allocate(4, m) || rowCapacity < m) return 1;
     columnCount = 4;
-    for (int k = 0; k < m; ++k) columnTable[0][k] = 0.5 * (Lower(*distances, k) + Upper(*distances, k));
+    for (int k = 0; k < m; ++k) columnTable[0][k] = 0.5 * (BinLower(*distances, k) + BinUpper(*distances, k));
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
             double d = pairs[j][i];

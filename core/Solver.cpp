@@ -13,20 +13,20 @@
 
 namespace {
 
-struct UnitRow {
+struct SolverUnitRow {
     const char* shortName;
     const char* longName;
     double seconds;
 };
-constexpr UnitRow kUnits[5] = {{"yr", "year", 31557600.0},
+constexpr SolverUnitRow kSolverUnits[5] = {{"yr", "year", 31557600.0},
                                {"day", "day", 86400.0},
                                {"h", "hour", 3600.0},
                                {"min", "minute", 60.0},
                                {"s", "second", 1.0}};
 
-int Clamp(int u) { return u < 0 || u > 4 ? 1 : u; }
+int SolverUnitIndex(int u) { return u < 0 || u > 4 ? 1 : u; }
 
-bool ContainsNoCase(const std::string& text, const std::string& part) {
+bool SolverContainsNoCase(const std::string& text, const std::string& part) {
     auto lower = [](std::string s) {
         for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
@@ -38,9 +38,9 @@ bool ContainsNoCase(const std::string& text, const std::string& part) {
 
 // ---------------------------------------------------------------- QZ_Running
 
-const char* QZ_Running::ShortUnitName(int unit) { return kUnits[Clamp(unit)].shortName; }
-const char* QZ_Running::LongUnitName(int unit) { return kUnits[Clamp(unit)].longName; }
-double QZ_Running::UnitSeconds(int unit) { return kUnits[Clamp(unit)].seconds; }
+const char* QZ_Running::ShortUnitName(int unit) { return kSolverUnits[SolverUnitIndex(unit)].shortName; }
+const char* QZ_Running::LongUnitName(int unit) { return kSolverUnits[SolverUnitIndex(unit)].longName; }
+double QZ_Running::UnitSeconds(int unit) { return kSolverUnits[SolverUnitIndex(unit)].seconds; }
 
 const char* QZ_Running::TimeUnitName(int longName) const {
     return longName == 1 ? LongUnitName(timeUnit) : ShortUnitName(timeUnit);
@@ -152,9 +152,9 @@ int QZ_Solution::FindVariable(const char* text) const {
     for (int i = 0; i < nVar && i < static_cast<int>(outputs.size()); ++i) {
         const std::string& n = outputs[i].name;
         if (n.find(t) != std::string::npos) return i;
-        if (n.size() == t.size() && ContainsNoCase(n, t)) return i;
+        if (n.size() == t.size() && SolverContainsNoCase(n, t)) return i;
     }
-    if (t.size() == 4 && ContainsNoCase(t, "mesh")) return -2;
+    if (t.size() == 4 && SolverContainsNoCase(t, "mesh")) return -2;
     return -1;
 }
 

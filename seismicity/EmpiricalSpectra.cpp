@@ -16,7 +16,7 @@
 
 namespace {
 
-void Describe(QZ_MultiVarObj& t, int c, int n, double lo, double hi, const char* name, const char* unit, int xy,
+void EsDescribe(QZ_MultiVarObj& t, int c, int n, double lo, double hi, const char* name, const char* unit, int xy,
               int style) {
     t.vars[c].Set(n, lo, hi, name, unit, xy);
     t.vars[c].plotStyle = static_cast<std::int16_t>(style);
@@ -76,9 +76,9 @@ int QZ_Stati::EmpiricalDistribution(QZ_Var1D* values, int first, int last, QZ_Mu
         run += dens[k];
         c[2][k] = run;
     }
-    Describe(*table, 0, nBins, lo, hi, values->name.c_str(), values->unit.c_str(), 1, 2);
-    Describe(*table, 1, nBins, 0, 0.25, "PDF_Obs", " ", 2, 4);
-    Describe(*table, 2, nBins, 0, 1, "CDF_obs", " ", 2, 2);
+    EsDescribe(*table, 0, nBins, lo, hi, values->name.c_str(), values->unit.c_str(), 1, 2);
+    EsDescribe(*table, 1, nBins, 0, 0.25, "PDF_Obs", " ", 2, 4);
+    EsDescribe(*table, 2, nBins, 0, 1, "CDF_obs", " ", 2, 2);
     if (!fits) {
         table->vars[1].ComputeRange();
         table->columnCount = 3;
@@ -117,7 +117,7 @@ int QZ_Stati::EmpiricalDistribution(QZ_Var1D* values, int first, int last, QZ_Mu
         int col = 3 + j;
         bool density = j % 2 == 0;
         int style = (col == 3 || col == 7) ? 3 : 2;
-        Describe(*table, col, nBins, 0, density ? 0.25 : 1.0, names[j], " ", 0, style);
+        EsDescribe(*table, col, nBins, 0, density ? 0.25 : 1.0, names[j], " ", 0, style);
     }
     table->header[2] = platform::StrFormat("Binormal: Mean=%.4f, Var=%.4f, 95_mean=%.4f\n", lo + m * w,
                                            w * w * m * (1 - m / nBins), w * pb[1]);
@@ -188,13 +188,13 @@ int QZ_Stati::Spectrum(QZ_Var1D* time, QZ_Var1D* values, int first, int last, QZ
 
     const std::string tu = time->unit;
     const std::string vu = platform::StrFormat("%s x %s", values->unit.c_str(), tu.c_str());
-    Describe(*table, 0, M, 0, QZ_Math::CeilOneDigit(M * df), "Freq.", ("1/" + tu).c_str(), 0, 2);
-    Describe(*table, 1, M, 0, 0, "Period", tu.c_str(), 1, 2);
+    EsDescribe(*table, 0, M, 0, QZ_Math::CeilOneDigit(M * df), "Freq.", ("1/" + tu).c_str(), 0, 2);
+    EsDescribe(*table, 1, M, 0, 0, "Period", tu.c_str(), 1, 2);
     table->vars[1].ComputeRange();
-    Describe(*table, 2, M, 0, maxA, "ASD(fft)", vu.c_str(), 2, 2);
-    Describe(*table, 3, M, 0, maxP, "PSD(fft)", vu.c_str(), 2, 2);
-    Describe(*table, 4, M, 0, maxP, "PSD(AR)", vu.c_str(), 2, 2);
-    Describe(*table, 5, M, -180, 180, "Phase", "deg", 0, 2);
+    EsDescribe(*table, 2, M, 0, maxA, "ASD(fft)", vu.c_str(), 2, 2);
+    EsDescribe(*table, 3, M, 0, maxP, "PSD(fft)", vu.c_str(), 2, 2);
+    EsDescribe(*table, 4, M, 0, maxP, "PSD(AR)", vu.c_str(), 2, 2);
+    EsDescribe(*table, 5, M, -180, 180, "Phase", "deg", 0, 2);
     table->columnCount = 6;
     table->header[0] =
         platform::StrFormat("Power spectrum density of %s(%s)", values->name.c_str(), values->unit.c_str());

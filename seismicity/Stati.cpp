@@ -9,26 +9,26 @@
 
 namespace {
 
-const std::vector<float>& X() { return QZ_FitKit::BufferX(); }
-const std::vector<float>& Y() { return QZ_FitKit::BufferY(); }
+const std::vector<float>& StBufX() { return QZ_FitKit::BufferX(); }
+const std::vector<float>& StBufY() { return QZ_FitKit::BufferY(); }
 
-const float kPi = 3.14159265358979f;
+const float kStatPi = 3.14159265358979f;
 
 // Log transform of the power-law and exponential fits: -30 where the
 // difference is not positive.
 template <typename T>
-double Log10Diff(T v, double v0) {
+double StLog10Diff(T v, double v0) {
     double d = static_cast<double>(v) - v0;
     return d > 0 ? std::log10(d) : -30.0;
 }
 
 template <typename T>
-void PowerOrExp(const T* x, const T* y, double x0, double y0, int n, const double* sigma, bool power, double* A,
+void StPowerOrExp(const T* x, const T* y, double x0, double y0, int n, const double* sigma, bool power, double* A,
                 double* b, double* sigmaB, double* sigmaIntercept, double* r2, double* chi2, double* q) {
     std::vector<double> X(n), Yv(n);
     for (int i = 0; i < n; ++i) {
-        X[i] = power ? Log10Diff(x[i], x0) : static_cast<double>(x[i]) - x0;
-        Yv[i] = Log10Diff(y[i], y0);
+        X[i] = power ? StLog10Diff(x[i], x0) : static_cast<double>(x[i]) - x0;
+        Yv[i] = StLog10Diff(y[i], y0);
     }
     double a = 0, sa = 0;
     FitStraightLine(X.data(), Yv.data(), n, sigma, &a, b, &sa, sigmaB, r2, chi2, q);
@@ -42,92 +42,92 @@ void PowerOrExp(const T* x, const T* y, double x0, double y0, int n, const doubl
 
 void QZ_Stati::FitPowerLawF(const float* x, const float* y, float x0, float y0, int n, const double* sigma, double* A,
                             double* b, double* sigmaB, double* sigmaIntercept, double* r2, double* chi2, double* q) {
-    PowerOrExp(x, y, x0, y0, n, sigma, true, A, b, sigmaB, sigmaIntercept, r2, chi2, q);
+    StPowerOrExp(x, y, x0, y0, n, sigma, true, A, b, sigmaB, sigmaIntercept, r2, chi2, q);
 }
 
 void QZ_Stati::FitPowerLaw(const double* x, const double* y, double x0, double y0, int n, const double* sigma,
                            double* A, double* b, double* sigmaB, double* sigmaIntercept, double* r2, double* chi2,
                            double* q) {
-    PowerOrExp(x, y, x0, y0, n, sigma, true, A, b, sigmaB, sigmaIntercept, r2, chi2, q);
+    StPowerOrExp(x, y, x0, y0, n, sigma, true, A, b, sigmaB, sigmaIntercept, r2, chi2, q);
 }
 
 void QZ_Stati::FitExponential(const double* x, const double* y, double x0, double y0, int n, const double* sigma,
                               double* A, double* b, double* sigmaB, double* sigmaIntercept, double* r2, double* chi2,
                               double* q) {
-    PowerOrExp(x, y, x0, y0, n, sigma, false, A, b, sigmaB, sigmaIntercept, r2, chi2, q);
+    StPowerOrExp(x, y, x0, y0, n, sigma, false, A, b, sigmaB, sigmaIntercept, r2, chi2, q);
 }
 
 // ---------------------------------------------------------------- models
 
 void QZ_Stati::SineModel(int m, int, const float* p, float* r) {
-    for (int i = 0; i < m; ++i) r[i] = Y()[i] - (p[0] * std::sin(X()[i] + p[1]) + p[2]);
+    for (int i = 0; i < m; ++i) r[i] = StBufY()[i] - (p[0] * std::sin(StBufX()[i] + p[1]) + p[2]);
 }
 
 void QZ_Stati::BinomialModel(int m, int, const float* p, float* r) {
     float q = p[0] / m;
     for (int i = 0; i < m; ++i) {
-        int k = static_cast<int>(X()[i]);
+        int k = static_cast<int>(StBufX()[i]);
         // C(m, k): the factors m-k+1 .. m divided by k!, step by step.
         float c = 1.0f;
         for (int j = 1; j <= k; ++j) c = c * static_cast<float>(m - k + j) / static_cast<float>(j);
         float f = c * std::pow(q, static_cast<float>(k)) * std::pow(1.0f - q, static_cast<float>(m - k));
-        r[i] = Y()[i] - f;
+        r[i] = StBufY()[i] - f;
     }
 }
 
 void QZ_Stati::NormalPdfModel(int m, int, const float* p, float* r) {
     for (int i = 0; i < m; ++i) {
-        float d = X()[i] - p[0];
-        r[i] = Y()[i] - std::exp(-d * d / (2.0f * p[1])) / std::sqrt(2.0f * kPi * p[1]);
+        float d = StBufX()[i] - p[0];
+        r[i] = StBufY()[i] - std::exp(-d * d / (2.0f * p[1])) / std::sqrt(2.0f * kStatPi * p[1]);
     }
 }
 
 void QZ_Stati::NormalCdfModel(int m, int, const float* p, float* r) {
     for (int i = 0; i < m; ++i)
-        r[i] = Y()[i] - 0.5f * (1.0f + std::erf((X()[i] - p[0]) / std::sqrt(2.0f * p[1])));
+        r[i] = StBufY()[i] - 0.5f * (1.0f + std::erf((StBufX()[i] - p[0]) / std::sqrt(2.0f * p[1])));
 }
 
 void QZ_Stati::PoissonModel(int m, int, const float* p, float* r) {
     float fact = 1.0f;
     for (int i = 0; i < m; ++i) {
         if (i > 0) fact *= static_cast<float>(i);
-        r[i] = Y()[i] - std::pow(p[0], X()[i]) * std::exp(-p[0]) / fact;
+        r[i] = StBufY()[i] - std::pow(p[0], StBufX()[i]) * std::exp(-p[0]) / fact;
     }
 }
 
 void QZ_Stati::WeibullPdfModel(int m, int, const float* p, float* r) {
     for (int i = 0; i < m; ++i) {
-        float x = X()[i];
+        float x = StBufX()[i];
         if (x < 0) {
-            r[i] = Y()[i];
+            r[i] = StBufY()[i];
             continue;
         }
         float u = x / p[0];
-        r[i] = Y()[i] - (p[1] / p[0]) * std::pow(u, p[1] - 1.0f) * std::exp(-std::pow(u, p[1]));
+        r[i] = StBufY()[i] - (p[1] / p[0]) * std::pow(u, p[1] - 1.0f) * std::exp(-std::pow(u, p[1]));
     }
 }
 
 void QZ_Stati::WeibullCdfModel(int m, int, const float* p, float* r) {
     for (int i = 0; i < m; ++i) {
-        float x = X()[i];
-        r[i] = x < 0 ? Y()[i] : Y()[i] - (1.0f - std::exp(-std::pow(x / p[0], p[1])));
+        float x = StBufX()[i];
+        r[i] = x < 0 ? StBufY()[i] : StBufY()[i] - (1.0f - std::exp(-std::pow(x / p[0], p[1])));
     }
 }
 
 void QZ_Stati::GammaLawModel(int m, int, const float* p, float* r) {
-    for (int i = 0; i < m; ++i) r[i] = Y()[i] - p[0] * std::pow(X()[i], -p[1]) * std::exp(-X()[i] / p[2]);
+    for (int i = 0; i < m; ++i) r[i] = StBufY()[i] - p[0] * std::pow(StBufX()[i], -p[1]) * std::exp(-StBufX()[i] / p[2]);
 }
 
 void QZ_Stati::AllanFactorModel(int m, int, const float* p, float* r) {
-    for (int i = 0; i < m; ++i) r[i] = Y()[i] - (1.0f + std::pow(X()[i] / p[0], p[1]));
+    for (int i = 0; i < m; ++i) r[i] = StBufY()[i] - (1.0f + std::pow(StBufX()[i] / p[0], p[1]));
 }
 
 void QZ_Stati::GaussianModel(int m, int, const float* p, float* r) {
-    for (int i = 0; i < m; ++i) r[i] = Y()[i] - p[0] * std::exp(-X()[i] * X()[i] / (p[1] * p[1]));
+    for (int i = 0; i < m; ++i) r[i] = StBufY()[i] - p[0] * std::exp(-StBufX()[i] * StBufX()[i] / (p[1] * p[1]));
 }
 
 void QZ_Stati::ArctanProfileModel(int m, int, const float* p, float* r) {
-    for (int i = 0; i < m; ++i) r[i] = Y()[i] - (p[0] * std::atan((X()[i] + p[3]) / p[1]) / kPi + p[2]);
+    for (int i = 0; i < m; ++i) r[i] = StBufY()[i] - (p[0] * std::atan((StBufX()[i] + p[3]) / p[1]) / kStatPi + p[2]);
 }
 
 // ---------------------------------------------------------------- fit wrappers
@@ -183,7 +183,7 @@ int QZ_Stati::PhaseHistogramTest(const float* t, float period, int count, int nB
     if (nBins < 1 || !(period > 0) || !fit) return 0;
     float w = period / nBins;
     std::vector<float> centres(nBins), counts(nBins, 0.0f);
-    for (int k = 0; k < nBins; ++k) centres[k] = (k + 0.5f) * 2.0f * kPi / nBins;
+    for (int k = 0; k < nBins; ++k) centres[k] = (k + 0.5f) * 2.0f * kStatPi / nBins;
     int N = 0;
     double sc = 0, ss = 0;
     for (int i = 0; i < count; ++i) {
@@ -191,7 +191,7 @@ int QZ_Stati::PhaseHistogramTest(const float* t, float period, int count, int nB
         if (k < 0 || k >= nBins) continue;
         counts[k] += 1.0f;
         ++N;
-        double theta = 2.0 * kPi * t[i] / period;
+        double theta = 2.0 * kStatPi * t[i] / period;
         sc += std::cos(theta);
         ss += std::sin(theta);
     }

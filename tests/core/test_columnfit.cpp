@@ -10,7 +10,7 @@
 
 namespace {
 
-void Fill(QZ_MultiVarObj& t, const std::vector<double>& x, const std::vector<double>& y) {
+void FitFill(QZ_MultiVarObj& t, const std::vector<double>& x, const std::vector<double>& y) {
     for (std::size_t i = 0; i < x.size(); ++i) {
         t.GetColumns()[0][i] = x[i];
         t.GetColumns()[1][i] = y[i];
@@ -73,7 +73,7 @@ TEST(ColumnFit, StraightLineExactlyAndReplacingOldFits) {
     t.Allocate(6, 100);
     std::vector<double> x = {0, 1, 2, 3, 4}, y;
     for (double v : x) y.push_back(2 + 3 * v);
-    Fill(t, x, y);
+    FitFill(t, x, y);
     t.header[0] = "title";
     t.headerCount = 1;
     ASSERT_EQ(t.FitColumns(1, 0, nullptr), 4);
@@ -103,7 +103,7 @@ TEST(ColumnFit, NonlinearModelsRecoverTheirParameters) {
         x.push_back(i * 0.5);
         y.push_back(2.0 * std::pow(i * 0.5, 1.5) * (1 + 0.01 * std::sin(7.0 * i)));
     }
-    Fill(t, x, y);
+    FitFill(t, x, y);
     ASSERT_EQ(t.FitColumns(2, 0, nullptr), 4);
     double a, b, ca, cb;
     ASSERT_EQ(std::sscanf(t.header[t.headerCount - 1].c_str(), "Fitting(iX=0, iY=1):Power y=%lf * x^%lf 95C(%lf, %lf)", &a, &b, &ca, &cb),
@@ -123,7 +123,7 @@ TEST(ColumnFit, NonlinearModelsRecoverTheirParameters) {
         x.push_back(i * 10.0);
         y.push_back(3 * std::sin((i * 10.0 + 30) * M_PI / 180) + 1 + 0.02 * std::cos(5.0 * i));
     }
-    Fill(s, x, y);
+    FitFill(s, x, y);
     ASSERT_EQ(s.FitColumns(8, 0, nullptr), 4);
     double A, B, C;
     ASSERT_EQ(std::sscanf(s.header[s.headerCount - 1].c_str(), "Fitting(iX=0, iY=1): y= %lf * sin(x + %lf) + %lf", &A, &B, &C), 3);
@@ -140,7 +140,7 @@ TEST(ColumnFit, NonlinearModelsRecoverTheirParameters) {
         x.push_back(i);
         y.push_back(0.5 * (i - 1.0) * (i - 1.0));
     }
-    Fill(o, x, y);
+    FitFill(o, x, y);
     float c = 1.0f;
     ASSERT_EQ(o.FitColumns(4, 0, &c), 4);
     ASSERT_EQ(std::sscanf(o.header[o.headerCount - 1].c_str(), "Fitting(iX=0, iY=1):Power y=%lf * (x-c(=%lf))^%lf", &a, &ca, &b), 3);
@@ -174,7 +174,7 @@ TEST(ColumnFit, SplineSearch) {
         x.push_back(i / 59.0);
         y.push_back(x.back() * x.back() * x.back());  // a cubic: one polynomial piece is exact
     }
-    Fill(t, x, y);
+    FitFill(t, x, y);
     const char* text = t.FitSpline(4, 4);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(t.columnCount, 6);

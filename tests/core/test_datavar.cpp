@@ -13,11 +13,11 @@
 
 namespace {
 
-std::string TempPath(const std::string& name) {
+std::string VarTempPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("lv_datavar_" + name)).string();
 }
 
-std::string Slurp(const std::string& path) {
+std::string VarSlurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -121,7 +121,7 @@ TEST(DataVar, SeriesFilesRoundTrip) {
     std::vector<double> s = {1.1, -2.25, 3.5e-3};
     QZ_Var1D v;
     v.SetSeries("s", "", s.data(), nullptr, 3, 0, 0, 0);
-    std::string bin = TempPath("series.bin");
+    std::string bin = VarTempPath("series.bin");
     ASSERT_EQ(v.Save(bin.c_str(), 'b', 4, 42.5), 1);
     EXPECT_EQ(std::filesystem::file_size(bin), 8u + 3 * 4);
     std::vector<double> back(3, 0.0);
@@ -138,9 +138,9 @@ TEST(DataVar, SeriesFilesRoundTrip) {
     ASSERT_EQ(c.Save(bin.c_str(), 'b', 4, 0), 1);
     EXPECT_EQ(std::filesystem::file_size(bin), 8u + 2 * 2 * 4);
 
-    std::string txt = TempPath("series.txt");
+    std::string txt = VarTempPath("series.txt");
     ASSERT_EQ(v.Save(txt.c_str(), 't', 0, 7.0), 1);
-    EXPECT_EQ(Slurp(txt), "7.000000e+00\n0 1.100000e+00\n1 -2.250000e+00\n2 3.500000e-03\n");
+    EXPECT_EQ(VarSlurp(txt), "7.000000e+00\n0 1.100000e+00\n1 -2.250000e+00\n2 3.500000e-03\n");
     std::fill(back.begin(), back.end(), 0.0);
     ASSERT_EQ(r.Load(txt.c_str(), &header, 't', 0), 1);
     EXPECT_EQ(header, 7.0);
@@ -148,7 +148,7 @@ TEST(DataVar, SeriesFilesRoundTrip) {
 
     QZ_Var1D none;
     EXPECT_EQ(none.Save(txt.c_str(), 't', 0, 0), 0);
-    EXPECT_EQ(r.Load(TempPath("missing").c_str(), &header, 't', 0), 0);
+    EXPECT_EQ(r.Load(VarTempPath("missing").c_str(), &header, 't', 0), 0);
     std::filesystem::remove(bin);
     std::filesystem::remove(txt);
 }
@@ -159,11 +159,11 @@ TEST(DataVar, GridFileLayouts) {
     double* g[2] = {r0.data(), r1.data()};
     QZ_Var2D v;
     v.Attach("g", "", g, nullptr, 2, 3, 0, 0, 1, 1.0, 0, 0);
-    std::string p = TempPath("grid");
+    std::string p = VarTempPath("grid");
     ASSERT_EQ(v.Save(p.c_str(), 't', 4), 1);
-    EXPECT_EQ(Slurp(p), "0.000000 1.000000 2.000000 \n10.000000 11.000000 12.000000 \n");
+    EXPECT_EQ(VarSlurp(p), "0.000000 1.000000 2.000000 \n10.000000 11.000000 12.000000 \n");
     ASSERT_EQ(v.Save(p.c_str(), 'b', 4), 1);
-    std::string b = Slurp(p);
+    std::string b = VarSlurp(p);
     ASSERT_EQ(b.size(), 6u * 4);
     float f[6];
     std::memcpy(f, b.data(), 24);

@@ -13,29 +13,29 @@
 
 namespace {
 
-std::string TempPath(const std::string& name) {
+std::string LemTempPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("lv_lem_" + name)).string();
 }
 
-std::string Slurp(const std::string& path) {
+std::string LemSlurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-std::int16_t At16(const std::string& b, int off) {
+std::int16_t LemAt16(const std::string& b, int off) {
     std::int16_t v;
     std::memcpy(&v, b.data() + off, 2);
     return v;
 }
 
 // A 3 x 2 grid (nx 3, ny 2) whose node [i][j] holds base + 10 i + j.
-struct Grid {
+struct LemGrid {
     std::vector<double> rows[3];
     double* ptr[3];
     QZ_Var2D var;
-    Grid(double base, bool complex = false) {
+    LemGrid(double base, bool complex = false) {
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 2; ++j) {
                 rows[i].push_back(base + 10 * i + j);
@@ -50,20 +50,20 @@ struct Grid {
 }  // namespace
 
 TEST(LemFile, SingleFrameLayoutAndReadBack) {
-    Grid g(1.0);
-    std::string p = TempPath("single.lem");
+    LemGrid g(1.0);
+    std::string p = LemTempPath("single.lem");
     ASSERT_EQ(g.var.SaveLem(p.c_str(), 0, 10, 0, 5, "Time(year)", 2.5, "ignored", 4), 1);
-    std::string b = Slurp(p);
+    std::string b = LemSlurp(p);
     ASSERT_EQ(b.size(), 512u + 8 + 24);
-    EXPECT_EQ(At16(b, 0), 20);
-    EXPECT_EQ(At16(b, 2), 37);
-    EXPECT_EQ(At16(b, 4), 3);
-    EXPECT_EQ(At16(b, 46), 1);  // bands
-    EXPECT_EQ(At16(b, 44), 1);  // a finished single frame says so
-    EXPECT_EQ(At16(b, 48), 7);
+    EXPECT_EQ(LemAt16(b, 0), 20);
+    EXPECT_EQ(LemAt16(b, 2), 37);
+    EXPECT_EQ(LemAt16(b, 4), 3);
+    EXPECT_EQ(LemAt16(b, 46), 1);  // bands
+    EXPECT_EQ(LemAt16(b, 44), 1);  // a finished single frame says so
+    EXPECT_EQ(LemAt16(b, 48), 7);
     EXPECT_EQ(std::string(b.data() + 50), "Slip, m");
     EXPECT_EQ(std::string(b.data() + 116), "Time(year)");
-    EXPECT_EQ(At16(b, 12), 5);  // (10 - 0) / (3 - 1)
+    EXPECT_EQ(LemAt16(b, 12), 5);  // (10 - 0) / (3 - 1)
 
     QZ_LemHeader h;
     std::vector<double> v;
@@ -80,8 +80,8 @@ TEST(LemFile, SingleFrameLayoutAndReadBack) {
 TEST(LemFile, ReadersTellTimedFramesByLength) {
     // A single frame left at count -1 (as files of earlier versions are) and a
     // single frame without time (the elevation-model form) both read right.
-    Grid g(3.0);
-    std::string p = TempPath("minus1.lem");
+    LemGrid g(3.0);
+    std::string p = LemTempPath("minus1.lem");
     std::FILE* f = std::fopen(p.c_str(), "wb");
     ASSERT_TRUE(f);
     g.var.WriteLem(f, 0, 1, 0, 1, "", 9.0, "", 4);
@@ -115,8 +115,8 @@ TEST(LemFile, ReadersTellTimedFramesByLength) {
 }
 
 TEST(LemFile, MultiFrameProtocolAndComplexBands) {
-    Grid g(0.0);
-    std::string p = TempPath("multi.lem");
+    LemGrid g(0.0);
+    std::string p = LemTempPath("multi.lem");
     std::FILE* f = std::fopen(p.c_str(), "wb");
     ASSERT_TRUE(f);
     g.var.WriteLem(f, 0, 1, 0, 1, "Time(year)", 0.0, "", 4);
@@ -139,7 +139,7 @@ TEST(LemFile, MultiFrameProtocolAndComplexBands) {
     ASSERT_TRUE(QZ_LemRead(p.c_str(), 1, h, v, &t, nullptr));
     EXPECT_EQ(v[0], 100.0);
 
-    Grid c(1.0, true);
+    LemGrid c(1.0, true);
     ASSERT_EQ(c.var.SaveLem(p.c_str(), 0, 1, 0, 1, "", 0, "", 8), 1);
     EXPECT_EQ(std::filesystem::file_size(p), 512u + 8 + 2 * 6 * 8);
     ASSERT_TRUE(QZ_LemRead(p.c_str(), 0, h, v, &t, nullptr));
@@ -151,7 +151,7 @@ TEST(LemFile, MultiFrameProtocolAndComplexBands) {
 }
 
 TEST(LemFile, BadFilesAreRefused) {
-    std::string p = TempPath("bad.lem");
+    std::string p = LemTempPath("bad.lem");
     {
         std::ofstream o(p, std::ios::binary);
         o << "not a grid at all, just some text bytes";
@@ -183,9 +183,9 @@ TEST(LemFile, StepTitlesAndShortFormRegion) {
         for (auto& r : rows) ptr.push_back(r.data());
         QZ_Var2D v;
         v.Attach("a", "b", ptr.data(), nullptr, c.nx, 1, 0, 0, 1, 1.0, 0, 0);
-        std::string p = TempPath("step.lem");
+        std::string p = LemTempPath("step.lem");
         ASSERT_EQ(v.SaveLem(p.c_str(), 0, c.x1, 0, 1, "", 0, "", 4), 1);
-        EXPECT_EQ(At16(Slurp(p), 12), c.step);
+        EXPECT_EQ(LemAt16(LemSlurp(p), 12), c.step);
         std::filesystem::remove(p);
     }
     QZ_LemHeader h;

@@ -10,24 +10,24 @@
 
 namespace {
 
-std::string TempPath(const std::string& name) {
+std::string PsTempPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("lv_psdata_" + name)).string();
 }
 
-std::string Slurp(const std::string& path) {
+std::string PsSlurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void Write(const std::string& path, const std::string& text) {
+void PsWrite(const std::string& path, const std::string& text) {
     std::ofstream o(path, std::ios::binary);
     o << text;
 }
 
 // The two-column example table: t in s, v in m.
-void MakeExample(QZ_MultiVarObj& t) {
+void PsMakeExample(QZ_MultiVarObj& t) {
     t.Allocate(4, 10);
     double* const* c = t.GetColumns();
     c[0][0] = 0;
@@ -47,11 +47,11 @@ void MakeExample(QZ_MultiVarObj& t) {
 
 TEST(PsData, WritesTheExampleByteForByte) {
     QZ_MultiVarObj t;
-    MakeExample(t);
+    PsMakeExample(t);
     t.header[1] = "START_TIME: 2020/01/02 03:04:05";
-    std::string p = TempPath("example.txt");
+    std::string p = PsTempPath("example.txt");
     ASSERT_EQ(t.SavePSData(p.c_str()), 1);
-    EXPECT_EQ(Slurp(p),
+    EXPECT_EQ(PsSlurp(p),
               "PSDATA02\n"
               "Example table\n"
               "START_TIME: 2020/01/02 03:04:05\n"
@@ -86,16 +86,16 @@ TEST(PsData, SmallValuesAndEmptyTables) {
     t.GetColumnVar(0)->Set(1, 0, 1, "a", "", 1);
     t.columnCount = 1;
     t.headerCount = 0;
-    std::string p = TempPath("small.txt");
+    std::string p = PsTempPath("small.txt");
     ASSERT_EQ(t.SavePSData(p.c_str()), 1);
-    EXPECT_NE(Slurp(p).find("\n0.000000 \n"), std::string::npos);
+    EXPECT_NE(PsSlurp(p).find("\n0.000000 \n"), std::string::npos);
 
     QZ_MultiVarObj e;
     e.Allocate(3, 10);
     e.columnCount = 0;
     e.headerCount = 0;
     ASSERT_EQ(e.SavePSData(p.c_str()), 1);
-    EXPECT_EQ(Slurp(p), "PSDATA02\nSAMPLES 0\nPLOT_TYPE: PLOT_XY: ");
+    EXPECT_EQ(PsSlurp(p), "PSDATA02\nSAMPLES 0\nPLOT_TYPE: PLOT_XY: ");
     std::filesystem::remove(p);
 }
 
@@ -116,16 +116,16 @@ TEST(PsData, ReaderVariants) {
         {"CRLF line ends", "PSDATA02\r\nSAMPLES 1\r\na\tb\r\n1 1\r\n5 6\r\n", 1, 2, 6},
         {"rows beyond SAMPLES grow the table", "PSDATA02\nSAMPLES 1\na\n1\n1\n2\n3\n", 3, 1, 3},
     };
-    std::string p = TempPath("variant.txt");
+    std::string p = PsTempPath("variant.txt");
     for (const Case& c : cases) {
-        Write(p, c.text);
+        PsWrite(p, c.text);
         QZ_MultiVarObj t;
         EXPECT_EQ(t.ReadFile(p), c.rows) << c.what;
         ASSERT_EQ(t.columnCount, c.columns) << c.what;
         EXPECT_EQ(t.GetColumns()[c.columns - 1][c.rows - 1], c.lastValue) << c.what;
         EXPECT_GE(t.rowCapacity, c.rows) << c.what;
     }
-    Write(p, "PSDATA02\nSAMPLES 1\nname with blanks,unit\tb\n1 1\n1 2\nPLOT_XY: 1 0\n");
+    PsWrite(p, "PSDATA02\nSAMPLES 1\nname with blanks,unit\tb\n1 1\n1 2\nPLOT_XY: 1 0\n");
     QZ_MultiVarObj t;
     ASSERT_EQ(t.ReadFile(p), 1);
     EXPECT_EQ(t.GetColumnVar(0)->name, "name with blanks");
@@ -135,17 +135,17 @@ TEST(PsData, ReaderVariants) {
 
 TEST(PsData, BadFilesLeaveTheTableUnchanged) {
     QZ_MultiVarObj t;
-    MakeExample(t);
-    std::string p = TempPath("bad.txt");
+    PsMakeExample(t);
+    std::string p = PsTempPath("bad.txt");
     platform::MessageRecorder rec;
-    Write(p, "Something else\n1 2\n");
+    PsWrite(p, "Something else\n1 2\n");
     EXPECT_EQ(t.ReadFile(p), 0);
-    Write(p, "PSDATA02\nSAMPLES 2000000000\na\tb\n1 1\n1 2\n");
+    PsWrite(p, "PSDATA02\nSAMPLES 2000000000\na\tb\n1 1\n1 2\n");
     EXPECT_EQ(t.ReadFile(p), 0);
     EXPECT_TRUE(rec.Saw("sample count"));
-    Write(p, "PSDATA02\nSAMPLES -5\na\n1\n1\n");
+    PsWrite(p, "PSDATA02\nSAMPLES -5\na\n1\n1\n");
     EXPECT_EQ(t.ReadFile(p), 0);
-    EXPECT_EQ(t.ReadFile(TempPath("does-not-exist")), 0);
+    EXPECT_EQ(t.ReadFile(PsTempPath("does-not-exist")), 0);
     EXPECT_EQ(t.columnCount, 2);
     EXPECT_EQ(t.rowCapacity, 100);
     EXPECT_EQ(t.GetColumnVar(1)->name, "v");
@@ -154,8 +154,8 @@ TEST(PsData, BadFilesLeaveTheTableUnchanged) {
 }
 
 TEST(PsData, HistoryAndCsvTables) {
-    std::string his = TempPath("run.his");
-    Write(his, "Step FISH Ux\nskipped line\n1 0.5\n2 0.25\nend\n");
+    std::string his = PsTempPath("run.his");
+    PsWrite(his, "Step FISH Ux\nskipped line\n1 0.5\n2 0.25\nend\n");
     QZ_MultiVarObj t;
     ASSERT_EQ(t.ReadFile(his), 2);
     ASSERT_EQ(t.columnCount, 2);
@@ -165,15 +165,15 @@ TEST(PsData, HistoryAndCsvTables) {
     EXPECT_EQ(t.header[0], "Load from " + his);
     EXPECT_EQ(t.GetColumnVar(0)->plotStyle, 1);
 
-    std::string csv = TempPath("tab.CSV");
-    Write(csv, "time, value\n0,1.5\n1,2.5\n2\n");
+    std::string csv = PsTempPath("tab.CSV");
+    PsWrite(csv, "time, value\n0,1.5\n1,2.5\n2\n");
     ASSERT_EQ(t.ReadFile(csv), 2);
     EXPECT_EQ(t.GetColumnVar(1)->name, "value");
     EXPECT_EQ(t.GetColumns()[1][1], 2.5);
     EXPECT_EQ(t.GetColumnVar(1)->plotXY, 2);
 
     // A table read from CSV writes a PSDATA file that reads back.
-    std::string out = TempPath("from_csv.txt");
+    std::string out = PsTempPath("from_csv.txt");
     ASSERT_EQ(t.SavePSData(out.c_str()), 1);
     QZ_MultiVarObj r;
     EXPECT_EQ(r.ReadFile(out), 2);
@@ -185,9 +185,9 @@ TEST(PsData, HistoryAndCsvTables) {
 
 TEST(PsData, AppendFileAddsColumns) {
     QZ_MultiVarObj t;
-    MakeExample(t);
-    std::string p = TempPath("append.txt");
-    Write(p, "PSDATA02\nSAMPLES 3\nw,kg\n1\n7\n8\n9\n");
+    PsMakeExample(t);
+    std::string p = PsTempPath("append.txt");
+    PsWrite(p, "PSDATA02\nSAMPLES 3\nw,kg\n1\n7\n8\n9\n");
     EXPECT_EQ(t.AppendFile(p), 3);
     EXPECT_EQ(t.GetColumnVar(2)->name, "w");
     EXPECT_EQ(t.GetColumns()[2][1], 8.0);

@@ -11,13 +11,13 @@
 
 namespace {
 
-std::string TempPath(const std::string& name) {
+std::string SolverTempPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("lv_solver_" + name)).string();
 }
 
 // Reads the <solver> block of a small project text.
-QZ_Running ReadBlock(const std::string& text, bool inside) {
-    std::string p = TempPath("project.xml");
+QZ_Running SolverReadBlock(const std::string& text, bool inside) {
+    std::string p = SolverTempPath("project.xml");
     {
         std::ofstream o(p);
         o << text;
@@ -58,7 +58,7 @@ public:
 }  // namespace
 
 TEST(Solver, RunSettingsFromTheSolverBlock) {
-    QZ_Running r = ReadBlock(
+    QZ_Running r = SolverReadBlock(
         "<case>\n<solver>\n<running unit=\"hour\" dt= 0.5 T= 48 />\n<precision eps=1e-7 />\n</solver>\n", false);
     EXPECT_EQ(r.timeUnit, 2);
     EXPECT_DOUBLE_EQ(r.dt, 0.5);
@@ -67,11 +67,11 @@ TEST(Solver, RunSettingsFromTheSolverBlock) {
     EXPECT_FLOAT_EQ(r.T, 48.0f);
     EXPECT_NEAR(r.eps, 1e-7, 1e-12);
 
-    QZ_Running inside = ReadBlock("<running unit=sec dt=2 dt_max=4 T=9>\n</solver>\n", true);
+    QZ_Running inside = SolverReadBlock("<running unit=sec dt=2 dt_max=4 T=9>\n</solver>\n", true);
     EXPECT_EQ(inside.timeUnit, 4);
     EXPECT_DOUBLE_EQ(inside.dtMax, 4.0);
 
-    QZ_Running none = ReadBlock("<case>\n</case>\n<solver>\n<running unit=day dt=3>\n", false);
+    QZ_Running none = SolverReadBlock("<case>\n</case>\n<solver>\n<running unit=day dt=3>\n", false);
     EXPECT_EQ(none.timeUnit, 1);
     EXPECT_DOUBLE_EQ(none.dt, 0.01);  // the block after </case is not read
 }
@@ -132,7 +132,7 @@ TEST(Solver, HistoryFileRoundTripAndMismatch) {
         s.extraValues[0] = k * 0.5;
         s.StoreSnapshot();
     }
-    std::string p = TempPath("history.bin");
+    std::string p = SolverTempPath("history.bin");
     ASSERT_EQ(s.SaveSnapshots(p.c_str(), 1, 0), 1);  // t0 > t1: all
     EXPECT_EQ(std::filesystem::file_size(p), 3u * (8 + 4 * (2 * 3 + 1)));
 

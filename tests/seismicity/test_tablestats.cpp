@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<float> Series(int n) {
+std::vector<float> SsaSeries(int n) {
     std::vector<float> s(n);
     for (int i = 0; i < n; ++i) s[i] = static_cast<float>(std::sin(0.3 * i) + 0.05 * i + 0.3 * std::cos(1.7 * i));
     return s;
@@ -21,7 +21,7 @@ std::vector<float> Series(int n) {
 }  // namespace
 
 TEST(SSA, WindowClippingAndReconstruction) {
-    std::vector<float> s = Series(100);
+    std::vector<float> s = SsaSeries(100);
     QZ_MultiVarObj t;
     QZ_SSA ssa;
     int L = 60;
@@ -43,7 +43,7 @@ TEST(SSA, WindowClippingAndReconstruction) {
 }
 
 TEST(SSA, EigenTableAndWeightedCorrelations) {
-    std::vector<float> s = Series(80);
+    std::vector<float> s = SsaSeries(80);
     QZ_MultiVarObj t;
     t.child = std::make_unique<QZ_MultiVarObj>();
     QZ_SSA ssa;
@@ -70,7 +70,7 @@ TEST(SSA, EigenTableAndWeightedCorrelations) {
 TEST(TableStats, SsaColumnsAndCrossCorrelation) {
     QZ_MultiVarObj t;
     t.Allocate(6, 300);
-    std::vector<float> s = Series(120);
+    std::vector<float> s = SsaSeries(120);
     for (int i = 0; i < 120; ++i) {
         t.GetColumns()[0][i] = 1990 + i / 12.0;
         t.GetColumns()[1][i] = s[i];
