@@ -43,7 +43,6 @@ CMainFrame::CMainFrame(CLunaveApp* app) : app_(app) {
   OnCommand(ID_HELP_HOME, [this] { OpenHelpPage("index.html"); });
   OnCommand(ID_HELP_FILES_SUPPORTED, [this] { OpenHelpPage("Lunavex_Files.pdf"); });
 
-  connect(MdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateCaption(); });
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -138,7 +137,7 @@ bool CMainFrame::OnCreate() {
   handOver_ = std::make_unique<platform::FileHandOver>(
       [this](const std::string& path) { OnCopyData(platform::kHandOverPathTag, path); });
   handOver_->Listen(handOverTitle_);  // a second copy of the program does not receive hand-overs
-  UpdateCaption();
+  SetAppTitle("Lunavex");
   return true;
 }
 
@@ -162,11 +161,4 @@ bool CMainFrame::OnCopyData(uint32_t tag, const std::string& bytes) {
     if (!path.empty()) app_->OpenDocumentFile(path);
   }
   return true;
-}
-
-void CMainFrame::UpdateCaption() {
-  QString t = QStringLiteral("Lunavex");
-  if (platform::Document* d = ActiveDocument())
-    if (!d->GetTitle().empty()) t = QString::fromStdString(d->GetTitle()) + QStringLiteral(" - ") + t;
-  setWindowTitle(t);
 }

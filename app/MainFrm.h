@@ -56,7 +56,6 @@ public:
 
 private:
   void PlaceWindow();
-  void UpdateCaption();
   CLunaveApp* app_;
   std::string handOverTitle_ = "Lunavex";
   std::unique_ptr<platform::FileHandOver> handOver_;

@@ -91,10 +91,21 @@ Document* Application::OpenDocumentFile(const std::string& path) {
 
 void Application::AddToRecentFileList(const std::string& path) {
   Profile::AddRecentFile(path, Profile::RecentMax());
-  if (mainFrame_) mainFrame_->RefreshRecentFiles();
+  ReloadRecentFiles();
 }
 
-std::vector<std::string> Application::RecentFiles() const { return Profile::RecentFiles(); }
+std::vector<std::string> Application::RecentFiles() const {
+  if (!recentLoaded_) {
+    recent_ = Profile::RecentFiles();
+    recentLoaded_ = true;
+  }
+  return recent_;
+}
+
+void Application::ReloadRecentFiles() {
+  recentLoaded_ = false;
+  if (mainFrame_) mainFrame_->RefreshRecentFiles();
+}
 
 void Application::OnOpenRecentFile(int index) {
   auto files = RecentFiles();
@@ -102,7 +113,7 @@ void Application::OnOpenRecentFile(int index) {
   std::string path = files[static_cast<size_t>(index)];
   if (!OpenDocumentFile(path)) {
     Profile::RemoveRecentFile(path);
-    if (mainFrame_) mainFrame_->RefreshRecentFiles();
+    ReloadRecentFiles();
   }
 }
 

@@ -38,6 +38,8 @@ public:
 
   void AddToRecentFileList(const std::string& path);
   std::vector<std::string> RecentFiles() const;
+  // Re-reads the list from the profile.
+  void ReloadRecentFiles();
 
   // File > New (a choice among the templates' new-document names), File > Open
   // (file dialog with every template's filter), Print Setup, recent files.
@@ -56,6 +58,10 @@ private:
   MainFrame* mainFrame_ = nullptr;
   struct Printer;
   std::unique_ptr<Printer> printer_;
+  // The profile's list, read once and after each change (update handlers ask
+  // for it several times a second).
+  mutable bool recentLoaded_ = false;
+  mutable std::vector<std::string> recent_;
 };
 
 }  // namespace platform

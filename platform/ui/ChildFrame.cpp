@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 
 #include "platform/ui/DocTemplate.h"
+#include "platform/ui/MainFrame.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/View.h"
 
@@ -78,6 +79,11 @@ void MdiChildFrame::OnUpdateFrameTitle() {
     t += QStringLiteral(":%1").arg(i);
   }
   setWindowTitle(t);
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* main = dynamic_cast<MainFrame*>(w)) {
+      main->UpdateFrameTitle();
+      break;
+    }
 }
 
 void MdiChildFrame::closeEvent(QCloseEvent* e) {

@@ -110,7 +110,8 @@ void MainFrame::FillMenu(QMenu* m, const std::vector<MenuItem>& items) {
 
 void MainFrame::RefreshRecentFiles() {
   if (!recentMenu_) return;
-  auto files = Profile::RecentFiles();
+  Application* app = Application::Instance();
+  auto files = app ? app->RecentFiles() : Profile::RecentFiles();
   int n = Profile::RecentMax();
   for (int i = 0; i < n && ID_FILE_MRU_FILE1 + i <= ID_FILE_MRU_LAST; ++i) {
     QAction* a = Action(ID_FILE_MRU_FILE1 + i);
@@ -225,7 +226,20 @@ void MainFrame::ActivateFrame(MdiChildFrame* frame) {
   OnSubWindowActivated();
 }
 
+void MainFrame::SetAppTitle(const std::string& title) {
+  appTitle_ = title;
+  UpdateFrameTitle();
+}
+
+void MainFrame::UpdateFrameTitle() {
+  QString t = QString::fromStdString(appTitle_);
+  if (Document* d = ActiveDocument())
+    if (!d->GetTitle().empty()) t = QString::fromStdString(d->GetTitle()) + QStringLiteral(" - ") + t;
+  setWindowTitle(t);
+}
+
 void MainFrame::OnSubWindowActivated() {
+  UpdateFrameTitle();
   MdiChildFrame* f = ActiveChild();
   const std::vector<MenuItem>* menu = &mainMenu_;
   if (f && f->GetDocTemplate() && !f->GetDocTemplate()->Menu().empty()) menu = &f->GetDocTemplate()->Menu();

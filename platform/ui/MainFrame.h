@@ -60,6 +60,10 @@ public:
   void SaveWindowState();
   bool RestoreWindowState();
 
+  // The caption: "<document title> - <program title>".
+  void SetAppTitle(const std::string& title);
+  void UpdateFrameTitle();
+
   // Recent files shown under ID_FILE_MRU_FILE1.
   void RefreshRecentFiles();
 
@@ -85,6 +89,7 @@ private:
   QMenu* recentMenu_ = nullptr;
   QAction* recentAnchor_ = nullptr;
   QTimer* idle_ = nullptr;
+  std::string appTitle_;
 };
 
 }  // namespace platform

@@ -163,8 +163,10 @@ TEST_F(Shell, AFileOpensInItsTemplatesFrameAndASecondOpenActivatesIt) {
   Document* other = app->OpenDocumentFile(File("b.xml"));
   ASSERT_TRUE(other);
   EXPECT_EQ(frame->ActiveDocument(), other);
+  EXPECT_EQ(frame->windowTitle(), "b.xml - Lunavex");
   EXPECT_EQ(app->OpenDocumentFile(path), d);
   EXPECT_EQ(frame->ActiveDocument(), d);
+  EXPECT_EQ(frame->windowTitle(), "model.fqf - Lunavex");
   EXPECT_EQ(app->Documents().size(), 2u);
 }
 
