@@ -11,9 +11,9 @@ using namespace platform;
 
 namespace {
 
-std::string Title(const QZ_Var0D& v) { return v.name + ", " + v.unit; }
+std::string VarAxisTitle(const QZ_Var0D& v) { return v.name + ", " + v.unit; }
 
-void Curve(DC& dc, QZ_PolyPlot& pp, COLORREF colour) {
+void VarCurve(DC& dc, QZ_PolyPlot& pp, COLORREF colour) {
   pp.Draw(dc, PS_SOLID, 20, colour, true, false);
 }
 
@@ -33,12 +33,12 @@ void QZ_Var1D::Draw(DC& dc, int x, int y, int w, int h, float lo, float hi, int,
       if (d.size() < std::size_t(count)) return;
       for (int i = 0; i < count; ++i)
         pp.AddPoint(int(x + i * step), int(y + (d[std::size_t(i)] - a) * yScale));
-      Curve(dc, pp, c);
+      VarCurve(dc, pp, c);
     };
     if (!display2.empty()) series(display2, 0xFFFFFFu - colour);
     series(display, colour);
   }
-  const std::string title = Title(*this);
+  const std::string title = VarAxisTitle(*this);
   const float xEnd = float(count * dx);
   if (axisBits & 1) DrawAxisX(dc, x, y, w, -1, 0, xEnd, 10, xTitle, 0);
   if (axisBits & 2) DrawAxisY(dc, x - 250, y, h, 1, float(a * scale), float(b * scale), 10, title.c_str(), 0);
@@ -58,13 +58,13 @@ void QZ_Var1D::DrawAgainst(DC& dc, int x, int y, int w, int h, QZ_Var1D* other, 
       for (int i = 0; i < count; ++i)
         pp.AddPoint(int(x + (xd[std::size_t(i)] - displayMin) * xScale),
                     int(y - h + (yd[std::size_t(i)] - other->displayMin) * yScale));
-      Curve(dc, pp, c);
+      VarCurve(dc, pp, c);
     };
     if (!display2.empty())
       series(display2, other->display2.empty() ? other->display : other->display2, 0xFFFFFFu - colour);
     series(display, other->display, colour);
   }
-  const std::string mine = Title(*this), theirs = Title(*other);
+  const std::string mine = VarAxisTitle(*this), theirs = VarAxisTitle(*other);
   const float x0 = float(displayMin * scale), x1 = float(displayMax * scale);
   const float y0 = float(other->displayMin * scale), y1 = float(other->displayMax * scale);
   if (axisBits & 1) DrawAxisX(dc, x, y - h, w, -1, x0, x1, 10, mine.c_str(), 0);

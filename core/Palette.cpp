@@ -5,7 +5,7 @@
 
 namespace {
 
-const char* const kNames[QZ_Pal1C::kPaletteCount] = {
+const char* const kPalNames[QZ_Pal1C::kPaletteCount] = {
     "0: jet", "1: Grey", "2: Purple", "3: Rainbow", "4: R-Y-B", "5: B-Y-W", "6: B-Y",
     "7: B-Y-R", "8: W-Y-R", "9: B-R-B-G-B", "10: jet)", "11: Gray(20 ranks)",
     "12: Purple(20 ranks)", "13: Rainbow(20 ranks)", "14: R-Y-B(20 ranks)",
@@ -14,7 +14,7 @@ const char* const kNames[QZ_Pal1C::kPaletteCount] = {
 
 // The six sectors shared by every member of the family; false outside 0..5.
 template <typename T>
-bool Sector(int i, T f, T v, T s, T& r, T& g, T& b) {
+bool PalSector(int i, T f, T v, T s, T& r, T& g, T& b) {
   const T p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
   switch (i) {
     case 0: r = v; g = t; b = p; return true;
@@ -29,7 +29,7 @@ bool Sector(int i, T f, T v, T s, T& r, T& g, T& b) {
 
 // hue/60 of 6 or more becomes 0.
 template <typename T>
-void Reduce(T h, int& i, T& f) {
+void PalReduce(T h, int& i, T& f) {
   T x = h / T(60);
   if (x >= T(6)) x = 0;
   i = int(std::floor(x));
@@ -41,16 +41,16 @@ void Reduce(T h, int& i, T& f) {
 COLORREF HsvToColorRef(float h, float s, float v) {
   int i;
   float f, r, g, b;
-  Reduce(h, i, f);
-  if (!Sector(i, f, v, s, r, g, b)) return 0;
+  PalReduce(h, i, f);
+  if (!PalSector(i, f, v, s, r, g, b)) return 0;
   return platform::RGB(int(r * 255), int(g * 255), int(b * 255));
 }
 
 COLORREF HsvToColorRefD(double h, double s, double v) {
   int i;
   double f, r, g, b;
-  Reduce(h, i, f);
-  if (!Sector(i, f, v, s, r, g, b)) return 0;
+  PalReduce(h, i, f);
+  if (!PalSector(i, f, v, s, r, g, b)) return 0;
   return platform::RGB(int(r * 255), int(g * 255), int(b * 255));
 }
 
@@ -59,7 +59,7 @@ void HsvToBytes(double h, double s, double v, unsigned char rgb[3]) {
   const double x = h / 60;
   const int i = int(std::floor(x));
   double r, g, b;
-  Sector(i, x - i, v, s, r, g, b);
+  PalSector(i, x - i, v, s, r, g, b);
   rgb[0] = (unsigned char)int(r * 255);
   rgb[1] = (unsigned char)int(g * 255);
   rgb[2] = (unsigned char)int(b * 255);
@@ -68,30 +68,30 @@ void HsvToBytes(double h, double s, double v, unsigned char rgb[3]) {
 void HsvToRgbD(double h, double s, double v, double rgb[3]) {
   int i;
   double f;
-  Reduce(h, i, f);
-  Sector(i, f, v, s, rgb[0], rgb[1], rgb[2]);
+  PalReduce(h, i, f);
+  PalSector(i, f, v, s, rgb[0], rgb[1], rgb[2]);
 }
 
 void HsvToRgbF(float h, float s, float v, float rgb[3]) {
   int i;
   float f;
-  Reduce(h, i, f);
-  Sector(i, f, v, s, rgb[0], rgb[1], rgb[2]);
+  PalReduce(h, i, f);
+  PalSector(i, f, v, s, rgb[0], rgb[1], rgb[2]);
   for (int k = 0; k < 3; ++k) rgb[k] = std::clamp(rgb[k], 0.0f, 1.0f);
 }
 
 namespace {
-void HsvExact(const QZ_HSV& c, double& r, double& g, double& b) {
+void PalHsvExact(const QZ_HSV& c, double& r, double& g, double& b) {
   double x = c.h / 60;
   if (x == 6) x = 0;
   const int i = int(std::floor(x));
-  Sector(i, x - i, c.v, c.s, r, g, b);
+  PalSector(i, x - i, c.v, c.s, r, g, b);
 }
 }  // namespace
 
 void HsvToRgb(const QZ_HSV& hsv, int* r, int* g, int* b) {
   double R, G, B;
-  HsvExact(hsv, R, G, B);
+  PalHsvExact(hsv, R, G, B);
   *r = int(R * 255);
   *g = int(G * 255);
   *b = int(B * 255);
@@ -122,7 +122,7 @@ void RgbToHsv(int r, int g, int b, QZ_HSV& hsv) {
 // ---------------------------------------------------------------------------
 
 QZ_Pal1C::QZ_Pal1C() {
-  for (int i = 0; i < kPaletteCount; ++i) paletteNames[i] = kNames[i];
+  for (int i = 0; i < kPaletteCount; ++i) paletteNames[i] = kPalNames[i];
   Set(0, 1, 20, 240, 0);
 }
 
@@ -229,20 +229,20 @@ void QZ_Pal1C::ValueToHSV3(double v, double hsv[3]) const {
 }
 
 namespace {
-bool IsType(int type, int k) { return type >= 0 && type % 10 == k; }
+bool PalIsType(int type, int k) { return type >= 0 && type % 10 == k; }
 
-void Jet(double t, double c[3]) {
+void PalJet(double t, double c[3]) {
   if (t < 0.25) { c[0] = 0; c[1] = 4 * t; c[2] = 1; }
   else if (t < 0.5) { c[0] = 0; c[1] = 1; c[2] = 1 - 4 * (t - 0.25); }
   else if (t < 0.75) { c[0] = 4 * (t - 0.5); c[1] = 1; c[2] = 0; }
   else { c[0] = 1; c[1] = 1 - 4 * (t - 0.75); c[2] = 0; }
 }
-double BlueYellow(double t) { return (1 - std::cos(M_PI * t)) / 2; }
+double PalBlueYellow(double t) { return (1 - std::cos(M_PI * t)) / 2; }
 }  // namespace
 
 COLORREF QZ_Pal1C::ValueToColor(double v, double c) const {
-  if (IsType(type, 6)) {
-    const int k = int(BlueYellow(Position(v)) * 255);
+  if (PalIsType(type, 6)) {
+    const int k = int(PalBlueYellow(Position(v)) * 255);
     return platform::RGB(k, k, 255 - k);
   }
   double h, s, b;
@@ -251,14 +251,14 @@ COLORREF QZ_Pal1C::ValueToColor(double v, double c) const {
 }
 
 void QZ_Pal1C::ValueToRGBBytes(double v, unsigned char rgb[3], double c) const {
-  if (IsType(type, 0)) {
+  if (PalIsType(type, 0)) {
     double j[3];
-    Jet(RawPosition(v), j);
+    PalJet(RawPosition(v), j);
     for (int k = 0; k < 3; ++k) rgb[k] = (unsigned char)int(int(255 * j[k]) * c);
     return;
   }
-  if (IsType(type, 6)) {
-    const int k = int(BlueYellow(Position(v)) * 255);
+  if (PalIsType(type, 6)) {
+    const int k = int(PalBlueYellow(Position(v)) * 255);
     rgb[0] = rgb[1] = (unsigned char)int(c * k);
     rgb[2] = (unsigned char)int(c * (255 - k));
     return;
@@ -269,13 +269,13 @@ void QZ_Pal1C::ValueToRGBBytes(double v, unsigned char rgb[3], double c) const {
 }
 
 void QZ_Pal1C::ValueToRGBFloat(double v, double rgb[3], double c) const {
-  if (IsType(type, 0)) {
-    Jet(RawPosition(v), rgb);
+  if (PalIsType(type, 0)) {
+    PalJet(RawPosition(v), rgb);
     for (int k = 0; k < 3; ++k) rgb[k] *= c;
     return;
   }
-  if (IsType(type, 6)) {
-    const double e = BlueYellow(Position(v));
+  if (PalIsType(type, 6)) {
+    const double e = PalBlueYellow(Position(v));
     rgb[0] = rgb[1] = c * e;
     rgb[2] = c * (1 - e);
     return;

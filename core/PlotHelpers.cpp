@@ -13,27 +13,27 @@ using namespace platform;
 
 namespace {
 
-int g_sharedFontHeight = -414;  // "Times" -12 scaled for a 96 dpi screen
+int g_phSharedFontHeight = -414;  // "Times" -12 scaled for a 96 dpi screen
 
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kGrey = RGB(128, 128, 128);
+constexpr COLORREF kPhBlack = RGB(0, 0, 0);
+constexpr COLORREF kPhGrey = RGB(128, 128, 128);
 
-std::string TrimLeft(const std::string& s) {
+std::string PhTrimLeft(const std::string& s) {
   std::size_t i = s.find_first_not_of(' ');
   return i == std::string::npos ? std::string() : s.substr(i);
 }
-std::string Trim(const std::string& s) {
-  std::string t = TrimLeft(s);
+std::string PhTrim(const std::string& s) {
+  std::string t = PhTrimLeft(s);
   std::size_t j = t.find_last_not_of(' ');
   return j == std::string::npos ? std::string() : t.substr(0, j + 1);
 }
 
-SIZE Write(DC& dc, int x, int y, const std::string& text) {
+SIZE PhWrite(DC& dc, int x, int y, const std::string& text) {
   dc.TextOut(x, y, text);
   return dc.GetTextExtent(text);
 }
 
-void Line(DC& dc, int x0, int y0, int x1, int y1) {
+void PhLine(DC& dc, int x0, int y0, int x1, int y1) {
   dc.MoveTo(x0, y0);
   dc.LineTo(x1, y1);
 }
@@ -41,7 +41,7 @@ void Line(DC& dc, int x0, int y0, int x1, int y1) {
 // Formats one floating value with a caller's format; a format that is not a
 // single floating conversion falls back to "%g" rather than reading stray
 // arguments.
-std::string FormatValue(const char* fmt, double v) {
+std::string PhFormatValue(const char* fmt, double v) {
   bool ok = fmt != nullptr;
   int conversions = 0;
   for (const char* p = fmt; ok && *p; ++p) {
@@ -64,11 +64,11 @@ std::string FormatValue(const char* fmt, double v) {
   return buf;
 }
 
-bool Has(const char* text, const char* part) { return text && std::strstr(text, part); }
+bool PhHas(const char* text, const char* part) { return text && std::strstr(text, part); }
 
 // Axis division rule shared by the linear axes: spans that are nearly a
 // whole number of degrees, hours or units get a natural count.
-int Divisions(int divisions, float from, float to) {
+int PhDivisions(int divisions, float from, float to) {
   int n = divisions == 0 ? 10 : divisions;
   const double span = std::fabs(double(to) - double(from));
   const double c = std::ceil(span);
@@ -84,8 +84,8 @@ int Divisions(int divisions, float from, float to) {
 
 }  // namespace
 
-void SetSharedFontHeight(int height) { g_sharedFontHeight = height; }
-int SharedFontHeight() { return g_sharedFontHeight; }
+void SetSharedFontHeight(int height) { g_phSharedFontHeight = height; }
+int SharedFontHeight() { return g_phSharedFontHeight; }
 
 std::string NumberLabelText(double v, const char* suffix) {
   if (float(v - std::trunc(v)) == 0.0f) return IntegerText(int(std::trunc(v)));
@@ -107,33 +107,33 @@ std::string NumberLabelText(double v, const char* suffix) {
       s[i] = ' ';
     }
   }
-  return Trim(s) + (suffix ? suffix : "");
+  return PhTrim(s) + (suffix ? suffix : "");
 }
 
 std::string IntegerText(int v) {
   if (std::abs(v) < 10000) return StrFormat("%d", v);
-  return TrimLeft(StrFormat("%.4g", double(v)));
+  return PhTrimLeft(StrFormat("%.4g", double(v)));
 }
 
 SIZE DrawNumberLabel(DC& dc, int x, int y, double v, const char* suffix) {
   if (float(v - std::trunc(v)) == 0.0f) return DrawInteger(dc, x, y, int(std::trunc(v)));
-  return Write(dc, x, y, NumberLabelText(v, suffix));
+  return PhWrite(dc, x, y, NumberLabelText(v, suffix));
 }
 SIZE DrawNumber(DC& dc, int x, int y, double v) { return DrawNumberLabel(dc, x, y, v, ""); }
 SIZE DrawNumberAligned(DC& dc, int x, int y, double v, unsigned align) {
   dc.SetTextAlign(align);
   return DrawNumber(dc, x, y, v);
 }
-SIZE DrawInteger(DC& dc, int x, int y, int v) { return Write(dc, x, y, IntegerText(v)); }
+SIZE DrawInteger(DC& dc, int x, int y, int v) { return PhWrite(dc, x, y, IntegerText(v)); }
 SIZE DrawIntegerAligned(DC& dc, int x, int y, int v, unsigned align) {
   dc.SetTextAlign(align);
   return DrawInteger(dc, x, y, v);
 }
 SIZE DrawFormattedFloat(DC& dc, int x, int y, const char* format, float v) {
-  return Write(dc, x, y, TrimLeft(FormatValue(format, double(v))));
+  return PhWrite(dc, x, y, PhTrimLeft(PhFormatValue(format, double(v))));
 }
 SIZE DrawFormattedValue(DC& dc, int x, int y, const char* format, double v) {
-  return Write(dc, x, y, TrimLeft(FormatValue(format, v)));
+  return PhWrite(dc, x, y, PhTrimLeft(PhFormatValue(format, v)));
 }
 
 const char* ChooseAxisFormat(float from, float to) {
@@ -150,7 +150,7 @@ void TextOutTimes(DC& dc, int x, int y, const std::string& text, float /*size*/,
                   unsigned align) {
   Font f;
   f.face = "Times";
-  f.height = g_sharedFontHeight;
+  f.height = g_phSharedFontHeight;
   f.escapement = f.orientation = int(angle * 10);
   FontSelect font(dc, f);
   dc.SetTextAlign(align);
@@ -158,7 +158,7 @@ void TextOutTimes(DC& dc, int x, int y, const std::string& text, float /*size*/,
 }
 
 void DrawMultilineText(DC& dc, int x, int* y, const std::string& text) {
-  const int step = int(1.2 * std::abs(g_sharedFontHeight));
+  const int step = int(1.2 * std::abs(g_phSharedFontHeight));
   std::size_t from = 0;
   while (from <= text.size()) {
     const std::size_t nl = text.find('\n', from);
@@ -179,7 +179,7 @@ void FillPolygonSolid(DC& dc, const POINT* points, int count, COLORREF colour) {
 
 void DrawSymbol(DC& dc, int x, int y, int kind, int r) {
   if (kind < 0 || r < 10) {
-    dc.SetPixel(x, y, kBlack);
+    dc.SetPixel(x, y, kPhBlack);
     return;
   }
   auto T = [](double v) { return int(v); };
@@ -190,8 +190,8 @@ void DrawSymbol(DC& dc, int x, int y, int kind, int r) {
         const POINT p[] = {{x + r / 2, y}, {x, y + r}, {x - r / 2, y}, {x, y - r}};
         dc.Polygon(p, 4);
       } else {
-        Line(dc, x - r, y, x + r, y);
-        Line(dc, x, y - r, x, y + r);
+        PhLine(dc, x - r, y, x + r, y);
+        PhLine(dc, x, y - r, x, y + r);
       }
       break;
     case 2: {
@@ -219,12 +219,12 @@ void DrawSymbol(DC& dc, int x, int y, int kind, int r) {
       break;
     }
     case 7:
-      Line(dc, x - r, y, x + r, y);
-      Line(dc, x, y - r, x, y + r);
+      PhLine(dc, x - r, y, x + r, y);
+      PhLine(dc, x, y - r, x, y + r);
       break;
     case 8:
-      Line(dc, x - r, y - r, x + r, y + r);
-      Line(dc, x - r, y + r, x + r, y - r);
+      PhLine(dc, x - r, y - r, x + r, y + r);
+      PhLine(dc, x - r, y + r, x + r, y - r);
       break;
     default: break;
   }
@@ -278,7 +278,7 @@ void DrawEventSymbol(DC& dc, int x, int y, float m, float r, int style) {
 }
 
 void DrawArrow(DC& dc, int x0, int y0, int x1, int y1) {
-  Line(dc, x0, y0, x1, y1);
+  PhLine(dc, x0, y0, x1, y1);
   QZ_Vector2D back(double(x0 - x1), double(y0 - y1));
   if (back.Length() < 100) return;
   back *= 0.25;
@@ -292,38 +292,38 @@ void DrawArrow(DC& dc, int x0, int y0, int x1, int y1) {
 
 void DrawGridFrame(DC& dc, int x, int y, int width, int height, int columns, int rows) {
   {
-    PenSelect pen(dc, Pen(PS_SOLID, 20, kBlack));
+    PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
     const POINT box[] = {{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}, {x, y}};
     dc.Polyline(box, 5);
   }
-  PenSelect pen(dc, Pen(PS_DOT, 10, kGrey));
+  PenSelect pen(dc, Pen(PS_DOT, 10, kPhGrey));
   for (int i = 1; i < rows; ++i) {
     const int yy = y + i * height / rows;
-    Line(dc, x, yy, x + width, yy);
+    PhLine(dc, x, yy, x + width, yy);
   }
   for (int i = 1; i < columns; ++i) {
     const int xx = x + i * width / columns;
-    Line(dc, xx, y, xx, y + height);
+    PhLine(dc, xx, y, xx, y + height);
   }
 }
 
 void DrawAxisX(DC& dc, int x, int y, int length, int side, float from, float to, int divisions,
                const char* title, COLORREF textColour) {
-  const int div = Divisions(divisions, from, to);
+  const int div = PhDivisions(divisions, from, to);
   const bool labels = div > 0;
   const int n = std::abs(div);
   const double span = double(to) - double(from);
   const char* fmt = ChooseAxisFormat(from, to);
-  PenSelect pen(dc, Pen(PS_SOLID, 20, kBlack));
+  PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
   dc.SetTextAlign(side <= 0 ? (TA_TOP | TA_CENTER) : (TA_BASELINE | TA_CENTER));
   dc.SetBkColor(RGB(255, 255, 255));
   TextColorSelect colour(dc, textColour);
-  Line(dc, x, y, x + length, y);
+  PhLine(dc, x, y, x + length, y);
   const int tick = side <= 0 ? -150 : 150, off = side <= 0 ? -300 : 300;
   for (int i = 0; i <= n; ++i) {
     const double v = from + i * span / n;
     const int px = int(x + double(i) * length / n);
-    Line(dc, px, y, px, y + tick);
+    PhLine(dc, px, y, px, y + tick);
     if (labels && i % 2 == 0) DrawFormattedValue(dc, px, y + off, fmt, v);
   }
   if (labels && title && *title)
@@ -332,21 +332,21 @@ void DrawAxisX(DC& dc, int x, int y, int length, int side, float from, float to,
 
 void DrawAxisY(DC& dc, int x, int y, int length, int side, float from, float to, int divisions,
                const char* title, COLORREF textColour) {
-  const int div = Divisions(divisions, from, to);
+  const int div = PhDivisions(divisions, from, to);
   const bool labels = div > 0;
   const int n = std::abs(div);
   const double span = double(to) - double(from);
   const char* fmt = ChooseAxisFormat(from, to);
-  PenSelect pen(dc, Pen(PS_SOLID, 20, kBlack));
+  PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
   dc.SetTextAlign(side < 1 ? (TA_BASELINE | TA_LEFT) : (TA_BASELINE | TA_RIGHT));
   dc.SetBkColor(RGB(255, 255, 255));
-  Line(dc, x, y, x, y + length);
+  PhLine(dc, x, y, x, y + length);
   const int tick = side < 1 ? 150 : -150, off = side < 1 ? 250 : -250;
   int widest = 0;
   for (int i = 0; i <= n; ++i) {
     const double v = from + i * span / n;
     const int py = int(y + double(i) * length / n);
-    Line(dc, x, py, x + tick, py);
+    PhLine(dc, x, py, x + tick, py);
     if (labels && i % 2 == 0) widest = std::max(widest, DrawFormattedValue(dc, x + off, py - 150, fmt, v).cx);
   }
   if (labels && title && *title) {
@@ -360,7 +360,7 @@ void DrawAxisY(DC& dc, int x, int y, int length, int side, float from, float to,
 
 namespace {
 // Position of the exponent e on a log axis of decades first..last.
-double LogPos(double e, int first, int last, int origin, int length) {
+double PhLogPos(double e, int first, int last, int origin, int length) {
   const int nd = std::abs(last - first);
   const int dw = length / nd;
   if (last > first) return origin + (e - first) * dw;
@@ -376,18 +376,18 @@ void DrawLogAxisX(DC& dc, int x, int y, int length, int side, int first, int las
   dc.SetBkColor(RGB(255, 255, 255));
   const int dir = side <= 0 ? -1 : 1;
   {
-    PenSelect pen(dc, Pen(PS_SOLID, 20, kGrey));
+    PenSelect pen(dc, Pen(PS_SOLID, 20, kPhGrey));
     for (int k = lo; k < hi; ++k)
       for (int m = 2; m <= 9; ++m) {
-        const int px = int(LogPos(k + std::log10(double(m)), first, last, x, length));
-        Line(dc, px, y, px, y + dir * 150);
+        const int px = int(PhLogPos(k + std::log10(double(m)), first, last, x, length));
+        PhLine(dc, px, y, px, y + dir * 150);
       }
   }
-  PenSelect pen(dc, Pen(PS_SOLID, 20, kBlack));
-  Line(dc, x, y, x + length, y);
+  PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
+  PhLine(dc, x, y, x + length, y);
   for (int k = lo; k <= hi; ++k) {
-    const int px = int(LogPos(k, first, last, x, length));
-    Line(dc, px, y, px, y + dir * 200);
+    const int px = int(PhLogPos(k, first, last, x, length));
+    PhLine(dc, px, y, px, y + dir * 200);
     DrawNumber(dc, px, y + dir * 300, std::pow(10.0, k));
   }
   if (title && *title) dc.TextOut(x + length / 2, y + dir * 1000, title);
@@ -400,19 +400,19 @@ void DrawLogAxisY(DC& dc, int x, int y, int length, int side, int first, int las
   const int dir = side <= 0 ? 1 : -1;
   dc.SetBkColor(RGB(255, 255, 255));
   {
-    PenSelect pen(dc, Pen(PS_SOLID, 20, kGrey));
+    PenSelect pen(dc, Pen(PS_SOLID, 20, kPhGrey));
     for (int k = lo; k < hi; ++k)
       for (int m = 2; m <= 9; ++m) {
-        const int py = int(LogPos(k + std::log10(double(m)), first, last, y, length));
-        Line(dc, x, py, x + dir * 150, py);
+        const int py = int(PhLogPos(k + std::log10(double(m)), first, last, y, length));
+        PhLine(dc, x, py, x + dir * 150, py);
       }
   }
-  PenSelect pen(dc, Pen(PS_SOLID, 20, kBlack));
-  Line(dc, x, y, x, y + length);
+  PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
+  PhLine(dc, x, y, x, y + length);
   dc.SetTextAlign(side <= 0 ? (TA_BASELINE | TA_LEFT) : (TA_BASELINE | TA_RIGHT));
   for (int k = lo; k <= hi; ++k) {
-    const int py = int(LogPos(k, first, last, y, length));
-    Line(dc, x, py, x + dir * 200, py);
+    const int py = int(PhLogPos(k, first, last, y, length));
+    PhLine(dc, x, py, x + dir * 200, py);
     DrawNumber(dc, x + dir * 300, py, std::pow(10.0, k));
   }
   if (title && *title)
@@ -421,7 +421,7 @@ void DrawLogAxisY(DC& dc, int x, int y, int length, int side, int first, int las
 }
 
 namespace {
-void LogGridY(DC& dc, int x, int y, int width, int height, int yFirst, int yLast,
+void PhLogGridY(DC& dc, int x, int y, int width, int height, int yFirst, int yLast,
               COLORREF minorColour, bool exponentLabels) {
   if (yFirst == yLast) return;
   const int lo = std::min(yFirst, yLast), hi = std::max(yFirst, yLast);
@@ -429,23 +429,23 @@ void LogGridY(DC& dc, int x, int y, int width, int height, int yFirst, int yLast
     PenSelect pen(dc, Pen(PS_DOT, 10, minorColour));
     for (int k = lo; k < hi; ++k)
       for (int m = 2; m <= 9; ++m) {
-        const int py = int(LogPos(k + std::log10(double(m)), yFirst, yLast, y, height));
-        Line(dc, x, py, x + width, py);
+        const int py = int(PhLogPos(k + std::log10(double(m)), yFirst, yLast, y, height));
+        PhLine(dc, x, py, x + width, py);
       }
   }
-  PenSelect pen(dc, Pen(PS_SOLID, 20, kBlack));
+  PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
   const int half = dc.GetTextExtent("Ag").cy / 2;
   dc.SetTextAlign(TA_TOP | TA_RIGHT);
   for (int k = lo; k <= hi; ++k) {
-    const int py = int(LogPos(k, yFirst, yLast, y, height));
-    Line(dc, x, py, x + width, py);
+    const int py = int(PhLogPos(k, yFirst, yLast, y, height));
+    PhLine(dc, x, py, x + width, py);
     if (exponentLabels)
       dc.TextOut(x - 500, py + half, StrFormat("%-d", k));
     else
       DrawNumber(dc, x - 500, py + 200, std::pow(10.0, k));
   }
 }
-void GridTitles(DC& dc, int x, int y, int width, int height, const char* xTitle,
+void PhGridTitles(DC& dc, int x, int y, int width, int height, const char* xTitle,
                 const char* yTitle) {
   dc.SetTextAlign(TA_TOP | TA_CENTER);
   if (xTitle && *xTitle) dc.TextOut(x + width / 2, y - 1200, xTitle);
@@ -461,21 +461,21 @@ void DrawLogLogGrid(DC& dc, int x, int y, int width, int height, int xFirst, int
       PenSelect pen(dc, Pen(PS_DOT, 10, RGB(64, 64, 64)));
       for (int k = lo; k < hi; ++k)
         for (int m = 2; m <= 9; ++m) {
-          const int px = int(LogPos(k + std::log10(double(m)), xFirst, xLast, x, width));
-          Line(dc, px, y, px, y + height);
+          const int px = int(PhLogPos(k + std::log10(double(m)), xFirst, xLast, x, width));
+          PhLine(dc, px, y, px, y + height);
         }
     }
     static const char* const kLabels[] = {"1E-3", "1E-2", "1E-1", "1", "10", "100", "1000", "10000"};
-    PenSelect pen(dc, Pen(PS_SOLID, 20, kBlack));
+    PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
     dc.SetTextAlign(TA_TOP | TA_CENTER);
     for (int k = lo; k <= hi; ++k) {
-      const int px = int(LogPos(k, xFirst, xLast, x, width));
-      Line(dc, px, y, px, y + height);
+      const int px = int(PhLogPos(k, xFirst, xLast, x, width));
+      PhLine(dc, px, y, px, y + height);
       dc.TextOut(px, y - 200, (k >= -3 && k <= 4) ? kLabels[k + 3] : " ");
     }
   }
-  LogGridY(dc, x, y, width, height, yFirst, yLast, RGB(64, 64, 64), true);
-  GridTitles(dc, x, y, width, height, xTitle, yTitle);
+  PhLogGridY(dc, x, y, width, height, yFirst, yLast, RGB(64, 64, 64), true);
+  PhGridTitles(dc, x, y, width, height, xTitle, yTitle);
 }
 
 void DrawSemiLogGrid(DC& dc, int x, int y, int width, int height, float xFrom, float xTo,
@@ -486,18 +486,18 @@ void DrawSemiLogGrid(DC& dc, int x, int y, int width, int height, float xFrom, f
     double step = span / 10;
     if (as > 4 && as < 10) step = span > 0 ? 1 : -1;
     else if (as > 2 && as <= 4) step = span > 0 ? 0.5 : -0.5;
-    PenSelect pen(dc, Pen(PS_SOLID, 20, kBlack));
+    PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
     dc.SetTextAlign(TA_TOP | TA_CENTER);
     int i = 0;
     for (double v = xFrom; (step > 0 ? v <= xTo + step / 2 : v >= xTo + step / 2) && i < 1000;
          v = xFrom + (++i) * step) {
       const int px = int(x + (v - xFrom) / span * width);
-      Line(dc, px, y, px, y + height);
+      PhLine(dc, px, y, px, y + height);
       if (i % 2 == 0) DrawNumber(dc, px, y - 200, v);
     }
   }
-  LogGridY(dc, x, y, width, height, yFirst, yLast, kBlack, false);
-  GridTitles(dc, x, y, width, height, xTitle, yTitle);
+  PhLogGridY(dc, x, y, width, height, yFirst, yLast, kPhBlack, false);
+  PhGridTitles(dc, x, y, width, height, xTitle, yTitle);
 }
 
 void DrawRotatedAxis(DC& dc, int x, int y, int length, float angle, int side, float first,
@@ -512,9 +512,9 @@ void DrawRotatedAxis(DC& dc, int x, int y, int length, float angle, int side, fl
   const double deg = std::fmod(double(angle) + 360.0, 360.0);
   if ((std::fabs(deg - 90) < 10 && side == -1) || (std::fabs(deg - 270) < 10 && side == 1))
     align = TA_BASELINE | TA_LEFT;
-  PenSelect pen(dc, Pen(PS_SOLID, 20, kBlack));
+  PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
   dc.SetTextAlign(align);
-  Line(dc, x, y, int(x + ux * length), int(y + uy * length));
+  PhLine(dc, x, y, int(x + ux * length), int(y + uy * length));
   const double lo = std::min(first, last), hi = std::max(first, last);
   auto at = [&](double e) { return (e - first) / (double(last) - first) * length; };
   for (int k = int(std::floor(lo)); k <= int(std::ceil(hi)); ++k)
@@ -524,7 +524,7 @@ void DrawRotatedAxis(DC& dc, int x, int y, int length, float angle, int side, fl
       const double d = at(e);
       const int px = int(x + ux * d), py = int(y + uy * d);
       const int len = m == 1 ? 300 : 150;
-      Line(dc, px, py, int(px + nx * len), int(py + ny * len));
+      PhLine(dc, px, py, int(px + nx * len), int(py + ny * len));
       if (m == 1) DrawInteger(dc, int(px + nx * 400), int(py + ny * 400), k);
     }
   if (title && *title) {
@@ -537,7 +537,7 @@ void DrawTimeAxis(DC& dc, int x, int y, int length, float angle, int side, doubl
                   double span, const char* title) {
   if (span < 0.00001) return;
   const bool labels = title && *title;
-  const bool logMode = Has(title, "log");
+  const bool logMode = PhHas(title, "log");
   const double a = angle * M_PI / 180;
   const double ux = std::cos(a), uy = std::sin(a);
   const double nx = side <= 0 ? uy : -uy, ny = side <= 0 ? -ux : ux;
@@ -545,15 +545,15 @@ void DrawTimeAxis(DC& dc, int x, int y, int length, float angle, int side, doubl
   auto P = [&](double days, double off) {
     return POINT{int(x + ux * days * perDay + nx * off), int(y + uy * days * perDay + ny * off)};
   };
-  PenSelect pen(dc, Pen(PS_SOLID, 20, kBlack));
+  PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
   dc.SetTextAlign((side <= 0 ? TA_TOP : TA_BASELINE) | TA_CENTER);
   dc.SetBkColor(RGB(255, 255, 255));
-  Line(dc, x, y, int(x + ux * length), int(y + uy * length));
+  PhLine(dc, x, y, int(x + ux * length), int(y + uy * length));
 
   double lastLabel = -1e30;
   auto tick = [&](double days, int len, const std::string& label) {
     const POINT p0 = P(days, 0), p1 = P(days, len);
-    Line(dc, p0.x, p0.y, p1.x, p1.y);
+    PhLine(dc, p0.x, p0.y, p1.x, p1.y);
     const double pos = days * perDay;
     if (labels && !label.empty() && pos - lastLabel > 1500) {
       const POINT t = P(days, 400);

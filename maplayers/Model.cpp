@@ -19,7 +19,7 @@ using namespace platform;
 
 namespace {
 
-constexpr int kLine = 256;
+constexpr int kModelLine = 256;
 
 // Node counts beyond the axis buffers are clipped, and the user told.
 int ClipNodes(int n, int most, const char* axis) {
@@ -60,7 +60,7 @@ bool IndexRange(const std::vector<double>& p, int N, double a, double b, int& i0
   return i1 >= i0;
 }
 
-bool StartsWith(const char* s, const char* prefix) {
+bool ModelStartsWith(const char* s, const char* prefix) {
   return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
@@ -86,7 +86,7 @@ bool InsideOrOnEdge(const std::vector<double>& px, const std::vector<double>& py
   return inside;
 }
 
-std::string Title(const QZ_Var0D& v) { return v.name + ", " + v.unit; }
+std::string ModelAxisTitle(const QZ_Var0D& v) { return v.name + ", " + v.unit; }
 
 }  // namespace
 
@@ -123,8 +123,8 @@ void QZ_Model1D::ReadZoneLines(QZ_File* file, double* values, int centred) {
   std::vector<double> pos(static_cast<std::size_t>(used));
   for (int i = 0; i < used; ++i)
     pos[std::size_t(i)] = centred ? (axis[std::size_t(i)] + axis[std::size_t(i + 1)]) / 2 : axis[std::size_t(i)];
-  char line[kLine];
-  while (ReadDataLine(line, file, kLine)) {
+  char line[kModelLine];
+  while (ReadDataLine(line, file, kModelLine)) {
     const char* p = line;
     while (*p == ' ' || *p == '\t') ++p;
     if (*p == '<') break;
@@ -155,9 +155,9 @@ void QZ_Model1D::ReadZoneLines(QZ_File* file, double* values, int centred) {
 
 void QZ_Model1D::ReadBoundaryBlock(QZ_File* file, QZ_BoundaryCond sides[6]) {
   if (!file || !sides) return;
-  char line[kLine];
+  char line[kModelLine];
   int side = -1;
-  while (ReadDataLine(line, file, kLine)) {
+  while (ReadDataLine(line, file, kModelLine)) {
     if (std::strstr(line, "</bound")) break;
     if (std::strstr(line, "bo") || std::strstr(line, "lef")) side = 0;
     else if (std::strstr(line, "up") || std::strstr(line, "rig")) side = 1;
@@ -269,17 +269,17 @@ void QZ_Model2D::ReadPolygonZones(QZ_File* file, double** grid, int centred) {
   if (!file || !grid) return;
   const bool c = centred != 0;
   const int ux = c ? nx - 1 : nx, uy = c ? ny - 1 : ny;
-  char line[kLine];
-  while (ReadDataLine(line, file, kLine)) {
-    if (StartsWith(line, "</")) break;
-    if (!StartsWith(line, "<P")) {
+  char line[kModelLine];
+  while (ReadDataLine(line, file, kModelLine)) {
+    if (ModelStartsWith(line, "</")) break;
+    if (!ModelStartsWith(line, "<P")) {
       ReadZoneLine(line, grid, centred);
       continue;
     }
     double value = 0;
     if (std::strlen(line) > 3) std::sscanf(line + 3, "%lf", &value);
     std::vector<double> px, py;
-    while (ReadDataLine(line, file, kLine)) {
+    while (ReadDataLine(line, file, kModelLine)) {
       if (line[0] == '<') break;
       double a, b;
       if (std::sscanf(line, "%lf %lf", &a, &b) == 2) {
@@ -496,7 +496,7 @@ void QZ_Model2D::DrawProfileAtX(DC& dc, int x, int y, double sx, double sy, cons
     meanProfile(v->displayGrid, false);
     int ay = k == 0 ? y : y - H;
     if (!withAxes) ay += 250;
-    const std::string t = Title(*v);
+    const std::string t = ModelAxisTitle(*v);
     if (v->logMode == 1)
       DrawLogAxisX(dc, x, ay, Wp, k == 0 ? 1 : -1, int(vmin), int(vmax), t.c_str());
     else
@@ -544,7 +544,7 @@ void QZ_Model2D::DrawProfileAtY(DC& dc, int x, int y, double sx, double sy, cons
     };
     if (v->grid2 && v->displayGrid2) profile(v->displayGrid2, true);
     profile(v->displayGrid, false);
-    const std::string t = Title(*v);
+    const std::string t = ModelAxisTitle(*v);
     const int ax = k == 0 ? x : x + W;
     if (v->logMode == 1)
       DrawLogAxisY(dc, ax, yb, Hp, k == 0 ? 1 : -1, int(vmin), int(vmax), t.c_str());
@@ -585,7 +585,7 @@ void QZ_Model2D::DrawSeriesX(DC& dc, int x, int y, double sx, double sy, const Q
   };
   if (s->values2 && !s->display2.empty()) series(s->display2, true);
   series(s->display, false);
-  const std::string t = Title(*s);
+  const std::string t = ModelAxisTitle(*s);
   const int ax = x + W + 250 + 1800 * k;
   if (s->logMode == 1)
     DrawLogAxisY(dc, ax, y - H, Hs, -1, int(vmin), int(vmax), t.c_str());
@@ -614,7 +614,7 @@ void QZ_Model2D::DrawSeriesY(DC& dc, int x, int y, double sx, double sy, const Q
   };
   if (s->values2 && !s->display2.empty()) series(s->display2, true);
   series(s->display, false);
-  const std::string t = Title(*s);
+  const std::string t = ModelAxisTitle(*s);
   const int ay = y + 250 + 1500 * k;
   if (s->logMode == 1)
     DrawLogAxisX(dc, x, ay, Ws, 1, int(vmin), int(vmax), t.c_str());
@@ -625,12 +625,12 @@ void QZ_Model2D::DrawSeriesY(DC& dc, int x, int y, double sx, double sy, const Q
 // ---------------------------------------------------------------------------
 
 namespace {
-void Put16(unsigned char* b, int at, int v) {
+void ModelPut16(unsigned char* b, int at, int v) {
   const auto u = std::uint16_t(std::int16_t(v));
   b[at] = std::uint8_t(u);
   b[at + 1] = std::uint8_t(u >> 8);
 }
-void PutF(unsigned char* b, int at, float v) {
+void ModelPutF(unsigned char* b, int at, float v) {
   std::uint32_t u;
   std::memcpy(&u, &v, 4);
   for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(u >> (8 * i));
@@ -644,30 +644,30 @@ int QZ_Model2D::SaveLem(const std::string& path, const QZ_Var2D* var, const std:
   std::FILE* f = file.Open(path.c_str(), "wb");
   if (!f) return 0;
   unsigned char h[512] = {};
-  Put16(h, 0, 20);
-  Put16(h, 2, 37);
-  Put16(h, 4, 3);
-  Put16(h, 6, 8);
-  Put16(h, 8, var->nx);
-  Put16(h, 10, var->ny);
-  Put16(h, 12, nx > 0 ? int((x1 - x0) / nx) : 0);
-  Put16(h, 14, 0);
-  PutF(h, 16, float(var->scale));
-  PutF(h, 20, float(y0));
-  PutF(h, 24, float(x0));
-  PutF(h, 28, float(y1));
-  PutF(h, 32, float(x1));
-  PutF(h, 36, float(var->vmin));
-  PutF(h, 40, float(var->vmax));
-  Put16(h, 44, 1);
-  Put16(h, 46, 1);
+  ModelPut16(h, 0, 20);
+  ModelPut16(h, 2, 37);
+  ModelPut16(h, 4, 3);
+  ModelPut16(h, 6, 8);
+  ModelPut16(h, 8, var->nx);
+  ModelPut16(h, 10, var->ny);
+  ModelPut16(h, 12, nx > 0 ? int((x1 - x0) / nx) : 0);
+  ModelPut16(h, 14, 0);
+  ModelPutF(h, 16, float(var->scale));
+  ModelPutF(h, 20, float(y0));
+  ModelPutF(h, 24, float(x0));
+  ModelPutF(h, 28, float(y1));
+  ModelPutF(h, 32, float(x1));
+  ModelPutF(h, 36, float(var->vmin));
+  ModelPutF(h, 40, float(var->vmax));
+  ModelPut16(h, 44, 1);
+  ModelPut16(h, 46, 1);
   std::string label = var->name + " " + var->unit;
   if (label.size() > 63) label.resize(63);
-  Put16(h, 48, int(label.size()));
+  ModelPut16(h, 48, int(label.size()));
   std::memcpy(h + 50, label.data(), label.size());
   std::string text = t;
   if (text.size() > 395) text.resize(395);
-  Put16(h, 114, int(text.size()));
+  ModelPut16(h, 114, int(text.size()));
   std::memcpy(h + 116, text.data(), text.size());
   unsigned char tb[8];
   std::memcpy(tb, &time, 8);  // little-endian hosts only write this layout

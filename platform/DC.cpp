@@ -18,7 +18,7 @@ namespace platform {
 
 namespace {
 
-struct State {
+struct DcState {
   int mapMode = MM_TEXT;
   POINT wOrg, vOrg;
   SIZE wExt{1, 1}, vExt{1, 1};
@@ -33,9 +33,9 @@ struct State {
   POINT pos;
 };
 
-QColor ToQ(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor DcColour(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
-QString ToQString(const std::string& s) {
+QString DcText(const std::string& s) {
   // Texts are mostly ASCII; bytes that are not UTF-8 are shown one to one.
   QString u = QString::fromUtf8(s.data(), qsizetype(s.size()));
   if (u.contains(QChar::ReplacementCharacter)) return QString::fromLatin1(s.data(), qsizetype(s.size()));
@@ -55,8 +55,8 @@ struct DC::Impl {
   bool vector = false;    // SVG, PDF or printer: no pixel rounding
   bool printing = false;
   bool closed = false;
-  State s;
-  std::vector<State> stack;
+  DcState s;
+  std::vector<DcState> stack;
 
   double Sx() const { return double(s.vExt.cx) / double(s.wExt.cx); }
   double Sy() const { return double(s.vExt.cy) / double(s.wExt.cy); }
@@ -117,7 +117,7 @@ struct DC::Impl {
     double w = s.pen.width <= 0 ? 0.0 : s.pen.width * std::fabs(Sx());
     if (!vector) w = std::round(w);
     if (w < 1.0 && !vector) w = 0.0;  // one pixel, as a zero width
-    QPen pen(ToQ(s.pen.colour));
+    QPen pen(DcColour(s.pen.colour));
     pen.setWidthF(w);
     switch (s.pen.style) {
       case PS_DASH: pen.setStyle(Qt::DashLine); break;
@@ -150,9 +150,9 @@ struct DC::Impl {
           case HS_DIAGCROSS: st = Qt::DiagCrossPattern; break;
           default: break;
         }
-        return QBrush(ToQ(s.brush.colour), st);
+        return QBrush(DcColour(s.brush.colour), st);
       }
-      default: return QBrush(ToQ(s.brush.colour));
+      default: return QBrush(DcColour(s.brush.colour));
     }
   }
   double FontPixels(const Font& f) const {
@@ -161,7 +161,7 @@ struct DC::Impl {
     double px = std::abs(f.height) * sy;
     if (f.height > 0) {
       // A positive height is the whole cell; the font size is the em.
-      QFont probe(f.face.empty() ? QString("Sans Serif") : ToQString(f.face));
+      QFont probe(f.face.empty() ? QString("Sans Serif") : DcText(f.face));
       probe.setPixelSize(100);
       QFontMetricsF fm(probe);
       if (fm.height() > 0) px *= 100.0 / fm.height();
@@ -170,7 +170,7 @@ struct DC::Impl {
   }
   QFont MakeFont() const {
     const Font& f = s.font;
-    QFont qf(f.face.empty() ? QString("Sans Serif") : ToQString(f.face));
+    QFont qf(f.face.empty() ? QString("Sans Serif") : DcText(f.face));
     if (f.face == "Times" || f.face == "Times New Roman") qf.setStyleHint(QFont::Serif);
     qf.setPixelSize(std::max(1, int(std::lround(FontPixels(f)))));
     qf.setWeight(QFont::Weight(f.weight <= 0 ? 400 : std::clamp(f.weight, 100, 900)));
@@ -213,7 +213,7 @@ struct DC::Impl {
     p->setPen(pen);
     p->setBrush(brush);
     p->setBackgroundMode(s.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
-    p->setBackground(QBrush(ToQ(s.bkColour)));
+    p->setBackground(QBrush(DcColour(s.bkColour)));
     return true;
   }
   void PrepareCopy() {
@@ -256,7 +256,7 @@ DC::~DC() {
 std::unique_ptr<DC> DC::CreateBitmap(int w, int h, COLORREF fill) {
   auto dc = std::unique_ptr<DC>(new DC(static_cast<QPaintDevice*>(nullptr)));
   dc->d->image = std::make_unique<QImage>(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
-  dc->d->image->fill(ToQ(fill));
+  dc->d->image->fill(DcColour(fill));
   dc->d->Begin(dc->d->image.get());
   return dc;
 }
@@ -274,7 +274,7 @@ std::unique_ptr<DC> DC::CreateSvgFile(const std::string& path, int widthHimetric
   dc->d->svg->setResolution(dpi);
   dc->d->svg->setSize(QSize(w, h));
   dc->d->svg->setViewBox(QRect(0, 0, w, h));
-  if (!title.empty()) dc->d->svg->setTitle(ToQString(title));
+  if (!title.empty()) dc->d->svg->setTitle(DcText(title));
   dc->d->file = std::move(file);
   dc->d->vector = true;
   dc->d->Begin(dc->d->svg.get());
@@ -293,7 +293,7 @@ std::unique_ptr<DC> DC::CreatePdfFile(const std::string& path, int widthHimetric
                                            std::max(1, heightHimetric) / 100.0),
                                     QPageSize::Millimeter));
   dc->d->pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
-  if (!title.empty()) dc->d->pdf->setTitle(ToQString(title));
+  if (!title.empty()) dc->d->pdf->setTitle(DcText(title));
   dc->d->file = std::move(file);
   dc->d->vector = true;
   dc->d->Begin(dc->d->pdf.get());
@@ -471,11 +471,11 @@ void DC::Polygon(const POINT* pts, int n) {
 
 namespace {
 // The platform's rectangles leave out the right and bottom edges.
-QRectF Exclusive(QRectF r, bool vector) {
+QRectF DcExclusive(QRectF r, bool vector) {
   if (!vector) r.adjust(0, 0, -1, -1);
   return r;
 }
-double DeviceAngle(const QRectF& box, const QPointF& at) {
+double DcAngle(const QRectF& box, const QPointF& at) {
   const QPointF c = box.center();
   // Angles on the ellipse as if it were a circle: Qt measures them that way.
   const double sx = box.width() > 0 ? box.width() : 1.0;
@@ -486,25 +486,25 @@ double DeviceAngle(const QRectF& box, const QPointF& at) {
 
 void DC::Rectangle(int left, int top, int right, int bottom) {
   if (!d->Prepare()) return;
-  d->p->drawRect(Exclusive(d->MapRect(left, top, right, bottom), d->vector));
+  d->p->drawRect(DcExclusive(d->MapRect(left, top, right, bottom), d->vector));
 }
 void DC::Ellipse(int left, int top, int right, int bottom) {
   if (!d->Prepare()) return;
-  d->p->drawEllipse(Exclusive(d->MapRect(left, top, right, bottom), d->vector));
+  d->p->drawEllipse(DcExclusive(d->MapRect(left, top, right, bottom), d->vector));
 }
 void DC::Arc(int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
   if (!d->Prepare()) return;
-  const QRectF box = Exclusive(d->MapRect(left, top, right, bottom), d->vector);
-  const double a0 = DeviceAngle(box, d->Map(xs, ys));
-  double span = DeviceAngle(box, d->Map(xe, ye)) - a0;
+  const QRectF box = DcExclusive(d->MapRect(left, top, right, bottom), d->vector);
+  const double a0 = DcAngle(box, d->Map(xs, ys));
+  double span = DcAngle(box, d->Map(xe, ye)) - a0;
   if (span <= 0) span += 360.0;
   d->p->drawArc(box, int(std::lround(a0 * 16)), int(std::lround(span * 16)));
 }
 void DC::Pie(int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
   if (!d->Prepare()) return;
-  const QRectF box = Exclusive(d->MapRect(left, top, right, bottom), d->vector);
-  const double a0 = DeviceAngle(box, d->Map(xs, ys));
-  double span = DeviceAngle(box, d->Map(xe, ye)) - a0;
+  const QRectF box = DcExclusive(d->MapRect(left, top, right, bottom), d->vector);
+  const double a0 = DcAngle(box, d->Map(xs, ys));
+  double span = DcAngle(box, d->Map(xe, ye)) - a0;
   if (span <= 0) span += 360.0;
   d->p->drawPie(box, int(std::lround(a0 * 16)), int(std::lround(span * 16)));
 }
@@ -514,9 +514,9 @@ void DC::SetPixel(int x, int y, COLORREF c) {
   const QPointF pt = d->Map(x, y);
   if (d->vector) {
     const double w = std::max(1.0, std::fabs(d->Sx()));
-    d->p->fillRect(QRectF(pt.x(), pt.y(), w, w), ToQ(c));
+    d->p->fillRect(QRectF(pt.x(), pt.y(), w, w), DcColour(c));
   } else {
-    d->p->fillRect(QRect(int(pt.x()), int(pt.y()), 1, 1), ToQ(c));
+    d->p->fillRect(QRect(int(pt.x()), int(pt.y()), 1, 1), DcColour(c));
   }
 }
 COLORREF DC::GetPixel(int x, int y) const {
@@ -531,7 +531,7 @@ void DC::FillSolidRect(int x, int y, int w, int h, COLORREF c) {
   d->s.bkColour = c;
   if (!d->p) return;
   d->PrepareCopy();
-  d->p->fillRect(d->MapRect(x, y, x + w, y + h), ToQ(c));
+  d->p->fillRect(d->MapRect(x, y, x + w, y + h), DcColour(c));
 }
 void DC::FillRect(const RECT& r, const Brush& brush) {
   if (!d->p) return;
@@ -541,13 +541,13 @@ void DC::FillRect(const RECT& r, const Brush& brush) {
   d->s.brush = old;
   d->PrepareCopy();
   d->p->setBackgroundMode(d->s.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
-  d->p->setBackground(QBrush(ToQ(d->s.bkColour)));
+  d->p->setBackground(QBrush(DcColour(d->s.bkColour)));
   d->p->fillRect(d->MapRect(r.left, r.top, r.right, r.bottom), b);
 }
 
 void DC::TextOut(int x, int y, const std::string& text) {
   if (!d->p || text.empty()) return;
-  const QString s = ToQString(text);
+  const QString s = DcText(text);
   const QFont qf = d->MakeFont();
   const QFontMetricsF fm(qf, d->dev);
   const double w = fm.horizontalAdvance(s);
@@ -564,9 +564,9 @@ void DC::TextOut(int x, int y, const std::string& text) {
   d->p->translate(d->Map(x, y));
   if (d->s.font.escapement != 0) d->p->rotate(-d->s.font.escapement / 10.0);
   if (d->s.bkMode == OPAQUE)
-    d->p->fillRect(QRectF(dx, dy - asc, w, asc + desc), ToQ(d->s.bkColour));
+    d->p->fillRect(QRectF(dx, dy - asc, w, asc + desc), DcColour(d->s.bkColour));
   d->p->setFont(qf);
-  d->p->setPen(ToQ(d->s.textColour));
+  d->p->setPen(DcColour(d->s.textColour));
   d->p->setBackgroundMode(Qt::TransparentMode);
   d->p->drawText(QPointF(dx, dy), s);
   d->p->restore();
@@ -574,7 +574,7 @@ void DC::TextOut(int x, int y, const std::string& text) {
 SIZE DC::GetTextExtent(const std::string& text) const {
   const QFont qf = d->MakeFont();
   const QFontMetricsF fm(qf, d->dev);
-  const double w = fm.horizontalAdvance(ToQString(text));
+  const double w = fm.horizontalAdvance(DcText(text));
   const double h = fm.ascent() + fm.descent();
   return {int(std::lround(w / std::fabs(d->Sx()))), int(std::lround(h / std::fabs(d->Sy())))};
 }

@@ -7,21 +7,21 @@
 namespace platform {
 namespace {
 
-std::int32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
+std::int32_t DibGet32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return std::int32_t(std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) |
                       (std::uint32_t(b[at + 2]) << 16) | (std::uint32_t(b[at + 3]) << 24));
 }
-int Get16(const std::vector<std::uint8_t>& b, std::size_t at) {
+int DibGet16(const std::vector<std::uint8_t>& b, std::size_t at) {
   return int(std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8));
 }
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+void DibPut32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
 }
-void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+void DibPut16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   b[at] = std::uint8_t(v);
   b[at + 1] = std::uint8_t(v >> 8);
 }
-bool Fail(std::string* error, const char* text) {
+bool DibFail(std::string* error, const char* text) {
   if (error) *error = text;
   return false;
 }
@@ -36,15 +36,15 @@ Dib Dib::Create(int width, int height, int bitCount) {
   const std::int64_t total = kHeaderSize + 4 * colours + stride * height;
   if (total > std::int64_t(std::numeric_limits<std::int32_t>::max())) return d;
   d.bytes_.assign(std::size_t(total), 0);
-  Put32(d.bytes_, 0, kHeaderSize);
-  Put32(d.bytes_, 4, std::uint32_t(width));
-  Put32(d.bytes_, 8, std::uint32_t(height));
-  Put16(d.bytes_, 12, 1);
-  Put16(d.bytes_, 14, std::uint32_t(bitCount));
-  Put32(d.bytes_, 20, std::uint32_t(stride * height));
-  Put32(d.bytes_, 24, 3780);  // 96 dots per inch
-  Put32(d.bytes_, 28, 3780);
-  Put32(d.bytes_, 32, std::uint32_t(colours));
+  DibPut32(d.bytes_, 0, kHeaderSize);
+  DibPut32(d.bytes_, 4, std::uint32_t(width));
+  DibPut32(d.bytes_, 8, std::uint32_t(height));
+  DibPut16(d.bytes_, 12, 1);
+  DibPut16(d.bytes_, 14, std::uint32_t(bitCount));
+  DibPut32(d.bytes_, 20, std::uint32_t(stride * height));
+  DibPut32(d.bytes_, 24, 3780);  // 96 dots per inch
+  DibPut32(d.bytes_, 28, 3780);
+  DibPut32(d.bytes_, 32, std::uint32_t(colours));
   for (int i = 0; i < colours; ++i) {
     std::uint8_t* e = &d.bytes_[kHeaderSize + 4 * i];
     e[0] = e[1] = e[2] = std::uint8_t(i);
@@ -53,37 +53,37 @@ Dib Dib::Create(int width, int height, int bitCount) {
 }
 
 bool Dib::FromPacked(std::vector<std::uint8_t> bytes, Dib& out, std::string* error) {
-  if (bytes.size() < std::size_t(kHeaderSize)) return Fail(error, "bitmap header is truncated");
-  const std::int32_t size = Get32(bytes, 0);
-  const std::int32_t w = Get32(bytes, 4);
-  const std::int32_t h = Get32(bytes, 8);
-  const int bits = Get16(bytes, 14);
-  const std::int32_t compression = Get32(bytes, 16);
-  std::int32_t used = Get32(bytes, 32);
+  if (bytes.size() < std::size_t(kHeaderSize)) return DibFail(error, "bitmap header is truncated");
+  const std::int32_t size = DibGet32(bytes, 0);
+  const std::int32_t w = DibGet32(bytes, 4);
+  const std::int32_t h = DibGet32(bytes, 8);
+  const int bits = DibGet16(bytes, 14);
+  const std::int32_t compression = DibGet32(bytes, 16);
+  std::int32_t used = DibGet32(bytes, 32);
   if (size < kHeaderSize || std::size_t(size) > bytes.size())
-    return Fail(error, "bitmap header size is wrong");
-  if (compression != 0) return Fail(error, "compressed bitmaps are not supported");
+    return DibFail(error, "bitmap header size is wrong");
+  if (compression != 0) return DibFail(error, "compressed bitmaps are not supported");
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
-    return Fail(error, "unsupported bits per pixel");
+    return DibFail(error, "unsupported bits per pixel");
   if (w <= 0 || h == 0 || h == std::numeric_limits<std::int32_t>::min() || w > 1000000 ||
       std::abs(h) > 1000000)
-    return Fail(error, "bitmap size is out of range");
+    return DibFail(error, "bitmap size is out of range");
   if (bits <= 8 && (used <= 0 || used > (1 << bits))) used = 1 << bits;
   if (bits > 8) used = std::max(0, std::min(used, 256));
   const std::int64_t stride = ((std::int64_t(w) * bits + 31) / 32) * 4;
   const std::int64_t need = std::int64_t(size) + 4 * std::int64_t(used) + stride * std::abs(h);
-  if (need > std::int64_t(bytes.size())) return Fail(error, "bitmap data is truncated");
+  if (need > std::int64_t(bytes.size())) return DibFail(error, "bitmap data is truncated");
   if (size != kHeaderSize) {
     // Newer headers carry more fields; keep only the classic ones so that
     // offsets stay fixed.
     std::vector<std::uint8_t> packed(bytes.begin(), bytes.begin() + kHeaderSize);
-    Put32(packed, 0, kHeaderSize);
+    DibPut32(packed, 0, kHeaderSize);
     packed.insert(packed.end(), bytes.begin() + size, bytes.begin() + std::size_t(need));
     bytes.swap(packed);
   } else {
     bytes.resize(std::size_t(need));
   }
-  Put32(bytes, 32, std::uint32_t(used));
+  DibPut32(bytes, 32, std::uint32_t(used));
   out.bytes_ = std::move(bytes);
   return true;
 }
@@ -93,25 +93,25 @@ std::vector<std::uint8_t> Dib::ToBmpFile() const {
   if (bytes_.empty()) return {};
   file[0] = 'B';
   file[1] = 'M';
-  Put32(file, 2, std::uint32_t(kFileHeaderSize + bytes_.size()));
-  Put32(file, 10, std::uint32_t(kFileHeaderSize + BitsOffset()));
+  DibPut32(file, 2, std::uint32_t(kFileHeaderSize + bytes_.size()));
+  DibPut32(file, 10, std::uint32_t(kFileHeaderSize + BitsOffset()));
   file.insert(file.end(), bytes_.begin(), bytes_.end());
   return file;
 }
 
 bool Dib::FromBmpFile(const std::vector<std::uint8_t>& file, Dib& out, std::string* error) {
   if (file.size() < std::size_t(kFileHeaderSize + kHeaderSize) || file[0] != 'B' || file[1] != 'M')
-    return Fail(error, "not a BMP file");
+    return DibFail(error, "not a BMP file");
   return FromPacked(std::vector<std::uint8_t>(file.begin() + kFileHeaderSize, file.end()), out,
                     error);
 }
 
-int Dib::Width() const { return bytes_.empty() ? 0 : Get32(bytes_, 4); }
-int Dib::Height() const { return bytes_.empty() ? 0 : std::abs(Get32(bytes_, 8)); }
-bool Dib::IsTopDown() const { return !bytes_.empty() && Get32(bytes_, 8) < 0; }
-int Dib::BitCount() const { return bytes_.empty() ? 0 : Get16(bytes_, 14); }
+int Dib::Width() const { return bytes_.empty() ? 0 : DibGet32(bytes_, 4); }
+int Dib::Height() const { return bytes_.empty() ? 0 : std::abs(DibGet32(bytes_, 8)); }
+bool Dib::IsTopDown() const { return !bytes_.empty() && DibGet32(bytes_, 8) < 0; }
+int Dib::BitCount() const { return bytes_.empty() ? 0 : DibGet16(bytes_, 14); }
 int Dib::Stride() const { return ((Width() * BitCount() + 31) / 32) * 4; }
-int Dib::ColourCount() const { return bytes_.empty() ? 0 : Get32(bytes_, 32); }
+int Dib::ColourCount() const { return bytes_.empty() ? 0 : DibGet32(bytes_, 32); }
 std::size_t Dib::BitsOffset() const { return kHeaderSize + 4 * std::size_t(ColourCount()); }
 
 std::uint8_t* Dib::Row(int yFromTop) {
