@@ -126,6 +126,12 @@ TEST(TwoFFT, GivesBothFullSpectra)
         EXPECT_NEAR(f2[2 * k], B[k].real(), 1e-12);
         EXPECT_NEAR(f2[2 * k + 1], B[k].imag(), 1e-12);
     }
+    std::vector<float> af(a.begin(), a.end()), bf(b.begin(), b.end()), g1(2 * n), g2(2 * n);
+    QZ_FFT::TwoFFTF(af.data(), bf.data(), g1.data(), g2.data(), n);
+    for (int k = 0; k < n; ++k) {
+        EXPECT_NEAR(g1[2 * k + 1], A[k].imag(), 1e-5);
+        EXPECT_NEAR(g2[2 * k], B[k].real(), 1e-5);
+    }
 }
 
 TEST(Convolve, CircularConvolutionWithWrapAroundResponse)
@@ -298,6 +304,9 @@ TEST(FFTZ, ScaleAndSignConventions)
         const double f = s > 0 ? s : 1.0 / (n * std::fabs(s));
         for (int k = 0; k < n; ++k) EXPECT_NEAR(std::abs(w[k] - f * expect[k]), 0.0, 1e-12);
     }
+    auto zero = zin;
+    QZ_FFTZ(zero.data(), n, 0.0f);  // a scale of 0 zeroes the result
+    for (auto v : zero) EXPECT_EQ(std::abs(v), 0.0);
     auto w = zin;
     QZ_FFTZ(w.data(), n, 0.1f);
     QZ_FFTZ(w.data(), n, -0.1f);
