@@ -133,6 +133,12 @@ public:
     // non-null window switches the four distribution fits on. Returns 3.
     static int EmpiricalDistribution(QZ_Var1D* values, int first, int last, QZ_MultiVarObj* table, double lo,
                                      double hi, int nBins, void* window);
+    // The same with a fit flag (0 no fits, any other value the four fits), as the data sheet calls it.
+    static int EmpiricalDistribution(QZ_Var1D* values, int first, int last, QZ_MultiVarObj* table, double lo,
+                                     double hi, int nBins, int fitFlag) {
+        static int on = 1;
+        return EmpiricalDistribution(values, first, last, table, lo, hi, nBins, fitFlag ? static_cast<void*>(&on) : nullptr);
+    }
     // FFT amplitude, power and phase spectra and the AR power spectrum. Returns 1.
     static int Spectrum(QZ_Var1D* time, QZ_Var1D* values, int first, int last, QZ_MultiVarObj* table);
 };

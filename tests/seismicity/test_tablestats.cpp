@@ -122,6 +122,11 @@ TEST(EmpiricalSpectra, DistributionBinsAndFits) {
     // Mean bin index 2 of 5 bins of width 1: mean 2, binomial variance 2 (1 - 2/5).
     EXPECT_EQ(t.header[2].rfind("Binormal: Mean=2.0000, Var=1.2000, 95_mean=", 0), 0u) << t.header[2];
     EXPECT_LT(t.GetColumns()[4][4], 1.0);  // k = 5 lies past the bins
+    QZ_MultiVarObj flagged;
+    QZ_Stati::EmpiricalDistribution(&var, 0, 0, &flagged, 0, 5, 5, 1);
+    EXPECT_EQ(flagged.columnCount, 11);
+    QZ_Stati::EmpiricalDistribution(&var, 0, 0, &flagged, 0, 5, 5, 0);
+    EXPECT_EQ(flagged.columnCount, 3);
     EXPECT_EQ(t.header[4].rfind(" Possion: Mean=", 0), 0u);
 }
 
