@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265;
-constexpr double kTwoPi = 2.0 * 3.14159265;
+constexpr double kIirPi = 3.14159265;
+constexpr double kIirTwoPi = 2.0 * 3.14159265;
 
 double abs2(QZ_IirComplex z) { return z.real() * z.real() + z.imag() * z.imag(); }
 
@@ -85,7 +85,7 @@ void ButterworthPoles(int n, QZ_IirPrototype& p)
     p.dc = 1.0;
     if (n % 2) addSection(p, "SP", -1.0);
     for (int i = 1; i <= n / 2; ++i) {
-        const double theta = kPi * ((2.0 * i - 1.0) / (2.0 * n) + 0.5);
+        const double theta = kIirPi * ((2.0 * i - 1.0) / (2.0 * n) + 0.5);
         addSection(p, "CP", {std::cos(theta), std::sin(theta)});
     }
 }
@@ -127,7 +127,7 @@ void Chebyshev1Poles(int n, double eps, QZ_IirPrototype& p)
     const double s = (gamma - 1.0 / gamma) / 2.0;
     const double c = (gamma + 1.0 / gamma) / 2.0;
     for (int i = 1; i <= n / 2; ++i) {
-        const double theta = (2.0 * i - 1.0) * kPi / (2.0 * n);
+        const double theta = (2.0 * i - 1.0) * kIirPi / (2.0 * n);
         addSection(p, "CP", {-s * std::sin(theta), c * std::cos(theta)});
     }
     if (n % 2) {
@@ -146,7 +146,7 @@ void Chebyshev2Roots(int n, double A, double omegaR, QZ_IirPrototype& p)
     const double s = (gamma - 1.0 / gamma) / 2.0;
     const double c = (gamma + 1.0 / gamma) / 2.0;
     for (int i = 1; i <= n / 2; ++i) {
-        const double theta = (2.0 * i - 1.0) * kPi / (2.0 * n);
+        const double theta = (2.0 * i - 1.0) * kIirPi / (2.0 * n);
         const double alpha = -s * std::sin(theta);
         const double beta = c * std::cos(theta);
         const double d = alpha * alpha + beta * beta;
@@ -199,8 +199,8 @@ void LowpassToHighpass(const QZ_IirPrototype& p, double* num, double* den, int* 
 
 void LowpassToBandpass(const QZ_IirPrototype& p, double flw, double fhw, double* num, double* den, int* count)
 {
-    const double A = kTwoPi * kTwoPi * flw * fhw;
-    const double B = kTwoPi * (fhw - flw);
+    const double A = kIirTwoPi * kIirTwoPi * flw * fhw;
+    const double B = kIirTwoPi * (fhw - flw);
     int n = 0;
     for (int i = 0; i < p.count; ++i) {
         const QZ_IirComplex pole = p.pole[i], zero = p.zero[i];
@@ -238,8 +238,8 @@ void LowpassToBandpass(const QZ_IirPrototype& p, double flw, double fhw, double*
 
 void LowpassToBandreject(const QZ_IirPrototype& p, double flw, double fhw, double* num, double* den, int* count)
 {
-    const double A = kTwoPi * kTwoPi * flw * fhw;
-    const double B = kTwoPi * (fhw - flw);
+    const double A = kIirTwoPi * kIirTwoPi * flw * fhw;
+    const double B = kIirTwoPi * (fhw - flw);
     int n = 0;
     for (int i = 0; i < p.count; ++i) {
         const QZ_IirComplex pole = p.pole[i], zero = p.zero[i];

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi2D = 6.283185307179586;
 
 struct Matrix {
     int n1, n2;
@@ -31,12 +31,12 @@ struct Tables {
     }
 };
 
-std::complex<double> dft(Matrix& a, int k1, int k2)
+std::complex<double> dft2D(Matrix& a, int k1, int k2)
 {
     std::complex<double> s = 0;
     for (int j1 = 0; j1 < a.n1; ++j1)
         for (int j2 = 0; j2 < a.n2; ++j2)
-            s += a.at(j1, j2) * std::polar(1.0, kTwoPi * (double(j1) * k1 / a.n1 + double(j2) * k2 / a.n2));
+            s += a.at(j1, j2) * std::polar(1.0, kTwoPi2D * (double(j1) * k1 / a.n1 + double(j2) * k2 / a.n2));
     return s;
 }
 
@@ -44,8 +44,8 @@ std::complex<double> dft(Matrix& a, int k1, int k2)
 void checkPacked(Matrix& in, Matrix& out)
 {
     const int n1 = in.n1, n2 = in.n2;
-    auto R = [&](int k1, int k2) { return dft(in, k1, k2).real(); };
-    auto I = [&](int k1, int k2) { return dft(in, k1, k2).imag(); };
+    auto R = [&](int k1, int k2) { return dft2D(in, k1, k2).real(); };
+    auto I = [&](int k1, int k2) { return dft2D(in, k1, k2).imag(); };
     const double tol = 1e-10;
     for (int k1 = 0; k1 < n1; ++k1)
         for (int k2 = 1; k2 < n2 / 2; ++k2) {

@@ -15,7 +15,7 @@
 namespace {
 
 using cd = std::complex<double>;
-constexpr double kPi = 3.141592653589793;
+constexpr double kPiIir = 3.141592653589793;
 
 struct Filter {
     double num[3 * kIirMaxSections] = {}, den[3 * kIirMaxSections] = {};
@@ -29,7 +29,7 @@ struct Filter {
     }
     cd response(double f) const
     {
-        const cd zi = std::polar(1.0, -2 * kPi * f * dt);  // z^-1
+        const cd zi = std::polar(1.0, -2 * kPiIir * f * dt);  // z^-1
         cd h = 1.0;
         for (int k = 0; k < ns; ++k)
             h *= (num[3 * k] + num[3 * k + 1] * zi + num[3 * k + 2] * zi * zi) /
@@ -38,7 +38,7 @@ struct Filter {
     }
     double gain(double f) const { return std::abs(response(f)); }
     // The bilinear transform maps digital f to the analog frequency tan(pi f dt).
-    double warped(double f) const { return std::tan(kPi * f * dt); }
+    double warped(double f) const { return std::tan(kPiIir * f * dt); }
 };
 
 TEST(IirDesign, ButterworthMatchesAnalyticSquaredResponse)
@@ -99,7 +99,7 @@ TEST(IirDesign, BandPassAndBandRejectCorners)
     ASSERT_EQ(bp.ns, 4);
     ASSERT_EQ(br.ns, 4);
     // Centre of the warped band: tan(pi f0 dt)^2 = tan(pi fl dt) tan(pi fh dt).
-    const double f0 = std::atan(std::sqrt(bp.warped(fl) * bp.warped(fh))) / (kPi * bp.dt);
+    const double f0 = std::atan(std::sqrt(bp.warped(fl) * bp.warped(fh))) / (kPiIir * bp.dt);
     EXPECT_NEAR(bp.gain(f0), 1.0, 1e-7);
     EXPECT_NEAR(bp.gain(fl), 1 / std::sqrt(2.0), 1e-6);
     EXPECT_NEAR(bp.gain(fh), 1 / std::sqrt(2.0), 1e-6);
@@ -124,14 +124,14 @@ TEST(IirDesign, ChebyshevRippleAttenuationAndZeros)
         EXPECT_NEAR(c1.gain(0.0), order % 2 ? 1.0 : ripple, 1e-7);
         EXPECT_NEAR(c1.gain(fc), ripple, 1e-7);  // T_n(1) = 1 at the passband edge
         // The attenuation is reached at omega_r = 1 + transition bandwidth.
-        const double fr = std::atan((1 + tb) * c1.warped(fc)) / (kPi * c1.dt);
+        const double fr = std::atan((1 + tb) * c1.warped(fc)) / (kPiIir * c1.dt);
         EXPECT_NEAR(c1.gain(fr), 1 / att, 1e-7);
 
         Filter c2(order, "LP", "C2", 0.0, fc, att, tb);
         EXPECT_NEAR(c2.gain(0.0), 1.0, 1e-7);
         EXPECT_LE(c2.gain(fr), 1 / att + 1e-7);
         // First transmission zero at omega_r / cos(pi / 2n).
-        const double fz = std::atan((1 + tb) / std::cos(kPi / (2 * order)) * c2.warped(fc)) / (kPi * c2.dt);
+        const double fz = std::atan((1 + tb) / std::cos(kPiIir / (2 * order)) * c2.warped(fc)) / (kPiIir * c2.dt);
         EXPECT_NEAR(c2.gain(fz), 0.0, 1e-6);
         // The zeros survive every band transformation.
         Filter hp(order, "HP", "C2", fc, 0.0, att, tb);
@@ -185,13 +185,13 @@ TEST(IirApply, ForwardResponseAndZeroPhaseSquaredResponse)
     // Steady-state sinusoid: forward gives |H| and phase arg H, zero-phase |H|^2 and no shift.
     for (double f : {0.7, 2.0, 6.0}) {
         std::vector<double> x(n), z(n);
-        for (int i = 0; i < n; ++i) x[i] = z[i] = std::cos(2 * kPi * f * i * bp.dt);
+        for (int i = 0; i < n; ++i) x[i] = z[i] = std::cos(2 * kPiIir * f * i * bp.dt);
         ApplyIirFilter(x.data(), n, 0, bp.num, bp.den, bp.ns);
         ApplyIirFilter(z.data(), n, 1, bp.num, bp.den, bp.ns);
         const cd h = bp.response(f);
         for (int i = n / 2 - 50; i < n / 2 + 50; i += 7) {
-            EXPECT_NEAR(x[i], std::abs(h) * std::cos(2 * kPi * f * i * bp.dt + std::arg(h)), 1e-6) << f;
-            EXPECT_NEAR(z[i], std::norm(h) * std::cos(2 * kPi * f * i * bp.dt), 1e-6) << f;
+            EXPECT_NEAR(x[i], std::abs(h) * std::cos(2 * kPiIir * f * i * bp.dt + std::arg(h)), 1e-6) << f;
+            EXPECT_NEAR(z[i], std::norm(h) * std::cos(2 * kPiIir * f * i * bp.dt), 1e-6) << f;
         }
     }
     // One section: zero phase equals forward, reverse, forward, reverse.
@@ -217,14 +217,14 @@ TEST(IirComplex, PrincipalBranchesAndSpecialCases)
 {
     EXPECT_EQ(ComplexExp({0.0, 0.0}), cd(1.0, 0.0));
     EXPECT_EQ(ComplexExp({2.0, 0.0}), cd(std::exp(2.0), 0.0));
-    EXPECT_NEAR(std::abs(ComplexExp({0.0, kPi}) - cd(-1.0, 0.0)), 0.0, 1e-15);
+    EXPECT_NEAR(std::abs(ComplexExp({0.0, kPiIir}) - cd(-1.0, 0.0)), 0.0, 1e-15);
     EXPECT_EQ(ComplexPowReal({0.0, 0.0}, 2.0), cd(0.0, 0.0));
     EXPECT_NEAR(std::abs(ComplexPowReal({0.0, 2.0}, 2.0) - cd(-4.0, 0.0)), 0.0, 1e-14);
     EXPECT_NEAR(std::abs(ComplexSqrt({-4.0, 0.0}) - cd(0.0, 2.0)), 0.0, 1e-15);
-    EXPECT_NEAR(ComplexArg({-1.0, 0.0}), kPi, 1e-15);
+    EXPECT_NEAR(ComplexArg({-1.0, 0.0}), kPiIir, 1e-15);
     EXPECT_NEAR(ComplexAbs({3.0, 4.0}), 5.0, 1e-15);
-    EXPECT_NEAR(std::abs(ComplexLog({0.0, -1.0}) - cd(0.0, -kPi / 2)), 0.0, 1e-15);
-    EXPECT_NEAR(WarpFrequency(0.01, 2.0), std::tan(kPi * 0.02) / (2 * kPi), 1e-15);
+    EXPECT_NEAR(std::abs(ComplexLog({0.0, -1.0}) - cd(0.0, -kPiIir / 2)), 0.0, 1e-15);
+    EXPECT_NEAR(WarpFrequency(0.01, 2.0), std::tan(kPiIir * 0.02) / (2 * kPiIir), 1e-15);
 }
 
 }  // namespace
