@@ -9,6 +9,7 @@
 
 #include "core/DateTime.h"
 #include "core/Vector.h"
+#include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
 #include "waveform/BinaryFile.h"
@@ -157,9 +158,19 @@ std::string SafeName(std::string s) {
 
 }  // namespace
 
+namespace {
+
+bool RoomForTrace(const QZ_WaveData& set, int clear) {
+  if (clear > 0 || set.GetTraceCount() < WAVE_MAX_TRACES) return true;
+  platform::MessageBox::Format(platform::MB_OK, "To many channels, only %d will be loaded!", WAVE_MAX_TRACES);
+  return false;
+}
+
+}  // namespace
+
 int QZ_WaveDataSAC::ReadFile(const std::string& path, int clear, int64_t, int64_t) {
   SacOpen s;
-  if (!OpenSac(path, s)) return 0;
+  if (!OpenSac(path, s) || !RoomForTrace(*this, clear)) return 0;
   if (clear > 0) Clear(false);
   const QZ_SacHeader& h = s.hdr;
   FillSetHeader(setHeader, "GSE File:" + platform::FileNameOf(path), s.prep.unit, s.prep.year,
@@ -192,7 +203,7 @@ int QZ_WaveDataSAC::ExtractAroundTime(const std::string& path, int clear, double
 int QZ_WaveDataSAC::ReadWindow(const std::string& path, int clear, double time, float lead,
                                float length, bool around) {
   SacOpen s;
-  if (!OpenSac(path, s)) return 0;
+  if (!OpenSac(path, s) || !RoomForTrace(*this, clear)) return 0;
   if (clear > 0) Clear(false);
   QZ_SacHeader h = s.hdr;
   const double delta = h.delta;

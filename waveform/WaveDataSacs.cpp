@@ -10,6 +10,7 @@
 
 #include "core/DateTime.h"
 #include "core/Vector.h"
+#include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
 #include "waveform/BinaryFile.h"
@@ -168,6 +169,10 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
   int taken = 0;
   const size_t firstNew = traces.size();
   for (int r = 0; r < n; ++r) {
+    if (GetTraceCount() >= WAVE_MAX_TRACES) {
+      platform::MessageBox::Format(platform::MB_OK, "To many channels, only %d will be loaded!", WAVE_MAX_TRACES);
+      break;
+    }
     QZ_SacHeader h{};
     if (!f.ReadAt(pos, &h, sizeof h)) break;
     HeaderToHost(&h);

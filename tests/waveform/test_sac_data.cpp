@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/DateTime.h"
+#include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "wave_test_util.h"
 #include "waveform/WaveDataSac.h"
@@ -304,4 +305,19 @@ TEST(SacData, ExportCountsOnlyFilesWritten) {
   EXPECT_NE(set.GetTrace(0)->GetSacHeader(), nullptr);
   EXPECT_EQ(set.ExportByExtension(dir / "x.sac", 0, 0, 0), 1);
   EXPECT_EQ(set.modified, 0);
+}
+
+TEST(SacData, AFullSetTakesNoFurtherTrace) {
+  TempDir dir;
+  RawSac r = StationFile("XX", "A", "BHZ", 2, 0.01f);
+  WriteRaw(dir / "one.sac", r, {1, 2});
+  QZ_WaveDataSAC set;
+  QZ_WaveTrace src(1);
+  for (int i = 0; i < WAVE_MAX_TRACES; ++i) set.InsertTraceCopy(&src, -1, true);
+  platform::MessageRecorder rec;
+  EXPECT_EQ(set.ReadFile(dir / "one.sac", 0), 0);
+  EXPECT_TRUE(rec.Saw("To many channels, only 8192 will be loaded!"));
+  EXPECT_EQ(set.GetTraceCount(), 8192);
+  EXPECT_EQ(set.ReadFile(dir / "one.sac", 1), 1);  // a cleared set has room
+  EXPECT_EQ(set.GetTraceCount(), 1);
 }
