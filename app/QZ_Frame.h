@@ -14,6 +14,7 @@ class QZ_Vector2D;
 class QZ_Vector3D;
 class CGridViewData;
 class CGraphView;
+class CGridViewLayList;
 class CTPSView;
 class QZ_glView;
 namespace platform {
@@ -46,7 +47,7 @@ public:
   virtual platform::WebView* GetHtmlPane(int /*activate*/) { return nullptr; }
   virtual void ShowHtmlPane(int /*flag*/) { GetHtmlPane(1); }
   virtual void ShowMapOptions(int /*refresh*/) {}
-  virtual void* GetLayerListPane() { return nullptr; }
+  virtual CGridViewLayList* GetLayerListPane() { return nullptr; }
   virtual void ShowLayerOptions(int /*rebuild*/) {}
   virtual int IsOptionPaneMissing() { return 0; }
   virtual void ShowStatusText(const std::string& text, int pane);
