@@ -183,6 +183,11 @@ int FileHandOver::SendMessage(const std::string& title, uint32_t tag, const std:
   QLocalSocket s;
   s.connectToServer(QString::fromStdString(ServerName(title)));
   if (!s.waitForConnected(timeoutMs)) return -1;
+  // The socket lies in a shared folder: talk only to a program of our own user.
+  if (!PeerIsSameUser(&s)) {
+    s.abort();
+    return -1;
+  }
   std::string msg = EncodeHandOver(tag, data);
   s.write(msg.data(), static_cast<qint64>(msg.size()));
   if (!s.waitForBytesWritten(timeoutMs)) return -1;
