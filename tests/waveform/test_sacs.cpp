@@ -221,3 +221,26 @@ TEST(Sacs, ExportNamesAndOverwrite) {
   EXPECT_EQ(QZ_WaveData::ExportSacs(dir / "none/x.sacs", &set, 0, 0, -1, 1, 0), -1);
   testing::internal::GetCapturedStderr();
 }
+
+TEST(Sacs, ExportStampsMagnitudeAndEventName) {
+  TempDir dir;
+  QZ_WaveData set;
+  MakeSet(set, 3, 100, 0.01);
+  QZ_SacHeader h;
+  SacNewHeader(&h, 0.01f, 100, 0);
+  h.user0 = 4.5f;
+  set.GetTrace(0)->SetSacHeader(h);
+  EXPECT_EQ(QZ_WaveData::ExportSacs(dir.path(), &set, 0, 0, -1, 1, 0), 0);
+  EXPECT_TRUE(platform::FileExists(dir / "2019_07_04_03_04_12350_M4.5.sacs"));
+  // Index -2: named after the first event name holding "CC"; traces whose
+  // header names another event are left out, traces without one are kept.
+  SacSetText(h.kevnm, 16, "EV1");
+  set.GetTrace(0)->SetSacHeader(h);
+  SacSetText(h.kevnm, 16, "CC07");
+  set.GetTrace(1)->SetSacHeader(h);
+  EXPECT_EQ(QZ_WaveData::ExportSacs(dir.path(), &set, 0, 0, -2, 1, 0), 0);
+  std::string p = dir / "2019_07_04_03_04_12350_CC07.sacs";
+  ASSERT_TRUE(platform::FileExists(p));
+  QZ_WaveDataSAC_Ex back;
+  EXPECT_EQ(back.ReadSacsFile(p), 2);
+}
