@@ -1,6 +1,7 @@
 #include "numerics/AR.h"
 
 #include "core/Transform3D.h"
+#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +17,9 @@ QZ_TSanaMatrix makeDataMatrix() { return QZ_TSanaMatrix(QZ_TSana::kRowLimit, QZ_
 bool orderFits(int K, const char* who)
 {
     if (K >= 0 && K <= QZ_TSana::kMaxOrder) return true;
-    std::fprintf(stderr, "%s: AR order %d refused, the work matrices hold orders 0 to %d\n", who, K,
-                 QZ_TSana::kMaxOrder);
+    platform::MessageBox::Format(platform::MB_OK | platform::MB_ICONSTOP,
+                                 "%s: AR order %d refused, the work matrices hold orders 0 to %d", who, K,
+                                 QZ_TSana::kMaxOrder);
     return false;
 }
 
