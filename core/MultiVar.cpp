@@ -9,13 +9,6 @@
 #include "core/Palette.h"
 #include "platform/StrFormat.h"
 
-namespace {
-
-// Largest block a table takes: 2^27 doubles (1 GB).
-constexpr long long kTableMaxCells = 1LL << 27;
-
-}  // namespace
-
 double QZ_Math::Sign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
 
 QZ_MultiVarObj::QZ_MultiVarObj() : palette(std::make_unique<QZ_Pal1C>()) { palette->type = 8; }
@@ -27,7 +20,7 @@ void QZ_MultiVarObj::SetPaletteType(int type) { palette->type = type; }
 int QZ_MultiVarObj::Allocate(int columns, int rows) {
     columns = std::max(columns, 0);
     rows = std::max(rows, 0);
-    if (static_cast<long long>(columns) * rows > kTableMaxCells) return 0;
+    if (static_cast<long long>(columns) * rows > kMaxCells) return 0;
     if (!(columns == columnCapacity && rows == rowCapacity)) {
         long long blockSize = static_cast<long long>(columnCapacity) * rowCapacity;
         if (static_cast<long long>(columns) * rows > blockSize) {

@@ -34,6 +34,8 @@ using QZ_DataFn = double (*)(void* user, int count, double* arg);
 class QZ_MultiVarObj {
 public:
     static constexpr int kHeaderSlots = 16;
+    // Largest block a table takes (columns x rows doubles); Allocate refuses more.
+    static constexpr long long kMaxCells = 1LL << 27;
 
     QZ_MultiVarObj();
     virtual ~QZ_MultiVarObj();

@@ -24,7 +24,15 @@ constexpr int kMaxHisNames = 50;      // names of a history or CSV table
 constexpr int kMaxHisValues = 20;     // values of a history or CSV row
 constexpr int kMaxHeaderLines = 15;   // header lines read from a PSDATA file
 constexpr long long kPsMaxFileBytes = 1LL << 30;
-constexpr long long kPsMaxRows = 20000000;
+// Rows a table of 50 (PSDATA) or 100 (history, CSV) columns can take.
+constexpr long long kPsMaxRows = QZ_MultiVarObj::kMaxCells / 50 - 8;
+constexpr long long kHisMaxRows = QZ_MultiVarObj::kMaxCells / 100;
+
+int TooManyRows(const std::string& path, std::string& error) {
+    error = platform::StrFormat("%s holds more rows than a table can take; the table is unchanged.", path.c_str());
+    platform::MessageBox::Show(error, platform::MB_OK);
+    return 0;
+}
 
 bool PsEndsWithNoCase(const std::string& s, const char* suffix) {
     std::size_t n = std::strlen(suffix);
@@ -128,8 +136,16 @@ struct PsParsedTable {
 }  // namespace
 
 struct QZ_PsDataAccess {
-    static void Commit(QZ_MultiVarObj& t, PsParsedTable& p, bool psdata) {
-        t.Allocate(p.capacityColumns, p.capacityRows);
+    // False (table unchanged) when the table cannot take the parsed data.
+    static bool Commit(QZ_MultiVarObj& t, PsParsedTable& p, bool psdata, const std::string& path) {
+        if (static_cast<long long>(p.capacityColumns) * p.capacityRows > QZ_MultiVarObj::kMaxCells ||
+            !t.Allocate(p.capacityColumns, p.capacityRows) || t.rowCapacity < p.rows ||
+            t.columnCapacity < static_cast<int>(p.names.size())) {
+            t.readError = platform::StrFormat("%s holds more rows (%d) than a table can take; the table is unchanged.",
+                                              path.c_str(), p.rows);
+            platform::MessageBox::Show(t.readError, platform::MB_OK);
+            return false;
+        }
         int nc = static_cast<int>(p.names.size());
         t.columnCount = nc;
         for (int i = 0; i < nc; ++i) {
@@ -153,6 +169,7 @@ struct QZ_PsDataAccess {
             t.child->dataRowCount = 0;
         }
         t.readError.clear();
+        return true;
     }
 };
 
@@ -214,7 +231,8 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
         long long v = 0;
         if (std::sscanf(s, "SAMPLES %lld", &v) == 1) samples = v;
         // A row takes at least two bytes: the announced count must fit the file.
-        if (samples < 0 || samples > fileBytes / 2 || samples > kPsMaxRows) {
+        if (samples < 0 || samples > fileBytes / 2 || samples > kPsMaxRows ||
+            50 * (samples + 8) > QZ_MultiVarObj::kMaxCells) {
             readError = platform::StrFormat(
                 "%s: the sample count %lld does not fit the file (%lld bytes); the table is unchanged.",
                 path.c_str(), samples, fileBytes);
@@ -298,13 +316,13 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
             }
             int k = PsScanDoubles(line.c_str(), buf, kMaxPsColumns);
             if (k < nc) break;
-            if (p.rows >= kPsMaxRows) break;
+            if (p.rows >= kPsMaxRows) return TooManyRows(path, readError);
             for (int i = 0; i < nc; ++i) p.columns[i].push_back(buf[i] * scale[i]);
             ++p.rows;
         }
     }
     p.capacityRows = std::max(p.capacityRows, p.rows + 8);
-    QZ_PsDataAccess::Commit(*this, p, true);
+    if (!QZ_PsDataAccess::Commit(*this, p, true, path)) return 0;
     return p.rows;
 }
 
@@ -342,12 +360,13 @@ int QZ_MultiVarObj::ReadFishHistory(const std::string& path) {
     double buf[kMaxHisValues];
     for (std::size_t li = 2; li < lines.size() && nc > 0; ++li) {
         int k = PsScanDoubles(lines[li].c_str(), buf, kMaxHisValues);
-        if (k < nc || p.rows >= kPsMaxRows) break;
+        if (k < nc) break;
+        if (p.rows >= kHisMaxRows) return TooManyRows(path, readError);
         for (int i = 0; i < nc; ++i) p.columns[i].push_back(buf[i]);
         ++p.rows;
     }
     PsFinishLoaded(p, path);
-    QZ_PsDataAccess::Commit(*this, p, false);
+    if (!QZ_PsDataAccess::Commit(*this, p, false, path)) return 0;
     return p.rows;
 }
 
@@ -382,12 +401,13 @@ int QZ_MultiVarObj::ReadCsv(const std::string& path) {
             if (*s != ',') break;
             ++s;
         }
-        if (k < nc || p.rows >= kPsMaxRows) break;
+        if (k < nc) break;
+        if (p.rows >= kHisMaxRows) return TooManyRows(path, readError);
         for (int i = 0; i < nc; ++i) p.columns[i].push_back(buf[i]);
         ++p.rows;
     }
     PsFinishLoaded(p, path);
-    QZ_PsDataAccess::Commit(*this, p, false);
+    if (!QZ_PsDataAccess::Commit(*this, p, false, path)) return 0;
     return p.rows;
 }
 
