@@ -151,3 +151,19 @@ TEST(ColorRank, LegendBarBands) {
   EXPECT_EQ(At(*dc, 25, 2050), r.RankColor(19));  // the top band is the last entry
   EXPECT_EQ(At(*dc, 25, 150), r.RankColor(0));
 }
+
+TEST(ColorRank, LegendLabelsEveryEighthLevelForTwentyRanksOf100) {
+  QZ_ColorRank r(3, 20, 0, 20, -99);
+  auto dc = drawtest::PixelsYUp(300, 2400);
+  r.DrawBar(*dc, 10, 2200, 2000, 0, 30);
+  // Levels 0, 8 and 16 are written right of the bar (k doubles 1, 2, 4, 8).
+  const QImage* img = dc->Image();
+  int runs = 0, gap = 99;
+  for (int y = 0; y < img->height(); ++y) {
+    bool ink = false;
+    for (int x = 230; x < 300 && !ink; ++x) ink = (img->pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    if (ink && gap > 3) ++runs;
+    gap = ink ? 0 : gap + 1;
+  }
+  EXPECT_EQ(runs, 3);
+}

@@ -213,3 +213,29 @@ TEST(PaletteDraw, GridImageSkipsEmptyCellsAndSmooths) {
   EXPECT_EQ(At(*sm, 20, 70), p.ValueToColor(0.3, 1));
   EXPECT_TRUE(drawtest::IsWhite(At(*sm, 5, 5)));  // outside the centres
 }
+
+namespace {
+// Separate blobs of ink down one device column between two logical x.
+int LabelRuns(const DC& dc, int fromX, int toX) {
+  const QImage* img = dc.Image();
+  const int x0 = dc.LPtoDP({fromX, 0}).x, x1 = dc.LPtoDP({toX, 0}).x;
+  int runs = 0, gap = 99;
+  for (int y = 0; y < img->height(); ++y) {
+    bool ink = false;
+    for (int x = x0; x < x1 && !ink; ++x) ink = (img->pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    if (ink && gap > 3) ++runs;
+    gap = ink ? 0 : gap + 1;
+  }
+  return runs;
+}
+}  // namespace
+
+TEST(PaletteDraw, VerticalBarLabelCountFollowsTheHeight) {
+  struct Case { int height; int labels; };
+  for (const Case c : {Case{3000, 3}, Case{3001, 5}, Case{5001, 11}}) {
+    auto dc = drawtest::PixelsYUp(400, 5400);
+    QZ_Pal1C p;
+    p.DrawVerticalBar(*dc, 10, 5200, c.height, 50, 1);
+    EXPECT_EQ(LabelRuns(*dc, 250, 400), c.labels) << c.height;
+  }
+}
