@@ -73,12 +73,12 @@ enum class SacByteOrder { Little, Big, Unknown };
 // version 6, evenly spaced time series, everything else undefined.
 QZ_SacHeader* SacNewHeader(QZ_SacHeader* hdr, float delta, int npts, float b);
 
-// Reads a whole file; the returned array (npts floats, delete[] by the caller)
-// or null on failure. The header is given in host byte order whatever the
+// Reads a whole file; the returned array (npts floats, released by the
+// caller with free) or null on failure. The header is given in host byte order whatever the
 // file's; a file shorter than its header announces is refused.
 float* SacReadFile(const char* path, QZ_SacHeader* hdr);
 int SacReadHeader(const char* path, QZ_SacHeader* hdr);
-double* SacReadFileAsDouble(const char* path, QZ_SacHeader* hdr);
+double* SacReadFileAsDouble(const char* path, QZ_SacHeader* hdr);  // released with free
 // 0 on success, -1 on failure (messages on stderr with the path).
 int SacWriteFile(const char* path, const QZ_SacHeader* hdr, const float* data, float scale);
 int SacWriteFileFromDouble(const char* path, const QZ_SacHeader* hdr, const double* data, float scale);
