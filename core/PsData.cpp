@@ -128,6 +128,7 @@ struct PsParsedTable {
     std::vector<std::string> names, units;
     std::vector<int> plotType, plotXY;
     std::vector<std::vector<double>> columns;
+    std::vector<double> rangeMin, rangeMax;  // display ranges of a point-series file
     int rows = 0;
     int capacityRows = 0;
     int capacityColumns = 0;
@@ -157,6 +158,9 @@ struct QZ_PsDataAccess {
             for (int r = 0; r < p.rows; ++r) t.columnTable[i][r] = p.columns[i][r];
             v.count = p.rows;
             v.ComputeRange();
+            if (i < static_cast<int>(p.rangeMin.size()) && i < static_cast<int>(p.rangeMax.size()) &&
+                p.rangeMin[i] < p.rangeMax[i])
+                v.SetRange(p.rangeMin[i], p.rangeMax[i]);
         }
         t.dataRowCount = p.rows;
         for (auto& h : t.header) h.clear();
@@ -315,7 +319,21 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
                 continue;
             }
             int k = PsScanDoubles(line.c_str(), buf, kMaxPsColumns);
-            if (k < nc) break;
+            if (k < nc) {
+                // Point-series files close with "[PARAMETERS]" and the display
+                // ranges of their columns on "min=" and "max=" lines.
+                if (line.find("[PARAMETERS]") != std::string::npos) {
+                    for (; li < lines.size(); ++li) {
+                        const std::string& q = lines[li];
+                        bool isMin = q.rfind("min=", 0) == 0, isMax = q.rfind("max=", 0) == 0;
+                        if (!isMin && !isMax) continue;
+                        int got = PsScanDoubles(q.c_str() + 4, buf, kMaxPsColumns);
+                        auto& dst = isMin ? p.rangeMin : p.rangeMax;
+                        dst.assign(buf, buf + std::min(got, nc));
+                    }
+                }
+                break;
+            }
             if (p.rows >= kPsMaxRows) return TooManyRows(path, readError);
             for (int i = 0; i < nc; ++i) p.columns[i].push_back(buf[i] * scale[i]);
             ++p.rows;

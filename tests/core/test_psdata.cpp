@@ -133,6 +133,22 @@ TEST(PsData, ReaderVariants) {
     std::filesystem::remove(p);
 }
 
+TEST(PsData, PointSeriesFilesWithTheirRanges) {
+    // As the point series writes them: tab-separated rows, then the ranges.
+    std::string p = PsTempPath("series01.txt");
+    PsWrite(p, "PSDATA01 Catalogue\nSAMPLES 000002 \nTime, day\tM\n1.500000\t2.100000\n2.500000\t3.400000\n"
+               "[PARAMETERS]\nmin=0.000000 1.000000\nmax=10.000000 6.000000\n");
+    QZ_MultiVarObj t;
+    ASSERT_EQ(t.ReadFile(p), 2);
+    EXPECT_EQ(t.header[0], "Catalogue");
+    EXPECT_EQ(t.GetColumnVar(0)->name, "Time");
+    EXPECT_EQ(t.GetColumnVar(0)->unit, "day");
+    EXPECT_EQ(t.GetColumns()[1][1], 3.4);
+    EXPECT_EQ(t.GetColumnVar(0)->vmax, 10.0);
+    EXPECT_EQ(t.GetColumnVar(1)->vmin, 1.0);
+    std::filesystem::remove(p);
+}
+
 TEST(PsData, BadFilesLeaveTheTableUnchanged) {
     QZ_MultiVarObj t;
     PsMakeExample(t);
