@@ -169,3 +169,60 @@ TEST(PolyPlot, CloseClearRotateAndEmptyDraws) {
   two.DrawPolygon(*dc2, true);
   EXPECT_EQ(drawtest::InkCount(*dc2), 0);
 }
+
+TEST(PlotAxes, CalendarAxisTicksBySpan) {
+  const double start = 2451545.0;  // 2000-01-01 12:00
+  struct Case { double span; int ticks; };
+  // One tick per day for 6..19 whole days, otherwise ten divisions.
+  for (const Case c : {Case{8, 9}, Case{25, 11}, Case{1, 7}, Case{0.1, 11}}) {
+    auto dc = drawtest::Metric(420, 200);
+    DrawTimeAxis(*dc, 500, 4000, 10000, 0, -1, start, c.span, "Time");
+    const int row = dc->LPtoDP({0, 4000 - 100}).y;
+    EXPECT_EQ(drawtest::RunsOnRow(*dc, row), c.ticks) << c.span;
+  }
+  // Years and months draw their ticks and labels; a vanishing span nothing.
+  for (double span : {3000.0, 500.0}) {
+    auto dc = drawtest::Metric(420, 200);
+    DrawTimeAxis(*dc, 500, 4000, 10000, 0, -1, start, span, "Time");
+    EXPECT_GT(drawtest::RunsOnRow(*dc, dc->LPtoDP({0, 4000 - 100}).y), 3) << span;
+  }
+  auto none = drawtest::Metric(420, 200);
+  DrawTimeAxis(*none, 500, 4000, 10000, 0, -1, start, 0.000001, "Time");
+  EXPECT_EQ(drawtest::InkCount(*none), 0);
+}
+
+TEST(PlotAxes, RotatedAxisAndLogGrids) {
+  // A vertical log axis over one decade: ticks at 1..9 and 10.
+  auto dc = drawtest::Metric(200, 420);
+  DrawRotatedAxis(*dc, 3000, 500, 10000, 90, -1, 0, 1, "");
+  const int col = dc->LPtoDP({3000 + 100, 0}).x;
+  int runs = 0;
+  bool in = false;
+  for (int y = 0; y < 420; ++y) {
+    const bool ink = (dc->Image()->pixel(col, y) & 0xFFFFFF) != 0xFFFFFF;
+    runs += ink && !in;
+    in = ink;
+  }
+  EXPECT_EQ(runs, 10);
+
+  auto grid = drawtest::Metric(420, 420);
+  DrawLogLogGrid(*grid, 1500, 1500, 9000, 9000, 0, 3, -1, 2, "T, s", "A");
+  // Decade lines are solid black at 3000-unit spacing.
+  EXPECT_EQ(At(*grid, 1500 + 3000, 6000), RGB(0, 0, 0));
+  EXPECT_EQ(At(*grid, 4000, 1500 + 3000), RGB(0, 0, 0));
+  auto semi = drawtest::Metric(420, 420);
+  DrawSemiLogGrid(*semi, 1500, 1500, 9000, 9000, 0, 5, 0, 2, "x", "y");
+  EXPECT_EQ(At(*semi, 1500 + 1800, 6000), RGB(0, 0, 0));  // x = 1 with step 1
+  auto frame = drawtest::Metric(420, 420);
+  DrawGridFrame(*frame, 1000, 1000, 8000, 8000, 4, 4);
+  EXPECT_EQ(At(*frame, 1000, 4000), RGB(0, 0, 0));
+  // The inner lines are dotted grey: along x = 3000 some pixels are grey, some white.
+  int grey = 0, white = 0;
+  for (int y = 1500; y < 8500; y += 10) {
+    const COLORREF c = At(*frame, 3000, y);
+    grey += c == RGB(128, 128, 128);
+    white += drawtest::IsWhite(c);
+  }
+  EXPECT_GT(grey, 20);
+  EXPECT_GT(white, 20);
+}
