@@ -148,6 +148,49 @@ TEST(ColumnFit, NonlinearModelsRecoverTheirParameters) {
     EXPECT_NEAR(b, 2.0, 1e-3);
 }
 
+TEST(ColumnFit, CoreyAndFreeOffsetModels) {
+    // Gas relative permeability with Slr = 0.2 and Sgr = 0.05, x the liquid saturation.
+    QZ_MultiVarObj t;
+    t.Allocate(6, 100);
+    std::vector<double> x, y;
+    const double slr = 0.2, sgr = 0.05;
+    for (int i = 0; i < 15; ++i) {
+        double sw = 0.22 + 0.05 * i;
+        double s = (1 - sw - slr) / (1 - sgr - slr);
+        x.push_back(sw);
+        y.push_back((1 - s) * (1 - s) * (1 - s * s));
+    }
+    FitFill(t, x, y);
+    ASSERT_EQ(t.FitColumns(5, 0, nullptr), 4);
+    EXPECT_EQ(t.GetColumnVar(2)->name, "*Fit:Krg(Corey)");
+    double a, ea, b, eb;
+    ASSERT_EQ(std::sscanf(t.header[t.headerCount - 1].c_str(), "Fitting(iX=0, iY=1):Corey Slr=%lf(%lf), Sgr=%lf(%lf)",
+                          &a, &ea, &b, &eb),
+              4)
+        << t.header[t.headerCount - 1];
+    EXPECT_NEAR(a, slr, 2e-3);
+    EXPECT_NEAR(b, sgr, 2e-3);
+
+    // y = 2 (x - 0.5)^1.5 with the offset fitted as well.
+    QZ_MultiVarObj o;
+    o.Allocate(6, 100);
+    x.clear();
+    y.clear();
+    for (int i = 1; i <= 30; ++i) {
+        x.push_back(0.5 + 0.2 * i);
+        y.push_back(2 * std::pow(0.2 * i, 1.5));
+    }
+    FitFill(o, x, y);
+    ASSERT_EQ(o.FitColumns(3, 0, nullptr), 4);
+    double c;
+    ASSERT_EQ(std::sscanf(o.header[o.headerCount - 1].c_str(), "Fitting(iX=0, iY=1):Power_cus y=%lf * (x-%lf)^%lf", &a,
+                          &c, &b),
+              3);
+    EXPECT_NEAR(a, 2.0, 0.02);
+    EXPECT_NEAR(c, 0.5, 0.02);
+    EXPECT_NEAR(b, 1.5, 0.02);
+}
+
 TEST(ColumnFit, DriverHalfWidthsAndUnsizedBuffers) {
     // More points than the old fixed buffers held.
     int m = 9000;
