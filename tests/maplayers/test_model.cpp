@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/ColorRank.h"
 #include "core/DataVar.h"
 #include "core/Palette.h"
 #include "core/TextReader.h"
@@ -244,4 +245,69 @@ TEST(Model, LemFileAndTextTable) {
   ASSERT_EQ(cx.size(), real.size());
   EXPECT_EQ(std::count(cx[5].begin(), cx[5].end(), '\t'), 15);
   EXPECT_EQ(cx[5].rfind("5.000000\t", 0), 0u);
+}
+
+TEST(Model, ContoursProfilesAndSeriesDrawInTheModelFrame) {
+  EnsureGui();
+  QZ_Model2D m;  // 1500 x 1200 model units
+  Grid g(16, 21, 0), g2(16, 21, 0);
+  for (int i = 0; i < 16; ++i)
+    for (int j = 0; j < 21; ++j) { g.get()[i][j] = i; g2.get()[i][j] = 15 - i; }
+  QZ_Var2D v;
+  v.Attach("T", "C", g.get(), g2.get(), 16, 21, 0, 0, 15, 1, 0, 0);
+  auto make = [] {
+    auto dc = DC::CreateBitmap(400, 400);
+    dc->SetMapMode(MM_ANISOTROPIC);
+    dc->SetWindowExt(10, 10);
+    dc->SetViewportExt(1, -1);  // ten units per pixel, y up
+    dc->SetViewportOrg(0, 400);
+    return dc;
+  };
+  auto ink = [](const DC& dc) {
+    int n = 0;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 400; ++x) n += (dc.Image()->pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    return n;
+  };
+  QZ_ColorRank ranks(3, 10, 0, 1, -1e30f);
+  {
+    auto dc = make();
+    m.DrawContours(*dc, 1000, 2000, 1.0, 1.0, &v, &ranks, 3);
+    EXPECT_GT(ink(*dc), 10000);
+    EXPECT_EQ(ranks.title, "T,C");
+    EXPECT_FLOAT_EQ(ranks.min, 0);
+    EXPECT_FLOAT_EQ(ranks.max, 15);
+  }
+  {
+    auto dc = make();
+    m.DrawProfileAtX(*dc, 1000, 2000, 1.0, 1.0, &v, nullptr, 1);
+    m.DrawProfileAtY(*dc, 1000, 2000, 1.0, 1.0, &v, &v);
+    m.DrawAxes(*dc, 1000, 2000, 1.0, 1.0, "model");
+    m.DrawFrame(*dc, 1000, 2000, 1.0, 1.0);
+    EXPECT_GT(ink(*dc), 500);
+  }
+  {
+    double s[16];
+    for (int i = 0; i < 16; ++i) s[i] = i * i;
+    QZ_Var1D series;
+    series.SetSeries("rate", "1/d", s, nullptr, 16, 0, 0, 0);
+    auto dc = make();
+    m.DrawSeriesX(*dc, 1000, 2000, 1.0, 1.0, &series, 1);
+    m.DrawSeriesY(*dc, 1000, 2000, 1.0, 1.0, &series, 2);
+    EXPECT_GT(ink(*dc), 200);
+  }
+  {
+    // Complex grids are drawn as their moduli: 3 + 4i everywhere is 5.
+    Grid c(16, 42, 0);
+    for (int i = 0; i < 16; ++i)
+      for (int j = 0; j < 21; ++j) { c.get()[i][2 * j] = 3; c.get()[i][2 * j + 1] = 4; }
+    QZ_Var2D cv;
+    cv.Attach("z", "", c.get(), nullptr, 16, 21, 1, 0, 10, 1, 0, 0);
+    QZ_Pal1C pal;
+    pal.Set(0, 10, 20, 240, 3);
+    auto dc = make();
+    m.Draw(*dc, 0, 4000, 1.0, 1.0, &pal, &cv, 1);
+    const QRgb px = dc->Image()->pixel(75, 400 - 340);
+    EXPECT_EQ(RGB(qRed(px), qGreen(px), qBlue(px)), pal.ValueToColor(5, 1));
+  }
 }
