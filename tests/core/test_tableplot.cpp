@@ -146,3 +146,21 @@ TEST(TablePlot, GridTableIsAnImageWithItsColourBar) {
   EXPECT_FALSE(drawtest::IsWhite(At(*dc, 2500 + 10000 + 2200, -2500 - 4500)));
   EXPECT_TRUE(dc->Image()->save("table_plot_map.png"));
 }
+
+TEST(TablePlot, SymbolOutlinesThinOutFromFiveHundredSamples) {
+  auto inkFor = [](int n) {
+    QZ_MultiVarObj t;
+    std::vector<double> y(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) y[std::size_t(i)] = (i * 37) % 100;
+    Fill(t, {{"x", "km", 1, Ramp(n, 0, 1)}, {"y", "m", 2, y}});
+    t.vars[1].plotStyle = 1;
+    auto dc = DC::CreateBitmap(1700, 1200);
+    dc->SetMapMode(MM_ANISOTROPIC);
+    dc->SetWindowExt(10, 10);
+    dc->SetViewportExt(1, -1);
+    dc->SetViewportOrg(0, 0);
+    QZ_TablePlot::Draw(t, *dc, 1000, -1000, 15000, 10000, 0);
+    return drawtest::InkCount(*dc);
+  };
+  EXPECT_GT(inkFor(499), inkFor(500) * 1.3);
+}
