@@ -587,6 +587,14 @@ void DC::StretchDib(int x, int y, int w, int h, const Dib& dib) {
   if (dib.IsEmpty()) return;
   StretchImage(x, y, w, h, dib.ToImage());
 }
+void DC::StretchDib(int x, int y, int w, int h, const Dib& dib, int sx, int sy, int sw, int sh) {
+  if (dib.IsEmpty() || !d->p || sw <= 0 || sh <= 0) return;
+  const QImage image = dib.ToImage();
+  const QRect source = QRect(sx, sy, sw, sh).intersected(image.rect());
+  if (source.isEmpty()) return;
+  d->PrepareCopy();
+  d->p->drawImage(d->MapRect(x, y, x + w, y + h), image, QRectF(source));
+}
 void DC::StretchImage(int x, int y, int w, int h, const QImage& image) {
   if (!d->p || image.isNull()) return;
   d->PrepareCopy();

@@ -198,6 +198,9 @@ public:
   // The whole image upright into the logical rectangle spanned by (x, y)
   // and (x + w, y + h); scaled to fit.
   void StretchDib(int x, int y, int w, int h, const Dib& dib);
+  // Part of the image: the pixel rectangle (sx, sy, sw, sh) counted from its
+  // top-left corner.
+  void StretchDib(int x, int y, int w, int h, const Dib& dib, int sx, int sy, int sw, int sh);
   void StretchImage(int x, int y, int w, int h, const QImage& image);
 
   struct Impl;

@@ -317,6 +317,14 @@ TEST(DCBitmaps, StretchedDibIsUprightAndScaled) {
   EXPECT_EQ(Px(*dc, dpi / 4, top + dpi / 4), kRed);
   EXPECT_EQ(Px(*dc, 3 * dpi / 4, top + 3 * dpi / 4), kBlue);
   EXPECT_EQ(Px(*dc, 3 * dpi / 4, top + dpi / 4), RGB(0, 0, 0));
+
+  // The bottom-right pixel alone fills the whole target.
+  auto part = DC::CreateBitmap(20, 20);
+  part->StretchDib(0, 0, 20, 20, dib, 1, 1, 1, 1);
+  EXPECT_EQ(Px(*part, 3, 3), kBlue);
+  EXPECT_EQ(Px(*part, 17, 17), kBlue);
+  part->StretchDib(0, 0, 20, 20, dib, 5, 5, 1, 1);  // outside the image: nothing
+  EXPECT_EQ(Px(*part, 3, 3), kBlue);
 }
 
 TEST(Dib, BmpRoundTripAndRefusals) {
