@@ -239,3 +239,14 @@ TEST(PaletteDraw, VerticalBarLabelCountFollowsTheHeight) {
     EXPECT_EQ(LabelRuns(*dc, 250, 400), c.labels) << c.height;
   }
 }
+
+TEST(PaletteDraw, HorizontalBarStartsOneBandRight) {
+  auto dc = drawtest::PixelsYUp(1200, 300);
+  QZ_Pal1C p;
+  p.Set(0, 1, 20, 240, 3);
+  EXPECT_EQ(p.DrawBar(*dc, 10, 100, 50, 1000, 0), 1);  // 500 bands of 2
+  EXPECT_TRUE(drawtest::IsWhite(At(*dc, 11, 120)));
+  EXPECT_EQ(At(*dc, 12, 120), p.ValueToColor(0, 1));
+  EXPECT_EQ(At(*dc, 1010, 120), p.ValueToColor(0.998, 1));  // the last band ends at x + width + b
+  EXPECT_EQ(dc->GetTextAlign(), TA_TOP | TA_CENTER);
+}

@@ -226,3 +226,16 @@ TEST(PlotAxes, RotatedAxisAndLogGrids) {
   EXPECT_GT(grey, 20);
   EXPECT_GT(white, 20);
 }
+
+TEST(PlotLabels, MultilineTextStepsDownByTheSharedFont) {
+  auto dc = drawtest::Metric(200, 200);
+  const int saved = SharedFontHeight();
+  SetSharedFontHeight(-400);
+  int y = 5000;
+  DrawMultilineText(*dc, 100, &y, "one\ntwo\nthree");
+  EXPECT_EQ(y, 5000 - 3 * 480);
+  y = -29800;  // stops once below -30000
+  DrawMultilineText(*dc, 100, &y, "a\nb\nc\nd");
+  EXPECT_EQ(y, -29800 - 480);
+  SetSharedFontHeight(saved);
+}
