@@ -220,7 +220,8 @@ Document* MainFrame::ActiveDocument() const {
 
 void MainFrame::ActivateFrame(MdiChildFrame* frame) {
   AddChildFrame(frame);
-  frame->show();
+  // Tabbed documents fill the client area, as tabbed MDI documents do.
+  frame->showMaximized();
   mdi_->setActiveSubWindow(frame);
   if (frame->widget()) frame->widget()->setFocus();
   OnSubWindowActivated();
