@@ -148,6 +148,7 @@ TEST(TablePlot, GridTableIsAnImageWithItsColourBar) {
 }
 
 TEST(TablePlot, SymbolOutlinesThinOutFromFiveHundredSamples) {
+  drawtest::EnsureGui();
   auto inkFor = [](int n) {
     QZ_MultiVarObj t;
     std::vector<double> y(static_cast<std::size_t>(n));
