@@ -192,7 +192,7 @@ TEST_F(Framework, RawBytesSurviveOpenAndSave) {
   // CRLF lines, a Shift_JIS text and bytes that are no text at all.
   const std::string cases[] = {
       std::string("line1\r\nline2\r\n"),
-      std::string("\x93\xfa\x96\x7b\x8c\xea\r\nM=4.5\n", 16),
+      std::string("\x93\xfa\x96\x7b\x8c\xea\r\nM=4.5\n"),
       std::string("a\x01\xff\xfe\x80z", 6),
   };
   int i = 0;
