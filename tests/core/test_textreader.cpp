@@ -59,8 +59,6 @@ protected:
   fs::path dir_;
 };
 
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // The data-line rules, for LF and CRLF files alike.
 TEST_F(TextReaderTest, DataLineRules) {
@@ -388,3 +386,5 @@ TEST_F(TextReaderTest, CopyReversedLines) {
   const std::string noFolder = (dir_ / "no" / "such" / "out.txt").string();
   EXPECT_FALSE(CopyReversedLines(src.c_str(), noFolder.c_str()));
 }
+
+}  // namespace

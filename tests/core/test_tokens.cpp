@@ -127,9 +127,9 @@ TEST(Paths, WindowsAndLinuxForms) {
     EXPECT_EQ(GetFileNamePart(c.path, false), c.name) << c.path;
     EXPECT_EQ(GetFileNamePart(c.path, true), c.stem) << c.path;
   }
-  EXPECT_EQ(ReplaceExtension("a.txt", "lem"), "a.lem");
-  EXPECT_EQ(ReplaceExtension("a", "lem"), "lem");
-  EXPECT_EQ(ReplaceExtension("C:\\d\\b.tar.gz", "sac"), "C:\\d\\b.tar.sac");
+  EXPECT_EQ(::ReplaceExtension("a.txt", "lem"), "a.lem");
+  EXPECT_EQ(::ReplaceExtension("a", "lem"), "lem");
+  EXPECT_EQ(::ReplaceExtension("C:\\d\\b.tar.gz", "sac"), "C:\\d\\b.tar.sac");
   EXPECT_TRUE(EndsWithNoCase("C:\\pic\\MAP.BMP", ".bmp"));
   EXPECT_FALSE(EndsWithNoCase("map.bmpx", ".bmp"));
   EXPECT_FALSE(EndsWithNoCase("mp", ".bmp"));
@@ -152,9 +152,9 @@ protected:
 };
 
 TEST_F(TempDir, FileExists) {
-  EXPECT_FALSE(FileExists(dir + "/none"));
+  EXPECT_FALSE(::FileExists(dir + "/none"));
   Touch("here.txt");
-  EXPECT_TRUE(FileExists(dir + "/here.txt"));
+  EXPECT_TRUE(::FileExists(dir + "/here.txt"));
 }
 
 TEST_F(TempDir, FolderDialogs) {

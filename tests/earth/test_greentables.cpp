@@ -172,8 +172,6 @@ void StrainOf(const double* g, double* e) {  // in the layered output's places
   e[8] = e[10] = 0.5 * (g[8] + g[10]);
 }
 
-}  // namespace
-
 TEST_F(HomogeneousTables, MarkedAndPlainFilesGiveTheSameTables) {
   QZ_Earth_LayEHS a(1, 1), b(1, 1);
   ASSERT_EQ(a.ReadModel(plain), 1);
@@ -283,6 +281,8 @@ TEST_F(HomogeneousTables, PlotsReadTheRuns) {
   EXPECT_EQ(m.GreenTableVsTime(5, 0, 4, t), 0);
   EXPECT_EQ(t.GetColumns()[0][0], 123.0);
 }
+
+}  // namespace
 
 TEST(GreenTableFile, BadFilesAreRefusedAndLeaveTheModel) {
   GreenTempDir dir;
