@@ -293,7 +293,7 @@ int QZ_Earth_LayViscoEHS::ReadModel(const std::string& path) {
   layerCount = n;
   layers.assign(static_cast<size_t>(n) + 4, QZ_EarthLayer{});
   for (int i = 0; i < n; ++i) {
-    double v[7];
+    double v[7] = {};  // a short read leaves the rest zero, not garbage
     in.Doubles(v, 7);
     QZ_EarthLayer& l = layers[i];
     l.thickness = v[0];
@@ -307,7 +307,7 @@ int QZ_Earth_LayViscoEHS::ReadModel(const std::string& path) {
                                  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
   std::vector<int32_t> expo(static_cast<size_t>(nr)), mant(static_cast<size_t>(nr));
   for (int o = 0; o < no && in.Ok(); ++o) {
-    double v[7];
+    double v[7] = {};  // a short read leaves the rest zero, not garbage
     in.Doubles(v, 7);
     QZ_EarthLayer& m = obsDepthMedia[o];
     m.topDepth = v[0];
