@@ -16,8 +16,7 @@
 
 namespace platform {
 
-namespace {
-
+// The selected objects and modes of a device; Impl keeps a stack of them.
 struct DcState {
   int mapMode = MM_TEXT;
   POINT wOrg, vOrg;
@@ -32,6 +31,8 @@ struct DcState {
   int rop = R2_COPYPEN;
   POINT pos;
 };
+
+namespace {
 
 QColor DcColour(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 

@@ -98,15 +98,15 @@ int Plausibility(const QZ_SacHeader& h, int64_t fileSize) {
   return score;
 }
 
-constexpr bool kHostLittle = std::endian::native == std::endian::little;
+constexpr bool kSacHostLittle = std::endian::native == std::endian::little;
 
 }  // namespace
 
 SacByteOrder SacDetectByteOrder(const QZ_SacHeader& raw, int64_t fileSize) {
   QZ_SacHeader swapped = raw;
   SacSwapHeader(&swapped);
-  const QZ_SacHeader& asLittle = kHostLittle ? raw : swapped;
-  const QZ_SacHeader& asBig = kHostLittle ? swapped : raw;
+  const QZ_SacHeader& asLittle = kSacHostLittle ? raw : swapped;
+  const QZ_SacHeader& asBig = kSacHostLittle ? swapped : raw;
   int l = Plausibility(asLittle, fileSize), b = Plausibility(asBig, fileSize);
   if (l == 0 && b == 0) return SacByteOrder::Unknown;
   return b > l ? SacByteOrder::Big : SacByteOrder::Little;
@@ -120,7 +120,7 @@ bool ReadHeaderHost(lv_wave::BinaryFile& f, QZ_SacHeader* hdr, SacByteOrder* ord
   SacByteOrder o = SacDetectByteOrder(*hdr, f.Size());
   if (order) *order = o;
   bool fileLittle = o != SacByteOrder::Big;
-  if (fileLittle != kHostLittle) SacSwapHeader(hdr);
+  if (fileLittle != kSacHostLittle) SacSwapHeader(hdr);
   return true;
 }
 
@@ -143,7 +143,7 @@ float* SacReadFile(const char* path, QZ_SacHeader* hdr) {
     std::free(data);
     return nullptr;
   }
-  if ((order == SacByteOrder::Big) == kHostLittle) SacSwapSamples(data, (size_t)hdr->npts);
+  if ((order == SacByteOrder::Big) == kSacHostLittle) SacSwapSamples(data, (size_t)hdr->npts);
   return data;
 }
 
@@ -182,12 +182,12 @@ int SacWriteFile(const char* path, const QZ_SacHeader* hdr, const float* data, f
     return -1;
   }
   QZ_SacHeader h = *hdr;
-  if (!kHostLittle) SacSwapHeader(&h);
+  if (!kSacHostLittle) SacSwapHeader(&h);
   if (!out.Write(&h, sizeof h)) {
     std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path);
     return -1;
   }
-  if (!kHostLittle) SacSwapSamples(buf.data(), buf.size());
+  if (!kSacHostLittle) SacSwapSamples(buf.data(), buf.size());
   if (!buf.empty() && !out.Write(buf.data(), buf.size() * sizeof(float))) {
     std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path);
     return -1;
@@ -267,7 +267,7 @@ QZ_SacPrepared PrepareSacHeader(QZ_SacHeader* hdr, bool bigEndian) {
     if (f.kind == 3) texts[8 * (f.position - 1) + 7] = 0;
     else if (f.kind == 4) texts[8 * (f.position - 1) + 15] = 0;
   }
-  if (bigEndian == kHostLittle) SacSwapHeader(hdr);
+  if (bigEndian == kSacHostLittle) SacSwapHeader(hdr);
   TrimTrailingSeparators(hdr->knetwk, 0);
   TrimTrailingSeparators(hdr->kstnm, 0);
   TrimTrailingSeparators(hdr->kcmpnm, 0);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr bool kHostLittle = std::endian::native == std::endian::little;
+constexpr bool kDataHostLittle = std::endian::native == std::endian::little;
 
 void CopyField(char* dst, size_t width, const std::string& s) {
   size_t n = std::min(s.size(), width - 1);
@@ -62,7 +62,7 @@ bool OpenSac(const std::string& path, SacOpen& s) {
 bool ReadSamples(SacOpen& s, int64_t firstSample, int n, float* out) {
   if (n <= 0) return true;
   if (!s.file.ReadAt(632 + 4 * firstSample, out, sizeof(float) * (size_t)n)) return false;
-  if (s.big == kHostLittle) SacSwapSamples(out, (size_t)n);
+  if (s.big == kDataHostLittle) SacSwapSamples(out, (size_t)n);
   return true;
 }
 

@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr bool kHostLittle = std::endian::native == std::endian::little;
+constexpr bool kSetHostLittle = std::endian::native == std::endian::little;
 
-int32_t ToFile32(int32_t v) { return kHostLittle ? v : (int32_t)__builtin_bswap32((uint32_t)v); }
+int32_t ToFile32(int32_t v) { return kSetHostLittle ? v : (int32_t)__builtin_bswap32((uint32_t)v); }
 
 void HeaderToHost(QZ_SacHeader* h) {
-  if (!kHostLittle) SacSwapHeader(h);
+  if (!kSetHostLittle) SacSwapHeader(h);
 }
 
 float* AllocSamples(int n) {
@@ -106,7 +106,7 @@ int QZ_WaveDataSAC_Ex::ReadSacsFile(const std::string& path) {
       failed = true;
       break;
     }
-    if (!kHostLittle) SacSwapSamples(d, (size_t)h.npts);
+    if (!kSetHostLittle) SacSwapSamples(d, (size_t)h.npts);
     sacData[(size_t)i] = d;
     pos += 4 * (int64_t)h.npts;
   }
@@ -130,14 +130,14 @@ int QZ_WaveDataSAC_Ex::WriteSacsFile(const std::string& path) const {
   for (int i = 0; i < recordCount; ++i) {
     QZ_SacHeader h = sacHeaders[(size_t)i];
     int npts = std::max(0, h.npts);
-    if (!kHostLittle) SacSwapHeader(&h);
+    if (!kSetHostLittle) SacSwapHeader(&h);
     if (!out.Write(&h, sizeof h)) {
       std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
       return recordCount;
     }
     std::vector<float> buf((size_t)npts, 0.0f);
     if (const float* d = sacData[(size_t)i]) std::copy(d, d + npts, buf.begin());
-    if (!kHostLittle) SacSwapSamples(buf.data(), buf.size());
+    if (!kSetHostLittle) SacSwapSamples(buf.data(), buf.size());
     if (!out.Write(buf.data(), buf.size() * 4)) {
       std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
       return recordCount;
@@ -304,7 +304,7 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
       break;
     }
-    if (!kHostLittle) SacSwapSamples(t->samples.data(), (size_t)h.npts);
+    if (!kSetHostLittle) SacSwapSamples(t->samples.data(), (size_t)h.npts);
     pos += 4 * (int64_t)h.npts;
     t->SetSacHeader(h);
     AddTrace(std::move(t));
@@ -440,7 +440,7 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
     float scale = (float)(t->hdr.ampFactor * 1e6);
     int m = std::min(count, avail);
     for (int j = 0; j < count; ++j) buf[(size_t)j] = j < m ? t->samples[(size_t)(first + j)] * scale : 0.0f;
-    if (!kHostLittle) {
+    if (!kSetHostLittle) {
       SacSwapHeader(&h);
       SacSwapSamples(buf.data(), buf.size());
     }
