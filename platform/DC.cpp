@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QSvgGenerator>
 #include <cmath>
+#include <iconv.h>
 
 #include "platform/Dib.h"
 
@@ -36,11 +37,34 @@ namespace {
 
 QColor DcColour(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
+// Files written on the original platform carry Japanese texts in the Windows
+// Shift_JIS code page; decode them for display only, never in the data.
+bool DcFromShiftJis(const std::string& s, QString* out) {
+  for (const char* name : {"CP932", "SHIFT_JIS"}) {
+    iconv_t cd = iconv_open("UTF-8", name);
+    if (cd == reinterpret_cast<iconv_t>(-1)) continue;
+    std::string buf(s.size() * 3 + 4, '\0');
+    char* in = const_cast<char*>(s.data());
+    size_t inLeft = s.size();
+    char* o = buf.data();
+    size_t outLeft = buf.size();
+    size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1) || inLeft != 0) return false;
+    buf.resize(buf.size() - outLeft);
+    *out = QString::fromUtf8(buf.data(), qsizetype(buf.size()));
+    return true;
+  }
+  return false;
+}
+
 QString DcText(const std::string& s) {
-  // Texts are mostly ASCII; bytes that are not UTF-8 are shown one to one.
+  // Texts are mostly ASCII or UTF-8; other bytes are Shift_JIS when they decode
+  // as such, else shown one to one.
   QString u = QString::fromUtf8(s.data(), qsizetype(s.size()));
-  if (u.contains(QChar::ReplacementCharacter)) return QString::fromLatin1(s.data(), qsizetype(s.size()));
-  return u;
+  if (!u.contains(QChar::ReplacementCharacter)) return u;
+  if (DcFromShiftJis(s, &u)) return u;
+  return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
 }  // namespace
