@@ -105,32 +105,32 @@ std::string StrFormatExp3V(const char* fmt, va_list ap) {
     ++p;
     // The conversion without its width; floating ones get their exponent
     // widened before the width is applied.
-    std::string spec = "%" + flags;
-    if (prec >= 0) spec += "." + std::to_string(prec);
-    spec += len;
-    spec.push_back(conv);
+    std::string conversion = "%" + flags;
+    if (prec >= 0) conversion += "." + std::to_string(prec);
+    conversion += len;
+    conversion.push_back(conv);
     std::string piece;
     switch (conv) {
       case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
-        if (len == "ll" || len == "q" || len == "j") piece = StrFormat(spec.c_str(), va_arg(ap, long long));
-        else if (len == "l" || len == "z" || len == "t") piece = StrFormat(spec.c_str(), va_arg(ap, long));
-        else piece = StrFormat(spec.c_str(), va_arg(ap, int));
+        if (len == "ll" || len == "q" || len == "j") piece = StrFormat(conversion.c_str(), va_arg(ap, long long));
+        else if (len == "l" || len == "z" || len == "t") piece = StrFormat(conversion.c_str(), va_arg(ap, long));
+        else piece = StrFormat(conversion.c_str(), va_arg(ap, int));
         break;
       case 'c':
-        piece = StrFormat(spec.c_str(), va_arg(ap, int));
+        piece = StrFormat(conversion.c_str(), va_arg(ap, int));
         break;
       case 'e': case 'E': case 'g': case 'G': case 'f': case 'F': case 'a': case 'A':
-        if (len == "L") piece = StrFormat(spec.c_str(), va_arg(ap, long double));
-        else piece = StrFormat(spec.c_str(), va_arg(ap, double));
+        if (len == "L") piece = StrFormat(conversion.c_str(), va_arg(ap, long double));
+        else piece = StrFormat(conversion.c_str(), va_arg(ap, double));
         if (conv != 'f' && conv != 'F' && conv != 'a' && conv != 'A') piece = WidenExponent(piece, 3);
         break;
       case 's': {
         const char* s = va_arg(ap, const char*);
-        piece = StrFormat(spec.c_str(), s ? s : "(null)");
+        piece = StrFormat(conversion.c_str(), s ? s : "(null)");
         break;
       }
       case 'p':
-        piece = StrFormat(spec.c_str(), va_arg(ap, void*));
+        piece = StrFormat(conversion.c_str(), va_arg(ap, void*));
         break;
       case 'n':
         (void)va_arg(ap, int*);  // never written through
