@@ -116,6 +116,29 @@ bool SineFit(QZ_MultiVarObj& t, int xColumn, float& a, float& b, float& c, int* 
 
 void SymbolAt(DC& dc, int px, int py, int r) { dc.Ellipse(px - r, py - r, px + r, py + r); }
 
+// Iso-lines of the size column, measured from 0: ten levels, each joining the
+// points where every drawn curve reaches that size.
+void IsoLines(DC& dc, const std::vector<std::vector<POINT>>& drawn, const std::vector<double>& sizes,
+              double sizeMin, double sizeMax) {
+  if (drawn.empty() || sizes.empty()) return;
+  for (int level = 1; level <= 10; ++level) {
+    const double at = level * (sizeMax - sizeMin) / 10;
+    int r = -1;
+    for (int i = 1; i < int(sizes.size()); ++i)
+      if (sizes[std::size_t(i)] >= at) { r = i; break; }
+    if (r < 1) continue;
+    const double d = sizes[std::size_t(r)] - sizes[std::size_t(r - 1)];
+    const double f = d != 0 ? (at - sizes[std::size_t(r - 1)]) / d : 0;
+    QZ_PolyPlot pp;
+    for (const auto& pts : drawn) {
+      if (r >= int(pts.size())) continue;
+      const POINT a = pts[std::size_t(r - 1)], b = pts[std::size_t(r)];
+      pp.AddPoint(int(a.x + f * (b.x - a.x)), int(a.y + f * (b.y - a.y)));
+    }
+    pp.Draw(dc, PS_SOLID, 30, RGB(0, 0, 0), true, false);
+  }
+}
+
 }  // namespace tableplot
 
 // ---------------------------------------------------------------------------
@@ -295,25 +318,7 @@ void QZ_TablePlot::DrawCurves(QZ_MultiVarObj& t, DC& dc, int x, int y, int width
     }
     if ((v.plotXY & 1) && c != first) xc = c;  // the X column of the columns after it
   }
-  // Iso-lines of the size column, measured from 0.
-  if (size >= 0 && !drawn.empty() && !sizes.empty()) {
-    for (int level = 1; level <= 10; ++level) {
-      const double at = level * (sizeMax - sizeMin) / 10;
-      int r = -1;
-      for (int i = 1; i < int(sizes.size()); ++i)
-        if (sizes[std::size_t(i)] >= at) { r = i; break; }
-      if (r < 1) continue;
-      const double d = sizes[std::size_t(r)] - sizes[std::size_t(r - 1)];
-      const double f = d != 0 ? (at - sizes[std::size_t(r - 1)]) / d : 0;
-      QZ_PolyPlot pp;
-      for (const auto& pts : drawn) {
-        if (r >= int(pts.size())) continue;
-        const POINT a = pts[std::size_t(r - 1)], b = pts[std::size_t(r)];
-        pp.AddPoint(int(a.x + f * (b.x - a.x)), int(a.y + f * (b.y - a.y)));
-      }
-      pp.Draw(dc, PS_SOLID, 30, RGB(0, 0, 0), true, false);
-    }
-  }
+  if (size >= 0) IsoLines(dc, drawn, sizes, sizeMin, sizeMax);
   // Fitted sine over the X axis range, in the first curve's scale.
   float a, b, c;
   if (k > 0 && firstScale != 0 && SineFit(t, first, a, b, c)) {
@@ -456,24 +461,7 @@ void QZ_TablePlot::DrawProfiles(QZ_MultiVarObj& t, DC& dc, int x, int y, int wid
     dc.MoveTo(x, bottom + h / 2);
     dc.LineTo(x + width, bottom + h / 2);
   }
-  if (size >= 0 && !drawn.empty() && !sizes.empty()) {
-    for (int level = 1; level <= 10; ++level) {
-      const double at = level * (sizeMax - sizeMin) / 10;
-      int r = -1;
-      for (int i = 1; i < int(sizes.size()); ++i)
-        if (sizes[std::size_t(i)] >= at) { r = i; break; }
-      if (r < 1) continue;
-      const double d = sizes[std::size_t(r)] - sizes[std::size_t(r - 1)];
-      const double f = d != 0 ? (at - sizes[std::size_t(r - 1)]) / d : 0;
-      QZ_PolyPlot pp;
-      for (const auto& pts : drawn) {
-        if (r >= int(pts.size())) continue;
-        const POINT a = pts[std::size_t(r - 1)], b = pts[std::size_t(r)];
-        pp.AddPoint(int(a.x + f * (b.x - a.x)), int(a.y + f * (b.y - a.y)));
-      }
-      pp.Draw(dc, PS_SOLID, 30, RGB(0, 0, 0), true, false);
-    }
-  }
+  if (size >= 0) IsoLines(dc, drawn, sizes, sizeMin, sizeMax);
   dc.SetTextColor(oldText);
   HeaderLines(t, dc, x, lowest - 500, 500);
 }
