@@ -37,7 +37,8 @@ bool CDialogList::IsPlainSampleName(const std::string& file) {
   size_t start = 0;
   for (;;) {
     size_t slash = file.find('/', start);
-    std::string part = file.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::string part =
+        file.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
     for (char c : part)
       if (static_cast<unsigned char>(c) < 0x20) return false;
@@ -46,7 +47,9 @@ bool CDialogList::IsPlainSampleName(const std::string& file) {
   }
 }
 
-std::string CDialogList::ListAddress() { return CLunaveApp::SampleFolderAddress() + "SampleList.txt"; }
+std::string CDialogList::ListAddress() {
+  return CLunaveApp::SampleFolderAddress() + "SampleList.txt";
+}
 
 std::string CDialogList::SampleAddress(const std::string& file) {
   if (file.empty() || !IsPlainSampleName(file)) return {};
@@ -88,7 +91,9 @@ std::string CDialogList::TitleText() const { return title_->text().toStdString()
 
 void CDialogList::accept() {
   int i = combo_->currentIndex();
-  chosen_ = (i >= 0 && i < static_cast<int>(entries_.size())) ? entries_[static_cast<size_t>(i)].file : std::string();
+  chosen_ = (i >= 0 && i < static_cast<int>(entries_.size()))
+                ? entries_[static_cast<size_t>(i)].file
+                : std::string();
   QDialog::accept();
 }
 

@@ -9,7 +9,7 @@ class QComboBox;
 class QLabel;
 
 struct SampleEntry {
-  std::string file;   // relative to the sample folder
+  std::string file;  // relative to the sample folder
   std::string title;
 };
 

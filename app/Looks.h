@@ -8,8 +8,8 @@ class QMdiArea;
 struct QZ_Look {
   int id;
   const char* menuText;
-  const char* style;   // Qt style key
-  bool threeDTabs;     // framed tabs instead of flat document tabs
+  const char* style;  // Qt style key
+  bool threeDTabs;    // framed tabs instead of flat document tabs
 };
 
 // The row of a look id, null when the id is none of the nine.

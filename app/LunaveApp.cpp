@@ -52,7 +52,8 @@ QPixmap SplashPicture() {
   f.setPointSize(11);
   f.setBold(false);
   p.setFont(f);
-  p.drawText(pm.rect().adjusted(0, 100, 0, 0), Qt::AlignCenter, QStringLiteral("Geoscience workbench"));
+  p.drawText(pm.rect().adjusted(0, 100, 0, 0), Qt::AlignCenter,
+             QStringLiteral("Geoscience workbench"));
   return pm;
 }
 
@@ -66,7 +67,8 @@ CLunaveApp* TheLunaveApp() { return g_lunave; }
 
 CLunaveApp::CLunaveApp() : FileTable(kFileTableSize) {
   g_lunave = this;
-  for (int i = 0; i < kCursorCount; ++i) cursors_[static_cast<size_t>(i)] = QCursor(ShapeOf(kCursorIds[static_cast<size_t>(i)]));
+  for (int i = 0; i < kCursorCount; ++i)
+    cursors_[static_cast<size_t>(i)] = QCursor(ShapeOf(kCursorIds[static_cast<size_t>(i)]));
   OnCommand(ID_ONLINE_SAMPLE1, [this] { OpenDocumentFile("ONLINE#1.xml"); });
   OnCommand(ID_ONLINE_SAMPLE2, [this] { OpenDocumentFile("ONLINE#2.xml"); });
   OnCommand(ID_ONLINE_SAMPLE3, [this] { OpenDocumentFile("ONLINE#3.xml"); });

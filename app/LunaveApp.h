@@ -19,7 +19,7 @@ enum : int {
   ID_ONLINE_SAMPLE1 = 32784,  // "ONLINE#1.xml"
   ID_ONLINE_SAMPLE2 = 32795,
   ID_ONLINE_SAMPLE3 = 32796,
-  ID_ONLINE_MORE = 32815,     // "ONLINE#9.xml"
+  ID_ONLINE_MORE = 32815,  // "ONLINE#9.xml"
 };
 
 class CLunaveApp : public platform::Application {

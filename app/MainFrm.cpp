@@ -21,7 +21,8 @@ using platform::MenuItem;
 CMainFrame::CMainFrame(CLunaveApp* app) : app_(app) {
   setObjectName(QStringLiteral("MainFrame"));
   // The stored look; 5814 when there is none.
-  app_->m_nAppLook = platform::Profile::GetInt("Settings", "ApplicationLook", ID_VIEW_APPLOOK_VS_2005);
+  app_->m_nAppLook =
+      platform::Profile::GetInt("Settings", "ApplicationLook", ID_VIEW_APPLOOK_VS_2005);
 
   OnCommandRange(ID_LOOK_FIRST, ID_LOOK_LAST, [this](int id) {
     if (IsLook(id)) OnApplicationLook(id);
@@ -32,7 +33,8 @@ CMainFrame::CMainFrame(CLunaveApp* app) : app_(app) {
   });
   OnCommand(platform::ID_APP_ABOUT, [] {
     platform::MessageBox::Show(
-        "Lunavex\nA workbench for geoscience research: seismic waveforms, catalogues and statistics, "
+        "Lunavex\nA workbench for geoscience research: seismic waveforms, catalogues and "
+        "statistics, "
         "Coulomb stress, pore pressure, rock physics, tomography and maps.\nOrveld",
         platform::MB_OK | platform::MB_ICONINFORMATION, "About Lunavex");
   });
@@ -42,7 +44,6 @@ CMainFrame::CMainFrame(CLunaveApp* app) : app_(app) {
   });
   OnCommand(ID_HELP_HOME, [this] { OpenHelpPage("index.html"); });
   OnCommand(ID_HELP_FILES_SUPPORTED, [this] { OpenHelpPage("Lunavex_Files.pdf"); });
-
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -52,43 +53,51 @@ int CMainFrame::ApplicationLook() const { return app_->m_nAppLook; }
 
 std::vector<MenuItem> CMainFrame::MainMenu() {
   std::vector<MenuItem> looks;
-  for (int id : {5410, 5511, 5612, 5713, 5814}) looks.push_back(MenuItem::Command(id, QZ_FindLook(id)->menuText));
+  for (int id : {5410, 5511, 5612, 5713, 5814})
+    looks.push_back(MenuItem::Command(id, QZ_FindLook(id)->menuText));
   std::vector<MenuItem> styles;
-  for (int id : {5915, 6016, 6117, 6218}) styles.push_back(MenuItem::Command(id, QZ_FindLook(id)->menuText));
+  for (int id : {5915, 6016, 6117, 6218})
+    styles.push_back(MenuItem::Command(id, QZ_FindLook(id)->menuText));
   looks.push_back(MenuItem::Popup("&Office styles", styles));
   return {
-      MenuItem::Popup("&File",
-                      {
-                          MenuItem::Command(platform::ID_FILE_NEW, "&New", "Ctrl+N", "Create a new document"),
-                          MenuItem::Command(platform::ID_FILE_OPEN, "&Open...", "Ctrl+O", "Open an existing document"),
-                          MenuItem::Command(ID_FILE_WORKING_FOLDER, "&Working folder..."),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_ONLINE_SAMPLE1, "Online: Niigata earthquakes", {}, "Niigata earthquake"),
-                          MenuItem::Command(ID_ONLINE_SAMPLE2, "Online: Hierarchy faukt for CFS", {},
-                                            "A bent reverse fault with hierachical slip patches "),
-                          MenuItem::Command(ID_ONLINE_SAMPLE3, "Online: Dike model for CFS", {}, "A dike model"),
-                          MenuItem::Command(ID_ONLINE_MORE, "More online samples"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(platform::ID_FILE_SAVE_AS, "Save &As...", {}, "Save the document under a new name"),
-                          MenuItem::Command(platform::ID_FILE_CLOSE, "&Close", {}, "Close the document"),
-                          MenuItem::Command(ID_EXPORT_PICTURE, "&Export Picture..."),
-                          MenuItem::Separator(),
-                          MenuItem::Command(platform::ID_FILE_PRINT_SETUP, "Print Set&up..."),
-                          MenuItem::Separator(),
-                          MenuItem::Command(platform::ID_FILE_MRU_FILE1, "Recent File"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(platform::ID_APP_EXIT, "E&xit", {}, "Quit the application"),
-                      }),
-      MenuItem::Popup("&View",
-                      {
-                          MenuItem::Popup("&Toolbars and Docking Windows",
-                                          {MenuItem::Command(platform::ID_VIEW_TOOLBAR, "&Standard"),
-                                           MenuItem::Command(ID_VIEW_CUSTOMIZE, "Customize...")}),
-                          MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar"),
-                          MenuItem::Popup("&Application Look", looks),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_WINDOW_MANAGER, "&Windows..."),
-                      }),
+      MenuItem::Popup(
+          "&File",
+          {
+              MenuItem::Command(platform::ID_FILE_NEW, "&New", "Ctrl+N", "Create a new document"),
+              MenuItem::Command(platform::ID_FILE_OPEN, "&Open...", "Ctrl+O",
+                                "Open an existing document"),
+              MenuItem::Command(ID_FILE_WORKING_FOLDER, "&Working folder..."),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_ONLINE_SAMPLE1, "Online: Niigata earthquakes", {},
+                                "Niigata earthquake"),
+              MenuItem::Command(ID_ONLINE_SAMPLE2, "Online: Hierarchy faukt for CFS", {},
+                                "A bent reverse fault with hierachical slip patches "),
+              MenuItem::Command(ID_ONLINE_SAMPLE3, "Online: Dike model for CFS", {},
+                                "A dike model"),
+              MenuItem::Command(ID_ONLINE_MORE, "More online samples"),
+              MenuItem::Separator(),
+              MenuItem::Command(platform::ID_FILE_SAVE_AS, "Save &As...", {},
+                                "Save the document under a new name"),
+              MenuItem::Command(platform::ID_FILE_CLOSE, "&Close", {}, "Close the document"),
+              MenuItem::Command(ID_EXPORT_PICTURE, "&Export Picture..."),
+              MenuItem::Separator(),
+              MenuItem::Command(platform::ID_FILE_PRINT_SETUP, "Print Set&up..."),
+              MenuItem::Separator(),
+              MenuItem::Command(platform::ID_FILE_MRU_FILE1, "Recent File"),
+              MenuItem::Separator(),
+              MenuItem::Command(platform::ID_APP_EXIT, "E&xit", {}, "Quit the application"),
+          }),
+      MenuItem::Popup(
+          "&View",
+          {
+              MenuItem::Popup("&Toolbars and Docking Windows",
+                              {MenuItem::Command(platform::ID_VIEW_TOOLBAR, "&Standard"),
+                               MenuItem::Command(ID_VIEW_CUSTOMIZE, "Customize...")}),
+              MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar"),
+              MenuItem::Popup("&Application Look", looks),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_WINDOW_MANAGER, "&Windows..."),
+          }),
       MenuItem::Popup("&Help",
                       {
                           MenuItem::Command(ID_HELP_HOME, "&Home"),
@@ -128,8 +137,9 @@ bool CMainFrame::OnCreate() {
   Action(platform::ID_EDIT_COPY)->setText(QStringLiteral("Copy"));
   Action(platform::ID_EDIT_PASTE)->setText(QStringLiteral("Paste"));
   if (!CreateToolBar("Standard",
-                     {platform::ID_FILE_NEW, platform::ID_FILE_OPEN, platform::ID_FILE_SAVE, 0, platform::ID_EDIT_CUT,
-                      platform::ID_EDIT_COPY, platform::ID_EDIT_PASTE, 0, platform::ID_APP_ABOUT}))
+                     {platform::ID_FILE_NEW, platform::ID_FILE_OPEN, platform::ID_FILE_SAVE, 0,
+                      platform::ID_EDIT_CUT, platform::ID_EDIT_COPY, platform::ID_EDIT_PASTE, 0,
+                      platform::ID_APP_ABOUT}))
     return false;
   CreateStatusBar(3);
   RestoreWindowState();

@@ -44,20 +44,25 @@ public:
   virtual std::vector<QZ_Vector2D>* GetPolygon() { return nullptr; }
   virtual bool AddObject(QZ_Gmap* /*object*/) { return false; }
   // Flags: 1 the calling sheet rebuilds its rows, 2 the frame redraws its panes.
-  virtual int OnLayerCommand(QZ_Gmap* /*layer*/, QZ_GeoProj* /*proj*/, int /*code*/, QZ_MultiVarObj* /*table*/) {
+  virtual int OnLayerCommand(QZ_Gmap* /*layer*/, QZ_GeoProj* /*proj*/, int /*code*/,
+                             QZ_MultiVarObj* /*table*/) {
     return 0;
   }
-  virtual QZ_Gmap* CreateLayer(QZ_Gmap* /*layer*/, QZ_GeoProj* /*proj*/, int /*code*/) { return nullptr; }
+  virtual QZ_Gmap* CreateLayer(QZ_Gmap* /*layer*/, QZ_GeoProj* /*proj*/, int /*code*/) {
+    return nullptr;
+  }
   virtual QZ_Coulomb* GetCoulomb() { return nullptr; }
   virtual QZ_CoulombVyr* GetCoulombVyr() { return nullptr; }
   virtual QZ_Dem* GetDem() { return nullptr; }
-  virtual QZ_Gmap* AddProfileLayer(QZ_Gmap* /*owner*/, double /*x1*/, double /*y1*/, double /*x2*/, double /*y2*/,
-                                   double /*a*/, double /*b*/, double /*c*/, bool /*keepPrevious*/) {
+  virtual QZ_Gmap* AddProfileLayer(QZ_Gmap* /*owner*/, double /*x1*/, double /*y1*/, double /*x2*/,
+                                   double /*y2*/, double /*a*/, double /*b*/, double /*c*/,
+                                   bool /*keepPrevious*/) {
     return nullptr;
   }
   virtual QZ_WaveData* GetWaveData() { return nullptr; }
   // path or "*SACS*" (the application's file table); number of files loaded.
-  virtual int AddWaveFiles(const std::string& /*path*/, int /*mode*/, int /*limit*/, int /*a*/, int /*b*/) {
+  virtual int AddWaveFiles(const std::string& /*path*/, int /*mode*/, int /*limit*/, int /*a*/,
+                           int /*b*/) {
     return 0;
   }
 

@@ -27,5 +27,6 @@ void QZ_Frame::OpenReference(const std::string& name, int inPane) {
 
 void QZ_Frame::ShowStatusText(const std::string& text, int pane) {
   platform::Application* app = platform::Application::Instance();
-  if (platform::MainFrame* main = app ? app->GetMainFrame() : nullptr) main->SetStatusText(pane, text);
+  if (platform::MainFrame* main = app ? app->GetMainFrame() : nullptr)
+    main->SetStatusText(pane, text);
 }

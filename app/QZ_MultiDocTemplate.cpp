@@ -8,7 +8,9 @@ namespace {
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 }  // namespace
@@ -34,7 +36,8 @@ int QZ_MultiDocTemplate::MatchDocType(const std::string& path, platform::Documen
   size_t start = 0;
   for (;;) {
     size_t semi = list.find(';', start);
-    std::string entry = list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+    std::string entry =
+        list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
     if (EqualNoCase(ext, entry)) return yesAttemptNative;
     if (semi == std::string::npos) break;
     start = semi + 1;

@@ -24,24 +24,41 @@ QZ_TemplateRow Placeholder(int id, const char* docString, bool held = false) {
 
 std::vector<QZ_TemplateRow> MakeTable() {
   return {
-      Placeholder(150, "\nCoulomb stress\nCoulomb stress\nCoulomb Files (*.xml)\n.xml\nCoulomb.Document\nCoulomb Document"),
-      Placeholder(132, "\nFenrik\nFenrik\nFQ Input file(*.fq)\n.fq\nFenrik.Document\nFenrik Document"),
-      Placeholder(134,
-                  "\nFormation\nFormation\nFQF Input file(*.txt;*.sav;*.xyz;*.fqf;*.ps0;*.loc;*.mac)\n"
-                  ".txt;.sav;.xyz;.fqf;.ps0;.loc;.mac\nFenrikFor.Document\nFenrikFor Document"),
-      Placeholder(136, "\nFenrikVyr\nFenrikVyr\nFQT Input file(*.fqt)\n.fqt\nFenrikVyr.Document\nFenrikVyr Document"),
-      Placeholder(144, "\nRuzOza\nRuzOza\nRuzOza Files (*.inv)\n.inv\nRuzOza.Document\nRuzOza.Document"),
-      Placeholder(146, "\nTomo2D\nTomo2D\nTomo2D model file (*.msd)\n.msd\nTomo2D.Document\nTomo2D.Document"),
-      Placeholder(148, "\nDPCT\nDPCT\nDPCT 3D matrix file (*.lm3;*.fld)\n.lm3;.fld\nDPCT.Document\nDPCT.Document"),
-      Placeholder(152,
-                  "\nFaulting simulation (2D)\nFaulting simulation (2D)\nFaulting2D files (*.f2d)\n.f2d\n"
-                  "Faulting2D.Document\nFaulting2D Document"),
-      Placeholder(154,
-                  "\nFaulting simulation (3D)\nFaulting simulation (3D)\nFaulting3D files (*.f3d)\n.f3d\n"
-                  "Faulting3D.Document\nFaulting3D Document"),
-      Placeholder(166, "\nSB model\nSB model\nSB model files (*.sb1)\n.sb1\nSBmodel.Document\nSB mpdel Document"),
+      Placeholder(150,
+                  "\nCoulomb stress\nCoulomb stress\nCoulomb Files "
+                  "(*.xml)\n.xml\nCoulomb.Document\nCoulomb Document"),
+      Placeholder(132,
+                  "\nFenrik\nFenrik\nFQ Input file(*.fq)\n.fq\nFenrik.Document\nFenrik Document"),
+      Placeholder(
+          134,
+          "\nFormation\nFormation\nFQF Input file(*.txt;*.sav;*.xyz;*.fqf;*.ps0;*.loc;*.mac)\n"
+          ".txt;.sav;.xyz;.fqf;.ps0;.loc;.mac\nFenrikFor.Document\nFenrikFor Document"),
+      Placeholder(136,
+                  "\nFenrikVyr\nFenrikVyr\nFQT Input "
+                  "file(*.fqt)\n.fqt\nFenrikVyr.Document\nFenrikVyr Document"),
+      Placeholder(144,
+                  "\nRuzOza\nRuzOza\nRuzOza Files (*.inv)\n.inv\nRuzOza.Document\nRuzOza.Document"),
+      Placeholder(
+          146,
+          "\nTomo2D\nTomo2D\nTomo2D model file (*.msd)\n.msd\nTomo2D.Document\nTomo2D.Document"),
+      Placeholder(148,
+                  "\nDPCT\nDPCT\nDPCT 3D matrix file "
+                  "(*.lm3;*.fld)\n.lm3;.fld\nDPCT.Document\nDPCT.Document"),
+      Placeholder(
+          152,
+          "\nFaulting simulation (2D)\nFaulting simulation (2D)\nFaulting2D files (*.f2d)\n.f2d\n"
+          "Faulting2D.Document\nFaulting2D Document"),
+      Placeholder(
+          154,
+          "\nFaulting simulation (3D)\nFaulting simulation (3D)\nFaulting3D files (*.f3d)\n.f3d\n"
+          "Faulting3D.Document\nFaulting3D Document"),
+      Placeholder(166,
+                  "\nSB model\nSB model\nSB model files (*.sb1)\n.sb1\nSBmodel.Document\nSB mpdel "
+                  "Document"),
       // Held: made at start-up, never registered, deleted at exit.
-      Placeholder(150, "\nCoulomb stress\nCoulomb stress\nCoulomb Files (*.xml)\n.xml\nCoulomb.Document\nCoulomb Document",
+      Placeholder(150,
+                  "\nCoulomb stress\nCoulomb stress\nCoulomb Files "
+                  "(*.xml)\n.xml\nCoulomb.Document\nCoulomb Document",
                   true),
   };
 }
@@ -61,7 +78,8 @@ QZ_TemplateRow* QZ_FindTemplateRow(int id, bool held) {
 
 std::unique_ptr<QZ_MultiDocTemplate> QZ_MakeTemplate(const QZ_TemplateRow& row) {
   if (!row.newDoc || !row.newFrame) return nullptr;
-  auto t = std::make_unique<QZ_MultiDocTemplate>(row.id, row.docString, row.newDoc, row.newFrame, row.newView);
+  auto t = std::make_unique<QZ_MultiDocTemplate>(row.id, row.docString, row.newDoc, row.newFrame,
+                                                 row.newView);
   t->SetMenu(row.menu);
   return t;
 }
@@ -73,7 +91,8 @@ bool QZ_InputFrame::OnCreateClient(platform::CreateContext& ctx) {
   if (!v) return false;
   auto* tabs = new QTabWidget(this);
   tabs->setDocumentMode(true);
-  tabs->addTab(v->Widget(), dynamic_cast<platform::WebView*>(v) ? QStringLiteral("Hints") : QStringLiteral("Input file"));
+  tabs->addTab(v->Widget(), dynamic_cast<platform::WebView*>(v) ? QStringLiteral("Hints")
+                                                                : QStringLiteral("Input file"));
   setWidget(tabs);
   SetActiveView(v);
   return true;

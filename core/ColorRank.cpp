@@ -117,8 +117,8 @@ int QZ_ColorRank::ReadFile(const char* path) {
   std::string newTitle;
   float newBlank = 0;
   if (!next(newTitle) || !next(line) || std::sscanf(line.c_str(), "%f", &newBlank) != 1) {
-    MessageBox::Format(MB_OK | MB_ICONWARNING, "%s: no title or blank value in the colour rank file",
-                       path);
+    MessageBox::Format(MB_OK | MB_ICONWARNING,
+                       "%s: no title or blank value in the colour rank file", path);
     return 0;
   }
   // Read into a copy so that a refused file leaves the table as it was.
@@ -133,7 +133,8 @@ int QZ_ColorRank::ReadFile(const char* path) {
     }
     float l = 0;
     int cr = 0, cg = 0, cb = 0;
-    std::sscanf(line.c_str(), "%f %d %d %d", &l, &cr, &cg, &cb);  // a line that does not scan still counts
+    std::sscanf(line.c_str(), "%f %d %d %d", &l, &cr, &cg,
+                &cb);  // a line that does not scan still counts
     lv.push_back(l);
     r.push_back(std::clamp(cr, 0, 255));
     g.push_back(std::clamp(cg, 0, 255));
@@ -252,9 +253,15 @@ void ColourTriangle::DrawContours(DC& dc, const QZ_ColorRank* ranks, int skip) c
   const int n = ranks->n;
   int first = -1, last = -1;
   for (int i = 1; i <= n - 1; ++i)
-    if (ranks->levels[i] > lo) { first = i; break; }
+    if (ranks->levels[i] > lo) {
+      first = i;
+      break;
+    }
   for (int i = n - 1; i >= 1; --i)
-    if (ranks->levels[i] <= hi) { last = i; break; }
+    if (ranks->levels[i] <= hi) {
+      last = i;
+      break;
+    }
   if (first < 0 || last < 0 || last < first) return;
   const int step = ranks->contourStep;
   for (int i = first; i <= last; ++i) {

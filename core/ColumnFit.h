@@ -12,23 +12,25 @@
 
 // Straight-line fit record: y = a + b x.
 struct QZ_LineFit {
-    double a = 0.0;       // intercept
-    double b = 0.0;       // slope
-    double sigmaA = 0.0;  // standard error of a
-    double sigmaB = 0.0;  // standard error of b
-    double R2 = 0.0;      // 1 - residual / total sum of squares
-    double chi2 = 0.0;    // residual sum of squares (weighted with sigmas)
-    double q = 1.0;       // goodness of fit (1 without sigmas)
+  double a = 0.0;       // intercept
+  double b = 0.0;       // slope
+  double sigmaA = 0.0;  // standard error of a
+  double sigmaB = 0.0;  // standard error of b
+  double R2 = 0.0;      // 1 - residual / total sum of squares
+  double chi2 = 0.0;    // residual sum of squares (weighted with sigmas)
+  double q = 1.0;       // goodness of fit (1 without sigmas)
 };
 
 // Least squares y = a + b x, weights 1/sigma^2 when sigma is given. Without
 // sigmas the standard errors are scaled by sqrt(chi2 / (n - 2)) and q is 1.
 // r2, chi2 and q are written only when given.
-void FitStraightLine(const double* x, const double* y, int n, const double* sigma, double* a, double* b,
-                     double* sigmaA, double* sigmaB, double* r2 = nullptr, double* chi2 = nullptr,
-                     double* q = nullptr);
-void FitStraightLineRecord(const double* x, const double* y, int n, const double* sigma, QZ_LineFit& fit);
-void FitStraightLineRecordF(const float* x, const float* y, int n, const double* sigma, QZ_LineFit& fit);
+void FitStraightLine(const double* x, const double* y, int n, const double* sigma, double* a,
+                     double* b, double* sigmaA, double* sigmaB, double* r2 = nullptr,
+                     double* chi2 = nullptr, double* q = nullptr);
+void FitStraightLineRecord(const double* x, const double* y, int n, const double* sigma,
+                           QZ_LineFit& fit);
+void FitStraightLineRecordF(const float* x, const float* y, int n, const double* sigma,
+                            QZ_LineFit& fit);
 
 namespace QZ_FitKit {
 
@@ -40,9 +42,9 @@ void GammaContinuedFraction(double* q, double a, double x, double* lnGamma);
 // Q(a, x) = 1 - P(a, x): series below x = a + 1, continued fraction above.
 double GammaQ(double a, double x);
 // The straight-line fit on float data with double results.
-void FitStraightLineF(const float* x, const float* y, int n, const double* sigma, double* a, double* b,
-                      double* sigmaA, double* sigmaB, double* r2 = nullptr, double* chi2 = nullptr,
-                      double* q = nullptr);
+void FitStraightLineF(const float* x, const float* y, int n, const double* sigma, double* a,
+                      double* b, double* sigmaA, double* sigmaB, double* r2 = nullptr,
+                      double* chi2 = nullptr, double* q = nullptr);
 // Inverse Student-t distribution: the t with P(T <= t) = p for df degrees of freedom.
 double StudentTInverse(double p, double df);
 
@@ -61,12 +63,15 @@ const std::vector<float>& BufferY();
 // PowerOffsetModel x holds m + 1 values (the last is the reference abscissa).
 // Returns the residual variance (float precision); -1 when n is outside 1..10
 // or m < 1 (params unchanged). One fit at a time (shared buffers).
-double FitNonlinear(const double* x, const double* y, int m, ResidualModel model, double* params, int n);
+double FitNonlinear(const double* x, const double* y, int m, ResidualModel model, double* params,
+                    int n);
 
 // Models of the column fits.
-void SineDegModel(int m, int n, const float* p, float* residual);     // p0 sin((x + p1) pi/180) + p2
-void PowerModel(int m, int n, const float* p, float* residual);       // p0 x^p1, or p0 (x - p2)^p1 for n = 3
-void PowerOffsetModel(int m, int n, const float* p, float* residual); // p0 (x - x_ref)^p1
-void CoreyModel(int m, int n, const float* p, float* residual);       // (1-s)^2 (1-s^2), s = (1-x-p0^2)/(1-p1^2-p0^2)
+void SineDegModel(int m, int n, const float* p, float* residual);  // p0 sin((x + p1) pi/180) + p2
+void PowerModel(int m, int n, const float* p,
+                float* residual);  // p0 x^p1, or p0 (x - p2)^p1 for n = 3
+void PowerOffsetModel(int m, int n, const float* p, float* residual);  // p0 (x - x_ref)^p1
+void CoreyModel(int m, int n, const float* p,
+                float* residual);  // (1-s)^2 (1-s^2), s = (1-x-p0^2)/(1-p1^2-p0^2)
 
 }  // namespace QZ_FitKit

@@ -41,8 +41,10 @@ void QZ_Var1D::Draw(DC& dc, int x, int y, int w, int h, float lo, float hi, int,
   const std::string title = VarAxisTitle(*this);
   const float xEnd = float(count * dx);
   if (axisBits & 1) DrawAxisX(dc, x, y, w, -1, 0, xEnd, 10, xTitle, 0);
-  if (axisBits & 2) DrawAxisY(dc, x - 250, y, h, 1, float(a * scale), float(b * scale), 10, title.c_str(), 0);
-  if (axisBits & 4) DrawAxisY(dc, x + w + 250, y, h, -1, float(a * scale), float(b * scale), 10, title.c_str(), 0);
+  if (axisBits & 2)
+    DrawAxisY(dc, x - 250, y, h, 1, float(a * scale), float(b * scale), 10, title.c_str(), 0);
+  if (axisBits & 4)
+    DrawAxisY(dc, x + w + 250, y, h, -1, float(a * scale), float(b * scale), 10, title.c_str(), 0);
   if (axisBits & 8) DrawAxisX(dc, x, y + h, w, 1, 0, xEnd, 10, xTitle, 0);
 }
 
@@ -61,7 +63,8 @@ void QZ_Var1D::DrawAgainst(DC& dc, int x, int y, int w, int h, QZ_Var1D* other, 
       VarCurve(dc, pp, c);
     };
     if (!display2.empty())
-      series(display2, other->display2.empty() ? other->display : other->display2, 0xFFFFFFu - colour);
+      series(display2, other->display2.empty() ? other->display : other->display2,
+             0xFFFFFFu - colour);
     series(display, other->display, colour);
   }
   const std::string mine = VarAxisTitle(*this), theirs = VarAxisTitle(*other);

@@ -38,7 +38,8 @@ std::string ZoneSuffix(float zone) {
 
 }  // namespace
 
-double JulianDayOfDate(int year, int month, int day, int hour, int minute, float second, float zone) {
+double JulianDayOfDate(int year, int month, int day, int hour, int minute, float second,
+                       float zone) {
   return CalendarJulianDay(year, month, day) + TimeOfDay(hour, minute, second, zone);
 }
 
@@ -52,8 +53,8 @@ double JulianDayOfDateTime(QZ_DateTime dt, float zone) {
   return JulianDayOfDate(dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second, zone);
 }
 
-void JulianDayToDate(double jd, int& year, int& month, int& day, int& hour, int& minute, float& second,
-                     float zone) {
+void JulianDayToDate(double jd, int& year, int& month, int& day, int& hour, int& minute,
+                     float& second, float zone) {
   // Meeus, with the Gregorian correction applied to every date.
   double x = jd + zone / 24.0 + 0.5;
   double Z = std::floor(x);
@@ -171,7 +172,8 @@ std::string NowText(bool compact) {
   std::tm tm{};
   localtime_r(&t, &tm);
   const char* fmt = compact ? "%04d%02d%02d%02d%02d%02d" : "%04d/%02d/%02d %02d:%02d:%02d";
-  return StrFormat(fmt, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return StrFormat(fmt, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                   tm.tm_sec);
 }
 
 double PreviousNewMoon(double jd) {

@@ -12,11 +12,13 @@ struct QZ_DateTime {
 };
 
 // Conversions; the zone is always the separate argument.
-double JulianDayOfDate(int year, int month, int day, int hour, int minute, float second, float zone);
-double ModifiedJulianDayOfDate(int year, int month, int day, int hour, int minute, float second, float zone);
+double JulianDayOfDate(int year, int month, int day, int hour, int minute, float second,
+                       float zone);
+double ModifiedJulianDayOfDate(int year, int month, int day, int hour, int minute, float second,
+                               float zone);
 double JulianDayOfDateTime(QZ_DateTime dt, float zone);
-void JulianDayToDate(double jd, int& year, int& month, int& day, int& hour, int& minute, float& second,
-                     float zone);
+void JulianDayToDate(double jd, int& year, int& month, int& day, int& hour, int& minute,
+                     float& second, float zone);
 void ModifiedJulianDayToDate(double mjd, int& year, int& month, int& day, int& hour, int& minute,
                              float& second, float zone);
 // Fills the first six fields; zoneHours stays as it was.

@@ -60,7 +60,8 @@ T SplineValueT(const T* xa, const T* ya, const T* y2a, int n, T x) {
   const T h = xa[hi] - xa[lo];
   const T a = (xa[hi] - x) / h;
   const T b = (x - xa[lo]) / h;
-  return a * ya[lo] + b * ya[hi] + ((a * a * a - a) * y2a[lo] + (b * b * b - b) * y2a[hi]) * (h * h) / T(6);
+  return a * ya[lo] + b * ya[hi] +
+         ((a * a * a - a) * y2a[lo] + (b * b * b - b) * y2a[hi]) * (h * h) / T(6);
 }
 
 }  // namespace
@@ -71,16 +72,18 @@ void SplineSetup(const double* x, const double* y, int n, double yp1, double ypn
   SplineSetupT(x, y, n, yp1, ypn, y2);
 }
 
-void SplineValue(const double* x, const double* y, const double* y2, int n, double at, double* result) {
+void SplineValue(const double* x, const double* y, const double* y2, int n, double at,
+                 double* result) {
   *result = SplineValueT(x, y, y2, n, at);
 }
 
-void Spline2DPrepare(const double* /*x1*/, const double* x2, double** y, int m, int n, double** y2) {
+void Spline2DPrepare(const double* /*x1*/, const double* x2, double** y, int m, int n,
+                     double** y2) {
   for (int i = 0; i < m; ++i) SplineSetup(x2, y[i], n, 1e30, 1e30, y2[i]);
 }
 
-void Spline2DValue(const double* x1, const double* x2, double** y, double** y2, int m, int n, double a1,
-                   double a2, double* result) {
+void Spline2DValue(const double* x1, const double* x2, double** y, double** y2, int m, int n,
+                   double a1, double a2, double* result) {
   if (m < 1) {
     *result = 0;
     return;
@@ -106,8 +109,8 @@ void Spline2DPrepareF(const float* /*x1*/, const float* x2, float** y, int m, in
   for (int i = 0; i < m; ++i) SplineSetupF(x2, y[i], n, 1e30f, 1e30f, y2[i]);
 }
 
-void Spline2DValueF(const float* x1, const float* x2, float** y, float** y2, int m, int n, float a1, float a2,
-                    float* result) {
+void Spline2DValueF(const float* x1, const float* x2, float** y, float** y2, int m, int n, float a1,
+                    float a2, float* result) {
   if (m < 1) {
     *result = 0;
     return;

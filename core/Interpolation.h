@@ -10,18 +10,19 @@ namespace QZ_Math {
 // slope above 9.9e29 gives a natural end.
 void SplineSetup(const double* x, const double* y, int n, double yp1, double ypn, double* y2);
 // Outside the table the end interval's cubic is extrapolated.
-void SplineValue(const double* x, const double* y, const double* y2, int n, double at, double* result);
+void SplineValue(const double* x, const double* y, const double* y2, int n, double at,
+                 double* result);
 // Natural splines of every row y[i][0..n-1] along x2; x1 is not used.
 void Spline2DPrepare(const double* x1, const double* x2, double** y, int m, int n, double** y2);
 // Rows are evaluated at a2 in parallel, then a natural spline along x1 at a1.
-void Spline2DValue(const double* x1, const double* x2, double** y, double** y2, int m, int n, double a1,
-                   double a2, double* result);
+void Spline2DValue(const double* x1, const double* x2, double** y, double** y2, int m, int n,
+                   double a1, double a2, double* result);
 
 void SplineSetupF(const float* x, const float* y, int n, float yp1, float ypn, float* y2);
 void SplineValueF(const float* x, const float* y, const float* y2, int n, float at, float* result);
 void Spline2DPrepareF(const float* x1, const float* x2, float** y, int m, int n, float** y2);
-void Spline2DValueF(const float* x1, const float* x2, float** y, float** y2, int m, int n, float a1, float a2,
-                    float* result);
+void Spline2DValueF(const float* x1, const float* x2, float** y, float** y2, int m, int n, float a1,
+                    float a2, float* result);
 
 // Linear interpolation; 0 at or before x[0] and beyond x[n-1].
 float InterpolateTableF(const float* x, const float* y, int n, float xi);

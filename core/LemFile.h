@@ -13,50 +13,50 @@
 #include <vector>
 
 struct QZ_LemHeader {
-    std::int16_t magic1 = 20;
-    std::int16_t magic2 = 37;
-    std::int16_t version = 3;
-    std::int16_t valueBytes = 4;
-    std::int16_t nx = 0;
-    std::int16_t ny = 0;
-    std::int16_t step = 0;
-    std::int16_t runLength = 0;
-    float scale = 1.0f;
-    float y0 = 0.0f;
-    float x0 = 0.0f;
-    float y1 = 0.0f;
-    float x1 = 0.0f;
-    float vmin = 0.0f;
-    float vmax = 0.0f;
-    std::int16_t frameCount = 1;
-    std::int16_t bands = 1;
-    std::int16_t title1Length = 0;
-    char title1[64] = {};
-    std::int16_t title2Length = 0;
-    char title2[64] = {};
-    float bounds[4] = {0, 0, 0, 0};
+  std::int16_t magic1 = 20;
+  std::int16_t magic2 = 37;
+  std::int16_t version = 3;
+  std::int16_t valueBytes = 4;
+  std::int16_t nx = 0;
+  std::int16_t ny = 0;
+  std::int16_t step = 0;
+  std::int16_t runLength = 0;
+  float scale = 1.0f;
+  float y0 = 0.0f;
+  float x0 = 0.0f;
+  float y1 = 0.0f;
+  float x1 = 0.0f;
+  float vmin = 0.0f;
+  float vmax = 0.0f;
+  std::int16_t frameCount = 1;
+  std::int16_t bands = 1;
+  std::int16_t title1Length = 0;
+  char title1[64] = {};
+  std::int16_t title2Length = 0;
+  char title2[64] = {};
+  float bounds[4] = {0, 0, 0, 0};
 
-    static constexpr int kSize = 512;
-    static constexpr int kShortSize = 20;
+  static constexpr int kSize = 512;
+  static constexpr int kShortSize = 20;
 
-    // The 512 bytes of the header (bytes not listed in the format are zero).
-    void Encode(unsigned char out[kSize]) const;
-    // From the first 512 bytes (or the first 20 for version < 2). False when
-    // the magic numbers are not 20 and 37 (the header is then cleared).
-    bool Decode(const unsigned char* in, int length);
-    // Stores a title cut to 63 characters, with its length.
-    void SetTitle1(const std::string& t);
-    void SetTitle2(const std::string& t);
-    // Bytes of one frame without its time.
-    std::int64_t FrameBytes() const;
+  // The 512 bytes of the header (bytes not listed in the format are zero).
+  void Encode(unsigned char out[kSize]) const;
+  // From the first 512 bytes (or the first 20 for version < 2). False when
+  // the magic numbers are not 20 and 37 (the header is then cleared).
+  bool Decode(const unsigned char* in, int length);
+  // Stores a title cut to 63 characters, with its length.
+  void SetTitle1(const std::string& t);
+  void SetTitle2(const std::string& t);
+  // Bytes of one frame without its time.
+  std::int64_t FrameBytes() const;
 };
 
 // What a reader needs to find a frame: where the data start, whether every
 // frame begins with its time, and how many whole frames the file holds.
 struct QZ_LemLayout {
-    std::int64_t dataStart = QZ_LemHeader::kSize;
-    bool timed = false;
-    int frames = 1;
+  std::int64_t dataStart = QZ_LemHeader::kSize;
+  bool timed = false;
+  int frames = 1;
 };
 
 // Layout of a file of fileLength bytes with the given (already decoded) header.

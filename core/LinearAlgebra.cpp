@@ -6,7 +6,8 @@
 
 namespace QZ_Math {
 
-int SolveTridiagonal(const double* a, const double* b, const double* c, const double* r, double* u, int n) {
+int SolveTridiagonal(const double* a, const double* b, const double* c, const double* r, double* u,
+                     int n) {
   if (n < 1 || b[0] == 0) return 0;
   std::vector<double> gam(n);
   double bet = b[0];
@@ -21,8 +22,8 @@ int SolveTridiagonal(const double* a, const double* b, const double* c, const do
   return 1;
 }
 
-int SolveCyclicTridiagonal(const double* a, const double* b, const double* c, const double* r, double* x,
-                           int n) {
+int SolveCyclicTridiagonal(const double* a, const double* b, const double* c, const double* r,
+                           double* x, int n) {
   if (n < 2) return 0;
   // Two rank-one corrections (Woodbury): T z1 = c[n-1] e_last, T z2 = a[0] e_0.
   std::vector<double> e1(n, 0.0), e2(n, 0.0), z1(n), z2(n), y(n);
@@ -136,7 +137,9 @@ inline void JacobiRotate(double& g, double& h, double s, double tau) {
   h = hh + s * (gg - hh * tau);
 }
 
-inline bool SameInFloat(double a, double b) { return static_cast<float>(a) == static_cast<float>(b); }
+inline bool SameInFloat(double a, double b) {
+  return static_cast<float>(a) == static_cast<float>(b);
+}
 
 }  // namespace
 

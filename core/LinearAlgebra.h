@@ -8,11 +8,12 @@ namespace QZ_Math {
 
 // a sub-diagonal (a[0] unused), b diagonal, c super-diagonal (c[n-1] unused).
 // 1 on success; 0 when b[0] or an elimination pivot is 0.
-int SolveTridiagonal(const double* a, const double* b, const double* c, const double* r, double* u, int n);
+int SolveTridiagonal(const double* a, const double* b, const double* c, const double* r, double* u,
+                     int n);
 // The tridiagonal matrix plus the corners A[0][n-1] = a[0], A[n-1][0] = c[n-1].
 // 1 on success; 0 when an inner solve or the 2 x 2 correction is singular.
-int SolveCyclicTridiagonal(const double* a, const double* b, const double* c, const double* r, double* x,
-                           int n);
+int SolveCyclicTridiagonal(const double* a, const double* b, const double* c, const double* r,
+                           double* x, int n);
 // m in row order; 0 (x untouched) when the determinant is exactly 0.
 int Solve2x2(const double* m, const double* b, double* x);
 // Gauss-Jordan with full pivoting, in place; 0 for a singular matrix (the

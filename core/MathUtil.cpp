@@ -73,8 +73,10 @@ int FormatShortNumber(double x, char* buffer) {
 std::string NumberText(double x) {
   char buf[64];
   const double a = std::fabs(x);
-  if (a > 100000 || a < 0.00001) std::snprintf(buf, sizeof buf, "%.4g", x);  // two-digit exponents
-  else std::snprintf(buf, sizeof buf, "%f", x);
+  if (a > 100000 || a < 0.00001)
+    std::snprintf(buf, sizeof buf, "%.4g", x);  // two-digit exponents
+  else
+    std::snprintf(buf, sizeof buf, "%f", x);
   const int len = static_cast<int>(std::strlen(buf));
   for (int i = 0; i < len && (buf[i] == '0' || buf[i] == ' '); ++i) buf[i] = ' ';
   if (len > 0 && std::strchr(buf + 1, '.') && !std::strchr(buf, 'e'))
@@ -133,7 +135,9 @@ void YearsToYdms(double years, int* y, int* d, int* m, float* s) {
   if (s) *s = static_cast<float>((minutes - mm) * 60.0);
 }
 
-double YdmsToSeconds(int y, int d, int m, double s) { return y * kMuYear + d * 86400.0 + m * 60.0 + s; }
+double YdmsToSeconds(int y, int d, int m, double s) {
+  return y * kMuYear + d * 86400.0 + m * 60.0 + s;
+}
 double YdmsToYears(int y, int d, int m, double s) { return YdmsToSeconds(y, d, m, s) / kMuYear; }
 
 void SecondsToYdms(double seconds, int* y, int* d, int* m, float* s) {
@@ -173,7 +177,9 @@ double** Alloc2DDouble(int rows, int cols) { return Alloc2D<double>(rows, cols);
 Record12** Alloc2DRecord12(int rows, int cols) { return Alloc2D<Record12>(rows, cols); }
 Record16** Alloc2DRecord16(int rows, int cols) { return Alloc2D<Record16>(rows, cols); }
 std::int16_t*** Alloc3DShort(int n1, int n2, int n3) { return Alloc3D<std::int16_t>(n1, n2, n3); }
-std::int16_t*** Alloc3DShortChecked(int n1, int n2, int n3) { return Alloc3D<std::int16_t>(n1, n2, n3); }
+std::int16_t*** Alloc3DShortChecked(int n1, int n2, int n3) {
+  return Alloc3D<std::int16_t>(n1, n2, n3);
+}
 float*** Alloc3DFloat(int n1, int n2, int n3) { return Alloc3D<float>(n1, n2, n3); }
 double*** Alloc3DDouble(int n1, int n2, int n3) { return Alloc3D<double>(n1, n2, n3); }
 Record24*** Alloc3DRecord24(int n1, int n2, int n3) { return Alloc3D<Record24>(n1, n2, n3); }
@@ -181,7 +187,8 @@ char*** matrix3_char(int n1, int n2, int n3) { return Alloc3D<char>(n1, n2, n3);
 
 std::int16_t**** Alloc4DShort(int n1, int n2, int n3, int n4) {
   if (n1 <= 0 || n2 <= 0 || n3 <= 0 || n4 <= 0) return nullptr;
-  auto** t = static_cast<std::int16_t****>(std::calloc(static_cast<std::size_t>(n1), sizeof(std::int16_t***)));
+  auto** t = static_cast<std::int16_t****>(
+      std::calloc(static_cast<std::size_t>(n1), sizeof(std::int16_t***)));
   if (!t) return nullptr;
   for (int i = 0; i < n1; ++i) {
     t[i] = Alloc3D<std::int16_t>(n2, n3, n4);
@@ -510,7 +517,9 @@ void QuickSortDouble(int n, double* a) { MuQuickSort<double, MuNoIndex>(n, a, nu
 void QuickSortFloat(int n, float* a) { MuQuickSort<float, MuNoIndex>(n, a, nullptr); }
 void SortInt(int n, int* a) { MuQuickSort<int, MuNoIndex>(n, a, nullptr); }
 
-void SetQuickSortStackLimitForTests(int numbers) { g_muQuickSortStackLimit = numbers > 0 ? numbers : 50; }
+void SetQuickSortStackLimitForTests(int numbers) {
+  g_muQuickSortStackLimit = numbers > 0 ? numbers : 50;
+}
 
 int FindSortedInt(int n, const int* a, int value) {
   if (n <= 0 || !a || value < a[0] || value > a[n - 1]) return -1;
@@ -518,8 +527,10 @@ int FindSortedInt(int n, const int* a, int value) {
   while (lo <= hi) {
     const int mid = lo + (hi - lo) / 2;
     if (a[mid] == value) return mid;
-    if (a[mid] < value) lo = mid + 1;
-    else hi = mid - 1;
+    if (a[mid] < value)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   return -1;
 }
@@ -602,15 +613,16 @@ void GaussianNoise(double* y, int n, double sigma, double mean) {
 float NonextensiveLogNR(float logA, float q, float m) {
   const double a = std::pow(10.0, static_cast<double>(logA));
   const double dq = q;
-  const double inner = 1.0 - (1.0 - dq) * std::pow(2.0 - dq, -(1.0 - dq) / (2.0 - dq)) * a *
-                                 std::pow(10.0, 2.0 * m);
+  const double inner =
+      1.0 - (1.0 - dq) * std::pow(2.0 - dq, -(1.0 - dq) / (2.0 - dq)) * a * std::pow(10.0, 2.0 * m);
   return static_cast<float>(((2.0 - dq) / (1.0 - dq)) * std::log10(inner));
 }
 
 float NonextensiveLogNR3(float logA, float q, float m) {
   const double a = std::pow(10.0, static_cast<double>(logA));
   const double dq = q;
-  const double inner = 1.0 - ((1.0 - dq) / (2.0 - dq)) * std::pow(10.0, 2.0 * m) * std::pow(a, -2.0 / 3.0);
+  const double inner =
+      1.0 - ((1.0 - dq) / (2.0 - dq)) * std::pow(10.0, 2.0 * m) * std::pow(a, -2.0 / 3.0);
   return static_cast<float>(((2.0 - dq) / (1.0 - dq)) * std::log10(inner));
 }
 

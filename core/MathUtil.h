@@ -41,9 +41,9 @@ void SecondsToYdms(double seconds, int* y, int* d, int* m, float* s);
 
 // ---------------------------------------------------------------------------
 // Bytes of big-endian data.
-void SwapBytes16(void* value);     // 2 bytes in place
+void SwapBytes16(void* value);  // 2 bytes in place
 void ReverseBytes16(void* value);
-void SwapBytes32(void* value);     // 4 bytes in place
+void SwapBytes32(void* value);  // 4 bytes in place
 void ReverseBytes32(void* value);
 std::int16_t BcdToInt16(std::int16_t bcd);  // four BCD digits, lowest nibble the units
 // False (output unchanged) when the bytes are not all there.
@@ -55,9 +55,15 @@ bool ReadInt32BigEndian(std::FILE* f, std::int32_t* value);
 // (3-D) points into the block in row order, t[0] / t[0][0] at its start.
 // Null when a dimension is not positive or memory cannot be had (nothing is
 // left allocated). Elements must be plain data.
-struct Record12 { float v[3]; };
-struct Record16 { double re, im; };
-struct Record24 { double v[3]; };
+struct Record12 {
+  float v[3];
+};
+struct Record16 {
+  double re, im;
+};
+struct Record24 {
+  double v[3];
+};
 
 template <class T>
 T** Alloc2D(int rows, int cols) {

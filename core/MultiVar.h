@@ -33,115 +33,118 @@ using QZ_DataFn = double (*)(void* user, int count, double* arg);
 
 class QZ_MultiVarObj {
 public:
-    static constexpr int kHeaderSlots = 16;
-    // Largest block a table takes (columns x rows doubles); Allocate refuses more.
-    static constexpr long long kMaxCells = 1LL << 27;
+  static constexpr int kHeaderSlots = 16;
+  // Largest block a table takes (columns x rows doubles); Allocate refuses more.
+  static constexpr long long kMaxCells = 1LL << 27;
 
-    QZ_MultiVarObj();
-    virtual ~QZ_MultiVarObj();
-    QZ_MultiVarObj(const QZ_MultiVarObj&) = delete;
-    QZ_MultiVarObj& operator=(const QZ_MultiVarObj&) = delete;
+  QZ_MultiVarObj();
+  virtual ~QZ_MultiVarObj();
+  QZ_MultiVarObj(const QZ_MultiVarObj&) = delete;
+  QZ_MultiVarObj& operator=(const QZ_MultiVarObj&) = delete;
 
-    // ---- storage
-    // Allocate(0, 0) clears: values zeroed, plot types 2 and log modes 0, names
-    // and counts kept. Returns 1; 0 (table unchanged) when the request exceeds
-    // the program's limit.
-    int Allocate(int columns, int rows);
-    QZ_Var1D* GetColumnVar(int i);
-    double** GetColumns() { return columnTable.empty() ? nullptr : columnTable.data(); }
-    QZ_Var1D* GetVariables() { return vars.empty() ? nullptr : vars.data(); }
-    int GetColumnCount() const { return columnCount; }
-    int GetRowCapacity() const { return rowCapacity; }
-    int GetColumnCapacity() const { return columnCapacity; }
-    QZ_Pal1C* GetPalette() { return palette.get(); }
-    void SetImageRefinement(int f) { imageRefinement = f; }
-    void SetPaletteType(int type);
-    // Column slot i's values (null outside the capacity).
-    double* Column(int i) { return i >= 0 && i < columnCapacity ? columnTable[i] : nullptr; }
+  // ---- storage
+  // Allocate(0, 0) clears: values zeroed, plot types 2 and log modes 0, names
+  // and counts kept. Returns 1; 0 (table unchanged) when the request exceeds
+  // the program's limit.
+  int Allocate(int columns, int rows);
+  QZ_Var1D* GetColumnVar(int i);
+  double** GetColumns() { return columnTable.empty() ? nullptr : columnTable.data(); }
+  QZ_Var1D* GetVariables() { return vars.empty() ? nullptr : vars.data(); }
+  int GetColumnCount() const { return columnCount; }
+  int GetRowCapacity() const { return rowCapacity; }
+  int GetColumnCapacity() const { return columnCapacity; }
+  QZ_Pal1C* GetPalette() { return palette.get(); }
+  void SetImageRefinement(int f) { imageRefinement = f; }
+  void SetPaletteType(int type);
+  // Column slot i's values (null outside the capacity).
+  double* Column(int i) { return i >= 0 && i < columnCapacity ? columnTable[i] : nullptr; }
 
-    // ---- column editing (return the new column count unless stated)
-    int SetColumns(double** values, int columns, int rows, const char** names, const char** units);
-    void SetColumnRange(double vmin, double vmax, int first, int last);
-    void NormalizeColumn(int i);
-    int KeepRowsInRange(int i);
-    void SortRowsByColumn(int key, bool descending);
-    void FindXRangeRows(int* first, int* last);
-    bool IsRowInRanges(int row);
-    void LevelCrossingTable(QZ_MultiVarObj* out, float level);
-    int ScaleColumn(int i, float factor);
-    int SumColumns(int first, int last, int plotXY);
-    int CrossCorrelateColumns(int i, int j);  // in the seismicity library (needs the FFT)
-    int AppendFile(const std::string& path);
-    int IntegrateColumn(int i);
-    int AddDerivativeColumn(int i);
-    int DeleteColumn(int i);
-    int CompactColumns();
-    // In the seismicity library (needs the singular-spectrum decomposition).
-    QZ_MultiVarObj* SsaComponentColumns(int xColumn, int series, int components);
+  // ---- column editing (return the new column count unless stated)
+  int SetColumns(double** values, int columns, int rows, const char** names, const char** units);
+  void SetColumnRange(double vmin, double vmax, int first, int last);
+  void NormalizeColumn(int i);
+  int KeepRowsInRange(int i);
+  void SortRowsByColumn(int key, bool descending);
+  void FindXRangeRows(int* first, int* last);
+  bool IsRowInRanges(int row);
+  void LevelCrossingTable(QZ_MultiVarObj* out, float level);
+  int ScaleColumn(int i, float factor);
+  int SumColumns(int first, int last, int plotXY);
+  int CrossCorrelateColumns(int i, int j);  // in the seismicity library (needs the FFT)
+  int AppendFile(const std::string& path);
+  int IntegrateColumn(int i);
+  int AddDerivativeColumn(int i);
+  int DeleteColumn(int i);
+  int CompactColumns();
+  // In the seismicity library (needs the singular-spectrum decomposition).
+  QZ_MultiVarObj* SsaComponentColumns(int xColumn, int series, int components);
 
-    // ---- files (PsData.cpp). Readers return the rows read, 0 on failure;
-    // a file that cannot be read leaves the table as it was.
-    int ReadFile(const std::string& path);
-    int ReadFishHistory(const std::string& path);
-    int ReadCsv(const std::string& path);
-    int WritePSData(std::FILE* file);
-    int SavePSData(const char* path);
-    // Why the last read failed (empty after a successful read).
-    const std::string& LastReadError() const { return readError; }
+  // ---- files (PsData.cpp). Readers return the rows read, 0 on failure;
+  // a file that cannot be read leaves the table as it was.
+  int ReadFile(const std::string& path);
+  int ReadFishHistory(const std::string& path);
+  int ReadCsv(const std::string& path);
+  int WritePSData(std::FILE* file);
+  int SavePSData(const char* path);
+  // Why the last read failed (empty after a successful read).
+  const std::string& LastReadError() const { return readError; }
 
-    // ---- tabulation (Tabulate.cpp)
-    int TabulatePlainFunction(QZ_PlainFn f, const QZ_FormulaLabels& labels, const char* range);
-    int TabulateTwoFunctions(QZ_PlainFn f1, QZ_PlainFn f2, const QZ_FormulaLabels& labels, const char* range);
-    int TabulateFunction(QZ_FormulaFn f, QZ_FormulaArgs* args, const QZ_FormulaLabels& labels, const char* range);
-    int TabulateFunctionVsFirst(QZ_FormulaFn f, QZ_FormulaArgs* args, const QZ_FormulaLabels& labels,
-                                const char* range1, const char* range2, int offset);
-    int TabulateFunctionVsSecond(QZ_FormulaFn f, QZ_FormulaArgs* args, const QZ_FormulaLabels& labels,
-                                 const char* range2, const char* range1);
-    int EvaluateFunctionColumns(QZ_FormulaFn f, QZ_FormulaArgs* args, const QZ_FormulaLabels& labels,
-                                double second, int column, int mode);
-    int TabulateDataFunction(QZ_DataFn g, void* user, int count, double* arg, const QZ_FormulaLabels& labels,
-                             const char* range);
-    int AddDataFunctionColumn(QZ_DataFn g, void* user, int count, double* arg, const QZ_FormulaLabels& labels,
-                              const char* range);
+  // ---- tabulation (Tabulate.cpp)
+  int TabulatePlainFunction(QZ_PlainFn f, const QZ_FormulaLabels& labels, const char* range);
+  int TabulateTwoFunctions(QZ_PlainFn f1, QZ_PlainFn f2, const QZ_FormulaLabels& labels,
+                           const char* range);
+  int TabulateFunction(QZ_FormulaFn f, QZ_FormulaArgs* args, const QZ_FormulaLabels& labels,
+                       const char* range);
+  int TabulateFunctionVsFirst(QZ_FormulaFn f, QZ_FormulaArgs* args, const QZ_FormulaLabels& labels,
+                              const char* range1, const char* range2, int offset);
+  int TabulateFunctionVsSecond(QZ_FormulaFn f, QZ_FormulaArgs* args, const QZ_FormulaLabels& labels,
+                               const char* range2, const char* range1);
+  int EvaluateFunctionColumns(QZ_FormulaFn f, QZ_FormulaArgs* args, const QZ_FormulaLabels& labels,
+                              double second, int column, int mode);
+  int TabulateDataFunction(QZ_DataFn g, void* user, int count, double* arg,
+                           const QZ_FormulaLabels& labels, const char* range);
+  int AddDataFunctionColumn(QZ_DataFn g, void* user, int count, double* arg,
+                            const QZ_FormulaLabels& labels, const char* range);
 
-    // ---- fits (ColumnFit.cpp)
-    int FitColumns(int type, int lag, float* c);
-    const char* FitSpline(int order, int dim);
+  // ---- fits (ColumnFit.cpp)
+  int FitColumns(int type, int lag, float* c);
+  const char* FitSpline(int order, int dim);
 
-    // ---- seismicity statistic tables (SeisStatTables.cpp)
-    int MagnitudeFrequencyColumns(float* magnitudes, float* w, int n, QZ_Range* bins, float mc);
-    int MeanDistanceColumns(float** pairs, float** weights, int n, QZ_Range* delays, QZ_Range* distances);
-    int PairDistanceColumns(float** pairs, float* flags, int n, QZ_Range* distances);
+  // ---- seismicity statistic tables (SeisStatTables.cpp)
+  int MagnitudeFrequencyColumns(float* magnitudes, float* w, int n, QZ_Range* bins, float mc);
+  int MeanDistanceColumns(float** pairs, float** weights, int n, QZ_Range* delays,
+                          QZ_Range* distances);
+  int PairDistanceColumns(float** pairs, float* flags, int n, QZ_Range* distances);
 
-    // ---- helpers for the operations above and their siblings
-    int FindXColumn() const;  // first used column with plot-XY bit 1, -1 when none
-    int FindYColumn() const;  // first used column with plot-XY bit 2, -1 when none
-    // Copies the descriptor attributes that travel with a column's values.
-    static void CopyAttributes(QZ_Var1D& dst, const QZ_Var1D& src);
-    // Index of the first header line containing text, or -1.
-    int FindHeader(const char* text) const;
+  // ---- helpers for the operations above and their siblings
+  int FindXColumn() const;  // first used column with plot-XY bit 1, -1 when none
+  int FindYColumn() const;  // first used column with plot-XY bit 2, -1 when none
+  // Copies the descriptor attributes that travel with a column's values.
+  static void CopyAttributes(QZ_Var1D& dst, const QZ_Var1D& src);
+  // Index of the first header line containing text, or -1.
+  int FindHeader(const char* text) const;
 
-    // ---- members
-    int columnCount = 0;
-    int dataRowCount = 0;
-    int columnCapacity = 0;
-    int rowCapacity = 0;
-    std::vector<double*> columnTable;
-    std::vector<double> block;
-    std::vector<double> positionValues;
-    std::vector<QZ_Var1D> vars;
-    QZ_Var1D positionVar;
-    std::array<std::string, kHeaderSlots> header;
-    int headerCount = 1;
-    int imageRefinement = 1;
-    int chartStyle = 0;
-    std::unique_ptr<QZ_Pal1C> palette;
-    std::unique_ptr<QZ_MultiVarObj> child;
-    float symbolSize = 50.0f;
+  // ---- members
+  int columnCount = 0;
+  int dataRowCount = 0;
+  int columnCapacity = 0;
+  int rowCapacity = 0;
+  std::vector<double*> columnTable;
+  std::vector<double> block;
+  std::vector<double> positionValues;
+  std::vector<QZ_Var1D> vars;
+  QZ_Var1D positionVar;
+  std::array<std::string, kHeaderSlots> header;
+  int headerCount = 1;
+  int imageRefinement = 1;
+  int chartStyle = 0;
+  std::unique_ptr<QZ_Pal1C> palette;
+  std::unique_ptr<QZ_MultiVarObj> child;
+  float symbolSize = 50.0f;
 
 private:
-    bool HasFreeColumns(int k) const { return columnCount + k <= columnCapacity; }
-    std::string readError;
-    std::string fitResult;
-    friend struct QZ_PsDataAccess;
+  bool HasFreeColumns(int k) const { return columnCount + k <= columnCapacity; }
+  std::string readError;
+  std::string fitResult;
+  friend struct QZ_PsDataAccess;
 };

@@ -5,24 +5,62 @@
 
 namespace {
 
-const char* const kPalNames[QZ_Pal1C::kPaletteCount] = {
-    "0: jet", "1: Grey", "2: Purple", "3: Rainbow", "4: R-Y-B", "5: B-Y-W", "6: B-Y",
-    "7: B-Y-R", "8: W-Y-R", "9: B-R-B-G-B", "10: jet)", "11: Gray(20 ranks)",
-    "12: Purple(20 ranks)", "13: Rainbow(20 ranks)", "14: R-Y-B(20 ranks)",
-    "15: B-Y-W(20 ranks)", "16: B-Y(20 ranks)", "17: B-Y-R(20 ranks)", "18: W-Y-R(20 ranks)",
-    "19: B-R-B-G-B(20 ranks)"};
+const char* const kPalNames[QZ_Pal1C::kPaletteCount] = {"0: jet",
+                                                        "1: Grey",
+                                                        "2: Purple",
+                                                        "3: Rainbow",
+                                                        "4: R-Y-B",
+                                                        "5: B-Y-W",
+                                                        "6: B-Y",
+                                                        "7: B-Y-R",
+                                                        "8: W-Y-R",
+                                                        "9: B-R-B-G-B",
+                                                        "10: jet)",
+                                                        "11: Gray(20 ranks)",
+                                                        "12: Purple(20 ranks)",
+                                                        "13: Rainbow(20 ranks)",
+                                                        "14: R-Y-B(20 ranks)",
+                                                        "15: B-Y-W(20 ranks)",
+                                                        "16: B-Y(20 ranks)",
+                                                        "17: B-Y-R(20 ranks)",
+                                                        "18: W-Y-R(20 ranks)",
+                                                        "19: B-R-B-G-B(20 ranks)"};
 
 // The six sectors shared by every member of the family; false outside 0..5.
 template <typename T>
 bool PalSector(int i, T f, T v, T s, T& r, T& g, T& b) {
   const T p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
   switch (i) {
-    case 0: r = v; g = t; b = p; return true;
-    case 1: r = q; g = v; b = p; return true;
-    case 2: r = p; g = v; b = t; return true;
-    case 3: r = p; g = q; b = v; return true;
-    case 4: r = t; g = p; b = v; return true;
-    case 5: r = v; g = p; b = q; return true;
+    case 0:
+      r = v;
+      g = t;
+      b = p;
+      return true;
+    case 1:
+      r = q;
+      g = v;
+      b = p;
+      return true;
+    case 2:
+      r = p;
+      g = v;
+      b = t;
+      return true;
+    case 3:
+      r = p;
+      g = q;
+      b = v;
+      return true;
+    case 4:
+      r = t;
+      g = p;
+      b = v;
+      return true;
+    case 5:
+      r = v;
+      g = p;
+      b = q;
+      return true;
     default: r = g = b = 0; return false;
   }
 }
@@ -108,14 +146,23 @@ void HsvToRgbBytes(const QZ_HSV& hsv, unsigned char rgb[3]) {
 void RgbToHsv(int r, int g, int b, QZ_HSV& hsv) {
   const double R = r / 255.0, G = g / 255.0, B = b / 255.0;
   const double mx = std::max({R, G, B}), mn = std::min({R, G, B});
-  if (mx <= 0) { hsv = {0, 0, 0}; return; }
-  if (mx == mn) { hsv = {0, 0, mx}; return; }
+  if (mx <= 0) {
+    hsv = {0, 0, 0};
+    return;
+  }
+  if (mx == mn) {
+    hsv = {0, 0, mx};
+    return;
+  }
   const double d = mx - mn;
   const double rr = (mx - R) / d, gg = (mx - G) / d, bb = (mx - B) / d;
   double h;
-  if (R == mx) h = (G == mn) ? 5 + bb : 1 - gg;
-  else if (G == mx) h = (B == mn) ? 1 + rr : 3 - bb;
-  else h = (R == mn) ? 3 + gg : 5 - rr;
+  if (R == mx)
+    h = (G == mn) ? 5 + bb : 1 - gg;
+  else if (G == mx)
+    h = (B == mn) ? 1 + rr : 3 - bb;
+  else
+    h = (R == mn) ? 3 + gg : 5 - rr;
   hsv = {60 * h, d / mx, mx};
 }
 
@@ -174,15 +221,27 @@ void QZ_Pal1C::ValueToHSV(double v, double* H, double* S, double* V) const {
   const double t = Position(v);
   double h = 0, s = 1, b = 1;
   if (type < 0) {
-    h = 0; s = 0; b = t;
+    h = 0;
+    s = 0;
+    b = t;
   } else {
     switch (type % 10) {
       case 0: {
         const double u = 2 * t;
-        if (u <= 1) { h = hue1; s = 1 - u; } else { h = hue2; s = u - 1; }
+        if (u <= 1) {
+          h = hue1;
+          s = 1 - u;
+        } else {
+          h = hue2;
+          s = u - 1;
+        }
         break;
       }
-      case 1: h = 0; s = 0; b = t; break;
+      case 1:
+        h = 0;
+        s = 0;
+        b = t;
+        break;
       case 2:
         h = std::fabs(hue2 - hue1) <= 0.001 ? hue1 : 299;
         s = t * t;
@@ -200,10 +259,16 @@ void QZ_Pal1C::ValueToHSV(double v, double* H, double* S, double* V) const {
         if (t > 0.8) s *= 5 * (1 - t);
         break;
       case 6:
-        if (t < 0.25) h = 130 - 200 * (0.25 - t);
-        else if (t < 0.5) { h = 180; s = 1 - 4 * (t - 0.25); }
-        else if (t < 0.75) { h = 90; s = 4 * (t - 0.5); }
-        else h = 20 + 200 * (t - 0.75);
+        if (t < 0.25)
+          h = 130 - 200 * (0.25 - t);
+        else if (t < 0.5) {
+          h = 180;
+          s = 1 - 4 * (t - 0.25);
+        } else if (t < 0.75) {
+          h = 90;
+          s = 4 * (t - 0.5);
+        } else
+          h = 20 + 200 * (t - 0.75);
         break;
       case 7:
         h = t < 0.5 ? 165 + 150 * (0.5 - t) : 80 + 150 * (0.5 - t);
@@ -232,10 +297,23 @@ namespace {
 bool PalIsType(int type, int k) { return type >= 0 && type % 10 == k; }
 
 void PalJet(double t, double c[3]) {
-  if (t < 0.25) { c[0] = 0; c[1] = 4 * t; c[2] = 1; }
-  else if (t < 0.5) { c[0] = 0; c[1] = 1; c[2] = 1 - 4 * (t - 0.25); }
-  else if (t < 0.75) { c[0] = 4 * (t - 0.5); c[1] = 1; c[2] = 0; }
-  else { c[0] = 1; c[1] = 1 - 4 * (t - 0.75); c[2] = 0; }
+  if (t < 0.25) {
+    c[0] = 0;
+    c[1] = 4 * t;
+    c[2] = 1;
+  } else if (t < 0.5) {
+    c[0] = 0;
+    c[1] = 1;
+    c[2] = 1 - 4 * (t - 0.25);
+  } else if (t < 0.75) {
+    c[0] = 4 * (t - 0.5);
+    c[1] = 1;
+    c[2] = 0;
+  } else {
+    c[0] = 1;
+    c[1] = 1 - 4 * (t - 0.75);
+    c[2] = 0;
+  }
 }
 double PalBlueYellow(double t) { return (1 - std::cos(M_PI * t)) / 2; }
 }  // namespace
@@ -315,15 +393,24 @@ COLORREF QZ_Pal3C::ValueToColor(double first, double second) const {
   return HsvToColorRefD(channel[0].Map(first), channel[1].Map(second), channel[2].outMax);
 }
 
-void QZ_Pal3C::Set(double in1, double ax1, double ref1, double out1, double oax1,
-                   double in2, double ax2, double ref2, double out2, double oax2,
-                   double in3, double ax3, double ref3, double out3, double oax3) {
-  channel[0].inMin = in1; channel[0].inMax = ax1; channel[0].reference = ref1;
-  channel[0].outMin = out1; channel[0].outMax = oax1;
-  channel[1].inMin = in2; channel[1].inMax = ax2; channel[1].reference = ref2;
-  channel[1].outMin = out2; channel[1].outMax = oax2;
-  channel[2].inMin = in3; channel[2].inMax = ax3; channel[2].reference = ref3;
-  channel[2].outMin = out3; channel[2].outMax = oax3;
+void QZ_Pal3C::Set(double in1, double ax1, double ref1, double out1, double oax1, double in2,
+                   double ax2, double ref2, double out2, double oax2, double in3, double ax3,
+                   double ref3, double out3, double oax3) {
+  channel[0].inMin = in1;
+  channel[0].inMax = ax1;
+  channel[0].reference = ref1;
+  channel[0].outMin = out1;
+  channel[0].outMax = oax1;
+  channel[1].inMin = in2;
+  channel[1].inMax = ax2;
+  channel[1].reference = ref2;
+  channel[1].outMin = out2;
+  channel[1].outMax = oax2;
+  channel[2].inMin = in3;
+  channel[2].inMax = ax3;
+  channel[2].reference = ref3;
+  channel[2].outMin = out3;
+  channel[2].outMax = oax3;
   UpdateRange();
 }
 

@@ -95,9 +95,9 @@ public:
   // brightness the output max of channel 3.
   COLORREF ValueToColor(double first, double second) const override;
   COLORREF ValuesToColor(double first, double second) const { return ValueToColor(first, second); }
-  void Set(double in1, double ax1, double ref1, double out1, double oax1,
-           double in2, double ax2, double ref2, double out2, double oax2,
-           double in3, double ax3, double ref3, double out3, double oax3);
+  void Set(double in1, double ax1, double ref1, double out1, double oax1, double in2, double ax2,
+           double ref2, double out2, double oax2, double in3, double ax3, double ref3, double out3,
+           double oax3);
   void ValuesToRGBBytes(double first, double second, double third, unsigned char rgb[3]) const;
   void HueToRGBBytes(double v, unsigned char rgb[3]) const;
 

@@ -80,7 +80,8 @@ int QZ_Pal1C::DrawVerticalBar(DC& dc, int x, int y, int height, int width, doubl
   const int spacing = H / (labels - 1);
   const double step = std::fabs((vmax - vmin) / (labels - 1));
   for (int j = 0; j < labels; ++j)
-    DrawNumberAligned(dc, x + width + 200, y0 + j * spacing + 200, low + j * step, TA_LEFT | TA_TOP);
+    DrawNumberAligned(dc, x + width + 200, y0 + j * spacing + 200, low + j * step,
+                      TA_LEFT | TA_TOP);
   dc.TextOut(x, y0 - 500, name);
   return 1;
 }
@@ -137,8 +138,8 @@ void QZ_Pal1C::FillTriangle(DC& dc, const POINT corners[3], const double values[
   }
 }
 
-void QZ_Pal1C::DrawGridImage(DC& dc, int x, int y, int height, int width, float** grid,
-                             int columns, int rows, int smoothing) {
+void QZ_Pal1C::DrawGridImage(DC& dc, int x, int y, int height, int width, float** grid, int columns,
+                             int rows, int smoothing) {
   if (!grid || columns <= 0 || rows <= 0) return;
   const int y0 = y - height;
   const double cw = double(width) / columns, ch = double(height) / rows;
@@ -153,16 +154,19 @@ void QZ_Pal1C::DrawGridImage(DC& dc, int x, int y, int height, int width, float*
       }
   } else if (columns >= 2 && rows >= 2) {
     // Cell centres are the samples; the splines run along the rows first.
-    std::vector<float> rowPos(static_cast<std::size_t>(rows)), colPos(static_cast<std::size_t>(columns));
+    std::vector<float> rowPos(static_cast<std::size_t>(rows)),
+        colPos(static_cast<std::size_t>(columns));
     for (int r = 0; r < rows; ++r) rowPos[std::size_t(r)] = r + 0.5f;
     for (int c = 0; c < columns; ++c) colPos[std::size_t(c)] = c + 0.5f;
     std::vector<float> store(std::size_t(rows) * std::size_t(columns));
     std::vector<float*> d2(static_cast<std::size_t>(rows));
-    for (int r = 0; r < rows; ++r) d2[std::size_t(r)] = &store[std::size_t(r) * std::size_t(columns)];
+    for (int r = 0; r < rows; ++r)
+      d2[std::size_t(r)] = &store[std::size_t(r) * std::size_t(columns)];
     QZ_Math::Spline2DPrepareF(rowPos.data(), colPos.data(), grid, rows, columns, d2.data());
     auto value = [&](float rowAt, float colAt) {
       float v = 0;
-      QZ_Math::Spline2DValueF(rowPos.data(), colPos.data(), grid, d2.data(), rows, columns, rowAt, colAt, &v);
+      QZ_Math::Spline2DValueF(rowPos.data(), colPos.data(), grid, d2.data(), rows, columns, rowAt,
+                              colAt, &v);
       return v;
     };
     const double dx = 1.0 / smoothing, dy = 1.0 / smoothing;
@@ -208,7 +212,8 @@ void DrawNodeGridImage(DC& dc, int x, int y, double sx, double sy, const QZ_Pal1
             const int right = int(left + dx * sx + 1.0);
             double v = 0;
             QZ_Math::Spline2DValue(xs, ys, values, d2.data(), nx, ny, xv, yv, &v);
-            dc.FillSolidRect(left, bottom, right - left, top - bottom, palette.ValueToColor(v, 1.0));
+            dc.FillSolidRect(left, bottom, right - left, top - bottom,
+                             palette.ValueToColor(v, 1.0));
           }
         }
       }

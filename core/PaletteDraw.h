@@ -31,6 +31,7 @@ int LevelCrossings(const platform::POINT corner[3], const float value[3], float 
 // per cell (cell edges at node midpoints); refine 2 or more refines a
 // node grid by cubic splines. Cells at or below the palette's no-value
 // marker are skipped in the flat image.
-void DrawNodeGridImage(platform::DC& dc, int x, int y, double sx, double sy, const QZ_Pal1C& palette,
-                       const double* xs, int nx, const double* ys, int ny, double x0, double x1,
-                       double y0, double y1, double** values, int rows, int cols, int refine);
+void DrawNodeGridImage(platform::DC& dc, int x, int y, double sx, double sy,
+                       const QZ_Pal1C& palette, const double* xs, int nx, const double* ys, int ny,
+                       double x0, double x1, double y0, double y1, double** values, int rows,
+                       int cols, int refine);

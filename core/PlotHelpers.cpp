@@ -46,11 +46,17 @@ std::string PhFormatValue(const char* fmt, double v) {
   int conversions = 0;
   for (const char* p = fmt; ok && *p; ++p) {
     if (*p != '%') continue;
-    if (p[1] == '%') { ++p; continue; }
+    if (p[1] == '%') {
+      ++p;
+      continue;
+    }
     ++p;
     while (*p && std::strchr("-+ #0", *p)) ++p;
     while (*p >= '0' && *p <= '9') ++p;
-    if (*p == '.') { ++p; while (*p >= '0' && *p <= '9') ++p; }
+    if (*p == '.') {
+      ++p;
+      while (*p >= '0' && *p <= '9') ++p;
+    }
     if (*p == 'l') ++p;
     if (!*p || !std::strchr("eEfFgG", *p)) ok = false;
     ++conversions;
@@ -75,9 +81,12 @@ int PhDivisions(int divisions, float from, float to) {
   if (c - span < 0.1) {
     const int sign = n < 0 ? -1 : 1;
     const int ci = int(c);
-    if (ci == 360 || ci == 12 || ci == 24) n = 12 * sign;
-    else if (ci == 90) n = 9 * sign;
-    else if (ci >= 6 && ci <= 14) n = ci * sign;
+    if (ci == 360 || ci == 12 || ci == 24)
+      n = 12 * sign;
+    else if (ci == 90)
+      n = 9 * sign;
+    else if (ci >= 6 && ci <= 14)
+      n = ci * sign;
   }
   return n;
 }
@@ -91,10 +100,14 @@ std::string NumberLabelText(double v, const char* suffix) {
   if (float(v - std::trunc(v)) == 0.0f) return IntegerText(int(std::trunc(v)));
   const double a = std::fabs(v);
   const char* fmt = "%.2f";
-  if (a > 100000 || a < 0.0001) fmt = "%.1e";
-  else if (a < 0.01) fmt = "%.4f";
-  else if (a > 100) fmt = "%.0f";
-  else if (a < 0.1) fmt = "%.3f";
+  if (a > 100000 || a < 0.0001)
+    fmt = "%.1e";
+  else if (a < 0.01)
+    fmt = "%.4f";
+  else if (a > 100)
+    fmt = "%.0f";
+  else if (a < 0.1)
+    fmt = "%.3f";
   std::string s = StrFormat(fmt, v);
   for (char& c : s) {
     if (c != '0' && c != ' ') break;
@@ -162,7 +175,8 @@ void DrawMultilineText(DC& dc, int x, int* y, const std::string& text) {
   std::size_t from = 0;
   while (from <= text.size()) {
     const std::size_t nl = text.find('\n', from);
-    const std::string line = text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+    const std::string line =
+        text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
     dc.TextOut(x, *y, line);
     *y -= step;
     if (nl == std::string::npos || *y < -30000) break;
@@ -206,8 +220,8 @@ void DrawSymbol(DC& dc, int x, int y, int kind, int r) {
     }
     case 4: dc.Rectangle(x - r, y - r, x + r, y + r); break;
     case 5: {
-      const POINT p[] = {{x + r, y}, {x, y + r}, {x - r, y}, {T(x - 0.6 * r), y - r},
-                         {T(x + 0.6 * r), y - r}};
+      const POINT p[] = {
+          {x + r, y}, {x, y + r}, {x - r, y}, {T(x - 0.6 * r), y - r}, {T(x + 0.6 * r), y - r}};
       dc.Polygon(p, 5);
       break;
     }
@@ -264,7 +278,8 @@ void DrawEventSymbol(DC& dc, int x, int y, float m, float r, int style) {
     case -11: shape = m > 6.9999f ? Pentagon : m > 4.9999f ? Diamond : Circle; break;
     case -2: shape = m > 4.9999f ? Pentagon : m > 3.9999f ? Diamond : Circle; break;
     case -33: shape = m > 2.9999f ? Pentagon : m > 1.9999f ? Diamond : Circle; break;
-    case 4: case -4: shape = None; break;
+    case 4:
+    case -4: shape = None; break;
     default: break;
   }
   const int ri = int(r);
@@ -285,8 +300,8 @@ void DrawArrow(DC& dc, int x0, int y0, int x1, int y1) {
   QZ_Vector2D a = back, b = back;
   a.RotateDegrees(15);
   b.RotateDegrees(-15);
-  const POINT head[] = {{x1, y1}, {int(x1 + a.x), int(y1 + a.y)}, {int(x1 + b.x), int(y1 + b.y)},
-                        {x1, y1}};
+  const POINT head[] = {
+      {x1, y1}, {int(x1 + a.x), int(y1 + a.y)}, {int(x1 + b.x), int(y1 + b.y)}, {x1, y1}};
   dc.Polyline(head, 4);
 }
 
@@ -326,8 +341,7 @@ void DrawAxisX(DC& dc, int x, int y, int length, int side, float from, float to,
     PhLine(dc, px, y, px, y + tick);
     if (labels && i % 2 == 0) DrawFormattedValue(dc, px, y + off, fmt, v);
   }
-  if (labels && title && *title)
-    dc.TextOut(x + length / 2, side <= 0 ? y - 1000 : y + 1000, title);
+  if (labels && title && *title) dc.TextOut(x + length / 2, side <= 0 ? y - 1000 : y + 1000, title);
 }
 
 void DrawAxisY(DC& dc, int x, int y, int length, int side, float from, float to, int divisions,
@@ -347,7 +361,8 @@ void DrawAxisY(DC& dc, int x, int y, int length, int side, float from, float to,
     const double v = from + i * span / n;
     const int py = int(y + double(i) * length / n);
     PhLine(dc, x, py, x + tick, py);
-    if (labels && i % 2 == 0) widest = std::max(widest, DrawFormattedValue(dc, x + off, py - 150, fmt, v).cx);
+    if (labels && i % 2 == 0)
+      widest = std::max(widest, DrawFormattedValue(dc, x + off, py - 150, fmt, v).cx);
   }
   if (labels && title && *title) {
     if (side < 1)
@@ -422,7 +437,7 @@ void DrawLogAxisY(DC& dc, int x, int y, int length, int side, int first, int las
 
 namespace {
 void PhLogGridY(DC& dc, int x, int y, int width, int height, int yFirst, int yLast,
-              COLORREF minorColour, bool exponentLabels) {
+                COLORREF minorColour, bool exponentLabels) {
   if (yFirst == yLast) return;
   const int lo = std::min(yFirst, yLast), hi = std::max(yFirst, yLast);
   {
@@ -446,10 +461,11 @@ void PhLogGridY(DC& dc, int x, int y, int width, int height, int yFirst, int yLa
   }
 }
 void PhGridTitles(DC& dc, int x, int y, int width, int height, const char* xTitle,
-                const char* yTitle) {
+                  const char* yTitle) {
   dc.SetTextAlign(TA_TOP | TA_CENTER);
   if (xTitle && *xTitle) dc.TextOut(x + width / 2, y - 1200, xTitle);
-  if (yTitle && *yTitle) TextOutTimes(dc, x - 1000, y + height / 2, yTitle, 0, 90, TA_TOP | TA_CENTER);
+  if (yTitle && *yTitle)
+    TextOutTimes(dc, x - 1000, y + height / 2, yTitle, 0, 90, TA_TOP | TA_CENTER);
 }
 }  // namespace
 
@@ -465,7 +481,8 @@ void DrawLogLogGrid(DC& dc, int x, int y, int width, int height, int xFirst, int
           PhLine(dc, px, y, px, y + height);
         }
     }
-    static const char* const kLabels[] = {"1E-3", "1E-2", "1E-1", "1", "10", "100", "1000", "10000"};
+    static const char* const kLabels[] = {"1E-3", "1E-2", "1E-1", "1",
+                                          "10",   "100",  "1000", "10000"};
     PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
     dc.SetTextAlign(TA_TOP | TA_CENTER);
     for (int k = lo; k <= hi; ++k) {
@@ -484,8 +501,10 @@ void DrawSemiLogGrid(DC& dc, int x, int y, int width, int height, float xFrom, f
   if (span != 0) {
     const double as = std::fabs(span);
     double step = span / 10;
-    if (as > 4 && as < 10) step = span > 0 ? 1 : -1;
-    else if (as > 2 && as <= 4) step = span > 0 ? 0.5 : -0.5;
+    if (as > 4 && as < 10)
+      step = span > 0 ? 1 : -1;
+    else if (as > 2 && as <= 4)
+      step = span > 0 ? 0.5 : -0.5;
     PenSelect pen(dc, Pen(PS_SOLID, 20, kPhBlack));
     dc.SetTextAlign(TA_TOP | TA_CENTER);
     int i = 0;
@@ -588,8 +607,12 @@ void DrawTimeAxis(DC& dc, int x, int y, int length, float angle, int side, doubl
     for (int guard = 0; guard < 100; ++guard) {
       const double days = JulianDayOfDate(yr, mo, 1, 0, 0, 0, 0) - start;
       if (days > span) break;
-      if (days >= 0) tick(days, mo == 1 ? 250 : 125, mo == 1 ? StrFormat("%d", yr) : StrFormat("%d", mo));
-      if (++mo > 12) { mo = 1; ++yr; }
+      if (days >= 0)
+        tick(days, mo == 1 ? 250 : 125, mo == 1 ? StrFormat("%d", yr) : StrFormat("%d", mo));
+      if (++mo > 12) {
+        mo = 1;
+        ++yr;
+      }
     }
   } else {
     double unit;  // days per labelled unit
@@ -634,8 +657,8 @@ void DrawTimeAxis(DC& dc, int x, int y, int length, float angle, int side, doubl
   dc.TextOut(e.x, e.y, stamp(y1, m1, d1, h1, mi1, s1));
 }
 
-void DrawDirectionMarker(DC& dc, int cx, int cy, const QZ_Vector3D& direction, int radius,
-                         int kind, int size, const std::string& name) {
+void DrawDirectionMarker(DC& dc, int cx, int cy, const QZ_Vector3D& direction, int radius, int kind,
+                         int size, const std::string& name) {
   double phi = 0, theta = 0;
   direction.ToAngles(phi, theta);
   const double rho = radius * std::tan(theta / 2);

@@ -32,8 +32,8 @@ std::string IntegerText(int v);
 // Label format of an axis from..to: at most four characters ("%.2f").
 const char* ChooseAxisFormat(float from, float to);
 
-void TextOutTimes(platform::DC& dc, int x, int y, const std::string& text, float size,
-                  float angle, unsigned align);
+void TextOutTimes(platform::DC& dc, int x, int y, const std::string& text, float size, float angle,
+                  unsigned align);
 // Line by line, lowering *y by 1.2 shared font heights after each.
 void DrawMultilineText(platform::DC& dc, int x, int* y, const std::string& text);
 
@@ -65,5 +65,5 @@ void DrawTimeAxis(platform::DC& dc, int x, int y, int length, float angle, int s
                   double span, const char* title);
 void DrawRotatedAxis(platform::DC& dc, int x, int y, int length, float angle, int side,
                      float firstExponent, float lastExponent, const char* title);
-void DrawDirectionMarker(platform::DC& dc, int cx, int cy, const QZ_Vector3D& direction,
-                         int radius, int kind, int size, const std::string& name);
+void DrawDirectionMarker(platform::DC& dc, int cx, int cy, const QZ_Vector3D& direction, int radius,
+                         int kind, int size, const std::string& name);

@@ -9,12 +9,26 @@
 
 namespace {
 
-template <typename T> const char* NumberFormat3();
-template <> const char* NumberFormat3<double>() { return "%lf,%lf,%lf"; }
-template <> const char* NumberFormat3<float>() { return "%f,%f,%f"; }
-template <typename T> const char* NumberFormat1();
-template <> const char* NumberFormat1<double>() { return "%lf"; }
-template <> const char* NumberFormat1<float>() { return "%f"; }
+template <typename T>
+const char* NumberFormat3();
+template <>
+const char* NumberFormat3<double>() {
+  return "%lf,%lf,%lf";
+}
+template <>
+const char* NumberFormat3<float>() {
+  return "%f,%f,%f";
+}
+template <typename T>
+const char* NumberFormat1();
+template <>
+const char* NumberFormat1<double>() {
+  return "%lf";
+}
+template <>
+const char* NumberFormat1<float>() {
+  return "%f";
+}
 
 template <typename T>
 int ParseRange(const char* text, T& start, T& end, T& step, T* unitFactor, bool* multiplicative,
@@ -52,13 +66,13 @@ int ParseRange(const char* text, T& start, T& end, T& step, T* unitFactor, bool*
 // value that reaches or passes the end is included (compared in single
 // precision) and clipped to the end when it lies beyond it.
 template <typename T>
-int GenerateValues(std::vector<T>& values, T start, T end, T step, bool multiplicative, int maxCount,
-                   T scale) {
+int GenerateValues(std::vector<T>& values, T start, T end, T step, bool multiplicative,
+                   int maxCount, T scale) {
   if (maxCount < 1) maxCount = 1;
   std::vector<T> v;
   v.push_back(start);
   if (!((start <= end && step < 0) || (start >= end && step > 0))) {
-    const bool up = start < end, down = start > end;
+    const bool up = start<end, down = start> end;
     const float fend = static_cast<float>(end);
     T cur = start;
     for (int i = 1; i < maxCount; ++i) {
@@ -126,8 +140,8 @@ QZ_RangeF::QZ_RangeF(const char* text, int maxCount) {
   Generate(start, end, step, unitFactor, multiplicative, maxCount == 0 ? 10000 : maxCount, scale);
 }
 
-void QZ_RangeF::Generate(float start_, float end_, float step_, float unitFactor_, bool multiplicative_,
-                         int maxCount, float scale_) {
+void QZ_RangeF::Generate(float start_, float end_, float step_, float unitFactor_,
+                         bool multiplicative_, int maxCount, float scale_) {
   start = start_;
   end = end_;
   step = step_;

@@ -63,7 +63,8 @@ void XAxis(QZ_MultiVarObj& t, DC& dc, int x, int y, int length, int side, QZ_Var
     DrawTimeAxis(dc, x, y, length, 0, side, start + lo * f, (double(hi) - lo) * f, title.c_str());
   } else if (Contains(title, "log") || v.logMode == 1) {
     title = WithoutLog(title);
-    DrawLogAxisX(dc, x, y, length, side, int(std::floor(lo + 0.5)), int(std::floor(hi + 0.5)), title.c_str());
+    DrawLogAxisX(dc, x, y, length, side, int(std::floor(lo + 0.5)), int(std::floor(hi + 0.5)),
+                 title.c_str());
   } else {
     DrawAxisX(dc, x, y, length, side, lo, hi, divisions, title.c_str(), dc.GetTextColor());
   }
@@ -118,14 +119,17 @@ void SymbolAt(DC& dc, int px, int py, int r) { dc.Ellipse(px - r, py - r, px + r
 
 // Iso-lines of the size column, measured from 0: ten levels, each joining the
 // points where every drawn curve reaches that size.
-void IsoLines(DC& dc, const std::vector<std::vector<POINT>>& drawn, const std::vector<double>& sizes,
-              double sizeMin, double sizeMax) {
+void IsoLines(DC& dc, const std::vector<std::vector<POINT>>& drawn,
+              const std::vector<double>& sizes, double sizeMin, double sizeMax) {
   if (drawn.empty() || sizes.empty()) return;
   for (int level = 1; level <= 10; ++level) {
     const double at = level * (sizeMax - sizeMin) / 10;
     int r = -1;
     for (int i = 1; i < int(sizes.size()); ++i)
-      if (sizes[std::size_t(i)] >= at) { r = i; break; }
+      if (sizes[std::size_t(i)] >= at) {
+        r = i;
+        break;
+      }
     if (r < 1) continue;
     const double d = sizes[std::size_t(r)] - sizes[std::size_t(r - 1)];
     const double f = d != 0 ? (at - sizes[std::size_t(r - 1)]) / d : 0;
@@ -211,8 +215,10 @@ void QZ_TablePlot::DrawCurves(QZ_MultiVarObj& t, DC& dc, int x, int y, int width
         firstScale = sy;
       }
       dc.SetTextColor(colour);
-      if (k == 0) YAxis(dc, x, bottom, height, 1, v);
-      else if (k == 1) YAxis(dc, x + width, bottom, height, -1, v);
+      if (k == 0)
+        YAxis(dc, x, bottom, height, 1, v);
+      else if (k == 1)
+        YAxis(dc, x + width, bottom, height, -1, v);
       else if (k < 19) {
         dc.SetTextAlign(TA_LEFT | TA_TOP);
         dc.TextOut(x + width + 2300, y - 500 * (k - 2),
@@ -220,11 +226,13 @@ void QZ_TablePlot::DrawCurves(QZ_MultiVarObj& t, DC& dc, int x, int y, int width
       }
       const int n = std::min<int>({Rows(xv), int(yd.size()), std::max(0, v.count)});
       auto P = [&](int i, double val) {
-        return POINT{int(x + (xd[std::size_t(i)] - xmin) * sx), int(bottom + (std::max(val, ymin) - ymin) * sy)};
+        return POINT{int(x + (xd[std::size_t(i)] - xmin) * sx),
+                     int(bottom + (std::max(val, ymin) - ymin) * sy)};
       };
       auto keep = [&](int i) {
         if (!t.IsRowInRanges(i)) return false;
-        if (size >= 0 && i < int(sizes.size()) && (sizes[std::size_t(i)] < sizeMin || sizes[std::size_t(i)] > sizeMax))
+        if (size >= 0 && i < int(sizes.size()) &&
+            (sizes[std::size_t(i)] < sizeMin || sizes[std::size_t(i)] > sizeMax))
           return false;
         return true;
       };
@@ -246,11 +254,14 @@ void QZ_TablePlot::DrawCurves(QZ_MultiVarObj& t, DC& dc, int x, int y, int width
         } else if (c > 0) {
           QZ_Var1D& pv = t.vars[std::size_t(c - 1)];
           const std::vector<double>& pd = Display(pv);
-          const double py0 = pv.displayMin, psy = pv.displayMax != pv.displayMin ? height / (pv.displayMax - pv.displayMin) : 0;
+          const double py0 = pv.displayMin, psy = pv.displayMax != pv.displayMin
+                                                      ? height / (pv.displayMax - pv.displayMin)
+                                                      : 0;
           for (int i = 0; i < n && i < int(pd.size()); ++i) {
             if (!keep(i)) continue;
             const int px = int(x + (xd[std::size_t(i)] - xmin) * sx);
-            const double c0 = pd[std::size_t(i)] - yd[std::size_t(i)], c1 = pd[std::size_t(i)] + yd[std::size_t(i)];
+            const double c0 = pd[std::size_t(i)] - yd[std::size_t(i)],
+                         c1 = pd[std::size_t(i)] + yd[std::size_t(i)];
             dc.MoveTo(px, int(bottom + (std::max(c0, py0) - py0) * psy));
             dc.LineTo(px, int(bottom + (std::max(c1, py0) - py0) * psy));
           }
@@ -277,7 +288,8 @@ void QZ_TablePlot::DrawCurves(QZ_MultiVarObj& t, DC& dc, int x, int y, int width
           for (int i = 0; i < n; ++i) {
             if (!keep(i)) continue;
             int r = int(t.symbolSize);
-            if (size >= 0 && i < int(sizes.size())) r = int((sizes[std::size_t(i)] - sizeMin) * t.symbolSize);
+            if (size >= 0 && i < int(sizes.size()))
+              r = int((sizes[std::size_t(i)] - sizeMin) * t.symbolSize);
             if (filled && t.GetPalette()) {
               BrushSelect fill(dc, Brush(t.GetPalette()->ValueToColor(i, 1)));
               SymbolAt(dc, pts[std::size_t(i)].x, pts[std::size_t(i)].y, r);
@@ -293,9 +305,12 @@ void QZ_TablePlot::DrawCurves(QZ_MultiVarObj& t, DC& dc, int x, int y, int width
             if (!keep(i)) continue;
             const int px = pts[std::size_t(i)].x;
             const double own = n > 1 ? (i + 1 < n ? xd[std::size_t(i + 1)] - xd[std::size_t(i)]
-                                                   : xd[std::size_t(i)] - xd[std::size_t(i - 1)]) : 0;
-            const double l = i > 0 ? (xd[std::size_t(i - 1)] + xd[std::size_t(i)]) / 2 : xd[std::size_t(i)] - own / 2;
-            const double r = i + 1 < n ? (xd[std::size_t(i)] + xd[std::size_t(i + 1)]) / 2 : xd[std::size_t(i)] + own / 2;
+                                                  : xd[std::size_t(i)] - xd[std::size_t(i - 1)])
+                                     : 0;
+            const double l = i > 0 ? (xd[std::size_t(i - 1)] + xd[std::size_t(i)]) / 2
+                                   : xd[std::size_t(i)] - own / 2;
+            const double r = i + 1 < n ? (xd[std::size_t(i)] + xd[std::size_t(i + 1)]) / 2
+                                       : xd[std::size_t(i)] + own / 2;
             const int lx = int(x + (l - xmin) * sx), rx = int(x + (r - xmin) * sx);
             if (px < x || px > x + width) continue;
             dc.Rectangle(lx, pts[std::size_t(i)].y, rx, bottom);
@@ -386,7 +401,8 @@ void QZ_TablePlot::DrawProfiles(QZ_MultiVarObj& t, DC& dc, int x, int y, int wid
         XAxis(t, dc, x, y, width, 1, v);
       } else {
         dc.SetTextAlign(TA_TOP | TA_CENTER);
-        dc.TextOut(x + width / 2, legendY, StrFormat("%s, %6.2f %6.2f)", AxisTitle(v).c_str(), v.vmin, v.vmax));
+        dc.TextOut(x + width / 2, legendY,
+                   StrFormat("%s, %6.2f %6.2f)", AxisTitle(v).c_str(), v.vmin, v.vmax));
         legendY -= 500;
         lowest = std::min(lowest, legendY);
       }
@@ -394,12 +410,14 @@ void QZ_TablePlot::DrawProfiles(QZ_MultiVarObj& t, DC& dc, int x, int y, int wid
       auto keep = [&](int i) {
         if (yd[std::size_t(i)] < ymin || yd[std::size_t(i)] > ymax) return false;
         if (!t.IsRowInRanges(i)) return false;
-        if (size >= 0 && i < int(sizes.size()) && (sizes[std::size_t(i)] < sizeMin || sizes[std::size_t(i)] > sizeMax))
+        if (size >= 0 && i < int(sizes.size()) &&
+            (sizes[std::size_t(i)] < sizeMin || sizes[std::size_t(i)] > sizeMax))
           return false;
         return true;
       };
       auto P = [&](int i, double val) {
-        return POINT{int(x + (std::min(val, xmax) - xmin) * sx), int(bottom + (yd[std::size_t(i)] - ymin) * sy)};
+        return POINT{int(x + (std::min(val, xmax) - xmin) * sx),
+                     int(bottom + (yd[std::size_t(i)] - ymin) * sy)};
       };
       std::vector<POINT> pts(static_cast<std::size_t>(std::max(n, 0)));
       for (int i = 0; i < n; ++i) pts[std::size_t(i)] = P(i, xd[std::size_t(i)]);
@@ -437,7 +455,8 @@ void QZ_TablePlot::DrawProfiles(QZ_MultiVarObj& t, DC& dc, int x, int y, int wid
           for (int i = 0; i < n; ++i) {
             if (!keep(i)) continue;
             int r = int(t.symbolSize);
-            if (size >= 0 && i < int(sizes.size())) r = int((sizes[std::size_t(i)] - sizeMin) * t.symbolSize);
+            if (size >= 0 && i < int(sizes.size()))
+              r = int((sizes[std::size_t(i)] - sizeMin) * t.symbolSize);
             SymbolAt(dc, pts[std::size_t(i)].x, pts[std::size_t(i)].y, r);
           }
         }
@@ -448,7 +467,8 @@ void QZ_TablePlot::DrawProfiles(QZ_MultiVarObj& t, DC& dc, int x, int y, int wid
             if (!keep(i)) continue;
             const double lo = i > 0 ? (yd[std::size_t(i - 1)] + yd[std::size_t(i)]) / 2 : ymin;
             const double hi = i + 1 < n ? (yd[std::size_t(i)] + yd[std::size_t(i + 1)]) / 2 : ymax;
-            dc.Rectangle(x, int(bottom + (lo - ymin) * sy), pts[std::size_t(i)].x, int(bottom + (hi - ymin) * sy));
+            dc.Rectangle(x, int(bottom + (lo - ymin) * sy), pts[std::size_t(i)].x,
+                         int(bottom + (hi - ymin) * sy));
           }
         }
       }
@@ -528,7 +548,9 @@ namespace tableplot {
 
 struct Circle {
   int cx, cy;
-  POINT At(double r, double a) const { return {int(cx + r * std::cos(a)), int(cy + r * std::sin(a))}; }
+  POINT At(double r, double a) const {
+    return {int(cx + r * std::cos(a)), int(cy + r * std::sin(a))};
+  }
 };
 
 void Frame(DC& dc, const Circle& o, int rings, double ringStep) {
@@ -648,7 +670,8 @@ void QZ_TablePlot::DrawPolar(QZ_MultiVarObj& t, DC& dc, int x, int y) {
           }
           pp.Draw(dc, PS_SOLID, 50, i == 1 ? RGB(255, 0, 0) : RGB(0, 0, 255), true, false);
         } else if (Contains(h, "sin(x")) {
-          const double a = After(last, "y=", 0), b = After(last, "x +", 0), c = After(last, ") +", 0);
+          const double a = After(last, "y=", 0), b = After(last, "x +", 0),
+                       c = After(last, ") +", 0);
           for (int d = 0; d <= 360; d += 2) {
             const double th = d * M_PI / 180;
             const double r = a * std::sin(th + b * M_PI / 180) + c;

@@ -22,8 +22,8 @@ public:
   // The drawing Draw chooses for a table.
   static Kind Choose(QZ_MultiVarObj& table);
 
-  static void DrawCurves(QZ_MultiVarObj& table, platform::DC& dc, int x, int y, int width, int height,
-                         int flag);
+  static void DrawCurves(QZ_MultiVarObj& table, platform::DC& dc, int x, int y, int width,
+                         int height, int flag);
   static void DrawProfiles(QZ_MultiVarObj& table, platform::DC& dc, int x, int y, int width,
                            int height, int flag);
   static void DrawColourMap(QZ_MultiVarObj& table, platform::DC& dc, int x, int y, int width,

@@ -9,14 +9,14 @@
 #include "core/MultiVar.h"
 
 struct QZ_FormulaArgs {
-    double first = 0.0;
-    double second = 0.0;
+  double first = 0.0;
+  double second = 0.0;
 };
 
 // "name,unit" texts. One-argument forms use `first` (the argument) and
 // `result`; two-argument forms use all three.
 struct QZ_FormulaLabels {
-    const char* first = "x";
-    const char* second = "y";
-    const char* result = "f";
+  const char* first = "x";
+  const char* second = "y";
+  const char* result = "f";
 };

@@ -20,7 +20,9 @@
 // "nan" and hexadecimal forms, which would turn words after a key into values.
 namespace {
 
-bool TrIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool TrIsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 bool TrIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of the decimal real number at s (after white space), 0 when none.
@@ -371,8 +373,10 @@ void TrimTrailingSeparators(char* text, int length) {
   // Fixed-width fields need not be terminated, so work on exactly `length`
   // characters; a terminator already there counts as trimmed.
   for (int i = length - 1; i >= 0; --i) {
-    if (TrIsSeparator(text[i]) || text[i] == '\0') text[i] = '\0';
-    else break;
+    if (TrIsSeparator(text[i]) || text[i] == '\0')
+      text[i] = '\0';
+    else
+      break;
   }
 }
 
@@ -424,7 +428,8 @@ bool CopyReversedLines(const char* source, const char* target) {
   std::string tmp = std::string(target) + ".tmp~";
   {
     QZ_TextReader out;
-    QZ_File* f = out.Open(tmp.c_str(), QZ_File::modeCreate | QZ_File::modeWrite | QZ_File::typeText);
+    QZ_File* f =
+        out.Open(tmp.c_str(), QZ_File::modeCreate | QZ_File::modeWrite | QZ_File::typeText);
     if (!f) return false;
     bool ok = true;
     for (auto it = lines.rbegin(); it != lines.rend() && ok; ++it) ok = f->WriteString(*it);

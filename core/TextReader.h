@@ -31,7 +31,9 @@ public:
   // opened with `flags`. Null when it cannot be opened; a network failure is
   // also shown to the user. The reader owns the stream.
   QZ_File* Open(const char* path, unsigned flags = kReadText);
-  QZ_File* Open(const std::string& path, unsigned flags = kReadText) { return Open(path.c_str(), flags); }
+  QZ_File* Open(const std::string& path, unsigned flags = kReadText) {
+    return Open(path.c_str(), flags);
+  }
   void Close();
   QZ_File* GetFile() const { return file_.get(); }
   bool IsOpen() const { return file_ != nullptr; }

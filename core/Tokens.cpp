@@ -82,8 +82,12 @@ const char* SkipFields(const char* text, int n) {
   return nullptr;
 }
 
-const char* ReadIntToken(const char* text, int sep, int& value) { return ReadNumberToken(text, sep, value, "%d"); }
-const char* ReadFloatToken(const char* text, int sep, float& value) { return ReadNumberToken(text, sep, value, "%f"); }
+const char* ReadIntToken(const char* text, int sep, int& value) {
+  return ReadNumberToken(text, sep, value, "%d");
+}
+const char* ReadFloatToken(const char* text, int sep, float& value) {
+  return ReadNumberToken(text, sep, value, "%f");
+}
 const char* ReadDoubleToken(const char* text, int sep, double& value) {
   return ReadNumberToken(text, sep, value, "%lf");
 }
@@ -184,7 +188,8 @@ long long BrowseFolder(const std::string& title, std::string& path) {
   path = chosen;
   struct statvfs st;
   if (statvfs(chosen.c_str(), &st) != 0) return 0;
-  return static_cast<long long>(static_cast<unsigned long long>(st.f_bavail) * st.f_frsize / 1000000ULL);
+  return static_cast<long long>(static_cast<unsigned long long>(st.f_bavail) * st.f_frsize /
+                                1000000ULL);
 }
 
 long long BrowseFolder(const std::string& title, char* buffer, size_t size) {
@@ -213,8 +218,8 @@ std::string AskOutputFolder(const std::string& title, int checkSg2) {
       if (EndsWithNoCase(name, ".sg2")) ++count;
     }
     if (count > 0 &&
-        platform::MessageBox::Format(platform::MB_YESNO, "%d sg2 file found in %s, are you sure?", count,
-                                     folder.c_str()) == platform::IDNO)
+        platform::MessageBox::Format(platform::MB_YESNO, "%d sg2 file found in %s, are you sure?",
+                                     count, folder.c_str()) == platform::IDNO)
       return {};
   }
   return folder;

@@ -20,16 +20,24 @@ inline char* SkipFields(char* text, int n) {
 const char* ReadIntToken(const char* text, int sep, int& value);
 const char* ReadFloatToken(const char* text, int sep, float& value);
 const char* ReadDoubleToken(const char* text, int sep, double& value);
-inline char* ReadIntToken(char* t, int sep, int& v) { return const_cast<char*>(ReadIntToken(static_cast<const char*>(t), sep, v)); }
-inline char* ReadFloatToken(char* t, int sep, float& v) { return const_cast<char*>(ReadFloatToken(static_cast<const char*>(t), sep, v)); }
-inline char* ReadDoubleToken(char* t, int sep, double& v) { return const_cast<char*>(ReadDoubleToken(static_cast<const char*>(t), sep, v)); }
+inline char* ReadIntToken(char* t, int sep, int& v) {
+  return const_cast<char*>(ReadIntToken(static_cast<const char*>(t), sep, v));
+}
+inline char* ReadFloatToken(char* t, int sep, float& v) {
+  return const_cast<char*>(ReadFloatToken(static_cast<const char*>(t), sep, v));
+}
+inline char* ReadDoubleToken(char* t, int sep, double& v) {
+  return const_cast<char*>(ReadDoubleToken(static_cast<const char*>(t), sep, v));
+}
 
 // The token before the next separator; the last token loses its trailing
 // blanks and control characters. An empty token gives null, ending a scan.
 const char* CopyToken(const char* text, int sep, std::string& token);
 const char* CopyToken(const char* text, int sep, char* buffer, size_t size);
 template <size_t N>
-const char* CopyToken(const char* text, int sep, char (&buffer)[N]) { return CopyToken(text, sep, buffer, N); }
+const char* CopyToken(const char* text, int sep, char (&buffer)[N]) {
+  return CopyToken(text, sep, buffer, N);
+}
 template <size_t N>
 char* CopyToken(char* text, int sep, char (&buffer)[N]) {
   return const_cast<char*>(CopyToken(static_cast<const char*>(text), sep, buffer, N));
@@ -56,8 +64,8 @@ const char* CopyBetween(const char* text, int open, int close, char (&buffer)[N]
 }
 
 // Paths.
-std::string GetFolderPart(const std::string& path);     // up to and including the last separator
-std::string GetExtension(const std::string& path);      // after the last '.', none at position 0
+std::string GetFolderPart(const std::string& path);  // up to and including the last separator
+std::string GetExtension(const std::string& path);   // after the last '.', none at position 0
 std::string ReplaceExtension(const std::string& path, const std::string& ext);
 std::string GetFileNamePart(const std::string& path, bool noExtension);
 bool EndsWithNoCase(const std::string& text, const std::string& suffix);
@@ -72,11 +80,15 @@ long long BrowseFolder(const std::string& title, std::string& path);
 // unchanged and gives 0.
 long long BrowseFolder(const std::string& title, char* buffer, size_t size);
 template <size_t N>
-long long BrowseFolder(const std::string& title, char (&buffer)[N]) { return BrowseFolder(title, buffer, N); }
+long long BrowseFolder(const std::string& title, char (&buffer)[N]) {
+  return BrowseFolder(title, buffer, N);
+}
 // Chosen folder with a trailing separator ('/' when its path holds one, else
 // '\'); empty when cancelled. checkSg2 > 0 asks before using a folder that
 // already holds "*.sg2" files.
 std::string AskOutputFolder(const std::string& title, int checkSg2 = 0);
 // Save dialog that asks before replacing an existing file; empty when cancelled.
-std::string AskSavePath(const std::string& title, const std::string& filter, void* parent = nullptr);
-std::string AskOpenPath(const std::string& title, const std::string& filter, void* parent = nullptr);
+std::string AskSavePath(const std::string& title, const std::string& filter,
+                        void* parent = nullptr);
+std::string AskOpenPath(const std::string& title, const std::string& filter,
+                        void* parent = nullptr);

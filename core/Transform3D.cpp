@@ -38,8 +38,8 @@ void MulFloat4(const M4F a, const M4F b, M4F out) {
 
 }  // namespace
 
-void QZ_Transform3D::SetEulerScaleShift(float rx, float ry, float rz, float tx, float ty, float tz, float sx,
-                                        float sy, float sz) {
+void QZ_Transform3D::SetEulerScaleShift(float rx, float ry, float rz, float tx, float ty, float tz,
+                                        float sx, float sy, float sz) {
   const float cx = std::cos(rx), sxn = std::sin(rx);
   const float cy = std::cos(ry), syn = std::sin(ry);
   const float cz = std::cos(rz), szn = std::sin(rz);
@@ -194,8 +194,8 @@ int FillMinimumNeighbourhood3D(const double* grid, int cell, int x, int y, int z
   return 54 - read;
 }
 
-double FindGridMinima3D(const double* grid, QZ_GridDims dims, QZ_GridRefinement* refinement, int& missing,
-                        int& count, int* best, size_t gridLength) {
+double FindGridMinima3D(const double* grid, QZ_GridDims dims, QZ_GridRefinement* refinement,
+                        int& missing, int& count, int* best, size_t gridLength) {
   const int64_t total = static_cast<int64_t>(dims.nx) * dims.ny * dims.nz;
   if (!grid || dims.nx < 1 || dims.ny < 1 || dims.nz < 1 || total > INT32_MAX ||
       (gridLength > 0 && static_cast<uint64_t>(total) > gridLength)) {
@@ -256,12 +256,18 @@ double FindGridMinima3D(const double* grid, QZ_GridDims dims, QZ_GridRefinement*
   const double a11 = 2 * Axx, a22 = 2 * Ayy, a33 = 2 * Azz;
   const double det = 8 * Axx * Ayy * Azz + 2 * Bxy * Bxz * Byz -
                      2 * (Ayy * Bxz * Bxz + Azz * Bxy * Bxy + Axx * Byz * Byz);
-  const double dx = (gx * (a22 * a33 - Byz * Byz) - Bxy * (gy * a33 - Byz * gz) + Bxz * (gy * Byz - a22 * gz)) / det;
-  const double dy = (a11 * (gy * a33 - Byz * gz) - gx * (Bxy * a33 - Byz * Bxz) + Bxz * (Bxy * gz - gy * Bxz)) / det;
-  const double dz = (a11 * (a22 * gz - gy * Byz) - Bxy * (Bxy * gz - gy * Bxz) + gx * (Bxy * Byz - a22 * Bxz)) / det;
+  const double dx =
+      (gx * (a22 * a33 - Byz * Byz) - Bxy * (gy * a33 - Byz * gz) + Bxz * (gy * Byz - a22 * gz)) /
+      det;
+  const double dy =
+      (a11 * (gy * a33 - Byz * gz) - gx * (Bxy * a33 - Byz * Bxz) + Bxz * (Bxy * gz - gy * Bxz)) /
+      det;
+  const double dz =
+      (a11 * (a22 * gz - gy * Byz) - Bxy * (Bxy * gz - gy * Bxz) + gx * (Bxy * Byz - a22 * Bxz)) /
+      det;
 
-  const double value = f0 - 0.5 * (Axx * dx * dx + Ayy * dy * dy + Azz * dz * dz + 2 * Bxy * dx * dy +
-                                   2 * Bxz * dx * dz + 2 * Byz * dy * dz);
+  const double value = f0 - 0.5 * (Axx * dx * dx + Ayy * dy * dy + Azz * dz * dz +
+                                   2 * Bxy * dx * dy + 2 * Bxz * dx * dz + 2 * Byz * dy * dz);
   if (refinement) {
     refinement->x = x - dx;
     refinement->y = y - dy;

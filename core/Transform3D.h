@@ -21,8 +21,8 @@ public:
   void SetAxes(QZ_Vector3D a, QZ_Vector3D b, QZ_Vector3D c);
   // Rotate about x, then y, then z (radians), then scale and shift; the
   // partial products are held in single precision.
-  void SetEulerScaleShift(float rx, float ry, float rz, float tx, float ty, float tz, float sx, float sy,
-                          float sz);
+  void SetEulerScaleShift(float rx, float ry, float rz, float tx, float ty, float tz, float sx,
+                          float sy, float sz);
   // Right-handed rotation about a unit axis (radians).
   void SetAxisRotation(QZ_Vector3D axis, float angle);
   void Apply(QZ_Vector3D& v) const;
@@ -90,8 +90,8 @@ struct QZ_GridRefinement {
 // missing the neighbour readings (of 54) that were not available. gridLength,
 // when given, is the number of doubles the grid holds: dimensions that do not
 // fit it (or are not positive) are refused like a grid without minimum.
-double FindGridMinima3D(const double* grid, QZ_GridDims dims, QZ_GridRefinement* refinement, int& missing,
-                        int& count, int* best, size_t gridLength = 0);
+double FindGridMinima3D(const double* grid, QZ_GridDims dims, QZ_GridRefinement* refinement,
+                        int& missing, int& count, int* best, size_t gridLength = 0);
 bool HasSmallerNeighbour3D(const double* grid, int cell, int x, int y, int z, QZ_GridDims dims);
 // q[i][j][k] for the offsets -1, 0, +1 along x, y, z; returns 54 minus the
 // values read directly from the grid.

@@ -10,7 +10,10 @@
 // ---- archive ----
 
 bool QZ_Archive::WriteBytes(const void* p, size_t n) {
-  if (!storing_) { failed_ = true; return false; }
+  if (!storing_) {
+    failed_ = true;
+    return false;
+  }
   data_.append(static_cast<const char*>(p), n);
   return true;
 }
@@ -37,7 +40,10 @@ QZ_Archive& QZ_Archive::operator<<(double v) {
 
 QZ_Archive& QZ_Archive::operator>>(double& v) {
   unsigned char b[8];
-  if (!ReadBytes(b, 8)) { v = 0; return *this; }
+  if (!ReadBytes(b, 8)) {
+    v = 0;
+    return *this;
+  }
   uint64_t bits = 0;
   for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(b[i]) << (8 * i);
   std::memcpy(&v, &bits, 8);
@@ -183,7 +189,8 @@ float GreatCircleAzimuth(float lon1, double lat1, double lon2, double lat2) {
   double p1 = lat1 * f, p2 = lat2 * f;
   double dlon = lon2 * f - lon1 * f;
   float y = static_cast<float>(std::sin(dlon) * std::cos(p2));
-  float x = static_cast<float>(std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dlon));
+  float x = static_cast<float>(std::cos(p1) * std::sin(p2) -
+                               std::sin(p1) * std::cos(p2) * std::cos(dlon));
   float az = std::atan2(y, x);
   if (az < 0) az += static_cast<float>(2.0 * QZ_PI);
   return static_cast<float>(az * (180.0 / QZ_PI));

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace platform { class DC; }
+namespace platform {
+class DC;
+}
 
 // Angle constants kept exactly as the rest of the system uses them.
 constexpr double QZ_DEG2RAD = 0.017453292519943295;
@@ -49,34 +51,66 @@ public:
   QZ_Vector2D(double x_, double y_) : x(x_), y(y_) {}
   explicit QZ_Vector2D(double angleDegrees);
   QZ_Vector2D(const QZ_Vector2D& v) : x(v.x), y(v.y) {}
-  QZ_Vector2D& operator=(const QZ_Vector2D& v) { x = v.x; y = v.y; return *this; }
+  QZ_Vector2D& operator=(const QZ_Vector2D& v) {
+    x = v.x;
+    y = v.y;
+    return *this;
+  }
   virtual ~QZ_Vector2D() = default;
 
-  QZ_Vector2D& operator+=(const QZ_Vector2D& v) { x += v.x; y += v.y; return *this; }
-  QZ_Vector2D& operator-=(const QZ_Vector2D& v) { x -= v.x; y -= v.y; return *this; }
-  QZ_Vector2D& operator*=(double f) { x *= f; y *= f; return *this; }
+  QZ_Vector2D& operator+=(const QZ_Vector2D& v) {
+    x += v.x;
+    y += v.y;
+    return *this;
+  }
+  QZ_Vector2D& operator-=(const QZ_Vector2D& v) {
+    x -= v.x;
+    y -= v.y;
+    return *this;
+  }
+  QZ_Vector2D& operator*=(double f) {
+    x *= f;
+    y *= f;
+    return *this;
+  }
 
   double LengthSquared() const { return x * x + y * y; }
   double Length() const;
   QZ_Vector2D& Normalize();
   double Angle() const;         // [0, 2*pi)
   double AngleDegrees() const;  // [0, 360)
-  void TurnClockwise() { double t = x; x = y; y = -t; }
-  void TurnCounterClockwise() { double t = x; x = -y; y = t; }
+  void TurnClockwise() {
+    double t = x;
+    x = y;
+    y = -t;
+  }
+  void TurnCounterClockwise() {
+    double t = x;
+    x = -y;
+    y = t;
+  }
   void RotateDegrees(double a);  // clockwise by a degrees
   void Rotate(double a);         // clockwise by a radians
 
   virtual void Serialize(QZ_Archive& ar);
 };
 
-inline QZ_Vector2D operator+(const QZ_Vector2D& a, const QZ_Vector2D& b) { return {a.x + b.x, a.y + b.y}; }
-inline QZ_Vector2D operator-(const QZ_Vector2D& a, const QZ_Vector2D& b) { return {a.x - b.x, a.y - b.y}; }
+inline QZ_Vector2D operator+(const QZ_Vector2D& a, const QZ_Vector2D& b) {
+  return {a.x + b.x, a.y + b.y};
+}
+inline QZ_Vector2D operator-(const QZ_Vector2D& a, const QZ_Vector2D& b) {
+  return {a.x - b.x, a.y - b.y};
+}
 inline QZ_Vector2D operator*(const QZ_Vector2D& a, double f) { return {a.x * f, a.y * f}; }
 inline QZ_Vector2D operator*(float f, const QZ_Vector2D& a) { return {a.x * f, a.y * f}; }
 inline QZ_Vector2D operator/(const QZ_Vector2D& a, double f) { return {a.x / f, a.y / f}; }
-inline double DotProduct(const QZ_Vector2D& a, const QZ_Vector2D& b) { return a.x * b.x + a.y * b.y; }
+inline double DotProduct(const QZ_Vector2D& a, const QZ_Vector2D& b) {
+  return a.x * b.x + a.y * b.y;
+}
 // Signed area: positive when b lies counter-clockwise of a.
-inline double CrossProduct(const QZ_Vector2D& a, const QZ_Vector2D& b) { return a.x * b.y - a.y * b.x; }
+inline double CrossProduct(const QZ_Vector2D& a, const QZ_Vector2D& b) {
+  return a.x * b.y - a.y * b.x;
+}
 
 class QZ_Vector3D {
 public:
@@ -89,13 +123,28 @@ public:
   // Unit vector from an azimuth (from +x toward +y) and a polar angle (from +z), degrees.
   QZ_Vector3D(double azimuthDeg, double polarDeg);
   QZ_Vector3D(const QZ_Vector3D& v) : x(v.x), y(v.y), z(v.z) {}
-  QZ_Vector3D& operator=(const QZ_Vector3D& v) { x = v.x; y = v.y; z = v.z; return *this; }
+  QZ_Vector3D& operator=(const QZ_Vector3D& v) {
+    x = v.x;
+    y = v.y;
+    z = v.z;
+    return *this;
+  }
   virtual ~QZ_Vector3D() = default;
 
   // Azimuth clockwise from +y (north), elevation above the x-y plane; radians.
   void SetAzimuthElevation(double az, double el);
-  QZ_Vector3D& operator*=(double f) { x *= f; y *= f; z *= f; return *this; }
-  QZ_Vector3D& operator-=(const QZ_Vector3D& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
+  QZ_Vector3D& operator*=(double f) {
+    x *= f;
+    y *= f;
+    z *= f;
+    return *this;
+  }
+  QZ_Vector3D& operator-=(const QZ_Vector3D& v) {
+    x -= v.x;
+    y -= v.y;
+    z -= v.z;
+    return *this;
+  }
   double Dot(const QZ_Vector3D& v) const { return x * v.x + y * v.y + z * v.z; }
   double Length() const;
   QZ_Vector3D& Normalize();
@@ -109,8 +158,12 @@ public:
   virtual void Serialize(QZ_Archive& ar);
 };
 
-inline QZ_Vector3D operator+(const QZ_Vector3D& a, const QZ_Vector3D& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline QZ_Vector3D operator-(const QZ_Vector3D& a, const QZ_Vector3D& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline QZ_Vector3D operator+(const QZ_Vector3D& a, const QZ_Vector3D& b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline QZ_Vector3D operator-(const QZ_Vector3D& a, const QZ_Vector3D& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
 inline QZ_Vector3D operator-(const QZ_Vector3D& a) { return {-a.x, -a.y, -a.z}; }
 inline QZ_Vector3D operator*(const QZ_Vector3D& a, double f) { return {a.x * f, a.y * f, a.z * f}; }
 inline QZ_Vector3D operator*(double f, const QZ_Vector3D& a) { return {a.x * f, a.y * f, a.z * f}; }
@@ -125,7 +178,11 @@ struct QZ_Point3F {
   float x = 0, y = 0, z = 0;
   QZ_Point3F() = default;
   QZ_Point3F(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
-  void Set(float x_, float y_, float z_) { x = x_; y = y_; z = z_; }
+  void Set(float x_, float y_, float z_) {
+    x = x_;
+    y = y_;
+    z = z_;
+  }
 };
 
 struct QZ_Float4 {
@@ -134,10 +191,10 @@ struct QZ_Float4 {
   const float& operator[](int i) const { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
 };
 
-int FloorToInt(double x);       // floor, then conversion
-int CeilToInt(double x);        // ceil, then conversion
-int RoundToInt(double x);       // floor(x + 0.5): halves go upward
-int RoundFloatToInt(float x);   // floor(x + 0.5) in single precision
+int FloorToInt(double x);      // floor, then conversion
+int CeilToInt(double x);       // ceil, then conversion
+int RoundToInt(double x);      // floor(x + 0.5): halves go upward
+int RoundFloatToInt(float x);  // floor(x + 0.5) in single precision
 
 namespace QZ_Math {
 // Distances and azimuths on the sphere of radius 6367445 m; angles in degrees.

@@ -14,9 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // ---- base -------------------------------------------------------------------------
 
-QZ_Earth::~QZ_Earth() {
-  QZ_Earth::ClearLayers();
-}
+QZ_Earth::~QZ_Earth() { QZ_Earth::ClearLayers(); }
 
 void QZ_Earth::ClearLayers() {
   layers.clear();
@@ -64,7 +62,8 @@ bool QZ_Earth::ReportIncomplete() {
         skipped);
   if (unsupported > 0)
     text += platform::StrFormat(
-        "This earth model gives no point-source response: %d point sources were answered with zeros.\n",
+        "This earth model gives no point-source response: %d point sources were answered with "
+        "zeros.\n",
         unsupported);
   platform::MessageBox::Show(text, platform::MB_OK | platform::MB_ICONWARNING);
   return true;
@@ -116,8 +115,8 @@ void QZ_Earth_EHS::StrainToStress(const double* e, double* s) const {
 
 std::string QZ_Earth_EHS::Describe(int /*option*/) {
   // The moduli are printed in GPa, so the unit must say so.
-  return platform::StrFormat("HEHS: Lamda=%.2GGPa, G=%.2fGPa, Ro=%.0fkg/m^3\n", lambda * 1e-9, mu * 1e-9,
-                             density);
+  return platform::StrFormat("HEHS: Lamda=%.2GGPa, G=%.2fGPa, Ro=%.0fkg/m^3\n", lambda * 1e-9,
+                             mu * 1e-9, density);
 }
 
 int QZ_Earth_EHS::GetLayerAtDepth(double /*z*/, QZ_EarthLayer& out) {
@@ -136,7 +135,8 @@ int QZ_Earth_EHS::ReadModel(const std::string& /*path*/) { return 0; }
 
 int QZ_Earth_EHS::RefineBySpline(QZ_MultiVarObj& /*table*/, int /*a*/, int /*b*/) { return 0; }
 
-void QZ_Earth_EHS::VerticalPointForce(double force, double x, double y, double z, double* out) const {
+void QZ_Earth_EHS::VerticalPointForce(double force, double x, double y, double z,
+                                      double* out) const {
   // Boussinesq: load positive downward at the surface origin. With R the
   // distance, the displacement is
   //   ux = -c x (z/(mu R^3) + 1/((l+mu) R (R-z))), uy likewise,
@@ -151,10 +151,12 @@ void QZ_Earth_EHS::VerticalPointForce(double force, double x, double y, double z
   const double irz = 1.0 / rz;
   // f = z/(mu R^3) + 1/((l+mu) R (R - z)); g = R (R - z)
   const double f = z * invMu * ir3 + invLambdaMu * ir * irz;
-  // derivatives of 1/(R (R - z)): d/dx = -x (2R - z)/(R^3 (R-z)^2) ; d/dz = 1/(R^3 (R - z)) ... see below
-  const double h = ir * irz;                            // 1/(R (R-z))
+  // derivatives of 1/(R (R - z)): d/dx = -x (2R - z)/(R^3 (R-z)^2) ; d/dz = 1/(R^3 (R - z)) ... see
+  // below
+  const double h = ir * irz;                                  // 1/(R (R-z))
   const double hx_over_x = -(2.0 * r - z) * ir3 * irz * irz;  // (dh/dx)/x
-  const double hz = ir3;  // d/dz [1/(R(R-z))] = (R(R-z))^-2 (R - z - z (R-z)/R) ... simplifies to 1/R^3
+  const double hz =
+      ir3;  // d/dz [1/(R(R-z))] = (R(R-z))^-2 (R - z - z (R-z)/R) ... simplifies to 1/R^3
   (void)h;
   // d/dx (z/R^3) = -3 x z / R^5 ; d/dz (z/R^3) = 1/R^3 - 3 z^2/R^5
   const double fx_over_x = -3.0 * z * invMu * ir5 + invLambdaMu * hx_over_x;
@@ -182,7 +184,8 @@ void QZ_Earth_EHS::VerticalPointForce(double force, double x, double y, double z
   out[11] = -c * wz;
 }
 
-void QZ_Earth_EHS::HorizontalPointForce(double force, double x, double y, double z, double* out) const {
+void QZ_Earth_EHS::HorizontalPointForce(double force, double x, double y, double z,
+                                        double* out) const {
   // Cerruti: force in +x at the surface origin. With c = F/(4 pi mu R) and
   // m = mu/(l+mu):
   //   ux = c (1 + x^2/R^2 + m (R/(R-z) - x^2/(R-z)^2))
@@ -219,8 +222,10 @@ void QZ_Earth_EHS::HorizontalPointForce(double force, double x, double y, double
   double db1[3], db2[3], db3[3];
   for (int i = 0; i < 3; ++i) {
     const double ex = (i == 0), ey = (i == 1), ez = (i == 2);
-    db1[i] = 2.0 * x * ex * ir2 + x * x * dInvR2(rr[i]) + m * (dRoverS(rr[i], ss[i]) - 2.0 * x * ex * is2 - x * x * dInvS2(ss[i]));
-    db2[i] = (ex * y + x * ey) * ir2 + x * y * dInvR2(rr[i]) - m * ((ex * y + x * ey) * is2 + x * y * dInvS2(ss[i]));
+    db1[i] = 2.0 * x * ex * ir2 + x * x * dInvR2(rr[i]) +
+             m * (dRoverS(rr[i], ss[i]) - 2.0 * x * ex * is2 - x * x * dInvS2(ss[i]));
+    db2[i] = (ex * y + x * ey) * ir2 + x * y * dInvR2(rr[i]) -
+             m * ((ex * y + x * ey) * is2 + x * y * dInvS2(ss[i]));
     db3[i] = (ex * z + x * ez) * ir2 + x * z * dInvR2(rr[i]) - m * (ex * is + x * dInvS(ss[i]));
   }
   const double kr = k * ir;
@@ -241,4 +246,3 @@ int QZ_Earth_EHS::AreaLoad(double x, double y, double z, double x1, double x2, d
   VerticalPointForce(force, x, y, z, out);
   return 1;
 }
-

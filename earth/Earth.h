@@ -47,13 +47,15 @@ public:
   virtual std::string Describe(int option) = 0;
   virtual int GetLayerAtDepth(double z, QZ_EarthLayer& out) = 0;
   virtual int ReadModel(const std::string& path) = 0;
-  virtual void VerticalPointForce(double force, double x, double y, double z, double* out) const = 0;
-  virtual void HorizontalPointForce(double force, double x, double y, double z, double* out) const = 0;
+  virtual void VerticalPointForce(double force, double x, double y, double z,
+                                  double* out) const = 0;
+  virtual void HorizontalPointForce(double force, double x, double y, double z,
+                                    double* out) const = 0;
   // Returns 0, 1 when the point lies at the source (12 zeros), or
   // kUnsupportedSource when the model gives no point-source response.
-  virtual int PointDislocation(double alpha, double x, double y, double z, double time, double depth,
-                               double dip, double pot1, double pot2, double pot3, double pot4,
-                               double* out) = 0;
+  virtual int PointDislocation(double alpha, double x, double y, double z, double time,
+                               double depth, double dip, double pot1, double pot2, double pot3,
+                               double pot4, double* out) = 0;
   // Returns the number of corner terms at which the point lies on an edge of the
   // rectangle (the output is then zero), or for the table models the number of
   // source patches that fell outside the tables.
@@ -122,11 +124,12 @@ public:
   int ReadModel(const std::string& path) override;
   void VerticalPointForce(double force, double x, double y, double z, double* out) const override;
   void HorizontalPointForce(double force, double x, double y, double z, double* out) const override;
-  int PointDislocation(double alpha, double x, double y, double z, double time, double depth, double dip,
-                       double pot1, double pot2, double pot3, double pot4, double* out) override;
+  int PointDislocation(double alpha, double x, double y, double z, double time, double depth,
+                       double dip, double pot1, double pot2, double pot3, double pot4,
+                       double* out) override;
   int Dislocation(double alpha, double x, double y, double z, double time, double depth, double dip,
-                  double al1, double al2, double aw1, double aw2, double disl1, double disl2, double disl3,
-                  double* out) override;
+                  double al1, double al2, double aw1, double aw2, double disl1, double disl2,
+                  double disl3, double* out) override;
   int PlotModel(QZ_MultiVarObj& table) override;
   int RefineBySpline(QZ_MultiVarObj& table, int a, int b) override;
   virtual QZ_Earth_EHS* UpdateConstants();
@@ -135,11 +138,11 @@ public:
 
   // The homogeneous solutions themselves, callable without the virtual table
   // and from any thread (they read nothing of the object).
-  static int OkadaPoint(double alpha, double x, double y, double z, double depth, double dip, double pot1,
-                        double pot2, double pot3, double pot4, double* out);
+  static int OkadaPoint(double alpha, double x, double y, double z, double depth, double dip,
+                        double pot1, double pot2, double pot3, double pot4, double* out);
   static int OkadaRectangle(double alpha, double x, double y, double z, double depth, double dip,
-                            double al1, double al2, double aw1, double aw2, double disl1, double disl2,
-                            double disl3, double* out);
+                            double al1, double al2, double aw1, double aw2, double disl1,
+                            double disl2, double disl3, double* out);
 
   // The steps of the published method, on a caller's work area.
   static void SetMediumConstants(QZ_OkadaWork& w, double alpha, double dip);
@@ -148,14 +151,14 @@ public:
                                        double cd);
   static void PointSourcePartA(const QZ_OkadaWork& w, double x, double y, double d, double pot1,
                                double pot2, double pot3, double pot4, double* u);
-  static void PointSourcePartB(const QZ_OkadaWork& w, double x, double y, double d, double z, double pot1,
-                               double pot2, double pot3, double pot4, double* u);
-  static void PointSourcePartC(const QZ_OkadaWork& w, double x, double y, double d, double z, double pot1,
-                               double pot2, double pot3, double pot4, double* u);
-  static void FiniteSourcePartA(const QZ_OkadaWork& w, double xi, double eta, double q, double disl1,
-                                double disl2, double disl3, double* u);
-  static void FiniteSourcePartB(const QZ_OkadaWork& w, double xi, double eta, double q, double disl1,
-                                double disl2, double disl3, double* u);
+  static void PointSourcePartB(const QZ_OkadaWork& w, double x, double y, double d, double z,
+                               double pot1, double pot2, double pot3, double pot4, double* u);
+  static void PointSourcePartC(const QZ_OkadaWork& w, double x, double y, double d, double z,
+                               double pot1, double pot2, double pot3, double pot4, double* u);
+  static void FiniteSourcePartA(const QZ_OkadaWork& w, double xi, double eta, double q,
+                                double disl1, double disl2, double disl3, double* u);
+  static void FiniteSourcePartB(const QZ_OkadaWork& w, double xi, double eta, double q,
+                                double disl1, double disl2, double disl3, double* u);
   static void FiniteSourcePartC(const QZ_OkadaWork& w, double xi, double eta, double q, double z,
                                 double disl1, double disl2, double disl3, double* u);
 

@@ -62,7 +62,8 @@ int32_t GreenTableStream::Int() {
   unsigned char b[4] = {0, 0, 0, 0};
   Bytes(b, 4);
   return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                              static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+                              static_cast<uint32_t>(b[2]) << 16 |
+                              static_cast<uint32_t>(b[3]) << 24);
 }
 
 double GreenTableStream::Double() {
@@ -95,14 +96,15 @@ void GreenTableStream::Ints(int32_t* out, int n) {
   End();
 }
 
-
 // Sizes in bytes, saturating instead of wrapping.
 uint64_t Mul(uint64_t a, uint64_t b) {
-  if (a != 0 && b > std::numeric_limits<uint64_t>::max() / a) return std::numeric_limits<uint64_t>::max();
+  if (a != 0 && b > std::numeric_limits<uint64_t>::max() / a)
+    return std::numeric_limits<uint64_t>::max();
   return a * b;
 }
 uint64_t Add(uint64_t a, uint64_t b) {
-  return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
+  return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max()
+                                                      : a + b;
 }
 
 void ReportBadFile(const std::string& path, const char* why) {
@@ -132,7 +134,8 @@ void QZ_Earth_LayEHS::MakeDistances(double r1, double r2, double q, bool linearS
       for (int i = 1; i < distanceCount; ++i)
         distances[i] = distances[i - 1] + (1.0 + (q - 1.0) * (i - 1) / (distanceCount - 1)) * d0;
     } else {
-      for (int i = 1; i < distanceCount; ++i) distances[i] = r1 + i * (r2 - r1) / (distanceCount - 1);
+      for (int i = 1; i < distanceCount; ++i)
+        distances[i] = r1 + i * (r2 - r1) / (distanceCount - 1);
     }
   } else {
     for (int i = 1; i < distanceCount; ++i) distances[i] = distances[i - 1] * std::fabs(r2);
@@ -178,7 +181,8 @@ int QZ_Earth_LayEHS::ReadModel(const std::string& path) {
   uint64_t need = 64 + mk;
   need = Add(need, Mul(static_cast<uint64_t>(n), 32 + mk));
   const uint64_t perSource = Mul(27, Add(Mul(static_cast<uint64_t>(nr), 8), mk));
-  need = Add(need, Mul(static_cast<uint64_t>(no), Add(32 + mk, Mul(static_cast<uint64_t>(ns), perSource))));
+  need = Add(need, Mul(static_cast<uint64_t>(no),
+                       Add(32 + mk, Mul(static_cast<uint64_t>(ns), perSource))));
   if (need > length) {
     ReportBadFile(path, "it is shorter than its header announces");
     return 0;
@@ -257,7 +261,8 @@ int QZ_Earth_LayViscoEHS::ReadModel(const std::string& path) {
     ReportBadFile(path, "its header is incomplete");
     return 0;
   }
-  if (n < 0 || n > kMaxLayers || !CountOk(nr, 1) || !CountOk(ns, 1) || !CountOk(no, 1) || !CountOk(nt, 1)) {
+  if (n < 0 || n > kMaxLayers || !CountOk(nr, 1) || !CountOk(ns, 1) || !CountOk(no, 1) ||
+      !CountOk(nt, 1)) {
     ReportBadFile(path, "its header announces impossible counts");
     return 0;
   }
@@ -269,7 +274,8 @@ int QZ_Earth_LayViscoEHS::ReadModel(const std::string& path) {
       Add(Add(Mul(static_cast<uint64_t>(nr), 8) + mk, Mul(static_cast<uint64_t>(nr), 4) + mk),
           Mul(static_cast<uint64_t>(nt - 1), Mul(static_cast<uint64_t>(nr), 4) + mk));
   const uint64_t perSource = Add(4 + 56 + mk, Mul(34, perComponent));
-  need = Add(need, Mul(static_cast<uint64_t>(no), Add(56 + mk, Mul(static_cast<uint64_t>(ns), perSource))));
+  need = Add(need, Mul(static_cast<uint64_t>(no),
+                       Add(56 + mk, Mul(static_cast<uint64_t>(ns), perSource))));
   if (need > length) {
     ReportBadFile(path, "it is shorter than its header announces");
     return 0;
@@ -303,8 +309,9 @@ int QZ_Earth_LayViscoEHS::ReadModel(const std::string& path) {
     l.vs[2] = std::sqrt(l.mu / l.density[2]);
     l.alpha = (l.lambda + l.mu) / (l.lambda + 2.0 * l.mu);
   }
-  static const int kOrder[34] = {27, 28, 29, 30, 31, 32, 33, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
-                                 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
+  static const int kOrder[34] = {27, 28, 29, 30, 31, 32, 33, 0,  1,  2,  3,  4,
+                                 5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
   std::vector<int32_t> expo(static_cast<size_t>(nr)), mant(static_cast<size_t>(nr));
   for (int o = 0; o < no && in.Ok(); ++o) {
     double v[7] = {};  // a short read leaves the rest zero, not garbage
@@ -326,7 +333,8 @@ int QZ_Earth_LayViscoEHS::ReadModel(const std::string& path) {
         in.Ints(expo.data(), nr);
         for (int t = 1; t < nt; ++t) {
           in.Ints(mant.data(), nr);
-          for (int i = 0; i < nr; ++i) run[static_cast<size_t>(t) * nr + i] = mant[i] * std::pow(10.0, expo[i]);
+          for (int i = 0; i < nr; ++i)
+            run[static_cast<size_t>(t) * nr + i] = mant[i] * std::pow(10.0, expo[i]);
         }
       }
     }
@@ -363,7 +371,8 @@ int QZ_Earth_LayViscoEHS::ReadModel(const std::string& path) {
   return 1;
 }
 
-// ---- table plots ---------------------------------------------------------------------------------
+// ---- table plots
+// ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -377,9 +386,9 @@ bool EnsureTable(QZ_MultiVarObj& table, int rows) {
 
 // Common part of the four plots: value(k, j) gives component k at row j.
 template <typename Value>
-static int FillGreenPlot(QZ_Earth_LayEHS& m, QZ_MultiVarObj& table, int rows, const double* axis, double lo,
-                         double hi, const char* axisName, const char* axisUnit, const std::string& title,
-                         Value value) {
+static int FillGreenPlot(QZ_Earth_LayEHS& m, QZ_MultiVarObj& table, int rows, const double* axis,
+                         double lo, double hi, const char* axisName, const char* axisUnit,
+                         const std::string& title, Value value) {
   if (rows < 1 || !EnsureTable(table, rows)) return 0;
   double** col = table.GetColumns();
   for (int j = 0; j < rows; ++j) {
@@ -390,7 +399,8 @@ static int FillGreenPlot(QZ_Earth_LayEHS& m, QZ_MultiVarObj& table, int rows, co
   QZ_Var1D* v = table.GetVariables();
   v[0].Set(rows, lo, hi, axisName, axisUnit, 1);
   for (int k = 0; k < QZ_Earth_LayEHS::kComponentCount; ++k)
-    v[k + 1].Set(rows, -1e-10, 1e-10, m.componentName[k].c_str(), m.componentUnit[k].c_str(), k < 3 ? 2 : 0);
+    v[k + 1].Set(rows, -1e-10, 1e-10, m.componentName[k].c_str(), m.componentUnit[k].c_str(),
+                 k < 3 ? 2 : 0);
   table.header[0] = title;
   table.headerCount = 1;
   return 0;
@@ -398,36 +408,42 @@ static int FillGreenPlot(QZ_Earth_LayEHS& m, QZ_MultiVarObj& table, int rows, co
 
 int QZ_Earth_LayEHS::GreenTableVsDistance(double zs, double zobs, double t, QZ_MultiVarObj& table) {
   if (!HasTables()) return 0;
-  const int o = obsDepthCount < 2 ? 0 : ObsDepthIndex(zobs), s = SourceDepthIndex(zs), it = TimeIndex(t);
+  const int o = obsDepthCount < 2 ? 0 : ObsDepthIndex(zobs), s = SourceDepthIndex(zs),
+            it = TimeIndex(t);
   const size_t base = static_cast<size_t>(it) * distanceCount;
-  return FillGreenPlot(*this, table, distanceCount, distances.data(), 0.0, distances.back(), "R", "m",
-                       platform::StrFormat("Green functions for layered half-space, ZS=%.0f, Zobs=%.0f, t=%.f", zs,
-                                           zobs, t),
-                       [&](int k, int j) { return Run(k, o, s)[base + j]; });
+  return FillGreenPlot(
+      *this, table, distanceCount, distances.data(), 0.0, distances.back(), "R", "m",
+      platform::StrFormat("Green functions for layered half-space, ZS=%.0f, Zobs=%.0f, t=%.f", zs,
+                          zobs, t),
+      [&](int k, int j) { return Run(k, o, s)[base + j]; });
 }
 
-int QZ_Earth_LayEHS::GreenTableVsObservationDepth(double zs, double r, double t, QZ_MultiVarObj& table) {
+int QZ_Earth_LayEHS::GreenTableVsObservationDepth(double zs, double r, double t,
+                                                  QZ_MultiVarObj& table) {
   if (!HasTables()) return 0;
   const int s = SourceDepthIndex(zs), i = DistanceIndex(r), it = TimeIndex(t);
   std::vector<double> axis(static_cast<size_t>(obsDepthCount));
   for (int j = 0; j < obsDepthCount; ++j) axis[j] = obsDepthMin + j * obsDepthStep;
   const size_t e = static_cast<size_t>(i) + static_cast<size_t>(it) * distanceCount;
-  return FillGreenPlot(*this, table, obsDepthCount, axis.data(), obsDepthMin, obsDepthMax, "Z", "m",
-                       platform::StrFormat("Green functions for layered half-space, ZS=%.0f, Robs=%.0f, t=%.f", zs,
-                                           r, t),
-                       [&](int k, int j) { return Run(k, j, s)[e]; });
+  return FillGreenPlot(
+      *this, table, obsDepthCount, axis.data(), obsDepthMin, obsDepthMax, "Z", "m",
+      platform::StrFormat("Green functions for layered half-space, ZS=%.0f, Robs=%.0f, t=%.f", zs,
+                          r, t),
+      [&](int k, int j) { return Run(k, j, s)[e]; });
 }
 
-int QZ_Earth_LayEHS::GreenTableVsSourceDepth(double zobs, double r, double t, QZ_MultiVarObj& table) {
+int QZ_Earth_LayEHS::GreenTableVsSourceDepth(double zobs, double r, double t,
+                                             QZ_MultiVarObj& table) {
   if (!HasTables()) return 0;
   const int o = ObsDepthIndex(zobs), i = DistanceIndex(r), it = TimeIndex(t);
   std::vector<double> axis(static_cast<size_t>(sourceDepthCount));
   for (int j = 0; j < sourceDepthCount; ++j) axis[j] = sourceDepthMin + j * sourceDepthStep;
   const size_t e = static_cast<size_t>(i) + static_cast<size_t>(it) * distanceCount;
-  return FillGreenPlot(*this, table, sourceDepthCount, axis.data(), sourceDepthMin, sourceDepthMax, "ZS", "m",
-                       platform::StrFormat("Green functions for layered half-space, Zobs=%.0f, Robs=%.0f, t=%.f",
-                                           zobs, r, t),
-                       [&](int k, int j) { return Run(k, o, j)[e]; });
+  return FillGreenPlot(
+      *this, table, sourceDepthCount, axis.data(), sourceDepthMin, sourceDepthMax, "ZS", "m",
+      platform::StrFormat("Green functions for layered half-space, Zobs=%.0f, Robs=%.0f, t=%.f",
+                          zobs, r, t),
+      [&](int k, int j) { return Run(k, o, j)[e]; });
 }
 
 int QZ_Earth_LayEHS::GreenTableVsTime(double zs, double zobs, double r, QZ_MultiVarObj& table) {
@@ -436,25 +452,31 @@ int QZ_Earth_LayEHS::GreenTableVsTime(double zs, double zobs, double r, QZ_Multi
   const double year = 365.25 * 86400.0;
   std::vector<double> axis(static_cast<size_t>(timeCount));
   for (int j = 0; j < timeCount; ++j) axis[j] = j * timeSpan / timeCount / 365.25 / 86400.0;
-  return FillGreenPlot(*this, table, timeCount, axis.data(), 0.0, timeSpan / year, "T", "yr",
-                       platform::StrFormat("Green functions for layered half-space, ZS=%.0f, Zobs=%.0f, Robs=%.0f",
-                                           zs, zobs, r),
-                       [&](int k, int j) { return Run(k, o, s)[static_cast<size_t>(i) + static_cast<size_t>(j) * distanceCount]; });
+  return FillGreenPlot(
+      *this, table, timeCount, axis.data(), 0.0, timeSpan / year, "T", "yr",
+      platform::StrFormat("Green functions for layered half-space, ZS=%.0f, Zobs=%.0f, Robs=%.0f",
+                          zs, zobs, r),
+      [&](int k, int j) {
+        return Run(k, o, s)[static_cast<size_t>(i) + static_cast<size_t>(j) * distanceCount];
+      });
 }
 
-// ---- sources from the tables -----------------------------------------------------------------------
+// ---- sources from the tables
+// -----------------------------------------------------------------------
 
-int QZ_Earth_LayEHS::PointDislocation(double, double, double, double, double, double, double, double, double,
-                                      double, double, double* out) {
+int QZ_Earth_LayEHS::PointDislocation(double, double, double, double, double, double, double,
+                                      double, double, double, double, double* out) {
   std::memset(out, 0, 12 * sizeof(double));
   unsupportedSourceCount.fetch_add(1, std::memory_order_relaxed);
   return kUnsupportedSource;
 }
 
-int QZ_Earth_LayEHS::SumPatches(double x, double y, double z, double depth, double dip, double al1, double al2,
-                                double aw1, double aw2, double disl1, double disl2, double disl3, int it, float ft,
-                                bool limitPatches, bool firstStep, double* out) {
-  const double c = std::cos(dip), s = std::sin(dip), c2 = std::cos(2.0 * dip), s2 = std::sin(2.0 * dip);
+int QZ_Earth_LayEHS::SumPatches(double x, double y, double z, double depth, double dip, double al1,
+                                double al2, double aw1, double aw2, double disl1, double disl2,
+                                double disl3, int it, float ft, bool limitPatches, bool firstStep,
+                                double* out) {
+  const double c = std::cos(dip), s = std::sin(dip), c2 = std::cos(2.0 * dip),
+               s2 = std::sin(2.0 * dip);
   const int nd = distanceCount;
   const int o = ObsDepthIndex(-z);
 
@@ -515,7 +537,8 @@ int QZ_Earth_LayEHS::SumPatches(double x, double y, double z, double depth, doub
       const double theta = r > 0.0 ? std::atan2(xp, yp) : 0.0;
       int i;
       if (ascending) {
-        i = static_cast<int>(std::upper_bound(distances.begin(), distances.end(), r) - distances.begin());
+        i = static_cast<int>(std::upper_bound(distances.begin(), distances.end(), r) -
+                             distances.begin());
       } else {
         i = 0;
         while (i < nd && !(distances[i] > r)) ++i;
@@ -534,7 +557,8 @@ int QZ_Earth_LayEHS::SumPatches(double x, double y, double z, double depth, doub
                    s2t = std::sin(2.0 * theta);
       const double Css = P1 * s2t + P2 * c2t, Sss = P1 * c2t - P2 * s2t;
       const double Cds = P3 * ct + P4 * st, Sds = P3 * st - P4 * ct;
-      const double w11 = (1 - tr) * (1 - ts), w21 = tr * (1 - ts), w12 = (1 - tr) * ts, w22 = tr * ts;
+      const double w11 = (1 - tr) * (1 - ts), w21 = tr * (1 - ts), w12 = (1 - tr) * ts,
+                   w22 = tr * ts;
       for (int n = 0; n < 2; ++n) {
         const float wt = weights[n];
         if (wt < 0.001f || samples[n] >= timeCount) continue;
@@ -572,15 +596,16 @@ int QZ_Earth_LayEHS::SumPatches(double x, double y, double z, double depth, doub
   return skipped;
 }
 
-int QZ_Earth_LayEHS::Dislocation(double /*alpha*/, double x, double y, double z, double /*time*/, double depth,
-                                 double dip, double al1, double al2, double aw1, double aw2, double disl1,
-                                 double disl2, double disl3, double* out) {
+int QZ_Earth_LayEHS::Dislocation(double /*alpha*/, double x, double y, double z, double /*time*/,
+                                 double depth, double dip, double al1, double al2, double aw1,
+                                 double aw2, double disl1, double disl2, double disl3,
+                                 double* out) {
   std::memset(out, 0, 12 * sizeof(double));
   // Without tables (or with a single distance) nothing can be summed: the
   // whole source is left out, and the caller hears of it.
   const int skipped = HasTables() && distanceCount >= 2
-                          ? SumPatches(x, y, z, depth, dip, al1, al2, aw1, aw2, disl1, disl2, disl3, 0, 0.0f, true,
-                                       false, out)
+                          ? SumPatches(x, y, z, depth, dip, al1, al2, aw1, aw2, disl1, disl2, disl3,
+                                       0, 0.0f, true, false, out)
                           : 1;
   if (skipped > 0) skippedPatchCount.fetch_add(skipped, std::memory_order_relaxed);
   return skipped;
@@ -588,24 +613,27 @@ int QZ_Earth_LayEHS::Dislocation(double /*alpha*/, double x, double y, double z,
 
 // ---- the visco-elastic model's sources --------------------------------------------------------
 
-QZ_Earth_LayViscoEHS::QZ_Earth_LayViscoEHS(double lambda_, double mu_) : QZ_Earth_LayEHS(lambda_, mu_) {}
+QZ_Earth_LayViscoEHS::QZ_Earth_LayViscoEHS(double lambda_, double mu_)
+    : QZ_Earth_LayEHS(lambda_, mu_) {}
 
 QZ_Earth_LayViscoEHS::~QZ_Earth_LayViscoEHS() = default;
 
 std::string QZ_Earth_LayViscoEHS::Describe(int /*option*/) {
-  return platform::StrFormat("LVEHS: Layers=%d [Lamda=%.2GGPa, G=%.2fGPa)\n", layerCount, lambda * 1e-9, mu * 1e-9);
+  return platform::StrFormat("LVEHS: Layers=%d [Lamda=%.2GGPa, G=%.2fGPa)\n", layerCount,
+                             lambda * 1e-9, mu * 1e-9);
 }
 
-int QZ_Earth_LayViscoEHS::PointDislocation(double, double, double, double, double, double, double, double,
-                                           double, double, double, double* out) {
+int QZ_Earth_LayViscoEHS::PointDislocation(double, double, double, double, double, double, double,
+                                           double, double, double, double, double* out) {
   std::memset(out, 0, 12 * sizeof(double));
   unsupportedSourceCount.fetch_add(1, std::memory_order_relaxed);
   return kUnsupportedSource;
 }
 
-int QZ_Earth_LayViscoEHS::Dislocation(double /*alpha*/, double x, double y, double z, double time, double depth,
-                                      double dip, double al1, double al2, double aw1, double aw2, double disl1,
-                                      double disl2, double disl3, double* out) {
+int QZ_Earth_LayViscoEHS::Dislocation(double /*alpha*/, double x, double y, double z, double time,
+                                      double depth, double dip, double al1, double al2, double aw1,
+                                      double aw2, double disl1, double disl2, double disl3,
+                                      double* out) {
   std::memset(out, 0, 12 * sizeof(double));
   if (!HasTables() || distanceCount < 2) {
     skippedPatchCount.fetch_add(1, std::memory_order_relaxed);
@@ -618,9 +646,10 @@ int QZ_Earth_LayViscoEHS::Dislocation(double /*alpha*/, double x, double y, doub
   float ft = it == timeCount - 1 ? 0.0f : std::clamp(f - static_cast<float>(it), 0.0f, 1.0f);
   // the elastic response of the homogeneous half-space with the medium at the
   // first tabulated observation depth
-  OkadaRectangle(obsDepthMedia[0].alpha, x, y, z, depth, dip, al1, al2, aw1, aw2, disl1, disl2, disl3, out);
-  const int skipped =
-      SumPatches(x, y, z, depth, dip, al1, al2, aw1, aw2, disl1, disl2, disl3, it, ft, false, true, out);
+  OkadaRectangle(obsDepthMedia[0].alpha, x, y, z, depth, dip, al1, al2, aw1, aw2, disl1, disl2,
+                 disl3, out);
+  const int skipped = SumPatches(x, y, z, depth, dip, al1, al2, aw1, aw2, disl1, disl2, disl3, it,
+                                 ft, false, true, out);
   if (skipped > 0) skippedPatchCount.fetch_add(skipped, std::memory_order_relaxed);
   return skipped;
 }

@@ -14,14 +14,15 @@
 namespace {
 
 const char* const kNames[QZ_Earth_LayEHS::kComponentCount] = {
-    "ss_uz",  "ss_ur",  "ss_ut",  "ss_ezz", "ss_err", "ss_ett",    "ss_ezr", "ss_ert", "ss_etz",
-    "ss_duz/dr", "ds_uz", "ds_ur", "ds_ut",  "ds_ezz", "ds_err",    "ds_ett", "ds_ezr", "ds_ert",
-    "ds_etz", "ds_duz/dr", "cl_uz", "cl_ur", "cl_ezz", "cl_err", "cl_ett", "cl_ezr", "cl_duz/dr",
-    "op_uz",  "op_ur",  "op_ezz", "op_err", "op_ett",    "op_ezr", "op_duz/dr"};
+    "ss_uz",  "ss_ur",  "ss_ut",     "ss_ezz", "ss_err", "ss_ett",    "ss_ezr",
+    "ss_ert", "ss_etz", "ss_duz/dr", "ds_uz",  "ds_ur",  "ds_ut",     "ds_ezz",
+    "ds_err", "ds_ett", "ds_ezr",    "ds_ert", "ds_etz", "ds_duz/dr", "cl_uz",
+    "cl_ur",  "cl_ezz", "cl_err",    "cl_ett", "cl_ezr", "cl_duz/dr", "op_uz",
+    "op_ur",  "op_ezz", "op_err",    "op_ett", "op_ezr", "op_duz/dr"};
 
 bool IsDisplacement(int k) {
-  return k == 0 || k == 1 || k == 2 || k == 10 || k == 11 || k == 12 || k == 20 || k == 21 || k == 27 ||
-         k == 28;
+  return k == 0 || k == 1 || k == 2 || k == 10 || k == 11 || k == 12 || k == 20 || k == 21 ||
+         k == 27 || k == 28;
 }
 
 // The file name after the last separator, less its last four characters.
@@ -35,34 +36,39 @@ std::string ModelNameFromPath(const std::string& path) {
 // (single-value models) or top, Vp top, Vp bottom, Vs top, Vs bottom, density
 // top, density bottom (gradient model).
 const double kFourLayer[] = {
-    0,  5.68, 3.28, 2.68, 800,  500, 0, 0,     13, 6.41, 3.65, 2.68, 900,  550, 0, 0,
-    20, 6.25, 3.40, 2.75, 1000, 600, 0, 1e19,  40, 7.08, 4.06, 2.90, 1600, 800, 0, 5e19,
-    60, 7.90, 4.56, 3.27, 1600, 800, 0, 5e19,  80, 8.30, 4.64, 3.27, 1600, 800, 0, 1e18};
+    0,  5.68, 3.28, 2.68, 800,  500, 0, 0,    13, 6.41, 3.65, 2.68, 900,  550, 0, 0,
+    20, 6.25, 3.40, 2.75, 1000, 600, 0, 1e19, 40, 7.08, 4.06, 2.90, 1600, 800, 0, 5e19,
+    60, 7.90, 4.56, 3.27, 1600, 800, 0, 5e19, 80, 8.30, 4.64, 3.27, 1600, 800, 0, 1e18};
 
 // top, Vp, density, Qp, Qs (Vs = Vp / 1.73)
-const double kScMean[] = {0,  5.80, 2.36, 800,  500, 3,  5.82, 2.46, 850,  600, 7,  5.88, 2.56, 900,  700,
-                          16, 5.95, 2.66, 950,  800, 18, 6.35, 2.76, 1000, 900, 20, 6.43, 2.86, 1000, 900,
+const double kScMean[] = {0,  5.80, 2.36, 800,  500, 3,  5.82, 2.46, 850,  600,
+                          7,  5.88, 2.56, 900,  700, 16, 5.95, 2.66, 950,  800,
+                          18, 6.35, 2.76, 1000, 900, 20, 6.43, 2.86, 1000, 900,
                           30, 6.60, 3.26, 1000, 900, 40, 7.14, 3.56, 1000, 900};
-const double kDxMean[] = {0,  4.88, 2.36, 800, 500, 3,  5.56, 2.66, 850,  600, 6,  6.25, 2.76, 900,  700,
-                          16, 6.56, 2.86, 950, 800, 20, 6.05, 2.96, 1000, 900, 25, 6.92, 3.06, 1000, 900,
-                          40, 7.78, 3.26, 1000, 900};
-const double kCtScV[26][2] = {{5.22, 3.02}, {5.41, 3.13}, {5.55, 3.21}, {5.68, 3.29}, {5.71, 3.30}, {5.88, 3.40},
-                              {5.90, 3.41}, {5.98, 3.46}, {6.15, 3.55}, {6.27, 3.62}, {6.30, 3.64}, {6.29, 3.63},
-                              {6.30, 3.64}, {6.28, 3.63}, {6.30, 3.64}, {6.33, 3.66}, {6.35, 3.67}, {6.53, 3.77},
-                              {6.78, 3.92}, {7.05, 4.07}, {7.22, 4.18}, {7.28, 4.21}, {7.30, 4.22}, {7.36, 4.26},
-                              {7.46, 4.31}, {7.68, 4.44}};
+const double kDxMean[] = {0,    4.88, 2.36, 800,  500,  3,    5.56, 2.66, 850,  600,  6,    6.25,
+                          2.76, 900,  700,  16,   6.56, 2.86, 950,  800,  20,   6.05, 2.96, 1000,
+                          900,  25,   6.92, 3.06, 1000, 900,  40,   7.78, 3.26, 1000, 900};
+const double kCtScV[26][2] = {{5.22, 3.02}, {5.41, 3.13}, {5.55, 3.21}, {5.68, 3.29}, {5.71, 3.30},
+                              {5.88, 3.40}, {5.90, 3.41}, {5.98, 3.46}, {6.15, 3.55}, {6.27, 3.62},
+                              {6.30, 3.64}, {6.29, 3.63}, {6.30, 3.64}, {6.28, 3.63}, {6.30, 3.64},
+                              {6.33, 3.66}, {6.35, 3.67}, {6.53, 3.77}, {6.78, 3.92}, {7.05, 4.07},
+                              {7.22, 4.18}, {7.28, 4.21}, {7.30, 4.22}, {7.36, 4.26}, {7.46, 4.31},
+                              {7.68, 4.44}};
 const double kIasp91[] = {
-    0,     5.8,     5.8,     3.36,   3.36,   2.72,   2.72,   20,    6.5,     6.5,     3.75,   3.75,   2.92,   2.92,
-    35,    8.04,    8.045,   4.47,   4.485,  3.3198, 3.3455, 77,    8.045,   8.05,    4.485,  4.5,    3.3455, 3.3713,
-    120,   8.05,    8.175,   4.5,    4.509,  3.3713, 3.3985, 165,   8.175,   8.3,     4.509,  4.518,  3.3985, 3.4258,
-    210,   8.3,     8.4825,  4.522,  4.609,  3.4258, 3.4561, 260,   8.4825,  8.665,   4.609,  4.696,  3.4561, 3.4864,
-    310,   8.665,   8.8475,  4.696,  4.783,  3.4864, 3.5167, 360,   8.8475,  9.03,    4.783,  4.87,   3.5167, 3.547,
-    410,   9.36,    9.528,   5.07,   5.176,  3.7557, 3.8175, 460,   9.528,   9.696,   5.176,  5.282,  3.8175, 3.8793,
-    510,   9.696,   9.864,   5.282,  5.388,  3.8793, 3.941,  560,   9.864,   10.032,  5.388,  5.494,  3.941,  4.0028,
-    610,   10.032,  10.2,    5.494,  5.6,    4.0028, 4.0646, 660,   10.2,    10.9229, 5.6,    6.0797, 4.0646, 4.401,
-    710,   10.9229, 11.0558, 6.0797, 6.2095, 4.401,  4.4305, 760,   11.0558, 11.144,  6.2095, 6.2474, 4.4305, 4.4596,
-    809.5, 11.144,  11.23,   6.2474, 6.2841, 4.4596, 4.4885, 859,   11.23,   11.314,  6.2841, 6.3199, 4.4885, 4.5173,
-    908.5, 11.314,  11.396,  6.3199, 6.3546, 4.5173, 4.5459, 958,   11.396,  11.396,  6.3546, 6.3546, 4.5459, 4.5459};
+    0,      5.8,    5.8,    3.36,    3.36,    2.72,   2.72,   20,     6.5,     6.5,    3.75,
+    3.75,   2.92,   2.92,   35,      8.04,    8.045,  4.47,   4.485,  3.3198,  3.3455, 77,
+    8.045,  8.05,   4.485,  4.5,     3.3455,  3.3713, 120,    8.05,   8.175,   4.5,    4.509,
+    3.3713, 3.3985, 165,    8.175,   8.3,     4.509,  4.518,  3.3985, 3.4258,  210,    8.3,
+    8.4825, 4.522,  4.609,  3.4258,  3.4561,  260,    8.4825, 8.665,  4.609,   4.696,  3.4561,
+    3.4864, 310,    8.665,  8.8475,  4.696,   4.783,  3.4864, 3.5167, 360,     8.8475, 9.03,
+    4.783,  4.87,   3.5167, 3.547,   410,     9.36,   9.528,  5.07,   5.176,   3.7557, 3.8175,
+    460,    9.528,  9.696,  5.176,   5.282,   3.8175, 3.8793, 510,    9.696,   9.864,  5.282,
+    5.388,  3.8793, 3.941,  560,     9.864,   10.032, 5.388,  5.494,  3.941,   4.0028, 610,
+    10.032, 10.2,   5.494,  5.6,     4.0028,  4.0646, 660,    10.2,   10.9229, 5.6,    6.0797,
+    4.0646, 4.401,  710,    10.9229, 11.0558, 6.0797, 6.2095, 4.401,  4.4305,  760,    11.0558,
+    11.144, 6.2095, 6.2474, 4.4305,  4.4596,  809.5,  11.144, 11.23,  6.2474,  6.2841, 4.4596,
+    4.4885, 859,    11.23,  11.314,  6.2841,  6.3199, 4.4885, 4.5173, 908.5,   11.314, 11.396,
+    6.3199, 6.3546, 4.5173, 4.5459,  958,     11.396, 11.396, 6.3546, 6.3546,  4.5459, 4.5459};
 
 void CopyLayerValueToEnds(double* triple) {
   triple[QZ_EarthLayer::kTop] = triple[QZ_EarthLayer::kLayer];
@@ -134,14 +140,16 @@ int QZ_Earth_LayEHS::DistanceIndex(double r) const {
 }
 
 int QZ_Earth_LayEHS::GetLayerAtDepth(double z, QZ_EarthLayer& out) {
-  if (obsDepthMedia.empty()) return QZ_Earth_EHS::GetLayerAtDepth(z, out);  // no tables: the model constants
+  if (obsDepthMedia.empty())
+    return QZ_Earth_EHS::GetLayerAtDepth(z, out);  // no tables: the model constants
   out = obsDepthMedia[ObsDepthIndex(z)];
   return 0;
 }
 
 // ---- built-in models ------------------------------------------------------------
 
-void QZ_Earth_LayEHS::LoadBuiltIn(const char* modelName, int n, const double* rows, int columns, bool gradient) {
+void QZ_Earth_LayEHS::LoadBuiltIn(const char* modelName, int n, const double* rows, int columns,
+                                  bool gradient) {
   ClearLayers();
   SetLayerCount(n);
   name = modelName;
@@ -180,10 +188,18 @@ void QZ_Earth_LayEHS::LoadBuiltIn(const char* modelName, int n, const double* ro
   }
 }
 
-void QZ_Earth_LayEHS::SetModelFourLayer() { LoadBuiltIn("4LAYERS: A typical 4-Layer model", 5, kFourLayer, 8, false); }
-void QZ_Earth_LayEHS::SetModelScMean() { LoadBuiltIn("SCMEAN: Sichuan Average", 7, kScMean, 5, false); }
-void QZ_Earth_LayEHS::SetModelDxMean() { LoadBuiltIn("DXMEAN: Dianxi Average", 6, kDxMean, 5, false); }
-void QZ_Earth_LayEHS::SetModelIasp91() { LoadBuiltIn("IASPE91: IASPEI91 earth model", 21, kIasp91, 7, true); }
+void QZ_Earth_LayEHS::SetModelFourLayer() {
+  LoadBuiltIn("4LAYERS: A typical 4-Layer model", 5, kFourLayer, 8, false);
+}
+void QZ_Earth_LayEHS::SetModelScMean() {
+  LoadBuiltIn("SCMEAN: Sichuan Average", 7, kScMean, 5, false);
+}
+void QZ_Earth_LayEHS::SetModelDxMean() {
+  LoadBuiltIn("DXMEAN: Dianxi Average", 6, kDxMean, 5, false);
+}
+void QZ_Earth_LayEHS::SetModelIasp91() {
+  LoadBuiltIn("IASPE91: IASPEI91 earth model", 21, kIasp91, 7, true);
+}
 
 void QZ_Earth_LayEHS::SetModelCtSc() {
   double rows[26 * 8];
@@ -234,8 +250,8 @@ int QZ_Earth_LayEHS::ReadModelFile(const std::string& path) {
     char row[128];
     if (!::ReadDataLine(row, f, 128)) break;
     double v[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-    int n = std::sscanf(row, "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                        &v[6], &v[7], &v[8]);
+    int n = std::sscanf(row, "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3],
+                        &v[4], &v[5], &v[6], &v[7], &v[8]);
     if (n < 0) n = 0;
     QZ_EarthLayer& l = layers[i];
     if (format == 1) {
@@ -274,12 +290,14 @@ int QZ_Earth_LayEHS::WriteModelFile(const std::string& path) {
   std::FILE* f = std::fopen(tmp.c_str(), "w");
   if (!f) return 0;
   std::fprintf(f, "!%s\n", name.c_str());
-  std::fprintf(f, "number of layers=%d   format=2 (given thickness of each layer)\n", layerCount + 1);
-  std::fprintf(f, "! Htop    Vp[km/s] Vs[km/s] Ro[g/cm^3]   Qp     Qs    Eta_k     Eta_m    Alfa\n");
+  std::fprintf(f, "number of layers=%d   format=2 (given thickness of each layer)\n",
+               layerCount + 1);
+  std::fprintf(f,
+               "! Htop    Vp[km/s] Vs[km/s] Ro[g/cm^3]   Qp     Qs    Eta_k     Eta_m    Alfa\n");
   for (int i = 0; i <= layerCount && i < static_cast<int>(layers.size()); ++i) {
     const QZ_EarthLayer& l = layers[i];
-    std::fprintf(f, "%7.2f   %7.4f   %7.4f   %7.4f  %4.0f   %4.0f %.2e  %.2e  %.2f\n", l.thickness, l.vp[2], l.vs[2],
-                 l.density[2], l.qp[2], l.qs[2], l.Eta_k, l.Eta_m, l.Alfa);
+    std::fprintf(f, "%7.2f   %7.4f   %7.4f   %7.4f  %4.0f   %4.0f %.2e  %.2e  %.2f\n", l.thickness,
+                 l.vp[2], l.vs[2], l.density[2], l.qp[2], l.qs[2], l.Eta_k, l.Eta_m, l.Alfa);
   }
   const bool ok = std::ferror(f) == 0;
   if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
@@ -293,7 +311,8 @@ int QZ_Earth_LayEHS::WriteModelFile(const std::string& path) {
 
 int QZ_Earth_LayEHS::PlotModel(QZ_MultiVarObj& table) {
   const int rows = 2 * (layerCount + 1);
-  if (!table.Allocate(10, std::max(rows, 2)) || table.GetColumnCapacity() < 10 || table.GetRowCapacity() < rows)
+  if (!table.Allocate(10, std::max(rows, 2)) || table.GetColumnCapacity() < 10 ||
+      table.GetRowCapacity() < rows)
     return 0;
   double** col = table.GetColumns();
   float twt = 0.0f;
@@ -320,9 +339,9 @@ int QZ_Earth_LayEHS::PlotModel(QZ_MultiVarObj& table) {
     const char* unit;
     double lo, hi;
     int axis;
-  } const desc[8] = {{"Dep", "km", 0, 0, 2},      {"Vp", "km/s", 3, 8, 1},  {"Vs", "km/s", 3, 8, 1},
-                     {"Vp/fVs", " ", 1, 3, 0},    {"Den", "kg/cm^3", 1, 3, 0}, {"Qp", " ", 0, 2000, 0},
-                     {"Qs", " ", 0, 1000, 0},     {"TWT", " ", 0, 10, 1}};
+  } const desc[8] = {{"Dep", "km", 0, 0, 2},   {"Vp", "km/s", 3, 8, 1},     {"Vs", "km/s", 3, 8, 1},
+                     {"Vp/fVs", " ", 1, 3, 0}, {"Den", "kg/cm^3", 1, 3, 0}, {"Qp", " ", 0, 2000, 0},
+                     {"Qs", " ", 0, 1000, 0},  {"TWT", " ", 0, 10, 1}};
   for (int c = 0; c < 8; ++c) {
     const double lo = c == 0 ? QZ_Math::CeilOneDigit(col[0][rows - 1]) : desc[c].lo;
     v[c].Set(rows, lo, desc[c].hi, desc[c].name, desc[c].unit, desc[c].axis);
@@ -336,10 +355,12 @@ int QZ_Earth_LayEHS::PlotModel(QZ_MultiVarObj& table) {
 int QZ_Earth_LayEHS::RefineBySpline(QZ_MultiVarObj& table, int a, int b) {
   size_t need = 0;
   for (int j = 0; j <= layerCount; ++j)
-    if (layers[j].thickness > 0.0) need += static_cast<size_t>(std::ceil(layers[j].thickness / 0.5));
+    if (layers[j].thickness > 0.0)
+      need += static_cast<size_t>(std::ceil(layers[j].thickness / 0.5));
   if (need > 10000000) return 0;
   const int rowsWanted = std::max<int>(400, static_cast<int>(need));
-  if (!table.Allocate(12, rowsWanted) || table.GetColumnCapacity() < 12 || table.GetRowCapacity() < rowsWanted)
+  if (!table.Allocate(12, rowsWanted) || table.GetColumnCapacity() < 12 ||
+      table.GetRowCapacity() < rowsWanted)
     return 0;
   double** col = table.GetColumns();
   int row = 0;
@@ -348,9 +369,10 @@ int QZ_Earth_LayEHS::RefineBySpline(QZ_MultiVarObj& table, int a, int b) {
     if (!(l.thickness > 0.0)) continue;
     const int n = static_cast<int>(std::ceil(l.thickness / 0.5));
     const float dz = static_cast<float>(l.thickness / n);
-    const float steps[5] = {static_cast<float>((l.vp[1] - l.vp[0]) / n), static_cast<float>((l.vs[1] - l.vs[0]) / n),
-                            static_cast<float>((l.density[1] - l.density[0]) / n),
-                            static_cast<float>((l.qp[1] - l.qp[0]) / n), static_cast<float>((l.qs[1] - l.qs[0]) / n)};
+    const float steps[5] = {
+        static_cast<float>((l.vp[1] - l.vp[0]) / n), static_cast<float>((l.vs[1] - l.vs[0]) / n),
+        static_cast<float>((l.density[1] - l.density[0]) / n),
+        static_cast<float>((l.qp[1] - l.qp[0]) / n), static_cast<float>((l.qs[1] - l.qs[0]) / n)};
     const double tops[5] = {l.vp[0], l.vs[0], l.density[0], l.qp[0], l.qs[0]};
     for (int k = 0; k < n; ++k, ++row) {
       col[0][row] = l.topDepth + k * dz;
@@ -364,9 +386,9 @@ int QZ_Earth_LayEHS::RefineBySpline(QZ_MultiVarObj& table, int a, int b) {
     const char* name;
     const char* unit;
     double lo, hi;
-  } const desc[11] = {{"Dep", "km", 0, 0},      {"Vp", "km/s", 3, 8},    {"Vs", "km/s", 3, 8},
-                      {"Den", "kg/cm^3", 1, 3}, {"Qp", " ", 0, 2000},    {"Qs", " ", 0, 1000},
-                      {"Vp~", "km/s", 3, 8},    {"Vs~", "km/s", 3, 8},   {"Den~", "kg/cm^3", 1, 3},
+  } const desc[11] = {{"Dep", "km", 0, 0},      {"Vp", "km/s", 3, 8},  {"Vs", "km/s", 3, 8},
+                      {"Den", "kg/cm^3", 1, 3}, {"Qp", " ", 0, 2000},  {"Qs", " ", 0, 1000},
+                      {"Vp~", "km/s", 3, 8},    {"Vs~", "km/s", 3, 8}, {"Den~", "kg/cm^3", 1, 3},
                       {"Qp~", " ", 0, 2000},    {"Qs~", " ", 0, 1000}};
   for (int c = 0; c < 11; ++c) {
     const double lo = c == 0 ? QZ_Math::CeilOneDigit(row > 0 ? col[0][row - 1] : 0.0) : desc[c].lo;

@@ -23,14 +23,15 @@ public:
   // or does not hold what its header announces (the model is then unchanged).
   int ReadModel(const std::string& path) override;
   // The tables hold no point-source response: 12 zeros and kUnsupportedSource.
-  int PointDislocation(double alpha, double x, double y, double z, double time, double depth, double dip,
-                       double pot1, double pot2, double pot3, double pot4, double* out) override;
+  int PointDislocation(double alpha, double x, double y, double z, double time, double depth,
+                       double dip, double pot1, double pot2, double pot3, double pot4,
+                       double* out) override;
   // Sum of table point sources over the rectangle; the output holds the
   // symmetric strain in the gradient places. Returns the number of patches left
   // out because they lay outside the tables (also added to skippedPatchCount).
   int Dislocation(double alpha, double x, double y, double z, double time, double depth, double dip,
-                  double al1, double al2, double aw1, double aw2, double disl1, double disl2, double disl3,
-                  double* out) override;
+                  double al1, double al2, double aw1, double aw2, double disl1, double disl2,
+                  double disl3, double* out) override;
   int PlotModel(QZ_MultiVarObj& table) override;
   int RefineBySpline(QZ_MultiVarObj& table, int a, int b) override;
 
@@ -86,9 +87,9 @@ protected:
   void MakeDistances(double r1, double r2, double q, bool linearSteps);
   // Fills the output from the tables at time sample position (it, ft); the
   // elastic model passes one sample with weight 1. Returns the patches left out.
-  int SumPatches(double x, double y, double z, double depth, double dip, double al1, double al2, double aw1,
-                 double aw2, double disl1, double disl2, double disl3, int it, float ft, bool limitPatches,
-                 bool firstStep, double* out);
+  int SumPatches(double x, double y, double z, double depth, double dip, double al1, double al2,
+                 double aw1, double aw2, double disl1, double disl2, double disl3, int it, float ft,
+                 bool limitPatches, bool firstStep, double* out);
   void LoadBuiltIn(const char* modelName, int n, const double* rows, int columns, bool gradient);
 };
 
@@ -102,10 +103,11 @@ public:
   // Reads a visco-elastic Green-table file; 1 on success, 0 when it cannot be
   // opened or does not hold what its header announces (model unchanged).
   int ReadModel(const std::string& path) override;
-  int PointDislocation(double alpha, double x, double y, double z, double time, double depth, double dip,
-                       double pot1, double pot2, double pot3, double pot4, double* out) override;
+  int PointDislocation(double alpha, double x, double y, double z, double time, double depth,
+                       double dip, double pot1, double pot2, double pot3, double pot4,
+                       double* out) override;
   // The elastic half-space solution plus the table response interpolated in time.
   int Dislocation(double alpha, double x, double y, double z, double time, double depth, double dip,
-                  double al1, double al2, double aw1, double aw2, double disl1, double disl2, double disl3,
-                  double* out) override;
+                  double al1, double al2, double aw1, double aw2, double disl1, double disl2,
+                  double disl3, double* out) override;
 };

@@ -79,8 +79,8 @@ void QZ_Earth_EHS::SetPointSourceConstants(QZ_OkadaWork& w, double x, double y, 
   w.wz = w.uz + w.cd;
 }
 
-void QZ_Earth_EHS::SetFiniteSourceConstants(QZ_OkadaWork& w, double xi, double et, double q, double sd,
-                                            double cd) {
+void QZ_Earth_EHS::SetFiniteSourceConstants(QZ_OkadaWork& w, double xi, double et, double q,
+                                            double sd, double cd) {
   if (std::fabs(xi) < kEps) xi = 0.0;
   if (std::fabs(et) < kEps) et = 0.0;
   if (std::fabs(q) < kEps) q = 0.0;
@@ -126,8 +126,8 @@ void QZ_Earth_EHS::SetFiniteSourceConstants(QZ_OkadaWork& w, double xi, double e
 
 // ---- point source -------------------------------------------------------------
 
-void QZ_Earth_EHS::PointSourcePartA(const QZ_OkadaWork& w, double x, double y, double d, double pot1,
-                                    double pot2, double pot3, double pot4, double* u) {
+void QZ_Earth_EHS::PointSourcePartA(const QZ_OkadaWork& w, double x, double y, double d,
+                                    double pot1, double pot2, double pot3, double pot4, double* u) {
   std::memset(u, 0, 12 * sizeof(double));
   double du[12];
   const double alp1 = w.alp1, alp2 = w.alp2, sd = w.sd, cd = w.cd;
@@ -291,7 +291,8 @@ void QZ_Earth_EHS::PointSourcePartC(const QZ_OkadaWork& w, double x, double y, d
   const double r2 = w.r2, r3 = w.r3, r5 = w.r5, r7 = w.r7, q = w.q, p = w.p, s = w.s, t = w.t;
   const double qr = w.qr, qrx = w.qrx, x2 = w.x2, y2 = w.y2, d2 = w.d2, xy = w.xy;
   const double alp4 = w.alp4, alp5 = w.alp5, sd = w.sd, cd = w.cd;
-  const double sdsd = w.sdsd, sdcd = w.sdcd, s2d = w.s2d, c2d = w.c2d, a3 = w.a3, a5 = w.a5, c3 = w.c3;
+  const double sdsd = w.sdsd, sdcd = w.sdcd, s2d = w.s2d, c2d = w.c2d, a3 = w.a3, a5 = w.a5,
+               c3 = w.c3;
   const double c = d + z;
   const double q2 = q * q;
   const double a7 = 1.0 - 7.0 * x2 / r2;
@@ -323,31 +324,48 @@ void QZ_Earth_EHS::PointSourcePartC(const QZ_OkadaWork& w, double x, double y, d
     du[1] = -alp4 / r3 * (c2d - 3.0 * y * t / r2) + alp5 * 3.0 * c / r5 * (s - y * p * qr5);
     du[2] = -alp4 * a3 / r3 * sdcd + alp5 * 3.0 * c / r5 * (t + d * p * qr5);
     du[3] = alp4 * 3.0 * t / r5 * a5 - alp5 * 5.0 * c * p * qr / r2 * a7;
-    du[4] = 3.0 * x / r5 * (alp4 * (c2d - 5.0 * y * t / r2) - alp5 * 5.0 * c / r2 * (s - y * p * qr7));
+    du[4] =
+        3.0 * x / r5 * (alp4 * (c2d - 5.0 * y * t / r2) - alp5 * 5.0 * c / r2 * (s - y * p * qr7));
     du[5] = 3.0 * x / r5 * (alp4 * (2.0 + a5) * sdcd - alp5 * 5.0 * c / r2 * (t + d * p * qr7));
     du[6] = du[4];
-    du[7] = 3.0 / r5 * (alp4 * (2.0 * y * c2d + t * b5) + alp5 * c * (s2d - 10.0 * y * s / r2 - p * qr5 * b7));
+    du[7] = 3.0 / r5 *
+            (alp4 * (2.0 * y * c2d + t * b5) + alp5 * c * (s2d - 10.0 * y * s / r2 - p * qr5 * b7));
     du[8] = 3.0 / r5 * (alp4 * y * a5 * sdcd - alp5 * c * ((3.0 + a5) * c2d + y * p * dr5 * qr7));
     du[9] = 3.0 * x / r5 * (-alp4 * (s2d - t * dr5) - alp5 * 5.0 * c / r2 * (t + d * p * qr7));
-    du[10] = 3.0 / r5 * (-alp4 * (d * b5 * c2d + y * c5 * s2d) - alp5 * c * ((3.0 + a5) * c2d + y * p * dr5 * qr7));
-    du[11] = 3.0 / r5 * (-alp4 * d * a5 * sdcd - alp5 * c * (s2d - 10.0 * d * t / r2 + p * qr5 * c7));
+    du[10] =
+        3.0 / r5 *
+        (-alp4 * (d * b5 * c2d + y * c5 * s2d) - alp5 * c * ((3.0 + a5) * c2d + y * p * dr5 * qr7));
+    du[11] =
+        3.0 / r5 * (-alp4 * d * a5 * sdcd - alp5 * c * (s2d - 10.0 * d * t / r2 + p * qr5 * c7));
     AddScaled(u, du, pot2 / kPi2);
   }
   if (pot3 != 0.0) {
     du[0] = 3.0 * x / r5 * (-alp4 * s + alp5 * (c * q * qr5 - z));
-    du[1] = alp4 / r3 * (s2d - 3.0 * y * s / r2) + alp5 * 3.0 / r5 * (c * (t - y + y * q * qr5) - y * z);
+    du[1] = alp4 / r3 * (s2d - 3.0 * y * s / r2) +
+            alp5 * 3.0 / r5 * (c * (t - y + y * q * qr5) - y * z);
     du[2] = -alp4 / r3 * (1.0 - a3 * sdsd) - alp5 * 3.0 / r5 * (c * (s - d + d * q * qr5) - d * z);
     du[3] = -alp4 * 3.0 * s / r5 * a5 + alp5 * (c * qr * qr5 * a7 - 3.0 * z / r5 * a5);
-    du[4] = 3.0 * x / r5 * (-alp4 * (s2d - 5.0 * y * s / r2) - alp5 * 5.0 / r2 * (c * (t - y + y * q * qr7) - y * z));
-    du[5] = 3.0 * x / r5 * (alp4 * (1.0 - (2.0 + a5) * sdsd) + alp5 * 5.0 / r2 * (c * (s - d + d * q * qr7) - d * z));
+    du[4] =
+        3.0 * x / r5 *
+        (-alp4 * (s2d - 5.0 * y * s / r2) - alp5 * 5.0 / r2 * (c * (t - y + y * q * qr7) - y * z));
+    du[5] =
+        3.0 * x / r5 *
+        (alp4 * (1.0 - (2.0 + a5) * sdsd) + alp5 * 5.0 / r2 * (c * (s - d + d * q * qr7) - d * z));
     du[6] = du[4];
-    du[7] = 3.0 / r5 * (-alp4 * (2.0 * y * s2d + s * b5) -
-                        alp5 * (c * (2.0 * sdsd + 10.0 * y * (t - y) / r2 - q * qr5 * b7) + z * b5));
-    du[8] = 3.0 / r5 * (alp4 * y * (1.0 - a5 * sdsd) + alp5 * (c * (3.0 + a5) * s2d - y * dr5 * (c * d7 + z)));
-    du[9] = 3.0 * x / r5 * (-alp4 * (c2d + s * dr5) + alp5 * (5.0 * c / r2 * (s - d + d * q * qr7) - 1.0 - z * dr5));
-    du[10] = 3.0 / r5 * (alp4 * (d * b5 * s2d - y * c5 * c2d) + alp5 * (c * (3.0 + a5) * s2d - y * dr5 * (c * d7 + z) - y));
-    du[11] = 3.0 / r5 * (-alp4 * d * (1.0 - a5 * sdsd) -
-                         alp5 * (c * (c2d + 10.0 * d * (s - d) / r2 - q * qr5 * c7) + z * (1.0 + c5)));
+    du[7] = 3.0 / r5 *
+            (-alp4 * (2.0 * y * s2d + s * b5) -
+             alp5 * (c * (2.0 * sdsd + 10.0 * y * (t - y) / r2 - q * qr5 * b7) + z * b5));
+    du[8] = 3.0 / r5 *
+            (alp4 * y * (1.0 - a5 * sdsd) + alp5 * (c * (3.0 + a5) * s2d - y * dr5 * (c * d7 + z)));
+    du[9] =
+        3.0 * x / r5 *
+        (-alp4 * (c2d + s * dr5) + alp5 * (5.0 * c / r2 * (s - d + d * q * qr7) - 1.0 - z * dr5));
+    du[10] = 3.0 / r5 *
+             (alp4 * (d * b5 * s2d - y * c5 * c2d) +
+              alp5 * (c * (3.0 + a5) * s2d - y * dr5 * (c * d7 + z) - y));
+    du[11] = 3.0 / r5 *
+             (-alp4 * d * (1.0 - a5 * sdsd) -
+              alp5 * (c * (c2d + 10.0 * d * (s - d) / r2 - q * qr5 * c7) + z * (1.0 + c5)));
     AddScaled(u, du, pot3 / kPi2);
   }
   if (pot4 != 0.0) {
@@ -369,8 +387,8 @@ void QZ_Earth_EHS::PointSourcePartC(const QZ_OkadaWork& w, double x, double y, d
 
 // ---- finite rectangle ---------------------------------------------------------
 
-void QZ_Earth_EHS::FiniteSourcePartA(const QZ_OkadaWork& w, double xi, double et, double q, double disl1,
-                                     double disl2, double disl3, double* u) {
+void QZ_Earth_EHS::FiniteSourcePartA(const QZ_OkadaWork& w, double xi, double et, double q,
+                                     double disl1, double disl2, double disl3, double* u) {
   std::memset(u, 0, 12 * sizeof(double));
   double du[12];
   const double alp1 = w.alp1, alp2 = w.alp2, sd = w.sd, cd = w.cd, r = w.r, r3 = w.r3;
@@ -423,8 +441,8 @@ void QZ_Earth_EHS::FiniteSourcePartA(const QZ_OkadaWork& w, double xi, double et
   }
 }
 
-void QZ_Earth_EHS::FiniteSourcePartB(const QZ_OkadaWork& w, double xi, double et, double q, double disl1,
-                                     double disl2, double disl3, double* u) {
+void QZ_Earth_EHS::FiniteSourcePartB(const QZ_OkadaWork& w, double xi, double et, double q,
+                                     double disl1, double disl2, double disl3, double* u) {
   std::memset(u, 0, 12 * sizeof(double));
   double du[12];
   const double alp3 = w.alp3, sd = w.sd, cd = w.cd, r = w.r, r3 = w.r3;
@@ -440,7 +458,8 @@ void QZ_Earth_EHS::FiniteSourcePartB(const QZ_OkadaWork& w, double xi, double et
     } else {
       const double x = std::sqrt(xi2 + q2);
       ai4 = 1.0 / w.cdcd *
-            (xi / rd * w.sdcd + 2.0 * std::atan((et * (x + q * cd) + x * (r + x) * sd) / (xi * (r + x) * cd)));
+            (xi / rd * w.sdcd +
+             2.0 * std::atan((et * (x + q * cd) + x * (r + x) * sd) / (xi * (r + x) * cd)));
     }
     ai3 = (y * cd / rd - w.ale + sd * std::log(rd)) / w.cdcd;
     ak1 = xi * (d11 - w.y11 * sd) / cd;
@@ -514,8 +533,9 @@ void QZ_Earth_EHS::FiniteSourcePartB(const QZ_OkadaWork& w, double xi, double et
   }
 }
 
-void QZ_Earth_EHS::FiniteSourcePartC(const QZ_OkadaWork& w, double xi, double et, double q, double z,
-                                     double disl1, double disl2, double disl3, double* u) {
+void QZ_Earth_EHS::FiniteSourcePartC(const QZ_OkadaWork& w, double xi, double et, double q,
+                                     double z, double disl1, double disl2, double disl3,
+                                     double* u) {
   std::memset(u, 0, 12 * sizeof(double));
   double du[12];
   const double alp4 = w.alp4, alp5 = w.alp5, sd = w.sd, cd = w.cd;
@@ -548,7 +568,8 @@ void QZ_Earth_EHS::FiniteSourcePartC(const QZ_OkadaWork& w, double xi, double et
     du[4] = -alp4 * xi * (cd / r3 + 2.0 * q * y32 * sd) + alp5 * c * xi * qr;
     du[5] = -alp4 * xi * q * y32 * cd + alp5 * xi * (3.0 * c * et / r5 - qq);
     du[6] = -alp4 * xi * ppy * cd - alp5 * xi * qqy;
-    du[7] = alp4 * 2.0 * (d / r3 - y0 * sd) * sd - y / r3 * cd - alp5 * (cdr * sd - et / r3 - c * y * qr);
+    du[7] = alp4 * 2.0 * (d / r3 - y0 * sd) * sd - y / r3 * cd -
+            alp5 * (cdr * sd - et / r3 - c * y * qr);
     du[8] = -alp4 * q / r3 + yy0 * sd + alp5 * (cdr * cd + c * d * qr - (y0 * cd + q * z0) * sd);
     du[9] = alp4 * xi * ppz * cd - alp5 * xi * qqz;
     du[10] = alp4 * 2.0 * (y / r3 - y0 * cd) * sd + d / r3 * cd - alp5 * (cdr * cd + c * d * qr);
@@ -567,23 +588,28 @@ void QZ_Earth_EHS::FiniteSourcePartC(const QZ_OkadaWork& w, double xi, double et
     du[8] = xi * ppy * sd + y * d * x32 + alp5 * c * ((y + 2.0 * q * sd) * x32 - y * q2 * x53);
     du[9] = -q / r3 + y0 * sdcd - alp5 * (cdr * cd + c * d * qr);
     du[10] = alp4 * y * d * x32 - alp5 * c * ((y - 2.0 * q * sd) * x32 + d * et * q * x53);
-    du[11] = -xi * ppz * sd + x11 - d * d * x32 - alp5 * c * ((d - 2.0 * q * cd) * x32 - d * q2 * x53);
+    du[11] =
+        -xi * ppz * sd + x11 - d * d * x32 - alp5 * c * ((d - 2.0 * q * cd) * x32 - d * q2 * x53);
     AddScaled(u, du, disl2 / kPi2);
   }
   if (disl3 != 0.0) {
     du[0] = -alp4 * (sd / r + qy * cd) - alp5 * (z * y11 - q2 * z32);
     du[1] = alp4 * 2.0 * xy * sd + d * x11 - alp5 * c * (x11 - q2 * x32);
     du[2] = alp4 * (y * x11 + xy * cd) + alp5 * q * (c * et * x32 + xi * z32);
-    du[3] = alp4 * xi / r3 * sd + xi * q * y32 * cd + alp5 * xi * (3.0 * c * et / r5 - 2.0 * z32 - z0);
+    du[3] =
+        alp4 * xi / r3 * sd + xi * q * y32 * cd + alp5 * xi * (3.0 * c * et / r5 - 2.0 * z32 - z0);
     du[4] = alp4 * 2.0 * y0 * sd - d / r3 + alp5 * c / r3 * (1.0 - 3.0 * q2 / r2);
     du[5] = -alp4 * yy0 - alp5 * (3.0 * c * et * q / r5 - q * z0);
     du[6] = alp4 * (q / r3 + y0 * sdcd) + alp5 * (z / r3 * cd + c * d * qr - q * z0 * sd);
-    du[7] = -alp4 * 2.0 * xi * ppy * sd - y * d * x32 + alp5 * c * ((y + 2.0 * q * sd) * x32 - y * q2 * x53);
+    du[7] = -alp4 * 2.0 * xi * ppy * sd - y * d * x32 +
+            alp5 * c * ((y + 2.0 * q * sd) * x32 - y * q2 * x53);
     du[8] = -alp4 * (xi * ppy * cd - x11 + y * y * x32) +
             alp5 * (c * ((d + 2.0 * q * cd) * x32 - y * et * q * x53) + xi * qqy);
     du[9] = -et / r3 + y0 * cdcd - alp5 * (z / r3 * sd - c * y * qr - y0 * sdsd + q * z0 * cd);
-    du[10] = alp4 * 2.0 * xi * ppz * sd - x11 + d * d * x32 - alp5 * c * ((d - 2.0 * q * cd) * x32 - d * q2 * x53);
-    du[11] = alp4 * (xi * ppz * cd + y * d * x32) + alp5 * (c * ((y - 2.0 * q * sd) * x32 + d * et * q * x53) + xi * qqz);
+    du[10] = alp4 * 2.0 * xi * ppz * sd - x11 + d * d * x32 -
+             alp5 * c * ((d - 2.0 * q * cd) * x32 - d * q2 * x53);
+    du[11] = alp4 * (xi * ppz * cd + y * d * x32) +
+             alp5 * (c * ((y - 2.0 * q * sd) * x32 + d * et * q * x53) + xi * qqz);
     AddScaled(u, du, disl3 / kPi2);
   }
 }
@@ -627,9 +653,9 @@ int QZ_Earth_EHS::OkadaPoint(double alpha, double x, double y, double z, double 
   return 0;
 }
 
-int QZ_Earth_EHS::OkadaRectangle(double alpha, double x, double y, double z, double depth, double dip,
-                                 double al1, double al2, double aw1, double aw2, double disl1, double disl2,
-                                 double disl3, double* out) {
+int QZ_Earth_EHS::OkadaRectangle(double alpha, double x, double y, double z, double depth,
+                                 double dip, double al1, double al2, double aw1, double aw2,
+                                 double disl1, double disl2, double disl3, double* out) {
   if (z > 0.0) z = -0.001;
   QZ_OkadaWork w;
   double u[12] = {0};
@@ -652,8 +678,8 @@ int QZ_Earth_EHS::OkadaRectangle(double alpha, double x, double y, double z, dou
   int singular = 0;
   for (int k = 0; k < 2; ++k)
     for (int j = 0; j < 2; ++j)
-      if (std::fabs(q) <= kSingularEps &&
-          ((alongStrike && std::fabs(et[k]) <= kSingularEps) || (alongDip && std::fabs(xi[j]) <= kSingularEps)))
+      if (std::fabs(q) <= kSingularEps && ((alongStrike && std::fabs(et[k]) <= kSingularEps) ||
+                                           (alongDip && std::fabs(xi[j]) <= kSingularEps)))
         ++singular;
   if (singular > 0) {
     std::memset(out, 0, 12 * sizeof(double));
@@ -693,8 +719,10 @@ int QZ_Earth_EHS::OkadaRectangle(double alpha, double x, double y, double z, dou
       FiniteSourcePartC(w, xi[j], et[k], q, z, disl1, disl2, disl3, c);
       for (int i = 0; i < 12; i += 3) {
         du[i] = a[i] + b[i] + z * c[i];
-        du[i + 1] = (a[i + 1] + b[i + 1] + z * c[i + 1]) * cd - (a[i + 2] + b[i + 2] + z * c[i + 2]) * sd;
-        du[i + 2] = (a[i + 1] + b[i + 1] - z * c[i + 1]) * sd + (a[i + 2] + b[i + 2] - z * c[i + 2]) * cd;
+        du[i + 1] =
+            (a[i + 1] + b[i + 1] + z * c[i + 1]) * cd - (a[i + 2] + b[i + 2] + z * c[i + 2]) * sd;
+        du[i + 2] =
+            (a[i + 1] + b[i + 1] - z * c[i + 1]) * sd + (a[i + 2] + b[i + 2] - z * c[i + 2]) * cd;
       }
       du[9] += c[0];
       du[10] += c[1] * cd - c[2] * sd;
@@ -707,13 +735,14 @@ int QZ_Earth_EHS::OkadaRectangle(double alpha, double x, double y, double z, dou
   return 0;
 }
 
-int QZ_Earth_EHS::PointDislocation(double alpha, double x, double y, double z, double /*time*/, double depth,
-                                   double dip, double pot1, double pot2, double pot3, double pot4, double* out) {
+int QZ_Earth_EHS::PointDislocation(double alpha, double x, double y, double z, double /*time*/,
+                                   double depth, double dip, double pot1, double pot2, double pot3,
+                                   double pot4, double* out) {
   return OkadaPoint(alpha, x, y, z, depth, dip, pot1, pot2, pot3, pot4, out);
 }
 
-int QZ_Earth_EHS::Dislocation(double alpha, double x, double y, double z, double /*time*/, double depth,
-                              double dip, double al1, double al2, double aw1, double aw2, double disl1,
-                              double disl2, double disl3, double* out) {
+int QZ_Earth_EHS::Dislocation(double alpha, double x, double y, double z, double /*time*/,
+                              double depth, double dip, double al1, double al2, double aw1,
+                              double aw2, double disl1, double disl2, double disl3, double* out) {
   return OkadaRectangle(alpha, x, y, z, depth, dip, al1, al2, aw1, aw2, disl1, disl2, disl3, out);
 }

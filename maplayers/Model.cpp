@@ -54,7 +54,10 @@ bool IndexRange(const std::vector<double>& p, int N, double a, double b, int& i0
   if (N <= 0) return false;
   i0 = N - 1;
   for (int i = 0; i <= N - 2; ++i)
-    if (a - 0.0001 <= p[std::size_t(i)]) { i0 = i; break; }
+    if (a - 0.0001 <= p[std::size_t(i)]) {
+      i0 = i;
+      break;
+    }
   i1 = N - 1;
   while (i1 >= i0 && b + 0.0001 < p[std::size_t(i1)]) --i1;
   return i1 >= i0;
@@ -65,7 +68,8 @@ bool ModelStartsWith(const char* s, const char* prefix) {
 }
 
 // Inside or on the edge of a closed polygon.
-bool InsideOrOnEdge(const std::vector<double>& px, const std::vector<double>& py, double x, double y) {
+bool InsideOrOnEdge(const std::vector<double>& px, const std::vector<double>& py, double x,
+                    double y) {
   const std::size_t n = px.size();
   if (n < 3) return false;
   bool inside = false;
@@ -122,7 +126,8 @@ void QZ_Model1D::ReadZoneLines(QZ_File* file, double* values, int centred) {
   if (used <= 0) return;
   std::vector<double> pos(static_cast<std::size_t>(used));
   for (int i = 0; i < used; ++i)
-    pos[std::size_t(i)] = centred ? (axis[std::size_t(i)] + axis[std::size_t(i + 1)]) / 2 : axis[std::size_t(i)];
+    pos[std::size_t(i)] =
+        centred ? (axis[std::size_t(i)] + axis[std::size_t(i + 1)]) / 2 : axis[std::size_t(i)];
   char line[kModelLine];
   while (ReadDataLine(line, file, kModelLine)) {
     const char* p = line;
@@ -159,8 +164,10 @@ void QZ_Model1D::ReadBoundaryBlock(QZ_File* file, QZ_BoundaryCond sides[6]) {
   int side = -1;
   while (ReadDataLine(line, file, kModelLine)) {
     if (std::strstr(line, "</bound")) break;
-    if (std::strstr(line, "bo") || std::strstr(line, "lef")) side = 0;
-    else if (std::strstr(line, "up") || std::strstr(line, "rig")) side = 1;
+    if (std::strstr(line, "bo") || std::strstr(line, "lef"))
+      side = 0;
+    else if (std::strstr(line, "up") || std::strstr(line, "rig"))
+      side = 1;
     if (side < 0 || side > 5) continue;
     QZ_BoundaryCond& s = sides[side];
     if (std::strstr(line, "q=")) {
@@ -181,8 +188,8 @@ QZ_Model2D::QZ_Model2D() : xAxis(kMaxNodes, 0.0), yAxis(kMaxNodes, 0.0) {
   SetGrid(0, 1500, 16, -4000, -2800, 21, "m", "m", "null");
 }
 
-int QZ_Model2D::SetGrid(float a0, float a1, int cx, float b0, float b1, int cy, const std::string& xl,
-                        const std::string& yl, const std::string& nm) {
+int QZ_Model2D::SetGrid(float a0, float a1, int cx, float b0, float b1, int cy,
+                        const std::string& xl, const std::string& yl, const std::string& nm) {
   nx = ClipNodes(cx, kMaxNodes, "x");
   ny = ClipNodes(cy, kMaxNodes, "y");
   x0 = a0;
@@ -224,14 +231,16 @@ int QZ_Model2D::IsOutside(float x, float y) const {
   return (x < x0 || x > x1 || y < y0 || y > y1) ? 1 : 0;
 }
 
-int QZ_Model2D::CellAtPoint(int px, int py, int ox, int oy, double sx, double sy, int* outI, int* outJ) {
+int QZ_Model2D::CellAtPoint(int px, int py, int ox, int oy, double sx, double sy, int* outI,
+                            int* outJ) {
   const int bottom = oy - int((y1 - y0) * sy);
   auto mapY = [&](double v) { return int(bottom + (v - y0) * sy); };
   auto mapX = [&](double u) { return ox + int((u - x0) * sx); };
   int j = -1;
   for (int r = 0; r < ny && j < 0; ++r) {
     const double lo = r == 0 ? yAxis[0] : (yAxis[std::size_t(r - 1)] + yAxis[std::size_t(r)]) / 2;
-    const double hi = r == ny - 1 ? yAxis[std::size_t(r)] : (yAxis[std::size_t(r)] + yAxis[std::size_t(r + 1)]) / 2;
+    const double hi = r == ny - 1 ? yAxis[std::size_t(r)]
+                                  : (yAxis[std::size_t(r)] + yAxis[std::size_t(r + 1)]) / 2;
     int a = mapY(lo), b = mapY(hi);
     if (a > b) std::swap(a, b);
     if (a <= py && py <= b) j = r;
@@ -241,10 +250,14 @@ int QZ_Model2D::CellAtPoint(int px, int py, int ox, int oy, double sx, double sy
     i = nx;
     for (int c = 0; c < nx; ++c) {
       const double lo = c == 0 ? xAxis[0] : (xAxis[std::size_t(c - 1)] + xAxis[std::size_t(c)]) / 2;
-      const double hi = c == nx - 1 ? xAxis[std::size_t(c)] : (xAxis[std::size_t(c)] + xAxis[std::size_t(c + 1)]) / 2;
+      const double hi = c == nx - 1 ? xAxis[std::size_t(c)]
+                                    : (xAxis[std::size_t(c)] + xAxis[std::size_t(c + 1)]) / 2;
       int a = mapX(lo), b = mapX(hi);
       if (a > b) std::swap(a, b);
-      if (a < px && px < b) { i = c; break; }
+      if (a < px && px < b) {
+        i = c;
+        break;
+      }
     }
   }
   const bool found = j >= 0 && i >= 0 && i < nx;
@@ -391,7 +404,8 @@ void QZ_Model2D::Draw(DC& dc, int x, int y, double sx, double sy, const QZ_Pal1C
   for (int i = 0; i < rows; ++i) {
     double* row = &store[std::size_t(i) * std::size_t(cols)];
     mod[std::size_t(i)] = row;
-    for (int j = 0; j < cols; ++j) row[j] = std::hypot(var->grid[i][2 * j], var->grid[i][2 * j + 1]);
+    for (int j = 0; j < cols; ++j)
+      row[j] = std::hypot(var->grid[i][2 * j], var->grid[i][2 * j + 1]);
   }
   DrawGrid(dc, x, y, sx, sy, palette, mod.data(), rows, cols, refine);
 }
@@ -423,20 +437,30 @@ void QZ_Model2D::DrawContours(DC& dc, int x, int y, double sx, double sy, const 
   std::vector<ColourTriangle> tris;
   for (int j = 0; j + 1 < var->nx; ++j) {
     if ((cellBased && j + 2 >= nx) || (!cellBased && j + 1 >= nx)) break;
-    const int left = X(cellBased ? (xAxis[std::size_t(j)] + xAxis[std::size_t(j + 1)]) / 2 : xAxis[std::size_t(j)]);
-    const int right = X(cellBased ? (xAxis[std::size_t(j + 1)] + xAxis[std::size_t(j + 2)]) / 2 : xAxis[std::size_t(j + 1)]);
+    const int left = X(cellBased ? (xAxis[std::size_t(j)] + xAxis[std::size_t(j + 1)]) / 2
+                                 : xAxis[std::size_t(j)]);
+    const int right = X(cellBased ? (xAxis[std::size_t(j + 1)] + xAxis[std::size_t(j + 2)]) / 2
+                                  : xAxis[std::size_t(j + 1)]);
     for (int i = 0; i + 1 < var->ny; ++i) {
       if ((cellBased && i + 2 >= ny) || (!cellBased && i + 1 >= ny)) break;
-      const int lower = Y(cellBased ? (yAxis[std::size_t(i)] + yAxis[std::size_t(i + 1)]) / 2 : yAxis[std::size_t(i)]);
-      const int upper = Y(cellBased ? (yAxis[std::size_t(i + 1)] + yAxis[std::size_t(i + 2)]) / 2 : yAxis[std::size_t(i + 1)]);
+      const int lower = Y(cellBased ? (yAxis[std::size_t(i)] + yAxis[std::size_t(i + 1)]) / 2
+                                    : yAxis[std::size_t(i)]);
+      const int upper = Y(cellBased ? (yAxis[std::size_t(i + 1)] + yAxis[std::size_t(i + 2)]) / 2
+                                    : yAxis[std::size_t(i + 1)]);
       double** g = var->displayGrid;
       ColourTriangle a, b;
-      a.p[0] = {left, lower};  a.v[0] = float(g[j][i]);
-      a.p[1] = {right, upper}; a.v[1] = float(g[j + 1][i + 1]);
-      a.p[2] = {left, upper};  a.v[2] = float(g[j][i + 1]);
-      b.p[0] = {left, lower};  b.v[0] = float(g[j][i]);
-      b.p[1] = {right, upper}; b.v[1] = float(g[j + 1][i + 1]);
-      b.p[2] = {right, lower}; b.v[2] = float(g[j + 1][i]);
+      a.p[0] = {left, lower};
+      a.v[0] = float(g[j][i]);
+      a.p[1] = {right, upper};
+      a.v[1] = float(g[j + 1][i + 1]);
+      a.p[2] = {left, upper};
+      a.v[2] = float(g[j][i + 1]);
+      b.p[0] = {left, lower};
+      b.v[0] = float(g[j][i]);
+      b.p[1] = {right, upper};
+      b.v[1] = float(g[j + 1][i + 1]);
+      b.p[2] = {right, lower};
+      b.v[2] = float(g[j + 1][i]);
       tris.push_back(a);
       tris.push_back(b);
     }
@@ -472,7 +496,8 @@ void QZ_Model2D::DrawProfileAtX(DC& dc, int x, int y, double sx, double sy, cons
     const bool cellY = v->ny < ny;
     const int col = std::min(ix, v->nx - 1);
     auto pos = [&](int m) {
-      return cellY && m + 1 < ny ? (yAxis[std::size_t(m)] + yAxis[std::size_t(m + 1)]) / 2 : yAxis[std::size_t(std::min(m, ny - 1))];
+      return cellY && m + 1 < ny ? (yAxis[std::size_t(m)] + yAxis[std::size_t(m + 1)]) / 2
+                                 : yAxis[std::size_t(std::min(m, ny - 1))];
     };
     const COLORREF line = k == 0 ? RGB(0, 0, 0) : RGB(255, 0, 0);
     const COLORREF meanColour = k == 0 ? RGB(0, 0, 255) : RGB(255, 0, 255);
@@ -503,7 +528,8 @@ void QZ_Model2D::DrawProfileAtX(DC& dc, int x, int y, double sx, double sy, cons
       DrawAxisX(dc, x, ay, Wp, k == 0 ? 1 : -1, float(vmin), float(vmax), 5, t.c_str(), 0);
   }
   {
-    const double xm = ix + 1 < nx ? (xAxis[std::size_t(ix)] + xAxis[std::size_t(ix + 1)]) / 2 : xAxis[std::size_t(ix)];
+    const double xm = ix + 1 < nx ? (xAxis[std::size_t(ix)] + xAxis[std::size_t(ix + 1)]) / 2
+                                  : xAxis[std::size_t(ix)];
     const int tx = int(x + sx * (xm - x0));
     PenSelect pen(dc, Pen(PS_SOLID, 20, RGB(0, 0, 0)));
     dc.MoveTo(tx, y - H);
@@ -533,7 +559,8 @@ void QZ_Model2D::DrawProfileAtY(DC& dc, int x, int y, double sx, double sy, cons
     const bool cellX = v->nx < nx;
     const int row = std::min(iy, v->ny - 1);
     auto pos = [&](int m) {
-      return cellX && m + 1 < nx ? (xAxis[std::size_t(m)] + xAxis[std::size_t(m + 1)]) / 2 : xAxis[std::size_t(std::min(m, nx - 1))];
+      return cellX && m + 1 < nx ? (xAxis[std::size_t(m)] + xAxis[std::size_t(m + 1)]) / 2
+                                 : xAxis[std::size_t(std::min(m, nx - 1))];
     };
     const COLORREF line = k == 0 ? RGB(0, 0, 0) : RGB(255, 0, 0);
     QZ_PolyPlot pp;
@@ -562,7 +589,8 @@ void QZ_Model2D::DrawProfileAtY(DC& dc, int x, int y, double sx, double sy, cons
   DrawAxisX(dc, x, yb + Hp, W, 1, float(x0), float(x1), 10, t.c_str(), 0);
 }
 
-void QZ_Model2D::DrawSeriesX(DC& dc, int x, int y, double sx, double sy, const QZ_Var1D* s, int k) const {
+void QZ_Model2D::DrawSeriesX(DC& dc, int x, int y, double sx, double sy, const QZ_Var1D* s,
+                             int k) const {
   if (!s || s->count <= 0 || nx < 1) return;
   const int W = PixelWidth(sx), H = PixelHeight(sy);
   const int Hs = std::min(H / 2, 6000);
@@ -578,7 +606,8 @@ void QZ_Model2D::DrawSeriesX(DC& dc, int x, int y, double sx, double sy, const Q
     const int last = nodes ? n : n - 1;
     for (int m = 0; m < last && m < int(d.size()); ++m) {
       if (!nodes && m + 1 >= nx) break;
-      const double p = nodes ? xAxis[std::size_t(m)] : (xAxis[std::size_t(m)] + xAxis[std::size_t(m + 1)]) / 2;
+      const double p =
+          nodes ? xAxis[std::size_t(m)] : (xAxis[std::size_t(m)] + xAxis[std::size_t(m + 1)]) / 2;
       pp.AddPoint(int(x + sx * (p - x0)), int(y - H + D * (d[std::size_t(m)] - vmin)));
     }
     ProfileLine(dc, pp, dotted, colour);
@@ -593,7 +622,8 @@ void QZ_Model2D::DrawSeriesX(DC& dc, int x, int y, double sx, double sy, const Q
     DrawAxisY(dc, ax, y - H, Hs, -1, float(vmin), float(vmax), 10, t.c_str(), colour);
 }
 
-void QZ_Model2D::DrawSeriesY(DC& dc, int x, int y, double sx, double sy, const QZ_Var1D* s, int k) const {
+void QZ_Model2D::DrawSeriesY(DC& dc, int x, int y, double sx, double sy, const QZ_Var1D* s,
+                             int k) const {
   if (!s || s->count <= 0 || ny < 1) return;
   const int H = PixelHeight(sy);
   const int Ws = int(std::min((x1 - x0) * sx / 2, 6000.0));
@@ -607,7 +637,8 @@ void QZ_Model2D::DrawSeriesY(DC& dc, int x, int y, double sx, double sy, const Q
   QZ_PolyPlot pp;
   auto series = [&](const std::vector<double>& d, bool dotted) {
     for (int m = 0; m < n && m < int(d.size()) && m < ny; ++m) {
-      const double p = mids && m + 1 < ny ? (yAxis[std::size_t(m)] + yAxis[std::size_t(m + 1)]) / 2 : yAxis[std::size_t(m)];
+      const double p = mids && m + 1 < ny ? (yAxis[std::size_t(m)] + yAxis[std::size_t(m + 1)]) / 2
+                                          : yAxis[std::size_t(m)];
       pp.AddPoint(int(x + D * (d[std::size_t(m)] - vmin)), int(y - H + sy * (p - y0)));
     }
     ProfileLine(dc, pp, dotted, colour);
@@ -683,7 +714,8 @@ int QZ_Model2D::WriteTable(const QZ_Var2D* var, const std::string& t, std::FILE*
   const bool complex = var->components > 0;
   for (int j = var->ny - 1; j >= 0; --j)
     for (int i = 0; i < var->nx; ++i) {
-      const double v = complex ? std::hypot(var->grid[i][2 * j], var->grid[i][2 * j + 1]) : var->grid[i][j];
+      const double v =
+          complex ? std::hypot(var->grid[i][2 * j], var->grid[i][2 * j + 1]) : var->grid[i][j];
       std::fprintf(f, i + 1 < var->nx ? "%f\t" : "%f\n", v);
     }
   return 1;
@@ -701,14 +733,21 @@ int QZ_Model3D::SetGrid(float a0, float a1, int cx, float b0, float b1, int cy, 
   nx = ClipNodes(cx, kMaxNodes, "x");
   ny = ClipNodes(cy, kMaxNodes, "y");
   nz = ClipNodes(cz, kMaxNodes, "z");
-  x0 = a0; x1 = a1; y0 = b0; y1 = b1; z0 = c0; z1 = c1;
+  x0 = a0;
+  x1 = a1;
+  y0 = b0;
+  y1 = b1;
+  z0 = c0;
+  z1 = c1;
   dx = nx > 1 ? (x1 - x0) / (nx - 1) : 0;
   dy = ny > 1 ? (y1 - y0) / (ny - 1) : 0;
   dz = nz > 1 ? (z1 - z0) / (nz - 1) : 0;
   for (int i = 0; i < nx; ++i) xAxis[std::size_t(i)] = x0 + i * dx;
   for (int i = 0; i < ny; ++i) yAxis[std::size_t(i)] = y0 + i * dy;
   for (int i = 0; i < nz; ++i) zAxis[std::size_t(i)] = z0 + i * dz;
-  xLabel = xl; yLabel = yl; zLabel = zl;
+  xLabel = xl;
+  yLabel = yl;
+  zLabel = zl;
   name = nm;
   selX = nx / 2;
   selY = ny / 2;

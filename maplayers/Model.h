@@ -79,7 +79,8 @@ public:
             const QZ_Var2D* var, int refine) const;
   void DrawGrid(platform::DC& dc, int x, int y, double sx, double sy, const QZ_Pal1C* palette,
                 double** values, int rows, int cols, int refine) const;
-  void DrawAxes(platform::DC& dc, int x, int y, double sx, double sy, const std::string& title) const;
+  void DrawAxes(platform::DC& dc, int x, int y, double sx, double sy,
+                const std::string& title) const;
   void DrawFrame(platform::DC& dc, int x, int y, double sx, double sy) const;
   // flags bit 1 fills, bit 2 contour lines.
   void DrawContours(platform::DC& dc, int x, int y, double sx, double sy, const QZ_Var2D* var,
@@ -88,8 +89,10 @@ public:
                       const QZ_Var2D* b, int withAxes) const;
   void DrawProfileAtY(platform::DC& dc, int x, int y, double sx, double sy, const QZ_Var2D* a,
                       const QZ_Var2D* b) const;
-  void DrawSeriesX(platform::DC& dc, int x, int y, double sx, double sy, const QZ_Var1D* s, int k) const;
-  void DrawSeriesY(platform::DC& dc, int x, int y, double sx, double sy, const QZ_Var1D* s, int k) const;
+  void DrawSeriesX(platform::DC& dc, int x, int y, double sx, double sy, const QZ_Var1D* s,
+                   int k) const;
+  void DrawSeriesY(platform::DC& dc, int x, int y, double sx, double sy, const QZ_Var1D* s,
+                   int k) const;
 
   // LEM grid file; 0 when it cannot be written (nothing is left behind).
   virtual int SaveLem(const std::string& path, const QZ_Var2D* var, const std::string& title,

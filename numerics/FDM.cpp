@@ -10,69 +10,65 @@ namespace {
 // then 1/(1 - rho^2/4 * omega) after every further unit.
 class OmegaSchedule {
 public:
-    explicit OmegaSchedule(double rho) : q_(0.25 * rho * rho) {}
-    double value() const { return omega_; }
-    void advance()
-    {
-        omega_ = first_ ? 1.0 / (1.0 - 2.0 * q_) : 1.0 / (1.0 - q_ * omega_);
-        first_ = false;
-    }
+  explicit OmegaSchedule(double rho) : q_(0.25 * rho * rho) {}
+  double value() const { return omega_; }
+  void advance() {
+    omega_ = first_ ? 1.0 / (1.0 - 2.0 * q_) : 1.0 / (1.0 - q_ * omega_);
+    first_ = false;
+  }
 
 private:
-    double q_;
-    double omega_ = 1.0;
-    bool first_ = true;
+  double q_;
+  double omega_ = 1.0;
+  bool first_ = true;
 };
 
 }  // namespace
 
 // ---------------------------------------------------------------- 1-D
 
-int QZ_FDM1D::SolveSOR(int n, const double* a, const double* b, const double* c, const double* f, double* u,
-                       double rho, double eps)
-{
-    double anormf = 0.0;
-    for (int k = 1; k <= n - 2; ++k) anormf += std::fabs(f[k]);
-    if (anormf < 1e-50) return SolveSORNoSource(n, a, b, c, u, rho, eps);
-    OmegaSchedule omega(rho);
-    double anorm = 0.0;
-    for (int it = 1; it <= limit_; ++it) {
-        anorm = 0.0;
-        for (int k = 1; k <= n - 2; ++k) {
-            const double resid = a[k] * u[k + 1] + b[k] * u[k - 1] + c[k] * u[k] - f[k];
-            anorm += std::fabs(resid);
-            u[k] -= omega.value() * resid / c[k];
-        }
-        omega.advance();
-        if (anorm < eps * anormf) return kConverged;
+int QZ_FDM1D::SolveSOR(int n, const double* a, const double* b, const double* c, const double* f,
+                       double* u, double rho, double eps) {
+  double anormf = 0.0;
+  for (int k = 1; k <= n - 2; ++k) anormf += std::fabs(f[k]);
+  if (anormf < 1e-50) return SolveSORNoSource(n, a, b, c, u, rho, eps);
+  OmegaSchedule omega(rho);
+  double anorm = 0.0;
+  for (int it = 1; it <= limit_; ++it) {
+    anorm = 0.0;
+    for (int k = 1; k <= n - 2; ++k) {
+      const double resid = a[k] * u[k + 1] + b[k] * u[k - 1] + c[k] * u[k] - f[k];
+      anorm += std::fabs(resid);
+      u[k] -= omega.value() * resid / c[k];
     }
-    return anorm < anormf ? kLimitAcceptable : kNotConverged;
+    omega.advance();
+    if (anorm < eps * anormf) return kConverged;
+  }
+  return anorm < anormf ? kLimitAcceptable : kNotConverged;
 }
 
-int QZ_FDM1D::SolveSORNoSource(int n, const double* a, const double* b, const double* c, double* u, double rho,
-                               double eps)
-{
-    OmegaSchedule omega(rho);
-    double anorm = 0.0;
-    for (int it = 1; it <= limit_; ++it) {
-        anorm = 0.0;
-        for (int k = 1; k <= n - 2; ++k) {
-            const double resid = a[k] * u[k + 1] + b[k] * u[k - 1] + c[k] * u[k];
-            anorm += std::fabs(resid);
-            u[k] -= omega.value() * resid / c[k];
-        }
-        omega.advance();
-        if (it >= 2 && anorm < eps) return kConverged;
+int QZ_FDM1D::SolveSORNoSource(int n, const double* a, const double* b, const double* c, double* u,
+                               double rho, double eps) {
+  OmegaSchedule omega(rho);
+  double anorm = 0.0;
+  for (int it = 1; it <= limit_; ++it) {
+    anorm = 0.0;
+    for (int k = 1; k <= n - 2; ++k) {
+      const double resid = a[k] * u[k + 1] + b[k] * u[k - 1] + c[k] * u[k];
+      anorm += std::fabs(resid);
+      u[k] -= omega.value() * resid / c[k];
     }
-    return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
+    omega.advance();
+    if (it >= 2 && anorm < eps) return kConverged;
+  }
+  return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
 }
 
-void QZ_FDM1D::Gradient(int n, double dx, const double* u, double* g)
-{
-    if (n < 2) return;
-    for (int i = 1; i <= n - 2; ++i) g[i] = (u[i + 1] - u[i - 1]) * (0.5 / dx);
-    g[0] = (u[1] - u[0]) / dx;
-    g[n - 1] = (u[n - 1] - u[n - 2]) / dx;
+void QZ_FDM1D::Gradient(int n, double dx, const double* u, double* g) {
+  if (n < 2) return;
+  for (int i = 1; i <= n - 2; ++i) g[i] = (u[i + 1] - u[i - 1]) * (0.5 / dx);
+  g[0] = (u[1] - u[0]) / dx;
+  g[n - 1] = (u[n - 1] - u[n - 2]) / dx;
 }
 
 // ---------------------------------------------------------------- 2-D
@@ -81,166 +77,161 @@ namespace {
 
 // One odd-even pass (1 or 2): row i starts at j = 1 + ((i - 1) + (pass - 1)) mod 2.
 template <bool WithSource>
-double relax2D(int nx, int ny, int pass, double** a, double** b, double** c, double** d, double** e, double** f,
-               double** u, double omega)
-{
-    double anorm = 0.0;
-    for (int i = 1; i <= nx - 2; ++i) {
-        for (int j = 1 + ((i - 1) + (pass - 1)) % 2; j <= ny - 2; j += 2) {
-            double resid = a[i][j] * u[i + 1][j] + b[i][j] * u[i - 1][j] + c[i][j] * u[i][j + 1] +
-                           d[i][j] * u[i][j - 1] + e[i][j] * u[i][j];
-            if constexpr (WithSource) resid -= f[i][j];
-            anorm += std::fabs(resid);
-            u[i][j] -= omega * resid / e[i][j];
-        }
+double relax2D(int nx, int ny, int pass, double** a, double** b, double** c, double** d, double** e,
+               double** f, double** u, double omega) {
+  double anorm = 0.0;
+  for (int i = 1; i <= nx - 2; ++i) {
+    for (int j = 1 + ((i - 1) + (pass - 1)) % 2; j <= ny - 2; j += 2) {
+      double resid = a[i][j] * u[i + 1][j] + b[i][j] * u[i - 1][j] + c[i][j] * u[i][j + 1] +
+                     d[i][j] * u[i][j - 1] + e[i][j] * u[i][j];
+      if constexpr (WithSource) resid -= f[i][j];
+      anorm += std::fabs(resid);
+      u[i][j] -= omega * resid / e[i][j];
     }
-    return anorm;
+  }
+  return anorm;
 }
 
 }  // namespace
 
-int QZ_FDM2D::SolveSOR(int nx, int ny, double** a, double** b, double** c, double** d, double** e, double** f,
-                       double** u, double rho, double eps)
-{
-    double anormf = 0.0;
-    for (int i = 1; i <= nx - 2; ++i)
-        for (int j = 1; j <= ny - 2; ++j) anormf += std::fabs(f[i][j]);
-    if (anormf < 1e-50) return SolveSORNoSource(nx, ny, a, b, c, d, e, u, rho, 1e-5);
-    OmegaSchedule omega(rho);
-    double anorm = 0.0;
-    for (int it = 1; it <= limit_; ++it) {
-        anorm = 0.0;
-        for (int pass = 1; pass <= 2; ++pass) {
-            anorm += relax2D<true>(nx, ny, pass, a, b, c, d, e, f, u, omega.value());
-            omega.advance();
-        }
-        if (anorm < eps * anormf) return kConverged;
+int QZ_FDM2D::SolveSOR(int nx, int ny, double** a, double** b, double** c, double** d, double** e,
+                       double** f, double** u, double rho, double eps) {
+  double anormf = 0.0;
+  for (int i = 1; i <= nx - 2; ++i)
+    for (int j = 1; j <= ny - 2; ++j) anormf += std::fabs(f[i][j]);
+  if (anormf < 1e-50) return SolveSORNoSource(nx, ny, a, b, c, d, e, u, rho, 1e-5);
+  OmegaSchedule omega(rho);
+  double anorm = 0.0;
+  for (int it = 1; it <= limit_; ++it) {
+    anorm = 0.0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      anorm += relax2D<true>(nx, ny, pass, a, b, c, d, e, f, u, omega.value());
+      omega.advance();
     }
-    return anorm < anormf ? kLimitAcceptable : kNotConverged;
+    if (anorm < eps * anormf) return kConverged;
+  }
+  return anorm < anormf ? kLimitAcceptable : kNotConverged;
 }
 
-int QZ_FDM2D::SolveSORNoSource(int nx, int ny, double** a, double** b, double** c, double** d, double** e,
-                               double** u, double rho, double eps)
-{
-    OmegaSchedule omega(rho);
-    double anorm = 0.0;
-    for (int it = 1; it <= limit_; ++it) {
-        anorm = 0.0;
-        for (int pass = 1; pass <= 2; ++pass) {
-            anorm += relax2D<false>(nx, ny, pass, a, b, c, d, e, nullptr, u, omega.value());
-            omega.advance();
-        }
-        if (it >= 2 && anorm < eps) return kConverged;
-        if (Cancelled()) return kCancelled;
+int QZ_FDM2D::SolveSORNoSource(int nx, int ny, double** a, double** b, double** c, double** d,
+                               double** e, double** u, double rho, double eps) {
+  OmegaSchedule omega(rho);
+  double anorm = 0.0;
+  for (int it = 1; it <= limit_; ++it) {
+    anorm = 0.0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      anorm += relax2D<false>(nx, ny, pass, a, b, c, d, e, nullptr, u, omega.value());
+      omega.advance();
     }
-    return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
+    if (it >= 2 && anorm < eps) return kConverged;
+    if (Cancelled()) return kCancelled;
+  }
+  return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
 }
 
-void QZ_FDM2D::Gradient(int nx, int ny, double dx, double dy, double** u, QZ_Vector2D** g)
-{
-    if (nx < 2 || ny < 2) return;
-    for (int i = 0; i < nx; ++i) {
-        for (int j = 0; j < ny; ++j) {
-            double gx, gy;
-            if (i == 0)
-                gx = (u[1][j] - u[0][j]) / dx;
-            else if (i == nx - 1)
-                gx = (u[nx - 1][j] - u[nx - 2][j]) / dx;
-            else
-                gx = (u[i + 1][j] - u[i - 1][j]) * (0.5 / dx);
-            if (j == 0)
-                gy = (u[i][1] - u[i][0]) / dy;
-            else if (j == ny - 1)
-                gy = (u[i][ny - 1] - u[i][ny - 2]) / dy;
-            else
-                gy = (u[i][j + 1] - u[i][j - 1]) * (0.5 / dy);
-            g[i][j].x = gx;
-            g[i][j].y = gy;
-        }
+void QZ_FDM2D::Gradient(int nx, int ny, double dx, double dy, double** u, QZ_Vector2D** g) {
+  if (nx < 2 || ny < 2) return;
+  for (int i = 0; i < nx; ++i) {
+    for (int j = 0; j < ny; ++j) {
+      double gx, gy;
+      if (i == 0)
+        gx = (u[1][j] - u[0][j]) / dx;
+      else if (i == nx - 1)
+        gx = (u[nx - 1][j] - u[nx - 2][j]) / dx;
+      else
+        gx = (u[i + 1][j] - u[i - 1][j]) * (0.5 / dx);
+      if (j == 0)
+        gy = (u[i][1] - u[i][0]) / dy;
+      else if (j == ny - 1)
+        gy = (u[i][ny - 1] - u[i][ny - 2]) / dy;
+      else
+        gy = (u[i][j + 1] - u[i][j - 1]) * (0.5 / dy);
+      g[i][j].x = gx;
+      g[i][j].y = gy;
     }
+  }
 }
 
 // ---------------------------------------------------------------- 3-D
 
 namespace {
 
-inline double resid3D(int i, int j, int k, double*** a, double*** b, double*** c, double*** d, double*** e,
-                      double*** f, double*** g, double*** u)
-{
-    return a[i][j][k] * u[i + 1][j][k] + b[i][j][k] * u[i - 1][j][k] + c[i][j][k] * u[i][j + 1][k] +
-           d[i][j][k] * u[i][j - 1][k] + e[i][j][k] * u[i][j][k + 1] + f[i][j][k] * u[i][j][k - 1] +
-           g[i][j][k] * u[i][j][k];
+inline double resid3D(int i, int j, int k, double*** a, double*** b, double*** c, double*** d,
+                      double*** e, double*** f, double*** g, double*** u) {
+  return a[i][j][k] * u[i + 1][j][k] + b[i][j][k] * u[i - 1][j][k] + c[i][j][k] * u[i][j + 1][k] +
+         d[i][j][k] * u[i][j - 1][k] + e[i][j][k] * u[i][j][k + 1] + f[i][j][k] * u[i][j][k - 1] +
+         g[i][j][k] * u[i][j][k];
 }
 
 }  // namespace
 
-int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*** c, double*** d, double*** e,
-                       double*** f, double*** g, double*** h, double*** u, double eps)
-{
-    double anormf = 0.0;
-    for (int i = 1; i <= nx - 2; ++i)
-        for (int j = 1; j <= ny - 2; ++j)
-            for (int k = 1; k <= nz - 2; ++k) anormf += std::fabs(h[i][j][k]);
-    if (anormf < 1e-50) return SolveSORNoSource(nx, ny, nz, a, b, c, d, e, f, g, u, eps);
-    OmegaSchedule omega(1.0 - 6.28 / nx);
-    double anorm = 0.0;
-    for (int it = 1; it <= limit_; ++it) {
-        anorm = 0.0;
-        for (int pass = 1; pass <= 2; ++pass) {
-            const double w = omega.value();
-            // The start of k is shared by all rows of a plane and alternates by plane.
-            for (int i = 1; i <= nx - 2; ++i) {
-                const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
-                for (int j = 1; j <= ny - 2; ++j) {
-                    for (int k = k0; k <= nz - 2; k += 2) {
-                        const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u) - h[i][j][k];
-                        anorm += std::fabs(r);
-                        u[i][j][k] -= w * r / g[i][j][k];
-                    }
-                }
-            }
-            omega.advance();
+int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*** c, double*** d,
+                       double*** e, double*** f, double*** g, double*** h, double*** u,
+                       double eps) {
+  double anormf = 0.0;
+  for (int i = 1; i <= nx - 2; ++i)
+    for (int j = 1; j <= ny - 2; ++j)
+      for (int k = 1; k <= nz - 2; ++k) anormf += std::fabs(h[i][j][k]);
+  if (anormf < 1e-50) return SolveSORNoSource(nx, ny, nz, a, b, c, d, e, f, g, u, eps);
+  OmegaSchedule omega(1.0 - 6.28 / nx);
+  double anorm = 0.0;
+  for (int it = 1; it <= limit_; ++it) {
+    anorm = 0.0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      const double w = omega.value();
+      // The start of k is shared by all rows of a plane and alternates by plane.
+      for (int i = 1; i <= nx - 2; ++i) {
+        const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
+        for (int j = 1; j <= ny - 2; ++j) {
+          for (int k = k0; k <= nz - 2; k += 2) {
+            const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u) - h[i][j][k];
+            anorm += std::fabs(r);
+            u[i][j][k] -= w * r / g[i][j][k];
+          }
         }
-        if (anorm < eps * anormf) return kConverged;
+      }
+      omega.advance();
     }
-    return anorm < anormf ? kLimitAcceptable : kNotConverged;
+    if (anorm < eps * anormf) return kConverged;
+  }
+  return anorm < anormf ? kLimitAcceptable : kNotConverged;
 }
 
-int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b, double*** c, double*** d,
-                               double*** e, double*** f, double*** g, double*** u, double eps)
-{
-    OmegaSchedule omega(1.0 - 6.28 / nx);
-    double anorm = 0.0;
-    for (int it = 1; it <= limit_; ++it) {
-        anorm = 0.0;
-        for (int pass = 1; pass <= 2; ++pass) {
-            const double w = omega.value();
-            // The start of k alternates from row to row, running on across planes.
-            int row = 0;
-            for (int i = 1; i <= nx - 2; ++i) {
-                for (int j = 1; j <= ny - 2; ++j, ++row) {
-                    for (int k = 1 + (pass - 1 + row) % 2; k <= nz - 2; k += 2) {
-                        const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u);
-                        anorm += std::fabs(r);
-                        u[i][j][k] -= w * r / g[i][j][k];
-                    }
-                }
-            }
-            omega.advance();
+int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b, double*** c,
+                               double*** d, double*** e, double*** f, double*** g, double*** u,
+                               double eps) {
+  OmegaSchedule omega(1.0 - 6.28 / nx);
+  double anorm = 0.0;
+  for (int it = 1; it <= limit_; ++it) {
+    anorm = 0.0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      const double w = omega.value();
+      // The start of k alternates from row to row, running on across planes.
+      int row = 0;
+      for (int i = 1; i <= nx - 2; ++i) {
+        for (int j = 1; j <= ny - 2; ++j, ++row) {
+          for (int k = 1 + (pass - 1 + row) % 2; k <= nz - 2; k += 2) {
+            const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u);
+            anorm += std::fabs(r);
+            u[i][j][k] -= w * r / g[i][j][k];
+          }
         }
-        if (it >= 2 && anorm < eps) return kConverged;
-        if (Cancelled()) return kCancelled;
+      }
+      omega.advance();
     }
-    return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
+    if (it >= 2 && anorm < eps) return kConverged;
+    if (Cancelled()) return kCancelled;
+  }
+  return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
 }
 
-void QZ_FDM3D::Gradient(int nx, int ny, int nz, double dx, double dy, double dz, double*** u, QZ_Vector3D*** g)
-{
-    for (int i = 1; i <= nx - 2; ++i)
-        for (int j = 1; j <= ny - 2; ++j)
-            for (int k = 1; k <= nz - 2; ++k) {
-                g[i][j][k].x = (u[i + 1][j][k] - u[i - 1][j][k]) * (0.5 / dx);
-                g[i][j][k].y = (u[i][j + 1][k] - u[i][j - 1][k]) * (0.5 / dy);
-                g[i][j][k].z = (u[i][j][k + 1] - u[i][j][k - 1]) * (0.5 / dz);
-            }
+void QZ_FDM3D::Gradient(int nx, int ny, int nz, double dx, double dy, double dz, double*** u,
+                        QZ_Vector3D*** g) {
+  for (int i = 1; i <= nx - 2; ++i)
+    for (int j = 1; j <= ny - 2; ++j)
+      for (int k = 1; k <= nz - 2; ++k) {
+        g[i][j][k].x = (u[i + 1][j][k] - u[i - 1][j][k]) * (0.5 / dx);
+        g[i][j][k].y = (u[i][j + 1][k] - u[i][j - 1][k]) * (0.5 / dy);
+        g[i][j][k].z = (u[i][j][k + 1] - u[i][j][k - 1]) * (0.5 / dz);
+      }
 }

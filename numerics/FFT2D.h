@@ -11,18 +11,18 @@
 
 class QZ_FFT2D {
 public:
-    virtual ~QZ_FFT2D() = default;
+  virtual ~QZ_FFT2D() = default;
 
-    void RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* w);
-    void MakeTwiddleTable(int nw, int* ip, double* w);
-    void MakeCosineTable(int nc, int* ip, double* c);
-    void BitReverse(int n, int* ip, double* a);
-    void BitReverseRows(int n1, int n2, int* ip, double** a);
-    void BitReverseColumns(int n1, int n2, int* ip, double** a);
-    void RowTransformPos(int n1, int n2, double** a, double* w);
-    void RowTransformNeg(int n1, int n2, double** a, double* w);
-    void ColumnTransformPos(int n1, int n2, double** a, double* w);
-    void ColumnTransformNeg(int n1, int n2, double** a, double* w);
-    void RealSplitPos(int n1, int n2, double** a, int nc, double* c);
-    void RealSplitNeg(int n1, int n2, double** a, int nc, double* c);
+  void RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* w);
+  void MakeTwiddleTable(int nw, int* ip, double* w);
+  void MakeCosineTable(int nc, int* ip, double* c);
+  void BitReverse(int n, int* ip, double* a);
+  void BitReverseRows(int n1, int n2, int* ip, double** a);
+  void BitReverseColumns(int n1, int n2, int* ip, double** a);
+  void RowTransformPos(int n1, int n2, double** a, double* w);
+  void RowTransformNeg(int n1, int n2, double** a, double* w);
+  void ColumnTransformPos(int n1, int n2, double** a, double* w);
+  void ColumnTransformNeg(int n1, int n2, double** a, double* w);
+  void RealSplitPos(int n1, int n2, double** a, int nc, double* c);
+  void RealSplitNeg(int n1, int n2, double** a, int nc, double* c);
 };

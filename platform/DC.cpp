@@ -77,7 +77,7 @@ struct DC::Impl {
   std::unique_ptr<QSvgGenerator> svg;
   std::unique_ptr<QPdfWriter> pdf;
   QPaintDevice* dev = nullptr;
-  bool vector = false;    // SVG, PDF or printer: no pixel rounding
+  bool vector = false;  // SVG, PDF or printer: no pixel rounding
   bool printing = false;
   bool closed = false;
   DcState s;
@@ -100,9 +100,7 @@ struct DC::Impl {
   }
   int DpiX() const { return dev ? dev->logicalDpiX() : 96; }
   int DpiY() const { return dev ? dev->logicalDpiY() : 96; }
-  bool ExactRop() const {
-    return image != nullptr || (dev && dev->devType() == QInternal::Image);
-  }
+  bool ExactRop() const { return image != nullptr || (dev && dev->devType() == QInternal::Image); }
 
   void ApplyMapMode(int mode) {
     s.mapMode = mode;
@@ -116,8 +114,7 @@ struct DC::Impl {
         s.vExt = {DpiX(), -DpiY()};
         break;
       case MM_ISOTROPIC:
-      case MM_ANISOTROPIC:
-        break;  // keeps the extents of the previous mode
+      case MM_ANISOTROPIC: break;  // keeps the extents of the previous mode
       default:
         s.mapMode = MM_TEXT;
         s.wExt = {1, 1};
@@ -241,9 +238,7 @@ struct DC::Impl {
     p->setBackground(QBrush(DcColour(s.bkColour)));
     return true;
   }
-  void PrepareCopy() {
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  }
+  void PrepareCopy() { p->setCompositionMode(QPainter::CompositionMode_SourceOver); }
 
   void Begin(QPaintDevice* device) {
     dev = device;
@@ -314,9 +309,9 @@ std::unique_ptr<DC> DC::CreatePdfFile(const std::string& path, int widthHimetric
   auto dc = std::unique_ptr<DC>(new DC(static_cast<QPaintDevice*>(nullptr)));
   dc->d->pdf = std::make_unique<QPdfWriter>(file.get());
   dc->d->pdf->setResolution(1200);
-  dc->d->pdf->setPageSize(QPageSize(QSizeF(std::max(1, widthHimetric) / 100.0,
-                                           std::max(1, heightHimetric) / 100.0),
-                                    QPageSize::Millimeter));
+  dc->d->pdf->setPageSize(
+      QPageSize(QSizeF(std::max(1, widthHimetric) / 100.0, std::max(1, heightHimetric) / 100.0),
+                QPageSize::Millimeter));
   dc->d->pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
   if (!title.empty()) dc->d->pdf->setTitle(DcText(title));
   dc->d->file = std::move(file);
@@ -402,15 +397,18 @@ int DC::GetDeviceCaps(int index) const {
       return d->printing ? DT_RASPRINTER : DT_RASDISPLAY;
     case HORZSIZE: return dev->widthMM();
     case VERTSIZE: return dev->heightMM();
-    case HORZRES: case PHYSICALWIDTH: return dev->width();
-    case VERTRES: case PHYSICALHEIGHT: return dev->height();
+    case HORZRES:
+    case PHYSICALWIDTH: return dev->width();
+    case VERTRES:
+    case PHYSICALHEIGHT: return dev->height();
     case BITSPIXEL: return d->vector ? 24 : std::max(1, dev->depth());
     case PLANES: return 1;
     case NUMCOLORS: return -1;
     case RASTERCAPS: return 0x0001 | 0x0008 | 0x0800 | 0x2000;  // blits, scaling, DIBs, stretch
     case LOGPIXELSX: return dev->logicalDpiX();
     case LOGPIXELSY: return dev->logicalDpiY();
-    case PHYSICALOFFSETX: case PHYSICALOFFSETY: return 0;
+    case PHYSICALOFFSETX:
+    case PHYSICALOFFSETY: return 0;
     default: return 0;
   }
 }
@@ -418,20 +416,48 @@ bool DC::IsPrinting() const { return d->printing; }
 void DC::SetPrinting(bool printing) { d->printing = printing; }
 bool DC::HasExactRasterOps() const { return d->ExactRop(); }
 
-Pen DC::SelectPen(const Pen& pen) { Pen old = d->s.pen; d->s.pen = pen; return old; }
-Brush DC::SelectBrush(const Brush& b) { Brush old = d->s.brush; d->s.brush = b; return old; }
-Font DC::SelectFont(const Font& f) { Font old = d->s.font; d->s.font = f; return old; }
+Pen DC::SelectPen(const Pen& pen) {
+  Pen old = d->s.pen;
+  d->s.pen = pen;
+  return old;
+}
+Brush DC::SelectBrush(const Brush& b) {
+  Brush old = d->s.brush;
+  d->s.brush = b;
+  return old;
+}
+Font DC::SelectFont(const Font& f) {
+  Font old = d->s.font;
+  d->s.font = f;
+  return old;
+}
 const Pen& DC::GetPen() const { return d->s.pen; }
 const Brush& DC::GetBrush() const { return d->s.brush; }
 const Font& DC::GetFont() const { return d->s.font; }
 
-COLORREF DC::SetTextColor(COLORREF c) { COLORREF o = d->s.textColour; d->s.textColour = c; return o; }
+COLORREF DC::SetTextColor(COLORREF c) {
+  COLORREF o = d->s.textColour;
+  d->s.textColour = c;
+  return o;
+}
 COLORREF DC::GetTextColor() const { return d->s.textColour; }
-COLORREF DC::SetBkColor(COLORREF c) { COLORREF o = d->s.bkColour; d->s.bkColour = c; return o; }
+COLORREF DC::SetBkColor(COLORREF c) {
+  COLORREF o = d->s.bkColour;
+  d->s.bkColour = c;
+  return o;
+}
 COLORREF DC::GetBkColor() const { return d->s.bkColour; }
-int DC::SetBkMode(int m) { int o = d->s.bkMode; d->s.bkMode = m == TRANSPARENT ? TRANSPARENT : OPAQUE; return o; }
+int DC::SetBkMode(int m) {
+  int o = d->s.bkMode;
+  d->s.bkMode = m == TRANSPARENT ? TRANSPARENT : OPAQUE;
+  return o;
+}
 int DC::GetBkMode() const { return d->s.bkMode; }
-unsigned DC::SetTextAlign(unsigned a) { unsigned o = d->s.align; d->s.align = a; return o; }
+unsigned DC::SetTextAlign(unsigned a) {
+  unsigned o = d->s.align;
+  d->s.align = a;
+  return o;
+}
 unsigned DC::GetTextAlign() const { return d->s.align; }
 int DC::SetROP2(int rop) {
   int o = d->s.rop;
@@ -579,11 +605,15 @@ void DC::TextOut(int x, int y, const std::string& text) {
   const double asc = fm.ascent(), desc = fm.descent();
   const unsigned a = d->s.align;
   double dx = 0;
-  if ((a & TA_CENTER) == TA_CENTER) dx = -w / 2;
-  else if (a & TA_RIGHT) dx = -w;
+  if ((a & TA_CENTER) == TA_CENTER)
+    dx = -w / 2;
+  else if (a & TA_RIGHT)
+    dx = -w;
   double dy = asc;  // top
-  if ((a & TA_BASELINE) == TA_BASELINE) dy = 0;
-  else if (a & TA_BOTTOM) dy = -desc;
+  if ((a & TA_BASELINE) == TA_BASELINE)
+    dy = 0;
+  else if (a & TA_BOTTOM)
+    dy = -desc;
   d->p->save();
   d->PrepareCopy();
   d->p->translate(d->Map(x, y));

@@ -39,29 +39,85 @@ struct RECT {
 // Mapping modes.
 enum : int { MM_TEXT = 1, MM_LOMETRIC = 2, MM_HIMETRIC = 3, MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8 };
 // Pen styles.
-enum : int { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5,
-             PS_INSIDEFRAME = 6 };
+enum : int {
+  PS_SOLID = 0,
+  PS_DASH = 1,
+  PS_DOT = 2,
+  PS_DASHDOT = 3,
+  PS_DASHDOTDOT = 4,
+  PS_NULL = 5,
+  PS_INSIDEFRAME = 6
+};
 // Hatch styles.
-enum : int { HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4,
-             HS_DIAGCROSS = 5 };
+enum : int {
+  HS_HORIZONTAL = 0,
+  HS_VERTICAL = 1,
+  HS_FDIAGONAL = 2,
+  HS_BDIAGONAL = 3,
+  HS_CROSS = 4,
+  HS_DIAGCROSS = 5
+};
 // Text alignment bits.
-enum : unsigned { TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6,
-                  TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24 };
+enum : unsigned {
+  TA_NOUPDATECP = 0,
+  TA_UPDATECP = 1,
+  TA_LEFT = 0,
+  TA_RIGHT = 2,
+  TA_CENTER = 6,
+  TA_TOP = 0,
+  TA_BOTTOM = 8,
+  TA_BASELINE = 24
+};
 // Background modes.
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 // Raster operations of lines and fills.
-enum : int { R2_BLACK = 1, R2_NOTMERGEPEN = 2, R2_MASKNOTPEN = 3, R2_NOTCOPYPEN = 4,
-             R2_MASKPENNOT = 5, R2_NOT = 6, R2_XORPEN = 7, R2_NOTMASKPEN = 8, R2_MASKPEN = 9,
-             R2_NOTXORPEN = 10, R2_NOP = 11, R2_MERGENOTPEN = 12, R2_COPYPEN = 13,
-             R2_MERGEPENNOT = 14, R2_MERGEPEN = 15, R2_WHITE = 16 };
+enum : int {
+  R2_BLACK = 1,
+  R2_NOTMERGEPEN = 2,
+  R2_MASKNOTPEN = 3,
+  R2_NOTCOPYPEN = 4,
+  R2_MASKPENNOT = 5,
+  R2_NOT = 6,
+  R2_XORPEN = 7,
+  R2_NOTMASKPEN = 8,
+  R2_MASKPEN = 9,
+  R2_NOTXORPEN = 10,
+  R2_NOP = 11,
+  R2_MERGENOTPEN = 12,
+  R2_COPYPEN = 13,
+  R2_MERGEPENNOT = 14,
+  R2_MERGEPEN = 15,
+  R2_WHITE = 16
+};
 // Font weights.
-enum : int { FW_DONTCARE = 0, FW_THIN = 100, FW_LIGHT = 300, FW_NORMAL = 400, FW_MEDIUM = 500,
-             FW_SEMIBOLD = 600, FW_BOLD = 700, FW_HEAVY = 900 };
+enum : int {
+  FW_DONTCARE = 0,
+  FW_THIN = 100,
+  FW_LIGHT = 300,
+  FW_NORMAL = 400,
+  FW_MEDIUM = 500,
+  FW_SEMIBOLD = 600,
+  FW_BOLD = 700,
+  FW_HEAVY = 900
+};
 // Device capability indices.
-enum : int { TECHNOLOGY = 2, HORZSIZE = 4, VERTSIZE = 6, HORZRES = 8, VERTRES = 10, BITSPIXEL = 12,
-             PLANES = 14, NUMCOLORS = 24, RASTERCAPS = 38, LOGPIXELSX = 88, LOGPIXELSY = 90,
-             PHYSICALWIDTH = 110, PHYSICALHEIGHT = 111, PHYSICALOFFSETX = 112,
-             PHYSICALOFFSETY = 113 };
+enum : int {
+  TECHNOLOGY = 2,
+  HORZSIZE = 4,
+  VERTSIZE = 6,
+  HORZRES = 8,
+  VERTRES = 10,
+  BITSPIXEL = 12,
+  PLANES = 14,
+  NUMCOLORS = 24,
+  RASTERCAPS = 38,
+  LOGPIXELSX = 88,
+  LOGPIXELSY = 90,
+  PHYSICALWIDTH = 110,
+  PHYSICALHEIGHT = 111,
+  PHYSICALOFFSETX = 112,
+  PHYSICALOFFSETY = 113
+};
 enum : int { DT_RASDISPLAY = 1, DT_RASPRINTER = 2, DT_METAFILE = 5 };
 
 struct Pen {
@@ -81,18 +137,22 @@ struct Brush {
   Brush() = default;
   explicit Brush(COLORREF c) : kind(Kind::Solid), colour(c) {}
   Brush(int hatchStyle, COLORREF c) : kind(Kind::Hatched), hatch(hatchStyle), colour(c) {}
-  static Brush Hollow() { Brush b; b.kind = Kind::Hollow; return b; }
+  static Brush Hollow() {
+    Brush b;
+    b.kind = Kind::Hollow;
+    return b;
+  }
 };
 
 struct Font {
-  int height = 0;       // logical units; negative = character height, positive = cell height,
-                        // 0 = the device's default size
-  int width = 0;        // 0 = the face's own proportions
-  int escapement = 0;   // tenths of a degree, counter-clockwise
+  int height = 0;      // logical units; negative = character height, positive = cell height,
+                       // 0 = the device's default size
+  int width = 0;       // 0 = the face's own proportions
+  int escapement = 0;  // tenths of a degree, counter-clockwise
   int orientation = 0;
   int weight = FW_NORMAL;
   bool italic = false, underline = false, strikeOut = false;
-  std::string face;     // empty = the default sans-serif face
+  std::string face;  // empty = the default sans-serif face
 };
 
 class DC {
@@ -117,8 +177,8 @@ public:
   // Ends drawing; for a picture file writes it out. False when it could not.
   bool Close();
 
-  const QImage* Image() const;   // the memory bitmap, or nullptr
-  QPainter* Painter();           // for the ui's own additions
+  const QImage* Image() const;  // the memory bitmap, or nullptr
+  QPainter* Painter();          // for the ui's own additions
 
   // Mapping.
   int SetMapMode(int mode);
@@ -216,6 +276,7 @@ public:
   ~PenSelect() { dc_.SelectPen(old_); }
   PenSelect(const PenSelect&) = delete;
   PenSelect& operator=(const PenSelect&) = delete;
+
 private:
   DC& dc_;
   Pen old_;
@@ -226,6 +287,7 @@ public:
   ~BrushSelect() { dc_.SelectBrush(old_); }
   BrushSelect(const BrushSelect&) = delete;
   BrushSelect& operator=(const BrushSelect&) = delete;
+
 private:
   DC& dc_;
   Brush old_;
@@ -236,6 +298,7 @@ public:
   ~FontSelect() { dc_.SelectFont(old_); }
   FontSelect(const FontSelect&) = delete;
   FontSelect& operator=(const FontSelect&) = delete;
+
 private:
   DC& dc_;
   Font old_;
@@ -246,6 +309,7 @@ public:
   ~TextColorSelect() { dc_.SetTextColor(old_); }
   TextColorSelect(const TextColorSelect&) = delete;
   TextColorSelect& operator=(const TextColorSelect&) = delete;
+
 private:
   DC& dc_;
   COLORREF old_;

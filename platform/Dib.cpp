@@ -127,7 +127,8 @@ void Dib::SetPixel(int x, int y, COLORREF c) {
   if (x < 0 || y < 0 || x >= Width() || y >= Height()) return;
   std::uint8_t* r = Row(y);
   switch (BitCount()) {
-    case 24: case 32: {
+    case 24:
+    case 32: {
       std::uint8_t* p = r + x * (BitCount() / 8);
       p[0] = std::uint8_t(GetBValue(c));
       p[1] = std::uint8_t(GetGValue(c));
@@ -144,7 +145,8 @@ COLORREF Dib::GetPixel(int x, int y) const {
   const std::uint8_t* r = Row(y);
   int index = 0;
   switch (BitCount()) {
-    case 24: case 32: {
+    case 24:
+    case 32: {
       const std::uint8_t* p = r + x * (BitCount() / 8);
       return RGB(p[2], p[1], p[0]);
     }

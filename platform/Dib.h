@@ -32,8 +32,8 @@ public:
   int Height() const;      // always positive
   bool IsTopDown() const;  // negative height in the header
   int BitCount() const;
-  int Stride() const;      // bytes per row
-  int ColourCount() const; // entries of the colour table
+  int Stride() const;       // bytes per row
+  int ColourCount() const;  // entries of the colour table
   const std::vector<std::uint8_t>& Packed() const { return bytes_; }
   std::uint8_t* Row(int yFromTop);
   const std::uint8_t* Row(int yFromTop) const;

@@ -42,7 +42,8 @@ std::string FileDialog::AskFolder(const std::string& title, const std::string& i
   return res.ok ? res.path() : std::string();
 }
 
-std::vector<std::pair<std::string, std::string>> FileDialog::ParseFilter(const std::string& filter) {
+std::vector<std::pair<std::string, std::string>> FileDialog::ParseFilter(
+    const std::string& filter) {
   std::vector<std::string> parts;
   std::string cur;
   for (char c : filter) {

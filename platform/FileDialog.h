@@ -13,9 +13,9 @@ struct FileDialogRequest {
   std::string title;
   // Filter in the classic form "Text files (*.txt)|*.txt|All files (*.*)|*.*||".
   std::string filter;
-  std::string defaultExt;   // without the dot; appended on save when the name has none
-  std::string initialPath;  // folder or file name proposed
-  bool multiple = false;    // several files on open
+  std::string defaultExt;        // without the dot; appended on save when the name has none
+  std::string initialPath;       // folder or file name proposed
+  bool multiple = false;         // several files on open
   bool confirmOverwrite = true;  // save: ask before replacing an existing file
 };
 
@@ -23,7 +23,10 @@ struct FileDialogResult {
   bool ok = false;
   std::vector<std::string> paths;
   int filterIndex = 0;  // 1-based index of the chosen filter, 0 when unknown
-  const std::string& path() const { static const std::string e; return paths.empty() ? e : paths.front(); }
+  const std::string& path() const {
+    static const std::string e;
+    return paths.empty() ? e : paths.front();
+  }
 };
 
 class FileDialogHandler {

@@ -26,7 +26,8 @@ void PutHandOverU32(std::string& s, uint32_t v) {
 
 uint32_t GetHandOverU32(const std::string& s, size_t at) {
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<unsigned char>(s[at + i])) << (8 * i);
   return v;
 }
 
@@ -57,7 +58,8 @@ HandOverParse DecodeHandOver(const std::string& buffer, HandOverMessage& out) {
   uint32_t count = GetHandOverU32(buffer, 8);
   if (count > kHandOverMaxBytes) return HandOverParse::Malformed;
   if (buffer.size() < kHandOverHeader + count) return HandOverParse::Incomplete;
-  if (buffer.size() > kHandOverHeader + count) return HandOverParse::Malformed;  // one message per connection
+  if (buffer.size() > kHandOverHeader + count)
+    return HandOverParse::Malformed;  // one message per connection
   out.tag = tag;
   out.data = buffer.substr(kHandOverHeader, count);
   return HandOverParse::Complete;
@@ -122,7 +124,8 @@ struct FileHandOver::Impl {
   }
 };
 
-FileHandOver::FileHandOver(std::function<void(const std::string&)> open) : d_(std::make_unique<Impl>()) {
+FileHandOver::FileHandOver(std::function<void(const std::string&)> open)
+    : d_(std::make_unique<Impl>()) {
   d_->open = std::move(open);
 }
 
@@ -130,7 +133,8 @@ FileHandOver::~FileHandOver() { Close(); }
 
 std::string FileHandOver::ServerName(const std::string& title) {
   std::string t;
-  for (char c : title) t += (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') ? c : '_';
+  for (char c : title)
+    t += (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') ? c : '_';
   return StrFormat("Orveld.%s.%u", t.c_str(), static_cast<unsigned>(getuid()));
 }
 
@@ -179,7 +183,8 @@ bool FileHandOver::IsListening() const { return d_->server && d_->server->isList
 int FileHandOver::Accepted() const { return d_->accepted; }
 int FileHandOver::Refused() const { return d_->refused; }
 
-int FileHandOver::SendMessage(const std::string& title, uint32_t tag, const std::string& data, int timeoutMs) {
+int FileHandOver::SendMessage(const std::string& title, uint32_t tag, const std::string& data,
+                              int timeoutMs) {
   QLocalSocket s;
   s.connectToServer(QString::fromStdString(ServerName(title)));
   if (!s.waitForConnected(timeoutMs)) return -1;
@@ -214,8 +219,9 @@ bool FileHandOver::Send(const std::string& title, const std::string& path, bool 
   }
   std::string error;
   if (!Shell::Start(program.toStdString(), {full}, folder.toStdString(), &error)) {
-    MessageBox::Show(StrFormat("Cannot start the program %s. %s", program.toStdString().c_str(), error.c_str()),
-                     MB_OK | MB_ICONEXCLAMATION);
+    MessageBox::Show(
+        StrFormat("Cannot start the program %s. %s", program.toStdString().c_str(), error.c_str()),
+        MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   return true;

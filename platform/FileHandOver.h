@@ -54,7 +54,8 @@ public:
   static bool Send(const std::string& title, const std::string& path, bool startWhenAbsent = true);
   // One raw message; the answer byte of the receiver ('1' taken, '0'
   // refused), or -1 when no program answered in time.
-  static int SendMessage(const std::string& title, uint32_t tag, const std::string& data, int timeoutMs = 5000);
+  static int SendMessage(const std::string& title, uint32_t tag, const std::string& data,
+                         int timeoutMs = 5000);
 
 private:
   struct Impl;

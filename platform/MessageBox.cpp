@@ -65,8 +65,15 @@ bool MessageRecorder::Saw(const std::string& part) const {
   return false;
 }
 
-WaitCursor::WaitCursor() { if (g_waitBegin) g_waitBegin(); }
-WaitCursor::~WaitCursor() { if (g_waitEnd) g_waitEnd(); }
-void WaitCursor::SetHooks(void (*begin)(), void (*end)()) { g_waitBegin = begin; g_waitEnd = end; }
+WaitCursor::WaitCursor() {
+  if (g_waitBegin) g_waitBegin();
+}
+WaitCursor::~WaitCursor() {
+  if (g_waitEnd) g_waitEnd();
+}
+void WaitCursor::SetHooks(void (*begin)(), void (*end)()) {
+  g_waitBegin = begin;
+  g_waitEnd = end;
+}
 
 }  // namespace platform

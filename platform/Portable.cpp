@@ -111,33 +111,45 @@ std::string StrFormatExp3V(const char* fmt, va_list ap) {
     conversion.push_back(conv);
     std::string piece;
     switch (conv) {
-      case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
-        if (len == "ll" || len == "q" || len == "j") piece = StrFormat(conversion.c_str(), va_arg(ap, long long));
-        else if (len == "l" || len == "z" || len == "t") piece = StrFormat(conversion.c_str(), va_arg(ap, long));
-        else piece = StrFormat(conversion.c_str(), va_arg(ap, int));
+      case 'd':
+      case 'i':
+      case 'o':
+      case 'u':
+      case 'x':
+      case 'X':
+        if (len == "ll" || len == "q" || len == "j")
+          piece = StrFormat(conversion.c_str(), va_arg(ap, long long));
+        else if (len == "l" || len == "z" || len == "t")
+          piece = StrFormat(conversion.c_str(), va_arg(ap, long));
+        else
+          piece = StrFormat(conversion.c_str(), va_arg(ap, int));
         break;
-      case 'c':
-        piece = StrFormat(conversion.c_str(), va_arg(ap, int));
-        break;
-      case 'e': case 'E': case 'g': case 'G': case 'f': case 'F': case 'a': case 'A':
-        if (len == "L") piece = StrFormat(conversion.c_str(), va_arg(ap, long double));
-        else piece = StrFormat(conversion.c_str(), va_arg(ap, double));
-        if (conv != 'f' && conv != 'F' && conv != 'a' && conv != 'A') piece = WidenExponent(piece, 3);
+      case 'c': piece = StrFormat(conversion.c_str(), va_arg(ap, int)); break;
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G':
+      case 'f':
+      case 'F':
+      case 'a':
+      case 'A':
+        if (len == "L")
+          piece = StrFormat(conversion.c_str(), va_arg(ap, long double));
+        else
+          piece = StrFormat(conversion.c_str(), va_arg(ap, double));
+        if (conv != 'f' && conv != 'F' && conv != 'a' && conv != 'A')
+          piece = WidenExponent(piece, 3);
         break;
       case 's': {
         const char* s = va_arg(ap, const char*);
         piece = StrFormat(conversion.c_str(), s ? s : "(null)");
         break;
       }
-      case 'p':
-        piece = StrFormat(conversion.c_str(), va_arg(ap, void*));
-        break;
+      case 'p': piece = StrFormat(conversion.c_str(), va_arg(ap, void*)); break;
       case 'n':
         (void)va_arg(ap, int*);  // never written through
         break;
-      default:
-        piece.assign(start, p);
-        break;
+      default: piece.assign(start, p); break;
     }
     bool left = flags.find('-') != std::string::npos;
     bool zero = flags.find('0') != std::string::npos && conv != 's' && conv != 'c';
@@ -206,8 +218,12 @@ T PortBitsAs(U u) {
   std::memcpy(&t, &u, sizeof t);
   return t;
 }
-bool PortReadBytes(std::FILE* f, unsigned char* b, std::size_t n) { return f && std::fread(b, 1, n, f) == n; }
-bool PortWriteBytes(std::FILE* f, const unsigned char* b, std::size_t n) { return f && std::fwrite(b, 1, n, f) == n; }
+bool PortReadBytes(std::FILE* f, unsigned char* b, std::size_t n) {
+  return f && std::fread(b, 1, n, f) == n;
+}
+bool PortWriteBytes(std::FILE* f, const unsigned char* b, std::size_t n) {
+  return f && std::fwrite(b, 1, n, f) == n;
+}
 }  // namespace
 
 std::int16_t GetI16LE(const void* p) { return static_cast<std::int16_t>(PortGetLE(p, 2)); }
@@ -236,18 +252,18 @@ void PutU32BE(void* p, std::uint32_t v) { PortPutBE(p, v, 4); }
 void PutF32BE(void* p, float v) { PortPutBE(p, PortBitsAs<std::uint32_t>(v), 4); }
 void PutF64BE(void* p, double v) { PortPutBE(p, PortBitsAs<std::uint64_t>(v), 8); }
 
-#define LV_READ(NAME, T, N, GET)                      \
-  bool NAME(std::FILE* f, T* v) {                     \
-    unsigned char b[N];                               \
-    if (!PortReadBytes(f, b, N)) return false;            \
-    *v = GET(b);                                      \
-    return true;                                      \
+#define LV_READ(NAME, T, N, GET)               \
+  bool NAME(std::FILE* f, T* v) {              \
+    unsigned char b[N];                        \
+    if (!PortReadBytes(f, b, N)) return false; \
+    *v = GET(b);                               \
+    return true;                               \
   }
-#define LV_WRITE(NAME, T, N, PUT)                     \
-  bool NAME(std::FILE* f, T v) {                      \
-    unsigned char b[N];                               \
-    PUT(b, v);                                        \
-    return PortWriteBytes(f, b, N);                       \
+#define LV_WRITE(NAME, T, N, PUT)   \
+  bool NAME(std::FILE* f, T v) {    \
+    unsigned char b[N];             \
+    PUT(b, v);                      \
+    return PortWriteBytes(f, b, N); \
   }
 LV_READ(ReadI16LE, std::int16_t, 2, GetI16LE)
 LV_READ(ReadI32LE, std::int32_t, 4, GetI32LE)
@@ -281,8 +297,10 @@ char* ReadLine(char* buffer, int size, std::FILE* f) {
     if (c == EOF) break;
     if (c == '\r') {
       int d = std::getc(f);
-      if (d == '\n') c = '\n';
-      else if (d != EOF) std::ungetc(d, f);
+      if (d == '\n')
+        c = '\n';
+      else if (d != EOF)
+        std::ungetc(d, f);
     }
     buffer[n++] = static_cast<char>(c);
     if (c == '\n') break;
@@ -433,8 +451,10 @@ std::string ResolveFileName(const std::string& name, const std::string& baseFold
   std::vector<std::string> candidates;
   if (HasDriveLetter(s)) {
     std::string rest = s.substr(2);
-    if (!rest.empty() && rest[0] == '/') candidates.push_back(rest);
-    else candidates.push_back(JoinPath(baseFolder, rest));
+    if (!rest.empty() && rest[0] == '/')
+      candidates.push_back(rest);
+    else
+      candidates.push_back(JoinPath(baseFolder, rest));
     candidates.push_back(JoinPath(baseFolder, FileNameOf(s)));
   } else if (!s.empty() && s[0] == '/') {
     candidates.push_back(s);
@@ -567,7 +587,9 @@ private:
 
 class PortMemoryFile final : public File {
 public:
-  PortMemoryFile(std::string bytes, const std::string& name) : data_(std::move(bytes)) { path_ = name; }
+  PortMemoryFile(std::string bytes, const std::string& name) : data_(std::move(bytes)) {
+    path_ = name;
+  }
 
   std::size_t Read(void* buffer, std::size_t n) override {
     if (!open_ || pos_ >= data_.size()) return 0;
@@ -579,8 +601,9 @@ public:
   bool Write(const void*, std::size_t) override { return false; }  // downloads are read-only
   std::uint64_t GetPosition() const override { return pos_; }
   std::int64_t Seek(std::int64_t offset, int from) override {
-    std::int64_t base = from == begin ? 0 : from == current ? static_cast<std::int64_t>(pos_)
-                                                             : static_cast<std::int64_t>(data_.size());
+    std::int64_t base = from == begin     ? 0
+                        : from == current ? static_cast<std::int64_t>(pos_)
+                                          : static_cast<std::int64_t>(data_.size());
     std::int64_t p = base + offset;
     if (p < 0) return -1;
     pos_ = static_cast<std::size_t>(p);

@@ -116,16 +116,16 @@ struct PathParts {
   std::string name;    // without extension
   std::string ext;     // with its '.', or empty
 };
-std::string ToSlashes(const std::string& path);   // every '\\' becomes '/'
-bool HasDriveLetter(const std::string& path);     // "C:..." (either separator)
-PathParts SplitPath(const std::string& path);     // accepts both separators
-std::string FolderOf(const std::string& path);    // with trailing '/', or empty
-std::string FileNameOf(const std::string& path);  // name and extension
-std::string BaseNameOf(const std::string& path);  // name without extension
-std::string ExtensionOf(const std::string& path); // with its '.', or empty
+std::string ToSlashes(const std::string& path);    // every '\\' becomes '/'
+bool HasDriveLetter(const std::string& path);      // "C:..." (either separator)
+PathParts SplitPath(const std::string& path);      // accepts both separators
+std::string FolderOf(const std::string& path);     // with trailing '/', or empty
+std::string FileNameOf(const std::string& path);   // name and extension
+std::string BaseNameOf(const std::string& path);   // name without extension
+std::string ExtensionOf(const std::string& path);  // with its '.', or empty
 std::string ReplaceExtension(const std::string& path, const std::string& ext);
 std::string JoinPath(const std::string& folder, const std::string& name);
-bool FileExists(const std::string& path);         // a regular file
+bool FileExists(const std::string& path);  // a regular file
 bool FolderExists(const std::string& path);
 // Finds an existing file whose path equals `path` up to letter case, folder by
 // folder; the exact path wins. Empty when there is none.
@@ -145,11 +145,19 @@ std::string ResolveFileName(const std::string& name, const std::string& baseFold
 class File {
 public:
   enum : unsigned {
-    modeRead = 0x0000, modeWrite = 0x0001, modeReadWrite = 0x0002,
-    shareCompat = 0x0000, shareExclusive = 0x0010, shareDenyWrite = 0x0020,
-    shareDenyRead = 0x0030, shareDenyNone = 0x0040, modeNoInherit = 0x0080,
-    modeCreate = 0x1000, modeNoTruncate = 0x2000,
-    typeText = 0x4000, typeBinary = 0x8000
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareCompat = 0x0000,
+    shareExclusive = 0x0010,
+    shareDenyWrite = 0x0020,
+    shareDenyRead = 0x0030,
+    shareDenyNone = 0x0040,
+    modeNoInherit = 0x0080,
+    modeCreate = 0x1000,
+    modeNoTruncate = 0x2000,
+    typeText = 0x4000,
+    typeBinary = 0x8000
   };
   enum SeekFrom { begin = 0, current = 1, end = 2 };
 

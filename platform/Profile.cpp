@@ -48,14 +48,16 @@ bool Profile::SetInt(const std::string& section, const std::string& key, int val
   return Sync(*s);
 }
 
-std::string Profile::GetString(const std::string& section, const std::string& key, const std::string& def) {
+std::string Profile::GetString(const std::string& section, const std::string& key,
+                               const std::string& def) {
   auto s = Open();
   QVariant v = s->value(Key(section, key));
   if (!v.isValid()) return def;
   return v.toString().toStdString();
 }
 
-bool Profile::SetString(const std::string& section, const std::string& key, const std::string& value) {
+bool Profile::SetString(const std::string& section, const std::string& key,
+                        const std::string& value) {
   auto s = Open();
   s->setValue(Key(section, key), QString::fromStdString(value));
   return Sync(*s);
@@ -67,7 +69,8 @@ std::string Profile::GetBinary(const std::string& section, const std::string& ke
   return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
-bool Profile::SetBinary(const std::string& section, const std::string& key, const std::string& bytes) {
+bool Profile::SetBinary(const std::string& section, const std::string& key,
+                        const std::string& bytes) {
   auto s = Open();
   s->setValue(Key(section, key), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
   return Sync(*s);

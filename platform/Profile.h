@@ -19,9 +19,11 @@ public:
   static bool SetInt(const std::string& section, const std::string& key, int value);
   static std::string GetString(const std::string& section, const std::string& key,
                                const std::string& def = {});
-  static bool SetString(const std::string& section, const std::string& key, const std::string& value);
+  static bool SetString(const std::string& section, const std::string& key,
+                        const std::string& value);
   static std::string GetBinary(const std::string& section, const std::string& key);
-  static bool SetBinary(const std::string& section, const std::string& key, const std::string& bytes);
+  static bool SetBinary(const std::string& section, const std::string& key,
+                        const std::string& bytes);
 
   // Most recent first; at most `max` entries are kept (four by default).
   static std::vector<std::string> RecentFiles();

@@ -14,18 +14,18 @@ bool IsWebAddress(const std::string& text);
 
 struct UrlOptions {
   long connectTimeoutSeconds = 20;
-  long timeoutSeconds = 120;              // whole transfer
-  long lowSpeedBytesPerSecond = 1;        // below this for lowSpeedSeconds: give up
+  long timeoutSeconds = 120;        // whole transfer
+  long lowSpeedBytesPerSecond = 1;  // below this for lowSpeedSeconds: give up
   long lowSpeedSeconds = 30;
-  std::size_t maxBytes = 512u << 20;      // refuse larger documents
+  std::size_t maxBytes = 512u << 20;  // refuse larger documents
   int maxRedirects = 5;
 };
 
 struct UrlResult {
   bool ok = false;
-  std::string data;     // the document's bytes when ok
-  std::string error;    // why not, when !ok
-  long status = 0;      // http status or ftp reply code, when one came
+  std::string data;   // the document's bytes when ok
+  std::string error;  // why not, when !ok
+  long status = 0;    // http status or ftp reply code, when one came
 };
 
 UrlResult ReadUrl(const std::string& url, const UrlOptions& options = {});

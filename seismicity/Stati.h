@@ -21,126 +21,137 @@ class QZ_MultiVarObj;
 // Sine fit record: Schuster probability, amplitude, phase (radians), offset,
 // then the half-widths of amplitude, phase and offset.
 struct QZ_SineFit {
-    double schuster = 0.0;
-    double amplitude = 0.0;
-    double phase = 0.0;
-    double offset = 0.0;
-    double amplitudeHW = 0.0;
-    double phaseHW = 0.0;
-    double offsetHW = 0.0;
+  double schuster = 0.0;
+  double amplitude = 0.0;
+  double phase = 0.0;
+  double offset = 0.0;
+  double amplitudeHW = 0.0;
+  double phaseHW = 0.0;
+  double offsetHW = 0.0;
 };
 
 // Summary statistics of one variable (95 % confidence limits).
 struct QZ_StatSummary {
-    double minimum = 0.0;
-    double maximum = 0.0;
-    double mean = 0.0;
-    double range = 0.0;
-    double variance = 0.0;
-    double stdDev = 0.0;
-    double coefVariation = 0.0;
-    double skewness = 0.0;
-    double kurtosis = 0.0;  // excess
-    double meanLower = 0.0;
-    double meanUpper = 0.0;
-    double varianceLower = 0.0;
-    double varianceUpper = 0.0;
-    std::int32_t count = 0;
+  double minimum = 0.0;
+  double maximum = 0.0;
+  double mean = 0.0;
+  double range = 0.0;
+  double variance = 0.0;
+  double stdDev = 0.0;
+  double coefVariation = 0.0;
+  double skewness = 0.0;
+  double kurtosis = 0.0;  // excess
+  double meanLower = 0.0;
+  double meanUpper = 0.0;
+  double varianceLower = 0.0;
+  double varianceUpper = 0.0;
+  std::int32_t count = 0;
 };
 
 class QZ_Stati {
 public:
-    using ResidualModel = QZ_FitKit::ResidualModel;
+  using ResidualModel = QZ_FitKit::ResidualModel;
 
-    QZ_Stati() = default;
-    virtual ~QZ_Stati() = default;
+  QZ_Stati() = default;
+  virtual ~QZ_Stati() = default;
 
-    // ---- special functions
-    static double LogGamma(double x) { return QZ_FitKit::LogGamma(x); }
-    static void GammaSeries(double* p, double a, double x, double* lnGamma) {
-        QZ_FitKit::GammaSeries(p, a, x, lnGamma);
-    }
-    static void GammaContinuedFraction(double* q, double a, double x, double* lnGamma) {
-        QZ_FitKit::GammaContinuedFraction(q, a, x, lnGamma);
-    }
-    static double GammaQ(double a, double x) { return QZ_FitKit::GammaQ(a, x); }
-    static double BinomialProbability(int trials, int successes, float p);
-    // J_n(x) by series, Miller's backward recurrence or Hankel's expansion,
-    // with fallbacks; error gets the last failing method's code (0 on success).
-    static double BesselJn(int order, double x, double tolerance, int* error);
-    static double BesselJnSeries(double x, int n, double tolerance, int* error);
-    static double BesselJnMiller(double x, int n, double tolerance, int* error);
-    static double BesselJnAsymptotic(double x, int n, double tolerance, int* error);
-    static double BesselJnRecurrence(int n, double x);
+  // ---- special functions
+  static double LogGamma(double x) { return QZ_FitKit::LogGamma(x); }
+  static void GammaSeries(double* p, double a, double x, double* lnGamma) {
+    QZ_FitKit::GammaSeries(p, a, x, lnGamma);
+  }
+  static void GammaContinuedFraction(double* q, double a, double x, double* lnGamma) {
+    QZ_FitKit::GammaContinuedFraction(q, a, x, lnGamma);
+  }
+  static double GammaQ(double a, double x) { return QZ_FitKit::GammaQ(a, x); }
+  static double BinomialProbability(int trials, int successes, float p);
+  // J_n(x) by series, Miller's backward recurrence or Hankel's expansion,
+  // with fallbacks; error gets the last failing method's code (0 on success).
+  static double BesselJn(int order, double x, double tolerance, int* error);
+  static double BesselJnSeries(double x, int n, double tolerance, int* error);
+  static double BesselJnMiller(double x, int n, double tolerance, int* error);
+  static double BesselJnAsymptotic(double x, int n, double tolerance, int* error);
+  static double BesselJnRecurrence(int n, double x);
 
-    // ---- straight lines and their transforms (outputs as FitStraightLine)
-    static void FitStraightLineF(const float* x, const float* y, int n, const double* sigma, double* a, double* b,
-                                 double* sigmaA, double* sigmaB, double* r2 = nullptr, double* chi2 = nullptr,
-                                 double* q = nullptr) {
-        QZ_FitKit::FitStraightLineF(x, y, n, sigma, a, b, sigmaA, sigmaB, r2, chi2, q);
-    }
-    // y - y0 = A (x - x0)^b fitted in log-log space; A = 10^intercept.
-    static void FitPowerLawF(const float* x, const float* y, float x0, float y0, int n, const double* sigma, double* A,
-                             double* b, double* sigmaB, double* sigmaIntercept, double* r2 = nullptr,
-                             double* chi2 = nullptr, double* q = nullptr);
-    static void FitPowerLaw(const double* x, const double* y, double x0, double y0, int n, const double* sigma,
-                            double* A, double* b, double* sigmaB, double* sigmaIntercept, double* r2 = nullptr,
-                            double* chi2 = nullptr, double* q = nullptr);
-    // log10(y - y0) = log10 A + b (x - x0).
-    static void FitExponential(const double* x, const double* y, double x0, double y0, int n, const double* sigma,
-                               double* A, double* b, double* sigmaB, double* sigmaIntercept, double* r2 = nullptr,
-                               double* chi2 = nullptr, double* q = nullptr);
+  // ---- straight lines and their transforms (outputs as FitStraightLine)
+  static void FitStraightLineF(const float* x, const float* y, int n, const double* sigma,
+                               double* a, double* b, double* sigmaA, double* sigmaB,
+                               double* r2 = nullptr, double* chi2 = nullptr, double* q = nullptr) {
+    QZ_FitKit::FitStraightLineF(x, y, n, sigma, a, b, sigmaA, sigmaB, r2, chi2, q);
+  }
+  // y - y0 = A (x - x0)^b fitted in log-log space; A = 10^intercept.
+  static void FitPowerLawF(const float* x, const float* y, float x0, float y0, int n,
+                           const double* sigma, double* A, double* b, double* sigmaB,
+                           double* sigmaIntercept, double* r2 = nullptr, double* chi2 = nullptr,
+                           double* q = nullptr);
+  static void FitPowerLaw(const double* x, const double* y, double x0, double y0, int n,
+                          const double* sigma, double* A, double* b, double* sigmaB,
+                          double* sigmaIntercept, double* r2 = nullptr, double* chi2 = nullptr,
+                          double* q = nullptr);
+  // log10(y - y0) = log10 A + b (x - x0).
+  static void FitExponential(const double* x, const double* y, double x0, double y0, int n,
+                             const double* sigma, double* A, double* b, double* sigmaB,
+                             double* sigmaIntercept, double* r2 = nullptr, double* chi2 = nullptr,
+                             double* q = nullptr);
 
-    // ---- nonlinear fits: params holds 2n values (start values in, fit and
-    // half-widths out); each returns the residual variance.
-    static double FitNonlinear(const double* x, const double* y, int m, ResidualModel model, double* params, int n) {
-        return QZ_FitKit::FitNonlinear(x, y, m, model, params, n);
-    }
-    static double FitGaussian(const double* x, const double* y, int m, double* params);
-    static double FitAllanFactor(const double* x, const double* y, int m, double* params);
-    static double FitGammaLaw(const double* x, const double* y, int m, double* params);
-    static double FitBinomial(const double* x, const double* y, int m, double* params, int ignored);
-    static double FitPoisson(const double* x, const double* y, int m, double* params, int ignored);
-    static double FitNormal(const double* x, const double* y, int m, double* params, int cumulative);
-    static double FitWeibull(const double* x, const double* y, int m, double* params, int cumulative);
-    static int FitSine(const float* x, const float* y, int m, QZ_SineFit* fit);
-    static int PhaseHistogramTest(const float* t, float period, int count, int nBins, QZ_SineFit* fit);
-    static QZ_StatSummary SimpleStatistics(const double* v, int n);
+  // ---- nonlinear fits: params holds 2n values (start values in, fit and
+  // half-widths out); each returns the residual variance.
+  static double FitNonlinear(const double* x, const double* y, int m, ResidualModel model,
+                             double* params, int n) {
+    return QZ_FitKit::FitNonlinear(x, y, m, model, params, n);
+  }
+  static double FitGaussian(const double* x, const double* y, int m, double* params);
+  static double FitAllanFactor(const double* x, const double* y, int m, double* params);
+  static double FitGammaLaw(const double* x, const double* y, int m, double* params);
+  static double FitBinomial(const double* x, const double* y, int m, double* params, int ignored);
+  static double FitPoisson(const double* x, const double* y, int m, double* params, int ignored);
+  static double FitNormal(const double* x, const double* y, int m, double* params, int cumulative);
+  static double FitWeibull(const double* x, const double* y, int m, double* params, int cumulative);
+  static int FitSine(const float* x, const float* y, int m, QZ_SineFit* fit);
+  static int PhaseHistogramTest(const float* t, float period, int count, int nBins,
+                                QZ_SineFit* fit);
+  static QZ_StatSummary SimpleStatistics(const double* v, int n);
 
-    // ---- residual models: residual[i] = y_i - f(x_i; p) from the shared buffers
-    static void SineModel(int m, int n, const float* p, float* residual);
-    static void SineDegModel(int m, int n, const float* p, float* residual) {
-        QZ_FitKit::SineDegModel(m, n, p, residual);
-    }
-    static void BinomialModel(int m, int n, const float* p, float* residual);
-    static void NormalPdfModel(int m, int n, const float* p, float* residual);
-    static void NormalCdfModel(int m, int n, const float* p, float* residual);
-    static void PoissonModel(int m, int n, const float* p, float* residual);
-    static void WeibullPdfModel(int m, int n, const float* p, float* residual);
-    static void WeibullCdfModel(int m, int n, const float* p, float* residual);
-    static void GammaLawModel(int m, int n, const float* p, float* residual);
-    static void AllanFactorModel(int m, int n, const float* p, float* residual);
-    static void GaussianModel(int m, int n, const float* p, float* residual);
-    static void PowerModel(int m, int n, const float* p, float* residual) { QZ_FitKit::PowerModel(m, n, p, residual); }
-    // The driver recognises this model by address and copies the reference
-    // abscissa (x[m]) behind the points; pass this very function.
-    static constexpr ResidualModel PowerOffsetModel = &QZ_FitKit::PowerOffsetModel;
-    static void CoreyModel(int m, int n, const float* p, float* residual) { QZ_FitKit::CoreyModel(m, n, p, residual); }
-    static void ArctanProfileModel(int m, int n, const float* p, float* residual);
+  // ---- residual models: residual[i] = y_i - f(x_i; p) from the shared buffers
+  static void SineModel(int m, int n, const float* p, float* residual);
+  static void SineDegModel(int m, int n, const float* p, float* residual) {
+    QZ_FitKit::SineDegModel(m, n, p, residual);
+  }
+  static void BinomialModel(int m, int n, const float* p, float* residual);
+  static void NormalPdfModel(int m, int n, const float* p, float* residual);
+  static void NormalCdfModel(int m, int n, const float* p, float* residual);
+  static void PoissonModel(int m, int n, const float* p, float* residual);
+  static void WeibullPdfModel(int m, int n, const float* p, float* residual);
+  static void WeibullCdfModel(int m, int n, const float* p, float* residual);
+  static void GammaLawModel(int m, int n, const float* p, float* residual);
+  static void AllanFactorModel(int m, int n, const float* p, float* residual);
+  static void GaussianModel(int m, int n, const float* p, float* residual);
+  static void PowerModel(int m, int n, const float* p, float* residual) {
+    QZ_FitKit::PowerModel(m, n, p, residual);
+  }
+  // The driver recognises this model by address and copies the reference
+  // abscissa (x[m]) behind the points; pass this very function.
+  static constexpr ResidualModel PowerOffsetModel = &QZ_FitKit::PowerOffsetModel;
+  static void CoreyModel(int m, int n, const float* p, float* residual) {
+    QZ_FitKit::CoreyModel(m, n, p, residual);
+  }
+  static void ArctanProfileModel(int m, int n, const float* p, float* residual);
 
-    // ---- tables of a column (empirical distribution and spectra)
-    // first >= last: the whole series. lo > hi: the values' own range. A
-    // non-null window switches the four distribution fits on. Returns 3.
-    static int EmpiricalDistribution(QZ_Var1D* values, int first, int last, QZ_MultiVarObj* table, double lo,
-                                     double hi, int nBins, void* window);
-    // The same with a fit flag (0 no fits, any other value the four fits), as the data sheet calls it.
-    static int EmpiricalDistribution(QZ_Var1D* values, int first, int last, QZ_MultiVarObj* table, double lo,
-                                     double hi, int nBins, int fitFlag) {
-        static int on = 1;
-        return EmpiricalDistribution(values, first, last, table, lo, hi, nBins, fitFlag ? static_cast<void*>(&on) : nullptr);
-    }
-    // FFT amplitude, power and phase spectra and the AR power spectrum. Returns 1.
-    static int Spectrum(QZ_Var1D* time, QZ_Var1D* values, int first, int last, QZ_MultiVarObj* table);
+  // ---- tables of a column (empirical distribution and spectra)
+  // first >= last: the whole series. lo > hi: the values' own range. A
+  // non-null window switches the four distribution fits on. Returns 3.
+  static int EmpiricalDistribution(QZ_Var1D* values, int first, int last, QZ_MultiVarObj* table,
+                                   double lo, double hi, int nBins, void* window);
+  // The same with a fit flag (0 no fits, any other value the four fits), as the data sheet calls
+  // it.
+  static int EmpiricalDistribution(QZ_Var1D* values, int first, int last, QZ_MultiVarObj* table,
+                                   double lo, double hi, int nBins, int fitFlag) {
+    static int on = 1;
+    return EmpiricalDistribution(values, first, last, table, lo, hi, nBins,
+                                 fitFlag ? static_cast<void*>(&on) : nullptr);
+  }
+  // FFT amplitude, power and phase spectra and the AR power spectrum. Returns 1.
+  static int Spectrum(QZ_Var1D* time, QZ_Var1D* values, int first, int last, QZ_MultiVarObj* table);
 };
 
 // GPS velocity-profile fit p0 atan((x + p3)/p1)/pi + p2 (params: 8 values).

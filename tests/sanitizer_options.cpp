@@ -1,8 +1,8 @@
 // Linked into every test program of a sanitizer build, so that the options
 // hold however the program is started (ctest or by hand).
 
-#define LV_SANITIZER_HOOK                                              \
-  extern "C" __attribute__((no_sanitize("address", "undefined")))      \
+#define LV_SANITIZER_HOOK                                         \
+  extern "C" __attribute__((no_sanitize("address", "undefined"))) \
   __attribute__((visibility("default"))) __attribute__((used))
 
 // Undefined behaviour fails the test instead of scrolling past in a passing one.
@@ -11,6 +11,4 @@ LV_SANITIZER_HOOK const char* __ubsan_default_options() {
 }
 
 // Font matching keeps its caches until the process ends; not ours to free.
-LV_SANITIZER_HOOK const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
+LV_SANITIZER_HOOK const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -14,7 +14,8 @@ BinaryFile::~BinaryFile() { Close(); }
 bool BinaryFile::Open(const std::string& path) {
   Close();
   reader_ = std::make_unique<QZ_TextReader>();
-  QZ_File* f = reader_->Open(path, QZ_File::modeRead | QZ_File::typeBinary | QZ_File::shareDenyNone);
+  QZ_File* f =
+      reader_->Open(path, QZ_File::modeRead | QZ_File::typeBinary | QZ_File::shareDenyNone);
   if (!f) {
     reader_.reset();
     return false;

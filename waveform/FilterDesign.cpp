@@ -142,7 +142,8 @@ bool QZ_FilterDesign::BandPass(double fl, double fh, double fs, double p, double
       double re = rr.real() * rr.real(), ri = rr.imag();
       double a = 1 / ((c + ri) * (c + ri) + re);
       g *= a;
-      Put(coefficients, m, 0, -1, 2 * ((ri - c) * (ri + c) + re) * a, ((ri - c) * (ri - c) + re) * a);
+      Put(coefficients, m, 0, -1, 2 * ((ri - c) * (ri + c) + re) * a,
+          ((ri - c) * (ri - c) + re) * a);
     }
   }
   gain = g;
@@ -184,7 +185,8 @@ bool QZ_FilterDesign::BandStop(double fl, double fh, double fs, double p, double
       double re = rr.real() * rr.real(), ri = rr.imag();
       double a = 1 / ((c + ri) * (c + ri) + re);
       g *= a;
-      Put(coefficients, m, b0, 1, 2 * ((ri - c) * (ri + c) + re) * a, ((ri - c) * (ri - c) + re) * a);
+      Put(coefficients, m, b0, 1, 2 * ((ri - c) * (ri + c) + re) * a,
+          ((ri - c) * (ri - c) + re) * a);
     }
   }
   gain = g;

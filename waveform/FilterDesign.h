@@ -24,9 +24,9 @@ public:
   float ap = 0, as = 0;
   int state = -1;
   int type = -1;
-  std::vector<double> coefficients;  // 4 per section; 256 once designed
-  std::vector<double> ampResponse;   // squared magnitude at the response frequencies
-  std::vector<double> phaseResponse; // radians
+  std::vector<double> coefficients;   // 4 per section; 256 once designed
+  std::vector<double> ampResponse;    // squared magnitude at the response frequencies
+  std::vector<double> phaseResponse;  // radians
   double gain = 1.0;
   int sections = 0;
   int order = 0;

@@ -26,21 +26,22 @@ constexpr QZ_SacField F(const char* n, int kind, int pos) {
 }  // namespace
 
 const QZ_SacField SacFieldTable[SAC_FIELD_COUNT] = {
-    F("delta", 1, 1), F("depmin", 1, 2), F("depmax", 1, 3), F("scale", 1, 4), F("odelta", 1, 5),
-    F("b", 1, 6), F("e", 1, 7), F("o", 1, 8), F("a", 1, 9), F("t0", 1, 11), F("t1", 1, 12),
-    F("t2", 1, 13), F("t3", 1, 14), F("t4", 1, 15), F("t5", 1, 16), F("t6", 1, 17), F("t7", 1, 18),
-    F("t8", 1, 19), F("t9", 1, 20), F("f", 1, 21), F("stla", 1, 32), F("stlo", 1, 33),
-    F("stel", 1, 34), F("stdp", 1, 35), F("evla", 1, 36), F("evlo", 1, 37), F("evel", 1, 38),
-    F("evdp", 1, 39), F("dist", 1, 51), F("az", 1, 52), F("baz", 1, 53), F("gcarc", 1, 54),
-    F("depmen", 1, 57), F("cmpaz", 1, 58), F("cmpinc", 1, 59),
-    F("nzyear", 2, 1), F("nzjday", 2, 2), F("nzhour", 2, 3), F("nzmin", 2, 4), F("nzsec", 2, 5),
-    F("nzmsec", 2, 6), F("nvhdr", 2, 7), F("npts", 2, 10), F("iftype", 2, 16), F("idep", 2, 17),
-    F("iztype", 2, 18), F("iinst", 2, 20), F("ievtyp", 2, 23), F("iqual", 2, 24),
-    F("isynth", 2, 25), F("leven", 2, 36), F("lpspol", 2, 37), F("lovrok", 2, 38),
-    F("lcalda", 2, 39),
-    F("kstnm", 3, 1), F("khole", 3, 4), F("ko", 3, 5), F("ka", 3, 6), F("kf", 3, 17),
-    F("kcmpnm", 3, 21), F("knetwk", 3, 22), F("kdatrd", 3, 23), F("kinst", 3, 24),
-    F("kevnm", 4, 2),
+    F("delta", 1, 1),   F("depmin", 1, 2),  F("depmax", 1, 3),  F("scale", 1, 4),
+    F("odelta", 1, 5),  F("b", 1, 6),       F("e", 1, 7),       F("o", 1, 8),
+    F("a", 1, 9),       F("t0", 1, 11),     F("t1", 1, 12),     F("t2", 1, 13),
+    F("t3", 1, 14),     F("t4", 1, 15),     F("t5", 1, 16),     F("t6", 1, 17),
+    F("t7", 1, 18),     F("t8", 1, 19),     F("t9", 1, 20),     F("f", 1, 21),
+    F("stla", 1, 32),   F("stlo", 1, 33),   F("stel", 1, 34),   F("stdp", 1, 35),
+    F("evla", 1, 36),   F("evlo", 1, 37),   F("evel", 1, 38),   F("evdp", 1, 39),
+    F("dist", 1, 51),   F("az", 1, 52),     F("baz", 1, 53),    F("gcarc", 1, 54),
+    F("depmen", 1, 57), F("cmpaz", 1, 58),  F("cmpinc", 1, 59), F("nzyear", 2, 1),
+    F("nzjday", 2, 2),  F("nzhour", 2, 3),  F("nzmin", 2, 4),   F("nzsec", 2, 5),
+    F("nzmsec", 2, 6),  F("nvhdr", 2, 7),   F("npts", 2, 10),   F("iftype", 2, 16),
+    F("idep", 2, 17),   F("iztype", 2, 18), F("iinst", 2, 20),  F("ievtyp", 2, 23),
+    F("iqual", 2, 24),  F("isynth", 2, 25), F("leven", 2, 36),  F("lpspol", 2, 37),
+    F("lovrok", 2, 38), F("lcalda", 2, 39), F("kstnm", 3, 1),   F("khole", 3, 4),
+    F("ko", 3, 5),      F("ka", 3, 6),      F("kf", 3, 17),     F("kcmpnm", 3, 21),
+    F("knetwk", 3, 22), F("kdatrd", 3, 23), F("kinst", 3, 24),  F("kevnm", 4, 2),
 };
 
 QZ_SacHeader* SacNewHeader(QZ_SacHeader* hdr, float delta, int npts, float b) {
@@ -88,8 +89,10 @@ namespace {
 // finite number.
 int Plausibility(const QZ_SacHeader& h, int64_t fileSize) {
   int score = 0;
-  if (h.nvhdr == 6) score += 4;
-  else if (h.nvhdr >= 1 && h.nvhdr <= 20) score += 1;
+  if (h.nvhdr == 6)
+    score += 4;
+  else if (h.nvhdr >= 1 && h.nvhdr <= 20)
+    score += 1;
   if (h.npts >= 0) {
     int64_t need = 632 + 4 * (int64_t)h.npts;
     if (fileSize < 0 || need <= fileSize) score += 2;
@@ -264,8 +267,10 @@ QZ_SacPrepared PrepareSacHeader(QZ_SacHeader* hdr, bool bigEndian) {
   QZ_SacPrepared p;
   char* texts = hdr->Texts();
   for (const QZ_SacField& f : SacFieldTable) {
-    if (f.kind == 3) texts[8 * (f.position - 1) + 7] = 0;
-    else if (f.kind == 4) texts[8 * (f.position - 1) + 15] = 0;
+    if (f.kind == 3)
+      texts[8 * (f.position - 1) + 7] = 0;
+    else if (f.kind == 4)
+      texts[8 * (f.position - 1) + 15] = 0;
   }
   if (bigEndian == kSacHostLittle) SacSwapHeader(hdr);
   TrimTrailingSeparators(hdr->knetwk, 0);

@@ -81,12 +81,13 @@ int SacReadHeader(const char* path, QZ_SacHeader* hdr);
 double* SacReadFileAsDouble(const char* path, QZ_SacHeader* hdr);  // released with free
 // 0 on success, -1 on failure (messages on stderr with the path).
 int SacWriteFile(const char* path, const QZ_SacHeader* hdr, const float* data, float scale);
-int SacWriteFileFromDouble(const char* path, const QZ_SacHeader* hdr, const double* data, float scale);
+int SacWriteFileFromDouble(const char* path, const QZ_SacHeader* hdr, const double* data,
+                           float scale);
 
 // Spherical distance and azimuths with geocentric latitudes. az2 is the
 // azimuth at point 2 toward point 1, az1 at point 1 toward point 2.
-void SacDistAz(float lat1, float lon1, float lat2, float lon2,
-               float* arcDeg, float* distKm, float* az2, float* az1);
+void SacDistAz(float lat1, float lon1, float lat2, float lon2, float* arcDeg, float* distKm,
+               float* az2, float* az1);
 
 // Decides the byte order of a header as read from a file of fileSize bytes
 // (-1 when unknown): the version word first, then plausible npts and delta.
@@ -98,8 +99,8 @@ void SacSwapSamples(float* data, size_t n);
 // What header preparation gives besides the changed header.
 struct QZ_SacPrepared {
   int year = 0, month = 0, day = 0;
-  double second = 0.0;          // nzsec + 0.001 nzmsec
-  std::string unit;             // from idep
+  double second = 0.0;  // nzsec + 0.001 nzmsec
+  std::string unit;     // from idep
   double amplitudeFactor = 1e-6;
 };
 

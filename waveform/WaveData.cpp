@@ -99,7 +99,10 @@ int QZ_WaveTrace::Reserve(int n) {
 }
 
 void QZ_WaveTrace::ClearSamples() {
-  std::fill(samples.begin(), samples.begin() + std::min<size_t>(samples.size(), (size_t)std::max(0, hdr.sampleCount)), 0.0f);
+  std::fill(
+      samples.begin(),
+      samples.begin() + std::min<size_t>(samples.size(), (size_t)std::max(0, hdr.sampleCount)),
+      0.0f);
 }
 
 void QZ_WaveTrace::UpdateStatistics(bool removeMean) {
@@ -188,9 +191,7 @@ void QZ_WaveTrace::Resample(float newDelta) {
 // ---------------------------------------------------------------------------
 // Sets.
 
-QZ_WaveData::QZ_WaveData() : traceLayout(WAVE_MAX_TRACES) {
-  ResetSetHeader();
-}
+QZ_WaveData::QZ_WaveData() : traceLayout(WAVE_MAX_TRACES) { ResetSetHeader(); }
 
 QZ_WaveData::~QZ_WaveData() {
   for (auto& t : traces) t->station = nullptr;

@@ -91,8 +91,10 @@ public:
   }
   QZ_SacHeader* get() const { return p_.get(); }
   void set(const QZ_SacHeader& h) {
-    if (p_) *p_ = h;
-    else p_.reset(new QZ_SacHeader(h));
+    if (p_)
+      *p_ = h;
+    else
+      p_.reset(new QZ_SacHeader(h));
   }
   void reset() { p_.reset(); }
   explicit operator bool() const { return p_ != nullptr; }
@@ -220,7 +222,8 @@ public:
   // Trace drawing (implemented with the drawing of a set).
   void Draw(platform::DC* dc, int x, int y, int first, int last, float xs, float as, int fill,
             int width, uint32_t colour, int clip);
-  void DrawSimple(platform::DC* dc, int x, int y, int first, int last, float xs, float as, int fill);
+  void DrawSimple(platform::DC* dc, int x, int y, int first, int last, float xs, float as,
+                  int fill);
 
   QZ_WaveTraceHeader hdr;
   std::vector<float> samples;  // capacity entries; the first hdr.sampleCount are valid

@@ -66,15 +66,17 @@ bool ReadSamples(SacOpen& s, int64_t firstSample, int n, float* out) {
   return true;
 }
 
-void FillSetHeader(QZ_WaveSetHeader& sh, const std::string& note, const std::string& unit,
-                   int year, int month, int day, int hour, int minute, int second, int msec) {
+void FillSetHeader(QZ_WaveSetHeader& sh, const std::string& note, const std::string& unit, int year,
+                   int month, int day, int hour, int minute, int second, int msec) {
   std::snprintf(sh.note, sizeof sh.note, "%s", note.c_str());
   std::strcpy(sh.traceSort, "ASCHNNO");
   std::strcpy(sh.timeUnits, "time(sec)");
   std::snprintf(sh.waveUnits, sizeof sh.waveUnits, "%s", unit.c_str());
   std::strcpy(sh.comments, "SAC->SEG2: by Vyr::Seismogram");
-  std::snprintf(sh.acqDate, sizeof sh.acqDate, "%04d/%02d/%02d", year % 10000, month % 100, day % 100);
-  std::snprintf(sh.acqTime, sizeof sh.acqTime, "%02d:%02d:%02d", hour % 100, minute % 100, second % 100);
+  std::snprintf(sh.acqDate, sizeof sh.acqDate, "%04d/%02d/%02d", year % 10000, month % 100,
+                day % 100);
+  std::snprintf(sh.acqTime, sizeof sh.acqTime, "%02d:%02d:%02d", hour % 100, minute % 100,
+                second % 100);
   sh.acqMicroseconds = msec * 1000;
 }
 
@@ -162,7 +164,8 @@ namespace {
 
 bool RoomForTrace(const QZ_WaveData& set, int clear) {
   if (clear > 0 || set.GetTraceCount() < WAVE_MAX_TRACES) return true;
-  platform::MessageBox::Format(platform::MB_OK, "To many channels, only %d will be loaded!", WAVE_MAX_TRACES);
+  platform::MessageBox::Format(platform::MB_OK, "To many channels, only %d will be loaded!",
+                               WAVE_MAX_TRACES);
   return false;
 }
 
@@ -280,8 +283,9 @@ std::string ComponentFromPath(const std::string& path) {
     const char* a;
     const char* b;
     const char* name;
-  } rules[] = {{".r", ".R", "BHR"}, {".t", ".T", "BHT"}, {".z", ".Z", "BHZ"}, {"BHN", "BH2", "BHN"},
-               {"BHE", "BH1", "BHE"}, {"SHN", "SH2", "SHN"}, {"SHE", "SH1", "SHE"}};
+  } rules[] = {{".r", ".R", "BHR"},   {".t", ".T", "BHT"},   {".z", ".Z", "BHZ"},
+               {"BHN", "BH2", "BHN"}, {"BHE", "BH1", "BHE"}, {"SHN", "SH2", "SHN"},
+               {"SHE", "SH1", "SHE"}};
   for (const auto& r : rules)
     if (path.find(r.a) != std::string::npos || path.find(r.b) != std::string::npos) return r.name;
   return {};
@@ -333,8 +337,10 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
         cmp = c;
       }
     }
-    if (h.kcmpnm[2] == '2') h.kcmpnm[2] = 'N';
-    else if (h.kcmpnm[2] == '1') h.kcmpnm[2] = 'E';
+    if (h.kcmpnm[2] == '2')
+      h.kcmpnm[2] = 'N';
+    else if (h.kcmpnm[2] == '1')
+      h.kcmpnm[2] = 'E';
     s.prep.unit = SacUnitText(h.idep, true);
     if (h.idep == 5) s.prep.unit = "dyne*cm";
     if (first) {
@@ -357,7 +363,8 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
     auto t = TraceFromHeader(h, s.prep, st, h.npts, s.refJulian);
     if (h.t1 > 0) t->hdr.pickPValue = h.kt1[3] == 's' ? 5 : 10;
     if (h.t2 > 0) t->hdr.pickSValue = h.kt2[3] == 's' ? 5 : 10;
-    std::snprintf(t->hdr.lineId, sizeof t->hdr.lineId, "%s%s", st->network.c_str(), st->station.c_str());
+    std::snprintf(t->hdr.lineId, sizeof t->hdr.lineId, "%s%s", st->network.c_str(),
+                  st->station.c_str());
     std::snprintf(t->hdr.note, sizeof t->hdr.note, "SAC: dis=%.2f, az=%.2f, baz=%.2f, gcarc=%.4f",
                   h.dist, h.az, h.baz, h.gcarc);
     event->longitude = t->hdr.sx;
@@ -454,8 +461,9 @@ int ExportSacFiles(const std::string& folder, QZ_WaveData* set, int first, int c
   QZ_SacTime dt = ExportStart(set, first, set->zoneHours);
   std::string dateStamp = platform::StrFormat("%04d%02d%02d", dt.year, dt.month, dt.day);
   bool shortNames = folder.find(dateStamp) != std::string::npos;
-  std::string timeStamp = platform::StrFormat("%04d_%02d_%02d_%02d_%02d_%05d", dt.year, dt.month,
-                                              dt.day, dt.hour, dt.minute, dt.second * 1000 + dt.msec);
+  std::string timeStamp =
+      platform::StrFormat("%04d_%02d_%02d_%02d_%02d_%05d", dt.year, dt.month, dt.day, dt.hour,
+                          dt.minute, dt.second * 1000 + dt.msec);
   int written = 0, failed = 0;
   for (int i = 0; i < set->GetTraceCount(); ++i) {
     if (index >= 0 && i != index) continue;
@@ -493,13 +501,15 @@ int ExportSacFiles(const std::string& folder, QZ_WaveData* set, int first, int c
     name = SafeName(name);
     std::string path = shortNames ? folder + name + "." + channel + ".sac"
                                   : folder + timeStamp + "_" + name + "_" + channel + ".sac";
-    if (SacWriteFile(path.c_str(), &h, t->samples.data() + first, (float)(t->hdr.ampFactor * 1e6)) == 0)
+    if (SacWriteFile(path.c_str(), &h, t->samples.data() + first,
+                     (float)(t->hdr.ampFactor * 1e6)) == 0)
       ++written;
     else
       ++failed;
   }
-  if (failed) std::fprintf(stderr, "%d of %d SAC files could not be written to %s\n", failed,
-                           failed + written, folder.c_str());
+  if (failed)
+    std::fprintf(stderr, "%d of %d SAC files could not be written to %s\n", failed,
+                 failed + written, folder.c_str());
   if (failures) *failures = failed;
   return written / 3;
 }

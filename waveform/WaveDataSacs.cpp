@@ -26,9 +26,7 @@ void HeaderToHost(QZ_SacHeader* h) {
   if (!kSetHostLittle) SacSwapHeader(h);
 }
 
-float* AllocSamples(int n) {
-  return (float*)std::calloc((size_t)std::max(1, n), sizeof(float));
-}
+float* AllocSamples(int n) { return (float*)std::calloc((size_t)std::max(1, n), sizeof(float)); }
 
 }  // namespace
 
@@ -170,7 +168,8 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
   const size_t firstNew = traces.size();
   for (int r = 0; r < n; ++r) {
     if (GetTraceCount() >= WAVE_MAX_TRACES) {
-      platform::MessageBox::Format(platform::MB_OK, "To many channels, only %d will be loaded!", WAVE_MAX_TRACES);
+      platform::MessageBox::Format(platform::MB_OK, "To many channels, only %d will be loaded!",
+                                   WAVE_MAX_TRACES);
       break;
     }
     QZ_SacHeader h{};
@@ -191,8 +190,10 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     }
     char* texts = h.Texts();
     for (const QZ_SacField& fd : SacFieldTable) {
-      if (fd.kind == 3) texts[8 * (fd.position - 1) + 7] = 0;
-      else if (fd.kind == 4) texts[8 * (fd.position - 1) + 15] = 0;
+      if (fd.kind == 3)
+        texts[8 * (fd.position - 1) + 7] = 0;
+      else if (fd.kind == 4)
+        texts[8 * (fd.position - 1) + 15] = 0;
     }
     if (h.delta < 1e-6f) break;
     if (h.idep <= 5) h.idep = 7;
@@ -211,13 +212,16 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       QZ_SacTime rt = SacTimeOfJulianDay(refJulian);
       int y = rt.year, mo = rt.month, d = rt.day, hh = rt.hour, mi = rt.minute;
       double ss = rt.Seconds();
-      std::snprintf(setHeader.note, sizeof setHeader.note, "GSE File:%s", platform::FileNameOf(path).c_str());
+      std::snprintf(setHeader.note, sizeof setHeader.note, "GSE File:%s",
+                    platform::FileNameOf(path).c_str());
       std::strcpy(setHeader.traceSort, "ASCHNNO");
       std::strcpy(setHeader.timeUnits, "time(sec)");
       std::snprintf(setHeader.waveUnits, sizeof setHeader.waveUnits, "%s", unit.c_str());
       std::strcpy(setHeader.comments, "SAC->SEG2: by Vyr::Seismogram");
-      std::snprintf(setHeader.acqDate, sizeof setHeader.acqDate, "%04d/%02d/%02d", y % 10000, mo % 100, d % 100);
-      std::snprintf(setHeader.acqTime, sizeof setHeader.acqTime, "%02d:%02d:%06.3f", hh % 100, mi % 100, ss);
+      std::snprintf(setHeader.acqDate, sizeof setHeader.acqDate, "%04d/%02d/%02d", y % 10000,
+                    mo % 100, d % 100);
+      std::snprintf(setHeader.acqTime, sizeof setHeader.acqTime, "%02d:%02d:%06.3f", hh % 100,
+                    mi % 100, ss);
     }
     std::string key = std::string(h.knetwk) + std::string(h.kstnm);
     if (key != prevKey || !st) {
@@ -298,8 +302,10 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     std::snprintf(th.channel, sizeof th.channel, "%s", h.kcmpnm);
     std::snprintf(th.lineId, sizeof th.lineId, "%s%s:%s", st->network.c_str(), st->station.c_str(),
                   h.kcmpnm);
-    if (std::strstr(h.kevnm, "12345")) std::snprintf(th.note, sizeof th.note, "%s", th.lineId);
-    else std::snprintf(th.note, sizeof th.note, "%s", h.kevnm);
+    if (std::strstr(h.kevnm, "12345"))
+      std::snprintf(th.note, sizeof th.note, "%s", th.lineId);
+    else
+      std::snprintf(th.note, sizeof th.note, "%s", h.kevnm);
     if (!f.ReadAt(pos, t->samples.data(), 4 * (size_t)h.npts)) {
       std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
       break;
@@ -317,7 +323,8 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     QZ_WaveTrace* t = traces[i].get();
     t->SetTraceNumber((int16_t)i);
     if (i < firstNew) continue;
-    if (highestRate > 0 && t->GetSamplingRate() != highestRate) t->Resample(1.0f / (float)highestRate);
+    if (highestRate > 0 && t->GetSamplingRate() != highestRate)
+      t->Resample(1.0f / (float)highestRate);
     t->UpdateStatistics(false);
     if (t->hdr.maximum - t->hdr.minimum > 1e10) {
       for (int k = 0; k < t->GetSampleCount(); ++k) t->samples[(size_t)k] *= 1e-6f;
@@ -352,8 +359,8 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
   } else {
     // Seconds x 100 rounded up, from the time in whole milliseconds.
     int field = (int)((st.second * 1000 + st.msec + 9) / 10) * 10;
-    std::string stamp = platform::StrFormat("%04d_%02d_%02d_%02d_%02d_%05d", st.year, st.month, st.day,
-                                            st.hour, st.minute, field);
+    std::string stamp = platform::StrFormat("%04d_%02d_%02d_%02d_%02d_%05d", st.year, st.month,
+                                            st.day, st.hour, st.minute, field);
     QZ_WaveTrace* t0 = set->GetTrace(0);
     if (traceIndex == -2) {
       std::string name;
@@ -403,7 +410,8 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
     int avail = t->GetSampleCount() - first;
     if (avail < 10) continue;
     if (t->station && !t->station->selected) continue;
-    if (traceIndex == -2 && t->GetSacHeader() && !std::strstr(SacGetText(t->GetSacHeader()->kevnm, 16).c_str(), "CC"))
+    if (traceIndex == -2 && t->GetSacHeader() &&
+        !std::strstr(SacGetText(t->GetSacHeader()->kevnm, 16).c_str(), "CC"))
       continue;
     QZ_SacHeader h;
     if (t->GetSacHeader()) {
@@ -434,12 +442,20 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
     h.nzsec = st.second;
     h.nzmsec = st.msec;
     char letter = t->hdr.channel[2];
-    if (letter == 'Z') { h.cmpinc = -90; h.cmpaz = 0; }
-    else if (letter == 'N') { h.cmpinc = 0; h.cmpaz = 0; }
-    else if (letter == 'E') { h.cmpinc = 0; h.cmpaz = 90; }
+    if (letter == 'Z') {
+      h.cmpinc = -90;
+      h.cmpaz = 0;
+    } else if (letter == 'N') {
+      h.cmpinc = 0;
+      h.cmpaz = 0;
+    } else if (letter == 'E') {
+      h.cmpinc = 0;
+      h.cmpaz = 90;
+    }
     float scale = (float)(t->hdr.ampFactor * 1e6);
     int m = std::min(count, avail);
-    for (int j = 0; j < count; ++j) buf[(size_t)j] = j < m ? t->samples[(size_t)(first + j)] * scale : 0.0f;
+    for (int j = 0; j < count; ++j)
+      buf[(size_t)j] = j < m ? t->samples[(size_t)(first + j)] * scale : 0.0f;
     if (!kSetHostLittle) {
       SacSwapHeader(&h);
       SacSwapSamples(buf.data(), buf.size());

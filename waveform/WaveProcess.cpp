@@ -160,8 +160,8 @@ int QZ_WaveData::RotateToRT() {
     int k = std::min({e->GetSampleCount(), nn->GetSampleCount(), z->GetSampleCount()});
     for (int j = 0; j < k; ++j) {
       double ev = e->samples[(size_t)j], nv = nn->samples[(size_t)j];
-      e->samples[(size_t)j] = (float)(nv * c + ev * s);  // radial
-      nn->samples[(size_t)j] = (float)(ev * c - nv * s); // transverse
+      e->samples[(size_t)j] = (float)(nv * c + ev * s);   // radial
+      nn->samples[(size_t)j] = (float)(ev * c - nv * s);  // transverse
     }
     e->hdr.channel[2] = 'R';
     nn->hdr.channel[2] = 'T';
@@ -199,8 +199,10 @@ void QZ_WaveData::UpdateStations(uint8_t selection) {
         break;
       }
     if (found) {
-      if (QZ_SacHeader* h = found->GetSacHeader()) s->component = SacGetText(h->kcmpnm, 8);
-      else s->component = std::string(found->hdr.channel, strnlen(found->hdr.channel, 8));
+      if (QZ_SacHeader* h = found->GetSacHeader())
+        s->component = SacGetText(h->kcmpnm, 8);
+      else
+        s->component = std::string(found->hdr.channel, strnlen(found->hdr.channel, 8));
       ++i;
     } else {
       for (auto& t : traces)
@@ -236,7 +238,9 @@ void QZ_WaveData::SortComponents(const int* idx, int count) {
   if (count < 2) return;
   SortThree(
       count,
-      [&](int a, int b) { return ComponentLetter(GetTrace(idx[a])) < ComponentLetter(GetTrace(idx[b])); },
+      [&](int a, int b) {
+        return ComponentLetter(GetTrace(idx[a])) < ComponentLetter(GetTrace(idx[b]));
+      },
       [&](int a, int b) { SwapTraces(idx[a], idx[b]); });
 }
 
@@ -281,7 +285,10 @@ void QZ_WaveData::GroupTracesByStation(int a) {
       if (traces[(size_t)i]->station == sp.get()) mine.push_back(i);
     if (mine.size() == 3)
       SortThree(
-          3, [&](int x, int y) { return ComponentLetter(GetTrace(mine[x])) < ComponentLetter(GetTrace(mine[y])); },
+          3,
+          [&](int x, int y) {
+            return ComponentLetter(GetTrace(mine[x])) < ComponentLetter(GetTrace(mine[y]));
+          },
           [&](int x, int y) { std::swap(mine[x], mine[y]); });
     for (int i : mine) {
       order.push_back(traces[(size_t)i].get());
@@ -410,10 +417,12 @@ bool SplitEventName(const std::string& path, EventName& out) {
 
 }  // namespace
 
-bool QZ_WaveData::DisposeEventFile(const std::string& current, const std::string& target, int mode) {
+bool QZ_WaveData::DisposeEventFile(const std::string& current, const std::string& target,
+                                   int mode) {
   if (mode == 1) {
     std::string q = platform::StrFormat("Delete the event file %s?", current.c_str());
-    if (platform::MessageBox::Show(q, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+    if (platform::MessageBox::Show(q, platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+        platform::IDYES)
       return false;
     if (std::remove(current.c_str()) != 0) {
       platform::MessageBox::Show(platform::StrFormat("Cannot delete %s", current.c_str()),

@@ -115,13 +115,16 @@ int QZ_WaveXcorr::ScanTemplate(const std::string& masterPath, const std::string&
     float c = Correlate(m, tmpl.data(), win.data());
     if (c < p.detectThreshold) continue;
     if (!found.empty() && !(pos >= lastPos + m / 2 || c >= lastC)) continue;
-    if (found.empty() || pos > lastPos + m / 2) found.push_back({c, pos});
-    else found.back() = {c, pos};
+    if (found.empty() || pos > lastPos + m / 2)
+      found.push_back({c, pos});
+    else
+      found.back() = {c, pos};
     lastPos = pos;
     lastC = c;
   }
 
-  std::string net = HeaderText(mh.knetwk, 8), sta = HeaderText(mh.kstnm, 8), cmp = HeaderText(mh.kcmpnm, 8);
+  std::string net = HeaderText(mh.knetwk, 8), sta = HeaderText(mh.kstnm, 8),
+              cmp = HeaderText(mh.kcmpnm, 8);
   for (const Detection& d : found) {
     cut(d.pos);
     QZ_SacTime when = SacTimeOfJulianDay(slaveRef + d.pos * dt / 86400.0);
@@ -135,11 +138,12 @@ int QZ_WaveXcorr::ScanTemplate(const std::string& masterPath, const std::string&
     out.nzmin = when.minute;
     out.nzsec = when.second;
     out.nzmsec = when.msec;
-    std::string path = platform::StrFormat("%s%04d%02d%02d_%02d%02d%05d_%s%s_%s.sac", prefix.c_str(),
-                                           when.year, when.month, when.day, when.hour, when.minute,
-                                           when.second * 1000 + when.msec, net.c_str(), sta.c_str(),
-                                           cmp.c_str());
-    SacWriteFile(path.c_str(), &out, win.data(), 1.0f);  // a file that cannot be written is passed over
+    std::string path =
+        platform::StrFormat("%s%04d%02d%02d_%02d%02d%05d_%s%s_%s.sac", prefix.c_str(), when.year,
+                            when.month, when.day, when.hour, when.minute,
+                            when.second * 1000 + when.msec, net.c_str(), sta.c_str(), cmp.c_str());
+    SacWriteFile(path.c_str(), &out, win.data(),
+                 1.0f);  // a file that cannot be written is passed over
   }
   return (int)found.size();
 }
@@ -156,7 +160,8 @@ int QZ_WaveXcorr::ReadWfcc(const std::string& path, QZ_WfccData& out, bool names
   if (const char* eq = std::strchr(line, '=')) n = std::atoi(eq + 1);
   if (n < 1) return 0;
   if (n > kMaxEvents) {
-    std::fprintf(stderr, "%s lists %d events; at most %d can be clustered\n", path.c_str(), n, kMaxEvents);
+    std::fprintf(stderr, "%s lists %d events; at most %d can be clustered\n", path.c_str(), n,
+                 kMaxEvents);
     return 0;
   }
   if (ReadDataLine(line, f, 256)) out.sacPath = GetKeyWord(line, "path=", "");
@@ -200,7 +205,8 @@ void QZ_ClusterIndex::Build(int kk, const int* c, int n) {
     if (c[e] >= 0 && c[e] < k) ++counts[(size_t)c[e]];
   std::vector<int> order((size_t)k);
   for (int i = 0; i < k; ++i) order[(size_t)i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[(size_t)a] < counts[(size_t)b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return counts[(size_t)a] < counts[(size_t)b]; });
   std::vector<int> sortedCounts((size_t)k);
   for (int i = 0; i < k; ++i) {
     sortedCounts[(size_t)i] = counts[(size_t)order[(size_t)i]];
@@ -281,14 +287,16 @@ int QZ_WaveXcorr::ClusterEvents(const std::string& wfccPath, const std::string& 
       ++singles;
       continue;
     }
-    r += platform::StrFormat("Cluster: %d, Number of events=%d\n", index.numbers[(size_t)i], index.counts[(size_t)i]);
+    r += platform::StrFormat("Cluster: %d, Number of events=%d\n", index.numbers[(size_t)i],
+                             index.counts[(size_t)i]);
     for (int e : index.members[(size_t)i])
       r += platform::StrFormat("%d, \"%s\"\n", e, w.names[(size_t)e].c_str());
   }
   r += platform::StrFormat("Single event cluster: %d\n", singles);
   for (int i = k - 1; i >= 0; --i)
     if (index.counts[(size_t)i] == 1)
-      r += platform::StrFormat("%d, %d\n", index.numbers[(size_t)i], index.members[(size_t)i].front());
+      r += platform::StrFormat("%d, %d\n", index.numbers[(size_t)i],
+                               index.members[(size_t)i].front());
   r += "====All cluster==================\n";
   for (int K = 1; K <= w.n; ++K) {
     if (w.n < 2) {
@@ -307,8 +315,8 @@ int QZ_WaveXcorr::ClusterEvents(const std::string& wfccPath, const std::string& 
   return w.n;
 }
 
-int QZ_WaveXcorr::ClusterCounts(const QZ_WfccData& w, std::vector<double>& ccth, std::vector<double>& byDist,
-                              std::vector<double>& byCorr) {
+int QZ_WaveXcorr::ClusterCounts(const QZ_WfccData& w, std::vector<double>& ccth,
+                                std::vector<double>& byDist, std::vector<double>& byCorr) {
   Clustering c;
   if (!RunAhc(w, c)) return 0;
   ccth.assign(99, 0);

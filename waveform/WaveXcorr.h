@@ -7,8 +7,8 @@
 class QZ_MultiVarObj;
 
 struct QZ_XcorrParams {
-  float windowStart = -5.0f;   // s before the pick (negative: after it)
-  float windowEnd = 10.0f;     // s; length = end - start
+  float windowStart = -5.0f;  // s before the pick (negative: after it)
+  float windowEnd = 10.0f;    // s; length = end - start
   float taperFraction = 0.05f;
   float detectThreshold = 0.7f;
   float clusterThreshold = 0.95f;  // CCth of the cluster report
@@ -45,7 +45,8 @@ public:
 
   int ScanTemplate(const std::string& master, const std::string& slave, const QZ_XcorrParams& p,
                    const std::string& outputPrefix);
-  int ClusterEvents(const std::string& wfccPath, const std::string& reportPath, const QZ_XcorrParams& p);
+  int ClusterEvents(const std::string& wfccPath, const std::string& reportPath,
+                    const QZ_XcorrParams& p);
   int ClusterCountTable(const std::string& wfccPath, QZ_MultiVarObj* table);
   static float Correlate(int n, const float* tmpl, const float* window);
   static void TaperEnds(float* x, int n, float fraction);
@@ -53,8 +54,8 @@ public:
   static int ReadWfcc(const std::string& path, QZ_WfccData& out, bool names = true);
   // Cluster counts at CCth 0.01 .. 0.99: cut by distance 1 - CCth and by
   // correlation with the same value; returns n, 0 when clustering failed.
-  static int ClusterCounts(const QZ_WfccData& w, std::vector<double>& ccth, std::vector<double>& byDist,
-                           std::vector<double>& byCorr);
+  static int ClusterCounts(const QZ_WfccData& w, std::vector<double>& ccth,
+                           std::vector<double>& byDist, std::vector<double>& byCorr);
 
   QZ_XcorrParams params;
 };

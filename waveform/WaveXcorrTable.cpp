@@ -22,7 +22,8 @@ int QZ_WaveXcorr::ClusterCountTable(const std::string& wfccPath, QZ_MultiVarObj*
   QZ_Var1D* v = table->GetVariables();
   v[0].Set(99, 0.0, 1.0, "CCth", " ", 1);
   for (int i = 1; i < 5; ++i) v[i].Set(99, 0.0, (double)w.n, "# of Clusters", " ", 2);
-  table->header[0] = platform::StrFormat("WFCC file=\"%s\" Number of events=%d\n", wfccPath.c_str(), w.n);
+  table->header[0] =
+      platform::StrFormat("WFCC file=\"%s\" Number of events=%d\n", wfccPath.c_str(), w.n);
   table->headerCount = 1;
   return w.n;
 }

@@ -29,7 +29,8 @@ Application::Application() {
   OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
   OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
   OnCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
-  OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [this](int id) { OnOpenRecentFile(id - ID_FILE_MRU_FILE1); });
+  OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST,
+                 [this](int id) { OnOpenRecentFile(id - ID_FILE_MRU_FILE1); });
   OnUpdateCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [this](CmdUI& ui) {
     ui.Enable(ui.id - ID_FILE_MRU_FILE1 < static_cast<int>(RecentFiles().size()));
   });
@@ -45,7 +46,9 @@ Application::~Application() {
 
 Application* Application::Instance() { return g_app; }
 
-void Application::AddDocTemplate(std::unique_ptr<DocTemplate> t) { templates_.push_back(std::move(t)); }
+void Application::AddDocTemplate(std::unique_ptr<DocTemplate> t) {
+  templates_.push_back(std::move(t));
+}
 
 std::string Application::FullPath(const std::string& path) {
   if (path.empty()) return path;
@@ -53,7 +56,8 @@ std::string Application::FullPath(const std::string& path) {
   return QDir::cleanPath(QDir::current().absoluteFilePath(p)).toStdString();
 }
 
-DocTemplate* Application::MatchTemplate(const std::string& fullPath, Document** open, int* confidence) const {
+DocTemplate* Application::MatchTemplate(const std::string& fullPath, Document** open,
+                                        int* confidence) const {
   DocTemplate* best = nullptr;
   int bestConf = DocTemplate::noAttempt;
   Document* bestDoc = nullptr;
@@ -131,7 +135,8 @@ void Application::OnFileNew() {
   DocTemplate* chosen = ts.front();
   if (ts.size() > 1) {
     bool ok = false;
-    QString n = QInputDialog::getItem(mainFrame_, QStringLiteral("New"), QStringLiteral("New"), names, 0, false, &ok);
+    QString n = QInputDialog::getItem(mainFrame_, QStringLiteral("New"), QStringLiteral("New"),
+                                      names, 0, false, &ok);
     if (!ok) return;
     chosen = ts[static_cast<size_t>(names.indexOf(n))];
   }

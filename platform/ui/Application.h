@@ -29,7 +29,8 @@ public:
   // The document manager's open road. Null when nothing was opened.
   virtual Document* OpenDocumentFile(const std::string& path);
   // The template that would open path, and the open document it names.
-  DocTemplate* MatchTemplate(const std::string& fullPath, Document** open, int* confidence = nullptr) const;
+  DocTemplate* MatchTemplate(const std::string& fullPath, Document** open,
+                             int* confidence = nullptr) const;
   // Absolute path against the current folder, "." and ".." resolved.
   static std::string FullPath(const std::string& path);
 

@@ -34,6 +34,8 @@ bool OpenInBrowser(const std::string& address) {
   return QDesktopServices::openUrl(url);
 }
 
-void SetBrowserForTests(std::function<void(const std::string&)> opener) { TestOpener() = std::move(opener); }
+void SetBrowserForTests(std::function<void(const std::string&)> opener) {
+  TestOpener() = std::move(opener);
+}
 
 }  // namespace platform

@@ -87,7 +87,8 @@ void MdiChildFrame::OnUpdateFrameTitle() {
 }
 
 void MdiChildFrame::closeEvent(QCloseEvent* e) {
-  if (document_ && document_->GetFrames().size() == 1 && !document_->closing_ && !document_->SaveModified()) {
+  if (document_ && document_->GetFrames().size() == 1 && !document_->closing_ &&
+      !document_->SaveModified()) {
     e->ignore();
     return;
   }

@@ -12,29 +12,50 @@ namespace platform {
 
 // Standard command ids of the framework.
 enum : int {
-  ID_FILE_NEW = 57600, ID_FILE_OPEN = 57601, ID_FILE_CLOSE = 57602, ID_FILE_SAVE = 57603,
-  ID_FILE_SAVE_AS = 57604, ID_FILE_PRINT_SETUP = 57606, ID_FILE_PRINT = 57607,
-  ID_FILE_MRU_FILE1 = 57616, ID_FILE_MRU_LAST = 57631,
-  ID_APP_ABOUT = 57664, ID_APP_EXIT = 57665,
-  ID_VIEW_TOOLBAR = 59392, ID_VIEW_STATUS_BAR = 59393,
-  ID_EDIT_CUT = 57635, ID_EDIT_COPY = 57634, ID_EDIT_PASTE = 57637, ID_EDIT_UNDO = 57643,
+  ID_FILE_NEW = 57600,
+  ID_FILE_OPEN = 57601,
+  ID_FILE_CLOSE = 57602,
+  ID_FILE_SAVE = 57603,
+  ID_FILE_SAVE_AS = 57604,
+  ID_FILE_PRINT_SETUP = 57606,
+  ID_FILE_PRINT = 57607,
+  ID_FILE_MRU_FILE1 = 57616,
+  ID_FILE_MRU_LAST = 57631,
+  ID_APP_ABOUT = 57664,
+  ID_APP_EXIT = 57665,
+  ID_VIEW_TOOLBAR = 59392,
+  ID_VIEW_STATUS_BAR = 59393,
+  ID_EDIT_CUT = 57635,
+  ID_EDIT_COPY = 57634,
+  ID_EDIT_PASTE = 57637,
+  ID_EDIT_UNDO = 57643,
 };
 
 // What an update handler says about one command: greyed, checked, radio, text.
 struct CmdUI {
   int id = 0;
   bool enabled = false;
-  int check = 0;          // 0 unchecked, 1 checked
+  int check = 0;  // 0 unchecked, 1 checked
   bool checkable = false;
   bool radio = false;
   bool textSet = false;
   std::string text;
-  bool handled = false;   // some target on the route answered
+  bool handled = false;  // some target on the route answered
 
   void Enable(bool on = true) { enabled = on; }
-  void SetCheck(int c = 1) { check = c; checkable = true; }
-  void SetRadio(bool on = true) { check = on ? 1 : 0; checkable = true; radio = true; }
-  void SetText(const std::string& t) { text = t; textSet = true; }
+  void SetCheck(int c = 1) {
+    check = c;
+    checkable = true;
+  }
+  void SetRadio(bool on = true) {
+    check = on ? 1 : 0;
+    checkable = true;
+    radio = true;
+  }
+  void SetText(const std::string& t) {
+    text = t;
+    textSet = true;
+  }
 };
 
 class CommandTarget {
@@ -80,7 +101,8 @@ struct MenuItem {
   std::string prompt;  // status-bar prompt
   std::vector<MenuItem> items;
 
-  static MenuItem Command(int id, std::string text, std::string shortcut = {}, std::string prompt = {});
+  static MenuItem Command(int id, std::string text, std::string shortcut = {},
+                          std::string prompt = {});
   static MenuItem Popup(std::string text, std::vector<MenuItem> items);
   static MenuItem Separator() { return {}; }
   bool IsSeparator() const { return id == 0 && text.empty(); }

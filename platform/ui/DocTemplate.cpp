@@ -11,9 +11,13 @@
 
 namespace platform {
 
-DocTemplate::DocTemplate(int resourceId, std::string docString, DocFactory doc, FrameFactory frame, ViewFactory view)
-    : resourceId_(resourceId), docString_(std::move(docString)), newDoc_(std::move(doc)),
-      newFrame_(std::move(frame)), newView_(std::move(view)) {}
+DocTemplate::DocTemplate(int resourceId, std::string docString, DocFactory doc, FrameFactory frame,
+                         ViewFactory view)
+    : resourceId_(resourceId),
+      docString_(std::move(docString)),
+      newDoc_(std::move(doc)),
+      newFrame_(std::move(frame)),
+      newView_(std::move(view)) {}
 
 DocTemplate::~DocTemplate() {
   // Frames belong to the window system; close the documents' frames first.
@@ -118,7 +122,8 @@ MdiChildFrame* DocTemplate::CreateNewFrame(Document* doc) {
 }
 
 void DocTemplate::RemoveDocument(Document* doc) {
-  auto it = std::find_if(docs_.begin(), docs_.end(), [doc](const auto& p) { return p.get() == doc; });
+  auto it =
+      std::find_if(docs_.begin(), docs_.end(), [doc](const auto& p) { return p.get() == doc; });
   if (it == docs_.end()) return;
   std::unique_ptr<Document> keep = std::move(*it);
   docs_.erase(it);

@@ -23,11 +23,27 @@ public:
   using ViewFactory = std::function<View*()>;
 
   // Fields of the document string.
-  enum DocStringIndex { windowTitle = 0, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+  enum DocStringIndex {
+    windowTitle = 0,
+    docName,
+    fileNewName,
+    filterName,
+    filterExt,
+    regFileTypeId,
+    regFileTypeName
+  };
   // Confidence of a type match.
-  enum Confidence { noAttempt = 0, maybeAttemptForeign, maybeAttemptNative, yesAttemptForeign, yesAttemptNative, yesAlreadyOpen };
+  enum Confidence {
+    noAttempt = 0,
+    maybeAttemptForeign,
+    maybeAttemptNative,
+    yesAttemptForeign,
+    yesAttemptNative,
+    yesAlreadyOpen
+  };
 
-  DocTemplate(int resourceId, std::string docString, DocFactory doc, FrameFactory frame, ViewFactory view);
+  DocTemplate(int resourceId, std::string docString, DocFactory doc, FrameFactory frame,
+              ViewFactory view);
   ~DocTemplate() override;
   DocTemplate(const DocTemplate&) = delete;
   DocTemplate& operator=(const DocTemplate&) = delete;

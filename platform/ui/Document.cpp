@@ -38,7 +38,9 @@ void Document::AddView(View* v) {
   if (std::find(views_.begin(), views_.end(), v) == views_.end()) views_.push_back(v);
 }
 
-void Document::RemoveView(View* v) { views_.erase(std::remove(views_.begin(), views_.end(), v), views_.end()); }
+void Document::RemoveView(View* v) {
+  views_.erase(std::remove(views_.begin(), views_.end(), v), views_.end());
+}
 
 void Document::AddFrame(MdiChildFrame* f) {
   if (std::find(frames_.begin(), frames_.end(), f) == frames_.end()) frames_.push_back(f);
@@ -65,7 +67,8 @@ bool Document::OnOpenDocument(const std::string& path) {
   QFile f(QString::fromStdString(path));
   QFileInfo info(f);
   if (!info.isFile() || !f.open(QIODevice::ReadOnly)) {
-    MessageBox::Show(StrFormat("Cannot open the file %s.", path.c_str()), MB_OK | MB_ICONEXCLAMATION);
+    MessageBox::Show(StrFormat("Cannot open the file %s.", path.c_str()),
+                     MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   if (info.size() > kMaxReadBytes) {
@@ -79,7 +82,8 @@ bool Document::OnOpenDocument(const std::string& path) {
   ar.storing = false;
   QByteArray b = f.readAll();
   if (f.error() != QFileDevice::NoError) {
-    MessageBox::Show(StrFormat("Cannot read the file %s.", path.c_str()), MB_OK | MB_ICONEXCLAMATION);
+    MessageBox::Show(StrFormat("Cannot read the file %s.", path.c_str()),
+                     MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   ar.bytes.assign(b.constData(), static_cast<size_t>(b.size()));
@@ -95,7 +99,8 @@ bool Document::OnSaveDocument(const std::string& path) {
   ar.storing = true;
   Serialize(ar);
   if (!WriteFileAtomically(path, ar.bytes)) {
-    MessageBox::Show(StrFormat("Cannot save the file %s.", path.c_str()), MB_OK | MB_ICONEXCLAMATION);
+    MessageBox::Show(StrFormat("Cannot save the file %s.", path.c_str()),
+                     MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   modified_ = false;
@@ -126,8 +131,9 @@ std::string Document::AskSaveName(const std::string& proposal, bool replace) con
     if (!r.ok || r.path().empty()) return {};
     std::string name = r.path();
     if (!QFileInfo::exists(QString::fromStdString(name))) return name;
-    int a = MessageBox::Show(StrFormat("%s already exists.\nDo you want to replace it?", name.c_str()),
-                             MB_YESNO | MB_ICONWARNING);
+    int a =
+        MessageBox::Show(StrFormat("%s already exists.\nDo you want to replace it?", name.c_str()),
+                         MB_YESNO | MB_ICONWARNING);
     if (a == IDYES) return name;
     req.initialPath = name;
   }
@@ -154,7 +160,8 @@ bool Document::DoFileSave() { return DoSave(path_, true); }
 bool Document::SaveModified() {
   if (!modified_) return true;
   std::string name = title_.empty() ? std::string("Untitled") : title_;
-  int a = MessageBox::Show(StrFormat("Save changes to %s?", name.c_str()), MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+  int a = MessageBox::Show(StrFormat("Save changes to %s?", name.c_str()),
+                           MB_YESNOCANCEL | MB_ICONEXCLAMATION);
   if (a == IDCANCEL) return false;
   if (a == IDNO) return true;
   return DoFileSave();
@@ -166,14 +173,14 @@ void Document::OnCloseDocument() {
   std::vector<MdiChildFrame*> frames = frames_;
   for (MdiChildFrame* f : frames) delete f;  // each frame detaches its views
   DeleteContents();
-  if (template_)
-    template_->RemoveDocument(this);  // deletes this
+  if (template_) template_->RemoveDocument(this);  // deletes this
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
   QSaveFile f(QString::fromStdString(path));
   if (!f.open(QIODevice::WriteOnly)) return false;
-  if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+  if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+      static_cast<qint64>(bytes.size())) {
     f.cancelWriting();
     return false;
   }

@@ -32,7 +32,8 @@ MainFrame::MainFrame(QWidget* parent) : QMainWindow(parent) {
   mdi_->setDocumentMode(true);
   setCentralWidget(mdi_);
   setAcceptDrops(true);
-  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { OnSubWindowActivated(); });
+  connect(mdi_, &QMdiArea::subWindowActivated, this,
+          [this](QMdiSubWindow*) { OnSubWindowActivated(); });
   // Toolbar buttons follow their update handlers while the program idles.
   idle_ = new QTimer(this);
   idle_->setInterval(250);
@@ -116,7 +117,8 @@ void MainFrame::RefreshRecentFiles() {
   for (int i = 0; i < n && ID_FILE_MRU_FILE1 + i <= ID_FILE_MRU_LAST; ++i) {
     QAction* a = Action(ID_FILE_MRU_FILE1 + i);
     if (i < static_cast<int>(files.size())) {
-      a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString(files[static_cast<size_t>(i)])));
+      a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(
+          QString::fromStdString(files[static_cast<size_t>(i)])));
       a->setVisible(true);
     } else if (i == 0) {
       QString t = Action(ID_FILE_MRU_FILE1)->property("lvRecentText").toString();
@@ -163,7 +165,8 @@ QToolBar* MainFrame::CreateToolBar(const std::string& title, const std::vector<i
   }
   toolbars_.push_back(tb);
   OnCommand(id, [tb] { tb->setVisible(!tb->isVisible()); });
-  OnUpdateCommand(id, [tb](CmdUI& ui) { ui.SetCheck(tb->isVisibleTo(tb->parentWidget()) ? 1 : 0); });
+  OnUpdateCommand(id,
+                  [tb](CmdUI& ui) { ui.SetCheck(tb->isVisibleTo(tb->parentWidget()) ? 1 : 0); });
   return tb;
 }
 
@@ -184,7 +187,8 @@ void MainFrame::CreateStatusBar(int textPanes) {
     panes_.push_back(l);
   }
   OnCommand(ID_VIEW_STATUS_BAR, [sb] { sb->setVisible(!sb->isVisible()); });
-  OnUpdateCommand(ID_VIEW_STATUS_BAR, [sb](CmdUI& ui) { ui.SetCheck(sb->isVisibleTo(sb->parentWidget()) ? 1 : 0); });
+  OnUpdateCommand(ID_VIEW_STATUS_BAR,
+                  [sb](CmdUI& ui) { ui.SetCheck(sb->isVisibleTo(sb->parentWidget()) ? 1 : 0); });
 }
 
 void MainFrame::SetStatusText(int pane, const std::string& text) {
@@ -235,7 +239,8 @@ void MainFrame::SetAppTitle(const std::string& title) {
 void MainFrame::UpdateFrameTitle() {
   QString t = QString::fromStdString(appTitle_);
   if (Document* d = ActiveDocument())
-    if (!d->GetTitle().empty()) t = QString::fromStdString(d->GetTitle()) + QStringLiteral(" - ") + t;
+    if (!d->GetTitle().empty())
+      t = QString::fromStdString(d->GetTitle()) + QStringLiteral(" - ") + t;
   setWindowTitle(t);
 }
 
@@ -243,7 +248,8 @@ void MainFrame::OnSubWindowActivated() {
   UpdateFrameTitle();
   MdiChildFrame* f = ActiveChild();
   const std::vector<MenuItem>* menu = &mainMenu_;
-  if (f && f->GetDocTemplate() && !f->GetDocTemplate()->Menu().empty()) menu = &f->GetDocTemplate()->Menu();
+  if (f && f->GetDocTemplate() && !f->GetDocTemplate()->Menu().empty())
+    menu = &f->GetDocTemplate()->Menu();
   if (menu != shownMenu_) BuildMenuBar(*menu);
 }
 
@@ -277,8 +283,10 @@ bool MainFrame::ExecuteCommand(int id) {
 void MainFrame::SaveWindowState() {
   QByteArray g = saveGeometry();
   QByteArray s = saveState();
-  Profile::SetBinary("Settings", "WindowGeometry", std::string(g.constData(), static_cast<size_t>(g.size())));
-  Profile::SetBinary("Settings", "WindowState", std::string(s.constData(), static_cast<size_t>(s.size())));
+  Profile::SetBinary("Settings", "WindowGeometry",
+                     std::string(g.constData(), static_cast<size_t>(g.size())));
+  Profile::SetBinary("Settings", "WindowState",
+                     std::string(s.constData(), static_cast<size_t>(s.size())));
 }
 
 bool MainFrame::RestoreWindowState() {

@@ -32,7 +32,8 @@ public:
   // The main menu (shown when no frame with a menu of its own is active).
   void SetMainMenu(std::vector<MenuItem> menu);
   // The toolbar: command ids, 0 for a separator.
-  QToolBar* CreateToolBar(const std::string& title, const std::vector<int>& ids, int id = ID_VIEW_TOOLBAR);
+  QToolBar* CreateToolBar(const std::string& title, const std::vector<int>& ids,
+                          int id = ID_VIEW_TOOLBAR);
   QAction* Action(int id);
   // Icon and prompt of a command used by menus and toolbars alike.
   void SetCommandIcon(int id, const QIcon& icon);

@@ -26,18 +26,25 @@ public:
       case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
       default: break;
     }
-    struct B { QMessageBox::StandardButton b; int id; };
+    struct B {
+      QMessageBox::StandardButton b;
+      int id;
+    };
     std::vector<B> bs;
     switch (type & MB_TYPEMASK) {
       case MB_OKCANCEL: bs = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
       case MB_ABORTRETRYIGNORE:
-        bs = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+        bs = {{QMessageBox::Abort, IDABORT},
+              {QMessageBox::Retry, IDRETRY},
+              {QMessageBox::Ignore, IDIGNORE}};
         break;
       case MB_YESNOCANCEL:
         bs = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
         break;
       case MB_YESNO: bs = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-      case MB_RETRYCANCEL: bs = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+      case MB_RETRYCANCEL:
+        bs = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
       default: bs = {{QMessageBox::Ok, IDOK}}; break;
     }
     QMessageBox::StandardButtons all;
@@ -64,7 +71,8 @@ QString QtFilter(const std::string& classic, std::vector<QString>* each) {
       p = p.trimmed();
       if (p == QLatin1String("*.*")) p = QStringLiteral("*");
     }
-    QString f = QString::fromStdString(name) + QStringLiteral(" (") + ps.join(' ') + QStringLiteral(")");
+    QString f =
+        QString::fromStdString(name) + QStringLiteral(" (") + ps.join(' ') + QStringLiteral(")");
     parts << f;
     if (each) each->push_back(f);
   }

@@ -53,7 +53,8 @@ EditView::EditView(QWidget* parent) : QPlainTextEdit(parent) {
   OnCommand(ID_EDIT_COPY, [this] { copy(); });
   OnCommand(ID_EDIT_PASTE, [this] { paste(); });
   OnCommand(ID_EDIT_UNDO, [this] { undo(); });
-  OnUpdateCommand(ID_EDIT_CUT, [this](CmdUI& ui) { ui.Enable(!isReadOnly() && textCursor().hasSelection()); });
+  OnUpdateCommand(ID_EDIT_CUT,
+                  [this](CmdUI& ui) { ui.Enable(!isReadOnly() && textCursor().hasSelection()); });
   OnUpdateCommand(ID_EDIT_COPY, [this](CmdUI& ui) { ui.Enable(textCursor().hasSelection()); });
   OnUpdateCommand(ID_EDIT_PASTE, [this](CmdUI& ui) { ui.Enable(!isReadOnly() && canPaste()); });
   OnUpdateCommand(ID_EDIT_UNDO, [this](CmdUI& ui) { ui.Enable(document()->isUndoAvailable()); });
@@ -134,7 +135,8 @@ void WebView::Navigate(const std::string& address) {
   if (IsHttpAddress(address)) {
     if (!net_) net_ = new QNetworkAccessManager(this);
     QNetworkRequest req{QUrl(a)};
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = net_->get(req);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 got, qint64) {
       if (got > kMaxPageBytes) reply->abort();
@@ -178,7 +180,8 @@ void WebView::OnLink(const QUrl& url) {
     return;
   }
   // A relative link of a local page stays among local pages.
-  QUrl target = QUrl::fromLocalFile(QFileInfo(QString::fromStdString(location_)).absoluteFilePath()).resolved(url);
+  QUrl target = QUrl::fromLocalFile(QFileInfo(QString::fromStdString(location_)).absoluteFilePath())
+                    .resolved(url);
   if (target.isLocalFile()) Navigate(target.toLocalFile().toStdString());
 }
 

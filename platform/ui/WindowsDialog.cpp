@@ -48,7 +48,8 @@ namespace {
 std::vector<QPointer<MdiChildFrame>> Selected(QListWidget* list) {
   std::vector<QPointer<MdiChildFrame>> out;
   for (QListWidgetItem* it : list->selectedItems())
-    if (auto* f = dynamic_cast<MdiChildFrame*>(it->data(Qt::UserRole).value<QObject*>())) out.emplace_back(f);
+    if (auto* f = dynamic_cast<MdiChildFrame*>(it->data(Qt::UserRole).value<QObject*>()))
+      out.emplace_back(f);
   return out;
 }
 }  // namespace

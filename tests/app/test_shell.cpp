@@ -128,8 +128,10 @@ TEST(TypeMatch, OneTemplateAnswersNativeForeignOrOpen) {
   EXPECT_EQ(s, "");
   EXPECT_TRUE(t134->GetDocString(s, 4));
   EXPECT_EQ(s, ".txt;.sav;.xyz;.fqf;.ps0;.loc;.mac");
-  EXPECT_EQ(t134->DialogFilter(),
-            "FQF Input file(*.txt;*.sav;*.xyz;*.fqf;*.ps0;*.loc;*.mac)|*.txt;*.sav;*.xyz;*.fqf;*.ps0;*.loc;*.mac|");
+  EXPECT_EQ(
+      t134->DialogFilter(),
+      "FQF Input "
+      "file(*.txt;*.sav;*.xyz;*.fqf;*.ps0;*.loc;*.mac)|*.txt;*.sav;*.xyz;*.fqf;*.ps0;*.loc;*.mac|");
 }
 
 TEST_F(Shell, TheTemplateTableDecidesWhichModuleOpensAFile) {
@@ -140,10 +142,11 @@ TEST_F(Shell, TheTemplateTableDecidesWhichModuleOpensAFile) {
     const char* path;
     int id;
   } cases[] = {
-      {"a.xml", 150}, {"a.fq", 132},  {"a.txt", 134},  {"a.sav", 134},  {"a.xyz", 134}, {"a.ps0", 134},
-      {"a.fqt", 136}, {"a.inv", 144}, {"a.msd", 146},  {"a.lm3", 148},  {"a.FLD", 148}, {"a.f2d", 152},
-      {"a.f3d", 154}, {"a.sb1", 166}, {"a.dat", 150},  {"noext", 150},  {"a.xml.bak", 150},
-      {"ONLINE#1.xml", 150},  // pseudo names take the ordinary road
+      {"a.xml", 150}, {"a.fq", 132},      {"a.txt", 134},        {"a.sav", 134}, {"a.xyz", 134},
+      {"a.ps0", 134}, {"a.fqt", 136},     {"a.inv", 144},        {"a.msd", 146}, {"a.lm3", 148},
+      {"a.FLD", 148}, {"a.f2d", 152},     {"a.f3d", 154},        {"a.sb1", 166}, {"a.dat", 150},
+      {"noext", 150}, {"a.xml.bak", 150}, {"ONLINE#1.xml", 150},  // pseudo names take the ordinary
+                                                                  // road
   };
   for (const Case& c : cases) EXPECT_EQ(TemplateOf(c.path), c.id) << c.path;
 }
@@ -187,7 +190,8 @@ TEST_F(Shell, DroppedFilesOpenAndTheWindowStateIsKept) {
   Start();
   std::string a = File("drop.f2d"), b = File("drop.msd");
   QMimeData mime;
-  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)),
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)),
+                QUrl::fromLocalFile(QString::fromStdString(b)),
                 QUrl(QStringLiteral("https://example.org/not-local.xml"))});
   frame->show();
   QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -365,7 +369,8 @@ TEST_F(Shell, TheChosenLookIsKeptForTheNextStart) {
   frame.reset();
   app.reset();
   Start();
-  for (int id : {5410, 5511, 5612, 5713, 5814, 5915, 6016, 6117, 6218}) EXPECT_EQ(frame->QueryCommand(id).check, 0);
+  for (int id : {5410, 5511, 5612, 5713, 5814, 5915, 6016, 6117, 6218})
+    EXPECT_EQ(frame->QueryCommand(id).check, 0);
 }
 
 TEST_F(Shell, ReferencesAndHelpOpenOnlyWebAddresses) {
@@ -390,9 +395,11 @@ TEST_F(Shell, ReferencesAndHelpOpenOnlyWebAddresses) {
     const char* opened;  // what reaches the browser, "" nothing
   } cases[] = {
       {"layers.html", 0, "https://help.example.org/lunavex/layers.html"},
-      {"layers.html", 1, "https://help.example.org/lunavex/layers.html"},  // no web pane in this frame
+      {"layers.html", 1,
+       "https://help.example.org/lunavex/layers.html"},  // no web pane in this frame
       {"https://other.example.org/page.html", 1, "https://other.example.org/page.html"},
-      {"HTTPS://other.example.org/p", 0, "https://help.example.org/lunavex/HTTPS://other.example.org/p"},  // "http" is case-sensitive
+      {"HTTPS://other.example.org/p", 0,
+       "https://help.example.org/lunavex/HTTPS://other.example.org/p"},  // "http" is case-sensitive
       {"\\\\server\\share\\http_tool.exe", 0, ""},  // holds "http" but is no address
       {"file:///bin/sh#http", 0, ""},
       {"http-notes.txt", 1, ""},
@@ -494,7 +501,8 @@ int Exchange(const std::string& title, const std::string& bytes) {
   QLocalSocket s;
   int answer = -1;
   QEventLoop loop;
-  QObject::connect(&s, &QLocalSocket::connected, [&] { s.write(bytes.data(), static_cast<qint64>(bytes.size())); });
+  QObject::connect(&s, &QLocalSocket::connected,
+                   [&] { s.write(bytes.data(), static_cast<qint64>(bytes.size())); });
   QObject::connect(&s, &QLocalSocket::readyRead, [&] {
     QByteArray a = s.read(1);
     if (!a.isEmpty()) answer = static_cast<unsigned char>(a[0]);

@@ -13,133 +13,123 @@
 
 namespace {
 
-std::vector<double> noise(size_t n)
-{
-    std::mt19937 gen(1);
-    std::uniform_real_distribution<double> u(-1, 1);
-    std::vector<double> v(n);
-    for (auto& x : v) x = u(gen);
-    return v;
+std::vector<double> noise(size_t n) {
+  std::mt19937 gen(1);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> v(n);
+  for (auto& x : v) x = u(gen);
+  return v;
 }
 
-void BM_Four1(benchmark::State& st)
-{
-    const int n = int(st.range(0));
-    auto d = noise(2 * size_t(n));
-    for (auto _ : st) {
-        QZ_FFT::Four1(d.data(), n, 1);
-        benchmark::DoNotOptimize(d.data());
-    }
-    st.SetItemsProcessed(st.iterations() * n);
+void BM_Four1(benchmark::State& st) {
+  const int n = int(st.range(0));
+  auto d = noise(2 * size_t(n));
+  for (auto _ : st) {
+    QZ_FFT::Four1(d.data(), n, 1);
+    benchmark::DoNotOptimize(d.data());
+  }
+  st.SetItemsProcessed(st.iterations() * n);
 }
 BENCHMARK(BM_Four1)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
-void BM_RealFFT(benchmark::State& st)
-{
-    const int n = int(st.range(0));  // real points
-    auto d = noise(size_t(n));
-    for (auto _ : st) {
-        QZ_FFT::RealFFT(d.data(), n / 2, 1);
-        benchmark::DoNotOptimize(d.data());
-    }
-    st.SetItemsProcessed(st.iterations() * n);
+void BM_RealFFT(benchmark::State& st) {
+  const int n = int(st.range(0));  // real points
+  auto d = noise(size_t(n));
+  for (auto _ : st) {
+    QZ_FFT::RealFFT(d.data(), n / 2, 1);
+    benchmark::DoNotOptimize(d.data());
+  }
+  st.SetItemsProcessed(st.iterations() * n);
 }
 BENCHMARK(BM_RealFFT)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
-void BM_FFTZ(benchmark::State& st)
-{
-    const int n = int(st.range(0));
-    std::vector<QZ_Complex> z(n);
-    auto d = noise(2 * size_t(n));
-    for (int i = 0; i < n; ++i) z[i] = QZ_Complex(d[2 * i], d[2 * i + 1]);
-    for (auto _ : st) {
-        QZ_FFTZ(z.data(), n, 1.0f);
-        benchmark::DoNotOptimize(z.data());
-    }
-    st.SetItemsProcessed(st.iterations() * n);
+void BM_FFTZ(benchmark::State& st) {
+  const int n = int(st.range(0));
+  std::vector<QZ_Complex> z(n);
+  auto d = noise(2 * size_t(n));
+  for (int i = 0; i < n; ++i) z[i] = QZ_Complex(d[2 * i], d[2 * i + 1]);
+  for (auto _ : st) {
+    QZ_FFTZ(z.data(), n, 1.0f);
+    benchmark::DoNotOptimize(z.data());
+  }
+  st.SetItemsProcessed(st.iterations() * n);
 }
 BENCHMARK(BM_FFTZ)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
-void BM_FFTW_Complex(benchmark::State& st)
-{
-    const int n = int(st.range(0));
-    auto* buf = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
-    fftw_plan plan = fftw_plan_dft_1d(n, buf, buf, FFTW_BACKWARD, FFTW_ESTIMATE);
-    auto d = noise(2 * size_t(n));
-    for (int i = 0; i < n; ++i) {
-        buf[i][0] = d[2 * i];
-        buf[i][1] = d[2 * i + 1];
-    }
-    for (auto _ : st) {
-        fftw_execute(plan);
-        benchmark::DoNotOptimize(buf);
-    }
-    fftw_destroy_plan(plan);
-    fftw_free(buf);
-    st.SetItemsProcessed(st.iterations() * n);
+void BM_FFTW_Complex(benchmark::State& st) {
+  const int n = int(st.range(0));
+  auto* buf = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
+  fftw_plan plan = fftw_plan_dft_1d(n, buf, buf, FFTW_BACKWARD, FFTW_ESTIMATE);
+  auto d = noise(2 * size_t(n));
+  for (int i = 0; i < n; ++i) {
+    buf[i][0] = d[2 * i];
+    buf[i][1] = d[2 * i + 1];
+  }
+  for (auto _ : st) {
+    fftw_execute(plan);
+    benchmark::DoNotOptimize(buf);
+  }
+  fftw_destroy_plan(plan);
+  fftw_free(buf);
+  st.SetItemsProcessed(st.iterations() * n);
 }
 BENCHMARK(BM_FFTW_Complex)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 // Fixed sweep counts: eps = 0 never converges, so every call runs the full limit.
-void BM_Relax1D(benchmark::State& st)
-{
-    const int n = int(st.range(0));
-    std::vector<double> a(n, 0.4), b(n, 0.4), c(n, -1.8), f(n, 1.0), u(n, 0.0);
-    QZ_FDM1D s;
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(s.SolveSOR(n, a.data(), b.data(), c.data(), f.data(), u.data(),
-                                            std::cos(3.14 / n), 0.0));
-    }
-    st.SetItemsProcessed(st.iterations() * int64_t(n) * s.IterationLimit());
+void BM_Relax1D(benchmark::State& st) {
+  const int n = int(st.range(0));
+  std::vector<double> a(n, 0.4), b(n, 0.4), c(n, -1.8), f(n, 1.0), u(n, 0.0);
+  QZ_FDM1D s;
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(
+        s.SolveSOR(n, a.data(), b.data(), c.data(), f.data(), u.data(), std::cos(3.14 / n), 0.0));
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * s.IterationLimit());
 }
 BENCHMARK(BM_Relax1D)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 struct Grid2 {
-    std::vector<double> v;
-    std::vector<double*> rows;
-    Grid2(int nx, int ny, double fill) : v(size_t(nx) * ny, fill)
-    {
-        for (int i = 0; i < nx; ++i) rows.push_back(&v[size_t(i) * ny]);
-    }
+  std::vector<double> v;
+  std::vector<double*> rows;
+  Grid2(int nx, int ny, double fill) : v(size_t(nx) * ny, fill) {
+    for (int i = 0; i < nx; ++i) rows.push_back(&v[size_t(i) * ny]);
+  }
 };
 
-void BM_Relax2D(benchmark::State& st)
-{
-    const int n = int(st.range(0));
-    Grid2 a(n, n, 0.25), e(n, n, -2.0), f(n, n, 1.0), u(n, n, 0.0);
-    const double rho = std::cos(3.14 / n);
-    QZ_FDM2D s;
-    for (auto _ : st) {
-        double** A = a.rows.data();
-        benchmark::DoNotOptimize(
-            s.SolveSOR(n, n, A, A, A, A, e.rows.data(), f.rows.data(), u.rows.data(), rho, 0.0));
-    }
-    st.SetItemsProcessed(st.iterations() * int64_t(n) * n * s.IterationLimit());
+void BM_Relax2D(benchmark::State& st) {
+  const int n = int(st.range(0));
+  Grid2 a(n, n, 0.25), e(n, n, -2.0), f(n, n, 1.0), u(n, n, 0.0);
+  const double rho = std::cos(3.14 / n);
+  QZ_FDM2D s;
+  for (auto _ : st) {
+    double** A = a.rows.data();
+    benchmark::DoNotOptimize(
+        s.SolveSOR(n, n, A, A, A, A, e.rows.data(), f.rows.data(), u.rows.data(), rho, 0.0));
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * s.IterationLimit());
 }
 BENCHMARK(BM_Relax2D)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond);
 
 struct Grid3 {
-    std::vector<double> v;
-    std::vector<double*> rows;
-    std::vector<double**> planes;
-    Grid3(int n, double fill) : v(size_t(n) * n * n, fill)
-    {
-        for (int i = 0; i < n * n; ++i) rows.push_back(&v[size_t(i) * n]);
-        for (int i = 0; i < n; ++i) planes.push_back(&rows[size_t(i) * n]);
-    }
+  std::vector<double> v;
+  std::vector<double*> rows;
+  std::vector<double**> planes;
+  Grid3(int n, double fill) : v(size_t(n) * n * n, fill) {
+    for (int i = 0; i < n * n; ++i) rows.push_back(&v[size_t(i) * n]);
+    for (int i = 0; i < n; ++i) planes.push_back(&rows[size_t(i) * n]);
+  }
 };
 
-void BM_Relax3D(benchmark::State& st)
-{
-    const int n = int(st.range(0));
-    Grid3 a(n, 1.0 / 6), g(n, -2.0), h(n, 1.0), u(n, 0.0);
-    QZ_FDM3D s;
-    for (auto _ : st) {
-        double*** A = a.planes.data();
-        benchmark::DoNotOptimize(s.SolveSOR(n, n, n, A, A, A, A, A, A, g.planes.data(), h.planes.data(),
-                                            u.planes.data(), 0.0));
-    }
-    st.SetItemsProcessed(st.iterations() * int64_t(n) * n * n * s.IterationLimit());
+void BM_Relax3D(benchmark::State& st) {
+  const int n = int(st.range(0));
+  Grid3 a(n, 1.0 / 6), g(n, -2.0), h(n, 1.0), u(n, 0.0);
+  QZ_FDM3D s;
+  for (auto _ : st) {
+    double*** A = a.planes.data();
+    benchmark::DoNotOptimize(s.SolveSOR(n, n, n, A, A, A, A, A, A, g.planes.data(), h.planes.data(),
+                                        u.planes.data(), 0.0));
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * n * s.IterationLimit());
 }
 BENCHMARK(BM_Relax3D)->Arg(32)->Arg(96)->Unit(benchmark::kMillisecond);
 

@@ -20,7 +20,8 @@ double Grid(bool parallel, int threads) {
     double out[12];
     for (int i = 0; i < kGrid; ++i) {
       const double x = -50.0 + i, y = -50.0 + j;
-      QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, x + 0.37, y + 0.21, -2.0, 10.0, dip, 15, 15, 7, 7, 1.0, 0.5, 0.0, out);
+      QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, x + 0.37, y + 0.21, -2.0, 10.0, dip, 15, 15, 7, 7,
+                                   1.0, 0.5, 0.0, out);
       sum += out[3] + out[7];
     }
   }
@@ -38,14 +39,20 @@ void BM_OkadaRectangleOpenMP(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Grid(true, threads));
   state.SetItemsProcessed(state.iterations() * kGrid * kGrid);
 }
-BENCHMARK(BM_OkadaRectangleOpenMP)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OkadaRectangleOpenMP)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OkadaPointSerial(benchmark::State& state) {
   double out[12];
   double sum = 0;
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
-      QZ_Earth_EHS::OkadaPoint(2.0 / 3.0, 3.0 + 0.01 * i, 2.0, -1.0, 10.0, 1.0, 1.0, 0.5, 0.2, 0.0, out);
+      QZ_Earth_EHS::OkadaPoint(2.0 / 3.0, 3.0 + 0.01 * i, 2.0, -1.0, 10.0, 1.0, 1.0, 0.5, 0.2, 0.0,
+                               out);
       sum += out[3];
     }
   }

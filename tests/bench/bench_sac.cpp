@@ -48,7 +48,8 @@ void BM_WriteSacs(benchmark::State& state) {
   QZ_WaveData set;
   Fill(set, (int)state.range(0));
   std::string path = Scratch() + "set.sacs";
-  for (auto _ : state) benchmark::DoNotOptimize(QZ_WaveData::ExportSacs(path, &set, 0, 0, -1, 1, 0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(QZ_WaveData::ExportSacs(path, &set, 0, 0, -1, 1, 0));
   state.SetBytesProcessed(state.iterations() * state.range(0) * (632 + 4LL * kSamples));
 }
 
@@ -72,7 +73,8 @@ void BM_WriteSacFolder(benchmark::State& state) {
 
 void BM_ReadSacFolder(benchmark::State& state) {
   std::vector<std::string> paths;
-  for (auto& e : std::filesystem::directory_iterator(Scratch() + "folder/")) paths.push_back(e.path());
+  for (auto& e : std::filesystem::directory_iterator(Scratch() + "folder/"))
+    paths.push_back(e.path());
   std::sort(paths.begin(), paths.end());
   paths.push_back("");
   for (auto _ : state) {

@@ -70,7 +70,8 @@ TEST(ColorRank, LevelsLookupsAndSchemeCommand) {
 TEST(ColorRank, FileRoundTripAndRefusals) {
   QTemporaryDir dir;
   QZ_ColorRank r;
-  const std::string good = WriteFile(dir, "good.txt",
+  const std::string good = WriteFile(
+      dir, "good.txt",
       "# LRANK_RGB table\r\nSlip, m\r\n-999\r\n0 255 0 0\r\n10 0 255 0\r\n20 0 0 255\r\n");
   ASSERT_EQ(r.ReadFile(good.c_str()), 1);
   EXPECT_EQ(r.GetScheme(), 4);
@@ -80,8 +81,8 @@ TEST(ColorRank, FileRoundTripAndRefusals) {
   EXPECT_EQ(r.min, 0);
   EXPECT_EQ(r.max, 10);
   EXPECT_FLOAT_EQ(r.GetLevel(2), 100);
-  EXPECT_EQ(r.ValueColor(-1), RGB(255, 0, 0));   // below level 0
-  EXPECT_EQ(r.ValueColor(5), RGB(0, 255, 0));    // below level 1
+  EXPECT_EQ(r.ValueColor(-1), RGB(255, 0, 0));  // below level 0
+  EXPECT_EQ(r.ValueColor(5), RGB(0, 255, 0));   // below level 1
   EXPECT_EQ(r.ValueColor(50), RGB(0, 0, 255));
 
   // The largest table that fits: 255 entries.
@@ -89,10 +90,14 @@ TEST(ColorRank, FileRoundTripAndRefusals) {
   ASSERT_EQ(r.ReadFile(full.c_str()), 1);
   EXPECT_EQ(r.GetRankCount(), 254);
 
-  struct Bad { const char* name; std::string text; bool message; };
+  struct Bad {
+    const char* name;
+    std::string text;
+    bool message;
+  };
   const Bad bad[] = {
       {"over.txt", "LRANK_RGB\nT\n0\n" + RankLines(256), true},  // would overrun the table
-      {"none.txt", "LRANK_RGB\nT\n0\n", true},                  // n would be -1
+      {"none.txt", "LRANK_RGB\nT\n0\n", true},                   // n would be -1
       {"one.txt", "LRANK_RGB\nT\n0\n5 1 2 3\n", true},           // max would be level -1
       {"short.txt", "LRANK_RGB\nT\n", true},
       {"magic.txt", "RANKS\nT\n0\n0 1 2 3\n1 1 2 3\n", false},
@@ -147,7 +152,7 @@ TEST(ColorRank, TrianglesFillContourAndBlank) {
 TEST(ColorRank, LegendBarBands) {
   QZ_ColorRank r(3, 20, 0, 20, -99);
   auto dc = drawtest::PixelsYUp(100, 2200);
-  r.DrawBar(*dc, 10, 2100, 2000, 1, 30);  // bands of 100
+  r.DrawBar(*dc, 10, 2100, 2000, 1, 30);          // bands of 100
   EXPECT_EQ(At(*dc, 25, 2050), r.RankColor(19));  // the top band is the last entry
   EXPECT_EQ(At(*dc, 25, 150), r.RankColor(0));
 }

@@ -9,7 +9,10 @@ using drawtest::At;
 TEST(DataVarDraw, SeriesLandsOnItsValuesAndSecondSeriesInverseColour) {
   // A rising line 0..9 over ten samples in a 1000 x 900 frame, one unit per pixel.
   double v[10], v2[10];
-  for (int i = 0; i < 10; ++i) { v[i] = i; v2[i] = 9 - i; }
+  for (int i = 0; i < 10; ++i) {
+    v[i] = i;
+    v2[i] = 9 - i;
+  }
   QZ_Var1D s;
   s.SetSeries("slip", "m", v, v2, 10, 0, 0, 0);
   auto dc = drawtest::PixelsYUp(1200, 1100);

@@ -10,23 +10,28 @@ namespace {
 // Published anchors: J2000.0, the Unix epoch, the modified Julian day epoch,
 // the Gregorian reform, Sputnik 1 launch day (MJD 36116).
 TEST(JulianDay, PublishedAnchors) {
-  struct Case { int y, mo, d, h, mi; float s, zone; double jd; };
+  struct Case {
+    int y, mo, d, h, mi;
+    float s, zone;
+    double jd;
+  };
   const Case cases[] = {
-      {2000, 1, 1, 12, 0, 0, 0, 2451545.0},
-      {2000, 1, 1, 12, 0, 0, 9, 2451544.625},
-      {2000, 1, 1, 0, 0, 0, 0, 2451544.5},
-      {1970, 1, 1, 0, 0, 0, 0, 2440587.5},
-      {1858, 11, 17, 0, 0, 0, 0, 2400000.5},
-      {1582, 10, 15, 0, 0, 0, 0, 2299160.5},
-      {1957, 10, 4, 0, 0, 0, 0, 2436115.5},
-      {2024, 2, 29, 18, 0, 0, 0, 2460370.25},
+      {2000, 1, 1, 12, 0, 0, 0, 2451545.0},     {2000, 1, 1, 12, 0, 0, 9, 2451544.625},
+      {2000, 1, 1, 0, 0, 0, 0, 2451544.5},      {1970, 1, 1, 0, 0, 0, 0, 2440587.5},
+      {1858, 11, 17, 0, 0, 0, 0, 2400000.5},    {1582, 10, 15, 0, 0, 0, 0, 2299160.5},
+      {1957, 10, 4, 0, 0, 0, 0, 2436115.5},     {2024, 2, 29, 18, 0, 0, 0, 2460370.25},
       {1999, 12, 31, 23, 59, 60, 0, 2451544.5},  // 60 s carry into the next day
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(JulianDayOfDate(c.y, c.mo, c.d, c.h, c.mi, c.s, c.zone), c.jd, 1e-8)
         << c.y << "/" << c.mo << "/" << c.d;
     QZ_DateTime dt;
-    dt.year = c.y; dt.month = c.mo; dt.day = c.d; dt.hour = c.h; dt.minute = c.mi; dt.second = c.s;
+    dt.year = c.y;
+    dt.month = c.mo;
+    dt.day = c.d;
+    dt.hour = c.h;
+    dt.minute = c.mi;
+    dt.second = c.s;
     dt.zoneHours = 5;  // the record's own zone is not used
     EXPECT_NEAR(JulianDayOfDateTime(dt, c.zone), c.jd, 1e-8);
   }
@@ -36,14 +41,16 @@ TEST(JulianDay, PublishedAnchors) {
 }
 
 TEST(JulianDay, BackToCalendar) {
-  struct Case { double jd; float zone; int y, mo, d, h, mi; float s; };
+  struct Case {
+    double jd;
+    float zone;
+    int y, mo, d, h, mi;
+    float s;
+  };
   const Case cases[] = {
-      {2451545.0, 0, 2000, 1, 1, 12, 0, 0},
-      {2451545.0, 9, 2000, 1, 1, 21, 0, 0},
-      {2440587.5, 0, 1970, 1, 1, 0, 0, 0},
-      {2299160.5, 0, 1582, 10, 15, 0, 0, 0},
-      {2460370.25, 0, 2024, 2, 29, 18, 0, 0},
-      {2451544.5, -5, 1999, 12, 31, 19, 0, 0},
+      {2451545.0, 0, 2000, 1, 1, 12, 0, 0},   {2451545.0, 9, 2000, 1, 1, 21, 0, 0},
+      {2440587.5, 0, 1970, 1, 1, 0, 0, 0},    {2299160.5, 0, 1582, 10, 15, 0, 0, 0},
+      {2460370.25, 0, 2024, 2, 29, 18, 0, 0}, {2451544.5, -5, 1999, 12, 31, 19, 0, 0},
   };
   for (const auto& c : cases) {
     int y, mo, d, h, mi;
@@ -59,7 +66,9 @@ TEST(JulianDay, BackToCalendar) {
   int y, mo, d, h, mi;
   float s;
   ModifiedJulianDayToDate(0.0, y, mo, d, h, mi, s, 0);
-  EXPECT_EQ(y, 1858); EXPECT_EQ(mo, 11); EXPECT_EQ(d, 17);
+  EXPECT_EQ(y, 1858);
+  EXPECT_EQ(mo, 11);
+  EXPECT_EQ(d, 17);
 }
 
 TEST(JulianDay, RoundTripOverCenturies) {
@@ -67,7 +76,7 @@ TEST(JulianDay, RoundTripOverCenturies) {
     QZ_DateTime dt;
     dt.zoneHours = 3.5f;
     JulianDayToDateTime(jd, dt, 0);
-    EXPECT_EQ(dt.zoneHours, 3.5f);  // left as it was
+    EXPECT_EQ(dt.zoneHours, 3.5f);                            // left as it was
     EXPECT_NEAR(JulianDayOfDateTime(dt, 0), jd, 1e-4) << jd;  // float seconds
   }
 }
@@ -79,31 +88,47 @@ TEST(DayOfYear, LeapRulesBothWays) {
   EXPECT_EQ(DayOfYear(2023, 1, 1), 1);
   int m = -1, d = -1;
   DayOfYearToDate(61, 2000, m, d);
-  EXPECT_EQ(m, 3); EXPECT_EQ(d, 1);
+  EXPECT_EQ(m, 3);
+  EXPECT_EQ(d, 1);
   DayOfYearToDate(60, 1900, m, d);
-  EXPECT_EQ(m, 3); EXPECT_EQ(d, 1);
+  EXPECT_EQ(m, 3);
+  EXPECT_EQ(d, 1);
   DayOfYearToDate(366, 2024, m, d);
-  EXPECT_EQ(m, 12); EXPECT_EQ(d, 31);
-  m = 7; d = 8;
+  EXPECT_EQ(m, 12);
+  EXPECT_EQ(d, 31);
+  m = 7;
+  d = 8;
   DayOfYearToDate(366, 2001, m, d);  // beyond the year: unchanged
-  EXPECT_EQ(m, 7); EXPECT_EQ(d, 8);
+  EXPECT_EQ(m, 7);
+  EXPECT_EQ(d, 8);
 }
 
 TEST(DateText, Parsing) {
   int y = 1, mo = 2, d = 3;
   ParseDate("11/03/2011", y, mo, d);  // day first
-  EXPECT_EQ(y, 2011); EXPECT_EQ(mo, 3); EXPECT_EQ(d, 11);
+  EXPECT_EQ(y, 2011);
+  EXPECT_EQ(mo, 3);
+  EXPECT_EQ(d, 11);
   ParseDate("2012/5", y, mo, d);  // fields not read keep their values
-  EXPECT_EQ(y, 2012); EXPECT_EQ(mo, 5); EXPECT_EQ(d, 11);
+  EXPECT_EQ(y, 2012);
+  EXPECT_EQ(mo, 5);
+  EXPECT_EQ(d, 11);
 
   int h = 9, mi = 9;
   float s = 9;
   EXPECT_EQ(ParseTime("14:46:18.12", h, mi, s), 3);
-  EXPECT_EQ(h, 14); EXPECT_EQ(mi, 46); EXPECT_NEAR(s, 18.12f, 1e-5);
+  EXPECT_EQ(h, 14);
+  EXPECT_EQ(mi, 46);
+  EXPECT_NEAR(s, 18.12f, 1e-5);
   EXPECT_EQ(ParseTime("x", h, mi, s), 0);
   EXPECT_EQ(h, 14);
 
-  struct Case { const char* text; int style; int y, mo, d, h, mi; float s, zone; };
+  struct Case {
+    const char* text;
+    int style;
+    int y, mo, d, h, mi;
+    float s, zone;
+  };
   const Case cases[] = {
       {"2011/03/11 14:46:18.12(+9.00)", 1, 2011, 3, 11, 14, 46, 18.12f, 9},
       {"2011/03/11 05:46:18(UTC)", 1, 2011, 3, 11, 5, 46, 18, 0},
@@ -114,7 +139,8 @@ TEST(DateText, Parsing) {
   };
   for (const auto& c : cases) {
     QZ_DateTime dt;
-    dt.year = 77; dt.second = 7;
+    dt.year = 77;
+    dt.second = 7;
     ParseDateTime(c.text, dt, c.style);
     EXPECT_EQ(dt.year, c.y) << c.text;
     EXPECT_EQ(dt.month, c.mo) << c.text;
@@ -129,7 +155,12 @@ TEST(DateText, Parsing) {
 TEST(DateText, Formatting) {
   auto rec = [](int y, int mo, int d, int h, int mi, float s) {
     QZ_DateTime dt;
-    dt.year = y; dt.month = mo; dt.day = d; dt.hour = h; dt.minute = mi; dt.second = s;
+    dt.year = y;
+    dt.month = mo;
+    dt.day = d;
+    dt.hour = h;
+    dt.minute = mi;
+    dt.second = s;
     return dt;
   };
   EXPECT_EQ(FormatDateTime(rec(2011, 3, 11, 0, 0, 0), 0), "2011/03/11(UTC)");

@@ -70,7 +70,8 @@ TEST(Spline2D, ParallelRowsMatchSerialAndBilinearIsExact) {
   // The same evaluation done serially by hand.
   auto serial = [&](double a1, double a2) {
     std::vector<double> col(m), col2(m);
-    for (int i = 0; i < m; ++i) QZ_Math::SplineValue(x2.data(), t.rows[i], t.rows2[i], n, a2, &col[i]);
+    for (int i = 0; i < m; ++i)
+      QZ_Math::SplineValue(x2.data(), t.rows[i], t.rows2[i], n, a2, &col[i]);
     QZ_Math::SplineSetup(x1.data(), col.data(), m, 1e30, 1e30, col2.data());
     double v;
     QZ_Math::SplineValue(x1.data(), col.data(), col2.data(), m, a1, &v);
@@ -85,22 +86,27 @@ TEST(Spline2D, ParallelRowsMatchSerialAndBilinearIsExact) {
     }
   // at a node the value is the node's
   double v;
-  QZ_Math::Spline2DValue(x1.data(), x2.data(), t.rows.data(), t.rows2.data(), m, n, x1[3], x2[4], &v);
+  QZ_Math::Spline2DValue(x1.data(), x2.data(), t.rows.data(), t.rows2.data(), m, n, x1[3], x2[4],
+                         &v);
   EXPECT_NEAR(v, t.rows[3][4], 1e-12);
 
   // natural splines reproduce straight lines, so a bilinear surface is exact
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < n; ++j) t.rows[i][j] = 2 + 3 * x1[i] - x2[j] + 0.5 * x1[i] * x2[j];
   QZ_Math::Spline2DPrepare(x1.data(), x2.data(), t.rows.data(), m, n, t.rows2.data());
-  QZ_Math::Spline2DValue(x1.data(), x2.data(), t.rows.data(), t.rows2.data(), m, n, 1.234, 0.987, &v);
+  QZ_Math::Spline2DValue(x1.data(), x2.data(), t.rows.data(), t.rows2.data(), m, n, 1.234, 0.987,
+                         &v);
   EXPECT_NEAR(v, 2 + 3 * 1.234 - 0.987 + 0.5 * 1.234 * 0.987, 1e-12);
 }
 
 TEST(TableLookup, InterpolateTableF) {
   const float x[] = {0, 1, 2}, y[] = {0, 10, 20};
-  struct Case { float xi, want; };
+  struct Case {
+    float xi, want;
+  };
   const Case cases[] = {{1.5f, 15}, {0, 0}, {2, 20}, {2.5f, 0}, {-1, 0}, {0.25f, 2.5f}};
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(QZ_Math::InterpolateTableF(x, y, 3, c.xi), c.want) << c.xi;
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(QZ_Math::InterpolateTableF(x, y, 3, c.xi), c.want) << c.xi;
 }
 
 TEST(RefineGrid, NodesKeptAndShape) {
@@ -129,7 +135,10 @@ TEST(Smoothing, SeriesAndGrids) {
   EXPECT_EQ(y[4], 0);
 
   float** g = QZ_Math::Alloc2DFloat(2, 2);
-  g[0][0] = 1; g[0][1] = 2; g[1][0] = 3; g[1][1] = 4;
+  g[0][0] = 1;
+  g[0][1] = 2;
+  g[1][0] = 3;
+  g[1][1] = 4;
   QZ_Math::Smooth2DFloat(g, 2, 2, 3);  // no interior: unchanged
   EXPECT_EQ(g[1][1], 4);
   QZ_Math::Free2D(g);

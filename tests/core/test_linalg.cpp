@@ -32,7 +32,8 @@ TEST(Tridiagonal, CyclicReproducesRightSide) {
     c[i] = -0.7 + 0.05 * i;
     r[i] = std::sin(1.0 + i);
   }
-  ASSERT_EQ(QZ_Math::SolveCyclicTridiagonal(a.data(), b.data(), c.data(), r.data(), x.data(), n), 1);
+  ASSERT_EQ(QZ_Math::SolveCyclicTridiagonal(a.data(), b.data(), c.data(), r.data(), x.data(), n),
+            1);
   for (int i = 0; i < n; ++i) {
     double s = b[i] * x[i];
     s += a[i] * x[(i + n - 1) % n];  // row 0 takes the corner a[0] * x[n-1]
@@ -41,7 +42,8 @@ TEST(Tridiagonal, CyclicReproducesRightSide) {
   }
   // a failing inner solve is reported, not passed off as a solution
   b[0] = 0;
-  EXPECT_EQ(QZ_Math::SolveCyclicTridiagonal(a.data(), b.data(), c.data(), r.data(), x.data(), n), 0);
+  EXPECT_EQ(QZ_Math::SolveCyclicTridiagonal(a.data(), b.data(), c.data(), r.data(), x.data(), n),
+            0);
 }
 
 TEST(SmallDense, Solve2x2) {
@@ -86,7 +88,8 @@ TEST(SmallDense, InvertMatrix) {
   EXPECT_EQ(p.data[0][0], 0);
 
   // Twice gives the start back.
-  const std::vector<std::vector<double>> m = {{4, -2, 1, 0.5}, {3, 6, -4, 2}, {2, 1, 8, -3}, {1, 0.3, -1, 5}};
+  const std::vector<std::vector<double>> m = {
+      {4, -2, 1, 0.5}, {3, 6, -4, 2}, {2, 1, 8, -3}, {1, 0.3, -1, 5}};
   Table t(m);
   ASSERT_EQ(QZ_Math::InvertMatrix(t.p(), 4), 1);
   ASSERT_EQ(QZ_Math::InvertMatrix(t.p(), 4), 1);
@@ -130,14 +133,17 @@ TEST(LeastSquares, Householder) {
 TEST(Eigen, Jacobi3Diagonal) {
   double a[3][3] = {{1, 0, 0}, {0, 3, 0}, {0, 0, 2}}, d[3], v[3][3];
   EXPECT_EQ(QZ_Math::Jacobi3(a, d, v), 0);
-  EXPECT_EQ(d[0], 3); EXPECT_EQ(d[1], 2); EXPECT_EQ(d[2], 1);
+  EXPECT_EQ(d[0], 3);
+  EXPECT_EQ(d[1], 2);
+  EXPECT_EQ(d[2], 1);
   const double rowsWant[3][3] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) EXPECT_EQ(v[i][j], rowsWant[i][j]);
 }
 
 TEST(Eigen, Jacobi3KnownAndInvariants) {
-  // [[2,1,0],[1,2,1],[0,1,2]]: 2 + sqrt2, 2, 2 - sqrt2 with (1, sqrt2, 1)/2, (1, 0, -1)/sqrt2, (1, -sqrt2, 1)/2.
+  // [[2,1,0],[1,2,1],[0,1,2]]: 2 + sqrt2, 2, 2 - sqrt2 with (1, sqrt2, 1)/2, (1, 0, -1)/sqrt2, (1,
+  // -sqrt2, 1)/2.
   const double r2 = std::sqrt(2.0);
   double a[3][3] = {{2, 1, 0}, {1, 2, 1}, {0, 1, 2}}, d[3], v[3][3];
   EXPECT_GT(QZ_Math::Jacobi3(a, d, v), 0);
@@ -175,8 +181,12 @@ TEST(Eigen, SortAndPrincipalValues) {
   double d[3] = {1, 3, 2};
   double v[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
   QZ_Math::SortEigen(d, v, 3);
-  EXPECT_EQ(d[0], 3); EXPECT_EQ(d[1], 2); EXPECT_EQ(d[2], 1);
-  EXPECT_EQ(v[0][0], 2); EXPECT_EQ(v[0][1], 3); EXPECT_EQ(v[0][2], 1);  // columns follow
+  EXPECT_EQ(d[0], 3);
+  EXPECT_EQ(d[1], 2);
+  EXPECT_EQ(d[2], 1);
+  EXPECT_EQ(v[0][0], 2);
+  EXPECT_EQ(v[0][1], 3);
+  EXPECT_EQ(v[0][2], 1);  // columns follow
   EXPECT_EQ(v[2][0], 8);
   double d4[4] = {1, 2, 3, 4};
   QZ_Math::SortEigen(d4, v, 4);  // more than the three columns: refused
@@ -184,7 +194,9 @@ TEST(Eigen, SortAndPrincipalValues) {
 
   double t1[6] = {1, 1, 1, 0, 0, 0};
   QZ_Math::PrincipalValues3(t1);
-  EXPECT_EQ(t1[0], 1); EXPECT_EQ(t1[1], 1); EXPECT_EQ(t1[2], 1);
+  EXPECT_EQ(t1[0], 1);
+  EXPECT_EQ(t1[1], 1);
+  EXPECT_EQ(t1[2], 1);
   double t2[6] = {5, 0, 0, 0, 0, 0};
   QZ_Math::PrincipalValues3(t2);
   EXPECT_EQ(t2[0], 5);

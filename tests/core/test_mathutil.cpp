@@ -17,15 +17,19 @@ TEST(MathRounding, OneSignificantDigit) {
     double x, ceil, floor;
   };
   const Case cases[] = {
-      {0.23, 0.3, 0.2}, {100, 100, 100}, {101, 200, 100}, {999, 1000, 900},
-      {-0.23, -0.2, -0.3}, {1e-26, 0, 0}, {-1e-26, 0, 0}, {7, 7, 7},
+      {0.23, 0.3, 0.2},     {100, 100, 100},       {101, 200, 100}, {999, 1000, 900},
+      {-0.23, -0.2, -0.3},  {1e-26, 0, 0},         {-1e-26, 0, 0},  {7, 7, 7},
       {0.0451, 0.05, 0.04}, {12345, 20000, 10000}, {1, 1, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(QZ_Math::CeilOneDigit(c.x), c.ceil, 1e-12 * std::max(1.0, std::fabs(c.ceil))) << c.x;
-    EXPECT_NEAR(QZ_Math::FloorOneDigit(c.x), c.floor, 1e-12 * std::max(1.0, std::fabs(c.floor))) << c.x;
-    EXPECT_NEAR(QZ_Math::CeilOneDigitF(static_cast<float>(c.x)), c.ceil, 1e-5 * std::max(1.0, std::fabs(c.ceil)));
-    EXPECT_NEAR(QZ_Math::FloorOneDigitF(static_cast<float>(c.x)), c.floor, 1e-5 * std::max(1.0, std::fabs(c.floor)));
+    EXPECT_NEAR(QZ_Math::CeilOneDigit(c.x), c.ceil, 1e-12 * std::max(1.0, std::fabs(c.ceil)))
+        << c.x;
+    EXPECT_NEAR(QZ_Math::FloorOneDigit(c.x), c.floor, 1e-12 * std::max(1.0, std::fabs(c.floor)))
+        << c.x;
+    EXPECT_NEAR(QZ_Math::CeilOneDigitF(static_cast<float>(c.x)), c.ceil,
+                1e-5 * std::max(1.0, std::fabs(c.ceil)));
+    EXPECT_NEAR(QZ_Math::FloorOneDigitF(static_cast<float>(c.x)), c.floor,
+                1e-5 * std::max(1.0, std::fabs(c.floor)));
   }
   // the multiples come from repeated addition: 0.1 + 0.1 + 0.1
   EXPECT_EQ(QZ_Math::CeilOneDigit(0.23), 0.1 + 0.1 + 0.1);
@@ -43,9 +47,9 @@ TEST(MathTexts, NumbersAndDegrees) {
     const char* text;
   };
   const Short shorts[] = {
-      {3.00000000001, "3"}, {150.0, "150"}, {150.26, "150.3"}, {0.005, "0.005"},
-      {12.5, "12.500000"},  {-4, "-4"},     {25000.5, "3e+04"}, {150.04, "150."},
-      {3e12, "3000000000000"},
+      {3.00000000001, "3"}, {150.0, "150"},      {150.26, "150.3"},
+      {0.005, "0.005"},     {12.5, "12.500000"}, {-4, "-4"},
+      {25000.5, "3e+04"},   {150.04, "150."},    {3e12, "3000000000000"},
   };
   for (const Short& s : shorts) {
     int n = QZ_Math::FormatShortNumber(s.x, buf);
@@ -57,8 +61,8 @@ TEST(MathTexts, NumbersAndDegrees) {
     const char* text;
   };
   const Text texts[] = {
-      {0.25, ".25"}, {100, "100."}, {0, "0"}, {123456, "1.235e+05"}, {-2.5, "-2.5"},
-      {1e-7, "1e-07"}, {0.5e-4, ".00005"}, {10.75, "10.75"},
+      {0.25, ".25"},  {100, "100."},   {0, "0"},           {123456, "1.235e+05"},
+      {-2.5, "-2.5"}, {1e-7, "1e-07"}, {0.5e-4, ".00005"}, {10.75, "10.75"},
   };
   for (const Text& t : texts) EXPECT_EQ(QZ_Math::NumberText(t.x), t.text) << t.x;
 
@@ -188,7 +192,8 @@ TEST(MathArrays, WindowsEdgesResamplingColours) {
     int start, count;
     std::vector<double> want;
   };
-  const Win wins[] = {{-2, 4, {0, 0, 1, 2}}, {3, 4, {4, 5, 0, 0}}, {1, 3, {2, 3, 4}}, {7, 2, {0, 0}}};
+  const Win wins[] = {
+      {-2, 4, {0, 0, 1, 2}}, {3, 4, {4, 5, 0, 0}}, {1, 3, {2, 3, 4}}, {7, 2, {0, 0}}};
   for (const Win& w : wins) {
     double* p = QZ_Math::CopyWindow(src, 5, w.start, w.count);
     ASSERT_TRUE(p);

@@ -57,17 +57,18 @@ TEST(Palette, RangesPositionsAndQuantisation) {
 }
 
 TEST(Palette, RulesAtNamedPoints) {
-  struct Case { int type; double v; double h, s, val; };
+  struct Case {
+    int type;
+    double v;
+    double h, s, val;
+  };
   const Case cases[] = {
-      {1, 0.5, 0, 0, 0.5},              // grey
-      {2, 0.5, 299, 0.25, 1},           // purple, S = t^2
-      {3, 0.5, 150, 1, 1},              // rainbow step at the middle
-      {3, 1.0, 290, 1, 1},
-      {4, 0.0, 5, 1.0, 1},              // 80 + 150 (0 - 0.5)
-      {6, 0.375, 180, 0.5, 1},
-      {8, 0.2, 96, 0.5, 1},
-      {9, 0.5, 140, 1, 0.8},
-      {-1, 0.25, 0, 0, 0.25},           // negative type: grey ramp
+      {1, 0.5, 0, 0, 0.5},                           // grey
+      {2, 0.5, 299, 0.25, 1},                        // purple, S = t^2
+      {3, 0.5, 150, 1, 1},                           // rainbow step at the middle
+      {3, 1.0, 290, 1, 1},     {4, 0.0, 5, 1.0, 1},  // 80 + 150 (0 - 0.5)
+      {6, 0.375, 180, 0.5, 1}, {8, 0.2, 96, 0.5, 1},
+      {9, 0.5, 140, 1, 0.8},   {-1, 0.25, 0, 0, 0.25},  // negative type: grey ramp
   };
   for (const Case& c : cases) {
     QZ_Pal1C p;
@@ -106,9 +107,9 @@ TEST(Palette, HsvConversionsAndSectorEdges) {
   EXPECT_FLOAT_EQ(f[0], 1);
   EXPECT_FLOAT_EQ(f[1], 0);
   // Round trips of the sector corners and a few mixed colours.
-  const int colours[][3] = {{255, 0, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {0, 0, 255},
-                            {255, 0, 255}, {200, 100, 50}, {10, 20, 250}, {128, 128, 128},
-                            {0, 0, 0}};
+  const int colours[][3] = {{255, 0, 0},     {255, 255, 0}, {0, 255, 0},    {0, 255, 255},
+                            {0, 0, 255},     {255, 0, 255}, {200, 100, 50}, {10, 20, 250},
+                            {128, 128, 128}, {0, 0, 0}};
   for (const auto& c : colours) {
     QZ_HSV hsv;
     RgbToHsv(c[0], c[1], c[2], hsv);
@@ -130,7 +131,7 @@ TEST(Palette, HsvConversionsAndSectorEdges) {
 
 TEST(Palette, ThreeChannelClampsAndWhiteAboveRange) {
   QZ_Pal3C p;
-  p.Set(0, 10, 0, 0, 240,  0, 1, 0, 0, 1,  0, 1, 0, 0.2, 1);
+  p.Set(0, 10, 0, 0, 240, 0, 1, 0, 0, 1, 0, 1, 0, 0.2, 1);
   unsigned char a[3], b[3];
   p.ValuesToRGBBytes(5, 1, -3, a);  // third below its input min
   p.ValuesToRGBBytes(5, 1, 0, b);
@@ -162,7 +163,7 @@ TEST(PaletteDraw, VerticalBarBandsAndReversedRange) {
   QZ_Pal1C r;
   r.Set(10, 0, 20, 240, 0);
   r.DrawVerticalBar(*rev, 10, 150, 100, 20, 1);
-  EXPECT_EQ(At(*rev, 15, 51), r.ValueToColor(0, 1));   // 0 at the base
+  EXPECT_EQ(At(*rev, 15, 51), r.ValueToColor(0, 1));     // 0 at the base
   EXPECT_EQ(At(*rev, 15, 149), r.ValueToColor(9.8, 1));  // 10 towards the top
 }
 
@@ -170,7 +171,10 @@ TEST(PaletteDraw, TriangleBandsTakeTheirColours) {
   QZ_Pal1C p;
   p.Set(0, 1, 20, 240, 3);
   const POINT tri[3] = {{10, 10}, {190, 10}, {100, 190}};
-  struct Case { double v[3]; double expectAtCentre; };
+  struct Case {
+    double v[3];
+    double expectAtCentre;
+  };
   const Case cases[] = {
       {{0.51, 0.51, 0.51}, 0.5125},  // one band, the one holding the value
       {{3, 4, 5}, 1.0},              // above the range: the colour of vmax
@@ -231,7 +235,10 @@ int LabelRuns(const DC& dc, int fromX, int toX) {
 }  // namespace
 
 TEST(PaletteDraw, VerticalBarLabelCountFollowsTheHeight) {
-  struct Case { int height; int labels; };
+  struct Case {
+    int height;
+    int labels;
+  };
   for (const Case c : {Case{3000, 3}, Case{3001, 5}, Case{5001, 11}}) {
     auto dc = drawtest::PixelsYUp(400, 5400);
     QZ_Pal1C p;

@@ -10,12 +10,16 @@ using namespace platform;
 using drawtest::At;
 
 TEST(PlotLabels, NumberAndIntegerTexts) {
-  struct Case { double v; const char* suffix; const char* text; };
+  struct Case {
+    double v;
+    const char* suffix;
+    const char* text;
+  };
   const Case cases[] = {
-      {3.0, "km", "3"},      {0.25, "", ".25"},      {2.5, "", "2.5"},
-      {150000.5, "", "1.5e+05"}, {-0.5, "", "-0.5"}, {0.005, "", ".005"},
-      {0.05, "", ".05"},     {123.4, "", "123"},     {2.5, " km", "2.5 km"},
-      {100.5, "", "100"},    {0.00005, "", "5.0e-05"},
+      {3.0, "km", "3"},          {0.25, "", ".25"},        {2.5, "", "2.5"},
+      {150000.5, "", "1.5e+05"}, {-0.5, "", "-0.5"},       {0.005, "", ".005"},
+      {0.05, "", ".05"},         {123.4, "", "123"},       {2.5, " km", "2.5 km"},
+      {100.5, "", "100"},        {0.00005, "", "5.0e-05"},
   };
   for (const Case& c : cases) EXPECT_EQ(NumberLabelText(c.v, c.suffix), c.text) << c.v;
   EXPECT_EQ(IntegerText(25000), "2.5e+04");
@@ -24,22 +28,30 @@ TEST(PlotLabels, NumberAndIntegerTexts) {
 }
 
 TEST(PlotLabels, AxisFormats) {
-  struct Case { float from, to; const char* fmt; };
+  struct Case {
+    float from, to;
+    const char* fmt;
+  };
   const Case cases[] = {
-      {0, 360, "%.0f"}, {0, 100, "%.0f"}, {0, 10, "%.1f"}, {0, 1, "%.2f"}, {0, 0.05f, "%.3f"},
-      {0, 0.005f, "%.4f"}, {0, 1e6f, "%.1e"}, {0, 0.00005f, "%.1e"}, {5, -5, "%.1f"},
+      {0, 360, "%.0f"},  {0, 100, "%.0f"},      {0, 10, "%.1f"},
+      {0, 1, "%.2f"},    {0, 0.05f, "%.3f"},    {0, 0.005f, "%.4f"},
+      {0, 1e6f, "%.1e"}, {0, 0.00005f, "%.1e"}, {5, -5, "%.1f"},
   };
   for (const Case& c : cases) EXPECT_STREQ(ChooseAxisFormat(c.from, c.to), c.fmt) << c.to;
 }
 
 TEST(PlotAxes, TicksLandOnTheirLogicalPositions) {
-  struct Case { float from, to; int divisions; int ticks; bool labels; };
+  struct Case {
+    float from, to;
+    int divisions;
+    int ticks;
+    bool labels;
+  };
   const Case cases[] = {
       {0, 360, 0, 13, true},  // 12 divisions for a full circle
-      {0, 100, 0, 11, true},
-      {0, 90, 0, 10, true},
-      {0, 8, 0, 9, true},      // nearly whole spans of 6..14 divide by themselves
-      {0, 1, -5, 6, false},    // negative: ticks only
+      {0, 100, 0, 11, true}, {0, 90, 0, 10, true},
+      {0, 8, 0, 9, true},    // nearly whole spans of 6..14 divide by themselves
+      {0, 1, -5, 6, false},  // negative: ticks only
   };
   for (const Case& c : cases) {
     auto dc = drawtest::Metric(420, 200);
@@ -98,7 +110,10 @@ TEST(PlotSymbols, MarkersArrowsAndPolygons) {
   EXPECT_TRUE(drawtest::IsWhite(At(*dia, 38, 25)));  // narrow: only r/2 wide
 
   // Event symbols by style and magnitude.
-  struct Case { float m; void (*shape)(DC&, int, int, int); };
+  struct Case {
+    float m;
+    void (*shape)(DC&, int, int, int);
+  };
   const Case cases[] = {{6.0f, DrawStar}, {5.9f, DrawDiamond}};
   for (const Case& c : cases) {
     auto a = drawtest::PixelsYUp(60, 60), b = drawtest::PixelsYUp(60, 60);
@@ -172,7 +187,10 @@ TEST(PolyPlot, CloseClearRotateAndEmptyDraws) {
 
 TEST(PlotAxes, CalendarAxisTicksBySpan) {
   const double start = 2451545.0;  // 2000-01-01 12:00
-  struct Case { double span; int ticks; };
+  struct Case {
+    double span;
+    int ticks;
+  };
   // One tick per day for 6..19 whole days, otherwise ten divisions.
   for (const Case c : {Case{8, 9}, Case{25, 11}, Case{1, 7}, Case{0.1, 11}}) {
     auto dc = drawtest::Metric(420, 200);

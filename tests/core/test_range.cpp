@@ -24,7 +24,7 @@ TEST(RangeText, Parsing) {
       {"t=0.1, 100, +=1day", 3, 0.1, 100, 1, false, 86400, "day"},
       {"1e-6, 1.0, *=10, S=-1", 3, 1e-6, 1.0, 10, true, 1, "SI"},
       {"Q0=100,1000,+=50", 3, 100, 1000, 50, false, 1, "SI"},
-      {"=5,6,7", 3, 5, 6, 7, false, 1, "SI"},                 // "=" at the start is a name's
+      {"=5,6,7", 3, 5, 6, 7, false, 1, "SI"},  // "=" at the start is a name's
       {"0, 10", 2, 0, 10, 0, false, 1, "SI"},
       {"log 1, 100", 0, 0, 0, 0, true, 1, "SI"},
       {"", 0, 0, 0, 0, false, 1, "SI"},
@@ -44,7 +44,9 @@ TEST(RangeText, Parsing) {
   float s, e, st;
   bool m = false;
   EXPECT_EQ(ParseRangeTextF("Hs=0,25,+=5", s, e, st), 3);
-  EXPECT_EQ(s, 0); EXPECT_EQ(e, 25); EXPECT_EQ(st, 5);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(e, 25);
+  EXPECT_EQ(st, 5);
   ParseRangeTextF("LOG 1, 10, *=2", s, e, st, nullptr, &m);
   EXPECT_TRUE(m);  // only the single-precision parser takes capitals
   double ds, de, dst;
@@ -52,9 +54,11 @@ TEST(RangeText, Parsing) {
   EXPECT_FALSE(m);
 }
 
-void ExpectValues(const QZ_Range& r, const std::vector<double>& want, double tol, const char* what) {
+void ExpectValues(const QZ_Range& r, const std::vector<double>& want, double tol,
+                  const char* what) {
   ASSERT_EQ(r.count, static_cast<int>(want.size())) << what;
-  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(r.values[i], want[i], tol) << what << " #" << i;
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_NEAR(r.values[i], want[i], tol) << what << " #" << i;
 }
 
 TEST(RangeValues, GenerationRules) {
@@ -70,7 +74,8 @@ TEST(RangeValues, GenerationRules) {
   ExpectValues(r03, {0, 0.3, 0.6, 0.9, 1.0}, 1e-12, "overshoot clipped");
   EXPECT_EQ(r03.values[4], 1.0);
 
-  ExpectValues(QZ_Range("0.001, 1000, *=10", 0), {1e-3, 1e-2, 1e-1, 1, 10, 100, 1000}, 1e-12, "decades");
+  ExpectValues(QZ_Range("0.001, 1000, *=10", 0), {1e-3, 1e-2, 1e-1, 1, 10, 100, 1000}, 1e-12,
+               "decades");
 
   QZ_Range zero("0, 100, *=2", 0);  // a factor range cannot start at 0
   ASSERT_EQ(zero.count, 18);

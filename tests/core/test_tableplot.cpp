@@ -46,19 +46,24 @@ std::vector<double> Ramp(int n, double a, double b) {
 }  // namespace
 
 TEST(TablePlot, ChoosesTheDrawingByColumns) {
-  struct Case { std::vector<Col> cols; QZ_TablePlot::Kind kind; };
+  struct Case {
+    std::vector<Col> cols;
+    QZ_TablePlot::Kind kind;
+  };
   const std::vector<double> r = Ramp(5, 0, 4), s = Ramp(5, 1, 9), flat(5, 3.0);
   const Case cases[] = {
       {{{"x", "km", 1, r}, {"y", "m", 2, flat}}, QZ_TablePlot::kNothing},  // a flat used column
-      {{{"x", "km", 1, r}, {"a", "m", 2, s}, {"b", "m", 2, s}, {"c", "m", 2, s}}, QZ_TablePlot::kCurves},
+      {{{"x", "km", 1, r}, {"a", "m", 2, s}, {"b", "m", 2, s}, {"c", "m", 2, s}},
+       QZ_TablePlot::kCurves},
       {{{"a", "m", 1, r}, {"b", "m", 1, s}, {"depth", "km", 2, s}}, QZ_TablePlot::kProfiles},
-      {{{"a", "m", 0, r}, {"b", "m", 0, s}}, QZ_TablePlot::kNothing},     // nothing to plot
+      {{{"a", "m", 0, r}, {"b", "m", 0, s}}, QZ_TablePlot::kNothing},  // nothing to plot
   };
   for (const Case& c : cases) {
     QZ_MultiVarObj t;
     Fill(t, c.cols);
     for (int i = 0; i < t.columnCount; ++i)
-      if (t.vars[std::size_t(i)].name == "y") t.vars[std::size_t(i)].vmax = t.vars[std::size_t(i)].vmin;
+      if (t.vars[std::size_t(i)].name == "y")
+        t.vars[std::size_t(i)].vmax = t.vars[std::size_t(i)].vmin;
     EXPECT_EQ(QZ_TablePlot::Choose(t), c.kind);
   }
   // A grid table: m position values and m + 1 columns, position plot type 2.
@@ -73,7 +78,8 @@ TEST(TablePlot, ChoosesTheDrawingByColumns) {
 
 TEST(TablePlot, CurvesLandWhereTheirValuesSay) {
   QZ_MultiVarObj t;
-  Fill(t, {{"Distance", "km", 1, Ramp(11, 0, 10)}, {"Slip", "m", 2, Ramp(11, 0, 5)},
+  Fill(t, {{"Distance", "km", 1, Ramp(11, 0, 10)},
+           {"Slip", "m", 2, Ramp(11, 0, 5)},
            {"Stress", "MPa", 2, Ramp(11, 10, 0)}});
   t.vars[2].plotStyle = 1;  // symbols
   // A 15 x 10 cm plot at (2500, -1500) on a page whose top edge is logical 0.
@@ -103,7 +109,10 @@ TEST(TablePlot, CurvesLandWhereTheirValuesSay) {
 }
 
 TEST(TablePlot, PolarPlacesDipNinetyAtTheCentreAndVarianceMinimum) {
-  struct Case { const char* name; double atCentre; };
+  struct Case {
+    const char* name;
+    double atCentre;
+  };
   for (const Case c : {Case{"Dip", 90}, Case{"Variance", 10}}) {
     QZ_MultiVarObj t;
     Fill(t, {{"Azimuth", "deg", 1, {0, 90, 180, 270}}, {c.name, "deg", 2, {10, 90, 50, 30}}});
@@ -126,8 +135,10 @@ TEST(TablePlot, PolarPlacesDipNinetyAtTheCentreAndVarianceMinimum) {
 TEST(TablePlot, GridTableIsAnImageWithItsColourBar) {
   QZ_MultiVarObj t;
   // Rows: y values; columns 1..3: the grid; position values: x of the columns.
-  Fill(t, {{"Depth", "km", 2, Ramp(4, 0, 3)}, {"c1", "", 0, {0, 0, 0, 0}},
-           {"c2", "", 0, {1, 1, 1, 1}}, {"c3", "", 0, {2, 2, 2, 2}}});
+  Fill(t, {{"Depth", "km", 2, Ramp(4, 0, 3)},
+           {"c1", "", 0, {0, 0, 0, 0}},
+           {"c2", "", 0, {1, 1, 1, 1}},
+           {"c3", "", 0, {2, 2, 2, 2}}});
   t.positionValues[0] = 0;
   t.positionValues[1] = 1;
   t.positionValues[2] = 2;

@@ -43,8 +43,10 @@ protected:
   static std::string Crlf(const std::string& s) {
     std::string out;
     for (char c : s) {
-      if (c == '\n') out += "\r\n";
-      else out += c;
+      if (c == '\n')
+        out += "\r\n";
+      else
+        out += c;
     }
     return out;
   }
@@ -162,9 +164,11 @@ TEST_F(TextReaderTest, LocalFolderNamedHttpIsLocal) {
 
 TEST_F(TextReaderTest, WebAddressesAreReadLikeFiles) {
   LocalHttpServer server;
-  server.Add("/stations.txt", {200, "# list\r\nST01 1.5\r\n\r\nST02 2.5\r\n[END]\r\nST03\r\n", false});
+  server.Add("/stations.txt",
+             {200, "# list\r\nST01 1.5\r\n\r\nST02 2.5\r\n[END]\r\nST03\r\n", false});
   server.Start();
-  EXPECT_EQ(DataLines(server.Url("/stations.txt")), (std::vector<std::string>{"ST01 1.5", "ST02 2.5"}));
+  EXPECT_EQ(DataLines(server.Url("/stations.txt")),
+            (std::vector<std::string>{"ST01 1.5", "ST02 2.5"}));
 }
 
 TEST_F(TextReaderTest, NetworkFailuresGiveNullAndAMessage) {
@@ -197,14 +201,14 @@ TEST(TextKeys, NumbersAfterKeys) {
       {"dt_max= 0.25 unit=day", "dt_max=", 0.25},
       {"a dT=3.5 b", "T=", 3.5},  // a key matches inside a longer key
       {"T=abc", "T=", -1},
-      {"T=inf", "T=", -1},        // words are not numbers
+      {"T=inf", "T=", -1},  // words are not numbers
       {"T=nan", "T=", -1},
-      {"T=0x10", "T=", 0},        // decimal digits only: reads the 0
+      {"T=0x10", "T=", 0},  // decimal digits only: reads the 0
       {"T=", "T=", -1},
       {"no key here", "T=", -1},
       {"x=1e-3", "x=", 0.001},
       {"x=-.5e", "x=", -0.5},
-      {"x=1 x=2", "x=", 1},      // the first occurrence
+      {"x=1 x=2", "x=", 1},  // the first occurrence
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(GetKeyDouble(c.line, c.key, -1), c.want) << c.line;
@@ -226,7 +230,7 @@ TEST(TextKeys, WordsQuotesBoolsAndTags) {
       {"name=abc def", "abc", "abc def"},
       {"name=\"abc def\" x=1", "abc def", "abc def"},
       {"name=abc def <next>", "abc def ", "abc def <next>"},  // "<" ends the word, blanks stay
-      {"name=\"\" x", "x", ""},                                // two quotes: an empty quoted text
+      {"name=\"\" x", "x", ""},                               // two quotes: an empty quoted text
       {"name=  a,b;c", "a", "a,b;c"},
       {"name=abc\n", "abc", "abc\n"},
       {"name=abc\r\n", "abc", "abc\r\n"},
@@ -244,7 +248,7 @@ TEST(TextKeys, WordsQuotesBoolsAndTags) {
     bool def, want;
   };
   const BoolCase bools[] = {
-      {"on=TRUE", false, true}, {"on=False", true, false}, {"on=yes", false, false},
+      {"on=TRUE", false, true}, {"on=False", true, false},  {"on=yes", false, false},
       {"on=yes", true, true},   {"off=true", false, false}, {"on=\"true\"", false, true},
   };
   for (const BoolCase& b : bools) EXPECT_EQ(GetKeyBool(b.line, "on=", b.def), b.want) << b.line;
@@ -263,19 +267,31 @@ TEST(TextUnits, ParseUnitFactorRows) {
   };
   const double yr = 365.25 * 86400.0;
   const Case cases[] = {
-      {"rate (mm/yr)", "/yr", 1 / yr},   {"per year: 1/year", "/yr", 1 / yr},
-      {"events/day", "/day", 1 / 86400.0}, {"n/hour", "/hou", 1 / 3600.0},
-      {"n/min", "/min", 1 / 60.0},       {"n/ms", "/ms", 1000.0},
-      {"n/us", "/us", 1e6},              {"time(yr)", "yr", yr},
-      {"0-10 year", "yr", yr},           {"t 0-100 day", "day", 86400.0},
-      {"hours", "hou", 3600.0},          {"minimum", "min", 60.0},
-      {"lag ms", "ms", 0.001},           {"lag us", "us", 1e-6},
-      {"k /km", "/km", 0.001},           {"k /cm", "/cm", 100.0},
-      {"k /mm", "/mm", 1000.0},          {"depth km", "km", 1000.0},
-      {"cm", "cm", 0.01},                {"mm", "mm", 0.001},
-      {"c /MPa", "/MPa", 1e-6},          {"stress MPa", "MPa", 1e6},
-      {"length m", "SI", 1.0},           {"", "SI", 1.0},
-      {"mm/day", "/day", 1 / 86400.0},   // time rows come first
+      {"rate (mm/yr)", "/yr", 1 / yr},
+      {"per year: 1/year", "/yr", 1 / yr},
+      {"events/day", "/day", 1 / 86400.0},
+      {"n/hour", "/hou", 1 / 3600.0},
+      {"n/min", "/min", 1 / 60.0},
+      {"n/ms", "/ms", 1000.0},
+      {"n/us", "/us", 1e6},
+      {"time(yr)", "yr", yr},
+      {"0-10 year", "yr", yr},
+      {"t 0-100 day", "day", 86400.0},
+      {"hours", "hou", 3600.0},
+      {"minimum", "min", 60.0},
+      {"lag ms", "ms", 0.001},
+      {"lag us", "us", 1e-6},
+      {"k /km", "/km", 0.001},
+      {"k /cm", "/cm", 100.0},
+      {"k /mm", "/mm", 1000.0},
+      {"depth km", "km", 1000.0},
+      {"cm", "cm", 0.01},
+      {"mm", "mm", 0.001},
+      {"c /MPa", "/MPa", 1e-6},
+      {"stress MPa", "MPa", 1e6},
+      {"length m", "SI", 1.0},
+      {"", "SI", 1.0},
+      {"mm/day", "/day", 1 / 86400.0},  // time rows come first
       {"/years", "/yr", 1 / yr},
   };
   for (const Case& c : cases) {
@@ -292,8 +308,8 @@ TEST(TextUnits, ParseUnitFactorRows) {
 TEST(TextColumns, FixedColumnsPaddingAndTrimming) {
   char line[] = "  12345678";
   EXPECT_EQ(ReadColumnsInt(line, 2, 4, -1), 123);
-  EXPECT_STREQ(line, "  12345678");  // unchanged
-  EXPECT_EQ(ReadColumnsInt(line, 0, 1, -1), -1);  // blanks only
+  EXPECT_STREQ(line, "  12345678");                // unchanged
+  EXPECT_EQ(ReadColumnsInt(line, 0, 1, -1), -1);   // blanks only
   EXPECT_EQ(ReadColumnsInt(line, 0, 3, -1), 12);   // leading blanks skipped
   EXPECT_EQ(ReadColumnsInt(line, 8, 20, -1), 78);  // past the end of the line
   EXPECT_EQ(ReadColumnsInt(line, 30, 40, -1), -1);
@@ -337,15 +353,15 @@ TEST(TextProfile, Commands) {
   };
   const Case cases[] = {
       {"C 5 2 1 3", {0, 0, 0, 0, 0}, {3, 2, 1, 2, 3}},
-      {"C 5 1 4", {0, 0, 0, 0, 0}, {0, 4, 4, 4, 0}},      // v1 defaults to v0: a plateau
-      {"S 1", {0, 0, 4, 0, 0}, {0, 1, 2, 1, 0}},          // (2 y + left + right) / 4
-      {"S 2", {0, 0, 4, 0, 0}, {0, 1, 1.5f, 1, 0}},       // the two ends never change
-      {"4 6 10 30", {0, 0, 0, 0, 0}, {0, 10, 20, 30, 0}}, // a ramp between x0 and x1
+      {"C 5 1 4", {0, 0, 0, 0, 0}, {0, 4, 4, 4, 0}},       // v1 defaults to v0: a plateau
+      {"S 1", {0, 0, 4, 0, 0}, {0, 1, 2, 1, 0}},           // (2 y + left + right) / 4
+      {"S 2", {0, 0, 4, 0, 0}, {0, 1, 1.5f, 1, 0}},        // the two ends never change
+      {"4 6 10 30", {0, 0, 0, 0, 0}, {0, 10, 20, 30, 0}},  // a ramp between x0 and x1
       {"4 6 8", {0, 0, 0, 0, 0}, {0, 8, 8, 8, 0}},
-      {"9", {1, 2, 3, 4, 5}, {9, 9, 9, 9, 9}},            // a single number sets all
-      {"8 9 5", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}},        // nothing reaches x0
-      {"4 6", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}},          // no value: no change
-      {"5 5 7", {1, 2, 3, 4, 5}, {1, 2, 7, 4, 5}},        // x0 = x1: no division by zero
+      {"9", {1, 2, 3, 4, 5}, {9, 9, 9, 9, 9}},      // a single number sets all
+      {"8 9 5", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}},  // nothing reaches x0
+      {"4 6", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}},    // no value: no change
+      {"5 5 7", {1, 2, 3, 4, 5}, {1, 2, 7, 4, 5}},  // x0 = x1: no division by zero
   };
   for (const Case& c : cases) {
     std::vector<float> y = c.before;

@@ -48,14 +48,17 @@ TEST(Fields, NumberTokens) {
 }
 
 TEST(Fields, CopyTokenRules) {
-  struct Case { const char* text; char sep; const char* token; int rest; };  // rest -1: null
+  struct Case {
+    const char* text;
+    char sep;
+    const char* token;
+    int rest;
+  };  // rest -1: null
   const Case cases[] = {
-      {",abc", ',', "", -1},          // empty token ends the scan
-      {"ab,,cd", ',', "ab", 4},       // repeated separators skipped
+      {",abc", ',', "", -1},           // empty token ends the scan
+      {"ab,,cd", ',', "ab", 4},        // repeated separators skipped
       {"last  \r\n", ',', "last", 4},  // trailing blanks and controls dropped
-      {"last", ',', "last", -1},
-      {"   ", ',', "", -1},
-      {"", ',', "", -1},
+      {"last", ',', "last", -1},      {"   ", ',', "", -1}, {"", ',', "", -1},
   };
   for (const auto& c : cases) {
     std::string tok = "old";
@@ -111,7 +114,13 @@ TEST(Fields, CopyBetween) {
 }
 
 TEST(Paths, WindowsAndLinuxForms) {
-  struct Case { const char* path; const char* folder; const char* ext; const char* name; const char* stem; };
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* ext;
+    const char* name;
+    const char* stem;
+  };
   const Case cases[] = {
       {"C:\\data\\a.b.txt", "C:\\data\\", "txt", "a.b.txt", "a.b"},
       {"/home/u/run/model.sim", "/home/u/run/", "sim", "model.sim", "model"},

@@ -34,7 +34,9 @@ TEST(Transform3D, RotationsAndShifts) {
   t.SetEulerScaleShift(0, 0, 0, 1, 2, 3, 1, 1, 1);
   float x = 0, y = 0, z = 0;
   t.ApplyToPoint(x, y, z);
-  EXPECT_EQ(x, 1); EXPECT_EQ(y, 2); EXPECT_EQ(z, 3);
+  EXPECT_EQ(x, 1);
+  EXPECT_EQ(y, 2);
+  EXPECT_EQ(z, 3);
 
   // rotate about x by 90 degrees, then scale by 2 and shift by (10, 0, 0)
   t.SetEulerScaleShift(static_cast<float>(QZ_PI_2), 0, 0, 10, 0, 0, 2, 2, 2);
@@ -76,7 +78,7 @@ TEST(Arrays, OneBasedAndChecked) {
   for (int i = 1; i <= 5; ++i) a.Set(i, i * 1.5);
   EXPECT_EQ(a.Get(5), 7.5);
   EXPECT_EQ(a.Get(0), 0);
-  a.Set(6, 99);   // past the end: ignored
+  a.Set(6, 99);  // past the end: ignored
   a.Set(-1, 99);
   EXPECT_EQ(a.Get(6), 0);
   EXPECT_EQ(a.Get(5), 7.5);
@@ -156,7 +158,8 @@ TEST(GridMinima, TenSmallestOfTwelve) {
   Grid big(24, 3, 3);
   for (int x = 0; x < 24; ++x)
     for (int y = 0; y < 3; ++y)
-      for (int z = 0; z < 3; ++z) big.at(x, y, z) = 100 + std::abs(y - 1) + std::abs(z - 1) + (x % 2);
+      for (int z = 0; z < 3; ++z)
+        big.at(x, y, z) = 100 + std::abs(y - 1) + std::abs(z - 1) + (x % 2);
   for (int k = 0; k < 12; ++k) big.at(2 * k, 1, 1) = vals[k];
   QZ_GridRefinement r{};
   int missing = 0, count = 0, best[QZ_GRID_MAX_MINIMA];
@@ -183,7 +186,8 @@ TEST(GridMinima, BordersAndGaps) {
   Grid h(5, 5, 5);
   for (int x = 0; x < 5; ++x)
     for (int y = 0; y < 5; ++y)
-      for (int z = 0; z < 5; ++z) h.at(x, y, z) = (x - 2) * (x - 2) + (y - 2) * (y - 2) + (z - 2) * (z - 2);
+      for (int z = 0; z < 5; ++z)
+        h.at(x, y, z) = (x - 2) * (x - 2) + (y - 2) * (y - 2) + (z - 2) * (z - 2);
   h.at(3, 2, 2) = QZ_GRID_NOVALUE;
   FindGridMinima3D(h.v.data(), h.d, &r, missing, count, best);
   EXPECT_EQ(missing, 1);
@@ -210,7 +214,9 @@ TEST(GridMinima, NoMinimumAndBadDimensions) {
   // dimensions larger than the grid the caller holds are refused, not read
   Grid small(2, 2, 2);
   missing = 0;
-  EXPECT_EQ(FindGridMinima3D(small.v.data(), QZ_GridDims{4, 4, 4}, &r, missing, count, best, small.v.size()), -1);
+  EXPECT_EQ(FindGridMinima3D(small.v.data(), QZ_GridDims{4, 4, 4}, &r, missing, count, best,
+                             small.v.size()),
+            -1);
   EXPECT_EQ(missing, 1);
   missing = 0;
   EXPECT_EQ(FindGridMinima3D(small.v.data(), QZ_GridDims{0, 2, 2}, &r, missing, count, best), -1);

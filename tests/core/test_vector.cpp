@@ -11,7 +11,9 @@ namespace {
 constexpr double kEps = 1e-12;
 
 TEST(Vector2D, AngleLiesInZeroToTwoPi) {
-  struct Case { double x, y, angle; };
+  struct Case {
+    double x, y, angle;
+  };
   const Case cases[] = {
       {1, 0, 0}, {0, 1, QZ_PI_2}, {-1, 0, QZ_PI}, {0, -1, 3 * QZ_PI_2}, {1, -1, 7 * QZ_PI / 4},
   };
@@ -49,17 +51,24 @@ TEST(Vector2D, TurnsAndRotations) {
 TEST(Vector2D, ArithmeticAndProducts) {
   QZ_Vector2D a(1, 2), b(3, -1);
   QZ_Vector2D s = a + b, d = a - b, m = a * 2.5;
-  EXPECT_EQ(s.x, 4); EXPECT_EQ(s.y, 1);
-  EXPECT_EQ(d.x, -2); EXPECT_EQ(d.y, 3);
-  EXPECT_EQ(m.x, 2.5); EXPECT_EQ(m.y, 5);
+  EXPECT_EQ(s.x, 4);
+  EXPECT_EQ(s.y, 1);
+  EXPECT_EQ(d.x, -2);
+  EXPECT_EQ(d.y, 3);
+  EXPECT_EQ(m.x, 2.5);
+  EXPECT_EQ(m.y, 5);
   a += b;
-  EXPECT_EQ(a.x, 4); EXPECT_EQ(a.y, 1);
+  EXPECT_EQ(a.x, 4);
+  EXPECT_EQ(a.y, 1);
   a *= 0.5;
-  EXPECT_EQ(a.x, 2); EXPECT_EQ(a.y, 0.5);
+  EXPECT_EQ(a.x, 2);
+  EXPECT_EQ(a.y, 0.5);
   a -= QZ_Vector2D(1, 1);
-  EXPECT_EQ(a.x, 1); EXPECT_EQ(a.y, -0.5);
+  EXPECT_EQ(a.x, 1);
+  EXPECT_EQ(a.y, -0.5);
   QZ_Vector2D h = 2.0f * a, q = a / 4;
-  EXPECT_EQ(h.y, -1); EXPECT_EQ(q.x, 0.25);
+  EXPECT_EQ(h.y, -1);
+  EXPECT_EQ(q.x, 0.25);
   EXPECT_EQ(DotProduct(QZ_Vector2D(1, 2), QZ_Vector2D(3, -1)), 1);
   // b counter-clockwise of a gives a positive area
   EXPECT_GT(CrossProduct(QZ_Vector2D(1, 0), QZ_Vector2D(0, 1)), 0);
@@ -97,9 +106,12 @@ TEST(Vector3D, AngleConstructorsAndToAngles) {
   EXPECT_NEAR(n.y, std::sqrt(3.0) / 2, kEps);
   EXPECT_NEAR(n.Elevation(), QZ_PI / 6, kEps);
 
-  struct Case { QZ_Vector3D v; double az, polar; };
+  struct Case {
+    QZ_Vector3D v;
+    double az, polar;
+  };
   const Case cases[] = {
-      {QZ_Vector3D(0.0, 0.0, -1.0), QZ_PI, 0},                       // flipped vertical
+      {QZ_Vector3D(0.0, 0.0, -1.0), QZ_PI, 0},                         // flipped vertical
       {QZ_Vector3D(0.0, 0.6, -0.8), QZ_PI_2 + QZ_PI, std::acos(0.8)},  // lower hemisphere
       {QZ_Vector3D(0.0, 0.0, 1.0), 0, 0},
       {QZ_Vector3D(0.6, 0.0, 0.8), 0, std::acos(0.8)},
@@ -126,12 +138,16 @@ TEST(Vector3D, ProductsAndOperators) {
   QZ_Vector3D c = CrossProduct(x, y);
   EXPECT_EQ(c.z, 1);
   QZ_Vector3D u = UnitCrossProduct(QZ_Vector3D(2, 0, 0), QZ_Vector3D(5, 0, 0));
-  EXPECT_EQ(u.x, 0); EXPECT_EQ(u.y, 0); EXPECT_EQ(u.z, 1);
+  EXPECT_EQ(u.x, 0);
+  EXPECT_EQ(u.y, 0);
+  EXPECT_EQ(u.z, 1);
   QZ_Vector3D a(1, 2, 3), b(4, 5, 6);
   EXPECT_EQ(DotProduct(a, b), 32);
   EXPECT_EQ(a.Dot(b), 32);
   QZ_Vector3D s = 2.0 * a - b;
-  EXPECT_EQ(s.x, -2); EXPECT_EQ(s.y, -1); EXPECT_EQ(s.z, 0);
+  EXPECT_EQ(s.x, -2);
+  EXPECT_EQ(s.y, -1);
+  EXPECT_EQ(s.z, 0);
   QZ_Vector3D m = -a;
   EXPECT_EQ(m.y, -2);
   a -= b;
@@ -174,18 +190,24 @@ TEST(Vector, SerializeRoundTripsBitForBit) {
 
 TEST(Vector, PointAndFloat4) {
   QZ_Point3F p;
-  EXPECT_EQ(p.x, 0); EXPECT_EQ(p.z, 0);
+  EXPECT_EQ(p.x, 0);
+  EXPECT_EQ(p.z, 0);
   p.Set(1, 2, 3);
   EXPECT_EQ(p.y, 2);
   QZ_Float4 q;
   for (int i = 0; i < 4; ++i) q[i] = float(i + 1);
-  EXPECT_EQ(q.x, 1); EXPECT_EQ(q.w, 4);
+  EXPECT_EQ(q.x, 1);
+  EXPECT_EQ(q.w, 4);
 }
 
 TEST(Vector, IntegerConversions) {
-  struct Case { double x; int floor, ceil, round; };
+  struct Case {
+    double x;
+    int floor, ceil, round;
+  };
   const Case cases[] = {
-      {-0.1, -1, 0, 0}, {-0.5, -1, 0, 0}, {1.5, 1, 2, 2}, {-2.5, -3, -2, -2}, {2.49, 2, 3, 2}, {3, 3, 3, 3},
+      {-0.1, -1, 0, 0},   {-0.5, -1, 0, 0}, {1.5, 1, 2, 2},
+      {-2.5, -3, -2, -2}, {2.49, 2, 3, 2},  {3, 3, 3, 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FloorToInt(c.x), c.floor) << c.x;
@@ -208,7 +230,8 @@ TEST(Vector3D, DrawTextWritesAtTheAlignment) {
 TEST(GreatCircle, EquatorAndMeridian) {
   // one degree of arc on the 6367445 m sphere
   EXPECT_NEAR(QZ_Math::GreatCircleDistance(0, 0, 1, 0), 6367445 * QZ_PI / 180, 0.02);
-  EXPECT_NEAR(QZ_Math::GreatCircleDistance(10, 20, 10, 20), 0, 0.2);  // law of cosines: ~0.1 m floor
+  EXPECT_NEAR(QZ_Math::GreatCircleDistance(10, 20, 10, 20), 0,
+              0.2);  // law of cosines: ~0.1 m floor
   EXPECT_NEAR(QZ_Math::GreatCircleDistance(0, 90, 0, -90), 6367445 * QZ_PI, 1);
   EXPECT_NEAR(QZ_Math::GreatCircleAzimuth(0, 0, 1, 0), 90, 1e-4);
   EXPECT_NEAR(QZ_Math::GreatCircleAzimuth(0, 0, 0, 1), 0, 1e-4);

@@ -27,7 +27,8 @@ struct RecordWriter {
   bool markers;
   std::string bytes, rec;
   void I(int32_t v) {
-    for (int i = 0; i < 4; ++i) rec.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff));
+    for (int i = 0; i < 4; ++i)
+      rec.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff));
   }
   void D(double v) {
     uint64_t u;
@@ -89,7 +90,8 @@ void ToTableFrame(const double* g, double theta, double* c /* uz ur ut ezz err e
 void HomogeneousComponents(const TableSpec& t, double zo, double zs, double r, double* G) {
   double g[12], c[9];
   auto at = [&](double dip, double p1, double p2, double theta) {
-    QZ_Earth_EHS::OkadaPoint(t.alpha, r * std::sin(theta), r * std::cos(theta), -zo, zs, dip, p1, p2, 0, 0, g);
+    QZ_Earth_EHS::OkadaPoint(t.alpha, r * std::sin(theta), r * std::cos(theta), -zo, zs, dip, p1,
+                             p2, 0, 0, g);
     ToTableFrame(g, theta, c);
   };
   const int cType[6] = {0, 1, 3, 4, 5, 6}, sType[3] = {2, 7, 8};
@@ -111,11 +113,13 @@ void HomogeneousComponents(const TableSpec& t, double zo, double zs, double r, d
 
 std::string WriteElastic(const std::string& path, const TableSpec& t, bool markers) {
   RecordWriter w{markers, {}, {}};
-  w.I(1), w.I(t.nr), w.D(t.r1), w.D(t.r2), w.I(t.ns), w.D(t.zs1), w.D(t.zs2), w.I(t.no), w.D(t.zo1), w.D(t.zo2);
+  w.I(1), w.I(t.nr), w.D(t.r1), w.D(t.r2), w.I(t.ns), w.D(t.zs1), w.D(t.zs2), w.I(t.no), w.D(t.zo1),
+      w.D(t.zo2);
   w.End();
   w.D(100), w.D(std::sqrt(3.0)), w.D(1.0), w.D(1.0);  // one layer: thickness, Vp, Vs, density
   w.End();
-  const double dzs = (t.zs2 - t.zs1) / (t.ns - 1), dzo = t.no > 1 ? (t.zo2 - t.zo1) / (t.no - 1) : 0.0;
+  const double dzs = (t.zs2 - t.zs1) / (t.ns - 1),
+               dzo = t.no > 1 ? (t.zo2 - t.zo1) / (t.no - 1) : 0.0;
   std::vector<double> G(static_cast<size_t>(t.ns) * t.nr * 27);
   for (int o = 0; o < t.no; ++o) {
     const double zo = t.zo1 + o * dzo;
@@ -211,14 +215,15 @@ TEST_F(HomogeneousTables, ReproduceTheHomogeneousRectangle) {
   struct Case {
     double dip, d1, d2, x, y, z;
   } cases[] = {
-      {40 * kPiG / 180, 1.0, 0.0, 14, 9, 0},  {40 * kPiG / 180, 0.0, 1.0, -12, 5, -2},
-      {kPiG / 2, 1.0, 0.5, 3, 15, 0},         {65 * kPiG / 180, -0.6, 0.8, -9, -13, -2},
+      {40 * kPiG / 180, 1.0, 0.0, 14, 9, 0},   {40 * kPiG / 180, 0.0, 1.0, -12, 5, -2},
+      {kPiG / 2, 1.0, 0.5, 3, 15, 0},          {65 * kPiG / 180, -0.6, 0.8, -9, -13, -2},
       {20 * kPiG / 180, 0.3, -1.0, 18, -2, 0},
   };
   for (const Case& c : cases) {
     double lay[12], hom[12], e[12];
     EXPECT_EQ(m.Dislocation(0.5, c.x, c.y, c.z, 0, 8, c.dip, 3, 3, 2, 2, c.d1, c.d2, 0, lay), 0);
-    QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, c.x, c.y, c.z, 8, c.dip, 3, 3, 2, 2, c.d1, c.d2, 0, hom);
+    QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, c.x, c.y, c.z, 8, c.dip, 3, 3, 2, 2, c.d1, c.d2, 0,
+                                 hom);
     StrainOf(hom, e);
     double su = 0, se = 0;
     for (int i = 0; i < 3; ++i) su = std::max(su, std::fabs(e[i]));
@@ -244,7 +249,8 @@ TEST_F(HomogeneousTables, PatchesOutsideTheTablesAreCountedAndReported) {
   EXPECT_EQ(m.skippedPatchCount, far + deep);
   // a point source is not supported
   for (double& v : out) v = 3;
-  EXPECT_EQ(m.PointDislocation(0.6, 1, 1, 0, 0, 5, 1, 1, 0, 0, 0, out), QZ_Earth::kUnsupportedSource);
+  EXPECT_EQ(m.PointDislocation(0.6, 1, 1, 0, 0, 5, 1, 1, 0, 0, 0, out),
+            QZ_Earth::kUnsupportedSource);
   for (double v : out) EXPECT_EQ(v, 0.0);
   EXPECT_TRUE(rec.texts.empty());  // nothing is shown inside grid loops
   EXPECT_TRUE(m.ReportIncomplete());
@@ -346,9 +352,11 @@ std::string WriteVisco(const std::string& path, bool markers, int nt, double spa
                        const std::function<double(int k, int t)>& v, int32_t expo = -3) {
   RecordWriter w{markers, {}, {}};
   const int nr = 6, ns = 3, no = 2;
-  w.I(1), w.I(nr), w.D(0), w.D(10), w.D(q), w.I(ns), w.D(2), w.D(6), w.I(no), w.D(0), w.D(1), w.I(nt), w.D(span);
+  w.I(1), w.I(nr), w.D(0), w.D(10), w.D(q), w.I(ns), w.D(2), w.D(6), w.I(no), w.D(0), w.D(1),
+      w.I(nt), w.D(span);
   w.End();
-  for (double x : {20.0, 3.0, 2.0, 2.5, 1e19, 1e18, 0.5}) w.D(x);  // thickness, lambda, mu, rho, Eta_m, Eta_k, Alfa
+  for (double x : {20.0, 3.0, 2.0, 2.5, 1e19, 1e18, 0.5})
+    w.D(x);  // thickness, lambda, mu, rho, Eta_m, Eta_k, Alfa
   w.End();
   static const int order[34] = {27, 28, 29, 30, 31, 32, 33, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
                                 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
@@ -365,7 +373,8 @@ std::string WriteVisco(const std::string& path, bool markers, int nt, double spa
         for (int i = 0; i < nr; ++i) w.I(expo);
         w.End();
         for (int t = 1; t < nt; ++t) {
-          for (int i = 0; i < nr; ++i) w.I(static_cast<int32_t>(std::lround(v(k, t) * std::pow(10.0, -expo))));
+          for (int i = 0; i < nr; ++i)
+            w.I(static_cast<int32_t>(std::lround(v(k, t) * std::pow(10.0, -expo))));
           w.End();
         }
       }
@@ -384,7 +393,8 @@ TEST(ViscoTables, ReadingAndStressToStrain) {
   EXPECT_EQ(m.name, "LEHS");
   // every normal triple holds a pure pressure a; shears hold b
   auto v = [](int k, int t) {
-    const bool normal = (k >= 3 && k <= 5) || (k >= 13 && k <= 15) || (k >= 22 && k <= 24) || (k >= 29 && k <= 31);
+    const bool normal =
+        (k >= 3 && k <= 5) || (k >= 13 && k <= 15) || (k >= 22 && k <= 24) || (k >= 29 && k <= 31);
     return normal ? 1.234 * (t + 1) : 0.5 * (t + 1);
   };
   for (bool markers : {false, true}) {
@@ -397,9 +407,10 @@ TEST(ViscoTables, ReadingAndStressToStrain) {
     const double a = 1.234 * 2;  // sample 1: mantissa 2468, exponent -3
     const double p = 3 * a * lambda / (3 * lambda + 2 * mu);
     EXPECT_NEAR(m.Run(14, 1, 2)[6 + 3], (a - p) / (2 * mu), 1e-12);
-    EXPECT_NEAR(m.Run(3, 0, 0)[0], (1.234 - 3 * 1.234 * lambda / (3 * lambda + 2 * mu)) / (2 * mu), 1e-12);
-    EXPECT_NEAR(m.Run(7, 0, 1)[12], 1.5 / (2 * mu), 1e-12);   // shear of sample 2
-    EXPECT_NEAR(m.Run(0, 0, 1)[12], 1.5, 1e-12);              // displacements stay
+    EXPECT_NEAR(m.Run(3, 0, 0)[0], (1.234 - 3 * 1.234 * lambda / (3 * lambda + 2 * mu)) / (2 * mu),
+                1e-12);
+    EXPECT_NEAR(m.Run(7, 0, 1)[12], 1.5 / (2 * mu), 1e-12);  // shear of sample 2
+    EXPECT_NEAR(m.Run(0, 0, 1)[12], 1.5, 1e-12);             // displacements stay
     EXPECT_EQ(m.layers[0].Eta_m, 1e19);
     EXPECT_EQ(m.layers[0].Eta_k, 1e18);
     EXPECT_EQ(m.obsDepthMedia[1].Eta_k, 1e18);
@@ -412,7 +423,9 @@ TEST(ViscoTables, ReadingAndStressToStrain) {
   EXPECT_NEAR(m.distances[1], d0, 1e-12);
   EXPECT_NEAR(m.distances[2] - m.distances[1], (1 + 2.0 * 1 / 5) * d0, 1e-12);
   // a decoded mantissa and exponent
-  ASSERT_EQ(m.ReadModel(WriteVisco(dir / "e.psg", false, 2, 300.0, 1.0, [](int, int t) { return t ? 1.234 : 0.0; })), 1);
+  ASSERT_EQ(m.ReadModel(WriteVisco(dir / "e.psg", false, 2, 300.0, 1.0,
+                                   [](int, int t) { return t ? 1.234 : 0.0; })),
+            1);
   EXPECT_NEAR(m.Run(0, 0, 0)[6], 1234 * std::pow(10.0, -3), 1e-15);
 }
 
@@ -426,7 +439,8 @@ TEST(ViscoTables, TimeInterpolation) {
     return m.Dislocation(0.0, 3.0, 2.0, 0.0, t, 4.0, kPiG / 2, 1.0, 1.0, 0.5, 0.5, 1.0, 0, 0, out);
   };
   double el[12], a[12], b[12], half[12], late[12], last[12], before[12];
-  QZ_Earth_EHS::OkadaRectangle(5.0 / 7.0, 3.0, 2.0, 0.0, 4.0, kPiG / 2, 1.0, 1.0, 0.5, 0.5, 1.0, 0, 0, el);
+  QZ_Earth_EHS::OkadaRectangle(5.0 / 7.0, 3.0, 2.0, 0.0, 4.0, kPiG / 2, 1.0, 1.0, 0.5, 0.5, 1.0, 0,
+                               0, el);
   EXPECT_EQ(at(0.0, a), 0);
   at(150.0, b);      // sample 1
   at(75.0, half);    // halfway between samples 0 and 1
@@ -447,7 +461,8 @@ TEST(ViscoTables, TimeInterpolation) {
   at(1e6, b);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(a[i], b[i]);
   double out[12];
-  EXPECT_EQ(m.PointDislocation(0.6, 1, 1, 0, 0, 5, 1, 1, 0, 0, 0, out), QZ_Earth::kUnsupportedSource);
+  EXPECT_EQ(m.PointDislocation(0.6, 1, 1, 0, 0, 5, 1, 1, 0, 0, 0, out),
+            QZ_Earth::kUnsupportedSource);
   // time plot of a table with a time axis
   ASSERT_EQ(m.ReadModel(WriteVisco(dir / "t2.psg", false, 3, 3 * 365.25 * 86400, 1.0, v)), 1);
   QZ_MultiVarObj t;

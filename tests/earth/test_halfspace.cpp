@@ -26,18 +26,21 @@ void StressOf(const QZ_Earth& m, const double* g, double s[3][3]) {
 }
 
 void CheckField(const QZ_Earth& m, const ForceField& f, const char* label) {
-  const double pts[][3] = {{1.5, 2.0, -1.0}, {-3.0, 0.7, -4.0}, {0.4, -2.5, -0.6}, {5.0, 5.0, -8.0}};
+  const double pts[][3] = {
+      {1.5, 2.0, -1.0}, {-3.0, 0.7, -4.0}, {0.4, -2.5, -0.6}, {5.0, 5.0, -8.0}};
   for (const auto& p : pts) {
     double g[12], a[12], b[12];
     f(p[0], p[1], p[2], g);
     // derivatives against central differences of the displacement
     const double h = 1e-5;
-    const double gs = std::max({std::fabs(g[3]), std::fabs(g[7]), std::fabs(g[11]), std::fabs(g[4])});
+    const double gs =
+        std::max({std::fabs(g[3]), std::fabs(g[7]), std::fabs(g[11]), std::fabs(g[4])});
     for (int j = 0; j < 3; ++j) {
       f(p[0] + h * (j == 0), p[1] + h * (j == 1), p[2] + h * (j == 2), a);
       f(p[0] - h * (j == 0), p[1] - h * (j == 1), p[2] - h * (j == 2), b);
       for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(g[3 + 3 * j + i], (a[i] - b[i]) / (2 * h), 1e-6 * gs) << label << " du" << i << "/dx" << j;
+        EXPECT_NEAR(g[3 + 3 * j + i], (a[i] - b[i]) / (2 * h), 1e-6 * gs)
+            << label << " du" << i << "/dx" << j;
     }
     // equilibrium: the divergence of the stress vanishes
     const double k = 1e-3;
@@ -53,12 +56,14 @@ void CheckField(const QZ_Earth& m, const ForceField& f, const char* label) {
       StressOf(m, b, sm);
       for (int i = 0; i < 3; ++i) div[i] += (sp[i][j] - sm[i][j]) / (2 * k);
     }
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(div[i], 0.0, 1e-5 * ss) << label << " equilibrium " << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(div[i], 0.0, 1e-5 * ss) << label << " equilibrium " << i;
     // free surface away from the force
     f(p[0], p[1], 0.0, g);
     StressOf(m, g, s0);
     const double sc = std::max({std::fabs(s0[0][0]), std::fabs(s0[1][1]), std::fabs(s0[0][1])});
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(s0[i][2], 0.0, 1e-10 * sc) << label << " traction " << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(s0[i][2], 0.0, 1e-10 * sc) << label << " traction " << i;
   }
 }
 
@@ -118,10 +123,13 @@ TEST(HalfSpace, HookesLaw) {
 TEST(HalfSpace, PointForcesSatisfyEquilibriumAndFreeSurface) {
   for (double lambda : {1.0, 2.5}) {
     QZ_Earth_EHS m(lambda, 1.0, 1.0);
-    CheckField(m, [&](double x, double y, double z, double* o) { m.VerticalPointForce(3.0, x, y, z, o); },
-               "Boussinesq");
-    CheckField(m, [&](double x, double y, double z, double* o) { m.HorizontalPointForce(3.0, x, y, z, o); },
-               "Cerruti");
+    CheckField(
+        m, [&](double x, double y, double z, double* o) { m.VerticalPointForce(3.0, x, y, z, o); },
+        "Boussinesq");
+    CheckField(
+        m,
+        [&](double x, double y, double z, double* o) { m.HorizontalPointForce(3.0, x, y, z, o); },
+        "Cerruti");
   }
 }
 

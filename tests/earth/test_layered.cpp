@@ -153,9 +153,10 @@ TEST(LayeredModel, WriteAndReadBackBuiltIns) {
   TempDir dir;
   for (int which = 0; which < 5; ++which) {
     QZ_Earth_LayEHS a(30e9, 30e9), b(30e9, 30e9);
-    void (QZ_Earth_LayEHS::*loads[5])() = {&QZ_Earth_LayEHS::SetModelFourLayer, &QZ_Earth_LayEHS::SetModelScMean,
-                                           &QZ_Earth_LayEHS::SetModelCtSc, &QZ_Earth_LayEHS::SetModelDxMean,
-                                           &QZ_Earth_LayEHS::SetModelIasp91};
+    void (QZ_Earth_LayEHS::*loads[5])() = {
+        &QZ_Earth_LayEHS::SetModelFourLayer, &QZ_Earth_LayEHS::SetModelScMean,
+        &QZ_Earth_LayEHS::SetModelCtSc, &QZ_Earth_LayEHS::SetModelDxMean,
+        &QZ_Earth_LayEHS::SetModelIasp91};
     (a.*loads[which])();
     const std::string p = (dir.path / "model.vel").string();
     ASSERT_EQ(a.WriteModelFile(p), 1);
@@ -183,10 +184,10 @@ TEST(LayeredModel, ModelPlots) {
   ASSERT_EQ(m.PlotModel(t), 1);
   EXPECT_EQ(t.columnCount, 8);
   double** c = t.GetColumns();
-  EXPECT_EQ(c[0][4], 35.0);   // record 2 top
-  EXPECT_EQ(c[0][5], 77.0);   // record 2 bottom
-  EXPECT_EQ(c[1][4], 8.04);   // gradient: top value
-  EXPECT_EQ(c[1][5], 8.045);  //           bottom value
+  EXPECT_EQ(c[0][4], 35.0);    // record 2 top
+  EXPECT_EQ(c[0][5], 77.0);    // record 2 bottom
+  EXPECT_EQ(c[1][4], 8.04);    // gradient: top value
+  EXPECT_EQ(c[1][5], 8.045);   //           bottom value
   EXPECT_EQ(c[0][43], 968.0);  // half-space: top + 10
   EXPECT_FLOAT_EQ(static_cast<float>(c[7][1]), static_cast<float>(2.0 * 20 / 5.8));
   EXPECT_EQ(t.header[0], "Model: IASPE91: IASPEI91 earth model");
@@ -206,7 +207,7 @@ TEST(LayeredModel, ModelPlots) {
   c = t.GetColumns();
   EXPECT_NEAR(c[0][1915], 957.5, 1e-4);
   EXPECT_NEAR(c[6][71], 8.04 + 1 * (8.045 - 8.04) / 84, 1e-6);  // unsmoothed copy, row 70 = 35 km
-  EXPECT_EQ(c[1][0], c[6][0]);  // smoothing keeps the end values
+  EXPECT_EQ(c[1][0], c[6][0]);                                  // smoothing keeps the end values
 }
 
 TEST(LayeredModel, HalfSpacePlotAndTableReuse) {

@@ -32,7 +32,8 @@ Field PointField(const Source& s) {
 // Rectangle of length 6 and width 4 centred on the reference point.
 Field RectField(const Source& s) {
   return [s](double x, double y, double z, double* out) {
-    QZ_Earth_EHS::OkadaRectangle(s.alpha, x, y, z, s.depth, s.dip, 3.0, 3.0, 2.0, 2.0, s.s1, s.s2, s.s3, out);
+    QZ_Earth_EHS::OkadaRectangle(s.alpha, x, y, z, s.depth, s.dip, 3.0, 3.0, 2.0, 2.0, s.s1, s.s2,
+                                 s.s3, out);
   };
 }
 
@@ -50,7 +51,8 @@ void Stress(double alpha, const double* g, double s[3][3]) {
     for (int i = 0; i < 3; ++i) grad[i][j] = g[3 + 3 * j + i];
   const double tr = grad[0][0] + grad[1][1] + grad[2][2];
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) s[i][j] = mu * (grad[i][j] + grad[j][i]) + (i == j ? lambda * tr : 0.0);
+    for (int j = 0; j < 3; ++j)
+      s[i][j] = mu * (grad[i][j] + grad[j][i]) + (i == j ? lambda * tr : 0.0);
 }
 
 void CheckDerivatives(const Field& f, double x, double y, double z, const char* label) {
@@ -70,7 +72,8 @@ void CheckDerivatives(const Field& f, double x, double y, double z, const char* 
   }
 }
 
-void CheckEquilibrium(const Field& f, double alpha, double x, double y, double z, const char* label) {
+void CheckEquilibrium(const Field& f, double alpha, double x, double y, double z,
+                      const char* label) {
   const double h = 1e-3;
   double g[12], sp[3][3], sm[3][3], s0[3][3];
   f(x, y, z, g);
@@ -97,7 +100,8 @@ void CheckFreeSurface(const Field& f, double alpha, double x, double y, const ch
   double g[12], s[3][3];
   f(x, y, 0.0, g);
   Stress(alpha, g, s);
-  const double scale = std::max({std::fabs(s[0][0]), std::fabs(s[1][1]), std::fabs(s[0][1])}) + 1e-30;
+  const double scale =
+      std::max({std::fabs(s[0][0]), std::fabs(s[1][1]), std::fabs(s[0][1])}) + 1e-30;
   EXPECT_NEAR(s[0][2], 0.0, 1e-9 * scale) << label << " sxz at " << x << "," << y;
   EXPECT_NEAR(s[1][2], 0.0, 1e-9 * scale) << label << " syz at " << x << "," << y;
   EXPECT_NEAR(s[2][2], 0.0, 1e-9 * scale) << label << " szz at " << x << "," << y;
@@ -113,7 +117,8 @@ const Source kSources[] = {
     {"horizontal mixed", 2.0 / 3.0, 4.0, 0.0, 0.5, 1.0, -0.8, 0},
 };
 
-const double kPoints[][3] = {{2, 3, -1}, {-5, 1.5, -6}, {7, -4, -2.5}, {0.5, -6, -9}, {-3, -2, -0.3}};
+const double kPoints[][3] = {
+    {2, 3, -1}, {-5, 1.5, -6}, {7, -4, -2.5}, {0.5, -6, -9}, {-3, -2, -0.3}};
 
 }  // namespace
 
@@ -147,18 +152,19 @@ TEST(OkadaRectangle, EqualsIntegralOfPointSources) {
   const int n = 60;
   for (const Source& s : kSources) {
     if (s.s4 != 0) continue;
-    const double sd = std::sin(s.dip), cd = std::fabs(std::cos(s.dip)) < 1e-6 ? 0.0 : std::cos(s.dip);
+    const double sd = std::sin(s.dip),
+                 cd = std::fabs(std::cos(s.dip)) < 1e-6 ? 0.0 : std::cos(s.dip);
     for (const auto& p : {std::array<double, 3>{14, 9, -2}, {-12, -15, -20}, {3, 18, 0}}) {
       double rect[12], sum[12] = {0}, one[12];
-      QZ_Earth_EHS::OkadaRectangle(s.alpha, p[0], p[1], p[2], s.depth, s.dip, L / 2, L / 2, W / 2, W / 2, s.s1,
-                                   s.s2, s.s3, rect);
+      QZ_Earth_EHS::OkadaRectangle(s.alpha, p[0], p[1], p[2], s.depth, s.dip, L / 2, L / 2, W / 2,
+                                   W / 2, s.s1, s.s2, s.s3, rect);
       const double dA = (L / n) * (W / n);
       for (int a = 0; a < n; ++a)
         for (int b = 0; b < n; ++b) {
           const double xi = -L / 2 + (a + 0.5) * L / n, eta = -W / 2 + (b + 0.5) * W / n;
           // point frame: reference at (xi, eta cos, depth - eta sin)
-          QZ_Earth_EHS::OkadaPoint(s.alpha, p[0] - xi, p[1] - eta * cd, p[2], s.depth - eta * sd, s.dip,
-                                   s.s1 * dA, s.s2 * dA, s.s3 * dA, 0, one);
+          QZ_Earth_EHS::OkadaPoint(s.alpha, p[0] - xi, p[1] - eta * cd, p[2], s.depth - eta * sd,
+                                   s.dip, s.s1 * dA, s.s2 * dA, s.s3 * dA, 0, one);
           for (int i = 0; i < 12; ++i) sum[i] += one[i];
         }
       const double su = MaxAbs(rect, 3), sg = MaxAbs(rect + 3, 9);
@@ -174,17 +180,19 @@ TEST(OkadaRectangle, JumpBySlipOnFaultContinuousElsewhere) {
   const double e = 2e-6;
   for (const Source& s : kSources) {
     if (s.s4 != 0) continue;
-    const double sd = std::sin(s.dip), cd = std::fabs(std::cos(s.dip)) < 1e-6 ? 0.0 : std::cos(s.dip);
+    const double sd = std::sin(s.dip),
+                 cd = std::fabs(std::cos(s.dip)) < 1e-6 ? 0.0 : std::cos(s.dip);
     const double n[3] = {0, -sd, cd};  // normal toward the hanging wall
-    const double slipVec[3] = {s.s1 + s.s3 * n[0], s.s2 * cd + s.s3 * n[1], s.s2 * sd + s.s3 * n[2]};
+    const double slipVec[3] = {s.s1 + s.s3 * n[0], s.s2 * cd + s.s3 * n[1],
+                               s.s2 * sd + s.s3 * n[2]};
     for (double eta : {-1.2, 0.4, 10.0}) {
       for (double xpos : {1.0, -2.2, 5.0}) {
         const double x = xpos, y = eta * cd, z = -s.depth + eta * sd;
         double up[12], dn[12];
-        QZ_Earth_EHS::OkadaRectangle(s.alpha, x + e * n[0], y + e * n[1], z + e * n[2], s.depth, s.dip, 3, 3, 2,
-                                     2, s.s1, s.s2, s.s3, up);
-        QZ_Earth_EHS::OkadaRectangle(s.alpha, x - e * n[0], y - e * n[1], z - e * n[2], s.depth, s.dip, 3, 3, 2,
-                                     2, s.s1, s.s2, s.s3, dn);
+        QZ_Earth_EHS::OkadaRectangle(s.alpha, x + e * n[0], y + e * n[1], z + e * n[2], s.depth,
+                                     s.dip, 3, 3, 2, 2, s.s1, s.s2, s.s3, up);
+        QZ_Earth_EHS::OkadaRectangle(s.alpha, x - e * n[0], y - e * n[1], z - e * n[2], s.depth,
+                                     s.dip, 3, 3, 2, 2, s.s1, s.s2, s.s3, dn);
         const bool onFault = std::fabs(eta) < 2 && std::fabs(xpos) < 3;
         if (z > 0) continue;  // plane above the surface
         for (int i = 0; i < 3; ++i)
@@ -201,7 +209,8 @@ TEST(OkadaRectangle, LongVerticalStrikeSlipMatchesScrewDislocation) {
   const double W = 10, U = 2;
   for (double y : {0.5, 3.0, 10.0, 40.0}) {
     double out[12];
-    QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, 0, y, 0, W / 2, kPi / 2, 1e5, 1e5, W / 2, W / 2, U, 0, 0, out);
+    QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, 0, y, 0, W / 2, kPi / 2, 1e5, 1e5, W / 2, W / 2, U, 0,
+                                 0, out);
     EXPECT_NEAR(out[0], -(U / kPi) * std::atan(W / y), 1e-4) << "y " << y;
     EXPECT_NEAR(out[1], 0.0, 1e-6);
     EXPECT_NEAR(out[2], 0.0, 1e-6);
@@ -214,7 +223,8 @@ TEST(OkadaRectangle, VerticalLimitMatchesNearlyVertical) {
   for (const auto& p : kPoints) {
     double a[12], b[12];
     QZ_Earth_EHS::OkadaRectangle(0.65, p[0], p[1], p[2], 4, kPi / 2, 3, 3, 2, 2, 0.5, 1.0, -0.8, a);
-    QZ_Earth_EHS::OkadaRectangle(0.65, p[0], p[1], p[2], 4, kPi / 2 - 1e-5, 3, 3, 2, 2, 0.5, 1.0, -0.8, b);
+    QZ_Earth_EHS::OkadaRectangle(0.65, p[0], p[1], p[2], 4, kPi / 2 - 1e-5, 3, 3, 2, 2, 0.5, 1.0,
+                                 -0.8, b);
     const double su = MaxAbs(a, 3), sg = MaxAbs(a + 3, 9);
     for (int i = 0; i < 12; ++i) EXPECT_NEAR(a[i], b[i], 1e-4 * (i < 3 ? su : sg)) << i;
   }
@@ -268,7 +278,8 @@ TEST(OkadaEdgeCases, SingularPointsGiveZerosAndCount) {
   for (const Case& c : cases) {
     double out[12];
     // vertical fault, centre at depth 4, 6 long, 4 wide: top at depth 2
-    const int n = QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, c.x, c.y, c.z, 4, kPi / 2, 3, 3, 2, 2, 1, 1, 1, out);
+    const int n = QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, c.x, c.y, c.z, 4, kPi / 2, 3, 3, 2, 2, 1,
+                                               1, 1, out);
     EXPECT_EQ(n, c.count) << c.label;
     for (double v : out) {
       EXPECT_TRUE(std::isfinite(v)) << c.label;
@@ -280,14 +291,15 @@ TEST(OkadaEdgeCases, SingularPointsGiveZerosAndCount) {
   // Next to a corner, closer than coordinates are resolved: still no NaN.
   {
     double near[12];
-    const int n = QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, 3.0 + 1e-9, 1e-9, -2.0 + 1e-9, 4, kPi / 2, 3, 3, 2, 2, 1, 1,
-                                               1, near);
+    const int n = QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, 3.0 + 1e-9, 1e-9, -2.0 + 1e-9, 4, kPi / 2,
+                                               3, 3, 2, 2, 1, 1, 1, near);
     EXPECT_GT(n, 0);
     for (double v : near) EXPECT_EQ(v, 0.0);
   }
   // A fault that reaches the surface, receiver on its trace at a corner.
   double out[12];
-  EXPECT_GT(QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, -3, 0, 0, 2, kPi / 2, 3, 3, 2, 2, 1, 0, 0, out), 0);
+  EXPECT_GT(QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, -3, 0, 0, 2, kPi / 2, 3, 3, 2, 2, 1, 0, 0, out),
+            0);
   for (double v : out) EXPECT_EQ(v, 0.0);
 }
 
@@ -312,8 +324,10 @@ TEST(OkadaEdgeCases, ParallelEvaluationOnOneModelMatchesSerial) {
   std::vector<double> serial(12 * n), parallel(12 * n);
   auto run = [&](int i, double* out) {
     const double x = -20 + 0.1 * i, y = 7 - 0.03 * i;
-    if (i % 2) e->Dislocation(0.6, x, y, -1.5, 0, 6, 1.1, 4, 4, 2, 2, 1, 0.4, 0.1, out);
-    else e->PointDislocation(0.6, x, y, -1.5, 0, 6, 1.1, 1, 0.4, 0.1, 0.2, out);
+    if (i % 2)
+      e->Dislocation(0.6, x, y, -1.5, 0, 6, 1.1, 4, 4, 2, 2, 1, 0.4, 0.1, out);
+    else
+      e->PointDislocation(0.6, x, y, -1.5, 0, 6, 1.1, 1, 0.4, 0.1, 0.2, out);
   };
   for (int i = 0; i < n; ++i) run(i, &serial[12 * i]);
 #pragma omp parallel for schedule(dynamic, 3)

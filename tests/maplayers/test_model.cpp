@@ -75,7 +75,11 @@ TEST(Model, DefaultsAndAxes) {
 
 TEST(Model, LocateBelowOnAndAboveTheNodes) {
   QZ_Model1D d;  // 0, 100, ... 1500
-  struct Case { float v; int i; float frac; };
+  struct Case {
+    float v;
+    int i;
+    float frac;
+  };
   const Case cases[] = {{-50, 0, -0.5f}, {1600, 14, 2.0f}, {300, 3, 0.0f}, {350, 3, 0.5f}};
   for (const Case& c : cases) {
     float f = 99;
@@ -117,9 +121,9 @@ TEST(Model, ZoneLinesAndPolygons) {
       EXPECT_NEAR(g.get()[5][j], 1 + 500.0 / 1500, 1e-12);
     }
     m.ReadZoneLine("C 700 -3400 200 10 0", g.get(), 0);
-    EXPECT_DOUBLE_EQ(g.get()[7][10], 10);  // the centre node
-    EXPECT_NEAR(g.get()[8][10], 5, 1e-9);  // 100 away: half-way down
-    EXPECT_NEAR(g.get()[9][10], 0, 1e-9);  // on the circle
+    EXPECT_DOUBLE_EQ(g.get()[7][10], 10);                    // the centre node
+    EXPECT_NEAR(g.get()[8][10], 5, 1e-9);                    // 100 away: half-way down
+    EXPECT_NEAR(g.get()[9][10], 0, 1e-9);                    // on the circle
     EXPECT_NEAR(g.get()[10][10], 1 + 1000.0 / 1500, 1e-12);  // farther: unchanged
     // A box on the nodes 200..400 x -4000..-3880.
     m.ReadZoneLine("200 400 -4000 -3880 9", g.get(), 0);
@@ -238,7 +242,10 @@ TEST(Model, LemFileAndTextTable) {
   // A complex grid of the same shape writes the same layout of moduli.
   Grid c(16, 42, 0);
   for (int i = 0; i < 16; ++i)
-    for (int j = 0; j < 21; ++j) { c.get()[i][2 * j] = 3; c.get()[i][2 * j + 1] = 4; }
+    for (int j = 0; j < 21; ++j) {
+      c.get()[i][2 * j] = 3;
+      c.get()[i][2 * j + 1] = 4;
+    }
   QZ_Var2D cv;
   cv.Attach("p", "MPa", c.get(), nullptr, 16, 21, 1, 0, 1, 1, 0, 0);
   const auto cx = lines(cv);
@@ -252,7 +259,10 @@ TEST(Model, ContoursProfilesAndSeriesDrawInTheModelFrame) {
   QZ_Model2D m;  // 1500 x 1200 model units
   Grid g(16, 21, 0), g2(16, 21, 0);
   for (int i = 0; i < 16; ++i)
-    for (int j = 0; j < 21; ++j) { g.get()[i][j] = i; g2.get()[i][j] = 15 - i; }
+    for (int j = 0; j < 21; ++j) {
+      g.get()[i][j] = i;
+      g2.get()[i][j] = 15 - i;
+    }
   QZ_Var2D v;
   v.Attach("T", "C", g.get(), g2.get(), 16, 21, 0, 0, 15, 1, 0, 0);
   auto make = [] {
@@ -300,7 +310,10 @@ TEST(Model, ContoursProfilesAndSeriesDrawInTheModelFrame) {
     // Complex grids are drawn as their moduli: 3 + 4i everywhere is 5.
     Grid c(16, 42, 0);
     for (int i = 0; i < 16; ++i)
-      for (int j = 0; j < 21; ++j) { c.get()[i][2 * j] = 3; c.get()[i][2 * j + 1] = 4; }
+      for (int j = 0; j < 21; ++j) {
+        c.get()[i][2 * j] = 3;
+        c.get()[i][2 * j + 1] = 4;
+      }
     QZ_Var2D cv;
     cv.Attach("z", "", c.get(), nullptr, 16, 21, 1, 0, 10, 1, 0, 0);
     QZ_Pal1C pal;

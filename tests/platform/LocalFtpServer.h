@@ -13,7 +13,8 @@
 
 class LocalFtpServer {
 public:
-  LocalFtpServer(std::string name, std::string body) : name_(std::move(name)), body_(std::move(body)) {
+  LocalFtpServer(std::string name, std::string body)
+      : name_(std::move(name)), body_(std::move(body)) {
     fd_ = Listen(&port_);
     thread_ = std::thread([this] { Loop(); });
   }
@@ -35,7 +36,8 @@ private:
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) return fd;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0)
+      return fd;
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     *port = ntohs(addr.sin_port);
@@ -68,19 +70,27 @@ private:
     while (ReadLine(c, &line)) {
       std::string cmd = line.substr(0, line.find(' '));
       std::string arg = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
-      if (cmd == "USER") Send(c, "331 password please\r\n");
-      else if (cmd == "PASS") Send(c, "230 logged in\r\n");
-      else if (cmd == "PWD") Send(c, "257 \"/\"\r\n");
-      else if (cmd == "TYPE") Send(c, "200 type set\r\n");
+      if (cmd == "USER")
+        Send(c, "331 password please\r\n");
+      else if (cmd == "PASS")
+        Send(c, "230 logged in\r\n");
+      else if (cmd == "PWD")
+        Send(c, "257 \"/\"\r\n");
+      else if (cmd == "TYPE")
+        Send(c, "200 type set\r\n");
       else if (cmd == "EPSV" || cmd == "PASV") {
         if (data >= 0) ::close(data);
         data = Listen(&dataPort);
-        if (cmd == "EPSV") Send(c, "229 Entering Extended Passive Mode (|||" + std::to_string(dataPort) + "|)\r\n");
-        else Send(c, "227 Entering Passive Mode (127,0,0,1," + std::to_string(dataPort / 256) + "," +
-                     std::to_string(dataPort % 256) + ")\r\n");
+        if (cmd == "EPSV")
+          Send(c, "229 Entering Extended Passive Mode (|||" + std::to_string(dataPort) + "|)\r\n");
+        else
+          Send(c, "227 Entering Passive Mode (127,0,0,1," + std::to_string(dataPort / 256) + "," +
+                      std::to_string(dataPort % 256) + ")\r\n");
       } else if (cmd == "SIZE") {
-        if (arg == name_) Send(c, "213 " + std::to_string(body_.size()) + "\r\n");
-        else Send(c, "550 no such file\r\n");
+        if (arg == name_)
+          Send(c, "213 " + std::to_string(body_.size()) + "\r\n");
+        else
+          Send(c, "550 no such file\r\n");
       } else if (cmd == "RETR") {
         if (arg != name_ || data < 0) {
           Send(c, "550 no such file\r\n");

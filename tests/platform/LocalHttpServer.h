@@ -27,7 +27,8 @@ public:
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 8) == 0) {
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::listen(fd_, 8) == 0) {
       socklen_t len = sizeof addr;
       ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
       port_ = ntohs(addr.sin_port);
@@ -73,13 +74,16 @@ private:
     }
     std::size_t sp1 = req.find(' ');
     std::size_t sp2 = req.find(' ', sp1 + 1);
-    std::string path = (sp1 == std::string::npos || sp2 == std::string::npos) ? "" : req.substr(sp1 + 1, sp2 - sp1 - 1);
+    std::string path = (sp1 == std::string::npos || sp2 == std::string::npos)
+                           ? ""
+                           : req.substr(sp1 + 1, sp2 - sp1 - 1);
     auto it = replies_.find(path);
     Reply r = it != replies_.end() ? it->second : Reply{404, "not here", false};
     if (r.drop) return;
-    std::string head = "HTTP/1.0 " + std::to_string(r.status) + (r.status == 200 ? " OK" : " Error") +
-                       "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(r.body.size()) +
-                       "\r\nConnection: close\r\n\r\n";
+    std::string head =
+        "HTTP/1.0 " + std::to_string(r.status) + (r.status == 200 ? " OK" : " Error") +
+        "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(r.body.size()) +
+        "\r\nConnection: close\r\n\r\n";
     std::string all = head + r.body;
     std::size_t sent = 0;
     while (sent < all.size()) {

@@ -32,7 +32,10 @@ COLORREF Px(const DC& dc, int x, int y) {
 }
 
 // Bounding box of the pixels that differ from white.
-struct Box { int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1; int count = 0; };
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  int count = 0;
+};
 Box Ink(const DC& dc, int fx = 0, int fy = 0, int tx = -1, int ty = -1) {
   const QImage* img = dc.Image();
   if (tx < 0) tx = img->width();
@@ -41,8 +44,10 @@ Box Ink(const DC& dc, int fx = 0, int fy = 0, int tx = -1, int ty = -1) {
   for (int y = fy; y < ty; ++y)
     for (int x = fx; x < tx; ++x)
       if ((img->pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) {
-        b.x0 = std::min(b.x0, x); b.y0 = std::min(b.y0, y);
-        b.x1 = std::max(b.x1, x); b.y1 = std::max(b.y1, y);
+        b.x0 = std::min(b.x0, x);
+        b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x);
+        b.y1 = std::max(b.y1, y);
         ++b.count;
       }
   return b;
@@ -127,7 +132,12 @@ TEST(DCPens, ZeroWidthIsOnePixelAndWidthsScale) {
 }
 
 TEST(DCBrushes, SolidHatchedHollowAndBackgroundMode) {
-  struct Case { Brush brush; int bkMode; bool anyInk; bool allInk; };
+  struct Case {
+    Brush brush;
+    int bkMode;
+    bool anyInk;
+    bool allInk;
+  };
   const Case cases[] = {
       {Brush(kBlue), OPAQUE, true, true},
       {Brush(HS_CROSS, kBlue), TRANSPARENT, true, false},
@@ -239,7 +249,11 @@ TEST(DCRasterOps, XorTwiceRestoresTheBitmap) {
 
 TEST(DCText, AlignmentPutsTheAnchorWhereAsked) {
   EnsureGui();
-  struct Case { unsigned align; int side; /* -1 ink left/above, 1 right/below, 0 around */ int vside; };
+  struct Case {
+    unsigned align;
+    int side; /* -1 ink left/above, 1 right/below, 0 around */
+    int vside;
+  };
   const Case cases[] = {
       {TA_LEFT | TA_TOP, 1, 1},
       {TA_RIGHT | TA_BOTTOM, -1, -1},
@@ -344,7 +358,10 @@ TEST(Dib, BmpRoundTripAndRefusals) {
   EXPECT_FALSE(Dib::FromBmpFile(cut, back, &err));
   EXPECT_FALSE(err.empty());
   std::vector<std::uint8_t> huge = file;
-  huge[14 + 4] = 0xFF; huge[14 + 5] = 0xFF; huge[14 + 6] = 0xFF; huge[14 + 7] = 0x7F;  // width
+  huge[14 + 4] = 0xFF;
+  huge[14 + 5] = 0xFF;
+  huge[14 + 6] = 0xFF;
+  huge[14 + 7] = 0x7F;  // width
   EXPECT_FALSE(Dib::FromBmpFile(huge, back, &err));
   EXPECT_FALSE(Dib::FromBmpFile({'B', 'M'}, back, &err));
 }
@@ -353,7 +370,11 @@ TEST(DCFiles, SvgAndPdfPicturesAreWrittenOnlyOnClose) {
   EnsureGui();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  struct Case { const char* name; bool pdf; const char* magic; };
+  struct Case {
+    const char* name;
+    bool pdf;
+    const char* magic;
+  };
   for (const Case c : {Case{"pic.svg", false, "<?xml"}, Case{"pic.pdf", true, "%PDF"}}) {
     const std::string path = dir.filePath(c.name).toStdString();
     auto dc = c.pdf ? DC::CreatePdfFile(path, 10000, 8000, "test")
@@ -379,7 +400,11 @@ TEST(DCFiles, SvgAndPdfPicturesAreWrittenOnlyOnClose) {
   }
   // An unfinished picture leaves no file behind; a folder that is not there fails.
   const std::string dropped = dir.filePath("dropped.svg").toStdString();
-  { auto dc = DC::CreateSvgFile(dropped, 1000, 1000); ASSERT_TRUE(dc); dc->LineTo(5, 5); }
+  {
+    auto dc = DC::CreateSvgFile(dropped, 1000, 1000);
+    ASSERT_TRUE(dc);
+    dc->LineTo(5, 5);
+  }
   EXPECT_FALSE(QFile::exists(QString::fromStdString(dropped)));
   EXPECT_EQ(DC::CreatePdfFile(dir.filePath("no/such/x.pdf").toStdString(), 1000, 1000), nullptr);
 }

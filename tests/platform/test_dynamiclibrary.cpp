@@ -55,7 +55,11 @@ TEST(DynamicLibrary, LoadsByTheGivenNameFromATrustedFolder) {
 
   // a file that is not a library gives the loader's reason
   fs::create_directories(dir / "bad");
-  { FILE* f = fopen((dir / "bad" / "libjunk.so").c_str(), "w"); fputs("junk", f); fclose(f); }
+  {
+    FILE* f = fopen((dir / "bad" / "libjunk.so").c_str(), "w");
+    fputs("junk", f);
+    fclose(f);
+  }
   DynamicLibrary junk;
   EXPECT_FALSE(junk.Load("junk.dll", {(dir / "bad").string()}));
   EXPECT_EQ(junk.Error().find("library not found"), std::string::npos) << junk.Error();

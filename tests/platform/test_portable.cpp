@@ -16,7 +16,8 @@ using namespace platform;
 namespace {
 
 fs::path PortableTestFolder(const char* tag) {
-  fs::path p = fs::temp_directory_path() / (std::string("lv_portable_") + tag + "_" + std::to_string(::getpid()));
+  fs::path p = fs::temp_directory_path() /
+               (std::string("lv_portable_") + tag + "_" + std::to_string(::getpid()));
   fs::remove_all(p);
   fs::create_directories(p);
   return p;
@@ -137,7 +138,8 @@ TEST(LineReading, CrlfReadsLikeLf) {
   char buf[4];
   std::vector<std::string> pieces;
   while (ReadLine(buf, sizeof buf, f)) pieces.push_back(buf);
-  EXPECT_EQ(pieces, (std::vector<std::string>{"a\n", "b\n", "c\n", "\n", "x\ry", "\n", "las", "t"}));
+  EXPECT_EQ(pieces,
+            (std::vector<std::string>{"a\n", "b\n", "c\n", "\n", "x\ry", "\n", "las", "t"}));
   std::fclose(f);
 }
 

@@ -9,14 +9,14 @@
 #include <sstream>
 #include <thread>
 
-
 namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
 
 fs::path ShellTestFolder(const char* tag) {
-  fs::path p = fs::temp_directory_path() / (std::string("lv_shell_") + tag + "_" + std::to_string(::getpid()));
+  fs::path p = fs::temp_directory_path() /
+               (std::string("lv_shell_") + tag + "_" + std::to_string(::getpid()));
   fs::remove_all(p);
   fs::create_directories(p);
   return p;
@@ -44,9 +44,7 @@ bool ShellWaitForFile(const fs::path& p, int ms) {
 TEST(Shell, StartPassesArgumentsLiterally) {
   fs::path dir = ShellTestFolder("start");
   const std::string tricky = "in file; rm -rf x $(id) `id` | & > y";
-  {
-    std::ofstream(dir / tricky) << "content";
-  }
+  { std::ofstream(dir / tricky) << "content"; }
   std::string err;
   std::int64_t pid = 0;
   ASSERT_TRUE(Shell::Start("cp", {tricky, "out.txt"}, dir.string(), &err, &pid)) << err;
@@ -89,6 +87,7 @@ TEST(Shell, OpenTakesDocumentsAndWebAddressesOnly) {
     EXPECT_FALSE(err.empty()) << r;
   }
   Shell::SetOpenHookForTests(nullptr);
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/help.html", (dir / "doc.txt").string()}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/help.html",
+                                              (dir / "doc.txt").string()}));
   fs::remove_all(dir);
 }

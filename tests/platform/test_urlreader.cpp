@@ -13,10 +13,17 @@ TEST(UrlReader, OnlyTheThreeSchemesAtTheStartAreWebAddresses) {
     bool web;
   };
   const Case cases[] = {
-      {"http://host/a", true},       {"https://host/a", true},     {"ftp://host/a", true},
-      {"HTTPS://host/a", true},      {"/data/http/model.txt", false},
-      {"/home/u/httpdocs/x", false}, {"C:\\http\\x.txt", false},   {"file:///etc/x", false},
-      {"see http://host", false},    {"http:/host", false},        {"", false},
+      {"http://host/a", true},
+      {"https://host/a", true},
+      {"ftp://host/a", true},
+      {"HTTPS://host/a", true},
+      {"/data/http/model.txt", false},
+      {"/home/u/httpdocs/x", false},
+      {"C:\\http\\x.txt", false},
+      {"file:///etc/x", false},
+      {"see http://host", false},
+      {"http:/host", false},
+      {"", false},
       {"ftps://host/a", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsWebAddress(c.text), c.web) << c.text;

@@ -95,10 +95,12 @@ protected:
     app = std::make_unique<Application>();
     app->AddDocTemplate(std::make_unique<DocTemplate>(
         200, "\nText\nText\nText files (*.txt)\n.txt\nText.Document\nText Document",
-        [] { return new TextDoc(); }, [] { return new MdiChildFrame(); }, [] { return new CountingView(); }));
+        [] { return new TextDoc(); }, [] { return new MdiChildFrame(); },
+        [] { return new CountingView(); }));
     main = std::make_unique<MainFrame>();
     main->CreateStatusBar(3);
-    main->SetMainMenu({MenuItem::Popup("&File", {MenuItem::Command(ID_FILE_MRU_FILE1, "Recent File")})});
+    main->SetMainMenu(
+        {MenuItem::Popup("&File", {MenuItem::Command(ID_FILE_MRU_FILE1, "Recent File")})});
     app->SetMainFrame(main.get());
   }
   void TearDown() override {
@@ -334,7 +336,8 @@ TEST_F(Framework, WindowsManagerActivatesAndClosesTheChosenWindows) {
 }
 
 TEST(DocTemplateStrings, FieldsFiltersAndTheFrameworkMatch) {
-  DocTemplate t(300, "\nDoc\nNew doc\nData (*.dat)\n.dat\nData.Document\nData Document", nullptr, nullptr, nullptr);
+  DocTemplate t(300, "\nDoc\nNew doc\nData (*.dat)\n.dat\nData.Document\nData Document", nullptr,
+                nullptr, nullptr);
   std::string s;
   EXPECT_TRUE(t.GetDocString(s, DocTemplate::fileNewName));
   EXPECT_EQ(s, "New doc");

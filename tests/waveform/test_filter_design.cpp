@@ -36,7 +36,8 @@ TEST(FilterDesign, LowPassOfTheWaveformCommand) {
   EXPECT_EQ(fd.coefficients[4 * 2 + 3], 0.0);
   EXPECT_NEAR(Power(fd, 1e-4), 1.0, 1e-6);
   // The rounded pi of the design (3.1415926) shifts the edges slightly.
-  EXPECT_NEAR(Excess(Power(fd, 0.42)) * Excess(Power(fd, 0.45)) / (0.5 * 0.5 * 5.0 * 5.0), 1.0, 2e-5);
+  EXPECT_NEAR(Excess(Power(fd, 0.42)) * Excess(Power(fd, 0.45)) / (0.5 * 0.5 * 5.0 * 5.0), 1.0,
+              2e-5);
   // The stored response agrees with the sections (squared magnitude).
   ASSERT_EQ(fd.ampResponse.size(), 1024u);
   for (int k : {0, 100, 839, 1023}) {
@@ -72,8 +73,10 @@ TEST(FilterDesign, ButterworthLawForEveryKind) {
   } cases[] = {
       {0, 0, 0, 0.1f, 0.2f, 0.5f, 5.0f, 0.1, 0.2, 0.001},
       {1, 0.05f, 0.15f, 0, 0, 0.3f, 10.0f, 0.15, 0.05, 0.45},
-      {2, 0, 0.1f, 0.2f, 0.3f, 0.5f, 5.0f, 0.2, 0.3, std::atan(std::sqrt(std::tan(0.1 * M_PI) * std::tan(0.2 * M_PI))) / M_PI},
-      {2, 0, 0.1f, 0.2f, 0.05f, 0.5f, 5.0f, 0.1, 0.05, std::atan(std::sqrt(std::tan(0.1 * M_PI) * std::tan(0.2 * M_PI))) / M_PI},
+      {2, 0, 0.1f, 0.2f, 0.3f, 0.5f, 5.0f, 0.2, 0.3,
+       std::atan(std::sqrt(std::tan(0.1 * M_PI) * std::tan(0.2 * M_PI))) / M_PI},
+      {2, 0, 0.1f, 0.2f, 0.05f, 0.5f, 5.0f, 0.1, 0.05,
+       std::atan(std::sqrt(std::tan(0.1 * M_PI) * std::tan(0.2 * M_PI))) / M_PI},
   };
   for (const Case& c : cases) {
     QZ_FilterDesign fd;

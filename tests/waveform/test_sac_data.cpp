@@ -26,11 +26,11 @@ std::vector<float> Ramp(int n, float scale = 1.0f) {
 TEST(SacData, ReadFileFillsSetStationAndTrace) {
   TempDir dir;
   RawSac r = StationFile("XX", "ABC", "BHZ", 2000, 0.01f);
-  r.F(5, 2.5f);        // b
-  r.F(11, 12.5f);      // t1
-  r.F(40, 0.75f);      // user0
-  r.F(41, 42.0f);      // user1 -> station P amplitude
-  r.F(53, 7.0f);       // gcarc kept as read
+  r.F(5, 2.5f);    // b
+  r.F(11, 12.5f);  // t1
+  r.F(40, 0.75f);  // user0
+  r.F(41, 42.0f);  // user1 -> station P amplitude
+  r.F(53, 7.0f);   // gcarc kept as read
   r.K(448, "QUAKE", 16);
   r.K(624, "STS2");
   WriteRaw(dir / "x.sac", r, Ramp(2000));
@@ -83,8 +83,11 @@ TEST(SacData, UnitsByDependentVariable) {
     const char* cmp;
     const char* unit;
     double factor;
-  } cases[] = {{-12345, "BHZ", "mm/s", 1e-6}, {5, "UD", "dyne*cm", 1.0}, {50, "UD", "V", 1e-6},
-               {6, "UD", "mm", 1e-6}, {8, "HNZ", "mm/s/s", 1e-6}};
+  } cases[] = {{-12345, "BHZ", "mm/s", 1e-6},
+               {5, "UD", "dyne*cm", 1.0},
+               {50, "UD", "V", 1e-6},
+               {6, "UD", "mm", 1e-6},
+               {8, "HNZ", "mm/s/s", 1e-6}};
   for (const Case& c : cases) {
     RawSac r = StationFile("XX", "A", c.cmp, 4, 0.01f);
     r.I(16, c.idep);
@@ -124,11 +127,10 @@ TEST(SacData, WindowExtraction) {
   struct Case {
     double start;  // seconds after the reference time
     float length;
-    int first;     // first sample read, -1: none
+    int first;  // first sample read, -1: none
     int n, tailZeroFrom;
-  } cases[] = {{7200, 60, 720000, 6000, 6000},
-               {-100, 5, 0, 500, 500},
-               {7290, 100, 729000, 10000, 1000}};
+  } cases[] = {
+      {7200, 60, 720000, 6000, 6000}, {-100, 5, 0, 500, 500}, {7290, 100, 729000, 10000, 1000}};
   for (const Case& c : cases) {
     QZ_WaveDataSAC set;
     ASSERT_EQ(set.ExtractWindow(dir / "long.sac", 1, ref + c.start / 86400.0, c.length), 1);
@@ -143,7 +145,8 @@ TEST(SacData, WindowExtraction) {
     EXPECT_EQ(h->npts, c.n);
     EXPECT_EQ(h->b, 0.0f);
     double s = std::max(0.0, c.start);
-    double jd = JulianDayOfDate(h->nzyear, 2, 14, h->nzhour, h->nzmin, h->nzsec + h->nzmsec * 0.001f, 0);
+    double jd =
+        JulianDayOfDate(h->nzyear, 2, 14, h->nzhour, h->nzmin, h->nzsec + h->nzmsec * 0.001f, 0);
     EXPECT_NEAR((jd - ref) * 86400.0, s, 0.002) << c.start;
     EXPECT_NEAR((t->hdr.beginJulian - ref) * 86400.0, s, 0.002);
   }

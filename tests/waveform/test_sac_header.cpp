@@ -57,20 +57,20 @@ TEST(SacHeader, WrittenFileHasThePublishedLayout) {
   ASSERT_EQ(SacWriteFile((dir / "a.sac").c_str(), &h, data, 1.0f), 0);
   auto b = ReadBytes(dir / "a.sac");
   ASSERT_EQ(b.size(), 632u + 12u);
-  EXPECT_FLOAT_EQ(FloatAt(b, 0), 0.025f);      // delta
-  EXPECT_FLOAT_EQ(FloatAt(b, 20), 1.5f);       // b
-  EXPECT_FLOAT_EQ(FloatAt(b, 124), 35.5f);     // stla
-  EXPECT_FLOAT_EQ(FloatAt(b, 152), 12.0f);     // evdp
-  EXPECT_FLOAT_EQ(FloatAt(b, 160), 4.5f);      // user0
-  EXPECT_FLOAT_EQ(FloatAt(b, 200), 123.0f);    // dist
-  EXPECT_FLOAT_EQ(FloatAt(b, 232), 90.0f);     // cmpinc
-  EXPECT_EQ(IntAt(b, 280), 2021);              // nzyear
-  EXPECT_EQ(IntAt(b, 300), 250);               // nzmsec
-  EXPECT_EQ(IntAt(b, 304), 6);                 // nvhdr
-  EXPECT_EQ(IntAt(b, 316), 3);                 // npts
-  EXPECT_EQ(IntAt(b, 340), 1);                 // iftype
-  EXPECT_EQ(IntAt(b, 348), 11);                // iztype
-  EXPECT_EQ(IntAt(b, 420), 1);                 // leven
+  EXPECT_FLOAT_EQ(FloatAt(b, 0), 0.025f);    // delta
+  EXPECT_FLOAT_EQ(FloatAt(b, 20), 1.5f);     // b
+  EXPECT_FLOAT_EQ(FloatAt(b, 124), 35.5f);   // stla
+  EXPECT_FLOAT_EQ(FloatAt(b, 152), 12.0f);   // evdp
+  EXPECT_FLOAT_EQ(FloatAt(b, 160), 4.5f);    // user0
+  EXPECT_FLOAT_EQ(FloatAt(b, 200), 123.0f);  // dist
+  EXPECT_FLOAT_EQ(FloatAt(b, 232), 90.0f);   // cmpinc
+  EXPECT_EQ(IntAt(b, 280), 2021);            // nzyear
+  EXPECT_EQ(IntAt(b, 300), 250);             // nzmsec
+  EXPECT_EQ(IntAt(b, 304), 6);               // nvhdr
+  EXPECT_EQ(IntAt(b, 316), 3);               // npts
+  EXPECT_EQ(IntAt(b, 340), 1);               // iftype
+  EXPECT_EQ(IntAt(b, 348), 11);              // iztype
+  EXPECT_EQ(IntAt(b, 420), 1);               // leven
   EXPECT_EQ(std::string((char*)&b[440], 8), "ABC     ");
   EXPECT_EQ(std::string((char*)&b[448], 16), "EVENT1          ");
   EXPECT_EQ(std::string((char*)&b[600], 8), "BHZ     ");
@@ -88,16 +88,30 @@ TEST(SacHeader, FieldTablePositionsMatchTheLayout) {
     if (f.kind == 0) continue;
     ++named;
     std::string n = f.name;
-    size_t off = f.kind == 1 ? 4 * (f.position - 1)
+    size_t off = f.kind == 1   ? 4 * (f.position - 1)
                  : f.kind == 2 ? 280 + 4 * (f.position - 1)
                                : 440 + 8 * (f.position - 1);
-    if (n == "stla") { EXPECT_EQ(base + off, (const char*)&h.stla); }
-    if (n == "cmpinc") { EXPECT_EQ(base + off, (const char*)&h.cmpinc); }
-    if (n == "npts") { EXPECT_EQ(base + off, (const char*)&h.npts); }
-    if (n == "leven") { EXPECT_EQ(base + off, (const char*)&h.leven); }
-    if (n == "kcmpnm") { EXPECT_EQ(base + off, (const char*)h.kcmpnm); }
-    if (n == "kevnm") { EXPECT_EQ(base + off, (const char*)h.kevnm); }
-    if (n == "kinst") { EXPECT_EQ(base + off, (const char*)h.kinst); }
+    if (n == "stla") {
+      EXPECT_EQ(base + off, (const char*)&h.stla);
+    }
+    if (n == "cmpinc") {
+      EXPECT_EQ(base + off, (const char*)&h.cmpinc);
+    }
+    if (n == "npts") {
+      EXPECT_EQ(base + off, (const char*)&h.npts);
+    }
+    if (n == "leven") {
+      EXPECT_EQ(base + off, (const char*)&h.leven);
+    }
+    if (n == "kcmpnm") {
+      EXPECT_EQ(base + off, (const char*)h.kcmpnm);
+    }
+    if (n == "kevnm") {
+      EXPECT_EQ(base + off, (const char*)h.kevnm);
+    }
+    if (n == "kinst") {
+      EXPECT_EQ(base + off, (const char*)h.kinst);
+    }
   }
   EXPECT_EQ(named, 64);
   EXPECT_EQ(SacFieldTable[64].kind, 0);

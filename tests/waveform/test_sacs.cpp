@@ -14,8 +14,8 @@ using namespace wavetest;
 namespace {
 
 // Writes a ".sacs" file record by record from raw headers.
-void WriteSacs(const std::string& path, const std::vector<std::pair<RawSac, std::vector<float>>>& recs,
-               int announce = -1) {
+void WriteSacs(const std::string& path,
+               const std::vector<std::pair<RawSac, std::vector<float>>>& recs, int announce = -1) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   int32_t n = announce >= 0 ? announce : (int32_t)recs.size();
   std::fwrite(&n, 4, 1, f);
@@ -69,7 +69,8 @@ TEST(Sacs, SacSetRoundTrip) {
   EXPECT_EQ(b.sacData[11][15], 1115.0f);
   testing::internal::CaptureStderr();
   EXPECT_EQ(a.WriteSacsFile(dir / "none/g.sacs"), -1);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Error in opening file for writing"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Error in opening file for writing"),
+            std::string::npos);
 }
 
 TEST(Sacs, EmptyTruncatedAndOversizedFiles) {
@@ -81,11 +82,13 @@ TEST(Sacs, EmptyTruncatedAndOversizedFiles) {
 
   RawSac r1 = StationFile("NW", "A", "BHZ", 10, 0.01f);
   RawSac r2 = StationFile("NW", "A", "BHN", 2000, 0.01f);
-  WriteSacs(dir / "short.sacs", {{r1, std::vector<float>(10, 1.0f)}, {r2, std::vector<float>(500, 2.0f)}});
+  WriteSacs(dir / "short.sacs",
+            {{r1, std::vector<float>(10, 1.0f)}, {r2, std::vector<float>(500, 2.0f)}});
   testing::internal::CaptureStderr();
   EXPECT_EQ(s.ReadSacsFile(dir / "short.sacs"), 0);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Error in reading SAC data for reading " + (dir / "short.sacs")), std::string::npos);
+  EXPECT_NE(err.find("Error in reading SAC data for reading " + (dir / "short.sacs")),
+            std::string::npos);
   // What was read is kept; the short record shows no samples it does not have.
   ASSERT_EQ(s.recordCount, 2);
   EXPECT_EQ(s.sacHeaders[0].npts, 10);
@@ -110,10 +113,10 @@ TEST(Sacs, RecordFieldsBecomeTraceAndStationValues) {
   r.F(34, 20.0f);     // stdp
   r.F(40, 5.1f);      // user0
   r.K(576, "mag");
-  r.F(41, 3.5f);      // user1: P amplitude pick
-  r.F(43, 0.8f);      // user3: P pick value
-  r.F(45, -1.0f);     // user5: sign
-  r.F(63, -4.0f);     // word 63 not positive
+  r.F(41, 3.5f);   // user1: P amplitude pick
+  r.F(43, 0.8f);   // user3: P pick value
+  r.F(45, -1.0f);  // user5: sign
+  r.F(63, -4.0f);  // word 63 not positive
   r.F(65, 2.5f);
   RawSac q = StationFile("NW", "A", "BHN", 50, 0.01f);
   q.F(40, 5.1f);  // without "mag" in kuser0

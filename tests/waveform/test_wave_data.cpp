@@ -41,7 +41,11 @@ TEST(WaveData, TraceCapacityInBlocksOf256) {
   struct Case {
     int n, count, capacity;
     bool array;
-  } cases[] = {{1, 1, 256, true}, {256, 256, 256, true}, {257, 257, 512, true}, {0, 0, 0, false}, {-3, 0, 0, false}};
+  } cases[] = {{1, 1, 256, true},
+               {256, 256, 256, true},
+               {257, 257, 512, true},
+               {0, 0, 0, false},
+               {-3, 0, 0, false}};
   for (const Case& c : cases) {
     QZ_WaveTrace t(c.n);
     EXPECT_EQ(t.GetSampleCount(), c.count) << c.n;

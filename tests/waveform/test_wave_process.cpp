@@ -35,8 +35,11 @@ TEST(WaveProcess, InitDisplayScalesAndHeights) {
     int samples, traces;
     float hscale;
     int height, drawing;
-  } cases[] = {{1000, 3, 15.0f, 3000, 9000}, {5000, 1, 4.0f, 3000, 3000}, {4096, 40, 4.0f, 600, 24000},
-               {100, 8, 160.0f, 2000, 16000}, {3000, 25, 5.0f, 500, 12500}};
+  } cases[] = {{1000, 3, 15.0f, 3000, 9000},
+               {5000, 1, 4.0f, 3000, 3000},
+               {4096, 40, 4.0f, 600, 24000},
+               {100, 8, 160.0f, 2000, 16000},
+               {3000, 25, 5.0f, 500, 12500}};
   for (const Case& c : cases) {
     QZ_WaveData set;
     for (int i = 0; i < c.traces; ++i) AddTrace(set, c.samples, "BHZ");
@@ -117,7 +120,11 @@ TEST(WaveProcess, RotationWalksTriplets) {
     const char* in;
     int rotated;
     const char* out;
-  } cases[] = {{"ENZEN", 1, "RTZEN"}, {"NENZ", 1, "RTZ"}, {"EZENZ", 1, "RTZ"}, {"ENNENZ", 1, "RTZ"}, {"ZZ", 0, "ZZ"}};
+  } cases[] = {{"ENZEN", 1, "RTZEN"},
+               {"NENZ", 1, "RTZ"},
+               {"EZENZ", 1, "RTZ"},
+               {"ENNENZ", 1, "RTZ"},
+               {"ZZ", 0, "ZZ"}};
   for (const Case& c : cases) {
     QZ_WaveData set;
     for (const char* p = c.in; *p; ++p) {
@@ -134,7 +141,8 @@ TEST(WaveProcess, ShiftTraces) {
   struct Case {
     int n;
     std::vector<float> out;
-  } cases[] = {{2, {1, 1, 1, 2, 3}}, {-2, {3, 4, 5, 5, 5}}, {0, {1, 2, 3, 4, 5}}, {9, {1, 1, 1, 1, 1}}};
+  } cases[] = {
+      {2, {1, 1, 1, 2, 3}}, {-2, {3, 4, 5, 5, 5}}, {0, {1, 2, 3, 4, 5}}, {9, {1, 1, 1, 1, 1}}};
   for (const Case& c : cases) {
     QZ_WaveData set;
     QZ_WaveTrace* t = AddTrace(set, 5, "BHZ");
@@ -149,7 +157,8 @@ TEST(WaveProcess, StationOrderingAndUpdate) {
   float dist[3] = {30, 10, 20};
   std::vector<CStationObj*> st;
   for (int i = 0; i < 3; ++i) {
-    st.push_back(set.AddStation(std::make_unique<CStationObj>("XX", std::string(1, char('A' + i)))));
+    st.push_back(
+        set.AddStation(std::make_unique<CStationObj>("XX", std::string(1, char('A' + i)))));
     st.back()->distance = dist[i];
     st.back()->azimuth = 100.0f - 10 * i;
   }
@@ -250,9 +259,9 @@ TEST(WaveProcess, MakeSacHeadersForTracesWithout) {
   EXPECT_EQ(h->idep, 7);
   EXPECT_EQ(h->user0, 5.5f);
   EXPECT_EQ(std::string(h->kuser0, 3), "mag");
-  EXPECT_NEAR(h->az, 0.0, 1e-3);                          // due north
-  EXPECT_NEAR(h->dist, 6367.445 * M_PI / 180.0, 0.01);    // one degree on the 6367445 m sphere
-  EXPECT_EQ(other->GetSacHeader()->delta, 0.5f);          // left alone
+  EXPECT_NEAR(h->az, 0.0, 1e-3);                        // due north
+  EXPECT_NEAR(h->dist, 6367.445 * M_PI / 180.0, 0.01);  // one degree on the 6367445 m sphere
+  EXPECT_EQ(other->GetSacHeader()->delta, 0.5f);        // left alone
 }
 
 // ---------------------------------------------------------------------------

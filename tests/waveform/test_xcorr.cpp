@@ -35,11 +35,13 @@ std::string ReadText(const std::string& path) {
 }
 
 // A WFCC file of n events and the listed pairs.
-void WriteWfcc(const std::string& path, int n, const std::vector<std::tuple<int, int, double>>& pairs) {
+void WriteWfcc(const std::string& path, int n,
+               const std::vector<std::tuple<int, int, double>>& pairs) {
   std::ofstream f(path);
   f << "WFCC result\n# comment lines are skipped\nNumber of events=" << n << "\npath=/data/sac/\n";
   for (int i = 0; i < n; ++i) f << "ev" << i << "\n";
-  for (auto& [i, j, c] : pairs) f << "Events[" << i << "," << j << "]\n  lags 0 0\nCC_mean_h = " << c << "\n";
+  for (auto& [i, j, c] : pairs)
+    f << "Events[" << i << "," << j << "]\n  lags 0 0\nCC_mean_h = " << c << "\n";
 }
 
 }  // namespace
@@ -122,8 +124,11 @@ TEST(Xcorr, ThreeEventReport) {
   ASSERT_EQ(x.ClusterEvents(dir / "cc.txt", dir / "cc_cluster.txt", p), 3);
   std::string r = ReadText(dir / "cc_cluster.txt");
   EXPECT_NE(r.find("WFCC file=\"" + (dir / "cc.txt") + "\"\n"), std::string::npos);
-  EXPECT_NE(r.find("SAC path=\"/data/sac/\"\nNumber of events=3\nCCth=0.95 Number of clusters=2\n"), std::string::npos);
-  EXPECT_NE(r.find(", Number of events=2\n0, \"ev0\"\n1, \"ev1\"\nSingle event cluster: 1\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("SAC path=\"/data/sac/\"\nNumber of events=3\nCCth=0.95 Number of clusters=2\n"),
+            std::string::npos);
+  EXPECT_NE(r.find(", Number of events=2\n0, \"ev0\"\n1, \"ev1\"\nSingle event cluster: 1\n"),
+            std::string::npos)
+      << r;
   EXPECT_NE(r.find(", 2\n====All cluster==================\n[0,0,0]\n"), std::string::npos) << r;
 }
 
@@ -152,8 +157,10 @@ TEST(Xcorr, ClustersBuiltIntoASyntheticMatrix) {
   ASSERT_EQ(x.ClusterEvents(dir / "cc.txt", dir / "rep.txt", x.params), 7);
   std::string r = ReadText(dir / "rep.txt");
   EXPECT_NE(r.find("Number of clusters=3\n"), std::string::npos) << r;
-  EXPECT_NE(r.find("Number of events=3\n0, \"ev0\"\n2, \"ev2\"\n4, \"ev4\"\n"), std::string::npos) << r;
-  EXPECT_NE(r.find("Number of events=3\n1, \"ev1\"\n3, \"ev3\"\n5, \"ev5\"\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("Number of events=3\n0, \"ev0\"\n2, \"ev2\"\n4, \"ev4\"\n"), std::string::npos)
+      << r;
+  EXPECT_NE(r.find("Number of events=3\n1, \"ev1\"\n3, \"ev3\"\n5, \"ev5\"\n"), std::string::npos)
+      << r;
   EXPECT_NE(r.find("Single event cluster: 1\n"), std::string::npos) << r;
 
   QZ_ClusterIndex idx;

@@ -98,12 +98,13 @@ inline int32_t IntAt(const std::vector<unsigned char>& b, size_t off) {
 }
 
 // A standard reference-time header: 2020 day 45 (14 February) 10:20:30.500.
-inline RawSac StationFile(const char* net, const char* sta, const char* cmp, int npts, float delta) {
+inline RawSac StationFile(const char* net, const char* sta, const char* cmp, int npts,
+                          float delta) {
   RawSac r;
   r.F(0, delta);
-  r.F(5, 0.0f);   // b
-  r.I(0, 2020);   // nzyear
-  r.I(1, 45);     // nzjday
+  r.F(5, 0.0f);  // b
+  r.I(0, 2020);  // nzyear
+  r.I(1, 45);    // nzjday
   r.I(2, 10);
   r.I(3, 20);
   r.I(4, 30);
