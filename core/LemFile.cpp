@@ -329,10 +329,9 @@ int QZ_Var2D::SaveLem(const char* path, float x0, float x1, float y0, float y1, 
   QZ_AtomicFile out;
   std::FILE* f = out.Open(path, "wb");
   if (!f) return 0;
+  // The frame count stays -1 as the layout says; readers tell a single timed
+  // frame by the file's length.
   int r = WriteLem(f, x0, x1, y0, y1, title2, time, title1, valueBytes);
-  // A finished single-frame file says so; readers then need no guess.
-  SetLemFrameCount(f, 1);
-  std::fseek(f, 0, SEEK_END);
   if (!out.Commit()) return 0;
   return r;
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/MultiVar.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 
@@ -237,14 +238,22 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
     const char* s = cur.c_str() + cur.find("SAMPLES");
     long long v = 0;
     if (std::sscanf(s, "SAMPLES %lld", &v) == 1) samples = v;
-    // A row takes at least two bytes: the announced count must fit the file.
-    if (samples < 0 || samples > fileBytes / 2 || samples > kPsMaxRows ||
-        50 * (samples + 8) > QZ_MultiVarObj::kMaxCells) {
+    if (samples < 0) {
       readError = platform::StrFormat(
-          "%s: the sample count %lld does not fit the file (%lld bytes); the table is unchanged.",
-          path.c_str(), samples, fileBytes);
+          "%s: the sample count %lld is negative; the table is unchanged.", path.c_str(), samples);
+      platform::Log(platform::LogLevel::Warning, "%s", readError.c_str());
       platform::MessageBox::Show(readError.c_str(), platform::MB_OK);
       return 0;
+    }
+    // A row takes at least two bytes: a count larger than the file can hold
+    // only sizes the first allocation; the rows that are there are kept.
+    const long long fits = std::min(fileBytes / 2, kPsMaxRows);
+    if (samples > fits) {
+      platform::Log(platform::LogLevel::Warning,
+                    "%s: the sample count %lld exceeds what the file holds (%lld bytes); the rows "
+                    "present are read.",
+                    path.c_str(), samples, fileBytes);
+      samples = fits;
     }
     haveLine = li < lines.size();
     cur = haveLine ? lines[li++] : std::string();

@@ -191,14 +191,15 @@ int ReadDoubleBlock(QZ_File* file, double* values, int n) {
     if (std::strstr(buf, "</")) break;
     const char* p = buf;
     for (;;) {
-      while (*p == ' ') ++p;
+      // Tabs separate values as blanks do (files written by spreadsheets).
+      while (*p == ' ' || *p == '\t') ++p;
       // Trailing blanks end the line; they do not stand for a missing value.
-      if (static_cast<unsigned char>(*p) < 32) break;
+      if (*p == '\0' || (static_cast<unsigned char>(*p) < 32)) break;
       double v;
       if (TrScanDouble(p, &v)) values[count] = v;
       ++count;
       if (count >= n) break;
-      const char* q = std::strchr(p, ' ');
+      const char* q = std::strpbrk(p, " \t");
       if (!q) break;
       p = q;
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "core/DateTime.h"
@@ -262,7 +263,9 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     th.sx = h.evlo;
     th.sy = h.evla;
     th.sz = ((double)h.evel - h.evdp) * 1000.0;
-    if (std::strstr(h.kuser0, "mag")) th.magnitude = h.user0;
+    // kuser0 is 8 characters and need not end with a zero: search it alone.
+    if (std::string_view(h.kuser0, sizeof h.kuser0).find("mag") != std::string_view::npos)
+      th.magnitude = h.user0;
     th.delta = h.delta;
     if (h.t1 > 0) {
       th.pickP = (int)((h.t1 - h.b) / h.delta);
@@ -317,12 +320,20 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     ++taken;
     highestRate = std::max(highestRate, (int)(1.0 / h.delta));
   }
-  // Once all records are in: numbering, one common (highest) rate, statistics,
-  // and counts scaled to physical size.
+  // Once all records are in, every trace of the set (those read before when
+  // appending too) is numbered and brought to one common (highest) rate; the
+  // new ones get their statistics and counts scaled to physical size (traces
+  // read before were scaled when they came in, and are not scaled twice).
   for (size_t i = 0; i < traces.size(); ++i) {
     QZ_WaveTrace* t = traces[i].get();
     t->SetTraceNumber((int16_t)i);
-    if (i < firstNew) continue;
+    if (i < firstNew) {
+      if (highestRate > 0 && t->GetSamplingRate() != highestRate) {
+        t->Resample(1.0f / (float)highestRate);
+        t->UpdateStatistics(false);
+      }
+      continue;
+    }
     if (highestRate > 0 && t->GetSamplingRate() != highestRate)
       t->Resample(1.0f / (float)highestRate);
     t->UpdateStatistics(false);
