@@ -55,6 +55,11 @@ public:
   // Registers the document types of the template table; false when one
   // cannot be made.
   bool RegisterTemplates();
+  // True when the document type that opens ".xml" opens the online samples.
+  static bool OnlineSamplesAvailable();
+  // Status hint of the sample commands while they are greyed.
+  static constexpr const char* kSamplesHint =
+      "Online samples open once the Coulomb stress module is in this program";
   // The title under which the main frame receives hand-overs.
   void SetHandOverTitle(const std::string& title) { handOverTitle_ = title; }
 

@@ -9,6 +9,7 @@
 #include "app/LunaveApp.h"
 #include "app/Looks.h"
 #include "platform/FileHandOver.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/Browser.h"
@@ -42,6 +43,15 @@ CMainFrame::CMainFrame(CLunaveApp* app) : app_(app) {
     platform::WindowsDialog dlg(this);
     dlg.exec();
   });
+  // Module frames handle the working folder themselves; here it is the folder
+  // the file dialogs start in.
+  OnCommand(ID_FILE_WORKING_FOLDER, [this] {
+    std::string folder =
+        platform::FileDialog::AskFolder("Working folder", platform::FileDialog::LastFolder());
+    if (folder.empty()) return;
+    platform::FileDialog::SetLastFolder(folder);
+    SetStatusText(0, "Working folder: " + folder);
+  });
   OnCommand(ID_HELP_HOME, [this] { OpenHelpPage("index.html"); });
   OnCommand(ID_HELP_FILES_SUPPORTED, [this] { OpenHelpPage("Lunavex_Files.pdf"); });
 }
@@ -50,6 +60,14 @@ CMainFrame::~CMainFrame() = default;
 
 bool CMainFrame::IsLook(int id) { return QZ_FindLook(id) != nullptr; }
 int CMainFrame::ApplicationLook() const { return app_->m_nAppLook; }
+
+namespace {
+// The sample commands' prompts; while they are greyed the prompt says why.
+std::string SamplePrompt(const char* prompt) {
+  if (CLunaveApp::OnlineSamplesAvailable()) return prompt;
+  return CLunaveApp::kSamplesHint;
+}
+}  // namespace
 
 std::vector<MenuItem> CMainFrame::MainMenu() {
   std::vector<MenuItem> looks;
@@ -69,12 +87,13 @@ std::vector<MenuItem> CMainFrame::MainMenu() {
               MenuItem::Command(ID_FILE_WORKING_FOLDER, "&Working folder..."),
               MenuItem::Separator(),
               MenuItem::Command(ID_ONLINE_SAMPLE1, "Online: Niigata earthquakes", {},
-                                "Niigata earthquake"),
-              MenuItem::Command(ID_ONLINE_SAMPLE2, "Online: Hierarchy faukt for CFS", {},
-                                "A bent reverse fault with hierachical slip patches "),
+                                SamplePrompt("Niigata earthquake")),
+              MenuItem::Command(
+                  ID_ONLINE_SAMPLE2, "Online: Hierarchy faukt for CFS", {},
+                  SamplePrompt("A bent reverse fault with hierachical slip patches ")),
               MenuItem::Command(ID_ONLINE_SAMPLE3, "Online: Dike model for CFS", {},
-                                "A dike model"),
-              MenuItem::Command(ID_ONLINE_MORE, "More online samples"),
+                                SamplePrompt("A dike model")),
+              MenuItem::Command(ID_ONLINE_MORE, "More online samples", {}, SamplePrompt("")),
               MenuItem::Separator(),
               MenuItem::Command(platform::ID_FILE_SAVE_AS, "Save &As...", {},
                                 "Save the document under a new name"),

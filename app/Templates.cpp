@@ -24,39 +24,39 @@ QZ_TemplateRow Placeholder(int id, const char* docString, bool held = false) {
 
 std::vector<QZ_TemplateRow> MakeTable() {
   return {
-      Placeholder(150,
+      Placeholder(QZ_TemplateId::Coulomb,
                   "\nCoulomb stress\nCoulomb stress\nCoulomb Files "
                   "(*.xml)\n.xml\nCoulomb.Document\nCoulomb Document"),
-      Placeholder(132,
+      Placeholder(QZ_TemplateId::Fenrik,
                   "\nFenrik\nFenrik\nFQ Input file(*.fq)\n.fq\nFenrik.Document\nFenrik Document"),
       Placeholder(
-          134,
+          QZ_TemplateId::Formation,
           "\nFormation\nFormation\nFQF Input file(*.txt;*.sav;*.xyz;*.fqf;*.ps0;*.loc;*.mac)\n"
           ".txt;.sav;.xyz;.fqf;.ps0;.loc;.mac\nFenrikFor.Document\nFenrikFor Document"),
-      Placeholder(136,
+      Placeholder(QZ_TemplateId::FenrikVyr,
                   "\nFenrikVyr\nFenrikVyr\nFQT Input "
                   "file(*.fqt)\n.fqt\nFenrikVyr.Document\nFenrikVyr Document"),
-      Placeholder(144,
+      Placeholder(QZ_TemplateId::RuzOza,
                   "\nRuzOza\nRuzOza\nRuzOza Files (*.inv)\n.inv\nRuzOza.Document\nRuzOza.Document"),
       Placeholder(
-          146,
+          QZ_TemplateId::Tomo2D,
           "\nTomo2D\nTomo2D\nTomo2D model file (*.msd)\n.msd\nTomo2D.Document\nTomo2D.Document"),
-      Placeholder(148,
+      Placeholder(QZ_TemplateId::Dpct,
                   "\nDPCT\nDPCT\nDPCT 3D matrix file "
                   "(*.lm3;*.fld)\n.lm3;.fld\nDPCT.Document\nDPCT.Document"),
       Placeholder(
-          152,
+          QZ_TemplateId::Faulting2D,
           "\nFaulting simulation (2D)\nFaulting simulation (2D)\nFaulting2D files (*.f2d)\n.f2d\n"
           "Faulting2D.Document\nFaulting2D Document"),
       Placeholder(
-          154,
+          QZ_TemplateId::Faulting3D,
           "\nFaulting simulation (3D)\nFaulting simulation (3D)\nFaulting3D files (*.f3d)\n.f3d\n"
           "Faulting3D.Document\nFaulting3D Document"),
-      Placeholder(166,
+      Placeholder(QZ_TemplateId::SpringBlock,
                   "\nSB model\nSB model\nSB model files (*.sb1)\n.sb1\nSBmodel.Document\nSB mpdel "
                   "Document"),
       // Held: made at start-up, never registered, deleted at exit.
-      Placeholder(150,
+      Placeholder(QZ_TemplateId::Coulomb,
                   "\nCoulomb stress\nCoulomb stress\nCoulomb Files "
                   "(*.xml)\n.xml\nCoulomb.Document\nCoulomb Document",
                   true),

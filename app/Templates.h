@@ -12,6 +12,20 @@
 #include "app/QZ_Frame.h"
 #include "app/QZ_MultiDocTemplate.h"
 
+// Resource ids of the document types, in the order they are registered.
+namespace QZ_TemplateId {
+constexpr int Coulomb = 150;
+constexpr int Fenrik = 132;
+constexpr int Formation = 134;
+constexpr int FenrikVyr = 136;
+constexpr int RuzOza = 144;
+constexpr int Tomo2D = 146;
+constexpr int Dpct = 148;
+constexpr int Faulting2D = 152;
+constexpr int Faulting3D = 154;
+constexpr int SpringBlock = 166;
+}  // namespace QZ_TemplateId
+
 struct QZ_TemplateRow {
   int id = 0;
   bool held = false;  // made but never registered
@@ -20,6 +34,9 @@ struct QZ_TemplateRow {
   platform::DocTemplate::FrameFactory newFrame;
   platform::DocTemplate::ViewFactory newView;
   std::vector<platform::MenuItem> menu;  // empty: the main menu
+  // The document opens the online samples ("ONLINE#n.xml"); until the row's
+  // module says so, the sample commands are greyed.
+  bool opensSamples = false;
 };
 
 // The table, filled with the placeholders on first use.
