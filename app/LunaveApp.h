@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Looks.h"
 #include "platform/ui/Application.h"
 
 class CMainFrame;
@@ -32,7 +33,7 @@ public:
   bool InitInstance(const std::vector<std::string>& args);
 
   // Visual look (command id), read by the main frame from "ApplicationLook".
-  int m_nAppLook = 5814;
+  int m_nAppLook = ID_VIEW_APPLOOK_VS_2005;
   bool m_bHiColorIcons = true;
 
   static constexpr int kCursorCount = 17;

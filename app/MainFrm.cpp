@@ -71,10 +71,12 @@ std::string SamplePrompt(const char* prompt) {
 
 std::vector<MenuItem> CMainFrame::MainMenu() {
   std::vector<MenuItem> looks;
-  for (int id : {5410, 5511, 5612, 5713, 5814})
+  for (int id : {ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_OFF_XP, ID_VIEW_APPLOOK_WIN_XP,
+                 ID_VIEW_APPLOOK_OFF_2003, ID_VIEW_APPLOOK_VS_2005})
     looks.push_back(MenuItem::Command(id, QZ_FindLook(id)->menuText));
   std::vector<MenuItem> styles;
-  for (int id : {5915, 6016, 6117, 6218})
+  for (int id : {ID_VIEW_APPLOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_OFF_2007_BLACK,
+                 ID_VIEW_APPLOOK_OFF_2007_SILVER, ID_VIEW_APPLOOK_OFF_2007_AQUA})
     styles.push_back(MenuItem::Command(id, QZ_FindLook(id)->menuText));
   looks.push_back(MenuItem::Popup("&Office styles", styles));
   return {

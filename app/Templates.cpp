@@ -63,11 +63,49 @@ std::vector<QZ_TemplateRow> MakeTable() {
   };
 }
 
+struct PendingRow {
+  int id;
+  bool held;
+  QZ_TemplateRegistration::Fill fill;
+};
+
+// Registrations run during static initialisation, in any order with the
+// table: they wait here until the table is made.
+std::vector<PendingRow>& Pending() {
+  static std::vector<PendingRow> pending;
+  return pending;
+}
+
+bool g_tableMade = false;
+
+void ApplyRow(std::vector<QZ_TemplateRow>& table, const PendingRow& p) {
+  for (auto& r : table)
+    if (r.id == p.id && r.held == p.held) {
+      p.fill(r);
+      return;
+    }
+}
+
 }  // namespace
 
 std::vector<QZ_TemplateRow>& QZ_TemplateTable() {
-  static std::vector<QZ_TemplateRow> table = MakeTable();
+  static std::vector<QZ_TemplateRow> table = [] {
+    std::vector<QZ_TemplateRow> t = MakeTable();
+    for (const PendingRow& p : Pending()) ApplyRow(t, p);
+    Pending().clear();
+    g_tableMade = true;
+    return t;
+  }();
   return table;
+}
+
+QZ_TemplateRegistration::QZ_TemplateRegistration(int id, Fill fill, bool held) {
+  if (!fill) return;
+  if (g_tableMade) {
+    ApplyRow(QZ_TemplateTable(), {id, held, fill});
+  } else {
+    Pending().push_back({id, held, fill});
+  }
 }
 
 QZ_TemplateRow* QZ_FindTemplateRow(int id, bool held) {

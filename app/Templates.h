@@ -39,8 +39,21 @@ struct QZ_TemplateRow {
   bool opensSamples = false;
 };
 
-// The table, filled with the placeholders on first use.
+// The table, filled with the placeholders on first use; the registrations of
+// the modules are applied to it then (or at once when it exists already).
 std::vector<QZ_TemplateRow>& QZ_TemplateTable();
+
+// How a module takes its row over from its own folder, without an edit here:
+//   const QZ_TemplateRegistration kCoulombRow(QZ_TemplateId::Coulomb, [](QZ_TemplateRow& r) {
+//     r.newDoc = ...; r.newFrame = ...; r.opensSamples = true;
+//   });
+// The object lives in the module's ui library, which lv_module(... REGISTERS)
+// links whole into its programs so that the registration is kept.
+class QZ_TemplateRegistration {
+public:
+  using Fill = void (*)(QZ_TemplateRow& row);
+  QZ_TemplateRegistration(int id, Fill fill, bool held = false);
+};
 // The registered row of a resource id (or the held one), null when absent.
 QZ_TemplateRow* QZ_FindTemplateRow(int id, bool held = false);
 std::unique_ptr<QZ_MultiDocTemplate> QZ_MakeTemplate(const QZ_TemplateRow& row);

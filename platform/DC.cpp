@@ -1,5 +1,6 @@
 #include "platform/DC.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -8,11 +9,11 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <cmath>
 #include <iconv.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/Dib.h"
 
 namespace platform {
@@ -73,7 +74,9 @@ struct DC::Impl {
   QPainter* p = nullptr;
   std::unique_ptr<QPainter> ownPainter;
   std::unique_ptr<QImage> image;
-  std::unique_ptr<QSaveFile> file;
+  // Vector pictures are made in memory and written by the one atomic writer.
+  std::unique_ptr<QBuffer> file;
+  std::unique_ptr<AtomicFile> out;
   std::unique_ptr<QSvgGenerator> svg;
   std::unique_ptr<QPdfWriter> pdf;
   QPaintDevice* dev = nullptr;
@@ -283,9 +286,12 @@ std::unique_ptr<DC> DC::CreateBitmap(int w, int h, COLORREF fill) {
 
 std::unique_ptr<DC> DC::CreateSvgFile(const std::string& path, int widthHimetric,
                                       int heightHimetric, const std::string& title) {
-  auto file = std::make_unique<QSaveFile>(QString::fromStdString(path));
+  auto out = std::make_unique<AtomicFile>();
+  if (path.empty() || !out->Open(path, "wb")) return nullptr;
+  auto file = std::make_unique<QBuffer>();
   if (!file->open(QIODevice::WriteOnly)) return nullptr;
   auto dc = std::unique_ptr<DC>(new DC(static_cast<QPaintDevice*>(nullptr)));
+  dc->d->out = std::move(out);
   const int dpi = 600;
   const int w = std::max(1, int(std::lround(widthHimetric / 2540.0 * dpi)));
   const int h = std::max(1, int(std::lround(heightHimetric / 2540.0 * dpi)));
@@ -304,9 +310,12 @@ std::unique_ptr<DC> DC::CreateSvgFile(const std::string& path, int widthHimetric
 
 std::unique_ptr<DC> DC::CreatePdfFile(const std::string& path, int widthHimetric,
                                       int heightHimetric, const std::string& title) {
-  auto file = std::make_unique<QSaveFile>(QString::fromStdString(path));
+  auto out = std::make_unique<AtomicFile>();
+  if (path.empty() || !out->Open(path, "wb")) return nullptr;
+  auto file = std::make_unique<QBuffer>();
   if (!file->open(QIODevice::WriteOnly)) return nullptr;
   auto dc = std::unique_ptr<DC>(new DC(static_cast<QPaintDevice*>(nullptr)));
+  dc->d->out = std::move(out);
   dc->d->pdf = std::make_unique<QPdfWriter>(file.get());
   dc->d->pdf->setResolution(1200);
   dc->d->pdf->setPageSize(
@@ -328,10 +337,13 @@ bool DC::Close() {
   if (d->ownPainter && d->ownPainter->isActive()) ok = d->ownPainter->end();
   d->p = nullptr;
   if (d->file) {
-    ok = ok && d->file->error() == QFileDevice::NoError && d->file->size() > 0;
-    ok = ok && d->file->commit();
-    if (!ok) d->file->cancelWriting();
+    const QByteArray& bytes = d->file->data();
+    ok = ok && !bytes.isEmpty() && d->out &&
+         d->out->Write(bytes.constData(), static_cast<size_t>(bytes.size()));
+    ok = ok && d->out->Commit();
+    if (d->out) d->out->Abandon();
     d->file.reset();
+    d->out.reset();
   }
   return ok;
 }

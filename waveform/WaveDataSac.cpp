@@ -10,6 +10,7 @@
 #include "core/DateTime.h"
 #include "core/Vector.h"
 #include "platform/CLocale.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
@@ -40,19 +41,21 @@ struct SacOpen {
 bool OpenSac(const std::string& path, SacOpen& s) {
   if (!s.file.Open(path)) return false;
   if (!s.file.ReadAt(0, &s.hdr, sizeof s.hdr)) {
-    std::fprintf(stderr, "SAC file %s is shorter than its header\n", path.c_str());
+    platform::Log(platform::LogLevel::Warning, "SAC file %s is shorter than its header",
+                  path.c_str());
     return false;
   }
   SacByteOrder order = SacDetectByteOrder(s.hdr, s.file.Size());
   if (order == SacByteOrder::Unknown) {
-    std::fprintf(stderr, "%s is not a SAC file\n", path.c_str());
+    platform::Log(platform::LogLevel::Warning, "%s is not a SAC file", path.c_str());
     return false;
   }
   s.big = order == SacByteOrder::Big;
   s.prep = PrepareSacHeader(&s.hdr, s.big);
-  int64_t need = 632 + 4 * (int64_t)s.hdr.npts;
+  int64_t need = kSacHeaderBytes + 4 * (int64_t)s.hdr.npts;
   if (s.hdr.npts < 0 || (s.file.Size() >= 0 && need > s.file.Size())) {
-    std::fprintf(stderr, "SAC file %s is shorter than its %d samples\n", path.c_str(), s.hdr.npts);
+    platform::Log(platform::LogLevel::Warning, "SAC file %s is shorter than its %d samples",
+                  path.c_str(), s.hdr.npts);
     return false;
   }
   s.refJulian = JulianDayOfDate(s.prep.year, s.prep.month, s.prep.day, s.hdr.nzhour, s.hdr.nzmin,
@@ -62,7 +65,8 @@ bool OpenSac(const std::string& path, SacOpen& s) {
 
 bool ReadSamples(SacOpen& s, int64_t firstSample, int n, float* out) {
   if (n <= 0) return true;
-  if (!s.file.ReadAt(632 + 4 * firstSample, out, sizeof(float) * (size_t)n)) return false;
+  if (!s.file.ReadAt(kSacHeaderBytes + 4 * firstSample, out, sizeof(float) * (size_t)n))
+    return false;
   if (s.big == kDataHostLittle) SacSwapSamples(out, (size_t)n);
   return true;
 }
@@ -183,7 +187,8 @@ int QZ_WaveDataSAC::ReadFile(const std::string& path, int clear, int64_t, int64_
   auto t = TraceFromHeader(h, s.prep, st, h.npts, s.refJulian);
   t->SetSacHeader(h);
   if (h.npts > 0 && !ReadSamples(s, 0, h.npts, t->samples.data())) {
-    std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                  path.c_str());
     stations.pop_back();
     return 0;
   }
@@ -265,7 +270,8 @@ int QZ_WaveDataSAC::ReadWindow(const std::string& path, int clear, double time, 
   t->SetTraceNumber((int16_t)GetTraceCount());
   int64_t avail = std::min<int64_t>(n, (int64_t)s.hdr.npts - i0);
   if (avail > 0 && !ReadSamples(s, i0, (int)avail, t->samples.data())) {
-    std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                  path.c_str());
     stations.pop_back();
     return 0;
   }
@@ -373,7 +379,8 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
     event->depth = (float)(-t->hdr.sz * 0.001);
     if (h.user0 > -12340.0f) event->magnitude = h.user0;
     if (h.npts > 0 && !ReadSamples(s, 0, h.npts, t->samples.data())) {
-      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                    path.c_str());
       continue;
     }
     t->SetSacHeader(h);
@@ -509,8 +516,8 @@ int ExportSacFiles(const std::string& folder, QZ_WaveData* set, int first, int c
       ++failed;
   }
   if (failed)
-    std::fprintf(stderr, "%d of %d SAC files could not be written to %s\n", failed,
-                 failed + written, folder.c_str());
+    platform::Log(platform::LogLevel::Warning, "%d of %d SAC files could not be written to %s",
+                  failed, failed + written, folder.c_str());
   if (failures) *failures = failed;
   return written / 3;
 }

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/Log.h"
 #include "platform/Portable.h"
 #include "waveform/WaveData.h"
 
@@ -18,7 +19,7 @@ int QZ_WaveData::ExportByExtension(const std::string& path, int /*option*/, int 
     if (result != 0) return result;
   } else {
     // The text, GSE2.1 and SEG-2 writers are not part of this library yet.
-    std::fprintf(stderr, "No writer for %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Warning, "No writer for %s", path.c_str());
     return 0;
   }
   modified = 0;

@@ -219,6 +219,29 @@ TEST_F(Shell, DroppedFilesOpenAndTheWindowStateIsKept) {
   EXPECT_FALSE(Profile::GetBinary("Settings", "WindowState").empty());
 }
 
+// ------------------------------------------------------------ module rows
+
+namespace {
+int g_springRowFills = 0;
+// As a module's own folder registers its row: before the table exists.
+const QZ_TemplateRegistration kSpringBlockRow(QZ_TemplateId::SpringBlock, [](QZ_TemplateRow& r) {
+  if (r.id == QZ_TemplateId::SpringBlock && !r.held) ++g_springRowFills;
+});
+int g_lateFills = 0;
+}  // namespace
+
+TEST(TemplateRegistration, AModuleSetsItsRowFromItsOwnCode) {
+  QZ_TemplateTable();
+  EXPECT_EQ(g_springRowFills, 1);
+  // A registration after the table exists applies at once, to its row only.
+  QZ_TemplateRegistration late(
+      QZ_TemplateId::Coulomb, [](QZ_TemplateRow& r) { g_lateFills += r.held ? 100 : 1; }, true);
+  EXPECT_EQ(g_lateFills, 100);
+  QZ_TemplateRegistration none(4711, [](QZ_TemplateRow&) { ++g_lateFills; });
+  EXPECT_EQ(g_lateFills, 100);
+  EXPECT_EQ(g_springRowFills, 1);
+}
+
 // ------------------------------------------------------------ a new user's path
 
 namespace {
