@@ -128,7 +128,7 @@ TEST(Minimisers, BoundedSearchesFindTheMinimumOnTheBox) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(b[i], bowl.centre(i), 0.02);
 }
 
-TEST(Minimisers, GridScanCountsAndLineSearchPieces) {
+TEST(Minimisers, GridScanCountsAndLineSearchSteps) {
   Bowl bowl{4};
   const double lo[4] = {0, 0, 0, 0}, hi[4] = {1, 1, 1, 1};
   double x[4];
