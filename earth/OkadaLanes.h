@@ -27,12 +27,12 @@ using RectangleKernel = int (*)(const Medium&, const Rectangle&, int count, cons
 using PointKernel = int (*)(const Medium&, const Point&, int count, const double* x,
                             const double* y, const double* z, double* out, int* status);
 
-int RectangleSse2(const Medium&, const Rectangle&, int, const double*, const double*,
-                  const double*, double*, int*);
+int RectangleSse2(const Medium&, const Rectangle&, int, const double*, const double*, const double*,
+                  double*, int*);
 int PointSse2(const Medium&, const Point&, int, const double*, const double*, const double*,
               double*, int*);
-int RectangleAvx2(const Medium&, const Rectangle&, int, const double*, const double*,
-                  const double*, double*, int*);
+int RectangleAvx2(const Medium&, const Rectangle&, int, const double*, const double*, const double*,
+                  double*, int*);
 int PointAvx2(const Medium&, const Point&, int, const double*, const double*, const double*,
               double*, int*);
 int RectangleAvx512(const Medium&, const Rectangle&, int, const double*, const double*,
