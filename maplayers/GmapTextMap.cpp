@@ -90,6 +90,21 @@ bool CountAfterKey(const char* line, const char* key, int& v) {
   return mapnum::ScanInt(p, v);
 }
 
+// The word after a key of a parameter line: in double quotes it may hold
+// blanks, otherwise it ends at a blank or tab.
+std::string ParamWord(const char* line, const char* key) {
+  const char* p = std::strstr(line, key);
+  if (!p) return {};
+  p += std::strlen(key);
+  if (*p == '"') {
+    const char* q = std::strchr(p + 1, '"');
+    return q ? std::string(p + 1, q) : std::string(p + 1);
+  }
+  const char* q = p;
+  while (*q && *q != ' ' && *q != '\t') ++q;
+  return std::string(p, q);
+}
+
 std::string Folded(std::string s, char from, char to) {
   std::replace(s.begin(), s.end(), from, to);
   return s;
@@ -333,9 +348,9 @@ int QZ_Gmap::ParseTextMap(File* file) {
       if (!src.Data(line, kHeaderLine)) return fail("a parameter line is missing");
       QZ_OptionRow& r = h.rows[i];
       if (Has(line, "title=")) {
-        r.label = GetKeyWord(line, "title=", "");
-        r.kind = Folded(GetKeyWord(line, "mask=", ""), '/', '\n');
-        r.hint = GetKeyWord(line, "note=", "");
+        r.label = ParamWord(line, "title=");
+        r.kind = Folded(ParamWord(line, "mask="), '/', '\n');
+        r.hint = ParamWord(line, "note=");
         double v = 0;
         const char* p = std::strstr(line, "value=");
         if (p) {
@@ -433,11 +448,17 @@ QZ_GeoObj* MakeObject(const QZ_GmapHeader& h, const std::string& folder, QZ_GeoO
   return new QZ_GeoObj_Lnk(link, std::move(block), QZ_GeoObj::kOtherFile);
 }
 
-// "[LL" lines after a record; the first other line is consumed.
+// "[LL" lines after a record. The first other line ends them: a blank one
+// is consumed, anything else is the next record and stays.
 void ReadLinks(LineSource& src, QZ_GeoObj& obj) {
   char line[kDataLine];
   while (src.Raw(line, kDataLine)) {
-    if (!std::strstr(line, "[LL")) return;
+    if (!std::strstr(line, "[LL")) {
+      const char* p = line;
+      while (*p == ' ' || *p == '\t') ++p;
+      if (*p) src.PushBack(line);
+      return;
+    }
     const char* tab = std::strchr(line, '\t');
     if (!tab) continue;  // a link line without its tab holds no link
     const std::string link = Trim(tab + 1);
@@ -692,7 +713,14 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
   }
 
   if (h.sectionKind == 0) {
-    if (!src.Data(line, kDataLine)) {
+    // A raw line: the pattern usually begins with '*', a comment mark.
+    bool named = false;
+    while (src.Raw(line, kDataLine))
+      if (!Trim(line).empty()) {
+        named = true;
+        break;
+      }
+    if (!named) {
       error_ = "the DATA-FILES section names no pattern";
       return 0;
     }
