@@ -118,33 +118,41 @@ int QZ_FaultCurved::ToPlane(const QZ_Vector3D& p, double* st, float& n) const {
   st[0] = st[1] = 0;
   n = 0;
   if (grid.Empty() || gridAlong < 2 || gridDown < 2) return -1;
-  // Each cell is taken as the plane strip from its upper node row to the next
-  // row down, measured on the node geometry.
+  auto node = [&](int c, int r) {
+    return QZ_Vector3D(grid.At(0, c, r), grid.At(1, c, r), grid.At(2, c, r));
+  };
+  // Each cell is taken as the plane through its four nodes' mean, spanned by
+  // its mean along-strike and down-dip edges; rows are walked from the top
+  // edge so that t runs down the surface whichever way the table is stored.
   double above = 0;
   for (int k = 0; k + 1 < gridDown; ++k) {
     const int r = RowFromTop(k), rn = RowFromTop(k + 1);
-    double alongBefore = 0, rowLength = 0;
+    double alongBefore = 0, rowDown = 0;
     for (int c = 0; c + 1 < gridAlong; ++c) {
-      const QZ_Vector3D node(grid.At(0, c, r), grid.At(1, c, r), grid.At(2, c, r));
-      const QZ_Vector3D next(grid.At(0, c + 1, r), grid.At(1, c + 1, r), grid.At(2, c + 1, r));
-      QZ_Vector3D D = QZ_Vector3D(grid.At(0, c, rn), grid.At(1, c, rn), grid.At(2, c, rn)) - node;
-      const double l = D.Length();
-      if (l <= 0) continue;
-      D *= 1.0 / l;
-      const double e = (next - node).Dot(strikeDir);
-      const QZ_Vector3D N = UnitCrossProduct(D, strikeDir);
-      const QZ_Vector3D d = p - node;
-      const double s = d.Dot(strikeDir), t = d.Dot(D), w = d.Dot(N);
-      if (c == 0) rowLength = l;
-      if (s >= 0 && s <= e && t >= 0 && t <= l && std::fabs(w) <= halfThickness) {
-        st[0] = s + alongBefore;
-        st[1] = t + above;
+      const QZ_Vector3D p00 = node(c, r), p10 = node(c + 1, r), p01 = node(c, rn),
+                        p11 = node(c + 1, rn);
+      const QZ_Vector3D a = 0.5 * ((p10 - p00) + (p11 - p01));
+      const QZ_Vector3D b = 0.5 * ((p01 - p00) + (p11 - p10));
+      const QZ_Vector3D centre = 0.25 * (p00 + p10 + p01 + p11);
+      const QZ_Vector3D N = UnitCrossProduct(b, a);
+      const QZ_Vector3D d = p - centre;
+      // In-plane coordinates in the (a, b) basis, from the cell centre.
+      const double aa = a.Dot(a), bb = b.Dot(b), ab = a.Dot(b);
+      const double det = aa * bb - ab * ab;
+      if (det <= 0) continue;
+      const double da = d.Dot(a), db = d.Dot(b);
+      const double u = (bb * da - ab * db) / det + 0.5, v = (aa * db - ab * da) / det + 0.5;
+      const double w = d.Dot(N);
+      if (c == 0) rowDown = std::sqrt(bb);
+      if (u >= 0 && u <= 1 && v >= 0 && v <= 1 && std::fabs(w) <= halfThickness) {
+        st[0] = alongBefore + u * std::sqrt(aa);
+        st[1] = above + v * std::sqrt(bb);
         n = static_cast<float>(w);
         return 0;
       }
-      alongBefore += e;
+      alongBefore += std::sqrt(aa);
     }
-    above += rowLength;
+    above += rowDown;
   }
   return -1;
 }

@@ -328,8 +328,9 @@ void QZ_FaultPatch::FieldAtReceiver(float x, float y, float z, QZ_Vector3D& disp
     for (const auto& p : subPatches) p.FieldAtReceiver(x, y, z, displacement, strain, earth, time);
   if (!OwnSlipCounts() || NothingToAdd(slip)) return;
   const PatchFrame f = FrameOf(*this, *earth, time);
-  const double X = (x - f.cx) * f.sx + (y - f.cy) * f.sy;
-  const double Y = -(x - f.cx) * f.sy + (y - f.cy) * f.sx;
+  const double dx = static_cast<double>(x) - f.cx, dy = static_cast<double>(y) - f.cy;
+  const double X = dx * f.sx + dy * f.sy;
+  const double Y = -dx * f.sy + dy * f.sx;
   const double Z = z - f.surface;
   double u[12], d[3], e[6];
   SourceAtReceivers(earth, f.dt, f.setup, 1, &X, &Y, &Z, u);
