@@ -475,8 +475,10 @@ bool QZ_Rand_SpatialCorrelated::GenerateSeries(double x, double* out, int n) {
 bool QZ_Rand_SpatialCorrelated::GenerateField(double x, double** rows, int nrows, int ncols) {
   if (!rows || nrows < 1 || ncols < 1 || nrows > kRandMaxSide || ncols > kRandMaxSide) return false;
   const int P = RandPow2AtLeast(nrows, 4), Q = RandPow2AtLeast(ncols, 4);
-  double** noise = QZ_Math::Alloc2DDouble(P, 2 * Q);
-  double** ker = QZ_Math::Alloc2DDouble(P, 2 * Q);
+  // The transform uses Q columns of each row; contiguous rows of exactly Q
+  // let it work in place.
+  double** noise = QZ_Math::Alloc2DDouble(P, Q);
+  double** ker = QZ_Math::Alloc2DDouble(P, Q);
   if (!noise || !ker) {
     QZ_Math::Free2D(noise);
     QZ_Math::Free2D(ker);
