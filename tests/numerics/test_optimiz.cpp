@@ -217,6 +217,9 @@ TEST(Minimisers, DavidonLogCancelAndRefusals) {
   for (std::size_t p = log.find("iter="); p != std::string::npos; p = log.find("iter=", p + 1))
     ++lines;
   EXPECT_GT(lines, 1);
+  // The counter grows only on iterations whose gradient is already below the
+  // tolerance: on Rosenbrock at 1e-7 it never does.
+  EXPECT_EQ(log.find("iter=1,"), std::string::npos);
 
   // A flag set before the call stops every method at once, x untouched.
   std::atomic<bool> stop{true};

@@ -128,6 +128,33 @@ TEST(RandDistributions, SamplesFollowTheModelForAFixedSeed) {
   SetRandomSeed(1);
 }
 
+TEST(RandDistributions, HistogramBinsByNearestCentre) {
+  // Bins of width 1 centred on 0..4: a value halfway goes up, one more than
+  // half a bin outside the range is dropped, one less than half is kept.
+  struct Fixed : QZ_Rand {
+    int Generate(double* v, int n) override {
+      const double x[] = {0.5, 1.49, -0.4, -0.6, 4.6, 4.4, 2.0, 2.5};
+      for (int i = 0; i < n; ++i) v[i] = x[i % 8];
+      return 1;
+    }
+  } fixed;
+  std::vector<double> c[5];
+  double* cols[5];
+  for (int k = 0; k < 5; ++k) {
+    c[k].assign(5, -1);
+    cols[k] = c[k].data();
+  }
+  fixed.TestHistogram(cols, 0, 4, 5, 8);
+  const double expect[5] = {1, 2, 1, 1, 1};  // of the 6 counted values
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_DOUBLE_EQ(c[0][i], i);
+    EXPECT_DOUBLE_EQ(c[1][i], expect[i] / 6) << i;
+    EXPECT_EQ(c[2][i], 0.0);  // the base density is 0
+  }
+  EXPECT_EQ(c[3][0], 0.0);
+  EXPECT_DOUBLE_EQ(c[3][4], 5.0 / 6);  // bin 0 stays out of the running sum
+}
+
 TEST(RandFields, AttributeTextsBuildTheirDistributions) {
   QZ_Rand_SpatialCorrelated bm("fun=fractal_BM hurst=0.3 h_scale=2");
   auto* d = dynamic_cast<QZ_Rand_Fract_BM*>(bm.spectrum);
