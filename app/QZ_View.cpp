@@ -200,11 +200,16 @@ void QZ_View::wheelEvent(QWheelEvent* e) {
 }
 
 Dib QZ_View::RenderPicture() {
+  const QImage img = RenderImage();
+  return img.isNull() ? Dib() : Dib::FromImage(img);
+}
+
+QImage QZ_View::RenderImage() {
   const QSize s = QSize(std::max(1, int(std::lround(m_scrollSize.cx * ScreenDpiX() / 2540.0))),
                         std::max(1, int(std::lround(m_scrollSize.cy * ScreenDpiY() / 2540.0))));
-  if (std::int64_t(s.width()) * s.height() > platform::kMaxImagePixels) return Dib();
+  if (std::int64_t(s.width()) * s.height() > platform::kMaxImagePixels) return QImage();
   QImage img(s, QImage::Format_RGB32);
-  if (img.isNull()) return Dib();
+  if (img.isNull()) return QImage();
   img.setDotsPerMeterX(int(std::lround(ScreenDpiX() / 0.0254)));
   img.setDotsPerMeterY(int(std::lround(ScreenDpiY() / 0.0254)));
   img.fill(Qt::white);
@@ -213,7 +218,7 @@ Dib QZ_View::RenderPicture() {
     dc.SetMapMode(platform::MM_HIMETRIC);
     Render(dc);
   }
-  return Dib::FromImage(img);
+  return img;
 }
 
 void QZ_View::RebuildCache() {
@@ -224,8 +229,8 @@ void QZ_View::RebuildCache() {
 void QZ_View::BuildCache() {
   platform::WaitCursor wait;
   FreeCache();
-  cache_ = RenderPicture();
-  if (!cache_.IsEmpty()) cacheImage_ = cache_.ToImage();
+  cacheImage_ = RenderImage();
+  if (!cacheImage_.isNull()) cache_ = Dib::FromImage(cacheImage_);
 }
 
 void QZ_View::FreeCache() {

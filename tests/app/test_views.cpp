@@ -217,3 +217,43 @@ TEST_F(Views, FailedWritesAreReportedAndLeaveNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DenseTraces, DrawTheSamePixelsAsEverySegment) {
+  EnsureQtApp();
+  // 200 000 vertices over 300 pixel columns: hundreds per column.
+  std::vector<POINT> pts(200000);
+  std::vector<QPointF> raw(pts.size());
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const double t = double(i) / pts.size();
+    pts[i] = {std::int32_t(10 + 300 * t),
+              std::int32_t(100 + 80 * std::sin(t * 90) * std::cos(double(i % 17)))};
+    raw[i] = QPointF(pts[i].x, pts[i].y);
+  }
+  auto dc = DC::CreateBitmap(320, 200);
+  {
+    PenSelect pen(*dc, Pen(PS_SOLID, 0, RGB(0, 0, 0)));
+    dc->Polyline(pts.data(), int(pts.size()));
+  }
+  QImage ref(320, 200, QImage::Format_RGB32);
+  ref.fill(Qt::white);
+  {
+    QPainter p(&ref);
+    QPen pen(Qt::black, 0);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.drawPolyline(raw.data(), int(raw.size()));
+  }
+  int differ = 0, black = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      differ += dc->Image()->pixel(x, y) != ref.pixel(x, y);
+      black += (ref.pixel(x, y) & 0xFFFFFF) == 0;
+    }
+  EXPECT_GT(black, 5000);
+  EXPECT_EQ(differ, 0);
+}
+
+}  // namespace
