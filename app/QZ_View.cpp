@@ -1,5 +1,6 @@
 #include "app/QZ_View.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -42,6 +43,16 @@ QZ_View::QZ_View(QWidget* parent) : QAbstractScrollArea(parent) {
   OnCommand(platform::ID_FILE_PRINT, [this] { Print(); });
   OnCommand(ID_FILE_PRINT_DIRECT, [this] { QuickPrint(); });
   OnCommand(ID_FILE_PRINT_PREVIEW, [this] { PrintPreview(); });
+  // The classic print keys, for whichever view has the focus.
+  const std::pair<const char*, int> keys[] = {{"Ctrl+P", platform::ID_FILE_PRINT},
+                                              {"Ctrl+Shift+P", ID_FILE_PRINT_PREVIEW}};
+  for (auto [key, id] : keys) {
+    auto* a = new QAction(this);
+    a->setShortcut(QKeySequence(QString::fromLatin1(key)));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(a, &QAction::triggered, this, [this, cmd = id] { OnCmdMsg(cmd); });
+    addAction(a);
+  }
 }
 
 QZ_View::~QZ_View() = default;

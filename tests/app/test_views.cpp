@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -196,6 +199,25 @@ TEST_F(Views, ExportsReadBackWithTheRedSquare) {
     EXPECT_NEAR(c.red(), 255, 8);
     EXPECT_NEAR(c.green(), 0, 8);
   }
+}
+
+TEST_F(Views, ClipboardGetsTheBitmapAndTheSvgPicture) {
+  ASSERT_TRUE(owned->CopyAsDib());
+  EXPECT_FALSE(owned->HasCache());  // built for the copy and freed again
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  ASSERT_TRUE(mime);
+  const QByteArray bmp = mime->data("image/bmp");
+  Dib back;
+  ASSERT_TRUE(Dib::FromBmpFile(std::vector<std::uint8_t>(bmp.begin(), bmp.end()), back));
+  EXPECT_EQ(back.Width(), owned->ScrollSizePixels().width());
+  const double dpi = owned->logicalDpiX();
+  const QPoint red = PixelOf(2000, -2000, dpi);
+  EXPECT_EQ(back.GetPixel(red.x(), red.y()), RGB(255, 0, 0));
+  ASSERT_TRUE(owned->CopyAsEmf());
+  mime = QGuiApplication::clipboard()->mimeData();
+  ASSERT_TRUE(mime);
+  QSvgRenderer svg(mime->data("image/svg+xml"));
+  EXPECT_TRUE(svg.isValid());
 }
 
 TEST_F(Views, FailedWritesAreReportedAndLeaveNoFile) {
