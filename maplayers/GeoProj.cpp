@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/TextReader.h"
+#include "platform/CLocale.h"
 #include "platform/DC.h"
 
 namespace {
@@ -239,10 +240,10 @@ void QZ_GeoProj::DrawScaleBar(platform::DC& dc, int x, int y, double scale) cons
   for (int i = 0; i <= 4; i += 2) {
     if (scale > 0.999) {
       const int v = int(std::floor(i * 1000 / scale + 0.001));
-      std::snprintf(label, sizeof label, i == 4 ? "%-dm" : "%-d", v);
+      platform::SPrintC(label, sizeof label, i == 4 ? "%-dm" : "%-d", v);
     } else {
       const int v = int(std::floor(i / scale + 0.001));
-      std::snprintf(label, sizeof label, i == 4 ? "%-dkm" : "%-d", v);
+      platform::SPrintC(label, sizeof label, i == 4 ? "%-dkm" : "%-d", v);
     }
     dc.TextOut(x + 1000 * i, y + 200, label);
     if (i < 4) dc.Rectangle(x + 1000 * i, y, x + 1000 * i + 1000, y + 150);

@@ -9,6 +9,7 @@
 #include "maplayers/MapNumbers.h"
 #include "maplayers/SymbolPlugin.h"
 #include "platform/AtomicFile.h"
+#include "platform/CLocale.h"
 #include "platform/DC.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Log.h"
@@ -421,18 +422,18 @@ std::string QZ_Gmap::CopyObjectText(int index) {
   std::string out =
       "[00]\t" + mapnum::Fixed(o.position.x, 6) + " " + mapnum::Fixed(o.position.y, 6) + "\r\n";
   for (int i = 1; i <= h.varCount; ++i) {
-    std::snprintf(buf, sizeof buf, "[%02d]\t", i);
+    platform::SPrintC(buf, sizeof buf, "[%02d]\t", i);
     const float v = i - 1 < o.GetValueCount() ? o.values[std::size_t(i - 1)] : 0.0f;
     out += buf + mapnum::Fixed(v, 6) + "\r\n";
   }
   const int textFields = h.fieldCount - h.varCount - 1;
   for (int j = 1; j <= textFields; ++j) {
-    std::snprintf(buf, sizeof buf, "[%02d]\t", j + h.varCount);
+    platform::SPrintC(buf, sizeof buf, "[%02d]\t", j + h.varCount);
     out += buf + o.GetField(j) + "\r\n";
   }
   if (h.lineMap) {
-    std::snprintf(buf, sizeof buf, "[LINE] %d %d %d\r\n", o.GetVertexCount(), o.GetAuxCode(),
-                  o.GetClosure());
+    platform::SPrintC(buf, sizeof buf, "[LINE] %d %d %d\r\n", o.GetVertexCount(), o.GetAuxCode(),
+                      o.GetClosure());
     out += buf;
     for (const QZ_XYZ& v : o.vertices)
       out += mapnum::Fixed(v.x, 6) + " " + mapnum::Fixed(v.y, 6) + "\r\n";
@@ -478,23 +479,24 @@ int QZ_Gmap::PasteObject(const std::string& text, int index) {
 
 void QZ_Gmap::WritePlacemark(std::FILE* f, const std::string& name, int number,
                              const QZ_GeoObj& o) {
-  std::fprintf(f, "\t<Placemark>\n");
-  std::fprintf(f, "\t  <name>%s,%d</name>\n", name.c_str(), number);
-  std::fprintf(f, "\t  <styleUrl>#%s</styleUrl>\n", "s_white");
+  platform::PrintC(f, "\t<Placemark>\n");
+  platform::PrintC(f, "\t  <name>%s,%d</name>\n", name.c_str(), number);
+  platform::PrintC(f, "\t  <styleUrl>#%s</styleUrl>\n", "s_white");
   if (!o.vertices.empty()) {
-    std::fprintf(f,
-                 "      <LineString>\n        <extrude>1</extrude>\n"
-                 "        <gx:altitudeMode>relativeToSeaFloor</gx:altitudeMode>\n"
-                 "        <coordinates>\n");
+    platform::PrintC(f,
+                     "      <LineString>\n        <extrude>1</extrude>\n"
+                     "        <gx:altitudeMode>relativeToSeaFloor</gx:altitudeMode>\n"
+                     "        <coordinates>\n");
     for (const QZ_XYZ& v : o.vertices)
-      std::fprintf(f, "          %s,%s,%s\n", mapnum::Fixed(v.x, 4).c_str(),
-                   mapnum::Fixed(v.y, 4).c_str(), mapnum::Fixed(v.z, 4).c_str());
-    std::fprintf(f, "        </coordinates>\n      </LineString>\n");
+      platform::PrintC(f, "          %s,%s,%s\n", mapnum::Fixed(v.x, 4).c_str(),
+                       mapnum::Fixed(v.y, 4).c_str(), mapnum::Fixed(v.z, 4).c_str());
+    platform::PrintC(f, "        </coordinates>\n      </LineString>\n");
   } else {
-    std::fprintf(f, "      <Point>\n        <coordinates>%s,%s,0</coordinates>\n      </Point>\n",
-                 mapnum::Fixed(o.position.x, 4).c_str(), mapnum::Fixed(o.position.y, 4).c_str());
+    platform::PrintC(
+        f, "      <Point>\n        <coordinates>%s,%s,0</coordinates>\n      </Point>\n",
+        mapnum::Fixed(o.position.x, 4).c_str(), mapnum::Fixed(o.position.y, 4).c_str());
   }
-  std::fprintf(f, "\t</Placemark>\n");
+  platform::PrintC(f, "\t</Placemark>\n");
 }
 
 int QZ_Gmap::ExportKml(int, std::FILE* f) {
@@ -527,8 +529,9 @@ int QZ_Gmap::ExportPoints(QZ_GeoProj* p, std::FILE* f) {
     const QZ_GeoObj& o = *op;
     if (!p->InRegionF(float(o.position.x), float(o.position.y)) || !InShowRanges(*this, o))
       continue;
-    std::fprintf(f, "%d %s %s %s\n", written, mapnum::Fixed(o.position.x, 4).c_str(),
-                 mapnum::Fixed(o.position.y, 4).c_str(), mapnum::Fixed(o.position.z, 4).c_str());
+    platform::PrintC(f, "%d %s %s %s\n", written, mapnum::Fixed(o.position.x, 4).c_str(),
+                     mapnum::Fixed(o.position.y, 4).c_str(),
+                     mapnum::Fixed(o.position.z, 4).c_str());
     ++written;
   }
   return written;
@@ -541,15 +544,15 @@ int QZ_Gmap::WriteKmlFile(const std::string& target) {
     return -1;
   }
   std::FILE* f = out.Get();
-  std::fprintf(f,
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<kml xmlns=\"http://www.opengis.net/kml/2.2\" "
-               "xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
-               "<Document>\n"
-               "\t<Style id=\"s_white\">\n\t  <IconStyle><color>ffffffff</color></IconStyle>\n"
-               "\t  <LineStyle><color>ffffffff</color></LineStyle>\n\t</Style>\n");
+  platform::PrintC(f,
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<kml xmlns=\"http://www.opengis.net/kml/2.2\" "
+                   "xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
+                   "<Document>\n"
+                   "\t<Style id=\"s_white\">\n\t  <IconStyle><color>ffffffff</color></IconStyle>\n"
+                   "\t  <LineStyle><color>ffffffff</color></LineStyle>\n\t</Style>\n");
   const int n = ExportKml(0, f);
-  std::fprintf(f, "</Document>\n</kml>\n");
+  platform::PrintC(f, "</Document>\n</kml>\n");
   if (std::ferror(f) || !out.Commit()) {
     error_ = "cannot write " + target;
     return -1;

@@ -12,6 +12,7 @@
 #include "maplayers/MapNumbers.h"
 #include "maplayers/SymbolPlugin.h"
 #include "platform/AtomicFile.h"
+#include "platform/CLocale.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -53,7 +54,7 @@ private:
   bool TakePending(char* buf, int size) {
     if (!has_) return false;
     has_ = false;
-    std::snprintf(buf, std::size_t(size), "%s", pending_.c_str());
+    platform::SPrintC(buf, std::size_t(size), "%s", pending_.c_str());
     return true;
   }
   File* f_;
@@ -844,11 +845,12 @@ int QZ_Gmap::WriteFile(const std::string& target, QZ_GeoProj*, const std::vector
   // A layer built by code may have no position field; one is added in
   // front so that the positions are written.
   const bool addPos = h.posField < 0;
-  std::snprintf(buf, sizeof buf, "TAGS=%d\n", h.fieldCount + (links ? 1 : 0) + (addPos ? 1 : 0));
+  platform::SPrintC(buf, sizeof buf, "TAGS=%d\n",
+                    h.fieldCount + (links ? 1 : 0) + (addPos ? 1 : 0));
   o += buf;
   auto fieldLine = [&](int i, const QZ_GmapField& f) {
-    std::snprintf(buf, sizeof buf, "%02d %c%c %s", i, f.type[0] ? f.type[0] : '.',
-                  f.type[1] ? f.type[1] : '.', f.name.empty() ? "-" : f.name.c_str());
+    platform::SPrintC(buf, sizeof buf, "%02d %c%c %s", i, f.type[0] ? f.type[0] : '.',
+                      f.type[1] ? f.type[1] : '.', f.name.empty() ? "-" : f.name.c_str());
     o += buf;
     if (!f.notes.empty()) o += " " + f.notes;
     o += "\n";
@@ -865,18 +867,18 @@ int QZ_Gmap::WriteFile(const std::string& target, QZ_GeoProj*, const std::vector
   o += "[SYMBOL]";
   if (h.pluginPath.empty()) {
     o += "\n";
-    std::snprintf(buf, sizeof buf, "SIZE=%d\n", h.sizeCount);
+    platform::SPrintC(buf, sizeof buf, "SIZE=%d\n", h.sizeCount);
     o += buf;
     for (int i = 0; i < h.sizeCount; ++i)
       o += (i < 10 ? "0" : "") + std::to_string(i) + " " + mapnum::ExactF(h.sizeLower[i]) + " " +
            mapnum::ExactF(h.sizeUpper[i]) + " " + mapnum::ExactF(h.sizeSize[i]) + "\n";
-    std::snprintf(buf, sizeof buf, "COLOR=%d\n", h.colourCount);
+    platform::SPrintC(buf, sizeof buf, "COLOR=%d\n", h.colourCount);
     o += buf;
     for (int i = 0; i < h.colourCount; ++i) {
       const int lc = h.lineColour[std::size_t(i)], fc = h.fillColour[std::size_t(i)];
-      std::snprintf(buf, sizeof buf, " %3d %3d %3d %3d %3d %3d %3d\n", h.penFactor[std::size_t(i)],
-                    lc & 0xFF, (lc >> 8) & 0xFF, (lc >> 16) & 0xFF, fc & 0xFF, (fc >> 8) & 0xFF,
-                    (fc >> 16) & 0xFF);
+      platform::SPrintC(buf, sizeof buf, " %3d %3d %3d %3d %3d %3d %3d\n",
+                        h.penFactor[std::size_t(i)], lc & 0xFF, (lc >> 8) & 0xFF, (lc >> 16) & 0xFF,
+                        fc & 0xFF, (fc >> 8) & 0xFF, (fc >> 16) & 0xFF);
       o += std::to_string(i) + " " + mapnum::ExactF(h.colourLower[i]) + " " +
            mapnum::ExactF(h.colourUpper[i]) + buf;
     }
@@ -885,7 +887,7 @@ int QZ_Gmap::WriteFile(const std::string& target, QZ_GeoProj*, const std::vector
     } else if (h.shapeCount == -2) {
       o += "WELL_V\n";
     } else {
-      std::snprintf(buf, sizeof buf, "POLYLINE= %2d", h.shapeCount);
+      platform::SPrintC(buf, sizeof buf, "POLYLINE= %2d", h.shapeCount);
       o += buf;
       if (h.shapeClosure) o += " CLOSE=" + std::to_string(h.shapeClosure);
       o += "\n";
@@ -895,9 +897,9 @@ int QZ_Gmap::WriteFile(const std::string& target, QZ_GeoProj*, const std::vector
   } else {
     o += " DLL\n" + RelativeTo(h.pluginPath, folder) + "\n";
   }
-  std::snprintf(buf, sizeof buf, "TITLE= %1d\n", int(h.rows[1].value));
+  platform::SPrintC(buf, sizeof buf, "TITLE= %1d\n", int(h.rows[1].value));
   o += buf;
-  std::snprintf(buf, sizeof buf, "PARAMETER= %1d\n", h.rowCount - 1);
+  platform::SPrintC(buf, sizeof buf, "PARAMETER= %1d\n", h.rowCount - 1);
   o += buf;
   for (int i = 1; i < h.rowCount; ++i) {
     const QZ_OptionRow& r = h.rows[i];
@@ -926,7 +928,7 @@ int QZ_Gmap::WriteFile(const std::string& target, QZ_GeoProj*, const std::vector
     if (addPos)
       o += "[00]\t" + mapnum::Exact(obj->position.x) + " " + mapnum::Exact(obj->position.y) + "\n";
     for (int i = 0; i < h.fieldCount; ++i) {
-      std::snprintf(buf, sizeof buf, "[%02d]\t", i + shift);
+      platform::SPrintC(buf, sizeof buf, "[%02d]\t", i + shift);
       o += buf;
       const char t = h.fields[i].type[0];
       if (i == h.posField) {
@@ -949,8 +951,8 @@ int QZ_Gmap::WriteFile(const std::string& target, QZ_GeoProj*, const std::vector
       o += "\n";
     }
     if (h.lineMap) {
-      std::snprintf(buf, sizeof buf, "[LINE] %d %d %d\n", obj->GetVertexCount(), obj->GetAuxCode(),
-                    obj->GetClosure());
+      platform::SPrintC(buf, sizeof buf, "[LINE] %d %d %d\n", obj->GetVertexCount(),
+                        obj->GetAuxCode(), obj->GetClosure());
       o += buf;
       for (const QZ_XYZ& v : obj->vertices)
         o += mapnum::Exact(v.x) + " " + mapnum::Exact(v.y) + "\n";

@@ -1,4 +1,5 @@
 #include "waveform/CText.h"
+#include "platform/CLocale.h"
 
 #include <clocale>
 #include <cstdio>
@@ -68,7 +69,7 @@ std::string CFormat(const char* fmt, ...) {
 double CToDouble(const char* text, const char** end) {
   CLocaleScope c;
   char* e = nullptr;
-  double v = std::strtod(text, &e);
+  double v = platform::StrToDouble(text, &e);
   if (end) *end = e;
   return v;
 }

@@ -8,6 +8,7 @@
 
 #include "core/DateTime.h"
 #include "platform/AtomicFile.h"
+#include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "waveform/CText.h"
 #include "waveform/WaveData.h"
@@ -86,8 +87,8 @@ int WriteGse21File(const std::string& path, QZ_WaveData& set, int start, int cou
   CStationObj fallback("Unkown", "UKW");
   const QZ_WaveSetHeader& h = set.GetSetHeader();
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  std::sscanf(h.acqDate, "%4d/%2d/%2d", &year, &month, &day);
-  std::sscanf(h.acqTime, "%2d:%2d:%2d", &hour, &minute, &second);
+  platform::ScanC(h.acqDate, "%4d/%2d/%2d", &year, &month, &day);
+  platform::ScanC(h.acqTime, "%2d:%2d:%2d", &hour, &minute, &second);
   QZ_WaveTrace* t0 = set.GetTrace(0);
   int r = t0 ? t0->GetSamplingRate() : 1;
   if (r <= 0) r = 1;

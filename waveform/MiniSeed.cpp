@@ -1,4 +1,5 @@
 #include "waveform/MiniSeed.h"
+#include "platform/CLocale.h"
 
 #include <cmath>
 #include <cstdio>
@@ -38,7 +39,7 @@ void Code(char* dst, const uint8_t* src, int n) {
 
 std::string Fmt(const char* fmt, long a, long b = 0, long c = 0) {
   char buf[200];
-  std::snprintf(buf, sizeof buf, fmt, a, b, c);
+  platform::SPrintC(buf, sizeof buf, fmt, a, b, c);
   return buf;
 }
 

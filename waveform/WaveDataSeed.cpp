@@ -9,6 +9,7 @@
 
 #include "core/DateTime.h"
 #include "core/Tokens.h"
+#include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
@@ -381,9 +382,9 @@ int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std:
   unsigned mo = 1, d = 1;
   lv_wave::CivilFromDays(days, y, mo, d);
   int64_t ms = (rest + 500000) / 1000000;  // to the millisecond
-  std::snprintf(setHeader.acqDate, sizeof setHeader.acqDate, "%04d/%02u/%02u", y, mo, d);
-  std::snprintf(setHeader.acqTime, sizeof setHeader.acqTime, "%02d:%02d:%06.3f",
-                (int)(ms / 3600000), (int)(ms / 60000 % 60), (double)(ms % 60000) / 1000.0);
+  platform::SPrintC(setHeader.acqDate, sizeof setHeader.acqDate, "%04d/%02u/%02u", y, mo, d);
+  platform::SPrintC(setHeader.acqTime, sizeof setHeader.acqTime, "%02d:%02d:%06.3f",
+                    (int)(ms / 3600000), (int)(ms / 60000 % 60), (double)(ms % 60000) / 1000.0);
   modified = wasModified;
   return 1;
 }

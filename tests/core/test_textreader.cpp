@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../platform/LocalHttpServer.h"
+#include "platform/AtomicFile.h"
 #include "platform/MessageBox.h"
 
 namespace fs = std::filesystem;
@@ -425,6 +426,16 @@ TEST_F(TextReaderTest, CopyReversedLines) {
   EXPECT_FALSE(fs::exists(other));  // nothing written
   const std::string noFolder = (dir_ / "no" / "such" / "out.txt").string();
   EXPECT_FALSE(CopyReversedLines(src.c_str(), noFolder.c_str()));
+
+  // A full disk in the middle of the write keeps the old file and leaves no
+  // temporary beside it.
+  const std::string before = Slurp(dst);
+  platform::AtomicFile::FailWriteAfterForTesting(2);
+  EXPECT_FALSE(CopyReversedLines(src.c_str(), dst.c_str()));
+  platform::AtomicFile::FailWriteAfterForTesting(0);
+  EXPECT_EQ(Slurp(dst), before);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().string().find(".~"), std::string::npos) << e.path();
 }
 
 }  // namespace
