@@ -11,10 +11,12 @@ for tool in sudo apt-get; do
 done
 # Every name in the list must be a real package that is installed here.
 names=$(sed -n '/^PACKAGES=(/,/^)/p' "$root/scripts/setup" | sed '1d;$d')
+# shellcheck disable=SC2086
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' $names 2>/dev/null |
+  awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }' || true)
 for p in $names; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  if [ "$status" != "install ok installed" ]; then
-    echo "setup lists $p, which is not an installed package (status: ${status:-unknown})"
+  if ! grep -qx "$p" <<< "$installed"; then
+    echo "setup lists $p, which is not an installed package"
     exit 1
   fi
 done
