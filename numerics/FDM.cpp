@@ -2,7 +2,9 @@
 
 #include "core/Vector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -75,21 +77,41 @@ void QZ_FDM1D::Gradient(int n, double dx, const double* u, double* g) {
 
 namespace {
 
+// Grids at least this large relax on all threads; smaller ones do not repay
+// starting them.
+constexpr long kParallelPoints = 32768;
+
+// Sums of |residual| are formed per row and added in row order, so the norm
+// (and with it the iteration count) is the same on any number of threads.
+double sumInOrder(const std::vector<double>& rows) {
+  double s = 0.0;
+  for (double r : rows) s += r;
+  return s;
+}
+
 // One odd-even pass (1 or 2): row i starts at j = 1 + ((i - 1) + (pass - 1)) mod 2.
+// A point's four neighbours are of the other colour, so the rows of a pass are
+// independent and run in parallel with the very values of the serial sweep.
 template <bool WithSource>
 double relax2D(int nx, int ny, int pass, double** a, double** b, double** c, double** d, double** e,
-               double** f, double** u, double omega) {
-  double anorm = 0.0;
+               double** f, double** u, double omega, std::vector<double>& rowNorm) {
+  const bool parallel = long(nx) * ny >= kParallelPoints;
+#pragma omp parallel for schedule(static) if (parallel)
   for (int i = 1; i <= nx - 2; ++i) {
+    double anorm = 0.0;
+    const double *ai = a[i], *bi = b[i], *ci = c[i], *di = d[i], *ei = e[i];
+    const double *up = u[i + 1], *um = u[i - 1];
+    double* ui = u[i];
     for (int j = 1 + ((i - 1) + (pass - 1)) % 2; j <= ny - 2; j += 2) {
-      double resid = a[i][j] * u[i + 1][j] + b[i][j] * u[i - 1][j] + c[i][j] * u[i][j + 1] +
-                     d[i][j] * u[i][j - 1] + e[i][j] * u[i][j];
+      double resid =
+          ai[j] * up[j] + bi[j] * um[j] + ci[j] * ui[j + 1] + di[j] * ui[j - 1] + ei[j] * ui[j];
       if constexpr (WithSource) resid -= f[i][j];
       anorm += std::fabs(resid);
-      u[i][j] -= omega * resid / e[i][j];
+      ui[j] -= omega * resid / ei[j];
     }
+    rowNorm[i - 1] = anorm;
   }
-  return anorm;
+  return sumInOrder(rowNorm);
 }
 
 }  // namespace
@@ -101,11 +123,12 @@ int QZ_FDM2D::SolveSOR(int nx, int ny, double** a, double** b, double** c, doubl
     for (int j = 1; j <= ny - 2; ++j) anormf += std::fabs(f[i][j]);
   if (anormf < 1e-50) return SolveSORNoSource(nx, ny, a, b, c, d, e, u, rho, 1e-5);
   OmegaSchedule omega(rho);
+  std::vector<double> rowNorm(std::max(0, nx - 2));
   double anorm = 0.0;
   for (int it = 1; it <= limit_; ++it) {
     anorm = 0.0;
     for (int pass = 1; pass <= 2; ++pass) {
-      anorm += relax2D<true>(nx, ny, pass, a, b, c, d, e, f, u, omega.value());
+      anorm += relax2D<true>(nx, ny, pass, a, b, c, d, e, f, u, omega.value(), rowNorm);
       omega.advance();
     }
     if (anorm < eps * anormf) return kConverged;
@@ -116,11 +139,12 @@ int QZ_FDM2D::SolveSOR(int nx, int ny, double** a, double** b, double** c, doubl
 int QZ_FDM2D::SolveSORNoSource(int nx, int ny, double** a, double** b, double** c, double** d,
                                double** e, double** u, double rho, double eps) {
   OmegaSchedule omega(rho);
+  std::vector<double> rowNorm(std::max(0, nx - 2));
   double anorm = 0.0;
   for (int it = 1; it <= limit_; ++it) {
     anorm = 0.0;
     for (int pass = 1; pass <= 2; ++pass) {
-      anorm += relax2D<false>(nx, ny, pass, a, b, c, d, e, nullptr, u, omega.value());
+      anorm += relax2D<false>(nx, ny, pass, a, b, c, d, e, nullptr, u, omega.value(), rowNorm);
       omega.advance();
     }
     if (it >= 2 && anorm < eps) return kConverged;
@@ -174,22 +198,30 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
       for (int k = 1; k <= nz - 2; ++k) anormf += std::fabs(h[i][j][k]);
   if (anormf < 1e-50) return SolveSORNoSource(nx, ny, nz, a, b, c, d, e, f, g, u, eps);
   OmegaSchedule omega(1.0 - 6.28 / nx);
+  std::vector<double> rowNorm(size_t(std::max(0, nx - 2)) * std::max(0, ny - 2));
+  const bool parallel = long(nx) * ny * nz >= kParallelPoints;
   double anorm = 0.0;
   for (int it = 1; it <= limit_; ++it) {
     anorm = 0.0;
     for (int pass = 1; pass <= 2; ++pass) {
       const double w = omega.value();
-      // The start of k is shared by all rows of a plane and alternates by plane.
+      // The start of k is shared by all rows of a plane and alternates by plane:
+      // neighbours along i and k are of the other colour, those along j of the
+      // same, so planes are independent (each sweeping its rows in order).
+#pragma omp parallel for schedule(static) if (parallel)
       for (int i = 1; i <= nx - 2; ++i) {
         const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
         for (int j = 1; j <= ny - 2; ++j) {
+          double rn = 0.0;
           for (int k = k0; k <= nz - 2; k += 2) {
             const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u) - h[i][j][k];
-            anorm += std::fabs(r);
+            rn += std::fabs(r);
             u[i][j][k] -= w * r / g[i][j][k];
           }
+          rowNorm[size_t(i - 1) * (ny - 2) + (j - 1)] = rn;
         }
       }
+      anorm += sumInOrder(rowNorm);
       omega.advance();
     }
     if (anorm < eps * anormf) return kConverged;
@@ -201,22 +233,41 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
                                double*** d, double*** e, double*** f, double*** g, double*** u,
                                double eps) {
   OmegaSchedule omega(1.0 - 6.28 / nx);
+  std::vector<double> rowNorm(size_t(std::max(0, nx - 2)) * std::max(0, ny - 2));
+  const bool parallel = long(nx) * ny * nz >= kParallelPoints;
   double anorm = 0.0;
   for (int it = 1; it <= limit_; ++it) {
     anorm = 0.0;
     for (int pass = 1; pass <= 2; ++pass) {
       const double w = omega.value();
-      // The start of k alternates from row to row, running on across planes.
-      int row = 0;
-      for (int i = 1; i <= nx - 2; ++i) {
-        for (int j = 1; j <= ny - 2; ++j, ++row) {
-          for (int k = 1 + (pass - 1 + row) % 2; k <= nz - 2; k += 2) {
-            const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u);
-            anorm += std::fabs(r);
-            u[i][j][k] -= w * r / g[i][j][k];
-          }
+      // The start of k alternates from row to row, running on across planes:
+      // neighbours along j and k are of the other colour; those along i are too
+      // when a plane has an odd number of rows, and then planes run in parallel.
+      // Otherwise they share a colour, planes go in order and the rows of each
+      // plane run in parallel.
+      const int rowsPerPlane = ny - 2;
+      auto row = [&](int i, int j) {
+        const long r = long(i - 1) * rowsPerPlane + (j - 1);
+        double rn = 0.0;
+        for (int k = 1 + int((pass - 1 + r) % 2); k <= nz - 2; k += 2) {
+          const double res = resid3D(i, j, k, a, b, c, d, e, f, g, u);
+          rn += std::fabs(res);
+          u[i][j][k] -= w * res / g[i][j][k];
+        }
+        rowNorm[size_t(r)] = rn;
+      };
+      if (rowsPerPlane % 2 == 1) {
+#pragma omp parallel for schedule(static) if (parallel)
+        for (int i = 1; i <= nx - 2; ++i)
+          for (int j = 1; j <= ny - 2; ++j) row(i, j);
+      } else {
+#pragma omp parallel if (parallel)
+        for (int i = 1; i <= nx - 2; ++i) {
+#pragma omp for schedule(static)
+          for (int j = 1; j <= ny - 2; ++j) row(i, j);
         }
       }
+      anorm += sumInOrder(rowNorm);
       omega.advance();
     }
     if (it >= 2 && anorm < eps) return kConverged;

@@ -1,0 +1,111 @@
+// The relaxation solvers on all threads against one thread: the same result
+// code and the very same solution (each sweep's points are independent, and the
+// residual norm is summed in row order whatever the thread count).
+#include "numerics/FDM.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Field3 {
+  std::vector<double> v;
+  std::vector<double*> rows;
+  std::vector<double**> planes;
+  Field3(int nx, int ny, int nz, double fill) : v(size_t(nx) * ny * nz, fill) {
+    for (int i = 0; i < nx; ++i)
+      for (int j = 0; j < ny; ++j) rows.push_back(&v[(size_t(i) * ny + j) * nz]);
+    for (int i = 0; i < nx; ++i) planes.push_back(&rows[size_t(i) * ny]);
+  }
+  double*** p() { return planes.data(); }
+};
+
+void randomise(std::vector<double>& v, unsigned seed, double lo, double hi) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(lo, hi);
+  for (auto& x : v) x = u(gen);
+}
+
+// Runs `solve` on one thread and on three, each on its own copy of the start values.
+// Strongly dominant systems converge in a few sweeps: every sweep must agree, and
+// a busy machine makes each parallel sweep wait for its slowest thread.
+void expectSameOnAllThreads(const std::function<int(std::vector<double>& u)>& solve,
+                            const std::vector<double>& start, const char* label) {
+  std::vector<double> serial = start, parallel = start;
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  const int codeSerial = solve(serial);
+  omp_set_num_threads(3);  // an uneven split of the rows; few, for busy test machines
+  const int codeParallel = solve(parallel);
+  omp_set_num_threads(threads);
+  EXPECT_EQ(codeSerial, codeParallel) << label;
+  EXPECT_TRUE(serial == parallel) << label;
+}
+
+TEST(FdmParallel, TwoDimensionalSweepsGiveTheSerialSolution) {
+  for (bool source : {true, false}) {
+    const int nx = 251, ny = 150;
+    const size_t n = size_t(nx) * ny;
+    std::vector<double> A(n), E(n), F(n), U(n);
+    randomise(A, 1, 0.2, 0.3);
+    randomise(E, 2, -8.0, -6.0);  // strongly dominant: a few sweeps converge
+    randomise(F, 3, 0.5, 1.0);
+    randomise(U, 4, -1.0, 1.0);
+    auto rows = [&](std::vector<double>& v) {
+      std::vector<double*> r(nx);
+      for (int i = 0; i < nx; ++i) r[i] = &v[size_t(i) * ny];
+      return r;
+    };
+    auto ra = rows(A), re = rows(E), rf = rows(F);
+    expectSameOnAllThreads(
+        [&](std::vector<double>& u) {
+          auto ru = rows(u);
+          QZ_FDM2D s;
+          double** a = ra.data();
+          return source
+                     ? s.SolveSOR(nx, ny, a, a, a, a, re.data(), rf.data(), ru.data(), 0.99, 1e-9)
+                     : s.SolveSORNoSource(nx, ny, a, a, a, a, re.data(), ru.data(), 0.99, 1e-9);
+        },
+        U, source ? "2-D with source" : "2-D without source");
+  }
+}
+
+TEST(FdmParallel, ThreeDimensionalSweepsGiveTheSerialSolution) {
+  // ny - 2 odd and even: the source-free colouring runs on across planes.
+  const int shapes[][3] = {{36, 33, 32}, {36, 34, 31}};
+  for (const auto& sh : shapes) {
+    for (bool source : {true, false}) {
+      const int nx = sh[0], ny = sh[1], nz = sh[2];
+      Field3 A(nx, ny, nz, 0), G(nx, ny, nz, 0), H(nx, ny, nz, 0);
+      randomise(A.v, 5, 0.13, 0.16);
+      randomise(G.v, 6, -8.0, -6.0);
+      randomise(H.v, 7, 0.1, 1.0);
+      std::vector<double> start(A.v.size());
+      randomise(start, 8, -1.0, 1.0);
+      expectSameOnAllThreads(
+          [&](std::vector<double>& u) {
+            Field3 U(nx, ny, nz, 0);
+            U.v.swap(u);
+            // The row tables point into the swapped-in storage.
+            Field3 view(nx, ny, nz, 0);
+            for (int i = 0; i < nx; ++i)
+              for (int j = 0; j < ny; ++j)
+                view.rows[size_t(i) * ny + j] = &U.v[(size_t(i) * ny + j) * nz];
+            QZ_FDM3D s;
+            double*** a = A.p();
+            const int code =
+                source ? s.SolveSOR(nx, ny, nz, a, a, a, a, a, a, G.p(), H.p(), view.p(), 1e-9)
+                       : s.SolveSORNoSource(nx, ny, nz, a, a, a, a, a, a, G.p(), view.p(), 1e-9);
+            U.v.swap(u);
+            return code;
+          },
+          start, source ? "3-D with source" : "3-D without source");
+    }
+  }
+}
+
+}  // namespace
