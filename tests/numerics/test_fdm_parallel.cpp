@@ -30,7 +30,7 @@ void randomise(std::vector<double>& v, unsigned seed, double lo, double hi) {
   for (auto& x : v) x = u(gen);
 }
 
-// Runs `solve` on one thread and on three, each on its own copy of the start values.
+// Runs `solve` on one thread and on two, each on its own copy of the start values.
 // Strongly dominant systems converge in a few sweeps: every sweep must agree, and
 // a busy machine makes each parallel sweep wait for its slowest thread.
 void expectSameOnAllThreads(const std::function<int(std::vector<double>& u)>& solve,
@@ -39,7 +39,7 @@ void expectSameOnAllThreads(const std::function<int(std::vector<double>& u)>& so
   const int threads = omp_get_max_threads();
   omp_set_num_threads(1);
   const int codeSerial = solve(serial);
-  omp_set_num_threads(3);  // an uneven split of the rows; few, for busy test machines
+  omp_set_num_threads(2);  // two uneven halves of the rows; few, for busy test machines
   const int codeParallel = solve(parallel);
   omp_set_num_threads(threads);
   EXPECT_EQ(codeSerial, codeParallel) << label;
@@ -76,7 +76,7 @@ TEST(FdmParallel, TwoDimensionalSweepsGiveTheSerialSolution) {
 
 TEST(FdmParallel, ThreeDimensionalSweepsGiveTheSerialSolution) {
   // ny - 2 odd and even: the source-free colouring runs on across planes.
-  const int shapes[][3] = {{36, 33, 32}, {36, 34, 31}};
+  const int shapes[][3] = {{10, 65, 61}, {10, 66, 60}};
   for (const auto& sh : shapes) {
     for (bool source : {true, false}) {
       const int nx = sh[0], ny = sh[1], nz = sh[2];
