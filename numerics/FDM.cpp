@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <omp.h>
 #include <vector>
 
 namespace {
@@ -89,29 +90,63 @@ double sumInOrder(const std::vector<double>& rows) {
   return s;
 }
 
-// One odd-even pass (1 or 2): row i starts at j = 1 + ((i - 1) + (pass - 1)) mod 2.
-// A point's four neighbours are of the other colour, so the rows of a pass are
-// independent and run in parallel with the very values of the serial sweep.
+// One row of one odd-even pass (1 or 2): row i starts at j = 1 + ((i - 1) + (pass - 1)) mod 2.
 template <bool WithSource>
-double relax2D(int nx, int ny, int pass, double** a, double** b, double** c, double** d, double** e,
-               double** f, double** u, double omega, std::vector<double>& rowNorm) {
-  const bool parallel = long(nx) * ny >= kParallelPoints;
-#pragma omp parallel for schedule(static) if (parallel)
-  for (int i = 1; i <= nx - 2; ++i) {
-    double anorm = 0.0;
-    const double *ai = a[i], *bi = b[i], *ci = c[i], *di = d[i], *ei = e[i];
-    const double *up = u[i + 1], *um = u[i - 1];
-    double* ui = u[i];
-    for (int j = 1 + ((i - 1) + (pass - 1)) % 2; j <= ny - 2; j += 2) {
-      double resid =
-          ai[j] * up[j] + bi[j] * um[j] + ci[j] * ui[j + 1] + di[j] * ui[j - 1] + ei[j] * ui[j];
-      if constexpr (WithSource) resid -= f[i][j];
-      anorm += std::fabs(resid);
-      ui[j] -= omega * resid / ei[j];
-    }
-    rowNorm[i - 1] = anorm;
+double relaxRow2D(int i, int ny, int pass, double** a, double** b, double** c, double** d,
+                  double** e, double** f, double** u, double omega) {
+  double anorm = 0.0;
+  const double *ai = a[i], *bi = b[i], *ci = c[i], *di = d[i], *ei = e[i];
+  const double *up = u[i + 1], *um = u[i - 1];
+  double* ui = u[i];
+  for (int j = 1 + ((i - 1) + (pass - 1)) % 2; j <= ny - 2; j += 2) {
+    double resid =
+        ai[j] * up[j] + bi[j] * um[j] + ci[j] * ui[j + 1] + di[j] * ui[j - 1] + ei[j] * ui[j];
+    if constexpr (WithSource) resid -= f[i][j];
+    anorm += std::fabs(resid);
+    ui[j] -= omega * resid / ei[j];
   }
-  return sumInOrder(rowNorm);
+  return anorm;
+}
+
+// Both passes of one iteration in one stream over the arrays. A point's four
+// neighbours are of the other colour, so the second pass may follow the first
+// one row behind: row i - 1 of pass 2 needs rows i - 2 .. i of pass 1, and row i
+// of pass 1 reads pass-2 rows not yet updated. Each thread takes a block of rows;
+// pass 2 of a block's first and last rows waits for its neighbours' pass 1.
+// Every point gets the value of the two separate passes, and the norm (pass 1
+// rows in order, then pass 2 rows) is the same on any number of threads.
+template <bool WithSource>
+double sweep2D(int nx, int ny, double** a, double** b, double** c, double** d, double** e,
+               double** f, double** u, double w1, double w2, std::vector<double>& norm1,
+               std::vector<double>& norm2) {
+  const int rows = nx - 2;
+  if (rows <= 0) return 0.0;
+  const bool parallel = long(nx) * ny >= kParallelPoints;
+#pragma omp parallel if (parallel)
+  {
+    const int threads = omp_get_num_threads(), t = omp_get_thread_num();
+    const int first = 1 + int(long(rows) * t / threads);
+    const int last = int(long(rows) * (t + 1) / threads);  // inclusive
+    auto red = [&](int i) {
+      norm1[i - 1] = relaxRow2D<WithSource>(i, ny, 1, a, b, c, d, e, f, u, w1);
+    };
+    auto black = [&](int i) {
+      norm2[i - 1] = relaxRow2D<WithSource>(i, ny, 2, a, b, c, d, e, f, u, w2);
+    };
+    if (first <= last) {
+      red(first);
+      for (int i = first + 1; i <= last; ++i) {
+        red(i);
+        if (i - 1 > first) black(i - 1);
+      }
+    }
+#pragma omp barrier
+    if (first <= last) {
+      black(first);
+      if (last > first) black(last);
+    }
+  }
+  return sumInOrder(norm1) + sumInOrder(norm2);
 }
 
 }  // namespace
@@ -123,14 +158,15 @@ int QZ_FDM2D::SolveSOR(int nx, int ny, double** a, double** b, double** c, doubl
     for (int j = 1; j <= ny - 2; ++j) anormf += std::fabs(f[i][j]);
   if (anormf < 1e-50) return SolveSORNoSource(nx, ny, a, b, c, d, e, u, rho, 1e-5);
   OmegaSchedule omega(rho);
-  std::vector<double> rowNorm(std::max(0, nx - 2));
+  std::vector<double> norm1(std::max(0, nx - 2)), norm2(norm1.size());
   double anorm = 0.0;
   for (int it = 1; it <= limit_; ++it) {
     anorm = 0.0;
-    for (int pass = 1; pass <= 2; ++pass) {
-      anorm += relax2D<true>(nx, ny, pass, a, b, c, d, e, f, u, omega.value(), rowNorm);
-      omega.advance();
-    }
+    const double w1 = omega.value();
+    omega.advance();
+    const double w2 = omega.value();
+    omega.advance();
+    anorm = sweep2D<true>(nx, ny, a, b, c, d, e, f, u, w1, w2, norm1, norm2);
     if (anorm < eps * anormf) return kConverged;
   }
   return anorm < anormf ? kLimitAcceptable : kNotConverged;
@@ -139,14 +175,15 @@ int QZ_FDM2D::SolveSOR(int nx, int ny, double** a, double** b, double** c, doubl
 int QZ_FDM2D::SolveSORNoSource(int nx, int ny, double** a, double** b, double** c, double** d,
                                double** e, double** u, double rho, double eps) {
   OmegaSchedule omega(rho);
-  std::vector<double> rowNorm(std::max(0, nx - 2));
+  std::vector<double> norm1(std::max(0, nx - 2)), norm2(norm1.size());
   double anorm = 0.0;
   for (int it = 1; it <= limit_; ++it) {
     anorm = 0.0;
-    for (int pass = 1; pass <= 2; ++pass) {
-      anorm += relax2D<false>(nx, ny, pass, a, b, c, d, e, nullptr, u, omega.value(), rowNorm);
-      omega.advance();
-    }
+    const double w1 = omega.value();
+    omega.advance();
+    const double w2 = omega.value();
+    omega.advance();
+    anorm = sweep2D<false>(nx, ny, a, b, c, d, e, nullptr, u, w1, w2, norm1, norm2);
     if (it >= 2 && anorm < eps) return kConverged;
     if (Cancelled()) return kCancelled;
   }

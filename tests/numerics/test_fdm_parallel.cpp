@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
@@ -105,6 +106,66 @@ TEST(FdmParallel, ThreeDimensionalSweepsGiveTheSerialSolution) {
           },
           start, source ? "3-D with source" : "3-D without source");
     }
+  }
+}
+
+// The former 2-D solver with its two separate passes per iteration, written out
+// as the reference of the one-stream sweep.
+int formerSolve2D(int nx, int ny, double** a, double** e, double** f, double** u, double rho,
+                  double eps, int limit) {
+  double anormf = 0.0;
+  for (int i = 1; i <= nx - 2; ++i)
+    for (int j = 1; j <= ny - 2; ++j) anormf += std::fabs(f[i][j]);
+  const double q = 0.25 * rho * rho;
+  double omega = 1.0, anorm = 0.0;
+  bool first = true;
+  for (int it = 1; it <= limit; ++it) {
+    anorm = 0.0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      for (int i = 1; i <= nx - 2; ++i)
+        for (int j = 1 + ((i - 1) + (pass - 1)) % 2; j <= ny - 2; j += 2) {
+          const double resid = a[i][j] * u[i + 1][j] + a[i][j] * u[i - 1][j] +
+                               a[i][j] * u[i][j + 1] + a[i][j] * u[i][j - 1] + e[i][j] * u[i][j] -
+                               f[i][j];
+          anorm += std::fabs(resid);
+          u[i][j] -= omega * resid / e[i][j];
+        }
+      omega = first ? 1.0 / (1.0 - 2.0 * q) : 1.0 / (1.0 - q * omega);
+      first = false;
+    }
+    if (anorm < eps * anormf) return QZ_FDM0D::kConverged;
+  }
+  return anorm < anormf ? QZ_FDM0D::kLimitAcceptable : QZ_FDM0D::kNotConverged;
+}
+
+TEST(FdmParallel, OneStreamSweepEqualsTwoSeparatePasses) {
+  // Small grids run on one thread, large ones on two: both against the former passes.
+  for (int nx : {7, 40, 251}) {
+    const int ny = nx == 251 ? 150 : nx + 3;
+    const size_t n = size_t(nx) * ny;
+    std::vector<double> A(n), E(n), F(n), U(n);
+    randomise(A, 11, 0.2, 0.3);
+    randomise(E, 12, -8.0, -6.0);
+    randomise(F, 13, 0.5, 1.0);
+    randomise(U, 14, -1.0, 1.0);
+    auto rows = [&](std::vector<double>& v) {
+      std::vector<double*> r(nx);
+      for (int i = 0; i < nx; ++i) r[i] = &v[size_t(i) * ny];
+      return r;
+    };
+    auto ra = rows(A), re = rows(E), rf = rows(F);
+    std::vector<double> former = U, now = U;
+    auto rfo = rows(former), rno = rows(now);
+    QZ_FDM2D s;
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(2);
+    const int code = s.SolveSOR(nx, ny, ra.data(), ra.data(), ra.data(), ra.data(), re.data(),
+                                rf.data(), rno.data(), 0.5, 1e-8);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(code, formerSolve2D(nx, ny, ra.data(), re.data(), rf.data(), rfo.data(), 0.5, 1e-8,
+                                  s.IterationLimit()))
+        << nx;
+    EXPECT_TRUE(now == former) << nx;
   }
 }
 
