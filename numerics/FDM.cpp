@@ -235,32 +235,54 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
       for (int k = 1; k <= nz - 2; ++k) anormf += std::fabs(h[i][j][k]);
   if (anormf < 1e-50) return SolveSORNoSource(nx, ny, nz, a, b, c, d, e, f, g, u, eps);
   OmegaSchedule omega(1.0 - 6.28 / nx);
-  std::vector<double> rowNorm(size_t(std::max(0, nx - 2)) * std::max(0, ny - 2));
+  const size_t rowCount = size_t(std::max(0, nx - 2)) * std::max(0, ny - 2);
+  std::vector<double> norm1(rowCount), norm2(rowCount);
   const bool parallel = long(nx) * ny * nz >= kParallelPoints;
+  const int planes = nx - 2;
   double anorm = 0.0;
+  // The start of k is shared by all rows of a plane and alternates by plane:
+  // neighbours along i and k are of the other colour, those along j of the same
+  // (each plane sweeps its rows in order). Both passes go in one stream, pass 2
+  // one plane behind pass 1, planes in blocks per thread, as in two dimensions.
+  auto plane = [&](int i, int pass, double w) {
+    const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
+    std::vector<double>& norm = pass == 1 ? norm1 : norm2;
+    for (int j = 1; j <= ny - 2; ++j) {
+      double rn = 0.0;
+      for (int k = k0; k <= nz - 2; k += 2) {
+        const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u) - h[i][j][k];
+        rn += std::fabs(r);
+        u[i][j][k] -= w * r / g[i][j][k];
+      }
+      norm[size_t(i - 1) * (ny - 2) + (j - 1)] = rn;
+    }
+  };
   for (int it = 1; it <= limit_; ++it) {
-    anorm = 0.0;
-    for (int pass = 1; pass <= 2; ++pass) {
-      const double w = omega.value();
-      // The start of k is shared by all rows of a plane and alternates by plane:
-      // neighbours along i and k are of the other colour, those along j of the
-      // same, so planes are independent (each sweeping its rows in order).
-#pragma omp parallel for schedule(static) if (parallel)
-      for (int i = 1; i <= nx - 2; ++i) {
-        const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
-        for (int j = 1; j <= ny - 2; ++j) {
-          double rn = 0.0;
-          for (int k = k0; k <= nz - 2; k += 2) {
-            const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u) - h[i][j][k];
-            rn += std::fabs(r);
-            u[i][j][k] -= w * r / g[i][j][k];
+    const double w1 = omega.value();
+    omega.advance();
+    const double w2 = omega.value();
+    omega.advance();
+    if (planes > 0) {
+#pragma omp parallel if (parallel)
+      {
+        const int threads = omp_get_num_threads(), t = omp_get_thread_num();
+        const int first = 1 + int(long(planes) * t / threads);
+        const int last = int(long(planes) * (t + 1) / threads);
+        if (first <= last) {
+          plane(first, 1, w1);
+          for (int i = first + 1; i <= last; ++i) {
+            plane(i, 1, w1);
+            if (i - 1 > first) plane(i - 1, 2, w2);
           }
-          rowNorm[size_t(i - 1) * (ny - 2) + (j - 1)] = rn;
+        }
+#pragma omp barrier
+        if (first <= last) {
+          plane(first, 2, w2);
+          if (last > first) plane(last, 2, w2);
         }
       }
-      anorm += sumInOrder(rowNorm);
-      omega.advance();
     }
+    anorm = sumInOrder(norm1) + sumInOrder(norm2);
     if (anorm < eps * anormf) return kConverged;
   }
   return anorm < anormf ? kLimitAcceptable : kNotConverged;

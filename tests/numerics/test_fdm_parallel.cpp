@@ -169,4 +169,56 @@ TEST(FdmParallel, OneStreamSweepEqualsTwoSeparatePasses) {
   }
 }
 
+// The former 3-D solver with a source, two separate passes per iteration.
+int formerSolve3D(int nx, int ny, int nz, double*** a, double*** g, double*** h, double*** u,
+                  double eps, int limit) {
+  double anormf = 0.0;
+  for (int i = 1; i <= nx - 2; ++i)
+    for (int j = 1; j <= ny - 2; ++j)
+      for (int k = 1; k <= nz - 2; ++k) anormf += std::fabs(h[i][j][k]);
+  const double rho = 1.0 - 6.28 / nx, q = 0.25 * rho * rho;
+  double omega = 1.0, anorm = 0.0;
+  bool first = true;
+  for (int it = 1; it <= limit; ++it) {
+    anorm = 0.0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      for (int i = 1; i <= nx - 2; ++i)
+        for (int j = 1; j <= ny - 2; ++j)
+          for (int k = 1 + ((i - 1) + (pass - 1)) % 2; k <= nz - 2; k += 2) {
+            const double r = a[i][j][k] * u[i + 1][j][k] + a[i][j][k] * u[i - 1][j][k] +
+                             a[i][j][k] * u[i][j + 1][k] + a[i][j][k] * u[i][j - 1][k] +
+                             a[i][j][k] * u[i][j][k + 1] + a[i][j][k] * u[i][j][k - 1] +
+                             g[i][j][k] * u[i][j][k] - h[i][j][k];
+            anorm += std::fabs(r);
+            u[i][j][k] -= omega * r / g[i][j][k];
+          }
+      omega = first ? 1.0 / (1.0 - 2.0 * q) : 1.0 / (1.0 - q * omega);
+      first = false;
+    }
+    if (anorm < eps * anormf) return QZ_FDM0D::kConverged;
+  }
+  return anorm < anormf ? QZ_FDM0D::kLimitAcceptable : QZ_FDM0D::kNotConverged;
+}
+
+TEST(FdmParallel, OneStreamSweepEqualsTwoSeparatePassesIn3D) {
+  const int shapes[][3] = {{6, 7, 8}, {10, 65, 61}};  // one thread, then two
+  for (const auto& sh : shapes) {
+    const int nx = sh[0], ny = sh[1], nz = sh[2];
+    Field3 A(nx, ny, nz, 0), G(nx, ny, nz, 0), H(nx, ny, nz, 0), U(nx, ny, nz, 0), V(nx, ny, nz, 0);
+    randomise(A.v, 21, 0.13, 0.16);
+    randomise(G.v, 22, -8.0, -6.0);
+    randomise(H.v, 23, 0.1, 1.0);
+    randomise(U.v, 24, -1.0, 1.0);
+    V.v = U.v;
+    QZ_FDM3D s;
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(2);
+    double*** a = A.p();
+    const int code = s.SolveSOR(nx, ny, nz, a, a, a, a, a, a, G.p(), H.p(), U.p(), 1e-8);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(code, formerSolve3D(nx, ny, nz, a, G.p(), H.p(), V.p(), 1e-8, s.IterationLimit()));
+    EXPECT_TRUE(U.v == V.v) << nx;
+  }
+}
+
 }  // namespace
