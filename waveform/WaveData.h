@@ -214,6 +214,9 @@ public:
   int Reserve(int n);
   void ClearSamples();
   void UpdateStatistics(bool removeMean);
+  // The last step of UpdateStatistics, for loaders that gathered the maximum,
+  // minimum and sum of samples 2 .. n-3 while reading (lv_wave::SampleStats).
+  void ApplyStatistics(double maximum, double minimum, double sum, bool removeMean);
   void RemoveMean(int start, int end);
   int FindMinMax(int first, int last, float* min, float* max, float* halfRange = nullptr,
                  float* duration = nullptr) const;
