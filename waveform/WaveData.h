@@ -323,6 +323,9 @@ public:
   int WriteTabTextFile(const std::string& path, int start, int count);
 
   // Drawing of the set (implemented with the trace drawing).
+  int GetTraceBaseline(int position, int top) const;
+  // Smallest plus largest baseline (sum) and the largest (top), with top 0.
+  void GetDrawingExtent(int* sum, int* top) const;
   int Draw(platform::DC* dc, int x0, int y0, QZ_ColorRank* palette, uint8_t perspective,
            QZ_WaveData* overlay, const int* order);
 
