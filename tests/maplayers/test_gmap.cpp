@@ -546,6 +546,56 @@ TEST(GmapDraw, SymbolTablesChooseSizeAndShape) {
   }
 }
 
+TEST(GmapDraw, BandedDrawingMatchesTheSerialPicture) {
+  // Large layers on a picture are drawn in bands by several threads; both
+  // pictures must be the same.
+  auto g = PointLayer({});
+  QZ_GmapHeader& h = g->header;
+  h.sizeCount = 2;
+  h.sizeUpper[0] = 5, h.sizeSize[0] = 30;
+  h.sizeLower[1] = 5, h.sizeUpper[1] = 10, h.sizeSize[1] = 60;
+  h.colourCount = 2;
+  h.colourUpper[0] = 5, h.colourLower[1] = 5, h.colourUpper[1] = 10;
+  h.lineColour = {0, 0x00FF00};
+  h.fillColour = {0x0000FF, 0xFF0000};
+  h.penFactor = {1, 3};
+  g->GetOptionRow(4)->value = 6;
+  g->GetOptionRow(5)->value = 6;
+  for (int i = 0; i < 24000; ++i) {
+    auto* o = new QZ_GeoObj("eq");
+    o->position = QZ_XYZ(134 + 2.0 * ((i * 7919LL) % 10007) / 10007.0,
+                         34 + 2.0 * ((i * 104729LL) % 10009) / 10009.0, 0);
+    const float v = float(i % 10);
+    o->SetValues(&v, 1);
+    g->AddObject(o);
+  }
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(134, 136, 34, 36, 0, 0);
+  Canvas banded, serial;
+  {
+    DC dc(&banded.image);
+    EXPECT_EQ(g->Draw(dc, 0, 400, &proj, 2e-3f), 24000);
+    dc.Close();
+  }
+  const POINT first = g->GetObjectAt(0)->GetScreenPoint();
+  {
+    DC dc(&serial.image);
+    QZ_Gmap::allowBandedDrawing = false;
+    EXPECT_EQ(g->Draw(dc, 0, 400, &proj, 2e-3f), 24000);
+    QZ_Gmap::allowBandedDrawing = true;
+    dc.Close();
+  }
+  EXPECT_EQ(g->GetObjectAt(0)->GetScreenPoint(), first);
+  int differ = 0, firstRow = -1;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (banded.image.pixel(x, y) != serial.image.pixel(x, y)) {
+        if (firstRow < 0) firstRow = y;
+        ++differ;
+      }
+  EXPECT_EQ(differ, 0) << "first row " << firstRow;
+}
+
 TEST(GmapDraw, DrawnLayerOnAPictureFromAMapFile) {
   // The user's path: a map file is read, drawn into a picture and picked.
   MapDir dir;
