@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "../comma_locale.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "platform/DC.h"
@@ -736,4 +737,19 @@ TEST(GmapPlugin, LoadsOnlyFromTrustedFoldersAndDraws) {
   EXPECT_EQ(qRed(c.image.pixel(p.x + 20, p.y)), 255);  // the plug-in's red square
   EXPECT_EQ(qBlue(c.image.pixel(p.x + 20, p.y)), 0);
   Profile::SetFolderForTests({});
+}
+
+TEST(TextMap, NumbersIgnoreTheUsersLocale) {
+  MapDir dir;
+  LV_REQUIRE_COMMA_LOCALE(comma);
+  auto g = Load(dir.Write("l.txt", kDataLarge));
+  ASSERT_EQ(g->GetObjectCount(), 2);
+  EXPECT_EQ(g->GetObjectAt(0)->position.x, 135.5);
+  EXPECT_FLOAT_EQ(g->GetObjectAt(0)->values[0], 3.2f);
+  ASSERT_EQ(g->WriteFile(dir.Path("out.txt")), 1);
+  EXPECT_NE(dir.Read("out.txt").find("135.5 35.25"), std::string::npos);
+  EXPECT_EQ(g->CopyObjectText(0).substr(0, 23), "[00]\t135.500000 35.2500");
+  std::unique_ptr<QZ_GeoProj> p(QZ_GeoProj::CreateFromText("proj=lambert pC_lo=135.5 pC_la=35.25"));
+  EXPECT_EQ(p->CentreLon(), 135.5);
+  EXPECT_EQ(p->CentreLat(), 35.25);
 }
