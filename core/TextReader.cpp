@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 #include "platform/UrlReader.h"
 
@@ -59,7 +60,7 @@ bool TrScanDouble(const char* s, double* out) {
   std::size_t n = TrRealLength(s);
   if (n == 0) return false;
   std::string t(s, n);
-  *out = std::strtod(t.c_str(), nullptr);
+  *out = platform::StrToDouble(t.c_str(), nullptr);
   return true;
 }
 
@@ -69,7 +70,7 @@ bool TrScanFloat(const char* s, float* out) {
   std::size_t n = TrRealLength(s);
   if (n == 0) return false;
   std::string t(s, n);
-  *out = std::strtof(t.c_str(), nullptr);
+  *out = platform::StrToFloat(t.c_str(), nullptr);
   return true;
 }
 
@@ -191,14 +192,15 @@ int ReadDoubleBlock(QZ_File* file, double* values, int n) {
     if (std::strstr(buf, "</")) break;
     const char* p = buf;
     for (;;) {
-      while (*p == ' ') ++p;
+      // Tabs separate values as blanks do (files written by spreadsheets).
+      while (*p == ' ' || *p == '\t') ++p;
       // Trailing blanks end the line; they do not stand for a missing value.
-      if (static_cast<unsigned char>(*p) < 32) break;
+      if (*p == '\0' || (static_cast<unsigned char>(*p) < 32)) break;
       double v;
       if (TrScanDouble(p, &v)) values[count] = v;
       ++count;
       if (count >= n) break;
-      const char* q = std::strchr(p, ' ');
+      const char* q = std::strpbrk(p, " \t");
       if (!q) break;
       p = q;
     }
@@ -454,7 +456,7 @@ void TrApplyProfile(const char* command, T* y, const float* x, int n) {
   if (!command || !y || !x || n <= 0) return;
   if (command[0] == 'S') {
     int passes = 0;
-    if (command[1] && std::sscanf(command + 2, "%d", &passes) != 1) passes = 0;
+    if (command[1] && platform::ScanC(command + 2, "%d", &passes) != 1) passes = 0;
     if (n < 3) return;  // the two end samples never change
     std::vector<float> t(static_cast<std::size_t>(n));
     for (int p = 0; p < passes; ++p) {
@@ -465,7 +467,7 @@ void TrApplyProfile(const char* command, T* y, const float* x, int n) {
   }
   if (command[0] == 'C') {
     float xc = 0, w = 0, v0 = 0, v1 = 0;
-    int k = command[1] ? std::sscanf(command + 2, "%f %f %f %f", &xc, &w, &v0, &v1) : 0;
+    int k = command[1] ? platform::ScanC(command + 2, "%f %f %f %f", &xc, &w, &v0, &v1) : 0;
     if (k < 3) return;  // no value given: nothing to set
     if (k < 4) v1 = v0;
     for (int i = 0; i < n; ++i) {
@@ -475,7 +477,7 @@ void TrApplyProfile(const char* command, T* y, const float* x, int n) {
     return;
   }
   float x0 = 0, x1 = 0, v0 = 0, v1 = 0;
-  int k = std::sscanf(command, "%f %f %f %f", &x0, &x1, &v0, &v1);
+  int k = platform::ScanC(command, "%f %f %f %f", &x0, &x1, &v0, &v1);
   if (k == 1) {
     for (int i = 0; i < n; ++i) y[i] = x0;
     return;
