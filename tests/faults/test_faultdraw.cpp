@@ -94,3 +94,20 @@ TEST(FaultDraw, DividedPatchDrawsItsSubPatchesOnly) {
 }
 
 }  // namespace
+
+namespace {
+TEST(FaultDraw, ProfileTraceAndSlabTicks) {
+  QZ_GeoProfile p;
+  p.xy1 = {-5000, 0};
+  p.xy2 = {5000, 0};
+  p.halfThickness = 2000;
+  p.dip = static_cast<float>(kPi / 2);
+  p.UpdateGeometry(nullptr);
+  auto plain = drawtest::PixelsYUp(1000, 1000), ticks = drawtest::PixelsYUp(1000, 1000);
+  p.DrawTrace(*plain, 500, 500, 0.05, 0);
+  p.DrawTrace(*ticks, 500, 500, 0.05, 2);
+  EXPECT_FALSE(drawtest::IsWhite(At(*plain, 500, 500)));  // the trace
+  EXPECT_TRUE(drawtest::IsWhite(At(*plain, 250, 580)));
+  EXPECT_FALSE(drawtest::IsWhite(At(*ticks, 250, 580)));  // a tick across end 1, 100 units up
+}
+}  // namespace
