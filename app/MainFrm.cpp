@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "app/AboutBox.h"
 #include "app/LunaveApp.h"
 #include "app/Looks.h"
 #include "platform/FileHandOver.h"
@@ -31,12 +32,9 @@ CMainFrame::CMainFrame(CLunaveApp* app) : app_(app) {
     ui.Enable(IsLook(ui.id));
     ui.SetRadio(app_->m_nAppLook == ui.id);
   });
-  OnCommand(platform::ID_APP_ABOUT, [] {
-    platform::MessageBox::Show(
-        "Lunavex\nA workbench for geoscience research: seismic waveforms, catalogues and "
-        "statistics, "
-        "Coulomb stress, pore pressure, rock physics, tomography and maps.\nOrveld",
-        platform::MB_OK | platform::MB_ICONINFORMATION, "About Lunavex");
+  OnCommand(platform::ID_APP_ABOUT, [this] {
+    CAbout about("Lunavex\nGeoscience workbench, Orveld", "", this);
+    about.exec();
   });
   OnCommand(ID_WINDOW_MANAGER, [this] {
     platform::WindowsDialog dlg(this);

@@ -509,7 +509,38 @@ void DC::Polyline(const POINT* pts, int n) {
   if (!pts || n < 2 || !d->Prepare()) return;
   QPolygonF poly;
   poly.reserve(n);
-  for (int i = 0; i < n; ++i) poly << d->Map(pts[i].x, pts[i].y);
+  if (d->vector) {
+    for (int i = 0; i < n; ++i) poly << d->Map(pts[i].x, pts[i].y);
+  } else if (d->s.rop != R2_COPYPEN) {
+    for (int i = 0; i < n; ++i) poly << d->Map(pts[i].x, pts[i].y);
+  } else {
+    // On pixels, the vertices of a run inside one pixel column draw a
+    // vertical span: its first and last vertex and its extremes draw the
+    // same pixels, so long dense traces shrink to what the device can show.
+    int i = 0;
+    while (i < n) {
+      const QPointF first = d->Map(pts[i].x, pts[i].y);
+      QPointF lo = first, hi = first, last = first;
+      int loAt = i, hiAt = i, j = i + 1;
+      for (; j < n; ++j) {
+        const QPointF q = d->Map(pts[j].x, pts[j].y);
+        if (q.x() != first.x()) break;
+        if (q.y() < lo.y()) lo = q, loAt = j;
+        if (q.y() > hi.y()) hi = q, hiAt = j;
+        last = q;
+      }
+      poly << first;
+      if (j - i > 1) {
+        const QPointF& a = loAt < hiAt ? lo : hi;
+        const QPointF& b = loAt < hiAt ? hi : lo;
+        if (a != poly.back()) poly << a;
+        if (b != poly.back()) poly << b;
+        if (last != poly.back()) poly << last;
+      }
+      i = j;
+    }
+    if (poly.size() == 1) poly << poly.back();
+  }
   d->p->drawPolyline(poly);
 }
 void DC::Polygon(const POINT* pts, int n) {

@@ -395,8 +395,10 @@ Dib ShrinkDib8(const Dib& dib, int factor) {
   DibPut32(b, 24, 0);
   DibPut32(b, 28, 0);
   DibPut32(b, 32, 0);
+  // Rows as stored (bottom first) on both sides.
+  const int h = dib.Height();
   for (int i = 0; i < nh; ++i)
-    for (int j = 0; j < nw; ++j) out.Row(i)[j] = dib.Row(i * factor)[j * factor];
+    for (int j = 0; j < nw; ++j) out.Row(nh - 1 - i)[j] = dib.Row(h - 1 - i * factor)[j * factor];
   return out;
 }
 
