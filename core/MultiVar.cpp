@@ -46,10 +46,11 @@ int QZ_MultiVarObj::Allocate(int columns, int rows) {
       positionVar = QZ_Var1D();
       positionVar.SetSeries(" ", " ", positionValues.data(), nullptr, columnCapacity, 0, 0, 0);
       vars.assign(columnCapacity, QZ_Var1D());
-      for (int i = 0; i < columnCapacity; ++i) {
-        vars[i].Attach("Null", " ", columnTable[i], nullptr, rowCapacity, 0, 0.0, 50.0, 1.0, 0, 0);
-        vars[i].count = 0;
-      }
+      // Columns start empty: their display copies grow with their values
+      // (UpdateDisplay), not with the capacity, so that a small file read into
+      // a roomy table costs little.
+      for (int i = 0; i < columnCapacity; ++i)
+        vars[i].Attach("Null", " ", columnTable[i], nullptr, 0, 0, 0.0, 50.0, 1.0, 0, 0);
     }
   }
   for (int i = 0; i < static_cast<int>(vars.size()); ++i) {
