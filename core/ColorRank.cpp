@@ -10,6 +10,7 @@
 #include "core/Palette.h"
 #include "core/PaletteDraw.h"
 #include "core/PlotHelpers.h"
+#include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 
 using namespace platform;
@@ -117,7 +118,7 @@ int QZ_ColorRank::ReadFile(const char* path) {
   if (!next(line) || line.find("LRANK_RGB") == std::string::npos) return 0;
   std::string newTitle;
   float newBlank = 0;
-  if (!next(newTitle) || !next(line) || std::sscanf(line.c_str(), "%f", &newBlank) != 1) {
+  if (!next(newTitle) || !next(line) || platform::ScanC(line.c_str(), "%f", &newBlank) != 1) {
     MessageBox::Format(MB_OK | MB_ICONWARNING,
                        "%s: no title or blank value in the colour rank file", path);
     return 0;
@@ -134,8 +135,8 @@ int QZ_ColorRank::ReadFile(const char* path) {
     }
     float l = 0;
     int cr = 0, cg = 0, cb = 0;
-    std::sscanf(line.c_str(), "%f %d %d %d", &l, &cr, &cg,
-                &cb);  // a line that does not scan still counts
+    platform::ScanC(line.c_str(), "%f %d %d %d", &l, &cr, &cg,
+                    &cb);  // a line that does not scan still counts
     lv.push_back(l);
     r.push_back(std::clamp(cr, 0, 255));
     g.push_back(std::clamp(cg, 0, 255));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/MathUtil.h"
+#include "platform/CLocale.h"
 
 static_assert(
     std::endian::native == std::endian::little,
@@ -299,12 +300,12 @@ int QZ_Var1D::Write(std::FILE* f, char mode, int valueBytes, double header) {
       }
     }
   } else {
-    std::fprintf(f, "%e\n", header);
+    platform::PrintC(f, "%e\n", header);
     for (int i = 0; i < count; ++i) {
       if (pair)
-        std::fprintf(f, "%e %e\n", values[2 * i], values[2 * i + 1]);
+        platform::PrintC(f, "%e %e\n", values[2 * i], values[2 * i + 1]);
       else
-        std::fprintf(f, "%d %e\n", i, values[i]);
+        platform::PrintC(f, "%d %e\n", i, values[i]);
     }
   }
   return 1;
@@ -343,6 +344,7 @@ int QZ_Var1D::Load(const char* path, double* header, char mode, int valueBytes) 
       }
     }
   } else {
+    platform::CNumericScope cLocale;
     double h = 0.0;
     if (std::fscanf(f, "%lf", &h) == 1 && header) *header = h;
     for (int i = 0; i < count; ++i) {
@@ -524,11 +526,11 @@ int QZ_Var2D::Write(std::FILE* f, char mode, int valueBytes) {
   for (int i = 0; i < nx; ++i) {
     for (int j = 0; j < ny; ++j) {
       if (pair)
-        std::fprintf(f, "%f %f ", grid[i][2 * j], grid[i][2 * j + 1]);
+        platform::PrintC(f, "%f %f ", grid[i][2 * j], grid[i][2 * j + 1]);
       else
-        std::fprintf(f, "%f ", grid[i][j]);
+        platform::PrintC(f, "%f ", grid[i][j]);
     }
-    std::fprintf(f, "\n");
+    platform::PrintC(f, "\n");
   }
   return 1;
 }

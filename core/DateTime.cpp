@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/CLocale.h"
 #include "platform/StrFormat.h"
 
 using platform::StrFormat;
@@ -118,13 +119,13 @@ void DayOfYearToDate(int dayOfYear, int year, int& month, int& day) {
 
 void ParseDate(const char* text, int& year, int& month, int& day) {
   if (!text) return;
-  int n = std::sscanf(text, "%d/%d/%d", &year, &month, &day);
+  int n = platform::ScanC(text, "%d/%d/%d", &year, &month, &day);
   if (n == 3 && day > 31) std::swap(year, day);  // day-first date
 }
 
 int ParseTime(const char* text, int& hour, int& minute, float& second) {
   if (!text) return 0;
-  int n = std::sscanf(text, "%d:%d:%f", &hour, &minute, &second);
+  int n = platform::ScanC(text, "%d:%d:%f", &hour, &minute, &second);
   return n < 0 ? 0 : n;
 }
 
@@ -132,9 +133,9 @@ void ParseDateTime(const char* text, QZ_DateTime& dt, int style) {
   dt = QZ_DateTime{};
   if (!text) return;
   const char* fmt = style == 1 ? "%d/%d/%d %d:%d:%f" : "%d/%d/%d  %d:%d:%f";
-  std::sscanf(text, fmt, &dt.year, &dt.month, &dt.day, &dt.hour, &dt.minute, &dt.second);
+  platform::ScanC(text, fmt, &dt.year, &dt.month, &dt.day, &dt.hour, &dt.minute, &dt.second);
   if (dt.day > 31) std::swap(dt.year, dt.day);
-  if (const char* p = std::strchr(text, '(')) std::sscanf(p + 1, "%f", &dt.zoneHours);
+  if (const char* p = std::strchr(text, '(')) platform::ScanC(p + 1, "%f", &dt.zoneHours);
 }
 
 std::string FormatDateTime(QZ_DateTime dt, float zone) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/DataVar.h"
+#include "platform/CLocale.h"
 
 namespace {
 
@@ -182,8 +183,8 @@ bool QZ_LemRegionFromName(const char* path, QZ_LemHeader& h) {
   char c0 = static_cast<char>(std::tolower(static_cast<unsigned char>(n[0])));
   char c4 = static_cast<char>(std::tolower(static_cast<unsigned char>(n[4])));
   if ((c0 != 'w' && c0 != 'e') || (c4 != 'n' && c4 != 's')) return false;
-  double lon = std::atof(n.c_str() + 1);
-  double lat = std::atof(n.c_str() + 5);
+  double lon = platform::AtoF(n.c_str() + 1);
+  double lat = platform::AtoF(n.c_str() + 5);
   h.x0 = static_cast<float>(c0 == 'w' ? -lon : lon);
   h.y1 = static_cast<float>(c4 == 's' ? -lat : lat);
   h.x1 = h.x0 + 40.0f;
@@ -340,10 +341,9 @@ int QZ_Var2D::SaveLem(const char* path, float x0, float x1, float y0, float y1, 
   QZ_AtomicFile out;
   std::FILE* f = out.Open(path, "wb");
   if (!f) return 0;
+  // The frame count stays -1 as the layout says; readers tell a single timed
+  // frame by the file's length.
   int r = WriteLem(f, x0, x1, y0, y1, title2, time, title1, valueBytes);
-  // A finished single-frame file says so; readers then need no guess.
-  SetLemFrameCount(f, 1);
-  std::fseek(f, 0, SEEK_END);
   if (!out.Commit()) return 0;
   return r;
 }

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/CLocale.h"
 #include "platform/Portable.h"
 
 namespace QZ_Math {
@@ -55,6 +56,7 @@ float FloorOneDigitF(float x) { return MuFloorOne(x); }
 int FormatInt(int value, char* buffer) { return std::sprintf(buffer, "%d", value); }
 
 int FormatShortNumber(double x, char* buffer) {
+  platform::CNumericScope cLocale;
   const double r = std::floor(x + 0.5);
   if (std::fabs(x - r) < 1e-10) {
     // whole numbers beyond the int range keep their digits instead of overflowing
@@ -74,9 +76,9 @@ std::string NumberText(double x) {
   char buf[64];
   const double a = std::fabs(x);
   if (a > 100000 || a < 0.00001)
-    std::snprintf(buf, sizeof buf, "%.4g", x);  // two-digit exponents
+    platform::SPrintC(buf, sizeof buf, "%.4g", x);  // two-digit exponents
   else
-    std::snprintf(buf, sizeof buf, "%f", x);
+    platform::SPrintC(buf, sizeof buf, "%f", x);
   const int len = static_cast<int>(std::strlen(buf));
   for (int i = 0; i < len && (buf[i] == '0' || buf[i] == ' '); ++i) buf[i] = ' ';
   if (len > 0 && std::strchr(buf + 1, '.') && !std::strchr(buf, 'e'))
@@ -101,6 +103,7 @@ int FormatDegrees(double x, char* buffer, int style) {
       ++d;
     }
   }
+  platform::CNumericScope cLocale;
   const bool lon = (style == 11 || style == 1);
   const char c = lon ? (x < 0 ? 'W' : 'E') : (x < 0 ? 'S' : 'N');
   switch (style) {

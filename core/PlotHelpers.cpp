@@ -7,6 +7,7 @@
 
 #include "core/DateTime.h"
 #include "core/Vector.h"
+#include "platform/CLocale.h"
 #include "platform/StrFormat.h"
 
 using namespace platform;
@@ -65,7 +66,7 @@ std::string PhFormatValue(const char* fmt, double v) {
   char buf[256];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(buf, sizeof buf, fmt, v);
+  platform::SPrintC(buf, sizeof buf, fmt, v);
 #pragma GCC diagnostic pop
   return buf;
 }

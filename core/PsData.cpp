@@ -14,6 +14,8 @@
 #include <sstream>
 
 #include "core/MultiVar.h"
+#include "platform/CLocale.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 
@@ -88,7 +90,7 @@ int PsScanDoubles(const char* p, double* out, int max) {
   int n = 0;
   while (n < max) {
     char* end = nullptr;
-    double v = std::strtod(p, &end);
+    double v = platform::StrToDouble(p, &end);
     if (end == p) break;
     out[n++] = v;
     p = end;
@@ -236,15 +238,23 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
   if (haveLine && cur.find("SAMPLES") != std::string::npos) {
     const char* s = cur.c_str() + cur.find("SAMPLES");
     long long v = 0;
-    if (std::sscanf(s, "SAMPLES %lld", &v) == 1) samples = v;
-    // A row takes at least two bytes: the announced count must fit the file.
-    if (samples < 0 || samples > fileBytes / 2 || samples > kPsMaxRows ||
-        50 * (samples + 8) > QZ_MultiVarObj::kMaxCells) {
+    if (platform::ScanC(s, "SAMPLES %lld", &v) == 1) samples = v;
+    if (samples < 0) {
       readError = platform::StrFormat(
-          "%s: the sample count %lld does not fit the file (%lld bytes); the table is unchanged.",
-          path.c_str(), samples, fileBytes);
+          "%s: the sample count %lld is negative; the table is unchanged.", path.c_str(), samples);
+      platform::Log(platform::LogLevel::Warning, "%s", readError.c_str());
       platform::MessageBox::Show(readError.c_str(), platform::MB_OK);
       return 0;
+    }
+    // A row takes at least two bytes: a count larger than the file can hold
+    // only sizes the first allocation; the rows that are there are kept.
+    const long long fits = std::min(fileBytes / 2, kPsMaxRows);
+    if (samples > fits) {
+      platform::Log(platform::LogLevel::Warning,
+                    "%s: the sample count %lld exceeds what the file holds (%lld bytes); the rows "
+                    "present are read.",
+                    path.c_str(), samples, fileBytes);
+      samples = fits;
     }
     haveLine = li < lines.size();
     cur = haveLine ? lines[li++] : std::string();
@@ -288,7 +298,7 @@ int QZ_MultiVarObj::ReadFile(const std::string& path) {
       ++li;
       while (got < nc) {
         char* end = nullptr;
-        double v = std::strtod(s, &end);
+        double v = platform::StrToDouble(s, &end);
         if (end == s) break;
         scale[got++] = static_cast<float>(v);
         s = end;
@@ -358,8 +368,10 @@ void PsFinishLoaded(PsParsedTable& p, const std::string& path) {
     p.plotType.push_back(p.rows <= 100 ? 1 : 2);
   }
   p.headers.assign(1, platform::StrFormat("Load from %s", path.c_str()));
+  // Room for 100 columns (column operations add to the table, never grow it)
+  // and the rows read with a few spare: a small file makes a small table.
   p.capacityColumns = 100;
-  p.capacityRows = std::max(5000, p.rows);
+  p.capacityRows = p.rows + 8;
 }
 
 }  // namespace
@@ -415,7 +427,7 @@ int QZ_MultiVarObj::ReadCsv(const std::string& path) {
     int k = 0;
     while (k < kMaxHisValues) {
       char* end = nullptr;
-      double v = std::strtod(s, &end);
+      double v = platform::StrToDouble(s, &end);
       if (end == s) break;
       buf[k++] = v;
       s = end;
@@ -448,11 +460,11 @@ int QZ_MultiVarObj::WritePSData(std::FILE* f) {
     if (h.back() != '\n') std::fputc('\n', f);
   }
   int n = columnCount > 0 && !vars.empty() ? std::min(vars[0].count, rowCapacity) : 0;
-  std::fprintf(f, "SAMPLES %d\n", columnCount > 0 && !vars.empty() ? vars[0].count : 0);
+  platform::PrintC(f, "SAMPLES %d\n", columnCount > 0 && !vars.empty() ? vars[0].count : 0);
   int nc = std::min(columnCount, static_cast<int>(vars.size()));
   auto sep = [&](int i) { std::fputc(i + 1 < nc ? '\t' : '\n', f); };
   for (int i = 0; i < nc; ++i) {
-    std::fprintf(f, "%s,%s", vars[i].name.c_str(), vars[i].unit.c_str());
+    platform::PrintC(f, "%s,%s", vars[i].name.c_str(), vars[i].unit.c_str());
     sep(i);
   }
   for (int i = 0; i < nc; ++i) {
@@ -461,16 +473,16 @@ int QZ_MultiVarObj::WritePSData(std::FILE* f) {
   }
   std::fputs("PLOT_TYPE: ", f);
   for (int i = 0; i < nc; ++i) {
-    std::fprintf(f, "%1d", vars[i].plotStyle);
+    platform::PrintC(f, "%1d", vars[i].plotStyle);
     sep(i);
   }
   std::fputs("PLOT_XY: ", f);
   for (int i = 0; i < nc; ++i) {
-    std::fprintf(f, "%1d", vars[i].plotXY);
+    platform::PrintC(f, "%1d", vars[i].plotXY);
     sep(i);
   }
   for (int r = 0; r < n; ++r) {
-    for (int i = 0; i < nc; ++i) std::fprintf(f, "%f ", vars[i].GetMagnitude(r));
+    for (int i = 0; i < nc; ++i) platform::PrintC(f, "%f ", vars[i].GetMagnitude(r));
     std::fputc('\n', f);
   }
   return 1;

@@ -6,6 +6,7 @@
 
 #include "core/DataVar.h"
 #include "core/TextReader.h"
+#include "platform/CLocale.h"
 
 namespace {
 
@@ -46,12 +47,12 @@ int ParseRange(const char* text, T& start, T& end, T& step, T* unitFactor, bool*
   const char* eq = std::strchr(text, '=');
   if (eq && eq > text && (eq[-1] == '+' || eq[-1] == '*')) eq = nullptr;
   if (eq) s = eq + 1;
-  int n = std::sscanf(s, NumberFormat3<T>(), &start, &end, &step);
+  int n = platform::ScanC(s, NumberFormat3<T>(), &start, &end, &step);
   if (n < 0) n = 0;
   if (n < 3 && std::strlen(s) >= 2) {
     // A step written after "+=" or "*=": its sign comes from the number alone.
     if (const char* q = std::strchr(s + 2, '=')) {
-      if (std::sscanf(q + 1, NumberFormat1<T>(), &step) == 1) ++n;
+      if (platform::ScanC(q + 1, NumberFormat1<T>(), &step) == 1) ++n;
     }
   }
   if (unitFactor) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 #include "platform/UrlReader.h"
 
@@ -60,7 +61,7 @@ bool TrScanDouble(const char* s, double* out) {
   std::size_t n = TrRealLength(s);
   if (n == 0) return false;
   std::string t(s, n);
-  *out = std::strtod(t.c_str(), nullptr);
+  *out = platform::StrToDouble(t.c_str(), nullptr);
   return true;
 }
 
@@ -70,7 +71,7 @@ bool TrScanFloat(const char* s, float* out) {
   std::size_t n = TrRealLength(s);
   if (n == 0) return false;
   std::string t(s, n);
-  *out = std::strtof(t.c_str(), nullptr);
+  *out = platform::StrToFloat(t.c_str(), nullptr);
   return true;
 }
 
@@ -192,14 +193,15 @@ int ReadDoubleBlock(QZ_File* file, double* values, int n) {
     if (std::strstr(buf, "</")) break;
     const char* p = buf;
     for (;;) {
-      while (*p == ' ') ++p;
+      // Tabs separate values as blanks do (files written by spreadsheets).
+      while (*p == ' ' || *p == '\t') ++p;
       // Trailing blanks end the line; they do not stand for a missing value.
-      if (static_cast<unsigned char>(*p) < 32) break;
+      if (*p == '\0' || (static_cast<unsigned char>(*p) < 32)) break;
       double v;
       if (TrScanDouble(p, &v)) values[count] = v;
       ++count;
       if (count >= n) break;
-      const char* q = std::strchr(p, ' ');
+      const char* q = std::strpbrk(p, " \t");
       if (!q) break;
       p = q;
     }
@@ -473,7 +475,7 @@ void TrApplyProfile(const char* command, T* y, const float* x, int n) {
   }
   if (command[0] == 'C') {
     float xc = 0, w = 0, v0 = 0, v1 = 0;
-    int k = command[1] ? std::sscanf(command + 2, "%f %f %f %f", &xc, &w, &v0, &v1) : 0;
+    int k = command[1] ? platform::ScanC(command + 2, "%f %f %f %f", &xc, &w, &v0, &v1) : 0;
     if (k < 3) return;  // no value given: nothing to set
     if (k < 4) v1 = v0;
     for (int i = 0; i < n; ++i) {
@@ -483,7 +485,7 @@ void TrApplyProfile(const char* command, T* y, const float* x, int n) {
     return;
   }
   float x0 = 0, x1 = 0, v0 = 0, v1 = 0;
-  int k = std::sscanf(command, "%f %f %f %f", &x0, &x1, &v0, &v1);
+  int k = platform::ScanC(command, "%f %f %f %f", &x0, &x1, &v0, &v1);
   if (k == 1) {
     for (int i = 0; i < n; ++i) y[i] = x0;
     return;

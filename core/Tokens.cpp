@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <strings.h>
 
+#include "platform/CLocale.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 
@@ -31,7 +32,7 @@ const char* ReadNumberToken(const char* text, int sep, T& value, const char* fmt
   if (!text) return nullptr;
   const char* p = text;
   while (*p == ' ') ++p;
-  std::sscanf(p, fmt, &value);
+  platform::ScanC(p, fmt, &value);
   const char* q = FindSep(p, sep);
   if (!q) return nullptr;
   return SkipRepeats(q, sep);

@@ -197,3 +197,10 @@ float GreatCircleAzimuth(float lon1, double lat1, double lon2, double lat2) {
 }
 
 }  // namespace QZ_Math
+
+void QZ_Float4::Normalize3() {
+  const float len = std::sqrt(x * x + y * y + z * z);
+  x /= len;
+  y /= len;
+  z /= len;
+}

@@ -189,6 +189,8 @@ struct QZ_Float4 {
   float x = 0, y = 0, z = 0, w = 0;
   float& operator[](int i) { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
   const float& operator[](int i) const { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
+  // Divides x, y and z by their length (single precision); w stays.
+  void Normalize3();
 };
 
 int FloorToInt(double x);      // floor, then conversion

@@ -9,6 +9,7 @@
 #include "core/MultiVar.h"
 #include "core/TextReader.h"
 #include "earth/LayeredEarth.h"
+#include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
@@ -265,8 +266,8 @@ int QZ_Earth_LayEHS::ReadModelFile(const std::string& path) {
     char row[128];
     if (!::ReadDataLine(row, f, 128)) break;
     double v[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-    int n = std::sscanf(row, "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3],
-                        &v[4], &v[5], &v[6], &v[7], &v[8]);
+    int n = platform::ScanC(row, "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3],
+                            &v[4], &v[5], &v[6], &v[7], &v[8]);
     if (n < 0) n = 0;
     QZ_EarthLayer& l = layers[i];
     if (format == 1) {
@@ -304,15 +305,16 @@ int QZ_Earth_LayEHS::WriteModelFile(const std::string& path) {
   const std::string tmp = path + ".tmp~";
   std::FILE* f = std::fopen(tmp.c_str(), "w");
   if (!f) return 0;
-  std::fprintf(f, "!%s\n", name.c_str());
-  std::fprintf(f, "number of layers=%d   format=2 (given thickness of each layer)\n",
-               layerCount + 1);
-  std::fprintf(f,
-               "! Htop    Vp[km/s] Vs[km/s] Ro[g/cm^3]   Qp     Qs    Eta_k     Eta_m    Alfa\n");
+  platform::PrintC(f, "!%s\n", name.c_str());
+  platform::PrintC(f, "number of layers=%d   format=2 (given thickness of each layer)\n",
+                   layerCount + 1);
+  platform::PrintC(
+      f, "! Htop    Vp[km/s] Vs[km/s] Ro[g/cm^3]   Qp     Qs    Eta_k     Eta_m    Alfa\n");
   for (int i = 0; i <= layerCount && i < static_cast<int>(layers.size()); ++i) {
     const QZ_EarthLayer& l = layers[i];
-    std::fprintf(f, "%7.2f   %7.4f   %7.4f   %7.4f  %4.0f   %4.0f %.2e  %.2e  %.2f\n", l.thickness,
-                 l.vp[2], l.vs[2], l.density[2], l.qp[2], l.qs[2], l.Eta_k, l.Eta_m, l.Alfa);
+    platform::PrintC(f, "%7.2f   %7.4f   %7.4f   %7.4f  %4.0f   %4.0f %.2e  %.2e  %.2f\n",
+                     l.thickness, l.vp[2], l.vs[2], l.density[2], l.qp[2], l.qs[2], l.Eta_k,
+                     l.Eta_m, l.Alfa);
   }
   const bool ok = std::ferror(f) == 0;
   if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {

@@ -12,6 +12,7 @@
 #include "core/PaletteDraw.h"
 #include "core/PlotHelpers.h"
 #include "core/PolyPlot.h"
+#include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 
@@ -135,7 +136,7 @@ void QZ_Model1D::ReadZoneLines(QZ_File* file, double* values, int centred) {
     if (*p == '<') break;
     if (line[0] == 'S') {
       int passes = 0;
-      if (std::strlen(line) > 2) std::sscanf(line + 2, "%d", &passes);
+      if (std::strlen(line) > 2) platform::ScanC(line + 2, "%d", &passes);
       if (passes > 0) {
         QZ_Var1D temp;
         temp.Attach("temp", "temp", values, nullptr, used, 0, 0, 1, 1, 0, 0);
@@ -144,7 +145,7 @@ void QZ_Model1D::ReadZoneLines(QZ_File* file, double* values, int centred) {
       continue;
     }
     double za = 0, zb = 0, va = 0, vb = 0;
-    const int got = std::sscanf(line, "%lf %lf %lf %lf", &za, &zb, &va, &vb);
+    const int got = platform::ScanC(line, "%lf %lf %lf %lf", &za, &zb, &va, &vb);
     if (got == 1) {
       std::fill(values, values + used, za);
       continue;
@@ -290,12 +291,12 @@ void QZ_Model2D::ReadPolygonZones(QZ_File* file, double** grid, int centred) {
       continue;
     }
     double value = 0;
-    if (std::strlen(line) > 3) std::sscanf(line + 3, "%lf", &value);
+    if (std::strlen(line) > 3) platform::ScanC(line + 3, "%lf", &value);
     std::vector<double> px, py;
     while (ReadDataLine(line, file, kModelLine)) {
       if (line[0] == '<') break;
       double a, b;
-      if (std::sscanf(line, "%lf %lf", &a, &b) == 2) {
+      if (platform::ScanC(line, "%lf %lf", &a, &b) == 2) {
         px.push_back(a);
         py.push_back(b);
       }
@@ -315,7 +316,7 @@ void QZ_Model2D::ReadZoneLine(const char* line, double** grid, int centred) {
   switch (line[0]) {
     case 'S': {
       int passes = 1;
-      std::sscanf(rest, "%d", &passes);
+      platform::ScanC(rest, "%d", &passes);
       std::vector<double*> rows(grid, grid + ux);
       QZ_Var2D temp;
       temp.Attach("temp", "temp", rows.data(), nullptr, ux, uy, 0, 0, 1, 1, 0, 0);
@@ -324,7 +325,7 @@ void QZ_Model2D::ReadZoneLine(const char* line, double** grid, int centred) {
     }
     case 'X': {
       double xa, xb, va, vb;
-      const int got = std::sscanf(rest, "%lf %lf %lf %lf", &xa, &xb, &va, &vb);
+      const int got = platform::ScanC(rest, "%lf %lf %lf %lf", &xa, &xb, &va, &vb);
       if (got < 3) return;
       if (got < 4) vb = va;
       int i0, i1;
@@ -338,7 +339,7 @@ void QZ_Model2D::ReadZoneLine(const char* line, double** grid, int centred) {
     }
     case 'Y': {
       double ya, yb, va, vb;
-      const int got = std::sscanf(rest, "%lf %lf %lf %lf", &ya, &yb, &va, &vb);
+      const int got = platform::ScanC(rest, "%lf %lf %lf %lf", &ya, &yb, &va, &vb);
       if (got < 3) return;
       if (got < 4) vb = va;
       int j0, j1;
@@ -352,7 +353,7 @@ void QZ_Model2D::ReadZoneLine(const char* line, double** grid, int centred) {
     }
     case 'C': {
       double xc, yc, r, vc, ve;
-      const int got = std::sscanf(rest, "%lf %lf %lf %lf %lf", &xc, &yc, &r, &vc, &ve);
+      const int got = platform::ScanC(rest, "%lf %lf %lf %lf %lf", &xc, &yc, &r, &vc, &ve);
       if (got < 4) return;
       if (got < 5) ve = vc;
       for (int i = 0; i < ux; ++i)
@@ -364,7 +365,7 @@ void QZ_Model2D::ReadZoneLine(const char* line, double** grid, int centred) {
     }
     default: {
       double xa, xb, ya, yb, v;
-      const int got = std::sscanf(line, "%lf %lf %lf %lf %lf", &xa, &xb, &ya, &yb, &v);
+      const int got = platform::ScanC(line, "%lf %lf %lf %lf %lf", &xa, &xb, &ya, &yb, &v);
       if (got == 1) {
         for (int i = 0; i < ux; ++i)
           for (int j = 0; j < uy; ++j) grid[i][j] = xa;
@@ -709,14 +710,14 @@ int QZ_Model2D::SaveLem(const std::string& path, const QZ_Var2D* var, const std:
 
 int QZ_Model2D::WriteTable(const QZ_Var2D* var, const std::string& t, std::FILE* f) const {
   if (!var || !var->grid || !f || var->nx <= 0) return 0;
-  std::fprintf(f, "%s\n", t.c_str());
-  std::fprintf(f, "NAME:%s %s\n", var->name.c_str(), var->unit.c_str());
+  platform::PrintC(f, "%s\n", t.c_str());
+  platform::PrintC(f, "NAME:%s %s\n", var->name.c_str(), var->unit.c_str());
   const bool complex = var->components > 0;
   for (int j = var->ny - 1; j >= 0; --j)
     for (int i = 0; i < var->nx; ++i) {
       const double v =
           complex ? std::hypot(var->grid[i][2 * j], var->grid[i][2 * j + 1]) : var->grid[i][j];
-      std::fprintf(f, i + 1 < var->nx ? "%f\t" : "%f\n", v);
+      platform::PrintC(f, i + 1 < var->nx ? "%f\t" : "%f\n", v);
     }
   return 1;
 }

@@ -1,134 +1,86 @@
 #include "numerics/FFT.h"
 
+#include "numerics/FFTReference.h"
+#include "numerics/FftwPlans.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int kStageTwiddles = 1024;
+void referenceFour1(double* d, int n, int sign) { QZ_FFTReference::Four1(d, n, sign); }
+void referenceFour1(float* d, int n, int sign) { QZ_FFTReference::Four1F(d, n, sign); }
+void referenceRealFFT(double* d, int n, int sign) { QZ_FFTReference::RealFFT(d, n, sign); }
+void referenceRealFFT(float* d, int n, int sign) { QZ_FFTReference::RealFFTF(d, n, sign); }
+void referenceTwoFFT(const double* a, const double* b, double* fa, double* fb, int n) {
+  QZ_FFTReference::TwoFFT(a, b, fa, fb, n);
+}
+void referenceTwoFFT(const float* a, const float* b, float* fa, float* fb, int n) {
+  QZ_FFTReference::TwoFFTF(a, b, fa, fb, n);
+}
+double* scratch(std::size_t count, double*) { return lv::fftw::Scratch(count); }
+float* scratch(std::size_t count, float*) { return lv::fftw::ScratchF(count); }
 
-// Data and temporaries in T, twiddle recurrence always in double.
+// The transforms run on FFTW plans; the radix-2 code of old is the fallback when
+// no plan can be had. Our sign +1 is exp(+i...), FFTW's backward direction.
 template <class T>
 void four1(T* d, int n, int sign) {
-  const int nn = 2 * n;
-  int j = 0;
-  for (int i = 0; i < nn; i += 2) {
-    if (j > i) {
-      std::swap(d[j], d[i]);
-      std::swap(d[j + 1], d[i + 1]);
+  if (n < 1) return;
+  if (!lv::fftw::Complex(d, n, sign > 0 ? +1 : -1)) referenceFour1(d, n, sign);
+}
+
+// Forward: the exp(+i...) spectrum of 2n reals is the conjugate of FFTW's
+// half spectrum, packed with F_n beside F_0. Inverse: the conjugate packed
+// spectrum, halved, summed over its Hermitian extension gives n times the series.
+template <class T>
+void realfft(T* d, int n, int sign) {
+  if (n < 1) return;
+  const int nr = 2 * n;
+  T* h = scratch(std::size_t(nr) + 2, d);
+  if (sign == 1) {
+    if (!h || !lv::fftw::RealToHalf(d, h, nr)) return referenceRealFFT(d, n, sign);
+    d[0] = h[0];
+    d[1] = h[nr];
+    for (int k = 1; k < n; ++k) {
+      d[2 * k] = h[2 * k];
+      d[2 * k + 1] = -h[2 * k + 1];
     }
-    int m = n;
-    while (m >= 2 && j >= m) {
-      j -= m;
-      m >>= 1;
+  } else {
+    if (!h) return referenceRealFFT(d, n, sign);
+    const T half = T(0.5);
+    h[0] = half * d[0];
+    h[1] = T(0);
+    h[nr] = half * d[1];
+    h[nr + 1] = T(0);
+    for (int k = 1; k < n; ++k) {
+      h[2 * k] = half * d[2 * k];
+      h[2 * k + 1] = -half * d[2 * k + 1];
     }
-    j += m;
-  }
-  int mmax = 2;
-  while (nn > mmax) {
-    const int istep = mmax << 1;
-    const double theta = 6.28318530717959 / (sign * mmax);
-    double wtemp = std::sin(0.5 * theta);
-    const double wpr = -2.0 * wtemp * wtemp;
-    const double wpi = std::sin(theta);
-    double wr = 1.0, wi = 0.0;
-    // The twiddles of the recurrence are kept for a run of offsets at a time so
-    // that the butterflies sweep memory block by block (same values, same sums).
-    const int half = mmax / 2;
-    for (int q0 = 0; q0 < half; q0 += kStageTwiddles) {
-      const int qn = std::min(kStageTwiddles, half - q0);
-      double wrs[kStageTwiddles], wis[kStageTwiddles];
-      for (int q = 0; q < qn; ++q) {
-        wrs[q] = wr;
-        wis[q] = wi;
-        wtemp = wr;
-        wr = wtemp * wpr - wi * wpi + wr;
-        wi = wi * wpr + wtemp * wpi + wi;
-      }
-      for (int base = 2 * q0; base < nn; base += istep) {
-        for (int q = 0; q < qn; ++q) {
-          const int i = base + 2 * q, k = i + mmax;
-          const T tempr = static_cast<T>(wrs[q] * d[k] - wis[q] * d[k + 1]);
-          const T tempi = static_cast<T>(wrs[q] * d[k + 1] + wis[q] * d[k]);
-          d[k] = d[i] - tempr;
-          d[k + 1] = d[i + 1] - tempi;
-          d[i] += tempr;
-          d[i + 1] += tempi;
-        }
-      }
-    }
-    mmax = istep;
+    if (!lv::fftw::HalfToReal(h, d, nr)) referenceRealFFT(d, n, sign);
   }
 }
 
+// The half spectrum FFTW writes into the first n + 2 places becomes the full
+// exp(+i...) spectrum: upper bins copied from their mirror, then all conjugated.
 template <class T>
-void realfft(T* d, int n, int sign) {
-  double theta = 3.141592653589793 / n;
-  const T c1 = T(0.5);
-  T c2;
-  if (sign == 1) {
-    c2 = T(-0.5);
-    four1(d, n, 1);
-  } else {
-    c2 = T(0.5);
-    theta = -theta;
+void expandHalfSpectrum(T* f, int n) {
+  for (int k = n / 2 + 1; k < n; ++k) {
+    f[2 * k] = f[2 * (n - k)];
+    f[2 * k + 1] = f[2 * (n - k) + 1];
   }
-  double wtemp = std::sin(0.5 * theta);
-  const double wpr = -2.0 * wtemp * wtemp;
-  const double wpi = std::sin(theta);
-  double wr = 1.0 + wpr, wi = wpi;
-  for (int k = 1; k < n / 2; ++k) {
-    const int i1 = 2 * k, i2 = i1 + 1, i3 = 2 * (n - k), i4 = i3 + 1;
-    const T h1r = c1 * (d[i1] + d[i3]);
-    const T h1i = c1 * (d[i2] - d[i4]);
-    const T h2r = -c2 * (d[i2] + d[i4]);
-    const T h2i = c2 * (d[i1] - d[i3]);
-    d[i1] = static_cast<T>(h1r + wr * h2r - wi * h2i);
-    d[i2] = static_cast<T>(h1i + wr * h2i + wi * h2r);
-    d[i3] = static_cast<T>(h1r - wr * h2r + wi * h2i);
-    d[i4] = static_cast<T>(-h1i + wr * h2i + wi * h2r);
-    wtemp = wr;
-    wr = wtemp * wpr - wi * wpi + wr;
-    wi = wi * wpr + wtemp * wpi + wi;
-  }
-  const T a = d[0], b = d[1];
-  if (sign == 1) {
-    d[0] = a + b;
-    d[1] = a - b;
-  } else {
-    d[0] = c1 * (a + b);
-    d[1] = c1 * (a - b);
-    four1(d, n, -1);
-  }
+  for (int k = 0; k <= n / 2; ++k) f[2 * k + 1] = -f[2 * k + 1];
 }
 
 template <class T>
 void twofft(const T* data1, const T* data2, T* fft1, T* fft2, int n) {
-  for (int j = 0; j < n; ++j) {
-    fft1[2 * j] = data1[j];
-    fft1[2 * j + 1] = data2[j];
-  }
-  four1(fft1, n, 1);
-  fft2[0] = fft1[1];
-  fft1[1] = fft2[1] = T(0);
-  for (int j = 1; j <= n / 2; ++j) {
-    const int a = 2 * j, b = 2 * (n - j);
-    const T rep = T(0.5) * (fft1[a] + fft1[b]);
-    const T rem = T(0.5) * (fft1[a] - fft1[b]);
-    const T aip = T(0.5) * (fft1[a + 1] + fft1[b + 1]);
-    const T aim = T(0.5) * (fft1[a + 1] - fft1[b + 1]);
-    fft1[a] = rep;
-    fft1[a + 1] = aim;
-    fft1[b] = rep;
-    fft1[b + 1] = -aim;
-    fft2[a] = aip;
-    fft2[a + 1] = -rem;
-    fft2[b] = aip;
-    fft2[b + 1] = rem;
-  }
+  if (n < 2 || !lv::fftw::RealToHalf(data1, fft1, n) || !lv::fftw::RealToHalf(data2, fft2, n))
+    return referenceTwoFFT(data1, data2, fft1, fft2, n);
+  expandHalfSpectrum(fft1, n);
+  expandHalfSpectrum(fft2, n);
 }
 
 template <class T>
@@ -265,64 +217,9 @@ void QZ_FFT::CorrelateF(const float* data1, const float* data2, int n, float* re
 }
 
 void QZ_FFT::FourN(double* data, const int* sizes, int ndim, int sign) {
-  // 1-based accessor keeps the index arithmetic of the published routine.
-  double* d = data;
-  auto at = [d](int i) -> double& { return d[i - 1]; };
-  long ntot = 1;
-  for (int i = 0; i < ndim; ++i) ntot *= sizes[i];
-  long nprev = 1;
-  for (int idim = ndim - 1; idim >= 0; --idim) {
-    const long n = sizes[idim];
-    const long nrem = ntot / (n * nprev);
-    const long ip1 = nprev << 1;
-    const long ip2 = ip1 * n;
-    const long ip3 = ip2 * nrem;
-    long i2rev = 1;
-    for (long i2 = 1; i2 <= ip2; i2 += ip1) {
-      if (i2 < i2rev) {
-        for (long i1 = i2; i1 <= i2 + ip1 - 2; i1 += 2) {
-          for (long i3 = i1; i3 <= ip3; i3 += ip2) {
-            const long i3rev = i2rev + i3 - i2;
-            std::swap(at(i3), at(i3rev));
-            std::swap(at(i3 + 1), at(i3rev + 1));
-          }
-        }
-      }
-      long ibit = ip2 >> 1;
-      while (ibit >= ip1 && i2rev > ibit) {
-        i2rev -= ibit;
-        ibit >>= 1;
-      }
-      i2rev += ibit;
-    }
-    long ifp1 = ip1;
-    while (ifp1 < ip2) {
-      const long ifp2 = ifp1 << 1;
-      const double theta = sign * 6.28318530717959 / static_cast<double>(ifp2 / ip1);
-      double wtemp = std::sin(0.5 * theta);
-      const double wpr = -2.0 * wtemp * wtemp;
-      const double wpi = std::sin(theta);
-      double wr = 1.0, wi = 0.0;
-      for (long i3 = 1; i3 <= ifp1; i3 += ip1) {
-        for (long i1 = i3; i1 <= i3 + ip1 - 2; i1 += 2) {
-          for (long i2 = i1; i2 <= ip3; i2 += ifp2) {
-            const long k1 = i2, k2 = k1 + ifp1;
-            const double tempr = wr * at(k2) - wi * at(k2 + 1);
-            const double tempi = wr * at(k2 + 1) + wi * at(k2);
-            at(k2) = at(k1) - tempr;
-            at(k2 + 1) = at(k1 + 1) - tempi;
-            at(k1) += tempr;
-            at(k1 + 1) += tempi;
-          }
-        }
-        wtemp = wr;
-        wr = wtemp * wpr - wi * wpi + wr;
-        wi = wi * wpr + wtemp * wpi + wi;
-      }
-      ifp1 = ifp2;
-    }
-    nprev *= n;
-  }
+  if (ndim < 1) return;
+  if (!lv::fftw::ComplexN(data, sizes, ndim, sign > 0 ? +1 : -1))
+    QZ_FFTReference::FourN(data, sizes, ndim, sign);
 }
 
 int QZ_FFT::Resample(double* data, int n, int numerator, int denominator) {

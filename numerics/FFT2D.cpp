@@ -1,7 +1,11 @@
 #include "numerics/FFT2D.h"
 
+#include "numerics/FFTReference.h"
+#include "numerics/FftwPlans.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 namespace {
@@ -191,49 +195,82 @@ void QZ_FFT2D::RealSplitNeg(int n1, int n2, double** a, int nc, double* c) {
   }
 }
 
+// The transform runs on an FFTW plan: the exp(+i...) spectrum of real data is
+// the conjugate of FFTW's half spectrum, rearranged into the packing above in
+// one pass (and back, halved, for the inverse). Rows that are not one block are
+// gathered first. The tables are still built, for callers that use the steps.
 void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* w) {
   const int n = std::max(2 * n1, n2);
   if (4 * ip[0] < n) MakeTwiddleTable(n / 4, ip, w);
-  const int nw = ip[0];
-  if (4 * ip[1] < n2) MakeCosineTable(n2 / 4, ip, w + nw);
-  const int nc = ip[1];
+  if (4 * ip[1] < n2) MakeCosineTable(n2 / 4, ip, w + ip[0]);
+  if (n1 < 2 || n2 < 4 || n1 % 2 || n2 % 2)
+    return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
+  const int h2 = n2 / 2 + 1, m1 = n1 / 2, m2 = n2 / 2;
+  const std::size_t total = std::size_t(n1) * n2;
+  bool contiguous = true;
+  for (int i = 1; i < n1 && contiguous; ++i) contiguous = a[i] == a[0] + std::size_t(i) * n2;
+  double* spec = lv::fftw::Scratch(2 * std::size_t(n1) * h2);
+  double* flat = contiguous ? a[0] : lv::fftw::Scratch2(total);
+  if (!spec || !flat) return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
+  auto S = [spec, h2](int k1, int k2) { return spec + 2 * (std::size_t(k1) * h2 + k2); };
   if (sign >= 0) {
-    if (n2 > 4) BitReverseRows(n1, n2, ip + 2, a);
-    RowTransformPos(n1, n2, a, w);
-    if (n2 > 4) RealSplitPos(n1, n2, a, nc, w + nw);
-    for (int i = 0; i < n1; ++i) {
-      const double x0 = a[i][0], x1 = a[i][1];
-      a[i][0] = x0 + x1;
-      a[i][1] = x0 - x1;
+    if (!contiguous)
+      for (int i = 0; i < n1; ++i) std::copy(a[i], a[i] + n2, flat + std::size_t(i) * n2);
+    if (!lv::fftw::RealToHalf2D(flat, spec, n1, n2))
+      return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
+    for (int k1 = 0; k1 < n1; ++k1) {
+      double* row = a[k1];
+      const double* o = S(k1, 0);
+      for (int k2 = 1; k2 < m2; ++k2) {
+        row[2 * k2] = o[2 * k2];
+        row[2 * k2 + 1] = -o[2 * k2 + 1];
+      }
     }
-    if (n1 > 2) BitReverseColumns(n1, n2, ip + 2, a);
-    ColumnTransformPos(n1, n2, a, w);
-    for (int i = 1; i < n1 / 2; ++i) {
-      const int j = n1 - i;
-      a[j][0] = (a[i][0] - a[j][0]) / 2;
-      a[i][0] -= a[j][0];
-      a[j][1] = (a[i][1] + a[j][1]) / 2;
-      a[i][1] -= a[j][1];
+    for (int k1 = 1; k1 < m1; ++k1) {
+      const int j = n1 - k1;
+      a[k1][0] = S(k1, 0)[0];
+      a[k1][1] = -S(k1, 0)[1];
+      a[j][1] = S(k1, m2)[0];
+      a[j][0] = S(k1, m2)[1];
     }
+    a[0][0] = S(0, 0)[0];
+    a[0][1] = S(0, m2)[0];
+    a[m1][0] = S(m1, 0)[0];
+    a[m1][1] = S(m1, m2)[0];
   } else {
-    for (int i = 1; i < n1 / 2; ++i) {
-      const int j = n1 - i;
-      const double x0 = a[i][0], y0 = a[j][0], x1 = a[i][1], y1 = a[j][1];
-      a[i][0] = x0 + y0;
-      a[j][0] = x0 - y0;
-      a[i][1] = x1 + y1;
-      a[j][1] = y1 - x1;
+    for (int k1 = 0; k1 < n1; ++k1) {
+      const double* row = a[k1];
+      double* g = S(k1, 0);
+      for (int k2 = 1; k2 < m2; ++k2) {
+        g[2 * k2] = 0.5 * row[2 * k2];
+        g[2 * k2 + 1] = -0.5 * row[2 * k2 + 1];
+      }
     }
-    if (n1 > 2) BitReverseColumns(n1, n2, ip + 2, a);
-    ColumnTransformNeg(n1, n2, a, w);
-    for (int i = 0; i < n1; ++i) {
-      a[i][1] = (a[i][0] - a[i][1]) / 2;
-      a[i][0] -= a[i][1];
+    for (int k1 = 1; k1 < m1; ++k1) {
+      const int j = n1 - k1;
+      double* g = S(k1, 0);
+      g[0] = 0.5 * a[k1][0];
+      g[1] = -0.5 * a[k1][1];
+      g = S(j, 0);
+      g[0] = 0.5 * a[k1][0];
+      g[1] = 0.5 * a[k1][1];
+      g = S(k1, m2);
+      g[0] = 0.5 * a[j][1];
+      g[1] = 0.5 * a[j][0];
+      g = S(j, m2);
+      g[0] = 0.5 * a[j][1];
+      g[1] = -0.5 * a[j][0];
     }
-    if (n2 > 4) {
-      RealSplitNeg(n1, n2, a, nc, w + nw);
-      BitReverseRows(n1, n2, ip + 2, a);
-    }
-    RowTransformNeg(n1, n2, a, w);
+    const double corner[4] = {a[0][0], a[0][1], a[m1][0], a[m1][1]};
+    S(0, 0)[0] = 0.5 * corner[0];
+    S(0, m2)[0] = 0.5 * corner[1];
+    S(m1, 0)[0] = 0.5 * corner[2];
+    S(m1, m2)[0] = 0.5 * corner[3];
+    S(0, 0)[1] = S(0, m2)[1] = S(m1, 0)[1] = S(m1, m2)[1] = 0.0;
+    if (!lv::fftw::HalfToReal2D(spec, flat, n1, n2))
+      return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
+    if (!contiguous)
+      for (int i = 0; i < n1; ++i)
+        std::copy(flat + std::size_t(i) * n2, flat + std::size_t(i + 1) * n2, a[i]);
   }
 }

@@ -1,9 +1,12 @@
 #include "numerics/FFTZ.h"
 
 #include "numerics/FFT.h"
+#include "numerics/FFTReference.h"
+#include "numerics/FftwPlans.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -12,70 +15,42 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 }
 
+// A zero (or NaN) scale has no transform to speak of: those calls keep the
+// radix-2 code's answer, as do calls for which no plan can be had.
 void QZ_FFTZ(QZ_Complex* data, int n, float s) {
-  const double h = s > 0 ? -kPi : kPi;
-  int j = 0;
-  for (int i = 1; i <= n - 2; ++i) {
-    int k = n / 2;
-    while (j >= k) {
-      j -= k;
-      k /= 2;
-    }
-    j += k;
-    if (i < j) std::swap(data[i], data[j]);
-  }
-  // The step factors of a run of offsets are kept so that the butterflies sweep
-  // memory block by block; the factors are the same products as offset by offset.
-  constexpr int kRun = 1024;
-  QZ_Complex ws[kRun];
-  for (int half = 1; half < n; half *= 2) {
-    const QZ_Complex v(std::cos(h / half), std::sin(h / half));
-    QZ_Complex w(1.0, 0.0);
-    for (int m0 = 0; m0 < half; m0 += kRun) {
-      const int mn = std::min(kRun, half - m0);
-      for (int q = 0; q < mn; ++q) {
-        ws[q] = w;
-        w = w * v;
-      }
-      for (int base = m0; base < n; base += 2 * half) {
-        for (int q = 0; q < mn; ++q) {
-          const int i = base + q;
-          // Plain complex product (the values are finite; no NaN recovery needed).
-          const double br = data[i + half].real(), bi = data[i + half].imag();
-          const double wr = ws[q].real(), wi = ws[q].imag();
-          const QZ_Complex t(br * wr - bi * wi, br * wi + bi * wr);
-          data[i + half] = data[i] - t;
-          data[i] = data[i] + t;
-        }
-      }
-    }
-  }
+  if (n < 1) return;
+  auto* d = reinterpret_cast<double*>(data);
+  if (!(s > 0 || s < 0) || !lv::fftw::Complex(d, n, s > 0 ? -1 : +1))
+    return QZ_FFTReference::FFTZ(data, n, s);
   const double f = s >= 0 ? static_cast<double>(s) : -1.0 / (n * static_cast<double>(s));
-  for (int i = 0; i < n; ++i) data[i] *= f;
+  if (f != 1.0)
+    for (long i = 0; i < 2L * n; ++i) d[i] *= f;
 }
 
+// Forward: FFTW's half spectrum of the 2n reals, scaled, with F_n moved into the
+// imaginary part of value 0. Inverse: the Hermitian half spectrum rebuilt from
+// that packing and scaled by 1/(2n|s|) on the way in, so the series comes out
+// of FFTW in place of the spectrum with nothing left to do.
 void QZ_FFTZ_Real(QZ_Complex* data, int n, float s) {
-  double d = kPi / n;
-  QZ_Complex r(0.0, 1.0);
+  if (n < 1) return;
+  auto* d = reinterpret_cast<double*>(data);
+  const int nr = 2 * n;
+  double* h = lv::fftw::Scratch(std::size_t(nr) + 2);
+  if (!h || !(s > 0 || s < 0)) return QZ_FFTReference::FFTZ_Real(data, n, s);
   if (s > 0) {
-    d = -d;
-    r = QZ_Complex(0.0, -1.0);
-    QZ_FFTZ(data, n, s);
-  }
-  const double a = data[0].real(), b = data[0].imag();
-  data[0] = QZ_Complex(a + b, a - b);
-  for (int k = 1; k < n / 2; ++k) {
-    const double theta = k * d;
-    const QZ_Complex c = std::conj(data[n - k]);
-    const QZ_Complex A = data[k] + c;
-    const QZ_Complex B = (data[k] - c) * QZ_Complex(std::cos(theta), std::sin(theta));
-    data[k] = (A + r * B) / 2.0;
-    data[n - k] = (std::conj(A) + r * std::conj(B)) / 2.0;
-  }
-  data[n / 2] = std::conj(data[n / 2]);
-  if (s < 0) {
-    data[0] /= 2.0;
-    QZ_FFTZ(data, n, s);
+    if (!lv::fftw::RealToHalf(d, h, nr)) return QZ_FFTReference::FFTZ_Real(data, n, s);
+    const double f = static_cast<double>(s);
+    d[0] = f * h[0];
+    d[1] = f * h[nr];
+    for (int i = 2; i < nr; ++i) d[i] = f * h[i];
+  } else {
+    const double g = 1.0 / (nr * std::fabs(static_cast<double>(s)));
+    h[0] = g * d[0];
+    h[1] = 0.0;
+    h[nr] = g * d[1];
+    h[nr + 1] = 0.0;
+    for (int i = 2; i < nr; ++i) h[i] = g * d[i];
+    if (!lv::fftw::HalfToReal(h, d, nr)) QZ_FFTReference::FFTZ_Real(data, n, s);
   }
 }
 

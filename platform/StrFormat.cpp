@@ -2,9 +2,13 @@
 
 #include <cstdio>
 
+#include "platform/CLocale.h"
+
 namespace platform {
 
 std::string StrFormatV(const char* fmt, va_list ap) {
+  // Numbers in the C locale: this text goes into files and plots alike.
+  CNumericScope cLocale;
   va_list ap2;
   va_copy(ap2, ap);
   int n = std::vsnprintf(nullptr, 0, fmt, ap);

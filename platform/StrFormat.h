@@ -1,5 +1,6 @@
 #pragma once
-// printf-style formatting into std::string (GCC 12 has no <format>).
+// printf-style formatting into std::string (GCC 12 has no <format>), with
+// numbers always in the C locale.
 #include <cstdarg>
 #include <string>
 

@@ -206,6 +206,7 @@ public:
   double GetCoordinate(int k) const;
   const char* GetChannelName() const { return hdr.channel; }
   void SetTraceNumber(int16_t n) { hdr.traceNumber = n; }
+  void SetDataFormat(int16_t code) { hdr.dataFormat = code; }
   QZ_SacHeader* GetSacHeader() const { return hdr.sac.get(); }
   void SetSacHeader(const QZ_SacHeader& h) { hdr.sac.set(h); }
   void SetPickP(int index, float value);
@@ -309,6 +310,17 @@ public:
   // The set written as one ".sacs" file.
   static int ExportSacs(const std::string& pathOrFolder, QZ_WaveData* set, int first, int count,
                         int traceIndex, uint8_t overwrite, uint8_t newFolder);
+
+  // SEG-2 files and the text exports. ReadSeg2File appends traces first to
+  // last (1-based file order; 0, 0 read all) and returns 1 for a SEG-2 file,
+  // also when reading stopped early (with a logged message), 0 when the file
+  // cannot be opened or is no SEG-2 file. The writers write count samples
+  // from start of every trace (count <= 0: all samples) and return 1, or 0
+  // with a logged message; the old file stays until the new one is whole.
+  int ReadSeg2File(const std::string& path, int64_t first, int64_t last);
+  int WriteSeg2File(const std::string& path, int start, int count, int dataFormat);
+  int WriteTextFile(const std::string& path, int start, int count);
+  int WriteTabTextFile(const std::string& path, int start, int count);
 
   // Drawing of the set (implemented with the trace drawing).
   int Draw(platform::DC* dc, int x0, int y0, QZ_ColorRank* palette, uint8_t perspective,

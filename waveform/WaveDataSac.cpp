@@ -10,6 +10,7 @@
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/Vector.h"
+#include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
@@ -81,15 +82,15 @@ bool ReadSamples(SacOpen& s, int64_t firstSample, int n, float* out) {
 
 void FillSetHeader(QZ_WaveSetHeader& sh, const std::string& note, const std::string& unit, int year,
                    int month, int day, int hour, int minute, int second, int msec) {
-  std::snprintf(sh.note, sizeof sh.note, "%s", note.c_str());
+  platform::SPrintC(sh.note, sizeof sh.note, "%s", note.c_str());
   std::strcpy(sh.traceSort, "ASCHNNO");
   std::strcpy(sh.timeUnits, "time(sec)");
-  std::snprintf(sh.waveUnits, sizeof sh.waveUnits, "%s", unit.c_str());
+  platform::SPrintC(sh.waveUnits, sizeof sh.waveUnits, "%s", unit.c_str());
   std::strcpy(sh.comments, "SAC->SEG2: by Vyr::Seismogram");
-  std::snprintf(sh.acqDate, sizeof sh.acqDate, "%04d/%02d/%02d", year % 10000, month % 100,
-                day % 100);
-  std::snprintf(sh.acqTime, sizeof sh.acqTime, "%02d:%02d:%02d", hour % 100, minute % 100,
-                second % 100);
+  platform::SPrintC(sh.acqDate, sizeof sh.acqDate, "%04d/%02d/%02d", year % 10000, month % 100,
+                    day % 100);
+  platform::SPrintC(sh.acqTime, sizeof sh.acqTime, "%02d:%02d:%02d", hour % 100, minute % 100,
+                    second % 100);
   sh.acqMicroseconds = msec * 1000;
 }
 
@@ -147,9 +148,9 @@ std::unique_ptr<QZ_WaveTrace> TraceFromHeader(const QZ_SacHeader& h, const QZ_Sa
   th.ampFactor = p.amplitudeFactor;
   std::string cmp = Trimmed(h.kcmpnm, 8);
   CopyField(th.channel, sizeof th.channel, cmp);
-  std::snprintf(th.lineId, sizeof th.lineId, "%s%s:%s", st->network.c_str(), st->station.c_str(),
-                cmp.c_str());
-  std::snprintf(th.note, sizeof th.note, "%s", SacGetText(h.kevnm, 16).c_str());
+  platform::SPrintC(th.lineId, sizeof th.lineId, "%s%s:%s", st->network.c_str(),
+                    st->station.c_str(), cmp.c_str());
+  platform::SPrintC(th.note, sizeof th.note, "%s", SacGetText(h.kevnm, 16).c_str());
   return t;
 }
 
@@ -316,7 +317,7 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
   Clear(false);
   if (!event) event = std::make_unique<QZ_WaveEvent>();
   *event = QZ_WaveEvent{};
-  std::snprintf(setHeader.note, sizeof setHeader.note, "SAC->SEG2");
+  platform::SPrintC(setHeader.note, sizeof setHeader.note, "SAC->SEG2");
   std::strcpy(setHeader.traceSort, "ASCHNNO");
   std::strcpy(setHeader.timeUnits, "time(sec)");
   std::strcpy(setHeader.waveUnits, "??");
@@ -382,10 +383,10 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
     auto t = TraceFromHeader(h, s.prep, st, h.npts, s.refJulian);
     if (h.t1 > 0) t->hdr.pickPValue = h.kt1[3] == 's' ? 5 : 10;
     if (h.t2 > 0) t->hdr.pickSValue = h.kt2[3] == 's' ? 5 : 10;
-    std::snprintf(t->hdr.lineId, sizeof t->hdr.lineId, "%s%s", st->network.c_str(),
-                  st->station.c_str());
-    std::snprintf(t->hdr.note, sizeof t->hdr.note, "SAC: dis=%.2f, az=%.2f, baz=%.2f, gcarc=%.4f",
-                  h.dist, h.az, h.baz, h.gcarc);
+    platform::SPrintC(t->hdr.lineId, sizeof t->hdr.lineId, "%s%s", st->network.c_str(),
+                      st->station.c_str());
+    platform::SPrintC(t->hdr.note, sizeof t->hdr.note,
+                      "SAC: dis=%.2f, az=%.2f, baz=%.2f, gcarc=%.4f", h.dist, h.az, h.baz, h.gcarc);
     event->longitude = t->hdr.sx;
     event->latitude = t->hdr.sy;
     event->depth = (float)(-t->hdr.sz * 0.001);
@@ -402,8 +403,8 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
   flush(3, 6);
   setHeader.traceCount = (int)traces.size();
   int y = 0, mo = 0, d = 0, hh = 0, mi = 0, ss = 0;
-  std::sscanf(setHeader.acqDate, "%4d/%2d/%2d", &y, &mo, &d);
-  std::sscanf(setHeader.acqTime, "%2d:%2d:%2d", &hh, &mi, &ss);
+  platform::ScanC(setHeader.acqDate, "%4d/%2d/%2d", &y, &mo, &d);
+  platform::ScanC(setHeader.acqTime, "%2d:%2d:%2d", &hh, &mi, &ss);
   event->year = (int16_t)y;
   event->month = (uint8_t)mo;
   event->day = (uint8_t)d;
@@ -422,8 +423,8 @@ namespace {
 QZ_SacTime ExportStart(QZ_WaveData* set, int first, float zone) {
   const QZ_WaveSetHeader& sh = set->GetSetHeader();
   QZ_DateTime dt;
-  std::sscanf(sh.acqDate, "%4d/%2d/%2d", &dt.year, &dt.month, &dt.day);
-  std::sscanf(sh.acqTime, "%2d:%2d:%f", &dt.hour, &dt.minute, &dt.second);
+  platform::ScanC(sh.acqDate, "%4d/%2d/%2d", &dt.year, &dt.month, &dt.day);
+  platform::ScanC(sh.acqTime, "%2d:%2d:%f", &dt.hour, &dt.minute, &dt.second);
   dt.second += (float)(sh.acqMicroseconds * 1e-6);
   double jd = JulianDayOfDateTime(dt, 0.0f);
   if (QZ_WaveTrace* t0 = set->GetTrace(0)) jd += first * t0->GetDelta() / 86400.0;

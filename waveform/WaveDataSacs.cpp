@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/Vector.h"
+#include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
@@ -221,16 +223,16 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       QZ_SacTime rt = SacTimeOfJulianDay(refJulian);
       int y = rt.year, mo = rt.month, d = rt.day, hh = rt.hour, mi = rt.minute;
       double ss = rt.Seconds();
-      std::snprintf(setHeader.note, sizeof setHeader.note, "GSE File:%s",
-                    platform::FileNameOf(path).c_str());
+      platform::SPrintC(setHeader.note, sizeof setHeader.note, "GSE File:%s",
+                        platform::FileNameOf(path).c_str());
       std::strcpy(setHeader.traceSort, "ASCHNNO");
       std::strcpy(setHeader.timeUnits, "time(sec)");
-      std::snprintf(setHeader.waveUnits, sizeof setHeader.waveUnits, "%s", unit.c_str());
+      platform::SPrintC(setHeader.waveUnits, sizeof setHeader.waveUnits, "%s", unit.c_str());
       std::strcpy(setHeader.comments, "SAC->SEG2: by Vyr::Seismogram");
-      std::snprintf(setHeader.acqDate, sizeof setHeader.acqDate, "%04d/%02d/%02d", y % 10000,
-                    mo % 100, d % 100);
-      std::snprintf(setHeader.acqTime, sizeof setHeader.acqTime, "%02d:%02d:%06.3f", hh % 100,
-                    mi % 100, ss);
+      platform::SPrintC(setHeader.acqDate, sizeof setHeader.acqDate, "%04d/%02d/%02d", y % 10000,
+                        mo % 100, d % 100);
+      platform::SPrintC(setHeader.acqTime, sizeof setHeader.acqTime, "%02d:%02d:%06.3f", hh % 100,
+                        mi % 100, ss);
     }
     std::string key = std::string(h.knetwk) + std::string(h.kstnm);
     if (key != prevKey || !st) {
@@ -264,14 +266,16 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     if (t->GetSampleCount() != h.npts) break;
     t->station = st;
     QZ_WaveTraceHeader& th = t->hdr;
-    std::snprintf(th.unit, sizeof th.unit, "%s", unit.c_str());
+    platform::SPrintC(th.unit, sizeof th.unit, "%s", unit.c_str());
     th.rx = st->longitude;
     th.ry = st->latitude;
     th.rz = st->elevation;
     th.sx = h.evlo;
     th.sy = h.evla;
     th.sz = ((double)h.evel - h.evdp) * 1000.0;
-    if (std::strstr(h.kuser0, "mag")) th.magnitude = h.user0;
+    // kuser0 is 8 characters and need not end with a zero: search it alone.
+    if (std::string_view(h.kuser0, sizeof h.kuser0).find("mag") != std::string_view::npos)
+      th.magnitude = h.user0;
     th.delta = h.delta;
     if (h.t1 > 0) {
       th.pickP = QZ_Math::SaturatedInt((h.t1 - h.b) / h.delta);  // in float, as written
@@ -312,13 +316,13 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     th.cmpinc = h.cmpinc;
     th.ampFactor = factor;
     th.startTime = h.b;
-    std::snprintf(th.channel, sizeof th.channel, "%s", h.kcmpnm);
-    std::snprintf(th.lineId, sizeof th.lineId, "%s%s:%s", st->network.c_str(), st->station.c_str(),
-                  h.kcmpnm);
+    platform::SPrintC(th.channel, sizeof th.channel, "%s", h.kcmpnm);
+    platform::SPrintC(th.lineId, sizeof th.lineId, "%s%s:%s", st->network.c_str(),
+                      st->station.c_str(), h.kcmpnm);
     if (std::strstr(h.kevnm, "12345"))
-      std::snprintf(th.note, sizeof th.note, "%s", th.lineId);
+      platform::SPrintC(th.note, sizeof th.note, "%s", th.lineId);
     else
-      std::snprintf(th.note, sizeof th.note, "%s", h.kevnm);
+      platform::SPrintC(th.note, sizeof th.note, "%s", h.kevnm);
     if (!f.ReadAt(pos, t->samples.data(), 4 * (size_t)h.npts)) {
       std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
       break;
@@ -330,10 +334,9 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     ++taken;
     highestRate = std::max(highestRate, (int)(1.0 / h.delta));
   }
-  // Once all records are in: numbering, one common (highest) rate, statistics,
-  // and counts scaled to physical size. Records of such different intervals
-  // that a trace would outgrow the sample limit refuse the file.
-  for (size_t i = firstNew; i < traces.size() && highestRate > 0; ++i) {
+  // Records of such different intervals that a trace (of this file or read
+  // before) would outgrow the sample limit at the common rate refuse the file.
+  for (size_t i = 0; i < traces.size() && highestRate > 0; ++i) {
     const QZ_WaveTrace* t = traces[i].get();
     if ((double)t->GetSampleCount() * t->GetDelta() * highestRate > WAVE_MAX_SAMPLES) {
       platform::MessageBox::Format(
@@ -347,10 +350,20 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       return 0;
     }
   }
+  // Once all records are in, every trace of the set (those read before when
+  // appending too) is numbered and brought to one common (highest) rate; the
+  // new ones get their statistics and counts scaled to physical size (traces
+  // read before were scaled when they came in, and are not scaled twice).
   for (size_t i = 0; i < traces.size(); ++i) {
     QZ_WaveTrace* t = traces[i].get();
     t->SetTraceNumber((int16_t)i);
-    if (i < firstNew) continue;
+    if (i < firstNew) {
+      if (highestRate > 0 && t->GetSamplingRate() != highestRate) {
+        t->Resample(1.0f / (float)highestRate);
+        t->UpdateStatistics(false);
+      }
+      continue;
+    }
     if (highestRate > 0 && t->GetSamplingRate() != highestRate)
       t->Resample(1.0f / (float)highestRate);
     t->UpdateStatistics(false);
@@ -371,8 +384,8 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
   if (first < 0) first = 0;
   const QZ_WaveSetHeader& sh = set->GetSetHeader();
   QZ_DateTime dt;
-  std::sscanf(sh.acqDate, "%4d/%2d/%2d", &dt.year, &dt.month, &dt.day);
-  std::sscanf(sh.acqTime, "%2d:%2d:%f", &dt.hour, &dt.minute, &dt.second);
+  platform::ScanC(sh.acqDate, "%4d/%2d/%2d", &dt.year, &dt.month, &dt.day);
+  platform::ScanC(sh.acqTime, "%2d:%2d:%f", &dt.hour, &dt.minute, &dt.second);
   dt.second += (float)(sh.acqMicroseconds * 1e-6);
   double jd = JulianDayOfDateTime(dt, 0.0f) + first * set->GetTrace(0)->GetDelta() / 86400.0;
   QZ_SacTime st = SacTimeOfJulianDay(jd, 0.0f);

@@ -11,6 +11,7 @@
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/Vector.h"
+#include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
@@ -342,8 +343,8 @@ QZ_SacHeader* QZ_WaveData::MakeDefaultSacHeader(QZ_SacHeader* hdr, float delta, 
 
 int QZ_WaveData::MakeSacHeaders() {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  std::sscanf(setHeader.acqDate, "%4d/%2d/%2d", &year, &month, &day);
-  std::sscanf(setHeader.acqTime, "%2d:%2d:%2d", &hour, &minute, &second);
+  platform::ScanC(setHeader.acqDate, "%4d/%2d/%2d", &year, &month, &day);
+  platform::ScanC(setHeader.acqTime, "%2d:%2d:%2d", &hour, &minute, &second);
   int msec = RoundToInt(setHeader.acqMicroseconds * 0.001);
   int doy = DayOfYear(year, month, day);
   for (auto& tp : traces) {

@@ -10,6 +10,7 @@
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "core/Vector.h"
+#include "platform/CLocale.h"
 #include "platform/StrFormat.h"
 #include "waveform/BinaryFile.h"
 #include "waveform/SacHeader.h"
@@ -185,7 +186,7 @@ int QZ_WaveXcorr::ReadWfcc(const std::string& path, QZ_WfccData& out, bool names
   while (ReadDataLine(line, f, 256)) {
     if (std::strstr(line, "vents[")) {
       pi = pj = -1;
-      if (std::strlen(line) > 7) std::sscanf(line + 7, "%d,%d", &pi, &pj);
+      if (std::strlen(line) > 7) platform::ScanC(line + 7, "%d,%d", &pi, &pj);
     } else if (std::strstr(line, "CC_mean") && pi >= 0 && pj >= 0 && pi < n && pj < n && pi != pj) {
       double c = GetKeyFloat(line, "_h =", 0.0f);
       int a = std::min(pi, pj), b = std::max(pi, pj);

@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QStringList>
 
+#include "platform/CLocale.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -26,6 +27,9 @@ struct Application::Printer {
 
 Application::Application() {
   g_app = this;
+  // QApplication took the whole locale from the environment; numbers in files
+  // and typed values are read and written in the C locale.
+  UseCNumericLocale();
   OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
   OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
   OnCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });

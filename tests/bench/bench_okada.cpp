@@ -1,12 +1,20 @@
 // Receiver-source evaluations per second of the rectangular dislocation, the
-// inner loop of Coulomb stress grids: serially and over OpenMP threads.
+// inner loop of Coulomb stress grids: the scalar routine serially and over OpenMP
+// threads, then the batched form against it in the same run (scalar against each
+// SIMD width on one core; 1, 2, 4 and 8 threads; a 1 M receiver x 100 source
+// grid). Counters give millions of evaluations per second (Meval_s) and ratios.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "earth/Earth.h"
+#include "earth/OkadaBatch.h"
+
+#include <chrono>
+#include <functional>
 
 namespace {
 
@@ -60,6 +68,150 @@ void BM_OkadaPointSerial(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_OkadaPointSerial)->Unit(benchmark::kMicrosecond);
+
+// ---- batched form ------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()>& f) {
+  const auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+struct Grid2D {
+  std::vector<double> x, y, z;
+  explicit Grid2D(int n) {
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        x.push_back(-50.0 + 100.0 * i / n + 0.37);
+        y.push_back(-50.0 + 100.0 * j / n + 0.21);
+        z.push_back(-2.0);
+      }
+  }
+  int size() const { return static_cast<int>(x.size()); }
+};
+
+QZ_OkadaRectangleSource Rect() {
+  QZ_OkadaRectangleSource s;
+  s.alpha = 2.0 / 3.0, s.depth = 10.0, s.dip = 60.0 * 3.14159265358979323846 / 180.0;
+  s.al1 = s.al2 = 15, s.aw1 = s.aw2 = 7;
+  s.disl1 = 1.0, s.disl2 = 0.5;
+  return s;
+}
+
+constexpr int kBlock = 256;
+
+// One source over the grid in blocks of receivers, over `threads` threads.
+void Sweep(const QZ_OkadaRectangleSource& s, const Grid2D& g, std::vector<double>& out,
+           QZ_OkadaLanes lanes, int threads) {
+  const int n = g.size();
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (int b = 0; b < n; b += kBlock)
+    QZ_OkadaRectangleBatch(s, std::min(kBlock, n - b), &g.x[b], &g.y[b], &g.z[b], &out[12L * b],
+                           nullptr, lanes);
+}
+
+// Scalar batch against one SIMD width, one core.
+void BM_OkadaBatchLanes(benchmark::State& st) {
+  const auto lanes = static_cast<QZ_OkadaLanes>(st.range(0));
+  if (!QZ_OkadaLanesAvailable(lanes)) {
+    st.SkipWithError("not on this processor");
+    return;
+  }
+  st.SetLabel(QZ_OkadaLanesName(lanes));
+  const Grid2D g(100);
+  std::vector<double> out(12 * g.x.size());
+  const auto s = Rect();
+  double ts = 0, tv = 0;
+  for (auto _ : st) {
+    ts += Seconds([&] { Sweep(s, g, out, QZ_OkadaLanes::Scalar, 1); });
+    const double t = Seconds([&] { Sweep(s, g, out, lanes, 1); });
+    tv += t;
+    st.SetIterationTime(t);
+  }
+  const double evals = double(st.iterations()) * g.size();
+  st.counters["scalar_Meval_s"] = evals / ts * 1e-6;
+  st.counters["vector_Meval_s"] = evals / tv * 1e-6;
+  st.counters["speedup"] = ts / tv;
+}
+BENCHMARK(BM_OkadaBatchLanes)
+    ->Arg(int(QZ_OkadaLanes::SSE2))
+    ->Arg(int(QZ_OkadaLanes::AVX2))
+    ->Arg(int(QZ_OkadaLanes::AVX512))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The widest lanes on 1 thread against N threads, in the same run.
+void BM_OkadaBatchThreads(benchmark::State& st) {
+  const int threads = static_cast<int>(st.range(0));
+  const Grid2D g(200);
+  std::vector<double> out(12 * g.x.size());
+  const auto s = Rect();
+  double t1 = 0, tn = 0;
+  for (auto _ : st) {
+    t1 += Seconds([&] { Sweep(s, g, out, QZ_OkadaLanes::Auto, 1); });
+    const double t = Seconds([&] { Sweep(s, g, out, QZ_OkadaLanes::Auto, threads); });
+    tn += t;
+    st.SetIterationTime(t);
+  }
+  const double evals = double(st.iterations()) * g.size();
+  st.counters["one_thread_Meval_s"] = evals / t1 * 1e-6;
+  st.counters["Meval_s"] = evals / tn * 1e-6;
+  st.counters["scaling"] = t1 / tn;
+}
+BENCHMARK(BM_OkadaBatchThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A Coulomb-style grid: 1000 x 1000 receivers, 100 patches of a 60 km x 20 km
+// fault, the 12 outputs of every patch summed per receiver, on 8 threads. The
+// scalar routine does the same on every 10th receiver row for the ratio.
+void CoulombGrid(const Grid2D& g, std::vector<double>& sum, QZ_OkadaLanes lanes, int threads) {
+  const int n = g.size();
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 4)
+  for (int b = 0; b < n; b += kBlock) {
+    const int m = std::min(kBlock, n - b);
+    double out[12 * kBlock];
+    double* acc = &sum[12L * b];
+    std::fill(acc, acc + 12 * m, 0.0);
+    for (int p = 0; p < 100; ++p) {
+      auto s = Rect();
+      s.al1 = s.al2 = 3.0, s.aw1 = s.aw2 = 1.0;  // 6 km x 2 km patches
+      const int i = p % 10, j = p / 10;
+      s.depth = 2.0 + 2.0 * j * std::sin(s.dip);
+      const double x0 = -30.0 + 6.0 * i + 3.0;
+      double xs[kBlock], ys[kBlock];
+      for (int k = 0; k < m; ++k) {
+        xs[k] = g.x[b + k] - x0;
+        ys[k] = g.y[b + k] - 2.0 * j * std::cos(s.dip);
+      }
+      QZ_OkadaRectangleBatch(s, m, xs, ys, &g.z[b], out, nullptr, lanes);
+      for (int k = 0; k < 12 * m; ++k) acc[k] += out[k];
+    }
+  }
+}
+
+void BM_CoulombGrid1Mx100(benchmark::State& st) {
+  const Grid2D g(1000), sample(316);  // 1 M receivers; about 100 000 for the scalar ratio
+  std::vector<double> sum(12 * g.x.size()), sampleSum(12 * sample.x.size());
+  double tv = 0, ts = 0;
+  for (auto _ : st) {
+    const double t = Seconds([&] { CoulombGrid(g, sum, QZ_OkadaLanes::Auto, 8); });
+    ts += Seconds([&] { CoulombGrid(sample, sampleSum, QZ_OkadaLanes::Scalar, 8); });
+    tv += t;
+    st.SetIterationTime(t);
+  }
+  const double it = double(st.iterations());
+  st.counters["Meval_s"] = it * g.size() * 100 / tv * 1e-6;
+  st.counters["scalar_Meval_s"] = it * sample.size() * 100 / ts * 1e-6;
+  st.counters["speedup"] = (it * g.size() * 100 / tv) / (it * sample.size() * 100 / ts);
+}
+BENCHMARK(BM_CoulombGrid1Mx100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

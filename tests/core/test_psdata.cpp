@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/MultiVar.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -116,6 +117,9 @@ TEST(PsData, ReaderVariants) {
       {"blank-separated names", "PSDATA02\nSAMPLES 1\nx y z\n1 1 1\n1 2 3\n", 1, 3, 3},
       {"CRLF line ends", "PSDATA02\r\nSAMPLES 1\r\na\tb\r\n1 1\r\n5 6\r\n", 1, 2, 6},
       {"rows beyond SAMPLES grow the table", "PSDATA02\nSAMPLES 1\na\n1\n1\n2\n3\n", 3, 1, 3},
+      {"a count beyond the file keeps the rows there",
+       "PSDATA02\nSAMPLES 2000000000\na\tb\n1 1\n1 2\n3 4\n", 2, 2, 4},
+      {"a count a little beyond the rows", "PSDATA02\nSAMPLES 5\na\tb\n1 1\n1 2\n3 4\n", 2, 2, 4},
   };
   std::string p = PsTempPath("variant.txt");
   for (const Case& c : cases) {
@@ -159,11 +163,11 @@ TEST(PsData, BadFilesLeaveTheTableUnchanged) {
   platform::MessageRecorder rec;
   PsWrite(p, "Something else\n1 2\n");
   EXPECT_EQ(t.ReadFile(p), 0);
-  PsWrite(p, "PSDATA02\nSAMPLES 2000000000\na\tb\n1 1\n1 2\n");
-  EXPECT_EQ(t.ReadFile(p), 0);
-  EXPECT_TRUE(rec.Saw("sample count"));
+  platform::LogRecorder log;
   PsWrite(p, "PSDATA02\nSAMPLES -5\na\n1\n1\n");
   EXPECT_EQ(t.ReadFile(p), 0);
+  EXPECT_TRUE(rec.Saw("sample count"));
+  EXPECT_TRUE(log.Contains("sample count -5 is negative"));
   EXPECT_EQ(t.ReadFile(PsTempPath("does-not-exist")), 0);
   EXPECT_EQ(t.columnCount, 2);
   EXPECT_EQ(t.rowCapacity, 100);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "../platform/LocalHttpServer.h"
 #include "platform/MessageBox.h"
@@ -129,6 +130,29 @@ TEST_F(TextReaderTest, SkipToLineContainingAndDoubleBlocks) {
   EXPECT_EQ(ReadDoubleBlock(f, w, 2), 2);
   ASSERT_TRUE(r.ReadDataLine(buf, sizeof buf));
   EXPECT_STREQ(buf, "4 5");  // the rest of the first line is not carried over
+}
+
+TEST_F(TextReaderTest, DoubleBlocksTakeTabsAsBlanks) {
+  struct Case {
+    const char* text;
+    int count;
+    std::vector<double> values;
+  };
+  const Case cases[] = {
+      {"\t1 2\n", 2, {1, 2}},
+      {"1\t2\t3\n", 3, {1, 2, 3}},
+      {" \t 4 \t5\t\n6\n", 3, {4, 5, 6}},
+      {"7\t\t8\r\n", 2, {7, 8}},
+  };
+  for (const Case& c : cases) {
+    std::string p = Write("tabs.txt", c.text);
+    QZ_TextReader r;
+    QZ_File* f = r.Open(p);
+    ASSERT_TRUE(f);
+    double v[8] = {};
+    ASSERT_EQ(ReadDoubleBlock(f, v, 8), c.count) << c.text;
+    EXPECT_EQ(std::vector<double>(v, v + c.count), c.values) << c.text;
+  }
 }
 
 TEST_F(TextReaderTest, ReadBlockShortReadsAndWrite) {

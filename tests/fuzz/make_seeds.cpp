@@ -79,6 +79,12 @@ void SacSeeds() {
     for (int k = 0; k < 32; ++k) set.sacData[i][k] = x[k] * (i + 1);
   }
   set.WriteSacsFile(Seed("sacs", "three.sacs"));
+  // The same three traces as SEG-2 files of 16-bit, 32-bit and float samples.
+  QZ_WaveDataSAC_Ex traces;
+  traces.ReadFile(Seed("sacs", "three.sacs"), 1);
+  for (int format : {1, 2, 4})
+    traces.WriteSeg2File(Seed("seg2", ("three" + std::to_string(format) + ".sg2").c_str()), 0, 32,
+                         format);
 }
 
 void LemSeeds() {

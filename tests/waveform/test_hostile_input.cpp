@@ -80,6 +80,8 @@ TEST(HostileSac, ImpossibleReferenceTimesAreRefusedAndTheSetKept) {
     EXPECT_EQ(set.GetTraceCount(), 1);
     EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 50);
   }
+  // Unit codes at the int ends name no unit.
+  for (int idep : {INT_MIN, INT_MAX, -12345, 4, 11}) EXPECT_STREQ(SacUnitText(idep), "?") << idep;
   // The undefined reference time (-12345 everywhere) still reads.
   QZ_SacHeader h = GoodHeader(20, 0.01f);
   h.nzyear = h.nzjday = h.nzhour = h.nzmin = h.nzsec = h.nzmsec = SAC_UNDEF_I;

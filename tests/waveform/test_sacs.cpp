@@ -159,6 +159,39 @@ TEST(Sacs, MixedRatesAreResampledToTheHighest) {
   EXPECT_FLOAT_EQ((float)s.GetTrace(2)->GetSample(50), 3e10f);  // scaled by 1e-6
 }
 
+TEST(Sacs, MagnitudeKeyStaysInItsFieldAndAppendingResamplesAll) {
+  TempDir dir;
+  // kuser0 filled to its 8 characters, "mag" only in the next field (kuser1).
+  RawSac r = StationFile("NW", "A", "BHZ", 20, 0.0625f);
+  r.F(40, 6.2f);
+  std::memcpy(r.bytes + 576, "ABCDEFGHmag", 11);
+  RawSac q = StationFile("NW", "B", "BHZ", 20, 0.0625f);
+  q.F(40, 4.4f);
+  std::memcpy(q.bytes + 576, "xxmagxxx", 8);  // within the field, unterminated
+  std::vector<float> ramp(20);
+  for (int i = 0; i < 20; ++i) ramp[(size_t)i] = (float)i;
+  WriteSacs(dir / "slow.sacs", {{r, ramp}, {q, ramp}});
+  QZ_WaveDataSAC_Ex s;
+  ASSERT_EQ(s.ReadFile(dir / "slow.sacs", 1), 1);
+  EXPECT_EQ(s.GetTrace(0)->hdr.magnitude, 0.0);
+  EXPECT_FLOAT_EQ((float)s.GetTrace(1)->hdr.magnitude, 4.4f);
+
+  // Appending a faster file brings the traces read before to its rate.
+  RawSac fast = StationFile("NW", "C", "BHZ", 100, 0.01f);
+  WriteSacs(dir / "fast.sacs", {{fast, std::vector<float>(100, 1.0f)}});
+  for (int clear : {0, -1}) {
+    QZ_WaveDataSAC_Ex a;
+    ASSERT_EQ(a.ReadFile(dir / "slow.sacs", 1), 1);
+    ASSERT_EQ(a.ReadFile(dir / "fast.sacs", clear), 1);
+    ASSERT_EQ(a.GetTraceCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(a.GetTrace(i)->GetDelta(), 0.01, 1e-7) << "clear " << clear << " trace " << i;
+      EXPECT_EQ(a.GetTrace(i)->GetSampleCount(), i < 2 ? 125 : 100) << i;
+    }
+    EXPECT_NEAR(a.GetTrace(0)->GetSample(50), 8.0, 0.01);  // 16 per second to 100
+  }
+}
+
 TEST(Sacs, ExportedSetReadsBack) {
   TempDir dir;
   QZ_WaveData set;

@@ -1,0 +1,161 @@
+#pragma once
+// The Coulomb failure-stress engine: earth model, source and receiver faults,
+// regional stress and background-stress models, the receiver fault and its
+// modes, and the name tables the module shows. Stresses in pascals: changes
+// tension positive ("Convention: + for extension"), regional and background
+// stress compression positive. Map metres, z up, radians.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maplayers/EQMT.h"
+
+class QZ_Earth;
+class QZ_FaultPatch;
+class QZ_LonLatMapper;
+class QZ_MultiVarObj;
+
+// Principal-axis record: azimuth [0, pi), plunge (elevation, up), value.
+struct QZ_PrincipalAxis {
+  double azimuth = 0;
+  double plunge = 0;
+  double value = 0;
+};
+
+struct QZ_TextPair {
+  std::string name;
+  std::string unit;  // or the description
+};
+
+// Display ranges the engine's variables are drawn with.
+struct QZ_CoulombRanges {
+  double displacementMin = -0.2, displacementMax = 0.2;
+  double strainMin = -1e-5, strainMax = 1e-5;
+  double stressMin = -500000, stressMax = 500000;
+  double porePressureMin = 0, porePressureMax = 0.5;
+};
+
+class QZ_Coulomb {
+public:
+  static constexpr double kNoPlane = 1001.0;  // strike marking "no plane"
+  static constexpr int kOutputCount = 29;
+
+  QZ_Coulomb();
+  virtual ~QZ_Coulomb();
+  QZ_Coulomb(const QZ_Coulomb&) = delete;
+  QZ_Coulomb& operator=(const QZ_Coulomb&) = delete;
+
+  virtual void Reset();
+  virtual int TerrainGrids() { return 0; }
+  virtual QZ_MultiVarObj* ElevationGrids() { return nullptr; }
+  virtual int LoadDem(const std::string&) { return 0; }
+  virtual void SyncMapRegion(int) {}
+  // Pore pressure from surface loads; none are attached to the plain engine.
+  virtual float LoadPorePressure(double x, double y, double z, double time, int type,
+                                 float* diffusivity);
+
+  // ---- model lists
+  QZ_FaultPatch* GetFault(int i) const;
+  int FaultCount() const { return static_cast<int>(faults.size()); }
+  // Takes ownership; returns the index.
+  int AddFault(std::unique_ptr<QZ_FaultPatch> f);
+  void ClearFaults();
+  void ClearSurfaceLoads() {}
+  QZ_Earth* GetEarth() const { return earth.get(); }
+  int SetEarthModel(int kind);
+
+  void GetDisplayRange(double& vmin, double& vmax, int variable) const;
+  int CheckStressAxes() const;
+  int CompleteStressAxes(int i, int j, int k);
+  std::string ReceiverFaultText(int detail) const;
+  std::string SourcesText() const;
+  std::string BackgroundStressText() const;
+
+  // ---- stress at a point
+  void StrainToStress(const double* strain, double* stress, double z) const;
+  void BackgroundStressAt(double x, double y, double z, double* stress,
+                          double waterTableDepth) const;
+  void LithostaticStress(int verticalAxis);
+  void PrincipalToGeographic(const QZ_PrincipalStress& a, const QZ_PrincipalStress& b,
+                             const QZ_PrincipalStress& c, double* t) const;
+  void PrincipalAxes(const double* stress, QZ_PrincipalAxis* axes) const;
+  void OptimalPlane(const QZ_PrincipalAxis* axes, const QZ_FaultRecord& receiver,
+                    QZ_FaultRecord& plane) const;
+  int NearestFaultPlane(double x, double y, double z, const QZ_FaultRecord& receiver,
+                        QZ_FaultRecord& plane) const;
+  const QZ_EQMT* FindNearestCmt(double x, double y, double z, double& distance) const;
+  int NearestCmtPlane(double x, double y, double z, const QZ_FaultRecord& receiver,
+                      QZ_FaultRecord& plane, int nodalPlane) const;
+  // The whole chain at one point. res: shear, normal, dCFS, 0. With axes
+  // given they receive the principal axes of the total stress.
+  void CoulombAtPoint(const QZ_FaultRecord* receiver, double x, double y, double z,
+                      const double* strain, double* dsig, double* res,
+                      QZ_PrincipalAxis* axes = nullptr) const;
+
+  // ---- slip tendency and critical stress (compression positive)
+  double SlipTendency(const QZ_PrincipalStress* regional, double porePressure, double friction,
+                      double strike, double dip, double* shear, double* normal, double* rake) const;
+  double SlipTendencyHydrostatic(const QZ_PrincipalStress* regional, double friction, double strike,
+                                 double dip, double* shear, double* normal, double* rake) const;
+  double SlipTendencyGiven(const QZ_PrincipalStress* regional, const QZ_Vector3D& n,
+                           double porePressure, double* shear, double* normal, double* rake) const;
+  double SlipTendencyShapeRatio(const QZ_PrincipalStress* regional, const QZ_Vector3D& n, double R,
+                                double friction, double* shear, double* normal, double* rake) const;
+  double SlipTendencyRatios(const QZ_PrincipalStress* regional, const QZ_Vector3D& n, double ch,
+                            double cH, double* shear, double* normal, double* rake) const;
+  static double SlipTendencyOnPlane(double S1, double S2, double S3, const QZ_Vector3D& a1,
+                                    const QZ_Vector3D& a2, const QZ_Vector3D& a3,
+                                    const QZ_Vector3D& n, double porePressure, double* shear,
+                                    double* normal, double* rake);
+  static void StressOnPlaneFromPrincipal(double S1, double S2, double S3, double strike, double dip,
+                                         double& shear, double& normal);
+  double OptimalStressRatio(const QZ_PrincipalStress* regional, double porePressure,
+                            double friction, double* shear, double* normal) const;
+  int CriticalStressRatios(double target, QZ_MultiVarObj& table);
+  static double MaxShearRake(double a, double b, double c);
+  static double MaxShearRakeOfNormal(double a, const QZ_Vector3D& normal);
+  // Pore-pressure term of the normalised models (2 and 3), in their units.
+  double NormalisedPoreTerm(int model) const;
+
+  // ---- members
+  std::unique_ptr<QZ_Earth> earth;
+  std::vector<std::unique_ptr<QZ_FaultPatch>> faults;
+  double hydraulicDiffusivity = 0.3;  // m^2/s, of the earth model
+  int porePressureType = 0;
+  QZ_EQMT receiverMechanism;
+  std::array<QZ_PrincipalStress, 3> regional;
+  int backgroundModel = 4;
+  float shapeRatio = 0.5f;
+  float kh = 20.0f, ch = 1.5f, kH = 50.0f, cH = 2.0f;
+  float fluidRockRatio = 1000.0f / 2750.0f;
+  float referenceDepthKm = 3.0f;
+  float rockDensity = 2750.0f;
+  float fluidDensity = 1000.0f;
+  QZ_FaultRecord receiver;
+  int receiverMode = 1;
+  float receiverExtra1 = 5.0f, receiverExtra2 = 1.0f;
+  float searchDistance = 10000.0f;
+  double modelTime = 0;
+  const std::vector<QZ_EQMT>* cmtList = nullptr;  // not owned
+  const QZ_LonLatMapper* projection = nullptr;    // not owned
+  std::vector<QZ_TextPair> outputVariables;
+  std::vector<QZ_TextPair> displayTypes;
+  std::vector<QZ_TextPair> receiverModes;
+  std::vector<QZ_TextPair> backgroundModels;
+  std::array<int, kOutputCount> outputFlags{};
+  int outputCount = kOutputCount;
+  int selectedOutput = 21;
+  int displayTypeCount = 6;
+  int selectedDisplayType = 0;
+  int receiverModeCount = 5;
+  int backgroundEntryCount = 5;
+  int earthKind = 0;
+  int receiverFlag = 1;
+  int meshFlag = 0;
+  int radiationKind = 0;
+  int stereoPaletteKind = 7;
+  int nodalPlaneChoice = 3;
+  std::string projectPath, author, caption, version, spare;
+  QZ_CoulombRanges ranges;
+};

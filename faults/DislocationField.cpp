@@ -1,0 +1,71 @@
+#include "faults/DislocationField.h"
+
+#include <cmath>
+
+#include "earth/Earth.h"
+#include "faults/FaultPatch.h"
+#include "rockphysics/StressOps.h"
+
+namespace lv_faults {
+
+void HalfSpaceAtReceivers(double alpha, const QZ_DislocationSetup& s, int n, const double* X,
+                          const double* Y, const double* Z, double* out) {
+  const bool inflate = std::fabs(s.inflation) > 1e-10;
+  {
+    // The closed-form solutions keep their scratch values on each call's
+    // stack, so the receivers share nothing.
+#pragma omp parallel for schedule(static) if (n > 256)
+    for (int r = 0; r < n; ++r) {
+      double* o = out + 12 * static_cast<long>(r);
+      QZ_Earth_EHS::OkadaRectangle(alpha, X[r], Y[r], Z[r], s.depth, s.dip, s.halfLength1,
+                                   s.halfLength2, s.halfWidth1, s.halfWidth2, s.slipStrike,
+                                   s.slipDip, s.slipOpen, o);
+      if (inflate) {
+        double p[12];
+        QZ_Earth_EHS::OkadaPoint(alpha, X[r], Y[r], Z[r], s.depth, s.dip, 0, 0, 0, s.inflation, p);
+        for (int k = 0; k < 12; ++k) o[k] += p[k];
+      }
+    }
+  }
+}
+
+void SourceAtReceivers(QZ_Earth* earth, double dt, const QZ_DislocationSetup& s, int n,
+                       const double* X, const double* Y, const double* Z, double* out) {
+  const double alpha = earth->alpha;
+  if (earth->GetModelType() == 1) {
+    HalfSpaceAtReceivers(alpha, s, n, X, Y, Z, out);
+    return;
+  }
+  const bool inflate = std::fabs(s.inflation) > 1e-10;
+  for (int r = 0; r < n; ++r) {
+    double* o = out + 12 * static_cast<long>(r);
+    earth->Dislocation(alpha, X[r], Y[r], Z[r], dt, s.depth, s.dip, s.halfLength1, s.halfLength2,
+                       s.halfWidth1, s.halfWidth2, s.slipStrike, s.slipDip, s.slipOpen, o);
+    if (inflate) {
+      double p[12];
+      if (earth->PointDislocation(alpha, X[r], Y[r], Z[r], dt, s.depth, s.dip, 0, 0, 0, s.inflation,
+                                  p) == QZ_Earth::kUnsupportedSource) {
+        ++earth->unsupportedSourceCount;
+        continue;
+      }
+      for (int k = 0; k < 12; ++k) o[k] += p[k];
+    }
+  }
+}
+
+void LocalToMap(const double* u, double sx, double sy, double* disp, double* strain) {
+  disp[0] = u[0] * sx - u[1] * sy;
+  disp[1] = u[0] * sy + u[1] * sx;
+  disp[2] = u[2];
+  // u[3..11]: dux/dx duy/dx duz/dx dux/dy duy/dy duz/dy dux/dz duy/dz duz/dz
+  double e[6];
+  e[0] = u[3];
+  e[1] = u[7];
+  e[2] = u[11];
+  e[3] = 0.5 * (u[10] + u[8]);
+  e[4] = 0.5 * (u[9] + u[5]);
+  e[5] = 0.5 * (u[6] + u[4]);
+  RotateStressTensorZ(sx, -sy, e, strain);
+}
+
+}  // namespace lv_faults

@@ -1,0 +1,68 @@
+#pragma once
+// Curved faults on a node grid: the listric fault, whose dip flattens with
+// depth over a horizontal distance d0, and the two-dip fault, whose dip runs
+// from an upper to a lower value down the fault and varies along strike. Each
+// cell between nodes is evaluated as a small rectangle of the half-space.
+#include "faults/FaultPatch.h"
+
+struct QZ_FaultCell {
+  QZ_Vector3D centre;
+  double halfLength = 0, halfWidth = 0;
+  double strike = 0, dip = 0;
+  QZ_SlipVector slip;
+};
+
+class QZ_FaultCurved : public QZ_FaultPatch {
+public:
+  QZ_FaultCurved();
+
+  float FillGrid(QZ_NodeTable& grid, int nAlong, int nDown) override;
+  // 0 when the point lies within the half-thickness of a node-grid cell; s
+  // along strike, t along the surface from the top edge.
+  int ToPlane(const QZ_Vector3D& p, double* st, float& n) const override;
+  void UpdateFault(int retaper, const QZ_LonLatMapper* projection = nullptr) override;
+  int Refresh() override;
+  void FieldAtReceiver(float x, float y, float z, QZ_Vector3D& displacement, double* strain,
+                       QZ_Earth* earth, double time) const override;
+  void FieldAtPoints(double** table, int n, QZ_Earth* earth, double time) const override;
+  void FieldOnGrid(float*** table, int rows, int cols, QZ_Earth* earth, double time) const override;
+
+  virtual void MakeNodeGrid(int nAlong, int nDown);
+  virtual void MakeCells();
+  // Elevation and local dip of the listric profile at horizontal distance h.
+  double ProfileZ(double h) const;
+  double ProfileDip(double h) const;
+  // The node grid on first need (11 x 11).
+  void EnsureNodeGrid();
+
+  float d0 = 0;
+  float d1 = 0;
+  double listricExponent = 0;
+  QZ_Vector3D chordDir;
+  QZ_FaultCurved* prevCurved = nullptr;  // not owned
+  QZ_FaultCurved* nextCurved = nullptr;  // not owned
+  std::vector<QZ_FaultCell> cells;
+  int cellsAlong = 0, cellsDown = 0;
+
+protected:
+  // Table row of the k-th node row counted from the top edge.
+  virtual int RowFromTop(int k) const { return gridDown - 1 - k; }
+  // Field of every cell at receivers given in map coordinates; the callers
+  // add the results into their own store.
+  void CellsAtReceivers(QZ_Earth* earth, int n, const double* x, const double* y, const double* z,
+                        double* disp3, double* strain6) const;
+};
+
+class QZ_FaultCurved_2Dip : public QZ_FaultCurved {
+public:
+  QZ_FaultCurved_2Dip();
+  float FillGrid(QZ_NodeTable& grid, int nAlong, int nDown) override;
+  void UpdateFault(int retaper, const QZ_LonLatMapper* projection = nullptr) override;
+  void MakeCells() override;
+
+  float dipLower = 0;
+  float dipExponent = 1.0f;
+
+protected:
+  int RowFromTop(int k) const override { return k; }
+};

@@ -1,0 +1,108 @@
+#pragma once
+// A rectangular dislocation on a profile plane: slip, source and receiver
+// roles, origin time, sub-patches carrying a slip distribution, and the sums
+// of its displacement and strain at points, point tables and grid nodes
+// through an earth model. Map metres, z up, radians, Julian days.
+#include <memory>
+#include <vector>
+
+#include "faults/GeoProfile.h"
+
+class QZ_Earth;
+struct QZ_NodalPlane;
+
+struct QZ_SlipVector {
+  double rake = 0;       // 0 left-lateral, pi/2 reverse, pi right-lateral
+  double amount = 0;     // m
+  double opening = 0;    // m
+  double inflation = 0;  // m^3
+};
+
+// One rectangle as the earth model takes it (depth positive down, m).
+struct QZ_DislocationSetup {
+  double depth = 0, dip = 0;
+  double halfLength1 = 0, halfLength2 = 0, halfWidth1 = 0, halfWidth2 = 0;
+  double slipStrike = 0, slipDip = 0, slipOpen = 0, inflation = 0;
+};
+
+// Point table columns (each an array of doubles by row): x, y, z, ux, uy, uz,
+// two columns not touched here, exx, eyy, ezz, exy, exz, eyz. A grid table has
+// the same columns, each a float table [row][column].
+namespace QZ_FieldColumn {
+enum : int { X = 0, Y, Z, Ux, Uy, Uz, Spare1, Spare2, Exx, Eyy, Ezz, Exy, Exz, Eyz, Count };
+}
+
+class QZ_FaultPatch : public QZ_GeoProfile {
+public:
+  QZ_FaultPatch();
+  // Copies duplicate the sub-patches and the top-water profile, so a copy and
+  // its original never share what they free.
+  QZ_FaultPatch(const QZ_FaultPatch& o);
+  QZ_FaultPatch& operator=(const QZ_FaultPatch& o);
+  ~QZ_FaultPatch() override;
+
+  float FillGrid(QZ_NodeTable& grid, int nAlong, int nDown) override;
+
+  virtual void UpdateFault(int retaper, const QZ_LonLatMapper* projection = nullptr);
+  virtual int Refresh();
+  virtual int SlipAt(const QZ_Vector3D& p, QZ_SlipVector& out) const;
+  virtual void FieldAtReceiver(float x, float y, float z, QZ_Vector3D& displacement, double* strain,
+                               QZ_Earth* earth, double time) const;
+  virtual void FieldAtPoints(double** table, int n, QZ_Earth* earth, double time) const;
+  virtual void FieldOnGrid(float*** table, int rows, int cols, QZ_Earth* earth, double time) const;
+
+  void MakeSubPatches(int nStrike, int nDip);
+  void MakeTaperPatches(int count, float insetStrike, float insetDip);
+  void SetGeometry(double strike, double dip, double rake, float cx, float cy, float cz, float L,
+                   float W, float amount);
+  void SetGeometryFromRecord(const QZ_NodalPlane& plane, float cx, float cy, float cz, float L,
+                             float W);
+  void SetTaperedSlip7();
+  void SetTaperedSlip5();
+  void SetTaperedSlip3();
+  int IsSource() const { return isSource; }
+  int IsReceiver() const { return isReceiver; }
+  void GetSlipComponents(float& a, float& b) const;
+  void GetDislocationSetup(QZ_DislocationSetup& setup, float& cx, float& cy, QZ_Vector2D& strike2,
+                           QZ_Vector2D& normal2) const;
+  // The patch's own slip takes part in the sums: not for a patch divided into
+  // a sub-patch grid, whose sub-patches carry its slip distribution.
+  bool OwnSlipCounts() const { return !(subCount > 1 && nStrike * nDip > 1); }
+  QZ_FaultPatch* SubPatch(int i) { return i >= 0 && i < subCount ? &subPatches[i] : nullptr; }
+  const QZ_FaultPatch* SubPatch(int i) const {
+    return i >= 0 && i < subCount ? &subPatches[i] : nullptr;
+  }
+
+  QZ_SlipVector fullSlip;
+  QZ_SlipVector slip;
+  int subCount = 0;
+  float taperInsetStrike = 0, taperInsetDip = 0;
+  int nStrike = 0, nDip = 0;
+  std::vector<QZ_FaultPatch> subPatches;
+  int isReceiver = 0;
+  int isSource = 0;
+  int isVisible = 1;
+  int index = 0;
+  int kind = 1;
+  QZ_FaultPatch* prevPatch = nullptr;  // not owned
+  QZ_FaultPatch* nextPatch = nullptr;  // not owned
+  double originTime = 0;
+  QZ_Vector2D lowerXY1, lowerXY2;
+  QZ_Vector3D centre;
+  std::vector<float> waterDistance, waterBase, waterDepth;
+  int waterCount = 0;
+  float damageCMax = 0.3f, damageWidth = 1000.0f, damageGrad = 0.0f;
+
+protected:
+  // Strike position where the line R + s strikeDir meets the neighbour's
+  // plane; false when the line runs parallel to it.
+  bool NeighbourCrossing(const QZ_Vector3D& R, const QZ_FaultPatch& n, const QZ_Vector3D& nNormal,
+                         double& s) const;
+  void RowExtent(const QZ_Vector3D& R, double& start, double& end) const;
+  void SetTaperedSlip(const double* profile, int n, double factor);
+};
+
+// atan2(reverse, -strike): a positive strike component is right-lateral.
+double RakeFromComponents(float strikeComponent, float reverseComponent);
+// The patch of the auxiliary nodal plane of the mechanism the patch defines.
+QZ_FaultPatch FaultPatchFromMechanism(const QZ_FaultPatch& p);

@@ -1,0 +1,90 @@
+#pragma once
+// One earthquake focal mechanism: its two nodal planes, the P, T and B axes,
+// the normals and slip vectors of both planes, and the plane and axis
+// geometry that the mechanism layers, the stress inversion and the Coulomb
+// engine share. x east, y north, z up; angles in radians; strike clockwise
+// from north, dip to the right of the strike, rake positive for reverse slip.
+#include <cstdint>
+#include <string>
+
+#include "core/Vector.h"
+
+struct QZ_NodalPlane {
+  double strike = 0;
+  double dip = 0;
+  double rake = 0;
+  std::int16_t given = 0;  // 1 for the plane the mechanism was given by
+};
+
+// Principal stress: azimuth clockwise from north, inclination, magnitude.
+struct QZ_PrincipalStress {
+  double azimuth = 0;
+  double inclination = 0;
+  double magnitude = 0;
+};
+
+// Fault record: strike, dip, rake, depth (not read here), friction.
+struct QZ_FaultRecord {
+  double strike = 0;
+  double dip = 0;
+  double rake = 0;
+  double depth = 0;
+  double friction = 0;
+};
+
+class QZ_EQMT {
+public:
+  QZ_EQMT() = default;
+  QZ_EQMT(const QZ_EQMT& o);
+  QZ_EQMT& operator=(const QZ_EQMT& o) = default;
+  virtual ~QZ_EQMT() = default;
+
+  void SetStrikeDipRake(double strike, double dip, double rake);
+  void ComputeAxes();
+  float GetRakeIndex() const;
+  int IsThrust() const;
+  int IsStrikeSlip() const;
+  int IsNormal() const;
+  int IsOther() const;
+  // Double-couple moment tensor of plane 1 for a unit moment, x east, y north,
+  // z up, row-major 3 x 3: M = n d^T + d n^T.
+  void MomentTensor(double m[3][3]) const;
+
+  static void PlaneVectors(QZ_NodalPlane p, QZ_Vector3D& downDip, QZ_Vector3D& strikeDir,
+                           QZ_Vector3D& normal, QZ_Vector3D& slip);
+  static QZ_NodalPlane PlaneFromVectors(const QZ_Vector3D& downDip, const QZ_Vector3D& strikeDir,
+                                        const QZ_Vector3D& unused, const QZ_Vector3D& slip);
+  static QZ_NodalPlane AuxiliaryPlane(const QZ_NodalPlane& p);
+  static void StrikeDipVectors(double strike, double dip, QZ_Vector3D& strikeDir,
+                               QZ_Vector3D& downDip, QZ_Vector3D& normal);
+  static void FaultVectors(double strike, double dip, double rake, QZ_Vector3D& strikeDir,
+                           QZ_Vector3D& downDip, QZ_Vector3D& normal, QZ_Vector3D& slip);
+  static QZ_Vector3D SlipVector(double strike, double dip, double rake);
+  // Rake of the line of trend (clockwise from north) and plunge (downwards).
+  static double RakeOfDirection(double strike, double dip, double trend, double plunge);
+  static double SlipAngle(double s1, double d1, double r1, double s2, double d2, double r2);
+  static void TernaryXY(double plungeP, double plungeT, double plungeB, double& x, double& y);
+  static QZ_Vector3D ShearTractionDir(double strike, double dip, const double* s5);
+  static QZ_Vector3D ShearTractionDirFromMatrix(double strike, double dip, const double* m33);
+  // The plane at the friction angle from sigma-1 that contains sigma-2. The
+  // inclinations count upwards (elevation angles), as the Coulomb engine
+  // gives them.
+  static bool OptimalPlaneFromStress(const QZ_PrincipalStress* axes, const QZ_FaultRecord& in,
+                                     QZ_FaultRecord& out);
+
+  // Event fields the geometric users read (the catalogue event record).
+  double eventLongitude = 0;
+  double eventLatitude = 0;
+  double eventDepthKm = 0;  // positive downwards
+  std::int16_t eventState = 0;
+  double Mw = 0;
+
+  QZ_NodalPlane plane1;
+  QZ_NodalPlane plane2;
+  QZ_Vector3D pAxis, tAxis, bAxis;
+  QZ_Vector3D normal1, normal2;
+  QZ_Vector3D slip1, slip2;
+  std::int16_t marker = 1;
+  float aspectRatio = -1.0f;
+  std::string name;
+};

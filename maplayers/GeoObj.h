@@ -1,0 +1,207 @@
+#pragma once
+// Geo objects: the content of every map layer. A point, polyline or polygon
+// with a geographic position, one value per data variable of its layer, a
+// tab-separated text of descriptive fields, optional links (attribute pairs
+// or a linked file) and the screen point where it was last drawn. The
+// file-linked family stands for pictures, sounds, videos, web pages and other
+// files and draws itself as a small icon.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/DC.h"
+
+struct QZ_XYZ {
+  double x = 0, y = 0, z = 0;
+  QZ_XYZ() = default;
+  QZ_XYZ(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
+};
+
+struct QZ_GeoAttr {
+  std::string name;
+  std::string target;
+};
+
+class QZ_GeoObj;
+
+// Screen x of an object that is not on screen.
+constexpr int kQZ_NotDrawn = -30000;
+
+class QZ_GeoSym {
+public:
+  QZ_GeoSym() = default;
+  // Takes over the vertices.
+  QZ_GeoSym(double x, double y, double z, int vertexCount, int auxCode, int closure,
+            std::vector<QZ_XYZ> vertices);
+  virtual ~QZ_GeoSym() = default;
+
+  virtual void Serialize() {}
+  virtual QZ_XYZ GetPosition() const { return position; }
+  virtual void Draw(platform::DC& dc, int x, int y, float scale);
+
+  // A copy of count values; count 0 leaves an empty array.
+  void SetValues(const float* values, int count);
+  float* GetValues() { return values.empty() ? nullptr : values.data(); }
+  const float* GetValues() const { return values.empty() ? nullptr : values.data(); }
+  int GetValueCount() const { return int(values.size()); }
+  QZ_GeoObj* GetNext() const { return next_; }
+  void SetNext(QZ_GeoObj* next) { next_ = next; }
+
+  std::vector<QZ_XYZ> vertices;
+  std::int16_t auxCode = 0;
+  std::int16_t closure = 0;  // > 0: a closed outline (polygon)
+  std::int16_t penWidth = 1;
+  std::int16_t penPattern = 2;  // 2 solid, 3 dashed, other dotted
+  platform::COLORREF penColour = 0;
+  platform::COLORREF fillColour = 0;
+  QZ_XYZ position;
+  std::vector<float> values;
+
+protected:
+  QZ_GeoObj* next_ = nullptr;  // result chain of a search; not owned
+};
+
+// Consecutive fields of the constructors that build an object from a record.
+struct QZ_GeoObjBlock {
+  std::string text;
+  double x = 0, y = 0, z = 0;
+  int vertexCount = 0;
+  int auxCode = 0;
+  int closure = 0;
+  std::vector<QZ_XYZ> vertices;
+};
+
+class QZ_GeoObj : public QZ_GeoSym {
+public:
+  enum LinkKind : int {
+    kPlain = 0,
+    kFile = 1,
+    kPicture = 2,
+    kSound = 3,
+    kVideo = 4,
+    kWebPage = 5,
+    kMapFile = 6,
+    kOtherFile = 9
+  };
+
+  QZ_GeoObj() = default;
+  explicit QZ_GeoObj(const std::string& text) : text_(text) {}
+  explicit QZ_GeoObj(QZ_GeoObjBlock block);
+  ~QZ_GeoObj() override = default;
+
+  void Draw(platform::DC& dc, int x, int y, float scale) override;
+  // A new object of the same class owned by the caller (null when memory is short).
+  virtual QZ_GeoObj* Clone() const;
+  // mask > 0: the fields whose bit is set, each followed by a blank; 0: all
+  // fields joined by "; "; < 0: the text unchanged.
+  virtual std::string GetFieldsText(int mask) const;
+  // Field n counted from 1; past the last gives the last.
+  virtual std::string GetField(int n) const;
+  // Opens the link after the user agreed; programs named in map files are
+  // never started. Always 1.
+  virtual int Open(int ignored = 0);
+
+  int GetVertexCount() const { return int(vertices.size()); }
+  int GetAuxCode() const { return auxCode; }
+  int GetClosure() const { return closure; }
+  void SetPosition(float x, float y) {
+    position.x = x;
+    position.y = y;
+  }
+  std::string GetLinkPath() const { return linkPath_; }
+  void SetLinkPath(const std::string& path) { linkPath_ = path; }
+  const std::string& GetOpener() const { return opener_; }
+  void SetOpener(const std::string& opener) { opener_ = opener; }
+  const std::string& GetText() const { return text_; }
+  void SetText(const std::string& text) { text_ = text; }
+  int GetLinkKind() const { return linkKind_; }
+  void AddAttribute(const std::string& name, const std::string& target);
+  const std::vector<QZ_GeoAttr>& GetAttributes() const { return attributes_; }
+  void ClearScreenPoint() { screenX_ = screenY_ = kQZ_NotDrawn; }
+  void SetScreenPoint(int x, int y) {
+    screenX_ = x;
+    screenY_ = y;
+  }
+  platform::POINT GetScreenPoint() const { return {screenX_, screenY_}; }
+
+protected:
+  QZ_GeoObj(const QZ_GeoObj&) = default;
+  QZ_GeoObj& operator=(const QZ_GeoObj&) = default;
+  // Copies for Clone: no chain link, not on screen.
+  void ResetCopy() {
+    next_ = nullptr;
+    ClearScreenPoint();
+  }
+
+  std::int16_t spare_ = 0;
+  std::int16_t linkKind_ = kPlain;
+  std::string linkPath_;
+  std::string opener_;
+  std::string text_;
+  int screenX_ = kQZ_NotDrawn, screenY_ = kQZ_NotDrawn;
+  std::vector<QZ_GeoAttr> attributes_;
+};
+
+class QZ_GeoObjFile : public QZ_GeoObj {
+public:
+  QZ_GeoObjFile(const std::string& linkPath, const std::string& text);
+  QZ_GeoObjFile(QZ_GeoObjBlock block, const std::string& linkPath);
+  void Draw(platform::DC& dc, int x, int y, float scale) override;
+  QZ_GeoObj* Clone() const override;
+  std::string extra;  // a further text, empty unless a caller sets it
+
+protected:
+  QZ_GeoObjFile(const QZ_GeoObjFile&) = default;
+  // The icon frame: own black pen and white brush around `body`.
+  template <class F>
+  void WithIconTools(platform::DC& dc, F body);
+};
+
+#define QZ_GEOOBJ_FILE_CLASS(Name, Kind)                             \
+  class Name : public QZ_GeoObjFile {                                \
+  public:                                                            \
+    Name(const std::string& linkPath, QZ_GeoObjBlock block)          \
+        : QZ_GeoObjFile(std::move(block), linkPath) {                \
+      linkKind_ = Kind;                                              \
+    }                                                                \
+    void Draw(platform::DC& dc, int x, int y, float scale) override; \
+    QZ_GeoObj* Clone() const override;                               \
+                                                                     \
+  protected:                                                         \
+    Name(const Name&) = default;                                     \
+  };
+
+QZ_GEOOBJ_FILE_CLASS(QZ_GeoObj_Pic, kPicture)
+QZ_GEOOBJ_FILE_CLASS(QZ_GeoObj_Wav, kSound)
+QZ_GEOOBJ_FILE_CLASS(QZ_GeoObj_Avi, kVideo)
+#undef QZ_GEOOBJ_FILE_CLASS
+
+class QZ_GeoObj_Lnk : public QZ_GeoObjFile {
+public:
+  // kind 9, or 6 for map, DLG and LEM files.
+  QZ_GeoObj_Lnk(const std::string& linkPath, QZ_GeoObjBlock block, int kind = kOtherFile)
+      : QZ_GeoObjFile(std::move(block), linkPath) {
+    linkKind_ = std::int16_t(kind);
+  }
+  QZ_GeoObj* Clone() const override;
+
+protected:
+  QZ_GeoObj_Lnk(const QZ_GeoObj_Lnk&) = default;
+};
+
+class QZ_GeoObj_Htm : public QZ_GeoObjFile {
+public:
+  QZ_GeoObj_Htm(const std::string& linkPath, const std::string& text)
+      : QZ_GeoObjFile(linkPath, text) {
+    linkKind_ = kWebPage;
+  }
+  QZ_GeoObj_Htm(const std::string& linkPath, QZ_GeoObjBlock block)
+      : QZ_GeoObjFile(std::move(block), linkPath) {
+    linkKind_ = kWebPage;
+  }
+  void Draw(platform::DC& dc, int x, int y, float scale) override;
+  QZ_GeoObj* Clone() const override;
+
+protected:
+  QZ_GeoObj_Htm(const QZ_GeoObj_Htm&) = default;
+};

@@ -1,0 +1,265 @@
+#include "numerics/FftwPlans.h"
+
+#include <fftw3.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// Plans are found by everything that makes FFTW choose differently: the kind of
+// transform, its precision, its shape and where the arrays sit relative to the
+// SIMD alignment (FFTW requires new arrays to share the plan's alignment).
+struct PlanKey {
+  static constexpr int kMaxRank = 8;
+  int kind = 0;
+  int precision = 0;
+  int rank = 0;
+  int dims[kMaxRank] = {};
+  int inOffset = 0;
+  int outOffset = 0;
+  bool operator==(const PlanKey& o) const { return std::memcmp(this, &o, sizeof(PlanKey)) == 0; }
+  bool operator<(const PlanKey& o) const { return std::memcmp(this, &o, sizeof(PlanKey)) < 0; }
+};
+
+enum Kind : int { kComplexFwd, kComplexBwd, kR2C, kC2R };
+
+constexpr std::size_t kAlign = 64;
+
+int offsetOf(const void* p) {
+  return static_cast<int>(reinterpret_cast<std::uintptr_t>(p) % kAlign);
+}
+
+// Estimated plans: made in microseconds and the same in every run, so results
+// repeat to the last bit. Measured plans run up to 2x faster at some sizes but
+// take seconds to make on first use and vary from run to run.
+constexpr unsigned kPlannerFlags = FFTW_ESTIMATE;
+
+std::mutex& plannerMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<PlanKey, void*>& sharedPlans() {
+  static std::map<PlanKey, void*> plans;
+  return plans;
+}
+
+// A block for planning with the given byte offset from the alignment (the
+// estimating planner reads and writes none of it).
+struct PlanningBuffer {
+  void* base = nullptr;
+  char* at = nullptr;
+  PlanningBuffer(std::size_t bytes, int offset) {
+    base = std::aligned_alloc(kAlign, (bytes + 2 * kAlign) / kAlign * kAlign);
+    at = static_cast<char*>(base) + offset;
+  }
+  ~PlanningBuffer() { std::free(base); }
+  PlanningBuffer(const PlanningBuffer&) = delete;
+  PlanningBuffer& operator=(const PlanningBuffer&) = delete;
+};
+
+template <class T>
+struct Api;
+
+template <>
+struct Api<double> {
+  using Plan = fftw_plan;
+  using Cpx = fftw_complex;
+  static constexpr int kPrecision = 2;
+  static Plan Dft(int rank, const int* n, double* in, double* out, int sign, unsigned f) {
+    return fftw_plan_dft(rank, n, reinterpret_cast<Cpx*>(in), reinterpret_cast<Cpx*>(out), sign, f);
+  }
+  static Plan R2C(int rank, const int* n, double* in, double* out, unsigned f) {
+    return fftw_plan_dft_r2c(rank, n, in, reinterpret_cast<Cpx*>(out), f);
+  }
+  static Plan C2R(int rank, const int* n, double* in, double* out, unsigned f) {
+    return fftw_plan_dft_c2r(rank, n, reinterpret_cast<Cpx*>(in), out, f);
+  }
+  static void ExecDft(void* p, double* in, double* out) {
+    fftw_execute_dft(static_cast<Plan>(p), reinterpret_cast<Cpx*>(in), reinterpret_cast<Cpx*>(out));
+  }
+  static void ExecR2C(void* p, double* in, double* out) {
+    fftw_execute_dft_r2c(static_cast<Plan>(p), in, reinterpret_cast<Cpx*>(out));
+  }
+  static void ExecC2R(void* p, double* in, double* out) {
+    fftw_execute_dft_c2r(static_cast<Plan>(p), reinterpret_cast<Cpx*>(in), out);
+  }
+};
+
+template <>
+struct Api<float> {
+  using Plan = fftwf_plan;
+  using Cpx = fftwf_complex;
+  static constexpr int kPrecision = 1;
+  static Plan Dft(int rank, const int* n, float* in, float* out, int sign, unsigned f) {
+    return fftwf_plan_dft(rank, n, reinterpret_cast<Cpx*>(in), reinterpret_cast<Cpx*>(out), sign,
+                          f);
+  }
+  static Plan R2C(int rank, const int* n, float* in, float* out, unsigned f) {
+    return fftwf_plan_dft_r2c(rank, n, in, reinterpret_cast<Cpx*>(out), f);
+  }
+  static Plan C2R(int rank, const int* n, float* in, float* out, unsigned f) {
+    return fftwf_plan_dft_c2r(rank, n, reinterpret_cast<Cpx*>(in), out, f);
+  }
+  static void ExecDft(void* p, float* in, float* out) {
+    fftwf_execute_dft(static_cast<Plan>(p), reinterpret_cast<Cpx*>(in),
+                      reinterpret_cast<Cpx*>(out));
+  }
+  static void ExecR2C(void* p, float* in, float* out) {
+    fftwf_execute_dft_r2c(static_cast<Plan>(p), in, reinterpret_cast<Cpx*>(out));
+  }
+  static void ExecC2R(void* p, float* in, float* out) {
+    fftwf_execute_dft_c2r(static_cast<Plan>(p), reinterpret_cast<Cpx*>(in), out);
+  }
+};
+
+// Makes the plan of a key on planning buffers of the same alignment. Called
+// with the planner lock held.
+template <class T>
+void* makePlan(const PlanKey& key, bool inPlace) {
+  const int rank = key.rank;
+  long total = 1;
+  for (int i = 0; i < rank; ++i) total *= key.dims[i];
+  const long halfTotal = total / key.dims[rank - 1] * (key.dims[rank - 1] / 2 + 1);
+  std::size_t inCount = 0, outCount = 0;
+  switch (key.kind) {
+    case kComplexFwd:
+    case kComplexBwd: inCount = outCount = 2 * total; break;
+    case kR2C: inCount = total, outCount = 2 * halfTotal; break;
+    case kC2R: inCount = 2 * halfTotal, outCount = total; break;
+  }
+  const unsigned flags = kPlannerFlags;
+  PlanningBuffer in(inCount * sizeof(T), key.inOffset);
+  PlanningBuffer out(inPlace ? 0 : outCount * sizeof(T), key.outOffset);
+  if (!in.base || !out.base) return nullptr;
+  T* pin = reinterpret_cast<T*>(in.at);
+  T* pout = inPlace ? pin : reinterpret_cast<T*>(out.at);
+  switch (key.kind) {
+    case kComplexFwd: return Api<T>::Dft(rank, key.dims, pin, pout, FFTW_FORWARD, flags);
+    case kComplexBwd: return Api<T>::Dft(rank, key.dims, pin, pout, FFTW_BACKWARD, flags);
+    case kR2C: return Api<T>::R2C(rank, key.dims, pin, pout, flags);
+    default: return Api<T>::C2R(rank, key.dims, pin, pout, flags);
+  }
+}
+
+// Finds (or makes) a plan: a few recent ones of this thread first, so that
+// repeated transforms take no lock, then the shared map under the planner lock.
+template <class T>
+void* findPlan(int kind, const int* dims, int rank, const void* in, const void* out) {
+  if (rank < 1 || rank > PlanKey::kMaxRank) return nullptr;
+  PlanKey key;
+  key.kind = kind;
+  key.precision = Api<T>::kPrecision;
+  key.rank = rank;
+  for (int i = 0; i < rank; ++i) {
+    if (dims[i] < 1) return nullptr;
+    key.dims[i] = dims[i];
+  }
+  key.inOffset = offsetOf(in);
+  key.outOffset = offsetOf(out);
+  constexpr int kRecent = 8;
+  struct Recent {
+    PlanKey key;
+    void* plan = nullptr;
+  };
+  thread_local Recent recent[kRecent];
+  thread_local int next = 0;
+  for (const auto& r : recent)
+    if (r.plan && r.key == key) return r.plan;
+  void* plan = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(plannerMutex());
+    auto& shared = sharedPlans();
+    auto s = shared.find(key);
+    if (s != shared.end()) {
+      plan = s->second;
+    } else {
+      plan = makePlan<T>(key, in == out);
+      if (plan) shared.emplace(key, plan);
+    }
+  }
+  if (plan) {
+    recent[next] = {key, plan};
+    next = (next + 1) % kRecent;
+  }
+  return plan;
+}
+
+// Planning only fails when memory runs out; the caller is then told, and falls
+// back to the transform that needs no plan.
+template <class T>
+bool complexInPlace(T* data, const int* dims, int rank, int sign) {
+  void* p = findPlan<T>(sign < 0 ? kComplexFwd : kComplexBwd, dims, rank, data, data);
+  if (p) Api<T>::ExecDft(p, data, data);
+  return p != nullptr;
+}
+
+template <class T>
+bool r2c(const T* in, T* out, const int* dims, int rank) {
+  void* p = out ? findPlan<T>(kR2C, dims, rank, in, out) : nullptr;
+  if (p) Api<T>::ExecR2C(p, const_cast<T*>(in), out);
+  return p != nullptr;
+}
+
+template <class T>
+bool c2r(T* in, T* out, const int* dims, int rank) {
+  void* p = in ? findPlan<T>(kC2R, dims, rank, in, out) : nullptr;
+  if (p) Api<T>::ExecC2R(p, in, out);
+  return p != nullptr;
+}
+
+struct ScratchArea {
+  void* p = nullptr;
+  std::size_t bytes = 0;
+  ~ScratchArea() { std::free(p); }
+  void* get(std::size_t want) {
+    if (want > bytes) {
+      std::free(p);
+      bytes = (want + kAlign - 1) / kAlign * kAlign;
+      p = std::aligned_alloc(kAlign, bytes);
+      if (!p) bytes = 0;
+    }
+    return p;
+  }
+};
+
+}  // namespace
+
+namespace lv::fftw {
+
+bool Complex(double* data, int n, int sign) { return complexInPlace(data, &n, 1, sign); }
+bool Complex(float* data, int n, int sign) { return complexInPlace(data, &n, 1, sign); }
+bool ComplexN(double* data, const int* sizes, int ndim, int sign) {
+  return complexInPlace(data, sizes, ndim, sign);
+}
+bool RealToHalf(const double* in, double* out, int n) { return r2c(in, out, &n, 1); }
+bool RealToHalf(const float* in, float* out, int n) { return r2c(in, out, &n, 1); }
+bool HalfToReal(double* in, double* out, int n) { return c2r(in, out, &n, 1); }
+bool HalfToReal(float* in, float* out, int n) { return c2r(in, out, &n, 1); }
+bool RealToHalf2D(const double* in, double* out, int n1, int n2) {
+  const int dims[2] = {n1, n2};
+  return r2c(in, out, dims, 2);
+}
+bool HalfToReal2D(double* in, double* out, int n1, int n2) {
+  const int dims[2] = {n1, n2};
+  return c2r(in, out, dims, 2);
+}
+
+double* Scratch(std::size_t count) {
+  thread_local ScratchArea area;
+  return static_cast<double*>(area.get(count * sizeof(double)));
+}
+float* ScratchF(std::size_t count) {
+  thread_local ScratchArea area;
+  return static_cast<float*>(area.get(count * sizeof(float)));
+}
+double* Scratch2(std::size_t count) {
+  thread_local ScratchArea area;
+  return static_cast<double*>(area.get(count * sizeof(double)));
+}
+
+}  // namespace lv::fftw

@@ -1,0 +1,212 @@
+// The FFT families against FFTW's own plan for the same transform, timed in the
+// same loop: each iteration runs ours, then FFTW on a copy of the same data.
+// Counters: ours and FFTW in microseconds per transform and their ratio (1 is
+// FFTW's speed). The former radix-2 code is timed alongside for comparison.
+#include "numerics/FFT.h"
+#include "numerics/FFT2D.h"
+#include "numerics/FFTReference.h"
+#include "numerics/FFTZ.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<double> noise(std::size_t n) {
+  std::mt19937 gen(1);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> v(n);
+  for (auto& x : v) x = u(gen);
+  return v;
+}
+
+double seconds(const std::function<void()>& f) {
+  const auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// ours and fftw transform the data in their own buffers; `refill` restores them.
+void Paired(benchmark::State& st, const std::function<void()>& ours,
+            const std::function<void()>& fftw, const std::function<void()>& refill) {
+  double a = 0, b = 0;
+  ours();  // first call makes the plan
+  for (auto _ : st) {
+    refill();
+    const double ta = seconds(ours);
+    const double tb = seconds(fftw);
+    a += ta;
+    b += tb;
+    st.SetIterationTime(ta);
+  }
+  const double n = static_cast<double>(st.iterations());
+  st.counters["ours_us"] = 1e6 * a / n;
+  st.counters["fftw_us"] = 1e6 * b / n;
+  st.counters["ratio"] = a / b;
+}
+
+void BM_Four1(benchmark::State& st) {
+  const int n = int(st.range(0));
+  const auto src = noise(2 * std::size_t(n));
+  std::vector<double> d(src);
+  auto* z = fftw_alloc_complex(n);
+  fftw_plan p = fftw_plan_dft_1d(n, z, z, FFTW_BACKWARD, FFTW_ESTIMATE);
+  Paired(
+      st, [&] { QZ_FFT::Four1(d.data(), n, 1); }, [&] { fftw_execute(p); },
+      [&] {
+        std::memcpy(d.data(), src.data(), src.size() * 8);
+        std::memcpy(z, src.data(), src.size() * 8);
+      });
+  fftw_destroy_plan(p);
+  fftw_free(z);
+}
+
+void BM_RealFFT(benchmark::State& st) {
+  const int n = int(st.range(0));  // reals
+  const auto src = noise(n);
+  std::vector<double> d(src);
+  auto* r = fftw_alloc_real(n);
+  auto* z = fftw_alloc_complex(n / 2 + 1);
+  fftw_plan p = fftw_plan_dft_r2c_1d(n, r, z, FFTW_ESTIMATE);
+  Paired(
+      st, [&] { QZ_FFT::RealFFT(d.data(), n / 2, 1); }, [&] { fftw_execute(p); },
+      [&] {
+        std::memcpy(d.data(), src.data(), src.size() * 8);
+        std::memcpy(r, src.data(), src.size() * 8);
+      });
+  fftw_destroy_plan(p);
+  fftw_free(r);
+  fftw_free(z);
+}
+
+void BM_RealFFTInverse(benchmark::State& st) {
+  const int n = int(st.range(0));
+  const auto src = noise(n + 2);
+  std::vector<double> d(src.begin(), src.begin() + n);
+  auto* r = fftw_alloc_real(n);
+  auto* z = fftw_alloc_complex(n / 2 + 1);
+  fftw_plan p = fftw_plan_dft_c2r_1d(n, z, r, FFTW_ESTIMATE);
+  Paired(
+      st, [&] { QZ_FFT::RealFFT(d.data(), n / 2, -1); }, [&] { fftw_execute(p); },
+      [&] {
+        std::memcpy(d.data(), src.data(), n * 8);
+        std::memcpy(z, src.data(), (n + 2) * 8);
+      });
+  fftw_destroy_plan(p);
+  fftw_free(r);
+  fftw_free(z);
+}
+
+void BM_FFTZ(benchmark::State& st) {
+  const int n = int(st.range(0));
+  const auto src = noise(2 * std::size_t(n));
+  std::vector<QZ_Complex> d(n);
+  auto* dd = reinterpret_cast<double*>(d.data());
+  auto* z = fftw_alloc_complex(n);
+  fftw_plan p = fftw_plan_dft_1d(n, z, z, FFTW_FORWARD, FFTW_ESTIMATE);
+  Paired(
+      st, [&] { QZ_FFTZ(d.data(), n, 0.01f); }, [&] { fftw_execute(p); },
+      [&] {
+        std::memcpy(dd, src.data(), src.size() * 8);
+        std::memcpy(z, src.data(), src.size() * 8);
+      });
+  fftw_destroy_plan(p);
+  fftw_free(z);
+}
+
+void BM_FFTZ_Real(benchmark::State& st) {
+  const int n = int(st.range(0));  // reals
+  const auto src = noise(n);
+  std::vector<QZ_Complex> d(n / 2);
+  auto* dd = reinterpret_cast<double*>(d.data());
+  auto* r = fftw_alloc_real(n);
+  auto* z = fftw_alloc_complex(n / 2 + 1);
+  fftw_plan p = fftw_plan_dft_r2c_1d(n, r, z, FFTW_ESTIMATE);
+  Paired(
+      st, [&] { QZ_FFTZ_Real(d.data(), n / 2, 0.01f); }, [&] { fftw_execute(p); },
+      [&] {
+        std::memcpy(dd, src.data(), n * 8);
+        std::memcpy(r, src.data(), n * 8);
+      });
+  fftw_destroy_plan(p);
+  fftw_free(r);
+  fftw_free(z);
+}
+
+void BM_RealFFT2D(benchmark::State& st) {
+  const int n = int(st.range(0));  // n x n reals
+  const std::size_t total = std::size_t(n) * n;
+  const auto src = noise(total);
+  std::vector<double> d(src);
+  std::vector<double*> rows(n);
+  for (int i = 0; i < n; ++i) rows[i] = d.data() + std::size_t(i) * n;
+  std::vector<int> ip(2 + n, 0);
+  std::vector<double> w(n * 2);
+  auto* r = fftw_alloc_real(total);
+  auto* z = fftw_alloc_complex(std::size_t(n) * (n / 2 + 1));
+  fftw_plan p = fftw_plan_dft_r2c_2d(n, n, r, z, FFTW_ESTIMATE);
+  QZ_FFT2D f;
+  Paired(
+      st, [&] { f.RealFFT2D(n, n, 1, rows.data(), ip.data(), w.data()); }, [&] { fftw_execute(p); },
+      [&] {
+        std::memcpy(d.data(), src.data(), total * 8);
+        std::memcpy(r, src.data(), total * 8);
+      });
+  fftw_destroy_plan(p);
+  fftw_free(r);
+  fftw_free(z);
+}
+
+void BM_FourN2D(benchmark::State& st) {
+  const int n = int(st.range(0));
+  const std::size_t total = std::size_t(n) * n;
+  const auto src = noise(2 * total);
+  std::vector<double> d(src);
+  auto* z = fftw_alloc_complex(total);
+  fftw_plan p = fftw_plan_dft_2d(n, n, z, z, FFTW_BACKWARD, FFTW_ESTIMATE);
+  const int sizes[2] = {n, n};
+  Paired(
+      st, [&] { QZ_FFT::FourN(d.data(), sizes, 2, 1); }, [&] { fftw_execute(p); },
+      [&] {
+        std::memcpy(d.data(), src.data(), src.size() * 8);
+        std::memcpy(z, src.data(), src.size() * 8);
+      });
+  fftw_destroy_plan(p);
+  fftw_free(z);
+}
+
+// The former code against the planned one, for the record of what changed.
+void BM_Four1Former(benchmark::State& st) {
+  const int n = int(st.range(0));
+  const auto src = noise(2 * std::size_t(n));
+  std::vector<double> d(src), e(src);
+  Paired(
+      st, [&] { QZ_FFTReference::Four1(e.data(), n, 1); }, [&] { QZ_FFT::Four1(d.data(), n, 1); },
+      [&] {
+        std::memcpy(d.data(), src.data(), src.size() * 8);
+        std::memcpy(e.data(), src.data(), src.size() * 8);
+      });
+}
+
+#define LV_SIZES_1D \
+  ->RangeMultiplier(4)->Range(1 << 10, 1 << 22)->UseManualTime()->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_Four1) LV_SIZES_1D;
+BENCHMARK(BM_RealFFT) LV_SIZES_1D;
+BENCHMARK(BM_RealFFTInverse) LV_SIZES_1D;
+BENCHMARK(BM_FFTZ) LV_SIZES_1D;
+BENCHMARK(BM_FFTZ_Real) LV_SIZES_1D;
+BENCHMARK(BM_Four1Former) LV_SIZES_1D;
+BENCHMARK(BM_RealFFT2D)->Arg(256)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FourN2D)->Arg(256)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

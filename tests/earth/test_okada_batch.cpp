@@ -1,0 +1,183 @@
+// The batched Okada sources in every SIMD width the processor runs, against the
+// scalar routines receiver by receiver: random receivers around sources of every
+// dip, points on the edges and corners of the rectangle, at the point source, at
+// and above the surface, and block lengths that leave partial vectors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "earth/Earth.h"
+#include "earth/OkadaBatch.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Receivers {
+  std::vector<double> x, y, z;
+  void add(double a, double b, double c) {
+    x.push_back(a);
+    y.push_back(b);
+    z.push_back(c);
+  }
+  int size() const { return static_cast<int>(x.size()); }
+};
+
+std::vector<QZ_OkadaLanes> vectorLanes() {
+  std::vector<QZ_OkadaLanes> v;
+  for (auto l : {QZ_OkadaLanes::SSE2, QZ_OkadaLanes::AVX2, QZ_OkadaLanes::AVX512})
+    if (QZ_OkadaLanesAvailable(l)) v.push_back(l);
+  return v;
+}
+
+// Every output within 1e-12 of the receiver's largest output; the same status.
+void expectSameAsScalar(const Receivers& r, const std::vector<double>& ref,
+                        const std::vector<int>& refStatus, const std::vector<double>& got,
+                        const std::vector<int>& gotStatus, const std::string& label) {
+  int bad = 0;
+  for (int i = 0; i < r.size() && bad < 5; ++i) {
+    const double* a = &ref[12 * i];
+    const double* b = &got[12 * i];
+    double scale = 0;
+    for (int k = 0; k < 12; ++k) scale = std::max(scale, std::fabs(a[k]));
+    bool same = gotStatus[i] == refStatus[i];
+    for (int k = 0; k < 12; ++k) {
+      const bool close = std::fabs(a[k] - b[k]) <= 1e-12 * scale;
+      same = same && close && std::isfinite(b[k]) == std::isfinite(a[k]);
+    }
+    if (!same) {
+      ++bad;
+      ADD_FAILURE() << label << " receiver " << i << " at (" << r.x[i] << ", " << r.y[i] << ", "
+                    << r.z[i] << ") status " << gotStatus[i] << " want " << refStatus[i]
+                    << ", first outputs " << b[0] << " want " << a[0];
+    }
+  }
+}
+
+// Random receivers in a box around the source, with the edge lines, corners and
+// points a hair off them, on the surface, above it and just below the source.
+Receivers around(double depth, double dip, double al1, double al2, double aw1, double aw2,
+                 unsigned seed) {
+  Receivers r;
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const double span = 2.0 * std::max({al1, al2, aw1, aw2, depth});
+  for (int i = 0; i < 200; ++i) r.add(span * u(gen), span * u(gen), -depth * (1.0 + u(gen)));
+  const double cd = std::cos(dip), sd = std::sin(dip);
+  // A point of the fault plane at (xi, eta): x = xi, y = eta cos(dip), z = eta sin(dip) - depth.
+  auto onPlane = [&](double xi, double eta, double off) {
+    r.add(xi, eta * cd - off * sd, eta * sd - depth + off * cd);
+  };
+  for (double off : {0.0, 1e-9, -3e-7, 1e-3}) {
+    for (double xi : {-al1, al2})
+      for (double eta : {-aw1, aw2, 0.3 * aw2}) onPlane(xi, eta, off);
+    for (double eta : {-aw1, aw2}) onPlane(0.4 * al2, eta, off);
+    onPlane(0.2 * al2, 0.1 * aw2, off);  // inside the rectangle
+  }
+  r.add(0.0, 0.0, 0.0);
+  r.add(1.0, -2.0, 0.5);  // above the surface: taken just below it
+  r.add(al2, 0.0, 0.0);
+  return r;
+}
+
+TEST(OkadaBatch, RectangleLanesAgreeWithScalarForEveryDipAndOnEdges) {
+  const double dips[] = {0.0, 1e-9, 0.3, kPi / 4, kPi / 3, kPi / 2 - 2e-7, kPi / 2, 2.0, kPi - 0.1};
+  const double slips[][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}, {0.7, -0.4, 0.2}};
+  const auto lanes = vectorLanes();
+  ASSERT_FALSE(lanes.empty());
+  unsigned seed = 1;
+  for (double dip : dips) {
+    for (const auto& slip : slips) {
+      QZ_OkadaRectangleSource s;
+      s.alpha = 2.0 / 3.0;
+      s.depth = dip < 0.01 ? 5.0 : 8.0;  // a shallow flat fault, a deep dipping one
+      s.dip = dip;
+      s.al1 = 3.0, s.al2 = 5.0, s.aw1 = 2.0, s.aw2 = 4.0;
+      s.disl1 = slip[0], s.disl2 = slip[1], s.disl3 = slip[2];
+      const Receivers r = around(s.depth, dip, s.al1, s.al2, s.aw1, s.aw2, seed++);
+      const int n = r.size();
+      std::vector<double> ref(12 * n), got(12 * n);
+      std::vector<int> refStatus(n), gotStatus(n);
+      const int refFlagged =
+          QZ_OkadaRectangleBatch(s, n, r.x.data(), r.y.data(), r.z.data(), ref.data(),
+                                 refStatus.data(), QZ_OkadaLanes::Scalar);
+      EXPECT_GT(refFlagged, 0) << "the edge points must be among them";
+      for (int i = 0; i < n; ++i) {
+        double one[12];
+        ASSERT_EQ(
+            QZ_Earth_EHS::OkadaRectangle(s.alpha, r.x[i], r.y[i], r.z[i], s.depth, s.dip, s.al1,
+                                         s.al2, s.aw1, s.aw2, s.disl1, s.disl2, s.disl3, one),
+            refStatus[i]);
+        ASSERT_TRUE(std::equal(one, one + 12, &ref[12 * i]));
+      }
+      for (auto l : lanes) {
+        std::fill(got.begin(), got.end(), -1.0);
+        const int flagged = QZ_OkadaRectangleBatch(s, n, r.x.data(), r.y.data(), r.z.data(),
+                                                   got.data(), gotStatus.data(), l);
+        EXPECT_EQ(flagged, refFlagged);
+        expectSameAsScalar(r, ref, refStatus, got, gotStatus,
+                           std::string(QZ_OkadaLanesName(l)) + " dip " + std::to_string(dip));
+      }
+    }
+  }
+}
+
+TEST(OkadaBatch, PointSourceLanesAgreeWithScalar) {
+  const double dips[] = {0.0, 0.5, kPi / 2, 2.5};
+  const auto lanes = vectorLanes();
+  unsigned seed = 50;
+  for (double dip : dips) {
+    QZ_OkadaPointSource s;
+    s.alpha = 0.6, s.depth = 6.0, s.dip = dip;
+    s.pot1 = 1.0, s.pot2 = -0.5, s.pot3 = 0.25, s.pot4 = 0.125;
+    Receivers r = around(s.depth, dip, 4, 4, 4, 4, seed++);
+    r.add(0.0, 0.0, -s.depth);      // at the source
+    r.add(1e-8, 0.0, -s.depth);     // within the coordinate clamp of it
+    r.add(0.0, 0.0, -s.depth + 1);  // straight above it
+    const int n = r.size();
+    std::vector<double> ref(12 * n), got(12 * n);
+    std::vector<int> refStatus(n), gotStatus(n);
+    QZ_OkadaPointBatch(s, n, r.x.data(), r.y.data(), r.z.data(), ref.data(), refStatus.data(),
+                       QZ_OkadaLanes::Scalar);
+    EXPECT_EQ(refStatus[n - 3], 1);
+    EXPECT_EQ(refStatus[n - 2], 1);
+    for (auto l : lanes) {
+      QZ_OkadaPointBatch(s, n, r.x.data(), r.y.data(), r.z.data(), got.data(), gotStatus.data(), l);
+      expectSameAsScalar(r, ref, refStatus, got, gotStatus,
+                         std::string(QZ_OkadaLanesName(l)) + " point dip " + std::to_string(dip));
+    }
+  }
+}
+
+// Partial vectors at the end of a block write nothing past it; a block of none is
+// a no-op; the null status is allowed; Auto picks a width the processor has.
+TEST(OkadaBatch, BlockLengthsAndDefaults) {
+  QZ_OkadaRectangleSource s;
+  s.alpha = 2.0 / 3.0, s.depth = 10, s.dip = 1.0, s.al1 = s.al2 = 4, s.aw1 = s.aw2 = 3;
+  s.disl1 = 1;
+  EXPECT_TRUE(QZ_OkadaLanesAvailable(QZ_OkadaBestLanes()));
+  for (auto l : vectorLanes()) {
+    for (int n : {1, 2, 3, 5, 7, 8, 9, 17}) {
+      Receivers r;
+      for (int i = 0; i < n; ++i) r.add(i - 3.0, 0.5 * i, -1.0 - i);
+      std::vector<double> ref(12 * n), got(12 * n + 24, 42.0);
+      QZ_OkadaRectangleBatch(s, n, r.x.data(), r.y.data(), r.z.data(), ref.data(), nullptr,
+                             QZ_OkadaLanes::Scalar);
+      EXPECT_EQ(
+          QZ_OkadaRectangleBatch(s, n, r.x.data(), r.y.data(), r.z.data(), got.data(), nullptr, l),
+          0);
+      for (int i = 0; i < 12 * n; ++i)
+        EXPECT_NEAR(got[i], ref[i], 1e-12 * std::fabs(ref[i]) + 1e-18) << n << " " << i;
+      for (int i = 12 * n; i < 12 * n + 24; ++i) EXPECT_EQ(got[i], 42.0) << QZ_OkadaLanesName(l);
+    }
+  }
+  double sentinel = 7.0;
+  EXPECT_EQ(QZ_OkadaRectangleBatch(s, 0, nullptr, nullptr, nullptr, &sentinel), 0);
+  EXPECT_EQ(sentinel, 7.0);
+}
+
+}  // namespace

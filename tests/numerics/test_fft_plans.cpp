@@ -1,0 +1,221 @@
+// The FFT families on FFTW plans against the radix-2 code they replaced: every
+// layout, sign and scale must come out as before, at small sizes and at 2^20, on
+// misaligned arrays, scattered rows and from many threads at once.
+#include "numerics/FFT.h"
+#include "numerics/FFT2D.h"
+#include "numerics/FFTReference.h"
+#include "numerics/FFTZ.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class T>
+std::vector<T> randomValues(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<T> v(n);
+  for (auto& x : v) x = static_cast<T>(u(gen));
+  return v;
+}
+
+// Largest difference over the largest magnitude of the expected values.
+template <class T>
+double relativeDifference(const std::vector<T>& got, const std::vector<T>& want) {
+  double diff = 0, scale = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    diff = std::max(diff, std::fabs(double(got[i]) - double(want[i])));
+    scale = std::max(scale, std::fabs(double(want[i])));
+  }
+  return scale > 0 ? diff / scale : diff;
+}
+
+using Transform = std::function<void(double*, int)>;  // in place on an array of `count` doubles
+
+struct Case {
+  std::string name;
+  Transform planned, former;
+  int doublesPerN;  // array length per unit of n
+};
+
+std::vector<Case> cases() {
+  auto asZ = [](double* d) { return reinterpret_cast<QZ_Complex*>(d); };
+  return {
+      {"Four1+", [](double* d, int n) { QZ_FFT::Four1(d, n, 1); },
+       [](double* d, int n) { QZ_FFTReference::Four1(d, n, 1); }, 2},
+      {"Four1-", [](double* d, int n) { QZ_FFT::Four1(d, n, -1); },
+       [](double* d, int n) { QZ_FFTReference::Four1(d, n, -1); }, 2},
+      {"RealFFT+", [](double* d, int n) { QZ_FFT::RealFFT(d, n, 1); },
+       [](double* d, int n) { QZ_FFTReference::RealFFT(d, n, 1); }, 2},
+      {"RealFFT-", [](double* d, int n) { QZ_FFT::RealFFT(d, n, -1); },
+       [](double* d, int n) { QZ_FFTReference::RealFFT(d, n, -1); }, 2},
+      {"FFTZ dt", [asZ](double* d, int n) { QZ_FFTZ(asZ(d), n, 0.01f); },
+       [asZ](double* d, int n) { QZ_FFTReference::FFTZ(asZ(d), n, 0.01f); }, 2},
+      {"FFTZ inverse", [asZ](double* d, int n) { QZ_FFTZ(asZ(d), n, -0.25f); },
+       [asZ](double* d, int n) { QZ_FFTReference::FFTZ(asZ(d), n, -0.25f); }, 2},
+      {"FFTZ_Real dt", [asZ](double* d, int n) { QZ_FFTZ_Real(asZ(d), n, 0.5f); },
+       [asZ](double* d, int n) { QZ_FFTReference::FFTZ_Real(asZ(d), n, 0.5f); }, 2},
+      {"FFTZ_Real inverse", [asZ](double* d, int n) { QZ_FFTZ_Real(asZ(d), n, -2.0f); },
+       [asZ](double* d, int n) { QZ_FFTReference::FFTZ_Real(asZ(d), n, -2.0f); }, 2},
+      {"FFTZ_RealN", [asZ](double* d, int n) { QZ_FFTZ_RealN(asZ(d), 2 * n, 1.0f); },
+       [asZ](double* d, int n) { QZ_FFTReference::FFTZ_Real(asZ(d), n, 1.0f); }, 2},
+      {"FourN 2-D+",
+       [](double* d, int n) {
+         const int s[2] = {4, n / 4};
+         QZ_FFT::FourN(d, s, 2, 1);
+       },
+       [](double* d, int n) {
+         const int s[2] = {4, n / 4};
+         QZ_FFTReference::FourN(d, s, 2, 1);
+       },
+       2},
+      {"FourN 3-D-",
+       [](double* d, int n) {
+         const int s[3] = {2, 4, n / 8};
+         QZ_FFT::FourN(d, s, 3, -1);
+       },
+       [](double* d, int n) {
+         const int s[3] = {2, 4, n / 8};
+         QZ_FFTReference::FourN(d, s, 3, -1);
+       },
+       2},
+  };
+}
+
+TEST(FftPlans, AgreeWithFormerTransformsAtSmallSizesAndOnMisalignedData) {
+  for (const auto& c : cases()) {
+    for (int n : {8, 16, 64, 1024, 4096}) {
+      for (int offset : {0, 1}) {  // one double off the SIMD alignment
+        const std::size_t count = std::size_t(c.doublesPerN) * n;
+        auto src = randomValues<double>(count, 11 + n);
+        std::vector<double> a(count + 1), b(count + 1);
+        std::copy(src.begin(), src.end(), a.begin() + offset);
+        std::copy(src.begin(), src.end(), b.begin() + offset);
+        c.planned(a.data() + offset, n);
+        c.former(b.data() + offset, n);
+        EXPECT_LT(relativeDifference(a, b), 1e-13) << c.name << " n=" << n << " off=" << offset;
+      }
+    }
+  }
+}
+
+TEST(FftPlans, AgreeWithFormerTransformsAt2To20) {
+  const int n = 1 << 20;
+  // The former complex scaled FFT formed its twiddles by recurrence and drifts by
+  // about 1e-11 at this size; the others kept theirs to rounding.
+  const struct {
+    const char* name;
+    double tolerance;
+  } big[] = {{"Four1+", 1e-12},
+             {"RealFFT+", 1e-12},
+             {"RealFFT-", 1e-12},
+             {"FFTZ dt", 3e-11},
+             {"FFTZ_Real inverse", 3e-11}};
+  const auto all = cases();
+  for (const auto& b : big) {
+    const auto& c =
+        *std::find_if(all.begin(), all.end(), [&](const Case& x) { return x.name == b.name; });
+    auto a = randomValues<double>(2 * std::size_t(n), 5);
+    auto r = a;
+    c.planned(a.data(), n);
+    c.former(r.data(), n);
+    EXPECT_LT(relativeDifference(a, r), b.tolerance) << c.name;
+  }
+  // The planned transforms themselves stay at rounding level: there and back.
+  auto x = randomValues<double>(2 * std::size_t(n), 9);
+  auto y = x;
+  QZ_FFTZ(reinterpret_cast<QZ_Complex*>(y.data()), n, 1.0f);
+  QZ_FFTZ(reinterpret_cast<QZ_Complex*>(y.data()), n, -1.0f);
+  EXPECT_LT(relativeDifference(y, x), 1e-14);
+}
+
+TEST(FftPlans, TwoFFTAndSinglePrecisionAgreeWithFormer) {
+  for (int n : {8, 256, 2048}) {
+    const auto d1 = randomValues<double>(n, 1), d2 = randomValues<double>(n, 2);
+    std::vector<double> f1(2 * n), f2(2 * n), r1(2 * n), r2(2 * n);
+    QZ_FFT::TwoFFT(d1.data(), d2.data(), f1.data(), f2.data(), n);
+    QZ_FFTReference::TwoFFT(d1.data(), d2.data(), r1.data(), r2.data(), n);
+    EXPECT_LT(relativeDifference(f1, r1), 1e-13) << n;
+    EXPECT_LT(relativeDifference(f2, r2), 1e-13) << n;
+
+    const auto g1 = randomValues<float>(n, 3), g2 = randomValues<float>(n, 4);
+    std::vector<float> h1(2 * n), h2(2 * n), s1(2 * n), s2(2 * n);
+    QZ_FFT::TwoFFTF(g1.data(), g2.data(), h1.data(), h2.data(), n);
+    QZ_FFTReference::TwoFFTF(g1.data(), g2.data(), s1.data(), s2.data(), n);
+    EXPECT_LT(relativeDifference(h1, s1), 1e-5) << n;
+    EXPECT_LT(relativeDifference(h2, s2), 1e-5) << n;
+
+    for (int sign : {1, -1}) {
+      auto a = randomValues<float>(2 * n, 6), b = a;
+      QZ_FFT::Four1F(a.data(), n, sign);
+      QZ_FFTReference::Four1F(b.data(), n, sign);
+      EXPECT_LT(relativeDifference(a, b), 1e-5) << n << " " << sign;
+      a = randomValues<float>(2 * n, 7), b = a;
+      QZ_FFT::RealFFTF(a.data(), n, sign);
+      QZ_FFTReference::RealFFTF(b.data(), n, sign);
+      EXPECT_LT(relativeDifference(a, b), 1e-5) << n << " " << sign;
+    }
+  }
+}
+
+TEST(FftPlans, RealFFT2DAgreesWithFormerOnBlockAndScatteredRows) {
+  const int sizes[][2] = {{2, 4}, {4, 8}, {8, 4}, {16, 32}, {64, 16}, {128, 128}};
+  for (const auto& s : sizes) {
+    const int n1 = s[0], n2 = s[1];
+    for (int sign : {1, -1}) {
+      for (bool scattered : {false, true}) {
+        const auto src = randomValues<double>(std::size_t(n1) * n2, n1 * 100 + n2);
+        // Scattered rows sit three doubles apart from each other, in reverse order.
+        const int stride = scattered ? n2 + 3 : n2;
+        std::vector<double> A(std::size_t(n1) * stride + 3), B(A.size());
+        std::vector<double*> ra(n1), rb(n1);
+        for (int i = 0; i < n1; ++i) {
+          const int slot = scattered ? n1 - 1 - i : i;
+          ra[i] = A.data() + std::size_t(slot) * stride;
+          rb[i] = B.data() + std::size_t(slot) * stride;
+          std::copy(src.begin() + std::size_t(i) * n2, src.begin() + std::size_t(i + 1) * n2,
+                    ra[i]);
+          std::copy(src.begin() + std::size_t(i) * n2, src.begin() + std::size_t(i + 1) * n2,
+                    rb[i]);
+        }
+        std::vector<int> ipa(2 + 256, 0), ipb(2 + 256, 0);
+        std::vector<double> wa(1024), wb(1024);
+        QZ_FFT2D planned, former;
+        planned.RealFFT2D(n1, n2, sign, ra.data(), ipa.data(), wa.data());
+        QZ_FFTReference::RealFFT2D(former, n1, n2, sign, rb.data(), ipb.data(), wb.data());
+        EXPECT_LT(relativeDifference(A, B), 1e-13)
+            << n1 << "x" << n2 << " sign " << sign << (scattered ? " scattered" : "");
+        EXPECT_EQ(ipa[0], ipb[0]);
+        EXPECT_EQ(ipa[1], ipb[1]);
+      }
+    }
+  }
+}
+
+TEST(FftPlans, ManyThreadsPlanningAndTransformingAtOnce) {
+  const int sizes[] = {32, 64, 128, 256, 512, 1024, 2048, 4096};
+  std::vector<std::vector<double>> want;
+  for (int n : sizes) {
+    auto v = randomValues<double>(2 * std::size_t(n), n);
+    QZ_FFTReference::RealFFT(v.data(), n, 1);
+    want.push_back(v);
+  }
+  int bad = 0;
+#pragma omp parallel for reduction(+ : bad) schedule(dynamic)
+  for (int k = 0; k < 64; ++k) {
+    const int i = (k * 5) % 8, n = sizes[i];
+    auto v = randomValues<double>(2 * std::size_t(n), n);
+    QZ_FFT::RealFFT(v.data(), n, 1);
+    if (relativeDifference(v, want[i]) > 1e-13) ++bad;
+  }
+  EXPECT_EQ(bad, 0);
+}
+
+}  // namespace
