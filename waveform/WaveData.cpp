@@ -174,6 +174,7 @@ void QZ_WaveTrace::Resample(float newDelta) {
   int n = hdr.sampleCount;
   if (newDelta <= 0 || n <= 0) return;
   double ratio = hdr.delta / newDelta;
+  if (!(n * ratio <= WAVE_MAX_SAMPLES)) return;  // beyond the sample limit: left as it is
   int m = (int)(n * ratio);
   std::vector<float> out((size_t)std::max(m, 1));
   if (m > 0) QZ_Math::Resample(samples.data(), out.data(), n, m);
@@ -182,8 +183,8 @@ void QZ_WaveTrace::Resample(float newDelta) {
   hdr.sampleCount = std::max(m, 0);
   hdr.capacity = (int)samples.size();
   hdr.delta = newDelta;
-  hdr.pickP = (int)(hdr.pickP * ratio);
-  hdr.pickS = (int)(hdr.pickS * ratio);
+  hdr.pickP = QZ_Math::SaturatedInt(hdr.pickP * ratio);
+  hdr.pickS = QZ_Math::SaturatedInt(hdr.pickS * ratio);
   if (QZ_SacHeader* s = GetSacHeader()) {
     s->npts = hdr.sampleCount;
     s->delta = newDelta;

@@ -16,6 +16,9 @@ class DC;
 class QZ_ColorRank;
 
 constexpr int WAVE_MAX_TRACES = 8192;
+// The most samples one trace may hold (512 MB of floats); readers and
+// resampling refuse what would grow beyond.
+constexpr int WAVE_MAX_SAMPLES = 1 << 27;
 
 // Set header; the fields mirror the SEG-2 file descriptor keywords.
 struct QZ_WaveSetHeader {

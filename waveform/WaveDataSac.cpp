@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/DateTime.h"
+#include "core/MathUtil.h"
 #include "core/Vector.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
@@ -40,6 +41,14 @@ struct SacOpen {
   double refJulian = 0;
 };
 
+// Reference-time fields hold small numbers (or the undefined -12345); values
+// far beyond make no date and overflow the time arithmetic.
+bool SacReferenceTimeUsable(const QZ_SacHeader& h) {
+  for (int32_t v : {h.nzyear, h.nzjday, h.nzhour, h.nzmin, h.nzsec, h.nzmsec})
+    if (v < -100000 || v > 100000) return false;
+  return true;
+}
+
 bool OpenSac(const std::string& path, SacOpen& s) {
   if (!s.file.Open(path)) return false;
   if (!s.file.ReadAt(0, &s.hdr, sizeof s.hdr)) {
@@ -58,6 +67,10 @@ bool OpenSac(const std::string& path, SacOpen& s) {
   if (s.hdr.npts < 0 || (s.file.Size() >= 0 && need > s.file.Size())) {
     platform::Log(platform::LogLevel::Warning, "SAC file %s is shorter than its %d samples",
                   path.c_str(), s.hdr.npts);
+    return false;
+  }
+  if (!SacReferenceTimeUsable(s.hdr)) {
+    std::fprintf(stderr, "SAC file %s has an impossible reference time\n", path.c_str());
     return false;
   }
   s.refJulian = JulianDayOfDate(s.prep.year, s.prep.month, s.prep.day, s.hdr.nzhour, s.hdr.nzmin,
@@ -169,11 +182,11 @@ std::unique_ptr<QZ_WaveTrace> TraceFromHeader(const QZ_SacHeader& h, const QZ_Sa
   th.delta = h.delta;
   th.startTime = h.b;
   if (h.t1 > 0) {
-    th.pickP = (int)((h.t1 - h.b) / h.delta);
+    th.pickP = QZ_Math::SaturatedInt((h.t1 - h.b) / h.delta);
     th.pickPValue = 10;
   }
   if (h.t2 > 0) {
-    th.pickS = (int)((h.t2 - h.b) / h.delta);
+    th.pickS = QZ_Math::SaturatedInt((h.t2 - h.b) / h.delta);
     th.pickSValue = 10;
   }
   th.dataFormat = 4;
@@ -266,7 +279,13 @@ int QZ_WaveDataSAC::ReadWindow(const std::string& path, int clear, double time, 
   // a Julian day carries), and truncations that a rounding error of the
   // division cannot pull one sample low.
   auto seconds = [](double days) { return std::round(days * 86400.0 * 1e4) / 1e4; };
-  auto trunc = [](double x) { return (int64_t)std::floor(x + 1e-6); };
+  // Sample counts and positions from far-away dates or tiny intervals are
+  // kept to the file's own samples before they become integers.
+  const double npts = s.hdr.npts;
+  auto trunc = [npts](double x) {
+    double v = std::floor(x + 1e-6);
+    return v > 0 ? (int64_t)std::min(v, npts) : 0;
+  };
   double T = seconds(time - s.refJulian);
   double D = std::max(0.0, T);
   int64_t i0;
