@@ -1,5 +1,13 @@
 #include "app/Templates.h"
 
+#include <cctype>
+#include <cstring>
+
+#include "app/CGraphView.h"
+#include "app/GridHostView.h"
+#include "core/MultiVar.h"
+#include "platform/Log.h"
+
 #include <QTabWidget>
 
 #include "platform/ui/View.h"
@@ -122,7 +130,33 @@ std::unique_ptr<QZ_MultiDocTemplate> QZ_MakeTemplate(const QZ_TemplateRow& row) 
   return t;
 }
 
+namespace {
+constexpr int kFormationTemplate = 134;
+
+// The data pane of the input frame: once the document has its path, the
+// frame reads the table.
+class InputDataView : public CGridViewData {
+public:
+  explicit InputDataView(QZ_InputFrame* frame) : frame_(frame) {}
+  void OnInitialUpdate() override { frame_->LoadTableOfDocument(); }
+
+private:
+  QZ_InputFrame* frame_;
+};
+
+bool IsTableFile(const std::string& path) {
+  std::string lower;
+  for (char c : path) lower += char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* ext : {".ps0", ".his", ".csv"}) {
+    size_t n = std::strlen(ext);
+    if (lower.size() >= n && lower.compare(lower.size() - n, n, ext) == 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
 QZ_InputFrame::QZ_InputFrame(QWidget* parent) : QZ_Frame(parent) {}
+QZ_InputFrame::~QZ_InputFrame() = default;
 
 bool QZ_InputFrame::OnCreateClient(platform::CreateContext& ctx) {
   platform::View* v = CreateView(ctx);
@@ -133,7 +167,61 @@ bool QZ_InputFrame::OnCreateClient(platform::CreateContext& ctx) {
                                                                 : QStringLiteral("Input file"));
   setWidget(tabs);
   SetActiveView(v);
+  if (ctx.docTemplate && ctx.docTemplate->ResourceId() == kFormationTemplate) {
+    data_ =
+        static_cast<CGridViewData*>(CreateView(ctx, [this] { return new InputDataView(this); }));
+    graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
+    if (data_) tabs->addTab(data_->Widget(), QStringLiteral("Data"));
+    if (graph_) tabs->addTab(graph_->Widget(), QStringLiteral("X-Ys graph"));
+  }
   return true;
+}
+
+void QZ_InputFrame::LoadTableOfDocument() {
+  auto* tabs = qobject_cast<QTabWidget*>(widget());
+  platform::Document* doc = GetActiveDocument();
+  const std::string path = doc ? doc->GetPathName() : std::string();
+  if (data_ && graph_ && IsTableFile(path)) {
+    auto table = std::make_unique<QZ_MultiVarObj>();
+    if (table->ReadFile(path) > 0 && table->GetColumnCount() > 0) {
+      table_ = std::move(table);
+      ShowTable();
+      return;
+    }
+    platform::Log(platform::LogLevel::Warning, "%s is not a readable table: %s", path.c_str(),
+                  table->LastReadError().c_str());
+  }
+  // Not a table: the raw text pane stays alone. The panes leave the document
+  // now and are deleted from the event loop (the initial update is still
+  // walking the document's views).
+  for (platform::View* v :
+       {static_cast<platform::View*>(data_), static_cast<platform::View*>(graph_)}) {
+    if (!v) continue;
+    if (tabs) tabs->removeTab(tabs->indexOf(v->Widget()));
+    v->DetachDocument();
+    v->Widget()->deleteLater();
+  }
+  data_ = nullptr;
+  graph_ = nullptr;
+}
+
+void QZ_InputFrame::ShowTable() {
+  if (!table_ || !data_ || !graph_) return;
+  GetDataPane(1);
+  data_->SetTable(table_.get(), graph_);
+  graph_->SetTable(table_.get());
+}
+
+CGridViewData* QZ_InputFrame::GetDataPane(int activate) {
+  auto* tabs = qobject_cast<QTabWidget*>(widget());
+  if (data_ && activate && tabs) tabs->setCurrentWidget(data_->Widget());
+  return data_;
+}
+
+CGraphView* QZ_InputFrame::GetGraphPane(int activate) {
+  auto* tabs = qobject_cast<QTabWidget*>(widget());
+  if (graph_ && activate && tabs) tabs->setCurrentWidget(graph_->Widget());
+  return graph_;
 }
 
 QZ_Doc* QZ_InputFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }

@@ -58,12 +58,27 @@ public:
 QZ_TemplateRow* QZ_FindTemplateRow(int id, bool held = false);
 std::unique_ptr<QZ_MultiDocTemplate> QZ_MakeTemplate(const QZ_TemplateRow& row);
 
-// The placeholder frame: one tab, "Input file", holding the first view.
+// The placeholder frame: one tab, "Input file", holding the first view. The
+// formation type, which also opens result tables (*.ps0, *.his, *.csv),
+// shows such a file's table in a "Data" sheet with its "X-Ys graph".
 class QZ_InputFrame : public QZ_Frame {
   Q_OBJECT
 public:
   explicit QZ_InputFrame(QWidget* parent = nullptr);
+  ~QZ_InputFrame() override;
   bool OnCreateClient(platform::CreateContext& ctx) override;
   QZ_Doc* GetDoc() override;
   platform::WebView* GetHtmlPane(int activate) override;
+  CGridViewData* GetDataPane(int activate) override;
+  CGraphView* GetGraphPane(int activate) override;
+  QZ_MultiVarObj* GetDocTable() override { return table_.get(); }
+  void ShowTable() override;
+  // Reads the document's file as a table when its type is one; else the
+  // table panes are removed. Called once the document has its path.
+  void LoadTableOfDocument();
+
+private:
+  std::unique_ptr<QZ_MultiVarObj> table_;
+  CGridViewData* data_ = nullptr;
+  CGraphView* graph_ = nullptr;
 };

@@ -369,8 +369,10 @@ void PsFinishLoaded(PsParsedTable& p, const std::string& path) {
     p.plotType.push_back(p.rows <= 100 ? 1 : 2);
   }
   p.headers.assign(1, platform::StrFormat("Load from %s", path.c_str()));
+  // Room for 100 columns (column operations add to the table, never grow it)
+  // and the rows read with a few spare: a small file makes a small table.
   p.capacityColumns = 100;
-  p.capacityRows = std::max(5000, p.rows);
+  p.capacityRows = p.rows + 8;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/Log.h"
 #include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 #include "platform/UrlReader.h"
@@ -440,11 +441,18 @@ template <class T>
 void TrApplyProfile(const char* command, T* y, const float* x, int n) {
   if (!command || !y || !x || n <= 0) return;
   if (command[0] == 'S') {
-    int passes = 0;
-    if (command[1] && platform::ScanC(command + 2, "%d", &passes) != 1) passes = 0;
+    // Passes are bounded: long before the bound the profile is the straight
+    // line between its ends, and a command must not run for hours.
+    constexpr long kMaxPasses = 10000;
+    long passes = command[1] ? std::strtol(command + 2, nullptr, 10) : 0;
+    if (passes > kMaxPasses) {
+      platform::Log(platform::LogLevel::Warning, "Smoothing %ld times is cut to %ld times", passes,
+                    kMaxPasses);
+      passes = kMaxPasses;
+    }
     if (n < 3) return;  // the two end samples never change
     std::vector<float> t(static_cast<std::size_t>(n));
-    for (int p = 0; p < passes; ++p) {
+    for (long p = 0; p < passes; ++p) {
       for (int j = 0; j < n; ++j) t[j] = static_cast<float>(y[j]);
       for (int j = 1; j < n - 1; ++j) y[j] = (2.0f * t[j] + t[j - 1] + t[j + 1]) * 0.25f;
     }

@@ -2,7 +2,7 @@
 
 #include <QImage>
 #include <algorithm>
-#include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/CLocale.h"
 #include "platform/ImageKit.h"
 #include "platform/Log.h"
 #include "platform/UrlReader.h"
@@ -409,9 +410,7 @@ namespace {
 bool GeoFloat(const char*& p, float& v) {
   while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
   char* end = nullptr;
-  locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-  const double d = c ? strtod_l(p, &end, c) : std::strtod(p, &end);
-  if (c) freelocale(c);
+  const double d = StrToDouble(p, &end);
   if (end == p || !std::isfinite(d)) return false;
   v = float(d);
   p = end;

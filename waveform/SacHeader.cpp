@@ -247,7 +247,7 @@ void SacDistAz(float lat1, float lon1, float lat2, float lon2, float* arcDeg, fl
 
 const char* SacUnitText(int idep, bool microVolts) {
   static const char* units[6] = {"?", "mm", "mm/s", "mm/s/s", "V", "dyne*cm"};
-  int k = idep == 50 ? 4 : idep - 5;
+  int k = idep == 50 ? 4 : (idep >= 5 && idep <= 10 ? idep - 5 : 0);  // no overflow at INT_MIN
   if (k < 0 || k > 5) k = 0;
   if (k == 4 && microVolts) return "uV";
   return units[k];

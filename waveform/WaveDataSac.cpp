@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/DateTime.h"
+#include "core/MathUtil.h"
 #include "core/Vector.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
@@ -15,6 +17,7 @@
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
 #include "waveform/BinaryFile.h"
+#include "waveform/SampleKernels.h"
 
 namespace {
 
@@ -38,6 +41,14 @@ struct SacOpen {
   double refJulian = 0;
 };
 
+// Reference-time fields hold small numbers (or the undefined -12345); values
+// far beyond make no date and overflow the time arithmetic.
+bool SacReferenceTimeUsable(const QZ_SacHeader& h) {
+  for (int32_t v : {h.nzyear, h.nzjday, h.nzhour, h.nzmin, h.nzsec, h.nzmsec})
+    if (v < -100000 || v > 100000) return false;
+  return true;
+}
+
 bool OpenSac(const std::string& path, SacOpen& s) {
   if (!s.file.Open(path)) return false;
   if (!s.file.ReadAt(0, &s.hdr, sizeof s.hdr)) {
@@ -58,6 +69,10 @@ bool OpenSac(const std::string& path, SacOpen& s) {
                   path.c_str(), s.hdr.npts);
     return false;
   }
+  if (!SacReferenceTimeUsable(s.hdr)) {
+    std::fprintf(stderr, "SAC file %s has an impossible reference time\n", path.c_str());
+    return false;
+  }
   s.refJulian = JulianDayOfDate(s.prep.year, s.prep.month, s.prep.day, s.hdr.nzhour, s.hdr.nzmin,
                                 (float)s.prep.second, 0.0f);
   return true;
@@ -68,6 +83,49 @@ bool ReadSamples(SacOpen& s, int64_t firstSample, int n, float* out) {
   if (!s.file.ReadAt(kSacHeaderBytes + 4 * firstSample, out, sizeof(float) * (size_t)n))
     return false;
   if (s.big == kDataHostLittle) SacSwapSamples(out, (size_t)n);
+  return true;
+}
+
+// All npts samples of an open file into a trace made with no samples: read in
+// blocks that stay in the first-level cache, each block swapped (when the file's
+// byte order is not ours) and summed into the statistics in one pass, then
+// appended to the trace's array, which is reserved but never zero-filled. The
+// slack up to the trace's rounded capacity is zeros, as QZ_WaveTrace(n) gives.
+bool LoadTraceSamples(SacOpen& s, QZ_WaveTrace& t) {
+  const int n = s.hdr.npts;
+  if (n <= 0) {
+    t.UpdateStatistics(false);
+    return true;
+  }
+  const int cap = ((n + 255) / 256) * 256;
+  try {
+    t.samples.clear();
+    t.samples.reserve((size_t)cap);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  constexpr int kBlock = 8192;
+  alignas(64) float block[kBlock];
+  lv_wave::SampleStats st;
+  st.count = n;
+  const bool swap = s.big == kDataHostLittle;
+  for (int done = 0; done < n;) {
+    const int m = std::min(kBlock, n - done);
+    const bool ok =
+        done == 0 ? s.file.ReadAt(632, block, sizeof(float) * (size_t)m)
+                  : s.file.Read(block, sizeof(float) * (size_t)m) == sizeof(float) * (size_t)m;
+    if (!ok) {
+      t.samples.clear();
+      return false;
+    }
+    st.Add(block, done, m, swap);
+    t.samples.insert(t.samples.end(), block, block + m);
+    done += m;
+  }
+  t.samples.resize((size_t)cap, 0.0f);
+  t.hdr.sampleCount = n;
+  t.hdr.capacity = cap;
+  t.ApplyStatistics(st.maximum, st.minimum, st.Total(), false);
   return true;
 }
 
@@ -124,11 +182,11 @@ std::unique_ptr<QZ_WaveTrace> TraceFromHeader(const QZ_SacHeader& h, const QZ_Sa
   th.delta = h.delta;
   th.startTime = h.b;
   if (h.t1 > 0) {
-    th.pickP = (int)((h.t1 - h.b) / h.delta);
+    th.pickP = QZ_Math::SaturatedInt((h.t1 - h.b) / h.delta);
     th.pickPValue = 10;
   }
   if (h.t2 > 0) {
-    th.pickS = (int)((h.t2 - h.b) / h.delta);
+    th.pickS = QZ_Math::SaturatedInt((h.t2 - h.b) / h.delta);
     th.pickSValue = 10;
   }
   th.dataFormat = 4;
@@ -221,7 +279,13 @@ int QZ_WaveDataSAC::ReadWindow(const std::string& path, int clear, double time, 
   // a Julian day carries), and truncations that a rounding error of the
   // division cannot pull one sample low.
   auto seconds = [](double days) { return std::round(days * 86400.0 * 1e4) / 1e4; };
-  auto trunc = [](double x) { return (int64_t)std::floor(x + 1e-6); };
+  // Sample counts and positions from far-away dates or tiny intervals are
+  // kept to the file's own samples before they become integers.
+  const double npts = s.hdr.npts;
+  auto trunc = [npts](double x) {
+    double v = std::floor(x + 1e-6);
+    return v > 0 ? (int64_t)std::min(v, npts) : 0;
+  };
   double T = seconds(time - s.refJulian);
   double D = std::max(0.0, T);
   int64_t i0;
@@ -367,7 +431,7 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
       st = AddStation(std::move(ns));
       prevKey = key;
     }
-    auto t = TraceFromHeader(h, s.prep, st, h.npts, s.refJulian);
+    auto t = TraceFromHeader(h, s.prep, st, 0, s.refJulian);
     if (h.t1 > 0) t->hdr.pickPValue = h.kt1[3] == 's' ? 5 : 10;
     if (h.t2 > 0) t->hdr.pickSValue = h.kt2[3] == 's' ? 5 : 10;
     platform::SPrintC(t->hdr.lineId, sizeof t->hdr.lineId, "%s%s", st->network.c_str(),
@@ -378,13 +442,12 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
     event->latitude = t->hdr.sy;
     event->depth = (float)(-t->hdr.sz * 0.001);
     if (h.user0 > -12340.0f) event->magnitude = h.user0;
-    if (h.npts > 0 && !ReadSamples(s, 0, h.npts, t->samples.data())) {
+    if (!LoadTraceSamples(s, *t)) {
       platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
                     path.c_str());
       continue;
     }
     t->SetSacHeader(h);
-    t->UpdateStatistics(false);
     pending.push_back(std::move(t));
     ++setHeader.traceCount;
   }

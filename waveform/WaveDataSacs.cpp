@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "core/DateTime.h"
+#include "core/MathUtil.h"
 #include "core/Vector.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
@@ -179,7 +180,7 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
   CStationObj* st = nullptr;
   int64_t pos = 4;
   int taken = 0;
-  const size_t firstNew = traces.size();
+  const size_t firstNew = traces.size(), firstStation = stations.size();
   for (int r = 0; r < n; ++r) {
     if (GetTraceCount() >= WAVE_MAX_TRACES) {
       platform::MessageBox::Format(platform::MB_OK, "To many channels, only %d will be loaded!",
@@ -210,7 +211,15 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       else if (fd.kind == 4)
         texts[8 * (fd.position - 1) + 15] = 0;
     }
-    if (h.delta < 1e-6f) break;
+    if (!(h.delta >= 1e-6f) || !std::isfinite(h.delta)) break;  // NaN and infinity too
+    bool timeOk = true;
+    for (int32_t v : {h.nzyear, h.nzjday, h.nzhour, h.nzmin, h.nzsec, h.nzmsec})
+      if (v < -100000 || v > 100000) timeOk = false;
+    if (!timeOk) {
+      std::fprintf(stderr, "Record %d of %s has an impossible reference time\n", r + 1,
+                   path.c_str());
+      break;
+    }
     if (h.idep <= 5) h.idep = 7;
     std::string unit = SacUnitText(h.idep);
     const double factor = 1e-6;
@@ -282,24 +291,28 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       th.magnitude = h.user0;
     th.delta = h.delta;
     if (h.t1 > 0) {
-      th.pickP = (int)((h.t1 - h.b) / h.delta);
+      th.pickP = QZ_Math::SaturatedInt((h.t1 - h.b) / h.delta);  // in float, as written
       th.pickPValue = 10;
     }
     if (h.t2 > 0) {
-      th.pickS = (int)((h.t2 - h.b) / h.delta);
+      th.pickS = QZ_Math::SaturatedInt((h.t2 - h.b) / h.delta);
       th.pickSValue = 10;
     }
+    // Amplitude signs are small numbers; anything beyond 16 bits is kept at its end.
+    auto sign16 = [](float v) {
+      return (int16_t)std::clamp(QZ_Math::SaturatedInt(v), -32768, 32767);
+    };
     if (h.user5 > -2) {
       th.ampPick = h.user1;
-      th.ampPickSign = (int16_t)h.user5;
+      th.ampPickSign = sign16(h.user5);
       st->pAmplitude = h.user1;
-      st->signs[0] = (int16_t)h.user5;
+      st->signs[0] = sign16(h.user5);
     }
     if (h.user6 > -2) {
       th.sAmpPick = h.user2;
-      th.sAmpPickSign = (int16_t)h.user6;
+      th.sAmpPickSign = sign16(h.user6);
       st->sAmplitude = h.user2;
-      st->signs[2] = (int16_t)h.user6;
+      st->signs[2] = sign16(h.user6);
     }
     if (h.user3 > 0) {
       th.pickPValue = h.user3;
@@ -334,6 +347,22 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     AddTrace(std::move(t));
     ++taken;
     highestRate = std::max(highestRate, (int)(1.0 / h.delta));
+  }
+  // Records of such different intervals that a trace (of this file or read
+  // before) would outgrow the sample limit at the common rate refuse the file.
+  for (size_t i = 0; i < traces.size() && highestRate > 0; ++i) {
+    const QZ_WaveTrace* t = traces[i].get();
+    if ((double)t->GetSampleCount() * t->GetDelta() * highestRate > WAVE_MAX_SAMPLES) {
+      platform::MessageBox::Format(
+          platform::MB_OK | platform::MB_ICONWARNING,
+          "%s: its records' sampling intervals differ too much to share one rate "
+          "(more than %d samples per trace).",
+          path.c_str(), WAVE_MAX_SAMPLES);
+      traces.resize(firstNew);
+      stations.resize(firstStation);
+      setHeader.traceCount = (int)traces.size();
+      return 0;
+    }
   }
   // Once all records are in, every trace of the set (those read before when
   // appending too) is numbered and brought to one common (highest) rate; the

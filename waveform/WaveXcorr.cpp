@@ -168,11 +168,19 @@ int QZ_WaveXcorr::ReadWfcc(const std::string& path, QZ_WfccData& out, bool names
     return 0;
   }
   if (ReadDataLine(line, f, 256)) out.sacPath = GetKeyWord(line, "path=", "");
-  out.n = n;
-  for (int i = 0; i < n; ++i) {
+  // Every event has its name line: the count is checked against the lines
+  // present before the n x n table is made.
+  int named = 0;
+  for (; named < n; ++named) {
     if (!ReadDataLine(line, f, 256)) break;
     if (names) out.names.emplace_back(std::string(line).substr(0, 31));
   }
+  if (named < n) {
+    std::fprintf(stderr, "%s lists %d events but names only %d\n", path.c_str(), n, named);
+    out = QZ_WfccData{};
+    return 0;
+  }
+  out.n = n;
   out.names.resize((size_t)n);
   out.distance.assign((size_t)n * n, 1.0);
   for (int i = 0; i < n; ++i) out.distance[(size_t)i * n + i] = 0.0;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTabWidget>
@@ -22,6 +24,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ui/Document.h"
 
 namespace {
 
@@ -35,7 +38,8 @@ void DataEnsureQt() {
 // A table of `cols` columns and `rows` samples; column c holds f(c, i).
 void FillTable(QZ_MultiVarObj& t, int cols, int rows, double (*f)(int, int)) {
   t.Allocate(cols, rows);
-  std::vector<std::vector<double>> data(static_cast<size_t>(cols), std::vector<double>(static_cast<size_t>(rows)));
+  std::vector<std::vector<double>> data(static_cast<size_t>(cols),
+                                        std::vector<double>(static_cast<size_t>(rows)));
   std::vector<double*> ptrs;
   std::vector<std::string> names;
   std::vector<const char*> np;
@@ -212,6 +216,66 @@ TEST(DataSheet, LargeChildTableOpensQuickly) {
   EXPECT_DOUBLE_EQ(d.sheet.QuickGetNumber(19, 4 + 99999), 19000.0 + 99999.0);
   RecordProperty("open_ms", int(ms));
   EXPECT_LT(ms, 10000);  // measured figure in the note; the bound only catches a collapse
+}
+
+}  // namespace
+
+namespace {
+
+// The program opens a result table file: the formation type shows it in its
+// "Data" sheet and draws it in its "X-Ys graph".
+TEST(DataSheetInProgram, APsDataFileOpensInTheDataSheetWithItsGraph) {
+  DataEnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::Profile::SetProgram("Lunave");
+  {
+    QZ_MultiVarObj t;
+    FillTable(t, 2, 30, [](int c, int i) { return c == 0 ? double(i) : std::sin(i * 0.3); });
+    t.GetColumnVar(0)->plotXY = 1;
+    t.GetColumnVar(1)->plotXY = 2;
+    ASSERT_EQ(t.SavePSData((dir.path() + "/wave.ps0").toStdString().c_str()), 1);
+  }
+  auto app = std::make_unique<CLunaveApp>();
+  ASSERT_TRUE(app->RegisterTemplates());
+  auto frame = std::make_unique<CMainFrame>(app.get());
+  frame->SetHandOverTitle("LunavexDataTest" + std::to_string(::getpid()));
+  ASSERT_TRUE(frame->OnCreate());
+  app->SetMainFrame(frame.get());
+
+  platform::Document* d = app->OpenDocumentFile((dir.path() + "/wave.ps0").toStdString());
+  ASSERT_TRUE(d);
+  auto* f = dynamic_cast<QZ_Frame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  CGridViewData* data = f->GetDataPane(0);
+  CGraphView* graph = f->GetGraphPane(0);
+  ASSERT_TRUE(data && graph);
+  QZ_GridData* sheet = data->Data();
+  EXPECT_EQ(sheet->GetNumberCols(), 2);
+  EXPECT_EQ(sheet->QuickGetText(0, -1), "X:1");
+  EXPECT_EQ(sheet->QuickGetText(1, -1), "Y:1");
+  EXPECT_NEAR(std::stod(sheet->QuickGetText(1, 4 + 5)), std::sin(1.5), 1e-4);
+  EXPECT_EQ(graph->GetTable(), f->GetDocTable());
+  // The graph draws the curve: the picture is not blank.
+  graph->resize(600, 400);
+  QImage img = graph->grab().toImage();
+  int dark = 0;
+  for (int y = 0; y < img.height(); y += 2)
+    for (int x = 0; x < img.width(); x += 2)
+      if (qGray(img.pixel(x, y)) < 128) ++dark;
+  EXPECT_GT(dark, 50);
+
+  // A formation file that is not a table keeps only its text pane.
+  std::ofstream(dir.path().toStdString() + "/m.fqf") << "title=\"x\"\n";
+  platform::Document* m = app->OpenDocumentFile((dir.path() + "/m.fqf").toStdString());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(dynamic_cast<QZ_Frame*>(m->FirstFrame())->GetDataPane(0), nullptr);
+  EXPECT_EQ(m->GetViews().size(), 1u);
+
+  app->CloseAllDocuments();
+  frame.reset();
+  app.reset();
+  platform::Profile::SetFolderForTests({});
 }
 
 }  // namespace

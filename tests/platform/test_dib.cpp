@@ -14,6 +14,8 @@
 #include "platform/ImageKit.h"
 #include "platform/Log.h"
 
+#include "LocalHttpServer.h"
+
 using namespace platform;
 
 namespace {
@@ -128,6 +130,24 @@ TEST_F(DibFiles, HeadersAreCheckedAgainstTheFileBeforeAllocating) {
   ASSERT_TRUE(ReadBmpFile(Path("core.bmp"), dib));
   EXPECT_EQ(dib.GetPixel(0, 0), RGB(255, 0, 0));
   EXPECT_EQ(dib.GetPixel(1, 0), RGB(0, 255, 0));
+}
+
+TEST(DibWeb, BmpFromAWebAddressIsCheckedLikeAFile) {
+  LogRecorder log;
+  const std::vector<std::uint8_t> good = MakeBmp(3, 2, 24, 0, 0);
+  std::vector<std::uint8_t> cut = good;
+  cut.resize(cut.size() - 3);
+  LocalHttpServer server;
+  server.Add("/pic.bmp", {200, std::string(good.begin(), good.end()), false});
+  server.Add("/cut.bmp", {200, std::string(cut.begin(), cut.end()), false});
+  server.Add("/gone.bmp", {404, "no", false});
+  server.Start();
+  Dib dib;
+  ASSERT_TRUE(ReadBmpFile(server.Url("/pic.bmp"), dib));
+  EXPECT_EQ(dib.ToBmpFile(), good);
+  EXPECT_FALSE(ReadBmpFile(server.Url("/cut.bmp"), dib));
+  EXPECT_TRUE(dib.IsEmpty());
+  EXPECT_FALSE(ReadBmpFile(server.Url("/gone.bmp"), dib));
 }
 
 TEST(DibHelpers, LuminanceOrderAndShrinking) {
