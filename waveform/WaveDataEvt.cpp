@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Tokens.h"
+#include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "waveform/BinaryFile.h"
@@ -184,12 +185,12 @@ int QZ_WaveDataEVT::ReadEvtBytes(const uint8_t* b, size_t size, const std::strin
   if (perSecond == 0) seconds = 0;
 
   if (clear > 0) Clear(false);
-  std::snprintf(setHeader.note, sizeof setHeader.note, "EVT File:%s",
-                GetFileNamePart(path, false).c_str());
+  platform::SPrintC(setHeader.note, sizeof setHeader.note, "EVT File:%s",
+                    GetFileNamePart(path, false).c_str());
   char text[80];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d", year, month, day);
+  platform::SPrintC(text, sizeof text, "%04d/%02d/%02d", year, month, day);
   CopyText(setHeader.acqDate, sizeof setHeader.acqDate, text);
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
+  platform::SPrintC(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
   CopyText(setHeader.acqTime, sizeof setHeader.acqTime, text);
   std::strcpy(setHeader.traceSort, "ASCHNNO");
   std::strcpy(setHeader.timeUnits, "Time(sec)");
@@ -256,7 +257,7 @@ int QZ_WaveDataEVT::ReadEvtBytes(const uint8_t* b, size_t size, const std::strin
         CopyText(h.channel, sizeof h.channel, cn);
       else
         CopyText(h.channel, sizeof h.channel, code);
-      std::snprintf(h.note, sizeof h.note, "Vpp=%4.1fV, nBit=%2d", (double)ch.vpp, ch.bits);
+      platform::SPrintC(h.note, sizeof h.note, "Vpp=%4.1fV, nBit=%2d", (double)ch.vpp, ch.bits);
       CopyText(h.unit, sizeof h.unit, "mm/s");
       float sens = ch.sens[(size_t)k];
       h.ampFactor = sens != 0 ? 0.001 / sens : 0.001;

@@ -70,7 +70,8 @@ bool OpenSac(const std::string& path, SacOpen& s) {
     return false;
   }
   if (!SacReferenceTimeUsable(s.hdr)) {
-    std::fprintf(stderr, "SAC file %s has an impossible reference time\n", path.c_str());
+    platform::Log(platform::LogLevel::Warning, "SAC file %s has an impossible reference time",
+                  path.c_str());
     return false;
   }
   s.refJulian = JulianDayOfDate(s.prep.year, s.prep.month, s.prep.day, s.hdr.nzhour, s.hdr.nzmin,

@@ -216,8 +216,8 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     for (int32_t v : {h.nzyear, h.nzjday, h.nzhour, h.nzmin, h.nzsec, h.nzmsec})
       if (v < -100000 || v > 100000) timeOk = false;
     if (!timeOk) {
-      std::fprintf(stderr, "Record %d of %s has an impossible reference time\n", r + 1,
-                   path.c_str());
+      platform::Log(platform::LogLevel::Warning, "Record %d of %s has an impossible reference time",
+                    r + 1, path.c_str());
       break;
     }
     if (h.idep <= 5) h.idep = 7;

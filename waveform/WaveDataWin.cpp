@@ -10,6 +10,7 @@
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/Tokens.h"
+#include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
@@ -435,9 +436,9 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear,
       int month = Bcd(t[1]), day = Bcd(t[2]), hour = Bcd(t[3]), minute = Bcd(t[4]),
           second = Bcd(t[5]);
       char text[64];
-      std::snprintf(text, sizeof text, "%04d/%02d/%02d", year, month, day);
+      platform::SPrintC(text, sizeof text, "%04d/%02d/%02d", year, month, day);
       CopyText(setHeader.acqDate, sizeof setHeader.acqDate, text);
-      std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
+      platform::SPrintC(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
       CopyText(setHeader.acqTime, sizeof setHeader.acqTime, text);
       start = JulianDayOfDate(year, month, day, hour, minute, (float)second, 0.0f);
     }
@@ -472,15 +473,16 @@ int QZ_WaveDataWin::LoadEvent(int step, int) {
   std::string root = path.substr(0, path.size() - 27);
   std::string tail = path.substr(path.size() - 11);
   int yy = 0, mo = 0, d = 0, h = 0, mi = 0;
-  if (std::sscanf(tail.c_str(), "%2d%2d%2d%2d.%2d", &yy, &mo, &d, &h, &mi) != 5) return -1;
+  if (platform::ScanC(tail.c_str(), "%2d%2d%2d%2d.%2d", &yy, &mo, &d, &h, &mi) != 5) return -1;
   int year = yy < 70 ? 2000 + yy : 1900 + yy;
   double jd = JulianDayOfDate(year, mo, d, h, mi, 0.0f, 0.0f) + step / 1440.0 + 1.0 / 86400.0;
   float s;
   JulianDayToDate(jd, year, mo, d, h, mi, s, 0.0f);
   yy = year % 100;
   char rel[64];
-  std::snprintf(rel, sizeof rel, "DATA/SHORT/%02d%02d%02d/%02d%02d%02d%02d/%02d%02d%02d%02d.%02d",
-                yy, mo, d, yy, mo, d, h, yy, mo, d, h, mi);
+  platform::SPrintC(rel, sizeof rel,
+                    "DATA/SHORT/%02d%02d%02d/%02d%02d%02d%02d/%02d%02d%02d%02d.%02d", yy, mo, d, yy,
+                    mo, d, h, yy, mo, d, h, mi);
   std::string next = root + rel;
   if (!platform::FileExists(next)) {
     Log(LogLevel::Warning, "No file %s", next.c_str());
@@ -578,8 +580,8 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear,
   std::strcpy(setHeader.timeUnits, "time(sec)");
   std::strcpy(setHeader.waveUnits, "?/s");
   setHeader.note[0] = 0;
-  std::snprintf(setHeader.comments, sizeof setHeader.comments, "W32(%s)->SEG2: by Quorin",
-                platform::FileNameOf(path).c_str());
+  platform::SPrintC(setHeader.comments, sizeof setHeader.comments, "W32(%s)->SEG2: by Quorin",
+                    platform::FileNameOf(path).c_str());
   std::vector<QZ_WaveTrace*> made = MakeTraces(selection, (int)n, true);
   std::vector<int> filledRate(made.size(), 0);
   std::vector<int32_t> diff(4096);
@@ -593,9 +595,9 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear,
       int month = Bcd(t[2]), day = Bcd(t[3]), hour = Bcd(t[4]), minute = Bcd(t[5]);
       double sec = (Bcd(t[6]) * 100 + Bcd(t[7])) * 0.01;
       char text[64];
-      std::snprintf(text, sizeof text, "%04d/%02d/%02d", year, month, day);
+      platform::SPrintC(text, sizeof text, "%04d/%02d/%02d", year, month, day);
       CopyText(setHeader.acqDate, sizeof setHeader.acqDate, text);
-      std::snprintf(text, sizeof text, "%02d:%02d:%05.2f", hour, minute, sec);
+      platform::SPrintC(text, sizeof text, "%02d:%02d:%05.2f", hour, minute, sec);
       CopyText(setHeader.acqTime, sizeof setHeader.acqTime, text);
       start = JulianDayOfDate(year, month, day, hour, minute, (float)sec, 0.0f);
     }
@@ -652,13 +654,14 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear,
 std::string QZ_WaveDataW32::ShiftedName(const std::string& path, int minutes) {
   std::string folder = GetFolderPart(path), name = path.substr(folder.size());
   int y, mo, d, h, mi;
-  if (name.size() < 12 || std::sscanf(name.c_str(), "%4d%2d%2d%2d%2d", &y, &mo, &d, &h, &mi) != 5)
+  if (name.size() < 12 ||
+      platform::ScanC(name.c_str(), "%4d%2d%2d%2d%2d", &y, &mo, &d, &h, &mi) != 5)
     return {};
   double jd = JulianDayOfDate(y, mo, d, h, mi, 0.0f, 0.0f) + minutes / 1440.0 + 1.0 / 86400.0;
   float s;
   JulianDayToDate(jd, y, mo, d, h, mi, s, 0.0f);
   char head[32];
-  std::snprintf(head, sizeof head, "%04d%02d%02d%02d%02d", y, mo, d, h, mi);
+  platform::SPrintC(head, sizeof head, "%04d%02d%02d%02d%02d", y, mo, d, h, mi);
   return folder + head + name.substr(12);
 }
 

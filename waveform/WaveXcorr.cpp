@@ -176,7 +176,8 @@ int QZ_WaveXcorr::ReadWfcc(const std::string& path, QZ_WfccData& out, bool names
     if (names) out.names.emplace_back(std::string(line).substr(0, 31));
   }
   if (named < n) {
-    std::fprintf(stderr, "%s lists %d events but names only %d\n", path.c_str(), n, named);
+    platform::Log(platform::LogLevel::Warning, "%s lists %d events but names only %d", path.c_str(),
+                  n, named);
     out = QZ_WfccData{};
     return 0;
   }
