@@ -79,6 +79,19 @@ bool QZ_glView::CanCreateContext() {
   return known == 1;
 }
 
+int QZ_glView::ComponentFromIndex(int index, int bits, int shift) {
+  static const int one[] = {0, 255};
+  static const int two[] = {0, 85, 170, 255};
+  static const int three[] = {0, 36, 73, 109, 146, 182, 219, 255};
+  const int v = (index >> shift) & 0xFF;
+  switch (bits) {
+    case 1: return one[v & 1];
+    case 2: return two[v & 3];
+    case 3: return three[v & 7];
+    default: return 0;
+  }
+}
+
 int QZ_glView::InitGL() {
   if (!CanCreateContext()) {
     platform::Log(platform::LogLevel::Warning, "3-D view: no OpenGL context can be made");

@@ -29,6 +29,9 @@ public:
   // True when this machine can make an OpenGL context of the kind the views
   // ask for (tests skip without one).
   static bool CanCreateContext();
+  // The colour level of a palette index for a channel of 1, 2 or 3 bits at
+  // a shift (palette-based pixel formats; 0 for other bit counts).
+  static int ComponentFromIndex(int index, int bits, int shift);
 
   // Camera defaults and the default scene box; 0 when no context can be
   // made. Derived views call it first, then set their box and scales.

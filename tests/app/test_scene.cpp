@@ -6,6 +6,7 @@
 
 #include "app/GlDraw.h"
 #include "app/QZ_Icosphere.h"
+#include "app/QZ_glView.h"
 
 namespace {
 
@@ -94,6 +95,15 @@ TEST(Arrow, PointsAlongTheTurnedYAxis) {
   p = GlArrowPoints(0, 0, 0, float(-M_PI / 2), 0, 1);
   EXPECT_NEAR(p[3], 1, 1e-6);
   EXPECT_NEAR(p[4], 0, 1e-6);
+}
+
+TEST(GlPalette, ComponentFromIndex) {
+  struct Case {
+    int index, bits, shift, level;
+  } cases[] = {{0xFF, 3, 0, 255}, {0x05, 3, 0, 182}, {0x28, 3, 3, 182}, {0xC0, 2, 6, 255},
+               {0x80, 2, 6, 170}, {0x01, 1, 0, 255}, {0x02, 1, 0, 0},   {0x7F, 4, 0, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(QZ_glView::ComponentFromIndex(c.index, c.bits, c.shift), c.level) << c.index;
 }
 
 }  // namespace
