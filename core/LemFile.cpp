@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/DataVar.h"
+#include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 
 namespace {
@@ -338,7 +339,7 @@ int QZ_Var2D::WriteLem(std::FILE* f, float x0, float x1, float y0, float y1, con
 int QZ_Var2D::SaveLem(const char* path, float x0, float x1, float y0, float y1, const char* title2,
                       double time, const char* title1, std::int16_t valueBytes) {
   if (!grid || !path) return 0;
-  QZ_AtomicFile out;
+  platform::AtomicFile out;
   std::FILE* f = out.Open(path, "wb");
   if (!f) return 0;
   // The frame count stays -1 as the layout says; readers tell a single timed

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/MultiVar.h"
+#include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -489,7 +490,8 @@ int QZ_MultiVarObj::WritePSData(std::FILE* f) {
 }
 
 int QZ_MultiVarObj::SavePSData(const char* path) {
-  QZ_AtomicFile out;
+  if (!path) return 0;
+  platform::AtomicFile out;
   std::FILE* f = out.Open(path, "w");
   if (!f) return 0;
   WritePSData(f);

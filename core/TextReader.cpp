@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/CLocale.h"
 #include "platform/MessageBox.h"
@@ -427,26 +428,10 @@ bool CopyReversedLines(const char* source, const char* target) {
     if (!line.empty()) lines.push_back(line + "\n");
     if (f->Error()) return false;
   }
-  // Written beside the target and renamed over it only when complete.
-  std::string tmp = std::string(target) + ".tmp~";
-  {
-    QZ_TextReader out;
-    QZ_File* f =
-        out.Open(tmp.c_str(), QZ_File::modeCreate | QZ_File::modeWrite | QZ_File::typeText);
-    if (!f) return false;
-    bool ok = true;
-    for (auto it = lines.rbegin(); it != lines.rend() && ok; ++it) ok = f->WriteString(*it);
-    f->Close();
-    if (!ok || f->Error()) {
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), target) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  platform::AtomicFile out;
+  if (!out.Open(target, "wb")) return false;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) out.Write(*it);
+  return out.Commit();
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/MultiVar.h"
 #include "core/TextReader.h"
 #include "earth/LayeredEarth.h"
+#include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -301,9 +302,8 @@ int QZ_Earth_LayEHS::ReadModelFile(const std::string& path) {
 }
 
 int QZ_Earth_LayEHS::WriteModelFile(const std::string& path) {
-  // Written beside the target and renamed over it only when complete.
-  const std::string tmp = path + ".tmp~";
-  std::FILE* f = std::fopen(tmp.c_str(), "w");
+  platform::AtomicFile out;
+  std::FILE* f = out.Open(path, "w");
   if (!f) return 0;
   platform::PrintC(f, "!%s\n", name.c_str());
   platform::PrintC(f, "number of layers=%d   format=2 (given thickness of each layer)\n",
@@ -316,12 +316,7 @@ int QZ_Earth_LayEHS::WriteModelFile(const std::string& path) {
                      l.thickness, l.vp[2], l.vs[2], l.density[2], l.qp[2], l.qs[2], l.Eta_k,
                      l.Eta_m, l.Alfa);
   }
-  const bool ok = std::ferror(f) == 0;
-  if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return 0;
-  }
-  return 1;
+  return out.Commit() ? 1 : 0;
 }
 
 // ---- model plots -------------------------------------------------------------------------

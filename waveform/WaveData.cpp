@@ -1,5 +1,7 @@
 #include "waveform/WaveData.h"
 
+#include "waveform/SampleKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -106,14 +108,14 @@ void QZ_WaveTrace::ClearSamples() {
 }
 
 void QZ_WaveTrace::UpdateStatistics(bool removeMean) {
-  double mx = -1e10, mn = 1e10, sum = 0;
-  int n = hdr.sampleCount;
-  for (int i = 2; i < n - 2; ++i) {
-    double v = samples[(size_t)i];
-    if (v > mx) mx = v;
-    if (v < mn) mn = v;
-    sum += v;
-  }
+  lv_wave::SampleStats st;
+  st.count = std::min<int64_t>(std::max(0, hdr.sampleCount), (int64_t)samples.size());
+  if (st.count > 0) st.Add(samples.data(), 0, st.count);
+  ApplyStatistics(st.maximum, st.minimum, st.Total(), removeMean);
+}
+
+void QZ_WaveTrace::ApplyStatistics(double mx, double mn, double sum, bool removeMean) {
+  const int n = hdr.sampleCount;
   double mean = n > 0 ? sum / n : 0.0;
   mx *= hdr.ampFactor;
   mn *= hdr.ampFactor;

@@ -12,7 +12,9 @@
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/Vector.h"
+#include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
@@ -59,18 +61,20 @@ int QZ_WaveDataSAC_Ex::ReadSacsFile(const std::string& path) {
   FreeSacSet();
   lv_wave::BinaryFile f;
   if (!f.Open(path)) {
-    std::fprintf(stderr, "Error in opening file for reading %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in opening file for reading %s", path.c_str());
     return 0;
   }
   int32_t n = 0;
   if (!f.ReadAt(0, &n, 4)) {
-    std::fprintf(stderr, "Error in reading SAC header for reading %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in reading SAC header for reading %s",
+                  path.c_str());
     return 0;
   }
   n = ToFile32(n);
   // Every record needs at least its header: a count the file cannot hold is refused.
-  if (n < 0 || 4 + (int64_t)n * 632 > f.Size()) {
-    std::fprintf(stderr, "Error in reading SAC header for reading %s\n", path.c_str());
+  if (n < 0 || 4 + (int64_t)n * kSacHeaderBytes > f.Size()) {
+    platform::Log(platform::LogLevel::Error, "Error in reading SAC header for reading %s",
+                  path.c_str());
     return 0;
   }
   AllocSacSet(n);
@@ -81,15 +85,17 @@ int QZ_WaveDataSAC_Ex::ReadSacsFile(const std::string& path) {
   for (; i < n; ++i) {
     QZ_SacHeader& h = sacHeaders[(size_t)i];
     if (!f.ReadAt(pos, &h, sizeof h)) {
-      std::fprintf(stderr, "Error in reading SAC header for reading %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in reading SAC header for reading %s",
+                    path.c_str());
       h = tmpl;
       failed = true;
       break;
     }
     HeaderToHost(&h);
-    pos += 632;
+    pos += kSacHeaderBytes;
     if (h.npts < 0 || pos + 4 * (int64_t)h.npts > f.Size()) {
-      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                    path.c_str());
       h = tmpl;  // unread samples are never presented as data
       failed = true;
       break;
@@ -101,7 +107,8 @@ int QZ_WaveDataSAC_Ex::ReadSacsFile(const std::string& path) {
       break;
     }
     if (h.npts > 0 && !f.ReadAt(pos, d, 4 * (size_t)h.npts)) {
-      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                    path.c_str());
       std::free(d);
       h = tmpl;
       failed = true;
@@ -118,14 +125,15 @@ int QZ_WaveDataSAC_Ex::ReadSacsFile(const std::string& path) {
 }
 
 int QZ_WaveDataSAC_Ex::WriteSacsFile(const std::string& path) const {
-  lv_wave::AtomicFile out;
-  if (!out.Create(path)) {
-    std::fprintf(stderr, "Error in opening file for writing %s\n", path.c_str());
+  platform::AtomicFile out;
+  if (!out.Open(path)) {
+    platform::Log(platform::LogLevel::Error, "Error in opening file for writing %s", path.c_str());
     return -1;
   }
   int32_t n = ToFile32(recordCount);
   if (!out.Write(&n, 4)) {
-    std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in writing SAC header for writing %s",
+                  path.c_str());
     return recordCount;
   }
   for (int i = 0; i < recordCount; ++i) {
@@ -133,19 +141,22 @@ int QZ_WaveDataSAC_Ex::WriteSacsFile(const std::string& path) const {
     int npts = std::max(0, h.npts);
     if (!kSetHostLittle) SacSwapHeader(&h);
     if (!out.Write(&h, sizeof h)) {
-      std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in writing SAC header for writing %s",
+                    path.c_str());
       return recordCount;
     }
     std::vector<float> buf((size_t)npts, 0.0f);
     if (const float* d = sacData[(size_t)i]) std::copy(d, d + npts, buf.begin());
     if (!kSetHostLittle) SacSwapSamples(buf.data(), buf.size());
     if (!out.Write(buf.data(), buf.size() * 4)) {
-      std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in writing SAC data for writing %s",
+                    path.c_str());
       return recordCount;
     }
   }
   if (!out.Commit()) {
-    std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in writing SAC data for writing %s",
+                  path.c_str());
     return recordCount;
   }
   return 0;
@@ -158,8 +169,9 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
   int32_t n = 0;
   if (!f.ReadAt(0, &n, 4)) return 0;
   n = ToFile32(n);
-  if (n < 0 || 4 + (int64_t)n * 632 > f.Size()) {
-    std::fprintf(stderr, "Error in reading SAC header for reading %s\n", path.c_str());
+  if (n < 0 || 4 + (int64_t)n * kSacHeaderBytes > f.Size()) {
+    platform::Log(platform::LogLevel::Error, "Error in reading SAC header for reading %s",
+                  path.c_str());
     return 0;
   }
   std::string prevKey = "null";
@@ -179,9 +191,10 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     if (!f.ReadAt(pos, &h, sizeof h)) break;
     HeaderToHost(&h);
     if (h.npts < 1) break;
-    pos += 632;
+    pos += kSacHeaderBytes;
     if (pos + 4 * (int64_t)h.npts > f.Size()) {
-      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                    path.c_str());
       break;
     }
     if (h.kcmpnm[3] == ' ') h.kcmpnm[3] = 0;
@@ -324,7 +337,8 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     else
       platform::SPrintC(th.note, sizeof th.note, "%s", h.kevnm);
     if (!f.ReadAt(pos, t->samples.data(), 4 * (size_t)h.npts)) {
-      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                    path.c_str());
       break;
     }
     if (!kSetHostLittle) SacSwapSamples(t->samples.data(), (size_t)h.npts);
@@ -426,21 +440,23 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
   }
   if (!overwrite && platform::FileExists(path)) return 0;
 
-  lv_wave::AtomicFile out;
-  if (!out.Create(path)) {
-    std::fprintf(stderr, "Error in opening file for writing %s\n", path.c_str());
+  platform::AtomicFile out;
+  if (!out.Open(path)) {
+    platform::Log(platform::LogLevel::Error, "Error in opening file for writing %s", path.c_str());
     return -1;
   }
   int32_t zero = 0;
   if (!out.Write(&zero, 4)) {
-    std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in writing SAC header for writing %s",
+                  path.c_str());
     return -1;
   }
   std::vector<float> buf;
   try {
     buf.resize((size_t)count);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "Error in allocating memory for writing %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in allocating memory for writing %s",
+                  path.c_str());
     return -1;
   }
   int records = 0;
@@ -502,12 +518,14 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
       SacSwapSamples(buf.data(), buf.size());
     }
     if (!out.Write(&h, sizeof h)) {
-      std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in writing SAC header for writing %s",
+                    path.c_str());
       failed = true;
       break;
     }
     if (!out.Write(buf.data(), buf.size() * 4)) {
-      std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in writing SAC data for writing %s",
+                    path.c_str());
       failed = true;
       break;
     }
@@ -515,7 +533,9 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
   }
   int32_t nrec = ToFile32(records);
   if (failed || !out.WriteAt(0, &nrec, 4) || !out.Commit()) {
-    if (!failed) std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+    if (!failed)
+      platform::Log(platform::LogLevel::Error, "Error in writing SAC data for writing %s",
+                    path.c_str());
     return std::max(records, 1);
   }
   return 0;
