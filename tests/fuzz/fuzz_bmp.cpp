@@ -1,22 +1,25 @@
-// BMP files and packed bitmaps (the clipboard's form), and their pixels.
+// BMP files and packed DIBs from any bytes: refused or read, never a crash
+// or an allocation beyond what the bytes hold.
+#include <QImage>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
-#include "FuzzInput.h"
 #include "platform/Dib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  lv_fuzz::Quiet();
-  std::vector<uint8_t> bytes(data, data + size);
-  platform::Dib d;
-  std::string err;
-  if (platform::Dib::FromBmpFile(bytes, d, &err) && !d.IsEmpty()) {
-    d.GetPixel(0, 0);
-    d.GetPixel(d.Width() - 1, d.Height() - 1);
+  std::vector<std::uint8_t> bytes(data, data + size);
+  platform::Dib dib;
+  if (platform::Dib::FromBmpFile(bytes, dib)) {
+    // Whatever was read can be drawn and written again.
+    (void)dib.ToImage();
+    (void)dib.ToBmpFile();
+    (void)dib.GetPixel(dib.Width() - 1, dib.Height() - 1);
   }
-  platform::Dib p;
-  if (platform::Dib::FromPacked(bytes, p, &err) && !p.IsEmpty()) {
-    p.GetPixel(p.Width() / 2, p.Height() / 2);
-    p.ToBmpFile();
+  platform::Dib packed;
+  if (platform::Dib::FromPacked(bytes, packed)) {
+    platform::SortDibColorsByLuminance(packed);
+    (void)platform::ShrinkDib8(packed, 3);
   }
   return 0;
 }
