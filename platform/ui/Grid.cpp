@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
@@ -613,6 +614,47 @@ Grid::Grid(QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>()) {
   table_->verticalHeader()->setSectionsClickable(true);
   table_->horizontalHeader()->setHighlightSections(false);
   lay->addWidget(table_);
+  // The locked leading columns and rows: views over the same cells laid over
+  // the table's edges, sharing its selection, so they stay while it scrolls.
+  for (GridTable** pane : {&frozenLeft_, &frozenTop_, &frozenCorner_}) {
+    auto* v = new GridTable(this);
+    v->setParent(table_);
+    v->setModel(model_);
+    v->setSelectionModel(table_->selectionModel());
+    v->setItemDelegate(new GridDelegate(this, v));  // its own: editor signals reach only it
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setFocusPolicy(Qt::NoFocus);
+    v->setFrameShape(QFrame::NoFrame);
+    v->setShowGrid(false);
+    v->setWordWrap(false);
+    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    v->setContextMenuPolicy(Qt::CustomContextMenu);
+    v->horizontalHeader()->setMinimumSectionSize(2);
+    v->verticalHeader()->setMinimumSectionSize(2);
+    v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    v->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    v->hide();
+    connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint& pos) {
+      QModelIndex i = v->indexAt(pos);
+      if (i.isValid())
+        ShowMenuAt(i.column(), i.row(), kGridSectionCells, v->viewport()->mapToGlobal(pos));
+    });
+    *pane = v;
+  }
+  frozenLeft_->verticalHeader()->hide();
+  frozenTop_->horizontalHeader()->hide();
+  frozenCorner_->verticalHeader()->hide();
+  frozenCorner_->horizontalHeader()->hide();
+  frozenCorner_->raise();
+  connect(table_->verticalScrollBar(), &QAbstractSlider::valueChanged,
+          frozenLeft_->verticalScrollBar(), &QAbstractSlider::setValue);
+  connect(table_->horizontalScrollBar(), &QAbstractSlider::valueChanged,
+          frozenTop_->horizontalScrollBar(), &QAbstractSlider::setValue);
+  connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this] { PlaceFrozenPanes(); });
+  connect(table_->verticalHeader(), &QHeaderView::sectionResized, this,
+          [this] { PlaceFrozenPanes(); });
   tabs_ = new QTabBar(this);
   tabs_->setShape(QTabBar::RoundedSouth);
   tabs_->setExpanding(false);
@@ -737,7 +779,10 @@ void Grid::SetRowHeight(long row, int h) {
   GridSheet& s = impl_->Sheet(current_);
   if (row < 0 || row >= s.rows) return;
   s.rowHeights[row] = std::max(2, h);
-  table_->verticalHeader()->resizeSection(int(row), std::max(2, h));
+  for (QTableView* t :
+       {static_cast<QTableView*>(table_), static_cast<QTableView*>(frozenLeft_),
+        static_cast<QTableView*>(frozenTop_), static_cast<QTableView*>(frozenCorner_)})
+    t->verticalHeader()->resizeSection(int(row), std::max(2, h));
 }
 int Grid::GetRowHeight(long row) const {
   const GridSheet& s = impl_->sheets[size_t(current_)];
@@ -753,7 +798,10 @@ void Grid::SetColWidth(int col, int w) {
   }
   if (col < 0 || col >= s.cols) return;
   s.colWidths[col] = std::max(0, w);
-  table_->horizontalHeader()->resizeSection(col, std::max(0, w));
+  for (QTableView* t :
+       {static_cast<QTableView*>(table_), static_cast<QTableView*>(frozenLeft_),
+        static_cast<QTableView*>(frozenTop_), static_cast<QTableView*>(frozenCorner_)})
+    t->horizontalHeader()->resizeSection(col, std::max(0, w));
 }
 int Grid::GetColWidth(int col) const {
   const GridSheet& s = impl_->sheets[size_t(current_)];
@@ -768,33 +816,95 @@ void Grid::SetTH_Height(int h) {
 void Grid::LockColumns(int n) {
   GridSheet& s = impl_->Sheet(current_);
   s.lockedCols = (n > s.cols) ? 0 : std::max(0, n);  // too few columns: nothing to lock
+  UpdateFrozenPanes();
 }
 void Grid::LockRows(long n) {
   GridSheet& s = impl_->Sheet(current_);
   s.lockedRows = (n > s.rows) ? 0 : std::max(0L, n);
+  UpdateFrozenPanes();
 }
 int Grid::GetLockedColumns() const { return impl_->sheets[size_t(current_)].lockedCols; }
 long Grid::GetLockedRows() const { return impl_->sheets[size_t(current_)].lockedRows; }
 
 void Grid::ApplyShape() {
   GridSheet& s = impl_->Sheet(current_);
-  QHeaderView* vh = table_->verticalHeader();
-  QHeaderView* hh = table_->horizontalHeader();
-  vh->setDefaultSectionSize(s.defRowHeight);
-  hh->setDefaultSectionSize(s.defColWidth);
-  for (int c = 0; c < s.cols; ++c) hh->resizeSection(c, GetColWidth(c));
-  for (const auto& [r, h] : s.rowHeights)
-    if (r < s.rows) vh->resizeSection(int(r), h);
-  vh->setFixedWidth(s.sideWidth);
-  hh->setFixedHeight(s.topHeight);
+  for (QTableView* t :
+       {static_cast<QTableView*>(table_), static_cast<QTableView*>(frozenLeft_),
+        static_cast<QTableView*>(frozenTop_), static_cast<QTableView*>(frozenCorner_)}) {
+    QHeaderView* vh = t->verticalHeader();
+    QHeaderView* hh = t->horizontalHeader();
+    vh->setDefaultSectionSize(s.defRowHeight);
+    hh->setDefaultSectionSize(s.defColWidth);
+    for (int c = 0; c < s.cols; ++c) hh->resizeSection(c, GetColWidth(c));
+    for (const auto& [r, h] : s.rowHeights)
+      if (r < s.rows) vh->resizeSection(int(r), h);
+    if (t == table_ || t == frozenTop_) vh->setFixedWidth(s.sideWidth);
+    if (t == table_ || t == frozenLeft_) hh->setFixedHeight(s.topHeight);
+  }
   ApplySpans();
+  UpdateFrozenPanes();
 }
 
 void Grid::ApplySpans() {
-  table_->clearSpans();
-  for (const GridJoin& j : impl_->Sheet(current_).joins)
-    if (j.c1 > j.c0 || j.r1 > j.r0)
-      table_->setSpan(int(j.r0), j.c0, int(j.r1 - j.r0 + 1), j.c1 - j.c0 + 1);
+  for (QTableView* t :
+       {static_cast<QTableView*>(table_), static_cast<QTableView*>(frozenLeft_),
+        static_cast<QTableView*>(frozenTop_), static_cast<QTableView*>(frozenCorner_)}) {
+    t->clearSpans();
+    for (const GridJoin& j : impl_->Sheet(current_).joins)
+      if (j.c1 > j.c0 || j.r1 > j.r0)
+        t->setSpan(int(j.r0), j.c0, int(j.r1 - j.r0 + 1), j.c1 - j.c0 + 1);
+  }
+}
+
+void Grid::UpdateFrozenPanes() {
+  if (!frozenLeft_) return;
+  const GridSheet& s = impl_->Sheet(current_);
+  const int nc = s.lockedCols;
+  const long nr = s.lockedRows;
+  // Each pane shows only its own part of the sheet. Hiding every row of a
+  // large sheet would be slow, so the top and corner panes are simply too low
+  // to show more than the locked rows; the left and corner panes hide the
+  // columns after the locked ones.
+  for (GridTable* t : {frozenLeft_, frozenCorner_})
+    for (int c = 0; c < s.cols; ++c) t->setColumnHidden(c, c >= nc);
+  frozenLeft_->setVisible(nc > 0);
+  frozenTop_->setVisible(nr > 0);
+  frozenCorner_->setVisible(nc > 0 && nr > 0);
+  PlaceFrozenPanes();
+}
+
+void Grid::PlaceFrozenPanes() {
+  if (!frozenLeft_) return;
+  const GridSheet& s = impl_->Sheet(current_);
+  int w = 0, h = 0;
+  for (int c = 0; c < s.lockedCols; ++c) w += table_->columnWidth(c);
+  for (long r = 0; r < s.lockedRows; ++r) h += table_->rowHeight(int(r));
+  const int fw = table_->frameWidth();
+  const int sideW = table_->verticalHeader()->isVisible() ? table_->verticalHeader()->width() : 0;
+  const int topH =
+      table_->horizontalHeader()->isVisible() ? table_->horizontalHeader()->height() : 0;
+  const int vpH = table_->viewport()->height();
+  const int vpW = table_->viewport()->width();
+  frozenLeft_->setGeometry(sideW + fw, fw, std::min(w, vpW), vpH + topH);
+  frozenTop_->setGeometry(fw, topH + fw, sideW + vpW, std::min(h, vpH));
+  frozenCorner_->setGeometry(sideW + fw, topH + fw, std::min(w, vpW), std::min(h, vpH));
+  frozenLeft_->verticalScrollBar()->setValue(table_->verticalScrollBar()->value());
+  frozenTop_->horizontalScrollBar()->setValue(table_->horizontalScrollBar()->value());
+}
+
+void Grid::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  PlaceFrozenPanes();
+}
+
+QTableView* Grid::ViewFor(int col, long row) const {
+  const GridSheet& s = impl_->sheets[size_t(current_)];
+  const bool inCols = col >= 0 && col < s.lockedCols;
+  const bool inRows = row >= 0 && row < s.lockedRows;
+  if (inCols && inRows && frozenCorner_->isVisible()) return frozenCorner_;
+  if (inCols && frozenLeft_->isVisible()) return frozenLeft_;
+  if (inRows && frozenTop_->isVisible()) return frozenTop_;
+  return table_;
 }
 
 // ---- fonts
@@ -967,6 +1077,7 @@ void Grid::RedrawAll() {
   refreshQueued_ = false;
   model_->ChangedAll();
   table_->viewport()->update();
+  PlaceFrozenPanes();
 }
 
 // ---- current cell, selection, clipboard
@@ -1103,7 +1214,7 @@ int Grid::StartEdit(int col, long row, int key) {
   impl_->editRow = row;
   impl_->pendingKey = key;
   table_->setCurrentIndex(i);
-  table_->edit(i);
+  ViewFor(col, row)->edit(i);
   // A typed key replaces the text (the view selects all of it on opening).
   if (auto* e = qobject_cast<QLineEdit*>(EditorWidget()); e && key > 0) {
     e->setText(QString(QChar(key)));
@@ -1117,7 +1228,7 @@ bool Grid::IsEditing() const { return impl_->editCol >= 0 || impl_->editCol == -
 QWidget* Grid::EditorWidget() const {
   if (!IsEditing()) return nullptr;
   int col = impl_->editCol == -2 ? impl_->committedCol : impl_->editCol;
-  return table_->indexWidget(model_->index(int(impl_->editRow), col));
+  return ViewFor(col, impl_->editRow)->indexWidget(model_->index(int(impl_->editRow), col));
 }
 
 void Grid::FinishEdit(bool cancel) {
@@ -1127,7 +1238,9 @@ void Grid::FinishEdit(bool cancel) {
     impl_->editCol = -1;
     return;
   }
-  auto* delegate = table_->itemDelegate();
+  auto* delegate =
+      ViewFor(impl_->editCol == -2 ? impl_->committedCol : impl_->editCol, impl_->editRow)
+          ->itemDelegate();
   if (!cancel) emit delegate->commitData(editor);
   emit delegate->closeEditor(
       editor, cancel ? QAbstractItemDelegate::RevertModelCache : QAbstractItemDelegate::NoHint);

@@ -21,6 +21,7 @@ class QPainter;
 class QPrinter;
 class QModelIndex;
 class QMenu;
+class QTableView;
 
 namespace platform {
 
@@ -230,10 +231,20 @@ public:
 protected:
   void keyPressEvent(QKeyEvent* e) override;
 
+public:
+  // The view that shows a cell where the user sees it: one of the fixed
+  // panes over the locked leading columns and rows, or the scrolling table.
+  QTableView* ViewFor(int col, long row) const;
+
+protected:
+  void resizeEvent(QResizeEvent* e) override;
+
 private:
   friend class GridTable;
   friend class GridModel;
   void Refresh();  // coalesced repaint after cell changes
+  void UpdateFrozenPanes();
+  void PlaceFrozenPanes();
   void ApplyShape();
   void ApplySpans();
   void ShowMenuAt(int col, long row, int section, const QPoint& globalPos);
@@ -241,6 +252,9 @@ private:
   std::unique_ptr<Impl> impl_;
   QTabBar* tabs_ = nullptr;
   GridTable* table_ = nullptr;
+  GridTable* frozenLeft_ = nullptr;    // locked columns, scrolls vertically with the table
+  GridTable* frozenTop_ = nullptr;     // locked rows, scrolls horizontally with the table
+  GridTable* frozenCorner_ = nullptr;  // locked rows of the locked columns
   GridModel* model_ = nullptr;
   int current_ = 0;
   bool menuEnabled_ = false;

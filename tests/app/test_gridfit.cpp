@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "app/GridFit.h"
@@ -302,6 +303,40 @@ TEST(GridFit, PrintsLargeSheetsPageByPage) {
   s->PrintPage(p, 1);
   p.end();
   EXPECT_NE(img.pixel(30, 30), QColor(Qt::white).rgb());  // heading drawn
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GridFit, LockedColumnsAndRowsStayWhileTheSheetScrolls) {
+  auto s = MakeSheet(200, 12);
+  s->show();
+  s->resize(500, 300);
+  QApplication::processEvents();
+  QTableView* main = s->findChild<QTableView*>();
+  ASSERT_NE(main, nullptr);
+  QTableView* left = s->ViewFor(1, 50);
+  QTableView* top = s->ViewFor(8, 0);
+  QTableView* corner = s->ViewFor(0, 0);
+  ASSERT_NE(left, main);
+  ASSERT_NE(top, main);
+  ASSERT_NE(corner, main);
+  EXPECT_EQ(s->ViewFor(8, 50), main);
+  EXPECT_TRUE(left->isVisible());
+  EXPECT_EQ(left->width(), 96 + 3 * 64);  // the four locked columns
+  EXPECT_EQ(corner->height(), 20);        // the locked top row
+  // Scrolled to the far end, the locked cells stay where they were.
+  main->verticalScrollBar()->setValue(main->verticalScrollBar()->maximum());
+  main->horizontalScrollBar()->setValue(main->horizontalScrollBar()->maximum());
+  QApplication::processEvents();
+  EXPECT_EQ(left->verticalScrollBar()->value(), main->verticalScrollBar()->value());
+  EXPECT_EQ(top->horizontalScrollBar()->value(), main->horizontalScrollBar()->value());
+  EXPECT_EQ(corner->visualRect(corner->model()->index(0, 0)).topLeft(), QPoint(0, 0));
+  // A locked cell still edits where it is shown.
+  s->SetParamRow(190, "a", "1", "2", "c");
+  EXPECT_TRUE(s->EditCellAsUser(1, 190, "5"));
+  EXPECT_EQ(s->QuickGetText(1, 190), "5");
 }
 
 }  // namespace
