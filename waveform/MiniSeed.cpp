@@ -197,8 +197,10 @@ bool MseedParseHeader(const uint8_t* p, size_t avail, MseedRecord& r, std::strin
   return true;
 }
 
-int MseedDecodeSteim(const uint8_t* frames, int nframes, bool big, int version, float* out, int n,
-                     int32_t* reverseConstant, int32_t* lastDecoded) {
+namespace {
+template <bool big, int version>
+int DecodeSteimT(const uint8_t* frames, int nframes, float* out, int n, int32_t* reverseConstant,
+                 int32_t* lastDecoded) {
   if (n <= 0 || nframes <= 0) return 0;
   int count = 0;
   uint32_t last = 0;
@@ -218,7 +220,7 @@ int MseedDecodeSteim(const uint8_t* frames, int nframes, bool big, int version, 
         // Bytes in the order they are stored, whatever the word order.
         d[0] = (int8_t)wp[0], d[1] = (int8_t)wp[1], d[2] = (int8_t)wp[2], d[3] = (int8_t)wp[3];
         m = 4;
-      } else if (version == 1) {
+      } else if constexpr (version == 1) {
         if (code == 2) {
           d[0] = (int16_t)U16(wp, big), d[1] = (int16_t)U16(wp + 2, big);
           m = 2;
@@ -266,6 +268,19 @@ int MseedDecodeSteim(const uint8_t* frames, int nframes, bool big, int version, 
   }
   if (lastDecoded) *lastDecoded = (int32_t)last;
   return count;
+}
+
+}  // namespace
+
+int MseedDecodeSteim(const uint8_t* frames, int nframes, bool big, int version, float* out, int n,
+                     int32_t* reverseConstant, int32_t* lastDecoded) {
+  if (big)
+    return version == 1
+               ? DecodeSteimT<true, 1>(frames, nframes, out, n, reverseConstant, lastDecoded)
+               : DecodeSteimT<true, 2>(frames, nframes, out, n, reverseConstant, lastDecoded);
+  return version == 1
+             ? DecodeSteimT<false, 1>(frames, nframes, out, n, reverseConstant, lastDecoded)
+             : DecodeSteimT<false, 2>(frames, nframes, out, n, reverseConstant, lastDecoded);
 }
 
 int MseedDecode(const uint8_t* p, const MseedRecord& r, float* out, std::string& error,

@@ -203,18 +203,90 @@ int QZ_WaveDataWin::LoadChannelTable(const std::string& path) {
   return 1;
 }
 
-bool QZ_WaveDataWin::FindChannelTable(const std::string& path) {
-  std::vector<std::string> tries = {path + ".ch", ReplaceExtension(path, "ch")};
+int QZ_WaveDataWin::ReadRecorderConfig(const std::string& path) {
+  std::vector<uint8_t> b;
+  if (!ReadWhole(path, b) || b.size() < 493) {
+    Log(LogLevel::Error, "%s is not a recorder configuration file (493 bytes)", path.c_str());
+    return 0;
+  }
+  auto i32 = [&](size_t at) { return (int32_t)U32(&b[at]); };
+  auto text = [&](size_t at, size_t n) {
+    return std::string((const char*)&b[at], strnlen((const char*)&b[at], n));
+  };
+  // "N3530.50": hemisphere, degrees, decimal minutes.
+  auto angle = [](const std::string& t, int degreeDigits, char negative) {
+    if (t.size() < (size_t)degreeDigits + 1) return 0.0;
+    double deg = lv_wave::CToDouble(t.substr(1, (size_t)degreeDigits).c_str());
+    double min = lv_wave::CToDouble(t.substr(1 + (size_t)degreeDigits).c_str());
+    double v = deg + min / 60.0;
+    return (t[0] == negative || t[0] == negative + 32) ? -v : v;
+  };
+  const int rate[2] = {i32(196), i32(260)}, bits[2] = {i32(212), i32(276)};
+  const int gains[6] = {i32(200), i32(204), i32(208), i32(264), i32(268), i32(272)};
+  const double lat = angle(text(464, 10), 2, 'S'), lon = angle(text(474, 11), 3, 'W');
+  const double height = lv_wave::CToDouble(text(485, 8).c_str());
+  if (rate[0] < 0 || rate[1] < 0 || std::max(rate[0], rate[1]) > 4095 || bits[0] < 0 ||
+      bits[0] > 32 || bits[1] < 0 || bits[1] > 32) {
+    Log(LogLevel::Error, "%s: rates %d, %d or A/D bits %d, %d out of range", path.c_str(), rate[0],
+        rate[1], bits[0], bits[1]);
+    return 0;
+  }
+  std::vector<QZ_WinChannel> out;
+  const char* comps[3] = {"EHZ", "EHN", "EHE"};
+  for (int slot = 0; slot < 6; ++slot) {
+    int g = gains[slot];
+    if (g == 0) continue;
+    if (g != 1 && g != 2)
+      Log(LogLevel::Warning, "%s: channel %d has gain code %d; 0 dB is used", path.c_str(),
+          slot + 1, g);
+    QZ_WinChannel c;
+    c.number = (int32_t)out.size();
+    CopyText(c.station, sizeof c.station, " ");
+    CopyText(c.component, sizeof c.component, comps[out.size() % 3]);
+    c.monitorReduction = 6;
+    c.adBits = bits[slot / 3];
+    c.sensitivity = 800;
+    CopyText(c.unit, sizeof c.unit, "m/s");
+    c.naturalPeriod = 1.0f;
+    c.damping = 0.7f;
+    c.gainDb = g == 2 ? 20.0f : 0.0f;
+    c.adStep = (float)(40.0 / std::pow(10.0, c.gainDb / 20.0) / std::ldexp(1.0, c.adBits));
+    c.latitude = (float)lat, c.longitude = (float)lon, c.height = (float)height;
+    CopyText(c.comment, sizeof c.comment, platform::FileNameOf(path));
+    out.push_back(c);
+  }
+  channels = std::move(out);
+  secondsPerFile = 60;
+  samplingRate = std::max(rate[0], rate[1]);
+  return 1;
+}
+
+bool QZ_WaveDataWin::FindChannelTable(const std::string& path, bool& fromConfig) {
+  fromConfig = false;
+  if (platform::FileExists(path + ".ch") && LoadChannelTable(path + ".ch")) return true;
+  if (platform::FileExists(path + ".set") && ReadRecorderConfig(path + ".set")) {
+    fromConfig = true;
+    return true;
+  }
   size_t p = path.find("DATA");
   if (p != std::string::npos && p > 0 && path.find("SHORT") != std::string::npos) {
     std::string folder = path.substr(0, p);
     std::string name = folder.substr(0, folder.size() - 1);
     name = name.substr(name.find_last_of("/\\") + 1);
-    tries.push_back(folder + name + ".ch");
+    bool found = false;
+    if (platform::FileExists(folder + "SET1.CNF") && ReadRecorderConfig(folder + "SET1.CNF"))
+      found = fromConfig = true;
+    if (platform::FileExists(folder + name + ".ch") && LoadChannelTable(folder + name + ".ch")) {
+      found = true;
+      fromConfig = false;
+    }
+    if (found) return true;
   }
-  for (const std::string& t : tries)
-    if (platform::FileExists(t) && LoadChannelTable(t)) return true;
-  Log(LogLevel::Error, "No channel table found for %s (tried %s)", path.c_str(), tries[0].c_str());
+  if (platform::FileExists(ReplaceExtension(path, "ch")) &&
+      LoadChannelTable(ReplaceExtension(path, "ch")))
+    return true;
+  Log(LogLevel::Error, "No channel table found for %s (tried %s.ch and %s.set)", path.c_str(),
+      path.c_str(), path.c_str());
   return false;
 }
 
@@ -349,8 +421,9 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear,
     secondsPerFile = secondsBefore;
   };
   if (channels.empty() || clear == 0) {
-    if (!FindChannelTable(path)) return 0;
-    samplingRate = 0;
+    bool fromConfig = false;
+    if (!FindChannelTable(path, fromConfig)) return 0;
+    if (!fromConfig) samplingRate = 0;
   }
   std::vector<uint8_t> b;
   const char* nm = path.c_str();

@@ -57,6 +57,10 @@ public:
   // Reads a WIN file; selection (may be empty) limits the channels read.
   int ReadWinFile(const std::string& path, int clear, const std::vector<int>& selection);
   int LoadChannelTable(const std::string& path);
+  // A field recorder's 493-byte configuration file: its switched-on
+  // channels, sampling rate and 60 seconds a file; 0 with a message when the
+  // file cannot be read or is not one.
+  int ReadRecorderConfig(const std::string& path);
 
   std::vector<QZ_WinChannel> channels;
   int secondsPerFile = 0;
@@ -64,7 +68,8 @@ public:
 
 protected:
   // Finds the channel table of a data file; false with a message when none.
-  bool FindChannelTable(const std::string& path);
+  // fromConfig tells whether a recorder configuration gave the rate.
+  bool FindChannelTable(const std::string& path, bool& fromConfig);
   // Stations and traces of the present channels; returns the traces made.
   std::vector<QZ_WaveTrace*> MakeTraces(const std::vector<int>& selection, int n,
                                         bool groupsOfThree);

@@ -95,6 +95,23 @@ void BM_MiniSeedSteim2_Ours(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSamples);
 }
 
+// The record decoding alone, as the libmseed loop below does it (no set).
+void BM_MiniSeedSteim2_OursRecordsOnly(benchmark::State& state) {
+  const auto& b = Steim2File();
+  std::vector<float> out(8192);
+  for (auto _ : state) {
+    int64_t total = 0;
+    for (size_t off = 0; off + 4096 <= b.size(); off += 4096) {
+      lv_wave::MseedRecord r;
+      std::string error;
+      if (lv_wave::MseedParseHeader(b.data() + off, b.size() - off, r, error))
+        total += lv_wave::MseedDecode(b.data() + off, r, out.data(), error);
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
 void BM_MiniSeedSteim2_Libmseed(benchmark::State& state) {
   auto b = Steim2File();  // msr_parse takes a mutable buffer
   for (auto _ : state) {
@@ -111,6 +128,7 @@ void BM_MiniSeedSteim2_Libmseed(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MiniSeedSteim2_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MiniSeedSteim2_OursRecordsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MiniSeedSteim2_Libmseed)->Unit(benchmark::kMillisecond);
 #endif
 

@@ -32,7 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::LogRecorder quiet;
   // The first byte chooses the format; the rest is the file.
   if (size < 1) return 0;
-  if (data[0] & 1) {
+  if (data[0] & 2) {
+    // The bytes as a recorder configuration beside an empty data file.
+    Put(base + "_cfg.00.set", data + 1, size - 1);
+    Put(base + "_cfg.00", "", 0);
+    QZ_WaveDataWin set;
+    set.ReadFile(base + "_cfg.00", 1);
+  } else if (data[0] & 1) {
     Put(base + ".00", data + 1, size - 1);
     QZ_WaveDataWin set;
     set.ReadFile(base + ".00", 1);

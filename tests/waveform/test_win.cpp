@@ -175,6 +175,52 @@ TEST(Win, DamagedFilesAndMissingTables) {
   EXPECT_TRUE(log.Contains("does not fit its block"));
 }
 
+TEST(Win, RecorderConfigurationGivesTheChannels) {
+  std::string cfg(493, '\0');
+  auto put = [&](size_t at, int32_t v) { cfg.replace(at, 4, Be32(v)); };
+  put(196, 100);  // first group: 100 samples/s, 24 bits, gains 20 dB, 0 dB, off
+  put(200, 2);
+  put(204, 1);
+  put(208, 0);
+  put(212, 24);
+  put(260, 50);  // second group: one channel
+  put(264, 1);
+  put(276, 16);
+  cfg.replace(464, 8, "S3530.00");
+  cfg.replace(474, 10, "E13945.000");
+  cfg.replace(485, 5, "123.5");
+  wavetest::TempDir dir;
+  std::string path = dir / "rec.00";
+  Write(path + ".set", cfg);
+  std::string file;
+  for (int s = 0; s < 2; ++s)
+    file += WinSecond(s, {ChannelBlock(0, 2, Ramp(100, s, 3, 1), false),
+                          ChannelBlock(1, 2, Ramp(100, 0, 1, 0), false),
+                          ChannelBlock(2, 2, Ramp(50, 7, 0, 2), false)});
+  Write(path, file);
+  QZ_WaveDataWin set;
+  ASSERT_EQ(set.ReadFile(path, 1), 1);
+  ASSERT_EQ(set.channels.size(), 3u);
+  EXPECT_EQ(set.samplingRate, 100);
+  EXPECT_EQ(set.secondsPerFile, 60);
+  EXPECT_STREQ(set.channels[0].component, "EHZ");
+  EXPECT_STREQ(set.channels[2].component, "EHE");
+  EXPECT_EQ(set.channels[2].adBits, 16);
+  EXPECT_FLOAT_EQ(set.channels[0].adStep, (float)(40.0 / 10.0 / (1 << 24)));
+  EXPECT_FLOAT_EQ(set.channels[1].adStep, (float)(40.0 / (1 << 24)));
+  EXPECT_NEAR(set.channels[0].latitude, -35.5, 1e-5);
+  EXPECT_NEAR(set.channels[0].longitude, 139.75, 1e-5);
+  EXPECT_FLOAT_EQ(set.channels[0].height, 123.5f);
+  ASSERT_EQ(set.GetTraceCount(), 3);
+  EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 6000);
+  EXPECT_EQ(set.GetTrace(0)->samples[199], (float)Ramp(100, 1, 3, 1)[99]);
+  platform::LogRecorder log;
+  Write(path + ".set", cfg.substr(0, 400));
+  QZ_WaveDataWin other;
+  EXPECT_EQ(other.ReadFile(path, 1), 0);
+  EXPECT_TRUE(log.Contains("not a recorder configuration file"));
+}
+
 std::string W32Second(int sec100, const std::vector<std::string>& chans) {
   std::string body;
   for (auto& c : chans) body += c;
