@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <omp.h>
+
 #include <QImage>
 #include <QPainter>
 
@@ -328,9 +330,23 @@ int QZ_Gmap::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
       reach = std::max(reach, extent + int(std::fabs(w) * maxPen) + 4);
     }
     const int height = target->height(), width = target->width();
-    const int bands = std::max(1, std::min(64, height / 32));
+    // Few tall bands: a symbol that crosses a band edge is drawn in both.
+    const int bands = std::max(1, std::min(height / 64, 2 * omp_get_max_threads()));
     uchar* bits = target->bits();
     const qsizetype stride = target->bytesPerLine();
+    // Which objects touch which band, in list order (one pass instead of
+    // one scan of the whole list per band).
+    std::vector<std::vector<std::uint32_t>> members(static_cast<std::size_t>(bands));
+    for (std::size_t k = 0; k < n; ++k) {
+      const Decided& d = placed[k];
+      if (d.state != 1 || d.pt.x + reach < 0 || d.pt.x - reach >= width) continue;
+      const int y0 = std::max(0, d.pt.y - reach), y1 = std::min(height - 1, d.pt.y + reach);
+      if (y0 > y1) continue;
+      // One band of slack on each side; the band loop checks exactly.
+      const int b0 = std::max(0, int(std::int64_t(y0) * bands / height) - 1);
+      const int b1 = std::min(bands - 1, int(std::int64_t(y1) * bands / height) + 1);
+      for (int b = b0; b <= b1; ++b) members[std::size_t(b)].push_back(std::uint32_t(k));
+    }
     // Each thread draws its bands on a private picture of the full size, so
     // that every symbol is rasterised at the same device position as in the
     // serial pass; only the band's own rows are taken in and given back.
@@ -347,10 +363,9 @@ int QZ_Gmap::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
         {
           DC bdc(&own);
           QZ_PolyPlot none;
-          for (std::size_t k = 0; k < n; ++k) {
+          for (std::uint32_t k : members[std::size_t(b)]) {
             const Decided& d = placed[k];
-            if (d.state != 1 || d.pt.y + reach < top || d.pt.y - reach >= bottom) continue;
-            if (d.pt.x + reach < 0 || d.pt.x - reach >= width) continue;
+            if (d.pt.y + reach < top || d.pt.y - reach >= bottom) continue;
             drawSymbol(bdc, *objects[k], d, none);
           }
           bdc.Close();

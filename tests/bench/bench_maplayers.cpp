@@ -116,6 +116,7 @@ std::unique_ptr<QZ_Gmap> BigLayer() {
 
 void BM_DrawLayer1M(benchmark::State& state) {
   StartGui();
+  QZ_Gmap::allowBandedDrawing = state.range(0) != 0;
   static std::unique_ptr<QZ_Gmap> g = BigLayer();
   QZ_GeoProj proj(141, 35.5);
   proj.SetRegion(139, 143, 34, 37, 0, 0);
@@ -129,9 +130,11 @@ void BM_DrawLayer1M(benchmark::State& state) {
     dc.Close();
   }
   state.counters["drawn"] = drawn;
+  QZ_Gmap::allowBandedDrawing = true;
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_DrawLayer1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Argument 1: banded over the OpenMP threads; 0: the serial pass.
+BENCHMARK(BM_DrawLayer1M)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The machine's limit for the same picture: one million bare ellipses of the
 // same sizes with QPainter, no layer logic at all.
