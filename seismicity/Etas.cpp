@@ -167,8 +167,8 @@ double EtasValueLogL(const EtasFitContext& c) {
   return sumLog - integral - bg;
 }
 
-// Types 7, 8, 9, 13 (under DFP), 14 and 19, with the derivatives of log L with
-// respect to every parameter in d (indexed by Pid).
+// Types 7, 8, 9, 13 (under DFP), 14 and 19, with the derivatives of log L by
+// every parameter in d (indexed by Pid).
 double EtasGradientLogL(const EtasFitContext& c, double* d, bool& rejected) {
   const QZ_ETASPar& r = c.par;
   const bool trend = r.type == 14, periodic = r.type == 19;
@@ -638,7 +638,7 @@ void QZ_SelfExcite::TransformedTimes() {
     return;
   }
   std::vector<double> L(count_, 0.0);
-  auto trendPart = [&](int i) {
+  auto trendTerm = [&](int i) {
     const double s = (t_[i] - t_[w]) / T;
     return T * (r.p1 * s * s / 2 + 0.333333 * r.p2 * s * s * s + r.p3 * s * s * s * s / 4);
   };
@@ -681,7 +681,7 @@ void QZ_SelfExcite::TransformedTimes() {
     L[i] = v;
   }
   if (type == 1 || type == 4 || type == 14)
-    for (int i = 0; i < count_; ++i) L[i] += trendPart(i);
+    for (int i = 0; i < count_; ++i) L[i] += trendTerm(i);
   const double base = L[w];
   for (int i = 0; i < count_; ++i) num_[i] = L[i] - base;
   if (r0tBg) {
