@@ -1,0 +1,115 @@
+#pragma once
+// Temporal point-process models of earthquake occurrence: a background rate
+// (constant, cubic trend, periodic or given per event) plus self-excitation
+// through an exponential kernel or the Omori-Utsu kernel of the ETAS model.
+// QZ_ETASPar is the parameter record shared with the catalogue layers and the
+// simulations; QZ_SelfExcite holds a loaded event series, its target window
+// and the record, evaluates the likelihoods and fits them.
+#include <string>
+#include <vector>
+
+// The events a model loads: times in the caller's time unit, magnitudes and
+// phases in degrees (-180..180; may be empty). The catalogue layers fill it.
+struct EtasEventSeries {
+  std::vector<double> times;
+  std::vector<double> magnitudes;
+  std::vector<double> phases;
+  std::vector<double> x, y;  // positions (km), carried for the space-time callers
+};
+
+struct QZ_ETASPar {
+  double p0 = 0, fs = 0;
+  double p1 = 0, p2 = 0, p3 = 0;
+  double a0 = 0, a1 = 0, beta = 1.0;
+  double K0 = 0.01, alfa = 1.0, c = 0.001, p = 1.123;
+  float Mc = 1.0f;
+  double b = 1.0;
+  double A1 = 0, B1 = 0, T1 = 0.5;
+  double A2 = 0, B2 = 0, T2 = 1.0;
+  // Per-event background rate, one value per loaded event or empty. Held by
+  // value: a copy of the record owns its own series.
+  std::vector<double> R0t;
+  double Msplit = 0, MrefSim = 0, MmaxSim = 0;
+  double Rmi = 0, Rmx = 0, Decay = 0, Mmax = 0;
+  double Tstart = 0, Tspan = 0, Strike = 0, StrikeConj = 0;
+  int type = 13;
+  int ne_2 = 8, ne_2_opt = 0, dim = 4, order = 2;
+  double AIC = 0;
+  double eps = 1e-6;
+
+  static constexpr int kTypeCount = 20;
+  static const char* TypeName(int type);  // "" outside 0..19
+  static std::string Describe(const QZ_ETASPar& r);
+};
+
+// The window of one fit: what the objectives read. Built by QZ_SelfExcite and
+// passed to the objectives, so no state is shared between fits.
+struct EtasFitContext {
+  int n = 0;
+  const double* t = nullptr;
+  const double* m = nullptr;
+  const double* r0t = nullptr;  // null unless the type reads it
+  double Ts = 0, Te = 0, T = 0;
+  int optimiser = 1;
+  QZ_ETASPar par;  // fitted parameters are written here by the objectives
+};
+
+// Number of fitted parameters of a type; 0 for types without an objective.
+int EtasParameterCount(int type);
+// True when the type evaluates in the gradient form under the optimiser.
+bool EtasUsesGradientForm(int type, int optimiser);
+// The AIC objective of the context's type at x (square roots for positive
+// parameters, in the order of the type). grad (k values, may be null) receives
+// the gradient of the objective where the type has a gradient form.
+double EtasObjective(EtasFitContext& ctx, const double* x, double* grad);
+// x of the context's current parameters for its type; returns k.
+int EtasParameterVector(const QZ_ETASPar& par, double* x);
+// Writes x back into the record (squaring the square-root components).
+void EtasStoreVector(QZ_ETASPar& par, const double* x);
+// Omori-Utsu integral from 0 to u; logarithmic when p counts as 1.
+double EtasOmoriIntegral(double u, double c, double p, bool pIsOne);
+
+class QZ_SelfExcite {
+public:
+  QZ_SelfExcite();
+  virtual ~QZ_SelfExcite() = default;
+
+  // Loads the events at or above Mc; first >= last selects the whole series.
+  virtual int LoadEvents(double startDate, double timeUnitSeconds, const EtasEventSeries& ev,
+                         int first, int last, int reset);
+  int SetTargetWindow(int first, int last);
+  void InitParameters();
+  void ReverseTime();
+  double MagnitudeAboveMc(int i) const;
+  std::string DescribeParameters() const { return QZ_ETASPar::Describe(rec); }
+
+  // Fits (fit != 0) or evaluates the record's model on the window; returns the
+  // AIC, 0 with no events or for a type without an objective.
+  double FitML(int fit, int rebuild);
+  void TransformedTimes();
+  // Window event count and the fit's outcome: false when the optimiser could
+  // not work on the type (no gradient form under DFP, no objective).
+  int WindowCount() const { return count_ ? winLast_ - winFirst_ + 1 : 0; }
+  bool LastFitMoved() const { return lastFitMoved_; }
+
+  int Count() const { return count_; }
+  const std::vector<double>& Times() const { return t_; }
+  const std::vector<double>& EventNumbers() const { return num_; }
+  const std::vector<int>& SourceIndex() const { return src_; }
+  int WindowFirst() const { return winFirst_; }
+  int WindowLast() const { return winLast_; }
+  double OriginDate() const { return originDate_; }
+
+  QZ_ETASPar rec;
+  int optimiser = 1;
+  std::string label, timeUnitText = "day", spaceUnitText = "km";
+  double timeUnit = 86400.0;
+
+private:
+  int count_ = 0;
+  std::vector<double> t_, num_, m_, phase_;
+  std::vector<int> src_;
+  double originDate_ = 0;
+  int winFirst_ = 0, winLast_ = 0;
+  bool lastFitMoved_ = true;
+};

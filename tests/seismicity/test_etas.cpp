@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "seismicity/Etas.h"
+
+namespace {
+
+EtasFitContext Context(const std::vector<double>& t, const std::vector<double>& m, int type,
+                       int optimiser) {
+  EtasFitContext c;
+  c.n = int(t.size());
+  c.t = t.data();
+  c.m = m.data();
+  c.Ts = t.front();
+  c.Te = t.back();
+  c.T = c.Te - c.Ts;
+  c.optimiser = optimiser;
+  c.par.type = type;
+  return c;
+}
+
+// Branching simulation of the Omori-Utsu ETAS process on [0, T] with
+// Gutenberg-Richter magnitude excesses of b-value 1.
+EtasEventSeries Simulate(double mu, double K, double alfa, double c, double p, double T,
+                         unsigned seed) {
+  std::mt19937_64 gen(seed);
+  std::uniform_real_distribution<double> U(0, 1);
+  std::exponential_distribution<double> mag(std::log(10.0));
+  std::vector<std::pair<double, double>> ev;
+  std::poisson_distribution<int> nb(mu * T);
+  for (int i = nb(gen); i > 0; --i) ev.push_back({T * U(gen), mag(gen)});
+  for (size_t g = 0; g < ev.size(); ++g) {
+    const auto [tp, mp] = ev[g];
+    const double mean = K * std::exp(alfa * mp) * std::pow(c, 1 - p) / (p - 1);
+    std::poisson_distribution<int> kids(mean);
+    for (int k = kids(gen); k > 0; --k) {
+      const double dt = c * (std::pow(1 - U(gen), -1 / (p - 1)) - 1);
+      if (tp + dt < T) ev.push_back({tp + dt, mag(gen)});
+    }
+  }
+  std::sort(ev.begin(), ev.end());
+  EtasEventSeries s;
+  for (auto [t, m] : ev) {
+    s.times.push_back(t);
+    s.magnitudes.push_back(1.0 + m);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(Etas, LikelihoodClosedForms) {
+  // Without triggering every ETAS form reduces to the Poisson likelihood
+  // n ln mu - mu T; the two-event case is evaluated by hand:
+  // events at 0 (M - Mc = 1) and 1 (M - Mc = 0), mu = 0.5, K = 0.1, e^alfa = 2,
+  // c = 1, p = 1.5: lambda_1 = 0.5 + 0.2 * 2^-1.5, integral = 0.5 + 0.2 * 2 (1 - 2^-0.5).
+  const std::vector<double> t = {0.0, 0.7, 1.3, 4.0, 4.1, 9.5};
+  const std::vector<double> m = {0.3, 1.2, 0.0, 2.0, 0.1, 0.5};
+  const double mu = 0.8;
+  const double poisson = t.size() * std::log(mu) - mu * 9.5;
+  const std::vector<double> t2 = {0.0, 1.0}, m2 = {1.0, 0.0};
+  const double lam1 = 0.5 + 0.2 * std::pow(2.0, -1.5);
+  const double integral = 0.5 + 0.2 * 2 * (1 - std::pow(2.0, -0.5));
+  const double hand = -2 * (std::log(0.5) + std::log(lam1) - integral) + 2 * 5;
+  struct Case {
+    int type, optimiser;
+    bool twoEvents;
+    double K, expected;
+  };
+  const Case cases[] = {
+      {0, 1, false, 0, -2 * poisson + 2},
+      {13, 1, false, 0, -2 * poisson + 10},
+      {13, 0, false, 0, -2 * poisson + 10},
+      {19, 1, false, 0, -2 * poisson + 14},
+      {2, 1, false, 0, -2 * poisson + 6},
+      {3, 1, false, 0, -2 * poisson + 8},
+      {13, 1, true, 0.1, hand},
+      {13, 0, true, 0.1, hand},
+      {14, 1, true, 0.1, hand + 6},
+      {19, 1, true, 0.1, hand + 4},
+  };
+  for (const Case& cs : cases) {
+    EtasFitContext c = cs.twoEvents ? Context(t2, m2, cs.type, cs.optimiser)
+                                    : Context(t, m, cs.type, cs.optimiser);
+    c.par.p0 = cs.twoEvents ? 0.5 : mu;
+    c.par.K0 = cs.K;
+    c.par.alfa = std::log(2.0);
+    c.par.c = 1;
+    c.par.p = 1.5;
+    c.par.a0 = c.par.a1 = 0;
+    c.par.beta = 1.5;
+    double x[8];
+    EtasParameterVector(c.par, x);
+    if (cs.K == 0 && cs.type >= 6) x[1] = 0;  // K held as its square root
+    EXPECT_NEAR(EtasObjective(c, x, nullptr), cs.expected, 1e-9)
+        << "type " << cs.type << " optimiser " << cs.optimiser;
+  }
+  EtasFitContext bad = Context(t, m, 0, 1);
+  double zero = 0;
+  EXPECT_EQ(EtasObjective(bad, &zero, nullptr), 1e10);
+}
+
+TEST(Etas, GradientMatchesDifferences) {
+  const std::vector<double> t = {0.0, 0.3, 0.35, 2.0, 2.2, 2.21, 5.0, 7.5, 7.6, 10.0};
+  const std::vector<double> m = {1.5, 0.2, 0.1, 0.8, 0.0, 0.3, 1.1, 0.4, 0.2, 0.6};
+  for (int type : {13, 14, 19}) {
+    EtasFitContext c = Context(t, m, type, 0);
+    c.par.p0 = 0.6;
+    c.par.K0 = 0.2;
+    c.par.alfa = 0.9;
+    c.par.c = 0.05;
+    c.par.p = 1.3;
+    c.par.p1 = 0.1;
+    c.par.p2 = -0.05;
+    c.par.p3 = 0.02;
+    c.par.A1 = 0.1;
+    c.par.B1 = 0.05;
+    c.par.T1 = 3.0;
+    double x[8], g[8];
+    const int k = EtasParameterVector(c.par, x);
+    EtasObjective(c, x, g);
+    for (int q = 0; q < k; ++q) {
+      double xp[8], xm[8];
+      std::copy(x, x + k, xp);
+      std::copy(x, x + k, xm);
+      const double h = 1e-6 * std::max(1.0, std::fabs(x[q]));
+      xp[q] += h;
+      xm[q] -= h;
+      const double num = (EtasObjective(c, xp, nullptr) - EtasObjective(c, xm, nullptr)) / (2 * h);
+      EXPECT_NEAR(g[q], num, 1e-5 * std::max(1.0, std::fabs(num))) << "type " << type << " q " << q;
+    }
+  }
+}
+
+TEST(Etas, FitRecoversSimulatedParameters) {
+  // About 290 events. The bounds come from fits of twelve other seeds of this
+  // size: p0 and alfa scatter by about 15 %, K by 40 %, p from 1.0 to 1.9
+  // and c by a factor of three, so they hold the spread of such fits.
+  const double mu = 0.3, K = 0.02, alfa = 1.0, c = 0.01, p = 1.2;
+  const EtasEventSeries ev = Simulate(mu, K, alfa, c, p, 600.0, 7);
+  ASSERT_GT(ev.times.size(), 200u);
+  for (int optimiser : {0}) {
+    QZ_SelfExcite model;
+    model.rec.Mc = 1.0f;
+    model.rec.type = 13;
+    model.optimiser = optimiser;
+    model.LoadEvents(0, 86400, ev, 0, 0, 1);
+    ASSERT_EQ(model.Count(), int(ev.times.size()));
+    const double aic = model.FitML(1, 1);
+    EXPECT_TRUE(model.LastFitMoved());
+    const QZ_ETASPar& r = model.rec;
+    EXPECT_NEAR(r.p0, mu, 0.4 * mu) << optimiser;
+    EXPECT_NEAR(r.K0, K, 0.8 * K) << optimiser;
+    EXPECT_NEAR(r.alfa, alfa, 0.5) << optimiser;
+    EXPECT_NEAR(r.p, p, 0.4) << optimiser;
+    EXPECT_NEAR(std::log(r.c / c), 0.0, std::log(4.0)) << optimiser;
+    EXPECT_EQ(r.AIC, aic);
+    EXPECT_GT(r.fs, 0);
+    EXPECT_LT(r.fs, 100);
+    // Transformed times of the window end near the event count.
+    EXPECT_NEAR(model.EventNumbers()[model.WindowLast()], model.WindowCount(),
+                4 * std::sqrt(double(model.WindowCount())));
+  }
+}
+
+TEST(Etas, ModelWindowAndDescription) {
+  EtasEventSeries ev;
+  ev.times = {1, 2, 3, 4, 5, 6};
+  ev.magnitudes = {0.5, 2.0, 0.9, 3.0, 1.5, 2.5};
+  ev.phases = {-180, 0, 0, 180, 0, 0};
+  QZ_SelfExcite model;
+  model.rec.Mc = 1.0f;
+  model.LoadEvents(0, 86400, ev, 0, 0, 0);
+  ASSERT_EQ(model.Count(), 4);
+  EXPECT_EQ(model.Times()[0], 0.0);  // the first kept event is the origin
+  EXPECT_EQ(model.SourceIndex()[1], 3);
+  EXPECT_DOUBLE_EQ(model.rec.p0, 4.0 / 4.0);
+  EXPECT_DOUBLE_EQ(model.MagnitudeAboveMc(1), 2.0);
+  EXPECT_EQ(model.MagnitudeAboveMc(9), 0.0);
+  model.rec.type = 15;
+  EXPECT_EQ(model.FitML(1, 1), 0.0);  // no objective: nothing fitted
+  EXPECT_FALSE(model.LastFitMoved());
+  model.rec.type = 6;
+  model.optimiser = 0;  // no gradient form: start values are kept
+  const double p0 = model.rec.p0;
+  model.FitML(1, 0);
+  EXPECT_FALSE(model.LastFitMoved());
+  EXPECT_EQ(model.rec.p0, p0);
+  EXPECT_EQ(model.rec.fs, 100);
+  QZ_ETASPar r;
+  r.type = 17;
+  r.K0 = 0.5;
+  r.alfa = 1;
+  r.c = 0.01;
+  r.p = 1.1;
+  r.AIC = 3;
+  EXPECT_EQ(QZ_ETASPar::Describe(r),
+            "17:ETAS(R0(t),K)|a,c,p\n(M>=1.0)\nRmd_0(t), p0= 0.0time-varying Rmd0:\n"
+            ", K0=0.500000, alfa:=1.000, c:=0.0100, p:=1.10\nAIC=3.000000");
+  QZ_SelfExcite empty;
+  EXPECT_EQ(empty.FitML(1, 1), 0.0);
+}
