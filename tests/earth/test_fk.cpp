@@ -354,3 +354,79 @@ TEST(FkRun, HalfSpaceArrivalsExplosionAndStaticLimit) {
     }
   }
 }
+
+// Frequencies are integrated independently: any thread count gives the serial sums.
+TEST(FkRun, ThreadsGiveTheSerialResult) {
+  const double rows[18] = {4,   5.0, 2.9, 2.6, 500, 250, 12,  6.0, 3.5,
+                           2.8, 500, 250, 100, 8.0, 4.6, 3.3, 500, 250};
+  QZ_FK fk;
+  ASSERT_TRUE(fk.SetRows(rows, 3));
+  fk.SetSourceReceiver(8, 0);
+  fk.CloseHalfSpace();
+  fk.par.nums = 256;
+  fk.par.delt = 0.2f;
+  const std::vector<float> dist = {15, 40};
+  fk.Derive(8, dist);
+  std::vector<std::complex<double>> a, b;
+  fk.Integrate(2, dist, a, 1);
+  fk.Integrate(2, dist, b, 4);
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_TRUE(a == b);
+}
+
+// Synthetics from a Green set: a vertical strike-slip fault striking north
+// is nodal for P and SV along its strike (Z and R vanish there) and for SH at
+// 45 degrees from it (T vanishes); the records are the Green functions
+// weighted with the moment and the radiation coefficients.
+TEST(PointSource, SynthesisFromGreenSetNodalPlanes) {
+  float dist[1] = {20};
+  HalfSpaceRun run("syn", "", dist, 1);
+  ASSERT_EQ(run.result, 1);
+  QZ_WaveDataSAC_Ex set;
+  set.AllocSacSet(12);
+  const char order[] = "012345678abc";
+  for (int r = 0; r < 12; ++r) {
+    Trace t = run.Get(20, order[r]);
+    ASSERT_FALSE(t.x.empty());
+    set.sacHeaders[r] = t.h;
+    set.sacData[r] = static_cast<float*>(std::malloc(t.x.size() * sizeof(float)));
+    std::copy(t.x.begin(), t.x.end(), set.sacData[r]);
+  }
+  set.recordCount = 12;
+  const std::string base = QZ_FK::GreenFileName(10, 0, 20, 1, 1);
+  ASSERT_GE(set.WriteSacsFile((run.dir / (base + ".sacs")).string()), 0);
+
+  QZ_SourcePar sp;
+  sp.greenFolder = run.dir.string() + "/";
+  sp.greenBase = base;
+  QZ_WaveDataSAC_Ex out;
+  ASSERT_EQ(sp.RunDoubleCouple(0, 5.0f, 0, 90, 0, &out), 3);
+  ASSERT_EQ(sp.RunDoubleCouple(45, 5.0f, 0, 90, 0, &out), 3);
+  ASSERT_EQ(out.recordCount, 6);
+  EXPECT_NEAR(sp.moment, std::pow(10.0, 3.6), 1e-9);
+  auto peak = [&](int r) {
+    double m = 0;
+    for (int i = 0; i < out.sacHeaders[r].npts; ++i)
+      m = std::max(m, std::abs(static_cast<double>(out.sacData[r][i])));
+    return m;
+  };
+  // Records per call: R, T, Z.
+  EXPECT_LT(peak(0), 1e-9 * peak(1));  // R along strike
+  EXPECT_LT(peak(2), 1e-9 * peak(1));  // Z along strike
+  EXPECT_GT(peak(1), 0.0);
+  EXPECT_LT(peak(4), 1e-9 * peak(1));  // T at 45 degrees
+  EXPECT_GT(peak(3), 0.0);
+  EXPECT_EQ(SacGetText(out.sacHeaders[5].kcmpnm, 8), "BHZ");
+  EXPECT_FLOAT_EQ(out.sacHeaders[4].cmpaz, 135);
+  EXPECT_FLOAT_EQ(out.sacHeaders[3].evdp, 10);
+  // The T record along strike is 1e7 M0 G8, shifted to start at the origin.
+  const Trace g8 = run.Get(20, '8');
+  const int shift = static_cast<int>(g8.h.b / g8.h.delta);
+  EXPECT_NEAR(out.sacData[1][shift + 80], 1e7 * sp.moment * g8.x[80],
+              1e-5 * std::abs(1e7 * sp.moment * g8.x[80]) + 1e-30);
+  // An unreadable set writes nothing.
+  sp.greenBase = "missing";
+  platform::LogRecorder quiet;
+  EXPECT_EQ(sp.RunDoubleCouple(0, 5.0f, 0, 90, 0, &out), 0);
+  EXPECT_EQ(out.recordCount, 6);
+}
