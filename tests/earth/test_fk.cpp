@@ -430,3 +430,43 @@ TEST(PointSource, SynthesisFromGreenSetNodalPlanes) {
   EXPECT_EQ(sp.RunDoubleCouple(0, 5.0f, 0, 90, 0, &out), 0);
   EXPECT_EQ(out.recordCount, 6);
 }
+
+// Runs that must stop before writing anything, with their log lines; the
+// static case succeeds and writes nothing.
+TEST(FkRun, RefusalsAndTheStaticCase) {
+  const std::string two = "<Velocity model>\n num layers=2\n 10 5.0 2.9 2.6 500 250\n"
+                          " 40 8.0 4.6 3.3 500 250\n</Velocity model>\n";
+  std::string big = "<Velocity model>\n num layers=199\n";
+  for (int i = 0; i < 199; ++i) big += " 1 6 3.5 2.7 500 250\n";
+  const std::string staticGreen = std::string(kGreen).replace(24, 3, "1  ");
+  struct Case {
+    std::string text;
+    float hs;
+    int result;
+    std::string logPart;
+  } cases[] = {
+      {"<NotFK>\n" + two, 10, 0, ""},
+      {FkFile(big, kGreen, ""), 10, 0, "at most 198"},
+      {FkFile(two, kGreen, ""), 60, 0, "below the bottom of the half-space"},
+      {FkFile("<Velocity model>\n file=../outside.txt\n", kGreen, ""), 5, 0, "folder"},
+      {FkFile(two, staticGreen, ""), 5, 1, "Endded: "},
+  };
+  const fs::path dir = fs::temp_directory_path() / ("lv_fk_bad" + std::to_string(::getpid()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logPart);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "FK_inp_dt0100ms.txt") << c.text;
+    std::FILE* log = std::fopen((dir / "fk.log").c_str(), "w");
+    platform::LogRecorder rec;
+    float d[1] = {50};
+    QZ_FK fk;
+    EXPECT_EQ(fk.Run((dir / "FK_inp_dt0100ms.txt").string(), c.hs, 0, d, 1, log), c.result);
+    std::fclose(log);
+    std::ifstream in(dir / "fk.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find(c.logPart), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir / "GreenFun_dt0100ms"));
+  }
+  fs::remove_all(dir);
+}
