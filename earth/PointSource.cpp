@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/Interpolation.h"
+#include "core/MultiVar.h"
+#include "core/DataVar.h"
 #include "numerics/IIR.h"
 #include "platform/Log.h"
 #include "waveform/WaveData.h"
@@ -315,4 +319,60 @@ int QZ_SourcePar::MakeSeismograms(float az, QZ_WaveDataSAC_Ex* out) {
   }
   for (double* c : comp) delete[] c;
   return 3;
+}
+
+void QZ_SynthContext::SetDefaults() {
+  const float d[13] = {0.1f, 5.0f, 1.0f, 0.4f, 0, 0, 7.8f, 1.73f, 30.0f, 0.05f, 0.15f, 0.02f, 0.1f};
+  std::copy(d, d + 13, par);
+}
+
+int QZ_SynthContext::LoadSacSets(const std::string& greenFolder, const std::string& sacFolder,
+                                 QZ_MultiVarObj* table) {
+  namespace fs = std::filesystem;
+  struct Row {
+    double lo, la, h, m;
+  };
+  std::vector<Row> rows;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(sacFolder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name[0] == '.' || e.is_directory(ec) || e.path().extension() != ".sacs")
+      continue;
+    names.push_back(e.path().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& path : names) {
+    if (rows.size() >= 1000) break;
+    QZ_WaveDataSAC_Ex set;
+    if (set.ReadSacsFile(path) <= 0 || set.recordCount <= 0) continue;
+    const QZ_SacHeader& h = set.sacHeaders[0];
+    auto val = [](float v) { return v == SAC_UNDEF_F ? 0.0 : static_cast<double>(v); };
+    rows.push_back({val(h.stlo), val(h.stla), val(h.evdp), val(h.mag)});
+  }
+  const int n = static_cast<int>(rows.size());
+  if (!table) return n;
+  if (!table->Allocate(11, 1000)) return n;
+  double* col[5];
+  for (int c = 0; c < 5; ++c) col[c] = table->Column(c);
+  for (int i = 0; i < n; ++i) {
+    col[0][i] = i;
+    col[1][i] = rows[i].lo;
+    col[2][i] = rows[i].la;
+    col[3][i] = rows[i].h;
+    col[4][i] = rows[i].m;
+  }
+  table->columnCount = 5;
+  table->dataRowCount = n;
+  table->GetColumnVar(0)->Set(n, 0, n, "#", "", 1);
+  table->GetColumnVar(1)->Set(n, 0, 360, "lo", "deg", 2);
+  table->GetColumnVar(2)->Set(n, -90, 90, "la", "deg", 2);
+  table->GetColumnVar(3)->Set(n, 0, 30, "H", "km", 2);
+  table->GetColumnVar(4)->Set(n, 0, 8, "m", "", 2);
+  char title[600];
+  std::snprintf(title, sizeof title, "GreenFun: %s, SACx: %s", greenFolder.c_str(),
+                sacFolder.c_str());
+  table->header[0] = title;
+  table->headerCount = 1;
+  return n;
 }

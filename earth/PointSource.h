@@ -66,3 +66,22 @@ private:
   int Combine(float azimuth, double* comp[3], int& ns, double& dt, QZ_SacHeader& green);
   void FillHeader(QZ_SacHeader& h, const QZ_SacHeader& green, float azimuth) const;
 };
+
+class QZ_MultiVarObj;
+
+// Settings of the synthetic-seismogram commands and the table of the ".sacs"
+// sets of a folder.
+class QZ_SynthContext {
+public:
+  QZ_SynthContext() { SetDefaults(); }
+  void SetDefaults();
+  // Reads every ".sacs" set of sacFolder (not descending into sub-folders) and
+  // fills one table row per set read: index, station longitude and latitude,
+  // source depth (km) and magnitude word of its first record. Returns the count.
+  int LoadSacSets(const std::string& greenFolder, const std::string& sacFolder,
+                  QZ_MultiVarObj* table);
+
+  float par[13] = {};
+  QZ_SourcePar source;
+  int flag = 0;
+};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MultiVar.h"
 #include "earth/Earth.h"
 #include "earth/FK.h"
 #include "earth/PointSource.h"
@@ -424,6 +425,13 @@ TEST(PointSource, SynthesisFromGreenSetNodalPlanes) {
   const int shift = static_cast<int>(g8.h.b / g8.h.delta);
   EXPECT_NEAR(out.sacData[1][shift + 80], 1e7 * sp.moment * g8.x[80],
               1e-5 * std::abs(1e7 * sp.moment * g8.x[80]) + 1e-30);
+  // The folder's sets in a table: one row per set, with its values.
+  QZ_MultiVarObj table;
+  QZ_SynthContext ctx;
+  EXPECT_EQ(ctx.LoadSacSets("g/", sp.greenFolder, &table), 1);
+  EXPECT_EQ(table.GetColumnCount(), 5);
+  EXPECT_EQ(table.Column(3)[0], 0.0);  // the Green files carry no event depth
+  EXPECT_EQ(table.header[0], "GreenFun: g/, SACx: " + sp.greenFolder);
   // An unreadable set writes nothing.
   sp.greenBase = "missing";
   platform::LogRecorder quiet;
@@ -434,8 +442,9 @@ TEST(PointSource, SynthesisFromGreenSetNodalPlanes) {
 // Runs that must stop before writing anything, with their log lines; the
 // static case succeeds and writes nothing.
 TEST(FkRun, RefusalsAndTheStaticCase) {
-  const std::string two = "<Velocity model>\n num layers=2\n 10 5.0 2.9 2.6 500 250\n"
-                          " 40 8.0 4.6 3.3 500 250\n</Velocity model>\n";
+  const std::string two =
+      "<Velocity model>\n num layers=2\n 10 5.0 2.9 2.6 500 250\n"
+      " 40 8.0 4.6 3.3 500 250\n</Velocity model>\n";
   std::string big = "<Velocity model>\n num layers=199\n";
   for (int i = 0; i < 199; ++i) big += " 1 6 3.5 2.7 500 250\n";
   const std::string staticGreen = std::string(kGreen).replace(24, 3, "1  ");
