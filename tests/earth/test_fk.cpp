@@ -366,6 +366,7 @@ TEST(FkRun, ThreadsGiveTheSerialResult) {
   fk.CloseHalfSpace();
   fk.par.nums = 256;
   fk.par.delt = 0.2f;
+  fk.par.delk = 1.0;
   const std::vector<float> dist = {15, 40};
   fk.Derive(8, dist);
   std::vector<std::complex<double>> a, b;
