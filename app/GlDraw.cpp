@@ -155,7 +155,7 @@ struct StrokeFont {
   }
 };
 
-const StrokeFont& Font() {
+const StrokeFont& TheStrokeFont() {
   static const StrokeFont font;
   return font;
 }
@@ -165,7 +165,7 @@ constexpr float kArrow[8][3] = {{0, 0, 0}, {0, 1, 0},        {0.1f, 0.7f, 0}, {-
 
 }  // namespace
 
-const std::int32_t* const* GlStrokeFont() { return Font().table; }
+const std::int32_t* const* GlStrokeFont() { return TheStrokeFont().table; }
 
 void GlDrawStrokeGlyph(const std::int32_t* glyph) {
   if (glyph) {

@@ -9,11 +9,15 @@
 namespace {
 
 const QZ_Look kLooks[] = {
-    {5410, "&Classic", "Windows", false}, {5511, "&Flat", "Fusion", false},
-    {5612, "&Themed", "Fusion", true},    {5713, "&Soft", "Fusion", false},
-    {5814, "S&tudio", "Fusion", false},   {5915, "&Blue", "Fusion", false},
-    {6016, "B&lack", "Fusion", false},    {6117, "S&ilver", "Fusion", false},
-    {6218, "&Aqua", "Fusion", false},
+    {ID_VIEW_APPLOOK_WIN_2000, "&Classic", "Windows", false},
+    {ID_VIEW_APPLOOK_OFF_XP, "&Flat", "Fusion", false},
+    {ID_VIEW_APPLOOK_WIN_XP, "&Themed", "Fusion", true},
+    {ID_VIEW_APPLOOK_OFF_2003, "&Soft", "Fusion", false},
+    {ID_VIEW_APPLOOK_VS_2005, "S&tudio", "Fusion", false},
+    {ID_VIEW_APPLOOK_OFF_2007_BLUE, "&Blue", "Fusion", false},
+    {ID_VIEW_APPLOOK_OFF_2007_BLACK, "B&lack", "Fusion", false},
+    {ID_VIEW_APPLOOK_OFF_2007_SILVER, "S&ilver", "Fusion", false},
+    {ID_VIEW_APPLOOK_OFF_2007_AQUA, "&Aqua", "Fusion", false},
 };
 
 QPalette MakePalette(QColor window, QColor base, QColor text, QColor highlight, QColor button) {
@@ -38,31 +42,31 @@ QPalette MakePalette(QColor window, QColor base, QColor text, QColor highlight, 
 
 QPalette PaletteOf(int id) {
   switch (id) {
-    case 5410:
+    case ID_VIEW_APPLOOK_WIN_2000:
       return MakePalette(QColor(212, 208, 200), Qt::white, Qt::black, QColor(10, 36, 106),
                          QColor(212, 208, 200));
-    case 5511:
+    case ID_VIEW_APPLOOK_OFF_XP:
       return MakePalette(QColor(246, 245, 242), Qt::white, Qt::black, QColor(49, 106, 197),
                          QColor(238, 237, 233));
-    case 5612:
+    case ID_VIEW_APPLOOK_WIN_XP:
       return MakePalette(QColor(236, 233, 216), Qt::white, Qt::black, QColor(49, 106, 197),
                          QColor(244, 243, 238));
-    case 5713:
+    case ID_VIEW_APPLOOK_OFF_2003:
       return MakePalette(QColor(216, 228, 248), Qt::white, Qt::black,
                          QColor(255, 192, 111).darker(140), QColor(227, 239, 255));
-    case 5814:
+    case ID_VIEW_APPLOOK_VS_2005:
       return MakePalette(QColor(238, 237, 229), Qt::white, Qt::black, QColor(51, 94, 168),
                          QColor(245, 244, 239));
-    case 5915:
+    case ID_VIEW_APPLOOK_OFF_2007_BLUE:
       return MakePalette(QColor(191, 219, 255), Qt::white, QColor(21, 66, 139),
                          QColor(51, 153, 255), QColor(221, 236, 254));
-    case 6016:
+    case ID_VIEW_APPLOOK_OFF_2007_BLACK:
       return MakePalette(QColor(59, 59, 59), QColor(43, 43, 43), QColor(235, 235, 235),
                          QColor(255, 160, 60).darker(120), QColor(70, 70, 70));
-    case 6117:
+    case ID_VIEW_APPLOOK_OFF_2007_SILVER:
       return MakePalette(QColor(208, 212, 221), Qt::white, Qt::black, QColor(90, 110, 150),
                          QColor(230, 233, 238));
-    case 6218:
+    case ID_VIEW_APPLOOK_OFF_2007_AQUA:
       return MakePalette(QColor(201, 215, 230), Qt::white, QColor(20, 40, 70), QColor(60, 130, 200),
                          QColor(222, 232, 242));
     default: return QApplication::palette();

@@ -73,6 +73,14 @@ CLunaveApp::CLunaveApp() : FileTable(kFileTableSize) {
   OnCommand(ID_ONLINE_SAMPLE2, [this] { OpenDocumentFile("ONLINE#2.xml"); });
   OnCommand(ID_ONLINE_SAMPLE3, [this] { OpenDocumentFile("ONLINE#3.xml"); });
   OnCommand(ID_ONLINE_MORE, [this] { OpenDocumentFile("ONLINE#9.xml"); });
+  // Without a document that fetches them the pseudo names would only fail.
+  for (int id : {ID_ONLINE_SAMPLE1, ID_ONLINE_SAMPLE2, ID_ONLINE_SAMPLE3, ID_ONLINE_MORE})
+    OnUpdateCommand(id, [](platform::CmdUI& ui) { ui.Enable(OnlineSamplesAvailable()); });
+}
+
+bool CLunaveApp::OnlineSamplesAvailable() {
+  const QZ_TemplateRow* row = QZ_FindTemplateRow(QZ_TemplateId::Coulomb);
+  return row && row->opensSamples;
 }
 
 CLunaveApp::~CLunaveApp() {

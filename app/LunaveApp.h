@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Looks.h"
 #include "platform/ui/Application.h"
 
 class CMainFrame;
@@ -32,7 +33,7 @@ public:
   bool InitInstance(const std::vector<std::string>& args);
 
   // Visual look (command id), read by the main frame from "ApplicationLook".
-  int m_nAppLook = 5814;
+  int m_nAppLook = ID_VIEW_APPLOOK_VS_2005;
   bool m_bHiColorIcons = true;
 
   static constexpr int kCursorCount = 17;
@@ -55,6 +56,11 @@ public:
   // Registers the document types of the template table; false when one
   // cannot be made.
   bool RegisterTemplates();
+  // True when the document type that opens ".xml" opens the online samples.
+  static bool OnlineSamplesAvailable();
+  // Status hint of the sample commands while they are greyed.
+  static constexpr const char* kSamplesHint =
+      "Online samples open once the Coulomb stress module is in this program";
   // The title under which the main frame receives hand-overs.
   void SetHandOverTitle(const std::string& title) { handOverTitle_ = title; }
 

@@ -6,9 +6,11 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "app/AboutBox.h"
 #include "app/LunaveApp.h"
 #include "app/Looks.h"
 #include "platform/FileHandOver.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/Browser.h"
@@ -31,16 +33,22 @@ CMainFrame::CMainFrame(CLunaveApp* app) : app_(app) {
     ui.Enable(IsLook(ui.id));
     ui.SetRadio(app_->m_nAppLook == ui.id);
   });
-  OnCommand(platform::ID_APP_ABOUT, [] {
-    platform::MessageBox::Show(
-        "Lunavex\nA workbench for geoscience research: seismic waveforms, catalogues and "
-        "statistics, "
-        "Coulomb stress, pore pressure, rock physics, tomography and maps.\nOrveld",
-        platform::MB_OK | platform::MB_ICONINFORMATION, "About Lunavex");
+  OnCommand(platform::ID_APP_ABOUT, [this] {
+    CAbout about("Lunavex\nGeoscience workbench, Orveld", "", this);
+    about.exec();
   });
   OnCommand(ID_WINDOW_MANAGER, [this] {
     platform::WindowsDialog dlg(this);
     dlg.exec();
+  });
+  // Module frames handle the working folder themselves; here it is the folder
+  // the file dialogs start in.
+  OnCommand(ID_FILE_WORKING_FOLDER, [this] {
+    std::string folder =
+        platform::FileDialog::AskFolder("Working folder", platform::FileDialog::LastFolder());
+    if (folder.empty()) return;
+    platform::FileDialog::SetLastFolder(folder);
+    SetStatusText(0, "Working folder: " + folder);
   });
   OnCommand(ID_HELP_HOME, [this] { OpenHelpPage("index.html"); });
   OnCommand(ID_HELP_FILES_SUPPORTED, [this] { OpenHelpPage("Lunavex_Files.pdf"); });
@@ -51,12 +59,22 @@ CMainFrame::~CMainFrame() = default;
 bool CMainFrame::IsLook(int id) { return QZ_FindLook(id) != nullptr; }
 int CMainFrame::ApplicationLook() const { return app_->m_nAppLook; }
 
+namespace {
+// The sample commands' prompts; while they are greyed the prompt says why.
+std::string SamplePrompt(const char* prompt) {
+  if (CLunaveApp::OnlineSamplesAvailable()) return prompt;
+  return CLunaveApp::kSamplesHint;
+}
+}  // namespace
+
 std::vector<MenuItem> CMainFrame::MainMenu() {
   std::vector<MenuItem> looks;
-  for (int id : {5410, 5511, 5612, 5713, 5814})
+  for (int id : {ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_OFF_XP, ID_VIEW_APPLOOK_WIN_XP,
+                 ID_VIEW_APPLOOK_OFF_2003, ID_VIEW_APPLOOK_VS_2005})
     looks.push_back(MenuItem::Command(id, QZ_FindLook(id)->menuText));
   std::vector<MenuItem> styles;
-  for (int id : {5915, 6016, 6117, 6218})
+  for (int id : {ID_VIEW_APPLOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_OFF_2007_BLACK,
+                 ID_VIEW_APPLOOK_OFF_2007_SILVER, ID_VIEW_APPLOOK_OFF_2007_AQUA})
     styles.push_back(MenuItem::Command(id, QZ_FindLook(id)->menuText));
   looks.push_back(MenuItem::Popup("&Office styles", styles));
   return {
@@ -69,12 +87,13 @@ std::vector<MenuItem> CMainFrame::MainMenu() {
               MenuItem::Command(ID_FILE_WORKING_FOLDER, "&Working folder..."),
               MenuItem::Separator(),
               MenuItem::Command(ID_ONLINE_SAMPLE1, "Online: Niigata earthquakes", {},
-                                "Niigata earthquake"),
-              MenuItem::Command(ID_ONLINE_SAMPLE2, "Online: Hierarchy faukt for CFS", {},
-                                "A bent reverse fault with hierachical slip patches "),
+                                SamplePrompt("Niigata earthquake")),
+              MenuItem::Command(
+                  ID_ONLINE_SAMPLE2, "Online: Hierarchy faukt for CFS", {},
+                  SamplePrompt("A bent reverse fault with hierachical slip patches ")),
               MenuItem::Command(ID_ONLINE_SAMPLE3, "Online: Dike model for CFS", {},
-                                "A dike model"),
-              MenuItem::Command(ID_ONLINE_MORE, "More online samples"),
+                                SamplePrompt("A dike model")),
+              MenuItem::Command(ID_ONLINE_MORE, "More online samples", {}, SamplePrompt("")),
               MenuItem::Separator(),
               MenuItem::Command(platform::ID_FILE_SAVE_AS, "Save &As...", {},
                                 "Save the document under a new name"),

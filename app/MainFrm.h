@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Looks.h"
 #include "platform/ui/MainFrame.h"
 
 class CLunaveApp;
@@ -16,17 +17,6 @@ class FileHandOver;
 
 // Command ids of the main frame.
 enum : int {
-  ID_LOOK_FIRST = 5410,
-  ID_LOOK_LAST = 6218,
-  ID_VIEW_APPLOOK_WIN_2000 = 5410,
-  ID_VIEW_APPLOOK_OFF_XP = 5511,
-  ID_VIEW_APPLOOK_WIN_XP = 5612,
-  ID_VIEW_APPLOOK_OFF_2003 = 5713,
-  ID_VIEW_APPLOOK_VS_2005 = 5814,
-  ID_VIEW_APPLOOK_OFF_2007_BLUE = 5915,
-  ID_VIEW_APPLOOK_OFF_2007_BLACK = 6016,
-  ID_VIEW_APPLOOK_OFF_2007_SILVER = 6117,
-  ID_VIEW_APPLOOK_OFF_2007_AQUA = 6218,
   ID_VIEW_CUSTOMIZE = 178,
   ID_WINDOW_MANAGER = 184,
   ID_FILE_WORKING_FOLDER = 32808,

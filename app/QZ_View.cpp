@@ -1,5 +1,6 @@
 #include "app/QZ_View.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -42,6 +43,16 @@ QZ_View::QZ_View(QWidget* parent) : QAbstractScrollArea(parent) {
   OnCommand(platform::ID_FILE_PRINT, [this] { Print(); });
   OnCommand(ID_FILE_PRINT_DIRECT, [this] { QuickPrint(); });
   OnCommand(ID_FILE_PRINT_PREVIEW, [this] { PrintPreview(); });
+  // The classic print keys, for whichever view has the focus.
+  const std::pair<const char*, int> keys[] = {{"Ctrl+P", platform::ID_FILE_PRINT},
+                                              {"Ctrl+Shift+P", ID_FILE_PRINT_PREVIEW}};
+  for (auto [key, id] : keys) {
+    auto* a = new QAction(this);
+    a->setShortcut(QKeySequence(QString::fromLatin1(key)));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(a, &QAction::triggered, this, [this, cmd = id] { OnCmdMsg(cmd); });
+    addAction(a);
+  }
 }
 
 QZ_View::~QZ_View() = default;
@@ -200,11 +211,16 @@ void QZ_View::wheelEvent(QWheelEvent* e) {
 }
 
 Dib QZ_View::RenderPicture() {
+  const QImage img = RenderImage();
+  return img.isNull() ? Dib() : Dib::FromImage(img);
+}
+
+QImage QZ_View::RenderImage() {
   const QSize s = QSize(std::max(1, int(std::lround(m_scrollSize.cx * ScreenDpiX() / 2540.0))),
                         std::max(1, int(std::lround(m_scrollSize.cy * ScreenDpiY() / 2540.0))));
-  if (std::int64_t(s.width()) * s.height() > platform::kMaxImagePixels) return Dib();
+  if (std::int64_t(s.width()) * s.height() > platform::kMaxImagePixels) return QImage();
   QImage img(s, QImage::Format_RGB32);
-  if (img.isNull()) return Dib();
+  if (img.isNull()) return QImage();
   img.setDotsPerMeterX(int(std::lround(ScreenDpiX() / 0.0254)));
   img.setDotsPerMeterY(int(std::lround(ScreenDpiY() / 0.0254)));
   img.fill(Qt::white);
@@ -213,7 +229,7 @@ Dib QZ_View::RenderPicture() {
     dc.SetMapMode(platform::MM_HIMETRIC);
     Render(dc);
   }
-  return Dib::FromImage(img);
+  return img;
 }
 
 void QZ_View::RebuildCache() {
@@ -224,8 +240,8 @@ void QZ_View::RebuildCache() {
 void QZ_View::BuildCache() {
   platform::WaitCursor wait;
   FreeCache();
-  cache_ = RenderPicture();
-  if (!cache_.IsEmpty()) cacheImage_ = cache_.ToImage();
+  cacheImage_ = RenderImage();
+  if (!cacheImage_.isNull()) cache_ = Dib::FromImage(cacheImage_);
 }
 
 void QZ_View::FreeCache() {

@@ -80,6 +80,7 @@ public:
   const QImage& CacheImage() const { return cacheImage_; }
   // Renders the page into a fresh picture at the screen's resolution.
   platform::Dib RenderPicture();
+  QImage RenderImage();
 
   unsigned m_hintMask = 0;
   int m_xMargin = 1000;

@@ -14,7 +14,9 @@
 
 #include "app/QZ_Frame.h"
 #include "platform/AviWriter.h"
+#include "platform/FileDialog.h"
 #include "platform/Log.h"
+#include "platform/MessageBox.h"
 
 namespace {
 
@@ -80,6 +82,7 @@ bool QZ_glView::CanCreateContext() {
 int QZ_glView::InitGL() {
   if (!CanCreateContext()) {
     platform::Log(platform::LogLevel::Warning, "3-D view: no OpenGL context can be made");
+    platform::MessageBox::Show("ChoosePixelFormat failed", platform::MB_OK);
     return 0;
   }
   m_clientRect = rect();
@@ -400,7 +403,10 @@ void QZ_glView::ToggleAviCapture(const std::string& path) {
     CloseAvi();
     return;
   }
-  if (path.empty() || !OpenAvi(path, 10)) return;
+  const std::string file =
+      path.empty() ? platform::FileDialog::AskSave("AVI file", "AVI file(*.avi)|*.avi||", "", "avi")
+                   : path;
+  if (file.empty() || !OpenAvi(file, 10)) return;
   m_timerMode = 2;
   SetTimer(2, 100);
 }
@@ -411,8 +417,11 @@ void QZ_glView::ToggleBmpSeries(const std::string& folder) {
     m_timerMode = 0;
     return;
   }
-  if (folder.empty()) return;
-  SetSnapshotFolder(folder);
+  std::string dir =
+      folder.empty() ? platform::FileDialog::AskFolder("Folder of the pictures") : folder;
+  if (dir.empty()) return;
+  if (dir.back() != '/') dir += '/';
+  SetSnapshotFolder(dir);
   m_timerMode = 3;
   SetTimer(3, 100);
 }

@@ -57,7 +57,8 @@ public:
   void OnEditCopy();
   virtual void OnTimer(int id);
 
-  // The capture commands of derived views: start, or stop when running.
+  // The capture commands of derived views: start, or stop when running. An
+  // empty path or folder is asked for.
   void ToggleAviCapture(const std::string& path);
   void ToggleBmpSeries(const std::string& folder);
   void ToggleRotate();

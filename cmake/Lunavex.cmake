@@ -20,11 +20,9 @@ function(lv_library name)
   endif()
 endfunction()
 
-# lv_tests(<name> DEPS <targets...>)
-# One GoogleTest executable from every *.cpp of the calling folder.
-function(lv_tests name)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+# The GoogleTest program <name> from every *.cpp of folder <dir>.
+function(_lv_test_program name dir qt)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
   endif()
@@ -32,11 +30,85 @@ function(lv_tests name)
   if(LV_SANITIZE)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/sanitizer_options.cpp)
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE LV_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  if(ARG_QT)
+  if(qt)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# lv_tests(<name> DEPS <targets...>)
+# One GoogleTest executable from every *.cpp of the calling folder. When the
+# folder's module made the program already (lv_module ... TESTS), the targets
+# given here are linked to it as well.
+function(lv_tests name)
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  if(TARGET ${name})
+    if(ARG_DEPS)
+      target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    endif()
+    return()
+  endif()
+  _lv_test_program(${name} ${CMAKE_CURRENT_SOURCE_DIR} "${ARG_QT}" ${ARG_DEPS})
+endfunction()
+
+# lv_module(<name> [QT] [REGISTERS] DEPS <targets...> [TESTS <folder>]
+#           [TEST_DEPS <targets...>] [PROGRAMS <programs...>])
+# Everything a folder needs in one call: its library (as lv_library), its
+# GoogleTest program test_<folder> from tests/<folder>/*.cpp, and the programs
+# that link it (Lunavex, Lunavex_Map, Halvect). A library with REGISTERS holds
+# static registrations (its template rows, QZ_TemplateRegistration) and is
+# linked whole into its programs so that the linker keeps them.
+function(lv_module name)
+  cmake_parse_arguments(ARG "QT;REGISTERS" "TESTS" "DEPS;TEST_DEPS;PROGRAMS" ${ARGN})
+  if(ARG_QT)
+    lv_library(${name} QT DEPS ${ARG_DEPS})
+  else()
+    lv_library(${name} DEPS ${ARG_DEPS})
+  endif()
+  foreach(program ${ARG_PROGRAMS})
+    if(ARG_REGISTERS)
+      set_property(GLOBAL APPEND PROPERTY LV_WHOLE_MODULES_${program} ${name})
+    else()
+      set_property(GLOBAL APPEND PROPERTY LV_MODULES_${program} ${name})
+    endif()
+  endforeach()
+  if(ARG_TESTS AND LV_BUILD_TESTS)
+    _lv_test_program(test_${ARG_TESTS} ${PROJECT_SOURCE_DIR}/tests/${ARG_TESTS} "${ARG_QT}"
+                     ${name} ${ARG_TEST_DEPS})
+  endif()
+endfunction()
+
+# lv_link_modules(<target> <program> [LIBRARY])
+# Links the modules registered for <program> (lv_module ... PROGRAMS) into
+# <target>: the program itself or a test that starts the shell; with LIBRARY
+# (the shell library) only the plain ones, publicly, since the registering ones
+# stand on the shell. Done once the whole tree is read, so folders added after
+# the caller's count too.
+function(lv_link_modules target program)
+  set(library OFF)
+  if("LIBRARY" IN_LIST ARGN)
+    set(library ON)
+  endif()
+  # A deferred call reads its arguments when it runs: fix them now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL \
+    _lv_link_modules_now [[${target}]] [[${program}]] [[${library}]])")
+endfunction()
+
+function(_lv_link_modules_now target program library)
+  get_property(mods GLOBAL PROPERTY LV_MODULES_${program})
+  get_property(whole GLOBAL PROPERTY LV_WHOLE_MODULES_${program})
+  set(scope PRIVATE)
+  if(library)
+    set(scope PUBLIC)
+    set(whole "")
+  endif()
+  if(mods)
+    target_link_libraries(${target} ${scope} ${mods})
+  endif()
+  foreach(m ${whole})
+    target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${m}>")
+  endforeach()
 endfunction()

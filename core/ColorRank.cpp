@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/MathUtil.h"
 #include "core/Palette.h"
 #include "core/PaletteDraw.h"
 #include "core/PlotHelpers.h"
@@ -185,7 +186,7 @@ void QZ_ColorRank::DrawBar(DC& dc, int x, int y, int height, int separators, int
   for (int s = 0; s <= n; s += k) {
     const int yy = (y - height) + s * b + 200;
     if (integers)
-      DrawInteger(dc, x + width + 200, yy, int(levels[s]));
+      DrawInteger(dc, x + width + 200, yy, QZ_Math::SaturatedInt(levels[s]));
     else
       DrawNumber(dc, x + width + 200, yy, levels[s]);
   }

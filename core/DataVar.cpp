@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/MathUtil.h"
+#include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 
 static_assert(
@@ -313,7 +314,7 @@ int QZ_Var1D::Write(std::FILE* f, char mode, int valueBytes, double header) {
 
 int QZ_Var1D::Save(const char* path, char mode, int valueBytes, double header) {
   if (!values || !path) return 0;
-  QZ_AtomicFile out;
+  platform::AtomicFile out;
   std::FILE* f = out.Open(path, mode == 'b' ? "wb" : "w");
   if (!f) return 0;
   Write(f, mode, valueBytes, header);
@@ -537,48 +538,9 @@ int QZ_Var2D::Write(std::FILE* f, char mode, int valueBytes) {
 
 int QZ_Var2D::Save(const char* path, char mode, int valueBytes) {
   if (!grid || !path) return 0;
-  QZ_AtomicFile out;
+  platform::AtomicFile out;
   std::FILE* f = out.Open(path, mode == 'b' ? "wb" : "w");
   if (!f) return 0;
   Write(f, mode, valueBytes);
   return out.Commit() ? 1 : 0;
-}
-
-// ---------------------------------------------------------------- QZ_AtomicFile
-
-QZ_AtomicFile::~QZ_AtomicFile() { Abandon(); }
-
-std::FILE* QZ_AtomicFile::Open(const char* path, const char* mode) {
-  Abandon();
-  if (!path || !*path) return nullptr;
-  path_ = path;
-  temp_ = path_ + ".~" + std::to_string(static_cast<long>(::getpid())) + ".tmp";
-  file_ = std::fopen(temp_.c_str(), mode);
-  if (!file_) {
-    temp_.clear();
-    path_.clear();
-  }
-  return file_;
-}
-
-bool QZ_AtomicFile::Commit() {
-  if (!file_) return false;
-  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-  ok = (std::fclose(file_) == 0) && ok;
-  file_ = nullptr;
-  if (ok) ok = std::rename(temp_.c_str(), path_.c_str()) == 0;
-  if (!ok) std::remove(temp_.c_str());
-  temp_.clear();
-  path_.clear();
-  return ok;
-}
-
-void QZ_AtomicFile::Abandon() {
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
-    std::remove(temp_.c_str());
-  }
-  temp_.clear();
-  path_.clear();
 }

@@ -192,23 +192,3 @@ private:
   QZ_OwnedTable2D displayStore;
   QZ_OwnedTable2D displayStore2;
 };
-
-// Writes a file through a temporary in the same folder, renamed over the
-// target only by Commit; an abandoned write leaves the old file untouched.
-class QZ_AtomicFile {
-public:
-  QZ_AtomicFile() = default;
-  QZ_AtomicFile(const QZ_AtomicFile&) = delete;
-  QZ_AtomicFile& operator=(const QZ_AtomicFile&) = delete;
-  ~QZ_AtomicFile();
-  std::FILE* Open(const char* path, const char* mode);
-  // Flushes, closes and renames; false (and nothing replaced) on any error.
-  bool Commit();
-  void Abandon();
-  std::FILE* Get() const { return file_; }
-
-private:
-  std::FILE* file_ = nullptr;
-  std::string path_;
-  std::string temp_;
-};

@@ -14,11 +14,14 @@ namespace {
 
 // Integer calendar part of the Julian day (Fliegel and Van Flandern), in double
 // precision with every quotient truncated toward zero; ends in .5 (midnight).
+// Worked in double from the start: years, months and days come from files and
+// may lie anywhere in the int range.
 double CalendarJulianDay(int year, int month, int day) {
-  double a = std::trunc((month - 14) / 12.0);
-  return (day - 32075.5) + std::trunc((year + 4800 + a) * 1461 / 4.0) +
-         std::trunc((month - 2 - 12 * a) * 367 / 12.0) -
-         std::trunc(std::trunc((year + 4900 + a) / 100.0) * 3 / 4.0);
+  const double y = year, m = month, d = day;
+  double a = std::trunc((m - 14) / 12.0);
+  return (d - 32075.5) + std::trunc((y + 4800 + a) * 1461 / 4.0) +
+         std::trunc((m - 2 - 12 * a) * 367 / 12.0) -
+         std::trunc(std::trunc((y + 4900 + a) / 100.0) * 3 / 4.0);
 }
 
 double TimeOfDay(int hour, int minute, float second, float zone) {
@@ -56,8 +59,12 @@ double JulianDayOfDateTime(QZ_DateTime dt, float zone) {
 
 void JulianDayToDate(double jd, int& year, int& month, int& day, int& hour, int& minute,
                      float& second, float zone) {
-  // Meeus, with the Gregorian correction applied to every date.
+  // Meeus, with the Gregorian correction applied to every date. Days beyond
+  // a million years either side (or undefined) are taken as that limit (or
+  // as day 0), so that every field stays an int.
   double x = jd + zone / 24.0 + 0.5;
+  constexpr double kLimit = 3.6e8;
+  if (!(std::fabs(x) <= kLimit)) x = std::isnan(x) ? 0.0 : std::copysign(kLimit, x);
   double Z = std::floor(x);
   double F = x - Z;
   double alpha = std::floor((Z - 1867216.25) / 36524.25);

@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "core/DataVar.h"
+#include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 
 namespace {
 
-// Largest number of values a reader takes from one frame (2^28 doubles, 2 GB).
-constexpr std::int64_t kLemMaxValues = std::int64_t(1) << 28;
+// Largest number of values a reader takes from one frame (2^26 doubles,
+// 512 MB; docs/DECISIONS.md).
+constexpr std::int64_t kLemMaxValues = std::int64_t(1) << 26;
 
 void LemPut16(unsigned char* p, std::int16_t v) {
   std::uint16_t u = static_cast<std::uint16_t>(v);
@@ -235,27 +237,37 @@ bool QZ_LemRead(const char* path, int frame, QZ_LemHeader& header, std::vector<d
   }
   std::fseek(f, static_cast<long>(pos), SEEK_SET);
   std::vector<double> out;
-  out.reserve(static_cast<std::size_t>(n));
   bool rle = h.runLength >= 1 && (h.valueBytes == 1 || h.valueBytes == 2);
+  if (!rle) out.reserve(static_cast<std::size_t>(n));  // the layout checked fb against the length
   auto convert = [&](std::int64_t raw) -> double {
     if (h.valueBytes == 1) return static_cast<double>(raw);
     if (raw < -29000) return -30000.0;
     return static_cast<double>(raw) * h.scale;
   };
   if (rle) {
-    int vb = h.valueBytes;
-    unsigned char pair[4];
-    while (static_cast<std::int64_t>(out.size()) < n) {
-      if (std::fread(pair, 1, 2 * vb, f) != static_cast<std::size_t>(2 * vb)) break;
-      std::int64_t v = vb == 1 ? pair[0] : LemGet16(pair);
-      std::int64_t c = vb == 1 ? pair[1] : static_cast<std::uint16_t>(LemGet16(pair + 2));
-      double d = convert(v);
-      for (std::int64_t k = 0; k < c && static_cast<std::int64_t>(out.size()) < n; ++k)
-        out.push_back(d);
-    }
-    if (static_cast<std::int64_t>(out.size()) < n) {
+    // The pairs are counted before anything is allocated for the values they
+    // stand for: a short file cannot announce a huge grid.
+    const int vb = h.valueBytes;
+    std::vector<unsigned char> runs(
+        static_cast<std::size_t>(std::max<std::int64_t>(0, length - pos)));
+    runs.resize(std::fread(runs.data(), 1, runs.size(), f));
+    const std::size_t pairs = runs.size() / static_cast<std::size_t>(2 * vb);
+    auto countAt = [&](std::size_t i) -> std::int64_t {
+      const unsigned char* q = runs.data() + i * 2 * vb;
+      return vb == 1 ? q[1] : static_cast<std::uint16_t>(LemGet16(q + 2));
+    };
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < pairs && total < n; ++i) total += countAt(i);
+    if (total < n) {
       std::fclose(f);
       return fail(p + " is truncated.");
+    }
+    out.reserve(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < pairs && static_cast<std::int64_t>(out.size()) < n; ++i) {
+      const unsigned char* q = runs.data() + i * 2 * vb;
+      const double d = convert(vb == 1 ? q[0] : LemGet16(q));
+      const std::int64_t c = std::min(countAt(i), n - static_cast<std::int64_t>(out.size()));
+      out.insert(out.end(), static_cast<std::size_t>(c), d);
     }
   } else {
     std::vector<unsigned char> raw(static_cast<std::size_t>(fb));
@@ -327,7 +339,7 @@ int QZ_Var2D::WriteLem(std::FILE* f, float x0, float x1, float y0, float y1, con
 int QZ_Var2D::SaveLem(const char* path, float x0, float x1, float y0, float y1, const char* title2,
                       double time, const char* title1, std::int16_t valueBytes) {
   if (!grid || !path) return 0;
-  QZ_AtomicFile out;
+  platform::AtomicFile out;
   std::FILE* f = out.Open(path, "wb");
   if (!f) return 0;
   // The frame count stays -1 as the layout says; readers tell a single timed

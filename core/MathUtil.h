@@ -16,6 +16,23 @@
 namespace QZ_Math {
 
 // ---------------------------------------------------------------------------
+// A number from outside (a file, a command) as an index or a count: truncated
+// toward zero like a cast, but NaN gives `fallback` and values beyond the
+// type's range give its nearest end, where a plain cast is undefined.
+inline int SaturatedInt(double v, int fallback = 0) {
+  if (v != v) return fallback;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+inline std::int64_t SaturatedInt64(double v, std::int64_t fallback = 0) {
+  if (v != v) return fallback;
+  if (v >= 9.2233720368547748e18) return INT64_MAX;
+  if (v <= -9.2233720368547748e18) return INT64_MIN;
+  return static_cast<std::int64_t>(v);
+}
+
+// ---------------------------------------------------------------------------
 // One significant digit, for axis ends. The multiples are formed by repeated
 // addition (subtraction) in the argument's precision.
 double CeilOneDigit(double x);

@@ -21,12 +21,15 @@ int QZ_MultiVarObj::Allocate(int columns, int rows) {
   columns = std::max(columns, 0);
   rows = std::max(rows, 0);
   if (static_cast<long long>(columns) * rows > kMaxCells) return 0;
+  bool zeroed = false;  // a new block is zero already
   if (!(columns == columnCapacity && rows == rowCapacity)) {
     long long blockSize = static_cast<long long>(columnCapacity) * rowCapacity;
     if (static_cast<long long>(columns) * rows > blockSize) {
       rowCapacity = std::max(rows, 100);
       columnCapacity = std::max(columns, 3);
+      std::vector<double>().swap(block);  // the old block goes before the new one is taken
       block.assign(static_cast<std::size_t>(rowCapacity) * columnCapacity, 0.0);
+      zeroed = true;
       dataRowCount = 0;
     } else if (columns > columnCapacity) {
       rowCapacity = static_cast<int>(blockSize / columns);
@@ -43,17 +46,18 @@ int QZ_MultiVarObj::Allocate(int columns, int rows) {
       positionVar = QZ_Var1D();
       positionVar.SetSeries(" ", " ", positionValues.data(), nullptr, columnCapacity, 0, 0, 0);
       vars.assign(columnCapacity, QZ_Var1D());
-      for (int i = 0; i < columnCapacity; ++i) {
-        vars[i].Attach("Null", " ", columnTable[i], nullptr, rowCapacity, 0, 0.0, 50.0, 1.0, 0, 0);
-        vars[i].count = 0;
-      }
+      // Columns start empty: their display copies grow with their values
+      // (UpdateDisplay), not with the capacity, so that a small file read into
+      // a roomy table costs little.
+      for (int i = 0; i < columnCapacity; ++i)
+        vars[i].Attach("Null", " ", columnTable[i], nullptr, 0, 0, 0.0, 50.0, 1.0, 0, 0);
     }
   }
   for (int i = 0; i < static_cast<int>(vars.size()); ++i) {
     vars[i].plotStyle = 2;
     vars[i].logMode = 0;
   }
-  std::fill(block.begin(), block.end(), 0.0);
+  if (!zeroed) std::fill(block.begin(), block.end(), 0.0);
   positionVar.Set(0, 0.0, 0.0, " ", " ", 0);
   if (child) child->Allocate(0, 0);
   return 1;

@@ -70,14 +70,11 @@ public:
   void LevelCrossingTable(QZ_MultiVarObj* out, float level);
   int ScaleColumn(int i, float factor);
   int SumColumns(int first, int last, int plotXY);
-  int CrossCorrelateColumns(int i, int j);  // in the seismicity library (needs the FFT)
   int AppendFile(const std::string& path);
   int IntegrateColumn(int i);
   int AddDerivativeColumn(int i);
   int DeleteColumn(int i);
   int CompactColumns();
-  // In the seismicity library (needs the singular-spectrum decomposition).
-  QZ_MultiVarObj* SsaComponentColumns(int xColumn, int series, int components);
 
   // ---- files (PsData.cpp). Readers return the rows read, 0 on failure;
   // a file that cannot be read leaves the table as it was.

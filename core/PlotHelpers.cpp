@@ -97,8 +97,17 @@ int PhDivisions(int divisions, float from, float to) {
 void SetSharedFontHeight(int height) { g_phSharedFontHeight = height; }
 int SharedFontHeight() { return g_phSharedFontHeight; }
 
+namespace {
+
+// A whole number that an int holds: labelled as an integer.
+bool IsIntLabel(double v) {
+  return std::fabs(v) < 2147483647.0 && float(v - std::trunc(v)) == 0.0f;
+}
+
+}  // namespace
+
 std::string NumberLabelText(double v, const char* suffix) {
-  if (float(v - std::trunc(v)) == 0.0f) return IntegerText(int(std::trunc(v)));
+  if (IsIntLabel(v)) return IntegerText(int(std::trunc(v)));
   const double a = std::fabs(v);
   const char* fmt = "%.2f";
   if (a > 100000 || a < 0.0001)
@@ -125,12 +134,12 @@ std::string NumberLabelText(double v, const char* suffix) {
 }
 
 std::string IntegerText(int v) {
-  if (std::abs(v) < 10000) return StrFormat("%d", v);
+  if (v > -10000 && v < 10000) return StrFormat("%d", v);
   return PhTrimLeft(StrFormat("%.4g", double(v)));
 }
 
 SIZE DrawNumberLabel(DC& dc, int x, int y, double v, const char* suffix) {
-  if (float(v - std::trunc(v)) == 0.0f) return DrawInteger(dc, x, y, int(std::trunc(v)));
+  if (IsIntLabel(v)) return DrawInteger(dc, x, y, int(std::trunc(v)));
   return PhWrite(dc, x, y, NumberLabelText(v, suffix));
 }
 SIZE DrawNumber(DC& dc, int x, int y, double v) { return DrawNumberLabel(dc, x, y, v, ""); }

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/MultiVar.h"
+#include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -368,8 +369,10 @@ void PsFinishLoaded(PsParsedTable& p, const std::string& path) {
     p.plotType.push_back(p.rows <= 100 ? 1 : 2);
   }
   p.headers.assign(1, platform::StrFormat("Load from %s", path.c_str()));
+  // Room for 100 columns (column operations add to the table, never grow it)
+  // and the rows read with a few spare: a small file makes a small table.
   p.capacityColumns = 100;
-  p.capacityRows = std::max(5000, p.rows);
+  p.capacityRows = p.rows + 8;
 }
 
 }  // namespace
@@ -487,7 +490,8 @@ int QZ_MultiVarObj::WritePSData(std::FILE* f) {
 }
 
 int QZ_MultiVarObj::SavePSData(const char* path) {
-  QZ_AtomicFile out;
+  if (!path) return 0;
+  platform::AtomicFile out;
   std::FILE* f = out.Open(path, "w");
   if (!f) return 0;
   WritePSData(f);

@@ -8,6 +8,7 @@
 
 #include "core/MultiVar.h"
 #include "core/Range.h"
+#include "platform/AtomicFile.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 
@@ -189,11 +190,12 @@ QZ_SolutionSnapshot* QZ_Solution::FindSnapshotAtOrAfter(double& t) {
 }
 
 int QZ_Solution::SaveSnapshots(const char* path, double t0, double t1) {
+  if (!path) return 0;
   if (t0 > t1) {
     t0 = 0.0;
     t1 = 1e30;
   }
-  QZ_AtomicFile out;
+  platform::AtomicFile out;
   std::FILE* f = out.Open(path, "wb");
   if (!f) return 0;
   for (auto& s : snapshots) {

@@ -11,6 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
 #include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 #include "platform/UrlReader.h"
@@ -426,26 +428,10 @@ bool CopyReversedLines(const char* source, const char* target) {
     if (!line.empty()) lines.push_back(line + "\n");
     if (f->Error()) return false;
   }
-  // Written beside the target and renamed over it only when complete.
-  std::string tmp = std::string(target) + ".tmp~";
-  {
-    QZ_TextReader out;
-    QZ_File* f =
-        out.Open(tmp.c_str(), QZ_File::modeCreate | QZ_File::modeWrite | QZ_File::typeText);
-    if (!f) return false;
-    bool ok = true;
-    for (auto it = lines.rbegin(); it != lines.rend() && ok; ++it) ok = f->WriteString(*it);
-    f->Close();
-    if (!ok || f->Error()) {
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), target) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  platform::AtomicFile out;
+  if (!out.Open(target, "wb")) return false;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) out.Write(*it);
+  return out.Commit();
 }
 
 // ---------------------------------------------------------------------------
@@ -455,11 +441,18 @@ template <class T>
 void TrApplyProfile(const char* command, T* y, const float* x, int n) {
   if (!command || !y || !x || n <= 0) return;
   if (command[0] == 'S') {
-    int passes = 0;
-    if (command[1] && platform::ScanC(command + 2, "%d", &passes) != 1) passes = 0;
+    // Passes are bounded: long before the bound the profile is the straight
+    // line between its ends, and a command must not run for hours.
+    constexpr long kMaxPasses = 10000;
+    long passes = command[1] ? std::strtol(command + 2, nullptr, 10) : 0;
+    if (passes > kMaxPasses) {
+      platform::Log(platform::LogLevel::Warning, "Smoothing %ld times is cut to %ld times", passes,
+                    kMaxPasses);
+      passes = kMaxPasses;
+    }
     if (n < 3) return;  // the two end samples never change
     std::vector<float> t(static_cast<std::size_t>(n));
-    for (int p = 0; p < passes; ++p) {
+    for (long p = 0; p < passes; ++p) {
       for (int j = 0; j < n; ++j) t[j] = static_cast<float>(y[j]);
       for (int j = 1; j < n - 1; ++j) y[j] = (2.0f * t[j] + t[j - 1] + t[j + 1]) * 0.25f;
     }

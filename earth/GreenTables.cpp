@@ -266,6 +266,11 @@ int QZ_Earth_LayViscoEHS::ReadModel(const std::string& path) {
     ReportBadFile(path, "its header announces impossible counts");
     return 0;
   }
+  // The span divides every time lookup; a positive normal number or nothing.
+  if (!(span >= std::numeric_limits<double>::min()) || !std::isfinite(span)) {
+    ReportBadFile(path, "its time span is not a positive number");
+    return 0;
+  }
   const uint64_t mk = in.Markers() ? 8 : 0;
   uint64_t need = 84 + mk;
   need = Add(need, Mul(static_cast<uint64_t>(n), 56 + mk));
@@ -494,7 +499,9 @@ int QZ_Earth_LayEHS::SumPatches(double x, double y, double z, double depth, doub
   double dw = dr;
   if (dip > 0.0 && sourceDepthStep > 0.0) dw = std::min(dr, sourceDepthStep / s);
   const double L = al1 + al2, W = aw1 + aw2;
-  const double maxPatches = limitPatches ? 15.0 : 1e6;
+  // At most 15 x 15 patches for the elastic tables, 200 x 200 for the visco-
+  // elastic ones: a tiny distance step in a file must not make 10^12 patches.
+  const double maxPatches = limitPatches ? 15.0 : 200.0;
   const int nL = static_cast<int>(std::clamp(std::trunc(L / dr), 1.0, maxPatches));
   const int nW = static_cast<int>(std::clamp(std::trunc(W / dw), 1.0, maxPatches));
   double dL = L / nL, dW = W / nW;
@@ -639,8 +646,11 @@ int QZ_Earth_LayViscoEHS::Dislocation(double /*alpha*/, double x, double y, doub
     skippedPatchCount.fetch_add(1, std::memory_order_relaxed);
     return 1;
   }
-  const float f = static_cast<float>((timeCount - 1) * time / timeSpan);
-  if (!(f >= 0.0f)) return 0;  // before the source (or an undefined time): nothing yet
+  // The time position in double, kept to the tables before it becomes an
+  // index (a tiny span or a huge time gives the last sample).
+  const double fd = (timeCount - 1) * time / timeSpan;
+  if (!(fd >= 0.0)) return 0;  // before the source (or an undefined time): nothing yet
+  const float f = static_cast<float>(std::min(fd, static_cast<double>(timeCount - 1)));
   int it = static_cast<int>(std::floor(f));
   it = std::min(it, timeCount - 1);
   float ft = it == timeCount - 1 ? 0.0f : std::clamp(f - static_cast<float>(it), 0.0f, 1.0f);

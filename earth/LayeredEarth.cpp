@@ -9,7 +9,10 @@
 #include "core/MultiVar.h"
 #include "core/TextReader.h"
 #include "earth/LayeredEarth.h"
+#include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/Log.h"
+#include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 
 namespace {
@@ -223,26 +226,39 @@ int QZ_Earth_LayEHS::ReadModelFile(const std::string& path) {
   QZ_TextReader reader;
   QZ_File* f = reader.Open(path, QZ_TextReader::kReadText);
   if (!f) return 0;
-  ClearLayers();
-  surfaceElevation = 0.0f;
 
+  // The header is read into locals: a file that is not a model leaves the
+  // model as it was.
   char line[256];
   bool found = false;
+  float love = vLove, rayleigh = vRayleigh, elevation = 0.0f;
   while (f->ReadString(line, 256)) {
     if (std::strstr(line, "yers=")) {
       found = true;
       break;
     }
-    vLove = GetKeyFloat(line, "V_Love=", vLove);
-    vRayleigh = GetKeyFloat(line, "V_Rayl=", vRayleigh);
-    surfaceElevation = GetKeyFloat(line, "face_elevation=", surfaceElevation);
+    love = GetKeyFloat(line, "V_Love=", love);
+    rayleigh = GetKeyFloat(line, "V_Rayl=", rayleigh);
+    elevation = GetKeyFloat(line, "face_elevation=", elevation);
   }
-  if (!found) return 0;
+  if (!found) {
+    platform::Log(platform::LogLevel::Warning, "%s has no \"number of layers=\" line",
+                  path.c_str());
+    return 0;
+  }
   const int format = GetKeyInt(line, "ormat=", 1);
   const int rows = GetKeyInt(line, "yers=", 2);
   // Rows count the half-space; a count that cannot be a model is refused
   // rather than allocated.
-  if (rows < 1 || rows > 100000) return 0;
+  if (rows < 1 || rows > 100000) {
+    platform::Log(platform::LogLevel::Warning, "%s announces %d layers (1 to 100000 are read)",
+                  path.c_str(), rows);
+    return 0;
+  }
+  ClearLayers();
+  vLove = love;
+  vRayleigh = rayleigh;
+  surfaceElevation = elevation;
   SetLayerCount(rows - 1);
   name = ModelNameFromPath(path);
 
@@ -286,9 +302,8 @@ int QZ_Earth_LayEHS::ReadModelFile(const std::string& path) {
 }
 
 int QZ_Earth_LayEHS::WriteModelFile(const std::string& path) {
-  // Written beside the target and renamed over it only when complete.
-  const std::string tmp = path + ".tmp~";
-  std::FILE* f = std::fopen(tmp.c_str(), "w");
+  platform::AtomicFile out;
+  std::FILE* f = out.Open(path, "w");
   if (!f) return 0;
   platform::PrintC(f, "!%s\n", name.c_str());
   platform::PrintC(f, "number of layers=%d   format=2 (given thickness of each layer)\n",
@@ -301,12 +316,7 @@ int QZ_Earth_LayEHS::WriteModelFile(const std::string& path) {
                      l.thickness, l.vp[2], l.vs[2], l.density[2], l.qp[2], l.qs[2], l.Eta_k,
                      l.Eta_m, l.Alfa);
   }
-  const bool ok = std::ferror(f) == 0;
-  if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return 0;
-  }
-  return 1;
+  return out.Commit() ? 1 : 0;
 }
 
 // ---- model plots -------------------------------------------------------------------------
@@ -355,11 +365,19 @@ int QZ_Earth_LayEHS::PlotModel(QZ_MultiVarObj& table) {
 }
 
 int QZ_Earth_LayEHS::RefineBySpline(QZ_MultiVarObj& table, int a, int b) {
-  size_t need = 0;
+  // Rows of 0.5 km, counted in double: thicknesses come from files. At most
+  // kMaxRefinedRows (100000 km of model), so that the table stays small.
+  constexpr double kMaxRefinedRows = 200000;
+  double need = 0;
   for (int j = 0; j <= layerCount; ++j)
-    if (layers[j].thickness > 0.0)
-      need += static_cast<size_t>(std::ceil(layers[j].thickness / 0.5));
-  if (need > 10000000) return 0;
+    if (layers[j].thickness > 0.0) need += std::ceil(layers[j].thickness / 0.5);
+  if (!(need <= kMaxRefinedRows)) {
+    platform::MessageBox::Format(platform::MB_OK | platform::MB_ICONWARNING,
+                                 "The model is too thick to be refined in steps of 0.5 km "
+                                 "(%.3g rows; at most %.0f).",
+                                 need, kMaxRefinedRows);
+    return 0;
+  }
   const int rowsWanted = std::max<int>(400, static_cast<int>(need));
   if (!table.Allocate(12, rowsWanted) || table.GetColumnCapacity() < 12 ||
       table.GetRowCapacity() < rowsWanted)

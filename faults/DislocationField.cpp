@@ -1,8 +1,10 @@
 #include "faults/DislocationField.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "earth/Earth.h"
+#include "earth/OkadaBatch.h"
 #include "faults/FaultPatch.h"
 #include "rockphysics/StressOps.h"
 
@@ -10,21 +12,36 @@ namespace lv_faults {
 
 void HalfSpaceAtReceivers(double alpha, const QZ_DislocationSetup& s, int n, const double* X,
                           const double* Y, const double* Z, double* out) {
+  QZ_OkadaRectangleSource rect;
+  rect.alpha = alpha;
+  rect.depth = s.depth;
+  rect.dip = s.dip;
+  rect.al1 = s.halfLength1;
+  rect.al2 = s.halfLength2;
+  rect.aw1 = s.halfWidth1;
+  rect.aw2 = s.halfWidth2;
+  rect.disl1 = s.slipStrike;
+  rect.disl2 = s.slipDip;
+  rect.disl3 = s.slipOpen;
+  QZ_OkadaPointSource point;
+  point.alpha = alpha;
+  point.depth = s.depth;
+  point.dip = s.dip;
+  point.pot4 = s.inflation;
   const bool inflate = std::fabs(s.inflation) > 1e-10;
-  {
-    // The closed-form solutions keep their scratch values on each call's
-    // stack, so the receivers share nothing.
-#pragma omp parallel for schedule(static) if (n > 256)
-    for (int r = 0; r < n; ++r) {
-      double* o = out + 12 * static_cast<long>(r);
-      QZ_Earth_EHS::OkadaRectangle(alpha, X[r], Y[r], Z[r], s.depth, s.dip, s.halfLength1,
-                                   s.halfLength2, s.halfWidth1, s.halfWidth2, s.slipStrike,
-                                   s.slipDip, s.slipOpen, o);
-      if (inflate) {
-        double p[12];
-        QZ_Earth_EHS::OkadaPoint(alpha, X[r], Y[r], Z[r], s.depth, s.dip, 0, 0, 0, s.inflation, p);
-        for (int k = 0; k < 12; ++k) o[k] += p[k];
-      }
+  // Fixed blocks, so the result of a receiver does not depend on the number
+  // of threads; the solutions keep no state between calls.
+  constexpr int kBlock = 256;
+  const int blocks = (n + kBlock - 1) / kBlock;
+#pragma omp parallel for schedule(static) if (blocks > 1)
+  for (int b = 0; b < blocks; ++b) {
+    const int first = b * kBlock, count = std::min(kBlock, n - first);
+    double* o = out + 12 * static_cast<long>(first);
+    QZ_OkadaRectangleBatch(rect, count, X + first, Y + first, Z + first, o);
+    if (inflate) {
+      double p[12 * kBlock];
+      QZ_OkadaPointBatch(point, count, X + first, Y + first, Z + first, p);
+      for (int k = 0; k < 12 * count; ++k) o[k] += p[k];
     }
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The one place where fault sums meet the earth model: one rectangular source
 // (with its optional point inflation) evaluated over an array of receivers
-// given in the source's local axes. Grid and table paths call only this, so
-// a faster many-receiver form of the half-space solution replaces one body.
+// given in the source's local axes. Grid and table paths call only this; the
+// half-space runs through the many-receiver form of its solutions.
 struct QZ_DislocationSetup;
 class QZ_Earth;
 

@@ -9,7 +9,11 @@
 #include "faults/GeoProfile.h"
 
 class QZ_Earth;
+class QZ_Pal1C;
 struct QZ_NodalPlane;
+namespace platform {
+class DC;
+}
 
 struct QZ_SlipVector {
   double rake = 0;       // 0 left-lateral, pi/2 reverse, pi right-lateral
@@ -50,6 +54,25 @@ public:
                                QZ_Earth* earth, double time) const;
   virtual void FieldAtPoints(double** table, int n, QZ_Earth* earth, double time) const;
   virtual void FieldOnGrid(float*** table, int rows, int cols, QZ_Earth* earth, double time) const;
+
+  // Drawing. Device point of a map position (x, y) is (x0 + scale x,
+  // y0 + scale y), y up. Flag 1: centre mark and slip arrow; flag 2: slip
+  // colours. verticalFactor multiplies elevations in 3-D.
+  virtual void DrawPatchOnMap(platform::DC& dc, int x0, int y0, double scale, double arrowScale,
+                              const QZ_Pal1C& palette, int flags, double verticalFactor = 1) const;
+  virtual void DrawOnMap(platform::DC& dc, int x0, int y0, double scale, double arrowScale,
+                         const QZ_Pal1C& palette, int flags, double verticalFactor = 1) const;
+  virtual void DrawInPlane(platform::DC& dc, int x0, int y0, double scale, double arrowScale,
+                           const QZ_Pal1C& palette, int flags) const;
+  // OpenGL (fixed-function, in a current context).
+  virtual void DrawGL(double scale, double verticalFactor, double tx, double ty, double tz,
+                      const QZ_Pal1C& palette, double arrowScale) const;
+  virtual void DrawGLFrame(double scale, double verticalFactor, double tx, double ty,
+                           double tz) const;
+  virtual void DrawGLOpening(double scale, double verticalFactor, const QZ_Pal1C& palette,
+                             double arrowScale) const;
+  // Colour of the slip magnitude sqrt(amount^2 + opening^2).
+  unsigned SlipColour(const QZ_Pal1C& palette) const;
 
   void MakeSubPatches(int nStrike, int nDip);
   void MakeTaperPatches(int count, float insetStrike, float insetDip);

@@ -8,6 +8,11 @@
 
 #include "core/Vector.h"
 
+class QZ_Pal1C;
+namespace platform {
+class DC;
+}
+
 // What the plane needs of a map projection: geographic degrees to map metres
 // and back. The map layers' projection answers through an adapter.
 class QZ_LonLatMapper {
@@ -58,6 +63,14 @@ public:
   virtual void ToPlanePoint(const QZ_Vector3D& p, float& s, float& t, float& n) const;
   virtual QZ_Vector2D LowerCorner1LonLat(const QZ_LonLatMapper& projection) const;
   virtual QZ_Vector2D LowerCorner2LonLat(const QZ_LonLatMapper& projection) const;
+  // The trace on the map: device point (x0 + scale x, y0 + scale y), y up;
+  // flag 2 adds the slab ticks across both ends.
+  virtual void DrawTrace(platform::DC& dc, int x0, int y0, double scale, int flags) const;
+  // OpenGL: value layer `layer` of a node table as coloured quad strips, and
+  // the red outline of the plane (z times scale times verticalFactor).
+  virtual int DrawGLValues(double scale, double verticalFactor, const QZ_NodeTable& table,
+                           int layer, const QZ_Pal1C& palette) const;
+  virtual int DrawGLOutline(double scale, double verticalFactor) const;
 
   double lon1 = 0, lat1 = 0, lon2 = 0, lat2 = 0;
   QZ_Vector2D xy1, xy2;

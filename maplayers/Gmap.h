@@ -177,6 +177,10 @@ public:
   static void WritePlacemark(std::FILE* f, const std::string& name, int number,
                              const QZ_GeoObj& obj);
 
+  // Large point layers on pictures are drawn in bands by several threads;
+  // tests switch it off to compare with the serial picture.
+  static bool allowBandedDrawing;
+
   // ---- accessors ----
   void ResetOptionRows();
   QZ_OptionRow* GetOptionRow(int i) { return &header.rows[i]; }

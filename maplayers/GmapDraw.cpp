@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <QImage>
+#include <QPainter>
+
 #include "core/PolyPlot.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
@@ -69,12 +72,6 @@ inline platform::POINT ScreenOf(const QZ_GeoProj* p, int ox, int oy, float scale
   return {int(ox + scale * m[0]), int(oy + scale * m[1])};
 }
 
-// What the first pass found for an object.
-struct Placed {
-  platform::POINT pt;
-  int state;  // 0 skipped, 1 point, 2 with vertices (placed in the second pass)
-};
-
 // The drawing functions a plug-in receives, over our DC.
 void PlugSetPen(void* c, int style, int width, uint32_t colour) {
   static_cast<DC*>(c)->SelectPen(Pen(style, width, colour));
@@ -113,6 +110,39 @@ void PlugText(void* c, int x, int y, const char* text) {
 // ---------------------------------------------------------------------------
 // Drawing.
 
+namespace {
+
+// What the first pass decided for an object.
+struct Decided {
+  platform::POINT pt;
+  int state;  // 0 skipped, 1 drawn, 2 with vertices (decided in the serial pass)
+  int s;      // symbol size in device units
+  COLORREF line, fill;
+  int penWidth;
+  double angle;
+};
+
+// The picture behind a device context when it can be drawn in bands by
+// several threads: a 32-bit image in plain pixel mapping, no clipping, no
+// raster operation. Null otherwise.
+QImage* BandTarget(DC& dc) {
+  if (dc.GetMapMode() != MM_TEXT || dc.GetROP2() != R2_COPYPEN) return nullptr;
+  if (!(dc.LPtoDP({0, 0}) == platform::POINT{0, 0}) ||
+      !(dc.LPtoDP({1000, 1000}) == platform::POINT{1000, 1000}))
+    return nullptr;
+  QPainter* p = dc.Painter();
+  if (!p || p->hasClipping() || !p->transform().isIdentity()) return nullptr;
+  auto* img = dynamic_cast<QImage*>(p->device());
+  if (!img) return nullptr;
+  const QImage::Format f = img->format();
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+      f != QImage::Format_ARGB32_Premultiplied)
+    return nullptr;
+  return img;
+}
+
+}  // namespace
+
 int QZ_Gmap::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
   proj = p;
   if (!header.pluginPath.empty()) return DrawWithSymbolPlugin(dc, ox, oy, p, scale);
@@ -147,143 +177,221 @@ int QZ_Gmap::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
   const bool rotate = h.rotationVar > 0;
   const std::size_t n = objects.size();
 
-  // First pass, in parallel: which point objects show, and where. The
+  // Symbol size, colours and pen of an object (false: not drawn).
+  auto decide = [&](const QZ_GeoObj& o, Decided& d) {
+    d.s = int(f);
+    d.line = LineChoice(line);
+    d.fill = FillChoice(fill);
+    d.penWidth = int(w);
+    d.angle = 0;
+    if (line == 6 && h.colourCount == 0) d.line = 0;
+    if (!symbols) return true;
+    const float sv = h.sizeVar < o.GetValueCount() ? o.values[std::size_t(h.sizeVar)] : 0.0f;
+    int sc = -1;
+    for (int i = 0; i < h.sizeCount; ++i)
+      if (h.sizeUpper[i] >= sv) {
+        sc = i;
+        break;
+      }
+    // A value above the last class falls in none: not drawn.
+    if (sc < 0) return false;
+    d.s = int(h.sizeSize[sc] * 0.1f * f);
+    if (d.s < 1) return false;
+    int penFactor = 1;
+    if (h.colourCount > 0) {
+      const float cv = h.colourVar < o.GetValueCount() ? o.values[std::size_t(h.colourVar)] : 0.0f;
+      int cc = h.colourCount - 1;
+      for (int i = 0; i < h.colourCount; ++i)
+        if (h.colourUpper[i] > cv) {
+          cc = i;
+          break;
+        }
+      if (line == 6) d.line = COLORREF(h.lineColour[std::size_t(cc)]);
+      if (fill == 6) d.fill = COLORREF(h.fillColour[std::size_t(cc)]);
+      if (h.penFactor[std::size_t(cc)] != 0) penFactor = h.penFactor[std::size_t(cc)];
+    }
+    d.penWidth = int(penFactor * w);
+    if (rotate && h.rotationVar < o.GetValueCount())
+      d.angle = o.values[std::size_t(h.rotationVar)] * 0.017453292519943295;
+    return true;
+  };
+
+  // The symbol (or the object's own drawing) and its outline.
+  auto drawSymbol = [&](DC& out, QZ_GeoObj& o, const Decided& d, QZ_PolyPlot& outline) {
+    const int x = d.pt.x, y = d.pt.y, s = d.s;
+    if (!symbols) {
+      // Lines of a line map show even without symbol tables.
+      if (outline.GetPointCount() > 0) outline.DrawPolyline(out, true, false);
+      o.Draw(out, x, y, f);
+      return;
+    }
+    PenSelect pen(out, line == 0 ? Pen::Null() : Pen(PS_SOLID, d.penWidth, d.line));
+    BrushSelect brush(out, fill > 0 ? Brush(d.fill) : Brush::Hollow());
+    if (outline.GetPointCount() > 0) {
+      if (rotate) outline.Rotate(d.angle, x, y);
+      if (o.closure > 0 && fill > 0)
+        outline.DrawPolygon(out, true);
+      else
+        outline.DrawPolyline(out, true, false);
+    }
+    const double g = s * 0.01;
+    if (h.shapeCount < 1) {
+      out.Ellipse(x - s, y - s, x + s, y + s);
+      if (h.shapeCount == -1) {
+        out.MoveTo(x, y);
+        out.LineTo(x, y + 2 * s);
+        out.MoveTo(x - 2 * s, y);
+        out.LineTo(x + 2 * s, y);
+      } else if (h.shapeCount == -2) {
+        out.MoveTo(x, y - 2 * s);
+        out.LineTo(x, y + 2 * s);
+      }
+    } else if (h.shapeCount <= 2) {
+      for (int i = 0; i < h.shapeCount; ++i) {
+        const int dx = int(h.shape[i][0] * g), dy = int(h.shape[i][1] * g);
+        out.MoveTo(x - dx, y - dy);
+        out.LineTo(x + dx, y + dy);
+      }
+    } else {
+      QZ_PolyPlot shape;
+      for (int i = 0; i < h.shapeCount; ++i)
+        shape.AddPoint(x + int(h.shape[i][0] * g), y + int(h.shape[i][1] * g));
+      if (rotate) shape.Rotate(d.angle, x, y);
+      if (o.closure > 0 && fill > 0)
+        shape.DrawPolygon(out, true);
+      else
+        shape.DrawPolyline(out, true, false);
+    }
+  };
+
+  // First pass, in parallel: which point objects show, where, and how. The
   // projection and the objects are only read here.
-  std::vector<Placed> placed(n);
+  std::vector<Decided> placed(n);
   const long long count = static_cast<long long>(n);
-#pragma omp parallel for schedule(static) if (count > 20000)
+  int withVertices = 0, atZero = 0;
+#pragma omp parallel for schedule(static) if (count > 20000) reduction(+ : withVertices, atZero)
   for (long long k = 0; k < count; ++k) {
     QZ_GeoObj& o = *objects[std::size_t(k)];
     o.ClearScreenPoint();
-    Placed& pl = placed[std::size_t(k)];
-    pl.state = 0;
+    Decided& d = placed[std::size_t(k)];
+    d.state = 0;
     if (!InShowRanges(*this, o)) continue;
     if (!o.vertices.empty()) {
-      pl.state = 2;
+      d.state = 2;
+      ++withVertices;
       continue;
     }
     if (o.position.y < -90 || o.position.y > 90) {
-      pl.pt = {ox, oy};
+      d.pt = {ox, oy};
     } else {
       if (!p->InRegion(o.position.x, o.position.y)) continue;
-      pl.pt = ScreenOf(p, ox, oy, scale, o.position.x, o.position.y);
+      d.pt = ScreenOf(p, ox, oy, scale, o.position.x, o.position.y);
     }
     if (LabelEmpty(o, titleFlag)) continue;
-    pl.state = 1;
+    if (!decide(o, d)) continue;
+    d.state = 1;
+    if (o.position.x == 0 && o.position.y == 0) ++atZero;
   }
 
+  auto drawLabel = [&](QZ_GeoObj& o, const Decided& d) {
+    if (titleFlag == 0 && !(o.position.x == 0 && o.position.y == 0)) return;
+    const std::string label = TrimBlank(o.GetFieldsText(titleFlag));
+    const int x = d.pt.x, y = d.pt.y, dd = int(1.4 * d.s);
+    int lx = x - dd, ly = y;
+    if (titlePos == 1) lx = x, ly = y + dd;
+    if (titlePos == 2) lx = x + dd, ly = y;
+    if (titlePos == 3) lx = x, ly = y - dd;
+    dc.SetTextColor(d.line);
+    dc.TextOut(lx, ly, label);
+  };
+
   int drawn = 0;
-  QZ_PolyPlot outline;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (placed[k].state == 0) continue;
-    QZ_GeoObj& o = *objects[k];
-    platform::POINT pt = placed[k].pt;
-    outline.Clear();
-    if (placed[k].state == 2) {
-      int inside = 0, first = -1, last = -1;
-      for (std::size_t i = 0; i < o.vertices.size(); ++i) {
-        const QZ_XYZ& v = o.vertices[i];
-        const platform::POINT s = ScreenOf(p, ox, oy, scale, v.x, v.y);
-        outline.AddPoint(s.x, s.y);
-        if (p->InRegion(v.x, v.y)) {
-          ++inside;
-          if (first < 0) first = int(i);
-          last = int(i);
-        }
-      }
-      if (inside < 2) continue;
-      if (o.closure > 0) outline.Close();
-      outline.GetPoint((first + last) / 2, &pt);
-      if (LabelEmpty(o, titleFlag)) continue;
+  QImage* target =
+      allowBandedDrawing && count > 20000 && withVertices == 0 && titleFlag == 0 && atZero == 0
+          ? BandTarget(dc)
+          : nullptr;
+  if (target) {
+    // Large point layers on a picture: horizontal bands drawn by the
+    // threads, each through its own device context on its rows of the same
+    // picture, every band in list order, so that the picture is the one the
+    // serial pass draws.
+    int maxPen = 1;
+    for (int pf : h.penFactor) maxPen = std::max(maxPen, std::abs(pf));
+    int reach = 2;
+    for (int i = 0; i < std::max(h.sizeCount, 1); ++i) {
+      const int s = symbols ? int(h.sizeSize[i] * 0.1f * f) : int(60 * f);
+      int extent = s * 2;
+      for (int k = 0; k < h.shapeCount; ++k)
+        extent = std::max(
+            extent, int(std::max(std::abs(h.shape[k][0]), std::abs(h.shape[k][1])) * s * 0.01) + 1);
+      reach = std::max(reach, extent + int(std::fabs(w) * maxPen) + 4);
     }
-    const int x = pt.x, y = pt.y;
-    int s = int(f);
-    COLORREF lineColour = LineChoice(line);
-    COLORREF fillColour = FillChoice(fill);
-    if (line == 6 && h.colourCount == 0) lineColour = 0;
-    if (symbols) {
-      const float sv = h.sizeVar < o.GetValueCount() ? o.values[std::size_t(h.sizeVar)] : 0.0f;
-      int sc = -1;
-      for (int i = 0; i < h.sizeCount; ++i)
-        if (h.sizeUpper[i] >= sv) {
-          sc = i;
-          break;
-        }
-      // A value above the last class falls in none: not drawn.
-      if (sc < 0) continue;
-      s = int(h.sizeSize[sc] * 0.1f * f);
-      if (s < 1) continue;
-      int penFactor = 1;
-      if (h.colourCount > 0) {
-        const float cv =
-            h.colourVar < o.GetValueCount() ? o.values[std::size_t(h.colourVar)] : 0.0f;
-        int cc = h.colourCount - 1;
-        for (int i = 0; i < h.colourCount; ++i)
-          if (h.colourUpper[i] > cv) {
-            cc = i;
-            break;
+    const int height = target->height(), width = target->width();
+    const int bands = std::max(1, std::min(64, height / 32));
+    uchar* bits = target->bits();
+    const qsizetype stride = target->bytesPerLine();
+    // Each thread draws its bands on a private picture of the full size, so
+    // that every symbol is rasterised at the same device position as in the
+    // serial pass; only the band's own rows are taken in and given back.
+#pragma omp parallel
+    {
+      QImage own(width, height, target->format());
+      const qsizetype rowBytes = std::min<qsizetype>(stride, own.bytesPerLine());
+#pragma omp for schedule(dynamic, 1)
+      for (int b = 0; b < bands; ++b) {
+        const int top = int(std::int64_t(height) * b / bands);
+        const int bottom = int(std::int64_t(height) * (b + 1) / bands);
+        for (int y = top; y < bottom; ++y)
+          std::memcpy(own.scanLine(y), bits + std::int64_t(y) * stride, std::size_t(rowBytes));
+        {
+          DC bdc(&own);
+          QZ_PolyPlot none;
+          for (std::size_t k = 0; k < n; ++k) {
+            const Decided& d = placed[k];
+            if (d.state != 1 || d.pt.y + reach < top || d.pt.y - reach >= bottom) continue;
+            if (d.pt.x + reach < 0 || d.pt.x - reach >= width) continue;
+            drawSymbol(bdc, *objects[k], d, none);
           }
-        if (line == 6) lineColour = COLORREF(h.lineColour[std::size_t(cc)]);
-        if (fill == 6) fillColour = COLORREF(h.fillColour[std::size_t(cc)]);
-        if (h.penFactor[std::size_t(cc)] != 0) penFactor = h.penFactor[std::size_t(cc)];
-      }
-      PenSelect pen(dc, line == 0 ? Pen::Null() : Pen(PS_SOLID, int(penFactor * w), lineColour));
-      BrushSelect brush(dc, fill > 0 ? Brush(fillColour) : Brush::Hollow());
-      const double angle = rotate && h.rotationVar < o.GetValueCount()
-                               ? o.values[std::size_t(h.rotationVar)] * 0.017453292519943295
-                               : 0.0;
-      if (outline.GetPointCount() > 0) {
-        if (rotate) outline.Rotate(angle, x, y);
-        if (o.closure > 0 && fill > 0)
-          outline.DrawPolygon(dc, true);
-        else
-          outline.DrawPolyline(dc, true, false);
-      }
-      const double g = s * 0.01;
-      if (h.shapeCount < 1) {
-        dc.Ellipse(x - s, y - s, x + s, y + s);
-        if (h.shapeCount == -1) {
-          dc.MoveTo(x, y);
-          dc.LineTo(x, y + 2 * s);
-          dc.MoveTo(x - 2 * s, y);
-          dc.LineTo(x + 2 * s, y);
-        } else if (h.shapeCount == -2) {
-          dc.MoveTo(x, y - 2 * s);
-          dc.LineTo(x, y + 2 * s);
+          bdc.Close();
         }
-      } else if (h.shapeCount <= 2) {
-        for (int i = 0; i < h.shapeCount; ++i) {
-          const int dx = int(h.shape[i][0] * g), dy = int(h.shape[i][1] * g);
-          dc.MoveTo(x - dx, y - dy);
-          dc.LineTo(x + dx, y + dy);
-        }
-      } else {
-        QZ_PolyPlot shape;
-        for (int i = 0; i < h.shapeCount; ++i)
-          shape.AddPoint(x + int(h.shape[i][0] * g), y + int(h.shape[i][1] * g));
-        if (rotate) shape.Rotate(angle, x, y);
-        if (o.closure > 0 && fill > 0)
-          shape.DrawPolygon(dc, true);
-        else
-          shape.DrawPolyline(dc, true, false);
+        for (int y = top; y < bottom; ++y)
+          std::memcpy(bits + std::int64_t(y) * stride, own.constScanLine(y), std::size_t(rowBytes));
       }
-    } else {
-      // Lines of a line map show even without symbol tables.
-      if (outline.GetPointCount() > 0) outline.DrawPolyline(dc, true, false);
-      o.Draw(dc, x, y, f);
     }
-    if (titleFlag != 0 || (o.position.x == 0 && o.position.y == 0)) {
-      const std::string label = TrimBlank(o.GetFieldsText(titleFlag));
-      const int d = int(1.4 * s);
-      int lx = x - d, ly = y;
-      if (titlePos == 1) lx = x, ly = y + d;
-      if (titlePos == 2) lx = x + d, ly = y;
-      if (titlePos == 3) lx = x, ly = y - d;
-      dc.SetTextColor(lineColour);
-      dc.TextOut(lx, ly, label);
+    for (std::size_t k = 0; k < n; ++k)
+      if (placed[k].state == 1) {
+        objects[k]->SetScreenPoint(placed[k].pt.x, placed[k].pt.y);
+        ++drawn;
+      }
+  } else {
+    QZ_PolyPlot outline;
+    for (std::size_t k = 0; k < n; ++k) {
+      Decided& d = placed[k];
+      if (d.state == 0) continue;
+      QZ_GeoObj& o = *objects[k];
+      outline.Clear();
+      if (d.state == 2) {
+        int inside = 0, first = -1, last = -1;
+        for (std::size_t i = 0; i < o.vertices.size(); ++i) {
+          const QZ_XYZ& v = o.vertices[i];
+          const platform::POINT s = ScreenOf(p, ox, oy, scale, v.x, v.y);
+          outline.AddPoint(s.x, s.y);
+          if (p->InRegion(v.x, v.y)) {
+            ++inside;
+            if (first < 0) first = int(i);
+            last = int(i);
+          }
+        }
+        if (inside < 2) continue;
+        if (o.closure > 0) outline.Close();
+        outline.GetPoint((first + last) / 2, &d.pt);
+        if (LabelEmpty(o, titleFlag) || !decide(o, d)) continue;
+      }
+      drawSymbol(dc, o, d, outline);
+      drawLabel(o, d);
+      ++drawn;
+      o.SetScreenPoint(d.pt.x, d.pt.y);
     }
-    ++drawn;
-    o.SetScreenPoint(x, y);
   }
 
   dc.SetTextAlign(oldAlign);

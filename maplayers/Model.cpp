@@ -12,6 +12,7 @@
 #include "core/PaletteDraw.h"
 #include "core/PlotHelpers.h"
 #include "core/PolyPlot.h"
+#include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
@@ -672,8 +673,8 @@ void ModelPutF(unsigned char* b, int at, float v) {
 int QZ_Model2D::SaveLem(const std::string& path, const QZ_Var2D* var, const std::string& t,
                         double time) {
   if (!var || !var->grid) return 0;
-  QZ_AtomicFile file;
-  std::FILE* f = file.Open(path.c_str(), "wb");
+  platform::AtomicFile file;
+  std::FILE* f = file.Open(path, "wb");
   if (!f) return 0;
   unsigned char h[512] = {};
   ModelPut16(h, 0, 20);

@@ -1,6 +1,7 @@
 #include "numerics/AR.h"
 
 #include "core/Transform3D.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
@@ -148,7 +149,8 @@ bool QZ_TSanaAR::Fit(const double* y, int n, double* coefficients, int* order, d
                      int K) {
   if (!orderFits(K, "AR fit") || n - K < 1) {
     if (K >= 0 && K <= kMaxOrder)
-      std::fprintf(stderr, "AR fit: %d values are too few for order %d\n", n, K);
+      platform::Log(platform::LogLevel::Warning, "AR fit: %d values are too few for order %d", n,
+                    K);
     *order = 0;
     *variance = std::numeric_limits<double>::quiet_NaN();
     return false;
@@ -261,9 +263,9 @@ int QZ_TSana::FindSplitPoint(const double* y, int n, int K, int N0, int s1, int 
                              double* out, int step) {
   if (!orderFits(K, "AR split search")) return -1;
   if (step < 1 || N0 < 0 || s1 - K - N0 < 1 || s2 <= s1 || nE > n || nE - s2 < K + 1) {
-    std::fprintf(stderr,
-                 "AR split search: bounds refused (n=%d K=%d N0=%d s1=%d s2=%d nE=%d step=%d)\n", n,
-                 K, N0, s1, s2, nE, step);
+    platform::Log(platform::LogLevel::Warning,
+                  "AR split search: bounds refused (n=%d K=%d N0=%d s1=%d s2=%d nE=%d step=%d)", n,
+                  K, N0, s1, s2, nE, step);
     return -1;
   }
   const int candidates = (s2 - s1 + step - 1) / step;
@@ -339,7 +341,8 @@ bool holds(const QZ_Ary_& a, int last) {
 bool QZ_TSanaAR::Fit(const QZ_Ary_& y, int n, QZ_Ary_& coefficients, int* order, double* variance,
                      int K) {
   if (!holds(y, n) || !holds(coefficients, std::max(K, 0))) {
-    std::fprintf(stderr, "AR fit: arrays too short for %d values and order %d\n", n, K);
+    platform::Log(platform::LogLevel::Warning,
+                  "AR fit: arrays too short for %d values and order %d", n, K);
     *order = 0;
     *variance = std::numeric_limits<double>::quiet_NaN();
     return false;
@@ -357,7 +360,7 @@ void QZ_TSanaAR::Spectrum(const QZ_Ary_& a, int m, const QZ_Ary_* b, int l, doub
 int QZ_TSana::FindSplitPoint(const QZ_Ary_& y, int n, int K, int N0, int s1, int s2, int nE,
                              double* out, int step) {
   if (!holds(y, n)) {
-    std::fprintf(stderr, "AR split search: series shorter than %d values\n", n);
+    platform::Log(platform::LogLevel::Warning, "AR split search: series shorter than %d values", n);
     return -1;
   }
   return FindSplitPoint(y.data.data(), n, K, N0, s1, s2, nE, out, step);

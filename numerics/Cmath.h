@@ -33,7 +33,7 @@ public:
 // the function is undefined: the result is NaN (real and imaginary parts).
 QZ_Complex Hypergeometric2F1(QZ_Complex a, QZ_Complex b, QZ_Complex c, QZ_Complex z);
 
-// The pieces, for tests and for callers that know their region.
+// The expansions and helpers, for tests and for callers that know their region.
 QZ_Complex Hyp2F1SeriesNearZero(QZ_Complex a, QZ_Complex b, QZ_Complex c, QZ_Complex z);
 QZ_Complex Hyp2F1SeriesNearOne(QZ_Complex a, QZ_Complex b, QZ_Complex c, QZ_Complex w);
 QZ_Complex Hyp2F1SeriesNearInfinity(QZ_Complex a, QZ_Complex b, QZ_Complex c, QZ_Complex z);

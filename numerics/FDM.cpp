@@ -2,7 +2,10 @@
 
 #include "core/Vector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <omp.h>
+#include <vector>
 
 namespace {
 
@@ -75,21 +78,75 @@ void QZ_FDM1D::Gradient(int n, double dx, const double* u, double* g) {
 
 namespace {
 
-// One odd-even pass (1 or 2): row i starts at j = 1 + ((i - 1) + (pass - 1)) mod 2.
+// Grids at least this large relax on all threads; smaller ones do not repay
+// starting them.
+constexpr long kParallelPoints = 32768;
+
+// Sums of |residual| are formed per row and added in row order, so the norm
+// (and with it the iteration count) is the same on any number of threads.
+double sumInOrder(const std::vector<double>& rows) {
+  double s = 0.0;
+  for (double r : rows) s += r;
+  return s;
+}
+
+// One row of one odd-even pass (1 or 2): row i starts at j = 1 + ((i - 1) + (pass - 1)) mod 2.
 template <bool WithSource>
-double relax2D(int nx, int ny, int pass, double** a, double** b, double** c, double** d, double** e,
-               double** f, double** u, double omega) {
+double relaxRow2D(int i, int ny, int pass, double** a, double** b, double** c, double** d,
+                  double** e, double** f, double** u, double omega) {
   double anorm = 0.0;
-  for (int i = 1; i <= nx - 2; ++i) {
-    for (int j = 1 + ((i - 1) + (pass - 1)) % 2; j <= ny - 2; j += 2) {
-      double resid = a[i][j] * u[i + 1][j] + b[i][j] * u[i - 1][j] + c[i][j] * u[i][j + 1] +
-                     d[i][j] * u[i][j - 1] + e[i][j] * u[i][j];
-      if constexpr (WithSource) resid -= f[i][j];
-      anorm += std::fabs(resid);
-      u[i][j] -= omega * resid / e[i][j];
-    }
+  const double *ai = a[i], *bi = b[i], *ci = c[i], *di = d[i], *ei = e[i];
+  const double *up = u[i + 1], *um = u[i - 1];
+  double* ui = u[i];
+  for (int j = 1 + ((i - 1) + (pass - 1)) % 2; j <= ny - 2; j += 2) {
+    double resid =
+        ai[j] * up[j] + bi[j] * um[j] + ci[j] * ui[j + 1] + di[j] * ui[j - 1] + ei[j] * ui[j];
+    if constexpr (WithSource) resid -= f[i][j];
+    anorm += std::fabs(resid);
+    ui[j] -= omega * resid / ei[j];
   }
   return anorm;
+}
+
+// Both passes of one iteration in one stream over the arrays. A point's four
+// neighbours are of the other colour, so the second pass may follow the first
+// one row behind: row i - 1 of pass 2 needs rows i - 2 .. i of pass 1, and row i
+// of pass 1 reads pass-2 rows not yet updated. Each thread takes a block of rows;
+// pass 2 of a block's first and last rows waits for its neighbours' pass 1.
+// Every point gets the value of the two separate passes, and the norm (pass 1
+// rows in order, then pass 2 rows) is the same on any number of threads.
+template <bool WithSource>
+double sweep2D(int nx, int ny, double** a, double** b, double** c, double** d, double** e,
+               double** f, double** u, double w1, double w2, std::vector<double>& norm1,
+               std::vector<double>& norm2) {
+  const int rows = nx - 2;
+  if (rows <= 0) return 0.0;
+  const bool parallel = long(nx) * ny >= kParallelPoints;
+#pragma omp parallel if (parallel)
+  {
+    const int threads = omp_get_num_threads(), t = omp_get_thread_num();
+    const int first = 1 + int(long(rows) * t / threads);
+    const int last = int(long(rows) * (t + 1) / threads);  // inclusive
+    auto red = [&](int i) {
+      norm1[i - 1] = relaxRow2D<WithSource>(i, ny, 1, a, b, c, d, e, f, u, w1);
+    };
+    auto black = [&](int i) {
+      norm2[i - 1] = relaxRow2D<WithSource>(i, ny, 2, a, b, c, d, e, f, u, w2);
+    };
+    if (first <= last) {
+      red(first);
+      for (int i = first + 1; i <= last; ++i) {
+        red(i);
+        if (i - 1 > first) black(i - 1);
+      }
+    }
+#pragma omp barrier
+    if (first <= last) {
+      black(first);
+      if (last > first) black(last);
+    }
+  }
+  return sumInOrder(norm1) + sumInOrder(norm2);
 }
 
 }  // namespace
@@ -101,13 +158,15 @@ int QZ_FDM2D::SolveSOR(int nx, int ny, double** a, double** b, double** c, doubl
     for (int j = 1; j <= ny - 2; ++j) anormf += std::fabs(f[i][j]);
   if (anormf < 1e-50) return SolveSORNoSource(nx, ny, a, b, c, d, e, u, rho, 1e-5);
   OmegaSchedule omega(rho);
+  std::vector<double> norm1(std::max(0, nx - 2)), norm2(norm1.size());
   double anorm = 0.0;
   for (int it = 1; it <= limit_; ++it) {
     anorm = 0.0;
-    for (int pass = 1; pass <= 2; ++pass) {
-      anorm += relax2D<true>(nx, ny, pass, a, b, c, d, e, f, u, omega.value());
-      omega.advance();
-    }
+    const double w1 = omega.value();
+    omega.advance();
+    const double w2 = omega.value();
+    omega.advance();
+    anorm = sweep2D<true>(nx, ny, a, b, c, d, e, f, u, w1, w2, norm1, norm2);
     if (anorm < eps * anormf) return kConverged;
   }
   return anorm < anormf ? kLimitAcceptable : kNotConverged;
@@ -116,13 +175,15 @@ int QZ_FDM2D::SolveSOR(int nx, int ny, double** a, double** b, double** c, doubl
 int QZ_FDM2D::SolveSORNoSource(int nx, int ny, double** a, double** b, double** c, double** d,
                                double** e, double** u, double rho, double eps) {
   OmegaSchedule omega(rho);
+  std::vector<double> norm1(std::max(0, nx - 2)), norm2(norm1.size());
   double anorm = 0.0;
   for (int it = 1; it <= limit_; ++it) {
     anorm = 0.0;
-    for (int pass = 1; pass <= 2; ++pass) {
-      anorm += relax2D<false>(nx, ny, pass, a, b, c, d, e, nullptr, u, omega.value());
-      omega.advance();
-    }
+    const double w1 = omega.value();
+    omega.advance();
+    const double w2 = omega.value();
+    omega.advance();
+    anorm = sweep2D<false>(nx, ny, a, b, c, d, e, nullptr, u, w1, w2, norm1, norm2);
     if (it >= 2 && anorm < eps) return kConverged;
     if (Cancelled()) return kCancelled;
   }
@@ -174,24 +235,54 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
       for (int k = 1; k <= nz - 2; ++k) anormf += std::fabs(h[i][j][k]);
   if (anormf < 1e-50) return SolveSORNoSource(nx, ny, nz, a, b, c, d, e, f, g, u, eps);
   OmegaSchedule omega(1.0 - 6.28 / nx);
+  const size_t rowCount = size_t(std::max(0, nx - 2)) * std::max(0, ny - 2);
+  std::vector<double> norm1(rowCount), norm2(rowCount);
+  const bool parallel = long(nx) * ny * nz >= kParallelPoints;
+  const int planes = nx - 2;
   double anorm = 0.0;
+  // The start of k is shared by all rows of a plane and alternates by plane:
+  // neighbours along i and k are of the other colour, those along j of the same
+  // (each plane sweeps its rows in order). Both passes go in one stream, pass 2
+  // one plane behind pass 1, planes in blocks per thread, as in two dimensions.
+  auto plane = [&](int i, int pass, double w) {
+    const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
+    std::vector<double>& norm = pass == 1 ? norm1 : norm2;
+    for (int j = 1; j <= ny - 2; ++j) {
+      double rn = 0.0;
+      for (int k = k0; k <= nz - 2; k += 2) {
+        const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u) - h[i][j][k];
+        rn += std::fabs(r);
+        u[i][j][k] -= w * r / g[i][j][k];
+      }
+      norm[size_t(i - 1) * (ny - 2) + (j - 1)] = rn;
+    }
+  };
   for (int it = 1; it <= limit_; ++it) {
-    anorm = 0.0;
-    for (int pass = 1; pass <= 2; ++pass) {
-      const double w = omega.value();
-      // The start of k is shared by all rows of a plane and alternates by plane.
-      for (int i = 1; i <= nx - 2; ++i) {
-        const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
-        for (int j = 1; j <= ny - 2; ++j) {
-          for (int k = k0; k <= nz - 2; k += 2) {
-            const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u) - h[i][j][k];
-            anorm += std::fabs(r);
-            u[i][j][k] -= w * r / g[i][j][k];
+    const double w1 = omega.value();
+    omega.advance();
+    const double w2 = omega.value();
+    omega.advance();
+    if (planes > 0) {
+#pragma omp parallel if (parallel)
+      {
+        const int threads = omp_get_num_threads(), t = omp_get_thread_num();
+        const int first = 1 + int(long(planes) * t / threads);
+        const int last = int(long(planes) * (t + 1) / threads);
+        if (first <= last) {
+          plane(first, 1, w1);
+          for (int i = first + 1; i <= last; ++i) {
+            plane(i, 1, w1);
+            if (i - 1 > first) plane(i - 1, 2, w2);
           }
         }
+#pragma omp barrier
+        if (first <= last) {
+          plane(first, 2, w2);
+          if (last > first) plane(last, 2, w2);
+        }
       }
-      omega.advance();
     }
+    anorm = sumInOrder(norm1) + sumInOrder(norm2);
     if (anorm < eps * anormf) return kConverged;
   }
   return anorm < anormf ? kLimitAcceptable : kNotConverged;
@@ -201,22 +292,41 @@ int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b,
                                double*** d, double*** e, double*** f, double*** g, double*** u,
                                double eps) {
   OmegaSchedule omega(1.0 - 6.28 / nx);
+  std::vector<double> rowNorm(size_t(std::max(0, nx - 2)) * std::max(0, ny - 2));
+  const bool parallel = long(nx) * ny * nz >= kParallelPoints;
   double anorm = 0.0;
   for (int it = 1; it <= limit_; ++it) {
     anorm = 0.0;
     for (int pass = 1; pass <= 2; ++pass) {
       const double w = omega.value();
-      // The start of k alternates from row to row, running on across planes.
-      int row = 0;
-      for (int i = 1; i <= nx - 2; ++i) {
-        for (int j = 1; j <= ny - 2; ++j, ++row) {
-          for (int k = 1 + (pass - 1 + row) % 2; k <= nz - 2; k += 2) {
-            const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u);
-            anorm += std::fabs(r);
-            u[i][j][k] -= w * r / g[i][j][k];
-          }
+      // The start of k alternates from row to row, running on across planes:
+      // neighbours along j and k are of the other colour; those along i are too
+      // when a plane has an odd number of rows, and then planes run in parallel.
+      // Otherwise they share a colour, planes go in order and the rows of each
+      // plane run in parallel.
+      const int rowsPerPlane = ny - 2;
+      auto row = [&](int i, int j) {
+        const long r = long(i - 1) * rowsPerPlane + (j - 1);
+        double rn = 0.0;
+        for (int k = 1 + int((pass - 1 + r) % 2); k <= nz - 2; k += 2) {
+          const double res = resid3D(i, j, k, a, b, c, d, e, f, g, u);
+          rn += std::fabs(res);
+          u[i][j][k] -= w * res / g[i][j][k];
+        }
+        rowNorm[size_t(r)] = rn;
+      };
+      if (rowsPerPlane % 2 == 1) {
+#pragma omp parallel for schedule(static) if (parallel)
+        for (int i = 1; i <= nx - 2; ++i)
+          for (int j = 1; j <= ny - 2; ++j) row(i, j);
+      } else {
+#pragma omp parallel if (parallel)
+        for (int i = 1; i <= nx - 2; ++i) {
+#pragma omp for schedule(static)
+          for (int j = 1; j <= ny - 2; ++j) row(i, j);
         }
       }
+      anorm += sumInOrder(rowNorm);
       omega.advance();
     }
     if (it >= 2 && anorm < eps) return kConverged;

@@ -209,14 +209,14 @@ void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* 
   const std::size_t total = std::size_t(n1) * n2;
   bool contiguous = true;
   for (int i = 1; i < n1 && contiguous; ++i) contiguous = a[i] == a[0] + std::size_t(i) * n2;
-  double* spec = lv::fftw::Scratch(2 * std::size_t(n1) * h2);
+  double* halves = lv::fftw::Scratch(2 * std::size_t(n1) * h2);
   double* flat = contiguous ? a[0] : lv::fftw::Scratch2(total);
-  if (!spec || !flat) return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
-  auto S = [spec, h2](int k1, int k2) { return spec + 2 * (std::size_t(k1) * h2 + k2); };
+  if (!halves || !flat) return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
+  auto S = [halves, h2](int k1, int k2) { return halves + 2 * (std::size_t(k1) * h2 + k2); };
   if (sign >= 0) {
     if (!contiguous)
       for (int i = 0; i < n1; ++i) std::copy(a[i], a[i] + n2, flat + std::size_t(i) * n2);
-    if (!lv::fftw::RealToHalf2D(flat, spec, n1, n2))
+    if (!lv::fftw::RealToHalf2D(flat, halves, n1, n2))
       return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
     for (int k1 = 0; k1 < n1; ++k1) {
       double* row = a[k1];
@@ -267,7 +267,7 @@ void QZ_FFT2D::RealFFT2D(int n1, int n2, int sign, double** a, int* ip, double* 
     S(m1, 0)[0] = 0.5 * corner[2];
     S(m1, m2)[0] = 0.5 * corner[3];
     S(0, 0)[1] = S(0, m2)[1] = S(m1, 0)[1] = S(m1, m2)[1] = 0.0;
-    if (!lv::fftw::HalfToReal2D(spec, flat, n1, n2))
+    if (!lv::fftw::HalfToReal2D(halves, flat, n1, n2))
       return QZ_FFTReference::RealFFT2D(*this, n1, n2, sign, a, ip, w);
     if (!contiguous)
       for (int i = 0; i < n1; ++i)

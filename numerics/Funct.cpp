@@ -1,5 +1,7 @@
 #include "numerics/Funct.h"
 
+#include "numerics/Imsl.h"
+
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_poly.h>
 #include <gsl/gsl_sf_bessel.h>
@@ -183,7 +185,7 @@ double QZ_Funct::PointSourceDiffusion(double* p) {
   const double t = p[0], q = p[2], D = p[3];
   if (t < 1e-5) return 0.0;
   const double r = std::max(p[1], 0.001);
-  return q * std::erfc(r / (2.0 * std::sqrt(D * t))) / (4.0 * kFnPi * D * r);
+  return q * imsl_d_erfc(r / (2.0 * std::sqrt(D * t))) / (4.0 * kFnPi * D * r);
 }
 
 double QZ_Funct::PointSourceDiffusionStop(double* p) {
@@ -226,7 +228,7 @@ double QZ_Funct::RadialFlow_Layer_Pulse(double* p) {
 }
 
 double QZ_Funct::HalfSpaceDiffusion(double t, double z, double P0, double D) {
-  return P0 * std::erfc(z / (2.0 * std::sqrt(D * t)));
+  return P0 * imsl_d_erfc(z / (2.0 * std::sqrt(D * t)));
 }
 
 double QZ_Funct::HalfSpaceDiffusionStop(double* p) {
@@ -265,7 +267,7 @@ void WellTideTerms(const double* p, double* beta, std::complex<double>* k) {
   const double T = kk * rho * H * 9.81 / mu;
   const double alpha = rw * std::sqrt(6.283185307179586 * S / (period * T));
   *beta = kFnPi * rc * rc / (period * T);
-  *k = QZ_Special::KelvinK0(alpha);
+  *k = {imsl_d_kelvin_ker0(alpha), imsl_d_kelvin_kei0(alpha)};
 }
 }  // namespace
 
@@ -289,7 +291,7 @@ double VanDerWaals(double P, double T, double R, double a, double b, double* den
   const double RT = R * (T + 273.0);
   const double c[4] = {-P, RT + b * P, -a, a * b};
   std::complex<double> roots[3];
-  const int n = QZ_Special::ZerosPoly(3, c, roots);
+  const int n = imsl_d_zeros_poly(3, c, roots);
   if (n <= 0) {
     if (density) *density = std::numeric_limits<double>::quiet_NaN();
     return std::numeric_limits<double>::quiet_NaN();
@@ -393,4 +395,23 @@ double QZ_Funct::LogPeriodicExp2(double* p) {
   const Cx Zp = Z * Cx(alpha / x + (omega / x) * (-A * std::sin(th) - B * std::cos(th)),
                        (omega / x) * (A * std::cos(th) - B * std::sin(th)));
   return std::exp(Z.real()) * (Zp.real() * std::cos(Z.imag()) - Zp.imag() * std::sin(Z.imag()));
+}
+
+// ---------------------------------------------------------------------------
+double imsl_d_erf(double x) { return QZ_Special::Erf(x); }
+double imsl_d_erfc(double x) { return QZ_Special::Erfc(x); }
+double imsl_d_gamma(double x) { return QZ_Special::Gamma(x); }
+double imsl_d_gamma_incomplete(double a, double x) { return QZ_Special::GammaIncomplete(a, x); }
+double imsl_d_kelvin_ker0(double x) { return QZ_Special::KelvinKer0(x); }
+double imsl_d_kelvin_kei0(double x) { return QZ_Special::KelvinKei0(x); }
+int imsl_d_zeros_poly(int degree, const double* c, std::complex<double>* roots) {
+  return QZ_Special::ZerosPoly(degree, c, roots);
+}
+float imsl_c_bessel_Kx(float nu, float x) {
+  if (!(x > 0)) return std::numeric_limits<float>::quiet_NaN();
+  FnGslQuiet quiet;
+  gsl_sf_result r;
+  const int st = gsl_sf_bessel_Knu_e(std::fabs(double(nu)), double(x), &r);
+  if (st == GSL_EUNDRFLW) return 0.0f;
+  return st == GSL_SUCCESS ? float(r.val) : std::numeric_limits<float>::quiet_NaN();
 }

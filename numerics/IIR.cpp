@@ -1,4 +1,5 @@
 #include "numerics/IIR.h"
+#include "platform/Log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -306,22 +307,26 @@ void DesignIirFilter(int order, const char* band, const char* prototype, double 
   const bool bessel = std::strncmp(code, "BE", 2) == 0;
   if (std::strncmp(code, "BU", 2) && !bessel && std::strncmp(code, "C1", 2) &&
       std::strncmp(code, "C2", 2)) {
-    std::fprintf(stderr, "filter: Unknown Analog filter prototype: '%s'\n", code);
-    std::fprintf(stderr, "        Expected: BU, BESSEL, C1, C2\n");
+    // One message of two lines, as the filter program writes it.
+    platform::Log(
+        platform::LogLevel::Warning,
+        "filter: Unknown Analog filter prototype: '%s'\n        Expected: BU, BESSEL, C1, C2",
+        code);
     return;
   }
   // Orders beyond the prototype tables would write past the callers' arrays.
   if (order < 1 || order > (bessel ? 8 : 2 * kIirMaxPrototype)) {
-    std::fprintf(stderr, "filter: order %d outside 1 to %d for prototype '%s'\n", order,
-                 bessel ? 8 : 2 * kIirMaxPrototype, code);
+    platform::Log(platform::LogLevel::Warning,
+                  "filter: order %d outside 1 to %d for prototype '%s'", order,
+                  bessel ? 8 : 2 * kIirMaxPrototype, code);
     return;
   }
   const char* b = band ? band : "";
   const bool lp = !std::strncmp(b, "LP", 2), hp = !std::strncmp(b, "HP", 2),
              bp = !std::strncmp(b, "BP", 2), br = !std::strncmp(b, "BR", 2);
   if (!lp && !hp && !bp && !br) {
-    std::fprintf(stderr, "filter: Unknown filter band type: '%s'\n", b);
-    std::fprintf(stderr, "        Expected: LP, HP, BP, BR\n");
+    platform::Log(platform::LogLevel::Warning,
+                  "filter: Unknown filter band type: '%s'\n        Expected: LP, HP, BP, BR", b);
     return;
   }
   if (!std::strncmp(code, "BU", 2)) {

@@ -205,9 +205,10 @@ void LineMinimize(double* x, double* d, int n, double* fmin, QZ_ObjectiveRef f,
 
 bool PowellReplacesDirection(double fp, double fret, double fptt, double del) {
   if (!(fptt < fp)) return false;
-  // Powell's test compares 2 (f0 - 2 fN + fE) (f0 - fN - del)^2 with
-  // del (f0 - fE)^2: both sides scale with the square of the objective, so the
-  // decision does not depend on the objective's units.
+  // Powell's condition for keeping the direction set well conditioned:
+  // 2 (f0 - 2 fN + fE) (f0 - fN - del)^2 < del (f0 - fE)^2. Squares, not
+  // square roots: f0 - fN - del is 0 in exact arithmetic when one direction
+  // did all the work, and rounding can make it slightly negative.
   const double s1 = fp - fret - del, s2 = fp - fptt;
   const double t = 2.0 * (fp - 2.0 * fret + fptt) * s1 * s1 - del * s2 * s2;
   return t < 0.0;

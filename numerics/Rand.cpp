@@ -1,8 +1,5 @@
 #include "numerics/Rand.h"
 
-#include <gsl/gsl_errno.h>
-#include <gsl/gsl_sf_bessel.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -12,6 +9,7 @@
 #include "core/TextReader.h"
 #include "numerics/FFT.h"
 #include "numerics/FFT2D.h"
+#include "numerics/Imsl.h"
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
 
@@ -238,17 +236,13 @@ double QZ_Rand_Fract::UpperBound() { return l; }
 double QZ_Rand_Fract::Correlation(double lag, double L) {
   const double r = std::fabs(lag) / L;
   if (r < 1e-10) return 1.0;
-  gsl_sf_result k;
-  gsl_error_handler_t* old = gsl_set_error_handler_off();
-  const int st = gsl_sf_bessel_Knu_e(H, r, &k);
-  gsl_set_error_handler(old);
-  if (st != GSL_SUCCESS && st != GSL_EUNDRFLW) return 0.0;
-  if (k.val < 0) return 0.0;
-  return std::pow(2.0, 1.0 - H) * std::pow(r, H) * k.val / std::tgamma(H);
+  const double k = imsl_c_bessel_Kx(float(H), float(r));
+  if (!(k >= 0)) return 0.0;
+  return std::pow(2.0, 1.0 - H) * std::pow(r, H) * k / imsl_d_gamma(H);
 }
 double QZ_Rand_Fract::SpectralDensity(double k, double a, double L) {
-  return std::tgamma(H + 1.5) * L * L * L * std::pow(1 + k * k * L * L, -H - 1.5) *
-         std::exp(-k * k * a * a) / (std::pow(kRandPi, 1.5) * std::tgamma(H));
+  return imsl_d_gamma(H + 1.5) * L * L * L * std::pow(1 + k * k * L * L, -H - 1.5) *
+         std::exp(-k * k * a * a) / (std::pow(kRandPi, 1.5) * imsl_d_gamma(H));
 }
 int QZ_Rand_Fract::Generate(double* v, int n) {
   for (int i = 0; i < n; ++i) {
@@ -475,8 +469,10 @@ bool QZ_Rand_SpatialCorrelated::GenerateSeries(double x, double* out, int n) {
 bool QZ_Rand_SpatialCorrelated::GenerateField(double x, double** rows, int nrows, int ncols) {
   if (!rows || nrows < 1 || ncols < 1 || nrows > kRandMaxSide || ncols > kRandMaxSide) return false;
   const int P = RandPow2AtLeast(nrows, 4), Q = RandPow2AtLeast(ncols, 4);
-  double** noise = QZ_Math::Alloc2DDouble(P, 2 * Q);
-  double** ker = QZ_Math::Alloc2DDouble(P, 2 * Q);
+  // The transform uses Q columns of each row; contiguous rows of exactly Q
+  // let it work in place.
+  double** noise = QZ_Math::Alloc2DDouble(P, Q);
+  double** ker = QZ_Math::Alloc2DDouble(P, Q);
   if (!noise || !ker) {
     QZ_Math::Free2D(noise);
     QZ_Math::Free2D(ker);

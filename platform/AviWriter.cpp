@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint32_t kHeaderBytes =
     12 + 8 + 4 + (8 + 56) + 12 + (8 + 56) + (8 + 40) + (8 + 10) + 12;
 
-struct Bytes {
+struct AviBytes {
   std::vector<std::uint8_t> b;
   void U32(std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
@@ -50,7 +50,7 @@ void AviWriter::WriteHeaders(int frames) {
   const std::uint32_t usPerFrame = std::uint32_t(1000000 / std::max(1, fps_));
   const std::uint32_t moviBytes = std::uint32_t(pos_ - moviStart_);  // after "movi"
   const std::uint32_t idxBytes = 8 + 16 * std::uint32_t(index_.size());
-  Bytes h;
+  AviBytes h;
   h.Tag("RIFF");
   h.U32(kHeaderBytes - 8 + (moviBytes - 4) + idxBytes);
   h.Tag("AVI ");
@@ -147,7 +147,7 @@ bool AviWriter::AddFrame(const QImage& frame) {
   writer.setQuality(quality_);
   if (!writer.write(frame.convertToFormat(QImage::Format_RGB888))) return false;
   const std::uint32_t size = std::uint32_t(jpeg.size());
-  Bytes c;
+  AviBytes c;
   c.Tag("00dc");
   c.U32(size);
   const std::uint32_t offset = std::uint32_t(pos_ - moviStart_);
@@ -163,7 +163,7 @@ bool AviWriter::AddFrame(const QImage& frame) {
 
 bool AviWriter::Close() {
   if (!IsOpen()) return false;
-  Bytes idx;
+  AviBytes idx;
   idx.Tag("idx1");
   idx.U32(16 * std::uint32_t(index_.size()));
   for (const Entry& e : index_) {

@@ -1,5 +1,6 @@
 #include "platform/DC.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -8,11 +9,11 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <cmath>
 #include <iconv.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/Dib.h"
 
 namespace platform {
@@ -73,7 +74,9 @@ struct DC::Impl {
   QPainter* p = nullptr;
   std::unique_ptr<QPainter> ownPainter;
   std::unique_ptr<QImage> image;
-  std::unique_ptr<QSaveFile> file;
+  // Vector pictures are made in memory and written by the one atomic writer.
+  std::unique_ptr<QBuffer> file;
+  std::unique_ptr<AtomicFile> out;
   std::unique_ptr<QSvgGenerator> svg;
   std::unique_ptr<QPdfWriter> pdf;
   QPaintDevice* dev = nullptr;
@@ -283,9 +286,12 @@ std::unique_ptr<DC> DC::CreateBitmap(int w, int h, COLORREF fill) {
 
 std::unique_ptr<DC> DC::CreateSvgFile(const std::string& path, int widthHimetric,
                                       int heightHimetric, const std::string& title) {
-  auto file = std::make_unique<QSaveFile>(QString::fromStdString(path));
+  auto out = std::make_unique<AtomicFile>();
+  if (path.empty() || !out->Open(path, "wb")) return nullptr;
+  auto file = std::make_unique<QBuffer>();
   if (!file->open(QIODevice::WriteOnly)) return nullptr;
   auto dc = std::unique_ptr<DC>(new DC(static_cast<QPaintDevice*>(nullptr)));
+  dc->d->out = std::move(out);
   const int dpi = 600;
   const int w = std::max(1, int(std::lround(widthHimetric / 2540.0 * dpi)));
   const int h = std::max(1, int(std::lround(heightHimetric / 2540.0 * dpi)));
@@ -304,9 +310,12 @@ std::unique_ptr<DC> DC::CreateSvgFile(const std::string& path, int widthHimetric
 
 std::unique_ptr<DC> DC::CreatePdfFile(const std::string& path, int widthHimetric,
                                       int heightHimetric, const std::string& title) {
-  auto file = std::make_unique<QSaveFile>(QString::fromStdString(path));
+  auto out = std::make_unique<AtomicFile>();
+  if (path.empty() || !out->Open(path, "wb")) return nullptr;
+  auto file = std::make_unique<QBuffer>();
   if (!file->open(QIODevice::WriteOnly)) return nullptr;
   auto dc = std::unique_ptr<DC>(new DC(static_cast<QPaintDevice*>(nullptr)));
+  dc->d->out = std::move(out);
   dc->d->pdf = std::make_unique<QPdfWriter>(file.get());
   dc->d->pdf->setResolution(1200);
   dc->d->pdf->setPageSize(
@@ -328,10 +337,13 @@ bool DC::Close() {
   if (d->ownPainter && d->ownPainter->isActive()) ok = d->ownPainter->end();
   d->p = nullptr;
   if (d->file) {
-    ok = ok && d->file->error() == QFileDevice::NoError && d->file->size() > 0;
-    ok = ok && d->file->commit();
-    if (!ok) d->file->cancelWriting();
+    const QByteArray& bytes = d->file->data();
+    ok = ok && !bytes.isEmpty() && d->out &&
+         d->out->Write(bytes.constData(), static_cast<size_t>(bytes.size()));
+    ok = ok && d->out->Commit();
+    if (d->out) d->out->Abandon();
     d->file.reset();
+    d->out.reset();
   }
   return ok;
 }
@@ -509,7 +521,38 @@ void DC::Polyline(const POINT* pts, int n) {
   if (!pts || n < 2 || !d->Prepare()) return;
   QPolygonF poly;
   poly.reserve(n);
-  for (int i = 0; i < n; ++i) poly << d->Map(pts[i].x, pts[i].y);
+  if (d->vector) {
+    for (int i = 0; i < n; ++i) poly << d->Map(pts[i].x, pts[i].y);
+  } else if (d->s.rop != R2_COPYPEN) {
+    for (int i = 0; i < n; ++i) poly << d->Map(pts[i].x, pts[i].y);
+  } else {
+    // On pixels, the vertices of a run inside one pixel column draw a
+    // vertical span: its first and last vertex and its extremes draw the
+    // same pixels, so long dense traces shrink to what the device can show.
+    int i = 0;
+    while (i < n) {
+      const QPointF first = d->Map(pts[i].x, pts[i].y);
+      QPointF lo = first, hi = first, last = first;
+      int loAt = i, hiAt = i, j = i + 1;
+      for (; j < n; ++j) {
+        const QPointF q = d->Map(pts[j].x, pts[j].y);
+        if (q.x() != first.x()) break;
+        if (q.y() < lo.y()) lo = q, loAt = j;
+        if (q.y() > hi.y()) hi = q, hiAt = j;
+        last = q;
+      }
+      poly << first;
+      if (j - i > 1) {
+        const QPointF& a = loAt < hiAt ? lo : hi;
+        const QPointF& b = loAt < hiAt ? hi : lo;
+        if (a != poly.back()) poly << a;
+        if (b != poly.back()) poly << b;
+        if (last != poly.back()) poly << last;
+      }
+      i = j;
+    }
+    if (poly.size() == 1) poly << poly.back();
+  }
   d->p->drawPolyline(poly);
 }
 void DC::Polygon(const POINT* pts, int n) {

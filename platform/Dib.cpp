@@ -2,7 +2,7 @@
 
 #include <QImage>
 #include <algorithm>
-#include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/CLocale.h"
 #include "platform/ImageKit.h"
 #include "platform/Log.h"
 #include "platform/UrlReader.h"
@@ -395,8 +396,10 @@ Dib ShrinkDib8(const Dib& dib, int factor) {
   DibPut32(b, 24, 0);
   DibPut32(b, 28, 0);
   DibPut32(b, 32, 0);
+  // Rows as stored (bottom first) on both sides.
+  const int h = dib.Height();
   for (int i = 0; i < nh; ++i)
-    for (int j = 0; j < nw; ++j) out.Row(i)[j] = dib.Row(i * factor)[j * factor];
+    for (int j = 0; j < nw; ++j) out.Row(nh - 1 - i)[j] = dib.Row(h - 1 - i * factor)[j * factor];
   return out;
 }
 
@@ -407,9 +410,7 @@ namespace {
 bool GeoFloat(const char*& p, float& v) {
   while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
   char* end = nullptr;
-  locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-  const double d = c ? strtod_l(p, &end, c) : std::strtod(p, &end);
-  if (c) freelocale(c);
+  const double d = StrToDouble(p, &end);
   if (end == p || !std::isfinite(d)) return false;
   v = float(d);
   p = end;

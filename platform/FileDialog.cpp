@@ -1,13 +1,33 @@
 #include "platform/FileDialog.h"
 
+#include "platform/Profile.h"
+
 namespace platform {
 namespace {
 FileDialogHandler* g_dialogHandler = nullptr;
 }
 
+std::string FileDialog::LastFolder() { return Profile::GetString("Settings", "LastFolder", ""); }
+
+void FileDialog::SetLastFolder(const std::string& folder) {
+  if (!folder.empty()) Profile::SetString("Settings", "LastFolder", folder);
+}
+
 FileDialogResult FileDialog::Ask(const FileDialogRequest& req) {
-  if (g_dialogHandler) return g_dialogHandler->Ask(req);
-  return {};
+  if (!g_dialogHandler) return {};
+  FileDialogRequest r = req;
+  if (r.initialPath.empty()) r.initialPath = LastFolder();
+  FileDialogResult res = g_dialogHandler->Ask(r);
+  if (res.ok && !res.path().empty()) {
+    const std::string& p = res.path();
+    if (req.kind == FileDialogRequest::Folder) {
+      SetLastFolder(p);
+    } else {
+      std::string::size_type slash = p.find_last_of('/');
+      if (slash != std::string::npos) SetLastFolder(slash == 0 ? "/" : p.substr(0, slash));
+    }
+  }
+  return res;
 }
 
 std::string FileDialog::AskOpen(const std::string& title, const std::string& filter,

@@ -37,7 +37,12 @@ public:
 
 class FileDialog {
 public:
+  // A request without an initial path starts in the last folder used (or
+  // the one chosen by SetLastFolder); an accepted dialog remembers its folder.
   static FileDialogResult Ask(const FileDialogRequest& req);
+  // The folder dialogs start in, kept in the profile ("Settings", "LastFolder").
+  static std::string LastFolder();
+  static void SetLastFolder(const std::string& folder);
   // Shorthands; an empty result means the user cancelled.
   static std::string AskOpen(const std::string& title, const std::string& filter,
                              const std::string& initial = {});

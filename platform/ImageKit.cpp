@@ -19,22 +19,22 @@
 namespace platform {
 namespace {
 
-constexpr std::int64_t kMaxFileBytes = 1ll << 30;
+constexpr std::int64_t kKitMaxFileBytes = 1ll << 30;
 
-std::string Lower(std::string s) {
+std::string KitLower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
-bool FileExists(const std::string& path) {
+bool KitFileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
+int KitReadFile(const std::string& path, std::vector<std::uint8_t>& out) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kImgCannotOpen;
-  if (st.st_size > kMaxFileBytes) return kImgTooLarge;
+  if (st.st_size > kKitMaxFileBytes) return kImgTooLarge;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return kImgCannotOpen;
   out.resize(std::size_t(st.st_size));
@@ -44,7 +44,7 @@ int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
   return kImgOk;
 }
 
-int WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+int KitWriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return kImgUnsupported;
   const bool ok = WriteFileAtomically(
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -52,16 +52,16 @@ int WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) 
   return ok ? kImgOk : kImgWriteFailed;
 }
 
-unsigned Get16(const std::uint8_t* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
-void Put16(std::vector<std::uint8_t>& b, unsigned v) {
+unsigned KitGet16(const std::uint8_t* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
+void KitPut16(std::vector<std::uint8_t>& b, unsigned v) {
   b.push_back(std::uint8_t(v));
   b.push_back(std::uint8_t(v >> 8));
 }
 
 // Checks a picture's size against the limits and the bytes it comes from:
 // a coded picture cannot hold more pixel bytes than ratio times its file.
-int CheckSize(std::int64_t w, std::int64_t h, int bytesPerPixel, std::size_t fileSize,
-              std::int64_t ratio) {
+int KitCheckSize(std::int64_t w, std::int64_t h, int bytesPerPixel, std::size_t fileSize,
+                 std::int64_t ratio) {
   if (w <= 0 || h <= 0 || w > 1000000 || h > 1000000) return kImgBadData;
   if (w * h > kMaxImagePixels) return kImgTooLarge;
   if (w * h * bytesPerPixel > std::int64_t(fileSize) * ratio + 4096) return kImgBadData;
@@ -69,7 +69,7 @@ int CheckSize(std::int64_t w, std::int64_t h, int bytesPerPixel, std::size_t fil
 }
 
 // An 8-bit picture with its colour table, or a 24-bit one.
-Dib MakeIndexed(int w, int h, const std::uint8_t (*pal)[3], int count) {
+Dib KitIndexed(int w, int h, const std::uint8_t (*pal)[3], int count) {
   Dib d = Dib::Create(w, h, 8);
   if (d.IsEmpty()) return d;
   auto& bytes = d.MutablePacked();
@@ -91,9 +91,9 @@ Dib MakeIndexed(int w, int h, const std::uint8_t (*pal)[3], int count) {
 int TgaDecode(const std::uint8_t* data, std::size_t size, Dib& out) {
   if (size < 18) return kImgBadData;
   const int idLen = data[0], cmapType = data[1], type = data[2];
-  const unsigned cmapFirst = Get16(data + 3), cmapLen = Get16(data + 5);
+  const unsigned cmapFirst = KitGet16(data + 3), cmapLen = KitGet16(data + 5);
   const int cmapBits = data[7];
-  const int w = int(Get16(data + 12)), h = int(Get16(data + 14));
+  const int w = int(KitGet16(data + 12)), h = int(KitGet16(data + 14));
   const int bpp = data[16], desc = data[17];
   const bool rle = type >= 9;
   const int base = rle ? type - 8 : type;
@@ -119,7 +119,7 @@ int TgaDecode(const std::uint8_t* data, std::size_t size, Dib& out) {
   if (base == 2 && bpp != 24 && bpp != 32) return kImgUnsupported;
   if (base == 3 && bpp != 8) return kImgUnsupported;
   const int pb = bpp / 8;
-  if (const int r = CheckSize(w, h, pb, size, rle ? 128 : 1); r != kImgOk) return r;
+  if (const int r = KitCheckSize(w, h, pb, size, rle ? 128 : 1); r != kImgOk) return r;
   // The pixels in file order, decoded first so that nothing is allocated
   // beyond what the data hold.
   const std::size_t n = std::size_t(w) * std::size_t(h);
@@ -148,7 +148,7 @@ int TgaDecode(const std::uint8_t* data, std::size_t size, Dib& out) {
   }
   Dib d;
   if (base == 1) {
-    d = MakeIndexed(w, h, pal, 256);
+    d = KitIndexed(w, h, pal, 256);
   } else if (base == 3) {
     d = Dib::Create(w, h, 8);
   } else {
@@ -175,13 +175,13 @@ int TgaDecode(const std::uint8_t* data, std::size_t size, Dib& out) {
 int PcxDecode(const std::uint8_t* data, std::size_t size, Dib& out) {
   if (size < 128 || data[0] != 10 || data[2] > 1) return kImgBadData;
   const int bits = data[3];
-  const int w = int(Get16(data + 8)) - int(Get16(data + 4)) + 1;
-  const int h = int(Get16(data + 10)) - int(Get16(data + 6)) + 1;
+  const int w = int(KitGet16(data + 8)) - int(KitGet16(data + 4)) + 1;
+  const int h = int(KitGet16(data + 10)) - int(KitGet16(data + 6)) + 1;
   const int planes = data[65];
-  const int bpl = int(Get16(data + 66));
+  const int bpl = int(KitGet16(data + 66));
   if (bits != 8 || (planes != 1 && planes != 3)) return kImgUnsupported;
   if (bpl < w || bpl > w + 64) return kImgBadData;
-  if (const int r = CheckSize(w, h, planes, size, data[2] ? 64 : 1); r != kImgOk) return r;
+  if (const int r = KitCheckSize(w, h, planes, size, data[2] ? 64 : 1); r != kImgOk) return r;
   const std::size_t scan = std::size_t(bpl) * planes;
   const std::size_t total = scan * std::size_t(h);
   std::vector<std::uint8_t> px;
@@ -207,7 +207,7 @@ int PcxDecode(const std::uint8_t* data, std::size_t size, Dib& out) {
     } else {
       for (int i = 0; i < 256; ++i) pal[i][0] = pal[i][1] = pal[i][2] = std::uint8_t(i);
     }
-    d = MakeIndexed(w, h, pal, 256);
+    d = KitIndexed(w, h, pal, 256);
   } else {
     d = Dib::Create(w, h, 24);
   }
@@ -289,7 +289,7 @@ int TiffDecode(const std::uint8_t* data, std::size_t size, Dib& out) {
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
   // A compressed strip of deflate can expand about a thousandfold.
-  int r = CheckSize(w, h, 4, size, 1100);
+  int r = KitCheckSize(w, h, 4, size, 1100);
   if (r != kImgOk) {
     TIFFClose(tif);
     return r;
@@ -326,14 +326,14 @@ constexpr FmtRow kFormats[] = {{".cb", Fmt::Tiff}, {".ct", Fmt::Tiff}, {".tif", 
                                {".bmp", Fmt::Bmp}, {".jpg", Fmt::Jpg}, {".bif", Fmt::Bif},
                                {".png", Fmt::Png}, {".eps", Fmt::Eps}};
 
-const FmtRow* FindFormat(const std::string& ext, int rows) {
-  const std::string e = Lower(ext);
+const FmtRow* KitFindFormat(const std::string& ext, int rows) {
+  const std::string e = KitLower(ext);
   for (int i = 0; i < rows; ++i)
     if (e == kFormats[i].ext) return &kFormats[i];
   return nullptr;
 }
 
-std::vector<std::uint8_t> QtEncode(const Dib& dib, const char* format, int quality) {
+std::vector<std::uint8_t> KitQtEncode(const Dib& dib, const char* format, int quality) {
   QByteArray bytes;
   QBuffer buf(&bytes);
   buf.open(QIODevice::WriteOnly);
@@ -389,7 +389,7 @@ int DecodeQt(const std::uint8_t* data, std::size_t size, const char* format, Dib
   reader.setDecideFormatFromContent(false);
   const QSize s = reader.size();
   if (!s.isValid()) return kImgBadData;
-  if (const int r = CheckSize(s.width(), s.height(), 3, size, 1100); r != kImgOk) return r;
+  if (const int r = KitCheckSize(s.width(), s.height(), 3, size, 1100); r != kImgOk) return r;
   QImage img;
   if (!reader.read(&img) || img.isNull()) return kImgBadData;
   out = Dib::FromImage(img);
@@ -400,8 +400,8 @@ std::vector<std::uint8_t> EncodeTga(const Dib& dib, bool rle) {
   const int w = dib.Width(), h = dib.Height();
   if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return {};
   std::vector<std::uint8_t> b = {0, 0, std::uint8_t(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Put16(b, unsigned(w));
-  Put16(b, unsigned(h));
+  KitPut16(b, unsigned(w));
+  KitPut16(b, unsigned(h));
   b.push_back(24);
   b.push_back(0);  // bottom-left origin, as the rows of a DIB
   std::vector<std::uint8_t> row(std::size_t(w) * 3);
@@ -582,11 +582,11 @@ std::string ImageReadExtension(const std::string& path) {
 int LoadImageByExtension(const std::string& path, ImageDesc& image) {
   const std::string ext = ImageReadExtension(path);
   if (ext.empty()) return kImgUnknownExt;
-  const FmtRow* row = FindFormat(ext, 10);
+  const FmtRow* row = KitFindFormat(ext, 10);
   if (!row) return kImgUnknownExt;
-  if (row->fmt == Fmt::Bif) return FileExists(path) ? kImgUnsupported : kImgNoFile;
+  if (row->fmt == Fmt::Bif) return KitFileExists(path) ? kImgUnsupported : kImgNoFile;
   std::vector<std::uint8_t> bytes;
-  if (const int r = ReadWholeFile(path, bytes); r != kImgOk) return r;
+  if (const int r = KitReadFile(path, bytes); r != kImgOk) return r;
   Dib d;
   int r = kImgUnsupported;
   switch (row->fmt) {
@@ -612,7 +612,7 @@ int LoadImageByExtension(const std::string& path, ImageDesc& image) {
 int SaveImageByExtension(const std::string& path, const ImageDesc& image, int option) {
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos) return kImgUnknownExt;
-  const FmtRow* row = FindFormat(path.substr(dot), 11);
+  const FmtRow* row = KitFindFormat(path.substr(dot), 11);
   if (!row) return kImgUnknownExt;
   if (image.IsEmpty()) return kImgBadData;
   std::vector<std::uint8_t> bytes;
@@ -621,14 +621,14 @@ int SaveImageByExtension(const std::string& path, const ImageDesc& image, int op
     case Fmt::Pcx: bytes = EncodePcx(image.dib); break;
     case Fmt::Tga: bytes = EncodeTga(image.dib, option == 8); break;
     case Fmt::Bmp: bytes = image.dib.ToBmpFile(); break;
-    case Fmt::Jpg: bytes = QtEncode(image.dib, "jpg", option > 5 ? option : 75); break;
-    case Fmt::Png: bytes = QtEncode(image.dib, "png", -1); break;
+    case Fmt::Jpg: bytes = KitQtEncode(image.dib, "jpg", option > 5 ? option : 75); break;
+    case Fmt::Png: bytes = KitQtEncode(image.dib, "png", -1); break;
     case Fmt::Eps: bytes = EncodeEps(image.dib); break;
     case Fmt::Gif:
     case Fmt::Bif: return kImgUnsupported;
   }
   if (bytes.empty()) return kImgTooLarge;
-  return WriteBytes(path, bytes);
+  return KitWriteBytes(path, bytes);
 }
 
 int AllocImageBuffer(ImageDesc& image, int width, int height, int bits) {

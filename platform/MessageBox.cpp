@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/Log.h"
 #include "platform/StrFormat.h"
 
 namespace platform {
@@ -25,7 +26,8 @@ int MessageBox::DefaultAnswer(unsigned type) {
 
 int MessageBox::Show(const std::string& text, unsigned type, const std::string& caption) {
   if (g_messageHandler) return g_messageHandler->Show(text, caption, type);
-  std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+  // No window to show it in: the message goes to the log.
+  Log(LogLevel::Warning, "%s%s%s", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
   return DefaultAnswer(type);
 }
 

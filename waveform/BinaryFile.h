@@ -36,27 +36,6 @@ private:
   int64_t size_ = -1;
 };
 
-// Writes to a temporary file beside the target and renames it over the
-// target in Commit(); destroyed without Commit() it removes the temporary.
-class AtomicFile {
-public:
-  AtomicFile() = default;
-  ~AtomicFile();
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-
-  bool Create(const std::string& path);
-  bool Write(const void* buf, size_t n);
-  bool WriteAt(int64_t offset, const void* buf, size_t n);
-  bool Commit();
-  void Abandon();
-
-private:
-  std::FILE* f_ = nullptr;
-  std::string path_, temp_;
-  bool ok_ = true;
-};
-
 bool FileIsReadable(const std::string& path);
 
 }  // namespace lv_wave

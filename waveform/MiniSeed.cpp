@@ -1,5 +1,6 @@
 #include "waveform/MiniSeed.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -201,62 +202,64 @@ int MseedDecodeSteim(const uint8_t* frames, int nframes, bool big, int version, 
   int count = 0;
   uint32_t last = 0;
   bool first = true;
-  int32_t x0 = (int32_t)U32(frames + 4, big);
+  const int32_t x0 = (int32_t)U32(frames + 4, big);
   if (reverseConstant) *reverseConstant = (int32_t)U32(frames + 8, big);
-  auto put = [&](int32_t d) {
-    if (first) {
-      last = (uint32_t)x0;
-      first = false;
-    } else {
-      last += (uint32_t)d;
-    }
-    out[count++] = (float)(int32_t)last;
-  };
+  int32_t d[7];
   for (int f = 0; f < nframes && count < n; ++f) {
     const uint8_t* fr = frames + 64 * f;
-    uint32_t ctrl = U32(fr, big);
+    const uint32_t ctrl = U32(fr, big);
     for (int w = (f == 0 ? 3 : 1); w < 16 && count < n; ++w) {
       const uint8_t* wp = fr + 4 * w;
-      int code = (int)((ctrl >> (30 - 2 * w)) & 3u);
+      const int code = (int)((ctrl >> (30 - 2 * w)) & 3u);
+      int m = 0;
       if (code == 0) continue;
       if (code == 1) {
-        for (int k = 0; k < 4 && count < n; ++k) put((int8_t)wp[k]);
-        continue;
-      }
-      if (version == 1) {
+        // Bytes in the order they are stored, whatever the word order.
+        d[0] = (int8_t)wp[0], d[1] = (int8_t)wp[1], d[2] = (int8_t)wp[2], d[3] = (int8_t)wp[3];
+        m = 4;
+      } else if (version == 1) {
         if (code == 2) {
-          put((int16_t)U16(wp, big));
-          if (count < n) put((int16_t)U16(wp + 2, big));
+          d[0] = (int16_t)U16(wp, big), d[1] = (int16_t)U16(wp + 2, big);
+          m = 2;
         } else {
-          put((int32_t)U32(wp, big));
+          d[0] = (int32_t)U32(wp, big);
+          m = 1;
         }
-        continue;
-      }
-      uint32_t v = U32(wp, big);
-      int dnib = (int)(v >> 30);
-      int bits = 0, m = 0;
-      if (code == 2) {
-        if (dnib == 1)
-          bits = 30, m = 1;
-        else if (dnib == 2)
-          bits = 15, m = 2;
-        else if (dnib == 3)
-          bits = 10, m = 3;
       } else {
-        if (dnib == 0)
-          bits = 6, m = 5;
-        else if (dnib == 1)
-          bits = 5, m = 6;
-        else if (dnib == 2)
-          bits = 4, m = 7;
+        const uint32_t v = U32(wp, big);
+        const int dnib = (int)(v >> 30);
+        int bits = 0;
+        if (code == 2) {
+          if (dnib == 1)
+            bits = 30, m = 1;
+          else if (dnib == 2)
+            bits = 15, m = 2;
+          else if (dnib == 3)
+            bits = 10, m = 3;
+        } else {
+          if (dnib == 0)
+            bits = 6, m = 5;
+          else if (dnib == 1)
+            bits = 5, m = 6;
+          else if (dnib == 2)
+            bits = 4, m = 7;
+        }
+        if (!m) continue;  // an undefined sub-code holds no differences
+        const uint32_t mask = (1u << bits) - 1u, sign = 1u << (bits - 1);
+        for (int k = 0; k < m; ++k) {
+          uint32_t u = (v >> (bits * (m - 1 - k))) & mask;
+          d[k] = (int32_t)((u ^ sign) - sign);
+        }
       }
-      if (!m) continue;  // an undefined sub-code holds no differences
-      const uint32_t mask = (bits == 32) ? 0xffffffffu : ((1u << bits) - 1u);
-      const uint32_t sign = 1u << (bits - 1);
-      for (int k = m - 1; k >= 0 && count < n; --k) {
-        uint32_t u = (v >> (bits * k)) & mask;
-        int32_t d = (int32_t)((u ^ sign) - sign);
-        put(d);
+      if (first) {
+        // The first sample is the forward integration constant.
+        last = (uint32_t)x0 - (uint32_t)d[0];
+        first = false;
+      }
+      const int take = std::min(m, n - count);
+      for (int k = 0; k < take; ++k) {
+        last += (uint32_t)d[k];
+        out[count++] = (float)(int32_t)last;
       }
     }
   }

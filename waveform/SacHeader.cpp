@@ -12,6 +12,8 @@
 
 #include "core/DateTime.h"
 #include "core/TextReader.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -94,7 +96,7 @@ int Plausibility(const QZ_SacHeader& h, int64_t fileSize) {
   else if (h.nvhdr >= 1 && h.nvhdr <= 20)
     score += 1;
   if (h.npts >= 0) {
-    int64_t need = 632 + 4 * (int64_t)h.npts;
+    int64_t need = kSacHeaderBytes + 4 * (int64_t)h.npts;
     if (fileSize < 0 || need <= fileSize) score += 2;
   }
   if (std::isfinite(h.delta) && h.delta > 0.0f && h.delta < 1e7f) score += 1;
@@ -136,13 +138,14 @@ float* SacReadFile(const char* path, QZ_SacHeader* hdr) {
   if (!ReadHeaderHost(f, hdr, &order)) return nullptr;
   if (hdr->kcmpnm[3] == ' ') hdr->kcmpnm[3] = 0;
   if (hdr->o < -12340.0f) hdr->o = 0.0f;
-  if (hdr->npts < 0 || 632 + 4 * (int64_t)hdr->npts > f.Size()) {
-    std::fprintf(stderr, "SAC file %s is shorter than its %d samples\n", path, hdr->npts);
+  if (hdr->npts < 0 || kSacHeaderBytes + 4 * (int64_t)hdr->npts > f.Size()) {
+    platform::Log(platform::LogLevel::Warning, "SAC file %s is shorter than its %d samples", path,
+                  hdr->npts);
     return nullptr;
   }
   auto* data = (float*)std::malloc(sizeof(float) * std::max<size_t>(1, (size_t)hdr->npts));
   if (!data) return nullptr;
-  if (hdr->npts > 0 && !f.ReadAt(632, data, sizeof(float) * (size_t)hdr->npts)) {
+  if (hdr->npts > 0 && !f.ReadAt(kSacHeaderBytes, data, sizeof(float) * (size_t)hdr->npts)) {
     std::free(data);
     return nullptr;
   }
@@ -174,29 +177,29 @@ int SacWriteFile(const char* path, const QZ_SacHeader* hdr, const float* data, f
   try {
     buf.assign(words, 0.0f);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "Error in allocating memory for writing %s\n", path);
+    platform::Log(platform::LogLevel::Error, "Error in allocating memory for writing %s", path);
     return -1;
   }
   for (int64_t i = 0; i < npts; ++i) buf[(size_t)i] = data[i] * scale;
   // The independent values of an x-y file are not supplied by callers: zeros.
-  lv_wave::AtomicFile out;
-  if (!out.Create(path)) {
-    std::fprintf(stderr, "Error in opening file for writing %s\n", path);
+  platform::AtomicFile out;
+  if (!out.Open(path)) {
+    platform::Log(platform::LogLevel::Error, "Error in opening file for writing %s", path);
     return -1;
   }
   QZ_SacHeader h = *hdr;
   if (!kSacHostLittle) SacSwapHeader(&h);
   if (!out.Write(&h, sizeof h)) {
-    std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path);
+    platform::Log(platform::LogLevel::Error, "Error in writing SAC header for writing %s", path);
     return -1;
   }
   if (!kSacHostLittle) SacSwapSamples(buf.data(), buf.size());
   if (!buf.empty() && !out.Write(buf.data(), buf.size() * sizeof(float))) {
-    std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path);
+    platform::Log(platform::LogLevel::Error, "Error in writing SAC data for writing %s", path);
     return -1;
   }
   if (!out.Commit()) {
-    std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path);
+    platform::Log(platform::LogLevel::Error, "Error in writing SAC data for writing %s", path);
     return -1;
   }
   return 0;
@@ -244,7 +247,7 @@ void SacDistAz(float lat1, float lon1, float lat2, float lon2, float* arcDeg, fl
 
 const char* SacUnitText(int idep, bool microVolts) {
   static const char* units[6] = {"?", "mm", "mm/s", "mm/s/s", "V", "dyne*cm"};
-  int k = idep == 50 ? 4 : idep - 5;
+  int k = idep == 50 ? 4 : (idep >= 5 && idep <= 10 ? idep - 5 : 0);  // no overflow at INT_MIN
   if (k < 0 || k > 5) k = 0;
   if (k == 4 && microVolts) return "uV";
   return units[k];

@@ -45,6 +45,8 @@ struct QZ_SacHeader {
 };
 
 static_assert(sizeof(QZ_SacHeader) == 632, "SAC header must be 632 bytes");
+// Bytes of the header record in a file.
+constexpr int kSacHeaderBytes = static_cast<int>(sizeof(QZ_SacHeader));
 static_assert(offsetof(QZ_SacHeader, stla) == 124 && offsetof(QZ_SacHeader, user0) == 160);
 static_assert(offsetof(QZ_SacHeader, dist) == 200 && offsetof(QZ_SacHeader, cmpaz) == 228);
 static_assert(offsetof(QZ_SacHeader, unused63) == 252 && offsetof(QZ_SacHeader, nzyear) == 280);

@@ -1,5 +1,7 @@
 #include "waveform/WaveData.h"
 
+#include "waveform/SampleKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -106,14 +108,14 @@ void QZ_WaveTrace::ClearSamples() {
 }
 
 void QZ_WaveTrace::UpdateStatistics(bool removeMean) {
-  double mx = -1e10, mn = 1e10, sum = 0;
-  int n = hdr.sampleCount;
-  for (int i = 2; i < n - 2; ++i) {
-    double v = samples[(size_t)i];
-    if (v > mx) mx = v;
-    if (v < mn) mn = v;
-    sum += v;
-  }
+  lv_wave::SampleStats st;
+  st.count = std::min<int64_t>(std::max(0, hdr.sampleCount), (int64_t)samples.size());
+  if (st.count > 0) st.Add(samples.data(), 0, st.count);
+  ApplyStatistics(st.maximum, st.minimum, st.Total(), removeMean);
+}
+
+void QZ_WaveTrace::ApplyStatistics(double mx, double mn, double sum, bool removeMean) {
+  const int n = hdr.sampleCount;
   double mean = n > 0 ? sum / n : 0.0;
   mx *= hdr.ampFactor;
   mn *= hdr.ampFactor;
@@ -172,6 +174,7 @@ void QZ_WaveTrace::Resample(float newDelta) {
   int n = hdr.sampleCount;
   if (newDelta <= 0 || n <= 0) return;
   double ratio = hdr.delta / newDelta;
+  if (!(n * ratio <= WAVE_MAX_SAMPLES)) return;  // beyond the sample limit: left as it is
   int m = (int)(n * ratio);
   std::vector<float> out((size_t)std::max(m, 1));
   if (m > 0) QZ_Math::Resample(samples.data(), out.data(), n, m);
@@ -180,8 +183,8 @@ void QZ_WaveTrace::Resample(float newDelta) {
   hdr.sampleCount = std::max(m, 0);
   hdr.capacity = (int)samples.size();
   hdr.delta = newDelta;
-  hdr.pickP = (int)(hdr.pickP * ratio);
-  hdr.pickS = (int)(hdr.pickS * ratio);
+  hdr.pickP = QZ_Math::SaturatedInt(hdr.pickP * ratio);
+  hdr.pickS = QZ_Math::SaturatedInt(hdr.pickS * ratio);
   if (QZ_SacHeader* s = GetSacHeader()) {
     s->npts = hdr.sampleCount;
     s->delta = newDelta;

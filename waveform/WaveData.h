@@ -16,6 +16,9 @@ class DC;
 class QZ_ColorRank;
 
 constexpr int WAVE_MAX_TRACES = 8192;
+// The most samples one trace may hold (512 MB of floats); readers and
+// resampling refuse what would grow beyond.
+constexpr int WAVE_MAX_SAMPLES = 1 << 27;
 
 // Set header; the fields mirror the SEG-2 file descriptor keywords.
 struct QZ_WaveSetHeader {
@@ -214,6 +217,9 @@ public:
   int Reserve(int n);
   void ClearSamples();
   void UpdateStatistics(bool removeMean);
+  // The last step of UpdateStatistics, for loaders that gathered the maximum,
+  // minimum and sum of samples 2 .. n-3 while reading (lv_wave::SampleStats).
+  void ApplyStatistics(double maximum, double minimum, double sum, bool removeMean);
   void RemoveMean(int start, int end);
   int FindMinMax(int first, int last, float* min, float* max, float* halfRange = nullptr,
                  float* duration = nullptr) const;
@@ -320,6 +326,9 @@ public:
   int WriteTabTextFile(const std::string& path, int start, int count);
 
   // Drawing of the set (implemented with the trace drawing).
+  int GetTraceBaseline(int position, int top) const;
+  // Smallest plus largest baseline (sum) and the largest (top), with top 0.
+  void GetDrawingExtent(int* sum, int* top) const;
   int Draw(platform::DC* dc, int x0, int y0, QZ_ColorRank* palette, uint8_t perspective,
            QZ_WaveData* overlay, const int* order);
 

@@ -6,14 +6,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/DateTime.h"
+#include "core/MathUtil.h"
 #include "core/Vector.h"
 #include "platform/CLocale.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
 #include "waveform/BinaryFile.h"
+#include "waveform/SampleKernels.h"
 
 namespace {
 
@@ -37,22 +41,36 @@ struct SacOpen {
   double refJulian = 0;
 };
 
+// Reference-time fields hold small numbers (or the undefined -12345); values
+// far beyond make no date and overflow the time arithmetic.
+bool SacReferenceTimeUsable(const QZ_SacHeader& h) {
+  for (int32_t v : {h.nzyear, h.nzjday, h.nzhour, h.nzmin, h.nzsec, h.nzmsec})
+    if (v < -100000 || v > 100000) return false;
+  return true;
+}
+
 bool OpenSac(const std::string& path, SacOpen& s) {
   if (!s.file.Open(path)) return false;
   if (!s.file.ReadAt(0, &s.hdr, sizeof s.hdr)) {
-    std::fprintf(stderr, "SAC file %s is shorter than its header\n", path.c_str());
+    platform::Log(platform::LogLevel::Warning, "SAC file %s is shorter than its header",
+                  path.c_str());
     return false;
   }
   SacByteOrder order = SacDetectByteOrder(s.hdr, s.file.Size());
   if (order == SacByteOrder::Unknown) {
-    std::fprintf(stderr, "%s is not a SAC file\n", path.c_str());
+    platform::Log(platform::LogLevel::Warning, "%s is not a SAC file", path.c_str());
     return false;
   }
   s.big = order == SacByteOrder::Big;
   s.prep = PrepareSacHeader(&s.hdr, s.big);
-  int64_t need = 632 + 4 * (int64_t)s.hdr.npts;
+  int64_t need = kSacHeaderBytes + 4 * (int64_t)s.hdr.npts;
   if (s.hdr.npts < 0 || (s.file.Size() >= 0 && need > s.file.Size())) {
-    std::fprintf(stderr, "SAC file %s is shorter than its %d samples\n", path.c_str(), s.hdr.npts);
+    platform::Log(platform::LogLevel::Warning, "SAC file %s is shorter than its %d samples",
+                  path.c_str(), s.hdr.npts);
+    return false;
+  }
+  if (!SacReferenceTimeUsable(s.hdr)) {
+    std::fprintf(stderr, "SAC file %s has an impossible reference time\n", path.c_str());
     return false;
   }
   s.refJulian = JulianDayOfDate(s.prep.year, s.prep.month, s.prep.day, s.hdr.nzhour, s.hdr.nzmin,
@@ -62,8 +80,52 @@ bool OpenSac(const std::string& path, SacOpen& s) {
 
 bool ReadSamples(SacOpen& s, int64_t firstSample, int n, float* out) {
   if (n <= 0) return true;
-  if (!s.file.ReadAt(632 + 4 * firstSample, out, sizeof(float) * (size_t)n)) return false;
+  if (!s.file.ReadAt(kSacHeaderBytes + 4 * firstSample, out, sizeof(float) * (size_t)n))
+    return false;
   if (s.big == kDataHostLittle) SacSwapSamples(out, (size_t)n);
+  return true;
+}
+
+// All npts samples of an open file into a trace made with no samples: read in
+// blocks that stay in the first-level cache, each block swapped (when the file's
+// byte order is not ours) and summed into the statistics in one pass, then
+// appended to the trace's array, which is reserved but never zero-filled. The
+// slack up to the trace's rounded capacity is zeros, as QZ_WaveTrace(n) gives.
+bool LoadTraceSamples(SacOpen& s, QZ_WaveTrace& t) {
+  const int n = s.hdr.npts;
+  if (n <= 0) {
+    t.UpdateStatistics(false);
+    return true;
+  }
+  const int cap = ((n + 255) / 256) * 256;
+  try {
+    t.samples.clear();
+    t.samples.reserve((size_t)cap);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  constexpr int kBlock = 8192;
+  alignas(64) float block[kBlock];
+  lv_wave::SampleStats st;
+  st.count = n;
+  const bool swap = s.big == kDataHostLittle;
+  for (int done = 0; done < n;) {
+    const int m = std::min(kBlock, n - done);
+    const bool ok =
+        done == 0 ? s.file.ReadAt(632, block, sizeof(float) * (size_t)m)
+                  : s.file.Read(block, sizeof(float) * (size_t)m) == sizeof(float) * (size_t)m;
+    if (!ok) {
+      t.samples.clear();
+      return false;
+    }
+    st.Add(block, done, m, swap);
+    t.samples.insert(t.samples.end(), block, block + m);
+    done += m;
+  }
+  t.samples.resize((size_t)cap, 0.0f);
+  t.hdr.sampleCount = n;
+  t.hdr.capacity = cap;
+  t.ApplyStatistics(st.maximum, st.minimum, st.Total(), false);
   return true;
 }
 
@@ -120,11 +182,11 @@ std::unique_ptr<QZ_WaveTrace> TraceFromHeader(const QZ_SacHeader& h, const QZ_Sa
   th.delta = h.delta;
   th.startTime = h.b;
   if (h.t1 > 0) {
-    th.pickP = (int)((h.t1 - h.b) / h.delta);
+    th.pickP = QZ_Math::SaturatedInt((h.t1 - h.b) / h.delta);
     th.pickPValue = 10;
   }
   if (h.t2 > 0) {
-    th.pickS = (int)((h.t2 - h.b) / h.delta);
+    th.pickS = QZ_Math::SaturatedInt((h.t2 - h.b) / h.delta);
     th.pickSValue = 10;
   }
   th.dataFormat = 4;
@@ -183,7 +245,8 @@ int QZ_WaveDataSAC::ReadFile(const std::string& path, int clear, int64_t, int64_
   auto t = TraceFromHeader(h, s.prep, st, h.npts, s.refJulian);
   t->SetSacHeader(h);
   if (h.npts > 0 && !ReadSamples(s, 0, h.npts, t->samples.data())) {
-    std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                  path.c_str());
     stations.pop_back();
     return 0;
   }
@@ -216,7 +279,13 @@ int QZ_WaveDataSAC::ReadWindow(const std::string& path, int clear, double time, 
   // a Julian day carries), and truncations that a rounding error of the
   // division cannot pull one sample low.
   auto seconds = [](double days) { return std::round(days * 86400.0 * 1e4) / 1e4; };
-  auto trunc = [](double x) { return (int64_t)std::floor(x + 1e-6); };
+  // Sample counts and positions from far-away dates or tiny intervals are
+  // kept to the file's own samples before they become integers.
+  const double npts = s.hdr.npts;
+  auto trunc = [npts](double x) {
+    double v = std::floor(x + 1e-6);
+    return v > 0 ? (int64_t)std::min(v, npts) : 0;
+  };
   double T = seconds(time - s.refJulian);
   double D = std::max(0.0, T);
   int64_t i0;
@@ -265,7 +334,8 @@ int QZ_WaveDataSAC::ReadWindow(const std::string& path, int clear, double time, 
   t->SetTraceNumber((int16_t)GetTraceCount());
   int64_t avail = std::min<int64_t>(n, (int64_t)s.hdr.npts - i0);
   if (avail > 0 && !ReadSamples(s, i0, (int)avail, t->samples.data())) {
-    std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                  path.c_str());
     stations.pop_back();
     return 0;
   }
@@ -361,7 +431,7 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
       st = AddStation(std::move(ns));
       prevKey = key;
     }
-    auto t = TraceFromHeader(h, s.prep, st, h.npts, s.refJulian);
+    auto t = TraceFromHeader(h, s.prep, st, 0, s.refJulian);
     if (h.t1 > 0) t->hdr.pickPValue = h.kt1[3] == 's' ? 5 : 10;
     if (h.t2 > 0) t->hdr.pickSValue = h.kt2[3] == 's' ? 5 : 10;
     platform::SPrintC(t->hdr.lineId, sizeof t->hdr.lineId, "%s%s", st->network.c_str(),
@@ -372,12 +442,12 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
     event->latitude = t->hdr.sy;
     event->depth = (float)(-t->hdr.sz * 0.001);
     if (h.user0 > -12340.0f) event->magnitude = h.user0;
-    if (h.npts > 0 && !ReadSamples(s, 0, h.npts, t->samples.data())) {
-      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+    if (!LoadTraceSamples(s, *t)) {
+      platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                    path.c_str());
       continue;
     }
     t->SetSacHeader(h);
-    t->UpdateStatistics(false);
     pending.push_back(std::move(t));
     ++setHeader.traceCount;
   }
@@ -509,8 +579,8 @@ int ExportSacFiles(const std::string& folder, QZ_WaveData* set, int first, int c
       ++failed;
   }
   if (failed)
-    std::fprintf(stderr, "%d of %d SAC files could not be written to %s\n", failed,
-                 failed + written, folder.c_str());
+    platform::Log(platform::LogLevel::Warning, "%d of %d SAC files could not be written to %s",
+                  failed, failed + written, folder.c_str());
   if (failures) *failures = failed;
   return written / 3;
 }

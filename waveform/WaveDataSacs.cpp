@@ -10,8 +10,11 @@
 #include <sys/stat.h>
 
 #include "core/DateTime.h"
+#include "core/MathUtil.h"
 #include "core/Vector.h"
+#include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
@@ -58,18 +61,20 @@ int QZ_WaveDataSAC_Ex::ReadSacsFile(const std::string& path) {
   FreeSacSet();
   lv_wave::BinaryFile f;
   if (!f.Open(path)) {
-    std::fprintf(stderr, "Error in opening file for reading %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in opening file for reading %s", path.c_str());
     return 0;
   }
   int32_t n = 0;
   if (!f.ReadAt(0, &n, 4)) {
-    std::fprintf(stderr, "Error in reading SAC header for reading %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in reading SAC header for reading %s",
+                  path.c_str());
     return 0;
   }
   n = ToFile32(n);
   // Every record needs at least its header: a count the file cannot hold is refused.
-  if (n < 0 || 4 + (int64_t)n * 632 > f.Size()) {
-    std::fprintf(stderr, "Error in reading SAC header for reading %s\n", path.c_str());
+  if (n < 0 || 4 + (int64_t)n * kSacHeaderBytes > f.Size()) {
+    platform::Log(platform::LogLevel::Error, "Error in reading SAC header for reading %s",
+                  path.c_str());
     return 0;
   }
   AllocSacSet(n);
@@ -80,15 +85,17 @@ int QZ_WaveDataSAC_Ex::ReadSacsFile(const std::string& path) {
   for (; i < n; ++i) {
     QZ_SacHeader& h = sacHeaders[(size_t)i];
     if (!f.ReadAt(pos, &h, sizeof h)) {
-      std::fprintf(stderr, "Error in reading SAC header for reading %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in reading SAC header for reading %s",
+                    path.c_str());
       h = tmpl;
       failed = true;
       break;
     }
     HeaderToHost(&h);
-    pos += 632;
+    pos += kSacHeaderBytes;
     if (h.npts < 0 || pos + 4 * (int64_t)h.npts > f.Size()) {
-      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                    path.c_str());
       h = tmpl;  // unread samples are never presented as data
       failed = true;
       break;
@@ -100,7 +107,8 @@ int QZ_WaveDataSAC_Ex::ReadSacsFile(const std::string& path) {
       break;
     }
     if (h.npts > 0 && !f.ReadAt(pos, d, 4 * (size_t)h.npts)) {
-      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                    path.c_str());
       std::free(d);
       h = tmpl;
       failed = true;
@@ -117,14 +125,15 @@ int QZ_WaveDataSAC_Ex::ReadSacsFile(const std::string& path) {
 }
 
 int QZ_WaveDataSAC_Ex::WriteSacsFile(const std::string& path) const {
-  lv_wave::AtomicFile out;
-  if (!out.Create(path)) {
-    std::fprintf(stderr, "Error in opening file for writing %s\n", path.c_str());
+  platform::AtomicFile out;
+  if (!out.Open(path)) {
+    platform::Log(platform::LogLevel::Error, "Error in opening file for writing %s", path.c_str());
     return -1;
   }
   int32_t n = ToFile32(recordCount);
   if (!out.Write(&n, 4)) {
-    std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in writing SAC header for writing %s",
+                  path.c_str());
     return recordCount;
   }
   for (int i = 0; i < recordCount; ++i) {
@@ -132,19 +141,22 @@ int QZ_WaveDataSAC_Ex::WriteSacsFile(const std::string& path) const {
     int npts = std::max(0, h.npts);
     if (!kSetHostLittle) SacSwapHeader(&h);
     if (!out.Write(&h, sizeof h)) {
-      std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in writing SAC header for writing %s",
+                    path.c_str());
       return recordCount;
     }
     std::vector<float> buf((size_t)npts, 0.0f);
     if (const float* d = sacData[(size_t)i]) std::copy(d, d + npts, buf.begin());
     if (!kSetHostLittle) SacSwapSamples(buf.data(), buf.size());
     if (!out.Write(buf.data(), buf.size() * 4)) {
-      std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in writing SAC data for writing %s",
+                    path.c_str());
       return recordCount;
     }
   }
   if (!out.Commit()) {
-    std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in writing SAC data for writing %s",
+                  path.c_str());
     return recordCount;
   }
   return 0;
@@ -157,8 +169,9 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
   int32_t n = 0;
   if (!f.ReadAt(0, &n, 4)) return 0;
   n = ToFile32(n);
-  if (n < 0 || 4 + (int64_t)n * 632 > f.Size()) {
-    std::fprintf(stderr, "Error in reading SAC header for reading %s\n", path.c_str());
+  if (n < 0 || 4 + (int64_t)n * kSacHeaderBytes > f.Size()) {
+    platform::Log(platform::LogLevel::Error, "Error in reading SAC header for reading %s",
+                  path.c_str());
     return 0;
   }
   std::string prevKey = "null";
@@ -167,7 +180,7 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
   CStationObj* st = nullptr;
   int64_t pos = 4;
   int taken = 0;
-  const size_t firstNew = traces.size();
+  const size_t firstNew = traces.size(), firstStation = stations.size();
   for (int r = 0; r < n; ++r) {
     if (GetTraceCount() >= WAVE_MAX_TRACES) {
       platform::MessageBox::Format(platform::MB_OK, "To many channels, only %d will be loaded!",
@@ -178,9 +191,10 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     if (!f.ReadAt(pos, &h, sizeof h)) break;
     HeaderToHost(&h);
     if (h.npts < 1) break;
-    pos += 632;
+    pos += kSacHeaderBytes;
     if (pos + 4 * (int64_t)h.npts > f.Size()) {
-      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                    path.c_str());
       break;
     }
     if (h.kcmpnm[3] == ' ') h.kcmpnm[3] = 0;
@@ -197,7 +211,15 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       else if (fd.kind == 4)
         texts[8 * (fd.position - 1) + 15] = 0;
     }
-    if (h.delta < 1e-6f) break;
+    if (!(h.delta >= 1e-6f) || !std::isfinite(h.delta)) break;  // NaN and infinity too
+    bool timeOk = true;
+    for (int32_t v : {h.nzyear, h.nzjday, h.nzhour, h.nzmin, h.nzsec, h.nzmsec})
+      if (v < -100000 || v > 100000) timeOk = false;
+    if (!timeOk) {
+      std::fprintf(stderr, "Record %d of %s has an impossible reference time\n", r + 1,
+                   path.c_str());
+      break;
+    }
     if (h.idep <= 5) h.idep = 7;
     std::string unit = SacUnitText(h.idep);
     const double factor = 1e-6;
@@ -269,24 +291,28 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       th.magnitude = h.user0;
     th.delta = h.delta;
     if (h.t1 > 0) {
-      th.pickP = (int)((h.t1 - h.b) / h.delta);
+      th.pickP = QZ_Math::SaturatedInt((h.t1 - h.b) / h.delta);  // in float, as written
       th.pickPValue = 10;
     }
     if (h.t2 > 0) {
-      th.pickS = (int)((h.t2 - h.b) / h.delta);
+      th.pickS = QZ_Math::SaturatedInt((h.t2 - h.b) / h.delta);
       th.pickSValue = 10;
     }
+    // Amplitude signs are small numbers; anything beyond 16 bits is kept at its end.
+    auto sign16 = [](float v) {
+      return (int16_t)std::clamp(QZ_Math::SaturatedInt(v), -32768, 32767);
+    };
     if (h.user5 > -2) {
       th.ampPick = h.user1;
-      th.ampPickSign = (int16_t)h.user5;
+      th.ampPickSign = sign16(h.user5);
       st->pAmplitude = h.user1;
-      st->signs[0] = (int16_t)h.user5;
+      st->signs[0] = sign16(h.user5);
     }
     if (h.user6 > -2) {
       th.sAmpPick = h.user2;
-      th.sAmpPickSign = (int16_t)h.user6;
+      th.sAmpPickSign = sign16(h.user6);
       st->sAmplitude = h.user2;
-      st->signs[2] = (int16_t)h.user6;
+      st->signs[2] = sign16(h.user6);
     }
     if (h.user3 > 0) {
       th.pickPValue = h.user3;
@@ -311,7 +337,8 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     else
       platform::SPrintC(th.note, sizeof th.note, "%s", h.kevnm);
     if (!f.ReadAt(pos, t->samples.data(), 4 * (size_t)h.npts)) {
-      std::fprintf(stderr, "Error in reading SAC data for reading %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
+                    path.c_str());
       break;
     }
     if (!kSetHostLittle) SacSwapSamples(t->samples.data(), (size_t)h.npts);
@@ -320,6 +347,22 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     AddTrace(std::move(t));
     ++taken;
     highestRate = std::max(highestRate, (int)(1.0 / h.delta));
+  }
+  // Records of such different intervals that a trace (of this file or read
+  // before) would outgrow the sample limit at the common rate refuse the file.
+  for (size_t i = 0; i < traces.size() && highestRate > 0; ++i) {
+    const QZ_WaveTrace* t = traces[i].get();
+    if ((double)t->GetSampleCount() * t->GetDelta() * highestRate > WAVE_MAX_SAMPLES) {
+      platform::MessageBox::Format(
+          platform::MB_OK | platform::MB_ICONWARNING,
+          "%s: its records' sampling intervals differ too much to share one rate "
+          "(more than %d samples per trace).",
+          path.c_str(), WAVE_MAX_SAMPLES);
+      traces.resize(firstNew);
+      stations.resize(firstStation);
+      setHeader.traceCount = (int)traces.size();
+      return 0;
+    }
   }
   // Once all records are in, every trace of the set (those read before when
   // appending too) is numbered and brought to one common (highest) rate; the
@@ -397,21 +440,23 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
   }
   if (!overwrite && platform::FileExists(path)) return 0;
 
-  lv_wave::AtomicFile out;
-  if (!out.Create(path)) {
-    std::fprintf(stderr, "Error in opening file for writing %s\n", path.c_str());
+  platform::AtomicFile out;
+  if (!out.Open(path)) {
+    platform::Log(platform::LogLevel::Error, "Error in opening file for writing %s", path.c_str());
     return -1;
   }
   int32_t zero = 0;
   if (!out.Write(&zero, 4)) {
-    std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in writing SAC header for writing %s",
+                  path.c_str());
     return -1;
   }
   std::vector<float> buf;
   try {
     buf.resize((size_t)count);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "Error in allocating memory for writing %s\n", path.c_str());
+    platform::Log(platform::LogLevel::Error, "Error in allocating memory for writing %s",
+                  path.c_str());
     return -1;
   }
   int records = 0;
@@ -473,12 +518,14 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
       SacSwapSamples(buf.data(), buf.size());
     }
     if (!out.Write(&h, sizeof h)) {
-      std::fprintf(stderr, "Error in writing SAC header for writing %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in writing SAC header for writing %s",
+                    path.c_str());
       failed = true;
       break;
     }
     if (!out.Write(buf.data(), buf.size() * 4)) {
-      std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+      platform::Log(platform::LogLevel::Error, "Error in writing SAC data for writing %s",
+                    path.c_str());
       failed = true;
       break;
     }
@@ -486,7 +533,9 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
   }
   int32_t nrec = ToFile32(records);
   if (failed || !out.WriteAt(0, &nrec, 4) || !out.Commit()) {
-    if (!failed) std::fprintf(stderr, "Error in writing SAC data for writing %s\n", path.c_str());
+    if (!failed)
+      platform::Log(platform::LogLevel::Error, "Error in writing SAC data for writing %s",
+                    path.c_str());
     return std::max(records, 1);
   }
   return 0;

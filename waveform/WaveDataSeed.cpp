@@ -252,23 +252,31 @@ int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std:
     int64_t filled = 0;
     for (const Piece& pc : seg.pieces) {
       const lv_wave::MseedRecord& r = pc.e->rec;
-      buf.assign((size_t)r.sampleCount, 0.0f);
+      // Decoded in place when the record overlaps nothing before it.
+      const bool direct = pc.place >= filled;
+      float* dst = direct ? x + pc.place : nullptr;
+      if (!direct) {
+        buf.assign((size_t)r.sampleCount, 0.0f);
+        dst = buf.data();
+      }
       std::string error, warning;
-      int got = lv_wave::MseedDecode(data + pc.e->offset, r, buf.data(), error, &warning);
+      int got = lv_wave::MseedDecode(data + pc.e->offset, r, dst, error, &warning);
       if (got < 0) {
         if (!warnedEncoding[r.encoding] || r.encoding == 10 || r.encoding == 11)
           Log(LogLevel::Warning, "%s: record at byte %lld of %s: %s; its place holds zeros", nm,
               (long long)pc.e->offset, seg.id.c_str(), error.c_str());
         warnedEncoding[r.encoding] = true;
+        std::fill(dst, dst + r.sampleCount, 0.0f);
       } else {
         ++decodedRecords;
+        if (got < r.sampleCount) std::fill(dst + got, dst + r.sampleCount, 0.0f);
         if (!warning.empty())
           Log(LogLevel::Warning, "%s: record at byte %lld of %s: %s", nm, (long long)pc.e->offset,
               seg.id.c_str(), warning.c_str());
       }
-      int64_t from = std::max<int64_t>(pc.place, filled);
       int64_t to = pc.place + r.sampleCount;
-      for (int64_t i = from; i < to; ++i) x[i] = buf[(size_t)(i - pc.place)];
+      if (!direct)
+        for (int64_t i = filled; i < to; ++i) x[i] = buf[(size_t)(i - pc.place)];
       if (pc.place > filled && filled > 0) {
         // Linear interpolation across the gap.
         double a = x[filled - 1], b = x[pc.place];

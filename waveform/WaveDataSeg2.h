@@ -2,9 +2,9 @@
 // Waveform sets read from SEG-2 files, the native binary form of a set.
 #include <string>
 
-#include "waveform/WaveData.h"
+#include "waveform/WaveDataEvt.h"
 
-class QZ_WaveDataSeg2 : public QZ_WaveData {
+class QZ_WaveDataSeg2 : public QZ_WaveDataAE {
 public:
   QZ_WaveDataSeg2() { dataKind = 1; }
   // clear > 0 empties the set (stations too) first; first and last are

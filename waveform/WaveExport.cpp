@@ -1,7 +1,6 @@
 // Saving a waveform set by the last three letters of the path.
 #include <cctype>
 
-#include "platform/Log.h"
 #include "platform/Portable.h"
 #include "waveform/Gse2.h"
 #include "waveform/WaveData.h"

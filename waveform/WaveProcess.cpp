@@ -250,11 +250,12 @@ void QZ_WaveData::AlignComponents(QZ_WaveTrace** list, int count) {
   SortThree(
       count, [&](int a, int b) { return ComponentLetter(list[a]) < ComponentLetter(list[b]); },
       [&](int a, int b) { std::swap(list[a], list[b]); });
-  double latest = 0;
-  for (int i = 0; i < count; ++i) latest = std::max(latest, list[i]->hdr.beginJulian);
+  // The latest start of the traces (reference dates may lie before day 0).
+  double latest = list[0]->hdr.beginJulian;
+  for (int i = 1; i < count; ++i) latest = std::max(latest, list[i]->hdr.beginJulian);
   for (int i = 0; i < count; ++i) {
     QZ_WaveTrace* t = list[i];
-    int cut = (int)((latest - t->hdr.beginJulian) * 86400.0 / t->GetDelta());
+    int cut = QZ_Math::SaturatedInt((latest - t->hdr.beginJulian) * 86400.0 / t->GetDelta());
     if (cut > 0) {
       int n = t->GetSampleCount();
       cut = std::min(cut, n);
@@ -268,7 +269,7 @@ void QZ_WaveData::AlignComponents(QZ_WaveTrace** list, int count) {
   for (int i = 0; i < count; ++i) {
     QZ_WaveTrace* t = list[i];
     // Rounding of shortest / interval never lengthens a trace.
-    int n = (int)std::floor(shortest / t->GetDelta() + 1e-9);
+    int n = QZ_Math::SaturatedInt(std::floor(shortest / t->GetDelta() + 1e-9));
     t->hdr.sampleCount = std::min(n, t->GetSampleCount());
     t->hdr.beginJulian = latest;
   }

@@ -10,7 +10,9 @@
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "core/Vector.h"
+#include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/Log.h"
 #include "platform/StrFormat.h"
 #include "waveform/BinaryFile.h"
 #include "waveform/SacHeader.h"
@@ -161,16 +163,24 @@ int QZ_WaveXcorr::ReadWfcc(const std::string& path, QZ_WfccData& out, bool names
   if (const char* eq = std::strchr(line, '=')) n = std::atoi(eq + 1);
   if (n < 1) return 0;
   if (n > kMaxEvents) {
-    std::fprintf(stderr, "%s lists %d events; at most %d can be clustered\n", path.c_str(), n,
-                 kMaxEvents);
+    platform::Log(platform::LogLevel::Warning, "%s lists %d events; at most %d can be clustered",
+                  path.c_str(), n, kMaxEvents);
     return 0;
   }
   if (ReadDataLine(line, f, 256)) out.sacPath = GetKeyWord(line, "path=", "");
-  out.n = n;
-  for (int i = 0; i < n; ++i) {
+  // Every event has its name line: the count is checked against the lines
+  // present before the n x n table is made.
+  int named = 0;
+  for (; named < n; ++named) {
     if (!ReadDataLine(line, f, 256)) break;
     if (names) out.names.emplace_back(std::string(line).substr(0, 31));
   }
+  if (named < n) {
+    std::fprintf(stderr, "%s lists %d events but names only %d\n", path.c_str(), n, named);
+    out = QZ_WfccData{};
+    return 0;
+  }
+  out.n = n;
   out.names.resize((size_t)n);
   out.distance.assign((size_t)n * n, 1.0);
   for (int i = 0; i < n; ++i) out.distance[(size_t)i * n + i] = 0.0;
@@ -240,7 +250,7 @@ bool RunAhc(const QZ_WfccData& w, Clustering& out) {
     alglib::clusterizersetdistances(s, d, w.n, true);
     alglib::clusterizerrunahc(s, out.rep);
   } catch (const alglib::ap_error& e) {
-    std::fprintf(stderr, "clustering failed: %s\n", e.msg.c_str());
+    platform::Log(platform::LogLevel::Warning, "clustering failed: %s", e.msg.c_str());
     return false;
   }
   return true;
@@ -308,9 +318,10 @@ int QZ_WaveXcorr::ClusterEvents(const std::string& wfccPath, const std::string& 
     alglib::clusterizergetkclusters(c.rep, K, ci, cz);
     r += ci.tostring() + "\n";
   }
-  lv_wave::AtomicFile out;
-  if (!out.Create(reportPath) || !out.Write(r.data(), r.size()) || !out.Commit()) {
-    std::fprintf(stderr, "Error in writing the cluster report %s\n", reportPath.c_str());
+  platform::AtomicFile out;
+  if (!out.Open(reportPath) || !out.Write(r.data(), r.size()) || !out.Commit()) {
+    platform::Log(platform::LogLevel::Error, "Error in writing the cluster report %s",
+                  reportPath.c_str());
     return 0;
   }
   return w.n;

@@ -78,6 +78,8 @@ void MdiChildFrame::OnUpdateFrameTitle() {
     }
     t += QStringLiteral(":%1").arg(i);
   }
+  // Unsaved changes show in the tab and the caption.
+  if (document_->IsModified()) t += QStringLiteral(" *");
   setWindowTitle(t);
   for (QWidget* w = parentWidget(); w; w = w->parentWidget())
     if (auto* main = dynamic_cast<MainFrame*>(w)) {

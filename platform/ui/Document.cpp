@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
+#include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
@@ -31,6 +31,12 @@ void Document::SetPathName(const std::string& path, bool addToRecent) {
 
 void Document::SetTitle(const std::string& title) {
   title_ = title;
+  for (MdiChildFrame* f : frames_) f->OnUpdateFrameTitle();
+}
+
+void Document::SetModifiedFlag(bool modified) {
+  if (modified_ == modified) return;
+  modified_ = modified;
   for (MdiChildFrame* f : frames_) f->OnUpdateFrameTitle();
 }
 
@@ -89,7 +95,7 @@ bool Document::OnOpenDocument(const std::string& path) {
   ar.bytes.assign(b.constData(), static_cast<size_t>(b.size()));
   DeleteContents();
   Serialize(ar);
-  modified_ = false;
+  SetModifiedFlag(false);
   return true;
 }
 
@@ -103,7 +109,7 @@ bool Document::OnSaveDocument(const std::string& path) {
                      MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
-  modified_ = false;
+  SetModifiedFlag(false);
   return true;
 }
 
@@ -174,17 +180,6 @@ void Document::OnCloseDocument() {
   for (MdiChildFrame* f : frames) delete f;  // each frame detaches its views
   DeleteContents();
   if (template_) template_->RemoveDocument(this);  // deletes this
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  QSaveFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-      static_cast<qint64>(bytes.size())) {
-    f.cancelWriting();
-    return false;
-  }
-  return f.commit();
 }
 
 }  // namespace platform

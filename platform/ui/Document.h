@@ -37,7 +37,8 @@ public:
   const std::string& GetTitle() const { return title_; }
   virtual void SetTitle(const std::string& title);
   bool IsModified() const { return modified_; }
-  void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+  // Frames show the change in their titles.
+  void SetModifiedFlag(bool modified = true);
 
   DocTemplate* GetDocTemplate() const { return template_; }
   const std::vector<View*>& GetViews() const { return views_; }
@@ -90,9 +91,5 @@ private:
   std::vector<View*> views_;
   std::vector<MdiChildFrame*> frames_;
 };
-
-// Writes bytes to path through a temporary file in the same folder that is
-// renamed over the old file only when it was written completely.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 }  // namespace platform

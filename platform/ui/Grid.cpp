@@ -76,9 +76,30 @@ struct GridStyle {
   auto Key() const { return std::make_tuple(back, fore, font, align, type, ex); }
 };
 
+// A cell holds a text, or a number that becomes text only when it is read or
+// painted (large numeric sheets then cost no formatting until seen).
 struct GridCellData {
-  std::string text;
+  std::unique_ptr<std::string> str;  // null: empty (most cells of a large sheet)
+  double number = 0;
   int style = 0;
+  bool isNumber = false;
+  std::string Text() const {
+    if (isNumber) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.10g", number);
+      return buf;
+    }
+    return str ? *str : std::string();
+  }
+  void SetText(const std::string& t) {
+    isNumber = false;
+    if (t.empty())
+      str.reset();
+    else if (str)
+      *str = t;
+    else
+      str = std::make_unique<std::string>(t);
+  }
 };
 
 struct GridJoin {
@@ -230,7 +251,7 @@ public:
           auto it = S().labels.find(GridSheet::LabelKey(col, row));
           return it == S().labels.end() ? QString() : QString::fromStdString(it->second);
         }
-        return QString::fromStdString(c.text);
+        return QString::fromStdString(c.Text());
       case Qt::BackgroundRole: return QBrush(ToQColor(st.back == kDefault ? kWhite : st.back));
       case Qt::ForegroundRole: return QBrush(ToQColor(st.fore == kDefault ? 0 : st.fore));
       case Qt::FontRole: {
@@ -240,7 +261,7 @@ public:
       }
       case Qt::TextAlignmentRole: return int(ToQtAlign(st.align, st.type));
       case Qt::CheckStateRole:
-        if (st.type == kGridCheckBox) return c.text == "1" ? Qt::Checked : Qt::Unchecked;
+        if (st.type == kGridCheckBox) return c.Text() == "1" ? Qt::Checked : Qt::Unchecked;
         return {};
       default: return {};
     }
@@ -248,7 +269,7 @@ public:
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
     const GridCellData* c = o == Qt::Horizontal ? S().At(section, -1) : S().At(-1, section);
     if (!c) return {};
-    if (role == Qt::DisplayRole) return QString::fromStdString(c->text);
+    if (role == Qt::DisplayRole) return QString::fromStdString(c->Text());
     if (role == Qt::ForegroundRole) {
       const GridStyle& st = grid_->impl().styles[size_t(c->style)];
       if (st.fore != kDefault) return QBrush(ToQColor(st.fore));
@@ -296,7 +317,8 @@ public:
     QRect tr = r.adjusted(3, 1, -3, -1);
     Qt::Alignment al = ToQtAlign(st.align, st.type);
     int flags = int(al) | ((st.align & kGridAlignMultiLine) ? Qt::TextWordWrap : 0);
-    QString text = QString::fromStdString(c->text);
+    const std::string cellText = c->Text();
+    QString text = QString::fromStdString(cellText);
     switch (st.type) {
       case kGridButton:
       case kGridEllipsis: {
@@ -317,7 +339,7 @@ public:
         p->setPen(QColor(64, 64, 64));
         p->fillRect(b, Qt::white);
         p->drawRect(b);
-        if (c->text == "1") {
+        if (cellText == "1") {
           QPen pen(Qt::black, 2);
           p->setPen(pen);
           p->drawLine(b.left() + 2, b.center().y(), b.center().x(), b.bottom() - 2);
@@ -343,7 +365,7 @@ public:
           p->setPen(QColor(64, 64, 64));
           p->setBrush(Qt::white);
           p->drawEllipse(dot);
-          if (lines[size_t(i)] == c->text) {
+          if (lines[size_t(i)] == cellText) {
             p->setBrush(Qt::black);
             p->drawEllipse(dot.adjusted(3, 3, -3, -3));
           }
@@ -378,7 +400,7 @@ public:
       }
       case kGridSlider: {
         bool ok = false;
-        double v = QString::fromStdString(c->text).toDouble(&ok);
+        double v = QString::fromStdString(cellText).toDouble(&ok);
         v = ok ? std::clamp(v, 0.0, 100.0) : 0.0;
         int y = r.center().y();
         p->setPen(QColor(96, 96, 96));
@@ -425,7 +447,7 @@ public:
     editor->setProperty("lvFilled", true);
     Grid::Impl& im = grid_->impl();
     const GridCellData* c = im.Sheet(grid_->GetSheetNumber()).At(index.column(), index.row());
-    QString text = c ? QString::fromStdString(c->text) : QString();
+    QString text = c ? QString::fromStdString(c->Text()) : QString();
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
       int i = combo->findText(text);
       combo->setCurrentIndex(i >= 0 ? i : 0);
@@ -797,20 +819,25 @@ void EditStyle(Grid::Impl& im, GridCellData* c, F f) {
 
 void Grid::QuickSetText(int col, long row, const std::string& text) {
   if (GridCellData* c = impl_->Sheet(current_).At(col, row)) {
-    c->text = text;
+    c->SetText(text);
     Refresh();
   }
 }
 std::string Grid::QuickGetText(int col, long row) const {
   const GridCellData* c = impl_->sheets[size_t(current_)].At(col, row);
-  return c ? c->text : std::string();
+  return c ? c->Text() : std::string();
 }
 void Grid::QuickSetNumber(int col, long row, double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.10g", value);
-  QuickSetText(col, row, buf);
+  if (GridCellData* c = impl_->Sheet(current_).At(col, row)) {
+    c->str.reset();
+    c->number = value;
+    c->isNumber = true;
+    Refresh();
+  }
 }
 double Grid::QuickGetNumber(int col, long row) const {
+  const GridCellData* c = impl_->sheets[size_t(current_)].At(col, row);
+  if (c && c->isNumber) return c->number;
   std::string t = QuickGetText(col, row);
   size_t i = t.find_first_not_of(" \t");
   if (i == std::string::npos) return 0.0;
@@ -914,7 +941,7 @@ void Grid::ClearRow(long row) {
   if (row < 0 || row >= s.rows) return;
   for (int c = -1; c < s.cols; ++c) {
     GridCellData* d = s.At(c, row);
-    d->text.clear();
+    d->SetText(std::string());
     d->style = 0;
     s.labels.erase(GridSheet::LabelKey(c, row));
   }
@@ -1294,12 +1321,12 @@ void Grid::PrintPage(QPainter& p, int page) {
     p.setFont(fi >= 0 ? impl_->FontOf(fi) : QFont());
     p.setPen(ToQColor(st.fore == kDefault ? 0 : st.fore));
     p.drawText(r.adjusted(2, 1, -2, -1), int(ToQtAlign(st.align, st.type)),
-               QString::fromStdString(c.text));
+               QString::fromStdString(c.Text()));
   };
   int y = 0, x = s.sideWidth;
   for (int c = pr.c0; c <= pr.c1; ++c) {
     int w = GetColWidth(c);
-    drawCell(QRect(x, y, w, s.topHeight), *s.At(c, -1), true);
+    drawCell(QRect(x, y, w, s.topHeight), *s.At(c, -1), true);  // headings
     x += w;
   }
   y = s.topHeight;

@@ -186,6 +186,7 @@ void MainFrame::CreateStatusBar(int textPanes) {
     }
     panes_.push_back(l);
   }
+  if (!panes_.empty()) panes_.front()->setText(QString::fromLatin1(kIdleStatus));
   OnCommand(ID_VIEW_STATUS_BAR, [sb] { sb->setVisible(!sb->isVisible()); });
   OnUpdateCommand(ID_VIEW_STATUS_BAR,
                   [sb](CmdUI& ui) { ui.SetCheck(sb->isVisibleTo(sb->parentWidget()) ? 1 : 0); });
@@ -240,7 +241,8 @@ void MainFrame::UpdateFrameTitle() {
   QString t = QString::fromStdString(appTitle_);
   if (Document* d = ActiveDocument())
     if (!d->GetTitle().empty())
-      t = QString::fromStdString(d->GetTitle()) + QStringLiteral(" - ") + t;
+      t = QString::fromStdString(d->GetTitle()) +
+          (d->IsModified() ? QStringLiteral(" *") : QString()) + QStringLiteral(" - ") + t;
   setWindowTitle(t);
 }
 

@@ -68,6 +68,12 @@ public:
   // Recent files shown under ID_FILE_MRU_FILE1.
   void RefreshRecentFiles();
 
+  // Opens dropped files (from any pane of the window) as OnDropFiles says.
+  void DropFiles(const std::vector<std::string>& paths) { OnDropFiles(paths); }
+
+  // Text of the first status pane while nothing else is shown.
+  static constexpr const char* kIdleStatus = "Ready";
+
 protected:
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <algorithm>
 
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -62,7 +63,11 @@ public:
   }
 };
 
-// "Text (*.txt)|*.txt;*.dat|All (*.*)|*.*||" -> "Text (*.txt) (*.txt *.dat);;All (*.*) (*)".
+}  // namespace
+
+// "Text (*.txt)|*.txt;*.dat|All (*.*)|*.*||" -> "Text (*.txt *.dat);;All (*)".
+// A name that already ends with its patterns in parentheses (as the document
+// strings' names do) shows them once, in the form the dialog reads.
 QString QtFilter(const std::string& classic, std::vector<QString>* each) {
   QStringList parts;
   for (const auto& [name, pats] : FileDialog::ParseFilter(classic)) {
@@ -71,18 +76,27 @@ QString QtFilter(const std::string& classic, std::vector<QString>* each) {
       p = p.trimmed();
       if (p == QLatin1String("*.*")) p = QStringLiteral("*");
     }
-    QString f =
-        QString::fromStdString(name) + QStringLiteral(" (") + ps.join(' ') + QStringLiteral(")");
+    QString n = QString::fromStdString(name).trimmed();
+    if (n.endsWith(QLatin1Char(')'))) {
+      qsizetype open = n.lastIndexOf(QLatin1Char('('));
+      if (open >= 0 && n.mid(open).contains(QLatin1Char('*'))) n = n.left(open).trimmed();
+    }
+    QString f = n + QStringLiteral(" (") + ps.join(' ') + QStringLiteral(")");
     parts << f;
     if (each) each->push_back(f);
   }
   return parts.join(QStringLiteral(";;"));
 }
 
+namespace {
+
 class QtFileDialog : public FileDialogHandler {
 public:
   FileDialogResult Ask(const FileDialogRequest& req) override {
     QFileDialog dlg(DialogParent(), QString::fromStdString(req.title));
+    // Wide enough for the name, size, type and date columns.
+    dlg.setViewMode(QFileDialog::Detail);
+    dlg.resize(std::max(dlg.width(), 900), std::max(dlg.height(), 560));
     std::vector<QString> filters;
     QString f = QtFilter(req.filter, &filters);
     if (!f.isEmpty()) dlg.setNameFilter(f);

@@ -1,7 +1,15 @@
 #pragma once
 // The window implementations of the message-box and file-dialog seams and the
 // wait-cursor hooks. A program installs them once after QApplication exists.
+#include <QString>
+#include <string>
+#include <vector>
+
 namespace platform {
 void InstallWindowSeams();
 void RemoveWindowSeams();
+
+// The dialog's filter text for a classic filter ("Text (*.txt)|*.txt||"),
+// each pattern shown once; each (when given) gets every filter's own text.
+QString QtFilter(const std::string& classic, std::vector<QString>* each = nullptr);
 }  // namespace platform

@@ -1,6 +1,9 @@
 #include "platform/ui/View.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -9,9 +12,11 @@
 #include <QTextCodec>
 #include <QUrl>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"
+#include "platform/ui/MainFrame.h"
 
 namespace platform {
 
@@ -76,33 +81,72 @@ bool DecodesAsShiftJis(const std::string& s, QString& out) {
 }
 }  // namespace
 
+const char* const EditView::kBinaryNote =
+    "This file is not text (UTF-8 or Shift_JIS): it is shown read-only and saved with its bytes "
+    "unchanged.";
+
+namespace {
+// Control characters other than tab, line and page ends (and the DOS end of
+// file) do not occur in text files.
+bool HasBinaryControls(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1a &&
+        c != 0x1b)
+      return true;
+  return false;
+}
+
+// A readable view of bytes that are not text: printable ASCII kept, line ends
+// kept, everything else shown as '.'.
+QString BinaryPreview(const std::string& s) {
+  constexpr size_t kMaxPreview = 64 * 1024;
+  QString out;
+  size_t n = std::min(s.size(), kMaxPreview);
+  out.reserve(static_cast<qsizetype>(n));
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    out += (c == '\n' || (c >= 0x20 && c < 0x7f)) ? QChar(c) : QChar('.');
+  }
+  if (s.size() > n) out += QStringLiteral("\n...");
+  return out;
+}
+}  // namespace
+
 void EditView::SetRawText(const std::string& bytes) {
   raw_ = bytes;
   crlf_ = bytes.find("\r\n") != std::string::npos;
+  binary_ = false;
   QString text;
-  if (IsValidUtf8(bytes)) {
+  if (HasBinaryControls(bytes)) {
+    binary_ = true;
+  } else if (IsValidUtf8(bytes)) {
     encoding_ = "UTF-8";
     text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
   } else if (bytes.size() < (1u << 30) && DecodesAsShiftJis(bytes, text)) {
     encoding_ = "Shift_JIS";
   } else {
-    encoding_ = "ISO-8859-1";
-    text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    binary_ = true;
   }
-  if (crlf_) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (binary_) {
+    encoding_ = "binary";
+    text = QString::fromLatin1(kBinaryNote) + QStringLiteral("\n\n") + BinaryPreview(bytes);
+  } else if (crlf_) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  }
+  setReadOnly(binary_);
   setPlainText(text);
+  shown_ = toPlainText();
   document()->setModified(false);
 }
 
 std::string EditView::GetRawText() const {
-  if (!document()->isModified()) return raw_;
+  if (binary_ || !document()->isModified()) return raw_;
   QString text = toPlainText();
+  if (text == shown_) return raw_;  // edited and edited back: the bytes as they were
   if (crlf_) text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   QByteArray b;
   if (std::string(encoding_) == "Shift_JIS") {
     if (QTextCodec* c = QTextCodec::codecForName("Shift_JIS")) b = c->fromUnicode(text);
-  } else if (std::string(encoding_) == "ISO-8859-1") {
-    b = text.toLatin1();
   } else {
     b = text.toUtf8();
   }
@@ -115,8 +159,56 @@ void EditView::SerializeRaw(Archive& ar) {
   } else {
     ar.bytes = GetRawText();
     raw_ = ar.bytes;
+    shown_ = toPlainText();
     document()->setModified(false);
   }
+}
+
+bool HasLocalFiles(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return false;
+  for (const QUrl& u : data->urls())
+    if (u.isLocalFile()) return true;
+  return false;
+}
+
+bool OpenDroppedFiles(const QMimeData* data) {
+  if (!HasLocalFiles(data)) return false;
+  std::vector<std::string> paths;
+  for (const QUrl& u : data->urls())
+    if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  Application* app = Application::Instance();
+  if (!app) return false;
+  if (MainFrame* main = app->GetMainFrame()) {
+    main->DropFiles(paths);
+  } else {
+    for (const auto& p : paths) app->OpenDocumentFile(p);
+  }
+  return true;
+}
+
+void EditView::dragEnterEvent(QDragEnterEvent* e) {
+  if (HasLocalFiles(e->mimeData())) {
+    e->acceptProposedAction();
+    return;
+  }
+  QPlainTextEdit::dragEnterEvent(e);
+}
+
+void EditView::dragMoveEvent(QDragMoveEvent* e) {
+  if (HasLocalFiles(e->mimeData())) {
+    e->acceptProposedAction();
+    return;
+  }
+  QPlainTextEdit::dragMoveEvent(e);
+}
+
+void EditView::dropEvent(QDropEvent* e) {
+  if (HasLocalFiles(e->mimeData())) {
+    e->acceptProposedAction();
+    OpenDroppedFiles(e->mimeData());
+    return;
+  }
+  QPlainTextEdit::dropEvent(e);
 }
 
 // ---------------------------------------------------------------- WebView

@@ -39,9 +39,11 @@ private:
 };
 
 // The raw-text pane: the file's bytes become the text and are written back
-// unchanged when the text was not edited. Text that is not valid UTF-8 is
-// shown as Shift_JIS when it decodes as such, else as Latin-1, and written
-// back in the same encoding.
+// unchanged whenever the text reads as it did when loaded (so typing and
+// deleting a character loses nothing). Text that is not valid UTF-8 is shown
+// as Shift_JIS when it decodes as such and written back in that encoding.
+// Bytes that are text in neither (a binary file opened through "All Files")
+// open read-only with a note in the pane and are saved unchanged.
 class EditView : public QPlainTextEdit, public View {
   Q_OBJECT
 public:
@@ -54,12 +56,31 @@ public:
   // in, storing takes the text out.
   void SerializeRaw(struct Archive& ar);
   const char* EncodingName() const { return encoding_; }
+  // True when the bytes are not text the pane can show and edit.
+  bool IsBinary() const { return binary_; }
+
+  // The note shown at the top of the pane for bytes that are not text.
+  static const char* const kBinaryNote;
+
+protected:
+  // Files dropped on the pane open as documents; their addresses are never
+  // inserted into the text.
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
 private:
   std::string raw_;
+  QString shown_;  // the text as loaded, to tell a real edit from an undone one
   const char* encoding_ = "UTF-8";
   bool crlf_ = false;
+  bool binary_ = false;
 };
+
+// True when the mime data carries local files (a drop that opens documents).
+bool HasLocalFiles(const QMimeData* data);
+// Opens the local files of the mime data through the application's open road.
+bool OpenDroppedFiles(const QMimeData* data);
 
 // The help and hints pane. Local pages and http/https pages are shown in the
 // pane; links to anything else are not followed.

@@ -24,25 +24,25 @@ cases = [
 for lab,a,b,c,z in cases:
     v = hyp2f1(C(a),C(b),C(c),C(z))
     print('{"%s", {%r,%r}, {%r,%r}, {%r,%r}, {%r,%r}, {%s, %s}},' % (lab, complex(a).real, complex(a).imag, complex(b).real, complex(b).imag, complex(c).real, complex(c).imag, complex(z).real, complex(z).imag, nstr(v.real,20), nstr(v.imag,20)))
-print("----pieces near one (a,b,c,w)")
-pieces1 = [
+print("----expansion near one (a,b,c,w)")
+near_one = [
  ("m=0 eps=0", 0.5, 0.5, 1.0, 0.3+0.1j),
  ("m=1 eps=0", 1, 2, 4, 0.2-0.1j),
  ("m=3 eps=1e-9", 0.25+0.1j, 0.5, 3.75+0.1j+1e-9, 0.25),
  ("m=2 eps=0.3", 0.2, 0.4, 2.9, 0.4+0.2j),
  ("m=1 eps=-0.05", 0.3+0.5j, 0.6, 1.85+0.5j, 0.5-0.3j),
 ]
-for lab,a,b,c,w in pieces1:
+for lab,a,b,c,w in near_one:
     v = hyp2f1(C(a),C(b),C(c),1-C(w))
     print('{"%s", {%r,%r}, {%r,%r}, {%r,%r}, {%r,%r}, {%s, %s}},' % (lab, complex(a).real, complex(a).imag, complex(b).real, complex(b).imag, complex(c).real, complex(c).imag, complex(w).real, complex(w).imag, nstr(v.real,20), nstr(v.imag,20)))
-print("----pieces near infinity (a,b,c,z)")
-pieces2 = [
+print("----expansion near infinity (a,b,c,z)")
+near_inf = [
  ("m=0 eps=0", 0.5, 0.5, 1.5, -3+1j),
  ("m=2 eps=0", 0.5, 2.5, 1.25, 4-2j),
  ("m=1 eps=1e-9", 0.3+0.2j, 1.3+0.2j+1e-9, 2.2, -2.5),
  ("m=1 eps=0.35", 0.2, 1.55, 2.6+0.3j, 3+3j),
  ("a1 integer inside m=3", 0.5, 3.5, 2.5, -4+0.5j),
 ]
-for lab,a,b,c,z in pieces2:
+for lab,a,b,c,z in near_inf:
     v = hyp2f1(C(a),C(b),C(c),C(z))
     print('{"%s", {%r,%r}, {%r,%r}, {%r,%r}, {%r,%r}, {%s, %s}},' % (lab, complex(a).real, complex(a).imag, complex(b).real, complex(b).imag, complex(c).real, complex(c).imag, complex(z).real, complex(z).imag, nstr(v.real,20), nstr(v.imag,20)))

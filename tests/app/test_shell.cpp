@@ -11,12 +11,16 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <clocale>
 #include <fstream>
 #include <map>
 
+#include "../comma_locale.h"
 #include "app/DialogList.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
@@ -29,6 +33,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/Browser.h"
+#include "platform/ui/ChildFrame.h"
+#include "platform/ui/QtSeams.h"
 #include "platform/ui/View.h"
 
 using namespace platform;
@@ -211,6 +217,149 @@ TEST_F(Shell, DroppedFilesOpenAndTheWindowStateIsKept) {
   EXPECT_TRUE(app->Documents().empty());
   EXPECT_FALSE(Profile::GetBinary("Settings", "WindowGeometry").empty());
   EXPECT_FALSE(Profile::GetBinary("Settings", "WindowState").empty());
+}
+
+// ------------------------------------------------------------ module rows
+
+namespace {
+int g_springRowFills = 0;
+// As a module's own folder registers its row: before the table exists.
+const QZ_TemplateRegistration kSpringBlockRow(QZ_TemplateId::SpringBlock, [](QZ_TemplateRow& r) {
+  if (r.id == QZ_TemplateId::SpringBlock && !r.held) ++g_springRowFills;
+});
+int g_lateFills = 0;
+}  // namespace
+
+TEST(TemplateRegistration, AModuleSetsItsRowFromItsOwnCode) {
+  QZ_TemplateTable();
+  EXPECT_EQ(g_springRowFills, 1);
+  // A registration after the table exists applies at once, to its row only.
+  QZ_TemplateRegistration late(
+      QZ_TemplateId::Coulomb, [](QZ_TemplateRow& r) { g_lateFills += r.held ? 100 : 1; }, true);
+  EXPECT_EQ(g_lateFills, 100);
+  QZ_TemplateRegistration none(4711, [](QZ_TemplateRow&) { ++g_lateFills; });
+  EXPECT_EQ(g_lateFills, 100);
+  EXPECT_EQ(g_springRowFills, 1);
+}
+
+// ------------------------------------------------------------ a new user's path
+
+namespace {
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+EditView* TextPane(Document* d) {
+  for (View* v : d->GetViews())
+    if (auto* e = dynamic_cast<EditView*>(v)) return e;
+  return nullptr;
+}
+
+void Type(QWidget* w, int key, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(w, &release);
+}
+
+void Drop(QWidget* target, const std::string& path) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &move);
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+}
+}  // namespace
+
+TEST_F(Shell, ANewUserOpensEditsSavesAndDropsFilesWithoutLosingBytes) {
+  // Under a comma-decimal user locale (when one can be made here) the program
+  // still reads and writes numbers in the C locale.
+  commalocale::CommaLocale comma;
+  Start();
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  frame->show();
+  EXPECT_EQ(frame->StatusText(0), "Ready");
+
+  // A binary file opened through "All Files": read-only, a note, bytes kept.
+  std::string sac(632, '\0');
+  for (size_t i = 0; i < sac.size(); ++i) sac[i] = static_cast<char>((i * 37) & 0xff);
+  sac += std::string("\x00\x00\xc0\x3f\x01\x02\xff\xfe", 8);
+  const std::string sacPath = File("wave.sac", sac);
+  Document* bin = app->OpenDocumentFile(sacPath);
+  ASSERT_TRUE(bin);
+  EditView* pane = TextPane(bin);
+  ASSERT_TRUE(pane);
+  EXPECT_TRUE(pane->IsBinary());
+  EXPECT_TRUE(pane->isReadOnly());
+  EXPECT_TRUE(pane->toPlainText().startsWith(QString::fromLatin1(EditView::kBinaryNote)));
+  Type(pane, Qt::Key_X, QStringLiteral("x"));
+  Type(pane, Qt::Key_Backspace, QString());
+  EXPECT_FALSE(bin->IsModified());
+  frame->ActivateFrame(bin->FirstFrame());
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_SAVE));
+  EXPECT_EQ(ReadAll(sacPath), sac);
+
+  // A text file: typing a character and deleting it marks the document as
+  // changed (tab and caption), and saving writes the very same bytes.
+  const std::string text = "a=1.5\r\nb=2\n\tc=\xe6\x97\xa5\r\nlast";
+  const std::string textPath = File("model.fq", text);
+  Document* doc = app->OpenDocumentFile(textPath);
+  ASSERT_TRUE(doc);
+  EditView* edit = TextPane(doc);
+  ASSERT_TRUE(edit);
+  EXPECT_FALSE(edit->IsBinary());
+  frame->ActivateFrame(doc->FirstFrame());
+  EXPECT_FALSE(frame->windowTitle().contains(QLatin1Char('*')));
+  Type(edit, Qt::Key_X, QStringLiteral("x"));
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(doc->FirstFrame()->windowTitle().endsWith(QStringLiteral(" *")));
+  EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("model.fq * - ")));
+  Type(edit, Qt::Key_Backspace, QString());
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_SAVE));
+  EXPECT_EQ(ReadAll(textPath), text);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_FALSE(doc->FirstFrame()->windowTitle().contains(QLatin1Char('*')));
+
+  // A file dropped on the text pane opens; its address is not typed in.
+  const std::string dropped = File("dropped.f2d", "x=1\n");
+  const QString before = edit->toPlainText();
+  Drop(edit->viewport(), dropped);
+  EXPECT_EQ(edit->toPlainText(), before);
+  bool opened = false;
+  for (Document* d : app->Documents()) opened = opened || d->GetPathName() == dropped;
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(doc->IsModified());
+
+  // The sample commands are greyed with a hint until a module opens samples.
+  EXPECT_FALSE(frame->QueryCommand(ID_ONLINE_SAMPLE1).enabled);
+  EXPECT_FALSE(frame->QueryCommand(ID_ONLINE_MORE).enabled);
+  EXPECT_EQ(frame->Action(ID_ONLINE_SAMPLE1)->statusTip().toStdString(), CLunaveApp::kSamplesHint);
+
+  // The open dialog shows each pattern once and starts in the last folder
+  // used; "Working folder..." chooses that folder.
+  FileDialogRecorder dialogs;
+  dialogs.Answer(textPath);
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_OPEN));
+  dialogs.Cancel();
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_OPEN));
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.requests[1].initialPath, dir.path().toStdString());
+  const QString filters = QtFilter(dialogs.requests[0].filter);
+  EXPECT_TRUE(filters.contains(QStringLiteral("FQ Input file (*.fq);;"))) << filters.toStdString();
+  EXPECT_TRUE(filters.contains(QStringLiteral("All Files (*)"))) << filters.toStdString();
+  EXPECT_FALSE(filters.contains(QStringLiteral(") ("))) << filters.toStdString();
+  const std::string work = dir.path().toStdString() + "/work";
+  QDir().mkpath(QString::fromStdString(work));
+  dialogs.Answer(work);
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_WORKING_FOLDER));
+  EXPECT_EQ(dialogs.requests.back().kind, FileDialogRequest::Folder);
+  dialogs.Cancel();
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_OPEN));
+  EXPECT_EQ(dialogs.requests.back().initialPath, work);
 }
 
 // ------------------------------------------------------------ start-up

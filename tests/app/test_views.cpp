@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -198,6 +201,25 @@ TEST_F(Views, ExportsReadBackWithTheRedSquare) {
   }
 }
 
+TEST_F(Views, ClipboardGetsTheBitmapAndTheSvgPicture) {
+  ASSERT_TRUE(owned->CopyAsDib());
+  EXPECT_FALSE(owned->HasCache());  // built for the copy and freed again
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  ASSERT_TRUE(mime);
+  const QByteArray bmp = mime->data("image/bmp");
+  Dib back;
+  ASSERT_TRUE(Dib::FromBmpFile(std::vector<std::uint8_t>(bmp.begin(), bmp.end()), back));
+  EXPECT_EQ(back.Width(), owned->ScrollSizePixels().width());
+  const double dpi = owned->logicalDpiX();
+  const QPoint red = PixelOf(2000, -2000, dpi);
+  EXPECT_EQ(back.GetPixel(red.x(), red.y()), RGB(255, 0, 0));
+  ASSERT_TRUE(owned->CopyAsEmf());
+  mime = QGuiApplication::clipboard()->mimeData();
+  ASSERT_TRUE(mime);
+  QSvgRenderer svg(mime->data("image/svg+xml"));
+  EXPECT_TRUE(svg.isValid());
+}
+
 TEST_F(Views, FailedWritesAreReportedAndLeaveNoFile) {
   MessageRecorder messages;
   LogRecorder log;
@@ -214,6 +236,46 @@ TEST_F(Views, FailedWritesAreReportedAndLeaveNoFile) {
     EXPECT_FALSE(QFile::exists(dir.filePath(c.name))) << c.name;
     EXPECT_FALSE(messages.texts.empty()) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DenseTraces, DrawTheSamePixelsAsEverySegment) {
+  EnsureQtApp();
+  // 200 000 vertices over 300 pixel columns: hundreds per column.
+  std::vector<POINT> pts(200000);
+  std::vector<QPointF> raw(pts.size());
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const double t = double(i) / pts.size();
+    pts[i] = {std::int32_t(10 + 300 * t),
+              std::int32_t(100 + 80 * std::sin(t * 90) * std::cos(double(i % 17)))};
+    raw[i] = QPointF(pts[i].x, pts[i].y);
+  }
+  auto dc = DC::CreateBitmap(320, 200);
+  {
+    PenSelect pen(*dc, Pen(PS_SOLID, 0, RGB(0, 0, 0)));
+    dc->Polyline(pts.data(), int(pts.size()));
+  }
+  QImage ref(320, 200, QImage::Format_RGB32);
+  ref.fill(Qt::white);
+  {
+    QPainter p(&ref);
+    QPen pen(Qt::black, 0);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.drawPolyline(raw.data(), int(raw.size()));
+  }
+  int differ = 0, black = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      differ += dc->Image()->pixel(x, y) != ref.pixel(x, y);
+      black += (ref.pixel(x, y) & 0xFFFFFF) == 0;
+    }
+  EXPECT_GT(black, 5000);
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -28,6 +29,24 @@ std::vector<double> noise(std::size_t n) {
   return v;
 }
 
+// Our arrays get FFTW's alignment too, so that both sides run the same codelets
+// and the ratio is what the layout conversions and the plan lookup cost.
+struct Aligned {
+  double* p;
+  std::size_t n;
+  explicit Aligned(std::size_t count) : p(fftw_alloc_real(count)), n(count) {}
+  explicit Aligned(const std::vector<double>& v) : Aligned(v.size()) {
+    std::memcpy(p, v.data(), n * 8);
+  }
+  Aligned(const std::vector<double>& v, std::size_t count) : Aligned(count) {
+    std::memcpy(p, v.data(), n * 8);
+  }
+  ~Aligned() { fftw_free(p); }
+  Aligned(const Aligned&) = delete;
+  Aligned& operator=(const Aligned&) = delete;
+  double* data() { return p; }
+};
+
 double seconds(const std::function<void()>& f) {
   const auto t0 = Clock::now();
   f();
@@ -35,19 +54,31 @@ double seconds(const std::function<void()>& f) {
 }
 
 // ours and fftw transform the data in their own buffers; `refill` restores them.
+// Small transforms are timed in runs of `reps` (about 2^16 values per run, no
+// refill inside: the values only grow), so that the clock and the refill do
+// not weigh on them.
 void Paired(benchmark::State& st, const std::function<void()>& ours,
-            const std::function<void()>& fftw, const std::function<void()>& refill) {
+            const std::function<void()>& fftw, const std::function<void()>& refill,
+            long values = 0) {
+  if (values == 0) values = st.range(0);
+  const int reps = std::max<int>(1, int((1L << 16) / values));
   double a = 0, b = 0;
-  ours();  // first call makes the plan
+  ours();  // first calls make the plan and touch every buffer of both sides
+  fftw();
   for (auto _ : st) {
     refill();
-    const double ta = seconds(ours);
-    const double tb = seconds(fftw);
+    const double ta = seconds([&] {
+      for (int r = 0; r < reps; ++r) ours();
+    });
+    refill();
+    const double tb = seconds([&] {
+      for (int r = 0; r < reps; ++r) fftw();
+    });
     a += ta;
     b += tb;
-    st.SetIterationTime(ta);
+    st.SetIterationTime(ta / reps);
   }
-  const double n = static_cast<double>(st.iterations());
+  const double n = static_cast<double>(st.iterations()) * reps;
   st.counters["ours_us"] = 1e6 * a / n;
   st.counters["fftw_us"] = 1e6 * b / n;
   st.counters["ratio"] = a / b;
@@ -56,7 +87,7 @@ void Paired(benchmark::State& st, const std::function<void()>& ours,
 void BM_Four1(benchmark::State& st) {
   const int n = int(st.range(0));
   const auto src = noise(2 * std::size_t(n));
-  std::vector<double> d(src);
+  Aligned d(src);
   auto* z = fftw_alloc_complex(n);
   fftw_plan p = fftw_plan_dft_1d(n, z, z, FFTW_BACKWARD, FFTW_ESTIMATE);
   Paired(
@@ -72,7 +103,7 @@ void BM_Four1(benchmark::State& st) {
 void BM_RealFFT(benchmark::State& st) {
   const int n = int(st.range(0));  // reals
   const auto src = noise(n);
-  std::vector<double> d(src);
+  Aligned d(src);
   auto* r = fftw_alloc_real(n);
   auto* z = fftw_alloc_complex(n / 2 + 1);
   fftw_plan p = fftw_plan_dft_r2c_1d(n, r, z, FFTW_ESTIMATE);
@@ -90,7 +121,7 @@ void BM_RealFFT(benchmark::State& st) {
 void BM_RealFFTInverse(benchmark::State& st) {
   const int n = int(st.range(0));
   const auto src = noise(n + 2);
-  std::vector<double> d(src.begin(), src.begin() + n);
+  Aligned d(src, n);
   auto* r = fftw_alloc_real(n);
   auto* z = fftw_alloc_complex(n / 2 + 1);
   fftw_plan p = fftw_plan_dft_c2r_1d(n, z, r, FFTW_ESTIMATE);
@@ -108,12 +139,13 @@ void BM_RealFFTInverse(benchmark::State& st) {
 void BM_FFTZ(benchmark::State& st) {
   const int n = int(st.range(0));
   const auto src = noise(2 * std::size_t(n));
-  std::vector<QZ_Complex> d(n);
-  auto* dd = reinterpret_cast<double*>(d.data());
+  Aligned da(2 * std::size_t(n));
+  auto* d = reinterpret_cast<QZ_Complex*>(da.data());
+  auto* dd = da.data();
   auto* z = fftw_alloc_complex(n);
   fftw_plan p = fftw_plan_dft_1d(n, z, z, FFTW_FORWARD, FFTW_ESTIMATE);
   Paired(
-      st, [&] { QZ_FFTZ(d.data(), n, 0.01f); }, [&] { fftw_execute(p); },
+      st, [&] { QZ_FFTZ(d, n, 0.01f); }, [&] { fftw_execute(p); },
       [&] {
         std::memcpy(dd, src.data(), src.size() * 8);
         std::memcpy(z, src.data(), src.size() * 8);
@@ -125,13 +157,14 @@ void BM_FFTZ(benchmark::State& st) {
 void BM_FFTZ_Real(benchmark::State& st) {
   const int n = int(st.range(0));  // reals
   const auto src = noise(n);
-  std::vector<QZ_Complex> d(n / 2);
-  auto* dd = reinterpret_cast<double*>(d.data());
+  Aligned da(n);
+  auto* d = reinterpret_cast<QZ_Complex*>(da.data());
+  auto* dd = da.data();
   auto* r = fftw_alloc_real(n);
   auto* z = fftw_alloc_complex(n / 2 + 1);
   fftw_plan p = fftw_plan_dft_r2c_1d(n, r, z, FFTW_ESTIMATE);
   Paired(
-      st, [&] { QZ_FFTZ_Real(d.data(), n / 2, 0.01f); }, [&] { fftw_execute(p); },
+      st, [&] { QZ_FFTZ_Real(d, n / 2, 0.01f); }, [&] { fftw_execute(p); },
       [&] {
         std::memcpy(dd, src.data(), n * 8);
         std::memcpy(r, src.data(), n * 8);
@@ -145,7 +178,7 @@ void BM_RealFFT2D(benchmark::State& st) {
   const int n = int(st.range(0));  // n x n reals
   const std::size_t total = std::size_t(n) * n;
   const auto src = noise(total);
-  std::vector<double> d(src);
+  Aligned d(src);
   std::vector<double*> rows(n);
   for (int i = 0; i < n; ++i) rows[i] = d.data() + std::size_t(i) * n;
   std::vector<int> ip(2 + n, 0);
@@ -159,7 +192,8 @@ void BM_RealFFT2D(benchmark::State& st) {
       [&] {
         std::memcpy(d.data(), src.data(), total * 8);
         std::memcpy(r, src.data(), total * 8);
-      });
+      },
+      long(total));
   fftw_destroy_plan(p);
   fftw_free(r);
   fftw_free(z);
@@ -169,7 +203,7 @@ void BM_FourN2D(benchmark::State& st) {
   const int n = int(st.range(0));
   const std::size_t total = std::size_t(n) * n;
   const auto src = noise(2 * total);
-  std::vector<double> d(src);
+  Aligned d(src);
   auto* z = fftw_alloc_complex(total);
   fftw_plan p = fftw_plan_dft_2d(n, n, z, z, FFTW_BACKWARD, FFTW_ESTIMATE);
   const int sizes[2] = {n, n};
@@ -178,7 +212,8 @@ void BM_FourN2D(benchmark::State& st) {
       [&] {
         std::memcpy(d.data(), src.data(), src.size() * 8);
         std::memcpy(z, src.data(), src.size() * 8);
-      });
+      },
+      long(total));
   fftw_destroy_plan(p);
   fftw_free(z);
 }

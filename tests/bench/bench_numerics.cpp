@@ -7,6 +7,9 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <omp.h>
+
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -132,6 +135,85 @@ void BM_Relax3D(benchmark::State& st) {
   st.SetItemsProcessed(st.iterations() * int64_t(n) * n * n * s.IterationLimit());
 }
 BENCHMARK(BM_Relax3D)->Arg(32)->Arg(96)->Unit(benchmark::kMillisecond);
+
+// A STREAM-like triad a[i] = b[i] + s c[i] over n doubles, the yardstick of the
+// sweeps: one sweep of the 2-D solver reads five coefficient grids and u and
+// writes u, a triad moves three arrays. Counter: Mpoints_s of the triad, as
+// updates of one grid point per element.
+double Triad(std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& c,
+             int threads) {
+  const long n = long(a.size());
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (long i = 0; i < n; ++i) a[i] = b[i] + 1.0001 * c[i];
+  return a[n / 2];
+}
+
+void BM_Triad(benchmark::State& st) {
+  const long n = st.range(0);
+  const int threads = int(st.range(1));
+  std::vector<double> a(n, 0.0), b(n, 1.0), c(n, 2.0);
+  for (auto _ : st) benchmark::DoNotOptimize(Triad(a, b, c, threads));
+  st.SetItemsProcessed(st.iterations() * n);
+  st.SetBytesProcessed(st.iterations() * n * 24);
+}
+BENCHMARK(BM_Triad)
+    ->Args({512 * 512, 1})
+    ->Args({512 * 512, 8})
+    ->Args({96 * 96 * 96, 1})
+    ->Args({96 * 96 * 96, 8})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The 2-D and 3-D sweeps on 1 thread and on N in the same run (Arg 1: threads).
+template <class Solve>
+void PairedThreads(benchmark::State& st, long points, int limit, Solve solve) {
+  const int threads = int(st.range(1));
+  double t1 = 0, tn = 0;
+  for (auto _ : st) {
+    omp_set_num_threads(1);
+    auto a0 = std::chrono::steady_clock::now();
+    solve();
+    auto a1 = std::chrono::steady_clock::now();
+    omp_set_num_threads(threads);
+    solve();
+    auto a2 = std::chrono::steady_clock::now();
+    t1 += std::chrono::duration<double>(a1 - a0).count();
+    tn += std::chrono::duration<double>(a2 - a1).count();
+    st.SetIterationTime(std::chrono::duration<double>(a2 - a1).count());
+  }
+  const double updates = double(st.iterations()) * points * limit;
+  st.counters["one_thread_Mupd_s"] = updates / t1 * 1e-6;
+  st.counters["Mupd_s"] = updates / tn * 1e-6;
+  st.counters["speedup"] = t1 / tn;
+}
+
+void BM_Relax2DThreads(benchmark::State& st) {
+  const int n = int(st.range(0));
+  Grid2 a(n, n, 0.25), e(n, n, -2.0), f(n, n, 1.0), u(n, n, 0.0);
+  const double rho = std::cos(3.14 / n);
+  QZ_FDM2D s;
+  PairedThreads(st, long(n) * n, s.IterationLimit(), [&] {
+    double** A = a.rows.data();
+    benchmark::DoNotOptimize(
+        s.SolveSOR(n, n, A, A, A, A, e.rows.data(), f.rows.data(), u.rows.data(), rho, 0.0));
+  });
+}
+BENCHMARK(BM_Relax2DThreads)->Args({512, 8})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Relax3DThreads(benchmark::State& st) {
+  const int n = int(st.range(0));
+  Grid3 a(n, 1.0 / 6), g(n, -2.0), h(n, 1.0), u(n, 0.0);
+  QZ_FDM3D s;
+  PairedThreads(st, long(n) * n * n, s.IterationLimit(), [&] {
+    double*** A = a.planes.data();
+    benchmark::DoNotOptimize(s.SolveSOR(n, n, n, A, A, A, A, A, A, g.planes.data(), h.planes.data(),
+                                        u.planes.data(), 0.0));
+  });
+}
+
+BENCHMARK(BM_Relax3DThreads)->Args({96, 8})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_Relax3DThreads)->Args({96, 8})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

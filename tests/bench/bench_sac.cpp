@@ -8,10 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,12 +90,113 @@ void BM_ReadSacFolder(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0) * (632 + 4LL * kSamples));
 }
 
+// LoadSacFiles on a folder of warm files against the machine's yardsticks in the
+// same run: read() of each whole file into one buffer, then a byte swap of its
+// samples ("ratio": yardstick time over ours, 1 is the yardstick's speed); and
+// the same into a new uninitialised array per file, kept until all are read as
+// a set keeps its traces ("ratio_new_memory": what first touching fresh pages
+// leaves of that). Arg 0: files in our byte order, 1: the other one.
+constexpr int kPairedFiles = 300;
+
+std::vector<std::string> PairedFolder(bool swapped) {
+  const std::string folder = Scratch() + (swapped ? "paired_swapped/" : "paired/");
+  std::vector<std::string> paths;
+  if (!std::filesystem::exists(folder)) {
+    std::filesystem::create_directories(folder);
+    QZ_WaveData set;
+    Fill(set, kPairedFiles);
+    ExportSacFiles(folder, &set, 0, 0, -1);
+    if (swapped) {
+      for (auto& e : std::filesystem::directory_iterator(folder)) {
+        std::FILE* f = std::fopen(e.path().c_str(), "r+b");
+        std::vector<char> b(std::filesystem::file_size(e.path()));
+        if (std::fread(b.data(), 1, b.size(), f) != b.size()) std::abort();
+        SacSwapHeader(reinterpret_cast<QZ_SacHeader*>(b.data()));
+        SacSwapSamples(reinterpret_cast<float*>(b.data() + 632), (b.size() - 632) / 4);
+        std::rewind(f);
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+      }
+    }
+  }
+  for (auto& e : std::filesystem::directory_iterator(folder)) paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+void BM_LoadSacFilesVsReadSwap(benchmark::State& state) {
+  const bool swapped = state.range(0) != 0;
+  auto paths = PairedFolder(swapped);
+  std::vector<char> buffer(632 + 4 * (size_t)kSamples + 4096);
+  auto yardstick = [&] {
+    uint32_t check = 0;
+    for (const auto& p : paths) {
+      if (p.empty()) break;
+      const int fd = ::open(p.c_str(), O_RDONLY);
+      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+      ::close(fd);
+      auto* w = reinterpret_cast<uint32_t*>(buffer.data() + 632);
+      const size_t n = got > 632 ? (size_t)(got - 632) / 4 : 0;
+      for (size_t i = 0; i < n; ++i) w[i] = __builtin_bswap32(w[i]);
+      check += w[0];
+    }
+    return check;
+  };
+  auto yardstickNew = [&] {
+    uint32_t check = 0;
+    std::vector<std::unique_ptr<uint32_t[]>> kept;
+    for (const auto& p : paths) {
+      if (p.empty()) break;
+      const int fd = ::open(p.c_str(), O_RDONLY);
+      const size_t n = (std::filesystem::file_size(p) - 632) / 4;
+      std::unique_ptr<uint32_t[]> w(new uint32_t[n]);
+      ssize_t got = ::pread(fd, w.get(), 4 * n, 632);
+      ::close(fd);
+      const size_t m = got > 0 ? (size_t)got / 4 : 0;
+      for (size_t i = 0; i < m; ++i) w[i] = __builtin_bswap32(w[i]);
+      check += w[0];
+      kept.push_back(std::move(w));
+    }
+    return check;
+  };
+  paths.push_back("");
+  double ours = 0, yard = 0, yardNew = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    {
+      QZ_WaveData set;
+      benchmark::DoNotOptimize(set.LoadSacFiles(paths));
+      auto t1 = std::chrono::steady_clock::now();
+      ours += std::chrono::duration<double>(t1 - t0).count();
+      state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(yardstick());
+    yard += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(yardstickNew());
+    yardNew += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double bytes = double(state.iterations()) * kPairedFiles * (632 + 4.0 * kSamples);
+  state.counters["ours_GB_s"] = bytes / ours * 1e-9;
+  state.counters["read_swap_GB_s"] = bytes / yard * 1e-9;
+  state.counters["new_memory_GB_s"] = bytes / yardNew * 1e-9;
+  state.counters["ratio"] = yard / ours;
+  state.counters["ratio_new_memory"] = yardNew / ours;
+}
+
 }  // namespace
 
 BENCHMARK(BM_WriteSacs)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSacs)->Arg(1000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSacFolder)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSacFolder)->Arg(1000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSacFilesVsReadSwap)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

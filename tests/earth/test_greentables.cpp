@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -470,4 +471,33 @@ TEST(ViscoTables, TimeInterpolation) {
   EXPECT_EQ(t.columnCount, 35);
   EXPECT_NEAR(t.GetColumns()[0][2], 2.0, 1e-12);
   EXPECT_NEAR(t.GetColumns()[1][2], 0.03, 1e-12);
+}
+
+TEST(ViscoTables, HostileSpansAndStepsAreRefusedOrBounded) {
+  GreenTempDir dir;
+  auto v = [](int k, int t) { return (k <= 2) ? 0.01 * (t + 1) : 0.0; };
+  QZ_Earth_LayViscoEHS m(30e9, 30e9);
+  ASSERT_EQ(m.ReadModel(WriteVisco(dir / "good.psg", false, 3, 300.0, 1.0, v)), 1);
+  const double spans[] = {0.0, -300.0, 1e-310, std::nan(""), HUGE_VAL, -HUGE_VAL};
+  for (double span : spans) {
+    SCOPED_TRACE(span);
+    platform::MessageRecorder rec;
+    EXPECT_EQ(m.ReadModel(WriteVisco(dir / "span.psg", false, 3, span, 1.0, v)), 0);
+    EXPECT_TRUE(rec.Saw("time span is not a positive number"));
+    EXPECT_EQ(m.timeSpan, 300.0);  // the model read before stays
+    EXPECT_EQ(m.timeCount, 3);
+  }
+  // Huge times take the last sample; a distance step of 10^-12 km is summed
+  // from a bounded number of patches.
+  double out[12];
+  auto at = [&](double t) {
+    return m.Dislocation(0.0, 3.0, 2.0, 0.0, t, 4.0, kPiG / 2, 1.0, 1.0, 0.5, 0.5, 1.0, 0, 0, out);
+  };
+  at(1e300);
+  for (double x : out) EXPECT_TRUE(std::isfinite(x));
+  ASSERT_EQ(m.ReadModel(WriteVisco(dir / "tiny.psg", false, 3, 300.0, 1e13, v)), 1);
+  ASSERT_LT(m.distances[1] - m.distances[0], 1e-11);
+  const auto start = std::chrono::steady_clock::now();
+  at(150.0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }

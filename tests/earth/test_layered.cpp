@@ -9,6 +9,7 @@
 
 #include "core/MultiVar.h"
 #include "earth/LayeredEarth.h"
+#include "platform/MessageBox.h"
 
 namespace {
 
@@ -227,4 +228,48 @@ TEST(LayeredModel, HalfSpacePlotAndTableReuse) {
   QZ_MultiVarObj none;
   EXPECT_EQ(m.PlotModel(none), 0);  // no table to write into
   EXPECT_EQ(m.RefineBySpline(t, 3, 0), 0);
+}
+
+TEST(LayeredModel, HostileModelFilesLeaveTheModelOrAreBounded) {
+  TempDir dir;
+  // Refused files: the four-layer model read before stays.
+  const char* refused[] = {
+      "no count line at all\n",
+      "number of layers=0\n",
+      "number of layers=-5\n",
+      "number of layers=2147483647\n1 2 3\n",
+      "number of layers=100001\n1 2 3\n",
+  };
+  for (const char* text : refused) {
+    SCOPED_TRACE(text);
+    QZ_Earth_LayEHS m(30e9, 30e9);
+    m.SetModelFourLayer();
+    const int layers = m.layerCount;
+    const std::string name = m.name;
+    EXPECT_EQ(m.ReadModelFile(dir.File("bad.vel", text)), 0);
+    EXPECT_EQ(m.layerCount, layers);
+    EXPECT_EQ(m.name, name);
+  }
+  // Read, but too thick to refine in 0.5 km rows: refused with a message,
+  // the table untouched.
+  const struct {
+    const char* thickness;
+    bool refines;
+  } cases[] = {{"1e308", false}, {"inf", false},   {"2e5", false},
+               {"nan", true},    {"-1e308", true}, {"30", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.thickness);
+    QZ_Earth_LayEHS m(30e9, 30e9);
+    const std::string text =
+        std::string("number of layers=2 format=2\n") + c.thickness + " 6 3.5 2.7\n10 8 4.5 3.3\n";
+    ASSERT_EQ(m.ReadModelFile(dir.File("thick.vel", text)), 1);
+    QZ_MultiVarObj plot, refined;
+    EXPECT_EQ(m.PlotModel(plot), 1);
+    platform::MessageRecorder rec;
+    EXPECT_EQ(m.RefineBySpline(refined, 4, 2), c.refines ? 1 : 0);
+    EXPECT_EQ(rec.Saw("too thick"), !c.refines);
+    if (!c.refines) {
+      EXPECT_EQ(refined.columnCount, 0);
+    }
+  }
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/GlDraw.h"
 #include "app/QZ_glView.h"
 #include "platform/Dib.h"
 
@@ -47,6 +48,27 @@ void RedSquare(void*, float, QZ_Vector3D, QZ_Vector3D, int drawArg, float, float
   glEnd();
   glPopMatrix();
   (void)drawArg;
+}
+
+// "HH" right-aligned at x = 60 in pixel units, 20 pixels per character.
+bool g_useLists = false;
+void RightAlignedText(void*, float, QZ_Vector3D, QZ_Vector3D, int, float, float) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, 66, 0, 48, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glColor3f(1, 1, 1);
+  glLineWidth(1);
+  GlDrawText(60, 20, 0, "HH", 20, 2 | 8, g_useLists);
+  glEnable(GL_DEPTH_TEST);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
 }
 
 class TestView : public QZ_glView {
@@ -98,6 +120,29 @@ TEST_F(GlView, SnapshotIsABmpOfTheScene) {
   EXPECT_EQ(pic.Width(), w);
   EXPECT_EQ(pic.GetPixel(w / 2, h / 2), platform::RGB(255, 0, 0));
   EXPECT_EQ(pic.GetPixel(1, 1), platform::RGB(0, 0, 0));
+}
+
+TEST_F(GlView, RightAlignedTextEndsItsLastCellAtX) {
+  // The H strokes lie at 10 and 90 of the 100-unit cell, narrowed to 3/4:
+  // the ink spans 1.5..13.5 of each 20-pixel cell, the last cell ends at 60.
+  std::vector<std::pair<int, int>> spans;
+  for (bool lists : {false, true}) {
+    g_useLists = lists;
+    view->SetRenderCallback(RightAlignedText, nullptr);
+    const platform::Dib pic = view->GrabPicture();
+    ASSERT_FALSE(pic.IsEmpty());
+    int left = 1000, right = -1;
+    for (int y = 0; y < pic.Height(); ++y)
+      for (int x = 0; x < pic.Width(); ++x)
+        if (pic.GetPixel(x, y) != platform::RGB(0, 0, 0)) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    EXPECT_NEAR(left, 21, 1) << lists;
+    EXPECT_NEAR(right, 53, 1) << lists;
+    spans.push_back({left, right});
+  }
+  EXPECT_EQ(spans[0], spans[1]);  // display lists draw what the strokes draw
 }
 
 TEST_F(GlView, BmpSeriesWritesExactlyOneHundredPictures) {

@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 #include <proj.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "maplayers/GeoProj.h"
+#include "platform/DC.h"
 
 namespace {
 
@@ -242,4 +247,26 @@ TEST(GeoProj, CloneKeepsKindAndRegion) {
   plain.GetPolygon().push_back(QZ_Vector2D(1.5, 1.5));
   std::unique_ptr<QZ_GeoProj> pc(plain.Clone());
   EXPECT_EQ(pc->GetPolygon().size(), 1u);
+}
+
+TEST(GeoProj, ScaleBarHasFourAlternatingBoxes) {
+  static int argc = 1;
+  static char name[] = "test_maplayers";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+  QImage image(500, 60, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    platform::DC dc(&image);
+    // 10 logical units per pixel.
+    dc.SetMapMode(platform::MM_ANISOTROPIC);
+    dc.SetWindowExt(5000, 600);
+    dc.SetViewportExt(500, 60);
+    QZ_GeoProj p(0, 0);
+    p.DrawScaleBar(dc, 0, 0, 0.1);  // 1000 units are 10 km
+    dc.Close();
+  }
+  // Box centres at 50, 150, 250, 350 px, 7 px down: white, black, white, black.
+  const bool black[4] = {false, true, false, true};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(qGray(image.pixel(50 + 100 * i, 7)) < 100, black[i]) << i;
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "../comma_locale.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "platform/DC.h"
@@ -546,6 +547,56 @@ TEST(GmapDraw, SymbolTablesChooseSizeAndShape) {
   }
 }
 
+TEST(GmapDraw, BandedDrawingMatchesTheSerialPicture) {
+  // Large layers on a picture are drawn in bands by several threads; both
+  // pictures must be the same.
+  auto g = PointLayer({});
+  QZ_GmapHeader& h = g->header;
+  h.sizeCount = 2;
+  h.sizeUpper[0] = 5, h.sizeSize[0] = 30;
+  h.sizeLower[1] = 5, h.sizeUpper[1] = 10, h.sizeSize[1] = 60;
+  h.colourCount = 2;
+  h.colourUpper[0] = 5, h.colourLower[1] = 5, h.colourUpper[1] = 10;
+  h.lineColour = {0, 0x00FF00};
+  h.fillColour = {0x0000FF, 0xFF0000};
+  h.penFactor = {1, 3};
+  g->GetOptionRow(4)->value = 6;
+  g->GetOptionRow(5)->value = 6;
+  for (int i = 0; i < 24000; ++i) {
+    auto* o = new QZ_GeoObj("eq");
+    o->position = QZ_XYZ(134 + 2.0 * ((i * 7919LL) % 10007) / 10007.0,
+                         34 + 2.0 * ((i * 104729LL) % 10009) / 10009.0, 0);
+    const float v = float(i % 10);
+    o->SetValues(&v, 1);
+    g->AddObject(o);
+  }
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(134, 136, 34, 36, 0, 0);
+  Canvas banded, serial;
+  {
+    DC dc(&banded.image);
+    EXPECT_EQ(g->Draw(dc, 0, 400, &proj, 2e-3f), 24000);
+    dc.Close();
+  }
+  const POINT first = g->GetObjectAt(0)->GetScreenPoint();
+  {
+    DC dc(&serial.image);
+    QZ_Gmap::allowBandedDrawing = false;
+    EXPECT_EQ(g->Draw(dc, 0, 400, &proj, 2e-3f), 24000);
+    QZ_Gmap::allowBandedDrawing = true;
+    dc.Close();
+  }
+  EXPECT_EQ(g->GetObjectAt(0)->GetScreenPoint(), first);
+  int differ = 0, firstRow = -1;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (banded.image.pixel(x, y) != serial.image.pixel(x, y)) {
+        if (firstRow < 0) firstRow = y;
+        ++differ;
+      }
+  EXPECT_EQ(differ, 0) << "first row " << firstRow;
+}
+
 TEST(GmapDraw, DrawnLayerOnAPictureFromAMapFile) {
   // The user's path: a map file is read, drawn into a picture and picked.
   MapDir dir;
@@ -686,4 +737,19 @@ TEST(GmapPlugin, LoadsOnlyFromTrustedFoldersAndDraws) {
   EXPECT_EQ(qRed(c.image.pixel(p.x + 20, p.y)), 255);  // the plug-in's red square
   EXPECT_EQ(qBlue(c.image.pixel(p.x + 20, p.y)), 0);
   Profile::SetFolderForTests({});
+}
+
+TEST(TextMap, NumbersIgnoreTheUsersLocale) {
+  MapDir dir;
+  LV_REQUIRE_COMMA_LOCALE(comma);
+  auto g = Load(dir.Write("l.txt", kDataLarge));
+  ASSERT_EQ(g->GetObjectCount(), 2);
+  EXPECT_EQ(g->GetObjectAt(0)->position.x, 135.5);
+  EXPECT_FLOAT_EQ(g->GetObjectAt(0)->values[0], 3.2f);
+  ASSERT_EQ(g->WriteFile(dir.Path("out.txt")), 1);
+  EXPECT_NE(dir.Read("out.txt").find("135.5 35.25"), std::string::npos);
+  EXPECT_EQ(g->CopyObjectText(0).substr(0, 23), "[00]\t135.500000 35.2500");
+  std::unique_ptr<QZ_GeoProj> p(QZ_GeoProj::CreateFromText("proj=lambert pC_lo=135.5 pC_la=35.25"));
+  EXPECT_EQ(p->CentreLon(), 135.5);
+  EXPECT_EQ(p->CentreLat(), 35.25);
 }

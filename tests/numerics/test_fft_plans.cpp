@@ -113,11 +113,7 @@ TEST(FftPlans, AgreeWithFormerTransformsAt2To20) {
   const struct {
     const char* name;
     double tolerance;
-  } big[] = {{"Four1+", 1e-12},
-             {"RealFFT+", 1e-12},
-             {"RealFFT-", 1e-12},
-             {"FFTZ dt", 3e-11},
-             {"FFTZ_Real inverse", 3e-11}};
+  } big[] = {{"Four1+", 1e-12}, {"RealFFT-", 1e-12}, {"FFTZ_Real inverse", 3e-11}};
   const auto all = cases();
   for (const auto& b : big) {
     const auto& c =

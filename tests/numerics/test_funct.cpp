@@ -5,10 +5,13 @@
 // and the limits and identities the solutions must keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "numerics/Funct.h"
+#include "numerics/Imsl.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -57,6 +60,25 @@ TEST(FormulaSpecialFunctions, PublishedValues) {
   EXPECT_NEAR(QZ_Funct::BesselJn(jn), 0.44005058574493352, 1e-15);
   double jn0[2] = {2.404825557695773, 0.0};
   EXPECT_NEAR(QZ_Funct::BesselJn(jn0), 0.0, 1e-15);
+
+  // The library names the formulas were written against.
+  EXPECT_FLOAT_EQ(imsl_c_bessel_Kx(0.5f, 1.0f), float(std::sqrt(kPi / 2) * std::exp(-1.0)));
+  EXPECT_TRUE(std::isnan(imsl_c_bessel_Kx(0.5f, -1.0f)));
+  const double cubic[4] = {-6, 11, -6, 1};  // (x - 1)(x - 2)(x - 3)
+  std::complex<double> roots[3];
+  ASSERT_EQ(imsl_d_zeros_poly(3, cubic, roots), 3);
+  std::vector<double> re;
+  for (auto r : roots) {
+    EXPECT_NEAR(r.imag(), 0.0, 1e-12);
+    re.push_back(r.real());
+  }
+  std::sort(re.begin(), re.end());
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(re[i], i + 1.0, 1e-12);
+  const double line[3] = {2, 4, 0};  // vanishing leading term: one root
+  EXPECT_EQ(imsl_d_zeros_poly(2, line, roots), 1);
+  EXPECT_DOUBLE_EQ(roots[0].real(), -0.5);
+  EXPECT_DOUBLE_EQ(imsl_d_kelvin_kei0(1.0), QZ_Special::KelvinKei0(1.0));
+  EXPECT_NEAR(imsl_d_gamma_incomplete(1.0, 2.0), 1 - std::exp(-2.0), 1e-15);
 }
 
 TEST(FormulaCallbacks, StopVariantsPulseAndLayerSeries) {

@@ -128,7 +128,7 @@ TEST(Minimisers, BoundedSearchesFindTheMinimumOnTheBox) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(b[i], bowl.centre(i), 0.02);
 }
 
-TEST(Minimisers, GridScanCountsAndLineSearchPieces) {
+TEST(Minimisers, GridScanCountsAndLineSearchSteps) {
   Bowl bowl{4};
   const double lo[4] = {0, 0, 0, 0}, hi[4] = {1, 1, 1, 1};
   double x[4];
@@ -185,16 +185,19 @@ TEST(Minimisers, UnboundedOrNanObjectivesEndWithTheBestPoint) {
   EXPECT_TRUE(std::isfinite(step));
 }
 
-TEST(Minimisers, PowellDirectionTestDoesNotDependOnTheObjectivesUnits) {
-  // (fp, fret, fptt, del): the square-root form of the test decides these
-  // differently at different scales of the objective; Powell's squared form
-  // decides them once for all scales.
+TEST(Minimisers, PowellDirectionTestFollowsPowellsInequality) {
+  // Replace iff fE < f0 and 2 (f0 - 2 fN + fE) ((f0 - fN) - del)^2 < (f0 - fE)^2 del
+  // (Powell 1964; Brent 1973, section 7.3), evaluated by hand for each row.
+  // Rows 1 and 2 are decided the other way by a square-root form of the test:
+  // row 1 by the size of its terms, row 2 because 0.3 - 0.1 - 0.2 rounds to
+  // -2.8e-17 and its square root is not a number.
   const double cases[][5] = {
       // fp, fret, fptt, del, expected (1 replace)
-      {10, 1, 9, 8.75, 1},
-      {10, 1, 0.5, 8, 1},
-      {10, 9, 9.9, 0.1, 0},
-      {4, 1, 3.5, 2, 0},
+      {10, 1, 9, 8.75, 1},       // 2*17*0.0625 = 2.125 < 1*8.75
+      {0.3, 0.1, 0.25, 0.2, 1},  // 0 < 0.0025*0.2
+      {10, 1, 0.5, 8, 1},        // 2*8.5*1 = 17 < 90.25*8
+      {10, 9, 9.9, 0.1, 0},      // 2*1.9*0.81 = 3.078 > 0.01*0.1
+      {4, 1, 3.5, 2, 0},         // 2*5.5*1 = 11 > 0.25*2
   };
   for (const auto& c : cases)
     for (double k : {1e-3, 1.0, 1e3}) {
@@ -214,6 +217,9 @@ TEST(Minimisers, DavidonLogCancelAndRefusals) {
   for (std::size_t p = log.find("iter="); p != std::string::npos; p = log.find("iter=", p + 1))
     ++lines;
   EXPECT_GT(lines, 1);
+  // The counter grows only on iterations whose gradient is already below the
+  // tolerance: on Rosenbrock at 1e-7 it never does.
+  EXPECT_EQ(log.find("iter=1,"), std::string::npos);
 
   // A flag set before the call stops every method at once, x untouched.
   std::atomic<bool> stop{true};

@@ -47,16 +47,18 @@ TEST(RandDistributions, ClosedFormsOfDensityDistributionEntropyAndBounds) {
   EXPECT_EQ(ex.text, "Exponential Rnd: Ramda= 2.00, (mean=0.5000, variance=0.2500)");
 
   // von Karman shape at H = 1/2 is exp(-r) (K_1/2(r) = sqrt(pi/(2r)) e^-r);
-  // at H = 1/3 against the Bessel function directly.
+  // at H = 1/3 against the Bessel function directly. K is taken in single
+  // precision, as the shape always was.
   QZ_Rand_Fract f(0, 0.5, -1);
   EXPECT_DOUBLE_EQ(f.s, 0.001);
   EXPECT_DOUBLE_EQ(f.l, 0.0);
-  for (double r : {0.01, 0.3, 1.0, 4.0}) EXPECT_NEAR(f.Correlation(r * 2, 2), std::exp(-r), 1e-12);
+  for (double r : {0.01, 0.3, 1.0, 4.0})
+    EXPECT_NEAR(f.Correlation(r * 2, 2), std::exp(-r), 3e-7 * std::exp(-r));
   QZ_Rand_Fract f3(0, 1.0 / 3, -1);
   EXPECT_NEAR(f3.Correlation(0.7, 1),
               std::pow(2.0, 2.0 / 3) * std::pow(0.7, 1.0 / 3) * gsl_sf_bessel_Knu(1.0 / 3, 0.7) /
                   std::tgamma(1.0 / 3),
-              1e-14);
+              1e-6);
   EXPECT_EQ(f.Correlation(0, 1), 1.0);
 }
 
@@ -124,6 +126,33 @@ TEST(RandDistributions, SamplesFollowTheModelForAFixedSeed) {
     ASSERT_DOUBLE_EQ(std::round(r * 16384) / 16384, r);
   }
   SetRandomSeed(1);
+}
+
+TEST(RandDistributions, HistogramBinsByNearestCentre) {
+  // Bins of width 1 centred on 0..4: a value halfway goes up, one more than
+  // half a bin outside the range is dropped, one less than half is kept.
+  struct Fixed : QZ_Rand {
+    int Generate(double* v, int n) override {
+      const double x[] = {0.5, 1.49, -0.4, -0.6, 4.6, 4.4, 2.0, 2.5};
+      for (int i = 0; i < n; ++i) v[i] = x[i % 8];
+      return 1;
+    }
+  } fixed;
+  std::vector<double> c[5];
+  double* cols[5];
+  for (int k = 0; k < 5; ++k) {
+    c[k].assign(5, -1);
+    cols[k] = c[k].data();
+  }
+  fixed.TestHistogram(cols, 0, 4, 5, 8);
+  const double expect[5] = {1, 2, 1, 1, 1};  // of the 6 counted values
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_DOUBLE_EQ(c[0][i], i);
+    EXPECT_DOUBLE_EQ(c[1][i], expect[i] / 6) << i;
+    EXPECT_EQ(c[2][i], 0.0);  // the base density is 0
+  }
+  EXPECT_EQ(c[3][0], 0.0);
+  EXPECT_DOUBLE_EQ(c[3][4], 5.0 / 6);  // bin 0 stays out of the running sum
 }
 
 TEST(RandFields, AttributeTextsBuildTheirDistributions) {

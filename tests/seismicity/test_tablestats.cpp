@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/MultiVar.h"
+#include "seismicity/TableStats.h"
 #include "seismicity/SSA.h"
 #include "seismicity/Stati.h"
 
@@ -79,7 +80,7 @@ TEST(TableStats, SsaColumnsAndCrossCorrelation) {
   t.GetColumnVar(0)->Set(120, 1990, 2000, "year", "yr", 1);
   t.GetColumnVar(1)->Set(120, -2, 8, "count", "", 2);
   t.columnCount = 2;
-  ASSERT_EQ(t.SsaComponentColumns(0, 1, 0), &t);
+  ASSERT_EQ(QZ_SsaComponentColumns(t, 0, 1, 0), &t);
   EXPECT_EQ(t.header[0], "SSA component, N=120, M=40");
   EXPECT_EQ(t.columnCount, 42);
   EXPECT_EQ(t.GetColumnVar(0)->name, "year");
@@ -95,11 +96,11 @@ TEST(TableStats, SsaColumnsAndCrossCorrelation) {
   }
   for (int k = 0; k < 3; ++k) c.GetColumnVar(k)->Set(16, 0, 0, "c", "", k == 0 ? 1 : 2);
   c.columnCount = 3;
-  ASSERT_EQ(c.CrossCorrelateColumns(1, 2), 4);
+  ASSERT_EQ(QZ_CrossCorrelateColumns(c, 1, 2), 4);
   EXPECT_EQ(c.GetColumnVar(3)->name, "CC[1, 2]");
   // sum_k a[j+k] b[k] is 1 at lag j = 2 only (up to the transform's rounding).
   for (int j = 0; j < 16; ++j) EXPECT_NEAR(c.GetColumns()[3][j], j == 2 ? 1.0 : 0.0, 1e-9) << j;
-  EXPECT_EQ(c.CrossCorrelateColumns(1, 2), 4);  // full: refused
+  EXPECT_EQ(QZ_CrossCorrelateColumns(c, 1, 2), 4);  // full: refused
 }
 
 TEST(EmpiricalSpectra, DistributionBinsAndFits) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/Log.h"
 #include "platform/Portable.h"
 #include "wave_test_util.h"
 #include "waveform/WaveDataSac.h"
@@ -99,10 +100,15 @@ TEST(Sacs, EmptyTruncatedAndOversizedFiles) {
 
   // A count far beyond the file is refused before anything is allocated.
   WriteSacs(dir / "huge.sacs", {{r1, std::vector<float>(10, 1.0f)}}, 2000000000);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(s.ReadSacsFile(dir / "huge.sacs"), 0);
-  EXPECT_EQ(s.ReadFile(dir / "huge.sacs", 1), 0);
-  testing::internal::GetCapturedStderr();
+  {
+    platform::LogRecorder log;
+    EXPECT_EQ(s.ReadSacsFile(dir / "huge.sacs"), 0);
+    EXPECT_EQ(s.ReadFile(dir / "huge.sacs", 1), 0);
+    ASSERT_EQ(log.Entries().size(), 2u);
+    EXPECT_EQ(log.Entries()[0].level, platform::LogLevel::Error);
+    EXPECT_EQ(log.Entries()[0].text,
+              "Error in reading SAC header for reading " + (dir / "huge.sacs"));
+  }
   EXPECT_EQ(s.recordCount, 0);
 }
 

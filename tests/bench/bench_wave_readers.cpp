@@ -1,0 +1,173 @@
+// Waveform readers against a peer in the same run: Steim-2 miniSEED decoding
+// (ours and libmseed's, samples per second), SEG-2 and SAC reading against a
+// raw read of the same bytes (MB/s).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "waveform/MiniSeed.h"
+#include "waveform/WaveDataSac.h"
+#include "waveform/WaveDataSeed.h"
+#include "waveform/WaveDataSeg2.h"
+
+#ifdef LV_HAVE_LIBMSEED
+#include <libmseed.h>
+#endif
+
+namespace {
+
+constexpr int kSamples = 4000000;
+
+std::string Scratch() {
+  static std::string dir;
+  if (dir.empty()) {
+    char tmpl[] = "/tmp/benchreadXXXXXX";
+    dir = std::string(mkdtemp(tmpl)) + "/";
+  }
+  return dir;
+}
+
+std::vector<int32_t> Signal() {
+  std::vector<int32_t> x(kSamples);
+  uint32_t s = 1;
+  int32_t v = 0;
+  for (int i = 0; i < kSamples; ++i) {
+    s = s * 1664525u + 1013904223u;
+    v += (int32_t)((s >> 16) % 2001) - 1000;  // mostly 8- to 15-bit differences
+    x[(size_t)i] = v;
+  }
+  return x;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::vector<uint8_t> b;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fseek(f, 0, SEEK_END);
+    b.resize((size_t)std::ftell(f));
+    std::fseek(f, 0, SEEK_SET);
+    if (std::fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
+    std::fclose(f);
+  }
+  return b;
+}
+
+#ifdef LV_HAVE_LIBMSEED
+void Collect(char* rec, int len, void* h) {
+  auto* v = static_cast<std::vector<uint8_t>*>(h);
+  v->insert(v->end(), (uint8_t*)rec, (uint8_t*)rec + len);
+}
+
+const std::vector<uint8_t>& Steim2File() {
+  static std::vector<uint8_t> bytes;
+  if (bytes.empty()) {
+    std::vector<int32_t> x = Signal();
+    MSRecord* msr = msr_init(nullptr);
+    std::strcpy(msr->network, "XX");
+    std::strcpy(msr->station, "BENCH");
+    std::strcpy(msr->channel, "HHZ");
+    msr->dataquality = 'D';
+    msr->starttime = ms_time2hptime(2020, 1, 0, 0, 0, 0);
+    msr->samprate = 100;
+    msr->encoding = DE_STEIM2;
+    msr->byteorder = 1;
+    msr->reclen = 4096;
+    msr->datasamples = x.data();
+    msr->numsamples = kSamples;
+    msr->sampletype = 'i';
+    int64_t packed = 0;
+    msr_pack(msr, Collect, &bytes, &packed, 1, 0);
+    msr->datasamples = nullptr;
+    msr_free(&msr);
+  }
+  return bytes;
+}
+
+void BM_MiniSeedSteim2_Ours(benchmark::State& state) {
+  const auto& b = Steim2File();
+  for (auto _ : state) {
+    QZ_WaveDataSeed set;
+    benchmark::DoNotOptimize(set.DecodeMiniSeed(b.data(), b.size(), "bench.mseed"));
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+void BM_MiniSeedSteim2_Libmseed(benchmark::State& state) {
+  auto b = Steim2File();  // msr_parse takes a mutable buffer
+  for (auto _ : state) {
+    MSRecord* msr = nullptr;
+    int64_t total = 0;
+    for (size_t off = 0; off + 4096 <= b.size(); off += 4096) {
+      if (msr_parse((char*)b.data() + off, 4096, &msr, 4096, 1, 0) == MS_NOERROR)
+        total += msr->numsamples;
+    }
+    msr_free(&msr);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+BENCHMARK(BM_MiniSeedSteim2_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MiniSeedSteim2_Libmseed)->Unit(benchmark::kMillisecond);
+#endif
+
+const std::string& Seg2File() {
+  static std::string path;
+  if (path.empty()) {
+    path = Scratch() + "bench.sg2";
+    QZ_WaveData set;
+    std::vector<int32_t> x = Signal();
+    for (int i = 0; i < 10; ++i) {
+      auto t = std::make_unique<QZ_WaveTrace>(kSamples / 10);
+      for (int k = 0; k < kSamples / 10; ++k)
+        t->samples[(size_t)k] = (float)x[(size_t)(i * (kSamples / 10) + k)];
+      set.AddTrace(std::move(t));
+    }
+    set.WriteSeg2File(path, 0, 0, 4);
+    QZ_WaveData::ExportSacs(Scratch() + "bench.sacs", &set, 0, 0, -1, 1, 0);
+  }
+  return path;
+}
+
+void BM_RawRead(benchmark::State& state) {
+  const std::string& path = Seg2File();
+  size_t n = 0;
+  for (auto _ : state) {
+    auto b = ReadBytes(path);
+    n = b.size();
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetBytesProcessed(state.iterations() * (int64_t)n);
+}
+
+void BM_Seg2Read(benchmark::State& state) {
+  const std::string& path = Seg2File();
+  size_t n = ReadBytes(path).size();
+  for (auto _ : state) {
+    QZ_WaveDataSeg2 set;
+    benchmark::DoNotOptimize(set.ReadFile(path, 1));
+  }
+  state.SetBytesProcessed(state.iterations() * (int64_t)n);
+}
+
+void BM_SacsRead(benchmark::State& state) {
+  Seg2File();
+  std::string path = Scratch() + "bench.sacs";
+  size_t n = ReadBytes(path).size();
+  for (auto _ : state) {
+    QZ_WaveDataSAC_Ex set;
+    benchmark::DoNotOptimize(set.ReadFile(path, 1));
+  }
+  state.SetBytesProcessed(state.iterations() * (int64_t)n);
+}
+
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Seg2Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SacsRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,224 @@
+// The relaxation solvers on all threads against one thread: the same result
+// code and the very same solution (each sweep's points are independent, and the
+// residual norm is summed in row order whatever the thread count).
+#include "numerics/FDM.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Field3 {
+  std::vector<double> v;
+  std::vector<double*> rows;
+  std::vector<double**> planes;
+  Field3(int nx, int ny, int nz, double fill) : v(size_t(nx) * ny * nz, fill) {
+    for (int i = 0; i < nx; ++i)
+      for (int j = 0; j < ny; ++j) rows.push_back(&v[(size_t(i) * ny + j) * nz]);
+    for (int i = 0; i < nx; ++i) planes.push_back(&rows[size_t(i) * ny]);
+  }
+  double*** p() { return planes.data(); }
+};
+
+void randomise(std::vector<double>& v, unsigned seed, double lo, double hi) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(lo, hi);
+  for (auto& x : v) x = u(gen);
+}
+
+// Runs `solve` on one thread and on two, each on its own copy of the start values.
+// Strongly dominant systems converge in a few sweeps: every sweep must agree, and
+// a busy machine makes each parallel sweep wait for its slowest thread.
+void expectSameOnAllThreads(const std::function<int(std::vector<double>& u)>& solve,
+                            const std::vector<double>& start, const char* label) {
+  std::vector<double> serial = start, parallel = start;
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  const int codeSerial = solve(serial);
+  omp_set_num_threads(2);  // two uneven halves of the rows; few, for busy test machines
+  const int codeParallel = solve(parallel);
+  omp_set_num_threads(threads);
+  EXPECT_EQ(codeSerial, codeParallel) << label;
+  EXPECT_TRUE(serial == parallel) << label;
+}
+
+TEST(FdmParallel, TwoDimensionalSweepsGiveTheSerialSolution) {
+  for (bool source : {true, false}) {
+    const int nx = 251, ny = 150;
+    const size_t n = size_t(nx) * ny;
+    std::vector<double> A(n), E(n), F(n), U(n);
+    randomise(A, 1, 0.2, 0.3);
+    randomise(E, 2, -8.0, -6.0);  // strongly dominant: a few sweeps converge
+    randomise(F, 3, 0.5, 1.0);
+    randomise(U, 4, -1.0, 1.0);
+    auto rows = [&](std::vector<double>& v) {
+      std::vector<double*> r(nx);
+      for (int i = 0; i < nx; ++i) r[i] = &v[size_t(i) * ny];
+      return r;
+    };
+    auto ra = rows(A), re = rows(E), rf = rows(F);
+    expectSameOnAllThreads(
+        [&](std::vector<double>& u) {
+          auto ru = rows(u);
+          QZ_FDM2D s;
+          double** a = ra.data();
+          return source
+                     ? s.SolveSOR(nx, ny, a, a, a, a, re.data(), rf.data(), ru.data(), 0.99, 1e-9)
+                     : s.SolveSORNoSource(nx, ny, a, a, a, a, re.data(), ru.data(), 0.99, 1e-9);
+        },
+        U, source ? "2-D with source" : "2-D without source");
+  }
+}
+
+TEST(FdmParallel, ThreeDimensionalSweepsGiveTheSerialSolution) {
+  // ny - 2 odd and even: the source-free colouring runs on across planes.
+  const int shapes[][3] = {{10, 65, 61}, {10, 66, 60}};
+  for (const auto& sh : shapes) {
+    for (bool source : {true, false}) {
+      const int nx = sh[0], ny = sh[1], nz = sh[2];
+      Field3 A(nx, ny, nz, 0), G(nx, ny, nz, 0), H(nx, ny, nz, 0);
+      randomise(A.v, 5, 0.13, 0.16);
+      randomise(G.v, 6, -8.0, -6.0);
+      randomise(H.v, 7, 0.1, 1.0);
+      std::vector<double> start(A.v.size());
+      randomise(start, 8, -1.0, 1.0);
+      expectSameOnAllThreads(
+          [&](std::vector<double>& u) {
+            Field3 U(nx, ny, nz, 0);
+            U.v.swap(u);
+            // The row tables point into the swapped-in storage.
+            Field3 view(nx, ny, nz, 0);
+            for (int i = 0; i < nx; ++i)
+              for (int j = 0; j < ny; ++j)
+                view.rows[size_t(i) * ny + j] = &U.v[(size_t(i) * ny + j) * nz];
+            QZ_FDM3D s;
+            double*** a = A.p();
+            const int code =
+                source ? s.SolveSOR(nx, ny, nz, a, a, a, a, a, a, G.p(), H.p(), view.p(), 1e-9)
+                       : s.SolveSORNoSource(nx, ny, nz, a, a, a, a, a, a, G.p(), view.p(), 1e-9);
+            U.v.swap(u);
+            return code;
+          },
+          start, source ? "3-D with source" : "3-D without source");
+    }
+  }
+}
+
+// The former 2-D solver with its two separate passes per iteration, written out
+// as the reference of the one-stream sweep.
+int formerSolve2D(int nx, int ny, double** a, double** e, double** f, double** u, double rho,
+                  double eps, int limit) {
+  double anormf = 0.0;
+  for (int i = 1; i <= nx - 2; ++i)
+    for (int j = 1; j <= ny - 2; ++j) anormf += std::fabs(f[i][j]);
+  const double q = 0.25 * rho * rho;
+  double omega = 1.0, anorm = 0.0;
+  bool first = true;
+  for (int it = 1; it <= limit; ++it) {
+    anorm = 0.0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      for (int i = 1; i <= nx - 2; ++i)
+        for (int j = 1 + ((i - 1) + (pass - 1)) % 2; j <= ny - 2; j += 2) {
+          const double resid = a[i][j] * u[i + 1][j] + a[i][j] * u[i - 1][j] +
+                               a[i][j] * u[i][j + 1] + a[i][j] * u[i][j - 1] + e[i][j] * u[i][j] -
+                               f[i][j];
+          anorm += std::fabs(resid);
+          u[i][j] -= omega * resid / e[i][j];
+        }
+      omega = first ? 1.0 / (1.0 - 2.0 * q) : 1.0 / (1.0 - q * omega);
+      first = false;
+    }
+    if (anorm < eps * anormf) return QZ_FDM0D::kConverged;
+  }
+  return anorm < anormf ? QZ_FDM0D::kLimitAcceptable : QZ_FDM0D::kNotConverged;
+}
+
+TEST(FdmParallel, OneStreamSweepEqualsTwoSeparatePasses) {
+  // Small grids run on one thread, large ones on two: both against the former passes.
+  for (int nx : {7, 40, 251}) {
+    const int ny = nx == 251 ? 150 : nx + 3;
+    const size_t n = size_t(nx) * ny;
+    std::vector<double> A(n), E(n), F(n), U(n);
+    randomise(A, 11, 0.2, 0.3);
+    randomise(E, 12, -8.0, -6.0);
+    randomise(F, 13, 0.5, 1.0);
+    randomise(U, 14, -1.0, 1.0);
+    auto rows = [&](std::vector<double>& v) {
+      std::vector<double*> r(nx);
+      for (int i = 0; i < nx; ++i) r[i] = &v[size_t(i) * ny];
+      return r;
+    };
+    auto ra = rows(A), re = rows(E), rf = rows(F);
+    std::vector<double> former = U, now = U;
+    auto rfo = rows(former), rno = rows(now);
+    QZ_FDM2D s;
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(2);
+    const int code = s.SolveSOR(nx, ny, ra.data(), ra.data(), ra.data(), ra.data(), re.data(),
+                                rf.data(), rno.data(), 0.5, 1e-8);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(code, formerSolve2D(nx, ny, ra.data(), re.data(), rf.data(), rfo.data(), 0.5, 1e-8,
+                                  s.IterationLimit()))
+        << nx;
+    EXPECT_TRUE(now == former) << nx;
+  }
+}
+
+// The former 3-D solver with a source, two separate passes per iteration.
+int formerSolve3D(int nx, int ny, int nz, double*** a, double*** g, double*** h, double*** u,
+                  double eps, int limit) {
+  double anormf = 0.0;
+  for (int i = 1; i <= nx - 2; ++i)
+    for (int j = 1; j <= ny - 2; ++j)
+      for (int k = 1; k <= nz - 2; ++k) anormf += std::fabs(h[i][j][k]);
+  const double rho = 1.0 - 6.28 / nx, q = 0.25 * rho * rho;
+  double omega = 1.0, anorm = 0.0;
+  bool first = true;
+  for (int it = 1; it <= limit; ++it) {
+    anorm = 0.0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      for (int i = 1; i <= nx - 2; ++i)
+        for (int j = 1; j <= ny - 2; ++j)
+          for (int k = 1 + ((i - 1) + (pass - 1)) % 2; k <= nz - 2; k += 2) {
+            const double r = a[i][j][k] * u[i + 1][j][k] + a[i][j][k] * u[i - 1][j][k] +
+                             a[i][j][k] * u[i][j + 1][k] + a[i][j][k] * u[i][j - 1][k] +
+                             a[i][j][k] * u[i][j][k + 1] + a[i][j][k] * u[i][j][k - 1] +
+                             g[i][j][k] * u[i][j][k] - h[i][j][k];
+            anorm += std::fabs(r);
+            u[i][j][k] -= omega * r / g[i][j][k];
+          }
+      omega = first ? 1.0 / (1.0 - 2.0 * q) : 1.0 / (1.0 - q * omega);
+      first = false;
+    }
+    if (anorm < eps * anormf) return QZ_FDM0D::kConverged;
+  }
+  return anorm < anormf ? QZ_FDM0D::kLimitAcceptable : QZ_FDM0D::kNotConverged;
+}
+
+TEST(FdmParallel, OneStreamSweepEqualsTwoSeparatePassesIn3D) {
+  const int shapes[][3] = {{6, 7, 8}, {10, 65, 61}};  // one thread, then two
+  for (const auto& sh : shapes) {
+    const int nx = sh[0], ny = sh[1], nz = sh[2];
+    Field3 A(nx, ny, nz, 0), G(nx, ny, nz, 0), H(nx, ny, nz, 0), U(nx, ny, nz, 0), V(nx, ny, nz, 0);
+    randomise(A.v, 21, 0.13, 0.16);
+    randomise(G.v, 22, -8.0, -6.0);
+    randomise(H.v, 23, 0.1, 1.0);
+    randomise(U.v, 24, -1.0, 1.0);
+    V.v = U.v;
+    QZ_FDM3D s;
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(2);
+    double*** a = A.p();
+    const int code = s.SolveSOR(nx, ny, nz, a, a, a, a, a, a, G.p(), H.p(), U.p(), 1e-8);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(code, formerSolve3D(nx, ny, nz, a, G.p(), H.p(), V.p(), 1e-8, s.IterationLimit()));
+    EXPECT_TRUE(U.v == V.v) << nx;
+  }
+}
+
+}  // namespace

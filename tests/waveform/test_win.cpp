@@ -1,0 +1,235 @@
+// WIN and WIN32 files and their channel tables, laid out byte by byte.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Log.h"
+#include "waveform/WaveDataWin.h"
+#include "wave_test_util.h"
+
+namespace {
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
+std::string Be16(int v) { return {(char)((v >> 8) & 0xff), (char)(v & 0xff)}; }
+std::string Be32(int64_t v) { return Be16((int)((v >> 16) & 0xffff)) + Be16((int)(v & 0xffff)); }
+char Bcd(int v) { return (char)(((v / 10) << 4) | (v % 10)); }
+
+// A channel block: samples as a first value and differences of size code.
+std::string ChannelBlock(int ch, int code, const std::vector<int32_t>& x, bool win32) {
+  std::string s = win32 ? std::string("\x01\x02", 2) : std::string();
+  s += Be16(ch) + Be16((code << 12) | (int)x.size()) + Be32(x[0]);
+  std::string nib;
+  for (size_t k = 1; k < x.size(); ++k) {
+    int32_t d = x[k] - x[k - 1];
+    if (code == 0) {
+      if (k % 2 == 1)
+        nib += (char)((d & 15) << 4);
+      else
+        nib.back() = (char)(nib.back() | (d & 15));
+    } else {
+      for (int b = code - 1; b >= 0; --b) s += (char)((d >> (8 * b)) & 0xff);
+    }
+  }
+  return s + nib;
+}
+
+std::vector<int32_t> Ramp(int n, int start, int step, int wobble) {
+  std::vector<int32_t> x((size_t)n);
+  for (int i = 0; i < n; ++i) x[(size_t)i] = start + step * i + ((i % 3) - 1) * wobble;
+  return x;
+}
+
+const char* kTable =
+    "# channel table\n"
+    "0001 1 0 ST01 U 6 24 100.0 m/s 1.0 0.7 20 1.0e-6 35.5 139.5 10 0 0 first channel\n"
+    "0002\t1 0 ST01 NS 6 24 100.0 mm/s 1.0 0.7 20 1.0e-6\n"
+    "0003 1 0 ST01 EW 6 24 100.0 m/s/s 1.0 0.7 20 1.0e-6\n"
+    "0004 1 0 ST02 Z 6 24 50.0 m/s 1.0 0 0 2.0e-6 36 140 5\n"
+    "0005 1 0 ST03 Y 6 24 50.0 m/s 1.0 0 0 2.0e-6 36 140 5\n";
+
+TEST(Win, ChannelTableColumnsAndUnits) {
+  wavetest::TempDir dir;
+  Write(dir / "t.ch", kTable);
+  auto c = ReadWinChannelTable(dir / "t.ch");
+  ASSERT_EQ(c.size(), 5u);
+  EXPECT_STREQ(c[0].component, "EHZ");
+  EXPECT_STREQ(c[1].component, "EHN");
+  EXPECT_STREQ(c[2].component, "EHE");
+  EXPECT_STREQ(c[4].component, "EHN");
+  EXPECT_FLOAT_EQ(c[1].latitude, 35.5f);  // kept from the line before
+  EXPECT_FLOAT_EQ(c[3].latitude, 36.0f);
+  EXPECT_FLOAT_EQ(c[0].adStep, 1.0e-6f);
+  EXPECT_STREQ(c[0].comment, "first channel");
+  EXPECT_STREQ(c[1].unit, "mm/s");
+}
+
+std::string WinSecond(int second, const std::vector<std::string>& chans) {
+  std::string body;
+  for (auto& c : chans) body += c;
+  std::string t = {Bcd(5), Bcd(12), Bcd(1), Bcd(9), Bcd(30), Bcd(second)};
+  return Be32((int64_t)(4 + 6 + body.size())) + t + body;
+}
+
+TEST(Win, SecondsChannelsGapsAndEventInformation) {
+  wavetest::TempDir dir;
+  std::string path = dir / "05120109.30";
+  Write(path + ".ch", kTable);
+  std::string file;
+  for (int s = 0; s < 2; ++s)
+    file += WinSecond(59 - 1 + s, {ChannelBlock(1, 1, Ramp(100, 10 * s, 1, 3), false),
+                                   ChannelBlock(2, 2, Ramp(100, -500, 97, 40), false),
+                                   ChannelBlock(0x99, 3, Ramp(100, 0, 1000, 5), false),
+                                   ChannelBlock(3, 0, Ramp(100, 0, 0, 2), false),
+                                   ChannelBlock(4, 4, Ramp(50, 1 << 20, -70000, 1), false)});
+  Write(path, file);
+  Write(dir / "05120109.txt",
+        "ORIGIN_JST : 2005/12/01 18:30:20.5\nLATITUDE : 35.5S\nLONGITUDE : 140.25E\nDEPTH : "
+        "12.5\nM : 4.1\nno colon here\n");
+  QZ_WaveDataWin set;
+  ASSERT_EQ(set.ReadFile(path, 1), 1);
+  EXPECT_EQ(set.samplingRate, 100);
+  EXPECT_EQ(set.secondsPerFile, 2);
+  ASSERT_EQ(set.GetTraceCount(), 4);  // channel 5 is not in the first second
+  EXPECT_STREQ(set.GetSetHeader().acqDate, "2005/12/01");
+  EXPECT_STREQ(set.GetSetHeader().acqTime, "09:30:58");
+  ASSERT_EQ(set.GetStationList().size(), 2u);
+  // Station ST01: three traces ordered by component letter.
+  const QZ_WaveTrace* z = nullptr;
+  for (int i = 0; i < 4; ++i)
+    if (set.GetTrace(i)->hdr.winChannel == 1) z = set.GetTrace(i);
+  ASSERT_NE(z, nullptr);
+  EXPECT_DOUBLE_EQ(z->GetDelta(), 0.01);
+  EXPECT_EQ(z->GetSampleCount(), 200);
+  auto r0 = Ramp(100, 0, 1, 3), r1 = Ramp(100, 10, 1, 3);
+  EXPECT_EQ(z->samples[0], (float)r0[0]);
+  EXPECT_EQ(z->samples[99], (float)r0[99]);
+  EXPECT_EQ(z->samples[150], (float)r1[50]);
+  EXPECT_STREQ(z->hdr.unit, "mm/s");
+  EXPECT_NEAR(z->hdr.ampFactor, 1e-6 / 100.0 / 10.0 / 0.7 * 1000, 1e-12);
+  EXPECT_DOUBLE_EQ(z->hdr.cmpinc, 0.0);
+  for (int i = 0; i < 4; ++i) {
+    const QZ_WaveTrace* t = set.GetTrace(i);
+    switch (t->hdr.winChannel) {
+      case 2:
+        EXPECT_STREQ(t->hdr.unit, "mm/s");  // already millimetres: no factor 1000
+        EXPECT_NEAR(t->hdr.ampFactor, 1e-6 / 100.0 / 10.0 / 0.7, 1e-15);
+        EXPECT_DOUBLE_EQ(t->hdr.cmpaz, 0.0);
+        EXPECT_DOUBLE_EQ(t->hdr.cmpinc, 90.0);
+        EXPECT_EQ(t->samples[199], (float)Ramp(100, -500, 97, 40)[99]);
+        break;
+      case 3:
+        EXPECT_STREQ(t->hdr.unit, "mm/s/s");
+        EXPECT_DOUBLE_EQ(t->hdr.cmpaz, 90.0);
+        EXPECT_EQ(t->samples[101], (float)Ramp(100, 0, 0, 2)[1]);
+        break;
+      case 4: {
+        auto r = Ramp(50, 1 << 20, -70000, 1);
+        EXPECT_EQ(t->samples[49], (float)r[49]);
+        EXPECT_EQ(t->samples[50], 0.0f);  // the rest of a slower channel's second
+        EXPECT_EQ(t->samples[149], (float)r[49]);
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(set.event != nullptr);
+  EXPECT_EQ(set.event->hour, 9);
+  EXPECT_EQ(set.event->minute, 30);
+  EXPECT_NEAR(set.event->second, 20.5, 1e-3);
+  EXPECT_DOUBLE_EQ(set.event->latitude, -35.5);
+  EXPECT_DOUBLE_EQ(set.event->longitude, 140.25);
+  EXPECT_NEAR(set.GetTrace(0)->hdr.sz, -12500, 1e-3);
+
+  // Read again with the rate known: every table channel gets a trace.
+  ASSERT_EQ(set.ReadFile(path, 1), 1);
+  EXPECT_EQ(set.GetTraceCount(), 5);
+}
+
+TEST(Win, DamagedFilesAndMissingTables) {
+  wavetest::TempDir dir;
+  std::string path = dir / "a.00";
+  std::string good = WinSecond(0, {ChannelBlock(1, 1, Ramp(20, 0, 1, 0), false)});
+  Write(path, good + good.substr(0, 20));
+  QZ_WaveDataWin set;
+  set.AddTrace(std::make_unique<QZ_WaveTrace>(30));
+  platform::LogRecorder log;
+  EXPECT_EQ(set.ReadFile(path, 1), 0);  // no table
+  EXPECT_TRUE(log.Contains("No channel table"));
+  EXPECT_EQ(set.GetTraceCount(), 1);
+  Write(path + ".ch", kTable);
+  ASSERT_EQ(set.ReadFile(path, 1), 1);
+  EXPECT_TRUE(log.Contains("more than the file holds"));
+  EXPECT_EQ(set.secondsPerFile, 1);
+  // A channel block longer than its second is refused, the rest kept.
+  std::string bad = good;
+  bad[10 + 3] = (char)100;  // rate 100 in a block of 20 samples
+  Write(path, bad);
+  QZ_WaveDataWin other;
+  EXPECT_EQ(other.ReadFile(path, 1), 0);
+  EXPECT_TRUE(log.Contains("does not fit its block"));
+}
+
+std::string W32Second(int sec100, const std::vector<std::string>& chans) {
+  std::string body;
+  for (auto& c : chans) body += c;
+  std::string t = {Bcd(20), Bcd(11),           Bcd(3),           Bcd(11), Bcd(14),
+                   Bcd(46), Bcd(sec100 / 100), Bcd(sec100 % 100)};
+  return t + Be32(0) + Be32((int64_t)body.size()) + body;
+}
+
+TEST(Win32, SecondsStretchedToTheHighestRateAndNavigation) {
+  wavetest::TempDir dir;
+  const char* table =
+      "0001 1 0 ST01 U 6 24 100.0 m/s 1.0 0.7 20 1.0e-6 35.5 139.5 10\n"
+      "0002 1 0 ST01 N 6 24 100.0 m/s 1.0 0.7 20 1.0e-6\n"
+      "0003 1 0 ST01 E 6 24 100.0 m/s 1.0 0.7 20 1.0e-6\n"
+      "0004 1 0 ST01 U 6 24 100.0 m/s 1.0 0.7 20 1.0e-6\n"
+      "0005 1 0 ST09 U 6 24 100.0 m/s 1.0 0.7 20 1.0e-6\n";
+  std::string a = dir / "201103111446_x.cnt", b = dir / "201103111447_x.cnt";
+  for (const std::string& p : {a, b}) {
+    Write(p.substr(0, p.size() - 3) + "ch", table);
+    std::string f = "HEAD";
+    for (int s = 0; s < 3; ++s)
+      f += W32Second(1830 + 100 * s, {ChannelBlock(1, 2, Ramp(100, 5 * s, 2, 7), true),
+                                      ChannelBlock(2, 1, Ramp(20, 0, 10, 0), true),
+                                      ChannelBlock(3, 1, Ramp(100, 1, 0, 1), true),
+                                      ChannelBlock(4, 1, Ramp(100, 2, 0, 1), true),
+                                      ChannelBlock(0x77, 1, Ramp(100, 2, 0, 1), true)});
+    Write(p, f);
+  }
+  QZ_WaveDataW32 set;
+  ASSERT_EQ(set.ReadFile(a, 1), 1);
+  EXPECT_STREQ(set.GetSetHeader().acqDate, "2011/03/11");
+  EXPECT_STREQ(set.GetSetHeader().acqTime, "14:46:18.30");
+  ASSERT_EQ(set.GetTraceCount(), 4);           // channel 5 is absent from the data
+  EXPECT_EQ(set.GetStationList().size(), 2u);  // four channels of ST01: 3 + 1
+  const QZ_WaveTrace* slow = nullptr;
+  for (int i = 0; i < 4; ++i)
+    if (set.GetTrace(i)->hdr.winChannel == 2) slow = set.GetTrace(i);
+  ASSERT_NE(slow, nullptr);
+  EXPECT_DOUBLE_EQ(slow->GetDelta(), 0.01);
+  EXPECT_EQ(slow->GetSampleCount(), 300);
+  EXPECT_NEAR(slow->samples[50], 95.0, 10.0);  // 20 samples of 0..190 stretched over 100
+  EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 300);
+
+  EXPECT_EQ(QZ_WaveDataW32::ShiftedName(dir / "201101010000_x.cnt", -1),
+            dir / "201012312359_x.cnt");
+  EXPECT_EQ(QZ_WaveDataW32::ShiftedName(dir / "202002282359.cnt", 1), dir / "202002290000.cnt");
+  platform::LogRecorder log;
+  EXPECT_EQ(set.LoadEvent(-1, 0), 0);  // no such file: the set as it was
+  EXPECT_EQ(set.GetTraceCount(), 4);
+  ASSERT_EQ(set.LoadNextFile(), 1);
+  EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 600);
+  EXPECT_EQ(set.filePath, b);
+  ASSERT_EQ(set.LoadEvent(-1, 0), 1);
+  EXPECT_EQ(set.filePath, a);
+  EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 300);
+}
+
+}  // namespace
