@@ -1,0 +1,87 @@
+#pragma once
+// A point earthquake source: moment tensors of isotropic + CLVD + double-couple
+// sources, far-field radiation amplitudes, the azimuth coefficients that
+// combine Green's functions of azimuthal orders 0, 1 and 2, trapezoidal source
+// time functions, and Z/R/T synthetics built from a ".sacs" Green set.
+//
+// Frame: x north, y east, z down; angles in degrees; moments in 1e20 dyne cm.
+#include <string>
+
+#include "waveform/SacHeader.h"
+
+class CStationObj;
+class QZ_WaveDataSAC_Ex;
+
+void BuildMomentTensor(double iso, double clvd, double strike, double dip, double rake,
+                       double M[3][3]);
+void MomentTensorAzimuthCoefs(double azimuth, const double M[3][3], double coef[12]);
+// rise/duration in s at interval dt; new[] array of *n samples summing to 1.
+// With sacPath the function is also written as a SAC file.
+double* MakeTrapezoidSourceFunction(double rise, double duration, double dt, int* n,
+                                    const char* sacPath);
+float MagnitudeToDuration(float Mw, float* rise, float step);
+// Causal convolution truncated to n samples, in place.
+void ConvolveInPlace(const double* coef, int nc, double* data, int n);
+
+class QZ_SourcePar {
+public:
+  QZ_SourcePar();
+  ~QZ_SourcePar();
+  QZ_SourcePar(const QZ_SourcePar&) = delete;
+  QZ_SourcePar& operator=(const QZ_SourcePar&) = delete;
+
+  // phase 1 P, 2 SV, 3 SH; anything else 0.
+  static double RadiationAmplitude(const double M[3][3], double takeoff, double azimuth, int phase);
+  void SetDoubleCouple(double azimuthMinusStrike, double dip, double rake);
+  // Replaces the source function (the previous one is freed); returns the samples.
+  double* SetTrapezoidSource(float rise, float duration, double dt);
+
+  // 3 when the synthetics were made, 0 when the Green set cannot be read.
+  int RunDoubleCouple(float azimuth, float Mw, float strike, float dip, float rake,
+                      QZ_WaveDataSAC_Ex* out);
+  // Into three more records of `out` (resized here), or as SAC files when null.
+  int MakeSeismograms(float azimuth, QZ_WaveDataSAC_Ex* out);
+  int MakeSeismogramsFromFile(float azimuth);
+
+  double moment = 1.0;
+  double* sourceFunction = nullptr;
+  double riseTime = 0.2, duration = 1.0;
+  double coef[9] = {};
+  int termCount = 3;
+  int filterOn = 0;
+  int outputKind = 0;  // -1 displacement, 0 velocity, 1 acceleration
+  std::string greenFolder, greenBase, outFolder, outBase;
+  CStationObj* station = nullptr;
+  float strike = 0, dip = 90, rake = 0;
+  float iso = 0, clvd = 0;
+  float ruptureDirection = -1;
+  float vp = 5.2f, vs = 3.0f, ruptureVelocity = 2.4f;
+  double sourceDepth = 0, latitude = 0, longitude = 0;
+  QZ_SacHeader sourceHeader{};
+  double filterNum[30] = {}, filterDen[30] = {};
+  int filterOrder = 4, sectionCount = 0;
+
+private:
+  // Components Z, R, T of ns samples; 0 when the set has no records.
+  int Combine(float azimuth, double* comp[3], int& ns, double& dt, QZ_SacHeader& green);
+  void FillHeader(QZ_SacHeader& h, const QZ_SacHeader& green, float azimuth) const;
+};
+
+class QZ_MultiVarObj;
+
+// Settings of the synthetic-seismogram commands and the table of the ".sacs"
+// sets of a folder.
+class QZ_SynthContext {
+public:
+  QZ_SynthContext() { SetDefaults(); }
+  void SetDefaults();
+  // Reads every ".sacs" set of sacFolder (not descending into sub-folders) and
+  // fills one table row per set read: index, station longitude and latitude,
+  // source depth (km) and magnitude word of its first record. Returns the count.
+  int LoadSacSets(const std::string& greenFolder, const std::string& sacFolder,
+                  QZ_MultiVarObj* table);
+
+  float par[13] = {};
+  QZ_SourcePar source;
+  int flag = 0;
+};
