@@ -1,6 +1,7 @@
 #include "maplayers/EqCatalogue.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -97,12 +98,75 @@ void Blank(char* line, std::size_t len, std::initializer_list<std::size_t> at, c
 
 bool IsLetter(char c) { return c >= 'A' && c <= 'z'; }
 
+// Fast path of the tab rules: blank-separated numbers read with from_chars,
+// the same values sscanf gives for well-formed lines. Returns -1 when a token
+// is one the fast reader does not vouch for (sscanf then decides).
+int FastScan(const char* p, const int* widths, double* out, int maxN) {
+  int n = 0;
+  for (; n < maxN; ++n) {
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f') ++p;
+    if (*p == '\0') return n;
+    const char* end = p;
+    while (*end && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') ++end;
+    if (*p == '+') {
+      // A plus sign (the tidal column) is fine before a digit.
+      if (!(p[1] >= '0' && p[1] <= '9')) return -1;
+      ++p;
+    }
+    if (widths[n] > 0) {
+      int v = 0;
+      auto r = std::from_chars(p, end, v);
+      if (r.ec != std::errc() || r.ptr == p) return n;
+      if (r.ptr != end || end - p > widths[n] || v < 0) return -1;
+      out[n] = v;
+    } else {
+      double v = 0;
+      auto r = std::from_chars(p, end, v);
+      if (r.ec != std::errc() || r.ptr == p) {
+        // Letters start the keyed extras; anything else is left to sscanf.
+        return (*p >= 'A' && *p <= 'Z') ? n : -1;
+      }
+      if (r.ptr != end) return -1;
+      out[n] = v;
+    }
+    p = end;
+  }
+  return n;
+}
+
+constexpr int kTabWidths[13] = {4, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// Scans year .. magnitude and up to `extra` further floats of a tab line.
+int ScanTab(const char* line, Fields& f, float* more, int extra) {
+  double v[13];
+  const int n = FastScan(line, kTabWidths, v, 10 + extra);
+  if (n >= 0) {
+    if (n >= 1) f.year = static_cast<int>(v[0]);
+    if (n >= 2) f.month = static_cast<int>(v[1]);
+    if (n >= 3) f.day = static_cast<int>(v[2]);
+    if (n >= 4) f.hour = static_cast<int>(v[3]);
+    if (n >= 5) f.minute = static_cast<int>(v[4]);
+    if (n >= 6) f.second = static_cast<float>(v[5]);
+    if (n >= 7) f.latitude = v[6];
+    if (n >= 8) f.longitude = v[7];
+    if (n >= 9) f.depth = static_cast<float>(v[8]);
+    if (n >= 10) f.magnitude = static_cast<float>(v[9]);
+    for (int k = 10; k < n; ++k) more[k - 10] = static_cast<float>(v[k]);
+    return n;
+  }
+  if (extra == 1)
+    return std::sscanf(line, "%4d\t%2d\t%2d\t%2d\t%2d\t%f\t%lf\t%lf\t%f\t%f\t%f", &f.year, &f.month,
+                       &f.day, &f.hour, &f.minute, &f.second, &f.latitude, &f.longitude, &f.depth,
+                       &f.magnitude, &more[0]);
+  return std::sscanf(line, "%4d\t%2d\t%2d\t%2d\t%2d\t%f\t%lf\t%lf\t%f\t%f\t%f\t%f\t%f", &f.year,
+                     &f.month, &f.day, &f.hour, &f.minute, &f.second, &f.latitude, &f.longitude,
+                     &f.depth, &f.magnitude, &more[0], &more[1], &more[2]);
+}
+
 // The EQT rule for lines without the tidal column.
 bool ParseEqtTab(const char* line, Fields& f) {
   float extra[3] = {0, 0, 0};
-  const int n = std::sscanf(line, "%4d\t%2d\t%2d\t%2d\t%2d\t%f\t%lf\t%lf\t%f\t%f\t%f\t%f\t%f",
-                            &f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second, &f.latitude,
-                            &f.longitude, &f.depth, &f.magnitude, &extra[0], &extra[1], &extra[2]);
+  const int n = ScanTab(line, f, extra, 3);
   if (n < 10) return false;
   if (n > 10) f.ex = extra[0];
   if (n > 11) f.ey = extra[1];
@@ -252,9 +316,7 @@ int QZ_EqCatalogue::ParseEqtLine(const char* line, QZ_EqEvent* e) {
   platform::CNumericScope c;
   Fields f;
   f.ex = e->errorX, f.ey = e->errorY, f.ez = e->errorZ;
-  const int n = std::sscanf(line, "%4d\t%2d\t%2d\t%2d\t%2d\t%f\t%lf\t%lf\t%f\t%f\t%f", &f.year,
-                            &f.month, &f.day, &f.hour, &f.minute, &f.second, &f.latitude,
-                            &f.longitude, &f.depth, &f.magnitude, &f.tidal);
+  const int n = ScanTab(line, f, &f.tidal, 1);
   if (n < 10) return 0;
   ReadKeyed(line, f);
   if (!Plausible(f)) return 0;
@@ -553,8 +615,8 @@ int QZ_EqCatalogue::ImportCatalogue(const std::string& path, std::vector<QZ_EqEv
   auto named = [&](const char* key) { return name.find(key) != std::string::npos; };
 
   QZ_TextReader reader;
-  const unsigned flags = ext == "equ" ? (platform::File::modeRead | platform::File::typeBinary)
-                                      : QZ_TextReader::kReadText;
+  // Bytes as they stand; line ends are handled here, whatever they are.
+  const unsigned flags = platform::File::modeRead | platform::File::typeBinary;
   if (!reader.Open(path, flags)) {
     platform::Log(platform::LogLevel::Warning, "Catalogue %s cannot be opened: %s", path.c_str(),
                   reader.LastError().c_str());
@@ -608,22 +670,30 @@ int QZ_EqCatalogue::ImportCatalogue(const std::string& path, std::vector<QZ_EqEv
   if (code != kCatBinary && code != -1) {
     platform::CNumericScope cscope;
     // Lines, whatever their ending; a carriage return is white space to the layouts.
-    std::vector<std::pair<std::size_t, std::size_t>> lines;
-    for (std::size_t p = 0; p < data.size();) {
-      std::size_t q = data.find('\n', p);
-      if (q == std::string::npos) q = data.size();
-      lines.emplace_back(p, q - p);
-      p = q + 1;
-    }
+    // Start of line k (the file's size when it has fewer lines).
+    auto startOf = [&](std::size_t k) {
+      std::size_t p = 0;
+      for (; k > 0 && p < data.size(); --k) {
+        const std::size_t q = data.find('\n', p);
+        p = q == std::string::npos ? data.size() : q + 1;
+      }
+      return p;
+    };
     std::size_t next = 0;
     bool firstIsData = false;
     std::string line;
-    auto lineAt = [&](std::size_t i) {
-      line.assign(data, lines[i].first, lines[i].second);
+    // The line starting at p; returns where the next one starts.
+    auto lineFrom = [&](std::size_t p) {
+      std::size_t q = data.find('\n', p);
+      if (q == std::string::npos) q = data.size();
+      line.assign(data, p, q - p);
       while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
       // Embedded zero bytes would end the text early; they are no catalogue text.
       std::replace(line.begin(), line.end(), '\0', ' ');
+      return q + 1;
     };
+    auto lineAt = [&](std::size_t k) { lineFrom(startOf(k)); };
+    const bool hasLines = !data.empty();
     if (ext == "loc") {
       code = named("omoDD") ? (named("la_loD") ? kCatLonLatDD : kCatLatLonDD) : kCatHypoDD;
     } else if (named("Hi-net")) {
@@ -634,7 +704,7 @@ int QZ_EqCatalogue::ImportCatalogue(const std::string& path, std::vector<QZ_EqEv
       code = kCatSCEC;
     } else if (ext == "ypo") {
       code = kCatGeneric;
-    } else if (!lines.empty()) {
+    } else if (hasLines) {
       lineAt(0);
       next = 1;
       const char* t = line.c_str();
@@ -670,7 +740,7 @@ int QZ_EqCatalogue::ImportCatalogue(const std::string& path, std::vector<QZ_EqEv
         zone = 0;
         tidal = false;
         origin[0] = 140.134156, origin[1] = 36.063201;
-        if (lines.size() > 1) {
+        if (startOf(1) < data.size()) {
           lineAt(1);
           next = 2;
           if (line.size() > 12) ParseDateTime(line.c_str() + 12, baseDate, 1);
@@ -690,8 +760,10 @@ int QZ_EqCatalogue::ImportCatalogue(const std::string& path, std::vector<QZ_EqEv
     std::vector<std::pair<double, QZ_EqEvent>> fresh;
     bool freshSorted = true;
     std::size_t reported = 0;
-    for (std::size_t i = next; i < lines.size() && count < limit; ++i) {
-      lineAt(i);
+    fresh.reserve(std::min<std::size_t>(limit - std::min(limit, count), data.size() / 40 + 1));
+    std::size_t pos = startOf(next);
+    for (std::size_t i = next; pos < data.size() && count < limit; ++i) {
+      pos = lineFrom(pos);
       if (line.empty()) continue;
       if (line[0] == '!') {
         if (i == 0) continue;
