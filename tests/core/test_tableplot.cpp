@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <cmath>
 
@@ -105,7 +106,7 @@ TEST(TablePlot, CurvesLandWhereTheirValuesSay) {
   const int y0 = dc->LPtoDP({0, -11500 - 250}).y, y1 = dc->LPtoDP({0, -11500 - 700}).y;
   EXPECT_GT(drawtest::InkCount(*dc, 0, y0, 760, y1), 20);
   // The picture a person checks by eye.
-  EXPECT_TRUE(dc->Image()->save("table_plot_curves.png"));
+  EXPECT_TRUE(dc->Image()->save(QDir::temp().filePath("table_plot_curves.png")));
 }
 
 TEST(TablePlot, PolarPlacesDipNinetyAtTheCentreAndVarianceMinimum) {
@@ -155,7 +156,7 @@ TEST(TablePlot, GridTableIsAnImageWithItsColourBar) {
   EXPECT_EQ(At(*dc, 2500 + 7500, -2500 - 4500), pal->ValueToColor(1, 1));  // cell of column 2
   // The colour bar 2000 units right of the image.
   EXPECT_FALSE(drawtest::IsWhite(At(*dc, 2500 + 10000 + 2200, -2500 - 4500)));
-  EXPECT_TRUE(dc->Image()->save("table_plot_map.png"));
+  EXPECT_TRUE(dc->Image()->save(QDir::temp().filePath("table_plot_map.png")));
 }
 
 TEST(TablePlot, SymbolOutlinesThinOutFromFiveHundredSamples) {
