@@ -1,5 +1,7 @@
 #include "app/QZ_glView.h"
 
+#include "app/GlDraw.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -211,20 +213,7 @@ void QZ_glView::DrawScene(int drawArg) {
     // Box.
     glLineWidth(1.0f);
     glColor3f(0.6f, 0.6f, 0.6f);
-    for (float z : {z0, z1}) {
-      glBegin(GL_LINE_LOOP);
-      glVertex3f(x0, y0, z);
-      glVertex3f(x1, y0, z);
-      glVertex3f(x1, y1, z);
-      glVertex3f(x0, y1, z);
-      glEnd();
-    }
-    glBegin(GL_LINES);
-    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
-      glVertex3f(x, y, z0);
-      glVertex3f(x, y, z1);
-    }
-    glEnd();
+    GlDrawBoxFrame(x0, x1, y0, y1, z0, z1);
   }
   glPopMatrix();
   glFinish();
