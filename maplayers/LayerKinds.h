@@ -39,8 +39,11 @@ class QZ_GeoProj;
 struct QZ_LayerRequest {
   std::string path;                  // file of the layer; empty for computed layers
   std::string name;                  // file-name part of the path (or a given title)
-  const QZ_GeoProj* proj = nullptr;  // region for layers read with a projection
+  const QZ_GeoProj* proj = nullptr;  // region for layers read with a projection; may be null
   int mode = 0;                      // point-set mode (simulation layers), else 0
+  // The model-file line that named the layer (map blocks); structure lines
+  // take their survey origin "X=", "Y=", "Z=" and "lo=", "la=" from it.
+  std::string line;
 };
 
 using QZ_LayerFactory = std::unique_ptr<QZ_Gmap> (*)(const QZ_LayerRequest& request,
