@@ -327,7 +327,8 @@ int QZ_Mesh::ReadModelFile(const char* path) {
 std::string QZ_Mesh::WriteModelText() const {
   const QZ_MeshView& v = view_;
   char b[512];
-  std::string out = "<map>\n";
+  // Ranges in metres whatever factor the reader is given.
+  std::string out = "<scalling>\n<unit l=m/>\n<map>\n";
   platform::SPrintC(b, sizeof b, "<x-range l=m min=%.9g max=%.9g ngrid=%d/>\n", v.domain.xMin,
                     v.domain.xMax, v.ngridX);
   out += b;
@@ -350,7 +351,7 @@ std::string QZ_Mesh::WriteModelText() const {
   platform::SPrintC(b, sizeof b, "<scale scale=%d/>\n<size w=%d h=%d d=%d/>\n</map>\n", v.scale,
                     v.pageWidth, v.pageHeight, v.pageDepth);
   out += b;
-  out += "<mesh type=" + type + " order=" + order + " structure=" + structure + ">\n";
+  out += "<mesh type=\"" + type + "\" order=\"" + order + "\" structure=\"" + structure + "\">\n";
   const struct {
     const char* tag;
     int n, s, e;
@@ -362,11 +363,12 @@ std::string QZ_Mesh::WriteModelText() const {
     if (a.n <= 0) continue;
     platform::SPrintC(b, sizeof b, "<%s-axis n=%d ns=%d ne=%d>\n", a.tag, a.n, a.s + 1, a.e + 1);
     out += b;
-    // Cell widths from the positions: each position is the middle of its cell.
-    double edge = 0;
+    // The reader places position i at the running width sum minus half the
+    // first width: the first width is twice the first position, the others
+    // the steps between positions.
     for (int i = 0; i < a.n; ++i) {
-      const double w = 2 * ((*a.pos)[std::size_t(i)] - edge);
-      edge += w;
+      const double w =
+          i == 0 ? 2 * (*a.pos)[0] : (*a.pos)[std::size_t(i)] - (*a.pos)[std::size_t(i - 1)];
       platform::SPrintC(b, sizeof b, "%.9g%s", w, (i % 10 == 9 || i == a.n - 1) ? "\n" : " ");
       out += b;
     }
