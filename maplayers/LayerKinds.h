@@ -25,9 +25,13 @@
 // with a projection, r.mode for point-set modes); it returns null, with the
 // reason in *why, when the layer could not be read (the container then drops
 // it). Kinds whose table says "kept whatever the read gives" return the layer
-// anyway. The registration object must be kept by the linker: put it in a
-// module with REGISTERS (lv_module), or in a source file the program uses
-// otherwise. Registering a kind twice replaces the first factory.
+// anyway. The registration object must be kept by the linker: a static
+// library drops a source file nothing else refers to. Put the registrations
+// of layers reached only through this registry in a module of their own with
+// REGISTERS (lv_module, e.g. a sub-folder "kinds/" of the layer folder: the
+// maplayers library itself is linked plainly by the shell), or in a source
+// file the program uses otherwise. Registering a kind twice replaces the
+// first factory.
 #include <memory>
 #include <string>
 #include <vector>

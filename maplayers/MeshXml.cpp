@@ -161,6 +161,11 @@ bool QZ_Mesh::ReadMapBlock(platform::File* file, char* line, const std::string& 
     if (std::strstr(line, "<x-range") || std::strstr(line, "<y-range") ||
         std::strstr(line, "<z-range")) {
       const float f = UnitFactor(line, factor);
+      // Model files read on their own start with the factor 0: a range without
+      // its unit then collapses, and the domain comes from the map box.
+      if (f == 0.0f)
+        platform::Log(platform::LogLevel::Warning,
+                      "model range without a unit (l=m, km or mm) read as 0: %s", line);
       const float lo = GetKeyFloat(line, "min=", 0.0f) * f;
       const float hi = GetKeyFloat(line, "max=", 0.0f) * f;
       if (std::strstr(line, "<x-range")) {

@@ -376,9 +376,18 @@ TEST(MeshXml, TextWithoutBlocksKeepsProjectionAndScale) {
   EXPECT_FLOAT_EQ(m.GetView()->domain.xMax, 10000);
   EXPECT_DOUBLE_EQ(m.GetView()->centreLon, 135.0);
   EXPECT_TRUE(m.GetLayers().empty());
+  // Read on its own (factor 0), a range without its unit collapses, and the log says so.
+  {
+    LogRecorder log;
+    const std::string p = d.Write("nounit.xml", "<map>\n<x-range min=0 max=10/>\n</map>\n");
+    EXPECT_EQ(m.ReadModelFile(p.c_str()), 1);
+    EXPECT_TRUE(log.Contains("without a unit"));
+    m.SetDefaultCube(box, 135.0f, 35.0f);
+  }
+  QZ_GeoProj* const proj2 = m.GetView()->projection;
   // A file that cannot be opened keeps the state too.
   EXPECT_EQ(m.ReadModelFile(d.Path("absent.xml").c_str()), 0);
-  EXPECT_EQ(m.GetView()->projection, proj);
+  EXPECT_EQ(m.GetView()->projection, proj2);
 }
 
 TEST(MeshXml, MapBlockLoadsLayersRelativeToTheModel) {
