@@ -177,8 +177,8 @@ protected:
   // could not be read (the block ends there).
   bool ReadMapBlock(platform::File* file, char* line, const std::string& folder, float& factor,
                     float& zoom);
-  void DrawValueCells(platform::DC& dc, int x0, int y0, QZ_Pal1C* palette, double** grid,
-                      int subdivisions);
+  void DrawValueCells(platform::DC& dc, int x0, int y0, QZ_Pal1C* palette, double** grid, int nx,
+                      int ny, int subdivisions);
   void DrawOverlay(platform::DC& dc, int x0, int y0, QZ_Var1D* overlay);
 
   QZ_MeshView view_;

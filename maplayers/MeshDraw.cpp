@@ -81,7 +81,7 @@ void QZ_Mesh::DrawPlanView(DC& dc, int x0, int y0) {
     PenSelect pen(dc, Pen(PS_SOLID, 20, RGB(128, 128, 128)));
     const double step = v.gridLine;
     const unsigned oldAlign = dc.SetTextAlign(TA_BOTTOM | TA_CENTER);
-    for (double lon = int(v.lonWest) - 0.5; lon <= v.lonEast; lon += step) {
+    for (double lon = int(v.lonWest - 0.5); lon <= v.lonEast; lon += step) {
       if (lon < v.lonWest) continue;
       QZ_PolyPlot line;
       line.AppendPoint(at(lon, v.latSouth));
@@ -94,7 +94,7 @@ void QZ_Mesh::DrawPlanView(DC& dc, int x0, int y0) {
       dc.TextOut(last.x, last.y + 150, text);
     }
     dc.SetTextAlign(TA_BASELINE | TA_RIGHT);
-    for (double lat = int(v.latSouth) - 0.5; lat <= v.latNorth; lat += step) {
+    for (double lat = int(v.latSouth - 0.5); lat <= v.latNorth; lat += step) {
       if (lat < v.latSouth) continue;
       const POINT first = at(v.lonWest, lat);
       SPrintC(text, sizeof text, "%5.2f", lat);
@@ -201,11 +201,11 @@ void FillCell(DC& dc, const Page& p, double xl, double xr, double yl, double yh,
 
 }  // namespace
 
-void QZ_Mesh::DrawValueCells(DC& dc, int x0, int y0, QZ_Pal1C* pal, double** grid,
+void QZ_Mesh::DrawValueCells(DC& dc, int x0, int y0, QZ_Pal1C* pal, double** grid, int NX, int NY,
                              int subdivisions) {
   const Page p = MakePage(view_, x0, y0);
-  const int NX = std::clamp(nx - xStart, 0, kMaxX - xStart);
-  const int NY = std::clamp(ny - yStart, 0, kMaxY - yStart);
+  NX = std::clamp(NX, 0, kMaxX - xStart);
+  NY = std::clamp(NY, 0, kMaxY - yStart);
   if (NX < 1 || NY < 1) return;
   const double* X = xAxis.data() + xStart;
   const bool irregular = structure.find("IRREGULAR") != std::string::npos;
@@ -293,15 +293,18 @@ void QZ_Mesh::DrawValueCells(DC& dc, int x0, int y0, QZ_Pal1C* pal, double** gri
 void QZ_Mesh::DrawVariableMap(DC& dc, int x0, int y0, QZ_Pal1C* palette, QZ_Var1D* var,
                               int subdivisions, QZ_Var1D* overlay) {
   if (!palette || !var) return;
-  const int NX = std::clamp(nx - xStart, 0, kMaxX), NY = std::clamp(ny - yStart, 0, kMaxY);
+  int NX = std::clamp(nx - xStart, 0, kMaxX), NY = std::clamp(ny - yStart, 0, kMaxY);
   if (NX < 1 || NY < 1) return;
   std::vector<double> store;
   std::vector<double*> rows;
   if (order == "XYZ") {
-    // The variable's display grid: rows by y index, columns by x index.
-    if (int(var->rowTable.size()) < yStart + NY) return;
-    for (int j = 0; j < NY; ++j) rows.push_back(var->rowTable[std::size_t(yStart + j)] + xStart);
-    if (rows.empty() || !rows[0]) return;
+    // The variable's display grid: rows by y index, columns by x index, of
+    // the active positions (row j is y position yStart + j).
+    const std::size_t gridRows = var->rowTable.size();
+    if (gridRows == 0 || !var->rowTable[0]) return;
+    NY = std::min(NY, int(gridRows));
+    NX = std::min(NX, int(var->display.size() / gridRows));
+    for (int j = 0; j < NY; ++j) rows.push_back(var->rowTable[std::size_t(j)]);
   } else {
     if (var->display.empty()) return;
     // LoadGridOrdered fills dst[first][second] for (first, second) < (ny, nx).
@@ -309,7 +312,7 @@ void QZ_Mesh::DrawVariableMap(DC& dc, int x0, int y0, QZ_Pal1C* palette, QZ_Var1
     for (int j = 0; j < NY; ++j) rows.push_back(store.data() + std::size_t(j) * NX);
     var->LoadGridOrdered(rows.data(), NY, NX, order.c_str());
   }
-  DrawValueCells(dc, x0, y0, palette, rows.data(), subdivisions);
+  DrawValueCells(dc, x0, y0, palette, rows.data(), NX, NY, subdivisions);
   const Page p = MakePage(view_, x0, y0);
   palette->DrawVerticalBar(dc, x0 + p.Wp + 1500, y0 - p.Hp + 4000, 2000, 500, 1.0);
   if (overlay) DrawOverlay(dc, x0, y0, overlay);

@@ -714,3 +714,30 @@ TEST(MeshDraw, ValueMapCellsTakeThePaletteColours) {
   m.DrawMeshFrame(*dc, 100, 2100, -2);
   EXPECT_GT(CountColour(*dc, qRgb(164, 164, 164)), 10);  // mesh lines
 }
+
+TEST(MeshDraw, GraticuleStartsBelowTheAreaAndSkipsWhatLiesWest) {
+  StartGui();
+  QZ_Mesh m;
+  QZ_MeshView box;
+  box.viewBox = {-72000, 72000, -55000, 55000, -1000, 0};
+  m.SetDefaultCube(box, 140.0f, 35.5f);
+  QZ_MeshView& v = *m.GetView();
+  v.lonWest = 139.2f, v.lonEast = 140.8f, v.latSouth = 35.0f, v.latNorth = 36.0f;
+  v.gridLine = 0.5f;
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/plan.svg";
+  SIZE page{};
+  m.GetPageSize(&page);
+  auto dc = DC::CreateSvgFile(path, page.cx + 6000, page.cy + 6000);
+  ASSERT_TRUE(dc);
+  dc->SetMapMode(MM_HIMETRIC);
+  dc->SetViewportOrg(0, dc->GetDeviceCaps(VERTRES));
+  m.DrawPlanView(*dc, 3000, page.cy + 3000);
+  ASSERT_TRUE(dc->Close());
+  std::ifstream in(path);
+  const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* label : {"139.50", "140.00", "140.50", "35.00", "35.50", "36.00"})
+    EXPECT_NE(svg.find(label), std::string::npos) << label;
+  for (const char* label : {"139.00", "141.00", "34.50"})
+    EXPECT_EQ(svg.find(label), std::string::npos) << label;
+}
