@@ -1,5 +1,6 @@
 // The two-dimensional mesh text: any bytes are read as a mesh; a mesh that
 // is accepted must have sound indices, answer queries and write back.
+// fuzz-deps: lv_maplayers lv_numerics lv_core lv_platform
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 // The domain file (".par") of a point file: any bytes as the domain; the
 // default meshes it sets must stay inside the axes' room.
+// fuzz-deps: lv_maplayers lv_numerics lv_core lv_platform
 #include <string>
 
 #include "FuzzInput.h"

@@ -1,6 +1,7 @@
 // The map and mesh blocks of a model file: any bytes are read as a model; the
 // reader must keep its axes inside their room, leave a usable projection and
 // scale, and what it read must write back and read again.
+// fuzz-deps: lv_maplayers lv_numerics lv_core lv_platform
 #include <string>
 
 #include "FuzzInput.h"
