@@ -114,6 +114,9 @@ int QZ_PorePress1D::InitGrid(float z0, float z1, int count, float d) {
 }
 
 int QZ_PorePress1D::AllocArrays() {
+  // The output variables point into the arrays: they go with them.
+  outputs.clear();
+  nVar = 0;
   n = model_->n;
   if (n < 2) {
     n = 0;
@@ -271,9 +274,9 @@ void QZ_PorePress1D::CommitState() {
 int QZ_PorePress1D::SetUpOutputs() {
   CommitState();
   outputs.assign(3, QZ_Var1D());
-  outputs[0].Attach("P_L", "m", p.data(), restart.data(), n, 1, 0, 0, 1.0, 0, 0);
-  outputs[1].Attach("Gw", "PV/s", Q.data(), nullptr, n, 1, 0, 0, 1.0, 0, 0);
-  outputs[2].Attach("Qw", "PV/s", q.data(), nullptr, n, 1, 0, 0, 1.0, 0, 0);
+  outputs[0].Attach("P_L", "m", p.data(), restart.data(), n, 0, 0, 0, 1.0, 0, 0);
+  outputs[1].Attach("Gw", "PV/s", Q.data(), nullptr, n, 0, 0, 0, 1.0, 0, 0);
+  outputs[2].Attach("Qw", "PV/s", q.data(), nullptr, n, 0, 0, 0, 1.0, 0, 0);
   for (auto& v : outputs) v.UpdateDisplay(true, false);
   AllocateOutputs(3, n, 0);
   for (int i = 0; i < n; ++i) {
@@ -534,8 +537,13 @@ void QZ_PorePress1D::ReadInitialAndBoundary(QZ_File* f) {
 // ---------------------------------------------------------------- state files
 
 // A state file is the time (8-byte double), the n pressures (8-byte doubles)
-// and, after them, n as an 8-byte integer. Files without the trailing count
-// are accepted when their size fits the node count exactly.
+// and, after them, the tag "LVPPSTAT" with n as an 8-byte integer. Files
+// without the tag (as older versions wrote them) are accepted when their size
+// fits the node count exactly.
+namespace {
+constexpr char kStateTag[9] = "LVPPSTAT";
+}
+
 bool QZ_PorePress1D::SaveState(const char* file, double time) {
   if (!file || n < 1) return false;
   platform::AtomicFile out(file, "wb");
@@ -546,6 +554,7 @@ bool QZ_PorePress1D::SaveState(const char* file, double time) {
   const std::int64_t count = n;
   out.Write(&time, sizeof time);
   out.Write(p.data(), sizeof(double) * std::size_t(n));
+  out.Write(kStateTag, 8);
   out.Write(&count, sizeof count);
   if (!out.Commit()) {
     Refuse("Cannot write the state file %s", file);
@@ -563,26 +572,28 @@ bool QZ_PorePress1D::LoadState(const char* file, double& time) {
   }
   std::fseek(f, 0, SEEK_END);
   const long size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  const long body = long(sizeof(double)) * (1 + n);
-  bool ok = size == body;
-  if (size == body + 8) {
-    std::int64_t count = 0;
-    std::fseek(f, body, SEEK_SET);
-    ok = std::fread(&count, 8, 1, f) == 1 && count == n;
-    std::fseek(f, 0, SEEK_SET);
+  bool tagged = false;
+  std::int64_t count = -1;
+  if (size >= 24) {
+    char tag[8];
+    std::fseek(f, size - 16, SEEK_SET);
+    tagged = std::fread(tag, 1, 8, f) == 8 && std::memcmp(tag, kStateTag, 8) == 0 &&
+             std::fread(&count, 8, 1, f) == 1;
   }
+  const long body = long(sizeof(double)) * (1 + n);
+  const bool ok = tagged ? count == n && size == body + 16 : size == body;
   if (!ok) {
     std::fclose(f);
     Refuse("The state file %s does not hold %d nodes", file, n);
     return false;
   }
+  std::fseek(f, 0, SEEK_SET);
   double t = 0;
   std::vector<double> values(static_cast<std::size_t>(n), 0.0);
-  ok = std::fread(&t, sizeof t, 1, f) == 1 &&
-       std::fread(values.data(), sizeof(double), values.size(), f) == values.size();
+  const bool read = std::fread(&t, sizeof t, 1, f) == 1 &&
+                    std::fread(values.data(), sizeof(double), values.size(), f) == values.size();
   std::fclose(f);
-  if (!ok) {
+  if (!read) {
     Refuse("Cannot read the state file %s", file);
     return false;
   }

@@ -178,7 +178,7 @@ int QZ_PorePress2D::SetUpOutputs() {
   if (running) running->startTime = running->currentTime;
   outputs2D = std::vector<QZ_Var2D>(3);
   for (auto& v : outputs2D) {
-    v.Attach("P_L", "MPa", p.Rows(), restart.Rows(), nx, ny, 1, 0, 0, 1e-6, 0, 0);
+    v.Attach("P_L", "MPa", p.Rows(), restart.Rows(), nx, ny, 0, 0, 0, 1e-6, 0, 0);
     v.UpdateDisplay(true);
   }
   AllocateOutputs(3, nx + ny, 0);
