@@ -1,9 +1,13 @@
 #include "porepressure/ui/FenrikDoc.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/CGraphView.h"
@@ -230,7 +234,25 @@ bool CFenrikFrame::OnCreateClient(platform::CreateContext& ctx) {
   tabs_->addTab(input->Widget(), QStringLiteral("Input file"));
   graph_ = static_cast<CGraphView*>(CreateView(ctx, [this] { return new FenrikGraphView(this); }));
   if (graph_) tabs_->addTab(graph_->Widget(), QStringLiteral("X-Ys graph"));
-  setWidget(tabs_);
+  // Run and Stop above the panes.
+  auto* client = new QWidget(this);
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* bar = new QToolBar(client);
+  QAction* run = bar->addAction(QStringLiteral("Run"));
+  run->setStatusTip(QStringLiteral("Run the pore-pressure diffusion"));
+  connect(run, &QAction::triggered, this, [this] { StartTimer(); });
+  QAction* stop = bar->addAction(QStringLiteral("Stop"));
+  stop->setObjectName(QStringLiteral("FenrikStop"));
+  stop->setStatusTip(QStringLiteral("Stop the running diffusion"));
+  connect(stop, &QAction::triggered, this, [this] {
+    if (auto* d = dynamic_cast<CFenrikDoc*>(GetDoc())) d->Stop();
+    OnTick();
+  });
+  layout->addWidget(bar);
+  layout->addWidget(tabs_);
+  setWidget(client);
   SetActiveView(input);
   return true;
 }
@@ -283,7 +305,6 @@ platform::MdiChildFrame* NewFenrikFrame() { return new CFenrikFrame(); }
 void UseFenrik(QZ_TemplateRow& row) {
   row.newDoc = &NewFenrikDoc;
   row.newFrame = &NewFenrikFrame;
-  row.menu = {};
 }
 
 // The pore-pressure files. The Coulomb-project and formation rows keep their

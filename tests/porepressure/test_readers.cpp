@@ -2,8 +2,10 @@
 // set, what they refuse, and the series and tables they fill.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -248,4 +250,28 @@ TEST(PorePressReaders, HeaderKindsAndSimulatorBackEnds) {
   EXPECT_EQ(header.mode, "KI");
   EXPECT_TRUE(header.mapSection);
   EXPECT_FALSE(header.poreModel);
+}
+
+TEST(PorePressReaders, LemSeriesOfTheSection) {
+  QTemporaryDir dir;
+  const std::string model = dir.filePath("sect.txt").toStdString();
+  WriteAll(model, ReadAll(Sample("tests/fuzz/corpus/porepressure/grid.txt")));
+  QZ_Running run;
+  QZ_PorePress2D s(0, &run);
+  ASSERT_EQ(s.ReadGridModel(model.c_str()), 1);
+  EXPECT_EQ(s.WriteLemSeries(1), 0);  // nothing open yet
+  EXPECT_EQ(s.WriteLemSeries(0), 3);
+  ASSERT_EQ(s.AdvanceAndRefresh(0.5, 0, 1.0), 0);
+  EXPECT_EQ(s.WriteLemSeries(1), 3);
+  EXPECT_EQ(s.WriteLemSeries(2), 1);
+  // Named after the model path without its extension; header, then two
+  // frames of an 8-byte time and 4 x 6 doubles.
+  const std::string lem = ReadAll(dir.filePath("sect-var00.lem").toStdString());
+  ASSERT_GT(lem.size(), 2u * (8 + 24 * 8));
+  const std::size_t header = lem.size() - 2 * (8 + 24 * 8);
+  double t0 = 0, t1 = 0;
+  std::memcpy(&t0, lem.data() + header, 8);
+  std::memcpy(&t1, lem.data() + header + 8 + 24 * 8, 8);
+  EXPECT_EQ(t0, t1);  // the owner moves the clock, not the advance
+  EXPECT_TRUE(QFile::exists(dir.filePath("sect-var02.lem")));
 }

@@ -4,6 +4,7 @@
 // opens.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include "core/MultiVar.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ui/DocTemplate.h"
 #include "porepressure/PorePress1D.h"
 #include "porepressure/ui/FenrikDoc.h"
 
@@ -110,12 +112,14 @@ TEST_F(Lunavex, SamplePoreModelRunsOnTheTimerAndDrawsItsProfile) {
   EXPECT_GT(t->Column(1)[n - 2], 1e3);
   EXPECT_LT(t->Column(1)[n / 2], t->Column(1)[n - 2]);
 
-  // Stop ends the run at once.
+  // The frame's Stop button ends the run at once; the command is then greyed.
   frame->ActivateFrame(f);
-  EXPECT_TRUE(frame->ExecuteCommand(ID_FENRIK_STOP));
+  auto* stop = f->findChild<QAction*>(QStringLiteral("FenrikStop"));
+  ASSERT_TRUE(stop);
+  stop->trigger();
   EXPECT_FALSE(doc->IsRunning());
-  f->OnTick();
   EXPECT_FALSE(f->TimerActive());
+  EXPECT_FALSE(frame->ExecuteCommand(ID_FENRIK_STOP));  // greyed: nothing runs
   const int steps = doc->GetRunning()->stepCount;
   QCoreApplication::processEvents(QEventLoop::AllEvents, 250);
   EXPECT_EQ(doc->GetRunning()->stepCount, steps);
