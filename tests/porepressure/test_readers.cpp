@@ -275,3 +275,42 @@ TEST(PorePressReaders, LemSeriesOfTheSection) {
   EXPECT_EQ(t0, t1);  // the owner moves the clock, not the advance
   EXPECT_TRUE(QFile::exists(dir.filePath("sect-var02.lem")));
 }
+
+TEST(PorePressReaders, SnapshotAndMonteCarloTables) {
+  QZ_RockFluidSet rf;
+  QZ_Running run;
+  QZ_PorePress1D s(&rf, &run);
+  ASSERT_EQ(s.InitGrid(-100, 0, 11, 1.0f), 1);
+  s.SetUpOutputs();
+  s.SetBoundary(1, 0, 1, 1.0f);
+  // 30 stored snapshots at t = 1 .. 30: at most 20 time columns are written.
+  for (int k = 1; k <= 30; ++k) {
+    run.currentTime = float(k);
+    ASSERT_EQ(s.Advance(0.01, 0.01), 0);
+    s.StoreSnapshot();
+  }
+  QZ_MultiVarObj table;
+  ASSERT_EQ(table.Allocate(30, 20), 1);
+  s.SnapshotTable(&table, 0.5f, 100.0f, 1.0f);
+  EXPECT_EQ(table.GetColumnCount(), 21);
+  EXPECT_EQ(table.vars[1].name, "P_L(t= 1.0day)");
+  // No snapshot at or after t0: column 0 only; a table with little room is
+  // filled only as far as it goes.
+  s.SnapshotTable(&table, 50.0f, 100.0f, 1.0f);
+  EXPECT_EQ(table.GetColumnCount(), 1);
+  QZ_MultiVarObj small;
+  ASSERT_EQ(small.Allocate(4, 20), 1);
+  s.SnapshotTable(&small, 0.5f, 100.0f, 1.0f);
+  EXPECT_LE(small.GetColumnCount(), small.GetColumnCapacity());
+
+  // Monte-Carlo: D varies per trial and is restored afterwards.
+  const double D0 = s.D;
+  QZ_MultiVarObj mc;
+  s.MonteCarloDiffusivity(0.05f, "-50, -30, +=10", nullptr, 8, &mc);
+  EXPECT_EQ(mc.GetColumnCount(), 5);
+  EXPECT_DOUBLE_EQ(s.D, D0);
+  double lo = 1e30, hi = 0;
+  for (int i = 0; i < 8; ++i)
+    lo = std::min(lo, mc.Column(1)[i]), hi = std::max(hi, mc.Column(1)[i]);
+  EXPECT_LT(lo, hi);
+}
