@@ -702,8 +702,18 @@ bool FileExists(const std::string& p) {
 
 }  // namespace
 
-int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceDepthArg,
-                float direction, float ruptureVelocityArg, QZ_CapSolution* result) {
+int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceDepth,
+                float direction, float ruptureVelocity, QZ_CapSolution* result) {
+  return RunMode(path, computeMissingGreen, sourceDepth, direction, ruptureVelocity, result, false);
+}
+
+int QZ_CAP::RunFullWave(const std::string& path, bool computeMissingGreen, float sourceDepth) {
+  return RunMode(path, computeMissingGreen, sourceDepth, -999.0f, -1.0f, nullptr, true);
+}
+
+int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sourceDepthArg,
+                    float direction, float ruptureVelocityArg, QZ_CapSolution* result,
+                    bool fullWave) {
   platform::CNumericScope cLocale;
   lastError.clear();
   resultPath.clear();
@@ -731,7 +741,8 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
   modelId = in.modelId;
   const std::string id = CapFileToken(modelId);
   sacFolder = in.sacFolder;
-  regionCount = static_cast<int>(in.sets.size());
+  // The full-wave run uses the first Green-function set alone.
+  regionCount = fullWave ? 1 : static_cast<int>(in.sets.size());
   for (int k = 0; k < regionCount; ++k) {
     greenFolders[k] = in.sets[k].folder;
     regions[k] = in.sets[k].region;
@@ -792,6 +803,11 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
   params.tie = in.tie;
   params.repeat = in.repeat;
   for (int k = 0; k < 5; ++k) params.cutoff[k] = in.cutoff[k];
+  if (fullWave) {
+    // One threshold is read, the first number of the line, for T; R and Z keep 10.
+    params.cutoff[0] = in.cutoff[4];
+    params.cutoff[1] = params.cutoff[2] = 10;
+  }
 
   // Source time function.
   double dt = in.dt;
@@ -827,19 +843,26 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
   if (in.corners[0] > 0 && in.corners[1] > in.corners[0] && in.corners[1] < 0.5 / dt)
     DesignIirFilter(4, "BP", "BU", 0, 0, in.corners[0], in.corners[1], dt, pnlNum, pnlDen,
                     &pnlSections);
-  if (in.corners[2] > 0 && in.corners[3] > in.corners[2] && in.corners[3] < 0.5 / dt)
+  if (!fullWave && in.corners[2] > 0 && in.corners[3] > in.corners[2] && in.corners[3] < 0.5 / dt)
     DesignIirFilter(4, "BP", "BU", 0, 0, in.corners[2], in.corners[3], dt, surNum, surDen,
                     &surSections);
 
   const int nPnlMax = RoundF(in.pnlWindow / dt), nSurfMax = RoundF(in.surfaceWindow / dt);
-  if (nPnlMax < 0 || nSurfMax < 0 || nPnlMax > 1000000 || nSurfMax > 1000000) {
+  // Full wave: one window of the two lengths together.
+  const int nFull = static_cast<int>(std::floor((in.pnlWindow + in.surfaceWindow) / dt));
+  if (nPnlMax < 0 || nSurfMax < 0 || nPnlMax > 1000000 || nSurfMax > 1000000 || nFull < 0 ||
+      nFull > 1000000) {
     Fail("window lengths out of range\n");
     return fatal();
   }
   int maxShift[5];
   maxShift[0] = maxShift[1] = maxShift[2] = 2 * std::clamp(RoundF(in.surfaceShift / dt), 0, 100000);
   maxShift[3] = maxShift[4] = 2 * std::clamp(RoundF(in.pnlShift / dt), 0, 100000);
-  const double weight[5] = {1, 1, 1, in.weightPnl, in.weightPnl};
+  if (fullWave)
+    for (int& m : maxShift)
+      m = 2 * std::clamp(static_cast<int>(std::floor(in.pnlShift / dt)), 0, 100000);
+  const double weight[5] = {1, 1, 1, fullWave ? 1.0 : in.weightPnl, fullWave ? 1.0 : in.weightPnl};
+  const int nc = fullWave ? 3 : 5;
 
   QZ_CapRange ranges[3];
   int freeParams = 3;
@@ -856,7 +879,8 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
   for (int k = 0; k < 3; ++k) {
     grid.origin[k] = in.range[3 + k][0];
     grid.step[k] = in.range[3 + k][2];
-    grid.count[k] = RoundF((in.range[3 + k][1] - in.range[3 + k][0]) / in.range[3 + k][2]) + 1;
+    const double span = (in.range[3 + k][1] - in.range[3 + k][0]) / in.range[3 + k][2];
+    grid.count[k] = (fullWave ? static_cast<int>(std::floor(span + 1e-6)) : RoundF(span)) + 1;
   }
   std::vector<double> misfitGrid;
   try {
@@ -900,12 +924,21 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
     QZ_CapStation s;
     s.name = line.name;
     int on[5] = {line.flags[4], line.flags[3], line.flags[2], line.flags[1], line.flags[0]};
+    if (fullWave) {
+      // T, R, Z follow Sh, Sr, Sz; Pz and Pr only load the station.
+      if (static_cast<int>(si) >= in.waveformStations) break;
+      bool any = false;
+      for (int k = 0; k < 5; ++k) any = any || line.flags[k] > 0;
+      const bool pPol = line.polarity[0] != 0 && in.fmThreshold <= 1;
+      if (!any && !pPol) continue;
+      on[3] = on[4] = 0;
+    }
     if (static_cast<int>(si) >= in.waveformStations) std::fill(on, on + 5, 0);
     if (noPnl) on[3] = on[4] = 0;
     double power[5] = {in.powerSurface, in.powerSurface, in.powerSurface, in.powerBody,
                        in.powerBody};
     std::vector<double> pulseP, pulseS;
-    if (on[3] < 0) {
+    if (!fullWave && on[3] < 0) {
       s.teleseismic = 1;
       const int tS = on[1], tP = on[2];
       on[1] = on[2] = on[3] = 0;
@@ -923,11 +956,12 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
     int npolS = 0;
     for (int k = 0; k < 3 && line.polarity[k] != 0; ++k) ++npolS;
     if (in.fmThreshold > 1 || in.fmThreshold < 0) npolS = 0;
+    if (fullWave) npolS = line.polarity[0] != 0 && in.fmThreshold <= 1 ? 1 : 0;
     for (int k = 0; k < 3; ++k)
       s.polarity[k] = static_cast<int16_t>(k < npolS ? line.polarity[k] : 0);
     bool anyOn = false;
     for (int k = 0; k < 5; ++k) anyOn = anyOn || on[k] > 0;
-    if (!anyOn && npolS == 0) continue;
+    if (!anyOn && npolS == 0 && !fullWave) continue;
     if (static_cast<int>(stations.size()) >= kCapMaxStations) break;
     s.tp = line.tp;
 
@@ -1016,7 +1050,8 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
           break;
         }
     }
-    const float hs = sourceDepth + in.sets[set].surfaceHeight, hr = stationDepth;
+    const float hs = sourceDepth + (fullWave ? 0.0f : in.sets[set].surfaceHeight),
+                hr = stationDepth;
     const std::string& gf = greenFolders[set];
     const std::string tries[4] = {gf + QZ_FK::GreenFileName(hs, hr, s.distance, 1, 1) + ".sacs",
                                   gf + QZ_FK::GreenFileName(hs, hr, s.distance, 0, 1) + ".sacs",
@@ -1158,9 +1193,23 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
     }
     const int nPnl = std::clamp(RoundF((t2 - t1) / dt), 0, nPnlMax);
     const int nSurf = std::clamp(RoundF((tR - tL) / dt), 0, nSurfMax);
-    const double starts[5] = {tL, tR - nSurf * dt, tR - nSurf * dt, t1, t1};
-    const int lengths[5] = {nSurf, nSurf, nSurf, nPnl, nPnl};
+    double starts[5] = {tL, tR - nSurf * dt, tR - nSurf * dt, t1, t1};
+    int lengths[5] = {nSurf, nSurf, nSurf, nPnl, nPnl};
     s.extraShift[0] = s.extraShift[1] = s.extraShift[2] = extra;
+    if (fullWave) {
+      // One window for T, R and Z: from before P to the P time plus five S-P times.
+      const double gt1 = gZ.t1, gt2 = gZ.t2;
+      double w0;
+      if (gt1 >= 0)
+        w0 = std::max<double>(gt1 - 5.0, Defined(gZ.o));
+      else
+        w0 = in.vP > 0 ? std::sqrt(s.distance * s.distance + 25.0) / in.vP : gt1;
+      w0 = w0 - 0.2 * nFull * dt + s.stationShift;
+      const int n =
+          std::clamp(static_cast<int>(std::floor((gt1 + 5 * (gt2 - gt1) - w0) / dt)), 0, nFull);
+      for (int k = 0; k < 5; ++k) starts[k] = w0, lengths[k] = n, s.extraShift[k] = 0;
+      power[0] = power[1] = power[2] = in.powerBody;
+    }
     for (int k = 0; k < 5; ++k) {
       QZ_CapComponent& q = s.components[k];
       q.on = on[k];
@@ -1173,22 +1222,26 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
       q.start = starts[k];
       if (q.on > 0) totalSamples += q.npts;
       const double amp = std::pow(s.distance / 100.0, power[k]) * weight[k];
-      const bool pnl = k >= 3;
+      const bool pnl = k >= 3 || fullWave;
       const double* num = pnl ? pnlNum : surNum;
       const double* den = pnl ? pnlDen : surDen;
       const int sections = pnl ? pnlSections : surSections;
       auto treat = [&](std::vector<double>& w, bool isGreen) {
         const int n = static_cast<int>(w.size());
-        if (pnl)
-          QZ_Math::CosineTaper(w.data(), n, 2, 0.5f);
-        else
-          QZ_Math::CosineTaper(w.data(), n, 3, 0.3f);
+        // Full wave: the Green windows are tapered after filtering.
+        if (!(fullWave && isGreen)) {
+          if (pnl)
+            QZ_Math::CosineTaper(w.data(), n, 2, 0.5f);
+          else
+            QZ_Math::CosineTaper(w.data(), n, 3, 0.3f);
+        }
         if (isGreen && directivity) {
           const std::vector<double>& ds = pnl ? srcPnl : srcSurf;
           ConvolveInPlace(ds.data(), static_cast<int>(ds.size()), w.data(), n);
         }
         if (sections > 0 && (isGreen || anyOn)) ApplyIirFilter(w.data(), n, 0, num, den, sections);
         if (in.velocityCode == 2) QZ_Math::CumulativeSum(w.data(), n, dt);
+        if (fullWave && isGreen) QZ_Math::CosineTaper(w.data(), n, 2, 0.5f);
         for (double& x : w) x *= amp;
       };
       const int first0 = RoundF((q.start - dataStart[dataComp]) / dt);
@@ -1273,13 +1326,14 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
       long long samples = 0;
       double energy = 0;
       for (auto& s : stations)
-        for (auto& q : s.components) {
+        for (int k = 0; k < nc; ++k) {
+          QZ_CapComponent& q = s.components[k];
           q.on = QZ_Math::SubtractiveRandom(&seed) < 0.5f ? 0 : 1;
           samples += q.on * q.npts;
           energy += q.on * q.dataEnergy;
         }
       GridSearch(*sol, 3, ns, stations.data(), npol, pol, in.fmThreshold, maxShift, in.tie, ranges,
-                 grid, 0, 5);
+                 grid, 0, nc);
       const int N = std::max(1, static_cast<int>(samples * in.dofPerSample));
       const double sigma2 = sol->misfit / N;
       double err[3];
@@ -1309,7 +1363,7 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
   double sigma2 = 0;
   auto searchOnce = [&]() {
     GridSearch(*sol, 3, ns, stations.data(), npol, pol, in.fmThreshold, maxShift, in.tie, ranges,
-               grid, 0, 5);
+               grid, 0, nc);
     long long samples = 0;
     for (auto& s : stations)
       for (auto& q : s.components)
@@ -1320,7 +1374,7 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
   };
   searchOnce();
   while (repeat > 0) {
-    if (DisableWeakComponents(ns, stations.data(), *sol, params.cutoff, 5) == 0) break;
+    if (DisableWeakComponents(ns, stations.data(), *sol, params.cutoff, nc) == 0) break;
     --repeat;
     searchOnce();
   }
@@ -1356,8 +1410,12 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
   }
   {
     platform::AtomicFile lm3;
+    // The full-wave run writes its misfit volume into the caller's working folder.
     const std::string name =
-        platform::StrFormat("CAP_out_%s%04d.lm3", id.c_str(), RoundF(sourceDepth * 100));
+        (fullWave ? workingFolder : std::string()) +
+        platform::StrFormat(
+            "CAP_out_%s%04d.lm3", id.c_str(),
+            fullWave ? static_cast<int>(std::floor(sourceDepth * 100)) : RoundF(sourceDepth * 100));
     const int16_t head[8] = {
         20, 37, 3, 0, static_cast<int16_t>(nx), static_cast<int16_t>(ny), static_cast<int16_t>(nz),
         0};
@@ -1402,21 +1460,32 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
                  sourceDepth);
     std::fprintf(
         f,
-        "FM %3d %2d %3d, Mw %4.2f, rms %.6e %d, ERR ellipsoid %.4f %.4f %.4f, ISO %3.2f %3.2f, "
-        "CLVD %3.2f %3.2f\n",
+        fullWave ? "FM %3d %2d %3d, Mw %4.2f, rms %.6e %d, ERR ellipsoid %.0f %.0f %.0f, ISO %3.2f "
+                   "%3.2f, CLVD %3.2f %3.2f\n"
+                 : "FM %3d %2d %3d, Mw %4.2f, rms %.6e %d, ERR ellipsoid %.4f %.4f %.4f, ISO %3.2f "
+                   "%3.2f, CLVD %3.2f %3.2f\n",
         RoundF(sol->strike), RoundF(sol->dip), RoundF(sol->rake), mw, sol->misfit, N, err[0],
         err[1], err[2], iso, std::sqrt(ranges[1].variance * sigma2), clvd,
         std::sqrt(ranges[2].variance * sigma2));
     std::fprintf(f, " Var. reduc.=%.2f, AIC=%.0f\n", sol->varianceReduction, aic);
-    std::fprintf(f, " MomentTensor = %8.3e(dyne*cm) %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f\n",
+    std::fprintf(f,
+                 fullWave ? " MomentTensor= %8.3e(dyne*cm) %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f\n"
+                          : " MomentTensor = %8.3e(dyne*cm) %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f\n",
                  M0 * 1e20, M[0][0], M[0][1], M[0][2], M[1][1], M[1][2], M[2][2]);
     if (in.vpVs > 0) {
       const double c = std::pow(1.5 * in.vpVs * in.vpVs - 2, 2);
       const double isoP = iso / std::sqrt(c + (1 - c) * iso * iso);
-      std::fprintf(f, " PotencyTensor: ISO= %5.2f, ", isoP);
-      if (in.mu > 0)
-        std::fprintf(f, " P0= %8.3e m^3. ",
-                     M0 * 1e13 / in.mu / std::sqrt(1 - (1 - c) * isoP * isoP));
+      const double p0 = M0 * 1e13 / in.mu / std::sqrt(1 - (1 - c) * isoP * isoP);
+      if (fullWave) {
+        std::fprintf(f, " PotencyTensor: ISO= %5.2f", isoP);
+        if (in.mu > 0)
+          std::fprintf(f, ", P0= %8.3e m^3. ", p0);
+        else
+          std::fprintf(f, ". ");
+      } else {
+        std::fprintf(f, " PotencyTensor: ISO= %5.2f, ", isoP);
+        if (in.mu > 0) std::fprintf(f, " P0= %8.3e m^3. ", p0);
+      }
     }
     std::fprintf(f, "Rmx=%d, Tmx=%d\n",
                  5 * static_cast<int>(std::ceil(0.2 * largestDistance - 1e-6)),
@@ -1435,16 +1504,20 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
     for (int si = 0; si < ns; ++si) {
       QZ_CapStation& s = stations[si];
       std::fprintf(f, "%s%s", CapStationTail(s.name).c_str(), s.name.size() == 24 ? "  " : " ");
-      std::fprintf(f, "%.2f/%03.0f/%03.0f/%03.0f/%-5.2f", s.distance, s.azimuth, s.pTakeoff,
-                   s.sTakeoff, s.stationShift);
-      for (int k = 4; k >= 0; --k) {
+      std::fprintf(
+          f, fullWave ? "%5.1f/%03.0f/%03.0f/%03.0f/%-5.2f" : "%.2f/%03.0f/%03.0f/%03.0f/%-5.2f",
+          s.distance, s.azimuth, s.pTakeoff, s.sTakeoff, s.stationShift);
+      for (int k = nc - 1; k >= 0; --k) {
         sol->shift[si][k] -= maxShift[k] / 2;
         std::fprintf(f, " %1d %8.2e %2d %5.2f", s.components[k].on, sol->error[si][k],
                      std::max(0, sol->correlationPercent[si][k]),
                      sol->shift[si][k] * dt + s.extraShift[k]);
       }
-      std::fprintf(f, " %-2d %-2d %-2d, tp=%.2f\n", s.polarity[0], s.polarity[1], s.polarity[2],
-                   s.tp);
+      if (fullWave)
+        std::fprintf(f, " %-2d %-2d %-2d\n", s.polarity[0], 0, 0);
+      else
+        std::fprintf(f, " %-2d %-2d %-2d, tp=%.2f\n", s.polarity[0], s.polarity[1], s.polarity[2],
+                     s.tp);
     }
     if (!out.Commit()) {
       Fail("fail to write %s\n", name.c_str());
@@ -1464,8 +1537,10 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
     const double c[6] = {coef[9], coef[6], coef[3], coef[0], coef[8], coef[5]};
     const std::string tail = CapFileToken(CapStationTail(s.name));
     QZ_WaveDataSAC_Ex set;
-    set.AllocSacSet(10);
-    for (int k = 0; k < 5; ++k) {
+    set.AllocSacSet(2 * nc);
+    static const char* const kFullNames[3] = {"T", "R", "Z"};
+    for (int k = 0; k < nc; ++k) {
+      const char* compName = fullWave ? kFullNames[k] : kCompNames[k];
       const QZ_CapComponent& q = s.components[k];
       QZ_SacHeader h;
       SacNewHeader(&h, static_cast<float>(dt), q.npts, static_cast<float>(q.start));
@@ -1489,8 +1564,8 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
       hs.b = h.b - static_cast<float>(shiftT);
       hs.a = h.a - static_cast<float>(shiftT);
       hs.e = hs.b + dt * (q.npts - 1);
-      SacSetText(h.kcmpnm, 8, kCompNames[k]);
-      SacSetText(hs.kcmpnm, 8, kCompNames[k]);
+      SacSetText(h.kcmpnm, 8, compName);
+      SacSetText(hs.kcmpnm, 8, compName);
       SacSetText(h.kstnm, 8, tail.c_str());
       SacSetText(hs.kstnm, 8, tail.c_str());
       const std::vector<double>* w[2] = {&obsW, &synW};
@@ -1508,12 +1583,12 @@ int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceD
         set.sacData[rec] = d;
         if (writeSac == 1) {
           const std::string p =
-              folder + "/" + tail + "_" + kCompNames[k] + (r ? "_syn.sac" : "_obs.sac");
+              folder + "/" + tail + "_" + compName + (r ? "_syn.sac" : "_obs.sac");
           SacWriteFileFromDouble(p.c_str(), hh[r], w[r]->data(), 1.0f);
         }
       }
     }
-    set.recordCount = 10;
+    set.recordCount = 2 * nc;
     const std::string p = folder + "/" + tail + ".sacs";
     if (set.WriteSacsFile(p) != 0) {
       Fail("fail to write %s\n", p.c_str());

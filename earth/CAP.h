@@ -161,6 +161,12 @@ public:
   int Run(const std::string& path, bool computeMissingGreen, float sourceDepth, float direction,
           float ruptureVelocity, QZ_CapSolution* result);
 
+  // The full-wave variant: T, R and Z of each station over one window from
+  // before P to the P time plus five S-P times, one band-pass and one
+  // distance power, a single Green-function set; its misfit volume goes into
+  // workingFolder. Same results as Run.
+  int RunFullWave(const std::string& path, bool computeMissingGreen, float sourceDepth);
+
   void GridSearch(QZ_CapSolution& out, int level, int stationCount, QZ_CapStation* stations,
                   int polarityCount, const QZ_CapPolarity* polarities, float threshold,
                   const int* maxShift, float tie, QZ_CapRange* ranges, QZ_CapGrid grid,
@@ -188,6 +194,7 @@ public:
   int regionCount = 0;
   QZ_CapParams params;
   int writeSac = 1;
+  std::string workingFolder;  // with its separator; the full-wave misfit volume goes here
   std::string greenFolders[5];
   std::string sacFolder;
   std::unique_ptr<QZ_SourcePar> source;
@@ -200,6 +207,8 @@ private:
                    const int* maxShift, float tie, const QZ_CapRange* ranges, QZ_CapGrid& grid,
                    int componentCount);
   void CloseLogs();
+  int RunMode(const std::string& path, bool computeMissingGreen, float sourceDepth, float direction,
+              float ruptureVelocity, QZ_CapSolution* result, bool fullWave);
 
   std::unique_ptr<platform::AtomicFile> log_, boot_;
   std::string lastError, resultPath;

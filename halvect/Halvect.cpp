@@ -210,18 +210,20 @@ HalvectOutcome HalvectCompute(const HalvectParams& p, float sourceDepth, float r
   const std::string& in = p.inputPath;
   if (in.find("CAP_inp") != std::string::npos) {
     o.ran = true;
-    if (in.find("oublet") != std::string::npos || p.method == 1) {
+    if (in.find("oublet") != std::string::npos) {
       o.result = -1;
       o.status = "Ended with errors or warnings! Sea CAP_Log.txt for details!";
-      o.detail = in.find("oublet") != std::string::npos
-                     ? "The doublet inversion is not available in this version"
-                     : "The full-wave inversion is not available in this version";
+      o.detail = "The doublet inversion is not available in this version";
       return o;
     }
-    const std::string cwd = fs::current_path().string();
     auto cap = std::make_unique<QZ_CAP>();
     cap->writeSac = p.outFmt == 1 ? 1 : 0;
-    o.result = cap->Run(in, computeMissing, sourceDepth, -999.0f, -1.0f, nullptr);
+    const size_t cut = in.find_last_of('/');
+    cap->workingFolder = cut == std::string::npos ? std::string() : in.substr(0, cut + 1);
+    if (!cap->workingFolder.empty() && cap->workingFolder[0] != '/')
+      cap->workingFolder = (fs::current_path() / cap->workingFolder).string();
+    o.result = p.method == 1 ? cap->RunFullWave(in, computeMissing, sourceDepth)
+                             : cap->Run(in, computeMissing, sourceDepth, -999.0f, -1.0f, nullptr);
     o.ok = o.result == 0;
     o.status = o.ok ? "Ended!" : "Ended with errors or warnings! Sea CAP_Log.txt for details!";
     if (!cap->LastError().empty()) o.detail = cap->LastError();

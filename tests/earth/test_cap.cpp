@@ -427,3 +427,41 @@ TEST(CapDefaults, ClassesAndDistanceOverrides) {
   EXPECT_FLOAT_EQ(cap.params.pnlWindow, 35);
   EXPECT_FLOAT_EQ(cap.params.pnlCorners[1], 2.0f);
 }
+
+// The full-wave variant on the same records: one window per component, the
+// same mechanism, its own result layout and six records per station.
+TEST_F(CapRun, FullWaveRecoversTheDoubleCouple) {
+  MakeRecords(4.3, 0, 30, 60, 40);
+  const int pol[3] = {0, 0, 0};
+  QZ_CAP cap;
+  cap.workingFolder = root.string() + "/";
+  cap.writeSac = 1;
+  std::ofstream(root / "CAP_inp_0100.txt") << Input(
+      "4.0 5.0 0.1", "0 0 0", "strike= 0 350 10\ndip= 10 90 10\nrake= -90 90 10\n", Stations(pol));
+  const int rc = cap.RunFullWave((root / "CAP_inp_0100.txt").string(), false, -10);
+  ASSERT_GE(rc, 0) << Slurp(root / "CAP_log_HS0100.txt");
+  const std::string txt = Slurp(root / "CAP_out_HS1000.txt");
+  int s = 0, d = 0, r = 0;
+  float mw = 0;
+  const size_t fm = txt.find("FM ");
+  ASSERT_NE(fm, std::string::npos) << txt;
+  ASSERT_EQ(std::sscanf(txt.c_str() + fm, "FM %d %d %d, Mw %f", &s, &d, &r, &mw), 4);
+  EXPECT_NEAR(mw, 4.3, 0.05);
+  EXPECT_LT(TensorDistance(s, d, r, 30, 60, 40), 0.2) << txt;
+  EXPECT_NE(txt.find(" MomentTensor= "), std::string::npos);
+  EXPECT_NE(txt.find(" PotencyTensor: ISO=  0.00, P0= "), std::string::npos) << txt;
+  // Station lines: distance with one decimal, Z, R, T windows, three polarities.
+  const size_t st = txt.find("\nST1 ");
+  ASSERT_NE(st, std::string::npos) << txt;
+  const std::string line = txt.substr(st + 1, txt.find('\n', st + 1) - st - 1);
+  EXPECT_EQ(line.rfind("ST1  30.0/020/", 0), 0u) << line;
+  int fields = 0;
+  for (size_t p = line.find(' '); p != std::string::npos; p = line.find_first_of(' ', p + 1))
+    if (p + 1 < line.size() && line[p + 1] != ' ') ++fields;
+  EXPECT_EQ(fields, 1 + 3 * 4 + 3) << line;
+  EXPECT_TRUE(fs::exists(root / "CAP_out_HS1000.lm3"));
+  QZ_WaveDataSAC_Ex set;
+  ASSERT_EQ(set.ReadSacsFile((root / "HS100" / "ST2.sacs").string()), 6);
+  EXPECT_EQ(SacGetText(set.sacHeaders[4].kcmpnm, 8), "Z");
+  EXPECT_TRUE(fs::exists(root / "HS100" / "ST2_R_syn.sac"));
+}

@@ -167,9 +167,13 @@ TEST(HalvectCompute, OutcomesReachTheStatus) {
   EXPECT_EQ(o.result, -1);
   EXPECT_EQ(o.status, "Ended with errors or warnings! Sea CAP_Log.txt for details!");
   EXPECT_EQ(o.detail, "failed to load sac/ABC_T.sac");
-  p.method = 1;
+  p.method = 1;  // the full-wave run meets the same missing record
   o = HalvectCompute(p, -10, 0, false);
+  fs::current_path(cwd);
   EXPECT_EQ(o.result, -1);
+  EXPECT_EQ(o.detail, "failed to load sac/ABC_T.sac");
+  HalvectParams d = ParseHalvectText((t.dir / "CAP_inp_doublet.txt").string());
+  o = HalvectCompute(d, -10, 0, false);
   EXPECT_NE(o.detail.find("not available"), std::string::npos);
   // FK with distances it cannot read: a failure, not "Completed!".
   std::ofstream(t.dir / "FK_inp_dt0100ms.txt") << kFk;
