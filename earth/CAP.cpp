@@ -489,7 +489,161 @@ double StationMisfit(const QZ_CapStation& s, const double a[6], const int* maxSh
   return misfit;
 }
 
+// Misfit of a doublet at one station: both events shift together; the second
+// event's windows are its own (cut delaySamples earlier).
+double StationMisfitDoublet(const QZ_CapStation& s, const double a1[6], const double a2[6],
+                            const int* maxShift, float tie, int nc, PointResult& r) {
+  const QZ_CapComponent* c = s.components;
+  auto coefs = [](int k, const double* a, double* out) {
+    if (k == 0) {
+      out[0] = a[4], out[1] = a[5], out[2] = out[3] = 0;
+    } else {
+      for (int j = 0; j < 4; ++j) out[j] = a[j];
+    }
+  };
+  auto sum = [&](int k, int l) {
+    double x[4], y[4];
+    coefs(k, a1, x);
+    coefs(k, a2, y);
+    const QZ_CapComponent& q = c[k];
+    double v = 0;
+    for (int j = 0; j < 4; ++j) v += x[j] * q.correlation[j][l] + y[j] * q.correlation2[j][l];
+    return v;
+  };
+  const double onSH = c[0].on > 0, onR = c[1].on > 0, onZ = c[2].on > 0;
+  const double onPr = nc > 3 && c[3].on > 0, onPz = nc > 4 && c[4].on > 0;
+  int lagSH = 0, lagSV = 0, lagP = 0;
+  double bestSH = -DBL_MAX, bestSV = -DBL_MAX, bestP = -DBL_MAX, C[5] = {};
+  for (int l = 0; l <= maxShift[0]; ++l) {
+    const double csh = sum(0, l), cr = sum(1, l), cz = sum(2, l);
+    const double sv = onR * cr + onZ * cz;
+    const double e1 = (1 - tie) * onSH * csh + tie * sv, e2 = tie * onSH * csh + (1 - tie) * sv;
+    if (e1 > bestSH) bestSH = e1, lagSH = l, C[0] = csh;
+    if (e2 > bestSV) bestSV = e2, lagSV = l, C[1] = cr, C[2] = cz;
+  }
+  if (nc > 3)
+    for (int l = 0; l <= maxShift[3]; ++l) {
+      const double cpr = sum(3, l), cpz = sum(4, l), e = onPr * cpr + onPz * cpz;
+      if (e > bestP) bestP = e, lagP = l, C[3] = cpr, C[4] = cpz;
+    }
+  const int lags[5] = {lagSH, lagSV, lagSV, lagP, lagP};
+  double misfit = 0;
+  for (int k = 0; k < nc; ++k) {
+    const QZ_CapComponent& q = c[k];
+    double x[4], y[4];
+    coefs(k, a1, x);
+    coefs(k, a2, y);
+    // Energies from the stored products (off-diagonal ones doubled).
+    auto energy = [&](const double* v, const double* g) {
+      return v[0] * v[0] * g[0] + v[1] * v[1] * g[1] + v[1] * v[0] * g[2] + v[2] * v[2] * g[3] +
+             v[2] * v[1] * g[4] + v[2] * v[0] * g[5] + v[3] * v[3] * g[6] + v[3] * v[2] * g[7] +
+             v[3] * v[1] * g[8] + v[3] * v[0] * g[9];
+    };
+    double S = energy(x, q.greenProducts) + energy(y, q.greenProducts2);
+    for (int j = 0; j < 4; ++j)
+      for (int l = 0; l < 4; ++l) S += 2 * x[j] * y[l] * q.crossProducts[4 * j + l];
+    const double err = S + q.dataEnergy - 2 * C[k];
+    const double den = std::sqrt(q.dataEnergy * S);
+    r.error[k] = err;
+    r.scale[k] = 1.0;
+    r.percent[k] = den > 0 ? static_cast<int>(100 * C[k] / den) : 0;
+    r.shift[k] = lags[k];
+    misfit += q.on * err;
+  }
+  return misfit;
+}
+
 }  // namespace
+
+void QZ_CAP::InnerDoublet(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npol,
+                          const QZ_CapPolarity* pol, float threshold, const int* maxShift,
+                          float tie, const QZ_CapRange* ranges, QZ_CapGrid& grid, int nc) {
+  const double mw = ranges[0].value, iso = ranges[1].value, clvd = ranges[2].value;
+  const double m0 = std::pow(10.0, 1.5 * mw + 16.1 - 20);
+  const double m1 = firstShare * m0, m2 = secondShare * m0;
+  const int n0 = grid.count[0], n1 = grid.count[1], n2 = grid.count[2];
+  const long long total = static_cast<long long>(n0) * n1 * n2;
+  auto angles = [&](long long p, double& s, double& d, double& r) {
+    s = grid.origin[0] + static_cast<double>(p % n0) * grid.step[0];
+    d = grid.origin[1] + static_cast<double>((p / n0) % n1) * grid.step[1];
+    r = grid.origin[2] + static_cast<double>(p / (static_cast<long long>(n0) * n1)) * grid.step[2];
+  };
+  // Azimuth coefficients of every orientation at every station, once.
+  std::vector<double> coef(static_cast<size_t>(total) * ns * 6);
+  for (long long p = 0; p < total; ++p) {
+    double s, d, r, M[3][3], c12[12];
+    angles(p, s, d, r);
+    BuildMomentTensor(iso, clvd, s, d, r, M);
+    for (int k = 0; k < ns; ++k) {
+      MomentTensorAzimuthCoefs(st[k].azimuth, M, c12);
+      double* c = &coef[(static_cast<size_t>(p) * ns + k) * 6];
+      c[0] = c12[9], c[1] = c12[6], c[2] = c12[3], c[3] = c12[0], c[4] = c12[8], c[5] = c12[5];
+    }
+  }
+  const int nt = threads > 0 ? threads : omp_get_max_threads();
+  std::vector<double> bestMisfit(nt, DBL_MAX);
+  std::vector<long long> best1(nt, -1), best2(nt, -1);
+  std::vector<std::vector<PointResult>> bestRes(nt, std::vector<PointResult>(ns));
+#pragma omp parallel num_threads(nt)
+  {
+    const int t = omp_get_thread_num();
+    std::vector<PointResult> cur(ns);
+#pragma omp for schedule(dynamic, 1)
+    for (long long p1 = 0; p1 < total; ++p1) {
+      double s, d, r, M[3][3];
+      angles(p1, s, d, r);
+      BuildMomentTensor(iso, clvd, s, d, r, M);
+      if (CheckFirstMotions(M, pol, npol, threshold) < 0) continue;
+      for (long long p2 = 0; p2 < total; ++p2) {
+        double misfit = 0;
+        for (int k = 0; k < ns; ++k) {
+          const double* c1 = &coef[(static_cast<size_t>(p1) * ns + k) * 6];
+          const double* c2 = &coef[(static_cast<size_t>(p2) * ns + k) * 6];
+          double a1[6], a2[6];
+          for (int j = 0; j < 6; ++j) a1[j] = m1 * c1[j], a2[j] = m2 * c2[j];
+          misfit += StationMisfitDoublet(st[k], a1, a2, maxShift, tie, nc, cur[k]);
+        }
+        if (misfit < bestMisfit[t]) {
+          bestMisfit[t] = misfit;
+          best1[t] = p1;
+          best2[t] = p2;
+          bestRes[t] = cur;
+        }
+      }
+    }
+  }
+  int w = 0;
+  for (int t = 1; t < nt; ++t) {
+    if (best1[t] < 0) continue;
+    const bool better = best1[w] < 0 || bestMisfit[t] < bestMisfit[w] ||
+                        (bestMisfit[t] == bestMisfit[w] &&
+                         (best1[t] < best1[w] || (best1[t] == best1[w] && best2[t] < best2[w])));
+    if (better) w = t;
+  }
+  out.misfit = DBL_MAX;
+  out.minimaCount = 0;
+  out.boundaryFlag = 0;
+  for (double& c : out.curvature) c = 1.0;
+  if (best1[w] < 0) {
+    out.boundaryFlag = 1;
+    return;
+  }
+  double s, d, r;
+  angles(best1[w], s, d, r);
+  out.strike = static_cast<float>(s), out.dip = static_cast<float>(d),
+  out.rake = static_cast<float>(r);
+  angles(best2[w], s, d, r);
+  out.strike2 = static_cast<float>(s), out.dip2 = static_cast<float>(d),
+  out.rake2 = static_cast<float>(r);
+  out.misfit = bestMisfit[w];
+  for (int k = 0; k < ns; ++k)
+    for (int c = 0; c < nc; ++c) {
+      out.error[k][c] = bestRes[w][k].error[c];
+      out.scale[k][c] = bestRes[w][k].scale[c];
+      out.correlationPercent[k][c] = bestRes[w][k].percent[c];
+      out.shift[k][c] = bestRes[w][k].shift[c];
+    }
+}
 
 void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npol,
                          const QZ_CapPolarity* pol, float threshold, const int* maxShift, float tie,
@@ -567,6 +721,14 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
 void QZ_CAP::GridSearch(QZ_CapSolution& out, int level, int ns, QZ_CapStation* st, int npol,
                         const QZ_CapPolarity* pol, float threshold, const int* maxShift, float tie,
                         QZ_CapRange* ranges, QZ_CapGrid grid, int interpolate, int nc) {
+  if (level <= 0 && doubletMode_) {
+    InnerDoublet(out, ns, st, npol, pol, threshold, maxShift, tie, ranges, grid, nc);
+    Logf("%.2f %.2f %.2f %.2e %.1f/%.1f/%.1f\n", ranges[0].value, ranges[1].value, ranges[2].value,
+         out.misfit, out.strike, out.dip, out.rake);
+    Logf("%.2f %.2f %.2f %.2e %.1f/%.1f/%.1f\n", ranges[0].value, ranges[1].value, ranges[2].value,
+         out.misfit, out.strike2, out.dip2, out.rake2);
+    return;
+  }
   if (level <= 0) {
     InnerSearch(out, ns, st, npol, pol, threshold, maxShift, tie, ranges, grid, nc);
     Logf("Mw=%5.2f  iso=%5.2f clvd=%5.2f misfit = %9.3e\n", ranges[0].value, ranges[1].value,
@@ -704,16 +866,34 @@ bool FileExists(const std::string& p) {
 
 int QZ_CAP::Run(const std::string& path, bool computeMissingGreen, float sourceDepth,
                 float direction, float ruptureVelocity, QZ_CapSolution* result) {
-  return RunMode(path, computeMissingGreen, sourceDepth, direction, ruptureVelocity, result, false);
+  return RunMode(path, computeMissingGreen, sourceDepth, direction, ruptureVelocity, result, 0);
 }
 
 int QZ_CAP::RunFullWave(const std::string& path, bool computeMissingGreen, float sourceDepth) {
-  return RunMode(path, computeMissingGreen, sourceDepth, -999.0f, -1.0f, nullptr, true);
+  return RunMode(path, computeMissingGreen, sourceDepth, -999.0f, -1.0f, nullptr, 1);
+}
+
+void QZ_CAP::InitDoublet() {
+  SetDefaults(5.0f, -1);
+  CloseLogs();
+}
+
+void QZ_CAP::DestroyDoublet() { CloseLogs(); }
+
+int QZ_CAP::RunDoublet(const std::string& path, bool computeMissingGreen, float sourceDepth,
+                       float delaySeconds, float share, QZ_CapSolution* result) {
+  delay = delaySeconds;
+  firstShare = share;
+  secondShare = 1 - share;
+  doubletMode_ = true;
+  const int r = RunMode(path, computeMissingGreen, sourceDepth, -999.0f, -1.0f, result, 2);
+  doubletMode_ = false;
+  return r;
 }
 
 int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sourceDepthArg,
-                    float direction, float ruptureVelocityArg, QZ_CapSolution* result,
-                    bool fullWave) {
+                    float direction, float ruptureVelocityArg, QZ_CapSolution* result, int mode) {
+  const bool fullWave = mode == 1, doublet = mode == 2;
   platform::CNumericScope cLocale;
   lastError.clear();
   resultPath.clear();
@@ -742,7 +922,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
   const std::string id = CapFileToken(modelId);
   sacFolder = in.sacFolder;
   // The full-wave run uses the first Green-function set alone.
-  regionCount = fullWave ? 1 : static_cast<int>(in.sets.size());
+  regionCount = fullWave || doublet ? 1 : static_cast<int>(in.sets.size());
   for (int k = 0; k < regionCount; ++k) {
     greenFolders[k] = in.sets[k].folder;
     regions[k] = in.sets[k].region;
@@ -781,6 +961,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
   // file and the source time function's duration and rise.
   int directivity = in.directivity == 1 ? 1 : 0;
   if (direction > -10) directivity = 1;
+  if (doublet) directivity = 0;
   double dirVp = in.dirVp, dirVs = in.dirVs, dirRise = in.dirRise, dirDuration = in.dirDuration;
   double dirAngle = in.dirDirection;
   if (!in.hasDirectivityLine) {
@@ -794,7 +975,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
   const double ruptureVelocity = ruptureVelocityArg > 0 ? ruptureVelocityArg : 0.8 * dirVs;
   const bool noPnl = RoundF(direction) == -99;
 
-  bootstrapCount = in.bootstrap;
+  bootstrapCount = doublet ? 0 : in.bootstrap;
   params.pnlWindow = in.pnlWindow;
   params.surfaceWindow = in.surfaceWindow;
   params.pnlShift = in.pnlShift;
@@ -835,6 +1016,8 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     src = in.sourceSamples;
   }
   params.dt = static_cast<float>(dt);
+  // Truncated, with room for the rounding of dt (2 s at 0.1 s are 20 samples).
+  delaySamples = doublet && dt > 0 ? static_cast<int>(delay / dt * (1 + 1e-6)) : 0;
 
   // Filters.
   double pnlNum[3 * kIirMaxSections], pnlDen[3 * kIirMaxSections];
@@ -924,6 +1107,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     QZ_CapStation s;
     s.name = line.name;
     int on[5] = {line.flags[4], line.flags[3], line.flags[2], line.flags[1], line.flags[0]};
+    if (doublet && static_cast<int>(si) >= in.waveformStations) break;
     if (fullWave) {
       // T, R, Z follow Sh, Sr, Sz; Pz and Pr only load the station.
       if (static_cast<int>(si) >= in.waveformStations) break;
@@ -957,6 +1141,12 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     for (int k = 0; k < 3 && line.polarity[k] != 0; ++k) ++npolS;
     if (in.fmThreshold > 1 || in.fmThreshold < 0) npolS = 0;
     if (fullWave) npolS = line.polarity[0] != 0 && in.fmThreshold <= 1 ? 1 : 0;
+    if (doublet) {
+      // Only a threshold above 1 leaves the first motions out.
+      npolS = 0;
+      for (int k = 0; k < 3 && line.polarity[k] != 0; ++k) ++npolS;
+      if (in.fmThreshold > 1) npolS = 0;
+    }
     for (int k = 0; k < 3; ++k)
       s.polarity[k] = static_cast<int16_t>(k < npolS ? line.polarity[k] : 0);
     bool anyOn = false;
@@ -1050,7 +1240,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
           break;
         }
     }
-    const float hs = sourceDepth + (fullWave ? 0.0f : in.sets[set].surfaceHeight),
+    const float hs = sourceDepth + (fullWave || doublet ? 0.0f : in.sets[set].surfaceHeight),
                 hr = stationDepth;
     const std::string& gf = greenFolders[set];
     const std::string tries[4] = {gf + QZ_FK::GreenFileName(hs, hr, s.distance, 1, 1) + ".sacs",
@@ -1271,7 +1461,21 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
         std::free(gw);
         treat(q.green[j], true);
         Correlate(q.data, q.green[j], maxShift[k], q.correlation[j]);
+        if (doublet) {
+          // The second event's window: the same Green function delaySamples later.
+          double* g2 = QZ_Math::CopyWindow(gs.data(), static_cast<int>(gs.size()),
+                                           g0 - delaySamples, q.npts);
+          if (!g2 && q.npts > 0) {
+            Fail("fail to window the Greens functions\n");
+            return fatal();
+          }
+          q.green2[j].assign(g2, g2 + q.npts);
+          std::free(g2);
+          treat(q.green2[j], true);
+          Correlate(q.data, q.green2[j], maxShift[k], q.correlation2[j]);
+        }
       }
+      for (int j = ng; j < 4; ++j) q.correlation2[j].assign(maxShift[k] + 1, 0.0);
       for (int j = ng; j < 4; ++j) q.correlation[j].assign(maxShift[k] + 1, 0.0);
       int idx = 0;
       for (int j = 0; j < 4; ++j)
@@ -1284,6 +1488,23 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
           for (int i = 0; i < q.npts; ++i) sum += static_cast<float>(q.green[j][i] * q.green[l][i]);
           q.greenProducts[idx] = (l == j ? 1.0 : 2.0) * sum;
         }
+      if (doublet) {
+        int i2 = 0;
+        for (int j = 0; j < 4; ++j)
+          for (int l = j; l >= 0; --l, ++i2) {
+            double sum = 0;
+            if (j < ng)
+              for (int i = 0; i < q.npts; ++i) sum += q.green2[j][i] * q.green2[l][i];
+            q.greenProducts2[i2] = (l == j ? 1.0 : 2.0) * sum;
+          }
+        for (int j = 0; j < 4; ++j)
+          for (int l = 0; l < 4; ++l) {
+            double sum = 0;
+            if (j < ng && l < ng)
+              for (int i = 0; i < q.npts; ++i) sum += q.green[j][i] * q.green2[l][i];
+            q.crossProducts[4 * j + l] = sum;
+          }
+      }
     }
     largestDistance = std::max<double>(largestDistance, s.distance);
     largestSH = std::max(largestSH, s.components[0].npts * dt);
@@ -1394,7 +1615,8 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
   const double best = sol->misfit;
   const int nx = grid.count[0], ny = grid.count[1], nz = grid.count[2];
   std::vector<int16_t> volume(misfitGrid.size());
-  for (int k = 0; k < nz; ++k) {
+  // The doublet keeps no misfit volume.
+  for (int k = 0; k < (doublet ? 0 : nz); ++k) {
     for (int j = 0; j < ny; ++j) {
       for (int i = 0; i < nx; ++i) {
         const size_t p = i + static_cast<size_t>(nx) * (j + static_cast<size_t>(ny) * k);
@@ -1408,7 +1630,7 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     }
     Logf("\n");
   }
-  {
+  if (!doublet) {
     platform::AtomicFile lm3;
     // The full-wave run writes its misfit volume into the caller's working folder.
     const std::string name =
@@ -1444,9 +1666,71 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
 
   // Text result.
   const double M0 = std::pow(10.0, 1.5 * mw + 16.1 - 20);
-  double M[3][3];
+  double M[3][3], M2[3][3];
   BuildMomentTensor(iso, clvd, sol->strike, sol->dip, sol->rake, M);
-  {
+  BuildMomentTensor(iso, clvd, sol->strike2, sol->dip2, sol->rake2, M2);
+  if (doublet) {
+    // No curvature is estimated over strike, dip and rake: the error
+    // ellipsoid is written as zeros.
+    platform::AtomicFile out;
+    const std::string name =
+        platform::StrFormat("CAP_out_%s%04d.txt", id.c_str(), RoundF(sourceDepth * 100));
+    if (!out.Open(name, "w")) {
+      Fail("fail to create %s\n", name.c_str());
+      return fatal();
+    }
+    std::FILE* f = out.Get();
+    std::fprintf(f, "Event: %.18s, lo=%.4f, la=%.4f, dep=%.2f, Model: %s, Depth:%.2f\n",
+                 stations[0].name.c_str(), eventLon, eventLat, eventDepth, modelId.c_str(),
+                 sourceDepth);
+    const double isoE = std::sqrt(ranges[1].variance * sigma2),
+                 clvdE = std::sqrt(ranges[2].variance * sigma2);
+    const float sdr[2][3] = {{sol->strike, sol->dip, sol->rake},
+                             {sol->strike2, sol->dip2, sol->rake2}};
+    for (int e = 0; e < 2; ++e)
+      std::fprintf(f,
+                   "Event-%d: FM %3d %2d %3d, Mw %4.2f, rms %.6e %d, ERR ellipsoid %.0f %.0f %.0f, "
+                   "ISO %3.2f %3.2f, CLVD %3.2f %3.2f\n",
+                   e + 1, RoundF(sdr[e][0]), RoundF(sdr[e][1]), RoundF(sdr[e][2]), mw, sol->misfit,
+                   N, 0.0, 0.0, 0.0, iso, isoE, clvd, clvdE);
+    std::fprintf(f, " Var. reduc.=%.2f, AIC=%.0f\n", sol->varianceReduction, aic);
+    const double(*T[2])[3] = {M, M2};
+    const double share[2] = {firstShare, secondShare};
+    for (int e = 0; e < 2; ++e)
+      std::fprintf(f,
+                   " Event-%d: MomentTensor = %8.3e(dyne*cm) %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f\n",
+                   e + 1, share[e] * M0 * 1e20, T[e][0][0], T[e][0][1], T[e][0][2], T[e][1][1],
+                   T[e][1][2], T[e][2][2]);
+    if (in.vpVs > 0) {
+      const double c = std::pow(1.5 * in.vpVs * in.vpVs - 2, 2);
+      const double isoP = iso / std::sqrt(c + (1 - c) * iso * iso);
+      std::fprintf(f, " PotencyTensor: ISO= %5.2f, ", isoP);
+      if (in.mu > 0)
+        std::fprintf(f, " P0= %8.3e m^3. ",
+                     M0 * 1e13 / in.mu / std::sqrt(1 - (1 - c) * isoP * isoP));
+    }
+    std::fprintf(f, "Rmx=%d, Tmx=%d\n",
+                 5 * static_cast<int>(std::ceil(0.2 * largestDistance - 1e-6)),
+                 5 * static_cast<int>(std::ceil(0.2 * largestSH - 1e-6)));
+    for (int si = 0; si < ns; ++si) {
+      QZ_CapStation& s = stations[si];
+      std::fprintf(f, "%s%s", CapStationTail(s.name).c_str(), s.name.size() == 24 ? "  " : " ");
+      std::fprintf(f, "%5.1f/%03.0f/%03.0f/%03.0f/%-5.2f", s.distance, s.azimuth, s.pTakeoff,
+                   s.sTakeoff, s.stationShift);
+      for (int k = nc - 1; k >= 0; --k) {
+        sol->shift[si][k] -= maxShift[k] / 2;
+        std::fprintf(f, " %1d %8.2e %2d %5.2f", s.components[k].on, sol->error[si][k],
+                     std::max(0, sol->correlationPercent[si][k]),
+                     sol->shift[si][k] * dt + s.extraShift[k]);
+      }
+      std::fprintf(f, " %-2d %-2d %-2d\n", s.polarity[0], s.polarity[1], s.polarity[2]);
+    }
+    if (!out.Commit()) {
+      Fail("fail to write %s\n", name.c_str());
+      return fatal();
+    }
+    resultPath = (fs::current_path() / name).string();
+  } else {
     platform::AtomicFile out;
     const std::string name =
         platform::StrFormat("CAP_out_%s%04d.txt", id.c_str(), RoundF(sourceDepth * 100));
@@ -1535,6 +1819,8 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
     double coef[12];
     MomentTensorAzimuthCoefs(s.azimuth, M, coef);
     const double c[6] = {coef[9], coef[6], coef[3], coef[0], coef[8], coef[5]};
+    MomentTensorAzimuthCoefs(s.azimuth, M2, coef);
+    const double c2[6] = {coef[9], coef[6], coef[3], coef[0], coef[8], coef[5]};
     const std::string tail = CapFileToken(CapStationTail(s.name));
     QZ_WaveDataSAC_Ex set;
     set.AllocSacSet(2 * nc);
@@ -1556,7 +1842,14 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
       const int ng = kGreenCount[k];
       for (int j = 0; j < ng; ++j) {
         const double cj = k == 0 ? c[4 + j] : c[j];
-        for (int i = 0; i < q.npts; ++i) synW[i] += cj * q.green[j][i];
+        if (!doublet) {
+          for (int i = 0; i < q.npts; ++i) synW[i] += cj * q.green[j][i];
+          continue;
+        }
+        // The doublet's synthetic is the sum of both events.
+        const double dj = k == 0 ? c2[4 + j] : c2[j];
+        for (int i = 0; i < q.npts; ++i)
+          synW[i] += firstShare * cj * q.green[j][i] + secondShare * dj * q.green2[j][i];
       }
       for (double& x : synW) x *= sol->scale[si][k] * 1e7;
       QZ_SacHeader hs = h;

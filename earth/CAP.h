@@ -48,6 +48,13 @@ struct QZ_CapComponent {
   double dataEnergy = 0;
   double greenProducts[10] = {};
   std::vector<double> correlation[4];  // maxShift + 1 lags each
+  // Doublet: the Green windows of the second event (cut delaySamples
+  // earlier, treated like the first's), their correlations and products, and
+  // sum_i green_j[i] green2_k[i] (row j).
+  std::vector<double> green2[4];
+  std::vector<double> correlation2[4];
+  double greenProducts2[10] = {};
+  double crossProducts[16] = {};
 };
 
 struct QZ_CapPolarity {
@@ -81,6 +88,7 @@ constexpr int kCapMaxStations = 100;
 
 struct QZ_CapSolution {
   float strike = 0, dip = 0, rake = 0;
+  float strike2 = 0, dip2 = 0, rake2 = 0;  // the second event of a doublet
   double curvature[6] = {1, 1, 1, 1, 1, 1};
   double misfit = 0;
   double varianceReduction = 0;
@@ -167,6 +175,19 @@ public:
   // workingFolder. Same results as Run.
   int RunFullWave(const std::string& path, bool computeMissingGreen, float sourceDepth);
 
+  // The doublet: two sources at one place sharing Mw, iso and clvd, the
+  // second carrying 1 - firstShare of the moment and following the first by
+  // `delay` seconds, each with its own strike, dip and rake. Writes the log,
+  // the text result and the windows (the synthetic is the sum of both
+  // events); no misfit volume, no bootstrap. A failed Green-function
+  // computation is fatal (-1); repeats follow the file's repeat count.
+  void InitDoublet();
+  int RunDoublet(const std::string& path, bool computeMissingGreen, float sourceDepth, float delay,
+                 float share, QZ_CapSolution* result);
+  void DestroyDoublet();
+  float delay = 0, firstShare = 1, secondShare = 0;
+  int delaySamples = 0;
+
   void GridSearch(QZ_CapSolution& out, int level, int stationCount, QZ_CapStation* stations,
                   int polarityCount, const QZ_CapPolarity* polarities, float threshold,
                   const int* maxShift, float tie, QZ_CapRange* ranges, QZ_CapGrid grid,
@@ -208,7 +229,12 @@ private:
                    int componentCount);
   void CloseLogs();
   int RunMode(const std::string& path, bool computeMissingGreen, float sourceDepth, float direction,
-              float ruptureVelocity, QZ_CapSolution* result, bool fullWave);
+              float ruptureVelocity, QZ_CapSolution* result, int mode);
+  void InnerDoublet(QZ_CapSolution& out, int stationCount, QZ_CapStation* stations,
+                    int polarityCount, const QZ_CapPolarity* polarities, float threshold,
+                    const int* maxShift, float tie, const QZ_CapRange* ranges, QZ_CapGrid& grid,
+                    int componentCount);
+  bool doubletMode_ = false;
 
   std::unique_ptr<platform::AtomicFile> log_, boot_;
   std::string lastError, resultPath;

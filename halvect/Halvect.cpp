@@ -210,20 +210,22 @@ HalvectOutcome HalvectCompute(const HalvectParams& p, float sourceDepth, float r
   const std::string& in = p.inputPath;
   if (in.find("CAP_inp") != std::string::npos) {
     o.ran = true;
-    if (in.find("oublet") != std::string::npos) {
-      o.result = -1;
-      o.status = "Ended with errors or warnings! Sea CAP_Log.txt for details!";
-      o.detail = "The doublet inversion is not available in this version";
-      return o;
-    }
     auto cap = std::make_unique<QZ_CAP>();
     cap->writeSac = p.outFmt == 1 ? 1 : 0;
     const size_t cut = in.find_last_of('/');
     cap->workingFolder = cut == std::string::npos ? std::string() : in.substr(0, cut + 1);
     if (!cap->workingFolder.empty() && cap->workingFolder[0] != '/')
       cap->workingFolder = (fs::current_path() / cap->workingFolder).string();
-    o.result = p.method == 1 ? cap->RunFullWave(in, computeMissing, sourceDepth)
-                             : cap->Run(in, computeMissing, sourceDepth, -999.0f, -1.0f, nullptr);
+    if (in.find("oublet") != std::string::npos) {
+      // Two events 2 s apart, the first with 0.4 of the moment.
+      cap->InitDoublet();
+      o.result = cap->RunDoublet(in, computeMissing, sourceDepth, 2.0f, 0.4f, nullptr);
+      cap->DestroyDoublet();
+    } else if (p.method == 1) {
+      o.result = cap->RunFullWave(in, computeMissing, sourceDepth);
+    } else {
+      o.result = cap->Run(in, computeMissing, sourceDepth, -999.0f, -1.0f, nullptr);
+    }
     o.ok = o.result == 0;
     o.status = o.ok ? "Ended!" : "Ended with errors or warnings! Sea CAP_Log.txt for details!";
     if (!cap->LastError().empty()) o.detail = cap->LastError();

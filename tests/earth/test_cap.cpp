@@ -63,17 +63,23 @@ protected:
 
   // Writes the T, R, Z records of the source into sac/; every header has its
   // origin at o = 2 s and the P time in a, so a - o is the P time.
-  void MakeRecords(double mw, double iso, double strike, double dip, double rake) {
+  // With share < 1 a second source (strike2, dip2, rake2) carries the rest of
+  // the moment and follows the first by `delay` samples.
+  void MakeRecords(double mw, double iso, double strike, double dip, double rake, double share = 1,
+                   double strike2 = 0, double dip2 = 90, double rake2 = 0, int delay = 0) {
     fs::create_directories(root / "sac");
-    double M[3][3];
+    double M[3][3], M2[3][3];
     BuildMomentTensor(iso, 0, strike, dip, rake, M);
+    BuildMomentTensor(iso, 0, strike2, dip2, rake2, M2);
     const double m0 = std::pow(10.0, 1.5 * mw + 16.1 - 20);
     int ns = 0;
     double* src = MakeTrapezoidSourceFunction(0.2, 0.6, 0.1, &ns, nullptr);
     for (int s = 0; s < 3; ++s) {
-      double coef[12];
+      double coef[12], coef2[12];
       MomentTensorAzimuthCoefs(kAz[s], M, coef);
+      MomentTensorAzimuthCoefs(kAz[s], M2, coef2);
       const double c[6] = {coef[9], coef[6], coef[3], coef[0], coef[8], coef[5]};
+      const double c2[6] = {coef2[9], coef2[6], coef2[3], coef2[0], coef2[8], coef2[5]};
       const char* letters[3] = {"85", "b741", "a630"};
       const char comp[3] = {'T', 'R', 'Z'};
       for (int k = 0; k < 3; ++k) {
@@ -88,7 +94,12 @@ protected:
           ASSERT_NE(g, nullptr) << p;
           if (sum.empty()) sum.assign(h.npts, 0.0);
           const double cj = k == 0 ? c[4 + j] : c[j];
-          for (int i = 0; i < h.npts; ++i) sum[i] += 1e7 * m0 * cj * g[i];
+          const double dj = k == 0 ? c2[4 + j] : c2[j];
+          for (int i = 0; i < h.npts; ++i) {
+            sum[i] += 1e7 * m0 * share * cj * g[i];
+            if (share < 1 && i + delay < h.npts)
+              sum[i + delay] += 1e7 * m0 * (1 - share) * dj * g[i];
+          }
           std::free(g);
         }
         ConvolveInPlace(src, ns, sum.data(), static_cast<int>(sum.size()));
@@ -464,4 +475,50 @@ TEST_F(CapRun, FullWaveRecoversTheDoubleCouple) {
   ASSERT_EQ(set.ReadSacsFile((root / "HS100" / "ST2.sacs").string()), 6);
   EXPECT_EQ(SacGetText(set.sacHeaders[4].kcmpnm, 8), "Z");
   EXPECT_TRUE(fs::exists(root / "HS100" / "ST2_R_syn.sac"));
+}
+
+// A doublet: 0.4 of the moment in a first source (30/60/45) and 0.6 in a
+// second one (90/30/90) two seconds later; both orientations and Mw are found,
+// the written synthetic is the sum of both events and fits the record.
+TEST_F(CapRun, DoubletRecoversBothEvents) {
+  MakeRecords(4.3, 0, 30, 60, 45, 0.4, 90, 30, 90, 20);
+  const int pol[3] = {0, 0, 0};
+  std::string text = Input("4.0 5.0 0.1", "0 0 0",
+                           "strike= 0 90 30\ndip= 30 90 30\nrake= 0 90 45\n", Stations(pol));
+  text.replace(text.find("\n10\n20\n1\n2\n"), 12, "\n10\n20\n2\n2\n");
+  std::ofstream(root / "CAP_inp_doublet_0100.txt") << text;
+  fs::remove(root / "CAP_out_HS1000.lm3");
+  QZ_CAP cap;
+  cap.InitDoublet();
+  const int rc =
+      cap.RunDoublet((root / "CAP_inp_doublet_0100.txt").string(), false, -10, 2.0f, 0.4f, nullptr);
+  cap.DestroyDoublet();
+  ASSERT_GE(rc, 0) << Slurp(root / "CAP_log_HS0100.txt");
+  EXPECT_EQ(cap.delaySamples, 20);
+  const std::string txt = Slurp(root / "CAP_out_HS1000.txt");
+  int s1, d1, r1, s2, d2, r2;
+  float mw1, mw2;
+  const size_t e1 = txt.find("Event-1: FM"), e2 = txt.find("Event-2: FM");
+  ASSERT_NE(e1, std::string::npos) << txt;
+  ASSERT_NE(e2, std::string::npos) << txt;
+  ASSERT_EQ(std::sscanf(txt.c_str() + e1, "Event-1: FM %d %d %d, Mw %f", &s1, &d1, &r1, &mw1), 4);
+  ASSERT_EQ(std::sscanf(txt.c_str() + e2, "Event-2: FM %d %d %d, Mw %f", &s2, &d2, &r2, &mw2), 4);
+  EXPECT_NEAR(mw1, 4.3, 0.05) << txt;
+  EXPECT_LT(TensorDistance(s1, d1, r1, 30, 60, 45), 0.05) << txt;
+  EXPECT_LT(TensorDistance(s2, d2, r2, 90, 30, 90), 0.05) << txt;
+  EXPECT_NE(txt.find(" Event-1: MomentTensor = "), std::string::npos);
+  EXPECT_NE(txt.find(" Event-2: MomentTensor = "), std::string::npos);
+  EXPECT_GT(ReadAfter(txt, "Var. reduc.="), 99.0) << txt;
+  EXPECT_FALSE(fs::exists(root / "CAP_out_HS1000.lm3"));  // no misfit volume
+  // The written synthetic is the sum of both events: it matches the record.
+  QZ_SacHeader ho{}, hs{};
+  double* o = SacReadFileAsDouble((root / "HS100" / "ST2_SVz_obs.sac").c_str(), &ho);
+  double* y = SacReadFileAsDouble((root / "HS100" / "ST2_SVz_syn.sac").c_str(), &hs);
+  ASSERT_NE(o, nullptr);
+  ASSERT_NE(y, nullptr);
+  double num = 0, den = 0;
+  for (int i = 0; i < ho.npts; ++i) num += (o[i] - y[i]) * (o[i] - y[i]), den += o[i] * o[i];
+  std::free(o);
+  std::free(y);
+  EXPECT_LT(num, 0.05 * den);
 }

@@ -99,7 +99,9 @@ TEST(HalvectText, DepthListsAndChildTexts) {
     std::vector<float> d;
     std::string why;
     EXPECT_EQ(ReadDepthList(c.text, d, &why), c.count) << c.text;
-    if (c.count > 0) EXPECT_FLOAT_EQ(d[0], c.first);
+    if (c.count > 0) {
+      EXPECT_FLOAT_EQ(d[0], c.first);
+    }
   }
   std::string many;
   for (int i = 1; i <= 21; ++i) many += std::to_string(i) + (i < 21 ? "," : "");
@@ -174,7 +176,9 @@ TEST(HalvectCompute, OutcomesReachTheStatus) {
   EXPECT_EQ(o.detail, "failed to load sac/ABC_T.sac");
   HalvectParams d = ParseHalvectText((t.dir / "CAP_inp_doublet.txt").string());
   o = HalvectCompute(d, -10, 0, false);
-  EXPECT_NE(o.detail.find("not available"), std::string::npos);
+  fs::current_path(cwd);
+  EXPECT_EQ(o.result, -1);
+  EXPECT_NE(o.detail.find("cannot open"), std::string::npos) << o.detail;
   // FK with distances it cannot read: a failure, not "Completed!".
   std::ofstream(t.dir / "FK_inp_dt0100ms.txt") << kFk;
   HalvectParams f = ParseHalvectText((t.dir / "FK_inp_dt0100ms.txt").string() + ";Hs=5R=oops");
