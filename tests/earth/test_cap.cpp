@@ -522,3 +522,76 @@ TEST_F(CapRun, DoubletRecoversBothEvents) {
   std::free(y);
   EXPECT_LT(num, 0.05 * den);
 }
+
+// The bootstrap table: its header lines and one line per sample from 0; the
+// exhaustive scan writes no misfit volume or text result.
+TEST_F(CapRun, BootstrapTable) {
+  MakeRecords(4.3, 0, 30, 60, 40);
+  const int pol[3] = {0, 0, 0};
+  std::string text = Input("4.2 4.4 0.1", "0 0 0",
+                           "strike= 0 90 30\ndip= 30 90 30\nrake= 0 90 45\n", Stations(pol));
+  text.replace(text.find("40 40 40 40 40\n0\n"), 17, "40 40 40 40 40\n2\n");
+  fs::remove(root / "CAP_out_HS1000.txt");
+  ASSERT_GE(RunFile(text), 0) << Slurp(root / "CAP_log_HS0100.txt");
+  EXPECT_FALSE(fs::exists(root / "CAP_out_HS1000.txt"));
+  std::istringstream in(Slurp(root / "CAP_Boot_out_HS1000.ps0"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "PSDATA02");
+  EXPECT_EQ(lines[1], "!Event: " + std::string(kEvent) + ", Model: HS, Depth:10.00");
+  EXPECT_EQ(lines[2], "SAMPLES 2");
+  EXPECT_EQ(lines[6], "PLOT_XY:   1 2 2 2 0 0 0 0 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(lines[7].rfind("0 ", 0), 0u);
+  EXPECT_EQ(lines[8].rfind("1 ", 0), 0u);
+  int fields = 0;
+  std::istringstream f(lines[8]);
+  for (std::string w; f >> w;) ++fields;
+  EXPECT_EQ(fields, 15);
+}
+
+// The grid search gives the same solution on one thread and on several.
+TEST(CapSearch, ThreadsGiveTheSerialResult) {
+  std::vector<QZ_CapStation> st(4);
+  unsigned seed = 11;
+  auto rnd = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) % 20001) / 10000.0 - 1.0;
+  };
+  for (int s = 0; s < 4; ++s) {
+    st[s].azimuth = 90.0f * s + 10;
+    for (int k = 0; k < 5; ++k) {
+      QZ_CapComponent& c = st[s].components[k];
+      c.on = 1;
+      c.dataEnergy = 5 + rnd();
+      for (double& g : c.greenProducts) g = 1 + 0.1 * rnd();
+      for (auto& corr : c.correlation) {
+        corr.resize(k < 3 ? 9 : 5);
+        for (double& x : corr) x = rnd();
+      }
+    }
+  }
+  const int maxShift[5] = {8, 8, 8, 4, 4};
+  auto run = [&](int threads) {
+    QZ_CAP cap;
+    cap.threads = threads;
+    QZ_CapGrid g;
+    g.count[0] = 36, g.count[1] = 10, g.count[2] = 19;
+    g.origin[2] = -90;
+    g.step[0] = g.step[1] = g.step[2] = 10;
+    std::vector<double> misfit(36 * 10 * 19);
+    g.misfit = misfit.data();
+    QZ_CapRange r[3];
+    r[0].value = 4.5f;
+    auto sol = std::make_unique<QZ_CapSolution>();
+    cap.GridSearch(*sol, 0, 4, st.data(), 0, nullptr, 0.1f, maxShift, 0.3f, r, g, 0, 5);
+    return std::make_pair(std::move(sol), misfit);
+  };
+  auto a = run(1), b = run(4);
+  EXPECT_EQ(a.first->strike, b.first->strike);
+  EXPECT_EQ(a.first->dip, b.first->dip);
+  EXPECT_EQ(a.first->rake, b.first->rake);
+  EXPECT_EQ(a.first->misfit, b.first->misfit);
+  EXPECT_TRUE(a.second == b.second);
+  EXPECT_EQ(std::memcmp(a.first->shift, b.first->shift, sizeof a.first->shift), 0);
+}
