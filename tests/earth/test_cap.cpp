@@ -595,3 +595,30 @@ TEST(CapSearch, ThreadsGiveTheSerialResult) {
   EXPECT_TRUE(a.second == b.second);
   EXPECT_EQ(std::memcmp(a.first->shift, b.first->shift, sizeof a.first->shift), 0);
 }
+
+// A repeat pass switches off the windows that fit below their cut-off: with a
+// wrong mechanism held fixed, some windows end up off in the station lines.
+TEST_F(CapRun, RepeatSwitchesOffWeakWindows) {
+  MakeRecords(4.3, 0, 30, 60, 40);
+  const int pol[3] = {0, 0, 0};
+  std::string text = Input("4.3 4.3 0", "0 0 0",
+                           "strike= 200 200 10\ndip= 20 20 10\nrake= -80 -80 10\n", Stations(pol));
+  text.replace(text.find("0\n40 40 40 40 40\n"), 17, "1\n95 95 95 95 95\n");
+  ASSERT_GE(RunFile(text), 1);  // the one-point grid's boundary warning
+  std::istringstream in(Slurp(root / "CAP_out_HS1000.txt"));
+  int off = 0, on = 0;
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("ST", 0) != 0) continue;
+    std::istringstream w(l.substr(l.find(' ')));
+    std::string pos;
+    w >> pos;
+    for (int k = 0; k < 5; ++k) {
+      int flag, cc;
+      std::string e, sh;
+      w >> flag >> e >> cc >> sh;
+      (flag ? on : off)++;
+    }
+  }
+  EXPECT_GT(off, 0);
+  EXPECT_EQ(on + off, 15);
+}
