@@ -1,0 +1,329 @@
+// The Green-function program's window and its per-depth child processes.
+#include "halvect/ui/HalvectDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "core/Tokens.h"
+#include "platform/CLocale.h"
+#include "platform/Shell.h"
+
+namespace {
+const char* kBusy = "In calculation, taking a few tens of minutes to several hours....";
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+CHalvectDlg::CHalvectDlg(const HalvectParams& params, bool child, QWidget* parent)
+    : QDialog(parent), params_(params), child_(child) {
+  setWindowTitle(QStringLiteral("Halvect"));
+  setObjectName(QStringLiteral("HalvectDlg"));
+  auto* fkBox = new QGroupBox(QStringLiteral("Make Green functions by F-K method"), this);
+  auto* capBox = new QGroupBox(QStringLiteral("Mechanism by CAP method"), this);
+  auto* inBox = new QGroupBox(QStringLiteral("Input file"), this);
+
+  skipExisting_ = new QCheckBox(QStringLiteral("Allow to check and skipe existed files"), fkBox);
+  closeAfter_ = new QCheckBox(QStringLiteral("Close the window after calculation"), fkBox);
+  fkButton_ = new QPushButton(QStringLiteral("FK_inp File..."), fkBox);
+  distance_ = new QLineEdit(Q(params_.distanceText), fkBox);
+  distance_->setObjectName(QStringLiteral("distance"));
+  compile_ = new QPushButton(QStringLiteral("Compile.."), fkBox);
+  auto* fkLay = new QGridLayout(fkBox);
+  fkLay->addWidget(skipExisting_, 0, 0, 1, 2);
+  fkLay->addWidget(closeAfter_, 1, 0, 1, 2);
+  fkLay->addWidget(fkButton_, 2, 0);
+  fkLay->addWidget(new QLabel(QStringLiteral("S-R distance (km) :"), fkBox), 3, 0);
+  fkLay->addWidget(distance_, 3, 1);
+  fkLay->addWidget(compile_, 4, 0);
+  fkLay->addWidget(new QLabel(QStringLiteral("Combine GreenFunctions: _#.sac -> .sacs"), fkBox), 4,
+                   1);
+
+  computeMissing_ = new QCheckBox(QStringLiteral("Calculate unexisting GrnFuns"), capBox);
+  computeMissing_->setLayoutDirection(Qt::RightToLeft);
+  computeMissing_->setChecked(true);
+  method_ = new QComboBox(capBox);
+  method_->addItems({QStringLiteral(" 5 Phases"), QStringLiteral("Full wave")});
+  outFmt_ = new QComboBox(capBox);
+  outFmt_->addItems({QStringLiteral("sac_ex"), QStringLiteral("sac_ex + sac")});
+  capButton_ = new QPushButton(QStringLiteral("CAP_inp File..."), capBox);
+  auto* capLay = new QVBoxLayout(capBox);
+  capLay->addWidget(computeMissing_);
+  capLay->addWidget(method_);
+  capLay->addWidget(outFmt_);
+  capLay->addWidget(capButton_);
+
+  input_ = new QLineEdit(Q(params_.inputPath), inBox);
+  input_->setObjectName(QStringLiteral("input"));
+  run_ = new QPushButton(QStringLiteral("Run.."), inBox);
+  run_->setDefault(true);
+  depth_ = new QLineEdit(Q(params_.depthText), inBox);
+  depth_->setObjectName(QStringLiteral("depth"));
+  depth_->setMaxLength(256);
+  receiverDepth_ = new QLineEdit(QStringLiteral("0"), inBox);
+  auto* inLay = new QFormLayout(inBox);
+  inLay->addRow(input_);
+  inLay->addRow(run_);
+  inLay->addRow(QStringLiteral("Sorce depth (km) :"), depth_);
+  inLay->addRow(QStringLiteral("Receiver depth (km) :"), receiverDepth_);
+
+  status_ = new QPlainTextEdit(this);
+  status_->setObjectName(QStringLiteral("status"));
+  status_->setReadOnly(true);
+  auto* top = new QHBoxLayout;
+  top->addWidget(fkBox);
+  top->addWidget(capBox);
+  top->addWidget(inBox);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(top);
+  lay->addWidget(status_);
+
+  connect(run_, &QPushButton::clicked, this, &CHalvectDlg::OnRun);
+  connect(fkButton_, &QPushButton::clicked, this, &CHalvectDlg::OnFkInputFile);
+  connect(capButton_, &QPushButton::clicked, this, &CHalvectDlg::OnCapInputFile);
+  connect(compile_, &QPushButton::clicked, this, &CHalvectDlg::OnCompile);
+
+  // Start-up.
+  method_->setCurrentIndex(params_.method == 1 ? 1 : (params_.method == 0 ? 0 : -1));
+  outFmt_->setCurrentIndex(params_.outFmt == 1 ? 1 : (params_.outFmt == 0 ? 0 : -1));
+  closeAfter_->setChecked(params_.closeAfterRun);
+  distance_->setEnabled(params_.inputPath.find("CAP_inp") == std::string::npos);
+  if (params_.depthText.find('?') != std::string::npos) {
+    SetStatus(
+        QStringLiteral("Type one or severak depths in km, such as 2,3,4,7.5,10 and click run!"));
+  } else if (!params_.inputPath.empty()) {
+    SetStatus(QString::fromLatin1(kBusy));
+    std::vector<float> d;
+    std::string why;
+    const int n = ReadDepthList(params_.depthText, d, &why);
+    if (n < 0) {
+      SetStatus(Q(why));
+      return;
+    }
+    if (n == 1) {
+      run_->setEnabled(false);
+      fkButton_->setEnabled(false);
+      capButton_->setEnabled(false);
+      closeAfter_->setChecked(true);
+    }
+    skipExisting_->setChecked(true);
+    QTimer::singleShot(1000, this, &CHalvectDlg::OnTimer);
+  }
+}
+
+CHalvectDlg::~CHalvectDlg() {
+  for (Child& c : children_)
+    if (c.process && c.process->state() != QProcess::NotRunning) {
+      c.process->kill();
+      c.process->waitForFinished(2000);
+    }
+}
+
+QString CHalvectDlg::StatusText() const { return status_->toPlainText(); }
+
+void CHalvectDlg::SetStatus(const QString& text) {
+  status_->setPlainText(text);
+  {
+    std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+  }
+}
+
+void CHalvectDlg::AppendStatus(const QString& text) {
+  status_->appendPlainText(text);
+  {
+    std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+  }
+}
+
+void CHalvectDlg::ReadFields() {
+  params_.inputPath = input_->text().toStdString();
+  params_.depthText = depth_->text().toStdString();
+  params_.distanceText = distance_->text().toStdString();
+  params_.method = method_->currentIndex() == 1 ? 1 : 0;
+  params_.outFmt = outFmt_->currentIndex() == 1 ? 1 : 0;
+  params_.closeAfterRun = closeAfter_->isChecked();
+}
+
+void CHalvectDlg::OnRun() {
+  ReadFields();
+  if (params_.depthText.empty() || params_.depthText.find(',') == std::string::npos)
+    SetStatus(QString::fromLatin1(kBusy));
+  else
+    SetStatus(QStringLiteral("This is the mother task...."));
+  repaint();
+  QTimer::singleShot(1000, this, &CHalvectDlg::OnTimer);
+}
+
+void CHalvectDlg::OnTimer() {
+  params_.depthText = depth_->text().toStdString();
+  if (params_.depthText.empty()) {
+    Compute(-10.0f);
+    return;
+  }
+  std::vector<float> d;
+  std::string why;
+  const int n = ReadDepthList(params_.depthText, d, &why);
+  if (n < 0) {
+    SetStatus(Q(why));
+    if (params_.closeAfterRun) done(1);
+    return;
+  }
+  if (n == 1) {
+    Compute(d[0]);
+    return;
+  }
+  StartChildren(d);
+}
+
+int CHalvectDlg::Compute(float sourceDepth) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const float hr = platform::StrToFloat(receiverDepth_->text().toStdString().c_str());
+  HalvectParams p = params_;
+  p.distanceText = distance_->text().toStdString();
+  const HalvectOutcome o = HalvectCompute(p, sourceDepth, hr, computeMissing_->isChecked());
+  QApplication::restoreOverrideCursor();
+  if (o.ran) {
+    QString text = Q(o.status);
+    if (!o.detail.empty()) text += QStringLiteral("\n") + Q(o.detail);
+    SetStatus(text);
+    // A single FK run of this process joins its own component files.
+    if (!child_ && o.ok && p.inputPath.find("FK_inp") != std::string::npos &&
+        p.inputPath.find("CAP_inp") == std::string::npos) {
+      std::string last;
+      const int joined = JoinGreenSets(GreenFolderOfFkInput(p.inputPath), &last);
+      AppendStatus(QStringLiteral("%1 Green-function sets joined").arg(joined));
+    }
+  }
+  if (closeAfter_->isChecked()) done(o.ran && !o.ok ? 1 : 0);
+  return o.result;
+}
+
+void CHalvectDlg::StartChildren(const std::vector<float>& depths) {
+  SetStatus(QStringLiteral("This is the mother task...."));
+  // A child must read back the same input path and its own depth.
+  const HalvectParams back = ParseHalvectText(ChildParameterText(params_, depths[0]));
+  if (back.inputPath != params_.inputPath || params_.inputPath.empty() ||
+      params_.inputPath[0] == '-' || params_.distanceText.rfind("R=", 0) != 0) {
+    AppendStatus(
+        QStringLiteral("Ended with errors: the input path \"%1\" or the distance text cannot be "
+                       "passed to a child")
+            .arg(Q(params_.inputPath)));
+    Finish(false);
+    return;
+  }
+  children_.clear();
+  for (float d : depths) children_.push_back({d, nullptr, false, false});
+  nextChild_ = 0;
+  childrenLeft_ = static_cast<int>(children_.size());
+  StartNextChild();
+}
+
+void CHalvectDlg::StartNextChild() {
+  if (nextChild_ >= children_.size()) return;
+  const int index = static_cast<int>(nextChild_++);
+  Child& c = children_[index];
+  const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Halvect");
+  // One argument holds the whole parameter text; no shell sees it.
+  const QStringList args{Q(ChildParameterText(params_, c.depth)), QStringLiteral("--child")};
+  auto* proc = new QProcess(this);
+  c.process = proc;
+  proc->setProcessChannelMode(QProcess::MergedChannels);
+  const QString tag = QStringLiteral("[Hs=%1] ").arg(c.depth, 0, 'f', 2);
+  connect(proc, &QProcess::readyReadStandardOutput, this, [this, proc, tag] {
+    while (proc->canReadLine()) {
+      const QString line = QString::fromLocal8Bit(proc->readLine()).trimmed();
+      if (!line.isEmpty()) AppendStatus(tag + line);
+    }
+  });
+  connect(proc, &QProcess::finished, this, [this, index, proc](int code, QProcess::ExitStatus st) {
+    const QString rest = QString::fromLocal8Bit(proc->readAll()).trimmed();
+    if (!rest.isEmpty())
+      AppendStatus(QStringLiteral("[Hs=%1] ").arg(children_[index].depth, 0, 'f', 2) + rest);
+    const bool ok = st == QProcess::NormalExit && code == 0;
+    ChildEnded(index, ok,
+               st == QProcess::NormalExit ? QStringLiteral("exit code %1").arg(code)
+                                          : QStringLiteral("crashed"));
+  });
+  connect(proc, &QProcess::errorOccurred, this, [this, index, proc](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart)
+      ChildEnded(index, false, QStringLiteral("failed to start: ") + proc->errorString());
+  });
+  AppendStatus(QStringLiteral("Started the child for Hs=%1").arg(c.depth, 0, 'f', 2));
+  proc->start(program, args);
+  // About one second between two starts, with the window kept alive.
+  if (nextChild_ < children_.size()) QTimer::singleShot(980, this, &CHalvectDlg::StartNextChild);
+}
+
+void CHalvectDlg::ChildEnded(int index, bool ok, const QString& why) {
+  Child& c = children_[index];
+  if (c.done) return;
+  c.done = true;
+  c.ok = ok;
+  AppendStatus(
+      ok ? QStringLiteral("The child for Hs=%1 ended").arg(c.depth, 0, 'f', 2)
+         : QStringLiteral("The child for Hs=%1 failed (%2)").arg(c.depth, 0, 'f', 2).arg(why));
+  if (--childrenLeft_ > 0) return;
+  int failed = 0;
+  for (const Child& x : children_) failed += x.ok ? 0 : 1;
+  const std::string& in = params_.inputPath;
+  if (in.find("FK_inp") != std::string::npos && in.find("CAP_inp") == std::string::npos) {
+    std::string last;
+    const int joined = JoinGreenSets(GreenFolderOfFkInput(in), &last);
+    AppendStatus(QStringLiteral("%1 Green-function sets joined").arg(joined));
+  }
+  if (failed == 0)
+    AppendStatus(QStringLiteral("Completed! All %1 depths computed").arg(children_.size()));
+  else
+    AppendStatus(QStringLiteral("Ended with errors: %1 of %2 depths failed")
+                     .arg(failed)
+                     .arg(children_.size()));
+  Finish(failed == 0);
+}
+
+void CHalvectDlg::Finish(bool ok) {
+  if (closeAfter_->isChecked()) done(ok ? 0 : 1);
+}
+
+void CHalvectDlg::OnFkInputFile() {
+  const std::string p =
+      AskOpenPath("Load FK input file", "FK_inp*.txt(*.txt)|*FK_inp*.txt||", this);
+  input_->setText(Q(p));
+  SetStatus(QStringLiteral("Click Run to start calculation of Green function"));
+  distance_->setEnabled(true);
+  if (!p.empty()) platform::Shell::Open(p);
+}
+
+void CHalvectDlg::OnCapInputFile() {
+  const std::string p =
+      AskOpenPath("Load CAP input file", "CAP_inp*.txt(*.txt)|*CAP_inp*.txt||", this);
+  input_->setText(Q(p));
+  SetStatus(QStringLiteral("Click Run to start CAP inversion"));
+  distance_->setEnabled(false);
+  if (!p.empty()) platform::Shell::Open(p);
+}
+
+void CHalvectDlg::OnCompile() {
+  const std::string folder = AskOutputFolder("Select folder containing green functions");
+  if (folder.empty()) return;  // cancelled: nothing is joined
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::string last;
+  const int n = JoinGreenSets(folder, &last);
+  QApplication::restoreOverrideCursor();
+  SetStatus(n > 0 ? QStringLiteral("%1 sets written, the last %2").arg(n).arg(Q(last))
+                  : QStringLiteral("No complete set of component files in %1").arg(Q(folder)));
+}

@@ -1,0 +1,624 @@
+// Cut-and-paste inversion on records made with the FK engine from known
+// sources: a double couple and an explosion are found again within the grid
+// step, the result files have their layouts, and the input reader refuses
+// what it cannot use.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "earth/CAP.h"
+#include "earth/FK.h"
+#include "earth/PointSource.h"
+#include "platform/Log.h"
+#include "platform/Portable.h"
+#include "waveform/SacHeader.h"
+#include "waveform/WaveDataSac.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kFkText =
+    "<QZ_FK ver=1.10> Input file for Green function maker QZ_FK </QZ_FK>\n"
+    "<Velocity model>\n num layers=2 \n  5.00 6.0000 3.4641 2.7000 10000 10000\n"
+    " 50.00 6.0000 3.4641 2.7000 10000 10000\n</Velocity model>\n"
+    "<GreenFunction>\nnums=   512\ndelt=   0.10\nsigma=  2.00\ntaper=  0.30\n"
+    "nump=   50\nsmooth= 1\nfftsave=0\nf1=     0.00\nf2=     0.00\npmin=   0.0\npmax=   1.0\n"
+    "delk=   0.30\nkmax=   15\n</GreenFunction>\n";
+
+const char* kEvent = "2026_12_17_04_00_00";  // 19 characters name the event
+const float kDist[3] = {30, 45, 60};
+const float kAz[3] = {20, 140, 260};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One folder with Green functions of three distances (computed once for the
+// whole test program) and observed records of a chosen source.
+class CapRun : public ::testing::Test {
+protected:
+  static fs::path root;
+  static void SetUpTestSuite() {
+    root = fs::temp_directory_path() / ("lv_cap_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::ofstream(root / "FK_inp_dt0100ms.txt") << kFkText;
+    float d[3] = {kDist[0], kDist[1], kDist[2]};
+    platform::LogRecorder quiet;
+    QZ_FK fk;
+    ASSERT_EQ(fk.Run((root / "FK_inp_dt0100ms.txt").string(), 10, 0, d, 3, nullptr), 1);
+  }
+  static void TearDownTestSuite() { fs::remove_all(root); }
+
+  // Writes the T, R, Z records of the source into sac/; every header has its
+  // origin at o = 2 s and the P time in a, so a - o is the P time.
+  // With share < 1 a second source (strike2, dip2, rake2) carries the rest of
+  // the moment and follows the first by `delay` samples.
+  void MakeRecords(double mw, double iso, double strike, double dip, double rake, double share = 1,
+                   double strike2 = 0, double dip2 = 90, double rake2 = 0, int delay = 0) {
+    fs::create_directories(root / "sac");
+    double M[3][3], M2[3][3];
+    BuildMomentTensor(iso, 0, strike, dip, rake, M);
+    BuildMomentTensor(iso, 0, strike2, dip2, rake2, M2);
+    const double m0 = std::pow(10.0, 1.5 * mw + 16.1 - 20);
+    int ns = 0;
+    double* src = MakeTrapezoidSourceFunction(0.2, 0.6, 0.1, &ns, nullptr);
+    for (int s = 0; s < 3; ++s) {
+      double coef[12], coef2[12];
+      MomentTensorAzimuthCoefs(kAz[s], M, coef);
+      MomentTensorAzimuthCoefs(kAz[s], M2, coef2);
+      const double c[6] = {coef[9], coef[6], coef[3], coef[0], coef[8], coef[5]};
+      const double c2[6] = {coef2[9], coef2[6], coef2[3], coef2[0], coef2[8], coef2[5]};
+      const char* letters[3] = {"85", "b741", "a630"};
+      const char comp[3] = {'T', 'R', 'Z'};
+      for (int k = 0; k < 3; ++k) {
+        std::vector<double> sum;
+        QZ_SacHeader h{};
+        for (int j = 0; letters[k][j]; ++j) {
+          const std::string p =
+              (root / "GreenFun_dt0100ms" /
+               (QZ_FK::GreenFileName(10, 0, kDist[s], 1, 0) + letters[k][j] + ".sac"))
+                  .string();
+          double* g = SacReadFileAsDouble(p.c_str(), &h);
+          ASSERT_NE(g, nullptr) << p;
+          if (sum.empty()) sum.assign(h.npts, 0.0);
+          const double cj = k == 0 ? c[4 + j] : c[j];
+          const double dj = k == 0 ? c2[4 + j] : c2[j];
+          for (int i = 0; i < h.npts; ++i) {
+            sum[i] += 1e7 * m0 * share * cj * g[i];
+            if (share < 1 && i + delay < h.npts)
+              sum[i + delay] += 1e7 * m0 * (1 - share) * dj * g[i];
+          }
+          std::free(g);
+        }
+        ConvolveInPlace(src, ns, sum.data(), static_cast<int>(sum.size()));
+        QZ_SacHeader o;
+        SacNewHeader(&o, 0.1f, h.npts, h.b + 2.0f);
+        o.o = 2.0f;
+        o.a = h.t1 + 2.0f;
+        o.dist = kDist[s];
+        o.az = kAz[s];
+        o.evla = o.evlo = 0;
+        o.evdp = 10;
+        const std::string name =
+            std::string(kEvent) + "ST" + std::to_string(s + 1) + "_" + comp[k] + ".sac";
+        ASSERT_EQ(SacWriteFileFromDouble((root / "sac" / name).c_str(), &o, sum.data(), 1.0f), 0);
+      }
+    }
+    delete[] src;
+  }
+
+  std::string Input(const std::string& mw, const std::string& iso, const std::string& grid,
+                    const std::string& stations, const std::string& tail = "") {
+    const long n = std::count(stations.begin(), stations.end(), '\n');
+    return "# Input file for qzCAP\n"
+           "grn=\"GreenFun_dt0100ms/\"\npath_sac=\"sac/\"\nID_VELMD=\"HS\"\n"
+           "10\n0\n0\n10\n20\n1\n2\n0.1\n0.5\n" +
+           tail +
+           "0\n40 40 40 40 40\n0\n1.73\n30\n6.0\n3.5\n3.1\n1.0\n0.5\n2.0\n1.0\n1\n2\n"
+           "TAP= 0.1 0.6 0.2\n0.05 0.4 0.05 0.3\n"
+           "m0= " +
+           mw + "\niso= " + iso + "\nclvd= 0 0 0\n" + grid + std::to_string(n) + " 0\n" + stations;
+  }
+  std::string Stations(const int* pol) {
+    std::string s;
+    for (int i = 0; i < 3; ++i)
+      s += std::string(kEvent) + "ST" + std::to_string(i + 1) + ", " + std::to_string(kDist[i]) +
+           " " + std::to_string(pol[i]) + " 0 0 1 1 1 1 1 -1 0\n";
+    return s;
+  }
+  int RunFile(const std::string& text, QZ_CapSolution* rec = nullptr, QZ_CAP* cap = nullptr) {
+    std::ofstream(root / "CAP_inp_0100.txt") << text;
+    QZ_CAP local;
+    QZ_CAP& c = cap ? *cap : local;
+    return c.Run((root / "CAP_inp_0100.txt").string(), false, -10, -999, -1, rec);
+  }
+};
+fs::path CapRun::root;
+
+// The nodal planes of a double couple: the given one and its auxiliary plane.
+void AuxiliaryPlane(double s, double d, double r, double out[3]) {
+  const double k = 3.14159265358979323846 / 180;
+  const double n[3] = {-std::sin(s * k) * std::sin(d * k), std::cos(s * k) * std::sin(d * k),
+                       -std::cos(d * k)};
+  const double u[3] = {
+      std::cos(r * k) * std::cos(s * k) + std::sin(r * k) * std::cos(d * k) * std::sin(s * k),
+      std::cos(r * k) * std::sin(s * k) - std::sin(r * k) * std::cos(d * k) * std::cos(s * k),
+      -std::sin(r * k) * std::sin(d * k)};
+  // Swap normal and slip: the slip vector is the normal of the auxiliary plane.
+  double nn[3] = {u[0], u[1], u[2]}, uu[3] = {n[0], n[1], n[2]};
+  if (nn[2] > 0)
+    for (int i = 0; i < 3; ++i) nn[i] = -nn[i], uu[i] = -uu[i];
+  const double dip = std::acos(-nn[2]) / k;
+  const double strike = std::atan2(-nn[0], nn[1]) / k;
+  const double sl = -uu[2] / std::sin(dip * k);
+  const double cl = uu[0] * std::cos(strike * k) + uu[1] * std::sin(strike * k);
+  out[0] = std::fmod(strike + 360, 360);
+  out[1] = dip;
+  out[2] = std::atan2(sl, cl) / k;
+}
+
+double TensorDistance(double s1, double d1, double r1, double s2, double d2, double r2) {
+  double a[3][3], b[3][3];
+  BuildMomentTensor(0, 0, s1, d1, r1, a);
+  BuildMomentTensor(0, 0, s2, d2, r2, b);
+  double m = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m = std::max(m, std::fabs(a[i][j] - b[i][j]));
+  return m;
+}
+
+double ReadAfter(const std::string& text, const std::string& key) {
+  const size_t p = text.find(key);
+  if (p == std::string::npos) return -999;
+  return std::atof(text.c_str() + p + key.size());
+}
+
+}  // namespace
+
+// A double couple (strike 30, dip 60, rake 40, Mw 4.3) is found within one
+// grid step on either nodal plane; the run writes its log, misfit volume,
+// text result and windows, and the P time comes from a - o of the records.
+TEST_F(CapRun, DoubleCoupleRecoveredWithResultFiles) {
+  MakeRecords(4.3, 0, 30, 60, 40);
+  double M[3][3];
+  BuildMomentTensor(0, 0, 30, 60, 40, M);
+  // A P polarity consistent with the source at the station where P is strongest.
+  int pol[3] = {0, 0, 0};
+  double best = 0;
+  int at = 0;
+  for (int i = 0; i < 3; ++i) {
+    QZ_SacHeader gz{};
+    double* g = SacReadFileAsDouble(
+        (root / "GreenFun_dt0100ms" / (QZ_FK::GreenFileName(10, 0, kDist[i], 1, 0) + "0.sac"))
+            .c_str(),
+        &gz);
+    ASSERT_NE(g, nullptr);
+    std::free(g);
+    const double amp = QZ_SourcePar::RadiationAmplitude(M, gz.xminimum, kAz[i], 1);
+    if (std::fabs(amp) > std::fabs(best)) best = amp, at = i;
+  }
+  ASSERT_GT(std::fabs(best), 0.3);  // judged by the first-motion test
+  pol[at] = best > 0 ? 1 : -1;
+  const std::string grid = "strike= 0 350 10\ndip= 10 90 10\nrake= -90 90 10\n";
+  QZ_CAP cap;
+  const int rc = RunFile(Input("4.0 5.0 0.1", "0 0 0", grid, Stations(pol)), nullptr, &cap);
+  const std::string log = Slurp(root / "CAP_log_HS0100.txt");
+  ASSERT_GE(rc, 0) << log;
+  EXPECT_NE(log.find("CAP inversion Started: "), std::string::npos);
+  EXPECT_NE(log.find("Event time in " + std::string(kEvent) + "ST1 = 2.000000"), std::string::npos);
+  const std::string txt = Slurp(root / "CAP_out_HS1000.txt");
+  ASSERT_FALSE(txt.empty());
+  EXPECT_EQ(cap.ResultPath(), (root / "CAP_out_HS1000.txt").string());
+  std::istringstream lines(txt);
+  std::string l1, l2, l3, l4, l5;
+  std::getline(lines, l1), std::getline(lines, l2), std::getline(lines, l3),
+      std::getline(lines, l4), std::getline(lines, l5);
+  EXPECT_EQ(l1, "Event: " + std::string(kEvent) +
+                    ", lo=0.0000, la=0.0000, dep=10.00, Model: HS, Depth:10.00");
+  int s = 0, d = 0, r = 0;
+  float mw = 0;
+  ASSERT_EQ(std::sscanf(l2.c_str(), "FM %d %d %d, Mw %f", &s, &d, &r, &mw), 4) << l2;
+  EXPECT_NEAR(mw, 4.3, 0.05);
+  double aux[3];
+  AuxiliaryPlane(30, 60, 40, aux);
+  const bool first = std::abs(s - 30) <= 10 && std::abs(d - 60) <= 10 && std::abs(r - 40) <= 10;
+  const bool second =
+      std::abs(s - aux[0]) <= 10 && std::abs(d - aux[1]) <= 10 && std::abs(r - aux[2]) <= 10;
+  EXPECT_TRUE(first || second) << l2 << " aux " << aux[0] << "/" << aux[1] << "/" << aux[2];
+  EXPECT_LT(TensorDistance(s, d, r, 30, 60, 40), 0.2);
+  EXPECT_EQ(l3.rfind(" Var. reduc.=", 0), 0u);
+  EXPECT_GT(ReadAfter(l3, "Var. reduc.="), 99.0);
+  EXPECT_EQ(l4.rfind(" MomentTensor = ", 0), 0u);
+  EXPECT_NE(l4.find("(dyne*cm)"), std::string::npos);
+  EXPECT_EQ(l5.rfind(" PotencyTensor: ISO=  0.00,  P0= ", 0), 0u) << l5;
+  EXPECT_NE(l5.find("Rmx=60, Tmx=20"), std::string::npos) << l5;
+  // Station lines: the name from its 20th character, five windows, polarities and tp.
+  std::string st;
+  int stationLines = 0;
+  while (std::getline(lines, st))
+    if (st.rfind("ST", 0) == 0) {
+      ++stationLines;
+      int on[5], cc[5];
+      float e[5], sh[5];
+      char name[16];
+      float dist;
+      ASSERT_EQ(
+          std::sscanf(
+              st.c_str(),
+              "%15s %f/%*f/%*f/%*f/%*f %d %e %d %f %d %e %d %f %d %e %d %f %d %e %d %f %d %e %d %f",
+              name, &dist, &on[0], &e[0], &cc[0], &sh[0], &on[1], &e[1], &cc[1], &sh[1], &on[2],
+              &e[2], &cc[2], &sh[2], &on[3], &e[3], &cc[3], &sh[3], &on[4], &e[4], &cc[4], &sh[4]),
+          22)
+          << st;
+      for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(on[k], 1);
+        EXPECT_GE(cc[k], 90) << st;
+        EXPECT_LE(std::fabs(sh[k]), 0.15f) << st;  // no shift beyond a sample or so
+      }
+      EXPECT_NE(st.find(", tp=-1.00"), std::string::npos);
+    }
+  EXPECT_EQ(stationLines, 3);
+  // The misfit volume: 28-byte header and one 16-bit value per grid point.
+  const std::string lm3 = Slurp(root / "CAP_out_HS1000.lm3");
+  ASSERT_EQ(lm3.size(), 28u + 2u * 36 * 9 * 19);
+  int16_t head[8];
+  float vox[3];
+  std::memcpy(head, lm3.data(), 16);
+  std::memcpy(vox, lm3.data() + 16, 12);
+  EXPECT_EQ(head[0], 20);
+  EXPECT_EQ(head[1], 37);
+  EXPECT_EQ(head[2], 3);
+  EXPECT_EQ(head[4], 36);
+  EXPECT_EQ(head[5], 9);
+  EXPECT_EQ(head[6], 19);
+  EXPECT_EQ(vox[0], 1000.0f);
+  // Windows: one set of ten records per station, and single files.
+  QZ_WaveDataSAC_Ex set;
+  ASSERT_EQ(set.ReadSacsFile((root / "HS100" / "ST1.sacs").string()), 10);
+  EXPECT_EQ(SacGetText(set.sacHeaders[0].kcmpnm, 8), "SH");
+  EXPECT_EQ(SacGetText(set.sacHeaders[9].kcmpnm, 8), "Pnlz");
+  EXPECT_TRUE(fs::exists(root / "HS100" / "ST3_Pnlz_syn.sac"));
+  EXPECT_TRUE(fs::exists(root / "HS100" / "ST2_SH_obs.sac"));
+  // Observed and synthetic SH agree where the fit is exact.
+  double num = 0, den = 0;
+  for (int i = 0; i < set.sacHeaders[0].npts; ++i) {
+    const double a = set.sacData[0][i], b = set.sacData[1][i];
+    num += (a - b) * (a - b);
+    den += a * a;
+  }
+  EXPECT_LT(num, 0.05 * den);
+
+  // With a result record: the log and the misfit volume, no text result.
+  fs::remove(root / "CAP_out_HS1000.txt");
+  auto rec = std::make_unique<QZ_CapSolution>();
+  EXPECT_GE(RunFile(Input("4.0 5.0 0.1", "0 0 0", grid, Stations(pol)), rec.get()), 0);
+  EXPECT_FALSE(fs::exists(root / "CAP_out_HS1000.txt"));
+  EXPECT_LT(TensorDistance(rec->strike, rec->dip, rec->rake, 30, 60, 40), 0.2);
+  EXPECT_GT(rec->varianceReduction, 99.0);
+
+  // A polarity that contradicts the source pushes the solution away from it.
+  int wrong[3] = {0, 0, 0};
+  wrong[at] = -pol[at];
+  auto rec2 = std::make_unique<QZ_CapSolution>();
+  RunFile(Input("4.3 4.3 0", "0 0 0", grid, Stations(wrong)), rec2.get());
+  EXPECT_GT(TensorDistance(rec2->strike, rec2->dip, rec2->rake, 30, 60, 40), 0.05);
+}
+
+// An explosion: the isotropic fraction walks to its upper end and Mw is found;
+// every orientation fits equally, which is reported as a boundary warning.
+TEST_F(CapRun, ExplosionRecovered) {
+  MakeRecords(4.6, 1.0, 0, 90, 0);
+  const int pol[3] = {0, 0, 0};
+  QZ_CAP cap;
+  const int rc = RunFile(Input("4.0 5.0 0.1", "0.6 1.0 0.1",
+                               "strike= 0 90 30\ndip= 30 90 30\nrake= 0 90 45\n", Stations(pol)),
+                         nullptr, &cap);
+  EXPECT_GE(rc, 1);  // the flat grid's warning
+  const std::string txt = Slurp(root / "CAP_out_HS1000.txt");
+  ASSERT_FALSE(txt.empty()) << Slurp(root / "CAP_log_HS0100.txt");
+  EXPECT_NEAR(ReadAfter(txt, "Mw "), 4.6, 0.05) << txt;
+  EXPECT_NEAR(ReadAfter(txt, "ISO "), 1.0, 0.1) << txt;
+  EXPECT_GT(ReadAfter(txt, "Var. reduc.="), 99.0);
+  EXPECT_NE(cap.LastError().find("at boundary"), std::string::npos);
+}
+
+// Failures end with -1 and the reason in the log; names from the file stay
+// inside the working folder.
+TEST_F(CapRun, FailuresAndSafeNames) {
+  MakeRecords(4.3, 0, 30, 60, 40);
+  const int pol[3] = {0, 0, 0};
+  const std::string grid = "strike= 0 90 45\ndip= 45 90 45\nrake= 0 90 90\n";
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {Input("4.3 4.3 0", "0 0 0", grid, "ZZZ, 30 0 0 0 1 1 1 1 1 -1 0\n"),
+       "failed to load sac/ZZZ_T.sac"},
+      {Input("4.3 4.3 0", "0 0 0", grid, "ZZZ, 30 0 0 0 0 0 0 0 0 -1 0\n"), "No station available"},
+      {Input("4.3 4.3 0", "0 0 0", "strike= 0 90 0\ndip= 0 9 1\nrake= 0 1 1\n", ""),
+       "unusable grid"},
+  };
+  platform::LogRecorder quiet;
+  for (const Case& c : cases) {
+    QZ_CAP cap;
+    EXPECT_EQ(RunFile(c.text, nullptr, &cap), -1) << c.message;
+    EXPECT_NE(Slurp(root / "CAP_log_HS0100.txt").find(c.message), std::string::npos) << c.message;
+    EXPECT_NE(cap.LastError().find(c.message), std::string::npos) << cap.LastError();
+  }
+  // No "grn=" line: nothing is run.
+  EXPECT_EQ(RunFile("# nothing\n"), 0);
+  // A model identifier with "../" writes its files as plain names here.
+  std::string text = Input("4.3 4.3 0", "0 0 0", grid, Stations(pol));
+  text.replace(text.find("\"HS\""), 4, "\"../x\"");
+  EXPECT_GE(RunFile(text), 0);
+  EXPECT_TRUE(fs::exists(root / "CAP_log__._x0100.txt"));
+  EXPECT_FALSE(fs::exists(root.parent_path() / "x0100.txt"));
+  EXPECT_EQ(CapFileToken("../a b/c"), "_._a_b_c");
+  EXPECT_EQ(CapStationTail("short"), "");
+  EXPECT_EQ(CapStationTail(std::string(kEvent) + "ABC"), "ABC");
+}
+
+// The input reader: layouts it takes and the ones it refuses.
+TEST(CapInput, ReaderTable) {
+  const std::string good =
+      "EQ: 30.5 103.2 12\ngrn=\"g1/SurfaceH=500/\"\n100 30\n101 30\n101 31\n"
+      "grn=\"g2/\"\npath_sac=\"sac/\"\nID_VELMD=\"M1\"\n8\n0\n1\n6 3.5 0.2 1 45\n"
+      "10\n20\n1\n2\n0.1\n0\n2\n20 30\n0\n1.73\n30\n6\n3.5\n3.1\n1\n0.5\n2\n1\n2\n1\n"
+      "TAP= 0.05 0 0\n2\n0 1\n1 3\n0.05 0.2 0.02 0.1\nm0= 4 5 0.1\niso= 0 0 0\nclvd= 0 0 0\n"
+      "strike= 0 350 10\ndip= 0 90 10\nrake= -90 90 10\noption fit=1\n1 1\nAB, 10 1 -2 0 1 1 1 1 1 "
+      "3.5 0.5\n"
+      "CD, 20 0 0 0 0 0 0 0 0\n";
+  auto parse = [](const std::string& t, QZ_CapInput& in, std::string& why) {
+    auto f = platform::File::FromBytes(t, "CAP_inp_0080.txt");
+    return ReadCapInput(f.get(), in, &why);
+  };
+  QZ_CapInput in;
+  std::string why;
+  ASSERT_EQ(parse(good, in, why), 1) << why;
+  EXPECT_FLOAT_EQ(in.eventLat, 30.5f);
+  ASSERT_EQ(in.sets.size(), 2u);
+  EXPECT_FLOAT_EQ(in.sets[0].surfaceHeight, 0.5f);
+  EXPECT_EQ(in.sets[0].region.size(), 3u);
+  EXPECT_EQ(in.sacFolder, "sac/");
+  EXPECT_EQ(in.modelId, "M1");
+  EXPECT_TRUE(in.hasDirectivityLine);
+  EXPECT_FLOAT_EQ(in.dirDirection, 45);
+  EXPECT_FLOAT_EQ(in.cutoff[4], 20);  // Pnlz first
+  EXPECT_FLOAT_EQ(in.cutoff[3], 30);
+  EXPECT_FLOAT_EQ(in.cutoff[0], 10);  // missing cut-offs stay at 10
+  ASSERT_EQ(in.sourceSamples.size(), 2u);
+  EXPECT_DOUBLE_EQ(in.sourceSamples[1], 0.75);
+  ASSERT_EQ(in.stations.size(), 2u);
+  EXPECT_EQ(in.stations[0].polarity[1], -2);
+  EXPECT_FLOAT_EQ(in.stations[0].tp, 3.5f);
+  EXPECT_FLOAT_EQ(in.stations[1].tp, -1.0f);
+  struct Bad {
+    std::string from, to, why;
+  } bad[] = {
+      {"strike= 0 350 10", "strike= 0 350 0", "unusable grid"},
+      {"m0= 4 5 0.1", "m0= 5 4 0.1", "minimum above maximum"},
+      {"AB, 10 1", "AB 10 1", "without ','"},
+      {"TAP= 0.05 0 0\n2\n", "TAP= 0.05 0 0\n999999999\n", "source sample count"},
+      {"CD, 20 0 0 0 0 0 0 0 0\n", "", "inside the station list"},
+      {"path_sac=", "path_x=", "unexpected line"},
+  };
+  for (const Bad& b : bad) {
+    std::string t = good;
+    t.replace(t.find(b.from), b.from.size(), b.to);
+    QZ_CapInput x;
+    std::string w;
+    EXPECT_EQ(parse(t, x, w), -1) << b.why;
+    EXPECT_NE(w.find(b.why), std::string::npos) << w;
+  }
+  QZ_CapInput none;
+  EXPECT_EQ(parse("no key here\n", none, why), 0);
+}
+
+// Defaults by magnitude class and distance.
+TEST(CapDefaults, ClassesAndDistanceOverrides) {
+  QZ_CAP cap;
+  EXPECT_FLOAT_EQ(cap.params.dt, 0.16f);
+  EXPECT_FLOAT_EQ(cap.params.duration, 0.16f * 7);  // 1 s rounded up to whole dt
+  cap.SetDefaults(3.5f, 50);
+  EXPECT_FLOAT_EQ(cap.params.dt, 0.08f);
+  EXPECT_FLOAT_EQ(cap.params.pnlWindow, 15);
+  cap.SetDefaults(2.5f, 150);
+  EXPECT_FLOAT_EQ(cap.params.dt, 0.04f);
+  EXPECT_FLOAT_EQ(cap.params.pnlWindow, 35);
+  EXPECT_FLOAT_EQ(cap.params.pnlCorners[1], 2.0f);
+}
+
+// The full-wave variant on the same records: one window per component, the
+// same mechanism, its own result layout and six records per station.
+TEST_F(CapRun, FullWaveRecoversTheDoubleCouple) {
+  MakeRecords(4.3, 0, 30, 60, 40);
+  const int pol[3] = {0, 0, 0};
+  QZ_CAP cap;
+  cap.workingFolder = root.string() + "/";
+  cap.writeSac = 1;
+  std::ofstream(root / "CAP_inp_0100.txt") << Input(
+      "4.0 5.0 0.1", "0 0 0", "strike= 0 350 10\ndip= 10 90 10\nrake= -90 90 10\n", Stations(pol));
+  const int rc = cap.RunFullWave((root / "CAP_inp_0100.txt").string(), false, -10);
+  ASSERT_GE(rc, 0) << Slurp(root / "CAP_log_HS0100.txt");
+  const std::string txt = Slurp(root / "CAP_out_HS1000.txt");
+  int s = 0, d = 0, r = 0;
+  float mw = 0;
+  const size_t fm = txt.find("FM ");
+  ASSERT_NE(fm, std::string::npos) << txt;
+  ASSERT_EQ(std::sscanf(txt.c_str() + fm, "FM %d %d %d, Mw %f", &s, &d, &r, &mw), 4);
+  EXPECT_NEAR(mw, 4.3, 0.05);
+  EXPECT_LT(TensorDistance(s, d, r, 30, 60, 40), 0.2) << txt;
+  EXPECT_NE(txt.find(" MomentTensor= "), std::string::npos);
+  EXPECT_NE(txt.find(" PotencyTensor: ISO=  0.00, P0= "), std::string::npos) << txt;
+  // Station lines: distance with one decimal, Z, R, T windows, three polarities.
+  const size_t st = txt.find("\nST1 ");
+  ASSERT_NE(st, std::string::npos) << txt;
+  const std::string line = txt.substr(st + 1, txt.find('\n', st + 1) - st - 1);
+  EXPECT_EQ(line.rfind("ST1  30.0/020/", 0), 0u) << line;
+  int fields = 0;
+  for (size_t p = line.find(' '); p != std::string::npos; p = line.find_first_of(' ', p + 1))
+    if (p + 1 < line.size() && line[p + 1] != ' ') ++fields;
+  EXPECT_EQ(fields, 1 + 3 * 4 + 3) << line;
+  EXPECT_TRUE(fs::exists(root / "CAP_out_HS1000.lm3"));
+  QZ_WaveDataSAC_Ex set;
+  ASSERT_EQ(set.ReadSacsFile((root / "HS100" / "ST2.sacs").string()), 6);
+  EXPECT_EQ(SacGetText(set.sacHeaders[4].kcmpnm, 8), "Z");
+  EXPECT_TRUE(fs::exists(root / "HS100" / "ST2_R_syn.sac"));
+}
+
+// A doublet: 0.4 of the moment in a first source (30/60/45) and 0.6 in a
+// second one (90/30/90) two seconds later; both orientations and Mw are found,
+// the written synthetic is the sum of both events and fits the record.
+TEST_F(CapRun, DoubletRecoversBothEvents) {
+  MakeRecords(4.3, 0, 30, 60, 45, 0.4, 90, 30, 90, 20);
+  const int pol[3] = {0, 0, 0};
+  std::string text = Input("4.0 5.0 0.1", "0 0 0",
+                           "strike= 0 90 30\ndip= 30 90 30\nrake= 0 90 45\n", Stations(pol));
+  text.replace(text.find("\n10\n20\n1\n2\n"), 12, "\n10\n20\n2\n2\n");
+  std::ofstream(root / "CAP_inp_doublet_0100.txt") << text;
+  fs::remove(root / "CAP_out_HS1000.lm3");
+  QZ_CAP cap;
+  cap.InitDoublet();
+  const int rc =
+      cap.RunDoublet((root / "CAP_inp_doublet_0100.txt").string(), false, -10, 2.0f, 0.4f, nullptr);
+  cap.DestroyDoublet();
+  ASSERT_GE(rc, 0) << Slurp(root / "CAP_log_HS0100.txt");
+  EXPECT_EQ(cap.delaySamples, 20);
+  const std::string txt = Slurp(root / "CAP_out_HS1000.txt");
+  int s1, d1, r1, s2, d2, r2;
+  float mw1, mw2;
+  const size_t e1 = txt.find("Event-1: FM"), e2 = txt.find("Event-2: FM");
+  ASSERT_NE(e1, std::string::npos) << txt;
+  ASSERT_NE(e2, std::string::npos) << txt;
+  ASSERT_EQ(std::sscanf(txt.c_str() + e1, "Event-1: FM %d %d %d, Mw %f", &s1, &d1, &r1, &mw1), 4);
+  ASSERT_EQ(std::sscanf(txt.c_str() + e2, "Event-2: FM %d %d %d, Mw %f", &s2, &d2, &r2, &mw2), 4);
+  EXPECT_NEAR(mw1, 4.3, 0.05) << txt;
+  EXPECT_LT(TensorDistance(s1, d1, r1, 30, 60, 45), 0.05) << txt;
+  EXPECT_LT(TensorDistance(s2, d2, r2, 90, 30, 90), 0.05) << txt;
+  EXPECT_NE(txt.find(" Event-1: MomentTensor = "), std::string::npos);
+  EXPECT_NE(txt.find(" Event-2: MomentTensor = "), std::string::npos);
+  EXPECT_GT(ReadAfter(txt, "Var. reduc.="), 99.0) << txt;
+  EXPECT_FALSE(fs::exists(root / "CAP_out_HS1000.lm3"));  // no misfit volume
+  // The written synthetic is the sum of both events: it matches the record.
+  QZ_SacHeader ho{}, hs{};
+  double* o = SacReadFileAsDouble((root / "HS100" / "ST2_SVz_obs.sac").c_str(), &ho);
+  double* y = SacReadFileAsDouble((root / "HS100" / "ST2_SVz_syn.sac").c_str(), &hs);
+  ASSERT_NE(o, nullptr);
+  ASSERT_NE(y, nullptr);
+  double num = 0, den = 0;
+  for (int i = 0; i < ho.npts; ++i) num += (o[i] - y[i]) * (o[i] - y[i]), den += o[i] * o[i];
+  std::free(o);
+  std::free(y);
+  EXPECT_LT(num, 0.05 * den);
+}
+
+// The bootstrap table: its header lines and one line per sample from 0; the
+// exhaustive scan writes no misfit volume or text result.
+TEST_F(CapRun, BootstrapTable) {
+  MakeRecords(4.3, 0, 30, 60, 40);
+  const int pol[3] = {0, 0, 0};
+  std::string text = Input("4.2 4.4 0.1", "0 0 0",
+                           "strike= 0 90 30\ndip= 30 90 30\nrake= 0 90 45\n", Stations(pol));
+  text.replace(text.find("40 40 40 40 40\n0\n"), 17, "40 40 40 40 40\n2\n");
+  fs::remove(root / "CAP_out_HS1000.txt");
+  ASSERT_GE(RunFile(text), 0) << Slurp(root / "CAP_log_HS0100.txt");
+  EXPECT_FALSE(fs::exists(root / "CAP_out_HS1000.txt"));
+  std::istringstream in(Slurp(root / "CAP_Boot_out_HS1000.ps0"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "PSDATA02");
+  EXPECT_EQ(lines[1], "!Event: " + std::string(kEvent) + ", Model: HS, Depth:10.00");
+  EXPECT_EQ(lines[2], "SAMPLES 2");
+  EXPECT_EQ(lines[6], "PLOT_XY:   1 2 2 2 0 0 0 0 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(lines[7].rfind("0 ", 0), 0u);
+  EXPECT_EQ(lines[8].rfind("1 ", 0), 0u);
+  int fields = 0;
+  std::istringstream f(lines[8]);
+  for (std::string w; f >> w;) ++fields;
+  EXPECT_EQ(fields, 15);
+}
+
+// The grid search gives the same solution on one thread and on several.
+TEST(CapSearch, ThreadsGiveTheSerialResult) {
+  std::vector<QZ_CapStation> st(4);
+  unsigned seed = 11;
+  auto rnd = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) % 20001) / 10000.0 - 1.0;
+  };
+  for (int s = 0; s < 4; ++s) {
+    st[s].azimuth = 90.0f * s + 10;
+    for (int k = 0; k < 5; ++k) {
+      QZ_CapComponent& c = st[s].components[k];
+      c.on = 1;
+      c.dataEnergy = 5 + rnd();
+      for (double& g : c.greenProducts) g = 1 + 0.1 * rnd();
+      for (auto& corr : c.correlation) {
+        corr.resize(k < 3 ? 9 : 5);
+        for (double& x : corr) x = rnd();
+      }
+    }
+  }
+  const int maxShift[5] = {8, 8, 8, 4, 4};
+  auto run = [&](int threads) {
+    QZ_CAP cap;
+    cap.threads = threads;
+    QZ_CapGrid g;
+    g.count[0] = 36, g.count[1] = 10, g.count[2] = 19;
+    g.origin[2] = -90;
+    g.step[0] = g.step[1] = g.step[2] = 10;
+    std::vector<double> misfit(36 * 10 * 19);
+    g.misfit = misfit.data();
+    QZ_CapRange r[3];
+    r[0].value = 4.5f;
+    auto sol = std::make_unique<QZ_CapSolution>();
+    cap.GridSearch(*sol, 0, 4, st.data(), 0, nullptr, 0.1f, maxShift, 0.3f, r, g, 0, 5);
+    return std::make_pair(std::move(sol), misfit);
+  };
+  auto a = run(1), b = run(4);
+  EXPECT_EQ(a.first->strike, b.first->strike);
+  EXPECT_EQ(a.first->dip, b.first->dip);
+  EXPECT_EQ(a.first->rake, b.first->rake);
+  EXPECT_EQ(a.first->misfit, b.first->misfit);
+  EXPECT_TRUE(a.second == b.second);
+  EXPECT_EQ(std::memcmp(a.first->shift, b.first->shift, sizeof a.first->shift), 0);
+}
+
+// A repeat pass switches off the windows that fit below their cut-off: with a
+// wrong mechanism held fixed, some windows end up off in the station lines.
+TEST_F(CapRun, RepeatSwitchesOffWeakWindows) {
+  MakeRecords(4.3, 0, 30, 60, 40);
+  const int pol[3] = {0, 0, 0};
+  std::string text = Input("4.3 4.3 0", "0 0 0",
+                           "strike= 200 200 10\ndip= 20 20 10\nrake= -80 -80 10\n", Stations(pol));
+  text.replace(text.find("0\n40 40 40 40 40\n"), 17, "1\n95 95 95 95 95\n");
+  ASSERT_GE(RunFile(text), 1);  // the one-point grid's boundary warning
+  std::istringstream in(Slurp(root / "CAP_out_HS1000.txt"));
+  int off = 0, on = 0;
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("ST", 0) != 0) continue;
+    std::istringstream w(l.substr(l.find(' ')));
+    std::string pos;
+    w >> pos;
+    for (int k = 0; k < 5; ++k) {
+      int flag, cc;
+      std::string e, sh;
+      w >> flag >> e >> cc >> sh;
+      (flag ? on : off)++;
+    }
+  }
+  EXPECT_GT(off, 0);
+  EXPECT_EQ(on + off, 15);
+}
