@@ -166,6 +166,11 @@ int QZ_Dem::ReadAny(const std::string& p, const QZ_GeoWindow* /*window*/, int fr
     header = QZ_ZeroLemHeader();
     return 0;
   }
+  if (!known) {
+    error_ = "sample width " + std::to_string(vb) + " is not a LEM sample width";
+    header = QZ_ZeroLemHeader();
+    return 0;
+  }
   const std::int64_t payload = length - dataStart;
   std::int64_t start = dataStart;
   if (known && !rle) {

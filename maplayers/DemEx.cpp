@@ -195,8 +195,9 @@ int QZ_DemEx::ReadTerrainMesh(const std::string& p) {
   const long long frameBytes = (records ? QZ_TerrainFrameInfo::kSize : 8) + h.bands * bandBytes;
   const long long start = version < 2 ? 20 : QZ_LemHeader::kSize;
   if (fileCols < 1 || fileRows < 1) return error_ = "the mesh has no nodes", 0;
-  if ((vb == 2 || vb == 4 || vb == 8) &&
-      start + frameBytes * h.frameCount > (long long)(f->GetLength()))
+  if (vb != 2 && vb != 4 && vb != 8)
+    return error_ = "sample width " + std::to_string(vb) + " is not read (2, 4 or 8 bytes)", 0;
+  if (start + frameBytes * h.frameCount > (long long)(f->GetLength()))
     return error_ = "the file is shorter than its " + std::to_string(h.frameCount) + " frames of " +
                     std::to_string(fileCols) + " x " + std::to_string(fileRows),
            0;

@@ -620,7 +620,8 @@ int QZ_GmapMesh::ReadPlainMeshText(platform::File* f, int headerOnly) {
     }
     f->ReadString(line, kLine);
   }
-  // Data rows.
+  // Data rows (the axis lists may have given fewer cells than the meta line).
+  const long long walkCells = 1LL * nx * ny * nz;
   std::fill(reliability.begin(), reliability.end(), -1.0f);
   for (int v = 0; v < vars; ++v) varMin[v] = 1e10f, varMax[v] = -1e10f;
   auto widen = [&](int v, float x) {
@@ -662,7 +663,7 @@ int QZ_GmapMesh::ReadPlainMeshText(platform::File* f, int headerOnly) {
     }
     if (uniformRows) {
       if (vars == 1 && got > 2) {
-        for (int q = 0; q < got && n < cells; ++q, ++n) {
+        for (int q = 0; q < got && n < walkCells; ++q, ++n) {
           int i, j;
           walkCell(n % perLayer, &i, &j);
           const int c = CellIndex(i, j, nz - 1 - int(n / perLayer));
@@ -672,7 +673,7 @@ int QZ_GmapMesh::ReadPlainMeshText(platform::File* f, int headerOnly) {
         }
         continue;
       }
-      if (n >= cells) break;
+      if (n >= walkCells) break;
       int i, j;
       walkCell(n % perLayer, &i, &j);
       const int c = CellIndex(i, j, nz - 1 - int(n / perLayer));
@@ -685,7 +686,7 @@ int QZ_GmapMesh::ReadPlainMeshText(platform::File* f, int headerOnly) {
       continue;
     }
     // Sequential rows with coordinates.
-    if (n >= cells) break;
+    if (n >= walkCells) break;
     const int k = nz - 1 - int(n / perLayer);
     int i, j;
     if (nz > 1 && walk != 0)
@@ -703,7 +704,7 @@ int QZ_GmapMesh::ReadPlainMeshText(platform::File* f, int headerOnly) {
     reliability[std::size_t(c)] = got > first + vars ? float(num[first + vars]) : 0.5f;
     ++n;
   }
-  if (!scattered && !uniformRows && nz > 1 && n >= cells) CentresToEdges(layerCentre, zEdges);
+  if (!scattered && !uniformRows && nz > 1 && n >= walkCells) CentresToEdges(layerCentre, zEdges);
   if (scattered)
     for (int v = 0; v < vars; ++v)
       for (float x : varData[std::size_t(v)]) widen(v, x);
