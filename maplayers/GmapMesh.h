@@ -88,6 +88,10 @@ public:
   // The value of variable v (negative: the current one) at (x, y, z); sub > 1
   // interpolates. Outside the grid: -9999 with reliability -1.
   float LookupValue(float x, float y, float z, float* reliability, int sub, int v) const;
+  // The same for n points at one height, into out (and rel when given);
+  // faster than single lookups for many scattered points.
+  void LookupValues(const float* x, const float* y, float z, int n, float* out, float* rel, int sub,
+                    int v) const;
   float LookupCellValue(float x, float y, float z, float* reliability, int sub, Source source,
                         int v) const;
   // The refined horizontal section of the current variable at depth d; sub
@@ -167,6 +171,10 @@ protected:
   // Window cell ranges, or false when the layer has nothing under the view.
   bool Window(const QZ_GeoProj* proj, int* i0, int* i1, int* j0, int* j1) const;
   int AllocateArrays(int variables);
+  // Bit 1: never interpolated ("ID"); bit 2: interpolated as slowness ("Vp", "Vs").
+  int NameFlags(int v) const;
+  float LookupCore(const float* grid, float x, float y, float z, float* rel, int sub, int flags,
+                   const float inv[3]) const;
 };
 
 // The layer container's factory for files with the extensions "xyz" and

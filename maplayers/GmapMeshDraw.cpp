@@ -17,12 +17,17 @@ namespace {
 
 // The cell c of n cells whose edges hold x (edge_c <= x < edge_c+1, the last
 // edge belonging to the last cell); false outside. Edges may run either way.
-inline bool FindCell(const float* e, int n, float x, int& c) {
+inline float AxisInverse(const float* e, int n) {
+  const float span = e[n] - e[0];
+  return span != 0 ? float(n) / span : 0.0f;
+}
+
+inline bool FindCell(const float* e, int n, float x, int& c, float inv) {
   const float e0 = e[0], en = e[n];
   if (!(x == x)) return false;
   if (en >= e0) {
     if (x < e0 || x > en) return false;
-    int g = en > e0 ? int((x - e0) / (en - e0) * float(n)) : 0;
+    int g = int((x - e0) * inv);
     g = std::clamp(g, 0, n - 1);
     int steps = 0;
     while (g > 0 && x < e[g] && ++steps < 8) --g;
@@ -31,7 +36,7 @@ inline bool FindCell(const float* e, int n, float x, int& c) {
     c = g;
   } else {
     if (x > e0 || x < en) return false;
-    int g = int((e0 - x) / (e0 - en) * float(n));
+    int g = int((x - e0) * inv);
     g = std::clamp(g, 0, n - 1);
     int steps = 0;
     while (g > 0 && x > e[g] && ++steps < 8) --g;
@@ -43,6 +48,10 @@ inline bool FindCell(const float* e, int n, float x, int& c) {
     c = g;
   }
   return true;
+}
+
+inline bool FindCell(const float* e, int n, float x, int& c) {
+  return FindCell(e, n, x, c, AxisInverse(e, n));
 }
 
 // The two cells whose centres bracket x around cell c and the weight of the
@@ -82,31 +91,68 @@ bool ViewOverlaps(const QZ_GeoProj* proj, const QZ_GmapHeader& h) {
 
 }  // namespace
 
+int QZ_GmapMesh::NameFlags(int v) const {
+  const std::string& name = varNames[v];
+  int f = 0;
+  if (name.find("ID") != std::string::npos) f |= 1;
+  if (name.find("Vp") != std::string::npos || name.find("Vs") != std::string::npos) f |= 2;
+  return f;
+}
+
 float QZ_GmapMesh::LookupCellValue(float x, float y, float z, float* rel, int sub, Source source,
                                    int v) const {
   float dummy;
   if (!rel) rel = &dummy;
   *rel = -1.0f;
   if (v < 0 || v >= varCount || nx < 1 || ny < 1 || nz < 1) return -9999.0f;
+  const float inv[3] = {AxisInverse(xEdges.data(), nx), AxisInverse(yEdges.data(), ny),
+                        nz > 1 ? AxisInverse(zEdges.data(), nz) : 0.0f};
   const std::vector<float>& grid =
       source == kBase && HasBase() ? baseData[std::size_t(v)] : varData[std::size_t(v)];
+  return LookupCore(grid.data(), x, y, z, rel, sub, sub > 1 ? NameFlags(v) : 0, inv);
+}
+
+float QZ_GmapMesh::LookupCore(const float* g, float x, float y, float z, float* rel, int sub,
+                              int flags, const float inv[3]) const {
+  *rel = -1.0f;
   int ci, cj, ck = 0;
-  if (!FindCell(xEdges.data(), nx, x, ci) || !FindCell(yEdges.data(), ny, y, cj)) return -9999.0f;
-  if (nz > 1 && !FindCell(zEdges.data(), nz, z, ck)) return -9999.0f;
-  const float* g = grid.data();
+  if (!FindCell(xEdges.data(), nx, x, ci, inv[0]) || !FindCell(yEdges.data(), ny, y, cj, inv[1]))
+    return -9999.0f;
+  if (nz > 1 && !FindCell(zEdges.data(), nz, z, ck, inv[2])) return -9999.0f;
   const float* R = reliability.data();
   const std::size_t plane = std::size_t(nx) * ny;
   const std::size_t cell = ck * plane + std::size_t(cj) * nx + ci;
   *rel = R[cell];
   if (*rel < 0 || sub <= 1) return g[cell];
-  const std::string& name = varNames[v];
-  if (Contains(name, "ID")) return g[cell];
+  if (flags & 1) return g[cell];
+  const bool slowness = (flags & 2) != 0;
+  if (nz == 1) {
+    // The 2-D case in straight-line code: four corners, weights, one check.
+    int i0, i1, j0, j1;
+    float tx, ty;
+    CentrePair(xEdges.data(), nx, ci, x, i0, i1, tx);
+    CentrePair(yEdges.data(), ny, cj, y, j0, j1, ty);
+    if (i0 == i1) tx = 0;
+    if (j0 == j1) ty = 0;
+    const std::size_t a0 = std::size_t(j0) * nx, a1 = std::size_t(j1) * nx;
+    const float w00 = (1 - tx) * (1 - ty), w01 = tx * (1 - ty), w10 = (1 - tx) * ty, w11 = tx * ty;
+    const float r00 = R[a0 + i0], r01 = R[a0 + i1], r10 = R[a1 + i0], r11 = R[a1 + i1];
+    if ((r00 < 0 && w00 > 0) | (r01 < 0 && w01 > 0) | (r10 < 0 && w10 > 0) | (r11 < 0 && w11 > 0)) {
+      *rel = -1.0f;
+      return g[cell];
+    }
+    float g00 = g[a0 + i0], g01 = g[a0 + i1], g10 = g[a1 + i0], g11 = g[a1 + i1];
+    *rel = w00 * r00 + w01 * r01 + w10 * r10 + w11 * r11;
+    if (!slowness) return w00 * g00 + w01 * g01 + w10 * g10 + w11 * g11;
+    const double sum =
+        w00 / double(g00) + w01 / double(g01) + w10 / double(g10) + w11 / double(g11);
+    return float(1.0 / sum);
+  }
   int i0, i1, j0, j1, k0 = 0, k1 = 0;
   float tx, ty, tz = 0;
   CentrePair(xEdges.data(), nx, ci, x, i0, i1, tx);
   CentrePair(yEdges.data(), ny, cj, y, j0, j1, ty);
   if (nz > 1) CentrePair(zEdges.data(), nz, ck, z, k0, k1, tz);
-  const bool slowness = Contains(name, "Vp") || Contains(name, "Vs");
   const int ni = i0 == i1 ? 1 : 2, nj = j0 == j1 ? 1 : 2, nk = k0 == k1 ? 1 : 2;
   double sum = 0, rsum = 0;
   for (int a = 0; a < nk; ++a) {
@@ -139,6 +185,53 @@ float QZ_GmapMesh::LookupValue(float x, float y, float z, float* rel, int sub, i
   if (differential > 0 && HasBase() && !(value == -9999.0f && rel && *rel < 0))
     value -= LookupCellValue(x, y, z, rel, sub, kBase, v);
   return value;
+}
+
+void QZ_GmapMesh::LookupValues(const float* x, const float* y, float z, int n, float* out,
+                               float* rel, int sub, int v) const {
+  if (v < 0) v = currentVar;
+  const bool ok = v >= 0 && v < varCount && nx >= 1 && ny >= 1 && nz >= 1;
+  // Points ahead are prefetched: scattered points over a large mesh would
+  // otherwise wait on memory one lookup at a time.
+  constexpr int kAhead = 16;
+  const float* g = ok ? varData[std::size_t(v)].data() : nullptr;
+  const float* R = reliability.data();
+  const float x0 = ok ? xEdges[0] : 0, y0 = ok ? yEdges[0] : 0;
+  const float fx =
+      ok && xEdges[std::size_t(nx)] != x0 ? float(nx) / (xEdges[std::size_t(nx)] - x0) : 0;
+  const float fy =
+      ok && yEdges[std::size_t(ny)] != y0 ? float(ny) / (yEdges[std::size_t(ny)] - y0) : 0;
+  int k = 0;
+  if (ok && nz > 1 && !FindCell(zEdges.data(), nz, z, k)) k = 0;
+  const std::size_t plane = std::size_t(k) * nx * ny;
+  const int flags = ok && sub > 1 ? NameFlags(v) : 0;
+  const float inv[3] = {ok ? AxisInverse(xEdges.data(), nx) : 0,
+                        ok ? AxisInverse(yEdges.data(), ny) : 0,
+                        ok && nz > 1 ? AxisInverse(zEdges.data(), nz) : 0.0f};
+  const float* base =
+      ok && differential > 0 && HasBase() ? baseData[std::size_t(v)].data() : nullptr;
+  for (int i = 0; i < n; ++i) {
+    if (ok && i + kAhead < n) {
+      const int pi = std::clamp(int((x[i + kAhead] - x0) * fx), 0, nx - 1);
+      const int pj = std::clamp(int((y[i + kAhead] - y0) * fy), 0, ny - 1);
+      const std::size_t c = plane + std::size_t(pj) * nx + pi;
+      __builtin_prefetch(g + c);
+      __builtin_prefetch(R + c);
+      if (pj + 1 < ny) {
+        __builtin_prefetch(g + c + nx);
+        __builtin_prefetch(R + c + nx);
+      }
+    }
+    float r = -1.0f;
+    float value = -9999.0f;
+    if (ok) {
+      value = LookupCore(g, x[i], y[i], z, &r, sub, flags, inv);
+      if (base && !(value == -9999.0f && r < 0))
+        value -= LookupCore(base, x[i], y[i], z, &r, sub, flags, inv);
+    }
+    out[i] = value;
+    if (rel) rel[i] = r;
+  }
 }
 
 int QZ_GmapMesh::BuildSection(float depth, int* subInOut) {
@@ -182,14 +275,16 @@ int QZ_GmapMesh::BuildSection(float depth, int* subInOut) {
     }
     return 1;
   }
+  std::vector<float> xc(static_cast<std::size_t>(sectionNx));
+  for (int c = 0; c < sectionNx; ++c)
+    xc[std::size_t(c)] = 0.5f * (sectionXEdges[std::size_t(c)] + sectionXEdges[std::size_t(c) + 1]);
 #pragma omp parallel for schedule(static)
   for (int r = 0; r < sectionNy; ++r) {
     const float yc = 0.5f * (sectionYEdges[std::size_t(r)] + sectionYEdges[std::size_t(r) + 1]);
-    for (int c = 0; c < sectionNx; ++c) {
-      const float xc = 0.5f * (sectionXEdges[std::size_t(c)] + sectionXEdges[std::size_t(c) + 1]);
-      const std::size_t at = std::size_t(r) * sectionNx + c;
-      sectionTable[at] = LookupValue(xc, yc, depth, &sectionTable2[at], s, currentVar);
-    }
+    std::vector<float> yr(static_cast<std::size_t>(sectionNx), yc);
+    const std::size_t at = std::size_t(r) * sectionNx;
+    LookupValues(xc.data(), yr.data(), depth, sectionNx, &sectionTable[at], &sectionTable2[at], s,
+                 currentVar);
   }
   return 1;
 }
@@ -211,12 +306,29 @@ int QZ_GmapMesh::DrawCells(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, floa
   ReliabilityRange(&lo, &hi);
   const int asked = std::max(int(r[7].value), 1);
   int s = asked;
-  if (!BuildSection(depth, &s)) return 0;
-  // Never a message box while painting: the reduction goes to the log.
-  if (s < asked)
-    platform::Log(platform::LogLevel::Info, "%s: section drawn with %d sub-cells instead of %d",
-                  header.shortName.c_str(), s, asked);
-  if (sectionTable.empty()) return 0;
+  // With one sub-cell the section is the level's own cells: they are drawn
+  // straight from the layer (the section tables are left as they were).
+  const float *vals, *rels, *base = nullptr, *X, *Y;
+  int cols, rowsN;
+  if (asked == 1) {
+    if (currentVar < 0 || currentVar >= varCount || nx < 1 || ny < 1) return 0;
+    int k = 0;
+    if (nz > 1 && !FindCell(zEdges.data(), nz, depth, k)) return 0;
+    const std::size_t off = std::size_t(k) * nx * ny;
+    vals = Var(currentVar) + off;
+    rels = reliability.data() + off;
+    if (differential > 0 && HasBase()) base = baseData[std::size_t(currentVar)].data() + off;
+    X = xEdges.data(), Y = yEdges.data(), cols = nx, rowsN = ny;
+  } else {
+    if (!BuildSection(depth, &s)) return 0;
+    // Never a message box while painting: the reduction goes to the log.
+    if (s < asked)
+      platform::Log(platform::LogLevel::Info, "%s: section drawn with %d sub-cells instead of %d",
+                    header.shortName.c_str(), s, asked);
+    if (sectionTable.empty()) return 0;
+    vals = sectionTable.data(), rels = sectionTable2.data();
+    X = sectionXEdges.data(), Y = sectionYEdges.data(), cols = sectionNx, rowsN = sectionNy;
+  }
   palette->type = int(r[3].value);
   palette->hue1 = r[4].value;
   if (r[4].value2 > -1e49) palette->hue2 = r[4].value2;
@@ -230,26 +342,24 @@ int QZ_GmapMesh::DrawCells(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, floa
   const float* reg = p->GetRegionF();
   const float west = reg[QZ_GeoProj::kWest], east = reg[QZ_GeoProj::kEast];
   const float south = reg[QZ_GeoProj::kSouth], north = reg[QZ_GeoProj::kNorth];
-  const float* X = sectionXEdges.data();
-  const float* Y = sectionYEdges.data();
   int c0 = 0;
-  while (c0 < sectionNx && X[c0] < west) ++c0;
+  while (c0 < cols && X[c0] < west) ++c0;
   int c1 = c0;
-  while (c1 < sectionNx && !(east < X[c1 + 1])) ++c1;
+  while (c1 < cols && !(east < X[c1 + 1])) ++c1;
   int r0 = 0;
-  while (r0 < sectionNy && Y[r0] < south) ++r0;
+  while (r0 < rowsN && Y[r0] < south) ++r0;
   int r1 = r0;
-  while (r1 < sectionNy && !(north < Y[r1 + 1])) ++r1;
+  while (r1 < rowsN && !(north < Y[r1 + 1])) ++r1;
   if (c0 >= c1 || r0 >= r1) return 0;
   const bool usePolygon = polygon.size() > 2;
 
-  // Uniform refined cells on the plain projection are one picture of one
-  // pixel per cell, stretched over the cells' rectangle: the same cells,
-  // drawn in one call.
+  // Uniform refined cells (widths within 5 % of their mean) on the plain
+  // projection are one picture of one pixel per cell, stretched over the
+  // cells' rectangle: the same cells, drawn in one call.
   auto uniform = [](const float* e, int a, int b) {
     const float d = (e[b] - e[a]) / float(b - a);
     for (int i = a; i < b; ++i)
-      if (std::fabs((e[i + 1] - e[i]) - d) > 1e-3f * std::fabs(d)) return false;
+      if (std::fabs((e[i + 1] - e[i]) - d) > 0.05f * std::fabs(d)) return false;
     return d != 0;
   };
   const long long cells = 1LL * (c1 - c0) * (r1 - r0);
@@ -275,18 +385,19 @@ int QZ_GmapMesh::DrawCells(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, floa
     for (int row = r0; row < r1; ++row) {
       const int line = northUp ? (r1 - 1 - row) : (row - r0);
       auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(line));
-      const float* vals = sectionTable.data() + std::size_t(row) * sectionNx;
-      const float* rels = sectionTable2.data() + std::size_t(row) * sectionNx;
+      const float* rowVals = vals + std::size_t(row) * cols;
+      const float* rowRels = rels + std::size_t(row) * cols;
+      const float* rowBase = base ? base + std::size_t(row) * cols : nullptr;
       for (int c = c0; c < c1; ++c) {
         const int px = eastRight ? c - c0 : c1 - 1 - c;
-        const float rel = rels[c];
+        const float rel = rowRels[c];
         if (rel < lo || rel > hi ||
             (usePolygon && (QZ_Geometry::InsidePolygon(polygon, X[c], Y[row]) < 0 ||
                             QZ_Geometry::InsidePolygon(polygon, X[c + 1], Y[row + 1]) < 0))) {
           out[px] = 0;
           continue;
         }
-        const double k = (vals[c] - vmin) * toStep;
+        const double k = ((rowBase ? rowVals[c] - rowBase[c] : rowVals[c]) - vmin) * toStep;
         const int idx = k <= 0 ? 0 : k >= kSteps ? kSteps : int(k);
         out[px] = lut[std::size_t(idx)];
       }
@@ -298,8 +409,8 @@ int QZ_GmapMesh::DrawCells(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, floa
   }
   for (int row = r0; row < r1; ++row)
     for (int c = c0; c < c1; ++c) {
-      const std::size_t at = std::size_t(row) * sectionNx + c;
-      const float rel = sectionTable2[at];
+      const std::size_t at = std::size_t(row) * cols + c;
+      const float rel = rels[at];
       if (rel < lo || rel > hi) continue;
       if (usePolygon && (QZ_Geometry::InsidePolygon(polygon, X[c], Y[row]) < 0 ||
                          QZ_Geometry::InsidePolygon(polygon, X[c + 1], Y[row + 1]) < 0))
@@ -308,7 +419,7 @@ int QZ_GmapMesh::DrawCells(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, floa
       const platform::POINT b = Screen(p, ox, oy, scale, X[c + 1], Y[row + 1]);
       const int w = b.x - a.x, h = b.y - a.y;
       dc.FillSolidRect(a.x, a.y, w + (w >= 0 ? 40 : -40), h + (h >= 0 ? 40 : -40),
-                       palette->ValueToColor(sectionTable[at], 1.0));
+                       palette->ValueToColor(base ? vals[at] - base[at] : vals[at], 1.0));
     }
   dc.SetBkColor(platform::RGB(255, 255, 255));
   return 0;
