@@ -1,4 +1,5 @@
 #include "maplayers/GmapMesh.h"
+#include "platform/CLocale.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -21,6 +22,7 @@ namespace {
 
 std::string Fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
 std::string Fmt(const char* f, ...) {
+  platform::CNumericScope cLocale;
   char buf[512];
   va_list ap;
   va_start(ap, f);
@@ -104,6 +106,14 @@ void QZ_GmapMesh::CopySolutionVariable(const double* values, std::size_t count, 
   for (std::size_t c = 0; c < n; ++c) d[c] = float(values[c]);
 }
 
+bool QZ_GmapMesh::HasGrid() const {
+  const std::size_t cells = std::size_t(std::max(nx, 0)) * std::max(ny, 0) * std::max(nz, 0);
+  return nx >= 1 && ny >= 1 && nz >= 1 && varCount >= 1 && int(varData.size()) == varCount &&
+         varData[0].size() == cells && reliability.size() == cells &&
+         xEdges.size() == std::size_t(nx) + 1 && yEdges.size() == std::size_t(ny) + 1 &&
+         zEdges.size() == std::size_t(nz) + 1;
+}
+
 float QZ_GmapMesh::ShownValue(int c) const {
   float v = varData[std::size_t(currentVar)][std::size_t(c)];
   if (differential > 0 && HasBase()) v -= baseData[std::size_t(currentVar)][std::size_t(c)];
@@ -131,7 +141,7 @@ void QZ_GmapMesh::CellRangeOfBox(const QZ_GeoProj* proj, int r[6]) const {
     while (i < n - 1 && e[i + 1] <= hi) ++i;
     *last = std::min(i, n - 1);
   };
-  if (nx < 1 || ny < 1 || nz < 1) {
+  if (!HasGrid()) {
     std::fill(r, r + 6, 0);
     r[1] = r[3] = r[5] = -1;
     return;
@@ -142,7 +152,7 @@ void QZ_GmapMesh::CellRangeOfBox(const QZ_GeoProj* proj, int r[6]) const {
 }
 
 int QZ_GmapMesh::SetAsBaseData() {
-  if (snapshotCount < 2) return 0;
+  if (snapshotCount < 2 || !HasGrid()) return 0;
   baseData = varData;
   referenceTime = currentTime;
   referenceSnapshot = currentSnapshot;
@@ -150,7 +160,7 @@ int QZ_GmapMesh::SetAsBaseData() {
 }
 
 void QZ_GmapMesh::SmoothCurrentVariable(int passes) {
-  if (currentVar < 0 || currentVar >= varCount || nx < 3 || ny < 3) return;
+  if (!HasGrid() || currentVar < 0 || currentVar >= varCount || nx < 3 || ny < 3) return;
   float lo, hi;
   ReliabilityRange(&lo, &hi);
   std::vector<float> next(std::size_t(nx) * ny);
@@ -179,7 +189,7 @@ void QZ_GmapMesh::SmoothCurrentVariable(int passes) {
 }
 
 void QZ_GmapMesh::BuildIsoDepthMap(float c, int sub) {
-  if (currentVar < 0 || currentVar >= varCount || nx < 1 || ny < 1) return;
+  if (!HasGrid() || currentVar < 0 || currentVar >= varCount) return;
   sub = std::max(sub, 1);
   std::vector<float> coarse(std::size_t(nx) * ny);
   const float* v = Var(currentVar);
@@ -487,7 +497,7 @@ int QZ_GmapMesh::RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) {
         if (s >= n) s = 0;
         return (e[std::size_t(s)] + e[std::size_t(s) + 1]) / 2.0;
       };
-      if (nx < 1 || ny < 1 || nz < 1) return 0;
+      if (!HasGrid()) return 0;
       if (item == 0) {
         r[12].value = nextCentre(yEdges, ny, r[12].value);
         r[12].value2 = 0;

@@ -124,7 +124,12 @@ public:
   int CellIndex(int i, int j, int k) const { return (k * ny + j) * nx + i; }
   float* Var(int v) { return varData[v].data(); }
   const float* Var(int v) const { return varData[v].data(); }
-  bool HasBase() const { return !baseData.empty() && !baseData[0].empty(); }
+  bool HasBase() const {
+    return int(baseData.size()) == varCount && varCount > 0 &&
+           baseData[0].size() == reliability.size();
+  }
+  // True when the arrays match the counts (a header-only read leaves none).
+  bool HasGrid() const;
   // The shown value of cell c: current variable, minus base when differential.
   float ShownValue(int c) const;
   std::string TimeText() const;

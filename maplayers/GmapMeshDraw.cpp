@@ -104,7 +104,7 @@ float QZ_GmapMesh::LookupCellValue(float x, float y, float z, float* rel, int su
   float dummy;
   if (!rel) rel = &dummy;
   *rel = -1.0f;
-  if (v < 0 || v >= varCount || nx < 1 || ny < 1 || nz < 1) return -9999.0f;
+  if (v < 0 || v >= varCount || !HasGrid()) return -9999.0f;
   const float inv[3] = {AxisInverse(xEdges.data(), nx), AxisInverse(yEdges.data(), ny),
                         nz > 1 ? AxisInverse(zEdges.data(), nz) : 0.0f};
   const std::vector<float>& grid =
@@ -190,7 +190,7 @@ float QZ_GmapMesh::LookupValue(float x, float y, float z, float* rel, int sub, i
 void QZ_GmapMesh::LookupValues(const float* x, const float* y, float z, int n, float* out,
                                float* rel, int sub, int v) const {
   if (v < 0) v = currentVar;
-  const bool ok = v >= 0 && v < varCount && nx >= 1 && ny >= 1 && nz >= 1;
+  const bool ok = v >= 0 && v < varCount && HasGrid();
   // Points ahead are prefetched: scattered points over a large mesh would
   // otherwise wait on memory one lookup at a time.
   constexpr int kAhead = 16;
@@ -241,7 +241,7 @@ int QZ_GmapMesh::BuildSection(float depth, int* subInOut) {
   constexpr long long kMaxAxis = 2048, kMaxCells = 1LL << 22;
   while (s > 1 && (1LL * std::max(nx, ny) * s > kMaxAxis || 1LL * nx * ny * s * s > kMaxCells)) --s;
   if (subInOut) *subInOut = s;
-  if (currentVar < 0 || currentVar >= varCount || nx < 1 || ny < 1) return 0;
+  if (!HasGrid() || currentVar < 0 || currentVar >= varCount) return 0;
   sectionNx = nx * s;
   sectionNy = ny * s;
   sectionXEdges.resize(std::size_t(sectionNx) + 1);
@@ -293,6 +293,7 @@ int QZ_GmapMesh::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float sca
   if (!p) return 0;
   proj = p;
   drawOrigin = {ox, oy};
+  if (!HasGrid()) return 0;
   if (!ViewOverlaps(p, header)) return 0;
   if (currentVar >= 0) DrawCells(dc, ox, oy, p, scale);
   if (overlapVar >= 0) DrawAmplitudeBars(dc, ox, oy, p, scale);
@@ -311,7 +312,7 @@ int QZ_GmapMesh::DrawCells(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, floa
   const float *vals, *rels, *base = nullptr, *X, *Y;
   int cols, rowsN;
   if (asked == 1) {
-    if (currentVar < 0 || currentVar >= varCount || nx < 1 || ny < 1) return 0;
+    if (currentVar < 0 || currentVar >= varCount) return 0;
     int k = 0;
     if (nz > 1 && !FindCell(zEdges.data(), nz, depth, k)) return 0;
     const std::size_t off = std::size_t(k) * nx * ny;
@@ -469,7 +470,7 @@ int QZ_GmapMesh::DrawAmplitudeBars(platform::DC& dc, int ox, int oy, QZ_GeoProj*
 
 int QZ_GmapMesh::DrawSectionPanel(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float scale,
                                   const QZ_MeshSectionPlane& plane) {
-  if (!p || !ViewOverlaps(p, header) || nz < 2) return 0;
+  if (!p || !HasGrid() || !ViewOverlaps(p, header) || nz < 2) return 0;
   int range[6];
   CellRangeOfBox(p, range);
   if (range[1] < range[0] || range[3] < range[2]) return 0;

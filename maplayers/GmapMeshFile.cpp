@@ -117,7 +117,7 @@ void EdgesFromCentres(float a, float b, int n, std::vector<float>& e) {
 // Writing.
 
 int QZ_GmapMesh::WriteGmapFile(const std::string& target, int text) {
-  if (nx < 1 || ny < 1 || nz < 1 || varCount < 1) return 0;
+  if (!HasGrid()) return 0;
   platform::CNumericScope cLocale;
   platform::AtomicFile f(target, "wb");
   if (!f.IsOpen()) return 0;
@@ -213,7 +213,7 @@ int QZ_GmapMesh::SaveAs(QZ_GeoProj*, const std::vector<QZ_Vector2D>*) {
 }
 
 int QZ_GmapMesh::ExportSheet(const std::string& target) {
-  if (nx < 1 || ny < 1 || nz < 1) return 0;
+  if (!HasGrid()) return 0;
   platform::CNumericScope cLocale;
   platform::AtomicFile f(target, "wb");
   if (!f.IsOpen()) return 0;
@@ -521,16 +521,16 @@ int QZ_GmapMesh::ReadPlainMeshText(platform::File* f, int headerOnly) {
   const long long left = (long long)(f->GetLength()) - (long long)(f->GetPosition());
   const bool scattered = order.find("RAND") != std::string::npos;
   const bool uniformRows = !scattered && order.find("UNI_GRID") != std::string::npos;
-  if (cells * (vars + 1) > kMaxValues ||
-      (scattered ? cells * (vars + 1) * 4 > 64 * left + (64LL << 20) : cells > left / 2 + 1)) {
-    error_ = "the file is too short for the grid its header describes";
-    return 0;
-  }
   if (headerOnly) {
     nx = gx, ny = gy, nz = gz;
     varCount = vars;
     for (int v = 0; v < vars; ++v) varNames[v] = names[v], varUnits[v] = units[v];
     return 1;
+  }
+  if (cells * (vars + 1) > kMaxValues ||
+      (scattered ? cells * (vars + 1) * 4 > 64 * left + (64LL << 20) : cells > left / 2 + 1)) {
+    error_ = "the file is too short for the grid its header describes";
+    return 0;
   }
   nx = gx, ny = gy, nz = gz;
   if (!AllocateArrays(vars)) {
@@ -773,7 +773,9 @@ int QZ_GmapMesh::ReadLemVolume(const std::string& p, int headerOnly) {
 int QZ_GmapMesh::MergeFile(const std::string& p) {
   QZ_GmapMesh other(p);
   if (!other.ReadFile(0)) return 0;
-  if (other.varCount != varCount || other.nx != nx || other.ny != ny || other.nz != nz) return 0;
+  if (!other.HasGrid() || !HasGrid() || other.varCount != varCount || other.nx != nx ||
+      other.ny != ny || other.nz != nz)
+    return 0;
   varData = other.varData;
   currentTime = other.currentTime;
   const std::size_t k = p.find_last_of("/\\");

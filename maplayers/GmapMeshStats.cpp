@@ -11,11 +11,13 @@
 #include "core/MultiVar.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
+#include "platform/CLocale.h"
 
 namespace {
 
 std::string Fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
 std::string Fmt(const char* f, ...) {
+  platform::CNumericScope cLocale;
   char buf[512];
   va_list ap;
   va_start(ap, f);
@@ -42,7 +44,7 @@ void TimeAxis(double* t, int n, const char** unit) {
 }  // namespace
 
 bool QZ_GmapMesh::Window(const QZ_GeoProj* p, int* i0, int* i1, int* j0, int* j1) const {
-  if (!p || currentVar < 0 || currentVar >= varCount) return false;
+  if (!p || !HasGrid() || currentVar < 0 || currentVar >= varCount) return false;
   const float* r = p->GetRegionF();
   if (r[QZ_GeoProj::kEast] < header.west || r[QZ_GeoProj::kWest] > header.east ||
       r[QZ_GeoProj::kNorth] < header.south || r[QZ_GeoProj::kSouth] > header.north)
@@ -269,7 +271,7 @@ Line3 PointsOf(const QZ_GmapHeader& h) {
 }  // namespace
 
 int QZ_GmapMesh::PointTimeSeries(QZ_GeoProj*, QZ_MultiVarObj* t) {
-  if (!t || currentVar < 0 || currentVar >= varCount) return 0;
+  if (!t || !HasGrid() || currentVar < 0 || currentVar >= varCount) return 0;
   const int snaps = std::max(snapshotCount, 1);
   if (!t->Allocate(varCount + 1, snaps)) return 0;
   t->columnCount = varCount + 1;
@@ -307,7 +309,7 @@ int QZ_GmapMesh::PointTimeSeries(QZ_GeoProj*, QZ_MultiVarObj* t) {
 }
 
 int QZ_GmapMesh::LineProfile(QZ_GeoProj* p, QZ_MultiVarObj* t) {
-  if (!t || !p || currentVar < 0 || currentVar >= varCount) return 0;
+  if (!t || !p || !HasGrid() || currentVar < 0 || currentVar >= varCount) return 0;
   if (!t->Allocate(varCount + 1, 201)) return 0;
   t->columnCount = varCount + 1;
   double** col = t->GetColumns();
@@ -368,7 +370,7 @@ std::string LineHeader(const QZ_GmapHeader& h, double K, const double* p1, const
 }  // namespace
 
 int QZ_GmapMesh::TimeDistanceTable(QZ_GeoProj* p, QZ_MultiVarObj* t) {
-  if (!t || !p || currentVar < 0 || currentVar >= varCount) return 0;
+  if (!t || !p || !HasGrid() || currentVar < 0 || currentVar >= varCount) return 0;
   const int snaps = std::max(snapshotCount, 1);
   if (!t->Allocate(52, snaps)) return 0;
   t->columnCount = 52;
@@ -415,7 +417,7 @@ int QZ_GmapMesh::TimeDistanceTable(QZ_GeoProj* p, QZ_MultiVarObj* t) {
 }
 
 int QZ_GmapMesh::DistanceTimeTable(QZ_GeoProj* p, QZ_MultiVarObj* t) {
-  if (!t || !p || currentVar < 0 || currentVar >= varCount) return 0;
+  if (!t || !p || !HasGrid() || currentVar < 0 || currentVar >= varCount) return 0;
   const int snaps = std::max(snapshotCount, 1);
   if (!t->Allocate(snaps + 1, 201)) return 0;
   t->columnCount = snaps + 1;

@@ -438,3 +438,63 @@ TEST(GmapMesh, WindowStatisticsOfAKnownField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GmapMesh, SnapshotStepsIsoDepthAndSmoothing) {
+  // Animation over three snapshots: redraw each, then stop; AVI bits for mode 5.
+  auto m = UnitMesh(3, 3, 4, 1, [](double, double, double z) { return 4 - z; });
+  m->snapshotCount = 3;
+  m->InitOptions();
+  EXPECT_NE(m->GetOptionRow(17)->kind.find("04: Auto play\n"), std::string::npos);
+  EXPECT_NE(m->GetOptionRow(17)->kind.find("08\n"), std::string::npos);
+  m->GetOptionRow(17)->value = 4;
+  EXPECT_EQ(m->RunOption(nullptr, 12, nullptr), 8);
+  for (int s = 0; s < 3; ++s) EXPECT_EQ(m->Step(0, 0, 0), 2);
+  EXPECT_EQ(m->Step(0, 0, 0), 0x10);
+  m->GetOptionRow(17)->value = 5;
+  EXPECT_EQ(m->Step(0, 0, 0), 0x802);
+  EXPECT_EQ(m->Step(0, 0, 0), 0x1002);
+  EXPECT_EQ(m->Step(0, 0, 0), 0x1002);
+  EXPECT_EQ(m->Step(0, 0, 0), 0x2010);
+  m->GetOptionRow(17)->value = 0;
+  EXPECT_EQ(m->Step(0, 0, 0), 0x10);
+  // v = 4 - z (3.5 .. 0.5 upward) crosses 2.0 at z_1 + (z_2 - z_1) (2.5 - 2) / (2.5 - 1.5).
+  m->BuildIsoDepthMap(2.0f, 2);
+  EXPECT_EQ(m->isoNx, 5);
+  EXPECT_EQ(m->isoNy, 5);
+  EXPECT_NEAR(m->isoDepthTable[12], 1.5, 1e-5);
+  // Smoothing keeps a constant field and the border.
+  auto c = UnitMesh(5, 5, 1, 1, [](double, double, double) { return 3.0; });
+  c->Var(0)[12] = 8;
+  c->SmoothCurrentVariable(1);
+  EXPECT_LT(c->Var(0)[12], 8);
+  EXPECT_GT(c->Var(0)[12], 3);
+  EXPECT_FLOAT_EQ(c->Var(0)[0], 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GmapMesh, HeaderOnlyReadGivesCountsAndNoGrid) {
+  MeshDir d;
+  QZ_GmapMesh m(d.Write("h.xyz",
+                        "t\n<meta>nGX=4, nGY=3, W=0, E=1, S=0, N=1 V1=\"a, b\" "
+                        "V2=\"c\"</meta>\n1 2 3\n"));
+  ASSERT_EQ(m.ReadFile(1), 1);
+  EXPECT_EQ(m.nx, 4);
+  EXPECT_EQ(m.varCount, 2);
+  EXPECT_EQ(m.varUnits[0], "b");
+  EXPECT_FALSE(m.HasGrid());
+  // Nothing that needs the arrays touches them.
+  float rel;
+  EXPECT_EQ(m.LookupValue(0.5f, 0.5f, 0, &rel, 2, 0), -9999.0f);
+  QZ_MultiVarObj t;
+  QZ_GeoProj proj(0.5, 0.5);
+  proj.SetRegion(0, 1, 0, 1, 0, 1);
+  EXPECT_EQ(m.WindowStatistics(&proj, &t, nullptr), 0);
+  EXPECT_EQ(m.WriteGmapFile(d.Path("none.xyz"), 0), 0);
+}
+
+}  // namespace
