@@ -498,3 +498,33 @@ TEST(GmapMesh, HeaderOnlyReadGivesCountsAndNoGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GmapMesh, ManyPointsAnswerAsSingleLookups) {
+  // Even edges (the direct path) and uneven ones, with a gap and a base.
+  for (bool uneven : {false, true}) {
+    auto m = UnitMesh(6, 5, 1, 1, Linear);
+    if (uneven) m->xEdges = {0, 0.5f, 2, 2.5f, 4, 4.2f, 5};
+    m->reliability[7] = -1;
+    m->snapshotCount = 2;
+    m->SetAsBaseData();
+    for (float& v : m->varData[0]) v *= 2;
+    m->differential = 1;
+    std::vector<float> xs, ys;
+    for (float x = -0.3f; x < 6.2f; x += 0.37f)
+      for (float y = -0.2f; y < 5.3f; y += 0.41f) xs.push_back(x), ys.push_back(y);
+    for (int sub : {0, 2}) {
+      std::vector<float> out(xs.size()), rel(xs.size());
+      m->LookupValues(xs.data(), ys.data(), 0, int(xs.size()), out.data(), rel.data(), sub, 0);
+      for (std::size_t q = 0; q < xs.size(); ++q) {
+        float r;
+        const float v = m->LookupValue(xs[q], ys[q], 0, &r, sub, 0);
+        EXPECT_NEAR(out[q], v, 1e-4) << xs[q] << "," << ys[q] << " sub " << sub;
+        EXPECT_NEAR(rel[q], r, 1e-5) << xs[q] << "," << ys[q] << " sub " << sub;
+      }
+    }
+  }
+}
+
+}  // namespace
