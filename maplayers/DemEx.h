@@ -1,0 +1,77 @@
+#pragma once
+// QZ_DemEx: a terrain mesh, a stack of float grids ("frames") over one lattice
+// of cols x rows nodes. Frames 0, 1 and 2 hold the x, y and z of every node;
+// each further frame holds one value field on the same nodes. Each frame has
+// an 88-byte description. Builds synthetic "Geometry Terrain" meshes, turns an
+// x y z point file into a one-frame height grid, reads and writes its binary
+// mesh file and reads a 3-D image-stack volume ("lm3") as one frame per slice.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maplayers/Dem.h"
+
+class QZ_Var2D;
+class QZ_Rand_SpatialCorrelated;
+class QZ_Rand_Fract_BM;
+
+struct QZ_TerrainFrameInfo {
+  char name[64] = {};
+  double time = 0;
+  float vmin = 0, vmax = 0;
+  float noData = -1e10f;
+  char unused[4] = {};
+  static constexpr int kSize = 88;
+  void Encode(unsigned char out[kSize]) const;
+  // The name is copied up to its first zero or 63 characters.
+  void Decode(const unsigned char in[kSize]);
+  void SetName(const std::string& n);
+};
+
+class QZ_DemEx : public QZ_Dem {
+public:
+  // Largest node count the reader takes at full resolution (cols x rows x frames).
+  static constexpr long long kFullResolution = 65536000LL;
+
+  QZ_DemEx();
+  ~QZ_DemEx() override;
+
+  void Clear() override;
+  int Create(QZ_LemHeader h) override;
+  virtual int ReadTerrainMesh(const std::string& path);
+  // All frames when firstFrame >= lastFrame; 2-byte samples when valueBytes < 4.
+  virtual bool WriteTerrainMesh(const std::string& path, int valueBytes, int firstFrame,
+                                int lastFrame);
+  virtual bool SaveTerrainMesh();
+
+  int BuildCorrelatedTerrain(QZ_Rand_SpatialCorrelated* generator, float width, int cols,
+                             float height, int rows);
+  int BuildFractalTerrain(QZ_Rand_Fract_BM* generator, double amplitude, double roughness,
+                          double width, int cols, double height, int rows);
+  int BuildFractalTerrainInBox(QZ_Rand_Fract_BM* generator, double amplitude, double roughness,
+                               const float* box, int cols, int rows);
+  int BuildTerrainFromPoints(const std::string& path);
+  int ReadLm3Volume(const std::string& path);
+  QZ_Var2D* LoadFrameA(int f);
+  QZ_Var2D* LoadFrameB(int f);
+
+  int GetFrameCount() const { return header.frameCount; }
+  // Grid of frame f (first band): [column][row] pointers.
+  float** Frame(int f);
+  QZ_TerrainFrameInfo* FrameInfo(int f) {
+    return f >= 0 && f < int(frameInfo.size()) ? &frameInfo[std::size_t(f)] : nullptr;
+  }
+  QZ_Var2D* View() { return view.get(); }
+
+protected:
+  std::vector<float> block_;                // frames x bands x cols x rows
+  std::vector<std::vector<float*>> grids_;  // per frame and band: column pointers
+  std::vector<double> storeA_, storeB_;
+  std::vector<double*> gridA, gridB;  // [column][row]
+  std::vector<QZ_TerrainFrameInfo> frameInfo;
+  std::unique_ptr<QZ_Var2D> view;
+
+private:
+  QZ_Var2D* LoadFrame(int f, std::vector<double*>& g, int* which);
+  void AttachView(const std::string& name);
+};

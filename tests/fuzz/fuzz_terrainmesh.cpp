@@ -1,0 +1,21 @@
+// Terrain meshes: the mesh file, the image-stack volume ("lm3"), x y z point
+// files, and the mesh layer's LEM volume reader on the same bytes.
+#include <string>
+
+#include "FuzzInput.h"
+#include "maplayers/DemEx.h"
+#include "maplayers/GmapMesh.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  lv_fuzz::Quiet();
+  const std::string mesh = lv_fuzz::ScratchFile(data, size, ".lem");
+  const std::string stack = lv_fuzz::ScratchFile(data, size, ".lm3");
+  const std::string points = lv_fuzz::ScratchFile(data, size, ".txt");
+  QZ_DemEx t;
+  t.ReadTerrainMesh(mesh);
+  t.ReadTerrainMesh(stack);
+  t.BuildTerrainFromPoints(points);
+  QZ_GmapMesh layer(mesh);
+  layer.ReadFile(0);
+  return 0;
+}
