@@ -107,24 +107,39 @@ void PolyQuad(const std::vector<double>& px, const std::vector<double>& py, int 
   double f1[4], fm[4], f2[4];
   for (size_t e = 0; e < n; ++e) {
     const double dx = (px[e + 1] - px[e]) / pieces, dy = (py[e + 1] - py[e]) / pieces;
-    const double b = std::hypot(dx, dy);
+    const double b2 = dx * dx + dy * dy;
+    // The far end of one piece is the near end of the next: its radius and
+    // function values are carried over.
+    double x1 = px[e] - ex, y1 = py[e] - ey;
+    double r1 = std::sqrt(x1 * x1 + y1 * y1);
+    bool have1 = false;
     for (int s = 0; s < pieces; ++s) {
-      const double x1 = px[e] + s * dx, y1 = py[e] + s * dy;
-      const double x2 = x1 + dx, y2 = y1 + dy;
-      const double a = dx * (ey - y1) - dy * (ex - x1);
-      if (std::fabs(a) < 1e-10) continue;
-      const double r1 = std::hypot(x1 - ex, y1 - ey), r2 = std::hypot(x2 - ex, y2 - ey);
-      if (r1 + r2 <= 1e-20) continue;
-      double cs = (r1 * r1 + r2 * r2 - b * b) / (2 * r1 * r2);
-      if (std::fabs(cs) > 0.9999999999) cs = std::copysign(0.9999999999, cs);
-      const double beta = std::acos(cs);
-      const double w = r1 / (r1 + r2);
-      const double rm = std::hypot(x1 + w * dx - ex, y1 + w * dy - ey);
-      F(r1, f1);
-      F(rm, fm);
-      F(r2, f2);
-      const double sb = (a > 0 ? beta : -beta);
-      for (int q = 0; q < k; ++q) out[q] += sb * (f1[q] / 6 + 2 * fm[q] / 3 + f2[q] / 6);
+      const double x2 = px[e] + (s + 1) * dx - ex, y2 = py[e] + (s + 1) * dy - ey;
+      const double r2 = std::sqrt(x2 * x2 + y2 * y2);
+      // Twice the signed area of (P1, P2, E): positive with E to the left.
+      const double a = dy * x1 - dx * y1;
+      if (std::fabs(a) >= 1e-10 && r1 + r2 > 1e-20) {
+        double cs = (r1 * r1 + r2 * r2 - b2) / (2 * r1 * r2);
+        if (std::fabs(cs) > 0.9999999999) cs = std::copysign(0.9999999999, cs);
+        const double beta = std::acos(cs);
+        const double w = r1 / (r1 + r2);
+        const double qx = x1 + w * dx, qy = y1 + w * dy;
+        const double rm = std::sqrt(qx * qx + qy * qy);
+        if (!have1) F(r1, f1);
+        F(rm, fm);
+        F(r2, f2);
+        const double sb = (a > 0 ? beta : -beta);
+        for (int q = 0; q < k; ++q) {
+          out[q] += sb * (f1[q] / 6 + 2 * fm[q] / 3 + f2[q] / 6);
+          f1[q] = f2[q];
+        }
+        have1 = true;
+      } else {
+        have1 = false;
+      }
+      x1 = x2;
+      y1 = y2;
+      r1 = r2;
     }
   }
 }
@@ -481,7 +496,8 @@ void QZ_ETASx::ComputeBandwidths(int np, double hmin) {
     int found = 0;
     for (int j = 0; j < n; ++j) {
       if (j == i) continue;
-      const double r = std::hypot(x[i] - x[j], y[i] - y[j]);
+      const double ddx = x[i] - x[j], ddy = y[i] - y[j];
+      const double r = std::sqrt(ddx * ddx + ddy * ddy);
       ++found;
       if (r > list[np - 1]) continue;
       int k = np - 1;
@@ -522,25 +538,47 @@ void QZ_ETASx::EstimateBackgroundRates() {
 }
 
 double QZ_ETASx::Intensity(int i, const double* xv, double* dl) const {
+  std::vector<double> ae, Dj;
+  Factors(xv, ae, Dj);
+  return IntensityWith(i, xv, ae.data(), Dj.data(), dl);
+}
+
+void QZ_ETASx::Factors(const double* xv, std::vector<double>& ae, std::vector<double>& Dj) const {
+  const size_t n = t.size();
+  ae.resize(n);
+  Dj.resize(n);
+  const double A = xv[AA] * xv[AA], al = xv[ALFA] * xv[ALFA], d = xv[DD] * xv[DD],
+               g = xv[GAMMA] * xv[GAMMA];
+  for (size_t j = 0; j < n; ++j) {
+    ae[j] = A * std::exp(al * m[j]);
+    Dj[j] = d * std::exp(g * m[j]);
+  }
+}
+
+double QZ_ETASx::IntensityWith(int i, const double* xv, const double* ae, const double* Dj,
+                               double* dl) const {
   double th[8];
   for (int q = 0; q < 8; ++q) th[q] = xv[q] * xv[q];
-  const double A = th[AA], c = th[CC], al = th[ALFA], p = th[PP], d = th[DD], q = th[QQ],
-               g = th[GAMMA];
+  const double A = th[AA], c = th[CC], p = th[PP], d = th[DD], q = th[QQ];
+  const double norm = (p - 1) / c * (q - 1) / M_PI;
   double s0 = 0, sc = 0, sm = 0, sL1 = 0, sJ = 0, sL2 = 0, smJ = 0;
+  const double ti = t[i], xi = x[i], yi = y[i];
   for (int j = 0; j < i; ++j) {
-    const double dt = t[i] - t[j];
-    const double D = d * std::exp(g * m[j]);
-    const double dx = x[i] - x[j], dy = y[i] - y[j], r2 = dx * dx + dy * dy;
+    const double dt = ti - t[j];
+    const double D = Dj[j];
+    const double dx = xi - x[j], dy = yi - y[j], r2 = dx * dx + dy * dy;
     const double L1 = std::log1p(dt / c), L2 = std::log1p(r2 / D);
-    const double w = A * std::exp(al * m[j] - p * L1 - q * L2) * (p - 1) / c * (q - 1) / (M_PI * D);
-    const double Jf = q * (r2 / D) / (1 + r2 / D) - 1;
+    const double w = ae[j] * norm / D * std::exp(-p * L1 - q * L2);
     s0 += w;
-    sc += w / (c + dt);
-    sm += w * m[j];
-    sL1 += w * L1;
-    sJ += w * Jf;
-    sL2 += w * L2;
-    smJ += w * m[j] * Jf;
+    if (dl) {
+      const double Jf = q * (r2 / D) / (1 + r2 / D) - 1;
+      sc += w / (c + dt);
+      sm += w * m[j];
+      sL1 += w * L1;
+      sJ += w * Jf;
+      sL2 += w * L2;
+      smJ += w * m[j] * Jf;
+    }
   }
   const double lam = th[MU] * u[i] + s0;
   if (dl) {
@@ -554,10 +592,11 @@ double QZ_ETASx::Intensity(int i, const double* xv, double* dl) const {
 
 void QZ_ETASx::UpdateBackgroundProbabilities() {
   const int n = int(t.size());
-  std::vector<double> newPhi(phi);
+  std::vector<double> newPhi(phi), ae, Dj;
+  Factors(xs, ae, Dj);
 #pragma omp parallel for schedule(static, 8) if (n > 200)
   for (int i = ista; i < iend; ++i) {
-    const double lam = Intensity(i, xs, nullptr);
+    const double lam = IntensityWith(i, xs, ae.data(), Dj.data(), nullptr);
     newPhi[i] = lam > 0 ? theta[MU] * u[i] / lam : 1.0;
   }
   phi.swap(newPhi);
@@ -578,15 +617,11 @@ double QZ_ETASx::Objective(const double* xv, double* grad, int kernel) {
   const int n = int(t.size());
   double th[8];
   for (int k = 0; k < 8; ++k) th[k] = xv[k] * xv[k];
-  const double mu = th[MU], A = th[AA], c = th[CC], al = th[ALFA], p = th[PP], d = th[DD],
-               q = th[QQ], g = th[GAMMA];
+  const double mu = th[MU], A = th[AA], c = th[CC], p = th[PP], d = th[DD], q = th[QQ];
   const bool k16 = kernel == 16;
   // Per-event factors of the pair terms.
-  std::vector<double> ae(static_cast<size_t>(n)), Dj(static_cast<size_t>(n));
-  for (int j = 0; j < n; ++j) {
-    ae[j] = A * std::exp(al * m[j]);
-    Dj[j] = d * std::exp(g * m[j]);
-  }
+  std::vector<double> ae, Dj;
+  Factors(xv, ae, Dj);
   const double tnorm = k16 ? 1.0 : (p - 1) / c;
   double logSum = 0;
   double gl[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -814,8 +849,10 @@ int QZ_ETASx::WriteTriggerMatrix(const std::string& path) const {
   const double A = theta[AA], c = theta[CC], al = theta[ALFA], p = theta[PP], d = theta[DD],
                q = theta[QQ], g = theta[GAMMA];
   std::vector<char> buf;
+  std::vector<double> ae, Dj;
+  Factors(xs, ae, Dj);
   for (int i = ista2 + 1; i < iend2; ++i) {
-    const double lam = Intensity(i, xs, nullptr);
+    const double lam = IntensityWith(i, xs, ae.data(), Dj.data(), nullptr);
     buf.clear();
     for (int j = 0; j < i; ++j) {
       const double dt = t[i] - t[j];

@@ -150,6 +150,10 @@ public:
 
 private:
   double Objective(const double* x, double* grad, int kernel);
+  // A e^(alfa m_j) and D_j = d e^(gamma m_j) of every event at x.
+  void Factors(const double* x, std::vector<double>& ae, std::vector<double>& Dj) const;
+  double IntensityWith(int i, const double* x, const double* ae, const double* Dj,
+                       double* dl) const;
   void ProjectPolygon(const std::vector<double>& lon, const std::vector<double>& lat);
   bool FlushLog() const;
   std::string folder_;
