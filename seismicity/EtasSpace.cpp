@@ -749,11 +749,24 @@ int QZ_ETASx::FitParameters(int iteration) {
     return v;
   };
   if (option == 1 || option == 2) {
+    double x0[8], x1[8];
+    std::copy(xv, xv + 8, x0);
+    int flag = 0;
+    const double f0 = obj(x0, nullptr, &flag);
     std::string trace;
     int r = QZ_Optimiz::Davidn(obj, xv, 8, 1e-7, 1000, &trace);
     log += trace;
     if (!trace.empty() && trace.back() != '\n') log += "\n";
     log += Fmt("opt.Davidn return %d\n", r);
+    // The minimiser's line search can give up on a point worse than its start;
+    // the fit then keeps the parameters it started from.
+    std::copy(xv, xv + 8, x1);
+    const double f1 = obj(x1, nullptr, &flag);
+    if (!(f1 <= f0)) {
+      log += Fmt("opt.Davidn ended above its start value (%f > %f): parameters kept\n", f1, f0);
+      std::copy(x0, x0 + 8, xv);
+      obj(x0, nullptr, &flag);
+    }
   } else if (option == 3 || option == 4) {
     double xi[64] = {};
     for (int k = 0; k < 8; ++k) xi[k * 8 + k] = 1;

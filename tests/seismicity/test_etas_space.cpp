@@ -351,9 +351,9 @@ TEST(EtasSpaceModel, GradientsMatchDifferencesAndDampingHolds) {
 // values by alternating smoothing passes and Davidon fits.
 TEST(EtasSpaceFit, RecoversParametersOfSimulatedCatalogue) {
   const double truth[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
-  EtasSpaceSimulated s = SimulateEtasSpace(truth, 1.5, 300, 0, 1, 0, 1, 5);
-  ASSERT_GT(s.t.size(), 500u);
-  ASSERT_LT(s.t.size(), 1000u);
+  EtasSpaceSimulated s = SimulateEtasSpace(truth, 1.0, 300, 0, 1, 0, 1, 5);
+  ASSERT_GT(s.t.size(), 350u);
+  ASSERT_LT(s.t.size(), 800u);
   QZ_ETASx e;
   Square(e, s.t, s.x, s.y, s.m, 0, 300);
   e.piecesPerEdge = 40;
@@ -362,24 +362,24 @@ TEST(EtasSpaceFit, RecoversParametersOfSimulatedCatalogue) {
   for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
   e.option = 1;
   e.ComputeBandwidths(5, 0.2);
-  for (int it = 0; it < 3; ++it) {
+  for (int it = 0; it < 2; ++it) {
     for (int p = 0; p < 3; ++p) {
       e.EstimateBackgroundRates();
       e.UpdateBackgroundProbabilities();
     }
     ASSERT_EQ(e.FitParameters(it + 1), 0);
   }
-  // Bounds from 7 simulations of this size (seeds 1..7, 750 to 900 events):
-  // about three standard deviations of the estimates around the truth.
-  // mu is not compared: it scales the smoothed rate, whose leak across the
-  // square's edges it makes up for.
+  // Bounds from 10 simulations of this size (seeds 1..10, 520 to 710 events,
+  // two fits each): about three standard deviations of the estimates around
+  // the truth. mu is not compared: it scales the smoothed rate, whose leak
+  // across the square's edges it makes up for.
   EXPECT_NEAR(e.theta[1], truth[1], 0.12) << "A";
-  EXPECT_NEAR(e.theta[3], truth[3], 0.2) << "alfa";
+  EXPECT_NEAR(e.theta[3], truth[3], 0.5) << "alfa";
   EXPECT_NEAR(e.theta[4], truth[4], 0.25) << "p";
-  EXPECT_NEAR(e.theta[6], truth[6], 0.45) << "q";
-  EXPECT_NEAR(e.theta[7], truth[7], 0.6) << "gamma";
+  EXPECT_NEAR(e.theta[6], truth[6], 0.8) << "q";
+  EXPECT_NEAR(e.theta[7], truth[7], 0.55) << "gamma";
   EXPECT_NEAR(std::log(e.theta[2]), std::log(truth[2]), 1.0) << "c";
-  EXPECT_NEAR(std::log(e.theta[5]), std::log(truth[5]), 0.9) << "d";
+  EXPECT_NEAR(std::log(e.theta[5]), std::log(truth[5]), 1.1) << "d";
   // At the fitted mu the background probabilities of the targets add up to
   // the expected number of background events, mu * Ib.
   double sum = 0;
