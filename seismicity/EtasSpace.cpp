@@ -385,6 +385,7 @@ int QZ_ETASx::ReadInput(const std::string& controlPath, int& np, double& hmin) {
     return 0;
   }
   folder_ = FolderOf(controlPath);
+  fromFile_ = true;
   cataloguePath = c.catalogue;
   const double J1 = JulianDayOfDateTime(c.catalogueStart, 0);
   const double J2 = JulianDayOfDateTime(c.modelStart, 0);
@@ -462,6 +463,7 @@ void QZ_ETASx::SetModel(const std::vector<double>& tt, const std::vector<double>
                         const std::vector<double>& px, const std::vector<double>& py, double tStart,
                         double tEnd) {
   const int n = int(std::min({tt.size(), xx.size(), yy.size(), mm.size()}));
+  fromFile_ = false;
   AllocateArrays(tt.data(), mm.data(), xx.data(), yy.data(), n);
   polyX = px;
   polyY = py;
@@ -777,6 +779,8 @@ int QZ_ETASx::FitParameters(int iteration) {
   }
   for (int k = 0; k < 8; ++k) theta[k] = xv[k] * xv[k];
   for (int k = 0; k < 8; ++k) xs[k] = xv[k];
+  // An engine set up from values (not from a control file) keeps no table.
+  if (!fromFile_) return 0;
   const std::string path = InFolder(folder_, "Parameters.txt");
   std::string text;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {

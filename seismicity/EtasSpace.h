@@ -112,6 +112,7 @@ public:
   double PolygonIntegral(double (*F)(double R, const void* data), const void* data, double x0,
                          double y0) const;
   // One fit from the current parameters: 1 when the Powell minimiser failed.
+  // An engine read from a control file appends the row to "Parameters.txt".
   int FitParameters(int iteration);
 
   // Writers; 1 when written.
@@ -157,6 +158,7 @@ private:
   void ProjectPolygon(const std::vector<double>& lon, const std::vector<double>& lat);
   bool FlushLog() const;
   std::string folder_;
+  bool fromFile_ = false;
   EtasRunEnd end_ = EtasRunEnd::NotRun;
   std::string error_;
 };

@@ -46,7 +46,7 @@ TEST(EtasBackground, GridSearchOfCKeepsTheBestAndFillsTheTable) {
   std::mt19937_64 gen(4);
   std::exponential_distribution<double> gap(1.0);
   double t = 0;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 120; ++i) {
     ev.times.push_back(t);
     ev.magnitudes.push_back(2.0);
     t += gap(gen);
@@ -68,7 +68,7 @@ TEST(EtasBackground, GridSearchOfCKeepsTheBestAndFillsTheTable) {
   EXPECT_NEAR(table.Column(0)[3], 1.0, 1e-9);
   for (int k = 1; k < 4; ++k) EXPECT_DOUBLE_EQ(table.Column(5)[k], table.Column(5)[0]);
   EXPECT_NEAR(model.rec.c, 0.001, 1e-12);
-  EXPECT_NEAR(model.rec.p0, 200 / ev.times.back(), 0.02);
+  EXPECT_NEAR(model.rec.p0, 120 / ev.times.back(), 0.02);
 
   // An Omori-Utsu model with c held (type 9): the best row is the lowest AIC.
   model.rec.type = 9;

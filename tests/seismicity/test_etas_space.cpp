@@ -249,14 +249,19 @@ double BruteForce(const Tiny& k, const std::vector<double>& u, double Ib, int ke
   }
   double integ = 0;
   const int M = 1500;
+  static std::vector<double> spatial;  // the same for both kernels
+  if (spatial.empty())
+    for (size_t j = 0; j < k.t.size(); ++j) {
+      double S = 0;
+      for (int a = 0; a < M; ++a)
+        for (int b = 0; b < M; ++b) {
+          const double px = (a + 0.5) / M - k.x[j], py = (b + 0.5) / M - k.y[j];
+          S += fs(px * px + py * py, k.m[j]);
+        }
+      spatial.push_back(S / (double(M) * M));
+    }
   for (size_t j = 0; j < k.t.size(); ++j) {
-    double S = 0;
-    for (int a = 0; a < M; ++a)
-      for (int b = 0; b < M; ++b) {
-        const double px = (a + 0.5) / M - k.x[j], py = (b + 0.5) / M - k.y[j];
-        S += fs(px * px + py * py, k.m[j]);
-      }
-    S /= double(M) * M;
+    const double S = spatial[j];
     const double lo = std::max(0.0, k.Ts - k.t[j]), hi = k.Te - k.t[j];
     const double v0 = std::log(c + lo), v1 = std::log(c + hi);
     double Wt = 0;
