@@ -95,6 +95,11 @@ public:
   // Returns the penalty 2n/(2m + 1) (integer division); 0 and nothing changed
   // with no events or m < 0. With 2m + 2 >= n only phi is written.
   double EstimateForcingRateWindow(double* phi, int m);
+  // The window estimate with m = rec.ne_2_opt, capped at twice its median and
+  // smoothed by a least-squares B-spline of the given dimension and order
+  // (negative values 0). Returns 2 dimension + order. With fewer events than
+  // the dimension the capped window estimate stays (and a warning is logged).
+  float EstimateForcingRateSpline(double* phi, int dimension, int order);
   // Fits the record's model for each c of the range text ("c=0.0001, 1, *=1.5"),
   // writes the table (columns c, p0, K, Alfa, p, AIC; one row per value) and
   // leaves the model with the c of the lowest AIC (the earlier on ties).

@@ -4,8 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include <gsl/gsl_bspline.h>
+
+#include <Eigen/Dense>
+
 #include "core/MultiVar.h"
 #include "core/Range.h"
+#include "platform/Log.h"
 #include "seismicity/Etas.h"
 
 double QZ_SelfExcite::EstimateForcingRateWindow(double* phi, int m) {
@@ -38,6 +43,44 @@ double QZ_SelfExcite::EstimateForcingRateWindow(double* phi, int m) {
     std::copy(est.begin(), est.end(), R0);
   }
   return double((2 * n) / (2 * m + 1));
+}
+
+float QZ_SelfExcite::EstimateForcingRateSpline(double* phi, int dimension, int order) {
+  const float penalty = float(2 * dimension + order);
+  if (count_ == 0 || !phi) return penalty;
+  EstimateForcingRateWindow(phi, rec.ne_2_opt);
+  const int w = winFirst_, n = winLast_ - winFirst_ + 1;
+  if (int(rec.R0t.size()) != count_) return penalty;
+  double* R0 = rec.R0t.data() + w;
+  const double* t = t_.data() + w;
+  std::vector<double> sorted(R0, R0 + n);
+  std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.end());
+  const double cap = 2 * sorted[size_t(n / 2)];
+  for (int i = 0; i < n; ++i) R0[i] = std::min(R0[i], cap);
+  // The spline needs at least as many events as coefficients and a span of
+  // time; otherwise the moving-window estimate stays.
+  if (order < 1 || dimension < order || n < dimension || !(t[n - 1] > t[0]) || dimension > 10000) {
+    platform::Log(platform::LogLevel::Warning,
+                  "ETAS background spline of dimension %d and order %d does not fit %d events; "
+                  "the moving-window rate is kept",
+                  dimension, order, n);
+    return penalty;
+  }
+  gsl_bspline_workspace* ws = gsl_bspline_alloc(size_t(order), size_t(dimension - order + 2));
+  if (!ws) return penalty;
+  gsl_bspline_knots_uniform(t[0], t[n - 1], ws);
+  gsl_vector* B = gsl_vector_alloc(size_t(dimension));
+  Eigen::MatrixXd A(n, dimension);
+  for (int i = 0; i < n; ++i) {
+    gsl_bspline_eval(t[i], B, ws);
+    for (int j = 0; j < dimension; ++j) A(i, j) = gsl_vector_get(B, size_t(j));
+  }
+  gsl_vector_free(B);
+  gsl_bspline_free(ws);
+  const Eigen::VectorXd y = Eigen::Map<const Eigen::VectorXd>(R0, n);
+  const Eigen::VectorXd v = A * A.colPivHouseholderQr().solve(y);
+  for (int i = 0; i < n; ++i) R0[i] = std::max(v(i), 0.0);
+  return penalty;
 }
 
 int QZ_SelfExcite::GridSearchC(const std::string& range, QZ_MultiVarObj* table) {

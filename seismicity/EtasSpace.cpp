@@ -445,6 +445,15 @@ int QZ_ETASx::ReadInput(const std::string& controlPath, int& np, double& hmin) {
   while (k < n && t[k] < Tstart) ++k;
   while (k < n && t[k] <= Tend) ++k;
   iend2 = k;
+  if (nc == 0) {
+    error_ =
+        Fmt("The ETAS catalogue %s has no event of magnitude %.2f or more inside the polygon "
+            "and the model window (%d events read)",
+            c.catalogue.c_str(), mc, n);
+    platform::LogText(platform::LogLevel::Warning, error_);
+    log += error_ + "\n";
+    return 0;
+  }
   log += Fmt("Data summary: nn=%d, nnc=%d, ista=%d, iend=%d, ista2=%d, iend2=%d\n", n, nc, ista,
              iend, ista2, iend2);
   log += Fmt(" Catalog start: %.0fdays, %s\n", 0.0, FormatJulianDay(J1, 0).c_str());

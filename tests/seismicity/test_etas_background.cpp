@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/MultiVar.h"
+#include "platform/Log.h"
 #include "seismicity/Etas.h"
 
 namespace {
@@ -38,6 +39,34 @@ TEST(EtasBackground, MovingWindowRateOfEvenlySpacedEvents) {
   model.EstimateForcingRateWindow(phi.data(), 19);
   for (double r : model.rec.R0t) EXPECT_DOUBLE_EQ(r, 3.0);
   EXPECT_EQ(model.EstimateForcingRateWindow(phi.data(), -1), 0.0);
+}
+
+TEST(EtasBackground, SplineFollowsARisingRateAndRefusesTooFewEvents) {
+  // Gaps shrinking linearly: the rate rises from 1 to 3 per day over the series.
+  EtasEventSeries ev;
+  double t = 0;
+  for (int i = 0; i < 400; ++i) {
+    ev.times.push_back(t);
+    ev.magnitudes.push_back(2.0);
+    t += 1.0 / (1.0 + 2.0 * i / 399.0);
+  }
+  QZ_SelfExcite model;
+  model.rec.Mc = 1.0f;
+  model.LoadEvents(0, 86400, ev, 0, 0, 1);
+  model.rec.K0 = 0;
+  model.rec.p0 = 2;
+  model.rec.ne_2_opt = 10;
+  std::vector<double> phi(400);
+  EXPECT_FLOAT_EQ(model.EstimateForcingRateSpline(phi.data(), 6, 4), 16.0f);
+  const auto& r = model.rec.R0t;
+  EXPECT_NEAR(r[50], 1.0 + 2.0 * 50 / 399.0, 0.1);
+  EXPECT_NEAR(r[200], 1.0 + 2.0 * 200 / 399.0, 0.1);
+  EXPECT_NEAR(r[350], 1.0 + 2.0 * 350 / 399.0, 0.15);
+  platform::LogRecorder rec;
+  model.rec.ne_2_opt = 2;
+  EXPECT_FLOAT_EQ(model.EstimateForcingRateSpline(phi.data(), 500, 4), 1004.0f);
+  EXPECT_TRUE(rec.Contains("moving-window rate is kept"));
+  for (double v : model.rec.R0t) EXPECT_TRUE(std::isfinite(v));
 }
 
 TEST(EtasBackground, GridSearchOfCKeepsTheBestAndFillsTheTable) {

@@ -569,6 +569,13 @@ TEST(EtasSpaceRun, OptionZeroConvergesAtOnceAndFailuresAreReported) {
   EXPECT_EQ(Lines(Slurp(f.d + "Log.txt"))[0], "! Log file running Space-Time ETAS");
   QZ_ETASx c;
   EXPECT_EQ(c.Run("/nonexistent-folder/ETAS_in.txt"), 0);
+  // A catalogue with no event above the threshold is refused, not run.
+  Spit(f.d + "empty.eqt", "!time zone:0\n2000 01 02 00 00 00.0 0.5 0.5 10.0 1.0\n");
+  Spit(f.d + "none.txt", Control("empty.eqt"));
+  QZ_ETASx z;
+  EXPECT_EQ(z.Run(f.d + "none.txt"), 0);
+  EXPECT_NE(z.LastError().find("has no event"), std::string::npos);
+  EXPECT_NE(Slurp(f.d + "Log.txt").find("has no event"), std::string::npos);
 }
 
 TEST(EtasSpaceInput, TargetsWindowAndProjection) {
