@@ -20,6 +20,8 @@ namespace {
 constexpr int kLine = 256;
 constexpr int kMaxVertices = 10000;
 constexpr int kMaxNeighbours = 50;
+// Largest rate grid (two values per node are held while it is written).
+constexpr double kMaxGridNodes = 1e7;
 constexpr double kTwoPi = 2.0 * M_PI;
 
 enum { MU, AA, CC, ALFA, PP, DD, QQ, GAMMA };
@@ -194,9 +196,11 @@ bool ReadEtasSpaceControl(const std::string& path, EtasSpaceControl& c, std::str
   }
   if (!next()) return fail("The ETAS control file ends before the grid line");
   platform::ScanC(line, "%d %d %lf %lf %lf %lf", &c.NX, &c.NY, &c.W, &c.E, &c.S, &c.N);
-  if (c.NX < 2 || c.NY < 2 || double(c.NX) * c.NY > 1e8)
+  if (c.NX < 2 || c.NY < 2 || double(c.NX) * c.NY > kMaxGridNodes)
     return fail(
-        Fmt("The ETAS background grid needs 2 to 10000 nodes a side, not %d x %d", c.NX, c.NY));
+        Fmt("The ETAS background grid needs at least 2 x 2 and at most %.0f nodes, not "
+            "%d x %d",
+            kMaxGridNodes, c.NX, c.NY));
   double* rows[2] = {c.theta, c.damping};
   for (double* r : rows) {
     if (!next()) return fail("The ETAS control file ends before the parameter lines");
@@ -205,6 +209,8 @@ bool ReadEtasSpaceControl(const std::string& path, EtasSpaceControl& c, std::str
   }
   if (!next()) return fail("The ETAS control file ends before the smoothing line");
   platform::ScanC(line, "%d %lf", &c.np, &c.hmin);
+  if (!(c.hmin > 0) || !std::isfinite(c.hmin))
+    return fail("The ETAS minimum bandwidth must be a positive number");
   if (c.np < 1 || c.np > kMaxNeighbours)
     return fail(Fmt("The ETAS neighbour order n_p must be 1 to %d, not %d", kMaxNeighbours, c.np));
   if (!next()) return fail("The ETAS control file ends before the number of iterations");

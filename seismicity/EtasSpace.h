@@ -35,9 +35,10 @@ struct EtasSpaceControl {
 };
 
 // Reads a control file. Counts are checked (polygon of 3 to 10000 vertices
-// that the file holds, n_p in 1..50, a grid of at least 2 x 2 nodes, a model
-// window of positive length, a positive capacity); false with a message in
-// *error otherwise. Values missing from a line keep their defaults.
+// that the file holds, n_p in 1..50, a grid of 2 x 2 to 1e7 nodes, a positive
+// minimum bandwidth, a model window of positive length, a positive capacity);
+// false with a message in *error otherwise. Values missing from a line keep
+// their defaults.
 bool ReadEtasSpaceControl(const std::string& path, EtasSpaceControl& c, std::string* error);
 // Writes the control file as a user starts from it: the dates as given, the
 // rectangle of the grid as polygon when fewer than four vertices are given.

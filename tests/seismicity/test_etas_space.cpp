@@ -94,6 +94,11 @@ TEST(EtasSpaceControl, WrittenFileReadsBackAndBadCountsAreRefused) {
       {"n_p 0", Control("c.eqt", "", 0), false, 0},
       {"n_p 51", Control("c.eqt", "", 51), false, 0},
       {"grid of one column", Control("c.eqt", "", 5, "1 2 0 1 0 1"), false, 0},
+      {"grid beyond the limit", Control("c.eqt", "", 5, "100000 100000 0 1 0 1"), false, 0},
+      {"bandwidth 0",
+       "file=\"c.eqt\"\n2000/1/1 0:0:0\n2000/1/1 0:0:0\n2000/2/1 0:0:0\n2\n10\n3\n0 0\n1 "
+       "0\n0 1\n3 3 0 1 0 1\n1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n5 0\n3\n",
+       false, 0},
       {"polygon of 2",
        "file=\"c.eqt\"\n2000/1/1 0:0:0\n2000/1/1 0:0:0\n2000/2/1 0:0:0\n2\n10\n2\n0 0\n1 1\n",
        false, 0},
