@@ -558,7 +558,7 @@ TEST(EtasSpaceRun, OptionZeroConvergesAtOnceAndFailuresAreReported) {
   Spit(f.d + "ETAS_in.txt", Control("Etas.eqt", "", 5, "3 2 0 1 0 1", 5, "Optimization= 3",
                                     "1e12 0.5 0.5 1.5 1.5 0.5 1.5 1.0"));
   QZ_ETASx e;
-  e.piecesPerEdge = 50;
+  e.piecesPerEdge = 5;  // a sweep of line searches on huge values: keep it cheap
   ASSERT_EQ(e.Run(f.d + "ETAS_in.txt"), 1);
   EXPECT_EQ(e.LastEnd(), EtasRunEnd::FitFailed);
   const std::string log = Slurp(f.d + "Log.txt");
