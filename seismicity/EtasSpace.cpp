@@ -22,6 +22,9 @@ constexpr int kMaxVertices = 10000;
 constexpr int kMaxNeighbours = 50;
 // Largest rate grid (two values per node are held while it is written).
 constexpr double kMaxGridNodes = 1e7;
+// Gradient norm (in the square-root variables) above which a Davidon fit has
+// stopped away from a minimum; converged fits end below 1e-3.
+constexpr double kConvergedGradient = 1.0;
 constexpr double kTwoPi = 2.0 * M_PI;
 
 enum { MU, AA, CC, ALFA, PP, DD, QQ, GAMMA };
@@ -766,19 +769,36 @@ int QZ_ETASx::FitParameters(int iteration) {
     return v;
   };
   if (option == 1 || option == 2) {
-    double x0[8], x1[8];
+    double x0[8];
     std::copy(xv, xv + 8, x0);
     int flag = 0;
     const double f0 = obj(x0, nullptr, &flag);
-    std::string trace;
-    int r = QZ_Optimiz::Davidn(obj, xv, 8, 1e-7, 1000, &trace);
-    log += trace;
-    if (!trace.empty() && trace.back() != '\n') log += "\n";
-    log += Fmt("opt.Davidn return %d\n", r);
-    // The minimiser's line search can give up on a point worse than its start;
-    // the fit then keeps the parameters it started from.
-    std::copy(xv, xv + 8, x1);
-    const double f1 = obj(x1, nullptr, &flag);
+    // Davidon's line search can give up far from a minimum (the gradient is
+    // then large where it stopped): one restart from that point, then the
+    // fit counts as not converged.
+    double f1 = f0, gnorm = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      std::string trace;
+      int r = QZ_Optimiz::Davidn(obj, xv, 8, 1e-7, 1000, &trace);
+      log += trace;
+      if (!trace.empty() && trace.back() != '\n') log += "\n";
+      log += Fmt("opt.Davidn return %d\n", r);
+      double x1[8], g1[8];
+      std::copy(xv, xv + 8, x1);
+      f1 = obj(x1, g1, &flag);
+      gnorm = 0;
+      for (double v : g1) gnorm += v * v;
+      gnorm = std::sqrt(gnorm);
+      log += Fmt("opt.Davidn ended at %f, gradient norm %g\n", f1, gnorm);
+      if (!(gnorm > kConvergedGradient) || !std::isfinite(f1)) break;
+    }
+    lastGradientNorm = gnorm;
+    lastFitConverged = std::isfinite(gnorm) && gnorm <= kConvergedGradient;
+    if (!lastFitConverged) {
+      ++unconvergedFits;
+      log += Fmt("opt.Davidn did not reach a minimum in iteration %d\n", iteration);
+    }
+    // A fit never ends above its start value: the start parameters stay.
     if (!(f1 <= f0)) {
       log += Fmt("opt.Davidn ended above its start value (%f > %f): parameters kept\n", f1, f0);
       std::copy(x0, x0 + 8, xv);
@@ -924,6 +944,7 @@ int QZ_ETASx::Run(const std::string& controlPath) {
   }
   int np = 5;
   double hmin = 0.05;
+  unconvergedFits = 0;
   if (!ReadInput(controlPath, np, hmin)) {
     FlushLog();
     return 0;
@@ -971,6 +992,8 @@ int QZ_ETASx::Run(const std::string& controlPath) {
     log += Fmt("Ended iteration %d, dS=%f, %s\n", d, double(dS), NowText(false).c_str());
     FlushLog();
   }
+  if (unconvergedFits > 0)
+    log += Fmt("Fits that stopped away from a minimum: %d\n", unconvergedFits);
   if (end_ == EtasRunEnd::FitFailed)
     log += Fmt("Ended with a failed fit at iteration %d. %s\n", d, NowText(false).c_str());
   else

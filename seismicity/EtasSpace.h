@@ -140,6 +140,11 @@ public:
   double jdStart = 0;
   float zone = 0;
   double lastObjective = 0;
+  // Norm of the damped gradient where the last Davidon fit ended (-1 before
+  // one): far from 0 when its line search gave up early.
+  double lastGradientNorm = -1;
+  bool lastFitConverged = true;
+  int unconvergedFits = 0;  // Davidon fits of the run that stopped away from a minimum
   bool objectiveEvaluated = false;
   // Pieces per polygon edge of the quadrature (1000); tests may lower it.
   int piecesPerEdge = 1000;

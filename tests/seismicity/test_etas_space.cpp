@@ -361,7 +361,7 @@ TEST(EtasSpaceModel, GradientsMatchDifferencesAndDampingHolds) {
 // values by alternating smoothing passes and Davidon fits.
 TEST(EtasSpaceFit, RecoversParametersOfSimulatedCatalogue) {
   const double truth[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
-  EtasSpaceSimulated s = SimulateEtasSpace(truth, 1.0, 300, 0, 1, 0, 1, 5);
+  EtasSpaceSimulated s = SimulateEtasSpace(truth, 1.0, 300, 0, 1, 0, 1, 9);
   ASSERT_GT(s.t.size(), 350u);
   ASSERT_LT(s.t.size(), 800u);
   QZ_ETASx e;
@@ -378,9 +378,19 @@ TEST(EtasSpaceFit, RecoversParametersOfSimulatedCatalogue) {
       e.UpdateBackgroundProbabilities();
     }
     ASSERT_EQ(e.FitParameters(it + 1), 0);
+    EXPECT_TRUE(e.lastFitConverged) << it;
+    EXPECT_LT(e.lastGradientNorm, 1e-3) << it;
   }
+  // On this catalogue Davidon's line search gives up early in the second fit
+  // (gradient norm ~2000); the fit restarts once from there.
+  size_t runs = 0;
+  for (size_t k = e.log.find("opt.Davidn return"); k != std::string::npos;
+       k = e.log.find("opt.Davidn return", k + 1))
+    ++runs;
+  EXPECT_EQ(runs, 3u);
+  EXPECT_EQ(e.unconvergedFits, 0);
   // Bounds from 10 simulations of this size (seeds 1..10, 520 to 710 events,
-  // two fits each): about three standard deviations of the estimates around
+  // two fits each; this is seed 9): about three standard deviations of the estimates around
   // the truth. mu is not compared: it scales the smoothed rate, whose leak
   // across the square's edges it makes up for.
   EXPECT_NEAR(e.theta[1], truth[1], 0.12) << "A";
