@@ -22,6 +22,9 @@ constexpr int kMaxVertices = 10000;
 constexpr int kMaxNeighbours = 50;
 // Largest rate grid (two values per node are held while it is written).
 constexpr double kMaxGridNodes = 1e7;
+// Below this many quadrature pieces a parallel loop costs more in start-up
+// and barriers than it saves.
+constexpr double kParallelWork = 2e5;
 // Gradient norm (in the square-root variables) above which a Davidon fit has
 // stopped away from a minimum; converged fits end below 1e-3.
 constexpr double kConvergedGradient = 1.0;
@@ -546,7 +549,7 @@ void QZ_ETASx::EstimateBackgroundRates() {
     u[i] = s / T;
   }
   double ib = 0;
-#pragma omp parallel for schedule(static) reduction(+ : ib) if (n > 50)
+#pragma omp parallel for schedule(static) reduction(+ : ib) if (QuadratureWork(n) > kParallelWork)
   for (int j = ista; j < iend; ++j) {
     const double hj = h[j];
     double v;
@@ -691,7 +694,8 @@ double QZ_ETASx::Objective(const double* xv, double* grad, int kernel) {
   // Integral part: the events each event triggers inside the polygon and window.
   double intSum = 0;
   double gi[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-#pragma omp parallel for schedule(static) reduction(+ : intSum, gi[:8]) if (n > 50)
+#pragma omp parallel for schedule(static) reduction(+ : intSum, gi[:8]) \
+    if (QuadratureWork(n) > kParallelWork)
   for (int j = ista2; j < iend2; ++j) {
     const double as = std::max(0.0, Tstart - t[j]), aend = Tend - t[j];
     double Wt, dWc = 0, dWp = 0;

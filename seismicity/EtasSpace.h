@@ -157,6 +157,10 @@ public:
 
 private:
   double Objective(const double* x, double* grad, int kernel);
+  // Quadrature pieces of n polygon integrals.
+  double QuadratureWork(int n) const {
+    return double(n) * double(polyX.empty() ? 0 : polyX.size() - 1) * piecesPerEdge;
+  }
   // A e^(alfa m_j) and D_j = d e^(gamma m_j) of every event at x.
   void Factors(const double* x, std::vector<double>& ae, std::vector<double>& Dj) const;
   double IntensityWith(int i, const double* x, const double* ae, const double* Dj,

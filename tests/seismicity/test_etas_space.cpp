@@ -366,7 +366,7 @@ TEST(EtasSpaceFit, RecoversParametersOfSimulatedCatalogue) {
   ASSERT_LT(s.t.size(), 800u);
   QZ_ETASx e;
   Square(e, s.t, s.x, s.y, s.m, 0, 300);
-  e.piecesPerEdge = 40;
+  e.piecesPerEdge = 20;
   const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};
   std::copy(start, start + 8, e.theta);
   for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
