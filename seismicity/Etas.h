@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QZ_MultiVarObj;
+
 // The events a model loads: times in the caller's time unit, magnitudes and
 // phases in degrees (-180..180; may be empty). The catalogue layers fill it.
 struct EtasEventSeries {
@@ -87,6 +89,22 @@ public:
   // AIC, 0 with no events or for a type without an objective.
   double FitML(int fit, int rebuild);
   void TransformedTimes();
+  // Moving-window background: phi (one per window event) gets each event's
+  // background probability under the record's K0, alfa, c, p and R0t; R0t of
+  // the window becomes the background count of 2m + 1 events over their span.
+  // Returns the penalty 2n/(2m + 1) (integer division); 0 and nothing changed
+  // with no events or m < 0. With 2m + 2 >= n only phi is written.
+  double EstimateForcingRateWindow(double* phi, int m);
+  // The window estimate with m = rec.ne_2_opt, capped at twice its median and
+  // smoothed by a least-squares B-spline of the given dimension and order
+  // (negative values 0). Returns 2 dimension + order. With fewer events than
+  // the dimension the capped window estimate stays (and a warning is logged).
+  float EstimateForcingRateSpline(double* phi, int dimension, int order);
+  // Fits the record's model for each c of the range text ("c=0.0001, 1, *=1.5"),
+  // writes the table (columns c, p0, K, Alfa, p, AIC; one row per value) and
+  // leaves the model with the c of the lowest AIC (the earlier on ties).
+  // Returns the number of values fitted (0: no events or an empty range).
+  int GridSearchC(const std::string& range, QZ_MultiVarObj* table);
   // Window event count and the fit's outcome: false when the optimiser could
   // not work on the type (no gradient form under DFP, no objective).
   int WindowCount() const { return count_ ? winLast_ - winFirst_ + 1 : 0; }

@@ -1,0 +1,119 @@
+// Space-time ETAS on 10 000 events: one evaluation of the negative
+// log-likelihood with its gradient and without, and one smoothing pass (the
+// background rates and probabilities), each on 1 and 8 threads. The yardstick
+// in the same run is a plain serial loop over the same event pairs doing only
+// a distance and one exponential per pair; the printed ratios are the
+// evaluation's time over the yardstick's.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "seismicity/EtasSpace.h"
+
+namespace {
+
+constexpr int kEvents = 10000;
+
+QZ_ETASx& Engine() {
+  static QZ_ETASx* e = [] {
+    const double th[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
+    EtasSpaceSimulated s = SimulateEtasSpace(th, 30.0, 300, 0, 1, 0, 1, 11);
+    s.t.resize(kEvents);
+    s.x.resize(kEvents);
+    s.y.resize(kEvents);
+    s.m.resize(kEvents);
+    auto* q = new QZ_ETASx;
+    q->SetModel(s.t, s.x, s.y, s.m, {0, 1, 1, 0}, {0, 0, 1, 1}, 0, s.t.back());
+    std::copy(th, th + 8, q->theta);
+    for (int k = 0; k < 8; ++k) q->xs[k] = std::sqrt(th[k]);
+    q->ComputeBandwidths(5, 0.02);
+    q->EstimateBackgroundRates();
+    return q;
+  }();
+  return *e;
+}
+
+double Yardstick() {
+  QZ_ETASx& e = Engine();
+  double s = 0;
+  for (int i = 0; i < kEvents; ++i)
+    for (int j = 0; j < i; ++j) {
+      const double dx = e.x[i] - e.x[j], dy = e.y[i] - e.y[j];
+      s += std::exp(-(dx * dx + dy * dy) - (e.t[i] - e.t[j]));
+    }
+  return s;
+}
+
+double Seconds(double (*f)()) {
+  auto t0 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(f());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void Objective(benchmark::State& st, bool gradient) {
+  QZ_ETASx& e = Engine();
+  omp_set_num_threads(int(st.range(0)));
+  double g[8];
+  for (auto _ : st) {
+    e.log.clear();
+    benchmark::DoNotOptimize(e.Fun15(e.xs, gradient ? g : nullptr));
+  }
+  static const double yard = Seconds(&Yardstick);
+  st.counters["yardstick_s"] = yard;
+  st.counters["pairs/s"] =
+      benchmark::Counter(0.5 * kEvents * kEvents, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_SpaceLikelihoodWithGradient(benchmark::State& st) { Objective(st, true); }
+void BM_SpaceLikelihoodValue(benchmark::State& st) { Objective(st, false); }
+
+void BM_SpaceSmoothingPass(benchmark::State& st) {
+  QZ_ETASx& e = Engine();
+  omp_set_num_threads(int(st.range(0)));
+  for (auto _ : st) {
+    e.EstimateBackgroundRates();
+    e.UpdateBackgroundProbabilities();
+  }
+}
+
+void BM_YardstickPairLoop(benchmark::State& st) {
+  for (auto _ : st) benchmark::DoNotOptimize(Yardstick());
+  st.counters["pairs/s"] =
+      benchmark::Counter(0.5 * kEvents * kEvents, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_YardstickPairLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SpaceLikelihoodWithGradient)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_SpaceLikelihoodValue)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SpaceSmoothingPass)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Engine();
+  const double yard = Seconds(&Yardstick);
+  std::printf("events %d, targets %d, yardstick pair loop %.3f s\n", kEvents, Engine().nc, yard);
+  benchmark::RunSpecifiedBenchmarks();
+  // Ratios, measured once more outside the benchmark loop.
+  QZ_ETASx& e = Engine();
+  double g[8];
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    auto t0 = std::chrono::steady_clock::now();
+    e.Fun15(e.xs, g);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("likelihood+gradient on %d threads: %.3f s = %.2f x the serial yardstick\n",
+                threads, s, s / yard);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/MultiVar.h"
+#include "platform/Log.h"
+#include "seismicity/Etas.h"
+
+namespace {
+
+TEST(EtasBackground, MovingWindowRateOfEvenlySpacedEvents) {
+  EtasEventSeries ev;
+  for (int i = 0; i < 40; ++i) {
+    ev.times.push_back(0.5 * i);
+    ev.magnitudes.push_back(2.0);
+  }
+  QZ_SelfExcite model;
+  model.rec.Mc = 1.0f;
+  model.LoadEvents(0, 86400, ev, 0, 0, 1);
+  model.rec.p0 = 7.0;
+  model.rec.K0 = 0;  // no triggering: every event is a background event
+  std::vector<double> phi(40);
+  EXPECT_DOUBLE_EQ(model.EstimateForcingRateWindow(phi.data(), 3), double((2 * 40) / 7));
+  for (double v : phi) EXPECT_DOUBLE_EQ(v, 1.0);
+  ASSERT_EQ(model.rec.R0t.size(), 40u);
+  for (double r : model.rec.R0t) EXPECT_NEAR(r, 2.0, 1e-12);  // one event per half day
+  // Triggering lowers the background probabilities of the events after a large one.
+  model.rec.K0 = 0.5;
+  model.rec.alfa = 1.0;
+  model.rec.c = 0.01;
+  model.rec.p = 1.1;
+  model.EstimateForcingRateWindow(phi.data(), 3);
+  EXPECT_DOUBLE_EQ(phi[0], 1.0);
+  EXPECT_LT(phi[1], 1.0);
+  // A window too wide for the series changes no rate.
+  model.rec.R0t.assign(40, 3.0);
+  model.EstimateForcingRateWindow(phi.data(), 19);
+  for (double r : model.rec.R0t) EXPECT_DOUBLE_EQ(r, 3.0);
+  EXPECT_EQ(model.EstimateForcingRateWindow(phi.data(), -1), 0.0);
+}
+
+TEST(EtasBackground, SplineFollowsARisingRateAndRefusesTooFewEvents) {
+  // Gaps shrinking linearly: the rate rises from 1 to 3 per day over the series.
+  EtasEventSeries ev;
+  double t = 0;
+  for (int i = 0; i < 400; ++i) {
+    ev.times.push_back(t);
+    ev.magnitudes.push_back(2.0);
+    t += 1.0 / (1.0 + 2.0 * i / 399.0);
+  }
+  QZ_SelfExcite model;
+  model.rec.Mc = 1.0f;
+  model.LoadEvents(0, 86400, ev, 0, 0, 1);
+  model.rec.K0 = 0;
+  model.rec.p0 = 2;
+  model.rec.ne_2_opt = 10;
+  std::vector<double> phi(400);
+  EXPECT_FLOAT_EQ(model.EstimateForcingRateSpline(phi.data(), 6, 4), 16.0f);
+  const auto& r = model.rec.R0t;
+  EXPECT_NEAR(r[50], 1.0 + 2.0 * 50 / 399.0, 0.1);
+  EXPECT_NEAR(r[200], 1.0 + 2.0 * 200 / 399.0, 0.1);
+  EXPECT_NEAR(r[350], 1.0 + 2.0 * 350 / 399.0, 0.15);
+  platform::LogRecorder rec;
+  model.rec.ne_2_opt = 2;
+  EXPECT_FLOAT_EQ(model.EstimateForcingRateSpline(phi.data(), 500, 4), 1004.0f);
+  EXPECT_TRUE(rec.Contains("moving-window rate is kept"));
+  for (double v : model.rec.R0t) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(EtasBackground, GridSearchOfCKeepsTheBestAndFillsTheTable) {
+  // A Poisson model does not depend on c: all AIC values tie, the first c stays.
+  EtasEventSeries ev;
+  std::mt19937_64 gen(4);
+  std::exponential_distribution<double> gap(1.0);
+  double t = 0;
+  for (int i = 0; i < 120; ++i) {
+    ev.times.push_back(t);
+    ev.magnitudes.push_back(2.0);
+    t += gap(gen);
+  }
+  QZ_SelfExcite model;
+  model.rec.Mc = 1.0f;
+  model.rec.type = 0;
+  model.optimiser = 1;
+  model.LoadEvents(0, 86400, ev, 0, 0, 1);
+  model.InitParameters();
+  QZ_MultiVarObj table;
+  const int n = model.GridSearchC("c=0.001, 1, *=10", &table);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(table.columnCount, 6);
+  EXPECT_EQ(table.header[0], "ETAS grid search for c");
+  EXPECT_EQ(table.vars[0].name, "c");
+  EXPECT_EQ(table.vars[5].name, "AIC");
+  EXPECT_EQ(table.vars[0].plotXY, 1);
+  EXPECT_NEAR(table.Column(0)[3], 1.0, 1e-9);
+  for (int k = 1; k < 4; ++k) EXPECT_DOUBLE_EQ(table.Column(5)[k], table.Column(5)[0]);
+  EXPECT_NEAR(model.rec.c, 0.001, 1e-12);
+  EXPECT_NEAR(model.rec.p0, 120 / ev.times.back(), 0.02);
+
+  // An Omori-Utsu model with c held (type 9): the best row is the lowest AIC.
+  model.rec.type = 9;
+  model.rec.K0 = 0.01;
+  model.rec.alfa = 1.0;
+  model.rec.p = 1.1;
+  ASSERT_EQ(model.GridSearchC("c=0.001, 1, *=10", &table), 4);
+  int best = 0;
+  for (int k = 1; k < 4; ++k)
+    if (table.Column(5)[k] < table.Column(5)[best]) best = k;
+  EXPECT_DOUBLE_EQ(model.rec.c, table.Column(0)[best]);
+  EXPECT_DOUBLE_EQ(model.rec.AIC, table.Column(5)[best]);
+  EXPECT_EQ(QZ_SelfExcite().GridSearchC("c=0.001, 1, *=10", &table), 0);
+}
+
+}  // namespace

@@ -1,0 +1,648 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/DateTime.h"
+#include "platform/Log.h"
+#include "seismicity/EtasSpace.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void Spit(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream s(text);
+  std::string l;
+  while (std::getline(s, l)) out.push_back(l);
+  return out;
+}
+
+bool Exists(const std::string& p) { return std::ifstream(p).good(); }
+
+// A control file in the layout the program writes, with its values as text.
+std::string Control(const std::string& cat, const std::string& extra = "", int np = 5,
+                    const std::string& grid = "3 2 0 1 0 1", int iter = 11,
+                    const std::string& opt = "Optimization= 1 [..]",
+                    const std::string& params = "0.5 0.2 0.02 1.5 1.1 0.001 1.5 1.0") {
+  std::string s = "! input\nfile=\"" + cat + "\"\n2000/01/01 00:00:00(UTC)\n";
+  s += "2000/01/01 00:00:00\n2000/12/31 00:00:00\n! mc\n2.0\n1000\n" + extra;
+  s += "4\n0 0\n1 0\n1 1\n0 1\n" + grid + "\n" + params + "\n1 1 1 1 1 1 1 1\n";
+  s += std::to_string(np) + " 0.05\n" + std::to_string(iter) + "\n" + opt + "\n";
+  return s;
+}
+
+TEST(EtasSpaceControl, WrittenFileReadsBackAndBadCountsAreRefused) {
+  QTemporaryDir dir;
+  const std::string p = dir.path().toStdString() + "/ETAS_in.txt";
+  EtasSpaceControl c;
+  c.catalogueStart = {2001, 2, 3, 0, 0, 0};
+  c.modelStart = c.catalogueStart;
+  c.modelEnd = {2002, 2, 3, 12, 0, 0};
+  c.mc = 2.5;
+  c.capacity = 77;
+  c.W = 130;
+  c.E = 131;
+  c.S = 33;
+  c.N = 34;
+  ASSERT_TRUE(WriteEtasSpaceControl(p, c));
+  const std::string text = Slurp(p);
+  EXPECT_NE(text.find("130.0000 33.0000\n131.0000 33.0000\n131.0000 34.0000\n130.0000 34.0000"),
+            std::string::npos);
+  EXPECT_NE(text.find("0.50000 0.20000 0.02000 1.50000 1.10000 0.00100 1.50000 1.00000"),
+            std::string::npos);
+  EtasSpaceControl r;
+  std::string err;
+  ASSERT_TRUE(ReadEtasSpaceControl(p, r, &err)) << err;
+  EXPECT_EQ(r.catalogue, "Etas.eqt");
+  EXPECT_EQ(r.capacity, 77);
+  EXPECT_DOUBLE_EQ(r.mc, 2.5);
+  EXPECT_EQ(r.polyLon.size(), 4u);
+  EXPECT_EQ(r.NX, 401);
+  EXPECT_EQ(r.np, 5);
+  EXPECT_DOUBLE_EQ(r.hmin, 0.05);
+  EXPECT_EQ(r.iterations, 11);
+  EXPECT_EQ(r.option, 1);
+  EXPECT_EQ(r.modelEnd.hour, 12);
+
+  struct Case {
+    const char* what;
+    std::string text;
+    bool ok;
+    int option;
+  } cases[] = {
+      {"plain", Control("c.eqt"), true, 1},
+      {"no options line", Control("c.eqt", "", 5, "3 2 0 1 0 1", 11, ""), true, 1},
+      {"option 3", Control("c.eqt", "", 5, "3 2 0 1 0 1", 11, "Optimization= 3"), true, 3},
+      {"n_p 0", Control("c.eqt", "", 0), false, 0},
+      {"n_p 51", Control("c.eqt", "", 51), false, 0},
+      {"grid of one column", Control("c.eqt", "", 5, "1 2 0 1 0 1"), false, 0},
+      {"grid beyond the limit", Control("c.eqt", "", 5, "100000 100000 0 1 0 1"), false, 0},
+      {"bandwidth 0",
+       "file=\"c.eqt\"\n2000/1/1 0:0:0\n2000/1/1 0:0:0\n2000/2/1 0:0:0\n2\n10\n3\n0 0\n1 "
+       "0\n0 1\n3 3 0 1 0 1\n1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n5 0\n3\n",
+       false, 0},
+      {"polygon of 2",
+       "file=\"c.eqt\"\n2000/1/1 0:0:0\n2000/1/1 0:0:0\n2000/2/1 0:0:0\n2\n10\n2\n0 0\n1 1\n",
+       false, 0},
+      {"file ends in the polygon",
+       "file=\"c.eqt\"\n2000/1/1 0:0:0\n2000/1/1 0:0:0\n2000/2/1 0:0:0\n2\n10\n"
+       "9999\n0 0\n1 1\n",
+       false, 0},
+      {"vertex count beyond limit",
+       "file=\"c.eqt\"\n2000/1/1 0:0:0\n2000/1/1 0:0:0\n2000/2/1 0:0:0\n2\n10\n"
+       "2000000000\n",
+       false, 0},
+      {"empty window",
+       "file=\"c.eqt\"\n2000/1/1 0:0:0\n2000/2/1 0:0:0\n2000/2/1 0:0:0\n2\n10\n3\n0 0\n1 0\n"
+       "0 1\n3 3 0 1 0 1\n1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n5 0.1\n3\n",
+       false, 0},
+      {"no catalogue name", "file=\n", false, 0},
+      {"empty file", "", false, 0},
+  };
+  platform::LogRecorder quiet;
+  for (const Case& k : cases) {
+    Spit(p, k.text);
+    EtasSpaceControl c2;
+    std::string e2;
+    EXPECT_EQ(ReadEtasSpaceControl(p, c2, &e2), k.ok) << k.what;
+    if (k.ok) {
+      EXPECT_EQ(c2.option, k.option) << k.what;
+    } else {
+      EXPECT_FALSE(e2.empty()) << k.what;
+    }
+  }
+}
+
+TEST(EtasSpaceCatalogue, FormatsThresholdsOrderAndDuplicates) {
+  QTemporaryDir dir;
+  const std::string d = dir.path().toStdString() + "/";
+  const double J1 = JulianDayOfDate(2000, 1, 1, 0, 0, 0, 0);
+  const std::string eqtBody =
+      "2000 01 02 00 00 00.0 0.5 0.5 10.0 2.9999995\n"  // just below mc by < 1e-6
+      "2000 01 03 00 00 00.0 0.5 0.5 10.0 3.5 Omg=0.1\n"
+      "2000 01 03 00 00 00.0 0.6 0.6 10.0 3.5\n"   // repeats the time
+      "2000 01 02 12 00 00.0 0.7 0.7 10.0 4.0\n"   // out of order
+      "2000 01 04 00 00 00.0 0.5 0.5 10.0 2.0\n";  // below mc
+  Spit(d + "a.eqt", "!time zone:9.00\nyyyy mm dd\n" + eqtBody);
+  Spit(d + "b.EQT", eqtBody);
+  Spit(d + "a.txt", "!time zone:9.00\n" + eqtBody);
+  Spit(d + "p.txt",
+       "1 0.5 0.5 2.9999995 1.0 10.0 2000 1 2 0 0 0\n"
+       "2 0.5 0.6 3.0 2.0 10.0 2000 1 3\n"
+       "3 0.5 0.6 3.0 -1.0 10.0 2000 1 3\n"
+       "4 0.5 0.6 3.0 400.0 10.0 2000 1 3\n");
+  platform::LogRecorder rec;
+  EtasCatalogueRead r;
+  ASSERT_TRUE(ReadEtasSpaceCatalogue(d + "a.eqt", J1, 3.0, 1000, 100, r, nullptr));
+  EXPECT_FLOAT_EQ(r.zone, 9.0f);
+  ASSERT_EQ(r.events.size(), 3u);
+  EXPECT_NEAR(r.events[0].t, 1.0, 1e-9);
+  EXPECT_NEAR(r.events[1].t, 1.5, 1e-9);  // sorted into place, not lost
+  EXPECT_EQ(r.events[1].mag, 4.0f);
+  EXPECT_NEAR(r.events[2].t, 2.0, 1e-9);
+  EXPECT_EQ(r.outOfOrder, 1);
+  EXPECT_EQ(r.duplicates, 1);
+  EXPECT_TRUE(rec.Contains("repeating the time"));
+  // Without a header the first event is taken as the header; .EQT is EQT.
+  ASSERT_TRUE(ReadEtasSpaceCatalogue(d + "b.EQT", J1, 3.0, 1000, 100, r, nullptr));
+  EXPECT_EQ(r.events.size(), 2u);
+  // A .txt path is a column list even with EQT content: no row parses.
+  ASSERT_TRUE(ReadEtasSpaceCatalogue(d + "a.txt", J1, 3.0, 1000, 100, r, nullptr));
+  EXPECT_TRUE(r.events.empty());
+  // Column list: mc inclusive, depth sign, time window, capacity.
+  ASSERT_TRUE(ReadEtasSpaceCatalogue(d + "p.txt", J1, 3.0, 100, 100, r, nullptr));
+  ASSERT_EQ(r.events.size(), 1u);
+  EXPECT_FLOAT_EQ(r.events[0].depth, -10.0f);
+  EXPECT_EQ(r.events[0].hour, 0);
+  ASSERT_TRUE(ReadEtasSpaceCatalogue(d + "a.eqt", J1, 3.0, 1000, 2, r, nullptr));
+  EXPECT_EQ(r.events.size(), 2u);
+  EXPECT_FALSE(ReadEtasSpaceCatalogue(d + "none.eqt", J1, 3.0, 1000, 2, r, nullptr));
+}
+
+// The engine on a unit square, events set directly.
+void Square(QZ_ETASx& e, const std::vector<double>& t, const std::vector<double>& x,
+            const std::vector<double>& y, const std::vector<double>& m, double Ts, double Te) {
+  e.SetModel(t, x, y, m, {0, 1, 1, 0}, {0, 0, 1, 1}, Ts, Te);
+}
+
+TEST(EtasSpaceModel, PolygonIntegralsAgreeWithClosedForms) {
+  QZ_ETASx e;
+  Square(e, {1}, {0.5}, {0.5}, {0}, 0, 2);
+  // The Gaussian over the square around its centre: erf products.
+  struct G {
+    double h;
+  };
+  for (double h : {0.05, 0.2, 0.6}) {
+    G g{h};
+    auto F = [](double R, const void* d) {
+      const double hh = static_cast<const G*>(d)->h;
+      return (1 - std::exp(-R * R / (2 * hh * hh))) / (2 * M_PI);
+    };
+    for (auto [px, py] : {std::pair{0.5, 0.5}, {0.2, 0.9}, {1.0, 0.5}, {1.5, 0.5}}) {
+      const double s2 = std::sqrt(2.0) * h;
+      const double ix = 0.5 * (std::erf((1 - px) / s2) + std::erf(px / s2));
+      const double iy = 0.5 * (std::erf((1 - py) / s2) + std::erf(py / s2));
+      EXPECT_NEAR(e.PolygonIntegral(F, &g, px, py), ix * iy, 2e-7) << h << " " << px;
+    }
+  }
+  // A very narrow ETAS kernel: 1 inside a square of side 2 around it, 0 far away.
+  e.SetModel({1}, {0}, {0}, {0}, {-1, 1, 1, -1}, {-1, -1, 1, 1}, 0, 2);
+  struct K {
+    double D, q;
+  } k{1e-8, 1.5};
+  auto Fk = [](double R, const void* d) {
+    const K* kk = static_cast<const K*>(d);
+    return (1 - std::pow(1 + R * R / kk->D, 1 - kk->q)) / (2 * M_PI);
+  };
+  EXPECT_NEAR(e.PolygonIntegral(Fk, &k, 0, 0), 1.0, 1e-3);
+  EXPECT_NEAR(e.PolygonIntegral(Fk, &k, 30, 30), 0.0, 1e-6);
+  const double onEdge = e.PolygonIntegral(Fk, &k, 1.0, 0.3);
+  EXPECT_TRUE(std::isfinite(onEdge));
+  EXPECT_NEAR(onEdge, 0.5, 1e-3);
+}
+
+// The tiny catalogue of the likelihood tests: one event before the window,
+// one outside the polygon, three targets.
+struct Tiny {
+  std::vector<double> t{0.2, 1.0, 2.0, 3.0, 5.0}, x{0.5, 0.3, 0.35, 1.2, 0.7},
+      y{0.5, 0.4, 0.45, 0.5, 0.2}, m{0.3, 0.5, 0.2, 0.8, 1.0};
+  double Ts = 0.5, Te = 10;
+  double th[8] = {0.8, 0.3, 0.05, 1.1, 1.3, 0.004, 1.7, 0.6};
+};
+
+// Independent evaluation: pair sums written out, the spatial integrals by a
+// midpoint rule on the square and the time integrals by a midpoint rule in
+// log(c + s).
+double BruteForce(const Tiny& k, const std::vector<double>& u, double Ib, int kernel) {
+  const double mu = k.th[0], A = k.th[1], c = k.th[2], al = k.th[3], p = k.th[4], d = k.th[5],
+               q = k.th[6], g = k.th[7];
+  auto gt = [&](double s) {
+    return kernel == 15 ? (p - 1) / c * std::pow(1 + s / c, -p) : std::pow(c + s, -p);
+  };
+  auto fs = [&](double r2, double mj) {
+    const double D = d * std::exp(g * mj);
+    return (q - 1) / (M_PI * D) * std::pow(1 + r2 / D, -q);
+  };
+  double logs = 0;
+  for (size_t i = 0; i < k.t.size(); ++i) {
+    const bool tgt = k.t[i] >= k.Ts && k.t[i] <= k.Te && k.x[i] <= 1 && k.x[i] >= 0;
+    if (!tgt) continue;
+    double lam = mu * u[i];
+    for (size_t j = 0; j < i; ++j) {
+      const double dx = k.x[i] - k.x[j], dy = k.y[i] - k.y[j];
+      lam += A * std::exp(al * k.m[j]) * gt(k.t[i] - k.t[j]) * fs(dx * dx + dy * dy, k.m[j]);
+    }
+    logs += std::log(lam);
+  }
+  double integ = 0;
+  const int M = 1500;
+  static std::vector<double> spatial;  // the same for both kernels
+  if (spatial.empty())
+    for (size_t j = 0; j < k.t.size(); ++j) {
+      double S = 0;
+      for (int a = 0; a < M; ++a)
+        for (int b = 0; b < M; ++b) {
+          const double px = (a + 0.5) / M - k.x[j], py = (b + 0.5) / M - k.y[j];
+          S += fs(px * px + py * py, k.m[j]);
+        }
+      spatial.push_back(S / (double(M) * M));
+    }
+  for (size_t j = 0; j < k.t.size(); ++j) {
+    const double S = spatial[j];
+    const double lo = std::max(0.0, k.Ts - k.t[j]), hi = k.Te - k.t[j];
+    const double v0 = std::log(c + lo), v1 = std::log(c + hi);
+    double Wt = 0;
+    const int L = 200000;
+    for (int s = 0; s < L; ++s) {
+      const double v = v0 + (s + 0.5) * (v1 - v0) / L;
+      Wt += gt(std::exp(v) - c) * std::exp(v);
+    }
+    Wt *= (v1 - v0) / L;
+    integ += A * std::exp(al * k.m[j]) * Wt * S;
+  }
+  return mu * Ib + integ - logs;
+}
+
+TEST(EtasSpaceModel, LikelihoodOfTinyCatalogueMatchesDirectEvaluation) {
+  Tiny k;
+  QZ_ETASx e;
+  Square(e, k.t, k.x, k.y, k.m, k.Ts, k.Te);
+  EXPECT_EQ(e.nc, 3);
+  EXPECT_EQ(e.iend2, 5);
+  e.u = {0.3, 0.5, 0.4, 0.2, 0.6};
+  e.Ib = 7.5;
+  std::copy(k.th, k.th + 8, e.theta);
+  double xv[8];
+  for (int i = 0; i < 8; ++i) xv[i] = std::sqrt(k.th[i]);
+  for (int kernel : {15, 16}) {
+    const double ours = kernel == 15 ? e.Fun15(xv, nullptr) : e.Fun16(xv, nullptr);
+    const double ref = BruteForce(k, e.u, e.Ib, kernel);
+    EXPECT_NEAR(ours, ref, 2e-5 * std::fabs(ref)) << kernel;
+  }
+  // Intensity of the first target: background plus the event before the window.
+  const double dx = 0.3 - 0.5, dy = 0.4 - 0.5, D = 0.004 * std::exp(0.6 * 0.3);
+  const double lam = 0.8 * 0.5 + 0.3 * std::exp(1.1 * 0.3) * 0.3 / 0.05 *
+                                     std::pow(1 + 0.8 / 0.05, -1.3) * 0.7 / (M_PI * D) *
+                                     std::pow(1 + (dx * dx + dy * dy) / D, -1.7);
+  EXPECT_NEAR(e.Intensity(1, xv, nullptr), lam, 1e-12 * lam);
+}
+
+TEST(EtasSpaceModel, GradientsMatchDifferencesAndDampingHolds) {
+  Tiny k;
+  QZ_ETASx e;
+  Square(e, k.t, k.x, k.y, k.m, k.Ts, k.Te);
+  e.piecesPerEdge = 200;
+  e.u = {0.3, 0.5, 0.4, 0.2, 0.6};
+  e.Ib = 7.5;
+  double xv[8];
+  for (int i = 0; i < 8; ++i) xv[i] = std::sqrt(k.th[i]);
+  for (int kernel : {15, 16}) {
+    auto F = [&](const double* z, double* g) {
+      return kernel == 15 ? e.Fun15(z, g) : e.Fun16(z, g);
+    };
+    double g[8];
+    F(xv, g);
+    for (int i = 0; i < 8; ++i) {
+      double a[8], b[8];
+      std::copy(xv, xv + 8, a);
+      std::copy(xv, xv + 8, b);
+      const double hstep = 1e-6 * std::max(1.0, xv[i]);
+      a[i] += hstep;
+      b[i] -= hstep;
+      const double fd = (F(a, nullptr) - F(b, nullptr)) / (2 * hstep);
+      EXPECT_NEAR(g[i], fd, 1e-5 * std::max(1.0, std::fabs(fd))) << kernel << " param " << i;
+    }
+    double dl[8];
+    e.Intensity(2, xv, dl);
+    for (int i = 0; i < 8; ++i) {
+      double a[8], b[8];
+      std::copy(xv, xv + 8, a);
+      std::copy(xv, xv + 8, b);
+      a[i] += 1e-6;
+      b[i] -= 1e-6;
+      const double fd = (e.Intensity(2, a, nullptr) - e.Intensity(2, b, nullptr)) / 2e-6;
+      EXPECT_NEAR(dl[i], fd, 1e-5 * std::max(1.0, std::fabs(fd))) << "intensity " << i;
+    }
+  }
+  // Damping 0 everywhere: Davidon leaves the parameters where they are.
+  std::copy(k.th, k.th + 8, e.theta);
+  std::fill(e.damping, e.damping + 8, 0.0);
+  e.option = 1;
+  EXPECT_EQ(e.FitParameters(1), 0);
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(e.theta[i], k.th[i], 1e-12) << i;
+  // A target with no trigger and no background contributes -100.
+  QZ_ETASx z;
+  Square(z, {1.0}, {0.5}, {0.5}, {0.0}, 0, 2);
+  z.u = {0.0};
+  z.Ib = 0;
+  double x0[8] = {0, 0, 0.1, 1, 1.1, 0.03, 1.2, 0.7};
+  EXPECT_NEAR(z.Fun15(x0, nullptr), 100.0, 1e-9);
+}
+
+// Simulated catalogue on the unit square, fitted from the engine's start
+// values by alternating smoothing passes and Davidon fits.
+TEST(EtasSpaceFit, RecoversParametersOfSimulatedCatalogue) {
+  const double truth[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
+  EtasSpaceSimulated s = SimulateEtasSpace(truth, 1.0, 300, 0, 1, 0, 1, 9);
+  ASSERT_GT(s.t.size(), 350u);
+  ASSERT_LT(s.t.size(), 800u);
+  QZ_ETASx e;
+  Square(e, s.t, s.x, s.y, s.m, 0, 300);
+  e.piecesPerEdge = 20;
+  const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};
+  std::copy(start, start + 8, e.theta);
+  for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
+  e.option = 1;
+  e.ComputeBandwidths(5, 0.2);
+  for (int it = 0; it < 2; ++it) {
+    for (int p = 0; p < 3; ++p) {
+      e.EstimateBackgroundRates();
+      e.UpdateBackgroundProbabilities();
+    }
+    ASSERT_EQ(e.FitParameters(it + 1), 0);
+    EXPECT_TRUE(e.lastFitConverged) << it;
+    EXPECT_LT(e.lastGradientNorm, 1e-3) << it;
+  }
+  // On this catalogue Davidon's line search gives up early in the second fit
+  // (gradient norm ~2000); the fit restarts once from there.
+  size_t runs = 0;
+  for (size_t k = e.log.find("opt.Davidn return"); k != std::string::npos;
+       k = e.log.find("opt.Davidn return", k + 1))
+    ++runs;
+  EXPECT_EQ(runs, 3u);
+  EXPECT_EQ(e.unconvergedFits, 0);
+  // Bounds from 10 simulations of this size (seeds 1..10, 520 to 710 events,
+  // two fits each; this is seed 9): about three standard deviations of the estimates around
+  // the truth. mu is not compared: it scales the smoothed rate, whose leak
+  // across the square's edges it makes up for.
+  EXPECT_NEAR(e.theta[1], truth[1], 0.12) << "A";
+  EXPECT_NEAR(e.theta[3], truth[3], 0.5) << "alfa";
+  EXPECT_NEAR(e.theta[4], truth[4], 0.25) << "p";
+  EXPECT_NEAR(e.theta[6], truth[6], 0.8) << "q";
+  EXPECT_NEAR(e.theta[7], truth[7], 0.55) << "gamma";
+  EXPECT_NEAR(std::log(e.theta[2]), std::log(truth[2]), 1.0) << "c";
+  EXPECT_NEAR(std::log(e.theta[5]), std::log(truth[5]), 1.1) << "d";
+  // At the fitted mu the background probabilities of the targets add up to
+  // the expected number of background events, mu * Ib.
+  double sum = 0;
+  for (int i = 0; i < e.iend; ++i) {
+    const double lam = e.Intensity(i, e.xs, nullptr);
+    if (e.target[i]) sum += e.theta[0] * e.u[i] / lam;
+  }
+  EXPECT_NEAR(sum, e.theta[0] * e.Ib, 1e-3 * sum);
+  // Against the simulation's own labels the probabilities are informative.
+  double bgMean = 0, trMean = 0;
+  int nb = 0, nt = 0;
+  e.UpdateBackgroundProbabilities();
+  for (int i = 0; i < e.iend; ++i) {
+    if (!e.target[i]) continue;
+    (s.parent[i] < 0 ? bgMean : trMean) += e.phi[i];
+    (s.parent[i] < 0 ? nb : nt) += 1;
+  }
+  EXPECT_GT(bgMean / nb, trMean / nt + 0.3);
+}
+
+// A run from a control file in a temporary folder.
+struct RunFolder {
+  QTemporaryDir dir;
+  std::string d = dir.path().toStdString() + "/";
+  void Catalogue(const std::string& name, int n = 40, unsigned seed = 3) {
+    const double th[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
+    EtasSpaceSimulated s = SimulateEtasSpace(th, n / 300.0, 300, 0, 1, 0, 1, seed);
+    const double J1 = JulianDayOfDate(2000, 1, 1, 0, 0, 0, 0);
+    std::string text = "!time zone:9.00\nyyyy mm dd hh mm ss lat lon dep mag\n";
+    for (size_t i = 0; i < s.t.size(); ++i) {
+      int Y, M, D, h, mi;
+      float sec;
+      JulianDayToDate(J1 + s.t[i], Y, M, D, h, mi, sec, 0);
+      char line[200];
+      std::snprintf(line, sizeof line, "%d %d %d %d %d %.3f %.5f %.5f 10.0 %.2f\n", Y, M, D, h, mi,
+                    double(sec), s.y[i], s.x[i], 2.0 + s.m[i]);
+      text += line;
+    }
+    Spit(d + name, text);
+  }
+};
+
+TEST(EtasSpaceRun, WritesItsFilesIterationByIteration) {
+  RunFolder f;
+  f.Catalogue("cat.v2.eqt");
+  Spit(f.d + "ETAS_in.txt", Control("cat.v2.eqt", "", 5, "3 2 0 1 0 1", 3, "Optimization= 1"));
+  {
+    QZ_ETASx e;
+    e.piecesPerEdge = 50;
+    ASSERT_EQ(e.Run(f.d + "ETAS_in.txt"), 1);
+    EXPECT_EQ(e.LastEnd(), EtasRunEnd::IterationLimit);
+  }
+  for (const char* name :
+       {"Log.txt", "Rate0_2.xyz", "Rate0_4.xyz", "cat_00_2.eqt", "cat_00_4.eqt", "cat_01.eqt",
+        "cat_02.eqt", "Rate_01.xyz", "Rate_02.xyz", "Pmat_02.dat", "Parameters.txt"})
+    EXPECT_TRUE(Exists(f.d + name)) << name;
+  EXPECT_FALSE(Exists(f.d + "Pmat_01.dat"));
+  // Log: opening lines, one iteration ended, the closing line.
+  const auto log = Lines(Slurp(f.d + "Log.txt"));
+  ASSERT_GT(log.size(), 10u);
+  EXPECT_EQ(log[0], "! Log file running Space-Time ETAS");
+  EXPECT_EQ(log[1].rfind("Start at ", 0), 0u);
+  EXPECT_EQ(log[2].rfind(" Centriod: 0.500000, 0.500000", 0), 0u);
+  EXPECT_EQ(log[3].rfind("Data summary: nn=", 0), 0u);
+  EXPECT_NE(Slurp(f.d + "Log.txt").find("   Polygen boundary: 4\n"), std::string::npos);
+  EXPECT_NE(Slurp(f.d + "Log.txt").find("Ended iteration 1, dS="), std::string::npos);
+  EXPECT_NE(Slurp(f.d + "Log.txt").find("iCall="), std::string::npos);
+  EXPECT_EQ(log.back().rfind("Ended normally after 2 convergent iterations. ", 0), 0u);
+  // Rate grid: the header and NX * NY value lines.
+  const auto rate = Lines(Slurp(f.d + "Rate_02.xyz"));
+  ASSERT_EQ(rate.size(), 3u + 6u);
+  EXPECT_EQ(rate[0], "! ETAS: seismic rate");
+  EXPECT_EQ(rate[1], "! mc=2.00");
+  EXPECT_EQ(rate[2],
+            "<meta>W=0.0000, E=1.0000, S=0.0000, N=1.0000, HD=-100, HU=0, NX=  3, NY=  2, NZ=1, "
+            "V1=\"Rt\", V2=\"Rb/mu\", V3=\"log(Rt)\", V4=\"log(Rb/mu)\", ORDER=\"YXZ-, "
+            "UNI_GRID\" </meta>");
+  double v[4];
+  ASSERT_EQ(std::sscanf(rate[3].c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]), 4);
+  EXPECT_LE(v[0], v[1]);
+  EXPECT_NEAR(v[2], std::log(v[0]), 1e-4);
+  // Declustered catalogue.
+  const auto cat = Lines(Slurp(f.d + "cat_02.eqt"));
+  ASSERT_GT(cat.size(), 9u);
+  EXPECT_EQ(cat[0], "!time zone:9.00");
+  EXPECT_EQ(cat[3], "!S-T ETAS results");
+  EXPECT_EQ(cat[4].rfind("!Iter=2 mu=", 0), 0u);
+  EXPECT_EQ(cat[5], "!Omg: Probability being a triggered event of S-T ETAS");
+  EXPECT_EQ(cat[6], "yyyy\tmm\tdd\thh\tMM\tss.ss\t+nn.nnnn\t+eee.eeee\tddd.dd\tm.mm\tOmg");
+  EXPECT_EQ(cat[7], "");
+  int Y, M, D, h, mi;
+  double sec, lat, lon, dep, mag, omg;
+  EXPECT_EQ(std::sscanf(cat[8].c_str(), "%d %d %d %d %d %lf %lf %lf %lf %lf Omg=%lf", &Y, &M, &D,
+                        &h, &mi, &sec, &lat, &lon, &dep, &mag, &omg),
+            11);
+  EXPECT_EQ(Y, 2000);
+  EXPECT_GE(omg, 0.0);
+  EXPECT_LE(omg, 1.0);
+  // Parameter table: header and one row per fit.
+  const auto par = Lines(Slurp(f.d + "Parameters.txt"));
+  ASSERT_EQ(par.size(), 3u);
+  EXPECT_EQ(par[0], "Iter mu A(events/day) c(day) alfa(1/M) p d(deg^2 q gamma(1/M) AIC");
+  EXPECT_EQ(par[1].rfind("1 ", 0), 0u);
+  EXPECT_EQ(par[2].rfind("2 ", 0), 0u);
+  // Triggering matrix: two counts then (i, j, rho) records with j < i.
+  const std::string pm = Slurp(f.d + "Pmat_02.dat");
+  ASSERT_GE(pm.size(), 8u);
+  ASSERT_EQ((pm.size() - 8) % 16, 0u);
+  int32_t head[2];
+  std::memcpy(head, pm.data(), 8);
+  EXPECT_EQ(head[0], 0);
+  EXPECT_GT(head[1], 10);
+  std::vector<double> rowSum(size_t(head[1]), 0.0);
+  int lastI = -1;
+  for (size_t o = 8; o < pm.size(); o += 16) {
+    int32_t ij[2];
+    double rho;
+    std::memcpy(ij, pm.data() + o, 8);
+    std::memcpy(&rho, pm.data() + o + 8, 8);
+    ASSERT_LT(ij[1], ij[0]);
+    ASSERT_GE(ij[0], lastI);
+    lastI = ij[0];
+    ASSERT_GT(rho, 1e-20);
+    rowSum[size_t(ij[0])] += rho;
+  }
+  for (double r : rowSum) EXPECT_LE(r, 1.0 + 1e-9);
+
+  // A second run with no iterations: only iteration 0 outputs, its last line
+  // says 1, the parameter table keeps its one header.
+  RunFolder g;
+  g.Catalogue("Etas.eqt");
+  Spit(g.d + "ETAS_in.txt", Control("Etas.eqt", "", 5, "3 2 0 1 0 1", 1, "Optimization= 0"));
+  QZ_ETASx e2;
+  ASSERT_EQ(e2.Run(g.d + "ETAS_in.txt"), 1);
+  EXPECT_TRUE(Exists(g.d + "Etas_00_4.eqt"));
+  EXPECT_FALSE(Exists(g.d + "Etas_01.eqt"));
+  EXPECT_EQ(Lines(Slurp(g.d + "Log.txt")).back().rfind("Ended normally after 1 convergent", 0), 0u);
+}
+
+TEST(EtasSpaceRun, OptionZeroConvergesAtOnceAndFailuresAreReported) {
+  RunFolder f;
+  f.Catalogue("Etas.eqt");
+  // Values exact in single precision: option 0 changes nothing, dS = 0.
+  Spit(f.d + "ETAS_in.txt", Control("Etas.eqt", "", 5, "3 2 0 1 0 1", 11, "Optimization= 0",
+                                    "0.5 0.5 0.5 1.5 1.5 0.5 1.5 1.0"));
+  for (int round = 0; round < 2; ++round) {
+    QZ_ETASx e;
+    e.piecesPerEdge = 50;
+    ASSERT_EQ(e.Run(f.d + "ETAS_in.txt"), 1);
+    EXPECT_EQ(e.LastEnd(), EtasRunEnd::Converged);
+  }
+  EXPECT_TRUE(Exists(f.d + "Pmat_01.dat"));
+  EXPECT_FALSE(Exists(f.d + "Rate_02.xyz"));
+  const auto par = Lines(Slurp(f.d + "Parameters.txt"));
+  ASSERT_EQ(par.size(), 3u);  // one header for two runs
+  // The AIC is that of the parameters, not a placeholder.
+  double vals[10];
+  ASSERT_EQ(
+      std::sscanf(par[1].c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &vals[0], &vals[1],
+                  &vals[2], &vals[3], &vals[4], &vals[5], &vals[6], &vals[7], &vals[8], &vals[9]),
+      10);
+  EXPECT_NE(vals[9], 16.0);
+  EXPECT_DOUBLE_EQ(vals[2], 0.5);
+
+  // A Powell fit that meets values beyond 1e9 fails: the run says so.
+  Spit(f.d + "ETAS_in.txt", Control("Etas.eqt", "", 5, "3 2 0 1 0 1", 5, "Optimization= 3",
+                                    "1e12 0.5 0.5 1.5 1.5 0.5 1.5 1.0"));
+  QZ_ETASx e;
+  e.piecesPerEdge = 5;  // a sweep of line searches on huge values: keep it cheap
+  ASSERT_EQ(e.Run(f.d + "ETAS_in.txt"), 1);
+  EXPECT_EQ(e.LastEnd(), EtasRunEnd::FitFailed);
+  const std::string log = Slurp(f.d + "Log.txt");
+  EXPECT_NE(log.find("Divered at 1 iterations"), std::string::npos);
+  EXPECT_NE(log.find("Ended with a failed fit at iteration 1."), std::string::npos);
+
+  // Input that cannot be read: 0, with the log's opening lines.
+  platform::LogRecorder quiet;
+  Spit(f.d + "bad.txt", Control("missing.eqt"));
+  QZ_ETASx b;
+  EXPECT_EQ(b.Run(f.d + "bad.txt"), 0);
+  EXPECT_EQ(b.LastEnd(), EtasRunEnd::InputFailed);
+  EXPECT_EQ(Lines(Slurp(f.d + "Log.txt"))[0], "! Log file running Space-Time ETAS");
+  QZ_ETASx c;
+  EXPECT_EQ(c.Run("/nonexistent-folder/ETAS_in.txt"), 0);
+  // A catalogue with no event above the threshold is refused, not run.
+  Spit(f.d + "empty.eqt", "!time zone:0\n2000 01 02 00 00 00.0 0.5 0.5 10.0 1.0\n");
+  Spit(f.d + "none.txt", Control("empty.eqt"));
+  QZ_ETASx z;
+  EXPECT_EQ(z.Run(f.d + "none.txt"), 0);
+  EXPECT_NE(z.LastError().find("has no event"), std::string::npos);
+  EXPECT_NE(Slurp(f.d + "Log.txt").find("has no event"), std::string::npos);
+}
+
+TEST(EtasSpaceInput, TargetsWindowAndProjection) {
+  RunFolder f;
+  // Events: on the polygon edge, at the model start, at the model end, outside.
+  Spit(f.d + "c.txt",
+       "1 1.0 0.5 3.0 10.0 5 2000 1 11\n"
+       "2 0.5 0.5 3.0 20.0 5 2000 1 21\n"
+       "3 0.5 0.5 3.0 30.0 5 2000 1 31\n"
+       "4 1.5 0.5 3.0 35.0 5 2000 2 5\n"
+       "5 0.5 0.5 3.0 40.0 5 2000 2 10\n");
+  std::string ctl =
+      "file=\"c.txt\"\n2000/01/01 00:00:00\n2000/01/21 00:00:00\n2000/02/05 "
+      "00:00:00\n2.0\n100\n4\n0 0\n1 0\n1 1\n0 1\n3 2 0 1 0 1\n"
+      "0.5 0.2 0.02 1.5 1.0 0.001 1.5 1.0\n1 1 1 1 1 1 1 1\n5 0.05\n3\n";
+  Spit(f.d + "in.txt", ctl);
+  QZ_ETASx e;
+  int np = 0;
+  double hmin = 0;
+  ASSERT_EQ(e.ReadInput(f.d + "in.txt", np, hmin), 1);
+  EXPECT_EQ(np, 5);
+  ASSERT_EQ(e.t.size(), 4u);  // the one after the model end stops the reading
+  EXPECT_EQ(e.target, (std::vector<int32_t>{0, 1, 1, 0}));
+  EXPECT_EQ(e.nc, 2);
+  EXPECT_EQ(e.iend2, 4);
+  EXPECT_DOUBLE_EQ(e.Tstart, 20.0);
+  EXPECT_DOUBLE_EQ(e.Tend, 35.0);
+  EXPECT_DOUBLE_EQ(e.theta[4], 1.01);  // p near 1 moved off it
+  EXPECT_NEAR(e.lon0, 0.5, 1e-12);
+  const double cs = std::cos(0.5 * M_PI / 180);
+  EXPECT_NEAR(e.x[3], 0.5 + 1.0 * cs, 1e-6);
+  EXPECT_NEAR(e.polyX[1], 0.5 + 0.5 * cs, 1e-12);
+  EXPECT_DOUBLE_EQ(e.m[0], 1.0);
+  // Edge and window end are inside: the on-edge event at x = 1 projects inside
+  // the projected polygon as well.
+  Spit(f.d + "c.txt",
+       "1 1.0 0.5 3.0 21.0 5 2000 1 22\n"
+       "2 0.5 0.5 3.0 35.0 5 2000 2 5\n");
+  ASSERT_EQ(e.ReadInput(f.d + "in.txt", np, hmin), 1);
+  EXPECT_EQ(e.target, (std::vector<int32_t>{1, 1}));
+  // A clockwise polygon is taken counterclockwise.
+  ctl.replace(ctl.find("0 0\n1 0\n1 1\n0 1"), 15, "0 0\n0 1\n1 1\n1 0");
+  Spit(f.d + "in.txt", ctl);
+  ASSERT_EQ(e.ReadInput(f.d + "in.txt", np, hmin), 1);
+  struct G {
+    double h;
+  } g{0.05};
+  auto F = [](double R, const void* d) {
+    const double hh = static_cast<const G*>(d)->h;
+    return (1 - std::exp(-R * R / (2 * hh * hh))) / (2 * M_PI);
+  };
+  EXPECT_NEAR(e.PolygonIntegral(F, &g, 0.5, 0.5), 1.0, 1e-6);
+}
+
+}  // namespace
