@@ -166,7 +166,17 @@ int QZ_GmapPs::ReadFile(int) {
   const int npos = kindOfData == 6 ? 6 : 2;
   char line[kDataLine];
   double num[6 + QZ_GmapHeader::kMaxVars];
-  while (ReadDataLine(line, f, kDataLine)) {
+  bool pending = hasPending_;  // an old map's first data line, already read
+  hasPending_ = false;
+  auto next = [&](char* buf) {
+    if (pending) {
+      pending = false;
+      platform::SPrintC(buf, kDataLine, "%s", pendingLine_.c_str());
+      return true;
+    }
+    return ReadDataLine(buf, f, kDataLine);
+  };
+  while (next(line)) {
     const int got = SplitNumbers(line, num, npos + nv);
     if (got < npos) break;
     double lon, lat;
@@ -588,8 +598,11 @@ int QZ_GmapPs_::ReadPsdata(const std::string& file) {
     platform::Log(platform::LogLevel::Warning, "%s", error_.c_str());
     return 0;
   }
+  // "yyyy:mm:dd hh:mm:ss" as the writers put it, or "y/m/d h:m:s".
   QZ_DateTime dt;
-  ParseDateTime(date, dt, 1);
+  if (platform::ScanC(date, "%d:%d:%d %d:%d:%f", &dt.year, &dt.month, &dt.day, &dt.hour, &dt.minute,
+                      &dt.second) < 3)
+    ParseDateTime(date, dt, 1);
   const double start = JulianDayOfDateTime(dt, timeZone);
   if (!std::isfinite(start)) {
     error_ = file + ": the start date cannot be read";
@@ -650,7 +663,8 @@ int QZ_GmapPs_::Project(QZ_GeoProj*) {
   drawn.clear();
   windowStart = header.lower[2] - refTime;
   windowEnd = header.upper[2] - refTime;
-  const double pmin = header.lower[3] - 0.0001, pmax = header.upper[3] + 0.0001;
+  // In float, as the probabilities are.
+  const float pmin = float(header.lower[3] - 0.0001), pmax = float(header.upper[3] + 0.0001);
   for (const QZ_TimedPoint& e : events) {
     if (e.t < windowStart) continue;
     const double depth = -e.z * 0.001;

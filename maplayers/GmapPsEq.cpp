@@ -325,11 +325,11 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
   const float f = p->compactSymbols ? 2.0f : std::fabs(float(header.rows[6].value)) * 10;
   const int threshold = int(header.rows[8].value) == 5 ? 50 : 100;
   const QZ_GmapHeader& h = header;
-  const double pmin = h.lower[3] - 0.0001, pmax = h.upper[3] + 0.0001;
-  double elo[3], ehi[3];
+  const float pmin = float(h.lower[3] - 0.0001), pmax = float(h.upper[3] + 0.0001);
+  float elo[3], ehi[3];
   for (int k = 0; k < 3; ++k) {
-    elo[k] = h.lower[4 + k];
-    ehi[k] = h.upper[4 + k] <= -0.1 ? 1e10 : h.upper[4 + k] + 0.0001;
+    elo[k] = float(h.lower[4 + k]);
+    ehi[k] = h.upper[4 + k] <= -0.1 ? 1e10f : float(h.upper[4 + k] + 0.0001);
   }
   int c1 = int(h.lower[7]), c2 = int(h.upper[7]);
   if (c2 < c1) c1 = -9, c2 = 10000;
@@ -671,12 +671,13 @@ int QZ_GmapPs_EQ::WriterTest(const QZ_EqEvent& e, unsigned extra, const QZ_GeoPr
   if (e.magnitude < float(h.lower[1]) || e.magnitude > float(h.upper[1])) return kSkip;
   const float err[3] = {e.errorX, e.errorY, e.errorZ};
   for (int k = 0; k < 3; ++k) {
-    const double lo = h.lower[4 + k] <= -0.1 ? -1e10 : h.lower[4 + k] - 0.0001;
-    const double hi = h.upper[4 + k] <= -0.1 ? 1e10 : h.upper[4 + k] + 0.0001;
+    // Limits in float, as the errors are.
+    const float lo = h.lower[4 + k] <= -0.1 ? -1e10f : float(h.lower[4 + k] - 0.0001);
+    const float hi = h.upper[4 + k] <= -0.1 ? 1e10f : float(h.upper[4 + k] + 0.0001);
     if (err[k] < lo || err[k] > hi) return kSkip;
   }
   if ((extra & kTestProbability) &&
-      (e.probability < h.lower[3] - 0.0001 || e.probability > h.upper[3] + 0.0001))
+      (e.probability < float(h.lower[3] - 0.0001) || e.probability > float(h.upper[3] + 0.0001)))
     return kSkip;
   if (extra & kTestCluster) {
     int c1 = int(h.lower[7]), c2 = int(h.upper[7]);
@@ -714,9 +715,19 @@ int QZ_GmapPs_EQ::WriteFile(const std::string& target, QZ_GeoProj* p,
   }
   bool ok;
   std::string why;
-  if (ext == "equ")
+  if (ext == "equ") {
+    // The binary records carry no zone and are read as universal time: the
+    // events go there in universal time, so that they read back unshifted.
+    if (timeZone != 0)
+      for (QZ_EqEvent& e : out) {
+        QZ_DateTime dt;
+        JulianDayToDateTime(EventJulianDay(e, timeZone), dt, 0);
+        e.year = std::int16_t(dt.year), e.month = std::uint8_t(dt.month);
+        e.day = std::uint8_t(dt.day), e.hour = std::uint8_t(dt.hour);
+        e.minute = std::uint8_t(dt.minute), e.second = dt.second;
+      }
     ok = QZ_EqCatalogue::WriteBinary(target, out, &why);
-  else if (ext == "dat")
+  } else if (ext == "dat")
     ok = QZ_EqCatalogue::WriteEqtLongitudeFirst(target, out, WriteOptions(false), &why);
   else if (ext == "tas")
     ok = QZ_EqCatalogue::WriteEtasOrder(target, out, header.lower[2], timeZone, &why);
