@@ -334,6 +334,7 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
   int c1 = int(h.lower[7]), c2 = int(h.upper[7]);
   if (c2 < c1) c1 = -9, c2 = 10000;
   int hist[20] = {};
+  drawn.reserve(quakes.size());  // one allocation, not a regrowth per pass
   for (std::size_t i = 0; i < quakes.size(); ++i) {
     QZ_EqEvent& e = quakes[i];
     e.state = -1;
