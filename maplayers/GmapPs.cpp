@@ -526,22 +526,54 @@ QZ_GmapPs_::QZ_GmapPs_(const std::string& p, const std::string& name) : QZ_GmapP
   SetTimedSizeClasses();
   SetCommonRows();
   QZ_OptionRow* r = header.rows;
+  QZ_SetSimulationDefaults(etas);
+  // The four rows after the layer's own: numbered 12 to 15 on a layer with a
+  // file, 27 to 30 on the simulation layer.
+  const int tail = simulation ? 27 : 12;
+  r[tail] = Row("Seperate", "", "Tidal and CFS", 0, kNone, 0);
+  r[tail + 1] = Row("run..",
+                    "0: +Tidal phase(Uup)\n1: +Tidal phase(dCFS)\n2: +Tidal phase(Evol)\n3: +Tidal "
+                    "phase(Sshear)\n4: +Tidal phase(Snorm)\n5: List EQs with dCFS[type=1]\n",
+                    "Calculate tidal phase and dCFS from selected sources", 1, 102, 0);
+  r[tail + 2] = Row("Do..", "1: Values of given layer [type=1]\n",
+                    "Values of given layer at hypocenters", 1, 105, 0);
+  r[tail + 3] = Row("TPS/Declustering..", "BT:", "Time Point Processing.", 95, kNone, 0);
   if (simulation) {
     header.shortName = "SimEQs";
-    header.rowCount = 11;
+    r[11] = Row("Do..", "0: Add noise\n3: Save selected data\n5: DelaunayTriangulation\n",
+                "Add Random Noise to X(deg),Y(deg), Z(km)", 0, 101, 0);
+    r[12] = Row("Seperate", "",
+                "Aftershock simulation (generates correlated random hypocenters). ?=AftSim.pdf", 0,
+                kNone, 0);
+    static const char* const labels[10][2] = {
+        {"b, Mc",
+         "Give b-value and Mc of power-law size distribution (GW law of magnitude-frequence "
+         "distribution)"},
+        {"Mmi, Mmx", "Lower and upper cut-off magnitudes"},
+        {"p0, p1", "Lamd_0 = p0 + p1*t, Background rate of M>=Mc"},
+        {"p2, p3", "Lamd_0 += p2*t^2+p3*t^3, +trend"},
+        {"A1, T1", "Lamd_0 += A1*sin(t/T1) + B1*cos(t/T1), +Periodic (T) component"},
+        {"A2, T2", "A2, T2. *T1=0,-1,-2 for typical tidal parterns"},
+        {"ETAS::K, a", "K, Alfa of ETAS, should be direct triggering parameter"},
+        {"ETAS::c, p", "c, p of ETAS, should be direct triggering parameters"},
+        {"Rmi, Rmx", "km, Limits of distances between Main-aftershocks"},
+        {"Decay, Strike",
+         "Parameters for aftershock density decay with distance and dominant strike"}};
+    for (int i = 0; i < 10; ++i) r[13 + i] = Row(labels[i][0], "", labels[i][1], 0, 0, 3);
+    EtasParToRows();
+    r[23] = Row("Method",
+                "0: ETAS(restart) \n1: ETAS(adding) \n2: Prediction (1 run) \n3: Prediction "
+                "(Monte Carlo)[type=1] \n4: AfterSimulation \n",
+                "Select a method of simulation", 0, 21, 0);
+    r[24] = Row("Number", "", "Number of simulated events", 1000, 0, 1);
+    r[25] = Row("f.s.", "", "%, Forced seismicity of the given model", 0, 0, 0);
+    r[26] = Row("Run..", "0: Create simulated catalog\n1: Decluster\n", "Functions", 0, 12, 0);
+    header.rowCount = 31;
   } else {
     r[11] = Row("Do..",
                 "0: Add noise\n1: Add new events\n2: Add new events within the viewed area\n3: "
                 "Save selected data\n4: Corrects ddd.mm data \n5: DelaunayTriangulation\n",
                 "Add Random Noise to X(deg),Y(deg), Z(km)", 0, 101, 0);
-    r[12] = Row("Seperate", "", "Tidal and CFS", 0, kNone, 0);
-    r[13] = Row("run..",
-                "0: +Tidal phase(Uup)\n1: +Tidal phase(dCFS)\n2: +Tidal phase(Evol)\n3: +Tidal "
-                "phase(Sshear)\n4: +Tidal phase(Snorm)\n5: List EQs with dCFS[type=1]\n",
-                "Calculate tidal phase and dCFS from selected sources", 1, 102, 0);
-    r[14] = Row("Do..", "1: Values of given layer [type=1]\n",
-                "Values of given layer at hypocenters", 1, 105, 0);
-    r[15] = Row("TPS/Declustering..", "BT:", "Time Point Processing.", 95, kNone, 0);
     header.rowCount = 16;
   }
   helpDoc = "Lunavex_AftSim.pdf";
@@ -556,14 +588,6 @@ int QZ_GmapPs_::DeleteAllPoints() {
   events.clear();
   observedCount = 0;
   return 1;
-}
-
-int QZ_GmapPs_::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
-  if (code == 5) {
-    errorBars = errorBars ? 0 : 1;
-    return 2;
-  }
-  return QZ_GmapPs::RunOption(p, code, table);
 }
 
 int QZ_GmapPs_::ReadFile(int) {
@@ -774,8 +798,6 @@ int QZ_GmapPs_::WriteFile(const std::string& target, QZ_GeoProj* p,
   }
   return n;
 }
-
-std::string QZ_GmapPs_::GetTitle() { return header.shortName; }
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "maplayers/Gmap.h"
+#include "seismicity/Etas.h"
 
 struct QZ_EqEvent;
 
@@ -61,6 +62,10 @@ public:
     tidalFlag = 0;
     return 0;
   }
+  // Probability of being triggered of each drawn point under the temporal
+  // ETAS model of the parameters (background p0; K, alfa, c, p; magnitudes
+  // above Mc); the number of drawn points.
+  virtual int SetTriggerProbabilities(const QZ_ETASPar& par);
   // Symbol size of a value, interpolated in the size classes.
   virtual float SizeOfValue(float v) const;
 
@@ -85,6 +90,18 @@ protected:
   bool PassesShowRanges(const QZ_GeoSym& s) const;
 };
 
+// One cell of the background rate of a simulation (map units, events per day).
+struct QZ_BackgroundCell {
+  float x = 0, y = 0, halfX = 0, halfY = 0, rate = 0;
+};
+
+// The simulation settings of a timed layer start from these: p0 0.1, K 0.004,
+// alfa 2.3, c 0.05, p 1, Mc 2.5, b 1, A1 0.04, T1 1, T2 0.5, Mmin 2.5
+// (MrefSim), Mmax 6.6 (MmaxSim), Rmin 0.001 and Rmax 500 km (Rmi, Rmx),
+// decay 1.37, main magnitude 7.5 (Mmax), window length 3652 days (Tspan),
+// strike pi/4 and its normal 3 pi/4.
+void QZ_SetSimulationDefaults(QZ_ETASPar& par);
+
 class QZ_GmapPs_ : public QZ_GmapPs {
 public:
   // An empty path makes the simulation layer "SimEQs".
@@ -104,6 +121,8 @@ public:
   int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
   int DrawLegend(platform::DC& dc, int x, int y, int w, int h) override;
   std::string GetTitle() override;
+  // Row 11 relabels row 10; on the simulation layer row 23 relabels row 24.
+  int OnOptionChanged(int row) override;
 
   int AddNoise() override;
   int Project(QZ_GeoProj* proj) override;
@@ -118,7 +137,17 @@ public:
                  const std::string& timeUnit, const std::string& lengthUnit,
                  const std::vector<QZ_Vector2D>* polygon);
 
+  // The simulation rows 13 to 22 and the record.
+  void EtasParToRows();
+  void RowsToEtasPar(QZ_ETASPar& par);
+  // 20 x 20 cells of the background rate over the map box (from the events
+  // with more than nine of them, else random); the number appended.
+  virtual int BackgroundCells(QZ_GeoProj* proj, std::vector<QZ_BackgroundCell>& cells);
+  // Probabilities become 1 where their running sum reaches 1, else 0.
+  int DeclusterEvents();
+
   std::vector<QZ_TimedPoint> events;
+  QZ_ETASPar etas;
   int observedCount = 0;
   std::int16_t errorBars = 0;
   int mode = 0;

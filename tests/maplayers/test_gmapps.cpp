@@ -278,7 +278,8 @@ TEST(TimedPointSet, ReadsPsdataUnitsAndWritesWhatItReads) {
   QZ_GmapPs_ missing(dir.Path("none.ps0"), "n");
   EXPECT_EQ(missing.ReadFile(), 0);
   QZ_GmapPs_ sim("", "");
-  EXPECT_EQ(sim.GetTitle(), "SimEQs");
+  EXPECT_EQ(sim.header.shortName, "SimEQs");
+  EXPECT_EQ(sim.GetTitle(), "");  // nothing simulated yet
   EXPECT_EQ(sim.GetVariableCount(), 4);
   EXPECT_EQ(sim.ReadFile(), 1);
   QZ_GmapPs_ withPath("a.ps0", "A");
@@ -663,4 +664,123 @@ TEST(QuakeLayer, DrawnCatalogueOnAPicture) {
   layer->SetVisible(0);
   platform::DC dc(&image);
   EXPECT_EQ(layer->Draw(dc, 100, 300, &proj, 1e-3f), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Simulation rows, option hooks, background cells, declustering, title and
+// trigger probabilities of the timed layer.
+
+TEST(TimedPointSet, SimulationRowsHooksAndTitle) {
+  QZ_GmapPs_ sim("", "");
+  ASSERT_EQ(sim.GetOptionRowCount(), 31);
+  const struct {
+    int row;
+    double v, v2;
+  } rows[] = {{13, 1.0, 2.5}, {14, 2.5, 6.6},   {15, 0.1, 0},    {16, 0, 0},       {17, 0.04, 1.0},
+              {18, 0, 0.5},   {19, 0.004, 2.3}, {20, 0.05, 1.0}, {21, 0.001, 500}, {22, 1.37, 45}};
+  for (auto r : rows) {
+    EXPECT_NEAR(sim.GetOptionRow(r.row)->value, r.v, 1e-9) << r.row;
+    EXPECT_NEAR(sim.GetOptionRow(r.row)->value2, r.v2, 1e-6) << r.row;
+  }
+  EXPECT_EQ(sim.GetOptionRow(30)->label, "TPS/Declustering..");
+  // Rows back into the record: strike in radians with its normal.
+  sim.GetOptionRow(22)->value2 = 90;
+  sim.GetOptionRow(19)->value = 0.01;
+  sim.RowsToEtasPar(sim.etas);
+  EXPECT_NEAR(sim.etas.Strike, M_PI / 2, 1e-12);
+  EXPECT_NEAR(sim.etas.StrikeConj, M_PI, 1e-12);
+  EXPECT_EQ(sim.etas.K0, 0.01);
+
+  // Row 11 relabels row 10; row 23 relabels row 24.
+  const struct {
+    int item;
+    const char* label;
+    double v, v2;
+  } do11[] = {
+      {5, "nX, nP", 20, 1}, {9, "Tb, Tlen", 50, 304}, {3, " ", 0, 0}, {0, "Error", 0.005, 0.5}};
+  for (auto c : do11) {
+    sim.GetOptionRow(11)->value = c.item;
+    EXPECT_EQ(sim.OnOptionChanged(11), 1);
+    EXPECT_EQ(sim.GetOptionRow(10)->label, c.label);
+    EXPECT_EQ(sim.GetOptionRow(10)->value, c.v);
+    EXPECT_EQ(sim.GetOptionRow(10)->value2, c.v2);
+    EXPECT_EQ(sim.refreshRows[0], 10);
+  }
+  sim.GetOptionRow(23)->value = 4;
+  EXPECT_EQ(sim.OnOptionChanged(23), 1);
+  EXPECT_EQ(sim.GetOptionRow(24)->label, "Days, Main");
+  EXPECT_EQ(sim.GetOptionRow(24)->value, 3652);
+  EXPECT_EQ(sim.GetOptionRow(24)->value2, 7.5);
+  QZ_GmapPs_ file("a.ps0", "A");
+  file.GetOptionRow(23)->value = 4;
+  EXPECT_EQ(file.OnOptionChanged(23), 0);
+
+  // Decluster through the "Run.." row: 0.5 x 4 keeps the second and fourth.
+  for (int i = 0; i < 4; ++i) {
+    QZ_TimedPoint p;
+    p.t = float(i);
+    p.probability = 0.5f;
+    sim.events.push_back(p);
+  }
+  sim.GetOptionRow(26)->value = 1;
+  EXPECT_EQ(sim.RunOption(nullptr, 12, nullptr), 1);
+  const float kept[] = {0, 1, 0, 1};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(sim.events[std::size_t(i)].probability, kept[i]);
+
+  // Titles by the first period.
+  EXPECT_EQ(sim.GetTitle(), "");
+  sim.drawn.resize(3);
+  sim.etas.T1 = 0;
+  EXPECT_EQ(sim.GetTitle().substr(0, 64),
+            "Simulated: N=3, t(0.1000, 0.0000), s1(0.0240, 0.5000),s2(0.0400,");
+  sim.etas.T1 = 0.5;
+  EXPECT_EQ(sim.GetTitle().substr(0, 59),
+            "Simulated: N=3, t(0.1000, 0.0000), s1(0.0400, 0.50, 0.0000");
+  EXPECT_EQ(file.GetTitle(), "A");
+}
+
+TEST(TimedPointSet, BackgroundCellsAndTriggerProbabilities) {
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(134, 136, 34, 36, 0, 0);
+  const float* g = proj.GetRegionF();
+  QZ_GmapPs_ layer("a.ps0", "A");
+  // Twelve events in one cell and three in another: two cells, rates to p0.
+  for (int i = 0; i < 15; ++i) {
+    QZ_TimedPoint p;
+    p.x = g[QZ_GeoProj::kXmin] + (i < 12 ? 1000 : 150000);
+    p.y = g[QZ_GeoProj::kYmin] + 1000;
+    layer.events.push_back(p);
+  }
+  layer.observedCount = 15;
+  std::vector<QZ_BackgroundCell> cells;
+  ASSERT_EQ(layer.BackgroundCells(&proj, cells), 2);
+  EXPECT_NEAR(cells[0].rate, 0.1 * 12 / 15, 1e-6);
+  EXPECT_NEAR(cells[1].rate, 0.1 * 3 / 15, 1e-6);
+  EXPECT_NEAR(cells[0].halfX * 40, g[QZ_GeoProj::kXmax] - g[QZ_GeoProj::kXmin], 1);
+  // Nine events or fewer: random inner cells, about half of the 289.
+  layer.observedCount = 9;
+  cells.clear();
+  const int n = layer.BackgroundCells(&proj, cells);
+  EXPECT_GT(n, 100);
+  EXPECT_LT(n, 190);
+  double sum = 0;
+  for (const auto& c : cells) sum += c.rate;
+  EXPECT_NEAR(sum, 0.1, 1e-5);
+
+  // Temporal ETAS: a point one day after an event of magnitude Mc.
+  QZ_ETASPar par;
+  QZ_SetSimulationDefaults(par);
+  layer.drawn.clear();
+  for (float t : {0.0f, 1.0f, 1.0f}) {
+    QZ_TimedPoint p;
+    p.t = t;
+    p.m = 2.5f;
+    layer.drawn.push_back(p);
+  }
+  EXPECT_EQ(layer.SetTriggerProbabilities(par), 3);
+  const double k1 = 0.004 / 1.05;
+  EXPECT_EQ(layer.drawn[0].probability, 0);
+  EXPECT_NEAR(layer.drawn[1].probability, k1 / (0.1 + k1), 1e-6);
+  const double k2 = k1 + 0.004 / 0.05;
+  EXPECT_NEAR(layer.drawn[2].probability, k2 / (0.1 + k2), 1e-6);
 }
