@@ -734,7 +734,7 @@ TEST(TimedPointSet, SimulationRowsHooksAndTitle) {
   EXPECT_EQ(sim.GetTitle().substr(0, 64),
             "Simulated: N=3, t(0.1000, 0.0000), s1(0.0240, 0.5000),s2(0.0400,");
   sim.etas.T1 = 0.5;
-  EXPECT_EQ(sim.GetTitle().substr(0, 59),
+  EXPECT_EQ(sim.GetTitle().substr(0, 58),
             "Simulated: N=3, t(0.1000, 0.0000), s1(0.0400, 0.50, 0.0000");
   EXPECT_EQ(file.GetTitle(), "A");
 }
