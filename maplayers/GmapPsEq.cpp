@@ -841,6 +841,49 @@ int QZ_GmapPs_EQ::SaveAs(QZ_GeoProj* p, const std::vector<QZ_Vector2D>* polygon)
 }
 
 // ---------------------------------------------------------------------------
+// The short-filter variant.
+
+int QZ_GmapPs_EQ_Ms::Project(QZ_GeoProj* p) {
+  ClearDrawnPoints();
+  windowStart = header.lower[2] - refTime;
+  windowEnd = header.upper[2] - refTime;
+  if (!p) return 0;
+  drawn.reserve(quakes.size());
+  for (const QZ_EqEvent& e : quakes) {
+    const double t = EventJulianDay(e, timeZone) - refTime;
+    if (t < windowStart) continue;
+    if (t > windowEnd) break;
+    if (e.depth < header.lower[0] || e.depth > header.upper[0]) continue;
+    if (e.magnitude < header.lower[1] || e.magnitude > header.upper[1]) continue;
+    double xy[2];
+    if (!p->ToMapXYF(float(e.longitude), float(e.latitude), xy)) continue;
+    QZ_TimedPoint d;
+    d.x = xy[0], d.y = xy[1];
+    d.z = -1000.0 * e.depth;
+    d.t = float(t);
+    d.m = e.magnitude;
+    d.tidalPhase = e.tidalPhase;
+    d.errorX = e.errorX, d.errorY = e.errorY, d.errorZ = e.errorZ;
+    drawn.push_back(d);
+  }
+  return 0;
+}
+
+int QZ_GmapPs_EQ_Ms::GetFilteredValues(float* values, int capacity, int which, QZ_GeoProj* p) {
+  if (!values || !p) return 0;
+  int n = 0;
+  for (const QZ_EqEvent& e : quakes) {
+    if (n >= capacity) break;
+    if (e.depth < header.lower[0] || e.depth > header.upper[0]) continue;
+    if (e.magnitude < header.lower[1] || e.magnitude > header.upper[1]) continue;
+    double xy[2];
+    if (!p->ToMapXYF(float(e.longitude), float(e.latitude), xy)) continue;
+    values[n++] = which == 0 ? e.depth : which == 1 ? e.magnitude : 0.0f;
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------------------
 
 std::unique_ptr<QZ_GmapPs_EQ> QZ_CreateQuakeLayer(const std::string& path, const QZ_GeoProj* proj,
                                                   std::string* error) {

@@ -83,6 +83,17 @@ private:
   void SetRangesAfterRead(const QZ_EqEvent& first, const QZ_EqEvent& last, const float* region);
 };
 
+// The variant with the shorter filter: no appending, only the time window,
+// depth and magnitude, positions inside the map box; no display states or
+// labels.
+class QZ_GmapPs_EQ_Ms : public QZ_GmapPs_EQ {
+public:
+  using QZ_GmapPs_EQ::QZ_GmapPs_EQ;
+  int ImportFile(QZ_GeoProj*, int) override { return 0; }
+  int Project(QZ_GeoProj* proj) override;
+  int GetFilteredValues(float* values, int capacity, int which, QZ_GeoProj* proj) override;
+};
+
 // Creates the earthquake catalogue layer of a catalogue file: EQT (".eqt"),
 // the binary catalogue (".equ"), location outputs (".ypo", ".loc") and every
 // outside line layout the catalogue import recognises. With a projection the

@@ -429,6 +429,20 @@ TEST(QuakeLayer, ProjectionFiltersLabelsAndDisplayStates) {
     EXPECT_EQ(one.quakes[0].state, c.shown ? 0 : -1);
     EXPECT_EQ(one.quakes[1].state, -2);  // after the window
   }
+  // The short-filter variant keeps only window, depth and magnitude.
+  QZ_GmapPs_EQ_Ms ms("z.eqt", "z");
+  ms.refTime = layer.refTime;
+  ms.header.lower[2] = layer.refTime;
+  ms.header.upper[2] = layer.refTime + 10;
+  QZ_EqEvent e = Quake(2020, 1, 2, 0, 0, 0, 35, 135, 10, 3);
+  e.errorX = 99, e.probability = 5, e.cluster = -10;
+  ms.quakes = {e, Quake(2020, 1, 2, 1, 0, 0, 35, 139, 10, 3),
+               Quake(2020, 1, 20, 0, 0, 0, 35, 135, 10, 3)};
+  EXPECT_EQ(ms.Project(&proj), 0);
+  EXPECT_EQ(ms.drawn.size(), 1u);
+  EXPECT_EQ(ms.GetObjectCount(), 0);
+  EXPECT_EQ(ms.drawn[0].probability, 0);
+  EXPECT_EQ(ms.ImportFile(&proj, 0), 0);
 }
 
 TEST(QuakeLayer, MarkingDeclusteringAndCorrections) {
