@@ -70,6 +70,20 @@ bool EndsWithNoCase(const std::string& s, const char* tail) {
 
 }  // namespace
 
+bool QZ_ReadWholeDataLine(char* buffer, platform::File* file, int size, bool* cut) {
+  *cut = false;
+  if (!ReadDataLine(buffer, file, size)) return false;
+  if (int(std::strlen(buffer)) < size - 1) return true;
+  *cut = true;
+  char rest[512];
+  for (;;) {
+    if (!file->ReadString(rest, sizeof rest)) break;
+    const std::size_t n = std::strlen(rest);
+    if (n > 0 && rest[n - 1] == '\n') break;
+  }
+  return true;
+}
+
 int QZ_InsidePolygon(const std::vector<QZ_Vector2D>& poly, double x, double y) {
   const std::size_t n = poly.size();
   if (n < 3) return 1;
@@ -174,7 +188,8 @@ int QZ_GmapPs::ReadFile(int) {
       platform::SPrintC(buf, kDataLine, "%s", pendingLine_.c_str());
       return true;
     }
-    return ReadDataLine(buf, f, kDataLine);
+    bool cut = false;
+    return QZ_ReadWholeDataLine(buf, f, kDataLine, &cut) && !cut;  // a cut line ends reading
   };
   while (next(line)) {
     const int got = SplitNumbers(line, num, npos + nv);
@@ -202,7 +217,8 @@ int QZ_GmapPs::ReadFile(int) {
     int style = 0;
     if (header.lineMap) {
       char vline[kDataLine];
-      if (!ReadDataLine(vline, f, kDataLine)) break;
+      bool cut = false;
+      if (!QZ_ReadWholeDataLine(vline, f, kDataLine, &cut) || cut) break;
       int n = 0;
       if (platform::ScanC(vline, " [LINE] %d %d", &n, &style) < 2) break;
       if (n < 0 || n > kMaxLineVertices) {
@@ -214,7 +230,8 @@ int QZ_GmapPs::ReadFile(int) {
       for (int k = 0; k < n; ++k) {
         char v[kVertexLine];
         double xy[2];
-        if (!ReadDataLine(v, f, kVertexLine) || SplitNumbers(v, xy, 2) < 2) {
+        bool cutV = false;
+        if (!QZ_ReadWholeDataLine(v, f, kVertexLine, &cutV) || cutV || SplitNumbers(v, xy, 2) < 2) {
           whole = false;
           break;
         }
@@ -610,14 +627,17 @@ int QZ_GmapPs_::ReadPsdata(const std::string& file) {
     return 0;
   }
   char line[256];
-  if (!ReadDataLine(line, f, 256) || !std::strstr(line, "PSDATA")) {
+  // Header lines are taken whole (a long title, such as a path, is cut, not
+  // carried into the next line).
+  bool cutHead = false;
+  auto head = [&](char* buf) { return QZ_ReadWholeDataLine(buf, f, 256, &cutHead); };
+  if (!head(line) || !std::strstr(line, "PSDATA")) {
     error_ = file + " is no PSDATA point table";
     platform::Log(platform::LogLevel::Warning, "%s", error_.c_str());
     return 0;
   }
   char date[256], samples[256], columns[256];
-  if (!ReadDataLine(date, f, 256) || !ReadDataLine(samples, f, 256) ||
-      !ReadDataLine(columns, f, 256)) {
+  if (!head(date) || !head(samples) || !head(columns)) {
     error_ = file + ": the PSDATA header is incomplete";
     platform::Log(platform::LogLevel::Warning, "%s", error_.c_str());
     return 0;
@@ -637,8 +657,15 @@ int QZ_GmapPs_::ReadPsdata(const std::string& file) {
   std::vector<QZ_TimedPoint> list;
   double dmin = 1e10, dmax = -1e10, mmin = 1e10, mmax = -1e10;
   int bad = 0, lineNo = 4;
-  while (ReadDataLine(line, f, 256)) {
+  bool cut = false;
+  while (QZ_ReadWholeDataLine(line, f, 256, &cut)) {
     ++lineNo;
+    if (cut) {
+      if (++bad <= 3)
+        platform::Log(platform::LogLevel::Warning, "%s line %d: longer than a point row, skipped",
+                      file.c_str(), lineNo);
+      continue;
+    }
     int index = 0;
     float t = 0, m = 0;
     double x = 0, y = 0, z = 0;

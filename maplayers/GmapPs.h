@@ -33,6 +33,14 @@ struct QZ_TimedPoint {
 // holds everything.
 int QZ_InsidePolygon(const std::vector<QZ_Vector2D>& polygon, double x, double y);
 
+namespace platform {
+class File;
+}
+// The next data line (comments and blank lines skipped) when it fits the
+// buffer; a longer line is read to its end and reported through *cut (its
+// text must not be taken as a record, nor its rest as another).
+bool QZ_ReadWholeDataLine(char* buffer, platform::File* file, int size, bool* cut);
+
 class QZ_GmapPs : public QZ_Gmap {
 public:
   // The short name is the title, or the file name with its extension.

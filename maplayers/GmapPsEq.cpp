@@ -466,15 +466,16 @@ int QZ_GmapPs_EQ::MarkClustersFromFile(const std::string& file) {
   }
   char line[128];
   int blocks = 0;
-  while (ReadDataLine(line, f, 128)) {
-    if (!std::strstr(line, "Cluster")) continue;
+  bool cut = false;
+  while (QZ_ReadWholeDataLine(line, f, 128, &cut)) {
+    if (cut || !std::strstr(line, "Cluster")) continue;
     const int number = GetKeyInt(line, "ter:", 0);
     const int n = GetKeyInt(line, "nts=", 0);
     ++blocks;
     for (int k = 0; k < n; ++k) {
-      if (!ReadDataLine(line, f, 128)) return blocks;
+      if (!QZ_ReadWholeDataLine(line, f, 128, &cut)) return blocks;
       int pos = -1;
-      if (platform::ScanC(line, "%d", &pos) < 1) continue;
+      if (cut || platform::ScanC(line, "%d", &pos) < 1) continue;
       if (pos >= 0 && std::size_t(pos) < quakes.size())
         quakes[std::size_t(pos)].cluster = std::int16_t(std::clamp(number, -32768, 32767));
     }

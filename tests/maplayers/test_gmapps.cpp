@@ -274,6 +274,18 @@ TEST(TimedPointSet, ReadsPsdataUnitsAndWritesWhatItReads) {
       EXPECT_NEAR(back.events[i].m, layer.events[i].m, 1e-5);
     }
   }
+  // A long title line (a deep path) and a row longer than a line buffer
+  // are taken whole: neither leaks into the next line.
+  const std::string longTitle = "PSDATA01 EQ data from /" + std::string(400, 'p') + "\n";
+  const std::string longRow = "3 4 1 1 -1 2" + std::string(300, ' ') + "9\n";
+  QZ_GmapPs_ longOnes(dir.Write("long.ps0", longTitle +
+                                                "2001:02:03 04:05:06\nSAMPLES 2\n"
+                                                "Time(day) X Y Z M\n0 1 2 3 -4 5\n" +
+                                                longRow + "1 2 0 0 -1 3\n"),
+                      "L");
+  ASSERT_EQ(longOnes.ReadFile(), 1);
+  EXPECT_DOUBLE_EQ(longOnes.GetStartTime(), JulianDayOfDate(2001, 2, 3, 4, 5, 6, 0));
+  EXPECT_EQ(longOnes.events.size(), 2u);
   // A file that cannot be read is reported; the simulation layer is named.
   QZ_GmapPs_ missing(dir.Path("none.ps0"), "n");
   EXPECT_EQ(missing.ReadFile(), 0);
