@@ -911,6 +911,26 @@ int QZ_GmapPs_::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
   const int x0 = int(ox + scale * (p->OriginX() - p->CornerX()));
   const int y0 = int(oy + scale * (p->OriginY() - p->CornerY()));
   DrawPoints(dc, x0, y0, scale, p);
+  const int colourMode = int(header.rows[1].value);
+  if (colourMode >= 5 && colourMode <= 7) {
+    // The colour bar of the time or depth colours.
+    QZ_Pal1C pal;
+    pal.Set(0, 1, header.rows[4].value, header.rows[4].value2, int(header.rows[3].value));
+    if (colourMode == 6) {
+      char text[64];
+      platform::SPrintC(text, sizeof text, "H: [%d, %d]", int(header.lower[0]),
+                        int(header.upper[0]));
+      pal.SetName(text);
+    } else {
+      pal.SetName(FormatJulianDay(refTime + windowStart, timeZone) + "-" +
+                  FormatJulianDay(refTime + windowEnd, timeZone));
+    }
+    const int bx = int(ox + scale * 1.5 * (p->OriginX() - p->CornerX()));
+    const int by = int(oy + scale * 2 * (p->OriginY() - p->CornerY()) - 2500);
+    const unsigned align = dc.GetTextAlign();
+    pal.DrawHorizontalBar(dc, bx, by, 500, 4000, 1.0);
+    dc.SetTextAlign(align);
+  }
   const int symbolSet = int(header.rows[8].value);
   if (symbolSet == 6 || symbolSet == 7) {
     const float f = p->compactSymbols ? 2.0f : std::fabs(float(header.rows[6].value)) * 10;

@@ -686,6 +686,24 @@ TEST(QuakeLayer, DrawnCatalogueOnAPicture) {
     EXPECT_TRUE(red(x + r / 2, y));
     EXPECT_FALSE(red(x + r + 3, y));
   }
+  // Colours by time draw their colour bar (500 x 4000 logical units).
+  {
+    QImage bar(400, 400, QImage::Format_RGB32);
+    bar.fill(Qt::white);
+    layer->GetOptionRow(1)->value = 5;
+    platform::DC dc(&bar);
+    dc.SetMapMode(platform::MM_TEXT);
+    EXPECT_EQ(layer->Draw(dc, 100, 2800, &proj, 1e-3f), 1);  // bar from (258, 100)
+    dc.Close();
+    int coloured = 0;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const QRgb c = bar.pixel(x, y);
+        if (std::abs(qRed(c) - qGreen(c)) > 60 || std::abs(qGreen(c) - qBlue(c)) > 60) ++coloured;
+      }
+    EXPECT_GT(coloured, 0);
+    layer->GetOptionRow(1)->value = 0;
+  }
   // Nothing drawn when the layer is hidden.
   layer->SetVisible(0);
   platform::DC dc(&image);
