@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "core/DateTime.h"
 #include "core/TextReader.h"
@@ -531,8 +532,24 @@ std::string Lower(std::string s) {
 }
 
 // The whole stream; false when it is larger than we agree to hold.
-bool ReadAll(QZ_TextReader& reader, std::string& out) {
+// The whole file; a local file's size is known, so its bytes go straight
+// into one buffer of that size (no regrowth, no second copy).
+bool ReadAll(QZ_TextReader& reader, const std::string& path, std::string& out) {
   constexpr std::size_t kLimit = std::size_t(4) << 30;
+  std::error_code ec;
+  const auto known = std::filesystem::file_size(path, ec);
+  if (!ec && known > 0) {
+    if (known > kLimit) return false;
+    out.resize(std::size_t(known));
+    std::size_t got = 0;
+    while (got < out.size()) {
+      const std::size_t n = reader.ReadBlock(&out[got], out.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+    out.resize(got);
+    if (got < known) return true;  // the file shrank while being read
+  }
   char buf[1 << 16];
   for (;;) {
     const std::size_t n = reader.ReadBlock(buf, sizeof buf);
@@ -623,7 +640,7 @@ int QZ_EqCatalogue::ImportCatalogue(const std::string& path, std::vector<QZ_EqEv
     return 0;
   }
   std::string data;
-  if (!ReadAll(reader, data)) {
+  if (!ReadAll(reader, path, data)) {
     platform::Log(platform::LogLevel::Error, "Catalogue %s is too large to read", path.c_str());
     return 0;
   }
@@ -757,10 +774,14 @@ int QZ_EqCatalogue::ImportCatalogue(const std::string& path, std::vector<QZ_EqEv
 
     // New events are gathered in file order and merged once: a catalogue in
     // any order costs a sort, not a walk of the list per event.
-    std::vector<std::pair<double, QZ_EqEvent>> fresh;
+    std::vector<QZ_EqEvent> fresh;
+    std::vector<double> freshJd;  // universal Julian day of each
     bool freshSorted = true;
     std::size_t reported = 0;
-    fresh.reserve(std::min<std::size_t>(limit - std::min(limit, count), data.size() / 40 + 1));
+    const std::size_t expect =
+        std::min<std::size_t>(limit - std::min(limit, count), data.size() / 40 + 1);
+    fresh.reserve(expect);
+    freshJd.reserve(expect);
     std::size_t pos = startOf(next);
     for (std::size_t i = next; pos < data.size() && count < limit; ++i) {
       pos = lineFrom(pos);
@@ -793,18 +814,31 @@ int QZ_EqCatalogue::ImportCatalogue(const std::string& path, std::vector<QZ_EqEv
         e.latitude -= 2.0 * e.errorY * kDegPerKm;
       }
       const double jd = EventJulianDay(e, 0);
-      if (!fresh.empty() && jd < fresh.back().first) freshSorted = false;
-      fresh.emplace_back(jd, e);
+      if (!freshJd.empty() && jd < freshJd.back()) freshSorted = false;
+      fresh.push_back(e);
+      freshJd.push_back(jd);
       ++count;
       ranges.Add(e, true);
     }
-    if (!freshSorted)
-      std::stable_sort(fresh.begin(), fresh.end(),
-                       [](const auto& x, const auto& y) { return x.first < y.first; });
+    if (!freshSorted) {
+      std::vector<std::size_t> order(fresh.size());
+      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](std::size_t x, std::size_t y) { return freshJd[x] < freshJd[y]; });
+      std::vector<QZ_EqEvent> ev(fresh.size());
+      std::vector<double> jd(fresh.size());
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        ev[k] = fresh[order[k]];
+        jd[k] = freshJd[order[k]];
+      }
+      fresh.swap(ev);
+      freshJd.swap(jd);
+    }
     if (!fresh.empty()) {
-      if (events.empty() || EventJulianDay(events.back(), 0) <= fresh.front().first) {
-        events.reserve(events.size() + fresh.size());
-        for (auto& f : fresh) events.push_back(f.second);
+      if (events.empty()) {
+        events.swap(fresh);
+      } else if (EventJulianDay(events.back(), 0) <= freshJd.front()) {
+        events.insert(events.end(), fresh.begin(), fresh.end());
       } else {
         // Ties keep the events already held first, then file order.
         std::vector<QZ_EqEvent> merged;
@@ -812,10 +846,10 @@ int QZ_EqCatalogue::ImportCatalogue(const std::string& path, std::vector<QZ_EqEv
         std::size_t k = 0;
         for (const QZ_EqEvent& old : events) {
           const double t = EventJulianDay(old, 0);
-          while (k < fresh.size() && fresh[k].first < t) merged.push_back(fresh[k++].second);
+          while (k < fresh.size() && freshJd[k] < t) merged.push_back(fresh[k++]);
           merged.push_back(old);
         }
-        for (; k < fresh.size(); ++k) merged.push_back(fresh[k].second);
+        for (; k < fresh.size(); ++k) merged.push_back(fresh[k]);
         events.swap(merged);
       }
     }

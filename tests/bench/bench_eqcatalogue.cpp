@@ -1,5 +1,7 @@
 // Reading a one-million-event EQT catalogue, timed against a raw read of the
-// same file (the machine's limit for getting the bytes in).
+// same file (the machine's limit for getting the bytes in); filtering the
+// catalogue layer's million events into drawn points and drawing them on a
+// picture, timed against a plain loop over the same events.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -7,8 +9,13 @@
 #include <filesystem>
 #include <vector>
 
+#include <QImage>
+
 #include "core/DateTime.h"
 #include "maplayers/EqCatalogue.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapPsEq.h"
+#include "platform/DC.h"
 
 namespace {
 
@@ -57,6 +64,67 @@ void BM_RawReadPeer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RawReadPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+QZ_GmapPs_EQ& Layer() {
+  static QZ_GmapPs_EQ* layer = [] {
+    auto* l = new QZ_GmapPs_EQ(Catalogue(), "bench");
+    l->ReadFile(0);
+    return l;
+  }();
+  return *layer;
+}
+
+// The filter pass of the layer: time window, ranges, region, drawn points and labels.
+void BM_ProjectLayer1M(benchmark::State& state) {
+  QZ_GmapPs_EQ& l = Layer();
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(128, 142, 28, 42, 0, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(l.Project(&proj));
+  state.counters["drawn"] = double(l.drawn.size());
+  state.counters["labels"] = double(l.GetObjectCount());
+}
+BENCHMARK(BM_ProjectLayer1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Filter and draw on a 1000 x 1000 picture (single-pixel symbols at this scale).
+void BM_ProjectDrawLayer1M(benchmark::State& state) {
+  QZ_GmapPs_EQ& l = Layer();
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(128, 142, 28, 42, 0, 0);
+  l.GetOptionRow(1)->value = 0;
+  l.GetOptionRow(6)->value = 0.02;  // small symbols: radius 1 to 2 pixels
+  QImage image(1000, 1000, QImage::Format_RGB32);
+  for (auto _ : state) {
+    image.fill(0xFFFFFFFF);
+    platform::DC dc(&image);
+    benchmark::DoNotOptimize(l.Draw(dc, 0, 1000, &proj, 1000.0f / 1.4e6f));
+    dc.Close();
+  }
+}
+BENCHMARK(BM_ProjectDrawLayer1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Peer of the filter pass: one loop over the events that tests the same
+// ranges and projects the survivors, without any of the layer's records.
+void BM_FilterLoopPeer(benchmark::State& state) {
+  QZ_GmapPs_EQ& l = Layer();
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(128, 142, 28, 42, 0, 0);
+  std::vector<double> xy;
+  xy.reserve(2 * l.quakes.size());
+  for (auto _ : state) {
+    xy.clear();
+    for (const QZ_EqEvent& e : l.quakes) {
+      const double t = EventJulianDay(e, 0);
+      if (t < 0 || e.magnitude < 0 || e.depth > 1000) continue;
+      if (!proj.InRegionF(float(e.longitude), float(e.latitude))) continue;
+      double p[2];
+      proj.ToMapXYF(float(e.longitude), float(e.latitude), p);
+      xy.push_back(p[0]);
+      xy.push_back(p[1]);
+    }
+    benchmark::DoNotOptimize(xy.data());
+  }
+}
+BENCHMARK(BM_FilterLoopPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,0 +1,171 @@
+#pragma once
+// Point-set layers. QZ_GmapPs holds map symbols with one value per numeric
+// variable (the point-set text map), filters them by the show ranges and the
+// map region into drawn points and draws them with the symbol tables.
+// QZ_GmapPs_ holds timed points (PSDATA01 point series and simulated
+// catalogues): a time window, depth, size and probability filters, symbols
+// coloured by time or depth, and an EQT or PSDATA01 writer.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maplayers/Gmap.h"
+#include "seismicity/Etas.h"
+
+struct QZ_EqEvent;
+
+// One timed or drawn point.
+struct QZ_TimedPoint {
+  double x = 0, y = 0;  // map metres east, north
+  double z = 0;         // metres up: a depth of d km is -1000 d
+  float t = 0;          // days after the layer's start time
+  float m = 0;          // magnitude or size value
+  float tidalPhase = 0;
+  float probability = 0;
+  float errorX = 0, errorY = 0, errorZ = 0;
+  std::int16_t cluster = 0;
+  std::int16_t size = 0;
+  const QZ_EqEvent* source = nullptr;  // the event it was made from (catalogue layers)
+};
+
+// Point-in-polygon on longitude/latitude vertices (x longitude, y latitude):
+// 1 inside, 0 on an edge, -1 outside. A polygon of fewer than three vertices
+// holds everything.
+int QZ_InsidePolygon(const std::vector<QZ_Vector2D>& polygon, double x, double y);
+
+namespace platform {
+class File;
+}
+// The next data line (comments and blank lines skipped) when it fits the
+// buffer; a longer line is read to its end and reported through *cut (its
+// text must not be taken as a record, nor its rest as another).
+bool QZ_ReadWholeDataLine(char* buffer, platform::File* file, int size, bool* cut);
+
+class QZ_GmapPs : public QZ_Gmap {
+public:
+  // The short name is the title, or the file name with its extension.
+  QZ_GmapPs(const std::string& path, const std::string& title);
+  ~QZ_GmapPs() override;
+
+  int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
+  int SaveAs(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon) override;
+  // A PSDATA01 table of the drawn points.
+  int WriteFile(const std::string& path, QZ_GeoProj* proj = nullptr,
+                const std::vector<QZ_Vector2D>* polygon = nullptr) override;
+  // A point-set text map ("[DATA]" or "[DATA-SHORT]" section). 1 read; 0 when
+  // the file cannot be opened or its header is refused (the layer unchanged).
+  int ReadFile(int mode = 0) override;
+  int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
+  int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
+  int PasteObject(const std::string&, int) override { return 0; }
+  std::string CopyObjectText(int index) override;
+
+  // ---- the point-set operations ----
+  virtual int ImportFile(QZ_GeoProj* /*proj*/, int /*onlyInRegion*/) { return 0; }
+  virtual int AddNoise() { return 0; }
+  virtual int Project(QZ_GeoProj* proj);
+  virtual int GetFilteredValues(float* values, int capacity, int which, QZ_GeoProj* proj);
+  virtual int DeleteAllPoints();
+  virtual int ClearTidalFlag() {
+    tidalFlag = 0;
+    return 0;
+  }
+  // Probability of being triggered of each drawn point under the temporal
+  // ETAS model of the parameters (background p0; K, alfa, c, p; magnitudes
+  // above Mc); the number of drawn points.
+  virtual int SetTriggerProbabilities(const QZ_ETASPar& par);
+  // Symbol size of a value, interpolated in the size classes.
+  virtual float SizeOfValue(float v) const;
+
+  std::vector<QZ_TimedPoint>* GetPointList() { return &drawn; }
+  void ClearDrawnPoints() { drawn.clear(); }
+  // PSDATA01 of the drawn points in the time window (index, time in days,
+  // x, y, height in km, magnitude); the number of rows, -1 when the file
+  // cannot be written.
+  int WritePsdata(const std::string& path, QZ_GeoProj* proj,
+                  const std::vector<QZ_Vector2D>* polygon);
+  int ItemCount() const { return int(items.size()); }
+  QZ_GeoSym* ItemAt(int i) { return items[std::size_t(i)].get(); }
+
+  std::vector<QZ_TimedPoint> drawn;
+  std::vector<std::unique_ptr<QZ_GeoSym>> items;
+  int tidalFlag = 0;
+
+protected:
+  // Drawn positions of this class are offsets from the map corner; the timed
+  // layers keep positions from the region centre.
+  bool cornerOffsets_ = true;
+  bool PassesShowRanges(const QZ_GeoSym& s) const;
+};
+
+// One cell of the background rate of a simulation (map units, events per day).
+struct QZ_BackgroundCell {
+  float x = 0, y = 0, halfX = 0, halfY = 0, rate = 0;
+};
+
+// The simulation settings of a timed layer start from these: p0 0.1, K 0.004,
+// alfa 2.3, c 0.05, p 1, Mc 2.5, b 1, A1 0.04, T1 1, T2 0.5, Mmin 2.5
+// (MrefSim), Mmax 6.6 (MmaxSim), Rmin 0.001 and Rmax 500 km (Rmi, Rmx),
+// decay 1.37, main magnitude 7.5 (Mmax), window length 3652 days (Tspan),
+// strike pi/4 and its normal 3 pi/4.
+void QZ_SetSimulationDefaults(QZ_ETASPar& par);
+
+class QZ_GmapPs_ : public QZ_GmapPs {
+public:
+  // An empty path makes the simulation layer "SimEQs".
+  QZ_GmapPs_(const std::string& path, const std::string& name);
+  ~QZ_GmapPs_() override;
+
+  int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
+  int SaveAs(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon) override;
+  // A name ending in "ps0" (any case) gives PSDATA01, any other an EQT
+  // catalogue; the number of events written, 0 when it cannot be written.
+  int WriteFile(const std::string& path, QZ_GeoProj* proj = nullptr,
+                const std::vector<QZ_Vector2D>* polygon = nullptr) override;
+  // Reads the PSDATA01 file of the path; 1 read (or no path), 0 when the
+  // file cannot be read.
+  int ReadFile(int mode = 0) override;
+  int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
+  int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
+  int DrawLegend(platform::DC& dc, int x, int y, int w, int h) override;
+  std::string GetTitle() override;
+  // Row 11 relabels row 10; on the simulation layer row 23 relabels row 24.
+  int OnOptionChanged(int row) override;
+
+  int AddNoise() override;
+  int Project(QZ_GeoProj* proj) override;
+  int GetFilteredValues(float*, int, int, QZ_GeoProj*) override { return 0; }
+  int DeleteAllPoints() override;
+
+  // The events read; 0 when the file cannot be opened (the layer empty).
+  int ReadPsdata(const std::string& path);
+  // Appends converted copies of another list's points (time unit "sec",
+  // "hour" or days; length unit "mm", "km" or metres); the event count.
+  int LoadEvents(const std::vector<QZ_TimedPoint>& source, float zone, double startJd,
+                 const std::string& timeUnit, const std::string& lengthUnit,
+                 const std::vector<QZ_Vector2D>* polygon);
+
+  // The simulation rows 13 to 22 and the record.
+  void EtasParToRows();
+  void RowsToEtasPar(QZ_ETASPar& par);
+  // 20 x 20 cells of the background rate over the map box (from the events
+  // with more than nine of them, else random); the number appended.
+  virtual int BackgroundCells(QZ_GeoProj* proj, std::vector<QZ_BackgroundCell>& cells);
+  // Probabilities become 1 where their running sum reaches 1, else 0.
+  int DeclusterEvents();
+
+  std::vector<QZ_TimedPoint> events;
+  QZ_ETASPar etas;
+  int observedCount = 0;
+  std::int16_t errorBars = 0;
+  int mode = 0;
+  int declusterKind = 0;  // catalogue layers: 0 none, 1 ETAS, 2 non-parametric
+  int spareInt = 0;
+
+protected:
+  void SetTimedVariables(bool simulation);
+  void SetTimedSizeClasses();
+  void SetCommonRows();
+  // Symbol pixels and colours shared by the map and legend drawing.
+  void DrawPoints(platform::DC& dc, int x0, int y0, float scale, QZ_GeoProj* proj);
+};

@@ -1,0 +1,105 @@
+#pragma once
+// The earthquake catalogue layer: a catalogue's events in time order, read
+// from EQT, the binary catalogue or any outside line layout of the import,
+// filtered by time window, depth, magnitude, probability, location errors and
+// cluster number into drawn points with labels of the larger events; marking
+// of fore-, main- and aftershock sequences, couples and isolated events;
+// declustering, noise and degree-minute correction; writers of EQT (three
+// column orders), the binary catalogue, PSDATA01 and KML placemarks.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/GmapPs.h"
+
+class QZ_GmapPs_EQ : public QZ_GmapPs_ {
+public:
+  QZ_GmapPs_EQ(const std::string& path, const std::string& name);
+  ~QZ_GmapPs_EQ() override;
+
+  int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
+  int SaveAs(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon) override;
+  // By the extension: "ps0" PSDATA01, "dat" longitude-first EQT, "tas"
+  // (".etas") ETAS-program order, "equ" binary, else EQT. The number of
+  // events written, 0 when the file cannot be written.
+  int WriteFile(const std::string& path, QZ_GeoProj* proj = nullptr,
+                const std::vector<QZ_Vector2D>* polygon = nullptr) override;
+  // limit != 0 reads at most 2000 events. 1 read, 0 failed (the layer as it
+  // was; LastError says why).
+  int ReadFile(int limit = 0) override;
+  // Reads the events inside the projection's region.
+  int ReadFileWithProjection(const QZ_GeoProj* proj) override;
+  std::string CopyObjectText(int index) override;
+  std::string GetTitle() override;
+  // Placemarks of the drawn events of magnitude 4 and more (the caller
+  // writes the document and the "s_eq" style).
+  int ExportKml(int ignored, std::FILE* file) override;
+
+  int ImportFile(QZ_GeoProj* proj, int onlyInRegion) override;
+  int AddNoise() override;
+  int Project(QZ_GeoProj* proj) override;
+  int GetFilteredValues(float* values, int capacity, int which, QZ_GeoProj* proj) override;
+  int DeleteAllPoints() override;
+
+  // PSDATA01 point series (running number, days since the start time, x, y
+  // and depth in km, magnitude, errors) of the events passing the time,
+  // depth, magnitude, region and polygon tests.
+  int WriteRandomPsdata(const std::string& path, QZ_GeoProj* proj,
+                        const std::vector<QZ_Vector2D>* polygon);
+  // EQT of the events the marking selected (cluster -1 or with bit 4).
+  int WriteEqt(const std::string& path, QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
+  // A whole KML document of ExportKml's placemarks, written atomically; the
+  // number of placemarks, -1 when the file cannot be written.
+  int WriteKmlFile(const std::string& path);
+
+  // Appends the events of another catalogue file (merged in time order);
+  // the number added. The import seam of ImportFile.
+  int AppendCatalogue(const std::string& path, const QZ_GeoProj* regionOf);
+
+  // ---- marking and utilities; each returns 2 (MarkClustersFromFile the
+  // number of cluster blocks) ----
+  int MarkClustersFromFile(const std::string& path);
+  int MarkForeMainAfter(QZ_GeoProj* proj, double lowerMagnitude, double spanFactor);
+  int MarkIsolates(QZ_GeoProj* proj, double m1, double m2);
+  int MarkCouples(QZ_GeoProj* proj, double m1, double m2);
+  int ConvertDegMinToDeg();
+  // Probabilities become 1 where the running sum reaches 1, else 0.
+  int Decluster();
+
+  std::vector<QZ_EqEvent> quakes;  // time order
+  // The event of each label object (index into quakes).
+  std::vector<std::size_t> labelEvents;
+
+private:
+  enum { kPass = 0, kSkip = 1, kStop = 2 };
+  enum : unsigned {
+    kTestProbability = 1,
+    kTestCluster = 2,
+  };
+  int WriterTest(const QZ_EqEvent& e, unsigned extra, const QZ_GeoProj* proj,
+                 const std::vector<QZ_Vector2D>* polygon) const;
+  QZ_EqtWriteOptions WriteOptions(bool clusterFirst) const;
+  void SetRangesAfterRead(const QZ_EqEvent& first, const QZ_EqEvent& last, const float* region);
+};
+
+// The variant with the shorter filter: no appending, only the time window,
+// depth and magnitude, positions inside the map box; no display states or
+// labels.
+class QZ_GmapPs_EQ_Ms : public QZ_GmapPs_EQ {
+public:
+  using QZ_GmapPs_EQ::QZ_GmapPs_EQ;
+  int ImportFile(QZ_GeoProj*, int) override { return 0; }
+  int Project(QZ_GeoProj* proj) override;
+  int GetFilteredValues(float* values, int capacity, int which, QZ_GeoProj* proj) override;
+};
+
+// Creates the earthquake catalogue layer of a catalogue file: EQT (".eqt"),
+// the binary catalogue (".equ"), location outputs (".ypo", ".loc") and every
+// outside line layout the catalogue import recognises. With a projection the
+// events inside its region are read (the container's way), without one the
+// whole file. Null, with the reason in *error, when the file cannot be read
+// or holds no event. The layer is named after the file.
+std::unique_ptr<QZ_GmapPs_EQ> QZ_CreateQuakeLayer(const std::string& path,
+                                                  const QZ_GeoProj* proj = nullptr,
+                                                  std::string* error = nullptr);

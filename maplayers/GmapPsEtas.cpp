@@ -1,0 +1,229 @@
+// The computing side of the timed point-set layer: trigger probabilities
+// under the temporal ETAS model, the simulation rows and their record, the
+// option hooks, the background cells, declustering and the title.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapPs.h"
+#include "numerics/Rand.h"
+#include "platform/CLocale.h"
+#include "platform/Log.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return n > 0 ? std::string(buf, std::min<std::size_t>(std::size_t(n), sizeof buf - 1))
+               : std::string();
+}
+
+void SetRow(QZ_OptionRow& r, const char* label, const char* hint, double v, double v2, int type) {
+  r.label = label;
+  r.hint = hint;
+  r.value = v;
+  r.value2 = v2;
+  r.type = std::int16_t(type);
+}
+
+}  // namespace
+
+void QZ_SetSimulationDefaults(QZ_ETASPar& r) {
+  r = QZ_ETASPar{};
+  r.p0 = 0.1, r.fs = 0;
+  r.p1 = r.p2 = r.p3 = 0;
+  r.K0 = 0.004, r.alfa = 2.3, r.c = 0.05, r.p = 1.0;
+  r.Mc = 2.5f, r.b = 1.0;
+  r.A1 = 0.04, r.B1 = 0, r.T1 = 1.0;
+  r.A2 = 0, r.B2 = 0, r.T2 = 0.5;
+  r.MrefSim = 2.5, r.MmaxSim = 6.6;
+  r.Rmi = 0.001, r.Rmx = 500, r.Decay = 1.37;
+  r.Mmax = 7.5;
+  r.Tstart = 0, r.Tspan = 3652;
+  r.Strike = kPi / 4, r.StrikeConj = 3 * kPi / 4;
+}
+
+int QZ_GmapPs::SetTriggerProbabilities(const QZ_ETASPar& par) {
+  const std::size_t n = drawn.size();
+  // exp(alfa (m - Mc)) of each point, then for each point the triggered rate
+  // from the earlier ones against the whole rate there.
+  std::vector<double> w(n);
+  for (std::size_t i = 0; i < n; ++i) w[i] = std::exp(par.alfa * (drawn[i].m - par.Mc));
+  for (std::size_t i = 0; i < n; ++i) {
+    const double ti = drawn[i].t;
+    double s = 0;
+    for (std::size_t j = 0; j < i; ++j) {
+      const double dt = ti - drawn[j].t;
+      if (dt < 0) continue;  // a point out of time order triggers nothing
+      s += w[j] * std::pow(dt + par.c, -par.p);
+    }
+    const double triggered = par.K0 * s, total = par.p0 + triggered;
+    drawn[i].probability =
+        (i > 0 && total > 0 && std::isfinite(total)) ? float(triggered / total) : 0.0f;
+  }
+  return int(n);
+}
+
+void QZ_GmapPs_::EtasParToRows() {
+  if (!path.empty()) return;  // a layer with a file has no simulation rows
+  QZ_OptionRow* r = header.rows;
+  const double v[10][2] = {{etas.b, etas.Mc},    {etas.MrefSim, etas.MmaxSim},
+                           {etas.p0, etas.p1},   {etas.p2, etas.p3},
+                           {etas.A1, etas.T1},   {etas.A2, etas.T2},
+                           {etas.K0, etas.alfa}, {etas.c, etas.p},
+                           {etas.Rmi, etas.Rmx}, {etas.Decay, etas.Strike * 180 / kPi}};
+  for (int i = 0; i < 10; ++i) {
+    r[13 + i].value = v[i][0];
+    r[13 + i].value2 = v[i][1];
+  }
+}
+
+void QZ_GmapPs_::RowsToEtasPar(QZ_ETASPar& e) {
+  if (!path.empty()) return;
+  const QZ_OptionRow* r = header.rows;
+  e.b = r[13].value, e.Mc = float(r[13].value2);
+  e.MrefSim = r[14].value, e.MmaxSim = r[14].value2;
+  e.p0 = r[15].value, e.p1 = r[15].value2;
+  e.p2 = r[16].value, e.p3 = r[16].value2;
+  e.A1 = r[17].value, e.T1 = r[17].value2;
+  e.A2 = r[18].value, e.T2 = r[18].value2;
+  e.K0 = r[19].value, e.alfa = r[19].value2;
+  e.c = r[20].value, e.p = r[20].value2;
+  e.Rmi = r[21].value, e.Rmx = r[21].value2;
+  e.Decay = r[22].value, e.Strike = r[22].value2 * kPi / 180;
+  e.StrikeConj = e.Strike + kPi / 2;
+}
+
+int QZ_GmapPs_::OnOptionChanged(int row) {
+  QZ_OptionRow* r = header.rows;
+  if (row == 11) {
+    switch (int(r[11].value)) {
+      case 0: SetRow(r[10], "Error", "Maximum Error XY(deg), Z(km) error", 0.005, 0.5, 3); break;
+      case 5:
+        SetRow(r[10], "nX, nP", "Number(-for random) of nodes, nP: seeds num", 20, 1, 3);
+        break;
+      case 9: SetRow(r[10], "Tb, Tlen", "Time before Orgtime, length", 50, 304, 3); break;
+      default: SetRow(r[10], " ", " ", 0, 0, 0); break;
+    }
+    r[10].kind.clear();
+    refreshRows[0] = 10;
+    return 1;
+  }
+  if (row == 23 && path.empty()) {
+    switch (int(r[23].value)) {
+      case 0: SetRow(r[24], "Number", "Number of simulated events", 1000, 0, 1); break;
+      case 1: SetRow(r[24], "+Number", "Additional number of simulated events", 1000, 0, 1); break;
+      case 2: SetRow(r[24], "Days", "Number of days for prediction", 1000, 0, 1); break;
+      case 3:
+        SetRow(r[24], "Days, numMC", "Days of prediction, Number of Monte Carro", 1000, 100, 3);
+        break;
+      case 4:
+        SetRow(r[24], "Days, Main", "Days and magnitude of a Dragonking event", etas.Tspan,
+               etas.Mmax, 3);
+        break;
+      default: break;
+    }
+    refreshRows[0] = 24;
+    return 1;
+  }
+  return 0;
+}
+
+int QZ_GmapPs_::DeclusterEvents() {
+  double sum = 0;
+  for (QZ_TimedPoint& e : events) {
+    sum += e.probability;
+    if (sum >= 1 - 1e-9) {
+      sum -= 1;
+      e.probability = 1.0f;
+    } else {
+      e.probability = 0.0f;
+    }
+  }
+  return 1;
+}
+
+int QZ_GmapPs_::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj*) {
+  if (code == 5) {
+    if (header.rows[5].value == 0) errorBars = errorBars ? 0 : 1;
+    return 0;
+  }
+  if (code != 12) return 0;
+  if (int(header.rows[26].value) == 1) return DeclusterEvents();
+  // The catalogue simulations need the space-time ETAS simulator of the
+  // seismicity models; until it is there the command says so and changes
+  // nothing.
+  RowsToEtasPar(etas);
+  platform::Log(platform::LogLevel::Warning,
+                "Simulated catalogues are not available yet; the layer is unchanged");
+  return 0;
+}
+
+int QZ_GmapPs_::BackgroundCells(QZ_GeoProj* p, std::vector<QZ_BackgroundCell>& cells) {
+  if (!p) return 0;
+  const float* g = p->GetRegionF();
+  const double x0 = g[QZ_GeoProj::kXmin], y0 = g[QZ_GeoProj::kYmin];
+  const double dx = (g[QZ_GeoProj::kXmax] - x0) / 20, dy = (g[QZ_GeoProj::kYmax] - y0) / 20;
+  if (!(dx > 0) || !(dy > 0)) return 0;
+  double w[20][20] = {};
+  if (observedCount > 9) {
+    for (const QZ_TimedPoint& e : events) {
+      const double fi = std::floor((e.x - x0) / dx), fj = std::floor((e.y - y0) / dy);
+      if (fi >= 0 && fi < 20 && fj >= 0 && fj < 20) w[int(fi)][int(fj)] += 1;
+    }
+  } else {
+    for (int i = 2; i <= 18; ++i)
+      for (int j = 2; j <= 18; ++j)
+        if (RandomUniform(0, 1) > 0.5) w[i][j] = RandomUniform(0, 1);
+  }
+  const std::size_t first = cells.size();
+  double sum = 0;
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 20; ++j) {
+      if (!(w[i][j] > 0)) continue;
+      QZ_BackgroundCell c;
+      c.x = float(x0 + (i + 0.5) * dx);
+      c.y = float(y0 + (j + 0.5) * dy);
+      c.halfX = float(dx / 2);
+      c.halfY = float(dy / 2);
+      c.rate = float(w[i][j]);
+      cells.push_back(c);
+      sum += w[i][j];
+    }
+  for (std::size_t k = first; k < cells.size(); ++k)
+    cells[k].rate = float(cells[k].rate * etas.p0 / sum);
+  return int(cells.size() - first);
+}
+
+std::string QZ_GmapPs_::GetTitle() {
+  // A layer with a file is known by its name; the simulation layer by its model.
+  if (!path.empty()) return header.shortName;
+  if (drawn.empty()) return {};
+  platform::CNumericScope c;
+  const QZ_ETASPar& e = etas;
+  const int n = int(drawn.size());
+  if (e.T1 < 0.0001) {
+    const int k = int(std::lround(e.T1));
+    // Rounded periods other than 0, -1 and -2 take the equal amplitudes of -2.
+    const double f[3][4] = {{0.6, 1.0, 0.4, 0.6}, {1.0, 0.6, 0.6, 0.4}, {0.65, 0.65, 0.65, 0.65}};
+    const double* a = f[k == 0 ? 0 : k == -1 ? 1 : 2];
+    return Format(
+        "Simulated: N=%d, t(%.4f, %.4f), s1(%.4f, %.4f),s2(%.4f, %.4f), s3(%.4f, %.4f), s4(%.4f, "
+        "%.4f), ETAS(%.4f, %.4f %.4f %.4f), b=%.2f, M(%.1f, %.1f, %.1f)",
+        n, e.p0, e.p1, a[0] * e.A1, 0.5, a[1] * e.A1, 0.52, a[2] * e.A1, 1.0, a[3] * e.A1, 1.08,
+        e.K0, e.alfa, e.c, e.p, e.b, double(e.Mc), e.MrefSim, e.MmaxSim);
+  }
+  return Format(
+      "Simulated: N=%d, t(%.4f, %.4f), s1(%.4f, %.2f, %.4f, %.2f), s2(%.4f, %.4f, %.4f, %.2f), "
+      "ETAS(%.4f, %.4f %.4f %.4f), b=%.2f, M(%.1f, %.1f, %.1f)",
+      n, e.p0, e.p1, e.A1, e.T1, e.B1, e.T1, e.A2, e.T2, e.B2, e.T2, e.K0, e.alfa, e.c, e.p, e.b,
+      double(e.Mc), e.MrefSim, e.MmaxSim);
+}
