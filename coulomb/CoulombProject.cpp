@@ -256,7 +256,13 @@ int QZ_CoulombProjectReader::ParseFaultLine(const char* line) {
   if (const char* q = std::strchr(text, '"')) {
     std::string name(q + 1);
     while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
-    if (!name.empty()) name.pop_back();
+    // Up to the closing quote: the name may hold blanks, and a closing tag
+    // may follow it on the line.
+    const size_t close = name.rfind('"');
+    if (close != std::string::npos)
+      name.erase(close);
+    else if (!name.empty())
+      name.pop_back();
     fp->name = name;
     if (std::strlen(q) > 2) {
       int index = 0;
