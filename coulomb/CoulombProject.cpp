@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "core/MathUtil.h"
 #include "core/TextReader.h"
@@ -86,7 +88,16 @@ std::string QZ_CoulombProjectReader::Resolve(const std::string& raw) {
   } else {
     path = web || absolute ? name : p_.folder + name;
   }
-  if (!platform::IsWebAddress(path)) return path;
+  if (!platform::IsWebAddress(path)) {
+    // Only plain files: a device or a pipe named in a project would never end.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+      p_.notFollowed.push_back(raw);
+      Warn("project: %s is not a file that can be read", path);
+      return {};
+    }
+    return path;
+  }
   if (consent_ == 0) {
     const int answer = platform::MessageBox::Show(
         "The project names files on the web (" + name +

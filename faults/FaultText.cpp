@@ -171,6 +171,8 @@ void ReadPatchSubFaults(QZ_FaultPatch& top, platform::File* f, char* line) {
   }
   AskZeroSlip(*host);
   host->MakeSubPatches(nS, nD);
+  // Nested divisions share one budget of sub-patches per block.
+  long long budget = kMaxSubCount - static_cast<long long>(nS) * nD;
   while (Next(line, f, kMatrixLine)) {
     if (Has(line, "/fault")) break;
     const int form = ReadSlipForm(f, line, host->nStrike, host->nDip, host, PatchSlipAt);
@@ -197,6 +199,12 @@ void ReadPatchSubFaults(QZ_FaultPatch& top, platform::File* f, char* line) {
       QZ_FaultPatch& s = host->subPatches[static_cast<size_t>(r) * host->nStrike + c];
       int a = 0, b = 0;
       if (!SubCounts(line, a, b)) continue;
+      if (static_cast<long long>(a) * b > budget) {
+        platform::Log(platform::LogLevel::Warning,
+                      "fault block: nested sub-fault grid %d x %d refused", a, b);
+        continue;
+      }
+      budget -= static_cast<long long>(a) * b;
       host = &s;
       AskZeroSlip(*host);
       host->MakeSubPatches(a, b);

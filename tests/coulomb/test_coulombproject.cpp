@@ -339,3 +339,16 @@ TEST(CoulombProject, NewReceiverFaultAndVerticalFaultProfile) {
   EXPECT_EQ(t.dataRowCount, 1);
 }
 }  // namespace
+
+namespace {
+TEST(CoulombProject, DevicesAndFoldersNamedInAProjectAreNotOpened) {
+  QTemporaryDir dir;
+  const std::string root = dir.path().toStdString();
+  Write(root + "/p.xml", Head(kUtm) + "<fault file=\"/dev/zero\"></fault>\n" +
+                             "<fault file=\"" + root + "\"></fault>\n" + kTail);
+  QZ_Coulomb c;
+  ASSERT_EQ(c.LoadProject(root + "/p.xml"), 1);
+  EXPECT_EQ(c.FaultCount(), 0);
+  EXPECT_EQ(c.notFollowed.size(), 2u);
+}
+}  // namespace
