@@ -92,6 +92,11 @@ public:
   // Takes over a project read into a QZ_CoulombProject (emptied).
   virtual void AdoptProject(QZ_CoulombProject& project);
   void LinkFaultChain() { QZ_LinkFaultChain(faults); }
+  // Adds the field of the active surface loads at (x, y, z): their water at
+  // `time` (a Julian day; 1 or less keeps the loads as they are), each wet
+  // cell a vertical point force. strain: xx, yy, zz, yz, xz, xy.
+  void AddSurfaceLoadField(double x, double y, double z, double time, QZ_Vector3D& u,
+                           double* strain);
   const QZ_GeoProj* GetProjection() const { return geoProj.get(); }
 
   // ---- new receiver fault and vertical-fault profile

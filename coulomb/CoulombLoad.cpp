@@ -6,6 +6,7 @@
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/TextReader.h"
+#include "core/Vector.h"
 #include "core/Tokens.h"
 #include "coulomb/Coulomb.h"
 #include "earth/Earth.h"
@@ -84,6 +85,17 @@ void QZ_Coulomb::AdoptProject(QZ_CoulombProject& p) {
   notFollowed = std::move(p.notFollowed);
   if (earth) earth->surfaceElevation = p.groundElevation;
   p = QZ_CoulombProject();
+}
+
+void QZ_Coulomb::AddSurfaceLoadField(double x, double y, double z, double time, QZ_Vector3D& u,
+                                     double* strain) {
+  for (auto& load : surfaceLoads) {
+    if (!load->active) continue;
+    if (projection && load->Projection() != projection) load->SetProjection(projection);
+    if (time > 1) load->UpdateLoadsAtTime(time);
+    load->FieldAtPoint(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), u,
+                       strain, earth.get());
+  }
 }
 
 void QZ_Coulomb::SyncMapRegion(int) {

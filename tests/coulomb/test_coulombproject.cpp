@@ -352,3 +352,24 @@ TEST(CoulombProject, DevicesAndFoldersNamedInAProjectAreNotOpened) {
   EXPECT_EQ(c.notFollowed.size(), 2u);
 }
 }  // namespace
+
+namespace {
+TEST(CoulombProject, SurfaceLoadOfAProjectPushesTheGroundDown) {
+  QZ_Coulomb c;
+  ASSERT_EQ(c.LoadProject(kSamples + "strike_slip.xml"), 1);
+  const QZ_SurfLoad& s = *c.surfaceLoads[0];
+  double x = 0, y = 0;
+  c.projection->ToMapXY(s.centreLon, s.centreLat, x, y);
+  const double t0 = s.history[0].time;
+  double uz[2];
+  for (int k = 0; k < 2; ++k) {
+    QZ_Vector3D u;
+    double e[6] = {};
+    // At the start the level is at the lowest cell bottom; 90 days later full.
+    c.AddSurfaceLoadField(x + 3000, y, -1000, t0 + 90 * k, u, e);
+    uz[k] = u.z;
+  }
+  EXPECT_EQ(uz[0], 0);
+  EXPECT_LT(uz[1], 0);
+}
+}  // namespace

@@ -254,3 +254,15 @@ TEST(FaultText, BlockCutShortKeepsWhatWasRead) {
   EXPECT_EQ(q.subCount, 0);
 }
 }  // namespace
+
+namespace {
+TEST(FaultText, DegenerateCurvedProfileEnds) {
+  // No height and no dip: the arc length is 0, not an endless loop.
+  QZ_FaultCurved c;
+  c.UpdateFault(1);
+  EXPECT_FLOAT_EQ(c.width, 0);
+  QZ_FaultCurved_2Dip d;
+  d.UpdateFault(1);
+  SUCCEED();
+}
+}  // namespace
