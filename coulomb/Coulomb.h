@@ -102,8 +102,8 @@ public:
   // ---- new receiver fault and vertical-fault profile
   // A receiver fault "New fault" between two geographic points (a curved one
   // when curvature >= 0.001); returns 1.
-  int AddNewFault(const QZ_GeoProj* projection, double lon1, double lat1, double lon2,
-                  double lat2, float bottom, float top, float dipDeg, float curvature);
+  int AddNewFault(const QZ_GeoProj* projection, double lon1, double lat1, double lon2, double lat2,
+                  float bottom, float top, float dipDeg, float curvature);
   // Uy across a 2-D vertical strike-slip fault x = 0 with unit slip between
   // depths Ht and Hb (positive down, map metres), sampled at n points from
   // p1 to p2 into a five-column table. Returns 0; n below 2 gives one row at p1.
@@ -174,7 +174,7 @@ public:
   std::unique_ptr<QZ_GeoProjMapper> geoMapper;  // `projection` when a project set one
   std::string title;
   std::vector<std::string> notFollowed;  // names of the last project not followed
-  double hydraulicDiffusivity = 0.3;  // m^2/s, of the earth model
+  double hydraulicDiffusivity = 0.3;     // m^2/s, of the earth model
   int porePressureType = 0;
   QZ_EQMT receiverMechanism;
   std::array<QZ_PrincipalStress, 3> regional;

@@ -51,8 +51,9 @@ int QZ_Coulomb::LoadProject(const std::string& path, std::string* error) {
   QZ_TextReader reader;
   platform::File* f = reader.Open(path);
   if (!f) {
-    if (error) *error = "cannot open " + path + (reader.LastError().empty() ? "" : ": ") +
-                        reader.LastError();
+    if (error)
+      *error =
+          "cannot open " + path + (reader.LastError().empty() ? "" : ": ") + reader.LastError();
     return 0;
   }
   if (!ReadProject(f, 0, path, error)) return 0;
@@ -172,9 +173,8 @@ int QZ_Coulomb::VerticalFaultProfile(float Hb, float Ht, const float* p1, const 
   t.vars[4].Set(rows, -1, 1, "Uy", "m", 2);
   t.columnCount = 5;
   t.dataRowCount = rows;
-  t.header[0] =
-      platform::StrFormat("Uy due to a 2D vertical fault between (Hb=%6.2f, Ht=%6.2f, S=1.0m)",
-                          double(Hb), double(Ht));
+  t.header[0] = platform::StrFormat(
+      "Uy due to a 2D vertical fault between (Hb=%6.2f, Ht=%6.2f, S=1.0m)", double(Hb), double(Ht));
   t.headerCount = std::max(t.headerCount, 1);
   return 0;
 }

@@ -100,8 +100,7 @@ std::string QZ_CoulombProjectReader::Resolve(const std::string& raw) {
   }
   if (consent_ == 0) {
     const int answer = platform::MessageBox::Show(
-        "The project names files on the web (" + name +
-            "). Fetch them?",
+        "The project names files on the web (" + name + "). Fetch them?",
         platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
     consent_ = answer == platform::IDYES ? 1 : -1;
   }

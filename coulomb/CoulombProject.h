@@ -68,7 +68,7 @@ struct QZ_CoulombProject {
   std::unique_ptr<QZ_GeoProj> projection;
   std::unique_ptr<QZ_GeoProjMapper> mapper;  // over `projection`
   std::array<QZ_PrincipalStress, 3> regional{};
-  QZ_FaultRecord receiver;  // radians; depth and friction as written
+  QZ_FaultRecord receiver;    // radians; depth and friction as written
   float groundElevation = 0;  // m
   std::vector<std::unique_ptr<QZ_FaultPatch>> faults;
   std::vector<std::unique_ptr<QZ_SurfLoad>> loads;
@@ -116,7 +116,7 @@ private:
 
   QZ_CoulombProject& p_;
   std::unique_ptr<QZ_FaultReadContext> chain_;  // the curved faults read last
-  int consent_ = 0;        // remote references: 0 not asked, 1 yes, -1 no
+  int consent_ = 0;                             // remote references: 0 not asked, 1 yes, -1 no
 };
 
 // Joins faults of the list whose trace ends meet (squared map distance below

@@ -50,8 +50,9 @@ bool SubCounts(const char* line, int& nStrike, int& nDip) {
   if (nStrike < 1 || nDip < 1) return false;
   if (nStrike > kMaxSubCount || nDip > kMaxSubCount ||
       static_cast<long long>(nStrike) * nDip > kMaxSubCount) {
-    platform::Log(platform::LogLevel::Warning, "fault block: sub-fault grid %d x %d refused (at most %d cells)", nStrike,
-                         nDip, kMaxSubCount);
+    platform::Log(platform::LogLevel::Warning,
+                  "fault block: sub-fault grid %d x %d refused (at most %d cells)", nStrike, nDip,
+                  kMaxSubCount);
     return false;
   }
   return true;
@@ -186,8 +187,8 @@ void ReadPatchSubFaults(QZ_FaultPatch& top, platform::File* f, char* line) {
       break;
     }
     const int c = GetKeyInt(line, "il=", 0) - 1, r = GetKeyInt(line, "id=", 0) - 1;
-    const bool inside = r >= 0 && c >= 0 && r < host->nDip && c < host->nStrike &&
-                        host->nStrike * host->nDip > 1;
+    const bool inside =
+        r >= 0 && c >= 0 && r < host->nDip && c < host->nStrike && host->nStrike * host->nDip > 1;
     if (Has(line, "slip")) {
       if (!inside) continue;
       QZ_FaultPatch& s = host->subPatches[static_cast<size_t>(r) * host->nStrike + c];
@@ -273,8 +274,7 @@ void QZ_FaultPatch::ReadRolesLines(const char* typeLine, const char* visibleLine
   if (visibleLine) isVisible = Has(visibleLine, "yes") ? 1 : 0;
 }
 
-bool QZ_FaultPatch::ReadTopWater(platform::File* f, char* line,
-                                 const QZ_LonLatMapper* projection) {
+bool QZ_FaultPatch::ReadTopWater(platform::File* f, char* line, const QZ_LonLatMapper* projection) {
   const float level = GetKeyFloat(line, "evel=", 0);
   waterDistance.clear();
   waterBase.clear();

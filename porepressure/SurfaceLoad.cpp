@@ -157,7 +157,8 @@ void QZ_SurfLoad::ComputeCellLoads() {
   for (auto& c : cells) {
     c.load = 0;
     if (c.state >= 0 && c.depth > 0)
-      c.load = static_cast<float>(CellVolume(c, double(c.bottom) + c.depth, nullptr) * kWaterWeight);
+      c.load =
+          static_cast<float>(CellVolume(c, double(c.bottom) + c.depth, nullptr) * kWaterWeight);
   }
 }
 
@@ -410,8 +411,7 @@ bool QZ_SurfLoad::ReadXml(platform::File* f, const QZ_LonLatMapper* projection,
         } else {
           const double i = GetKeyDouble(line, "x=", 0), j = GetKeyDouble(line, "y=", 0);
           if (projection)
-            projection->ToLonLat(x0 + (i + 0.5) * dx, y0 - (j + 0.5) * dy, c.longitude,
-                                 c.latitude);
+            projection->ToLonLat(x0 + (i + 0.5) * dx, y0 - (j + 0.5) * dy, c.longitude, c.latitude);
           c.halfLength = dx / 2;
           c.halfWidth = dy / 2;
         }

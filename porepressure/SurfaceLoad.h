@@ -22,7 +22,7 @@ class File;
 }
 
 struct QZ_SurfLoadCell {
-  double longitude = 0, latitude = 0;   // centre, degrees
+  double longitude = 0, latitude = 0;    // centre, degrees
   double halfLength = 0, halfWidth = 0;  // east-west, north-south (m)
   float bottom = 0;                      // lowest bottom elevation zbase (m)
   float top = 0;                         // highest bottom elevation zmax (m)
@@ -35,8 +35,8 @@ struct QZ_SurfLoadCell {
 };
 
 struct QZ_SurfLoadLevel {
-  double time = 0;  // Julian day
-  float level = 0;  // m
+  double time = 0;   // Julian day
+  float level = 0;   // m
   float volume = 0;  // documented volume, m^3
 };
 

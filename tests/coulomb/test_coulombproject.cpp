@@ -241,7 +241,8 @@ TEST(CoulombProject, FiniteFaultFileKeeps1024AndTellsOnce) {
   QZ_CoulombProjectReader r(p);
   EXPECT_EQ(r.ReadSourceBlocks(path), 1024);  // by its name in capitals
   ASSERT_EQ(rec.texts.size(), 1u);
-  EXPECT_EQ(rec.texts[0], "Number of subfaults > 1024, try to divide the fault to 2 or maore faults");
+  EXPECT_EQ(rec.texts[0],
+            "Number of subfaults > 1024, try to divide the fault to 2 or maore faults");
   ASSERT_EQ(p.faults.size(), 1u);
   EXPECT_EQ(p.faults[0]->name, "Big");
   EXPECT_EQ(p.faults[0]->subCount, 1024);
@@ -344,8 +345,8 @@ namespace {
 TEST(CoulombProject, DevicesAndFoldersNamedInAProjectAreNotOpened) {
   QTemporaryDir dir;
   const std::string root = dir.path().toStdString();
-  Write(root + "/p.xml", Head(kUtm) + "<fault file=\"/dev/zero\"></fault>\n" +
-                             "<fault file=\"" + root + "\"></fault>\n" + kTail);
+  Write(root + "/p.xml", Head(kUtm) + "<fault file=\"/dev/zero\"></fault>\n" + "<fault file=\"" +
+                             root + "\"></fault>\n" + kTail);
   QZ_Coulomb c;
   ASSERT_EQ(c.LoadProject(root + "/p.xml"), 1);
   EXPECT_EQ(c.FaultCount(), 0);

@@ -186,7 +186,8 @@ TEST(FaultText, CurvedAndTwoDipBlocksChainThroughTheContext) {
   const std::string curved =
       "<title>C_12 listric</title>\n<geometry>\n"
       "<a deg>xl=0, yl=0</a>\n<b deg>xr=0, yr=10</b>\n"
-      "<shape>hb=-10.0, ht=0.0, dip=60.0, d0=12.0, d1=12.0, rake=90.0, slip=0.8, tensile=0.1</shape>\n"
+      "<shape>hb=-10.0, ht=0.0, dip=60.0, d0=12.0, d1=12.0, rake=90.0, slip=0.8, "
+      "tensile=0.1</shape>\n"
       "</geometry>\n<type>source</type>\n<visuable>yes</visuable>\n</fault>\n";
   const std::string next =
       "<title>C_13 next</title>\n<geometry>\n"

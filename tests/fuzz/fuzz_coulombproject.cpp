@@ -1,6 +1,6 @@
 // Coulomb project files: the whole read into an engine, with the sources it
 // names (resolved beside the scratch file) and its surface loads.
-// fuzz-deps: lv_coulomb lv_porepressure lv_faults lv_earth lv_rockphysics lv_maplayers lv_numerics lv_core lv_platform
+// fuzz-deps: lv_coulomb lv_platform
 #include <string>
 
 #include "FuzzInput.h"

@@ -1,6 +1,6 @@
 // Fault text blocks: the plane, curved and two-dip readers over the same
 // bytes, chained through one reading context.
-// fuzz-deps: lv_faults lv_earth lv_rockphysics lv_maplayers lv_numerics lv_core lv_platform
+// fuzz-deps: lv_faults lv_maplayers lv_platform
 #include <string>
 
 #include "FuzzInput.h"

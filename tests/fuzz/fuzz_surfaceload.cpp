@@ -1,6 +1,6 @@
 // Surface-load XML: read, the sums over its cells and history, written back
 // and read again; the same bytes as an area-capacity table.
-// fuzz-deps: lv_porepressure lv_faults lv_earth lv_rockphysics lv_maplayers lv_numerics lv_core lv_platform
+// fuzz-deps: lv_porepressure lv_maplayers lv_platform
 #include <string>
 
 #include "FuzzInput.h"

@@ -40,8 +40,8 @@ TEST(SurfaceLoad, WaterOfASlopingCell) {
   s.cells = {Cell(100, 110)};  // A = 10000 m^2
   struct Case {
     double level, area, volume;
-  } cases[] = {{90, 0, 0}, {100, 0, 0}, {105, 5000, 12500}, {110, 10000, 50000},
-               {112, 10000, 70000}};
+  } cases[] = {
+      {90, 0, 0}, {100, 0, 0}, {105, 5000, 12500}, {110, 10000, 50000}, {112, 10000, 70000}};
   for (const auto& c : cases) {
     double a = -1;
     EXPECT_NEAR(s.AreaVolumeAtLevel(c.level, &a), c.volume, 1e-6) << c.level;
@@ -111,7 +111,7 @@ TEST(SurfaceLoad, WrittenAndReadBackKeepsDryCellsAndTheRealHistory) {
   QZ_SurfLoad s;
   s.BuildSample(138.26, 36.5, 8000, 6000, &m);
   s.name = "Sample lake";
-  s.history[2].time += 0.25;  // a time of day survives
+  s.history[2].time += 0.25;               // a time of day survives
   s.UpdateLoadsAtTime(s.history[0].time);  // level 50: every cell dry
   for (const auto& c : s.cells) ASSERT_EQ(c.state, -1);
   s.cells[0].state = -2;
