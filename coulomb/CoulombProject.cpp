@@ -56,15 +56,16 @@ std::string QZ_SourceFileName(const char* line) {
   const char* p = std::strstr(line, "file=");
   if (!p) return {};
   p += 5;
-  while (*p == ' ' || *p == '"') ++p;
-  const char* q = p;
-  const bool quoted = p > line && p[-1] == '"';
-  if (quoted || std::strpbrk(p, "\"<")) {
-    const char* e = std::strpbrk(p, "\"<");
-    if (e) return std::string(p, e);
+  while (*p == ' ') ++p;
+  if (*p == '"') {
+    // Quoted: up to the closing quote (or an opening angle bracket).
+    const char* b = p + 1;
+    const char* e = std::strpbrk(b, "\"<");
+    return e ? std::string(b, e) : std::string(b);
   }
-  while (*q && !std::strchr(" ,;\t\r\n", *q)) ++q;
-  return std::string(p, q);
+  const char* e = p;
+  while (*e && !std::strchr("\"<> ,;\t\r\n", *e)) ++e;
+  return std::string(p, e);
 }
 
 // ---------------------------------------------------------------------------

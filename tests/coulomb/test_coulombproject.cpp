@@ -374,3 +374,13 @@ TEST(CoulombProject, SurfaceLoadOfAProjectPushesTheGroundDown) {
   EXPECT_LT(uz[1], 0);
 }
 }  // namespace
+
+namespace {
+TEST(CoulombProject, SourceFileNames) {
+  EXPECT_EQ(QZ_SourceFileName("<fault file=\"a b.csv\"></fault>"), "a b.csv");
+  EXPECT_EQ(QZ_SourceFileName("<fault file= abc.csv></fault>"), "abc.csv");
+  EXPECT_EQ(QZ_SourceFileName("<dem> file=\"terrain.lem\"</dem>"), "terrain.lem");
+  EXPECT_EQ(QZ_SourceFileName("<fault file=x.txt, more"), "x.txt");
+  EXPECT_EQ(QZ_SourceFileName("<fault>"), "");
+}
+}  // namespace
