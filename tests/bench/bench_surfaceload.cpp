@@ -1,8 +1,7 @@
 // Surface-load fields: the displacement and strain of a reservoir's wet
 // cells at a table of receivers, over OpenMP threads, against the bare
 // point-force solution of the earth model called in a plain serial loop over
-// the same cells and receivers (the floor of the sum). The ratio printed is
-// load time / floor time.
+// the same cells and receivers (the floor of the sum); compare their pairs/s.
 // BM_SurfaceLoadPoints/<cells per side>/<threads>, BM_PointForceFloor/<cells per side>.
 #include <benchmark/benchmark.h>
 #include <omp.h>
