@@ -496,6 +496,55 @@ int QZ_SurfLoad::ReadTable(const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------
+// Cells from a terrain model.
+
+namespace {
+bool InsidePolygon(const std::vector<QZ_Vector2D>& poly, double x, double y) {
+  bool inside = false;
+  const size_t n = poly.size();
+  for (size_t i = 0, j = n - 1; i < n; j = i++) {
+    const QZ_Vector2D &a = poly[i], &b = poly[j];
+    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+}  // namespace
+
+int QZ_SurfLoad::BuildCellsFromDem(const QZ_TerrainRange& terrain,
+                                   const QZ_LonLatMapper* projection,
+                                   const std::vector<QZ_Vector2D>* polygon) {
+  if (projection) projection_ = projection;
+  cells.clear();
+  keyLevelCount = 0;
+  if (nx < 1 || ny < 1 || static_cast<size_t>(nx) * ny > kMaxCells) return 0;
+  double X = 0, Y = 0;
+  if (projection_) projection_->ToMapXY(centreLon, centreLat, X, Y);
+  const double x0 = X - sizeX / 2.0, y0 = Y + sizeY / 2.0;
+  const double dx = sizeX / nx, dy = sizeY / ny;
+  for (int i = 0; i < ny; ++i)
+    for (int j = 0; j < nx; ++j) {
+      QZ_SurfLoadCell c;
+      c.x = x0 + (j + 0.5) * dx;
+      c.y = y0 - (i + 0.5) * dy;
+      if (polygon && polygon->size() >= 3 && !InsidePolygon(*polygon, c.x, c.y)) continue;
+      float zmin = 0, zmax = 0;
+      if (!terrain.ElevationRangeInRect(c.x - dx / 2, c.y - dy / 2, c.x + dx / 2, c.y + dy / 2,
+                                        zmin, zmax))
+        continue;
+      c.bottom = zmin - 20.0f;
+      c.top = std::max(c.bottom, zmax - 20.0f);
+      if (c.bottom > baseMax) continue;
+      c.halfLength = dx / 2;
+      c.halfWidth = dy / 2;
+      if (projection_) projection_->ToLonLat(c.x, c.y, c.longitude, c.latitude);
+      c.depth = baseMax - c.bottom;
+      c.state = 1;
+      cells.push_back(c);
+    }
+  return static_cast<int>(cells.size());
+}
+
+// ---------------------------------------------------------------------------
 // Tables.
 
 int QZ_SurfLoad::FillAreaCapacityTable(QZ_MultiVarObj& t) const {

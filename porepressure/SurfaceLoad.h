@@ -34,6 +34,16 @@ struct QZ_SurfLoadCell {
   double x = 0, y = 0;  // map centre, placed with the load's projection
 };
 
+// What building cells needs of a terrain model: the lowest and highest
+// elevation (m) inside a map rectangle; false where the model has no data.
+// The terrain layers implement it over their elevation grids.
+class QZ_TerrainRange {
+public:
+  virtual ~QZ_TerrainRange() = default;
+  virtual bool ElevationRangeInRect(double x0, double y0, double x1, double y1, float& zmin,
+                                    float& zmax) const = 0;
+};
+
 struct QZ_SurfLoadLevel {
   double time = 0;   // Julian day
   float level = 0;   // m
@@ -81,6 +91,12 @@ public:
   virtual void FieldAtPoints(double** table, int n, QZ_Earth* earth);
   virtual void FieldOnGrid(float*** table, int rows, int cols, QZ_Earth* earth);
 
+  // Cells of the nx by ny grid from a terrain model: bottom 20 m below the
+  // lowest ground of the cell, top 20 m below its highest; cells outside the
+  // polygon (map points, when given), without terrain data or above the full
+  // level are dropped. Returns the number of cells.
+  virtual int BuildCellsFromDem(const QZ_TerrainRange& terrain, const QZ_LonLatMapper* projection,
+                                const std::vector<QZ_Vector2D>* polygon);
   // Places the cells' map centres with a projection (not owned).
   void SetProjection(const QZ_LonLatMapper* projection);
   const QZ_LonLatMapper* Projection() const { return projection_; }

@@ -229,3 +229,41 @@ TEST(SurfaceLoad, SampleValley) {
   EXPECT_EQ(t.dataRowCount, 101);
 }
 }  // namespace
+
+namespace {
+// A valley: ground rises 10 m per 100 m east of x = 0; no data west of -400 m.
+class Valley : public QZ_TerrainRange {
+public:
+  bool ElevationRangeInRect(double x0, double, double x1, double, float& zmin,
+                            float& zmax) const override {
+    if (x0 < -400) return false;
+    zmin = static_cast<float>(100 + std::fabs(std::min(std::fabs(x0), std::fabs(x1))) * 0.1);
+    zmax = static_cast<float>(100 + std::max(std::fabs(x0), std::fabs(x1)) * 0.1);
+    if (x0 < 0 && x1 > 0) zmin = 100;
+    return true;
+  }
+};
+
+TEST(SurfaceLoad, CellsFromATerrainModel) {
+  QZ_GeoProj proj(138.0, 36.0);
+  QZ_GeoProjMapper m(&proj);
+  QZ_SurfLoad s;
+  s.SetGeometry(138.0, 36.0, 1000, 200, &m);
+  s.nx = 10;
+  s.ny = 2;
+  s.baseMax = 110;
+  s.keyLevelCount = 1;
+  // Ten columns of 100 m from x = -500: the westmost has no terrain, the
+  // eastmost lies above the full level.
+  ASSERT_EQ(s.BuildCellsFromDem(Valley(), &m, nullptr), 16);
+  EXPECT_EQ(s.keyLevelCount, 0);
+  const QZ_SurfLoadCell& c = s.cells[4];  // first row, the cell from 0 to 100 m
+  EXPECT_NEAR(c.x, 50, 1e-6);
+  EXPECT_FLOAT_EQ(c.bottom, 80);
+  EXPECT_FLOAT_EQ(c.top, 90);
+  EXPECT_FLOAT_EQ(c.depth, 30);
+  EXPECT_DOUBLE_EQ(c.halfLength, 50);
+  const std::vector<QZ_Vector2D> east = {{0, -1000}, {600, -1000}, {600, 1000}, {0, 1000}};
+  EXPECT_EQ(s.BuildCellsFromDem(Valley(), &m, &east), 8);
+}
+}  // namespace
