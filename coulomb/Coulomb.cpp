@@ -12,6 +12,9 @@
 #include "earth/LayeredEarth.h"
 #include "faults/FaultPatch.h"
 #include "faults/GeoProfile.h"
+#include "faults/GeoProjMapper.h"
+#include "maplayers/GeoProj.h"
+#include "porepressure/SurfaceLoad.h"
 #include "platform/StrFormat.h"
 #include "rockphysics/StressOps.h"
 

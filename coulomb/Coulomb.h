@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "coulomb/CoulombProject.h"
 #include "maplayers/EQMT.h"
 
 class QZ_Earth;
 class QZ_FaultPatch;
+class QZ_GeoProj;
+class QZ_GeoProjMapper;
+class QZ_SurfLoad;
 class QZ_LonLatMapper;
 class QZ_MultiVarObj;
 
@@ -50,7 +54,8 @@ public:
   virtual int TerrainGrids() { return 0; }
   virtual QZ_MultiVarObj* ElevationGrids() { return nullptr; }
   virtual int LoadDem(const std::string&) { return 0; }
-  virtual void SyncMapRegion(int) {}
+  // The metric box of the domain from its geographic region and projection.
+  virtual void SyncMapRegion(int);
   // Pore pressure from surface loads; none are attached to the plain engine.
   virtual float LoadPorePressure(double x, double y, double z, double time, int type,
                                  float* diffusivity);
@@ -61,7 +66,49 @@ public:
   // Takes ownership; returns the index.
   int AddFault(std::unique_ptr<QZ_FaultPatch> f);
   void ClearFaults();
-  void ClearSurfaceLoads() {}
+  void ClearSurfaceLoads();
+  int SurfaceLoadCount() const { return static_cast<int>(surfaceLoads.size()); }
+
+  // ---- projects
+  // Reading a project never changes a model half-way: the file is read into
+  // a fresh QZ_CoulombProject and, only when that succeeded, the engine takes
+  // over its faults, surface loads, domain, projection, regional stress,
+  // receiver fault, memo and ground-surface elevation (the earth model keeps
+  // its kind and constants). A failed read leaves the engine untouched, and
+  // reading the same file again replaces what the first read gave.
+  //
+  // LoadProject opens a local path or a web address; names inside the
+  // project resolve against the project's folder, and a project from the web
+  // fetches other files only after the user agreed (message-box seam).
+  // Returns 1 when read, 0 (with the reason in `error`) otherwise.
+  int LoadProject(const std::string& path, std::string* error = nullptr);
+  // The same from an open file; `path` names it for the folder of relative names.
+  int ReadProject(platform::File* file, int flag, const std::string& path = {},
+                  std::string* error = nullptr);
+  // A new engine holding the project at `path`, or null (reason in `error`).
+  // This is the call a document uses to open a project file.
+  static std::unique_ptr<QZ_Coulomb> OpenProject(const std::string& path,
+                                                 std::string* error = nullptr);
+  // Takes over a project read into a QZ_CoulombProject (emptied).
+  virtual void AdoptProject(QZ_CoulombProject& project);
+  void LinkFaultChain() { QZ_LinkFaultChain(faults); }
+  // Adds the field of the active surface loads at (x, y, z): their water at
+  // `time` (a Julian day; 1 or less keeps the loads as they are), each wet
+  // cell a vertical point force. strain: xx, yy, zz, yz, xz, xy.
+  void AddSurfaceLoadField(double x, double y, double z, double time, QZ_Vector3D& u,
+                           double* strain);
+  const QZ_GeoProj* GetProjection() const { return geoProj.get(); }
+
+  // ---- new receiver fault and vertical-fault profile
+  // A receiver fault "New fault" between two geographic points (a curved one
+  // when curvature >= 0.001); returns 1.
+  int AddNewFault(const QZ_GeoProj* projection, double lon1, double lat1, double lon2, double lat2,
+                  float bottom, float top, float dipDeg, float curvature);
+  // Uy across a 2-D vertical strike-slip fault x = 0 with unit slip between
+  // depths Ht and Hb (positive down, map metres), sampled at n points from
+  // p1 to p2 into a five-column table. Returns 0; n below 2 gives one row at p1.
+  int VerticalFaultProfile(float Hb, float Ht, const float* p1, const float* p2, int n,
+                           QZ_MultiVarObj& table) const;
   QZ_Earth* GetEarth() const { return earth.get(); }
   int SetEarthModel(int kind);
 
@@ -121,7 +168,13 @@ public:
   // ---- members
   std::unique_ptr<QZ_Earth> earth;
   std::vector<std::unique_ptr<QZ_FaultPatch>> faults;
-  double hydraulicDiffusivity = 0.3;  // m^2/s, of the earth model
+  std::vector<std::unique_ptr<QZ_SurfLoad>> surfaceLoads;
+  QZ_CoulombDomain domain;
+  std::unique_ptr<QZ_GeoProj> geoProj;
+  std::unique_ptr<QZ_GeoProjMapper> geoMapper;  // `projection` when a project set one
+  std::string title;
+  std::vector<std::string> notFollowed;  // names of the last project not followed
+  double hydraulicDiffusivity = 0.3;     // m^2/s, of the earth model
   int porePressureType = 0;
   QZ_EQMT receiverMechanism;
   std::array<QZ_PrincipalStress, 3> regional;

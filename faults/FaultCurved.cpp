@@ -41,9 +41,11 @@ void QZ_FaultCurved::UpdateFault(int retaper, const QZ_LonLatMapper* projection)
   // Arc length of the profile in one hundred steps of d0 / 100.
   const double dh = 0.01 * d0;
   double w = 0;
-  for (int k = 0;; ++k) {
+  // A degenerate profile (no height, no dip, no distance) gives no arc:
+  // bounded steps, so that a NaN distance cannot loop for ever.
+  for (int k = 0; k <= 100 && std::isfinite(dh) && dh > 0; ++k) {
     const double h = k * dh;
-    if (h > d0 - 1) break;
+    if (!(h <= d0 - 1)) break;
     const double sigma = std::tan(ProfileDip(h));
     w += std::sqrt(1 + sigma * sigma) * dh;
   }

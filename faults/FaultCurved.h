@@ -21,6 +21,8 @@ public:
   // along strike, t along the surface from the top edge.
   int ToPlane(const QZ_Vector3D& p, double* st, float& n) const override;
   void UpdateFault(int retaper, const QZ_LonLatMapper* projection = nullptr) override;
+  int ReadText(platform::File* file, const QZ_LonLatMapper* projection, float lengthFactor,
+               QZ_FaultReadContext* context = nullptr) override;
   int Refresh() override;
   void FieldAtReceiver(float x, float y, float z, QZ_Vector3D& displacement, double* strain,
                        QZ_Earth* earth, double time) const override;
@@ -34,6 +36,8 @@ public:
   double ProfileDip(double h) const;
   // The node grid on first need (11 x 11).
   void EnsureNodeGrid();
+  // The cell at row (counted from the top edge) and column; null outside.
+  QZ_FaultCell* CellFromTop(int row, int column);
 
   float d0 = 0;
   float d1 = 0;
@@ -45,6 +49,9 @@ public:
   int cellsAlong = 0, cellsDown = 0;
 
 protected:
+  // The sub-fault part of a curved block (line holds its opening line); the
+  // single-cell "slip" lines only when singleCells is set.
+  void ReadCellSlips(platform::File* file, char* line, bool singleCells);
   // Table row of the k-th node row counted from the top edge.
   virtual int RowFromTop(int k) const { return gridDown - 1 - k; }
   // Field of every cell at receivers given in map coordinates; the callers
@@ -58,6 +65,8 @@ public:
   QZ_FaultCurved_2Dip();
   float FillGrid(QZ_NodeTable& grid, int nAlong, int nDown) override;
   void UpdateFault(int retaper, const QZ_LonLatMapper* projection = nullptr) override;
+  int ReadText(platform::File* file, const QZ_LonLatMapper* projection, float lengthFactor,
+               QZ_FaultReadContext* context = nullptr) override;
   void MakeCells() override;
 
   float dipLower = 0;

@@ -9,7 +9,12 @@
 #include "faults/GeoProfile.h"
 
 class QZ_Earth;
+class QZ_FaultCurved;
+class QZ_FaultCurved_2Dip;
 class QZ_Pal1C;
+namespace platform {
+class File;
+}
 struct QZ_NodalPlane;
 namespace platform {
 class DC;
@@ -20,6 +25,14 @@ struct QZ_SlipVector {
   double amount = 0;     // m
   double opening = 0;    // m
   double inflation = 0;  // m^3
+};
+
+// What one reading of several fault blocks shares: the curved and two-dip
+// fault read last, which a connection line chains the next one to. Start a
+// fresh context for every file; it refers to faults of the list being read.
+struct QZ_FaultReadContext {
+  QZ_FaultCurved* lastCurved = nullptr;
+  QZ_FaultCurved_2Dip* lastTwoDip = nullptr;
 };
 
 // One rectangle as the earth model takes it (depth positive down, m).
@@ -48,6 +61,18 @@ public:
   float FillGrid(QZ_NodeTable& grid, int nAlong, int nDown) override;
 
   virtual void UpdateFault(int retaper, const QZ_LonLatMapper* projection = nullptr);
+  // Reads the fault text block from the line after its opening "<fault" line
+  // through its closing "</fault>" line. Lengths in the text are multiplied by
+  // lengthFactor (1000: km in the file, m inside). Corners in degrees are
+  // placed with the projection; without one their map position stays 0.
+  // Questions ("Non-zero slip ...") go through the message-box seam. Missing
+  // keys read as 0; the end of the input ends the block and keeps what was
+  // read. Returns 1.
+  virtual int ReadText(platform::File* file, const QZ_LonLatMapper* projection, float lengthFactor,
+                       QZ_FaultReadContext* context = nullptr);
+  // A slip line of a block: "rake" with "ke=" and "ip=", or the strike and
+  // reverse components after "ke=" and "se="; the opening after "le=".
+  static void ReadSlipLine(const char* line, QZ_SlipVector& slip);
   virtual int Refresh();
   virtual int SlipAt(const QZ_Vector3D& p, QZ_SlipVector& out) const;
   virtual void FieldAtReceiver(float x, float y, float z, QZ_Vector3D& displacement, double* strain,
@@ -106,6 +131,9 @@ public:
   int isSource = 0;
   int isVisible = 1;
   int index = 0;
+  // kPlacedSubPatches: the sub-patches were placed one by one (a finite-fault
+  // file) and are never re-laid on the patch's own grid.
+  static constexpr int kPlacedSubPatches = 2;
   int kind = 1;
   QZ_FaultPatch* prevPatch = nullptr;  // not owned
   QZ_FaultPatch* nextPatch = nullptr;  // not owned
@@ -117,6 +145,14 @@ public:
   float damageCMax = 0.3f, damageWidth = 1000.0f, damageGrad = 0.0f;
 
 protected:
+  // Pieces of the block readers shared with the curved faults.
+  void ReadTitleLine(const char* line, bool withDate);
+  void ReadCornerLine(const char* line, int end, const QZ_LonLatMapper* projection, float lf);
+  void ReadDamageLine(const char* line);
+  void ReadRolesLines(const char* typeLine, const char* visibleLine);
+  // The optional top-water list; `line` holds its opening line and receives
+  // the line after the list. False at the end of the input.
+  bool ReadTopWater(platform::File* file, char* line, const QZ_LonLatMapper* projection);
   // Strike position where the line R + s strikeDir meets the neighbour's
   // plane; false when the line runs parallel to it.
   bool NeighbourCrossing(const QZ_Vector3D& R, const QZ_FaultPatch& n, const QZ_Vector3D& nNormal,
