@@ -7,6 +7,8 @@
 // receiver fault and vertical-fault profile.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <cmath>
@@ -28,13 +30,9 @@
 
 namespace {
 constexpr double kDeg = 3.141592653589793 / 180;
-// The samples of the source tree, found from this file's own folder.
-const std::string kSamples = [] {
-  std::string f = __FILE__;
-  f = f.substr(0, f.find_last_of('/'));  // tests/coulomb
-  f = f.substr(0, f.find_last_of('/'));  // tests
-  return f.substr(0, f.find_last_of('/')) + "/samples/coulomb/";
-}();
+// The samples of the source tree (LV_TEST_DATA names <source>/tests/data).
+const std::string kSamples =
+    std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string() + "/samples/coulomb/";
 
 void Write(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
