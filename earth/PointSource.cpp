@@ -144,6 +144,25 @@ QZ_SourcePar::QZ_SourcePar() { std::memset(&sourceHeader, 0, sizeof sourceHeader
 
 QZ_SourcePar::~QZ_SourcePar() { delete[] sourceFunction; }
 
+bool QZ_SourcePar::DesignBandPass(float f1, float f2, float dt) {
+  constexpr int kHeld = int(sizeof filterNum / sizeof filterNum[0]) / 3;
+  if (!(dt > 0) || !(f1 > 0) || !(f2 > f1) || f2 >= 0.5 / dt || filterOrder < 1 ||
+      2 * filterOrder > kHeld) {
+    platform::Log(platform::LogLevel::Warning,
+                  "Band-pass %g-%g Hz of order %d at %g s cannot be designed", f1, f2, filterOrder,
+                  dt);
+    return false;
+  }
+  double num[3 * kIirMaxSections] = {}, den[3 * kIirMaxSections] = {};
+  int count = 0;
+  DesignIirFilter(filterOrder, "BP", "BU", 1.0, 1.0, f1, f2, dt, num, den, &count);
+  if (count <= 0 || count > kHeld) return false;
+  std::copy(num, num + 3 * count, filterNum);
+  std::copy(den, den + 3 * count, filterDen);
+  sectionCount = count;
+  return true;
+}
+
 void QZ_SourcePar::SetDoubleCouple(double a, double delta, double lambda) {
   a *= kRad;
   delta *= kRad;

@@ -42,6 +42,11 @@ public:
   // Into three more records of `out` (resized here), or as SAC files when null.
   int MakeSeismograms(float azimuth, QZ_WaveDataSAC_Ex* out);
   int MakeSeismogramsFromFile(float azimuth);
+  // Designs the record's filter as a Butterworth band-pass of filterOrder
+  // between f1 and f2 Hz for sampling interval dt s; the filter switch stays
+  // as it is. False, with the sections untouched, when the design fails or
+  // needs more sections than the record holds.
+  bool DesignBandPass(float f1, float f2, float dt);
 
   double moment = 1.0;
   double* sourceFunction = nullptr;

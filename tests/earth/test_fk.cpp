@@ -2,6 +2,7 @@
 // and first-arrival travel times, checked against closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "earth/Earth.h"
 #include "earth/FK.h"
 #include "earth/PointSource.h"
+#include "numerics/IIR.h"
 #include "platform/Log.h"
 #include "platform/Portable.h"
 #include "waveform/SacHeader.h"
@@ -479,4 +481,47 @@ TEST(FkRun, RefusalsAndTheStaticCase) {
     EXPECT_FALSE(fs::exists(dir / "GreenFun_dt0100ms"));
   }
   fs::remove_all(dir);
+}
+
+// The record's band-pass passes its centre and stops well outside its band;
+// impossible designs leave the sections as they were.
+TEST(PointSource, DesignBandPassFillsTheRecordsSections) {
+  QZ_SourcePar p;
+  p.filterOrder = 4;
+  ASSERT_TRUE(p.DesignBandPass(1.0f, 5.0f, 0.01f));
+  EXPECT_EQ(p.filterOn, 0);
+  EXPECT_EQ(p.sectionCount, 4);
+  double num[3 * kIirMaxSections], den[3 * kIirMaxSections];
+  int count = 0;
+  DesignIirFilter(4, "BP", "BU", 1.0, 1.0, 1.0, 5.0, double(0.01f), num, den, &count);
+  ASSERT_EQ(count, p.sectionCount);
+  for (int i = 0; i < 3 * count; ++i) {
+    EXPECT_EQ(p.filterNum[i], num[i]);
+    EXPECT_EQ(p.filterDen[i], den[i]);
+  }
+  // Steady-state amplitude of sines through the sections.
+  auto gain = [&](double f) {
+    std::vector<double> x(20000);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(2 * M_PI * f * 0.01 * double(i));
+    ApplyIirFilter(x.data(), int(x.size()), 0, p.filterNum, p.filterDen, p.sectionCount);
+    double peak = 0;
+    for (size_t i = x.size() / 2; i < x.size(); ++i) peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+  };
+  EXPECT_NEAR(gain(std::sqrt(5.0)), 1.0, 0.02);
+  EXPECT_LT(gain(0.1), 0.01);
+  EXPECT_LT(gain(30.0), 0.01);
+
+  const int before = p.sectionCount;
+  const double first = p.filterNum[0];
+  struct Bad {
+    float f1, f2, dt;
+    int order;
+  } bad[] = {{5, 1, 0.01f, 4}, {1, 60, 0.01f, 4}, {1, 5, 0, 4}, {1, 5, 0.01f, 6}};
+  for (const Bad& b : bad) {
+    p.filterOrder = b.order;
+    EXPECT_FALSE(p.DesignBandPass(b.f1, b.f2, b.dt)) << b.f1 << " " << b.f2 << " " << b.order;
+    EXPECT_EQ(p.sectionCount, before);
+    EXPECT_EQ(p.filterNum[0], first);
+  }
 }
