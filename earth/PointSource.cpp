@@ -275,6 +275,39 @@ void QZ_SourcePar::FillHeader(QZ_SacHeader& h, const QZ_SacHeader& green, float 
 
 int QZ_SourcePar::MakeSeismogramsFromFile(float az) { return MakeSeismograms(az, nullptr); }
 
+int QZ_SourcePar::MakeSeismogramsFromFile(float az, const QZ_WaveData* reference,
+                                          QZ_WaveData* output) {
+  if (!reference || !output) return MakeSeismograms(az, nullptr);
+  double* comp[3] = {nullptr, nullptr, nullptr};
+  int ns = 0;
+  double dt = 0;
+  QZ_SacHeader green;
+  if (!Combine(az, comp, ns, dt, green)) return 0;
+  const int current = reference->GetCurrentTraceIndex();
+  for (int c = 0; c < 3; ++c) {
+    QZ_WaveTrace* t = output->GetTrace(current + (c == 0 ? 2 : c == 1 ? 0 : 1));
+    const QZ_SacHeader* th = t ? t->GetSacHeader() : nullptr;
+    if (!th) continue;
+    const int want = std::min(th->npts, ns);
+    if (t->GetSampleCount() < ns && !t->Resize(ns)) {
+      platform::Log(platform::LogLevel::Error, "Synthetics: no memory for %d samples", ns);
+      continue;
+    }
+    const double amp = t->GetAmplitudeFactor();
+    const double scale = 10.0 / (amp != 0 ? amp : 1.0);
+    const int offset = static_cast<int>((green.b - th->b) / dt);
+    float* s = t->GetSamples();
+    const int held = t->GetSampleCount();
+    for (int i = 0; i < want && s; ++i) {
+      const int j = offset + i;
+      if (j >= 0 && j < held) s[j] = static_cast<float>(scale * comp[c][i]);
+    }
+    t->UpdateStatistics(false);
+  }
+  for (double* c : comp) delete[] c;
+  return 3;
+}
+
 int QZ_SourcePar::MakeSeismograms(float az, QZ_WaveDataSAC_Ex* out) {
   static const char kComp[3] = {'Z', 'R', 'T'};
   float caz[3] = {0, az, az + 90};

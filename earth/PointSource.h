@@ -10,6 +10,7 @@
 #include "waveform/SacHeader.h"
 
 class CStationObj;
+class QZ_WaveData;
 class QZ_WaveDataSAC_Ex;
 
 void BuildMomentTensor(double iso, double clvd, double strike, double dip, double rake,
@@ -42,6 +43,12 @@ public:
   // Into three more records of `out` (resized here), or as SAC files when null.
   int MakeSeismograms(float azimuth, QZ_WaveDataSAC_Ex* out);
   int MakeSeismogramsFromFile(float azimuth);
+  // The same synthetics written into an open waveform set: the traces of
+  // `output` numbered (current trace of `reference`) + 2 (Z), + 0 (R) and
+  // + 1 (T) that carry a SAC header receive the components, aligned on the
+  // Green set's start time and divided by the traces' amplitude factors.
+  // 3 when made, 0 when the Green set cannot be read.
+  int MakeSeismogramsFromFile(float azimuth, const QZ_WaveData* reference, QZ_WaveData* output);
   // Designs the record's filter as a Butterworth band-pass of filterOrder
   // between f1 and f2 Hz for sampling interval dt s; the filter switch stays
   // as it is. False, with the sections untouched, when the design fails or

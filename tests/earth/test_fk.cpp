@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/Log.h"
 #include "platform/Portable.h"
 #include "waveform/SacHeader.h"
+#include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
 
 namespace fs = std::filesystem;
@@ -428,6 +430,33 @@ TEST(PointSource, SynthesisFromGreenSetNodalPlanes) {
   const int shift = static_cast<int>(g8.h.b / g8.h.delta);
   EXPECT_NEAR(out.sacData[1][shift + 80], 1e7 * sp.moment * g8.x[80],
               1e-5 * std::abs(1e7 * sp.moment * g8.x[80]) + 1e-30);
+  // Into the traces of an open set, after its current trace: T along strike
+  // lands in trace current + 1 aligned on the Green start, scaled by 10 over
+  // the trace's amplitude factor; a trace without a SAC header is left alone.
+  {
+    QZ_WaveDataSAC_Ex scratch;
+    ASSERT_EQ(sp.RunDoubleCouple(0, 5.0f, 0, 90, 0, &scratch), 3);
+    QZ_WaveData open;
+    for (int i = 0; i < 4; ++i) {
+      auto t = std::make_unique<QZ_WaveTrace>(10);
+      if (i > 0) {
+        QZ_SacHeader h;
+        SacNewHeader(&h, float(g8.h.delta), int(g8.x.size()), g8.h.b);
+        t->SetSacHeader(h);
+      }
+      t->hdr.ampFactor = i == 2 ? 2.0 : 1.0;
+      open.AddTrace(std::move(t));
+    }
+    open.SelectTrace(1);
+    const float before = open.GetTrace(0)->GetSamples()[0];
+    ASSERT_EQ(sp.MakeSeismogramsFromFile(0, &open, &open), 3);
+    QZ_WaveTrace* tt = open.GetTrace(2);
+    ASSERT_GE(tt->GetSampleCount(), 81);
+    EXPECT_NEAR(tt->GetSamples()[80], 5.0 * sp.moment * g8.x[80],
+                1e-5 * std::abs(5.0 * sp.moment * g8.x[80]) + 1e-30);
+    EXPECT_EQ(open.GetTrace(0)->GetSampleCount(), 10);
+    EXPECT_EQ(open.GetTrace(0)->GetSamples()[0], before);
+  }
   // The folder's sets in a table: one row per set, with its values.
   QZ_MultiVarObj table;
   QZ_SynthContext ctx;
