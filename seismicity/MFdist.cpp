@@ -68,8 +68,8 @@ double QZ_MFdist::McGoodnessOfFit(const double* m, int n, double dm, double leve
     for (int k = k0; k < nb; ++k) {
       const double mk = lo + k * dm;
       // Expected events in the bin [mk - dm/2, mk + dm/2) of the fitted law.
-      const double e = bv.n * (std::pow(10.0, -bv.b * (mk - mc)) -
-                               std::pow(10.0, -bv.b * (mk + dm - mc)));
+      const double e =
+          bv.n * (std::pow(10.0, -bv.b * (mk - mc)) - std::pow(10.0, -bv.b * (mk + dm - mc)));
       diff += std::fabs(c[k] - e);
       tot += c[k];
     }

@@ -105,9 +105,8 @@ int QZ_PSdata::LoadEvents(const std::vector<QZ_PsEvent>& events, double origin, 
   if (outOfOrder_) {
     std::stable_sort(kept.begin(), kept.end(),
                      [&](int a, int b) { return events[a].time < events[b].time; });
-    platform::Log(platform::LogLevel::Warning,
-                  "%s: %d events out of time order were put in order", title.c_str(),
-                  outOfOrder_);
+    platform::Log(platform::LogLevel::Warning, "%s: %d events out of time order were put in order",
+                  title.c_str(), outOfOrder_);
   }
   rowCount = int(kept.size());
   for (int r = 0; r < rowCount; ++r) {
@@ -216,8 +215,7 @@ void QZ_PSdata::RecomputeColumnStats(int c) {
 
 bool QZ_PSdata::IsRowSelected(int r) const {
   for (int c = 0; c < columnCount; ++c)
-    if (filterFlags[c] > 0 &&
-        (columns[c][r] < selectionMin[c] || columns[c][r] > selectionMax[c]))
+    if (filterFlags[c] > 0 && (columns[c][r] < selectionMin[c] || columns[c][r] > selectionMax[c]))
       return false;
   return true;
 }

@@ -45,8 +45,8 @@ public:
   // Builds the series. Events outside the polygon (when it has >= 3 points)
   // are left out; events out of time order are put in order (stable) and
   // counted in OutOfOrder(). Returns the row count.
-  int LoadEvents(const std::vector<QZ_PsEvent>& events, double timeOriginJulian,
-                 float zoneHours, const std::string& title, const std::string& spaceUnit,
+  int LoadEvents(const std::vector<QZ_PsEvent>& events, double timeOriginJulian, float zoneHours,
+                 const std::string& title, const std::string& spaceUnit,
                  const std::string& timeUnit, double originX = 0, double originY = 0,
                  const std::vector<QZ_PsPoint>* polygon = nullptr, int tidalFlag = 0);
   void RecomputeColumnStats(int column);
