@@ -65,7 +65,9 @@ int QZ_PSdata::LoadEvents(const std::vector<QZ_PsEvent>& events, double origin, 
   hasTidalPhase = tidalFlag >= 1 ? 1 : 0;
   columnCount = 7 + hasTidalPhase;
   const int cap = int(events.size());
-  columns.assign(columnCount, std::vector<double>(cap, 0.0));
+  columns.clear();
+  columns.resize(columnCount);
+  for (auto& c : columns) c.resize(cap);
   selectFlags.assign(columnCount, 0);
   filterFlags.assign(columnCount, 0);
   axisMin.assign(columnCount, 1e10);
@@ -109,22 +111,27 @@ int QZ_PSdata::LoadEvents(const std::vector<QZ_PsEvent>& events, double origin, 
                   title.c_str(), outOfOrder_);
   }
   rowCount = int(kept.size());
+  double* col[kMaxColumns];
+  for (int c = 0; c < columnCount; ++c) col[c] = columns[c].data();
+  double lo[5] = {0, 1e10, 1e10, 1e10, 1e10}, hi[5] = {0, -1e10, -1e10, -1e10, -1e10};
   for (int r = 0; r < rowCount; ++r) {
     const QZ_PsEvent& e = events[kept[r]];
     eventIndex[r] = kept[r];
-    columns[0][r] = e.time;
-    columns[1][r] = e.x - originX;
-    columns[2][r] = e.y - originY;
-    columns[3][r] = e.z;
-    columns[4][r] = e.magnitude;
-    columns[5][r] = e.probability;
-    if (hasTidalPhase) columns[6][r] = e.tidalPhase;
-    eventMarks[r] = e.mark;
-    columns[countCol][r] = r + 1;
+    col[0][r] = e.time;
+    const double v[5] = {0, e.x - originX, e.y - originY, e.z, e.magnitude};
     for (int c = 1; c <= 4; ++c) {
-      axisMin[c] = std::min(axisMin[c], columns[c][r]);
-      axisMax[c] = std::max(axisMax[c], columns[c][r]);
+      col[c][r] = v[c];
+      lo[c] = v[c] < lo[c] ? v[c] : lo[c];
+      hi[c] = v[c] > hi[c] ? v[c] : hi[c];
     }
+    col[5][r] = e.probability;
+    if (hasTidalPhase) col[6][r] = e.tidalPhase;
+    eventMarks[r] = e.mark;
+    col[countCol][r] = r + 1;
+  }
+  for (int c = 1; c <= 4; ++c) {
+    axisMin[c] = lo[c];
+    axisMax[c] = hi[c];
   }
   eventIndex.resize(rowCount);
   eventMarks.resize(rowCount);

@@ -126,12 +126,11 @@ int QZ_DrawMagnitudeFrequency(QPainter& p, const QZ_MFdist& mf, const QRectF& bo
     p.drawLine(at(me, mf.fit.a - mf.fit.b * me), at(mt, mf.fit.a - mf.fit.b * mt));
     p.setPen(QPen(QColor(0, 160, 0), 2));
     p.drawLine(at(me, mf.aML - mf.bML * me), at(mt, mf.aML - mf.bML * mt));
-    const QPointF tp =
-        at(mf.magnitudes[e + (t - e) / 3], mf.aML - mf.bML * mf.magnitudes[e + (t - e) / 3]);
+    // The fitted values in the upper right corner of the frame.
+    const QPointF tp(r.left() + 0.45 * r.width(), r.top() + 18);
     p.setPen(Qt::black);
-    p.drawText(tp + QPointF(20, -30),
-               QString::asprintf("b_ls=%-4.2f, SE=%-4.2f", mf.fit.b, mf.fit.sigmaB));
-    p.drawText(tp + QPointF(20, -14), QString::asprintf("b_ml=%-4.2f, SE=%-4.2f", mf.bML, mf.seML));
+    p.drawText(tp, QString::asprintf("b_ls=%-4.2f, SE=%-4.2f", mf.fit.b, mf.fit.sigmaB));
+    p.drawText(tp + QPointF(0, 16), QString::asprintf("b_ml=%-4.2f, SE=%-4.2f", mf.bML, mf.seML));
   }
   p.drawText(QRectF(r.left(), box.top(), r.width(), 18), Qt::AlignHCenter,
              QString::asprintf("Magnitude-frequency, Mc=%.2f", mf.Mc));

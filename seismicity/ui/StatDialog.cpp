@@ -246,6 +246,7 @@ QZ_StatDialog::QZ_StatDialog(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<
   tpsView_->SetSeries(target_.get());
   tpsView_->SetPlotKind(kPlotSpaceTime);
   split->addWidget(right);
+  split->setSizes({440, 660});
   auto* lay = new QHBoxLayout(this);
   lay->addWidget(split);
   resize(1100, 700);

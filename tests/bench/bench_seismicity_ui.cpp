@@ -68,9 +68,12 @@ double MeanMs(F f, int runs) {
 
 void BM_LoadEvents(benchmark::State& state) {
   const auto& ev = Events();
-  std::vector<std::vector<double>> cols(7, std::vector<double>(ev.size()));
+  // Peer: seven fresh columns of the events' numbers (allocation included,
+  // as the series allocates its columns at every load).
   const double peer = MeanMs(
       [&] {
+        std::vector<std::vector<double>> cols(7);
+        for (auto& c : cols) c.resize(ev.size());
         for (size_t i = 0; i < ev.size(); ++i) {
           cols[0][i] = ev[i].time, cols[1][i] = ev[i].x, cols[2][i] = ev[i].y;
           cols[3][i] = ev[i].z, cols[4][i] = ev[i].magnitude, cols[5][i] = ev[i].probability;
@@ -86,7 +89,7 @@ void BM_LoadEvents(benchmark::State& state) {
     benchmark::DoNotOptimize(s.LoadEvents(ev, 2450000, 0, "bench", "km", "day"));
   }
   const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
-  state.counters["copy_loop_ms"] = peer;
+  state.counters["fresh_columns_ms"] = peer;
   state.counters["ratio_to_loop"] = ours / peer;
 }
 BENCHMARK(BM_LoadEvents)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "app/LunaveApp.h"
@@ -113,6 +114,11 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
   QImage st = dlg->TpsPane()->Picture(QSize(500, 350));
   EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotSpaceTime);
   EXPECT_GT(dlg->TpsPane()->LastDrawn(), 1000);
+  if (const char* out = std::getenv("LV_STAT_PICTURES")) {  // for looking at them
+    mf.save(QString(out) + "/mf.png");
+    st.save(QString(out) + "/st.png");
+    dlg->grab().save(QString(out) + "/dialog.png");
+  }
   int red = 0;
   for (int y = 0; y < st.height(); ++y)
     for (int x = 0; x < st.width(); ++x) red += st.pixel(x, y) == qRgb(200, 0, 0);
