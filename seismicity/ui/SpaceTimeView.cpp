@@ -55,11 +55,13 @@ int QZ_DrawScatter(QPainter& p, const QZ_PSdata& s, int h, int v, const QRectF& 
   pts.reserve(std::min(n, w * hh));
   for (int i = 0; i < n; ++i) {
     const double px = (x[i] - x0) * sx, py = (y1 - y[i]) * sy;
-    if (!(px >= 0 && px < w && py >= 0 && py < hh)) continue;
-    unsigned char& c = seen[size_t(int(py)) * w + int(px)];
+    // The axis ends belong to the plot: a value on the maximum takes the last pixel.
+    if (!(px >= 0 && px <= w && py >= 0 && py <= hh)) continue;
+    const int ix = std::min(int(px), w - 1), iy = std::min(int(py), hh - 1);
+    unsigned char& c = seen[size_t(iy) * w + ix];
     if (c) continue;
     c = 1;
-    pts.emplace_back(r.left() + px, r.top() + py);
+    pts.emplace_back(r.left() + ix + 0.5, r.top() + iy + 0.5);
   }
   p.setPen(QPen(QColor(200, 0, 0), 2));
   p.drawPoints(pts.data(), int(pts.size()));

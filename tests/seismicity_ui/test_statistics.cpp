@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QPainter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cmath>
@@ -146,4 +147,34 @@ TEST_F(Statistics, TooFewEventsAreRefusedWithTheMessage) {
   const std::string bad = dir.path().toStdString() + "/bad.eqt";
   QZ_EqCatalogue::WriteEqt(bad, {}, QZ_EqtWriteOptions());
   EXPECT_EQ(app->OpenDocumentFile(bad), nullptr);
+}
+
+TEST(PlotDispatch, KindsDrawTheirPointsOrBars) {
+  EnsureQt();
+  std::vector<QZ_PsEvent> ev(1000);
+  for (int i = 0; i < 1000; ++i) {
+    ev[i].time = float(i);
+    ev[i].x = i % 10;  // ten distinct x values
+    ev[i].y = 5;
+    ev[i].magnitude = float(2 + (i % 30) * 0.1);
+  }
+  QZ_PSdata s;
+  s.LoadEvents(ev, 0, 0, "t", "km", "day");
+  QImage img(600, 400, QImage::Format_RGB32);
+  QPainter p(&img);
+  const QRectF box(0, 0, 600, 400);
+  // Space-time: time across, X up; points sharing a pixel are drawn once.
+  const int st = QZ_DrawPlot(p, s, kPlotSpaceTime, box);
+  EXPECT_GT(st, 400);
+  EXPECT_LE(st, 1000);
+  // Scatter of X against X: ten distinct points on the diagonal.
+  s.hColumn = s.vColumn = 1;
+  EXPECT_EQ(QZ_DrawPlot(p, s, kPlotScatter, box), 10);
+  s.hColumn = 4;
+  EXPECT_EQ(QZ_DrawPlot(p, s, kPlotHistogram, box), 50);
+  EXPECT_EQ(QZ_DrawPlot(p, s, kPlotDensity, box), 50);
+  // A column without extent draws no histogram.
+  s.axisMin[4] = s.axisMax[4] = 3;
+  EXPECT_EQ(QZ_DrawHistogram(p, s, 4, 10, box, false), 0);
+  EXPECT_EQ(QZ_DrawScatter(p, s, 1, 99, box, nullptr), 0);
 }
