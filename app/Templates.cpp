@@ -63,6 +63,9 @@ std::vector<QZ_TemplateRow> MakeTable() {
       Placeholder(QZ_TemplateId::SpringBlock,
                   "\nSB model\nSB model\nSB model files (*.sb1)\n.sb1\nSBmodel.Document\nSB mpdel "
                   "Document"),
+      Placeholder(QZ_TemplateId::Catalogue,
+                  "\nCatalogue\nCatalogue\nEarthquake catalogue (*.eqt)\n.eqt\nCatalogue."
+                  "Document\nCatalogue Document"),
       // Held: made at start-up, never registered, deleted at exit.
       Placeholder(QZ_TemplateId::Coulomb,
                   "\nCoulomb stress\nCoulomb stress\nCoulomb Files "

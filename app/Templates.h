@@ -24,6 +24,7 @@ constexpr int Dpct = 148;
 constexpr int Faulting2D = 152;
 constexpr int Faulting3D = 154;
 constexpr int SpringBlock = 166;
+constexpr int Catalogue = 170;  // earthquake catalogues (*.eqt)
 }  // namespace QZ_TemplateId
 
 struct QZ_TemplateRow {

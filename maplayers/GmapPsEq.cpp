@@ -886,6 +886,18 @@ int QZ_GmapPs_EQ_Ms::GetFilteredValues(float* values, int capacity, int which, Q
 
 // ---------------------------------------------------------------------------
 
+namespace {
+QZ_GmapPs_EQ::StatisticsCommand g_statisticsCommand = nullptr;
+}
+
+void QZ_GmapPs_EQ::SetStatisticsCommand(StatisticsCommand command) {
+  g_statisticsCommand = command;
+}
+
+int QZ_GmapPs_EQ::OpenStatistics(QZ_GeoProj* proj) {
+  return g_statisticsCommand ? g_statisticsCommand(*this, proj) : 0;
+}
+
 std::unique_ptr<QZ_GmapPs_EQ> QZ_CreateQuakeLayer(const std::string& path, const QZ_GeoProj* proj,
                                                   std::string* error) {
   auto layer = std::make_unique<QZ_GmapPs_EQ>(path, GetFileNamePart(path, true));

@@ -67,6 +67,12 @@ public:
   // Probabilities become 1 where the running sum reaches 1, else 0.
   int Decluster();
 
+  // The statistics command: opens the statistics dialog of the layer's
+  // events through the command the statistics module sets; 0 when none is set.
+  using StatisticsCommand = int (*)(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj);
+  static void SetStatisticsCommand(StatisticsCommand command);
+  int OpenStatistics(QZ_GeoProj* proj);
+
   std::vector<QZ_EqEvent> quakes;  // time order
   // The event of each label object (index into quakes).
   std::vector<std::size_t> labelEvents;

@@ -142,7 +142,7 @@ TEST(TypeMatch, OneTemplateAnswersNativeForeignOrOpen) {
 
 TEST_F(Shell, TheTemplateTableDecidesWhichModuleOpensAFile) {
   Start();
-  ASSERT_EQ(app->Templates().size(), 10u);
+  ASSERT_EQ(app->Templates().size(), 11u);
   ASSERT_NE(app->HeldTemplate(), nullptr);
   struct Case {
     const char* path;
@@ -150,7 +150,7 @@ TEST_F(Shell, TheTemplateTableDecidesWhichModuleOpensAFile) {
   } cases[] = {
       {"a.xml", 150}, {"a.fq", 132},      {"a.txt", 134},        {"a.sav", 134}, {"a.xyz", 134},
       {"a.ps0", 134}, {"a.fqt", 136},     {"a.inv", 144},        {"a.msd", 146}, {"a.lm3", 148},
-      {"a.FLD", 148}, {"a.f2d", 152},     {"a.f3d", 154},        {"a.sb1", 166}, {"a.dat", 150},
+      {"a.FLD", 148}, {"a.eqt", 170},     {"a.f2d", 152},     {"a.f3d", 154},        {"a.sb1", 166}, {"a.dat", 150},
       {"noext", 150}, {"a.xml.bak", 150}, {"ONLINE#1.xml", 150},  // pseudo names take the ordinary
                                                                   // road
   };

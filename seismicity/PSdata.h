@@ -1,0 +1,91 @@
+#pragma once
+// QZ_PSdata: the point series of an earthquake catalogue: up to 48 named
+// columns of doubles (one row per event) with axis and selection ranges,
+// column roles, time origin and units, the plot settings of the space-time
+// pane, the moving-window statistics and the magnitude-frequency
+// distribution it owns. Filled once from an event list (LoadEvents), written
+// as a PSDATA01 text.
+#include <memory>
+#include <string>
+#include <vector>
+
+class QZ_MFdist;
+
+// One catalogue event as the layers hand it over: map coordinates, depth,
+// time in days from the layer's reference day, magnitude, tidal phase,
+// trigger probability and the layer's 16-bit mark.
+struct QZ_PsEvent {
+  double x = 0, y = 0, z = 0;
+  float time = 0, magnitude = 0, tidalPhase = 0, probability = 0;
+  short mark = 0;
+};
+
+struct QZ_PsPoint {
+  double x, y;
+};
+
+// One moving window: its rows, time span and statistics.
+struct QZ_WindowStat {
+  int first = 0, last = 0;  // rows, inclusive
+  double tStart = 0, tEnd = 0, tMean = 0;
+  double rate = 0;  // events per time unit
+  double meanM = 0, maxM = 0;
+  double b = 0, sigmaB = 0, mc = 0;
+  double energy = 0;  // sum of a 10^(q M)
+};
+
+class QZ_PSdata {
+public:
+  static constexpr int kMaxColumns = 48;
+  QZ_PSdata();
+  ~QZ_PSdata();
+  QZ_PSdata(const QZ_PSdata&) = delete;
+  QZ_PSdata& operator=(const QZ_PSdata&) = delete;
+
+  // Builds the series. Events outside the polygon (when it has >= 3 points)
+  // are left out; events out of time order are put in order (stable) and
+  // counted in OutOfOrder(). Returns the row count.
+  int LoadEvents(const std::vector<QZ_PsEvent>& events, double timeOriginJulian, float zoneHours,
+                 const std::string& title, const std::string& spaceUnit,
+                 const std::string& timeUnit, double originX = 0, double originY = 0,
+                 const std::vector<QZ_PsPoint>* polygon = nullptr, int tidalFlag = 0);
+  void RecomputeColumnStats(int column);
+  // Selected columns as PSDATA01 (atomic). 1 written, 0 failure.
+  int WritePSData01(const std::string& path) const;
+  bool IsRowSelected(int row) const;
+
+  // Windows of `size` events moved by `step` events over the time
+  // selection; returns the window count (0 when fewer rows than size).
+  int MovingWindows(int size, int step);
+  const std::vector<QZ_WindowStat>& Windows() const { return windows_; }
+
+  int GetRowCount() const { return rowCount; }
+  int GetColumnCount() const { return columnCount; }
+  const double* GetColumn(int c) const;
+  double* GetColumn(int c);
+  QZ_MFdist* GetMFdist() { return mfDist.get(); }
+  int OutOfOrder() const { return outOfOrder_; }
+
+  std::string title, sourceTitle, spaceUnit = "km", timeUnit = "day";
+  double spaceScale = 1000, timeScale = 86400, timeOrigin = 0, mainEventTime = 0;
+  float zoneHours = 0;
+  int rowCount = 0, columnCount = 0, hasTidalPhase = 0;
+  std::vector<std::vector<double>> columns;
+  std::vector<std::string> names, descriptions;
+  std::vector<double> axisMin, axisMax, selectionMin, selectionMax, columnMean;
+  std::vector<int> selectFlags, filterFlags;
+  std::vector<short> eventMarks;
+  std::vector<int> eventIndex;
+  int hColumn = 0, vColumn = 1, timeColumn = 0, xColumn = 1, yColumn = 2, zColumn = 3,
+      magnitudeColumn = 4, targetColumn = 4, probabilityColumn = 5, weightColumn = -1,
+      tidalPhaseColumn = -1;
+  int plotFlag = 1, symbolType = 2;
+  float symbolSize = 0.5f, barSize = 1, lineSize = 1;
+  float distanceMin = 0, distanceMax = 0;
+  float mcSetting = 0, dMSetting = 0.1f;
+
+private:
+  std::unique_ptr<QZ_MFdist> mfDist;
+  std::vector<QZ_WindowStat> windows_;
+  int outOfOrder_ = 0;
+};

@@ -1,0 +1,320 @@
+#include "seismicity/ui/StatDialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstdio>
+
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapPsEq.h"
+#include "platform/CLocale.h"
+#include "platform/MessageBox.h"
+#include "seismicity/MFdist.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/ui/SpaceTimeView.h"
+
+namespace {
+QZ_StatDialog* g_last = nullptr;
+
+// The number after the first "=" of a cell, in order; missing ones keep
+// their defaults.
+int ReadNumbers(const std::string& text, double* out, int n) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos) return 0;
+  const char* p = text.c_str() + eq + 1;
+  int k = 0;
+  while (k < n) {
+    char* end = nullptr;
+    const double v = platform::StrToDouble(p, &end);
+    if (end == p) break;
+    out[k++] = v;
+    p = end;
+    while (*p == ',' || *p == ' ' || *p == '\t') ++p;
+  }
+  return k;
+}
+
+QString ColumnList(const QZ_PSdata& s, int k) {
+  return QString::asprintf("%02d:%s", k + 1, s.names[k].c_str());
+}
+}  // namespace
+
+// ---------------------------------------------------------------- sheet
+
+QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series)
+    : QWidget(owner), owner_(owner), s_(series) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  tabs_ = new QTabWidget(this);
+  lay->addWidget(tabs_);
+  BuildPst();
+  BuildHv();
+}
+
+QTableWidget* QZ_StatSheet::Page(int i) { return i == 0 ? pst_ : hv_; }
+
+std::string QZ_StatSheet::CellText(int page, int row, int col) {
+  QTableWidgetItem* it = Page(page)->item(row, col);
+  return it ? it->text().toStdString() : std::string();
+}
+
+void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& text) {
+  QTableWidget* t = Page(page);
+  if (!t->item(row, col)) t->setItem(row, col, new QTableWidgetItem());
+  t->item(row, col)->setText(QString::fromStdString(text));
+}
+
+void QZ_StatSheet::BuildPst() {
+  pst_ = new QTableWidget(5, 3, this);
+  pst_->setHorizontalHeaderLabels({"Item", "Value", "Command"});
+  pst_->verticalHeader()->hide();
+  QZ_MFdist* mf = s_->GetMFdist();
+  auto label = [&](int r, const char* t) {
+    auto* it = new QTableWidgetItem(t);
+    it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+    pst_->setItem(r, 0, it);
+  };
+  label(kRowMagnitudes, "M0, M1, dM");
+  SetCellText(0, kRowMagnitudes, 1,
+              QString::asprintf("M=%g, %g, %g", mf->M0, mf->M1, mf->dM).toStdString());
+  label(kRowMcMethod, "Mc method");
+  auto* method = new QComboBox(pst_);
+  method->addItems({"0: Axis minimum", "1: Maximum curvature", "2: Goodness of fit (90%)"});
+  method->setCurrentIndex(2);
+  pst_->setCellWidget(kRowMcMethod, 1, method);
+  label(kRowBValue, "dM, Mc, Mtr");
+  SetCellText(0, kRowBValue, 1,
+              QString::asprintf("=%g, %g, %g", s_->dMSetting, mf->Mc, mf->Mtr).toStdString());
+  auto* doB = new QPushButton("Do..", pst_);
+  pst_->setCellWidget(kRowBValue, 2, doB);
+  connect(doB, &QPushButton::clicked, this, [this] { RunBValue(); });
+  label(kRowBResult, "b-value");
+  label(kRowWindow, "Moving windows");
+  SetCellText(0, kRowWindow, 1, "N=100, step=20");
+  auto* doW = new QPushButton("Do..", pst_);
+  pst_->setCellWidget(kRowWindow, 2, doW);
+  connect(doW, &QPushButton::clicked, this, [this] { RunWindows(); });
+  pst_->horizontalHeader()->setStretchLastSection(true);
+  pst_->resizeColumnsToContents();
+  auto* page = new QWidget(this);
+  auto* lay = new QVBoxLayout(page);
+  lay->addWidget(pst_, 1);
+  windows_ = new QTableWidget(0, 7, page);
+  windows_->setHorizontalHeaderLabels(
+      {"T_mean", "T_start", "T_end", "Rate", "M_mean", "b", "SE(b)"});
+  lay->addWidget(windows_, 1);
+  tabs_->addTab(page, " PS-t ");
+}
+
+void QZ_StatSheet::BuildHv() {
+  const int nc = s_->GetColumnCount();
+  hv_ = new QTableWidget(kRowFirstColumn + nc, 3, this);
+  hv_->setHorizontalHeaderLabels({"Column", "Min, Max", "Select"});
+  hv_->verticalHeader()->hide();
+  for (int role = 0; role < 2; ++role) {
+    SetCellText(1, role, 0, role ? "V column" : "H column");
+    auto* c = new QComboBox(hv_);
+    for (int k = 0; k < nc; ++k) c->addItem(ColumnList(*s_, k));
+    c->setCurrentIndex(role ? s_->vColumn : s_->hColumn);
+    hv_->setCellWidget(role, 1, c);
+    connect(c, &QComboBox::currentIndexChanged, this, [this, role](int k) {
+      if (role)
+        SetColumns(s_->hColumn, k);
+      else
+        SetColumns(k, s_->vColumn);
+    });
+  }
+  SetCellText(1, kRowPlot, 0, "Plot");
+  auto* plot = new QComboBox(hv_);
+  plot->addItems({"0: Space-time", "1: Scatter H-V", "2: Histogram of H", "3: Density of H",
+                  "4: Magnitude-frequency"});
+  hv_->setCellWidget(kRowPlot, 1, plot);
+  connect(plot, &QComboBox::currentIndexChanged, this, [this](int k) {
+    static const int kinds[] = {kPlotSpaceTime, kPlotScatter, kPlotHistogram, kPlotDensity,
+                                kPlotMagnitudeFrequency};
+    if (k >= 0 && k < 5) owner_->SetTpsMode(kinds[k]);
+  });
+  for (int k = 0; k < nc; ++k) {
+    SetCellText(1, kRowFirstColumn + k, 0, s_->names[k]);
+    SetCellText(1, kRowFirstColumn + k, 1,
+                QString::asprintf("=%g, %g", s_->axisMin[k], s_->axisMax[k]).toStdString());
+    auto* sel = new QTableWidgetItem();
+    sel->setCheckState(s_->selectFlags[k] ? Qt::Checked : Qt::Unchecked);
+    hv_->setItem(kRowFirstColumn + k, 2, sel);
+  }
+  connect(hv_, &QTableWidget::cellChanged, this, [this](int row, int col) {
+    const int k = row - kRowFirstColumn;
+    if (k < 0 || k >= s_->GetColumnCount()) return;
+    if (col == 2) {
+      s_->selectFlags[k] = hv_->item(row, col)->checkState() == Qt::Checked ? 1 : 0;
+    } else if (col == 1) {
+      double v[2] = {s_->axisMin[k], s_->axisMax[k]};
+      if (ReadNumbers(CellText(1, row, 1), v, 2) == 2 && v[1] > v[0]) {
+        s_->axisMin[k] = v[0];
+        s_->axisMax[k] = v[1];
+        owner_->Redraw();
+      }
+    }
+  });
+  hv_->resizeColumnsToContents();
+  tabs_->addTab(hv_, " H-V ");
+}
+
+void QZ_StatSheet::SetColumns(int h, int v) {
+  if (h < 0 || h >= s_->GetColumnCount() || v < 0 || v >= s_->GetColumnCount()) return;
+  s_->hColumn = h;
+  s_->vColumn = v;
+  owner_->Redraw();
+}
+
+void QZ_StatSheet::RunBValue() {
+  QZ_MFdist* mf = s_->GetMFdist();
+  const double* m = s_->GetColumn(s_->magnitudeColumn);
+  const int n = s_->GetRowCount();
+  if (!m || n < 10) {
+    SetCellText(0, kRowBResult, 1, "N<10, further processing is not available !");
+    return;
+  }
+  double v[3] = {s_->dMSetting, mf->Mc, mf->Mtr};
+  ReadNumbers(CellText(0, kRowBValue, 1), v, 3);
+  double g[3] = {mf->M0, mf->M1, mf->dM};
+  ReadNumbers(CellText(0, kRowMagnitudes, 1), g, 3);
+  if (g[2] > 0 && g[1] > g[0]) {
+    mf->M0 = float(g[0]);
+    mf->M1 = float(g[1]);
+    mf->dM = float(g[2]);
+  }
+  const double dm = v[0] > 0 ? v[0] : 0.1;
+  auto* method = qobject_cast<QComboBox*>(pst_->cellWidget(kRowMcMethod, 1));
+  const int choice = method ? method->currentIndex() : 0;
+  double mc = v[1];
+  if (choice == 1) mc = QZ_MFdist::McMaxCurvature(m, n, dm);
+  if (choice == 2) mc = QZ_MFdist::McGoodnessOfFit(m, n, dm, 90);
+  mf->Mc = float(mc);
+  mf->Mtr = float(v[2]);
+  s_->dMSetting = float(dm);
+  mf->Compute(m, n);
+  SetCellText(0, kRowBValue, 1,
+              QString::asprintf("=%g, %.2f, %g", dm, mf->Mc, mf->Mtr).toStdString());
+  SetCellText(0, kRowBResult, 1,
+              QString::asprintf("b_ml=%.3f(%.3f), a=%.3f, N=%d, Mc=%.2f; b_ls=%.3f", mf->bML,
+                                mf->seML, mf->aML, mf->nML, mf->Mc, mf->fit.b)
+                  .toStdString());
+  owner_->Redraw();
+}
+
+void QZ_StatSheet::RunWindows() {
+  const std::string t = CellText(0, kRowWindow, 1);
+  int size = 100, step = 20;
+  const size_t a = t.find("N="), b = t.find("step=");
+  if (a != std::string::npos) size = std::atoi(t.c_str() + a + 2);
+  if (b != std::string::npos) step = std::atoi(t.c_str() + b + 5);
+  const int nw = s_->MovingWindows(size, std::max(1, step));
+  windows_->setRowCount(nw);
+  for (int i = 0; i < nw; ++i) {
+    const QZ_WindowStat& w = s_->Windows()[i];
+    const double vals[] = {w.tMean, w.tStart, w.tEnd, w.rate, w.meanM, w.b, w.sigmaB};
+    for (int c = 0; c < 7; ++c)
+      windows_->setItem(i, c, new QTableWidgetItem(QString::number(vals[c], 'g', 6)));
+  }
+  if (nw == 0) platform::MessageBox::Show("Too few events in the time selection for one window.");
+}
+
+// ---------------------------------------------------------------- dialog
+
+QZ_StatDialog::QZ_StatDialog(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause,
+                             QWidget* parent)
+    : QDialog(parent), target_(std::move(target)), cause_(std::move(cause)) {
+  setWindowTitle(QString::fromStdString("Statistics - " + target_->title));
+  setModal(false);
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  sheet_ = new QZ_StatSheet(this, target_.get());
+  split->addWidget(sheet_);
+  auto* right = new QSplitter(Qt::Vertical, split);
+  mfView_ = new QZ_SpaceTimeView(right);
+  mfView_->SetSeries(target_.get());
+  mfView_->SetPlotKind(kPlotMagnitudeFrequency);
+  tpsView_ = new QZ_SpaceTimeView(right);
+  tpsView_->SetSeries(target_.get());
+  tpsView_->SetPlotKind(kPlotSpaceTime);
+  split->addWidget(right);
+  split->setSizes({440, 660});
+  auto* lay = new QHBoxLayout(this);
+  lay->addWidget(split);
+  resize(1100, 700);
+  sheet_->RunBValue();
+  g_last = this;
+}
+
+QZ_StatDialog::~QZ_StatDialog() {
+  if (g_last == this) g_last = nullptr;
+}
+
+void QZ_StatDialog::SetTpsMode(int kind) { tpsView_->SetPlotKind(kind); }
+
+void QZ_StatDialog::Redraw() {
+  mfView_->update();
+  tpsView_->update();
+}
+
+QZ_StatDialog* QZ_LastStatDialog() { return g_last; }
+
+std::shared_ptr<QZ_PSdata> QZ_SeriesFromLayer(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj) {
+  const auto& q = layer.quakes;
+  auto s = std::make_shared<QZ_PSdata>();
+  if (q.empty()) return s;
+  double lon0 = 0, lat0 = 0;
+  for (const auto& e : q) {
+    lon0 += e.longitude;
+    lat0 += e.latitude;
+  }
+  lon0 /= double(q.size());
+  lat0 /= double(q.size());
+  const double day0 = std::floor(EventJulianDay(q.front(), layer.timeZone));
+  const double kx = 111.19492664 * std::cos(lat0 * 3.14159265358979 / 180), ky = 111.19492664;
+  std::vector<QZ_PsEvent> ev(q.size());
+  int tidal = 0;
+  for (size_t i = 0; i < q.size(); ++i) {
+    const QZ_EqEvent& e = q[i];
+    QZ_PsEvent& p = ev[i];
+    if (proj) {
+      double xy[2];
+      proj->Forward(e.longitude, e.latitude, xy);
+      p.x = xy[0];
+      p.y = xy[1];
+    } else {
+      p.x = (e.longitude - lon0) * kx;
+      p.y = (e.latitude - lat0) * ky;
+    }
+    p.z = -e.depth;
+    p.time = float(EventJulianDay(e, layer.timeZone) - day0);
+    p.magnitude = e.magnitude;
+    p.probability = e.probability < 0 ? 0.0f : e.probability;
+    if (e.tidalPhase != -999) {
+      p.tidalPhase = e.tidalPhase;
+      tidal = 1;
+    }
+    p.mark = e.cluster;
+  }
+  s->LoadEvents(ev, day0, layer.timeZone, layer.GetTitle(), "km", "day", 0, 0, nullptr, tidal);
+  return s;
+}
+
+QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget* parent) {
+  std::shared_ptr<QZ_PSdata> s = QZ_SeriesFromLayer(layer, proj);
+  if (s->GetRowCount() < 10) {
+    platform::MessageBox::Show("N<10, further processing is not available !");
+    return nullptr;
+  }
+  auto* d = new QZ_StatDialog(std::move(s), nullptr, parent);
+  d->show();
+  return d;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The statistics dialog: a modeless window with the statistics sheet (the
+// " PS-t " and " H-V " pages) beside two space-time panes, the upper one
+// showing the magnitude-frequency distribution with its fits and the lower
+// one the space-time plot (or the plot kind the sheet picks).
+#include <QDialog>
+#include <memory>
+#include <string>
+
+class QTabWidget;
+class QTableWidget;
+class QZ_PSdata;
+class QZ_SpaceTimeView;
+class QZ_GmapPs_EQ;
+class QZ_GeoProj;
+
+class QZ_StatSheet;
+
+class QZ_StatDialog : public QDialog {
+  Q_OBJECT
+public:
+  QZ_StatDialog(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause,
+                QWidget* parent = nullptr);
+  ~QZ_StatDialog() override;
+  QZ_PSdata* Target() { return target_.get(); }
+  QZ_StatSheet* Sheet() { return sheet_; }
+  QZ_SpaceTimeView* MagnitudePane() { return mfView_; }
+  QZ_SpaceTimeView* TpsPane() { return tpsView_; }
+  // The plot kind of the lower pane (32001 .. 32229).
+  void SetTpsMode(int kind);
+  void Redraw();
+
+private:
+  std::shared_ptr<QZ_PSdata> target_, cause_;
+  QZ_StatSheet* sheet_ = nullptr;
+  QZ_SpaceTimeView* mfView_ = nullptr;
+  QZ_SpaceTimeView* tpsView_ = nullptr;
+};
+
+// The sheet: its pages edit the series' settings and run the commands.
+class QZ_StatSheet : public QWidget {
+  Q_OBJECT
+public:
+  QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series);
+  // " PS-t " commands: magnitude of completeness by the chosen method
+  // (0 axis minimum, 1 maximum curvature, 2 goodness of fit 90 %) and the
+  // b-value; moving windows of the size and step in the window row.
+  void RunBValue();
+  void RunWindows();
+  // " H-V " choice of the H and V columns (row k of the list is column k).
+  void SetColumns(int h, int v);
+  QTableWidget* Page(int i);
+  QTabWidget* Tabs() { return tabs_; }
+  std::string CellText(int page, int row, int col);
+  void SetCellText(int page, int row, int col, const std::string& text);
+  QTableWidget* WindowTable() { return windows_; }
+
+  enum PstRow { kRowMagnitudes = 0, kRowMcMethod, kRowBValue, kRowBResult, kRowWindow };
+  enum HvRow { kRowH = 0, kRowV, kRowPlot, kRowFirstColumn };
+
+private:
+  void BuildPst();
+  void BuildHv();
+  QZ_StatDialog* owner_;
+  QZ_PSdata* s_;
+  QTabWidget* tabs_ = nullptr;
+  QTableWidget* pst_ = nullptr;
+  QTableWidget* hv_ = nullptr;
+  QTableWidget* windows_ = nullptr;
+};
+
+// Builds the point series of a catalogue layer: map coordinates in km about
+// the catalogue's centre (or through the projection), times in days from the
+// first event's day.
+std::shared_ptr<QZ_PSdata> QZ_SeriesFromLayer(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj);
+// Opens the dialog of a layer (the layer's statistics command); refuses
+// below 10 events with "N<10, further processing is not available !".
+QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget* parent);
+// The last dialog opened (tests look at it).
+QZ_StatDialog* QZ_LastStatDialog();

@@ -1,0 +1,172 @@
+// A catalogue of one million events: building the point series, the moving
+// window statistics and the likelihood b-value, each beside a plain loop
+// over the same numbers; and the space-time pane's redraw beside a bare
+// QPainter drawPoints of every event into an image of the same size. Run with
+// QT_QPA_PLATFORM=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "seismicity/MFdist.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/ui/SpaceTimeView.h"
+
+namespace {
+constexpr int kEvents = 1000000;
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "bench_seismicity_ui";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+  }
+}
+
+const std::vector<QZ_PsEvent>& Events() {
+  static std::vector<QZ_PsEvent> ev = [] {
+    std::mt19937_64 rng(1);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<QZ_PsEvent> e(kEvents);
+    for (int i = 0; i < kEvents; ++i) {
+      e[i].time = float(i * 0.01);
+      e[i].x = 200 * u(rng);
+      e[i].y = 200 * u(rng);
+      e[i].z = -30 * u(rng);
+      e[i].magnitude = float(std::round((1.95 - std::log10(1 - u(rng))) * 10) / 10);
+    }
+    return e;
+  }();
+  return ev;
+}
+
+QZ_PSdata& Series() {
+  static QZ_PSdata s;
+  static bool made = false;
+  if (!made) {
+    s.LoadEvents(Events(), 2450000, 0, "bench", "km", "day");
+    s.GetMFdist()->Mc = 2.0f;
+    made = true;
+  }
+  return s;
+}
+
+template <class F>
+double MeanMs(F f, int runs) {
+  QElapsedTimer t;
+  t.start();
+  for (int i = 0; i < runs; ++i) f();
+  return t.nsecsElapsed() / 1e6 / runs;
+}
+
+void BM_LoadEvents(benchmark::State& state) {
+  const auto& ev = Events();
+  // Peer: seven fresh columns of the events' numbers (allocation included,
+  // as the series allocates its columns at every load).
+  const double peer = MeanMs(
+      [&] {
+        std::vector<std::vector<double>> cols(7);
+        for (auto& c : cols) c.resize(ev.size());
+        for (size_t i = 0; i < ev.size(); ++i) {
+          cols[0][i] = ev[i].time, cols[1][i] = ev[i].x, cols[2][i] = ev[i].y;
+          cols[3][i] = ev[i].z, cols[4][i] = ev[i].magnitude, cols[5][i] = ev[i].probability;
+          cols[6][i] = double(i + 1);
+        }
+        benchmark::DoNotOptimize(cols[6].data());
+      },
+      5);
+  QElapsedTimer t;
+  t.start();
+  for (auto _ : state) {
+    QZ_PSdata s;
+    benchmark::DoNotOptimize(s.LoadEvents(ev, 2450000, 0, "bench", "km", "day"));
+  }
+  const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
+  state.counters["fresh_columns_ms"] = peer;
+  state.counters["ratio_to_loop"] = ours / peer;
+}
+BENCHMARK(BM_LoadEvents)->Unit(benchmark::kMillisecond);
+
+void BM_MovingWindows(benchmark::State& state) {
+  QZ_PSdata& s = Series();
+  const double* m = s.GetColumn(4);
+  const int n = s.GetRowCount();
+  // Peer: one pass of sums over every window's events (same count of reads).
+  const double peer = MeanMs(
+      [&] {
+        double acc = 0;
+        for (int w = 0; w + 1000 <= n; w += 1000)
+          for (int i = w; i < w + 1000; ++i) acc += m[i] + std::pow(10.0, 1.5 * m[i]);
+        benchmark::DoNotOptimize(acc);
+      },
+      3);
+  QElapsedTimer t;
+  t.start();
+  for (auto _ : state) benchmark::DoNotOptimize(s.MovingWindows(1000, 1000));
+  const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
+  state.counters["windows"] = double(s.Windows().size());
+  state.counters["sum_loop_ms"] = peer;
+  state.counters["ratio_to_loop"] = ours / peer;
+}
+BENCHMARK(BM_MovingWindows)->Unit(benchmark::kMillisecond);
+
+void BM_BValue(benchmark::State& state) {
+  QZ_PSdata& s = Series();
+  const double* m = s.GetColumn(4);
+  const int n = s.GetRowCount();
+  const double peer = MeanMs(
+      [&] {
+        double acc = 0;
+        for (int i = 0; i < n; ++i) acc += m[i];
+        benchmark::DoNotOptimize(acc);
+      },
+      10);
+  QElapsedTimer t;
+  t.start();
+  for (auto _ : state) benchmark::DoNotOptimize(QZ_MFdist::MaxLikelihoodB(m, n, 2.0, 0.1).b);
+  const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
+  state.counters["sum_loop_ms"] = peer;
+  state.counters["ratio_to_loop"] = ours / peer;
+}
+BENCHMARK(BM_BValue)->Unit(benchmark::kMillisecond);
+
+void BM_SpaceTimeRedraw(benchmark::State& state) {
+  EnsureApp();
+  QZ_PSdata& s = Series();
+  const QSize size(1200, 800);
+  QImage img(size, QImage::Format_RGB32);
+  std::vector<QPointF> raw(s.GetRowCount());
+  const double* t0 = s.GetColumn(0);
+  const double* x = s.GetColumn(1);
+  for (int i = 0; i < s.GetRowCount(); ++i)
+    raw[i] = QPointF(t0[i] / s.axisMax[0] * 1100 + 70, 780 - x[i] / s.axisMax[1] * 750);
+  const double peer = MeanMs(
+      [&] {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setPen(QPen(QColor(200, 0, 0), 2));
+        p.drawPoints(raw.data(), int(raw.size()));
+      },
+      3);
+  QElapsedTimer t;
+  t.start();
+  for (auto _ : state) {
+    QPainter p(&img);
+    benchmark::DoNotOptimize(QZ_DrawPlot(p, s, kPlotSpaceTime, QRectF(0, 0, 1200, 800)));
+  }
+  const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
+  state.counters["bare_points_ms"] = peer;
+  state.counters["ratio_to_bare"] = ours / peer;
+  state.counters["under_300ms"] = ours < 300 ? 1 : 0;
+}
+BENCHMARK(BM_SpaceTimeRedraw)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+BENCHMARK_MAIN();
