@@ -86,6 +86,23 @@ struct DC::Impl {
   DcState s;
   std::vector<DcState> stack;
 
+  // What Prepare() last gave the painter, so that a run of shapes in the same
+  // pen and brush does not rebuild and re-apply them per shape. The painter's
+  // own state is compared as well: drawing through Painter(), text output and
+  // RestoreDC change it behind this record.
+  struct Applied {
+    bool valid = false;
+    Pen pen;
+    Brush brush;
+    int rop = R2_COPYPEN;
+    int bkMode = OPAQUE;
+    COLORREF bkColour = 0;
+    double sx = 0;
+    QPen qpen;
+    QBrush qbrush, qbk;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+  } applied;
+
   double Sx() const { return double(s.vExt.cx) / double(s.wExt.cx); }
   double Sy() const { return double(s.vExt.cy) / double(s.wExt.cy); }
   double Fx(double x) const {
@@ -207,13 +224,32 @@ struct DC::Impl {
 
   // Sets pen, brush, background and raster operation; false when the
   // operation draws nothing (R2_NOP).
+  bool SameAsApplied() const {
+    const Applied& a = applied;
+    return a.valid && a.rop == s.rop && a.bkMode == s.bkMode && a.bkColour == s.bkColour &&
+           a.sx == Sx() && a.pen.style == s.pen.style && a.pen.width == s.pen.width &&
+           a.pen.colour == s.pen.colour && a.brush.kind == s.brush.kind &&
+           a.brush.hatch == s.brush.hatch && a.brush.colour == s.brush.colour &&
+           p->compositionMode() == a.mode && p->pen() == a.qpen && p->brush() == a.qbrush &&
+           p->background() == a.qbk && p->backgroundMode() == BackgroundMode();
+  }
+  // The opaque background fills only the gaps of hatched brushes and styled
+  // pens; with solid ones it changes no pixel, but it takes the painter off
+  // its fast paths, so it is set only where it shows.
+  Qt::BGMode BackgroundMode() const {
+    const bool gaps =
+        s.brush.kind == Brush::Kind::Hatched ||
+        (s.pen.style != PS_SOLID && s.pen.style != PS_NULL && s.pen.style != PS_INSIDEFRAME);
+    return s.bkMode == OPAQUE && gaps ? Qt::OpaqueMode : Qt::TransparentMode;
+  }
   bool Prepare() {
     if (!p) return false;
     int rop = s.rop;
+    if (rop == R2_NOP) return false;
+    if (SameAsApplied()) return true;
     QPen pen = MakePen();
     QBrush brush = MakeBrush();
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
-    if (rop == R2_NOP) return false;
     if (rop == R2_BLACK || rop == R2_WHITE) {
       const QColor c = rop == R2_BLACK ? Qt::black : Qt::white;
       if (pen.style() != Qt::NoPen) pen.setColor(c);
@@ -234,11 +270,24 @@ struct DC::Impl {
         default: break;
       }
     }
+    const QBrush bk(DcColour(s.bkColour));
     p->setCompositionMode(mode);
     p->setPen(pen);
     p->setBrush(brush);
-    p->setBackgroundMode(s.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
-    p->setBackground(QBrush(DcColour(s.bkColour)));
+    p->setBackgroundMode(BackgroundMode());
+    p->setBackground(bk);
+    Applied& a = applied;
+    a.valid = true;
+    a.pen = s.pen;
+    a.brush = s.brush;
+    a.rop = s.rop;
+    a.bkMode = s.bkMode;
+    a.bkColour = s.bkColour;
+    a.sx = Sx();
+    a.qpen = p->pen();
+    a.qbrush = p->brush();
+    a.qbk = p->background();
+    a.mode = mode;
     return true;
   }
   void PrepareCopy() { p->setCompositionMode(QPainter::CompositionMode_SourceOver); }
@@ -252,6 +301,7 @@ struct DC::Impl {
       return;
     }
     p = ownPainter.get();
+    applied.valid = false;
     p->setRenderHint(QPainter::Antialiasing, vector);
     p->setRenderHint(QPainter::TextAntialiasing, true);
   }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -420,4 +421,43 @@ TEST(DCSelect, GuardsRestoreThePreviousObjects) {
   EXPECT_EQ(dc->GetPen().width, 0);
   EXPECT_EQ(dc->GetBrush().kind, Brush::Kind::Solid);
   EXPECT_EQ(dc->GetBrush().colour, kWhite);  // the platform's default white brush
+}
+
+// Shapes drawn one after another in the same pen and brush reuse what the
+// painter already holds; every change, through the device context or behind
+// it on its painter, still shows in the next shape.
+TEST(DCSelect, EachShapeUsesTheCurrentPenBrushAndBackground) {
+  EnsureGui();
+  auto dc = DC::CreateBitmap(120, 40);
+  dc->SelectPen(Pen::Null());
+  dc->SelectBrush(Brush(kBlue));
+  dc->Rectangle(0, 0, 20, 20);
+  dc->Rectangle(20, 0, 40, 20);
+  dc->SelectBrush(Brush(kRed));
+  dc->Rectangle(40, 0, 60, 20);
+  dc->Painter()->setBrush(Qt::green);  // behind the device context's back
+  dc->Rectangle(60, 0, 80, 20);
+  dc->SaveDC();
+  dc->SelectBrush(Brush(kBlue));
+  dc->Rectangle(80, 0, 100, 20);
+  dc->RestoreDC(-1);
+  dc->Rectangle(100, 0, 120, 20);
+  const COLORREF want[] = {kBlue, kBlue, kRed, kRed, kBlue, kRed};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Px(*dc, 20 * i + 10, 10), want[i]) << "shape " << i;
+
+  // An opaque background changes no pixel of solid pens and brushes.
+  QImage pictures[2];
+  for (int opaque = 0; opaque < 2; ++opaque) {
+    auto d = DC::CreateBitmap(60, 60);
+    d->SetBkMode(opaque ? OPAQUE : TRANSPARENT);
+    d->SetBkColor(kRed);
+    d->SelectPen(Pen(PS_SOLID, 0, RGB(0, 0, 0)));
+    d->SelectBrush(Brush(kBlue));
+    d->Ellipse(5, 5, 30, 30);
+    d->Rectangle(30, 30, 55, 55);
+    d->MoveTo(0, 59);
+    d->LineTo(59, 0);
+    pictures[opaque] = *d->Image();
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]);
 }
