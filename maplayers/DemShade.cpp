@@ -103,9 +103,13 @@ double ProjectedSpacing(const QZ_LemHeader& h, int cols) {
   return (double(h.bounds[2]) - h.bounds[0]) / cols;
 }
 
+// Small pictures are not worth a team of threads.
+constexpr std::int64_t kParallelCells = 1 << 16;
+
 // Runs f(i, j, h, px) over the interior cells of the grid, rows in parallel.
 template <class F>
 void Interior(float* const* g, int cols, int rows, const Canvas& cv, bool parallel, F f) {
+  parallel = parallel && std::int64_t(cols) * rows >= kParallelCells;
 #pragma omp parallel for schedule(static) if (parallel)
   for (int i = 1; i < rows - 1; ++i)
     for (int j = 1; j < cols - 1; ++j) f(i, j, g[i][j], cv.Pixel(i, j));
@@ -113,6 +117,7 @@ void Interior(float* const* g, int cols, int rows, const Canvas& cv, bool parall
 
 template <class F>
 void Every(float* const* g, int cols, int rows, const Canvas& cv, bool parallel, F f) {
+  parallel = parallel && std::int64_t(cols) * rows >= kParallelCells;
 #pragma omp parallel for schedule(static) if (parallel)
   for (int i = 0; i < rows; ++i)
     for (int j = 0; j < cols; ++j) f(i, j, g[i][j], cv.Pixel(i, j));
@@ -248,7 +253,8 @@ platform::ImageDesc QZ_Dem::MakeAnaglyph(float exaggeration, const QZ_Vector3D* 
   const std::int64_t sStride = shade.dib.Stride();
   const double span = double(header.vmax) - header.vmin;
   const double k = span != 0 ? 30.0 * header.scale / span : 0.0;
-#pragma omp parallel for schedule(static)
+  const bool parallel = std::int64_t(cols) * rows >= kParallelCells;
+#pragma omp parallel for schedule(static) if (parallel)
   for (int r = 0; r < rows - 1; ++r) {
     const std::uint8_t* src = sBase + r * sStride;
     for (int c = 30; c < cols; ++c) {

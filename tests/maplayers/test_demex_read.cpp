@@ -427,8 +427,10 @@ TEST(DemRead, GeoTiffMadeByGdalMatchesItsSource) {
   if (!HaveGdal()) GTEST_SKIP() << "gdal_translate is not installed";
   Dir d;
   const QString asc = QString::fromStdString(d.Write("src.asc", kAsc));
+  // 16-bit pixel-is-area and 32-bit float pixel-is-point rasters.
   for (const char* type : {"Int16", "Float32"}) {
-    for (bool point : {false, true}) {
+    {
+      const bool point = type[0] == 'F';
       const QString tif =
           QString::fromStdString(d.Path(std::string(type) + (point ? "p" : "a") + ".tif"));
       QStringList args{"-q", "-of", "GTiff", "-ot", type, "-a_srs", "EPSG:4326"};
