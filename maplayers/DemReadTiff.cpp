@@ -351,7 +351,30 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
       if (fv > hi) hi = fv;
     }
   };
-  if (readable && !r.tiled) {
+  std::uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(g.tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::min(rowsPerStrip, r.rows);
+  const std::uint64_t scanline = TIFFScanlineSize64(g.tif);
+  const bool byStrip = readable && !r.tiled && r.planar == PLANARCONFIG_CONTIG &&
+                       rowsPerStrip > 0 &&
+                       TIFFNumberOfStrips(g.tif) == (r.rows + rowsPerStrip - 1) / rowsPerStrip &&
+                       TIFFStripSize64(g.tif) <= std::uint64_t(rowsPerStrip) * scanline &&
+                       TIFFStripSize64(g.tif) <= (std::uint64_t(1) << 30);
+  if (byStrip) {
+    // Whole strips decoded straight into one buffer: no scanline machinery.
+    std::vector<unsigned char> buf(std::size_t(TIFFStripSize64(g.tif)));
+    const std::uint32_t strips = TIFFNumberOfStrips(g.tif);
+    for (std::uint32_t k = 0; k < strips; ++k) {
+      const int first = int(k * rowsPerStrip);
+      const int n = std::min(int(rowsPerStrip), rows - first);
+      if (TIFFReadEncodedStrip(g.tif, k, buf.data(), tmsize_t(std::size_t(n) * scanline)) < 0) {
+        platform::LogText(platform::LogLevel::Warning,
+                          p + ": strip " + std::to_string(k) + " cannot be read");
+        break;
+      }
+      for (int y = 0; y < n; ++y) store(first + y, 0, buf.data() + std::size_t(y) * scanline, cols);
+    }
+  } else if (readable && !r.tiled) {
     std::vector<unsigned char> buf(std::size_t(TIFFScanlineSize64(g.tif)));
     for (int s = 0; s < rows; ++s) {
       if (TIFFReadScanline(g.tif, buf.data(), std::uint32_t(s), 0) < 0) {

@@ -464,7 +464,10 @@ TEST(DemRead, ProjectedGeoTiffIsConvertedToDegrees) {
   }
   const QString asc = QString::fromStdString(d.Write("u.asc", a));
   const QString tif = QString::fromStdString(d.Path("u.tif"));
-  ASSERT_TRUE(RunGdal({"-q", "-of", "GTiff", "-ot", "Int16", "-a_srs", "EPSG:32654", asc, tif}));
+  // Tiled and compressed, with tiles reaching past the raster.
+  ASSERT_TRUE(RunGdal({"-q", "-of", "GTiff", "-ot", "Int16", "-a_srs", "EPSG:32654", "-co",
+                       "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16", "-co",
+                       "COMPRESS=DEFLATE", asc, tif}));
   QZ_Dem dem;
   ASSERT_EQ(dem.ReadFile(tif.toStdString()), 1);
   // PROJ gives the corners in degrees independently.
