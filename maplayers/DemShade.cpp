@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "core/Palette.h"
 #include "core/Vector.h"
@@ -157,7 +158,7 @@ platform::ImageDesc QZ_Dem::MakeLegendImage(const QZ_Pal1C* palette, int mode,
       Put(px, rgb);
     });
   }
-  return cv.image;
+  return std::move(cv.image);
 }
 
 platform::ImageDesc QZ_Dem::MakeHsvImage(const QZ_Pal3C* palette, int mode,
@@ -186,7 +187,7 @@ platform::ImageDesc QZ_Dem::MakeHsvImage(const QZ_Pal3C* palette, int mode,
       Put(px, rgb);
     });
   }
-  return cv.image;
+  return std::move(cv.image);
 }
 
 platform::ImageDesc QZ_Dem::MakePaletteImage(const QZ_Pal1C* palette, const QZ_Vector3D* light) {
@@ -205,7 +206,7 @@ platform::ImageDesc QZ_Dem::MakePaletteImage(const QZ_Pal1C* palette, const QZ_V
     pal.ValueToRGBBytes(h, rgb, f);
     Put(px, rgb);
   });
-  return cv.image;
+  return std::move(cv.image);
 }
 
 platform::ImageDesc QZ_Dem::MakeHeightImage() {
@@ -239,7 +240,7 @@ platform::ImageDesc QZ_Dem::MakeShadeImage(float exaggeration, const QZ_Vector3D
       PutGrey(px, int(std::min(n.z * n.z * 255, 255.0)));
     });
   }
-  return cv.image;
+  return std::move(cv.image);
 }
 
 platform::ImageDesc QZ_Dem::MakeAnaglyph(float exaggeration, const QZ_Vector3D* light) {
@@ -268,5 +269,5 @@ platform::ImageDesc QZ_Dem::MakeAnaglyph(float exaggeration, const QZ_Vector3D* 
       px[2] = src[3 * left + 2];
     }
   }
-  return cv.image;
+  return std::move(cv.image);
 }
