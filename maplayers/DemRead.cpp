@@ -705,6 +705,10 @@ int QZ_Dem::ReadNetCdfGrid(const std::string& p, const QZ_GeoWindow* window) {
     south = std::max<double>(-90, window->south);
     north = std::min<double>(90, window->north);
   }
+  if (!(east > west) || !(north > south)) {
+    error_ = "the window lies outside the file";
+    return 0;
+  }
   const long long cols = (long long)(kCols * (east - west) / 360);
   const long long rows = (long long)(kRows * (north - south) / 180);
   if (!CountsFit(cols, rows, error_)) return 0;
@@ -783,6 +787,10 @@ int QZ_Dem::ReadGlobalGrid(const std::string& p, const QZ_GeoWindow* window) {
     east = std::min<double>(fe, window->east);
     south = std::max<double>(fs, window->south);
     north = std::min<double>(fn, window->north);
+  }
+  if (!(east > west) || !(north > south)) {
+    error_ = "the window lies outside the file";
+    return 0;
   }
   const long long colsWanted = (long long)(nx * (east - west) / (fe - fw));
   const long long rowsWanted = (long long)(ny * (north - south) / (fn - fs));
@@ -884,6 +892,10 @@ int QZ_Dem::ReadPdsImage(const std::string& p, const QZ_GeoWindow* window) {
     east = std::min<double>(le, window->east);
     south = std::max<double>(ls, window->south);
     north = std::min<double>(ln, window->north);
+  }
+  if (!(east > west) || !(north > south)) {
+    error_ = "the window lies outside the file";
+    return 0;
   }
   const long long colsWanted = (long long)(samples * (east - west) / (le - lw));
   const long long rowsWanted = (long long)(lines_ * (north - south) / (ln - ls));

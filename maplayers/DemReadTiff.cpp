@@ -358,11 +358,10 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
   const bool byStrip = readable && !r.tiled && r.planar == PLANARCONFIG_CONTIG &&
                        rowsPerStrip > 0 &&
                        TIFFNumberOfStrips(g.tif) == (r.rows + rowsPerStrip - 1) / rowsPerStrip &&
-                       TIFFStripSize64(g.tif) <= std::uint64_t(rowsPerStrip) * scanline &&
-                       TIFFStripSize64(g.tif) <= (std::uint64_t(1) << 30);
+                       std::uint64_t(rowsPerStrip) * scanline <= (std::uint64_t(1) << 30);
   if (byStrip) {
     // Whole strips decoded straight into one buffer: no scanline machinery.
-    std::vector<unsigned char> buf(std::size_t(TIFFStripSize64(g.tif)));
+    std::vector<unsigned char> buf(std::size_t(std::uint64_t(rowsPerStrip) * scanline));
     const std::uint32_t strips = TIFFNumberOfStrips(g.tif);
     for (std::uint32_t k = 0; k < strips; ++k) {
       const int first = int(k * rowsPerStrip);
