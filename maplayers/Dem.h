@@ -8,7 +8,6 @@
 // Missing heights are -30000 (anything at or below -29000 is empty).
 // Readers check every count against the file before they allocate; a read
 // that fails leaves the object empty and says why in LastError().
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
