@@ -160,6 +160,47 @@ TEST(DemQuery, DrawsLitCellsAndAGraticuleOnABitmap) {
   }
 }
 
+TEST(DemQuery, GraticuleMeridiansStartAtTheFirstQuarterInsideTheBox) {
+  // Candidates start at trunc(west - 0.5) toward zero and step by 0.25:
+  // west 35.3 draws 35.5 first; west -10.3 starts at -10 (not -11), so
+  // -10.25 is never drawn although it lies inside the box.
+  struct Case {
+    float west;
+    std::vector<double> drawn, notDrawn;
+  } cases[] = {{35.3f, {35.5, 35.75, 36.0, 36.25}, {35.625}},
+               {-10.3f, {-10.0, -9.75, -9.5}, {-10.25, -9.625}}};
+  for (const Case& k : cases) {
+    QZ_Dem dem;
+    QZ_LemHeader h = QZ_ZeroLemHeader();
+    h.nx = 2, h.ny = 2;  // no interior cells: only the graticule is drawn
+    h.x0 = k.west, h.x1 = k.west + 1, h.y0 = 35.3f, h.y1 = 36.3f;
+    ASSERT_EQ(dem.Create(h), 1);
+    const double lon0 = k.west + 0.5, lat0 = 35.8;
+    QZ_GeoProj proj(lon0, lat0);
+    double c[2], e[2];
+    proj.Forward(lon0, lat0, c);
+    proj.Forward(lon0 + 1, lat0, e);
+    const float scale = float(400.0 / (e[0] - c[0]));  // 400 pixels per degree
+    auto dc = platform::DC::CreateBitmap(400, 400);
+    QZ_Pal1C pal;
+    dem.Draw(*dc, 200, 200, &proj, scale, &pal, QZ_Vector3D(0.0, 0.0, 1.0), 0.5f);
+    const QImage* im = dc->Image();
+    auto X = [&](double lon) {
+      double p[2];
+      proj.Forward(lon, lat0, p);
+      return int(200 + scale * (p[0] - c[0]));
+    };
+    // A row between two parallels (35.5 and 35.75).
+    double p0[2], p1[2];
+    proj.Forward(lon0, 35.5, p0);
+    proj.Forward(lon0, 35.75, p1);
+    const int y = int(200 + scale * ((p0[1] + p1[1]) / 2 - c[1]));
+    const QRgb grey = qRgb(128, 128, 128);
+    for (double lon : k.drawn) EXPECT_EQ(im->pixel(X(lon), y), grey) << k.west << " " << lon;
+    for (double lon : k.notDrawn) EXPECT_NE(im->pixel(X(lon), y), grey) << k.west << " " << lon;
+  }
+}
+
 std::string ReadAll(const std::string& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream s;
