@@ -122,16 +122,9 @@ int QZ_Dem::ReadFile(const std::string& p, const QZ_GeoWindow* window) {
   return ReadAny(p, window, 0, nullptr);
 }
 
-int QZ_Dem::ReadAny(const std::string& p, const QZ_GeoWindow* /*window*/, int frame, double* time) {
+int QZ_Dem::ReadAny(const std::string& p, const QZ_GeoWindow* window, int frame, double* time) {
   error_.clear();
-  static const char* const kForeign[] = {"ASC", "FLT", "HGT", "DEM", "NC", "TIF", "GRD", "IMG"};
-  for (const char* e : kForeign)
-    if (EndsWithNoCase(p, e)) {
-      Clear();
-      error_ = std::string("Grids ending in ") + e + " are not read by this build";
-      platform::LogText(platform::LogLevel::Warning, p + ": " + error_);
-      return 0;
-    }
+  if (const int foreign = ReadForeign(p, window); foreign >= 0) return foreign;
   Clear();
   QZ_TextReader reader;
   QZ_File* f = reader.Open(p, QZ_File::modeRead | QZ_File::typeBinary);
@@ -278,10 +271,8 @@ int QZ_Dem::ReadAny(const std::string& p, const QZ_GeoWindow* /*window*/, int fr
 
 int QZ_Dem::ReadGridHeader(const std::string& p, QZ_LemHeader* header, std::string* error) {
   if (!header) return 0;
-  if (EndsWithNoCase(p, "TIF") || EndsWithNoCase(p, "ASC")) {
-    if (error) *error = "foreign grid headers are not read by this build";
-    return 0;
-  }
+  if (EndsWithNoCase(p, "TIF")) return ReadGeoTiffHeader(p, header, error);
+  if (EndsWithNoCase(p, "ASC")) return ReadAscHeader(p, header, error);
   QZ_TextReader reader;
   QZ_File* f = reader.Open(p, QZ_File::modeRead | QZ_File::typeBinary);
   if (!f) {

@@ -14,6 +14,16 @@
 
 #include "core/LemFile.h"
 
+class QZ_GeoProj;
+class QZ_MultiVarObj;
+class QZ_Pal1C;
+class QZ_Pal3C;
+class QZ_Vector3D;
+namespace platform {
+class DC;
+struct ImageDesc;
+}  // namespace platform
+
 // A window of the windowed foreign readers: east, west, north, south (degrees).
 struct QZ_GeoWindow {
   float east = 0, west = 0, north = 0, south = 0;
@@ -38,8 +48,8 @@ public:
   // frame < 0: the last; *time (when given) gets the frame's time stamp, 0
   // when the file has none. 1 on success, 0 on failure.
   int ReadAny(const std::string& path, const QZ_GeoWindow* window, int frame, double* time);
-  // Only the header: returns its version, 0 on failure. Foreign grid headers
-  // ("TIF", "ASC") are not read by this build and give 0.
+  // Only the header: returns its version, 0 on failure (GeoTIFF and ESRI
+  // ASCII grids by their own header readers).
   static int ReadGridHeader(const std::string& path, QZ_LemHeader* header,
                             std::string* error = nullptr);
   // The projected (UTM) box and the cell size of a header whose box is set.
@@ -52,6 +62,68 @@ public:
   int GetBandCount() const { return header.bands < 1 ? 1 : header.bands; }
   const std::string& GetPath() const { return path; }
   const std::string& LastError() const { return error_; }
+
+  // ---- foreign grids (DemRead.cpp, DemReadTiff.cpp). Each starts with
+  // Clear, checks the sizes its header gives against the file before it
+  // allocates, and returns 1 or 0 (the reason in LastError()).
+  int ReadAsc(const std::string& path);
+  int ReadHgt(const std::string& path);
+  int ReadBilDem(const std::string& path);
+  int ReadFlt(const std::string& path);
+  int ReadGeoTiff(const std::string& path);
+  int ReadNetCdfGrid(const std::string& path, const QZ_GeoWindow* window);
+  int ReadGlobalGrid(const std::string& path, const QZ_GeoWindow* window);
+  int ReadPdsImage(const std::string& path, const QZ_GeoWindow* window);
+  // Header only: 3, or 0 on failure.
+  static int ReadAscHeader(const std::string& path, QZ_LemHeader* header,
+                           std::string* error = nullptr);
+  static int ReadGeoTiffHeader(const std::string& path, QZ_LemHeader* header,
+                               std::string* error = nullptr);
+  // The reader for a foreign name ending; -1 when the name is a native grid.
+  int ReadForeign(const std::string& path, const QZ_GeoWindow* window);
+  // The thinning step of the windowed readers for the wanted counts.
+  int ThinningStep(int colsWanted, int rowsWanted) const;
+
+  // ---- native files and the KML ground overlay (DemWrite.cpp); 1 written,
+  // 0 when the file could not be written (the old file then stays).
+  virtual int Save(const std::string& path, int valueBytes);
+  int WriteLem(const std::string& path, bool recomputeRange);
+  int WriteLemShorts(const std::string& path, bool recomputeRange);
+  int WriteLemBytes(const std::string& path);
+  int WriteKmlGroundOverlay(const std::string& kmlPath, const std::string& description);
+
+  // ---- 24-bit images, row 0 of the buffer the southern grid row
+  // (DemShade.cpp). The legend image takes any one-channel palette: its
+  // shaded colour is the palette's own hue, saturation and brightness.
+  virtual platform::ImageDesc MakeLegendImage(const QZ_Pal1C* palette, int mode,
+                                              const QZ_Vector3D* light);
+  virtual platform::ImageDesc MakeHsvImage(const QZ_Pal3C* palette, int mode,
+                                           const QZ_Vector3D* light);
+  virtual platform::ImageDesc MakePaletteImage(const QZ_Pal1C* palette, const QZ_Vector3D* light);
+  virtual platform::ImageDesc MakeHeightImage();
+  virtual platform::ImageDesc MakeShadeImage(float exaggeration, const QZ_Vector3D* light);
+  virtual platform::ImageDesc MakeAnaglyph(float exaggeration, const QZ_Vector3D* light);
+
+  // ---- drawing and queries (DemDraw.cpp).
+  // 1 with the height of the cell under the point; 0 (height 0) outside or
+  // on a cell without data.
+  int HeightAt(double lon, double lat, float* height) const;
+  // Bilinear between the four cell centres around the point; 0 (height 0)
+  // outside the centres' box or when one of the four has no data.
+  int InterpolatedHeightAt(double lon, double lat, float* height) const;
+  // n interpolated heights from (lon0, lat0) to (lon1, lat1), both ends
+  // included; points without a height hold kNoData. Returns the valid count.
+  int LineProfile(double lon0, double lat0, double lon1, double lat1, int n,
+                  std::vector<float>& heights) const;
+  float HeightAtMapPoint(float x, float y, const QZ_GeoProj* proj) const;
+  int Draw(platform::DC& dc, int ox, int oy, const QZ_GeoProj* proj, float scale,
+           const QZ_Pal1C* palette, QZ_Vector3D light, float graticule);
+  void DrawGraticule(platform::DC& dc, int ox, int oy, const QZ_GeoProj* proj, float scale);
+  // out: minimum, maximum, mean (all scaled).
+  int WindowStatistics(const QZ_GeoProj* proj, double x, double y, float halfWidth,
+                       float halfHeight, float out[3]) const;
+  int MakeProfile(const QZ_GeoProj* proj, double west, double east, double south, double north,
+                  QZ_MultiVarObj* table) const;
 
   int frameIndex = 0;
   int frameIndexB = 0;  // the second work frame of terrain meshes
@@ -71,3 +143,5 @@ QZ_LemHeader QZ_ZeroLemHeader();
 // West, north, east and south of an old short-header file from its name:
 // lower-case 'w'/'e' first and 'n'/'s' fifth ("e120n40.lem").
 bool QZ_DemBoxFromName(const std::string& path, QZ_LemHeader& h);
+// Makes GDAL's no-data tag a known TIFF field (for readers and writers).
+void QZ_RegisterGdalNoDataTag();

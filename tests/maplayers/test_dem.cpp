@@ -171,7 +171,7 @@ TEST(Dem, RefusesBadFilesAndLeavesTheObjectEmpty) {
   EXPECT_EQ(dem.ReadFile(d.Write("junk.lem", std::string(600, 'x'))), 0);
   EXPECT_EQ(dem.header.magic1, 0);
   EXPECT_EQ(dem.ReadFile(d.Write("tiny.lem", "ab")), 0);
-  // ".Tif" goes to the GeoTIFF reader (not in this build); ".tiff" to the
+  // ".Tif" goes to the GeoTIFF reader (which refuses it); ".tiff" to the
   // native reader, which fails on the marks.
   EXPECT_EQ(dem.ReadFile(d.Write("a.Tif", std::string(600, 'x'))), 0);
   EXPECT_NE(dem.LastError().find("TIF"), std::string::npos);

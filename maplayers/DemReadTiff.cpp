@@ -1,0 +1,403 @@
+// GeoTIFF elevation rasters through libtiff and libgeotiff: the raster's
+// corners from its geokeys (geographic, or projected and converted to
+// degrees), pixel-is-point rasters widened by half a cell, the GDAL no-data
+// tag, and every sample format of 8, 16, 32 and 64 bits. Strips and tiles are
+// checked against the file before anything is allocated.
+#include <geo_normalize.h>
+#include <geotiff.h>
+#include <geovalues.h>
+#include <xtiffio.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "maplayers/Dem.h"
+#include "platform/CLocale.h"
+#include "platform/Log.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+void TiffMessage(const char* module, const char* fmt, va_list ap) {
+  char buf[512];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  platform::LogText(platform::LogLevel::Debug,
+                    std::string("libtiff ") + (module ? module : "") + ": " + buf);
+}
+
+std::string BaseName(const std::string& p) {
+  const std::size_t k = p.find_last_of("/\\");
+  return k == std::string::npos ? p : p.substr(k + 1);
+}
+
+// Both handles, released together.
+struct GeoTiff {
+  TIFF* tif = nullptr;
+  GTIF* gtif = nullptr;
+  GTIFDefn* defn = nullptr;
+  ~GeoTiff() {
+    if (defn) GTIFFreeDefn(defn);
+    if (gtif) GTIFFree(gtif);
+    if (tif) XTIFFClose(tif);
+  }
+};
+
+std::int64_t FileLength(const std::string& p) {
+  std::FILE* f = std::fopen(p.c_str(), "rb");
+  if (!f) return -1;
+  std::fseek(f, 0, SEEK_END);
+  const long n = std::ftell(f);
+  std::fclose(f);
+  return n;
+}
+
+// What the open raster is, checked against the file.
+struct Raster {
+  std::uint32_t cols = 0, rows = 0;
+  std::uint16_t bits = 0, spp = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+  int bytesPerSample = 0;  // bits / 8 x samples per pixel (contiguous)
+  bool tiled = false;
+  std::uint32_t tileW = 0, tileH = 0;
+};
+
+bool Inspect(TIFF* tif, const std::string& p, Raster& r, std::string& error) {
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &r.cols) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &r.rows)) {
+    error = "the raster has no width or length";
+    return false;
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &r.bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &r.spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &r.format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &r.planar);
+  if (r.cols < 1 || r.rows < 1 || r.cols > 65535 || r.rows > 65535 ||
+      std::int64_t(r.cols) * r.rows > QZ_Dem::kMaxSamples || r.spp < 1 || r.bits < 1 ||
+      r.bits > 64) {
+    error = "raster size " + std::to_string(r.cols) + " x " + std::to_string(r.rows) +
+            " is empty or beyond the limit";
+    return false;
+  }
+  const int perPixel = r.planar == PLANARCONFIG_SEPARATE ? 1 : r.spp;
+  r.bytesPerSample = (r.bits * perPixel) / 8;
+  r.tiled = TIFFIsTiled(tif) != 0;
+  // The coded data must be able to hold the raster: uncompressed data need
+  // every byte, compressed data cannot shrink by more than about 1000 times.
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const std::int64_t length = FileLength(p);
+  const std::int64_t rawBytes = std::int64_t(r.cols) * r.rows * std::max(1, r.bytesPerSample);
+  const std::int64_t limit = compression == COMPRESSION_NONE ? length : length * 1100;
+  if (length < 0 || rawBytes > limit) {
+    error = "the file is too short for a raster of " + std::to_string(r.cols) + " x " +
+            std::to_string(r.rows) + " samples";
+    return false;
+  }
+  if (r.tiled) {
+    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &r.tileW) ||
+        !TIFFGetField(tif, TIFFTAG_TILELENGTH, &r.tileH) || r.tileW < 1 || r.tileH < 1 ||
+        r.tileW > 65536 || r.tileH > 65536 || TIFFTileSize64(tif) <= 0 ||
+        TIFFTileSize64(tif) > (std::uint64_t(1) << 30)) {
+      error = "bad tile sizes";
+      return false;
+    }
+  } else if (TIFFScanlineSize64(tif) <= 0 ||
+             TIFFScanlineSize64(tif) > std::uint64_t(r.cols) * 8 * r.spp) {
+    error = "bad scanline size";
+    return false;
+  }
+  return true;
+}
+
+// Corners from the geokeys; false (message shown) when they cannot be had.
+// west/north from raster corner (0, 0), east/south from (cols, rows).
+bool Corners(GeoTiff& g, const Raster& r, bool quiet, double box[4], bool* projected) {
+  double x0 = 0, y0 = 0, x1 = r.cols, y1 = r.rows;
+  // A pixel-is-point raster ties pixel centres; its cells reach half a cell
+  // further out.
+  short rasterType = RasterPixelIsArea;
+  if (GTIFKeyGet(g.gtif, GTRasterTypeGeoKey, &rasterType, 0, 1) == 1 &&
+      rasterType == RasterPixelIsPoint) {
+    x0 = y0 = -0.5;
+    x1 -= 0.5;
+    y1 -= 0.5;
+  }
+  bool ok = GTIFImageToPCS(g.gtif, &x0, &y0) != 0;
+  if (!ok) {
+    x0 = 0;
+    y0 = 1;
+  }
+  bool ok2 = GTIFImageToPCS(g.gtif, &x1, &y1) != 0;
+  if (!ok2) {
+    x1 = 1;
+    y1 = 0;
+  }
+  if ((!ok || !ok2) && !quiet) platform::MessageBox::Show("No geograph coordinates!");
+  *projected = false;
+  if (ok && ok2 && g.defn && g.defn->DefnSet && g.defn->Model == ModelTypeProjected) {
+    // Projected model coordinates become degrees through the raster's own
+    // projection; the box holds all four converted corners.
+    double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    if (!GTIFProj4ToLatLong(g.defn, 4, xs, ys)) return false;
+    *projected = true;
+    box[0] = std::min({xs[0], xs[1], xs[2], xs[3]});
+    box[2] = std::max({xs[0], xs[1], xs[2], xs[3]});
+    box[1] = std::max({ys[0], ys[1], ys[2], ys[3]});
+    box[3] = std::min({ys[0], ys[1], ys[2], ys[3]});
+    return true;
+  }
+  box[0] = x0;
+  box[1] = y0;
+  box[2] = x1;
+  box[3] = y1;
+  return true;
+}
+
+TIFFExtendProc parentExtender = nullptr;
+
+// Makes GDAL's no-data tag (an ASCII number) a known field of every TIFF.
+void NoDataExtender(TIFF* tif) {
+  static const TIFFFieldInfo info[] = {{TIFFTAG_GDAL_NODATA, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+                                        const_cast<char*>("GDALNoDataValue")}};
+  if (!TIFFFindField(tif, TIFFTAG_GDAL_NODATA, TIFF_ANY)) TIFFMergeFieldInfo(tif, info, 1);
+  if (parentExtender) parentExtender(tif);
+}
+
+bool OpenGeoTiff(const std::string& p, GeoTiff& g, bool quiet, bool* defnOk) {
+  QZ_RegisterGdalNoDataTag();
+  TIFFSetErrorHandler(TiffMessage);
+  TIFFSetWarningHandler(TiffMessage);
+  g.tif = XTIFFOpen(p.c_str(), "r");
+  if (!g.tif) return false;
+  g.gtif = GTIFNew(g.tif);
+  if (!g.gtif) return false;
+  g.defn = GTIFAllocDefn();
+  *defnOk = g.defn && GTIFGetDefn(g.gtif, g.defn);
+  if (!*defnOk && !quiet) platform::MessageBox::Show("Not a valid GeoTiff file!");
+  return true;
+}
+
+// The vertical factor "ZS<number>" of the file name (not of its folders).
+double VerticalFactor(const std::string& p) {
+  const std::string n = BaseName(p);
+  const std::size_t k = n.find("ZS");
+  if (k == std::string::npos) return 1.0;
+  char* end = nullptr;
+  const double v = platform::StrToDouble(n.c_str() + k + 2, &end);
+  return end == n.c_str() + k + 2 ? 1.0 : v;
+}
+
+// One sample as a double by the raster's format and width.
+inline double Sample(const unsigned char* b, int bits, int format) {
+  switch (bits) {
+    case 8: return format == SAMPLEFORMAT_INT ? double(std::int8_t(b[0])) : double(b[0]);
+    case 16: {
+      std::uint16_t u;
+      std::memcpy(&u, b, 2);
+      return format == SAMPLEFORMAT_UINT ? double(u) : double(std::int16_t(u));
+    }
+    case 32: {
+      if (format == SAMPLEFORMAT_IEEEFP) {
+        float f;
+        std::memcpy(&f, b, 4);
+        return f;
+      }
+      std::uint32_t u;
+      std::memcpy(&u, b, 4);
+      return format == SAMPLEFORMAT_INT ? double(std::int32_t(u)) : double(u);
+    }
+    case 64: {
+      double d;
+      std::memcpy(&d, b, 8);
+      return d;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void QZ_RegisterGdalNoDataTag() {
+  static const bool once = [] {
+    parentExtender = TIFFSetTagExtender(NoDataExtender);
+    return true;
+  }();
+  (void)once;
+}
+
+int QZ_Dem::ReadGeoTiffHeader(const std::string& p, QZ_LemHeader* header, std::string* error) {
+  if (!header) return 0;
+  GeoTiff g;
+  bool defnOk = false;
+  std::string err;
+  if (!OpenGeoTiff(p, g, true, &defnOk)) {
+    platform::MessageBox::Show("Not a valid GeoTiff file!");
+    if (error) *error = "not a TIFF file";
+    return 0;
+  }
+  if (!defnOk) {
+    platform::MessageBox::Show("Not a valid GeoTiff file!");
+    if (error) *error = "no GeoTIFF keys";
+    return 0;
+  }
+  Raster r;
+  if (!Inspect(g.tif, p, r, err)) {
+    if (error) *error = err;
+    return 0;
+  }
+  if (r.bytesPerSample < 2) {
+    platform::MessageBox::Show("Not a valid GeoTiff(>=16bit) file!");
+    if (error) *error = "fewer than 16 bits per sample";
+    return 0;
+  }
+  double box[4];
+  bool projected = false;
+  if (!Corners(g, r, true, box, &projected)) {
+    if (error) *error = "the projected corners cannot be converted to degrees";
+    return 0;
+  }
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.version = 3;
+  h.valueBytes = 2;
+  h.frameCount = 1;
+  h.bands = 1;
+  h.vmin = 30000;
+  h.vmax = -30000;
+  h.nx = std::int16_t(std::uint16_t(r.cols));
+  h.ny = std::int16_t(std::uint16_t(r.rows));
+  h.x0 = float(box[0]);
+  h.y1 = float(box[1]);
+  h.x1 = float(box[2]);
+  h.y0 = float(box[3]);
+  h.scale = 1.0f;
+  SetUtmExtent(&h);
+  *header = h;
+  return 3;
+}
+
+int QZ_Dem::ReadGeoTiff(const std::string& p) {
+  Clear();
+  error_.clear();
+  GeoTiff g;
+  bool defnOk = false;
+  if (!OpenGeoTiff(p, g, false, &defnOk)) {
+    platform::MessageBox::Show("Not a valid GeoTiff file!");
+    error_ = "not a TIFF file";
+    return 0;
+  }
+  Raster r;
+  if (!Inspect(g.tif, p, r, error_)) return 0;
+  double box[4];
+  bool projected = false;
+  if (!Corners(g, r, false, box, &projected)) {
+    platform::MessageBox::Show("No geograph coordinates!");
+    error_ = "the projected corners cannot be converted to degrees";
+    return 0;
+  }
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.version = 3;
+  h.valueBytes = 2;
+  h.frameCount = 1;
+  h.bands = 1;
+  h.scale = 1.0f;
+  h.nx = std::int16_t(std::uint16_t(r.cols));
+  h.ny = std::int16_t(std::uint16_t(r.rows));
+  h.x0 = float(box[0]);
+  h.y1 = float(box[1]);
+  h.x1 = float(box[2]);
+  h.y0 = float(box[3]);
+  path = p;
+  SetUtmExtent(&h);
+  header = h;
+  if (!Allocate()) {
+    platform::MessageBox::Show("Can not alloc enough memory for GeoTiff file!");
+    error_ = "no memory for the grid";
+    return 0;
+  }
+  const double zs = VerticalFactor(p);
+  // The GDAL no-data tag marks cells without data.
+  bool hasNoData = false;
+  double noData = 0;
+  char* noDataText = nullptr;
+  if (TIFFGetField(g.tif, TIFFTAG_GDAL_NODATA, &noDataText) && noDataText) {
+    char* end = nullptr;
+    noData = platform::StrToDouble(noDataText, &end);
+    hasNoData = end != noDataText;
+  }
+  const int bits = r.bits, format = r.format;
+  const int step = r.planar == PLANARCONFIG_SEPARATE ? bits / 8 : (bits / 8) * r.spp;
+  const bool readable = (bits == 8 || bits == 16 || bits == 32 || bits == 64) &&
+                        !(bits == 64 && format != SAMPLEFORMAT_IEEEFP);
+  float lo = 30000, hi = -30000;
+  const int cols = int(r.cols), rows = int(r.rows);
+  auto store = [&](int s, int c0, const unsigned char* b, int n) {
+    float* row = rowTable_[std::size_t(rows - 1 - s)];
+    for (int k = 0; k < n; ++k, b += step) {
+      const double v = Sample(b, bits, format);
+      if (hasNoData && v == noData) {
+        row[c0 + k] = kNoData;
+        continue;
+      }
+      row[c0 + k] = float(v * zs);
+      const float fv = float(bits >= 32 ? v * zs : v);
+      if (bits == 16 && fv < -29999) continue;
+      if (fv < lo) lo = fv;
+      if (fv > hi) hi = fv;
+    }
+  };
+  std::uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(g.tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::min(rowsPerStrip, r.rows);
+  const std::uint64_t scanline = TIFFScanlineSize64(g.tif);
+  const bool byStrip = readable && !r.tiled && r.planar == PLANARCONFIG_CONTIG &&
+                       rowsPerStrip > 0 &&
+                       TIFFNumberOfStrips(g.tif) == (r.rows + rowsPerStrip - 1) / rowsPerStrip &&
+                       std::uint64_t(rowsPerStrip) * scanline <= (std::uint64_t(1) << 30);
+  if (byStrip) {
+    // Whole strips decoded straight into one buffer: no scanline machinery.
+    std::vector<unsigned char> buf(std::size_t(std::uint64_t(rowsPerStrip) * scanline));
+    const std::uint32_t strips = TIFFNumberOfStrips(g.tif);
+    for (std::uint32_t k = 0; k < strips; ++k) {
+      const int first = int(k * rowsPerStrip);
+      const int n = std::min(int(rowsPerStrip), rows - first);
+      if (TIFFReadEncodedStrip(g.tif, k, buf.data(), tmsize_t(std::size_t(n) * scanline)) < 0) {
+        platform::LogText(platform::LogLevel::Warning,
+                          p + ": strip " + std::to_string(k) + " cannot be read");
+        break;
+      }
+      for (int y = 0; y < n; ++y) store(first + y, 0, buf.data() + std::size_t(y) * scanline, cols);
+    }
+  } else if (readable && !r.tiled) {
+    std::vector<unsigned char> buf(std::size_t(TIFFScanlineSize64(g.tif)));
+    for (int s = 0; s < rows; ++s) {
+      if (TIFFReadScanline(g.tif, buf.data(), std::uint32_t(s), 0) < 0) {
+        platform::LogText(platform::LogLevel::Warning,
+                          p + ": scanline " + std::to_string(s) + " cannot be read");
+        break;
+      }
+      store(s, 0, buf.data(), cols);
+    }
+  } else if (readable) {
+    std::vector<unsigned char> tile(std::size_t(TIFFTileSize64(g.tif)));
+    const std::size_t tileRow = std::size_t(TIFFTileRowSize64(g.tif));
+    for (std::uint32_t ty = 0; ty < r.rows; ty += r.tileH)
+      for (std::uint32_t tx = 0; tx < r.cols; tx += r.tileW) {
+        if (TIFFReadTile(g.tif, tile.data(), tx, ty, 0, 0) < 0) continue;
+        const int n = int(std::min(r.tileW, r.cols - tx));
+        for (std::uint32_t y = 0; y < r.tileH && ty + y < r.rows; ++y)
+          store(int(ty + y), int(tx), tile.data() + y * tileRow, n);
+      }
+  } else {
+    platform::LogText(platform::LogLevel::Warning,
+                      p + ": samples of " + std::to_string(bits) + " bits are not read");
+  }
+  header.vmin = lo;
+  header.vmax = hi;
+  return 1;
+}

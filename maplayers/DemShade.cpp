@@ -1,0 +1,273 @@
+// 24-bit pictures of an elevation grid: colour maps through the three kinds
+// of palette, relief lit from a direction or shaded by slope, grey relief and
+// a red/cyan stereo picture. Pixel row r of the buffer holds grid row r (the
+// southern row first, as the bottom-up bitmap stores it); colours are stored
+// blue, green, red. The pixel loops run over image rows in parallel; every
+// row writes only its own pixels and reads the grid, the light and the
+// palette, none of which changes meanwhile.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "core/Palette.h"
+#include "core/Vector.h"
+#include "maplayers/Dem.h"
+#include "platform/ImageKit.h"
+
+namespace {
+
+constexpr float kEmpty = -29000.0f;  // heights not above this have no data
+
+// The image for the grid (zeroed when it cannot be had) with its rows.
+struct Canvas {
+  platform::ImageDesc image;
+  std::uint8_t* base = nullptr;  // first stored row = southern grid row
+  std::int64_t stride = 0;
+  bool Make(int cols, int rows) {
+    try {
+      image.dib = platform::Dib::Create(cols, rows, 24);
+    } catch (const std::bad_alloc&) {
+      image = platform::ImageDesc();
+    }
+    if (image.IsEmpty()) return false;
+    image.SelectAll();
+    base = image.dib.Row(rows - 1);
+    stride = image.dib.Stride();
+    return true;
+  }
+  std::uint8_t* Pixel(int r, int c) const { return base + r * stride + 3 * std::int64_t(c); }
+};
+
+inline void Put(std::uint8_t* px, const unsigned char rgb[3]) {
+  px[0] = rgb[2];
+  px[1] = rgb[1];
+  px[2] = rgb[0];
+}
+inline void PutGrey(std::uint8_t* px, int g) { px[0] = px[1] = px[2] = std::uint8_t(g); }
+inline void PutWhite(std::uint8_t* px) { px[0] = px[1] = px[2] = 255; }
+
+// Unnormalised normal of interior cell (i, j): the cross product of the unit
+// vectors towards the north-east and the north-west neighbours.
+struct Normal {
+  double x, y, z;
+};
+inline Normal CellNormal(float* const* g, int i, int j, double s) {
+  const double h = g[i][j];
+  double ax = s, ay = s, az = g[i + 1][j + 1] - h;
+  double bx = -s, by = s, bz = g[i + 1][j - 1] - h;
+  double la = std::sqrt(ax * ax + ay * ay + az * az);
+  double lb = std::sqrt(bx * bx + by * by + bz * bz);
+  if (la > 0) {
+    ax /= la;
+    ay /= la;
+    az /= la;
+  } else {
+    ax = ay = 0;
+    az = 1;
+  }
+  if (lb > 0) {
+    bx /= lb;
+    by /= lb;
+    bz /= lb;
+  } else {
+    bx = by = 0;
+    bz = 1;
+  }
+  return {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
+}
+
+inline double Dot(const Normal& n, const QZ_Vector3D& l) {
+  return n.x * l.x + n.y * l.y + n.z * l.z;
+}
+
+inline double UnitZ(const Normal& n) {
+  const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  return len > 0 ? n.z / len : 1.0;
+}
+
+// The palette's own hue, saturation and brightness of v with the saturation
+// and brightness multiplied by the factors (kept within 0..1).
+inline void ShadedColour(const QZ_Pal1C& pal, double v, double sf, double vf,
+                         unsigned char rgb[3]) {
+  double hsv[3];
+  pal.ValueToHSV3(v, hsv);
+  QZ_HSV c;
+  c.h = hsv[0];
+  c.s = std::clamp(hsv[1] * sf, 0.0, 1.0);
+  c.v = std::clamp(hsv[2] * vf, 0.0, 1.0);
+  HsvToRgbBytes(c, rgb);
+}
+
+double ProjectedSpacing(const QZ_LemHeader& h, int cols) {
+  return (double(h.bounds[2]) - h.bounds[0]) / cols;
+}
+
+// Small pictures are not worth a team of threads.
+constexpr std::int64_t kParallelCells = 1 << 16;
+
+// Runs f(i, j, h, px) over the interior cells of the grid, rows in parallel.
+template <class F>
+void Interior(float* const* g, int cols, int rows, const Canvas& cv, bool parallel, F f) {
+  parallel = parallel && std::int64_t(cols) * rows >= kParallelCells;
+#pragma omp parallel for schedule(static) if (parallel)
+  for (int i = 1; i < rows - 1; ++i)
+    for (int j = 1; j < cols - 1; ++j) f(i, j, g[i][j], cv.Pixel(i, j));
+}
+
+template <class F>
+void Every(float* const* g, int cols, int rows, const Canvas& cv, bool parallel, F f) {
+  parallel = parallel && std::int64_t(cols) * rows >= kParallelCells;
+#pragma omp parallel for schedule(static) if (parallel)
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) f(i, j, g[i][j], cv.Pixel(i, j));
+}
+
+}  // namespace
+
+platform::ImageDesc QZ_Dem::MakeLegendImage(const QZ_Pal1C* palette, int mode,
+                                            const QZ_Vector3D* light) {
+  const int cols = GetColumnCount(), rows = GetRowCount();
+  Canvas cv;
+  float* const* g = GetGrid();
+  if (cols == 0 || !g || !palette || !cv.Make(cols, rows)) return {};
+  const QZ_Pal1C& pal = *palette;
+  const double s = ProjectedSpacing(header, cols);
+  const QZ_Vector3D l = light ? *light : QZ_Vector3D(0.0, 0.0, 1.0);
+  if (mode == 0) {
+    Every(g, cols, rows, cv, true, [&](int, int, float h, std::uint8_t* px) {
+      if (h <= kEmpty) return PutWhite(px);
+      unsigned char rgb[3];
+      pal.ValueToRGBBytes(h, rgb, 1.0);
+      Put(px, rgb);
+    });
+  } else {
+    Interior(g, cols, rows, cv, true, [&](int i, int j, float h, std::uint8_t* px) {
+      if (h <= kEmpty) return PutWhite(px);
+      const Normal n = CellNormal(g, i, j, s);
+      double f;
+      if (mode == 1) {
+        f = Dot(n, l);
+      } else {
+        const double z = UnitZ(n);
+        f = z * z;
+      }
+      unsigned char rgb[3];
+      ShadedColour(pal, h, 1.0, f, rgb);
+      Put(px, rgb);
+    });
+  }
+  return std::move(cv.image);
+}
+
+platform::ImageDesc QZ_Dem::MakeHsvImage(const QZ_Pal3C* palette, int mode,
+                                         const QZ_Vector3D* light) {
+  const int cols = GetColumnCount(), rows = GetRowCount();
+  Canvas cv;
+  float* const* g = GetGrid();
+  if (cols == 0 || !g || !palette || !cv.Make(cols, rows)) return {};
+  const QZ_Pal3C& pal = *palette;
+  const double s = header.step;
+  const QZ_Vector3D l = light ? *light : QZ_Vector3D(0.0, 0.0, 1.0);
+  if (mode == 0) {
+    Every(g, cols, rows, cv, false, [&](int, int, float h, std::uint8_t* px) {
+      if (h <= kEmpty) return PutWhite(px);
+      unsigned char rgb[3];
+      pal.HueToRGBBytes(h, rgb);
+      Put(px, rgb);
+    });
+  } else {
+    Interior(g, cols, rows, cv, false, [&](int i, int j, float h, std::uint8_t* px) {
+      if (h <= kEmpty) return PutWhite(px);
+      const Normal n = CellNormal(g, i, j, s);
+      const double f = mode == 1 ? Dot(n, l) : n.z * n.z;
+      unsigned char rgb[3];
+      pal.ValuesToRGBBytes(h, 1.0, f, rgb);
+      Put(px, rgb);
+    });
+  }
+  return std::move(cv.image);
+}
+
+platform::ImageDesc QZ_Dem::MakePaletteImage(const QZ_Pal1C* palette, const QZ_Vector3D* light) {
+  const int cols = GetColumnCount(), rows = GetRowCount();
+  Canvas cv;
+  float* const* g = GetGrid();
+  if (cols == 0 || !g || !palette || !cv.Make(cols, rows)) return {};
+  const QZ_Pal1C& pal = *palette;
+  const double s = ProjectedSpacing(header, cols);
+  Interior(g, cols, rows, cv, true, [&](int i, int j, float h, std::uint8_t* px) {
+    if (h <= kEmpty) return PutWhite(px);
+    // A face turned away from the light is dark, not a wrapped colour.
+    const double f =
+        light ? std::max(0.0, double(float(Dot(CellNormal(g, i, j, s), *light)))) : 1.0;
+    unsigned char rgb[3];
+    pal.ValueToRGBBytes(h, rgb, f);
+    Put(px, rgb);
+  });
+  return std::move(cv.image);
+}
+
+platform::ImageDesc QZ_Dem::MakeHeightImage() {
+  QZ_Pal3C pal;
+  pal.channel[0].name = "Z-vale";
+  pal.channel[1].name = "None";
+  pal.channel[2].name = "Light";
+  pal.Set(header.vmin, header.vmax, 1.0, 0, 360, 0, 1, 1.0, 0, 1, 0, 1, 1.0, 0, 1);
+  const QZ_Vector3D light(135.0, 60.0);
+  return MakeHsvImage(&pal, 0, &light);
+}
+
+platform::ImageDesc QZ_Dem::MakeShadeImage(float exaggeration, const QZ_Vector3D* light) {
+  const int cols = GetColumnCount(), rows = GetRowCount();
+  Canvas cv;
+  float* const* g = GetGrid();
+  if (cols == 0 || !g || !cv.Make(cols, rows)) return {};
+  const double s = ProjectedSpacing(header, cols) / (exaggeration != 0 ? exaggeration : 1.0f);
+  if (light) {
+    const QZ_Vector3D l = *light;
+    Interior(g, cols, rows, cv, true, [&](int i, int j, float h, std::uint8_t* px) {
+      if (h <= kEmpty) return PutGrey(px, 0);
+      const double v = Dot(CellNormal(g, i, j, s), l) * 255;
+      // A light longer than one is kept at white rather than wrapped.
+      PutGrey(px, v < 0 ? 0 : int(std::min(v, 255.0)));
+    });
+  } else {
+    Interior(g, cols, rows, cv, true, [&](int i, int j, float h, std::uint8_t* px) {
+      if (h <= kEmpty) return PutGrey(px, 0);
+      const Normal n = CellNormal(g, i, j, s);
+      PutGrey(px, int(std::min(n.z * n.z * 255, 255.0)));
+    });
+  }
+  return std::move(cv.image);
+}
+
+platform::ImageDesc QZ_Dem::MakeAnaglyph(float exaggeration, const QZ_Vector3D* light) {
+  const int cols = GetColumnCount(), rows = GetRowCount();
+  if (cols == 0) return {};
+  platform::ImageDesc shade = MakeShadeImage(exaggeration, light);
+  Canvas cv;
+  float* const* g = GetGrid();
+  if (shade.IsEmpty() || !g || !cv.Make(cols, rows)) return {};
+  const std::uint8_t* sBase = shade.dib.Row(rows - 1);
+  const std::int64_t sStride = shade.dib.Stride();
+  const double span = double(header.vmax) - header.vmin;
+  const double k = span != 0 ? 30.0 * header.scale / span : 0.0;
+  const bool parallel = std::int64_t(cols) * rows >= kParallelCells;
+#pragma omp parallel for schedule(static) if (parallel)
+  for (int r = 0; r < rows - 1; ++r) {
+    const std::uint8_t* src = sBase + r * sStride;
+    for (int c = 30; c < cols; ++c) {
+      const double dd = std::trunc(g[r][c] * k);
+      const int d = int(std::clamp(dd, -30.0, 29.0));
+      // Source columns past the row's end take its last pixel.
+      const int right = std::min(c + d, cols - 1), left = std::min(c - d, cols - 1);
+      std::uint8_t* px = cv.Pixel(r, c);
+      px[0] = src[3 * right];
+      px[1] = src[3 * right + 1];
+      px[2] = src[3 * left + 2];
+    }
+  }
+  return std::move(cv.image);
+}

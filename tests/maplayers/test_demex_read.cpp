@@ -1,0 +1,492 @@
+// Foreign elevation grids written by the tests themselves: ESRI ASCII and
+// float grids, SRTM tiles, BIL grids, raw global grids, PDS images, the
+// 30-second netCDF grid (a sparse file) and GeoTIFF, with values at known
+// cells, no-data, windows and thinning, and refusal of files shorter than
+// their headers. GeoTIFF is cross-checked against GDAL's gdal_translate and
+// PROJ where they are installed.
+#include <geo_normalize.h>
+#include <geotiff.h>
+#include <geovalues.h>
+#include <gtest/gtest.h>
+#include <proj.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <xtiffio.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "maplayers/Dem.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+class Dir {
+public:
+  std::string Path(const std::string& name) const { return dir_.path().toStdString() + "/" + name; }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string p = Path(name);
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return p;
+  }
+
+private:
+  QTemporaryDir dir_;
+};
+
+void PutBe16(std::string& s, int v) {
+  s += char((v >> 8) & 0xff);
+  s += char(v & 0xff);
+}
+void PutLe16(std::string& s, int v) {
+  s += char(v & 0xff);
+  s += char((v >> 8) & 0xff);
+}
+void PutFloat(std::string& s, float f, bool bigEndian) {
+  unsigned char b[4];
+  std::memcpy(b, &f, 4);
+  if (bigEndian) std::swap(b[0], b[3]), std::swap(b[1], b[2]);
+  s.append(reinterpret_cast<char*>(b), 4);
+}
+
+const char* kAsc =
+    "ncols 4\nnrows 3\nxllcorner 138.0\nyllcorner 35.0\ncellsize 0.25\nNODATA_value -9999\n"
+    "1 2 3 4\n5 -9999 7 8\n9 10 11 12\n";
+
+TEST(DemRead, AsciiGridValuesNoDataAndBox) {
+  Dir d;
+  QZ_Dem dem;
+  ASSERT_EQ(dem.ReadFile(d.Write("a.asc", kAsc)), 1);
+  ASSERT_EQ(dem.GetColumnCount(), 4);
+  ASSERT_EQ(dem.GetRowCount(), 3);
+  float** g = dem.GetGrid();
+  // The first text row is the northern row.
+  EXPECT_EQ(g[0][0], 9);
+  EXPECT_EQ(g[0][3], 12);
+  EXPECT_EQ(g[2][0], 1);
+  EXPECT_EQ(g[1][1], QZ_Dem::kNoData);
+  EXPECT_EQ(dem.header.vmin, 1);
+  EXPECT_EQ(dem.header.vmax, 12);
+  EXPECT_FLOAT_EQ(dem.header.x0, 138);
+  EXPECT_FLOAT_EQ(dem.header.x1, 139);
+  EXPECT_FLOAT_EQ(dem.header.y1, 35.75f);
+  EXPECT_EQ(dem.header.version, 3);
+  EXPECT_EQ(dem.header.scale, 1.0f);
+  EXPECT_GT(dem.header.bounds[2], dem.header.bounds[0]);
+  // The header alone.
+  QZ_LemHeader h;
+  EXPECT_EQ(QZ_Dem::ReadGridHeader(d.Path("a.asc"), &h), 3);
+  EXPECT_EQ(h.nx, 4);
+  EXPECT_EQ(h.vmin, -14000);
+  // All values no-data: the starting pair stays.
+  EXPECT_EQ(
+      dem.ReadFile(d.Write(
+          "n.asc",
+          "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n-1 -1\n")),
+      1);
+  EXPECT_EQ(dem.header.vmin, 30000);
+  EXPECT_EQ(dem.header.vmax, -30000);
+  // Counts beyond the file are refused before allocating.
+  EXPECT_EQ(dem.ReadFile(d.Write("big.asc",
+                                 "ncols 60000\nnrows 60000\nxllcorner 0\nyllcorner 0\ncellsize "
+                                 "0.001\nNODATA_value -1\n1 2\n")),
+            0);
+  EXPECT_EQ(dem.GetHeights(), nullptr);
+  EXPECT_EQ(dem.ReadFile(d.Write("junk.asc", "hello world\n")), 0);
+}
+
+TEST(DemRead, ProjectedAsciiGridIsPlacedByItsPrjZone) {
+  Dir d;
+  std::string body =
+      "ncols 2\nnrows 200\nxllcorner 500000\nyllcorner 3900000\ncellsize 1.0\n"
+      "NODATA_value -9999\n";
+  for (int r = 0; r < 200; ++r) body += "1 2\n";
+  // 200 x 1.0 > 180: metres. With a .prj naming zone 54 the corner is
+  // easting 500 km on the zone's central meridian, 141 E.
+  d.Write("p.asc", body);
+  d.Write("p.prj", "PROJCS[\"WGS_1984_UTM_Zone_54N\",GEOGCS[\"GCS_WGS_1984\"]]");
+  QZ_Dem dem;
+  ASSERT_EQ(dem.ReadFile(d.Path("p.asc")), 1);
+  EXPECT_NEAR(dem.header.x0, 141.0, 1e-3);
+  EXPECT_NEAR(dem.header.y0, 35.24, 0.01);
+  EXPECT_EQ(dem.header.step, 1);
+  // cellsize 0.5: 100 < 180, geographic.
+  std::string geo =
+      "ncols 2\nnrows 200\nxllcorner 10\nyllcorner 20\ncellsize 0.5\n"
+      "NODATA_value -9999\n";
+  for (int r = 0; r < 200; ++r) geo += "1 2\n";
+  ASSERT_EQ(dem.ReadFile(d.Write("g.asc", geo)), 1);
+  EXPECT_FLOAT_EQ(dem.header.y1, 120.0f);
+}
+
+TEST(DemRead, SrtmTilesByName) {
+  Dir d;
+  std::string s;
+  for (int r = 0; r < 1201; ++r)
+    for (int c = 0; c < 1201; ++c) PutBe16(s, r == 0 ? 1000 + c : -r);
+  QZ_Dem dem;
+  ASSERT_EQ(dem.ReadFile(d.Write("N35E138.hgt", s)), 1);
+  EXPECT_EQ(dem.GetColumnCount(), 1201);
+  EXPECT_FLOAT_EQ(dem.header.x0, 138);
+  EXPECT_FLOAT_EQ(dem.header.x1, 139);
+  EXPECT_FLOAT_EQ(dem.header.y0, 35);
+  // File row 0 is the northern row; big-endian samples.
+  EXPECT_EQ(dem.GetGrid()[1200][5], 1005);
+  EXPECT_EQ(dem.GetGrid()[0][0], -1200);
+  EXPECT_EQ(dem.header.vmax, 2200);
+  ASSERT_EQ(dem.ReadFile(d.Write("S01W075.hgt", s)), 1);
+  EXPECT_FLOAT_EQ(dem.header.x0, -75);
+  EXPECT_FLOAT_EQ(dem.header.y0, -1);
+  EXPECT_FLOAT_EQ(dem.header.y1, 0);
+  // Too short for 1201 x 1201.
+  EXPECT_EQ(dem.ReadFile(d.Write("N00E000.hgt", s.substr(0, 1000))), 0);
+}
+
+TEST(DemRead, BilGridsWithTheirHeaders) {
+  Dir d;
+  for (bool big : {true, false}) {
+    std::string data;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) (big ? PutBe16 : PutLe16)(data, 100 * r + c);
+    d.Write("b.dem", data);
+    d.Write("b.hdr", std::string("BYTEORDER ") + (big ? "M" : "I") +
+                         "\nLAYOUT BIL\nNROWS 3\nNCOLS 4\nNBANDS 1\nNBITS 16\nULXMAP 10.0\n"
+                         "ULYMAP 50.0\nXDIM 0.5\nYDIM 0.25\nDESCALE 2.0\n");
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(d.Path("b.dem")), 1) << big;
+    EXPECT_EQ(dem.GetGrid()[2][1], 1);    // first file row is the north
+    EXPECT_EQ(dem.GetGrid()[0][3], 203);  // the scale is not applied
+    EXPECT_FLOAT_EQ(dem.header.scale, 2.0f);
+    EXPECT_FLOAT_EQ(dem.header.x1, 11.5f);
+    EXPECT_FLOAT_EQ(dem.header.y0, 49.5f);
+  }
+  QZ_Dem dem;
+  d.Write("b.hdr", "BYTEORDER M\nNROWS 3\nNCOLS 4\nNBITS 32\n");
+  EXPECT_EQ(dem.ReadFile(d.Path("b.dem")), 0);
+  EXPECT_NE(dem.LastError().find("16-bit"), std::string::npos);
+  d.Write("b.hdr", "BYTEORDER M\nNROWS 3000\nNCOLS 4000\n");
+  EXPECT_EQ(dem.ReadFile(d.Path("b.dem")), 0);
+  d.Write("c.dem", "xx");
+  EXPECT_EQ(dem.ReadFile(d.Path("c.dem")), 0);  // no c.hdr
+}
+
+TEST(DemRead, FloatGridByteOrder) {
+  Dir d;
+  for (bool lsb : {true, false}) {
+    std::string data;
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 3; ++c) PutFloat(data, 1.5f * (10 * r + c), !lsb);
+    d.Write("f.flt", data);
+    d.Write("f.hdr", std::string("ncols 3\nnrows 2\nxllcenter 5\nyllcenter 6\ncellsize 0.5\n"
+                                 "NODATA_value -9999\nbyteorder ") +
+                         (lsb ? "LSBFIRST" : "MSBFIRST") + "\nunused\nMIN_VALUE 0\nMAX_VALUE 18\n");
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(d.Path("f.flt")), 1);
+    EXPECT_FLOAT_EQ(dem.GetGrid()[1][2], 3.0f);
+    EXPECT_FLOAT_EQ(dem.GetGrid()[0][1], 16.5f);
+    EXPECT_FLOAT_EQ(dem.header.vmax, 18);
+    EXPECT_EQ(dem.header.magic1, 20);
+    EXPECT_EQ(dem.header.valueBytes, 4);
+  }
+}
+
+// A "short" global grid of nx x ny little-endian int16 with value 10 x row + col.
+std::string ShortGrid(int nx, int ny, float w, float e, float s, float n) {
+  std::string b;
+  std::int32_t ix = nx, iy = ny;
+  b.append(reinterpret_cast<char*>(&ix), 4);
+  b.append(reinterpret_cast<char*>(&iy), 4);
+  for (float v : {w, e, s, n}) PutFloat(b, v, false);
+  for (int r = 0; r < ny; ++r)
+    for (int c = 0; c < nx; ++c) PutLe16(b, 10 * r + c);
+  return b;
+}
+
+TEST(DemRead, GlobalGridWindowAndThinning) {
+  Dir d;
+  const std::string p = d.Write("world_short.grd", ShortGrid(360, 180, -180, 180, -90, 90));
+  QZ_Dem dem;
+  QZ_GeoWindow win;
+  win.west = 10, win.east = 20, win.south = 0, win.north = 10;
+  ASSERT_EQ(dem.ReadFile(p, &win), 1);
+  EXPECT_EQ(dem.GetColumnCount(), 10);
+  EXPECT_EQ(dem.GetRowCount(), 10);
+  // Row 0 is the southern row: file row 90, column 190.
+  EXPECT_EQ(dem.GetGrid()[0][0], 10 * 90 + 190);
+  EXPECT_EQ(dem.GetGrid()[9][9], 10 * 99 + 199);
+  // Thinning keeps both counts within maxGridSize.
+  QZ_Dem thin;
+  thin.maxGridSize = 100;
+  ASSERT_EQ(thin.ReadFile(p), 1);
+  EXPECT_EQ(thin.ThinningStep(360, 180), 4);
+  EXPECT_EQ(thin.GetColumnCount(), 90);
+  EXPECT_EQ(thin.GetRowCount(), 45);
+  EXPECT_EQ(thin.GetGrid()[1][2], 10 * 4 + 8);
+  // The spec's example: a 10 degree window of the default layout.
+  QZ_Dem def;
+  EXPECT_EQ(def.ThinningStep(86401, 43201), 22);
+  // The "short" layout is told by the file name, not by a folder.
+  Dir d2;
+  QDir().mkpath(QString::fromStdString(d2.Path("short")));
+  EXPECT_EQ(dem.ReadFile(d2.Write("short/world.grd", ShortGrid(4, 4, 0, 1, 0, 1))), 0);
+  // Outside the file, or a file shorter than its counts.
+  win.west = 200, win.east = 210;
+  EXPECT_EQ(dem.ReadFile(p, &win), 0);
+  EXPECT_EQ(dem.ReadFile(d.Write("bad_short.grd", ShortGrid(4, 4, 0, 1, 0, 1).substr(0, 30))), 0);
+}
+
+TEST(DemRead, PdsImageWithItsLabel) {
+  Dir d;
+  std::string img;
+  const int lines = 90, samples = 180;
+  for (int l = 0; l < lines; ++l)
+    for (int s = 0; s < samples; ++s) PutBe16(img, l * 100 + s);
+  d.Write("m.img", img);
+  d.Write("m.lbl",
+          "/* a label */\nMINIMUM_LATITUDE = -90.0\nMAXIMUM_LATITUDE = 90.0\n"
+          "WESTERNMOST_LONGITUDE = 180\nEASTERNMOST_LONGITUDE = 360\nLINE_LAST_PIXEL = 90\n"
+          "SAMPLE_LAST_PIXEL = 180\n");
+  QZ_Dem dem;
+  ASSERT_EQ(dem.ReadFile(d.Path("m.img")), 1);
+  EXPECT_FLOAT_EQ(dem.header.x0, -180);
+  EXPECT_FLOAT_EQ(dem.header.x1, 0);
+  // Lines run from north to south: grid row 0 is the last line.
+  EXPECT_EQ(dem.GetGrid()[0][0], 89 * 100);
+  EXPECT_EQ(dem.GetGrid()[89][179], 179);
+  QZ_GeoWindow win;
+  win.west = -90, win.east = -80, win.south = 0, win.north = 10;
+  ASSERT_EQ(dem.ReadFile(d.Path("m.img"), &win), 1);
+  EXPECT_EQ(dem.GetColumnCount(), 10);
+  EXPECT_EQ(dem.GetRowCount(), 5);
+  EXPECT_EQ(dem.GetGrid()[0][0], 44 * 100 + 90);
+  // A box 0..360 keeps its longitudes (not -360..0).
+  d.Write("m.lbl",
+          "WESTERNMOST_LONGITUDE = 0\nEASTERNMOST_LONGITUDE = 360\n"
+          "LINE_LAST_PIXEL = 90\nSAMPLE_LAST_PIXEL = 180\n");
+  ASSERT_EQ(dem.ReadFile(d.Path("m.img")), 1);
+  EXPECT_FLOAT_EQ(dem.header.x0, 0);
+  EXPECT_FLOAT_EQ(dem.header.x1, 360);
+  // A label promising more lines than the file holds.
+  d.Write("m.lbl", "LINE_LAST_PIXEL = 9000\nSAMPLE_LAST_PIXEL = 180\n");
+  EXPECT_EQ(dem.ReadFile(d.Path("m.img")), 0);
+}
+
+TEST(DemRead, NetCdfGlobalGridIsCheckedAndWindowed) {
+  Dir d;
+  const std::int64_t kHead = 612, kRowBytes = 86400, kRows = 21600;
+  const std::string p = d.Path("etopo.nc");
+  {
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    std::fwrite("CDF\x01", 1, 4, f);
+    std::fclose(f);
+    ASSERT_EQ(truncate(p.c_str(), kHead + kRowBytes * kRows), 0);  // sparse
+    f = std::fopen(p.c_str(), "r+b");
+    // 10 N, 140 E: file row 21600 x 80 / 180, column 43200 x 320 / 360.
+    const std::int64_t row = 9600, col = 38400;
+    std::fseek(f, long(kHead + row * kRowBytes + col * 2), SEEK_SET);
+    const unsigned char v[2] = {0x04, 0xD2};  // 1234 big-endian
+    std::fwrite(v, 1, 2, f);
+    std::fclose(f);
+  }
+  QZ_Dem dem;
+  QZ_GeoWindow win;
+  win.west = 140, win.east = 141, win.south = 9, win.north = 10;
+  ASSERT_EQ(dem.ReadFile(p, &win), 1);
+  EXPECT_EQ(dem.GetColumnCount(), 120);
+  EXPECT_EQ(dem.GetRowCount(), 120);
+  EXPECT_EQ(dem.GetGrid()[119][0], 1234);  // the northern row, western column
+  EXPECT_EQ(dem.header.vmin, -14000);
+  // Any other .nc file is refused.
+  EXPECT_EQ(dem.ReadFile(d.Write("other.nc", "CDF\x01 short")), 0);
+  EXPECT_EQ(dem.ReadFile(d.Write("text.nc", std::string(1000, 'x'))), 0);
+}
+
+// A GeoTIFF written with libtiff and libgeotiff: geographic, pixel-is-area or
+// pixel-is-point, of the given sample width.
+std::string WriteGeoTiff(const std::string& p, int cols, int rows, int bits, int format, bool point,
+                         const char* noData) {
+  QZ_RegisterGdalNoDataTag();
+  TIFF* tif = XTIFFOpen(p.c_str(), "w");
+  GTIF* gt = GTIFNew(tif);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, cols);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, format);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+  if (noData) TIFFSetField(tif, TIFFTAG_GDAL_NODATA, noData);
+  const double scale[3] = {0.5, 0.25, 0};
+  // Pixel-is-point ties the centre of pixel (0, 0).
+  const double tie[6] = {0, 0, 0, point ? 100.25 : 100.0, point ? 39.875 : 40.0, 0};
+  TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale);
+  TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
+  GTIFKeySet(gt, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeGeographic);
+  GTIFKeySet(gt, GTRasterTypeGeoKey, TYPE_SHORT, 1, point ? RasterPixelIsPoint : RasterPixelIsArea);
+  GTIFKeySet(gt, GeographicTypeGeoKey, TYPE_SHORT, 1, GCS_WGS_84);
+  std::vector<unsigned char> row(std::size_t(cols) * bits / 8);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const int v = 10 * r + c;
+      if (bits == 8) row[std::size_t(c)] = static_cast<unsigned char>(v);
+      if (bits == 16) {
+        const std::int16_t s = std::int16_t(r == 1 && c == 1 ? -9999 : v);
+        std::memcpy(&row[std::size_t(2 * c)], &s, 2);
+      }
+      if (bits == 32) {
+        const float f = float(v) + 0.5f;
+        std::memcpy(&row[std::size_t(4 * c)], &f, 4);
+      }
+    }
+    TIFFWriteScanline(tif, row.data(), std::uint32_t(r), 0);
+  }
+  GTIFWriteKeys(gt);
+  GTIFFree(gt);
+  XTIFFClose(tif);
+  return p;
+}
+
+TEST(DemRead, GeoTiffSampleWidthsPointsAndNoData) {
+  Dir d;
+  QZ_Dem dem;
+  ASSERT_EQ(dem.ReadFile(WriteGeoTiff(d.Path("a.tif"), 6, 4, 16, SAMPLEFORMAT_INT, false, "-9999")),
+            1);
+  EXPECT_EQ(dem.GetColumnCount(), 6);
+  EXPECT_FLOAT_EQ(dem.header.x0, 100);
+  EXPECT_FLOAT_EQ(dem.header.x1, 103);
+  EXPECT_FLOAT_EQ(dem.header.y1, 40);
+  EXPECT_FLOAT_EQ(dem.header.y0, 39);
+  // Scanline 0 is the northern row.
+  EXPECT_EQ(dem.GetGrid()[3][2], 2);
+  EXPECT_EQ(dem.GetGrid()[0][5], 35);
+  EXPECT_EQ(dem.GetGrid()[2][1], QZ_Dem::kNoData);
+  EXPECT_EQ(dem.header.vmin, 0);
+  EXPECT_EQ(dem.header.vmax, 35);
+  // Pixel-is-point: the same cells, so the same box.
+  ASSERT_EQ(dem.ReadFile(WriteGeoTiff(d.Path("p.tif"), 6, 4, 16, SAMPLEFORMAT_INT, true, nullptr)),
+            1);
+  EXPECT_NEAR(dem.header.x0, 100, 1e-5);
+  EXPECT_NEAR(dem.header.y1, 40, 1e-5);
+  EXPECT_NEAR(dem.header.x1, 103, 1e-5);
+  // Floats, halved by "ZS0.5" in the file name (a folder's name is ignored).
+  ASSERT_EQ(dem.ReadFile(
+                WriteGeoTiff(d.Path("f_ZS0.5.tif"), 3, 2, 32, SAMPLEFORMAT_IEEEFP, false, nullptr)),
+            1);
+  EXPECT_FLOAT_EQ(dem.GetGrid()[1][2], 1.25f);
+  QDir().mkpath(QString::fromStdString(d.Path("ZS0.5")));
+  ASSERT_EQ(dem.ReadFile(
+                WriteGeoTiff(d.Path("ZS0.5/f.tif"), 3, 2, 32, SAMPLEFORMAT_IEEEFP, false, nullptr)),
+            1);
+  EXPECT_FLOAT_EQ(dem.GetGrid()[1][2], 2.5f);
+  // 8-bit: read, but refused by the header-only form.
+  const std::string b8 = WriteGeoTiff(d.Path("b.tif"), 4, 3, 8, SAMPLEFORMAT_UINT, false, nullptr);
+  ASSERT_EQ(dem.ReadFile(b8), 1);
+  EXPECT_EQ(dem.GetGrid()[0][3], 23);
+  platform::MessageRecorder rec;
+  QZ_LemHeader h;
+  EXPECT_EQ(QZ_Dem::ReadGridHeader(b8, &h), 0);
+  EXPECT_TRUE(rec.Saw("Not a valid GeoTiff(>=16bit) file!"));
+  EXPECT_EQ(QZ_Dem::ReadGridHeader(d.Path("a.tif"), &h), 3);
+  EXPECT_EQ(h.nx, 6);
+  EXPECT_EQ(h.vmin, 30000);
+  EXPECT_FLOAT_EQ(h.x1, 103);
+  // Not a TIFF at all.
+  EXPECT_EQ(dem.ReadFile(d.Write("x.TIF", std::string(600, 'x'))), 0);
+  EXPECT_TRUE(rec.Saw("Not a valid GeoTiff file!"));
+  // A header promising far more than the file holds.
+  std::string trunc;
+  {
+    std::FILE* f = std::fopen(d.Path("a.tif").c_str(), "rb");
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) trunc.append(buf, n);
+    std::fclose(f);
+  }
+  // Half a file: refused or read in part, never a crash.
+  dem.ReadFile(d.Write("t.tif", trunc.substr(0, trunc.size() / 2)));
+}
+
+bool HaveGdal() { return !QStandardPaths::findExecutable("gdal_translate").isEmpty(); }
+
+bool RunGdal(const QStringList& args) {
+  QProcess p;
+  p.start("gdal_translate", args);
+  return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+TEST(DemRead, GeoTiffMadeByGdalMatchesItsSource) {
+  if (!HaveGdal()) GTEST_SKIP() << "gdal_translate is not installed";
+  Dir d;
+  const QString asc = QString::fromStdString(d.Write("src.asc", kAsc));
+  // 16-bit pixel-is-area and 32-bit float pixel-is-point rasters.
+  for (const char* type : {"Int16", "Float32"}) {
+    {
+      const bool point = type[0] == 'F';
+      const QString tif =
+          QString::fromStdString(d.Path(std::string(type) + (point ? "p" : "a") + ".tif"));
+      QStringList args{"-q", "-of", "GTiff", "-ot", type, "-a_srs", "EPSG:4326"};
+      if (point)
+        args << "-mo"
+             << "AREA_OR_POINT=Point";
+      ASSERT_TRUE(RunGdal(args << asc << tif));
+      QZ_Dem dem;
+      ASSERT_EQ(dem.ReadFile(tif.toStdString()), 1) << type << point;
+      EXPECT_NEAR(dem.header.x0, 138, 1e-6);
+      EXPECT_NEAR(dem.header.x1, 139, 1e-6);
+      EXPECT_NEAR(dem.header.y0, 35, 1e-6);
+      EXPECT_NEAR(dem.header.y1, 35.75, 1e-6);
+      EXPECT_EQ(dem.GetGrid()[0][0], 9);
+      EXPECT_EQ(dem.GetGrid()[2][3], 4);
+      EXPECT_EQ(dem.GetGrid()[1][1], QZ_Dem::kNoData);  // GDAL's no-data tag
+    }
+  }
+}
+
+TEST(DemRead, ProjectedGeoTiffIsConvertedToDegrees) {
+  if (!HaveGdal()) GTEST_SKIP() << "gdal_translate is not installed";
+  Dir d;
+  // 20 x 10 cells of 1 km in UTM zone 54 N.
+  std::string a =
+      "ncols 20\nnrows 10\nxllcorner 400000\nyllcorner 3900000\ncellsize 1000\n"
+      "NODATA_value -9999\n";
+  for (int r = 0; r < 10; ++r) {
+    for (int c = 0; c < 20; ++c) a += std::to_string(r * 20 + c) + " ";
+    a += "\n";
+  }
+  const QString asc = QString::fromStdString(d.Write("u.asc", a));
+  const QString tif = QString::fromStdString(d.Path("u.tif"));
+  // Tiled and compressed, with tiles reaching past the raster.
+  ASSERT_TRUE(RunGdal({"-q", "-of", "GTiff", "-ot", "Int16", "-a_srs", "EPSG:32654", "-co",
+                       "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16", "-co",
+                       "COMPRESS=DEFLATE", asc, tif}));
+  QZ_Dem dem;
+  ASSERT_EQ(dem.ReadFile(tif.toStdString()), 1);
+  // PROJ gives the corners in degrees independently.
+  PJ* pj = proj_create_crs_to_crs(nullptr, "EPSG:32654", "OGC:CRS84", nullptr);
+  ASSERT_NE(pj, nullptr);
+  double w = 1e9, e = -1e9, s = 1e9, n = -1e9;
+  for (double x : {400000.0, 420000.0})
+    for (double y : {3900000.0, 3910000.0}) {
+      PJ_COORD c = proj_trans(pj, PJ_FWD, proj_coord(x, y, 0, 0));
+      w = std::min(w, c.lp.lam), e = std::max(e, c.lp.lam);
+      s = std::min(s, c.lp.phi), n = std::max(n, c.lp.phi);
+    }
+  proj_destroy(pj);
+  EXPECT_NEAR(dem.header.x0, w, 1e-4);
+  EXPECT_NEAR(dem.header.x1, e, 1e-4);
+  EXPECT_NEAR(dem.header.y0, s, 1e-4);
+  EXPECT_NEAR(dem.header.y1, n, 1e-4);
+  EXPECT_EQ(dem.GetGrid()[9][0], 0);
+  EXPECT_EQ(dem.GetGrid()[0][19], 199);
+}
+
+}  // namespace
