@@ -14,10 +14,14 @@
 #include "app/DialogList.h"
 #include "app/LunaveApp.h"
 #include "app/Templates.h"
+#include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "coulomb/Coulomb.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/Geometry.h"
+#include "maplayers/GmapMesh.h"
+#include "maplayers/GmapPsEq.h"
 #include "maplayers/Mesh.h"
 #include "numerics/Rand.h"
 #include "core/MultiVar.h"
@@ -49,7 +53,7 @@ std::string FileName(const std::string& path) {
 
 // The Coulomb model's map: the projection, metric box, geographic box and
 // map scale of the engine's domain, taken over after every project read.
-class QZ_CoulombMesh : public QZ_Mesh {
+class QZ_CoulombMapMesh : public QZ_Mesh {
 public:
   void TakeDomain(const QZ_Coulomb& engine) {
     const QZ_CoulombDomain& d = engine.domain;
@@ -239,7 +243,7 @@ bool CFenrikDoc::OpenCoulombProject(const std::string& address) {
   if (!(d.xmax > d.xmin) || !(d.ymax > d.ymin))
     return Refuse(FileName(address) +
                   ": the project has no model domain (x and y ranges); nothing was opened.");
-  auto mesh = std::make_unique<QZ_CoulombMesh>();
+  auto mesh = std::make_unique<QZ_CoulombMapMesh>();
   mesh->TakeDomain(*engine);
   coulomb_ = std::move(engine);
   coulombMesh_ = std::move(mesh);
@@ -300,7 +304,7 @@ bool CFenrikDoc::OpenFormationText(const std::string& path) {
 
 int CFenrikDoc::CreateCoulombModel() {
   coulomb_ = std::make_unique<QZ_Coulomb>();
-  coulombMesh_ = std::make_unique<QZ_CoulombMesh>();
+  coulombMesh_ = std::make_unique<QZ_CoulombMapMesh>();
   coulombMesh_->TakeDomain(*coulomb_);
   return 1;
 }
@@ -378,11 +382,51 @@ void CFenrikDoc::SetSelectedLayer2(QZ_Gmap* layer) {
   if (QZ_Mesh* m = GetModel()) m->selectedLayer2 = layer;
 }
 
-int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code,
-                               QZ_MultiVarObj* /*table*/) {
+int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) {
   if (!layer) return 0;
-  // A Coulomb model without a map projection takes the caller's.
-  (void)proj;
+  // The Coulomb model's map always has a projection (its own or a default
+  // at the domain's centre), so the caller's is never needed to complete it.
+  if (code == 105) {
+    QZ_Mesh* m = formation_ ? formation_.get() : coulombMesh_.get();
+    if (!m || !table) return 0;
+    QZ_Gmap* chain = m->ChainVisibleExtraLayers();
+    return SampleLayersAtPoints(layer, chain, table, proj) > 0 ? 1 : 0;
+  }
+  if (code == 111) {
+    auto* events = dynamic_cast<QZ_GmapPs*>(layer);
+    if (!events) return 2;
+    switch (int(layer->GetOptionValue(11))) {
+      case 1:
+      case 2: return events->ImportFile(proj, int(layer->GetOptionValue(11)) - 1) > 0 ? 3 : 2;
+      case 3: {
+        const std::vector<QZ_Vector2D>* polygon = GetPolygon();
+        layer->SaveAs(proj, polygon && polygon->size() >= 3 ? polygon : nullptr);
+        return 0;
+      }
+      case 4:
+        if (auto* eq = dynamic_cast<QZ_GmapPs_EQ*>(layer)) eq->ConvertDegMinToDeg();
+        return 2;
+      default: return 2;
+    }
+  }
+  if (code == 741) {
+    auto* grid = dynamic_cast<QZ_GmapMesh*>(layer);
+    if (!grid) return 2;
+    switch (int(layer->GetOptionValue(18))) {
+      case 1: {
+        std::vector<QZ_XY> polygon;
+        if (const std::vector<QZ_Vector2D>* p = GetPolygon())
+          for (const QZ_Vector2D& v : *p) polygon.emplace_back(v.x, v.y);
+        grid->WindowStatistics(proj, table, polygon.empty() ? nullptr : &polygon);
+        break;
+      }
+      case 2: grid->WindowMaximum(proj, table); break;
+      case 3: grid->WindowMaximumSeries(proj, table); break;
+      case 4: grid->WindowNodeTable(proj, table); break;
+      default: break;
+    }
+    return 2;
+  }
   const char* missing = nullptr;
   switch (code) {
     case 102: missing = "Can not find the Coulomb_V layer which is required for dCFS!"; break;
@@ -399,7 +443,8 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code,
     platform::MessageBox::Show(missing, platform::MB_OK);
     return 0;
   }
-  // The per-event tidal and Coulomb computations are not in this version.
+  // The per-event tidal-phase and Coulomb-stress computations are not in
+  // this version.
   Refuse(
       "The per-event tidal-phase and Coulomb-stress computations are not part of this "
       "version yet: nothing was changed.");
@@ -491,6 +536,49 @@ std::string CFenrikDoc::ProgressText() const {
                                          running_.TimeUnitName(1), running_.stepCount);
   if (!failure_.empty()) text += " (" + failure_ + ")";
   return text;
+}
+
+int CFenrikDoc::SampleLayersAtPoints(QZ_Gmap* layer, QZ_Gmap* chain, QZ_MultiVarObj* table,
+                                     QZ_GeoProj* proj) {
+  auto* points = dynamic_cast<QZ_GmapPs*>(layer);
+  if (!points || !table) return 0;
+  const std::vector<QZ_TimedPoint>& list = *points->GetPointList();
+  const int n = int(list.size());
+  int m = 0;
+  for (QZ_Gmap* g = chain; g && m < 10000; g = g->nextLayer) ++m;
+  if (n < 1 || m < 1) return 0;
+  if (!table->Allocate(m + 6, n)) return 0;
+  table->columnCount = m + 6;
+  table->dataRowCount = n;
+  for (int i = 0; i < n; ++i) {
+    const QZ_TimedPoint& p = list[std::size_t(i)];
+    table->Column(0)[i] = i;
+    table->Column(1)[i] = p.t;
+    table->Column(2)[i] = p.x;
+    table->Column(3)[i] = p.y;
+    table->Column(4)[i] = p.z;
+    table->Column(5)[i] = p.m;
+    double ll[2] = {p.x, p.y};
+    if (proj) proj->Inverse(p.x, p.y, ll);
+    int j = 0;
+    for (QZ_Gmap* g = chain; g && j < m; g = g->nextLayer, ++j)
+      table->Column(6 + j)[i] = g->ValueAt(ll[0], ll[1]);
+  }
+  table->vars[0].Set(n, 0, n, "i", " ", 0);
+  table->vars[1].Set(n, 0, std::ceil(list.back().t), "Time", "day", 0);
+  table->vars[2].SetRounded(n, "x", "m", 2);
+  table->vars[3].SetRounded(n, "y", "m", 2);
+  table->vars[4].SetRounded(n, "z", "m", 2);
+  table->vars[5].Set(n, 0, 10, "s", " ", 2);
+  int j = 0;
+  for (QZ_Gmap* g = chain; g && j < m; g = g->nextLayer, ++j) {
+    const std::string name = g->GetTitle();
+    table->vars[std::size_t(6 + j)].SetRounded(n, name.c_str(), " ", 2);
+  }
+  table->header[0] = layer->GetTitle();
+  table->header[1] = "START_TIME: " + FormatJulianDay(layer->GetStartTime(), 0);
+  table->headerCount = 2;
+  return n;
 }
 
 // ---------------------------------------------------------------- frame

@@ -23,7 +23,7 @@
 class QZ_PorePress1D;
 class QZ_Coulomb;
 class QZ_Mesh;
-class QZ_CoulombMesh;
+class QZ_CoulombMapMesh;
 struct QZ_RockFluidSet;
 class QTimer;
 class QTabWidget;
@@ -67,6 +67,10 @@ public:
   // The demo formation: a 5 x 5 x 1 km cube at 100 E, 30 N with a fractal
   // terrain and two random point sets; 1 on success.
   int BuildDemoFormation();
+  // The values of the chained layers at the points of a point-set layer:
+  // columns i, Time, x, y, z, s and one per chained layer; the row count, 0
+  // (table unchanged) without points or layers.
+  int SampleLayersAtPoints(QZ_Gmap* layer, QZ_Gmap* chain, QZ_MultiVarObj* table, QZ_GeoProj* proj);
 
   // One step of the run: 0 more to do, 1 the end time is reached or the run
   // was stopped, above 1 the step failed (the run ends; a message says so).
@@ -95,7 +99,7 @@ private:
   std::unique_ptr<QZ_MultiVarObj> table_;
   std::unique_ptr<QZ_Mesh> formation_;
   std::unique_ptr<QZ_Coulomb> coulomb_;
-  std::unique_ptr<QZ_CoulombMesh> coulombMesh_;
+  std::unique_ptr<QZ_CoulombMapMesh> coulombMesh_;
   std::atomic<bool> stop_{false};
   bool running_flag_ = false;
   std::string failure_;

@@ -20,6 +20,7 @@
 #include "coulomb/Coulomb.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapPs.h"
 #include "maplayers/LayerKinds.h"
 #include "maplayers/Mesh.h"
 #include "platform/ui/View.h"
@@ -195,6 +196,41 @@ TEST_F(Lunavex, ACoulombProjectOpensIntoTheDocumentsCoulombModel) {
   EXPECT_EQ(plain.OnLayerCommand(&layer, nullptr, 210, nullptr), 0);
   EXPECT_TRUE(
       messages.Saw("Lunavex_Map can not find the Coulomb_V layer which is required for dCFS!"));
+}
+
+TEST(FenrikDoc, LayersAreSampledAtThePointsOfAPointSet) {
+  struct Field : QZ_Gmap {
+    using QZ_Gmap::QZ_Gmap;
+    double ValueAt(double x, double y) override { return x + 2 * y; }
+  };
+  Field a("a.lem"), b("b.lem");
+  a.SetTitle("A");
+  a.nextLayer = &b;
+  QZ_GmapPs points("p.ps0", "wells");
+  CFenrikDoc doc;
+  QZ_MultiVarObj table;
+  ASSERT_TRUE(table.Allocate(3, 4));
+  table.columnCount = 3;
+  // No points, or no layer: nothing changes.
+  EXPECT_EQ(doc.SampleLayersAtPoints(&points, &a, &table, nullptr), 0);
+  points.GetPointList()->push_back({});
+  EXPECT_EQ(doc.SampleLayersAtPoints(&points, nullptr, &table, nullptr), 0);
+  EXPECT_EQ(table.GetColumnCount(), 3);
+  QZ_TimedPoint p;
+  p.x = 100, p.y = 10, p.z = -500, p.t = 2.5f, p.m = 3;
+  points.GetPointList()->push_back(p);
+  ASSERT_EQ(doc.SampleLayersAtPoints(&points, &a, &table, nullptr), 2);
+  EXPECT_EQ(table.GetColumnCount(), 8);
+  EXPECT_DOUBLE_EQ(table.Column(0)[1], 1);
+  EXPECT_DOUBLE_EQ(table.Column(1)[1], 2.5);
+  EXPECT_DOUBLE_EQ(table.Column(4)[1], -500);
+  EXPECT_DOUBLE_EQ(table.Column(6)[1], 120);
+  EXPECT_DOUBLE_EQ(table.Column(7)[1], 120);
+  EXPECT_EQ(table.vars[1].name, "Time");
+  EXPECT_DOUBLE_EQ(table.vars[1].vmax, 3);
+  EXPECT_EQ(table.vars[6].name, "A");
+  EXPECT_EQ(table.header[0], "wells");
+  EXPECT_EQ(table.header[1].rfind("START_TIME: ", 0), 0u);
 }
 
 TEST_F(Lunavex, FormationFilesAndTheDemosBuildTheFormationMesh) {
