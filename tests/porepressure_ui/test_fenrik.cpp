@@ -266,6 +266,11 @@ TEST_F(Lunavex, FormationFilesAndTheDemosBuildTheFormationMesh) {
   ASSERT_TRUE(demo.OnOpenDocument("DEMO#2"));
   EXPECT_FLOAT_EQ(demo.GetModel()->GetView()->domain.xMax, 25);
   EXPECT_EQ(demo.GetModel()->GetLayers().size(), sets);
+  // A point file takes its domain from the ".par" file beside it.
+  File("wells.par", "CUBE Xmin=-10 Xmax=10 Ymin=-20 Ymax=20 Zmin=-5 Zmax=5\n");
+  ASSERT_TRUE(demo.OnOpenDocument(File("wells.ps0", "PSDATA01\n")));
+  EXPECT_FLOAT_EQ(demo.GetModel()->GetView()->domain.xMax, 10);
+  EXPECT_FLOAT_EQ(demo.GetModel()->GetView()->domain.yMin, -20);
   // A layer the document is given goes to the active mesh's extra list.
   const std::size_t extra = demo.GetModel()->GetExtraLayers().size();
   EXPECT_TRUE(demo.AddObject(new QZ_Gmap("extra.txt")));
