@@ -428,22 +428,44 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_Mu
     return 2;
   }
   const char* missing = nullptr;
+  int modeRow = 0;
   switch (code) {
-    case 102: missing = "Can not find the Coulomb_V layer which is required for dCFS!"; break;
-    case 112: missing = "Can not find the Coulomb_V layer whic is required for dCFS!"; break;
+    case 102:
+      missing = "Can not find the Coulomb_V layer which is required for dCFS!";
+      modeRow = 22;
+      break;
+    case 112:
+      missing = "Can not find the Coulomb_V layer whic is required for dCFS!";
+      modeRow = 13;
+      break;
     case 212:
       missing = "Terrova can not find the Coulomb_V layer whic is required for dCFS!";
+      modeRow = 17;
       break;
     case 210:
       missing = "Lunavex_Map can not find the Coulomb_V layer which is required for dCFS!";
       break;
     default: return 0;
   }
-  if (!coulomb_) {
+  const int mode = code == 210 ? 1 : int(layer->GetOptionValue(modeRow));
+  if (mode < 0 || mode > 5) return 0;
+  if (mode > 0 && !coulomb_) {
     platform::MessageBox::Show(missing, platform::MB_OK);
     return 0;
   }
-  // The per-event tidal-phase and Coulomb-stress computations are not in
+  // Replacing tidal phases a layer holds is confirmed first (not for the
+  // plain tidal phases of 112, nor for the dCFS mode 5).
+  auto* events = dynamic_cast<QZ_GmapPs*>(layer);
+  const bool confirm = code != 210 && mode != 5 && !(code == 112 && mode == 0);
+  if (confirm && events && events->tidalFlag &&
+      platform::MessageBox::Show("Are you sure to replace the old tidal phase data?",
+                                 platform::MB_YESNO) != platform::IDYES)
+    return 0;
+  if (code == 212 && mode == 0) {
+    if (events) events->ClearTidalFlag();
+    return 1;
+  }
+  // The tidal-phase and per-event Coulomb-stress computations are not in
   // this version.
   Refuse(
       "The per-event tidal-phase and Coulomb-stress computations are not part of this "

@@ -189,13 +189,31 @@ TEST_F(Lunavex, ACoulombProjectOpensIntoTheDocumentsCoulombModel) {
 
   // Without a Coulomb model the layer commands that need one say so.
   CFenrikDoc plain;
-  QZ_Gmap layer("events.txt");
+  QZ_GmapPs layer("events.txt", "events");
+  layer.GetOptionRow(22)->value = 1;
   messages.texts.clear();
   EXPECT_EQ(plain.OnLayerCommand(&layer, nullptr, 102, nullptr), 0);
   EXPECT_TRUE(messages.Saw("Can not find the Coulomb_V layer which is required for dCFS!"));
   EXPECT_EQ(plain.OnLayerCommand(&layer, nullptr, 210, nullptr), 0);
   EXPECT_TRUE(
       messages.Saw("Lunavex_Map can not find the Coulomb_V layer which is required for dCFS!"));
+  // Mode 0 of 212 clears the layer's tidal phases after a Yes; No keeps them.
+  layer.tidalFlag = 1;
+  messages.Answer(IDNO);
+  EXPECT_EQ(plain.OnLayerCommand(&layer, nullptr, 212, nullptr), 0);
+  EXPECT_EQ(layer.tidalFlag, 1);
+  EXPECT_TRUE(messages.Saw("Are you sure to replace the old tidal phase data?"));
+  messages.Answer(IDYES);
+  EXPECT_EQ(plain.OnLayerCommand(&layer, nullptr, 212, nullptr), 1);
+  EXPECT_EQ(layer.tidalFlag, 0);
+  // With the Coulomb model, mode 3 asks first; No changes nothing.
+  layer.tidalFlag = 1;
+  layer.GetOptionRow(17)->value = 3;
+  messages.texts.clear();
+  messages.Answer(IDNO);
+  EXPECT_EQ(doc->OnLayerCommand(&layer, nullptr, 212, nullptr), 0);
+  EXPECT_EQ(layer.tidalFlag, 1);
+  EXPECT_EQ(messages.texts.size(), 1u);
 }
 
 TEST(FenrikDoc, LayersAreSampledAtThePointsOfAPointSet) {
