@@ -1,6 +1,7 @@
 #include "app/LunaveApp.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QSplashScreen>
@@ -80,7 +81,18 @@ CLunaveApp::CLunaveApp() : FileTable(kFileTableSize) {
 
 bool CLunaveApp::OnlineSamplesAvailable() {
   const QZ_TemplateRow* row = QZ_FindTemplateRow(QZ_TemplateId::Coulomb);
-  return row && row->opensSamples;
+  return row && row->opensSamples && SampleFolderSet();
+}
+
+namespace {
+bool IsLocalFolder(const std::string& s) {
+  return !s.empty() && s[0] == '/' && QFileInfo(QString::fromStdString(s)).isDir();
+}
+}  // namespace
+
+bool CLunaveApp::SampleFolderSet() {
+  const std::string s = platform::Profile::GetString("Settings", "SampleFolder", "");
+  return s.rfind("https://", 0) == 0 || IsLocalFolder(s);
 }
 
 CLunaveApp::~CLunaveApp() {
@@ -110,9 +122,10 @@ std::string CLunaveApp::WebBaseAddress() {
 
 std::string CLunaveApp::SampleFolderAddress() {
   // Samples are opened as documents: they come only over https, where the
-  // reader checks the server's certificate.
+  // reader checks the server's certificate, or from a local folder the user
+  // named.
   std::string s = platform::Profile::GetString("Settings", "SampleFolder", kDefaultSampleFolder);
-  if (s.rfind("https://", 0) != 0) return kDefaultSampleFolder;
+  if (s.rfind("https://", 0) != 0 && !IsLocalFolder(s)) return kDefaultSampleFolder;
   if (s.back() != '/') s += '/';
   return s;
 }

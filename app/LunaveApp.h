@@ -52,15 +52,19 @@ public:
   // "SampleFolder" of section "Settings").
   static std::string WebBaseAddress();
   static std::string SampleFolderAddress();
+  // True when the user has set a sample folder ("SampleFolder": an https
+  // address or an existing local folder).
+  static bool SampleFolderSet();
 
   // Registers the document types of the template table; false when one
   // cannot be made.
   bool RegisterTemplates();
-  // True when the document type that opens ".xml" opens the online samples.
+  // True when the document type that opens ".xml" opens the online samples
+  // and a sample folder is set.
   static bool OnlineSamplesAvailable();
   // Status hint of the sample commands while they are greyed.
   static constexpr const char* kSamplesHint =
-      "Online samples open once the Coulomb stress module is in this program";
+      "Online samples open once a sample folder is set (setting SampleFolder)";
   // The title under which the main frame receives hand-overs.
   void SetHandOverTitle(const std::string& title) { handOverTitle_ = title; }
 

@@ -11,7 +11,19 @@
 #include <cmath>
 
 #include "app/CGraphView.h"
+#include "app/DialogList.h"
+#include "app/LunaveApp.h"
 #include "app/Templates.h"
+#include "core/DateTime.h"
+#include "core/TextReader.h"
+#include "coulomb/Coulomb.h"
+#include "maplayers/DemEx.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/Geometry.h"
+#include "maplayers/GmapMesh.h"
+#include "maplayers/GmapPsEq.h"
+#include "maplayers/Mesh.h"
+#include "numerics/Rand.h"
 #include "core/MultiVar.h"
 #include "maplayers/Model.h"
 #include "platform/CLocale.h"
@@ -30,12 +42,44 @@ std::string& SimulatorFolder() {
   return folder;
 }
 
+bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
 std::string FileName(const std::string& path) {
   const std::size_t k = path.find_last_of("/\\");
   return k == std::string::npos ? path : path.substr(k + 1);
 }
 
 }  // namespace
+
+// The Coulomb model's map: the projection, metric box, geographic box and
+// map scale of the engine's domain, taken over after every project read.
+class QZ_CoulombMapMesh : public QZ_Mesh {
+public:
+  void TakeDomain(const QZ_Coulomb& engine) {
+    const QZ_CoulombDomain& d = engine.domain;
+    QZ_MeshView& v = view_;
+    v.centreLon = d.centreLon;
+    v.centreLat = d.centreLat;
+    const QZ_GeoProj* proj = engine.GetProjection();
+    ReplaceProjection(proj ? proj->Clone() : new QZ_GeoProj(d.centreLon, d.centreLat, "WGS 84"));
+    v.domain = {float(d.xmin), float(d.xmax), float(d.ymin),
+                float(d.ymax), float(d.zmin), float(d.zmax)};
+    CopyDomainToProjection();
+    v.lonWest = float(d.west);
+    v.lonEast = float(d.east);
+    v.latSouth = float(d.south);
+    v.latNorth = float(d.north);
+    v.gridLine = float(d.lineSpacing);
+    v.scale = d.mapScale;
+    v.ngridX = d.nx;
+    v.ngridY = d.ny;
+    v.ngridZ = d.nz;
+    nx = d.nx;
+    ny = d.ny;
+    nz = d.nz;
+    modelPath = engine.projectPath;
+  }
+};
 
 void CFenrikDoc::SetSimulatorFolder(const std::string& folder) { SimulatorFolder() = folder; }
 
@@ -58,60 +102,375 @@ bool CFenrikDoc::Refuse(const std::string& message) {
   return false;
 }
 
+bool CFenrikDoc::OnNewDocument() {
+  if (!QZ_Doc::OnNewDocument()) return false;
+  // What the Coulomb and formation frames do before a new document: an
+  // empty Coulomb model, the demo formation.
+  if (const platform::DocTemplate* t = GetDocTemplate()) {
+    if (t->ResourceId() == QZ_TemplateId::Coulomb && !coulomb_) CreateCoulombModel();
+    if (t->ResourceId() == QZ_TemplateId::Formation && !formation_) BuildDemoFormation();
+  }
+  SetTitle(coulomb_     ? "Lunavex::Coulomb: new"
+           : formation_ ? "Lunavex::GeoMap: new"
+                        : "Lunavex::Fenrik: new");
+  return true;
+}
+
 bool CFenrikDoc::OnOpenDocument(const std::string& path) {
-  solution_.reset();
-  table_.reset();
+  // The formation mesh is replaced by each open (the Coulomb model stays
+  // until a project read succeeds). What was there is kept aside so that a
+  // refused open leaves the document as it was.
+  std::unique_ptr<QZ_Mesh> oldFormation = std::move(formation_);
+  std::unique_ptr<QZ_PorePress1D> oldSolution = std::move(solution_);
+  std::unique_ptr<QZ_MultiVarObj> oldTable = std::move(table_);
+  const bool wasRunning = running_flag_;
   running_flag_ = false;
+  auto refused = [&] {
+    formation_ = std::move(oldFormation);
+    solution_ = std::move(oldSolution);
+    table_ = std::move(oldTable);
+    running_flag_ = wasRunning;
+    return false;
+  };
   const std::string name = FileName(path);
-  switch (QZ_ClassifyFenrikPath(path)) {
+  const QZ_FenrikKind kind = QZ_ClassifyFenrikPath(path);
+  bool textPane = true;  // the input pane shows the file's text
+  switch (kind) {
     case QZ_FenrikKind::Demo1:
-    case QZ_FenrikKind::Demo2:
-    case QZ_FenrikKind::PointFile:
-    case QZ_FenrikKind::Locations:
+      if (!BuildDemoFormation()) {
+        Refuse("The demo formation could not be built: nothing was opened.");
+        return refused();
+      }
+      SetTitle("DEMO#1");
+      return true;
+    case QZ_FenrikKind::Demo2: {
+      auto m = std::make_unique<QZ_Mesh>();
+      m->SetDefaultCylinder(25.0f, -50.0f, 50.0f);
+      m->AddPointSetLayer(true, 1, "Random PS -1");
+      m->AddPointSetLayer(true, 1, "Random PS -2");
+      formation_ = std::move(m);
+      SetTitle("DEMO#2");
+      return true;
+    }
     case QZ_FenrikKind::SimulatorSave:
     case QZ_FenrikKind::SimulatorGrid:
     case QZ_FenrikKind::WaveModel:
+      Refuse(name +
+             ": simulator-result and poroelastic-wave layers are not part of this version "
+             "yet: nothing was opened.");
+      return refused();
+    case QZ_FenrikKind::PointFile:
+    case QZ_FenrikKind::Locations:
     case QZ_FenrikKind::GriddedData:
-      return Refuse(name +
-                    " needs the formation model (layer and model container), which this "
-                    "version does not have yet: nothing was opened.");
+      if (!OpenFormationKind(int(kind), path)) return refused();
+      break;
     case QZ_FenrikKind::OnlineSample:
     case QZ_FenrikKind::OnlineChooser:
-    case QZ_FenrikKind::CoulombProject:
-      return Refuse(name +
-                    " is a Coulomb project; the Coulomb project reader is not part of this "
-                    "version yet: nothing was opened.");
-    case QZ_FenrikKind::Text: break;
+    case QZ_FenrikKind::CoulombProject: {
+      bool ok = false;
+      if (kind == QZ_FenrikKind::CoulombProject) {
+        ok = OpenCoulombProject(path);
+      } else if (!CLunaveApp::SampleFolderSet()) {
+        Refuse(std::string(CLunaveApp::kSamplesHint) + ": nothing was opened.");
+      } else if (kind == QZ_FenrikKind::OnlineChooser) {
+        ok = OpenOnlineChooser();
+      } else {
+        const char* file = Has(path, "ONLINE#1")   ? "Niigata.xml"
+                           : Has(path, "ONLINE#2") ? "Test_fault_hierarchical_slip.xml"
+                                                   : "Test_dike.xml";
+        ok = OpenCoulombProject(CDialogList::SampleAddress(file));
+      }
+      if (!ok) return refused();
+      // A sample is not a local file: its text is not read into the pane.
+      textPane = kind == QZ_FenrikKind::CoulombProject;
+      break;
+    }
+    case QZ_FenrikKind::Text: {
+      // The document's folder is never made the current folder: every path
+      // below is the full one.
+      const QZ_FenrikHeader header = QZ_ReadFenrikHeader(path);
+      if (!header.opened) {
+        Refuse("Cannot open " + path);
+        return refused();
+      }
+      if (!header.lib.empty()) {
+        if (header.lib.find("T2_MESH") != std::string::npos)
+          Refuse(name +
+                 " asks for the simulator's mesh maker, which this version does not "
+                 "have yet: nothing was written or opened.");
+        else {
+          const QZ_SimulatorBackend* b = QZ_FindSimulatorBackend(header.lib, header.mode);
+          const std::string program = QCoreApplication::applicationDirPath().toStdString();
+          const std::string lib = QZ_LocateSimulatorLibrary(*b, program, SimulatorFolder());
+          Refuse(name + " is a simulator project (" + b->className + ", " + b->library +
+                 (lib.empty() ? ", not installed" : "") +
+                 "); the simulator coupling is not part of this version yet: nothing was "
+                 "opened.");
+        }
+        return refused();
+      }
+      if (header.poreModel) {
+        if (!OpenPoreModel(path)) return refused();
+      } else if (header.mapSection) {
+        if (!OpenFormationText(path)) return refused();
+      }
+      break;
+    }
   }
-  // The document's folder is never made the current folder: every path
-  // below is the full one.
-  const QZ_FenrikHeader header = QZ_ReadFenrikHeader(path);
-  if (!header.opened) return Refuse("Cannot open " + path);
-  if (!header.lib.empty()) {
-    if (header.lib.find("T2_MESH") != std::string::npos)
-      return Refuse(name +
-                    " asks for the simulator's mesh maker, which this version does not "
-                    "have yet: nothing was written or opened.");
-    const QZ_SimulatorBackend* b = QZ_FindSimulatorBackend(header.lib, header.mode);
-    const std::string program = QCoreApplication::applicationDirPath().toStdString();
-    const std::string lib = QZ_LocateSimulatorLibrary(*b, program, SimulatorFolder());
-    return Refuse(name + " is a simulator project (" + b->className + ", " + b->library +
-                  (lib.empty() ? ", not installed" : "") +
-                  "); the simulator coupling is not part of this version yet: nothing was "
-                  "opened.");
-  }
-  if (header.mapSection && !header.poreModel)
-    return Refuse(name +
-                  " holds a formation map, which needs the layer and model container that "
-                  "this version does not have yet: nothing was opened.");
-  if (header.poreModel && !OpenPoreModel(path)) return false;
-  if (!QZ_Doc::OnOpenDocument(path)) {
+  if (textPane && !QZ_Doc::OnOpenDocument(path)) {
+    formation_.reset();
     solution_.reset();
     table_.reset();
-    return false;
+    return refused();
   }
-  SetTitle(name);
+  SetTitle(kind == QZ_FenrikKind::OnlineSample || kind == QZ_FenrikKind::OnlineChooser
+               ? (coulomb_ && !coulomb_->title.empty() ? coulomb_->title : name)
+               : name);
   return true;
+}
+
+bool CFenrikDoc::OpenCoulombProject(const std::string& address) {
+  if (address.empty()) return Refuse("The sample's name is not a plain name: nothing was opened.");
+  // Read into a fresh engine; the document's model changes only on success.
+  std::string error;
+  std::unique_ptr<QZ_Coulomb> engine = QZ_Coulomb::OpenProject(address, &error);
+  if (!engine)
+    return Refuse(FileName(address) + ": " + (error.empty() ? "not a Coulomb project" : error) +
+                  "; nothing was opened.");
+  // Without x and y ranges there is no model domain to map: the model could
+  // not be built.
+  const QZ_CoulombDomain& d = engine->domain;
+  if (!(d.xmax > d.xmin) || !(d.ymax > d.ymin))
+    return Refuse(FileName(address) +
+                  ": the project has no model domain (x and y ranges); nothing was opened.");
+  auto mesh = std::make_unique<QZ_CoulombMapMesh>();
+  mesh->TakeDomain(*engine);
+  coulomb_ = std::move(engine);
+  coulombMesh_ = std::move(mesh);
+  return true;
+}
+
+bool CFenrikDoc::OpenOnlineChooser() {
+  CDialogList chooser;
+  if (chooser.ReadList(CDialogList::ListAddress()) < 1)
+    return Refuse("The list of online samples could not be read from " +
+                  CDialogList::ListAddress() + ": nothing was opened.");
+  chooser.OnInitDialog();
+  if (chooser.DoModal() != platform::IDOK || chooser.ChosenFile().empty()) return false;
+  return OpenCoulombProject(CDialogList::SampleAddress(chooser.ChosenFile()));
+}
+
+int CFenrikDoc::OpenFormationKind(int kind, const std::string& path) {
+  auto m = std::make_unique<QZ_Mesh>();
+  m->modelPath = path;
+  const std::string name = FileName(path);
+  switch (QZ_FenrikKind(kind)) {
+    case QZ_FenrikKind::PointFile: m->OpenPointFileWithDomain(path.c_str()); break;
+    case QZ_FenrikKind::Locations: {
+      QZ_MeshView box;
+      box.viewBox = {-25, 25, -25, 25, -62.5f, 62.5f};
+      m->SetDefaultCube(box, 126.0f, 30.0f);
+      if (!m->LoadPointSetLayer(path, true))
+        return Refuse(name + ": " + m->LastMessage() + "; nothing was opened."), 0;
+      break;
+    }
+    case QZ_FenrikKind::GriddedData: {
+      if (!m->LoadLayerFile(path, true))
+        return Refuse(name + ": " + m->LastMessage() + "; nothing was opened."), 0;
+      break;
+    }
+    default: return 0;
+  }
+  formation_ = std::move(m);
+  return 1;
+}
+
+bool CFenrikDoc::OpenFormationText(const std::string& path) {
+  QZ_TextReader reader;
+  platform::File* f = reader.Open(path);
+  if (!f) return Refuse("Cannot open " + path);
+  char line[256];
+  for (int i = 0; i < 2; ++i)
+    if (!ReadDataLine(line, f, int(sizeof line))) break;
+  auto m = std::make_unique<QZ_Mesh>();
+  m->modelPath = path;
+  if (!m->ReadMapSection(f, 1.0f))
+    return Refuse(FileName(path) + ": the formation map could not be read (" +
+                  (m->LastMessage().empty() ? std::string("no map block") : m->LastMessage()) +
+                  "); nothing was opened.");
+  formation_ = std::move(m);
+  return true;
+}
+
+int CFenrikDoc::CreateCoulombModel() {
+  coulomb_ = std::make_unique<QZ_Coulomb>();
+  coulombMesh_ = std::make_unique<QZ_CoulombMapMesh>();
+  coulombMesh_->TakeDomain(*coulomb_);
+  return 1;
+}
+
+int CFenrikDoc::BuildDemoFormation() {
+  auto m = std::make_unique<QZ_Mesh>();
+  QZ_MeshView box;
+  box.viewBox = {-2500, 2500, -2500, 2500, -500, 500};
+  if (!m->SetDefaultCube(box, 100.0f, 30.0f)) return 0;
+  // A random fractal terrain over the mesh's geographic region.
+  QZ_Rand_Fract_BM field(0.6, 1000.0, 1.0);
+  auto dem = std::make_shared<QZ_DemEx>();
+  const float* region = m->GetView()->projection->GetRegionF();
+  if (dem->BuildFractalTerrainInBox(&field, 1000.0, 0.6, region, 512, 512))
+    m->AddDemLayer(dem, false);
+  else
+    platform::Log(platform::LogLevel::Warning, "The demo terrain could not be built");
+  m->AddPointSetLayer(true, 0, "Random PS -1");
+  m->AddPointSetLayer(true, 0, "Random PS -2");
+  formation_ = std::move(m);
+  return 1;
+}
+
+QZ_Mesh* CFenrikDoc::GetCoulombMesh() { return coulombMesh_.get(); }
+
+QZ_Mesh* CFenrikDoc::GetModel() {
+  if (coulomb_ && coulombMesh_) return coulombMesh_.get();
+  return formation_.get();
+}
+
+QZ_GeoProj* CFenrikDoc::GetProjection() {
+  QZ_Mesh* m = GetModel();
+  return m ? m->GetView()->projection : nullptr;
+}
+
+std::vector<QZ_Vector2D>* CFenrikDoc::GetPolygon() {
+  QZ_GeoProj* p = GetProjection();
+  return p ? &p->GetPolygon() : nullptr;
+}
+
+bool CFenrikDoc::AddObject(QZ_Gmap* object) {
+  QZ_Mesh* m = GetModel();
+  if (!m || !object) return false;
+  m->AddExtraLayer(object);
+  return true;
+}
+
+QZ_PSdata* CFenrikDoc::GetPSdata() {
+  QZ_Mesh* m = GetModel();
+  return m ? m->GetPSdata1() : nullptr;
+}
+
+QZ_PSdata* CFenrikDoc::GetPSdata2() {
+  QZ_Mesh* m = GetModel();
+  return m ? m->GetPSdata2() : nullptr;
+}
+
+QZ_Dem* CFenrikDoc::GetDem() { return coulomb_ && coulombMesh_ ? coulombMesh_->GetDem() : nullptr; }
+
+QZ_Gmap* CFenrikDoc::GetSelectedLayer() {
+  QZ_Mesh* m = GetModel();
+  return m ? m->selectedLayer1 : nullptr;
+}
+
+QZ_Gmap* CFenrikDoc::GetSelectedLayer2() {
+  QZ_Mesh* m = GetModel();
+  return m ? m->selectedLayer2 : nullptr;
+}
+
+void CFenrikDoc::SetSelectedLayer(QZ_Gmap* layer) {
+  if (QZ_Mesh* m = GetModel()) m->selectedLayer1 = layer;
+}
+
+void CFenrikDoc::SetSelectedLayer2(QZ_Gmap* layer) {
+  if (QZ_Mesh* m = GetModel()) m->selectedLayer2 = layer;
+}
+
+int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) {
+  if (!layer) return 0;
+  // The Coulomb model's map always has a projection (its own or a default
+  // at the domain's centre), so the caller's is never needed to complete it.
+  if (code == 105) {
+    QZ_Mesh* m = formation_ ? formation_.get() : coulombMesh_.get();
+    if (!m || !table) return 0;
+    QZ_Gmap* chain = m->ChainVisibleExtraLayers();
+    return SampleLayersAtPoints(layer, chain, table, proj) > 0 ? 1 : 0;
+  }
+  if (code == 111) {
+    auto* events = dynamic_cast<QZ_GmapPs*>(layer);
+    if (!events) return 2;
+    switch (int(layer->GetOptionValue(11))) {
+      case 1:
+      case 2: return events->ImportFile(proj, int(layer->GetOptionValue(11)) - 1) > 0 ? 3 : 2;
+      case 3: {
+        const std::vector<QZ_Vector2D>* polygon = GetPolygon();
+        layer->SaveAs(proj, polygon && polygon->size() >= 3 ? polygon : nullptr);
+        return 0;
+      }
+      case 4:
+        if (auto* eq = dynamic_cast<QZ_GmapPs_EQ*>(layer)) eq->ConvertDegMinToDeg();
+        return 2;
+      default: return 2;
+    }
+  }
+  if (code == 741) {
+    auto* grid = dynamic_cast<QZ_GmapMesh*>(layer);
+    if (!grid) return 2;
+    switch (int(layer->GetOptionValue(18))) {
+      case 1: {
+        std::vector<QZ_XY> polygon;
+        if (const std::vector<QZ_Vector2D>* p = GetPolygon())
+          for (const QZ_Vector2D& v : *p) polygon.emplace_back(v.x, v.y);
+        grid->WindowStatistics(proj, table, polygon.empty() ? nullptr : &polygon);
+        break;
+      }
+      case 2: grid->WindowMaximum(proj, table); break;
+      case 3: grid->WindowMaximumSeries(proj, table); break;
+      case 4: grid->WindowNodeTable(proj, table); break;
+      default: break;
+    }
+    return 2;
+  }
+  const char* missing = nullptr;
+  int modeRow = 0;
+  switch (code) {
+    case 102:
+      missing = "Can not find the Coulomb_V layer which is required for dCFS!";
+      modeRow = 22;
+      break;
+    case 112:
+      missing = "Can not find the Coulomb_V layer whic is required for dCFS!";
+      modeRow = 13;
+      break;
+    case 212:
+      missing = "Terrova can not find the Coulomb_V layer whic is required for dCFS!";
+      modeRow = 17;
+      break;
+    case 210:
+      missing = "Lunavex_Map can not find the Coulomb_V layer which is required for dCFS!";
+      break;
+    default: return 0;
+  }
+  const int mode = code == 210 ? 1 : int(layer->GetOptionValue(modeRow));
+  if (mode < 0 || mode > 5) return 0;
+  if (mode > 0 && !coulomb_) {
+    platform::MessageBox::Show(missing, platform::MB_OK);
+    return 0;
+  }
+  // Replacing tidal phases a layer holds is confirmed first (not for the
+  // plain tidal phases of 112, nor for the dCFS mode 5).
+  auto* events = dynamic_cast<QZ_GmapPs*>(layer);
+  const bool confirm = code != 210 && mode != 5 && !(code == 112 && mode == 0);
+  if (confirm && events && events->tidalFlag &&
+      platform::MessageBox::Show("Are you sure to replace the old tidal phase data?",
+                                 platform::MB_YESNO) != platform::IDYES)
+    return 0;
+  if (code == 212 && mode == 0) {
+    if (events) events->ClearTidalFlag();
+    return 1;
+  }
+  // The tidal-phase and per-event Coulomb-stress computations are not in
+  // this version.
+  Refuse(
+      "The per-event tidal-phase and Coulomb-stress computations are not part of this "
+      "version yet: nothing was changed.");
+  return 0;
 }
 
 bool CFenrikDoc::OpenPoreModel(const std::string& path) {
@@ -199,6 +558,49 @@ std::string CFenrikDoc::ProgressText() const {
                                          running_.TimeUnitName(1), running_.stepCount);
   if (!failure_.empty()) text += " (" + failure_ + ")";
   return text;
+}
+
+int CFenrikDoc::SampleLayersAtPoints(QZ_Gmap* layer, QZ_Gmap* chain, QZ_MultiVarObj* table,
+                                     QZ_GeoProj* proj) {
+  auto* points = dynamic_cast<QZ_GmapPs*>(layer);
+  if (!points || !table) return 0;
+  const std::vector<QZ_TimedPoint>& list = *points->GetPointList();
+  const int n = int(list.size());
+  int m = 0;
+  for (QZ_Gmap* g = chain; g && m < 10000; g = g->nextLayer) ++m;
+  if (n < 1 || m < 1) return 0;
+  if (!table->Allocate(m + 6, n)) return 0;
+  table->columnCount = m + 6;
+  table->dataRowCount = n;
+  for (int i = 0; i < n; ++i) {
+    const QZ_TimedPoint& p = list[std::size_t(i)];
+    table->Column(0)[i] = i;
+    table->Column(1)[i] = p.t;
+    table->Column(2)[i] = p.x;
+    table->Column(3)[i] = p.y;
+    table->Column(4)[i] = p.z;
+    table->Column(5)[i] = p.m;
+    double ll[2] = {p.x, p.y};
+    if (proj) proj->Inverse(p.x, p.y, ll);
+    int j = 0;
+    for (QZ_Gmap* g = chain; g && j < m; g = g->nextLayer, ++j)
+      table->Column(6 + j)[i] = g->ValueAt(ll[0], ll[1]);
+  }
+  table->vars[0].Set(n, 0, n, "i", " ", 0);
+  table->vars[1].Set(n, 0, std::ceil(list.back().t), "Time", "day", 0);
+  table->vars[2].SetRounded(n, "x", "m", 2);
+  table->vars[3].SetRounded(n, "y", "m", 2);
+  table->vars[4].SetRounded(n, "z", "m", 2);
+  table->vars[5].Set(n, 0, 10, "s", " ", 2);
+  int j = 0;
+  for (QZ_Gmap* g = chain; g && j < m; g = g->nextLayer, ++j) {
+    const std::string name = g->GetTitle();
+    table->vars[std::size_t(6 + j)].SetRounded(n, name.c_str(), " ", 2);
+  }
+  table->header[0] = layer->GetTitle();
+  table->header[1] = "START_TIME: " + FormatJulianDay(layer->GetStartTime(), 0);
+  table->headerCount = 2;
+  return n;
 }
 
 // ---------------------------------------------------------------- frame
@@ -307,9 +709,16 @@ void UseFenrik(QZ_TemplateRow& row) {
   row.newFrame = &NewFenrikFrame;
 }
 
-// The pore-pressure files. The Coulomb-project and formation rows keep their
-// placeholders until the Coulomb project reader and the layer and model
-// container exist; the document refuses those kinds meanwhile.
+// The Coulomb-project and formation rows keep their input frame (the text of
+// the file, and for result tables its data sheet and graph) and get the
+// module document behind it; the Coulomb document opens the online samples.
+void UseFenrikDocument(QZ_TemplateRow& row) {
+  row.newDoc = &NewFenrikDoc;
+  if (row.id == QZ_TemplateId::Coulomb) row.opensSamples = true;
+}
+
+const QZ_TemplateRegistration kCoulombRow(QZ_TemplateId::Coulomb, &UseFenrikDocument);
 const QZ_TemplateRegistration kFenrikRow(QZ_TemplateId::Fenrik, &UseFenrik);
+const QZ_TemplateRegistration kFormationRow(QZ_TemplateId::Formation, &UseFenrikDocument);
 const QZ_TemplateRegistration kFenrikVyrRow(QZ_TemplateId::FenrikVyr, &UseFenrik);
 }  // namespace

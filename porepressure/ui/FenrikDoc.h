@@ -1,21 +1,29 @@
 #pragma once
-// The pore-pressure module document and its frame. The document opens
-// pore-pressure files (*.fq, *.fqt): a 1-D pore-pressure model text is read
-// into its solution, which the frame steps on a 100 ms timer, one step per
-// tick, until the end time, a failed step or the Stop command; the profile
-// is the document's table, drawn in the graph pane, and the progress is shown
-// in the status bar. Simulator projects and the kinds that need the layer
-// and model container or the Coulomb project reader are refused with a
-// message until those exist.
+// The module document and the pore-pressure frame. The document is behind the
+// Coulomb-project, pore-pressure, formation and simulator file types. It opens
+// Coulomb projects (*.xml, and the online samples when a sample folder is
+// set) into its Coulomb model, formation files (*.ps0, *.loc, *.xyz, texts
+// with a "<map" section) and the two demos into its formation mesh, and a
+// 1-D pore-pressure model text into its solution, which the frame steps on a
+// 100 ms timer, one step per tick, until the end time, a failed step or the
+// Stop command; the profile is the document's table, drawn in the graph
+// pane, and the progress is shown in the status bar. A read that fails opens
+// nothing and keeps the models as they were. Simulator projects and the
+// layer kinds not in this version (*.sav, grid_in.txt, *.mac) are refused
+// with a message.
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
 #include "core/Solver.h"
 
 class QZ_PorePress1D;
+class QZ_Coulomb;
+class QZ_Mesh;
+class QZ_CoulombMapMesh;
 struct QZ_RockFluidSet;
 class QTimer;
 class QTabWidget;
@@ -30,10 +38,39 @@ public:
   CFenrikDoc();
   ~CFenrikDoc() override;
 
+  bool OnNewDocument() override;
   bool OnOpenDocument(const std::string& path) override;
   QZ_Running* GetRunning() override { return &running_; }
   QZ_MultiVarObj* GetTable() override { return table_.get(); }
   QZ_PorePress1D* GetSolution() { return solution_.get(); }
+
+  // The model queries. The active mesh is the Coulomb model's mesh when
+  // there is a Coulomb model, else the formation mesh (may be null).
+  QZ_Mesh* GetModel() override;
+  QZ_GeoProj* GetProjection() override;
+  std::vector<QZ_Vector2D>* GetPolygon() override;
+  bool AddObject(QZ_Gmap* object) override;
+  QZ_PSdata* GetPSdata() override;
+  QZ_PSdata* GetPSdata2() override;
+  QZ_Coulomb* GetCoulomb() override { return coulomb_.get(); }
+  QZ_Dem* GetDem() override;
+  QZ_Gmap* GetSelectedLayer();
+  QZ_Gmap* GetSelectedLayer2();
+  void SetSelectedLayer(QZ_Gmap* layer);
+  void SetSelectedLayer2(QZ_Gmap* layer);
+  int OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
+  QZ_Mesh* GetFormationMesh() { return formation_.get(); }
+  QZ_Mesh* GetCoulombMesh();
+
+  // A fresh, empty Coulomb model (the old one is deleted); 1 when it exists.
+  int CreateCoulombModel();
+  // The demo formation: a 5 x 5 x 1 km cube at 100 E, 30 N with a fractal
+  // terrain and two random point sets; 1 on success.
+  int BuildDemoFormation();
+  // The values of the chained layers at the points of a point-set layer:
+  // columns i, Time, x, y, z, s and one per chained layer; the row count, 0
+  // (table unchanged) without points or layers.
+  int SampleLayersAtPoints(QZ_Gmap* layer, QZ_Gmap* chain, QZ_MultiVarObj* table, QZ_GeoProj* proj);
 
   // One step of the run: 0 more to do, 1 the end time is reached or the run
   // was stopped, above 1 the step failed (the run ends; a message says so).
@@ -49,6 +86,10 @@ public:
 
 private:
   bool OpenPoreModel(const std::string& path);
+  bool OpenCoulombProject(const std::string& address);
+  bool OpenOnlineChooser();
+  bool OpenFormationText(const std::string& path);
+  int OpenFormationKind(int kind, const std::string& path);
   bool Refuse(const std::string& message);
   void FillTable();
 
@@ -56,6 +97,9 @@ private:
   std::unique_ptr<QZ_RockFluidSet> rockFluid_;
   std::unique_ptr<QZ_PorePress1D> solution_;
   std::unique_ptr<QZ_MultiVarObj> table_;
+  std::unique_ptr<QZ_Mesh> formation_;
+  std::unique_ptr<QZ_Coulomb> coulomb_;
+  std::unique_ptr<QZ_CoulombMapMesh> coulombMesh_;
   std::atomic<bool> stop_{false};
   bool running_flag_ = false;
   std::string failure_;

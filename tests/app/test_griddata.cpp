@@ -19,6 +19,7 @@
 #include "app/GridHostView.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
+#include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
 #include "core/MultiVar.h"
 #include "platform/FileDialog.h"
@@ -245,6 +246,11 @@ TEST(DataSheetInProgram, APsDataFileOpensInTheDataSheetWithItsGraph) {
 
   platform::Document* d = app->OpenDocumentFile((dir.path() + "/wave.ps0").toStdString());
   ASSERT_TRUE(d);
+  // Behind the sheet the module document holds the formation mesh of the
+  // point file (a default cube without a ".par" domain file).
+  ASSERT_TRUE(dynamic_cast<QZ_Doc*>(d));
+  ASSERT_TRUE(dynamic_cast<QZ_Doc*>(d)->GetModel());
+  EXPECT_TRUE(dynamic_cast<QZ_Doc*>(d)->GetProjection());
   auto* f = dynamic_cast<QZ_Frame*>(d->FirstFrame());
   ASSERT_TRUE(f);
   CGridViewData* data = f->GetDataPane(0);
@@ -269,6 +275,7 @@ TEST(DataSheetInProgram, APsDataFileOpensInTheDataSheetWithItsGraph) {
   std::ofstream(dir.path().toStdString() + "/m.fqf") << "title=\"x\"\n";
   platform::Document* m = app->OpenDocumentFile((dir.path() + "/m.fqf").toStdString());
   ASSERT_TRUE(m);
+  EXPECT_EQ(dynamic_cast<QZ_Doc*>(m)->GetModel(), nullptr);  // no "<map": no model
   EXPECT_EQ(dynamic_cast<QZ_Frame*>(m->FirstFrame())->GetDataPane(0), nullptr);
   EXPECT_EQ(m->GetViews().size(), 1u);
 

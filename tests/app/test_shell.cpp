@@ -53,6 +53,16 @@ void WriteAll(const std::string& path, const std::string& bytes) {
   f << bytes;
 }
 
+// The smallest Coulomb project the module document opens: a map domain and
+// no sources.
+const char* const kProject =
+    "<Lunavex_Coulomb version=\"1.0\">\n<project no=1>\n<memo>\n<title>Empty domain</title>\n"
+    "<author>test</author>\n</memo>\n<map>\n<center lo=138.00, la=36.00></center>\n"
+    "<x-range unit=km min=-10.0, max=10.0, ngrid=11></x-range>\n"
+    "<y-range unit=km min=-10.0, max=10.0, ngrid=11></y-range>\n"
+    "<z-range unit=km min=-10.0, max=0.0, ngrid=3, surface=0.0></z-range>\n</map>\n"
+    "</project>\n</Lunavex_Coulomb>\n";
+
 std::string UniqueTitle() { return "LunavexTest" + std::to_string(getpid()); }
 
 // A running shell without start-up's splash and command line.
@@ -169,8 +179,24 @@ TEST_F(Shell, AFileOpensInItsTemplatesFrameAndASecondOpenActivatesIt) {
   auto* edit = dynamic_cast<EditView*>(d->GetViews().front());
   ASSERT_TRUE(edit);
   EXPECT_EQ(edit->GetRawText(), "title=\"Test\"\r\nregion= 0, 1\r\n");
-  Document* other = app->OpenDocumentFile(File("b.xml"));
+  // A formation text without a "<map" section: the module document with no
+  // model behind the text.
+  EXPECT_NE(dynamic_cast<QZ_Doc*>(d), nullptr);
+  EXPECT_EQ(dynamic_cast<QZ_Doc*>(d)->GetModel(), nullptr);
+  // A Coulomb project: the document holds its Coulomb model and map.
+  Document* other = app->OpenDocumentFile(File("b.xml", kProject));
   ASSERT_TRUE(other);
+  auto* project = dynamic_cast<QZ_Doc*>(other);
+  ASSERT_TRUE(project);
+  EXPECT_NE(project->GetCoulomb(), nullptr);
+  EXPECT_NE(project->GetModel(), nullptr);
+  EXPECT_NE(project->GetProjection(), nullptr);
+  // Not a project: nothing opens.
+  {
+    MessageRecorder refused;
+    EXPECT_EQ(app->OpenDocumentFile(File("c.xml")), nullptr);
+    EXPECT_TRUE(refused.Saw("nothing was opened"));
+  }
   EXPECT_EQ(frame->ActiveDocument(), other);
   EXPECT_EQ(frame->windowTitle(), "b.xml - Lunavex");
   EXPECT_EQ(app->OpenDocumentFile(path), d);
@@ -334,7 +360,7 @@ TEST_F(Shell, ANewUserOpensEditsSavesAndDropsFilesWithoutLosingBytes) {
   EXPECT_TRUE(opened);
   EXPECT_FALSE(doc->IsModified());
 
-  // The sample commands are greyed with a hint until a module opens samples.
+  // The sample commands are greyed with a hint until a sample folder is set.
   EXPECT_FALSE(frame->QueryCommand(ID_ONLINE_SAMPLE1).enabled);
   EXPECT_FALSE(frame->QueryCommand(ID_ONLINE_MORE).enabled);
   EXPECT_EQ(frame->Action(ID_ONLINE_SAMPLE1)->statusTip().toStdString(), CLunaveApp::kSamplesHint);
@@ -534,7 +560,7 @@ TEST_F(Shell, ReferencesAndHelpOpenOnlyWebAddresses) {
   EXPECT_EQ(opened[0], "https://help.example.org/lunavex/index.html");
   EXPECT_EQ(opened[1], "https://help.example.org/lunavex/Lunavex_Files.pdf");
 
-  Document* d = app->OpenDocumentFile(File("ref.xml"));
+  Document* d = app->OpenDocumentFile(File("ref.xml", kProject));
   auto* f = dynamic_cast<QZ_Frame*>(d->FirstFrame());
   ASSERT_TRUE(f);
   f->SetReferenceFolder("https://help.example.org/lunavex/");
@@ -668,7 +694,7 @@ int Exchange(const std::string& title, const std::string& bytes) {
 TEST_F(Shell, HandOverFromAnotherProcessOpensTheFileOnce) {
   Start();
   ASSERT_TRUE(frame->HandOver()->IsListening());
-  std::string path = File("mesh.xml", "<mesh/>\n");
+  std::string path = File("mesh.xml", kProject);
   ASSERT_EQ(RunSender(UniqueTitle(), path), 0);
   QCoreApplication::processEvents();
   ASSERT_EQ(app->Documents().size(), 1u);

@@ -1,7 +1,9 @@
-// The pore-pressure module document in the real Lunavex shell (offscreen):
-// the sample 1-D model opens, steps on the frame's timer and draws its
-// profile; the kinds this version cannot build yet are refused and nothing
-// opens.
+// The module document in the real Lunavex shell (offscreen): a Coulomb
+// project opens into its Coulomb model with its map domain; the sample 1-D
+// model opens, steps on the frame's timer and draws its profile; formation
+// files and the demos build the formation mesh; the online samples open from
+// a set sample folder and are greyed without one; the kinds this version
+// cannot build yet are refused and nothing opens.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,6 +15,15 @@
 #include <fstream>
 
 #include "app/CGraphView.h"
+#include "app/QZ_Frame.h"
+#include "app/Templates.h"
+#include "coulomb/Coulomb.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
+#include "maplayers/GmapPs.h"
+#include "maplayers/LayerKinds.h"
+#include "maplayers/Mesh.h"
+#include "platform/ui/View.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "core/MultiVar.h"
@@ -125,6 +136,196 @@ TEST_F(Lunavex, SamplePoreModelRunsOnTheTimerAndDrawsItsProfile) {
   EXPECT_EQ(doc->GetRunning()->stepCount, steps);
 }
 
+TEST_F(Lunavex, ACoulombProjectOpensIntoTheDocumentsCoulombModel) {
+  frame->show();
+  const std::string path = SourceRoot() + "/samples/coulomb/strike_slip.xml";
+  Document* d = app->OpenDocumentFile(path);
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_EQ(d->GetDocTemplate()->ResourceId(), 150);
+  auto* doc = dynamic_cast<CFenrikDoc*>(d);
+  ASSERT_TRUE(doc);
+  // The faults of the project: two chained segments, the one-line fault,
+  // the two lines of the csv file and the finite-fault parent.
+  QZ_Coulomb* c = doc->GetCoulomb();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->FaultCount(), 6);
+  EXPECT_EQ(c->projectPath, path);
+  // The map domain reaches the document's model mesh and projection.
+  QZ_Mesh* m = doc->GetModel();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(doc->GetFormationMesh(), nullptr);
+  const QZ_MeshView& v = *m->GetView();
+  EXPECT_FLOAT_EQ(v.domain.xMin, -45000);
+  EXPECT_FLOAT_EQ(v.domain.yMax, 44000);
+  EXPECT_FLOAT_EQ(v.domain.zMin, -20000);
+  EXPECT_EQ(v.ngridX, 61);
+  EXPECT_FLOAT_EQ(v.lonWest, 137.5f);
+  EXPECT_FLOAT_EQ(v.latNorth, 36.4f);
+  ASSERT_TRUE(doc->GetProjection());
+  EXPECT_EQ(doc->GetProjection(), v.projection);
+  EXPECT_TRUE(doc->GetPolygon());
+  // The pane of today: the project's text in the frame's input pane.
+  auto* f = dynamic_cast<QZ_Frame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  auto* edit = dynamic_cast<EditView*>(d->GetViews().front());
+  ASSERT_TRUE(edit);
+  EXPECT_NE(edit->GetRawText().find("<Lunavex_Coulomb"), std::string::npos);
+  EXPECT_EQ(frame->windowTitle().toStdString(), "strike_slip.xml - Lunavex");
+  EXPECT_EQ(QDir::currentPath(), cwd);
+
+  // A file that is not a project, and a project cut before its map, open
+  // nothing and say why.
+  for (const char* text : {"data\n", "<Lunavex_Coulomb>\n<project\n"}) {
+    messages.texts.clear();
+    EXPECT_EQ(app->OpenDocumentFile(File("broken.xml", text)), nullptr) << text;
+    EXPECT_EQ(app->Documents().size(), 1u);
+    EXPECT_TRUE(messages.Saw("nothing was opened")) << text;
+    // On the document itself a failed read keeps the model it had.
+    EXPECT_FALSE(doc->OnOpenDocument(dir.filePath("broken.xml").toStdString()));
+    EXPECT_EQ(doc->GetCoulomb(), c);
+    EXPECT_EQ(c->FaultCount(), 6);
+    EXPECT_EQ(doc->GetModel(), m);
+  }
+
+  // Without a Coulomb model the layer commands that need one say so.
+  CFenrikDoc plain;
+  QZ_GmapPs layer("events.txt", "events");
+  layer.GetOptionRow(22)->value = 1;
+  messages.texts.clear();
+  EXPECT_EQ(plain.OnLayerCommand(&layer, nullptr, 102, nullptr), 0);
+  EXPECT_TRUE(messages.Saw("Can not find the Coulomb_V layer which is required for dCFS!"));
+  EXPECT_EQ(plain.OnLayerCommand(&layer, nullptr, 210, nullptr), 0);
+  EXPECT_TRUE(
+      messages.Saw("Lunavex_Map can not find the Coulomb_V layer which is required for dCFS!"));
+  // Mode 0 of 212 clears the layer's tidal phases after a Yes; No keeps them.
+  layer.tidalFlag = 1;
+  messages.Answer(IDNO);
+  EXPECT_EQ(plain.OnLayerCommand(&layer, nullptr, 212, nullptr), 0);
+  EXPECT_EQ(layer.tidalFlag, 1);
+  EXPECT_TRUE(messages.Saw("Are you sure to replace the old tidal phase data?"));
+  messages.Answer(IDYES);
+  EXPECT_EQ(plain.OnLayerCommand(&layer, nullptr, 212, nullptr), 1);
+  EXPECT_EQ(layer.tidalFlag, 0);
+  // With the Coulomb model, mode 3 asks first; No changes nothing.
+  layer.tidalFlag = 1;
+  layer.GetOptionRow(17)->value = 3;
+  messages.texts.clear();
+  messages.Answer(IDNO);
+  EXPECT_EQ(doc->OnLayerCommand(&layer, nullptr, 212, nullptr), 0);
+  EXPECT_EQ(layer.tidalFlag, 1);
+  EXPECT_EQ(messages.texts.size(), 1u);
+}
+
+TEST(FenrikDoc, LayersAreSampledAtThePointsOfAPointSet) {
+  struct Field : QZ_Gmap {
+    using QZ_Gmap::QZ_Gmap;
+    double ValueAt(double x, double y) override { return x + 2 * y; }
+  };
+  Field a("a.lem"), b("b.lem");
+  a.SetTitle("A");
+  a.nextLayer = &b;
+  QZ_GmapPs points("p.ps0", "wells");
+  CFenrikDoc doc;
+  QZ_MultiVarObj table;
+  ASSERT_TRUE(table.Allocate(3, 4));
+  table.columnCount = 3;
+  // No points, or no layer: nothing changes.
+  EXPECT_EQ(doc.SampleLayersAtPoints(&points, &a, &table, nullptr), 0);
+  points.GetPointList()->push_back({});
+  EXPECT_EQ(doc.SampleLayersAtPoints(&points, nullptr, &table, nullptr), 0);
+  EXPECT_EQ(table.GetColumnCount(), 3);
+  QZ_TimedPoint p;
+  p.x = 100, p.y = 10, p.z = -500, p.t = 2.5f, p.m = 3;
+  points.GetPointList()->push_back(p);
+  ASSERT_EQ(doc.SampleLayersAtPoints(&points, &a, &table, nullptr), 2);
+  EXPECT_EQ(table.GetColumnCount(), 8);
+  EXPECT_DOUBLE_EQ(table.Column(0)[1], 1);
+  EXPECT_DOUBLE_EQ(table.Column(1)[1], 2.5);
+  EXPECT_DOUBLE_EQ(table.Column(4)[1], -500);
+  EXPECT_DOUBLE_EQ(table.Column(6)[1], 120);
+  EXPECT_DOUBLE_EQ(table.Column(7)[1], 120);
+  EXPECT_EQ(table.vars[1].name, "Time");
+  EXPECT_DOUBLE_EQ(table.vars[1].vmax, 3);
+  EXPECT_EQ(table.vars[6].name, "A");
+  EXPECT_EQ(table.header[0], "wells");
+  EXPECT_EQ(table.header[1].rfind("START_TIME: ", 0), 0u);
+}
+
+TEST_F(Lunavex, FormationFilesAndTheDemosBuildTheFormationMesh) {
+  Document* d = app->OpenDocumentFile(SourceRoot() + "/samples/formation_map.fqf");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_EQ(d->GetDocTemplate()->ResourceId(), 134);
+  auto* doc = dynamic_cast<CFenrikDoc*>(d);
+  ASSERT_TRUE(doc);
+  QZ_Mesh* m = doc->GetModel();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m, doc->GetFormationMesh());
+  EXPECT_FLOAT_EQ(m->GetView()->domain.xMin, -5000);
+  EXPECT_FLOAT_EQ(m->GetView()->domain.yMax, 4000);
+  EXPECT_TRUE(doc->GetProjection());
+  EXPECT_EQ(doc->GetCoulomb(), nullptr);
+
+  // A formation text without a map opens with no model (its text only).
+  Document* t = app->OpenDocumentFile(SourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(dynamic_cast<CFenrikDoc*>(t)->GetModel(), nullptr);
+
+  // The demos: a cube at 100 E, 30 N with a terrain and two point sets; a
+  // cylinder of radius 25 with two point sets.
+  CFenrikDoc demo;
+  ASSERT_TRUE(demo.OnOpenDocument("DEMO#1"));
+  ASSERT_TRUE(demo.GetModel());
+  EXPECT_FLOAT_EQ(demo.GetModel()->GetView()->domain.xMax, 2500);
+  EXPECT_NEAR(demo.GetModel()->GetView()->centreLon, 100.0, 1e-9);
+  // The two random point sets, once the point-set kind is in the program.
+  const std::size_t sets = QZ_LayerKinds::IsBuilt(QZ_LayerKinds::kPointSet) ? 2u : 0u;
+  EXPECT_EQ(demo.GetModel()->GetLayers().size(), sets);
+  EXPECT_FALSE(demo.GetModel()->GetDemLayers().empty());
+  ASSERT_TRUE(demo.OnOpenDocument("DEMO#2"));
+  EXPECT_FLOAT_EQ(demo.GetModel()->GetView()->domain.xMax, 25);
+  EXPECT_EQ(demo.GetModel()->GetLayers().size(), sets);
+  // A point file takes its domain from the ".par" file beside it.
+  File("wells.par", "CUBE Xmin=-10 Xmax=10 Ymin=-20 Ymax=20 Zmin=-5 Zmax=5\n");
+  ASSERT_TRUE(demo.OnOpenDocument(File("wells.ps0", "PSDATA01\n")));
+  EXPECT_FLOAT_EQ(demo.GetModel()->GetView()->domain.xMax, 10);
+  EXPECT_FLOAT_EQ(demo.GetModel()->GetView()->domain.yMin, -20);
+  // A layer the document is given goes to the active mesh's extra list.
+  const std::size_t extra = demo.GetModel()->GetExtraLayers().size();
+  EXPECT_TRUE(demo.AddObject(new QZ_Gmap("extra.txt")));
+  EXPECT_EQ(demo.GetModel()->GetExtraLayers().size(), extra + 1);
+}
+
+TEST_F(Lunavex, OnlineSamplesOpenFromTheSampleFolderAndAreGreyedWithoutOne) {
+  // No sample folder: greyed, with the hint; the pseudo name is refused.
+  EXPECT_FALSE(frame->QueryCommand(ID_ONLINE_SAMPLE1).enabled);
+  EXPECT_FALSE(frame->QueryCommand(ID_ONLINE_MORE).enabled);
+  EXPECT_EQ(app->OpenDocumentFile("ONLINE#1.xml"), nullptr);
+  EXPECT_TRUE(messages.Saw(CLunaveApp::kSamplesHint));
+  EXPECT_TRUE(app->Documents().empty());
+
+  // A local sample folder holding the first sample (and the files it names).
+  QTemporaryDir samples;
+  const std::string from = SourceRoot() + "/samples/coulomb/";
+  for (const char* n : {"strike_slip.xml", "segments.csv", "finite_fault.txt"})
+    std::filesystem::copy_file(
+        from + n,
+        samples.filePath(QString::fromUtf8(n == std::string("strike_slip.xml") ? "Niigata.xml" : n))
+            .toStdString());
+  Profile::SetString("Settings", "SampleFolder", samples.path().toStdString());
+  EXPECT_TRUE(frame->QueryCommand(ID_ONLINE_SAMPLE1).enabled);
+  messages.texts.clear();
+  ASSERT_TRUE(frame->ExecuteCommand(ID_ONLINE_SAMPLE1));
+  ASSERT_EQ(app->Documents().size(), 1u) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* doc = dynamic_cast<CFenrikDoc*>(app->Documents()[0]);
+  ASSERT_TRUE(doc && doc->GetCoulomb());
+  EXPECT_EQ(doc->GetCoulomb()->FaultCount(), 6);
+  EXPECT_EQ(doc->GetCoulomb()->title, "Right-lateral strike-slip rupture in two segments");
+  // The second sample is not in the folder: refused, nothing more opens.
+  EXPECT_FALSE(frame->ExecuteCommand(ID_ONLINE_SAMPLE2) && app->Documents().size() > 1);
+  EXPECT_EQ(app->Documents().size(), 1u);
+  Profile::SetString("Settings", "SampleFolder", "");
+}
+
 TEST_F(Lunavex, KindsThisVersionCannotBuildAreRefused) {
   std::ifstream in(SourceRoot() + "/samples/pore_pressure_1d.fq");
   std::string sample((std::istreambuf_iterator<char>(in)), {});
@@ -135,7 +336,6 @@ TEST_F(Lunavex, KindsThisVersionCannotBuildAreRefused) {
       {"sim.fqt", "# project\n<Fenrik>\n<header lib=t+ch4 >\n",
        "simulator project (QZ_ToughP_CH4_EQ"},
       {"mesh.fq", "<Fenrik>\n<header lib=T2_MESH>\n", "mesh maker"},
-      {"formation.fq", "<Fenrik>\n<header>\n<map>\n</map>\n", "formation map"},
       {"bad.fq", sample, "2 to 1501 nodes, not 5000"},
   };
   for (const Case& c : cases) {
@@ -146,10 +346,11 @@ TEST_F(Lunavex, KindsThisVersionCannotBuildAreRefused) {
     EXPECT_TRUE(messages.Saw(c.says))
         << c.name << ": " << (messages.texts.empty() ? "" : messages.texts.back());
   }
-  // The document refuses the Coulomb and formation kinds itself (their rows
-  // keep the placeholders until those readers exist).
+  // Layer kinds this version has not, a missing project, a sample without a
+  // sample folder.
   CFenrikDoc doc;
-  for (const char* p : {"/x/DEMO#1", "/x/a.sav", "/x/ONLINE#1.xml", "/x/p.xml", "/x/w.mac"}) {
+  for (const char* p : {"/x/a.sav", "/x/grid_in.txt", "/x/ONLINE#1.xml", "/x/ONLINE#9.xml",
+                        "/x/p.xml", "/x/w.mac"}) {
     messages.texts.clear();
     EXPECT_FALSE(doc.OnOpenDocument(p)) << p;
     EXPECT_TRUE(messages.Saw("nothing was opened")) << p;
