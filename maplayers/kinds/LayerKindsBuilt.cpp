@@ -1,0 +1,60 @@
+// Registers the layers of this folder with the layer-kind registry, so that a
+// model container opens them by file type: gridded meshes ("lem", "xyz"),
+// earthquake catalogues ("eqt", "equ", "ypo", "loc" and the import's
+// layouts, also the short-filter variant) and point series ("ps0", and the
+// simulation layers a module adds by name). It also sets the container's
+// re-projection of catalogue and point-set layers before they are drawn.
+#include "core/Tokens.h"
+#include "maplayers/GmapMesh.h"
+#include "maplayers/GmapPs.h"
+#include "maplayers/GmapPsEq.h"
+#include "maplayers/LayerKinds.h"
+#include "maplayers/Mesh.h"
+
+namespace {
+
+std::unique_ptr<QZ_Gmap> MakeGriddedMesh(const QZ_LayerRequest& r, std::string* why) {
+  return makeMeshLayerFromFile(r.path, why);
+}
+
+std::unique_ptr<QZ_Gmap> MakeQuakes(const QZ_LayerRequest& r, std::string* why) {
+  return QZ_CreateQuakeLayer(r.path, r.proj, why);
+}
+
+// The short-filter variant reads as the full catalogue layer does.
+std::unique_ptr<QZ_Gmap> MakeQuakesMs(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapPs_EQ_Ms>(r.path, GetFileNamePart(r.path, true));
+  const int ok = r.proj ? layer->ReadFileWithProjection(r.proj) : layer->ReadFile(0);
+  if (!ok) {
+    if (why) *why = layer->LastError().empty() ? "no event in " + r.path : layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
+// A PSDATA01 point series; with an empty path the simulation layer of the
+// given name and mode, whose read succeeds at once.
+std::unique_ptr<QZ_Gmap> MakePointSeries(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapPs_>(r.path, r.name);
+  layer->mode = r.mode;
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError().empty() ? "no point in " + r.path : layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
+void ProjectPointSet(QZ_Gmap& layer, QZ_GeoProj* proj) {
+  if (auto* ps = dynamic_cast<QZ_GmapPs*>(&layer)) ps->Project(proj);
+}
+
+const QZ_LayerKindRegistration kMeshKind(QZ_LayerKinds::kGriddedMesh, MakeGriddedMesh);
+const QZ_LayerKindRegistration kQuakeKind(QZ_LayerKinds::kQuakes, MakeQuakes);
+const QZ_LayerKindRegistration kQuakeMsKind(QZ_LayerKinds::kQuakesMs, MakeQuakesMs);
+const QZ_LayerKindRegistration kPointSetKind(QZ_LayerKinds::kPointSet, MakePointSeries);
+
+const struct ProjectorSetting {
+  ProjectorSetting() { QZ_Mesh::SetPointSetProjector(ProjectPointSet); }
+} kProjector;
+
+}  // namespace
