@@ -2,14 +2,17 @@
 // model container opens them by file type: gridded meshes ("lem", "xyz"),
 // earthquake catalogues ("eqt", "equ", "ypo", "loc" and the import's
 // layouts, also the short-filter variant) and point series ("ps0", and the
-// simulation layers a module adds by name). It also sets the container's
-// re-projection of catalogue and point-set layers before they are drawn.
+// simulation layers a module adds by name).
+//
+// The container's re-projection hook (QZ_Mesh::SetPointSetProjector) is left
+// unset on purpose: the catalogue and point-set layers filter their events
+// with the view's projection in their own Draw, so a hook would only repeat
+// that pass for every drawing.
 #include "core/Tokens.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
 #include "maplayers/LayerKinds.h"
-#include "maplayers/Mesh.h"
 
 namespace {
 
@@ -44,17 +47,9 @@ std::unique_ptr<QZ_Gmap> MakePointSeries(const QZ_LayerRequest& r, std::string* 
   return layer;
 }
 
-void ProjectPointSet(QZ_Gmap& layer, QZ_GeoProj* proj) {
-  if (auto* ps = dynamic_cast<QZ_GmapPs*>(&layer)) ps->Project(proj);
-}
-
 const QZ_LayerKindRegistration kMeshKind(QZ_LayerKinds::kGriddedMesh, MakeGriddedMesh);
 const QZ_LayerKindRegistration kQuakeKind(QZ_LayerKinds::kQuakes, MakeQuakes);
 const QZ_LayerKindRegistration kQuakeMsKind(QZ_LayerKinds::kQuakesMs, MakeQuakesMs);
 const QZ_LayerKindRegistration kPointSetKind(QZ_LayerKinds::kPointSet, MakePointSeries);
-
-const struct ProjectorSetting {
-  ProjectorSetting() { QZ_Mesh::SetPointSetProjector(ProjectPointSet); }
-} kProjector;
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The layer kinds built in maplayers, as the programs link them: the registry
 // makes the right layer class for small files of each kind, the container
-// loads them into the right list, and catalogue layers are re-projected when
-// a plan view is drawn.
+// loads them into the right list, and a plan view draws a loaded catalogue
+// (the layer filters its events with the view's projection itself).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -204,7 +204,7 @@ TEST(MapLayerKinds, ContainerLoadsEachFileIntoItsList) {
   EXPECT_NE(mesh.LastMessage().find("gridded mesh"), std::string::npos);
 }
 
-TEST(MapLayerKinds, PlanViewProjectsCatalogueLayers) {
+TEST(MapLayerKinds, PlanViewDrawsALoadedCatalogue) {
   StartGui();
   Files f;
   ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(f.Path("cat.eqt"), kEvents, QZ_EqtWriteOptions()));
@@ -220,8 +220,19 @@ TEST(MapLayerKinds, PlanViewProjectsCatalogueLayers) {
   QImage image(400, 400, QImage::Format_RGB32);
   image.fill(Qt::white);
   platform::DC dc(&image);
+  // The map's north-west corner at the top left, logical y upward: the
+  // 200 km square at 1:2000000 is 10000 logical units wide.
+  dc.SetMapMode(platform::MM_ANISOTROPIC);
+  dc.SetWindowExt(10000, 10000);
+  dc.SetViewportExt(400, -400);
+  dc.SetViewportOrg(0, 0);
   mesh.DrawPlanView(dc, 0, 0);
   dc.Close();
-  // The container asked the layer to filter its events before drawing.
+  // The layer filtered its events with the view's projection and drew them.
   EXPECT_EQ(layer->GetPointList()->size(), 3u);
+  // The first event (135 E, 35 N) lies at the centre of the picture.
+  int marked = 0;
+  for (int y = 190; y < 210; ++y)
+    for (int x = 190; x < 210; ++x) marked += image.pixel(x, y) != qRgb(255, 255, 255);
+  EXPECT_GT(marked, 0);
 }
