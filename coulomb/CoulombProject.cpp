@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/MathUtil.h"
+#include "coulomb/LemHeaderSource.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "faults/FaultCurved.h"
@@ -19,7 +20,6 @@
 #include "platform/MessageBox.h"
 #include "platform/UrlReader.h"
 #include "porepressure/SurfaceLoad.h"
-#include "coulomb/LemHeaderSource.h"
 
 namespace {
 constexpr double kDeg = 3.14159265358979323846 / 180.0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/Tokens.h"
+#include "maplayers/Dem.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
@@ -113,8 +114,7 @@ void StartGui() {
 
 TEST(MapLayerKinds, RegistryMakesTheLayerClassOfEachFile) {
   using namespace QZ_LayerKinds;
-  for (const char* k : {kGriddedMesh, kQuakes, kQuakesMs, kPointSet})
-    EXPECT_TRUE(IsBuilt(k)) << k;
+  for (const char* k : {kGriddedMesh, kQuakes, kQuakesMs, kPointSet}) EXPECT_TRUE(IsBuilt(k)) << k;
   Files f;
   for (const Made& c : MakeFiles(f)) {
     SCOPED_TRACE(c.path);
@@ -235,4 +235,40 @@ TEST(MapLayerKinds, PlanViewDrawsALoadedCatalogue) {
   for (int y = 190; y < 210; ++y)
     for (int x = 190; x < 210; ++x) marked += image.pixel(x, y) != qRgb(255, 255, 255);
   EXPECT_GT(marked, 0);
+}
+
+TEST(MapLayerKinds, PlanViewDrawsTheTerrain) {
+  StartGui();
+  // A 41 x 41 grid over the map: low in the west, high in the east, with a
+  // missing height patch in the north-west quarter.
+  auto dem = std::make_shared<QZ_Dem>();
+  QZ_LemHeader h;
+  h.nx = 41, h.ny = 41, h.x0 = 134, h.x1 = 136, h.y0 = 34, h.y1 = 36;
+  ASSERT_EQ(dem->Create(h), 1);
+  float** z = dem->GetGrid();
+  for (int j = 0; j < 41; ++j)
+    for (int i = 0; i < 41; ++i) z[j][i] = (i < 15 && j > 25) ? -30000.0f : float(i * 50);
+  dem->header.vmin = 0, dem->header.vmax = 2000;
+  QZ_Mesh mesh;
+  QZ_MeshView& v = *mesh.GetView();
+  v.projection->SetRegion(134, 136, 34, 36, -100000, 1000);
+  v.domain = {-100000, 100000, -100000, 100000, -100000, 0};
+  v.scale = 2000000;
+  v.gridLine = 0;
+  v.terrainHue1 = 240, v.terrainHue2 = 0;
+  mesh.SetDem(dem);
+  QImage image(600, 400, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  platform::DC dc(&image);
+  dc.SetMapMode(platform::MM_ANISOTROPIC);
+  dc.SetWindowExt(10000, 10000);
+  dc.SetViewportExt(400, -400);
+  dc.SetViewportOrg(0, 0);
+  mesh.DrawPlanView(dc, 0, 0);
+  dc.Close();
+  const QRgb west = image.pixel(60, 300), east = image.pixel(340, 300);
+  EXPECT_NE(west, qRgb(255, 255, 255));
+  EXPECT_NE(east, qRgb(255, 255, 255));
+  EXPECT_NE(west, east);                                // coloured by height
+  EXPECT_EQ(image.pixel(60, 60), qRgb(255, 255, 255));  // missing heights stay empty
 }

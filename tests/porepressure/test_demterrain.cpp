@@ -86,5 +86,5 @@ TEST(DemTerrain, SurfaceLoadCellsFromAnElevationGrid) {
   s.baseMax = 110;
   ASSERT_EQ(s.BuildCellsFromDem(terrain, &m, nullptr), 8);
   EXPECT_NEAR(s.cells[1].bottom, 80, 1e-2);  // -25 .. 0 m: the ground at 0 m
-  EXPECT_NEAR(s.cells[3].top, 85, 1e-2);  // 25 .. 50 m: highest corner 105 m
+  EXPECT_NEAR(s.cells[3].top, 85, 1e-2);     // 25 .. 50 m: highest corner 105 m
 }
