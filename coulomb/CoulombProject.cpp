@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/MathUtil.h"
+#include "coulomb/LemHeaderSource.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "faults/FaultCurved.h"
@@ -28,6 +29,11 @@ constexpr int kMaxSubFaults = 1024;
 constexpr size_t kMaxSources = 100000;
 
 QZ_DemHeaderSource* g_demSource = nullptr;
+// Until a source is installed the LEM header reader of the map layers serves.
+bool g_demSourceSet = false;
+QZ_DemHeaderSource* DemSource() {
+  return g_demSourceSet ? g_demSource : QZ_LemHeaderSource::Default();
+}
 
 bool Has(const char* line, const char* part) { return std::strstr(line, part) != nullptr; }
 bool Next(char* line, platform::File* f, int size = kLine) { return ReadDataLine(line, f, size); }
@@ -38,8 +44,9 @@ void Warn(const char* fmt, const std::string& what) {
 }  // namespace
 
 QZ_DemHeaderSource* QZ_SetDemHeaderSource(QZ_DemHeaderSource* source) {
-  QZ_DemHeaderSource* old = g_demSource;
+  QZ_DemHeaderSource* old = DemSource();
   g_demSource = source;
+  g_demSourceSet = true;
   return old;
 }
 
@@ -173,11 +180,12 @@ void QZ_CoulombProjectReader::ReadDemLine(const char* line) {
   d.demPath = Resolve(name);
   if (d.demPath.empty()) return;
   QZ_DemHeader h;
-  if (!g_demSource) {
+  QZ_DemHeaderSource* source = DemSource();
+  if (!source) {
     Warn("project: elevation model %s kept by name (no elevation reader installed)", d.demPath);
     return;
   }
-  if (!g_demSource->ReadGridHeader(d.demPath, h)) {
+  if (!source->ReadGridHeader(d.demPath, h)) {
     Warn("project: elevation model %s could not be read", d.demPath);
     return;
   }

@@ -16,9 +16,11 @@
 #include <memory>
 #include <string>
 
+#include "core/LemFile.h"
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombProject.h"
+#include "coulomb/LemHeaderSource.h"
 #include "earth/Earth.h"
 #include "faults/FaultCurved.h"
 #include "faults/GeoProjMapper.h"
@@ -380,5 +382,63 @@ TEST(CoulombProject, SourceFileNames) {
   EXPECT_EQ(QZ_SourceFileName("<dem> file=\"terrain.lem\"</dem>"), "terrain.lem");
   EXPECT_EQ(QZ_SourceFileName("<fault file=x.txt, more"), "x.txt");
   EXPECT_EQ(QZ_SourceFileName("<fault>"), "");
+}
+// A native LEM grid of 4 x 3 heights over the box given; with `range` false
+// the header carries no elevation range.
+void WriteLem(const std::string& path, double w, double e, double s, double n, bool range) {
+  QZ_LemHeader h;
+  h.nx = 4, h.ny = 3, h.valueBytes = 4;
+  h.x0 = float(w), h.x1 = float(e), h.y0 = float(s), h.y1 = float(n);
+  if (range) h.vmin = -10, h.vmax = 1200;
+  unsigned char raw[QZ_LemHeader::kSize];
+  h.Encode(raw);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(raw), sizeof raw);
+  for (int k = 0; k < 12; ++k) {
+    const float z = k == 5 ? -30000.0f : float(50 * k - 20);  // one missing height
+    out.write(reinterpret_cast<const char*>(&z), sizeof z);
+  }
+}
+
+TEST(CoulombProject, ElevationGridOfOurOwnSetsTheMapRegion) {
+  QTemporaryDir dir;
+  const std::string root = dir.path().toStdString();
+  WriteLem(root + "/grid.lem", 139.0, 139.5, 35.0, 35.4, true);
+  WriteLem(root + "/bare.lem", 139.0, 139.5, 35.0, 35.4, false);
+  Write(root + "/dem.xml", Head("<dem> file=\"grid.lem\"</dem>\n") + kTail);
+  Write(root + "/bare.xml", Head("<dem> file=\"bare.lem\"</dem>\n") + kTail);
+  Write(root + "/junk.lem", "not a grid");
+  Write(root + "/junk.xml", Head("<dem> file=\"junk.lem\"</dem>\n") + kTail);
+  // The reader starts with the LEM header reader; no source has to be installed.
+  QZ_Coulomb c;
+  ASSERT_EQ(c.LoadProject(root + "/dem.xml"), 1);
+  EXPECT_EQ(c.domain.demPath, root + "/grid.lem");
+  ASSERT_NE(c.GetProjection(), nullptr);
+  EXPECT_EQ(c.GetProjection()->Name(), QZ_GeoProj_UTM(139.25, 35.2, -1).Name());
+  EXPECT_DOUBLE_EQ(c.domain.west, 139.0);
+  EXPECT_DOUBLE_EQ(c.domain.east, 139.5);
+  EXPECT_NEAR(c.domain.north, 35.4, 1e-5);
+  EXPECT_NEAR(c.domain.centreLat, 35.2, 1e-5);
+  EXPECT_DOUBLE_EQ(c.domain.elevationMin, -10);
+  EXPECT_DOUBLE_EQ(c.domain.elevationMax, 1200);
+  EXPECT_GT(c.domain.xmax - c.domain.xmin, 40000);
+  EXPECT_GT(c.domain.mapScale, 0);
+  // Without a range in the header, the range of the heights (the missing one left out).
+  QZ_Coulomb b;
+  ASSERT_EQ(b.LoadProject(root + "/bare.xml"), 1);
+  EXPECT_DOUBLE_EQ(b.domain.elevationMin, -20);
+  EXPECT_DOUBLE_EQ(b.domain.elevationMax, 530);
+  // A file that is no grid keeps the name and sets no region.
+  QZ_Coulomb j;
+  ASSERT_EQ(j.LoadProject(root + "/junk.xml"), 1);
+  EXPECT_EQ(j.domain.demPath, root + "/junk.lem");
+  EXPECT_EQ(j.GetProjection() ? j.domain.west : 0.0, 0.0);
+  // An installed source replaces it, and the previous one comes back.
+  QZ_DemHeaderSource* old = QZ_SetDemHeaderSource(nullptr);
+  EXPECT_EQ(old, QZ_LemHeaderSource::Default());
+  QZ_Coulomb none;
+  ASSERT_EQ(none.LoadProject(root + "/dem.xml"), 1);
+  EXPECT_DOUBLE_EQ(none.domain.elevationMax, 0);
+  QZ_SetDemHeaderSource(old);
 }
 }  // namespace

@@ -1,0 +1,55 @@
+// Registers the layers of this folder with the layer-kind registry, so that a
+// model container opens them by file type: gridded meshes ("lem", "xyz"),
+// earthquake catalogues ("eqt", "equ", "ypo", "loc" and the import's
+// layouts, also the short-filter variant) and point series ("ps0", and the
+// simulation layers a module adds by name).
+//
+// The container's re-projection hook (QZ_Mesh::SetPointSetProjector) is left
+// unset on purpose: the catalogue and point-set layers filter their events
+// with the view's projection in their own Draw, so a hook would only repeat
+// that pass for every drawing.
+#include "core/Tokens.h"
+#include "maplayers/GmapMesh.h"
+#include "maplayers/GmapPs.h"
+#include "maplayers/GmapPsEq.h"
+#include "maplayers/LayerKinds.h"
+
+namespace {
+
+std::unique_ptr<QZ_Gmap> MakeGriddedMesh(const QZ_LayerRequest& r, std::string* why) {
+  return makeMeshLayerFromFile(r.path, why);
+}
+
+std::unique_ptr<QZ_Gmap> MakeQuakes(const QZ_LayerRequest& r, std::string* why) {
+  return QZ_CreateQuakeLayer(r.path, r.proj, why);
+}
+
+// The short-filter variant reads as the full catalogue layer does.
+std::unique_ptr<QZ_Gmap> MakeQuakesMs(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapPs_EQ_Ms>(r.path, GetFileNamePart(r.path, true));
+  const int ok = r.proj ? layer->ReadFileWithProjection(r.proj) : layer->ReadFile(0);
+  if (!ok) {
+    if (why) *why = layer->LastError().empty() ? "no event in " + r.path : layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
+// A PSDATA01 point series; with an empty path the simulation layer of the
+// given name and mode, whose read succeeds at once.
+std::unique_ptr<QZ_Gmap> MakePointSeries(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapPs_>(r.path, r.name);
+  layer->mode = r.mode;
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError().empty() ? "no point in " + r.path : layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
+const QZ_LayerKindRegistration kMeshKind(QZ_LayerKinds::kGriddedMesh, MakeGriddedMesh);
+const QZ_LayerKindRegistration kQuakeKind(QZ_LayerKinds::kQuakes, MakeQuakes);
+const QZ_LayerKindRegistration kQuakeMsKind(QZ_LayerKinds::kQuakesMs, MakeQuakesMs);
+const QZ_LayerKindRegistration kPointSetKind(QZ_LayerKinds::kPointSet, MakePointSeries);
+
+}  // namespace

@@ -1,0 +1,19 @@
+// Layer kinds of the map program: point-set text maps (files ending "psm", any
+// case) open as plain point-set layers.
+#include "maplayers/GmapPs.h"
+#include "maplayers/LayerKinds.h"
+
+namespace {
+
+std::unique_ptr<QZ_Gmap> MakePointMap(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapPs>(r.path, "");
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError().empty() ? "not a point-set text map" : layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
+const QZ_LayerKindRegistration kPointMapKind("point-set text map", {"psm"}, MakePointMap);
+
+}  // namespace
