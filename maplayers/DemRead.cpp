@@ -113,7 +113,9 @@ bool ParseDouble(const std::string& s, double& out) {
 
 bool ParseInt(const std::string& s, long long& out) {
   double v;
-  if (!ParseDouble(s, v) || v != std::floor(v)) return false;
+  // Beyond +-2^53 a double holds no exact integer, and beyond the range of
+  // long long the conversion is undefined: such counts are refused.
+  if (!ParseDouble(s, v) || v != std::floor(v) || std::fabs(v) > 9007199254740992.0) return false;
   out = (long long)v;
   return true;
 }

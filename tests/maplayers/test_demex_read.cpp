@@ -101,6 +101,12 @@ TEST(DemRead, AsciiGridValuesNoDataAndBox) {
             0);
   EXPECT_EQ(dem.GetHeights(), nullptr);
   EXPECT_EQ(dem.ReadFile(d.Write("junk.asc", "hello world\n")), 0);
+  // Counts no integer type holds are refused, not converted.
+  for (const char* huge : {"1e300", "-1e300", "66666666666666666666666"}) {
+    const std::string text =
+        std::string("ncols 4\nnrows ") + huge + "\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3 4\n";
+    EXPECT_EQ(dem.ReadFile(d.Write("huge.asc", text)), 0) << huge;
+  }
 }
 
 TEST(DemRead, ProjectedAsciiGridIsPlacedByItsPrjZone) {
