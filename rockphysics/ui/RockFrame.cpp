@@ -1,0 +1,410 @@
+// The rock-physics frame, its calculator sheet, the material bank and the
+// command that opens the frame on a pore-pressure document.
+#include "rockphysics/ui/RockFrame.h"
+
+#include <QSplitter>
+#include <QTabWidget>
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/CGraphView.h"
+#include "app/GridHostView.h"
+#include "app/QZ_Doc.h"
+#include "app/Templates.h"
+#include "core/MultiVar.h"
+#include "core/Range.h"
+#include "platform/StrFormat.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/MainFrame.h"
+#include "rockphysics/Calculators.h"
+#include "rockphysics/FaultCalculators.h"
+
+using platform::GridColor;
+namespace {
+constexpr GridColor Rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
+}  // namespace
+
+// ---------------------------------------------------------------- bank
+
+CGridBank::CGridBank(QWidget* parent) : platform::Grid(parent) {}
+
+void CGridBank::OnSetup() {
+  int font = AddFont("Arial", 16, 400);
+  AddMenuItem(1000, "Menu");
+  EnableMenu(true);
+  SetTabWidth(280);
+  AddTab("Rocks", 0);
+  AddTab("Mines", 1);
+  AddTab("Fluids", 2);
+  SetNumberSheets(3);
+  for (int s = 0; s < 3; ++s) {
+    SetSheetNumber(s);
+    SetDefFont(font);
+    SetDefRowHeight(20);
+    SetDefColWidth(80);
+    SetNumberCols(8);
+    SetNumberRows(s == 2 ? 10 : 20);
+    SetColWidth(0, 120);
+  }
+  SetSheetNumber(2);
+  static const char* head[] = {"Name",       "K, GPa",      "Ro, kg/m^3",
+                               "Visc., Pas", "SurfT., N/m", "Notes"};
+  SetHeaderLine(0, head, 6);
+  static const char* rows[5][6] = {
+      {"Water", "2.25", "1000", "1e-3", "0.073", "Water"},
+      {"Air", "0.05", "1.29", "1.5e-5", "     ", "Air"},
+      {" g.CO2", "0.025", "124", "1.7e-5", "0.116", "Gaseous CO2 at 23C, 5MPa"},
+      {"lq.CO2", "0.066", "700", "8.5e-5", "", "Liquid CO2 at 23C, 12MPa"},
+      {"sc.CO2", "0.046", "620", "7e-5", "", "Super critical CO2 at 34C, 12MPa"}};
+  for (int r = 0; r < 5; ++r) SetDataLine(r + 1, rows[r], 6);
+  SetSheetNumber(0);
+}
+
+void CGridBank::SetHeaderLine(long row, const char* const* t, int n) {
+  for (int c = 0; c < n; ++c) {
+    QuickSetText(c, row, t[c]);
+    QuickSetBackColor(c, row, Rgb(238, 255, 238));
+  }
+  JoinCells(n - 1, row, 7, row);
+}
+
+void CGridBank::SetDataLine(long row, const char* const* t, int n) {
+  for (int c = 0; c < n; ++c) {
+    QuickSetText(c, row, t[c]);
+    QuickSetBackColor(c, row, c == 0 ? Rgb(255, 238, 221) : Rgb(221, 238, 255));
+  }
+  JoinCells(n - 1, row, 7, row);
+  QuickSetBackColor(n - 1, row, Rgb(238, 238, 238));
+}
+
+bool CGridBank::OnMenuStart(int col, long row, int) {
+  EmptyMenu();
+  if (col < 0 || row < 0) return false;
+  AddMenuItem(1001, "Copy");
+  return true;
+}
+
+void CGridBank::OnMenuCommand(int, long, int, int item) {
+  if (item == 1001) CopySelected();
+}
+
+// ---------------------------------------------------------------- calculator
+
+SP_GridCalcu::SP_GridCalcu(SP_FitFrame* frame, QWidget* parent)
+    : QZ_GridFit(parent), frame_(frame) {}
+
+void SP_GridCalcu::BuildPages() {
+  SetTabWidth(280);
+  AddTab("Elasticity", 0);
+  SetNumberSheets(1);
+  BuildElasticityPage();
+  SetSheetNumber(0);
+}
+
+void SP_GridCalcu::BuildElasticityPage() {
+  SetSheetNumber(0);
+  SetupSheet(40, 4);
+  SetColWidth(1, 100);
+  SetColWidth(2, 100);
+  SetTitleRow(0, "Elastic moduli in an istropic, linear elastic material", 1, 0);
+  SetButtonCell(0, 1, " =.");
+  SetDropListCell(1, 1, "0: Given E, v\n1: Given Lames\n2: Given Vp, Vs\n", "0: Given E, v");
+  SetCellText(3, 1, "Select given parameters");
+  SetParamRow(2, "Ramda", "31", "", "Lame's parameter Ramda");
+  SetParamRow(3, "G", "22", "", "Shear modulus, Lame's parameter Myu");
+  SetParamRow(4, "Pois", "", "0,0.5,0.005", "Poisson's ratio");
+  SetParamRow(5, "K", "", "", "Bulk modulus");
+  SetParamRow(6, "E", "", "", "Young's modulus");
+  SetParamRow(7, "M", "", "", "P wave modulus");
+  SetParamRow(8, "Vp/Vs,Vr/Vs", "", nullptr, "Darw Vp/Vs Vr/Vs as function of Poisson's ratio");
+  SetButtonCell(2, 8, "Draw");
+  SetParamRow(9, "Den", "2.2", "", "Density");
+  SetParamRow(10, "Vp", "4.8", "", "P velocity");
+  SetParamRow(11, "Vs", "2.78", "", "S velocity");
+  SetParamRow(12, "Ve", "", "", "Extensional wave in a narrow bar");
+  SetParamRow(13, "Vr", "", "",
+              "Rayleigh wave phase velocity at the surface of an isotropic homogeneous elastic "
+              "half-space.");
+  SetTitleRow(30, "Gas density by van der Waals equation", 1, 0);
+  SetParamRow(31, "Gas:", nullptr, "", "Select gas");
+  SetDropListCell(1, 31, "CO2\nCH4\n", "CO2");
+  SetParamRow(32, "T0, G", "T0=15", "G=30", "T0, G(dC/km), Temperature and its gradient");
+  SetButtonCell(0, 33, "D|V-P..");
+  SetCellText(1, 33, "0.1,30,0.1MPa");
+  SetCellText(3, 33, "Density & velocity versus P");
+  SetButtonCell(0, 34, "D|V-H..");
+  SetCellText(1, 34, "0,3,0.1km");
+  SetCellText(3, 34, "Density & velocity versus H");
+  // choice 0: Poisson's ratio and E are given
+  for (long r : {2, 3, 5, 7, 10, 11}) SetCellEditable(1, r, 0);
+  for (long r : {4, 6}) SetCellEditable(1, r, 1);
+  // Poisson's ratio and E that match the default lambda and G
+  ComputeModuli();
+}
+
+void SP_GridCalcu::ComputeModuli() {
+  // From lambda and G: everything else, velocities from the density.
+  poisson = lambda / (lambda + G) / 2;
+  K = lambda + 2 * G / 3;
+  E = G * (3 * lambda + 2 * G) / (lambda + G);
+  M = lambda + 2 * G;
+  SetCellNumber(1, 2, lambda);
+  SetCellNumber(1, 3, G);
+  SetCellNumber(1, 4, poisson);
+  SetCellNumber(1, 5, K);
+  SetCellNumber(1, 6, E);
+  SetCellNumber(1, 7, M);
+  SetCellNumber(1, 9, density);
+  if (density > 0) {
+    double vp = std::sqrt(M / density), vs = std::sqrt(G / density);
+    SetCellNumber(1, 10, vp);
+    SetCellNumber(1, 11, vs);
+    SetCellNumber(1, 12, std::sqrt(E / density));
+    SetCellNumber(1, 13, RayleighRatio(poisson) * vs);
+    SetCellNumber(1, 8, vs > 0 ? vp / vs : 0);
+  }
+}
+
+int SP_GridCalcu::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
+  QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
+  if (col < 0) return 0;
+  if (row == 1 && col == 1 && msg == 101 && param) {
+    int choice = std::atoi(reinterpret_cast<const char*>(param));
+    for (long r : {2, 3, 4, 5, 6, 7, 10, 11}) SetCellEditable(1, r, 0);
+    long a = choice == 0 ? 4 : (choice == 1 ? 2 : 10), b = choice == 0 ? 6 : (choice == 1 ? 3 : 11);
+    SetCellEditable(1, a, 1);
+    SetCellEditable(1, b, 1);
+    return 1;
+  }
+  if (msg != 3 && msg != 1) return 0;
+  OnElasticityCommand(col, row, msg);
+  return 1;
+}
+
+void SP_GridCalcu::OnElasticityCommand(int col, long row, long msg) {
+  if (row == 1 && col == 0 && msg == 3) {
+    density = GetCellValue(1, 9, nullptr, false);
+    switch (GetCellChoice(1, 1)) {
+      case 0: {  // E and Poisson's ratio
+        double nu = GetCellValue(1, 4, nullptr, false), e = GetCellValue(1, 6, nullptr, false);
+        if (!(nu > -1 && nu < 0.5) || !(e > 0)) return;
+        G = e / (2 * (1 + nu));
+        lambda = e * nu / ((1 + nu) * (1 - 2 * nu));
+        break;
+      }
+      case 1:
+        lambda = GetCellValue(1, 2, nullptr, false);
+        G = GetCellValue(1, 3, nullptr, false);
+        break;
+      case 2: {
+        double vp = GetCellValue(1, 10, nullptr, false), vs = GetCellValue(1, 11, nullptr, false);
+        G = density * vs * vs;
+        lambda = density * vp * vp - 2 * G;
+        break;
+      }
+      default: return;
+    }
+    if (!(lambda + G > 0) || !(G >= 0)) return;
+    ComputeModuli();
+    return;
+  }
+  if (msg != 3) return;
+  if (row == 8 && col == 2) {
+    QZ_MultiVarObj* t = frame_->PrepareTable(8, 1001);
+    if (!t) return;
+    PoissonVelocityRatios(*t, QuickGetText(2, 4).c_str());
+    frame_->ShowTable();
+  } else if ((row == 33 || row == 34) && col == 0) {
+    QZ_MultiVarObj* t = frame_->PrepareTable(8, 1001);
+    if (!t) return;
+    bool ch4 = QuickGetText(1, 31).find("CH4") != std::string::npos;
+    double a, b, s;
+    if (ParseRangeText(QuickGetText(1, row).c_str(), a, b, s) < 3) return;
+    if (row == 33) {
+      double temp = GetCellValue(1, 32, "=", false);
+      ch4 ? Ch4DensityVelocityVsPressure(*t, temp, a, b, s)
+          : Co2DensityVelocityVsPressure(*t, temp, a, b, s);
+    } else {
+      double t0 = GetCellValue(1, 32, "=", false), g = GetCellValue(2, 32, "=", false);
+      ch4 ? Ch4DensityVelocityVsDepth(*t, t0, g, a, b, s)
+          : Co2DensityVelocityVsDepth(*t, t0, g, a, b, s);
+    }
+    frame_->ShowTable();
+  }
+}
+
+// ---------------------------------------------------------------- frame
+
+namespace {
+class CalcuView : public QZ_GridHostView {
+public:
+  explicit CalcuView(SP_GridCalcu* sheet) : QZ_GridHostView(sheet), calc_(sheet) {}
+  void OnInitialUpdate() override {}
+  SP_GridCalcu* calc_;
+};
+class BankView : public QZ_GridHostView {
+public:
+  explicit BankView(CGridBank* bank) : QZ_GridHostView(bank) {}
+};
+// The graph of the frame draws the table YY-X first.
+class GraphViewDem : public CGraphView {
+public:
+  GraphViewDem() { SetPlotMode(kYYX); }
+};
+}  // namespace
+
+SP_FitFrame::SP_FitFrame(QWidget* parent) : QZ_Frame(parent) {}
+SP_FitFrame::~SP_FitFrame() = default;
+
+bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
+  auto* outer = new QSplitter(Qt::Horizontal, this);
+  left_ = new QTabWidget(outer);
+  left_->setTabPosition(QTabWidget::South);
+  auto* right = new QSplitter(Qt::Vertical, outer);
+  upper_ = new QTabWidget(right);
+  upper_->setTabPosition(QTabWidget::West);
+  lower_ = new QTabWidget(right);
+  lower_->setTabPosition(QTabWidget::West);
+
+  platform::View* input = CreateView(ctx);
+  if (!input) return false;
+  lower_->addTab(input->Widget(), QStringLiteral("Input"));
+  graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new GraphViewDem(); }));
+  if (!graph_) return false;
+  lower_->addTab(graph_->Widget(), QStringLiteral("Graph"));
+
+  calc_ = new SP_GridCalcu(this);
+  auto* cv = static_cast<CalcuView*>(CreateView(ctx, [this] { return new CalcuView(calc_); }));
+  if (!cv) return false;
+  left_->addTab(cv, QStringLiteral("Calculator"));
+  calc_->CreateGrid();
+  calc_->BuildPages();
+
+  data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
+  if (!data_) return false;
+  upper_->addTab(data_, QStringLiteral("Modeling"));
+  bank_ = new CGridBank();
+  auto* bv = CreateView(ctx, [this] { return new BankView(bank_); });
+  if (!bv) return false;
+  upper_->addTab(bv->Widget(), QStringLiteral("Bank"));
+  bank_->CreateGrid();
+
+  outer->setStretchFactor(0, 2);
+  outer->setStretchFactor(1, 3);
+  setWidget(outer);
+  SetActiveView(input);
+  return true;
+}
+
+QZ_Doc* SP_FitFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
+
+CGridViewData* SP_FitFrame::GetDataPane(int activate) {
+  if (activate && data_) upper_->setCurrentWidget(data_);
+  return data_;
+}
+CGraphView* SP_FitFrame::GetGraphPane(int activate) {
+  if (activate && graph_) lower_->setCurrentWidget(graph_->Widget());
+  return graph_;
+}
+QZ_MultiVarObj* SP_FitFrame::GetDocTable() {
+  QZ_Doc* d = GetDoc();
+  return d ? d->GetTable() : nullptr;
+}
+
+QZ_MultiVarObj* SP_FitFrame::PrepareTable(int columns, int rows) {
+  QZ_MultiVarObj* t = GetDocTable();
+  if (!t) return nullptr;
+  if (t->GetColumnCapacity() < columns || t->GetRowCapacity() < rows) {
+    if (!t->Allocate(std::max(columns, t->GetColumnCapacity()),
+                     std::max(rows, t->GetRowCapacity())))
+      return nullptr;
+  }
+  t->Allocate(0, 0);
+  return t;
+}
+
+void SP_FitFrame::ShowTable() {
+  QZ_MultiVarObj* t = GetDocTable();
+  if (!t) return;
+  if (CGridViewData* d = GetDataPane(1)) d->SetTable(t, GetGraphPane(0));
+  if (CGraphView* g = GetGraphPane(1)) g->SetTable(t);
+}
+
+namespace {
+platform::DocTemplate::ViewFactory g_baseView;  // the row's text view
+}  // namespace
+
+SP_FitFrame* OpenRockPhysicsFrame(platform::MdiChildFrame* from) {
+  if (!from || !from->GetActiveDocument()) return nullptr;
+  platform::Document* doc = from->GetActiveDocument();
+  auto* f = new SP_FitFrame();
+  f->AttachDocument(doc, from->GetDocTemplate());
+  platform::CreateContext ctx;
+  ctx.document = doc;
+  ctx.docTemplate = from->GetDocTemplate();
+  ctx.newView = g_baseView;
+  if (!f->OnCreateClient(ctx)) {
+    delete f;
+    return nullptr;
+  }
+  for (platform::View* v : doc->GetViews())
+    if (v->GetParentFrame() == f) v->OnInitialUpdate();
+  f->OnUpdateFrameTitle();
+  platform::Application* app = platform::Application::Instance();
+  platform::MainFrame* main = app ? app->GetMainFrame() : nullptr;
+  if (main) {
+    main->AddChildFrame(f);
+    main->ActivateFrame(f);
+  } else {
+    f->show();
+  }
+  return f;
+}
+
+// ---------------------------------------------------------------- registration
+
+namespace {
+// Row 132 keeps its document and frame; its frames answer the "Rock
+// physics" command and its menu carries it.
+platform::DocTemplate::FrameFactory g_baseFrame;
+
+platform::MdiChildFrame* NewFrameWithRockCommand() {
+  platform::MdiChildFrame* f = g_baseFrame ? g_baseFrame() : nullptr;
+  if (f) f->OnCommand(ID_ROCKPHYSICS_OPEN, [f] { OpenRockPhysicsFrame(f); });
+  return f;
+}
+
+void AddRockPhysics(QZ_TemplateRow& row) {
+  g_baseFrame = row.newFrame;
+  g_baseView = row.newView;
+  row.newFrame = &NewFrameWithRockCommand;
+  // The menu of the pore-pressure document (the standard commands are the
+  // application's and the framework's) with the rock-physics command.
+  using platform::MenuItem;
+  std::vector<MenuItem> menu = {
+      MenuItem::Popup("&File",
+                      {MenuItem::Command(57600, "&New", "Ctrl+N"),
+                       MenuItem::Command(57601, "&Open...", "Ctrl+O"),
+                       MenuItem::Command(57603, "&Save", "Ctrl+S"),
+                       MenuItem::Command(57604, "Save &As..."), MenuItem::Command(57602, "&Close"),
+                       MenuItem::Separator(), MenuItem::Command(57665, "E&xit")}),
+      MenuItem::Popup("&Edit", {MenuItem::Command(57643, "&Undo", "Ctrl+Z"),
+                                MenuItem::Command(57635, "Cu&t", "Ctrl+X"),
+                                MenuItem::Command(57634, "&Copy", "Ctrl+C"),
+                                MenuItem::Command(57637, "&Paste", "Ctrl+V")}),
+      MenuItem::Popup("&Rock physics",
+                      {MenuItem::Command(ID_ROCKPHYSICS_OPEN, "Rock-physics &sheets", {},
+                                         "Open the rock-physics calculators on this document")}),
+      MenuItem::Popup(
+          "&Window",
+          {MenuItem::Command(57648, "&New Window"), MenuItem::Command(57650, "&Cascade"),
+           MenuItem::Command(57651, "&Tile"), MenuItem::Command(57649, "&Arrange Icons")}),
+      MenuItem::Popup("&Help", {MenuItem::Command(57664, "&About Fenrik...")}),
+  };
+  row.menu = menu;
+}
+
+const QZ_TemplateRegistration kRockRow(QZ_TemplateId::Fenrik, &AddRockPhysics);
+}  // namespace

@@ -1,0 +1,101 @@
+// The rock-physics frame in the real Lunavex shell (offscreen): a pore-pressure
+// file opens, the "Rock physics" command opens the frame on its document, the
+// calculator computes from entered values and its plots fill the document
+// table shown in the "Modeling" and "Graph" panes; the bank lists the fluids.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cmath>
+#include <filesystem>
+
+#include "app/CGraphView.h"
+#include "app/LunaveApp.h"
+#include "app/MainFrm.h"
+#include "app/QZ_Doc.h"
+#include "core/MultiVar.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/ui/Document.h"
+#include "rockphysics/ui/RockFrame.h"
+
+using namespace platform;
+
+namespace {
+void EnsureQt() {
+  static int argc = 1;
+  static char name[] = "test_rockphysics_ui";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+std::string SourceRoot() {
+  return std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string();
+}
+}  // namespace
+
+TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
+  EnsureQt();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  Profile::SetFolderForTests(dir.path().toStdString());
+  Profile::SetProgram("Lunave");
+  MessageRecorder messages;
+  auto app = std::make_unique<CLunaveApp>();
+  ASSERT_TRUE(app->RegisterTemplates());
+  auto frame = std::make_unique<CMainFrame>(app.get());
+  frame->SetHandOverTitle("LunavexRockTest" + std::to_string(QCoreApplication::applicationPid()));
+  ASSERT_TRUE(frame->OnCreate());
+  app->SetMainFrame(frame.get());
+  frame->show();
+
+  Document* d = app->OpenDocumentFile(SourceRoot() + "/samples/pore_pressure_1d.fq");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  ASSERT_TRUE(frame->ExecuteCommand(ID_ROCKPHYSICS_OPEN));
+  auto frames = frame->findChildren<SP_FitFrame*>();
+  ASSERT_EQ(frames.size(), 1);
+  SP_FitFrame* f = frames.front();
+  ASSERT_EQ(f->GetActiveDocument(), d);
+
+  // Calculator: given Lame's parameters 40 and 20 GPa at density 2.2.
+  SP_GridCalcu* c = f->Calculator();
+  ASSERT_TRUE(c);
+  c->QuickSetText(1, 1, "1: Given Lames");
+  static const char kChoice[] = "1: Given Lames";
+  c->OnCellTypeNotify(0, 1, 1, 101, reinterpret_cast<intptr_t>(kChoice));
+  ASSERT_TRUE(c->EditCellAsUser(1, 2, "40"));
+  ASSERT_TRUE(c->EditCellAsUser(1, 3, "20"));
+  c->OnCellTypeNotify(0, 0, 1, 3, 0);
+  EXPECT_NEAR(c->QuickGetNumber(1, 5), 40 + 40.0 / 3, 1e-3);         // K
+  EXPECT_NEAR(c->QuickGetNumber(1, 4), 40.0 / 60 / 2, 1e-4);         // Poisson
+  EXPECT_NEAR(c->QuickGetNumber(1, 10), std::sqrt(80 / 2.2), 1e-3);  // Vp km/s
+  EXPECT_NEAR(c->QuickGetNumber(1, 11), std::sqrt(20 / 2.2), 1e-3);  // Vs
+
+  // "Draw": Vp/Vs, Ve/Vs and Vr/Vs against Poisson's ratio in the document table.
+  c->OnCellTypeNotify(0, 2, 8, 3, 0);
+  QZ_MultiVarObj* t = dynamic_cast<QZ_Doc*>(d)->GetTable();
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->GetColumnCount(), 4);
+  EXPECT_EQ(t->vars[1].GetName(), "Vp/Vs");
+  ASSERT_GT(t->dataRowCount, 50);
+  EXPECT_NEAR(t->Column(1)[50], std::sqrt(3.0), 1e-9);  // nu = 0.25
+  ASSERT_TRUE(f->GetGraphPane(0));
+  EXPECT_EQ(f->GetGraphPane(0)->GetTable(), t);
+
+  // Gas against depth: pressure starts at 0.1 MPa at the surface.
+  c->OnCellTypeNotify(0, 0, 34, 3, 0);
+  ASSERT_EQ(t->GetColumnCount(), 5);
+  EXPECT_NEAR(t->Column(1)[0], 0.1, 1e-12);
+
+  // Bank: the Fluids sheet lists water first.
+  CGridBank* b = f->Bank();
+  ASSERT_TRUE(b);
+  b->SetSheetNumber(2);
+  EXPECT_EQ(b->QuickGetText(0, 1), "Water");
+  EXPECT_EQ(b->QuickGetText(1, 1), "2.25");
+  EXPECT_EQ(b->QuickGetText(5, 5), "Super critical CO2 at 34C, 12MPa");
+
+  app->CloseAllDocuments();
+  frame.reset();
+  app.reset();
+  Profile::SetFolderForTests({});
+}
