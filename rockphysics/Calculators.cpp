@@ -159,6 +159,11 @@ void BiotHighFrequency(double Kd, double Gd, double Ks, double rhos, double Kf, 
   Vs = std::sqrt(Gd / (rho - phi * rhof / a));
 }
 
+double SteadyFlowPermeability(double L, double R, double dP, double visc, double Q) {
+  if (!(R > 0) || !(dP > 0)) return 0;
+  return Q * visc * L / (kPi * R * R * dP);
+}
+
 double BatzleWangWaterDensity(double T, double P) {
   return 1 +
          1e-6 * (-80 * T - 3.3 * T * T + 0.00175 * T * T * T + 489 * P - 2 * T * P +

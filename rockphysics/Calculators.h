@@ -38,6 +38,11 @@ void HertzMindlin(double C, double phi, double mu, double nu, double P, double& 
 void BiotHighFrequency(double Kd, double Gd, double Ks, double rhos, double Kf, double rhof,
                        double phi, double a, double& Vp, double& Vs);
 
+// Darcy permeability (m^2) of a cylindrical sample of length L and radius R
+// (m) passing the flow rate Q (m^3/s) of viscosity visc (Pa s) under dP (Pa).
+double SteadyFlowPermeability(double L, double R, double dP, double visc, double Q);
+constexpr double kMilliDarcy = 9.869233e-16;  // m^2
+
 // Batzle-Wang fluids; T in degrees C, P in MPa, salinity S as a weight
 // fraction (ppm / 1e6). Densities in g/cm^3, velocities m/s, moduli GPa.
 double BatzleWangWaterDensity(double T, double P);

@@ -127,6 +127,15 @@ void SP_GridCalcu::BuildElasticityPage() {
   SetParamRow(13, "Vr", "", "",
               "Rayleigh wave phase velocity at the surface of an isotropic homogeneous elastic "
               "half-space.");
+  SetTitleRow(20, "Permeability: from stable flow rate under constant differential pressure", 1, 0);
+  SetParamRow(21, "L, R", "13.0", "5.0", "cm,     Length & radius of the sample");
+  SetParamRow(22, "dP", "2", "--", "MPa,    Differential pressure");
+  SetParamRow(23, "Visc.", "8.5e-4", "--", "Pa*s,   Viscosity of the fluid");
+  SetParamRow(24, "Qv", "4", "--", "ml/min, Flow rate");
+  SetButtonCell(0, 25, "K=.");
+  SetCellText(1, 25, " ");
+  SetCellText(2, 25, "--");
+  SetCellText(3, 25, "mD,     Permeability");
   SetTitleRow(30, "Gas density by van der Waals equation", 1, 0);
   SetParamRow(31, "Gas:", nullptr, "", "Select gas");
   SetDropListCell(1, 31, "CO2\nCH4\n", "CO2");
@@ -211,7 +220,15 @@ void SP_GridCalcu::OnElasticityCommand(int col, long row, long msg) {
     return;
   }
   if (msg != 3) return;
-  if (row == 8 && col == 2) {
+  if (row == 25 && col == 0) {
+    // Both sample sizes are in cm, as their cell says.
+    double L = GetCellValue(1, 21, nullptr, false) * 0.01;
+    double R = GetCellValue(2, 21, nullptr, false) * 0.01;
+    double dP = GetCellValue(1, 22, nullptr, false) * 1e6;
+    double visc = GetCellValue(1, 23, nullptr, false);
+    double Q = GetCellValue(1, 24, nullptr, false) * 1e-6 / 60;
+    SetCellNumber(1, 25, SteadyFlowPermeability(L, R, dP, visc, Q) / kMilliDarcy);
+  } else if (row == 8 && col == 2) {
     QZ_MultiVarObj* t = frame_->PrepareTable(8, 1001);
     if (!t) return;
     PoissonVelocityRatios(*t, QuickGetText(2, 4).c_str());

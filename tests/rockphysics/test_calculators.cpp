@@ -122,6 +122,16 @@ TEST(RockCalc, BatzleWangBrineAndGas) {
   EXPECT_NEAR(BatzleWangGasZ(Tpr, Ppr, G), 0.80, 0.03);
 }
 
+TEST(RockCalc, SteadyFlowPermeabilityIsDarcy) {
+  // 13 cm long, 5 cm radius, 2 MPa, 8.5e-4 Pa s, 4 ml/min
+  const double Q = 4e-6 / 60, A = kPi * 0.05 * 0.05;
+  double k = SteadyFlowPermeability(0.13, 0.05, 2e6, 8.5e-4, Q);
+  EXPECT_NEAR(k, Q * 8.5e-4 * 0.13 / (A * 2e6), 1e-25);
+  EXPECT_NEAR(k, 4.69e-16, 0.01e-16);
+  EXPECT_NEAR(k / kMilliDarcy, 0.475, 0.002);
+  EXPECT_DOUBLE_EQ(SteadyFlowPermeability(0.13, 0.0, 2e6, 8.5e-4, Q), 0.0);
+}
+
 TEST(RockCalc, PoissonVelocityRatios) {
   EXPECT_NEAR(RayleighRatio(0.25), std::sqrt(2 - 2 / std::sqrt(3.0)), 1e-9);
   EXPECT_NEAR(RayleighRatio(0.0), 0.874, 1e-3);

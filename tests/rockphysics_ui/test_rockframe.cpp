@@ -70,6 +70,10 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_NEAR(c->QuickGetNumber(1, 10), std::sqrt(80 / 2.2), 1e-3);  // Vp km/s
   EXPECT_NEAR(c->QuickGetNumber(1, 11), std::sqrt(20 / 2.2), 1e-3);  // Vs
 
+  // Permeability of the default sample (radius 5 cm) in mD.
+  c->OnCellTypeNotify(0, 0, 25, 3, 0);
+  EXPECT_NEAR(c->QuickGetNumber(1, 25), 0.475, 0.002);
+
   // "Draw": Vp/Vs, Ve/Vs and Vr/Vs against Poisson's ratio in the document table.
   c->OnCellTypeNotify(0, 2, 8, 3, 0);
   QZ_MultiVarObj* t = dynamic_cast<QZ_Doc*>(d)->GetTable();
