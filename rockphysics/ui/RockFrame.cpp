@@ -252,6 +252,102 @@ void SP_GridCalcu::OnElasticityCommand(int col, long row, long msg) {
   }
 }
 
+// ---------------------------------------------------------------- effective medium
+
+SP_GridEM::SP_GridEM(SP_FitFrame* frame, QWidget* parent) : QZ_GridFit(parent), frame_(frame) {}
+
+void SP_GridEM::BuildPages() {
+  SetTabWidth(280);
+  AddTab("EM", 0);
+  SetNumberSheets(1);
+  BuildEmPage();
+  SetSheetNumber(0);
+}
+
+void SP_GridEM::BuildEmPage() {
+  SetSheetNumber(0);
+  SetupSheet(30, 5);
+  for (int c = 1; c <= 3; ++c) SetColWidth(c, 90);
+  SetTitleRow(0, "Effective Mediua", 1, 0);
+  SetTitleRow(1, " Hashin-Shtrikman bounds: more than two phases", 1, 0);
+  SetTextRow(2, "Phase", "K", "G", "Fraction");
+  SetParamRow(3, "1", "36", "45", "0.584", "modulus and fraction of phase-1");
+  SetParamRow(4, "2", "75", "31", "0.146", "modulus and fraction of phase-2");
+  SetParamRow(5, "3", "2.2", "0", "0.27", "modulus and fraction of phase-3");
+  SetParamRow(6, "4", "-", "-", "-", "modulus and fraction of phase-4");
+  SetParamRow(7, "5", "-", "-", "-", "modulus and fraction of phase-5");
+  SetButtonCell(0, 8, "=");
+  SetParamRow(9, "", "-", "-", "-Upper bound");
+  SetCellText(1, 8, "-");
+  SetCellText(2, 8, "-");
+  SetCellText(3, 8, "-");
+  SetCellText(4, 8, "Lower bound");
+  SetTitleRow(10, "  Hashin-Shtrikman bounds: two phases", 1, 0);
+  SetTextRow(11, "", "Phase-1", "Phase-2", " ");
+  SetParamRow(12, "K", "36", "2.2", nullptr, "Bulk moduli");
+  SetParamRow(13, "G", "45", "0", nullptr, "Shear moduli");
+  SetParamRow(15, "F-2", "0.2", "0, 1, 0.05", nullptr, "Fraction of phase-2");
+  SetTextRow(16, "", "HS-", "HS+", "-/+: lower/upper bound");
+  SetButtonCell(0, 17, "Ke=..");
+  SetCellText(4, 17, "Effective K");
+  SetButtonCell(0, 18, "Ge=..");
+  SetCellText(4, 18, "Effective G");
+  SetParamRow(19, "HS bounds vs {C15}", "", nullptr, nullptr,
+              "HS bounds as function of the fraction of phase-2");
+  SetButtonCell(2, 19, "Draw");
+  SetParamRow(20, "Nom. HS+- vs {C15}", "", nullptr, nullptr,
+              " Normalized HS bounds as function of the fraction of phase-2");
+  SetButtonCell(2, 20, "Draw");
+}
+
+int SP_GridEM::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
+  QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
+  if (col < 0 || msg != 3) return 0;
+  OnEmCommand(col, row);
+  return 1;
+}
+
+void SP_GridEM::OnEmCommand(int col, long row) {
+  auto num = [this](int c, long r, double& v) {
+    std::string t = QuickGetText(c, r);
+    return std::sscanf(t.c_str(), "%lf", &v) == 1 && std::isfinite(v);
+  };
+  if (row == 8 && col == 0) {
+    // Phases with all three values given; fractions normalised to their sum.
+    double K[5], G[5], f[5], sum = 0;
+    int n = 0;
+    for (long r = 3; r <= 7; ++r) {
+      if (num(1, r, K[n]) && num(2, r, G[n]) && num(3, r, f[n]) && f[n] >= 0) {
+        sum += f[n];
+        ++n;
+      }
+    }
+    if (n == 0 || !(sum > 0)) return;
+    for (int i = 0; i < n; ++i) f[i] /= sum;
+    double b[4];
+    HashinShtrikmanBounds(K, G, f, n, b);
+    SetCellNumber(1, 8, b[0]);
+    SetCellNumber(2, 8, b[2]);
+    SetCellNumber(1, 9, b[1]);
+    SetCellNumber(2, 9, b[3]);
+    return;
+  }
+  double K1, K2, G1, G2;
+  if (!num(1, 12, K1) || !num(2, 12, K2) || !num(1, 13, G1) || !num(2, 13, G2)) return;
+  if (row == 17 || row == 18) {
+    double x, b[4];
+    if (col != 0 || !num(1, 15, x)) return;
+    HashinShtrikmanBounds2(K1, G1, K2, G2, x, b);
+    SetCellNumber(1, row, row == 17 ? b[0] : b[2]);
+    SetCellNumber(2, row, row == 17 ? b[1] : b[3]);
+  } else if ((row == 19 || row == 20) && col == 2) {
+    QZ_MultiVarObj* t = frame_->PrepareTable(8, 101);
+    if (!t) return;
+    HashinShtrikmanTable(*t, K1, G1, K2, G2, row == 20 ? 1 : 0);
+    frame_->ShowTable();
+  }
+}
+
 // ---------------------------------------------------------------- frame
 
 namespace {
@@ -298,6 +394,12 @@ bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   left_->addTab(cv, QStringLiteral("Calculator"));
   calc_->CreateGrid();
   calc_->BuildPages();
+  em_ = new SP_GridEM(this);
+  auto* ev = CreateView(ctx, [this] { return new QZ_GridHostView(em_); });
+  if (!ev) return false;
+  left_->addTab(ev->Widget(), QStringLiteral("EM/DEM"));
+  em_->CreateGrid();
+  em_->BuildPages();
 
   data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
   if (!data_) return false;

@@ -50,6 +50,21 @@ private:
   SP_FitFrame* frame_;
 };
 
+// The "EM/DEM" sheet, page "EM": Hashin-Shtrikman bounds of up to five
+// phases and of two phases, with their curves against the fraction of phase 2.
+class SP_GridEM : public QZ_GridFit {
+  Q_OBJECT
+public:
+  explicit SP_GridEM(SP_FitFrame* frame, QWidget* parent = nullptr);
+  virtual void BuildPages();
+  virtual void BuildEmPage();
+  int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
+  void OnEmCommand(int col, long row);
+
+private:
+  SP_FitFrame* frame_;
+};
+
 class SP_FitFrame : public QZ_Frame {
   Q_OBJECT
 public:
@@ -66,12 +81,14 @@ public:
   QZ_MultiVarObj* PrepareTable(int columns, int rows);
   SP_GridCalcu* Calculator() const { return calc_; }
   CGridBank* Bank() const { return bank_; }
+  SP_GridEM* EffectiveMedium() const { return em_; }
 
 private:
   QTabWidget* left_ = nullptr;
   QTabWidget* upper_ = nullptr;
   QTabWidget* lower_ = nullptr;
   SP_GridCalcu* calc_ = nullptr;
+  SP_GridEM* em_ = nullptr;
   CGridBank* bank_ = nullptr;
   CGridViewData* data_ = nullptr;
   CGraphView* graph_ = nullptr;

@@ -90,6 +90,20 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   ASSERT_EQ(t->GetColumnCount(), 5);
   EXPECT_NEAR(t->Column(1)[0], 0.1, 1e-12);
 
+  // EM/DEM: two-phase bounds at 20 % of phase 2 and the bounds against the fraction.
+  SP_GridEM* em = f->EffectiveMedium();
+  ASSERT_TRUE(em);
+  em->OnCellTypeNotify(0, 0, 17, 3, 0);
+  const double klo = 1.0 / (0.8 / 36 + 0.2 / 2.2);  // lower K bound with a fluid is Reuss
+  EXPECT_NEAR(em->QuickGetNumber(1, 17), klo, 1e-3);
+  EXPECT_GT(em->QuickGetNumber(2, 17), em->QuickGetNumber(1, 17));
+  em->OnCellTypeNotify(0, 2, 19, 3, 0);
+  ASSERT_EQ(t->GetColumnCount(), 5);
+  EXPECT_EQ(t->vars[0].GetName(), "Fraction of phase-2");
+  EXPECT_NEAR(t->Column(2)[20], klo, 1e-9);
+  em->OnCellTypeNotify(0, 0, 8, 3, 0);  // three phases
+  EXPECT_GT(em->QuickGetNumber(1, 9), em->QuickGetNumber(1, 8));
+
   // Bank: the Fluids sheet lists water first.
   CGridBank* b = f->Bank();
   ASSERT_TRUE(b);
