@@ -18,7 +18,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/MainFrame.h"
+#include "platform/MessageBox.h"
 #include "rockphysics/Calculators.h"
+#include "rockphysics/ElasticDEM.h"
 #include "rockphysics/FaultCalculators.h"
 
 using platform::GridColor;
@@ -254,13 +256,17 @@ void SP_GridCalcu::OnElasticityCommand(int col, long row, long msg) {
 
 // ---------------------------------------------------------------- effective medium
 
-SP_GridEM::SP_GridEM(SP_FitFrame* frame, QWidget* parent) : QZ_GridFit(parent), frame_(frame) {}
+SP_GridEM::SP_GridEM(SP_FitFrame* frame, QWidget* parent)
+    : QZ_GridFit(parent), frame_(frame), dem_(std::make_unique<QZ_ElasticDEM>()) {}
+SP_GridEM::~SP_GridEM() = default;
 
 void SP_GridEM::BuildPages() {
   SetTabWidth(280);
   AddTab("EM", 0);
-  SetNumberSheets(1);
+  AddTab("DEM", 1);
+  SetNumberSheets(2);
   BuildEmPage();
+  BuildDemPage();
   SetSheetNumber(0);
 }
 
@@ -300,10 +306,60 @@ void SP_GridEM::BuildEmPage() {
   SetButtonCell(2, 20, "Draw");
 }
 
+void SP_GridEM::BuildDemPage() {
+  SetSheetNumber(1);
+  SetupSheet(20, 5);
+  for (int c = 1; c <= 3; ++c) SetColWidth(c, 90);
+  SetTitleRow(0, "Geometry of inclusion", 1, 0);
+  SetTextRow(1, "Group", "a, b", "c", "p",
+             "Aspect ratios along two horizontal and one vertical axies");
+  SetParamRow(2, "G-1", "1, 1", "0.6", "0.9", "1st group");
+  SetParamRow(3, "G-2", "1, 1", "0.1", "0.1", "2st group");
+  SetTitleRow(4, "Host and inclusion (isotropic)", 1, 0);
+  SetParamRow(5, "Host", "Ram=23.3", "Myu=22", "2.5",
+              "GPa, GPa, g/cm^3: Lame constants and density");
+  SetParamRow(6, "Inclusion", "K=2.25", "Myu=0", "1", "GPa, GPa, g/cm^3: fluid or solid inclusion");
+  SetTitleRow(7, "DEM processing", 1, 0);
+  SetParamRow(8, "Fai, N", "0.3", "100", nullptr, "Final porosity and number of steps");
+  SetButtonCell(0, 9, "Run DEM");
+  SetCellText(4, 9, "K, G, density and velocities against porosity");
+}
+
+void SP_GridEM::OnDemCommand(int col, long row) {
+  if (row != 9 || col != 0) return;
+  float a[2], b[2];
+  for (int g = 0; g < 2; ++g) {
+    if (GetCellFloat2(1, 2 + g, a[g], b[g], false) < 2) b[g] = a[g];
+    dem_->SetInclusionGroup(g, a[g], b[g], GetCellValue(2, 2 + g, nullptr, false),
+                            GetCellValue(3, 2 + g, nullptr, false));
+  }
+  double lambda = GetCellValue(1, 5, "=", false), mu = GetCellValue(2, 5, "=", false);
+  double Ki = GetCellValue(1, 6, "=", false), Gi = GetCellValue(2, 6, "=", false);
+  dem_->hostDensity = GetCellValue(3, 5, nullptr, false);
+  dem_->inclusionDensity = GetCellValue(3, 6, nullptr, false);
+  dem_->SetHostIsotropic(lambda, mu);
+  dem_->SaveHost();
+  dem_->SetInclusionHexagonal(Ki + 4 * Gi / 3, Ki - 2 * Gi / 3, Ki + 4 * Gi / 3, Gi, Gi);
+  dem_->symmetryClass = 1;
+  dem_->method = 1;
+  const double phi = GetCellValue(1, 8, nullptr, false);
+  const int n = static_cast<int>(GetCellValue(2, 8, nullptr, false));
+  QZ_MultiVarObj* t = frame_->PrepareTable(8, std::max(2, n + 1));
+  if (!t) return;
+  if (!dem_->Run(phi, n, t)) {
+    platform::MessageBox::Show(dem_->LastError());
+    return;
+  }
+  frame_->ShowTable();
+}
+
 int SP_GridEM::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
   QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
   if (col < 0 || msg != 3) return 0;
-  OnEmCommand(col, row);
+  if (GetSheetNumber() == 1)
+    OnDemCommand(col, row);
+  else
+    OnEmCommand(col, row);
   return 1;
 }
 

@@ -3,6 +3,8 @@
 // (left), the "Modeling" result table and the material "Bank" (upper right),
 // and the document's "Input" text and "Graph" (lower right). It is opened on
 // the active pore-pressure document by the "Rock physics" menu command.
+#include <memory>
+
 #include "app/GridFit.h"
 #include "app/QZ_Frame.h"
 
@@ -10,6 +12,7 @@ class QTabWidget;
 class CGraphView;
 class CGridViewData;
 class QZ_GridHostView;
+class QZ_ElasticDEM;
 
 // Command id of "Rock-physics sheets" in the pore-pressure document's menu.
 constexpr int ID_ROCKPHYSICS_OPEN = 33910;
@@ -56,13 +59,19 @@ class SP_GridEM : public QZ_GridFit {
   Q_OBJECT
 public:
   explicit SP_GridEM(SP_FitFrame* frame, QWidget* parent = nullptr);
+  ~SP_GridEM() override;
   virtual void BuildPages();
   virtual void BuildEmPage();
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   void OnEmCommand(int col, long row);
+  // Page "DEM": inclusion groups, host and inclusion, and the run to a
+  // final porosity into the result table.
+  virtual void BuildDemPage();
+  void OnDemCommand(int col, long row);
 
 private:
   SP_FitFrame* frame_;
+  std::unique_ptr<QZ_ElasticDEM> dem_;
 };
 
 class SP_FitFrame : public QZ_Frame {

@@ -104,6 +104,30 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   em->OnCellTypeNotify(0, 0, 8, 3, 0);  // three phases
   EXPECT_GT(em->QuickGetNumber(1, 9), em->QuickGetNumber(1, 8));
 
+  // DEM page: dry spheres in a host of Poisson's ratio 0.2 end at K0 (1 - phi)^2.
+  em->SetSheetNumber(1);
+  em->QuickSetText(1, 2, "1, 1");
+  em->QuickSetText(2, 2, "1");
+  em->QuickSetText(3, 2, "1.0");
+  em->QuickSetText(3, 3, "0");
+  em->QuickSetText(1, 5, "Ram=20");
+  em->QuickSetText(2, 5, "Myu=30");
+  em->QuickSetText(1, 6, "K=0");
+  em->QuickSetText(1, 8, "0.4");
+  em->QuickSetText(2, 8, "1000");
+  em->OnCellTypeNotify(0, 0, 9, 3, 0);
+  ASSERT_EQ(t->GetColumnCount(), 7);
+  ASSERT_EQ(t->dataRowCount, 1001);
+  EXPECT_NEAR(t->Column(0)[1000], 0.4, 1e-6);
+  EXPECT_NEAR(t->Column(1)[1000], 40 * 0.36, 0.05);
+  // three different axes: a message, no exit, the table untouched
+  const size_t said = messages.texts.size();
+  em->QuickSetText(1, 2, "1, 0.5");
+  em->QuickSetText(2, 2, "0.2");
+  em->OnCellTypeNotify(0, 0, 9, 3, 0);
+  ASSERT_EQ(messages.texts.size(), said + 1);
+  EXPECT_NE(messages.texts.back().find("not supported"), std::string::npos);
+
   // Bank: the Fluids sheet lists water first.
   CGridBank* b = f->Bank();
   ASSERT_TRUE(b);
