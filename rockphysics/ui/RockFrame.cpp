@@ -404,6 +404,98 @@ void SP_GridEM::OnEmCommand(int col, long row) {
   }
 }
 
+// ---------------------------------------------------------------- fluid
+
+SP_GridFluid::SP_GridFluid(SP_FitFrame* frame, QWidget* parent)
+    : QZ_GridFit(parent), frame_(frame) {}
+
+void SP_GridFluid::BuildPages() {
+  SetTabWidth(280);
+  AddTab("Fluid", 0);
+  SetNumberSheets(1);
+  BuildFluidPage();
+  SetSheetNumber(0);
+}
+
+void SP_GridFluid::BuildFluidPage() {
+  SetSheetNumber(0);
+  SetupSheet(25, 4);
+  SetColWidth(1, 100);
+  SetColWidth(2, 100);
+  SetTitleRow(0, "Equivalent bulk modulus of 2 fluids", 1, 0);
+  SetParamRow(1, "Kw, Kn", "2.2", "0.13", "Bulk modulus of wetting & non-wetting fluids)");
+  SetParamRow(2, "Sw", ".5", "0,1,.01", "Volumetric fraction of wetting fluid");
+  SetParamRow(3, "e", "20", nullptr, "e-parameter in Brie's model");
+  SetButtonCell(0, 4, "K_fl_B=.");
+  SetCellText(3, 4, "Brie's model: Kf = (Kw-Kn)*Sw^e+Kn");
+  SetButtonCell(0, 5, "K_fl_R=.");
+  SetCellText(3, 5, "Reuss (lower) bound: 1/Kf = Sw/Kw + (1-Sw)/Kn");
+  SetButtonCell(0, 6, "K_fl_V=.");
+  SetCellText(3, 6, "Voigt (upper) bound: Kf = Sw*Kw + (1-Sw)*Kn");
+  SetDropListCell(0, 7, "Brie\nReuss\nVoigt\n", "Brie");
+  SetButtonCell(2, 7, "K vs Sw...");
+  SetCellText(3, 7, "K_R, K_V, K_B as function of Sw");
+  SetParamRow(8, "Dw, Dn", "1.0", "0.01", "Density of fluid-w and fluid-n");
+  SetTitleRow(10, "Gassmann's Relations", 1, 0);
+  SetParamRow(11, "K_0", "36", " ", "bulk modulus of mineral material");
+  SetParamRow(12, "G_0", "32", " ", "shear modulus of mineral material");
+  SetParamRow(13, "K_fl", "2.2", " ", "effective bulk modulus of pore fluid");
+  SetParamRow(14, "Fai", ".2", " ", "porosity");
+  SetParamRow(15, "K_dry", "12", " ", "effective bulk modulus of dry rock");
+  SetParamRow(16, "G_dry", "10", " ", "effective shear modulus of dry rock");
+  SetButtonCell(0, 17, "K_sat=.");
+  SetCellText(3, 17, "effective bulk modulus of the rock with pore fluid");
+  SetParamRow(18, "G_sat", " ", " ", "effective shear modulus of the rock with pore fluid");
+  SetParamRow(19, "(Vp/Vs)~", " ", " ", "Vp/Vs / (Vp/Vs)0, Vp/Vs = sqrt[(K+4G/3)/G])");
+  SetParamRow(20, "(Vs)~", " ", " ", "Vs/Vs(0), =sqrt[G Do/(Go Dsat)])");
+  SetParamRow(21, "Do", "2.2", " ", "Density of mineral material");
+  SetParamRow(22, "Dfl", "0.2", " ", "Density of fluid");
+}
+
+int SP_GridFluid::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
+  QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
+  if (col < 0 || msg != 3) return 0;
+  OnFluidCommand(col, row);
+  return 1;
+}
+
+void SP_GridFluid::OnFluidCommand(int col, long row) {
+  auto v = [this](int c, long r) {
+    return static_cast<double>(GetCellValue(c, r, nullptr, false));
+  };
+  const double Kw = v(1, 1), Kn = v(2, 1), Sw = v(1, 2), e = v(1, 3);
+  if (row >= 4 && row <= 6 && col == 0) {
+    SetCellNumber(1, 4, BrieModulus(Kw, Kn, Sw, e));
+    SetCellNumber(1, 5, ReussModulus(Kw, Kn, Sw));
+    SetCellNumber(1, 6, VoigtModulus(Kw, Kn, Sw));
+    SetCellNumber(1, 22, v(1, 8) * Sw + (1 - Sw) * v(2, 8));
+  } else if (row == 7 && col == 2) {
+    std::string choice = QuickGetText(0, 7);
+    if (choice.find("Brie") != std::string::npos)
+      mixing = 2;
+    else if (choice.find("Reuss") != std::string::npos)
+      mixing = 0;
+    else if (choice.find("Voigt") != std::string::npos)
+      mixing = 1;
+    QZ_MultiVarObj* t = frame_->PrepareTable(8, 1001);
+    if (!t) return;
+    // The Brie curve uses the exponent of row 3.
+    FluidMixingCurves(*t, Kw, Kn, QuickGetText(2, 2).c_str(), 0, e);
+    frame_->ShowTable();
+  } else if (row == 17 && col == 0) {
+    const double K0 = v(1, 11), G0 = v(1, 12), Kf = v(1, 13), phi = v(1, 14);
+    const double Kd = v(1, 15), Gd = v(1, 16), Do = v(1, 21), Dfl = v(1, 22);
+    const double Ks = GassmannModulus(Kd, K0, Kf, phi);
+    auto r = [](double K, double G) { return std::sqrt(K / G + 4.0 / 3); };
+    // The saturated rock's density, not the fluid's, divides the shear modulus.
+    const double Dsat = (1 - phi) * Do + phi * Dfl;
+    SetCellNumber(1, 17, Ks);
+    SetCellNumber(1, 18, Gd);
+    SetCellNumber(1, 19, r(Ks, Gd) / r(K0, G0));
+    SetCellNumber(1, 20, std::sqrt(Gd * Do / (G0 * Dsat)));
+  }
+}
+
 // ---------------------------------------------------------------- frame
 
 namespace {
@@ -456,6 +548,12 @@ bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   left_->addTab(ev->Widget(), QStringLiteral("EM/DEM"));
   em_->CreateGrid();
   em_->BuildPages();
+  fluid_ = new SP_GridFluid(this);
+  auto* fv = CreateView(ctx, [this] { return new QZ_GridHostView(fluid_); });
+  if (!fv) return false;
+  left_->addTab(fv->Widget(), QStringLiteral("Fluid"));
+  fluid_->CreateGrid();
+  fluid_->BuildPages();
 
   data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
   if (!data_) return false;

@@ -74,6 +74,21 @@ private:
   std::unique_ptr<QZ_ElasticDEM> dem_;
 };
 
+// The "Fluid" sheet: moduli of two mixed fluids and Gassmann substitution.
+class SP_GridFluid : public QZ_GridFit {
+  Q_OBJECT
+public:
+  explicit SP_GridFluid(SP_FitFrame* frame, QWidget* parent = nullptr);
+  virtual void BuildPages();
+  int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
+  int mixing = 2;  // 0 Reuss, 1 Voigt, 2 Brie
+
+private:
+  void BuildFluidPage();
+  void OnFluidCommand(int col, long row);
+  SP_FitFrame* frame_;
+};
+
 class SP_FitFrame : public QZ_Frame {
   Q_OBJECT
 public:
@@ -91,6 +106,7 @@ public:
   SP_GridCalcu* Calculator() const { return calc_; }
   CGridBank* Bank() const { return bank_; }
   SP_GridEM* EffectiveMedium() const { return em_; }
+  SP_GridFluid* Fluid() const { return fluid_; }
 
 private:
   QTabWidget* left_ = nullptr;
@@ -98,6 +114,7 @@ private:
   QTabWidget* lower_ = nullptr;
   SP_GridCalcu* calc_ = nullptr;
   SP_GridEM* em_ = nullptr;
+  SP_GridFluid* fluid_ = nullptr;
   CGridBank* bank_ = nullptr;
   CGridViewData* data_ = nullptr;
   CGraphView* graph_ = nullptr;

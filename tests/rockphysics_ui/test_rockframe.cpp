@@ -128,6 +128,22 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   ASSERT_EQ(messages.texts.size(), said + 1);
   EXPECT_NE(messages.texts.back().find("not supported"), std::string::npos);
 
+  // Fluid: the published Gassmann case, shear unchanged; (Vs)~ over the saturated density.
+  SP_GridFluid* fl = f->Fluid();
+  ASSERT_TRUE(fl);
+  fl->QuickSetText(1, 11, "36.6");
+  fl->QuickSetText(1, 13, "2.25");
+  fl->OnCellTypeNotify(0, 0, 17, 3, 0);
+  EXPECT_NEAR(fl->QuickGetNumber(1, 17), 16.44, 0.01);
+  EXPECT_NEAR(fl->QuickGetNumber(1, 18), 10, 1e-6);
+  EXPECT_NEAR(fl->QuickGetNumber(1, 20), std::sqrt(10 * 2.2 / (32 * (0.8 * 2.2 + 0.2 * 0.2))),
+              1e-4);
+  // "K vs Sw...": the Brie curve takes the exponent of row 3 (5 here, not a fixed 40).
+  fl->QuickSetText(1, 3, "5");
+  fl->OnCellTypeNotify(0, 2, 7, 3, 0);
+  ASSERT_EQ(t->GetColumnCount(), 4);
+  EXPECT_NEAR(t->Column(3)[50], (2.2 - 0.13) * std::pow(0.5, 5) + 0.13, 1e-6);
+
   // Bank: the Fluids sheet lists water first.
   CGridBank* b = f->Bank();
   ASSERT_TRUE(b);
