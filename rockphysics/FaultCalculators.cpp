@@ -129,6 +129,42 @@ int FaultReactivationCurves(float mu, float S3, float T, QZ_MultiVarObj& t, cons
   return m + 1;
 }
 
+int FaultShearStrengthCurves(float mu, float T, float Rv, float dPf, QZ_MultiVarObj& t,
+                             const char* s3Text, const char* angles) {
+  t.Allocate(0, 0);
+  QZ_Range rows(angles ? angles : "", t.GetRowCapacity());
+  QZ_Range curves(s3Text ? s3Text : "", std::max(1, (t.GetColumnCapacity() - 1) / 2));
+  int n = std::min(rows.count, t.GetRowCapacity());
+  int m = std::min(curves.count, (t.GetColumnCapacity() - 1) / 2);
+  t.columnCount = 0;
+  if (n <= 0 || m <= 0) return 0;
+  const double u = curves.unitFactor;
+  double cap = QZ_Math::CeilOneDigit(10 * mu * curves.GetValue(m - 1)) * u * 1e-6;
+  double** c = t.GetColumns();
+  QZ_Var1D* v = t.GetVariables();
+  for (int i = 0; i < n; ++i) c[0][i] = rows.GetValue(i);
+  rows.FillVar1D(v[0], "Theta", "deg", 1);
+  v[0].count = n;
+  for (int k = 0; k < m; ++k) {
+    double S3 = curves.GetValue(k) * u, S3e = (1 - Rv) * S3;
+    for (int i = 0; i < n; ++i) {
+      double th = rows.GetValue(i) * kDeg;
+      c[1 + 2 * k][i] = ReactivationStress(th, mu, T, S3e, cap);
+      c[2 + 2 * k][i] = ReactivationStress(th, mu, T, S3e - dPf, cap);
+    }
+    v[1 + 2 * k].Set(n, 0, cap, platform::StrFormat("S1-S3|S3=%3.1f", S3 * 1e-6).c_str(), " ", 2);
+    v[2 + 2 * k].Set(n, 0, cap, platform::StrFormat("S1-S3|S3=%3.1f,dP=", S3 * 1e-6).c_str(), " ",
+                     2);
+  }
+  t.header[0] = platform::StrFormat(
+      "Shear strength of fault. Mu_s=%4.2f,  Rv=Pf/S3=%.2f, dPf=%.1f MPa, T=%3.0fMPa,", mu, Rv,
+      dPf * 1e-6, T * 1e-6);
+  t.headerCount = 1;
+  t.columnCount = 1 + 2 * m;
+  t.dataRowCount = n;
+  return 1 + 2 * m;
+}
+
 int ReverseFaultReactivationCurves(float mu, float rho, float h, float T, QZ_MultiVarObj& t,
                                    const char* dips, const char* rvText) {
   t.Allocate(0, 0);

@@ -15,6 +15,10 @@ int Co2DensityVelocityVsDepth(QZ_MultiVarObj& t, double t0, double G, double z0,
 int Ch4DensityVelocityVsDepth(QZ_MultiVarObj& t, double t0, double G, double z0, double z1,
                               double dz);
 int FaultReactivationCurves(float mu, float S3, float T, QZ_MultiVarObj& t, const char* angles);
+// Two curves per S3 value (range text with its unit factor): the common rule
+// with S3e = (1 - Rv) S3 and with S3e - dPf.
+int FaultShearStrengthCurves(float mu, float T, float Rv, float dPf, QZ_MultiVarObj& t,
+                             const char* s3, const char* angles);
 int ReverseFaultReactivationCurves(float mu, float rho, float h, float T, QZ_MultiVarObj& t,
                                    const char* dips, const char* rv);
 int NormalFaultShminProfiles(float, float rho, float Hw, float Rv, QZ_MultiVarObj& t,

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GassmannVelocityCurves(t, s, a.c_str(), 3);
   PoissonVelocityRatios(t, a.c_str());
   FaultReactivationCurves(0.6f, 5e7f, 0, t, a.c_str());
+  FaultShearStrengthCurves(0.6f, 0, 0.4f, 5e6f, t, b.c_str(), a.c_str());
   ReverseFaultReactivationCurves(0.6f, 2500, 3000, 0, t, a.c_str(), b.c_str());
   NormalFaultShminProfiles(0, 2500, 1, 0.4f, t, a.c_str(), b.c_str());
   StressRegimeProfiles(2500, 0, 1, 1, 1, 1, t, a.c_str());

@@ -299,6 +299,19 @@ TEST(RockFault, ReactivationRule) {
   EXPECT_DOUBLE_EQ(t.GetColumns()[1][16], cap);  // 85 degrees is locked
 }
 
+TEST(RockFault, ShearStrengthPairsLowerWithPorePressure) {
+  QZ_MultiVarObj t;
+  ASSERT_TRUE(t.Allocate(20, 100));
+  ASSERT_EQ(FaultShearStrengthCurves(0.6f, 0, 0.4f, 5e6f, t, "10, 30, +=10MPa", "10, 80, +=10"), 7);
+  EXPECT_EQ(t.GetVariables()[1].GetName(), "S1-S3|S3=10.0");
+  EXPECT_EQ(t.GetVariables()[2].GetName(), "S1-S3|S3=10.0,dP=");
+  double** c = t.GetColumns();
+  const double th = 30 * 0.017453292519943295, tt = std::tan(th);
+  EXPECT_NEAR(c[1][2], (tt + 1 / tt) * 0.6 * 0.6 * 10e6 / (1 - 0.6 * tt) * 1e-6, 1e-4);
+  EXPECT_LT(c[2][2], c[1][2]);
+  EXPECT_DOUBLE_EQ(c[5][7], t.GetVariables()[5].vmax);  // 80 degrees: locked, the cap
+}
+
 TEST(RockFault, StressProfiles) {
   QZ_MultiVarObj t;
   ASSERT_TRUE(t.Allocate(20, 200));
