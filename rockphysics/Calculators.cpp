@@ -1,0 +1,420 @@
+// Closed-form rock and fluid relations and their tables.
+#include "rockphysics/Calculators.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/MultiVar.h"
+#include "core/Range.h"
+#include "platform/StrFormat.h"
+#include "rockphysics/RockFluid.h"
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+// Rows of a float range text: start, step, multiplicative; false when unreadable.
+bool ParseSaturationRange(const char* text, double& start, double& end, double& step, bool& mult) {
+  if (!text) return false;
+  double factor = 1.0;
+  if (ParseRangeText(text, start, end, step, &factor, &mult) < 2) return false;
+  if (ParseRangeText(text, start, end, step, &factor, &mult) < 3) step = (end - start) / 10.0;
+  return std::isfinite(start) && std::isfinite(end) && std::isfinite(step);
+}
+// Next saturation; false when the sequence cannot advance (zero or wrong-way step).
+bool Advance(double& s, double step, bool mult, double end) {
+  double next = mult ? s * step : s + step;
+  if (!std::isfinite(next)) return false;
+  bool forward = end >= s;
+  if (forward ? next <= s : next >= s) return false;
+  s = next;
+  return true;
+}
+}  // namespace
+
+double ReussModulus(double Kw, double Kn, double Sw) {
+  if ((Kw <= 0 && Sw > 0) || (Kn <= 0 && 1 - Sw > 0)) return 0;
+  double s = 0;
+  if (Sw > 0) s += Sw / Kw;
+  if (1 - Sw > 0) s += (1 - Sw) / Kn;
+  return s > 0 ? 1.0 / s : 0;
+}
+double VoigtModulus(double Kw, double Kn, double Sw) { return Sw * Kw + (1 - Sw) * Kn; }
+double BrieModulus(double Kw, double Kn, double Sw, double e) {
+  return (Kw - Kn) * std::pow(Sw, e) + Kn;
+}
+double EffectiveFluidModulus(double Kw, double Kn, double K3, double Sw, double So, int law,
+                             double e) {
+  double Sn = 1 - Sw - So;
+  switch (law) {
+    case 0: {
+      if ((Sw > 0 && Kw <= 0) || (Sn > 0 && Kn <= 0) || (So > 0 && K3 <= 0)) return 0;
+      double s = 0;
+      if (Sw > 0) s += Sw / Kw;
+      if (Sn > 0) s += Sn / Kn;
+      if (So > 0) s += So / K3;
+      return s > 0 ? 1.0 / s : 0;
+    }
+    case 1: return Sw * Kw + Sn * Kn + So * K3;
+    case 2: return BrieModulus(Kw, Kn, Sw, e);
+    default: return 0;
+  }
+}
+double GassmannModulus(double Kd, double Km, double Kf, double porosity) {
+  if (porosity < 0.00001) return Km;
+  double f = Kd / (Km - Kd) + Kf / porosity / (Km - Kf);
+  return Km * f / (f + 1);
+}
+
+void VoigtReussHill(const double* M, const double* f, int n, double out[3]) {
+  double v = 0, r = 0, fs = 0;
+  for (int i = 0; i < n; ++i) {
+    v += f[i] * M[i];
+    r += M[i] > 0 ? f[i] / M[i] : (f[i] > 0 ? INFINITY : 0);
+    fs += f[i];
+  }
+  if (fs > 0) v /= fs, r /= fs;
+  out[0] = v;
+  out[1] = r > 0 && std::isfinite(r) ? 1.0 / r : 0;
+  out[2] = 0.5 * (out[0] + out[1]);
+}
+
+namespace {
+double Zeta(double K, double G) { return G / 6 * (9 * K + 8 * G) / (K + 2 * G); }
+}  // namespace
+
+void HashinShtrikmanBounds2(double K1, double G1, double K2, double G2, double x, double out[4]) {
+  double Gm = std::min(G1, G2), Gp = std::max(G1, G2);
+  double Km = std::min(K1, K2), Kp = std::max(K1, K2);
+  auto kb = [&](double G) {
+    return 1.0 / ((1 - x) / (K1 + 4 * G / 3) + x / (K2 + 4 * G / 3)) - 4 * G / 3;
+  };
+  auto gb = [&](double z) { return 1.0 / ((1 - x) / (G1 + z + 1e-30) + x / (G2 + z + 1e-30)) - z; };
+  out[0] = kb(Gm);
+  out[1] = kb(Gp);
+  out[2] = gb(Zeta(Km, Gm));
+  out[3] = gb(Zeta(Kp, Gp));
+}
+
+void HashinShtrikmanBounds(const double* K, const double* G, const double* f, int n,
+                           double out[4]) {
+  if (n <= 0) {
+    for (int i = 0; i < 4; ++i) out[i] = 0;
+    return;
+  }
+  double Kmin = K[0], Kmax = K[0], Gmin = G[0], Gmax = G[0];
+  for (int i = 1; i < n; ++i) {
+    Kmin = std::min(Kmin, K[i]), Kmax = std::max(Kmax, K[i]);
+    Gmin = std::min(Gmin, G[i]), Gmax = std::max(Gmax, G[i]);
+  }
+  auto kb = [&](double Gx) {
+    double s = 0;
+    for (int i = 0; i < n; ++i) s += f[i] / (K[i] + 4 * Gx / 3);
+    return 1.0 / s - 4 * Gx / 3;
+  };
+  auto gb = [&](double z) {
+    double s = 0;
+    for (int i = 0; i < n; ++i) s += f[i] / (G[i] + z + 1e-30);
+    return 1.0 / s - z;
+  };
+  out[0] = kb(Gmin);
+  out[1] = kb(Gmax);
+  out[2] = gb(Zeta(Kmin, Gmin));
+  out[3] = gb(Zeta(Kmax, Gmax));
+}
+
+void KusterToksozSpheres(double Km, double Gm, double Ki, double Gi, double c, double& K,
+                         double& G) {
+  // (K - Km)(Km + 4Gm/3)/(K + 4Gm/3) = c (Ki - Km) P, P = (Km + 4Gm/3)/(Ki + 4Gm/3)
+  double a = 4 * Gm / 3;
+  double rk = c * (Ki - Km) / (Ki + a);  // (K - Km)/(K + a)
+  K = (Km + rk * a) / (1 - rk);
+  double z = Zeta(Km, Gm);
+  double rg = c * (Gi - Gm) / (Gi + z);  // (G - Gm)/(G + z)
+  G = (Gm + rg * z) / (1 - rg);
+}
+
+void HertzMindlin(double C, double phi, double mu, double nu, double P, double& K, double& G) {
+  double a = C * C * (1 - phi) * (1 - phi) * mu * mu * P / (kPi * kPi * (1 - nu) * (1 - nu));
+  K = std::cbrt(a / 18.0);
+  G = (5 - 4 * nu) / (5 * (2 - nu)) * std::cbrt(1.5 * a);
+}
+
+void BiotHighFrequency(double Kd, double Gd, double Ks, double rhos, double Kf, double rhof,
+                       double phi, double a, double& Vp, double& Vs) {
+  // Biot's infinite-frequency limit with the coefficients P, Q, R of the
+  // two-phase medium and the mass coupling of tortuosity a.
+  double rho = (1 - phi) * rhos + phi * rhof;
+  double b = 1 - phi - Kd / Ks;
+  double den = b + phi * Ks / Kf;
+  double P = ((1 - phi) * b * Ks + phi * Ks * Kd / Kf) / den + 4 * Gd / 3;
+  double Q = b * phi * Ks / den;
+  double R = phi * phi * Ks / den;
+  double r11 = (1 - phi) * rhos - (1 - a) * phi * rhof;
+  double r22 = a * phi * rhof;
+  double r12 = (1 - a) * phi * rhof;
+  double A = r11 * r22 - r12 * r12;
+  double D = P * r22 + R * r11 - 2 * Q * r12;
+  double disc = std::sqrt(std::max(0.0, D * D - 4 * A * (P * R - Q * Q)));
+  Vp = std::sqrt((D + disc) / (2 * A));
+  Vs = std::sqrt(Gd / (rho - phi * rhof / a));
+}
+
+double SteadyFlowPermeability(double L, double R, double dP, double visc, double Q) {
+  if (!(R > 0) || !(dP > 0)) return 0;
+  return Q * visc * L / (kPi * R * R * dP);
+}
+
+double BatzleWangWaterDensity(double T, double P) {
+  return 1 +
+         1e-6 * (-80 * T - 3.3 * T * T + 0.00175 * T * T * T + 489 * P - 2 * T * P +
+                 0.016 * T * T * P - 1.3e-5 * T * T * T * P - 0.333 * P * P - 0.002 * T * P * P);
+}
+double BatzleWangWaterVelocity(double T, double P) {
+  static const double w[5][4] = {{1402.85, 1.524, 3.437e-3, -1.197e-5},
+                                 {4.871, -0.0111, 1.739e-4, -1.628e-6},
+                                 {-0.04783, 2.747e-4, -2.135e-6, 1.237e-8},
+                                 {1.487e-4, -6.503e-7, -1.455e-8, 1.327e-10},
+                                 {-2.197e-7, 7.987e-10, 5.230e-11, -4.614e-13}};
+  double v = 0, Ti = 1;
+  for (int i = 0; i < 5; ++i, Ti *= T) {
+    double Pj = 1;
+    for (int j = 0; j < 4; ++j, Pj *= P) v += w[i][j] * Ti * Pj;
+  }
+  return v;
+}
+double BatzleWangBrineDensity(double T, double P, double S) {
+  return BatzleWangWaterDensity(T, P) +
+         S * (0.668 + 0.44 * S +
+              1e-6 * (300 * P - 2400 * P * S + T * (80 + 3 * T - 3300 * S - 13 * P + 47 * P * S)));
+}
+double BatzleWangBrineVelocity(double T, double P, double S) {
+  return BatzleWangWaterVelocity(T, P) +
+         S * (1170 - 9.6 * T + 0.055 * T * T - 8.5e-5 * T * T * T + 2.6 * P - 0.0029 * T * P -
+              0.0476 * P * P) +
+         std::pow(S, 1.5) * (780 - 10 * P + 0.16 * P * P) - 1820 * S * S;
+}
+double BatzleWangBrineModulus(double T, double P, double S) {
+  double v = BatzleWangBrineVelocity(T, P, S) * 1e-3;  // km/s
+  return BatzleWangBrineDensity(T, P, S) * v * v;      // GPa
+}
+
+namespace {
+double GasZ(double Ppr, double Tpr) {
+  double E = 0.109 * (3.85 - Tpr) * (3.85 - Tpr) *
+             std::exp(-(0.45 + 8 * (0.56 - 1 / Tpr) * (0.56 - 1 / Tpr)) * std::pow(Ppr, 1.2) / Tpr);
+  return (0.03 + 0.00527 * std::pow(3.5 - Tpr, 3)) * Ppr +
+         (0.642 * Tpr - 0.007 * std::pow(Tpr, 4) - 0.52) + E;
+}
+void GasReduced(double T, double P, double G, double& Ppr, double& Tpr) {
+  Ppr = P / (4.892 - 0.4048 * G);
+  Tpr = (T + 273.15) / (94.72 + 170.75 * G);
+}
+}  // namespace
+
+double BatzleWangGasZ(double T, double P, double G) {
+  double Ppr, Tpr;
+  GasReduced(T, P, G, Ppr, Tpr);
+  return GasZ(Ppr, Tpr);
+}
+double BatzleWangGasDensity(double T, double P, double G) {
+  return 28.8 * G * P / (BatzleWangGasZ(T, P, G) * 8.31441 * (T + 273.15));
+}
+double BatzleWangGasModulus(double T, double P, double G) {
+  double Ppr, Tpr;
+  GasReduced(T, P, G, Ppr, Tpr);
+  double Z = GasZ(Ppr, Tpr);
+  double h = 1e-4 * std::max(Ppr, 1e-3);
+  double dZ =
+      (GasZ(Ppr + h, Tpr) - GasZ(std::max(Ppr - h, 0.0), Tpr)) / (Ppr + h - std::max(Ppr - h, 0.0));
+  double g0 = 0.85 + 5.6 / (Ppr + 2) + 27.1 / ((Ppr + 3.5) * (Ppr + 3.5)) -
+              8.7 * std::exp(-0.65 * (Ppr + 1));
+  return P * g0 / (1 - Ppr / Z * dZ) * 1e-3;  // GPa
+}
+
+// ---------------------------------------------------------------- tables
+
+void HashinShtrikmanTable(QZ_MultiVarObj& t, double K1, double G1, double K2, double G2,
+                          int normalize) {
+  t.Allocate(0, 0);
+  if (t.GetColumnCapacity() < 5 || t.GetRowCapacity() < 101) return;
+  double** c = t.GetColumns();
+  for (int i = 0; i <= 100; ++i) {
+    double x = i / 100.0, b[4];
+    HashinShtrikmanBounds2(K1, G1, K2, G2, x, b);
+    c[0][i] = x;
+    c[1][i] = b[1];
+    c[2][i] = b[0];
+    c[3][i] = b[3];
+    c[4][i] = b[2];
+    if (normalize > 0) {
+      for (int k = 1; k <= 2; ++k) c[k][i] = (c[k][i] - K2) / (K1 - K2);
+      for (int k = 3; k <= 4; ++k) c[k][i] = (c[k][i] - G2) / (G1 - G2);
+    }
+  }
+  QZ_Var1D* v = t.GetVariables();
+  v[0].Set(101, 0, 1, "Fraction of phase-2", "", 1);
+  const char* names[4] = {"K_HS+", "K_HS-", "G_HS+", "G_HS-"};
+  for (int k = 0; k < 4; ++k) {
+    double lo = normalize > 0 ? 0 : (k < 2 ? K2 : G2);
+    double hi = normalize > 0 ? 1 : (k < 2 ? K1 : G1);
+    v[k + 1].Set(101, lo, hi, names[k], "", 2);
+  }
+  t.columnCount = 5;
+  t.dataRowCount = 101;
+}
+
+namespace {
+int RatioCurves(QZ_MultiVarObj& t, const double* kappa, int nk, const char* fmt, const char* unit) {
+  t.Allocate(0, 0);
+  if (t.GetColumnCapacity() < nk + 1 || t.GetRowCapacity() < 41) return 0;
+  double** c = t.GetColumns();
+  QZ_Var1D* v = t.GetVariables();
+  for (int i = 0; i <= 40; ++i) c[0][i] = i / 40.0;
+  v[0].Set(41, 0, 1, "Porosity", " ", 1);
+  for (int k = 0; k < nk; ++k) {
+    for (int i = 0; i <= 40; ++i) c[k + 1][i] = kappa[k] / (kappa[k] + c[0][i]);
+    v[k + 1].Set(41, 0, 1, platform::StrFormat(fmt, kappa[k]).c_str(), unit, 2);
+  }
+  t.columnCount = nk + 1;
+  t.dataRowCount = 41;
+  return nk + 1;
+}
+}  // namespace
+
+int DryModulusCurves(QZ_MultiVarObj& t, double, double) {
+  static const double k[9] = {0.02, 0.04, 0.06, 0.08, 0.1, 0.2, 0.3, 0.4, 0.5};
+  return RatioCurves(t, k, 9, "Kdry/Ko(~Kp~/Ko=%4.3f)", "");
+}
+int ModulusRatioCurves(QZ_MultiVarObj& t, double K0, double K1, double K2) {
+  double k[11] = {0.005, 0.01, 0.02, 0.04, 0.06, 0.08, 0.1, 0.2, 0.3, 0.4, 0.5};
+  if (K2 > 0) {
+    k[0] = K1 / (K0 - K1);
+    k[1] = K2 / (K0 - K2);
+  }
+  return RatioCurves(t, k, 11, "K/Ko(~Kp~/Ko=%4.3f)", " ");
+}
+
+double RayleighRatio(double nu) {
+  double c = 2 * (1 - nu) / (1 - 2 * nu);
+  double k = 1 / c;
+  double p = 8.0 / 3 - 16 * k, q = 10.074074074074074 - 80.0 / 3 * k;
+  double D = q * q / 4 + p * p * p / 27, y;
+  if (D >= 0) {
+    y = std::cbrt(-q / 2 + std::sqrt(D)) + std::cbrt(-q / 2 - std::sqrt(D));
+  } else {
+    double tt = std::acos(-q / (2 * std::sqrt(-p * p * p / 27)));
+    y = -2 * std::sqrt(-p / 3) * std::cos((kPi - tt) / 3);
+  }
+  return std::sqrt(y + 8.0 / 3);
+}
+
+int PoissonVelocityRatios(QZ_MultiVarObj& t, const char* range) {
+  t.Allocate(0, 0);
+  if (t.GetColumnCapacity() < 4 || t.GetRowCapacity() < 1 || !range) return 0;
+  QZ_Range r(range, t.GetRowCapacity());
+  int n = std::min(r.count, t.GetRowCapacity());
+  t.columnCount = 4;
+  if (n <= 0) return 4;
+  double** c = t.GetColumns();
+  QZ_Var1D* v = t.GetVariables();
+  for (int i = 0; i < n; ++i) {
+    double nu = r.GetValue(i);
+    c[0][i] = nu;
+    c[1][i] = std::sqrt(2 * (1 - nu) / (1 - 2 * nu));
+    c[2][i] = std::sqrt(2 * (1 + nu));
+    c[3][i] = RayleighRatio(nu);
+  }
+  r.FillVar1D(v[0], "Posson's ratio", " ", 1);
+  v[0].count = n;
+  const char* names[3] = {"Vp/Vs", "Ve/Vs", "Vr/Vs"};
+  for (int k = 1; k <= 3; ++k) v[k].Set(n, c[k][0], c[k][n - 1], names[k - 1], "", 2);
+  t.header[0] = "Media: homogenous, isotropic, elastic";
+  t.header[1] = "Vp: P-wave velocity";
+  t.header[2] = "Vs: S-wave velocity";
+  t.header[3] =
+      "Vr: Rayleigh wave phase velocity at the surface of an isotropic homogeneous "
+      "elastic half-space";
+  t.headerCount = 4;
+  t.dataRowCount = n;
+  return 4;
+}
+
+int FluidMixingCurves(QZ_MultiVarObj& t, double Kw, double Kn, const char* range, double,
+                      double e) {
+  t.Allocate(0, 0);
+  double s0, end, step;
+  bool mult = false;
+  if (t.GetColumnCapacity() < 4 || t.GetRowCapacity() < 1 ||
+      !ParseSaturationRange(range, s0, end, step, mult))
+    return 0;
+  double** c = t.GetColumns();
+  int n = 0;
+  double s = s0;
+  while (n < t.GetRowCapacity()) {
+    c[0][n] = s;
+    c[1][n] = ReussModulus(Kw, Kn, s);
+    c[2][n] = VoigtModulus(Kw, Kn, s);
+    c[3][n] = BrieModulus(Kw, Kn, s, e);
+    ++n;
+    if (!Advance(s, step, mult, end) || s >= end) break;
+  }
+  QZ_Var1D* v = t.GetVariables();
+  v[0].Set(n, 0, 1, "Satutration of wetting phase", "", 1);
+  // The moduli are shown in GPa whatever unit the caller's moduli carry.
+  v[1].Set(n, Kn, Kw, "Kf_R", "GPa", 2);
+  v[2].Set(n, Kn, Kw, "Kf_V", "GPa", 2);
+  v[3].Set(n, Kn, Kw, "Kf_B", "GPa", 2);
+  t.columnCount = 4;
+  t.dataRowCount = n;
+  return n;
+}
+
+int GassmannVelocityCurves(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const char* range,
+                           double e) {
+  t.Allocate(0, 0);
+  double sw, end, step;
+  bool mult = false;
+  t.columnCount = 9;
+  if (t.GetColumnCapacity() < 9 || t.GetRowCapacity() < 1 ||
+      !ParseSaturationRange(range, sw, end, step, mult)) {
+    t.columnCount = std::min(9, t.GetColumnCapacity());
+    return t.columnCount;
+  }
+  if (mult && sw <= 1e-10) sw = 1e-10;
+  double** c = t.GetColumns();
+  int n = 0;
+  const double phi = s.porosity;
+  for (bool last = false; n < t.GetRowCapacity();) {
+    double rho = (1 - phi) * s.mineralDensity +
+                 phi * (s.wetting.density * sw + (1 - sw) * s.nonWetting.density);
+    double kf[3] = {ReussModulus(s.wetting.K, s.nonWetting.K, sw),
+                    VoigtModulus(s.wetting.K, s.nonWetting.K, sw),
+                    BrieModulus(s.wetting.K, s.nonWetting.K, sw, e)};
+    c[0][n] = sw;
+    c[1][n] = 1 - sw;
+    c[2][n] = rho;
+    for (int k = 0; k < 3; ++k) {
+      double ks = GassmannModulus(s.Kd, s.Ks, kf[k], phi);
+      c[3 + k][n] = std::sqrt((1.3333 * s.Gd + ks) / rho) * 1e-3;  // km/s
+      c[6 + k][n] = (c[3 + k][n] - c[3 + k][0]) * 100 / c[3 + k][0];
+    }
+    ++n;
+    if (last || !Advance(sw, step, mult, end)) break;
+    if ((end >= c[0][0] && sw >= end) || (end < c[0][0] && sw <= end)) {
+      if (std::fabs(c[0][n - 1] - end) < 1e-12) break;
+      sw = end;
+      last = true;
+    }
+  }
+  QZ_Var1D* v = t.GetVariables();
+  v[0].Set(n, 0, 1, "Sw", "", 1);
+  v[1].Set(n, 0, 1, "Sn", "", 0);
+  v[2].SetRounded(n, "Density", "kg/m^3", 0);
+  const char* names[3] = {"Vp_R", "Vp_V", "Vp_B"};
+  for (int k = 0; k < 3; ++k) {
+    v[3 + k].SetRounded(n, names[k], "km/s", 0);
+    v[6 + k].SetRounded(n, names[k], "%", 2);
+  }
+  t.dataRowCount = n;
+  return 9;
+}

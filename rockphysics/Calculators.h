@@ -1,0 +1,69 @@
+#pragma once
+// Closed-form rock and fluid relations: fluid mixing laws, Gassmann fluid
+// substitution, Voigt-Reuss-Hill averages, Hashin-Shtrikman bounds,
+// Kuster-Toksoz spheres, Hertz-Mindlin grain packs, Biot's high-frequency
+// limit, Batzle-Wang brine and gas, and the tables the rock-physics sheets
+// plot from them. Moduli carry the units of the arguments unless stated.
+#include <string>
+
+class QZ_MultiVarObj;
+struct QZ_RockFluidSet;
+
+// Two-phase fluid laws (wetting share Sw).
+double ReussModulus(double Kw, double Kn, double Sw);
+double VoigtModulus(double Kw, double Kn, double Sw);
+double BrieModulus(double Kw, double Kn, double Sw, double e);
+// Three phases, law 0 Reuss, 1 Voigt, 2 Brie of the first two; other laws 0.
+double EffectiveFluidModulus(double Kw, double Kn, double K3, double Sw, double So, int law,
+                             double e);
+// Gassmann: Km for porosity < 1e-5, else Km f / (f + 1),
+// f = Kd / (Km - Kd) + Kf / (phi (Km - Kf)).
+double GassmannModulus(double Kd, double Km, double Kf, double porosity);
+
+// n-phase averages: out[0] Voigt, out[1] Reuss, out[2] Hill.
+void VoigtReussHill(const double* M, const double* f, int n, double out[3]);
+// Two phases, fraction x of phase 2: K lower, K upper, G lower, G upper.
+void HashinShtrikmanBounds2(double K1, double G1, double K2, double G2, double x, double out[4]);
+// n phases: K lower, K upper, G lower, G upper.
+void HashinShtrikmanBounds(const double* K, const double* G, const double* f, int n, double out[4]);
+// Kuster-Toksoz effective moduli of spherical inclusions (Ki, Gi) at
+// concentration c in a host (Km, Gm).
+void KusterToksozSpheres(double Km, double Gm, double Ki, double Gi, double c, double& K,
+                         double& G);
+// Hertz-Mindlin dry pack: coordination number C, porosity phi, grain shear
+// modulus mu and Poisson's ratio nu, effective pressure P.
+void HertzMindlin(double C, double phi, double mu, double nu, double P, double& K, double& G);
+// Biot's high-frequency limit velocities (m/s) of a saturated rock: dry Kd, Gd,
+// mineral Ks and rhos, fluid Kf and rhof, porosity, tortuosity a (>= 1).
+void BiotHighFrequency(double Kd, double Gd, double Ks, double rhos, double Kf, double rhof,
+                       double phi, double a, double& Vp, double& Vs);
+
+// Darcy permeability (m^2) of a cylindrical sample of length L and radius R
+// (m) passing the flow rate Q (m^3/s) of viscosity visc (Pa s) under dP (Pa).
+double SteadyFlowPermeability(double L, double R, double dP, double visc, double Q);
+constexpr double kMilliDarcy = 9.869233e-16;  // m^2
+
+// Batzle-Wang fluids; T in degrees C, P in MPa, salinity S as a weight
+// fraction (ppm / 1e6). Densities in g/cm^3, velocities m/s, moduli GPa.
+double BatzleWangWaterDensity(double T, double P);
+double BatzleWangWaterVelocity(double T, double P);
+double BatzleWangBrineDensity(double T, double P, double S);
+double BatzleWangBrineVelocity(double T, double P, double S);
+double BatzleWangBrineModulus(double T, double P, double S);
+// Gas of specific gravity G (air = 1): Z factor, density, adiabatic modulus.
+double BatzleWangGasZ(double T, double P, double G);
+double BatzleWangGasDensity(double T, double P, double G);
+double BatzleWangGasModulus(double T, double P, double G);
+
+// ---- tables. Each empties the table first and writes no more rows than it holds.
+void HashinShtrikmanTable(QZ_MultiVarObj& t, double K1, double G1, double K2, double G2,
+                          int normalize);
+int DryModulusCurves(QZ_MultiVarObj& t, double, double);
+int ModulusRatioCurves(QZ_MultiVarObj& t, double K0, double K1, double K2);
+int PoissonVelocityRatios(QZ_MultiVarObj& t, const char* range);
+// Rayleigh velocity over shear velocity for Poisson's ratio nu.
+double RayleighRatio(double nu);
+int FluidMixingCurves(QZ_MultiVarObj& t, double Kw, double Kn, const char* range, double, double e);
+// Velocities in km/s (the set is in SI units).
+int GassmannVelocityCurves(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const char* range,
+                           double e);

@@ -1,0 +1,683 @@
+// The rock-physics frame, its calculator sheet, the material bank and the
+// command that opens the frame on a pore-pressure document.
+#include "rockphysics/ui/RockFrame.h"
+
+#include <QSplitter>
+#include <QTabWidget>
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/CGraphView.h"
+#include "app/GridHostView.h"
+#include "app/QZ_Doc.h"
+#include "app/Templates.h"
+#include "core/MultiVar.h"
+#include "core/Range.h"
+#include "platform/StrFormat.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/MainFrame.h"
+#include "platform/MessageBox.h"
+#include "rockphysics/Calculators.h"
+#include "rockphysics/ElasticDEM.h"
+#include "rockphysics/FaultCalculators.h"
+
+using platform::GridColor;
+namespace {
+constexpr GridColor Rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
+}  // namespace
+
+// ---------------------------------------------------------------- bank
+
+CGridBank::CGridBank(QWidget* parent) : platform::Grid(parent) {}
+
+void CGridBank::OnSetup() {
+  int font = AddFont("Arial", 16, 400);
+  AddMenuItem(1000, "Menu");
+  EnableMenu(true);
+  SetTabWidth(280);
+  AddTab("Rocks", 0);
+  AddTab("Mines", 1);
+  AddTab("Fluids", 2);
+  SetNumberSheets(3);
+  for (int s = 0; s < 3; ++s) {
+    SetSheetNumber(s);
+    SetDefFont(font);
+    SetDefRowHeight(20);
+    SetDefColWidth(80);
+    SetNumberCols(8);
+    SetNumberRows(s == 2 ? 10 : 20);
+    SetColWidth(0, 120);
+  }
+  SetSheetNumber(2);
+  static const char* head[] = {"Name",       "K, GPa",      "Ro, kg/m^3",
+                               "Visc., Pas", "SurfT., N/m", "Notes"};
+  SetHeaderLine(0, head, 6);
+  static const char* rows[5][6] = {
+      {"Water", "2.25", "1000", "1e-3", "0.073", "Water"},
+      {"Air", "0.05", "1.29", "1.5e-5", "     ", "Air"},
+      {" g.CO2", "0.025", "124", "1.7e-5", "0.116", "Gaseous CO2 at 23C, 5MPa"},
+      {"lq.CO2", "0.066", "700", "8.5e-5", "", "Liquid CO2 at 23C, 12MPa"},
+      {"sc.CO2", "0.046", "620", "7e-5", "", "Super critical CO2 at 34C, 12MPa"}};
+  for (int r = 0; r < 5; ++r) SetDataLine(r + 1, rows[r], 6);
+  SetSheetNumber(0);
+}
+
+void CGridBank::SetHeaderLine(long row, const char* const* t, int n) {
+  for (int c = 0; c < n; ++c) {
+    QuickSetText(c, row, t[c]);
+    QuickSetBackColor(c, row, Rgb(238, 255, 238));
+  }
+  JoinCells(n - 1, row, 7, row);
+}
+
+void CGridBank::SetDataLine(long row, const char* const* t, int n) {
+  for (int c = 0; c < n; ++c) {
+    QuickSetText(c, row, t[c]);
+    QuickSetBackColor(c, row, c == 0 ? Rgb(255, 238, 221) : Rgb(221, 238, 255));
+  }
+  JoinCells(n - 1, row, 7, row);
+  QuickSetBackColor(n - 1, row, Rgb(238, 238, 238));
+}
+
+bool CGridBank::OnMenuStart(int col, long row, int) {
+  EmptyMenu();
+  if (col < 0 || row < 0) return false;
+  AddMenuItem(1001, "Copy");
+  return true;
+}
+
+void CGridBank::OnMenuCommand(int, long, int, int item) {
+  if (item == 1001) CopySelected();
+}
+
+// ---------------------------------------------------------------- calculator
+
+SP_GridCalcu::SP_GridCalcu(SP_FitFrame* frame, QWidget* parent)
+    : QZ_GridFit(parent), frame_(frame) {}
+
+void SP_GridCalcu::BuildPages() {
+  SetTabWidth(280);
+  AddTab("Elasticity", 0);
+  SetNumberSheets(1);
+  BuildElasticityPage();
+  SetSheetNumber(0);
+}
+
+void SP_GridCalcu::BuildElasticityPage() {
+  SetSheetNumber(0);
+  SetupSheet(40, 4);
+  SetColWidth(1, 100);
+  SetColWidth(2, 100);
+  SetTitleRow(0, "Elastic moduli in an istropic, linear elastic material", 1, 0);
+  SetButtonCell(0, 1, " =.");
+  SetDropListCell(1, 1, "0: Given E, v\n1: Given Lames\n2: Given Vp, Vs\n", "0: Given E, v");
+  SetCellText(3, 1, "Select given parameters");
+  SetParamRow(2, "Ramda", "31", "", "Lame's parameter Ramda");
+  SetParamRow(3, "G", "22", "", "Shear modulus, Lame's parameter Myu");
+  SetParamRow(4, "Pois", "", "0,0.5,0.005", "Poisson's ratio");
+  SetParamRow(5, "K", "", "", "Bulk modulus");
+  SetParamRow(6, "E", "", "", "Young's modulus");
+  SetParamRow(7, "M", "", "", "P wave modulus");
+  SetParamRow(8, "Vp/Vs,Vr/Vs", "", nullptr, "Darw Vp/Vs Vr/Vs as function of Poisson's ratio");
+  SetButtonCell(2, 8, "Draw");
+  SetParamRow(9, "Den", "2.2", "", "Density");
+  SetParamRow(10, "Vp", "4.8", "", "P velocity");
+  SetParamRow(11, "Vs", "2.78", "", "S velocity");
+  SetParamRow(12, "Ve", "", "", "Extensional wave in a narrow bar");
+  SetParamRow(13, "Vr", "", "",
+              "Rayleigh wave phase velocity at the surface of an isotropic homogeneous elastic "
+              "half-space.");
+  SetTitleRow(20, "Permeability: from stable flow rate under constant differential pressure", 1, 0);
+  SetParamRow(21, "L, R", "13.0", "5.0", "cm,     Length & radius of the sample");
+  SetParamRow(22, "dP", "2", "--", "MPa,    Differential pressure");
+  SetParamRow(23, "Visc.", "8.5e-4", "--", "Pa*s,   Viscosity of the fluid");
+  SetParamRow(24, "Qv", "4", "--", "ml/min, Flow rate");
+  SetButtonCell(0, 25, "K=.");
+  SetCellText(1, 25, " ");
+  SetCellText(2, 25, "--");
+  SetCellText(3, 25, "mD,     Permeability");
+  SetTitleRow(30, "Gas density by van der Waals equation", 1, 0);
+  SetParamRow(31, "Gas:", nullptr, "", "Select gas");
+  SetDropListCell(1, 31, "CO2\nCH4\n", "CO2");
+  SetParamRow(32, "T0, G", "T0=15", "G=30", "T0, G(dC/km), Temperature and its gradient");
+  SetButtonCell(0, 33, "D|V-P..");
+  SetCellText(1, 33, "0.1,30,0.1MPa");
+  SetCellText(3, 33, "Density & velocity versus P");
+  SetButtonCell(0, 34, "D|V-H..");
+  SetCellText(1, 34, "0,3,0.1km");
+  SetCellText(3, 34, "Density & velocity versus H");
+  // choice 0: Poisson's ratio and E are given
+  for (long r : {2, 3, 5, 7, 10, 11}) SetCellEditable(1, r, 0);
+  for (long r : {4, 6}) SetCellEditable(1, r, 1);
+  // Poisson's ratio and E that match the default lambda and G
+  ComputeModuli();
+}
+
+void SP_GridCalcu::ComputeModuli() {
+  // From lambda and G: everything else, velocities from the density.
+  poisson = lambda / (lambda + G) / 2;
+  K = lambda + 2 * G / 3;
+  E = G * (3 * lambda + 2 * G) / (lambda + G);
+  M = lambda + 2 * G;
+  SetCellNumber(1, 2, lambda);
+  SetCellNumber(1, 3, G);
+  SetCellNumber(1, 4, poisson);
+  SetCellNumber(1, 5, K);
+  SetCellNumber(1, 6, E);
+  SetCellNumber(1, 7, M);
+  SetCellNumber(1, 9, density);
+  if (density > 0) {
+    double vp = std::sqrt(M / density), vs = std::sqrt(G / density);
+    SetCellNumber(1, 10, vp);
+    SetCellNumber(1, 11, vs);
+    SetCellNumber(1, 12, std::sqrt(E / density));
+    SetCellNumber(1, 13, RayleighRatio(poisson) * vs);
+    SetCellNumber(1, 8, vs > 0 ? vp / vs : 0);
+  }
+}
+
+int SP_GridCalcu::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
+  QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
+  if (col < 0) return 0;
+  if (row == 1 && col == 1 && msg == 101 && param) {
+    int choice = std::atoi(reinterpret_cast<const char*>(param));
+    for (long r : {2, 3, 4, 5, 6, 7, 10, 11}) SetCellEditable(1, r, 0);
+    long a = choice == 0 ? 4 : (choice == 1 ? 2 : 10), b = choice == 0 ? 6 : (choice == 1 ? 3 : 11);
+    SetCellEditable(1, a, 1);
+    SetCellEditable(1, b, 1);
+    return 1;
+  }
+  if (msg != 3 && msg != 1) return 0;
+  OnElasticityCommand(col, row, msg);
+  return 1;
+}
+
+void SP_GridCalcu::OnElasticityCommand(int col, long row, long msg) {
+  if (row == 1 && col == 0 && msg == 3) {
+    density = GetCellValue(1, 9, nullptr, false);
+    switch (GetCellChoice(1, 1)) {
+      case 0: {  // E and Poisson's ratio
+        double nu = GetCellValue(1, 4, nullptr, false), e = GetCellValue(1, 6, nullptr, false);
+        if (!(nu > -1 && nu < 0.5) || !(e > 0)) return;
+        G = e / (2 * (1 + nu));
+        lambda = e * nu / ((1 + nu) * (1 - 2 * nu));
+        break;
+      }
+      case 1:
+        lambda = GetCellValue(1, 2, nullptr, false);
+        G = GetCellValue(1, 3, nullptr, false);
+        break;
+      case 2: {
+        double vp = GetCellValue(1, 10, nullptr, false), vs = GetCellValue(1, 11, nullptr, false);
+        G = density * vs * vs;
+        lambda = density * vp * vp - 2 * G;
+        break;
+      }
+      default: return;
+    }
+    if (!(lambda + G > 0) || !(G >= 0)) return;
+    ComputeModuli();
+    return;
+  }
+  if (msg != 3) return;
+  if (row == 25 && col == 0) {
+    // Both sample sizes are in cm, as their cell says.
+    double L = GetCellValue(1, 21, nullptr, false) * 0.01;
+    double R = GetCellValue(2, 21, nullptr, false) * 0.01;
+    double dP = GetCellValue(1, 22, nullptr, false) * 1e6;
+    double visc = GetCellValue(1, 23, nullptr, false);
+    double Q = GetCellValue(1, 24, nullptr, false) * 1e-6 / 60;
+    SetCellNumber(1, 25, SteadyFlowPermeability(L, R, dP, visc, Q) / kMilliDarcy);
+  } else if (row == 8 && col == 2) {
+    QZ_MultiVarObj* t = frame_->PrepareTable(8, 1001);
+    if (!t) return;
+    PoissonVelocityRatios(*t, QuickGetText(2, 4).c_str());
+    frame_->ShowTable();
+  } else if ((row == 33 || row == 34) && col == 0) {
+    QZ_MultiVarObj* t = frame_->PrepareTable(8, 1001);
+    if (!t) return;
+    bool ch4 = QuickGetText(1, 31).find("CH4") != std::string::npos;
+    double a, b, s;
+    if (ParseRangeText(QuickGetText(1, row).c_str(), a, b, s) < 3) return;
+    if (row == 33) {
+      double temp = GetCellValue(1, 32, "=", false);
+      ch4 ? Ch4DensityVelocityVsPressure(*t, temp, a, b, s)
+          : Co2DensityVelocityVsPressure(*t, temp, a, b, s);
+    } else {
+      double t0 = GetCellValue(1, 32, "=", false), g = GetCellValue(2, 32, "=", false);
+      ch4 ? Ch4DensityVelocityVsDepth(*t, t0, g, a, b, s)
+          : Co2DensityVelocityVsDepth(*t, t0, g, a, b, s);
+    }
+    frame_->ShowTable();
+  }
+}
+
+// ---------------------------------------------------------------- effective medium
+
+SP_GridEM::SP_GridEM(SP_FitFrame* frame, QWidget* parent)
+    : QZ_GridFit(parent), frame_(frame), dem_(std::make_unique<QZ_ElasticDEM>()) {}
+SP_GridEM::~SP_GridEM() = default;
+
+void SP_GridEM::BuildPages() {
+  SetTabWidth(280);
+  AddTab("EM", 0);
+  AddTab("DEM", 1);
+  SetNumberSheets(2);
+  BuildEmPage();
+  BuildDemPage();
+  SetSheetNumber(0);
+}
+
+void SP_GridEM::BuildEmPage() {
+  SetSheetNumber(0);
+  SetupSheet(30, 5);
+  for (int c = 1; c <= 3; ++c) SetColWidth(c, 90);
+  SetTitleRow(0, "Effective Mediua", 1, 0);
+  SetTitleRow(1, " Hashin-Shtrikman bounds: more than two phases", 1, 0);
+  SetTextRow(2, "Phase", "K", "G", "Fraction");
+  SetParamRow(3, "1", "36", "45", "0.584", "modulus and fraction of phase-1");
+  SetParamRow(4, "2", "75", "31", "0.146", "modulus and fraction of phase-2");
+  SetParamRow(5, "3", "2.2", "0", "0.27", "modulus and fraction of phase-3");
+  SetParamRow(6, "4", "-", "-", "-", "modulus and fraction of phase-4");
+  SetParamRow(7, "5", "-", "-", "-", "modulus and fraction of phase-5");
+  SetButtonCell(0, 8, "=");
+  SetParamRow(9, "", "-", "-", "-Upper bound");
+  SetCellText(1, 8, "-");
+  SetCellText(2, 8, "-");
+  SetCellText(3, 8, "-");
+  SetCellText(4, 8, "Lower bound");
+  SetTitleRow(10, "  Hashin-Shtrikman bounds: two phases", 1, 0);
+  SetTextRow(11, "", "Phase-1", "Phase-2", " ");
+  SetParamRow(12, "K", "36", "2.2", nullptr, "Bulk moduli");
+  SetParamRow(13, "G", "45", "0", nullptr, "Shear moduli");
+  SetParamRow(15, "F-2", "0.2", "0, 1, 0.05", nullptr, "Fraction of phase-2");
+  SetTextRow(16, "", "HS-", "HS+", "-/+: lower/upper bound");
+  SetButtonCell(0, 17, "Ke=..");
+  SetCellText(4, 17, "Effective K");
+  SetButtonCell(0, 18, "Ge=..");
+  SetCellText(4, 18, "Effective G");
+  SetParamRow(19, "HS bounds vs {C15}", "", nullptr, nullptr,
+              "HS bounds as function of the fraction of phase-2");
+  SetButtonCell(2, 19, "Draw");
+  SetParamRow(20, "Nom. HS+- vs {C15}", "", nullptr, nullptr,
+              " Normalized HS bounds as function of the fraction of phase-2");
+  SetButtonCell(2, 20, "Draw");
+}
+
+void SP_GridEM::BuildDemPage() {
+  SetSheetNumber(1);
+  SetupSheet(20, 5);
+  for (int c = 1; c <= 3; ++c) SetColWidth(c, 90);
+  SetTitleRow(0, "Geometry of inclusion", 1, 0);
+  SetTextRow(1, "Group", "a, b", "c", "p",
+             "Aspect ratios along two horizontal and one vertical axies");
+  SetParamRow(2, "G-1", "1, 1", "0.6", "0.9", "1st group");
+  SetParamRow(3, "G-2", "1, 1", "0.1", "0.1", "2st group");
+  SetTitleRow(4, "Host and inclusion (isotropic)", 1, 0);
+  SetParamRow(5, "Host", "Ram=23.3", "Myu=22", "2.5",
+              "GPa, GPa, g/cm^3: Lame constants and density");
+  SetParamRow(6, "Inclusion", "K=2.25", "Myu=0", "1", "GPa, GPa, g/cm^3: fluid or solid inclusion");
+  SetTitleRow(7, "DEM processing", 1, 0);
+  SetParamRow(8, "Fai, N", "0.3", "100", nullptr, "Final porosity and number of steps");
+  SetButtonCell(0, 9, "Run DEM");
+  SetCellText(4, 9, "K, G, density and velocities against porosity");
+}
+
+void SP_GridEM::OnDemCommand(int col, long row) {
+  if (row != 9 || col != 0) return;
+  float a[2], b[2];
+  for (int g = 0; g < 2; ++g) {
+    if (GetCellFloat2(1, 2 + g, a[g], b[g], false) < 2) b[g] = a[g];
+    dem_->SetInclusionGroup(g, a[g], b[g], GetCellValue(2, 2 + g, nullptr, false),
+                            GetCellValue(3, 2 + g, nullptr, false));
+  }
+  double lambda = GetCellValue(1, 5, "=", false), mu = GetCellValue(2, 5, "=", false);
+  double Ki = GetCellValue(1, 6, "=", false), Gi = GetCellValue(2, 6, "=", false);
+  dem_->hostDensity = GetCellValue(3, 5, nullptr, false);
+  dem_->inclusionDensity = GetCellValue(3, 6, nullptr, false);
+  dem_->SetHostIsotropic(lambda, mu);
+  dem_->SaveHost();
+  dem_->SetInclusionHexagonal(Ki + 4 * Gi / 3, Ki - 2 * Gi / 3, Ki + 4 * Gi / 3, Gi, Gi);
+  dem_->symmetryClass = 1;
+  dem_->method = 1;
+  const double phi = GetCellValue(1, 8, nullptr, false);
+  const int n = static_cast<int>(GetCellValue(2, 8, nullptr, false));
+  QZ_MultiVarObj* t = frame_->PrepareTable(8, std::max(2, n + 1));
+  if (!t) return;
+  if (!dem_->Run(phi, n, t)) {
+    platform::MessageBox::Show(dem_->LastError());
+    return;
+  }
+  frame_->ShowTable();
+}
+
+int SP_GridEM::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
+  QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
+  if (col < 0 || msg != 3) return 0;
+  if (GetSheetNumber() == 1)
+    OnDemCommand(col, row);
+  else
+    OnEmCommand(col, row);
+  return 1;
+}
+
+void SP_GridEM::OnEmCommand(int col, long row) {
+  auto num = [this](int c, long r, double& v) {
+    std::string t = QuickGetText(c, r);
+    return std::sscanf(t.c_str(), "%lf", &v) == 1 && std::isfinite(v);
+  };
+  if (row == 8 && col == 0) {
+    // Phases with all three values given; fractions normalised to their sum.
+    double K[5], G[5], f[5], sum = 0;
+    int n = 0;
+    for (long r = 3; r <= 7; ++r) {
+      if (num(1, r, K[n]) && num(2, r, G[n]) && num(3, r, f[n]) && f[n] >= 0) {
+        sum += f[n];
+        ++n;
+      }
+    }
+    if (n == 0 || !(sum > 0)) return;
+    for (int i = 0; i < n; ++i) f[i] /= sum;
+    double b[4];
+    HashinShtrikmanBounds(K, G, f, n, b);
+    SetCellNumber(1, 8, b[0]);
+    SetCellNumber(2, 8, b[2]);
+    SetCellNumber(1, 9, b[1]);
+    SetCellNumber(2, 9, b[3]);
+    return;
+  }
+  double K1, K2, G1, G2;
+  if (!num(1, 12, K1) || !num(2, 12, K2) || !num(1, 13, G1) || !num(2, 13, G2)) return;
+  if (row == 17 || row == 18) {
+    double x, b[4];
+    if (col != 0 || !num(1, 15, x)) return;
+    HashinShtrikmanBounds2(K1, G1, K2, G2, x, b);
+    SetCellNumber(1, row, row == 17 ? b[0] : b[2]);
+    SetCellNumber(2, row, row == 17 ? b[1] : b[3]);
+  } else if ((row == 19 || row == 20) && col == 2) {
+    QZ_MultiVarObj* t = frame_->PrepareTable(8, 101);
+    if (!t) return;
+    HashinShtrikmanTable(*t, K1, G1, K2, G2, row == 20 ? 1 : 0);
+    frame_->ShowTable();
+  }
+}
+
+// ---------------------------------------------------------------- fluid
+
+SP_GridFluid::SP_GridFluid(SP_FitFrame* frame, QWidget* parent)
+    : QZ_GridFit(parent), frame_(frame) {}
+
+void SP_GridFluid::BuildPages() {
+  SetTabWidth(280);
+  AddTab("Fluid", 0);
+  SetNumberSheets(1);
+  BuildFluidPage();
+  SetSheetNumber(0);
+}
+
+void SP_GridFluid::BuildFluidPage() {
+  SetSheetNumber(0);
+  SetupSheet(25, 4);
+  SetColWidth(1, 100);
+  SetColWidth(2, 100);
+  SetTitleRow(0, "Equivalent bulk modulus of 2 fluids", 1, 0);
+  SetParamRow(1, "Kw, Kn", "2.2", "0.13", "Bulk modulus of wetting & non-wetting fluids)");
+  SetParamRow(2, "Sw", ".5", "0,1,.01", "Volumetric fraction of wetting fluid");
+  SetParamRow(3, "e", "20", nullptr, "e-parameter in Brie's model");
+  SetButtonCell(0, 4, "K_fl_B=.");
+  SetCellText(3, 4, "Brie's model: Kf = (Kw-Kn)*Sw^e+Kn");
+  SetButtonCell(0, 5, "K_fl_R=.");
+  SetCellText(3, 5, "Reuss (lower) bound: 1/Kf = Sw/Kw + (1-Sw)/Kn");
+  SetButtonCell(0, 6, "K_fl_V=.");
+  SetCellText(3, 6, "Voigt (upper) bound: Kf = Sw*Kw + (1-Sw)*Kn");
+  SetDropListCell(0, 7, "Brie\nReuss\nVoigt\n", "Brie");
+  SetButtonCell(2, 7, "K vs Sw...");
+  SetCellText(3, 7, "K_R, K_V, K_B as function of Sw");
+  SetParamRow(8, "Dw, Dn", "1.0", "0.01", "Density of fluid-w and fluid-n");
+  SetTitleRow(10, "Gassmann's Relations", 1, 0);
+  SetParamRow(11, "K_0", "36", " ", "bulk modulus of mineral material");
+  SetParamRow(12, "G_0", "32", " ", "shear modulus of mineral material");
+  SetParamRow(13, "K_fl", "2.2", " ", "effective bulk modulus of pore fluid");
+  SetParamRow(14, "Fai", ".2", " ", "porosity");
+  SetParamRow(15, "K_dry", "12", " ", "effective bulk modulus of dry rock");
+  SetParamRow(16, "G_dry", "10", " ", "effective shear modulus of dry rock");
+  SetButtonCell(0, 17, "K_sat=.");
+  SetCellText(3, 17, "effective bulk modulus of the rock with pore fluid");
+  SetParamRow(18, "G_sat", " ", " ", "effective shear modulus of the rock with pore fluid");
+  SetParamRow(19, "(Vp/Vs)~", " ", " ", "Vp/Vs / (Vp/Vs)0, Vp/Vs = sqrt[(K+4G/3)/G])");
+  SetParamRow(20, "(Vs)~", " ", " ", "Vs/Vs(0), =sqrt[G Do/(Go Dsat)])");
+  SetParamRow(21, "Do", "2.2", " ", "Density of mineral material");
+  SetParamRow(22, "Dfl", "0.2", " ", "Density of fluid");
+}
+
+int SP_GridFluid::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
+  QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
+  if (col < 0 || msg != 3) return 0;
+  OnFluidCommand(col, row);
+  return 1;
+}
+
+void SP_GridFluid::OnFluidCommand(int col, long row) {
+  auto v = [this](int c, long r) {
+    return static_cast<double>(GetCellValue(c, r, nullptr, false));
+  };
+  const double Kw = v(1, 1), Kn = v(2, 1), Sw = v(1, 2), e = v(1, 3);
+  if (row >= 4 && row <= 6 && col == 0) {
+    SetCellNumber(1, 4, BrieModulus(Kw, Kn, Sw, e));
+    SetCellNumber(1, 5, ReussModulus(Kw, Kn, Sw));
+    SetCellNumber(1, 6, VoigtModulus(Kw, Kn, Sw));
+    SetCellNumber(1, 22, v(1, 8) * Sw + (1 - Sw) * v(2, 8));
+  } else if (row == 7 && col == 2) {
+    std::string choice = QuickGetText(0, 7);
+    if (choice.find("Brie") != std::string::npos)
+      mixing = 2;
+    else if (choice.find("Reuss") != std::string::npos)
+      mixing = 0;
+    else if (choice.find("Voigt") != std::string::npos)
+      mixing = 1;
+    QZ_MultiVarObj* t = frame_->PrepareTable(8, 1001);
+    if (!t) return;
+    // The Brie curve uses the exponent of row 3.
+    FluidMixingCurves(*t, Kw, Kn, QuickGetText(2, 2).c_str(), 0, e);
+    frame_->ShowTable();
+  } else if (row == 17 && col == 0) {
+    const double K0 = v(1, 11), G0 = v(1, 12), Kf = v(1, 13), phi = v(1, 14);
+    const double Kd = v(1, 15), Gd = v(1, 16), Do = v(1, 21), Dfl = v(1, 22);
+    const double Ks = GassmannModulus(Kd, K0, Kf, phi);
+    auto r = [](double K, double G) { return std::sqrt(K / G + 4.0 / 3); };
+    // The saturated rock's density, not the fluid's, divides the shear modulus.
+    const double Dsat = (1 - phi) * Do + phi * Dfl;
+    SetCellNumber(1, 17, Ks);
+    SetCellNumber(1, 18, Gd);
+    SetCellNumber(1, 19, r(Ks, Gd) / r(K0, G0));
+    SetCellNumber(1, 20, std::sqrt(Gd * Do / (G0 * Dsat)));
+  }
+}
+
+// ---------------------------------------------------------------- frame
+
+namespace {
+class CalcuView : public QZ_GridHostView {
+public:
+  explicit CalcuView(SP_GridCalcu* sheet) : QZ_GridHostView(sheet), calc_(sheet) {}
+  void OnInitialUpdate() override {}
+  SP_GridCalcu* calc_;
+};
+class BankView : public QZ_GridHostView {
+public:
+  explicit BankView(CGridBank* bank) : QZ_GridHostView(bank) {}
+};
+// The graph of the frame draws the table YY-X first.
+class GraphViewDem : public CGraphView {
+public:
+  GraphViewDem() { SetPlotMode(kYYX); }
+};
+}  // namespace
+
+SP_FitFrame::SP_FitFrame(QWidget* parent) : QZ_Frame(parent) {}
+SP_FitFrame::~SP_FitFrame() = default;
+
+bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
+  auto* outer = new QSplitter(Qt::Horizontal, this);
+  left_ = new QTabWidget(outer);
+  left_->setTabPosition(QTabWidget::South);
+  auto* right = new QSplitter(Qt::Vertical, outer);
+  upper_ = new QTabWidget(right);
+  upper_->setTabPosition(QTabWidget::West);
+  lower_ = new QTabWidget(right);
+  lower_->setTabPosition(QTabWidget::West);
+
+  platform::View* input = CreateView(ctx);
+  if (!input) return false;
+  lower_->addTab(input->Widget(), QStringLiteral("Input"));
+  graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new GraphViewDem(); }));
+  if (!graph_) return false;
+  lower_->addTab(graph_->Widget(), QStringLiteral("Graph"));
+
+  calc_ = new SP_GridCalcu(this);
+  auto* cv = static_cast<CalcuView*>(CreateView(ctx, [this] { return new CalcuView(calc_); }));
+  if (!cv) return false;
+  left_->addTab(cv, QStringLiteral("Calculator"));
+  calc_->CreateGrid();
+  calc_->BuildPages();
+  em_ = new SP_GridEM(this);
+  auto* ev = CreateView(ctx, [this] { return new QZ_GridHostView(em_); });
+  if (!ev) return false;
+  left_->addTab(ev->Widget(), QStringLiteral("EM/DEM"));
+  em_->CreateGrid();
+  em_->BuildPages();
+  fluid_ = new SP_GridFluid(this);
+  auto* fv = CreateView(ctx, [this] { return new QZ_GridHostView(fluid_); });
+  if (!fv) return false;
+  left_->addTab(fv->Widget(), QStringLiteral("Fluid"));
+  fluid_->CreateGrid();
+  fluid_->BuildPages();
+
+  data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
+  if (!data_) return false;
+  upper_->addTab(data_, QStringLiteral("Modeling"));
+  bank_ = new CGridBank();
+  auto* bv = CreateView(ctx, [this] { return new BankView(bank_); });
+  if (!bv) return false;
+  upper_->addTab(bv->Widget(), QStringLiteral("Bank"));
+  bank_->CreateGrid();
+
+  outer->setStretchFactor(0, 2);
+  outer->setStretchFactor(1, 3);
+  setWidget(outer);
+  SetActiveView(input);
+  return true;
+}
+
+QZ_Doc* SP_FitFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
+
+CGridViewData* SP_FitFrame::GetDataPane(int activate) {
+  if (activate && data_) upper_->setCurrentWidget(data_);
+  return data_;
+}
+CGraphView* SP_FitFrame::GetGraphPane(int activate) {
+  if (activate && graph_) lower_->setCurrentWidget(graph_->Widget());
+  return graph_;
+}
+QZ_MultiVarObj* SP_FitFrame::GetDocTable() {
+  QZ_Doc* d = GetDoc();
+  return d ? d->GetTable() : nullptr;
+}
+
+QZ_MultiVarObj* SP_FitFrame::PrepareTable(int columns, int rows) {
+  QZ_MultiVarObj* t = GetDocTable();
+  if (!t) return nullptr;
+  if (t->GetColumnCapacity() < columns || t->GetRowCapacity() < rows) {
+    if (!t->Allocate(std::max(columns, t->GetColumnCapacity()),
+                     std::max(rows, t->GetRowCapacity())))
+      return nullptr;
+  }
+  t->Allocate(0, 0);
+  return t;
+}
+
+void SP_FitFrame::ShowTable() {
+  QZ_MultiVarObj* t = GetDocTable();
+  if (!t) return;
+  if (CGridViewData* d = GetDataPane(1)) d->SetTable(t, GetGraphPane(0));
+  if (CGraphView* g = GetGraphPane(1)) g->SetTable(t);
+}
+
+namespace {
+platform::DocTemplate::ViewFactory g_baseView;  // the row's text view
+}  // namespace
+
+SP_FitFrame* OpenRockPhysicsFrame(platform::MdiChildFrame* from) {
+  if (!from || !from->GetActiveDocument()) return nullptr;
+  platform::Document* doc = from->GetActiveDocument();
+  auto* f = new SP_FitFrame();
+  f->AttachDocument(doc, from->GetDocTemplate());
+  platform::CreateContext ctx;
+  ctx.document = doc;
+  ctx.docTemplate = from->GetDocTemplate();
+  ctx.newView = g_baseView;
+  if (!f->OnCreateClient(ctx)) {
+    delete f;
+    return nullptr;
+  }
+  for (platform::View* v : doc->GetViews())
+    if (v->GetParentFrame() == f) v->OnInitialUpdate();
+  f->OnUpdateFrameTitle();
+  platform::Application* app = platform::Application::Instance();
+  platform::MainFrame* main = app ? app->GetMainFrame() : nullptr;
+  if (main) {
+    main->AddChildFrame(f);
+    main->ActivateFrame(f);
+  } else {
+    f->show();
+  }
+  return f;
+}
+
+// ---------------------------------------------------------------- registration
+
+namespace {
+// Row 132 keeps its document and frame; its frames answer the "Rock
+// physics" command and its menu carries it.
+platform::DocTemplate::FrameFactory g_baseFrame;
+
+platform::MdiChildFrame* NewFrameWithRockCommand() {
+  platform::MdiChildFrame* f = g_baseFrame ? g_baseFrame() : nullptr;
+  if (f) f->OnCommand(ID_ROCKPHYSICS_OPEN, [f] { OpenRockPhysicsFrame(f); });
+  return f;
+}
+
+void AddRockPhysics(QZ_TemplateRow& row) {
+  g_baseFrame = row.newFrame;
+  g_baseView = row.newView;
+  row.newFrame = &NewFrameWithRockCommand;
+  // The menu of the pore-pressure document (the standard commands are the
+  // application's and the framework's) with the rock-physics command.
+  using platform::MenuItem;
+  std::vector<MenuItem> menu = {
+      MenuItem::Popup("&File",
+                      {MenuItem::Command(57600, "&New", "Ctrl+N"),
+                       MenuItem::Command(57601, "&Open...", "Ctrl+O"),
+                       MenuItem::Command(57603, "&Save", "Ctrl+S"),
+                       MenuItem::Command(57604, "Save &As..."), MenuItem::Command(57602, "&Close"),
+                       MenuItem::Separator(), MenuItem::Command(57665, "E&xit")}),
+      MenuItem::Popup("&Edit", {MenuItem::Command(57643, "&Undo", "Ctrl+Z"),
+                                MenuItem::Command(57635, "Cu&t", "Ctrl+X"),
+                                MenuItem::Command(57634, "&Copy", "Ctrl+C"),
+                                MenuItem::Command(57637, "&Paste", "Ctrl+V")}),
+      MenuItem::Popup("&Rock physics",
+                      {MenuItem::Command(ID_ROCKPHYSICS_OPEN, "Rock-physics &sheets", {},
+                                         "Open the rock-physics calculators on this document")}),
+      MenuItem::Popup(
+          "&Window",
+          {MenuItem::Command(57648, "&New Window"), MenuItem::Command(57650, "&Cascade"),
+           MenuItem::Command(57651, "&Tile"), MenuItem::Command(57649, "&Arrange Icons")}),
+      MenuItem::Popup("&Help", {MenuItem::Command(57664, "&About Fenrik...")}),
+  };
+  row.menu = menu;
+}
+
+const QZ_TemplateRegistration kRockRow(QZ_TemplateId::Fenrik, &AddRockPhysics);
+}  // namespace

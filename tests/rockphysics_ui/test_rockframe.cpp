@@ -1,0 +1,159 @@
+// The rock-physics frame in the real Lunavex shell (offscreen): a pore-pressure
+// file opens, the "Rock physics" command opens the frame on its document, the
+// calculator computes from entered values and its plots fill the document
+// table shown in the "Modeling" and "Graph" panes; the bank lists the fluids.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cmath>
+#include <filesystem>
+
+#include "app/CGraphView.h"
+#include "app/LunaveApp.h"
+#include "app/MainFrm.h"
+#include "app/QZ_Doc.h"
+#include "core/MultiVar.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/ui/Document.h"
+#include "rockphysics/ui/RockFrame.h"
+
+using namespace platform;
+
+namespace {
+void EnsureQt() {
+  static int argc = 1;
+  static char name[] = "test_rockphysics_ui";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+std::string SourceRoot() {
+  return std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string();
+}
+}  // namespace
+
+TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
+  EnsureQt();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  Profile::SetFolderForTests(dir.path().toStdString());
+  Profile::SetProgram("Lunave");
+  MessageRecorder messages;
+  auto app = std::make_unique<CLunaveApp>();
+  ASSERT_TRUE(app->RegisterTemplates());
+  auto frame = std::make_unique<CMainFrame>(app.get());
+  frame->SetHandOverTitle("LunavexRockTest" + std::to_string(QCoreApplication::applicationPid()));
+  ASSERT_TRUE(frame->OnCreate());
+  app->SetMainFrame(frame.get());
+  frame->show();
+
+  Document* d = app->OpenDocumentFile(SourceRoot() + "/samples/pore_pressure_1d.fq");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  ASSERT_TRUE(frame->ExecuteCommand(ID_ROCKPHYSICS_OPEN));
+  auto frames = frame->findChildren<SP_FitFrame*>();
+  ASSERT_EQ(frames.size(), 1);
+  SP_FitFrame* f = frames.front();
+  ASSERT_EQ(f->GetActiveDocument(), d);
+
+  // Calculator: given Lame's parameters 40 and 20 GPa at density 2.2.
+  SP_GridCalcu* c = f->Calculator();
+  ASSERT_TRUE(c);
+  c->QuickSetText(1, 1, "1: Given Lames");
+  static const char kChoice[] = "1: Given Lames";
+  c->OnCellTypeNotify(0, 1, 1, 101, reinterpret_cast<intptr_t>(kChoice));
+  ASSERT_TRUE(c->EditCellAsUser(1, 2, "40"));
+  ASSERT_TRUE(c->EditCellAsUser(1, 3, "20"));
+  c->OnCellTypeNotify(0, 0, 1, 3, 0);
+  EXPECT_NEAR(c->QuickGetNumber(1, 5), 40 + 40.0 / 3, 1e-3);         // K
+  EXPECT_NEAR(c->QuickGetNumber(1, 4), 40.0 / 60 / 2, 1e-4);         // Poisson
+  EXPECT_NEAR(c->QuickGetNumber(1, 10), std::sqrt(80 / 2.2), 1e-3);  // Vp km/s
+  EXPECT_NEAR(c->QuickGetNumber(1, 11), std::sqrt(20 / 2.2), 1e-3);  // Vs
+
+  // Permeability of the default sample (radius 5 cm) in mD.
+  c->OnCellTypeNotify(0, 0, 25, 3, 0);
+  EXPECT_NEAR(c->QuickGetNumber(1, 25), 0.475, 0.002);
+
+  // "Draw": Vp/Vs, Ve/Vs and Vr/Vs against Poisson's ratio in the document table.
+  c->OnCellTypeNotify(0, 2, 8, 3, 0);
+  QZ_MultiVarObj* t = dynamic_cast<QZ_Doc*>(d)->GetTable();
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->GetColumnCount(), 4);
+  EXPECT_EQ(t->vars[1].GetName(), "Vp/Vs");
+  ASSERT_GT(t->dataRowCount, 50);
+  EXPECT_NEAR(t->Column(1)[50], std::sqrt(3.0), 1e-9);  // nu = 0.25
+  ASSERT_TRUE(f->GetGraphPane(0));
+  EXPECT_EQ(f->GetGraphPane(0)->GetTable(), t);
+
+  // Gas against depth: pressure starts at 0.1 MPa at the surface.
+  c->OnCellTypeNotify(0, 0, 34, 3, 0);
+  ASSERT_EQ(t->GetColumnCount(), 5);
+  EXPECT_NEAR(t->Column(1)[0], 0.1, 1e-12);
+
+  // EM/DEM: two-phase bounds at 20 % of phase 2 and the bounds against the fraction.
+  SP_GridEM* em = f->EffectiveMedium();
+  ASSERT_TRUE(em);
+  em->OnCellTypeNotify(0, 0, 17, 3, 0);
+  const double klo = 1.0 / (0.8 / 36 + 0.2 / 2.2);  // lower K bound with a fluid is Reuss
+  EXPECT_NEAR(em->QuickGetNumber(1, 17), klo, 1e-3);
+  EXPECT_GT(em->QuickGetNumber(2, 17), em->QuickGetNumber(1, 17));
+  em->OnCellTypeNotify(0, 2, 19, 3, 0);
+  ASSERT_EQ(t->GetColumnCount(), 5);
+  EXPECT_EQ(t->vars[0].GetName(), "Fraction of phase-2");
+  EXPECT_NEAR(t->Column(2)[20], klo, 1e-9);
+  em->OnCellTypeNotify(0, 0, 8, 3, 0);  // three phases
+  EXPECT_GT(em->QuickGetNumber(1, 9), em->QuickGetNumber(1, 8));
+
+  // DEM page: dry spheres in a host of Poisson's ratio 0.2 end at K0 (1 - phi)^2.
+  em->SetSheetNumber(1);
+  em->QuickSetText(1, 2, "1, 1");
+  em->QuickSetText(2, 2, "1");
+  em->QuickSetText(3, 2, "1.0");
+  em->QuickSetText(3, 3, "0");
+  em->QuickSetText(1, 5, "Ram=20");
+  em->QuickSetText(2, 5, "Myu=30");
+  em->QuickSetText(1, 6, "K=0");
+  em->QuickSetText(1, 8, "0.4");
+  em->QuickSetText(2, 8, "1000");
+  em->OnCellTypeNotify(0, 0, 9, 3, 0);
+  ASSERT_EQ(t->GetColumnCount(), 7);
+  ASSERT_EQ(t->dataRowCount, 1001);
+  EXPECT_NEAR(t->Column(0)[1000], 0.4, 1e-6);
+  EXPECT_NEAR(t->Column(1)[1000], 40 * 0.36, 0.05);
+  // three different axes: a message, no exit, the table untouched
+  const size_t said = messages.texts.size();
+  em->QuickSetText(1, 2, "1, 0.5");
+  em->QuickSetText(2, 2, "0.2");
+  em->OnCellTypeNotify(0, 0, 9, 3, 0);
+  ASSERT_EQ(messages.texts.size(), said + 1);
+  EXPECT_NE(messages.texts.back().find("not supported"), std::string::npos);
+
+  // Fluid: the published Gassmann case, shear unchanged; (Vs)~ over the saturated density.
+  SP_GridFluid* fl = f->Fluid();
+  ASSERT_TRUE(fl);
+  fl->QuickSetText(1, 11, "36.6");
+  fl->QuickSetText(1, 13, "2.25");
+  fl->OnCellTypeNotify(0, 0, 17, 3, 0);
+  EXPECT_NEAR(fl->QuickGetNumber(1, 17), 16.44, 0.01);
+  EXPECT_NEAR(fl->QuickGetNumber(1, 18), 10, 1e-6);
+  EXPECT_NEAR(fl->QuickGetNumber(1, 20), std::sqrt(10 * 2.2 / (32 * (0.8 * 2.2 + 0.2 * 0.2))),
+              1e-4);
+  // "K vs Sw...": the Brie curve takes the exponent of row 3 (5 here, not a fixed 40).
+  fl->QuickSetText(1, 3, "5");
+  fl->OnCellTypeNotify(0, 2, 7, 3, 0);
+  ASSERT_EQ(t->GetColumnCount(), 4);
+  EXPECT_NEAR(t->Column(3)[50], (2.2 - 0.13) * std::pow(0.5, 5) + 0.13, 1e-6);
+
+  // Bank: the Fluids sheet lists water first.
+  CGridBank* b = f->Bank();
+  ASSERT_TRUE(b);
+  b->SetSheetNumber(2);
+  EXPECT_EQ(b->QuickGetText(0, 1), "Water");
+  EXPECT_EQ(b->QuickGetText(1, 1), "2.25");
+  EXPECT_EQ(b->QuickGetText(5, 5), "Super critical CO2 at 34C, 12MPa");
+
+  app->CloseAllDocuments();
+  frame.reset();
+  app.reset();
+  Profile::SetFolderForTests({});
+}
