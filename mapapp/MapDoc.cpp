@@ -124,9 +124,9 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
 
 int CTerrovaDoc::ReadMapFile(const std::string& path) {
   folder_ = FolderOf(path);
-  const bool single = AnyEnd(path, {"TXT", "WELL", "EQT", "EQU", "YPO", "LOC", "CMT", "EMT", "NDK",
-                                    "PHA", "XYZ", "NVI", "STR", "MIF", "KML", "LEM", "TIF", "JPG",
-                                    "PNG", "DEM", "ASC"});
+  const bool single =
+      AnyEnd(path, {"TXT", "WELL", "EQT", "EQU", "YPO", "LOC", "CMT", "EMT", "NDK", "PHA", "XYZ",
+                    "NVI", "STR",  "MIF", "KML", "LEM", "TIF", "JPG", "PNG", "DEM", "ASC"});
   bool fitted = false;
   if (single) {
     if (!AddFile(path, 0)) return 0;
@@ -287,9 +287,10 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
     return t;
   }();
-  const bool terrain = Contains(upTag, "[MASK_IMG]") ||
-                       (AnyEnd(path, {"LEM", "ASC", "TIF", "DEM"}) &&
-                        (Contains(path, "dem") || Contains(path, "DEM")) && !Contains(path, "mesh."));
+  const bool terrain =
+      Contains(upTag, "[MASK_IMG]") ||
+      (AnyEnd(path, {"LEM", "ASC", "TIF", "DEM"}) &&
+       (Contains(path, "dem") || Contains(path, "DEM")) && !Contains(path, "mesh."));
   const bool baseImage = Contains(upTag, "[BASE_IMG");
   const std::string ruled = KindByRules(tag, path);
   if (tag.empty() || baseImage || terrain) {
@@ -323,15 +324,24 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   std::string section = tag;
   if (section.empty()) {
     using namespace QZ_LayerKinds;
-    if (made.kind == kTextMap) section = "[OBJ_MAP]";
-    else if (made.kind == kQuakes) section = "[EQ_MAP]";
-    else if (made.kind == kMechanisms) section = "[EQMT_MAP]";
-    else if (made.kind == kMif) section = "[MIF_MAP]";
-    else if (made.kind == kStructureLines) section = "[STR_MAP]";
-    else if (made.kind == kPointSet) section = "[PS_MAP]";
-    else if (terrain) section = "[MASK_IMG]";
-    else if (made.kind == kImage || made.kind == kGriddedMesh) section = "[BASE_IMG]";
-    else section = "[" + made.kind + "_MAP]";
+    if (made.kind == kTextMap)
+      section = "[OBJ_MAP]";
+    else if (made.kind == kQuakes)
+      section = "[EQ_MAP]";
+    else if (made.kind == kMechanisms)
+      section = "[EQMT_MAP]";
+    else if (made.kind == kMif)
+      section = "[MIF_MAP]";
+    else if (made.kind == kStructureLines)
+      section = "[STR_MAP]";
+    else if (made.kind == kPointSet)
+      section = "[PS_MAP]";
+    else if (terrain)
+      section = "[MASK_IMG]";
+    else if (made.kind == kImage || made.kind == kGriddedMesh)
+      section = "[BASE_IMG]";
+    else
+      section = "[" + made.kind + "_MAP]";
     for (char& c : section)
       if (c == ' ') c = '_';
   }

@@ -53,8 +53,8 @@ public:
   // was added.
   int AddFile(const std::string& path, int moreFiles = 0);
   // Makes the layer of one file by kind tag (section line) and name rules.
-  int CreateLayerForFile(const std::string& tag, const std::string& path,
-                         const std::string& title, int shown);
+  int CreateLayerForFile(const std::string& tag, const std::string& path, const std::string& title,
+                         int shown);
   // Adds the entries of a read map text (paths relative to folder).
   int ApplyMapText(const QZ_MapText& map, const std::string& folder);
   bool AddObject(QZ_Gmap* object) override;

@@ -250,9 +250,7 @@ std::string Format(const QZ_MapText& map) {
   };
   for (const QZ_MapEntry& e : map.entries) {
     switch (e.kind) {
-      case QZ_MapEntry::kOutview:
-        s += e.section + "\n" + e.path + "\n\n";
-        break;
+      case QZ_MapEntry::kOutview: s += e.section + "\n" + e.path + "\n\n"; break;
       case QZ_MapEntry::kProjection:
         s += e.section + "\n";
         projection(e);
@@ -261,17 +259,15 @@ std::string Format(const QZ_MapText& map) {
         s += e.section + "\n" + e.path + "\n";
         if (e.path.find("NULL") != std::string::npos) {
           s += Num(e.range[0]) + " " + Num(e.range[1]) + " " + Num(e.range[2]) + " " +
-               Num(e.range[3]) + " " + std::to_string(e.levels) + " " +
-               std::to_string(e.ignored) + " " + std::to_string(e.startLevel) + "\n";
+               Num(e.range[3]) + " " + std::to_string(e.levels) + " " + std::to_string(e.ignored) +
+               " " + std::to_string(e.startLevel) + "\n";
         } else if (e.hasProjection) {
           projection(e);
         } else {
           s += "\n";
         }
         break;
-      case QZ_MapEntry::kLayer:
-        s += e.section + "\n" + e.path + "\n" + e.title + "\n";
-        break;
+      case QZ_MapEntry::kLayer: s += e.section + "\n" + e.path + "\n" + e.title + "\n"; break;
     }
   }
   return s;

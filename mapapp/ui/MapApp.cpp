@@ -111,7 +111,8 @@ bool CLunavex_MapApp::InitInstance(const std::vector<std::string>& args,
     OpenDocumentFile(programFolder_ + maps.front());
   } else if (maps.size() > 1) {
     const int chosen = chooseMap ? chooseMap(maps) : -1;
-    if (chosen >= 0 && chosen < int(maps.size())) OpenDocumentFile(programFolder_ + maps[std::size_t(chosen)]);
+    if (chosen >= 0 && chosen < int(maps.size()))
+      OpenDocumentFile(programFolder_ + maps[std::size_t(chosen)]);
   }
   return true;
 }

@@ -50,7 +50,8 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                       }),
       MenuItem::Popup("&View", {MenuItem::Command(platform::ID_VIEW_TOOLBAR, "&Toolbar"),
                                 MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar")}),
-      MenuItem::Popup("&Help", {MenuItem::Command(platform::ID_APP_ABOUT, "&About Lunavex_Map...")}),
+      MenuItem::Popup("&Help",
+                      {MenuItem::Command(platform::ID_APP_ABOUT, "&About Lunavex_Map...")}),
   };
 }
 
@@ -61,9 +62,9 @@ bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
   SetCommandIcon(platform::ID_FILE_NEW, st->standardIcon(QStyle::SP_FileIcon));
   SetCommandIcon(platform::ID_FILE_OPEN, st->standardIcon(QStyle::SP_DialogOpenButton));
   SetCommandIcon(platform::ID_FILE_SAVE, st->standardIcon(QStyle::SP_DialogSaveButton));
-  if (!CreateToolBar("Standard", {platform::ID_FILE_NEW, platform::ID_FILE_OPEN,
-                                  platform::ID_FILE_SAVE, 0, ID_MAP_ADD_LAYER, ID_MAP_ZOOM_IN,
-                                  ID_MAP_ZOOM_OUT, ID_MAP_ZOOM_FIT}))
+  if (!CreateToolBar("Standard",
+                     {platform::ID_FILE_NEW, platform::ID_FILE_OPEN, platform::ID_FILE_SAVE, 0,
+                      ID_MAP_ADD_LAYER, ID_MAP_ZOOM_IN, ID_MAP_ZOOM_OUT, ID_MAP_ZOOM_FIT}))
     return false;
   CreateStatusBar(3);
   handOver_ = std::make_unique<platform::FileHandOver>(

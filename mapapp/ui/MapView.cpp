@@ -106,8 +106,7 @@ void CTerrovaView::paintEvent(QPaintEvent*) {
     dirty_ = false;
   }
   QPainter p(this);
-  if (dragging_)
-    p.fillRect(rect(), Qt::white);
+  if (dragging_) p.fillRect(rect(), Qt::white);
   p.drawImage(dragging_ ? lastAt_ - pressAt_ : QPoint(0, 0), cache_);
 }
 
