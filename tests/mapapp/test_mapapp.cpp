@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -215,7 +218,66 @@ TEST(MapProgram, OpensTheSampleMap) {
     EXPECT_EQ(doc->LayerCount(), 2);
     EXPECT_NE(tree->FindItem("Kanto sites"), nullptr);
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
+
+    // A file dropped on the map view comes in as a layer too.
+    WriteAll(folder + "dropped.txt", ReadAll(folder + "map/kanto_sites.txt"));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder + "dropped.txt"))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    EXPECT_EQ(doc->LayerCount(), 3);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 3);
     app.CloseAllDocuments();
   }
+  platform::Profile::SetFolderForTests({});
+}
+
+// Start-up without a file: two map files give the chooser (Cancel: no
+// document), none gives an empty window.
+TEST(MapProgram, StartUpChoice) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  auto(*old)(const std::vector<std::string>&)->int = CLunavex_MapApp::chooseMap;
+  static std::vector<std::string> offered;
+  static int answer = -1;
+  CLunavex_MapApp::chooseMap = [](const std::vector<std::string>& names) {
+    offered = names;
+    return answer;
+  };
+  const std::string title = "Lunavex_MapTest" + std::to_string(getpid());
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({}, folder, title));
+    EXPECT_EQ(app.MainFrame()->ActiveDocument(), nullptr);
+    EXPECT_TRUE(offered.empty());
+  }
+  for (int i = 0; i < 11; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "m%02d.gmp", i);
+    WriteAll(folder + name, "GMAP_FILE\nMap " + std::to_string(i) + "\nnote\n");
+  }
+  {
+    CLunavex_MapApp app;
+    answer = -1;
+    ASSERT_TRUE(app.InitInstance({}, folder, title));
+    EXPECT_EQ(offered.size(), 10u);
+    EXPECT_EQ(app.MainFrame()->ActiveDocument(), nullptr);
+  }
+  {
+    CLunavex_MapApp app;
+    answer = 3;
+    ASSERT_TRUE(app.InitInstance({}, folder, title));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->MapTitle(), "Map 3");
+    app.CloseAllDocuments();
+  }
+  CLunavex_MapApp::chooseMap = old;
   platform::Profile::SetFolderForTests({});
 }
