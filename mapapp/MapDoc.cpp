@@ -1,0 +1,493 @@
+#include "mapapp/MapDoc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "mapapp/BaseMap.h"
+#include "mapapp/MapFile.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
+#include "maplayers/LayerKinds.h"
+#include "platform/AtomicFile.h"
+#include "platform/DC.h"
+#include "platform/Log.h"
+#include "platform/MessageBox.h"
+
+using QZ_MapFile::EndsNoCase;
+
+namespace {
+
+bool Contains(const std::string& s, const char* t) { return s.find(t) != std::string::npos; }
+
+std::string FileNameOf(const std::string& path) {
+  const int sep = QZ_MapFile::LastPathSeparator(path);
+  return sep < 0 ? path : path.substr(std::size_t(sep) + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  const int sep = QZ_MapFile::LastPathSeparator(path);
+  return sep < 0 ? std::string() : path.substr(0, std::size_t(sep) + 1);
+}
+
+bool AnyEnd(const std::string& path, std::initializer_list<const char*> exts) {
+  for (const char* e : exts)
+    if (EndsNoCase(path, e)) return true;
+  return false;
+}
+
+// The kind by section tag and file name when the registry's own file types
+// do not take the file.
+std::string KindByRules(const std::string& tag, const std::string& path) {
+  using namespace QZ_LayerKinds;
+  if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return kTextMap;
+  if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return kMechanisms;
+  if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return kQuakes;
+  if (Contains(tag, "MIF_MAP") || AnyEnd(path, {"MIF", "KML"})) return kMif;
+  if (Contains(tag, "STR_MAP") || AnyEnd(path, {"STR"})) return kStructureLines;
+  if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM", "PS0"})) return kPointSet;
+  if (EndsNoCase(path, "river") || Contains(path, "River")) return kRiver;
+  if (Contains(path, "tri_mesh") || Contains(tag, "TRI_MESH")) return kTriangleMesh;
+  if (AnyEnd(path, {"LEM", "ASC", "XYZ"}) || EndsNoCase(path, "mesh")) return kGriddedMesh;
+  if (QZ_MapFile::IsImageFileName(path)) return kImage;
+  return {};
+}
+
+// The box of a layer: its objects' positions, else its header's data box.
+void LayerBox(QZ_Gmap* g, float box[4]) {
+  box[0] = 1e9f, box[1] = -1e9f, box[2] = 1e9f, box[3] = -1e9f;
+  for (int i = 0; i < g->GetObjectCount(); ++i) {
+    const QZ_GeoObj* o = g->GetObjectAt(i);
+    const double x = o->position.x, y = o->position.y;
+    if (!(std::fabs(y) <= 90) || !(std::fabs(x) <= 360)) continue;
+    box[0] = std::min(box[0], float(x));
+    box[1] = std::max(box[1], float(x));
+    box[2] = std::min(box[2], float(y));
+    box[3] = std::max(box[3], float(y));
+  }
+  if (box[0] <= box[1]) {
+    // A single point gets a small box around it.
+    if (box[0] == box[1]) box[0] -= 0.05f, box[1] += 0.05f;
+    if (box[2] == box[3]) box[2] -= 0.05f, box[3] += 0.05f;
+    return;
+  }
+  box[0] = g->header.west, box[1] = g->header.east;
+  box[2] = g->header.south, box[3] = g->header.north;
+}
+
+}  // namespace
+
+CTerrovaDoc::CTerrovaDoc() : baseMap_(std::make_unique<CBaseMap>("")) {}
+CTerrovaDoc::~CTerrovaDoc() = default;
+
+void CTerrovaDoc::Tell(const std::string& text) {
+  message_ = text;
+  platform::LogText(platform::LogLevel::Warning, text);
+  platform::MessageBox::Show(text);
+}
+
+bool CTerrovaDoc::OnNewDocument() {
+  DeleteContents();
+  return QZ_Doc::OnNewDocument();
+}
+
+void CTerrovaDoc::DeleteContents() {
+  for (auto& l : lists_) l.clear();
+  kept_.clear();
+  active_ = nullptr;
+  baseMap_ = std::make_unique<CBaseMap>("");
+  title_ = " NULL";
+  note_.clear();
+  hasHeader_ = false;
+}
+
+QZ_GeoProj* CTerrovaDoc::GetProjection() { return baseMap_ ? baseMap_->GetGeoProj() : nullptr; }
+
+std::vector<QZ_Vector2D>* CTerrovaDoc::GetPolygon() {
+  QZ_GeoProj* p = GetProjection();
+  return p ? &p->GetPolygon() : nullptr;
+}
+
+int CTerrovaDoc::LayerCount() const {
+  int n = 0;
+  for (const auto& l : lists_) n += int(l.size());
+  return n;
+}
+
+bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
+  DeleteContents();
+  if (!ReadMapFile(path)) return false;
+  SetModifiedFlag(false);
+  return true;
+}
+
+int CTerrovaDoc::ReadMapFile(const std::string& path) {
+  folder_ = FolderOf(path);
+  const bool single =
+      AnyEnd(path, {"TXT", "WELL", "EQT", "EQU", "YPO", "LOC", "CMT", "EMT", "NDK", "PHA", "XYZ",
+                    "NVI", "STR",  "MIF", "KML", "LEM", "TIF", "JPG", "PNG", "DEM", "ASC"});
+  bool fitted = false;
+  if (single) {
+    if (!AddFile(path, 0)) return 0;
+  } else {
+    QZ_MapText map;
+    std::string why;
+    if (!QZ_MapFile::ReadFile(path, true, map, &why)) {
+      if (Contains(why, "GMAP_FILE"))
+        Tell(path + " is not a validated Lunavex_Map file!!");
+      else
+        Tell(path + ": " + why);
+      return 0;
+    }
+    hasHeader_ = true;
+    title_ = map.title;
+    note_ = map.note;
+    for (const QZ_MapEntry& e : map.entries)
+      if (e.kind == QZ_MapEntry::kBaseMap) fitted = true;
+    ApplyMapText(map, folder_);
+  }
+  if (!fitted) FitBaseMap();
+  return 1;
+}
+
+void CTerrovaDoc::FitBaseMap() {
+  double w = 180, e = -180, s = 90, n = -90;
+  double cw = 0, ce = 0, cs = 0, cn = 0;
+  auto merge = [&](QZ_Gmap* g) {
+    if (!g) return;
+    float box[4];
+    LayerBox(g, box);
+    if (!(box[0] < box[1]) || !(box[2] < box[3])) return;
+    w = std::min(w, double(box[0]));
+    e = std::max(e, double(box[1]));
+    s = std::min(s, double(box[2]));
+    n = std::max(n, double(box[3]));
+    cw = box[0];
+    ce = box[1];
+    cs = box[2];
+    cn = box[3];
+  };
+  if (!lists_[kTerrain].empty()) merge(lists_[kTerrain].front().layer.get());
+  for (auto& l : lists_[kObjectMaps])
+    if (!l.layer->GetPath().empty() && !Contains(l.layer->GetPath(), "_new_")) merge(l.layer.get());
+  for (auto& l : lists_[kBaseImages]) merge(l.layer.get());
+  if (w > e) {
+    w = -180, e = 180, s = -90, n = 90;
+    cw = w, ce = e, cs = s, cn = n;
+  } else {
+    auto widen = [](double& lo, double& hi) {
+      const double ext = hi - lo;
+      double step = 0;
+      for (double st : {1.0, 0.1, 0.01, 0.001, 0.0001})
+        if (ext > st * 5) {
+          step = st;
+          break;
+        }
+      if (step == 0) {
+        if (ext <= 0) {
+          lo -= 0.5;
+          hi += 0.5;
+        }
+        return;
+      }
+      lo = std::floor(lo / step + 1e-9) * step;
+      hi = std::ceil(hi / step - 1e-9) * step;
+    };
+    widen(w, e);
+    widen(s, n);
+  }
+  baseMap_ = std::make_unique<CBaseMap>("");
+  baseMap_->SetRange(w, e, s, n, -100000, 0, 0, 0, -1);
+  const double clon = std::trunc(cw + ce) * 0.5, clat = std::trunc(cs + cn) * 0.5;
+  baseMap_->SetProjection(0, clon, clat);
+  QZ_MapEntry entry;
+  entry.kind = QZ_MapEntry::kBaseMap;
+  entry.section = "[BASE_MAP]";
+  entry.path = "NULL";
+  entry.range[0] = w, entry.range[1] = e, entry.range[2] = s, entry.range[3] = n;
+  kept_.insert(kept_.begin(), entry);
+}
+
+int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) {
+  int counted = 0;
+  for (const QZ_MapEntry& e : map.entries) {
+    const std::string path = QZ_MapFile::Resolve(folder, e.path);
+    switch (e.kind) {
+      case QZ_MapEntry::kOutview:
+        if (baseMap_) baseMap_->overviewPath = path;
+        kept_.push_back(e);
+        break;
+      case QZ_MapEntry::kProjection:
+      case QZ_MapEntry::kBaseMap: {
+        if (e.kind == QZ_MapEntry::kBaseMap) {
+          baseMap_ = std::make_unique<CBaseMap>(Contains(e.path, "NULL") ? "" : path);
+          if (Contains(e.path, "NULL")) {
+            baseMap_->SetRange(e.range[0], e.range[1], e.range[2], e.range[3], -50000, 0, e.levels,
+                               e.ignored, e.startLevel);
+            baseMap_->SetVisible(0);
+          } else {
+            // Base-map files of their own (coastlines) are not read yet: the
+            // frame and graticule of the whole world are drawn instead.
+            baseMap_->SetVisible(e.shown);
+            platform::Log(platform::LogLevel::Warning, "base-map files are not read yet: %s",
+                          path.c_str());
+          }
+          ++counted;
+        }
+        if (e.kind == QZ_MapEntry::kProjection || e.hasProjection) {
+          const int kind = Contains(e.projType, "Lamb") ? 2 : Contains(e.projType, "UTM") ? 1 : 0;
+          baseMap_->SetProjection(kind, e.nums[0], e.nums[1]);
+        }
+        kept_.push_back(e);
+        break;
+      }
+      case QZ_MapEntry::kLayer: {
+        reading_ = &e;
+        readingFolder_ = folder;
+        const int n = CreateLayerForFile(e.section, path, e.title, e.shown ? 1 : 0);
+        reading_ = nullptr;
+        if (n > 0) ++counted;
+        break;
+      }
+    }
+  }
+  return counted;
+}
+
+int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
+  (void)moreFiles;
+  if (AnyEnd(path, {"XML", "FQF"})) {
+    Tell("Coulomb project layers are not built yet: " + path);
+    return 0;
+  }
+  if (AnyEnd(path, {"EVT", "SAC", "SACS", "GSE", "SEED", "CNT", "SG2"})) {
+    Tell("waveform layers are not built yet: " + path);
+    return 0;
+  }
+  if (!QZ_LayerKinds::KindOf(path).empty() || !KindByRules("", path).empty())
+    return CreateLayerForFile("", path, FileNameOf(path), 1);
+  // Anything else is read as a map description.
+  QZ_MapText map;
+  std::string why;
+  if (!QZ_MapFile::ReadFile(path, false, map, &why)) {
+    Tell(path + ": " + why);
+    return 0;
+  }
+  const int n = ApplyMapText(map, FolderOf(path));
+  if (n == 0) message_ = "no layer taken from " + path;
+  return n;
+}
+
+int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& path,
+                                    const std::string& title, int shown) {
+  QZ_LayerMade made;
+  const std::string upTag = [&] {
+    std::string t = tag;
+    for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  }();
+  const bool terrain =
+      Contains(upTag, "[MASK_IMG]") ||
+      (AnyEnd(path, {"LEM", "ASC", "TIF", "DEM"}) &&
+       (Contains(path, "dem") || Contains(path, "DEM")) && !Contains(path, "mesh."));
+  const bool baseImage = Contains(upTag, "[BASE_IMG");
+  const std::string ruled = KindByRules(tag, path);
+  if (tag.empty() || baseImage || terrain) {
+    made = QZ_LayerKinds::Create(path, GetProjection());
+    if (made.status == QZ_LayerMade::kUnknown && !ruled.empty()) {
+      QZ_LayerRequest r;
+      r.path = path;
+      r.name = FileNameOf(path);
+      r.proj = GetProjection();
+      made = QZ_LayerKinds::CreateKind(ruled, r);
+    }
+  } else {
+    // A kind tag names the kind; the registry's file types come second.
+    std::string kind = ruled;
+    if (kind.empty()) kind = QZ_LayerKinds::KindOf(path);
+    if (kind.empty()) {
+      Tell("no layer kind takes " + path);
+      return 0;
+    }
+    QZ_LayerRequest r;
+    r.path = path;
+    r.name = FileNameOf(path);
+    r.proj = GetProjection();
+    r.line = tag;
+    made = QZ_LayerKinds::CreateKind(kind, r);
+  }
+  if (made.status != QZ_LayerMade::kCreated) {
+    Tell(made.message.empty() ? "no layer kind takes " + path : made.message);
+    return 0;
+  }
+  std::string section = tag;
+  if (section.empty()) {
+    using namespace QZ_LayerKinds;
+    if (made.kind == kTextMap)
+      section = "[OBJ_MAP]";
+    else if (made.kind == kQuakes)
+      section = "[EQ_MAP]";
+    else if (made.kind == kMechanisms)
+      section = "[EQMT_MAP]";
+    else if (made.kind == kMif)
+      section = "[MIF_MAP]";
+    else if (made.kind == kStructureLines)
+      section = "[STR_MAP]";
+    else if (made.kind == kPointSet)
+      section = "[PS_MAP]";
+    else if (terrain)
+      section = "[MASK_IMG]";
+    else if (made.kind == kImage || made.kind == kGriddedMesh)
+      section = "[BASE_IMG]";
+    else
+      section = "[" + made.kind + "_MAP]";
+    for (char& c : section)
+      if (c == ' ') c = '_';
+  }
+  std::string written = reading_ ? reading_->path : path;
+  if (!reading_ && !folder_.empty() && written.rfind(folder_, 0) == 0)
+    written = written.substr(folder_.size());
+  return Place(std::move(made.layer), made.kind, section, written, title, shown);
+}
+
+int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
+                       const std::string& section, const std::string& path,
+                       const std::string& title, int shown) {
+  using namespace QZ_LayerKinds;
+  const std::string up = [&] {
+    std::string t = section;
+    for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  }();
+  int list = kObjectMaps;
+  bool head = false;
+  if (Contains(up, "[MASK_IMG]")) {
+    list = kTerrain;
+  } else if (Contains(up, "[BASE_IMG") || kind == kImage || kind == kGriddedMesh) {
+    list = kBaseImages;
+  } else if (kind == kTriangleMesh || kind == kGps || kind == kSar || kind == kStress) {
+    head = true;
+  } else if (path.find("REGION", 1) != std::string::npos) {
+    list = kBaseImages;
+  }
+  if (list == kTerrain && int(lists_[kTerrain].size()) >= kMaxTerrains) {
+    Tell("Only 4 layers can be added!");
+    return 0;
+  }
+  if (list == kBaseImages && int(lists_[kBaseImages].size()) >= kMaxBaseImages) {
+    Tell("Only 12 layers can be added!");
+    return 0;
+  }
+  layer->SetVisible(shown);
+  if (!title.empty()) layer->SetTitle(title);
+  QZ_MapLayer entry{std::move(layer), section, path, title, kind};
+  QZ_Gmap* raw = entry.layer.get();
+  auto& l = lists_[list];
+  if (head)
+    l.insert(l.begin(), std::move(entry));
+  else
+    l.push_back(std::move(entry));
+  if (list == kObjectMaps) active_ = raw;
+  return 1;
+}
+
+bool CTerrovaDoc::AddObject(QZ_Gmap* object) {
+  if (!object) return false;
+  std::unique_ptr<QZ_Gmap> owned(object);
+  lists_[kObjectMaps].push_back({std::move(owned), "[OBJ_MAP]", object->GetPath(), "", ""});
+  return true;
+}
+
+bool CTerrovaDoc::MoveLayer(QZ_Gmap* layer, int step) {
+  for (auto& l : lists_) {
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      if (l[i].layer.get() != layer) continue;
+      const long j = long(i) + step;
+      if (j < 0 || j >= long(l.size())) return false;
+      std::swap(l[i], l[std::size_t(j)]);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string CTerrovaDoc::MapFileText() const {
+  QZ_MapText map;
+  map.hasHeader = true;
+  map.title = title_;
+  map.note = note_;
+  for (const QZ_MapEntry& e : kept_) map.entries.push_back(e);
+  for (int list : {kBaseImages, kTerrain, kObjectMaps}) {
+    for (const QZ_MapLayer& l : lists_[list]) {
+      QZ_MapEntry e;
+      e.kind = QZ_MapEntry::kLayer;
+      e.section = l.section;
+      const bool shown = l.layer->IsVisible() != 0;
+      if (!shown && !Contains(e.section, "OFF")) e.section += " OFF";
+      if (shown && Contains(e.section, "OFF")) {
+        const std::size_t at = e.section.rfind("OFF");
+        e.section.erase(at, 3);
+        while (!e.section.empty() && e.section.back() == ' ') e.section.pop_back();
+      }
+      e.path = l.path;
+      e.title = l.title;
+      map.entries.push_back(e);
+    }
+  }
+  return QZ_MapFile::Format(map);
+}
+
+bool CTerrovaDoc::OnSaveDocument(const std::string& path) {
+  if (!EndsNoCase(path, ".gmp") && !EndsNoCase(path, ".gm0")) {
+    Tell("A map is saved as a map file (*.gmp): " + path);
+    return false;
+  }
+  const std::string text = MapFileText();
+  platform::AtomicFile f(path, "wb");
+  if (!f.IsOpen() || !f.Write(text) || !f.Commit()) {
+    Tell("The map file could not be written: " + path);
+    return false;
+  }
+  SetModifiedFlag(false);
+  return true;
+}
+
+int CTerrovaDoc::RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy) {
+  (void)cx;
+  (void)cy;
+  if (!baseMap_) return 0;
+  QZ_GeoProj* p = baseMap_->GetGeoProj();
+  const float s = baseMap_->Factor();
+  int drawn = 0;
+  for (int list : {kTerrain, kBaseImages}) {
+    for (QZ_MapLayer& l : lists_[list]) {
+      if (!l.layer->IsVisible()) continue;
+      l.layer->Draw(dc, x0, y0, p, s);
+      ++drawn;
+    }
+  }
+  baseMap_->Draw(dc, x0, y0);
+  ++drawn;
+  for (QZ_MapLayer& l : lists_[kObjectMaps]) {
+    if (!l.layer->IsVisible()) continue;
+    l.layer->Draw(dc, x0, y0, p, s);
+    ++drawn;
+  }
+  // The user polygon is drawn from a copy of its projected vertices; the
+  // polygon itself is never changed here.
+  const std::vector<QZ_Vector2D>& poly = p->GetPolygon();
+  std::vector<platform::POINT> pts;
+  for (const QZ_Vector2D& v : poly) {
+    if (!p->InRegion(v.x, v.y)) continue;
+    double m[2];
+    p->ToMapXYOffset(v.x, v.y, m);
+    pts.push_back({int(x0 + s * m[0]), int(y0 + s * m[1])});
+  }
+  if (pts.size() >= 3) {
+    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 2, 0xff8000));
+    dc.MoveTo(pts.back().x, pts.back().y);
+    for (const platform::POINT& q : pts) dc.LineTo(q.x, q.y);
+  }
+  return drawn;
+}

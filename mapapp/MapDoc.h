@@ -1,0 +1,99 @@
+#pragma once
+// The map document of the map program: a base map and three layer lists
+// (base images, terrain, object maps), read from a map file or built around
+// a data file; files are added as layers through the registry of layer
+// kinds; the document renders itself onto any device context.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/QZ_Doc.h"
+
+namespace platform {
+class DC;
+}
+class CBaseMap;
+struct QZ_MapText;
+struct QZ_MapEntry;
+
+// Update hints the map document sends to its views.
+enum : long {
+  kMapHintRedraw = 0x1,        // the map picture changed
+  kMapHintLayers = 0x80,       // layers were added, removed or reordered
+  kMapHintAddedFile = 0x1081,  // a file came in as a layer (hand-over, drop)
+};
+
+// One layer of a list with the section line and path it came from, so that
+// the map file is written back as it was read.
+struct QZ_MapLayer {
+  std::unique_ptr<QZ_Gmap> layer;
+  std::string section;  // e.g. "[OBJ_MAP]"
+  std::string path;     // as written in the map file
+  std::string title;    // as written in the map file
+  std::string kind;     // the layer kind's name
+};
+
+class CTerrovaDoc : public QZ_Doc {
+public:
+  CTerrovaDoc();
+  ~CTerrovaDoc() override;
+
+  enum List { kBaseImages = 0, kTerrain = 1, kObjectMaps = 2, kListCount = 3 };
+  static constexpr int kMaxBaseImages = 12;
+  static constexpr int kMaxTerrains = 4;
+
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const std::string& path) override;
+  bool OnSaveDocument(const std::string& path) override;
+  void DeleteContents() override;
+
+  // 1 when the map file (or a single layer file) was read, 0 otherwise.
+  int ReadMapFile(const std::string& path);
+  // Adds one file as a layer or a map description; non-zero when something
+  // was added.
+  int AddFile(const std::string& path, int moreFiles = 0);
+  // Makes the layer of one file by kind tag (section line) and name rules.
+  int CreateLayerForFile(const std::string& tag, const std::string& path, const std::string& title,
+                         int shown);
+  // Adds the entries of a read map text (paths relative to folder).
+  int ApplyMapText(const QZ_MapText& map, const std::string& folder);
+  bool AddObject(QZ_Gmap* object) override;
+
+  // The text of the map as a map file.
+  std::string MapFileText() const;
+
+  // Draws every group in order at (x0, y0), the upper-left corner (logical y
+  // up); cx, cy the size in pixels. The number of layers drawn.
+  int RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy);
+
+  CBaseMap* GetBaseMap() const { return baseMap_.get(); }
+  QZ_GeoProj* GetProjection() override;
+  std::vector<QZ_Vector2D>* GetPolygon() override;
+  std::vector<QZ_MapLayer>& Layers(int list) { return lists_[list]; }
+  int LayerCount() const;
+  QZ_Gmap* ActiveLayer() const { return active_; }
+  // Moves a layer one place up (-1) or down (+1) within its list.
+  bool MoveLayer(QZ_Gmap* layer, int step);
+  // The last message shown to the user (tests, status bar).
+  const std::string& LastMessage() const { return message_; }
+  const std::string& MapTitle() const { return title_; }
+  const std::string& MapNote() const { return note_; }
+
+  static constexpr const char* kVersion = " (Lunavex_Map 0.1)";
+
+private:
+  void Tell(const std::string& text);
+  int Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind, const std::string& section,
+            const std::string& path, const std::string& title, int shown);
+  void FitBaseMap();
+
+  std::unique_ptr<CBaseMap> baseMap_;
+  std::vector<QZ_MapLayer> lists_[kListCount];
+  std::vector<QZ_MapEntry> kept_;  // outview, projection and base-map entries as read
+  QZ_Gmap* active_ = nullptr;
+  std::string title_ = " NULL", note_, folder_, message_;
+  bool hasHeader_ = false;
+  // The entry being read, so layers remember their section line.
+  const QZ_MapEntry* reading_ = nullptr;
+  std::string readingFolder_;
+};

@@ -1,0 +1,77 @@
+#include "mapapp/ui/GmapFrame.h"
+
+#include <QSplitter>
+
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/LayerTree.h"
+#include "mapapp/ui/MapView.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+
+CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
+  setObjectName(QStringLiteral("GmapFrame"));
+  OnCommand(ID_MAP_ADD_LAYER, [this] {
+    platform::FileDialogRequest req;
+    req.title = "Add layers";
+    req.filter =
+        "Layer files (*.txt;*.gm0;*.eqt;*.lem;*.mif;*.str)|*.txt;*.gm0;*.eqt;*.lem;*.mif;*.str|"
+        "All files (*.*)|*.*||";
+    req.multiple = true;
+    const platform::FileDialogResult r = platform::FileDialog::Ask(req);
+    if (r.ok) AddFiles(r.paths);
+  });
+  OnCommand(ID_MAP_ZOOM_IN, [this] {
+    if (map_) map_->ZoomAt(2.0, map_->width() / 2, map_->height() / 2);
+  });
+  OnCommand(ID_MAP_ZOOM_OUT, [this] {
+    if (map_) map_->ZoomAt(0.5, map_->width() / 2, map_->height() / 2);
+  });
+  OnCommand(ID_MAP_ZOOM_FIT, [this] {
+    if (map_) map_->ZoomFit();
+  });
+  OnCommand(ID_MAP_LAYER_UP, [this] {
+    if (tree_) tree_->MoveCurrent(-1);
+  });
+  OnCommand(ID_MAP_LAYER_DOWN, [this] {
+    if (tree_) tree_->MoveCurrent(+1);
+  });
+}
+
+CGmapFrame::~CGmapFrame() = default;
+
+bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  tree_ = static_cast<CLayerTreeView*>(CreateView(ctx, [] { return new CLayerTreeView(); }));
+  map_ = static_cast<CTerrovaView*>(CreateView(ctx, [] { return new CTerrovaView(); }));
+  if (!tree_ || !map_) return false;
+  splitter_->addWidget(tree_);
+  splitter_->addWidget(map_);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({200, 800});
+  setWidget(splitter_);
+  SetActiveView(map_);
+  resize(1000, 700);
+  return true;
+}
+
+QZ_Doc* CGmapFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
+
+void CGmapFrame::UpdateViews(long hint) {
+  if (auto* doc = GetDoc()) doc->UpdateAllViews(nullptr, hint);
+}
+
+void CGmapFrame::RedrawPanes() { UpdateViews(kMapHintRedraw); }
+
+int CGmapFrame::AddFiles(const std::vector<std::string>& paths) {
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
+  if (!doc) return 0;
+  int added = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    added += doc->AddFile(paths[i], i + 1 < paths.size() ? 1 : 0) ? 1 : 0;
+  if (added) {
+    doc->SetModifiedFlag(true);
+    doc->UpdateAllViews(nullptr, kMapHintAddedFile);
+  }
+  return added;
+}

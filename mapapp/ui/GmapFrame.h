@@ -1,0 +1,42 @@
+#pragma once
+// The frame of a map document: the layer tree beside the map view, the
+// frame's commands (add layers, zoom, save the map file) and the pane
+// accessors the framework's panes use.
+#include "app/QZ_Frame.h"
+
+class CTerrovaDoc;
+class CTerrovaView;
+class CLayerTreeView;
+class QSplitter;
+
+// Command ids of the map frame.
+enum : int {
+  ID_MAP_ADD_LAYER = 33010,
+  ID_MAP_ZOOM_IN = 33011,
+  ID_MAP_ZOOM_OUT = 33012,
+  ID_MAP_ZOOM_FIT = 33013,
+  ID_MAP_LAYER_UP = 33014,
+  ID_MAP_LAYER_DOWN = 33015,
+};
+
+class CGmapFrame : public QZ_Frame {
+  Q_OBJECT
+public:
+  explicit CGmapFrame(QWidget* parent = nullptr);
+  ~CGmapFrame() override;
+
+  bool OnCreateClient(platform::CreateContext& ctx) override;
+  QZ_Doc* GetDoc() override;
+  void UpdateViews(long hint) override;
+  void RedrawPanes() override;
+
+  CTerrovaView* MapView() const { return map_; }
+  CLayerTreeView* LayerTree() const { return tree_; }
+  // Adds files (the add command asks for them) as layers of the map.
+  int AddFiles(const std::vector<std::string>& paths);
+
+private:
+  QSplitter* splitter_ = nullptr;
+  CTerrovaView* map_ = nullptr;
+  CLayerTreeView* tree_ = nullptr;
+};

@@ -1,0 +1,118 @@
+#include "mapapp/ui/MapApp.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/QZ_MultiDocTemplate.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapView.h"
+#include "platform/Profile.h"
+
+namespace {
+CLunavex_MapApp* g_app = nullptr;
+
+// The start-up chooser "Pre-defined data set (.gmp file)".
+int ChooseWithDialog(const std::vector<std::string>& names) {
+  QDialog dlg;
+  dlg.setWindowTitle(QStringLiteral("Pre-defined data set (.gmp file)"));
+  auto* layout = new QVBoxLayout(&dlg);
+  auto* list = new QListWidget(&dlg);
+  for (const std::string& n : names) list->addItem(QString::fromStdString(n));
+  list->setCurrentRow(0);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dlg.exec() != QDialog::Accepted) return -1;
+  return list->currentRow();
+}
+}  // namespace
+
+int (*CLunavex_MapApp::chooseMap)(const std::vector<std::string>&) = ChooseWithDialog;
+
+const char* const CLunavex_MapApp::kMapDocString =
+    "\nTerrova\nGeomap\nGMP file "
+    "(*.gmp;*.gm0;*.txt;*.xml;*.mif;*.equ;*.eqt;*.hypo;*.cmt;*.emt;*.ndk;*.reloc;*.pha;*.dlg;*."
+    "mif;*.kml;*.xyz;*.sav;*.wav)\n.gmp;.gm0;.txt;.xml;.mif;.equ;.eqt;.hypo;.cmt;.emt;.ndk;."
+    "reloc;.pha;.dlg;.mif;.kml;.xyz;.sav;.wav\nTerrova.Document\nGeomap Document";
+
+CLunavex_MapApp* TheMapApp() { return g_app; }
+
+CLunavex_MapApp::CLunavex_MapApp() { g_app = this; }
+
+CLunavex_MapApp::~CLunavex_MapApp() {
+  if (mainFrame_) {
+    CloseAllDocuments();
+    delete mainFrame_;
+    mainFrame_ = nullptr;
+  }
+  if (g_app == this) g_app = nullptr;
+}
+
+bool CLunavex_MapApp::RegisterTemplates() {
+  auto t = std::make_unique<QZ_MultiDocTemplate>(
+      500, kMapDocString, [] { return new CTerrovaDoc(); }, [] { return new CGmapFrame(); },
+      [] { return new CTerrovaView(); });
+  AddDocTemplate(std::move(t));
+  return true;
+}
+
+std::vector<std::string> CLunavex_MapApp::MapFilesOf(const std::string& folder) {
+  QDir dir(QString::fromStdString(folder));
+  QStringList names = dir.entryList({QStringLiteral("*.gmp")}, QDir::Files, QDir::Name);
+  std::vector<std::string> out;
+  for (const QString& n : names) {
+    if (out.size() >= 10) break;
+    out.push_back(n.toStdString());
+  }
+  return out;
+}
+
+bool CLunavex_MapApp::InitInstance(const std::vector<std::string>& args,
+                                   const std::string& programFolder,
+                                   const std::string& handOverTitle) {
+  platform::Profile::SetProgram("Lunavex_Map");
+  platform::Profile::SetRecentMax(4);
+  programFolder_ = programFolder;
+  if (!programFolder_.empty() && programFolder_.back() != '/') programFolder_ += '/';
+  if (!RegisterTemplates()) return false;
+  auto* frame = new CMapMainFrame(this);
+  if (!frame->OnCreate(handOverTitle)) {
+    delete frame;
+    return false;
+  }
+  mainFrame_ = frame;
+  SetMainFrame(frame);
+  frame->setAcceptDrops(true);
+
+  // The first argument that is not an option names the file; one that
+  // cannot be read counts as none.
+  std::string file;
+  for (const std::string& a : args) {
+    if (a.empty() || a[0] == '-') continue;
+    file = a;
+    break;
+  }
+  frame->show();
+  if (!file.empty() && QFileInfo(QString::fromStdString(file)).isReadable()) {
+    OpenDocumentFile(file);
+    return true;
+  }
+  const std::vector<std::string> maps = MapFilesOf(programFolder_);
+  if (maps.size() == 1) {
+    OpenDocumentFile(programFolder_ + maps.front());
+  } else if (maps.size() > 1) {
+    const int chosen = chooseMap ? chooseMap(maps) : -1;
+    if (chosen >= 0 && chosen < int(maps.size()))
+      OpenDocumentFile(programFolder_ + maps[std::size_t(chosen)]);
+  }
+  return true;
+}

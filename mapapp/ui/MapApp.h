@@ -1,0 +1,47 @@
+#pragma once
+// The application object of the map program: start-up, the map document
+// type, the start-up choice among the map files of the program's folder and
+// the shared list of file names that drops hand to documents.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Application.h"
+
+class CMapMainFrame;
+class QZ_MultiDocTemplate;
+
+class CLunavex_MapApp : public platform::Application {
+public:
+  CLunavex_MapApp();
+  ~CLunavex_MapApp() override;
+
+  // Start-up; false ends the program. args without the program name;
+  // programFolder ends with its separator (the folder searched for *.gmp
+  // when no file is given).
+  bool InitInstance(const std::vector<std::string>& args, const std::string& programFolder,
+                    const std::string& handOverTitle = "Lunavex_Map");
+  bool RegisterTemplates();
+
+  // At most ten *.gmp names of the folder (sorted, the listing order of the
+  // file system being unspecified).
+  static std::vector<std::string> MapFilesOf(const std::string& folder);
+  // The chooser among two to ten names: the index chosen, -1 on Cancel.
+  // Tests replace it.
+  static int (*chooseMap)(const std::vector<std::string>& names);
+
+  CMapMainFrame* MainFrame() const { return mainFrame_; }
+  const std::string& ProgramFolder() const { return programFolder_; }
+
+  // File names handed from drops to documents; no fixed size.
+  std::vector<std::string> fileNames;
+
+  // The map document's template string.
+  static const char* const kMapDocString;
+
+private:
+  CMapMainFrame* mainFrame_ = nullptr;
+  std::string programFolder_;
+};
+
+CLunavex_MapApp* TheMapApp();

@@ -1,0 +1,100 @@
+#include "mapapp/ui/MapMainFrm.h"
+
+#include <QStyle>
+
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/MapApp.h"
+#include "platform/FileHandOver.h"
+#include "platform/MessageBox.h"
+#include "platform/ui/ChildFrame.h"
+
+using platform::MenuItem;
+
+CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app) : app_(app) {
+  setObjectName(QStringLiteral("MapMainFrame"));
+  OnCommand(platform::ID_APP_ABOUT, [] {
+    platform::MessageBox::Show("Lunavex_Map\nMaps of layers for geoscience research, Orveld");
+  });
+}
+
+CMapMainFrame::~CMapMainFrame() = default;
+
+std::vector<MenuItem> CMapMainFrame::MainMenu() {
+  return {
+      MenuItem::Popup(
+          "&File",
+          {
+              MenuItem::Command(platform::ID_FILE_NEW, "&New", "Ctrl+N", "Create an empty map"),
+              MenuItem::Command(platform::ID_FILE_OPEN, "&Open...", "Ctrl+O", "Open a map file"),
+              MenuItem::Command(platform::ID_FILE_SAVE, "&Save", "Ctrl+S", "Save the map file"),
+              MenuItem::Command(platform::ID_FILE_SAVE_AS, "Save &As...", {},
+                                "Save the map file under a new name"),
+              MenuItem::Command(platform::ID_FILE_CLOSE, "&Close"),
+              MenuItem::Separator(),
+              MenuItem::Command(platform::ID_FILE_MRU_FILE1, "Recent File"),
+              MenuItem::Separator(),
+              MenuItem::Command(platform::ID_APP_EXIT, "E&xit"),
+          }),
+      MenuItem::Popup("&Map",
+                      {
+                          MenuItem::Command(ID_MAP_ADD_LAYER, "&Add layers...", "Ctrl+L",
+                                            "Add files as layers of the map"),
+                          MenuItem::Separator(),
+                          MenuItem::Command(ID_MAP_ZOOM_IN, "Zoom &in", "Ctrl++"),
+                          MenuItem::Command(ID_MAP_ZOOM_OUT, "Zoom &out", "Ctrl+-"),
+                          MenuItem::Command(ID_MAP_ZOOM_FIT, "&Whole map", "Ctrl+0"),
+                          MenuItem::Separator(),
+                          MenuItem::Command(ID_MAP_LAYER_UP, "Layer &up", "Alt+Up"),
+                          MenuItem::Command(ID_MAP_LAYER_DOWN, "Layer &down", "Alt+Down"),
+                      }),
+      MenuItem::Popup("&View", {MenuItem::Command(platform::ID_VIEW_TOOLBAR, "&Toolbar"),
+                                MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar")}),
+      MenuItem::Popup("&Help",
+                      {MenuItem::Command(platform::ID_APP_ABOUT, "&About Lunavex_Map...")}),
+  };
+}
+
+bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
+  resize(1200, 850);
+  SetMainMenu(MainMenu());
+  QStyle* st = style();
+  SetCommandIcon(platform::ID_FILE_NEW, st->standardIcon(QStyle::SP_FileIcon));
+  SetCommandIcon(platform::ID_FILE_OPEN, st->standardIcon(QStyle::SP_DialogOpenButton));
+  SetCommandIcon(platform::ID_FILE_SAVE, st->standardIcon(QStyle::SP_DialogSaveButton));
+  if (!CreateToolBar("Standard",
+                     {platform::ID_FILE_NEW, platform::ID_FILE_OPEN, platform::ID_FILE_SAVE, 0,
+                      ID_MAP_ADD_LAYER, ID_MAP_ZOOM_IN, ID_MAP_ZOOM_OUT, ID_MAP_ZOOM_FIT}))
+    return false;
+  CreateStatusBar(3);
+  handOver_ = std::make_unique<platform::FileHandOver>(
+      [this](const std::string& path) { ReceiveFile(path); });
+  handOver_->Listen(handOverTitle);  // a second copy of the program does not receive
+  SetAppTitle("Lunavex_Map");
+  return true;
+}
+
+int CMapMainFrame::ReceiveFile(const std::string& path) {
+  if (auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument())) {
+    if (!doc->AddFile(path, 0)) return 0;
+    doc->SetModifiedFlag(true);
+    doc->UpdateAllViews(nullptr, kMapHintAddedFile);
+    return 1;
+  }
+  return app_->OpenDocumentFile(path) ? 2 : 0;
+}
+
+void CMapMainFrame::SetProgress(int value) {
+  if (value >= 1 && value <= 99)
+    SetStatusText(2, std::to_string(value) + " %");
+  else
+    SetStatusText(2, "");
+}
+
+void CMapMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
+  if (paths.size() > 1020) {
+    platform::MessageBox::Show("At most 1020 files can be dropped at once.");
+    return;
+  }
+  for (const std::string& p : paths) ReceiveFile(p);
+}

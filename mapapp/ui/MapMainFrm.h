@@ -1,0 +1,39 @@
+#pragma once
+// The main window of the map program: menus and toolbar, three status panes
+// (messages, the cursor position, progress), dropped files and the
+// receiving side of the file hand-over: a file handed over is added as a
+// layer of the active map, or opened as a map when none is active.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/MainFrame.h"
+
+class CLunavex_MapApp;
+namespace platform {
+class FileHandOver;
+}
+
+class CMapMainFrame : public platform::MainFrame {
+  Q_OBJECT
+public:
+  explicit CMapMainFrame(CLunavex_MapApp* app);
+  ~CMapMainFrame() override;
+
+  bool OnCreate(const std::string& handOverTitle = "Lunavex_Map");
+  // Adds the file to the active map (1), else opens it as a map (2); 0 when
+  // neither worked.
+  int ReceiveFile(const std::string& path);
+  platform::FileHandOver* HandOver() const { return handOver_.get(); }
+  // Progress 1..99 in pane 2; other values clear the panes.
+  void SetProgress(int value);
+
+  static std::vector<platform::MenuItem> MainMenu();
+
+protected:
+  void OnDropFiles(const std::vector<std::string>& paths) override;
+
+private:
+  CLunavex_MapApp* app_;
+  std::unique_ptr<platform::FileHandOver> handOver_;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// The map view: paints the map document through the device context (the
+// document renders itself), pans by dragging, zooms with the wheel or the
+// zoom commands, shows the cursor's longitude and latitude in the status bar
+// and picks the object nearest to a click.
+#include <QImage>
+#include <QWidget>
+#include <string>
+
+#include "platform/ui/View.h"
+
+class CTerrovaDoc;
+class QZ_GeoObj;
+class QZ_Gmap;
+
+class CTerrovaView : public QWidget, public platform::View {
+  Q_OBJECT
+public:
+  explicit CTerrovaView(QWidget* parent = nullptr);
+  ~CTerrovaView() override;
+  QWidget* Widget() override { return this; }
+  CTerrovaDoc* GetDoc() const;
+
+  void OnInitialUpdate() override;
+  void OnUpdate(platform::View* sender, long hint, void* object) override;
+
+  // The picture of the map as the view shows it (w x h; 0 takes the view's size).
+  QImage Picture(int w = 0, int h = 0);
+  // Fits the whole map into the view.
+  void ZoomFit();
+  // Zooms by factor about the device point (x, y).
+  void ZoomAt(double factor, int x, int y);
+  void Pan(int dx, int dy);
+  // Longitude and latitude under a device point; false outside the map.
+  bool LonLatAt(int x, int y, double* lon, double* lat) const;
+  // The object nearest a device point among the shown layers (top first).
+  QZ_GeoObj* PickAt(int x, int y, QZ_Gmap** layer = nullptr);
+  // The text the status bar shows for a device point.
+  std::string PositionText(int x, int y) const;
+  int OriginX() const { return panX_; }
+  int OriginY() const { return panY_; }
+
+protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+private:
+  void Status(const std::string& text, int pane);
+  int panX_ = 0, panY_ = 0;  // device position of the map's upper-left corner
+  bool fitted_ = false;
+  bool dragging_ = false;
+  QPoint pressAt_, lastAt_;
+  QImage cache_;
+  bool dirty_ = true;
+};

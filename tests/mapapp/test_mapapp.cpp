@@ -1,0 +1,283 @@
+// The map program: map files read and written, files added as layers, and
+// the program itself started on a map file of our own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+
+#include "mapapp/BaseMap.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/MapFile.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/LayerTree.h"
+#include "mapapp/ui/MapApp.h"
+#include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapView.h"
+#include "maplayers/GeoObj.h"
+#include "maplayers/Gmap.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/ui/QtSeams.h"
+
+namespace {
+
+void EnsureQt() {
+  static int argc = 1;
+  static char name[] = "test_mapapp";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
+const std::string kSample = std::string(LV_SAMPLES) + "/kanto.gmp";
+
+// Pixels that are clearly red (the sample's symbols are filled red).
+int RedPixels(const QImage& im) {
+  int n = 0;
+  for (int y = 0; y < im.height(); ++y)
+    for (int x = 0; x < im.width(); ++x) {
+      const QRgb p = im.pixel(x, y);
+      if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST(MapFile, ReadsChecksAndWritesBack) {
+  const std::string text = ReadAll(kSample);
+  QZ_MapText map;
+  std::string why;
+  ASSERT_TRUE(QZ_MapFile::Parse(text, true, map, &why)) << why;
+  EXPECT_EQ(map.title, "Kanto sites");
+  ASSERT_EQ(map.entries.size(), 2u);
+  EXPECT_EQ(map.entries[0].kind, QZ_MapEntry::kBaseMap);
+  EXPECT_EQ(map.entries[0].range[1], 141);
+  EXPECT_EQ(map.entries[1].path, "map/kanto_sites.txt");
+  EXPECT_EQ(QZ_MapFile::Format(map), text);  // byte-stable
+
+  // Sections: lower-case names are no sections, OFF hides, [base_IMG] counts.
+  ASSERT_TRUE(QZ_MapFile::Parse("[obj_map]\na.txt\n[OBJ_MAP] OFF\nb.txt\nB\n[base_IMG]\nc.jpg\n\n",
+                                false, map, &why));
+  ASSERT_EQ(map.entries.size(), 2u);
+  EXPECT_FALSE(map.entries[0].shown);
+  EXPECT_EQ(map.entries[0].title, "B");
+  EXPECT_EQ(map.entries[1].path, "c.jpg");
+
+  struct Bad {
+    const char* name;
+    std::string text;
+    const char* why;
+  };
+  const Bad bad[] = {
+      {"header", "NOT A MAP\nx\ny\n", "GMAP_FILE"},
+      {"levels", "GMAP_FILE\nt\nn\n[BASE_MAP]\nNULL\n120 150 20 50 15 0 -1\n", "zoom levels"},
+      {"start", "GMAP_FILE\nt\nn\n[BASE_MAP]\nNULL\n120 150 20 50 5 0 5\n", "zoom levels"},
+      {"range", "GMAP_FILE\nt\nn\n[BASE_MAP]\nNULL\n150 120 20 50 0 0 -1\n", "range"},
+      {"norange", "GMAP_FILE\nt\nn\n[BASE_MAP]\nNULL\n\n", "no range"},
+      {"nofile", "GMAP_FILE\nt\nn\n[OBJ_MAP]", "names no file"},
+      {"long", "GMAP_FILE\nt\nn\n" + std::string(5000, 'x') + "\n", "longer"},
+      {"zero", std::string("GMAP_FILE\nt\0x\n", 14), "zero byte"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_FALSE(QZ_MapFile::Parse(b.text, true, map, &why)) << b.name;
+    EXPECT_NE(why.find(b.why), std::string::npos) << b.name << ": " << why;
+    EXPECT_TRUE(map.entries.empty()) << b.name;
+  }
+  EXPECT_EQ(QZ_MapFile::IsImageFileName("a.PNG"), 1);
+  EXPECT_EQ(QZ_MapFile::IsImageFileName("a.pnp"), 0);
+  EXPECT_EQ(QZ_MapFile::LastPathSeparator("a/b\\c"), 3);
+}
+
+TEST(MapDoc, AddsFilesThroughTheRegistry) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  WriteAll(folder + "faults.mif", "Version 300\n");
+  WriteAll(folder + "sites.txt", ReadAll(std::string(LV_SAMPLES) + "/map/kanto_sites.txt"));
+  WriteAll(folder + "broken.txt", "no map at all\n");
+  CTerrovaDoc doc;
+  EXPECT_EQ(doc.AddFile(folder + "sites.txt"), 1);
+  EXPECT_EQ(doc.Layers(CTerrovaDoc::kObjectMaps).size(), 1u);
+  EXPECT_EQ(doc.ActiveLayer()->GetObjectCount(), 5);
+  // A kind whose layer is not built yet: the registry's message names it.
+  EXPECT_EQ(doc.AddFile(folder + "faults.mif"), 0);
+  EXPECT_TRUE(rec.Saw("MIF map layers are not built yet")) << doc.LastMessage();
+  EXPECT_EQ(doc.AddFile(folder + "broken.txt"), 0);
+  EXPECT_EQ(doc.AddFile(folder + "project.xml"), 0);
+  EXPECT_EQ(doc.LayerCount(), 1);
+  // A map file that is not one leaves the document as it was.
+  WriteAll(folder + "bad.gmp", "HELLO\n");
+  CTerrovaDoc bad;
+  EXPECT_EQ(bad.ReadMapFile(folder + "bad.gmp"), 0);
+  EXPECT_TRUE(rec.Saw(" is not a validated Lunavex_Map file!!"));
+  // Saving a map under another name than a map file's writes nothing.
+  EXPECT_FALSE(doc.OnSaveDocument(folder + "out.txt"));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "out.txt")));
+}
+
+// The real program on the sample map: layer tree, picture, toggling, pan and
+// zoom, picking, save and reopen byte-stable, a file received as a layer.
+TEST(MapProgram, OpensTheSampleMap) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  // A copy of the sample in a folder of its own.
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSample));
+  WriteAll(folder + "map/kanto_sites.txt",
+           ReadAll(std::string(LV_SAMPLES) + "/map/kanto_sites.txt"));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({}, folder, "Lunavex_MapTest" + std::to_string(getpid())));
+    CMapMainFrame* main = app.MainFrame();
+    auto* doc = dynamic_cast<CTerrovaDoc*>(main->ActiveDocument());
+    ASSERT_NE(doc, nullptr) << "the only map file of the folder opens";
+    auto* frame = dynamic_cast<CGmapFrame*>(main->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(doc->MapTitle(), "Kanto sites");
+    EXPECT_EQ(doc->LayerCount(), 1);
+
+    CLayerTreeView* tree = frame->LayerTree();
+    QTreeWidgetItem* item = tree->FindItem("Kanto sites");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->checkState(0), Qt::Checked);
+
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    const QImage shown = view->Picture(600, 500);
+    const int red = RedPixels(shown);
+    EXPECT_GT(red, 50) << "the sites are drawn";
+    // The sites lie in the map's north-west quarter and south: Tokyo is south
+    // of Mito, so it is lower in the picture.
+    QZ_Gmap* layer = doc->ActiveLayer();
+    const platform::POINT tokyo = layer->GetObjectAt(0)->GetScreenPoint();
+    const platform::POINT mito = layer->GetObjectAt(4)->GetScreenPoint();
+    EXPECT_LT(tokyo.y, mito.y) << "logical y grows upwards";
+
+    // Picking at Tokyo's own position.
+    const int dx = view->OriginX() + tokyo.x, dy = view->OriginY() - tokyo.y;
+    QZ_Gmap* picked = nullptr;
+    QZ_GeoObj* o = view->PickAt(dx, dy, &picked);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->GetText().substr(0, 5), "Tokyo");
+    double lon = 0, lat = 0;
+    ASSERT_TRUE(view->LonLatAt(dx, dy, &lon, &lat));
+    EXPECT_NEAR(lon, 139.69, 0.02);
+    EXPECT_NEAR(lat, 35.69, 0.02);
+
+    // Hiding the layer in the tree empties the picture of its ink.
+    tree->SetShown(item, false);
+    EXPECT_EQ(layer->IsVisible(), 0);
+    EXPECT_EQ(RedPixels(view->Picture(600, 500)), 0);
+    tree->SetShown(item, true);
+
+    // Zoom doubles the drawing factor about the point; pan moves the corner.
+    const float before = doc->GetBaseMap()->Factor();
+    view->ZoomAt(2.0, dx, dy);
+    EXPECT_NEAR(doc->GetBaseMap()->Factor() / before, 2.0, 1e-3);
+    EXPECT_TRUE(view->LonLatAt(dx, dy, &lon, &lat));
+    EXPECT_NEAR(lon, 139.69, 0.02);
+    const int ox = view->OriginX();
+    view->Pan(30, 0);
+    EXPECT_EQ(view->OriginX(), ox + 30);
+
+    // Save as a map file and read it back: the same bytes.
+    const std::string saved = folder + "saved.gmp";
+    ASSERT_TRUE(doc->OnSaveDocument(saved));
+    EXPECT_EQ(ReadAll(saved), ReadAll(kSample));
+
+    // A file handed over comes in as a new layer of the active map.
+    WriteAll(folder + "more.txt", ReadAll(folder + "map/kanto_sites.txt"));
+    EXPECT_EQ(main->ReceiveFile(folder + "more.txt"), 1);
+    EXPECT_EQ(doc->LayerCount(), 2);
+    EXPECT_NE(tree->FindItem("Kanto sites"), nullptr);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
+
+    // A file dropped on the map view comes in as a layer too.
+    WriteAll(folder + "dropped.txt", ReadAll(folder + "map/kanto_sites.txt"));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder + "dropped.txt"))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    EXPECT_EQ(doc->LayerCount(), 3);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 3);
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// Start-up without a file: two map files give the chooser (Cancel: no
+// document), none gives an empty window.
+TEST(MapProgram, StartUpChoice) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  auto(*old)(const std::vector<std::string>&)->int = CLunavex_MapApp::chooseMap;
+  static std::vector<std::string> offered;
+  static int answer = -1;
+  CLunavex_MapApp::chooseMap = [](const std::vector<std::string>& names) {
+    offered = names;
+    return answer;
+  };
+  const std::string title = "Lunavex_MapTest" + std::to_string(getpid());
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({}, folder, title));
+    EXPECT_EQ(app.MainFrame()->ActiveDocument(), nullptr);
+    EXPECT_TRUE(offered.empty());
+  }
+  for (int i = 0; i < 11; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "m%02d.gmp", i);
+    WriteAll(folder + name, "GMAP_FILE\nMap " + std::to_string(i) + "\nnote\n");
+  }
+  {
+    CLunavex_MapApp app;
+    answer = -1;
+    ASSERT_TRUE(app.InitInstance({}, folder, title));
+    EXPECT_EQ(offered.size(), 10u);
+    EXPECT_EQ(app.MainFrame()->ActiveDocument(), nullptr);
+  }
+  {
+    CLunavex_MapApp app;
+    answer = 3;
+    ASSERT_TRUE(app.InitInstance({}, folder, title));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->MapTitle(), "Map 3");
+    app.CloseAllDocuments();
+  }
+  CLunavex_MapApp::chooseMap = old;
+  platform::Profile::SetFolderForTests({});
+}
