@@ -19,6 +19,63 @@ class QZ_GeoProjMapper;
 class QZ_SurfLoad;
 class QZ_LonLatMapper;
 class QZ_MultiVarObj;
+class QZ_DemEx;
+
+// Progress of a long evaluation: told after each summed source and each
+// derived block of nodes; returning false stops the evaluation, which then
+// reports that it did not finish (no file is written from a stopped result).
+class QZ_CoulombProgress {
+public:
+  virtual ~QZ_CoulombProgress() = default;
+  virtual bool Continue(long long done, long long total) = 0;
+};
+
+// Columns of a result set (point table or grid set): x, y, z; the output
+// variables 01 to 28 in columns 3 to 30 (variable + 2); the receiver strike,
+// dip and rake used at the node; the azimuth of the first principal axis of
+// the total stress.
+namespace QZ_ResultColumn {
+enum : int {
+  X = 0,
+  Y,
+  Z,
+  Ux,
+  Uy,
+  Uz,
+  Uh,
+  U,
+  Exx,
+  Eyy,
+  Ezz,
+  Exy,
+  Exz,
+  Eyz,
+  Evol,
+  Txx,
+  Tyy,
+  Tzz,
+  Txy,
+  Txz,
+  Tyz,
+  Shear,
+  Normal,
+  Cfs,
+  SlipTendency,
+  Pp,
+  Diffusivity,
+  Los1,
+  Los2,
+  Los3,
+  Los4,
+  Strike,
+  Dip,
+  Rake,
+  S1Azimuth,
+  Count
+};
+}
+// The name of a result column as point tables show it ("X", "Ux", "dCFS" ...).
+const char* QZ_ResultColumnName(int column);
 
 // Principal-axis record: azimuth [0, pi), plunge (elevation, up), value.
 struct QZ_PrincipalAxis {
@@ -59,6 +116,48 @@ public:
   // Pore pressure from surface loads; none are attached to the plain engine.
   virtual float LoadPorePressure(double x, double y, double z, double time, int type,
                                  float* diffusivity);
+
+  // ---- grids and point tables
+  // Derives the output variables of a result set whose displacement and
+  // strain columns hold the summed source fields: magnitudes and dilatation
+  // always; with a receiver the stress change, the plane used, its shear,
+  // normal and Coulomb stress change, slip tendency and principal azimuth.
+  // table: 35 column arrays of n values; grid: 35 float tables [rows][cols].
+  void EvaluateTable(const QZ_FaultRecord* receiver, double** table, int n) const;
+  void EvaluateGrid(const QZ_FaultRecord* receiver, float*** grid, int rows, int cols) const;
+  // Sums every source fault and switched-on surface load into a zeroed grid
+  // set (columns 0 to 2 hold the nodes), derives the outputs, adds the
+  // surface-load pore pressure (type >= 1), sets the receiver mechanism and
+  // the result caption. Returns 1; 0 when the progress hook stopped it.
+  int ComputeGrid(float*** grid, int rows, int cols, const QZ_FaultRecord* receiver, double time);
+  // A horizontal grid at height z over a longitude-latitude box: a new mesh
+  // of 35 frames (owned by the caller), node (i, j) at longitude
+  // west + i (east - west)/(rows - 1), latitude south + j (north - south)/(cols - 1).
+  // Null when rows or cols < 2, the mesh cannot be allocated, or stopped.
+  std::unique_ptr<QZ_DemEx> HorizontalGridsDeg(double west, double east, int rows, double south,
+                                               double north, int cols, float z,
+                                               const QZ_FaultRecord* receiver, double time);
+  // The 512-byte header HorizontalGridsDeg gives its mesh.
+  static void HorizontalGridsHeader(double west, double east, int rows, double south, double north,
+                                    int cols, unsigned char out[512]);
+  // Every output variable at the points of a table (columns 0 to 2, rows
+  // 0..n-1; columns 3 and above cleared by the caller), in display units
+  // (mm, 1e-6, Pa), with the 35 column descriptors and four header lines.
+  // Returns 0; -1 (table untouched) when the table is too small.
+  int ComputeTable(int n, QZ_MultiVarObj& table, const QZ_FaultRecord* receiver, double time);
+  // n equally spaced points from P1 to P2 (36 columns: column 35 the distance).
+  // n below 2 gives one row at P1. Returns what ComputeTable returns, -1 when
+  // the table cannot be sized.
+  int LineProfile(float x1, float y1, float z1, float x2, float y2, float z2, int n,
+                  QZ_MultiVarObj& table, const QZ_FaultRecord* receiver, double time);
+  // n points spaced along a polyline of 3-D points (x, y, z floats each).
+  int PolylineProfile(const std::vector<std::array<float, 3>>& polyline, int n,
+                      QZ_MultiVarObj& table, const QZ_FaultRecord* receiver, double time);
+  // Hydrostatic pore pressure (Pa) at height z: fluid density x g x depth
+  // below the surface, 0 above it.
+  double HydrostaticPressure(double z) const;
+  // Progress hook of grids (not owned; null: none).
+  QZ_CoulombProgress* progress = nullptr;
 
   // ---- model lists
   QZ_FaultPatch* GetFault(int i) const;

@@ -1,0 +1,304 @@
+// Coulomb grids and point tables: a grid summed through the many-receiver
+// path against the single-point chain at sample nodes (one rectangle and a
+// whole sample project), the same grid over one thread and several, the
+// header of horizontal grids, the table columns and profile end points, the
+// pore pressure of a level step and a stopped grid.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "core/MathUtil.h"
+#include "core/MultiVar.h"
+#include "coulomb/Coulomb.h"
+#include "earth/Earth.h"
+#include "faults/FaultPatch.h"
+#include "maplayers/DemEx.h"
+#include "porepressure/SurfaceLoad.h"
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+namespace R = QZ_ResultColumn;
+
+struct GridSet {
+  int rows, cols;
+  std::vector<float**> g;
+  GridSet(int r, int c, double x0, double x1, double y0, double y1, double z) : rows(r), cols(c) {
+    g.resize(R::Count);
+    for (auto& t : g) {
+      t = QZ_Math::Alloc2DFloat(rows, cols);
+      for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) t[i][j] = 0;
+    }
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j) {
+        g[R::X][i][j] = static_cast<float>(x0 + (x1 - x0) * i / (rows - 1));
+        g[R::Y][i][j] = static_cast<float>(y0 + (y1 - y0) * j / (cols - 1));
+        g[R::Z][i][j] = static_cast<float>(z);
+      }
+  }
+  ~GridSet() {
+    for (auto& t : g) QZ_Math::Free2D(t);
+  }
+  float*** data() { return g.data(); }
+};
+
+std::unique_ptr<QZ_FaultPatch> Thrust() {
+  auto f = std::make_unique<QZ_FaultPatch>();
+  f->SetGeometry(30 * kPi / 180, 40 * kPi / 180, 80 * kPi / 180, 1000, -2000, -6000, 16000, 8000,
+                 1.5f);
+  f->isSource = 1;
+  return f;
+}
+
+// The single-point chain at one node: every source's field, then the
+// stress chain of the engine.
+void PointChain(QZ_Coulomb& c, double x, double y, double z, double* u3, double* e6, double* res) {
+  QZ_Vector3D u(0, 0, 0);
+  double e[6] = {0, 0, 0, 0, 0, 0}, s[6];
+  for (const auto& f : c.faults)
+    if (f->IsSource()) f->FieldAtReceiver(float(x), float(y), float(z), u, e, c.GetEarth(), 0);
+  c.CoulombAtPoint(&c.receiver, x, y, z, e, s, res);
+  u3[0] = u.x, u3[1] = u.y, u3[2] = u.z;
+  for (int k = 0; k < 6; ++k) e6[k] = e[k];
+}
+
+void ExpectNodeMatches(QZ_Coulomb& c, GridSet& g, int i, int j) {
+  double u[3], e[6], res[4];
+  PointChain(c, g.g[R::X][i][j], g.g[R::Y][i][j], g.g[R::Z][i][j], u, e, res);
+  const double ut = 1e-5 * std::max(1e-3, std::fabs(u[0]) + std::fabs(u[1]) + std::fabs(u[2]));
+  EXPECT_NEAR(g.g[R::Ux][i][j], u[0], ut) << i << "," << j;
+  EXPECT_NEAR(g.g[R::Uy][i][j], u[1], ut);
+  EXPECT_NEAR(g.g[R::Uz][i][j], u[2], ut);
+  EXPECT_NEAR(g.g[R::Exx][i][j], e[0], 1e-5 * std::fabs(e[0]) + 1e-11);
+  EXPECT_NEAR(g.g[R::Exy][i][j], e[5], 1e-5 * std::fabs(e[5]) + 1e-11);
+  EXPECT_NEAR(g.g[R::Eyz][i][j], e[3], 1e-5 * std::fabs(e[3]) + 1e-11);
+  EXPECT_NEAR(g.g[R::Evol][i][j], e[0] + e[1] + e[2], 1e-4 * std::fabs(e[0]) + 1e-10);
+  EXPECT_NEAR(g.g[R::Uh][i][j], std::hypot(u[0], u[1]), ut);
+  const double st = 1e-4 * std::fabs(res[2]) + 1.0;  // Pa
+  EXPECT_NEAR(g.g[R::Shear][i][j], res[0], st);
+  EXPECT_NEAR(g.g[R::Normal][i][j], res[1], st);
+  EXPECT_NEAR(g.g[R::Cfs][i][j], res[2], st);
+  EXPECT_FLOAT_EQ(g.g[R::Strike][i][j], float(c.receiver.strike));
+}
+
+TEST(CoulombGrid, OneRectangleMatchesPointChainAtNodes) {
+  QZ_Coulomb c;
+  c.AddFault(Thrust());
+  c.receiverMode = 1;
+  GridSet g(21, 17, -30000, 30000, -25000, 25000, -5000);
+  ASSERT_EQ(c.ComputeGrid(g.data(), g.rows, g.cols, &c.receiver, 0), 1);
+  for (auto [i, j] : {std::pair{0, 0}, {10, 8}, {5, 12}, {20, 16}, {13, 3}})
+    ExpectNodeMatches(c, g, i, j);
+  // Something was computed: the thrust lifts the ground above it.
+  EXPECT_GT(std::fabs(g.g[R::Uz][10][8]), 1e-3);
+  EXPECT_EQ(c.caption.find("\nTime: "), std::string::npos);
+  EXPECT_NE(c.caption.find("S: "), std::string::npos);
+}
+
+TEST(CoulombGrid, WithoutReceiverOnlyMagnitudesAndDilatation) {
+  QZ_Coulomb c;
+  c.AddFault(Thrust());
+  GridSet g(5, 5, -10000, 10000, -10000, 10000, -3000);
+  ASSERT_EQ(c.ComputeGrid(g.data(), 5, 5, nullptr, 0), 1);
+  EXPECT_NE(g.g[R::U][2][2], 0.0f);
+  EXPECT_NE(g.g[R::Evol][1][3], 0.0f);
+  for (int k : {int(R::Txx), int(R::Cfs), int(R::SlipTendency), int(R::S1Azimuth)})
+    EXPECT_EQ(g.g[k][1][3], 0.0f) << k;
+}
+
+TEST(CoulombGrid, OpenMpEqualsSerial) {
+  QZ_Coulomb c;
+  for (int k = 0; k < 4; ++k) {
+    auto f = Thrust();
+    f->SetGeometry((10 + 25 * k) * kPi / 180, 60 * kPi / 180, kPi / 2, 3000.0f * k, -1500.0f * k,
+                   -5000, 6000, 4000, 1.0f);
+    f->isSource = 1;
+    c.AddFault(std::move(f));
+  }
+  for (int mode : {1, 2}) {
+    c.receiverMode = mode;
+    GridSet a(40, 31, -20000, 20000, -15000, 15000, -4000),
+        b(40, 31, -20000, 20000, -15000, 15000, -4000);
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    ASSERT_EQ(c.ComputeGrid(a.data(), 40, 31, &c.receiver, 0), 1);
+    omp_set_num_threads(4);
+    ASSERT_EQ(c.ComputeGrid(b.data(), 40, 31, &c.receiver, 0), 1);
+    omp_set_num_threads(threads);
+    for (int k = 0; k < R::Count; ++k)
+      for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 31; ++j)
+          ASSERT_NEAR(a.g[k][i][j], b.g[k][i][j], 1e-6 * std::fabs(a.g[k][i][j]) + 1e-12)
+              << "column " << k << " mode " << mode;
+  }
+}
+
+TEST(CoulombGrid, SampleProjectGridMatchesPointChain) {
+  const std::string dir = std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string() +
+                          "/samples/coulomb/";
+  std::string error;
+  auto c = QZ_Coulomb::OpenProject(dir + "strike_slip.xml", &error);
+  ASSERT_TRUE(c) << error;
+  ASSERT_GT(c->FaultCount(), 0);
+  c->porePressureType = 0;
+  c->surfaceLoads.clear();  // the faults only: the chain below sums faults
+  const auto& d = c->domain;
+  GridSet g(9, 7, d.xmin, d.xmax, d.ymin, d.ymax, -7500);
+  ASSERT_EQ(c->ComputeGrid(g.data(), 9, 7, &c->receiver, 0), 1);
+  for (auto [i, j] : {std::pair{0, 0}, {4, 3}, {8, 6}, {2, 5}}) ExpectNodeMatches(*c, g, i, j);
+}
+
+TEST(CoulombGrid, HorizontalGridsHeaderBytes) {
+  unsigned char b[512];
+  QZ_Coulomb::HorizontalGridsHeader(139.5, 140.5, 11, 35.0, 36.0, 9, b);
+  auto i16 = [&](int o) { return int(std::int16_t(b[o] | (b[o + 1] << 8))); };
+  auto f32 = [&](int o) {
+    float f;
+    std::memcpy(&f, b + o, 4);
+    return f;
+  };
+  EXPECT_EQ(i16(0), 20);
+  EXPECT_EQ(i16(2), 37);
+  EXPECT_EQ(i16(4), 3);
+  EXPECT_EQ(i16(8), 11);
+  EXPECT_EQ(i16(10), 9);
+  EXPECT_EQ(f32(16), 1.0f);
+  EXPECT_EQ(f32(20), 35.0f);
+  EXPECT_EQ(f32(24), 139.5f);
+  EXPECT_EQ(f32(28), 36.0f);
+  EXPECT_EQ(f32(32), 140.5f);
+  EXPECT_EQ(f32(36), 0.0f);
+  EXPECT_EQ(f32(40), 3.0f);
+  EXPECT_EQ(i16(44), 35);
+  EXPECT_EQ(i16(46), 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(b + 50), "Horizontal grids(deg)");
+  EXPECT_STREQ(reinterpret_cast<const char*>(b + 116), "--");
+}
+
+TEST(CoulombGrid, HorizontalGridsOverProjectBox) {
+  const std::string dir = std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string() +
+                          "/samples/coulomb/";
+  auto c = QZ_Coulomb::OpenProject(dir + "strike_slip.xml");
+  ASSERT_TRUE(c);
+  const auto& d = c->domain;
+  auto mesh = c->HorizontalGridsDeg(d.west, d.east, 6, d.south, d.north, 5, -5000, &c->receiver, 0);
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->GetFrameCount(), 35);
+  EXPECT_FLOAT_EQ(mesh->Frame(R::Z)[3][2], -5000.0f);
+  EXPECT_NE(mesh->Frame(R::Ux)[3][2], 0.0f);
+  EXPECT_FALSE(c->HorizontalGridsDeg(d.west, d.east, 1, d.south, d.north, 5, 0, nullptr, 0));
+}
+
+TEST(CoulombGrid, StoppedGridReportsNotFinished) {
+  struct Stop : QZ_CoulombProgress {
+    int calls = 0;
+    bool Continue(long long, long long) override { return ++calls < 2; }
+  } stop;
+  QZ_Coulomb c;
+  c.AddFault(Thrust());
+  c.AddFault(Thrust());
+  c.progress = &stop;
+  GridSet g(4, 4, -1000, 1000, -1000, 1000, -1000);
+  EXPECT_EQ(c.ComputeGrid(g.data(), 4, 4, &c.receiver, 0), 0);
+  EXPECT_EQ(stop.calls, 2);
+}
+
+TEST(CoulombGrid, HydrostaticPressureIsWaterColumn) {
+  QZ_Coulomb c;
+  EXPECT_NEAR(c.HydrostaticPressure(-1000), 1000 * 9.81 * 1000, 1e-6);
+  EXPECT_EQ(c.HydrostaticPressure(50), 0.0);
+}
+
+TEST(CoulombGrid, LevelStepPorePressure) {
+  QZ_Coulomb c;
+  auto load = std::make_unique<QZ_SurfLoad>();
+  QZ_SurfLoadCell cell;
+  cell.x = 100, cell.y = 200, cell.bottom = -5, cell.state = 1;
+  load->cells.push_back(cell);
+  load->history = {{2450000, 0.0f, 0}, {2450010, 10.0f, 0}};
+  c.surfaceLoads.push_back(std::move(load));
+  float C = 0;
+  // At the cell itself the 10 m rise arrives in full once time has passed.
+  EXPECT_NEAR(c.LoadPorePressure(100, 200, -5, 2450011, 1, &C), 98000, 1e-3);
+  EXPECT_FLOAT_EQ(C, float(c.hydraulicDiffusivity));
+  EXPECT_EQ(c.LoadPorePressure(100, 200, -5, 2450009, 1, &C), 0.0f);  // before the rise
+  const float far = c.LoadPorePressure(100, 2200, -5, 2450011, 1, &C);
+  EXPECT_GT(far, 0.0f);
+  EXPECT_LT(far, 98000.0f);
+  EXPECT_EQ(c.LoadPorePressure(100, 200 + 60000, -5, 2450011, 1, &C), 0.0f);  // beyond 50 km
+  // Levels below the bottom of the cell give nothing.
+  c.surfaceLoads[0]->history = {{2450000, -20.0f, 0}, {2450010, -10.0f, 0}};
+  EXPECT_EQ(c.LoadPorePressure(100, 200, -5, 2450011, 1, &C), 0.0f);
+}
+
+TEST(CoulombTable, ColumnsHeadersAndLineProfileEnds) {
+  QZ_Coulomb c;
+  c.AddFault(Thrust());
+  QZ_MultiVarObj t;
+  ASSERT_EQ(c.LineProfile(-20000, 0, -5000, 20000, 3000, -5000, 41, t, &c.receiver, 0), 0);
+  ASSERT_EQ(t.columnCount, 36);
+  const char* names[] = {
+      "X",      "Y",      "Z",      "Ux",     "Uy",       "Uz",    "|U_h|",  "|U|",    "Exx",
+      "Eyy",    "Ezz",    "Exy",    "Exz",    "Eyz",      "Evol",  "Txx",    "Tyy",    "Tzz",
+      "Txy",    "Txz",    "Tyz",    "Shear",  "Normal",   "dCFS",  "S.Tend", "Pp",     "C",
+      "LOS(1)", "LOS(2)", "LOS(3)", "LOS(4)", "R_strike", "R_dip", "R_rake", "S1(Az)", "Distance"};
+  for (int k = 0; k < 36; ++k) EXPECT_EQ(t.vars[k].name, names[k]) << k;
+  EXPECT_EQ(t.vars[3].unit, "mm");
+  EXPECT_EQ(t.vars[35].plotXY, 1);
+  EXPECT_EQ(t.vars[23].plotXY, 2);
+  EXPECT_EQ(t.headerCount, 4);
+  EXPECT_EQ(t.header[0], "");
+  EXPECT_EQ(t.header[1], c.ReceiverFaultText(1));
+  double** col = t.GetColumns();
+  EXPECT_DOUBLE_EQ(col[0][0], -20000);
+  EXPECT_NEAR(col[0][40], 20000, 0.02);
+  EXPECT_NEAR(col[1][40], 3000, 0.02);
+  EXPECT_NEAR(col[35][40], std::hypot(40000, 3000), 0.05);
+  // Display units: the table's Ux in mm is the point chain's metres x 1000.
+  double u[3], e[6], res[4];
+  PointChain(c, col[0][17], col[1][17], col[2][17], u, e, res);
+  EXPECT_NEAR(col[3][17], u[0] * 1000, 1e-6 * std::fabs(u[0] * 1000) + 1e-9);
+  EXPECT_NEAR(col[8][17], e[0] * 1e6, 1e-6 * std::fabs(e[0] * 1e6) + 1e-9);
+  EXPECT_NEAR(col[23][17], res[2], 1e-6 * std::fabs(res[2]) + 1e-6);
+  // A later time stamps the first header line; a pore-pressure type names itself.
+  c.porePressureType = 1;
+  ASSERT_EQ(c.LineProfile(0, 0, -1000, 1000, 0, -1000, 3, t, &c.receiver, 2451545.0), 0);
+  EXPECT_EQ(t.header[0].rfind("1-D pressure-diffusing, C=0.30m^2/s date: ", 0), 0u) << t.header[0];
+  // No receiver with pore pressure on: no crash, no resolved columns.
+  ASSERT_EQ(c.LineProfile(0, 0, -1000, 1000, 0, -1000, 3, t, nullptr, 0), 0);
+  EXPECT_EQ(t.GetColumns()[23][1], 0.0);
+  // One point: one row at P1, no division by zero.
+  ASSERT_EQ(c.LineProfile(5, 6, -7, 100, 0, 0, 1, t, nullptr, 0), 0);
+  EXPECT_DOUBLE_EQ(t.GetColumns()[0][0], 5);
+}
+
+TEST(CoulombTable, PolylineRepeatsLastSampledPoint) {
+  QZ_Coulomb c;
+  QZ_MultiVarObj t;
+  // Two segments of 1000 m and 550 m, 11 points: step 155 m.
+  std::vector<std::array<float, 3>> line = {{0, 0, -1000}, {1000, 0, -1000}, {1000, 550, -1000}};
+  ASSERT_EQ(c.PolylineProfile(line, 11, t, nullptr, 0), 0);
+  double** col = t.GetColumns();
+  EXPECT_EQ(t.vars[35].name, "Dist");
+  EXPECT_DOUBLE_EQ(col[0][0], 0);
+  // Segment 1 samples f = 0..775 (6 rows); segment 2 restarts at its own first point.
+  EXPECT_NEAR(col[0][6], 1000, 1e-3);
+  EXPECT_NEAR(col[1][6], 0, 1e-3);
+  EXPECT_NEAR(col[1][8], 310, 1e-2);
+  // Rows after the last sample repeat it with the final distance.
+  EXPECT_EQ(col[1][9], col[1][8]);
+  EXPECT_EQ(col[1][10], col[1][8]);
+  EXPECT_EQ(col[35][10], col[35][9]);
+  EXPECT_NEAR(col[35][10], 9 * 155.0, 1e-2);
+  // No segment longer than the step: every row at the first point.
+  std::vector<std::array<float, 3>> tiny = {{1, 2, -3}, {1, 2, -3}};
+  ASSERT_EQ(c.PolylineProfile(tiny, 4, t, nullptr, 0), 0);
+  EXPECT_DOUBLE_EQ(t.GetColumns()[0][3], 1);
+  EXPECT_EQ(c.PolylineProfile({}, 4, t, nullptr, 0), -1);
+}
+}  // namespace
