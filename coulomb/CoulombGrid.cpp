@@ -149,13 +149,37 @@ void QZ_Coulomb::EvaluateGrid(const QZ_FaultRecord* rcv, float*** g, int rows, i
 int QZ_Coulomb::ComputeGrid(float*** g, int rows, int cols, const QZ_FaultRecord* rcv,
                             double time) {
   if (!g || rows <= 0 || cols <= 0) return 0;
-  long long total = 2, done = 0;
-  for (const auto& f : faults) total += f->IsSource() ? 1 : 0;
+  // The sources are summed chunk by chunk of grid rows (a few thousand nodes
+  // each, all sources in list order per chunk), so a node's sum does not
+  // depend on the thread count and the scratch of each source call stays in
+  // cache. Chunks run in parallel over the homogeneous half-space, whose
+  // many-receiver solutions keep no state; other earth models run serially.
+  const int chunkRows = std::max(1, 4096 / cols);
+  const int chunks = (rows + chunkRows - 1) / chunkRows;
+  constexpr int kChunksPerStep = 64;  // progress and stop granularity
+  const int sweeps = (chunks + kChunksPerStep - 1) / kChunksPerStep;
+  long long total = sweeps + 2, done = 0;
   for (const auto& l : surfaceLoads) total += l->active ? 1 : 0;
   auto step = [&]() { return !progress || progress->Continue(++done, total); };
-  for (const auto& f : faults) {
-    if (!f->IsSource()) continue;
-    f->FieldOnGrid(g, rows, cols, earth.get(), time);
+  std::vector<const QZ_FaultPatch*> sources;
+  for (const auto& f : faults)
+    if (f->IsSource()) sources.push_back(f.get());
+  QZ_Earth* e = earth.get();
+  auto sumChunk = [&](int c) {
+    const int i0 = c * chunkRows, n = std::min(chunkRows, rows - i0);
+    float** sub[R::Count];
+    for (int k = 0; k < R::Count; ++k) sub[k] = g[k] + i0;
+    for (const QZ_FaultPatch* f : sources) f->FieldOnGrid(sub, n, cols, e, time);
+  };
+  const bool parallel = e->GetModelType() == 1;
+  for (int s = 0; s < sweeps; ++s) {
+    const int c0 = s * kChunksPerStep, c1 = std::min(chunks, c0 + kChunksPerStep);
+    // The first chunk runs alone: sources that build lazy geometry on their
+    // first evaluation do it here, before any parallel call.
+    int first = c0;
+    if (s == 0) sumChunk(first++);
+#pragma omp parallel for schedule(dynamic, 1) if (parallel && c1 - first > 1)
+    for (int c = first; c < c1; ++c) sumChunk(c);
     if (!step()) return 0;
   }
   for (const auto& l : surfaceLoads) {
