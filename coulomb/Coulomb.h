@@ -153,6 +153,16 @@ public:
   // n points spaced along a polyline of 3-D points (x, y, z floats each).
   int PolylineProfile(const std::vector<std::array<float, 3>>& polyline, int n,
                       QZ_MultiVarObj& table, const QZ_FaultRecord* receiver, double time);
+  // Everything at one point and instant: with reset the accumulators start at
+  // 0; every source fault and switched-on surface load adds its displacement
+  // (m) and strain (xx, yy, zz, yz, xz, xy); stress receives the stress change
+  // (Pa, extension positive) and result shear, normal, dCFS (with the
+  // surface-load pore pressure times friction) and that pore pressure. A
+  // non-empty report path gets the plain-text point report (an unwritable
+  // path is skipped; the outputs stand). Returns 0.
+  int PointReport(float x, float y, float z, const QZ_FaultRecord* receiver,
+                  QZ_Vector3D& displacement, double* strain, double* stress, double* result,
+                  double time, int reset, std::string reportPath);
   // Hydrostatic pore pressure (Pa) at height z: fluid density x g x depth
   // below the surface, 0 above it.
   double HydrostaticPressure(double z) const;

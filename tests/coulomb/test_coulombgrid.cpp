@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -300,5 +302,101 @@ TEST(CoulombTable, PolylineRepeatsLastSampledPoint) {
   ASSERT_EQ(c.PolylineProfile(tiny, 4, t, nullptr, 0), 0);
   EXPECT_DOUBLE_EQ(t.GetColumns()[0][3], 1);
   EXPECT_EQ(c.PolylineProfile({}, 4, t, nullptr, 0), -1);
+}
+}  // namespace
+
+namespace {
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return lines;
+  char buf[1024];
+  while (std::fgets(buf, sizeof buf, f)) {
+    std::string l(buf);
+    if (!l.empty() && l.back() == '\n') l.pop_back();
+    lines.push_back(l);
+  }
+  std::fclose(f);
+  return lines;
+}
+
+TEST(CoulombPoint, ReportLinesAndOutputs) {
+  const std::string dir = std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string() +
+                          "/samples/coulomb/";
+  auto c = QZ_Coulomb::OpenProject(dir + "strike_slip.xml");
+  ASSERT_TRUE(c);
+  c->porePressureType = 0;
+  c->backgroundModel = 1;
+  c->surfaceLoads.clear();  // the chain below sums faults only
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("lv_point_report_" + std::to_string(::getpid()) + ".txt"))
+                               .string();
+  QZ_Vector3D u(5, 5, 5);
+  double e[6] = {1, 1, 1, 1, 1, 1}, s[6], res[4];
+  ASSERT_EQ(c->PointReport(3000, -2000, -6000, &c->receiver, u, e, s, res, 0, 1, path), 0);
+  // The outputs equal the single-point chain.
+  double u3[3], e6[6], r4[4];
+  PointChain(*c, 3000, -2000, -6000, u3, e6, r4);
+  EXPECT_NEAR(u.x, u3[0], 1e-9);
+  EXPECT_NEAR(e[3], e6[3], 1e-15);
+  EXPECT_NEAR(res[2], r4[2], 1e-6);
+  EXPECT_EQ(res[3], 0.0);
+  const auto lines = ReadLines(path);
+  std::filesystem::remove(path);
+  ASSERT_GT(lines.size(), 20u);
+  EXPECT_EQ(lines[0].rfind("Lo=", 0), 0u);
+  EXPECT_NE(lines[0].find(", H=-6.00km, t="), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("(UTC)"), std::string::npos);
+  EXPECT_EQ(lines[1], "0-D pressure-diffusing, C=0.30m^2/s" + c->ReceiverFaultText(1));
+  EXPECT_EQ(lines[2].rfind("B.Stress: ", 0), 0u);
+  std::size_t k = 0;
+  while (k < lines.size() && lines[k] != "Strain convence: + for extension and dilatancy") ++k;
+  ASSERT_LT(k + 18, lines.size());
+  EXPECT_EQ(lines[k + 1].rfind("dStrain(1e-6): Ev=", 0), 0u);
+  EXPECT_EQ(lines[k + 2], "Pricipal dStrain (1e-6):");
+  EXPECT_EQ(lines[k + 3].rfind("  S1: Strain=", 0), 0u);
+  EXPECT_EQ(lines[k + 6].rfind("dStress:   Shear=", 0), 0u);
+  EXPECT_EQ(lines[k + 7], "");
+  EXPECT_EQ(lines[k + 8], "");
+  EXPECT_EQ(lines[k + 9], "Stress tensor (+ for compression):");
+  EXPECT_EQ(lines[k + 10].rfind(" Backgound stress(MPa): Txx=", 0), 0u);
+  EXPECT_EQ(lines[k + 11].rfind("     Total stress(MPa): Txx=", 0), 0u);
+  EXPECT_EQ(lines[k + 12], "Pricipal stress:");
+  EXPECT_EQ(lines[k + 13].rfind(" Backgroud S1: Stress=", 0), 0u);
+  EXPECT_EQ(lines[k + 14].rfind("           S2: Stress=", 0), 0u);
+  EXPECT_EQ(lines[k + 16].rfind("     Total S1: Stress=", 0), 0u);
+  EXPECT_EQ(lines[k + 19].rfind("Stress change: ", 0), 0u);
+  EXPECT_EQ(lines[k + 20].rfind("Rotation(deg): ", 0), 0u);
+  // The strain line carries the values x 1e6.
+  char want[64];
+  std::snprintf(want, sizeof want, "Exx=%.4f,", e6[0] * 1e6);
+  EXPECT_NE(lines[k + 1].find(want), std::string::npos) << lines[k + 1];
+  // Without a report path nothing is written; an unwritable one is skipped.
+  EXPECT_EQ(c->PointReport(0, 0, -1000, &c->receiver, u, e, s, res, 0, 1, ""), 0);
+  EXPECT_EQ(c->PointReport(0, 0, -1000, &c->receiver, u, e, s, res, 0, 1, "/nonexistent/dir/r.txt"),
+            0);
+  EXPECT_NE(res[2], 0.0);
+}
+
+TEST(CoulombPoint, NoSourceGivesFrictionTimesPorePressure) {
+  QZ_Coulomb c;
+  auto load = std::make_unique<QZ_SurfLoad>();
+  QZ_SurfLoadCell cell;
+  cell.state = 1;
+  load->cells.push_back(cell);
+  load->history = {{2450000, 0.0f, 0}, {2450010, 10.0f, 0}};
+  load->active = 0;  // its weight does not count; its pressure does
+  c.surfaceLoads.push_back(std::move(load));
+  c.porePressureType = 1;
+  QZ_Vector3D u;
+  double e[6], s[6], res[4];
+  c.PointReport(0, 0, 0, &c.receiver, u, e, s, res, 2450011, 1, "");
+  EXPECT_EQ(res[0], 0.0);
+  EXPECT_EQ(res[3], 0.0);  // a switched-off load gives no pressure either
+  c.surfaceLoads[0]->active = 1;
+  c.surfaceLoads[0]->cells[0].load = 0;
+  c.PointReport(0, 0, 0, &c.receiver, u, e, s, res, 2450011, 1, "");
+  EXPECT_NEAR(res[3], 98000, 1e-3);
+  EXPECT_NEAR(res[2], res[0] + c.receiver.friction * res[1] + c.receiver.friction * 98000, 1e-3);
 }
 }  // namespace
