@@ -20,6 +20,7 @@ class QZ_SurfLoad;
 class QZ_LonLatMapper;
 class QZ_MultiVarObj;
 class QZ_DemEx;
+struct QZ_EqEvent;
 
 // Progress of a long evaluation: told after each summed source and each
 // derived block of nodes; returning false stops the evaluation, which then
@@ -163,6 +164,22 @@ public:
   int PointReport(float x, float y, float z, const QZ_FaultRecord* receiver,
                   QZ_Vector3D& displacement, double* strain, double* stress, double* result,
                   double time, int reset, std::string reportPath);
+  // Displacement, strain, stress and Coulomb stress at one point over a
+  // span of time: the range text gives the start (days after `reference`, a
+  // Julian day), the step (raised to whole minutes) and up to 4096 rows; rows
+  // around each source's origin inside the series move to just before and
+  // after it. 21 columns ("Time", "Ux" .. "dCFS"). Returns 0 (an empty table
+  // when the text yields no value), -1 when the table cannot be sized.
+  int PointTimeSeries(float x, float y, float z, const QZ_FaultRecord* receiver,
+                      const std::string& rangeText, QZ_MultiVarObj& table, double reference);
+  // The Coulomb stress change at the hypocentre of every event of a
+  // catalogue at its time (zone: the layer's offset in hours), resolved on one
+  // receiver (null: the engine's). Flag -1 skips an event, -2 ends the list;
+  // the first event is the reference of time and distance. 8 columns; rows
+  // up to the table's row capacity. Returns 1; 0 (table untouched) when the
+  // table holds fewer than 8 columns or no row.
+  int EventsDcfs(const std::vector<QZ_EqEvent>& events, float zone, QZ_MultiVarObj& table,
+                 const QZ_FaultRecord* receiver);
   // Hydrostatic pore pressure (Pa) at height z: fluid density x g x depth
   // below the surface, 0 above it.
   double HydrostaticPressure(double z) const;

@@ -14,12 +14,15 @@
 #include <memory>
 #include <vector>
 
+#include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"
 #include "earth/Earth.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/DemEx.h"
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/GeoProj.h"
 #include "porepressure/SurfaceLoad.h"
 
 namespace {
@@ -398,5 +401,94 @@ TEST(CoulombPoint, NoSourceGivesFrictionTimesPorePressure) {
   c.PointReport(0, 0, 0, &c.receiver, u, e, s, res, 2450011, 1, "");
   EXPECT_NEAR(res[3], 98000, 1e-3);
   EXPECT_NEAR(res[2], res[0] + c.receiver.friction * res[1] + c.receiver.friction * 98000, 1e-3);
+}
+}  // namespace
+
+namespace {
+TEST(CoulombSeries, RuptureIsBracketedAndStepsAreWholeMinutes) {
+  QZ_Coulomb c;
+  c.AddFault(Thrust());
+  const double ref = 2451545.0;
+  c.faults[0]->originTime = ref + 10.2;
+  QZ_MultiVarObj t;
+  ASSERT_EQ(c.PointTimeSeries(2000, 3000, -4000, &c.receiver, "0, 20, +=1day", t, ref), 0);
+  ASSERT_EQ(t.columnCount, 21);
+  ASSERT_GE(t.dataRowCount, 20);
+  double** col = t.GetColumns();
+  EXPECT_DOUBLE_EQ(col[0][9], 9.0);
+  EXPECT_NEAR(col[0][10], 10.2 - 0.001574, 1e-9);
+  EXPECT_NEAR(col[0][11], 10.2 + 0.001574, 1e-9);
+  EXPECT_DOUBLE_EQ(col[0][12], 12.0);
+  // Before the rupture nothing, after it the point evaluation of the source.
+  EXPECT_EQ(col[20][10], 0.0);
+  QZ_Vector3D u;
+  double e[6], s[6], res[4];
+  c.PointReport(2000, 3000, -4000, &c.receiver, u, e, s, res, ref + 15, 1, "");
+  EXPECT_NEAR(col[20][15], res[2], 1e-6 * std::fabs(res[2]));
+  EXPECT_NEAR(col[3][15], u.z * 1000, 1e-9);
+  EXPECT_EQ(t.vars[0].name, "Time");
+  EXPECT_EQ(t.vars[20].name, "dCFS");
+  EXPECT_EQ(t.header[4].rfind("START_TIME: ", 0), 0u);
+  // A step of 90 s is raised to 2 minutes.
+  ASSERT_EQ(c.PointTimeSeries(0, 0, -1000, &c.receiver, "0, 0.01, +=90s", t, ref), 0);
+  ASSERT_GE(t.dataRowCount, 2);
+  EXPECT_NEAR(t.GetColumns()[0][1], 2.0 / 1440, 1e-12);
+  // A rupture before the first row moves nothing (and writes no row -1).
+  c.faults[0]->originTime = ref - 5;
+  ASSERT_EQ(c.PointTimeSeries(0, 0, -1000, &c.receiver, "0, 3, +=1day", t, ref), 0);
+  EXPECT_DOUBLE_EQ(t.GetColumns()[0][0], 0.0);
+  EXPECT_DOUBLE_EQ(t.GetColumns()[0][1], 1.0);
+  EXPECT_EQ(t.GetColumns()[20][0], t.GetColumns()[20][2]);
+  // A text without values gives an empty table.
+  ASSERT_EQ(c.PointTimeSeries(0, 0, -1000, &c.receiver, "", t, ref), 0);
+  EXPECT_EQ(t.dataRowCount, 0);
+}
+
+TEST(CoulombEvents, CatalogueTableOnOneReceiver) {
+  QZ_Coulomb c;
+  c.AddFault(Thrust());
+  c.geoProj = std::make_unique<QZ_GeoProj>(0.0, 0.0);
+  auto ev = [](int day, double lon, double lat, float depth, float mag, int state) {
+    QZ_EqEvent e;
+    e.year = 2000, e.month = 1, e.day = std::uint8_t(day), e.hour = 12;
+    e.longitude = lon, e.latitude = lat, e.depth = depth, e.magnitude = mag;
+    e.state = std::int16_t(state);
+    return e;
+  };
+  std::vector<QZ_EqEvent> list = {ev(1, 0.0, 0.0, 5, 3.0f, -1), ev(3, 0.05, 0.02, 6, 4.0f, 0),
+                                  ev(4, -0.03, 0.01, 8, 2.5f, 0), ev(5, 0.1, 0.1, 5, 5.0f, -2),
+                                  ev(6, 0.1, 0.1, 5, 5.0f, 0)};
+  QZ_MultiVarObj t;
+  ASSERT_EQ(t.Allocate(8, 10), 1);
+  ASSERT_EQ(c.EventsDcfs(list, 0, t, nullptr), 1);
+  ASSERT_EQ(t.dataRowCount, 2);  // the first is hidden, the fourth ends the list
+  ASSERT_EQ(t.columnCount, 8);
+  const char* names[] = {"i", "Time", "R", "M", "Evol", "dShear", "dNormal", "dCFS"};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(t.vars[k].name, names[k]);
+  double** col = t.GetColumns();
+  EXPECT_DOUBLE_EQ(col[1][0], 2.0);  // days after the hidden first event
+  EXPECT_DOUBLE_EQ(col[1][1], 3.0);
+  EXPECT_FLOAT_EQ(float(col[3][1]), 2.5f);
+  double xy[2], x0[2];
+  c.geoProj->ToMapXYF(0.05f, 0.02f, xy);
+  c.geoProj->ToMapXYF(0.0f, 0.0f, x0);
+  EXPECT_NEAR(col[2][0],
+              std::sqrt(std::pow(xy[0] - x0[0], 2) + std::pow(xy[1] - x0[1], 2) + 1e6) / 1000,
+              1e-3);
+  QZ_Vector3D u;
+  double e[6], s[6], res[4];
+  c.PointReport(float(xy[0]), float(xy[1]), -6000, &c.receiver, u, e, s, res,
+                list[1].year ? JulianDayOfDate(2000, 1, 3, 12, 0, 0, 0) : 0, 1, "");
+  EXPECT_NEAR(col[7][0], res[2], 1e-6 * std::fabs(res[2]) + 1e-9);
+  EXPECT_NE(res[2], 0.0);
+  EXPECT_EQ(t.header[2], "BG stress(4): Sh/Sv=   20/z + 1.50, SH/Sv=  50/z + 2.00");
+  EXPECT_EQ(t.header[3].rfind("START_TIME: ", 0), 0u);
+  EXPECT_EQ(t.headerCount, 4);
+  // Empty list and too narrow table: no crash, a clear result.
+  ASSERT_EQ(c.EventsDcfs({}, 0, t, nullptr), 1);
+  EXPECT_EQ(t.dataRowCount, 0);
+  QZ_MultiVarObj narrow;
+  narrow.Allocate(5, 10);
+  EXPECT_EQ(c.EventsDcfs(list, 0, narrow, nullptr), 0);
 }
 }  // namespace

@@ -1,0 +1,182 @@
+// Time series at a point and per-event Coulomb tables: one point evaluation
+// per row, with the sources, surface loads and pore pressure acting as in a
+// single-point evaluation.
+#include <algorithm>
+#include <cmath>
+
+#include "core/DataVar.h"
+#include "core/DateTime.h"
+#include "core/MultiVar.h"
+#include "core/Range.h"
+#include "core/Vector.h"
+#include "coulomb/Coulomb.h"
+#include "earth/Earth.h"
+#include "faults/FaultPatch.h"
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/GeoProj.h"
+#include "platform/StrFormat.h"
+
+namespace {
+using platform::StrFormat;
+constexpr double kRad2Deg = 180.0 / 3.141592653589793;
+constexpr double kBracket = 0.001574;  // days either side of a rupture
+constexpr int kMaxSeriesRows = 4096;
+}  // namespace
+
+int QZ_Coulomb::PointTimeSeries(float x, float y, float z, const QZ_FaultRecord* rcv,
+                                const std::string& rangeText, QZ_MultiVarObj& t, double reference) {
+  double s0 = 0, s1 = 0, ds = 0;
+  const bool given = ParseRangeText(rangeText.c_str(), s0, s1, ds) >= 1;
+  QZ_Range range(rangeText, kMaxSeriesRows);
+  const int nt = given ? std::min(range.count, kMaxSeriesRows) : 0;
+  if (!t.Allocate(35, std::max(nt, 1))) return -1;
+  t.dataRowCount = 0;
+  t.columnCount = 0;
+  if (nt <= 0) return 0;
+  double** c = t.GetColumns();
+  // Whole minutes per row, raised to the next minute.
+  const double minutes = std::ceil(range.step * range.unitFactor / 60.0 - 1e-9);
+  for (int i = 0; i < nt; ++i) {
+    c[0][i] = range.start + i * minutes / 1440.0;
+    for (int k = 1; k < 21; ++k) c[k][i] = 0;
+  }
+  // A sample just before and just after each rupture inside the series. A
+  // rupture before the first row (every row after it) or after the last
+  // moves nothing.
+  for (const auto& f : faults) {
+    if (!f->IsSource()) continue;
+    const double tf = f->originTime - reference;
+    int i = 0;
+    while (i < nt && c[0][i] <= tf) ++i;
+    if (i == 0 || i >= nt) continue;
+    c[0][i - 1] = tf - kBracket;
+    c[0][i] = tf + kBracket;
+  }
+  for (int i = 0; i < nt; ++i) {
+    QZ_Vector3D u(c[1][i], c[2][i], c[3][i]);
+    double e[6] = {c[4][i], c[5][i], c[6][i], c[9][i], c[8][i], c[7][i]};
+    double s[6], res[4];
+    PointReport(x, y, z, rcv, u, e, s, res, reference + c[0][i], 0, std::string());
+    c[1][i] = u.x * 1000, c[2][i] = u.y * 1000, c[3][i] = u.z * 1000;
+    c[4][i] = e[0] * 1e6, c[5][i] = e[1] * 1e6, c[6][i] = e[2] * 1e6;
+    c[7][i] = e[5] * 1e6, c[8][i] = e[4] * 1e6, c[9][i] = e[3] * 1e6;
+    c[10][i] = (e[0] + e[1] + e[2]) * 1e6;
+    c[11][i] = s[0], c[12][i] = s[1], c[13][i] = s[2];
+    c[14][i] = s[5], c[15][i] = s[4], c[16][i] = s[3];
+    c[17][i] = res[0], c[18][i] = res[1], c[19][i] = res[3], c[20][i] = res[2];
+  }
+  const QZ_CoulombRanges& g = ranges;
+  t.vars[0].Set(nt, c[0][0], std::floor(c[0][nt - 1]), "Time", "day", 1);
+  const char* disp[3] = {"Ux", "Uy", "Uz"};
+  for (int k = 0; k < 3; ++k)
+    t.vars[1 + k].Set(nt, g.displacementMin * 1000, g.displacementMax * 1000, disp[k], "mm", 0);
+  const char* strain[7] = {"Exx", "Eyy", "Ezz", "Exy", "Exz", "Eyz", "Evol"};
+  for (int k = 0; k < 7; ++k)
+    t.vars[4 + k].Set(nt, g.strainMin * 1e6, g.strainMax * 1e6, strain[k], "1e-6", 0);
+  const char* stress[10] = {"Txx", "Tyy",   "Tzz",    "Txy", "Txz",
+                            "Tyz", "Shear", "Normal", "Pp",  "dCFS"};
+  const int xy[10] = {0, 0, 0, 0, 0, 0, 2, 2, 0, 2};
+  for (int k = 0; k < 10; ++k)
+    t.vars[11 + k].Set(nt, g.stressMin, g.stressMax, stress[k], "Pa", xy[k]);
+  t.columnCount = 21;
+  t.dataRowCount = nt;
+  double ll[2] = {0, 0};
+  if (geoProj) geoProj->ToLoLa(x, y, ll);
+  t.header[0] = StrFormat("Lo=%.4f, La=%.4f, H=%.2fkm", ll[0], ll[1], z * 0.001);
+  if (porePressureType >= 1)
+    t.header[0] += StrFormat(", %0d-D pressure-diffusing, C=%.2fm^2/s", porePressureType,
+                             hydraulicDiffusivity);
+  t.header[1] = ReceiverFaultText(1);
+  t.header[2] = BackgroundStressText();
+  t.header[3] = SourcesText();
+  t.headerCount = 4;
+  t.header[4] = "START_TIME: " + FormatJulianDay(reference, 0);
+  return 0;
+}
+
+namespace {
+std::string BackgroundLine(const QZ_Coulomb& c) {
+  if (c.backgroundModel == 4)
+    return StrFormat("BG stress(%d): Sh/Sv= %4.0f/z + %4.2f, SH/Sv=%4.0f/z + %4.2f",
+                     c.backgroundModel, c.kh, c.ch, c.kH, c.cH);
+  return StrFormat("BG stress: %d", c.backgroundModel);
+}
+}  // namespace
+
+int QZ_Coulomb::EventsDcfs(const std::vector<QZ_EqEvent>& events, float zone, QZ_MultiVarObj& t,
+                           const QZ_FaultRecord* rcv) {
+  constexpr int kColumns = 8;
+  if (t.columnCapacity < kColumns || t.rowCapacity < 1) return 0;
+  t.Allocate(0, 0);
+  t.dataRowCount = 0;
+  const QZ_FaultRecord receiverUsed = rcv ? *rcv : receiver;
+  caption = SourcesText();
+  auto place = [&](const QZ_EqEvent& e, double& x, double& y, double& z) {
+    double xy[2] = {0, 0};
+    if (geoProj)
+      geoProj->ToMapXYF(static_cast<float>(e.longitude), static_cast<float>(e.latitude), xy);
+    x = xy[0], y = xy[1], z = -double(e.depth) * 1000;
+  };
+  auto when = [&](const QZ_EqEvent& e) {
+    return JulianDayOfDate(e.year, e.month, e.day, e.hour, e.minute, e.second, zone);
+  };
+  double T0 = 0, x0 = 0, y0 = 0, z0 = 0;
+  // The first event is the reference of time and distance, whatever its flag.
+  if (!events.empty()) {
+    T0 = when(events[0]);
+    place(events[0], x0, y0, z0);
+  }
+  double** c = t.GetColumns();
+  int i = 0;
+  for (const QZ_EqEvent& e : events) {
+    if (i >= t.rowCapacity) break;
+    if (e.state == -2) break;
+    if (e.state == -1) continue;
+    double x, y, z;
+    place(e, x, y, z);
+    const double T = when(e);
+    const float dx = float(x - x0), dy = float(y - y0), dz = float(z - z0);
+    QZ_Vector3D u;
+    double strain[6], s[6], res[4];
+    PointReport(float(x), float(y), float(z), &receiverUsed, u, strain, s, res, T, 1,
+                std::string());
+    c[0][i] = i;
+    c[1][i] = T - T0;
+    c[2][i] = std::sqrt(dx * dx + dy * dy + dz * dz) / 1000.0f;
+    c[3][i] = e.magnitude;
+    c[4][i] = (strain[0] + strain[1] + strain[2]) * 1e6;
+    c[5][i] = res[0];
+    c[6][i] = res[1];
+    c[7][i] = res[2];
+    ++i;
+  }
+  const double last = i > 0 ? std::ceil(c[1][i - 1]) : 0;
+  t.vars[0].Set(i, 0, i, "i", " ", 1);
+  t.vars[1].Set(i, 0, last, "Time", "day", 0);
+  t.vars[2].Set(i, 0, 500, "R", "km", 0);
+  t.vars[3].Set(i, 0, 9, "M", "mL", 4);
+  t.vars[4].Set(i, -100, 100, "Evol", "1e-6", 0);
+  t.vars[5].Set(i, -500000, 500000, "dShear", "Pa", 0);
+  t.vars[6].Set(i, -500000, 500000, "dNormal", "Pa", 0);
+  t.vars[7].Set(i, -500000, 500000, "dCFS", "Pa", 2);
+  for (int k = 4; k < kColumns; ++k) t.vars[k].plotStyle = 1;
+  t.columnCount = kColumns;
+  t.dataRowCount = i;
+  t.header[0] = caption;
+  if (receiverMode == 1)
+    t.header[1] = StrFormat("dCFS calculated for every EQs. RF:(%.0f, %.0f, %.0f), Frict:%4.2f",
+                            receiverUsed.strike * kRad2Deg, receiverUsed.dip * kRad2Deg,
+                            receiverUsed.rake * kRad2Deg, receiverUsed.friction);
+  else {
+    const std::string mode = receiverMode >= 0 && receiverMode < int(receiverModes.size())
+                                 ? receiverModes[receiverMode].name
+                                 : std::string();
+    t.header[1] = StrFormat("dCFS calculated for every EQs. RF:(%s), Frict:%4.2f", mode.c_str(),
+                            receiverUsed.friction);
+  }
+  t.header[2] = BackgroundLine(*this);
+  t.header[3] = "START_TIME: " + FormatJulianDay(T0, 0);
+  t.headerCount = 4;
+  t.header[4] = t.header[3];
+  return 1;
+}
