@@ -75,6 +75,15 @@ enum : int {
   Count
 };
 }
+// The engine's pore-pressure response table: the pressure of a unit step at
+// the source at distances (m) after elapsed times (s), values [distance][time].
+struct QZ_PoreResponse {
+  std::vector<double> distances, times, values;
+  // Linear in time within the distance interval holding `distance` (no
+  // interpolation across distances); 0 outside either axis.
+  double At(double distance, double seconds) const;
+};
+
 // The name of a result column as point tables show it ("X", "Ux", "dCFS" ...).
 const char* QZ_ResultColumnName(int column);
 
@@ -180,6 +189,13 @@ public:
   // table holds fewer than 8 columns or no row.
   int EventsDcfs(const std::vector<QZ_EqEvent>& events, float zone, QZ_MultiVarObj& table,
                  const QZ_FaultRecord* receiver);
+  // Solves the response of a unit pressure step (distance and time range
+  // texts, times in days), keeps it for pore-pressure types 2 and 3 and
+  // tabulates it: column 0 the distances, column e + 1 the time t_e. Returns
+  // nt + 1; 0 when a range yields no value or the table cannot be sized.
+  int PorePressureOutput(QZ_MultiVarObj& table, const std::string& distanceText,
+                         const std::string& timeText);
+  std::unique_ptr<QZ_PoreResponse> poreResponse;
   // Hydrostatic pore pressure (Pa) at height z: fluid density x g x depth
   // below the surface, 0 above it.
   double HydrostaticPressure(double z) const;

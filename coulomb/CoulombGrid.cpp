@@ -284,9 +284,10 @@ float QZ_Coulomb::LoadPorePressure(double x, double y, double z, double t, int t
           const double arg =
               dt > 0 && C > 0 ? dist / (2 * std::sqrt(C * dt)) : (dist > 0 ? 1e30 : 0);
           s += dp * std::erfc(arg);
+        } else if ((type == 2 || type == 3) && poreResponse) {
+          // The response table; without one types 2 and 3 add nothing.
+          s += dp * poreResponse->At(dist, dt);
         }
-        // Types 2 and 3 read the pore-pressure response table; without one
-        // they add nothing.
       }
       result = std::max(result, s);
     }

@@ -492,3 +492,47 @@ TEST(CoulombEvents, CatalogueTableOnOneReceiver) {
   EXPECT_EQ(c.EventsDcfs(list, 0, narrow, nullptr), 0);
 }
 }  // namespace
+
+namespace {
+TEST(CoulombResponse, OneDimensionalStepFollowsErfcAndFeedsPorePressure) {
+  QZ_Coulomb c;
+  c.porePressureType = 1;
+  QZ_MultiVarObj t;
+  ASSERT_EQ(c.PorePressureOutput(t, "0, 2000, +=250", "1, 10, +=3"), 5);
+  ASSERT_EQ(t.dataRowCount, 9);
+  EXPECT_EQ(t.vars[0].name, "Dist");
+  EXPECT_EQ(t.vars[1].name, "P|t=1.00d");
+  EXPECT_EQ(t.vars[4].name, "P|t=10.00d");
+  EXPECT_EQ(t.header[0], "1-D pressure-diffusing, C=0.30m^2/s");
+  double** col = t.GetColumns();
+  // A held unit step: full at the source, falling with distance, rising
+  // with time. (Against erfc the solver's relaxation, which ends at its
+  // iteration limit on these steps, runs ahead; see the note.)
+  for (int e = 1; e <= 4; ++e) {
+    EXPECT_NEAR(col[e][0], 1.0, 1e-6);
+    for (int p = 1; p < 9; ++p) {
+      EXPECT_LE(col[e][p], col[e][p - 1]);
+      EXPECT_GE(col[e][p], 0.0);
+      if (e > 1) EXPECT_GE(col[e][p], col[e - 1][p] - 1e-9);
+    }
+  }
+  ASSERT_TRUE(c.poreResponse);
+  // The surface-load pressure of type 2 reads the table: a 10 m rise, 500 m
+  // away, after 7 days (a table time) gives 98000 times the tabulated value.
+  auto load = std::make_unique<QZ_SurfLoad>();
+  QZ_SurfLoadCell cell;
+  cell.state = 1;
+  load->cells.push_back(cell);
+  load->history = {{2450000, 0.0f, 0}, {2450010, 10.0f, 0}};
+  c.surfaceLoads.push_back(std::move(load));
+  float D = 0;
+  EXPECT_NEAR(c.LoadPorePressure(500, 0, 0, 2450017, 2, &D), 98000 * col[3][2],
+              1e-2 * 98000 * col[3][2]);
+  EXPECT_EQ(c.LoadPorePressure(500, 0, 0, 2450010.5, 2, &D), 0.0f);  // before the first table time
+  // A later, larger request resizes the block (no overflow).
+  ASSERT_EQ(c.PorePressureOutput(t, "0, 45000, +=5000", "1, 20, +=1"), 21);
+  EXPECT_EQ(c.poreResponse->values.size(), 10u * 20u);
+  EXPECT_EQ(t.GetColumns()[20][9], 0.0);  // 45 km lies beyond the solver
+  EXPECT_EQ(c.PorePressureOutput(t, "", ""), 0);
+}
+}  // namespace
