@@ -196,6 +196,21 @@ public:
   int PorePressureOutput(QZ_MultiVarObj& table, const std::string& distanceText,
                          const std::string& timeText);
   std::unique_ptr<QZ_PoreResponse> poreResponse;
+  // One quantity along a segment of n points at the times of a range text
+  // (values in its unit, after `reference`): 0 "Ev" (1e-6), 1 "Ss", 2 "Sn",
+  // 3 "Pa" (pore pressure), 4 "CFS" (Pa). ProfileAtTimes: a row per point
+  // (column 0 the distance in km), a column per time; TimeSeriesAlongProfile:
+  // a row per time, a column per point. Returns 1; 0 when the table cannot be
+  // sized. An empty range gives only the distance or time column.
+  int ProfileAtTimes(float x1, float y1, float z1, float x2, float y2, float z2, int n,
+                     const std::string& rangeText, QZ_MultiVarObj& table,
+                     const QZ_FaultRecord* receiver, double reference, int quantity);
+  int TimeSeriesAlongProfile(float x1, float y1, float z1, float x2, float y2, float z2, int n,
+                             const std::string& rangeText, QZ_MultiVarObj& table,
+                             const QZ_FaultRecord* receiver, double reference, int quantity);
+  // The quantity of the space-time tables at one point and time.
+  double QuantityAt(float x, float y, float z, const QZ_FaultRecord* receiver, double time,
+                    int quantity);
   // Hydrostatic pore pressure (Pa) at height z: fluid density x g x depth
   // below the surface, 0 above it.
   double HydrostaticPressure(double z) const;

@@ -180,3 +180,118 @@ int QZ_Coulomb::EventsDcfs(const std::vector<QZ_EqEvent>& events, float zone, QZ
   t.header[4] = t.header[3];
   return 1;
 }
+
+namespace {
+struct Quantity {
+  const char* label;
+  const char* unit;
+};
+constexpr Quantity kQuantities[5] = {
+    {"Ev", "1e-6"}, {"Ss", "Pa"}, {"Sn", "Pa"}, {"Pa", "Pa"}, {"CFS", "Pa"}};
+constexpr int kMaxSpaceTimes = 512;
+
+// Points of a segment: n >= 1 points, P1 + u d_i, d_i = i step (floats).
+struct Segment {
+  float p1[3], u[3], step = 0, length = 0;
+  Segment(float x1, float y1, float z1, float x2, float y2, float z2, int n) {
+    const float d[3] = {x2 - x1, y2 - y1, z2 - z1};
+    length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    p1[0] = x1, p1[1] = y1, p1[2] = z1;
+    for (int k = 0; k < 3; ++k) u[k] = length > 0 ? d[k] / length : 0;
+    step = n > 1 ? length / float(n - 1) : 0;
+  }
+  float Distance(int i) const { return float(i) * step; }
+  float At(int i, int k) const { return p1[k] + u[k] * Distance(i); }
+};
+}  // namespace
+
+double QZ_Coulomb::QuantityAt(float x, float y, float z, const QZ_FaultRecord* rcv, double time,
+                              int quantity) {
+  QZ_Vector3D u;
+  double e[6], s[6], res[4];
+  PointReport(x, y, z, rcv, u, e, s, res, time, 1, std::string());
+  switch (quantity) {
+    case 0: return (e[0] + e[1] + e[2]) * 1e6;
+    case 1: return res[0];
+    case 2: return res[1];
+    case 3: return res[3];
+    default: return res[2];
+  }
+}
+
+namespace {
+void SpaceTimeHeaders(QZ_Coulomb& c, QZ_MultiVarObj& t, double reference, int q) {
+  int h = 0;
+  t.header[h++] = c.ReceiverFaultText(1);
+  t.header[h++] = c.BackgroundStressText();
+  t.header[h++] = c.SourcesText();
+  if (c.porePressureType >= 1)
+    t.header[h++] = StrFormat("%0d-D pressure-diffusing, C=%.2fm^2/s", c.porePressureType,
+                              c.hydraulicDiffusivity);
+  t.header[h++] = "START_TIME: " + FormatJulianDay(reference, 0);
+  t.headerCount = h;
+  t.header[h] = StrFormat("%s, %s", kQuantities[q].label, kQuantities[q].unit);
+}
+}  // namespace
+
+int QZ_Coulomb::ProfileAtTimes(float x1, float y1, float z1, float x2, float y2, float z2, int n,
+                               const std::string& rangeText, QZ_MultiVarObj& t,
+                               const QZ_FaultRecord* rcv, double reference, int quantity) {
+  const int q = std::clamp(quantity, 0, 4);
+  n = std::max(n, 1);
+  double a = 0, b = 0, d = 0;
+  QZ_Range range(rangeText, kMaxSpaceTimes);
+  const int nt =
+      ParseRangeText(rangeText.c_str(), a, b, d) >= 1 ? std::min(range.count, kMaxSpaceTimes) : 0;
+  if (!t.Allocate(nt + 1, n)) return 0;
+  const Segment s(x1, y1, z1, x2, y2, z2, n);
+  double** c = t.GetColumns();
+  for (int i = 0; i < n; ++i) c[0][i] = s.Distance(i) * 0.001;  // km, as labelled
+  for (int k = 0; k < nt; ++k) {
+    const double days = range.values[k] * range.unitFactor / 86400.0;
+    for (int i = 0; i < n; ++i)
+      c[k + 1][i] = QuantityAt(s.At(i, 0), s.At(i, 1), s.At(i, 2), rcv, reference + days, q);
+    t.vars[k + 1].Set(n, ranges.stressMin, ranges.stressMax,
+                      StrFormat("%s(%.0f)", kQuantities[q].label, days).c_str(),
+                      kQuantities[q].unit, 2);
+  }
+  t.vars[0].Set(n, 0, s.length * 0.001, "Distance", "km", 1);
+  t.positionValues.assign(range.values.begin(), range.values.begin() + nt);
+  t.positionVar.name = "Time";
+  t.positionVar.unit = "day";
+  t.columnCount = nt + 1;
+  t.dataRowCount = n;
+  SpaceTimeHeaders(*this, t, reference, q);
+  return 1;
+}
+
+int QZ_Coulomb::TimeSeriesAlongProfile(float x1, float y1, float z1, float x2, float y2, float z2,
+                                       int n, const std::string& rangeText, QZ_MultiVarObj& t,
+                                       const QZ_FaultRecord* rcv, double reference, int quantity) {
+  const int q = std::clamp(quantity, 0, 4);
+  n = std::max(n, 1);
+  double a = 0, b = 0, d = 0;
+  QZ_Range range(rangeText, kMaxSpaceTimes);
+  const int nt =
+      ParseRangeText(rangeText.c_str(), a, b, d) >= 1 ? std::min(range.count, kMaxSpaceTimes) : 0;
+  if (!t.Allocate(n + 1, std::max(nt, 1))) return 0;
+  const Segment s(x1, y1, z1, x2, y2, z2, n);
+  double** c = t.GetColumns();
+  for (int k = 0; k < nt; ++k) c[0][k] = range.values[k] * range.unitFactor / 86400.0;
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < nt; ++k)
+      c[i + 1][k] = QuantityAt(s.At(i, 0), s.At(i, 1), s.At(i, 2), rcv, reference + c[0][k], q);
+    t.vars[i + 1].Set(nt, ranges.stressMin, ranges.stressMax,
+                      StrFormat("%s(%.2f)", kQuantities[q].label, s.Distance(i) * 0.001).c_str(),
+                      kQuantities[q].unit, 2);
+  }
+  t.vars[0].Set(nt, nt > 0 ? c[0][0] : 0, nt > 0 ? c[0][nt - 1] : 0, "Time", "day", 1);
+  t.positionValues.resize(n);
+  for (int i = 0; i < n; ++i) t.positionValues[i] = s.Distance(i) * 0.001;
+  t.positionVar.name = "Dist";
+  t.positionVar.unit = "km";
+  t.columnCount = n + 1;
+  t.dataRowCount = nt;
+  SpaceTimeHeaders(*this, t, reference, q);
+  return 1;
+}

@@ -536,3 +536,41 @@ TEST(CoulombResponse, OneDimensionalStepFollowsErfcAndFeedsPorePressure) {
   EXPECT_EQ(c.PorePressureOutput(t, "", ""), 0);
 }
 }  // namespace
+
+namespace {
+TEST(CoulombSpaceTime, ProfileAtTimesAndSeriesAlongProfile) {
+  QZ_Coulomb c;
+  c.AddFault(Thrust());
+  const double ref = 2451545.0;
+  c.faults[0]->originTime = ref + 35;
+  QZ_MultiVarObj t;
+  ASSERT_EQ(c.ProfileAtTimes(-10000, 0, -5000, 10000, 0, -5000, 2, "0, 100, +=10day", t,
+                             &c.receiver, ref, 4),
+            1);
+  ASSERT_EQ(t.columnCount, 12);
+  ASSERT_EQ(t.dataRowCount, 2);
+  EXPECT_EQ(t.vars[1].name, "CFS(0)");
+  EXPECT_EQ(t.vars[11].name, "CFS(100)");
+  EXPECT_EQ(t.vars[0].name, "Distance");
+  double** col = t.GetColumns();
+  EXPECT_DOUBLE_EQ(col[0][0], 0);
+  EXPECT_NEAR(col[0][1], 20.0, 1e-5);  // km
+  // Before the rupture (day 30) nothing; after it (day 40) the point value at P2.
+  EXPECT_EQ(col[4][1], 0.0);
+  EXPECT_NEAR(col[5][1], c.QuantityAt(10000, 0, -5000, &c.receiver, ref + 40, 4), 1e-9);
+  EXPECT_NE(col[5][1], 0.0);
+  EXPECT_EQ(t.header[t.headerCount - 1].rfind("START_TIME: ", 0), 0u);
+  EXPECT_EQ(t.header[t.headerCount], "CFS, Pa");
+  ASSERT_EQ(c.TimeSeriesAlongProfile(-10000, 0, -5000, 10000, 0, -5000, 3, "0, 100, +=50day", t,
+                                     &c.receiver, ref, 0),
+            1);
+  ASSERT_EQ(t.columnCount, 4);
+  ASSERT_EQ(t.dataRowCount, 3);
+  EXPECT_EQ(t.vars[2].name, "Ev(10.00)");
+  EXPECT_DOUBLE_EQ(t.GetColumns()[0][2], 100.0);
+  EXPECT_NEAR(t.GetColumns()[3][2], c.QuantityAt(10000, 0, -5000, &c.receiver, ref + 100, 0), 1e-9);
+  // An empty range: only the distance column; one point: no division by zero.
+  ASSERT_EQ(c.ProfileAtTimes(0, 0, -1000, 0, 0, -1000, 1, "", t, &c.receiver, ref, 9), 1);
+  EXPECT_EQ(t.columnCount, 1);
+}
+}  // namespace
