@@ -208,6 +208,12 @@ public:
   int TimeSeriesAlongProfile(float x1, float y1, float z1, float x2, float y2, float z2, int n,
                              const std::string& rangeText, QZ_MultiVarObj& table,
                              const QZ_FaultRecord* receiver, double reference, int quantity);
+  // ProfileAtTimes of the Coulomb stress change on the first two points of a
+  // polyline, columns "dCFS(days)", the segment's end points in header line
+  // 0. The quantity argument is not used. Returns 1; 0 for fewer than 2 points.
+  int DcfsProfileAtTimes(const std::vector<std::array<float, 3>>& polyline, int n,
+                         const std::string& rangeText, QZ_MultiVarObj& table,
+                         const QZ_FaultRecord* receiver, double reference, int quantity);
   // The quantity of the space-time tables at one point and time.
   double QuantityAt(float x, float y, float z, const QZ_FaultRecord* receiver, double time,
                     int quantity);

@@ -295,3 +295,37 @@ int QZ_Coulomb::TimeSeriesAlongProfile(float x1, float y1, float z1, float x2, f
   SpaceTimeHeaders(*this, t, reference, q);
   return 1;
 }
+
+int QZ_Coulomb::DcfsProfileAtTimes(const std::vector<std::array<float, 3>>& line, int n,
+                                   const std::string& rangeText, QZ_MultiVarObj& t,
+                                   const QZ_FaultRecord* rcv, double reference, int) {
+  if (line.size() < 2) return 0;
+  const auto& a = line[0];
+  const auto& b = line[1];
+  if (!ProfileAtTimes(a[0], a[1], a[2], b[0], b[1], b[2], n, rangeText, t, rcv, reference, 4))
+    return 0;
+  for (int k = 1; k < t.columnCount; ++k) {
+    const std::string days = t.vars[k].name.substr(3);  // "CFS(...)" -> "(...)"
+    t.vars[k].name = "dCFS" + days;
+  }
+  t.positionVar.name = "Time";
+  t.positionVar.unit = "dat";
+  double l1[2] = {0, 0}, l2[2] = {0, 0};
+  if (geoProj) {
+    geoProj->ToLoLa(a[0], a[1], l1);
+    geoProj->ToLoLa(b[0], b[1], l2);
+  }
+  t.header[0] = StrFormat("(%.4f, %.4f, %.2fkm)-(%.4f, %.4f, %.2fkm)", l1[0], l1[1], a[2] * 0.001,
+                          l2[0], l2[1], b[2] * 0.001);
+  if (porePressureType >= 1)
+    t.header[0] += StrFormat(", %0d-D pressure-diffusing, C=%.2fm^2/s", porePressureType,
+                             hydraulicDiffusivity);
+  t.header[1] = ReceiverFaultText(1);
+  t.header[2] = BackgroundStressText();
+  t.header[3] = SourcesText();
+  t.headerCount = 4;
+  QZ_DateTime dt;
+  JulianDayToDateTime(reference, dt, 0);
+  t.header[4] = "START_TIME: " + FormatDateTime(dt, 0);
+  return 1;
+}

@@ -569,6 +569,14 @@ TEST(CoulombSpaceTime, ProfileAtTimesAndSeriesAlongProfile) {
   EXPECT_EQ(t.vars[2].name, "Ev(10.00)");
   EXPECT_DOUBLE_EQ(t.GetColumns()[0][2], 100.0);
   EXPECT_NEAR(t.GetColumns()[3][2], c.QuantityAt(10000, 0, -5000, &c.receiver, ref + 100, 0), 1e-9);
+  std::vector<std::array<float, 3>> line = {{-10000, 0, -5000}, {10000, 0, -5000}, {0, 0, 0}};
+  ASSERT_EQ(c.DcfsProfileAtTimes(line, 5, "0, 100, +=10day", t, &c.receiver, ref, 0), 1);
+  EXPECT_EQ(t.vars[11].name, "dCFS(100)");
+  EXPECT_EQ(t.positionVar.unit, "dat");
+  EXPECT_EQ(t.headerCount, 4);
+  EXPECT_EQ(t.header[0].rfind("(0.0000, 0.0000, -5.00km)-(", 0), 0u) << t.header[0];
+  EXPECT_EQ(t.header[4].rfind("START_TIME: ", 0), 0u);
+  EXPECT_EQ(c.DcfsProfileAtTimes({}, 5, "0, 1, +=1day", t, &c.receiver, ref, 0), 0);
   // An empty range: only the distance column; one point: no division by zero.
   ASSERT_EQ(c.ProfileAtTimes(0, 0, -1000, 0, 0, -1000, 1, "", t, &c.receiver, ref, 9), 1);
   EXPECT_EQ(t.columnCount, 1);
