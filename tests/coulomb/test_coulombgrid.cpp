@@ -582,3 +582,28 @@ TEST(CoulombSpaceTime, ProfileAtTimesAndSeriesAlongProfile) {
   EXPECT_EQ(t.columnCount, 1);
 }
 }  // namespace
+
+namespace {
+// A published closed form: the surface displacement across a long vertical
+// strike-slip fault slipping s from the surface to depth D is
+// (s / pi) atan(D / x) (the screw dislocation of Weertman and Weertman 1964,
+// as in Savage and Burford 1973), odd in x.
+TEST(CoulombGrid, LongStrikeSlipFaultMatchesScrewDislocation) {
+  QZ_Coulomb c;
+  auto f = std::make_unique<QZ_FaultPatch>();
+  const double D = 10000, s = 2.0;
+  f->SetGeometry(0, kPi / 2, 0, 0, 0, -5000, 2000000, 10000, float(s));
+  f->isSource = 1;
+  c.AddFault(std::move(f));
+  GridSet g(9, 3, -40000, 40000, -1000, 1000, 0);
+  ASSERT_EQ(c.ComputeGrid(g.data(), 9, 3, nullptr, 0), 1);
+  for (int i = 0; i < 9; ++i) {
+    const double x = g.g[R::X][i][1];
+    if (x == 0) continue;
+    const double expect = s / kPi * std::atan(D / std::fabs(x));
+    EXPECT_NEAR(std::fabs(g.g[R::Uy][i][1]), expect, 2e-3 * expect + 1e-5) << "x=" << x;
+    EXPECT_NEAR(g.g[R::Uy][i][1], -g.g[R::Uy][8 - i][1], 1e-5);
+    EXPECT_NEAR(g.g[R::Ux][i][1], 0, 1e-5);
+  }
+}
+}  // namespace
