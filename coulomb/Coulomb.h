@@ -84,6 +84,14 @@ struct QZ_PoreResponse {
   double At(double distance, double seconds) const;
 };
 
+// A point of a point-set layer with its time in days after the layer's start.
+struct QZ_StartTimePoint {
+  double x = 0, y = 0, z = 0;  // map metres, z up
+  float time = 0;              // days after the start time
+  float size = 0;
+  float tidalPhase = 0;
+};
+
 // The name of a result column as point tables show it ("X", "Ux", "dCFS" ...).
 const char* QZ_ResultColumnName(int column);
 
@@ -217,6 +225,10 @@ public:
   // The quantity of the space-time tables at one point and time.
   double QuantityAt(float x, float y, float z, const QZ_FaultRecord* receiver, double time,
                     int quantity);
+  // The same for the points of a point-set layer at start + their time (the
+  // zone is not used); the Time column counts from the first point.
+  int EventsDcfsFromStart(const std::vector<QZ_StartTimePoint>& points, double start, float zone,
+                          QZ_MultiVarObj& table, const QZ_FaultRecord* receiver);
   // Hydrostatic pore pressure (Pa) at height z: fluid density x g x depth
   // below the surface, 0 above it.
   double HydrostaticPressure(double z) const;

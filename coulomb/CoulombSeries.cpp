@@ -101,6 +101,19 @@ std::string BackgroundLine(const QZ_Coulomb& c) {
                      c.backgroundModel, c.kh, c.ch, c.kH, c.cH);
   return StrFormat("BG stress: %d", c.backgroundModel);
 }
+void EventHeaders(const QZ_Coulomb& c, QZ_MultiVarObj& t, const QZ_FaultRecord& r) {
+  t.header[0] = c.caption;
+  if (c.receiverMode == 1)
+    t.header[1] = StrFormat("dCFS calculated for every EQs. RF:(%.0f, %.0f, %.0f), Frict:%4.2f",
+                            r.strike * kRad2Deg, r.dip * kRad2Deg, r.rake * kRad2Deg, r.friction);
+  else {
+    const std::string mode = c.receiverMode >= 0 && c.receiverMode < int(c.receiverModes.size())
+                                 ? c.receiverModes[c.receiverMode].name
+                                 : std::string();
+    t.header[1] =
+        StrFormat("dCFS calculated for every EQs. RF:(%s), Frict:%4.2f", mode.c_str(), r.friction);
+  }
+}
 }  // namespace
 
 int QZ_Coulomb::EventsDcfs(const std::vector<QZ_EqEvent>& events, float zone, QZ_MultiVarObj& t,
@@ -162,18 +175,7 @@ int QZ_Coulomb::EventsDcfs(const std::vector<QZ_EqEvent>& events, float zone, QZ
   for (int k = 4; k < kColumns; ++k) t.vars[k].plotStyle = 1;
   t.columnCount = kColumns;
   t.dataRowCount = i;
-  t.header[0] = caption;
-  if (receiverMode == 1)
-    t.header[1] = StrFormat("dCFS calculated for every EQs. RF:(%.0f, %.0f, %.0f), Frict:%4.2f",
-                            receiverUsed.strike * kRad2Deg, receiverUsed.dip * kRad2Deg,
-                            receiverUsed.rake * kRad2Deg, receiverUsed.friction);
-  else {
-    const std::string mode = receiverMode >= 0 && receiverMode < int(receiverModes.size())
-                                 ? receiverModes[receiverMode].name
-                                 : std::string();
-    t.header[1] = StrFormat("dCFS calculated for every EQs. RF:(%s), Frict:%4.2f", mode.c_str(),
-                            receiverUsed.friction);
-  }
+  EventHeaders(*this, t, receiverUsed);
   t.header[2] = BackgroundLine(*this);
   t.header[3] = "START_TIME: " + FormatJulianDay(T0, 0);
   t.headerCount = 4;
@@ -327,5 +329,56 @@ int QZ_Coulomb::DcfsProfileAtTimes(const std::vector<std::array<float, 3>>& line
   QZ_DateTime dt;
   JulianDayToDateTime(reference, dt, 0);
   t.header[4] = "START_TIME: " + FormatDateTime(dt, 0);
+  return 1;
+}
+
+int QZ_Coulomb::EventsDcfsFromStart(const std::vector<QZ_StartTimePoint>& points, double start,
+                                    float, QZ_MultiVarObj& t, const QZ_FaultRecord* rcv) {
+  constexpr int kColumns = 8;
+  if (t.columnCapacity < kColumns || t.rowCapacity < 1) return 0;
+  t.Allocate(0, 0);
+  t.dataRowCount = 0;
+  const QZ_FaultRecord receiverUsed = rcv ? *rcv : receiver;
+  caption = SourcesText();
+  const double T0 = points.empty() ? start : start + points[0].time;
+  const double x0 = points.empty() ? 0 : points[0].x, y0 = points.empty() ? 0 : points[0].y,
+               z0 = points.empty() ? 0 : points[0].z;
+  double** c = t.GetColumns();
+  int i = 0;
+  for (const QZ_StartTimePoint& p : points) {
+    if (i >= t.rowCapacity) break;
+    const double T = start + p.time;
+    const float dx = float(p.x - x0), dy = float(p.y - y0), dz = float(p.z - z0);
+    QZ_Vector3D u;
+    double strain[6], s[6], res[4];
+    PointReport(float(p.x), float(p.y), float(p.z), &receiverUsed, u, strain, s, res, T, 1,
+                std::string());
+    c[0][i] = i;
+    c[1][i] = T - T0;
+    c[2][i] = std::sqrt(dx * dx + dy * dy + dz * dz) / 1000.0f;
+    c[3][i] = p.size;
+    c[4][i] = (strain[0] + strain[1] + strain[2]) * 1e6;
+    c[5][i] = res[0];
+    c[6][i] = res[1];
+    c[7][i] = res[2];
+    ++i;
+  }
+  const double last = i > 0 ? std::ceil(c[1][i - 1]) : 0;
+  t.vars[0].Set(i, 0, i, "i", " ", 1);
+  t.vars[1].Set(i, 0, last, "Time", "day", 0);
+  t.vars[2].Set(i, 0, 500, "R", "km", 0);
+  t.vars[3].Set(i, 0, 9, "M", "mL", 4);
+  t.vars[4].Set(i, -100, 100, "Evol", "1e-6", 0);
+  t.vars[5].Set(i, -20, 20, "dShear", "Pa", 0);
+  t.vars[6].Set(i, -20, 20, "dNormal", "Pa", 0);
+  t.vars[7].Set(i, -20, 20, "dCFS", "Pa", 2);
+  for (int k = 4; k < kColumns; ++k) t.vars[k].plotStyle = 1;
+  t.columnCount = kColumns;
+  t.dataRowCount = i;
+  EventHeaders(*this, t, receiverUsed);
+  t.header[2] = BackgroundLine(*this);
+  t.header[3] = "START_TIME: " + FormatJulianDay(T0, 0);
+  t.headerCount = 4;
+  t.header[4] = t.header[3];
   return 1;
 }

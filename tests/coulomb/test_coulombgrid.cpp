@@ -607,3 +607,25 @@ TEST(CoulombGrid, LongStrikeSlipFaultMatchesScrewDislocation) {
   }
 }
 }  // namespace
+
+namespace {
+TEST(CoulombEvents, StartTimePointsCountFromTheFirstPoint) {
+  QZ_Coulomb c;
+  c.AddFault(Thrust());
+  c.receiverMode = 2;
+  std::vector<QZ_StartTimePoint> pts = {{1000, 0, -5000, 4.5f, 1.0f, 0},
+                                        {3000, 0, -5000, 6.5f, 2.0f, 0}};
+  QZ_MultiVarObj t;
+  t.Allocate(8, 4);
+  ASSERT_EQ(c.EventsDcfsFromStart(pts, 2451545.0, 0, t, nullptr), 1);
+  ASSERT_EQ(t.dataRowCount, 2);
+  EXPECT_DOUBLE_EQ(t.GetColumns()[1][0], 0.0);
+  EXPECT_DOUBLE_EQ(t.GetColumns()[1][1], 2.0);
+  EXPECT_NEAR(t.GetColumns()[2][1], 2.0, 1e-6);
+  EXPECT_NE(t.header[1].find("RF:(2:Opt. Fault)"), std::string::npos) << t.header[1];
+  EXPECT_EQ(t.header[1].rfind("dCFS calculated for every EQs. RF:(", 0), 0u);
+  EXPECT_EQ(t.header[2], "BG stress(4): Sh/Sv=   20/z + 1.50, SH/Sv=  50/z + 2.00");
+  ASSERT_EQ(c.EventsDcfsFromStart({}, 2451545.0, 0, t, nullptr), 1);
+  EXPECT_EQ(t.dataRowCount, 0);
+}
+}  // namespace
