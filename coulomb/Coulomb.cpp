@@ -120,11 +120,6 @@ void QZ_Coulomb::Reset() {
   ClearSurfaceLoads();
 }
 
-float QZ_Coulomb::LoadPorePressure(double, double, double, double, int, float* diffusivity) {
-  if (diffusivity) *diffusivity = static_cast<float>(hydraulicDiffusivity);
-  return 0.0f;
-}
-
 QZ_FaultPatch* QZ_Coulomb::GetFault(int i) const {
   return i >= 0 && i < FaultCount() ? faults[i].get() : nullptr;
 }

@@ -19,6 +19,81 @@ class QZ_GeoProjMapper;
 class QZ_SurfLoad;
 class QZ_LonLatMapper;
 class QZ_MultiVarObj;
+class QZ_DemEx;
+struct QZ_EqEvent;
+
+// Progress of a long evaluation: told after each summed source and each
+// derived block of nodes; returning false stops the evaluation, which then
+// reports that it did not finish (no file is written from a stopped result).
+class QZ_CoulombProgress {
+public:
+  virtual ~QZ_CoulombProgress() = default;
+  virtual bool Continue(long long done, long long total) = 0;
+};
+
+// Columns of a result set (point table or grid set): x, y, z; the output
+// variables 01 to 28 in columns 3 to 30 (variable + 2); the receiver strike,
+// dip and rake used at the node; the azimuth of the first principal axis of
+// the total stress.
+namespace QZ_ResultColumn {
+enum : int {
+  X = 0,
+  Y,
+  Z,
+  Ux,
+  Uy,
+  Uz,
+  Uh,
+  U,
+  Exx,
+  Eyy,
+  Ezz,
+  Exy,
+  Exz,
+  Eyz,
+  Evol,
+  Txx,
+  Tyy,
+  Tzz,
+  Txy,
+  Txz,
+  Tyz,
+  Shear,
+  Normal,
+  Cfs,
+  SlipTendency,
+  Pp,
+  Diffusivity,
+  Los1,
+  Los2,
+  Los3,
+  Los4,
+  Strike,
+  Dip,
+  Rake,
+  S1Azimuth,
+  Count
+};
+}
+// The engine's pore-pressure response table: the pressure of a unit step at
+// the source at distances (m) after elapsed times (s), values [distance][time].
+struct QZ_PoreResponse {
+  std::vector<double> distances, times, values;
+  // Linear in time within the distance interval holding `distance` (no
+  // interpolation across distances); 0 outside either axis.
+  double At(double distance, double seconds) const;
+};
+
+// A point of a point-set layer with its time in days after the layer's start.
+struct QZ_StartTimePoint {
+  double x = 0, y = 0, z = 0;  // map metres, z up
+  float time = 0;              // days after the start time
+  float size = 0;
+  float tidalPhase = 0;
+};
+
+// The name of a result column as point tables show it ("X", "Ux", "dCFS" ...).
+const char* QZ_ResultColumnName(int column);
 
 // Principal-axis record: azimuth [0, pi), plunge (elevation, up), value.
 struct QZ_PrincipalAxis {
@@ -59,6 +134,106 @@ public:
   // Pore pressure from surface loads; none are attached to the plain engine.
   virtual float LoadPorePressure(double x, double y, double z, double time, int type,
                                  float* diffusivity);
+
+  // ---- grids and point tables
+  // Derives the output variables of a result set whose displacement and
+  // strain columns hold the summed source fields: magnitudes and dilatation
+  // always; with a receiver the stress change, the plane used, its shear,
+  // normal and Coulomb stress change, slip tendency and principal azimuth.
+  // table: 35 column arrays of n values; grid: 35 float tables [rows][cols].
+  void EvaluateTable(const QZ_FaultRecord* receiver, double** table, int n) const;
+  void EvaluateGrid(const QZ_FaultRecord* receiver, float*** grid, int rows, int cols) const;
+  // Sums every source fault and switched-on surface load into a zeroed grid
+  // set (columns 0 to 2 hold the nodes), derives the outputs, adds the
+  // surface-load pore pressure (type >= 1), sets the receiver mechanism and
+  // the result caption. Returns 1; 0 when the progress hook stopped it.
+  int ComputeGrid(float*** grid, int rows, int cols, const QZ_FaultRecord* receiver, double time);
+  // A horizontal grid at height z over a longitude-latitude box: a new mesh
+  // of 35 frames (owned by the caller), node (i, j) at longitude
+  // west + i (east - west)/(rows - 1), latitude south + j (north - south)/(cols - 1).
+  // Null when rows or cols < 2, the mesh cannot be allocated, or stopped.
+  std::unique_ptr<QZ_DemEx> HorizontalGridsDeg(double west, double east, int rows, double south,
+                                               double north, int cols, float z,
+                                               const QZ_FaultRecord* receiver, double time);
+  // The 512-byte header HorizontalGridsDeg gives its mesh.
+  static void HorizontalGridsHeader(double west, double east, int rows, double south, double north,
+                                    int cols, unsigned char out[512]);
+  // Every output variable at the points of a table (columns 0 to 2, rows
+  // 0..n-1; columns 3 and above cleared by the caller), in display units
+  // (mm, 1e-6, Pa), with the 35 column descriptors and four header lines.
+  // Returns 0; -1 (table untouched) when the table is too small.
+  int ComputeTable(int n, QZ_MultiVarObj& table, const QZ_FaultRecord* receiver, double time);
+  // n equally spaced points from P1 to P2 (36 columns: column 35 the distance).
+  // n below 2 gives one row at P1. Returns what ComputeTable returns, -1 when
+  // the table cannot be sized.
+  int LineProfile(float x1, float y1, float z1, float x2, float y2, float z2, int n,
+                  QZ_MultiVarObj& table, const QZ_FaultRecord* receiver, double time);
+  // n points spaced along a polyline of 3-D points (x, y, z floats each).
+  int PolylineProfile(const std::vector<std::array<float, 3>>& polyline, int n,
+                      QZ_MultiVarObj& table, const QZ_FaultRecord* receiver, double time);
+  // Everything at one point and instant: with reset the accumulators start at
+  // 0; every source fault and switched-on surface load adds its displacement
+  // (m) and strain (xx, yy, zz, yz, xz, xy); stress receives the stress change
+  // (Pa, extension positive) and result shear, normal, dCFS (with the
+  // surface-load pore pressure times friction) and that pore pressure. A
+  // non-empty report path gets the plain-text point report (an unwritable
+  // path is skipped; the outputs stand). Returns 0.
+  int PointReport(float x, float y, float z, const QZ_FaultRecord* receiver,
+                  QZ_Vector3D& displacement, double* strain, double* stress, double* result,
+                  double time, int reset, std::string reportPath);
+  // Displacement, strain, stress and Coulomb stress at one point over a
+  // span of time: the range text gives the start (days after `reference`, a
+  // Julian day), the step (raised to whole minutes) and up to 4096 rows; rows
+  // around each source's origin inside the series move to just before and
+  // after it. 21 columns ("Time", "Ux" .. "dCFS"). Returns 0 (an empty table
+  // when the text yields no value), -1 when the table cannot be sized.
+  int PointTimeSeries(float x, float y, float z, const QZ_FaultRecord* receiver,
+                      const std::string& rangeText, QZ_MultiVarObj& table, double reference);
+  // The Coulomb stress change at the hypocentre of every event of a
+  // catalogue at its time (zone: the layer's offset in hours), resolved on one
+  // receiver (null: the engine's). Flag -1 skips an event, -2 ends the list;
+  // the first event is the reference of time and distance. 8 columns; rows
+  // up to the table's row capacity. Returns 1; 0 (table untouched) when the
+  // table holds fewer than 8 columns or no row.
+  int EventsDcfs(const std::vector<QZ_EqEvent>& events, float zone, QZ_MultiVarObj& table,
+                 const QZ_FaultRecord* receiver);
+  // Solves the response of a unit pressure step (distance and time range
+  // texts, times in days), keeps it for pore-pressure types 2 and 3 and
+  // tabulates it: column 0 the distances, column e + 1 the time t_e. Returns
+  // nt + 1; 0 when a range yields no value or the table cannot be sized.
+  int PorePressureOutput(QZ_MultiVarObj& table, const std::string& distanceText,
+                         const std::string& timeText);
+  std::unique_ptr<QZ_PoreResponse> poreResponse;
+  // One quantity along a segment of n points at the times of a range text
+  // (values in its unit, after `reference`): 0 "Ev" (1e-6), 1 "Ss", 2 "Sn",
+  // 3 "Pa" (pore pressure), 4 "CFS" (Pa). ProfileAtTimes: a row per point
+  // (column 0 the distance in km), a column per time; TimeSeriesAlongProfile:
+  // a row per time, a column per point. Returns 1; 0 when the table cannot be
+  // sized. An empty range gives only the distance or time column.
+  int ProfileAtTimes(float x1, float y1, float z1, float x2, float y2, float z2, int n,
+                     const std::string& rangeText, QZ_MultiVarObj& table,
+                     const QZ_FaultRecord* receiver, double reference, int quantity);
+  int TimeSeriesAlongProfile(float x1, float y1, float z1, float x2, float y2, float z2, int n,
+                             const std::string& rangeText, QZ_MultiVarObj& table,
+                             const QZ_FaultRecord* receiver, double reference, int quantity);
+  // ProfileAtTimes of the Coulomb stress change on the first two points of a
+  // polyline, columns "dCFS(days)", the segment's end points in header line
+  // 0. The quantity argument is not used. Returns 1; 0 for fewer than 2 points.
+  int DcfsProfileAtTimes(const std::vector<std::array<float, 3>>& polyline, int n,
+                         const std::string& rangeText, QZ_MultiVarObj& table,
+                         const QZ_FaultRecord* receiver, double reference, int quantity);
+  // The quantity of the space-time tables at one point and time.
+  double QuantityAt(float x, float y, float z, const QZ_FaultRecord* receiver, double time,
+                    int quantity);
+  // The same for the points of a point-set layer at start + their time (the
+  // zone is not used); the Time column counts from the first point.
+  int EventsDcfsFromStart(const std::vector<QZ_StartTimePoint>& points, double start, float zone,
+                          QZ_MultiVarObj& table, const QZ_FaultRecord* receiver);
+  // Hydrostatic pore pressure (Pa) at height z: fluid density x g x depth
+  // below the surface, 0 above it.
+  double HydrostaticPressure(double z) const;
+  // Progress hook of grids (not owned; null: none).
+  QZ_CoulombProgress* progress = nullptr;
 
   // ---- model lists
   QZ_FaultPatch* GetFault(int i) const;
