@@ -61,9 +61,6 @@ int QZ_Coulomb::PorePressureOutput(QZ_MultiVarObj& t, const std::string& distanc
   QZ_RockFluidSet fluids;
   SetDefaultSandstoneFluids(fluids);
   QZ_Running running;
-  running.timeUnit = 1;
-  running.dt = running.dtCurrent = 0.1;
-  running.eps = 1e-8;
   std::unique_ptr<QZ_PorePress1D> solver;
   if (porePressureType == 1)
     solver = std::make_unique<QZ_PorePress1D>(&fluids, &running);
@@ -71,6 +68,11 @@ int QZ_Coulomb::PorePressureOutput(QZ_MultiVarObj& t, const std::string& distanc
     solver = std::make_unique<QZ_PorePress1D_2D_r>(&fluids, &running);
   else
     solver = std::make_unique<QZ_PorePress1D_3D_r>(&fluids, &running);
+  // A solution sets its run settings' defaults when it is made: the table's
+  // own settings come after.
+  running.timeUnit = 1;
+  running.dt = running.dtCurrent = 0.1;
+  running.eps = 1e-8;
   double** c = t.GetColumns();
   bool solved = solver->InitGrid(0.0f, kSpan, kNodes, float(hydraulicDiffusivity)) != 0;
   if (solved) {
@@ -81,8 +83,8 @@ int QZ_Coulomb::PorePressureOutput(QZ_MultiVarObj& t, const std::string& distanc
   float previous = 0;
   for (int e = 0; e < nt; ++e) {
     const double te = rt.values[e];
-    // A relaxation that ends at its iteration limit still leaves a usable
-    // iterate, which the next steps refine: only a refused step ends it.
+    // Steps that relaxation cannot finish are solved directly by the
+    // solution; only a refused step ends the table.
     if (solved && te > previous)
       solved = solver->Advance(running.dt, te - previous) != QZ_PorePress1D::kRefused;
     previous = float(te);

@@ -67,6 +67,26 @@ int QZ_FDM1D::SolveSORNoSource(int n, const double* a, const double* b, const do
   return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
 }
 
+bool QZ_FDM1D::SolveDirect(int n, const double* a, const double* b, const double* c,
+                           const double* f, double* u) {
+  if (n < 3) return true;
+  const int m = n - 2;
+  std::vector<double> cp(static_cast<std::size_t>(m)), dp(static_cast<std::size_t>(m));
+  for (int i = 0; i < m; ++i) {
+    const int k = i + 1;
+    double rhs = f ? f[k] : 0.0;
+    if (k == 1) rhs -= b[k] * u[0];
+    if (k == n - 2) rhs -= a[k] * u[n - 1];
+    const double denom = c[k] - (i > 0 ? b[k] * cp[std::size_t(i - 1)] : 0.0);
+    if (!(std::fabs(denom) > 1e-300) || !std::isfinite(denom)) return false;
+    cp[std::size_t(i)] = k == n - 2 ? 0.0 : a[k] / denom;
+    dp[std::size_t(i)] = (rhs - (i > 0 ? b[k] * dp[std::size_t(i - 1)] : 0.0)) / denom;
+  }
+  for (int i = m - 1; i >= 0; --i)
+    u[i + 1] = dp[std::size_t(i)] - (i < m - 1 ? cp[std::size_t(i)] * u[i + 2] : 0.0);
+  return true;
+}
+
 void QZ_FDM1D::Gradient(int n, double dx, const double* u, double* g) {
   if (n < 2) return;
   for (int i = 1; i <= n - 2; ++i) g[i] = (u[i + 1] - u[i - 1]) * (0.5 / dx);

@@ -40,6 +40,10 @@ public:
                double rho, double eps);
   int SolveSORNoSource(int n, const double* a, const double* b, const double* c, double* u,
                        double rho, double eps);
+  // The same system solved directly (tridiagonal elimination), u[0] and
+  // u[n-1] held; false, with u unchanged, when a pivot vanishes.
+  static bool SolveDirect(int n, const double* a, const double* b, const double* c, const double* f,
+                          double* u);
   static void Gradient(int n, double dx, const double* u, double* g);
 };
 

@@ -214,8 +214,14 @@ int QZ_PorePress1D::AdvanceWith(const double& step, double duration, bool update
     SavePrevious();
     fill(dt);
     for (int i = 1; i <= n - 2; ++i) rhs[i] = -Q[i] * dt - previous[i];
-    const int r = solver_.SolveSOR(n, upper.data(), lower.data(), diag.data(), rhs.data(), p.data(),
-                                   rho, running->eps);
+    int r = solver_.SolveSOR(n, upper.data(), lower.data(), diag.data(), rhs.data(), p.data(), rho,
+                             running->eps);
+    // Relaxation converges slowly when D dt / dz^2 is large; a step that ends
+    // at the iteration limit is finished by solving its tridiagonal system
+    // directly, so that no step carries an unconverged pressure forward.
+    if ((r == QZ_FDM1D::kLimitAcceptable || r == QZ_FDM1D::kNotConverged) &&
+        QZ_FDM1D::SolveDirect(n, upper.data(), lower.data(), diag.data(), rhs.data(), p.data()))
+      r = QZ_FDM1D::kConverged;
     if (r > 1) return r;
     if (updateFlux) ComputeFlux();
   }

@@ -506,9 +506,12 @@ TEST(CoulombResponse, OneDimensionalStepFollowsErfcAndFeedsPorePressure) {
   EXPECT_EQ(t.header[0], "1-D pressure-diffusing, C=0.30m^2/s");
   double** col = t.GetColumns();
   // A held unit step: full at the source, falling with distance, rising
-  // with time. (Against erfc the solver's relaxation, which ends at its
-  // iteration limit on these steps, runs ahead; see the note.)
+  // with time, as erfc(d / 2 sqrt(C t)).
   for (int e = 1; e <= 4; ++e) {
+    const double days = 1 + 3 * (e - 1);
+    for (int p = 1; p < 5; ++p)
+      EXPECT_NEAR(col[e][p], std::erfc(250.0 * p / (2 * std::sqrt(0.3 * 86400 * days))), 0.03)
+          << "t=" << days << " d=" << 250 * p;
     EXPECT_NEAR(col[e][0], 1.0, 1e-6);
     for (int p = 1; p < 9; ++p) {
       EXPECT_LE(col[e][p], col[e][p - 1]);

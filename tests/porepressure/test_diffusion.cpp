@@ -64,6 +64,23 @@ TEST(PorePress1D, PressureStepFollowsErfc) {
   EXPECT_EQ(f.run.stepCount, 1000);
 }
 
+// Long steps (D dt / dz^2 far above 1), where relaxation stops at its
+// iteration limit, still follow erfc: such steps are solved directly.
+TEST(PorePress1D, LongStepsStillFollowErfc) {
+  for (double step : {50.0, 200.0}) {
+    Fixture1D f;
+    QZ_PorePress1D s(&f.rf, &f.run);
+    InSeconds(f.run, 1e-8);
+    ASSERT_EQ(s.InitGrid(-200, 0, 201, 1.0f), 1);
+    s.SetBoundary(1, 0, 1, 1e6f);
+    ASSERT_EQ(s.Advance(step, 1000.0), 0);
+    for (double z : {-10.0, -30.0, -60.0}) {
+      const double exact = 1e6 * std::erfc(-z / (2 * std::sqrt(1.0 * 1000.0)));
+      EXPECT_NEAR(s.PressureAt(float(z)), exact, 4e4) << "step " << step << " z=" << z;
+    }
+  }
+}
+
 TEST(PorePress1D, TerzaghiConsolidation) {
   // Published values of U(Tv) for a layer drained at one face.
   struct Case {
