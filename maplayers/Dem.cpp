@@ -1,3 +1,4 @@
+#include "core/Tokens.h"
 #include "maplayers/Dem.h"
 
 #include <algorithm>
@@ -15,16 +16,6 @@ namespace {
 std::string BaseName(const std::string& p) {
   const std::size_t k = p.find_last_of("/\\");
   return k == std::string::npos ? p : p.substr(k + 1);
-}
-
-bool EndsWithNoCase(const std::string& s, const char* suffix) {
-  const std::size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(s[s.size() - n + i])) !=
-        std::toupper(static_cast<unsigned char>(suffix[i])))
-      return false;
-  return true;
 }
 
 // Reads the 20- or 512-byte header of an open native file; false when the

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Tokens.h"
 #include "core/TextReader.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
@@ -23,16 +24,6 @@ namespace {
 std::string BaseName(const std::string& p) {
   const std::size_t k = p.find_last_of("/\\");
   return k == std::string::npos ? p : p.substr(k + 1);
-}
-
-bool EndsWithNoCase(const std::string& s, const char* suffix) {
-  const std::size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(s[s.size() - n + i])) !=
-        std::toupper(static_cast<unsigned char>(suffix[i])))
-      return false;
-  return true;
 }
 
 std::string Upper(std::string s) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Tokens.h"
 #include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/TextReader.h"
@@ -24,16 +25,6 @@ namespace {
 constexpr int kLine = 8192;
 
 bool Has(const char* s, const char* part) { return std::strstr(s, part) != nullptr; }
-
-bool EndsWithNoCase(const std::string& s, const char* suffix) {
-  const std::size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(s[s.size() - n + i])) !=
-        std::toupper(static_cast<unsigned char>(suffix[i])))
-      return false;
-  return true;
-}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
