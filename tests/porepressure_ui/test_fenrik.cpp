@@ -20,6 +20,7 @@
 #include "coulomb/Coulomb.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/LayerKinds.h"
 #include "maplayers/Mesh.h"
@@ -293,6 +294,37 @@ TEST_F(Lunavex, FormationFilesAndTheDemosBuildTheFormationMesh) {
   const std::size_t extra = demo.GetModel()->GetExtraLayers().size();
   EXPECT_TRUE(demo.AddObject(new QZ_Gmap("extra.txt")));
   EXPECT_EQ(demo.GetModel()->GetExtraLayers().size(), extra + 1);
+}
+
+// A gridded mesh file opened in the program becomes a mesh layer of the
+// formation container, which answers value lookups at its cells.
+TEST_F(Lunavex, AGriddedMeshFileOpensAsAMeshLayerOfTheFormation) {
+  QZ_GmapMesh made("made");
+  ASSERT_EQ(made.CreateGrid(139, 140.5f, 4, 35, 35.5f, 2, 0, 1, 1, 1), 1);
+  made.zEdges = {0, 1};
+  made.SetVariableInfo(0, "CFS", "bar", -1, 1);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 4; ++i) {
+      made.Var(0)[made.CellIndex(i, j, 0)] = float(10 * j + i);
+      made.reliability[std::size_t(made.CellIndex(i, j, 0))] = 1;
+    }
+  made.InitOptions();
+  const std::string path = dir.filePath("stress.xyz").toStdString();
+  ASSERT_EQ(made.WriteGmapFile(path, 0), 1);
+
+  Document* d = app->OpenDocumentFile(path);
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_EQ(d->GetDocTemplate()->ResourceId(), 134);
+  QZ_Mesh* m = dynamic_cast<CFenrikDoc*>(d)->GetModel();
+  ASSERT_TRUE(m);
+  const QZ_GmapMesh* layer = nullptr;
+  for (QZ_Gmap* g : m->GetExtraLayers())
+    if (auto* mesh = dynamic_cast<const QZ_GmapMesh*>(g)) layer = mesh;
+  ASSERT_TRUE(layer);
+  float rel = 0;
+  // Cells are 0.5 deg x 0.5 deg from 139 E, 35 N.
+  EXPECT_FLOAT_EQ(layer->LookupValue(139.25f, 35.25f, 0.5f, &rel, 0, 0), 0);
+  EXPECT_FLOAT_EQ(layer->LookupValue(140.75f, 35.75f, 0.5f, &rel, 0, 0), 13);
 }
 
 TEST_F(Lunavex, OnlineSamplesOpenFromTheSampleFolderAndAreGreyedWithoutOne) {
