@@ -194,8 +194,21 @@ struct DC::Impl {
         }
         return QBrush(DcColour(s.brush.colour), st);
       }
-      default: return QBrush(DcColour(s.brush.colour));
+      default: return SolidBrush(s.brush.colour);
     }
+  }
+  // Solid brushes of the colours used last: making a QBrush allocates, and a
+  // layer switches between a few colours many thousand times.
+  mutable std::pair<COLORREF, QBrush> solid[8];
+  mutable int solidCount = 0, solidNext = 0;
+  QBrush SolidBrush(COLORREF c) const {
+    for (int i = 0; i < solidCount; ++i)
+      if (solid[i].first == c) return solid[i].second;
+    QBrush b(DcColour(c));
+    solid[solidNext] = {c, b};
+    solidNext = (solidNext + 1) % 8;
+    solidCount = std::min(solidCount + 1, 8);
+    return b;
   }
   double FontPixels(const Font& f) const {
     const double sy = std::fabs(Sy());
@@ -247,13 +260,20 @@ struct DC::Impl {
     int rop = s.rop;
     if (rop == R2_NOP) return false;
     if (SameAsApplied()) return true;
-    QPen pen = MakePen();
-    QBrush brush = MakeBrush();
+    // What did not change since the last shape is taken as it was made.
+    const Applied& last = applied;
+    const bool sameRop = last.valid && last.rop == s.rop;
+    const bool samePen = sameRop && last.sx == Sx() && last.pen.style == s.pen.style &&
+                         last.pen.width == s.pen.width && last.pen.colour == s.pen.colour;
+    const bool sameBrush = sameRop && last.brush.kind == s.brush.kind &&
+                           last.brush.hatch == s.brush.hatch && last.brush.colour == s.brush.colour;
+    QPen pen = samePen ? last.qpen : MakePen();
+    QBrush brush = sameBrush ? last.qbrush : MakeBrush();
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     if (rop == R2_BLACK || rop == R2_WHITE) {
       const QColor c = rop == R2_BLACK ? Qt::black : Qt::white;
-      if (pen.style() != Qt::NoPen) pen.setColor(c);
-      if (brush.style() != Qt::NoBrush) brush.setColor(c);
+      if (pen.style() != Qt::NoPen && !samePen) pen.setColor(c);
+      if (brush.style() != Qt::NoBrush && !sameBrush) brush.setColor(c);
     } else if (ExactRop()) {
       switch (rop) {
         case R2_XORPEN: mode = QPainter::RasterOp_SourceXorDestination; break;
@@ -270,7 +290,7 @@ struct DC::Impl {
         default: break;
       }
     }
-    const QBrush bk(DcColour(s.bkColour));
+    const QBrush bk = SolidBrush(s.bkColour);
     p->setCompositionMode(mode);
     p->setPen(pen);
     p->setBrush(brush);
