@@ -1,6 +1,7 @@
 #include "mapapp/MapFile.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
@@ -175,6 +176,9 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
           return false;
         }
         for (int k = 0; k < 4; ++k) e.range[k] = v[k];
+        // Counts beyond int are refused below, not converted.
+        for (int k = 4; k < 7; ++k)
+          if (!std::isfinite(v[k]) || std::fabs(v[k]) > 1e9) v[k] = -1e9;
         e.levels = int(v[4]);
         e.ignored = int(v[5]);
         e.startLevel = int(v[6]);
