@@ -236,7 +236,7 @@ TEST(DemRead, GlobalGridWindowAndThinning) {
   EXPECT_EQ(thin.GetColumnCount(), 90);
   EXPECT_EQ(thin.GetRowCount(), 45);
   EXPECT_EQ(thin.GetGrid()[1][2], 10 * 4 + 8);
-  // The spec's example: a 10 degree window of the default layout.
+  // A 10 degree window of the default layout.
   QZ_Dem def;
   EXPECT_EQ(def.ThinningStep(86401, 43201), 22);
   // The "short" layout is told by the file name, not by a folder.
