@@ -317,6 +317,61 @@ struct Source {
 
 }  // namespace
 
+namespace {
+
+// The part of a regular geographic grid of nx x ny samples over fw..fe,
+// fs..fn that a window asks for: the clipped box, the samples wanted, the
+// thinning step, and the grid's header made and allocated. False with the
+// reason in why.
+struct GridWindow {
+  double west, east, south, north;
+  long long colsWanted, rowsWanted, cols, rows, firstCol;
+  int step;
+};
+
+bool PlanGridWindow(QZ_Dem& dem, double fw, double fe, double fs, double fn, long long nx,
+                    long long ny, const QZ_GeoWindow* window, GridWindow& g, std::string& why) {
+  double west = fw, east = fe, south = fs, north = fn;
+  if (window) {
+    west = std::max<double>(fw, window->west);
+    east = std::min<double>(fe, window->east);
+    south = std::max<double>(fs, window->south);
+    north = std::min<double>(fn, window->north);
+  }
+  if (!(east > west) || !(north > south)) {
+    why = "the window lies outside the file";
+    return false;
+  }
+  const long long colsWanted = (long long)(nx * (east - west) / (fe - fw));
+  const long long rowsWanted = (long long)(ny * (north - south) / (fn - fs));
+  if (colsWanted < 1 || rowsWanted < 1 || colsWanted > nx || rowsWanted > ny) {
+    why = "the window lies outside the file";
+    return false;
+  }
+  const int step = dem.ThinningStep(int(colsWanted), int(rowsWanted));
+  const long long cols = colsWanted / step, rows = rowsWanted / step;
+  if (!CountsFit(cols, rows, why)) return false;
+  QZ_LemHeader h = ForeignHeader(2, 2, int(cols), int(rows));
+  h.x0 = float(west);
+  h.x1 = float(east);
+  h.y0 = float(south);
+  h.y1 = float(north);
+  h.vmin = -14000;
+  h.vmax = 10000;
+  QZ_Dem::SetUtmExtent(&h);
+  dem.header = h;
+  if (!dem.Allocate()) {
+    why = "no memory for the grid";
+    return false;
+  }
+  const long long firstCol =
+      std::min<long long>((long long)(nx * (west - fw) / (fe - fw)), nx - colsWanted);
+  g = {west, east, south, north, colsWanted, rowsWanted, cols, rows, firstCol, step};
+  return true;
+}
+
+}  // namespace
+
 int QZ_Dem::ThinningStep(int colsWanted, int rowsWanted) const {
   const int most = std::max(colsWanted, rowsWanted);
   const int limit = std::max(1, maxGridSize);
@@ -774,41 +829,11 @@ int QZ_Dem::ReadGlobalGrid(const std::string& p, const QZ_GeoWindow* window) {
   }
   path = p;
   const std::int64_t dataStart = src.length - nx * ny * sampleSize;
-  double west = fw, east = fe, south = fs, north = fn;
-  if (window) {
-    west = std::max<double>(fw, window->west);
-    east = std::min<double>(fe, window->east);
-    south = std::max<double>(fs, window->south);
-    north = std::min<double>(fn, window->north);
-  }
-  if (!(east > west) || !(north > south)) {
-    error_ = "the window lies outside the file";
-    return 0;
-  }
-  const long long colsWanted = (long long)(nx * (east - west) / (fe - fw));
-  const long long rowsWanted = (long long)(ny * (north - south) / (fn - fs));
-  if (colsWanted < 1 || rowsWanted < 1 || colsWanted > nx || rowsWanted > ny) {
-    error_ = "the window lies outside the file";
-    return 0;
-  }
-  const int step = ThinningStep(int(colsWanted), int(rowsWanted));
-  const long long cols = colsWanted / step, rows = rowsWanted / step;
-  if (!CountsFit(cols, rows, error_)) return 0;
-  QZ_LemHeader h = ForeignHeader(2, 2, int(cols), int(rows));
-  h.x0 = float(west);
-  h.x1 = float(east);
-  h.y0 = float(south);
-  h.y1 = float(north);
-  h.vmin = -14000;
-  h.vmax = 10000;
-  SetUtmExtent(&h);
-  header = h;
-  if (!Allocate()) {
-    error_ = "no memory for the grid";
-    return 0;
-  }
-  const long long firstCol =
-      std::min<long long>((long long)(nx * (west - fw) / (fe - fw)), nx - colsWanted);
+  GridWindow g;
+  if (!PlanGridWindow(*this, fw, fe, fs, fn, nx, ny, window, g, error_)) return 0;
+  const double south = g.south;
+  const long long colsWanted = g.colsWanted, cols = g.cols, rows = g.rows, firstCol = g.firstCol;
+  const int step = g.step;
   const long long firstRow = (long long)(ny * (south - fs) / (fn - fs));
   std::vector<unsigned char> buf(std::size_t(colsWanted * sampleSize));
   for (long long j = 0; j < rows; ++j) {
@@ -879,41 +904,11 @@ int QZ_Dem::ReadPdsImage(const std::string& p, const QZ_GeoWindow* window) {
     return 0;
   }
   path = p;
-  double west = lw, east = le, south = ls, north = ln;
-  if (window) {
-    west = std::max<double>(lw, window->west);
-    east = std::min<double>(le, window->east);
-    south = std::max<double>(ls, window->south);
-    north = std::min<double>(ln, window->north);
-  }
-  if (!(east > west) || !(north > south)) {
-    error_ = "the window lies outside the file";
-    return 0;
-  }
-  const long long colsWanted = (long long)(samples * (east - west) / (le - lw));
-  const long long rowsWanted = (long long)(lines_ * (north - south) / (ln - ls));
-  if (colsWanted < 1 || rowsWanted < 1 || colsWanted > samples || rowsWanted > lines_) {
-    error_ = "the window lies outside the file";
-    return 0;
-  }
-  const int step = ThinningStep(int(colsWanted), int(rowsWanted));
-  const long long cols = colsWanted / step, rows = rowsWanted / step;
-  if (!CountsFit(cols, rows, error_)) return 0;
-  QZ_LemHeader h = ForeignHeader(2, 2, int(cols), int(rows));
-  h.x0 = float(west);
-  h.x1 = float(east);
-  h.y0 = float(south);
-  h.y1 = float(north);
-  h.vmin = -14000;
-  h.vmax = 10000;
-  SetUtmExtent(&h);
-  header = h;
-  if (!Allocate()) {
-    error_ = "no memory for the grid";
-    return 0;
-  }
-  const long long firstCol =
-      std::min<long long>((long long)(samples * (west - lw) / (le - lw)), samples - colsWanted);
+  GridWindow g;
+  if (!PlanGridWindow(*this, lw, le, ls, ln, samples, lines_, window, g, error_)) return 0;
+  const double north = g.north;
+  const long long colsWanted = g.colsWanted, cols = g.cols, rows = g.rows, firstCol = g.firstCol;
+  const int step = g.step;
   const long long firstLine = (long long)(lines_ * (ln - north) / (ln - ls));
   std::vector<unsigned char> buf(std::size_t(colsWanted * 2));
   for (long long j = 0; j < rows; ++j) {
