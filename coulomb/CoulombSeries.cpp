@@ -114,6 +114,48 @@ void EventHeaders(const QZ_Coulomb& c, QZ_MultiVarObj& t, const QZ_FaultRecord& 
         StrFormat("dCFS calculated for every EQs. RF:(%s), Frict:%4.2f", mode.c_str(), r.friction);
   }
 }
+// One row of a per-event table: index, days since T0, distance in km from
+// the first event, the event's size, volume strain and the three stress
+// changes at the event.
+void EventRow(QZ_Coulomb& c, double** col, int i, double x, double y, double z, double x0,
+              double y0, double z0, double T, double T0, double size,
+              const QZ_FaultRecord& receiver) {
+  const float dx = float(x - x0), dy = float(y - y0), dz = float(z - z0);
+  QZ_Vector3D u;
+  double strain[6], s[6], res[4];
+  c.PointReport(float(x), float(y), float(z), &receiver, u, strain, s, res, T, 1, std::string());
+  col[0][i] = i;
+  col[1][i] = T - T0;
+  col[2][i] = std::sqrt(dx * dx + dy * dy + dz * dz) / 1000.0f;
+  col[3][i] = size;
+  col[4][i] = (strain[0] + strain[1] + strain[2]) * 1e6;
+  col[5][i] = res[0];
+  col[6][i] = res[1];
+  col[7][i] = res[2];
+}
+// Names, ranges (the stress columns over +-stressRange Pa) and headers of a
+// per-event table of n rows.
+void FinishEventTable(const QZ_Coulomb& c, QZ_MultiVarObj& t, int n, int columns,
+                      double stressRange, double T0, const QZ_FaultRecord& receiver) {
+  double** col = t.GetColumns();
+  const double last = n > 0 ? std::ceil(col[1][n - 1]) : 0;
+  t.vars[0].Set(n, 0, n, "i", " ", 1);
+  t.vars[1].Set(n, 0, last, "Time", "day", 0);
+  t.vars[2].Set(n, 0, 500, "R", "km", 0);
+  t.vars[3].Set(n, 0, 9, "M", "mL", 4);
+  t.vars[4].Set(n, -100, 100, "Evol", "1e-6", 0);
+  t.vars[5].Set(n, -stressRange, stressRange, "dShear", "Pa", 0);
+  t.vars[6].Set(n, -stressRange, stressRange, "dNormal", "Pa", 0);
+  t.vars[7].Set(n, -stressRange, stressRange, "dCFS", "Pa", 2);
+  for (int k = 4; k < columns; ++k) t.vars[k].plotStyle = 1;
+  t.columnCount = columns;
+  t.dataRowCount = n;
+  EventHeaders(c, t, receiver);
+  t.header[2] = BackgroundLine(c);
+  t.header[3] = "START_TIME: " + FormatJulianDay(T0, 0);
+  t.headerCount = 4;
+  t.header[4] = t.header[3];
+}
 }  // namespace
 
 int QZ_Coulomb::EventsDcfs(const std::vector<QZ_EqEvent>& events, float zone, QZ_MultiVarObj& t,
@@ -148,38 +190,10 @@ int QZ_Coulomb::EventsDcfs(const std::vector<QZ_EqEvent>& events, float zone, QZ
     double x, y, z;
     place(e, x, y, z);
     const double T = when(e);
-    const float dx = float(x - x0), dy = float(y - y0), dz = float(z - z0);
-    QZ_Vector3D u;
-    double strain[6], s[6], res[4];
-    PointReport(float(x), float(y), float(z), &receiverUsed, u, strain, s, res, T, 1,
-                std::string());
-    c[0][i] = i;
-    c[1][i] = T - T0;
-    c[2][i] = std::sqrt(dx * dx + dy * dy + dz * dz) / 1000.0f;
-    c[3][i] = e.magnitude;
-    c[4][i] = (strain[0] + strain[1] + strain[2]) * 1e6;
-    c[5][i] = res[0];
-    c[6][i] = res[1];
-    c[7][i] = res[2];
+    EventRow(*this, c, i, x, y, z, x0, y0, z0, T, T0, e.magnitude, receiverUsed);
     ++i;
   }
-  const double last = i > 0 ? std::ceil(c[1][i - 1]) : 0;
-  t.vars[0].Set(i, 0, i, "i", " ", 1);
-  t.vars[1].Set(i, 0, last, "Time", "day", 0);
-  t.vars[2].Set(i, 0, 500, "R", "km", 0);
-  t.vars[3].Set(i, 0, 9, "M", "mL", 4);
-  t.vars[4].Set(i, -100, 100, "Evol", "1e-6", 0);
-  t.vars[5].Set(i, -500000, 500000, "dShear", "Pa", 0);
-  t.vars[6].Set(i, -500000, 500000, "dNormal", "Pa", 0);
-  t.vars[7].Set(i, -500000, 500000, "dCFS", "Pa", 2);
-  for (int k = 4; k < kColumns; ++k) t.vars[k].plotStyle = 1;
-  t.columnCount = kColumns;
-  t.dataRowCount = i;
-  EventHeaders(*this, t, receiverUsed);
-  t.header[2] = BackgroundLine(*this);
-  t.header[3] = "START_TIME: " + FormatJulianDay(T0, 0);
-  t.headerCount = 4;
-  t.header[4] = t.header[3];
+  FinishEventTable(*this, t, i, kColumns, 500000, T0, receiverUsed);
   return 1;
 }
 
@@ -348,37 +362,9 @@ int QZ_Coulomb::EventsDcfsFromStart(const std::vector<QZ_StartTimePoint>& points
   for (const QZ_StartTimePoint& p : points) {
     if (i >= t.rowCapacity) break;
     const double T = start + p.time;
-    const float dx = float(p.x - x0), dy = float(p.y - y0), dz = float(p.z - z0);
-    QZ_Vector3D u;
-    double strain[6], s[6], res[4];
-    PointReport(float(p.x), float(p.y), float(p.z), &receiverUsed, u, strain, s, res, T, 1,
-                std::string());
-    c[0][i] = i;
-    c[1][i] = T - T0;
-    c[2][i] = std::sqrt(dx * dx + dy * dy + dz * dz) / 1000.0f;
-    c[3][i] = p.size;
-    c[4][i] = (strain[0] + strain[1] + strain[2]) * 1e6;
-    c[5][i] = res[0];
-    c[6][i] = res[1];
-    c[7][i] = res[2];
+    EventRow(*this, c, i, p.x, p.y, p.z, x0, y0, z0, T, T0, p.size, receiverUsed);
     ++i;
   }
-  const double last = i > 0 ? std::ceil(c[1][i - 1]) : 0;
-  t.vars[0].Set(i, 0, i, "i", " ", 1);
-  t.vars[1].Set(i, 0, last, "Time", "day", 0);
-  t.vars[2].Set(i, 0, 500, "R", "km", 0);
-  t.vars[3].Set(i, 0, 9, "M", "mL", 4);
-  t.vars[4].Set(i, -100, 100, "Evol", "1e-6", 0);
-  t.vars[5].Set(i, -20, 20, "dShear", "Pa", 0);
-  t.vars[6].Set(i, -20, 20, "dNormal", "Pa", 0);
-  t.vars[7].Set(i, -20, 20, "dCFS", "Pa", 2);
-  for (int k = 4; k < kColumns; ++k) t.vars[k].plotStyle = 1;
-  t.columnCount = kColumns;
-  t.dataRowCount = i;
-  EventHeaders(*this, t, receiverUsed);
-  t.header[2] = BackgroundLine(*this);
-  t.header[3] = "START_TIME: " + FormatJulianDay(T0, 0);
-  t.headerCount = 4;
-  t.header[4] = t.header[3];
+  FinishEventTable(*this, t, i, kColumns, 20, T0, receiverUsed);
   return 1;
 }
