@@ -494,7 +494,9 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
   if (d.xmax - d.xmin < 1 || d.ymax - d.ymin < 1) SyncMapRegion();
   if (d.mapScale < 1) {
     const double km = std::max(d.xmax - d.xmin, d.ymax - d.ymin) / 1000.0;
-    d.mapScale = static_cast<int>(QZ_Math::CeilOneDigit(4 * km));
+    // A region of absurd size gets the largest scale, not an overflow.
+    const double scale = QZ_Math::CeilOneDigit(4 * km);
+    d.mapScale = std::isfinite(scale) && scale < 2e9 ? static_cast<int>(scale) : 2000000000;
   }
   Next(line, f);
   for (auto& s : p_.regional) {
