@@ -128,8 +128,10 @@ int QZ_Mesh2D::ReadText(std::FILE* f) {
         for (int i = 0; i < n && nextRow(); ++i) {
           int k, a = 1, b = 1;
           ScanC(row, "%d %d %d", &k, &a, &b);
-          lines[std::size_t(i)].a = std::int16_t(std::clamp(a - 1, -1, kMaxItems));
-          lines[std::size_t(i)].b = std::int16_t(std::clamp(b - 1, -1, kMaxItems));
+          lines[std::size_t(i)].a =
+              std::int16_t(std::clamp(long(a) - 1, long(-1), long(kMaxItems)));
+          lines[std::size_t(i)].b =
+              std::int16_t(std::clamp(long(b) - 1, long(-1), long(kMaxItems)));
         }
         break;
       }
@@ -143,10 +145,10 @@ int QZ_Mesh2D::ReadText(std::FILE* f) {
           int k, z = 1, a = 1, b = 1, c = 1;
           ScanC(row, "%d %d %d %d %d", &k, &z, &a, &b, &c);
           QZ_MeshTriangle& t = triangles[std::size_t(i)];
-          t.zone = std::int16_t(std::clamp(z - 1, -32768, 32767));
-          t.nodes[0] = std::int16_t(std::clamp(a - 1, -1, kMaxItems));
-          t.nodes[1] = std::int16_t(std::clamp(b - 1, -1, kMaxItems));
-          t.nodes[2] = std::int16_t(std::clamp(c - 1, -1, kMaxItems));
+          t.zone = std::int16_t(std::clamp(long(z) - 1, long(-32768), long(32767)));
+          t.nodes[0] = std::int16_t(std::clamp(long(a) - 1, long(-1), long(kMaxItems)));
+          t.nodes[1] = std::int16_t(std::clamp(long(b) - 1, long(-1), long(kMaxItems)));
+          t.nodes[2] = std::int16_t(std::clamp(long(c) - 1, long(-1), long(kMaxItems)));
           t.selected = 0;
         }
         break;
@@ -157,9 +159,9 @@ int QZ_Mesh2D::ReadText(std::FILE* f) {
           int k, a = 1, b = 1, c = 1;
           ScanC(row, "%d %d %d %d", &k, &a, &b, &c);
           QZ_MeshTriangle& t = triangles[std::size_t(i)];
-          t.lines[0] = std::int16_t(std::clamp(a - 1, -1, kMaxItems));
-          t.lines[1] = std::int16_t(std::clamp(b - 1, -1, kMaxItems));
-          t.lines[2] = std::int16_t(std::clamp(c - 1, -1, kMaxItems));
+          t.lines[0] = std::int16_t(std::clamp(long(a) - 1, long(-1), long(kMaxItems)));
+          t.lines[1] = std::int16_t(std::clamp(long(b) - 1, long(-1), long(kMaxItems)));
+          t.lines[2] = std::int16_t(std::clamp(long(c) - 1, long(-1), long(kMaxItems)));
         }
         break;
       }

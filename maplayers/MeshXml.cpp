@@ -68,6 +68,19 @@ int InsidePolygonLoose(const std::vector<QZ_Vector2D>& poly, double x, double y)
 
 bool Passes(const short* mask, int i) { return !mask || mask[i] > 0; }
 
+// Truncation to int that keeps within its range (NaN gives 0): scales of
+// files with absurd extents stay defined.
+int TruncInt(double v) {
+  if (!(v == v)) return 0;
+  return int(std::clamp(v, -2147483520.0, 2147483520.0));
+}
+
+// The scale of a default mesh: five times the larger extent, to one digit.
+int DefaultScale(const QZ_MeshBox& d) {
+  const int s = TruncInt(double(5.0f * std::max(d.xMax - d.xMin, d.yMax - d.yMin)));
+  return std::max(1, TruncInt(QZ_Math::CeilOneDigitF(float(s))));
+}
+
 }  // namespace
 
 // ---- projection helpers ----
@@ -116,8 +129,8 @@ int QZ_Mesh::ReadMeshSection(platform::File* file, char* line) {
       axis = 2;
     if (axis < 0) continue;
     int n = GetKeyInt(line, "n=", 0);
-    const int start = GetKeyInt(line, "ns=", 1) - 1;
-    const int end = GetKeyInt(line, "ne=", n) - 1;
+    const long start = long(GetKeyInt(line, "ns=", 1)) - 1;
+    const long end = long(GetKeyInt(line, "ne=", n)) - 1;
     const float delta = GetKeyFloat(line, "delta=", 0.0f);
     // The axes have fixed room: x and z 500 positions, y 10000 (a column per
     // x position once the nodes are placed). Longer axes are clipped.
@@ -137,8 +150,8 @@ int QZ_Mesh::ReadMeshSection(platform::File* file, char* line) {
       for (int i = 1; i < n; ++i) w[std::size_t(i)] += w[std::size_t(i - 1)];
       for (int i = 0; i < n; ++i) pos[std::size_t(i)] = double(float(w[std::size_t(i)]) - a);
     }
-    const int s = std::clamp(start, 0, std::max(0, n - 1));
-    const int e = std::clamp(end, 0, std::max(0, n - 1));
+    const int s = int(std::clamp(start, 0L, long(std::max(0, n - 1))));
+    const int e = int(std::clamp(end, 0L, long(std::max(0, n - 1))));
     if (axis == 0) {
       nx = n, xStart = s, xEnd = e;
     } else if (axis == 1) {
@@ -209,7 +222,7 @@ bool QZ_Mesh::ReadMapBlock(platform::File* file, char* line, const std::string& 
       v.projection->SetMapBox(d.xMin, d.xMax, d.yMin, d.yMax, d.zMin, d.zMax);
       AreaFromProjection();
     } else if (std::strstr(line, "<scale")) {
-      v.scale = int(GetKeyFloat(line, "scale=", 0.0f));
+      v.scale = TruncInt(GetKeyFloat(line, "scale=", 0.0f));
     } else if (std::strstr(line, "file=")) {
       const std::string f = GetKeyWord(line, "file=", "");
       if (f.empty()) continue;
@@ -310,10 +323,10 @@ int QZ_Mesh::ReadMapSection(platform::File* file, float unitFactor) {
   if (v.scale < 1) {
     const float pw = float(std::max(1, v.pageWidth));
     const float ph = float(std::max(1, v.pageHeight));
-    const int s = int(std::max((v.domain.xMax - v.domain.xMin) * 1000 / pw,
-                               (v.domain.yMax - v.domain.yMin) * 1000 / ph));
+    const int s = TruncInt(std::max((v.domain.xMax - v.domain.xMin) * 1000 / pw,
+                                    (v.domain.yMax - v.domain.yMin) * 1000 / ph));
     const float c = QZ_Math::CeilOneDigitF(float(s));
-    v.scale = c >= 1 ? int(c) : 1;
+    v.scale = c >= 1 ? TruncInt(c) : 1;
   }
   v.projection->zScale = zoom;
   return 1;
@@ -406,8 +419,7 @@ int QZ_Mesh::SetDefaultCube(const QZ_MeshView& box, float lon, float lat) {
   v.projection->SetMapBox(d.xMin, d.xMax, d.yMin, d.yMax, d.zMin, d.zMax);
   AreaFromProjection();
   CopyDomainToProjection();
-  v.scale = std::max(
-      1, int(QZ_Math::CeilOneDigitF(float(int(5 * std::max(d.xMax - d.xMin, d.yMax - d.yMin))))));
+  v.scale = DefaultScale(d);
   if (std::min(v.lonEast - v.lonWest, v.latNorth - v.latSouth) < 1.0f) v.gridLine = 0;
   return 1;
 }
@@ -436,8 +448,7 @@ int QZ_Mesh::SetDefaultCylinder(float radius, float zMin, float zMax) {
   v.projection->SetMapBox(d.xMin, d.xMax, d.yMin, d.yMax, d.zMin, d.zMax);
   AreaFromProjection();
   CopyDomainToProjection();
-  v.scale = std::max(
-      1, int(QZ_Math::CeilOneDigitF(float(int(5 * std::max(d.xMax - d.xMin, d.yMax - d.yMin))))));
+  v.scale = DefaultScale(d);
   return 1;
 }
 

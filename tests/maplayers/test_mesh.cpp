@@ -741,3 +741,46 @@ TEST(MeshDraw, GraticuleStartsBelowTheAreaAndSkipsWhatLiesWest) {
   for (const char* label : {"139.00", "141.00", "34.50"})
     EXPECT_EQ(svg.find(label), std::string::npos) << label;
 }
+
+TEST(MeshDraw, OverlayCirclesAboveTheSmallestRadius) {
+  StartGui();
+  QZ_Mesh m;
+  QZ_MeshView& v = *m.GetView();
+  v.viewBox = {0, 40, 0, 20, 0, 1};
+  v.pageWidth = 4, v.pageHeight = 2;  // 400 x 200 units: 10 units per model unit
+  m.AllocNodes(3, 0);
+  m.nodes[0] = {10, 10, 0};  // r = 500 * 0.8 / 2 = 200: drawn
+  m.nodes[1] = {25, 10, 0};  // r = 9: too small
+  m.nodes[2] = {35, 10, 0};  // below the scaled minimum
+  std::vector<double> values = {0.8, 0.036, -1};
+  QZ_Var1D overlay;
+  overlay.SetSeries("q", "l/s", values.data(), nullptr, 3, 0, 0, 0);
+  overlay.UpdateDisplay(false, false);
+  overlay.displayMin = 0, overlay.displayMax = 1;
+  // One logical unit per pixel, y up.
+  auto dc = DC::CreateBitmap(1000, 800);
+  dc->SetMapMode(MM_ANISOTROPIC);
+  dc->SetWindowExt(1, 1);
+  dc->SetViewportExt(1, -1);
+  dc->SetViewportOrg(0, 800);
+  const int x0 = 250, y0 = 500;  // page lower-left at (250, 300)
+  auto dark = [&](int lx, int ly) {
+    for (int dx = -2; dx <= 2; ++dx)
+      for (int dy = -2; dy <= 2; ++dy)
+        if (dc->Image()->pixelColor(lx + dx, 799 - ly + dy).lightness() < 240) return true;
+    return false;
+  };
+  // A value map needs a grid: one cell, drawn as nothing (a single position).
+  m.nx = m.ny = 1;
+  m.xAxis[0] = 20, m.yTable[0] = 10;
+  std::vector<double> cell = {0};
+  QZ_Var1D var;
+  var.SetSeries("c", "-", cell.data(), nullptr, 1, 0, 0, 0);
+  var.UpdateDisplay(true, false);
+  var.SetGridShape(1, 1);
+  QZ_Pal1C pal;
+  m.DrawVariableMap(*dc, x0, y0, &pal, &var, 1, &overlay);
+  EXPECT_TRUE(dark(x0 + 100 + 200, 300 + 100));   // right edge of the first circle
+  EXPECT_FALSE(dark(x0 + 250 + 9, 300 + 100));    // no circle of radius 9
+  EXPECT_FALSE(dark(x0 + 350 + 250, 300 + 100));  // nor one for a value below the minimum
+}
