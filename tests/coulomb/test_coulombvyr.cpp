@@ -15,7 +15,9 @@
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombVyr.h"
 #include "earth/Earth.h"
+#include "faults/FaultCurved.h"
 #include "faults/FaultPatch.h"
+#include "core/DateTime.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "platform/Log.h"
@@ -357,4 +359,40 @@ TEST(CoulombVyr, PorePressureType4WithoutAndWithASolver) {
   EXPECT_FLOAT_EQ(s.running.currentTime, 1.0f);
   m.Reset();
   EXPECT_EQ(m.GetPorePressure3D(), nullptr);
+}
+
+TEST(CoulombVyr, ANewModelHoldsTheSampleSourcesAndTheModelDefaults) {
+  QZ_Running running;
+  QZ_CoulombVyr m(nullptr, &running);
+  ASSERT_EQ(m.FaultCount(), 10);
+  EXPECT_EQ(m.SurfaceLoadCount(), 1);
+  EXPECT_EQ(m.GetFault(0)->name, "An INFLATE source at 2000/01/01");
+  EXPECT_DOUBLE_EQ(m.GetFault(0)->slip.inflation, 1e6);
+  EXPECT_EQ(m.GetFault(1)->IsSource(), 1);
+  EXPECT_EQ(m.GetFault(8)->IsReceiver(), 1);
+  // The three D60 segments meet end to start and are chained into one fault.
+  EXPECT_EQ(m.GetFault(3)->nextPatch, m.GetFault(4));
+  EXPECT_EQ(m.GetFault(4)->nextPatch, m.GetFault(5));
+  EXPECT_EQ(m.GetFault(5)->prevPatch, m.GetFault(4));
+  // The two curved reverse segments are one curved fault.
+  auto* c7 = dynamic_cast<QZ_FaultCurved*>(m.GetFault(6));
+  auto* c8 = dynamic_cast<QZ_FaultCurved*>(m.GetFault(7));
+  ASSERT_TRUE(c7 && c8);
+  EXPECT_EQ(c7->nextCurved, c8);
+  EXPECT_EQ(c8->prevCurved, c7);
+  EXPECT_TRUE(dynamic_cast<QZ_FaultCurved_2Dip*>(m.GetFault(9)));
+  EXPECT_DOUBLE_EQ(m.GetFault(2)->originTime, JulianDayOfDate(2005, 1, 1, 0, 0, 0.0f, 0.0f));
+  // The receiver defaults of the model and its mesh flag.
+  EXPECT_NEAR(m.receiver.strike, kPi, 1e-12);
+  EXPECT_NEAR(m.receiver.dip, kPi / 2, 1e-12);
+  EXPECT_NEAR(m.receiver.rake, kPi, 1e-12);
+  EXPECT_DOUBLE_EQ(m.receiver.friction, 0.6);
+  EXPECT_EQ(m.meshFlag, 1);
+  ASSERT_TRUE(m.GetEarthLayer());
+  EXPECT_EQ(m.GetExtraLayers().back(), m.GetEarthLayer());
+  // A grid over the samples is finite everywhere.
+  QZ_DemEx* g = m.HorizontalGrids(-30000, 30000, 13, -30000, 30000, 13, -5000, &m.receiver, 0, 0);
+  ASSERT_TRUE(g);
+  for (int i = 0; i < 13; ++i)
+    for (int j = 0; j < 13; ++j) ASSERT_TRUE(std::isfinite(g->Frame(R::Cfs)[i][j])) << i << j;
 }
