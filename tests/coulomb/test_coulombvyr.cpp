@@ -23,6 +23,9 @@
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "porepressure/PorePress3D.h"
+#include "porepressure/SurfaceLoad.h"
+#include "faults/GeoProjMapper.h"
+#include "core/MultiVar.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -395,4 +398,47 @@ TEST(CoulombVyr, ANewModelHoldsTheSampleSourcesAndTheModelDefaults) {
   ASSERT_TRUE(g);
   for (int i = 0; i < 13; ++i)
     for (int j = 0; j < 13; ++j) ASSERT_TRUE(std::isfinite(g->Frame(R::Cfs)[i][j])) << i << j;
+}
+
+TEST(CoulombVyr, FaultGridDiffusesReservoirWaterDownThePlane) {
+  OneFault s;
+  QZ_CoulombVyr& m = s.m;
+  // Without a dated load: static values only, no caption line, no table.
+  auto receiver = std::make_unique<QZ_FaultPatch>();
+  QZ_FaultPatch* r = receiver.get();
+  m.AddFault(std::move(receiver));
+  auto load = std::make_unique<QZ_SurfLoad>();
+  const QZ_GeoProjMapper mapper(m.GetView()->projection);
+  load->BuildSample(0.0, 0.0, 8000, 6000, &mapper);
+  // A vertical fault under the reservoir's middle, its top at the load's top.
+  const double y = load->xy1.y - 3000, top = load->topZ;
+  r->SetGeometry(kPi / 2, kPi / 2, 0, float(load->xy1.x + 4000), float(y), float(top - 3000), 8000,
+                 6000, 0);
+  ASSERT_NEAR(r->topZ, top, 1.0);
+  const double t = JulianDayOfDate(2012, 6, 1, 0, 0, 0.0f, 0.0f);
+  QZ_MultiVarObj table;
+  ASSERT_TRUE(m.FaultGridStress(r, 0.6f, 500, 1, 0, 1, 30, t, 0.5f, 0.5f, &table));
+  EXPECT_EQ(m.caption.find("P.P.: 2D"), std::string::npos);
+  EXPECT_EQ(table.dataRowCount, 0);
+
+  m.surfaceLoads.push_back(std::move(load));
+  QZ_DemEx* g = m.FaultGridStress(r, 0.6f, 500, 1, 0, 1, 30, t, 0.5f, 0.5f, &table);
+  ASSERT_TRUE(g);
+  EXPECT_NE(m.caption.find("P.P.: 2D"), std::string::npos);
+  const double T0 = m.surfaceLoads[0]->history[1].time;
+  EXPECT_EQ(table.dataRowCount, int(std::ceil((t - T0) / 30)));
+  EXPECT_EQ(table.header[4].rfind("START_TIME: ", 0), 0u);
+  EXPECT_EQ(table.GetColumnVar(4)->name, "Pp");
+  // Water pressure enters at the top and decays down the plane.
+  const int nx = std::uint16_t(g->header.nx), ny = std::uint16_t(g->header.ny);
+  float** Z = g->Frame(R::Z);
+  float** P = g->Frame(R::Pp);
+  const int topJ = Z[0][0] > Z[0][ny - 1] ? 0 : ny - 1, lowJ = ny - 1 - topJ;
+  EXPECT_GT(P[nx / 2][topJ], 1e4);
+  EXPECT_LT(P[nx / 2][lowJ], P[nx / 2][topJ]);
+  // The Coulomb change holds friction times the diffused pressure.
+  EXPECT_GT(table.Column(4)[table.dataRowCount - 1], 0);
+  const double last =
+      table.Column(5)[table.dataRowCount - 1] - table.Column(4)[table.dataRowCount - 1] * 0.6;
+  EXPECT_NEAR(last, table.Column(5)[0] - table.Column(4)[0] * 0.6, 1e-3 * std::fabs(last) + 1);
 }
