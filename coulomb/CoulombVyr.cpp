@@ -132,8 +132,10 @@ void QZ_CoulombVyr::SyncMapRegion(int direction) {
     }
     geoProj->SetRegion(d.west, d.east, d.south, d.north, d.zmin, d.zmax);
   } else {
-    const float* r = geoProj->GetRegionF();  // west, east, south, north
-    const double corners[4][2] = {{r[1], r[3]}, {r[0], r[2]}, {r[0], r[3]}, {r[1], r[2]}};
+    const float* r = geoProj->GetRegionF();
+    const double E = r[QZ_GeoProj::kEast], W = r[QZ_GeoProj::kWest], N = r[QZ_GeoProj::kNorth],
+                 S = r[QZ_GeoProj::kSouth];
+    const double corners[4][2] = {{E, N}, {W, S}, {W, N}, {E, S}};
     for (int k = 0; k < 4; ++k) {
       double xy[2] = {0, 0};
       geoProj->ToMapXY(corners[k][0], corners[k][1], xy);

@@ -442,3 +442,45 @@ TEST(CoulombVyr, FaultGridDiffusesReservoirWaterDownThePlane) {
       table.Column(5)[table.dataRowCount - 1] - table.Column(4)[table.dataRowCount - 1] * 0.6;
   EXPECT_NEAR(last, table.Column(5)[0] - table.Column(4)[0] * 0.6, 1e-3 * std::fabs(last) + 1);
 }
+
+TEST(CoulombVyr, MapRegionAndBoxFollowEachOtherAndTheSolutionViewReadsProjects) {
+  QZ_Running running;
+  QZ_CoulombVyr m(nullptr, &running);
+  m.geoProj = std::make_unique<QZ_GeoProj_UTM>(141.0, 40.0, -1);
+  // A box east of the central meridian maps to a rotated quadrilateral; the
+  // area is the rectangle around its four corners.
+  m.domain.xmin = 100000, m.domain.xmax = 300000, m.domain.ymin = -50000, m.domain.ymax = 50000;
+  double lo = 1e9, hi = -1e9, so = 1e9, no = -1e9;
+  for (double x : {100000.0, 300000.0})
+    for (double y : {-50000.0, 50000.0}) {
+      double ll[2];
+      m.geoProj->ToLoLa(x, y, ll);
+      lo = std::min(lo, ll[0]), hi = std::max(hi, ll[0]), so = std::min(so, ll[1]),
+      no = std::max(no, ll[1]);
+    }
+  m.SyncMapRegion(1);
+  EXPECT_DOUBLE_EQ(m.domain.west, lo);
+  EXPECT_DOUBLE_EQ(m.domain.east, hi);
+  EXPECT_DOUBLE_EQ(m.domain.south, so);
+  EXPECT_DOUBLE_EQ(m.domain.north, no);
+  EXPECT_FLOAT_EQ(m.GetView()->lonEast, float(hi));
+  // Back: the box around the region (now centred on it) is at least as
+  // large as the first box.
+  m.SyncMapRegion(0);
+  EXPECT_GE(m.domain.xmax - m.domain.xmin, 200000 - 1);
+  EXPECT_GE(m.domain.ymax - m.domain.ymin, 100000 - 1);
+  EXPECT_LT(m.domain.xmax - m.domain.xmin, 260000);
+
+  // The solution view's read-file and the mesh's model-file open the project.
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/p.xml";
+  Write(path, Project(std::string(kUtm) + kRange, kFault));
+  QZ_Solution* solution = m.AsSolution();
+  EXPECT_EQ(solution->ReadModelFile(path.c_str()), 1);
+  EXPECT_EQ(m.FaultCount(), 1);
+  EXPECT_EQ(solution->Step(), 0);
+  EXPECT_EQ(solution->AllocateWork(), 1);
+  QZ_Mesh* mesh = m.AsMesh();
+  EXPECT_EQ(mesh->ReadModelFile((dir.path().toStdString() + "/none.xml").c_str()), 0);
+  EXPECT_EQ(m.FaultCount(), 1);
+}
