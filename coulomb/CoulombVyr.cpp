@@ -72,6 +72,9 @@ void QZ_CoulombVyr::Reset() {
   extraLayers_ = keep;
   for (QZ_Gmap* g : gone) Dispose(g);
   ReplaceProjection(new QZ_GeoProj(domain.centreLon, domain.centreLat, "WGS 84"));
+  // The result grids outlive the faults: a fault grid forgets the fault it
+  // was computed on rather than keep a pointer to a deleted one.
+  for (auto& e : resultGrids_) e->fault = nullptr;
   QZ_Coulomb::Reset();
   pore3d_.reset();
 }
@@ -192,6 +195,11 @@ void QZ_CoulombVyr::AdoptProject(QZ_CoulombProject& p) {
   domain.terrainShown = terrainOff ? 0 : 1;
   if (!domain.demPath.empty() && LoadDem(domain.demPath)) {
     QZ_Dem* dem = QZ_Mesh::GetDem();
+    if (domain.elevationMax > domain.elevationMin) {
+      // The project's elevation colour range is the terrain's value range.
+      dem->header.vmin = static_cast<float>(domain.elevationMin);
+      dem->header.vmax = static_cast<float>(domain.elevationMax);
+    }
     if (fromTerrain) {
       domain.lineSpacing = QZ_TerrainLineSpacing(
           std::max(dem->header.x1 - dem->header.x0, dem->header.y1 - dem->header.y0));

@@ -314,8 +314,14 @@ TEST(CoulombVyr, ProjectsReadTwiceFailedReadsAndMissingProjections) {
   ASSERT_TRUE(t);
   EXPECT_FLOAT_EQ(t->Frame(R::Z)[2][1], 200);
   EXPECT_EQ(m.TerrainGrids(nullptr, 0, &m.receiver, 0, 0), nullptr);
-  // Reset keeps the result grids and the earth-model layer.
+  // Reset keeps the result grids and the earth-model layer; a fault grid
+  // forgets its deleted fault.
+  ASSERT_GT(m.FaultCount(), 0);
+  ASSERT_TRUE(m.FaultGridStress(m.GetFault(0), 0.4f, 1000, 0, 1, 1, 10, 0, 0.5f, 0.5f));
+  EXPECT_EQ(m.GetResultGrids().back()->fault, m.GetFault(0));
   m.Reset();
+  EXPECT_EQ(m.GetResultGrids().back()->fault, nullptr);
+  m.GetResultGrids().pop_back();
   EXPECT_EQ(m.QZ_Mesh::GetDem(), nullptr);
   EXPECT_EQ(m.FaultCount(), 0);
   EXPECT_EQ(m.GetResultGrids().size(), 1u);
