@@ -366,6 +366,11 @@ TEST(CoulombVyr, PorePressureType4WithoutAndWithASolver) {
   EXPECT_FLOAT_EQ(s.running.currentTime, 3.0f);
   EXPECT_EQ(m.AdvancePorePressure3D(1.0), 1);  // earlier: restarted from the start
   EXPECT_FLOAT_EQ(s.running.currentTime, 1.0f);
+  EXPECT_EQ(m.AdvancePorePressure3D(-5.0), 1);  // before the start: the start state
+  EXPECT_FLOAT_EQ(s.running.currentTime, 0.0f);
+  // A Julian-day query with no load to wet the top moves the clock at once.
+  EXPECT_EQ(m.AdvancePorePressure3D(2451545.0), 1);
+  EXPECT_FLOAT_EQ(s.running.currentTime, 2451545.0f);
   m.Reset();
   EXPECT_EQ(m.GetPorePressure3D(), nullptr);
 }
@@ -489,4 +494,28 @@ TEST(CoulombVyr, MapRegionAndBoxFollowEachOtherAndTheSolutionViewReadsProjects) 
   QZ_Mesh* mesh = m.AsMesh();
   EXPECT_EQ(mesh->ReadModelFile((dir.path().toStdString() + "/none.xml").c_str()), 0);
   EXPECT_EQ(m.FaultCount(), 1);
+}
+
+TEST(CoulombVyr, ThreeDimensionalPorePressureFillsFromTheWaterOnTop) {
+  OneFault s;
+  QZ_CoulombVyr& m = s.m;
+  auto load = std::make_unique<QZ_SurfLoad>();
+  const QZ_GeoProjMapper mapper(m.GetView()->projection);
+  load->BuildSample(0.0, 0.0, 8000, 6000, &mapper);
+  const float x0 = float(load->xy1.x), y1 = float(load->xy1.y), top = load->topZ;
+  const double T0 = load->history[1].time;
+  m.surfaceLoads.push_back(std::move(load));
+  // A volume from 4 km beyond the reservoir's west edge to its middle.
+  ASSERT_EQ(m.SetupPorePressure3D(x0 - 4000, x0 + 4000, 9, y1 - 6000, y1, 7, top - 5000, top, 6),
+            1);
+  m.surfaceLoads[0]->UpdateLoadsAtTime(T0 + 20);
+  float d = 0;
+  const float wet = m.LoadPorePressure(x0 + 4000, y1 - 3000, top, T0 + 20, 4, &d);
+  const float dry = m.LoadPorePressure(x0 - 4000, y1 - 3000, top, T0 + 20, 4, &d);
+  const float deep = m.LoadPorePressure(x0 + 4000, y1 - 3000, top - 5000, T0 + 20, 4, &d);
+  EXPECT_GT(wet, 1e4);  // the water column's pressure at the top under the water
+  // 4 km beyond the water after 20 days (diffusion length about 1.4 km).
+  EXPECT_LT(dry, 0.05f * wet);
+  EXPECT_LT(deep, wet);
+  EXPECT_FLOAT_EQ(s.running.currentTime, float(T0 + 20));
 }
