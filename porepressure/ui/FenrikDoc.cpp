@@ -17,6 +17,7 @@
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombVyr.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Geometry.h"
@@ -50,36 +51,6 @@ std::string FileName(const std::string& path) {
 }
 
 }  // namespace
-
-// The Coulomb model's map: the projection, metric box, geographic box and
-// map scale of the engine's domain, taken over after every project read.
-class QZ_CoulombMapMesh : public QZ_Mesh {
-public:
-  void TakeDomain(const QZ_Coulomb& engine) {
-    const QZ_CoulombDomain& d = engine.domain;
-    QZ_MeshView& v = view_;
-    v.centreLon = d.centreLon;
-    v.centreLat = d.centreLat;
-    const QZ_GeoProj* proj = engine.GetProjection();
-    ReplaceProjection(proj ? proj->Clone() : new QZ_GeoProj(d.centreLon, d.centreLat, "WGS 84"));
-    v.domain = {float(d.xmin), float(d.xmax), float(d.ymin),
-                float(d.ymax), float(d.zmin), float(d.zmax)};
-    CopyDomainToProjection();
-    v.lonWest = float(d.west);
-    v.lonEast = float(d.east);
-    v.latSouth = float(d.south);
-    v.latNorth = float(d.north);
-    v.gridLine = float(d.lineSpacing);
-    v.scale = d.mapScale;
-    v.ngridX = d.nx;
-    v.ngridY = d.ny;
-    v.ngridZ = d.nz;
-    nx = d.nx;
-    ny = d.ny;
-    nz = d.nz;
-    modelPath = engine.projectPath;
-  }
-};
 
 void CFenrikDoc::SetSimulatorFolder(const std::string& folder) { SimulatorFolder() = folder; }
 
@@ -233,8 +204,8 @@ bool CFenrikDoc::OpenCoulombProject(const std::string& address) {
   if (address.empty()) return Refuse("The sample's name is not a plain name: nothing was opened.");
   // Read into a fresh engine; the document's model changes only on success.
   std::string error;
-  std::unique_ptr<QZ_Coulomb> engine = QZ_Coulomb::OpenProject(address, &error);
-  if (!engine)
+  auto engine = std::make_unique<QZ_CoulombVyr>(this, &running_);
+  if (!engine->LoadProject(address, &error))
     return Refuse(FileName(address) + ": " + (error.empty() ? "not a Coulomb project" : error) +
                   "; nothing was opened.");
   // Without x and y ranges there is no model domain to map: the model could
@@ -243,10 +214,7 @@ bool CFenrikDoc::OpenCoulombProject(const std::string& address) {
   if (!(d.xmax > d.xmin) || !(d.ymax > d.ymin))
     return Refuse(FileName(address) +
                   ": the project has no model domain (x and y ranges); nothing was opened.");
-  auto mesh = std::make_unique<QZ_CoulombMapMesh>();
-  mesh->TakeDomain(*engine);
   coulomb_ = std::move(engine);
-  coulombMesh_ = std::move(mesh);
   return true;
 }
 
@@ -303,9 +271,8 @@ bool CFenrikDoc::OpenFormationText(const std::string& path) {
 }
 
 int CFenrikDoc::CreateCoulombModel() {
-  coulomb_ = std::make_unique<QZ_Coulomb>();
-  coulombMesh_ = std::make_unique<QZ_CoulombMapMesh>();
-  coulombMesh_->TakeDomain(*coulomb_);
+  coulomb_.reset();
+  coulomb_ = std::make_unique<QZ_CoulombVyr>(this, &running_);
   return 1;
 }
 
@@ -328,10 +295,12 @@ int CFenrikDoc::BuildDemoFormation() {
   return 1;
 }
 
-QZ_Mesh* CFenrikDoc::GetCoulombMesh() { return coulombMesh_.get(); }
+QZ_Coulomb* CFenrikDoc::GetCoulomb() { return coulomb_.get(); }
+
+QZ_Mesh* CFenrikDoc::GetCoulombMesh() { return coulomb_.get(); }
 
 QZ_Mesh* CFenrikDoc::GetModel() {
-  if (coulomb_ && coulombMesh_) return coulombMesh_.get();
+  if (coulomb_) return coulomb_.get();
   return formation_.get();
 }
 
@@ -362,7 +331,7 @@ QZ_PSdata* CFenrikDoc::GetPSdata2() {
   return m ? m->GetPSdata2() : nullptr;
 }
 
-QZ_Dem* CFenrikDoc::GetDem() { return coulomb_ && coulombMesh_ ? coulombMesh_->GetDem() : nullptr; }
+QZ_Dem* CFenrikDoc::GetDem() { return coulomb_ ? coulomb_->QZ_Mesh::GetDem() : nullptr; }
 
 QZ_Gmap* CFenrikDoc::GetSelectedLayer() {
   QZ_Mesh* m = GetModel();
@@ -387,7 +356,7 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_Mu
   // The Coulomb model's map always has a projection (its own or a default
   // at the domain's centre), so the caller's is never needed to complete it.
   if (code == 105) {
-    QZ_Mesh* m = formation_ ? formation_.get() : coulombMesh_.get();
+    QZ_Mesh* m = formation_ ? formation_.get() : GetCoulombMesh();
     if (!m || !table) return 0;
     QZ_Gmap* chain = m->ChainVisibleExtraLayers();
     return SampleLayersAtPoints(layer, chain, table, proj) > 0 ? 1 : 0;

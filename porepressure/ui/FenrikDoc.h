@@ -23,7 +23,7 @@
 class QZ_PorePress1D;
 class QZ_Coulomb;
 class QZ_Mesh;
-class QZ_CoulombMapMesh;
+class QZ_CoulombVyr;
 struct QZ_RockFluidSet;
 class QTimer;
 class QTabWidget;
@@ -52,7 +52,9 @@ public:
   bool AddObject(QZ_Gmap* object) override;
   QZ_PSdata* GetPSdata() override;
   QZ_PSdata* GetPSdata2() override;
-  QZ_Coulomb* GetCoulomb() override { return coulomb_.get(); }
+  // The Coulomb model as engine, as model and (GetCoulombMesh) as map mesh.
+  QZ_Coulomb* GetCoulomb() override;
+  QZ_CoulombVyr* GetCoulombVyr() override { return coulomb_.get(); }
   QZ_Dem* GetDem() override;
   QZ_Gmap* GetSelectedLayer();
   QZ_Gmap* GetSelectedLayer2();
@@ -62,7 +64,8 @@ public:
   QZ_Mesh* GetFormationMesh() { return formation_.get(); }
   QZ_Mesh* GetCoulombMesh();
 
-  // A fresh, empty Coulomb model (the old one is deleted); 1 when it exists.
+  // A fresh Coulomb model holding the built-in samples (the old one is
+  // deleted); 1 when it exists.
   int CreateCoulombModel();
   // The demo formation: a 5 x 5 x 1 km cube at 100 E, 30 N with a fractal
   // terrain and two random point sets; 1 on success.
@@ -98,8 +101,7 @@ private:
   std::unique_ptr<QZ_PorePress1D> solution_;
   std::unique_ptr<QZ_MultiVarObj> table_;
   std::unique_ptr<QZ_Mesh> formation_;
-  std::unique_ptr<QZ_Coulomb> coulomb_;
-  std::unique_ptr<QZ_CoulombMapMesh> coulombMesh_;
+  std::unique_ptr<QZ_CoulombVyr> coulomb_;
   std::atomic<bool> stop_{false};
   bool running_flag_ = false;
   std::string failure_;
