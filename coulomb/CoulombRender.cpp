@@ -109,8 +109,8 @@ void QZ_ResultGridPalette(const QZ_Coulomb& engine, QZ_DemEx& grid, int variable
   palette.SetName(unit);
 }
 
-std::vector<float> QZ_SmoothCellValues(const float* x, const float* y, float* const* values,
-                                       int nx, int ny, int s) {
+std::vector<float> QZ_SmoothCellValues(const float* x, const float* y, float* const* values, int nx,
+                                       int ny, int s) {
   std::vector<float> out;
   if (nx < 2 || ny < 2 || s < 1 || !x || !y || !values) return out;
   const int W = (nx - 1) * s, H = (ny - 1) * s;
@@ -121,8 +121,8 @@ std::vector<float> QZ_SmoothCellValues(const float* x, const float* y, float* co
   // along x, evaluated at every sample of that row.
   std::vector<float> y2(std::size_t(nx) * ny), col(nx), col2(nx);
   if (spline)
-    for (int i = 0; i < nx; ++i) QZ_Math::SplineSetupF(y, values[i], ny, kNaturalEnd, kNaturalEnd,
-                                                       &y2[std::size_t(i) * ny]);
+    for (int i = 0; i < nx; ++i)
+      QZ_Math::SplineSetupF(y, values[i], ny, kNaturalEnd, kNaturalEnd, &y2[std::size_t(i) * ny]);
   for (int j = 0; j < ny - 1; ++j)
     for (int b = 0; b < s; ++b) {
       const float t = (b + 0.5f) / s;
@@ -227,21 +227,23 @@ void QZ_DrawSectionGrid(DC& dc, int x0, int y0, const QZ_GeoProfile& plane, doub
     const POINT box[5] = {{x0, y0}, {xr, y0}, {xr, yb}, {x0, yb}, {x0, y0}};
     dc.Polyline(box, 5);
   }
+  const int oldBkMode = dc.SetBkMode(platform::TRANSPARENT);
   const bool lowerLabel = plane.label >= 'a' && plane.label <= 'z';
-  const double w1 = FloorOneDigit(width);
+  const double w1 = QZ_Math::FloorOneDigit(width);
   const double w2 = w1 > 0 ? std::floor(width / (w1 / 10) + 1e-9) * (w1 / 10) : 0;
   const bool km = width >= 1e4;
   const bool verticalPlane = std::fabs(plane.dipDir.z) > 0.999;
   if ((flags & 1) && !lowerLabel && w2 > 0) {
-    const char* title = verticalPlane ? (km ? "Depth, km" : "Depth, m") : (km ? "Dip, km" : "Dip, m");
+    const char* title =
+        verticalPlane ? (km ? "Depth, km" : "Depth, m") : (km ? "Dip, km" : "Dip, m");
     const double f = km ? 1e-3 : 1.0;
-    DrawAxisY(dc, x0, yb, RoundInt(w2 * v), 0, float(w2 * f), 0.0f,
+    DrawAxisY(dc, x0, yb, RoundInt(w2 * v), 1, float(w2 * f), 0.0f,
               std::max(1, RoundInt(w2 / (w1 / 10))), title);
   }
   if ((flags & 2) && w2 > 0) {
     const double f = km ? 1e-3 : 1.0;
-    DrawAxisY(dc, RoundInt(x0 + scale * length), yb, RoundInt(w2 * v), 1,
-              float(plane.bottomZ * f), float(plane.topZ * f), 10, km ? "H, km" : "H, m");
+    DrawAxisY(dc, RoundInt(x0 + scale * length), yb, RoundInt(w2 * v), 0, float(plane.bottomZ * f),
+              float(plane.topZ * f), 10, km ? "H, km" : "H, m");
   }
   // Labels of the two ends.
   const unsigned oldAlign = dc.SetTextAlign(platform::TA_CENTER | platform::TA_BOTTOM);
@@ -249,6 +251,7 @@ void QZ_DrawSectionGrid(DC& dc, int x0, int y0, const QZ_GeoProfile& plane, doub
   dc.TextOut(x0, y0 + 100, a);
   dc.TextOut(RoundInt(x0 + scale * length), y0 + 100, a + "'");
   dc.SetTextAlign(oldAlign);
+  dc.SetBkMode(oldBkMode);
 }
 
 // ---------------------------------------------------------------------------
@@ -351,8 +354,8 @@ namespace {
 // The shaded fill of a terrain result grid: colours are computed by the
 // threads, the rectangles painted afterwards in row order (the device context
 // is not shared between threads).
-void RenderCellsParallel(DC& dc, float** X, float** Y, float** Z, float** V, float** strike,
-                         int nx, int ny, int ox, int oy, double f, double vf, int cw, int ch,
+void RenderCellsParallel(DC& dc, float** X, float** Y, float** Z, float** V, float** strike, int nx,
+                         int ny, int ox, int oy, double f, double vf, int cw, int ch,
                          const QZ_Pal1C& palette, const QZ_Vector3D& light, bool receiverOnly) {
   if (nx < 2 || ny < 2) return;
   std::vector<std::vector<CellFill>> rows(std::size_t(ny - 1));
@@ -363,8 +366,10 @@ void RenderCellsParallel(DC& dc, float** X, float** Y, float** Z, float** V, flo
     for (int i = 0; i < nx - 1; ++i) {
       if (receiverOnly && strike && strike[i][j] > 1000) continue;
       const int px = RoundInt(ox + X[i][j] * f), py = RoundInt(oy + Y[i][j] * f);
-      QZ_Vector3D a(X[i][j + 1] - X[i][j], Y[i][j + 1] - Y[i][j], (Z[i][j + 1] - Z[i][j]) * vf);
-      QZ_Vector3D b(X[i + 1][j] - X[i][j], Y[i + 1][j] - Y[i][j], (Z[i + 1][j] - Z[i][j]) * vf);
+      QZ_Vector3D a(double(X[i][j + 1] - X[i][j]), double(Y[i][j + 1] - Y[i][j]),
+                    (Z[i][j + 1] - Z[i][j]) * vf);
+      QZ_Vector3D b(double(X[i + 1][j] - X[i][j]), double(Y[i + 1][j] - Y[i][j]),
+                    (Z[i + 1][j] - Z[i][j]) * vf);
       auto unit = [](QZ_Vector3D& u) {
         const double l = std::sqrt(u.Dot(u));
         if (l > 0)
@@ -474,7 +479,8 @@ void QZ_CoulombVyr::Render(DC& dc, int a, int b) {
             for (int aa = 0; aa < s; ++aa) {
               const POINT c = page(xa[i] + (aa + 0.5) * dx, ya[j] + (bb + 0.5) * dy);
               const float value = cells[std::size_t(j * s + bb) * W + i * s + aa];
-              dc.FillSolidRect(c.x - sw / 2, c.y - sh / 2, sw, sh, palette.ValueToColor(value, 1.0));
+              dc.FillSolidRect(c.x - sw / 2, c.y - sh / 2, sw, sh,
+                               palette.ValueToColor(value, 1.0));
             }
         }
     } else {
@@ -509,7 +515,8 @@ void QZ_CoulombVyr::Render(DC& dc, int a, int b) {
         legendArrow = true;
         const int lx = right - 2500, ly = boxBottom - 500;
         DrawArrow(dc, lx, ly, lx + 1000, ly);
-        DrawNumberAligned(dc, lx + 1200, ly - 200, dispMax, platform::TA_LEFT | platform::TA_BASELINE);
+        DrawNumberAligned(dc, lx + 1200, ly - 200, dispMax,
+                          platform::TA_LEFT | platform::TA_BASELINE);
         if (type < int(displayTypes.size())) dc.TextOut(lx, ly - 600, displayTypes[type].name);
       }
     } else if (type == 3 && Ux && Uy) {
@@ -574,7 +581,7 @@ void QZ_CoulombVyr::Render(DC& dc, int a, int b) {
       line.AppendPoint(end);
       line.DrawPolyline(dc, true, false);
       if (spacing > 0.24)
-        FormatDegrees(lon, text, 11);
+        QZ_Math::FormatDegrees(lon, text, 11);
       else
         platform::SPrintC(text, sizeof text, "%.2f", lon);
       dc.TextOut(end.x, end.y + 100, text);
@@ -584,7 +591,7 @@ void QZ_CoulombVyr::Render(DC& dc, int a, int b) {
          lat += spacing) {
       const POINT start = geo(west, lat);
       if (spacing > 0.24)
-        FormatDegrees(lat, text, 12);
+        QZ_Math::FormatDegrees(lat, text, 12);
       else
         platform::SPrintC(text, sizeof text, "%.2f", lat);
       dc.TextOut(start.x - 150, start.y - 150, text);
@@ -618,10 +625,9 @@ void QZ_CoulombVyr::Render(DC& dc, int a, int b) {
   }
 
   // 6. Extra layers of kind 4 at their own offset.
-  const POINT layerOrigin =
-      proj ? POINT{RoundInt(Ox + f * (proj->CornerX() - proj->OriginX())),
-                   RoundInt(Oy + f * (proj->CornerY() - proj->OriginY()))}
-           : POINT{Ox, Oy};
+  const POINT layerOrigin = proj ? POINT{RoundInt(Ox + f * (proj->CornerX() - proj->OriginX())),
+                                         RoundInt(Oy + f * (proj->CornerY() - proj->OriginY()))}
+                                 : POINT{Ox, Oy};
   auto drawLayers = [&](bool kind4) {
     int bx = right + 1500;
     for (QZ_Gmap* g : GetExtraLayers()) {
@@ -684,8 +690,8 @@ void QZ_CoulombVyr::Render(DC& dc, int a, int b) {
   const int ty = bottom - 700;
 
   // 12. The receiver mechanism in "0:Select" mode.
-  if (receiverMode == 0) QZ_DrawBeachBall(dc, tx, ty - 250, 750, receiver.strike, receiver.dip,
-                                          receiver.rake);
+  if (receiverMode == 0)
+    QZ_DrawBeachBall(dc, tx, ty - 250, 750, receiver.strike, receiver.dip, receiver.rake);
   tx += 1250;
 
   // 13. Texts.

@@ -38,8 +38,8 @@ void QZ_DrawBeachBall(platform::DC& dc, int x, int y, int size, double strike, d
 // cell into smoothing x smoothing spline-valued sub-cells; otherwise every
 // node is one rectangle. Then the outline and, with flag bit 1, the depth
 // axis at the left edge and, with flag bit 2, the elevation axis at the right.
-void QZ_DrawSectionGrid(platform::DC& dc, int x0, int y0, const QZ_GeoProfile& plane,
-                        double scale, double vertical, float* const* values, int nAlong, int nDown,
+void QZ_DrawSectionGrid(platform::DC& dc, int x0, int y0, const QZ_GeoProfile& plane, double scale,
+                        double vertical, float* const* values, int nAlong, int nDown,
                         const QZ_Pal1C& palette, int smoothing, int flags);
 
 // Colours of a smoothed cell grid: the natural bicubic spline of values[i][j]
@@ -47,5 +47,5 @@ void QZ_DrawSectionGrid(platform::DC& dc, int x0, int y0, const QZ_GeoProfile& p
 // s x s sub-cells of every cell; out[(j * s + b) * ((nx - 1) * s) + i * s + a]
 // receives the value of sub-cell (a, b) of cell (i, j). Empty when a count is
 // below 2 or s below 1.
-std::vector<float> QZ_SmoothCellValues(const float* x, const float* y, float* const* values,
-                                       int nx, int ny, int s);
+std::vector<float> QZ_SmoothCellValues(const float* x, const float* y, float* const* values, int nx,
+                                       int ny, int s);

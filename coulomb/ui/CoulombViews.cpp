@@ -125,14 +125,13 @@ std::string Clb_FormatPosition(double lon, double lat, int format, const QZ_Dem*
       s = 0;
       if (++m == 60) m = 0, ++d;
     }
-    return Dms{(value < 0 && (d > 0 || m > 0 || s >= 0.005f) ? "-" : "") + std::to_string(d), m,
-               s};
+    return Dms{(value < 0 && (d > 0 || m > 0 || s >= 0.005f) ? "-" : "") + std::to_string(d), m, s};
   };
   const Dms a = dms(lon), b = dms(lat);
   if (found)
     platform::SPrintC(text, sizeof text, "%3s %2d %5.2f\t%2s %2d %5.2f\tH=%f", a.degrees.c_str(),
-                      a.minutes, double(a.seconds), b.degrees.c_str(), b.minutes,
-                      double(b.seconds), double(height));
+                      a.minutes, double(a.seconds), b.degrees.c_str(), b.minutes, double(b.seconds),
+                      double(height));
   else
     platform::SPrintC(text, sizeof text, "%3s %2d %5.2f\t%2s %2d %5.2f", a.degrees.c_str(),
                       a.minutes, double(a.seconds), b.degrees.c_str(), b.minutes,
@@ -153,9 +152,7 @@ Clb_SectionView::Clb_SectionView(QWidget* parent) : QZ_View(parent) {
 
 Clb_SectionView::~Clb_SectionView() = default;
 
-QZ_CoulombVyr* Clb_SectionView::Model() const {
-  return model_ ? model_ : DocumentModel(*this);
-}
+QZ_CoulombVyr* Clb_SectionView::Model() const { return model_ ? model_ : DocumentModel(*this); }
 
 void Clb_SectionView::ApplyModelPageSize() {
   QZ_CoulombVyr* m = Model();
@@ -346,12 +343,12 @@ bool Clb_SurfView::ExportKml() {
   std::string imagePath = kmlPath;
   const std::size_t dot = imagePath.find_last_of('.');
   const std::size_t slash = imagePath.find_last_of("/\\");
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    imagePath.erase(dot);
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) imagePath.erase(dot);
   imagePath += ".jpg";
   QZ_DemEx* grid = nullptr;
   for (auto& e : m->GetResultGrids())
-    if (e && e->grid && QZ_ResultGridName(*e->grid).find("Horizontal grids(deg)") != std::string::npos) {
+    if (e && e->grid &&
+        QZ_ResultGridName(*e->grid).find("Horizontal grids(deg)") != std::string::npos) {
       grid = e->grid.get();
       break;
     }
@@ -373,9 +370,9 @@ bool Clb_SurfView::ExportKml() {
     }
   const int r = platform::SaveDibAsImage(imagePath, platform::Dib::FromImage(image), 75);
   if (r != platform::kImgOk) {
-    platform::LogText(platform::LogLevel::Warning, "The KML image " + imagePath +
-                                                       " could not be written: " +
-                                                       platform::ImageResultText(r));
+    platform::LogText(
+        platform::LogLevel::Warning,
+        "The KML image " + imagePath + " could not be written: " + platform::ImageResultText(r));
     return false;
   }
   if (!grid->WriteKmlGroundOverlay(kmlPath, "Coulomb stress change")) {
@@ -500,6 +497,8 @@ void Clb_SurfView::OnLButtonDown(POINT p) {
     }
   } else if (Clb_PlanViewHost* h = Host()) {
     h->PassPickedMapPoint(pressLonLat);
+  } else if (QZ_Frame* f = Frame()) {
+    f->SetPickedPoint(pressLonLat, 0);  // a frame without the Coulomb sheets
   }
 }
 
@@ -527,7 +526,8 @@ void Clb_SurfView::OnLButtonUp(POINT p) {
         const double r = std::hypot(q.x - c.x, q.y - c.y);
         poly->clear();
         for (int k = 0; k < 12; ++k)
-          poly->push_back(QZ_Vector2D(c.x + r * std::cos(k * M_PI / 6), c.y + r * std::sin(k * M_PI / 6)));
+          poly->push_back(
+              QZ_Vector2D(c.x + r * std::cos(k * M_PI / 6), c.y + r * std::sin(k * M_PI / 6)));
       }
       mode = kBrowse;
       QApplication::beep();

@@ -114,7 +114,7 @@ public:
   QZ_Vector2D cursorMap, pressMap, releaseMap;
   std::string recordText;
   QZ_GeoObj* pickChain = nullptr;  // borrowed from the layers
-  std::string statusText;                 // the last status line shown
+  std::string statusText;          // the last status line shown
 
 protected:
   void mouseMoveEvent(QMouseEvent* e) override;
