@@ -492,6 +492,38 @@ TEST(CoulombPlanView, KmlOverlayOfTheGeographicGrid) {
   platform::Shell::SetOpenHookForTests(nullptr);
 }
 
+TEST(CoulombPlanView, GlyphsOfTheDisplayTypes) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  m.ClearFaults();
+  m.domain.lineSpacing = 10;  // no graticule lines over the map
+  auto g = FlatGrid(m.domain, 101, "Horizontal grids", 0.0f);
+  for (int i = 0; i < 101; ++i)
+    for (int j = 0; j < 101; ++j) {
+      g->Frame(R::Strike)[i][j] = 0;  // north
+      g->Frame(R::Dip)[i][j] = float(45 * kDeg);
+      g->Frame(R::S1Azimuth)[i][j] = float(90 * kDeg);  // east
+    }
+  m.AddResultGrid(std::move(g), 0);
+  // Count grey glyph pixels inside the map.
+  auto grey = [&](int type) {
+    m.selectedDisplayType = type;
+    const QImage img = RenderPlan(m, false);
+    const QPoint a = PixelOf(m, 137.7, 36.3, 100), b = PixelOf(m, 138.3, 35.7, 100);
+    int n = 0;
+    for (int y = a.y(); y < b.y(); ++y)
+      for (int x = a.x(); x < b.x(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += c.red() == 128 && c.green() == 128 && c.blue() == 128;
+      }
+    return n;
+  };
+  EXPECT_EQ(grey(0), 0);
+  const int axes = grey(4), strikes = grey(5);
+  EXPECT_GT(axes, 100);
+  EXPECT_GT(strikes, axes);  // strike bars and their dip ticks
+}
+
 // A section grid of 35 layers on a vertical plane 20 km long and 10 km deep,
 // its Coulomb stress growing along strike.
 void AddSection(QZ_CoulombVyr& m, int nAlong, int nDown) {
