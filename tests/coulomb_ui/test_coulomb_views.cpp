@@ -595,4 +595,31 @@ TEST(CoulombSectionView, SectionGridColoursFollowTheValues) {
   }
 }
 
+TEST(CoulombSectionView, SectionAcrossTheFaultShowsTheStressShadow) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  // West to east across the middle of the fault, 40 km long, 15 km deep.
+  ASSERT_TRUE(m.VerticalGrids(-20000, 20000, 0, 0, 41, -15000, 0, 16, &m.receiver, 0, 90, 0, 0));
+  platform::SIZE s;
+  m.SectionPageSize(&s);
+  // At 1:500,000 and zoom 1: 0.2 units per metre.
+  EXPECT_EQ(s.cx, std::max(int(m.faults[0]->length * 0.2 + 5000), 40000 / 5 + 5000));
+  Clb_SectionView view;
+  view.SetModel(&m);
+  view.OnInitialUpdate();
+  ASSERT_TRUE(view.HasCache());
+  const QImage& img = view.CacheImage();
+  const double dpi = img.width() * 2540.0 / view.m_scrollSize.cx;
+  // The source's own panel comes first: its height plus 1000 and 1500.
+  const double top = -1000 - (15000 * 0.2 + 1000) - 1500;
+  for (double along : {10000.0, 30000.0}) {  // 10 km west and east of the fault
+    const float v = m.GetResultGrids().back()->grid->Frame(R::Cfs)[int(along / 1000)][8];
+    EXPECT_LT(v, -1e4) << along;
+    const QColor c = img.pixelColor(int((1500 + along * 0.2) * dpi / 2540),
+                                    int(-(top - 7000 * 0.2) * dpi / 2540));
+    EXPECT_GT(c.blue(), 150) << along;
+    EXPECT_LT(c.red(), 100) << along;
+  }
+}
+
 }  // namespace
