@@ -47,6 +47,7 @@ QZ_CoulombVyr::QZ_CoulombVyr(void* owner, QZ_Running* run)
   for (QZ_Gmap* g : QZ_Mesh::GetExtraLayers())
     if (g == tide_.get()) tideLayer_ = g;
   SyncMeshFromDomain();
+  AddSamples();
 }
 
 QZ_CoulombVyr::~QZ_CoulombVyr() {
@@ -71,6 +72,9 @@ void QZ_CoulombVyr::Reset() {
   extraLayers_ = keep;
   for (QZ_Gmap* g : gone) Dispose(g);
   ReplaceProjection(new QZ_GeoProj(domain.centreLon, domain.centreLat, "WGS 84"));
+  // The result grids outlive the faults: a fault grid forgets the fault it
+  // was computed on rather than keep a pointer to a deleted one.
+  for (auto& e : resultGrids_) e->fault = nullptr;
   QZ_Coulomb::Reset();
   pore3d_.reset();
 }
@@ -131,8 +135,10 @@ void QZ_CoulombVyr::SyncMapRegion(int direction) {
     }
     geoProj->SetRegion(d.west, d.east, d.south, d.north, d.zmin, d.zmax);
   } else {
-    const float* r = geoProj->GetRegionF();  // west, east, south, north
-    const double corners[4][2] = {{r[1], r[3]}, {r[0], r[2]}, {r[0], r[3]}, {r[1], r[2]}};
+    const float* r = geoProj->GetRegionF();
+    const double E = r[QZ_GeoProj::kEast], W = r[QZ_GeoProj::kWest], N = r[QZ_GeoProj::kNorth],
+                 S = r[QZ_GeoProj::kSouth];
+    const double corners[4][2] = {{E, N}, {W, S}, {W, N}, {E, S}};
     for (int k = 0; k < 4; ++k) {
       double xy[2] = {0, 0};
       geoProj->ToMapXY(corners[k][0], corners[k][1], xy);
@@ -189,6 +195,11 @@ void QZ_CoulombVyr::AdoptProject(QZ_CoulombProject& p) {
   domain.terrainShown = terrainOff ? 0 : 1;
   if (!domain.demPath.empty() && LoadDem(domain.demPath)) {
     QZ_Dem* dem = QZ_Mesh::GetDem();
+    if (domain.elevationMax > domain.elevationMin) {
+      // The project's elevation colour range is the terrain's value range.
+      dem->header.vmin = static_cast<float>(domain.elevationMin);
+      dem->header.vmax = static_cast<float>(domain.elevationMax);
+    }
     if (fromTerrain) {
       domain.lineSpacing = QZ_TerrainLineSpacing(
           std::max(dem->header.x1 - dem->header.x0, dem->header.y1 - dem->header.y0));
@@ -328,6 +339,10 @@ int QZ_CoulombVyr::SetupPorePressure3D(float x0, float x1, int cx, float y0, flo
   running->currentTime = running->startTime = static_cast<float>(T0);
   running->timeUnit = 1;
   running->dt = running->dtCurrent = 1;
+  // The solver's grid set-up chose its own output interval; the volume
+  // advances in the run settings' default spans of 10 steps until the run
+  // sheet sets its own.
+  running->outputInterval = 10;
   pore3d_ = std::move(s);
   warned3d_ = false;
   return 1;
@@ -336,14 +351,34 @@ int QZ_CoulombVyr::SetupPorePressure3D(float x0, float x1, int cx, float y0, flo
 int QZ_CoulombVyr::AdvancePorePressure3D(double time) {
   if (!pore3d_ || !running) return 0;
   if (std::fabs(time - pore3dNow_) < 0.1) return 0;
+  if (!std::isfinite(time)) return 0;
   if (time < pore3dNow_) {
-    // Back in time: start again from the start time.
+    // Back in time: start again from the start time. A time before the
+    // start is answered by the start state.
     pore3d_->Reset();
     pore3dNow_ = pore3dStart_;
-    return AdvancePorePressure3D(time) | 1;
+    running->currentTime = static_cast<float>(pore3dStart_);
+    if (time <= pore3dStart_) return 1;
+    AdvancePorePressure3D(time);
+    return 1;
   }
   const double span = std::max(1, running->outputInterval) * running->dt;
   if (!(span > 0)) return 0;
+  bool water = false;
+  for (const auto& l : surfaceLoads) water = water || (l->active && !l->history.empty());
+  if (!water) {
+    // No load can wet the top: the volume stays as it is, whatever the time.
+    pore3dNow_ = time;
+    running->currentTime = static_cast<float>(time);
+    return 1;
+  }
+  if ((time - pore3dNow_) / span > 100000) {
+    platform::Log(platform::LogLevel::Warning,
+                  "The 3-D pore pressure would need %.0f output steps to reach the time asked: "
+                  "it stays at its last state",
+                  (time - pore3dNow_) / span);
+    return 0;
+  }
   const int cx = n3d_[0], cy = n3d_[1];
   const double dx = (box3d_[1] - box3d_[0]) / (cx - 1), dy = (box3d_[3] - box3d_[2]) / (cy - 1);
   const int maxPasses = 100000;
@@ -389,4 +424,89 @@ float QZ_CoulombVyr::PorePressure3DAt(float x, float y, float z, float* diffusiv
   return static_cast<float>(pore3d_->p.Cube()[i][j][k]);
 }
 
-void QZ_CoulombVyr::AddSamples() {}
+void QZ_CoulombVyr::AddSamples() {
+  // Lengths in metres, elevations negative below the surface, angles in
+  // degrees; a year of 0 keeps the fault's own origin time.
+  struct Sample {
+    int kind;  // 1 plane, 2 curved, 3 two-dip
+    const char* title;
+    float xl, yl, xr, yr, ht, hb, dip, rake, slip;
+    double inflation;
+    int source, receiver, index, year;
+  };
+  static const Sample kSamples[] = {
+      {1, "An INFLATE source at 2000/01/01", 0, 100, 0, -100, -450, -550, 89.9f, 180, 0, 1e6, 0, 0,
+       1, 2000},
+      {1, "A R-L strike-slip Eq. at 2000/01/01", 0, 10000, 0, -10000, 0, -12000, 89.9f, 180, 1.5f,
+       0, 1, 0, 2, 2000},
+      {1, "D30,R=90 Eq. at 2005/01/01", 25000, 10000, 25000, -10000, -1000, -10000, 30, 90, 1.5f, 0,
+       1, 0, 3, 2005},
+      {1, "D60,R=90 Eq. at 2005/01/01", 5000, -10000, 6000, 0, -1000, -16600, 60, 90, 1.5f, 0, 1, 0,
+       4, 2005},
+      {1, "D60,R=90 Eq. at 2005/01/01", 6000, 0, 5000, 10000, -1000, -16600, 60, 90, 1.5f, 0, 1, 0,
+       4, 2005},
+      {1, "D60,R=90 Eq. at 2005/01/01", 5000, 10000, 5000, 15000, -1000, -16600, 60, 90, 1.5f, 0, 1,
+       0, 4, 2005},
+      {2, "Curved reverse fault", 20000, 30000, 20000, -10000, -2000, -20000, 55, 90, 0, 0, 0, 0, 5,
+       0},
+      {2, "Curved reverse fault", 20000, -10000, 23000, -30000, -2000, -20000, 55, 90, 0, 0, 0, 0,
+       6, 0},
+      {2, "Curved fault", -20000, -20000, -20000, 20000, 0, -25000, 55, 90, 0, 0, 0, 1, 7, 0},
+      {3, "CN M6.1 at 2019/06/17", -8000, 5000, 8000, -5000, 0, -6000, 25, 40, 1.0f, 0, 1, 0, 8, 0},
+  };
+  const QZ_GeoProjMapper mapper(view_.projection);
+  QZ_FaultCurved* previousCurved = nullptr;
+  int n = 0;
+  for (const Sample& s : kSamples) {
+    std::unique_ptr<QZ_FaultPatch> f;
+    if (s.kind == 3) {
+      auto t = std::make_unique<QZ_FaultCurved_2Dip>();
+      t->dipLower = static_cast<float>(75 * kDeg);
+      t->dipExponent = 1.0f;
+      f = std::move(t);
+    } else if (s.kind == 2) {
+      auto c = std::make_unique<QZ_FaultCurved>();
+      c->d0 = 40000;
+      c->d1 = 50000;
+      f = std::move(c);
+    } else {
+      f = std::make_unique<QZ_FaultPatch>();
+    }
+    f->name = s.title;
+    f->xy1 = QZ_Vector2D(s.xl, s.yl);
+    f->xy2 = QZ_Vector2D(s.xr, s.yr);
+    f->topZ = s.ht;
+    f->bottomZ = s.hb;
+    f->dip = static_cast<float>(s.dip * kDeg);
+    f->slip.rake = s.rake * kDeg;
+    f->slip.amount = s.slip;
+    f->slip.opening = 0;
+    f->slip.inflation = s.inflation;
+    if (s.year > 0) f->originTime = JulianDayOfDate(s.year, 1, 1, 0, 0, 0.0f, 0.0f);
+    f->UpdateFault(1, nullptr);
+    f->isSource = s.source;
+    f->isReceiver = s.receiver;
+    f->isVisible = 1;
+    f->index = s.index;
+    if (n++ > 0) {
+      mapper.ToLonLat(f->xy1.x, f->xy1.y, f->lon1, f->lat1);
+      mapper.ToLonLat(f->xy2.x, f->xy2.y, f->lon2, f->lat2);
+    }
+    if (s.kind == 3) static_cast<QZ_FaultCurved*>(f.get())->MakeNodeGrid(21, 21);
+    if (s.kind == 2) {
+      auto* c = static_cast<QZ_FaultCurved*>(f.get());
+      // The second curved reverse segment continues the first.
+      if (s.index == 6 && previousCurved) {
+        previousCurved->nextCurved = c;
+        c->prevCurved = previousCurved;
+      }
+      previousCurved = c;
+    }
+    AddFault(std::move(f));
+  }
+  auto load = std::make_unique<QZ_SurfLoad>();
+  load->BuildSample(138.26, 36.5, 8000, 6000, &mapper);
+  load->name = "Surface loading (10e8 t)";
+  surfaceLoads.push_back(std::move(load));
+  LinkFaultChain();
+}

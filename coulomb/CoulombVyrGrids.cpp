@@ -4,12 +4,17 @@
 #include <cmath>
 
 #include "core/LemFile.h"
+#include "core/DateTime.h"
+#include "core/MultiVar.h"
 #include "coulomb/CoulombVyr.h"
 #include "faults/FaultPatch.h"
 #include "faults/GeoProjMapper.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "platform/Log.h"
+#include "platform/StrFormat.h"
+#include "porepressure/PorePress2D.h"
+#include "porepressure/SurfaceLoad.h"
 
 namespace {
 namespace R = QZ_ResultColumn;
@@ -214,11 +219,39 @@ QZ_DemEx* QZ_CoulombVyr::VerticalGrids(float x0, float x1, float y0, float y1, i
   return out;
 }
 
+// The water depth (m) over the fault's top edge at distance `along` from its
+// first end: the deepest wet cell of the switched-on loads at their current
+// water state, else the fault's own top-water table, else 0.
+static double TopWaterDepth(const QZ_CoulombVyr& m, const QZ_FaultPatch& f, double along) {
+  const double x = f.xy1.x + f.strikeDir.x * along, y = f.xy1.y + f.strikeDir.y * along;
+  double depth = 0;
+  bool covered = false;
+  for (const auto& l : m.surfaceLoads) {
+    if (!l->active) continue;
+    float base = 0, d = 0;
+    if (l->FindCell(x, y, f.topZ, base, d)) {
+      covered = true;
+      depth = std::max(depth, double(d));
+    }
+  }
+  if (covered) return depth;
+  const std::size_t n = std::min(
+      {f.waterDistance.size(), f.waterDepth.size(), std::size_t(std::max(0, f.waterCount))});
+  if (n == 0) return 0;
+  if (along <= f.waterDistance[0]) return f.waterDepth[0];
+  for (std::size_t k = 1; k < n; ++k)
+    if (along <= f.waterDistance[k]) {
+      const double d0 = f.waterDistance[k - 1], d1 = f.waterDistance[k];
+      const double w = d1 > d0 ? (along - d0) / (d1 - d0) : 1.0;
+      return f.waterDepth[k - 1] + w * (f.waterDepth[k] - f.waterDepth[k - 1]);
+    }
+  return f.waterDepth[n - 1];
+}
+
 QZ_DemEx* QZ_CoulombVyr::FaultGridStress(QZ_FaultPatch* fault, float friction, float spacing,
                                          int diffusion, int append, float dt, float interval,
                                          double t, float obsStrike, float obsDip,
                                          QZ_MultiVarObj* table) {
-  (void)diffusion, (void)dt, (void)interval, (void)obsStrike, (void)obsDip, (void)table;
   if (!fault || !(spacing > 0)) return nullptr;
   QZ_FaultRecord rcv;
   rcv.strike = fault->strike;
@@ -238,7 +271,7 @@ QZ_DemEx* QZ_CoulombVyr::FaultGridStress(QZ_FaultPatch* fault, float friction, f
   if (!grid) return nullptr;
   QZ_NodeTable nodes;
   nodes.Resize(4, ns, nd);
-  fault->FillGrid(nodes, ns, nd);
+  const float W = fault->FillGrid(nodes, ns, nd);
   std::vector<float**> g = Frames(*grid);
   const bool curved = fault->kind == 2;
   for (int i = 0; i < ns; ++i)
@@ -252,6 +285,107 @@ QZ_DemEx* QZ_CoulombVyr::FaultGridStress(QZ_FaultPatch* fault, float friction, f
   const int ok = ComputeGrid(g.data(), ns, nd, &rcv, t);
   porePressureType = savedType;
   if (!ok) return nullptr;
+
+  double T0 = 0;
+  for (const auto& l : surfaceLoads)
+    if (l->active && l->history.size() > 1) T0 = std::max(T0, l->history[1].time);
+  const double rowsWanted = interval > 0 ? std::ceil((t - T0) / interval) : 0;
+  const bool diffuse = T0 >= 1 && T0 < t && diffusion && running && dt > 0 && interval > 0;
+  if (diffuse && !(rowsWanted <= 100000)) {
+    platform::Log(platform::LogLevel::Warning,
+                  "The fault-plane diffusion would take %.0f output steps: it is left out",
+                  rowsWanted);
+  }
+  int rowsDone = 0;
+  if (diffuse && rowsWanted <= 100000) {
+    const int rows = static_cast<int>(rowsWanted);
+    QZ_PorePress2D_InH solver(0, running);
+    if (!solver.InitGrid(fault->length, W, ns, nd, float(hydraulicDiffusivity))) {
+      platform::Log(platform::LogLevel::Warning, "%s", solver.LastError().c_str());
+    } else {
+      // The solver's second index runs up the plane (its face 3 is the top
+      // edge); the grid's runs the way the fault lays its nodes.
+      const bool topFirst = g[R::Z][0][0] > g[R::Z][0][nd - 1];
+      auto gj = [&](int j) { return topFirst ? nd - 1 - j : j; };
+      std::vector<float> elevation(std::size_t(ns) * nd);
+      std::vector<float*> rowsOf(static_cast<std::size_t>(ns));
+      for (int i = 0; i < ns; ++i) {
+        rowsOf[std::size_t(i)] = elevation.data() + std::size_t(i) * nd;
+        for (int j = 0; j < nd; ++j) rowsOf[std::size_t(i)][j] = g[R::Z][i][gj(j)];
+      }
+      solver.SetDiffusivityField(fault->damageCMax, fault->damageGrad, rowsOf.data());
+      for (auto& r : solver.faces[2]) r = QZ_BoundaryRecord{0, 1, 0, 0, 0};
+      running->timeUnit = 1;
+      running->dt = running->dtCurrent = dt;
+      const bool tabulate = table && table->Allocate(6, rows + 10);
+      const int io = std::clamp(static_cast<int>(obsStrike * ns), 0, ns - 1);
+      const int jo = std::clamp(static_cast<int>((1 - obsDip) * nd), 0, nd - 1);
+      double s = T0;
+      for (int k = 0; t > s && k < rows; ++k) {
+        // The top edge takes the water of this pass's time, so the history
+        // follows the reservoir's filling.
+        const double when = std::min(t, s + interval);
+        for (const auto& l : surfaceLoads)
+          if (l->active) l->UpdateLoadsAtTime(when);
+        for (int i = 0; i < ns && i < int(solver.faces[3].size()); ++i) {
+          const double p = TopWaterDepth(*this, *fault, i * double(spacing)) * 10000.0;
+          solver.faces[3][std::size_t(i)] =
+              p < 1 ? QZ_BoundaryRecord{0, 1, 0, 0, 0} : QZ_BoundaryRecord{0, 0, 1, p, 0};
+        }
+        solver.Advance(dt, interval);
+        if (tabulate) {
+          const double pp = solver.P()[io][jo];
+          const int gjo = topFirst ? nd - 1 - jo : jo;
+          const double row[6] = {(k + 1) * double(interval),
+                                 g[R::Evol][io][gjo] * 1e6,
+                                 g[R::Shear][io][gjo],
+                                 g[R::Normal][io][gjo],
+                                 pp,
+                                 g[R::Cfs][io][gjo] + pp * friction};
+          for (int c = 0; c < 6; ++c) table->Column(c)[k] = row[c];
+        }
+        s += interval;
+        ++rowsDone;
+      }
+      for (const auto& l : surfaceLoads)
+        if (l->active) l->UpdateLoadsAtTime(t);
+      double dmax = 0;
+      for (int i = 0; i < ns; ++i)
+        for (int j = 0; j < nd; ++j) {
+          const int sj = topFirst ? nd - 1 - j : j;
+          const double p = solver.P()[i][sj];
+          g[R::Cfs][i][j] += static_cast<float>(p * friction);
+          g[R::Pp][i][j] += static_cast<float>(p);
+          g[R::Diffusivity][i][j] = static_cast<float>(solver.Dij.Rows()[i][sj]);
+          dmax = std::max(dmax, double(g[R::Diffusivity][i][j]));
+        }
+      ranges.porePressureMin = 0;
+      ranges.porePressureMax = dmax > 0.5 ? 1.0 : dmax;
+      caption +=
+          platform::StrFormat("P.P.: 2D, %s, dt=%3.0f days, Cmax=%4.2f m2/s, C_Vgrad=%6.4f /km\n",
+                              FormatJulianDay(t, 0).c_str(), double(dt), double(fault->damageCMax),
+                              double(fault->damageGrad));
+      if (tabulate && rowsDone > 0) {
+        static const char* names[6] = {"Time", "Evol", "Shear", "Normal", "Pp", "dCFS"};
+        static const char* units[6] = {"day", "1e-6", "Pa", "Pa", "Pa", "Pa"};
+        for (int c = 0; c < 6; ++c) {
+          double lo = ranges.stressMin, hi = ranges.stressMax;
+          if (c == 0) lo = interval, hi = rowsDone * double(interval);
+          if (c == 1) lo = ranges.strainMin * 1e6, hi = ranges.strainMax * 1e6;
+          table->GetColumnVar(c)->Set(rowsDone, lo, hi, names[c], units[c], c == 0 ? 1 : 0);
+        }
+        table->columnCount = 6;
+        table->dataRowCount = rowsDone;
+        table->header[0] = ReceiverFaultText(1);
+        table->header[1] = BackgroundStressText();
+        table->header[2] = SourcesText();
+        table->header[3] =
+            platform::StrFormat("Obs: (%.0f, %.0f)~ on fault", double(obsStrike), double(obsDip));
+        table->headerCount = 4;
+        table->header[4] = "START_TIME: " + FormatJulianDay(T0, 0);
+      }
+    }
+  }
   QZ_DemEx* out = grid.get();
   AddResultGrid(std::move(grid), append, fault);
   return out;
