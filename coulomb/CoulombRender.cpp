@@ -46,7 +46,7 @@ bool Contains(const std::string& s, const char* part) { return s.find(part) != s
 // The layer of output variable `variable`, null when the grid has none.
 float** VariableLayer(QZ_DemEx& grid, int variable) {
   const int layer = variable + 2;
-  if (variable < 1 || layer >= grid.GetFrameCount()) return nullptr;
+  if (variable < 0 || layer >= grid.GetFrameCount()) return nullptr;
   return grid.Frame(layer);
 }
 

@@ -524,6 +524,23 @@ TEST(CoulombPlanView, GlyphsOfTheDisplayTypes) {
   EXPECT_GT(strikes, axes);  // strike bars and their dip ticks
 }
 
+TEST(CoulombPlanView, AnElevationGridEndsTheWalkOverTheGrids) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  m.ClearFaults();
+  m.AddResultGrid(FlatGrid(m.domain, 11, "Horizontal grids", 4e5f), 0);
+  const QPoint at = PixelOf(m, 138.1, 36.1, 100);
+  EXPECT_NE(RenderPlan(m, false).pixelColor(at), QColor(Qt::white));
+  // A coordinate-only grid after it: the walk from the last grid stops there.
+  auto e = std::make_unique<QZ_DemEx>();
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.nx = 5, h.ny = 5, h.frameCount = 3, h.bands = 1;
+  h.SetTitle1("Elevation grids");
+  ASSERT_EQ(e->Create(h), 1);
+  m.AddResultGrid(std::move(e), 1);
+  EXPECT_EQ(RenderPlan(m, false).pixelColor(at), QColor(Qt::white));
+}
+
 // A section grid of 35 layers on a vertical plane 20 km long and 10 km deep,
 // its Coulomb stress growing along strike.
 void AddSection(QZ_CoulombVyr& m, int nAlong, int nDown) {
