@@ -610,6 +610,18 @@ TEST(CoulombSectionView, SectionGridColoursFollowTheValues) {
     EXPECT_NEAR(c.red(), platform::GetRValue(e), 40) << along;
     EXPECT_NEAR(c.blue(), platform::GetBValue(e), 40) << along;
   }
+  // The profile panel 2500 units right of the section: the column at every
+  // fifth of the nodes (4, 8, 12, 16) is a line at its value's place on the
+  // palette's range.
+  for (int j : {4, 8, 12, 16}) {
+    const double value = -4e5 + 8e5 * j / 20, p = (value - pal.vmin) / (pal.vmax - pal.vmin);
+    const double px = 1500 + 20000 * 0.5 + 2500 + p * 4000, py = -1000 - 2500;
+    int darkest = 255;
+    for (int dx = -1; dx <= 1; ++dx)
+      darkest = std::min(darkest,
+                         img.pixelColor(int(px * dpi / 2540) + dx, int(-py * dpi / 2540)).value());
+    EXPECT_LT(darkest, 100) << j;
+  }
 }
 
 TEST(CoulombSectionView, SectionAcrossTheFaultShowsTheStressShadow) {
