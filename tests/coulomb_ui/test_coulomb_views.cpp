@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
@@ -539,6 +541,39 @@ TEST(CoulombPlanView, AnElevationGridEndsTheWalkOverTheGrids) {
   ASSERT_EQ(e->Create(h), 1);
   m.AddResultGrid(std::move(e), 1);
   EXPECT_EQ(RenderPlan(m, false).pixelColor(at), QColor(Qt::white));
+}
+
+TEST(CoulombPlanView, MouseEventsOnTheViewportPickWhereTheMapIs) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  RecordingFrame frame;
+  Clb_SurfView view;
+  view.SetModel(&m);
+  view.SetFrame(&frame);
+  view.resize(400, 300);
+  view.OnInitialUpdate();
+  view.show();
+  for (double zoom : {1.0, 2.0}) {
+    view.SetZoom(zoom);
+    view.horizontalScrollBar()->setValue(zoom > 1 ? 120 : 0);
+    view.verticalScrollBar()->setValue(zoom > 1 ? 80 : 0);
+    const platform::POINT page = PageOf(m, 137.9, 36.1);
+    const QPoint at = view.PageToViewport(page);
+    const platform::POINT back = view.ViewportToPage(at);
+    EXPECT_NEAR(back.x, page.x, 30) << zoom;  // within a pixel
+    EXPECT_NEAR(back.y, page.y, 30) << zoom;
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view.viewport()->mapToGlobal(at)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &move);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at),
+                      QPointF(view.viewport()->mapToGlobal(at)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &press);
+    ASSERT_FALSE(frame.mapPoints.empty()) << zoom;
+    EXPECT_NEAR(frame.mapPoints.back().x, 137.9, 0.01) << zoom;
+    EXPECT_NEAR(frame.mapPoints.back().y, 36.1, 0.01) << zoom;
+  }
+  EXPECT_EQ(frame.mapPoints.size(), 2u);
 }
 
 // A section grid of 35 layers on a vertical plane 20 km long and 10 km deep,
