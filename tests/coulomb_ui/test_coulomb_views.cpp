@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -28,7 +29,9 @@
 #include "faults/GeoProfile.h"
 #include "maplayers/Dem.h"
 #include "maplayers/DemEx.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
 #include "coulomb/ui/CoulombViews.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
@@ -250,7 +253,11 @@ public:
   void SetSectionLonLat(const QZ_Vector2D& a, const QZ_Vector2D& b) override { lonlat = {a, b}; }
   void ShowStatusText(const std::string& text, int) override { status = text; }
   void PassPickedMapPoint(const QZ_Vector2D& p) override { mapPoints.push_back(p); }
-  void PassPickedMechanism(float, float, float) override { ++mechanisms; }
+  void PassPickedMechanism(float s, float d, float r) override {
+    ++mechanisms;
+    mechanism = {s, d, r};
+  }
+  std::array<float, 3> mechanism{};
   void ShowInputFile(const std::string& path) override { inputFile = path; }
   std::vector<QZ_Vector2D> picked, mapPoints;
   double pickedDepth = 1;
@@ -574,6 +581,48 @@ TEST(CoulombPlanView, MouseEventsOnTheViewportPickWhereTheMapIs) {
     EXPECT_NEAR(frame.mapPoints.back().y, 36.1, 0.01) << zoom;
   }
   EXPECT_EQ(frame.mapPoints.size(), 2u);
+}
+
+TEST(CoulombPlanView, PressOnAMechanismHandsItAndItsDepth) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  RecordingFrame frame;
+  Clb_SurfView view;
+  view.SetModel(&m);
+  view.SetFrame(&frame);
+  view.OnInitialUpdate();
+  auto* layer = new QZ_Gmap("");
+  const platform::POINT at = PageOf(m, 138.2, 36.2), off = PageOf(m, 137.7, 35.7);
+  struct Case {
+    const char* text;
+    int mechanisms;
+    double depth;
+    std::array<float, 3> mechanism;
+  } cases[] = {{"Event A\tF1(30, 60, 90)\tcmt: 12", 1, -12, {30, 60, 90}},
+               {"Event B\tF1(10, 80, -45)", 1, -10, {10, 80, -45}},
+               {"Station K\t3.5", 0, 1, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    layer->objects.clear();
+    auto* obj = new QZ_GeoObj(c.text);
+    obj->SetScreenPoint(at.x, at.y);
+    layer->AddObject(obj);
+    if (m.GetExtraLayers().empty() || m.GetExtraLayers().back() != layer) m.AddExtraLayer(layer);
+    frame.mechanisms = 0;
+    frame.mechanism = {};
+    frame.picked.clear();
+    frame.pickedDepth = 1;
+    view.OnMouseMove(at, false);
+    EXPECT_EQ(frame.status.rfind("1 object: ", 0), 0u) << frame.status;
+    view.OnLButtonDown(at);
+    EXPECT_EQ(frame.mechanisms, c.mechanisms) << c.text;
+    EXPECT_EQ(frame.picked.size(), std::size_t(c.mechanisms)) << c.text;
+    EXPECT_DOUBLE_EQ(frame.pickedDepth, c.depth) << c.text;
+    EXPECT_EQ(frame.mechanism, c.mechanism) << c.text;
+    EXPECT_TRUE(frame.mapPoints.empty());  // an object under the cursor is no map point
+  }
+  view.OnMouseMove(off, false);
+  EXPECT_EQ(view.pickChain, nullptr);
+  EXPECT_EQ(frame.status.rfind("(137.", 0), 0u) << frame.status;
 }
 
 // A section grid of 35 layers on a vertical plane 20 km long and 10 km deep,
