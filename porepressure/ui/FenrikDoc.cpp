@@ -465,8 +465,23 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_Mu
     if (events) events->ClearTidalFlag();
     return 1;
   }
-  // The tidal-phase and per-event Coulomb-stress computations are not in
-  // this version.
+  // "List EQs with dCFS" of a catalogue: the Coulomb stress change at every
+  // event on the engine's receiver, into the caller's table (grown to the
+  // event count when it is smaller).
+  if (code == 112 && mode == 5) {
+    auto* eq = dynamic_cast<QZ_GmapPs_EQ*>(layer);
+    if (!eq || !table) return 0;
+    const int rows = std::max<int>(1, int(std::min<std::size_t>(eq->quakes.size(), 1u << 20)));
+    if ((table->GetColumnCapacity() < 8 || table->GetRowCapacity() < rows) &&
+        !table->Allocate(std::max(8, table->GetColumnCapacity()),
+                         std::max(rows, table->GetRowCapacity()))) {
+      Refuse("No memory for the table of " + std::to_string(rows) + " events.");
+      return 0;
+    }
+    return GetCoulomb()->EventsDcfs(eq->quakes, layer->GetTimeZone(), *table, nullptr);
+  }
+  // The tidal-phase and the other per-event Coulomb-stress computations are
+  // not in this version.
   Refuse(
       "The per-event tidal-phase and Coulomb-stress computations are not part of this "
       "version yet: nothing was changed.");
