@@ -16,6 +16,7 @@
 #include "coulomb/Coulomb.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -105,4 +106,34 @@ TEST_F(LunavexEvents, CatalogueListsTheCoulombStressChangeAtEveryEvent) {
   }
   EXPECT_EQ(nonZero, 3);
   EXPECT_EQ(table.header[3].rfind("START_TIME: 2004/10/23", 0), 0u) << table.header[3];
+
+  // A timed layer (map positions, days after its start time): the same
+  // evaluation at start + each point's time; the Time column counts from the
+  // first point.
+  QZ_GmapPs_ timed("points.ps0", "points");
+  timed.refTime = JulianDayOfDate(2004, 10, 1, 0, 0, 0, 0);
+  for (int k = 0; k < 4; ++k) {
+    QZ_TimedPoint p;
+    p.x = -8000 + 5000.0 * k, p.y = 3000 - 2000.0 * k, p.z = -7000;
+    p.t = 20.5f + 3 * k, p.m = 2.0f + k;
+    timed.events.push_back(p);
+  }
+  timed.GetOptionRow(22)->value = 5;
+  QZ_MultiVarObj small;  // grown to the event count
+  ASSERT_EQ(doc->OnLayerCommand(&timed, nullptr, 102, &small), 1);
+  ASSERT_EQ(small.dataRowCount, 4);
+  double** sc = small.GetColumns();
+  for (int k = 0; k < 4; ++k) {
+    const QZ_TimedPoint& p = timed.events[std::size_t(k)];
+    EXPECT_DOUBLE_EQ(sc[1][k], 3.0 * k);
+    EXPECT_FLOAT_EQ(float(sc[3][k]), p.m);
+    QZ_Vector3D u;
+    double strain[6], s[6], res[4];
+    c->PointReport(float(p.x), float(p.y), float(p.z), &c->receiver, u, strain, s, res,
+                   timed.refTime + p.t, 1, "");
+    EXPECT_NEAR(sc[7][k], res[2], 1e-6 * std::fabs(res[2]) + 1e-9) << k;
+    EXPECT_NE(res[2], 0.0);
+  }
+  // Another layer kind or no table: nothing is done.
+  EXPECT_EQ(doc->OnLayerCommand(&timed, nullptr, 102, nullptr), 0);
 }
