@@ -147,6 +147,15 @@ TEST(CoulombLos, TrackNamesAndUndeterminedRows) {
   EXPECT_EQ(bare.SampleLosAlongTrack(track, 5, narrow), 0);
   EXPECT_EQ(bare.SampleLosAlongTrack({{135, 35}, {135, 35}}, 5, t), 0);
   EXPECT_EQ(bare.SampleLosAlongTrack({{135, 35}}, 5, t), 0);
+  // A segment shorter than the step gives no sample, and the distance runs
+  // on only with samples.
+  const std::vector<QZ_Vector2D> kinked = {{135, 35}, {135.5, 35}, {135.5, 35.01}, {136, 35.01}};
+  ASSERT_EQ(bare.SampleLosAlongTrack(kinked, 9, t), 6);
+  const double step = 1.01 / 8;
+  EXPECT_DOUBLE_EQ(t.GetColumns()[2][2], 35.0);
+  EXPECT_DOUBLE_EQ(t.GetColumns()[2][3], 35.01);
+  EXPECT_DOUBLE_EQ(t.GetColumns()[1][3], 135.5);
+  EXPECT_NEAR(t.GetColumns()[0][3], 3 * step, 1e-12);
   // A huge sample count stops at the table's rows.
   EXPECT_EQ(bare.SampleLosAlongTrack(track, 1 << 30, t), t.rowCapacity);
 }
