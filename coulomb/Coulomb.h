@@ -19,6 +19,8 @@ class QZ_Vector2D;
 class QZ_GeoProj;
 class QZ_GeoProjMapper;
 class QZ_SurfLoad;
+struct QZ_SurfLoadQuads;
+class QZ_Pal1C;
 class QZ_LonLatMapper;
 class QZ_MultiVarObj;
 class QZ_DemEx;
@@ -266,6 +268,14 @@ public:
   // top - 6000 - 3000 x the loads drawn). Returns the loads drawn.
   int DrawSurfaceLoads(platform::DC& dc, int x0, int y0, float pageFactor, float slipMax, int right,
                        int top);
+  // The surface loads of the 3-D view: the palette set to (-20 ds, 20 ds,
+  // hues 20 and 240, type 2) for the displacement scale ds; every visible
+  // load, placed with the engine's projection, draws its cells (scale s,
+  // vertical factor v); then the palette is set back to (0, ds, 20, 240, 2).
+  // With `built` the quads are collected there instead of drawn (no OpenGL
+  // context needed). Returns the switched-on loads among those drawn.
+  int DrawSurfaceLoadsGL(QZ_Pal1C& palette, float s, float displacementScale, float v,
+                         std::vector<QZ_SurfLoadQuads>* built = nullptr);
   // The map layers of the model (borrowed from its container; null: none).
   std::vector<QZ_Gmap*>* mapLayers = nullptr;
   // Hydrostatic pore pressure (Pa) at height z: fluid density x g x depth

@@ -77,3 +77,40 @@ TEST(CoulombLoadDraw, VisibleLoadsAndTheirColourBar) {
   EXPECT_EQ(Pixel(*dc2, 250, 110), platform::RGB(255, 255, 255));
 }
 }  // namespace
+
+namespace {
+TEST(CoulombLoadDraw, ThreeDViewQuadsInTheDisplacementPalette) {
+  PlainMapper mapper;
+  QZ_Coulomb c;
+  c.projection = &mapper;
+  for (int k = 0; k < 3; ++k) {
+    auto load = std::make_unique<QZ_SurfLoad>();
+    QZ_SurfLoadCell cell;
+    mapper.ToLonLat(1024.0 * k, 0, cell.longitude, cell.latitude);
+    cell.halfLength = cell.halfWidth = 512;
+    cell.bottom = 10, cell.top = 10, cell.depth = 2.0f + k;
+    load->cells.push_back(cell);
+    load->active = k != 1;   // the second is drawn but is no source
+    load->visible = k != 2;  // the third is hidden
+    c.surfaceLoads.push_back(std::move(load));
+  }
+  QZ_Pal1C palette;
+  std::vector<QZ_SurfLoadQuads> quads;
+  // Displacement scale 0.5: the loads are coloured over -10 .. 10.
+  EXPECT_EQ(c.DrawSurfaceLoadsGL(palette, 1 / 1024.0f, 0.5f, 1.0f, &quads), 1);
+  ASSERT_EQ(quads.size(), 2u);
+  QZ_Pal1C wanted;
+  wanted.Set(-10, 10, 20, 240, 2);
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(quads[k].Count(), 1);
+    float rgb[3];
+    wanted.ValueToGLColor(2.0f + k, rgb, 1.0f);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(quads[k].colours[i], rgb[i]);
+    EXPECT_FLOAT_EQ(quads[k].vertices[0], k - 0.5f);  // x from the cell's west edge
+    EXPECT_FLOAT_EQ(quads[k].vertices[2], (12.0f + k) / 1024.0f);
+  }
+  // The palette is left at the displacement range.
+  EXPECT_DOUBLE_EQ(palette.vmin, 0);
+  EXPECT_DOUBLE_EQ(palette.vmax, 0.5);
+}
+}  // namespace
