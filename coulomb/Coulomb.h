@@ -99,6 +99,10 @@ struct QZ_StartTimePoint {
   float tidalPhase = 0;
 };
 
+// The InSAR track a layer title names, the first found of "1_Asc" (0),
+// "1_Desc" (1), "2_Asc" (2), "2_Desc" (3); -1 for none.
+int QZ_LosTrackOfTitle(const std::string& title);
+
 // The name of a result column as point tables show it ("X", "Ux", "dCFS" ...).
 const char* QZ_ResultColumnName(int column);
 
@@ -158,6 +162,9 @@ public:
   // A horizontal grid at height z over a longitude-latitude box: a new mesh
   // of 35 frames (owned by the caller), node (i, j) at longitude
   // west + i (east - west)/(rows - 1), latitude south + j (north - south)/(cols - 1).
+  // Each InSAR track layer of `mapLayers` fills its line-of-sight column
+  // ("LOS(1)" .. "LOS(4)" for "1_Asc" .. "2_Desc") with -(U . look) of the
+  // look vector of its data point nearest to the node (m).
   // Null when rows or cols < 2, the mesh cannot be allocated, or stopped.
   std::unique_ptr<QZ_DemEx> HorizontalGridsDeg(double west, double east, int rows, double south,
                                                double north, int cols, float z,

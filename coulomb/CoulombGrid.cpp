@@ -14,7 +14,9 @@
 #include "earth/Earth.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/DemEx.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
 #include "porepressure/SurfaceLoad.h"
 #include "rockphysics/StressOps.h"
 
@@ -253,6 +255,23 @@ std::unique_ptr<QZ_DemEx> QZ_Coulomb::HorizontalGridsDeg(double west, double eas
       }
     }
   if (!ComputeGrid(g.data(), rows, cols, rcv, time)) return nullptr;
+  // Line of sight of every InSAR track layer at the nodes: -(U . look) with
+  // the look vector of the layer's data point nearest to the node.
+  if (mapLayers)
+    for (QZ_Gmap* layer : *mapLayers) {
+      const int track = layer ? QZ_LosTrackOfTitle(layer->GetTitle()) : -1;
+      if (track < 0) continue;
+      float** los = g[R::Los1 + track];
+      for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+          const double lon = west + i * (east - west) / (rows - 1);
+          const double lat = south + j * (north - south) / (cols - 1);
+          QZ_GeoObj* q = layer->NearestPoint(lon, lat);
+          if (!q || q->GetValueCount() < 10) continue;
+          const float* v = q->GetValues();
+          los[i][j] = -(v[7] * g[R::Ux][i][j] + v[8] * g[R::Uy][i][j] + v[9] * g[R::Uz][i][j]);
+        }
+    }
   for (int i = 0; i < rows; ++i)
     for (int j = 0; j < cols; ++j) g[R::Z][i][j] = z;
   return mesh;

@@ -31,13 +31,13 @@ constexpr Track kTracks[4] = {
     {"1_Asc", "1_Asc", 3}, {"1_Desc", "1_Des", 7}, {"2_Asc", "2_Asc", 11}, {"2_Desc", "2_Des", 15}};
 constexpr int kLosColumns = 21;
 
-// The first track name a title holds, or -1.
-int TrackOfTitle(const std::string& title) {
+}  // namespace
+
+int QZ_LosTrackOfTitle(const std::string& title) {
   for (int k = 0; k < 4; ++k)
     if (title.find(kTracks[k].title) != std::string::npos) return k;
   return -1;
 }
-}  // namespace
 
 int QZ_Coulomb::SampleLosAlongTrack(const std::vector<QZ_Vector2D>& track, int n,
                                     QZ_MultiVarObj& t) {
@@ -57,7 +57,7 @@ int QZ_Coulomb::SampleLosAlongTrack(const std::vector<QZ_Vector2D>& track, int n
   if (mapLayers)
     for (QZ_Gmap* layer : *mapLayers) {
       if (!layer) continue;
-      const int k = TrackOfTitle(layer->GetTitle());
+      const int k = QZ_LosTrackOfTitle(layer->GetTitle());
       if (k >= 0) sources.emplace_back(layer, k);
     }
   double D = 0;

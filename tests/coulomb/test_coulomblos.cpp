@@ -12,6 +12,7 @@
 #include "core/Vector.h"
 #include "coulomb/Coulomb.h"
 #include "faults/FaultPatch.h"
+#include "maplayers/DemEx.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
@@ -209,5 +210,37 @@ TEST(CoulombLos, ModelledDisplacementOnTheLookVectors) {
   for (int k = 0; k < 7; ++k) EXPECT_EQ(t.vars[21 + k].name, names[k]);
   EXPECT_EQ(t.vars[23].plotXY, 2);
   EXPECT_EQ(t.vars[27].plotXY, 2);
+}
+
+// The horizontal grid's line-of-sight columns: each track layer fills the
+// column of the first track its title names with -(U . look) at every node;
+// a title naming no track fills nothing.
+TEST(CoulombLos, HorizontalGridLineOfSightColumns) {
+  QZ_Coulomb c;
+  c.geoProj = std::make_unique<QZ_GeoProj>(135.0, 35.0);
+  auto f = std::make_unique<QZ_FaultPatch>();
+  f->SetGeometry(0, kPi / 2, 0, 0, 0, -5000, 2000000, 10000, 2.0f);
+  f->isSource = 1;
+  c.AddFault(std::move(f));
+  TrackLayer desc("S1 1_Desc only", kLooks[1], 0), both("1_Asc and 2_Desc", kLooks[0], 0),
+      other("GPS", kLooks[2], 0);
+  std::vector<QZ_Gmap*> layers = {&desc, &both, &other};
+  c.mapLayers = &layers;
+  namespace R = QZ_ResultColumn;
+  auto mesh = c.HorizontalGridsDeg(134.8, 135.2, 5, 34.9, 35.1, 3, 0, nullptr, 0);
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(desc.asked.size(), 15u);
+  int moving = 0;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const double ux = mesh->Frame(R::Ux)[i][j], uy = mesh->Frame(R::Uy)[i][j],
+                   uz = mesh->Frame(R::Uz)[i][j];
+      EXPECT_NEAR(mesh->Frame(R::Los2)[i][j], Los(kLooks[1], ux, uy, uz), 1e-6);
+      EXPECT_NEAR(mesh->Frame(R::Los1)[i][j], Los(kLooks[0], ux, uy, uz), 1e-6);
+      EXPECT_EQ(mesh->Frame(R::Los3)[i][j], 0.0f);
+      EXPECT_EQ(mesh->Frame(R::Los4)[i][j], 0.0f);
+      moving += std::fabs(uy) > 1e-3;
+    }
+  EXPECT_GE(moving, 10);
 }
 }  // namespace
