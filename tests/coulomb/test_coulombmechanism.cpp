@@ -109,6 +109,10 @@ TEST(CoulombEvents, MechanismTableResolvesEachEventOnItsOwnPlanes) {
   EXPECT_EQ(t.headerCount, 4);
   EXPECT_EQ(t.header[3], "1-D pressure-diffusing, C=0.30m^2/s");
   EXPECT_EQ(t.header[4].rfind("START_TIME: ", 0), 0u);
+  // Other background models name only their number.
+  c.backgroundModel = 1;
+  ASSERT_EQ(c.EventsDcfsByMechanism(list, 9.0f, t), 1);
+  EXPECT_EQ(t.header[2], "BG stress: 1");
 }
 
 TEST(CoulombEvents, MechanismTableEdgeCases) {
