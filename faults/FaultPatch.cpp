@@ -383,7 +383,7 @@ void QZ_FaultPatch::FieldOnGrid(float*** t, int rows, int cols, QZ_Earth* earth,
   // such blocks stay with the thread for its next call instead of being
   // allocated and zero-filled each time (which cost as much memory traffic
   // as the results); larger requests get buffers of their own.
-  constexpr std::size_t kKeptNodes = 1 << 16;
+  constexpr std::size_t kKeptNodes = 1 << 13;  // at most ~1 MB kept per thread
   thread_local std::vector<double> kept;
   std::vector<double> own;
   std::vector<double>& buffer = n <= kKeptNodes ? kept : own;
