@@ -4,7 +4,6 @@
 // the same look vectors.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "core/DataVar.h"
