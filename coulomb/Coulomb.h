@@ -15,13 +15,20 @@
 
 class QZ_Earth;
 class QZ_FaultPatch;
+class QZ_Gmap;
+class QZ_Vector2D;
 class QZ_GeoProj;
 class QZ_GeoProjMapper;
 class QZ_SurfLoad;
+struct QZ_SurfLoadQuads;
+class QZ_Pal1C;
 class QZ_LonLatMapper;
 class QZ_MultiVarObj;
 class QZ_DemEx;
 struct QZ_EqEvent;
+namespace platform {
+class DC;
+}
 
 // Progress of a long evaluation: told after each summed source and each
 // derived block of nodes; returning false stops the evaluation, which then
@@ -93,6 +100,10 @@ struct QZ_StartTimePoint {
   float tidalPhase = 0;
 };
 
+// The InSAR track a layer title names, the first found of "1_Asc" (0),
+// "1_Desc" (1), "2_Asc" (2), "2_Desc" (3); -1 for none.
+int QZ_LosTrackOfTitle(const std::string& title);
+
 // The name of a result column as point tables show it ("X", "Ux", "dCFS" ...).
 const char* QZ_ResultColumnName(int column);
 
@@ -152,6 +163,9 @@ public:
   // A horizontal grid at height z over a longitude-latitude box: a new mesh
   // of 35 frames (owned by the caller), node (i, j) at longitude
   // west + i (east - west)/(rows - 1), latitude south + j (north - south)/(cols - 1).
+  // Each InSAR track layer of `mapLayers` fills its line-of-sight column
+  // ("LOS(1)" .. "LOS(4)" for "1_Asc" .. "2_Desc") with -(U . look) of the
+  // look vector of its data point nearest to the node (m).
   // Null when rows or cols < 2, the mesh cannot be allocated, or stopped.
   std::unique_ptr<QZ_DemEx> HorizontalGridsDeg(double west, double east, int rows, double south,
                                                double north, int cols, float z,
@@ -198,6 +212,13 @@ public:
   // table holds fewer than 8 columns or no row.
   int EventsDcfs(const std::vector<QZ_EqEvent>& events, float zone, QZ_MultiVarObj& table,
                  const QZ_FaultRecord* receiver);
+  // The Coulomb stress change at the hypocentre of every focal mechanism at
+  // its time, resolved on each of its two nodal planes (the engine's
+  // friction, the planes used as they are): 14 columns ("i", "Time", "Date",
+  // "R", "M", F1 and F2 volume strain, shear, normal and dCFS, "max. dCFS").
+  // Flags -1 and -2 and the reference event as in EventsDcfs. Returns 1; 0
+  // (table untouched) when the table holds fewer than 14 columns or no row.
+  int EventsDcfsByMechanism(const std::vector<QZ_EQMT>& events, float zone, QZ_MultiVarObj& table);
   // Solves the response of a unit pressure step (distance and time range
   // texts, times in days), keeps it for pore-pressure types 2 and 3 and
   // tabulates it: column 0 the distances, column e + 1 the time t_e. Returns
@@ -230,6 +251,41 @@ public:
   // zone is not used); the Time column counts from the first point.
   int EventsDcfsFromStart(const std::vector<QZ_StartTimePoint>& points, double start, float zone,
                           QZ_MultiVarObj& table, const QZ_FaultRecord* receiver);
+  // Observed InSAR line of sight along a track of longitude-latitude points:
+  // the track sampled at steps of its length / (n - 1) (each segment from its
+  // own first point, its last step unsampled), and at each sample the
+  // nearest point of the map layers whose titles name a track ("1_Asc",
+  // "1_Desc", "2_Asc", "2_Desc": LOS in mm and the unit look vector east,
+  // north, up pointing to the satellite, LOS positive away from it). Columns:
+  // "Dist" (deg), "Lo", "La", four groups of LOS and look vector, and "Ue",
+  // "Uz" solved by least squares from the four tracks (0 where they do not
+  // determine them). Returns the rows filled; 0 (table untouched) when n < 2
+  // or the table holds fewer than 21 columns. Rows stop at its capacity.
+  int SampleLosAlongTrack(const std::vector<QZ_Vector2D>& track, int n, QZ_MultiVarObj& table);
+  // The track of SampleLosAlongTrack with the modelled surface displacement
+  // added: columns 21 to 23 "Ux", "Uy", "Uz" (mm) and 24 to 27 the line of
+  // sight of each track's look vector, -(U . look) (mm), "LOS_1a" ..
+  // "LOS_2d". The table is sized here (38 columns). Returns the rows, -1
+  // when the table cannot be sized.
+  int LosProfile(const std::vector<QZ_Vector2D>& track, int n, QZ_MultiVarObj& table,
+                 const QZ_FaultRecord* receiver, double time);
+  // The surface loads of the plan view: a palette "WH, m" over 0 .. 20 x
+  // slipMax (hues 20 and 240, type 2); every visible load, placed with the
+  // engine's projection, draws its cells at the origin and page factor; with
+  // one drawn, the palette's vertical bar (1000 by 300) at (right + 500,
+  // top - 6000 - 3000 x the loads drawn). Returns the loads drawn.
+  int DrawSurfaceLoads(platform::DC& dc, int x0, int y0, float pageFactor, float slipMax, int right,
+                       int top);
+  // The surface loads of the 3-D view: the palette set to (-20 ds, 20 ds,
+  // hues 20 and 240, type 2) for the displacement scale ds; every visible
+  // load, placed with the engine's projection, draws its cells (scale s,
+  // vertical factor v); then the palette is set back to (0, ds, 20, 240, 2).
+  // With `built` the quads are collected there instead of drawn (no OpenGL
+  // context needed). Returns the switched-on loads among those drawn.
+  int DrawSurfaceLoadsGL(QZ_Pal1C& palette, float s, float displacementScale, float v,
+                         std::vector<QZ_SurfLoadQuads>* built = nullptr);
+  // The map layers of the model (borrowed from its container; null: none).
+  std::vector<QZ_Gmap*>* mapLayers = nullptr;
   // Hydrostatic pore pressure (Pa) at height z: fluid density x g x depth
   // below the surface, 0 above it.
   double HydrostaticPressure(double z) const;

@@ -14,7 +14,9 @@
 #include "earth/Earth.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/DemEx.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
 #include "porepressure/SurfaceLoad.h"
 #include "rockphysics/StressOps.h"
 
@@ -172,14 +174,25 @@ int QZ_Coulomb::ComputeGrid(float*** g, int rows, int cols, const QZ_FaultRecord
     for (const QZ_FaultPatch* f : sources) f->FieldOnGrid(sub, n, cols, e, time);
   };
   const bool parallel = e->GetModelType() == 1;
+  if (parallel && !sources.empty()) {
+    // Sources that build lazy geometry on their first evaluation (curved
+    // faults lay out their cells) do it here, on one scratch node at the
+    // first grid node, before any parallel call; the grid itself is then
+    // summed by all threads from its first chunk on.
+    float node[R::Count] = {};
+    float* nodeRow[R::Count];
+    float** nodeTable[R::Count];
+    for (int k = 0; k < R::Count; ++k) {
+      nodeRow[k] = &node[k];
+      nodeTable[k] = &nodeRow[k];
+    }
+    node[R::X] = g[R::X][0][0], node[R::Y] = g[R::Y][0][0], node[R::Z] = g[R::Z][0][0];
+    for (const QZ_FaultPatch* f : sources) f->FieldOnGrid(nodeTable, 1, 1, e, time);
+  }
   for (int s = 0; s < sweeps; ++s) {
     const int c0 = s * kChunksPerStep, c1 = std::min(chunks, c0 + kChunksPerStep);
-    // The first chunk runs alone: sources that build lazy geometry on their
-    // first evaluation do it here, before any parallel call.
-    int first = c0;
-    if (s == 0) sumChunk(first++);
-#pragma omp parallel for schedule(dynamic, 1) if (parallel && c1 - first > 1)
-    for (int c = first; c < c1; ++c) sumChunk(c);
+#pragma omp parallel for schedule(dynamic, 1) if (parallel && c1 - c0 > 1)
+    for (int c = c0; c < c1; ++c) sumChunk(c);
     if (!step()) return 0;
   }
   for (const auto& l : surfaceLoads) {
@@ -253,6 +266,23 @@ std::unique_ptr<QZ_DemEx> QZ_Coulomb::HorizontalGridsDeg(double west, double eas
       }
     }
   if (!ComputeGrid(g.data(), rows, cols, rcv, time)) return nullptr;
+  // Line of sight of every InSAR track layer at the nodes: -(U . look) with
+  // the look vector of the layer's data point nearest to the node.
+  if (mapLayers)
+    for (QZ_Gmap* layer : *mapLayers) {
+      const int track = layer ? QZ_LosTrackOfTitle(layer->GetTitle()) : -1;
+      if (track < 0) continue;
+      float** los = g[R::Los1 + track];
+      for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+          const double lon = west + i * (east - west) / (rows - 1);
+          const double lat = south + j * (north - south) / (cols - 1);
+          QZ_GeoObj* q = layer->NearestPoint(lon, lat);
+          if (!q || q->GetValueCount() < 10) continue;
+          const float* v = q->GetValues();
+          los[i][j] = -(v[7] * g[R::Ux][i][j] + v[8] * g[R::Uy][i][j] + v[9] * g[R::Uz][i][j]);
+        }
+    }
   for (int i = 0; i < rows; ++i)
     for (int j = 0; j < cols; ++j) g[R::Z][i][j] = z;
   return mesh;

@@ -197,6 +197,95 @@ int QZ_Coulomb::EventsDcfs(const std::vector<QZ_EqEvent>& events, float zone, QZ
   return 1;
 }
 
+int QZ_Coulomb::EventsDcfsByMechanism(const std::vector<QZ_EQMT>& events, float zone,
+                                      QZ_MultiVarObj& t) {
+  constexpr int kColumns = 14;
+  if (t.columnCapacity < kColumns || t.rowCapacity < 1) return 0;
+  t.Allocate(0, 0);
+  t.dataRowCount = 0;
+  caption = SourcesText();
+  auto place = [&](const QZ_EQMT& e, double& x, double& y, double& z) {
+    double xy[2] = {0, 0};
+    if (geoProj)
+      geoProj->ToMapXYF(static_cast<float>(e.eventLongitude), static_cast<float>(e.eventLatitude),
+                        xy);
+    x = xy[0], y = xy[1], z = -e.eventDepthKm * 1000;
+  };
+  auto when = [&](const QZ_EQMT& e) {
+    return JulianDayOfDate(e.eventYear, e.eventMonth, e.eventDay, e.eventHour, e.eventMinute,
+                           e.eventSecond, zone);
+  };
+  double T0 = 0, x0 = 0, y0 = 0, z0 = 0;
+  // The first event is the reference of time and distance, whatever its flag.
+  if (!events.empty()) {
+    T0 = when(events[0]);
+    place(events[0], x0, y0, z0);
+  }
+  // Each nodal plane is used as it is: receiver mode 0 for these evaluations.
+  const int savedMode = receiverMode;
+  receiverMode = 0;
+  double** c = t.GetColumns();
+  int i = 0;
+  for (const QZ_EQMT& e : events) {
+    if (i >= t.rowCapacity) break;
+    if (e.eventState == -2) break;
+    if (e.eventState == -1) continue;
+    double x, y, z;
+    place(e, x, y, z);
+    const double T = when(e);
+    const float dx = float(x - x0), dy = float(y - y0), dz = float(z - z0);
+    c[0][i] = i;
+    c[1][i] = T - T0;
+    c[2][i] = e.eventYear + e.eventMonth * 0.01 + e.eventDay * 0.0001;
+    c[3][i] = std::sqrt(dx * dx + dy * dy + dz * dz) / 1000.0f;
+    c[4][i] = e.Mw;
+    const QZ_NodalPlane* planes[2] = {&e.plane1, &e.plane2};
+    for (int k = 0; k < 2; ++k) {
+      QZ_FaultRecord r = receiver;
+      r.strike = planes[k]->strike, r.dip = planes[k]->dip, r.rake = planes[k]->rake;
+      QZ_Vector3D u;
+      double strain[6], s[6], res[4];
+      PointReport(float(x), float(y), float(z), &r, u, strain, s, res, T, 1, std::string());
+      c[5 + 4 * k][i] = (strain[0] + strain[1] + strain[2]) * 1e6;
+      c[6 + 4 * k][i] = res[0];
+      c[7 + 4 * k][i] = res[1];
+      c[8 + 4 * k][i] = res[2];
+    }
+    c[13][i] = c[8][i] > c[12][i] ? c[8][i] : c[12][i];
+    ++i;
+  }
+  receiverMode = savedMode;
+  const int n = i;
+  const double lastTime = n > 0 ? std::ceil(c[1][n - 1]) : 0;
+  const double lastDate = n > 0 ? std::ceil(c[2][n - 1]) : 0;
+  t.vars[0].Set(n, 0, n, "i", " ", 1);
+  t.vars[1].Set(n, 0, lastTime, "Time", "day", 0);
+  t.vars[2].Set(n, 0, lastDate, "Date", " ", 0);
+  t.vars[3].Set(n, 0, 500, "R", "km", 0);
+  t.vars[4].Set(n, 0, 9, "M", "Mw", 4);
+  for (int k = 0; k < 2; ++k) {
+    const std::string f = k == 0 ? "F1:" : "F2:";
+    t.vars[5 + 4 * k].Set(n, -0.001, 0.001, (f + "Evol").c_str(), "1e-6", 0);
+    t.vars[6 + 4 * k].Set(n, -1e6, 1e6, (f + "Shear").c_str(), "Pa", 0);
+    t.vars[7 + 4 * k].Set(n, -1e6, 1e6, (f + "Normal").c_str(), "Pa", 0);
+    t.vars[8 + 4 * k].Set(n, -1e6, 1e6, (f + "dCFS").c_str(), "Pa", 2);
+  }
+  t.vars[13].Set(n, -1e6, 1e6, "max. dCFS", "Pa", 2);
+  for (int k = 5; k < kColumns; ++k) t.vars[k].plotStyle = 1;
+  t.columnCount = kColumns;
+  t.dataRowCount = n;
+  int h = 0;
+  t.header[h++] = caption;
+  t.header[h++] = StrFormat("dCFS calculated for evry EQs. Frict=%4.2f", receiver.friction);
+  t.header[h++] = BackgroundLine(*this);
+  if (porePressureType >= 1)
+    t.header[h++] =
+        StrFormat("%0d-D pressure-diffusing, C=%.2fm^2/s", porePressureType, hydraulicDiffusivity);
+  t.headerCount = h;
+  t.header[h] = "START_TIME: " + FormatJulianDay(T0, 0);
+  return 1;
+}
+
 namespace {
 struct Quantity {
   const char* label;

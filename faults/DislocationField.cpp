@@ -6,7 +6,6 @@
 #include "earth/Earth.h"
 #include "earth/OkadaBatch.h"
 #include "faults/FaultPatch.h"
-#include "rockphysics/StressOps.h"
 
 namespace lv_faults {
 
@@ -68,21 +67,6 @@ void SourceAtReceivers(QZ_Earth* earth, double dt, const QZ_DislocationSetup& s,
       for (int k = 0; k < 12; ++k) o[k] += p[k];
     }
   }
-}
-
-void LocalToMap(const double* u, double sx, double sy, double* disp, double* strain) {
-  disp[0] = u[0] * sx - u[1] * sy;
-  disp[1] = u[0] * sy + u[1] * sx;
-  disp[2] = u[2];
-  // u[3..11]: dux/dx duy/dx duz/dx dux/dy duy/dy duz/dy dux/dz duy/dz duz/dz
-  double e[6];
-  e[0] = u[3];
-  e[1] = u[7];
-  e[2] = u[11];
-  e[3] = 0.5 * (u[10] + u[8]);
-  e[4] = 0.5 * (u[9] + u[5]);
-  e[5] = 0.5 * (u[6] + u[4]);
-  RotateStressTensorZ(sx, -sy, e, strain);
 }
 
 }  // namespace lv_faults

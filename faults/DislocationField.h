@@ -22,7 +22,23 @@ void SourceAtReceivers(QZ_Earth* earth, double dt, const QZ_DislocationSetup& s,
 
 // Rotates local displacement and derivatives (12 values) to map axes with the
 // source's horizontal strike direction (sx, sy): displacement and the six
-// strain components xx, yy, zz, yz, xz, xy.
-void LocalToMap(const double* u12, double sx, double sy, double* disp3, double* strain6);
+// strain components xx, yy, zz, yz, xz, xy. Inline: the grid and table sums
+// call it once per receiver and source.
+inline void LocalToMap(const double* u, double sx, double sy, double* disp, double* strain) {
+  disp[0] = u[0] * sx - u[1] * sy;
+  disp[1] = u[0] * sy + u[1] * sx;
+  disp[2] = u[2];
+  // u[3..11]: dux/dx duy/dx duz/dx dux/dy duy/dy duz/dy dux/dz duy/dz duz/dz
+  const double xx = u[3], yy = u[7], zz = u[11];
+  const double yz = 0.5 * (u[10] + u[8]), xz = 0.5 * (u[9] + u[5]), xy = 0.5 * (u[6] + u[4]);
+  // The strain tensor turned about z by (c, s) = (sx, -sy).
+  const double c = sx, s = -sy;
+  strain[0] = c * c * xx + s * s * yy + 2 * c * s * xy;
+  strain[1] = s * s * xx + c * c * yy - 2 * c * s * xy;
+  strain[2] = zz;
+  strain[3] = c * yz - s * xz;
+  strain[4] = s * yz + c * xz;
+  strain[5] = -c * s * xx + c * s * yy + (c * c - s * s) * xy;
+}
 
 }  // namespace lv_faults

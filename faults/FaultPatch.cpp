@@ -377,31 +377,51 @@ void QZ_FaultPatch::FieldOnGrid(float*** t, int rows, int cols, QZ_Earth* earth,
     for (const auto& p : subPatches) p.FieldOnGrid(t, rows, cols, earth, time);
   if (!OwnSlipCounts() || NothingToAdd(slip) || NotYet(time, originTime)) return;
   const PatchFrame f = FrameOf(*this, *earth, time);
-  const int n = rows * cols;
-  std::vector<double> X(n), Y(n), Z(n), u(12 * static_cast<size_t>(n));
-  for (int i = 0; i < rows; ++i)
+  const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  // Receivers in the source's axes and their 12 results. The engine calls
+  // this for every source and block of a few thousand nodes: the buffers of
+  // such blocks stay with the thread for its next call instead of being
+  // allocated and zero-filled each time (which cost as much memory traffic
+  // as the results); larger requests get buffers of their own.
+  constexpr std::size_t kKeptNodes = 1 << 13;  // at most ~1 MB kept per thread
+  thread_local std::vector<double> kept;
+  std::vector<double> own;
+  std::vector<double>& buffer = n <= kKeptNodes ? kept : own;
+  if (buffer.size() < 15 * n) buffer.resize(15 * n);
+  double* X = buffer.data();
+  double* Y = X + n;
+  double* Z = Y + n;
+  double* u = Z + n;
+  for (int i = 0; i < rows; ++i) {
+    const float *tx = t[C::X][i], *ty = t[C::Y][i], *tz = t[C::Z][i];
+    const std::size_t r0 = static_cast<std::size_t>(i) * cols;
     for (int j = 0; j < cols; ++j) {
-      const int r = i * cols + j;
-      const double dx = t[C::X][i][j] - f.cx, dy = t[C::Y][i][j] - f.cy;
-      X[r] = dx * f.sx + dy * f.sy;
-      Y[r] = -dx * f.sy + dy * f.sx;
-      Z[r] = t[C::Z][i][j] - f.surface;
+      const double dx = tx[j] - f.cx, dy = ty[j] - f.cy;
+      X[r0 + j] = dx * f.sx + dy * f.sy;
+      Y[r0 + j] = -dx * f.sy + dy * f.sx;
+      Z[r0 + j] = tz[j] - f.surface;
     }
-  SourceAtReceivers(earth, f.dt, f.setup, n, X.data(), Y.data(), Z.data(), u.data());
+  }
+  SourceAtReceivers(earth, f.dt, f.setup, int(n), X, Y, Z, u);
 #pragma omp parallel for schedule(static) if (n > 256)
-  for (int r = 0; r < n; ++r) {
-    const int i = r / cols, j = r % cols;
-    double d[3], e[6];
-    LocalToMap(&u[12 * static_cast<size_t>(r)], f.sx, f.sy, d, e);
-    t[C::Ux][i][j] += static_cast<float>(d[0]);
-    t[C::Uy][i][j] += static_cast<float>(d[1]);
-    t[C::Uz][i][j] += static_cast<float>(d[2]);
-    t[C::Exx][i][j] += static_cast<float>(e[0]);
-    t[C::Eyy][i][j] += static_cast<float>(e[1]);
-    t[C::Ezz][i][j] += static_cast<float>(e[2]);
-    t[C::Exy][i][j] += static_cast<float>(e[5]);
-    t[C::Exz][i][j] += static_cast<float>(e[4]);
-    t[C::Eyz][i][j] += static_cast<float>(e[3]);
+  for (int i = 0; i < rows; ++i) {
+    float *ux = t[C::Ux][i], *uy = t[C::Uy][i], *uz = t[C::Uz][i];
+    float *exx = t[C::Exx][i], *eyy = t[C::Eyy][i], *ezz = t[C::Ezz][i];
+    float *exy = t[C::Exy][i], *exz = t[C::Exz][i], *eyz = t[C::Eyz][i];
+    const double* ui = u + 12 * static_cast<std::size_t>(i) * cols;
+    for (int j = 0; j < cols; ++j) {
+      double d[3], e[6];
+      LocalToMap(ui + 12 * j, f.sx, f.sy, d, e);
+      ux[j] += static_cast<float>(d[0]);
+      uy[j] += static_cast<float>(d[1]);
+      uz[j] += static_cast<float>(d[2]);
+      exx[j] += static_cast<float>(e[0]);
+      eyy[j] += static_cast<float>(e[1]);
+      ezz[j] += static_cast<float>(e[2]);
+      exy[j] += static_cast<float>(e[5]);
+      exz[j] += static_cast<float>(e[4]);
+      eyz[j] += static_cast<float>(e[3]);
+    }
   }
 }
 

@@ -75,8 +75,12 @@ public:
   // Event fields the geometric users read (the catalogue event record).
   double eventLongitude = 0;
   double eventLatitude = 0;
-  double eventDepthKm = 0;  // positive downwards
-  std::int16_t eventState = 0;
+  double eventDepthKm = 0;      // positive downwards
+  std::int16_t eventState = 0;  // -1 skipped by per-event tables, -2 ends the list
+  // Date and time of the event in its layer's zone (year 0 when none).
+  std::int16_t eventYear = 0;
+  std::uint8_t eventMonth = 0, eventDay = 0, eventHour = 0, eventMinute = 0;
+  float eventSecond = 0;
   double Mw = 0;
 
   QZ_NodalPlane plane1;

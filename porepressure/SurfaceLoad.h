@@ -16,10 +16,21 @@
 
 class QZ_Earth;
 class QZ_MultiVarObj;
+class QZ_Pal1C;
 class QZ_Vector3D;
 namespace platform {
+class DC;
 class File;
-}
+}  // namespace platform
+
+// The cells of a load as OpenGL quadrilaterals: four corners (x, y, z) per
+// cell and one colour (r, g, b) per corner, ready for vertex and colour
+// arrays drawn as GL_QUADS.
+struct QZ_SurfLoadQuads {
+  std::vector<float> vertices;
+  std::vector<float> colours;
+  int Count() const { return static_cast<int>(vertices.size() / 12); }
+};
 
 struct QZ_SurfLoadCell {
   double longitude = 0, latitude = 0;    // centre, degrees
@@ -110,6 +121,23 @@ public:
   // Returns the change of corrected volume in 10^6 m^3.
   double LoadChange(double t1, double t2);
   int FindCell(double x, double y, double z, float& bottom, float& depth) const;
+  // Map view: every cell with state >= 0 a rectangle from
+  // (x0 + (cx - half-length) s, y0 + (cy - half-width) s) to
+  // (x0 + (cx + half-length) s, y0 + (cy + half-width) s), outlined in
+  // 0xAAAAFF and filled with the palette's colour of its water depth (the
+  // palette's own range). Nothing without a projection (cells unplaced).
+  // Returns the cells drawn.
+  virtual int DrawCells(platform::DC& dc, int x0, int y0, float scale,
+                        const QZ_Pal1C& palette) const;
+  // 3-D view: every cell with state >= 0 and |depth| >= 1e-5 one
+  // quadrilateral at height (bottom + depth) s v, horizontal corners as on
+  // the map times s, coloured by the depth. DrawCellsGL sends them to the
+  // current OpenGL context; CellQuadsGL only builds them (the quad count).
+  int CellQuadsGL(const QZ_Pal1C& palette, float scale, float verticalFactor,
+                  QZ_SurfLoadQuads& out) const;
+  virtual int DrawCellsGL(const QZ_Pal1C& palette, float scale, float verticalFactor = 1) const;
+  int IsVisible() const { return visible; }
+  int IsSwitchedOn() const { return active; }
   int FillAreaCapacityTable(QZ_MultiVarObj& table) const;
   int FillLevelHistoryTable(QZ_MultiVarObj& table) const;
   void BuildSample(double lon, double lat, float sx, float sy, const QZ_LonLatMapper* projection);
@@ -119,7 +147,8 @@ public:
   int nx = 0, ny = 0;
   float waterHeight = 0;
   int computed = 0;
-  int active = 1;
+  int active = 1;                                  // a source of the engine's computations
+  int visible = 1;                                 // drawn by the map and 3-D views
   std::vector<std::array<float, 3>> areaCapacity;  // level, capacity, area
   int keyLevelCount = 0;
   double centreLon = 0, centreLat = 0;

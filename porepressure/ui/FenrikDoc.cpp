@@ -428,8 +428,37 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_Mu
     if (events) events->ClearTidalFlag();
     return 1;
   }
-  // The tidal-phase and per-event Coulomb-stress computations are not in
-  // this version.
+  // "List EQs with dCFS": the Coulomb stress change at every event on the
+  // engine's receiver, into the caller's table (grown to the event count
+  // when it is smaller): catalogues by date (112), timed layers by the days
+  // after their start time (102).
+  if ((code == 112 || code == 102) && mode == 5) {
+    if (!table) return 0;
+    auto sized = [&](std::size_t events) {
+      const int rows = std::max<int>(1, int(std::min<std::size_t>(events, 1u << 20)));
+      if (table->GetColumnCapacity() >= 8 && table->GetRowCapacity() >= rows) return true;
+      if (table->Allocate(std::max(8, table->GetColumnCapacity()),
+                          std::max(rows, table->GetRowCapacity())))
+        return true;
+      Refuse("No memory for the table of " + std::to_string(rows) + " events.");
+      return false;
+    };
+    if (code == 112) {
+      auto* eq = dynamic_cast<QZ_GmapPs_EQ*>(layer);
+      if (!eq || !sized(eq->quakes.size())) return 0;
+      return GetCoulomb()->EventsDcfs(eq->quakes, layer->GetTimeZone(), *table, nullptr);
+    }
+    auto* timed = dynamic_cast<QZ_GmapPs_*>(layer);
+    if (!timed || !sized(timed->events.size())) return 0;
+    std::vector<QZ_StartTimePoint> points;
+    points.reserve(timed->events.size());
+    for (const QZ_TimedPoint& p : timed->events)
+      points.push_back({p.x, p.y, p.z, p.t, p.m, p.tidalPhase});
+    return GetCoulomb()->EventsDcfsFromStart(points, layer->GetStartTime(), layer->GetTimeZone(),
+                                             *table, nullptr);
+  }
+  // The tidal-phase and the other per-event Coulomb-stress computations are
+  // not in this version.
   Refuse(
       "The per-event tidal-phase and Coulomb-stress computations are not part of this "
       "version yet: nothing was changed.");

@@ -119,7 +119,7 @@ void BM_BatchedKernel(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({300, 1})->Args({300, 8})->Args({1000, 8});
+  b->Args({300, 1})->Args({300, 2})->Args({300, 8})->Args({1000, 2})->Args({1000, 8});
   b->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
 }
 BENCHMARK(BM_BatchedKernel)->Apply(Sizes);
