@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -390,6 +391,24 @@ TEST(Overview, FitsTheLongerSideTo100mmAndDrawsTheBoxOnce) {
   view.OnUpdate(nullptr, 0, nullptr);
   EXPECT_EQ(view.Invalidations(), before + 2);
   EXPECT_EQ(view.CacheImage().cacheKey(), key);
+
+  // A drag ends like a click: the 2-D page is asked for once, the last
+  // point is where the mouse was moved to (0.01 mm, y up).
+  int shown = 0;
+  view.SetShow2DPage([&] { ++shown; });
+  view.resize(400, 300);
+  auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(p), view.viewport()->mapToGlobal(QPointF(p)), Qt::LeftButton, held,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &e);
+  };
+  send(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+  send(QEvent::MouseMove, {50, 30}, Qt::LeftButton);
+  EXPECT_EQ(shown, 0);
+  send(QEvent::MouseButtonRelease, {50, 30}, Qt::NoButton);
+  EXPECT_EQ(shown, 1);
+  EXPECT_NEAR(view.LastPoint().x, 50 * 2540.0 / view.logicalDpiX(), 30);
+  EXPECT_NEAR(view.LastPoint().y, -30 * 2540.0 / view.logicalDpiY(), 30);
 }
 
 // ------------------------------------------------------------ coupled run
