@@ -345,6 +345,30 @@ TEST_F(Scene3D, TerrainsArePreparedAroundTheBoxCentre) {
   EXPECT_TRUE(view->Terrains().empty());
 }
 
+TEST_F(Scene3D, TurningAndRecordingModes) {
+  // Turning: 0 -> 1 -> 0 with timer 1; recording is refused while turning.
+  view->ToggleTurn();
+  EXPECT_EQ(view->m_timerMode, 1);
+  EXPECT_TRUE(view->HasTimer(1));
+  platform::CmdUI ui;
+  ui.id = ID_GEOMODEL_TURN;
+  ASSERT_TRUE(view->OnUpdateCmdUI(ui));
+  EXPECT_EQ(ui.check, 1);
+  view->ToggleAvi("/nonexistent/a.avi");
+  EXPECT_EQ(view->m_timerMode, 1);
+  view->ToggleTurn();
+  EXPECT_EQ(view->m_timerMode, 0);
+  EXPECT_FALSE(view->HasTimer(1));
+  // A cancelled AVI file dialog leaves the mode as it was.
+  platform::FileDialogRecorder dialogs;
+  dialogs.Cancel();
+  EXPECT_TRUE(view->OnCmdMsg(ID_GEOMODEL_AVI));
+  EXPECT_EQ(view->m_timerMode, 0);
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.requests[0].title, "Save 3D snapshots to AVI file");
+  EXPECT_EQ(dialogs.requests[0].filter, "AVI file (*.avi)|*.avi||");
+}
+
 // ------------------------------------------------------------ overview
 
 TEST(Overview, FitsTheLongerSideTo100mmAndDrawsTheBoxOnce) {
