@@ -4,6 +4,7 @@
 // copy, and the batch file started from an argument list in its folder,
 // also as the program's Utilities > TF-runner command runs it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -513,6 +514,12 @@ TEST_F(CoupledRun, CopiesAllOrNothing) {
   EXPECT_EQ(Listing(run), (std::vector<std::string>{"INCON.txt", "mesh_grid_in.txt", "tf.bat",
                                                     "tou_flac_in.txt"}));
   EXPECT_EQ(ReadAll(run + "INCON.txt"), std::string(3 << 20, 'x'));
+  // The new run folder has the permissions of any new folder of the user.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(run.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
   // No staging folder is left beside the run folder.
   EXPECT_EQ(Listing(dir.path().toStdString()), (std::vector<std::string>{"case1", "case1_001"}));
 
@@ -585,6 +592,35 @@ TEST_F(CoupledRun, TheBatchFileStartsFromAnArgumentListInTheRunFolder) {
   EXPECT_EQ(starts[1].program, odd + "/tf.bat");
   EXPECT_TRUE(starts[1].args.empty());
   EXPECT_EQ(starts[1].folder, odd);
+}
+
+TEST_F(CoupledRun, EditButtonsUseTheRunFolderLastExchanged) {
+  std::vector<std::string> opened;
+  platform::Shell::SetOpenHookForTests([&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  });
+  const std::string first = dir.filePath("first").toStdString(),
+                    second = dir.filePath("second").toStdString();
+  for (const std::string& f : {first, second}) {
+    QDir().mkpath(QString::fromStdString(f));
+    for (const char* name : {"mesh_grid_in.txt", "tou_flac_in.txt", "TF_main.dat"})
+      WriteAll(f + "/" + name, "x\n");
+  }
+  CDlgTFrunner dlg;
+  dlg.RunEdit()->setText(QString::fromStdString(first + "/"));
+  dlg.Button(IDC_TF_INIT)->click();  // exchanges: the run folder is "first"
+  dlg.RunEdit()->setText(QString::fromStdString(second + "/"));
+  dlg.Button(IDC_TF_EDIT_MESH)->click();
+  dlg.Button(IDC_TF_EDIT_TOUFLAC)->click();
+  dlg.Button(IDC_TF_EDIT_MAIN)->click();
+  platform::Shell::SetOpenHookForTests(nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{first + "/mesh_grid_in.txt",
+                                              first + "/tou_flac_in.txt", first + "/TF_main.dat"}));
+  // A file that is not there is said, not silently dropped.
+  dlg.m_runFolder = dir.filePath("none").toStdString() + "/";
+  EXPECT_FALSE(dlg.OnEditFile("mesh_grid_in.txt"));
+  EXPECT_TRUE(messages.Saw("Cannot open"));
 }
 
 // The program's Utilities > TF-runner: choose the base folder, initialise
