@@ -506,22 +506,35 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
     const double scale = QZ_Math::CeilOneDigit(4 * km);
     d.mapScale = std::isfinite(scale) && scale < 2e9 ? static_cast<int>(scale) : 2000000000;
   }
-  Next(line, f);
-  for (auto& s : p_.regional) {
-    if (!Next(line, f)) break;
-    s.azimuth = GetKeyDouble(line, "az=", 0) * kDeg;
-    s.inclination = GetKeyDouble(line, "ad=", 0) * kDeg;
-    s.magnitude = GetKeyDouble(line, "stress=", 0) * 1e6;
+  // After the map come the regional stress block (its opening line, three
+  // principal stresses, its closing line), the receiver fault line and the
+  // sources, in this order. A project that leaves out the stress block or the
+  // receiver line keeps the defaults of what is missing instead of reading
+  // its receiver and sources as stresses.
+  auto startsSources = [](const char* l) { return Has(l, "<fault") || Has(l, "<surface"); };
+  bool more = Next(line, f);
+  if (more && !startsSources(line) && !Has(line, "<receiver")) {
+    for (auto& s : p_.regional) {
+      if (!Next(line, f)) break;
+      s.azimuth = GetKeyDouble(line, "az=", 0) * kDeg;
+      s.inclination = GetKeyDouble(line, "ad=", 0) * kDeg;
+      s.magnitude = GetKeyDouble(line, "stress=", 0) * 1e6;
+    }
+    Next(line, f);
+    more = Next(line, f);
+  } else if (more) {
+    Warn("project: no regional stress block before %s; the default stresses stay",
+         std::string(line).substr(0, 40));
   }
-  Next(line, f);
-  if (Next(line, f)) {
+  if (more && !startsSources(line)) {
     p_.receiver.strike = GetKeyDouble(line, "strike=", 0) * kDeg;
     p_.receiver.dip = GetKeyDouble(line, "dip=", 0) * kDeg;
     p_.receiver.rake = GetKeyDouble(line, "rake=", 0) * kDeg;
     p_.receiver.depth = GetKeyDouble(line, "h=", 0);
     p_.receiver.friction = GetKeyDouble(line, "friction=", 0);
-    if (Next(line, f)) ReadSources(f, line);
+    more = Next(line, f);
   }
+  if (more) ReadSources(f, line);
   d.terrainShown = 1;
   if (p_.projection) p_.projection->GroundHeight = p_.groundElevation;
   QZ_LinkFaultChain(p_.faults);

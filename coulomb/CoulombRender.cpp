@@ -701,26 +701,9 @@ void QZ_CoulombVyr::Render(DC& dc, int a, int b) {
     if (drawn) slip.DrawVerticalBar(dc, right + 500, top - 6000, 1500, 300, 1.0);
   }
 
-  // 8. Surface loads: the water depth of their wet cells.
-  {
-    QZ_Pal1C water;
-    water.SetName("WH, m");
-    water.Set(0, 20 * slipMax, 20, 240, 2);
-    int drawn = 0;
-    for (const auto& load : surfaceLoads) {
-      if (!load || !load->active) continue;
-      for (const QZ_SurfLoadCell& c : load->cells) {
-        if (c.state < 0) continue;
-        const POINT lo = page(c.x - c.halfLength, c.y - c.halfWidth);
-        const POINT hi = page(c.x + c.halfLength, c.y + c.halfWidth);
-        dc.FillSolidRect(lo.x, lo.y, std::max(1, hi.x - lo.x), std::max(1, hi.y - lo.y),
-                         water.ValueToColor(c.depth, 1.0));
-      }
-      ++drawn;
-    }
-    dc.SetBkColor(RGB(255, 255, 255));
-    if (drawn) water.DrawVerticalBar(dc, right + 500, top - 6000 - 3000 * drawn, 1000, 300, 1.0);
-  }
+  // 8. Surface loads: the water depth of their wet cells, with their colour bar.
+  DrawSurfaceLoads(dc, Ox, Oy, float(f), float(slipMax), right, top);
+  dc.SetBkColor(RGB(255, 255, 255));
 
   // 9. and 10. The other extra layers, then the map layers.
   if (proj) {

@@ -38,6 +38,9 @@ QZ_CoulombVyr::QZ_CoulombVyr(void* owner, QZ_Running* run)
   receiver.depth = -7.5;
   receiver.friction = 0.6;
   meshFlag = 1;
+  // The engine's evaluations (line of sight, map-layer sources) look at the
+  // container's map layers.
+  mapLayers = &QZ_Mesh::GetLayers();
   // The earth-model layer stands in the extra-layer list; the model keeps it.
   earthOwned_ = std::make_unique<QZ_Gmap>("");
   earthOwned_->SetTitle("Earth model");

@@ -442,3 +442,45 @@ TEST(CoulombProject, ElevationGridOfOurOwnSetsTheMapRegion) {
   QZ_SetDemHeaderSource(old);
 }
 }  // namespace
+
+// The blocks after the map may be left out: a project without the regional
+// stress block, or without it and the receiver line, still gets its receiver
+// and its faults, and the stresses keep their defaults.
+TEST(CoulombProject, MissingStressBlockOrReceiverLineKeepsTheRest) {
+  const std::string map = std::string(kUtm) + "</projection>\n";
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\n"
+      "<Lunavex_Coulomb version=\"1.0\">\n<project no=1>\n<memo>\n"
+      "<title>T</title>\n<author>A</author>\n</memo>\n<map>\n"
+      "<center lo=138.0, la=36.0></center>\n" +
+      map + "</map>\n";
+  const std::string receiver = "<receiver_fault strike=10, dip=80, rake=90, h=5km, friction=0.5>\n";
+  const std::string fault =
+      "<fault csv>1, 138.0,36.0,138.1,36.1,-15,0,80,90,1.0,0.0,1,0,1,\"F\"</fault>\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool receiverRead;
+  } cases[] = {
+      {"all blocks", Head(map) + fault + kTail, true},
+      {"no stress block", head + receiver + fault + kTail, true},
+      {"no stress block and no receiver", head + fault + kTail, false},
+  };
+  QZ_Coulomb defaults;
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.path().toStdString() + "/p.xml";
+    Write(path, c.text);
+    std::string error;
+    auto engine = QZ_Coulomb::OpenProject(path, &error);
+    ASSERT_NE(engine, nullptr) << error;
+    EXPECT_EQ(engine->FaultCount(), 1);
+    if (c.receiverRead) {
+      EXPECT_NEAR(engine->receiver.strike, 10 * kDeg, 1e-9);
+      EXPECT_NEAR(engine->receiver.friction, 0.5, 1e-9);
+    } else {
+      EXPECT_DOUBLE_EQ(engine->receiver.strike, defaults.receiver.strike);
+    }
+  }
+}
