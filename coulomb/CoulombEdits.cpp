@@ -176,8 +176,7 @@ bool QZ_UpdateProjectText(const std::string& text, const QZ_Coulomb& engine,
     for (std::size_t i : data) {
       std::string& line = lines[i];
       if (!Has(line, "file=")) continue;
-      if (Has(line, "<fault") || Has(line, "<surface") || Has(line, "<dem>") ||
-          Has(line, "<DEM>"))
+      if (Has(line, "<fault") || Has(line, "<surface") || Has(line, "<dem>") || Has(line, "<DEM>"))
         AbsoluteFileName(line, engine.projectPath, sourceFolder);
     }
   }
@@ -186,8 +185,7 @@ bool QZ_UpdateProjectText(const std::string& text, const QZ_Coulomb& engine,
   return true;
 }
 
-bool QZ_SaveCoulombProject(const QZ_Coulomb& engine, const std::string& path,
-                           std::string* error) {
+bool QZ_SaveCoulombProject(const QZ_Coulomb& engine, const std::string& path, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     platform::Log(platform::LogLevel::Warning, "Coulomb project not saved: %s", why.c_str());
@@ -209,6 +207,7 @@ bool QZ_SaveCoulombProject(const QZ_Coulomb& engine, const std::string& path,
   std::string out, why;
   if (!QZ_UpdateProjectText(text, engine, FolderOf(source), FolderOf(path), out, &why))
     return fail(why);
-  if (!platform::WriteFileAtomically(path, out)) return fail("the file " + path + " could not be written");
+  if (!platform::WriteFileAtomically(path, out))
+    return fail("the file " + path + " could not be written");
   return true;
 }

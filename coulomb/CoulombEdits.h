@@ -33,5 +33,4 @@ bool QZ_UpdateProjectText(const std::string& text, const QZ_Coulomb& engine,
 // Reads the project the engine was read from, updates it as above and writes
 // it to `path` through the atomic write (an old file there is kept when the
 // write fails). False with the reason in `error`; nothing is written then.
-bool QZ_SaveCoulombProject(const QZ_Coulomb& engine, const std::string& path,
-                           std::string* error);
+bool QZ_SaveCoulombProject(const QZ_Coulomb& engine, const std::string& path, std::string* error);

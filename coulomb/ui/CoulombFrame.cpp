@@ -101,15 +101,18 @@ private:
 
 // ---------------------------------------------------------------- frame
 
-CLB_Frame::CLB_Frame(QWidget* parent) : QZ_Frame(parent), progress_(std::make_unique<Progress>(this)) {
+CLB_Frame::CLB_Frame(QWidget* parent)
+    : QZ_Frame(parent), progress_(std::make_unique<Progress>(this)) {
   OnCommand(ID_CLB_REDRAW, [this] { RedrawPanes(); });
   OnCommand(ID_CLB_MANUAL, [this] { OpenReference("Lunavex_CFS/Lunavex_CFS_man.htm", 0); });
   OnCommand(ID_CLB_POLYGON_MODE, [this] { OnPolygonMode(); });
-  OnUpdateCommand(ID_CLB_POLYGON_MODE, [this](platform::CmdUI& ui) { ui.SetCheck(planMode_ == 5); });
+  OnUpdateCommand(ID_CLB_POLYGON_MODE,
+                  [this](platform::CmdUI& ui) { ui.SetCheck(planMode_ == 5); });
   OnCommand(ID_CLB_RECORD_MODE, [this] { OnRecordMode(); });
   OnUpdateCommand(ID_CLB_RECORD_MODE, [this](platform::CmdUI& ui) { ui.SetCheck(planMode_ == 3); });
   OnCommand(ID_CLB_SECTION_MODE, [this] { OnSectionMode(); });
-  OnUpdateCommand(ID_CLB_SECTION_MODE, [this](platform::CmdUI& ui) { ui.SetCheck(planMode_ == 4); });
+  OnUpdateCommand(ID_CLB_SECTION_MODE,
+                  [this](platform::CmdUI& ui) { ui.SetCheck(planMode_ == 4); });
   OnCommand(ID_CLB_ABOUT, [this] { OnAbout(); });
   OnCommand(ID_CLB_STOP, [this] { RequestStop(); });
   OnUpdateCommand(ID_CLB_STOP, [this](platform::CmdUI& ui) { ui.Enable(running_); });
@@ -140,9 +143,10 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
     a->setData(id);
     connect(a, &QAction::triggered, this, [this, id, a, checkable] {
       OnCmdMsg(id);
-      if (checkable) a->setChecked((id == ID_CLB_POLYGON_MODE && planMode_ == 5) ||
-                                   (id == ID_CLB_RECORD_MODE && planMode_ == 3) ||
-                                   (id == ID_CLB_SECTION_MODE && planMode_ == 4));
+      if (checkable)
+        a->setChecked((id == ID_CLB_POLYGON_MODE && planMode_ == 5) ||
+                      (id == ID_CLB_RECORD_MODE && planMode_ == 3) ||
+                      (id == ID_CLB_SECTION_MODE && planMode_ == 4));
     });
     return a;
   };
@@ -177,31 +181,37 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   layout->addWidget(outer_, 1);
 
   // Left: the sheets. The first page is the template's first view.
-  platform::View* first =
-      CreateView(ctx, ctx.newView ? ctx.newView : [] { return new CLB_GridInView(); });
+  platform::View* first = CreateView(
+      ctx, ctx.newView ? ctx.newView : [] { return new CLB_GridInView(); });
   input_ = dynamic_cast<CLB_GridInView*>(first);
   if (!input_ || !AddPage(left_, input_, " CLB_In ")) return false;
   run_ = static_cast<CLB_GridOutView*>(CreateView(ctx, [] { return new CLB_GridOutView(); }));
   if (!AddPage(left_, run_, " CLB_Run ")) return false;
-  show_ = AddPage(left_, CreateView(ctx, [] {
-                    return new CLB_PendingPane(QStringLiteral(
-                        "The function sheet (output variables and point sets) is not "
-                        "available in this version."));
-                  }),
+  show_ = AddPage(left_,
+                  CreateView(ctx,
+                             [] {
+                               return new CLB_PendingPane(QStringLiteral(
+                                   "The function sheet (output variables and point sets) is not "
+                                   "available in this version."));
+                             }),
                   " CLB_Show ");
   if (!show_) return false;
-  if (!AddPage(left_, CreateView(ctx, [] {
-                 return new CLB_PendingPane(
-                     QStringLiteral("The reservoir sheet is not available in this version."));
-               }),
+  if (!AddPage(left_,
+               CreateView(ctx,
+                          [] {
+                            return new CLB_PendingPane(QStringLiteral(
+                                "The reservoir sheet is not available in this version."));
+                          }),
                " Reservoir "))
     return false;
 
   // Upper right: the data sheets.
-  if (!AddPage(upper_, CreateView(ctx, [] {
-                 return new CLB_PendingPane(
-                     QStringLiteral("The fault bank is not available in this version."));
-               }),
+  if (!AddPage(upper_,
+               CreateView(ctx,
+                          [] {
+                            return new CLB_PendingPane(
+                                QStringLiteral("The fault bank is not available in this version."));
+                          }),
                "Fault Bank"))
     return false;
   if (!AddPage(upper_, CreateView(ctx, [] { return new CGridViewData(); }), "Obs. Data"))
@@ -210,7 +220,8 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   if (!AddPage(upper_, data_, "Output: sheet")) return false;
 
   // Lower right: texts, plots and views.
-  inputFile_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
+  inputFile_ =
+      static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
   if (!AddPage(lower_, inputFile_, "Input file")) return false;
   hints_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
   if (!AddPage(lower_, hints_, "Hints")) return false;
@@ -223,17 +234,22 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
     return new CLB_PendingView("The fault and section view is not available in this version.");
   }));
   if (!AddPage(lower_, section_, "Fault/Sect")) return false;
-  gl_ = AddPage(lower_, CreateView(ctx, [] {
-                  return new CLB_PendingPane(
-                      QStringLiteral("The 3-D view is not available in this version."));
-                }),
+  gl_ = AddPage(lower_,
+                CreateView(ctx,
+                           [] {
+                             return new CLB_PendingPane(
+                                 QStringLiteral("The 3-D view is not available in this version."));
+                           }),
                 "3D openGL");
   if (!gl_) return false;
-  tps_ = AddPage(lower_, CreateView(ctx, [] {
-                   return new CLB_PendingPane(QStringLiteral(
-                       "The space-time statistics view opens with the statistics dialog."));
-                 }),
-                 "TPS");
+  tps_ =
+      AddPage(lower_,
+              CreateView(ctx,
+                         [] {
+                           return new CLB_PendingPane(QStringLiteral(
+                               "The space-time statistics view opens with the statistics dialog."));
+                         }),
+              "TPS");
   if (!tps_) return false;
 
   left_->setCurrentIndex(0);
@@ -281,7 +297,9 @@ T* Activate(QTabWidget* tabs, T* page, QWidget* w, int activate) {
 CLB_GridInView* CLB_Frame::GetInputPane(int activate) {
   return Activate(left_, input_, input_, activate);
 }
-CLB_GridOutView* CLB_Frame::GetRunPane(int activate) { return Activate(left_, run_, run_, activate); }
+CLB_GridOutView* CLB_Frame::GetRunPane(int activate) {
+  return Activate(left_, run_, run_, activate);
+}
 QWidget* CLB_Frame::GetShowPane(int activate) { return Activate(left_, show_, show_, activate); }
 CGridViewData* CLB_Frame::GetDataPane(int activate) {
   return Activate(upper_, data_, data_, activate);

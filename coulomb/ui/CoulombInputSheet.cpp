@@ -21,7 +21,7 @@ using platform::StrFormat;
 namespace {
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
 constexpr int kPages = 6;
-const char* const kTabTitles[kPages] = {"Map",  "Gmaps", "Coulomb", "Fault", "DEM/Surface Load",
+const char* const kTabTitles[kPages] = {"Map",      "Gmaps", "Coulomb", "Fault", "DEM/Surface Load",
                                         "Injection"};
 const char* const kHelpNames[kPages] = {"Mapping", "Gmaps", "Coulomb", "Fault", "Dem", "Inj"};
 
@@ -72,8 +72,7 @@ void CLB_GridIn::Attach(QZ_Frame* frame) {
   QZ_Coulomb* engine = Engine();
   if (GetNumberSheets() < 2) {
     pageOffset_ = engine && engine->meshFlag ? 2 : 0;
-    for (int p = 2 - pageOffset_; p < kPages; ++p)
-      AddTab(kTabTitles[p], p - (2 - pageOffset_));
+    for (int p = 2 - pageOffset_; p < kPages; ++p) AddTab(kTabTitles[p], p - (2 - pageOffset_));
     SetNumberSheets(pageOffset_ + 4);
   }
   if (pageOffset_ == 2) {
@@ -96,11 +95,11 @@ void CLB_GridIn::Attach(QZ_Frame* frame) {
 
 void CLB_GridIn::NotAvailablePage(int page, const char* title) {
   SetTitleRow(-1, title, 1, 0);
-  SetTitleRow(0,
-              StrFormat("The rows of the %s page are not available in this version.",
-                        kTabTitles[page])
-                  .c_str(),
-              1, 1);
+  SetTitleRow(
+      0,
+      StrFormat("The rows of the %s page are not available in this version.", kTabTitles[page])
+          .c_str(),
+      1, 1);
 }
 
 // ---------------------------------------------------------------- pages
@@ -212,8 +211,7 @@ void CLB_GridIn::ShowReceiverRows() {
     if (mode > 2)
       SetParamRow(4, "Distance", Fixed("%g", e->searchDistance).c_str(), "-", "-",
                   "Maximum distance defining a nearby fault");
-    SetParamRow(3, "Friction", Fixed("%g", f.friction).c_str(), "-", "-",
-                "Friction coieficient");
+    SetParamRow(3, "Friction", Fixed("%g", f.friction).c_str(), "-", "-", "Friction coieficient");
   }
   for (long r = 1; r <= 4; ++r) RedrawRow(r);
   SetSheetNumber(keep);
@@ -362,8 +360,8 @@ int CLB_GridIn::OnCoulombCommand(long, int col, long row, long msg, intptr_t par
     const int r = e->CheckStressAxes();
     if (r == 1) platform::MessageBox::Show("Be sure S1>=S2>=S3 !", platform::MB_OK);
     if (r == 2)
-      platform::MessageBox::Show(
-          "Principal stress axes are badly defined: non zero inner product.", platform::MB_OK);
+      platform::MessageBox::Show("Principal stress axes are badly defined: non zero inner product.",
+                                 platform::MB_OK);
     if (r == 3)
       platform::MessageBox::Show("(S1,S2,S3) do not form a right-hand coordinate system!",
                                  platform::MB_OK);

@@ -104,8 +104,7 @@ void CLB_GridOut::BuildSheet() {
                 StrFormat("la=%.4f", centreLat).c_str(), "-7.5",
                 "(x,y,z) in deg/km, Coordinates of observing point");
   else
-    SetParamRow(4, "Obs.Pt.", "4", "0", "-7500",
-                "(x,y,z) in m, Coordinates of observing point");
+    SetParamRow(4, "Obs.Pt.", "4", "0", "-7500", "(x,y,z) in m, Coordinates of observing point");
   SetParamRow(5, "U(t=Ts)..", " ", " ", " ", "X, Y, Z Displacement");
   SetParamRow(6, "->File..", " ", " ", " ", "1e-6, Exx, Exy, Exz");
   SetParamRow(7, " ", " ", " ", " ", "1e-6, Eyx, Eyy, Eyz");
@@ -150,9 +149,8 @@ void CLB_GridOut::BuildSheet() {
               1, 0);
   SetParamRow(26, "W,E", StrFormat("w=%.2f", d.west).c_str(), StrFormat("e=%.2f", d.east).c_str(),
               StrFormat("Zt=%5.1f", d.zmax / f).c_str(), "Define logitude range");
-  SetParamRow(27, "S,N", StrFormat("s=%.2f", d.south).c_str(),
-              StrFormat("n=%.2f", d.north).c_str(), StrFormat("Zb=%5.1f", d.zmin / f).c_str(),
-              "Define latitude range");
+  SetParamRow(27, "S,N", StrFormat("s=%.2f", d.south).c_str(), StrFormat("n=%.2f", d.north).c_str(),
+              StrFormat("Zb=%5.1f", d.zmin / f).c_str(), "Define latitude range");
   SetParamRowInt3(28, "nGrids", d.nx, d.ny, d.nz, "Number of grids");
   // The receiver depth is written as the height of the grid below the
   // surface, whichever sign the project gave it.
@@ -332,8 +330,8 @@ public:
 
   void TimeSeries() {
     const std::string range = AfterFirstEquals(s_.QuickGetText(1, 11));
-    if (c_.model->PointTimeSeries(float(c_.x), float(c_.y), float(c_.z), &c_.model->receiver,
-                                  range, *c_.table, c_.t0) < 0)
+    if (c_.model->PointTimeSeries(float(c_.x), float(c_.y), float(c_.z), &c_.model->receiver, range,
+                                  *c_.table, c_.t0) < 0)
       return;
     c_.frame->ShowTable();
   }
@@ -352,20 +350,20 @@ public:
     int r = 0;
     if (k <= 0) {
       r = usePoly ? m.PolylineProfile(poly, n, t, &m.receiver, c_.t0)
-                  : m.LineProfile(float(p0[0]), float(p0[1]), z0, float(p1[0]), float(p1[1]), z1,
-                                  n, t, &m.receiver, c_.t0);
+                  : m.LineProfile(float(p0[0]), float(p0[1]), z0, float(p1[0]), float(p1[1]), z1, n,
+                                  t, &m.receiver, c_.t0);
       if (r < 0) return;
       AddTerrainColumn(t);
     } else if (k <= 5) {
       r = usePoly ? m.DcfsProfileAtTimes(poly, n, range, t, &m.receiver, c_.t0, k - 1)
-                  : m.ProfileAtTimes(float(p0[0]), float(p0[1]), z0, float(p1[0]), float(p1[1]),
-                                     z1, n, range, t, &m.receiver, c_.t0, k - 1);
+                  : m.ProfileAtTimes(float(p0[0]), float(p0[1]), z0, float(p1[0]), float(p1[1]), z1,
+                                     n, range, t, &m.receiver, c_.t0, k - 1);
       if (!r) return;
     } else {
-      r = usePoly ? m.DcfsProfileAtTimes(poly, n, range, t, &m.receiver, c_.t0, k - 6)
-                  : m.TimeSeriesAlongProfile(float(p0[0]), float(p0[1]), z0, float(p1[0]),
-                                             float(p1[1]), z1, n, range, t, &m.receiver, c_.t0,
-                                             k - 6);
+      r = usePoly
+              ? m.DcfsProfileAtTimes(poly, n, range, t, &m.receiver, c_.t0, k - 6)
+              : m.TimeSeriesAlongProfile(float(p0[0]), float(p0[1]), z0, float(p1[0]), float(p1[1]),
+                                         z1, n, range, t, &m.receiver, c_.t0, k - 6);
       if (!r) return;
     }
     c_.frame->ShowTable();
@@ -430,9 +428,8 @@ public:
             c_.ppOn = 1;
             s_.SetCheckCell(0, 1, "Pore P.", 1);
           }
-          m.FaultGridStress(f, float(m.receiver.friction), interval, c_.ppOn, append,
-                            float(c_.dt), float(c_.dT), c_.t0, float(Read(1, 22)),
-                            float(Read(2, 22)), c_.table);
+          m.FaultGridStress(f, float(m.receiver.friction), interval, c_.ppOn, append, float(c_.dt),
+                            float(c_.dT), c_.t0, float(Read(1, 22)), float(Read(2, 22)), c_.table);
           c_.frame->ShowTable();
           ++computed;
           return true;
@@ -538,8 +535,8 @@ public:
     QZ_CoulombVyr& m = *c_.model;
     const QZ_FaultRecord* r = &m.receiver;
     GridRun("Sections", [&] {
-      if (!m.VerticalGrids(float(d.xmin), float(d.xmax), float(yc), float(yc), d.nx,
-                           float(d.zmin), float(d.zmax), d.nz, r, 0, 90, 0, c_.t0))
+      if (!m.VerticalGrids(float(d.xmin), float(d.xmax), float(yc), float(yc), d.nx, float(d.zmin),
+                           float(d.zmax), d.nz, r, 0, 90, 0, c_.t0))
         return false;
       m.VerticalGrids(float(xc), float(xc), float(d.ymin), float(d.ymax), d.ny, float(d.zmin),
                       float(d.zmax), d.nz, r, 1, 90, 0, c_.t0);

@@ -17,6 +17,7 @@
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombEdits.h"
 #include "coulomb/CoulombVyr.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
@@ -197,6 +198,22 @@ bool CFenrikDoc::OnOpenDocument(const std::string& path) {
   SetTitle(kind == QZ_FenrikKind::OnlineSample || kind == QZ_FenrikKind::OnlineChooser
                ? (coulomb_ && !coulomb_->title.empty() ? coulomb_->title : name)
                : name);
+  return true;
+}
+
+bool CFenrikDoc::OnSaveDocument(const std::string& path) {
+  if (!coulomb_) return QZ_Doc::OnSaveDocument(path);
+  // The panes of a Coulomb document hold no text of the project: it is
+  // written from the project it was read from, never as an empty file.
+  if (coulomb_->projectPath.empty())
+    return Refuse(FileName(path) +
+                  ": this Coulomb model was not read from a project file, so there is no "
+                  "project text to write; nothing was saved.");
+  std::string error;
+  if (!QZ_SaveCoulombProject(*coulomb_, path, &error))
+    return Refuse(FileName(path) + ": " + error + "; nothing was saved.");
+  coulomb_->projectPath = path;
+  SetModifiedFlag(false);
   return true;
 }
 

@@ -1,0 +1,277 @@
+// The Coulomb frame in the real Lunavex shell (offscreen): the strike-slip
+// sample opens into the frame's tabbed panes with the input sheet filled from
+// the project; the run sheet computes a horizontal grid whose nodes agree
+// with the stress at a point; a picked point gives the point report; an edit
+// of the receiver's friction changes the next grid; Stop ends a long run;
+// saving writes the project back and reopening gives the same grid.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/LunaveApp.h"
+#include "app/MainFrm.h"
+#include "core/MultiVar.h"
+#include "core/Vector.h"
+#include "coulomb/Coulomb.h"
+#include "coulomb/CoulombVyr.h"
+#include "coulomb/ui/CoulombFrame.h"
+#include "coulomb/ui/CoulombInputSheet.h"
+#include "coulomb/ui/CoulombRunSheet.h"
+#include "maplayers/DemEx.h"
+#include "maplayers/GeoProj.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Shell.h"
+#include "platform/ui/DocTemplate.h"
+#include "porepressure/ui/FenrikDoc.h"
+
+using namespace platform;
+
+namespace {
+
+void EnsureQt() {
+  static int argc = 1;
+  static char name[] = "test_coulomb_ui";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+std::string SourceRoot() {
+  return std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string();
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CoulombFrame : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureQt();
+    ASSERT_TRUE(dir.isValid());
+    Profile::SetFolderForTests(dir.path().toStdString());
+    Profile::SetProgram("Lunave");
+    app = std::make_unique<CLunaveApp>();
+    ASSERT_TRUE(app->RegisterTemplates());
+    main = std::make_unique<CMainFrame>(app.get());
+    main->SetHandOverTitle("LunavexCoulombTest" +
+                           std::to_string(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(main->OnCreate());
+    app->SetMainFrame(main.get());
+    main->resize(1400, 900);
+    main->show();
+    Shell::SetOpenHookForTests([this](const std::string& p) {
+      opened.push_back(p);
+      return true;
+    });
+  }
+  void TearDown() override {
+    Shell::SetOpenHookForTests(nullptr);
+    app->CloseAllDocuments();
+    main.reset();
+    app.reset();
+    Profile::SetFolderForTests({});
+  }
+
+  CLB_Frame* Open(const std::string& path) {
+    Document* d = app->OpenDocumentFile(path);
+    EXPECT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+    if (!d) return nullptr;
+    EXPECT_TRUE(dynamic_cast<CFenrikDoc*>(d));
+    return dynamic_cast<CLB_Frame*>(d->FirstFrame());
+  }
+
+  // A small horizontal grid from the run sheet's "New.." of row 29.
+  QZ_DemEx* RunHorizontalGrid(CLB_Frame* f) {
+    CLB_GridOut* run = f->RunSheet();
+    run->QuickSetText(1, 28, "9");
+    run->QuickSetText(2, 28, "7");
+    EXPECT_EQ(run->RunCell(1, 29), 1);
+    QZ_CoulombVyr* m = f->GetModel();
+    if (!m || m->GetResultGrids().empty()) return nullptr;
+    return m->GetResultGrids().back()->grid.get();
+  }
+
+  // The grid's Coulomb stress change at a node against the whole chain at
+  // that point: the summed source strain resolved by CoulombAtPoint.
+  void ExpectNodesMatchPoint(CLB_Frame* f, QZ_DemEx* g) {
+    QZ_CoulombVyr* m = f->GetModel();
+    const int nx = g->header.nx, ny = g->header.ny;
+    ASSERT_EQ(nx, 9);
+    ASSERT_EQ(ny, 7);
+    int compared = 0;
+    for (auto [i, j] : {std::pair{0, 0}, {4, 3}, {8, 6}, {2, 5}, {6, 1}}) {
+      const double x = g->Frame(QZ_ResultColumn::X)[i][j];
+      const double y = g->Frame(QZ_ResultColumn::Y)[i][j];
+      const double z = g->Frame(QZ_ResultColumn::Z)[i][j];
+      EXPECT_NEAR(z, -7500.0, 1e-3);
+      QZ_Vector3D u;
+      double strain[6] = {0}, stress[6] = {0}, result[4] = {0}, dsig[6] = {0}, res[4] = {0};
+      m->PointReport(float(x), float(y), float(z), &m->receiver, u, strain, stress, result, 0, 1,
+                     "");
+      m->CoulombAtPoint(&m->receiver, x, y, z, strain, dsig, res);
+      const double cfs = g->Frame(QZ_ResultColumn::Cfs)[i][j];
+      EXPECT_NEAR(cfs, res[2], 1e-4 * std::fabs(res[2]) + 1e-2) << i << "," << j;
+      ++compared;
+    }
+    EXPECT_EQ(compared, 5);
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<CLunaveApp> app;
+  std::unique_ptr<CMainFrame> main;
+  MessageRecorder messages;
+  FileDialogRecorder files;
+  std::vector<std::string> opened;
+};
+
+}  // namespace
+
+TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
+  // Work on a copy so that saving never touches the sample.
+  const std::string src = SourceRoot() + "/samples/coulomb";
+  const std::string work = dir.filePath("work").toStdString();
+  std::filesystem::create_directories(work);
+  for (const char* n : {"strike_slip.xml", "segments.csv", "finite_fault.txt"})
+    std::filesystem::copy_file(src + "/" + n, work + "/" + n);
+  CLB_Frame* f = Open(work + "/strike_slip.xml");
+  ASSERT_TRUE(f);
+  QZ_CoulombVyr* m = f->GetModel();
+  ASSERT_TRUE(m);
+  EXPECT_GE(m->FaultCount(), 4);
+
+  // The panes: the input sheet left, the output sheet upper right, the
+  // hints lower right; the left column takes about 40 % of the width.
+  EXPECT_EQ(f->LeftTabs()->count(), 4);
+  EXPECT_EQ(f->UpperTabs()->count(), 3);
+  EXPECT_EQ(f->LowerTabs()->count(), 7);
+  EXPECT_EQ(f->LeftTabs()->tabText(f->LeftTabs()->currentIndex()), " CLB_In ");
+  EXPECT_EQ(f->UpperTabs()->tabText(f->UpperTabs()->currentIndex()), "Output: sheet");
+  EXPECT_EQ(f->LowerTabs()->tabText(f->LowerTabs()->currentIndex()), "Hints");
+  EXPECT_EQ(f->LowerTabs()->tabText(3), "2D plot");
+  EXPECT_EQ(f->LowerTabs()->tabText(4), "Fault/Sect");
+
+  // The input sheet: six pages, the Coulomb page filled from the project.
+  CLB_GridIn* in = f->InputSheet();
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->GetNumberSheets(), 6);
+  EXPECT_EQ(in->PageOffset(), 2);
+  in->SetSheetNumber(in->SheetOfPage(2));
+  EXPECT_EQ(in->LogicalPage(), 2);
+  EXPECT_EQ(in->QuickGetText(1, 1), "0");    // strike
+  EXPECT_EQ(in->QuickGetText(2, 1), "90");   // dip
+  EXPECT_EQ(in->QuickGetText(1, 2), "180");  // rake
+  EXPECT_EQ(in->QuickGetText(1, 3), "0.4");  // friction
+  EXPECT_EQ(in->QuickGetText(1, 10), "40.00");
+
+  // The run sheet's horizontal grid, in the sample's geographic box.
+  CLB_GridOut* run = f->RunSheet();
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->QuickGetText(1, 26), "w=137.50");
+  EXPECT_EQ(run->QuickGetText(3, 29), "H= -7.5");
+  QZ_DemEx* g = RunHorizontalGrid(f);
+  ASSERT_TRUE(g);
+  ExpectNodesMatchPoint(f, g);
+  EXPECT_NE(main->StatusText(0).find("Horizontal grid: done"), std::string::npos)
+      << main->StatusText(0);
+  const double before = g->Frame(QZ_ResultColumn::Cfs)[2][5];
+
+  // A picked point goes to the run sheet; "->File.." writes the point
+  // report there and hands it to the shell.
+  f->SetPickedPoint(QZ_Vector2D(138.05, 36.05), -7.5);
+  EXPECT_EQ(run->QuickGetText(1, 4), "lo=138.0500");
+  EXPECT_EQ(run->QuickGetText(3, 4), "z=-7.50");
+  const std::string report = dir.filePath("point.txt").toStdString();
+  files.Answer(report);
+  EXPECT_EQ(run->RunCell(0, 6), 1);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], report);
+  EXPECT_FALSE(ReadText(report).empty());
+  double xy[2];
+  m->GetProjection()->ToMapXY(138.05, 36.05, xy);
+  QZ_Vector3D u;
+  double strain[6], stress[6], result[4];
+  m->PointReport(float(xy[0]), float(xy[1]), -7500.0f, &m->receiver, u, strain, stress, result, 0,
+                 1, "");
+  EXPECT_NEAR(run->GetCellValue(3, 10, nullptr, false), result[2],
+              1e-3 * std::fabs(result[2]) + 1e-2);
+  EXPECT_NEAR(run->GetCellValue(1, 5, nullptr, false), u.x, 1e-3 * std::fabs(u.x) + 1e-9);
+
+  // An edit of the friction in the input sheet: the next grid differs and
+  // still agrees with the point chain.
+  ASSERT_TRUE(in->EditCellAsUser(1, 3, "=0.8"));
+  EXPECT_DOUBLE_EQ(m->receiver.friction, 0.8);
+  EXPECT_TRUE(f->GetDoc()->IsModified());
+  g = RunHorizontalGrid(f);
+  ASSERT_TRUE(g);
+  ExpectNodesMatchPoint(f, g);
+  const double after = g->Frame(QZ_ResultColumn::Cfs)[2][5];
+  EXPECT_GT(std::fabs(after - before), 1e-3 * std::fabs(before));
+  std::vector<float> values(g->Frame(QZ_ResultColumn::Cfs)[0],
+                            g->Frame(QZ_ResultColumn::Cfs)[0] + 7);
+
+  // Save As into another folder: the edit is in the file, the referenced
+  // sources are still found, and reopening gives the same grid.
+  const std::string saved = dir.filePath("saved/strike_slip.xml").toStdString();
+  std::filesystem::create_directories(dir.filePath("saved").toStdString());
+  ASSERT_TRUE(f->GetDoc()->DoSave(saved, true)) << messages.texts.size();
+  const std::string text = ReadText(saved);
+  EXPECT_NE(text.find("friction=0.8"), std::string::npos) << text;
+  EXPECT_NE(text.find("file=\"" + work + "/segments.csv\""), std::string::npos);
+  EXPECT_FALSE(f->GetDoc()->IsModified());
+  const int faults = m->FaultCount();
+  app->CloseAllDocuments();
+  CLB_Frame* f2 = Open(saved);
+  ASSERT_TRUE(f2);
+  EXPECT_EQ(f2->GetModel()->FaultCount(), faults);
+  EXPECT_DOUBLE_EQ(f2->GetModel()->receiver.friction, 0.8);
+  QZ_DemEx* g2 = RunHorizontalGrid(f2);
+  ASSERT_TRUE(g2);
+  for (int j = 0; j < 7; ++j) EXPECT_FLOAT_EQ(g2->Frame(QZ_ResultColumn::Cfs)[0][j], values[j]);
+}
+
+TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
+  CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/strike_slip.xml");
+  ASSERT_TRUE(f);
+  CLB_GridOut* run = f->RunSheet();
+  run->QuickSetText(1, 28, "301");
+  run->QuickSetText(2, 28, "301");
+  ASSERT_TRUE(f->StopAction());
+  EXPECT_FALSE(f->StopAction()->isEnabled());
+  bool enabledDuringRun = false;
+  // Stop as soon as the run lets the window handle its events.
+  QTimer::singleShot(0, f, [&] {
+    enabledDuringRun = f->StopAction()->isEnabled();
+    f->StopAction()->trigger();
+  });
+  EXPECT_EQ(run->RunCell(1, 29), 1);
+  EXPECT_TRUE(enabledDuringRun);
+  EXPECT_TRUE(f->GetModel()->GetResultGrids().empty());
+  EXPECT_NE(main->StatusText(0).find("Horizontal grid: stopped"), std::string::npos)
+      << main->StatusText(0);
+  EXPECT_FALSE(f->IsRunning());
+  EXPECT_FALSE(f->StopAction()->isEnabled());
+}
+
+TEST_F(CoulombFrame, StatisticsWithoutTargetLayerGivesAMessage) {
+  CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/strike_slip.xml");
+  ASSERT_TRUE(f);
+  f->OpenEqStatistics('_');
+  EXPECT_TRUE(messages.Saw("No target point-set layer"));
+  f->OpenEqStatistics('x');
+  EXPECT_TRUE(messages.Saw("Not suportted winth Lunavex frame! Try Lunavex_Map frame!"));
+}
