@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QSplitter>
@@ -61,6 +62,15 @@ public:
     setWordWrap(true);
   }
   QWidget* Widget() override { return this; }
+};
+
+// The project's text: read-only once the document has put it in.
+class CLB_ProjectTextView : public platform::EditView {
+public:
+  void OnInitialUpdate() override {
+    platform::EditView::OnInitialUpdate();
+    setReadOnly(true);
+  }
 };
 
 QWidget* AddPage(QTabWidget* tabs, platform::View* v, const char* title) {
@@ -220,8 +230,10 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   if (!AddPage(upper_, data_, "Output: sheet")) return false;
 
   // Lower right: texts, plots and views.
+  // The project's own text, read-only: a Coulomb project is saved from the
+  // model, so typing here would be lost.
   inputFile_ =
-      static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
+      static_cast<platform::EditView*>(CreateView(ctx, [] { return new CLB_ProjectTextView(); }));
   if (!AddPage(lower_, inputFile_, "Input file")) return false;
   hints_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
   if (!AddPage(lower_, hints_, "Hints")) return false;
@@ -304,7 +316,7 @@ QWidget* CLB_Frame::GetShowPane(int activate) { return Activate(left_, show_, sh
 CGridViewData* CLB_Frame::GetDataPane(int activate) {
   return Activate(upper_, data_, data_, activate);
 }
-platform::WebView* CLB_Frame::GetInputFilePane(int activate) {
+platform::EditView* CLB_Frame::GetInputFilePane(int activate) {
   return Activate(lower_, inputFile_, inputFile_, activate);
 }
 platform::WebView* CLB_Frame::GetHtmlPane(int activate) {
@@ -418,8 +430,21 @@ void CLB_Frame::PassPickedMechanism(float strike, float dip, float rake) {
 }
 void CLB_Frame::ShowInputFile(const std::string& path) {
   if (path.empty()) return;
-  if (platform::WebView* w = GetInputFilePane(1)) w->Navigate(path);
+  platform::EditView* pane = GetInputFilePane(1);
+  if (!pane) return;
+  QFile file(QString::fromStdString(path));
+  // A project is a short text; anything larger than the web pane's limit is
+  // not shown.
+  if (!file.open(QIODevice::ReadOnly) || file.size() > platform::WebView::kMaxPageBytes) {
+    pane->setPlainText(
+        QStringLiteral("The file %1 cannot be shown.").arg(QString::fromStdString(path)));
+    return;
+  }
+  const QByteArray bytes = file.readAll();
+  pane->SetRawText(std::string(bytes.constData(), std::size_t(bytes.size())));
+  pane->setReadOnly(true);
 }
+
 void CLB_Frame::RefreshStatisticsDialog() {}
 
 // ---------------------------------------------------------------- modes

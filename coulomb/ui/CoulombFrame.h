@@ -15,6 +15,10 @@
 
 #include "app/QZ_Frame.h"
 
+namespace platform {
+class EditView;
+}
+
 class QTabWidget;
 class QSplitter;
 class QAction;
@@ -70,7 +74,7 @@ public:
   CLB_GridInView* GetInputPane(int activate);
   CLB_GridOutView* GetRunPane(int activate);
   QWidget* GetShowPane(int activate);
-  platform::WebView* GetInputFilePane(int activate);
+  platform::EditView* GetInputFilePane(int activate);
   QZ_View* GetPlanPane(int activate);
   QZ_View* GetSectionPane(int activate);
   CLB_GridIn* InputSheet();
@@ -126,7 +130,7 @@ private:
   CLB_GridOutView* run_ = nullptr;
   QWidget* show_ = nullptr;
   CGridViewData* data_ = nullptr;
-  platform::WebView* inputFile_ = nullptr;
+  platform::EditView* inputFile_ = nullptr;
   platform::WebView* hints_ = nullptr;
   CGraphView* graph_ = nullptr;
   QZ_View* plan_ = nullptr;

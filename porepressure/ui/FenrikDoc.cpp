@@ -202,9 +202,12 @@ bool CFenrikDoc::OnOpenDocument(const std::string& path) {
 }
 
 bool CFenrikDoc::OnSaveDocument(const std::string& path) {
-  if (!coulomb_) return QZ_Doc::OnSaveDocument(path);
-  // The panes of a Coulomb document hold no text of the project: it is
-  // written from the project it was read from, never as an empty file.
+  // A file that is no Coulomb project (one opened through "All Files") is
+  // written from its text pane as the base does.
+  if (!coulomb_ || (coulomb_->projectPath.empty() && !GetPathName().empty()))
+    return QZ_Doc::OnSaveDocument(path);
+  // A Coulomb project is written from the project it was read from, never
+  // from a pane (which would give an empty file).
   if (coulomb_->projectPath.empty())
     return Refuse(FileName(path) +
                   ": this Coulomb model was not read from a project file, so there is no "
