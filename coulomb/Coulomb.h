@@ -266,6 +266,12 @@ public:
                                                  std::string* error = nullptr);
   // Takes over a project read into a QZ_CoulombProject (emptied).
   virtual void AdoptProject(QZ_CoulombProject& project);
+  // Whether a project that was read is taken over: false (reason in
+  // `error`) leaves the engine as it was. The plain engine takes every one.
+  virtual bool AcceptProject(QZ_CoulombProject& project, std::string* error) {
+    (void)project, (void)error;
+    return true;
+  }
   void LinkFaultChain() { QZ_LinkFaultChain(faults); }
   // Adds the field of the active surface loads at (x, y, z): their water at
   // `time` (a Julian day; 1 or less keeps the loads as they are), each wet

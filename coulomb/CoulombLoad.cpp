@@ -43,6 +43,7 @@ int QZ_Coulomb::ReadProject(platform::File* file, int, const std::string& path,
   }
   QZ_CoulombProjectReader reader(p);
   if (!reader.Read(file, error)) return 0;
+  if (!AcceptProject(p, error)) return 0;
   AdoptProject(p);
   return 1;
 }

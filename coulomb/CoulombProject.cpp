@@ -200,6 +200,7 @@ void QZ_CoulombProjectReader::ReadDemLine(const char* line) {
   for (int k = 1; k < 100000 && 5 * k / 12.0 < extent; ++k) spacing = (k + 1) / 12.0;
   if (spacing > 1) spacing = std::floor(spacing);
   d.lineSpacing = spacing;
+  p_.mapFromTerrain = true;
   d.nx = d.ny = 101;
   d.nz = 51;
   d.zmin = -20000, d.zmax = 0;
@@ -489,6 +490,13 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
       if (p_.projection) p_.projection->zScale = GetKeyFloat(line, "z-zoom=", 0);
     } else if (Has(line, "file=") && (Has(line, "<dem>") || Has(line, "<DEM>"))) {
       ReadDemLine(line);
+      p_.terrainOff = Has(line, "Off");
+    } else if (Has(line, "file=")) {
+      // A map layer: names with a ':' (drive or address) are taken as
+      // written, others join the project's folder; every name is checked.
+      const std::string name = QZ_SourceFileName(line);
+      const std::string path = name.find(':') != std::string::npos ? name : Resolve(name);
+      if (!path.empty()) p_.layerFiles.push_back({path, Has(line, "Off")});
     }
   }
   if (d.xmax - d.xmin < 1 || d.ymax - d.ymin < 1) SyncMapRegion();
@@ -518,6 +526,23 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
   if (p_.projection) p_.projection->GroundHeight = p_.groundElevation;
   QZ_LinkFaultChain(p_.faults);
   return true;
+}
+
+double QZ_TerrainLineSpacing(double S) {
+  // About five lines over the larger span: steps of 0.05 degree below 0.7
+  // degree, of 0.25 degree above; bounded so an absurd span cannot loop long.
+  if (!std::isfinite(S)) return 1.0;
+  double spacing;
+  if (S < 0.7) {
+    spacing = 0.05;
+    while (S > 5 * spacing) spacing += 0.05;
+    if (spacing > 0.1 + 1e-9) spacing = std::floor(10 * spacing + 1e-9) * 0.1;
+  } else {
+    const double steps = std::ceil(S / (5 * 0.25));
+    spacing = steps < 1e6 ? 0.25 * std::max(1.0, steps) : std::floor(S / 5);
+    if (spacing > 1) spacing = std::floor(spacing);
+  }
+  return spacing;
 }
 
 void QZ_LinkFaultChain(std::vector<std::unique_ptr<QZ_FaultPatch>>& faults) {

@@ -73,6 +73,15 @@ struct QZ_CoulombProject {
   std::vector<std::unique_ptr<QZ_FaultPatch>> faults;
   std::vector<std::unique_ptr<QZ_SurfLoad>> loads;
   std::vector<std::string> notFollowed;  // referenced names refused or declined
+  // Map-layer files of the mapping part ("file=" lines other than the
+  // elevation model), resolved, in file order; hidden when the line says "Off".
+  struct LayerFile {
+    std::string path;
+    bool hidden = false;
+  };
+  std::vector<LayerFile> layerFiles;
+  bool terrainOff = false;      // the elevation-model line says "Off"
+  bool mapFromTerrain = false;  // the map was set up from the elevation model
 };
 
 class QZ_CoulombProjectReader {
@@ -119,6 +128,9 @@ private:
   int consent_ = 0;                             // remote references: 0 not asked, 1 yes, -1 no
 };
 
+// The graticule spacing (degrees) of a map set up from a terrain whose
+// larger span is S degrees.
+double QZ_TerrainLineSpacing(double S);
 // Joins faults of the list whose trace ends meet (squared map distance below
 // 0.001 m^2) and re-divides both into their sub-patches.
 void QZ_LinkFaultChain(std::vector<std::unique_ptr<QZ_FaultPatch>>& faults);

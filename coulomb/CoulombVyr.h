@@ -122,6 +122,9 @@ public:
   // Takes over a project read by the engine's reader and gives the map part
   // the engine's domain: projection, metric and geographic box, scale, counts.
   void AdoptProject(QZ_CoulombProject& project) override;
+  // A project without a projection, area or readable terrain gets a plain
+  // projection at its centre (with a warning), never none.
+  bool AcceptProject(QZ_CoulombProject& project, std::string* error) override;
   // The map part's view record from the engine's domain record.
   void SyncMeshFromDomain();
   // Reads a Coulomb project (an open text file) into the model: the engine's
@@ -160,4 +163,8 @@ private:
   std::unique_ptr<QZ_PorePress3D_InH> pore3d_;
   void* owner_ = nullptr;
   double pore3dStart_ = 0;  // start time of the 3-D solver (days)
+  double pore3dNow_ = 0;    // its current time (days)
+  float box3d_[6] = {0, 0, 0, 0, 0, 0};
+  int n3d_[3] = {0, 0, 0};
+  bool warned3d_ = false;  // a type-4 query without a solver was reported
 };

@@ -222,19 +222,13 @@ bool CFenrikDoc::OnSaveDocument(const std::string& path) {
 
 bool CFenrikDoc::OpenCoulombProject(const std::string& address) {
   if (address.empty()) return Refuse("The sample's name is not a plain name: nothing was opened.");
-  // Read into a fresh engine; the document's model changes only on success.
   std::string error;
-  auto engine = std::make_unique<QZ_CoulombVyr>(this, &running_);
-  if (!engine->LoadProject(address, &error))
+  // The document's one model reads the project; a failed read (not a
+  // project, no model domain) leaves it as it was.
+  if (!coulomb_) CreateCoulombModel();
+  if (!coulomb_->LoadProject(address, &error))
     return Refuse(FileName(address) + ": " + (error.empty() ? "not a Coulomb project" : error) +
                   "; nothing was opened.");
-  // Without x and y ranges there is no model domain to map: the model could
-  // not be built.
-  const QZ_CoulombDomain& d = engine->domain;
-  if (!(d.xmax > d.xmin) || !(d.ymax > d.ymin))
-    return Refuse(FileName(address) +
-                  ": the project has no model domain (x and y ranges); nothing was opened.");
-  coulomb_ = std::move(engine);
   return true;
 }
 

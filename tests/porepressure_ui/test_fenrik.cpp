@@ -18,6 +18,8 @@
 #include "app/QZ_Frame.h"
 #include "app/Templates.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombVyr.h"
+#include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapMesh.h"
@@ -394,4 +396,39 @@ TEST_F(Lunavex, KindsThisVersionCannotBuildAreRefused) {
   Document* d = app->OpenDocumentFile(File("plain.fq", "a=1\n"));
   ASSERT_TRUE(d);
   EXPECT_FALSE(dynamic_cast<CFenrikDoc*>(d)->GetSolution());
+}
+
+// The document's one Coulomb model is engine, map mesh and solution at once:
+// a project read twice into it keeps its layers single, and a horizontal
+// result grid computed on it stays in its list across the second read.
+TEST_F(Lunavex, TheCoulombModelIsEngineMeshAndResultGridsOfOneObject) {
+  const std::string path = SourceRoot() + "/samples/coulomb/strike_slip.xml";
+  Document* d = app->OpenDocumentFile(path);
+  ASSERT_TRUE(d);
+  auto* doc = dynamic_cast<CFenrikDoc*>(d);
+  ASSERT_TRUE(doc);
+  QZ_CoulombVyr* model = doc->GetCoulombVyr();
+  ASSERT_TRUE(model);
+  EXPECT_EQ(doc->GetCoulomb(), model->AsEngine());
+  EXPECT_EQ(doc->GetModel(), model->AsMesh());
+  EXPECT_EQ(doc->GetCoulombMesh(), model->AsMesh());
+  EXPECT_EQ(model->AsSolution()->name, "Right-lateral strike-slip rupture in two segments");
+  EXPECT_EQ(model->meshFlag, 1);
+  const std::size_t extra = model->GetExtraLayers().size();
+  const QZ_CoulombDomain& dom = model->domain;
+  QZ_DemEx* grid = model->HorizontalGrids(float(dom.xmin), float(dom.xmax), 31, float(dom.ymin),
+                                          float(dom.ymax), 31, -7500, &model->receiver, 0, 0);
+  ASSERT_TRUE(grid);
+  ASSERT_EQ(model->GetResultGrids().size(), 1u);
+  // Near the right-lateral rupture the Coulomb stress change is not zero.
+  double largest = 0;
+  for (int i = 0; i < 31; ++i)
+    for (int j = 0; j < 31; ++j)
+      largest = std::max(largest, std::fabs(double(grid->Frame(QZ_ResultColumn::Cfs)[i][j])));
+  EXPECT_GT(largest, 1e4);
+  ASSERT_TRUE(doc->OnOpenDocument(path));
+  EXPECT_EQ(doc->GetCoulombVyr(), model);
+  EXPECT_EQ(model->FaultCount(), 6);
+  EXPECT_EQ(model->GetExtraLayers().size(), extra);
+  EXPECT_EQ(model->GetResultGrids().size(), 1u);
 }
