@@ -244,6 +244,11 @@ void QZ_View::BuildCache() {
   if (!cacheImage_.isNull()) cache_ = Dib::FromImage(cacheImage_);
 }
 
+void QZ_View::CacheChanged() {
+  if (!cache_.IsEmpty()) cacheImage_ = cache_.ToImage();
+  viewport()->update();
+}
+
 void QZ_View::FreeCache() {
   cache_ = Dib();
   cacheImage_ = QImage();

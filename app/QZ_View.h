@@ -99,6 +99,10 @@ protected:
   void UpdateScrollBars();
   // Renders the cache whether or not the initial update has run (exports).
   void BuildCache();
+  // For views that post-process their cached picture (relief shading): edit
+  // the packed bitmap, then CacheChanged() makes the screen image follow.
+  platform::Dib& MutableCache() { return cache_; }
+  void CacheChanged();
 
 private:
   platform::Dib cache_;

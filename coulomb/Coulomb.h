@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coulomb/CoulombDisplay.h"
 #include "coulomb/CoulombProject.h"
 #include "maplayers/EQMT.h"
 
@@ -392,4 +393,5 @@ public:
   int nodalPlaneChoice = 3;
   std::string projectPath, author, caption, version, spare;
   QZ_CoulombRanges ranges;
+  QZ_CoulombDisplay display;  // how the plan and section pictures draw the model
 };

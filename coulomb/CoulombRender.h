@@ -1,0 +1,51 @@
+#pragma once
+// Drawing pieces of the Coulomb model's plan and section pictures, shared by
+// the model's drawing operations and usable on their own (tests, exports).
+// Page units are 0.01 mm with y up; map points are metres.
+#include <string>
+#include <vector>
+
+class QZ_Coulomb;
+class QZ_DemEx;
+class QZ_GeoProfile;
+class QZ_Pal1C;
+namespace platform {
+class DC;
+}
+
+// The name a result grid carries (its header's first title).
+std::string QZ_ResultGridName(const QZ_DemEx& grid);
+
+// The palette of a result grid's variable layer (variable k, layer k + 2):
+// first the layer's own value range with hues 20 and 240 and kind 3; then by
+// the variable's name "tress"/"press" the stress display range, "fusiv" the
+// diffusivity range, "train" the strain range, "ispl" the displacement range,
+// "lip t" the range 0 .. 1, each with the display hues and kind. The palette
+// is named with the variable's unit text.
+void QZ_ResultGridPalette(const QZ_Coulomb& engine, QZ_DemEx& grid, int variable,
+                          QZ_Pal1C& palette);
+
+// A lower-hemisphere beach ball of the double couple (strike, dip, rake in
+// radians) centred at (x, y), `size` units across: compressional quadrants
+// black, dilatational ones white, the outline black.
+void QZ_DrawBeachBall(platform::DC& dc, int x, int y, int size, double strike, double dip,
+                      double rake);
+
+// One value layer of a section grid on its plane: `values[i][j]` for node i
+// along strike (0 at the plane's first end) and j up the section (0 at the
+// bottom edge). The top edge lies at y0; along strike `scale` units per
+// metre, vertically `scale` x `vertical`. smoothing above 1 splits every
+// cell into smoothing x smoothing spline-valued sub-cells; otherwise every
+// node is one rectangle. Then the outline and, with flag bit 1, the depth
+// axis at the left edge and, with flag bit 2, the elevation axis at the right.
+void QZ_DrawSectionGrid(platform::DC& dc, int x0, int y0, const QZ_GeoProfile& plane, double scale,
+                        double vertical, float* const* values, int nAlong, int nDown,
+                        const QZ_Pal1C& palette, int smoothing, int flags);
+
+// Colours of a smoothed cell grid: the natural bicubic spline of values[i][j]
+// over the axes x[i] (i < nx) and y[j] (j < ny), sampled at the centres of
+// s x s sub-cells of every cell; out[(j * s + b) * ((nx - 1) * s) + i * s + a]
+// receives the value of sub-cell (a, b) of cell (i, j). Empty when a count is
+// below 2 or s below 1.
+std::vector<float> QZ_SmoothCellValues(const float* x, const float* y, float* const* values, int nx,
+                                       int ny, int s);

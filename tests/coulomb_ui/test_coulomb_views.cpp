@@ -1,0 +1,433 @@
+// The Coulomb plan and section views over a real model: the plan picture of
+// a single strike-slip fault (the stress-change lobes off its ends and beside
+// it), printing with smoothed cells without changing the setting, the
+// recorded position texts, the mouse picks handed to the frame, the relief
+// shading, the section page size and the section picture.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/QZ_Doc.h"
+#include "app/QZ_Frame.h"
+#include "core/Interpolation.h"
+#include "core/MathUtil.h"
+#include "core/Palette.h"
+#include "coulomb/CoulombRender.h"
+#include "coulomb/CoulombVyr.h"
+#include "faults/FaultPatch.h"
+#include "faults/GeoProfile.h"
+#include "maplayers/Dem.h"
+#include "maplayers/DemEx.h"
+#include "maplayers/GeoProj.h"
+#include "coulomb/ui/CoulombViews.h"
+#include "platform/DC.h"
+
+namespace {
+
+constexpr double kDeg = 3.141592653589793 / 180;
+namespace R = QZ_ResultColumn;
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "test_coulomb_ui";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+// A vertical right-lateral fault along the 138 E meridian from 35.85 N to
+// 36.15 N, 15 km deep, 2 m of slip; receivers of the same strike, dip and
+// rake at 7.5 km depth.
+const char* kProject =
+    "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\n<Lunavex_Coulomb version=\"1.0\">\n"
+    "<project no=1>\n<memo>\n<title>One fault</title>\n<author>test</author>\n</memo>\n<map>\n"
+    "<input_unit>deg</input_unit>\n<center lo=138.00, la=36.00></center>\n"
+    "<projection utm lo=138.00, la=36.00>\n"
+    "<we-range lo_w=137.50, lo_e=138.50, lo_line=0.25></we-range>\n"
+    "<sn-range la_s=35.60, la_n=36.40, la_line=0.25></sn-range>\n</projection>\n"
+    "<x-range unit=km min=-45.0, max=45.0, ngrid=61></x-range>\n"
+    "<y-range unit=km min=-44.0, max=44.0, ngrid=61></y-range>\n"
+    "<z-range unit=km min=-20.0, max=0.0, ngrid=11, surface=0.0></z-range>\n"
+    "<scale scale=500000, z-zoom=1.0></scale>\n</map>\n"
+    "<regional_stress>\n<sigma-1 az=30.0, ad=0.0, stress=40.0MPa></sigma-1>\n"
+    "<sigma-2 az=120.0, ad=90.0, stress=30.0MPa></sigma-2>\n"
+    "<sigma-3 az=120.0, ad=0.0, stress=20.0MPa></sigma-3>\n</regional_stress>\n"
+    "<receiver_fault strike=0.0, dip=90.0, rake=180.0, h=7.5km, friction=0.4></receiver_fault>\n"
+    "<fault>\n<title>Single rupture</title>\n<geometry>\n"
+    "<up_lft_corner unit=\"deg\">xl=138.0000, yl=35.8500</up_lft_corner>\n"
+    "<up_rgt_corner unit=\"deg\">xr=138.0000, yr=36.1500</up_rgt_corner>\n"
+    "<elevat-range unit=\"km\"> hb=-15.0, ht=0.0</elevat-range>\n"
+    "<dip unit=\"deg\">dip=90.0</dip>\n</geometry>\n<slip>rake=180.0, slip=2.000m</slip>\n"
+    "<type>source</type>\n<visuable>yes</visuable>\n</fault>\n"
+    "</project>\n</Lunavex_Coulomb>\n";
+
+struct Fixture {
+  QTemporaryDir dir;
+  std::unique_ptr<QZ_CoulombVyr> model;
+  // With a horizontal result grid of n x n nodes over the geographic box.
+  explicit Fixture(int n = 41) {
+    EnsureApp();
+    const std::string path = dir.filePath("one_fault.xml").toStdString();
+    std::ofstream(path, std::ios::binary) << kProject;
+    model = std::make_unique<QZ_CoulombVyr>(nullptr, nullptr);
+    std::string error;
+    EXPECT_EQ(model->LoadProject(path, &error), 1) << error;
+    model->receiverMode = 1;
+    if (n > 0) {
+      const QZ_CoulombDomain& d = model->domain;
+      auto grid = model->QZ_Coulomb::HorizontalGridsDeg(d.west, d.east, n, d.south, d.north, n,
+                                                        -7500, &model->receiver, 0);
+      EXPECT_TRUE(grid);
+      if (grid) model->AddResultGrid(std::move(grid), 0);
+    }
+  }
+};
+
+// The pixel of a geographic position in a plan picture drawn at the view's
+// margins, at `dpi` pixels per inch.
+QPoint PixelOf(const QZ_CoulombVyr& m, double lon, double lat, double dpi) {
+  double xy[2];
+  m.QZ_Coulomb::GetProjection()->ToMapXY(lon, lat, xy);
+  const Clb_PlanGeometry g = Clb_PlanGeometry::Of(m.domain, 1500, -1000);
+  const double px = g.ox + xy[0] * g.u, py = g.oy + xy[1] * g.u;
+  return QPoint(int(std::lround(px * dpi / 2540)), int(std::lround(-py * dpi / 2540)));
+}
+
+// Renders the plan into an image at 100 dpi (printing or not).
+QImage RenderPlan(QZ_CoulombVyr& m, bool printing) {
+  QImage img(1200, 1200, QImage::Format_RGB32);
+  img.setDotsPerMeterX(3937);
+  img.setDotsPerMeterY(3937);
+  img.fill(Qt::white);
+  {
+    platform::DC dc(&img);
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    dc.SetPrinting(printing);
+    m.Render(dc, 1500, -1000);
+  }
+  return img;
+}
+
+float GridValueNear(QZ_CoulombVyr& m, double lon, double lat) {
+  QZ_DemEx& g = *m.GetResultGrids().front()->grid;
+  const int n = g.GetColumnCount();
+  const int i = int(std::lround((lon - g.header.x0) / (g.header.x1 - g.header.x0) * (n - 1)));
+  const int j = int(std::lround((lat - g.header.y0) / (g.header.y1 - g.header.y0) * (n - 1)));
+  return g.Frame(R::Cfs)[i][j];
+}
+
+TEST(CoulombPlanView, StrikeSlipLobesOffTheEndsAndBeside) {
+  Fixture fx;
+  QZ_CoulombVyr& m = *fx.model;
+  ASSERT_EQ(m.selectedOutput, 21);  // the Coulomb stress change
+  Clb_SurfView view;
+  view.SetModel(&m);
+  view.resize(900, 900);
+  view.OnInitialUpdate();
+  ASSERT_TRUE(view.HasCache());
+  const QImage& img = view.CacheImage();
+  if (const char* dump = std::getenv("LV_DUMP_PLAN")) img.save(QString::fromUtf8(dump));
+  const double dpi = img.width() * 2540.0 / view.m_scrollSize.cx;
+  struct Case {
+    const char* what;
+    double lon, lat;
+    int sign;  // of the stress change
+  } cases[] = {
+      {"north of the northern end", 138.01, 36.20, +1},
+      {"south of the southern end", 137.99, 35.80, +1},
+      {"east of the middle", 138.07, 36.02, -1},
+      {"west of the middle", 137.93, 35.98, -1},
+  };
+  for (const Case& c : cases) {
+    // Parallel receivers of the same sense gain stress beyond the fault's
+    // ends and lose it on both sides of its middle (the four lobes of a
+    // strike-slip rupture).
+    const float v = GridValueNear(m, c.lon, c.lat);
+    EXPECT_GT(v * c.sign, 1e4) << c.what;
+    const QColor px = img.pixelColor(PixelOf(m, c.lon, c.lat, dpi));
+    // The blue-yellow-red palette: red for gain, blue for loss.
+    if (c.sign > 0) {
+      EXPECT_GT(px.red(), 150) << c.what;
+      EXPECT_LT(px.blue(), 100) << c.what;
+    } else {
+      EXPECT_GT(px.blue(), 150) << c.what;
+      EXPECT_LT(px.red(), 100) << c.what;
+    }
+  }
+  // The fault trace itself is drawn over the grid, and the margin stays white.
+  EXPECT_EQ(img.pixelColor(5, 5), QColor(Qt::white));
+}
+
+TEST(CoulombPlanView, PrintingSmoothsCellsAndLeavesTheFactor) {
+  Fixture fx(9);  // coarse: smoothing shows
+  QZ_CoulombVyr& m = *fx.model;
+  m.display.planInterpolation = 1;
+  const QImage screen = RenderPlan(m, false);
+  const QImage printed = RenderPlan(m, true);
+  EXPECT_EQ(m.display.planInterpolation, 1);  // the setting is as it was
+  m.display.planInterpolation = 4;
+  const QImage smoothed = RenderPlan(m, false);
+  EXPECT_EQ(printed, smoothed);  // the print took 4 x 4 sub-cells
+  EXPECT_NE(printed, screen);
+  m.display.planInterpolation = 1;
+  EXPECT_EQ(RenderPlan(m, false), screen);  // later screen pictures are mosaics again
+}
+
+TEST(CoulombPlanView, SmoothedCellsFollowTheTwoDimensionalSpline) {
+  const int nx = 5, ny = 4;
+  std::vector<float> x = {0, 1, 2.5f, 3, 5}, y = {-2, 0, 1, 4};
+  std::vector<std::vector<float>> rows(nx, std::vector<float>(ny));
+  std::vector<float*> v(nx);
+  for (int i = 0; i < nx; ++i) {
+    for (int j = 0; j < ny; ++j) rows[i][j] = std::sin(x[i]) * std::cos(0.5f * y[j]) + 0.1f * j;
+    v[i] = rows[i].data();
+  }
+  std::vector<std::vector<float>> d2(nx, std::vector<float>(ny));
+  std::vector<float*> y2(nx);
+  for (int i = 0; i < nx; ++i) y2[i] = d2[i].data();
+  QZ_Math::Spline2DPrepareF(x.data(), y.data(), v.data(), nx, ny, y2.data());
+  const int s = 3;
+  const std::vector<float> cells = QZ_SmoothCellValues(x.data(), y.data(), v.data(), nx, ny, s);
+  ASSERT_EQ(cells.size(), std::size_t((nx - 1) * s * (ny - 1) * s));
+  for (auto [i, j, a, b] : {std::array{0, 0, 0, 0}, {3, 2, 2, 1}, {1, 1, 1, 2}, {2, 0, 0, 2}}) {
+    const float a1 = x[i] + (a + 0.5f) / s * (x[i + 1] - x[i]);
+    const float a2 = y[j] + (b + 0.5f) / s * (y[j + 1] - y[j]);
+    float expect = 0;
+    QZ_Math::Spline2DValueF(x.data(), y.data(), v.data(), y2.data(), nx, ny, a1, a2, &expect);
+    EXPECT_NEAR(cells[std::size_t(j * s + b) * ((nx - 1) * s) + i * s + a], expect, 1e-5);
+  }
+}
+
+TEST(CoulombPlanView, PositionTextsKeepTheirSigns) {
+  struct Case {
+    double lon, lat;
+    int format;
+    const char* text;
+  } cases[] = {
+      {138.5, 36.25, 0, "138.50000\t36.25000"},
+      {-122.25, 37.5, 0, "-122.25000\t 37.50000"},
+      {18.0, -33.925, 0, "  18.00000\t-33.92500"},
+      {138.5, 36.25, 1, "138 30  0.00\t36 15  0.00"},
+      {-122.25, -33.5, 1, "-122 15  0.00\t-33 30  0.00"},  // west and south
+      {-0.5, -0.25, 1, " -0 30  0.00\t-0 15  0.00"},       // sign kept below one degree
+      {2.0 + 1.0 / 60 + 1.5 / 3600, 45.0, 2, "  2  1  1.50\t45  0  0.00"},
+      {10.999999, 1.0, 1, " 11  0  0.00\t 1  0  0.00"},  // never 60 seconds
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Clb_FormatPosition(c.lon, c.lat, c.format, nullptr), c.text) << c.lon << " " << c.lat;
+  // With a terrain height under the position.
+  QZ_Dem dem;
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.nx = 10, h.ny = 10, h.x0 = 138, h.x1 = 139, h.y0 = 36, h.y1 = 37, h.bands = 1;
+  ASSERT_EQ(dem.Create(h), 1);
+  for (int j = 0; j < 10; ++j)
+    for (int i = 0; i < 10; ++i) dem.GetGrid()[j][i] = 100.0f * j + i;
+  EXPECT_EQ(Clb_FormatPosition(138.75, 36.25, 0, &dem), "138.75000\t36.25000\tH=207.000000");
+  EXPECT_EQ(Clb_FormatPosition(138.75, 36.25, 1, &dem), "138 45  0.00\t36 15  0.00\tH=207.000000");
+}
+
+// A frame that records what the plan view hands it.
+class RecordingFrame : public QZ_Frame, public Clb_PlanViewHost {
+public:
+  void SetPickedPoint(const QZ_Vector2D& p, double depth) override {
+    picked.push_back(p);
+    pickedDepth = depth;
+  }
+  void SetSectionXY(const QZ_Vector2D& a, const QZ_Vector2D& b) override { xy = {a, b}; }
+  void SetSectionLonLat(const QZ_Vector2D& a, const QZ_Vector2D& b) override { lonlat = {a, b}; }
+  void ShowStatusText(const std::string& text, int) override { status = text; }
+  void PassPickedMapPoint(const QZ_Vector2D& p) override { mapPoints.push_back(p); }
+  void PassPickedMechanism(float, float, float) override { ++mechanisms; }
+  void ShowInputFile(const std::string& path) override { inputFile = path; }
+  std::vector<QZ_Vector2D> picked, mapPoints;
+  double pickedDepth = 1;
+  std::vector<QZ_Vector2D> xy, lonlat;
+  std::string status, inputFile;
+  int mechanisms = 0;
+};
+
+class PolygonDoc : public QZ_Doc {
+public:
+  std::vector<QZ_Vector2D>* GetPolygon() override { return &polygon; }
+  std::vector<QZ_Vector2D> polygon;
+};
+
+platform::POINT PageOf(const QZ_CoulombVyr& m, double lon, double lat) {
+  double xy[2];
+  m.QZ_Coulomb::GetProjection()->ToMapXY(lon, lat, xy);
+  const Clb_PlanGeometry g = Clb_PlanGeometry::Of(m.domain, 1500, -1000);
+  return {int(std::lround(g.ox + xy[0] * g.u)), int(std::lround(g.oy + xy[1] * g.u))};
+}
+
+TEST(CoulombPlanView, ClicksAndDragsReachTheFrame) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  RecordingFrame frame;
+  PolygonDoc doc;
+  Clb_SurfView view;
+  view.SetModel(&m);
+  view.SetFrame(&frame);
+  view.AttachDocument(&doc);
+  view.OnInitialUpdate();
+  EXPECT_EQ(frame.inputFile, m.projectPath);
+  EXPECT_EQ(view.mode, Clb_SurfView::kBrowse);
+  EXPECT_EQ(view.coordinateFormat, 0);
+
+  // A click in browse mode picks the point under the cursor.
+  const platform::POINT a = PageOf(m, 138.10, 36.05);
+  view.OnMouseMove(a, false);
+  EXPECT_EQ(frame.status.rfind("(138.", 0), 0u) << frame.status;
+  view.OnLButtonDown(a);
+  view.OnLButtonUp(a);
+  ASSERT_EQ(frame.mapPoints.size(), 1u);
+  EXPECT_NEAR(frame.mapPoints[0].x, 138.10, 2e-3);
+  EXPECT_NEAR(frame.mapPoints[0].y, 36.05, 2e-3);
+
+  // A drag in section mode gives both ends, in map metres and degrees, and
+  // ends the mode.
+  view.mode = Clb_SurfView::kSection;
+  const platform::POINT b = PageOf(m, 137.80, 35.90);
+  view.OnMouseMove(a, false);
+  view.OnLButtonDown(a);
+  view.OnMouseMove(b, true);
+  view.OnLButtonUp(b);
+  EXPECT_EQ(view.mode, Clb_SurfView::kBrowse);
+  ASSERT_EQ(frame.xy.size(), 2u);
+  ASSERT_EQ(frame.lonlat.size(), 2u);
+  EXPECT_NEAR(frame.lonlat[0].x, 138.10, 2e-3);
+  EXPECT_NEAR(frame.lonlat[1].x, 137.80, 2e-3);
+  EXPECT_NEAR(frame.lonlat[1].y, 35.90, 2e-3);
+  double xy[2];
+  m.QZ_Coulomb::GetProjection()->ToMapXY(137.80, 35.90, xy);
+  EXPECT_NEAR(frame.xy[1].x, xy[0], 30);  // one page unit is 5 m at 1:500,000
+  EXPECT_NEAR(frame.xy[1].y, xy[1], 30);
+  EXPECT_EQ(frame.mapPoints.size(), 2u);  // the press also handed its point
+
+  // Record mode: one position line per press in the chosen form.
+  view.mode = Clb_SurfView::kRecord;
+  view.coordinateFormat = 1;
+  view.OnMouseMove(b, false);
+  view.OnLButtonDown(b);
+  EXPECT_EQ(view.recordText,
+            Clb_FormatPosition(view.pressLonLat.x, view.pressLonLat.y, 1, nullptr) + "\r\n");
+
+  // Polygon mode: two clicks and a release back at the start make a circle.
+  view.mode = Clb_SurfView::kPolygon;
+  for (platform::POINT p : {a, b}) {
+    view.OnMouseMove(p, false);
+    view.OnLButtonDown(p);
+    if (p == b) view.OnMouseMove(a, false);
+  }
+  view.OnLButtonUp(a);
+  EXPECT_EQ(view.mode, Clb_SurfView::kBrowse);
+  ASSERT_EQ(doc.polygon.size(), 12u);
+  view.DetachDocument();
+}
+
+TEST(CoulombPlanView, ReliefShadingDarkensSlopesAwayFromTheLight) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  m.domain.terrainShown = 1;
+  // A terrain climbing steeply northwards over the middle of the map.
+  auto dem = std::make_shared<QZ_Dem>();
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.nx = 40, h.ny = 40, h.x0 = 137.8f, h.x1 = 138.2f, h.y0 = 35.8f, h.y1 = 36.2f, h.bands = 1;
+  h.vmin = 0, h.vmax = 1e6;
+  ASSERT_EQ(dem->Create(h), 1);
+  const double step = (m.domain.xmax - m.domain.xmin) / 40;
+  for (int j = 0; j < 40; ++j)
+    for (int i = 0; i < 40; ++i) dem->GetGrid()[j][i] = float(5 * step * j);
+  m.SetDem(dem);
+  Clb_SurfView view;
+  view.SetModel(&m);
+  view.OnInitialUpdate();
+  const QImage& img = view.CacheImage();
+  const double dpi = img.width() * 2540.0 / view.m_scrollSize.cx;
+  EXPECT_EQ(img.pixelColor(PixelOf(m, 138.02, 36.03, dpi)), QColor(Qt::black));
+  // Outside the terrain the picture keeps its colours.
+  EXPECT_EQ(img.pixelColor(PixelOf(m, 137.6, 35.7, dpi)), QColor(Qt::white));
+  // Without the terrain switch nothing is shaded.
+  m.domain.terrainShown = 0;
+  view.Refresh();
+  EXPECT_NE(view.CacheImage().pixelColor(PixelOf(m, 138.02, 36.03, dpi)), QColor(Qt::black));
+}
+
+// A section grid of 35 layers on a vertical plane 20 km long and 10 km deep,
+// its Coulomb stress growing along strike.
+void AddSection(QZ_CoulombVyr& m, int nAlong, int nDown) {
+  auto e = std::make_unique<QZ_DemLayer>();
+  e->grid = std::make_unique<QZ_DemEx>();
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.nx = short(nAlong), h.ny = short(nDown), h.frameCount = R::Count, h.bands = 1;
+  h.SetTitle1("Vertical grids");
+  ASSERT_EQ(e->grid->Create(h), 1);
+  for (int i = 0; i < nAlong; ++i)
+    for (int j = 0; j < nDown; ++j)
+      e->grid->Frame(R::Cfs)[i][j] = float(-4e5 + 8e5 * i / (nAlong - 1));
+  auto p = std::make_unique<QZ_GeoProfile>();
+  p->xy1 = QZ_Vector2D(-10000, 0);
+  p->xy2 = QZ_Vector2D(10000, 0);
+  p->topZ = 0;
+  p->bottomZ = -10000;
+  p->dip = float(90 * kDeg);
+  p->UpdateGeometry(nullptr);
+  p->width = 10000;
+  e->profile = std::move(p);
+  m.GetResultGrids().push_back(std::move(e));
+}
+
+TEST(CoulombSectionView, PageHoldsSourcesAndSections) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  m.domain.mapScale = 1000000;
+  m.ClearFaults();
+  for (float w : {10000.0f, 15000.0f}) {
+    auto f = std::make_unique<QZ_FaultPatch>();
+    f->SetGeometry(0, 90 * kDeg, 0, 0, 0, -w / 2, 20000, w, 1.0f);
+    f->isSource = 1;
+    m.AddFault(std::move(f));
+  }
+  platform::SIZE s;
+  m.SectionPageSize(&s);
+  EXPECT_EQ(s.cy, 1000 + 1000 + 1500 + (10000 + 15000) / 10);
+  EXPECT_EQ(s.cx, 20000 / 10 + 5000);
+  AddSection(m, 21, 11);
+  m.SectionPageSize(&s);
+  EXPECT_EQ(s.cy, 6000 + 1000 + 10000 / 10 + 2000 + 2000);
+  EXPECT_FLOAT_EQ(m.GetResultGrids().back()->profile->halfThickness, m.display.projectionDistance);
+}
+
+TEST(CoulombSectionView, SectionGridColoursFollowTheValues) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  m.domain.mapScale = 200000;  // 0.5 page units per metre
+  m.ClearFaults();
+  AddSection(m, 21, 11);
+  Clb_SectionView view;
+  view.SetModel(&m);
+  view.OnInitialUpdate();
+  ASSERT_TRUE(view.HasCache());
+  const QImage& img = view.CacheImage();
+  if (const char* dump = std::getenv("LV_DUMP_SECTION")) img.save(QString::fromUtf8(dump));
+  const double dpi = img.width() * 2540.0 / view.m_scrollSize.cx;
+  QZ_Pal1C pal;
+  QZ_ResultGridPalette(m, *m.GetResultGrids().back()->grid, m.selectedOutput, pal);
+  // The section's top edge lies at the y margin; 5 km down, 2.5 km and
+  // 17.5 km along strike.
+  for (auto [along, value] : {std::pair{2500.0, -3e5}, {17500.0, 3e5}}) {
+    const double px = 1500 + along * 0.5, py = -1000 - 5000 * 0.5;
+    const QColor c = img.pixelColor(int(px * dpi / 2540), int(-py * dpi / 2540));
+    const platform::COLORREF e = pal.ValueToColor(value, 1.0);
+    EXPECT_NEAR(c.red(), platform::GetRValue(e), 40) << along;
+    EXPECT_NEAR(c.blue(), platform::GetBValue(e), 40) << along;
+  }
+}
+
+}  // namespace
