@@ -40,19 +40,6 @@ const char* const kCoulombHelpBase = "https://lunavex.example.org/help/";
 
 namespace {
 
-// A page whose view this version does not have yet: it says so.
-class CLB_PendingView : public QZ_View {
-public:
-  explicit CLB_PendingView(std::string text) : text_(std::move(text)) {}
-  void DrawContent(platform::DC& dc) override {
-    dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
-    dc.TextOut(m_xMargin, m_yMargin, text_);
-  }
-
-private:
-  std::string text_;
-};
-
 // A plain pane (the sheets and views that belong to other pages of this
 // module and are not in this version) that says what it will hold.
 class CLB_PendingPane : public QLabel, public platform::View {
@@ -117,12 +104,13 @@ CLB_Frame::CLB_Frame(QWidget* parent)
   OnCommand(ID_CLB_MANUAL, [this] { OpenReference("Lunavex_CFS/Lunavex_CFS_man.htm", 0); });
   OnCommand(ID_CLB_POLYGON_MODE, [this] { OnPolygonMode(); });
   OnUpdateCommand(ID_CLB_POLYGON_MODE,
-                  [this](platform::CmdUI& ui) { ui.SetCheck(planMode_ == 5); });
+                  [this](platform::CmdUI& ui) { ui.SetCheck(PlanMode() == 5); });
   OnCommand(ID_CLB_RECORD_MODE, [this] { OnRecordMode(); });
-  OnUpdateCommand(ID_CLB_RECORD_MODE, [this](platform::CmdUI& ui) { ui.SetCheck(planMode_ == 3); });
+  OnUpdateCommand(ID_CLB_RECORD_MODE,
+                  [this](platform::CmdUI& ui) { ui.SetCheck(PlanMode() == 3); });
   OnCommand(ID_CLB_SECTION_MODE, [this] { OnSectionMode(); });
   OnUpdateCommand(ID_CLB_SECTION_MODE,
-                  [this](platform::CmdUI& ui) { ui.SetCheck(planMode_ == 4); });
+                  [this](platform::CmdUI& ui) { ui.SetCheck(PlanMode() == 4); });
   OnCommand(ID_CLB_ABOUT, [this] { OnAbout(); });
   OnCommand(ID_CLB_STOP, [this] { RequestStop(); });
   OnUpdateCommand(ID_CLB_STOP, [this](platform::CmdUI& ui) { ui.Enable(running_); });
@@ -154,9 +142,9 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
     connect(a, &QAction::triggered, this, [this, id, a, checkable] {
       OnCmdMsg(id);
       if (checkable)
-        a->setChecked((id == ID_CLB_POLYGON_MODE && planMode_ == 5) ||
-                      (id == ID_CLB_RECORD_MODE && planMode_ == 3) ||
-                      (id == ID_CLB_SECTION_MODE && planMode_ == 4));
+        a->setChecked((id == ID_CLB_POLYGON_MODE && PlanMode() == 5) ||
+                      (id == ID_CLB_RECORD_MODE && PlanMode() == 3) ||
+                      (id == ID_CLB_SECTION_MODE && PlanMode() == 4));
     });
     return a;
   };
@@ -239,12 +227,9 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   if (!AddPage(lower_, hints_, "Hints")) return false;
   graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
   if (!AddPage(lower_, graph_, "X-Ys graph")) return false;
-  plan_ = static_cast<QZ_View*>(CreateView(
-      ctx, [] { return new CLB_PendingView("The plan view is not available in this version."); }));
+  plan_ = static_cast<Clb_SurfView*>(CreateView(ctx, [] { return new Clb_SurfView(); }));
   if (!AddPage(lower_, plan_, "2D plot")) return false;
-  section_ = static_cast<QZ_View*>(CreateView(ctx, [] {
-    return new CLB_PendingView("The fault and section view is not available in this version.");
-  }));
+  section_ = static_cast<Clb_SectionView*>(CreateView(ctx, [] { return new Clb_SectionView(); }));
   if (!AddPage(lower_, section_, "Fault/Sect")) return false;
   gl_ = AddPage(lower_,
                 CreateView(ctx,
@@ -325,8 +310,10 @@ platform::WebView* CLB_Frame::GetHtmlPane(int activate) {
 CGraphView* CLB_Frame::GetGraphPane(int activate) {
   return Activate(lower_, graph_, graph_ ? graph_->Widget() : nullptr, activate);
 }
-QZ_View* CLB_Frame::GetPlanPane(int activate) { return Activate(lower_, plan_, plan_, activate); }
-QZ_View* CLB_Frame::GetSectionPane(int activate) {
+Clb_SurfView* CLB_Frame::GetPlanPane(int activate) {
+  return Activate(lower_, plan_, plan_, activate);
+}
+Clb_SectionView* CLB_Frame::GetSectionPane(int activate) {
   return Activate(lower_, section_, section_, activate);
 }
 QZ_glView* CLB_Frame::Get3DPane(int activate) {
@@ -347,8 +334,8 @@ void CLB_Frame::UpdateViews(long) { RedrawPanes(); }
 void CLB_Frame::SetTpsMode(int) { GetTpsPane(1); }
 
 void CLB_Frame::RedrawPanes() {
-  if (QZ_View* s = GetSectionPane(1)) s->Refresh();
-  if (QZ_View* p = GetPlanPane(1)) p->Refresh();
+  if (Clb_SectionView* s = GetSectionPane(1)) s->UpdatePage();
+  if (Clb_SurfView* p = GetPlanPane(1)) p->Refresh();
   Get3DPane(1);
 }
 
@@ -449,12 +436,15 @@ void CLB_Frame::RefreshStatisticsDialog() {}
 
 // ---------------------------------------------------------------- modes
 
+int CLB_Frame::PlanMode() const { return plan_ ? plan_->mode : 0; }
+
 void CLB_Frame::OnPolygonMode() {
-  if (planMode_ == 5) {
-    planMode_ = 0;
+  if (!plan_) return;
+  if (plan_->mode == Clb_SurfView::kPolygon) {
+    plan_->mode = Clb_SurfView::kBrowse;
     return;
   }
-  planMode_ = 5;
+  plan_->mode = Clb_SurfView::kPolygon;
   GetPlanPane(1);
   if (QZ_Doc* d = GetDoc())
     if (std::vector<QZ_Vector2D>* p = d->GetPolygon()) p->clear();
@@ -462,11 +452,12 @@ void CLB_Frame::OnPolygonMode() {
 }
 
 void CLB_Frame::OnSectionMode() {
-  if (planMode_ == 4) {
-    planMode_ = 0;
+  if (!plan_) return;
+  if (plan_->mode == Clb_SurfView::kSection) {
+    plan_->mode = Clb_SurfView::kBrowse;
     return;
   }
-  planMode_ = 4;
+  plan_->mode = Clb_SurfView::kSection;
   GetPlanPane(1);
   QApplication::beep();
 }
@@ -477,14 +468,15 @@ std::string CLB_Frame::RecordClipboardText(const std::string& record) {
 }
 
 void CLB_Frame::OnRecordMode() {
-  if (planMode_ != 3) {
-    planMode_ = 3;
-    record_.clear();
+  if (!plan_) return;
+  if (plan_->mode != Clb_SurfView::kRecord) {
+    plan_->mode = Clb_SurfView::kRecord;
+    plan_->recordText.clear();
     return;
   }
-  planMode_ = 0;
+  plan_->mode = Clb_SurfView::kBrowse;
   if (QClipboard* c = QGuiApplication::clipboard())
-    c->setText(QString::fromLocal8Bit(RecordClipboardText(record_).c_str()));
+    c->setText(QString::fromLocal8Bit(RecordClipboardText(plan_->recordText).c_str()));
 }
 
 void CLB_Frame::OnAbout() {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/QZ_Frame.h"
+#include "coulomb/ui/CoulombViews.h"
 
 namespace platform {
 class EditView;
@@ -43,7 +44,7 @@ enum : int {
   ID_CLB_STOP = 33172,
 };
 
-class CLB_Frame : public QZ_Frame {
+class CLB_Frame : public QZ_Frame, public Clb_PlanViewHost {
   Q_OBJECT
 public:
   explicit CLB_Frame(QWidget* parent = nullptr);
@@ -75,8 +76,8 @@ public:
   CLB_GridOutView* GetRunPane(int activate);
   QWidget* GetShowPane(int activate);
   platform::EditView* GetInputFilePane(int activate);
-  QZ_View* GetPlanPane(int activate);
-  QZ_View* GetSectionPane(int activate);
+  Clb_SurfView* GetPlanPane(int activate);
+  Clb_SectionView* GetSectionPane(int activate);
   CLB_GridIn* InputSheet();
   CLB_GridOut* RunSheet();
   QTabWidget* LeftTabs() const { return left_; }
@@ -85,9 +86,9 @@ public:
   QSplitter* OuterSplitter() const { return outer_; }
 
   // ---- calls of the views and sheets
-  void PassPickedMapPoint(const QZ_Vector2D& lonLat);
-  void PassPickedMechanism(float strike, float dip, float rake);
-  void ShowInputFile(const std::string& path);
+  void PassPickedMapPoint(const QZ_Vector2D& lonLat) override;
+  void PassPickedMechanism(float strike, float dip, float rake) override;
+  void ShowInputFile(const std::string& path) override;
   void RefreshStatisticsDialog();
   QZ_CoulombVyr* GetModel();
 
@@ -95,11 +96,8 @@ public:
   void OnPolygonMode();
   void OnRecordMode();
   void OnSectionMode();
-  int PlanMode() const { return planMode_; }
-  void SetPlanMode(int mode) { planMode_ = mode; }
-  // The record text of record mode: one position line per click.
-  void AppendRecord(const std::string& line) { record_ += line + "\r\n"; }
-  const std::string& RecordText() const { return record_; }
+  // The mode is the plan view's.
+  int PlanMode() const;
   // The clipboard text ending record mode: the record and the count of its
   // carriage returns as "%3d".
   static std::string RecordClipboardText(const std::string& record);
@@ -133,15 +131,13 @@ private:
   platform::EditView* inputFile_ = nullptr;
   platform::WebView* hints_ = nullptr;
   CGraphView* graph_ = nullptr;
-  QZ_View* plan_ = nullptr;
-  QZ_View* section_ = nullptr;
+  Clb_SurfView* plan_ = nullptr;
+  Clb_SectionView* section_ = nullptr;
   QWidget* gl_ = nullptr;
   QWidget* tps_ = nullptr;
   QAction* stopAction_ = nullptr;
   std::unique_ptr<QZ_MultiVarObj> table_;  // when the document has none
   std::unique_ptr<Progress> progress_;
-  int planMode_ = 0;
-  std::string record_;
   bool running_ = false;
   bool stopRequested_ = false;
 };

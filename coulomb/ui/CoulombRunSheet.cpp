@@ -407,10 +407,10 @@ public:
   void RefreshViews(bool plan, bool section) {
     c_.frame->GetShowPane(1);
     if (plan)
-      if (QZ_View* v = c_.frame->GetPlanPane(1)) v->Refresh();
+      if (Clb_SurfView* v = c_.frame->GetPlanPane(1)) v->Refresh();
     c_.frame->Get3DPane(1);
     if (section)
-      if (QZ_View* v = c_.frame->GetSectionPane(1)) v->Refresh();
+      if (Clb_SectionView* v = c_.frame->GetSectionPane(1)) v->UpdatePage();
   }
 
   void FaultGrids(int col) {

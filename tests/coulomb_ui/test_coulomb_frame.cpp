@@ -33,6 +33,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
+#include "platform/ui/View.h"
 #include "platform/ui/DocTemplate.h"
 #include "porepressure/ui/FenrikDoc.h"
 
@@ -161,7 +162,11 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   EXPECT_EQ(f->LowerTabs()->count(), 7);
   EXPECT_EQ(f->LeftTabs()->tabText(f->LeftTabs()->currentIndex()), " CLB_In ");
   EXPECT_EQ(f->UpperTabs()->tabText(f->UpperTabs()->currentIndex()), "Output: sheet");
-  EXPECT_EQ(f->LowerTabs()->tabText(f->LowerTabs()->currentIndex()), "Hints");
+  // The plan view's first update shows the project's text in "Input file".
+  EXPECT_EQ(f->LowerTabs()->tabText(f->LowerTabs()->currentIndex()), "Input file");
+  ASSERT_TRUE(f->GetInputFilePane(0));
+  EXPECT_TRUE(f->GetInputFilePane(0)->toPlainText().contains(QStringLiteral("<receiver_fault")));
+  EXPECT_TRUE(f->GetInputFilePane(0)->isReadOnly());
   EXPECT_EQ(f->LowerTabs()->tabText(3), "2D plot");
   EXPECT_EQ(f->LowerTabs()->tabText(4), "Fault/Sect");
 
