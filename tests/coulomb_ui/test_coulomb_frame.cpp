@@ -19,7 +19,11 @@
 #include <sstream>
 
 #include "app/LunaveApp.h"
+#include "app/CGraphView.h"
+#include "app/GridData.h"
+#include "app/GridHostView.h"
 #include "app/MainFrm.h"
+#include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"
 #include "coulomb/Coulomb.h"
@@ -27,6 +31,8 @@
 #include "coulomb/ui/CoulombFrame.h"
 #include "coulomb/ui/CoulombInputSheet.h"
 #include "coulomb/ui/CoulombRunSheet.h"
+#include "coulomb/ui/CoulombViews.h"
+#include "faults/FaultPatch.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "platform/FileDialog.h"
@@ -47,6 +53,8 @@ void EnsureQt() {
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) new QApplication(argc, argv);
 }
+
+const double kRunTime = JulianDayOfDate(2020, 3, 2, 0, 0, 0, 0);
 
 std::string SourceRoot() {
   return std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string();
@@ -99,6 +107,8 @@ protected:
   // A small horizontal grid from the run sheet's "New.." of row 29.
   QZ_DemEx* RunHorizontalGrid(CLB_Frame* f) {
     CLB_GridOut* run = f->RunSheet();
+    // A fixed time after the sample's rupture, so that runs repeat.
+    run->QuickSetText(1, 0, "2020/03/02 00:00:00");
     run->QuickSetText(1, 28, "9");
     run->QuickSetText(2, 28, "7");
     EXPECT_EQ(run->RunCell(1, 29), 1);
@@ -122,8 +132,8 @@ protected:
       EXPECT_NEAR(z, -7500.0, 1e-3);
       QZ_Vector3D u;
       double strain[6] = {0}, stress[6] = {0}, result[4] = {0}, dsig[6] = {0}, res[4] = {0};
-      m->PointReport(float(x), float(y), float(z), &m->receiver, u, strain, stress, result, 0, 1,
-                     "");
+      m->PointReport(float(x), float(y), float(z), &m->receiver, u, strain, stress, result,
+                     kRunTime, 1, "");
       m->CoulombAtPoint(&m->receiver, x, y, z, strain, dsig, res);
       const double cfs = g->Frame(QZ_ResultColumn::Cfs)[i][j];
       EXPECT_NEAR(cfs, res[2], 1e-4 * std::fabs(res[2]) + 1e-2) << i << "," << j;
@@ -194,6 +204,38 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   EXPECT_NE(main->StatusText(0).find("Horizontal grid: done"), std::string::npos)
       << main->StatusText(0);
   const double before = g->Frame(QZ_ResultColumn::Cfs)[2][5];
+  // The plan view drew the grid.
+  Clb_SurfView* plan = f->GetPlanPane(0);
+  ASSERT_TRUE(plan);
+  ASSERT_TRUE(plan->HasCache());
+  const QImage pictureBefore = plan->RenderImage();
+
+  // A section grid from the left to the right end point (row 38) and a
+  // grid on the receiver fault (row 23) join the result grids.
+  run->QuickSetText(1, 35, "21");
+  run->QuickSetText(3, 35, "6");
+  EXPECT_EQ(run->RunCell(2, 38), 1);  // "Add.."
+  ASSERT_EQ(m->GetResultGrids().size(), 2u);
+  EXPECT_TRUE(m->GetResultGrids().back()->profile);
+  EXPECT_EQ(m->GetResultGrids().back()->grid->header.nx, 21);
+  EXPECT_EQ(run->RunCell(3, 23), 1);  // "Add.."
+  ASSERT_EQ(m->GetResultGrids().size(), 3u);
+  EXPECT_TRUE(m->GetResultGrids().back()->fault);
+  EXPECT_TRUE(m->GetResultGrids().back()->fault->IsReceiver());
+
+  // A straight profile fills the document table, shown in the data pane
+  // and drawn in the graph pane.
+  run->QuickSetText(1, 15, "51");
+  EXPECT_EQ(run->RunCell(0, 16), 1);
+  QZ_MultiVarObj* table = f->GetDocTable();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->dataRowCount, 51);
+  EXPECT_EQ(f->GetDataPane(0)->Data()->MainTable(), table);
+  EXPECT_EQ(f->GetGraphPane(0)->GetTable(), table);
+  EXPECT_EQ(f->LowerTabs()->tabText(f->LowerTabs()->currentIndex()), "X-Ys graph");
+  // Column 0 runs from x = -50 km to 50 km along y = 0.
+  EXPECT_NEAR(table->Column(0)[0], -50000, 1);
+  EXPECT_NEAR(table->Column(0)[50], 50000, 1);
 
   // A picked point goes to the run sheet; "->File.." writes the point
   // report there and hands it to the shell.
@@ -210,8 +252,8 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   m->GetProjection()->ToMapXY(138.05, 36.05, xy);
   QZ_Vector3D u;
   double strain[6], stress[6], result[4];
-  m->PointReport(float(xy[0]), float(xy[1]), -7500.0f, &m->receiver, u, strain, stress, result, 0,
-                 1, "");
+  m->PointReport(float(xy[0]), float(xy[1]), -7500.0f, &m->receiver, u, strain, stress, result,
+                 kRunTime, 1, "");
   EXPECT_NEAR(run->GetCellValue(3, 10, nullptr, false), result[2],
               1e-3 * std::fabs(result[2]) + 1e-2);
   EXPECT_NEAR(run->GetCellValue(1, 5, nullptr, false), u.x, 1e-3 * std::fabs(u.x) + 1e-9);
@@ -226,6 +268,8 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   ExpectNodesMatchPoint(f, g);
   const double after = g->Frame(QZ_ResultColumn::Cfs)[2][5];
   EXPECT_GT(std::fabs(after - before), 1e-3 * std::fabs(before));
+  const QImage pictureAfter = plan->RenderImage();
+  EXPECT_NE(pictureAfter, pictureBefore);
   std::vector<float> values(g->Frame(QZ_ResultColumn::Cfs)[0],
                             g->Frame(QZ_ResultColumn::Cfs)[0] + 7);
 
@@ -247,6 +291,10 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   QZ_DemEx* g2 = RunHorizontalGrid(f2);
   ASSERT_TRUE(g2);
   for (int j = 0; j < 7; ++j) EXPECT_FLOAT_EQ(g2->Frame(QZ_ResultColumn::Cfs)[0][j], values[j]);
+  ASSERT_TRUE(f2->GetPlanPane(0)->HasCache());
+  const QImage reopened = f2->GetPlanPane(0)->RenderImage();
+  EXPECT_EQ(reopened.size(), pictureAfter.size());
+  EXPECT_EQ(reopened, pictureAfter);
 }
 
 TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
