@@ -19,6 +19,7 @@
 #include "app/AboutBox.h"
 #include "app/CGraphView.h"
 #include "app/GridHostView.h"
+#include "app/LunaveApp.h"
 #include "app/QZ_View.h"
 #include "app/Templates.h"
 #include "core/MultiVar.h"
@@ -35,8 +36,6 @@
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
 #include "porepressure/ui/FenrikDoc.h"
-
-const char* const kCoulombHelpBase = "https://lunavex.example.org/help/";
 
 namespace {
 
@@ -258,7 +257,7 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   // The document owns a Coulomb model from here on.
   if (auto* doc = dynamic_cast<CFenrikDoc*>(GetDoc()))
     if (!doc->GetCoulombVyr() && !doc->CreateCoulombModel()) return false;
-  SetReferenceFolder(kCoulombHelpBase);
+  SetReferenceFolder(CLunaveApp::WebBaseAddress());
   return true;
 }
 

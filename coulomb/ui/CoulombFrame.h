@@ -141,6 +141,3 @@ private:
   bool running_ = false;
   bool stopRequested_ = false;
 };
-
-// The web base address the frame's help names are put after.
-extern const char* const kCoulombHelpBase;

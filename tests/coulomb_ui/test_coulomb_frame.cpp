@@ -39,7 +39,9 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
+#include "platform/ui/Browser.h"
 #include "platform/ui/View.h"
+#include "maplayers/GmapPs.h"
 #include "platform/ui/DocTemplate.h"
 #include "porepressure/ui/FenrikDoc.h"
 
@@ -327,4 +329,79 @@ TEST_F(CoulombFrame, StatisticsWithoutTargetLayerGivesAMessage) {
   EXPECT_TRUE(messages.Saw("No target point-set layer"));
   f->OpenEqStatistics('x');
   EXPECT_TRUE(messages.Saw("Not suportted winth Lunavex frame! Try Lunavex_Map frame!"));
+}
+
+TEST_F(CoulombFrame, ModesResultObjectsHelpAndRedraw) {
+  CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/strike_slip.xml");
+  ASSERT_TRUE(f);
+  // The polygon command twice: browse again, the polygon cleared by the
+  // first toggle only.
+  std::vector<QZ_Vector2D>* polygon = f->GetDoc()->GetPolygon();
+  ASSERT_TRUE(polygon);
+  polygon->push_back(QZ_Vector2D(138, 36));
+  f->OnPolygonMode();
+  EXPECT_EQ(f->PlanMode(), 5);
+  EXPECT_TRUE(polygon->empty());
+  EXPECT_EQ(f->LowerTabs()->tabText(f->LowerTabs()->currentIndex()), "2D plot");
+  polygon->push_back(QZ_Vector2D(138.1, 36.1));
+  f->OnPolygonMode();
+  EXPECT_EQ(f->PlanMode(), 0);
+  EXPECT_EQ(polygon->size(), 1u);
+  f->OnSectionMode();
+  EXPECT_EQ(f->PlanMode(), 4);
+  f->OnSectionMode();
+  EXPECT_EQ(f->PlanMode(), 0);
+  // Record mode: its end puts the lines and their count ("%3d") on the
+  // clipboard.
+  f->OnRecordMode();
+  EXPECT_EQ(f->PlanMode(), 3);
+  EXPECT_EQ(CLB_Frame::RecordClipboardText("a\r\nb\r\nc\r\n"), "a\r\nb\r\nc\r\n  3");
+  EXPECT_EQ(CLB_Frame::RecordClipboardText(""), "  0");
+  f->OnRecordMode();
+  EXPECT_EQ(f->PlanMode(), 0);
+
+  // Result objects of the same name replace the last one unless kept.
+  std::vector<QZ_Gmap*>& layers = f->GetModel()->GetExtraLayers();
+  const std::size_t n0 = layers.size();
+  f->AddResultObject(new QZ_GmapPs("a.txt", "dCFS events"), 0);
+  f->AddResultObject(new QZ_GmapPs("b.txt", "dCFS events"), 0);
+  EXPECT_EQ(layers.size(), n0 + 1);
+  f->AddResultObject(new QZ_GmapPs("c.txt", "dCFS events"), 1);
+  EXPECT_EQ(layers.size(), n0 + 2);
+  EXPECT_EQ(f->LeftTabs()->tabText(f->LeftTabs()->currentIndex()), " CLB_In ");
+
+  // Help: a row without a "?=" keyword opens the page's anchor in the
+  // hints pane; a keyword hands its document to the browser.
+  std::vector<std::string> browsed;
+  SetBrowserForTests([&](const std::string& a) { browsed.push_back(a); });
+  CLB_GridIn* in = f->InputSheet();
+  in->SetSheetNumber(in->SheetOfPage(2));
+  const std::string web = f->ReferenceFolder();
+  in->ShowHelp(0, 11);
+  ASSERT_EQ(browsed.size(), 1u);
+  EXPECT_EQ(browsed[0], web + "Lunavex_CFS/Lunavex_RegionalStress.pdf");
+  f->SetReferenceFolder(dir.path().toStdString() + "/");
+  in->ShowHelp(0, 0);
+  EXPECT_EQ(f->GetHtmlPane(0)->LocationUrl(),
+            dir.path().toStdString() + "/Lunavex_CFS/Coulomb.htm#Coulomb_000");
+  EXPECT_EQ(f->LowerTabs()->tabText(f->LowerTabs()->currentIndex()), "Hints");
+  f->RunSheet()->ShowHelp(0, 29);
+  EXPECT_EQ(f->GetHtmlPane(0)->LocationUrl(),
+            dir.path().toStdString() + "/Lunavex_CFS/Out.htm#Out_029");
+  SetBrowserForTests(nullptr);
+
+  // Redrawing leaves the 3-D page in front.
+  f->RedrawPanes();
+  EXPECT_EQ(f->LowerTabs()->tabText(f->LowerTabs()->currentIndex()), "3D openGL");
+
+  // A picked mechanism becomes the receiver on the Coulomb page.
+  f->PassPickedMechanism(30, 60, 90);
+  EXPECT_EQ(in->QuickGetText(1, 1), "30");
+  EXPECT_EQ(in->QuickGetText(2, 1), "60");
+  EXPECT_EQ(in->QuickGetText(1, 2), "90");
+  // Edited cells take hexadecimal and "=" texts; regional stress in MPa.
+  ASSERT_TRUE(in->EditCellAsUser(1, 10, "S1=45.5MPa"));
+  EXPECT_DOUBLE_EQ(f->GetModel()->regional[0].magnitude, 45.5e6);
+  ASSERT_TRUE(in->EditCellAsUser(1, 3, "0x1"));
+  EXPECT_DOUBLE_EQ(f->GetModel()->receiver.friction, 1.0);
 }
