@@ -28,7 +28,11 @@
 #include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/CoulombInputSheet.h"
 #include "coulomb/ui/CoulombRunSheet.h"
+#include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapPs.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/ui/StatDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
@@ -117,7 +121,10 @@ CLB_Frame::CLB_Frame(QWidget* parent)
   OnCommand(32840, [] {});
 }
 
-CLB_Frame::~CLB_Frame() = default;
+CLB_Frame::~CLB_Frame() {
+  // The statistics dialog has no parent: it goes with the frame.
+  delete statistics_.data();
+}
 
 bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   // The main window's client size decides the splitter positions.
@@ -379,24 +386,80 @@ void CLB_Frame::OpenEqStatistics(int code) {
     return;
   }
   if (code == '_') {
-    QZ_CoulombVyr* m = GetModel();
-    QZ_Gmap* target = m ? m->selectedLayer1 : nullptr;
-    if (!target) {
-      // Without a target point-set layer no series can be built: say so
-      // rather than reach for a layer that is not there.
-      platform::MessageBox::Show(
-          "No target point-set layer is chosen: choose one on the point-set page first.",
-          platform::MB_OK | platform::MB_ICONEXCLAMATION);
-      return;
-    }
-    platform::MessageBox::Show(
-        "The earthquake-statistics dialog of the Coulomb frame is not available in this "
-        "version.",
-        platform::MB_OK);
+    OpenStatistics();
     return;
   }
   platform::MessageBox::Show("Not suportted winth Lunavex frame! Try Lunavex_Map frame!",
                              platform::MB_OK);
+}
+
+namespace {
+// The events of a point-set layer, re-projected with the model's projection,
+// as a series for the statistics.
+std::shared_ptr<QZ_PSdata> SeriesOf(QZ_GmapPs& layer, QZ_GeoProj* proj, const double* centre,
+                                    const std::vector<QZ_PsPoint>* polygon, int tidal) {
+  layer.Project(proj);
+  std::vector<QZ_PsEvent> events;
+  for (const QZ_TimedPoint& p : *layer.GetPointList()) {
+    QZ_PsEvent e;
+    e.x = p.x;
+    e.y = p.y;
+    e.z = p.z;
+    e.time = p.t;
+    e.magnitude = p.m;
+    e.tidalPhase = p.tidalPhase;
+    e.probability = p.probability;
+    e.mark = p.cluster;
+    events.push_back(e);
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(events, layer.GetStartTime(), layer.GetTimeZone(), layer.GetTitle(), "m", "day",
+                centre[0], centre[1], polygon && polygon->size() >= 3 ? polygon : nullptr, tidal);
+  return s;
+}
+}  // namespace
+
+QZ_StatDialog* CLB_Frame::StatisticsDialog() const { return statistics_.data(); }
+
+int CLB_Frame::OpenStatistics() {
+  QZ_CoulombVyr* m = GetModel();
+  auto* target = m ? dynamic_cast<QZ_GmapPs*>(m->selectedLayer1) : nullptr;
+  if (!target) {
+    // Without a target point-set layer no series can be built: say so
+    // rather than reach for a layer that is not there.
+    platform::MessageBox::Show(
+        "No target point-set layer is chosen: choose one on the point-set page first.",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 0;
+  }
+  QZ_GeoProj* proj = m->GetView()->projection;
+  double centre[2] = {0, 0};
+  std::vector<QZ_PsPoint> polygon;
+  if (proj) {
+    const QZ_LonLat c = proj->GetCentre();
+    proj->ToMapXY(c.lon, c.lat, centre);
+    for (const QZ_Vector2D& v : proj->GetPolygon()) {
+      double xy[2] = {0, 0};
+      proj->ToMapXY(v.x, v.y, xy);
+      polygon.push_back({xy[0], xy[1]});
+    }
+  }
+  std::shared_ptr<QZ_PSdata> s1 = SeriesOf(*target, proj, centre, &polygon, target->tidalFlag);
+  std::shared_ptr<QZ_PSdata> s2;
+  if (auto* cause = dynamic_cast<QZ_GmapPs*>(m->selectedLayer2))
+    s2 = SeriesOf(*cause, proj, centre, &polygon, cause->tidalFlag && target->tidalFlag);
+  if (s1->GetRowCount() < 10) {
+    platform::MessageBox::Show("N<10, further processing is not available !", platform::MB_OK);
+    return 0;
+  }
+  m->SetPSdata(s1, s2);
+  if (statistics_) {
+    statistics_->showMinimized();
+    delete statistics_.data();
+  }
+  statistics_ = new QZ_StatDialog(s1, s2);
+  statistics_->show();
+  return 1;
 }
 
 void CLB_Frame::SetPickedPoint(const QZ_Vector2D& lonLat, double z) {
@@ -431,7 +494,9 @@ void CLB_Frame::ShowInputFile(const std::string& path) {
   pane->setReadOnly(true);
 }
 
-void CLB_Frame::RefreshStatisticsDialog() {}
+void CLB_Frame::RefreshStatisticsDialog() {
+  if (statistics_) statistics_->Redraw();
+}
 
 // ---------------------------------------------------------------- modes
 

@@ -10,6 +10,8 @@
 // Long grid runs report their progress in the status bar and stop on the
 // frame's Stop command (the evaluation's progress hook lets the window handle
 // its events between blocks of nodes).
+#include <QPointer>
+
 #include <memory>
 #include <string>
 
@@ -26,6 +28,7 @@ class QAction;
 class QZ_CoulombVyr;
 class QZ_CoulombProgress;
 class QZ_MultiVarObj;
+class QZ_StatDialog;
 class QZ_View;
 class CLB_GridIn;
 class CLB_GridOut;
@@ -90,6 +93,10 @@ public:
   void PassPickedMechanism(float strike, float dip, float rake) override;
   void ShowInputFile(const std::string& path) override;
   void RefreshStatisticsDialog();
+  // The earthquake statistics of the model's target (and cause) point-set
+  // layer: 1 when the dialog opened; 0 after a message.
+  int OpenStatistics();
+  QZ_StatDialog* StatisticsDialog() const;
   QZ_CoulombVyr* GetModel();
 
   // ---- plan-view mouse modes (0 browse, 3 record, 4 section, 5 polygon)
@@ -138,6 +145,7 @@ private:
   QAction* stopAction_ = nullptr;
   std::unique_ptr<QZ_MultiVarObj> table_;  // when the document has none
   std::unique_ptr<Progress> progress_;
+  QPointer<QZ_StatDialog> statistics_;  // parentless, deleted with the frame
   bool running_ = false;
   bool stopRequested_ = false;
 };

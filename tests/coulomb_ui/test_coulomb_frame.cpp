@@ -42,6 +42,7 @@
 #include "platform/ui/Browser.h"
 #include "platform/ui/View.h"
 #include "maplayers/GmapPs.h"
+#include "seismicity/PSdata.h"
 #include "platform/ui/DocTemplate.h"
 #include "porepressure/ui/FenrikDoc.h"
 
@@ -322,11 +323,56 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
   EXPECT_FALSE(f->StopAction()->isEnabled());
 }
 
-TEST_F(CoulombFrame, StatisticsWithoutTargetLayerGivesAMessage) {
+namespace {
+// A point set whose projection gives n events a day apart.
+class EventsLayer : public QZ_GmapPs {
+public:
+  EventsLayer(int n) : QZ_GmapPs("events.txt", "events"), n_(n) {}
+  int Project(QZ_GeoProj*) override {
+    GetPointList()->clear();
+    for (int i = 0; i < n_; ++i) {
+      QZ_TimedPoint p;
+      p.x = 1000.0 * i;
+      p.y = -500.0 * i;
+      p.z = -5000;
+      p.t = float(i);
+      p.m = 2.0f + 0.1f * float(i);
+      GetPointList()->push_back(p);
+    }
+    return 0;
+  }
+
+private:
+  int n_;
+};
+}  // namespace
+
+TEST_F(CoulombFrame, StatisticsNeedATargetLayerOfTenEvents) {
   CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/strike_slip.xml");
   ASSERT_TRUE(f);
+  QZ_CoulombVyr* m = f->GetModel();
+  // No target layer: a message, no dialog (never a null layer used).
+  ASSERT_EQ(m->selectedLayer1, nullptr);
   f->OpenEqStatistics('_');
   EXPECT_TRUE(messages.Saw("No target point-set layer"));
+  EXPECT_EQ(f->StatisticsDialog(), nullptr);
+  // Nine events: too few.
+  EventsLayer nine(9), twelve(12);
+  m->selectedLayer1 = &nine;
+  messages.texts.clear();
+  f->OpenEqStatistics('_');
+  EXPECT_TRUE(messages.Saw("N<10, further processing is not available !"));
+  EXPECT_EQ(f->StatisticsDialog(), nullptr);
+  // Twelve: the series go to the model and the dialog opens.
+  m->selectedLayer1 = &twelve;
+  messages.texts.clear();
+  f->OpenEqStatistics('_');
+  EXPECT_TRUE(messages.texts.empty());
+  ASSERT_TRUE(f->StatisticsDialog());
+  ASSERT_TRUE(m->GetPSdata1());
+  EXPECT_EQ(m->GetPSdata1()->GetRowCount(), 12);
+  EXPECT_EQ(m->GetPSdata2(), nullptr);
+  m->selectedLayer1 = nullptr;
   f->OpenEqStatistics('x');
   EXPECT_TRUE(messages.Saw("Not suportted winth Lunavex frame! Try Lunavex_Map frame!"));
 }
