@@ -72,6 +72,9 @@ void QZ_CoulombVyr::Reset() {
   extraLayers_ = keep;
   for (QZ_Gmap* g : gone) Dispose(g);
   ReplaceProjection(new QZ_GeoProj(domain.centreLon, domain.centreLat, "WGS 84"));
+  // The result grids outlive the faults: a fault grid forgets the fault it
+  // was computed on rather than keep a pointer to a deleted one.
+  for (auto& e : resultGrids_) e->fault = nullptr;
   QZ_Coulomb::Reset();
   pore3d_.reset();
 }
@@ -132,8 +135,10 @@ void QZ_CoulombVyr::SyncMapRegion(int direction) {
     }
     geoProj->SetRegion(d.west, d.east, d.south, d.north, d.zmin, d.zmax);
   } else {
-    const float* r = geoProj->GetRegionF();  // west, east, south, north
-    const double corners[4][2] = {{r[1], r[3]}, {r[0], r[2]}, {r[0], r[3]}, {r[1], r[2]}};
+    const float* r = geoProj->GetRegionF();
+    const double E = r[QZ_GeoProj::kEast], W = r[QZ_GeoProj::kWest], N = r[QZ_GeoProj::kNorth],
+                 S = r[QZ_GeoProj::kSouth];
+    const double corners[4][2] = {{E, N}, {W, S}, {W, N}, {E, S}};
     for (int k = 0; k < 4; ++k) {
       double xy[2] = {0, 0};
       geoProj->ToMapXY(corners[k][0], corners[k][1], xy);
@@ -190,6 +195,11 @@ void QZ_CoulombVyr::AdoptProject(QZ_CoulombProject& p) {
   domain.terrainShown = terrainOff ? 0 : 1;
   if (!domain.demPath.empty() && LoadDem(domain.demPath)) {
     QZ_Dem* dem = QZ_Mesh::GetDem();
+    if (domain.elevationMax > domain.elevationMin) {
+      // The project's elevation colour range is the terrain's value range.
+      dem->header.vmin = static_cast<float>(domain.elevationMin);
+      dem->header.vmax = static_cast<float>(domain.elevationMax);
+    }
     if (fromTerrain) {
       domain.lineSpacing = QZ_TerrainLineSpacing(
           std::max(dem->header.x1 - dem->header.x0, dem->header.y1 - dem->header.y0));
@@ -329,6 +339,10 @@ int QZ_CoulombVyr::SetupPorePressure3D(float x0, float x1, int cx, float y0, flo
   running->currentTime = running->startTime = static_cast<float>(T0);
   running->timeUnit = 1;
   running->dt = running->dtCurrent = 1;
+  // The solver's grid set-up chose its own output interval; the volume
+  // advances in the run settings' default spans of 10 steps until the run
+  // sheet sets its own.
+  running->outputInterval = 10;
   pore3d_ = std::move(s);
   warned3d_ = false;
   return 1;
@@ -337,14 +351,34 @@ int QZ_CoulombVyr::SetupPorePressure3D(float x0, float x1, int cx, float y0, flo
 int QZ_CoulombVyr::AdvancePorePressure3D(double time) {
   if (!pore3d_ || !running) return 0;
   if (std::fabs(time - pore3dNow_) < 0.1) return 0;
+  if (!std::isfinite(time)) return 0;
   if (time < pore3dNow_) {
-    // Back in time: start again from the start time.
+    // Back in time: start again from the start time. A time before the
+    // start is answered by the start state.
     pore3d_->Reset();
     pore3dNow_ = pore3dStart_;
-    return AdvancePorePressure3D(time) | 1;
+    running->currentTime = static_cast<float>(pore3dStart_);
+    if (time <= pore3dStart_) return 1;
+    AdvancePorePressure3D(time);
+    return 1;
   }
   const double span = std::max(1, running->outputInterval) * running->dt;
   if (!(span > 0)) return 0;
+  bool water = false;
+  for (const auto& l : surfaceLoads) water = water || (l->active && !l->history.empty());
+  if (!water) {
+    // No load can wet the top: the volume stays as it is, whatever the time.
+    pore3dNow_ = time;
+    running->currentTime = static_cast<float>(time);
+    return 1;
+  }
+  if ((time - pore3dNow_) / span > 100000) {
+    platform::Log(platform::LogLevel::Warning,
+                  "The 3-D pore pressure would need %.0f output steps to reach the time asked: "
+                  "it stays at its last state",
+                  (time - pore3dNow_) / span);
+    return 0;
+  }
   const int cx = n3d_[0], cy = n3d_[1];
   const double dx = (box3d_[1] - box3d_[0]) / (cx - 1), dy = (box3d_[3] - box3d_[2]) / (cy - 1);
   const int maxPasses = 100000;

@@ -136,6 +136,20 @@ public:
   // Opens a path and reads it as above.
   int LoadProject(const std::string& path, std::string* error = nullptr);
 
+  // ---- the solution view: reading is the project reader; the stepping
+  // slots have nothing to do (the step is the base's, which does nothing)
+  int AllocateWork() override { return 1; }
+  int StartRun(const char*) override { return 1; }
+  int DefineOutputs() override { return 1; }
+  int ReadXml(platform::File* stream, int flag) override { return ReadProject(stream, flag); }
+  // Also the map part's open-a-model-file: opening the mesh opens the project.
+  int ReadModelFile(const char* path) override { return path ? LoadProject(path) : 0; }
+  int WriteResults(int) override { return 1; }
+  int SimulatorHook1(void*) override { return 1; }
+  int SimulatorHook2() override { return 1; }
+  int SimulatorHook3() override { return 1; }
+  int SimulatorHook4() override { return 1; }
+
   // ---- drawing (plan view, section page), defined with the drawing code
   platform::SIZE* SectionPageSize(platform::SIZE* out);
   void DrawSections(platform::DC& dc, int x0, int y0);

@@ -314,8 +314,14 @@ TEST(CoulombVyr, ProjectsReadTwiceFailedReadsAndMissingProjections) {
   ASSERT_TRUE(t);
   EXPECT_FLOAT_EQ(t->Frame(R::Z)[2][1], 200);
   EXPECT_EQ(m.TerrainGrids(nullptr, 0, &m.receiver, 0, 0), nullptr);
-  // Reset keeps the result grids and the earth-model layer.
+  // Reset keeps the result grids and the earth-model layer; a fault grid
+  // forgets its deleted fault.
+  ASSERT_GT(m.FaultCount(), 0);
+  ASSERT_TRUE(m.FaultGridStress(m.GetFault(0), 0.4f, 1000, 0, 1, 1, 10, 0, 0.5f, 0.5f));
+  EXPECT_EQ(m.GetResultGrids().back()->fault, m.GetFault(0));
   m.Reset();
+  EXPECT_EQ(m.GetResultGrids().back()->fault, nullptr);
+  m.GetResultGrids().pop_back();
   EXPECT_EQ(m.QZ_Mesh::GetDem(), nullptr);
   EXPECT_EQ(m.FaultCount(), 0);
   EXPECT_EQ(m.GetResultGrids().size(), 1u);
@@ -360,6 +366,11 @@ TEST(CoulombVyr, PorePressureType4WithoutAndWithASolver) {
   EXPECT_FLOAT_EQ(s.running.currentTime, 3.0f);
   EXPECT_EQ(m.AdvancePorePressure3D(1.0), 1);  // earlier: restarted from the start
   EXPECT_FLOAT_EQ(s.running.currentTime, 1.0f);
+  EXPECT_EQ(m.AdvancePorePressure3D(-5.0), 1);  // before the start: the start state
+  EXPECT_FLOAT_EQ(s.running.currentTime, 0.0f);
+  // A Julian-day query with no load to wet the top moves the clock at once.
+  EXPECT_EQ(m.AdvancePorePressure3D(2451545.0), 1);
+  EXPECT_FLOAT_EQ(s.running.currentTime, 2451545.0f);
   m.Reset();
   EXPECT_EQ(m.GetPorePressure3D(), nullptr);
 }
@@ -441,4 +452,70 @@ TEST(CoulombVyr, FaultGridDiffusesReservoirWaterDownThePlane) {
   const double last =
       table.Column(5)[table.dataRowCount - 1] - table.Column(4)[table.dataRowCount - 1] * 0.6;
   EXPECT_NEAR(last, table.Column(5)[0] - table.Column(4)[0] * 0.6, 1e-3 * std::fabs(last) + 1);
+}
+
+TEST(CoulombVyr, MapRegionAndBoxFollowEachOtherAndTheSolutionViewReadsProjects) {
+  QZ_Running running;
+  QZ_CoulombVyr m(nullptr, &running);
+  m.geoProj = std::make_unique<QZ_GeoProj_UTM>(141.0, 40.0, -1);
+  // A box east of the central meridian maps to a rotated quadrilateral; the
+  // area is the rectangle around its four corners.
+  m.domain.xmin = 100000, m.domain.xmax = 300000, m.domain.ymin = -50000, m.domain.ymax = 50000;
+  double lo = 1e9, hi = -1e9, so = 1e9, no = -1e9;
+  for (double x : {100000.0, 300000.0})
+    for (double y : {-50000.0, 50000.0}) {
+      double ll[2];
+      m.geoProj->ToLoLa(x, y, ll);
+      lo = std::min(lo, ll[0]), hi = std::max(hi, ll[0]), so = std::min(so, ll[1]),
+      no = std::max(no, ll[1]);
+    }
+  m.SyncMapRegion(1);
+  EXPECT_DOUBLE_EQ(m.domain.west, lo);
+  EXPECT_DOUBLE_EQ(m.domain.east, hi);
+  EXPECT_DOUBLE_EQ(m.domain.south, so);
+  EXPECT_DOUBLE_EQ(m.domain.north, no);
+  EXPECT_FLOAT_EQ(m.GetView()->lonEast, float(hi));
+  // Back: the box around the region (now centred on it) is at least as
+  // large as the first box.
+  m.SyncMapRegion(0);
+  EXPECT_GE(m.domain.xmax - m.domain.xmin, 200000 - 1);
+  EXPECT_GE(m.domain.ymax - m.domain.ymin, 100000 - 1);
+  EXPECT_LT(m.domain.xmax - m.domain.xmin, 260000);
+
+  // The solution view's read-file and the mesh's model-file open the project.
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/p.xml";
+  Write(path, Project(std::string(kUtm) + kRange, kFault));
+  QZ_Solution* solution = m.AsSolution();
+  EXPECT_EQ(solution->ReadModelFile(path.c_str()), 1);
+  EXPECT_EQ(m.FaultCount(), 1);
+  EXPECT_EQ(solution->Step(), 0);
+  EXPECT_EQ(solution->AllocateWork(), 1);
+  QZ_Mesh* mesh = m.AsMesh();
+  EXPECT_EQ(mesh->ReadModelFile((dir.path().toStdString() + "/none.xml").c_str()), 0);
+  EXPECT_EQ(m.FaultCount(), 1);
+}
+
+TEST(CoulombVyr, ThreeDimensionalPorePressureFillsFromTheWaterOnTop) {
+  OneFault s;
+  QZ_CoulombVyr& m = s.m;
+  auto load = std::make_unique<QZ_SurfLoad>();
+  const QZ_GeoProjMapper mapper(m.GetView()->projection);
+  load->BuildSample(0.0, 0.0, 8000, 6000, &mapper);
+  const float x0 = float(load->xy1.x), y1 = float(load->xy1.y), top = load->topZ;
+  const double T0 = load->history[1].time;
+  m.surfaceLoads.push_back(std::move(load));
+  // A volume from 4 km beyond the reservoir's west edge to its middle.
+  ASSERT_EQ(m.SetupPorePressure3D(x0 - 4000, x0 + 4000, 9, y1 - 6000, y1, 7, top - 5000, top, 6),
+            1);
+  m.surfaceLoads[0]->UpdateLoadsAtTime(T0 + 20);
+  float d = 0;
+  const float wet = m.LoadPorePressure(x0 + 4000, y1 - 3000, top, T0 + 20, 4, &d);
+  const float dry = m.LoadPorePressure(x0 - 4000, y1 - 3000, top, T0 + 20, 4, &d);
+  const float deep = m.LoadPorePressure(x0 + 4000, y1 - 3000, top - 5000, T0 + 20, 4, &d);
+  EXPECT_GT(wet, 1e4);  // the water column's pressure at the top under the water
+  // 4 km beyond the water after 20 days (diffusion length about 1.4 km).
+  EXPECT_LT(dry, 0.05f * wet);
+  EXPECT_LT(deep, wet);
+  EXPECT_FLOAT_EQ(s.running.currentTime, float(T0 + 20));
 }
