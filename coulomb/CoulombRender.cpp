@@ -681,7 +681,10 @@ void QZ_CoulombVyr::Render(DC& dc, int a, int b) {
   if (proj) {
     drawLayers(false);
     for (QZ_Gmap* g : GetLayers())
-      if (g && g->IsVisible()) g->Draw(dc, layerOrigin.x, layerOrigin.y, proj, float(f));
+      if (g && g->IsVisible()) {
+        ReprojectLayer(*g, proj);
+        g->Draw(dc, layerOrigin.x, layerOrigin.y, proj, float(f));
+      }
   }
 
   // 11. Scale bar.

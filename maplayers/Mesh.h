@@ -148,6 +148,9 @@ public:
   void DrawOverview(platform::DC& dc, int x0, int y0, int width, int height);
   static void SetTerrainPainter(QZ_TerrainPainter painter);
   static void SetPointSetProjector(QZ_PointSetProjector projector);
+  // Re-projects a catalogue or point-set layer with the installed projector
+  // (nothing without one or without a projection).
+  static void ReprojectLayer(QZ_Gmap& layer, QZ_GeoProj* proj);
 
   // Mesh description.
   int activeNy = 0, activeNx = 0, activeNz = 0;

@@ -33,6 +33,7 @@ void Reproject(QZ_Gmap* g, QZ_GeoProj* proj) {
 
 void QZ_Mesh::SetTerrainPainter(QZ_TerrainPainter painter) { g_terrainPainter = painter; }
 void QZ_Mesh::SetPointSetProjector(QZ_PointSetProjector projector) { g_projector = projector; }
+void QZ_Mesh::ReprojectLayer(QZ_Gmap& layer, QZ_GeoProj* proj) { Reproject(&layer, proj); }
 
 void QZ_Mesh::GetPageSize(SIZE* out) {
   const float f = Factor(view_.scale);

@@ -29,6 +29,10 @@
 #include "maplayers/GeoProj.h"
 #include "coulomb/ui/CoulombViews.h"
 #include "platform/DC.h"
+#include "platform/FileDialog.h"
+#include "platform/Shell.h"
+#include <QClipboard>
+#include <QFileInfo>
 
 namespace {
 
@@ -359,6 +363,167 @@ TEST(CoulombPlanView, ReliefShadingDarkensSlopesAwayFromTheLight) {
   EXPECT_NE(view.CacheImage().pixelColor(PixelOf(m, 138.02, 36.03, dpi)), QColor(Qt::black));
 }
 
+// A result grid of n x n nodes over the map box (35 layers), every layer 0
+// but the Coulomb stress change and Ux, which hold `value`.
+std::unique_ptr<QZ_DemEx> FlatGrid(const QZ_CoulombDomain& d, int n, const char* name,
+                                   float value) {
+  auto g = std::make_unique<QZ_DemEx>();
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.nx = short(n), h.ny = short(n), h.frameCount = R::Count, h.bands = 1;
+  h.x0 = float(d.west), h.x1 = float(d.east), h.y0 = float(d.south), h.y1 = float(d.north);
+  h.SetTitle1(name);
+  EXPECT_EQ(g->Create(h), 1);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      g->Frame(R::X)[i][j] = float(d.xmin + (d.xmax - d.xmin) * i / (n - 1));
+      g->Frame(R::Y)[i][j] = float(d.ymin + (d.ymax - d.ymin) * j / (n - 1));
+      g->Frame(R::Cfs)[i][j] = value;
+      g->Frame(R::Ux)[i][j] = value;
+    }
+  return g;
+}
+
+TEST(CoulombPlanView, NodesWithoutAReceiverStayEmptyForReceiverVariables) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  m.ClearFaults();
+  m.ranges.displacementMin = -0.2, m.ranges.displacementMax = 0.2;
+  auto g = FlatGrid(m.domain, 21, "Horizontal grids", 4e5f);
+  // The western half has no receiver plane.
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 21; ++j) g->Frame(R::Strike)[i][j] = float(QZ_Coulomb::kNoPlane);
+  m.AddResultGrid(std::move(g), 0);
+  const double dpi = 100;
+  struct Case {
+    int variable;
+    bool westDrawn;
+  } cases[] = {{21, false}, {19, false}, {1, true}};  // dCFS, shear, Ux
+  for (const Case& c : cases) {
+    m.selectedOutput = c.variable;
+    const QImage img = RenderPlan(m, false);
+    const QColor west = img.pixelColor(PixelOf(m, 137.62, 36.07, dpi));
+    const QColor east = img.pixelColor(PixelOf(m, 138.38, 36.07, dpi));
+    EXPECT_NE(east, QColor(Qt::white)) << c.variable;
+    EXPECT_EQ(west == QColor(Qt::white), !c.westDrawn) << c.variable;
+  }
+}
+
+TEST(CoulombPlanView, TerrainCellsFacingAwayStayDimlyLit) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  m.ClearFaults();
+  auto g = FlatGrid(m.domain, 21, "Terrain grids", 0.0f);
+  // Heights falling steeply to the south-east: every cell faces away from
+  // the north-western light.
+  for (int i = 0; i < 21; ++i)
+    for (int j = 0; j < 21; ++j) g->Frame(R::Z)[i][j] = float(-20000.0 * (i - j));
+  m.AddResultGrid(std::move(g), 0);
+  QZ_Pal1C pal;
+  QZ_ResultGridPalette(m, *m.GetResultGrids().back()->grid, m.selectedOutput, pal);
+  const QColor c = RenderPlan(m, false).pixelColor(PixelOf(m, 138.05, 36.07, 100));
+  const platform::COLORREF e = pal.ValueToColor(0.0, 0.1);
+  EXPECT_NE(c, QColor(Qt::black));
+  EXPECT_NEAR(c.red(), platform::GetRValue(e), 3);
+  EXPECT_NEAR(c.green(), platform::GetGValue(e), 3);
+  EXPECT_NEAR(c.blue(), platform::GetBValue(e), 3);
+}
+
+TEST(CoulombPlanView, PageSizeAndMapCopy) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  Clb_SurfView view;
+  view.SetModel(&m);
+  view.OnInitialUpdate();
+  const int width = int((m.domain.xmax - m.domain.xmin) * 0.2) + 3000;
+  const int map = int((m.domain.ymax - m.domain.ymin) * 0.2);
+  EXPECT_EQ(view.m_pageSize.cx, width);
+  EXPECT_EQ(view.m_pageSize.cy, map + 8000);
+  view.OnUpdate(nullptr, 128, nullptr);
+  EXPECT_EQ(view.m_pageSize.cy, map + 4000);  // a document update
+  view.Refresh();
+  EXPECT_EQ(view.m_pageSize.cy, map + 8000);
+  // With grid lines hidden the copy holds only the map rectangle.
+  const QImage& img = view.CacheImage();
+  const double px = double(img.width()) / view.m_scrollSize.cx;
+  for (auto [lines, w] : {std::pair{7, img.width()}, {0, int(std::lround(18000 * px))}}) {
+    m.display.gridLines = lines;
+    ASSERT_TRUE(view.CopyAsDib());
+    EXPECT_EQ(QGuiApplication::clipboard()->image().width(), w) << lines;
+  }
+}
+
+TEST(CoulombPlanView, KmlOverlayOfTheGeographicGrid) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  Clb_SurfView view;
+  view.SetModel(&m);
+  std::vector<std::string> opened;
+  platform::Shell::SetOpenHookForTests([&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  });
+  platform::FileDialogRecorder dialogs;
+  const std::string kml = fx.dir.filePath("stress.kml").toStdString();
+  // Without a geographic grid nothing is written.
+  m.AddResultGrid(FlatGrid(m.domain, 11, "Horizontal grids", 1e5f), 0);
+  dialogs.Answer(kml);
+  EXPECT_FALSE(view.ExportKml());
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(kml)));
+  // The first "Horizontal grids(deg)" grid gives the picture and the overlay.
+  m.AddResultGrid(FlatGrid(m.domain, 11, "Horizontal grids(deg)", 1e5f), 1);
+  m.AddResultGrid(FlatGrid(m.domain, 7, "Horizontal grids(deg)", -1e5f), 1);
+  dialogs.Answer(kml);
+  EXPECT_TRUE(view.ExportKml());
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.requests[1].title, "Specify a plugin file of Google Earth");
+  EXPECT_EQ(dialogs.requests[1].defaultExt, "kml");
+  const QImage jpg(fx.dir.filePath("stress.jpg"));
+  ASSERT_FALSE(jpg.isNull());
+  EXPECT_EQ(jpg.width(), 11);
+  std::ifstream in(kml);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("<description>Coulomb stress change</description>"), std::string::npos);
+  EXPECT_NE(text.find("<href>stress.jpg</href>"), std::string::npos);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], kml);
+  // A cancelled dialog writes nothing.
+  dialogs.Cancel();
+  EXPECT_FALSE(view.ExportKml());
+  platform::Shell::SetOpenHookForTests(nullptr);
+}
+
+TEST(CoulombPlanView, GlyphsOfTheDisplayTypes) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  m.ClearFaults();
+  m.domain.lineSpacing = 10;  // no graticule lines over the map
+  auto g = FlatGrid(m.domain, 101, "Horizontal grids", 0.0f);
+  for (int i = 0; i < 101; ++i)
+    for (int j = 0; j < 101; ++j) {
+      g->Frame(R::Strike)[i][j] = 0;  // north
+      g->Frame(R::Dip)[i][j] = float(45 * kDeg);
+      g->Frame(R::S1Azimuth)[i][j] = float(90 * kDeg);  // east
+    }
+  m.AddResultGrid(std::move(g), 0);
+  // Count grey glyph pixels inside the map.
+  auto grey = [&](int type) {
+    m.selectedDisplayType = type;
+    const QImage img = RenderPlan(m, false);
+    const QPoint a = PixelOf(m, 137.7, 36.3, 100), b = PixelOf(m, 138.3, 35.7, 100);
+    int n = 0;
+    for (int y = a.y(); y < b.y(); ++y)
+      for (int x = a.x(); x < b.x(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += c.red() == 128 && c.green() == 128 && c.blue() == 128;
+      }
+    return n;
+  };
+  EXPECT_EQ(grey(0), 0);
+  const int axes = grey(4), strikes = grey(5);
+  EXPECT_GT(axes, 100);
+  EXPECT_GT(strikes, axes);  // strike bars and their dip ticks
+}
+
 // A section grid of 35 layers on a vertical plane 20 km long and 10 km deep,
 // its Coulomb stress growing along strike.
 void AddSection(QZ_CoulombVyr& m, int nAlong, int nDown) {
@@ -427,6 +592,33 @@ TEST(CoulombSectionView, SectionGridColoursFollowTheValues) {
     const platform::COLORREF e = pal.ValueToColor(value, 1.0);
     EXPECT_NEAR(c.red(), platform::GetRValue(e), 40) << along;
     EXPECT_NEAR(c.blue(), platform::GetBValue(e), 40) << along;
+  }
+}
+
+TEST(CoulombSectionView, SectionAcrossTheFaultShowsTheStressShadow) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  // West to east across the middle of the fault, 40 km long, 15 km deep.
+  ASSERT_TRUE(m.VerticalGrids(-20000, 20000, 0, 0, 41, -15000, 0, 16, &m.receiver, 0, 90, 0, 0));
+  platform::SIZE s;
+  m.SectionPageSize(&s);
+  // At 1:500,000 and zoom 1: 0.2 units per metre.
+  EXPECT_EQ(s.cx, std::max(int(m.faults[0]->length * 0.2 + 5000), 40000 / 5 + 5000));
+  Clb_SectionView view;
+  view.SetModel(&m);
+  view.OnInitialUpdate();
+  ASSERT_TRUE(view.HasCache());
+  const QImage& img = view.CacheImage();
+  const double dpi = img.width() * 2540.0 / view.m_scrollSize.cx;
+  // The source's own panel comes first: its height plus 1000 and 1500.
+  const double top = -1000 - (15000 * 0.2 + 1000) - 1500;
+  for (double along : {10000.0, 30000.0}) {  // 10 km west and east of the fault
+    const float v = m.GetResultGrids().back()->grid->Frame(R::Cfs)[int(along / 1000)][8];
+    EXPECT_LT(v, -1e4) << along;
+    const QColor c = img.pixelColor(int((1500 + along * 0.2) * dpi / 2540),
+                                    int(-(top - 7000 * 0.2) * dpi / 2540));
+    EXPECT_GT(c.blue(), 150) << along;
+    EXPECT_LT(c.red(), 100) << along;
   }
 }
 
