@@ -1,6 +1,10 @@
 #include "coulomb/ui/CoulombRunSheet.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include <array>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,7 +25,11 @@
 #include "coulomb/ui/CoulombInputSheet.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/Dem.h"
+#include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapMesh.h"
+#include "core/Palette.h"
+#include "platform/FileHandOver.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -466,23 +474,194 @@ public:
     const float Zt = float(Read(3, 26) * c_.f), Zb = float(Read(3, 27) * c_.f);
     const double nzRead = Read(3, 28);
     const int nz = int(nzRead >= 3.0 ? nzRead : 3);
-    if (Read(2, 30) > 0)
-      platform::MessageBox::Show(
-          "Saving the volume as a gridded-mesh file is not available in this version: the "
-          "layers are computed and shown only.",
-          platform::MB_OK);
     QZ_CoulombVyr& m = *c_.model;
+    // The flagged output variables go into the mesh file.
+    std::vector<int> flagged;
+    for (int v = 1; v < m.outputCount && v < QZ_Coulomb::kOutputCount; ++v)
+      if (m.outputFlags[std::size_t(v)]) flagged.push_back(v);
+    const int count = int(flagged.size());
+    std::string path;
+    if (Read(2, 30) > 0 && count > 0)
+      path = AskSavePath("Save 3D Mesh(XYZ) file", "Mesh File(*.xyz)|*.xyz||");
+    std::unique_ptr<QZ_GmapMesh> mesh;
+    if (!path.empty() && nx >= 2 && ny >= 2) {
+      mesh = std::make_unique<QZ_GmapMesh>("meshTouhP");
+      mesh->SetTitle("meshTouhP");
+      if (!mesh->CreateGrid(w, e, nx, s, n, ny, Zb, Zt, nz, count)) mesh.reset();
+    }
+    if (mesh) {
+      for (int j = 0; j < count; ++j) {
+        const int v = flagged[std::size_t(j)];
+        const std::string text =
+            std::size_t(v) < m.outputVariables.size() ? m.outputVariables[std::size_t(v)].unit : "";
+        const std::size_t comma = text.find(',');
+        std::string name = text, unit;
+        if (comma != std::string::npos && comma > 0) {
+          name = text.substr(0, comma);
+          unit = comma + 2 <= text.size() ? text.substr(comma + 2) : std::string();
+        }
+        double vmin = 0, vmax = 0;
+        m.GetDisplayRange(vmin, vmax, v);
+        mesh->SetVariableInfo(j, name, unit, float(vmin), float(vmax));
+        if (v == m.selectedOutput) mesh->currentVar = j;
+      }
+      mesh->SetTitle("3D Mesh by CoulombVyr");
+      if (QZ_Pal1C* pal = mesh->GetPalette()) pal->SetType(7);
+      mesh->InitOptions();
+    }
+    c_.frame->Get3DPane(1);
     const float dz = (Zt - Zb) / float(nz - 1);
+    int layer = 0;
     GridRun("3-D volume", [&] {
-      int layer = 0;
-      for (float z = Zb; z <= 0 && layer < 10000; z += dz, ++layer) {
-        if (!m.HorizontalGridsDeg(w, e, nx, s, n, ny, z, &m.receiver, 0, c_.t0)) return false;
-        if (c_.frame->StopRequested()) return false;
+      for (float z = Zb; z <= 0 && layer < 100000; z += dz) {
+        QZ_DemEx* g = m.HorizontalGridsDeg(w, e, nx, s, n, ny, z, &m.receiver, 0, c_.t0);
+        if (!g) return false;
+        if (mesh && layer < nz) {
+          const std::size_t cells = std::size_t(nx) * std::size_t(ny);
+          for (int j = 0; j < count; ++j) {
+            float** frame = g->Frame(flagged[std::size_t(j)] + 2);
+            float* out = mesh->Var(j);
+            if (!frame || !out) continue;
+            for (int iy = 0; iy < ny; ++iy)
+              for (int ix = 0; ix < nx; ++ix)
+                out[std::size_t(layer) * cells + std::size_t(iy) * std::size_t(nx) +
+                    std::size_t(ix)] = frame[ix][iy];
+          }
+          for (std::size_t c = 0; c < cells && layer * cells + c < mesh->reliability.size(); ++c)
+            mesh->reliability[std::size_t(layer) * cells + c] = 0.1f;
+        }
+        ++layer;
         if (!(dz > 0)) break;
       }
       return true;
     });
+    if (mesh) {
+      // The layers computed so far are written even when a layer failed.
+      if (!mesh->WriteGmapFile(path, count <= 3 ? 1 : 0)) {
+        platform::MessageBox::Show("The mesh file " + path + " could not be written.",
+                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        RefreshViews(true, false);
+        return;
+      }
+      m.ClearResultGrids();
+      QZ_GmapMesh* kept = mesh.release();
+      m.AddExtraLayer(kept);
+      m.currentLayer = kept;
+      if (CLB_GridIn* in = c_.frame->InputSheet()) in->BuildGmapsPage();
+      RefreshViews(true, false);
+      HandOverMesh(path);
+      return;
+    }
     RefreshViews(true, false);
+  }
+
+  // The mesh file goes to the map program: to its running window, else the
+  // program beside this one (or the one the user names) starts with it.
+  void HandOverMesh(const std::string& path) {
+    if (platform::FileHandOver::Send("Lunavex_Map", path, false)) return;
+    std::string program =
+        QCoreApplication::applicationDirPath().toStdString() + "/" + "Lunavex_Map";
+    if (!QFileInfo::exists(QString::fromStdString(program)))
+      program = AskOpenPath("Specify Lunavex_Map file!", "(Lunavex_Map)|Lunavex_Map*||");
+    if (program.empty()) return;
+    std::string error;
+    if (!platform::Shell::Start(program, {path}, std::string(), &error))
+      platform::Log(platform::LogLevel::Warning, "The map program was not started: %s",
+                    error.c_str());
+  }
+
+  // A vertical section from (x0, y0) to (x1, y1) over the box's height.
+  QZ_DemEx* Section(double x0, double x1, double y0, double y1, int n, double bottom, double top,
+                    int nZ, int append) {
+    QZ_CoulombVyr& m = *c_.model;
+    return m.VerticalGrids(float(x0), float(x1), float(y0), float(y1), n, float(bottom), float(top),
+                           nZ, &m.receiver, append, 90, 0, c_.t0);
+  }
+
+  void NineFaces() {
+    const QZ_CoulombDomain& d = c_.model->domain;
+    QZ_CoulombVyr& m = *c_.model;
+    const double x0 = d.xmin, x1 = d.xmax, y0 = d.ymin, y1 = d.ymax, z0 = d.zmin, z1 = d.zmax;
+    const double zc = (z0 + z1) / 2;
+    const int nxh = (d.nx - 1) / 2 + 1, nyh = (d.ny - 1) / 2 + 1, nzh = (d.nz - 1) / 2 + 1;
+    const QZ_FaultRecord* r = &m.receiver;
+    GridRun("Nine faces", [&] {
+      m.HorizontalGrids(float(x0), float(x1), d.nx, 0, float(y1), nyh, float(z1), r, 0, c_.t0);
+      m.HorizontalGrids(float(x0), 0, nxh, float(y0), 0, nyh, float(z1), r, 1, c_.t0);
+      m.HorizontalGrids(0, float(x1), nxh, float(y0), 0, nyh, float(zc), r, 1, c_.t0);
+      Section(x0, 0, y0, y0, nxh, zc, z1, nzh, 1);
+      Section(0, 0, y0, 0, nyh, zc, z1, nzh, 1);
+      Section(0, x1, 0, 0, nxh, zc, z1, nzh, 1);
+      Section(x1, x1, 0, y1, nyh, zc, z1, nzh, 1);
+      Section(x0, x1, y0, y0, d.nx, z0, zc, nzh, 1);
+      Section(x1, x1, y0, y1, nyh, z0, zc, nzh, 1);
+      return true;
+    });
+    RefreshViews(true, true);
+  }
+
+  void MovingV() {
+    const QZ_CoulombDomain& d = c_.model->domain;
+    c_.frame->Get3DPane(1);
+    const double step = (d.ymax - d.ymin) / 20;
+    GridRun("Moving section", [&] {
+      for (double y = d.ymax; y > d.ymin && step > 0; y -= step) {
+        if (!Section(d.xmin, d.xmax, y, y, d.nx, d.zmin, d.zmax, d.nz, 0)) return false;
+        RefreshViews(false, true);
+        if (c_.frame->StopRequested()) return false;
+      }
+      return true;
+    });
+  }
+
+  void MovingH() {
+    const float w = float(Read(1, 26)), e = float(Read(2, 26));
+    const float s = float(Read(1, 27)), n = float(Read(2, 27));
+    const int nx = int(Read(1, 28)), ny = int(Read(2, 28)), nz = int(Read(3, 28));
+    const float Zt = float(Read(3, 26) * c_.f), Zb = float(Read(3, 27) * c_.f);
+    QZ_CoulombVyr& m = *c_.model;
+    c_.frame->Get3DPane(1);
+    const float dz = nz > 0 ? (Zt - Zb) / float(nz) : 0;
+    GridRun("Moving grid", [&] {
+      for (float z = Zb; z < 0; z += dz) {
+        if (!m.HorizontalGridsDeg(w, e, nx, s, n, ny, z, &m.receiver, 0, c_.t0)) return false;
+        RefreshViews(true, false);
+        if (c_.frame->StopRequested() || !(dz > 0)) return !(dz > 0);
+      }
+      return true;
+    });
+  }
+
+  void PorePressureVolume(int col) {
+    float x0 = 0, x1 = 0, y0 = 0, y1 = 0, bottom = 0, top = 0;
+    s_.GetCellFloat2(1, 47, x0, x1, true);
+    s_.GetCellFloat2(2, 47, y0, y1, true);
+    s_.GetCellFloat2(3, 47, bottom, top, true);
+    const float f = float(c_.f);
+    x0 *= f, x1 *= f, y0 *= f, y1 *= f, bottom *= f, top *= f;
+    const int nx = int(Read(1, 48)), ny = int(Read(2, 48)), nz = int(Read(3, 48));
+    QZ_CoulombVyr& m = *c_.model;
+    if (col == 1) {
+      if (!m.SetupPorePressure3D(x0, x1, nx, y0, y1, ny, bottom, top, nz)) {
+        platform::MessageBox::Show("The 3-D pore-pressure volume could not be set up.",
+                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return;
+      }
+      if (QZ_Running* rs = c_.doc ? c_.doc->GetRunning() : nullptr) {
+        rs->dt = c_.dt;
+        rs->outputInterval = c_.dt > 0 && c_.dT / c_.dt > 1 ? int(c_.dT / c_.dt) : 1;
+      }
+      m.AdvancePorePressure3D(c_.t0);
+    }
+    c_.frame->Get3DPane(1);
+    GridRun("Pore-pressure sections", [&] {
+      for (double y = y1; y > m.domain.ymin; y -= 1000) {
+        if (!Section(x0, x1, y, y, nx, bottom, top, nz, 0)) return false;
+        if (c_.frame->StopRequested()) return false;
+      }
+      return true;
+    });
+    RefreshViews(true, true);
   }
 
   void Sections(int col) {
@@ -626,13 +805,15 @@ int CLB_GridOut::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t
       if (col >= 1 && col <= 3) run.Pattern1(col);
       break;
     case 41:
-      if (col >= 1 && col <= 3) run.NotInThisVersion("The moving sections and faces");
+      if (col == 1) run.NineFaces();
+      if (col == 2) run.MovingV();
+      if (col == 3) run.MovingH();
       break;
     case 42:
       if (col == 1 || col == 2) run.NotInThisVersion("The AVI animation of the 3-D view");
       break;
     case 49:
-      if (col == 1 || col == 2) run.NotInThisVersion("The 3-D pore-pressure volume");
+      if (col == 1 || col == 2) run.PorePressureVolume(col);
       break;
     case 52:
     case 53: {

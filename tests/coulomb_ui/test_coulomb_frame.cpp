@@ -41,6 +41,7 @@
 #include "platform/Shell.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/View.h"
+#include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "seismicity/PSdata.h"
 #include "platform/ui/DocTemplate.h"
@@ -298,6 +299,40 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   const QImage reopened = f2->GetPlanPane(0)->RenderImage();
   EXPECT_EQ(reopened.size(), pictureAfter.size());
   EXPECT_EQ(reopened, pictureAfter);
+
+  QZ_CoulombVyr* m2 = f2->GetModel();
+  CLB_GridOut* run2 = f2->RunSheet();
+  // The 3-D volume with "Save(mesh)": layers from -20 km up to the surface
+  // (three for nz = 3) of the flagged variable go into a text mesh file,
+  // which becomes the model's current layer; the map program, not running
+  // and not beside this program, is asked for (and declined here).
+  m2->outputFlags.fill(0);
+  m2->outputFlags[21] = 1;  // "dCFS, Pa"
+  run2->QuickSetText(1, 28, "5");
+  run2->QuickSetText(2, 28, "4");
+  run2->QuickSetText(3, 28, "3");
+  run2->SetCheckCell(2, 30, "Save(mesh)", 1);
+  const std::string meshPath = dir.filePath("volume.xyz").toStdString();
+  const std::size_t asked = files.requests.size();
+  files.Answer(meshPath);
+  files.Cancel();
+  EXPECT_EQ(run2->RunCell(1, 30), 1);
+  EXPECT_TRUE(m2->GetResultGrids().empty());
+  auto* volume = dynamic_cast<QZ_GmapMesh*>(m2->currentLayer);
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(volume->GetTitle(), "3D Mesh by CoulombVyr");
+  EXPECT_EQ(volume->nz, 3);
+  ASSERT_EQ(files.requests.size(), asked + 2);
+  EXPECT_EQ(files.requests[asked].title, "Save 3D Mesh(XYZ) file");
+  EXPECT_EQ(files.requests[asked + 1].title, "Specify Lunavex_Map file!");
+  QZ_GmapMesh back(meshPath);
+  ASSERT_TRUE(back.ReadFile(0));
+  EXPECT_EQ(back.nx, 5);
+  EXPECT_EQ(back.ny, 4);
+  EXPECT_EQ(back.nz, 3);
+  ASSERT_EQ(back.varCount, 1);
+  for (int k : {0, 7, 33, 59})
+    EXPECT_NEAR(back.Var(0)[k], volume->Var(0)[k], 1e-3 * std::fabs(volume->Var(0)[k]) + 1e-3);
 }
 
 TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
