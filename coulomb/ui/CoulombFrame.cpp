@@ -37,6 +37,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Document.h"
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
 #include "porepressure/ui/FenrikDoc.h"
@@ -490,8 +491,13 @@ void CLB_Frame::ShowInputFile(const std::string& path) {
     return;
   }
   const QByteArray bytes = file.readAll();
-  pane->SetRawText(std::string(bytes.constData(), std::size_t(bytes.size())));
+  const std::string text(bytes.constData(), std::size_t(bytes.size()));
+  // Showing the file is no edit of the document.
+  platform::Document* d = GetActiveDocument();
+  const bool modified = d && d->IsModified();
+  if (text != pane->GetRawText()) pane->SetRawText(text);
   pane->setReadOnly(true);
+  if (d) d->SetModifiedFlag(modified);
 }
 
 void CLB_Frame::RefreshStatisticsDialog() {

@@ -181,6 +181,7 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   ASSERT_TRUE(f->GetInputFilePane(0));
   EXPECT_TRUE(f->GetInputFilePane(0)->toPlainText().contains(QStringLiteral("<receiver_fault")));
   EXPECT_TRUE(f->GetInputFilePane(0)->isReadOnly());
+  EXPECT_FALSE(f->GetDoc()->IsModified());
   EXPECT_EQ(f->LowerTabs()->tabText(3), "2D plot");
   EXPECT_EQ(f->LowerTabs()->tabText(4), "Fault/Sect");
 
