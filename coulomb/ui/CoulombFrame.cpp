@@ -118,6 +118,14 @@ CLB_Frame::CLB_Frame(QWidget* parent)
   OnCommand(ID_CLB_ABOUT, [this] { OnAbout(); });
   OnCommand(ID_CLB_STOP, [this] { RequestStop(); });
   OnUpdateCommand(ID_CLB_STOP, [this](platform::CmdUI& ui) { ui.Enable(running_); });
+  // Closing the document while a grid run goes only stops the run.
+  OnCommand(platform::ID_FILE_CLOSE, [this] {
+    if (running_) {
+      stopRequested_ = true;
+      return;
+    }
+    if (QZ_Doc* d = GetDoc()) d->OnCmdMsg(platform::ID_FILE_CLOSE);
+  });
   OnCommand(32831, [] {});
   OnCommand(32840, [] {});
 }
@@ -278,6 +286,15 @@ void CLB_Frame::closeEvent(QCloseEvent* e) {
     return;
   }
   QZ_Frame::closeEvent(e);
+}
+
+bool CLB_Frame::eventFilter(QObject* watched, QEvent* event) {
+  if (running_ && event->type() == QEvent::Close) {
+    stopRequested_ = true;
+    event->ignore();
+    return true;
+  }
+  return QZ_Frame::eventFilter(watched, event);
 }
 
 QZ_Doc* CLB_Frame::GetDoc() {
@@ -562,6 +579,8 @@ void CLB_Frame::OnAbout() {
 QZ_CoulombProgress* CLB_Frame::BeginRun(const std::string& what) {
   running_ = true;
   stopRequested_ = false;
+  if (platform::Application* app = platform::Application::Instance())
+    if (platform::MainFrame* main = app->GetMainFrame()) main->installEventFilter(this);
   if (stopAction_) stopAction_->setEnabled(true);
   progress_->Begin(what);
   ShowStatusText(what + ": 0 %", 0);
@@ -570,6 +589,8 @@ QZ_CoulombProgress* CLB_Frame::BeginRun(const std::string& what) {
 
 void CLB_Frame::EndRun(const std::string& outcome) {
   running_ = false;
+  if (platform::Application* app = platform::Application::Instance())
+    if (platform::MainFrame* main = app->GetMainFrame()) main->removeEventFilter(this);
   if (stopAction_) stopAction_->setEnabled(false);
   ShowStatusText(outcome, 0);
   stopRequested_ = false;

@@ -123,6 +123,8 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* e) override;
+  // While a run goes, closing the main window only stops the run.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   class Progress;

@@ -357,6 +357,21 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
       << main->StatusText(0);
   EXPECT_FALSE(f->IsRunning());
   EXPECT_FALSE(f->StopAction()->isEnabled());
+
+  // Closing the window or the document while a run goes only stops it:
+  // nothing is deleted under the computation.
+  for (int how = 0; how < 2; ++how) {
+    QTimer::singleShot(0, f, [&] {
+      if (how == 0)
+        main->close();
+      else
+        f->OnCmdMsg(ID_FILE_CLOSE);
+    });
+    EXPECT_EQ(run->RunCell(1, 29), 1);
+    EXPECT_NE(main->StatusText(0).find("Horizontal grid: stopped"), std::string::npos) << how;
+    ASSERT_EQ(app->Documents().size(), 1u) << how;
+    EXPECT_TRUE(main->isVisible());
+  }
 }
 
 namespace {
