@@ -321,7 +321,9 @@ CLB_GridInView* CLB_Frame::GetInputPane(int activate) {
 CLB_GridOutView* CLB_Frame::GetRunPane(int activate) {
   return Activate(left_, run_, run_, activate);
 }
-QWidget* CLB_Frame::GetShowPane(int activate) { return Activate(left_, show_, show_, activate); }
+// The function sheet, the 3-D view and the statistics view are not in this
+// version: their pages are not brought to the front in place of the plan.
+QWidget* CLB_Frame::GetShowPane(int) { return show_; }
 CGridViewData* CLB_Frame::GetDataPane(int activate) {
   return Activate(upper_, data_, data_, activate);
 }
@@ -340,15 +342,8 @@ Clb_SurfView* CLB_Frame::GetPlanPane(int activate) {
 Clb_SectionView* CLB_Frame::GetSectionPane(int activate) {
   return Activate(lower_, section_, section_, activate);
 }
-QZ_glView* CLB_Frame::Get3DPane(int activate) {
-  // The 3-D view is not in this version: the page is shown, no view answers.
-  if (activate && gl_) lower_->setCurrentWidget(gl_);
-  return nullptr;
-}
-CTPSView* CLB_Frame::GetTpsPane(int activate) {
-  if (activate && tps_) lower_->setCurrentWidget(tps_);
-  return nullptr;
-}
+QZ_glView* CLB_Frame::Get3DPane(int) { return nullptr; }
+CTPSView* CLB_Frame::GetTpsPane(int) { return nullptr; }
 
 CLB_GridIn* CLB_Frame::InputSheet() { return input_ ? input_->GetGrid() : nullptr; }
 CLB_GridOut* CLB_Frame::RunSheet() { return run_ ? run_->GetGrid() : nullptr; }

@@ -159,10 +159,10 @@ void CLB_GridIn::BuildCoulombPage() {
 
   SetTitleRow(5, "Regional background stress.", 1, 1);
   std::string patterns;
-  for (int i = 0; i < e->backgroundEntryCount && i < int(e->backgroundModels.size()); ++i)
-    patterns += e->backgroundModels[std::size_t(i)].name + "\n";
+  // Entry k of the table is pattern k (entry 0 asks for one).
+  for (const QZ_TextPair& p : e->backgroundModels) patterns += p.name + "\n";
   SetParamRow(6, "Pattern", "", "", "", "Select a pattern matching your field data");
-  SetDropListCellByIndex(1, 6, patterns.c_str(), std::max(0, e->backgroundModel - 1));
+  SetDropListCellByIndex(1, 6, patterns.c_str(), e->backgroundModel);
   JoinCells(1, 6, 3, 6);
   SetTextRow(7, "Sigma-#", "Sigma-1", "Sigma-2", "Sigma-3", "The principal stress axes");
   const auto& r = e->regional;
@@ -184,7 +184,7 @@ void CLB_GridIn::BuildCoulombPage() {
   SetTitleRow(13,
               "The stress plots, the stress ratios and the lithology model of this page are not "
               "available in this version.",
-              1, 1);
+              2, 1);
   SetRowEnabled(10, 1);
   RedrawAll();
 }

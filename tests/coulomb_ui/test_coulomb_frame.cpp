@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -197,6 +198,7 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   EXPECT_EQ(in->QuickGetText(1, 2), "180");  // rake
   EXPECT_EQ(in->QuickGetText(1, 3), "0.4");  // friction
   EXPECT_EQ(in->QuickGetText(1, 10), "40.00");
+  EXPECT_EQ(in->QuickGetText(1, 6), "4: 3+Lithostatic");  // the engine's pattern 4
 
   // The run sheet's horizontal grid, in the sample's geographic box.
   CLB_GridOut* run = f->RunSheet();
@@ -214,6 +216,7 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   ASSERT_TRUE(plan);
   ASSERT_TRUE(plan->HasCache());
   const QImage pictureBefore = plan->RenderImage();
+  if (const char* dump = std::getenv("LV_DUMP_FRAME")) main->grab().save(QString::fromUtf8(dump));
 
   // A section grid from the left to the right end point (row 38) and a
   // grid on the receiver fault (row 23) join the result grids.
@@ -487,9 +490,10 @@ TEST_F(CoulombFrame, ModesResultObjectsHelpAndRedraw) {
             dir.path().toStdString() + "/Lunavex_CFS/Out.htm#Out_029");
   SetBrowserForTests(nullptr);
 
-  // Redrawing leaves the 3-D page in front.
+  // Redrawing leaves the plan in front (the 3-D view, whose page would come
+  // last, is not in this version).
   f->RedrawPanes();
-  EXPECT_EQ(f->LowerTabs()->tabText(f->LowerTabs()->currentIndex()), "3D openGL");
+  EXPECT_EQ(f->LowerTabs()->tabText(f->LowerTabs()->currentIndex()), "2D plot");
 
   // A picked mechanism becomes the receiver on the Coulomb page.
   f->PassPickedMechanism(30, 60, 90);
