@@ -141,7 +141,7 @@ void CLB_GridOut::BuildSheet() {
   SetTitleRow(17,
               "Analytic model: surface displacement due to a 2-D fault (a long vertical "
               "strike-slip fault in an elastic half-space) ?=\"Lunavex_2DFault.pdf\"",
-              1, 1);
+              2, 1);
   QuickSetText(-1, 17, "?");
   SetParamRow(18, "Uy(z=0)..", "Hb=-30", "Ht=-1", "-", "1m slipping between depth Hb and Ht");
 
