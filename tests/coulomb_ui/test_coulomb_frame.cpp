@@ -244,6 +244,19 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   // Column 0 runs from x = -50 km to 50 km along y = 0.
   EXPECT_NEAR(table->Column(0)[0], -50000, 1);
   EXPECT_NEAR(table->Column(0)[50], 50000, 1);
+  // The space-time choices: a row per point (distance-time) or a row per
+  // time (time-distance) of the quantity the choice names.
+  struct Choice {
+    int line;
+    int rows;  // 51 points or the 201 times of "t=-10000, 0, +=50day"
+  } choices[] = {{2, 51}, {5, 51}, {7, 201}, {10, 201}};
+  for (const Choice& c : choices) {
+    run->ChooseFromList(1, 16, c.line);
+    EXPECT_EQ(QZ_GridFit::ParseChoiceNumberStr(run->QuickGetText(1, 16)), c.line);
+    EXPECT_EQ(run->RunCell(0, 16), 1);
+    EXPECT_EQ(table->dataRowCount, c.rows) << c.line;
+  }
+  run->ChooseFromList(1, 16, 0);
 
   // A picked point goes to the run sheet; "->File.." writes the point
   // report there and hands it to the shell.
@@ -500,9 +513,29 @@ TEST_F(CoulombFrame, ModesResultObjectsHelpAndRedraw) {
   EXPECT_EQ(in->QuickGetText(1, 1), "30");
   EXPECT_EQ(in->QuickGetText(2, 1), "60");
   EXPECT_EQ(in->QuickGetText(1, 2), "90");
-  // Edited cells take hexadecimal and "=" texts; regional stress in MPa.
-  ASSERT_TRUE(in->EditCellAsUser(1, 10, "S1=45.5MPa"));
-  EXPECT_DOUBLE_EQ(f->GetModel()->regional[0].magnitude, 45.5e6);
-  ASSERT_TRUE(in->EditCellAsUser(1, 3, "0x1"));
-  EXPECT_DOUBLE_EQ(f->GetModel()->receiver.friction, 1.0);
+  // Edited cells of the sheet read as the rule says: hexadecimal, numbers
+  // after the first "=", plain numbers; degrees and MPa go in as radians
+  // and pascals.
+  QZ_CoulombVyr* m = f->GetModel();
+  const double deg = 3.14159265358979323846 / 180;
+  struct Edit {
+    int col;
+    long row;
+    const char* text;
+    const double* value;
+    double expected;
+  } edits[] = {
+      {1, 1, "0x1e", &m->receiver.strike, 30 * deg},
+      {2, 1, "dip=45", &m->receiver.dip, 45 * deg},
+      {1, 2, "-90", &m->receiver.rake, -90 * deg},
+      {1, 3, "0x1", &m->receiver.friction, 1.0},
+      {1, 3, "mu= 0.25, 9", &m->receiver.friction, 0.25},
+      {1, 10, "S1=45.5MPa", &m->regional[0].magnitude, 45.5e6},
+      {2, 8, "az=100", &m->regional[1].azimuth, 100 * deg},
+      {3, 9, "x", &m->regional[2].inclination, 0.0},  // malformed reads as 0
+  };
+  for (const Edit& e : edits) {
+    ASSERT_TRUE(in->EditCellAsUser(e.col, e.row, e.text)) << e.text;
+    EXPECT_NEAR(*e.value, e.expected, 1e-9 * std::fabs(e.expected) + 1e-12) << e.text;
+  }
 }
