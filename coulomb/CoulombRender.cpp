@@ -46,7 +46,7 @@ bool Contains(const std::string& s, const char* part) { return s.find(part) != s
 // The layer of output variable `variable`, null when the grid has none.
 float** VariableLayer(QZ_DemEx& grid, int variable) {
   const int layer = variable + 2;
-  if (variable < 1 || layer >= grid.GetFrameCount()) return nullptr;
+  if (variable < 0 || layer >= grid.GetFrameCount()) return nullptr;
   return grid.Frame(layer);
 }
 
@@ -244,6 +244,36 @@ void QZ_DrawSectionGrid(DC& dc, int x0, int y0, const QZ_GeoProfile& plane, doub
     const double f = km ? 1e-3 : 1.0;
     DrawAxisY(dc, RoundInt(x0 + scale * length), yb, RoundInt(w2 * v), 0, float(plane.bottomZ * f),
               float(plane.topZ * f), 10, km ? "H, km" : "H, m");
+  }
+  // Profile panel: the layer's values up the section at every fifth of the
+  // columns (none for fewer than six columns), in a panel to the right.
+  const int step = values && nAlong >= 2 && nDown >= 2 ? (nAlong - 1) / 5 : 0;
+  const double span = palette.vmax - palette.vmin;
+  if (step > 0 && span > 0) {
+    PenSelect pen(dc, Pen(platform::PS_SOLID, 20, RGB(0, 0, 0)));
+    const int xr = RoundInt(x0 + scale * length);
+    const int left = xr + 2500, panelWidth = 4000;
+    const double ds = length / (nAlong - 1), dt = width / (nDown - 1);
+    for (int j = step; j <= nAlong - 3; j += step) {
+      const int cx = RoundInt(x0 + scale * j * ds);
+      dc.MoveTo(cx, y0);
+      dc.LineTo(cx, y0 + 200);
+      dc.MoveTo(cx, yb);
+      dc.LineTo(cx, yb - 200);
+      std::vector<POINT> line(static_cast<std::size_t>(nDown));
+      for (int i = 0; i < nDown; ++i) {
+        const double p = std::clamp((values[j][i] - palette.vmin) / span, 0.0, 1.0);
+        line[std::size_t(i)] = POINT{RoundInt(left + p * panelWidth), RoundInt(yb + v * i * dt)};
+      }
+      dc.Polyline(line.data(), nDown);
+    }
+    DrawAxisX(dc, left, yb, panelWidth, 0, float(palette.vmin), float(palette.vmax), 10,
+              palette.name.c_str());
+    DrawAxisX(dc, left, y0, panelWidth, 1, float(palette.vmin), float(palette.vmax), -10, nullptr);
+    dc.MoveTo(left, yb);
+    dc.LineTo(left, y0);
+    QZ_Pal1C bar = palette;
+    bar.DrawVerticalBar(dc, left + 5000, y0, 2000, 500, 1.0);
   }
   // Labels of the two ends.
   const unsigned oldAlign = dc.SetTextAlign(platform::TA_CENTER | platform::TA_BOTTOM);

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
+#include <vector>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -94,6 +96,21 @@ void BM_PlanPicture(benchmark::State& state) {
         benchmark::DoNotOptimize(img.constBits());
       },
       50);
+  // A plain QPainter fill of the same 250,000 cells (colours ready).
+  std::vector<QRect> cells;
+  std::vector<QColor> colours;
+  const double k = px.width() / double(v.m_scrollSize.cx) * 100000.0 / 1e6 * 100;  // px per km
+  for (int i = 0; i < kNodes; ++i)
+    for (int j = 0; j < kNodes; ++j) {
+      cells.emplace_back(int(i * 0.2 * k), int(j * 0.2 * k), 2, 2);
+      colours.emplace_back((i * 7) & 255, (j * 5) & 255, 128);
+    }
+  const double qt = MeanMs(
+      [&] {
+        QPainter p(&img);
+        for (std::size_t c = 0; c < cells.size(); ++c) p.fillRect(cells[c], colours[c]);
+      },
+      5);
   QElapsedTimer t;
   t.start();
   for (auto _ : state) {
@@ -104,6 +121,8 @@ void BM_PlanPicture(benchmark::State& state) {
   state.counters["pixels"] = double(px.width()) * px.height();
   state.counters["fill_ms"] = peer;
   state.counters["ratio_to_fill"] = ours / peer;
+  state.counters["qt_cells_ms"] = qt;
+  state.counters["ratio_to_qt_cells"] = ours / qt;
 }
 BENCHMARK(BM_PlanPicture)->Unit(benchmark::kMillisecond)->Iterations(5);
 

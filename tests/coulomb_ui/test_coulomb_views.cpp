@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -26,7 +29,9 @@
 #include "faults/GeoProfile.h"
 #include "maplayers/Dem.h"
 #include "maplayers/DemEx.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
 #include "coulomb/ui/CoulombViews.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
@@ -248,7 +253,11 @@ public:
   void SetSectionLonLat(const QZ_Vector2D& a, const QZ_Vector2D& b) override { lonlat = {a, b}; }
   void ShowStatusText(const std::string& text, int) override { status = text; }
   void PassPickedMapPoint(const QZ_Vector2D& p) override { mapPoints.push_back(p); }
-  void PassPickedMechanism(float, float, float) override { ++mechanisms; }
+  void PassPickedMechanism(float s, float d, float r) override {
+    ++mechanisms;
+    mechanism = {s, d, r};
+  }
+  std::array<float, 3> mechanism{};
   void ShowInputFile(const std::string& path) override { inputFile = path; }
   std::vector<QZ_Vector2D> picked, mapPoints;
   double pickedDepth = 1;
@@ -524,6 +533,98 @@ TEST(CoulombPlanView, GlyphsOfTheDisplayTypes) {
   EXPECT_GT(strikes, axes);  // strike bars and their dip ticks
 }
 
+TEST(CoulombPlanView, AnElevationGridEndsTheWalkOverTheGrids) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  m.ClearFaults();
+  m.AddResultGrid(FlatGrid(m.domain, 11, "Horizontal grids", 4e5f), 0);
+  const QPoint at = PixelOf(m, 138.1, 36.1, 100);
+  EXPECT_NE(RenderPlan(m, false).pixelColor(at), QColor(Qt::white));
+  // A coordinate-only grid after it: the walk from the last grid stops there.
+  auto e = std::make_unique<QZ_DemEx>();
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.nx = 5, h.ny = 5, h.frameCount = 3, h.bands = 1;
+  h.SetTitle1("Elevation grids");
+  ASSERT_EQ(e->Create(h), 1);
+  m.AddResultGrid(std::move(e), 1);
+  EXPECT_EQ(RenderPlan(m, false).pixelColor(at), QColor(Qt::white));
+}
+
+TEST(CoulombPlanView, MouseEventsOnTheViewportPickWhereTheMapIs) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  RecordingFrame frame;
+  Clb_SurfView view;
+  view.SetModel(&m);
+  view.SetFrame(&frame);
+  view.resize(400, 300);
+  view.OnInitialUpdate();
+  view.show();
+  for (double zoom : {1.0, 2.0}) {
+    view.SetZoom(zoom);
+    view.horizontalScrollBar()->setValue(zoom > 1 ? 120 : 0);
+    view.verticalScrollBar()->setValue(zoom > 1 ? 80 : 0);
+    const platform::POINT page = PageOf(m, 137.9, 36.1);
+    const QPoint at = view.PageToViewport(page);
+    const platform::POINT back = view.ViewportToPage(at);
+    EXPECT_NEAR(back.x, page.x, 30) << zoom;  // within a pixel
+    EXPECT_NEAR(back.y, page.y, 30) << zoom;
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view.viewport()->mapToGlobal(at)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &move);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at),
+                      QPointF(view.viewport()->mapToGlobal(at)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &press);
+    ASSERT_FALSE(frame.mapPoints.empty()) << zoom;
+    EXPECT_NEAR(frame.mapPoints.back().x, 137.9, 0.01) << zoom;
+    EXPECT_NEAR(frame.mapPoints.back().y, 36.1, 0.01) << zoom;
+  }
+  EXPECT_EQ(frame.mapPoints.size(), 2u);
+}
+
+TEST(CoulombPlanView, PressOnAMechanismHandsItAndItsDepth) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  RecordingFrame frame;
+  Clb_SurfView view;
+  view.SetModel(&m);
+  view.SetFrame(&frame);
+  view.OnInitialUpdate();
+  auto* layer = new QZ_Gmap("");
+  const platform::POINT at = PageOf(m, 138.2, 36.2), off = PageOf(m, 137.7, 35.7);
+  struct Case {
+    const char* text;
+    int mechanisms;
+    double depth;
+    std::array<float, 3> mechanism;
+  } cases[] = {{"Event A\tF1(30, 60, 90)\tcmt: 12", 1, -12, {30, 60, 90}},
+               {"Event B\tF1(10, 80, -45)", 1, -10, {10, 80, -45}},
+               {"Station K\t3.5", 0, 1, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    layer->objects.clear();
+    auto* obj = new QZ_GeoObj(c.text);
+    obj->SetScreenPoint(at.x, at.y);
+    layer->AddObject(obj);
+    if (m.GetExtraLayers().empty() || m.GetExtraLayers().back() != layer) m.AddExtraLayer(layer);
+    frame.mechanisms = 0;
+    frame.mechanism = {};
+    frame.picked.clear();
+    frame.pickedDepth = 1;
+    view.OnMouseMove(at, false);
+    EXPECT_EQ(frame.status.rfind("1 object: ", 0), 0u) << frame.status;
+    view.OnLButtonDown(at);
+    EXPECT_EQ(frame.mechanisms, c.mechanisms) << c.text;
+    EXPECT_EQ(frame.picked.size(), std::size_t(c.mechanisms)) << c.text;
+    EXPECT_DOUBLE_EQ(frame.pickedDepth, c.depth) << c.text;
+    EXPECT_EQ(frame.mechanism, c.mechanism) << c.text;
+    EXPECT_TRUE(frame.mapPoints.empty());  // an object under the cursor is no map point
+  }
+  view.OnMouseMove(off, false);
+  EXPECT_EQ(view.pickChain, nullptr);
+  EXPECT_EQ(frame.status.rfind("(137.", 0), 0u) << frame.status;
+}
+
 // A section grid of 35 layers on a vertical plane 20 km long and 10 km deep,
 // its Coulomb stress growing along strike.
 void AddSection(QZ_CoulombVyr& m, int nAlong, int nDown) {
@@ -592,6 +693,18 @@ TEST(CoulombSectionView, SectionGridColoursFollowTheValues) {
     const platform::COLORREF e = pal.ValueToColor(value, 1.0);
     EXPECT_NEAR(c.red(), platform::GetRValue(e), 40) << along;
     EXPECT_NEAR(c.blue(), platform::GetBValue(e), 40) << along;
+  }
+  // The profile panel 2500 units right of the section: the column at every
+  // fifth of the nodes (4, 8, 12, 16) is a line at its value's place on the
+  // palette's range.
+  for (int j : {4, 8, 12, 16}) {
+    const double value = -4e5 + 8e5 * j / 20, p = (value - pal.vmin) / (pal.vmax - pal.vmin);
+    const double px = 1500 + 20000 * 0.5 + 2500 + p * 4000, py = -1000 - 2500;
+    int darkest = 255;
+    for (int dx = -1; dx <= 1; ++dx)
+      darkest = std::min(darkest,
+                         img.pixelColor(int(px * dpi / 2540) + dx, int(-py * dpi / 2540)).value());
+    EXPECT_LT(darkest, 100) << j;
   }
 }
 
