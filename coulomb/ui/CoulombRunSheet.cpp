@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <cmath>
 #include <cstring>
@@ -54,6 +56,15 @@ struct RunContext {
   int ppOn = 0;
   double x = 0, y = 0, z = 0;  // observation point, map metres
 };
+
+// A count typed in a cell, truncated toward zero; values beyond the int range
+// (and NaN) are kept out of range rather than converted undefinedly.
+int Count(double v) {
+  if (!(v == v)) return 0;
+  if (v > 2e9) return 2000000000;
+  if (v < -2e9) return -2000000000;
+  return int(v);
+}
 
 // The text of a cell after its first '=' (the whole text without one).
 std::string AfterFirstEquals(const std::string& t) {
@@ -348,7 +359,7 @@ public:
     double p0[2], p1[2];
     EndPoints(13, p0, p1);
     const float z0 = float(Read(3, 13) * c_.f), z1 = float(Read(3, 14) * c_.f);
-    const int n = int(Read(1, 15));
+    const int n = Count(Read(1, 15));
     const auto poly = UserPolyline(z0);
     const bool usePoly = poly.size() >= 3;
     const int k = QZ_GridFit::ParseChoiceNumberStr(s_.QuickGetText(1, 16));
@@ -393,7 +404,7 @@ public:
   void VerticalFault() {
     double p0[2], p1[2];
     EndPoints(13, p0, p1);
-    const int n = int(Read(1, 15));
+    const int n = Count(Read(1, 15));
     const float Hb = float(s_.GetCellValue(1, 18, "Hb=", true) * c_.f);
     const float Ht = float(s_.GetCellValue(2, 18, "Ht=", true) * c_.f);
     const float a[3] = {float(p0[0]), float(p0[1]), 0}, b[3] = {float(p1[0]), float(p1[1]), 0};
@@ -457,7 +468,8 @@ public:
     const float w = float(Read(1, 26)), e = float(Read(2, 26));
     const float s = float(Read(1, 27)), n = float(Read(2, 27));
     const float H = float(Read(3, 29) * c_.f);
-    const int nx = int(Read(1, 28)), ny = int(Read(2, 28));
+    const int nx = Count(Read(1, 28)), ny = Count(Read(2, 28));
+    if (!CountsOk({nx, ny})) return;
     QZ_CoulombVyr& m = *c_.model;
     if (!GridRun("Horizontal grid", [&] {
           return m.HorizontalGridsDeg(w, e, nx, s, n, ny, H, &m.receiver, col == 2 ? 1 : 0,
@@ -470,10 +482,11 @@ public:
   void Volume() {
     const float w = float(Read(1, 26)), e = float(Read(2, 26));
     const float s = float(Read(1, 27)), n = float(Read(2, 27));
-    const int nx = int(Read(1, 28)), ny = int(Read(2, 28));
+    const int nx = Count(Read(1, 28)), ny = Count(Read(2, 28));
     const float Zt = float(Read(3, 26) * c_.f), Zb = float(Read(3, 27) * c_.f);
     const double nzRead = Read(3, 28);
-    const int nz = int(nzRead >= 3.0 ? nzRead : 3);
+    const int nz = int(nzRead >= 3.0 ? std::min(nzRead, 1e6) : 3);
+    if (!CountsOk({nx, ny, nz})) return;
     QZ_CoulombVyr& m = *c_.model;
     // The flagged output variables go into the mesh file.
     std::vector<int> flagged;
@@ -617,7 +630,8 @@ public:
   void MovingH() {
     const float w = float(Read(1, 26)), e = float(Read(2, 26));
     const float s = float(Read(1, 27)), n = float(Read(2, 27));
-    const int nx = int(Read(1, 28)), ny = int(Read(2, 28)), nz = int(Read(3, 28));
+    const int nx = Count(Read(1, 28)), ny = Count(Read(2, 28)), nz = Count(Read(3, 28));
+    if (!CountsOk({nx, ny, nz})) return;
     const float Zt = float(Read(3, 26) * c_.f), Zb = float(Read(3, 27) * c_.f);
     QZ_CoulombVyr& m = *c_.model;
     c_.frame->Get3DPane(1);
@@ -639,7 +653,8 @@ public:
     s_.GetCellFloat2(3, 47, bottom, top, true);
     const float f = float(c_.f);
     x0 *= f, x1 *= f, y0 *= f, y1 *= f, bottom *= f, top *= f;
-    const int nx = int(Read(1, 48)), ny = int(Read(2, 48)), nz = int(Read(3, 48));
+    const int nx = Count(Read(1, 48)), ny = Count(Read(2, 48)), nz = Count(Read(3, 48));
+    if (!CountsOk({nx, ny, nz})) return;
     QZ_CoulombVyr& m = *c_.model;
     if (col == 1) {
       if (!m.SetupPorePressure3D(x0, x1, nx, y0, y1, ny, bottom, top, nz)) {
@@ -682,7 +697,8 @@ public:
       if (CLB_GridIn* in = c_.frame->InputSheet()) in->ShowFaultList();
       return;
     }
-    const int n = int(Read(1, 35)), nZ = int(Read(3, 35));
+    const int n = Count(Read(1, 35)), nZ = Count(Read(3, 35));
+    if (!CountsOk({n, nZ})) return;
     std::vector<std::array<double, 2>> poly;
     if (c_.proj)
       for (const QZ_Vector2D& v : c_.proj->GetPolygon()) {
@@ -725,6 +741,19 @@ public:
       return true;
     });
     RefreshViews(true, true);
+  }
+
+  // Grid counts typed in the sheet: 2 to 32767 nodes on an axis (the grid
+  // header holds 16-bit counts); anything else is said, not computed.
+  bool CountsOk(std::initializer_list<long long> counts) const {
+    for (long long c : counts)
+      if (c < 2 || c > 32767) {
+        platform::MessageBox::Show(
+            StrFormat("A grid count of %lld is outside 2 to 32767: nothing was computed.", c),
+            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+      }
+    return true;
   }
 
   void NotInThisVersion(const char* what) {

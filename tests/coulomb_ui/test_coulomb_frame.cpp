@@ -374,6 +374,16 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
   EXPECT_FALSE(f->IsRunning());
   EXPECT_FALSE(f->StopAction()->isEnabled());
 
+  // Counts the grid header cannot hold are said, not computed.
+  for (const char* count : {"1", "40000", "1e12", "-5"}) {
+    messages.texts.clear();
+    run->QuickSetText(1, 28, count);
+    EXPECT_EQ(run->RunCell(1, 29), 1);
+    EXPECT_TRUE(messages.Saw("is outside 2 to 32767: nothing was computed")) << count;
+    EXPECT_TRUE(f->GetModel()->GetResultGrids().empty());
+  }
+  run->QuickSetText(1, 28, "301");
+
   // Closing the window or the document while a run goes only stops it:
   // nothing is deleted under the computation.
   for (int how = 0; how < 2; ++how) {
