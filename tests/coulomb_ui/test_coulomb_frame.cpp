@@ -518,6 +518,36 @@ TEST_F(CoulombFrame, ModesResultObjectsHelpAndRedraw) {
   f->RedrawPanes();
   EXPECT_EQ(f->LowerTabs()->tabText(f->LowerTabs()->currentIndex()), "2D plot");
 
+  // A click in the plan view gives the run sheet its observation point; a
+  // drag in section mode its profile and section ends.
+  {
+    QZ_CoulombVyr* mv = f->GetModel();
+    Clb_SurfView* plan = f->GetPlanPane(0);
+    CLB_GridOut* run = f->RunSheet();
+    const Clb_PlanGeometry g = Clb_PlanGeometry::Of(mv->domain, plan->m_xMargin, plan->m_yMargin);
+    auto pageOf = [&](double lon, double lat) {
+      double xy[2];
+      mv->QZ_Coulomb::GetProjection()->ToMapXY(lon, lat, xy);
+      return platform::POINT{int(std::lround(g.ox + xy[0] * g.u)),
+                             int(std::lround(g.oy + xy[1] * g.u))};
+    };
+    const platform::POINT a = pageOf(138.1, 36.1), b = pageOf(137.9, 35.9);
+    plan->OnMouseMove(a, false);
+    plan->OnLButtonDown(a);
+    plan->OnLButtonUp(a);
+    EXPECT_EQ(run->QuickGetText(1, 4).substr(0, 3), "lo=");
+    EXPECT_NEAR(run->GetCellValue(1, 4, "=", false), 138.1, 0.005);
+    EXPECT_NEAR(run->GetCellValue(2, 4, "=", false), 36.1, 0.005);
+    f->OnSectionMode();
+    plan->OnMouseMove(a, false);
+    plan->OnLButtonDown(a);
+    plan->OnMouseMove(b, true);
+    plan->OnLButtonUp(b);
+    EXPECT_EQ(f->PlanMode(), 0);
+    for (long r : {13L, 33L}) EXPECT_NEAR(run->GetCellValue(1, r, "=", false), 138.1, 0.005);
+    for (long r : {14L, 34L}) EXPECT_NEAR(run->GetCellValue(2, r, "=", false), 35.9, 0.005);
+  }
+
   // A picked mechanism becomes the receiver on the Coulomb page.
   f->PassPickedMechanism(30, 60, 90);
   EXPECT_EQ(in->QuickGetText(1, 1), "30");
