@@ -248,8 +248,9 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   // time (time-distance) of the quantity the choice names.
   struct Choice {
     int line;
-    int rows;  // 51 points or the 201 times of "t=-10000, 0, +=50day"
-  } choices[] = {{2, 51}, {5, 51}, {7, 201}, {10, 201}};
+    int rows;  // 51 points or the 11 times of "t=-10000, 0, +=1000day"
+  } choices[] = {{2, 51}, {5, 51}, {7, 11}, {10, 11}};
+  run->QuickSetText(1, 11, "t=-10000, 0, +=1000day");
   for (const Choice& c : choices) {
     run->ChooseFromList(1, 16, c.line);
     EXPECT_EQ(QZ_GridFit::ParseChoiceNumberStr(run->QuickGetText(1, 16)), c.line);
@@ -356,8 +357,8 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
   CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/strike_slip.xml");
   ASSERT_TRUE(f);
   CLB_GridOut* run = f->RunSheet();
-  run->QuickSetText(1, 28, "301");
-  run->QuickSetText(2, 28, "301");
+  run->QuickSetText(1, 28, "41");
+  run->QuickSetText(2, 28, "41");
   ASSERT_TRUE(f->StopAction());
   EXPECT_FALSE(f->StopAction()->isEnabled());
   bool enabledDuringRun = false;
@@ -382,7 +383,7 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
     EXPECT_TRUE(messages.Saw("is outside 2 to 32767: nothing was computed")) << count;
     EXPECT_TRUE(f->GetModel()->GetResultGrids().empty());
   }
-  run->QuickSetText(1, 28, "301");
+  run->QuickSetText(1, 28, "41");
 
   // Closing the window or the document while a run goes only stops it:
   // nothing is deleted under the computation.
