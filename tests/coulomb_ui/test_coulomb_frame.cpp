@@ -549,6 +549,28 @@ TEST_F(CoulombFrame, ModesResultObjectsHelpAndRedraw) {
     for (long r : {14L, 34L}) EXPECT_NEAR(run->GetCellValue(2, r, "=", false), 35.9, 0.005);
   }
 
+  // An input sheet on a model without map pages: four tabs, the Coulomb
+  // page first; a second attach keeps them. A side-heading press from row
+  // 21 selects the surface load of that row when there is one.
+  {
+    CLB_GridIn plain;
+    plain.CreateGrid();
+    f->GetModel()->meshFlag = 0;
+    plain.Attach(f);
+    f->GetModel()->meshFlag = 1;
+    EXPECT_EQ(plain.GetNumberSheets(), 4);
+    EXPECT_EQ(plain.PageOffset(), 0);
+    plain.SetSheetNumber(0);
+    EXPECT_EQ(plain.LogicalPage(), 2);
+    EXPECT_EQ(plain.QuickGetText(1, 3), "0.4");
+    plain.Attach(f);
+    EXPECT_EQ(plain.GetNumberSheets(), 4);
+    ASSERT_EQ(f->GetModel()->SurfaceLoadCount(), 1);
+    EXPECT_EQ(plain.SelectedSurfaceLoad(), 0);
+    plain.OnSH_LClicked(-1, 22, true);  // no load 1
+    EXPECT_EQ(plain.SelectedSurfaceLoad(), 0);
+  }
+
   // A picked mechanism becomes the receiver on the Coulomb page.
   f->PassPickedMechanism(30, 60, 90);
   EXPECT_EQ(in->QuickGetText(1, 1), "30");
