@@ -23,6 +23,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "platform/DC.h"
+#include "platform/Log.h"
 #include "platform/CLocale.h"
 #include "porepressure/SurfaceLoad.h"
 
@@ -109,6 +110,17 @@ void QZ_ResultGridPalette(const QZ_Coulomb& engine, QZ_DemEx& grid, int variable
   palette.SetName(unit);
 }
 
+int QZ_SmoothingFactor(int wanted, int nx, int ny) {
+  if (wanted <= 1 || nx < 2 || ny < 2) return 1;
+  const double cells = double(nx - 1) * double(ny - 1);
+  const int most = std::max(1, int(std::floor(std::sqrt(double(kQZ_MaxSubCells) / cells))));
+  if (wanted > most)
+    platform::Log(platform::LogLevel::Info,
+                  "Smoothing of %d sub-cells per side lowered to %d for a grid of %d x %d nodes",
+                  wanted, most, nx, ny);
+  return std::min(wanted, most);
+}
+
 std::vector<float> QZ_SmoothCellValues(const float* x, const float* y, float* const* values, int nx,
                                        int ny, int s) {
   std::vector<float> out;
@@ -192,6 +204,7 @@ void QZ_DrawSectionGrid(DC& dc, int x0, int y0, const QZ_GeoProfile& plane, doub
   const COLORREF oldBk = dc.GetBkColor();
   if (values && nAlong >= 2 && nDown >= 2) {
     const double ds = length / (nAlong - 1), dt = width / (nDown - 1);
+    smoothing = QZ_SmoothingFactor(smoothing, nAlong, nDown);
     if (smoothing > 1) {
       std::vector<float> s(nAlong), u(nDown);
       for (int j = 0; j < nAlong; ++j) s[j] = float(j * ds);
@@ -490,11 +503,13 @@ void QZ_CoulombVyr::Render(DC& dc, int a, int b) {
       ch = RoundInt((*std::max_element(ys, ys + 4) - *std::min_element(ys, ys + 4)) * f) + o;
     }
     auto skip = [&](int i, int j) { return receiverOnly && strike && strike[i][j] > 1000; };
-    if (Contains(name, "Terrain grids")) {
+    const bool terrainCells = Contains(name, "Terrain grids");
+    const int smooth = terrainCells ? 1 : QZ_SmoothingFactor(interpolation, nx, ny);
+    if (terrainCells) {
       RenderCellsParallel(dc, X, Y, Z, V, strike, nx, ny, Ox, Oy, f, vf, cw, ch, palette, d.light,
                           receiverOnly);
-    } else if (interpolation > 1 && nx >= 2 && ny >= 2) {
-      const int s = interpolation;
+    } else if (smooth > 1) {
+      const int s = smooth;
       std::vector<float> xa(nx), ya(ny);
       for (int i = 0; i < nx; ++i) xa[i] = X[i][ny / 2];
       for (int j = 0; j < ny; ++j) ya[j] = Y[nx / 2][j];

@@ -42,6 +42,11 @@ void QZ_DrawSectionGrid(platform::DC& dc, int x0, int y0, const QZ_GeoProfile& p
                         double vertical, float* const* values, int nAlong, int nDown,
                         const QZ_Pal1C& palette, int smoothing, int flags);
 
+// Smoothed pictures hold at most this many sub-cells: a larger factor asked
+// for (a setting typed by the user) is lowered to fit, with a log line.
+constexpr long long kQZ_MaxSubCells = 1LL << 22;
+int QZ_SmoothingFactor(int wanted, int nx, int ny);
+
 // Colours of a smoothed cell grid: the natural bicubic spline of values[i][j]
 // over the axes x[i] (i < nx) and y[j] (j < ny), sampled at the centres of
 // s x s sub-cells of every cell; out[(j * s + b) * ((nx - 1) * s) + i * s + a]

@@ -625,6 +625,23 @@ TEST(CoulombPlanView, PressOnAMechanismHandsItAndItsDepth) {
   EXPECT_EQ(frame.status.rfind("(137.", 0), 0u) << frame.status;
 }
 
+TEST(CoulombPlanView, SmoothingFactorsFitTheSubCellLimit) {
+  struct Case {
+    int wanted, nx, ny, used;
+  } cases[] = {
+      {1, 100, 100, 1},      {4, 100, 100, 4},   {0, 100, 100, 1},
+      {-5, 100, 100, 1},     {4, 500, 500, 4},   {1000, 41, 41, 51},
+      {1000000, 2, 2, 2048}, {8, 2001, 2001, 1}, {3, 1, 50, 1},
+  };
+  for (const Case& c : cases) {
+    const int used = QZ_SmoothingFactor(c.wanted, c.nx, c.ny);
+    EXPECT_EQ(used, c.used) << c.wanted << " " << c.nx;
+    if (c.nx >= 2 && c.ny >= 2 && used > 1) {
+      EXPECT_LE(double(c.nx - 1) * (c.ny - 1) * used * used, double(kQZ_MaxSubCells));
+    }
+  }
+}
+
 // A section grid of 35 layers on a vertical plane 20 km long and 10 km deep,
 // its Coulomb stress growing along strike.
 void AddSection(QZ_CoulombVyr& m, int nAlong, int nDown) {
