@@ -324,8 +324,10 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   // (three for nz = 3) of the flagged variable go into a text mesh file,
   // which becomes the model's current layer; the map program, not running
   // and not beside this program, is asked for (and declined here).
+  // No flag set (the function sheet is not in this version): the selected
+  // variable, dCFS, goes into the file.
   m2->outputFlags.fill(0);
-  m2->outputFlags[21] = 1;  // "dCFS, Pa"
+  ASSERT_EQ(m2->selectedOutput, 21);
   run2->QuickSetText(1, 28, "5");
   run2->QuickSetText(2, 28, "4");
   run2->QuickSetText(3, 28, "3");
@@ -349,6 +351,7 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   EXPECT_EQ(back.ny, 4);
   EXPECT_EQ(back.nz, 3);
   ASSERT_EQ(back.varCount, 1);
+  EXPECT_EQ(back.varNames[0], "dCFS");
   for (int k : {0, 7, 33, 59})
     EXPECT_NEAR(back.Var(0)[k], volume->Var(0)[k], 1e-3 * std::fabs(volume->Var(0)[k]) + 1e-3);
 }
