@@ -17,6 +17,7 @@
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombEdits.h"
 #include "coulomb/CoulombVyr.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
@@ -197,6 +198,25 @@ bool CFenrikDoc::OnOpenDocument(const std::string& path) {
   SetTitle(kind == QZ_FenrikKind::OnlineSample || kind == QZ_FenrikKind::OnlineChooser
                ? (coulomb_ && !coulomb_->title.empty() ? coulomb_->title : name)
                : name);
+  return true;
+}
+
+bool CFenrikDoc::OnSaveDocument(const std::string& path) {
+  // A file that is no Coulomb project (one opened through "All Files") is
+  // written from its text pane as the base does.
+  if (!coulomb_ || (coulomb_->projectPath.empty() && !GetPathName().empty()))
+    return QZ_Doc::OnSaveDocument(path);
+  // A Coulomb project is written from the project it was read from, never
+  // from a pane (which would give an empty file).
+  if (coulomb_->projectPath.empty())
+    return Refuse(FileName(path) +
+                  ": this Coulomb model was not read from a project file, so there is no "
+                  "project text to write; nothing was saved.");
+  std::string error;
+  if (!QZ_SaveCoulombProject(*coulomb_, path, &error))
+    return Refuse(FileName(path) + ": " + error + "; nothing was saved.");
+  coulomb_->projectPath = path;
+  SetModifiedFlag(false);
   return true;
 }
 

@@ -40,6 +40,9 @@ public:
 
   bool OnNewDocument() override;
   bool OnOpenDocument(const std::string& path) override;
+  // A Coulomb project is written back from its own text with the values the
+  // input sheet edits; other documents save as the base does.
+  bool OnSaveDocument(const std::string& path) override;
   QZ_Running* GetRunning() override { return &running_; }
   QZ_MultiVarObj* GetTable() override { return table_.get(); }
   QZ_PorePress1D* GetSolution() { return solution_.get(); }

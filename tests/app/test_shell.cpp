@@ -560,7 +560,8 @@ TEST_F(Shell, ReferencesAndHelpOpenOnlyWebAddresses) {
   EXPECT_EQ(opened[0], "https://help.example.org/lunavex/index.html");
   EXPECT_EQ(opened[1], "https://help.example.org/lunavex/Lunavex_Files.pdf");
 
-  Document* d = app->OpenDocumentFile(File("ref.xml", kProject));
+  // A frame without a web pane (the Coulomb frame has one: its "Hints").
+  Document* d = app->OpenDocumentFile(File("ref.f2d", kProject));
   auto* f = dynamic_cast<QZ_Frame*>(d->FirstFrame());
   ASSERT_TRUE(f);
   f->SetReferenceFolder("https://help.example.org/lunavex/");

@@ -167,11 +167,14 @@ TEST_F(Lunavex, ACoulombProjectOpensIntoTheDocumentsCoulombModel) {
   ASSERT_TRUE(doc->GetProjection());
   EXPECT_EQ(doc->GetProjection(), v.projection);
   EXPECT_TRUE(doc->GetPolygon());
-  // The pane of today: the project's text in the frame's input pane.
+  // The project's text in the Coulomb frame's read-only "Input file" pane.
   auto* f = dynamic_cast<QZ_Frame*>(d->FirstFrame());
   ASSERT_TRUE(f);
-  auto* edit = dynamic_cast<EditView*>(d->GetViews().front());
+  EditView* edit = nullptr;
+  for (View* v : d->GetViews())
+    if ((edit = dynamic_cast<EditView*>(v))) break;
   ASSERT_TRUE(edit);
+  EXPECT_TRUE(edit->isReadOnly());
   EXPECT_NE(edit->GetRawText().find("<Lunavex_Coulomb"), std::string::npos);
   EXPECT_EQ(frame->windowTitle().toStdString(), "strike_slip.xml - Lunavex");
   EXPECT_EQ(QDir::currentPath(), cwd);

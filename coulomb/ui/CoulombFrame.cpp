@@ -1,0 +1,612 @@
+#include "coulomb/ui/CoulombFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/AboutBox.h"
+#include "app/CGraphView.h"
+#include "app/GridHostView.h"
+#include "app/LunaveApp.h"
+#include "app/QZ_View.h"
+#include "app/Templates.h"
+#include "core/MultiVar.h"
+#include "core/Vector.h"
+#include "coulomb/Coulomb.h"
+#include "coulomb/CoulombVyr.h"
+#include "coulomb/ui/CoulombInputSheet.h"
+#include "coulomb/ui/CoulombRunSheet.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
+#include "maplayers/GmapPs.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/ui/StatDialog.h"
+#include "platform/Log.h"
+#include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Document.h"
+#include "platform/ui/MainFrame.h"
+#include "platform/ui/View.h"
+#include "porepressure/ui/FenrikDoc.h"
+
+namespace {
+
+// A plain pane (the sheets and views that belong to other pages of this
+// module and are not in this version) that says what it will hold.
+class CLB_PendingPane : public QLabel, public platform::View {
+public:
+  explicit CLB_PendingPane(const QString& text) : QLabel(text) {
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(true);
+  }
+  QWidget* Widget() override { return this; }
+};
+
+// The project's text: read-only once the document has put it in.
+class CLB_ProjectTextView : public platform::EditView {
+public:
+  void OnInitialUpdate() override {
+    platform::EditView::OnInitialUpdate();
+    setReadOnly(true);
+  }
+};
+
+QWidget* AddPage(QTabWidget* tabs, platform::View* v, const char* title) {
+  if (!v) return nullptr;
+  tabs->addTab(v->Widget(), QString::fromUtf8(title));
+  return v->Widget();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- progress
+
+class CLB_Frame::Progress : public QZ_CoulombProgress {
+public:
+  explicit Progress(CLB_Frame* frame) : frame_(frame) {}
+  void Begin(const std::string& what) {
+    what_ = what;
+    clock_.start();
+  }
+  bool Continue(long long done, long long total) override {
+    if (clock_.elapsed() >= 100 || done >= total) {
+      const int percent = total > 0 ? int(100 * done / total) : 100;
+      frame_->ShowStatusText(
+          platform::StrFormat("%s: %d %% (Stop ends the run)", what_.c_str(), percent), 0);
+      // The window handles its events between blocks of nodes, so that the
+      // Stop command is seen; the sheets take no other command meanwhile.
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      clock_.restart();
+    }
+    return !frame_->stopRequested_;
+  }
+
+private:
+  CLB_Frame* frame_;
+  std::string what_;
+  QElapsedTimer clock_;
+};
+
+// ---------------------------------------------------------------- frame
+
+CLB_Frame::CLB_Frame(QWidget* parent)
+    : QZ_Frame(parent), progress_(std::make_unique<Progress>(this)) {
+  OnCommand(ID_CLB_REDRAW, [this] { RedrawPanes(); });
+  OnCommand(ID_CLB_MANUAL, [this] { OpenReference("Lunavex_CFS/Lunavex_CFS_man.htm", 0); });
+  OnCommand(ID_CLB_POLYGON_MODE, [this] { OnPolygonMode(); });
+  OnUpdateCommand(ID_CLB_POLYGON_MODE,
+                  [this](platform::CmdUI& ui) { ui.SetCheck(PlanMode() == 5); });
+  OnCommand(ID_CLB_RECORD_MODE, [this] { OnRecordMode(); });
+  OnUpdateCommand(ID_CLB_RECORD_MODE,
+                  [this](platform::CmdUI& ui) { ui.SetCheck(PlanMode() == 3); });
+  OnCommand(ID_CLB_SECTION_MODE, [this] { OnSectionMode(); });
+  OnUpdateCommand(ID_CLB_SECTION_MODE,
+                  [this](platform::CmdUI& ui) { ui.SetCheck(PlanMode() == 4); });
+  OnCommand(ID_CLB_ABOUT, [this] { OnAbout(); });
+  OnCommand(ID_CLB_STOP, [this] { RequestStop(); });
+  OnUpdateCommand(ID_CLB_STOP, [this](platform::CmdUI& ui) { ui.Enable(running_); });
+  // Closing the document while a grid run goes only stops the run.
+  OnCommand(platform::ID_FILE_CLOSE, [this] {
+    if (running_) {
+      stopRequested_ = true;
+      return;
+    }
+    if (QZ_Doc* d = GetDoc()) d->OnCmdMsg(platform::ID_FILE_CLOSE);
+  });
+  OnCommand(32831, [] {});
+  OnCommand(32840, [] {});
+}
+
+CLB_Frame::~CLB_Frame() {
+  // The statistics dialog has no parent: it goes with the frame.
+  delete statistics_.data();
+}
+
+bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
+  // The main window's client size decides the splitter positions.
+  int W = 1200, H = 800;
+  if (QMdiArea* area = mdiArea()) {
+    W = std::max(100, area->width());
+    H = std::max(100, area->height());
+  }
+  auto* client = new QWidget(this);
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  // The toolbar of the plan-view modes, the redraw and the Stop of long runs.
+  auto* bar = new QToolBar(client);
+  auto addTool = [&](const char* text, const char* tip, int id, bool checkable) {
+    QAction* a = bar->addAction(QString::fromUtf8(text));
+    a->setStatusTip(QString::fromUtf8(tip));
+    a->setCheckable(checkable);
+    a->setData(id);
+    connect(a, &QAction::triggered, this, [this, id, a, checkable] {
+      OnCmdMsg(id);
+      if (checkable)
+        a->setChecked((id == ID_CLB_POLYGON_MODE && PlanMode() == 5) ||
+                      (id == ID_CLB_RECORD_MODE && PlanMode() == 3) ||
+                      (id == ID_CLB_SECTION_MODE && PlanMode() == 4));
+    });
+    return a;
+  };
+  addTool("Redraw", "Redraw the map", ID_CLB_REDRAW, false);
+  addTool("Polygon", "Draw the region polygon in the plan view", ID_CLB_POLYGON_MODE, true);
+  addTool("Record", "Record clicked positions in the plan view", ID_CLB_RECORD_MODE, true);
+  addTool("Section", "Drag a section in the plan view", ID_CLB_SECTION_MODE, true);
+  stopAction_ = addTool("Stop", "Stop the running computation", ID_CLB_STOP, false);
+  stopAction_->setObjectName(QStringLiteral("CoulombStop"));
+  stopAction_->setEnabled(false);
+  layout->addWidget(bar);
+
+  outer_ = new QSplitter(Qt::Horizontal, client);
+  left_ = new QTabWidget(outer_);
+  left_->setTabPosition(QTabWidget::South);
+  right_ = new QSplitter(Qt::Vertical, outer_);
+  upper_ = new QTabWidget(right_);
+  upper_->setTabPosition(QTabWidget::West);
+  lower_ = new QTabWidget(right_);
+  lower_->setTabPosition(QTabWidget::West);
+  for (QTabWidget* t : {left_, upper_, lower_}) {
+    t->setFocusPolicy(Qt::NoFocus);
+    t->setDocumentMode(true);
+  }
+  outer_->setChildrenCollapsible(false);
+  right_->setChildrenCollapsible(false);
+  left_->setMinimumWidth(20);
+  upper_->setMinimumHeight(20);
+  const int leftWidth = int(0.4 * W), upperHeight = int(0.2 * H);
+  outer_->setSizes({leftWidth, std::max(20, W - leftWidth)});
+  right_->setSizes({upperHeight, std::max(20, H - upperHeight)});
+  layout->addWidget(outer_, 1);
+
+  // Left: the sheets. The first page is the template's first view.
+  platform::View* first = CreateView(
+      ctx, ctx.newView ? ctx.newView : [] { return new CLB_GridInView(); });
+  input_ = dynamic_cast<CLB_GridInView*>(first);
+  if (!input_ || !AddPage(left_, input_, " CLB_In ")) return false;
+  run_ = static_cast<CLB_GridOutView*>(CreateView(ctx, [] { return new CLB_GridOutView(); }));
+  if (!AddPage(left_, run_, " CLB_Run ")) return false;
+  show_ = AddPage(left_,
+                  CreateView(ctx,
+                             [] {
+                               return new CLB_PendingPane(QStringLiteral(
+                                   "The function sheet (output variables and point sets) is not "
+                                   "available in this version."));
+                             }),
+                  " CLB_Show ");
+  if (!show_) return false;
+  if (!AddPage(left_,
+               CreateView(ctx,
+                          [] {
+                            return new CLB_PendingPane(QStringLiteral(
+                                "The reservoir sheet is not available in this version."));
+                          }),
+               " Reservoir "))
+    return false;
+
+  // Upper right: the data sheets.
+  if (!AddPage(upper_,
+               CreateView(ctx,
+                          [] {
+                            return new CLB_PendingPane(
+                                QStringLiteral("The fault bank is not available in this version."));
+                          }),
+               "Fault Bank"))
+    return false;
+  if (!AddPage(upper_, CreateView(ctx, [] { return new CGridViewData(); }), "Obs. Data"))
+    return false;
+  data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
+  if (!AddPage(upper_, data_, "Output: sheet")) return false;
+
+  // Lower right: texts, plots and views.
+  // The project's own text, read-only: a Coulomb project is saved from the
+  // model, so typing here would be lost.
+  inputFile_ =
+      static_cast<platform::EditView*>(CreateView(ctx, [] { return new CLB_ProjectTextView(); }));
+  if (!AddPage(lower_, inputFile_, "Input file")) return false;
+  hints_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
+  if (!AddPage(lower_, hints_, "Hints")) return false;
+  graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
+  if (!AddPage(lower_, graph_, "X-Ys graph")) return false;
+  plan_ = static_cast<Clb_SurfView*>(CreateView(ctx, [] { return new Clb_SurfView(); }));
+  if (!AddPage(lower_, plan_, "2D plot")) return false;
+  section_ = static_cast<Clb_SectionView*>(CreateView(ctx, [] { return new Clb_SectionView(); }));
+  if (!AddPage(lower_, section_, "Fault/Sect")) return false;
+  gl_ = AddPage(lower_,
+                CreateView(ctx,
+                           [] {
+                             return new CLB_PendingPane(
+                                 QStringLiteral("The 3-D view is not available in this version."));
+                           }),
+                "3D openGL");
+  if (!gl_) return false;
+  tps_ =
+      AddPage(lower_,
+              CreateView(ctx,
+                         [] {
+                           return new CLB_PendingPane(QStringLiteral(
+                               "The space-time statistics view opens with the statistics dialog."));
+                         }),
+              "TPS");
+  if (!tps_) return false;
+
+  left_->setCurrentIndex(0);
+  upper_->setCurrentIndex(2);
+  lower_->setCurrentIndex(1);
+  setWidget(client);
+  SetActiveView(input_);
+
+  // The document owns a Coulomb model from here on.
+  if (auto* doc = dynamic_cast<CFenrikDoc*>(GetDoc()))
+    if (!doc->GetCoulombVyr() && !doc->CreateCoulombModel()) return false;
+  SetReferenceFolder(CLunaveApp::WebBaseAddress());
+  return true;
+}
+
+void CLB_Frame::closeEvent(QCloseEvent* e) {
+  // A window whose grid run is still going is not closed under it: the run
+  // is stopped, and the close can be asked again once it has ended.
+  if (running_) {
+    stopRequested_ = true;
+    e->ignore();
+    return;
+  }
+  QZ_Frame::closeEvent(e);
+}
+
+bool CLB_Frame::eventFilter(QObject* watched, QEvent* event) {
+  if (running_ && event->type() == QEvent::Close) {
+    stopRequested_ = true;
+    event->ignore();
+    return true;
+  }
+  return QZ_Frame::eventFilter(watched, event);
+}
+
+QZ_Doc* CLB_Frame::GetDoc() {
+  if (input_ && input_->GetDocument()) return dynamic_cast<QZ_Doc*>(input_->GetDocument());
+  return dynamic_cast<QZ_Doc*>(GetActiveDocument());
+}
+
+QZ_CoulombVyr* CLB_Frame::GetModel() {
+  QZ_Doc* d = GetDoc();
+  return d ? d->GetCoulombVyr() : nullptr;
+}
+
+namespace {
+template <class T>
+T* Activate(QTabWidget* tabs, T* page, QWidget* w, int activate) {
+  if (page && activate && tabs && w) tabs->setCurrentWidget(w);
+  return page;
+}
+}  // namespace
+
+CLB_GridInView* CLB_Frame::GetInputPane(int activate) {
+  return Activate(left_, input_, input_, activate);
+}
+CLB_GridOutView* CLB_Frame::GetRunPane(int activate) {
+  return Activate(left_, run_, run_, activate);
+}
+// The function sheet, the 3-D view and the statistics view are not in this
+// version: their pages are not brought to the front in place of the plan.
+QWidget* CLB_Frame::GetShowPane(int) { return show_; }
+CGridViewData* CLB_Frame::GetDataPane(int activate) {
+  return Activate(upper_, data_, data_, activate);
+}
+platform::EditView* CLB_Frame::GetInputFilePane(int activate) {
+  return Activate(lower_, inputFile_, inputFile_, activate);
+}
+platform::WebView* CLB_Frame::GetHtmlPane(int activate) {
+  return Activate(lower_, hints_, hints_, activate);
+}
+CGraphView* CLB_Frame::GetGraphPane(int activate) {
+  return Activate(lower_, graph_, graph_ ? graph_->Widget() : nullptr, activate);
+}
+Clb_SurfView* CLB_Frame::GetPlanPane(int activate) {
+  return Activate(lower_, plan_, plan_, activate);
+}
+Clb_SectionView* CLB_Frame::GetSectionPane(int activate) {
+  return Activate(lower_, section_, section_, activate);
+}
+QZ_glView* CLB_Frame::Get3DPane(int) { return nullptr; }
+CTPSView* CLB_Frame::GetTpsPane(int) { return nullptr; }
+
+CLB_GridIn* CLB_Frame::InputSheet() { return input_ ? input_->GetGrid() : nullptr; }
+CLB_GridOut* CLB_Frame::RunSheet() { return run_ ? run_->GetGrid() : nullptr; }
+
+void CLB_Frame::UpdateViews(long) { RedrawPanes(); }
+
+void CLB_Frame::SetTpsMode(int) { GetTpsPane(1); }
+
+void CLB_Frame::RedrawPanes() {
+  if (Clb_SectionView* s = GetSectionPane(1)) s->UpdatePage();
+  if (Clb_SurfView* p = GetPlanPane(1)) p->Refresh();
+  Get3DPane(1);
+}
+
+QZ_MultiVarObj* CLB_Frame::GetDocTable() {
+  if (QZ_Doc* d = GetDoc())
+    if (QZ_MultiVarObj* t = d->GetTable()) return t;
+  // A Coulomb document without a table of its own gets the frame's.
+  if (!table_) table_ = std::make_unique<QZ_MultiVarObj>();
+  return table_.get();
+}
+
+void CLB_Frame::ShowTable() {
+  QZ_MultiVarObj* t = GetDocTable();
+  if (!t || t->dataRowCount < 1) return;
+  CGraphView* graph = GetGraphPane(1);
+  if (CGridViewData* data = GetDataPane(1)) data->SetTable(t, graph);
+  if (graph) graph->SetTable(t);
+}
+
+void CLB_Frame::AddResultObject(QZ_Gmap* object, int keepLast) {
+  QZ_CoulombVyr* m = GetModel();
+  if (!object) return;
+  if (!m) {
+    delete object;
+    return;
+  }
+  std::vector<QZ_Gmap*>& list = m->GetExtraLayers();
+  if (!keepLast && !list.empty() && list.back()->GetTitle() == object->GetTitle()) {
+    QZ_Gmap* last = list.back();
+    list.pop_back();
+    delete last;
+  }
+  list.push_back(object);
+  GetInputPane(1);
+  if (CLB_GridIn* in = InputSheet()) in->BuildGmapsPage();
+}
+
+void CLB_Frame::OpenEqStatistics(int code) {
+  if (code == '[') {
+    platform::MessageBox::Show("The earth-model dialog is not available in this version.",
+                               platform::MB_OK);
+    return;
+  }
+  if (code == '_') {
+    OpenStatistics();
+    return;
+  }
+  platform::MessageBox::Show("Not suportted winth Lunavex frame! Try Lunavex_Map frame!",
+                             platform::MB_OK);
+}
+
+namespace {
+// The events of a point-set layer, re-projected with the model's projection,
+// as a series for the statistics.
+std::shared_ptr<QZ_PSdata> SeriesOf(QZ_GmapPs& layer, QZ_GeoProj* proj, const double* centre,
+                                    const std::vector<QZ_PsPoint>* polygon, int tidal) {
+  layer.Project(proj);
+  std::vector<QZ_PsEvent> events;
+  for (const QZ_TimedPoint& p : *layer.GetPointList()) {
+    QZ_PsEvent e;
+    e.x = p.x;
+    e.y = p.y;
+    e.z = p.z;
+    e.time = p.t;
+    e.magnitude = p.m;
+    e.tidalPhase = p.tidalPhase;
+    e.probability = p.probability;
+    e.mark = p.cluster;
+    events.push_back(e);
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(events, layer.GetStartTime(), layer.GetTimeZone(), layer.GetTitle(), "m", "day",
+                centre[0], centre[1], polygon && polygon->size() >= 3 ? polygon : nullptr, tidal);
+  return s;
+}
+}  // namespace
+
+QZ_StatDialog* CLB_Frame::StatisticsDialog() const { return statistics_.data(); }
+
+int CLB_Frame::OpenStatistics() {
+  QZ_CoulombVyr* m = GetModel();
+  auto* target = m ? dynamic_cast<QZ_GmapPs*>(m->selectedLayer1) : nullptr;
+  if (!target) {
+    // Without a target point-set layer no series can be built: say so
+    // rather than reach for a layer that is not there.
+    platform::MessageBox::Show(
+        "No target point-set layer is chosen: choose one on the point-set page first.",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 0;
+  }
+  QZ_GeoProj* proj = m->GetView()->projection;
+  double centre[2] = {0, 0};
+  std::vector<QZ_PsPoint> polygon;
+  if (proj) {
+    const QZ_LonLat c = proj->GetCentre();
+    proj->ToMapXY(c.lon, c.lat, centre);
+    for (const QZ_Vector2D& v : proj->GetPolygon()) {
+      double xy[2] = {0, 0};
+      proj->ToMapXY(v.x, v.y, xy);
+      polygon.push_back({xy[0], xy[1]});
+    }
+  }
+  std::shared_ptr<QZ_PSdata> s1 = SeriesOf(*target, proj, centre, &polygon, target->tidalFlag);
+  std::shared_ptr<QZ_PSdata> s2;
+  if (auto* cause = dynamic_cast<QZ_GmapPs*>(m->selectedLayer2))
+    s2 = SeriesOf(*cause, proj, centre, &polygon, cause->tidalFlag && target->tidalFlag);
+  if (s1->GetRowCount() < 10) {
+    platform::MessageBox::Show("N<10, further processing is not available !", platform::MB_OK);
+    return 0;
+  }
+  m->SetPSdata(s1, s2);
+  if (statistics_) {
+    statistics_->showMinimized();
+    delete statistics_.data();
+  }
+  statistics_ = new QZ_StatDialog(s1, s2);
+  statistics_->show();
+  return 1;
+}
+
+void CLB_Frame::SetPickedPoint(const QZ_Vector2D& lonLat, double z) {
+  if (CLB_GridOut* s = RunSheet()) s->SetPickedPoint(lonLat, z);
+}
+void CLB_Frame::SetSectionXY(const QZ_Vector2D& p0, const QZ_Vector2D& p1) {
+  if (CLB_GridOut* s = RunSheet()) s->SetSectionXY(p0, p1);
+}
+void CLB_Frame::SetSectionLonLat(const QZ_Vector2D& p0, const QZ_Vector2D& p1) {
+  if (CLB_GridOut* s = RunSheet()) s->SetSectionLonLat(p0, p1);
+}
+void CLB_Frame::PassPickedMapPoint(const QZ_Vector2D& lonLat) {
+  if (CLB_GridOut* s = RunSheet()) s->SetObservationLonLat(lonLat);
+}
+void CLB_Frame::PassPickedMechanism(float strike, float dip, float rake) {
+  if (CLB_GridIn* s = InputSheet()) s->SetReceiverMechanism(strike, dip, rake);
+}
+void CLB_Frame::ShowInputFile(const std::string& path) {
+  if (path.empty()) return;
+  platform::EditView* pane = GetInputFilePane(1);
+  if (!pane) return;
+  QFile file(QString::fromStdString(path));
+  // A project is a short text; anything larger than the web pane's limit is
+  // not shown.
+  if (!file.open(QIODevice::ReadOnly) || file.size() > platform::WebView::kMaxPageBytes) {
+    pane->setPlainText(
+        QStringLiteral("The file %1 cannot be shown.").arg(QString::fromStdString(path)));
+    return;
+  }
+  const QByteArray bytes = file.readAll();
+  const std::string text(bytes.constData(), std::size_t(bytes.size()));
+  // Showing the file is no edit of the document.
+  platform::Document* d = GetActiveDocument();
+  const bool modified = d && d->IsModified();
+  if (text != pane->GetRawText()) pane->SetRawText(text);
+  pane->setReadOnly(true);
+  if (d) d->SetModifiedFlag(modified);
+}
+
+void CLB_Frame::RefreshStatisticsDialog() {
+  if (statistics_) statistics_->Redraw();
+}
+
+// ---------------------------------------------------------------- modes
+
+int CLB_Frame::PlanMode() const { return plan_ ? plan_->mode : 0; }
+
+void CLB_Frame::OnPolygonMode() {
+  if (!plan_) return;
+  if (plan_->mode == Clb_SurfView::kPolygon) {
+    plan_->mode = Clb_SurfView::kBrowse;
+    return;
+  }
+  plan_->mode = Clb_SurfView::kPolygon;
+  GetPlanPane(1);
+  if (QZ_Doc* d = GetDoc())
+    if (std::vector<QZ_Vector2D>* p = d->GetPolygon()) p->clear();
+  QApplication::beep();
+}
+
+void CLB_Frame::OnSectionMode() {
+  if (!plan_) return;
+  if (plan_->mode == Clb_SurfView::kSection) {
+    plan_->mode = Clb_SurfView::kBrowse;
+    return;
+  }
+  plan_->mode = Clb_SurfView::kSection;
+  GetPlanPane(1);
+  QApplication::beep();
+}
+
+std::string CLB_Frame::RecordClipboardText(const std::string& record) {
+  const long returns = std::count(record.begin(), record.end(), '\r');
+  return record + platform::StrFormat("%3d", int(returns));
+}
+
+void CLB_Frame::OnRecordMode() {
+  if (!plan_) return;
+  if (plan_->mode != Clb_SurfView::kRecord) {
+    plan_->mode = Clb_SurfView::kRecord;
+    plan_->recordText.clear();
+    return;
+  }
+  plan_->mode = Clb_SurfView::kBrowse;
+  if (QClipboard* c = QGuiApplication::clipboard())
+    c->setText(QString::fromLocal8Bit(RecordClipboardText(plan_->recordText).c_str()));
+}
+
+void CLB_Frame::OnAbout() {
+  CAbout about(
+      "Lunavex::CFS\nCoulomb failure stress: sources, receiver faults, regional stress, "
+      "grids, sections and profiles.",
+      std::string(), this);
+  about.exec();
+}
+
+// ---------------------------------------------------------------- long runs
+
+QZ_CoulombProgress* CLB_Frame::BeginRun(const std::string& what) {
+  running_ = true;
+  stopRequested_ = false;
+  if (platform::Application* app = platform::Application::Instance())
+    if (platform::MainFrame* main = app->GetMainFrame()) main->installEventFilter(this);
+  if (stopAction_) stopAction_->setEnabled(true);
+  progress_->Begin(what);
+  ShowStatusText(what + ": 0 %", 0);
+  return progress_.get();
+}
+
+void CLB_Frame::EndRun(const std::string& outcome) {
+  running_ = false;
+  if (platform::Application* app = platform::Application::Instance())
+    if (platform::MainFrame* main = app->GetMainFrame()) main->removeEventFilter(this);
+  if (stopAction_) stopAction_->setEnabled(false);
+  ShowStatusText(outcome, 0);
+  stopRequested_ = false;
+}
+
+// ---------------------------------------------------------------- template row
+
+namespace {
+platform::Document* NewCoulombDoc() { return new CFenrikDoc(); }
+platform::MdiChildFrame* NewCoulombFrame() { return new CLB_Frame(); }
+platform::View* NewCoulombInputView() { return new CLB_GridInView(); }
+
+// The Coulomb-project row: the module document in the Coulomb frame, whose
+// first view is the input sheet. The other rows of the document keep their
+// frames.
+void UseCoulombFrame(QZ_TemplateRow& row) {
+  row.newDoc = &NewCoulombDoc;
+  row.newFrame = &NewCoulombFrame;
+  row.newView = &NewCoulombInputView;
+  row.opensSamples = true;
+}
+
+const QZ_TemplateRegistration kCoulombFrameRow(QZ_TemplateId::Coulomb, &UseCoulombFrame);
+}  // namespace

@@ -1,0 +1,153 @@
+#pragma once
+// The Coulomb frame: the window of a Coulomb project. Its client area holds
+// three tabbed pane containers: on the left the module's sheets (input, run,
+// function sheet, reservoir), upper right the data sheets (fault bank,
+// observed data, the output sheet that shows the document table), lower right
+// the texts, plots and views (the project file, hints, the X-Ys graph, the
+// plan and section views, the 3-D view and the space-time statistics). The
+// frame computes nothing: sheets and views reach each other through it.
+//
+// Long grid runs report their progress in the status bar and stop on the
+// frame's Stop command (the evaluation's progress hook lets the window handle
+// its events between blocks of nodes).
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+#include "app/QZ_Frame.h"
+#include "coulomb/ui/CoulombViews.h"
+
+namespace platform {
+class EditView;
+}
+
+class QTabWidget;
+class QSplitter;
+class QAction;
+class QZ_CoulombVyr;
+class QZ_CoulombProgress;
+class QZ_MultiVarObj;
+class QZ_StatDialog;
+class QZ_View;
+class CLB_GridIn;
+class CLB_GridOut;
+class CLB_GridInView;
+class CLB_GridOutView;
+class QZ_GridHostView;
+
+// Command ids of the frame.
+enum : int {
+  ID_CLB_REDRAW = 22790,
+  ID_CLB_MANUAL = 32799,
+  ID_CLB_POLYGON_MODE = 32660,
+  ID_CLB_RECORD_MODE = 36890,
+  ID_CLB_SECTION_MODE = 32559,
+  ID_CLB_ABOUT = 57664,
+  ID_CLB_STOP = 33172,
+};
+
+class CLB_Frame : public QZ_Frame, public Clb_PlanViewHost {
+  Q_OBJECT
+public:
+  explicit CLB_Frame(QWidget* parent = nullptr);
+  ~CLB_Frame() override;
+
+  bool OnCreateClient(platform::CreateContext& ctx) override;
+
+  // ---- QZ_Frame
+  QZ_Doc* GetDoc() override;
+  CGridViewData* GetDataPane(int activate) override;
+  CGraphView* GetGraphPane(int activate) override;
+  CTPSView* GetTpsPane(int activate) override;
+  QZ_glView* Get3DPane(int activate) override;
+  void UpdateViews(long hint) override;
+  void SetTpsMode(int mode) override;
+  void RedrawPanes() override;
+  QZ_MultiVarObj* GetDocTable() override;
+  void ShowTable() override;
+  void AddResultObject(QZ_Gmap* object, int keepLast) override;
+  void OpenEqStatistics(int code) override;
+  platform::WebView* GetHtmlPane(int activate) override;
+  void SetPickedPoint(const QZ_Vector2D& lonLat, double z) override;
+  void SetSectionXY(const QZ_Vector2D& p0, const QZ_Vector2D& p1) override;
+  void SetSectionLonLat(const QZ_Vector2D& p0, const QZ_Vector2D& p1) override;
+
+  // ---- pane accessors (activate: make the page current first); null when
+  // the page does not exist
+  CLB_GridInView* GetInputPane(int activate);
+  CLB_GridOutView* GetRunPane(int activate);
+  QWidget* GetShowPane(int activate);
+  platform::EditView* GetInputFilePane(int activate);
+  Clb_SurfView* GetPlanPane(int activate);
+  Clb_SectionView* GetSectionPane(int activate);
+  CLB_GridIn* InputSheet();
+  CLB_GridOut* RunSheet();
+  QTabWidget* LeftTabs() const { return left_; }
+  QTabWidget* UpperTabs() const { return upper_; }
+  QTabWidget* LowerTabs() const { return lower_; }
+  QSplitter* OuterSplitter() const { return outer_; }
+
+  // ---- calls of the views and sheets
+  void PassPickedMapPoint(const QZ_Vector2D& lonLat) override;
+  void PassPickedMechanism(float strike, float dip, float rake) override;
+  void ShowInputFile(const std::string& path) override;
+  void RefreshStatisticsDialog();
+  // The earthquake statistics of the model's target (and cause) point-set
+  // layer: 1 when the dialog opened; 0 after a message.
+  int OpenStatistics();
+  QZ_StatDialog* StatisticsDialog() const;
+  QZ_CoulombVyr* GetModel();
+
+  // ---- plan-view mouse modes (0 browse, 3 record, 4 section, 5 polygon)
+  void OnPolygonMode();
+  void OnRecordMode();
+  void OnSectionMode();
+  // The mode is the plan view's.
+  int PlanMode() const;
+  // The clipboard text ending record mode: the record and the count of its
+  // carriage returns as "%3d".
+  static std::string RecordClipboardText(const std::string& record);
+  void OnAbout();
+
+  // ---- long runs
+  // The progress hook the sheets hand to the model for a grid run: it shows
+  // the share done in status pane 0, lets the window handle its events, and
+  // answers false once Stop was chosen. Begin/End bracket one run.
+  QZ_CoulombProgress* BeginRun(const std::string& what);
+  void EndRun(const std::string& outcome);
+  bool IsRunning() const { return running_; }
+  void RequestStop() { stopRequested_ = true; }
+  bool StopRequested() const { return stopRequested_; }
+  QAction* StopAction() const { return stopAction_; }
+
+protected:
+  void closeEvent(QCloseEvent* e) override;
+  // While a run goes, closing the main window only stops the run.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  class Progress;
+  QSplitter* outer_ = nullptr;
+  QSplitter* right_ = nullptr;
+  QTabWidget* left_ = nullptr;
+  QTabWidget* upper_ = nullptr;
+  QTabWidget* lower_ = nullptr;
+  CLB_GridInView* input_ = nullptr;
+  CLB_GridOutView* run_ = nullptr;
+  QWidget* show_ = nullptr;
+  CGridViewData* data_ = nullptr;
+  platform::EditView* inputFile_ = nullptr;
+  platform::WebView* hints_ = nullptr;
+  CGraphView* graph_ = nullptr;
+  Clb_SurfView* plan_ = nullptr;
+  Clb_SectionView* section_ = nullptr;
+  QWidget* gl_ = nullptr;
+  QWidget* tps_ = nullptr;
+  QAction* stopAction_ = nullptr;
+  std::unique_ptr<QZ_MultiVarObj> table_;  // when the document has none
+  std::unique_ptr<Progress> progress_;
+  QPointer<QZ_StatDialog> statistics_;  // parentless, deleted with the frame
+  bool running_ = false;
+  bool stopRequested_ = false;
+};

@@ -1,0 +1,461 @@
+#include "coulomb/ui/CoulombInputSheet.h"
+
+#include <cmath>
+#include <string>
+
+#include "app/QZ_Doc.h"
+#include "app/QZ_Frame.h"
+#include "core/TextReader.h"
+#include "coulomb/Coulomb.h"
+#include "coulomb/CoulombEdits.h"
+#include "coulomb/CoulombVyr.h"
+#include "faults/FaultPatch.h"
+#include "maplayers/Gmap.h"
+#include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
+#include "platform/ui/ChildFrame.h"
+#include "porepressure/SurfaceLoad.h"
+
+using platform::StrFormat;
+
+namespace {
+constexpr double kDeg = 3.14159265358979323846 / 180.0;
+constexpr int kPages = 6;
+const char* const kTabTitles[kPages] = {"Map",      "Gmaps", "Coulomb", "Fault", "DEM/Surface Load",
+                                        "Injection"};
+const char* const kHelpNames[kPages] = {"Mapping", "Gmaps", "Coulomb", "Fault", "Dem", "Inj"};
+
+std::string Fixed(const char* fmt, double v) { return StrFormat(fmt, v); }
+}  // namespace
+
+CLB_GridIn::CLB_GridIn(QWidget* parent) : QZ_GridFit(parent) {}
+CLB_GridIn::~CLB_GridIn() = default;
+
+const char* CLB_GridIn::HelpName(int page) {
+  return page >= 0 && page < kPages ? kHelpNames[page] : "Coulomb";
+}
+
+void CLB_GridIn::OnSetup() {
+  QZ_GridFit::OnSetup();
+  SetTabWidth(420);
+}
+
+void CLB_GridIn::OnDClicked(int col, long row) { StartEdit(col, row); }
+
+QZ_Coulomb* CLB_GridIn::Engine() const {
+  QZ_Doc* d = frame_ ? frame_->GetDoc() : nullptr;
+  return d ? d->GetCoulomb() : nullptr;
+}
+
+QZ_CoulombVyr* CLB_GridIn::Model() const {
+  QZ_Doc* d = frame_ ? frame_->GetDoc() : nullptr;
+  return d ? d->GetCoulombVyr() : nullptr;
+}
+
+int CLB_GridIn::LogicalPage() const {
+  const int s = GetSheetNumber();
+  return pageOffset_ == 2 ? s : s + 2;
+}
+
+int CLB_GridIn::SheetOfPage(int page) const {
+  if (page < 0 || page >= kPages) return -1;
+  if (pageOffset_ == 0 && page < 2) return -1;
+  return pageOffset_ == 2 ? page : page - 2;
+}
+
+void CLB_GridIn::Modified() {
+  if (QZ_Doc* d = frame_ ? frame_->GetDoc() : nullptr) d->SetModifiedFlag(true);
+}
+
+void CLB_GridIn::Attach(QZ_Frame* frame) {
+  frame_ = frame;
+  QZ_Coulomb* engine = Engine();
+  if (GetNumberSheets() < 2) {
+    pageOffset_ = engine && engine->meshFlag ? 2 : 0;
+    for (int p = 2 - pageOffset_; p < kPages; ++p) AddTab(kTabTitles[p], p - (2 - pageOffset_));
+    SetNumberSheets(pageOffset_ + 4);
+  }
+  if (pageOffset_ == 2) {
+    BuildMapPage();
+    SetSheetNumber(1);
+    SetupSheet(35, 7);
+    SetColWidth(1, 140);
+    SetColWidth(2, 140);
+    LockColumns(3);
+    LockRows(1);
+    BuildGmapsPage();
+  }
+  BuildCoulombPage();
+  BuildFaultPage();
+  BuildDemPage();
+  BuildInjectionPage();
+  SetSheetNumber(0);
+  RedrawAll();
+}
+
+void CLB_GridIn::NotAvailablePage(int page, const char* title) {
+  SetTitleRow(-1, title, 1, 0);
+  SetTitleRow(
+      0,
+      StrFormat("The rows of the %s page are not available in this version.", kTabTitles[page])
+          .c_str(),
+      1, 1);
+}
+
+// ---------------------------------------------------------------- pages
+
+void CLB_GridIn::BuildMapPage() {
+  const int s = SheetOfPage(0);
+  if (s < 0) return;
+  SetSheetNumber(s);
+  SetupSheet(10, 5);
+  NotAvailablePage(0, "Map area, projection and display of the model");
+}
+
+void CLB_GridIn::BuildGmapsPage() {
+  const int s = SheetOfPage(1);
+  if (s < 0) return;
+  const int keep = GetSheetNumber();
+  SetSheetNumber(s);
+  if (GetNumberCols() < 7) SetupSheet(35, 7);
+  SetTitleRow(-1, "Map layers of the model", 1, 0);
+  // The layer list; the layer option rows are not in this version.
+  QZ_CoulombVyr* m = Model();
+  const int n = m ? int(m->GetExtraLayers().size()) : 0;
+  gmapsRows_ = std::max(1, n + 2);
+  SetRowCount(std::max<long>(gmapsRows_, 2));
+  SetTextRow(0, "Layers", StrFormat("%d", n).c_str(), "",
+             "The layer options are not available in this version.");
+  for (int i = 0; i < n; ++i) {
+    QZ_Gmap* g = m->GetExtraLayers()[std::size_t(i)];
+    const std::string title = g ? g->GetTitle() : std::string();
+    SetTextRow(i + 1, StrFormat("%d", i + 1).c_str(), title.c_str(), "", " ");
+  }
+  RedrawAll();
+  SetSheetNumber(keep);
+}
+
+void CLB_GridIn::BuildCoulombPage() {
+  const int s = SheetOfPage(2);
+  if (s < 0) return;
+  SetSheetNumber(s);
+  SetupSheet(33, 7);
+  for (int c = 0; c <= 3; ++c) SetColWidth(c, 100);
+  SetTitleRow(-1,
+              "Earth model, Regional stress, and fault parameters for the calculation of "
+              "defomation and Coulomb stress",
+              1, 0);
+  QuickSetText(-1, 0, "?");
+  QZ_Coulomb* e = Engine();
+  if (!e) return;
+  // Row 0: the receiver mode.
+  std::string modes;
+  for (int i = 0; i < e->receiverModeCount && i < int(e->receiverModes.size()); ++i)
+    modes += e->receiverModes[std::size_t(i)].name + "\n";
+  SetParamRow(0, "Receiver", "", "", "", " ");
+  SetDropListCellByIndex(1, 0, modes.c_str(), e->receiverMode);
+  JoinCells(1, 0, 3, 0);
+  ShowReceiverRows();
+
+  SetTitleRow(5, "Regional background stress.", 1, 1);
+  std::string patterns;
+  // Entry k of the table is pattern k (entry 0 asks for one).
+  for (const QZ_TextPair& p : e->backgroundModels) patterns += p.name + "\n";
+  SetParamRow(6, "Pattern", "", "", "", "Select a pattern matching your field data");
+  SetDropListCellByIndex(1, 6, patterns.c_str(), e->backgroundModel);
+  JoinCells(1, 6, 3, 6);
+  SetTextRow(7, "Sigma-#", "Sigma-1", "Sigma-2", "Sigma-3", "The principal stress axes");
+  const auto& r = e->regional;
+  SetParamRow(8, "Az, N+", Fixed("%.1f", r[0].azimuth / kDeg).c_str(),
+              Fixed("%.1f", r[1].azimuth / kDeg).c_str(),
+              Fixed("%.1f", r[2].azimuth / kDeg).c_str(),
+              "deg, Azimuth and dip of the principal stress axes");
+  SetParamRow(9, "Ad,H+", Fixed("%.1f", r[0].inclination / kDeg).c_str(),
+              Fixed("%.1f", r[1].inclination / kDeg).c_str(),
+              Fixed("%.1f", r[2].inclination / kDeg).c_str(),
+              "S1, S2, S3 form a right-hand coordinate system");
+  SetParamRow(10, "Stress", Fixed("%.2f", r[0].magnitude / 1e6).c_str(),
+              Fixed("%.2f", r[1].magnitude / 1e6).c_str(),
+              Fixed("%.2f", r[2].magnitude / 1e6).c_str(),
+              "MPa, S1>=S2>=S3, magnitude of the principal stresses");
+  SetButtonRow3(11, " ", "1,2(S)=>2(D),3..", "3,1(S)=>1(D),2", "Check..",
+                "Make/check direction of principal stresses. ?=\"Lunavex_RegionalStress.pdf\"");
+  QuickSetText(-1, 11, "?");
+  SetTitleRow(13,
+              "The stress plots, the stress ratios and the lithology model of this page are not "
+              "available in this version.",
+              2, 1);
+  SetRowEnabled(10, 1);
+  RedrawAll();
+}
+
+void CLB_GridIn::ShowReceiverRows() {
+  const int s = SheetOfPage(2);
+  QZ_Coulomb* e = Engine();
+  if (s < 0 || !e) return;
+  const int keep = GetSheetNumber();
+  SetSheetNumber(s);
+  const int mode = e->receiverMode;
+  if (mode >= 0 && mode < int(e->receiverModes.size()))
+    QuickSetText(4, 0, e->receiverModes[std::size_t(mode)].unit);
+  for (long r = 1; r <= 4; ++r) SetTextRow(r, " ", " ", " ", " ", " ");
+  if (e->receiverFlag) {
+    const QZ_FaultRecord& f = e->receiver;
+    if (mode == 0 || mode == 1) {
+      SetParamRow(1, "Strike,Dip", StrFormat("%d", int(std::lround(f.strike / kDeg))).c_str(),
+                  StrFormat("%d", int(std::lround(f.dip / kDeg))).c_str(), "-",
+                  "deg, (0, 360), strike clockwise from north; dip (0, 90) to the right");
+      SetParamRow(2, "Rake", StrFormat("%d", int(std::lround(f.rake / kDeg))).c_str(), "-", "-",
+                  "deg, (-180, 180), slip direction of the hanging wall from the strike");
+    }
+    if (mode > 2)
+      SetParamRow(4, "Distance", Fixed("%g", e->searchDistance).c_str(), "-", "-",
+                  "Maximum distance defining a nearby fault");
+    SetParamRow(3, "Friction", Fixed("%g", f.friction).c_str(), "-", "-", "Friction coieficient");
+  }
+  for (long r = 1; r <= 4; ++r) RedrawRow(r);
+  SetSheetNumber(keep);
+}
+
+void CLB_GridIn::SetReceiverMechanism(float strike, float dip, float rake) {
+  QZ_Coulomb* e = Engine();
+  if (!e) return;
+  e->receiverFlag = 1;
+  e->receiverMode = 1;
+  e->receiver.strike = strike * kDeg;
+  e->receiver.dip = dip * kDeg;
+  e->receiver.rake = rake * kDeg;
+  ShowReceiverRows();
+  Modified();
+}
+
+void CLB_GridIn::BuildFaultPage() {
+  const int s = SheetOfPage(3);
+  if (s < 0) return;
+  SetSheetNumber(s);
+  SetupSheet(12, 5);
+  SetColWidth(1, 160);
+  ShowFaultList();
+}
+
+void CLB_GridIn::ShowFaultList() {
+  const int s = SheetOfPage(3);
+  QZ_Coulomb* e = Engine();
+  if (s < 0) return;
+  const int keep = GetSheetNumber();
+  SetSheetNumber(s);
+  const int n = e ? e->FaultCount() : 0;
+  SetRowCount(std::max(2, n + 2));
+  SetTitleRow(-1, "Faults of the model", 1, 0);
+  SetTextRow(0, "#", "Name", "Kind", "Slip (m)",
+             "The fault editing rows are not available in this version.");
+  for (int i = 0; i < n; ++i) {
+    QZ_FaultPatch* f = e->GetFault(i);
+    if (!f) continue;
+    const char* kind = f->IsSource() && f->IsReceiver() ? "source, receiver"
+                       : f->IsSource()                  ? "source"
+                       : f->IsReceiver()                ? "receiver"
+                                                        : "-";
+    SetTextRow(i + 1, StrFormat("%d", i + 1).c_str(), f->name.c_str(), kind,
+               Fixed("%.3f", std::hypot(f->slip.amount, f->slip.opening)).c_str(), " ");
+  }
+  RedrawAll();
+  SetSheetNumber(keep);
+}
+
+void CLB_GridIn::BuildDemPage() {
+  const int s = SheetOfPage(4);
+  if (s < 0) return;
+  SetSheetNumber(s);
+  SetupSheet(22, 5);
+  NotAvailablePage(4, "Elevation model and surface loads");
+  ShowSurfaceLoad();
+}
+
+void CLB_GridIn::ShowSurfaceLoad() {
+  const int s = SheetOfPage(4);
+  QZ_Coulomb* e = Engine();
+  if (s < 0 || !e) return;
+  const int keep = GetSheetNumber();
+  SetSheetNumber(s);
+  // The surface loads, one a row from row 21; a press on a row's side
+  // heading selects its load.
+  const int n = e->SurfaceLoadCount();
+  SetRowCount(21 + std::max(1, n));
+  SetTitleRow(20, "Surface loads (a press on the row heading selects the load)", 1, 1);
+  for (int i = 0; i < n; ++i) {
+    const QZ_SurfLoad* l = e->surfaceLoads[std::size_t(i)].get();
+    SetTextRow(21 + i, StrFormat("%d", i).c_str(), l ? l->name.c_str() : "",
+               i == selectedLoad_ ? "selected" : " ", " ");
+  }
+  RedrawAll();
+  SetSheetNumber(keep);
+}
+
+void CLB_GridIn::BuildInjectionPage() {
+  const int s = SheetOfPage(5);
+  if (s < 0) return;
+  SetSheetNumber(s);
+  SetupSheet(5, 5);
+  SetTitleRow(-1, "Injection and pumping", 1, 0);
+}
+
+// ---------------------------------------------------------------- notifications
+
+int CLB_GridIn::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
+  QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
+  if (col < 0) return 0;
+  switch (LogicalPage()) {
+    case 0: return OnMapCommand(id, col, row, msg, param);
+    case 1: return OnGmapsCommand(id, col, row, msg, param);
+    case 2: return OnCoulombCommand(id, col, row, msg, param);
+    case 3: return OnFaultCommand(id, col, row, msg, param);
+    case 4: return OnDemCommand(id, col, row, msg, param);
+    default: return 1;
+  }
+}
+
+bool CLB_GridIn::OnEditFinish(int col, long row, const std::string& text, bool cancelled) {
+  if (!cancelled) OnCellEdited(col, row, text.c_str());
+  return true;
+}
+
+int CLB_GridIn::OnMapCommand(long, int, long, long, intptr_t) { return 1; }
+int CLB_GridIn::OnGmapsCommand(long, int, long, long, intptr_t) { return 1; }
+int CLB_GridIn::OnFaultCommand(long, int, long, long, intptr_t) { return 1; }
+int CLB_GridIn::OnDemCommand(long, int, long, long, intptr_t) { return 1; }
+
+int CLB_GridIn::OnCoulombCommand(long, int col, long row, long msg, intptr_t param) {
+  QZ_Coulomb* e = Engine();
+  if (!e) return 1;
+  platform::WaitCursor wait;
+  if (msg == 101 && param) {
+    const int k = ParseChoiceNumber(reinterpret_cast<const char*>(param));
+    if (row == 0) {
+      if (k >= 0 && k < e->receiverModeCount) e->receiverMode = k;
+      ShowReceiverRows();
+      Modified();
+    } else if (row == 6) {
+      e->backgroundModel = k;
+      static const int kEnable[5][4] = {
+          {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}};
+      if (k >= 1 && k <= 5) {
+        const int* f = kEnable[k - 1];
+        SetRowEnabled(10, f[0]);
+        SetRowEnabled(15, f[1]);
+        SetRowEnabled(17, f[2]);
+        SetRowEnabled(19, f[3]);
+        SetRowEnabled(20, f[3]);
+      }
+      Modified();
+    }
+    return 1;
+  }
+  if (msg != 3) return 1;
+  if (row == 11 && col == 1) {
+    e->CompleteStressAxes(0, 1, 2);
+  } else if (row == 11 && col == 2) {
+    e->CompleteStressAxes(2, 0, 1);
+  } else if (row == 11 && col == 3) {
+    const int r = e->CheckStressAxes();
+    if (r == 1) platform::MessageBox::Show("Be sure S1>=S2>=S3 !", platform::MB_OK);
+    if (r == 2)
+      platform::MessageBox::Show("Principal stress axes are badly defined: non zero inner product.",
+                                 platform::MB_OK);
+    if (r == 3)
+      platform::MessageBox::Show("(S1,S2,S3) do not form a right-hand coordinate system!",
+                                 platform::MB_OK);
+    return 1;
+  } else {
+    return 1;
+  }
+  // The completed axes.
+  const auto& rg = e->regional;
+  for (int c = 1; c <= 3; ++c) {
+    QuickSetText(c, 8, Fixed("%.1f", rg[std::size_t(c - 1)].azimuth / kDeg));
+    QuickSetText(c, 9, Fixed("%.1f", rg[std::size_t(c - 1)].inclination / kDeg));
+  }
+  RedrawRow(8);
+  RedrawRow(9);
+  Modified();
+  return 1;
+}
+
+void CLB_GridIn::OnCellEdited(int col, long row, const char* text) {
+  const std::string own = text ? std::string() : QuickGetText(col, row);
+  const QZ_CellNumbers v = QZ_ReadCellNumbers(text ? text : own.c_str());
+  const double a = v.a;
+  QZ_Coulomb* e = Engine();
+  if (!e) return;
+  switch (LogicalPage()) {
+    case 2: {
+      QZ_FaultRecord& f = e->receiver;
+      bool used = true;
+      if (col == 1 && row == 1 && e->receiverMode <= 3)
+        f.strike = a * kDeg;
+      else if (col == 2 && row == 1)
+        f.dip = a * kDeg;
+      else if (col == 1 && row == 2)
+        f.rake = a * kDeg;
+      else if (col == 1 && row == 3)
+        f.friction = a;
+      else if (col == 1 && row == 4)
+        e->searchDistance = float(a);
+      else if (col >= 1 && col <= 3 && row == 8)
+        e->regional[std::size_t(col - 1)].azimuth = a * kDeg;
+      else if (col >= 1 && col <= 3 && row == 9)
+        e->regional[std::size_t(col - 1)].inclination = a * kDeg;
+      else if (col >= 1 && col <= 3 && row == 10)
+        e->regional[std::size_t(col - 1)].magnitude = a * 1e6;
+      else
+        used = false;
+      if (used) Modified();
+      break;
+    }
+    default: break;  // the other pages take no edits in this version
+  }
+}
+
+void CLB_GridIn::OnSH_LClicked(int col, long row, bool pressed) {
+  QZ_GridFit::OnSH_LClicked(col, row, pressed);
+  if (!pressed || row < 21) return;
+  QZ_Coulomb* e = Engine();
+  if (!e) return;
+  const long i = row - 21;
+  if (i >= e->SurfaceLoadCount() || i == selectedLoad_) return;
+  selectedLoad_ = int(i);
+  ShowSurfaceLoad();
+}
+
+void CLB_GridIn::ShowHelp(int col, long row) {
+  if (!frame_) return;
+  col = std::max(col, 0);
+  std::string key = GetKeyWord(QuickGetText(col, row), "?=", "");
+  const int page = LogicalPage();
+  if (key.empty()) key = GetKeyWord(QuickGetText(page == 2 || page == 3 ? 4 : 3, row), "?=", "");
+  // A quoted document name is taken without its quotes.
+  if (key.size() >= 2 && key.front() == '"') key = key.substr(1, key.find('"', 1) - 1);
+  if (key.empty()) {
+    const char* name = HelpName(page);
+    frame_->OpenReference(StrFormat("Lunavex_CFS/%s.htm#%s_%03d", name, name, int(row)), 1);
+  } else {
+    frame_->OpenReference(StrFormat("Lunavex_CFS/%s", key.c_str()), 0);
+  }
+}
+
+// ---------------------------------------------------------------- host view
+
+CLB_GridInView::CLB_GridInView(QWidget* parent) : QZ_GridHostView(new CLB_GridIn(), parent) {
+  Sheet()->CreateGrid();
+}
+
+CLB_GridIn* CLB_GridInView::GetGrid() const { return static_cast<CLB_GridIn*>(Sheet()); }
+
+void CLB_GridInView::OnInitialUpdate() {
+  QZ_GridHostView::OnInitialUpdate();
+  if (auto* f = dynamic_cast<QZ_Frame*>(GetParentFrame())) GetGrid()->Attach(f);
+}
+
+void CLB_GridInView::OnUpdate(platform::View*, long hint, void*) {
+  if (hint & 0x1000) GetGrid()->BuildGmapsPage();
+}

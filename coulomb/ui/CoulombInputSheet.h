@@ -1,0 +1,98 @@
+#pragma once
+// The Coulomb input sheet (" CLB_In "): the place where the user sees and
+// edits the document's Coulomb model. Its pages are "Map" and "Gmaps" (when
+// the model keeps map pages), "Coulomb", "Fault", "DEM/Surface Load" and
+// "Injection". This version fills the Coulomb page's receiver-fault and
+// regional-stress rows and lists the faults; the other pages say that they
+// are not available yet. Cell edits change the model at once; commands run on
+// the grid kit's notifications 3 (button), 53 (check box), 100 and 101 (drop
+// list).
+#include <string>
+
+#include "app/GridFit.h"
+#include "app/GridHostView.h"
+
+class CLB_Frame;
+class QZ_Frame;
+class QZ_Coulomb;
+class QZ_CoulombVyr;
+class QZ_Gmap;
+
+class CLB_GridIn : public QZ_GridFit {
+  Q_OBJECT
+public:
+  explicit CLB_GridIn(QWidget* parent = nullptr);
+  ~CLB_GridIn() override;
+
+  // ---- QZ_GridFit
+  void OnSetup() override;
+  void OnDClicked(int col, long row) override;
+  void OnSH_LClicked(int col, long row, bool pressed) override;
+  int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
+  bool OnEditFinish(int col, long row, const std::string& text, bool cancelled) override;
+  void ShowHelp(int col, long row) override;
+  void OnCellEdited(int col, long row, const char* text) override;
+
+  // Keeps the frame, adds the tabs on the first attach and builds every page.
+  virtual void Attach(QZ_Frame* frame);
+  virtual int OnMapCommand(long id, int col, long row, long msg, intptr_t param);
+  virtual int OnGmapsCommand(long id, int col, long row, long msg, intptr_t param);
+  virtual int OnCoulombCommand(long id, int col, long row, long msg, intptr_t param);
+  virtual int OnFaultCommand(long id, int col, long row, long msg, intptr_t param);
+  virtual int OnDemCommand(long id, int col, long row, long msg, intptr_t param);
+  virtual int OnSixthCommand(long, int, long, long, intptr_t) { return 1; }
+
+  void BuildMapPage();
+  void BuildGmapsPage();
+  void BuildCoulombPage();
+  void BuildFaultPage();
+  void BuildDemPage();
+  void BuildInjectionPage();
+  void ShowReceiverRows();
+  void ShowFaultList();
+  void ShowSurfaceLoad();
+  void SetReceiverMechanism(float strike, float dip, float rake);
+
+  // The page shown on the current sheet: 0 Map, 1 Gmaps, 2 Coulomb, 3 Fault,
+  // 4 DEM/Surface Load, 5 Injection.
+  int LogicalPage() const;
+  int PageOffset() const { return pageOffset_; }
+  int SelectedSurfaceLoad() const { return selectedLoad_; }
+  // The sheet number of a logical page (-1 when the page does not exist).
+  int SheetOfPage(int page) const;
+  QZ_Coulomb* Engine() const;
+  QZ_CoulombVyr* Model() const;
+  QZ_Frame* Frame() const { return frame_; }
+
+  // Help page names of the logical pages.
+  static const char* HelpName(int page);
+
+private:
+  void NotAvailablePage(int page, const char* title);
+  void Modified();
+
+  QZ_Gmap* selectedLayer_ = nullptr;
+  QZ_Frame* frame_ = nullptr;
+  int layerVariables_ = 0;
+  int layerOptions_ = 0;
+  int gmapsRows_ = 1;
+  int firstOptionRow_ = 1;
+  int firstVariableRow_ = 0;
+  int earthRowMarker_ = 1;
+  int faultUnit_ = 1;
+  int shownFaults_[4] = {0, 0, 0, 0};
+  int activeFaultColumn_ = -1;
+  int selectedLoad_ = 0;
+  int pageOffset_ = 0;
+};
+
+// The input sheet's host: the document template's first view.
+class CLB_GridInView : public QZ_GridHostView {
+  Q_OBJECT
+public:
+  explicit CLB_GridInView(QWidget* parent = nullptr);
+  CLB_GridIn* GetGrid() const;
+  void OnInitialUpdate() override;
+  // Rebuilds the Gmaps page for hints with bit 0x1000; other hints are ignored.
+  void OnUpdate(platform::View* sender, long hint, void* object) override;
+};

@@ -1,0 +1,876 @@
+#include "coulomb/ui/CoulombRunSheet.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <memory>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/CGraphView.h"
+#include "app/QZ_Doc.h"
+#include "app/QZ_View.h"
+#include "core/DataVar.h"
+#include "core/DateTime.h"
+#include "core/MultiVar.h"
+#include "core/Tokens.h"
+#include "core/TextReader.h"
+#include "core/Vector.h"
+#include "coulomb/Coulomb.h"
+#include "coulomb/CoulombVyr.h"
+#include "coulomb/ui/CoulombFrame.h"
+#include "coulomb/ui/CoulombInputSheet.h"
+#include "faults/FaultPatch.h"
+#include "maplayers/Dem.h"
+#include "maplayers/DemEx.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapMesh.h"
+#include "core/Palette.h"
+#include "platform/FileHandOver.h"
+#include "platform/Log.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+#include "platform/StrFormat.h"
+#include "platform/ui/ChildFrame.h"
+#include "porepressure/SurfaceLoad.h"
+
+using platform::StrFormat;
+
+namespace {
+
+// Everything a command reads before it runs (the common preparation).
+struct RunContext {
+  CLB_Frame* frame = nullptr;
+  QZ_Doc* doc = nullptr;
+  QZ_CoulombVyr* model = nullptr;
+  QZ_MultiVarObj* table = nullptr;
+  const QZ_GeoProj* proj = nullptr;
+  double f = 1000.0;  // length unit
+  double t0 = 0;
+  double dt = 0, dT = 0;
+  int ppOn = 0;
+  double x = 0, y = 0, z = 0;  // observation point, map metres
+};
+
+// A count typed in a cell, truncated toward zero; values beyond the int range
+// (and NaN) are kept out of range rather than converted undefinedly.
+int Count(double v) {
+  if (!(v == v)) return 0;
+  if (v > 2e9) return 2000000000;
+  if (v < -2e9) return -2000000000;
+  return int(v);
+}
+
+// The text of a cell after its first '=' (the whole text without one).
+std::string AfterFirstEquals(const std::string& t) {
+  const std::size_t k = t.find('=');
+  return k == std::string::npos ? t : t.substr(k + 1);
+}
+
+}  // namespace
+
+CLB_GridOut::CLB_GridOut(QWidget* parent) : QZ_GridFit(parent) {}
+CLB_GridOut::~CLB_GridOut() = default;
+
+CLB_Frame* CLB_GridOut::Frame() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* f = dynamic_cast<CLB_Frame*>(w)) return f;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- layout
+
+void CLB_GridOut::BuildSheet() {
+  SetupSheet(65, 5);
+  for (int c = 1; c <= 3; ++c) SetColWidth(c, 80);
+  CLB_Frame* frame = Frame();
+  QZ_CoulombVyr* m = frame ? frame->GetModel() : nullptr;
+  QZ_CoulombDomain d;
+  QZ_FaultRecord receiver;
+  double centreLon = 0, centreLat = 0;
+  if (m) {
+    d = m->domain;
+    receiver = m->receiver;
+    if (const QZ_GeoProj* p = m->GetProjection()) {
+      centreLon = p->GetCentre().lon;
+      centreLat = p->GetCentre().lat;
+    } else {
+      centreLon = d.centreLon;
+      centreLat = d.centreLat;
+    }
+  }
+  const double f = d.lengthUnit > 0 ? d.lengthUnit : 1000.0;
+  const bool geographic = f == 1000.0;
+
+  SetTitleRow(-1, "Calculation of defomation and Coulomb stress", 1, 0);
+  SetParamRow(0, "Time", NowText(false).c_str(), "", "", "Set 0-time for dCFS calculation");
+  JoinCells(1, 0, 3, 0);
+  SetParamRow(1, "Pore P.", "-", "dt=0.5day", "dT=5day",
+              "Enable/disable calculation of pore pressure diffusion");
+  bool impound = false;
+  if (m && m->SurfaceLoadCount() > 0 && m->surfaceLoads[0])
+    impound = m->surfaceLoads[0]->history.size() > 1;
+  SetCheckCell(0, 1, "Pore P.", impound ? 1 : 0);
+
+  SetTitleRow(3, "At given point", 1, 0);
+  if (geographic)
+    SetParamRow(4, "Obs.Pt.", StrFormat("lo=%.4f", centreLon).c_str(),
+                StrFormat("la=%.4f", centreLat).c_str(), "-7.5",
+                "(x,y,z) in deg/km, Coordinates of observing point");
+  else
+    SetParamRow(4, "Obs.Pt.", "4", "0", "-7500", "(x,y,z) in m, Coordinates of observing point");
+  SetParamRow(5, "U(t=Ts)..", " ", " ", " ", "X, Y, Z Displacement");
+  SetParamRow(6, "->File..", " ", " ", " ", "1e-6, Exx, Exy, Exz");
+  SetParamRow(7, " ", " ", " ", " ", "1e-6, Eyx, Eyy, Eyz");
+  SetParamRow(8, " ", " ", " ", " ", "1e-6, Ezx, Ezy, Ezz");
+  SetParamRow(9, " ", " ", "-", "-", "1e-6, Volumetric strain");
+  SetParamRow(10, "Stress", " ", " ", " ", "Shear, normal, Cloulomb stress");
+  for (long r = 5; r <= 10; ++r)
+    for (int c = 1; c <= 3; ++c) SetCellEditable(c, r, 0);
+  SetParamRow(11, "History(t).. ", "t=-10000, 0, +=50day", "", "",
+              "Shows history, =ts, te,+=dt day/year/minute");
+  JoinCells(1, 11, 3, 11);
+  SetCellEditable(1, 11, 1);
+
+  SetTitleRow(12, "Along line p0-p1 or defined polylines", 1, 0);
+  QuickSetText(-1, 12, "?");
+  SetParamRow(13, "p0", "x=-50", "y=0", "0.0", "(x,y,z) of point-1");
+  SetParamRow(14, "p1", "x= 50", "y=0", "0.0", "(x,y,z) of point-2");
+  SetParamRow(15, "nG", "201", "-", "-", "Number of grids for calculation");
+  SetParamRow(16, "Do..", "", "", "", "Show profile or history along the profile");
+  SetDropListCellByIndex(1, 16,
+                         "0: Fun(r|t0)\n1: Ev(r,t)\n2: Shear(r,t)\n3: Norm(r,t)\n4: Pp(r,t)\n"
+                         "5: CFS(r,t)\n6: Ev(t,r)\n7: Shear(t,r)\n8: Norm(t,r)\n9: Pp(t,r)\n"
+                         "10: CFS(t,r)\n",
+                         0);
+  JoinCells(1, 16, 3, 16);
+  SetTitleRow(17,
+              "Analytic model: surface displacement due to a 2-D fault (a long vertical "
+              "strike-slip fault in an elastic half-space) ?=\"Lunavex_2DFault.pdf\"",
+              2, 1);
+  QuickSetText(-1, 17, "?");
+  SetParamRow(18, "Uy(z=0)..", "Hb=-30", "Ht=-1", "-", "1m slipping between depth Hb and Ht");
+
+  SetTitleRow(21, "On all receiver faults defined in the <Faults> sheet", 1, 0);
+  SetParamRow(22, "Hist", "l/L=0.5 ", "h/H=0.2", " ",
+              "Show also history at the given point on the 1st selected receiver fault");
+  SetCheckCell(0, 22, "Hist", impound ? 1 : 0);
+  QuickSetText(-1, 22, "?");
+  SetParamRow(23, "G.intv.(km)", "1", "New..", "Add..", "Specify a grid interval ");
+  QuickSetText(-1, 23, "?");
+
+  SetTitleRow(25, "On horizontal/3D grids. The receiver faults are defined in the <Coulomb> sheet",
+              1, 0);
+  SetParamRow(26, "W,E", StrFormat("w=%.2f", d.west).c_str(), StrFormat("e=%.2f", d.east).c_str(),
+              StrFormat("Zt=%5.1f", d.zmax / f).c_str(), "Define logitude range");
+  SetParamRow(27, "S,N", StrFormat("s=%.2f", d.south).c_str(), StrFormat("n=%.2f", d.north).c_str(),
+              StrFormat("Zb=%5.1f", d.zmin / f).c_str(), "Define latitude range");
+  SetParamRowInt3(28, "nGrids", d.nx, d.ny, d.nz, "Number of grids");
+  // The receiver depth is written as the height of the grid below the
+  // surface, whichever sign the project gave it.
+  SetParamRow(29, "2D", "New..", "Add..", StrFormat("H=%5.1f", -std::fabs(receiver.depth)).c_str(),
+              "New to clear pprevious sections");
+  QuickSetText(-1, 29, "?");
+  SetParamRow(30, "3D", "Run..", "", " ", "Calculate/save selected functions in 3D volume");
+  SetCheckCell(2, 30, "Save(mesh)", 0);
+  QuickSetText(-1, 30, "?");
+
+  SetTitleRow(32, "On verical/curved grids. The receiver faults are defined in the <Coulomb> sheet",
+              1, 0);
+  SetParamRow(33, "L", StrFormat("x=%.2f", d.xmin / f).c_str(),
+              StrFormat("y=%.2f", d.ymax / f).c_str(), StrFormat("Zt=%5.1f", d.zmax / f).c_str(),
+              "Define the left end point.");
+  SetParamRow(34, "R", StrFormat("x=%.2f", d.xmax / f).c_str(),
+              StrFormat("y=%.2f", d.ymin / f).c_str(), StrFormat("Zb=%5.1f", d.zmin / f).c_str(),
+              "Define the right end point and elevation range.");
+  SetParamRow(35, "nGrids", StrFormat("%d", d.nx).c_str(), "", StrFormat("%d", d.nz).c_str(),
+              "Number of grids");
+  SetParamRow(36, "Dip", "90", "-", "-", "(0,90), Define the dip angle");
+  SetParamRow(37, "D0", "0", "-", "-", "km, D0>0 for vertically curved section");
+  QuickSetText(-1, 37, "?");
+  SetButtonRow3(38, " ", "New..", "Add..", "Make fault..", "<Make fault> to create a new fault");
+  QuickSetText(-1, 38, "?");
+  SetButtonRow3(40, "Pattern-1", "XZ,YZ..", "XZ,YZ,XY", "3 Faces..", " Predefined sections");
+  SetButtonRow3(41, "Pattern-2", " 9 Faces..", "Moving V..", "Moving H..", "For enjoying!!!");
+  SetButtonRow3(42, "Make AVI", "WE,NS,BU..", "BU..", nullptr, "Make AVI file");
+
+  SetTitleRow(45, "3D volume. Pp due to surface-water/injection/pumping", 1, 0);
+  SetTextRow(46, " ", "x0,x1", "y0,y1", "Hb,Hu", "Rect(x0,x1,Hb,y0,y1,Hu)");
+  SetParamRow(47, "Range", StrFormat("%g,%g", d.xmin / f, d.xmax / f).c_str(),
+              StrFormat("%g,%g", d.ymin / f, d.ymax / f).c_str(),
+              StrFormat("%g, %g", d.zmin / f, d.zmax / f).c_str(),
+              "Xmin,Xmax Ymin,Xmax, Hmin, Hmax");
+  SetParamRowInt3(48, "nGrid", d.nx, d.ny, d.nz, "Number of grids");
+  SetButtonRow3(49, " ", "Do..", "Show..", nullptr,
+                "Calculate pore pressure in the specified 3D volume");
+
+  SetTitleRow(51, "Seismogenic fault inversion", 1, 0);
+  QuickSetText(-1, 51, "?");
+  SetParamRow(52, "1-Data..", "", "", "", " ");
+  SetDropListCellByIndex(1, 52, "0: Data along polylines\n", 0);
+  SetParamRow(53, "2-Do..", "", "", "", " ");
+  SetDropListCellByIndex(1, 53, "0: Dip angle\n", 0);
+  RedrawAll();
+}
+
+// ---------------------------------------------------------------- picked points
+
+void CLB_GridOut::SetSectionLonLat(const QZ_Vector2D& p0, const QZ_Vector2D& p1) {
+  for (long r : {13L, 33L}) {
+    QuickSetText(1, r, StrFormat("lo=%.4f", p0.x));
+    QuickSetText(2, r, StrFormat("la=%.4f", p0.y));
+    RedrawRow(r);
+  }
+  for (long r : {14L, 34L}) {
+    QuickSetText(1, r, StrFormat("lo=%.4f", p1.x));
+    QuickSetText(2, r, StrFormat("la=%.4f", p1.y));
+    RedrawRow(r);
+  }
+}
+
+void CLB_GridOut::SetSectionXY(const QZ_Vector2D& p0, const QZ_Vector2D& p1) {
+  CLB_Frame* frame = Frame();
+  QZ_CoulombVyr* m = frame ? frame->GetModel() : nullptr;
+  const double f = m && m->domain.lengthUnit > 0 ? m->domain.lengthUnit : 1000.0;
+  for (long r : {13L, 33L}) {
+    QuickSetText(1, r, StrFormat("x=%.2f", p0.x / f));
+    QuickSetText(2, r, StrFormat("y=%.2f", p0.y / f));
+    RedrawRow(r);
+  }
+  for (long r : {14L, 34L}) {
+    QuickSetText(1, r, StrFormat("x=%.2f", p1.x / f));
+    QuickSetText(2, r, StrFormat("y=%.2f", p1.y / f));
+    RedrawRow(r);
+  }
+}
+
+void CLB_GridOut::SetObservationLonLat(const QZ_Vector2D& p) {
+  QuickSetText(1, 4, StrFormat("lo=%.4f", p.x));
+  QuickSetText(2, 4, StrFormat("la=%.4f", p.y));
+  RedrawRow(4);
+}
+
+void CLB_GridOut::SetPickedPoint(const QZ_Vector2D& p, double z) {
+  SetObservationLonLat(p);
+  QuickSetText(3, 4, StrFormat("z=%.2f", z));
+  RedrawRow(4);
+}
+
+// ---------------------------------------------------------------- help
+
+void CLB_GridOut::ShowHelp(int col, long row) {
+  CLB_Frame* frame = Frame();
+  if (!frame) return;
+  std::string key = GetKeyWord(QuickGetText(std::max(col, 0), row), "?=", "");
+  if (key.empty()) key = GetKeyWord(QuickGetText(4, row), "?=", "");
+  if (key.size() >= 2 && key.front() == '"') key = key.substr(1, key.find('"', 1) - 1);
+  if (key.empty())
+    frame->OpenReference(StrFormat("Lunavex_CFS/Out.htm#Out_%03d", int(row)), 1);
+  else
+    frame->OpenReference(StrFormat("Lunavex_CFS/%s", key.c_str()), 0);
+}
+
+// ---------------------------------------------------------------- commands
+
+namespace {
+
+class Runner {
+public:
+  Runner(CLB_GridOut& s, RunContext& c) : s_(s), c_(c) {}
+
+  double Read(int col, long row) const { return s_.GetCellValue(col, row, "=", true); }
+
+  // A point pair of rows r0 and r0 + 1: geographic when the first cell of r0
+  // holds "o=", else in the length unit.
+  void EndPoints(long r0, double* p0, double* p1) const {
+    const bool geo = s_.QuickGetText(1, r0).find("o=") != std::string::npos;
+    for (int k = 0; k < 2; ++k) {
+      double* p = k == 0 ? p0 : p1;
+      const long r = r0 + k;
+      const double a = Read(1, r), b = Read(2, r);
+      if (geo && c_.proj) {
+        double xy[2] = {0, 0};
+        c_.proj->ToMapXY(a, b, xy);
+        p[0] = xy[0];
+        p[1] = xy[1];
+      } else {
+        p[0] = a * c_.f;
+        p[1] = b * c_.f;
+      }
+    }
+  }
+
+  std::vector<std::array<float, 3>> UserPolyline(float z) const {
+    std::vector<std::array<float, 3>> out;
+    if (!c_.proj) return out;
+    for (const QZ_Vector2D& v : c_.proj->GetPolygon()) {
+      double xy[2] = {0, 0};
+      c_.proj->ToMapXY(v.x, v.y, xy);
+      out.push_back({float(xy[0]), float(xy[1]), z});
+    }
+    return out;
+  }
+
+  void PointEvaluation(bool toFile) {
+    std::string path;
+    if (toFile) path = AskSavePath("Save results to file", "*.txt");
+    QZ_Vector3D u;
+    double strain[6] = {0}, stress[6] = {0}, result[4] = {0};
+    c_.model->PointReport(float(c_.x), float(c_.y), float(c_.z), &c_.model->receiver, u, strain,
+                          stress, result, c_.t0, 1, path);
+    s_.SetCellNumber(1, 5, u.x);
+    s_.SetCellNumber(2, 5, u.y);
+    s_.SetCellNumber(3, 5, u.z);
+    // Strain order xx, yy, zz, yz, xz, xy; shown x 1e6 as the upper half.
+    s_.SetCellNumber(1, 6, strain[0] * 1e6);
+    s_.SetCellNumber(2, 6, strain[5] * 1e6);
+    s_.SetCellNumber(3, 6, strain[4] * 1e6);
+    s_.SetCellNumber(2, 7, strain[1] * 1e6);
+    s_.SetCellNumber(3, 7, strain[3] * 1e6);
+    s_.SetCellNumber(3, 8, strain[2] * 1e6);
+    const float vol = float(strain[0]) + float(strain[1]) + float(strain[2]);
+    s_.SetCellNumber(1, 9, double(vol * 1e6f));
+    s_.SetCellNumber(1, 10, result[0]);
+    s_.SetCellNumber(2, 10, result[1]);
+    s_.SetCellNumber(3, 10, result[2]);
+    for (long r = 5; r <= 10; ++r) s_.RedrawRow(r);
+    if (!path.empty()) {
+      std::string error;
+      if (!platform::Shell::Open(path, &error))
+        platform::Log(platform::LogLevel::Warning, "The point report %s was not opened: %s",
+                      path.c_str(), error.c_str());
+    }
+  }
+
+  void TimeSeries() {
+    const std::string range = AfterFirstEquals(s_.QuickGetText(1, 11));
+    if (c_.model->PointTimeSeries(float(c_.x), float(c_.y), float(c_.z), &c_.model->receiver, range,
+                                  *c_.table, c_.t0) < 0)
+      return;
+    c_.frame->ShowTable();
+  }
+
+  void Profile() {
+    double p0[2], p1[2];
+    EndPoints(13, p0, p1);
+    const float z0 = float(Read(3, 13) * c_.f), z1 = float(Read(3, 14) * c_.f);
+    const int n = Count(Read(1, 15));
+    const auto poly = UserPolyline(z0);
+    const bool usePoly = poly.size() >= 3;
+    const int k = QZ_GridFit::ParseChoiceNumberStr(s_.QuickGetText(1, 16));
+    const std::string range = AfterFirstEquals(s_.QuickGetText(1, 11));
+    QZ_CoulombVyr& m = *c_.model;
+    QZ_MultiVarObj& t = *c_.table;
+    int r = 0;
+    if (k <= 0) {
+      r = usePoly ? m.PolylineProfile(poly, n, t, &m.receiver, c_.t0)
+                  : m.LineProfile(float(p0[0]), float(p0[1]), z0, float(p1[0]), float(p1[1]), z1, n,
+                                  t, &m.receiver, c_.t0);
+      if (r < 0) return;
+      AddTerrainColumn(t);
+    } else if (k <= 5) {
+      r = usePoly ? m.DcfsProfileAtTimes(poly, n, range, t, &m.receiver, c_.t0, k - 1)
+                  : m.ProfileAtTimes(float(p0[0]), float(p0[1]), z0, float(p1[0]), float(p1[1]), z1,
+                                     n, range, t, &m.receiver, c_.t0, k - 1);
+      if (!r) return;
+    } else {
+      r = usePoly
+              ? m.DcfsProfileAtTimes(poly, n, range, t, &m.receiver, c_.t0, k - 6)
+              : m.TimeSeriesAlongProfile(float(p0[0]), float(p0[1]), z0, float(p1[0]), float(p1[1]),
+                                         z1, n, range, t, &m.receiver, c_.t0, k - 6);
+      if (!r) return;
+    }
+    c_.frame->ShowTable();
+  }
+
+  void AddTerrainColumn(QZ_MultiVarObj& t) {
+    QZ_Dem* dem = c_.model->GetDem();
+    if (!dem || t.columnCount + 1 > t.GetColumnCapacity()) return;
+    const int n = t.dataRowCount, col = t.columnCount;
+    double* out = t.Column(col);
+    if (!out || n < 1 || n > t.GetRowCapacity()) return;
+    for (int i = 0; i < n; ++i)
+      out[i] = dem->HeightAtMapPoint(float(t.Column(0)[i]), float(t.Column(1)[i]), c_.proj);
+    t.vars[std::size_t(col)].Set(n, 0, 1000, "H", "m", 2);
+    t.vars[std::size_t(col)].UpdateDisplay(false, false);
+    t.columnCount = col + 1;
+  }
+
+  void VerticalFault() {
+    double p0[2], p1[2];
+    EndPoints(13, p0, p1);
+    const int n = Count(Read(1, 15));
+    const float Hb = float(s_.GetCellValue(1, 18, "Hb=", true) * c_.f);
+    const float Ht = float(s_.GetCellValue(2, 18, "Ht=", true) * c_.f);
+    const float a[3] = {float(p0[0]), float(p0[1]), 0}, b[3] = {float(p1[0]), float(p1[1]), 0};
+    c_.model->VerticalFaultProfile(Hb, Ht, a, b, n, *c_.table);
+    c_.frame->ShowTable();
+  }
+
+  // Grid commands: the run's progress in the status bar, Stop ends it.
+  template <class F>
+  bool GridRun(const char* what, F&& compute) {
+    c_.model->progress = c_.frame->BeginRun(what);
+    const bool ok = compute();
+    c_.model->progress = nullptr;
+    const bool stopped = c_.frame->StopRequested();
+    c_.frame->EndRun(std::string(what) + (ok ? ": done" : stopped ? ": stopped" : ": failed"));
+    return ok;
+  }
+
+  void RefreshViews(bool plan, bool section) {
+    c_.frame->GetShowPane(1);
+    if (plan)
+      if (Clb_SurfView* v = c_.frame->GetPlanPane(1)) v->Refresh();
+    c_.frame->Get3DPane(1);
+    if (section)
+      if (Clb_SectionView* v = c_.frame->GetSectionPane(1)) v->UpdatePage();
+  }
+
+  void FaultGrids(int col) {
+    const float interval = float(Read(1, 23) * c_.f);
+    QZ_CoulombVyr& m = *c_.model;
+    if (col == 2) m.ClearDemLayers();
+    int computed = 0;
+    const bool ok = GridRun("Fault grids", [&] {
+      for (int i = 0; m.GetFault(i); ++i) {
+        QZ_FaultPatch* f = m.GetFault(i);
+        if (!f->IsReceiver()) continue;
+        const int append = (col == 2 && computed == 0) ? 0 : 1;
+        if (Read(0, 22) != 0) {
+          if (!c_.ppOn) {
+            c_.ppOn = 1;
+            s_.SetCheckCell(0, 1, "Pore P.", 1);
+          }
+          m.FaultGridStress(f, float(m.receiver.friction), interval, c_.ppOn, append, float(c_.dt),
+                            float(c_.dT), c_.t0, float(Read(1, 22)), float(Read(2, 22)), c_.table);
+          c_.frame->ShowTable();
+          ++computed;
+          return true;
+        }
+        if (!m.FaultGridStress(f, float(m.receiver.friction), interval, c_.ppOn, append,
+                               float(c_.dt), float(c_.dT), c_.t0, 0, 0, nullptr))
+          return false;
+        ++computed;
+      }
+      return true;
+    });
+    if (!ok) return;
+    RefreshViews(true, true);
+  }
+
+  void HorizontalGrid(int col) {
+    const float w = float(Read(1, 26)), e = float(Read(2, 26));
+    const float s = float(Read(1, 27)), n = float(Read(2, 27));
+    const float H = float(Read(3, 29) * c_.f);
+    const int nx = Count(Read(1, 28)), ny = Count(Read(2, 28));
+    if (!CountsOk({nx, ny})) return;
+    QZ_CoulombVyr& m = *c_.model;
+    if (!GridRun("Horizontal grid", [&] {
+          return m.HorizontalGridsDeg(w, e, nx, s, n, ny, H, &m.receiver, col == 2 ? 1 : 0,
+                                      c_.t0) != nullptr;
+        }))
+      return;
+    RefreshViews(true, false);
+  }
+
+  void Volume() {
+    const float w = float(Read(1, 26)), e = float(Read(2, 26));
+    const float s = float(Read(1, 27)), n = float(Read(2, 27));
+    const int nx = Count(Read(1, 28)), ny = Count(Read(2, 28));
+    const float Zt = float(Read(3, 26) * c_.f), Zb = float(Read(3, 27) * c_.f);
+    const double nzRead = Read(3, 28);
+    const int nz = int(nzRead >= 3.0 ? std::min(nzRead, 1e6) : 3);
+    if (!CountsOk({nx, ny, nz})) return;
+    QZ_CoulombVyr& m = *c_.model;
+    // The flagged output variables go into the mesh file.
+    std::vector<int> flagged;
+    for (int v = 1; v < m.outputCount && v < QZ_Coulomb::kOutputCount; ++v)
+      if (m.outputFlags[std::size_t(v)]) flagged.push_back(v);
+    // The flags are set on the function sheet, which this version lacks:
+    // without any, the selected variable goes into the file.
+    if (flagged.empty() && m.selectedOutput >= 1 && m.selectedOutput < m.outputCount &&
+        m.selectedOutput < QZ_Coulomb::kOutputCount)
+      flagged.push_back(m.selectedOutput);
+    const int count = int(flagged.size());
+    std::string path;
+    if (Read(2, 30) > 0 && count > 0)
+      path = AskSavePath("Save 3D Mesh(XYZ) file", "Mesh File(*.xyz)|*.xyz||");
+    std::unique_ptr<QZ_GmapMesh> mesh;
+    if (!path.empty() && nx >= 2 && ny >= 2) {
+      mesh = std::make_unique<QZ_GmapMesh>("meshTouhP");
+      mesh->SetTitle("meshTouhP");
+      if (!mesh->CreateGrid(w, e, nx, s, n, ny, Zb, Zt, nz, count)) mesh.reset();
+    }
+    if (mesh) {
+      for (int j = 0; j < count; ++j) {
+        const int v = flagged[std::size_t(j)];
+        const std::string text =
+            std::size_t(v) < m.outputVariables.size() ? m.outputVariables[std::size_t(v)].unit : "";
+        const std::size_t comma = text.find(',');
+        std::string name = text, unit;
+        if (comma != std::string::npos && comma > 0) {
+          name = text.substr(0, comma);
+          unit = comma + 2 <= text.size() ? text.substr(comma + 2) : std::string();
+        }
+        double vmin = 0, vmax = 0;
+        m.GetDisplayRange(vmin, vmax, v);
+        mesh->SetVariableInfo(j, name, unit, float(vmin), float(vmax));
+        if (v == m.selectedOutput) mesh->currentVar = j;
+      }
+      mesh->SetTitle("3D Mesh by CoulombVyr");
+      if (QZ_Pal1C* pal = mesh->GetPalette()) pal->SetType(7);
+      mesh->InitOptions();
+    }
+    c_.frame->Get3DPane(1);
+    const float dz = (Zt - Zb) / float(nz - 1);
+    int layer = 0;
+    GridRun("3-D volume", [&] {
+      for (float z = Zb; z <= 0 && layer < 100000; z += dz) {
+        QZ_DemEx* g = m.HorizontalGridsDeg(w, e, nx, s, n, ny, z, &m.receiver, 0, c_.t0);
+        if (!g) return false;
+        if (mesh && layer < nz) {
+          const std::size_t cells = std::size_t(nx) * std::size_t(ny);
+          for (int j = 0; j < count; ++j) {
+            float** frame = g->Frame(flagged[std::size_t(j)] + 2);
+            float* out = mesh->Var(j);
+            if (!frame || !out) continue;
+            for (int iy = 0; iy < ny; ++iy)
+              for (int ix = 0; ix < nx; ++ix)
+                out[std::size_t(layer) * cells + std::size_t(iy) * std::size_t(nx) +
+                    std::size_t(ix)] = frame[ix][iy];
+          }
+          for (std::size_t c = 0; c < cells && layer * cells + c < mesh->reliability.size(); ++c)
+            mesh->reliability[std::size_t(layer) * cells + c] = 0.1f;
+        }
+        ++layer;
+        if (!(dz > 0)) break;
+      }
+      return true;
+    });
+    if (mesh) {
+      // The layers computed so far are written even when a layer failed.
+      if (!mesh->WriteGmapFile(path, count <= 3 ? 1 : 0)) {
+        platform::MessageBox::Show("The mesh file " + path + " could not be written.",
+                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        RefreshViews(true, false);
+        return;
+      }
+      m.ClearResultGrids();
+      QZ_GmapMesh* kept = mesh.release();
+      m.AddExtraLayer(kept);
+      m.currentLayer = kept;
+      if (CLB_GridIn* in = c_.frame->InputSheet()) in->BuildGmapsPage();
+      RefreshViews(true, false);
+      HandOverMesh(path);
+      return;
+    }
+    RefreshViews(true, false);
+  }
+
+  // The mesh file goes to the map program: to its running window, else the
+  // program beside this one (or the one the user names) starts with it.
+  void HandOverMesh(const std::string& path) {
+    if (platform::FileHandOver::Send("Lunavex_Map", path, false)) return;
+    std::string program =
+        QCoreApplication::applicationDirPath().toStdString() + "/" + "Lunavex_Map";
+    if (!QFileInfo::exists(QString::fromStdString(program)))
+      program = AskOpenPath("Specify Lunavex_Map file!", "(Lunavex_Map)|Lunavex_Map*||");
+    if (program.empty()) return;
+    std::string error;
+    if (!platform::Shell::Start(program, {path}, std::string(), &error))
+      platform::Log(platform::LogLevel::Warning, "The map program was not started: %s",
+                    error.c_str());
+  }
+
+  // A vertical section from (x0, y0) to (x1, y1) over the box's height.
+  QZ_DemEx* Section(double x0, double x1, double y0, double y1, int n, double bottom, double top,
+                    int nZ, int append) {
+    QZ_CoulombVyr& m = *c_.model;
+    return m.VerticalGrids(float(x0), float(x1), float(y0), float(y1), n, float(bottom), float(top),
+                           nZ, &m.receiver, append, 90, 0, c_.t0);
+  }
+
+  void NineFaces() {
+    const QZ_CoulombDomain& d = c_.model->domain;
+    QZ_CoulombVyr& m = *c_.model;
+    const double x0 = d.xmin, x1 = d.xmax, y0 = d.ymin, y1 = d.ymax, z0 = d.zmin, z1 = d.zmax;
+    const double zc = (z0 + z1) / 2;
+    const int nxh = (d.nx - 1) / 2 + 1, nyh = (d.ny - 1) / 2 + 1, nzh = (d.nz - 1) / 2 + 1;
+    const QZ_FaultRecord* r = &m.receiver;
+    GridRun("Nine faces", [&] {
+      m.HorizontalGrids(float(x0), float(x1), d.nx, 0, float(y1), nyh, float(z1), r, 0, c_.t0);
+      m.HorizontalGrids(float(x0), 0, nxh, float(y0), 0, nyh, float(z1), r, 1, c_.t0);
+      m.HorizontalGrids(0, float(x1), nxh, float(y0), 0, nyh, float(zc), r, 1, c_.t0);
+      Section(x0, 0, y0, y0, nxh, zc, z1, nzh, 1);
+      Section(0, 0, y0, 0, nyh, zc, z1, nzh, 1);
+      Section(0, x1, 0, 0, nxh, zc, z1, nzh, 1);
+      Section(x1, x1, 0, y1, nyh, zc, z1, nzh, 1);
+      Section(x0, x1, y0, y0, d.nx, z0, zc, nzh, 1);
+      Section(x1, x1, y0, y1, nyh, z0, zc, nzh, 1);
+      return true;
+    });
+    RefreshViews(true, true);
+  }
+
+  void MovingV() {
+    const QZ_CoulombDomain& d = c_.model->domain;
+    c_.frame->Get3DPane(1);
+    const double step = (d.ymax - d.ymin) / 20;
+    GridRun("Moving section", [&] {
+      for (double y = d.ymax; y > d.ymin && step > 0; y -= step) {
+        if (!Section(d.xmin, d.xmax, y, y, d.nx, d.zmin, d.zmax, d.nz, 0)) return false;
+        RefreshViews(false, true);
+        if (c_.frame->StopRequested()) return false;
+      }
+      return true;
+    });
+  }
+
+  void MovingH() {
+    const float w = float(Read(1, 26)), e = float(Read(2, 26));
+    const float s = float(Read(1, 27)), n = float(Read(2, 27));
+    const int nx = Count(Read(1, 28)), ny = Count(Read(2, 28)), nz = Count(Read(3, 28));
+    if (!CountsOk({nx, ny, nz})) return;
+    const float Zt = float(Read(3, 26) * c_.f), Zb = float(Read(3, 27) * c_.f);
+    QZ_CoulombVyr& m = *c_.model;
+    c_.frame->Get3DPane(1);
+    const float dz = nz > 0 ? (Zt - Zb) / float(nz) : 0;
+    GridRun("Moving grid", [&] {
+      for (float z = Zb; z < 0; z += dz) {
+        if (!m.HorizontalGridsDeg(w, e, nx, s, n, ny, z, &m.receiver, 0, c_.t0)) return false;
+        RefreshViews(true, false);
+        if (c_.frame->StopRequested() || !(dz > 0)) return !(dz > 0);
+      }
+      return true;
+    });
+  }
+
+  void PorePressureVolume(int col) {
+    float x0 = 0, x1 = 0, y0 = 0, y1 = 0, bottom = 0, top = 0;
+    s_.GetCellFloat2(1, 47, x0, x1, true);
+    s_.GetCellFloat2(2, 47, y0, y1, true);
+    s_.GetCellFloat2(3, 47, bottom, top, true);
+    const float f = float(c_.f);
+    x0 *= f, x1 *= f, y0 *= f, y1 *= f, bottom *= f, top *= f;
+    const int nx = Count(Read(1, 48)), ny = Count(Read(2, 48)), nz = Count(Read(3, 48));
+    if (!CountsOk({nx, ny, nz})) return;
+    QZ_CoulombVyr& m = *c_.model;
+    if (col == 1) {
+      if (!m.SetupPorePressure3D(x0, x1, nx, y0, y1, ny, bottom, top, nz)) {
+        platform::MessageBox::Show("The 3-D pore-pressure volume could not be set up.",
+                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return;
+      }
+      if (QZ_Running* rs = c_.doc ? c_.doc->GetRunning() : nullptr) {
+        rs->dt = c_.dt;
+        rs->outputInterval = c_.dt > 0 && c_.dT / c_.dt > 1 ? int(c_.dT / c_.dt) : 1;
+      }
+      m.AdvancePorePressure3D(c_.t0);
+    }
+    c_.frame->Get3DPane(1);
+    GridRun("Pore-pressure sections", [&] {
+      for (double y = y1; y > m.domain.ymin; y -= 1000) {
+        if (!Section(x0, x1, y, y, nx, bottom, top, nz, 0)) return false;
+        if (c_.frame->StopRequested()) return false;
+      }
+      return true;
+    });
+    RefreshViews(true, true);
+  }
+
+  void Sections(int col) {
+    double p0[2], p1[2];
+    EndPoints(33, p0, p1);
+    const float Zt = float(Read(3, 33) * c_.f), Zb = float(Read(3, 34) * c_.f);
+    const double dipRead = Read(1, 36);
+    const float dip = float(dipRead >= 10 ? dipRead : 10);
+    const float D0 = float(Read(1, 37) * c_.f);
+    QZ_CoulombVyr& m = *c_.model;
+    if (col == 3) {
+      double a[2] = {0, 0}, b[2] = {0, 0};
+      if (c_.proj) {
+        c_.proj->ToLoLaF(float(p0[0]), float(p0[1]), a);
+        c_.proj->ToLoLaF(float(p1[0]), float(p1[1]), b);
+      }
+      m.AddNewFault(c_.proj, a[0], a[1], b[0], b[1], Zb, Zt, dip, D0);
+      if (CLB_GridIn* in = c_.frame->InputSheet()) in->ShowFaultList();
+      return;
+    }
+    const int n = Count(Read(1, 35)), nZ = Count(Read(3, 35));
+    if (!CountsOk({n, nZ})) return;
+    std::vector<std::array<double, 2>> poly;
+    if (c_.proj)
+      for (const QZ_Vector2D& v : c_.proj->GetPolygon()) {
+        double xy[2] = {0, 0};
+        c_.proj->ToMapXY(v.x, v.y, xy);
+        poly.push_back({xy[0], xy[1]});
+      }
+    const bool ok = GridRun("Sections", [&] {
+      QZ_DemEx* last = nullptr;
+      if (poly.size() >= 2) {
+        for (std::size_t i = 0; i + 1 < poly.size(); ++i)
+          last = m.VerticalGrids(float(poly[i][0]), float(poly[i + 1][0]), float(poly[i][1]),
+                                 float(poly[i + 1][1]), n, Zb, Zt, nZ, &m.receiver,
+                                 (i > 0 || col == 2) ? 1 : 0, dip, D0, c_.t0);
+      } else {
+        last = m.VerticalGrids(float(p0[0]), float(p1[0]), float(p0[1]), float(p1[1]), n, Zb, Zt,
+                               nZ, &m.receiver, col == 2 ? 1 : 0, dip, D0, c_.t0);
+      }
+      return last != nullptr;
+    });
+    if (!ok) return;
+    RefreshViews(true, true);
+  }
+
+  void Pattern1(int col) {
+    const QZ_CoulombDomain& d = c_.model->domain;
+    double xc = 0, yc = 0, zc = (d.zmin + d.zmax) / 2;
+    if (col == 3) xc = d.xmax, yc = d.ymin, zc = 0;
+    QZ_CoulombVyr& m = *c_.model;
+    const QZ_FaultRecord* r = &m.receiver;
+    GridRun("Sections", [&] {
+      if (!m.VerticalGrids(float(d.xmin), float(d.xmax), float(yc), float(yc), d.nx, float(d.zmin),
+                           float(d.zmax), d.nz, r, 0, 90, 0, c_.t0))
+        return false;
+      m.VerticalGrids(float(xc), float(xc), float(d.ymin), float(d.ymax), d.ny, float(d.zmin),
+                      float(d.zmax), d.nz, r, 1, 90, 0, c_.t0);
+      if (col >= 2)
+        m.HorizontalGrids(float(d.xmin), float(d.xmax), d.nx, float(d.ymin), float(d.ymax), d.ny,
+                          float(zc), r, 1, c_.t0);
+      return true;
+    });
+    RefreshViews(true, true);
+  }
+
+  // Grid counts typed in the sheet: 2 to 32767 nodes on an axis (the grid
+  // header holds 16-bit counts); anything else is said, not computed.
+  bool CountsOk(std::initializer_list<long long> counts) const {
+    for (long long c : counts)
+      if (c < 2 || c > 32767) {
+        platform::MessageBox::Show(
+            StrFormat("A grid count of %lld is outside 2 to 32767: nothing was computed.", c),
+            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return false;
+      }
+    return true;
+  }
+
+  void NotInThisVersion(const char* what) {
+    platform::MessageBox::Show(std::string(what) + " is not available in this version.",
+                               platform::MB_OK);
+  }
+
+private:
+  CLB_GridOut& s_;
+  RunContext& c_;
+};
+
+}  // namespace
+
+int CLB_GridOut::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
+  QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
+  if (col < 0) return 0;
+  RunContext c;
+  c.frame = Frame();
+  if (!c.frame) return 1;
+  c.doc = c.frame->GetDoc();
+  c.model = c.frame->GetModel();
+  if (!c.model) return 1;
+  // One command at a time: a grid run lets the window handle its events, and
+  // a click meanwhile only says so.
+  if (c.frame->IsRunning()) {
+    if (msg == 3) c.frame->ShowStatusText("A computation is running: Stop ends it first.", 0);
+    return 1;
+  }
+  c.table = c.frame->GetDocTable();
+  c.proj = c.model->GetProjection();
+  c.f = c.model->domain.lengthUnit > 0 ? c.model->domain.lengthUnit : 1000.0;
+  platform::WaitCursor wait;
+  Runner run(*this, c);
+  c.ppOn = GetCellValue(0, 1, nullptr, false) > 0;
+  QZ_DateTime when;
+  GetCellDateTime(1, 0, when);
+  c.t0 = JulianDayOfDateTime(when, 0);
+  c.dt = GetCellValue(2, 1, "=", false);
+  c.dT = GetCellValue(3, 1, "=", false);
+  if (QZ_Running* rs = c.doc ? c.doc->GetRunning() : nullptr) rs->timeUnit = 1;
+  if (QuickGetText(1, 4).find("o=") != std::string::npos && c.proj) {
+    double xy[2] = {0, 0};
+    c.proj->ToMapXY(run.Read(1, 4), run.Read(2, 4), xy);
+    c.x = xy[0];
+    c.y = xy[1];
+  } else {
+    c.x = run.Read(1, 4) * c.f;
+    c.y = run.Read(2, 4) * c.f;
+  }
+  c.z = run.Read(3, 4) * c.f;
+
+  if (msg == 53) {
+    if (row == 22 && param && !c.ppOn) SetCheckCell(0, 1, "Pore P.", 1);
+    return 1;
+  }
+  if (msg != 3) return 1;
+  if (!c.table && (row == 11 || row == 16 || row == 18 || row == 22 || row == 23)) return 1;
+  switch (row) {
+    case 5: run.PointEvaluation(false); break;
+    case 6: run.PointEvaluation(true); break;
+    case 11: run.TimeSeries(); break;
+    case 16: run.Profile(); break;
+    case 18: run.VerticalFault(); break;
+    case 23:
+      if (col == 2 || col == 3) run.FaultGrids(col);
+      break;
+    case 29:
+      if (col == 1 || col == 2) run.HorizontalGrid(col);
+      break;
+    case 30:
+      if (col == 1) run.Volume();
+      break;
+    case 38:
+      if (col >= 1 && col <= 3) run.Sections(col);
+      break;
+    case 40:
+      if (col >= 1 && col <= 3) run.Pattern1(col);
+      break;
+    case 41:
+      if (col == 1) run.NineFaces();
+      if (col == 2) run.MovingV();
+      if (col == 3) run.MovingH();
+      break;
+    case 42:
+      if (col == 1 || col == 2) run.NotInThisVersion("The AVI animation of the 3-D view");
+      break;
+    case 49:
+      if (col == 1 || col == 2) run.PorePressureVolume(col);
+      break;
+    case 52:
+    case 53: {
+      const std::size_t vertices = c.proj ? c.proj->GetPolygon().size() : 0;
+      if (vertices < 2) return 0;
+      run.NotInThisVersion("The line-of-sight data along the polygon");
+      break;
+    }
+    default: break;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------- host view
+
+CLB_GridOutView::CLB_GridOutView(QWidget* parent) : QZ_GridHostView(new CLB_GridOut(), parent) {
+  Sheet()->CreateGrid();
+}
+
+CLB_GridOut* CLB_GridOutView::GetGrid() const { return static_cast<CLB_GridOut*>(Sheet()); }
+
+void CLB_GridOutView::OnInitialUpdate() {
+  if (built_) return;
+  built_ = true;
+  GetGrid()->BuildSheet();
+}
