@@ -272,3 +272,37 @@ TEST(QuakeLayerTools, GoCommandsAskWriteOpenAndRun) {
   EXPECT_EQ(dialogs.requests.back().title, "Select parameter file.");
   platform::Shell::SetOpenHookForTests(nullptr);
 }
+
+TEST(QuakeLayerTools, OneEventFilesOpenAndTheNameKeepsTheExtension) {
+  Folder f;
+  platform::LogRecorder log;
+  const std::string l1 = "2011\t03\t11\t05\t46\t23.00\t38.2970\t142.3730\t029.00\t9.10\t";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool opens;
+  } cases[] = {
+      {"one.eqt", l1 + "\n", true},
+      {"unterminated.eqt", l1, true},
+      {"zone.eqt", "! time zone: 9\n" + l1 + "\n", true},
+      {"header_only.eqt", "! time zone: 9\n", false},
+      {"empty.eqt", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(f.d + c.name, std::ios::binary) << c.text;
+    std::string why;
+    auto layer = QZ_CreateQuakeLayer(f.d + c.name, nullptr, &why);
+    ASSERT_EQ(bool(layer), c.opens) << why;
+    if (!layer) {
+      EXPECT_FALSE(why.empty());
+      continue;
+    }
+    ASSERT_EQ(layer->quakes.size(), 1u);
+    EXPECT_FLOAT_EQ(layer->quakes[0].magnitude, 9.1f);
+    EXPECT_EQ(layer->header.shortName, c.name);
+    // One event's ranges: the window ends with its hour.
+    EXPECT_DOUBLE_EQ(layer->GetVariableMax(2),
+                     JulianDayOfDate(2011, 3, 11, 6, 0, 0, layer->GetTimeZone()));
+  }
+}
