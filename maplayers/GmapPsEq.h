@@ -59,6 +59,12 @@ public:
   // the number added. The import seam of ImportFile.
   int AppendCatalogue(const std::string& path, const QZ_GeoProj* regionOf);
 
+  // Fore- and aftershocks of this catalogue's events around the events of
+  // another catalogue layer (angular distances, km); 0 when the main-event
+  // layer is not a catalogue or no main event qualifies.
+  int EventSummary(QZ_GeoProj* proj, const QZ_StatParams& sp, QZ_MultiVarObj* table,
+                   QZ_GmapPs_* mainLayer) override;
+
   // ---- working files and tables of other tools ----
   // Normalised counts of the events passing the writer filter by hour of the
   // day (n bins, clock time in the layer's zone) into a two-column table.

@@ -306,3 +306,98 @@ TEST(QuakeLayerTools, OneEventFilesOpenAndTheNameKeepsTheExtension) {
                      JulianDayOfDate(2011, 3, 11, 6, 0, 0, layer->GetTimeZone()));
   }
 }
+
+TEST(QuakeLayerTools, EventSummaryCountsAroundMainEventsAndFitsOmori) {
+  Folder f;
+  platform::LogRecorder log;
+  // Main events: an M6.2 at 2001-01-10 00:00 (35 N, 135 E) and an M4 outside
+  // the bounds.
+  QZ_EqtWriteOptions o;
+  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(
+      f.d + "main.eqt",
+      {Quake(2001, 1, 5, 0, 0, 0, 35.5, 135.5, 4), Quake(2001, 1, 10, 0, 0, 0, 35, 135, 6.2f)}, o));
+  std::string why;
+  auto main = QZ_CreateQuakeLayer(f.d + "main.eqt", nullptr, &why);
+  ASSERT_TRUE(main) << why;
+  // 0.1 degree of latitude is 11.1 km on this sphere.
+  const double deg10km = 10.0 / 6378.137 * 180 / M_PI;
+  auto layer = Layer(f, {Quake(2001, 1, 1, 0, 0, 0, 35, 135, 2),             // 9 days before: bin 9
+                         Quake(2001, 1, 8, 12, 0, 0, 35 + deg10km, 135, 3),  // 1.5 d before, 10 km
+                         Quake(2001, 1, 10, 0, 0, 0, 35, 135, 6.2f),       // the main event itself
+                         Quake(2001, 1, 10, 12, 0, 0, 35, 135 + 0.05, 3),  // 0.5 d after
+                         Quake(2001, 1, 10, 13, 0, 0, 35 + 2 * deg10km, 135, 2.5f),
+                         Quake(2001, 1, 10, 18, 0, 0, 35 + 5 * deg10km, 135, 2.5f),  // 50 km
+                         Quake(2001, 1, 11, 6, 0, 0, 35 + 20 * deg10km, 135, 3),     // 200 km: out
+                         Quake(2001, 1, 25, 0, 0, 0, 35, 135, 3)});  // 15 days after: beyond T
+  ASSERT_TRUE(layer);
+  layer->SetTitle("this.eqt");
+  main->SetTitle("main.eqt");
+  QZ_StatParams sp;
+  sp.mainLower = 5.5, sp.mainUpper = 7;
+  sp.rMin = 0, sp.rMax = 100;
+  sp.span = 10, sp.bins = 10, sp.offset = 0;
+  sp.fitMode = 1, sp.p0 = 1.0f, sp.c0 = 0.01f;
+  QZ_MultiVarObj table;
+  ASSERT_EQ(layer->EventSummary(nullptr, sp, &table, main.get()), 1);
+  ASSERT_EQ(table.dataRowCount, 20);
+  double** c = table.GetColumns();
+  // Aftershock bin 0 holds three events, foreshock bins 1 and 9 one each
+  // (row 10 + k is aftershock bin k, row 9 - k foreshock bin k).
+  EXPECT_DOUBLE_EQ(c[1][10], 3.0);
+  EXPECT_DOUBLE_EQ(c[1][11], 0.0);
+  EXPECT_DOUBLE_EQ(c[1][8], 1.0);
+  EXPECT_DOUBLE_EQ(c[1][0], 1.0);
+  EXPECT_DOUBLE_EQ(c[1][9], 0.0);
+  ASSERT_GE(table.headerCount, 4);
+  EXPECT_EQ(table.header[std::size_t(table.headerCount) - 2],
+            "Main event:main.eqt, Mc=[5.5, 7.0], M.Events=1. R[0--100], ");
+  EXPECT_EQ(table.header[std::size_t(table.headerCount) - 1].rfind("F/A events: N=2/3, M =[", 0),
+            0u)
+      << table.header[std::size_t(table.headerCount) - 1];
+  // A narrower ring drops the 50 km event; a given time names it.
+  sp.rMax = 40, sp.givenTime = 1, sp.mainTime = JulianDayOfDate(2001, 1, 10, 0, 0, 0, 0);
+  QZ_MultiVarObj t2;
+  ASSERT_EQ(layer->EventSummary(nullptr, sp, &t2, main.get()), 1);
+  EXPECT_DOUBLE_EQ(t2.GetColumns()[1][10], 2.0);
+  EXPECT_EQ(t2.header[std::size_t(t2.headerCount) - 2],
+            "Main event: at " + FormatJulianDay(sp.mainTime, 0));
+  // No main event in the bounds, or a main layer that is no catalogue: 0.
+  sp.mainLower = 7.5, sp.mainUpper = 9;
+  EXPECT_EQ(layer->EventSummary(nullptr, sp, &t2, main.get()), 0);
+  QZ_GmapPs_ timed("", "SimEQs");
+  EXPECT_EQ(layer->EventSummary(nullptr, sp, &t2, &timed), 0);
+}
+
+TEST(QuakeLayerTools, TimeHistogramCountsDrawnEventsAfterTheTableReference) {
+  Folder f;
+  platform::LogRecorder log;
+  auto layer =
+      Layer(f, {Quake(2001, 1, 1, 6, 0, 0, 35, 135), Quake(2001, 1, 2, 12, 0, 0, 35.2, 135),
+                Quake(2001, 1, 5, 23, 0, 0, 35, 135.5), Quake(2001, 1, 7, 0, 0, 0, 35, 135)});
+  ASSERT_TRUE(layer);
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(134, 136, 34, 36, 0, 0);
+  ASSERT_EQ(layer->Project(&proj), 4);
+  QZ_MultiVarObj table;
+  ASSERT_EQ(table.Allocate(3, 5), 1);
+  for (int k = 0; k < 5; ++k) table.GetColumns()[0][k] = k + 0.5;
+  table.columnCount = 1;
+  table.dataRowCount = 5;
+  table.headerCount = 1;
+  // No reference note yet: nothing added.
+  EXPECT_EQ(layer->TimeHistogram(&table, nullptr), 1);
+  table.header[1] = "Reference: 2001/01/01 00:00:00";
+  ASSERT_EQ(layer->TimeHistogram(&table, nullptr), 2);
+  EXPECT_EQ(table.GetVariables()[1].GetName(), "Freq.");
+  // The last bin reaches 5.0 (an edge half a spacing above the one below,
+  // 4.5, would lose the event at 4.96); the last event lies beyond the bins.
+  const double expect[5] = {1, 1, 0, 0, 1};
+  for (int k = 0; k < 5; ++k) EXPECT_DOUBLE_EQ(table.GetColumns()[1][k], expect[k]) << k;
+  // Inside the projection's polygon only: the event at 135.5 E is outside.
+  proj.GetPolygon() = {{134.5, 34.5}, {135.2, 34.5}, {135.2, 35.5}, {134.5, 35.5}};
+  ASSERT_EQ(layer->TimeHistogram(&table, &proj), 3);
+  EXPECT_DOUBLE_EQ(table.GetColumns()[2][4], 0.0);
+  EXPECT_DOUBLE_EQ(table.GetColumns()[2][1], 1.0);
+  // No room for another column.
+  EXPECT_EQ(layer->TimeHistogram(&table, &proj), 3);
+}
