@@ -195,9 +195,9 @@ TEST_F(Statistics, GoMenuWritesTheEtasFolderRunsTheFitAndShowsTheParameters) {
   // A space-time ETAS catalogue (fixed seed) over 300 days in a box of one
   // degree at 38 N, 142 E, magnitudes above 2.
   const double truth[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
-  const EtasSpaceSimulated sim = SimulateEtasSpace(truth, 0.12, 300, 142, 143, 38, 39, 11);
-  ASSERT_GT(sim.t.size(), 40u);
-  ASSERT_LT(sim.t.size(), 200u);
+  const EtasSpaceSimulated sim = SimulateEtasSpace(truth, 0.1, 300, 142, 143, 38, 39, 11);
+  ASSERT_GT(sim.t.size(), 20u);
+  ASSERT_LT(sim.t.size(), 100u);
   std::vector<QZ_EqEvent> ev;
   const double jd0 = JulianDayOfDate(2010, 1, 1, 0, 0, 0, 0);
   for (std::size_t i = 0; i < sim.t.size(); ++i) {
@@ -278,7 +278,7 @@ TEST_F(Statistics, GoMenuWritesTheEtasFolderRunsTheFitAndShowsTheParameters) {
     EXPECT_NEAR(shownValue, v, 1e-5 * std::fabs(v)) << k;
     EXPECT_GT(shownValue, 0) << k;
   }
-  // One fit of under two hundred events: the exponents are of the
+  // One fit of a few dozen events: the exponents are of the
   // simulated ones' size (p and q above 1).
   EXPECT_GT(pane->item(4, 1)->text().toDouble(), 1.0);
   EXPECT_LT(pane->item(4, 1)->text().toDouble(), 2.5);
