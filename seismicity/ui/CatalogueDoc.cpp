@@ -103,7 +103,7 @@ int CCatalogueFrame::RunGo(int item) {
   QZ_GmapPs_EQ& layer = *doc->Layer();
   layer.header.rows[16].value = item;
   QZ_MultiVarObj table;
-  const std::string before = layer.lastEtasRun.control;
+  // A cancelled run leaves no control file behind: the tab shows only runs.
   layer.lastEtasRun.control.clear();
   const int result = layer.RunOption(nullptr, 16, &table);
   const std::vector<std::string> texts = GoItemTexts();
@@ -126,10 +126,7 @@ int CCatalogueFrame::RunGo(int item) {
   }
   if (item == 1) {
     const QZ_GmapPs_EQ::EtasRun& run = layer.lastEtasRun;
-    if (run.control.empty()) {
-      layer.lastEtasRun.control = before;
-      return result;
-    }
+    if (run.control.empty()) return result;
     static const char* const kNames[8] = {"mu", "A", "c", "alfa", "p", "d", "q", "gamma"};
     QTableWidget* t = ShowTab(QStringLiteral("ETAS"));
     t->setColumnCount(2);
