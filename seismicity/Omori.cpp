@@ -269,3 +269,86 @@ int QZ_Stati::OmoriFit(const float* t, float* fore, float* after, int nBins, int
   }
   return cols;
 }
+
+int QZ_Stati::OmoriFitLog(const float* t, float* fore, float* after, int nBins, int nMain,
+                          float binWidth, float background, float c0, float p0, int mode,
+                          QZ_MultiVarObj* table) {
+  if (!table || nBins < 1 || nBins > 8000 || nMain < 1 || !(binWidth > 0)) return 0;
+  const int n = nBins;
+  const float s = 1.0f / (float(nMain) * binWidth);
+  double ymax = 0;
+  for (int i = 0; i < n; ++i) {
+    fore[i] *= s;
+    after[i] *= s;
+    ymax = std::max({ymax, double(fore[i]), double(after[i])});
+  }
+  auto fit = [&](const float* y, float offset, QZ_OmoriPar* r, int cumulative) {
+    if (mode == 0)
+      FitOmoriFixedC(t, y, offset, n, r, cumulative);
+    else if (mode == 1)
+      FitOmoriFixedP(t, y, offset, n, r, cumulative);
+    else
+      FitOmoriSearchC(t, y, offset, n, r, cumulative);
+  };
+  QZ_OmoriPar ra;
+  ra.K = 0.1, ra.c = c0, ra.p = p0;
+  fit(after, background, &ra, 0);
+  LogLine la;
+  if (mode == 0) la = FitLogLine(t, after, n, background, c0);
+  std::vector<float> rateA(after, after + n);
+  after[0] -= background;
+  for (int i = 1; i < n; ++i) after[i] += after[i - 1];
+  const double ymaxCum = std::max(double(after[n - 1]), double(fore[n - 1]));
+  QZ_OmoriPar ca;
+  ca.K = background + 0.1 * (ymax - background), ca.c = c0, ca.p = p0;
+  fit(after, 0, &ca, 1);
+  const int cols = mode == 0 ? 6 : 5;
+  if (table->GetColumnCapacity() < 6 || table->GetRowCapacity() < n)
+    if (!table->Allocate(std::max(6, table->GetColumnCapacity()),
+                         std::max(n, table->GetRowCapacity())))
+      return 0;
+  auto lg = [](double v) { return v > 0 ? std::log10(v) : -1.0; };
+  double** col = table->GetColumns();
+  for (int r = 0; r < n; ++r) {
+    const double tt = (r + 0.5) * binWidth;
+    const float at = float(tt);
+    col[0][r] = std::log10(tt);
+    col[1][r] = lg(rateA[std::size_t(r)]);
+    col[2][r] = lg(after[r]);
+    col[3][r] = lg(OmoriRate(at, float(ra.K), float(ra.c), float(ra.p)) + background);
+    col[4][r] = lg(OmoriCumulative(at, float(ca.K), float(ca.c), float(ca.p)) + at * background);
+    if (cols == 6) col[5][r] = lg(OmoriRate(at, float(la.K), c0, float(la.p)) + background);
+  }
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(n, std::log10(binWidth / 10), std::log10(n * binWidth), "Time", "log", 1);
+  v[1].Set(n, -1, lg(RoundUp(ymax)), "n", "log 1/ut", 2);
+  v[1].plotStyle = 4;
+  v[2].Set(n, -1, lg(RoundUp(ymaxCum)), "N", "log ", 2);
+  v[3].Set(n, -1, lg(RoundUp(ymax)), "n~", "log 1/ut", 2);
+  v[4].Set(n, -1, lg(RoundUp(ymaxCum)), "N~", "log ", 2);
+  v[3].plotStyle = v[4].plotStyle = 2;
+  if (cols == 6) {
+    v[5].Set(n, -1, lg(RoundUp(ymax)), "n~:Log", "log 1/ut", 2);
+    v[5].plotStyle = 2;
+  }
+  table->columnCount = cols;
+  table->dataRowCount = n;
+  if (mode == 0) {
+    table->header[0] = Text("A.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]",
+                            la.K, la.dK, la.p, la.dp, double(c0));
+    table->headerCount = 1;
+  } else if (mode == 1) {
+    table->header[0] =
+        Text("n~:: A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)", ra.K, ra.dK, ra.p, ra.c, ra.dc);
+    table->header[1] =
+        Text("N~:: A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)", ca.K, ca.dK, ca.p, ca.c, ca.dc);
+    table->headerCount = 2;
+  } else {
+    table->header[0] = Text("n~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.4f(%.4f)", ra.K, ra.dK,
+                            ra.p, ra.dp, ra.c, ra.dc);
+    table->header[1] = Text("N~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f)", ca.K, ca.dK,
+                            ca.p, ca.dp, ca.c, ca.dc);
+    table->headerCount = 2;
+  }
+  return cols;
+}

@@ -181,6 +181,11 @@ public:
   static int OmoriFit(const float* t, float* fore, float* after, int nBins, int nMain,
                       float binWidth, float background, float c0, float p0, int mode,
                       QZ_MultiVarObj* table);
+  // The same on logarithmic axes for the aftershocks only (nBins rows of
+  // log10 values, -1 where a value is not positive).
+  static int OmoriFitLog(const float* t, float* fore, float* after, int nBins, int nMain,
+                         float binWidth, float background, float c0, float p0, int mode,
+                         QZ_MultiVarObj* table);
 };
 
 // GPS velocity-profile fit p0 atan((x + p3)/p1)/pi + p2 (params: 8 values).

@@ -125,3 +125,33 @@ TEST(Omori, ForeAndAftershockTableCurvesAndTheFiftyEventRule) {
   EXPECT_EQ(
       QZ_Stati::OmoriFit(t.data(), fore.data(), after.data(), n, 0, w, 0, 0.01f, 1, 2, &table), 0);
 }
+
+TEST(Omori, LogarithmicAxesForAftershocks) {
+  const int n = 30, nMain = 2;
+  const float w = 0.5f;
+  const std::vector<float> t = Centres(n, w);
+  std::vector<float> fore(std::size_t(n), 0.0f), after(std::size_t(n), 0.0f);
+  for (int k = 0; k < n; ++k)
+    after[std::size_t(k)] = float(nMain * w * kK * std::pow(t[std::size_t(k)] + kC, -kP));
+  QZ_MultiVarObj table;
+  ASSERT_EQ(QZ_Stati::OmoriFitLog(t.data(), fore.data(), after.data(), n, nMain, w, 0.0f, 0.01f,
+                                  1.0f, 1, &table),
+            5);
+  ASSERT_EQ(table.dataRowCount, n);
+  double** c = table.GetColumns();
+  for (int k : {0, 10, 29}) {
+    const double tk = (k + 0.5) * w;
+    EXPECT_NEAR(c[0][k], std::log10(tk), 1e-12);
+    EXPECT_NEAR(c[1][k], std::log10(kK * std::pow(tk + kC, -kP)), 1e-5);
+  }
+  // p held at 1 while the data have 1.1: the fitted curve is close, not exact.
+  EXPECT_NEAR(c[3][0], c[1][0], 0.15);
+  EXPECT_EQ(table.header[0].rfind("n~:: A.Shocks: K=", 0), 0u) << table.header[0];
+  EXPECT_NE(table.header[0].find("p:=1.00"), std::string::npos) << table.header[0];
+  EXPECT_EQ(table.header[1].rfind("N~:: A.Shocks: K=", 0), 0u) << table.header[1];
+  // Empty bins show -1.
+  std::vector<float> none(std::size_t(n), 0.0f), zero(std::size_t(n), 0.0f);
+  QZ_MultiVarObj empty;
+  QZ_Stati::OmoriFitLog(t.data(), zero.data(), none.data(), n, 1, w, 0.0f, 0.01f, 1.0f, 2, &empty);
+  EXPECT_DOUBLE_EQ(empty.GetColumns()[1][3], -1.0);
+}
