@@ -102,7 +102,8 @@ void BM_EtasThinning(benchmark::State& st) {
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// A whole temporal fit (type 13, Powell) of a simulated catalogue.
+// A whole temporal fit (type 13; second argument the optimiser: 1 Powell on
+// the value form, 0 Davidon on the gradient form) of a simulated catalogue.
 void BM_EtasFit(benchmark::State& st) {
   const int n = int(st.range(0));
   EtasEventSeries ev;
@@ -115,6 +116,7 @@ void BM_EtasFit(benchmark::State& st) {
   r.R0t.clear();
   model.SimulateCatalogue(nullptr);
   const QZ_ETASPar start = model.rec;
+  model.optimiser = int(st.range(1));
   for (auto _ : st) {
     model.rec = start;
     benchmark::DoNotOptimize(model.FitML(1, 1));
@@ -126,7 +128,12 @@ void BM_EtasFit(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_EtasThinning)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EtasFit)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EtasFit)
+    ->Args({400, 1})
+    ->Args({2000, 1})
+    ->Args({2000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_EtasValueForm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EtasGradientForm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YardstickPairLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
