@@ -98,6 +98,22 @@ protected:
   bool PassesShowRanges(const QZ_GeoSym& s) const;
 };
 
+// The statistics settings of the fore- and aftershock summaries: main-event
+// magnitude bounds, a distance range (map metres for timed point sets, km
+// for catalogues), the time span and offset of the bins (days), their
+// number, the Omori fit's background rate, start c, start p and mode (0 c
+// fixed, 1 p fixed, other c searched), and a given main-event time.
+struct QZ_StatParams {
+  float mainLower = 5, mainUpper = 10;
+  float rMin = 0, rMax = 50;
+  float span = 100, offset = 0;
+  int bins = 50;
+  float background = 0, c0 = 0.01f, p0 = 1.0f;
+  int fitMode = 2;
+  int givenTime = 0;
+  double mainTime = 0;  // Julian day, zone 0
+};
+
 // One cell of the background rate of a simulation (map units, events per day).
 struct QZ_BackgroundCell {
   float x = 0, y = 0, halfX = 0, halfY = 0, rate = 0;
@@ -153,6 +169,18 @@ public:
   virtual int BackgroundCells(QZ_GeoProj* proj, std::vector<QZ_BackgroundCell>& cells);
   // Probabilities become 1 where their running sum reaches 1, else 0.
   int DeclusterEvents();
+  // Adds a "Freq." column to a table whose first column holds bin centres in
+  // days after the reference date of its note at the note count (after its
+  // first ':'): the drawn points per bin (inside the projection's polygon
+  // when a projection is given). The new column count; the count unchanged
+  // when the table has fewer than two rows, no room or no reference date.
+  int TimeHistogram(QZ_MultiVarObj* table, QZ_GeoProj* proj);
+  // Fore- and aftershocks of this layer's drawn points around the drawn
+  // points of the main-event layer within the distance range, binned, with
+  // the Omori fit into the table and two notes. The number of main events
+  // (0: none in the window and bounds).
+  virtual int EventSummary(QZ_GeoProj* proj, const QZ_StatParams& sp, QZ_MultiVarObj* table,
+                           QZ_GmapPs_* mainLayer);
 
   std::vector<QZ_TimedPoint> events;
   QZ_ETASPar etas;

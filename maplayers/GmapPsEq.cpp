@@ -18,6 +18,8 @@
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/Profile.h"
+#include "platform/Shell.h"
+#include "seismicity/EtasSpace.h"
 
 namespace {
 
@@ -116,11 +118,7 @@ QZ_GmapPs_EQ::QZ_GmapPs_EQ(const std::string& p, const std::string& name) : QZ_G
   r[14] = Row("Do..", "1: Values of given layer [type=1]\n", "Values of given layer at hypocenters",
               1, 105, 0);
   r[15] = Row("TPS/Declustering/Simulation..", "BT:", "Time Point Processing.", 95, kNone, 0);
-  r[16] = Row("Go..",
-              "0: Create input file\n1: ETASx Run \n2: Hour rate [type=1]\n3: Mark clusters\n4: "
-              "Decluster\n5: Create files for ETAS8\n6: Mark f.M.a.(M4.5+) type\n7: Mark "
-              "f.M.a.(M5.5+) type\n8: Mark f.M.a.(M6+) type\n9: Save foreshocks and their main "
-              "event\n10: Mark couples, M[4.5,6)\n11: Mark isolates, M[4.5,6.5)\n",
+  r[16] = Row("Go..", kGoItems,
               "Space-Time ETAS model. ?=" +
                   platform::Profile::GetString("Settings", "EtasSoftwarePage", ""),
               0, 16, 0);
@@ -133,6 +131,12 @@ QZ_GmapPs_EQ::QZ_GmapPs_EQ(const std::string& p, const std::string& name) : QZ_G
 }
 
 QZ_GmapPs_EQ::~QZ_GmapPs_EQ() = default;
+
+const char* const QZ_GmapPs_EQ::kGoItems =
+    "0: Create input file\n1: ETASx Run \n2: Hour rate [type=1]\n3: Mark clusters\n4: "
+    "Decluster\n5: Create files for ETAS8\n6: Mark f.M.a.(M4.5+) type\n7: Mark "
+    "f.M.a.(M5.5+) type\n8: Mark f.M.a.(M6+) type\n9: Save foreshocks and their main "
+    "event\n10: Mark couples, M[4.5,6)\n11: Mark isolates, M[4.5,6.5)\n";
 
 int QZ_GmapPs_EQ::DeleteAllPoints() {
   quakes.clear();
@@ -195,11 +199,10 @@ bool ScanHeader(const std::string& path, std::string& name, std::string& link, s
     if (error) *error = path + " is empty";
     return false;
   }
+  // A file of one line may be a catalogue of one event: running out of lines
+  // after the first ends the scan, and the import decides.
   for (int i = 0; i < 10; ++i) {
-    if (!f->ReadString(line, sizeof line)) {
-      if (error) *error = path + " holds no event";
-      return false;
-    }
+    if (!f->ReadString(line, sizeof line)) return true;
     if (line[0] != '!') break;
     name = GetKeyWord(line, "ef=", name.c_str());
     link = GetKeyWord(line, "nk=", link.c_str());
@@ -605,7 +608,56 @@ int QZ_GmapPs_EQ::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
     header.upper[7] = hi;
     refreshRows[0] = 7;
   };
+  const std::vector<QZ_Vector2D>* polygon = p ? &p->GetPolygon() : nullptr;
   switch (item) {
+    case 0: {
+      const std::string folder = AskOutputFolder("Select working folder.");
+      if (folder.empty()) return 0;
+      // The control file is opened by the name it was written under (the
+      // names differ in case only, which matters on this file system).
+      if (WriteEtasControlFile(p, polygon, folder)) {
+        std::string why;
+        if (!platform::Shell::Open(lastControlFile, &why))
+          platform::Log(platform::LogLevel::Warning, "Cannot show %s: %s", lastControlFile.c_str(),
+                        why.c_str());
+      }
+      return 0;
+    }
+    case 1: {
+      const std::string control =
+          platform::FileDialog::AskOpen("Select parameter file.", "Text file(*.txt)|*.txt||");
+      // A cancelled dialog runs nothing (an empty path would make the engine
+      // write its log into whatever folder is current).
+      if (control.empty()) return 0;
+      QZ_ETASx engine;
+      EtasRun run;
+      run.control = control;
+      if (!engine.Run(control)) {
+        run.end = "Not run: " + engine.LastError();
+        platform::Log(platform::LogLevel::Warning, "The ETAS run of %s did not start: %s",
+                      control.c_str(), engine.LastError().c_str());
+      } else {
+        for (std::int32_t k : engine.target) run.events += k != 0;
+        for (int k = 0; k < 8; ++k) run.theta[k] = engine.theta[k];
+        run.aic = 2 * engine.lastObjective + 16;
+        switch (engine.LastEnd()) {
+          case EtasRunEnd::Converged: run.end = "Converged"; break;
+          case EtasRunEnd::IterationLimit: run.end = "Iteration limit"; break;
+          case EtasRunEnd::FitFailed: run.end = "Fit failed"; break;
+          default: run.end = "Not run"; break;
+        }
+        if (engine.unconvergedFits > 0)
+          run.end += ", fits away from a minimum: " + std::to_string(engine.unconvergedFits);
+      }
+      lastEtasRun = run;
+      return 0;
+    }
+    case 2: HourOfDayHistogram(p, polygon, table, 24); return 4;
+    case 5: {
+      const std::string folder = AskOutputFolder("Select working folder.");
+      if (!folder.empty()) WriteEtasProgramInput(p, polygon, folder);
+      return 0;
+    }
     case 3: {
       const std::string file = platform::FileDialog::AskOpen(
           "Specify cluster file.", "Text file(*.cls;*.txt)|*.cls;*.txt||");
@@ -633,11 +685,7 @@ int QZ_GmapPs_EQ::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
       MarkIsolates(p, 4.49, 6.49);
       clusterRange(16, 16);
       return 3;
-    default:
-      // The ETAS working files, the ETAS engine and the hour-of-day
-      // histogram are not offered by this layer yet.
-      platform::Log(platform::LogLevel::Info, "This catalogue command is not available yet");
-      return 0;
+    default: return 0;
   }
 }
 
@@ -900,7 +948,9 @@ int QZ_GmapPs_EQ::OpenStatistics(QZ_GeoProj* proj) {
 
 std::unique_ptr<QZ_GmapPs_EQ> QZ_CreateQuakeLayer(const std::string& path, const QZ_GeoProj* proj,
                                                   std::string* error) {
-  auto layer = std::make_unique<QZ_GmapPs_EQ>(path, GetFileNamePart(path, true));
+  // The layer is named by the file name with its extension, as the
+  // container names it.
+  auto layer = std::make_unique<QZ_GmapPs_EQ>(path, GetFileNamePart(path, false));
   const int ok = proj ? layer->ReadFileWithProjection(proj) : layer->ReadFile(0);
   if (!ok) {
     if (error) *error = layer->LastError().empty() ? "no event in " + path : layer->LastError();

@@ -18,6 +18,8 @@ public:
   QZ_GmapPs_EQ(const std::string& path, const std::string& name);
   ~QZ_GmapPs_EQ() override;
 
+  // The items of the "Go.." row (code 16), one per line.
+  static const char* const kGoItems;
   int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
   int SaveAs(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon) override;
   // By the extension: "ps0" PSDATA01, "dat" longitude-first EQT, "tas"
@@ -56,6 +58,39 @@ public:
   // Appends the events of another catalogue file (merged in time order);
   // the number added. The import seam of ImportFile.
   int AppendCatalogue(const std::string& path, const QZ_GeoProj* regionOf);
+
+  // Fore- and aftershocks of this catalogue's events around the events of
+  // another catalogue layer (angular distances, km); 0 when the main-event
+  // layer is not a catalogue or no main event qualifies.
+  int EventSummary(QZ_GeoProj* proj, const QZ_StatParams& sp, QZ_MultiVarObj* table,
+                   QZ_GmapPs_* mainLayer) override;
+
+  // ---- working files and tables of other tools ----
+  // Normalised counts of the events passing the writer filter by hour of the
+  // day (n bins, clock time in the layer's zone) into a two-column table.
+  void HourOfDayHistogram(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon,
+                          QZ_MultiVarObj* table, int n);
+  // A working folder with "Etas.eqt" and the control file "ETAS_in.txt" of
+  // the space-time ETAS engine; 1 when both were written, 0 when the folder
+  // cannot be made, fewer than 10 events were written or the control file
+  // cannot be written. The region is the projection's, else the data box.
+  int WriteEtasControlFile(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon,
+                           const std::string& folder);
+  // The same for an outside space-time ETAS program: "Etas.etas" (ETAS
+  // column order) and its input file "Etas.in".
+  int WriteEtasProgramInput(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon,
+                            const std::string& folder);
+  // The control file of the last "Create input file" command ("" before one).
+  std::string lastControlFile;
+  // What the last run of the space-time ETAS engine ("ETASx Run") ended
+  // with, for the host to show; control is "" before a run.
+  struct EtasRun {
+    std::string control;
+    int events = 0;        // target events of the fit
+    double theta[8] = {};  // mu, A, c, alfa, p, d, q, gamma
+    double aic = 0;
+    std::string end;  // how the run ended
+  } lastEtasRun;
 
   // ---- marking and utilities; each returns 2 (MarkClustersFromFile the
   // number of cluster blocks) ----

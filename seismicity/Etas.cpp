@@ -148,11 +148,16 @@ double EtasValueLogL(const EtasFitContext& c) {
   const bool one = std::fabs(r.p - 1) < 1e-6;
   const int n = c.n;
   double sumLog = 0, integral = 0;
+  // exp(alfa m_j) once per event, and (x)^-p as exp(-p ln x): two
+  // transcendentals per pair instead of three.
+  std::vector<double> ae(std::size_t(std::max(n, 0)));
+  for (int j = 0; j < n; ++j) ae[std::size_t(j)] = std::exp(r.alfa * c.m[j]);
+  const double* a = ae.data();
 #pragma omp parallel for schedule(static) reduction(+ : sumLog, integral) if (n > kParallelMin)
   for (int i = 0; i < n; ++i) {
     double s = 0;
     const double ti = c.t[i];
-    for (int j = 0; j < i; ++j) s += std::exp(r.alfa * c.m[j]) * std::pow(ti - c.t[j] + r.c, -r.p);
+    for (int j = 0; j < i; ++j) s += a[j] * std::exp(-r.p * std::log(ti - c.t[j] + r.c));
     const double lam = (fixedBg ? c.r0t[i] : r.p0) + r.K0 * s;
     sumLog += lam > 0 ? std::log(lam) : -1e10;
     integral += r.K0 * std::exp(r.alfa * c.m[i]) * EtasOmoriIntegral(c.Te - ti, r.c, r.p, one);
@@ -181,17 +186,21 @@ double EtasGradientLogL(const EtasFitContext& c, double* d, bool& rejected) {
   const int n = c.n;
   double sl = 0, dp0 = 0, dK = 0, da = 0, dc = 0, dp = 0, d1 = 0, d2 = 0, d3 = 0, dA = 0, dB = 0;
   int bad = 0;
+  std::vector<double> ae(std::size_t(std::max(n, 0)));
+  for (int j = 0; j < n; ++j) ae[std::size_t(j)] = std::exp(r.alfa * c.m[j]);
+  const double* a = ae.data();
 #pragma omp parallel for schedule(static) reduction(+ : sl, dp0, dK, da, dc, dp, d1, d2, d3, dA, dB, bad) if (n > kParallelMin)
   for (int i = 0; i < n; ++i) {
     const double ti = c.t[i];
     double s = 0, sa = 0, sc = 0, sp = 0;
     for (int j = 0; j < i; ++j) {
       const double x = ti - c.t[j] + r.c;
-      const double g = std::exp(r.alfa * c.m[j]) * std::pow(x, -r.p);
+      const double lx = std::log(x);
+      const double g = a[j] * std::exp(-r.p * lx);
       s += g;
       sa += c.m[j] * g;
       sc += g / x;
-      sp += g * std::log(x);
+      sp += g * lx;
     }
     const double si = ti / c.T;
     double bi = r.p0;

@@ -71,6 +71,27 @@ void EtasStoreVector(QZ_ETASPar& par, const double* x);
 // Omori-Utsu integral from 0 to u; logarithmic when p counts as 1.
 double EtasOmoriIntegral(double u, double c, double p, bool pIsOne);
 
+// Conditional intensity at time t given events 0..i-1 (times, magnitudes
+// minus Mc): background (the record's per-event value i, else p0), trend,
+// periodic or tidal terms and the Omori-Utsu triggering.
+double EtasIntensity(int i, double t, const double* times, const double* magsAboveMc,
+                     const QZ_ETASPar& rec);
+// Samplers on the subtractive generator (each restarts it from a fixed seed
+// on its first call in a run). Gutenberg-Richter magnitudes above Mc (at
+// most Mc + log10(n)/b), one magnitude up to Mmax, Omori-Utsu delays on
+// [t1, t2] and power-law values on [a, b] with exponent q.
+int SampleGRMagnitudes(float* out, int n, float b, float Mc);
+float SampleGRMagnitude(float b, float Mc, float Mmax);
+int SampleOmoriDelays(float* out, int n, float p, float c, float t1, float t2);
+int SamplePowerLaw(float* out, int n, float a, float b, float q);
+// Times of events start..n-1 by thinning after the event start-1 (or from
+// 0); mags hold absolute magnitudes. The number of times drawn (fewer when
+// the intensity vanishes or the draw limit is reached).
+int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec, int start);
+// A catalogue of n events: magnitudes up to Mmax, then the times.
+int SimulateEtasCatalogue(const QZ_ETASPar& rec, float b, float Mmax, double* times, double* mags,
+                          int n);
+
 class QZ_SelfExcite {
 public:
   QZ_SelfExcite();
@@ -109,6 +130,20 @@ public:
   // not work on the type (no gradient form under DFP, no objective).
   int WindowCount() const { return count_ ? winLast_ - winFirst_ + 1 : 0; }
   bool LastFitMoved() const { return lastFitMoved_; }
+
+  // Replaces the loaded events by a catalogue of as many events simulated
+  // from the record (Gutenberg-Richter magnitudes with rec.b up to
+  // rec.Mmax, times by thinning); a three-column table ("#", "time",
+  // "mag"). 1, or 0 with fewer than two events loaded.
+  int SimulateCatalogue(QZ_MultiVarObj* table);
+  // Monte-Carlo standard errors of the fitted parameters: numMC catalogues
+  // simulated from the record, each refitted; the runs into an 8-column
+  // table and, when path is not empty, a PSDATA02 text file; the record and
+  // its per-event background are put back (the events stay those of the last
+  // run). 1, or 0 (nothing changed) with fewer than two events, numMC
+  // outside 1..100000 or a forcing-rate model (types 14 and above).
+  int SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarObj* table,
+                             const std::string& path);
 
   int Count() const { return count_; }
   const std::vector<double>& Times() const { return t_; }

@@ -48,6 +48,12 @@ struct QZ_StatSummary {
   std::int32_t count = 0;
 };
 
+// One Omori-law record: K, c, p and their half-widths (0 for a fixed one).
+struct QZ_OmoriPar {
+  double K = 0.1, c = 0.01, p = 1.0;
+  double dK = 0, dc = 0, dp = 0;
+};
+
 class QZ_Stati {
 public:
   using ResidualModel = QZ_FitKit::ResidualModel;
@@ -152,6 +158,34 @@ public:
   }
   // FFT amplitude, power and phase spectra and the AR power spectrum. Returns 1.
   static int Spectrum(QZ_Var1D* time, QZ_Var1D* values, int first, int last, QZ_MultiVarObj* table);
+
+  // ---- Omori-law fits of rates n(t) = K (t + c)^-p and of their integral
+  static double OmoriRate(float t, float K, float c, float p);
+  static double OmoriCumulative(float t, float K, float c, float p);
+  // Fit K and p (c = par->c), K and c (p = par->p), or K and p for the best
+  // of a sweep of c, to y - offset against t (the rate, or with cumulative
+  // the integral form). The residual variance (-1 when the kit refused).
+  static double FitOmoriFixedC(const float* t, const float* y, float offset, int n,
+                               QZ_OmoriPar* par, int cumulative);
+  static double FitOmoriFixedP(const float* t, const float* y, float offset, int n,
+                               QZ_OmoriPar* par, int cumulative);
+  static double FitOmoriSearchC(const float* t, const float* y, float offset, int n,
+                                QZ_OmoriPar* par, int cumulative);
+  // Stacked foreshock and aftershock counts per bin (fore and after are
+  // overwritten with rates, then with running sums) fitted by the Omori law
+  // (mode 0: c fixed at c0 with a log-log line as well, 1: p fixed at p0,
+  // other: c searched) into a table of 2 nBins rows: "Time", "n", "N", "n~",
+  // "N~" and in mode 0 "n~:Log)", with one or two header texts. Foreshocks
+  // are fitted when more than 50 were counted. The table is enlarged when it
+  // is smaller than that. Returns the number of columns (0 without bins).
+  static int OmoriFit(const float* t, float* fore, float* after, int nBins, int nMain,
+                      float binWidth, float background, float c0, float p0, int mode,
+                      QZ_MultiVarObj* table);
+  // The same on logarithmic axes for the aftershocks only (nBins rows of
+  // log10 values, -1 where a value is not positive).
+  static int OmoriFitLog(const float* t, float* fore, float* after, int nBins, int nMain,
+                         float binWidth, float background, float c0, float p0, int mode,
+                         QZ_MultiVarObj* table);
 };
 
 // GPS velocity-profile fit p0 atan((x + p3)/p1)/pi + p2 (params: 8 values).

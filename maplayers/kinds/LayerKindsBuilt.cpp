@@ -26,7 +26,7 @@ std::unique_ptr<QZ_Gmap> MakeQuakes(const QZ_LayerRequest& r, std::string* why) 
 
 // The short-filter variant reads as the full catalogue layer does.
 std::unique_ptr<QZ_Gmap> MakeQuakesMs(const QZ_LayerRequest& r, std::string* why) {
-  auto layer = std::make_unique<QZ_GmapPs_EQ_Ms>(r.path, GetFileNamePart(r.path, true));
+  auto layer = std::make_unique<QZ_GmapPs_EQ_Ms>(r.path, GetFileNamePart(r.path, false));
   const int ok = r.proj ? layer->ReadFileWithProjection(r.proj) : layer->ReadFile(0);
   if (!ok) {
     if (why) *why = layer->LastError().empty() ? "no event in " + r.path : layer->LastError();

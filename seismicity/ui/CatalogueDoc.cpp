@@ -1,6 +1,13 @@
 #include "seismicity/ui/CatalogueDoc.h"
 
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <cstdio>
+#include <sstream>
+
+#include "core/DataVar.h"
+#include "core/MultiVar.h"
 
 #include "platform/ui/Command.h"
 #include "app/Templates.h"
@@ -26,8 +33,29 @@ bool CCatalogueDoc::OnOpenDocument(const std::string& path) {
 
 QZ_Gmap* CCatalogueDoc::GetTargetPointSet() { return layer_.get(); }
 
+namespace {
+
+// The texts of the "Go.." items, in order.
+std::vector<std::string> GoItemTexts() {
+  std::vector<std::string> out;
+  std::istringstream in(QZ_GmapPs_EQ::kGoItems);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+QString Number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return QString::fromLatin1(buf);
+}
+
+}  // namespace
+
 CCatalogueFrame::CCatalogueFrame(QWidget* parent) : QZ_Frame(parent) {
   OnCommand(ID_EQ_STATISTICS, [this] { OpenEqStatistics(0); });
+  for (int k = 0; k < kEqGoItems; ++k) OnCommand(ID_EQ_GO + k, [this, k] { RunGo(k); });
 }
 CCatalogueFrame::~CCatalogueFrame() = default;
 
@@ -48,6 +76,77 @@ void CCatalogueFrame::OpenEqStatistics(int) {
   auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
   if (!doc || !doc->Layer()) return;
   doc->Layer()->OpenStatistics(nullptr);
+}
+
+QTableWidget* CCatalogueFrame::TabTable(const QString& name) const {
+  if (!tabs_) return nullptr;
+  for (int i = 0; i < tabs_->count(); ++i)
+    if (tabs_->tabText(i) == name) return qobject_cast<QTableWidget*>(tabs_->widget(i));
+  return nullptr;
+}
+
+QTableWidget* CCatalogueFrame::ShowTab(const QString& name) {
+  QTableWidget* t = TabTable(name);
+  if (!t) {
+    t = new QTableWidget(tabs_);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tabs_->addTab(t, name);
+  }
+  t->clear();
+  tabs_->setCurrentWidget(t);
+  return t;
+}
+
+int CCatalogueFrame::RunGo(int item) {
+  auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
+  if (!doc || !doc->Layer() || item < 0 || item >= kEqGoItems) return 0;
+  QZ_GmapPs_EQ& layer = *doc->Layer();
+  layer.header.rows[16].value = item;
+  QZ_MultiVarObj table;
+  // A cancelled run leaves no control file behind: the tab shows only runs.
+  layer.lastEtasRun.control.clear();
+  const int result = layer.RunOption(nullptr, 16, &table);
+  const std::vector<std::string> texts = GoItemTexts();
+  const bool hasTable = std::size_t(item) < texts.size() &&
+                        texts[std::size_t(item)].find("[type=1]") != std::string::npos;
+  if (hasTable && result != 0 && table.columnCount > 0) {
+    QTableWidget* t = ShowTab(QStringLiteral("Result"));
+    const int rows = table.dataRowCount, cols = table.columnCount;
+    t->setColumnCount(cols);
+    t->setRowCount(rows);
+    QStringList names;
+    for (int c = 0; c < cols; ++c) {
+      const QZ_Var1D& v = table.GetVariables()[c];
+      names << QString::fromStdString(v.GetName());
+      for (int r = 0; r < rows; ++r)
+        t->setItem(r, c, new QTableWidgetItem(Number(table.GetColumns()[c][r])));
+    }
+    t->setHorizontalHeaderLabels(names);
+    t->setToolTip(QString::fromStdString(table.header[0]));
+  }
+  if (item == 1) {
+    const QZ_GmapPs_EQ::EtasRun& run = layer.lastEtasRun;
+    if (run.control.empty()) return result;
+    static const char* const kNames[8] = {"mu", "A", "c", "alfa", "p", "d", "q", "gamma"};
+    QTableWidget* t = ShowTab(QStringLiteral("ETAS"));
+    t->setColumnCount(2);
+    t->setRowCount(12);
+    t->setHorizontalHeaderLabels({QStringLiteral("Parameter"), QStringLiteral("Value")});
+    for (int k = 0; k < 8; ++k) {
+      t->setItem(k, 0, new QTableWidgetItem(QString::fromLatin1(kNames[k])));
+      t->setItem(k, 1, new QTableWidgetItem(Number(run.theta[k])));
+    }
+    t->setItem(8, 0, new QTableWidgetItem(QStringLiteral("AIC")));
+    t->setItem(8, 1, new QTableWidgetItem(Number(run.aic)));
+    t->setItem(9, 0, new QTableWidgetItem(QStringLiteral("Events")));
+    t->setItem(9, 1, new QTableWidgetItem(QString::number(run.events)));
+    t->setItem(10, 0, new QTableWidgetItem(QStringLiteral("End")));
+    t->setItem(10, 1, new QTableWidgetItem(QString::fromStdString(run.end)));
+    t->setItem(11, 0, new QTableWidgetItem(QStringLiteral("Control file")));
+    t->setItem(11, 1, new QTableWidgetItem(QString::fromStdString(run.control)));
+    t->horizontalHeader()->setStretchLastSection(true);
+  }
+  return result;
 }
 
 namespace {
@@ -74,6 +173,12 @@ void UseCatalogue(QZ_TemplateRow& row) {
                       {MenuItem::Command(ID_EQ_STATISTICS, "&Earthquake statistics...", {},
                                          "Statistics of the catalogue's events")}),
   };
+  std::vector<MenuItem> go;
+  const std::vector<std::string> texts = GoItemTexts();
+  for (int k = 0; k < kEqGoItems && std::size_t(k) < texts.size(); ++k)
+    go.push_back(MenuItem::Command(ID_EQ_GO + k, texts[std::size_t(k)], {},
+                                   "Space-Time ETAS model and catalogue utilities"));
+  row.menu.push_back(MenuItem::Popup("&Go..", go));
   QZ_GmapPs_EQ::SetStatisticsCommand(&OpenFromLayer);
 }
 

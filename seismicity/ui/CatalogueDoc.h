@@ -2,7 +2,10 @@
 // The catalogue document of Lunavex: an earthquake catalogue file (*.eqt)
 // opens as a catalogue layer shown as its text; the frame's
 // "Earthquake statistics..." command runs the layer's statistics command,
-// which opens the statistics dialog of its events.
+// which opens the statistics dialog of its events. The "Go.." menu runs the
+// layer's catalogue commands (ETAS working files and engine, hour-of-day
+// rate, cluster marking, declustering); tables and ETAS results open as tabs.
+#include <QString>
 #include <memory>
 
 #include "app/QZ_Doc.h"
@@ -10,8 +13,10 @@
 
 class QZ_GmapPs_EQ;
 class QTabWidget;
+class QTableWidget;
 
-enum : int { ID_EQ_STATISTICS = 33180 };
+// ID_EQ_GO + k runs item k of the layer's "Go.." row.
+enum : int { ID_EQ_STATISTICS = 33180, ID_EQ_GO = 33181, kEqGoItems = 12 };
 
 class CCatalogueDoc : public QZ_Doc {
 public:
@@ -33,7 +38,15 @@ public:
   bool OnCreateClient(platform::CreateContext& ctx) override;
   QZ_Doc* GetDoc() override;
   void OpenEqStatistics(int code) override;
+  // Runs item k of the "Go.." row; the command's result. A "[type=1]" item
+  // that returns non-zero shows its table in the "Result" tab; an engine run
+  // shows its parameters in the "ETAS" tab.
+  int RunGo(int item);
+  QTabWidget* Tabs() const { return tabs_; }
+  // The tab's table, null when the tab is not open.
+  QTableWidget* TabTable(const QString& name) const;
 
 private:
+  QTableWidget* ShowTab(const QString& name);
   QTabWidget* tabs_ = nullptr;
 };

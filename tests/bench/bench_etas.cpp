@@ -1,10 +1,14 @@
 // Temporal ETAS log-likelihood on 10 000 events (value and gradient forms),
 // against a yardstick: one plain serial loop over the same event pairs doing
-// the kernel arithmetic only. Rates are events per second.
+// the kernel arithmetic only. Rates are events per second. The thinning
+// simulation of a catalogue is timed against the same plain loop over the
+// pairs of the simulated catalogue (its lower bound: one intensity per
+// accepted event), the ratio printed as "x_pairs".
 #include "seismicity/Etas.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -72,8 +76,64 @@ void BM_YardstickPairLoop(benchmark::State& st) {
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_EtasThinning(benchmark::State& st) {
+  const int n = int(st.range(0));
+  QZ_ETASPar r;
+  r.p0 = 0.5, r.K0 = 0.012, r.alfa = 1.0, r.c = 0.01, r.p = 1.5, r.Mc = 2.0f;
+  std::vector<double> t(std::size_t(n), 0.0), m(std::size_t(n), 0.0);
+  double simulated = 0;
+  for (auto _ : st) {
+    const auto a = std::chrono::steady_clock::now();
+    SimulateEtasCatalogue(r, 1.0f, 7.0f, t.data(), m.data(), n);
+    simulated += std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+  }
+  // The yardstick over the pairs of the last catalogue, timed in this run.
+  const auto a = std::chrono::steady_clock::now();
+  double sl = 0;
+  for (int i = 0; i < n; ++i) {
+    double s = 0;
+    for (int j = 0; j < i; ++j) s += std::exp(m[j] - 2.0) * std::pow(t[i] - t[j] + 0.01, -1.5);
+    sl += s;
+  }
+  benchmark::DoNotOptimize(sl);
+  const double pairs = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+  st.counters["x_pairs"] = simulated / double(st.iterations()) / pairs;
+  st.counters["events/s"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// A whole temporal fit (type 13; second argument the optimiser: 1 Powell on
+// the value form, 0 Davidon on the gradient form) of a simulated catalogue.
+void BM_EtasFit(benchmark::State& st) {
+  const int n = int(st.range(0));
+  EtasEventSeries ev;
+  for (int i = 0; i < n; ++i) ev.times.push_back(i), ev.magnitudes.push_back(3.0);
+  QZ_SelfExcite model;
+  model.rec.Mc = 2.0f;
+  model.LoadEvents(0, 86400, ev, 0, 0, 1);
+  QZ_ETASPar& r = model.rec;
+  r.type = 13, r.p0 = 0.4, r.K0 = 0.012, r.alfa = 1.5, r.c = 0.01, r.p = 1.3, r.b = 1, r.Mmax = 7;
+  r.R0t.clear();
+  model.SimulateCatalogue(nullptr);
+  const QZ_ETASPar start = model.rec;
+  model.optimiser = int(st.range(1));
+  for (auto _ : st) {
+    model.rec = start;
+    benchmark::DoNotOptimize(model.FitML(1, 1));
+  }
+  st.counters["events/s"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_EtasThinning)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EtasFit)
+    ->Args({400, 1})
+    ->Args({2000, 1})
+    ->Args({2000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_EtasValueForm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EtasGradientForm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YardstickPairLoop)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +25,7 @@
 #include "mapapp/ui/MapView.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapPsEq.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
@@ -282,5 +285,84 @@ TEST(MapProgram, StartUpChoice) {
     app.CloseAllDocuments();
   }
   CLunavex_MapApp::chooseMap = old;
+  platform::Profile::SetFolderForTests({});
+}
+
+// The real program on a map that lists a catalogue: the catalogue comes in
+// as a catalogue layer named after its file with the events inside the map's
+// region, is drawn, hides with its tree item and is written back as read.
+TEST(MapProgram, OpensAMapWithACatalogue) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  const std::string sample = std::string(LV_SAMPLES) + "/kanto_quakes.gmp";
+  WriteAll(folder + "kanto_quakes.gmp", ReadAll(sample));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_quakes.eqt"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto_quakes.gmp"}, folder,
+                                 "Lunavex_MapTest" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr) << (rec.texts.empty() ? "" : rec.texts.back());
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    QApplication::processEvents();
+    ASSERT_EQ(doc->LayerCount(), 2) << doc->LastMessage();
+    const auto& maps = doc->Layers(CTerrovaDoc::kObjectMaps);
+    ASSERT_EQ(maps.size(), 2u);
+    auto* quakes = dynamic_cast<QZ_GmapPs_EQ*>(maps[1].layer.get());
+    ASSERT_NE(quakes, nullptr);
+    EXPECT_EQ(maps[1].section, "[EQ_MAP]");
+    // Eleven of the twelve events lie inside 139..141 E, 35..37 N.
+    EXPECT_EQ(quakes->quakes.size(), 11u);
+    // The map file's title line names the layer.
+    EXPECT_EQ(quakes->header.shortName, "Kanto quakes");
+    EXPECT_FLOAT_EQ(quakes->GetTimeZone(), 9);
+
+    CLayerTreeView* tree = frame->LayerTree();
+    QTreeWidgetItem* sites = tree->FindItem("Kanto sites");
+    ASSERT_NE(sites, nullptr);
+    // The catalogue's item shows its title with the time window.
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    QTreeWidgetItem* item = tree->topLevelItem(0)->child(1);
+    EXPECT_EQ(item->text(0).toStdString().rfind("Kanto quakes, 2012/01/01", 0), 0u)
+        << item->text(0).toStdString();
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    // With the sites hidden the coloured ink is the catalogue's: symbols
+    // coloured by time (the palette of the layer's colour mode).
+    auto coloured = [](const QImage& im) {
+      int n = 0;
+      for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x) {
+          const QRgb p = im.pixel(x, y);
+          const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+          const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+          n += hi - lo > 100;
+        }
+      return n;
+    };
+    tree->SetShown(sites, false);
+    const QImage picture = view->Picture(600, 500);
+    if (const char* out = std::getenv("LV_MAP_PICTURES"))
+      picture.save(QString(out) + "/quakes.png");
+    EXPECT_GT(coloured(picture), 500) << "the events are drawn";
+    EXPECT_EQ(quakes->GetPointList()->size(), 11u);
+    tree->SetShown(item, false);
+    EXPECT_EQ(coloured(view->Picture(600, 500)), 0);
+    tree->SetShown(item, true);
+    tree->SetShown(sites, true);
+    // Saved as a map file: the same bytes as the sample.
+    const std::string saved = folder + "saved.gmp";
+    ASSERT_TRUE(doc->OnSaveDocument(saved));
+    EXPECT_EQ(ReadAll(saved), ReadAll(sample));
+    app.CloseAllDocuments();
+  }
   platform::Profile::SetFolderForTests({});
 }

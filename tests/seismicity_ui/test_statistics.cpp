@@ -7,18 +7,25 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "maplayers/EqCatalogue.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Shell.h"
+#include "seismicity/EtasSpace.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
@@ -177,4 +184,118 @@ TEST(PlotDispatch, KindsDrawTheirPointsOrBars) {
   s.axisMin[4] = s.axisMax[4] = 3;
   EXPECT_EQ(QZ_DrawHistogram(p, s, 4, 10, box, false), 0);
   EXPECT_EQ(QZ_DrawScatter(p, s, 1, 99, box, nullptr), 0);
+}
+
+// The catalogue frame's "Go.." menu: "Create input file" writes the ETAS
+// working folder and shows the control file, the user shortens the run in
+// it (a coarse background grid, one fit), "ETASx Run" fits the
+// space-time ETAS model and the "ETAS" tab shows the fitted parameters; the
+// "Hour rate" item shows its table.
+TEST_F(Statistics, GoMenuWritesTheEtasFolderRunsTheFitAndShowsTheParameters) {
+  // A space-time ETAS catalogue (fixed seed) over 300 days in a box of one
+  // degree at 38 N, 142 E, magnitudes above 2.
+  const double truth[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
+  const EtasSpaceSimulated sim = SimulateEtasSpace(truth, 0.1, 300, 142, 143, 38, 39, 11);
+  ASSERT_GT(sim.t.size(), 20u);
+  ASSERT_LT(sim.t.size(), 100u);
+  std::vector<QZ_EqEvent> ev;
+  const double jd0 = JulianDayOfDate(2010, 1, 1, 0, 0, 0, 0);
+  for (std::size_t i = 0; i < sim.t.size(); ++i) {
+    QZ_EqEvent e;
+    int Y, M, D, h, mi;
+    float sec;
+    JulianDayToDate(jd0 + sim.t[i], Y, M, D, h, mi, sec, 0);
+    e.year = std::int16_t(Y), e.month = std::uint8_t(M), e.day = std::uint8_t(D);
+    e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = sec;
+    e.longitude = sim.x[i], e.latitude = sim.y[i];
+    e.depth = 10, e.magnitude = float(2.0 + std::round(sim.m[i] * 100) / 100);
+    ev.push_back(e);
+  }
+  const std::string path = dir.path().toStdString() + "/swarm.eqt";
+  std::printf("%zu simulated events\n", sim.t.size());
+  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(path, ev, QZ_EqtWriteOptions()));
+  ASSERT_TRUE(app->OpenDocumentFile(path));
+  FileDialogRecorder dialogs;
+  std::vector<std::string> shown;
+  Shell::SetOpenHookForTests([&](const std::string& p) {
+    shown.push_back(p);
+    return true;
+  });
+  const std::string work = dir.path().toStdString() + "/etas";
+  dialogs.Answer(work);
+  QAction* create = frame->Action(ID_EQ_GO + 0);
+  ASSERT_TRUE(create);
+  EXPECT_EQ(create->text().toStdString(), "0: Create input file");
+  create->trigger();
+  ASSERT_EQ(shown.size(), 1u);
+  const std::string control = work + "/ETAS_in.txt";
+  EXPECT_EQ(shown[0], control);
+  // The user's edit of the shown control file.
+  std::string text;
+  {
+    std::ifstream in(control);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  const std::size_t grid = text.find("401 401 ");
+  ASSERT_NE(grid, std::string::npos);
+  text.replace(grid, 8, "21 21 ");
+  const std::size_t iter = text.find("\n11\n");
+  ASSERT_NE(iter, std::string::npos);
+  text.replace(iter, 4, "\n2\n");
+  std::ofstream(control) << text;
+
+  dialogs.Answer(control);
+  QElapsedTimer clock;
+  clock.start();
+  frame->Action(ID_EQ_GO + 1)->trigger();
+  const qint64 ms = clock.elapsed();
+  auto* catalogueFrame = dynamic_cast<CCatalogueFrame*>(frame->ActiveChild());
+  ASSERT_TRUE(catalogueFrame);
+  QTableWidget* pane = catalogueFrame->TabTable(QStringLiteral("ETAS"));
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(catalogueFrame->Tabs()->currentWidget(), pane);
+  ASSERT_EQ(pane->rowCount(), 12);
+  // Every event is a target (events sharing a time to the hundredth of a
+  // second count once).
+  EXPECT_LE(pane->item(9, 1)->text().toInt(), int(ev.size()));
+  EXPECT_GE(pane->item(9, 1)->text().toInt(), int(ev.size()) - 3);
+  const std::string end = pane->item(10, 1)->text().toStdString();
+  EXPECT_TRUE(end == "Iteration limit" || end == "Converged") << end;
+  // The pane shows what the engine wrote as its last parameter row.
+  std::ifstream params(work + "/Parameters.txt");
+  std::string line, last;
+  while (std::getline(params, line)) last = line;
+  std::istringstream row(last);
+  int iteration = 0;
+  row >> iteration;
+  EXPECT_EQ(iteration, 1);
+  for (int k = 0; k < 8; ++k) {
+    double v = 0;
+    row >> v;
+    const double shownValue = pane->item(k, 1)->text().toDouble();
+    EXPECT_NEAR(shownValue, v, 1e-5 * std::fabs(v)) << k;
+    EXPECT_GT(shownValue, 0) << k;
+  }
+  // One fit of a few dozen events: the exponents are of the
+  // simulated ones' size (p and q above 1).
+  EXPECT_GT(pane->item(4, 1)->text().toDouble(), 1.0);
+  EXPECT_LT(pane->item(4, 1)->text().toDouble(), 2.5);
+  EXPECT_GT(pane->item(6, 1)->text().toDouble(), 1.0);
+  EXPECT_TRUE(std::isfinite(pane->item(8, 1)->text().toDouble()));
+  std::printf("ETAS run of %zu events from the Go.. menu: %lld ms, %d objective calls\n", ev.size(),
+              static_cast<long long>(ms), QZ_ETASx::Fun15Calls());
+
+  // "Hour rate" shows the 24 bins normalised to the fullest one.
+  frame->Action(ID_EQ_GO + 2)->trigger();
+  QTableWidget* result = catalogueFrame->TabTable(QStringLiteral("Result"));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->rowCount(), 24);
+  ASSERT_EQ(result->columnCount(), 2);
+  EXPECT_EQ(result->horizontalHeaderItem(1)->text().toStdString(), "N. H-Freq");
+  double top = 0;
+  for (int r = 0; r < 24; ++r) top = std::max(top, result->item(r, 1)->text().toDouble());
+  EXPECT_DOUBLE_EQ(top, 1.0);
+  Shell::SetOpenHookForTests(nullptr);
 }
