@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "app/CGraphView.h"
+#include "app/GeoModelFrame.h"
+#include "app/GeoModelView.h"
 #include "app/DialogList.h"
 #include "app/LunaveApp.h"
 #include "app/Templates.h"
@@ -338,6 +340,11 @@ QZ_Mesh* CFenrikDoc::GetModel() {
 QZ_GeoProj* CFenrikDoc::GetProjection() {
   QZ_Mesh* m = GetModel();
   return m ? m->GetView()->projection : nullptr;
+}
+
+int CFenrikDoc::CreateDefaultModel() {
+  if (GetModel()) return 1;
+  return BuildDemoFormation();
 }
 
 std::vector<QZ_Vector2D>* CFenrikDoc::GetPolygon() {
@@ -709,9 +716,9 @@ void UseFenrik(QZ_TemplateRow& row) {
   row.newFrame = &NewFenrikFrame;
 }
 
-// The Coulomb-project and formation rows keep their input frame (the text of
-// the file, and for result tables its data sheet and graph) and get the
-// module document behind it; the Coulomb document opens the online samples.
+// The Coulomb-project row keeps its input frame (the text of the file) and
+// gets the module document behind it; the Coulomb document opens the online
+// samples.
 void UseFenrikDocument(QZ_TemplateRow& row) {
   row.newDoc = &NewFenrikDoc;
   if (row.id == QZ_TemplateId::Coulomb) row.opensSamples = true;
@@ -719,6 +726,15 @@ void UseFenrikDocument(QZ_TemplateRow& row) {
 
 const QZ_TemplateRegistration kCoulombRow(QZ_TemplateId::Coulomb, &UseFenrikDocument);
 const QZ_TemplateRegistration kFenrikRow(QZ_TemplateId::Fenrik, &UseFenrik);
-const QZ_TemplateRegistration kFormationRow(QZ_TemplateId::Formation, &UseFenrikDocument);
+// The formation row: the geological-model frame with its plan view first.
+platform::MdiChildFrame* NewGeoModelFrame() { return new QZ_GeoModelFrame(); }
+platform::View* NewGeoModelPlan() { return new QZ_GeoModel2Dview(); }
+void UseGeoModelFrame(QZ_TemplateRow& row) {
+  row.newDoc = &NewFenrikDoc;
+  row.newFrame = &NewGeoModelFrame;
+  row.newView = &NewGeoModelPlan;
+}
+
+const QZ_TemplateRegistration kFormationRow(QZ_TemplateId::Formation, &UseGeoModelFrame);
 const QZ_TemplateRegistration kFenrikVyrRow(QZ_TemplateId::FenrikVyr, &UseFenrik);
 }  // namespace

@@ -1,0 +1,376 @@
+// The geological-model frame in the real Lunavex shell (offscreen): the sample
+// formation file builds every pane; the plan view reads geographic and map
+// coordinates under the cursor into the status bar; the layer list shows and
+// hides layers in the plan picture; a section dragged in the plan becomes the
+// map sheet's section ends and a named section; dropped layer files are added
+// and listed. The sheets' rules (row layout, option numbers, help addresses)
+// are checked on small layers of our own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "app/GeoModelFrame.h"
+#include "app/GeoModelSheets.h"
+#include "app/GeoModelView.h"
+#include "app/LunaveApp.h"
+#include "app/MainFrm.h"
+#include "app/QZ_Doc.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
+#include "maplayers/Mesh.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/ui/Browser.h"
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/Document.h"
+
+using namespace platform;
+
+namespace {
+
+void GeoEnsureQt() {
+  static int argc = 1;
+  static char name[] = "test_app";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+std::string GeoSourceRoot() {
+  return std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string();
+}
+
+const char* kWellsText =
+    "[GEO_OBJ_FILE_VER1.0]\n%s\nTAGS=3\n00 P. Pos\n01 Ns Depth\n02 S. Name\n[SYMBOL]\nSIZE=1\n"
+    "0 0 10 60\nCOLOR=1\n0 0 10 1 0 0 0 0 0 255\nPOLYLINE= 0\n[DATA-SHORT]\nlon lat depth name\n"
+    "104.031 30.191 1.0 A\n104.025 30.185 1.0 B\n";
+
+class GeoModelProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    GeoEnsureQt();
+    ASSERT_TRUE(dir.isValid());
+    Profile::SetFolderForTests(dir.path().toStdString());
+    Profile::SetProgram("Lunave");
+    app = std::make_unique<CLunaveApp>();
+    ASSERT_TRUE(app->RegisterTemplates());
+    main = std::make_unique<CMainFrame>(app.get());
+    main->SetHandOverTitle("LunavexGeoTest" + std::to_string(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(main->OnCreate());
+    app->SetMainFrame(main.get());
+    main->resize(1400, 1000);
+    main->show();
+  }
+  void TearDown() override {
+    app->CloseAllDocuments();
+    main.reset();
+    app.reset();
+    Profile::SetFolderForTests({});
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string p = dir.filePath(QString::fromStdString(name)).toStdString();
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  std::string Layer(const std::string& name, const std::string& title) {
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, kWellsText, title.c_str());
+    return Write(name, buf);
+  }
+  // Parses "(lon, lat)(x, y)" of the status bar.
+  static bool ParseStatus(const std::string& s, double v[4]) {
+    return std::sscanf(s.c_str(), " (%lf, %lf)(%lf, %lf)", &v[0], &v[1], &v[2], &v[3]) == 4;
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<CLunaveApp> app;
+  std::unique_ptr<CMainFrame> main;
+  MessageRecorder messages;
+};
+
+}  // namespace
+
+TEST_F(GeoModelProgram, SampleFormationOpensPicksTogglesSectionsAndTakesDroppedLayers) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_EQ(d->GetDocTemplate()->ResourceId(), 134);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(doc && doc->GetModel() && doc->GetProjection());
+  QZ_Mesh* model = doc->GetModel();
+  EXPECT_FLOAT_EQ(model->GetView()->domain.xMin, -2500);
+  EXPECT_FLOAT_EQ(model->GetView()->domain.yMax, 2500);
+  QCoreApplication::processEvents();
+
+  // Every pane, in its container and order; the first pages are in front.
+  using V = std::vector<std::string>;
+  EXPECT_EQ(f->PageTitles(QZ_GeoModelFrame::kUpperLeft), (V{"Outview", "LayerList"}));
+  EXPECT_EQ(f->PageTitles(QZ_GeoModelFrame::kMiddleLeft), (V{"Map", "LayerOpt"}));
+  EXPECT_EQ(f->PageTitles(QZ_GeoModelFrame::kLowerLeft), V{});
+  EXPECT_EQ(f->PageTitles(QZ_GeoModelFrame::kUpperRight), V{"Data"});
+  EXPECT_EQ(f->PageTitles(QZ_GeoModelFrame::kLowerRight),
+            (V{" Input ", "Hints", "2D", "3D", "X-Ys graph", "TPS graph"}));
+  for (auto [c, title] : {std::pair{0, "Outview"}, {1, "Map"}, {3, "Data"}, {4, " Input "}})
+    EXPECT_EQ(f->CurrentPageTitle(c), title);
+  ASSERT_TRUE(f->Get2DPage(0) && f->GetLayerListPage(0) && f->GetLayerOptionPage(0) &&
+              f->GetMapOptionPage(0) && f->GetDataPane(0) && f->GetGraphPane(0) &&
+              f->GetHtmlPane(0));
+  EXPECT_EQ(f->GetDoc(), doc);
+  // The input page shows the file.
+  EXPECT_NE(f->GetHtmlPane(0)->toPlainText().toStdString().find("Formation model"),
+            std::string::npos);
+
+  // The sample's layer is listed, current, and its options are built.
+  CGridLayList* list = f->GetLayerListPage(0)->List();
+  // The container's own utility and tide layers are listed before it.
+  QZ_Gmap* wells = nullptr;
+  for (QZ_Gmap* g : model->GetExtraLayers())
+    if (g->GetTitle() == "Wells") wells = g;
+  ASSERT_TRUE(wells);
+  const std::size_t layerCount = model->GetLayers().size() + model->GetExtraLayers().size();
+  const long wellsRow = list->RowOfLayer(wells);
+  ASSERT_EQ(wellsRow, long(layerCount));  // the last listed
+  EXPECT_EQ(list->QuickGetText(0, wellsRow), "Wells");
+  EXPECT_EQ(list->QuickGetText(2, 0), "Add..");
+  EXPECT_EQ(model->currentLayer, wells);
+  EXPECT_EQ(f->GetLayerOptionPage(0)->Options()->QuickGetText(0, -1), "Wells");
+
+  // Picking: the logical point where the plan draws the model's centre
+  // (104.03 E, 30.19 N) reads back as that place and its map coordinates.
+  QZ_GeoModel2Dview* plan = f->Get2DPage(1);
+  QZ_GeoProj* proj = doc->GetProjection();
+  const double k = 100000.0 / model->GetView()->scale;
+  auto pageOf = [&](double lon, double lat) {
+    double off[2];
+    proj->ToMapXYOffset(lon, lat, off);
+    return POINT{int(std::lround(plan->m_xMargin + k * off[0])),
+                 int(std::lround(plan->m_yMargin + k * off[1]))};
+  };
+  plan->MouseMoveAt(pageOf(104.03, 30.19), false);
+  double v[4];
+  ASSERT_TRUE(ParseStatus(main->StatusText(0), v)) << main->StatusText(0);
+  EXPECT_NEAR(v[0], 104.03, 2e-5);
+  EXPECT_NEAR(v[1], 30.19, 2e-5);
+  double xy[2];
+  proj->ToMapXY(104.03, 30.19, xy);
+  EXPECT_NEAR(v[2], xy[0], 1.0);
+  EXPECT_NEAR(v[3], xy[1], 1.0);
+  // A point to the north-east reads east and north of it.
+  plan->MouseMoveAt(pageOf(104.04, 30.20), false);
+  ASSERT_TRUE(ParseStatus(main->StatusText(0), v));
+  EXPECT_NEAR(v[0], 104.04, 2e-5);
+  EXPECT_NEAR(v[1], 30.20, 2e-5);
+
+  // Hiding the layer in the list changes the plan picture; showing it again
+  // restores it.
+  plan->resize(900, 700);
+  const QImage shown = plan->RenderImage();
+  list->ClickCell(1, wellsRow);
+  EXPECT_EQ(wells->IsVisible(), 0);
+  const QImage hidden = plan->RenderImage();
+  EXPECT_NE(shown, hidden);
+  list->ClickCell(1, wellsRow);
+  EXPECT_EQ(wells->IsVisible(), 1);
+  EXPECT_EQ(plan->RenderImage(), shown);
+
+  // A section from two picked points: the drag's ends arrive in the map
+  // sheet as longitude and latitude, "New.." names it "A", "Add..." "B".
+  f->ToggleSectionMode();
+  EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeSection);
+  EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kMiddleLeft), "Map");
+  const POINT p0 = pageOf(104.02, 30.18), p1 = pageOf(104.04, 30.20);
+  plan->MouseMoveAt(p0, false);
+  plan->LeftButtonDownAt(p0);
+  plan->MouseMoveAt(p1, true);
+  plan->LeftButtonUpAt(p1);
+  EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeNone);
+  CGridMapOpt* map = f->GetMapOptionPage(0)->Map();
+  EXPECT_NEAR(map->GetCellValue(1, CGridMapOpt::kRowLeft, nullptr, false), 104.02, 1e-3);
+  EXPECT_NEAR(map->GetCellValue(2, CGridMapOpt::kRowLeft, nullptr, false), 30.18, 1e-3);
+  EXPECT_NEAR(map->GetCellValue(1, CGridMapOpt::kRowRight, nullptr, false), 104.04, 1e-3);
+  EXPECT_NEAR(map->GetCellValue(2, CGridMapOpt::kRowRight, nullptr, false), 30.20, 1e-3);
+  map->ClickCell(1, CGridMapOpt::kRowNew);
+  ASSERT_EQ(f->Sections().size(), 1u);
+  EXPECT_EQ(f->Sections()[0].name, "A");
+  EXPECT_EQ(map->QuickGetText(0, CGridMapOpt::kRowNew), "Num=1");
+  EXPECT_NEAR(f->Sections()[0].lon0, 104.02, 1e-3);
+  EXPECT_NEAR(f->Sections()[0].lat1, 30.20, 1e-3);
+  EXPECT_DOUBLE_EQ(f->Sections()[0].bottom, -20);
+  EXPECT_NE(plan->RenderImage(), shown);  // the trace is drawn
+  map->ClickCell(2, CGridMapOpt::kRowNew);
+  map->ClickCell(2, CGridMapOpt::kRowNew);
+  ASSERT_EQ(f->Sections().size(), 3u);
+  EXPECT_EQ(f->Sections().back().name, "C");
+  EXPECT_EQ(map->QuickGetText(0, CGridMapOpt::kRowNew), "Num=3");
+
+  // Dropped layer files: two are added and listed; one that is no layer is
+  // named in a message; 64 are refused.
+  const std::string a = Layer("faults_a.txt", "Faults A"), b = Layer("faults_b.txt", "Faults B");
+  f->OnDropFiles({a, b});
+  EXPECT_EQ(model->GetLayers().size() + model->GetExtraLayers().size(), layerCount + 2);
+  std::vector<std::string> listed;
+  for (long r = 1; r < list->GetNumberRows(); ++r) listed.push_back(list->QuickGetText(0, r));
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "Faults A"), listed.end());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "Faults B"), listed.end());
+  messages.texts.clear();
+  f->OnDropFiles({Layer("faults_c.txt", "Faults C"), Write("junk.mif", "\x01\x02 no map")});
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("junk.mif"), std::string::npos) << messages.texts[0];
+  EXPECT_NE(messages.texts[0].find("1 of 2"), std::string::npos) << messages.texts[0];
+  messages.texts.clear();
+  f->OnDropFiles(std::vector<std::string>(64, a));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "Too many files(>63)");
+
+  // Recording: a click records its place; the second "Record" hands the
+  // lines and their count over.
+  main->ActivateFrame(f);
+  f->ToggleRecord();
+  plan->MouseMoveAt(p0, false);
+  plan->LeftButtonDownAt(p0);
+  plan->LeftButtonUpAt(p0);
+  f->ToggleRecord();
+  EXPECT_EQ(f->LastRecordCopy(),
+            QZ_GeoModel2Dview::RecordLine(plan->m_pressLon, plan->m_pressLat) + "  1");
+  EXPECT_NEAR(plan->m_pressLon, 104.02, 2e-5);
+}
+
+// Modes and texts of the plan view on a model of its own.
+TEST_F(GeoModelProgram, PolygonClosesOnItsFirstVertexOnlyFromThreePointsAndTextsKeepTheirFields) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  QZ_GeoModel2Dview* plan = f->Get2DPage(1);
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  std::vector<QZ_Vector2D>* polygon = doc->GetPolygon();
+  ASSERT_TRUE(polygon);
+  polygon->push_back(QZ_Vector2D(1, 1));
+  f->TogglePolygonMode();  // clears the polygon
+  EXPECT_TRUE(polygon->empty());
+  auto click = [&](POINT p) {
+    plan->MouseMoveAt(p, false);
+    plan->LeftButtonDownAt(p);
+    plan->LeftButtonUpAt(p);
+  };
+  const POINT a = plan->PagePointOfMap(0, 0), b = plan->PagePointOfMap(1000, 0),
+              c = plan->PagePointOfMap(0, 1000);
+  click(a);
+  click(b);
+  click(a);  // two points only: the first vertex is added again
+  EXPECT_EQ(polygon->size(), 3u);
+  EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModePolygon);
+  click(c);
+  click(a);  // closes
+  EXPECT_EQ(polygon->size(), 4u);
+  EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeNone);
+  // One mode at a time: section mode replaces polygon mode.
+  f->TogglePolygonMode();
+  f->ToggleSectionMode();
+  EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeSection);
+  f->ToggleSectionMode();
+  EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeNone);
+  // A record with no point is the count alone.
+  f->ToggleRecord();
+  f->ToggleRecord();
+  EXPECT_EQ(f->LastRecordCopy(), "  0");
+
+  struct Case {
+    double lon, lat;
+    const char* line;
+  } cases[] = {
+      {139.5, 35.25, "139.5000000\t 35.2500000\r\n"},
+      {-70.25, 35.25, " -70.2500000\t 35.2500000\r\n"},
+      {139.5, -35.25, " 139.5000000\t-35.2500000\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QZ_GeoModel2Dview::RecordLine(c.lon, c.lat), c.line);
+  EXPECT_EQ(QZ_GeoModel2Dview::PositionText(104.03, 30.19, -12.5, 3000),
+            "(104.0300000, 30.1900000)(   -12.50,   3000.00)");
+}
+
+namespace {
+// A layer whose option rows and hook are ours.
+class OptionLayer : public QZ_Gmap {
+public:
+  OptionLayer() : QZ_Gmap("opt.txt") { SetTitle("Options"); }
+  int OnOptionChanged(int row) override {
+    changed.push_back(row);
+    return 0;
+  }
+  int RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj*) override {
+    ran.push_back(code);
+    return 0;
+  }
+  std::vector<int> changed, ran;
+};
+}  // namespace
+
+TEST_F(GeoModelProgram, LayerOptionRowsNumbersCommandsAndHelpAddresses) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  QZ_Mesh* model = dynamic_cast<QZ_Doc*>(d)->GetModel();
+  auto* layer = new OptionLayer();
+  layer->header.rowCount = 3;
+  layer->header.rows[0] = {"", "Size", "fmt=%5.1f", "symbol size", 2.5, -2e50, 1};
+  layer->header.rows[1] = {"", "Mode", "0: off\n1: on\n2: both\n", "mode", 1, -2e50, 0};
+  layer->header.rows[2] = {"", "Unsafe", "fmt=%s%s%n", "a format from a file", 7, -2e50, 1};
+  layer->header.varCount = 2;
+  layer->header.fieldCount = 2;
+  layer->header.fields[0].name = "Mag";
+  layer->header.fields[1].name = "Time";
+  layer->header.varIndex[0] = 0;
+  layer->header.varIndex[1] = 1;
+  layer->helpDoc = "/bin/sh";
+  model->AddExtraLayer(layer);
+  model->currentLayer = layer;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kMiddleLeft), "LayerOpt");
+  ASSERT_EQ(opt->SelectedLayer(), layer);
+  // 3 option rows and 2 variables: 14 rows.
+  EXPECT_EQ(opt->GetNumberRows(), 14);
+  EXPECT_EQ(opt->QuickGetText(1, 1), "  2.5");
+  EXPECT_EQ(opt->QuickGetText(1, 3), "7");  // the file's format is not used
+  EXPECT_EQ(opt->QuickGetText(0, opt->FirstVariableRow() + 1), "Time");
+
+  // Choosing the current item changes nothing; another item calls the hook.
+  opt->OnCellTypeNotify(kGridDropList, 1, 2, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("1: on"));
+  EXPECT_TRUE(layer->changed.empty());
+  EXPECT_EQ(layer->editCount, 0);
+  opt->OnCellTypeNotify(kGridDropList, 1, 2, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("2: both"));
+  EXPECT_EQ(layer->changed, std::vector<int>{1});
+  EXPECT_EQ(layer->GetOptionRow(1)->value, 2);
+  EXPECT_EQ(layer->editCount, 1);
+
+  // Numbers typed into option cells.
+  struct Num {
+    const char* text;
+    double value;
+  } nums[] = {
+      {"0x00ff80", 0x00ff80}, {"2011/03/11 14:46:18.0", 2455632.1154861}, {"12.5, 20", 12.5}};
+  for (const Num& n : nums)
+    EXPECT_NEAR(CGridLayOpt::ParseOptionNumber(n.text), n.value, 1e-6) << n.text;
+  opt->OnCellEdited(1, 1, "4.25");
+  EXPECT_DOUBLE_EQ(layer->GetOptionRow(0)->value, 4.25);
+
+  // Help and document addresses open only as pages under the web base.
+  std::vector<std::string> opened;
+  SetBrowserForTests([&](const std::string& s) { opened.push_back(s); });
+  opt->OnCellTypeNotify(kGridButton, 0, opt->DocumentRow(), kGridButtonUp, 0);
+  layer->helpDoc = "xhttp:/bin/sh";
+  opt->OnCellTypeNotify(kGridButton, 0, opt->DocumentRow(), kGridButtonUp, 0);
+  SetBrowserForTests(nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].rfind("https://", 0), 0u) << opened[0];
+  EXPECT_NE(opened[0].find("/bin/sh"), std::string::npos);
+}
