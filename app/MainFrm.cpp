@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "app/AboutBox.h"
+#include "app/CoupledRunDialog.h"
 #include "app/LunaveApp.h"
 #include "app/Looks.h"
 #include "platform/FileHandOver.h"
@@ -49,6 +50,10 @@ CMainFrame::CMainFrame(CLunaveApp* app) : app_(app) {
     if (folder.empty()) return;
     platform::FileDialog::SetLastFolder(folder);
     SetStatusText(0, "Working folder: " + folder);
+  });
+  OnCommand(ID_TF_RUNNER, [this] {
+    CDlgTFrunner dlg(this);
+    dlg.DoModal();
   });
   OnCommand(ID_HELP_HOME, [this] { OpenHelpPage("index.html"); });
   OnCommand(ID_HELP_FILES_SUPPORTED, [this] { OpenHelpPage("Lunavex_Files.pdf"); });

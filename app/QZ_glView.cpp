@@ -14,7 +14,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/QZ_DemLayer.h"
 #include "app/QZ_Frame.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/Mesh.h"
 #include "platform/AviWriter.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
@@ -34,7 +37,6 @@ QSurfaceFormat ViewFormat() {
 
 // What is shared by all 3-D views of the program: the re-entry guard of
 // drawing, the one AVI capture, the BMP series.
-bool g_drawing = false;
 struct Capture {
   std::unique_ptr<platform::AviWriter> avi;
   const QZ_glView* owner = nullptr;
@@ -53,6 +55,11 @@ Series& BmpSeries() {
 }
 
 }  // namespace
+
+bool& QZ_glView::DrawingFlag() {
+  static bool drawing = false;
+  return drawing;
+}
 
 QZ_glView::QZ_glView(QWidget* parent) : QOpenGLWidget(parent) {
   setFormat(ViewFormat());
@@ -172,8 +179,8 @@ void QZ_glView::DrawScene(int drawArg) {
     Redraw(drawArg);
     return;
   }
-  if (g_drawing) return;
-  g_drawing = true;
+  if (DrawingFlag()) return;
+  DrawingFlag() = true;
   const float x0 = m_scale * m_xMin, x1 = m_scale * m_xMax;
   const float y0 = m_scale * m_yMin, y1 = m_scale * m_yMax;
   const float z0 = m_scale * m_zMin, z1 = m_scale * m_zMax;
@@ -217,7 +224,7 @@ void QZ_glView::DrawScene(int drawArg) {
   }
   glPopMatrix();
   glFinish();
-  g_drawing = false;
+  DrawingFlag() = false;
 }
 
 void QZ_glView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
@@ -437,4 +444,42 @@ void QZ_glView::ToggleRotate() {
     KillTimer(1);
     if (m_timerMode == 1) m_timerMode = 0;
   }
+}
+
+namespace {
+int TerrainPass(QZ_glView& view, std::vector<QZ_DemLayer>& list, const QZ_MeshView& settings,
+                int value, bool draw) {
+  const float exaggeration = settings.projection ? settings.projection->zScale : 1.0f;
+  view.m_zScale = view.m_scale * exaggeration;
+  const double zero[3] = {0, 0, 0};
+  for (QZ_DemLayer& record : list) {
+    if (!record.GetDem()) continue;
+    view.m_pal.SetName(record.Name());
+    view.m_pal.Set(record.MinHeight(), record.MaxHeight(), settings.terrainHue1,
+                   settings.terrainHue2, settings.terrainPaletteType);
+    if (draw)
+      record.DrawTerrainGL(view.m_scale, view.m_zScale, 0, 0, 0, view.m_light, value, &view.m_pal);
+    else
+      record.Prepare(view.m_scale, view.m_zScale, zero, view.m_light, value, &view.m_pal);
+  }
+  return 1;
+}
+}  // namespace
+
+int QZ_glView::PrepareTerrains(std::vector<QZ_DemLayer>& list, const QZ_MeshView& settings,
+                               int value) {
+  return TerrainPass(*this, list, settings, value, false);
+}
+
+int QZ_glView::DrawTerrains(std::vector<QZ_DemLayer>& list, const QZ_MeshView& settings,
+                            int value) {
+  return TerrainPass(*this, list, settings, value, true);
+}
+
+void QZ_glView::DrawBoxFrame(float x0, float x1, float y0, float y1, float z0, float z1) {
+  GlDrawBoxFrame(x0, x1, y0, y1, z0, z1);
+}
+
+void QZ_glView::DrawCylinderFrame(float cx, float cy, float r, float z0, float z1) {
+  GlDrawCylinderFrame(cx, cy, r, z0, z1);
 }

@@ -6,12 +6,16 @@
 // a numbered BMP series and an AVI turntable.
 #include <QOpenGLWidget>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "core/Palette.h"
 #include "core/Vector.h"
 #include "platform/Dib.h"
 #include "platform/ui/View.h"
+
+class QZ_DemLayer;
+struct QZ_MeshView;
 
 // Draws a scene: data, scale, the scaled lower corner of the scene box, the
 // light, the draw argument (above 1 while the mouse drags: draw coarser),
@@ -66,6 +70,16 @@ public:
   void ToggleBmpSeries(const std::string& folder);
   void ToggleRotate();
 
+  // Terrains of a model: the vertical factor becomes the scale times the
+  // settings' exaggeration (the projection's depth zoom, 1 without one);
+  // each record is coloured with m_pal set to its name, its height range and
+  // the settings' terrain hues and palette type, then prepared (the arrays
+  // only) or drawn into the current context. Return 1.
+  int PrepareTerrains(std::vector<QZ_DemLayer>& list, const QZ_MeshView& settings, int value);
+  int DrawTerrains(std::vector<QZ_DemLayer>& list, const QZ_MeshView& settings, int value);
+  void DrawBoxFrame(float x0, float x1, float y0, float y1, float z0, float z1);
+  void DrawCylinderFrame(float cx, float cy, float r, float z0, float z1);
+
   // Window timers by number (1 rotate, 2 AVI, 3 BMP series).
   void SetTimer(int id, int ms);
   void KillTimer(int id);
@@ -101,6 +115,8 @@ protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
   void timerEvent(QTimerEvent* e) override;
   bool InPaint() const { return inPaint_; }
+  // The one drawing-in-progress flag of all 3-D views of the program.
+  static bool& DrawingFlag();
   void ShowStatus(const std::string& text);
   // The mouse step with the classic flags (tests drive it directly).
   void MouseMove(bool left, bool right, bool shift, QPoint point);

@@ -57,6 +57,12 @@ struct QZ_MeshView {
   QZ_Vector3D lightDirection{135.0, 30.0};
   QZ_GeoProj* projection = nullptr;  // owned by the container
   double centreLon = 0, centreLat = 0;
+  // Switches of the 3-D scene: the box outline, option bits (4: labels),
+  // a black background, and the point the camera looks at (map units).
+  int showFrame = 1;
+  int optionBits = 4;
+  int darkBackground = 0;
+  QZ_Vector3D viewTarget;
 };
 
 // Draws the terrain of a plan view (set by the folder that builds terrain

@@ -18,12 +18,17 @@ Shell::OpenHook& ShellHook() {
   static Shell::OpenHook hook;
   return hook;
 }
+Shell::StartHook& StartHookRef() {
+  static Shell::StartHook hook;
+  return hook;
+}
 void ShellSetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 }  // namespace
 
 void Shell::SetOpenHookForTests(OpenHook hook) { ShellHook() = std::move(hook); }
+void Shell::SetStartHookForTests(StartHook hook) { StartHookRef() = std::move(hook); }
 
 bool Shell::Open(const std::string& target, std::string* error) {
   if (target.empty()) {
@@ -75,6 +80,15 @@ bool Shell::Start(const std::string& program, const std::vector<std::string>& ar
   if (program.empty()) {
     ShellSetError(error, "no program given");
     return false;
+  }
+  if (StartHookRef()) {
+    if (!workingFolder.empty() && !QDir(QString::fromStdString(workingFolder)).exists()) {
+      ShellSetError(error, "working folder not found: " + workingFolder);
+      return false;
+    }
+    const bool ok = StartHookRef()(program, arguments, workingFolder);
+    if (!ok) ShellSetError(error, "could not start " + program);
+    return ok;
   }
   QString prog = QString::fromStdString(program);
   // Resolve the program ourselves so a missing one is reported clearly.

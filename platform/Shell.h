@@ -27,6 +27,13 @@ public:
   // function receives the local path or the address after the checks.
   using OpenHook = std::function<bool(const std::string&)>;
   static void SetOpenHookForTests(OpenHook hook);
+  // Tests route Start here instead of starting a process (nullptr restores
+  // it); the function receives the program as given, the arguments and the
+  // working folder, after the program name and the folder were checked.
+  using StartHook =
+      std::function<bool(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingFolder)>;
+  static void SetStartHookForTests(StartHook hook);
 };
 
 }  // namespace platform

@@ -1,0 +1,159 @@
+// The geological model's 3-D page under a real OpenGL context: the box of
+// the sample formation model seen from above lands where the camera's
+// perspective puts it, on the background the settings ask for, and a
+// terrain fills it. Without a context the tests skip.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/GeoModel3DView.h"
+#include "app/QZ_Doc.h"
+#include "maplayers/Dem.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/Mesh.h"
+#include "platform/Dib.h"
+
+namespace {
+
+void EnsureQtApp() {
+  static int argc = 1;
+  static char name[] = "test_gl";
+  static char* argv[] = {name, nullptr};
+  if (QCoreApplication::instance()) return;
+  if (std::getenv("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+  new QApplication(argc, argv);
+}
+
+class ModelDoc : public QZ_Doc {
+public:
+  QZ_Mesh* GetModel() override { return &mesh; }
+  QZ_Mesh mesh;
+};
+
+// The region and depth lines of the sample formation text.
+bool ReadSampleBox(QZ_MeshBox& box) {
+  // LV_TEST_DATA is tests/data of the source tree.
+  std::ifstream f(std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string() +
+                  "/samples/formation_model.txt");
+  std::string line;
+  int found = 0;
+  while (std::getline(f, line)) {
+    if (std::sscanf(line.c_str(), "region= %f, %f, %f, %f", &box.xMin, &box.xMax, &box.yMin,
+                    &box.yMax) == 4)
+      ++found;
+    if (std::sscanf(line.c_str(), "depth= %f, %f", &box.zMin, &box.zMax) == 2) ++found;
+  }
+  return found == 2;
+}
+
+bool Dark(QRgb c) { return qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100; }
+bool Light(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; }
+
+class GeoModel3D : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureQtApp();
+    if (!QZ_glView::CanCreateContext()) GTEST_SKIP() << "no OpenGL context on this display";
+    QZ_MeshBox box{};
+    ASSERT_TRUE(ReadSampleBox(box));
+    QZ_MeshView v;
+    v.viewBox = box;
+    ASSERT_EQ(doc.mesh.SetDefaultCube(v, 100.0f, 30.0f), 1);
+    doc.mesh.GetView()->optionBits = 0;
+    doc.mesh.GetView()->gridLine = 0;
+    view = std::make_unique<QZ_GeoModel3Dview>(nullptr, &doc);
+    view->resize(200, 200);
+    view->show();
+    ASSERT_EQ(view->InitGL(), 1);
+    // Straight down from 40 units.
+    view->m_rotX = 0;
+    view->m_eyeDistance = 40;
+  }
+  QImage Picture() {
+    const platform::Dib pic = view->GrabPicture();
+    EXPECT_FALSE(pic.IsEmpty());
+    return view->grabFramebuffer();
+  }
+  // The pixel column of scene x at a depth below the eye (45 degrees).
+  static double Column(double x, double depth) {
+    return 100 + 100 * (x / depth) / std::tan(22.5 * M_PI / 180);
+  }
+  ModelDoc doc;
+  std::unique_ptr<QZ_GeoModel3Dview> view;
+};
+
+TEST_F(GeoModel3D, TheSampleBoxSeenFromAbove) {
+  // 5000 m across on 15 units, 1000 m of depth on 3: top at 38.5, bottom
+  // at 41.5 below the eye.
+  EXPECT_FLOAT_EQ(view->SceneScale(), 15.0f / 5000);
+  const QImage img = Picture();
+  ASSERT_EQ(img.width(), 200);
+  const int row = img.height() / 2;
+  const double edges[] = {Column(7.5, 38.5), Column(7.5, 41.5), Column(-7.5, 38.5),
+                          Column(-7.5, 41.5)};
+  for (double e : edges) {
+    bool dark = false;
+    for (int x = int(std::floor(e - 1.5)); x <= int(std::ceil(e + 1.5)); ++x)
+      dark |= Dark(img.pixel(x, row));
+    EXPECT_TRUE(dark) << "no box edge near column " << e;
+  }
+  // White between the faces' edges and the centre; white outside the box.
+  for (int x = int(Column(-7.5, 41.5)) + 3; x < int(Column(7.5, 41.5)) - 2; ++x)
+    ASSERT_TRUE(Light(img.pixel(x, row))) << x;
+  EXPECT_TRUE(Light(img.pixel(2, row)));
+  EXPECT_TRUE(Light(img.pixel(197, row)));
+
+  // A dark background turns the lines white.
+  doc.mesh.GetView()->darkBackground = 1;
+  const QImage dark = Picture();
+  EXPECT_TRUE(Dark(dark.pixel(100, row)));
+  bool white = false;
+  for (int x = int(Column(7.5, 38.5)) - 1; x <= int(Column(7.5, 38.5)) + 2; ++x)
+    white |= Light(dark.pixel(x, row));
+  EXPECT_TRUE(white);
+
+  // Without the frame flag there is no box.
+  doc.mesh.GetView()->darkBackground = 0;
+  doc.mesh.GetView()->showFrame = 0;
+  const QImage plain = Picture();
+  for (int x = 20; x < 180; ++x) ASSERT_TRUE(Light(plain.pixel(x, row))) << x;
+}
+
+TEST_F(GeoModel3D, ATerrainFillsTheBox) {
+  const float* r = doc.mesh.GetView()->projection->GetRegionF();
+  auto dem = std::make_shared<QZ_Dem>();
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.nx = 20;
+  h.ny = 20;
+  h.x0 = r[QZ_GeoProj::kWest];
+  h.x1 = r[QZ_GeoProj::kEast];
+  h.y0 = r[QZ_GeoProj::kSouth];
+  h.y1 = r[QZ_GeoProj::kNorth];
+  ASSERT_EQ(dem->Create(h), 1);
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 20; ++i) dem->GetGrid()[j][i] = float(10 * i);
+  dem->header.vmin = 0;
+  dem->header.vmax = 190;
+  doc.mesh.AddDemLayer(dem, false);
+  view->OnUpdate(nullptr, 8, nullptr);
+  ASSERT_EQ(view->Terrains().size(), 1u);
+  const QImage img = Picture();
+  const QRgb c = img.pixel(100, 100);
+  EXPECT_FALSE(Light(c));
+  EXPECT_FALSE(qRed(c) == 0 && qGreen(c) == 0 && qBlue(c) == 0);
+  // The terrain palette: low heights (west) brown-orange, high ones (east)
+  // violet.
+  const QRgb west = img.pixel(60, 100), east = img.pixel(140, 100);
+  EXPECT_GT(qRed(west), qBlue(west));
+  EXPECT_GT(qBlue(east), qGreen(east));
+}
+
+}  // namespace
