@@ -13,15 +13,18 @@
 #include <cstring>
 
 #include "app/CGraphView.h"
+#include "app/GeoModel3DView.h"
 #include "app/GeoModelSheets.h"
 #include "app/GeoModelView.h"
 #include "app/GridHostView.h"
 #include "app/LunaveApp.h"
+#include "app/OverviewMapView.h"
 #include "app/QZ_Doc.h"
 #include "app/QZ_glView.h"
 #include "core/MultiVar.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapPs.h"
 #include "maplayers/Mesh.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
@@ -32,6 +35,7 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
+#include "seismicity/PSdata.h"
 
 namespace {
 // A page this version does not have yet: a named, empty pane.
@@ -156,7 +160,10 @@ bool QZ_GeoModelFrame::OnCreateClient(platform::CreateContext& ctx) {
     return CreateView(ctx, make);
   };
   // Upper left: the overview map and the layer list.
-  AddPage(kUpperLeft, PlaceholderPage("Outview", "Overview map"), "Outview");
+  auto* outview = static_cast<CMapOutView*>(view([] { return new CMapOutView(); }));
+  if (!outview) return false;
+  outview->SetShow2DPage([this] { Get2DPage(1); });
+  AddPage(kUpperLeft, outview, "Outview");
   platform::View* list = view([] { return new CGridViewLayList(); });
   if (!list) return false;
   AddPage(kUpperLeft, list->Widget(), "LayerList");
@@ -174,12 +181,22 @@ bool QZ_GeoModelFrame::OnCreateClient(platform::CreateContext& ctx) {
   platform::View* input = view([] { return new platform::WebView(); });
   platform::View* hints = view([] { return new platform::WebView(); });
   platform::View* plan = CreateView(ctx);
+  // Without OpenGL on this display the scene page says so: a GL widget in a
+  // window that cannot make a context brings the whole window down.
+  platform::View* scene = nullptr;
+  if (QZ_glView::CanCreateContext()) {
+    scene = view([] { return new QZ_GeoModel3Dview(); });
+    if (!scene) return false;
+  }
   platform::View* graph = view([] { return new CGraphView(); });
   if (!input || !hints || !plan || !graph) return false;
   AddPage(kLowerRight, input->Widget(), " Input ");
   AddPage(kLowerRight, hints->Widget(), "Hints");
   AddPage(kLowerRight, plan->Widget(), "2D");
-  AddPage(kLowerRight, PlaceholderPage("3D", "3-D scene"), "3D");
+  AddPage(kLowerRight,
+          scene ? scene->Widget()
+                : PlaceholderPage("3D", "The 3-D scene needs OpenGL, which this display lacks."),
+          "3D");
   AddPage(kLowerRight, graph->Widget(), "X-Ys graph");
   AddPage(kLowerRight, PlaceholderPage("TPS graph", "Earthquake statistics graph"), "TPS graph");
   input_ = dynamic_cast<platform::WebView*>(input);
@@ -282,19 +299,74 @@ void QZ_GeoModelFrame::ShowTable() {
   if (graph) graph->SetTable(t);
 }
 
+namespace {
+// A point-set layer's events as a point series in the map units of the
+// projection, inside the projected region polygon.
+std::shared_ptr<QZ_PSdata> SeriesOfLayer(QZ_GmapPs& layer, QZ_GeoProj& proj,
+                                         const std::vector<QZ_PsPoint>& polygon, double ox,
+                                         double oy, int tidal) {
+  layer.Project(&proj);
+  std::vector<QZ_PsEvent> events;
+  const std::vector<QZ_TimedPoint>& pts = *layer.GetPointList();
+  events.reserve(pts.size());
+  for (const QZ_TimedPoint& p : pts) {
+    QZ_PsEvent e;
+    e.x = p.x;
+    e.y = p.y;
+    e.z = p.z;
+    e.time = p.t;
+    e.magnitude = p.m;
+    e.tidalPhase = p.tidalPhase;
+    e.probability = p.probability;
+    e.mark = p.cluster;
+    events.push_back(e);
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(events, layer.GetStartTime(), layer.GetTimeZone(), layer.GetTitle(), "m", "day", ox,
+                oy, &polygon, tidal);
+  return s;
+}
+}  // namespace
+
 void QZ_GeoModelFrame::OpenEqStatistics(int code) {
   QZ_Doc* d = GetDoc();
   QZ_Mesh* m = d ? d->GetModel() : nullptr;
+  QZ_GeoProj* proj = d ? d->GetProjection() : nullptr;
   if (!m) return;
   // The statistics (target) layer becomes the current layer.
   QZ_Gmap* target = d->GetTargetPointSet();
   if (!target) target = m->selectedLayer1;
   if (target) m->currentLayer = target;
   if (code != 95) return;
-  if (!m->currentLayer) return;
-  platform::MessageBox::Show(
-      "The earthquake statistics dialog is not part of this version yet: nothing was computed.",
-      platform::MB_OK | platform::MB_ICONINFORMATION);
+  auto* layer = dynamic_cast<QZ_GmapPs*>(m->currentLayer);
+  if (!layer || !proj) return;
+  const QZ_LonLat c = proj->GetCentre();
+  double centre[2];
+  proj->ToMapXYOffset(c.lon, c.lat, centre);
+  std::vector<QZ_PsPoint> polygon;
+  if (std::vector<QZ_Vector2D>* lola = d->GetPolygon())
+    for (const QZ_Vector2D& p : *lola) {
+      double xy[2];
+      proj->ToMapXYOffset(p.x, p.y, xy);
+      polygon.push_back({xy[0], xy[1]});
+    }
+  std::shared_ptr<QZ_PSdata> s1 =
+      SeriesOfLayer(*layer, *proj, polygon, centre[0], centre[1], layer->tidalFlag);
+  std::shared_ptr<QZ_PSdata> s2;
+  QZ_Gmap* causeLayer = d->GetCausePointSet();
+  if (!causeLayer) causeLayer = m->selectedLayer2;
+  if (auto* cause = dynamic_cast<QZ_GmapPs*>(causeLayer))
+    s2 = SeriesOfLayer(*cause, *proj, polygon, centre[0], centre[1],
+                       layer->tidalFlag && cause->tidalFlag ? 1 : 0);
+  if (s1->GetRowCount() < 10) {
+    platform::MessageBox::Show("N<10, further processing is not available !",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return;
+  }
+  m->SetPSdata(s1, s2);
+  ShowStatusText(platform::StrFormat("%d events of %s in the statistics series", s1->GetRowCount(),
+                                     layer->GetTitle().c_str()),
+                 0);
 }
 
 void QZ_GeoModelFrame::RefreshStatistics() {}

@@ -76,7 +76,6 @@ public:
   CGridViewLayOpt* GetLayerOptionPage(int activate);
   CGridViewLayList* GetLayerListPage(int activate);
   QZ_GeoModel2Dview* Get2DPage(int activate);
-  // The 3-D page (a widget until the 3-D scene view is in the program).
   QWidget* Get3DPage(int activate);
   QZ_glView* Get3DView(int activate);
 

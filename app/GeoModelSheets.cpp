@@ -422,6 +422,10 @@ void CGridLayOpt::BuildRows() {
   RedrawAll();
 }
 
+std::string CGridLayOpt::FormatOptionNumber(const std::string& fmt, double v) {
+  return FormatDouble(fmt, v);
+}
+
 double CGridLayOpt::ParseOptionNumber(const char* text) {
   if (!text) return 0;
   while (*text == ' ' || *text == '\t') ++text;

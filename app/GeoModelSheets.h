@@ -82,6 +82,9 @@ public:
   // "y/m/d h:m:s" (the Julian day, zone 0) when the fifth character is '/',
   // else the first value of a range text.
   static double ParseOptionNumber(const char* text);
+  // A value shown through an "fmt=" text of a layer file: only one double
+  // conversion with plain text around it is used, anything else as "%g".
+  static std::string FormatOptionNumber(const std::string& fmt, double v);
 
 protected:
   void timerEvent(QTimerEvent* e) override;

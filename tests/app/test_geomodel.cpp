@@ -21,8 +21,11 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/QZ_Doc.h"
+#include "app/QZ_glView.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapPs.h"
+#include "seismicity/PSdata.h"
 #include "maplayers/Mesh.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -123,6 +126,26 @@ TEST_F(GeoModelProgram, SampleFormationOpensPicksTogglesSectionsAndTakesDroppedL
               f->GetMapOptionPage(0) && f->GetDataPane(0) && f->GetGraphPane(0) &&
               f->GetHtmlPane(0));
   EXPECT_EQ(f->GetDoc(), doc);
+  // The scene page is the 3-D view where OpenGL exists (under Xvfb), and its
+  // snapshot of the model box is a picture.
+  if (QZ_glView::CanCreateContext()) {
+    ASSERT_TRUE(f->Get3DView(1));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const std::string bmp = dir.filePath("scene.bmp").toStdString();
+    f->Save3DSnapshot(bmp);
+    ASSERT_TRUE(std::filesystem::exists(bmp));
+    EXPECT_GT(std::filesystem::file_size(bmp), 54u + 3u * 100u);
+    const QImage scene(QString::fromStdString(bmp));
+    int dark = 0, light = 0;
+    for (int y = 0; y < scene.height(); ++y)
+      for (int x = 0; x < scene.width(); ++x) (qGray(scene.pixel(x, y)) < 100 ? dark : light)++;
+    EXPECT_GT(dark, 100);  // the box's edges and labels on the white background
+    EXPECT_GT(light, dark);
+    f->Get2DPage(1);
+  } else {
+    EXPECT_EQ(f->Get3DView(0), nullptr);
+    EXPECT_TRUE(f->Get3DPage(0));
+  }
   // The input page shows the file.
   EXPECT_NE(f->GetHtmlPane(0)->toPlainText().toStdString().find("Formation model"),
             std::string::npos);
@@ -373,4 +396,39 @@ TEST_F(GeoModelProgram, LayerOptionRowsNumbersCommandsAndHelpAddresses) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].rfind("https://", 0), 0u) << opened[0];
   EXPECT_NE(opened[0].find("/bin/sh"), std::string::npos);
+}
+
+// Earthquake statistics on the target point set: codes other than 95 only
+// make it current; fewer than 10 events are refused and keep the old series.
+TEST_F(GeoModelProgram, StatisticsSeriesNeedTenEventsOfTheTargetLayer) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  QZ_Mesh* model = dynamic_cast<QZ_Doc*>(d)->GetModel();
+  auto makeLayer = [](int n) {
+    auto* ps = new QZ_GmapPs("events.txt", "Events");
+    for (int i = 0; i < n; ++i)
+      ps->items.push_back(std::make_unique<QZ_GeoSym>(104.03 + 0.001 * i, 30.19, 0, 0, 0, 0,
+                                                      std::vector<QZ_XYZ>{}));
+    return ps;
+  };
+  QZ_GmapPs* few = makeLayer(5);
+  QZ_GmapPs* many = makeLayer(12);
+  model->AddExtraLayer(few);
+  model->AddExtraLayer(many);
+  QZ_Gmap* before = model->currentLayer;
+  model->selectedLayer1 = few;
+  f->OpenEqStatistics(91);
+  EXPECT_EQ(model->currentLayer, few);
+  EXPECT_EQ(model->GetPSdata1(), nullptr);
+  EXPECT_TRUE(messages.texts.empty());
+  f->OpenEqStatistics(95);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "N<10, further processing is not available !");
+  EXPECT_EQ(model->GetPSdata1(), nullptr);
+  model->selectedLayer1 = many;
+  f->OpenEqStatistics(95);
+  ASSERT_TRUE(model->GetPSdata1());
+  EXPECT_EQ(model->GetPSdata1()->GetRowCount(), 12);
+  EXPECT_NE(before, many);
 }
