@@ -733,6 +733,33 @@ void UseGeoModelFrame(QZ_TemplateRow& row) {
   row.newDoc = &NewFenrikDoc;
   row.newFrame = &NewGeoModelFrame;
   row.newView = &NewGeoModelPlan;
+  // The frame's menu: the standard commands and the plan view's modes.
+  using platform::MenuItem;
+  using F = QZ_GeoModelFrame;
+  row.menu = {
+      MenuItem::Popup("&File",
+                      {MenuItem::Command(platform::ID_FILE_NEW, "&New", "Ctrl+N"),
+                       MenuItem::Command(platform::ID_FILE_OPEN, "&Open...", "Ctrl+O"),
+                       MenuItem::Command(platform::ID_FILE_SAVE, "&Save", "Ctrl+S"),
+                       MenuItem::Command(platform::ID_FILE_SAVE_AS, "Save &As..."),
+                       MenuItem::Command(platform::ID_FILE_CLOSE, "&Close"), MenuItem::Separator(),
+                       MenuItem::Command(platform::ID_FILE_PRINT, "&Print...", "Ctrl+P"),
+                       MenuItem::Separator(), MenuItem::Command(platform::ID_APP_EXIT, "E&xit")}),
+      MenuItem::Popup(
+          "&Map",
+          {MenuItem::Command(F::ID_REDRAW, "Redraw", {}, "Redraw the plan view"),
+           MenuItem::Command(F::ID_RECORD, "Record", {},
+                             "Record clicked coordinates; again: copy them to the clipboard"),
+           MenuItem::Command(F::ID_SECTION_MODE, "Section", {},
+                             "Drag a section in the plan view"),
+           MenuItem::Command(F::ID_POLYGON_MODE, "Polygon", {},
+                             "Click a region polygon in the plan view"),
+           MenuItem::Separator(),
+           MenuItem::Command(F::ID_SAVE_3D_BMP, "Save 3D snapshot to BMP file"),
+           MenuItem::Command(F::ID_ADD_MAP_ITEM, "&Add a map item")}),
+      MenuItem::Popup("&Help", {MenuItem::Command(F::ID_HOME, "&Home of Lunavex"),
+                                MenuItem::Command(F::ID_ABOUT_FENRIK, "&About Fenrik...")}),
+  };
 }
 
 const QZ_TemplateRegistration kFormationRow(QZ_TemplateId::Formation, &UseGeoModelFrame);

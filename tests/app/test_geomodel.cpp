@@ -205,8 +205,11 @@ TEST_F(GeoModelProgram, SampleFormationOpensPicksTogglesSectionsAndTakesDroppedL
 
   // A section from two picked points: the drag's ends arrive in the map
   // sheet as longitude and latitude, "New.." names it "A", "Add..." "B".
-  f->ToggleSectionMode();
+  // The frame's menu command, as the user chooses it.
+  main->ActivateFrame(f);
+  ASSERT_TRUE(main->ExecuteCommand(QZ_GeoModelFrame::ID_SECTION_MODE));
   EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeSection);
+  EXPECT_EQ(main->QueryCommand(QZ_GeoModelFrame::ID_SECTION_MODE).check, 1);
   EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kMiddleLeft), "Map");
   const POINT p0 = pageOf(104.02, 30.18), p1 = pageOf(104.04, 30.20);
   plan->MouseMoveAt(p0, false);
@@ -296,8 +299,11 @@ TEST_F(GeoModelProgram, PolygonClosesOnItsFirstVertexOnlyFromThreePointsAndTexts
   EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeNone);
   // One mode at a time: section mode replaces polygon mode.
   f->TogglePolygonMode();
-  f->ToggleSectionMode();
+  // The frame's menu command, as the user chooses it.
+  main->ActivateFrame(f);
+  ASSERT_TRUE(main->ExecuteCommand(QZ_GeoModelFrame::ID_SECTION_MODE));
   EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeSection);
+  EXPECT_EQ(main->QueryCommand(QZ_GeoModelFrame::ID_SECTION_MODE).check, 1);
   f->ToggleSectionMode();
   EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeNone);
   // A record with no point is the count alone.
