@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -208,6 +210,11 @@ bool CDlgTFrunner::CopyRunFiles(const std::string& base, const std::string& run,
       *error = "cannot create the run folder " + run;
       return false;
     }
+    // The staging folder was private; the run folder gets the permissions a
+    // new folder of the user gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(runPath.toLocal8Bit().constData(), 0777 & ~mask);
   } else {
     for (const std::string& name : names) {
       const std::string from = staging.filePath(Q(name)).toStdString();

@@ -20,10 +20,9 @@
 
 namespace {
 
-// Longest graticule: lines per direction and points per line. Finer
-// intervals over a wide region draw nothing rather than stall the view.
+// Most graticule lines per direction: finer intervals over a wide region
+// draw none rather than stall the view.
 constexpr double kMaxGraticuleLines = 2000;
-constexpr double kMaxGraticulePoints = 20000;
 
 void AddPoint(QZ_SceneStrip& s, float x, float y, float z) {
   s.points.push_back(x);
@@ -195,8 +194,7 @@ QZ_SceneOverlay QZ_GeoModel3Dview::BuildOverlay() {
     const double west = settings->lonWest, east = settings->lonEast;
     const double south = settings->latSouth, north = settings->latNorth;
     const bool fits =
-        (east - west) / g < kMaxGraticuleLines && (north - south) / g < kMaxGraticuleLines &&
-        (east - west) / g < kMaxGraticulePoints && (north - south) / g < kMaxGraticulePoints;
+        (east - west) / g < kMaxGraticuleLines && (north - south) / g < kMaxGraticuleLines;
     const float zt = z1 + 0.01f;
     auto place = [&](QZ_SceneStrip& strip, double lon, double lat) {
       double xy[2];

@@ -32,22 +32,26 @@ float QZ_DemLayer::MaxHeight() const { return dem_ ? dem_->header.vmax : 0.0f; }
 
 int QZ_DemLayer::Prepare(float scale, float zScale, const double shift[3], QZ_Vector3D light,
                          int colourLayer, const QZ_Pal1C* palette) {
-  vertices.clear();
-  colours.clear();
-  normals.clear();
-  nx = ny = 0;
-  if (!dem_) return 0;
+  auto none = [this] {
+    vertices.clear();
+    colours.clear();
+    normals.clear();
+    nx = ny = 0;
+    return 0;
+  };
+  if (!dem_) return none();
   float** grid = dem_->GetGrid();
   const int cols = dem_->GetColumnCount(), rows = dem_->GetRowCount();
-  if (!grid || cols < 2 || rows < 2) return 0;
+  if (!grid || cols < 2 || rows < 2) return none();
   const QZ_LemHeader& h = dem_->header;
   const double w = h.x0, e = h.x1, s = h.y0, n = h.y1;
-  if (!(e > w) || !(n > s)) return 0;
+  if (!(e > w) || !(n > s)) return none();
   // Thin large models so that no side exceeds kMaxSide nodes.
   const int step = std::max(1, (std::max(cols, rows) + kMaxSide - 1) / kMaxSide);
   nx = (cols + step - 1) / step;
   ny = (rows + step - 1) / step;
   const std::size_t count = std::size_t(nx) * std::size_t(ny);
+  // Every entry is written below: arrays of the same size are reused as they are.
   vertices.resize(3 * count);
   colours.resize(3 * count);
   normals.resize(3 * count);

@@ -4,6 +4,7 @@
 // copy, and the batch file started from an argument list in its folder,
 // also as the program's Utilities > TF-runner command runs it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -344,6 +346,30 @@ TEST_F(Scene3D, TerrainsArePreparedAroundTheBoxCentre) {
   EXPECT_TRUE(view->Terrains().empty());
 }
 
+TEST_F(Scene3D, TurningAndRecordingModes) {
+  // Turning: 0 -> 1 -> 0 with timer 1; recording is refused while turning.
+  view->ToggleTurn();
+  EXPECT_EQ(view->m_timerMode, 1);
+  EXPECT_TRUE(view->HasTimer(1));
+  platform::CmdUI ui;
+  ui.id = ID_GEOMODEL_TURN;
+  ASSERT_TRUE(view->OnUpdateCmdUI(ui));
+  EXPECT_EQ(ui.check, 1);
+  view->ToggleAvi("/nonexistent/a.avi");
+  EXPECT_EQ(view->m_timerMode, 1);
+  view->ToggleTurn();
+  EXPECT_EQ(view->m_timerMode, 0);
+  EXPECT_FALSE(view->HasTimer(1));
+  // A cancelled AVI file dialog leaves the mode as it was.
+  platform::FileDialogRecorder dialogs;
+  dialogs.Cancel();
+  EXPECT_TRUE(view->OnCmdMsg(ID_GEOMODEL_AVI));
+  EXPECT_EQ(view->m_timerMode, 0);
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.requests[0].title, "Save 3D snapshots to AVI file");
+  EXPECT_EQ(dialogs.requests[0].filter, "AVI file (*.avi)|*.avi||");
+}
+
 // ------------------------------------------------------------ overview
 
 TEST(Overview, FitsTheLongerSideTo100mmAndDrawsTheBoxOnce) {
@@ -390,6 +416,24 @@ TEST(Overview, FitsTheLongerSideTo100mmAndDrawsTheBoxOnce) {
   view.OnUpdate(nullptr, 0, nullptr);
   EXPECT_EQ(view.Invalidations(), before + 2);
   EXPECT_EQ(view.CacheImage().cacheKey(), key);
+
+  // A drag ends like a click: the 2-D page is asked for once, the last
+  // point is where the mouse was moved to (0.01 mm, y up).
+  int shown = 0;
+  view.SetShow2DPage([&] { ++shown; });
+  view.resize(400, 300);
+  auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(p), view.viewport()->mapToGlobal(QPointF(p)), Qt::LeftButton, held,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &e);
+  };
+  send(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+  send(QEvent::MouseMove, {50, 30}, Qt::LeftButton);
+  EXPECT_EQ(shown, 0);
+  send(QEvent::MouseButtonRelease, {50, 30}, Qt::NoButton);
+  EXPECT_EQ(shown, 1);
+  EXPECT_NEAR(view.LastPoint().x, 50 * 2540.0 / view.logicalDpiX(), 30);
+  EXPECT_NEAR(view.LastPoint().y, -30 * 2540.0 / view.logicalDpiY(), 30);
 }
 
 // ------------------------------------------------------------ coupled run
@@ -470,6 +514,12 @@ TEST_F(CoupledRun, CopiesAllOrNothing) {
   EXPECT_EQ(Listing(run), (std::vector<std::string>{"INCON.txt", "mesh_grid_in.txt", "tf.bat",
                                                     "tou_flac_in.txt"}));
   EXPECT_EQ(ReadAll(run + "INCON.txt"), std::string(3 << 20, 'x'));
+  // The new run folder has the permissions of any new folder of the user.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(run.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
   // No staging folder is left beside the run folder.
   EXPECT_EQ(Listing(dir.path().toStdString()), (std::vector<std::string>{"case1", "case1_001"}));
 
@@ -542,6 +592,35 @@ TEST_F(CoupledRun, TheBatchFileStartsFromAnArgumentListInTheRunFolder) {
   EXPECT_EQ(starts[1].program, odd + "/tf.bat");
   EXPECT_TRUE(starts[1].args.empty());
   EXPECT_EQ(starts[1].folder, odd);
+}
+
+TEST_F(CoupledRun, EditButtonsUseTheRunFolderLastExchanged) {
+  std::vector<std::string> opened;
+  platform::Shell::SetOpenHookForTests([&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  });
+  const std::string first = dir.filePath("first").toStdString(),
+                    second = dir.filePath("second").toStdString();
+  for (const std::string& f : {first, second}) {
+    QDir().mkpath(QString::fromStdString(f));
+    for (const char* name : {"mesh_grid_in.txt", "tou_flac_in.txt", "TF_main.dat"})
+      WriteAll(f + "/" + name, "x\n");
+  }
+  CDlgTFrunner dlg;
+  dlg.RunEdit()->setText(QString::fromStdString(first + "/"));
+  dlg.Button(IDC_TF_INIT)->click();  // exchanges: the run folder is "first"
+  dlg.RunEdit()->setText(QString::fromStdString(second + "/"));
+  dlg.Button(IDC_TF_EDIT_MESH)->click();
+  dlg.Button(IDC_TF_EDIT_TOUFLAC)->click();
+  dlg.Button(IDC_TF_EDIT_MAIN)->click();
+  platform::Shell::SetOpenHookForTests(nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{first + "/mesh_grid_in.txt",
+                                              first + "/tou_flac_in.txt", first + "/TF_main.dat"}));
+  // A file that is not there is said, not silently dropped.
+  dlg.m_runFolder = dir.filePath("none").toStdString() + "/";
+  EXPECT_FALSE(dlg.OnEditFile("mesh_grid_in.txt"));
+  EXPECT_TRUE(messages.Saw("Cannot open"));
 }
 
 // The program's Utilities > TF-runner: choose the base folder, initialise

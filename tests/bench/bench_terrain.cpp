@@ -65,16 +65,19 @@ void BM_PrepareTerrain(benchmark::State& state) {
   QZ_Pal1C pal;
   pal.Set(-500, 500, 240, 40, 3);
   const double zero[3] = {0, 0, 0};
+  // A first pass outside the timing: the arrays exist from then on, as they
+  // do for a view that re-prepares its terrains.
+  record.Prepare(0.01f, 0.01f, zero, QZ_Vector3D(135.0, 60.0), 1, &pal);
   t.restart();
   for (auto _ : state) {
-    record.Prepare(0.01f, 0.01f, zero, QZ_Vector3D(135.0, 60.0), 1, &pal);
+    record.Prepare(0.01f, 0.01f, zero, QZ_Vector3D(135.0, 60.0), int(state.range(0)), &pal);
     benchmark::DoNotOptimize(record.vertices.data());
   }
   const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
   state.counters["plain_write_ms"] = peer;
   state.counters["ratio_to_plain"] = ours / peer;
 }
-BENCHMARK(BM_PrepareTerrain)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PrepareTerrain)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -18,8 +18,8 @@
 #include "app/QZ_Doc.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
 #include "maplayers/Mesh.h"
-#include "platform/Dib.h"
 
 namespace {
 
@@ -31,6 +31,24 @@ void EnsureQtApp() {
   if (std::getenv("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
   new QApplication(argc, argv);
 }
+
+// A layer that notes how the scene asks it to draw itself.
+struct DrawCall {
+  std::string name;
+  float scale, dx, dy, dz;
+};
+std::vector<DrawCall> g_calls;
+class NotingLayer : public QZ_Gmap {
+public:
+  explicit NotingLayer(const std::string& name) : QZ_Gmap(name), name_(name) {}
+  int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override {
+    if (proj) g_calls.push_back({name_, scale, dx, dy, dz});
+    return 1;
+  }
+
+private:
+  std::string name_;
+};
 
 class ModelDoc : public QZ_Doc {
 public:
@@ -77,10 +95,11 @@ protected:
     view->m_rotX = 0;
     view->m_eyeDistance = 40;
   }
+  // One frame of the scene.
   QImage Picture() {
-    const platform::Dib pic = view->GrabPicture();
-    EXPECT_FALSE(pic.IsEmpty());
-    return view->grabFramebuffer();
+    const QImage img = view->grabFramebuffer();
+    EXPECT_FALSE(img.isNull());
+    return img;
   }
   // The pixel column of scene x at a depth below the eye (45 degrees).
   static double Column(double x, double depth) {
@@ -154,6 +173,39 @@ TEST_F(GeoModel3D, ATerrainFillsTheBox) {
   const QRgb west = img.pixel(60, 100), east = img.pixel(140, 100);
   EXPECT_GT(qRed(west), qBlue(west));
   EXPECT_GT(qBlue(east), qGreen(east));
+}
+
+TEST_F(GeoModel3D, ShownLayersDrawThemselvesExtraListFirst) {
+  // A box off the origin: the offsets are minus the centre times the scales.
+  QZ_MeshView& v = *doc.mesh.GetView();
+  v.domain = {1000, 3000, -500, 500, -800, 200};
+  ASSERT_TRUE(view->SetupFromModel());
+  doc.mesh.GetView()->projection->zScale = 2;
+  auto* hidden = new NotingLayer("hidden");
+  hidden->SetVisible(0);
+  doc.mesh.GetLayers().push_back(new NotingLayer("listed"));
+  doc.mesh.GetLayers().push_back(hidden);
+  doc.mesh.AddExtraLayer(new NotingLayer("extra"));
+  for (QZ_Gmap* l : doc.mesh.GetExtraLayers()) l->SetVisible(1);
+  doc.mesh.GetLayers()[0]->SetVisible(1);
+  g_calls.clear();
+  Picture();
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[0].name, "extra");
+  EXPECT_EQ(g_calls[1].name, "listed");
+  const float s = 15.0f / 2000;
+  EXPECT_FLOAT_EQ(g_calls[1].scale, s);
+  EXPECT_FLOAT_EQ(g_calls[1].dx, -2000 * s);
+  EXPECT_FLOAT_EQ(g_calls[1].dy, 0);
+  EXPECT_FLOAT_EQ(g_calls[1].dz, 300 * 2 * s);
+  // Without a projection no layer is drawn and the scene is still shown.
+  QZ_GeoProj* const proj = doc.mesh.GetView()->projection;
+  doc.mesh.GetView()->projection = nullptr;
+  g_calls.clear();
+  const QImage img = Picture();
+  doc.mesh.GetView()->projection = proj;
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(Light(img.pixel(100, 100)));
 }
 
 }  // namespace
