@@ -739,7 +739,8 @@ void CGridMapOpt::ApplyRanges() {
   if (zz > 0) proj->zScale = zz;
   if (auto* f = dynamic_cast<QZ_GeoModelFrame*>(GetFrame())) {
     if (QZ_GeoModel2Dview* p = f->Get2DPage(1)) p->Refresh();
-    if (QZ_glView* gl = f->Get3DView(1)) {
+    if (QZ_glView* gl = f->Get3DView(0)) {
+      f->Get3DPage(1);
       gl->InitGL();
       gl->DrawScene(1);
     }

@@ -347,7 +347,8 @@ TEST_F(GeoModelProgram, LayerOptionRowsNumbersCommandsAndHelpAddresses) {
   auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
   QZ_Mesh* model = dynamic_cast<QZ_Doc*>(d)->GetModel();
   auto* layer = new OptionLayer();
-  layer->header.rowCount = 3;
+  layer->header.rowCount = 4;
+  layer->header.rows[3] = {"", "Statistics", "BT:", "earthquake statistics", 92, -2e50, 0};
   layer->header.rows[0] = {"", "Size", "fmt=%5.1f", "symbol size", 2.5, -2e50, 1};
   layer->header.rows[1] = {"", "Mode", "0: off\n1: on\n2: both\n", "mode", 1, -2e50, 0};
   layer->header.rows[2] = {"", "Unsafe", "fmt=%s%s%n", "a format from a file", 7, -2e50, 1};
@@ -364,8 +365,8 @@ TEST_F(GeoModelProgram, LayerOptionRowsNumbersCommandsAndHelpAddresses) {
   CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
   EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kMiddleLeft), "LayerOpt");
   ASSERT_EQ(opt->SelectedLayer(), layer);
-  // 3 option rows and 2 variables: 14 rows.
-  EXPECT_EQ(opt->GetNumberRows(), 14);
+  // 4 option rows and 2 variables: 15 rows.
+  EXPECT_EQ(opt->GetNumberRows(), 15);
   EXPECT_EQ(opt->QuickGetText(1, 1), "  2.5");
   EXPECT_EQ(opt->QuickGetText(1, 3), "7");  // the file's format is not used
   EXPECT_EQ(opt->QuickGetText(0, opt->FirstVariableRow() + 1), "Time");
@@ -380,6 +381,14 @@ TEST_F(GeoModelProgram, LayerOptionRowsNumbersCommandsAndHelpAddresses) {
   EXPECT_EQ(layer->changed, std::vector<int>{1});
   EXPECT_EQ(layer->GetOptionRow(1)->value, 2);
   EXPECT_EQ(layer->editCount, 1);
+
+  // A "BT:" row of value 92 asks for the statistics with code 92, which only
+  // makes the statistics layer current; the layer runs nothing.
+  model->selectedLayer1 = model->GetExtraLayers().front();
+  opt->OnCellTypeNotify(kGridButton, 1, 4, kGridButtonUp, 0);
+  EXPECT_TRUE(layer->ran.empty());
+  EXPECT_EQ(model->currentLayer, model->GetExtraLayers().front());
+  model->currentLayer = layer;
 
   // Numbers typed into option cells.
   struct Num {
@@ -437,4 +446,47 @@ TEST_F(GeoModelProgram, StatisticsSeriesNeedTenEventsOfTheTargetLayer) {
   ASSERT_TRUE(model->GetPSdata1());
   EXPECT_EQ(model->GetPSdata1()->GetRowCount(), 12);
   EXPECT_NE(before, many);
+}
+
+// The map sheet: edits of the ranges and the graticule wait for "Refresh",
+// which sets the model's box and redraws the plan at its new page size.
+TEST_F(GeoModelProgram, MapOptionsApplyRangesOnRefreshOnly) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  QZ_Mesh* model = dynamic_cast<QZ_Doc*>(d)->GetModel();
+  CGridMapOpt* map = f->GetMapOptionPage(0)->Map();
+  EXPECT_EQ(map->QuickGetText(0, 0), "Mapping parameters");
+  EXPECT_EQ(map->QuickGetText(1, CGridMapOpt::kRowScale), "50000");
+  EXPECT_EQ(map->QuickGetText(2, CGridMapOpt::kRowScale), "Zz=1.0");
+  // The default section runs across the box as longitude and latitude.
+  EXPECT_NEAR(map->GetCellValue(1, CGridMapOpt::kRowLeft, nullptr, false), 104.004, 2e-3);
+  EXPECT_NEAR(map->GetCellValue(2, CGridMapOpt::kRowLeft, nullptr, false), 30.19, 2e-3);
+  EXPECT_NEAR(map->GetCellValue(1, CGridMapOpt::kRowRight, nullptr, false), 104.056, 2e-3);
+  const float grid = model->GetView()->gridLine;
+  map->QuickSetText(1, CGridMapOpt::kRowGrid, "0.01");
+  map->OnCellEdited(1, CGridMapOpt::kRowGrid, "0.01");
+  map->QuickSetText(1, 2, "-1000, 1000");
+  EXPECT_FLOAT_EQ(model->GetView()->gridLine, grid);
+  EXPECT_FLOAT_EQ(model->GetView()->domain.xMin, -2500);
+  QZ_GeoModel2Dview* plan = f->Get2DPage(0);
+  const int pageWidth = plan->m_pageSize.cx;
+  map->ClickCell(1, CGridMapOpt::kRowRefresh);
+  EXPECT_FLOAT_EQ(model->GetView()->gridLine, 0.01f);
+  EXPECT_FLOAT_EQ(model->GetView()->domain.xMin, -1000);
+  EXPECT_FLOAT_EQ(model->GetView()->domain.xMax, 1000);
+  EXPECT_LT(plan->m_pageSize.cx, pageWidth);
+  // The plan is redrawn, then the scene (where there is OpenGL) comes to the front.
+  EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kLowerRight),
+            QZ_glView::CanCreateContext() ? "3D" : "2D");
+  // A box without extent is refused and changes nothing.
+  const float yMin = model->GetView()->domain.yMin;
+  map->QuickSetText(1, 3, "5, 5");
+  map->ClickCell(1, CGridMapOpt::kRowRefresh);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_FLOAT_EQ(model->GetView()->domain.yMin, yMin);
+  // A frame before its panes has no input page.
+  QZ_GeoModelFrame bare;
+  EXPECT_EQ(bare.GetHtmlPane(1), nullptr);
+  bare.ShowHtmlPane(1);
 }
