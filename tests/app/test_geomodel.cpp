@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QImage>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -239,7 +242,18 @@ TEST_F(GeoModelProgram, SampleFormationOpensPicksTogglesSectionsAndTakesDroppedL
   // Dropped layer files: two are added and listed; one that is no layer is
   // named in a message; 64 are refused.
   const std::string a = Layer("faults_a.txt", "Faults A"), b = Layer("faults_b.txt", "Faults B");
-  f->OnDropFiles({a, b});
+  {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)),
+                  QUrl::fromLocalFile(QString::fromStdString(b))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f, &move);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f, &drop);
+  }
   EXPECT_EQ(model->GetLayers().size() + model->GetExtraLayers().size(), layerCount + 2);
   std::vector<std::string> listed;
   for (long r = 1; r < list->GetNumberRows(); ++r) listed.push_back(list->QuickGetText(0, r));
