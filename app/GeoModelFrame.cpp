@@ -67,6 +67,22 @@ private:
   QZ_GeoModelFrame* frame_;
 };
 
+// The first view of the frame: before any page draws, a new document
+// without a model gets the module's default one. (An opened file brings its
+// own model, or none: the default is not built only to be replaced.)
+class GeoOutView : public CMapOutView {
+public:
+  explicit GeoOutView(QZ_GeoModelFrame* frame) : frame_(frame) {}
+  void OnInitialUpdate() override {
+    if (QZ_Doc* d = frame_->GetDoc())
+      if (!d->GetModel() && d->GetPathName().empty()) d->CreateDefaultModel();
+    CMapOutView::OnInitialUpdate();
+  }
+
+private:
+  QZ_GeoModelFrame* frame_;
+};
+
 std::string FileNameOf(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -160,7 +176,7 @@ bool QZ_GeoModelFrame::OnCreateClient(platform::CreateContext& ctx) {
     return CreateView(ctx, make);
   };
   // Upper left: the overview map and the layer list.
-  auto* outview = static_cast<CMapOutView*>(view([] { return new CMapOutView(); }));
+  auto* outview = static_cast<CMapOutView*>(view([this] { return new GeoOutView(this); }));
   if (!outview) return false;
   outview->SetShow2DPage([this] { Get2DPage(1); });
   AddPage(kUpperLeft, outview, "Outview");
@@ -204,8 +220,6 @@ bool QZ_GeoModelFrame::OnCreateClient(platform::CreateContext& ctx) {
   setWidget(main_);
   SetActiveView(plan);
 
-  if (auto* doc = dynamic_cast<QZ_Doc*>(ctx.document))
-    if (!doc->GetModel()) doc->CreateDefaultModel();
   SetReferenceFolder(CLunaveApp::WebBaseAddress());
   return true;
 }

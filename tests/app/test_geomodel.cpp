@@ -499,6 +499,17 @@ TEST_F(GeoModelProgram, MapOptionsApplyRangesOnRefreshOnly) {
   map->ClickCell(1, CGridMapOpt::kRowRefresh);
   ASSERT_EQ(messages.texts.size(), 1u);
   EXPECT_FLOAT_EQ(model->GetView()->domain.yMin, yMin);
+  // A new formation document gets the default model before its panes draw.
+  DocTemplate* t134 = nullptr;
+  for (const auto& t : app->Templates())
+    if (t->ResourceId() == 134) t134 = t.get();
+  ASSERT_TRUE(t134);
+  Document* fresh = t134->OpenDocumentFile({});
+  ASSERT_TRUE(fresh);
+  ASSERT_TRUE(dynamic_cast<QZ_Doc*>(fresh)->GetModel());
+  auto* ff = dynamic_cast<QZ_GeoModelFrame*>(fresh->FirstFrame());
+  ASSERT_TRUE(ff);
+  EXPECT_GT(ff->GetLayerListPage(0)->List()->GetNumberRows(), 10);
   // A frame before its panes has no input page.
   QZ_GeoModelFrame bare;
   EXPECT_EQ(bare.GetHtmlPane(1), nullptr);
