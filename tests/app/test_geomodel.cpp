@@ -515,3 +515,37 @@ TEST_F(GeoModelProgram, MapOptionsApplyRangesOnRefreshOnly) {
   EXPECT_EQ(bare.GetHtmlPane(1), nullptr);
   bare.ShowHtmlPane(1);
 }
+
+// The input text is a read-only page here: saving writes the bytes of the
+// opened file (never an empty file); a new document has none to save.
+TEST_F(GeoModelProgram, SavingWritesTheOpenedFilesBytesAndANewDocumentNothing) {
+  std::ifstream in(GeoSourceRoot() + "/samples/formation_model.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  const std::string path = Write("model.txt", bytes);
+  Document* d = app->OpenDocumentFile(path);
+  ASSERT_TRUE(d);
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  const std::string copy = dir.filePath("copy.txt").toStdString();
+  ASSERT_TRUE(doc->DoSave(copy, false));
+  auto read = [](const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read(copy), bytes);
+  ASSERT_TRUE(doc->DoSave(path, true));
+  EXPECT_EQ(read(path), bytes);
+
+  DocTemplate* t134 = nullptr;
+  for (const auto& t : app->Templates())
+    if (t->ResourceId() == 134) t134 = t.get();
+  ASSERT_TRUE(t134);
+  auto* fresh = dynamic_cast<QZ_Doc*>(t134->OpenDocumentFile({}));
+  ASSERT_TRUE(fresh);
+  messages.texts.clear();
+  const std::string none = dir.filePath("none.txt").toStdString();
+  EXPECT_FALSE(fresh->DoSave(none, true));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("nothing was saved"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(none));
+}
