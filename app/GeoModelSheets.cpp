@@ -403,6 +403,8 @@ void CGridLayOpt::BuildRows() {
     SetTextRow(r++, "Meta data", "min", "max", "Notes");
     firstVariable_ = r;
     for (int j = 0; j < variableCount_; ++j, ++r) {
+      const int field = layer_->header.varIndex[j];
+      if (field < 0 || field >= QZ_GmapHeader::kMaxFields) continue;
       const QZ_GmapField* v = layer_->GetVariable(j);
       const double lo = layer_->GetVariableMin(j), hi = layer_->GetVariableMax(j);
       if (Has(v->name, "Time")) {
@@ -466,7 +468,8 @@ void CGridLayOpt::OnCellEdited(int col, long row, const char* text) {
     return;
   }
   const long j = firstVariable_ >= 0 ? row - firstVariable_ : -1;
-  if (j >= 0 && j < variableCount_) {
+  if (j >= 0 && j < variableCount_ && layer_->header.varIndex[j] >= 0 &&
+      layer_->header.varIndex[j] < QZ_GmapHeader::kMaxFields) {
     const QZ_GmapField* var = layer_->GetVariable(int(j));
     double v = ParseOptionNumber(t.c_str());
     if (Has(var->name, "Time") && t.size() > 4 && t[4] == '/') {
