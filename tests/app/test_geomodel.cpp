@@ -113,6 +113,11 @@ TEST_F(GeoModelProgram, SampleFormationOpensPicksTogglesSectionsAndTakesDroppedL
   QZ_Mesh* model = doc->GetModel();
   EXPECT_FLOAT_EQ(model->GetView()->domain.xMin, -2500);
   EXPECT_FLOAT_EQ(model->GetView()->domain.yMax, 2500);
+  // The outline the plan draws is the 5 km box: 0.05 degrees of the plain
+  // projection (100 000 map units per degree) around the centre.
+  EXPECT_NEAR(model->GetView()->lonWest, 104.005, 1e-4);
+  EXPECT_NEAR(model->GetView()->lonEast, 104.055, 1e-4);
+  EXPECT_NEAR(model->GetView()->latNorth, 30.215, 1e-4);
   QCoreApplication::processEvents();
 
   // Every pane, in its container and order; the first pages are in front.
