@@ -141,6 +141,7 @@ void QZ_GeoModelSheet::OpenHelp(int col, long row, const char* defaultPage) {
 long CGridLayList::HighlightedRow() { return g_highlighted; }
 
 void CGridLayList::Setup() {
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
   SetTabWidth(200);
   SetupSheet(32, 0);
   SetSH_Width(18);
@@ -268,6 +269,12 @@ int CGridLayList::OnCellTypeNotify(long id, int col, long row, long msg, intptr_
 }
 
 void CGridLayList::ShowHelp(int col, long row) { OpenHelp(col, row, "Layer_option"); }
+
+bool CGridLayList::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::FocusIn)
+    if (QZ_Frame* f = GetFrame()) f->ShowLayerOptions(0);
+  return QZ_GeoModelSheet::eventFilter(watched, e);
+}
 
 void CGridLayList::focusInEvent(QFocusEvent* e) {
   QZ_GeoModelSheet::focusInEvent(e);

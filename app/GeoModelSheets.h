@@ -51,6 +51,8 @@ public:
 
 protected:
   void focusInEvent(QFocusEvent* e) override;
+  // The cells take the focus, not the sheet: their focus counts as its own.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
   QZ_Gmap* LayerOfRow(long row) const;

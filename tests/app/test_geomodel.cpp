@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QImage>
@@ -172,6 +173,15 @@ TEST_F(GeoModelProgram, SampleFormationOpensPicksTogglesSectionsAndTakesDroppedL
   EXPECT_EQ(list->QuickGetText(2, 0), "Add..");
   EXPECT_EQ(model->currentLayer, wells);
   EXPECT_EQ(f->GetLayerOptionPage(0)->Options()->QuickGetText(0, -1), "Wells");
+  // The focus in the list brings the layer options forward.
+  EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kMiddleLeft), "Map");
+  {
+    QList<QWidget*> cells = list->findChildren<QWidget*>();
+    ASSERT_FALSE(cells.isEmpty());
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(cells.front(), &in);
+  }
+  EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kMiddleLeft), "LayerOpt");
 
   // Picking: the logical point where the plan draws the model's centre
   // (104.03 E, 30.19 N) reads back as that place and its map coordinates.
