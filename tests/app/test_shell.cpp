@@ -179,8 +179,7 @@ TEST_F(Shell, AFileOpensInItsTemplatesFrameAndASecondOpenActivatesIt) {
   ASSERT_TRUE(f);
   EXPECT_EQ(f->GetDoc(), d);
   ASSERT_TRUE(f->GetHtmlPane(0));
-  EXPECT_NE(f->GetHtmlPane(0)->toPlainText().toStdString().find("region= 0, 1"),
-            std::string::npos);
+  EXPECT_NE(f->GetHtmlPane(0)->toPlainText().toStdString().find("region= 0, 1"), std::string::npos);
   // A formation text without a "<map" section: the module document with no
   // model behind the text.
   EXPECT_NE(dynamic_cast<QZ_Doc*>(d), nullptr);
