@@ -72,6 +72,7 @@ public:
   long FirstVariableRow() const { return firstVariable_; }
   long DocumentRow() const { return documentRow_; }
   bool TimerRunning() const { return timerId_ != 0; }
+  int TimerId() const { return timerId_; }
   // One animation tick (the window timer calls it; tests too).
   void OnRunTimer(int id);
 

@@ -360,13 +360,17 @@ public:
   OptionLayer() : QZ_Gmap("opt.txt") { SetTitle("Options"); }
   int OnOptionChanged(int row) override {
     changed.push_back(row);
-    return 0;
+    return hookFlags;
   }
   int RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj*) override {
     ran.push_back(code);
     return 0;
   }
+  // The check-box row starts an animation; its third step ends it.
+  int Step(int, int, int) override { return ++steps >= 3 ? kQZ_StopTimer : 0; }
   std::vector<int> changed, ran;
+  int steps = 0;
+  int hookFlags = 0;
 };
 }  // namespace
 
@@ -418,6 +422,20 @@ TEST_F(GeoModelProgram, LayerOptionRowsNumbersCommandsAndHelpAddresses) {
   EXPECT_TRUE(layer->ran.empty());
   EXPECT_EQ(model->currentLayer, model->GetExtraLayers().front());
   model->currentLayer = layer;
+
+  // An option that starts the animation: one step per tick until a step
+  // says stop.
+  layer->hookFlags = kQZ_StartTimer;
+  opt->OnCellTypeNotify(kGridCheckBox, 1, 2, kGridCheckChanged, 1);
+  layer->hookFlags = 0;
+  ASSERT_TRUE(opt->TimerRunning());
+  for (int tick = 0; tick < 3; ++tick) {
+    ASSERT_TRUE(opt->TimerRunning()) << tick;
+    opt->OnRunTimer(opt->TimerId());
+  }
+  EXPECT_EQ(layer->steps, 3);
+  EXPECT_FALSE(opt->TimerRunning());
+  EXPECT_EQ(layer->GetOptionRow(1)->value, 1);  // the check box set the value
 
   // Numbers typed into option cells.
   struct Num {
