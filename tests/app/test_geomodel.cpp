@@ -283,6 +283,10 @@ TEST_F(GeoModelProgram, SampleFormationOpensPicksTogglesSectionsAndTakesDroppedL
   f->OnDropFiles(std::vector<std::string>(64, a));
   ASSERT_EQ(messages.texts.size(), 1u);
   EXPECT_EQ(messages.texts[0], "Too many files(>63)");
+  // One file opens as a document of its own.
+  const std::size_t docs = app->Documents().size();
+  f->OnDropFiles({a});
+  EXPECT_EQ(app->Documents().size(), docs + 1);
 
   // Recording: a click records its place; the second "Record" hands the
   // lines and their count over.
