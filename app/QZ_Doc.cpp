@@ -16,16 +16,33 @@ QZ_Doc::QZ_Doc() {
 
 QZ_Doc::~QZ_Doc() = default;
 
+namespace {
+// The first view that holds the document's text: an edit view (the text
+// itself) or a web view (a read-only page of the file).
+platform::View* TextView(const std::vector<platform::View*>& views) {
+  for (platform::View* v : views)
+    if (dynamic_cast<platform::EditView*>(v) || dynamic_cast<platform::WebView*>(v)) return v;
+  return nullptr;
+}
+
+bool ReadBytes(const std::string& path, std::string& out) {
+  QFile f(QString::fromStdString(path));
+  if (path.empty() || !f.open(QIODevice::ReadOnly)) return false;
+  out = f.readAll().toStdString();
+  return true;
+}
+}  // namespace
+
 void QZ_Doc::Serialize(platform::Archive& ar) {
-  for (platform::View* v : GetViews()) {
-    if (auto* edit = dynamic_cast<platform::EditView*>(v)) {
-      edit->SerializeRaw(ar);
-      return;
-    }
-    if (auto* web = dynamic_cast<platform::WebView*>(v)) {
+  platform::View* v = TextView(GetViews());
+  if (auto* edit = dynamic_cast<platform::EditView*>(v)) {
+    edit->SerializeRaw(ar);
+  } else if (auto* web = dynamic_cast<platform::WebView*>(v)) {
+    // A page cannot be edited: storing writes the bytes of the file it shows.
+    if (ar.IsStoring())
+      ReadBytes(GetPathName(), ar.bytes);
+    else
       web->Navigate(ar.path);
-      return;
-    }
   }
 }
 
@@ -50,6 +67,18 @@ bool QZ_Doc::DoSave(const std::string& path, bool replace) {
   if (name.empty()) {
     name = AskSaveName(ProposeSaveName(replace), replace);
     if (name.empty()) return false;
+  }
+  // Text shown as a read-only page is saved from the file it came from; with
+  // no such file there is nothing to write, and no empty file is made.
+  if (dynamic_cast<platform::WebView*>(TextView(GetViews()))) {
+    std::string bytes;
+    if (!ReadBytes(GetPathName(), bytes)) {
+      platform::MessageBox::Show(
+          "The input text of " + (GetTitle().empty() ? std::string("this document") : GetTitle()) +
+              " is shown read-only and has no readable file behind it: nothing was saved.",
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return false;
+    }
   }
   // A module's own save may write in place: a file that a failed save left
   // under a newly chosen name is removed; an older file is never deleted.

@@ -42,6 +42,8 @@ public:
   virtual QZ_GeoProj* GetProjection() { return nullptr; }
   virtual QZ_Mesh* GetModel() { return nullptr; }
   virtual std::vector<QZ_Vector2D>* GetPolygon() { return nullptr; }
+  // Makes the module's default model when it has none yet; 1 when one exists.
+  virtual int CreateDefaultModel() { return 0; }
   virtual bool AddObject(QZ_Gmap* /*object*/) { return false; }
   // Flags: 1 the calling sheet rebuilds its rows, 2 the frame redraws its panes.
   virtual int OnLayerCommand(QZ_Gmap* /*layer*/, QZ_GeoProj* /*proj*/, int /*code*/,

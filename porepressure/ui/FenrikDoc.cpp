@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "app/CGraphView.h"
+#include "app/GeoModelFrame.h"
+#include "app/GeoModelView.h"
 #include "app/DialogList.h"
 #include "app/LunaveApp.h"
 #include "app/Templates.h"
@@ -321,6 +323,11 @@ QZ_Mesh* CFenrikDoc::GetModel() {
 QZ_GeoProj* CFenrikDoc::GetProjection() {
   QZ_Mesh* m = GetModel();
   return m ? m->GetView()->projection : nullptr;
+}
+
+int CFenrikDoc::CreateDefaultModel() {
+  if (GetModel()) return 1;
+  return BuildDemoFormation();
 }
 
 std::vector<QZ_Vector2D>* CFenrikDoc::GetPolygon() {
@@ -721,9 +728,9 @@ void UseFenrik(QZ_TemplateRow& row) {
   row.newFrame = &NewFenrikFrame;
 }
 
-// The Coulomb-project and formation rows keep their input frame (the text of
-// the file, and for result tables its data sheet and graph) and get the
-// module document behind it; the Coulomb document opens the online samples.
+// The Coulomb-project row keeps its input frame (the text of the file) and
+// gets the module document behind it; the Coulomb document opens the online
+// samples.
 void UseFenrikDocument(QZ_TemplateRow& row) {
   row.newDoc = &NewFenrikDoc;
   if (row.id == QZ_TemplateId::Coulomb) row.opensSamples = true;
@@ -731,6 +738,41 @@ void UseFenrikDocument(QZ_TemplateRow& row) {
 
 const QZ_TemplateRegistration kCoulombRow(QZ_TemplateId::Coulomb, &UseFenrikDocument);
 const QZ_TemplateRegistration kFenrikRow(QZ_TemplateId::Fenrik, &UseFenrik);
-const QZ_TemplateRegistration kFormationRow(QZ_TemplateId::Formation, &UseFenrikDocument);
+// The formation row: the geological-model frame with its plan view first.
+platform::MdiChildFrame* NewGeoModelFrame() { return new QZ_GeoModelFrame(); }
+platform::View* NewGeoModelPlan() { return new QZ_GeoModel2Dview(); }
+void UseGeoModelFrame(QZ_TemplateRow& row) {
+  row.newDoc = &NewFenrikDoc;
+  row.newFrame = &NewGeoModelFrame;
+  row.newView = &NewGeoModelPlan;
+  // The frame's menu: the standard commands and the plan view's modes.
+  using platform::MenuItem;
+  using F = QZ_GeoModelFrame;
+  row.menu = {
+      MenuItem::Popup("&File",
+                      {MenuItem::Command(platform::ID_FILE_NEW, "&New", "Ctrl+N"),
+                       MenuItem::Command(platform::ID_FILE_OPEN, "&Open...", "Ctrl+O"),
+                       MenuItem::Command(platform::ID_FILE_SAVE, "&Save", "Ctrl+S"),
+                       MenuItem::Command(platform::ID_FILE_SAVE_AS, "Save &As..."),
+                       MenuItem::Command(platform::ID_FILE_CLOSE, "&Close"), MenuItem::Separator(),
+                       MenuItem::Command(platform::ID_FILE_PRINT, "&Print...", "Ctrl+P"),
+                       MenuItem::Separator(), MenuItem::Command(platform::ID_APP_EXIT, "E&xit")}),
+      MenuItem::Popup(
+          "&Map",
+          {MenuItem::Command(F::ID_REDRAW, "Redraw", {}, "Redraw the plan view"),
+           MenuItem::Command(F::ID_RECORD, "Record", {},
+                             "Record clicked coordinates; again: copy them to the clipboard"),
+           MenuItem::Command(F::ID_SECTION_MODE, "Section", {}, "Drag a section in the plan view"),
+           MenuItem::Command(F::ID_POLYGON_MODE, "Polygon", {},
+                             "Click a region polygon in the plan view"),
+           MenuItem::Separator(),
+           MenuItem::Command(F::ID_SAVE_3D_BMP, "Save 3D snapshot to BMP file"),
+           MenuItem::Command(F::ID_ADD_MAP_ITEM, "&Add a map item")}),
+      MenuItem::Popup("&Help", {MenuItem::Command(F::ID_HOME, "&Home of Lunavex"),
+                                MenuItem::Command(F::ID_ABOUT_FENRIK, "&About Fenrik...")}),
+  };
+}
+
+const QZ_TemplateRegistration kFormationRow(QZ_TemplateId::Formation, &UseGeoModelFrame);
 const QZ_TemplateRegistration kFenrikVyrRow(QZ_TemplateId::FenrikVyr, &UseFenrik);
 }  // namespace

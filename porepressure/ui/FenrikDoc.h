@@ -52,6 +52,8 @@ public:
   QZ_Mesh* GetModel() override;
   QZ_GeoProj* GetProjection() override;
   std::vector<QZ_Vector2D>* GetPolygon() override;
+  // The demo formation when the document has no model yet.
+  int CreateDefaultModel() override;
   bool AddObject(QZ_Gmap* object) override;
   QZ_PSdata* GetPSdata() override;
   QZ_PSdata* GetPSdata2() override;

@@ -271,13 +271,16 @@ TEST(DataSheetInProgram, APsDataFileOpensInTheDataSheetWithItsGraph) {
       if (qGray(img.pixel(x, y)) < 128) ++dark;
   EXPECT_GT(dark, 50);
 
-  // A formation file that is not a table keeps only its text pane.
+  // A formation file that is not a table leaves the data sheet and the
+  // graph without a table.
   std::ofstream(dir.path().toStdString() + "/m.fqf") << "title=\"x\"\n";
   platform::Document* m = app->OpenDocumentFile((dir.path() + "/m.fqf").toStdString());
   ASSERT_TRUE(m);
   EXPECT_EQ(dynamic_cast<QZ_Doc*>(m)->GetModel(), nullptr);  // no "<map": no model
-  EXPECT_EQ(dynamic_cast<QZ_Frame*>(m->FirstFrame())->GetDataPane(0), nullptr);
-  EXPECT_EQ(m->GetViews().size(), 1u);
+  auto* mf = dynamic_cast<QZ_Frame*>(m->FirstFrame());
+  ASSERT_TRUE(mf);
+  EXPECT_EQ(mf->GetDocTable(), nullptr);
+  EXPECT_EQ(mf->GetGraphPane(0)->GetTable(), nullptr);
 
   app->CloseAllDocuments();
   frame.reset();

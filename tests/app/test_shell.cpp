@@ -27,6 +27,7 @@
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
 #include "app/QZ_MultiDocTemplate.h"
+#include "app/GeoModelFrame.h"
 #include "app/Templates.h"
 #include "platform/FileDialog.h"
 #include "platform/FileHandOver.h"
@@ -173,12 +174,12 @@ TEST_F(Shell, AFileOpensInItsTemplatesFrameAndASecondOpenActivatesIt) {
   Document* d = app->OpenDocumentFile(path);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->GetDocTemplate()->ResourceId(), 134);
-  auto* f = dynamic_cast<QZ_InputFrame*>(d->FirstFrame());
+  // The geological-model frame, whose " Input " page shows the file.
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
   ASSERT_TRUE(f);
   EXPECT_EQ(f->GetDoc(), d);
-  auto* edit = dynamic_cast<EditView*>(d->GetViews().front());
-  ASSERT_TRUE(edit);
-  EXPECT_EQ(edit->GetRawText(), "title=\"Test\"\r\nregion= 0, 1\r\n");
+  ASSERT_TRUE(f->GetHtmlPane(0));
+  EXPECT_NE(f->GetHtmlPane(0)->toPlainText().toStdString().find("region= 0, 1"), std::string::npos);
   // A formation text without a "<map" section: the module document with no
   // model behind the text.
   EXPECT_NE(dynamic_cast<QZ_Doc*>(d), nullptr);

@@ -272,9 +272,19 @@ TEST_F(Lunavex, FormationFilesAndTheDemosBuildTheFormationMesh) {
   EXPECT_EQ(doc->GetCoulomb(), nullptr);
 
   // A formation text without a map opens with no model (its text only).
-  Document* t = app->OpenDocumentFile(SourceRoot() + "/samples/formation_model.txt");
+  Document* t = app->OpenDocumentFile(File("plain_formation.txt", "# no map\nregion= 0, 1\n"));
   ASSERT_TRUE(t);
   EXPECT_EQ(dynamic_cast<CFenrikDoc*>(t)->GetModel(), nullptr);
+  // The sample formation text places its model and names its layer file.
+  Document* s = app->OpenDocumentFile(SourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(s);
+  QZ_Mesh* sm = dynamic_cast<CFenrikDoc*>(s)->GetModel();
+  ASSERT_TRUE(sm);
+  EXPECT_NEAR(sm->GetView()->centreLon, 104.03, 1e-6);
+  EXPECT_FLOAT_EQ(sm->GetView()->domain.xMax, 2500);
+  bool wells = false;
+  for (QZ_Gmap* g : sm->GetExtraLayers()) wells = wells || g->GetTitle() == "Wells";
+  EXPECT_TRUE(wells);
 
   // The demos: a cube at 100 E, 30 N with a terrain and two point sets; a
   // cylinder of radius 25 with two point sets.

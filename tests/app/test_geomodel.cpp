@@ -1,0 +1,588 @@
+// The geological-model frame in the real Lunavex shell (offscreen): the sample
+// formation file builds every pane; the plan view reads geographic and map
+// coordinates under the cursor into the status bar; the layer list shows and
+// hides layers in the plan picture; a section dragged in the plan becomes the
+// map sheet's section ends and a named section; dropped layer files are added
+// and listed. The sheets' rules (row layout, option numbers, help addresses)
+// are checked on small layers of our own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QImage>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "app/GeoModelFrame.h"
+#include "app/GeoModelSheets.h"
+#include "app/GeoModelView.h"
+#include "app/LunaveApp.h"
+#include "app/MainFrm.h"
+#include "app/QZ_Doc.h"
+#include "app/QZ_glView.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
+#include "maplayers/GmapPs.h"
+#include "seismicity/PSdata.h"
+#include "maplayers/Mesh.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/ui/Browser.h"
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/Document.h"
+
+using namespace platform;
+
+namespace {
+
+void GeoEnsureQt() {
+  static int argc = 1;
+  static char name[] = "test_app";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+std::string GeoSourceRoot() {
+  return std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string();
+}
+
+const char* kWellsText =
+    "[GEO_OBJ_FILE_VER1.0]\n%s\nTAGS=3\n00 P. Pos\n01 Ns Depth\n02 S. Name\n[SYMBOL]\nSIZE=1\n"
+    "0 0 10 60\nCOLOR=1\n0 0 10 1 0 0 0 0 0 255\nPOLYLINE= 0\n[DATA-SHORT]\nlon lat depth name\n"
+    "104.031 30.191 1.0 A\n104.025 30.185 1.0 B\n";
+
+class GeoModelProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    GeoEnsureQt();
+    ASSERT_TRUE(dir.isValid());
+    Profile::SetFolderForTests(dir.path().toStdString());
+    Profile::SetProgram("Lunave");
+    app = std::make_unique<CLunaveApp>();
+    ASSERT_TRUE(app->RegisterTemplates());
+    main = std::make_unique<CMainFrame>(app.get());
+    main->SetHandOverTitle("LunavexGeoTest" + std::to_string(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(main->OnCreate());
+    app->SetMainFrame(main.get());
+    main->resize(1400, 1000);
+    main->show();
+  }
+  void TearDown() override {
+    app->CloseAllDocuments();
+    main.reset();
+    app.reset();
+    Profile::SetFolderForTests({});
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string p = dir.filePath(QString::fromStdString(name)).toStdString();
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  std::string Layer(const std::string& name, const std::string& title) {
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, kWellsText, title.c_str());
+    return Write(name, buf);
+  }
+  // Parses "(lon, lat)(x, y)" of the status bar.
+  static bool ParseStatus(const std::string& s, double v[4]) {
+    return std::sscanf(s.c_str(), " (%lf, %lf)(%lf, %lf)", &v[0], &v[1], &v[2], &v[3]) == 4;
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<CLunaveApp> app;
+  std::unique_ptr<CMainFrame> main;
+  MessageRecorder messages;
+};
+
+}  // namespace
+
+TEST_F(GeoModelProgram, SampleFormationOpensPicksTogglesSectionsAndTakesDroppedLayers) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_EQ(d->GetDocTemplate()->ResourceId(), 134);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(doc && doc->GetModel() && doc->GetProjection());
+  QZ_Mesh* model = doc->GetModel();
+  EXPECT_FLOAT_EQ(model->GetView()->domain.xMin, -2500);
+  EXPECT_FLOAT_EQ(model->GetView()->domain.yMax, 2500);
+  // The outline the plan draws is the 5 km box: 0.05 degrees of the plain
+  // projection (100 000 map units per degree) around the centre.
+  EXPECT_NEAR(model->GetView()->lonWest, 104.005, 1e-4);
+  EXPECT_NEAR(model->GetView()->lonEast, 104.055, 1e-4);
+  EXPECT_NEAR(model->GetView()->latNorth, 30.215, 1e-4);
+  QCoreApplication::processEvents();
+
+  // Every pane, in its container and order; the first pages are in front.
+  using V = std::vector<std::string>;
+  EXPECT_EQ(f->PageTitles(QZ_GeoModelFrame::kUpperLeft), (V{"Outview", "LayerList"}));
+  EXPECT_EQ(f->PageTitles(QZ_GeoModelFrame::kMiddleLeft), (V{"Map", "LayerOpt"}));
+  EXPECT_EQ(f->PageTitles(QZ_GeoModelFrame::kLowerLeft), V{});
+  EXPECT_EQ(f->PageTitles(QZ_GeoModelFrame::kUpperRight), V{"Data"});
+  EXPECT_EQ(f->PageTitles(QZ_GeoModelFrame::kLowerRight),
+            (V{" Input ", "Hints", "2D", "3D", "X-Ys graph", "TPS graph"}));
+  for (auto [c, title] : {std::pair{0, "Outview"}, {1, "Map"}, {3, "Data"}, {4, " Input "}})
+    EXPECT_EQ(f->CurrentPageTitle(c), title);
+  ASSERT_TRUE(f->Get2DPage(0) && f->GetLayerListPage(0) && f->GetLayerOptionPage(0) &&
+              f->GetMapOptionPage(0) && f->GetDataPane(0) && f->GetGraphPane(0) &&
+              f->GetHtmlPane(0));
+  EXPECT_EQ(f->GetDoc(), doc);
+  // The scene page is the 3-D view where OpenGL exists (under Xvfb), and its
+  // snapshot of the model box is a picture.
+  if (QZ_glView::CanCreateContext()) {
+    ASSERT_TRUE(f->Get3DView(1));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const std::string bmp = dir.filePath("scene.bmp").toStdString();
+    f->Save3DSnapshot(bmp);
+    ASSERT_TRUE(std::filesystem::exists(bmp));
+    EXPECT_GT(std::filesystem::file_size(bmp), 54u + 3u * 100u);
+    const QImage scene(QString::fromStdString(bmp));
+    int dark = 0, light = 0;
+    for (int y = 0; y < scene.height(); ++y)
+      for (int x = 0; x < scene.width(); ++x) (qGray(scene.pixel(x, y)) < 100 ? dark : light)++;
+    EXPECT_GT(dark, 100);  // the box's edges and labels on the white background
+    EXPECT_GT(light, dark);
+    f->Get2DPage(1);
+  } else {
+    EXPECT_EQ(f->Get3DView(0), nullptr);
+    EXPECT_TRUE(f->Get3DPage(0));
+  }
+  // The input page shows the file.
+  EXPECT_NE(f->GetHtmlPane(0)->toPlainText().toStdString().find("Formation model"),
+            std::string::npos);
+
+  // The sample's layer is listed, current, and its options are built.
+  CGridLayList* list = f->GetLayerListPage(0)->List();
+  // The container's own utility and tide layers are listed before it.
+  QZ_Gmap* wells = nullptr;
+  for (QZ_Gmap* g : model->GetExtraLayers())
+    if (g->GetTitle() == "Wells") wells = g;
+  ASSERT_TRUE(wells);
+  const std::size_t layerCount = model->GetLayers().size() + model->GetExtraLayers().size();
+  const long wellsRow = list->RowOfLayer(wells);
+  ASSERT_EQ(wellsRow, long(layerCount));  // the last listed
+  EXPECT_EQ(list->QuickGetText(0, wellsRow), "Wells");
+  EXPECT_EQ(list->QuickGetText(2, 0), "Add..");
+  EXPECT_EQ(model->currentLayer, wells);
+  EXPECT_EQ(f->GetLayerOptionPage(0)->Options()->QuickGetText(0, -1), "Wells");
+  // The focus in the list brings the layer options forward.
+  EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kMiddleLeft), "Map");
+  {
+    QList<QWidget*> cells = list->findChildren<QWidget*>();
+    ASSERT_FALSE(cells.isEmpty());
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(cells.front(), &in);
+  }
+  EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kMiddleLeft), "LayerOpt");
+
+  // Picking: the logical point where the plan draws the model's centre
+  // (104.03 E, 30.19 N) reads back as that place and its map coordinates.
+  QZ_GeoModel2Dview* plan = f->Get2DPage(1);
+  QZ_GeoProj* proj = doc->GetProjection();
+  const double k = 100000.0 / model->GetView()->scale;
+  auto pageOf = [&](double lon, double lat) {
+    double off[2];
+    proj->ToMapXYOffset(lon, lat, off);
+    return POINT{int(std::lround(plan->m_xMargin + k * off[0])),
+                 int(std::lround(plan->m_yMargin + k * off[1]))};
+  };
+  plan->MouseMoveAt(pageOf(104.03, 30.19), false);
+  double v[4];
+  ASSERT_TRUE(ParseStatus(main->StatusText(0), v)) << main->StatusText(0);
+  EXPECT_NEAR(v[0], 104.03, 2e-5);
+  EXPECT_NEAR(v[1], 30.19, 2e-5);
+  double xy[2];
+  proj->ToMapXY(104.03, 30.19, xy);
+  EXPECT_NEAR(v[2], xy[0], 1.0);
+  EXPECT_NEAR(v[3], xy[1], 1.0);
+  // A point to the north-east reads east and north of it.
+  plan->MouseMoveAt(pageOf(104.04, 30.20), false);
+  ASSERT_TRUE(ParseStatus(main->StatusText(0), v));
+  EXPECT_NEAR(v[0], 104.04, 2e-5);
+  EXPECT_NEAR(v[1], 30.20, 2e-5);
+
+  // Hiding the layer in the list changes the plan picture; showing it again
+  // restores it.
+  plan->resize(900, 700);
+  const QImage shown = plan->RenderImage();
+  list->ClickCell(1, wellsRow);
+  EXPECT_EQ(wells->IsVisible(), 0);
+  const QImage hidden = plan->RenderImage();
+  EXPECT_NE(shown, hidden);
+  list->ClickCell(1, wellsRow);
+  EXPECT_EQ(wells->IsVisible(), 1);
+  EXPECT_EQ(plan->RenderImage(), shown);
+
+  // A section from two picked points: the drag's ends arrive in the map
+  // sheet as longitude and latitude, "New.." names it "A", "Add..." "B".
+  // The frame's menu command, as the user chooses it.
+  main->ActivateFrame(f);
+  ASSERT_TRUE(main->ExecuteCommand(QZ_GeoModelFrame::ID_SECTION_MODE));
+  EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeSection);
+  EXPECT_EQ(main->QueryCommand(QZ_GeoModelFrame::ID_SECTION_MODE).check, 1);
+  EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kMiddleLeft), "Map");
+  const POINT p0 = pageOf(104.02, 30.18), p1 = pageOf(104.04, 30.20);
+  plan->MouseMoveAt(p0, false);
+  plan->LeftButtonDownAt(p0);
+  plan->MouseMoveAt(p1, true);
+  plan->LeftButtonUpAt(p1);
+  EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeNone);
+  CGridMapOpt* map = f->GetMapOptionPage(0)->Map();
+  EXPECT_NEAR(map->GetCellValue(1, CGridMapOpt::kRowLeft, nullptr, false), 104.02, 1e-3);
+  EXPECT_NEAR(map->GetCellValue(2, CGridMapOpt::kRowLeft, nullptr, false), 30.18, 1e-3);
+  EXPECT_NEAR(map->GetCellValue(1, CGridMapOpt::kRowRight, nullptr, false), 104.04, 1e-3);
+  EXPECT_NEAR(map->GetCellValue(2, CGridMapOpt::kRowRight, nullptr, false), 30.20, 1e-3);
+  map->ClickCell(1, CGridMapOpt::kRowNew);
+  ASSERT_EQ(f->Sections().size(), 1u);
+  EXPECT_EQ(f->Sections()[0].name, "A");
+  EXPECT_EQ(map->QuickGetText(0, CGridMapOpt::kRowNew), "Num=1");
+  EXPECT_NEAR(f->Sections()[0].lon0, 104.02, 1e-3);
+  EXPECT_NEAR(f->Sections()[0].lat1, 30.20, 1e-3);
+  EXPECT_DOUBLE_EQ(f->Sections()[0].bottom, -20);
+  EXPECT_NE(plan->RenderImage(), shown);  // the trace is drawn
+  map->ClickCell(2, CGridMapOpt::kRowNew);
+  map->ClickCell(2, CGridMapOpt::kRowNew);
+  ASSERT_EQ(f->Sections().size(), 3u);
+  EXPECT_EQ(f->Sections().back().name, "C");
+  EXPECT_EQ(map->QuickGetText(0, CGridMapOpt::kRowNew), "Num=3");
+
+  // Dropped layer files: two are added and listed; one that is no layer is
+  // named in a message; 64 are refused.
+  const std::string a = Layer("faults_a.txt", "Faults A"), b = Layer("faults_b.txt", "Faults B");
+  {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)),
+                  QUrl::fromLocalFile(QString::fromStdString(b))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f, &move);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f, &drop);
+  }
+  EXPECT_EQ(model->GetLayers().size() + model->GetExtraLayers().size(), layerCount + 2);
+  std::vector<std::string> listed;
+  for (long r = 1; r < list->GetNumberRows(); ++r) listed.push_back(list->QuickGetText(0, r));
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "Faults A"), listed.end());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "Faults B"), listed.end());
+  messages.texts.clear();
+  f->OnDropFiles({Layer("faults_c.txt", "Faults C"), Write("junk.mif", "\x01\x02 no map")});
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("junk.mif"), std::string::npos) << messages.texts[0];
+  EXPECT_NE(messages.texts[0].find("1 of 2"), std::string::npos) << messages.texts[0];
+  messages.texts.clear();
+  f->OnDropFiles(std::vector<std::string>(64, a));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "Too many files(>63)");
+  // One file opens as a document of its own.
+  const std::size_t docs = app->Documents().size();
+  f->OnDropFiles({a});
+  EXPECT_EQ(app->Documents().size(), docs + 1);
+
+  // Recording: a click records its place; the second "Record" hands the
+  // lines and their count over.
+  main->ActivateFrame(f);
+  f->ToggleRecord();
+  plan->MouseMoveAt(p0, false);
+  plan->LeftButtonDownAt(p0);
+  plan->LeftButtonUpAt(p0);
+  f->ToggleRecord();
+  EXPECT_EQ(f->LastRecordCopy(),
+            QZ_GeoModel2Dview::RecordLine(plan->m_pressLon, plan->m_pressLat) + "  1");
+  EXPECT_NEAR(plan->m_pressLon, 104.02, 2e-5);
+}
+
+// Modes and texts of the plan view on a model of its own.
+TEST_F(GeoModelProgram, PolygonClosesOnItsFirstVertexOnlyFromThreePointsAndTextsKeepTheirFields) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  QZ_GeoModel2Dview* plan = f->Get2DPage(1);
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  std::vector<QZ_Vector2D>* polygon = doc->GetPolygon();
+  ASSERT_TRUE(polygon);
+  polygon->push_back(QZ_Vector2D(1, 1));
+  f->TogglePolygonMode();  // clears the polygon
+  EXPECT_TRUE(polygon->empty());
+  auto click = [&](POINT p) {
+    plan->MouseMoveAt(p, false);
+    plan->LeftButtonDownAt(p);
+    plan->LeftButtonUpAt(p);
+  };
+  const POINT a = plan->PagePointOfMap(0, 0), b = plan->PagePointOfMap(1000, 0),
+              c = plan->PagePointOfMap(0, 1000);
+  click(a);
+  click(b);
+  click(a);  // two points only: the first vertex is added again
+  EXPECT_EQ(polygon->size(), 3u);
+  EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModePolygon);
+  click(c);
+  click(a);  // closes
+  EXPECT_EQ(polygon->size(), 4u);
+  EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeNone);
+  // One mode at a time: section mode replaces polygon mode.
+  f->TogglePolygonMode();
+  // The frame's menu command, as the user chooses it.
+  main->ActivateFrame(f);
+  ASSERT_TRUE(main->ExecuteCommand(QZ_GeoModelFrame::ID_SECTION_MODE));
+  EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeSection);
+  EXPECT_EQ(main->QueryCommand(QZ_GeoModelFrame::ID_SECTION_MODE).check, 1);
+  f->ToggleSectionMode();
+  EXPECT_EQ(plan->m_mouseMode, QZ_GeoModel2Dview::kModeNone);
+  // A record with no point is the count alone.
+  f->ToggleRecord();
+  f->ToggleRecord();
+  EXPECT_EQ(f->LastRecordCopy(), "  0");
+
+  struct Case {
+    double lon, lat;
+    const char* line;
+  } cases[] = {
+      {139.5, 35.25, "139.5000000\t 35.2500000\r\n"},
+      {-70.25, 35.25, " -70.2500000\t 35.2500000\r\n"},
+      {139.5, -35.25, " 139.5000000\t-35.2500000\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QZ_GeoModel2Dview::RecordLine(c.lon, c.lat), c.line);
+  EXPECT_EQ(QZ_GeoModel2Dview::PositionText(104.03, 30.19, -12.5, 3000),
+            "(104.0300000, 30.1900000)(   -12.50,   3000.00)");
+}
+
+namespace {
+// A layer whose option rows and hook are ours.
+class OptionLayer : public QZ_Gmap {
+public:
+  OptionLayer() : QZ_Gmap("opt.txt") { SetTitle("Options"); }
+  int OnOptionChanged(int row) override {
+    changed.push_back(row);
+    return hookFlags;
+  }
+  int RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj*) override {
+    ran.push_back(code);
+    return 0;
+  }
+  // The check-box row starts an animation; its third step ends it.
+  int Step(int, int, int) override { return ++steps >= 3 ? kQZ_StopTimer : 0; }
+  std::vector<int> changed, ran;
+  int steps = 0;
+  int hookFlags = 0;
+};
+}  // namespace
+
+TEST_F(GeoModelProgram, LayerOptionRowsNumbersCommandsAndHelpAddresses) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  QZ_Mesh* model = dynamic_cast<QZ_Doc*>(d)->GetModel();
+  auto* layer = new OptionLayer();
+  layer->header.rowCount = 4;
+  layer->header.rows[3] = {"", "Statistics", "BT:", "earthquake statistics", 92, -2e50, 0};
+  layer->header.rows[0] = {"", "Size", "fmt=%5.1f", "symbol size", 2.5, -2e50, 1};
+  layer->header.rows[1] = {"", "Mode", "0: off\n1: on\n2: both\n", "mode", 1, -2e50, 0};
+  layer->header.rows[2] = {"", "Unsafe", "fmt=%s%s%n", "a format from a file", 7, -2e50, 1};
+  layer->header.varCount = 2;
+  layer->header.fieldCount = 2;
+  layer->header.fields[0].name = "Mag";
+  layer->header.fields[1].name = "Time";
+  layer->header.varIndex[0] = 0;
+  layer->header.varIndex[1] = 1;
+  layer->helpDoc = "/bin/sh";
+  model->AddExtraLayer(layer);
+  model->currentLayer = layer;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kMiddleLeft), "LayerOpt");
+  ASSERT_EQ(opt->SelectedLayer(), layer);
+  // 4 option rows and 2 variables: 15 rows.
+  EXPECT_EQ(opt->GetNumberRows(), 15);
+  EXPECT_EQ(opt->QuickGetText(1, 1), "  2.5");
+  EXPECT_EQ(opt->QuickGetText(1, 3), "7");  // the file's format is not used
+  EXPECT_EQ(opt->QuickGetText(0, opt->FirstVariableRow() + 1), "Time");
+
+  // Choosing the current item changes nothing; another item calls the hook.
+  opt->OnCellTypeNotify(kGridDropList, 1, 2, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("1: on"));
+  EXPECT_TRUE(layer->changed.empty());
+  EXPECT_EQ(layer->editCount, 0);
+  opt->OnCellTypeNotify(kGridDropList, 1, 2, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("2: both"));
+  EXPECT_EQ(layer->changed, std::vector<int>{1});
+  EXPECT_EQ(layer->GetOptionRow(1)->value, 2);
+  EXPECT_EQ(layer->editCount, 1);
+
+  // A "BT:" row of value 92 asks for the statistics with code 92, which only
+  // makes the statistics layer current; the layer runs nothing.
+  model->selectedLayer1 = model->GetExtraLayers().front();
+  opt->OnCellTypeNotify(kGridButton, 1, 4, kGridButtonUp, 0);
+  EXPECT_TRUE(layer->ran.empty());
+  EXPECT_EQ(model->currentLayer, model->GetExtraLayers().front());
+  model->currentLayer = layer;
+
+  // An option that starts the animation: one step per tick until a step
+  // says stop.
+  layer->hookFlags = kQZ_StartTimer;
+  opt->OnCellTypeNotify(kGridCheckBox, 1, 2, kGridCheckChanged, 1);
+  layer->hookFlags = 0;
+  ASSERT_TRUE(opt->TimerRunning());
+  for (int tick = 0; tick < 3; ++tick) {
+    ASSERT_TRUE(opt->TimerRunning()) << tick;
+    opt->OnRunTimer(opt->TimerId());
+  }
+  EXPECT_EQ(layer->steps, 3);
+  EXPECT_FALSE(opt->TimerRunning());
+  EXPECT_EQ(layer->GetOptionRow(1)->value, 1);  // the check box set the value
+
+  // Numbers typed into option cells.
+  struct Num {
+    const char* text;
+    double value;
+  } nums[] = {
+      {"0x00ff80", 0x00ff80}, {"2011/03/11 14:46:18.0", 2455632.1154861}, {"12.5, 20", 12.5}};
+  for (const Num& n : nums)
+    EXPECT_NEAR(CGridLayOpt::ParseOptionNumber(n.text), n.value, 1e-6) << n.text;
+  opt->OnCellEdited(1, 1, "4.25");
+  EXPECT_DOUBLE_EQ(layer->GetOptionRow(0)->value, 4.25);
+
+  // Help and document addresses open only as pages under the web base.
+  std::vector<std::string> opened;
+  SetBrowserForTests([&](const std::string& s) { opened.push_back(s); });
+  opt->OnCellTypeNotify(kGridButton, 0, opt->DocumentRow(), kGridButtonUp, 0);
+  layer->helpDoc = "xhttp:/bin/sh";
+  opt->OnCellTypeNotify(kGridButton, 0, opt->DocumentRow(), kGridButtonUp, 0);
+  SetBrowserForTests(nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].rfind("https://", 0), 0u) << opened[0];
+  EXPECT_NE(opened[0].find("/bin/sh"), std::string::npos);
+}
+
+// Earthquake statistics on the target point set: codes other than 95 only
+// make it current; fewer than 10 events are refused and keep the old series.
+TEST_F(GeoModelProgram, StatisticsSeriesNeedTenEventsOfTheTargetLayer) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  QZ_Mesh* model = dynamic_cast<QZ_Doc*>(d)->GetModel();
+  auto makeLayer = [](int n) {
+    auto* ps = new QZ_GmapPs("events.txt", "Events");
+    for (int i = 0; i < n; ++i)
+      ps->items.push_back(std::make_unique<QZ_GeoSym>(104.03 + 0.001 * i, 30.19, 0, 0, 0, 0,
+                                                      std::vector<QZ_XYZ>{}));
+    return ps;
+  };
+  QZ_GmapPs* few = makeLayer(5);
+  QZ_GmapPs* many = makeLayer(12);
+  model->AddExtraLayer(few);
+  model->AddExtraLayer(many);
+  QZ_Gmap* before = model->currentLayer;
+  model->selectedLayer1 = few;
+  f->OpenEqStatistics(91);
+  EXPECT_EQ(model->currentLayer, few);
+  EXPECT_EQ(model->GetPSdata1(), nullptr);
+  EXPECT_TRUE(messages.texts.empty());
+  f->OpenEqStatistics(95);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0], "N<10, further processing is not available !");
+  EXPECT_EQ(model->GetPSdata1(), nullptr);
+  model->selectedLayer1 = many;
+  f->OpenEqStatistics(95);
+  ASSERT_TRUE(model->GetPSdata1());
+  EXPECT_EQ(model->GetPSdata1()->GetRowCount(), 12);
+  EXPECT_NE(before, many);
+}
+
+// The map sheet: edits of the ranges and the graticule wait for "Refresh",
+// which sets the model's box and redraws the plan at its new page size.
+TEST_F(GeoModelProgram, MapOptionsApplyRangesOnRefreshOnly) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  QZ_Mesh* model = dynamic_cast<QZ_Doc*>(d)->GetModel();
+  CGridMapOpt* map = f->GetMapOptionPage(0)->Map();
+  EXPECT_EQ(map->QuickGetText(0, 0), "Mapping parameters");
+  EXPECT_EQ(map->QuickGetText(1, CGridMapOpt::kRowScale), "50000");
+  EXPECT_EQ(map->QuickGetText(2, CGridMapOpt::kRowScale), "Zz=1.0");
+  // The default section runs across the box as longitude and latitude.
+  EXPECT_NEAR(map->GetCellValue(1, CGridMapOpt::kRowLeft, nullptr, false), 104.004, 2e-3);
+  EXPECT_NEAR(map->GetCellValue(2, CGridMapOpt::kRowLeft, nullptr, false), 30.19, 2e-3);
+  EXPECT_NEAR(map->GetCellValue(1, CGridMapOpt::kRowRight, nullptr, false), 104.056, 2e-3);
+  const float grid = model->GetView()->gridLine;
+  map->QuickSetText(1, CGridMapOpt::kRowGrid, "0.01");
+  map->OnCellEdited(1, CGridMapOpt::kRowGrid, "0.01");
+  map->QuickSetText(1, 2, "-1000, 1000");
+  EXPECT_FLOAT_EQ(model->GetView()->gridLine, grid);
+  EXPECT_FLOAT_EQ(model->GetView()->domain.xMin, -2500);
+  QZ_GeoModel2Dview* plan = f->Get2DPage(0);
+  const int pageWidth = plan->m_pageSize.cx;
+  map->ClickCell(1, CGridMapOpt::kRowRefresh);
+  EXPECT_FLOAT_EQ(model->GetView()->gridLine, 0.01f);
+  EXPECT_FLOAT_EQ(model->GetView()->domain.xMin, -1000);
+  EXPECT_FLOAT_EQ(model->GetView()->domain.xMax, 1000);
+  EXPECT_LT(plan->m_pageSize.cx, pageWidth);
+  // The plan is redrawn, then the scene (where there is OpenGL) comes to the front.
+  EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kLowerRight),
+            QZ_glView::CanCreateContext() ? "3D" : "2D");
+  // A box without extent is refused and changes nothing.
+  const float yMin = model->GetView()->domain.yMin;
+  map->QuickSetText(1, 3, "5, 5");
+  map->ClickCell(1, CGridMapOpt::kRowRefresh);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_FLOAT_EQ(model->GetView()->domain.yMin, yMin);
+  // A new formation document gets the default model before its panes draw.
+  DocTemplate* t134 = nullptr;
+  for (const auto& t : app->Templates())
+    if (t->ResourceId() == 134) t134 = t.get();
+  ASSERT_TRUE(t134);
+  Document* fresh = t134->OpenDocumentFile({});
+  ASSERT_TRUE(fresh);
+  ASSERT_TRUE(dynamic_cast<QZ_Doc*>(fresh)->GetModel());
+  auto* ff = dynamic_cast<QZ_GeoModelFrame*>(fresh->FirstFrame());
+  ASSERT_TRUE(ff);
+  EXPECT_GT(ff->GetLayerListPage(0)->List()->GetNumberRows(), 10);
+  // A frame before its panes has no input page.
+  QZ_GeoModelFrame bare;
+  EXPECT_EQ(bare.GetHtmlPane(1), nullptr);
+  bare.ShowHtmlPane(1);
+}
+
+// The input text is a read-only page here: saving writes the bytes of the
+// opened file (never an empty file); a new document has none to save.
+TEST_F(GeoModelProgram, SavingWritesTheOpenedFilesBytesAndANewDocumentNothing) {
+  std::ifstream in(GeoSourceRoot() + "/samples/formation_model.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  const std::string path = Write("model.txt", bytes);
+  Document* d = app->OpenDocumentFile(path);
+  ASSERT_TRUE(d);
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  const std::string copy = dir.filePath("copy.txt").toStdString();
+  ASSERT_TRUE(doc->DoSave(copy, false));
+  auto read = [](const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read(copy), bytes);
+  ASSERT_TRUE(doc->DoSave(path, true));
+  EXPECT_EQ(read(path), bytes);
+
+  DocTemplate* t134 = nullptr;
+  for (const auto& t : app->Templates())
+    if (t->ResourceId() == 134) t134 = t.get();
+  ASSERT_TRUE(t134);
+  auto* fresh = dynamic_cast<QZ_Doc*>(t134->OpenDocumentFile({}));
+  ASSERT_TRUE(fresh);
+  messages.texts.clear();
+  const std::string none = dir.filePath("none.txt").toStdString();
+  EXPECT_FALSE(fresh->DoSave(none, true));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("nothing was saved"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(none));
+}
