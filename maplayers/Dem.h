@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/LemFile.h"
+#include "platform/BigBuffer.h"
 
 class QZ_GeoProj;
 class QZ_MultiVarObj;
@@ -43,6 +44,9 @@ public:
   virtual void Clear();
   virtual int Create(QZ_LemHeader h);
   virtual int Allocate();
+  // Allocate without zeroing the samples: for readers that write every
+  // sample of every band afterwards.
+  int AllocateForOverwrite();
   virtual int ReadFile(const std::string& path, const QZ_GeoWindow* window = nullptr);
 
   // frame < 0: the last; *time (when given) gets the frame's time stamp, 0
@@ -132,7 +136,7 @@ public:
   std::string path;
 
 protected:
-  std::vector<float> heights_;
+  std::vector<float, platform::BigBufferAllocator<float>> heights_;
   std::vector<float*> rowTable_;
   std::string error_;
 };

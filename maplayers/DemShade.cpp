@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -27,7 +28,10 @@ struct Canvas {
   std::int64_t stride = 0;
   bool Make(int cols, int rows) {
     try {
-      image.dib = platform::Dib::Create(cols, rows, 24);
+      // Every byte of every row is written by the pixel loop that follows
+      // (ZeroOutside covers what a loop leaves), so the rows are not zeroed
+      // here and each thread touches its own rows first.
+      image.dib = platform::Dib::CreateForOverwrite(cols, rows, 24);
     } catch (const std::bad_alloc&) {
       image = platform::ImageDesc();
     }
@@ -38,6 +42,15 @@ struct Canvas {
     return true;
   }
   std::uint8_t* Pixel(int r, int c) const { return base + r * stride + 3 * std::int64_t(c); }
+  // Zeroes row r outside the pixels c0 .. c1 - 1 (the padding too).
+  void ZeroOutside(int r, int c0, int c1) const {
+    std::uint8_t* row = base + r * stride;
+    c0 = std::max(c0, 0);
+    c1 = std::max(c1, c0);
+    std::memset(row, 0, std::size_t(3 * std::int64_t(c0)));
+    const std::int64_t end = 3 * std::int64_t(c1);
+    if (end < stride) std::memset(row + end, 0, std::size_t(stride - end));
+  }
 };
 
 inline void Put(std::uint8_t* px, const unsigned char rgb[3]) {
@@ -112,16 +125,24 @@ template <class F>
 void Interior(float* const* g, int cols, int rows, const Canvas& cv, bool parallel, F f) {
   parallel = parallel && std::int64_t(cols) * rows >= kParallelCells;
 #pragma omp parallel for schedule(static) if (parallel)
-  for (int i = 1; i < rows - 1; ++i)
+  for (int i = 0; i < rows; ++i) {
+    if (i == 0 || i == rows - 1) {
+      cv.ZeroOutside(i, 0, 0);
+      continue;
+    }
+    cv.ZeroOutside(i, 1, cols - 1);
     for (int j = 1; j < cols - 1; ++j) f(i, j, g[i][j], cv.Pixel(i, j));
+  }
 }
 
 template <class F>
 void Every(float* const* g, int cols, int rows, const Canvas& cv, bool parallel, F f) {
   parallel = parallel && std::int64_t(cols) * rows >= kParallelCells;
 #pragma omp parallel for schedule(static) if (parallel)
-  for (int i = 0; i < rows; ++i)
+  for (int i = 0; i < rows; ++i) {
+    cv.ZeroOutside(i, 0, cols);
     for (int j = 0; j < cols; ++j) f(i, j, g[i][j], cv.Pixel(i, j));
+  }
 }
 
 }  // namespace
@@ -256,7 +277,12 @@ platform::ImageDesc QZ_Dem::MakeAnaglyph(float exaggeration, const QZ_Vector3D* 
   const double k = span != 0 ? 30.0 * header.scale / span : 0.0;
   const bool parallel = std::int64_t(cols) * rows >= kParallelCells;
 #pragma omp parallel for schedule(static) if (parallel)
-  for (int r = 0; r < rows - 1; ++r) {
+  for (int r = 0; r < rows; ++r) {
+    if (r == rows - 1) {
+      cv.ZeroOutside(r, 0, 0);
+      continue;
+    }
+    cv.ZeroOutside(r, std::min(30, cols), cols);
     const std::uint8_t* src = sBase + r * sStride;
     for (int c = 30; c < cols; ++c) {
       const double dd = std::trunc(g[r][c] * k);
