@@ -153,7 +153,10 @@ bool QZ_GmapTerrain::RenderToDem(QZ_Dem& raster, const QZ_GeoProj& proj,
         double ll[2];
         proj.ToLoLaOffsetF(float(px * inv), float(-py * inv), ll);
         float z;
-        if (t.HeightAt(ll[0], ll[1], &z)) row[j] = z;
+        // Bilinear between cell centres, so that lit relief shows no cell
+        // steps; next to cells without data, and outside the centres, the
+        // nearest cell.
+        if (t.InterpolatedHeightAt(ll[0], ll[1], &z) || t.HeightAt(ll[0], ll[1], &z)) row[j] = z;
       }
     }
     raster.header.vmin = std::min(raster.header.vmin, h.vmin);
