@@ -107,6 +107,10 @@ public:
   virtual platform::ImageDesc MakeHeightImage();
   virtual platform::ImageDesc MakeShadeImage(float exaggeration, const QZ_Vector3D* light);
   virtual platform::ImageDesc MakeAnaglyph(float exaggeration, const QZ_Vector3D* light);
+  // Band (frame) a coloured by the palette; the brightness of a cell is 1
+  // when b < 0, else (value of band b - lo) / (hi - lo) within 0..1. Empty
+  // without a palette, with a band that does not exist, or without memory.
+  virtual platform::ImageDesc MakeImage(int a, const QZ_Pal1C* palette, int b, float lo, float hi);
 
   // ---- drawing and queries (DemDraw.cpp).
   // 1 with the height of the cell under the point; 0 (height 0) outside or
@@ -136,6 +140,10 @@ public:
   std::string path;
 
 protected:
+  // Where band b lies: sample (column c, row r) at base[r * rowStep + c *
+  // colStep]; false when there is no such band.
+  virtual bool BandLayout(int b, const float** base, std::int64_t* rowStep,
+                          std::int64_t* colStep) const;
   std::vector<float, platform::BigBufferAllocator<float>> heights_;
   std::vector<float*> rowTable_;
   std::string error_;

@@ -297,3 +297,39 @@ platform::ImageDesc QZ_Dem::MakeAnaglyph(float exaggeration, const QZ_Vector3D* 
   }
   return std::move(cv.image);
 }
+
+bool QZ_Dem::BandLayout(int b, const float** base, std::int64_t* rowStep,
+                        std::int64_t* colStep) const {
+  const std::int64_t cols = GetColumnCount(), rows = GetRowCount();
+  if (b < 0 || b >= GetBandCount() || std::size_t((b + 1) * cols * rows) > heights_.size())
+    return false;
+  *base = heights_.data() + b * cols * rows;
+  *rowStep = cols;
+  *colStep = 1;
+  return true;
+}
+
+platform::ImageDesc QZ_Dem::MakeImage(int a, const QZ_Pal1C* palette, int b, float lo, float hi) {
+  const int cols = GetColumnCount(), rows = GetRowCount();
+  const float *pa = nullptr, *pb = nullptr;
+  std::int64_t ra = 0, ca = 0, rb = 0, cb = 0;
+  if (cols == 0 || rows == 0 || !palette || !BandLayout(a, &pa, &ra, &ca) ||
+      (b >= 0 && !BandLayout(b, &pb, &rb, &cb)))
+    return {};
+  Canvas cv;
+  if (!cv.Make(cols, rows)) return {};
+  const double span = double(hi) - lo;
+  const bool parallel = std::int64_t(cols) * rows >= kParallelCells;
+#pragma omp parallel for schedule(static) if (parallel)
+  for (int r = 0; r < rows; ++r) {
+    cv.ZeroOutside(r, 0, cols);
+    for (int c = 0; c < cols; ++c) {
+      double f = 1.0;
+      if (pb) f = span != 0 ? std::clamp((pb[r * rb + c * cb] - lo) / span, 0.0, 1.0) : 0.0;
+      unsigned char rgb[3];
+      palette->ValueToRGBBytes(pa[r * ra + c * ca], rgb, f);
+      Put(cv.Pixel(r, c), rgb);
+    }
+  }
+  return std::move(cv.image);
+}

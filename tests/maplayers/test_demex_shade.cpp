@@ -169,3 +169,34 @@ TEST(DemShade, LargeGridRowsAgreeWithASerialRun) {
 }
 
 }  // namespace
+
+// One band coloured by the palette: brightness 1 without a brightness band,
+// else the brightness band's place between lo and hi.
+TEST(DemShade, BandImagesOfGridsAndMeshes) {
+  QZ_Pal1C pal;
+  pal.Set(0, 100, 240, 20, 3);
+  QZ_Dem dem;
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.nx = 5, h.ny = 3, h.bands = 2, h.x0 = 139, h.x1 = 140, h.y0 = 35, h.y1 = 36;
+  ASSERT_EQ(dem.Create(h), 1);
+  float* z = dem.GetHeights();
+  for (int k = 0; k < 15; ++k) z[k] = float(k * 5), z[15 + k] = float(k % 5) * 25;
+  struct Case {
+    int b;
+    int r, c;
+    double value, brightness;
+  } cases[] = {{-1, 2, 3, 65, 1.0}, {1, 0, 0, 0, 0.0}, {1, 1, 2, 35, 0.5}, {1, 2, 4, 70, 1.0}};
+  for (const Case& k : cases) {
+    platform::ImageDesc im = dem.MakeImage(0, &pal, k.b, 0, 100);
+    ASSERT_FALSE(im.IsEmpty());
+    EXPECT_EQ(im.dib.Stride(), 16) << "5 pixels of 3 bytes padded to 16";
+    unsigned char rgb[3];
+    pal.ValueToRGBBytes(k.value, rgb, k.brightness);
+    const std::uint8_t* p = Px(im, k.r, k.c);
+    EXPECT_EQ(p[2], rgb[0]) << k.b << " " << k.r << " " << k.c;
+    EXPECT_EQ(p[1], rgb[1]);
+    EXPECT_EQ(p[0], rgb[2]);
+  }
+  EXPECT_TRUE(dem.MakeImage(2, &pal, -1, 0, 1).IsEmpty()) << "no third band";
+  EXPECT_TRUE(dem.MakeImage(0, nullptr, -1, 0, 1).IsEmpty()) << "no palette";
+}
