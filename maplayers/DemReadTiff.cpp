@@ -390,10 +390,11 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
     float** table = rowTable_.data();
 #pragma omp parallel if (parallel)
     {
-      TIFF* own = parallel ? XTIFFOpen(p.c_str(), "r") : g.tif;
+      // Plain reads: no mapping of the file whose pages each thread would fault in.
+      TIFF* own = parallel ? TIFFOpen(p.c_str(), "rm") : g.tif;
       std::vector<unsigned char> buf;
       if (own) buf.resize(std::size_t(std::uint64_t(rowsPerStrip) * scanline));
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 2)
       for (std::int64_t k = 0; k < std::int64_t(strips); ++k) {
         if (!own) continue;
         const int first = int(k * rowsPerStrip);
@@ -409,7 +410,7 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
         stripHi[std::size_t(k)] = thi;
         stripOk[std::size_t(k)] = 1;
       }
-      if (own && own != g.tif) XTIFFClose(own);
+      if (own && own != g.tif) TIFFClose(own);
     }
     std::uint32_t good = 0;
     while (good < strips && stripOk[good]) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "core/Palette.h"
 #include "core/Vector.h"
@@ -115,6 +116,33 @@ inline void ShadedColour(const QZ_Pal1C& pal, double v, double sf, double vf,
 
 double ProjectedSpacing(const QZ_LemHeader& h, int cols) {
   return (double(h.bounds[2]) - h.bounds[0]) / cols;
+}
+
+// The grey of lit relief for the cells n0 .. n1 - 1 of a row (heights h0,
+// the northern row h1) into out: the arithmetic of CellNormal and Dot, step
+// for step, written without branches so that the compiler can run it on
+// vectors (every lane rounds as the scalar operation does; the file is built
+// without errno for sqrt, whose arguments are never negative here). The
+// spacing s must be large enough for s * s to be positive: the vectors to
+// the neighbours then always have a length.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void LitRow(const float* h0, const float* h1, int n0, int n1, double s, double lx, double ly,
+            double lz, int* out) {
+  for (int j = n0; j < n1; ++j) {
+    const double h = h0[j];
+    const double az0 = h1[j + 1] - h, bz0 = h1[j - 1] - h;
+    const double la = std::sqrt(s * s + s * s + az0 * az0);
+    const double lb = std::sqrt(-s * -s + s * s + bz0 * bz0);
+    const double ax = s / la, ay = s / la, az = az0 / la;
+    const double bx = -s / lb, by = s / lb, bz = bz0 / lb;
+    const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    const double v = (nx * lx + ny * ly + nz * lz) * 255;
+    const double c = v < 0 ? 0.0 : (255.0 < v ? 255.0 : v);
+    const int grey = int(c);
+    out[j] = float(h) <= kEmpty ? 0 : grey;
+  }
 }
 
 // Small pictures are not worth a team of threads.
@@ -246,12 +274,31 @@ platform::ImageDesc QZ_Dem::MakeShadeImage(float exaggeration, const QZ_Vector3D
   float* const* g = GetGrid();
   if (cols == 0 || !g || !cv.Make(cols, rows)) return {};
   const double s = ProjectedSpacing(header, cols) / (exaggeration != 0 ? exaggeration : 1.0f);
-  if (light) {
+  if (light && s * s > 0) {
+    // A light longer than one is kept at white rather than wrapped; cells
+    // without data are black.
+    const QZ_Vector3D l = *light;
+    const bool parallel = std::int64_t(cols) * rows >= kParallelCells;
+#pragma omp parallel if (parallel)
+    {
+      std::vector<int> grey(std::size_t(std::max(cols, 1)));
+#pragma omp for schedule(static)
+      for (int i = 0; i < rows; ++i) {
+        if (i == 0 || i == rows - 1) {
+          cv.ZeroOutside(i, 0, 0);
+          continue;
+        }
+        cv.ZeroOutside(i, 1, cols - 1);
+        LitRow(g[i], g[i + 1], 1, cols - 1, s, l.x, l.y, l.z, grey.data());
+        std::uint8_t* px = cv.Pixel(i, 0);
+        for (int j = 1; j < cols - 1; ++j) PutGrey(px + 3 * j, grey[std::size_t(j)]);
+      }
+    }
+  } else if (light) {
     const QZ_Vector3D l = *light;
     Interior(g, cols, rows, cv, true, [&](int i, int j, float h, std::uint8_t* px) {
       if (h <= kEmpty) return PutGrey(px, 0);
       const double v = Dot(CellNormal(g, i, j, s), l) * 255;
-      // A light longer than one is kept at white rather than wrapped.
       PutGrey(px, v < 0 ? 0 : int(std::min(v, 255.0)));
     });
   } else {

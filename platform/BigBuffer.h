@@ -3,27 +3,28 @@
 // after they are made: elements are default-initialised (a resize does not
 // zero them), and blocks of 4 MiB and more are aligned to 2 MiB and offered
 // to the kernel as huge pages, so that the first touch of a picture or a grid
-// costs a few page faults instead of one per 4 KiB. Whoever resizes such a
-// buffer writes every element it reads later.
+// costs a few page faults instead of one per 4 KiB. The last large block
+// freed (up to 256 MiB) is kept for the next request of about its size, as
+// the C library keeps smaller blocks: a view that makes a new picture at
+// every repaint, or a grid read again, does not fault its pages in again.
+// Whoever resizes such a buffer writes every element it reads later.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace platform {
+
+// Large blocks (BigBuffer.cpp): null when there is no memory.
+void* BigBufferAllocate(std::size_t bytes) noexcept;
+void BigBufferFree(void* p, std::size_t bytes) noexcept;
 
 template <class T>
 struct BigBufferAllocator {
   using value_type = T;
   static constexpr std::size_t kLarge = std::size_t(4) << 20;
-  static constexpr std::size_t kAlign = std::size_t(2) << 20;
 
   BigBufferAllocator() noexcept = default;
   template <class U>
@@ -33,19 +34,15 @@ struct BigBufferAllocator {
     if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kLarge) return static_cast<T*>(::operator new(bytes));
-    const std::size_t rounded = (bytes + kAlign - 1) / kAlign * kAlign;
-    void* p = std::aligned_alloc(kAlign, rounded);
+    void* p = BigBufferAllocate(bytes);
     if (!p) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    ::madvise(p, rounded, MADV_HUGEPAGE);
-#endif
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t n) noexcept {
     if (n * sizeof(T) < kLarge)
       ::operator delete(p);
     else
-      std::free(p);
+      BigBufferFree(p, n * sizeof(T));
   }
   template <class U>
   void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
