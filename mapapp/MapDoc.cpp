@@ -596,14 +596,19 @@ int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
 }
 
 void CTerrovaDoc::SelectCurrentLayers() {
+  // Only terrain layers take part (the list holds nothing else).
   terrain_ = nullptr;
-  for (QZ_MapLayer& l : lists_[kTerrain])
-    if (l.layer->IsVisible()) {
-      terrain_ = static_cast<QZ_GmapTerrain*>(l.layer.get());
+  QZ_GmapTerrain* first = nullptr;
+  for (QZ_MapLayer& l : lists_[kTerrain]) {
+    auto* t = dynamic_cast<QZ_GmapTerrain*>(l.layer.get());
+    if (!t) continue;
+    if (!first) first = t;
+    if (t->IsVisible()) {
+      terrain_ = t;
       break;
     }
-  if (!terrain_ && !lists_[kTerrain].empty())
-    terrain_ = static_cast<QZ_GmapTerrain*>(lists_[kTerrain].front().layer.get());
+  }
+  if (!terrain_) terrain_ = first;
 }
 
 void CTerrovaDoc::SetRasterWindow(int left, int top, int w, int h) {
@@ -688,8 +693,8 @@ int CTerrovaDoc::LoadRaster(int cx, int cy) {
     where.factor = s, where.left = left, where.top = top, where.step = step;
     bit = 1;
     for (QZ_MapLayer& l : lists_[kTerrain]) {
-      if (l.layer->IsVisible()) {
-        auto* t = static_cast<QZ_GmapTerrain*>(l.layer.get());
+      auto* t = dynamic_cast<QZ_GmapTerrain*>(l.layer.get());
+      if (t && t->IsVisible()) {
         t->ApplyOptions();
         t->proj = p;
         t->RenderToDem(*raster_, *p, where);
