@@ -15,10 +15,11 @@ constexpr std::size_t kKeepMax = std::size_t(256) << 20;
 
 std::size_t Rounded(std::size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
 
-// The one block kept after its free, with its rounded size.
+// The blocks kept after their free (rounded sizes), oldest first.
+constexpr int kSlots = 4;
 std::mutex g_lock;
-void* g_kept = nullptr;
-std::size_t g_keptBytes = 0;
+void* g_kept[kSlots] = {};
+std::size_t g_keptBytes[kSlots] = {};
 
 }  // namespace
 
@@ -27,10 +28,14 @@ void* BigBufferAllocate(std::size_t bytes) noexcept {
   {
     std::lock_guard<std::mutex> hold(g_lock);
     // A kept block of the same size, or at most a quarter larger, serves.
-    if (g_kept && g_keptBytes >= rounded && g_keptBytes - rounded <= rounded / 4) {
-      void* p = g_kept;
-      g_kept = nullptr;
-      g_keptBytes = 0;
+    for (int i = 0; i < kSlots; ++i) {
+      if (!g_kept[i] || g_keptBytes[i] < rounded || g_keptBytes[i] - rounded > rounded / 4)
+        continue;
+      void* p = g_kept[i];
+      for (int k = i; k + 1 < kSlots; ++k)
+        g_kept[k] = g_kept[k + 1], g_keptBytes[k] = g_keptBytes[k + 1];
+      g_kept[kSlots - 1] = nullptr;
+      g_keptBytes[kSlots - 1] = 0;
       return p;
     }
   }
@@ -48,9 +53,17 @@ void BigBufferFree(void* p, std::size_t bytes) noexcept {
   void* old = nullptr;
   if (rounded <= kKeepMax) {
     std::lock_guard<std::mutex> hold(g_lock);
-    old = g_kept;
-    g_kept = p;
-    g_keptBytes = rounded;
+    // The newest block goes last; a full list gives up its oldest.
+    int at = 0;
+    while (at < kSlots && g_kept[at]) ++at;
+    if (at == kSlots) {
+      old = g_kept[0];
+      for (int k = 0; k + 1 < kSlots; ++k)
+        g_kept[k] = g_kept[k + 1], g_keptBytes[k] = g_keptBytes[k + 1];
+      at = kSlots - 1;
+    }
+    g_kept[at] = p;
+    g_keptBytes[at] = rounded;
   } else {
     old = p;
   }

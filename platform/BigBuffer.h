@@ -3,10 +3,11 @@
 // after they are made: elements are default-initialised (a resize does not
 // zero them), and blocks of 4 MiB and more are aligned to 2 MiB and offered
 // to the kernel as huge pages, so that the first touch of a picture or a grid
-// costs a few page faults instead of one per 4 KiB. The last large block
-// freed (up to 256 MiB) is kept for the next request of about its size, as
-// the C library keeps smaller blocks: a view that makes a new picture at
-// every repaint, or a grid read again, does not fault its pages in again.
+// costs a few page faults instead of one per 4 KiB. The last four large
+// blocks freed (each up to 256 MiB) are kept for the next requests of about
+// their sizes, as the C library keeps smaller blocks: a view that makes a
+// new raster and picture at every repaint, or a grid read again, does not
+// fault its pages in again.
 // Whoever resizes such a buffer writes every element it reads later.
 #include <cstddef>
 #include <cstdint>
