@@ -733,51 +733,67 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
   // Stereo pairs read the picture as it was.
   std::vector<unsigned char> copy;
   if (mode >= 3) copy.assign(top, top + std::size_t(stride) * std::size_t(height));
-    // Picture row y shows raster row rows - 1 - (y - oy - top) / step.
-#pragma omp parallel for schedule(static)
-  for (int y = 0; y < height; ++y) {
-    const int my = y - oy - topRow;
-    if (my < 0) continue;
-    const int i = rows - 1 - my / step;
-    if (i < 0 || i > rows - 3) continue;
-    unsigned char* row = top + std::size_t(y) * std::size_t(stride);
-    const float* h0 = g[i];
-    const float* h1 = g[i + 1];
-    for (int x = 0; x < width; ++x) {
-      const int mx = x - ox - left;
-      if (mx < 0) continue;
-      const int j = mx / step;
-      if (j >= cols) break;
-      unsigned char* px = row + std::size_t(x) * pixelBytes;
-      if (mode <= 2) {
-        if (j < 1 || j > cols - 3) continue;
-        const double z = h0[j], ne = h1[j + 1], nw = h1[j - 1];
-        if (z < -2900 || ne < -2900 || nw < -2900) continue;
-        double ux = d, uy = d, uz = ne - z, wx = -d, wy = d, wz = nw - z;
-        const double lu = std::sqrt(ux * ux + uy * uy + uz * uz);
-        const double lw = std::sqrt(wx * wx + wy * wy + wz * wz);
-        ux /= lu, uy /= lu, uz /= lu, wx /= lw, wy /= lw, wz /= lw;
-        double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
-        const double ln = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (ln > 0) nx /= ln, ny /= ln, nz /= ln;
-        double f;
-        if (mode == 1) {
-          double c = nx * L.x + ny * L.y + nz * L.z;
-          if (!(c > 0)) c = 0;
-          f = (a + c) * q;
+  // Picture row y shows raster row rows - 1 - (y - oy - top) / step.
+  const bool rowFactors = mode <= 2 && d * d > 0;
+#pragma omp parallel
+  {
+    std::vector<double> factor(rowFactors ? std::size_t(cols) : 0);
+    std::vector<unsigned char> valid(rowFactors ? std::size_t(cols) : 0);
+    int lastRow = -1;
+#pragma omp for schedule(static)
+    for (int y = 0; y < height; ++y) {
+      const int my = y - oy - topRow;
+      if (my < 0) continue;
+      const int i = rows - 1 - my / step;
+      if (i < 0 || i > rows - 3) continue;
+      unsigned char* row = top + std::size_t(y) * std::size_t(stride);
+      const float* h0 = g[i];
+      const float* h1 = g[i + 1];
+      if (rowFactors && i != lastRow) {
+        QZ_ReliefFactors(h0, h1, 1, cols - 2, d, mode, a, q, L.x, L.y, L.z, factor.data(),
+                         valid.data());
+        lastRow = i;
+      }
+      for (int x = 0; x < width; ++x) {
+        const int mx = x - ox - left;
+        if (mx < 0) continue;
+        const int j = mx / step;
+        if (j >= cols) break;
+        unsigned char* px = row + std::size_t(x) * pixelBytes;
+        if (rowFactors) {
+          if (j < 1 || j > cols - 3 || !valid[std::size_t(j)]) continue;
+          const double f = factor[std::size_t(j)];
+          for (int b = 0; b < 3; ++b) px[b] = (unsigned char)(std::clamp(px[b] * f, 0.0, 255.0));
+        } else if (mode <= 2) {
+          if (j < 1 || j > cols - 3) continue;
+          const double z = h0[j], ne = h1[j + 1], nw = h1[j - 1];
+          if (z < -2900 || ne < -2900 || nw < -2900) continue;
+          double ux = d, uy = d, uz = ne - z, wx = -d, wy = d, wz = nw - z;
+          const double lu = std::sqrt(ux * ux + uy * uy + uz * uz);
+          const double lw = std::sqrt(wx * wx + wy * wy + wz * wz);
+          ux /= lu, uy /= lu, uz /= lu, wx /= lw, wy /= lw, wz /= lw;
+          double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+          const double ln = std::sqrt(nx * nx + ny * ny + nz * nz);
+          if (ln > 0) nx /= ln, ny /= ln, nz /= ln;
+          double f;
+          if (mode == 1) {
+            double c = nx * L.x + ny * L.y + nz * L.z;
+            if (!(c > 0)) c = 0;
+            f = (a + c) * q;
+          } else {
+            f = nz * nz;
+          }
+          for (int b = 0; b < 3; ++b) px[b] = (unsigned char)(std::clamp(px[b] * f, 0.0, 255.0));
         } else {
-          f = nz * nz;
+          if (j < (mode == 3 ? 0 : 30) || j > cols - 33) continue;
+          const int f = int(std::clamp(std::trunc(h0[j] * shiftK), -30.0, 29.0)) * step;
+          const int right = x + f, leftX = x - f;
+          if (right < 0 || right >= width || leftX < 0 || leftX >= width) continue;
+          const unsigned char* src = copy.data() + std::size_t(y) * std::size_t(stride);
+          px[0] = src[std::size_t(right) * pixelBytes];
+          px[1] = src[std::size_t(right) * pixelBytes + 1];
+          px[2] = src[std::size_t(leftX) * pixelBytes + 2];
         }
-        for (int b = 0; b < 3; ++b) px[b] = (unsigned char)(std::min(255.0, px[b] * f));
-      } else {
-        if (j < (mode == 3 ? 0 : 30) || j > cols - 33) continue;
-        const int f = int(std::clamp(std::trunc(h0[j] * shiftK), -30.0, 29.0)) * step;
-        const int right = x + f, leftX = x - f;
-        if (right < 0 || right >= width || leftX < 0 || leftX >= width) continue;
-        const unsigned char* src = copy.data() + std::size_t(y) * std::size_t(stride);
-        px[0] = src[std::size_t(right) * pixelBytes];
-        px[1] = src[std::size_t(right) * pixelBytes + 1];
-        px[2] = src[std::size_t(leftX) * pixelBytes + 2];
       }
     }
   }

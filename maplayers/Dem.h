@@ -155,5 +155,14 @@ QZ_LemHeader QZ_ZeroLemHeader();
 // West, north, east and south of an old short-header file from its name:
 // lower-case 'w'/'e' first and 'n'/'s' fifth ("e120n40.lem").
 bool QZ_DemBoxFromName(const std::string& path, QZ_LemHeader& h);
+// Shading factors of a picture row lit by a terrain raster, for the cells
+// n0 .. n1 - 1 of raster row h0 (h1 the row north of it): the unit normal
+// of the unit vectors (d, d, h1[j+1] - h0[j]) and (-d, d, h1[j-1] - h0[j]);
+// mode 1: (a + max(0, n.L)) q, mode 2: the square of its vertical part.
+// valid[j] is 0 where one of the three heights is below -2900. d * d must
+// be positive.
+void QZ_ReliefFactors(const float* h0, const float* h1, int n0, int n1, double d, int mode,
+                      double a, double q, double lx, double ly, double lz, double* factor,
+                      unsigned char* valid);
 // Makes GDAL's no-data tag a known TIFF field (for readers and writers).
 void QZ_RegisterGdalNoDataTag();

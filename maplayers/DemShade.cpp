@@ -380,3 +380,46 @@ platform::ImageDesc QZ_Dem::MakeImage(int a, const QZ_Pal1C* palette, int b, flo
   }
   return std::move(cv.image);
 }
+
+namespace {
+
+// The factors of one mode: no branch in the loop, so that it runs on vectors.
+template <bool Lit>
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void ReliefFactorRun(const float* h0, const float* h1, int n0, int n1, double d, double a,
+                     double q, double lx, double ly, double lz, double* factor,
+                     unsigned char* valid) {
+  for (int j = n0; j < n1; ++j) {
+    const double z = h0[j], ne = h1[j + 1], nw = h1[j - 1];
+    valid[j] = (unsigned char)(!((z < -2900) | (ne < -2900) | (nw < -2900)));
+    const double uz0 = ne - z, wz0 = nw - z;
+    const double lu = std::sqrt(d * d + d * d + uz0 * uz0);
+    const double lw = std::sqrt(-d * -d + d * d + wz0 * wz0);
+    const double ux = d / lu, uy = d / lu, uz = uz0 / lu;
+    const double wx = -d / lw, wy = d / lw, wz = wz0 / lw;
+    double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+    const double ln = std::sqrt(nx * nx + ny * ny + nz * nz);
+    nx /= ln, ny /= ln, nz /= ln;
+    if constexpr (Lit) {
+      const double c0 = nx * lx + ny * ly + nz * lz;
+      const double c = c0 > 0 ? c0 : 0.0;
+      factor[j] = (a + c) * q;
+    } else {
+      factor[j] = nz * nz;
+    }
+  }
+}
+
+}  // namespace
+
+void QZ_ReliefFactors(const float* h0, const float* h1, int n0, int n1, double d, int mode,
+                      double a, double q, double lx, double ly, double lz, double* factor,
+                      unsigned char* valid) {
+  // Every operation is the one a cell-by-cell evaluation does, in order.
+  if (mode == 1)
+    ReliefFactorRun<true>(h0, h1, n0, n1, d, a, q, lx, ly, lz, factor, valid);
+  else
+    ReliefFactorRun<false>(h0, h1, n0, n1, d, a, q, lx, ly, lz, factor, valid);
+}
