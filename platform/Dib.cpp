@@ -243,8 +243,15 @@ QImage Dib::ToImage() const {
   const int w = Width(), h = Height();
   if (w <= 0 || h <= 0) return QImage();
   QImage img(w, h, QImage::Format_RGB32);
+  if (img.isNull()) return img;
+  // Rows are converted in parallel for large pictures; the image's bits are
+  // taken once (scanLine may detach and must not run on several threads).
+  uchar* bits = img.bits();
+  const qsizetype perLine = img.bytesPerLine();
+  const bool parallel = std::int64_t(w) * h >= (std::int64_t(1) << 18);
+#pragma omp parallel for schedule(static) if (parallel)
   for (int y = 0; y < h; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    auto* line = reinterpret_cast<QRgb*>(bits + y * perLine);
     if (BitCount() == 24 || BitCount() == 32) {
       const std::uint8_t* p = Row(y);
       const int step = BitCount() / 8;
