@@ -7,6 +7,8 @@
 
 #include "app/PropPages.h"
 #include "core/MultiVar.h"
+#include "core/Palette.h"
+#include "maplayers/Dem.h"
 #include "core/TablePlot.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"
@@ -58,6 +60,28 @@ void CGraphView::ShowPicture(platform::ImageDesc picture) {
                     int(m_picture.Height() * 2540.0 / ScreenDpiY() + 0.5)});
   }
   Refresh();
+}
+
+void CGraphView::ShowDemImage(QZ_Dem* dem, const QZ_Pal1C* palette) {
+  m_picture.Free();
+  if (!dem) {
+    Refresh();
+    return;
+  }
+  QZ_Pal1C pal;
+  pal.SetName("H, m");
+  if (palette)
+    pal.Set(dem->header.vmin, dem->header.vmax, palette->hue1, palette->hue2, palette->type);
+  else
+    pal.Set(dem->header.vmin, dem->header.vmax, 240, 20, 3);
+  const int bands = dem->GetBandCount();
+  const int band = bands < 4 ? bands - 1 : 2;
+  platform::ImageDesc image = dem->MakeImage(band, &pal, -1, 0, 1.0f);
+  if (image.IsEmpty()) {
+    Refresh();
+    return;
+  }
+  ShowPicture(std::move(image));
 }
 
 void CGraphView::SetPlotMode(int mode) {

@@ -8,6 +8,8 @@
 #include "platform/ImageKit.h"
 
 class QZ_MultiVarObj;
+class QZ_Dem;
+class QZ_Pal1C;
 class CPPMap;
 
 // Command ids of the graph view's menu.
@@ -39,6 +41,12 @@ public:
   void SetDrawCallback(DrawCallback callback, void* data);
   // Shows a picture (mode 8); an empty one only clears the old.
   void ShowPicture(platform::ImageDesc picture);
+  // Shows an elevation model as a picture coloured "H, m" over its value
+  // range: with the hues and type of the given palette, else hues 240 to
+  // 20 of type 3; the last band of a model with fewer than 4 bands, else
+  // band 2. Without a model (or when no picture can be made) only the old
+  // picture goes.
+  void ShowDemImage(QZ_Dem* dem, const QZ_Pal1C* palette = nullptr);
   void DrawTable(platform::DC& dc, QZ_MultiVarObj* table = nullptr);
   void DrawPicture(platform::DC& dc);
   int PlotMode() const { return m_plotMode; }

@@ -6,12 +6,16 @@
 #include <cstdio>
 
 #include "mapapp/BaseMap.h"
+#include "core/Palette.h"
+#include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
+#include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/LayerKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/DC.h"
+#include "platform/ImageKit.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 
@@ -29,6 +33,17 @@ std::string FileNameOf(const std::string& path) {
 std::string FolderOf(const std::string& path) {
   const int sep = QZ_MapFile::LastPathSeparator(path);
   return sep < 0 ? std::string() : path.substr(0, std::size_t(sep) + 1);
+}
+
+std::string Upper(std::string t) {
+  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return t;
+}
+
+// Elevation files the grid readers take that no other rule claims.
+bool IsOtherElevationFile(const std::string& path) {
+  return QZ_MapFile::EndsNoCase(path, ".HGT") || QZ_MapFile::EndsNoCase(path, ".FLT") ||
+         QZ_MapFile::EndsNoCase(path, ".BIL") || QZ_MapFile::EndsNoCase(path, ".DEM");
 }
 
 bool AnyEnd(const std::string& path, std::initializer_list<const char*> exts) {
@@ -96,6 +111,9 @@ void CTerrovaDoc::DeleteContents() {
   for (auto& l : lists_) l.clear();
   kept_.clear();
   active_ = nullptr;
+  terrain_ = nullptr;
+  raster_.reset();
+  terrainMask_ = 0;
   baseMap_ = std::make_unique<CBaseMap>("");
   title_ = " NULL";
   note_.clear();
@@ -148,6 +166,7 @@ int CTerrovaDoc::ReadMapFile(const std::string& path) {
     ApplyMapText(map, folder_);
   }
   if (!fitted) FitBaseMap();
+  SelectCurrentLayers();
   return 1;
 }
 
@@ -243,6 +262,10 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
         break;
       }
       case QZ_MapEntry::kLayer: {
+        if (Contains(Upper(e.section), "[MASK_IMG]")) {
+          if (MakeTerrainSection(e, path) > 0) ++counted;
+          break;
+        }
         reading_ = &e;
         readingFolder_ = folder;
         const int n = CreateLayerForFile(e.section, path, e.title, e.shown ? 1 : 0);
@@ -261,6 +284,9 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
     Tell("Coulomb project layers are not built yet: " + path);
     return 0;
   }
+  if (EndsNoCase(path, "TIF") && (Contains(path, "dem") || Contains(path, "DEM")))
+    return AddTerrainLayer(path);
+  if (IsOtherElevationFile(path)) return AddTerrainLayer(path);
   if (AnyEnd(path, {"EVT", "SAC", "SACS", "GSE", "SEED", "CNT", "SG2"})) {
     Tell("waveform layers are not built yet: " + path);
     return 0;
@@ -287,13 +313,27 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
     return t;
   }();
+  const bool baseImage = Contains(upTag, "[BASE_IMG");
+  // Elevation grids named as such, and TIFF files by their lower-case
+  // extension, are terrain; grids named "mesh." stay gridded meshes.
+  const bool lemAsc = AnyEnd(path, {"LEM", "ASC"});
   const bool terrain =
       Contains(upTag, "[MASK_IMG]") ||
-      (AnyEnd(path, {"LEM", "ASC", "TIF", "DEM"}) &&
-       (Contains(path, "dem") || Contains(path, "DEM")) && !Contains(path, "mesh."));
-  const bool baseImage = Contains(upTag, "[BASE_IMG");
+      (!baseImage && ((lemAsc && !Contains(path, "mesh.") && Contains(path, "dem")) ||
+                      (!lemAsc && Contains(path, "tif"))));
+  if (terrain) {
+    auto layer = std::make_unique<QZ_GmapTerrain>(path, title);
+    if (!layer->ReadImageExtent(nullptr, nullptr, nullptr, nullptr)) {
+      Tell(layer->LastError().empty() ? "no elevation grid in " + path : layer->LastError());
+      return 0;
+    }
+    std::string written = reading_ ? reading_->path : path;
+    if (!reading_ && !folder_.empty() && written.rfind(folder_, 0) == 0)
+      written = written.substr(folder_.size());
+    return PlaceTerrain(std::move(layer), "[MASK_IMG]", written, title, 1);
+  }
   const std::string ruled = KindByRules(tag, path);
-  if (tag.empty() || baseImage || terrain) {
+  if (tag.empty() || baseImage) {
     made = QZ_LayerKinds::Create(path, GetProjection());
     if (made.status == QZ_LayerMade::kUnknown && !ruled.empty()) {
       QZ_LayerRequest r;
@@ -336,8 +376,6 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
       section = "[STR_MAP]";
     else if (made.kind == kPointSet)
       section = "[PS_MAP]";
-    else if (terrain)
-      section = "[MASK_IMG]";
     else if (made.kind == kImage || made.kind == kGriddedMesh)
       section = "[BASE_IMG]";
     else
@@ -454,18 +492,36 @@ bool CTerrovaDoc::OnSaveDocument(const std::string& path) {
 }
 
 int CTerrovaDoc::RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy) {
-  (void)cx;
-  (void)cy;
   if (!baseMap_) return 0;
   QZ_GeoProj* p = baseMap_->GetGeoProj();
   const float s = baseMap_->Factor();
   int drawn = 0;
-  for (int list : {kTerrain, kBaseImages}) {
-    for (QZ_MapLayer& l : lists_[list]) {
-      if (!l.layer->IsVisible()) continue;
-      l.layer->Draw(dc, x0, y0, p, s);
-      ++drawn;
+  SelectCurrentLayers();
+  if (terrain_) {
+    // The terrain picture: the raster (reloaded only when what it shows
+    // changed) coloured by the current terrain layer's palette, or grey
+    // relief for the stereo modes, painted under everything else.
+    drawn = LoadRaster(cx, cy);
+    if (drawn > 0) {
+      const QZ_TerrainShading& sh = terrain_->Shading();
+      platform::ImageDesc image;
+      if (sh.mode == 3)
+        image = raster_->MakeShadeImage(sh.zZoom, &sh.light);
+      else if (sh.mode == 4)
+        image = raster_->MakeShadeImage(sh.zZoom, nullptr);
+      else
+        image = raster_->MakeLegendImage(terrain_->GetPalette(), 0, nullptr);
+      if (!image.IsEmpty()) {
+        const int step = rasterPlace_[4];
+        dc.StretchDib(x0 + rasterPlace_[0], y0 - rasterPlace_[1], rasterPlace_[2] * step,
+                      -rasterPlace_[3] * step, image.dib);
+      }
     }
+  }
+  for (QZ_MapLayer& l : lists_[kBaseImages]) {
+    if (!l.layer->IsVisible()) continue;
+    l.layer->Draw(dc, x0, y0, p, s);
+    ++drawn;
   }
   baseMap_->Draw(dc, x0, y0);
   ++drawn;
@@ -490,4 +546,256 @@ int CTerrovaDoc::RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy) {
     for (const platform::POINT& q : pts) dc.LineTo(q.x, q.y);
   }
   return drawn;
+}
+
+// ---------------------------------------------------------------- terrain
+
+int CTerrovaDoc::PlaceTerrain(std::unique_ptr<QZ_GmapTerrain> layer, const std::string& section,
+                              const std::string& path, const std::string& title, int shown) {
+  if (int(lists_[kTerrain].size()) >= kMaxTerrains) {
+    Tell("Only 4 layers can be added!");
+    return 0;
+  }
+  layer->SetVisible(shown);
+  layer->terrainShown = shown;
+  if (!title.empty()) layer->SetTitle(title);
+  lists_[kTerrain].push_back({std::move(layer), section, path, title, "terrain"});
+  SelectCurrentLayers();
+  return 1;
+}
+
+int CTerrovaDoc::MakeTerrainSection(const QZ_MapEntry& e, const std::string& path) {
+  if (Contains(e.path, "*.*")) {
+    Tell("terrain folders are not read yet: " + path);
+    return 0;
+  }
+  auto layer = std::make_unique<QZ_GmapTerrain>(path, FolderOf(path));
+  if (!layer->ReadFile(0)) {
+    Tell(layer->LastError().empty() ? "no elevation grid in " + path : layer->LastError());
+    return 0;
+  }
+  return PlaceTerrain(std::move(layer), e.section, e.path, e.title, e.shown ? 1 : 0);
+}
+
+int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
+  if (int(lists_[kTerrain].size()) >= kMaxTerrains) {
+    Tell("Only 4 layers can be added!");
+    return 0;
+  }
+  if (!AnyEnd(path, {"lem", "dem", "tif"}) && !IsOtherElevationFile(path)) return 1;
+  auto layer = std::make_unique<QZ_GmapTerrain>("", "");
+  QZ_Dem* image = layer->LoadBilDemImage(path);
+  if (!image) {
+    Tell(layer->LastError().empty() ? "no elevation grid in " + path : layer->LastError());
+    return 0;
+  }
+  layer->SetPath(path);
+  std::string written = path;
+  if (!folder_.empty() && written.rfind(folder_, 0) == 0) written = written.substr(folder_.size());
+  return PlaceTerrain(std::move(layer), "[MASK_IMG]", written, FileNameOf(path), 1);
+}
+
+void CTerrovaDoc::SelectCurrentLayers() {
+  // Only terrain layers take part (the list holds nothing else).
+  terrain_ = nullptr;
+  QZ_GmapTerrain* first = nullptr;
+  for (QZ_MapLayer& l : lists_[kTerrain]) {
+    auto* t = dynamic_cast<QZ_GmapTerrain*>(l.layer.get());
+    if (!t) continue;
+    if (!first) first = t;
+    if (t->IsVisible()) {
+      terrain_ = t;
+      break;
+    }
+  }
+  if (!terrain_) terrain_ = first;
+}
+
+void CTerrovaDoc::SetRasterWindow(int left, int top, int w, int h) {
+  window_[0] = left, window_[1] = top, window_[2] = w, window_[3] = h;
+  windowSet_ = true;
+}
+
+namespace {
+// The last raster load of any map document: a rendering of another map
+// with other terrain or another scale reloads the raster.
+unsigned g_lastMask = ~0u;
+float g_lastScale = -1;
+int g_lastLoads = 0;
+// The raster's largest side in cells; larger windows get coarser cells.
+constexpr int kMaxRasterSide = 4096;
+}  // namespace
+
+// 0 when no shown terrain layer was loaded, else the number loaded.
+int CTerrovaDoc::LoadRaster(int cx, int cy) {
+  QZ_GeoProj* p = baseMap_->GetGeoProj();
+  const float s = baseMap_->Factor();
+  int left = 0, top = 0, w = cx, h = cy;
+  if (windowSet_) {
+    left = std::max(0, window_[0]), top = std::max(0, window_[1]);
+    w = std::min(window_[2], cx - left), h = std::min(window_[3], cy - top);
+  }
+  if (w <= 0 || h <= 0) return 0;
+  const int step = std::max(1, (std::max(w, h) + kMaxRasterSide - 1) / kMaxRasterSide);
+  const int cols = (w + step - 1) / step, rows = (h + step - 1) / step;
+  const QZ_LonLat c = p->GetCentre();
+  const float* region = p->GetRegionF();
+  const int place[5] = {left, top, cols, rows, step};
+  bool valid = raster_ && raster_->GetGrid() && terrainMask_ == g_lastMask &&
+               rasterKind_ == baseMap_->ProjectionKind() && std::fabs(s - g_lastScale) <= 1e-4f &&
+               std::fabs(c.lon - rasterLon_) <= 0.001 && std::fabs(c.lat - rasterLat_) <= 0.001 &&
+               std::equal(place, place + 5, rasterPlace_) && terrain_->editCount < 1;
+  if (valid) {
+    const QZ_LemHeader& hd = raster_->header;
+    valid = std::fabs(hd.y0 - region[QZ_GeoProj::kSouth]) <= 0.001f &&
+            std::fabs(hd.x0 - region[QZ_GeoProj::kWest]) <= 0.001f &&
+            std::fabs(hd.y1 - region[QZ_GeoProj::kNorth]) <= 0.001f &&
+            std::fabs(hd.x1 - region[QZ_GeoProj::kEast]) <= 0.001f;
+  }
+  // The shown set decides as well: a layer turned on or off reloads.
+  unsigned mask = 0, bit = 1;
+  for (QZ_MapLayer& l : lists_[kTerrain]) {
+    if (l.layer->IsVisible()) mask |= bit;
+    bit <<= 1;
+  }
+  if (valid && mask == terrainMask_) {
+    g_lastMask = terrainMask_;
+    return g_lastLoads;
+  }
+  terrain_->editCount = 0;
+  rasterKind_ = baseMap_->ProjectionKind();
+  rasterLon_ = c.lon, rasterLat_ = c.lat;
+  g_lastScale = s;
+  std::copy(place, place + 5, rasterPlace_);
+  if (!raster_) raster_ = std::make_unique<QZ_Dem>();
+  QZ_LemHeader hd = QZ_ZeroLemHeader();
+  hd.version = 3;
+  hd.valueBytes = 4;
+  hd.nx = std::int16_t(std::uint16_t(cols));
+  hd.ny = std::int16_t(std::uint16_t(rows));
+  hd.frameCount = 1;
+  hd.scale = 1.0f;
+  hd.y0 = region[QZ_GeoProj::kSouth], hd.x0 = region[QZ_GeoProj::kWest];
+  hd.y1 = region[QZ_GeoProj::kNorth], hd.x1 = region[QZ_GeoProj::kEast];
+  hd.bands = 1;
+  QZ_Dem::SetUtmExtent(&hd);
+  int loads = 0;
+  terrainMask_ = 0;
+  if (raster_->Create(hd)) {
+    float* z = raster_->GetHeights();
+    const std::int64_t n = std::int64_t(cols) * rows;
+    // Cells that no tile covers stay empty rather than at height 0.
+#pragma omp parallel for schedule(static) if (n > 65536)
+    for (std::int64_t k = 0; k < n; ++k) z[k] = QZ_Dem::kNoData;
+    raster_->header.vmin = 1e10f;
+    raster_->header.vmax = -1e10f;
+    QZ_RasterPlace where;
+    where.factor = s, where.left = left, where.top = top, where.step = step;
+    bit = 1;
+    for (QZ_MapLayer& l : lists_[kTerrain]) {
+      auto* t = dynamic_cast<QZ_GmapTerrain*>(l.layer.get());
+      if (t && t->IsVisible()) {
+        t->ApplyOptions();
+        t->proj = p;
+        t->RenderToDem(*raster_, *p, where);
+        ++loads;
+        terrainMask_ |= bit;
+      }
+      bit <<= 1;
+    }
+    ++rasterLoads_;
+  } else {
+    platform::LogText(platform::LogLevel::Warning, "no memory for the terrain raster");
+  }
+  g_lastLoads = loads;
+  g_lastMask = terrainMask_;
+  return loads;
+}
+
+int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long stride,
+                              int pixelBytes, int ox, int oy) {
+  if (!terrain_ || !raster_ || !top || (pixelBytes != 3 && pixelBytes != 4)) return 0;
+  float** g = raster_->GetGrid();
+  const int cols = raster_->GetColumnCount(), rows = raster_->GetRowCount();
+  if (!g || cols < 1) return 0;
+  terrain_->ApplyOptions();
+  const QZ_TerrainShading& sh = terrain_->Shading();
+  const int left = rasterPlace_[0], topRow = rasterPlace_[1], step = rasterPlace_[4];
+  // Spacing of the normals: one raster cell in map units over the z-zoom.
+  const double k = sh.zZoom != 0 ? sh.zZoom : 1.0;
+  const double d = step / double(baseMap_->Factor()) / k;
+  const double a = sh.background, q = 0.999 / (a + 1);
+  const QZ_Vector3D L = sh.light;
+  const int mode = sh.mode;
+  if (mode < 1 || mode > 4) return 1;
+  const double span = double(terrain_->GetPalette()->vmax) - terrain_->GetPalette()->vmin;
+  const double shiftK = span != 0 ? 30.0 * raster_->header.scale / span : 0.0;
+  // Stereo pairs read the picture as it was.
+  std::vector<unsigned char> copy;
+  if (mode >= 3) copy.assign(top, top + std::size_t(stride) * std::size_t(height));
+  // Picture row y shows raster row rows - 1 - (y - oy - top) / step.
+  const bool rowFactors = mode <= 2 && d * d > 0;
+#pragma omp parallel
+  {
+    std::vector<double> factor(rowFactors ? std::size_t(cols) : 0);
+    std::vector<unsigned char> valid(rowFactors ? std::size_t(cols) : 0);
+    int lastRow = -1;
+#pragma omp for schedule(static)
+    for (int y = 0; y < height; ++y) {
+      const int my = y - oy - topRow;
+      if (my < 0) continue;
+      const int i = rows - 1 - my / step;
+      if (i < 0 || i > rows - 3) continue;
+      unsigned char* row = top + std::size_t(y) * std::size_t(stride);
+      const float* h0 = g[i];
+      const float* h1 = g[i + 1];
+      if (rowFactors && i != lastRow) {
+        QZ_ReliefFactors(h0, h1, 1, cols - 2, d, mode, a, q, L.x, L.y, L.z, factor.data(),
+                         valid.data());
+        lastRow = i;
+      }
+      for (int x = 0; x < width; ++x) {
+        const int mx = x - ox - left;
+        if (mx < 0) continue;
+        const int j = mx / step;
+        if (j >= cols) break;
+        unsigned char* px = row + std::size_t(x) * pixelBytes;
+        if (rowFactors) {
+          if (j < 1 || j > cols - 3 || !valid[std::size_t(j)]) continue;
+          const double f = factor[std::size_t(j)];
+          for (int b = 0; b < 3; ++b) px[b] = (unsigned char)(std::clamp(px[b] * f, 0.0, 255.0));
+        } else if (mode <= 2) {
+          if (j < 1 || j > cols - 3) continue;
+          const double z = h0[j], ne = h1[j + 1], nw = h1[j - 1];
+          if (z < -2900 || ne < -2900 || nw < -2900) continue;
+          double ux = d, uy = d, uz = ne - z, wx = -d, wy = d, wz = nw - z;
+          const double lu = std::sqrt(ux * ux + uy * uy + uz * uz);
+          const double lw = std::sqrt(wx * wx + wy * wy + wz * wz);
+          ux /= lu, uy /= lu, uz /= lu, wx /= lw, wy /= lw, wz /= lw;
+          double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+          const double ln = std::sqrt(nx * nx + ny * ny + nz * nz);
+          if (ln > 0) nx /= ln, ny /= ln, nz /= ln;
+          double f;
+          if (mode == 1) {
+            double c = nx * L.x + ny * L.y + nz * L.z;
+            if (!(c > 0)) c = 0;
+            f = (a + c) * q;
+          } else {
+            f = nz * nz;
+          }
+          for (int b = 0; b < 3; ++b) px[b] = (unsigned char)(std::clamp(px[b] * f, 0.0, 255.0));
+        } else {
+          if (j < (mode == 3 ? 0 : 30) || j > cols - 33) continue;
+          const int f = int(std::clamp(std::trunc(h0[j] * shiftK), -30.0, 29.0)) * step;
+          const int right = x + f, leftX = x - f;
+          if (right < 0 || right >= width || leftX < 0 || leftX >= width) continue;
+          const unsigned char* src = copy.data() + std::size_t(y) * std::size_t(stride);
+          px[0] = src[std::size_t(right) * pixelBytes];
+          px[1] = src[std::size_t(right) * pixelBytes + 1];
+          px[2] = src[std::size_t(leftX) * pixelBytes + 2];
+        }
+      }
+    }
+  }
+  return 1;
 }

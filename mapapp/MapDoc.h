@@ -13,6 +13,8 @@ namespace platform {
 class DC;
 }
 class CBaseMap;
+class QZ_Dem;
+class QZ_GmapTerrain;
 struct QZ_MapText;
 struct QZ_MapEntry;
 
@@ -58,6 +60,12 @@ public:
   // Adds the entries of a read map text (paths relative to folder).
   int ApplyMapText(const QZ_MapText& map, const std::string& folder);
   bool AddObject(QZ_Gmap* object) override;
+  // Adds an elevation file as a terrain layer: 1 added (or a name that is
+  // no elevation file, which adds nothing), 0 refused or unreadable.
+  int AddTerrainLayer(const std::string& path);
+  // Chooses the current terrain layer: the first shown one, else the first.
+  void SelectCurrentLayers();
+  QZ_GmapTerrain* CurrentTerrain() const { return terrain_; }
 
   // The text of the map as a map file.
   std::string MapFileText() const;
@@ -65,6 +73,25 @@ public:
   // Draws every group in order at (x0, y0), the upper-left corner (logical y
   // up); cx, cy the size in pixels. The number of layers drawn.
   int RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy);
+  // The part of the map (pixels from its north-west corner, y southwards)
+  // that the terrain raster covers (w or h <= 0: none); until it is set,
+  // the whole map. Views set the part they show so that the raster never
+  // outgrows the screen.
+  void SetRasterWindow(int left, int top, int w, int h);
+  // The render raster: one height per map pixel (per step x step pixels
+  // when the window is larger than the raster's limit); null before a
+  // rendering with a terrain layer.
+  QZ_Dem* GetDem() const { return raster_.get(); }
+  // How many times the terrain tiles were loaded into the raster (tests).
+  int RasterLoads() const { return rasterLoads_; }
+  // Shades a picture of the last rendering with the current terrain layer
+  // (lit relief, slope or a stereo pair by its mode). top is the first
+  // pixel of the picture's top row, stride the bytes from row to row,
+  // pixels 3 or 4 bytes (blue, green, red first); (ox, oy) the device
+  // position of the map's north-west corner. 1 when shaded, 0 without a
+  // current terrain layer or raster.
+  int ShadeTerrain(unsigned char* top, int width, int height, long stride, int pixelBytes, int ox,
+                   int oy);
 
   CBaseMap* GetBaseMap() const { return baseMap_.get(); }
   QZ_GeoProj* GetProjection() override;
@@ -96,4 +123,18 @@ private:
   // The entry being read, so layers remember their section line.
   const QZ_MapEntry* reading_ = nullptr;
   std::string readingFolder_;
+  int MakeTerrainSection(const QZ_MapEntry& e, const std::string& path);
+  int PlaceTerrain(std::unique_ptr<QZ_GmapTerrain> layer, const std::string& section,
+                   const std::string& path, const std::string& title, int shown);
+  int LoadRaster(int cx, int cy);
+
+  QZ_GmapTerrain* terrain_ = nullptr;  // current terrain layer (not owned)
+  std::unique_ptr<QZ_Dem> raster_;
+  unsigned terrainMask_ = 0;
+  int rasterKind_ = -1;
+  double rasterLon_ = 0, rasterLat_ = 0;
+  int window_[4] = {0, 0, 0, 0};  // as set
+  bool windowSet_ = false;
+  int rasterPlace_[5] = {0, 0, 0, 0, 1};  // left, top, cols, rows, step of the loaded raster
+  int rasterLoads_ = 0;
 };

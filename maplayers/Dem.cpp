@@ -77,7 +77,7 @@ QZ_Dem::~QZ_Dem() = default;
 
 void QZ_Dem::Clear() {
   header = QZ_ZeroLemHeader();
-  std::vector<float>().swap(heights_);
+  decltype(heights_)().swap(heights_);
   std::vector<float*>().swap(rowTable_);
 }
 
@@ -88,6 +88,16 @@ int QZ_Dem::Create(QZ_LemHeader h) {
 }
 
 int QZ_Dem::Allocate() {
+  if (!AllocateForOverwrite()) return 0;
+  // Zeroed in parallel: each thread touches its own pages first.
+  float* z = heights_.data();
+  const std::int64_t count = std::int64_t(heights_.size());
+#pragma omp parallel for schedule(static) if (count >= (1 << 20))
+  for (std::int64_t k = 0; k < count; ++k) z[k] = 0.0f;
+  return 1;
+}
+
+int QZ_Dem::AllocateForOverwrite() {
   const std::int64_t cols = GetColumnCount(), rows = GetRowCount(), bands = GetBandCount();
   const std::int64_t count = cols * rows * bands;
   heights_.clear();
@@ -97,7 +107,7 @@ int QZ_Dem::Allocate() {
     return 0;
   }
   try {
-    heights_.assign(std::size_t(count), 0.0f);
+    heights_.resize(std::size_t(count));
     rowTable_.resize(std::size_t(rows));
   } catch (const std::bad_alloc&) {
     heights_.clear();

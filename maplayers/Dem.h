@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/LemFile.h"
+#include "platform/BigBuffer.h"
 
 class QZ_GeoProj;
 class QZ_MultiVarObj;
@@ -43,6 +44,9 @@ public:
   virtual void Clear();
   virtual int Create(QZ_LemHeader h);
   virtual int Allocate();
+  // Allocate without zeroing the samples: for readers that write every
+  // sample of every band afterwards.
+  int AllocateForOverwrite();
   virtual int ReadFile(const std::string& path, const QZ_GeoWindow* window = nullptr);
 
   // frame < 0: the last; *time (when given) gets the frame's time stamp, 0
@@ -103,6 +107,10 @@ public:
   virtual platform::ImageDesc MakeHeightImage();
   virtual platform::ImageDesc MakeShadeImage(float exaggeration, const QZ_Vector3D* light);
   virtual platform::ImageDesc MakeAnaglyph(float exaggeration, const QZ_Vector3D* light);
+  // Band (frame) a coloured by the palette; the brightness of a cell is 1
+  // when b < 0, else (value of band b - lo) / (hi - lo) within 0..1. Empty
+  // without a palette, with a band that does not exist, or without memory.
+  virtual platform::ImageDesc MakeImage(int a, const QZ_Pal1C* palette, int b, float lo, float hi);
 
   // ---- drawing and queries (DemDraw.cpp).
   // 1 with the height of the cell under the point; 0 (height 0) outside or
@@ -132,7 +140,11 @@ public:
   std::string path;
 
 protected:
-  std::vector<float> heights_;
+  // Where band b lies: sample (column c, row r) at base[r * rowStep + c *
+  // colStep]; false when there is no such band.
+  virtual bool BandLayout(int b, const float** base, std::int64_t* rowStep,
+                          std::int64_t* colStep) const;
+  std::vector<float, platform::BigBufferAllocator<float>> heights_;
   std::vector<float*> rowTable_;
   std::string error_;
 };
@@ -143,5 +155,14 @@ QZ_LemHeader QZ_ZeroLemHeader();
 // West, north, east and south of an old short-header file from its name:
 // lower-case 'w'/'e' first and 'n'/'s' fifth ("e120n40.lem").
 bool QZ_DemBoxFromName(const std::string& path, QZ_LemHeader& h);
+// Shading factors of a picture row lit by a terrain raster, for the cells
+// n0 .. n1 - 1 of raster row h0 (h1 the row north of it): the unit normal
+// of the unit vectors (d, d, h1[j+1] - h0[j]) and (-d, d, h1[j-1] - h0[j]);
+// mode 1: (a + max(0, n.L)) q, mode 2: the square of its vertical part.
+// valid[j] is 0 where one of the three heights is below -2900. d * d must
+// be positive.
+void QZ_ReliefFactors(const float* h0, const float* h1, int n0, int n1, double d, int mode,
+                      double a, double q, double lx, double ly, double lz, double* factor,
+                      unsigned char* valid);
 // Makes GDAL's no-data tag a known TIFF field (for readers and writers).
 void QZ_RegisterGdalNoDataTag();

@@ -124,6 +124,18 @@ int QZ_DemEx::Create(QZ_LemHeader h) {
   return 1;
 }
 
+bool QZ_DemEx::BandLayout(int f, const float** base, std::int64_t* rowStep,
+                          std::int64_t* colStep) const {
+  const std::int64_t cols = GetColumnCount(), rows = GetRowCount();
+  const std::int64_t g = std::int64_t(f) * (header.bands < 1 ? 1 : header.bands);
+  if (f < 0 || f >= header.frameCount || std::size_t((g + 1) * cols * rows) > block_.size())
+    return false;
+  *base = block_.data() + g * cols * rows;
+  *rowStep = 1;
+  *colStep = rows;
+  return true;
+}
+
 float** QZ_DemEx::Frame(int f) {
   const std::size_t g = std::size_t(f) * std::size_t(header.bands < 1 ? 1 : header.bands);
   if (f < 0 || g >= grids_.size()) return nullptr;

@@ -64,6 +64,12 @@ public:
   QZ_Var2D* View() { return view.get(); }
 
 protected:
+  // Frame f's first band, stored column by column.
+  bool BandLayout(int f, const float** base, std::int64_t* rowStep,
+                  std::int64_t* colStep) const override;
+
+public:
+protected:
   std::vector<float> block_;                // frames x bands x cols x rows
   std::vector<std::vector<float*>> grids_;  // per frame and band: column pointers
   std::vector<double> storeA_, storeB_;

@@ -385,8 +385,8 @@ int QZ_Dem::ReadForeign(const std::string& p, const QZ_GeoWindow* window) {
     const char* ending;
     int kind;
   };
-  static const Entry kTable[] = {{"ASC", 0}, {"FLT", 1}, {"HGT", 2}, {"DEM", 3},
-                                 {"NC", 4},  {"TIF", 5}, {"GRD", 6}, {"IMG", 7}};
+  static const Entry kTable[] = {{"ASC", 0}, {"FLT", 1}, {"HGT", 2}, {"DEM", 3}, {"NC", 4},
+                                 {"TIF", 5}, {"GRD", 6}, {"IMG", 7}, {"BIL", 3}};
   for (const Entry& e : kTable) {
     if (!EndsWithNoCase(p, e.ending)) continue;
     int r = 0;

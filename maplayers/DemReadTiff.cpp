@@ -193,31 +193,58 @@ double VerticalFactor(const std::string& p) {
   return end == n.c_str() + k + 2 ? 1.0 : v;
 }
 
-// One sample as a double by the raster's format and width.
-inline double Sample(const unsigned char* b, int bits, int format) {
-  switch (bits) {
-    case 8: return format == SAMPLEFORMAT_INT ? double(std::int8_t(b[0])) : double(b[0]);
-    case 16: {
-      std::uint16_t u;
-      std::memcpy(&u, b, 2);
-      return format == SAMPLEFORMAT_UINT ? double(u) : double(std::int16_t(u));
+// How one run of samples becomes heights.
+struct StoreRule {
+  int bits = 16, format = SAMPLEFORMAT_INT, step = 2;
+  bool hasNoData = false;
+  double noData = 0, zs = 1;
+};
+
+template <class T>
+void StoreTyped(const StoreRule& k, const unsigned char* b, int n, float* out, float& lo,
+                float& hi) {
+  for (int c = 0; c < n; ++c, b += k.step) {
+    T raw;
+    std::memcpy(&raw, b, sizeof raw);
+    const double v = double(raw);
+    if (k.hasNoData && v == k.noData) {
+      out[c] = QZ_Dem::kNoData;
+      continue;
     }
-    case 32: {
-      if (format == SAMPLEFORMAT_IEEEFP) {
-        float f;
-        std::memcpy(&f, b, 4);
-        return f;
-      }
-      std::uint32_t u;
-      std::memcpy(&u, b, 4);
-      return format == SAMPLEFORMAT_INT ? double(std::int32_t(u)) : double(u);
-    }
-    case 64: {
-      double d;
-      std::memcpy(&d, b, 8);
-      return d;
-    }
-    default: return 0;
+    out[c] = float(v * k.zs);
+    const float fv = float(k.bits >= 32 ? v * k.zs : v);
+    if (k.bits == 16 && fv < -29999) continue;
+    if (fv < lo) lo = fv;
+    if (fv > hi) hi = fv;
+  }
+}
+
+// n samples from b into out by the raster's format and width: 8-bit and
+// 32-bit integers signed for the signed format, 16-bit ones unless unsigned.
+void StoreRun(const StoreRule& k, const unsigned char* b, int n, float* out, float& lo, float& hi) {
+  switch (k.bits) {
+    case 8:
+      if (k.format == SAMPLEFORMAT_INT)
+        StoreTyped<std::int8_t>(k, b, n, out, lo, hi);
+      else
+        StoreTyped<std::uint8_t>(k, b, n, out, lo, hi);
+      break;
+    case 16:
+      if (k.format == SAMPLEFORMAT_UINT)
+        StoreTyped<std::uint16_t>(k, b, n, out, lo, hi);
+      else
+        StoreTyped<std::int16_t>(k, b, n, out, lo, hi);
+      break;
+    case 32:
+      if (k.format == SAMPLEFORMAT_IEEEFP)
+        StoreTyped<float>(k, b, n, out, lo, hi);
+      else if (k.format == SAMPLEFORMAT_INT)
+        StoreTyped<std::int32_t>(k, b, n, out, lo, hi);
+      else
+        StoreTyped<std::uint32_t>(k, b, n, out, lo, hi);
+      break;
+    case 64: StoreTyped<double>(k, b, n, out, lo, hi); break;
+    default: break;
   }
 }
 
@@ -315,11 +342,6 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
   path = p;
   SetUtmExtent(&h);
   header = h;
-  if (!Allocate()) {
-    platform::MessageBox::Show("Can not alloc enough memory for GeoTiff file!");
-    error_ = "no memory for the grid";
-    return 0;
-  }
   const double zs = VerticalFactor(p);
   // The GDAL no-data tag marks cells without data.
   bool hasNoData = false;
@@ -334,23 +356,11 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
   const int step = r.planar == PLANARCONFIG_SEPARATE ? bits / 8 : (bits / 8) * r.spp;
   const bool readable = (bits == 8 || bits == 16 || bits == 32 || bits == 64) &&
                         !(bits == 64 && format != SAMPLEFORMAT_IEEEFP);
+  StoreRule rule;
+  rule.bits = bits, rule.format = format, rule.step = step;
+  rule.hasNoData = hasNoData, rule.noData = noData, rule.zs = zs;
   float lo = 30000, hi = -30000;
   const int cols = int(r.cols), rows = int(r.rows);
-  auto store = [&](int s, int c0, const unsigned char* b, int n) {
-    float* row = rowTable_[std::size_t(rows - 1 - s)];
-    for (int k = 0; k < n; ++k, b += step) {
-      const double v = Sample(b, bits, format);
-      if (hasNoData && v == noData) {
-        row[c0 + k] = kNoData;
-        continue;
-      }
-      row[c0 + k] = float(v * zs);
-      const float fv = float(bits >= 32 ? v * zs : v);
-      if (bits == 16 && fv < -29999) continue;
-      if (fv < lo) lo = fv;
-      if (fv > hi) hi = fv;
-    }
-  };
   std::uint32_t rowsPerStrip = 0;
   TIFFGetFieldDefaulted(g.tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   rowsPerStrip = std::min(rowsPerStrip, r.rows);
@@ -358,20 +368,61 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
   const bool byStrip = readable && !r.tiled && r.planar == PLANARCONFIG_CONTIG &&
                        rowsPerStrip > 0 &&
                        TIFFNumberOfStrips(g.tif) == (r.rows + rowsPerStrip - 1) / rowsPerStrip &&
-                       std::uint64_t(rowsPerStrip) * scanline <= (std::uint64_t(1) << 30);
+                       std::uint64_t(rowsPerStrip) * scanline <= (std::uint64_t(1) << 30) &&
+                       scanline >= std::uint64_t(cols) * std::uint64_t(step);
+  // Strips fill every sample (the rows of strips that cannot be read are
+  // zeroed afterwards), so only the other layouts start from a zeroed grid.
+  if (!(byStrip ? AllocateForOverwrite() : Allocate())) {
+    platform::MessageBox::Show("Can not alloc enough memory for GeoTiff file!");
+    error_ = "no memory for the grid";
+    return 0;
+  }
   if (byStrip) {
-    // Whole strips decoded straight into one buffer: no scanline machinery.
-    std::vector<unsigned char> buf(std::size_t(std::uint64_t(rowsPerStrip) * scanline));
+    // Strips are decoded in parallel, each thread through a TIFF handle of
+    // its own, straight into the destination rows (grid row rows-1-s holds
+    // raster row s). A strip that cannot be read ends the raster there, as
+    // a sequential read would: its rows and all later ones are zero and
+    // take no part in the value range.
     const std::uint32_t strips = TIFFNumberOfStrips(g.tif);
-    for (std::uint32_t k = 0; k < strips; ++k) {
-      const int first = int(k * rowsPerStrip);
-      const int n = std::min(int(rowsPerStrip), rows - first);
-      if (TIFFReadEncodedStrip(g.tif, k, buf.data(), tmsize_t(std::size_t(n) * scanline)) < 0) {
-        platform::LogText(platform::LogLevel::Warning,
-                          p + ": strip " + std::to_string(k) + " cannot be read");
-        break;
+    std::vector<float> stripLo(strips, 30000), stripHi(strips, -30000);
+    std::vector<char> stripOk(strips, 0);
+    const bool parallel = std::int64_t(cols) * rows >= (std::int64_t(1) << 18) && strips > 1;
+    float** table = rowTable_.data();
+#pragma omp parallel if (parallel)
+    {
+      // Plain reads: no mapping of the file whose pages each thread would fault in.
+      TIFF* own = parallel ? TIFFOpen(p.c_str(), "rm") : g.tif;
+      std::vector<unsigned char> buf;
+      if (own) buf.resize(std::size_t(std::uint64_t(rowsPerStrip) * scanline));
+#pragma omp for schedule(dynamic, 2)
+      for (std::int64_t k = 0; k < std::int64_t(strips); ++k) {
+        if (!own) continue;
+        const int first = int(k * rowsPerStrip);
+        const int n = std::min(int(rowsPerStrip), rows - first);
+        if (TIFFReadEncodedStrip(own, std::uint32_t(k), buf.data(),
+                                 tmsize_t(std::size_t(n) * scanline)) < 0)
+          continue;
+        float tlo = 30000, thi = -30000;
+        for (int y = 0; y < n; ++y)
+          StoreRun(rule, buf.data() + std::size_t(y) * scanline, cols,
+                   table[std::size_t(rows - 1 - (first + y))], tlo, thi);
+        stripLo[std::size_t(k)] = tlo;
+        stripHi[std::size_t(k)] = thi;
+        stripOk[std::size_t(k)] = 1;
       }
-      for (int y = 0; y < n; ++y) store(first + y, 0, buf.data() + std::size_t(y) * scanline, cols);
+      if (own && own != g.tif) TIFFClose(own);
+    }
+    std::uint32_t good = 0;
+    while (good < strips && stripOk[good]) {
+      lo = std::min(lo, stripLo[good]);
+      hi = std::max(hi, stripHi[good]);
+      ++good;
+    }
+    if (good < strips) {
+      platform::LogText(platform::LogLevel::Warning,
+                        p + ": strip " + std::to_string(good) + " cannot be read");
+      for (int s = int(good * rowsPerStrip); s < rows; ++s)
+        std::fill_n(rowTable_[std::size_t(rows - 1 - s)], cols, 0.0f);
     }
   } else if (readable && !r.tiled) {
     std::vector<unsigned char> buf(std::size_t(TIFFScanlineSize64(g.tif)));
@@ -381,7 +432,7 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
                           p + ": scanline " + std::to_string(s) + " cannot be read");
         break;
       }
-      store(s, 0, buf.data(), cols);
+      StoreRun(rule, buf.data(), cols, rowTable_[std::size_t(rows - 1 - s)], lo, hi);
     }
   } else if (readable) {
     std::vector<unsigned char> tile(std::size_t(TIFFTileSize64(g.tif)));
@@ -391,7 +442,8 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
         if (TIFFReadTile(g.tif, tile.data(), tx, ty, 0, 0) < 0) continue;
         const int n = int(std::min(r.tileW, r.cols - tx));
         for (std::uint32_t y = 0; y < r.tileH && ty + y < r.rows; ++y)
-          store(int(ty + y), int(tx), tile.data() + y * tileRow, n);
+          StoreRun(rule, tile.data() + y * tileRow, n,
+                   rowTable_[std::size_t(rows - 1 - int(ty + y))] + tx, lo, hi);
       }
   } else {
     platform::LogText(platform::LogLevel::Warning,

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "core/Palette.h"
 #include "core/Vector.h"
@@ -27,7 +29,10 @@ struct Canvas {
   std::int64_t stride = 0;
   bool Make(int cols, int rows) {
     try {
-      image.dib = platform::Dib::Create(cols, rows, 24);
+      // Every byte of every row is written by the pixel loop that follows
+      // (ZeroOutside covers what a loop leaves), so the rows are not zeroed
+      // here and each thread touches its own rows first.
+      image.dib = platform::Dib::CreateForOverwrite(cols, rows, 24);
     } catch (const std::bad_alloc&) {
       image = platform::ImageDesc();
     }
@@ -38,6 +43,15 @@ struct Canvas {
     return true;
   }
   std::uint8_t* Pixel(int r, int c) const { return base + r * stride + 3 * std::int64_t(c); }
+  // Zeroes row r outside the pixels c0 .. c1 - 1 (the padding too).
+  void ZeroOutside(int r, int c0, int c1) const {
+    std::uint8_t* row = base + r * stride;
+    c0 = std::max(c0, 0);
+    c1 = std::max(c1, c0);
+    std::memset(row, 0, std::size_t(3 * std::int64_t(c0)));
+    const std::int64_t end = 3 * std::int64_t(c1);
+    if (end < stride) std::memset(row + end, 0, std::size_t(stride - end));
+  }
 };
 
 inline void Put(std::uint8_t* px, const unsigned char rgb[3]) {
@@ -104,6 +118,33 @@ double ProjectedSpacing(const QZ_LemHeader& h, int cols) {
   return (double(h.bounds[2]) - h.bounds[0]) / cols;
 }
 
+// The grey of lit relief for the cells n0 .. n1 - 1 of a row (heights h0,
+// the northern row h1) into out: the arithmetic of CellNormal and Dot, step
+// for step, written without branches so that the compiler can run it on
+// vectors (every lane rounds as the scalar operation does; the file is built
+// without errno for sqrt, whose arguments are never negative here). The
+// spacing s must be large enough for s * s to be positive: the vectors to
+// the neighbours then always have a length.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void LitRow(const float* h0, const float* h1, int n0, int n1, double s, double lx, double ly,
+            double lz, int* out) {
+  for (int j = n0; j < n1; ++j) {
+    const double h = h0[j];
+    const double az0 = h1[j + 1] - h, bz0 = h1[j - 1] - h;
+    const double la = std::sqrt(s * s + s * s + az0 * az0);
+    const double lb = std::sqrt(-s * -s + s * s + bz0 * bz0);
+    const double ax = s / la, ay = s / la, az = az0 / la;
+    const double bx = -s / lb, by = s / lb, bz = bz0 / lb;
+    const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    const double v = (nx * lx + ny * ly + nz * lz) * 255;
+    const double c = v < 0 ? 0.0 : (255.0 < v ? 255.0 : v);
+    const int grey = int(c);
+    out[j] = float(h) <= kEmpty ? 0 : grey;
+  }
+}
+
 // Small pictures are not worth a team of threads.
 constexpr std::int64_t kParallelCells = 1 << 16;
 
@@ -112,16 +153,24 @@ template <class F>
 void Interior(float* const* g, int cols, int rows, const Canvas& cv, bool parallel, F f) {
   parallel = parallel && std::int64_t(cols) * rows >= kParallelCells;
 #pragma omp parallel for schedule(static) if (parallel)
-  for (int i = 1; i < rows - 1; ++i)
+  for (int i = 0; i < rows; ++i) {
+    if (i == 0 || i == rows - 1) {
+      cv.ZeroOutside(i, 0, 0);
+      continue;
+    }
+    cv.ZeroOutside(i, 1, cols - 1);
     for (int j = 1; j < cols - 1; ++j) f(i, j, g[i][j], cv.Pixel(i, j));
+  }
 }
 
 template <class F>
 void Every(float* const* g, int cols, int rows, const Canvas& cv, bool parallel, F f) {
   parallel = parallel && std::int64_t(cols) * rows >= kParallelCells;
 #pragma omp parallel for schedule(static) if (parallel)
-  for (int i = 0; i < rows; ++i)
+  for (int i = 0; i < rows; ++i) {
+    cv.ZeroOutside(i, 0, cols);
     for (int j = 0; j < cols; ++j) f(i, j, g[i][j], cv.Pixel(i, j));
+  }
 }
 
 }  // namespace
@@ -225,12 +274,31 @@ platform::ImageDesc QZ_Dem::MakeShadeImage(float exaggeration, const QZ_Vector3D
   float* const* g = GetGrid();
   if (cols == 0 || !g || !cv.Make(cols, rows)) return {};
   const double s = ProjectedSpacing(header, cols) / (exaggeration != 0 ? exaggeration : 1.0f);
-  if (light) {
+  if (light && s * s > 0) {
+    // A light longer than one is kept at white rather than wrapped; cells
+    // without data are black.
+    const QZ_Vector3D l = *light;
+    const bool parallel = std::int64_t(cols) * rows >= kParallelCells;
+#pragma omp parallel if (parallel)
+    {
+      std::vector<int> grey(std::size_t(std::max(cols, 1)));
+#pragma omp for schedule(static)
+      for (int i = 0; i < rows; ++i) {
+        if (i == 0 || i == rows - 1) {
+          cv.ZeroOutside(i, 0, 0);
+          continue;
+        }
+        cv.ZeroOutside(i, 1, cols - 1);
+        LitRow(g[i], g[i + 1], 1, cols - 1, s, l.x, l.y, l.z, grey.data());
+        std::uint8_t* px = cv.Pixel(i, 0);
+        for (int j = 1; j < cols - 1; ++j) PutGrey(px + 3 * j, grey[std::size_t(j)]);
+      }
+    }
+  } else if (light) {
     const QZ_Vector3D l = *light;
     Interior(g, cols, rows, cv, true, [&](int i, int j, float h, std::uint8_t* px) {
       if (h <= kEmpty) return PutGrey(px, 0);
       const double v = Dot(CellNormal(g, i, j, s), l) * 255;
-      // A light longer than one is kept at white rather than wrapped.
       PutGrey(px, v < 0 ? 0 : int(std::min(v, 255.0)));
     });
   } else {
@@ -256,7 +324,12 @@ platform::ImageDesc QZ_Dem::MakeAnaglyph(float exaggeration, const QZ_Vector3D* 
   const double k = span != 0 ? 30.0 * header.scale / span : 0.0;
   const bool parallel = std::int64_t(cols) * rows >= kParallelCells;
 #pragma omp parallel for schedule(static) if (parallel)
-  for (int r = 0; r < rows - 1; ++r) {
+  for (int r = 0; r < rows; ++r) {
+    if (r == rows - 1) {
+      cv.ZeroOutside(r, 0, 0);
+      continue;
+    }
+    cv.ZeroOutside(r, std::min(30, cols), cols);
     const std::uint8_t* src = sBase + r * sStride;
     for (int c = 30; c < cols; ++c) {
       const double dd = std::trunc(g[r][c] * k);
@@ -270,4 +343,83 @@ platform::ImageDesc QZ_Dem::MakeAnaglyph(float exaggeration, const QZ_Vector3D* 
     }
   }
   return std::move(cv.image);
+}
+
+bool QZ_Dem::BandLayout(int b, const float** base, std::int64_t* rowStep,
+                        std::int64_t* colStep) const {
+  const std::int64_t cols = GetColumnCount(), rows = GetRowCount();
+  if (b < 0 || b >= GetBandCount() || std::size_t((b + 1) * cols * rows) > heights_.size())
+    return false;
+  *base = heights_.data() + b * cols * rows;
+  *rowStep = cols;
+  *colStep = 1;
+  return true;
+}
+
+platform::ImageDesc QZ_Dem::MakeImage(int a, const QZ_Pal1C* palette, int b, float lo, float hi) {
+  const int cols = GetColumnCount(), rows = GetRowCount();
+  const float *pa = nullptr, *pb = nullptr;
+  std::int64_t ra = 0, ca = 0, rb = 0, cb = 0;
+  if (cols == 0 || rows == 0 || !palette || !BandLayout(a, &pa, &ra, &ca) ||
+      (b >= 0 && !BandLayout(b, &pb, &rb, &cb)))
+    return {};
+  Canvas cv;
+  if (!cv.Make(cols, rows)) return {};
+  const double span = double(hi) - lo;
+  const bool parallel = std::int64_t(cols) * rows >= kParallelCells;
+#pragma omp parallel for schedule(static) if (parallel)
+  for (int r = 0; r < rows; ++r) {
+    cv.ZeroOutside(r, 0, cols);
+    for (int c = 0; c < cols; ++c) {
+      double f = 1.0;
+      if (pb) f = span != 0 ? std::clamp((pb[r * rb + c * cb] - lo) / span, 0.0, 1.0) : 0.0;
+      unsigned char rgb[3];
+      palette->ValueToRGBBytes(pa[r * ra + c * ca], rgb, f);
+      Put(cv.Pixel(r, c), rgb);
+    }
+  }
+  return std::move(cv.image);
+}
+
+namespace {
+
+// The factors of one mode: no branch in the loop, so that it runs on vectors.
+template <bool Lit>
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void ReliefFactorRun(const float* h0, const float* h1, int n0, int n1, double d, double a,
+                     double q, double lx, double ly, double lz, double* factor,
+                     unsigned char* valid) {
+  for (int j = n0; j < n1; ++j) {
+    const double z = h0[j], ne = h1[j + 1], nw = h1[j - 1];
+    valid[j] = (unsigned char)(!((z < -2900) | (ne < -2900) | (nw < -2900)));
+    const double uz0 = ne - z, wz0 = nw - z;
+    const double lu = std::sqrt(d * d + d * d + uz0 * uz0);
+    const double lw = std::sqrt(-d * -d + d * d + wz0 * wz0);
+    const double ux = d / lu, uy = d / lu, uz = uz0 / lu;
+    const double wx = -d / lw, wy = d / lw, wz = wz0 / lw;
+    double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+    const double ln = std::sqrt(nx * nx + ny * ny + nz * nz);
+    nx /= ln, ny /= ln, nz /= ln;
+    if constexpr (Lit) {
+      const double c0 = nx * lx + ny * ly + nz * lz;
+      const double c = c0 > 0 ? c0 : 0.0;
+      factor[j] = (a + c) * q;
+    } else {
+      factor[j] = nz * nz;
+    }
+  }
+}
+
+}  // namespace
+
+void QZ_ReliefFactors(const float* h0, const float* h1, int n0, int n1, double d, int mode,
+                      double a, double q, double lx, double ly, double lz, double* factor,
+                      unsigned char* valid) {
+  // Every operation is the one a cell-by-cell evaluation does, in order.
+  if (mode == 1)
+    ReliefFactorRun<true>(h0, h1, n0, n1, d, a, q, lx, ly, lz, factor, valid);
+  else
+    ReliefFactorRun<false>(h0, h1, n0, n1, d, a, q, lx, ly, lz, factor, valid);
 }

@@ -18,17 +18,21 @@
 namespace platform {
 namespace {
 
-std::int32_t DibGet32(const std::vector<std::uint8_t>& b, std::size_t at) {
+template <class V>
+std::int32_t DibGet32(const V& b, std::size_t at) {
   return std::int32_t(std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) |
                       (std::uint32_t(b[at + 2]) << 16) | (std::uint32_t(b[at + 3]) << 24));
 }
-int DibGet16(const std::vector<std::uint8_t>& b, std::size_t at) {
+template <class V>
+int DibGet16(const V& b, std::size_t at) {
   return int(std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8));
 }
-void DibPut32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+template <class V>
+void DibPut32(V& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
 }
-void DibPut16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+template <class V>
+void DibPut16(V& b, std::size_t at, std::uint32_t v) {
   b[at] = std::uint8_t(v);
   b[at + 1] = std::uint8_t(v >> 8);
 }
@@ -40,13 +44,26 @@ bool DibFail(std::string* error, const char* text) {
 }  // namespace
 
 Dib Dib::Create(int width, int height, int bitCount) {
+  Dib d = CreateForOverwrite(width, height, bitCount);
+  if (d.IsEmpty()) return d;
+  // Zeroed rows in parallel: each thread touches its own pages first.
+  std::uint8_t* bits = d.bytes_.data() + d.BitsOffset();
+  const std::int64_t stride = d.Stride();
+  const bool parallel = stride * height >= (std::int64_t(1) << 22);
+#pragma omp parallel for schedule(static) if (parallel)
+  for (int r = 0; r < height; ++r) std::memset(bits + r * stride, 0, std::size_t(stride));
+  return d;
+}
+
+Dib Dib::CreateForOverwrite(int width, int height, int bitCount) {
   Dib d;
   if (width <= 0 || height <= 0 || (bitCount != 8 && bitCount != 24 && bitCount != 32)) return d;
   const std::int64_t stride = ((std::int64_t(width) * bitCount + 31) / 32) * 4;
   const int colours = bitCount == 8 ? 256 : 0;
   const std::int64_t total = kHeaderSize + 4 * colours + stride * height;
   if (total > std::int64_t(std::numeric_limits<std::int32_t>::max())) return d;
-  d.bytes_.assign(std::size_t(total), 0);
+  d.bytes_.resize(std::size_t(total));
+  std::memset(d.bytes_.data(), 0, std::size_t(kHeaderSize + 4 * colours));
   DibPut32(d.bytes_, 0, kHeaderSize);
   DibPut32(d.bytes_, 4, std::uint32_t(width));
   DibPut32(d.bytes_, 8, std::uint32_t(height));
@@ -119,7 +136,7 @@ bool Dib::FromPacked(std::vector<std::uint8_t> bytes, Dib& out, std::string* err
   } else {
     bytes.resize(std::size_t(need));
   }
-  out.bytes_ = std::move(bytes);
+  out.bytes_.assign(bytes.begin(), bytes.end());
   return true;
 }
 
@@ -226,8 +243,15 @@ QImage Dib::ToImage() const {
   const int w = Width(), h = Height();
   if (w <= 0 || h <= 0) return QImage();
   QImage img(w, h, QImage::Format_RGB32);
+  if (img.isNull()) return img;
+  // Rows are converted in parallel for large pictures; the image's bits are
+  // taken once (scanLine may detach and must not run on several threads).
+  uchar* bits = img.bits();
+  const qsizetype perLine = img.bytesPerLine();
+  const bool parallel = std::int64_t(w) * h >= (std::int64_t(1) << 18);
+#pragma omp parallel for schedule(static) if (parallel)
   for (int y = 0; y < h; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    auto* line = reinterpret_cast<QRgb*>(bits + y * perLine);
     if (BitCount() == 24 || BitCount() == 32) {
       const std::uint8_t* p = Row(y);
       const int step = BitCount() / 8;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BigBuffer.h"
 #include "platform/DC.h"
 
 class QImage;
@@ -20,6 +21,9 @@ public:
   Dib() = default;
   // A zeroed (black) bitmap; bitCount 8 (grey colour table), 24 or 32.
   static Dib Create(int width, int height, int bitCount = 24);
+  // The same with the pixel rows left as they come (header and colour
+  // table set): for writers that put every byte of every row, padding too.
+  static Dib CreateForOverwrite(int width, int height, int bitCount = 24);
   // Takes packed bytes after checking the header against their length.
   static bool FromPacked(std::vector<std::uint8_t> bytes, Dib& out, std::string* error = nullptr);
   // BMP file bytes (14-byte file header + packed DIB) and back.
@@ -38,9 +42,9 @@ public:
   int ColourCount() const;
   int PaletteSize() const { return 4 * ColourCount(); }
   int Compression() const;
-  const std::vector<std::uint8_t>& Packed() const { return bytes_; }
+  const Bytes& Packed() const { return bytes_; }
   // For writers of the header and colour table; the layout must stay valid.
-  std::vector<std::uint8_t>& MutablePacked() { return bytes_; }
+  Bytes& MutablePacked() { return bytes_; }
   std::uint8_t* Row(int yFromTop);
   const std::uint8_t* Row(int yFromTop) const;
 
@@ -52,7 +56,7 @@ public:
   static Dib FromImage(const QImage& image);  // 24-bit
 
 private:
-  std::vector<std::uint8_t> bytes_;
+  Bytes bytes_;
   friend bool ReadBmpFile(const std::string&, Dib&, std::string*);
   std::size_t BitsOffset() const;
 };

@@ -12,6 +12,7 @@
 
 #include "app/QZ_Frame.h"
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
@@ -94,9 +95,18 @@ QImage CTerrovaView::Picture(int w, int h) {
     dc.SetWindowExt(1, 1);
     dc.SetViewportExt(1, -1);
     dc.SetViewportOrg(panX_, panY_);
-    doc->RenderMap(dc, 0, 0, w, h);
+    // The terrain raster covers only the part of the map the picture shows.
+    int mw = 0, mh = 0;
+    if (doc->GetBaseMap()) doc->GetBaseMap()->PixelSize(&mw, &mh);
+    const int left = std::max(0, -panX_), top = std::max(0, -panY_);
+    doc->SetRasterWindow(left, top, std::min(mw, w - panX_) - left, std::min(mh, h - panY_) - top);
+    doc->RenderMap(dc, 0, 0, mw, mh);
     dc.Close();
   }
+  // The shown terrain lights or shades the whole picture.
+  if (doc->CurrentTerrain() && doc->CurrentTerrain()->IsVisible())
+    doc->ShadeTerrain(image.bits(), image.width(), image.height(), long(image.bytesPerLine()), 4,
+                      panX_, panY_);
   return image;
 }
 

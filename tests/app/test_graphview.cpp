@@ -21,6 +21,8 @@
 #include "app/QZ_Frame.h"
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
+#include "core/Palette.h"
+#include "maplayers/Dem.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -153,6 +155,47 @@ TEST_F(Graph, PicturesAndPrinting) {
   ASSERT_EQ(img.width(), 40);
   EXPECT_EQ(QColor(img.pixel(0, 0)), QColor(255, 0, 0));
   EXPECT_EQ(QColor(img.pixel(20, 15)), QColor(0, 200, 0));
+}
+
+// An elevation model in the graph pane: the band shown by the band count,
+// coloured "H, m" over the model's range (hues 240 to 20, type 3, or the
+// given palette's), the southern row at the bottom; no model clears it.
+TEST_F(Graph, ShowsAnElevationModel) {
+  struct Case {
+    int bands;
+    int shown;  // the band whose values appear
+    bool ownPalette;
+  } cases[] = {{1, 0, false}, {2, 1, false}, {3, 2, true}, {5, 2, false}};
+  QZ_Pal1C given;
+  given.Set(0, 1, 30, 300, 5);
+  for (const Case& c : cases) {
+    QZ_Dem dem;
+    QZ_LemHeader h = QZ_ZeroLemHeader();
+    h.nx = 12, h.ny = 8, h.bands = std::int16_t(c.bands);
+    h.x0 = 139, h.x1 = 140, h.y0 = 35, h.y1 = 36;
+    ASSERT_EQ(dem.Create(h), 1);
+    float* z = dem.GetHeights();
+    for (int b = 0; b < c.bands; ++b)
+      for (int k = 0; k < 96; ++k) z[b * 96 + k] = float(100 * (b + 1));
+    z[c.shown * 96] = 0;  // south-west cell of the shown band
+    dem.header.vmin = 0, dem.header.vmax = 500;
+    view->ShowDemImage(&dem, c.ownPalette ? &given : nullptr);
+    EXPECT_EQ(view->PlotMode(), 8);
+    QZ_Pal1C pal;
+    if (c.ownPalette)
+      pal.Set(0, 500, 30, 300, 5);
+    else
+      pal.Set(0, 500, 240, 20, 3);
+    const QImage& img = view->CacheImage();
+    ASSERT_GE(img.width(), 12);
+    unsigned char rgb[3];
+    pal.ValueToRGBBytes(100.0 * (c.shown + 1), rgb, 1.0);
+    EXPECT_EQ(QColor(img.pixel(5, 3)), QColor(rgb[0], rgb[1], rgb[2])) << c.bands;
+    pal.ValueToRGBBytes(0.0, rgb, 1.0);
+    EXPECT_EQ(QColor(img.pixel(0, 7)), QColor(rgb[0], rgb[1], rgb[2])) << c.bands;
+  }
+  view->ShowDemImage(nullptr);
+  EXPECT_EQ(QColor(view->CacheImage().pixel(5, 3)), QColor(255, 255, 255));
 }
 
 TEST_F(Graph, MapPageSetsPageAndMargins) {

@@ -1,15 +1,25 @@
 // Rendering a map document with a layer of one million objects into a
 // 2000 x 2000 picture, against the layer's own drawing of the same objects
 // in the same run: the ratio is what the document adds (base map, order,
-// group walk) on top of the layers.
+// group walk) on top of the layers. And the terrain of a map: a 2000 x 2000
+// raster loaded from a 2000 x 2000 grid, coloured, painted and lit, against
+// the machine's limit in the same run (a parallel pass that writes the
+// raster and the picture once); the ratio is limit time / our time.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
+#include <unistd.h>
+
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
@@ -122,8 +132,95 @@ void BM_LayerDrawAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
 
+// A 2000 x 2000 float grid over 130..140 E, 30..40 N with its header.
+std::string TerrainFile() {
+  static std::string stem;
+  if (!stem.empty()) return stem + ".flt";
+  stem = "/tmp/lv_bench_terrain_" + std::to_string(getpid());
+  std::atexit([] {
+    std::remove((stem + ".flt").c_str());
+    std::remove((stem + ".hdr").c_str());
+  });
+  const int n = 2000;
+  std::FILE* h = std::fopen((stem + ".hdr").c_str(), "wb");
+  std::fprintf(h,
+               "ncols %d\nnrows %d\nxllcorner 130\nyllcorner 30\ncellsize 0.005\n"
+               "byteorder LSBFIRST\n",
+               n, n);
+  std::fclose(h);
+  std::vector<float> row(n);
+  std::FILE* f = std::fopen((stem + ".flt").c_str(), "wb");
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c)
+      row[std::size_t(c)] = float(1500 * std::sin(c * 0.004) * std::cos(r * 0.003) + 1600);
+    std::fwrite(row.data(), 4, std::size_t(n), f);
+  }
+  std::fclose(f);
+  return stem + ".flt";
+}
+
+void BM_TerrainRender(benchmark::State& state) {
+  Gui();
+  CTerrovaDoc doc;
+  doc.GetBaseMap()->SetRange(130, 140, 30, 40, -100000, 0, 0, 0, -1);
+  doc.GetBaseMap()->SetProjection(0, 135, 35);
+  doc.GetBaseMap()->SetScale(doc.GetBaseMap()->FitScale(2000, 2000));
+  if (!doc.AddFile(TerrainFile())) {
+    state.SkipWithError("the terrain grid was not read");
+    return;
+  }
+  int mw = 0, mh = 0;
+  doc.GetBaseMap()->PixelSize(&mw, &mh);
+  QImage image(mw, mh, QImage::Format_RGB32);
+  int shift = 0;
+  auto once = [&] {
+    image.fill(Qt::white);
+    platform::DC dc(&image);
+    Prepare(dc);
+    // A window that moves by one pixel reloads the raster every time.
+    shift ^= 1;
+    doc.SetRasterWindow(shift, 0, mw - shift, mh);
+    doc.RenderMap(dc, 0, 0, mw, mh);
+    dc.Close();
+    doc.ShadeTerrain(image.bits(), image.width(), image.height(), long(image.bytesPerLine()), 4, 0,
+                     0);
+  };
+  for (auto _ : state) once();
+  auto seconds = [](auto&& f) {
+    double best = 1e30;
+    for (int k = 0; k < 3; ++k) {
+      const auto t0 = std::chrono::steady_clock::now();
+      f();
+      best = std::min(best,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+  };
+  const double ours = seconds(once);
+  std::vector<float> raster(std::size_t(mw) * mh);
+  const double limit = seconds([&] {
+    unsigned char* bits = image.bits();
+    const long stride = long(image.bytesPerLine());
+#pragma omp parallel for schedule(static)
+    for (int y = 0; y < mh; ++y) {
+      float* z = raster.data() + std::size_t(y) * mw;
+      unsigned char* px = bits + y * stride;
+      for (int x = 0; x < mw; ++x) {
+        z[x] = float(x + y);
+        px[4 * x] = px[4 * x + 1] = px[4 * x + 2] = std::uint8_t(x);
+      }
+    }
+    benchmark::DoNotOptimize(raster.data());
+  });
+  state.counters["limit_ms"] = limit * 1e3;
+  state.counters["ratio"] = limit / ours;
+  state.counters["loads"] = doc.RasterLoads();
+  state.SetItemsProcessed(state.iterations() * std::int64_t(mw) * mh);
+}
+
 }  // namespace
 
+BENCHMARK(BM_TerrainRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LayerDrawAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderMapDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

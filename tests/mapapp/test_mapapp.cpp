@@ -72,10 +72,13 @@ TEST(MapFile, ReadsChecksAndWritesBack) {
   std::string why;
   ASSERT_TRUE(QZ_MapFile::Parse(text, true, map, &why)) << why;
   EXPECT_EQ(map.title, "Kanto sites");
-  ASSERT_EQ(map.entries.size(), 2u);
+  ASSERT_EQ(map.entries.size(), 3u);
   EXPECT_EQ(map.entries[0].kind, QZ_MapEntry::kBaseMap);
   EXPECT_EQ(map.entries[0].range[1], 141);
-  EXPECT_EQ(map.entries[1].path, "map/kanto_sites.txt");
+  EXPECT_EQ(map.entries[1].section, "[MASK_IMG]");
+  EXPECT_EQ(map.entries[1].path, "map/kanto_dem.asc");
+  EXPECT_EQ(map.entries[1].title, "Kanto relief");
+  EXPECT_EQ(map.entries[2].path, "map/kanto_sites.txt");
   EXPECT_EQ(QZ_MapFile::Format(map), text);  // byte-stable
 
   // Sections: lower-case names are no sections, OFF hides, [base_IMG] counts.
@@ -156,6 +159,7 @@ TEST(MapProgram, OpensTheSampleMap) {
   WriteAll(folder + "kanto.gmp", ReadAll(kSample));
   WriteAll(folder + "map/kanto_sites.txt",
            ReadAll(std::string(LV_SAMPLES) + "/map/kanto_sites.txt"));
+  WriteAll(folder + "map/kanto_dem.asc", ReadAll(std::string(LV_SAMPLES) + "/map/kanto_dem.asc"));
   {
     CLunavex_MapApp app;
     ASSERT_TRUE(app.InitInstance({}, folder, "Lunavex_MapTest" + std::to_string(getpid())));
@@ -166,7 +170,7 @@ TEST(MapProgram, OpensTheSampleMap) {
     ASSERT_NE(frame, nullptr);
     QApplication::processEvents();
     EXPECT_EQ(doc->MapTitle(), "Kanto sites");
-    EXPECT_EQ(doc->LayerCount(), 1);
+    EXPECT_EQ(doc->LayerCount(), 2);
 
     CLayerTreeView* tree = frame->LayerTree();
     QTreeWidgetItem* item = tree->FindItem("Kanto sites");
@@ -221,7 +225,7 @@ TEST(MapProgram, OpensTheSampleMap) {
     // A file handed over comes in as a new layer of the active map.
     WriteAll(folder + "more.txt", ReadAll(folder + "map/kanto_sites.txt"));
     EXPECT_EQ(main->ReceiveFile(folder + "more.txt"), 1);
-    EXPECT_EQ(doc->LayerCount(), 2);
+    EXPECT_EQ(doc->LayerCount(), 3);
     EXPECT_NE(tree->FindItem("Kanto sites"), nullptr);
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
 
@@ -234,7 +238,7 @@ TEST(MapProgram, OpensTheSampleMap) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drop);
-    EXPECT_EQ(doc->LayerCount(), 3);
+    EXPECT_EQ(doc->LayerCount(), 4);
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 3);
     app.CloseAllDocuments();
   }

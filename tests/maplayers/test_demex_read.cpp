@@ -429,6 +429,30 @@ bool RunGdal(const QStringList& args) {
   return p.waitForFinished(30000) && p.exitCode() == 0;
 }
 
+TEST(DemRead, LargeGeoTiffStripsDecodedInParallelLandInTheirRows) {
+  // 700 x 400 samples in 400 one-row strips: the strips are shared out
+  // among threads, each row must still hold 10 r + c of its raster row r
+  // (grid row 399 - r), the no-data sample stays out of the range.
+  Dir d;
+  QZ_Dem dem;
+  ASSERT_EQ(
+      dem.ReadFile(WriteGeoTiff(d.Path("big.tif"), 700, 400, 16, SAMPLEFORMAT_INT, false, "-9999")),
+      1)
+      << dem.LastError();
+  ASSERT_EQ(dem.GetColumnCount(), 700);
+  ASSERT_EQ(dem.GetRowCount(), 400);
+  float** g = dem.GetGrid();
+  int wrong = 0;
+  for (int r = 0; r < 400; ++r)
+    for (int c = 0; c < 700; ++c) {
+      const float want = r == 1 && c == 1 ? QZ_Dem::kNoData : float(10 * r + c);
+      if (g[399 - r][c] != want) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_FLOAT_EQ(dem.header.vmin, 0);
+  EXPECT_FLOAT_EQ(dem.header.vmax, 10 * 399 + 699);
+}
+
 TEST(DemRead, GeoTiffMadeByGdalMatchesItsSource) {
   if (!HaveGdal()) GTEST_SKIP() << "gdal_translate is not installed";
   Dir d;

@@ -168,4 +168,71 @@ TEST(DemShade, LargeGridRowsAgreeWithASerialRun) {
   EXPECT_GT(checked, 200);
 }
 
+TEST(DemShade, LitReliefIsByteExactWithTheCellFormula) {
+  // Every pixel against the cell formula evaluated one cell at a time in
+  // the same order of operations: unit vectors to the north-east and
+  // north-west neighbours, their cross product, its dot product with the
+  // light, times 255, kept within 0..255; cells without data black.
+  QZ_Dem dem;
+  Plane(dem, 203, 97, 30, [](int c, int r) {
+    return (c * 7 + r * 3) % 41 == 0 ? -30000.0
+                                     : 900 * std::sin(c * 0.11) * std::cos(r * 0.07) + 3 * (c % 5);
+  });
+  const QZ_Vector3D light(210.0, 35.0);
+  platform::ImageDesc lit = dem.MakeShadeImage(2.0f, &light);
+  ASSERT_FALSE(lit.IsEmpty());
+  float** g = dem.GetGrid();
+  const double s = double(dem.header.bounds[2] - dem.header.bounds[0]) / 203 / 2.0f;
+  int wrong = 0;
+  for (int r = 0; r < 97; ++r)
+    for (int c = 0; c < 203; ++c) {
+      int want = 0;
+      if (r > 0 && r < 96 && c > 0 && c < 202 && g[r][c] > -29000.0f) {
+        const double h = g[r][c];
+        double ax = s, ay = s, az = g[r + 1][c + 1] - h, bx = -s, by = s, bz = g[r + 1][c - 1] - h;
+        const double la = std::sqrt(ax * ax + ay * ay + az * az);
+        const double lb = std::sqrt(bx * bx + by * by + bz * bz);
+        ax /= la, ay /= la, az /= la, bx /= lb, by /= lb, bz /= lb;
+        const double v = ((ay * bz - az * by) * light.x + (az * bx - ax * bz) * light.y +
+                          (ax * by - ay * bx) * light.z) *
+                         255;
+        want = v < 0 ? 0 : int(std::min(v, 255.0));
+      }
+      const std::uint8_t* p = Px(lit, r, c);
+      if (p[0] != want || p[1] != want || p[2] != want) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
+
+// One band coloured by the palette: brightness 1 without a brightness band,
+// else the brightness band's place between lo and hi.
+TEST(DemShade, BandImagesOfGridsAndMeshes) {
+  QZ_Pal1C pal;
+  pal.Set(0, 100, 240, 20, 3);
+  QZ_Dem dem;
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.nx = 5, h.ny = 3, h.bands = 2, h.x0 = 139, h.x1 = 140, h.y0 = 35, h.y1 = 36;
+  ASSERT_EQ(dem.Create(h), 1);
+  float* z = dem.GetHeights();
+  for (int k = 0; k < 15; ++k) z[k] = float(k * 5), z[15 + k] = float(k % 5) * 25;
+  struct Case {
+    int b;
+    int r, c;
+    double value, brightness;
+  } cases[] = {{-1, 2, 3, 65, 1.0}, {1, 0, 0, 0, 0.0}, {1, 1, 2, 35, 0.5}, {1, 2, 4, 70, 1.0}};
+  for (const Case& k : cases) {
+    platform::ImageDesc im = dem.MakeImage(0, &pal, k.b, 0, 100);
+    ASSERT_FALSE(im.IsEmpty());
+    EXPECT_EQ(im.dib.Stride(), 16) << "5 pixels of 3 bytes padded to 16";
+    unsigned char rgb[3];
+    pal.ValueToRGBBytes(k.value, rgb, k.brightness);
+    const std::uint8_t* p = Px(im, k.r, k.c);
+    EXPECT_EQ(p[2], rgb[0]) << k.b << " " << k.r << " " << k.c;
+    EXPECT_EQ(p[1], rgb[1]);
+    EXPECT_EQ(p[0], rgb[2]);
+  }
+  EXPECT_TRUE(dem.MakeImage(2, &pal, -1, 0, 1).IsEmpty()) << "no third band";
+  EXPECT_TRUE(dem.MakeImage(0, nullptr, -1, 0, 1).IsEmpty()) << "no palette";
+}

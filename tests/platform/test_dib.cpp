@@ -28,10 +28,12 @@ void WriteAll(const std::string& path, const std::vector<std::uint8_t>& b) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+template <class V>
+void Put32(V& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
 }
-std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
+template <class V>
+std::uint32_t Get32(const V& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
 }
 

@@ -1,0 +1,166 @@
+#include "mapapp/GmapTerrain.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Palette.h"
+#include "maplayers/Dem.h"
+#include "maplayers/GeoProj.h"
+#include "platform/Log.h"
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+constexpr float kEmpty = -29000.0f;
+
+std::string FileNameOf(const std::string& p) {
+  const std::size_t k = p.find_last_of("/\\");
+  return k == std::string::npos ? p : p.substr(k + 1);
+}
+
+void Row(QZ_OptionRow& r, const char* label, const char* kind, const char* hint, double v,
+         double v2, int type) {
+  r.label = label;
+  r.kind = kind;
+  r.hint = hint;
+  r.value = v;
+  r.value2 = v2;
+  r.type = std::int16_t(type);
+}
+
+constexpr double kNone = -2e50;
+
+}  // namespace
+
+QZ_GmapTerrain::QZ_GmapTerrain(const std::string& p, const std::string& folder)
+    : QZ_Gmap(p), folder_(folder) {
+  palette = std::make_unique<QZ_Pal1C>();
+  palette->SetName("H, m");
+  palette->Set(-4000, 4000, 20, 240, 5);
+  helpDoc = "Lunavex_DEM.pdf";
+  QZ_OptionRow* r = header.rows;
+  const double lo = (header.west + header.east) / 2, la = (header.south + header.north) / 2;
+  Row(r[0], "Seperate", "", "Visualization options", 0, kNone, 0);
+  Row(r[1], "Light angle", "", "Az(0-360), Ad(0-90)", -135, 25, 3);
+  Row(r[2], "Shade",
+      "0:No shading\n1:Light Shading\n2:Gradient\n3:Light-Shaded Phantogram\n4:Gradient-shaded "
+      "phantogram\n",
+      "Select shading mode", 1, kNone, 1);
+  Row(r[3], "Brightness", "", "Brightness and back ground", 1.2, 0.2, 3);
+  Row(r[4], "Z-Zoom", "", "-1-, zoom factor for Z coordinates", 2, kNone, 1);
+  Row(r[5], "Palette", "QZ_PAL1C", "Select a palette", 5, kNone, 1);
+  Row(r[6], "Hue_range", "999", "0-360, Hue rage for color mapping with Hue palette.", 20, 240, 3);
+  Row(r[7], "Elevation range", "", "Elevation range for color mapping.", -4000, 4000, 3);
+  Row(r[8], "Seperate", "", "Create am lake model. ?=\"Lunavex_Dam.pdf\"", 0, kNone, 1);
+  Row(r[9], "Lo, La", "", "Coordinates of the center of the reservior", lo, la, 3);
+  Row(r[10], "Dx, Dy", "", "km, Extension of the reservior", 100, 100, 3);
+  Row(r[11], "Nx, Ny", "", "Number of cells", 500, 500, 3);
+  Row(r[12], "Do..", "0: Set default pars.\n1: Create dam lake model\n", "Create dam lake model ",
+      0, 330, 0);
+  Row(r[13], "(A,A')Lo:", "#.#", "Lo of A and A'", 108, 110, 3);
+  Row(r[14], "(A,A')La:", "#.#", "La of A and A'", 28, 38, 3);
+  Row(r[15], "Do..", "0: Make profile [type=1]\n1: Make polyprofile [type=1]\n", "Make profile", 0,
+      15, 0);
+  header.rowCount = kRowCount;
+  ApplyOptions();
+}
+
+QZ_GmapTerrain::~QZ_GmapTerrain() = default;
+
+int QZ_GmapTerrain::ApplyOptions() {
+  const QZ_OptionRow* r = header.rows;
+  const double az = r[kRowLight].value * kDeg, ad = r[kRowLight].value2 * kDeg;
+  shading_.light =
+      QZ_Vector3D(std::cos(az) * std::sin(ad), std::sin(az) * std::sin(ad), std::cos(ad));
+  shading_.mode = int(r[kRowShade].value);
+  shading_.brightness = float(r[kRowBrightness].value);
+  shading_.background = float(r[kRowBrightness].value2);
+  shading_.zZoom = float(r[kRowZoom].value);
+  palette->SetType(int(r[kRowPalette].value));
+  palette->SetHueRange(r[kRowHue].value, r[kRowHue].value2);
+  palette->SetValueRange(r[kRowRange].value, r[kRowRange].value2);
+  palette->UpdateRange();
+  return 1;
+}
+
+int QZ_GmapTerrain::ReadFile(int) {
+  error_.clear();
+  if (path.empty()) {
+    error_ = "a terrain layer without a file (fractal terrain) is not built yet";
+    platform::LogText(platform::LogLevel::Warning, error_);
+    return 0;
+  }
+  return LoadBilDemImage(path) ? 1 : 0;
+}
+
+QZ_Dem* QZ_GmapTerrain::LoadBilDemImage(const std::string& file) {
+  auto dem = std::make_unique<QZ_Dem>();
+  if (!dem->ReadAny(file, nullptr, 0, nullptr)) {
+    error_ = file + ": " + (dem->LastError().empty() ? "not an elevation grid" : dem->LastError());
+    platform::LogText(platform::LogLevel::Warning, error_);
+    return nullptr;
+  }
+  const QZ_LemHeader& h = dem->header;
+  if (dem->GetColumnCount() < 2 || dem->GetRowCount() < 2 || !(h.x1 > h.x0) || !(h.y1 > h.y0)) {
+    error_ = file + ": the grid has no geographic box";
+    platform::LogText(platform::LogLevel::Warning, error_);
+    return nullptr;
+  }
+  kind |= 4;
+  if (header.shortName.empty()) header.shortName = FileNameOf(file);
+  if (tiles_.empty()) {
+    header.west = h.x0, header.east = h.x1, header.south = h.y0, header.north = h.y1;
+  } else {
+    header.west = std::min(header.west, h.x0), header.east = std::max(header.east, h.x1);
+    header.south = std::min(header.south, h.y0), header.north = std::max(header.north, h.y1);
+  }
+  tiles_.push_back(std::move(dem));
+  return tiles_.back().get();
+}
+
+bool QZ_GmapTerrain::ReadImageExtent(float* west, float* east, float* south, float* north) {
+  QZ_Dem* d = LoadBilDemImage(path);
+  if (!d) return false;
+  if (west) *west = d->header.x0;
+  if (east) *east = d->header.x1;
+  if (south) *south = d->header.y0;
+  if (north) *north = d->header.y1;
+  return true;
+}
+
+bool QZ_GmapTerrain::RenderToDem(QZ_Dem& raster, const QZ_GeoProj& proj,
+                                 const QZ_RasterPlace& place) {
+  float** out = raster.GetGrid();
+  const int cols = raster.GetColumnCount(), rows = raster.GetRowCount();
+  if (!out || cols < 1 || rows < 1 || !(place.factor > 0) || place.step < 1) return false;
+  const float* region = proj.GetRegionF();
+  bool used = false;
+  for (const auto& tile : tiles_) {
+    const QZ_LemHeader& h = tile->header;
+    if (h.x1 < region[QZ_GeoProj::kWest] || h.x0 > region[QZ_GeoProj::kEast] ||
+        h.y1 < region[QZ_GeoProj::kSouth] || h.y0 > region[QZ_GeoProj::kNorth])
+      continue;
+    used = true;
+    const QZ_Dem& t = *tile;
+    const double inv = 1.0 / place.factor;
+    // Every raster row reads the tile and writes only its own cells.
+#pragma omp parallel for schedule(static) if (std::int64_t(cols) * rows > 65536)
+    for (int i = 0; i < rows; ++i) {
+      float* row = out[i];
+      const double py = place.top + (rows - 1 - i + 0.5) * place.step;
+      for (int j = 0; j < cols; ++j) {
+        const double px = place.left + (j + 0.5) * place.step;
+        double ll[2];
+        proj.ToLoLaOffsetF(float(px * inv), float(-py * inv), ll);
+        float z;
+        // Bilinear between cell centres, so that lit relief shows no cell
+        // steps; next to cells without data, and outside the centres, the
+        // nearest cell.
+        if (t.InterpolatedHeightAt(ll[0], ll[1], &z) || t.HeightAt(ll[0], ll[1], &z)) row[j] = z;
+      }
+    }
+    raster.header.vmin = std::min(raster.header.vmin, h.vmin);
+    raster.header.vmax = std::max(raster.header.vmax, h.vmax);
+  }
+  return used;
+}

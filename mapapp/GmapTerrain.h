@@ -1,0 +1,87 @@
+#pragma once
+// QZ_GmapTerrain: the terrain layer of the map program. It holds elevation
+// grids as georeferenced tiles, the colour palette ("H, m") and the shading
+// settings of the terrain picture, and carries its option rows. It does not
+// draw itself: the map document asks each shown terrain layer to apply its
+// options and paste its tiles into the document's render raster (one height
+// per map pixel), then turns the raster into a picture with the current
+// terrain layer's palette and shading.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Vector.h"
+#include "maplayers/Gmap.h"
+
+class QZ_Dem;
+class QZ_GeoProj;
+
+// Where the render raster lies on the map: raster column j, row i (row 0
+// the southern row) covers the map pixels from (left + j * step, top +
+// (rows - 1 - i) * step), counted from the map's north-west corner with y
+// growing southwards, step pixels wide and high; factor is the drawing
+// factor (pixels per map unit).
+struct QZ_RasterPlace {
+  float factor = 1;
+  int left = 0, top = 0, step = 1;
+};
+
+// The shading record the map document reads.
+struct QZ_TerrainShading {
+  QZ_Vector3D light;  // unit vector
+  int mode = 1;       // 0 none, 1 light, 2 gradient, 3 and 4 stereo pairs
+  float zZoom = 2;
+  float brightness = 1.2f;
+  float background = 0.2f;
+};
+
+class QZ_GmapTerrain : public QZ_Gmap {
+public:
+  // Option rows of the layer (see the constructor).
+  enum {
+    kRowLight = 1,
+    kRowShade = 2,
+    kRowBrightness = 3,
+    kRowZoom = 4,
+    kRowPalette = 5,
+    kRowHue = 6,
+    kRowRange = 7,
+    kRowCount = 16
+  };
+
+  QZ_GmapTerrain(const std::string& path, const std::string& folder);
+  ~QZ_GmapTerrain() override;
+
+  // Copies the option rows into the shading record and the palette.
+  int ApplyOptions();
+  // Reads the layer's path as one elevation file (see LoadBilDemImage);
+  // 1 when a tile was made, 0 otherwise (LastError says why).
+  int ReadFile(int mode = 0) override;
+  // The layer draws nothing itself.
+  int Draw(platform::DC&, int, int, QZ_GeoProj*, float) override { return 0; }
+  QZ_Pal1C* GetPalette() override { return palette.get(); }
+  void* GetAuxObject() override { return palette.get(); }
+
+  // Reads one elevation file of any kind the grid reader takes and appends
+  // it as a tile; the tile's grid, or null (LastError says why).
+  QZ_Dem* LoadBilDemImage(const std::string& file);
+  // Loads the layer's own path and gives the tile's bounds (outputs may be
+  // null); false when it gives no tile.
+  bool ReadImageExtent(float* west, float* east, float* south, float* north);
+  // Pastes the tiles that overlap the projection's region into the raster
+  // (cells no tile covers are left as they are); the raster's value range
+  // is widened by the tiles'. True when a tile was used.
+  bool RenderToDem(QZ_Dem& raster, const QZ_GeoProj& proj, const QZ_RasterPlace& place);
+
+  const QZ_TerrainShading& Shading() const { return shading_; }
+  int TileCount() const { return int(tiles_.size()); }
+  QZ_Dem* Tile(int i) { return tiles_[std::size_t(i)].get(); }
+  const std::string& LastError() const { return error_; }
+
+  int terrainShown = 1;  // the layer's own terrain-shown flag
+
+private:
+  std::vector<std::unique_ptr<QZ_Dem>> tiles_;
+  std::string folder_;
+  QZ_TerrainShading shading_;
+};

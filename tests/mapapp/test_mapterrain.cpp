@@ -1,0 +1,281 @@
+// Terrain of the map program: which files become terrain layers, the raster
+// the map renders them through, and the program itself showing the sample's
+// relief under its sites and hiding it from the layer tree.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/Palette.h"
+#include "mapapp/BaseMap.h"
+#include "mapapp/GmapTerrain.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/LayerTree.h"
+#include "mapapp/ui/MapApp.h"
+#include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapView.h"
+#include "maplayers/Dem.h"
+#include "maplayers/GeoProj.h"
+#include "platform/DC.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/ui/QtSeams.h"
+
+namespace {
+
+void EnsureQt() {
+  static int argc = 1;
+  static char name[] = "test_mapapp";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
+const std::string kSamples = LV_SAMPLES;
+
+// An SRTM tile of 1201 x 1201 big-endian heights, all h.
+std::string HgtTile(int h) {
+  std::string b(std::size_t(1201) * 1201 * 2, '\0');
+  for (std::size_t k = 0; k < b.size(); k += 2) {
+    b[k] = char((h >> 8) & 0xff);
+    b[k + 1] = char(h & 0xff);
+  }
+  return b;
+}
+
+// A float grid with its header: 20 x 10 cells of 0.1 degree from (139, 35).
+void FltGrid(const std::string& stem, float h) {
+  WriteAll(stem + ".hdr",
+           "ncols 20\nnrows 10\nxllcorner 139\nyllcorner 35\ncellsize 0.1\n"
+           "NODATA_value -9999\nbyteorder LSBFIRST\n");
+  std::string b(20 * 10 * 4, '\0');
+  for (std::size_t k = 0; k < b.size(); k += 4) std::memcpy(&b[k], &h, 4);
+  WriteAll(stem + ".flt", b);
+}
+
+// Pixels whose colour is clearly not grey, white or the sites' red: the
+// terrain's palette colours.
+int TerrainPixels(const QImage& im) {
+  int n = 0;
+  for (int y = 0; y < im.height(); ++y)
+    for (int x = 0; x < im.width(); ++x) {
+      const QRgb p = im.pixel(x, y);
+      const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+      const int spread = std::max({r, g, b}) - std::min({r, g, b});
+      if (spread > 40 && !(r > 150 && g < 90 && b < 90)) ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+// Which added files become terrain layers, in the order of the name rules.
+TEST(MapTerrain, ElevationFilesGoToTheTerrainList) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::MessageRecorder rec;
+  const std::string f = dir.path().toStdString() + "/";
+  const std::string asc = ReadAll(kSamples + "/map/kanto_dem.asc");
+  WriteAll(f + "kanto_dem.asc", asc);
+  WriteAll(f + "N35E139.hgt", HgtTile(321));
+  FltGrid(f + "tile", 77.5f);
+  WriteAll(f + "bad_dem.asc", "ncols 3\nnrows 999999\ncellsize 1\n1 2 3\n");
+  WriteAll(f + "kanto_dem.mesh.asc", asc);
+  struct Case {
+    const char* file;
+    int result;        // of AddFile
+    int terrains;      // terrain layers afterwards
+    double lon, lat;   // a point of the new tile
+    float height;      // its height there
+    const char* said;  // a message that must have been shown
+  };
+  const Case cases[] = {
+      {"kanto_dem.asc", 1, 1, 139.2125, 36.4875, 1818, nullptr},
+      {"N35E139.hgt", 1, 2, 139.5, 35.5, 321, nullptr},
+      {"tile.flt", 1, 3, 139.55, 35.55, 77.5f, nullptr},
+      {"bad_dem.asc", 0, 3, 0, 0, 0, "bad_dem.asc"},
+      {"kanto_dem.mesh.asc", -1, 3, 0, 0, 0, nullptr},  // a gridded mesh, not terrain
+      {"N35E139.hgt", 1, 4, 139.5, 35.5, 321, nullptr},
+      {"tile.flt", 0, 4, 0, 0, 0, "Only 4 layers can be added!"},
+  };
+  CTerrovaDoc doc;
+  for (const Case& c : cases) {
+    const int got = doc.AddFile(f + c.file);
+    if (c.result >= 0) EXPECT_EQ(got, c.result) << c.file;
+    auto& list = doc.Layers(CTerrovaDoc::kTerrain);
+    ASSERT_EQ(int(list.size()), c.terrains) << c.file;
+    if (c.said) EXPECT_TRUE(rec.Saw(c.said)) << c.file << ": " << doc.LastMessage();
+    if (c.result != 1) continue;
+    auto* t = dynamic_cast<QZ_GmapTerrain*>(list.back().layer.get());
+    ASSERT_NE(t, nullptr) << c.file;
+    EXPECT_EQ(list.back().section, "[MASK_IMG]");
+    EXPECT_EQ(t->GetTitle(), c.file);
+    ASSERT_EQ(t->TileCount(), 1);
+    float h = 0;
+    ASSERT_EQ(t->Tile(0)->HeightAt(c.lon, c.lat, &h), 1) << c.file;
+    EXPECT_FLOAT_EQ(h, c.height) << c.file;
+  }
+  // The first shown terrain layer is the current one.
+  EXPECT_EQ(doc.CurrentTerrain(), doc.Layers(CTerrovaDoc::kTerrain)[0].layer.get());
+  doc.Layers(CTerrovaDoc::kTerrain)[0].layer->SetVisible(0);
+  doc.SelectCurrentLayers();
+  EXPECT_EQ(doc.CurrentTerrain(), doc.Layers(CTerrovaDoc::kTerrain)[1].layer.get());
+}
+
+// The render raster: one height per map pixel from the tiles, cells outside
+// every tile empty, reused while nothing changes and reloaded on a pan.
+TEST(MapTerrain, RasterHoldsTheTilesAndIsCached) {
+  EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  FltGrid(f + "tile", 250.0f);  // 139..141 E, 35..36 N
+  WriteAll(f + "m.gmp",
+           "GMAP_FILE\nt\nn\n[BASE_MAP]\nNULL\n139 141 35 37 0 0 -1\n[MASK_IMG]\ntile.flt\nT\n");
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(f + "m.gmp"), 1);
+  ASSERT_EQ(doc.Layers(CTerrovaDoc::kTerrain).size(), 1u);
+  CBaseMap* bm = doc.GetBaseMap();
+  bm->SetScale(bm->FitScale(200, 200));
+  int mw = 0, mh = 0;
+  bm->PixelSize(&mw, &mh);
+  QImage image(mw, mh, QImage::Format_RGB32);
+  auto render = [&](int left) {
+    image.fill(Qt::white);
+    platform::DC dc(&image);
+    dc.SetMapMode(platform::MM_ANISOTROPIC);
+    dc.SetWindowExt(1, 1);
+    dc.SetViewportExt(1, -1);
+    doc.SetRasterWindow(left, 0, mw - left, mh);
+    const int n = doc.RenderMap(dc, 0, 0, mw, mh);
+    dc.Close();
+    return n;
+  };
+  EXPECT_GE(render(0), 2);  // terrain and base map
+  QZ_Dem* r = doc.GetDem();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->GetColumnCount(), mw);
+  EXPECT_EQ(r->GetRowCount(), mh);
+  // Southern half: the tile's height; northern half: no data.
+  EXPECT_FLOAT_EQ(r->GetGrid()[mh / 4][mw / 3], 250.0f);
+  EXPECT_FLOAT_EQ(r->GetGrid()[3 * mh / 4][mw / 3], QZ_Dem::kNoData);
+  // The picture: the tile's palette colour below, white above.
+  const QZ_Pal1C* pal = doc.CurrentTerrain()->GetPalette();
+  unsigned char rgb[3];
+  pal->ValueToRGBBytes(250.0, rgb, 1.0);
+  const int x = mw / 3, ys = mh * 7 / 10, yn = mh * 3 / 10;  // off the graticule
+  const QRgb south = image.pixel(x, ys), north = image.pixel(x, yn);
+  EXPECT_NEAR(qRed(south), rgb[0], 1);
+  EXPECT_NEAR(qGreen(south), rgb[1], 1);
+  EXPECT_NEAR(qBlue(south), rgb[2], 1);
+  EXPECT_EQ(north, qRgb(255, 255, 255));
+  // Lit relief of a flat tile: every byte times (a + n.L) 0.999 / (a + 1).
+  const QZ_TerrainShading& sh = doc.CurrentTerrain()->Shading();
+  const double factor = (sh.background + sh.light.z) * 0.999 / (sh.background + 1);
+  ASSERT_EQ(doc.ShadeTerrain(image.bits(), image.width(), image.height(),
+                             long(image.bytesPerLine()), 4, 0, 0),
+            1);
+  const QRgb lit = image.pixel(x, ys);
+  EXPECT_NEAR(qRed(lit), int(qRed(south) * factor), 1);
+  EXPECT_NEAR(qGreen(lit), int(qGreen(south) * factor), 1);
+  EXPECT_NEAR(qBlue(lit), int(qBlue(south) * factor), 1);
+  EXPECT_EQ(image.pixel(x, yn), qRgb(255, 255, 255)) << "no data, no shade";
+
+  const int loads = doc.RasterLoads();
+  render(0);
+  EXPECT_EQ(doc.RasterLoads(), loads) << "nothing changed: the raster is reused";
+  render(10);
+  EXPECT_EQ(doc.RasterLoads(), loads + 1) << "another window reloads";
+  doc.Layers(CTerrovaDoc::kTerrain)[0].layer->SetVisible(0);
+  render(10);
+  EXPECT_EQ(doc.RasterLoads(), loads + 2) << "a layer hidden reloads";
+}
+
+// The real program on the sample map: the relief is listed under "Terrain",
+// its colours fill the map view under the sites, and the tree's check box
+// takes them away and brings them back.
+TEST(MapProgram, ShowsAndHidesTheSampleTerrain) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSamples + "/kanto.gmp"));
+  for (const char* n : {"map/kanto_sites.txt", "map/kanto_dem.asc"})
+    WriteAll(folder + n, ReadAll(kSamples + "/" + n));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({}, folder, "Lunavex_MapTerrain" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    QApplication::processEvents();
+
+    CLayerTreeView* tree = frame->LayerTree();
+    QTreeWidgetItem* item = tree->FindItem("Kanto relief");
+    ASSERT_NE(item, nullptr) << "the terrain layer is listed";
+    ASSERT_NE(item->parent(), nullptr);
+    EXPECT_EQ(item->parent()->text(0), "Terrain");
+    EXPECT_EQ(item->checkState(0), Qt::Checked);
+
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    const QImage shown = view->Picture(600, 500);
+    int mw = 0, mh = 0;
+    doc->GetBaseMap()->PixelSize(&mw, &mh);
+    // The relief covers the whole map but its south-east sea corner.
+    EXPECT_GT(TerrainPixels(shown), mw * mh * 8 / 10);
+
+    // At a point away from the sites the pixel is the palette's colour of
+    // the grid's height there, every byte scaled alike by the light.
+    const double lon = 139.2125, lat = 36.4875;
+    QZ_GmapTerrain* t = doc->CurrentTerrain();
+    ASSERT_NE(t, nullptr);
+    float h = 0;
+    ASSERT_EQ(t->Tile(0)->HeightAt(lon, lat, &h), 1);
+    EXPECT_FLOAT_EQ(h, 1818);  // 1800 exp(-r^2) + 20 near the peak
+    double m[2];
+    doc->GetBaseMap()->GetGeoProj()->ToMapXYOffset(lon, lat, m);
+    const float fct = doc->GetBaseMap()->Factor();
+    const QRgb p =
+        shown.pixel(view->OriginX() + int(m[0] * fct), view->OriginY() - int(m[1] * fct));
+    unsigned char rgb[3];
+    t->GetPalette()->ValueToRGBBytes(h, rgb, 1.0);
+    const double k = double(qGreen(p)) / std::max<int>(1, rgb[1]);
+    EXPECT_GT(k, 0.5);
+    EXPECT_LE(k, 1.0);
+    EXPECT_NEAR(qRed(p), rgb[0] * k, 2.5);
+    EXPECT_NEAR(qBlue(p), rgb[2] * k, 2.5);
+
+    // Unchecked in the tree: the terrain's colours are gone.
+    tree->SetShown(item, false);
+    EXPECT_EQ(t->IsVisible(), 0);
+    EXPECT_LT(TerrainPixels(view->Picture(600, 500)), 20);
+    tree->SetShown(item, true);
+    EXPECT_GT(TerrainPixels(view->Picture(600, 500)), mw * mh * 8 / 10);
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
