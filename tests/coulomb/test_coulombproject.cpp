@@ -466,7 +466,7 @@ TEST(CoulombProject, MissingStressBlockOrReceiverLineKeepsTheRest) {
       {"no stress block", head + receiver + fault + kTail, true},
       {"no stress block and no receiver", head + fault + kTail, false},
   };
-  QZ_Coulomb defaults;
+  const QZ_CoulombProject defaults;
   QTemporaryDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
