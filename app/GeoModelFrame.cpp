@@ -200,7 +200,7 @@ bool QZ_GeoModelFrame::OnCreateClient(platform::CreateContext& ctx) {
   // Without OpenGL on this display the scene page says so: a GL widget in a
   // window that cannot make a context brings the whole window down.
   platform::View* scene = nullptr;
-  if (QZ_glView::CanCreateContext()) {
+  if (QZ_glView::CanShowInWindow()) {
     scene = view([] { return new QZ_GeoModel3Dview(); });
     if (!scene) return false;
   }

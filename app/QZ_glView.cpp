@@ -88,6 +88,11 @@ bool QZ_glView::CanCreateContext() {
   return known == 1;
 }
 
+bool QZ_glView::CanShowInWindow() {
+  const QString name = QGuiApplication::platformName();
+  return CanCreateContext() && name != "offscreen" && name != "minimal";
+}
+
 int QZ_glView::ComponentFromIndex(int index, int bits, int shift) {
   static const int one[] = {0, 255};
   static const int two[] = {0, 85, 170, 255};

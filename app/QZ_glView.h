@@ -33,6 +33,10 @@ public:
   // True when this machine can make an OpenGL context of the kind the views
   // ask for (tests skip without one).
   static bool CanCreateContext();
+  // True when, besides, a view can be shown inside a window: the window
+  // platform composes GL widgets (the offscreen and minimal platforms make
+  // contexts but cannot show a GL widget in a window).
+  static bool CanShowInWindow();
   // The colour level of a palette index for a channel of 1, 2 or 3 bits at
   // a shift (palette-based pixel formats; 0 for other bit counts).
   static int ComponentFromIndex(int index, int bits, int shift);

@@ -137,7 +137,7 @@ TEST_F(GeoModelProgram, SampleFormationOpensPicksTogglesSectionsAndTakesDroppedL
   EXPECT_EQ(f->GetDoc(), doc);
   // The scene page is the 3-D view where OpenGL exists (under Xvfb), and its
   // snapshot of the model box is a picture.
-  if (QZ_glView::CanCreateContext()) {
+  if (QZ_glView::CanShowInWindow()) {
     ASSERT_TRUE(f->Get3DView(1));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     const std::string bmp = dir.filePath("scene.bmp").toStdString();
@@ -529,7 +529,7 @@ TEST_F(GeoModelProgram, MapOptionsApplyRangesOnRefreshOnly) {
   EXPECT_LT(plan->m_pageSize.cx, pageWidth);
   // The plan is redrawn, then the scene (where there is OpenGL) comes to the front.
   EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kLowerRight),
-            QZ_glView::CanCreateContext() ? "3D" : "2D");
+            QZ_glView::CanShowInWindow() ? "3D" : "2D");
   // A box without extent is refused and changes nothing.
   const float yMin = model->GetView()->domain.yMin;
   map->QuickSetText(1, 3, "5, 5");
