@@ -56,17 +56,40 @@ QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series)
   lay->addWidget(tabs_);
   BuildPst();
   BuildHv();
+  BuildTsHeader();
 }
 
-QTableWidget* QZ_StatSheet::Page(int i) { return i == 0 ? pst_ : hv_; }
+QZ_StatSheet::~QZ_StatSheet() = default;
+
+QTableWidget* QZ_StatSheet::Page(int i) {
+  switch (i) {
+    case kPagePst: return pst_;
+    case kPageHv: return hv_;
+    case kPageTs: return ts_;
+    default: return nullptr;
+  }
+}
+
+double QZ_StatSheet::CellValue(int page, int row, int col) {
+  const std::string t = CellText(page, row, col);
+  const size_t eq = t.find('=');
+  const char* p = t.c_str() + (eq == std::string::npos ? 0 : eq + 1);
+  char* end = nullptr;
+  const double v = platform::StrToDouble(p, &end);
+  return end == p || !std::isfinite(v) ? 0.0 : v;
+}
 
 std::string QZ_StatSheet::CellText(int page, int row, int col) {
-  QTableWidgetItem* it = Page(page)->item(row, col);
+  QTableWidget* t = Page(page);
+  if (!t || row < 0 || row >= t->rowCount() || col < 0 || col >= t->columnCount()) return {};
+  QTableWidgetItem* it = t->item(row, col);
   return it ? it->text().toStdString() : std::string();
 }
 
 void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& text) {
   QTableWidget* t = Page(page);
+  if (!t || row < 0 || col < 0 || col >= t->columnCount()) return;
+  if (row >= t->rowCount()) t->setRowCount(row + 1);
   if (!t->item(row, col)) t->setItem(row, col, new QTableWidgetItem());
   t->item(row, col)->setText(QString::fromStdString(text));
 }

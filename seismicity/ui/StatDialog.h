@@ -15,6 +15,7 @@ class QZ_GmapPs_EQ;
 class QZ_GeoProj;
 
 class QZ_StatSheet;
+class QZ_SelfExcite;
 
 class QZ_StatDialog : public QDialog {
   Q_OBJECT
@@ -42,6 +43,7 @@ class QZ_StatSheet : public QWidget {
   Q_OBJECT
 public:
   QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series);
+  ~QZ_StatSheet() override;
   // " PS-t " commands: magnitude of completeness by the chosen method
   // (0 axis minimum, 1 maximum curvature, 2 goodness of fit 90 %) and the
   // b-value; moving windows of the size and step in the window row.
@@ -54,19 +56,64 @@ public:
   std::string CellText(int page, int row, int col);
   void SetCellText(int page, int row, int col, const std::string& text);
   QTableWidget* WindowTable() { return windows_; }
+  // Number after the first "=" of a cell (the whole text when there is
+  // none), 0 when nothing reads.
+  double CellValue(int page, int row, int col);
+
+  // " TS " page: the command of a button or list at (row, col). The test
+  // window is events i0 .. i0 + nW - 1 of row 5; "Set.." (row 6) builds the
+  // statistics rows on its first use.
+  void RunTS(int row, int col);
+  int TsBuildState() const { return tsBuildState_; }
+  QZ_SelfExcite* Etas() { return etas_.get(); }
 
   enum PstRow { kRowMagnitudes = 0, kRowMcMethod, kRowBValue, kRowBResult, kRowWindow };
   enum HvRow { kRowH = 0, kRowV, kRowPlot, kRowFirstColumn };
+  enum Pages { kPagePst = 0, kPageHv, kPageTs };
+  enum TsRow {
+    kTsTAxis = 2,
+    kTsSAxis = 3,
+    kTsCount = 4,
+    kTsWindow = 5,
+    kTsStep = 6,
+    kTsBValue = 9,
+    kTsMagnitudes = 10,
+    kTsGR = 11,
+    kTsEtasIndex = 22,
+    kTsEtasModel = 23,
+    kTsEtasFirstPar = 24,
+    kTsAIC = 31,
+    kTsMinAIC = 32,
+    kTsEnergy = 66,
+    kTsFirstItem = 68,
+    kTsTidal = 90,
+    kTsMain = 91,
+    kTsAction = 92,
+  };
 
 private:
   void BuildPst();
   void BuildHv();
+  void BuildTsHeader();
+  void BuildTsStatistics();
+  void WriteEtasParameters();
+  void ReadEtasParameters(int row);
+  void OnTsEdit(int row, int col);
+  void TsWindowBValue(int i0, int nW);
+  void TsEtasFit(bool optimise);
+  void TsMainEvents();
+  void TsScan();
+  QWidget* TsButton(int row, int col, const char* text);
   QZ_StatDialog* owner_;
   QZ_PSdata* s_;
   QTabWidget* tabs_ = nullptr;
   QTableWidget* pst_ = nullptr;
   QTableWidget* hv_ = nullptr;
   QTableWidget* windows_ = nullptr;
+  QTableWidget* ts_ = nullptr;
+  std::unique_ptr<QZ_SelfExcite> etas_;
+  int tsBuildState_ = 0;
+  bool tsFilling_ = false;  // rows written by the sheet, not edits
 };
 
 // Builds the point series of a catalogue layer: map coordinates in km about

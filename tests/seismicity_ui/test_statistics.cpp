@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "maplayers/EqCatalogue.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
@@ -133,6 +135,27 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
   // Moving windows of the default row fill the window table.
   dlg->Sheet()->RunWindows();
   EXPECT_EQ(dlg->Sheet()->WindowTable()->rowCount(), (3000 - 100) / 20 + 1);
+  // The " TS " page: a test window of the whole catalogue, its b-value, and
+  // the ETAS model's AIC at its start parameters.
+  QZ_StatSheet* sh = dlg->Sheet();
+  const int P = QZ_StatSheet::kPageTs;
+  sh->Tabs()->setCurrentIndex(P);
+  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=3000");
+  qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsStep, 1))->click();
+  ASSERT_EQ(sh->TsBuildState(), 2);
+  const std::string gr = sh->CellText(P, QZ_StatSheet::kTsGR, 3);
+  ASSERT_EQ(gr.rfind("b=", 0), 0u) << gr;
+  EXPECT_NEAR(std::atof(gr.c_str() + 2), 1.0, 0.1) << gr;
+  EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
+  qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsAIC, 0))->click();
+  const double aic = sh->CellValue(P, QZ_StatSheet::kTsAIC, 1);
+  EXPECT_TRUE(std::isfinite(aic) && aic != 0) << sh->CellText(P, QZ_StatSheet::kTsAIC, 1);
+  // The scan of the page's window fills the window table.
+  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=500");
+  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 3, "nS=250");
+  qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsAction, 1))->click();
+  EXPECT_EQ(sh->WindowTable()->rowCount(), (3000 - 500) / 250 + 1);
+  EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTsFirstItem + 2, 1), 1.0, 0.15);
 }
 
 TEST_F(Statistics, TooFewEventsAreRefusedWithTheMessage) {
@@ -177,4 +200,173 @@ TEST(PlotDispatch, KindsDrawTheirPointsOrBars) {
   s.axisMin[4] = s.axisMax[4] = 3;
   EXPECT_EQ(QZ_DrawHistogram(p, s, 4, 10, box, false), 0);
   EXPECT_EQ(QZ_DrawScatter(p, s, 1, 99, box, nullptr), 0);
+}
+
+namespace {
+// A series of n events one time unit apart with magnitudes from `mag`.
+std::shared_ptr<QZ_PSdata> Series(int n, float (*mag)(int)) {
+  std::vector<QZ_PsEvent> ev(n);
+  for (int i = 0; i < n; ++i) {
+    ev[i].time = float(i);
+    ev[i].x = i % 7;
+    ev[i].y = i % 5;
+    ev[i].magnitude = mag(i);
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "series", "km", "day");
+  return s;
+}
+
+float Cycle(int i) { return float(2 + (i % 30) * 0.1); }
+
+void Press(QZ_StatSheet* sheet, int row, int col) {
+  auto* b = qobject_cast<QPushButton*>(sheet->Page(QZ_StatSheet::kPageTs)->cellWidget(row, col));
+  ASSERT_TRUE(b) << row << "," << col;
+  b->click();
+}
+}  // namespace
+
+// The test window of the " TS " page: corrected when larger than the series,
+// moved by Prev../Next.. within the series, and the statistics rows built by
+// the first "Set.." that computes.
+TEST(TsPage, TestWindowIsCorrectedAndMovesWithinTheSeries) {
+  EnsureQt();
+  MessageRecorder messages;
+  MessageBox::SetHandler(&messages);
+  QZ_StatDialog dlg(Series(150, Cycle), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPageTs;
+  ASSERT_TRUE(sh->Page(P));
+  EXPECT_EQ(sh->Page(P)->rowCount(), 7);
+  EXPECT_EQ(sh->CellText(P, 4, 1), "N=150");
+  // A series of 150 events shows a window of 150 and a step of 37.
+  EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
+  EXPECT_EQ(sh->CellText(P, 5, 3), "nS=37");
+  sh->SetCellText(P, 5, 2, "nW=200");
+  Press(sh, 6, 1);
+  EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
+  EXPECT_EQ(sh->TsBuildState(), 0);
+  EXPECT_EQ(sh->Page(P)->rowCount(), 7);
+  Press(sh, 6, 1);
+  EXPECT_EQ(sh->TsBuildState(), 2);
+  EXPECT_EQ(sh->Page(P)->rowCount(), 110);
+  EXPECT_EQ(sh->CellText(P, 90, 0), "p_tid");
+  EXPECT_EQ(sh->CellText(P, 91, 0), "");  // the "indMain" button's row
+  struct Case {
+    const char* i0;
+    const char* nW;
+    int col;  // 2 Prev.., 3 Next..
+    const char* after;
+  } cases[] = {
+      {"i0=0", "nW=100", 3, "i0=37"},  {"i0=40", "nW=100", 3, "i0=50"},
+      {"i0=50", "nW=100", 3, "i0=50"}, {"i0=20", "nW=100", 2, "i0=0"},
+      {"i0=0", "nW=100", 2, "i0=0"},   {"i0=60", "nW=100", 1, "i0=0"},
+  };
+  for (const Case& c : cases) {
+    sh->SetCellText(P, 5, 1, c.i0);
+    sh->SetCellText(P, 5, 2, c.nW);
+    sh->SetCellText(P, 5, 3, "nS=37");
+    Press(sh, 6, c.col);
+    EXPECT_EQ(sh->CellText(P, 5, 1), c.after) << c.i0 << " " << c.col;
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  MessageBox::SetHandler(nullptr);
+}
+
+// The b-value of the test window by the Mc cell: a number, or "Mc=Auto"
+// which locks the cell; "indMain" finds main events by magnitude; the tidal
+// statistic is refused without tidal phases.
+TEST(TsPage, BValueMainEventsAndTidalCheck) {
+  EnsureQt();
+  MessageRecorder messages;
+  MessageBox::SetHandler(&messages);
+  // Gutenberg-Richter magnitudes, b = 1, complete above 3.0 (rounded to 0.1).
+  static std::vector<float> mags;
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  mags.resize(20000);
+  for (float& m : mags) m = float(std::round((2.95 - std::log10(1.0 - u(rng))) * 10) / 10);
+  mags[5000] = 6.6f;
+  mags[7000] = 7.2f;
+  QZ_StatDialog dlg(Series(20000, [](int i) { return mags[i]; }), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPageTs;
+  sh->SetCellText(P, 5, 2, "nW=20000");
+  Press(sh, 6, 1);
+  ASSERT_EQ(sh->TsBuildState(), 2);
+  auto* mc = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsBValue, 2));
+  ASSERT_TRUE(mc);
+  struct Case {
+    const char* mcText;
+    bool editable;
+    double mc;
+  } cases[] = {{"Mc=Auto", false, 3.0}, {"Mc= 3.5", true, 3.5}};
+  for (const Case& c : cases) {
+    if (std::string(c.mcText).find("Auto") != std::string::npos)
+      mc->setCurrentIndex(1);
+    else {
+      mc->setCurrentIndex(0);
+      mc->setEditText(c.mcText);
+    }
+    EXPECT_EQ(mc->isEditable(), c.editable) << c.mcText;
+    Press(sh, QZ_StatSheet::kTsGR, 0);
+    QZ_MFdist* mf = dlg.Target()->GetMFdist();
+    EXPECT_NEAR(mf->Mc, c.mc, 0.11) << c.mcText;
+    EXPECT_NEAR(mf->bML, 1.0, 0.05) << c.mcText;
+    EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsGR, 3).rfind("b=", 0), 0u);
+  }
+  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
+  // indMain: the first event of at least 6.5, then the first later one of 7.
+  sh->SetCellText(P, QZ_StatSheet::kTsMain, 1, "M=6.5");
+  sh->SetCellText(P, QZ_StatSheet::kTsMain, 2, "M=7");
+  sh->SetCellText(P, QZ_StatSheet::kTsMain, 3, "12");
+  Press(sh, QZ_StatSheet::kTsMain, 0);
+  int first65 = 0;
+  while (mags[first65] < 6.5f) ++first65;
+  int later7 = first65 + 1;
+  while (mags[later7] < 7.0f) ++later7;
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 1), std::to_string(first65));
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 2), std::to_string(later7));
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 3), "12");
+  // p_tid without tidal phases: the message, and the box is cleared.
+  QTableWidgetItem* tid = sh->Page(P)->item(QZ_StatSheet::kTsTidal, 0);
+  ASSERT_TRUE(tid);
+  tid->setCheckState(Qt::Checked);
+  EXPECT_EQ(tid->checkState(), Qt::Unchecked);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts.back(),
+            "Tidal data are invalid yet! Click <+Tide> then <Init> from [EQ_set]");
+  MessageBox::SetHandler(nullptr);
+}
+
+// The Poisson model's AIC of a window has the closed form
+// -2 (n ln(n/T) - n) + 2 at the rate n/T.
+TEST(TsPage, PoissonAicMatchesTheClosedForm) {
+  EnsureQt();
+  std::mt19937_64 rng(3);
+  std::exponential_distribution<double> gap(2.0);
+  std::vector<QZ_PsEvent> ev(400);
+  double t = 0;
+  for (auto& e : ev) {
+    t += gap(rng);
+    e.time = float(t);
+    e.magnitude = 3.0f;
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "poisson", "km", "day");
+  QZ_StatDialog dlg(s, nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPageTs;
+  sh->SetCellText(P, 5, 2, "nW=400");
+  Press(sh, 6, 1);
+  auto* model = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsEtasModel, 1));
+  ASSERT_TRUE(model);
+  model->setCurrentIndex(0);
+  Press(sh, QZ_StatSheet::kTsMinAIC, 0);
+  const double aic = sh->CellValue(P, QZ_StatSheet::kTsAIC, 1);
+  const double* tt = s->GetColumn(s->timeColumn);
+  const double T = tt[399] - tt[0];
+  const double n = sh->Etas()->WindowCount();
+  const double expect = -2 * (n * std::log(n / T) - n) + 2;
+  EXPECT_NEAR(aic, expect, 0.5) << sh->Etas()->rec.p0 << " " << n / T;
 }
