@@ -57,6 +57,7 @@ QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series)
   BuildPst();
   BuildHv();
   BuildTsHeader();
+  BuildTps();
 }
 
 QZ_StatSheet::~QZ_StatSheet() = default;
@@ -66,6 +67,7 @@ QTableWidget* QZ_StatSheet::Page(int i) {
     case kPagePst: return pst_;
     case kPageHv: return hv_;
     case kPageTs: return ts_;
+    case kPageTps: return tps_;
     default: return nullptr;
   }
 }

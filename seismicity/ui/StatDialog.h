@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTabWidget;
 class QTableWidget;
@@ -65,11 +66,32 @@ public:
   // statistics rows on its first use.
   void RunTS(int row, int col);
   int TsBuildState() const { return tsBuildState_; }
+  // " TPS/Decluster " page: the command at (row, col). "Set.." (row 4) loads
+  // events i0 .. i0 + nWin - 1 of row 1 into the ETAS model; "Run.." (row
+  // 43) declusters the fitted window by the events' background
+  // probabilities.
+  void RunTPS(int row, int col);
+  // Running-sum declustering: each probability becomes 1 where the sum of
+  // the probabilities so far reaches the next whole number, else 0; the
+  // number of ones.
+  static int DeclusterProbabilities(std::vector<float>& p);
   QZ_SelfExcite* Etas() { return etas_.get(); }
 
   enum PstRow { kRowMagnitudes = 0, kRowMcMethod, kRowBValue, kRowBResult, kRowWindow };
   enum HvRow { kRowH = 0, kRowV, kRowPlot, kRowFirstColumn };
-  enum Pages { kPagePst = 0, kPageHv, kPageTs };
+  enum Pages { kPagePst = 0, kPageHv, kPageTs, kPageTps };
+  enum TpsRow {
+    kTpsWindow = 1,
+    kTpsSet = 4,
+    kTpsGR = 8,
+    kTpsSim = 9,
+    kTpsEtasIndex = 12,
+    kTpsEtasModel = 13,
+    kTpsEtasFirstPar = 14,
+    kTpsAIC = 21,
+    kTpsMinAIC = 22,
+    kTpsDecluster = 43,
+  };
   enum TsRow {
     kTsTAxis = 2,
     kTsSAxis = 3,
@@ -97,12 +119,15 @@ private:
   void BuildTsHeader();
   void BuildTsStatistics();
   void WriteEtasParameters();
-  void ReadEtasParameters(int row);
+  void ReadEtasParameters(int page, int row, int first);
   void OnTsEdit(int row, int col);
   void TsWindowBValue(int i0, int nW);
   void TsEtasFit(bool optimise);
   void TsMainEvents();
   void TsScan();
+  void LoadEtasWindow(int i0, int nW);
+  void BuildTps();
+  QWidget* Button(int page, int row, int col, const char* text);
   QWidget* TsButton(int row, int col, const char* text);
   QZ_StatDialog* owner_;
   QZ_PSdata* s_;
@@ -111,8 +136,10 @@ private:
   QTableWidget* hv_ = nullptr;
   QTableWidget* windows_ = nullptr;
   QTableWidget* ts_ = nullptr;
+  QTableWidget* tps_ = nullptr;
   std::unique_ptr<QZ_SelfExcite> etas_;
   int tsBuildState_ = 0;
+  int etasRowOffset_ = 0;   // series row of the ETAS model's first loaded event
   bool tsFilling_ = false;  // rows written by the sheet, not edits
 };
 

@@ -37,9 +37,20 @@ QString Fmt(const char* f, double v) { return QString::asprintf(f, v); }
 }  // namespace
 
 QWidget* QZ_StatSheet::TsButton(int row, int col, const char* text) {
-  auto* b = new QPushButton(text, ts_);
-  ts_->setCellWidget(row, col, b);
-  connect(b, &QPushButton::clicked, this, [this, row, col] { RunTS(row, col); });
+  return Button(kPageTs, row, col, text);
+}
+
+QWidget* QZ_StatSheet::Button(int page, int row, int col, const char* text) {
+  QTableWidget* t = Page(page);
+  if (row >= t->rowCount()) t->setRowCount(row + 1);
+  auto* b = new QPushButton(text, t);
+  t->setCellWidget(row, col, b);
+  connect(b, &QPushButton::clicked, this, [this, page, row, col] {
+    if (page == kPageTs)
+      RunTS(row, col);
+    else
+      RunTPS(row, col);
+  });
   return b;
 }
 
@@ -185,36 +196,46 @@ void QZ_StatSheet::BuildTsStatistics() {
   tsBuildState_ = 2;
 }
 
-// Rows 24-28: the parameters the model types share.
+// Rows 24-28 of the " TS " page and 14-18 of the " TPS/Decluster " page: the
+// parameters the model types share.
 void QZ_StatSheet::WriteEtasParameters() {
   const QZ_ETASPar& r = etas_->rec;
-  const int page = kPageTs, r0 = kTsEtasFirstPar;
   tsFilling_ = true;
-  auto row = [&](int k, const char* name, const QString& a, const QString& b, const QString& c) {
-    SetCellText(page, r0 + k, 0, name);
-    SetCellText(page, r0 + k, 1, a.toStdString());
-    SetCellText(page, r0 + k, 2, b.toStdString());
-    SetCellText(page, r0 + k, 3, c.toStdString());
-  };
-  row(0, "p0", Fmt("p0=%g", r.p0), "-", "-");
-  row(1, "p1, p2, p3", Fmt("p1=%g", r.p1), Fmt("p2=%g", r.p2), Fmt("p3=%g", r.p3));
-  row(2, "a0, a1, beta", Fmt("a0=%g", r.a0), Fmt("a1=%g", r.a1), Fmt("b=%g", r.beta));
-  row(3, "Mc, Alfa", Fmt("Mc=%.2f", r.Mc), Fmt("alfa=%g", r.alfa), "-");
-  row(4, "K, c, p", Fmt("K=%g", r.K0), Fmt("c=%g", r.c), Fmt("p=%g", r.p));
-  for (int k = 0; k < 5; ++k)
-    if (QTableWidgetItem* it = ts_->item(r0 + k, 0))
-      it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-  SetCellText(page, kTsEtasIndex, 1, QString::number(etas_->WindowFirst()).toStdString());
-  SetCellText(page, kTsEtasIndex, 2, QString::number(etas_->WindowLast()).toStdString());
+  struct Target {
+    int page, first, index;
+    bool built;
+  } targets[] = {
+      {kPageTs, kTsEtasFirstPar, kTsEtasIndex, tsBuildState_ >= 2 || ts_->rowCount() > 30},
+      {kPageTps, kTpsEtasFirstPar, kTpsEtasIndex, tps_ != nullptr}};
+  for (const Target& t : targets) {
+    if (!t.built) continue;
+    const int page = t.page, r0 = t.first;
+    auto row = [&](int k, const char* name, const QString& a, const QString& b, const QString& c) {
+      SetCellText(page, r0 + k, 0, name);
+      SetCellText(page, r0 + k, 1, a.toStdString());
+      SetCellText(page, r0 + k, 2, b.toStdString());
+      SetCellText(page, r0 + k, 3, c.toStdString());
+    };
+    row(0, "p0", Fmt("p0=%g", r.p0), "-", "-");
+    row(1, "p1, p2, p3", Fmt("p1=%g", r.p1), Fmt("p2=%g", r.p2), Fmt("p3=%g", r.p3));
+    row(2, "a0, a1, beta", Fmt("a0=%g", r.a0), Fmt("a1=%g", r.a1), Fmt("b=%g", r.beta));
+    row(3, "Mc, Alfa", Fmt("Mc=%.2f", r.Mc), Fmt("alfa=%g", r.alfa), "-");
+    row(4, "K, c, p", Fmt("K=%g", r.K0), Fmt("c=%g", r.c), Fmt("p=%g", r.p));
+    QTableWidget* tw = Page(page);
+    for (int k = 0; k < 5; ++k)
+      if (QTableWidgetItem* it = tw->item(r0 + k, 0))
+        it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+    SetCellText(page, t.index, 1, QString::number(etas_->WindowFirst()).toStdString());
+    SetCellText(page, t.index, 2, QString::number(etas_->WindowLast()).toStdString());
+  }
   tsFilling_ = false;
 }
 
-void QZ_StatSheet::ReadEtasParameters(int row) {
+void QZ_StatSheet::ReadEtasParameters(int page, int row, int first) {
   QZ_ETASPar& r = etas_->rec;
-  const int page = kPageTs;
   const double a = CellValue(page, row, 1), b = CellValue(page, row, 2),
                c = CellValue(page, row, 3);
-  switch (row - kTsEtasFirstPar) {
+  switch (row - first) {
     case 0: r.p0 = a; break;
     case 1: r.p1 = a, r.p2 = b, r.p3 = c; break;
     case 2: r.a0 = a, r.a1 = b, r.beta = c; break;
@@ -246,7 +267,7 @@ void QZ_StatSheet::OnTsEdit(int row, int col) {
       }
     }
   } else if (row >= kTsEtasFirstPar && row < kTsEtasFirstPar + 5) {
-    ReadEtasParameters(row);
+    ReadEtasParameters(kPageTs, row, kTsEtasFirstPar);
   } else if (row == kTsEnergy) {
     mf->a = float(CellValue(page, row, 1));
     mf->q = float(CellValue(page, row, 2));
@@ -275,6 +296,25 @@ void QZ_StatSheet::TsWindowBValue(int i0, int nW) {
     SetCellText(kPageTs, kTsGR, 3,
                 QString::asprintf("b=%.3f(%.3f), Mc=%.2f, N=%d", mf->bML, mf->seML, mf->Mc, mf->nML)
                     .toStdString());
+}
+
+// The events of rows i0 .. i0 + nW - 1 go to the ETAS model (those at or
+// above the b-value Mc), with the start time and span of the window.
+void QZ_StatSheet::LoadEtasWindow(int i0, int nW) {
+  const double* t = s_->GetColumn(s_->timeColumn);
+  const double* m = s_->GetColumn(s_->magnitudeColumn);
+  if (!t || !m || nW < 1 || i0 < 0 || i0 + nW > s_->GetRowCount()) return;
+  EtasEventSeries ev;
+  ev.times.assign(t + i0, t + i0 + nW);
+  ev.magnitudes.assign(m + i0, m + i0 + nW);
+  etas_->rec.Mc = s_->GetMFdist()->Mc;
+  etas_->timeUnitText = s_->timeUnit;
+  etas_->spaceUnitText = s_->spaceUnit;
+  etas_->LoadEvents(s_->timeOrigin, s_->timeScale, ev, 0, 0, 1);
+  etasRowOffset_ = i0;
+  const auto [lo, hi] = std::minmax_element(ev.times.begin(), ev.times.end());
+  etas_->rec.Tstart = *lo * s_->timeScale / 86400 + s_->timeOrigin;
+  etas_->rec.Tspan = (*hi - *lo) * s_->timeScale / 86400;
 }
 
 void QZ_StatSheet::TsEtasFit(bool optimise) {
@@ -362,19 +402,7 @@ void QZ_StatSheet::RunTS(int row, int col) {
     SetCellText(page, kTsWindow, 3, QString::asprintf("nS=%d", nS).toStdString());
     if (tsBuildState_ < 2) BuildTsStatistics();
     TsWindowBValue(i0, nW);
-    // The window goes to the ETAS model (events at or above the b-value Mc).
-    const double* t = s_->GetColumn(s_->timeColumn);
-    const double* m = s_->GetColumn(s_->magnitudeColumn);
-    EtasEventSeries ev;
-    ev.times.assign(t + i0, t + i0 + nW);
-    ev.magnitudes.assign(m + i0, m + i0 + nW);
-    etas_->rec.Mc = s_->GetMFdist()->Mc;
-    etas_->timeUnitText = s_->timeUnit;
-    etas_->spaceUnitText = s_->spaceUnit;
-    etas_->LoadEvents(s_->timeOrigin, s_->timeScale, ev, 0, 0, 1);
-    const auto [lo, hi] = std::minmax_element(ev.times.begin(), ev.times.end());
-    etas_->rec.Tstart = *lo * s_->timeScale / 86400 + s_->timeOrigin;
-    etas_->rec.Tspan = (*hi - *lo) * s_->timeScale / 86400;
+    LoadEtasWindow(i0, nW);
     WriteEtasParameters();
     owner_->SetTpsMode(kPlotMagnitudeFrequency);
     return;

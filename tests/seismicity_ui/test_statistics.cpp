@@ -370,3 +370,91 @@ TEST(TsPage, PoissonAicMatchesTheClosedForm) {
   const double expect = -2 * (n * std::log(n / T) - n) + 2;
   EXPECT_NEAR(aic, expect, 0.5) << sh->Etas()->rec.p0 << " " << n / T;
 }
+
+// The running sum of the probabilities keeps an event each time it reaches
+// the next whole number.
+TEST(TpsPage, RunningSumDeclustering) {
+  struct Case {
+    std::vector<float> p, kept;
+    int ones;
+  } cases[] = {
+      {{0.5f, 0.5f, 0.5f, 0.5f}, {0, 1, 0, 1}, 2},
+      {{0.4f, 0.4f, 0.4f}, {0, 0, 1}, 1},
+      {{1, 1, 0}, {1, 1, 0}, 2},
+      {{-0.5f, 2.0f, NAN}, {0, 1, 0}, 1},  // clamped to 0..1, NaN counts 0
+      {{}, {}, 0},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(QZ_StatSheet::DeclusterProbabilities(c.p), c.ones);
+    EXPECT_EQ(c.p, c.kept);
+  }
+}
+
+// The " TPS/Decluster " page: a window larger than the series is corrected;
+// after "Set.." the events of an Omori sequence get high probabilities of
+// being triggered and the background events low ones, and the declustering
+// keeps about the background.
+TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
+  EnsureQt();
+  // 200 background events a day apart (M 3), and after events 50 and 150 a
+  // main shock (M 6) with 40 aftershocks (M 3) within the next 0.2 days.
+  std::vector<QZ_PsEvent> ev;
+  std::vector<int> after;
+  for (int i = 0; i < 200; ++i) {
+    QZ_PsEvent e;
+    e.time = float(i);
+    e.magnitude = 3.0f;
+    ev.push_back(e);
+    if (i == 50 || i == 150) {
+      e.time = float(i + 0.5);
+      e.magnitude = 6.0f;
+      ev.push_back(e);
+      for (int k = 0; k < 40; ++k) {
+        e.time = float(i + 0.5 + 0.005 * (k + 1));
+        e.magnitude = 3.0f;
+        after.push_back(int(ev.size()));
+        ev.push_back(e);
+      }
+    }
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "omori", "km", "day");
+  QZ_StatDialog dlg(s, nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPageTps;
+  ASSERT_TRUE(sh->Page(P));
+  sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 1, "i0=10");
+  sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 2, "nW=1000");
+  sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsWindow, 1), "i0=0");
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsWindow, 2), "nW=282");
+  // Before "Set.." has loaded events the commands say so.
+  sh->RunTPS(QZ_StatSheet::kTpsDecluster, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsDecluster, 3), "Set.. the data first");
+  sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
+  ASSERT_EQ(sh->Etas()->Count(), 282);
+  // The kernel: background one a day, K exp(alfa (M - Mc)) / (t + c)^p.
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 0, 1, "p0=1");
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 3, 2, "alfa=1.5");
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 3, 1, "Mc=3");
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 1, "K=0.01");
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 2, "c=0.01");
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 3, "p=1.1");
+  EXPECT_DOUBLE_EQ(sh->Etas()->rec.K0, 0.01);
+  sh->RunTPS(QZ_StatSheet::kTpsDecluster, 0);
+  const double* prob = s->GetColumn(s->probabilityColumn);
+  ASSERT_TRUE(prob);
+  double afterMean = 0, bgMean = 0;
+  for (int r : after) afterMean += prob[r];
+  afterMean /= double(after.size());
+  for (int i = 0; i < 40; ++i) bgMean += prob[i];  // before the first main shock
+  bgMean /= 40;
+  EXPECT_GT(afterMean, 0.9);
+  EXPECT_LT(bgMean, 0.15) << afterMean;
+  const std::string res = sh->CellText(P, QZ_StatSheet::kTpsDecluster, 3);
+  ASSERT_EQ(res.rfind("independent=", 0), 0u) << res;
+  const int kept = std::atoi(res.c_str() + 12);
+  EXPECT_GT(kept, 150);
+  EXPECT_LT(kept, 215);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
