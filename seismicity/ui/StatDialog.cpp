@@ -58,6 +58,7 @@ QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series)
   BuildHv();
   BuildTsHeader();
   BuildTps();
+  BuildXy();
 }
 
 QZ_StatSheet::~QZ_StatSheet() = default;
@@ -68,6 +69,7 @@ QTableWidget* QZ_StatSheet::Page(int i) {
     case kPageHv: return hv_;
     case kPageTs: return ts_;
     case kPageTps: return tps_;
+    case kPageXy: return xy_;
     default: return nullptr;
   }
 }
@@ -339,7 +341,12 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
     platform::MessageBox::Show("N<10, further processing is not available !");
     return nullptr;
   }
+  double lon0 = 0, lat0 = 0;
+  for (const auto& e : layer.quakes) lon0 += e.longitude, lat0 += e.latitude;
+  lon0 /= double(layer.quakes.size());
+  lat0 /= double(layer.quakes.size());
   auto* d = new QZ_StatDialog(std::move(s), nullptr, parent);
+  d->Sheet()->SetGeoReference(lon0, lat0, proj != nullptr);
   d->show();
   return d;
 }

@@ -75,11 +75,22 @@ public:
   // the probabilities so far reaches the next whole number, else 0; the
   // number of ones.
   static int DeclusterProbabilities(std::vector<float>& p);
+  // " X-Y " page: the statistic of the chosen function at the point of row
+  // 6 ("Check=."); its text goes into column 3 of that row.
+  void RunXY(int row, int col);
+  // Where the series' map coordinates come from: km east and north of the
+  // centre (byProjection false), or a map projection the sheet does not
+  // keep (the point check then is not offered).
+  void SetGeoReference(double lon0, double lat0, bool byProjection);
+  // Settings of the point statistics.
+  int pointFunction = 1, spatialMethod = 0, spatialEvents = 100;
+  float spatialRadius = 50, mainEventSpan = 14, timeBin = 1;
   QZ_SelfExcite* Etas() { return etas_.get(); }
 
   enum PstRow { kRowMagnitudes = 0, kRowMcMethod, kRowBValue, kRowBResult, kRowWindow };
   enum HvRow { kRowH = 0, kRowV, kRowPlot, kRowFirstColumn };
-  enum Pages { kPagePst = 0, kPageHv, kPageTs, kPageTps };
+  enum Pages { kPagePst = 0, kPageHv, kPageTs, kPageTps, kPageXy };
+  enum XyRow { kXyFunction = 1, kXyMethod, kXyEvents, kXyRadius, kXyMain, kXyCheck };
   enum TpsRow {
     kTpsWindow = 1,
     kTpsSet = 4,
@@ -127,6 +138,8 @@ private:
   void TsScan();
   void LoadEtasWindow(int i0, int nW);
   void BuildTps();
+  void BuildXy();
+  void OnXyEdit(int row, int col);
   QWidget* Button(int page, int row, int col, const char* text);
   QWidget* TsButton(int row, int col, const char* text);
   QZ_StatDialog* owner_;
@@ -137,6 +150,9 @@ private:
   QTableWidget* windows_ = nullptr;
   QTableWidget* ts_ = nullptr;
   QTableWidget* tps_ = nullptr;
+  QTableWidget* xy_ = nullptr;
+  double lon0_ = 0, lat0_ = 0;
+  bool byProjection_ = false;
   std::unique_ptr<QZ_SelfExcite> etas_;
   int tsBuildState_ = 0;
   int etasRowOffset_ = 0;   // series row of the ETAS model's first loaded event

@@ -48,8 +48,10 @@ QWidget* QZ_StatSheet::Button(int page, int row, int col, const char* text) {
   connect(b, &QPushButton::clicked, this, [this, page, row, col] {
     if (page == kPageTs)
       RunTS(row, col);
-    else
+    else if (page == kPageTps)
       RunTPS(row, col);
+    else
+      RunXY(row, col);
   });
   return b;
 }

@@ -458,3 +458,69 @@ TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
   EXPECT_LT(kept, 215);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+// The " X-Y " page: the function choice sets the method; "Check=." at the
+// catalogue centre gives the b-value of the nearest events, a clear text
+// when too few lie within Rmax, and the Beta statistic's text.
+TEST(XyPage, PointCheckByFunction) {
+  EnsureQt();
+  MessageRecorder messages;
+  MessageBox::SetHandler(&messages);
+  std::mt19937_64 rng(9);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<QZ_PsEvent> ev(3000);
+  for (int i = 0; i < 3000; ++i) {
+    const double r = 20 * std::sqrt(u(rng)), a = 2 * M_PI * u(rng);
+    ev[i].time = float(i * 0.1);
+    ev[i].x = r * std::cos(a);
+    ev[i].y = r * std::sin(a);
+    ev[i].z = -10;
+    ev[i].magnitude = float(2.0 - std::log10(1.0 - u(rng)));
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "disc", "km", "day");
+  QZ_StatDialog dlg(s, nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  sh->SetGeoReference(142.0, 38.0, false);
+  const int P = QZ_StatSheet::kPageXy;
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyCheck, 1), "Lo= 142.00");
+  s->GetMFdist()->Mc = 2.0f;
+  s->dMSetting = 0;
+  auto* fn = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyFunction, 1));
+  auto* method = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyMethod, 1));
+  ASSERT_TRUE(fn && method);
+  fn->setCurrentIndex(7);
+  EXPECT_EQ(method->currentText(), "1:Fix Radius");
+  fn->setCurrentIndex(1);
+  EXPECT_EQ(method->currentText(), "0:Fix event number");
+  struct Case {
+    const char* events;
+    const char* prefix;
+  } cases[] = {{"1000", "b(ML)="}, {"5000", "No enough events within the distance!!"}};
+  for (const Case& c : cases) {
+    sh->SetCellText(P, QZ_StatSheet::kXyEvents, 1, c.events);
+    qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyCheck, 0))->click();
+    const std::string t = sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
+    EXPECT_EQ(t.rfind(c.prefix, 0), 0u) << t;
+  }
+  // 1000 of 3000 events uniform in a disc of 20 km: about 11.5 km.
+  sh->SetCellText(P, QZ_StatSheet::kXyEvents, 1, "1000");
+  sh->RunXY(QZ_StatSheet::kXyCheck, 0);
+  const std::string t = sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
+  EXPECT_NEAR(std::atof(t.c_str() + 6), 1.0, 0.1) << t;
+  EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kXyRadius, 2), 20 * std::sqrt(1000.0 / 3000), 0.8);
+  EXPECT_GT(std::atoi(sh->CellText(P, QZ_StatSheet::kXyEvents, 2).c_str()), 1000);
+  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
+  fn->setCurrentIndex(7);
+  sh->SetCellText(P, QZ_StatSheet::kXyMain, 1, "2009/06/28 12:00:00");
+  sh->RunXY(QZ_StatSheet::kXyCheck, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyCheck, 3).rfind("Beta-statistic=", 0), 0u)
+      << sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
+  EXPECT_GT(s->mainEventTime, 2455000.5);
+  // A series placed by a map projection: the point check is not offered.
+  sh->SetGeoReference(142.0, 38.0, true);
+  sh->RunXY(QZ_StatSheet::kXyCheck, 0);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts.back(), "This function is unavailable!");
+  MessageBox::SetHandler(nullptr);
+}
