@@ -40,12 +40,20 @@ int QZ_LocalStatistics(QZ_PSdata& s, float x, float y, float zc, float dz, float
     return 0;
   }
   const double w = 0.01 * rmax;
+  const double reach2 = (101 * w) * (101 * w);
+  // One pass over the catalogue: the qualifying events within the reach of
+  // the 101 bins, with their squared distances.
   std::vector<int> bins(101, 0);
+  std::vector<std::pair<int, double>> near;
   for (int i = 0; i < N; ++i) {
-    if (!InSlab(c, i, mf->Mc, zc, dz)) continue;
-    const double d = std::hypot(c.x[i] - x, c.y[i] - y);
-    const double b = d / w;
-    if (b < 101) ++bins[int(b)];
+    const double dx = c.x[i] - x, dy = c.y[i] - y;
+    const double d2 = dx * dx + dy * dy;
+    if (d2 >= reach2 || !InSlab(c, i, mf->Mc, zc, dz)) continue;
+    const double b = std::sqrt(d2) / w;
+    if (b < 101) {
+      ++bins[int(b)];
+      near.emplace_back(i, d2);
+    }
   }
   for (int h = 1; h <= 100; ++h) bins[h] += bins[h - 1];
   int h = 0;
@@ -59,10 +67,8 @@ int QZ_LocalStatistics(QZ_PSdata& s, float x, float y, float zc, float dz, float
   std::vector<double> m;
   std::vector<float> season, moon, tide;
   const double* phase = s.hasTidalPhase ? s.GetColumn(s.tidalPhaseColumn) : nullptr;
-  for (int i = 0; i < N; ++i) {
-    if (!InSlab(c, i, mf->Mc, zc, dz)) continue;
-    const double dx = c.x[i] - x, dy = c.y[i] - y;
-    if (dx * dx + dy * dy > r * r) continue;
+  for (const auto& [i, d2] : near) {
+    if (d2 > r * r) continue;
     m.push_back(c.m[i]);
     const double jd = c.t[i] * s.timeScale / 86400.0 + s.timeOrigin;
     int yr, mo, dd, hh, mi;
