@@ -87,7 +87,8 @@ int QZ_LocalStatistics(QZ_PSdata& s, float x, float y, float zc, float dz, float
   out.a = bv.a;
   if (mags) *mags = m;
   QZ_Stati::PhaseHistogramTest(season.data(), 365.25f, int(season.size()), 30, &out.season);
-  QZ_Stati::PhaseHistogramTest(moon.data(), 29.75f, int(moon.size()), 30, &out.moonAge);
+  // The synodic month (29.53 days) is the period of the Moon age.
+  QZ_Stati::PhaseHistogramTest(moon.data(), 29.530589f, int(moon.size()), 30, &out.moonAge);
   if (phase) QZ_Stati::PhaseHistogramTest(tide.data(), 360.0f, int(tide.size()), 30, &out.tide);
   return 1;
 }
