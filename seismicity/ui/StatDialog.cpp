@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -81,6 +82,10 @@ double QZ_StatSheet::CellValue(int page, int row, int col) {
   char* end = nullptr;
   const double v = platform::StrToDouble(p, &end);
   return end == p || !std::isfinite(v) ? 0.0 : v;
+}
+
+int QZ_StatSheet::CellInt(int page, int row, int col) {
+  return int(std::clamp(CellValue(page, row, col), -1e9, 1e9));
 }
 
 std::string QZ_StatSheet::CellText(int page, int row, int col) {

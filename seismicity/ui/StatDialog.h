@@ -60,6 +60,8 @@ public:
   // Number after the first "=" of a cell (the whole text when there is
   // none), 0 when nothing reads.
   double CellValue(int page, int row, int col);
+  // The same as a whole number, limited to +-1e9 (huge texts do not wrap).
+  int CellInt(int page, int row, int col);
 
   // " TS " page: the command of a button or list at (row, col). The test
   // window is events i0 .. i0 + nW - 1 of row 5; "Set.." (row 6) builds the

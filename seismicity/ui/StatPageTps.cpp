@@ -109,8 +109,8 @@ void QZ_StatSheet::RunTPS(int row, int col) {
   const int N = s_->GetRowCount();
   QZ_MFdist* mf = s_->GetMFdist();
   if (row == kTpsSet) {
-    int i0 = std::max(0, int(CellValue(P, kTpsWindow, 1)));
-    int nW = int(CellValue(P, kTpsWindow, 2));
+    int i0 = std::max(0, CellInt(P, kTpsWindow, 1));
+    int nW = CellInt(P, kTpsWindow, 2);
     if (nW < 2) nW = N;
     if (N < i0 + nW) {
       if (N < nW) nW = N;
@@ -141,14 +141,13 @@ void QZ_StatSheet::RunTPS(int row, int col) {
   }
   WaitCursor wait;
   if (row == kTpsEtasIndex) {
-    int s = int(CellValue(P, row, 1)), e = int(CellValue(P, row, 2));
+    int s = CellInt(P, row, 1), e = CellInt(P, row, 2);
     if (s < 0 || s >= etas_->Count()) s = 0;
     if (e < 0 || e >= etas_->Count()) e = etas_->Count() - 1;
     etas_->SetTargetWindow(s, e);
     WriteEtasParameters();
   } else if (row == kTpsAIC || row == kTpsMinAIC) {
-    etas_->SetTargetWindow(int(CellValue(P, kTpsEtasIndex, 1)),
-                           int(CellValue(P, kTpsEtasIndex, 2)));
+    etas_->SetTargetWindow(CellInt(P, kTpsEtasIndex, 1), CellInt(P, kTpsEtasIndex, 2));
     // Both buttons fit; "AIC=" leaves the parameter rows as they were.
     const double aic = etas_->FitML(1, 1);
     etas_->rec.AIC = aic;

@@ -320,8 +320,7 @@ void QZ_StatSheet::LoadEtasWindow(int i0, int nW) {
 }
 
 void QZ_StatSheet::TsEtasFit(bool optimise) {
-  const int s = int(CellValue(kPageTs, kTsEtasIndex, 1)),
-            e = int(CellValue(kPageTs, kTsEtasIndex, 2));
+  const int s = CellInt(kPageTs, kTsEtasIndex, 1), e = CellInt(kPageTs, kTsEtasIndex, 2);
   etas_->SetTargetWindow(s, e);
   if (etas_->WindowCount() < 2) {
     SetCellText(kPageTs, kTsAIC, 3, "No events at or above Mc in the window");
@@ -360,7 +359,7 @@ void QZ_StatSheet::TsMainEvents() {
 }
 
 void QZ_StatSheet::TsScan() {
-  const int nW = int(CellValue(kPageTs, kTsWindow, 2)), nS = int(CellValue(kPageTs, kTsWindow, 3));
+  const int nW = CellInt(kPageTs, kTsWindow, 2), nS = CellInt(kPageTs, kTsWindow, 3);
   const int n = s_->MovingWindows(std::max(nW, 2), std::max(nS, 1));
   windows_->setRowCount(n);
   for (int i = 0; i < n; ++i) {
@@ -384,8 +383,8 @@ void QZ_StatSheet::RunTS(int row, int col) {
   if (!s_ || s_->GetRowCount() == 0) return;
   const int page = kPageTs;
   const int N = s_->GetRowCount();
-  int i0 = int(CellValue(page, kTsWindow, 1)), nW = int(CellValue(page, kTsWindow, 2)),
-      nS = int(CellValue(page, kTsWindow, 3));
+  int i0 = CellInt(page, kTsWindow, 1), nW = CellInt(page, kTsWindow, 2),
+      nS = CellInt(page, kTsWindow, 3);
   if (row == kTsStep) {
     if (i0 < 0) i0 = 0;
     if (nW < 2) nW = std::min(N, 200);  // a window of no events is reset
@@ -420,7 +419,7 @@ void QZ_StatSheet::RunTS(int row, int col) {
       if (col == 3) {
         etas_->ReverseTime();
       } else {
-        int s = int(CellValue(page, row, 1)), e = int(CellValue(page, row, 2));
+        int s = CellInt(page, row, 1), e = CellInt(page, row, 2);
         if (s < 0 || s >= etas_->Count()) s = 0;
         if (e < 0 || e >= etas_->Count()) e = std::max(etas_->Count() - 1, 0);
         etas_->SetTargetWindow(s, e);

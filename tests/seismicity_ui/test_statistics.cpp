@@ -269,6 +269,12 @@ TEST(TsPage, TestWindowIsCorrectedAndMovesWithinTheSeries) {
     Press(sh, 6, c.col);
     EXPECT_EQ(sh->CellText(P, 5, 1), c.after) << c.i0 << " " << c.col;
   }
+  // Huge or negative texts are limited, not wrapped.
+  sh->SetCellText(P, 5, 1, "i0=-1e30");
+  sh->SetCellText(P, 5, 2, "nW=1e30");
+  Press(sh, 6, 1);
+  EXPECT_EQ(sh->CellText(P, 5, 1), "i0=0");
+  EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   MessageBox::SetHandler(nullptr);
 }
