@@ -76,6 +76,19 @@ void QZ_StatSheet::BuildTps() {
     if (k < 0 || k == etas_->rec.type) return;
     etas_->rec.type = k;
     WriteEtasParameters();
+    // Time-varying backgrounds are estimated over every loaded event: the
+    // index cells then show the whole range and cannot be edited.
+    const bool whole = k >= 16;
+    if (whole) {
+      etas_->SetTargetWindow(0, std::max(etas_->Count() - 1, 0));
+      tsFilling_ = true;
+      SetCellText(kPageTps, kTpsEtasIndex, 1, "0");
+      SetCellText(kPageTps, kTpsEtasIndex, 2, std::to_string(std::max(etas_->Count() - 1, 0)));
+      tsFilling_ = false;
+    }
+    for (int c = 1; c <= 2; ++c)
+      if (QTableWidgetItem* it = tps_->item(kTpsEtasIndex, c))
+        it->setFlags(whole ? it->flags() & ~Qt::ItemIsEditable : it->flags() | Qt::ItemIsEditable);
   });
   Button(P, kTpsAIC, 0, "AIC=");
   Button(P, kTpsMinAIC, 0, "minAIC..");

@@ -463,6 +463,19 @@ TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
   EXPECT_GT(kept, 150);
   EXPECT_LT(kept, 215);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // A model of type 16 locks the index cells at 0 and count - 1; type 13
+  // frees them again.
+  auto* model = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTpsEtasModel, 1));
+  ASSERT_TRUE(model);
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasIndex, 1, "5");
+  model->setCurrentIndex(16);
+  QTableWidgetItem* first = sh->Page(P)->item(QZ_StatSheet::kTpsEtasIndex, 1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text(), "0");
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasIndex, 2), "281");
+  EXPECT_FALSE(first->flags() & Qt::ItemIsEditable);
+  model->setCurrentIndex(13);
+  EXPECT_TRUE(first->flags() & Qt::ItemIsEditable);
 }
 
 // The " X-Y " page: the function choice sets the method; "Check=." at the
