@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -56,17 +57,48 @@ QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series)
   lay->addWidget(tabs_);
   BuildPst();
   BuildHv();
+  BuildTsHeader();
+  BuildTps();
+  BuildXy();
 }
 
-QTableWidget* QZ_StatSheet::Page(int i) { return i == 0 ? pst_ : hv_; }
+QZ_StatSheet::~QZ_StatSheet() = default;
+
+QTableWidget* QZ_StatSheet::Page(int i) {
+  switch (i) {
+    case kPagePst: return pst_;
+    case kPageHv: return hv_;
+    case kPageTs: return ts_;
+    case kPageTps: return tps_;
+    case kPageXy: return xy_;
+    default: return nullptr;
+  }
+}
+
+double QZ_StatSheet::CellValue(int page, int row, int col) {
+  const std::string t = CellText(page, row, col);
+  const size_t eq = t.find('=');
+  const char* p = t.c_str() + (eq == std::string::npos ? 0 : eq + 1);
+  char* end = nullptr;
+  const double v = platform::StrToDouble(p, &end);
+  return end == p || !std::isfinite(v) ? 0.0 : v;
+}
+
+int QZ_StatSheet::CellInt(int page, int row, int col) {
+  return int(std::clamp(CellValue(page, row, col), -1e9, 1e9));
+}
 
 std::string QZ_StatSheet::CellText(int page, int row, int col) {
-  QTableWidgetItem* it = Page(page)->item(row, col);
+  QTableWidget* t = Page(page);
+  if (!t || row < 0 || row >= t->rowCount() || col < 0 || col >= t->columnCount()) return {};
+  QTableWidgetItem* it = t->item(row, col);
   return it ? it->text().toStdString() : std::string();
 }
 
 void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& text) {
   QTableWidget* t = Page(page);
+  if (!t || row < 0 || col < 0 || col >= t->columnCount()) return;
+  if (row >= t->rowCount()) t->setRowCount(row + 1);
   if (!t->item(row, col)) t->setItem(row, col, new QTableWidgetItem());
   t->item(row, col)->setText(QString::fromStdString(text));
 }
@@ -314,7 +346,12 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
     platform::MessageBox::Show("N<10, further processing is not available !");
     return nullptr;
   }
+  double lon0 = 0, lat0 = 0;
+  for (const auto& e : layer.quakes) lon0 += e.longitude, lat0 += e.latitude;
+  lon0 /= double(layer.quakes.size());
+  lat0 /= double(layer.quakes.size());
   auto* d = new QZ_StatDialog(std::move(s), nullptr, parent);
+  d->Sheet()->SetGeoReference(lon0, lat0, proj != nullptr);
   d->show();
   return d;
 }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTabWidget;
 class QTableWidget;
@@ -15,6 +16,7 @@ class QZ_GmapPs_EQ;
 class QZ_GeoProj;
 
 class QZ_StatSheet;
+class QZ_SelfExcite;
 
 class QZ_StatDialog : public QDialog {
   Q_OBJECT
@@ -42,6 +44,7 @@ class QZ_StatSheet : public QWidget {
   Q_OBJECT
 public:
   QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series);
+  ~QZ_StatSheet() override;
   // " PS-t " commands: magnitude of completeness by the chosen method
   // (0 axis minimum, 1 maximum curvature, 2 goodness of fit 90 %) and the
   // b-value; moving windows of the size and step in the window row.
@@ -54,19 +57,108 @@ public:
   std::string CellText(int page, int row, int col);
   void SetCellText(int page, int row, int col, const std::string& text);
   QTableWidget* WindowTable() { return windows_; }
+  // Number after the first "=" of a cell (the whole text when there is
+  // none), 0 when nothing reads.
+  double CellValue(int page, int row, int col);
+  // The same as a whole number, limited to +-1e9 (huge texts do not wrap).
+  int CellInt(int page, int row, int col);
+
+  // " TS " page: the command of a button or list at (row, col). The test
+  // window is events i0 .. i0 + nW - 1 of row 5; "Set.." (row 6) builds the
+  // statistics rows on its first use.
+  void RunTS(int row, int col);
+  int TsBuildState() const { return tsBuildState_; }
+  // " TPS/Decluster " page: the command at (row, col). "Set.." (row 4) loads
+  // events i0 .. i0 + nWin - 1 of row 1 into the ETAS model; "Run.." (row
+  // 43) declusters the fitted window by the events' background
+  // probabilities.
+  void RunTPS(int row, int col);
+  // Running-sum declustering: each probability becomes 1 where the sum of
+  // the probabilities so far reaches the next whole number, else 0; the
+  // number of ones.
+  static int DeclusterProbabilities(std::vector<float>& p);
+  // " X-Y " page: the statistic of the chosen function at the point of row
+  // 6 ("Check=."); its text goes into column 3 of that row.
+  void RunXY(int row, int col);
+  // Where the series' map coordinates come from: km east and north of the
+  // centre (byProjection false), or a map projection the sheet does not
+  // keep (the point check then is not offered).
+  void SetGeoReference(double lon0, double lat0, bool byProjection);
+  // Settings of the point statistics.
+  int pointFunction = 1, spatialMethod = 0, spatialEvents = 100;
+  float spatialRadius = 50, mainEventSpan = 14, timeBin = 1;
+  QZ_SelfExcite* Etas() { return etas_.get(); }
 
   enum PstRow { kRowMagnitudes = 0, kRowMcMethod, kRowBValue, kRowBResult, kRowWindow };
   enum HvRow { kRowH = 0, kRowV, kRowPlot, kRowFirstColumn };
+  enum Pages { kPagePst = 0, kPageHv, kPageTs, kPageTps, kPageXy };
+  enum XyRow { kXyFunction = 1, kXyMethod, kXyEvents, kXyRadius, kXyMain, kXyCheck };
+  enum TpsRow {
+    kTpsWindow = 1,
+    kTpsSet = 4,
+    kTpsGR = 8,
+    kTpsSim = 9,
+    kTpsEtasIndex = 12,
+    kTpsEtasModel = 13,
+    kTpsEtasFirstPar = 14,
+    kTpsAIC = 21,
+    kTpsMinAIC = 22,
+    kTpsDecluster = 43,
+  };
+  enum TsRow {
+    kTsTAxis = 2,
+    kTsSAxis = 3,
+    kTsCount = 4,
+    kTsWindow = 5,
+    kTsStep = 6,
+    kTsBValue = 9,
+    kTsMagnitudes = 10,
+    kTsGR = 11,
+    kTsEtasIndex = 22,
+    kTsEtasModel = 23,
+    kTsEtasFirstPar = 24,
+    kTsAIC = 31,
+    kTsMinAIC = 32,
+    kTsEnergy = 66,
+    kTsFirstItem = 68,
+    kTsTidal = 90,
+    kTsMain = 91,
+    kTsAction = 92,
+  };
 
 private:
   void BuildPst();
   void BuildHv();
+  void BuildTsHeader();
+  void BuildTsStatistics();
+  void WriteEtasParameters();
+  void ReadEtasParameters(int page, int row, int first);
+  void OnTsEdit(int row, int col);
+  void TsWindowBValue(int i0, int nW);
+  void TsEtasFit(bool optimise);
+  void TsMainEvents();
+  void TsScan();
+  void LoadEtasWindow(int i0, int nW);
+  void BuildTps();
+  void BuildXy();
+  void OnXyEdit(int row, int col);
+  QWidget* Button(int page, int row, int col, const char* text);
+  QWidget* TsButton(int row, int col, const char* text);
   QZ_StatDialog* owner_;
   QZ_PSdata* s_;
   QTabWidget* tabs_ = nullptr;
   QTableWidget* pst_ = nullptr;
   QTableWidget* hv_ = nullptr;
   QTableWidget* windows_ = nullptr;
+  QTableWidget* ts_ = nullptr;
+  QTableWidget* tps_ = nullptr;
+  QTableWidget* xy_ = nullptr;
+  double lon0_ = 0, lat0_ = 0;
+  bool byProjection_ = false;
+  std::unique_ptr<QZ_SelfExcite> etas_;
+  int tsBuildState_ = 0;
+  int etasRowOffset_ = 0;   // series row of the ETAS model's first loaded event
+  bool tsFilling_ = false;  // rows written by the sheet, not edits
 };
 
 // Builds the point series of a catalogue layer: map coordinates in km about

@@ -15,6 +15,7 @@
 
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/PointStats.h"
 #include "seismicity/ui/SpaceTimeView.h"
 
 namespace {
@@ -167,6 +168,41 @@ void BM_SpaceTimeRedraw(benchmark::State& state) {
   state.counters["under_300ms"] = ours < 300 ? 1 : 0;
 }
 BENCHMARK(BM_SpaceTimeRedraw)->Unit(benchmark::kMillisecond);
+
+// One point of the spatial page: the nearest 1000 events of a million (two
+// passes over the catalogue) and the Beta statistic (one pass), beside a
+// plain loop counting the events within a radius.
+void BM_PointStatistics(benchmark::State& state) {
+  QZ_PSdata& s = Series();
+  const double* x = s.GetColumn(1);
+  const double* y = s.GetColumn(2);
+  const double* z = s.GetColumn(3);
+  const int n = s.GetRowCount();
+  const double peer = MeanMs(
+      [&] {
+        int k = 0;
+        for (int i = 0; i < n; ++i) {
+          const double dx = x[i] - 100, dy = y[i] - 100;
+          k += dx * dx + dy * dy <= 400 && std::fabs(z[i] + 10) <= 5;
+        }
+        benchmark::DoNotOptimize(k);
+      },
+      10);
+  QElapsedTimer t;
+  t.start();
+  QZ_PointStats st;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(QZ_LocalStatistics(s, 100, 100, -10, 5, 50, 1000, st));
+    float bp = 0, bn = 0;
+    benchmark::DoNotOptimize(
+        QZ_BetaAtPoint(s, 100, 100, -10, 5, 20, s.timeOrigin + 5000, 1.0f, bp, bn));
+  }
+  const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
+  state.counters["used"] = st.used;
+  state.counters["count_loop_ms"] = peer;
+  state.counters["ratio_to_loop"] = ours / peer;
+}
+BENCHMARK(BM_PointStatistics)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,0 +1,189 @@
+// The " TPS/Decluster " page of the statistics sheet: a window of events
+// loaded into the ETAS model, its fit, and the declustering of the window by
+// the events' background probabilities under the fitted model.
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <algorithm>
+#include <cmath>
+
+#include "maplayers/GmapPsEq.h"
+#include "seismicity/Etas.h"
+#include "seismicity/MFdist.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/ui/SpaceTimeView.h"
+#include "seismicity/ui/StatDialog.h"
+
+namespace {
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+QString Fmt(const char* f, double v) { return QString::asprintf(f, v); }
+}  // namespace
+
+int QZ_StatSheet::DeclusterProbabilities(std::vector<float>& p) {
+  // The catalogue layer's declustering, on a scratch list of events.
+  QZ_GmapPs_EQ scratch("", "decluster");
+  scratch.quakes.resize(p.size());
+  for (size_t i = 0; i < p.size(); ++i)
+    scratch.quakes[i].probability = std::isfinite(p[i]) ? std::clamp(p[i], 0.0f, 1.0f) : 0.0f;
+  scratch.Decluster();
+  int ones = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    p[i] = scratch.quakes[i].probability;
+    ones += p[i] == 1.0f;
+  }
+  return ones;
+}
+
+void QZ_StatSheet::BuildTps() {
+  const int P = kPageTps;
+  tps_ = new QTableWidget(90, 4, this);
+  tps_->setHorizontalHeaderLabels({"Item", "1", "2", "3"});
+  tsFilling_ = true;
+  auto cells = [&](int r, const char* c0, const QString& a, const QString& b, const QString& c) {
+    SetCellText(P, r, 0, c0);
+    SetCellText(P, r, 1, a.toStdString());
+    SetCellText(P, r, 2, b.toStdString());
+    SetCellText(P, r, 3, c.toStdString());
+  };
+  QZ_MFdist* mf = s_->GetMFdist();
+  SetCellText(P, 0, 0, "Declustering and 4-Dimentional correlation analysis");
+  cells(kTpsWindow, "i0,nWin,nDim", "0", QString::number(s_->GetRowCount()), "3");
+  cells(2, "M.Evt Flg | Mc", "0", "6", "");
+  cells(3, "A.Evt Flg | Mc", "0", "4", "");
+  cells(kTpsSet, "Setdata", "", "", "");
+  Button(P, kTpsSet, 1, "Set..");
+  SetCellText(P, 5, 0, "Descretization of distance, time and magnitude");
+  cells(kTpsGR, "G-R(N-m)..", Fmt("Mc=%.2f", mf->Mc),
+        QString::asprintf("M=%.1f, %.1f, +=%.2f", mf->M0, mf->M1, 0.1), "lgNmx=5");
+  cells(kTpsSim, " ", Fmt("b=%.2f", etas_->rec.b), Fmt("Mmax=%.2f", etas_->rec.MmaxSim), " ");
+  SetCellText(P, 11, 0,
+              "Declustering by ETAS, R(t) = R0(t) + sum{K*exp[alfa(M-mc)]/(t+c)^(p)}\n"
+              "Zhuang, Ogata and Vere-Jones (2002), J. Am. Stat. Assoc. 97, 369-380");
+  Button(P, kTpsEtasIndex, 0, "indS,indE..");
+  SetCellText(P, kTpsEtasIndex, 3, "-");
+  SetCellText(P, kTpsEtasModel, 0, "Model");
+  auto* model = new QComboBox(tps_);
+  for (int t = 0; t < QZ_ETASPar::kTypeCount; ++t) model->addItem(QZ_ETASPar::TypeName(t));
+  model->setCurrentIndex(std::clamp(etas_->rec.type, 0, QZ_ETASPar::kTypeCount - 1));
+  tps_->setCellWidget(kTpsEtasModel, 1, model);
+  tps_->setSpan(kTpsEtasModel, 1, 1, 3);
+  connect(model, &QComboBox::currentIndexChanged, this, [this](int k) {
+    if (k < 0 || k == etas_->rec.type) return;
+    etas_->rec.type = k;
+    WriteEtasParameters();
+    // Time-varying backgrounds are estimated over every loaded event: the
+    // index cells then show the whole range and cannot be edited.
+    const bool whole = k >= 16;
+    if (whole) {
+      etas_->SetTargetWindow(0, std::max(etas_->Count() - 1, 0));
+      tsFilling_ = true;
+      SetCellText(kPageTps, kTpsEtasIndex, 1, "0");
+      SetCellText(kPageTps, kTpsEtasIndex, 2, std::to_string(std::max(etas_->Count() - 1, 0)));
+      tsFilling_ = false;
+    }
+    for (int c = 1; c <= 2; ++c)
+      if (QTableWidgetItem* it = tps_->item(kTpsEtasIndex, c))
+        it->setFlags(whole ? it->flags() & ~Qt::ItemIsEditable : it->flags() | Qt::ItemIsEditable);
+  });
+  Button(P, kTpsAIC, 0, "AIC=");
+  Button(P, kTpsMinAIC, 0, "minAIC..");
+  SetCellText(P, 39, 0,
+              "Declustering: by the background probability of each event under the fitted "
+              "model");
+  cells(40, "xk, rf", "0.5", "10", " ");
+  cells(41, "tmi, tmx", "1", "10", " ");
+  cells(42, "P", "0.95", "", " ");
+  Button(P, kTpsDecluster, 0, "Run..");
+  auto* run = new QComboBox(tps_);
+  run->addItem("0: declustering");
+  tps_->setCellWidget(kTpsDecluster, 1, run);
+  for (int r = 0; r < tps_->rowCount(); ++r)
+    if (QTableWidgetItem* it = tps_->item(r, 0)) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+  tsFilling_ = false;
+  WriteEtasParameters();
+  connect(tps_, &QTableWidget::cellChanged, this, [this](int row, int col) {
+    if (tsFilling_ || col == 0) return;
+    if (row >= kTpsEtasFirstPar && row < kTpsEtasFirstPar + 5)
+      ReadEtasParameters(kPageTps, row, kTpsEtasFirstPar);
+  });
+  tps_->horizontalHeader()->setStretchLastSection(true);
+  tabs_->addTab(tps_, " TPS/Decluster ");
+}
+
+void QZ_StatSheet::RunTPS(int row, int col) {
+  (void)col;
+  if (!s_ || s_->GetRowCount() == 0) return;
+  const int P = kPageTps;
+  const int N = s_->GetRowCount();
+  QZ_MFdist* mf = s_->GetMFdist();
+  if (row == kTpsSet) {
+    int i0 = std::max(0, CellInt(P, kTpsWindow, 1));
+    int nW = CellInt(P, kTpsWindow, 2);
+    if (nW < 2) nW = N;
+    if (N < i0 + nW) {
+      if (N < nW) nW = N;
+      if (N < i0 + nW) i0 = 0;
+      SetCellText(P, kTpsWindow, 1, QString::asprintf("i0=%d", i0).toStdString());
+      SetCellText(P, kTpsWindow, 2, QString::asprintf("nW=%d", nW).toStdString());
+      return;
+    }
+    WaitCursor wait;
+    const double* m = s_->GetColumn(s_->magnitudeColumn);
+    const double dm = s_->dMSetting > 0 ? s_->dMSetting : 0.1;
+    mf->Mc = float(QZ_MFdist::McGoodnessOfFit(m + i0, nW, dm, 90));
+    mf->Compute(m + i0, nW);
+    LoadEtasWindow(i0, nW);
+    etas_->rec.b = mf->bML;
+    etas_->rec.MmaxSim = mf->bML > 0 ? mf->aML / mf->bML : 0;
+    SetCellText(P, kTpsGR, 1, Fmt("Mc=%.2f", mf->Mc).toStdString());
+    SetCellText(P, kTpsSim, 1, Fmt("b=%.2f", etas_->rec.b).toStdString());
+    SetCellText(P, kTpsSim, 2, Fmt("Mmax=%.2f", etas_->rec.MmaxSim).toStdString());
+    WriteEtasParameters();
+    owner_->SetTpsMode(kPlotMagnitudeFrequency);
+    owner_->Redraw();
+    return;
+  }
+  if (etas_->Count() == 0) {
+    SetCellText(P, row, 3, "Set.. the data first");
+    return;
+  }
+  WaitCursor wait;
+  if (row == kTpsEtasIndex) {
+    int s = CellInt(P, row, 1), e = CellInt(P, row, 2);
+    if (s < 0 || s >= etas_->Count()) s = 0;
+    if (e < 0 || e >= etas_->Count()) e = etas_->Count() - 1;
+    etas_->SetTargetWindow(s, e);
+    WriteEtasParameters();
+  } else if (row == kTpsAIC || row == kTpsMinAIC) {
+    etas_->SetTargetWindow(CellInt(P, kTpsEtasIndex, 1), CellInt(P, kTpsEtasIndex, 2));
+    // Both buttons fit; "AIC=" leaves the parameter rows as they were.
+    const double aic = etas_->FitML(1, 1);
+    etas_->rec.AIC = aic;
+    SetCellText(P, kTpsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
+    if (row == kTpsMinAIC) WriteEtasParameters();
+  } else if (row == kTpsDecluster) {
+    const int n = etas_->WindowCount();
+    if (n < 1) return;
+    std::vector<double> phi(n, 1.0);
+    etas_->EstimateForcingRateWindow(phi.data(), etas_->rec.ne_2);
+    std::vector<float> bg(n);
+    double* prob = s_->GetColumn(s_->probabilityColumn);
+    const std::vector<int>& src = etas_->SourceIndex();
+    for (int k = 0; k < n; ++k) {
+      bg[k] = float(std::clamp(phi[k], 0.0, 1.0));
+      const int r = etasRowOffset_ + src[etas_->WindowFirst() + k];
+      // The series keeps each event's probability of being triggered.
+      if (prob && r >= 0 && r < s_->GetRowCount()) prob[r] = 1.0 - bg[k];
+    }
+    const int kept = DeclusterProbabilities(bg);
+    if (prob) s_->RecomputeColumnStats(s_->probabilityColumn);
+    SetCellText(P, kTpsDecluster, 3,
+                QString::asprintf("independent=%d of %d", kept, n).toStdString());
+    owner_->Redraw();
+  }
+}

@@ -1,0 +1,439 @@
+// The " TS " page of the statistics sheet: a test window of events on which
+// the b-value and the temporal ETAS model are tried, then the moving-window
+// scan over the whole series.
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/CLocale.h"
+#include "platform/Log.h"
+#include "platform/MessageBox.h"
+#include "seismicity/Etas.h"
+#include "seismicity/MFdist.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/ui/SpaceTimeView.h"
+#include "seismicity/ui/StatDialog.h"
+
+namespace {
+// The scan statistics of rows 68 onward, in order; the last one has no row
+// of its own (row 91 holds "indMain").
+const char* const kStatItems[24] = {"n",     "V_AQ",  "B_ML",    "B_LS",  "TR_ML", "TR_LS",
+                                    "NTF_Q", "SE_S",  "SE_RND",  "ES_P0", "ES_K0", "ES_Alf",
+                                    "ES_C",  "ES_P",  "SCL",     "D1_2",  "D1_15", "D1_2_15",
+                                    "D3_2",  "D3_15", "D3_2_15", "RTL",   "p_tid", "LURR"};
+
+// Restores the cursor when a command ends, also on early returns.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QString Fmt(const char* f, double v) { return QString::asprintf(f, v); }
+}  // namespace
+
+QWidget* QZ_StatSheet::TsButton(int row, int col, const char* text) {
+  return Button(kPageTs, row, col, text);
+}
+
+QWidget* QZ_StatSheet::Button(int page, int row, int col, const char* text) {
+  QTableWidget* t = Page(page);
+  if (row >= t->rowCount()) t->setRowCount(row + 1);
+  auto* b = new QPushButton(text, t);
+  t->setCellWidget(row, col, b);
+  connect(b, &QPushButton::clicked, this, [this, page, row, col] {
+    if (page == kPageTs)
+      RunTS(row, col);
+    else if (page == kPageTps)
+      RunTPS(row, col);
+    else
+      RunXY(row, col);
+  });
+  return b;
+}
+
+void QZ_StatSheet::BuildTsHeader() {
+  etas_ = std::make_unique<QZ_SelfExcite>();
+  ts_ = new QTableWidget(7, 4, this);
+  ts_->setHorizontalHeaderLabels({"Item", "1", "2", "3"});
+  tsFilling_ = true;
+  const int page = kPageTs;
+  SetCellText(page, 0, 0, "Time-domain statistics");
+  SetCellText(page, 1, 0,
+              "Before to scan temporal variation of selected statistics, try every statistic "
+              "model using a test window");
+  const int nc = s_->GetColumnCount();
+  for (int r = kTsTAxis; r <= kTsSAxis; ++r) {
+    SetCellText(page, r, 0, r == kTsTAxis ? "T-Axis" : "S-Axis");
+    auto* c = new QComboBox(ts_);
+    for (int k = 0; k < nc; ++k)
+      c->addItem(QString::asprintf("%02d:%s", k + 1, s_->names[k].c_str()));
+    c->setCurrentIndex(r == kTsTAxis ? s_->timeColumn : s_->magnitudeColumn);
+    ts_->setCellWidget(r, 1, c);
+    connect(c, &QComboBox::currentIndexChanged, this, [this, r](int k) {
+      if (k < 0 || k >= s_->GetColumnCount()) return;
+      (r == kTsTAxis ? s_->timeColumn : s_->magnitudeColumn) = k;
+    });
+  }
+  SetCellText(page, kTsCount, 0, " ");
+  SetCellText(page, kTsCount, 1, QString::asprintf("N=%d", s_->GetRowCount()).toStdString());
+  const int nW = std::min(s_->GetRowCount(), 200);
+  SetCellText(page, kTsWindow, 0, "Step 4");
+  SetCellText(page, kTsWindow, 1, "i0=0");
+  SetCellText(page, kTsWindow, 2, QString::asprintf("nW=%d", nW).toStdString());
+  SetCellText(page, kTsWindow, 3, QString::asprintf("nS=%d", nW / 4).toStdString());
+  SetCellText(page, kTsStep, 0, "Step 5");
+  TsButton(kTsStep, 1, "Set..");
+  TsButton(kTsStep, 2, "Prev..");
+  TsButton(kTsStep, 3, "Next..");
+  for (int r = 0; r < ts_->rowCount(); ++r)
+    if (QTableWidgetItem* it = ts_->item(r, 0)) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+  tsFilling_ = false;
+  connect(ts_, &QTableWidget::cellChanged, this, [this](int row, int col) {
+    if (!tsFilling_) OnTsEdit(row, col);
+  });
+  connect(ts_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
+    if (tsFilling_ || it->column() != 0 || it->row() != kTsTidal) return;
+    if (it->checkState() == Qt::Checked && !s_->hasTidalPhase) {
+      platform::MessageBox::Show(
+          "Tidal data are invalid yet! Click <+Tide> then <Init> from [EQ_set]");
+      tsFilling_ = true;
+      it->setCheckState(Qt::Unchecked);
+      tsFilling_ = false;
+    }
+  });
+  ts_->horizontalHeader()->setStretchLastSection(true);
+  tabs_->addTab(ts_, " TS ");
+}
+
+void QZ_StatSheet::BuildTsStatistics() {
+  const int page = kPageTs;
+  tsFilling_ = true;
+  if (ts_->rowCount() < 10) ts_->setRowCount(110);
+  QZ_MFdist* mf = s_->GetMFdist();
+  auto title = [&](int r, const char* t) { SetCellText(page, r, 0, t); };
+  title(8,
+        "G-R distribution and b-value; \nNonextensive models and q-value. Click the head ? for "
+        "more details");
+  SetCellText(page, kTsBValue, 0, "dM, Mc, Mtr");
+  SetCellText(page, kTsBValue, 1, Fmt("%g", s_->dMSetting).toStdString());
+  auto* mc = new QComboBox(ts_);
+  mc->setEditable(true);
+  mc->addItems({Fmt("Mc=%4.1f", mf->Mc), "Mc=Auto"});
+  ts_->setCellWidget(kTsBValue, 2, mc);
+  connect(mc, &QComboBox::currentTextChanged, this, [mc](const QString& t) {
+    // "Mc=Auto" locks the cell; a number stays editable.
+    if (mc->isEditable() == t.contains("Auto")) mc->setEditable(!t.contains("Auto"));
+  });
+  SetCellText(page, kTsBValue, 3, Fmt("%g", mf->Mtr).toStdString());
+  SetCellText(page, kTsMagnitudes, 0, "M0, M1, dM");
+  SetCellText(page, kTsMagnitudes, 1, Fmt("%g", mf->M0).toStdString());
+  SetCellText(page, kTsMagnitudes, 2, Fmt("%g", mf->M1).toStdString());
+  SetCellText(page, kTsMagnitudes, 3, Fmt("%g", mf->dM).toStdString());
+  TsButton(kTsGR, 0, "G-R(N-m)..");
+  SetCellText(page, kTsGR, 1, "0");
+  SetCellText(page, kTsGR, 2, "5");
+  SetCellText(page, kTsGR, 3, " ");
+
+  title(21,
+        "Point process: ETAS modeling, R(t) = R0(t) + sum{K*exp[alfa(M-mc)]/(t+c)^(p)}\n"
+        "Ogata (1988), J. Am. Stat. Assoc. 83, 9-27");
+  TsButton(kTsEtasIndex, 0, "indS,indE..");
+  TsButton(kTsEtasIndex, 3, "T.Backward");
+  SetCellText(page, kTsEtasModel, 0, "Model");
+  auto* model = new QComboBox(ts_);
+  for (int t = 0; t < QZ_ETASPar::kTypeCount; ++t) model->addItem(QZ_ETASPar::TypeName(t));
+  model->setCurrentIndex(std::clamp(etas_->rec.type, 0, QZ_ETASPar::kTypeCount - 1));
+  ts_->setCellWidget(kTsEtasModel, 1, model);
+  ts_->setSpan(kTsEtasModel, 1, 1, 3);
+  connect(model, &QComboBox::currentIndexChanged, this, [this](int k) {
+    if (k < 0 || k == etas_->rec.type) return;
+    etas_->rec.type = k;
+    WriteEtasParameters();
+  });
+  TsButton(kTsAIC, 0, "AIC=");
+  TsButton(kTsMinAIC, 0, "minAIC..");
+  auto* opt = new QComboBox(ts_);
+  static const int kOptimisers[] = {0, 1, 2, 3, 5, 9};
+  opt->addItems({"0:DFP", "1:Powell", "2:Hooke", "3:SPSA", "5:SPSA+Powell", "9:Grid Search"});
+  etas_->optimiser = 1;
+  opt->setCurrentIndex(1);
+  ts_->setCellWidget(kTsMinAIC, 1, opt);
+  connect(opt, &QComboBox::currentIndexChanged, this, [this](int k) {
+    if (k >= 0 && k < 6) etas_->optimiser = kOptimisers[k];
+  });
+  SetCellText(page, kTsMinAIC, 2, QString::asprintf("eps=%g", etas_->rec.eps).toStdString());
+
+  title(65,
+        "?-T plots. Temporal variation of b-value, CL, D2, D5 etc.\n"
+        "Wiemer and Wyss (1997), J. Geophys. Res. 102, 15115-15128");
+  SetCellText(page, kTsEnergy, 0, "a, q");
+  SetCellText(page, kTsEnergy, 1, Fmt("%g", mf->a).toStdString());
+  SetCellText(page, kTsEnergy, 2, Fmt("%g", mf->q).toStdString());
+  SetCellText(page, kTsEnergy, 3, "-");
+  const char* heads[] = {"Fun(t)", "Mean..", "min", "max"};
+  for (int c = 0; c < 4; ++c) SetCellText(page, 67, c, heads[c]);
+  for (int k = 0; k < 23; ++k) {
+    const int r = kTsFirstItem + k;
+    auto* it = new QTableWidgetItem(kStatItems[k]);
+    it->setFlags((it->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    it->setCheckState(k == 2 ? Qt::Checked : Qt::Unchecked);  // B_ML
+    ts_->setItem(r, 0, it);
+    SetCellText(page, r, 1, " ");
+  }
+  TsButton(kTsMain, 0, "indMain");
+  for (int c = 1; c <= 3; ++c) SetCellText(page, kTsMain, c, "0");
+  SetCellText(page, kTsAction, 0, "Action");
+  TsButton(kTsAction, 1, "Scan");
+  TsButton(kTsAction, 2, "Refresh ");
+  for (int r = 8; r < ts_->rowCount(); ++r)
+    if (QTableWidgetItem* it = ts_->item(r, 0))
+      if (r < kTsFirstItem || r > kTsTidal) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+  tsFilling_ = false;
+  WriteEtasParameters();
+  tsBuildState_ = 2;
+}
+
+// Rows 24-28 of the " TS " page and 14-18 of the " TPS/Decluster " page: the
+// parameters the model types share.
+void QZ_StatSheet::WriteEtasParameters() {
+  const QZ_ETASPar& r = etas_->rec;
+  tsFilling_ = true;
+  struct Target {
+    int page, first, index;
+    bool built;
+  } targets[] = {
+      {kPageTs, kTsEtasFirstPar, kTsEtasIndex, tsBuildState_ >= 2 || ts_->rowCount() > 30},
+      {kPageTps, kTpsEtasFirstPar, kTpsEtasIndex, tps_ != nullptr}};
+  for (const Target& t : targets) {
+    if (!t.built) continue;
+    const int page = t.page, r0 = t.first;
+    auto row = [&](int k, const char* name, const QString& a, const QString& b, const QString& c) {
+      SetCellText(page, r0 + k, 0, name);
+      SetCellText(page, r0 + k, 1, a.toStdString());
+      SetCellText(page, r0 + k, 2, b.toStdString());
+      SetCellText(page, r0 + k, 3, c.toStdString());
+    };
+    row(0, "p0", Fmt("p0=%g", r.p0), "-", "-");
+    row(1, "p1, p2, p3", Fmt("p1=%g", r.p1), Fmt("p2=%g", r.p2), Fmt("p3=%g", r.p3));
+    row(2, "a0, a1, beta", Fmt("a0=%g", r.a0), Fmt("a1=%g", r.a1), Fmt("b=%g", r.beta));
+    row(3, "Mc, Alfa", Fmt("Mc=%.2f", r.Mc), Fmt("alfa=%g", r.alfa), "-");
+    row(4, "K, c, p", Fmt("K=%g", r.K0), Fmt("c=%g", r.c), Fmt("p=%g", r.p));
+    QTableWidget* tw = Page(page);
+    for (int k = 0; k < 5; ++k)
+      if (QTableWidgetItem* it = tw->item(r0 + k, 0))
+        it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+    SetCellText(page, t.index, 1, QString::number(etas_->WindowFirst()).toStdString());
+    SetCellText(page, t.index, 2, QString::number(etas_->WindowLast()).toStdString());
+  }
+  tsFilling_ = false;
+}
+
+void QZ_StatSheet::ReadEtasParameters(int page, int row, int first) {
+  QZ_ETASPar& r = etas_->rec;
+  const double a = CellValue(page, row, 1), b = CellValue(page, row, 2),
+               c = CellValue(page, row, 3);
+  switch (row - first) {
+    case 0: r.p0 = a; break;
+    case 1: r.p1 = a, r.p2 = b, r.p3 = c; break;
+    case 2: r.a0 = a, r.a1 = b, r.beta = c; break;
+    case 3: r.Mc = float(a), r.alfa = b; break;
+    case 4:
+      // A kernel the likelihood cannot evaluate stays as it was.
+      if (a >= 0 && b > 0 && c > 0) r.K0 = a, r.c = b, r.p = c;
+      break;
+    default: break;
+  }
+}
+
+void QZ_StatSheet::OnTsEdit(int row, int col) {
+  QZ_MFdist* mf = s_->GetMFdist();
+  const int page = kPageTs;
+  if (row == kTsBValue) {
+    if (col == 1 && CellValue(page, row, 1) > 0) s_->dMSetting = float(CellValue(page, row, 1));
+    if (col == 3) mf->Mtr = float(CellValue(page, row, 3));
+  } else if (row == kTsMagnitudes) {
+    const double m0 = CellValue(page, row, 1), m1 = CellValue(page, row, 2),
+                 dm = CellValue(page, row, 3);
+    // An empty or reversed grid is refused: the M-F object keeps its own.
+    if (m1 > m0 && dm > 0 && (m1 - m0) / dm <= QZ_MFdist::kBins) {
+      mf->M0 = float(m0), mf->M1 = float(m1), mf->dM = float(dm);
+      if (mf->Mc < mf->M0) {
+        mf->Mc = mf->M0;
+        if (auto* c = qobject_cast<QComboBox*>(ts_->cellWidget(kTsBValue, 2)))
+          c->setItemText(0, Fmt("Mc=%4.1f", mf->Mc));
+      }
+    }
+  } else if (row >= kTsEtasFirstPar && row < kTsEtasFirstPar + 5) {
+    ReadEtasParameters(kPageTs, row, kTsEtasFirstPar);
+  } else if (row == kTsEnergy) {
+    mf->a = float(CellValue(page, row, 1));
+    mf->q = float(CellValue(page, row, 2));
+  }
+}
+
+// The b-value of events i0 .. i0 + nW - 1 into the series' M-F object; the
+// Mc cell is either a number or "Mc=Auto" (goodness of fit, 90 %).
+void QZ_StatSheet::TsWindowBValue(int i0, int nW) {
+  QZ_MFdist* mf = s_->GetMFdist();
+  const double* m = s_->GetColumn(s_->magnitudeColumn);
+  if (!m || nW < 1 || i0 < 0 || i0 + nW > s_->GetRowCount()) return;
+  auto* mc = qobject_cast<QComboBox*>(ts_->cellWidget(kTsBValue, 2));
+  const std::string mcText = mc ? mc->currentText().toStdString() : std::string();
+  const double dm = s_->dMSetting > 0 ? s_->dMSetting : 0.1;
+  if (mcText.find("Auto") != std::string::npos) {
+    mf->Mc = float(QZ_MFdist::McGoodnessOfFit(m + i0, nW, dm, 90));
+  } else if (mcText.find('=') != std::string::npos) {
+    const size_t eq = mcText.find('=');
+    char* end = nullptr;
+    const double v = platform::StrToDouble(mcText.c_str() + eq + 1, &end);
+    if (end != mcText.c_str() + eq + 1 && std::isfinite(v)) mf->Mc = float(v);
+  }
+  mf->Compute(m + i0, nW);
+  if (tsBuildState_ >= 2)
+    SetCellText(kPageTs, kTsGR, 3,
+                QString::asprintf("b=%.3f(%.3f), Mc=%.2f, N=%d", mf->bML, mf->seML, mf->Mc, mf->nML)
+                    .toStdString());
+}
+
+// The events of rows i0 .. i0 + nW - 1 go to the ETAS model (those at or
+// above the b-value Mc), with the start time and span of the window.
+void QZ_StatSheet::LoadEtasWindow(int i0, int nW) {
+  const double* t = s_->GetColumn(s_->timeColumn);
+  const double* m = s_->GetColumn(s_->magnitudeColumn);
+  if (!t || !m || nW < 1 || i0 < 0 || i0 + nW > s_->GetRowCount()) return;
+  EtasEventSeries ev;
+  ev.times.assign(t + i0, t + i0 + nW);
+  ev.magnitudes.assign(m + i0, m + i0 + nW);
+  etas_->rec.Mc = s_->GetMFdist()->Mc;
+  etas_->timeUnitText = s_->timeUnit;
+  etas_->spaceUnitText = s_->spaceUnit;
+  etas_->LoadEvents(s_->timeOrigin, s_->timeScale, ev, 0, 0, 1);
+  etasRowOffset_ = i0;
+  const auto [lo, hi] = std::minmax_element(ev.times.begin(), ev.times.end());
+  etas_->rec.Tstart = *lo * s_->timeScale / 86400 + s_->timeOrigin;
+  etas_->rec.Tspan = (*hi - *lo) * s_->timeScale / 86400;
+}
+
+void QZ_StatSheet::TsEtasFit(bool optimise) {
+  const int s = CellInt(kPageTs, kTsEtasIndex, 1), e = CellInt(kPageTs, kTsEtasIndex, 2);
+  etas_->SetTargetWindow(s, e);
+  if (etas_->WindowCount() < 2) {
+    SetCellText(kPageTs, kTsAIC, 3, "No events at or above Mc in the window");
+    return;
+  }
+  const double aic = etas_->FitML(optimise ? 1 : 0, 1);
+  etas_->rec.AIC = aic;
+  SetCellText(kPageTs, kTsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
+  SetCellText(kPageTs, kTsAIC, 2, "-");
+  SetCellText(kPageTs, kTsAIC, 3,
+              etas_->LastFitMoved() ? " " : "The optimiser cannot work on this model");
+  if (optimise) WriteEtasParameters();
+  owner_->SetTpsMode(kPlotSpaceTime);
+}
+
+// "indMain": cells holding "M=" (or "m=") become the index of the first event
+// at or above that magnitude after the previous cell's event; -1 ends.
+void QZ_StatSheet::TsMainEvents() {
+  const double* m = s_->GetColumn(s_->magnitudeColumn);
+  if (!m) return;
+  int from = 0;
+  for (int c = 1; c <= 3; ++c) {
+    const std::string t = CellText(kPageTs, kTsMain, c);
+    if (t.find("M=") == std::string::npos && t.find("m=") == std::string::npos) continue;
+    const double mag = CellValue(kPageTs, kTsMain, c);
+    int found = -1;
+    for (int i = from; i < s_->GetRowCount(); ++i)
+      if (m[i] >= mag) {
+        found = i;
+        break;
+      }
+    SetCellText(kPageTs, kTsMain, c, std::to_string(found));
+    if (found < 0) break;
+    from = found + 1;
+  }
+}
+
+void QZ_StatSheet::TsScan() {
+  const int nW = CellInt(kPageTs, kTsWindow, 2), nS = CellInt(kPageTs, kTsWindow, 3);
+  const int n = s_->MovingWindows(std::max(nW, 2), std::max(nS, 1));
+  windows_->setRowCount(n);
+  for (int i = 0; i < n; ++i) {
+    const QZ_WindowStat& w = s_->Windows()[i];
+    const double vals[] = {w.tMean, w.tStart, w.tEnd, w.rate, w.meanM, w.b, w.sigmaB};
+    for (int c = 0; c < 7; ++c)
+      windows_->setItem(i, c, new QTableWidgetItem(QString::number(vals[c], 'g', 6)));
+  }
+  // Mean of the B_ML windows in the item's "Mean.." cell.
+  double sum = 0;
+  int k = 0;
+  for (const QZ_WindowStat& w : s_->Windows())
+    if (w.b > 0) sum += w.b, ++k;
+  SetCellText(kPageTs, kTsFirstItem + 2, 1,
+              k ? QString::asprintf("%.3f", sum / k).toStdString() : std::string("-"));
+  SetCellText(kPageTs, kTsFirstItem, 1, std::to_string(n));
+  if (n == 0) platform::MessageBox::Show("Too few events in the time selection for one window.");
+}
+
+void QZ_StatSheet::RunTS(int row, int col) {
+  if (!s_ || s_->GetRowCount() == 0) return;
+  const int page = kPageTs;
+  const int N = s_->GetRowCount();
+  int i0 = CellInt(page, kTsWindow, 1), nW = CellInt(page, kTsWindow, 2),
+      nS = CellInt(page, kTsWindow, 3);
+  if (row == kTsStep) {
+    if (i0 < 0) i0 = 0;
+    if (nW < 2) nW = std::min(N, 200);  // a window of no events is reset
+    if (N < i0 + nW) {
+      if (N < nW) nW = N;
+      if (N < i0 + nW) i0 = 0;
+      SetCellText(page, kTsWindow, 1, QString::asprintf("i0=%d", i0).toStdString());
+      SetCellText(page, kTsWindow, 2, QString::asprintf("nW=%d", nW).toStdString());
+      return;
+    }
+    WaitCursor wait;
+    if (col == 2) i0 = std::max(0, i0 - nS);
+    if (col == 3) i0 = std::min(i0 + std::max(nS, 0), N - nW);
+    SetCellText(page, kTsWindow, 1, QString::asprintf("i0=%d", i0).toStdString());
+    SetCellText(page, kTsWindow, 2, QString::asprintf("nW=%d", nW).toStdString());
+    SetCellText(page, kTsWindow, 3, QString::asprintf("nS=%d", nS).toStdString());
+    if (tsBuildState_ < 2) BuildTsStatistics();
+    TsWindowBValue(i0, nW);
+    LoadEtasWindow(i0, nW);
+    WriteEtasParameters();
+    owner_->SetTpsMode(kPlotMagnitudeFrequency);
+    return;
+  }
+  if (tsBuildState_ < 2) return;
+  WaitCursor wait;
+  switch (row) {
+    case kTsGR:
+      TsWindowBValue(std::clamp(i0, 0, N - 1), std::min(nW, N - std::clamp(i0, 0, N - 1)));
+      owner_->SetTpsMode(kPlotMagnitudeFrequency);
+      break;
+    case kTsEtasIndex:
+      if (col == 3) {
+        etas_->ReverseTime();
+      } else {
+        int s = CellInt(page, row, 1), e = CellInt(page, row, 2);
+        if (s < 0 || s >= etas_->Count()) s = 0;
+        if (e < 0 || e >= etas_->Count()) e = std::max(etas_->Count() - 1, 0);
+        etas_->SetTargetWindow(s, e);
+      }
+      WriteEtasParameters();
+      break;
+    case kTsAIC: TsEtasFit(false); break;
+    case kTsMinAIC: TsEtasFit(true); break;
+    case kTsMain: TsMainEvents(); break;
+    case kTsAction:
+      if (col == 1) TsScan();
+      owner_->Redraw();
+      break;
+    default: break;
+  }
+  owner_->Redraw();
+}

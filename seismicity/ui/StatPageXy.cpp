@@ -1,0 +1,155 @@
+// The " X-Y " page of the statistics sheet: the statistic of the chosen
+// per-point function at one map point (b-value of the nearest events, the
+// Beta statistic or the z-test of the rate change at a main event).
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <cmath>
+
+#include "core/DateTime.h"
+#include "platform/MessageBox.h"
+#include "seismicity/MFdist.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/PointStats.h"
+#include "seismicity/ui/SpaceTimeView.h"
+#include "seismicity/ui/StatDialog.h"
+
+namespace {
+const char* const kFunctions[9] = {"00:none",     "01:b-value(ML)", "02:b-value(LS)",
+                                   "03:q of NTF", "04:p(Season)",   "05:p(MoonAge)",
+                                   "06:p(Tide)",  "07:Beta-static", "08:z-value"};
+constexpr double kKmPerDegree = 111.19492664;
+}  // namespace
+
+void QZ_StatSheet::SetGeoReference(double lon0, double lat0, bool byProjection) {
+  lon0_ = lon0;
+  lat0_ = lat0;
+  byProjection_ = byProjection;
+  tsFilling_ = true;
+  SetCellText(kPageXy, kXyCheck, 1, QString::asprintf("Lo=%7.2f", lon0).toStdString());
+  SetCellText(kPageXy, kXyCheck, 2, QString::asprintf("La=%6.2f", lat0).toStdString());
+  tsFilling_ = false;
+}
+
+void QZ_StatSheet::BuildXy() {
+  const int P = kPageXy;
+  xy_ = new QTableWidget(8, 4, this);
+  xy_->setHorizontalHeaderLabels({"Item", "1", "2", "3"});
+  tsFilling_ = true;
+  SetCellText(P, 0, 0, "Spatial distribution of EQ statistics");
+  SetCellText(P, kXyFunction, 0, "Function");
+  auto* fn = new QComboBox(xy_);
+  for (const char* f : kFunctions) fn->addItem(f);
+  fn->setCurrentIndex(pointFunction);
+  xy_->setCellWidget(kXyFunction, 1, fn);
+  SetCellText(P, kXyMethod, 0, "Method");
+  auto* method = new QComboBox(xy_);
+  method->addItems({"0:Fix event number", "1:Fix Radius"});
+  method->setCurrentIndex(spatialMethod);
+  xy_->setCellWidget(kXyMethod, 1, method);
+  connect(fn, &QComboBox::currentIndexChanged, this, [this, method](int k) {
+    if (k < 0 || k == pointFunction) return;
+    pointFunction = k;
+    // Beta and z work on a fixed radius, the others on a number of events.
+    spatialMethod = k >= 7 ? 1 : 0;
+    method->setCurrentIndex(spatialMethod);
+  });
+  connect(method, &QComboBox::currentIndexChanged, this, [this](int k) {
+    if (k >= 0) spatialMethod = k;
+  });
+  SetCellText(P, kXyEvents, 0, "N");
+  SetCellText(P, kXyEvents, 1, std::to_string(spatialEvents));
+  SetCellText(P, kXyEvents, 2, "-");
+  SetCellText(P, kXyEvents, 3, "-");
+  SetCellText(P, kXyRadius, 0, "Rmax");
+  SetCellText(P, kXyRadius, 1, QString::asprintf("%g", spatialRadius).toStdString());
+  SetCellText(P, kXyRadius, 2, "-");
+  SetCellText(P, kXyRadius, 3, "-");
+  SetCellText(P, kXyMain, 0, "Tmain");
+  const double tmain = s_->mainEventTime > 0 ? s_->mainEventTime : s_->timeOrigin;
+  SetCellText(P, kXyMain, 1, FormatJulianDay(tmain, s_->zoneHours));
+  SetCellText(P, kXyMain, 2, QString::asprintf("Ta=%g", mainEventSpan).toStdString());
+  SetCellText(P, kXyMain, 3, "");
+  Button(P, kXyCheck, 0, "Check=.");
+  SetCellText(P, kXyCheck, 1, "Lo=   0.00");
+  SetCellText(P, kXyCheck, 2, "La=  0.00");
+  SetCellText(P, kXyCheck, 3, "-");
+  SetCellText(P, 7, 0, "Visulization options");
+  for (int r = 0; r < xy_->rowCount(); ++r)
+    if (QTableWidgetItem* it = xy_->item(r, 0)) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+  for (int r : {kXyEvents, kXyRadius})
+    for (int c = 2; c <= 3; ++c)
+      if (QTableWidgetItem* it = xy_->item(r, c)) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+  tsFilling_ = false;
+  connect(xy_, &QTableWidget::cellChanged, this, [this](int row, int col) {
+    if (!tsFilling_) OnXyEdit(row, col);
+  });
+  xy_->horizontalHeader()->setStretchLastSection(true);
+  tabs_->addTab(xy_, " X-Y ");
+}
+
+void QZ_StatSheet::OnXyEdit(int row, int col) {
+  if (col != 1) return;
+  const int P = kPageXy;
+  // Counts and radii that cannot be searched with keep the previous value.
+  if (row == kXyEvents) {
+    const double v = CellValue(P, row, 1);
+    if (v >= 1 && v <= 1e8) spatialEvents = int(v);
+  } else if (row == kXyRadius) {
+    const double v = CellValue(P, row, 1);
+    if (v > 0) spatialRadius = float(v);
+  }
+}
+
+void QZ_StatSheet::RunXY(int row, int col) {
+  (void)col;
+  if (!s_ || s_->GetRowCount() == 0 || row != kXyCheck) return;
+  const int P = kPageXy;
+  if (byProjection_) {
+    platform::MessageBox::Show("This function is unavailable!");
+    return;
+  }
+  const double lon = CellValue(P, kXyCheck, 1), lat = CellValue(P, kXyCheck, 2);
+  const float x = float((lon - lon0_) * kKmPerDegree * std::cos(lat0_ * M_PI / 180));
+  const float y = float((lat - lat0_) * kKmPerDegree);
+  // The main event: a date that does not read keeps the previous one.
+  QZ_DateTime dt;
+  const std::string date = CellText(P, kXyMain, 1);
+  ParseDateTime(date.c_str(), dt, 1);
+  if (dt.year != 0 && dt.month >= 1 && dt.month <= 12 && dt.day >= 1 && dt.day <= 31)
+    s_->mainEventTime = JulianDayOfDateTime(dt, s_->zoneHours);
+  mainEventSpan = float(CellValue(P, kXyMain, 2));
+  const float zc = -10, dz = 5;
+  QString text;
+  if (pointFunction == 7) {
+    float bp = 0, bn = 0;
+    QZ_BetaAtPoint(*s_, x, y, zc, dz, spatialRadius, s_->mainEventTime, timeBin, bp, bn);
+    text = QString::asprintf("Beta-statistic=%f(Poisson), %f(null), at (%f, %f)", bp, bn, lon, lat);
+  } else if (pointFunction == 8) {
+    float z = 0, r0 = 0, sd = 0;
+    QZ_ZTestAtPoint(*s_, x, y, zc, dz, spatialRadius, s_->mainEventTime, timeBin, mainEventSpan,
+                    spatialEvents, z, r0, sd);
+    text = QString::asprintf("z-test: z=%.2f, R0=%.4f(%.4f), at (%f, %f)", z, r0, sd, lon, lat);
+  } else {
+    QZ_PointStats st;
+    std::vector<double> mags;
+    if (QZ_LocalStatistics(*s_, x, y, zc, dz, spatialRadius, spatialEvents, st, &mags)) {
+      // The q-value of the nonextensive fit is not computed here: 0.
+      text = QString::asprintf("b(ML)=%4.2f(%4.2f), q=%.2f, p(Moon age)=%.4f, at (%f, %f)", st.b,
+                               st.sigmaB, 0.0, st.moonAge.schuster, lon, lat);
+      QZ_MFdist* mf = s_->GetMFdist();
+      mf->Compute(mags.data(), int(mags.size()));
+      owner_->SetTpsMode(kPlotMagnitudeFrequency);
+    } else {
+      text = "No enough events within the distance!!, try to increase Rmax.";
+    }
+    tsFilling_ = true;
+    SetCellText(P, kXyEvents, 2, std::to_string(st.used));
+    SetCellText(P, kXyRadius, 2, QString::asprintf("%.2f", st.radius).toStdString());
+    tsFilling_ = false;
+  }
+  tsFilling_ = true;
+  SetCellText(P, kXyCheck, 3, text.toStdString());
+  tsFilling_ = false;
+  owner_->Redraw();
+}
