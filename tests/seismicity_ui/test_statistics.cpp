@@ -7,32 +7,32 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QPainter>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "maplayers/EqCatalogue.h"
-#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
-#include "platform/Shell.h"
-#include "seismicity/EtasSpace.h"
 #include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
 #include "seismicity/ui/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <fstream>
+#include <sstream>
+#include "platform/FileDialog.h"
+#include "platform/Shell.h"
+#include "seismicity/EtasSpace.h"
 
 using namespace platform;
 
@@ -209,6 +209,348 @@ TEST(PlotDispatch, KindsDrawTheirPointsOrBars) {
   EXPECT_EQ(QZ_DrawScatter(p, s, 1, 99, box, nullptr), 0);
 }
 
+namespace {
+// A series of n events one time unit apart with magnitudes from `mag`.
+std::shared_ptr<QZ_PSdata> Series(int n, float (*mag)(int)) {
+  std::vector<QZ_PsEvent> ev(n);
+  for (int i = 0; i < n; ++i) {
+    ev[i].time = float(i);
+    ev[i].x = i % 7;
+    ev[i].y = i % 5;
+    ev[i].magnitude = mag(i);
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "series", "km", "day");
+  return s;
+}
+
+float Cycle(int i) { return float(2 + (i % 30) * 0.1); }
+
+void Press(QZ_StatSheet* sheet, int row, int col) {
+  auto* b = qobject_cast<QPushButton*>(sheet->Page(QZ_StatSheet::kPageTs)->cellWidget(row, col));
+  ASSERT_TRUE(b) << row << "," << col;
+  b->click();
+}
+}  // namespace
+
+// The test window of the " TS " page: corrected when larger than the series,
+// moved by Prev../Next.. within the series, and the statistics rows built by
+// the first "Set.." that computes.
+TEST(TsPage, TestWindowIsCorrectedAndMovesWithinTheSeries) {
+  EnsureQt();
+  MessageRecorder messages;
+  MessageBox::SetHandler(&messages);
+  QZ_StatDialog dlg(Series(150, Cycle), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPageTs;
+  ASSERT_TRUE(sh->Page(P));
+  EXPECT_EQ(sh->Page(P)->rowCount(), 7);
+  EXPECT_EQ(sh->CellText(P, 4, 1), "N=150");
+  // A series of 150 events shows a window of 150 and a step of 37.
+  EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
+  EXPECT_EQ(sh->CellText(P, 5, 3), "nS=37");
+  sh->SetCellText(P, 5, 2, "nW=200");
+  Press(sh, 6, 1);
+  EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
+  EXPECT_EQ(sh->TsBuildState(), 0);
+  EXPECT_EQ(sh->Page(P)->rowCount(), 7);
+  Press(sh, 6, 1);
+  EXPECT_EQ(sh->TsBuildState(), 2);
+  EXPECT_EQ(sh->Page(P)->rowCount(), 110);
+  EXPECT_EQ(sh->CellText(P, 90, 0), "p_tid");
+  EXPECT_EQ(sh->CellText(P, 91, 0), "");  // the "indMain" button's row
+  struct Case {
+    const char* i0;
+    const char* nW;
+    int col;  // 2 Prev.., 3 Next..
+    const char* after;
+  } cases[] = {
+      {"i0=0", "nW=100", 3, "i0=37"},  {"i0=40", "nW=100", 3, "i0=50"},
+      {"i0=50", "nW=100", 3, "i0=50"}, {"i0=20", "nW=100", 2, "i0=0"},
+      {"i0=0", "nW=100", 2, "i0=0"},   {"i0=60", "nW=100", 1, "i0=0"},
+  };
+  for (const Case& c : cases) {
+    sh->SetCellText(P, 5, 1, c.i0);
+    sh->SetCellText(P, 5, 2, c.nW);
+    sh->SetCellText(P, 5, 3, "nS=37");
+    Press(sh, 6, c.col);
+    EXPECT_EQ(sh->CellText(P, 5, 1), c.after) << c.i0 << " " << c.col;
+  }
+  // Huge or negative texts are limited, not wrapped.
+  sh->SetCellText(P, 5, 1, "i0=-1e30");
+  sh->SetCellText(P, 5, 2, "nW=1e30");
+  Press(sh, 6, 1);
+  EXPECT_EQ(sh->CellText(P, 5, 1), "i0=0");
+  EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  MessageBox::SetHandler(nullptr);
+}
+
+// The b-value of the test window by the Mc cell: a number, or "Mc=Auto"
+// which locks the cell; "indMain" finds main events by magnitude; the tidal
+// statistic is refused without tidal phases.
+TEST(TsPage, BValueMainEventsAndTidalCheck) {
+  EnsureQt();
+  MessageRecorder messages;
+  MessageBox::SetHandler(&messages);
+  // Gutenberg-Richter magnitudes, b = 1, complete above 3.0 (rounded to 0.1).
+  static std::vector<float> mags;
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  mags.resize(20000);
+  for (float& m : mags) m = float(std::round((2.95 - std::log10(1.0 - u(rng))) * 10) / 10);
+  mags[5000] = 6.6f;
+  mags[7000] = 7.2f;
+  QZ_StatDialog dlg(Series(20000, [](int i) { return mags[i]; }), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPageTs;
+  sh->SetCellText(P, 5, 2, "nW=20000");
+  Press(sh, 6, 1);
+  ASSERT_EQ(sh->TsBuildState(), 2);
+  auto* mc = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsBValue, 2));
+  ASSERT_TRUE(mc);
+  struct Case {
+    const char* mcText;
+    bool editable;
+    double mc;
+  } cases[] = {{"Mc=Auto", false, 3.0}, {"Mc= 3.5", true, 3.5}};
+  for (const Case& c : cases) {
+    if (std::string(c.mcText).find("Auto") != std::string::npos)
+      mc->setCurrentIndex(1);
+    else {
+      mc->setCurrentIndex(0);
+      mc->setEditText(c.mcText);
+    }
+    EXPECT_EQ(mc->isEditable(), c.editable) << c.mcText;
+    Press(sh, QZ_StatSheet::kTsGR, 0);
+    QZ_MFdist* mf = dlg.Target()->GetMFdist();
+    EXPECT_NEAR(mf->Mc, c.mc, 0.11) << c.mcText;
+    EXPECT_NEAR(mf->bML, 1.0, 0.05) << c.mcText;
+    EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsGR, 3).rfind("b=", 0), 0u);
+  }
+  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
+  // indMain: the first event of at least 6.5, then the first later one of 7.
+  sh->SetCellText(P, QZ_StatSheet::kTsMain, 1, "M=6.5");
+  sh->SetCellText(P, QZ_StatSheet::kTsMain, 2, "M=7");
+  sh->SetCellText(P, QZ_StatSheet::kTsMain, 3, "12");
+  Press(sh, QZ_StatSheet::kTsMain, 0);
+  int first65 = 0;
+  while (mags[first65] < 6.5f) ++first65;
+  int later7 = first65 + 1;
+  while (mags[later7] < 7.0f) ++later7;
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 1), std::to_string(first65));
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 2), std::to_string(later7));
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 3), "12");
+  // p_tid without tidal phases: the message, and the box is cleared.
+  QTableWidgetItem* tid = sh->Page(P)->item(QZ_StatSheet::kTsTidal, 0);
+  ASSERT_TRUE(tid);
+  tid->setCheckState(Qt::Checked);
+  EXPECT_EQ(tid->checkState(), Qt::Unchecked);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts.back(),
+            "Tidal data are invalid yet! Click <+Tide> then <Init> from [EQ_set]");
+  MessageBox::SetHandler(nullptr);
+}
+
+// The Poisson model's AIC of a window has the closed form
+// -2 (n ln(n/T) - n) + 2 at the rate n/T.
+TEST(TsPage, PoissonAicMatchesTheClosedForm) {
+  EnsureQt();
+  std::mt19937_64 rng(3);
+  std::exponential_distribution<double> gap(2.0);
+  std::vector<QZ_PsEvent> ev(400);
+  double t = 0;
+  for (auto& e : ev) {
+    t += gap(rng);
+    e.time = float(t);
+    e.magnitude = 3.0f;
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "poisson", "km", "day");
+  QZ_StatDialog dlg(s, nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPageTs;
+  sh->SetCellText(P, 5, 2, "nW=400");
+  Press(sh, 6, 1);
+  auto* model = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsEtasModel, 1));
+  ASSERT_TRUE(model);
+  model->setCurrentIndex(0);
+  Press(sh, QZ_StatSheet::kTsMinAIC, 0);
+  const double aic = sh->CellValue(P, QZ_StatSheet::kTsAIC, 1);
+  const double* tt = s->GetColumn(s->timeColumn);
+  const double T = tt[399] - tt[0];
+  const double n = sh->Etas()->WindowCount();
+  const double expect = -2 * (n * std::log(n / T) - n) + 2;
+  EXPECT_NEAR(aic, expect, 0.5) << sh->Etas()->rec.p0 << " " << n / T;
+}
+
+// The running sum of the probabilities keeps an event each time it reaches
+// the next whole number.
+TEST(TpsPage, RunningSumDeclustering) {
+  struct Case {
+    std::vector<float> p, kept;
+    int ones;
+  } cases[] = {
+      {{0.5f, 0.5f, 0.5f, 0.5f}, {0, 1, 0, 1}, 2},
+      {{0.4f, 0.4f, 0.4f}, {0, 0, 1}, 1},
+      {{1, 1, 0}, {1, 1, 0}, 2},
+      {{-0.5f, 2.0f, NAN}, {0, 1, 0}, 1},  // clamped to 0..1, NaN counts 0
+      {{}, {}, 0},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(QZ_StatSheet::DeclusterProbabilities(c.p), c.ones);
+    EXPECT_EQ(c.p, c.kept);
+  }
+}
+
+// The " TPS/Decluster " page: a window larger than the series is corrected;
+// after "Set.." the events of an Omori sequence get high probabilities of
+// being triggered and the background events low ones, and the declustering
+// keeps about the background.
+TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
+  EnsureQt();
+  // 200 background events a day apart (M 3), and after events 50 and 150 a
+  // main shock (M 6) with 40 aftershocks (M 3) within the next 0.2 days.
+  std::vector<QZ_PsEvent> ev;
+  std::vector<int> after;
+  for (int i = 0; i < 200; ++i) {
+    QZ_PsEvent e;
+    e.time = float(i);
+    e.magnitude = 3.0f;
+    ev.push_back(e);
+    if (i == 50 || i == 150) {
+      e.time = float(i + 0.5);
+      e.magnitude = 6.0f;
+      ev.push_back(e);
+      for (int k = 0; k < 40; ++k) {
+        e.time = float(i + 0.5 + 0.005 * (k + 1));
+        e.magnitude = 3.0f;
+        after.push_back(int(ev.size()));
+        ev.push_back(e);
+      }
+    }
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "omori", "km", "day");
+  QZ_StatDialog dlg(s, nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPageTps;
+  ASSERT_TRUE(sh->Page(P));
+  sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 1, "i0=10");
+  sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 2, "nW=1000");
+  sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsWindow, 1), "i0=0");
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsWindow, 2), "nW=282");
+  // Before "Set.." has loaded events the commands say so.
+  sh->RunTPS(QZ_StatSheet::kTpsDecluster, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsDecluster, 3), "Set.. the data first");
+  sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
+  ASSERT_EQ(sh->Etas()->Count(), 282);
+  // The kernel: background one a day, K exp(alfa (M - Mc)) / (t + c)^p.
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 0, 1, "p0=1");
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 3, 2, "alfa=1.5");
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 3, 1, "Mc=3");
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 1, "K=0.01");
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 2, "c=0.01");
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 3, "p=1.1");
+  EXPECT_DOUBLE_EQ(sh->Etas()->rec.K0, 0.01);
+  sh->RunTPS(QZ_StatSheet::kTpsDecluster, 0);
+  const double* prob = s->GetColumn(s->probabilityColumn);
+  ASSERT_TRUE(prob);
+  double afterMean = 0, bgMean = 0;
+  for (int r : after) afterMean += prob[r];
+  afterMean /= double(after.size());
+  for (int i = 0; i < 40; ++i) bgMean += prob[i];  // before the first main shock
+  bgMean /= 40;
+  EXPECT_GT(afterMean, 0.9);
+  EXPECT_LT(bgMean, 0.15) << afterMean;
+  const std::string res = sh->CellText(P, QZ_StatSheet::kTpsDecluster, 3);
+  ASSERT_EQ(res.rfind("independent=", 0), 0u) << res;
+  const int kept = std::atoi(res.c_str() + 12);
+  EXPECT_GT(kept, 150);
+  EXPECT_LT(kept, 215);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // A model of type 16 locks the index cells at 0 and count - 1; type 13
+  // frees them again.
+  auto* model = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTpsEtasModel, 1));
+  ASSERT_TRUE(model);
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasIndex, 1, "5");
+  model->setCurrentIndex(16);
+  QTableWidgetItem* first = sh->Page(P)->item(QZ_StatSheet::kTpsEtasIndex, 1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text(), "0");
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasIndex, 2), "281");
+  EXPECT_FALSE(first->flags() & Qt::ItemIsEditable);
+  model->setCurrentIndex(13);
+  EXPECT_TRUE(first->flags() & Qt::ItemIsEditable);
+}
+
+// The " X-Y " page: the function choice sets the method; "Check=." at the
+// catalogue centre gives the b-value of the nearest events, a clear text
+// when too few lie within Rmax, and the Beta statistic's text.
+TEST(XyPage, PointCheckByFunction) {
+  EnsureQt();
+  MessageRecorder messages;
+  MessageBox::SetHandler(&messages);
+  std::mt19937_64 rng(9);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<QZ_PsEvent> ev(3000);
+  for (int i = 0; i < 3000; ++i) {
+    const double r = 20 * std::sqrt(u(rng)), a = 2 * M_PI * u(rng);
+    ev[i].time = float(i * 0.1);
+    ev[i].x = r * std::cos(a);
+    ev[i].y = r * std::sin(a);
+    ev[i].z = -10;
+    ev[i].magnitude = float(2.0 - std::log10(1.0 - u(rng)));
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "disc", "km", "day");
+  QZ_StatDialog dlg(s, nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  sh->SetGeoReference(142.0, 38.0, false);
+  const int P = QZ_StatSheet::kPageXy;
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyCheck, 1), "Lo= 142.00");
+  s->GetMFdist()->Mc = 2.0f;
+  s->dMSetting = 0;
+  auto* fn = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyFunction, 1));
+  auto* method = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyMethod, 1));
+  ASSERT_TRUE(fn && method);
+  fn->setCurrentIndex(7);
+  EXPECT_EQ(method->currentText(), "1:Fix Radius");
+  fn->setCurrentIndex(1);
+  EXPECT_EQ(method->currentText(), "0:Fix event number");
+  struct Case {
+    const char* events;
+    const char* prefix;
+  } cases[] = {{"1000", "b(ML)="}, {"5000", "No enough events within the distance!!"}};
+  for (const Case& c : cases) {
+    sh->SetCellText(P, QZ_StatSheet::kXyEvents, 1, c.events);
+    qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyCheck, 0))->click();
+    const std::string t = sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
+    EXPECT_EQ(t.rfind(c.prefix, 0), 0u) << t;
+  }
+  // 1000 of 3000 events uniform in a disc of 20 km: about 11.5 km.
+  sh->SetCellText(P, QZ_StatSheet::kXyEvents, 1, "1000");
+  sh->RunXY(QZ_StatSheet::kXyCheck, 0);
+  const std::string t = sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
+  EXPECT_NEAR(std::atof(t.c_str() + 6), 1.0, 0.1) << t;
+  EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kXyRadius, 2), 20 * std::sqrt(1000.0 / 3000), 0.8);
+  EXPECT_GT(std::atoi(sh->CellText(P, QZ_StatSheet::kXyEvents, 2).c_str()), 1000);
+  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
+  fn->setCurrentIndex(7);
+  sh->SetCellText(P, QZ_StatSheet::kXyMain, 1, "2009/06/28 12:00:00");
+  sh->RunXY(QZ_StatSheet::kXyCheck, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyCheck, 3).rfind("Beta-statistic=", 0), 0u)
+      << sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
+  EXPECT_GT(s->mainEventTime, 2455000.5);
+  // A series placed by a map projection: the point check is not offered.
+  sh->SetGeoReference(142.0, 38.0, true);
+  sh->RunXY(QZ_StatSheet::kXyCheck, 0);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts.back(), "This function is unavailable!");
+  MessageBox::SetHandler(nullptr);
+}
+
 // The catalogue frame's "Go.." menu: "Create input file" writes the ETAS
 // working folder and shows the control file, the user shortens the run in
 // it (a coarse background grid, one fit), "ETASx Run" fits the
@@ -321,327 +663,4 @@ TEST_F(Statistics, GoMenuWritesTheEtasFolderRunsTheFitAndShowsTheParameters) {
   for (int r = 0; r < 24; ++r) top = std::max(top, result->item(r, 1)->text().toDouble());
   EXPECT_DOUBLE_EQ(top, 1.0);
   Shell::SetOpenHookForTests(nullptr);
-namespace {
-// A series of n events one time unit apart with magnitudes from `mag`.
-std::shared_ptr<QZ_PSdata> Series(int n, float (*mag)(int)) {
-  std::vector<QZ_PsEvent> ev(n);
-  for (int i = 0; i < n; ++i) {
-    ev[i].time = float(i);
-    ev[i].x = i % 7;
-    ev[i].y = i % 5;
-    ev[i].magnitude = mag(i);
-  auto s = std::make_shared<QZ_PSdata>();
-  s->LoadEvents(ev, 2455000.5, 0, "series", "km", "day");
-  return s;
-}
-float Cycle(int i) { return float(2 + (i % 30) * 0.1); }
-void Press(QZ_StatSheet* sheet, int row, int col) {
-  auto* b = qobject_cast<QPushButton*>(sheet->Page(QZ_StatSheet::kPageTs)->cellWidget(row, col));
-  ASSERT_TRUE(b) << row << "," << col;
-  b->click();
-}
-}  // namespace
-// The test window of the " TS " page: corrected when larger than the series,
-// moved by Prev../Next.. within the series, and the statistics rows built by
-// the first "Set.." that computes.
-TEST(TsPage, TestWindowIsCorrectedAndMovesWithinTheSeries) {
-  EnsureQt();
-  MessageRecorder messages;
-  MessageBox::SetHandler(&messages);
-  QZ_StatDialog dlg(Series(150, Cycle), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTs;
-  ASSERT_TRUE(sh->Page(P));
-  EXPECT_EQ(sh->Page(P)->rowCount(), 7);
-  EXPECT_EQ(sh->CellText(P, 4, 1), "N=150");
-  // A series of 150 events shows a window of 150 and a step of 37.
-  EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
-  EXPECT_EQ(sh->CellText(P, 5, 3), "nS=37");
-  sh->SetCellText(P, 5, 2, "nW=200");
-  Press(sh, 6, 1);
-  EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
-  EXPECT_EQ(sh->TsBuildState(), 0);
-  EXPECT_EQ(sh->Page(P)->rowCount(), 7);
-  Press(sh, 6, 1);
-  EXPECT_EQ(sh->TsBuildState(), 2);
-  EXPECT_EQ(sh->Page(P)->rowCount(), 110);
-  EXPECT_EQ(sh->CellText(P, 90, 0), "p_tid");
-  EXPECT_EQ(sh->CellText(P, 91, 0), "");  // the "indMain" button's row
-  struct Case {
-    const char* i0;
-    const char* nW;
-    int col;  // 2 Prev.., 3 Next..
-    const char* after;
-  } cases[] = {
-      {"i0=0", "nW=100", 3, "i0=37"},  {"i0=40", "nW=100", 3, "i0=50"},
-      {"i0=50", "nW=100", 3, "i0=50"}, {"i0=20", "nW=100", 2, "i0=0"},
-      {"i0=0", "nW=100", 2, "i0=0"},   {"i0=60", "nW=100", 1, "i0=0"},
-  };
-  for (const Case& c : cases) {
-    sh->SetCellText(P, 5, 1, c.i0);
-    sh->SetCellText(P, 5, 2, c.nW);
-    sh->SetCellText(P, 5, 3, "nS=37");
-    Press(sh, 6, c.col);
-    EXPECT_EQ(sh->CellText(P, 5, 1), c.after) << c.i0 << " " << c.col;
-  // Huge or negative texts are limited, not wrapped.
-  sh->SetCellText(P, 5, 1, "i0=-1e30");
-  sh->SetCellText(P, 5, 2, "nW=1e30");
-  Press(sh, 6, 1);
-  EXPECT_EQ(sh->CellText(P, 5, 1), "i0=0");
-  EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  MessageBox::SetHandler(nullptr);
-}
-// The b-value of the test window by the Mc cell: a number, or "Mc=Auto"
-// which locks the cell; "indMain" finds main events by magnitude; the tidal
-// statistic is refused without tidal phases.
-TEST(TsPage, BValueMainEventsAndTidalCheck) {
-  EnsureQt();
-  MessageRecorder messages;
-  MessageBox::SetHandler(&messages);
-  // Gutenberg-Richter magnitudes, b = 1, complete above 3.0 (rounded to 0.1).
-  static std::vector<float> mags;
-  std::mt19937_64 rng(11);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  mags.resize(20000);
-  for (float& m : mags) m = float(std::round((2.95 - std::log10(1.0 - u(rng))) * 10) / 10);
-  mags[5000] = 6.6f;
-  mags[7000] = 7.2f;
-  QZ_StatDialog dlg(Series(20000, [](int i) { return mags[i]; }), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTs;
-  sh->SetCellText(P, 5, 2, "nW=20000");
-  Press(sh, 6, 1);
-  ASSERT_EQ(sh->TsBuildState(), 2);
-  auto* mc = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsBValue, 2));
-  ASSERT_TRUE(mc);
-  struct Case {
-    const char* mcText;
-    bool editable;
-    double mc;
-  } cases[] = {{"Mc=Auto", false, 3.0}, {"Mc= 3.5", true, 3.5}};
-  for (const Case& c : cases) {
-    if (std::string(c.mcText).find("Auto") != std::string::npos)
-      mc->setCurrentIndex(1);
-    else {
-      mc->setCurrentIndex(0);
-      mc->setEditText(c.mcText);
-    }
-    EXPECT_EQ(mc->isEditable(), c.editable) << c.mcText;
-    Press(sh, QZ_StatSheet::kTsGR, 0);
-    QZ_MFdist* mf = dlg.Target()->GetMFdist();
-    EXPECT_NEAR(mf->Mc, c.mc, 0.11) << c.mcText;
-    EXPECT_NEAR(mf->bML, 1.0, 0.05) << c.mcText;
-    EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsGR, 3).rfind("b=", 0), 0u);
-  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
-  // indMain: the first event of at least 6.5, then the first later one of 7.
-  sh->SetCellText(P, QZ_StatSheet::kTsMain, 1, "M=6.5");
-  sh->SetCellText(P, QZ_StatSheet::kTsMain, 2, "M=7");
-  sh->SetCellText(P, QZ_StatSheet::kTsMain, 3, "12");
-  Press(sh, QZ_StatSheet::kTsMain, 0);
-  int first65 = 0;
-  while (mags[first65] < 6.5f) ++first65;
-  int later7 = first65 + 1;
-  while (mags[later7] < 7.0f) ++later7;
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 1), std::to_string(first65));
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 2), std::to_string(later7));
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 3), "12");
-  // p_tid without tidal phases: the message, and the box is cleared.
-  QTableWidgetItem* tid = sh->Page(P)->item(QZ_StatSheet::kTsTidal, 0);
-  ASSERT_TRUE(tid);
-  tid->setCheckState(Qt::Checked);
-  EXPECT_EQ(tid->checkState(), Qt::Unchecked);
-  ASSERT_FALSE(messages.texts.empty());
-  EXPECT_EQ(messages.texts.back(),
-            "Tidal data are invalid yet! Click <+Tide> then <Init> from [EQ_set]");
-  MessageBox::SetHandler(nullptr);
-}
-// The Poisson model's AIC of a window has the closed form
-// -2 (n ln(n/T) - n) + 2 at the rate n/T.
-TEST(TsPage, PoissonAicMatchesTheClosedForm) {
-  EnsureQt();
-  std::mt19937_64 rng(3);
-  std::exponential_distribution<double> gap(2.0);
-  std::vector<QZ_PsEvent> ev(400);
-  double t = 0;
-  for (auto& e : ev) {
-    t += gap(rng);
-    e.time = float(t);
-    e.magnitude = 3.0f;
-  auto s = std::make_shared<QZ_PSdata>();
-  s->LoadEvents(ev, 2455000.5, 0, "poisson", "km", "day");
-  QZ_StatDialog dlg(s, nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTs;
-  sh->SetCellText(P, 5, 2, "nW=400");
-  Press(sh, 6, 1);
-  auto* model = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsEtasModel, 1));
-  ASSERT_TRUE(model);
-  model->setCurrentIndex(0);
-  Press(sh, QZ_StatSheet::kTsMinAIC, 0);
-  const double aic = sh->CellValue(P, QZ_StatSheet::kTsAIC, 1);
-  const double* tt = s->GetColumn(s->timeColumn);
-  const double T = tt[399] - tt[0];
-  const double n = sh->Etas()->WindowCount();
-  const double expect = -2 * (n * std::log(n / T) - n) + 2;
-  EXPECT_NEAR(aic, expect, 0.5) << sh->Etas()->rec.p0 << " " << n / T;
-}
-// The running sum of the probabilities keeps an event each time it reaches
-// the next whole number.
-TEST(TpsPage, RunningSumDeclustering) {
-  struct Case {
-    std::vector<float> p, kept;
-    int ones;
-  } cases[] = {
-      {{0.5f, 0.5f, 0.5f, 0.5f}, {0, 1, 0, 1}, 2},
-      {{0.4f, 0.4f, 0.4f}, {0, 0, 1}, 1},
-      {{1, 1, 0}, {1, 1, 0}, 2},
-      {{-0.5f, 2.0f, NAN}, {0, 1, 0}, 1},  // clamped to 0..1, NaN counts 0
-      {{}, {}, 0},
-  };
-  for (Case& c : cases) {
-    EXPECT_EQ(QZ_StatSheet::DeclusterProbabilities(c.p), c.ones);
-    EXPECT_EQ(c.p, c.kept);
-}
-// The " TPS/Decluster " page: a window larger than the series is corrected;
-// after "Set.." the events of an Omori sequence get high probabilities of
-// being triggered and the background events low ones, and the declustering
-// keeps about the background.
-TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
-  EnsureQt();
-  // 200 background events a day apart (M 3), and after events 50 and 150 a
-  // main shock (M 6) with 40 aftershocks (M 3) within the next 0.2 days.
-  std::vector<QZ_PsEvent> ev;
-  std::vector<int> after;
-  for (int i = 0; i < 200; ++i) {
-    QZ_PsEvent e;
-    e.time = float(i);
-    e.magnitude = 3.0f;
-    if (i == 50 || i == 150) {
-      e.time = float(i + 0.5);
-      e.magnitude = 6.0f;
-      ev.push_back(e);
-      for (int k = 0; k < 40; ++k) {
-        e.time = float(i + 0.5 + 0.005 * (k + 1));
-        e.magnitude = 3.0f;
-        after.push_back(int(ev.size()));
-        ev.push_back(e);
-      }
-    }
-  auto s = std::make_shared<QZ_PSdata>();
-  s->LoadEvents(ev, 2455000.5, 0, "omori", "km", "day");
-  QZ_StatDialog dlg(s, nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTps;
-  ASSERT_TRUE(sh->Page(P));
-  sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 1, "i0=10");
-  sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 2, "nW=1000");
-  sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsWindow, 1), "i0=0");
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsWindow, 2), "nW=282");
-  // Before "Set.." has loaded events the commands say so.
-  sh->RunTPS(QZ_StatSheet::kTpsDecluster, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsDecluster, 3), "Set.. the data first");
-  sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
-  ASSERT_EQ(sh->Etas()->Count(), 282);
-  // The kernel: background one a day, K exp(alfa (M - Mc)) / (t + c)^p.
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 0, 1, "p0=1");
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 3, 2, "alfa=1.5");
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 3, 1, "Mc=3");
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 1, "K=0.01");
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 2, "c=0.01");
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 3, "p=1.1");
-  EXPECT_DOUBLE_EQ(sh->Etas()->rec.K0, 0.01);
-  sh->RunTPS(QZ_StatSheet::kTpsDecluster, 0);
-  const double* prob = s->GetColumn(s->probabilityColumn);
-  ASSERT_TRUE(prob);
-  double afterMean = 0, bgMean = 0;
-  for (int r : after) afterMean += prob[r];
-  afterMean /= double(after.size());
-  for (int i = 0; i < 40; ++i) bgMean += prob[i];  // before the first main shock
-  bgMean /= 40;
-  EXPECT_GT(afterMean, 0.9);
-  EXPECT_LT(bgMean, 0.15) << afterMean;
-  const std::string res = sh->CellText(P, QZ_StatSheet::kTpsDecluster, 3);
-  ASSERT_EQ(res.rfind("independent=", 0), 0u) << res;
-  const int kept = std::atoi(res.c_str() + 12);
-  EXPECT_GT(kept, 150);
-  EXPECT_LT(kept, 215);
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  // A model of type 16 locks the index cells at 0 and count - 1; type 13
-  // frees them again.
-  auto* model = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTpsEtasModel, 1));
-  ASSERT_TRUE(model);
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasIndex, 1, "5");
-  model->setCurrentIndex(16);
-  QTableWidgetItem* first = sh->Page(P)->item(QZ_StatSheet::kTpsEtasIndex, 1);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->text(), "0");
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasIndex, 2), "281");
-  EXPECT_FALSE(first->flags() & Qt::ItemIsEditable);
-  model->setCurrentIndex(13);
-  EXPECT_TRUE(first->flags() & Qt::ItemIsEditable);
-}
-// The " X-Y " page: the function choice sets the method; "Check=." at the
-// catalogue centre gives the b-value of the nearest events, a clear text
-// when too few lie within Rmax, and the Beta statistic's text.
-TEST(XyPage, PointCheckByFunction) {
-  EnsureQt();
-  MessageRecorder messages;
-  MessageBox::SetHandler(&messages);
-  std::mt19937_64 rng(9);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::vector<QZ_PsEvent> ev(3000);
-  for (int i = 0; i < 3000; ++i) {
-    const double r = 20 * std::sqrt(u(rng)), a = 2 * M_PI * u(rng);
-    ev[i].time = float(i * 0.1);
-    ev[i].x = r * std::cos(a);
-    ev[i].y = r * std::sin(a);
-    ev[i].z = -10;
-    ev[i].magnitude = float(2.0 - std::log10(1.0 - u(rng)));
-  auto s = std::make_shared<QZ_PSdata>();
-  s->LoadEvents(ev, 2455000.5, 0, "disc", "km", "day");
-  QZ_StatDialog dlg(s, nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  sh->SetGeoReference(142.0, 38.0, false);
-  const int P = QZ_StatSheet::kPageXy;
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyCheck, 1), "Lo= 142.00");
-  s->GetMFdist()->Mc = 2.0f;
-  s->dMSetting = 0;
-  auto* fn = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyFunction, 1));
-  auto* method = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyMethod, 1));
-  ASSERT_TRUE(fn && method);
-  fn->setCurrentIndex(7);
-  EXPECT_EQ(method->currentText(), "1:Fix Radius");
-  fn->setCurrentIndex(1);
-  EXPECT_EQ(method->currentText(), "0:Fix event number");
-  struct Case {
-    const char* events;
-    const char* prefix;
-  } cases[] = {{"1000", "b(ML)="}, {"5000", "No enough events within the distance!!"}};
-  for (const Case& c : cases) {
-    sh->SetCellText(P, QZ_StatSheet::kXyEvents, 1, c.events);
-    qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyCheck, 0))->click();
-    const std::string t = sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
-    EXPECT_EQ(t.rfind(c.prefix, 0), 0u) << t;
-  // 1000 of 3000 events uniform in a disc of 20 km: about 11.5 km.
-  sh->SetCellText(P, QZ_StatSheet::kXyEvents, 1, "1000");
-  sh->RunXY(QZ_StatSheet::kXyCheck, 0);
-  const std::string t = sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
-  EXPECT_NEAR(std::atof(t.c_str() + 6), 1.0, 0.1) << t;
-  EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kXyRadius, 2), 20 * std::sqrt(1000.0 / 3000), 0.8);
-  EXPECT_GT(std::atoi(sh->CellText(P, QZ_StatSheet::kXyEvents, 2).c_str()), 1000);
-  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
-  fn->setCurrentIndex(7);
-  sh->SetCellText(P, QZ_StatSheet::kXyMain, 1, "2009/06/28 12:00:00");
-  sh->RunXY(QZ_StatSheet::kXyCheck, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyCheck, 3).rfind("Beta-statistic=", 0), 0u)
-      << sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
-  EXPECT_GT(s->mainEventTime, 2455000.5);
-  // A series placed by a map projection: the point check is not offered.
-  sh->SetGeoReference(142.0, 38.0, true);
-  sh->RunXY(QZ_StatSheet::kXyCheck, 0);
-  ASSERT_FALSE(messages.texts.empty());
-  EXPECT_EQ(messages.texts.back(), "This function is unavailable!");
-  MessageBox::SetHandler(nullptr);
 }
