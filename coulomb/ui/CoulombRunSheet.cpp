@@ -50,6 +50,9 @@ struct RunContext {
   QZ_CoulombVyr* model = nullptr;
   QZ_MultiVarObj* table = nullptr;
   const QZ_GeoProj* proj = nullptr;
+  // The user polygon (longitude, latitude) as the plan view records it: the
+  // document's; the engine's projection holds it only without a document.
+  const std::vector<QZ_Vector2D>* polygon = nullptr;
   double f = 1000.0;  // length unit
   double t0 = 0;
   double dt = 0, dT = 0;
@@ -307,8 +310,8 @@ public:
 
   std::vector<std::array<float, 3>> UserPolyline(float z) const {
     std::vector<std::array<float, 3>> out;
-    if (!c_.proj) return out;
-    for (const QZ_Vector2D& v : c_.proj->GetPolygon()) {
+    if (!c_.proj || !c_.polygon) return out;
+    for (const QZ_Vector2D& v : *c_.polygon) {
       double xy[2] = {0, 0};
       c_.proj->ToMapXY(v.x, v.y, xy);
       out.push_back({float(xy[0]), float(xy[1]), z});
@@ -345,6 +348,21 @@ public:
         platform::Log(platform::LogLevel::Warning, "The point report %s was not opened: %s",
                       path.c_str(), error.c_str());
     }
+  }
+
+  // Rows 52 and 53: the InSAR line-of-sight data along the user polygon
+  // (degrees), and the line-of-sight profile of the model along it.
+  void LineOfSight(int row) {
+    if (!c_.polygon || !c_.table) return;
+    const std::vector<QZ_Vector2D>& poly = *c_.polygon;
+    if (row == 52) {
+      if (c_.table->columnCapacity < 38 || c_.table->rowCapacity < 201 + 8)
+        if (!c_.table->Allocate(38, 201 + 8)) return;
+      c_.model->SampleLosAlongTrack(poly, 201, *c_.table);
+    } else if (c_.model->LosProfile(poly, 201, *c_.table, nullptr, 0.0) < 0) {
+      return;
+    }
+    c_.frame->ShowTable();
   }
 
   void TimeSeries() {
@@ -705,8 +723,8 @@ public:
     const int n = Count(Read(1, 35)), nZ = Count(Read(3, 35));
     if (!CountsOk({n, nZ})) return;
     std::vector<std::array<double, 2>> poly;
-    if (c_.proj)
-      for (const QZ_Vector2D& v : c_.proj->GetPolygon()) {
+    if (c_.proj && c_.polygon)
+      for (const QZ_Vector2D& v : *c_.polygon) {
         double xy[2] = {0, 0};
         c_.proj->ToMapXY(v.x, v.y, xy);
         poly.push_back({xy[0], xy[1]});
@@ -790,6 +808,8 @@ int CLB_GridOut::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t
   }
   c.table = c.frame->GetDocTable();
   c.proj = c.model->GetProjection();
+  c.polygon = c.doc ? c.doc->GetPolygon() : nullptr;
+  if (!c.polygon && c.proj) c.polygon = &c.proj->GetPolygon();
   c.f = c.model->domain.lengthUnit > 0 ? c.model->domain.lengthUnit : 1000.0;
   platform::WaitCursor wait;
   Runner run(*this, c);
@@ -851,9 +871,10 @@ int CLB_GridOut::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t
       break;
     case 52:
     case 53: {
-      const std::size_t vertices = c.proj ? c.proj->GetPolygon().size() : 0;
+      const std::size_t vertices = c.polygon ? c.polygon->size() : 0;
       if (vertices < 2) return 0;
-      run.NotInThisVersion("The line-of-sight data along the polygon");
+      // Only the first entry of the row's list (the InSAR layers) exists.
+      if (ParseChoiceNumberStr(QuickGetText(1, row)) == 0) run.LineOfSight(int(row));
       break;
     }
     default: break;

@@ -605,3 +605,32 @@ TEST_F(CoulombFrame, ModesResultObjectsHelpAndRedraw) {
     EXPECT_NEAR(*e.value, e.expected, 1e-9 * std::fabs(e.expected) + 1e-12) << e.text;
   }
 }
+
+// Rows 52 and 53 of the run sheet along the user polygon: without two
+// vertices nothing runs; the data row lays out the track (no InSAR layers
+// in the sample, so the solved columns stay zero); the profile row adds the
+// modelled displacement, which across the strike-slip fault is not zero.
+TEST_F(CoulombFrame, LineOfSightRowsFollowTheUserPolygon) {
+  CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/strike_slip.xml");
+  ASSERT_TRUE(f);
+  CLB_GridOut* run = f->RunSheet();
+  QZ_CoulombVyr* m = f->GetModel();
+  ASSERT_TRUE(m && f->GetDoc()->GetPolygon());
+  std::vector<QZ_Vector2D>& poly = *f->GetDoc()->GetPolygon();
+  poly = {QZ_Vector2D(137.8, 36.0)};
+  EXPECT_EQ(run->RunCell(1, 53), 0);
+  poly = {QZ_Vector2D(137.8, 36.0), QZ_Vector2D(138.2, 36.0)};
+  ASSERT_EQ(run->RunCell(1, 52), 1);
+  QZ_MultiVarObj* table = f->GetDocTable();
+  ASSERT_TRUE(table);
+  EXPECT_GT(table->dataRowCount, 100);
+  EXPECT_EQ(table->GetVariables()[1].name, "Lo");
+  EXPECT_NEAR(table->GetColumns()[1][0], 137.8, 1e-9);
+  ASSERT_EQ(run->RunCell(1, 53), 1);
+  table = f->GetDocTable();
+  EXPECT_EQ(table->GetVariables()[21].name, "Ux");
+  double largest = 0;
+  for (int i = 0; i < table->dataRowCount; ++i)
+    largest = std::max(largest, std::fabs(table->GetColumns()[22][i]));
+  EXPECT_GT(largest, 1.0);  // mm of fault-parallel motion near the trace
+}
