@@ -1,4 +1,5 @@
 #include "app/GeoModelFrame.h"
+#include "app/StatSeries.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -313,35 +314,6 @@ void QZ_GeoModelFrame::ShowTable() {
   if (graph) graph->SetTable(t);
 }
 
-namespace {
-// A point-set layer's events as a point series in the map units of the
-// projection, inside the projected region polygon.
-std::shared_ptr<QZ_PSdata> SeriesOfLayer(QZ_GmapPs& layer, QZ_GeoProj& proj,
-                                         const std::vector<QZ_PsPoint>& polygon, double ox,
-                                         double oy, int tidal) {
-  layer.Project(&proj);
-  std::vector<QZ_PsEvent> events;
-  const std::vector<QZ_TimedPoint>& pts = *layer.GetPointList();
-  events.reserve(pts.size());
-  for (const QZ_TimedPoint& p : pts) {
-    QZ_PsEvent e;
-    e.x = p.x;
-    e.y = p.y;
-    e.z = p.z;
-    e.time = p.t;
-    e.magnitude = p.m;
-    e.tidalPhase = p.tidalPhase;
-    e.probability = p.probability;
-    e.mark = p.cluster;
-    events.push_back(e);
-  }
-  auto s = std::make_shared<QZ_PSdata>();
-  s->LoadEvents(events, layer.GetStartTime(), layer.GetTimeZone(), layer.GetTitle(), "m", "day", ox,
-                oy, &polygon, tidal);
-  return s;
-}
-}  // namespace
-
 void QZ_GeoModelFrame::OpenEqStatistics(int code) {
   QZ_Doc* d = GetDoc();
   QZ_Mesh* m = d ? d->GetModel() : nullptr;
@@ -365,13 +337,13 @@ void QZ_GeoModelFrame::OpenEqStatistics(int code) {
       polygon.push_back({xy[0], xy[1]});
     }
   std::shared_ptr<QZ_PSdata> s1 =
-      SeriesOfLayer(*layer, *proj, polygon, centre[0], centre[1], layer->tidalFlag);
+      QZ_SeriesOfPointLayer(*layer, proj, centre[0], centre[1], &polygon, layer->tidalFlag);
   std::shared_ptr<QZ_PSdata> s2;
   QZ_Gmap* causeLayer = d->GetCausePointSet();
   if (!causeLayer) causeLayer = m->selectedLayer2;
   if (auto* cause = dynamic_cast<QZ_GmapPs*>(causeLayer))
-    s2 = SeriesOfLayer(*cause, *proj, polygon, centre[0], centre[1],
-                       layer->tidalFlag && cause->tidalFlag ? 1 : 0);
+    s2 = QZ_SeriesOfPointLayer(*cause, proj, centre[0], centre[1], &polygon,
+                               layer->tidalFlag && cause->tidalFlag ? 1 : 0);
   if (s1->GetRowCount() < 10) {
     platform::MessageBox::Show("N<10, further processing is not available !",
                                platform::MB_OK | platform::MB_ICONEXCLAMATION);

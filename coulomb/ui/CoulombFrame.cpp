@@ -1,5 +1,7 @@
 #include "coulomb/ui/CoulombFrame.h"
 
+#include "app/StatSeries.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -406,32 +408,6 @@ void CLB_Frame::OpenEqStatistics(int code) {
                              platform::MB_OK);
 }
 
-namespace {
-// The events of a point-set layer, re-projected with the model's projection,
-// as a series for the statistics.
-std::shared_ptr<QZ_PSdata> SeriesOf(QZ_GmapPs& layer, QZ_GeoProj* proj, const double* centre,
-                                    const std::vector<QZ_PsPoint>* polygon, int tidal) {
-  layer.Project(proj);
-  std::vector<QZ_PsEvent> events;
-  for (const QZ_TimedPoint& p : *layer.GetPointList()) {
-    QZ_PsEvent e;
-    e.x = p.x;
-    e.y = p.y;
-    e.z = p.z;
-    e.time = p.t;
-    e.magnitude = p.m;
-    e.tidalPhase = p.tidalPhase;
-    e.probability = p.probability;
-    e.mark = p.cluster;
-    events.push_back(e);
-  }
-  auto s = std::make_shared<QZ_PSdata>();
-  s->LoadEvents(events, layer.GetStartTime(), layer.GetTimeZone(), layer.GetTitle(), "m", "day",
-                centre[0], centre[1], polygon && polygon->size() >= 3 ? polygon : nullptr, tidal);
-  return s;
-}
-}  // namespace
-
 QZ_StatDialog* CLB_Frame::StatisticsDialog() const { return statistics_.data(); }
 
 int CLB_Frame::OpenStatistics() {
@@ -457,10 +433,14 @@ int CLB_Frame::OpenStatistics() {
       polygon.push_back({xy[0], xy[1]});
     }
   }
-  std::shared_ptr<QZ_PSdata> s1 = SeriesOf(*target, proj, centre, &polygon, target->tidalFlag);
+  std::shared_ptr<QZ_PSdata> s1 =
+      QZ_SeriesOfPointLayer(*target, proj, centre[0], centre[1],
+                            polygon.size() >= 3 ? &polygon : nullptr, target->tidalFlag);
   std::shared_ptr<QZ_PSdata> s2;
   if (auto* cause = dynamic_cast<QZ_GmapPs*>(m->selectedLayer2))
-    s2 = SeriesOf(*cause, proj, centre, &polygon, cause->tidalFlag && target->tidalFlag);
+    s2 = QZ_SeriesOfPointLayer(*cause, proj, centre[0], centre[1],
+                               polygon.size() >= 3 ? &polygon : nullptr,
+                               cause->tidalFlag && target->tidalFlag);
   if (s1->GetRowCount() < 10) {
     platform::MessageBox::Show("N<10, further processing is not available !", platform::MB_OK);
     return 0;

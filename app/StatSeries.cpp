@@ -1,0 +1,29 @@
+#include "app/StatSeries.h"
+
+#include "maplayers/GmapPs.h"
+#include "seismicity/PSdata.h"
+
+std::shared_ptr<QZ_PSdata> QZ_SeriesOfPointLayer(QZ_GmapPs& layer, QZ_GeoProj* proj, double ox,
+                                                 double oy, const std::vector<QZ_PsPoint>* polygon,
+                                                 int tidal) {
+  if (proj) layer.Project(proj);
+  std::vector<QZ_PsEvent> events;
+  const std::vector<QZ_TimedPoint>& pts = *layer.GetPointList();
+  events.reserve(pts.size());
+  for (const QZ_TimedPoint& p : pts) {
+    QZ_PsEvent e;
+    e.x = p.x;
+    e.y = p.y;
+    e.z = p.z;
+    e.time = p.t;
+    e.magnitude = p.m;
+    e.tidalPhase = p.tidalPhase;
+    e.probability = p.probability;
+    e.mark = p.cluster;
+    events.push_back(e);
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(events, layer.GetStartTime(), layer.GetTimeZone(), layer.GetTitle(), "m", "day", ox,
+                oy, polygon, tidal);
+  return s;
+}
