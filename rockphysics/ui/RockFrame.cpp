@@ -22,6 +22,7 @@
 #include "rockphysics/Calculators.h"
 #include "rockphysics/ElasticDEM.h"
 #include "rockphysics/FaultCalculators.h"
+#include "rockphysics/ui/BaseParSheet.h"
 
 using platform::GridColor;
 namespace {
@@ -521,7 +522,14 @@ SP_FitFrame::~SP_FitFrame() = default;
 
 bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   auto* outer = new QSplitter(Qt::Horizontal, this);
-  left_ = new QTabWidget(outer);
+  auto* column = new QSplitter(Qt::Vertical, outer);
+  basePar_ = new SP_GridBasePar(this);
+  auto* bp = CreateView(ctx, [this] { return new QZ_GridHostView(basePar_); });
+  if (!bp) return false;
+  column->addWidget(bp->Widget());
+  basePar_->CreateGrid();
+  basePar_->BuildPages();
+  left_ = new QTabWidget(column);
   left_->setTabPosition(QTabWidget::South);
   auto* right = new QSplitter(Qt::Vertical, outer);
   upper_ = new QTabWidget(right);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "app/CGraphView.h"
 #include "app/LunaveApp.h"
@@ -17,6 +18,9 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/Document.h"
+#include "porepressure/ui/FenrikDoc.h"
+#include "rockphysics/RockFluid.h"
+#include "rockphysics/ui/BaseParSheet.h"
 #include "rockphysics/ui/RockFrame.h"
 
 using namespace platform;
@@ -143,6 +147,59 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   fl->OnCellTypeNotify(0, 2, 7, 3, 0);
   ASSERT_EQ(t->GetColumnCount(), 4);
   EXPECT_NEAR(t->Column(3)[50], (2.2 - 0.13) * std::pow(0.5, 5) + 0.13, 1e-6);
+
+  // Base parameters: edits go into the document's record in SI units.
+  SP_GridBasePar* bp = f->BasePar();
+  ASSERT_TRUE(bp);
+  QZ_RockFluidSet* rf = dynamic_cast<CFenrikDoc*>(d)->GetRockFluidSet();
+  ASSERT_TRUE(rf);
+  ASSERT_EQ(bp->RockFluid(), rf);
+  bp->SetSheetNumber(0);
+  ASSERT_TRUE(bp->EditCellAsUser(1, 2, "2.5"));
+  EXPECT_DOUBLE_EQ(rf->wetting.K, 2.5e9);
+  ASSERT_TRUE(bp->EditCellAsUser(1, 10, "100"));
+  EXPECT_NEAR(rf->permeability, 1e-13, 1e-25);
+  ASSERT_TRUE(bp->EditCellAsUser(1, 9, "abc"));  // no number: unchanged
+  EXPECT_DOUBLE_EQ(rf->porosity, 0.1);
+  // The published Gassmann case, entered in GPa; fully water-saturated.
+  for (auto [c, r, text] : {std::tuple{1, 2L, "2.25"},
+                            {1, 16L, "36.6"},
+                            {1, 17L, "12"},
+                            {2, 17L, "10"},
+                            {1, 9L, "0.2"}})
+    ASSERT_TRUE(bp->EditCellAsUser(c, r, text)) << r;
+  bp->SetSheetNumber(2);
+  ASSERT_TRUE(bp->EditCellAsUser(1, 4, "1"));
+  EXPECT_FLOAT_EQ(rf->Sw, 1);
+  bp->SetSheetNumber(0);
+  // "Rock..." before any fluid choice uses the record's fluid, never Kf = 0.
+  bp->OnCellTypeNotify(0, 0, 20, kGridButtonClick, 0);
+  EXPECT_NEAR(bp->QuickGetNumber(1, 20), 16.44, 0.01);
+  EXPECT_NEAR(bp->QuickGetNumber(2, 20), 10, 1e-9);
+  EXPECT_NEAR(bp->QuickGetNumber(1, 5), 2.25, 1e-9);
+  // Voigt over the phases at Sw 0.8 (the non-wetting phase is 0.046 GPa).
+  bp->SetSheetNumber(2);
+  ASSERT_TRUE(bp->EditCellAsUser(1, 4, "0.8"));
+  ASSERT_TRUE(bp->EditCellAsUser(1, 3, "0.3"));  // So 0.3 lowers Sw to 0.7
+  EXPECT_NEAR(rf->Sw, 0.7, 1e-6);
+  EXPECT_NEAR(bp->QuickGetNumber(1, 4), 0.7, 1e-6);
+  ASSERT_TRUE(bp->EditCellAsUser(1, 3, "0"));
+  ASSERT_TRUE(bp->EditCellAsUser(1, 4, "0.8"));
+  bp->SetSheetNumber(0);
+  static const char kVoigt[] = "Voigt";
+  bp->OnCellTypeNotify(0, 0, 5, kGridDropListSelect, reinterpret_cast<intptr_t>(kVoigt));
+  EXPECT_EQ(rf->mixingLaw, 1);
+  EXPECT_NEAR(bp->QuickGetNumber(1, 5), 0.8 * 2.25 + 0.2 * rf->nonWetting.K * 1e-9, 1e-6);
+  EXPECT_NEAR(bp->QuickGetNumber(2, 5), 0.8 * 1000 + 0.2 * rf->nonWetting.density, 1e-3);
+  // Velocities against Sw, then relative permeabilities (van Genuchten).
+  bp->OnCellTypeNotify(0, 2, 21, kGridButtonClick, 0);
+  EXPECT_EQ(t->GetColumnCount(), 9);
+  bp->SetSheetNumber(1);
+  bp->OnCellTypeNotify(0, 0, 14, kGridRadioChanged, 1);
+  EXPECT_EQ(rf->relPermModel, 0);
+  ASSERT_EQ(t->GetColumnCount(), 7);
+  EXPECT_EQ(t->vars[4].GetName(), "Hc");
+  EXPECT_NEAR(t->Column(2)[t->dataRowCount - 1], 1, 1e-9);  // Kr_w at Sw = 1
 
   // Bank: the Fluids sheet lists water first.
   CGridBank* b = f->Bank();
