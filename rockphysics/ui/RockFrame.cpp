@@ -23,6 +23,7 @@
 #include "rockphysics/ElasticDEM.h"
 #include "rockphysics/FaultCalculators.h"
 #include "rockphysics/ui/BaseParSheet.h"
+#include "rockphysics/ui/ReservoirSheet.h"
 
 using platform::GridColor;
 namespace {
@@ -562,6 +563,12 @@ bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   left_->addTab(fv->Widget(), QStringLiteral("Fluid"));
   fluid_->CreateGrid();
   fluid_->BuildPages();
+  reservoir_ = new SP_GridReservoir(this);
+  auto* rv = CreateView(ctx, [this] { return new QZ_GridHostView(reservoir_); });
+  if (!rv) return false;
+  left_->addTab(rv->Widget(), QStringLiteral("Reservoir"));
+  reservoir_->CreateGrid();
+  reservoir_->BuildPages();
 
   data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
   if (!data_) return false;

@@ -14,6 +14,7 @@ class CGridViewData;
 class QZ_GridHostView;
 class QZ_ElasticDEM;
 class SP_GridBasePar;
+class SP_GridReservoir;
 
 // Command id of "Rock-physics sheets" in the pore-pressure document's menu.
 constexpr int ID_ROCKPHYSICS_OPEN = 33910;
@@ -109,6 +110,7 @@ public:
   SP_GridEM* EffectiveMedium() const { return em_; }
   SP_GridFluid* Fluid() const { return fluid_; }
   SP_GridBasePar* BasePar() const { return basePar_; }
+  SP_GridReservoir* Reservoir() const { return reservoir_; }
 
 private:
   QTabWidget* left_ = nullptr;
@@ -118,6 +120,7 @@ private:
   SP_GridEM* em_ = nullptr;
   SP_GridFluid* fluid_ = nullptr;
   SP_GridBasePar* basePar_ = nullptr;
+  SP_GridReservoir* reservoir_ = nullptr;
   CGridBank* bank_ = nullptr;
   CGridViewData* data_ = nullptr;
   CGraphView* graph_ = nullptr;

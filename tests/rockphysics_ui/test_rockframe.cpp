@@ -21,6 +21,7 @@
 #include "porepressure/ui/FenrikDoc.h"
 #include "rockphysics/RockFluid.h"
 #include "rockphysics/ui/BaseParSheet.h"
+#include "rockphysics/ui/ReservoirSheet.h"
 #include "rockphysics/ui/RockFrame.h"
 
 using namespace platform;
@@ -200,6 +201,28 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   ASSERT_EQ(t->GetColumnCount(), 7);
   EXPECT_EQ(t->vars[4].GetName(), "Hc");
   EXPECT_NEAR(t->Column(2)[t->dataRowCount - 1], 1, 1e-9);  // Kr_w at Sw = 1
+
+  // Reservoir: the diffusivity of the defaults, Theis injection, the critical ratio.
+  SP_GridReservoir* rs = f->Reservoir();
+  ASSERT_TRUE(rs);
+  rs->SetSheetNumber(0);
+  rs->OnCellTypeNotify(0, 3, 3, kGridButtonUp, 0);
+  EXPECT_EQ(rs->QuickGetText(2, 3), "D=1.00e+00");
+  EXPECT_EQ(rs->QuickGetText(2, 21), "D=1.000000 m^2/s");
+  EXPECT_EQ(rs->QuickGetText(3, 21), "K=1.40e-13");
+  rs->QuickSetText(1, 24, "t=1, 3, +=1day");
+  rs->QuickSetText(2, 24, "r=20, 40, +=20 m");
+  rs->OnCellTypeNotify(0, 0, 25, kGridButtonUp, 0);  // "0: P(t)|r"
+  ASSERT_EQ(t->GetColumnCount(), 3);
+  ASSERT_EQ(t->dataRowCount, 3);
+  EXPECT_EQ(t->Column(1)[0], 0);  // not before Ts = 1 day
+  // At 2 days, r = 20 m: u = 400 / (4 x 86400), W(u) = -0.5772 - ln u + u.
+  const double u = 400.0 / (4 * 86400);
+  EXPECT_NEAR(t->Column(1)[1] / (1e-7 / (4 * M_PI * 1.4e-14)), -0.5772157 - std::log(u) + u, 2e-4);
+  rs->SetSheetNumber(1);
+  rs->OnCellTypeNotify(0, 0, 2, kGridButtonUp, 0);
+  ASSERT_GE(t->dataRowCount, 13);
+  EXPECT_NEAR(t->Column(1)[12], 3.1194, 1e-3);  // friction 0.6
 
   // Bank: the Fluids sheet lists water first.
   CGridBank* b = f->Bank();

@@ -1,0 +1,289 @@
+// The reservoir sheet: closed-form pore-pressure responses and stress
+// diagrams into the document table.
+#include "rockphysics/ui/ReservoirSheet.h"
+
+#include "core/MultiVar.h"
+#include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
+#include "rockphysics/FaultCalculators.h"
+#include "rockphysics/ReservoirFormulas.h"
+#include "rockphysics/ui/RockFrame.h"
+
+namespace {
+// Columns a tabulation may fill (one per value of its second range).
+constexpr int kMaxPlotColumns = 32;
+}  // namespace
+
+SP_GridReservoir::SP_GridReservoir(SP_FitFrame* frame, QWidget* parent)
+    : QZ_GridFit(parent), frame_(frame) {}
+
+void SP_GridReservoir::BuildPages() {
+  SetTabWidth(280);
+  AddTab("Well", 0);
+  AddTab("in situ stress", 1);
+  SetNumberSheets(2);
+  BuildWellPage();
+  BuildStressPage();
+  SetSheetNumber(0);
+}
+
+void SP_GridReservoir::BuildWellPage() {
+  SetSheetNumber(0);
+  SetupSheet(60, 5);
+  for (int c = 1; c <= 3; ++c) SetColWidth(c, 120);
+  SetTitleRow(0, "d(P)/dt = D*Laplace(P): Diffusion equation in homogeneous isotropic reservoir.",
+              1, 0);
+  SetParamRow(1, " ", "Fai=0.1", "-", "-", "Fai: Porocity");
+  SetParamRow(2, " ", "Mu=0.001 Pa*s", "Bfl=4e-10 /Pa", "Bpv=1e-9 /Pa",
+              "Viscosity of fluid, Compressibility of fluid and pore");
+  SetParamRow(3, " ", "K=1.4e-13", "D= ", nullptr,
+              "K:Permeability m^2, D: Diffusivity, K/(Mu/(Bfl+Bpv)");
+  SetButtonCell(3, 3, "D=..");
+  SetParamRow(6, "V.Opt..", "P=0, 1MPa", "R=0, 5000m", "-", "Parameters of visualization");
+  SetButtonCell(0, 6, "V.Opt..");
+  SetTitleRow(11,
+              "1D pore pressure diffusion due to pressure step in homogeneous isotropic reservoir.",
+              1, 0);
+  SetParamRow(12, "Reservoir", "D=1.0m^2/s", "L=-1 m", nullptr,
+              "D: Diffusivity, L:length, <0 for inifinete ");
+  SetParamRow(13, "Injection", "Px=1MPa", "T=0.1day", "T=75day",
+              "Injection pressure (Px), characteristic time, period (T) of injection");
+  SetParamRow(14, "P(t)|z..", "t=0.1, 100, +=1day", "z=0, 10000, +=20m", nullptr,
+              "Draw P(t) at given z= or logz=");
+  SetParamRow(15, "P(z)|t..", "t=0.1, 100, +=1day", "z=0, 10000, +=20m", nullptr,
+              "Draw P(z) at given t= or logt=");
+  SetParamRow(16, "P(t,z)..", "t=0.1, 100, +=1day", "z=0, 10000, +=20m", nullptr, "Draw P(t,z)");
+  SetTitleRow(20, "2D radial flow (Well pumping/injection in a homogeneous isotropic layer).", 1,
+              0);
+  SetParamRow(21, "Reservoir", "H=0.1 m", "D=1.0 m^2/s", "K=1.4e-13",
+              "H: Thickness, D: Diffusivity, K: Permeability m^2");
+  SetParamRow(22, " ", "Mu=0.001 Pa*s", "K=1, 100, +=1 mD", nullptr, "Mu: Viscosity of fluid");
+  SetParamRow(23, "Injection", "Q=1e-4 m^3/s", "Ts=1day", "Te=3day",
+              "Injection rate (Q), period (T) of injection.");
+  SetParamRow(24, "t, r", "t=0.1, 100, +=1day", "r=0, 10000, +=20 m", nullptr,
+              "Draw P(t) at given distance r= or logr=");
+  SetParamRow(25, "Do..", nullptr, nullptr, "Pcri=2000 Pa", "Draw selected function");
+  SetDropListCellByIndex(1, 25, "0: P(t)|r\n1: P(r)|t\n2: P(t,r)\n", 0);
+  SetTitleRow(30, "3D radial flow (Point injection in homogeneous isotropic reservoir).", 1, 0);
+  SetParamRow(31, "Reservoir", "D=0.05 m^2/s", "R=1000m", "-",
+              "D: Diffusivity, R:dimension, and nG: number of grid");
+  SetParamRow(32, "Source", "q=5e6 w", "T=50day", "-",
+              "Source strength (Q, W), period (T) of injection.");
+  SetParamRow(33, "P(t)|r..", "t=0, 100, 1 day", "r=10, 100, 5m", nullptr,
+              "Draw P(t) at given distance r= or logr=");
+  SetParamRow(34, "P(r)|t..", "t=0, 100, 5 day", "r= 1, 100, 1m", nullptr,
+              "Draw P(r) at given times t= or logt=");
+  SetParamRow(35, "P(t,r)..", "t=0, 100, 1 day", "r= 1, 100, 1m", nullptr,
+              "Draw P(r) at given times t= or logt=");
+  SetParamRow(36, "T.Frnt..", "t=0, 100, 1 day", nullptr, nullptr,
+              "Triggering front r=Sqrt(4*PI*D*t) (Shapiro et al., 1997)");
+  SetTitleRow(49, "Response of an open well to periodic loading of a confined aquifer", 1, 0);
+  SetTitleRow(50, "(Hsieh, Bredehoeft and Farr, 1987)", 1, 1);
+  SetParamRow(51, "Well", "Rw=0.08m", "Rc=0.09m", "-", "Rw/Rc: ridius of the open/casing portion");
+  SetParamRow(52, "Aquifer", "d=150m", "S=1e-4", "K=1e-15m^2",
+              "Aquifer thickness(d), storage coieficient(S), permeability(K)");
+  SetParamRow(53, "Por fluid", "ro=1000kg/m^3", "Mu=1e-3 Pa*s", " ",
+              "Density and dynamic viscosity of the fluid");
+  SetParamRow(55, "Phase shift..", "T=1,1e7,*=1.5", "S=1e-8, 1e-3, *=10", " ",
+              "Phase shift as function of period (T) and S");
+  SetParamRow(56, "Amplit. Res..", "  ", " ", " ", "Amplitude response");
+  for (long r : {6L, 14L, 15L, 16L, 25L, 33L, 34L, 35L, 36L, 55L, 56L}) {
+    const std::string name = QuickGetText(0, r);
+    SetButtonCell(0, r, name.c_str());
+  }
+  SetCellEditable(2, 3, 0);
+}
+
+void SP_GridReservoir::BuildStressPage() {
+  SetSheetNumber(1);
+  SetupSheet(50, 5);
+  SetColWidth(1, 100);
+  SetColWidth(2, 80);
+  static const char* kRatio =
+      "Critical stress ratio, (S1-P)/(S3-P)=[sqrt(Mu^2+1)+Mu]^2 (Jaeger and Cook, 1979)";
+  SetTitleRow(0, "Critical stress, )", 1, 0);
+  SetTitleRow(1, kRatio, 1, 1);
+  SetParamRow(2, "(~S1/~S3)..", "-", "Mu=0.0, 1.0, 0.05", nullptr, kRatio);
+  SetTitleRow(5, "Fault reactivation. (Sibson, 1985)", 1, 0);
+  SetParamRow(6, "Sv=", "h=10km", "Rho=2650", nullptr, "Sv=Rho*g*h, Sv'=(Sv-Pf)=fgh(1-Rv)");
+  SetParamRow(7, "Mu_s", "0.6", "0.6, 1.0, 0.1", nullptr,
+              "Static friction coefficient, usually 0.6-0.85 (Byerlee, 1978)");
+  SetParamRow(8, "T", "20 MPa", " ", nullptr,
+              "Tesile strength. The intrinic cohesion of the fault c= 2T, less than the cohesion "
+              "strength of intact rock");
+  SetParamRow(9, "Rv", "Rv=0.1", "Rv=0, 0.95, 0.05", nullptr,
+              "Rv=Pf/Sv, Reactivation plot of diifferential stress vs. dip angle.");
+  SetParamRow(10, " ", "S1-S3 vs dip..", "dip=0,75,1", nullptr,
+              "R_v=Pf/Sv, Reactivation plot of diifferential stress vs. dip angle.");
+  SetButtonCell(1, 10, "S1-S3 vs dip..");
+  SetParamRow(11, " ", "hw=0.5", "h=0, 20, 0.05 km", nullptr, "water level, depth range");
+  SetParamRow(12, "N. fault", "Sh vs h..", "-", nullptr,
+              "Show Sh vs depth for active normal fault");
+  SetButtonCell(1, 12, "Sh vs h..");
+  SetParamRow(13, "R. fault", "SH vs h..", "-", nullptr,
+              "Show SH vs depth for active reverse fault");
+  SetButtonCell(1, 13, "SH vs h..");
+  SetButtonCell(0, 2, "(~S1/~S3)..");
+}
+
+double SP_GridReservoir::Value(int col, long row) const {
+  return GetCellValue(col, row, "=", true);
+}
+
+int SP_GridReservoir::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
+  QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
+  if (col < 0) return 0;
+  if (msg != platform::kGridButtonUp) return 1;
+  if (GetSheetNumber() == 0)
+    OnWellCommand(col, row);
+  else if (GetSheetNumber() == 1)
+    OnStressCommand(col, row);
+  return 1;
+}
+
+void SP_GridReservoir::ApplyPressureRange() {
+  QZ_MultiVarObj* t = frame_->GetDocTable();
+  // Tabulations count rows per column; the table's row count follows its first.
+  if (t && t->columnCount > 0) t->dataRowCount = t->vars[0].count;
+  double p0 = 0, p1 = 0;
+  if (t && GetCellDouble2(1, 6, p0, p1, true) >= 2) t->SetColumnRange(p0, p1, 1, 10000);
+}
+
+void SP_GridReservoir::OnWellCommand(int col, long row) {
+  const double phi = Value(1, 1), mu = Value(1, 2), bfl = Value(2, 2), bpv = Value(3, 2);
+  const double k = Value(1, 3);
+  if (row == 3 && col == 3) {
+    const double D = ReservoirDiffusivity(k, mu, bfl, bpv, phi);
+    SetCellFormatFloat(2, 3, "D=%.2e", float(D));
+    SetCellFormatFloat(2, 21, "D=%f m^2/s", float(D));
+    SetCellFormatFloat(3, 21, "K=%.2e", float(k));
+    return;
+  }
+  if (col != 0) return;
+  QZ_MultiVarObj* t = nullptr;
+  auto table = [&]() {
+    t = frame_->PrepareTable(kMaxPlotColumns, 1001);
+    return t != nullptr;
+  };
+  if (row == 6) {
+    ApplyPressureRange();
+    frame_->ShowTable();
+  } else if (row >= 14 && row <= 16) {
+    QZ_ChannelArgs a;
+    a.D = Value(1, 12);
+    a.Px = Value(1, 13);
+    a.T = Value(3, 13);
+    if (Value(2, 12) * 1.00001 >= 0) {
+      platform::MessageBox::Show(
+          "A channel of finite length is not available in this version; "
+          "give L<0 for an infinite channel.");
+      return;
+    }
+    if (!table()) return;
+    QZ_FormulaLabels names{"t", "z", "P"};
+    const std::string tr = QuickGetText(1, row), zr = QuickGetText(2, row);
+    if (row == 14)
+      t->TabulateFunctionVsFirst(&ChannelFlowPressure, &a, names, tr.c_str(), zr.c_str(), 0);
+    else
+      t->TabulateFunctionVsSecond(&ChannelFlowPressure, &a, names, zr.c_str(), tr.c_str());
+    ApplyPressureRange();
+    frame_->ShowTable();
+  } else if (row == 25) {
+    QZ_InjectionArgs a;
+    a.H = Value(1, 21);
+    a.D = Value(2, 21);
+    a.K = Value(3, 21);
+    a.mu = Value(1, 22);
+    a.Q = Value(1, 23);
+    a.Ts = Value(2, 23);
+    a.Te = Value(3, 23);
+    // The list says which output: never a hidden counter.
+    const int choice = GetCellChoice(1, 25);
+    if (choice < 0 || choice > 2 || !table()) return;
+    QZ_FormulaLabels names{"t,day", "r,m", "P"};
+    const std::string tr = QuickGetText(1, 24), rr = QuickGetText(2, 24);
+    if (choice == 0)
+      t->TabulateFunctionVsFirst(&InjectionPeriodPressure, &a, names, tr.c_str(), rr.c_str(), 0);
+    else
+      t->TabulateFunctionVsSecond(&InjectionPeriodPressure, &a, names, rr.c_str(), tr.c_str());
+    ApplyPressureRange();
+    frame_->ShowTable();
+  } else if (row >= 33 && row <= 35) {
+    QZ_PointSourceArgs a;
+    a.D = Value(1, 31);
+    a.q = Value(1, 32);
+    a.T = Value(2, 32);
+    if (!table()) return;
+    QZ_FormulaLabels names{"t", "r", "P"};
+    const std::string tr = QuickGetText(1, row), rr = QuickGetText(2, row);
+    if (row == 33)
+      t->TabulateFunctionVsFirst(&PointSourcePeriodPressure, &a, names, tr.c_str(), rr.c_str(), 0);
+    else
+      t->TabulateFunctionVsSecond(&PointSourcePeriodPressure, &a, names, rr.c_str(), tr.c_str());
+    ApplyPressureRange();
+    frame_->ShowTable();
+  } else if (row == 36) {
+    if (!table()) return;
+    const double T = Value(2, 32) / 86400;
+    const std::string tr = QuickGetText(1, 36);
+    TriggeringFrontTable(tr.c_str(), T, Value(1, 31), *t);
+    double r0 = 0, r1 = 0;
+    if (GetCellDouble2(2, 6, r0, r1, true) >= 2) t->SetColumnRange(r0, r1, 1, 10000);
+    frame_->ShowTable();
+  } else if (row == 55 || row == 56) {
+    QZ_OpenWellArgs a;
+    a.Rw = Value(1, 51);
+    a.Rc = Value(2, 51);
+    a.d = Value(1, 52);
+    a.K = Value(3, 52);
+    a.ro = Value(1, 53);
+    a.mu = Value(2, 53);
+    if (!table()) return;
+    QZ_FormulaLabels names{"T", "S", row == 55 ? "PS" : "Amp"};
+    const std::string pr = QuickGetText(1, 55), sr = QuickGetText(2, 55);
+    const int cols = t->TabulateFunctionVsFirst(
+        row == 55 ? &OpenWellPhaseShift : &OpenWellAmplitude, &a, names, pr.c_str(), sr.c_str(), 0);
+    if (cols < 2 || t->vars[0].count < 1) return;
+    if (row == 55)
+      t->SetColumnRange(-100, 0, 1, cols - 1);
+    else
+      t->SetColumnRange(0, 1, 1, cols - 1);
+    t->header[0] =
+        platform::StrFormat(row == 55 ? "Phase shift, r_c=%.3fm, r_w=%.3fm, H=%.fm, K=%.4fmD"
+                                      : "Amplitude, r_c=%.3fm, r_w=%.3fm, H=%.fm, K=%.4fmD",
+                            a.Rc, a.Rw, a.d, a.K * 1e15);
+    t->headerCount = 1;
+    // The period axis in days.
+    double* c0 = t->Column(0);
+    const int n = t->vars[0].count;
+    for (int i = 0; i < n; ++i) c0[i] /= 86400;
+    t->vars[0].Set(n, 1e-4, c0[n - 1], "T", "day", 1);
+    t->dataRowCount = n;
+    frame_->ShowTable();
+  }
+}
+
+void SP_GridReservoir::OnStressCommand(int col, long row) {
+  const float mu = float(Value(1, 7)), rho = float(Value(2, 6)), h = float(Value(1, 6));
+  const float T = float(Value(1, 8)), Rv = float(Value(1, 9)), hw = float(Value(1, 11));
+  QZ_MultiVarObj* t = frame_->PrepareTable(kMaxPlotColumns, 1001);
+  if (!t) return;
+  if (row == 2 && col == 0) {
+    const std::string r = QuickGetText(2, 2);
+    t->TabulatePlainFunction(&CriticalStressRatio, QZ_FormulaLabels{"Friction", " ", "S1/S3"},
+                             r.c_str());
+    t->dataRowCount = t->vars[0].count;
+  } else if (row == 10 && col == 1) {
+    const std::string dips = QuickGetText(2, 10), rv = QuickGetText(2, 9);
+    ReverseFaultReactivationCurves(mu, rho, h, T, *t, dips.c_str(), rv.c_str());
+  } else if ((row == 12 || row == 13) && col == 1) {
+    const std::string depths = QuickGetText(2, 11), mus = QuickGetText(2, 7);
+    if (row == 12)
+      NormalFaultShminProfiles(mu, rho, hw, Rv, *t, depths.c_str(), mus.c_str());
+    else
+      ReverseFaultSHmaxProfiles(mu, rho, hw, Rv, *t, depths.c_str(), mus.c_str());
+  } else {
+    return;
+  }
+  frame_->ShowTable();
+}
