@@ -489,3 +489,5 @@ int RelativePermeabilityTable(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const
   t.dataRowCount = n;
   return n;
 }
+
+double WhiteInnerRadius(double Sw, double b) { return b * std::cbrt(std::clamp(1 - Sw, 0.0, 1.0)); }

@@ -72,6 +72,9 @@ int RelativePermeabilityTable(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const
                               int model);
 // One point of the same: effective saturation, Kr_w, Kr_n and head Hc.
 void RelativePermeability(const QZ_RockFluidSet& s, double Sw, int model, double out[4]);
+// Inner radius b (1 - Sw)^(1/3) of a saturated spherical shell of outer
+// radius b holding the wetting share Sw (White's patchy saturation).
+double WhiteInnerRadius(double Sw, double b);
 // Velocities in km/s (the set is in SI units).
 int GassmannVelocityCurves(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const char* range,
                            double e);

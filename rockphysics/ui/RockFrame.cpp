@@ -23,6 +23,7 @@
 #include "rockphysics/ElasticDEM.h"
 #include "rockphysics/FaultCalculators.h"
 #include "rockphysics/ui/BaseParSheet.h"
+#include "rockphysics/ui/LdmSheet.h"
 #include "rockphysics/ui/ReservoirSheet.h"
 
 using platform::GridColor;
@@ -563,6 +564,12 @@ bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   left_->addTab(fv->Widget(), QStringLiteral("Fluid"));
   fluid_->CreateGrid();
   fluid_->BuildPages();
+  ldm_ = new SP_GridLDM(this, basePar_);
+  auto* lv = CreateView(ctx, [this] { return new QZ_GridHostView(ldm_); });
+  if (!lv) return false;
+  left_->addTab(lv->Widget(), QStringLiteral("LDM"));
+  ldm_->CreateGrid();
+  ldm_->BuildPages();
   reservoir_ = new SP_GridReservoir(this);
   auto* rv = CreateView(ctx, [this] { return new QZ_GridHostView(reservoir_); });
   if (!rv) return false;

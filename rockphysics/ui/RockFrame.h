@@ -15,6 +15,7 @@ class QZ_GridHostView;
 class QZ_ElasticDEM;
 class SP_GridBasePar;
 class SP_GridReservoir;
+class SP_GridLDM;
 
 // Command id of "Rock-physics sheets" in the pore-pressure document's menu.
 constexpr int ID_ROCKPHYSICS_OPEN = 33910;
@@ -111,6 +112,7 @@ public:
   SP_GridFluid* Fluid() const { return fluid_; }
   SP_GridBasePar* BasePar() const { return basePar_; }
   SP_GridReservoir* Reservoir() const { return reservoir_; }
+  SP_GridLDM* Ldm() const { return ldm_; }
 
 private:
   QTabWidget* left_ = nullptr;
@@ -121,6 +123,7 @@ private:
   SP_GridFluid* fluid_ = nullptr;
   SP_GridBasePar* basePar_ = nullptr;
   SP_GridReservoir* reservoir_ = nullptr;
+  SP_GridLDM* ldm_ = nullptr;
   CGridBank* bank_ = nullptr;
   CGridViewData* data_ = nullptr;
   CGraphView* graph_ = nullptr;

@@ -21,6 +21,7 @@
 #include "porepressure/ui/FenrikDoc.h"
 #include "rockphysics/RockFluid.h"
 #include "rockphysics/ui/BaseParSheet.h"
+#include "rockphysics/ui/LdmSheet.h"
 #include "rockphysics/ui/ReservoirSheet.h"
 #include "rockphysics/ui/RockFrame.h"
 
@@ -201,6 +202,27 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   ASSERT_EQ(t->GetColumnCount(), 7);
   EXPECT_EQ(t->vars[4].GetName(), "Hc");
   EXPECT_NEAR(t->Column(2)[t->dataRowCount - 1], 1, 1e-9);  // Kr_w at Sw = 1
+
+  // LDM: the inner shell radius of the record's b = 0.15 cm at Sw = 0.5; a
+  // model command says it is not available; typed b is in cm.
+  SP_GridLDM* ldm = f->Ldm();
+  ASSERT_TRUE(ldm);
+  ldm->SetSheetNumber(1);
+  rf->Sw = 0.5f;
+  ldm->OnCellTypeNotify(0, 0, 2, kGridButtonUp, 0);
+  EXPECT_NEAR(ldm->QuickGetNumber(1, 2), 0.15 * std::cbrt(0.5), 1e-4);
+  ldm->OnCellTypeNotify(0, 0, 16, kGridButtonUp, 0);
+  EXPECT_NEAR(ldm->QuickGetNumber(1, 16), HydraulicDiffusivity(*rf),
+              1e-6 * HydraulicDiffusivity(*rf));
+  ASSERT_TRUE(ldm->EditCellAsUser(1, 1, "0.3"));
+  EXPECT_NEAR(rf->shellRadius, 0.003, 1e-12);
+  const size_t before = messages.texts.size();
+  ldm->OnCellTypeNotify(0, 2, 7, kGridButtonUp, 0);
+  ASSERT_EQ(messages.texts.size(), before + 1);
+  EXPECT_NE(messages.texts.back().find("not available"), std::string::npos);
+  ldm->SetSheetNumber(0);
+  ASSERT_TRUE(ldm->EditCellAsUser(1, 3, "0.5"));
+  EXPECT_NEAR(rf->correlationDistance, 0.005, 1e-12);
 
   // Reservoir: the diffusivity of the defaults, Theis injection, the critical ratio.
   SP_GridReservoir* rs = f->Reservoir();
