@@ -5,6 +5,7 @@
 #include "core/MultiVar.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
+#include "porepressure/PorePress1D.h"
 #include "rockphysics/FaultCalculators.h"
 #include "rockphysics/ReservoirFormulas.h"
 #include "rockphysics/ui/RockFrame.h"
@@ -63,7 +64,9 @@ void SP_GridReservoir::BuildWellPage() {
   SetParamRow(24, "t, r", "t=0.1, 100, +=1day", "r=0, 10000, +=20 m", nullptr,
               "Draw P(t) at given distance r= or logr=");
   SetParamRow(25, "Do..", nullptr, nullptr, "Pcri=2000 Pa", "Draw selected function");
-  SetDropListCellByIndex(1, 25, "0: P(t)|r\n1: P(r)|t\n2: P(t,r)\n", 0);
+  SetDropListCellByIndex(1, 25, "0: P(t)|r\n1: P(r)|t\n2: P(t,r)\n3: P(r)|t&MC\n4: Pfront(K)\n", 0);
+  SetParamRow(28, "MC", "t=10day", "log(K)+= Gauss(0, 2)", nullptr,
+              "Time and spread of the Monte-Carlo permeabilities of \"3: P(r)|t&MC\"");
   SetTitleRow(30, "3D radial flow (Point injection in homogeneous isotropic reservoir).", 1, 0);
   SetParamRow(31, "Reservoir", "D=0.05 m^2/s", "R=1000m", "-",
               "D: Diffusivity, R:dimension, and nG: number of grid");
@@ -199,7 +202,36 @@ void SP_GridReservoir::OnWellCommand(int col, long row) {
     a.Te = Value(3, 23);
     // The list says which output: never a hidden counter.
     const int choice = GetCellChoice(1, 25);
-    if (choice < 0 || choice > 2 || !table()) return;
+    if (choice < 0 || choice > 4 || !table()) return;
+    if (choice >= 3) {
+      QZ_RadialFlowRecord rec;
+      rec.mu = a.mu, rec.K = a.K, rec.D = a.D, rec.Q = a.Q, rec.H = a.H;
+      // Times from the start of the injection; it lasts Te - Ts.
+      rec.T = a.Te > a.Ts ? a.Te - a.Ts : 1e30;
+      if (choice == 3) {
+        const double t0 = Value(1, 28);
+        rec.t = t0;
+        const std::string rr = QuickGetText(2, 24);
+        RadialFlowMonteCarloTest(rec, float(t0 / 86400), rr.c_str(), nullptr, 500, t);
+        t->dataRowCount = t->vars[0].count;
+        // The pressure range goes to the pressure columns, not to log(K).
+        double p0 = 0, p1 = 0;
+        if (GetCellDouble2(1, 6, p0, p1, true) >= 2) t->SetColumnRange(p0, p1, 2, 10000);
+      } else {
+        rec.t = a.Te - a.Ts;
+        const std::string ks = QuickGetText(2, 22);
+        if (!PressureFrontRadius(rec, float(phi), float(bfl), float(bpv), ks.c_str(), t,
+                                 float(Value(3, 25)))) {
+          platform::MessageBox::Show(
+              "No pressure front: Pcri must be positive and the permeability range must hold "
+              "values.");
+          return;
+        }
+        t->dataRowCount = t->vars[0].count;
+      }
+      frame_->ShowTable();
+      return;
+    }
     QZ_FormulaLabels names{"t,day", "r,m", "P"};
     const std::string tr = QuickGetText(1, 24), rr = QuickGetText(2, 24);
     if (choice == 0)

@@ -241,6 +241,18 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   // At 2 days, r = 20 m: u = 400 / (4 x 86400), W(u) = -0.5772 - ln u + u.
   const double u = 400.0 / (4 * 86400);
   EXPECT_NEAR(t->Column(1)[1] / (1e-7 / (4 * M_PI * 1.4e-14)), -0.5772157 - std::log(u) + u, 2e-4);
+  // The Monte-Carlo choice gives the same kind of table on every press (no
+  // hidden counter picks between outputs).
+  rs->QuickSetText(1, 25, "3: P(r)|t&MC");
+  int mcColumns = -1;
+  for (int press = 0; press < 2; ++press) {
+    rs->OnCellTypeNotify(0, 0, 25, kGridButtonUp, 0);
+    if (press == 0) mcColumns = t->GetColumnCount();
+    EXPECT_EQ(t->GetColumnCount(), mcColumns);
+    EXPECT_NE(t->header[0].find("MC test"), std::string::npos) << t->header[0];
+    EXPECT_EQ(t->vars[2].vmax, 1e6);  // the pressure range of row 6
+    EXPECT_LT(t->vars[1].vmax, 0);    // log(K) keeps its own range
+  }
   rs->SetSheetNumber(1);
   rs->OnCellTypeNotify(0, 0, 2, kGridButtonUp, 0);
   ASSERT_GE(t->dataRowCount, 13);
