@@ -2,17 +2,23 @@
 // diagrams into the document table.
 #include "rockphysics/ui/ReservoirSheet.h"
 
+#include <memory>
+
 #include "core/MultiVar.h"
+#include "core/Solver.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "porepressure/PorePress1D.h"
 #include "rockphysics/FaultCalculators.h"
 #include "rockphysics/ReservoirFormulas.h"
+#include "rockphysics/ui/BaseParSheet.h"
 #include "rockphysics/ui/RockFrame.h"
 
 namespace {
 // Columns a tabulation may fill (one per value of its second range).
 constexpr int kMaxPlotColumns = 32;
+// What a solver test run shows: the list of its row says, never a counter.
+constexpr const char* kSolverOutputs = "0: P(t), then released\n1: P(r) at times\n";
 }  // namespace
 
 SP_GridReservoir::SP_GridReservoir(SP_FitFrame* frame, QWidget* parent)
@@ -65,6 +71,9 @@ void SP_GridReservoir::BuildWellPage() {
               "Draw P(t) at given distance r= or logr=");
   SetParamRow(25, "Do..", nullptr, nullptr, "Pcri=2000 Pa", "Draw selected function");
   SetDropListCellByIndex(1, 25, "0: P(t)|r\n1: P(r)|t\n2: P(t,r)\n3: P(r)|t&MC\n4: Pfront(K)\n", 0);
+  SetParamRow(27, "P(t)&P(r)..", "t=1, 100, *=1.2day", "r= 1, 100, *=1.2m", nullptr,
+              "Test QZ_PorePress3D_2D_r");
+  SetDropListCellByIndex(3, 27, kSolverOutputs, 0);
   SetParamRow(28, "MC", "t=10day", "log(K)+= Gauss(0, 2)", nullptr,
               "Time and spread of the Monte-Carlo permeabilities of \"3: P(r)|t&MC\"");
   SetTitleRow(30, "3D radial flow (Point injection in homogeneous isotropic reservoir).", 1, 0);
@@ -80,6 +89,9 @@ void SP_GridReservoir::BuildWellPage() {
               "Draw P(r) at given times t= or logt=");
   SetParamRow(36, "T.Frnt..", "t=0, 100, 1 day", nullptr, nullptr,
               "Triggering front r=Sqrt(4*PI*D*t) (Shapiro et al., 1997)");
+  SetParamRow(37, "P(t)||P(r)..", "t=1, 100, *=1.2day", "r= 1, 100, *=1.5m", nullptr,
+              "Test QZ_PorePress3D_3D_r");
+  SetDropListCellByIndex(3, 37, kSolverOutputs, 0);
   SetTitleRow(49, "Response of an open well to periodic loading of a confined aquifer", 1, 0);
   SetTitleRow(50, "(Hsieh, Bredehoeft and Farr, 1987)", 1, 1);
   SetParamRow(51, "Well", "Rw=0.08m", "Rc=0.09m", "-", "Rw/Rc: ridius of the open/casing portion");
@@ -90,7 +102,7 @@ void SP_GridReservoir::BuildWellPage() {
   SetParamRow(55, "Phase shift..", "T=1,1e7,*=1.5", "S=1e-8, 1e-3, *=10", " ",
               "Phase shift as function of period (T) and S");
   SetParamRow(56, "Amplit. Res..", "  ", " ", " ", "Amplitude response");
-  for (long r : {6L, 14L, 15L, 16L, 25L, 33L, 34L, 35L, 36L, 55L, 56L}) {
+  for (long r : {6L, 14L, 15L, 16L, 25L, 27L, 33L, 34L, 35L, 36L, 37L, 55L, 56L}) {
     const std::string name = QuickGetText(0, r);
     SetButtonCell(0, r, name.c_str());
   }
@@ -240,6 +252,8 @@ void SP_GridReservoir::OnWellCommand(int col, long row) {
       t->TabulateFunctionVsSecond(&InjectionPeriodPressure, &a, names, rr.c_str(), tr.c_str());
     ApplyPressureRange();
     frame_->ShowTable();
+  } else if (row == 27 || row == 37) {
+    RunSolverTest(row);
   } else if (row >= 33 && row <= 35) {
     QZ_PointSourceArgs a;
     a.D = Value(1, 31);
@@ -317,5 +331,59 @@ void SP_GridReservoir::OnStressCommand(int col, long row) {
   } else {
     return;
   }
+  frame_->ShowTable();
+}
+
+void SP_GridReservoir::RunSolverTest(long row) {
+  // The well (row 27) or the point source (row 37) held at 1 MPa for the
+  // injection period on a grid of 201 nodes out to the first distance of
+  // row 27 or to R; the run settings are the command's own (days, 0.1-day
+  // steps), so the document's run is not touched.
+  SP_GridBasePar* bp = frame_->BasePar();
+  if (!bp) return;
+  QZ_Running run;
+  std::unique_ptr<QZ_PorePress1D> s;
+  double r1 = 0, D = 0, days = 0;
+  if (row == 27) {
+    s = std::make_unique<QZ_PorePress1D_2D_r>(bp->RockFluid(), &run);
+    float a = 0, b = 0;
+    GetCellFloat2(2, 27, a, b, true);
+    r1 = b > a ? b : a;
+    D = Value(2, 21);
+    days = Value(3, 23) / 86400;
+  } else {
+    s = std::make_unique<QZ_PorePress1D_3D_r>(bp->RockFluid(), &run);
+    r1 = Value(2, 31);
+    D = Value(1, 31);
+    days = Value(2, 32) / 86400;
+  }
+  run.timeUnit = 1;
+  run.dt = run.dtCurrent = 0.1;
+  run.stepCount = 0;
+  if (!(r1 > 0) || !(D > 0) || !(days > 0) || !s->InitGrid(0, float(r1), 201, float(D))) {
+    platform::MessageBox::Show(
+        s->LastError().empty() ? "The test run needs a positive distance, diffusivity and period."
+                               : s->LastError());
+    return;
+  }
+  s->zs0 = s->zs1 = 0;
+  s->rate = 0;
+  s->ResetBoundaries();
+  s->SetBoundary(0, 0, 1, 1e6f);
+  s->SetBoundary(1, 0, 1, 0);
+  QZ_MultiVarObj* t = frame_->PrepareTable(kMaxPlotColumns, 1001);
+  if (!t) return;
+  const std::string distances = QuickGetText(2, row), times = QuickGetText(1, row);
+  if (GetCellChoice(3, row) == 1) {
+    run.T = float(2 * days);
+    s->ProfilesAtTimes(distances.c_str(), times.c_str(), t);
+  } else {
+    run.T = float(days);
+    s->TimeSeriesAtDepths(distances.c_str(), t, true);
+    s->SetBoundary(0, 0, 1, 0);  // released
+    s->TimeSeriesAtDepths(distances.c_str(), t, false);
+  }
+  t->dataRowCount = t->vars[0].count;
+  ApplyPressureRange();
   frame_->ShowTable();
 }

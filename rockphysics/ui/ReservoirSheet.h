@@ -22,5 +22,6 @@ public:
 private:
   double Value(int col, long row) const;
   void ApplyPressureRange();
+  void RunSolverTest(long row);
   SP_FitFrame* frame_;
 };

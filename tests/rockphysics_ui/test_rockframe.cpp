@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <tuple>
+#include <vector>
 
 #include "app/CGraphView.h"
 #include "app/LunaveApp.h"
@@ -253,6 +254,28 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
     EXPECT_EQ(t->vars[2].vmax, 1e6);  // the pressure range of row 6
     EXPECT_LT(t->vars[1].vmax, 0);    // log(K) keeps its own range
   }
+  // Point-source solver run: held at 1 MPa for T, then released; the same
+  // press gives the same table each time, the list alone picks profiles.
+  rs->QuickSetText(2, 37, "r=10, 30, 10m");
+  std::vector<double> first;
+  for (int press = 0; press < 2; ++press) {
+    rs->OnCellTypeNotify(0, 0, 37, kGridButtonUp, 0);
+    ASSERT_EQ(t->GetColumnCount(), 4);
+    ASSERT_GT(t->dataRowCount, 150);  // both halves of the run
+    const int n = t->dataRowCount, mid = n / 2 - 1;
+    EXPECT_GT(t->Column(1)[mid], t->Column(2)[mid]);    // falls with distance
+    EXPECT_LT(t->Column(1)[n - 1], t->Column(1)[mid]);  // released afterwards
+    EXPECT_NEAR(t->Column(0)[mid + 1], 2 * t->Column(0)[mid] - t->Column(0)[mid - 1], 1e-3);
+    std::vector<double> now(t->Column(1), t->Column(1) + n);
+    if (press == 0)
+      first = now;
+    else
+      EXPECT_EQ(now, first);
+  }
+  rs->QuickSetText(3, 37, "1: P(r) at times");
+  rs->OnCellTypeNotify(0, 0, 37, kGridButtonUp, 0);
+  EXPECT_EQ(t->vars[0].GetName(), "R");  // rows over the distance now
+
   rs->SetSheetNumber(1);
   rs->OnCellTypeNotify(0, 0, 2, kGridButtonUp, 0);
   ASSERT_GE(t->dataRowCount, 13);
