@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/MultiVar.h"
+#include "coulomb/Coulomb.h"
 #include "core/Solver.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
@@ -48,6 +49,9 @@ void SP_GridReservoir::BuildWellPage() {
   SetButtonCell(3, 3, "D=..");
   SetParamRow(6, "V.Opt..", "P=0, 1MPa", "R=0, 5000m", "-", "Parameters of visualization");
   SetButtonCell(0, 6, "V.Opt..");
+  SetParamRow(8, "t, r, D", "0, 10000, +=20m", "0.1, 100, +=0.5day", "D=1.0m^2/s", " ");
+  SetParamRow(9, "Green Fun..", nullptr, nullptr, "Select model for step response.");
+  SetDropListCellByIndex(1, 9, "0: 1D(Channel flow)\n1: 2D(Fault flow)\n2: 3D(Radial flow)\n", 0);
   SetTitleRow(11,
               "1D pore pressure diffusion due to pressure step in homogeneous isotropic reservoir.",
               1, 0);
@@ -102,7 +106,7 @@ void SP_GridReservoir::BuildWellPage() {
   SetParamRow(55, "Phase shift..", "T=1,1e7,*=1.5", "S=1e-8, 1e-3, *=10", " ",
               "Phase shift as function of period (T) and S");
   SetParamRow(56, "Amplit. Res..", "  ", " ", " ", "Amplitude response");
-  for (long r : {6L, 14L, 15L, 16L, 25L, 27L, 33L, 34L, 35L, 36L, 37L, 55L, 56L}) {
+  for (long r : {6L, 9L, 14L, 15L, 16L, 25L, 27L, 33L, 34L, 35L, 36L, 37L, 55L, 56L}) {
     const std::string name = QuickGetText(0, r);
     SetButtonCell(0, r, name.c_str());
   }
@@ -182,6 +186,19 @@ void SP_GridReservoir::OnWellCommand(int col, long row) {
   };
   if (row == 6) {
     ApplyPressureRange();
+    frame_->ShowTable();
+  } else if (row == 9) {
+    // The step response of a unit pressure at the centre of a 1-D, 2-D or
+    // 3-D medium, from a Coulomb engine made for the command.
+    const int dim = GetCellChoice(1, 9);
+    if (dim < 0 || dim > 2 || !table()) return;
+    QZ_Coulomb engine;
+    engine.hydraulicDiffusivity = Value(3, 8);
+    engine.porePressureType = dim + 1;
+    if (!engine.PorePressureOutput(*t, QuickGetText(1, 8), QuickGetText(2, 8))) {
+      platform::MessageBox::Show("The step response needs distances and times.");
+      return;
+    }
     frame_->ShowTable();
   } else if (row >= 14 && row <= 16) {
     QZ_ChannelArgs a;

@@ -233,6 +233,15 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_EQ(rs->QuickGetText(2, 3), "D=1.00e+00");
   EXPECT_EQ(rs->QuickGetText(2, 21), "D=1.000000 m^2/s");
   EXPECT_EQ(rs->QuickGetText(3, 21), "K=1.40e-13");
+  // "Green Fun..": the 1-D step response at the centre is the unit step.
+  rs->QuickSetText(1, 8, "0, 40, +=20m");
+  rs->QuickSetText(2, 8, "1, 2, +=1day");
+  rs->OnCellTypeNotify(0, 0, 9, kGridButtonUp, 0);
+  ASSERT_EQ(t->GetColumnCount(), 3);
+  ASSERT_EQ(t->dataRowCount, 3);
+  EXPECT_NEAR(t->Column(1)[0], 1, 1e-6);
+  // erfc(20 / (2 sqrt(86400))) at 20 m after one day
+  EXPECT_NEAR(t->Column(1)[1], std::erfc(20 / (2 * std::sqrt(86400.0))), 0.01);
   rs->QuickSetText(1, 24, "t=1, 3, +=1day");
   rs->QuickSetText(2, 24, "r=20, 40, +=20 m");
   rs->OnCellTypeNotify(0, 0, 25, kGridButtonUp, 0);  // "0: P(t)|r"
