@@ -64,6 +64,9 @@ void SP_GridReservoir::BuildWellPage() {
   SetParamRow(15, "P(z)|t..", "t=0.1, 100, +=1day", "z=0, 10000, +=20m", nullptr,
               "Draw P(z) at given t= or logt=");
   SetParamRow(16, "P(t,z)..", "t=0.1, 100, +=1day", "z=0, 10000, +=20m", nullptr, "Draw P(t,z)");
+  SetParamRow(17, "P(t)||P(z)..", "t=1, 100, *=1.2day", "z=1, 1000, *=1.2m", nullptr,
+              "Testing QZ_Porepressure_1D");
+  SetDropListCellByIndex(3, 17, kSolverOutputs, 0);
   SetTitleRow(20, "2D radial flow (Well pumping/injection in a homogeneous isotropic layer).", 1,
               0);
   SetParamRow(21, "Reservoir", "H=0.1 m", "D=1.0 m^2/s", "K=1.4e-13",
@@ -106,7 +109,7 @@ void SP_GridReservoir::BuildWellPage() {
   SetParamRow(55, "Phase shift..", "T=1,1e7,*=1.5", "S=1e-8, 1e-3, *=10", " ",
               "Phase shift as function of period (T) and S");
   SetParamRow(56, "Amplit. Res..", "  ", " ", " ", "Amplitude response");
-  for (long r : {6L, 9L, 14L, 15L, 16L, 25L, 27L, 33L, 34L, 35L, 36L, 37L, 55L, 56L}) {
+  for (long r : {6L, 9L, 14L, 15L, 16L, 17L, 25L, 27L, 33L, 34L, 35L, 36L, 37L, 55L, 56L}) {
     const std::string name = QuickGetText(0, r);
     SetButtonCell(0, r, name.c_str());
   }
@@ -269,7 +272,7 @@ void SP_GridReservoir::OnWellCommand(int col, long row) {
       t->TabulateFunctionVsSecond(&InjectionPeriodPressure, &a, names, rr.c_str(), tr.c_str());
     ApplyPressureRange();
     frame_->ShowTable();
-  } else if (row == 27 || row == 37) {
+  } else if (row == 17 || row == 27 || row == 37) {
     RunSolverTest(row);
   } else if (row >= 33 && row <= 35) {
     QZ_PointSourceArgs a;
@@ -352,16 +355,24 @@ void SP_GridReservoir::OnStressCommand(int col, long row) {
 }
 
 void SP_GridReservoir::RunSolverTest(long row) {
-  // The well (row 27) or the point source (row 37) held at 1 MPa for the
-  // injection period on a grid of 201 nodes out to the first distance of
-  // row 27 or to R; the run settings are the command's own (days, 0.1-day
-  // steps), so the document's run is not touched.
+  // The channel (row 17, length L, 100 nodes), the well (row 27) or the
+  // point source (row 37) held at 1 MPa for the injection period on a grid
+  // of 201 nodes out to the end of the distances of row 27 or to R; the run settings are the
+  // command's own (days, 0.1-day steps), so the document's run is not touched.
   SP_GridBasePar* bp = frame_->BasePar();
   if (!bp) return;
   QZ_Running run;
   std::unique_ptr<QZ_PorePress1D> s;
   double r1 = 0, D = 0, days = 0;
-  if (row == 27) {
+  int nodes = 201;
+  if (row == 17) {
+    // The channel of length L with a zone of half the diffusivity at nodes 40 to 49.
+    s = std::make_unique<QZ_PorePress1D_InH>(bp->RockFluid(), &run);
+    r1 = Value(2, 12) * 1.00001;
+    D = Value(1, 12);
+    days = Value(3, 13) / 86400;
+    nodes = 100;
+  } else if (row == 27) {
     s = std::make_unique<QZ_PorePress1D_2D_r>(bp->RockFluid(), &run);
     float a = 0, b = 0;
     GetCellFloat2(2, 27, a, b, true);
@@ -377,7 +388,7 @@ void SP_GridReservoir::RunSolverTest(long row) {
   run.timeUnit = 1;
   run.dt = run.dtCurrent = 0.1;
   run.stepCount = 0;
-  if (!(r1 > 0) || !(D > 0) || !(days > 0) || !s->InitGrid(0, float(r1), 201, float(D))) {
+  if (!(r1 > 0) || !(D > 0) || !(days > 0) || !s->InitGrid(0, float(r1), nodes, float(D))) {
     platform::MessageBox::Show(
         s->LastError().empty() ? "The test run needs a positive distance, diffusivity and period."
                                : s->LastError());
@@ -387,7 +398,13 @@ void SP_GridReservoir::RunSolverTest(long row) {
   s->rate = 0;
   s->ResetBoundaries();
   s->SetBoundary(0, 0, 1, 1e6f);
-  s->SetBoundary(1, 0, 1, 0);
+  if (row == 17) {
+    s->SetBoundary(1, 1, 0, 0);  // closed far end
+    auto* inh = static_cast<QZ_PorePress1D_InH*>(s.get());
+    for (int i = 40; i < 50 && i < int(inh->Di.size()); ++i) inh->Di[std::size_t(i)] *= 0.5;
+  } else {
+    s->SetBoundary(1, 0, 1, 0);
+  }
   QZ_MultiVarObj* t = frame_->PrepareTable(kMaxPlotColumns, 1001);
   if (!t) return;
   const std::string distances = QuickGetText(2, row), times = QuickGetText(1, row);

@@ -281,6 +281,16 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
     else
       EXPECT_EQ(now, first);
   }
+  // The channel run needs a length; with L = 2000 m it runs like the others.
+  const size_t said2 = messages.texts.size();
+  rs->OnCellTypeNotify(0, 0, 17, kGridButtonUp, 0);  // L = -1: refused
+  EXPECT_EQ(messages.texts.size(), said2 + 1);
+  rs->QuickSetText(2, 12, "L=2000 m");
+  rs->QuickSetText(3, 13, "T=5day");
+  rs->QuickSetText(2, 17, "z=10, 30, 10m");
+  rs->OnCellTypeNotify(0, 0, 17, kGridButtonUp, 0);
+  ASSERT_EQ(t->GetColumnCount(), 4);
+  EXPECT_GT(t->Column(1)[t->dataRowCount / 2 - 1], t->Column(3)[t->dataRowCount / 2 - 1]);
   rs->QuickSetText(3, 37, "1: P(r) at times");
   rs->OnCellTypeNotify(0, 0, 37, kGridButtonUp, 0);
   EXPECT_EQ(t->vars[0].GetName(), "R");  // rows over the distance now
