@@ -397,6 +397,7 @@ void DrawLogAxisX(DC& dc, int x, int y, int length, int side, int first, int las
                   const char* title) {
   if (first == last) return;
   const int lo = std::min(first, last), hi = std::max(first, last);
+  if (lo < -330 || hi > 330) return;  // not decades of a double
   dc.SetTextAlign(side <= 0 ? (TA_TOP | TA_CENTER) : (TA_BASELINE | TA_CENTER));
   dc.SetBkColor(RGB(255, 255, 255));
   const int dir = side <= 0 ? -1 : 1;
@@ -422,6 +423,9 @@ void DrawLogAxisY(DC& dc, int x, int y, int length, int side, int first, int las
                   const char* title, float size) {
   if (first == last) return;
   const int lo = std::min(first, last), hi = std::max(first, last);
+  // Decades beyond a double's range are not a log axis (a linear range given
+  // to a log column): nothing is drawn rather than a million labels.
+  if (lo < -330 || hi > 330) return;
   const int dir = side <= 0 ? 1 : -1;
   dc.SetBkColor(RGB(255, 255, 255));
   {
@@ -450,6 +454,7 @@ void PhLogGridY(DC& dc, int x, int y, int width, int height, int yFirst, int yLa
                 COLORREF minorColour, bool exponentLabels) {
   if (yFirst == yLast) return;
   const int lo = std::min(yFirst, yLast), hi = std::max(yFirst, yLast);
+  if (lo < -330 || hi > 330) return;
   {
     PenSelect pen(dc, Pen(PS_DOT, 10, minorColour));
     for (int k = lo; k < hi; ++k)

@@ -418,3 +418,76 @@ int GassmannVelocityCurves(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const ch
   t.dataRowCount = n;
   return 9;
 }
+
+void RelativePermeability(const QZ_RockFluidSet& s, double Sw, int model, double out[4]) {
+  const double span = 1 - s.residualWetting - s.residualNonWetting;
+  double se = span > 0 ? (Sw - s.residualWetting) / span : 0;
+  se = std::clamp(se, 0.0, 1.0);
+  out[0] = se;
+  if (model != 0) {
+    // Brooks and Corey (1964) with Mualem's model: Kr_w = Se^(L + 2 + 2/lambda),
+    // Kr_n = (1 - Se)^L (1 - Se^(1 + 1/lambda))^2, Hc = epsilon Se^(-1/lambda).
+    const double lam = s.coreyLambda > 0 ? s.coreyLambda : 1, L = s.coreyL;
+    out[1] = std::pow(se, L + 2 + 2 / lam);
+    const double b = 1 - std::pow(se, 1 + 1 / lam);
+    out[2] = std::pow(1 - se, L) * b * b;
+    out[3] = se > 0 ? s.coreyEpsilon * std::pow(se, -1 / lam) : HUGE_VAL;
+  } else {
+    // van Genuchten (1980) with Mualem's model (Parker et al. 1987):
+    // Kr_w = Se^eta (1 - (1 - Se^(1/m))^m)^2, Kr_n = (1 - Se)^eta (1 - Se^(1/m))^(2m),
+    // Hc = (Se^(-1/m) - 1)^(1/n) / chi.
+    const double n = s.vgN > 1 ? s.vgN : 1.0001, m = 1 - 1 / n, eta = s.vgEta;
+    const double a = std::pow(se, 1 / m);
+    const double w = 1 - std::pow(1 - a, m);
+    out[1] = std::pow(se, eta) * w * w;
+    out[2] = std::pow(1 - se, eta) * std::pow(1 - a, 2 * m);
+    out[3] = se > 0 && s.vgChi > 0 ? std::pow(std::pow(se, -1 / m) - 1, 1 / n) / s.vgChi : HUGE_VAL;
+  }
+}
+
+int RelativePermeabilityTable(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const char* range,
+                              int model) {
+  t.Allocate(0, 0);
+  double sw, end, step;
+  bool mult = false;
+  if (t.GetColumnCapacity() < 7 || t.GetRowCapacity() < 1 ||
+      !ParseSaturationRange(range, sw, end, step, mult))
+    return 0;
+  double** c = t.GetColumns();
+  int n = 0;
+  double hmax = 0;
+  while (n < t.GetRowCapacity()) {
+    double p[4], lo[4], hi[4];
+    RelativePermeability(s, sw, model, p);
+    // Central difference in Sn = 1 - Sw: dHc/dSn = -dHc/dSw.
+    const double h = 1e-4;
+    RelativePermeability(s, sw - h, model, lo);
+    RelativePermeability(s, sw + h, model, hi);
+    double d = -(hi[3] - lo[3]) / (2 * h);
+    if (!std::isfinite(d)) d = 0;
+    const double head = std::isfinite(p[3]) ? p[3] : 0;
+    c[0][n] = p[0];
+    c[1][n] = sw;
+    c[2][n] = p[1];
+    c[3][n] = p[2];
+    c[4][n] = head;
+    c[5][n] = d;
+    c[6][n] = d != 0 ? 1 / d : 0;
+    hmax = std::max(hmax, head);
+    ++n;
+    if (!Advance(sw, step, mult, end) || sw > end + 1e-12) break;
+  }
+  QZ_Var1D* v = t.GetVariables();
+  v[0].Set(n, 0, 1, "SEw", "", 1);
+  v[1].Set(n, 0, 1, "Sw", "", 1);
+  v[2].Set(n, 0, 1, "Kr_w", "", 2);
+  v[3].Set(n, 0, 1, "Kr_n", "", 2);
+  v[4].Set(n, 0, hmax, "Hc", "m", 3);
+  v[5].Set(n, 0, 0, "dHc/dSn", "m", 4);
+  v[6].Set(n, 0, 0, "dSn/dHc", "1/m", 4);
+  t.columnCount = 7;
+  t.dataRowCount = n;
+  return n;
+}
+
+double WhiteInnerRadius(double Sw, double b) { return b * std::cbrt(std::clamp(1 - Sw, 0.0, 1.0)); }

@@ -64,6 +64,17 @@ int PoissonVelocityRatios(QZ_MultiVarObj& t, const char* range);
 // Rayleigh velocity over shear velocity for Poisson's ratio nu.
 double RayleighRatio(double nu);
 int FluidMixingCurves(QZ_MultiVarObj& t, double Kw, double Kn, const char* range, double, double e);
+// Relative permeabilities and capillary head against Sw: columns "SEw",
+// "Sw", "Kr_w", "Kr_n", "Hc", "dHc/dSn", "dSn/dHc". A non-zero model uses
+// Brooks-Corey with Mualem's pore model (L, lambda, entry head epsilon),
+// zero van Genuchten-Mualem (n, m = 1 - 1/n, connectivity eta, 1/head chi).
+int RelativePermeabilityTable(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const char* range,
+                              int model);
+// One point of the same: effective saturation, Kr_w, Kr_n and head Hc.
+void RelativePermeability(const QZ_RockFluidSet& s, double Sw, int model, double out[4]);
+// Inner radius b (1 - Sw)^(1/3) of a saturated spherical shell of outer
+// radius b holding the wetting share Sw (White's patchy saturation).
+double WhiteInnerRadius(double Sw, double b);
 // Velocities in km/s (the set is in SI units).
 int GassmannVelocityCurves(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const char* range,
                            double e);

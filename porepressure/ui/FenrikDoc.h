@@ -46,6 +46,8 @@ public:
   QZ_Running* GetRunning() override { return &running_; }
   QZ_MultiVarObj* GetTable() override { return table_.get(); }
   QZ_PorePress1D* GetSolution() { return solution_.get(); }
+  // The rock and pore-fluid record the models and the rock-physics sheets share.
+  QZ_RockFluidSet* GetRockFluidSet() { return rockFluid_.get(); }
 
   // The model queries. The active mesh is the Coulomb model's mesh when
   // there is a Coulomb model, else the formation mesh (may be null).

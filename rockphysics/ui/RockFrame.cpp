@@ -22,6 +22,9 @@
 #include "rockphysics/Calculators.h"
 #include "rockphysics/ElasticDEM.h"
 #include "rockphysics/FaultCalculators.h"
+#include "rockphysics/ui/BaseParSheet.h"
+#include "rockphysics/ui/LdmSheet.h"
+#include "rockphysics/ui/ReservoirSheet.h"
 
 using platform::GridColor;
 namespace {
@@ -521,7 +524,14 @@ SP_FitFrame::~SP_FitFrame() = default;
 
 bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   auto* outer = new QSplitter(Qt::Horizontal, this);
-  left_ = new QTabWidget(outer);
+  auto* column = new QSplitter(Qt::Vertical, outer);
+  basePar_ = new SP_GridBasePar(this);
+  auto* bp = CreateView(ctx, [this] { return new QZ_GridHostView(basePar_); });
+  if (!bp) return false;
+  column->addWidget(bp->Widget());
+  basePar_->CreateGrid();
+  basePar_->BuildPages();
+  left_ = new QTabWidget(column);
   left_->setTabPosition(QTabWidget::South);
   auto* right = new QSplitter(Qt::Vertical, outer);
   upper_ = new QTabWidget(right);
@@ -554,6 +564,18 @@ bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   left_->addTab(fv->Widget(), QStringLiteral("Fluid"));
   fluid_->CreateGrid();
   fluid_->BuildPages();
+  ldm_ = new SP_GridLDM(this, basePar_);
+  auto* lv = CreateView(ctx, [this] { return new QZ_GridHostView(ldm_); });
+  if (!lv) return false;
+  left_->addTab(lv->Widget(), QStringLiteral("LDM"));
+  ldm_->CreateGrid();
+  ldm_->BuildPages();
+  reservoir_ = new SP_GridReservoir(this);
+  auto* rv = CreateView(ctx, [this] { return new QZ_GridHostView(reservoir_); });
+  if (!rv) return false;
+  left_->addTab(rv->Widget(), QStringLiteral("Reservoir"));
+  reservoir_->CreateGrid();
+  reservoir_->BuildPages();
 
   data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
   if (!data_) return false;

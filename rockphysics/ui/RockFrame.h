@@ -1,8 +1,8 @@
 #pragma once
-// The rock-physics frame of the pore-pressure document: the calculator sheet
-// (left), the "Modeling" result table and the material "Bank" (upper right),
-// and the document's "Input" text and "Graph" (lower right). It is opened on
-// the active pore-pressure document by the "Rock physics" menu command.
+// The rock-physics frame of the pore-pressure document: the base-parameter
+// sheet (upper left), the calculator sheets (lower left), the "Modeling" result table and the
+// material "Bank" (upper right), and the document's "Input" text and "Graph" (lower right). It is
+// opened on the active pore-pressure document by the "Rock physics" menu command.
 #include <memory>
 
 #include "app/GridFit.h"
@@ -13,6 +13,9 @@ class CGraphView;
 class CGridViewData;
 class QZ_GridHostView;
 class QZ_ElasticDEM;
+class SP_GridBasePar;
+class SP_GridReservoir;
+class SP_GridLDM;
 
 // Command id of "Rock-physics sheets" in the pore-pressure document's menu.
 constexpr int ID_ROCKPHYSICS_OPEN = 33910;
@@ -107,6 +110,9 @@ public:
   CGridBank* Bank() const { return bank_; }
   SP_GridEM* EffectiveMedium() const { return em_; }
   SP_GridFluid* Fluid() const { return fluid_; }
+  SP_GridBasePar* BasePar() const { return basePar_; }
+  SP_GridReservoir* Reservoir() const { return reservoir_; }
+  SP_GridLDM* Ldm() const { return ldm_; }
 
 private:
   QTabWidget* left_ = nullptr;
@@ -115,6 +121,9 @@ private:
   SP_GridCalcu* calc_ = nullptr;
   SP_GridEM* em_ = nullptr;
   SP_GridFluid* fluid_ = nullptr;
+  SP_GridBasePar* basePar_ = nullptr;
+  SP_GridReservoir* reservoir_ = nullptr;
+  SP_GridLDM* ldm_ = nullptr;
   CGridBank* bank_ = nullptr;
   CGridViewData* data_ = nullptr;
   CGraphView* graph_ = nullptr;

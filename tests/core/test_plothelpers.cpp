@@ -90,6 +90,17 @@ TEST(PlotAxes, VerticalAxisTicksAndLogAxisDecades) {
   EXPECT_FALSE(drawtest::IsWhite(At(*lg, 4000, 4000 - 180)));
 }
 
+// A linear range handed to a log axis (a column named "log(..)" given a
+// pressure range of 0 to 1e6) is no decade count: nothing is drawn, at once.
+TEST(PlotAxes, LogAxesRefuseDecadesBeyondADouble) {
+  auto dc = drawtest::Metric(200, 200);
+  DrawLogAxisY(*dc, 1000, 1000, 5000, 1, 0, 1000000, "P, Pa", 0);
+  DrawLogAxisX(*dc, 1000, 1000, 5000, 1, -1000000, 0, "P, Pa");
+  for (int y = 0; y < 200; y += 7)
+    for (int x = 0; x < 200; x += 7)
+      ASSERT_EQ(dc->Image()->pixel(x, y) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
+}
+
 TEST(PlotSymbols, MarkersArrowsAndPolygons) {
   // Size below 10 is a single black pixel.
   auto px = drawtest::PixelsYUp(50, 50);

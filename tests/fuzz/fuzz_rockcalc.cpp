@@ -6,6 +6,7 @@
 #include "core/MultiVar.h"
 #include "rockphysics/Calculators.h"
 #include "rockphysics/FaultCalculators.h"
+#include "rockphysics/ReservoirFormulas.h"
 #include "rockphysics/RockFluid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FluidMixingCurves(t, 2.25e9, 1e8, a.c_str(), 0, 3);
   GassmannVelocityCurves(t, s, a.c_str(), 3);
   PoissonVelocityRatios(t, a.c_str());
+  TriggeringFrontTable(a.c_str(), 50, 1, t);
+  RelativePermeabilityTable(t, s, a.c_str(), 0);
+  RelativePermeabilityTable(t, s, b.c_str(), 1);
   FaultReactivationCurves(0.6f, 5e7f, 0, t, a.c_str());
   FaultShearStrengthCurves(0.6f, 0, 0.4f, 5e6f, t, b.c_str(), a.c_str());
   ReverseFaultReactivationCurves(0.6f, 2500, 3000, 0, t, a.c_str(), b.c_str());

@@ -345,3 +345,55 @@ TEST(RockFault, GasTables) {
   EXPECT_EQ(Ch4DensityVelocityVsPressure(t, 20, 0.1, 1000, 0.1), 3);
   EXPECT_EQ(t.dataRowCount, 100);
 }
+
+// Relative permeability: van Genuchten-Mualem (Parker et al. 1987) and
+// Brooks-Corey with Mualem's L = 1 (the Burdine exponent (2 + 3 lambda) /
+// lambda), hand values at an effective saturation of 0.5.
+TEST(RockCalc, RelativePermeabilityPublishedForms) {
+  QZ_RockFluidSet s;
+  SetDefaultCrustFluids(s);
+  s.residualWetting = 0.1;
+  s.residualNonWetting = 0.1;  // Sw 0.5 -> Se 0.5
+  s.vgN = 2;                   // m = 0.5
+  s.vgEta = 0.5;
+  s.vgChi = 2;
+  s.coreyL = 1;
+  s.coreyLambda = 2;
+  s.coreyEpsilon = 3;
+  struct Case {
+    int model;
+    double sw, se, krw, krn, hc;
+  } cases[] = {
+      {0, 0.5, 0.5, std::sqrt(0.5) * std::pow(1 - std::sqrt(0.75), 2), std::sqrt(0.5) * 0.75,
+       std::sqrt(3.0) / 2},
+      {1, 0.5, 0.5, 0.0625, 0.5 * std::pow(1 - std::pow(0.5, 1.5), 2), 3 * std::sqrt(2.0)},
+      {0, 0.95, 1, 1, 0, 0},  // above 1 - Sr_n: fully effective, no head
+      {1, 0.05, 0, 0, 1, HUGE_VAL},
+  };
+  for (const Case& c : cases) {
+    double p[4];
+    RelativePermeability(s, c.sw, c.model, p);
+    EXPECT_NEAR(p[0], c.se, 1e-12) << c.model << " " << c.sw;
+    EXPECT_NEAR(p[1], c.krw, 1e-9) << c.model << " " << c.sw;
+    EXPECT_NEAR(p[2], c.krn, 1e-9) << c.model << " " << c.sw;
+    if (std::isfinite(c.hc))
+      EXPECT_NEAR(p[3], c.hc, 1e-9) << c.model << " " << c.sw;
+    else
+      EXPECT_FALSE(std::isfinite(p[3]));
+  }
+  // The table: seven columns, saturations of the range, dHc/dSn > 0 inside.
+  QZ_MultiVarObj t;
+  ASSERT_TRUE(t.Allocate(8, 200));
+  ASSERT_EQ(RelativePermeabilityTable(t, s, "0, 1, 0.01", 0), 101);
+  EXPECT_EQ(t.GetColumnCount(), 7);
+  EXPECT_EQ(t.vars[2].GetName(), "Kr_w");
+  EXPECT_NEAR(t.Column(1)[50], 0.5, 1e-9);
+  EXPECT_NEAR(t.Column(2)[50], cases[0].krw, 1e-9);
+  EXPECT_GT(t.Column(5)[50], 0);
+  EXPECT_NEAR(t.Column(6)[50] * t.Column(5)[50], 1, 1e-9);
+  // a bad range or a table too narrow: nothing
+  EXPECT_EQ(RelativePermeabilityTable(t, s, "x", 0), 0);
+  QZ_MultiVarObj narrow;
+  ASSERT_TRUE(narrow.Allocate(3, 10));
+  EXPECT_EQ(RelativePermeabilityTable(narrow, s, "0, 1, 0.1", 1), 0);
+}

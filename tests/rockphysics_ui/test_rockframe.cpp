@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
+#include <vector>
 
 #include "app/CGraphView.h"
 #include "app/LunaveApp.h"
@@ -17,6 +19,11 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/Document.h"
+#include "porepressure/ui/FenrikDoc.h"
+#include "rockphysics/RockFluid.h"
+#include "rockphysics/ui/BaseParSheet.h"
+#include "rockphysics/ui/LdmSheet.h"
+#include "rockphysics/ui/ReservoirSheet.h"
 #include "rockphysics/ui/RockFrame.h"
 
 using namespace platform;
@@ -143,6 +150,155 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   fl->OnCellTypeNotify(0, 2, 7, 3, 0);
   ASSERT_EQ(t->GetColumnCount(), 4);
   EXPECT_NEAR(t->Column(3)[50], (2.2 - 0.13) * std::pow(0.5, 5) + 0.13, 1e-6);
+
+  // Base parameters: edits go into the document's record in SI units.
+  SP_GridBasePar* bp = f->BasePar();
+  ASSERT_TRUE(bp);
+  QZ_RockFluidSet* rf = dynamic_cast<CFenrikDoc*>(d)->GetRockFluidSet();
+  ASSERT_TRUE(rf);
+  ASSERT_EQ(bp->RockFluid(), rf);
+  bp->SetSheetNumber(0);
+  ASSERT_TRUE(bp->EditCellAsUser(1, 2, "2.5"));
+  EXPECT_DOUBLE_EQ(rf->wetting.K, 2.5e9);
+  ASSERT_TRUE(bp->EditCellAsUser(1, 10, "100"));
+  EXPECT_NEAR(rf->permeability, 1e-13, 1e-25);
+  ASSERT_TRUE(bp->EditCellAsUser(1, 9, "abc"));  // no number: unchanged
+  EXPECT_DOUBLE_EQ(rf->porosity, 0.1);
+  // The published Gassmann case, entered in GPa; fully water-saturated.
+  for (auto [c, r, text] : {std::tuple{1, 2L, "2.25"},
+                            {1, 16L, "36.6"},
+                            {1, 17L, "12"},
+                            {2, 17L, "10"},
+                            {1, 9L, "0.2"}})
+    ASSERT_TRUE(bp->EditCellAsUser(c, r, text)) << r;
+  bp->SetSheetNumber(2);
+  ASSERT_TRUE(bp->EditCellAsUser(1, 4, "1"));
+  EXPECT_FLOAT_EQ(rf->Sw, 1);
+  bp->SetSheetNumber(0);
+  // "Rock..." before any fluid choice uses the record's fluid, never Kf = 0.
+  bp->OnCellTypeNotify(0, 0, 20, kGridButtonClick, 0);
+  EXPECT_NEAR(bp->QuickGetNumber(1, 20), 16.44, 0.01);
+  EXPECT_NEAR(bp->QuickGetNumber(2, 20), 10, 1e-9);
+  EXPECT_NEAR(bp->QuickGetNumber(1, 5), 2.25, 1e-9);
+  // Voigt over the phases at Sw 0.8 (the non-wetting phase is 0.046 GPa).
+  bp->SetSheetNumber(2);
+  ASSERT_TRUE(bp->EditCellAsUser(1, 4, "0.8"));
+  ASSERT_TRUE(bp->EditCellAsUser(1, 3, "0.3"));  // So 0.3 lowers Sw to 0.7
+  EXPECT_NEAR(rf->Sw, 0.7, 1e-6);
+  EXPECT_NEAR(bp->QuickGetNumber(1, 4), 0.7, 1e-6);
+  ASSERT_TRUE(bp->EditCellAsUser(1, 3, "0"));
+  ASSERT_TRUE(bp->EditCellAsUser(1, 4, "0.8"));
+  bp->SetSheetNumber(0);
+  static const char kVoigt[] = "Voigt";
+  bp->OnCellTypeNotify(0, 0, 5, kGridDropListSelect, reinterpret_cast<intptr_t>(kVoigt));
+  EXPECT_EQ(rf->mixingLaw, 1);
+  EXPECT_NEAR(bp->QuickGetNumber(1, 5), 0.8 * 2.25 + 0.2 * rf->nonWetting.K * 1e-9, 1e-6);
+  EXPECT_NEAR(bp->QuickGetNumber(2, 5), 0.8 * 1000 + 0.2 * rf->nonWetting.density, 1e-3);
+  // Velocities against Sw, then relative permeabilities (van Genuchten).
+  bp->OnCellTypeNotify(0, 2, 21, kGridButtonClick, 0);
+  EXPECT_EQ(t->GetColumnCount(), 9);
+  bp->SetSheetNumber(1);
+  bp->OnCellTypeNotify(0, 0, 14, kGridRadioChanged, 1);
+  EXPECT_EQ(rf->relPermModel, 0);
+  ASSERT_EQ(t->GetColumnCount(), 7);
+  EXPECT_EQ(t->vars[4].GetName(), "Hc");
+  EXPECT_NEAR(t->Column(2)[t->dataRowCount - 1], 1, 1e-9);  // Kr_w at Sw = 1
+
+  // LDM: the inner shell radius of the record's b = 0.15 cm at Sw = 0.5; a
+  // model command says it is not available; typed b is in cm.
+  SP_GridLDM* ldm = f->Ldm();
+  ASSERT_TRUE(ldm);
+  ldm->SetSheetNumber(1);
+  rf->Sw = 0.5f;
+  ldm->OnCellTypeNotify(0, 0, 2, kGridButtonUp, 0);
+  EXPECT_NEAR(ldm->QuickGetNumber(1, 2), 0.15 * std::cbrt(0.5), 1e-4);
+  ldm->OnCellTypeNotify(0, 0, 16, kGridButtonUp, 0);
+  EXPECT_NEAR(ldm->QuickGetNumber(1, 16), HydraulicDiffusivity(*rf),
+              1e-6 * HydraulicDiffusivity(*rf));
+  ASSERT_TRUE(ldm->EditCellAsUser(1, 1, "0.3"));
+  EXPECT_NEAR(rf->shellRadius, 0.003, 1e-12);
+  const size_t before = messages.texts.size();
+  ldm->OnCellTypeNotify(0, 2, 7, kGridButtonUp, 0);
+  ASSERT_EQ(messages.texts.size(), before + 1);
+  EXPECT_NE(messages.texts.back().find("not available"), std::string::npos);
+  ldm->SetSheetNumber(0);
+  ASSERT_TRUE(ldm->EditCellAsUser(1, 3, "0.5"));
+  EXPECT_NEAR(rf->correlationDistance, 0.005, 1e-12);
+
+  // Reservoir: the diffusivity of the defaults, Theis injection, the critical ratio.
+  SP_GridReservoir* rs = f->Reservoir();
+  ASSERT_TRUE(rs);
+  rs->SetSheetNumber(0);
+  rs->OnCellTypeNotify(0, 3, 3, kGridButtonUp, 0);
+  EXPECT_EQ(rs->QuickGetText(2, 3), "D=1.00e+00");
+  EXPECT_EQ(rs->QuickGetText(2, 21), "D=1.000000 m^2/s");
+  EXPECT_EQ(rs->QuickGetText(3, 21), "K=1.40e-13");
+  // "Green Fun..": the 1-D step response at the centre is the unit step.
+  rs->QuickSetText(1, 8, "0, 40, +=20m");
+  rs->QuickSetText(2, 8, "1, 2, +=1day");
+  rs->OnCellTypeNotify(0, 0, 9, kGridButtonUp, 0);
+  ASSERT_EQ(t->GetColumnCount(), 3);
+  ASSERT_EQ(t->dataRowCount, 3);
+  EXPECT_NEAR(t->Column(1)[0], 1, 1e-6);
+  // erfc(20 / (2 sqrt(86400))) at 20 m after one day
+  EXPECT_NEAR(t->Column(1)[1], std::erfc(20 / (2 * std::sqrt(86400.0))), 0.01);
+  rs->QuickSetText(1, 24, "t=1, 3, +=1day");
+  rs->QuickSetText(2, 24, "r=20, 40, +=20 m");
+  rs->OnCellTypeNotify(0, 0, 25, kGridButtonUp, 0);  // "0: P(t)|r"
+  ASSERT_EQ(t->GetColumnCount(), 3);
+  ASSERT_EQ(t->dataRowCount, 3);
+  EXPECT_EQ(t->Column(1)[0], 0);  // not before Ts = 1 day
+  // At 2 days, r = 20 m: u = 400 / (4 x 86400), W(u) = -0.5772 - ln u + u.
+  const double u = 400.0 / (4 * 86400);
+  EXPECT_NEAR(t->Column(1)[1] / (1e-7 / (4 * M_PI * 1.4e-14)), -0.5772157 - std::log(u) + u, 2e-4);
+  // The Monte-Carlo choice gives the same kind of table on every press (no
+  // hidden counter picks between outputs).
+  rs->QuickSetText(1, 25, "3: P(r)|t&MC");
+  int mcColumns = -1;
+  for (int press = 0; press < 2; ++press) {
+    rs->OnCellTypeNotify(0, 0, 25, kGridButtonUp, 0);
+    if (press == 0) mcColumns = t->GetColumnCount();
+    EXPECT_EQ(t->GetColumnCount(), mcColumns);
+    EXPECT_NE(t->header[0].find("MC test"), std::string::npos) << t->header[0];
+    EXPECT_EQ(t->vars[2].vmax, 1e6);  // the pressure range of row 6
+    EXPECT_LT(t->vars[1].vmax, 0);    // log(K) keeps its own range
+  }
+  // Point-source solver run: held at 1 MPa for T, then released; the same
+  // press gives the same table each time, the list alone picks profiles.
+  rs->QuickSetText(2, 37, "r=10, 30, 10m");
+  std::vector<double> first;
+  for (int press = 0; press < 2; ++press) {
+    rs->OnCellTypeNotify(0, 0, 37, kGridButtonUp, 0);
+    ASSERT_EQ(t->GetColumnCount(), 4);
+    ASSERT_GT(t->dataRowCount, 150);  // both halves of the run
+    const int n = t->dataRowCount, mid = n / 2 - 1;
+    EXPECT_GT(t->Column(1)[mid], t->Column(2)[mid]);    // falls with distance
+    EXPECT_LT(t->Column(1)[n - 1], t->Column(1)[mid]);  // released afterwards
+    EXPECT_NEAR(t->Column(0)[mid + 1], 2 * t->Column(0)[mid] - t->Column(0)[mid - 1], 1e-3);
+    std::vector<double> now(t->Column(1), t->Column(1) + n);
+    if (press == 0)
+      first = now;
+    else
+      EXPECT_EQ(now, first);
+  }
+  // The channel run needs a length; with L = 2000 m it runs like the others.
+  const size_t said2 = messages.texts.size();
+  rs->OnCellTypeNotify(0, 0, 17, kGridButtonUp, 0);  // L = -1: refused
+  EXPECT_EQ(messages.texts.size(), said2 + 1);
+  rs->QuickSetText(2, 12, "L=2000 m");
+  rs->QuickSetText(3, 13, "T=5day");
+  rs->QuickSetText(2, 17, "z=10, 30, 10m");
+  rs->OnCellTypeNotify(0, 0, 17, kGridButtonUp, 0);
+  ASSERT_EQ(t->GetColumnCount(), 4);
+  EXPECT_GT(t->Column(1)[t->dataRowCount / 2 - 1], t->Column(3)[t->dataRowCount / 2 - 1]);
+  rs->QuickSetText(3, 37, "1: P(r) at times");
+  rs->OnCellTypeNotify(0, 0, 37, kGridButtonUp, 0);
+  EXPECT_EQ(t->vars[0].GetName(), "R");  // rows over the distance now
+
+  rs->SetSheetNumber(1);
+  rs->OnCellTypeNotify(0, 0, 2, kGridButtonUp, 0);
+  ASSERT_GE(t->dataRowCount, 13);
+  EXPECT_NEAR(t->Column(1)[12], 3.1194, 1e-3);  // friction 0.6
 
   // Bank: the Fluids sheet lists water first.
   CGridBank* b = f->Bank();
