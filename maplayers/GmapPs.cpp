@@ -277,7 +277,7 @@ int QZ_GmapPs::GetFilteredValues(float* values, int capacity, int which, QZ_GeoP
 float QZ_GmapPs::SizeOfValue(float v) const {
   const QZ_GmapHeader& h = header;
   if (!std::isfinite(v)) return h.sizeSize[0];
-  const int i = std::clamp(int(std::floor(v)), 0, 9);
+  const int i = int(std::clamp(std::floor(v), 0.0f, 9.0f));  // huge values take the last class
   const float width = h.sizeUpper[i] - h.sizeLower[i];
   if (width == 0) return h.sizeSize[i];
   return h.sizeSize[i] + (v - float(i)) * (h.sizeSize[i + 1] - h.sizeSize[i]) / width;

@@ -313,7 +313,11 @@ int QZ_Mesh2D::BuildTopology() {
   const int ncols = int(10 * std::sqrt(float(nodeCount)));
   if (ncols < 1 || !(bx1 > bx0) || !(by1 > by0)) return 1;
   const float dx = (bx1 - bx0) / float(ncols);
-  const int nrows = std::clamp(int((by1 - by0) / dx), 1, int(kMaxNodes));
+  // Extents beyond the float range (or a step that underflows) give no
+  // lookup grid rather than a row count outside the int range.
+  if (!(dx > 0) || !std::isfinite(dx) || !std::isfinite(by1 - by0)) return 1;
+  const float rows = (by1 - by0) / dx;
+  const int nrows = std::isfinite(rows) ? int(std::clamp(rows, 1.0f, float(kMaxNodes))) : kMaxNodes;
   const float dy = (by1 - by0) / float(nrows);
   SetGrid(bx0 + dx / 2, bx1 - dx / 2, ncols, by0 + dy / 2, by1 - dy / 2, nrows, "X", "Y", "V");
   grid = QZ_Math::Alloc2DDouble(nx, ny);
