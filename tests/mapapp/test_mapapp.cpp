@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -191,7 +192,9 @@ TEST(MapProgram, OpensTheSampleMap) {
     EXPECT_LT(tokyo.y, mito.y) << "logical y grows upwards";
 
     // Picking at Tokyo's own position.
-    const int dx = view->OriginX() + tokyo.x, dy = view->OriginY() - tokyo.y;
+    // Screen points are page units of 0.01 mm; the view has its dpi.
+    const int dx = view->OriginX() + int(std::lround(tokyo.x / view->UnitsPerPixelX()));
+    const int dy = view->OriginY() - int(std::lround(tokyo.y / view->UnitsPerPixelY()));
     QZ_Gmap* picked = nullptr;
     QZ_GeoObj* o = view->PickAt(dx, dy, &picked);
     ASSERT_NE(o, nullptr);
@@ -358,6 +361,38 @@ TEST(MapProgram, OpensAMapWithACatalogue) {
       picture.save(QString(out) + "/quakes.png");
     EXPECT_GT(coloured(picture), 500) << "the events are drawn";
     EXPECT_EQ(quakes->GetPointList()->size(), 11u);
+
+    // A symbol's size on screen is its size in millimetres at the screen's
+    // dpi: the M4.6 event near Hitachi stands alone, drawn as a diamond whose
+    // height down the column through its centre is twice its radius (in
+    // 0.01 mm units).
+    const QZ_TimedPoint* hitachi = nullptr;
+    for (const QZ_TimedPoint& t : *quakes->GetPointList())
+      if (std::fabs(t.m - 4.6f) < 1e-3f) hitachi = &t;
+    ASSERT_NE(hitachi, nullptr);
+    const double radiusMm = hitachi->size / 100.0;
+    EXPECT_GT(radiusMm, 0.5);
+    EXPECT_LT(radiusMm, 10.0) << "a symbol of a map fits in a few millimetres";
+    double lon = 0, lat = 0, cx = 0, cy = 0;
+    bool found = false;
+    for (int y = 0; y < 500 && !found; ++y)
+      for (int x = 0; x < 600 && !found; ++x)
+        if (view->LonLatAt(x, y, &lon, &lat) && std::fabs(lon - 140.56) < 0.004 &&
+            std::fabs(lat - 36.32) < 0.004)
+          cx = x, cy = y, found = true;
+    ASSERT_TRUE(found);
+    const int px = int(cx), py = int(cy);
+    auto ink = [&](int y) {
+      const QRgb p = picture.pixel(px, y);
+      return qRed(p) < 250 || qGreen(p) < 250 || qBlue(p) < 250;
+    };
+    ASSERT_TRUE(ink(py));
+    int top = py, bottom = py;
+    while (top > 0 && ink(top - 1)) --top;
+    while (bottom < 499 && ink(bottom + 1)) ++bottom;
+    const double expected = 2 * radiusMm / 25.4 * view->logicalDpiY();
+    EXPECT_NEAR(bottom - top + 1, expected, 2.5)
+        << "symbol of " << 2 * radiusMm << " mm at " << view->logicalDpiY() << " dpi";
     tree->SetShown(item, false);
     EXPECT_EQ(coloured(view->Picture(600, 500)), 0);
     tree->SetShown(item, true);
