@@ -54,6 +54,10 @@ bool AnyEnd(const std::string& path, std::initializer_list<const char*> exts) {
 
 // The kind by section tag and file name when the registry's own file types
 // do not take the file.
+// The map program's own kind of point-set text maps (registered with the
+// map program's layer kinds).
+constexpr const char* kPointSetTextMap = "point-set text map";
+
 std::string KindByRules(const std::string& tag, const std::string& path) {
   using namespace QZ_LayerKinds;
   if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return kTextMap;
@@ -61,7 +65,10 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return kQuakes;
   if (Contains(tag, "MIF_MAP") || AnyEnd(path, {"MIF", "KML"})) return kMif;
   if (Contains(tag, "STR_MAP") || AnyEnd(path, {"STR"})) return kStructureLines;
-  if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM", "PS0"})) return kPointSet;
+  // Point-set text maps by their section or name; PSDATA01 point series by
+  // theirs (also when a map file lists one in a point-set section).
+  if (AnyEnd(path, {"PS0"})) return kPointSet;
+  if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM"})) return kPointSetTextMap;
   if (EndsNoCase(path, "river") || Contains(path, "River")) return kRiver;
   if (Contains(path, "tri_mesh") || Contains(tag, "TRI_MESH")) return kTriangleMesh;
   if (AnyEnd(path, {"LEM", "ASC", "XYZ"}) || EndsNoCase(path, "mesh")) return kGriddedMesh;
@@ -374,7 +381,7 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
       section = "[MIF_MAP]";
     else if (made.kind == kStructureLines)
       section = "[STR_MAP]";
-    else if (made.kind == kPointSet)
+    else if (made.kind == kPointSet || made.kind == kPointSetTextMap)
       section = "[PS_MAP]";
     else if (made.kind == kImage || made.kind == kGriddedMesh)
       section = "[BASE_IMG]";
@@ -402,9 +409,13 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
   bool head = false;
   if (Contains(up, "[MASK_IMG]")) {
     list = kTerrain;
-  } else if (Contains(up, "[BASE_IMG") || kind == kImage || kind == kGriddedMesh) {
+  } else if (Contains(up, "[BASE_IMG") || kind == kImage ||
+             (kind == kGriddedMesh && AnyEnd(path, {"LEM", "ASC", "XYZ"}))) {
     list = kBaseImages;
-  } else if (kind == kTriangleMesh || kind == kGps || kind == kSar || kind == kStress) {
+  } else if (kind == kTriangleMesh || kind == kGps || kind == kSar || kind == kStress ||
+             kind == kGriddedMesh) {
+    // Meshes by other names ("...mesh", "mesh." inside) lie over the maps.
+    head = true;
     head = true;
   } else if (path.find("REGION", 1) != std::string::npos) {
     list = kBaseImages;
