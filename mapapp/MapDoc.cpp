@@ -54,6 +54,10 @@ bool AnyEnd(const std::string& path, std::initializer_list<const char*> exts) {
 
 // The kind by section tag and file name when the registry's own file types
 // do not take the file.
+// The map program's own kind of point-set text maps (registered with the
+// map program's layer kinds).
+constexpr const char* kPointSetTextMap = "point-set text map";
+
 std::string KindByRules(const std::string& tag, const std::string& path) {
   using namespace QZ_LayerKinds;
   if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return kTextMap;
@@ -61,7 +65,10 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return kQuakes;
   if (Contains(tag, "MIF_MAP") || AnyEnd(path, {"MIF", "KML"})) return kMif;
   if (Contains(tag, "STR_MAP") || AnyEnd(path, {"STR"})) return kStructureLines;
-  if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM", "PS0"})) return kPointSet;
+  // Point-set text maps by their section or name; PSDATA01 point series by
+  // theirs (also when a map file lists one in a point-set section).
+  if (AnyEnd(path, {"PS0"})) return kPointSet;
+  if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM"})) return kPointSetTextMap;
   if (EndsNoCase(path, "river") || Contains(path, "River")) return kRiver;
   if (Contains(path, "tri_mesh") || Contains(tag, "TRI_MESH")) return kTriangleMesh;
   if (AnyEnd(path, {"LEM", "ASC", "XYZ"}) || EndsNoCase(path, "mesh")) return kGriddedMesh;
@@ -374,7 +381,7 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
       section = "[MIF_MAP]";
     else if (made.kind == kStructureLines)
       section = "[STR_MAP]";
-    else if (made.kind == kPointSet)
+    else if (made.kind == kPointSet || made.kind == kPointSetTextMap)
       section = "[PS_MAP]";
     else if (made.kind == kImage || made.kind == kGriddedMesh)
       section = "[BASE_IMG]";
@@ -402,9 +409,13 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
   bool head = false;
   if (Contains(up, "[MASK_IMG]")) {
     list = kTerrain;
-  } else if (Contains(up, "[BASE_IMG") || kind == kImage || kind == kGriddedMesh) {
+  } else if (Contains(up, "[BASE_IMG") || kind == kImage ||
+             (kind == kGriddedMesh && AnyEnd(path, {"LEM", "ASC", "XYZ"}))) {
     list = kBaseImages;
-  } else if (kind == kTriangleMesh || kind == kGps || kind == kSar || kind == kStress) {
+  } else if (kind == kTriangleMesh || kind == kGps || kind == kSar || kind == kStress ||
+             kind == kGriddedMesh) {
+    // Meshes by other names ("...mesh", "mesh." inside) lie over the maps.
+    head = true;
     head = true;
   } else if (path.find("REGION", 1) != std::string::npos) {
     list = kBaseImages;
@@ -501,7 +512,7 @@ int CTerrovaDoc::RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy) {
     // The terrain picture: the raster (reloaded only when what it shows
     // changed) coloured by the current terrain layer's palette, or grey
     // relief for the stereo modes, painted under everything else.
-    drawn = LoadRaster(cx, cy);
+    drawn = LoadRaster(cx, cy, dc.LogicalPerPixelX());
     if (drawn > 0) {
       const QZ_TerrainShading& sh = terrain_->Shading();
       platform::ImageDesc image;
@@ -627,7 +638,7 @@ constexpr int kMaxRasterSide = 4096;
 }  // namespace
 
 // 0 when no shown terrain layer was loaded, else the number loaded.
-int CTerrovaDoc::LoadRaster(int cx, int cy) {
+int CTerrovaDoc::LoadRaster(int cx, int cy, double unitsPerPixel) {
   QZ_GeoProj* p = baseMap_->GetGeoProj();
   const float s = baseMap_->Factor();
   int left = 0, top = 0, w = cx, h = cy;
@@ -636,7 +647,10 @@ int CTerrovaDoc::LoadRaster(int cx, int cy) {
     w = std::min(window_[2], cx - left), h = std::min(window_[3], cy - top);
   }
   if (w <= 0 || h <= 0) return 0;
-  const int step = std::max(1, (std::max(w, h) + kMaxRasterSide - 1) / kMaxRasterSide);
+  // One cell per device pixel at most: page units finer than the screen's
+  // pixels give cells of several units.
+  const int pixelStep = std::max(1, int(std::floor(unitsPerPixel)));
+  const int step = std::max(pixelStep, (std::max(w, h) + kMaxRasterSide - 1) / kMaxRasterSide);
   const int cols = (w + step - 1) / step, rows = (h + step - 1) / step;
   const QZ_LonLat c = p->GetCentre();
   const float* region = p->GetRegionF();
@@ -713,7 +727,7 @@ int CTerrovaDoc::LoadRaster(int cx, int cy) {
 }
 
 int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long stride,
-                              int pixelBytes, int ox, int oy) {
+                              int pixelBytes, int ox, int oy, double unitsPerPixel) {
   if (!terrain_ || !raster_ || !top || (pixelBytes != 3 && pixelBytes != 4)) return 0;
   float** g = raster_->GetGrid();
   const int cols = raster_->GetColumnCount(), rows = raster_->GetRowCount();
@@ -721,9 +735,10 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
   terrain_->ApplyOptions();
   const QZ_TerrainShading& sh = terrain_->Shading();
   const int left = rasterPlace_[0], topRow = rasterPlace_[1], step = rasterPlace_[4];
+  const double k = unitsPerPixel > 0 ? unitsPerPixel : 1.0;
   // Spacing of the normals: one raster cell in map units over the z-zoom.
-  const double k = sh.zZoom != 0 ? sh.zZoom : 1.0;
-  const double d = step / double(baseMap_->Factor()) / k;
+  const double zoom = sh.zZoom != 0 ? sh.zZoom : 1.0;
+  const double d = step / double(baseMap_->Factor()) / zoom;
   const double a = sh.background, q = 0.999 / (a + 1);
   const QZ_Vector3D L = sh.light;
   const int mode = sh.mode;
@@ -742,7 +757,7 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
     int lastRow = -1;
 #pragma omp for schedule(static)
     for (int y = 0; y < height; ++y) {
-      const int my = y - oy - topRow;
+      const int my = int(std::floor((y - oy) * k)) - topRow;
       if (my < 0) continue;
       const int i = rows - 1 - my / step;
       if (i < 0 || i > rows - 3) continue;
@@ -755,7 +770,7 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
         lastRow = i;
       }
       for (int x = 0; x < width; ++x) {
-        const int mx = x - ox - left;
+        const int mx = int(std::floor((x - ox) * k)) - left;
         if (mx < 0) continue;
         const int j = mx / step;
         if (j >= cols) break;
@@ -786,7 +801,8 @@ int CTerrovaDoc::ShadeTerrain(unsigned char* top, int width, int height, long st
           for (int b = 0; b < 3; ++b) px[b] = (unsigned char)(std::clamp(px[b] * f, 0.0, 255.0));
         } else {
           if (j < (mode == 3 ? 0 : 30) || j > cols - 33) continue;
-          const int f = int(std::clamp(std::trunc(h0[j] * shiftK), -30.0, 29.0)) * step;
+          const int f =
+              int(std::lround(std::clamp(std::trunc(h0[j] * shiftK), -30.0, 29.0) * step / k));
           const int right = x + f, leftX = x - f;
           if (right < 0 || right >= width || leftX < 0 || leftX >= width) continue;
           const unsigned char* src = copy.data() + std::size_t(y) * std::size_t(stride);

@@ -71,9 +71,9 @@ public:
   std::string MapFileText() const;
 
   // Draws every group in order at (x0, y0), the upper-left corner (logical y
-  // up); cx, cy the size in pixels. The number of layers drawn.
+  // up); cx, cy the size in logical units. The number of layers drawn.
   int RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy);
-  // The part of the map (pixels from its north-west corner, y southwards)
+  // The part of the map (logical units from its north-west corner, y southwards)
   // that the terrain raster covers (w or h <= 0: none); until it is set,
   // the whole map. Views set the part they show so that the raster never
   // outgrows the screen.
@@ -90,8 +90,9 @@ public:
   // pixels 3 or 4 bytes (blue, green, red first); (ox, oy) the device
   // position of the map's north-west corner. 1 when shaded, 0 without a
   // current terrain layer or raster.
+  // unitsPerPixel: the rendering's logical units per device pixel.
   int ShadeTerrain(unsigned char* top, int width, int height, long stride, int pixelBytes, int ox,
-                   int oy);
+                   int oy, double unitsPerPixel = 1.0);
 
   CBaseMap* GetBaseMap() const { return baseMap_.get(); }
   QZ_GeoProj* GetProjection() override;
@@ -126,7 +127,7 @@ private:
   int MakeTerrainSection(const QZ_MapEntry& e, const std::string& path);
   int PlaceTerrain(std::unique_ptr<QZ_GmapTerrain> layer, const std::string& section,
                    const std::string& path, const std::string& title, int shown);
-  int LoadRaster(int cx, int cy);
+  int LoadRaster(int cx, int cy, double unitsPerPixel);
 
   QZ_GmapTerrain* terrain_ = nullptr;  // current terrain layer (not owned)
   std::unique_ptr<QZ_Dem> raster_;

@@ -169,6 +169,16 @@ int QZ_Mesh::ReadMeshSection(platform::File* file, char* line) {
 bool QZ_Mesh::ReadMapBlock(platform::File* file, char* line, const std::string& folder,
                            float& factor, float& zoom) {
   QZ_MeshView& v = view_;
+  // A centre or coordinate line places the domain's box around its point:
+  // ranges that come after it move that box as well, so that the order of
+  // those lines does not matter (an area line gives its own box).
+  bool boxFromPoint = false;
+  auto placeBox = [&] {
+    if (!v.projection) return;
+    const QZ_MeshBox& d = v.domain;
+    v.projection->SetMapBox(d.xMin, d.xMax, d.yMin, d.yMax, d.zMin, d.zMax);
+    AreaFromProjection();
+  };
   while (ReadDataLine(line, file, kLine)) {
     if (std::strstr(line, "</map")) return true;
     if (std::strstr(line, "<x-range") || std::strstr(line, "<y-range") ||
@@ -192,7 +202,9 @@ bool QZ_Mesh::ReadMapBlock(platform::File* file, char* line, const std::string& 
         zoom = GetKeyFloat(line, "z-zoom=", zoom);
         v.ngridZ = GetKeyInt(line, "ngrid=", 0);
       }
+      if (boxFromPoint) placeBox();
     } else if (std::strstr(line, "<area")) {
+      boxFromPoint = false;
       v.lonWest = GetKeyFloat(line, "lo_w=", 0.0f);
       v.lonEast = GetKeyFloat(line, "lo_e=", 0.0f);
       v.latSouth = GetKeyFloat(line, "la_s=", 0.0f);
@@ -211,16 +223,14 @@ bool QZ_Mesh::ReadMapBlock(platform::File* file, char* line, const std::string& 
       p->SetRegion(v.lonWest, v.lonEast, v.latSouth, v.latNorth, v.domain.zMin, v.domain.zMax);
     } else if (std::strstr(line, "<coord")) {
       ReplaceProjection(QZ_GeoProj::CreateFromText(line));
-      const QZ_MeshBox& d = v.domain;
-      v.projection->SetMapBox(d.xMin, d.xMax, d.yMin, d.yMax, d.zMin, d.zMax);
-      AreaFromProjection();
+      placeBox();
+      boxFromPoint = true;
     } else if (std::strstr(line, "<center")) {
       v.centreLon = GetKeyDouble(line, "lo=", 0.0);
       v.centreLat = GetKeyDouble(line, "la=", 0.0);
       ReplaceProjection(new QZ_GeoProj(v.centreLon, v.centreLat, "WGS 84"));
-      const QZ_MeshBox& d = v.domain;
-      v.projection->SetMapBox(d.xMin, d.xMax, d.yMin, d.yMax, d.zMin, d.zMax);
-      AreaFromProjection();
+      placeBox();
+      boxFromPoint = true;
     } else if (std::strstr(line, "<scale")) {
       v.scale = TruncInt(GetKeyFloat(line, "scale=", 0.0f));
     } else if (std::strstr(line, "file=")) {

@@ -44,16 +44,20 @@ void CTerrovaView::OnUpdate(platform::View*, long, void*) {
   update();
 }
 
+double CTerrovaView::UnitsPerPixelX() const { return 2540.0 / std::max(1, logicalDpiX()); }
+double CTerrovaView::UnitsPerPixelY() const { return 2540.0 / std::max(1, logicalDpiY()); }
+
 void CTerrovaView::ZoomFit() {
   CTerrovaDoc* doc = GetDoc();
   if (!doc || !doc->GetBaseMap()) return;
   const int w = std::max(width(), 200), h = std::max(height(), 150);
+  const double kx = UnitsPerPixelX(), ky = UnitsPerPixelY();
   CBaseMap* bm = doc->GetBaseMap();
-  bm->SetScale(bm->FitScale(w - 20, h - 20));
+  bm->SetScale(bm->FitScale(int((w - 20) * kx), int((h - 20) * ky)));
   int mw = 0, mh = 0;
-  bm->PixelSize(&mw, &mh);
-  panX_ = (w - mw) / 2;
-  panY_ = (h - mh) / 2;
+  bm->PixelSize(&mw, &mh);  // page units
+  panX_ = int(std::lround((w - mw / kx) / 2));
+  panY_ = int(std::lround((h - mh / ky) / 2));
   fitted_ = true;
   dirty_ = true;
   update();
@@ -87,26 +91,31 @@ QImage CTerrovaView::Picture(int w, int h) {
   if (doc && !fitted_) ZoomFit();
   QImage image(w, h, QImage::Format_RGB32);
   image.fill(Qt::white);
+  // The picture has the screen's dpi, which the page units follow.
+  image.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+  image.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
   if (!doc) return image;
+  const double kx = 2540.0 / std::max(1, image.logicalDpiX());
+  const double ky = 2540.0 / std::max(1, image.logicalDpiY());
   {
     platform::DC dc(&image);
-    // Logical y grows upwards; the map's corner sits at the pan position.
-    dc.SetMapMode(platform::MM_ANISOTROPIC);
-    dc.SetWindowExt(1, 1);
-    dc.SetViewportExt(1, -1);
+    // Page units of 0.01 mm, y upwards (the layers size their symbols, pens
+    // and texts in those); the map's corner sits at the pan position.
+    dc.SetMapMode(platform::MM_HIMETRIC);
     dc.SetViewportOrg(panX_, panY_);
     // The terrain raster covers only the part of the map the picture shows.
     int mw = 0, mh = 0;
     if (doc->GetBaseMap()) doc->GetBaseMap()->PixelSize(&mw, &mh);
-    const int left = std::max(0, -panX_), top = std::max(0, -panY_);
-    doc->SetRasterWindow(left, top, std::min(mw, w - panX_) - left, std::min(mh, h - panY_) - top);
+    const int left = int(std::max(0, -panX_) * kx), top = int(std::max(0, -panY_) * ky);
+    doc->SetRasterWindow(left, top, std::min(mw, int((w - panX_) * kx)) - left,
+                         std::min(mh, int((h - panY_) * ky)) - top);
     doc->RenderMap(dc, 0, 0, mw, mh);
     dc.Close();
   }
   // The shown terrain lights or shades the whole picture.
   if (doc->CurrentTerrain() && doc->CurrentTerrain()->IsVisible())
     doc->ShadeTerrain(image.bits(), image.width(), image.height(), long(image.bytesPerLine()), 4,
-                      panX_, panY_);
+                      panX_, panY_, kx);
   return image;
 }
 
@@ -130,7 +139,7 @@ bool CTerrovaView::LonLatAt(int x, int y, double* lon, double* lat) const {
   if (!doc || !doc->GetBaseMap()) return false;
   const CBaseMap* bm = doc->GetBaseMap();
   const double f = bm->Factor();
-  const double mx = (x - panX_) / f, my = -(y - panY_) / f;
+  const double mx = (x - panX_) * UnitsPerPixelX() / f, my = -(y - panY_) * UnitsPerPixelY() / f;
   double ll[2];
   bm->GetGeoProj()->ToLoLaOffsetF(float(mx), float(my), ll);
   *lon = ll[0];
@@ -155,7 +164,8 @@ QZ_GeoObj* CTerrovaView::PickAt(int x, int y, QZ_Gmap** found) {
     dirty_ = false;
   }
   // Layers keep their objects' logical positions from the last drawing.
-  const int lx = x - panX_, ly = -(y - panY_);
+  const int lx = int(std::lround((x - panX_) * UnitsPerPixelX()));
+  const int ly = int(std::lround(-(y - panY_) * UnitsPerPixelY()));
   for (int list : {CTerrovaDoc::kObjectMaps, CTerrovaDoc::kBaseImages, CTerrovaDoc::kTerrain}) {
     auto& layers = doc->Layers(list);
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {

@@ -39,6 +39,11 @@ public:
   std::string PositionText(int x, int y) const;
   int OriginX() const { return panX_; }
   int OriginY() const { return panY_; }
+  // Page units of 0.01 mm per screen pixel across and down (the screen's dpi):
+  // the map is drawn in those units, so symbols, pens and texts keep their
+  // printed sizes on screen.
+  double UnitsPerPixelX() const;
+  double UnitsPerPixelY() const;
 
 protected:
   void paintEvent(QPaintEvent* e) override;

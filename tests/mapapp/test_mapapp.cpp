@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -191,7 +192,9 @@ TEST(MapProgram, OpensTheSampleMap) {
     EXPECT_LT(tokyo.y, mito.y) << "logical y grows upwards";
 
     // Picking at Tokyo's own position.
-    const int dx = view->OriginX() + tokyo.x, dy = view->OriginY() - tokyo.y;
+    // Screen points are page units of 0.01 mm; the view has its dpi.
+    const int dx = view->OriginX() + int(std::lround(tokyo.x / view->UnitsPerPixelX()));
+    const int dy = view->OriginY() - int(std::lround(tokyo.y / view->UnitsPerPixelY()));
     QZ_Gmap* picked = nullptr;
     QZ_GeoObj* o = view->PickAt(dx, dy, &picked);
     ASSERT_NE(o, nullptr);
@@ -358,6 +361,38 @@ TEST(MapProgram, OpensAMapWithACatalogue) {
       picture.save(QString(out) + "/quakes.png");
     EXPECT_GT(coloured(picture), 500) << "the events are drawn";
     EXPECT_EQ(quakes->GetPointList()->size(), 11u);
+
+    // A symbol's size on screen is its size in millimetres at the screen's
+    // dpi: the M4.6 event near Hitachi stands alone, drawn as a diamond whose
+    // height down the column through its centre is twice its radius (in
+    // 0.01 mm units).
+    const QZ_TimedPoint* hitachi = nullptr;
+    for (const QZ_TimedPoint& t : *quakes->GetPointList())
+      if (std::fabs(t.m - 4.6f) < 1e-3f) hitachi = &t;
+    ASSERT_NE(hitachi, nullptr);
+    const double radiusMm = hitachi->size / 100.0;
+    EXPECT_GT(radiusMm, 0.5);
+    EXPECT_LT(radiusMm, 10.0) << "a symbol of a map fits in a few millimetres";
+    double lon = 0, lat = 0, cx = 0, cy = 0;
+    bool found = false;
+    for (int y = 0; y < 500 && !found; ++y)
+      for (int x = 0; x < 600 && !found; ++x)
+        if (view->LonLatAt(x, y, &lon, &lat) && std::fabs(lon - 140.56) < 0.004 &&
+            std::fabs(lat - 36.32) < 0.004)
+          cx = x, cy = y, found = true;
+    ASSERT_TRUE(found);
+    const int px = int(cx), py = int(cy);
+    auto ink = [&](int y) {
+      const QRgb p = picture.pixel(px, y);
+      return qRed(p) < 250 || qGreen(p) < 250 || qBlue(p) < 250;
+    };
+    ASSERT_TRUE(ink(py));
+    int top = py, bottom = py;
+    while (top > 0 && ink(top - 1)) --top;
+    while (bottom < 499 && ink(bottom + 1)) ++bottom;
+    const double expected = 2 * radiusMm / 25.4 * view->logicalDpiY();
+    EXPECT_NEAR(bottom - top + 1, expected, 2.5)
+        << "symbol of " << 2 * radiusMm << " mm at " << view->logicalDpiY() << " dpi";
     tree->SetShown(item, false);
     EXPECT_EQ(coloured(view->Picture(600, 500)), 0);
     tree->SetShown(item, true);
@@ -366,6 +401,88 @@ TEST(MapProgram, OpensAMapWithACatalogue) {
     const std::string saved = folder + "saved.gmp";
     ASSERT_TRUE(doc->OnSaveDocument(saved));
     EXPECT_EQ(ReadAll(saved), ReadAll(sample));
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The real program on the sample map: a point-set text map and a gridded
+// mesh of our own come in as layers by their names, go to the lists their
+// kinds belong in, are listed in the tree and drawn, and a saved map file
+// brings them back in the same places.
+TEST(MapProgram, AddsPointSetAndMeshLayers) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSample));
+  WriteAll(folder + "map/kanto_sites.txt",
+           ReadAll(std::string(LV_SAMPLES) + "/map/kanto_sites.txt"));
+  WriteAll(folder + "map/kanto_dem.asc", ReadAll(std::string(LV_SAMPLES) + "/map/kanto_dem.asc"));
+  // Three wells as a point-set text map with 3 mm symbols.
+  WriteAll(folder + "wells.psm",
+           "PS_MAP\nKanto wells\nTAGS=2\n00 P. Pos\n01 N. V\n[SYMBOL]\nSIZE=1\n0 0 10 300\n"
+           "[DATA-SHORT]\nlon lat v\n139.3 36.7 2\n140.7 36.7 3\n139.3 35.2 4\n");
+  // A 4 x 4 temperature mesh over the north-east of the map.
+  std::string mesh =
+      "Kanto heat\n<meta>nGX=4, nGY=4, W=140.2, E=140.8, S=36.2, N=36.8, ORDER=\"XY\" "
+      "V1=\"Temp, K\"</meta>\n";
+  for (int r = 0; r < 16; ++r) mesh += "0 0 " + std::to_string(300 + 5 * r) + "\n";
+  WriteAll(folder + "heat.xyz", mesh);
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
+                                 "Lunavex_MapTest" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    const int before = doc->LayerCount();
+    const size_t images = doc->Layers(CTerrovaDoc::kBaseImages).size();
+    struct Case {
+      const char* file;
+      const char* title;
+      int list;
+    } cases[] = {{"wells.psm", "wells.psm", CTerrovaDoc::kObjectMaps},
+                 {"heat.xyz", "heat.xyz", CTerrovaDoc::kBaseImages}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file);
+      const QImage without = view->Picture(600, 500);
+      ASSERT_EQ(doc->AddFile(folder + c.file), 1) << doc->LastMessage();
+      doc->UpdateAllViews(nullptr, kMapHintAddedFile);
+      QApplication::processEvents();
+      const auto& list = doc->Layers(c.list);
+      ASSERT_FALSE(list.empty());
+      EXPECT_EQ(list.back().path, c.file);
+      QTreeWidgetItem* item = frame->LayerTree()->FindItem(c.title);
+      ASSERT_NE(item, nullptr) << "listed in the layer tree";
+      const QImage with = view->Picture(600, 500);
+      int changed = 0;
+      for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 600; ++x) changed += with.pixel(x, y) != without.pixel(x, y);
+      EXPECT_GT(changed, 100) << "drawn";
+      frame->LayerTree()->SetShown(item, false);
+      EXPECT_EQ(view->Picture(600, 500), without) << "hidden in the tree";
+      frame->LayerTree()->SetShown(item, true);
+    }
+    EXPECT_EQ(doc->LayerCount(), before + 2);
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), images + 1);
+    // Saved and read back: the same lists with the same files and kinds.
+    const std::string saved = folder + "more.gmp";
+    ASSERT_TRUE(doc->OnSaveDocument(saved));
+    CTerrovaDoc again;
+    ASSERT_GT(again.ReadMapFile(saved), 0) << again.LastMessage();
+    for (int l : {CTerrovaDoc::kObjectMaps, CTerrovaDoc::kBaseImages}) {
+      ASSERT_EQ(again.Layers(l).size(), doc->Layers(l).size()) << l;
+      for (size_t i = 0; i < again.Layers(l).size(); ++i)
+        EXPECT_EQ(again.Layers(l)[i].kind, doc->Layers(l)[i].kind) << l << " " << i;
+    }
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});

@@ -245,6 +245,9 @@ TEST(MapProgram, ShowsAndHidesTheSampleTerrain) {
     const QImage shown = view->Picture(600, 500);
     int mw = 0, mh = 0;
     doc->GetBaseMap()->PixelSize(&mw, &mh);
+    // The map's size in page units of 0.01 mm, in screen pixels.
+    mw = int(mw / view->UnitsPerPixelX());
+    mh = int(mh / view->UnitsPerPixelY());
     // The relief covers the whole map but its south-east sea corner.
     EXPECT_GT(TerrainPixels(shown), mw * mh * 8 / 10);
 
@@ -258,7 +261,7 @@ TEST(MapProgram, ShowsAndHidesTheSampleTerrain) {
     EXPECT_FLOAT_EQ(h, 1818);  // 1800 exp(-r^2) + 20 near the peak
     double m[2];
     doc->GetBaseMap()->GetGeoProj()->ToMapXYOffset(lon, lat, m);
-    const float fct = doc->GetBaseMap()->Factor();
+    const double fct = doc->GetBaseMap()->Factor() / view->UnitsPerPixelX();
     const QRgb p =
         shown.pixel(view->OriginX() + int(m[0] * fct), view->OriginY() - int(m[1] * fct));
     unsigned char rgb[3];

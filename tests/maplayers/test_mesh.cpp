@@ -784,3 +784,28 @@ TEST(MeshDraw, OverlayCirclesAboveTheSmallestRadius) {
   EXPECT_FALSE(dark(x0 + 250 + 9, 300 + 100));    // no circle of radius 9
   EXPECT_FALSE(dark(x0 + 350 + 250, 300 + 100));  // nor one for a value below the minimum
 }
+
+// A centre line before or after the ranges places the same box: 10 x 8 km
+// around 104.03 E, 30.19 N, which the plain projection (100 km a degree
+// both ways) spans as 0.1 by 0.08 degrees, not the default 2 km box.
+TEST(MeshXml, CentreAndRangesInAnyOrder) {
+  Dir d;
+  const char* centre = "<center lo=104.03 la=30.19/>\n";
+  const char* ranges =
+      "<x-range l=km min=-5 max=5 ngrid=51/>\n<y-range l=km min=-4 max=4 ngrid=41/>\n"
+      "<z-range l=km min=-3 max=0 ngrid=16/>\n";
+  const std::string texts[] = {std::string("<map>\n") + centre + ranges + "</map>\n",
+                               std::string("<map>\n") + ranges + centre + "</map>\n"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    QZ_Mesh m;
+    ASSERT_EQ(ReadText(m, d, text), 1);
+    const QZ_MeshView& v = *m.GetView();
+    EXPECT_FLOAT_EQ(v.domain.xMax, 5000);
+    EXPECT_FLOAT_EQ(v.domain.yMin, -4000);
+    EXPECT_NEAR(v.lonWest, 103.98, 1e-4);
+    EXPECT_NEAR(v.lonEast, 104.08, 1e-4);
+    EXPECT_NEAR(v.latSouth, 30.15, 1e-4);
+    EXPECT_NEAR(v.latNorth, 30.23, 1e-4);
+  }
+}

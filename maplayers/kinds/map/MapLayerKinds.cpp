@@ -1,5 +1,6 @@
 // Layer kinds of the map program: point-set text maps (files ending "psm", any
-// case) open as plain point-set layers.
+// case, or listed in a point-set section of a map file) open as plain
+// point-set layers.
 #include "maplayers/GmapPs.h"
 #include "maplayers/LayerKinds.h"
 
@@ -11,6 +12,9 @@ std::unique_ptr<QZ_Gmap> MakePointMap(const QZ_LayerRequest& r, std::string* why
     if (why) *why = layer->LastError().empty() ? "not a point-set text map" : layer->LastError();
     return nullptr;
   }
+  // A map draws the point set at its file's symbol sizes: a size factor of
+  // 0 (nothing drawn) becomes 1 until the layer's options say otherwise.
+  if (QZ_OptionRow* size = layer->GetOptionRow(7); size && size->value == 0) size->value = 1;
   return layer;
 }
 
