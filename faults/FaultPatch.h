@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "faults/FaultGL.h"
 #include "faults/GeoProfile.h"
 
 class QZ_Earth;
+class QZ_GeoProj;
 class QZ_FaultCurved;
 class QZ_FaultCurved_2Dip;
 class QZ_Pal1C;
@@ -89,13 +91,31 @@ public:
                          const QZ_Pal1C& palette, int flags, double verticalFactor = 1) const;
   virtual void DrawInPlane(platform::DC& dc, int x0, int y0, double scale, double arrowScale,
                            const QZ_Pal1C& palette, int flags) const;
-  // OpenGL (fixed-function, in a current context).
-  virtual void DrawGL(double scale, double verticalFactor, double tx, double ty, double tz,
-                      const QZ_Pal1C& palette, double arrowScale) const;
-  virtual void DrawGLFrame(double scale, double verticalFactor, double tx, double ty,
-                           double tz) const;
-  virtual void DrawGLOpening(double scale, double verticalFactor, const QZ_Pal1C& palette,
-                             double arrowScale) const;
+  // Section view of one value layer on the patch's plane (see
+  // QZ_GeoProfile::DrawSection), then, with a top-water profile, the water
+  // depth curve and its axis above the section.
+  void DrawSection(platform::DC& dc, int x0, int y0, double scale, double verticalFactor,
+                   float* const* values, int nAlong, int nDown, const QZ_Pal1C& palette,
+                   int smoothing, int flags) const override;
+  // OpenGL (fixed-function, in a current context): each lists its vertex
+  // arrays with the matching GL... operation and submits them.
+  void DrawGLInMap(const QZ_GeoProj* projection, double scale, double tx, double ty, double tz,
+                   const QZ_Pal1C& palette, double arrowScale) const;
+  void DrawGL(double scale, double verticalFactor, double tx, double ty, double tz,
+              const QZ_Pal1C& palette, double arrowScale) const;
+  void DrawGLFrame(double scale, double verticalFactor, double tx, double ty, double tz) const;
+  void DrawGLOpening(double scale, double verticalFactor, const QZ_Pal1C& palette,
+                     double arrowScale) const;
+  // The vertex arrays of the operations above, appended to `out`.
+  // GLInMap takes the projection's vertical scale factor (1 without one).
+  virtual void GLInMap(QZ_GLBatch& out, const QZ_GeoProj* projection, double scale, double tx,
+                       double ty, double tz, const QZ_Pal1C& palette, double arrowScale) const;
+  virtual void GLPatch(QZ_GLBatch& out, double scale, double verticalFactor, double tx, double ty,
+                       double tz, const QZ_Pal1C& palette, double arrowScale) const;
+  virtual void GLFrame(QZ_GLBatch& out, double scale, double verticalFactor, double tx, double ty,
+                       double tz) const;
+  virtual void GLOpening(QZ_GLBatch& out, double scale, double verticalFactor,
+                         const QZ_Pal1C& palette, double arrowScale) const;
   // Colour of the slip magnitude sqrt(amount^2 + opening^2).
   unsigned SlipColour(const QZ_Pal1C& palette) const;
 
