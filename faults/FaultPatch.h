@@ -51,6 +51,16 @@ namespace QZ_FieldColumn {
 enum : int { X = 0, Y, Z, Ux, Uy, Uz, Spare1, Spare2, Exx, Eyy, Ezz, Exy, Exz, Eyz, Count };
 }
 
+// What the top-water profile of a patch needs of a surface load: its water
+// state brought to a time, and the wet cell holding a point (within the
+// load's 5 m slab). The surface-load model answers through an adapter.
+class QZ_WetCellSource {
+public:
+  virtual ~QZ_WetCellSource() = default;
+  virtual void PrepareAt(double time) = 0;
+  virtual bool WetCellAt(double x, double y, double z, float& base, float& depth) = 0;
+};
+
 class QZ_FaultPatch : public QZ_GeoProfile {
 public:
   QZ_FaultPatch();
@@ -76,6 +86,12 @@ public:
   // reverse components after "ke=" and "se="; the opening after "le=".
   static void ReadSlipLine(const char* line, QZ_SlipVector& slip);
   virtual int Refresh();
+  // The top-water profile from surface loads at a time: samples every `step`
+  // metres along the top edge at elevation z; the profile keeps the wet
+  // stretch and one dry sample beyond either end. Returns the number of
+  // profile points (0, and no profile, when no two samples are wet).
+  int TopWaterFromLoads(const std::vector<QZ_WetCellSource*>& loads, float step, float z,
+                        double time);
   virtual int SlipAt(const QZ_Vector3D& p, QZ_SlipVector& out) const;
   virtual void FieldAtReceiver(float x, float y, float z, QZ_Vector3D& displacement, double* strain,
                                QZ_Earth* earth, double time) const;

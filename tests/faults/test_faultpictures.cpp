@@ -238,3 +238,54 @@ TEST(FaultPictures, CurvedFaultsDrawThroughTheirCells) {
 }
 
 }  // namespace
+
+namespace {
+// A lake over x in [x0, x1] (map metres), depth rising by 1 m per 100 m from
+// its west shore, base 50 m below the surface.
+class Lake : public QZ_WetCellSource {
+public:
+  Lake(double a, double b) : x0(a), x1(b) {}
+  void PrepareAt(double t) override { time = t; }
+  bool WetCellAt(double x, double, double z, float& base, float& depth) override {
+    if (x < x0 || x > x1 || std::fabs(z) > 5) return false;
+    base = -50;
+    depth = static_cast<float>((x - x0) / 100 * (time > 10 ? 2 : 1));
+    return true;
+  }
+  double x0, x1, time = 0;
+};
+
+TEST(FaultPictures, TopWaterFromSurfaceLoads) {
+  QZ_FaultPatch p;
+  p.SetGeometry(kPi / 2, kPi / 4, 0, 5000, 0, -5000, 10000, 8000, 1);
+  ASSERT_NEAR(p.xy1.x, 0, 1e-6);  // top edge from x = 0 to 10 km at y = 4 km ...
+  p.topZ = 0;                     // ... and at the surface
+  struct Case {
+    double x0, x1, time;
+    int count;
+    float firstDistance, lastDepth;
+  };
+  const Case cases[] = {
+      {2500, 4500, 0, 4, 2000, 0},   // wet at 3 and 4 km, dry 2 and 5 km added
+      {2500, 4500, 20, 4, 2000, 0},  // a later time deepens the water
+      {-100, 20000, 0, 11, 0, 101},  // wet all along: no dry sample to add
+      {3100, 3900, 0, 0, 0, 0},      // a single wet sample gives no profile
+      {20000, 30000, 0, 0, 0, 0},    // dry
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x0 << " " << c.x1 << " " << c.time);
+    Lake lake(c.x0, c.x1);
+    EXPECT_EQ(p.TopWaterFromLoads({&lake, nullptr}, 1000, 0, c.time), c.count);
+    EXPECT_EQ(p.waterCount, c.count);
+    ASSERT_EQ(p.waterDepth.size(), static_cast<size_t>(c.count));
+    if (c.count == 0) continue;
+    EXPECT_FLOAT_EQ(p.waterDistance[0], c.firstDistance);
+    EXPECT_FLOAT_EQ(p.waterDepth.back(), c.lastDepth);
+    EXPECT_FLOAT_EQ(p.waterBase[1], -50);
+  }
+  Lake late(2500, 4500);
+  p.TopWaterFromLoads({&late}, 1000, 0, 20);
+  EXPECT_FLOAT_EQ(p.waterDepth[2], 2 * 15);             // 4 km: 1.5 km from the shore
+  EXPECT_EQ(p.TopWaterFromLoads({&late}, 0, 0, 0), 0);  // no step, no profile
+}
+}  // namespace
