@@ -150,6 +150,26 @@ int QZ_Coulomb::SetEarthModel(int kind) {
   return kind;
 }
 
+void QZ_Coulomb::AttachDomain(const QZ_CoulombDomain& d) {
+  domain = d;
+  QZ_CoulombDomain& r = domain;
+  r.xmin = -50000, r.xmax = 50000;
+  r.ymin = -50000, r.ymax = 50000;
+  r.zmin = -25000, r.zmax = 0;
+  r.nx = 101, r.ny = 101, r.nz = 51;
+  r.west = 138, r.east = 139, r.south = 36, r.north = 37;
+  r.centreLon = 138.5, r.centreLat = 36.5;
+  r.lineSpacing = 0.25;
+  r.elevationMin = 0, r.elevationMax = 6000;
+  r.mapScale = 1000000;
+  r.lengthUnit = 1000.0;
+  ranges = QZ_CoulombRanges();
+  if (geoProj) {
+    geoProj->SetRegion(r.west, r.east, r.south, r.north, r.zmin, r.zmax);
+    geoProj->zScale = 1.0f;
+  }
+}
+
 void QZ_Coulomb::GetDisplayRange(double& vmin, double& vmax, int v) const {
   if (v < 0) v = selectedOutput;
   if (v >= 1 && v <= 5) {

@@ -350,6 +350,13 @@ public:
   QZ_Earth* GetEarth() const { return earth.get(); }
   int SetEarthModel(int kind);
 
+  // Makes `d` the engine's map domain filled with the Coulomb defaults: x and
+  // y from -50 to 50 km, z from -25 km to 0 on 101 x 101 x 51 nodes, the box
+  // 138-139 E, 36-37 N centred at (138.5, 36.5), line spacing 0.25,
+  // elevations 0 to 6000 m, map scale 1:1,000,000, km in files; the display
+  // ranges return to their defaults, and a projection the engine already has
+  // gets that region with the z range and no vertical exaggeration.
+  void AttachDomain(const QZ_CoulombDomain& d);
   void GetDisplayRange(double& vmin, double& vmax, int variable) const;
   int CheckStressAxes() const;
   int CompleteStressAxes(int i, int j, int k);

@@ -29,6 +29,21 @@ public:
   void FieldAtPoints(double** table, int n, QZ_Earth* earth, double time) const override;
   void FieldOnGrid(float*** table, int rows, int cols, QZ_Earth* earth, double time) const override;
 
+  // Drawing through the node grid: cells on the map, in the fault's plane,
+  // depth axis and depth ticks of the curved profile in sections, and the
+  // cells and node lines in OpenGL.
+  void DrawOnMap(platform::DC& dc, int x0, int y0, double scale, double arrowScale,
+                 const QZ_Pal1C& palette, int flags, double verticalFactor = 1) const override;
+  virtual void DrawCellsInPlane(platform::DC& dc, int x0, int y0, double scale, double arrowScale,
+                                const QZ_Pal1C& palette) const;
+  void DrawSection(platform::DC& dc, int x0, int y0, double scale, double verticalFactor,
+                   float* const* values, int nAlong, int nDown, const QZ_Pal1C& palette,
+                   int smoothing, int flags) const override;
+  void GLInMap(QZ_GLBatch& out, const QZ_GeoProj* projection, double scale, double tx, double ty,
+               double tz, const QZ_Pal1C& palette, double arrowScale) const override;
+  void GLFrame(QZ_GLBatch& out, double scale, double verticalFactor, double tx, double ty,
+               double tz) const override;
+
   virtual void MakeNodeGrid(int nAlong, int nDown);
   virtual void MakeCells();
   // Elevation and local dip of the listric profile at horizontal distance h.
@@ -52,8 +67,12 @@ protected:
   // The sub-fault part of a curved block (line holds its opening line); the
   // single-cell "slip" lines only when singleCells is set.
   void ReadCellSlips(platform::File* file, char* line, bool singleCells);
+
+public:
   // Table row of the k-th node row counted from the top edge.
   virtual int RowFromTop(int k) const { return gridDown - 1 - k; }
+
+protected:
   // Field of every cell at receivers given in map coordinates; the callers
   // add the results into their own store.
   void CellsAtReceivers(QZ_Earth* earth, int n, const double* x, const double* y, const double* z,
@@ -72,6 +91,5 @@ public:
   float dipLower = 0;
   float dipExponent = 1.0f;
 
-protected:
   int RowFromTop(int k) const override { return k; }
 };

@@ -460,3 +460,46 @@ QZ_FaultPatch FaultPatchFromMechanism(const QZ_FaultPatch& P) {
   Q.index = -P.index;
   return Q;
 }
+
+int QZ_FaultPatch::TopWaterFromLoads(const std::vector<QZ_WetCellSource*>& loads, float step,
+                                     float z, double time) {
+  waterDistance.clear();
+  waterBase.clear();
+  waterDepth.clear();
+  waterCount = 0;
+  // A step that is not positive, or one giving more samples than a profile
+  // can sensibly hold, yields no profile.
+  if (!(step > 0) || !(length >= 0) || length / step > 1e7) return 0;
+  const int n = static_cast<int>(std::floor(length / step + 1));
+  std::vector<float> base(static_cast<size_t>(n), 0.0f), depth(static_cast<size_t>(n), 0.0f);
+  for (QZ_WetCellSource* load : loads) {
+    if (!load) continue;
+    load->PrepareAt(time);
+    for (int k = 0; k < n; ++k) {
+      const double x = xy1.x + k * step * strikeDir.x, y = xy1.y + k * step * strikeDir.y;
+      float b = 0, d = 0;
+      if (load->WetCellAt(x, y, z, b, d)) {
+        base[k] = b;
+        depth[k] = std::max(depth[k], d);
+      }
+    }
+  }
+  int first = -1, last = -1;
+  for (int k = 0; k < n; ++k)
+    if (depth[k] > 0) {
+      if (first < 0) first = k;
+      last = k;
+    }
+  if (first < 0 || first >= last) return 0;
+  // One dry sample on either side closes the curve at the shore; it keeps
+  // the base its sample had (0 when no cell gave one).
+  first = std::max(0, first - 1);
+  last = std::min(n - 1, last + 1);
+  for (int k = first; k <= last; ++k) {
+    waterDistance.push_back(static_cast<float>(k * static_cast<double>(step)));
+    waterBase.push_back(base[k]);
+    waterDepth.push_back(depth[k]);
+  }
+  waterCount = last - first + 1;
+  return waterCount;
+}

@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "faults/FaultGL.h"
 #include "faults/GeoProfile.h"
 
 class QZ_Earth;
+class QZ_GeoProj;
 class QZ_FaultCurved;
 class QZ_FaultCurved_2Dip;
 class QZ_Pal1C;
@@ -49,6 +51,16 @@ namespace QZ_FieldColumn {
 enum : int { X = 0, Y, Z, Ux, Uy, Uz, Spare1, Spare2, Exx, Eyy, Ezz, Exy, Exz, Eyz, Count };
 }
 
+// What the top-water profile of a patch needs of a surface load: its water
+// state brought to a time, and the wet cell holding a point (within the
+// load's 5 m slab). The surface-load model answers through an adapter.
+class QZ_WetCellSource {
+public:
+  virtual ~QZ_WetCellSource() = default;
+  virtual void PrepareAt(double time) = 0;
+  virtual bool WetCellAt(double x, double y, double z, float& base, float& depth) = 0;
+};
+
 class QZ_FaultPatch : public QZ_GeoProfile {
 public:
   QZ_FaultPatch();
@@ -74,6 +86,12 @@ public:
   // reverse components after "ke=" and "se="; the opening after "le=".
   static void ReadSlipLine(const char* line, QZ_SlipVector& slip);
   virtual int Refresh();
+  // The top-water profile from surface loads at a time: samples every `step`
+  // metres along the top edge at elevation z; the profile keeps the wet
+  // stretch and one dry sample beyond either end. Returns the number of
+  // profile points (0, and no profile, when no two samples are wet).
+  int TopWaterFromLoads(const std::vector<QZ_WetCellSource*>& loads, float step, float z,
+                        double time);
   virtual int SlipAt(const QZ_Vector3D& p, QZ_SlipVector& out) const;
   virtual void FieldAtReceiver(float x, float y, float z, QZ_Vector3D& displacement, double* strain,
                                QZ_Earth* earth, double time) const;
@@ -89,13 +107,31 @@ public:
                          const QZ_Pal1C& palette, int flags, double verticalFactor = 1) const;
   virtual void DrawInPlane(platform::DC& dc, int x0, int y0, double scale, double arrowScale,
                            const QZ_Pal1C& palette, int flags) const;
-  // OpenGL (fixed-function, in a current context).
-  virtual void DrawGL(double scale, double verticalFactor, double tx, double ty, double tz,
-                      const QZ_Pal1C& palette, double arrowScale) const;
-  virtual void DrawGLFrame(double scale, double verticalFactor, double tx, double ty,
-                           double tz) const;
-  virtual void DrawGLOpening(double scale, double verticalFactor, const QZ_Pal1C& palette,
-                             double arrowScale) const;
+  // Section view of one value layer on the patch's plane (see
+  // QZ_GeoProfile::DrawSection), then, with a top-water profile, the water
+  // depth curve and its axis above the section.
+  void DrawSection(platform::DC& dc, int x0, int y0, double scale, double verticalFactor,
+                   float* const* values, int nAlong, int nDown, const QZ_Pal1C& palette,
+                   int smoothing, int flags) const override;
+  // OpenGL (fixed-function, in a current context): each lists its vertex
+  // arrays with the matching GL... operation and submits them.
+  void DrawGLInMap(const QZ_GeoProj* projection, double scale, double tx, double ty, double tz,
+                   const QZ_Pal1C& palette, double arrowScale) const;
+  void DrawGL(double scale, double verticalFactor, double tx, double ty, double tz,
+              const QZ_Pal1C& palette, double arrowScale) const;
+  void DrawGLFrame(double scale, double verticalFactor, double tx, double ty, double tz) const;
+  void DrawGLOpening(double scale, double verticalFactor, const QZ_Pal1C& palette,
+                     double arrowScale) const;
+  // The vertex arrays of the operations above, appended to `out`.
+  // GLInMap takes the projection's vertical scale factor (1 without one).
+  virtual void GLInMap(QZ_GLBatch& out, const QZ_GeoProj* projection, double scale, double tx,
+                       double ty, double tz, const QZ_Pal1C& palette, double arrowScale) const;
+  virtual void GLPatch(QZ_GLBatch& out, double scale, double verticalFactor, double tx, double ty,
+                       double tz, const QZ_Pal1C& palette, double arrowScale) const;
+  virtual void GLFrame(QZ_GLBatch& out, double scale, double verticalFactor, double tx, double ty,
+                       double tz) const;
+  virtual void GLOpening(QZ_GLBatch& out, double scale, double verticalFactor,
+                         const QZ_Pal1C& palette, double arrowScale) const;
   // Colour of the slip magnitude sqrt(amount^2 + opening^2).
   unsigned SlipColour(const QZ_Pal1C& palette) const;
 

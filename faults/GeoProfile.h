@@ -66,6 +66,12 @@ public:
   // The trace on the map: device point (x0 + scale x, y0 + scale y), y up;
   // flag 2 adds the slab ticks across both ends.
   virtual void DrawTrace(platform::DC& dc, int x0, int y0, double scale, int flags) const;
+  // Section view of one value layer values[along][down] (null: the outline
+  // and axes only); the top edge at y0, `scale` units per metre along strike
+  // and scale x verticalFactor vertically (QZ_DrawSectionGrid).
+  virtual void DrawSection(platform::DC& dc, int x0, int y0, double scale, double verticalFactor,
+                           float* const* values, int nAlong, int nDown, const QZ_Pal1C& palette,
+                           int smoothing, int flags) const;
   // OpenGL: value layer `layer` of a node table as coloured quad strips, and
   // the red outline of the plane (z times scale times verticalFactor).
   virtual int DrawGLValues(double scale, double verticalFactor, const QZ_NodeTable& table,

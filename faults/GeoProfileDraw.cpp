@@ -5,6 +5,7 @@
 
 #include "core/Palette.h"
 #include "faults/GeoProfile.h"
+#include "faults/SectionDraw.h"
 #include "platform/DC.h"
 
 void QZ_GeoProfile::DrawTrace(platform::DC& dc, int x0, int y0, double scale, int flags) const {
@@ -62,4 +63,11 @@ int QZ_GeoProfile::DrawGLOutline(double scale, double vf) const {
   glVertex3d(scale * xy1.x, scale * xy1.y, zs * topZ);
   glEnd();
   return 1;
+}
+
+void QZ_GeoProfile::DrawSection(platform::DC& dc, int x0, int y0, double scale, double vf,
+                                float* const* values, int nAlong, int nDown,
+                                const QZ_Pal1C& palette, int smoothing, int flags) const {
+  QZ_DrawSectionGrid(dc, x0, y0, *this, scale, vf, values, nAlong, nDown, palette, smoothing,
+                     flags);
 }

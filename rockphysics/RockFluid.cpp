@@ -1,5 +1,9 @@
 #include "rockphysics/RockFluid.h"
 
+#include <cstring>
+
+#include "core/TextReader.h"
+
 namespace {
 void SetCommon(QZ_RockFluidSet& s) {
   s.Ks = 35e9;
@@ -81,4 +85,62 @@ double HydraulicDiffusivity(const QZ_RockFluidSet& s) {
   const double g = 4 * s.Gd / 3;
   return (s.Ku - s.Kd) * s.permeability / s.wetting.viscosity * (s.Kd + g) / (s.Ku + g) /
          (alpha * alpha);
+}
+
+int ReadFormationBlock(platform::File* file, QZ_RockFluidSet& set, int positioned) {
+  constexpr int kLine = 1024;
+  char line[kLine];
+  if (!file) return 0;
+  if (!positioned) {
+    for (;;) {
+      if (!ReadDataLine(line, file, kLine)) return 0;
+      if (std::strstr(line, "<formation")) break;
+      if (std::strstr(line, "</case") || std::strstr(line, "</Fenrik")) return 0;
+    }
+  }
+  // The next data line, empty at the end of the text (every key then takes
+  // its default).
+  bool ended = false;  // "[END]" or the end of the input ends the text for good
+  auto next = [&]() {
+    if (ended || !ReadDataLine(line, file, kLine)) ended = true, line[0] = '\0';
+    return static_cast<const char*>(line);
+  };
+  constexpr double GPa = 1e9, cm = 0.01;
+  const char* l = next();  // 1
+  set.porosity = GetKeyDouble(l, "porosity=", 0.2);
+  set.permeability = GetKeyDouble(l, "K=", 100) * 1e-15;
+  l = next();  // 2
+  set.Ks = GetKeyDouble(l, "K=", 35) * GPa;
+  set.Gs = GetKeyDouble(l, "G=", 28) * GPa;
+  set.mineralDensity = GetKeyDouble(l, "den=", 2500);
+  l = next();  // 3
+  set.Kd = GetKeyDouble(l, "K=", 6) * GPa;
+  set.Gd = GetKeyDouble(l, "G=", 6) * GPa;
+  l = next();  // 4
+  set.Ku = GetKeyDouble(l, "K_u=", 8) * GPa;
+  next(), next();  // 5, 6
+  l = next();      // 7
+  set.wetting.K = GetKeyDouble(l, "K=", 2.25) * GPa;
+  set.wetting.density = GetKeyDouble(l, "den=", 1000);
+  set.wetting.viscosity = GetKeyDouble(l, "isc=", 0.001);
+  l = next();  // 8
+  set.nonWetting.K = GetKeyDouble(l, "K=", 0.05) * GPa;
+  set.nonWetting.density = GetKeyDouble(l, "den=", 1.0);
+  set.nonWetting.viscosity = GetKeyDouble(l, "isc=", 1e-5);
+  next(), next();  // 9, 10
+  l = next();      // 11
+  set.correlationDistance = GetKeyDouble(l, "a=", 1) * cm;
+  set.hurst = GetKeyDouble(l, "urst=", 0.3);
+  set.cutOff = GetKeyDouble(l, "_0=", 0) * cm;
+  l = next();  // 12
+  set.shellRadius = GetKeyDouble(l, "b=", 1) * cm;
+  next(), next();  // 13, 14
+  l = next();      // 15
+  set.Sw = GetKeyFloat(l, "Sw=", 0.5f);
+  set.saturationRange = GetKeyWord(l, "Sw[]=", "1.0, 0.0, -0.01");
+  l = next();  // 16
+  set.frequency = GetKeyFloat(l, "F=", 260000.0f);
+  set.frequencyRange = GetKeyWord(l, "F[]=", "0.001, 1e7, *=2");
+  next();
+  return 1;
 }

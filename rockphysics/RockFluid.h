@@ -4,6 +4,10 @@
 // derived densities and hydraulic diffusivity. SI units.
 #include <string>
 
+namespace platform {
+class File;
+}
+
 struct QZ_FluidPhase {
   double K = 0;          // bulk modulus, Pa
   double density = 0;    // kg/m^3
@@ -42,3 +46,13 @@ double BulkDensity(const QZ_RockFluidSet& s);
 double BulkDensityAt(const QZ_RockFluidSet& s, float Sw, float So);
 // c = k / eta (Ku - Kd)(Kd + 4 Gd / 3) / ((Ku + 4 Gd / 3) alpha^2), alpha = 1 - Kd / Ks.
 double HydraulicDiffusivity(const QZ_RockFluidSet& s);
+
+// Reads a "<formation" block of a text into the set. With positioned nonzero
+// the caller has just read the line holding "<formation"; otherwise data
+// lines are searched for it, the search ending with 0 at the end of the text
+// or at a line holding "</case" or "</Fenrik". The block is a fixed sequence
+// of sixteen data lines (and one more, not used) after that line, each key
+// found anywhere in its line; a missing key or line gives the default.
+// Moduli are read in GPa, lengths in cm, permeability in 1e-15 m^2. Returns
+// 1 once the block is positioned.
+int ReadFormationBlock(platform::File* file, QZ_RockFluidSet& set, int positioned);

@@ -14,6 +14,7 @@
 #include "coulomb/Coulomb.h"
 #include "earth/Earth.h"
 #include "faults/FaultPatch.h"
+#include "maplayers/GeoProj.h"
 #include "rockphysics/StressOps.h"
 
 namespace {
@@ -342,4 +343,35 @@ TEST(CriticalStress, RatiosMoveAwayFromOneTowardsTheTarget) {
   EXPECT_NE(n.header[0].find("Sritical stress(0.8000)"), std::string::npos);
 }
 
+}  // namespace
+
+namespace {
+TEST(Coulomb, AttachDomainFillsTheDefaults) {
+  QZ_Coulomb c;
+  c.ranges.stressMax = 1;
+  c.geoProj = std::make_unique<QZ_GeoProj>(10.0, 45.0);
+  c.geoProj->zScale = 4;
+  QZ_CoulombDomain d;
+  d.xmin = 7, d.nx = 3, d.demPath = "kept.grd";
+  c.AttachDomain(d);
+  const QZ_CoulombDomain& r = c.domain;
+  EXPECT_EQ(r.demPath, "kept.grd");
+  const double box[] = {r.xmin,        r.xmax,         r.ymin,         r.ymax,
+                        r.zmin,        r.zmax,         r.west,         r.east,
+                        r.south,       r.north,        r.centreLon,    r.centreLat,
+                        r.lineSpacing, r.elevationMin, r.elevationMax, r.lengthUnit};
+  const double want[] = {-50000, 50000, -50000, 50000, -25000, 0, 138,  139,
+                         36,     37,    138.5,  36.5,  0.25,   0, 6000, 1000};
+  for (int k = 0; k < 16; ++k) EXPECT_DOUBLE_EQ(box[k], want[k]) << k;
+  EXPECT_EQ(r.nx, 101);
+  EXPECT_EQ(r.ny, 101);
+  EXPECT_EQ(r.nz, 51);
+  EXPECT_EQ(r.mapScale, 1000000);
+  double lo = 0, hi = 0;
+  c.GetDisplayRange(lo, hi, 13);
+  EXPECT_DOUBLE_EQ(hi, 500000);
+  EXPECT_FLOAT_EQ(c.geoProj->zScale, 1.0f);
+  EXPECT_FLOAT_EQ(c.geoProj->GetRegionF()[QZ_GeoProj::kEast], 139.0f);
+  EXPECT_FLOAT_EQ(c.geoProj->GetRegionF()[QZ_GeoProj::kWest], 138.0f);
+}
 }  // namespace

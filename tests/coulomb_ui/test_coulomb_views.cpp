@@ -752,4 +752,44 @@ TEST(CoulombSectionView, SectionAcrossTheFaultShowsTheStressShadow) {
   }
 }
 
+TEST(CoulombSectionView, FaultGridShowsTheFaultsTopWater) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  m.domain.mapScale = 200000;  // 0.5 page units per metre
+  m.ClearFaults();
+  // A receiver fault under a lake 100 m deep at its middle.
+  auto f = std::make_unique<QZ_FaultPatch>();
+  f->SetGeometry(90 * kDeg, 90 * kDeg, 0, 0, 0, -5000, 20000, 10000, 1.0f);
+  f->isReceiver = 1;
+  f->waterDistance = {0, 10000, 20000};
+  f->waterBase = {0, 0, 0};
+  f->waterDepth = {0, 100, 0};
+  f->waterCount = 3;
+  m.AddFault(std::move(f));
+  AddSection(m, 21, 11);
+  m.GetResultGrids().back()->profile.reset();
+  m.GetResultGrids().back()->fault = m.faults.back().get();
+  Clb_SectionView view;
+  view.SetModel(&m);
+  view.OnInitialUpdate();
+  ASSERT_TRUE(view.HasCache());
+  const QImage& img = view.CacheImage();
+  const double dpi = img.width() * 2540.0 / view.m_scrollSize.cx;
+  // The grid moves 1000 units down for its water; the curve lies 200 units
+  // above the section's top edge plus 10 units per metre of water.
+  auto blueNear = [&](double px, double py) {
+    const int cx = int(px * dpi / 2540), cy = int(-py * dpi / 2540);
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) {
+        const QColor c = img.pixelColor(cx + dx, cy + dy);
+        if (c.blue() > 200 && c.red() < 80 && c.green() < 80) return true;
+      }
+    return false;
+  };
+  const double top = -1000 - 1000;
+  EXPECT_TRUE(blueNear(1500 + 10000 * 0.5, top + 200 + 1000));
+  EXPECT_TRUE(blueNear(1500 + 5000 * 0.5, top + 200 + 500));
+  EXPECT_FALSE(blueNear(1500 + 10000 * 0.5, top + 200));
+}
+
 }  // namespace

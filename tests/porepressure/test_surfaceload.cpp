@@ -19,6 +19,7 @@
 #include "faults/GeoProjMapper.h"
 #include "maplayers/GeoProj.h"
 #include "platform/Portable.h"
+#include "porepressure/SurfLoadWater.h"
 #include "porepressure/SurfaceLoad.h"
 
 namespace {
@@ -265,5 +266,47 @@ TEST(SurfaceLoad, CellsFromATerrainModel) {
   EXPECT_DOUBLE_EQ(c.halfLength, 50);
   const std::vector<QZ_Vector2D> east = {{0, -1000}, {600, -1000}, {600, 1000}, {0, 1000}};
   EXPECT_EQ(s.BuildCellsFromDem(Valley(), &m, &east), 8);
+}
+}  // namespace
+
+namespace {
+TEST(SurfaceLoad, TopWaterOfAFaultUnderTheLake) {
+  // A fault whose top edge runs east along y = 0 from x = 0 to 10 km.
+  QZ_FaultPatch f;
+  f.xy1 = {0, 0};
+  f.xy2 = {10000, 0};
+  f.topZ = 0;
+  f.bottomZ = -5000;
+  f.dip = static_cast<float>(kPi / 4);
+  f.UpdateFault(1);
+  // Three cells centred at x = 2, 3 and 4 km with beds 20, 40 and 10 m deep.
+  QZ_SurfLoad s;
+  s.xy1 = {1500, 500};
+  s.sizeX = 3000;
+  s.sizeY = 1000;
+  s.topZ = 0;
+  s.halfThickness = 1;
+  for (auto [x, bottom] : {std::pair{2000.0, -20.0f}, {3000.0, -40.0f}, {4000.0, -10.0f}}) {
+    QZ_SurfLoadCell c = Cell(bottom, 0, 500);
+    c.x = x;
+    c.y = 0;
+    s.cells.push_back(c);
+  }
+  s.history = {{Day(2020, 1, 1), 0, 0}, {Day(2020, 1, 11), -25, 0}};
+  QZ_SurfLoadWetCells wet(s);
+  // Full lake: 2 to 4 km wet, a dry sample on either side; the slab is 5 m
+  // whatever the load's own thickness.
+  ASSERT_EQ(f.TopWaterFromLoads({&wet}, 1000, 3, Day(2020, 1, 1)), 5);
+  EXPECT_FLOAT_EQ(s.halfThickness, 1);
+  const float distance[] = {1000, 2000, 3000, 4000, 5000}, depth[] = {0, 20, 40, 10, 0},
+              base[] = {0, -20, -40, -10, 0};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_FLOAT_EQ(f.waterDistance[k], distance[k]) << k;
+    EXPECT_FLOAT_EQ(f.waterDepth[k], depth[k]) << k;
+    EXPECT_FLOAT_EQ(f.waterBase[k], base[k]) << k;
+  }
+  // Drawn down by 25 m only the deepest cell is wet: no profile.
+  EXPECT_EQ(f.TopWaterFromLoads({&wet}, 1000, 0, Day(2020, 1, 11)), 0);
+  EXPECT_TRUE(f.waterDepth.empty());
 }
 }  // namespace
