@@ -270,18 +270,20 @@ int QZ_GmapTriMesh::CleanPointsAndRanges() {
   for (std::size_t i = 0; i < n; ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return points[a].x < points[b].x; });
+  std::vector<std::size_t> rank(n);
+  for (std::size_t r = 0; r < n; ++r) rank[order[r]] = r;
+  // In list order, each point that is still there removes the later points
+  // near it; the candidates are its neighbours in x.
   std::vector<char> dead(n, 0);
-  for (std::size_t a = 0; a < n; ++a) {
-    for (std::size_t b = a + 1; b < n; ++b) {
-      const QZ_TriMeshPoint &P = points[order[a]], &S = points[order[b]];
-      if (S.x - P.x >= 0.0001) break;
-      if (std::fabs(S.y - P.y) < 0.0001) {
-        // the later one in list order goes, unless it already went
-        const std::size_t later = std::max(order[a], order[b]);
-        const std::size_t earlier = std::min(order[a], order[b]);
-        if (!dead[earlier]) dead[later] = 1;
-      }
-    }
+  auto near = [&](std::size_t i, std::size_t j) {
+    return j > i && !dead[j] && std::fabs(points[j].y - points[i].y) < 0.0001;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (dead[i]) continue;
+    for (std::size_t r = rank[i] + 1; r < n && points[order[r]].x - points[i].x < 0.0001; ++r)
+      if (near(i, order[r])) dead[order[r]] = 1;
+    for (std::size_t r = rank[i]; r-- > 0 && points[i].x - points[order[r]].x < 0.0001;)
+      if (near(i, order[r])) dead[order[r]] = 1;
   }
   std::size_t w = 0;
   for (std::size_t i = 0; i < n; ++i)

@@ -130,6 +130,18 @@ TEST(TriMesh, CleansDuplicatesAndRoundsRanges) {
   EXPECT_EQ(mesh.GetPointList()[1].x, 135.0002);
   EXPECT_FLOAT_EQ(mesh.varMin[0], 3);
   EXPECT_FLOAT_EQ(mesh.varMax[0], 50);
+  // A chain in list order A, B, C: A removes B (near); C, near B but not A,
+  // stays as B is gone first (C lies first in x, B next).
+  QZ_GmapTriMesh chain("");
+  const double xs[] = {135.00008, 135.0, 134.99995};  // A, B, C
+  for (double x : xs) {
+    QZ_TriMeshPoint p;
+    p.x = x, p.y = 35;
+    chain.GetPointList().push_back(p);
+  }
+  chain.CleanPointsAndRanges();
+  ASSERT_EQ(chain.GetPointList().size(), 2u);
+  EXPECT_EQ(chain.GetPointList()[1].x, 134.99995);
 }
 
 // Filled triangles and cells on a memory picture: inner pixels carry the
