@@ -13,6 +13,8 @@
 #include "seismicity/Etas.h"
 
 struct QZ_EqEvent;
+struct QZ_TriMeshPoint;
+class QZ_GmapTriMesh;
 
 // One timed or drawn point.
 struct QZ_TimedPoint {
@@ -76,6 +78,17 @@ public:
   virtual int SetTriggerProbabilities(const QZ_ETASPar& par);
   // Symbol size of a value, interpolated in the size classes.
   virtual float SizeOfValue(float v) const;
+
+  // Kernel density of the drawn points on a new triangle-mesh layer (owned by
+  // the caller): nodes on a hexagonal lattice nx across (mode 0), or only
+  // where at least |mode| points lie near (mode != 0), relaxed towards the
+  // points when mode < 0. Variables "Dens(num)", "Dens(Mo)" and "num".
+  std::unique_ptr<QZ_GmapTriMesh> DensityMap(QZ_GeoProj* proj,
+                                             const std::vector<QZ_Vector2D>* polygon, int nx,
+                                             int mode);
+  int BuildHexNodes(QZ_GeoProj* proj, std::vector<QZ_TriMeshPoint>& nodes, int nx, int threshold);
+  int AccumulateDensity(QZ_GmapTriMesh& mesh, QZ_GeoProj* proj,
+                        const std::vector<QZ_Vector2D>* polygon, int pass, bool moveNodes);
 
   std::vector<QZ_TimedPoint>* GetPointList() { return &drawn; }
   void ClearDrawnPoints() { drawn.clear(); }

@@ -2,7 +2,8 @@
 // model container opens them by file type: gridded meshes ("lem", "xyz"),
 // earthquake catalogues ("eqt", "equ", "ypo", "loc" and the import's
 // layouts, also the short-filter variant) and point series ("ps0", and the
-// simulation layers a module adds by name).
+// simulation layers a module adds by name), triangle meshes ("txt" files
+// whose path holds "tri_mesh").
 //
 // The container's re-projection hook (QZ_Mesh::SetPointSetProjector) is left
 // unset on purpose: the catalogue and point-set layers filter their events
@@ -12,6 +13,7 @@
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
+#include "maplayers/GmapTriMesh.h"
 #include "maplayers/LayerKinds.h"
 
 namespace {
@@ -47,6 +49,15 @@ std::unique_ptr<QZ_Gmap> MakePointSeries(const QZ_LayerRequest& r, std::string* 
   return layer;
 }
 
+// Scattered-point text maps; the read always gives a layer (an unreadable
+// file gives an empty one, which draws nothing).
+std::unique_ptr<QZ_Gmap> MakeTriangleMesh(const QZ_LayerRequest& r, std::string*) {
+  auto layer = std::make_unique<QZ_GmapTriMesh>(r.path);
+  layer->ReadFile(0);
+  return layer;
+}
+
+const QZ_LayerKindRegistration kTriMeshKind(QZ_LayerKinds::kTriangleMesh, MakeTriangleMesh);
 const QZ_LayerKindRegistration kMeshKind(QZ_LayerKinds::kGriddedMesh, MakeGriddedMesh);
 const QZ_LayerKindRegistration kQuakeKind(QZ_LayerKinds::kQuakes, MakeQuakes);
 const QZ_LayerKindRegistration kQuakeMsKind(QZ_LayerKinds::kQuakesMs, MakeQuakesMs);

@@ -1,8 +1,12 @@
 #include "seismicity/ui/CatalogueDoc.h"
 
 #include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -11,7 +15,11 @@
 
 #include "platform/ui/Command.h"
 #include "app/Templates.h"
+#include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
+#include "maplayers/GmapTriMesh.h"
+#include "platform/DC.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/View.h"
 #include "seismicity/ui/StatDialog.h"
@@ -56,6 +64,7 @@ QString Number(double v) {
 CCatalogueFrame::CCatalogueFrame(QWidget* parent) : QZ_Frame(parent) {
   OnCommand(ID_EQ_STATISTICS, [this] { OpenEqStatistics(0); });
   for (int k = 0; k < kEqGoItems; ++k) OnCommand(ID_EQ_GO + k, [this, k] { RunGo(k); });
+  OnCommand(ID_EQ_DENSITY, [this] { RunDensityMap(); });
 }
 CCatalogueFrame::~CCatalogueFrame() = default;
 
@@ -149,6 +158,55 @@ int CCatalogueFrame::RunGo(int item) {
   return result;
 }
 
+int CCatalogueFrame::RunDensityMap() {
+  auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
+  if (!doc || !doc->Layer() || doc->Layer()->quakes.empty()) return 0;
+  QZ_GmapPs_EQ& layer = *doc->Layer();
+  double west = 1e9, east = -1e9, south = 1e9, north = -1e9;
+  for (const QZ_EqEvent& e : layer.quakes) {
+    west = std::min(west, double(e.longitude)), east = std::max(east, double(e.longitude));
+    south = std::min(south, double(e.latitude)), north = std::max(north, double(e.latitude));
+  }
+  const double pad = std::max({0.05, 0.05 * (east - west), 0.05 * (north - south)});
+  west -= pad, east += pad, south -= pad, north += pad;
+  QZ_GeoProj proj(0.5 * (west + east), 0.5 * (south + north));
+  proj.SetRegion(west, east, south, north, -1e6, 1e6);
+  layer.Project(&proj);
+  const QZ_OptionRow& r10 = layer.header.rows[10];
+  const int nx = r10.value >= 2 && r10.value <= 1000 ? int(r10.value) : 20;
+  const int mode = r10.value2 > -1e6 && r10.value2 < 1e6 ? int(r10.value2) : 0;
+  density_ = layer.DensityMap(&proj, nullptr, nx, mode);
+  if (!density_) return 0;
+  platform::Log(platform::LogLevel::Debug, "density map: %d nodes, %d across, mode %d",
+                int(density_->GetPointList().size()), nx, mode);
+  // The map fitted into a picture of 600 pixels across.
+  double c0[2], c1[2], mid[2];
+  proj.ToMapXYOffset(west, north, c0);
+  proj.ToMapXYOffset(east, south, c1);
+  proj.ToMapXYOffset(0.5 * (west + east), 0.5 * (south + north), mid);
+  const double w = std::max(1e-9, std::abs(c1[0] - c0[0])),
+               h = std::max(1e-9, std::abs(c1[1] - c0[1]));
+  const float scale = float(560.0 / std::max(w, h));
+  QImage image(600, 600, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    platform::DC dc(&image);
+    density_->GetOptionRow(10)->value = 0;  // cells without mesh lines
+    density_->Draw(dc, int(300 - scale * mid[0]), int(300 - scale * mid[1]), &proj, scale);
+    dc.Close();
+  }
+  if (!densityPane_) {
+    densityPane_ = new QLabel(tabs_);
+    densityPane_->setAlignment(Qt::AlignCenter);
+    tabs_->addTab(densityPane_, QStringLiteral("Density"));
+  }
+  densityPane_->setPixmap(QPixmap::fromImage(image));
+  densityPane_->setToolTip(
+      QString::fromStdString(density_->GetTitle() + ": " + density_->GetVariableLabel(0)));
+  tabs_->setCurrentWidget(densityPane_);
+  return int(density_->GetPointList().size());
+}
+
 namespace {
 platform::Document* NewCatalogueDoc() { return new CCatalogueDoc(); }
 platform::MdiChildFrame* NewCatalogueFrame() { return new CCatalogueFrame(); }
@@ -179,6 +237,9 @@ void UseCatalogue(QZ_TemplateRow& row) {
     go.push_back(MenuItem::Command(ID_EQ_GO + k, texts[std::size_t(k)], {},
                                    "Space-Time ETAS model and catalogue utilities"));
   row.menu.push_back(MenuItem::Popup("&Go..", go));
+  row.menu.push_back(MenuItem::Popup(
+      "&Utilities", {MenuItem::Command(ID_EQ_DENSITY, "5: DelaunayTriangulation", {},
+                                       "Seismicity density map on a triangle mesh")}));
   QZ_GmapPs_EQ::SetStatisticsCommand(&OpenFromLayer);
 }
 

@@ -5,6 +5,7 @@
 // which opens the statistics dialog of its events. The "Go.." menu runs the
 // layer's catalogue commands (ETAS working files and engine, hour-of-day
 // rate, cluster marking, declustering); tables and ETAS results open as tabs.
+// "Utilities" draws the events' kernel density on a triangle mesh.
 #include <QString>
 #include <memory>
 
@@ -12,11 +13,15 @@
 #include "app/QZ_Frame.h"
 
 class QZ_GmapPs_EQ;
+class QZ_GmapTriMesh;
+class QLabel;
 class QTabWidget;
 class QTableWidget;
 
 // ID_EQ_GO + k runs item k of the layer's "Go.." row.
 enum : int { ID_EQ_STATISTICS = 33180, ID_EQ_GO = 33181, kEqGoItems = 12 };
+// The catalogue's seismicity density map ("5: DelaunayTriangulation").
+enum : int { ID_EQ_DENSITY = 33193 };
 
 class CCatalogueDoc : public QZ_Doc {
 public:
@@ -45,8 +50,16 @@ public:
   QTabWidget* Tabs() const { return tabs_; }
   // The tab's table, null when the tab is not open.
   QTableWidget* TabTable(const QString& name) const;
+  // Density map of the events over their region, nx nodes across (row 10's
+  // value; 20 when it is below 2) and mode (row 10's second), drawn in the
+  // "Density" tab; the number of mesh nodes.
+  int RunDensityMap();
+  QZ_GmapTriMesh* DensityLayer() const { return density_.get(); }
+  QLabel* DensityPane() const { return densityPane_; }
 
 private:
   QTableWidget* ShowTab(const QString& name);
   QTabWidget* tabs_ = nullptr;
+  std::unique_ptr<QZ_GmapTriMesh> density_;
+  QLabel* densityPane_ = nullptr;
 };

@@ -1,0 +1,551 @@
+// Triangle-mesh layer: points, Delaunay triangles, Thiessen cells, drawing.
+#include "maplayers/GmapTriMesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "core/MathUtil.h"
+#include "core/Palette.h"
+#include "maplayers/GeoProj.h"
+#include "numerics/Rand.h"
+#include "platform/DC.h"
+#include "platform/Log.h"
+#include "platform/Portable.h"
+
+namespace {
+
+struct Tri {
+  int v[3];
+  double cx, cy, r2;  // circumcircle
+};
+
+bool Circum(const std::vector<QZ_Vector2D>& p, Tri& t) {
+  const QZ_Vector2D &a = p[std::size_t(t.v[0])], &b = p[std::size_t(t.v[1])],
+                    &c = p[std::size_t(t.v[2])];
+  const double d = 2 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
+  if (std::fabs(d) < 1e-300) return false;
+  const double a2 = a.x * a.x + a.y * a.y, b2 = b.x * b.x + b.y * b.y, c2 = c.x * c.x + c.y * c.y;
+  t.cx = (a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d;
+  t.cy = (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d;
+  t.r2 = (a.x - t.cx) * (a.x - t.cx) + (a.y - t.cy) * (a.y - t.cy);
+  return true;
+}
+
+double Cross(const QZ_Vector2D& a, const QZ_Vector2D& b, const QZ_Vector2D& c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+double CornerAngle(const QZ_Vector2D& a, const QZ_Vector2D& b, const QZ_Vector2D& c) {
+  const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - a.x, vy = c.y - a.y;
+  return std::atan2(std::fabs(ux * vy - uy * vx), ux * vx + uy * vy);
+}
+
+// Keeps the side of the line through m with normal n where (q - m).n <= 0.
+std::vector<QZ_Vector2D> ClipHalfPlane(const std::vector<QZ_Vector2D>& poly, double mx, double my,
+                                       double nx, double ny) {
+  std::vector<QZ_Vector2D> out;
+  const std::size_t n = poly.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const QZ_Vector2D& p = poly[i];
+    const QZ_Vector2D& q = poly[(i + 1) % n];
+    const double dp = (p.x - mx) * nx + (p.y - my) * ny;
+    const double dq = (q.x - mx) * nx + (q.y - my) * ny;
+    if (dp <= 0) out.push_back(p);
+    if ((dp < 0 && dq > 0) || (dp > 0 && dq < 0)) {
+      const double t = dp / (dp - dq);
+      out.emplace_back(p.x + t * (q.x - p.x), p.y + t * (q.y - p.y));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+double QZ_TriGeometry::Triangulate() {
+  triangles.clear();
+  cells.clear();
+  const int n = int(vertices.size());
+  if (n < 3) return 100000.0;
+  std::vector<QZ_Vector2D> p;
+  p.reserve(std::size_t(n) + 3);
+  double x0 = vertices[0].x, x1 = x0, y0 = vertices[0].y, y1 = y0;
+  for (const Vertex& v : vertices) {
+    p.emplace_back(v.x, v.y);
+    x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
+    y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+  }
+  const double span = std::max({x1 - x0, y1 - y0, 1e-9});
+  const double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1);
+  // Centred coordinates keep the circumcircles precise.
+  for (QZ_Vector2D& q : p) q.x -= cx, q.y -= cy;
+  // A triangle holding every point far inside its circumcircle.
+  p.emplace_back(-4e4 * span, -3e4 * span);
+  p.emplace_back(4e4 * span, -3e4 * span);
+  p.emplace_back(0, 4e4 * span);
+  std::vector<Tri> tris;
+  Tri super{{n, n + 1, n + 2}, 0, 0, 0};
+  Circum(p, super);
+  tris.push_back(super);
+  std::vector<std::pair<int, int>> edges;
+  for (int i = 0; i < n; ++i) {
+    const QZ_Vector2D& q = p[std::size_t(i)];
+    edges.clear();
+    std::vector<Tri> keep;
+    keep.reserve(tris.size() + 2);
+    for (const Tri& t : tris) {
+      const double dx = q.x - t.cx, dy = q.y - t.cy;
+      if (dx * dx + dy * dy < t.r2 * (1 + 1e-12)) {
+        for (int k = 0; k < 3; ++k) edges.emplace_back(t.v[k], t.v[(k + 1) % 3]);
+      } else {
+        keep.push_back(t);
+      }
+    }
+    // The cavity's boundary: edges held by one removed triangle only.
+    for (std::size_t a = 0; a < edges.size(); ++a) {
+      bool shared = false;
+      for (std::size_t b = 0; b < edges.size(); ++b)
+        if (a != b && edges[a].first == edges[b].second && edges[a].second == edges[b].first) {
+          shared = true;
+          break;
+        }
+      if (shared) continue;
+      Tri t{{edges[a].first, edges[a].second, i}, 0, 0, 0};
+      if (Cross(p[std::size_t(t.v[0])], p[std::size_t(t.v[1])], q) <= 0) continue;
+      if (Circum(p, t)) keep.push_back(t);
+    }
+    tris.swap(keep);
+  }
+  for (Vertex& v : vertices) v.flag = v.flag < 0 ? std::int16_t(0) : v.flag;
+  double smallest = 100000.0;
+  std::vector<char> hull(std::size_t(n), 0);
+  std::map<std::pair<int, int>, int> sides;  // directed sides of the real triangles
+  for (const Tri& t : tris) {
+    if (t.v[0] >= n || t.v[1] >= n || t.v[2] >= n) continue;
+    QZ_GeoTriangle g;
+    g.ia = t.v[0], g.ib = t.v[1], g.ic = t.v[2];
+    if (std::fabs(Cross(p[std::size_t(g.ia)], p[std::size_t(g.ib)], p[std::size_t(g.ic)])) <
+        1e-18 * span * span)
+      continue;
+    for (int k = 0; k < 3; ++k) sides[{t.v[k], t.v[(k + 1) % 3]}] = 1;
+    g.a = QZ_Vector2D(vertices[std::size_t(g.ia)].x, vertices[std::size_t(g.ia)].y);
+    g.b = QZ_Vector2D(vertices[std::size_t(g.ib)].x, vertices[std::size_t(g.ib)].y);
+    g.c = QZ_Vector2D(vertices[std::size_t(g.ic)].x, vertices[std::size_t(g.ic)].y);
+    smallest = std::min({smallest, CornerAngle(g.a, g.b, g.c), CornerAngle(g.b, g.c, g.a),
+                         CornerAngle(g.c, g.a, g.b)});
+    triangles.push_back(g);
+  }
+  // The outline of the triangles, as next[a] = b for every side a->b that no
+  // other triangle holds the other way. Where it turns inward (a point just
+  // inside a hull side hides it from the outer triangle), the gap triangle is
+  // added, so the outline is the convex hull.
+  std::map<int, int> next;
+  for (const auto& side : sides)
+    if (!sides.count({side.first.second, side.first.first}))
+      next[side.first.first] = side.first.second;
+  for (bool changed = true; changed && next.size() > 3;) {
+    changed = false;
+    for (auto it = next.begin(); it != next.end(); ++it) {
+      const int a = it->first, b = it->second;
+      auto jt = next.find(b);
+      if (jt == next.end()) continue;
+      const int c = jt->second;
+      if (c == a || Cross(p[std::size_t(a)], p[std::size_t(b)], p[std::size_t(c)]) >= 0) continue;
+      QZ_GeoTriangle g;  // a, c, b is counter-clockwise
+      g.ia = a, g.ib = c, g.ic = b;
+      g.a = QZ_Vector2D(vertices[std::size_t(a)].x, vertices[std::size_t(a)].y);
+      g.b = QZ_Vector2D(vertices[std::size_t(c)].x, vertices[std::size_t(c)].y);
+      g.c = QZ_Vector2D(vertices[std::size_t(b)].x, vertices[std::size_t(b)].y);
+      triangles.push_back(g);
+      sides[{a, c}] = sides[{c, b}] = sides[{b, a}] = 1;
+      it->second = c;
+      next.erase(jt);
+      changed = true;
+      break;
+    }
+  }
+  // Hull points: ends of a side no other triangle holds the other way.
+  for (const auto& side : sides)
+    if (!sides.count({side.first.second, side.first.first}))
+      hull[std::size_t(side.first.first)] = hull[std::size_t(side.first.second)] = 1;
+  hull_ = std::move(hull);
+  return smallest;
+}
+
+int QZ_TriGeometry::BuildCells() {
+  const std::size_t n = vertices.size();
+  cells.assign(n, {});
+  std::vector<std::vector<int>> nb(n);
+  for (const QZ_GeoTriangle& t : triangles) {
+    const int c[3] = {t.ia, t.ib, t.ic};
+    for (int k = 0; k < 3; ++k) {
+      nb[std::size_t(c[k])].push_back(c[(k + 1) % 3]);
+      nb[std::size_t(c[k])].push_back(c[(k + 2) % 3]);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (nb[i].empty()) continue;  // a point in no triangle has an empty cell
+    std::sort(nb[i].begin(), nb[i].end());
+    nb[i].erase(std::unique(nb[i].begin(), nb[i].end()), nb[i].end());
+    std::vector<QZ_Vector2D> poly = {{xmin, ymin}, {xmax, ymin}, {xmax, ymax}, {xmin, ymax}};
+    const Vertex& a = vertices[i];
+    for (int j : nb[i]) {
+      const Vertex& b = vertices[std::size_t(j)];
+      poly = ClipHalfPlane(poly, 0.5 * (a.x + b.x), 0.5 * (a.y + b.y), b.x - a.x, b.y - a.y);
+      if (poly.empty()) break;
+    }
+    cells[i] = std::move(poly);
+    if (i < hull_.size() && hull_[i]) vertices[i].flag = -1;
+  }
+  return int(n);
+}
+
+// ---------------------------------------------------------------------------
+
+QZ_GmapTriMesh::QZ_GmapTriMesh(const std::string& p) : QZ_Gmap(p) {
+  path = p;
+  kind = 4;
+  ResetOptionRows();
+  header.varCount = 0;
+  header.rowCount = 0;
+  palette = std::make_unique<QZ_Pal1C>();
+  palette->SetType(8);
+}
+
+QZ_GmapTriMesh::~QZ_GmapTriMesh() = default;
+
+std::string QZ_GmapTriMesh::GetVariableLabel(int i) const {
+  if (i < 0 || i >= 32) return {};
+  return varUnits[i].empty() ? varNames[i] : varNames[i] + ", " + varUnits[i];
+}
+
+int QZ_GmapTriMesh::ReadFile(int mode) {
+  QZ_Gmap::ReadFile(mode);  // a failed read leaves no objects and no variables
+  varCount = 0;
+  for (int i = 0; i < header.varCount && i < QZ_GmapHeader::kMaxVars; ++i) {
+    const int f = header.varIndex[i];
+    if (f < 0 || f >= QZ_GmapHeader::kMaxFields) continue;
+    const QZ_GmapField& field = header.fields[f];
+    if (field.type[0] != 'N' || varCount >= 32) continue;
+    const std::size_t comma = field.name.find(',');
+    varNames[varCount] = comma == std::string::npos ? field.name : field.name.substr(0, comma);
+    varUnits[varCount] = comma == std::string::npos ? std::string() : field.name.substr(comma + 1);
+    ++varCount;
+  }
+  points.clear();
+  points.reserve(objects.size());
+  for (const auto& obj : objects) {
+    QZ_TriMeshPoint pt;
+    const QZ_XYZ pos = obj->GetPosition();
+    pt.x = pos.x + (-0.0001 + 0.0011 * platform::Rand15Next() / 32768.0);
+    pt.y = pos.y + (-0.0001 + 0.0011 * platform::Rand15Next() / 32768.0);
+    const int nv = obj->GetValueCount();
+    const float* v = obj->GetValues();
+    pt.z = nv > 0 ? v[0] : 0;
+    pt.flag = 1;
+    for (int k = 0; k < varCount && k < nv; ++k) pt.values[k] = v[k];
+    points.push_back(pt);
+  }
+  currentVar = 0;
+  CleanPointsAndRanges();
+  InitOptions();
+  Triangulate();
+  return 1;
+}
+
+int QZ_GmapTriMesh::CleanPointsAndRanges() {
+  for (int k = 0; k < varCount && k < 32; ++k) {
+    varMin[k] = 1e20f;
+    varMax[k] = -1e20f;
+    for (const QZ_TriMeshPoint& p : points) {
+      varMin[k] = std::min(varMin[k], p.values[k]);
+      varMax[k] = std::max(varMax[k], p.values[k]);
+    }
+  }
+  // Duplicates: points sorted by x, so only near neighbours in x are compared.
+  const std::size_t n = points.size();
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return points[a].x < points[b].x; });
+  std::vector<std::size_t> rank(n);
+  for (std::size_t r = 0; r < n; ++r) rank[order[r]] = r;
+  // In list order, each point that is still there removes the later points
+  // near it; the candidates are its neighbours in x.
+  std::vector<char> dead(n, 0);
+  auto near = [&](std::size_t i, std::size_t j) {
+    return j > i && !dead[j] && std::fabs(points[j].y - points[i].y) < 0.0001;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (dead[i]) continue;
+    for (std::size_t r = rank[i] + 1; r < n && points[order[r]].x - points[i].x < 0.0001; ++r)
+      if (near(i, order[r])) dead[order[r]] = 1;
+    for (std::size_t r = rank[i]; r-- > 0 && points[i].x - points[order[r]].x < 0.0001;)
+      if (near(i, order[r])) dead[order[r]] = 1;
+  }
+  std::size_t w = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!dead[i]) points[w++] = points[i];
+  points.resize(w);
+  for (int k = 0; k < varCount && k < 32; ++k) {
+    varMin[k] = QZ_Math::FloorOneDigitF(varMin[k]);
+    varMax[k] = QZ_Math::CeilOneDigitF(varMax[k]);
+  }
+  return 1;
+}
+
+void QZ_GmapTriMesh::AddLatticeNodes(std::vector<QZ_TriMeshPoint>& list, const float region[4],
+                                     int n, int jitter, int mark) {
+  const double W = region[0], E = region[1], S = region[2], N = region[3];
+  const double w = E - W, h = N - S;
+  if (n < 2 || !(w > 0) || !(h > 0)) return;
+  const double dx = w / (n - 1);
+  const int m = std::max(1, int(std::ceil(h / (std::sqrt(3.0) * dx / 2))));
+  if (double(m) * n > 4e6) return;  // far more nodes than any map shows
+  const double dy = h / m;
+  const double f = jitter == 0 ? 0.02 : 0.1;
+  for (int r = 0; r <= m; ++r) {
+    const int p = r % 2;
+    for (int j = 0; j <= n - 1 - p; ++j) {
+      double x = W + (j + 0.5 * p) * dx, y = S + r * dy;
+      const bool inner = j > 0 && j < n - 1 - p;
+      if (jitter == 0 || jitter == 1) {
+        if (inner) x += RandomUniform(-f * dx, f * dx);
+        if (r > 0 && r < m) y += RandomUniform(-f * dy, f * dy);
+      } else {
+        if (inner) x = W + RandomUniform(0.01 * w, 0.99 * w);
+        if (r > 0 && r < m) y = S + RandomUniform(0.01 * h, 0.99 * h);
+      }
+      QZ_TriMeshPoint pt;
+      pt.x = x, pt.y = y, pt.flag = std::int16_t(mark);
+      list.push_back(pt);
+    }
+  }
+}
+
+int QZ_GmapTriMesh::Triangulate() {
+  geometry.vertices.clear();
+  geometry.vertices.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    QZ_TriGeometry::Vertex v;
+    v.x = points[i].x, v.y = points[i].y, v.z = points[i].z;
+    v.value = points[i].values[std::clamp(currentVar, 0, 31)];
+    v.index = int(i);
+    v.flag = points[i].flag;
+    geometry.vertices.push_back(v);
+  }
+  triangulated = false;
+  if (geometry.vertices.size() < 5) {
+    geometry.triangles.clear();
+    geometry.cells.clear();
+    return 0;
+  }
+  const double ew = header.east - header.west, ns = header.north - header.south;
+  geometry.SetBounds(header.west - ew / 4, header.east + ew / 4, header.south - ns / 4,
+                     header.north + ns / 4);
+  geometry.Triangulate();
+  geometry.BuildCells();
+  triangulated = true;
+  return 2;
+}
+
+int QZ_GmapTriMesh::CopyValuesToVertices() {
+  const int cv = std::clamp(currentVar, 0, 31);
+  for (std::size_t k = 0; k < points.size() && k < geometry.vertices.size(); ++k)
+    geometry.vertices[k].value = points[k].values[cv];
+  return int(points.size());
+}
+
+void QZ_GmapTriMesh::InitOptions() {
+  const int cv = std::clamp(currentVar, 0, 31);
+  palette->Set(varMin[cv], varMax[cv], palette->hue1, palette->hue2, palette->type);
+  palette->SetName(GetVariableLabel(cv));
+  auto row = [&](int i, const char* label, const char* hint, const std::string& kindText,
+                 double value, double second, int type) {
+    QZ_OptionRow& r = header.rows[i];
+    r.label = label;
+    r.hint = hint;
+    r.kind = kindText;
+    r.value = value;
+    r.value2 = second;
+    r.type = std::int16_t(type);
+  };
+  std::string funcs, overlays = "-1: None\n";
+  char line[128];
+  for (int i = 0; i < varCount; ++i) {
+    std::snprintf(line, sizeof line, "%02d: %s\n", i, GetVariableLabel(i).c_str());
+    funcs += line;
+    overlays += line;
+  }
+  const double none = -2e50;
+  row(0, "Seperate", "Visualization options", "", 0, none, 0);
+  row(1, "Line", "Line color", "0:None\n1:Red\n2:Black\n3:White\n4:Pink\n5:Brown\n6:Orig.\n", 2,
+      none, 3);
+  row(2, "Line width", "Factor for line width", "#", 1, none, 3);
+  row(3, " ", " ", " ", 0, -1, 0);
+  row(4, "Do..", "Smoothing or refining", "0: Smooth(NB)\n1: Smooth(SP)\n2: Refine\n", 0, 5, 0);
+  row(5, "Func", "Select a function to be plotted", funcs, cv, none, 1);
+  row(6, "Filling", "Select a palette", "QZ_PAL1C", palette->type, none, 3);
+  row(7, "Hue", "Hue range (0-360)", "###", palette->hue1, palette->hue2, 3);
+  row(8, "", "Plot range", "###", varMin[cv], varMax[cv], 3);
+  header.rows[8].label = varNames[cv];
+  row(9, "Interpolation", "Select an interpolation method", "0:None\n1:Voronoi\n2:Triangle\n", 1,
+      none, 3);
+  row(10, "Mesh", "Show or hide mesh lines",
+      "0: None\n1: Voronoi\n2: Triangle\n3: Voronoi + Triangle\n", 1, none, 3);
+  row(11, "Overlay", "Select a function to be plotted", overlays, -1, none, 1);
+  row(12, "Flag", "Flag range for show", "###", 0, -1, 3);
+  row(13, "Line color", "0x??????, RGB for outline", "0x999999", 16711680, none, 3);
+  row(14, "Line width", "Factor for line width", "#", 1, none, 3);
+  row(15, "Do..", "Profile and fault locking depth estimation",
+      "0: Make data list [type=1]\n1: Make profile [type=1]\n", 0, 15, 1);
+  row(16, "(A,A')Lo:", "Lo of A and A'", "#.#", 108, 110, 3);
+  row(17, "(A,A')La:", "La of A and A'", "#.#", 28, 38, 3);
+  row(18, "W", "deg, Width of the zone", "#.#", 1, 0, 1);
+  overlayVar = -1;
+  header.rowCount = 19;
+  helpDoc = "Lunavex_TriMesh.pdf";
+}
+
+int QZ_GmapTriMesh::OnOptionChanged(int r) {
+  if (r == 5) {
+    const int v = int(header.rows[5].value);
+    if (v == currentVar || v < 0 || v >= std::max(varCount, 1)) return 0;
+    currentVar = v;
+    CopyValuesToVertices();
+    palette->Set(varMin[v], varMax[v], 20, 240, 3);
+    palette->SetName(GetVariableLabel(v));
+    header.rows[8].label = varNames[v];
+    header.rows[8].value = std::floor(10 * palette->vmin) * 0.1;
+    header.rows[8].value2 = std::ceil(10 * palette->vmax) * 0.1;
+    refreshRows[0] = 8;
+    return 3;
+  }
+  if (r == 11) {
+    const int v = int(header.rows[11].value);
+    if (v == overlayVar) return 0;
+    overlayVar = v;
+    return 2;
+  }
+  if (r == 8 || r == 9) return 2;
+  return 0;
+}
+
+bool QZ_GmapTriMesh::FlagPasses(int flag) const {
+  const int fmin = int(header.rows[12].value), fmax = int(header.rows[12].value2);
+  return flag >= fmin && (fmax <= 0 || flag <= fmax);
+}
+
+int QZ_GmapTriMesh::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* pr, float scale) {
+  if (!pr) return 0;
+  const float* reg = pr->GetRegionF();
+  const float east = reg[QZ_GeoProj::kEast], west = reg[QZ_GeoProj::kWest];
+  const float north = reg[QZ_GeoProj::kNorth], south = reg[QZ_GeoProj::kSouth];
+  if (east < header.west || west > header.east || north < header.south || south > header.north)
+    return 0;
+  palette->SetType(int(header.rows[6].value));
+  palette->SetHueRange(header.rows[7].value, header.rows[7].value2);
+  palette->SetValueRange(header.rows[8].value, header.rows[8].value2);
+  palette->UpdateRange();
+  const int mode = int(header.rows[9].value), lines = int(header.rows[10].value);
+  if (!triangulated) return 0;
+  // Clamped into the region, then to device units; true when it was outside.
+  auto toDevice = [&](double lon, double lat, platform::POINT& out) {
+    const bool outside = lon < west || lon > east || lat < south || lat > north;
+    lon = std::clamp(lon, double(west), double(east));
+    lat = std::clamp(lat, double(south), double(north));
+    double m[2];
+    pr->ToMapXYOffsetF(float(lon), float(lat), m);
+    out.x = int(ox + scale * m[0]);
+    out.y = int(oy + scale * m[1]);
+    return outside;
+  };
+  const auto& V = geometry.vertices;
+  std::vector<platform::POINT> pts;
+  auto cellPoints = [&](std::size_t i) {
+    pts.clear();
+    bool all = true;
+    for (const QZ_Vector2D& c : geometry.cells[i]) {
+      platform::POINT q;
+      all = toDevice(c.x, c.y, q) && all;
+      pts.push_back(q);
+    }
+    return !pts.empty() && !all;
+  };
+  if (mode == 1) {
+    const platform::Pen oldPen = dc.SelectPen(platform::Pen::Null());
+    for (std::size_t i = 0; i < V.size() && i < geometry.cells.size(); ++i) {
+      if (!FlagPasses(V[i].flag) || !cellPoints(i)) continue;
+      const platform::Brush old =
+          dc.SelectBrush(platform::Brush(palette->ValueToColor(V[i].value, 1)));
+      dc.Polygon(pts.data(), int(pts.size()));
+      dc.SelectBrush(old);
+    }
+    dc.SelectPen(oldPen);
+  } else if (mode == 2) {
+    for (const QZ_GeoTriangle& t : geometry.triangles) {
+      const int c[3] = {t.ia, t.ib, t.ic};
+      bool pass = true, all = true;
+      platform::POINT corner[3];
+      double value[3];
+      for (int k = 0; k < 3; ++k) {
+        const auto& v = V[std::size_t(c[k])];
+        pass = pass && FlagPasses(v.flag);
+        all = toDevice(v.x, v.y, corner[k]) && all;
+        value[k] = v.value;
+      }
+      if (pass && !all) palette->FillTriangle(dc, corner, value);
+    }
+  }
+  if (lines & 1) {
+    const platform::Pen old = dc.SelectPen(platform::Pen(platform::PS_SOLID, 10, 0x208020));
+    for (std::size_t i = 0; i < V.size() && i < geometry.cells.size(); ++i) {
+      if (!FlagPasses(V[i].flag) || !cellPoints(i)) continue;
+      pts.push_back(pts.front());
+      dc.Polyline(pts.data(), int(pts.size()));
+    }
+    dc.SelectPen(old);
+  }
+  if (lines & 2) {
+    const platform::Pen old = dc.SelectPen(platform::Pen(platform::PS_SOLID, 0, 0xFF0000));
+    for (const QZ_GeoTriangle& t : geometry.triangles) {
+      const int c[3] = {t.ia, t.ib, t.ic};
+      bool pass = true, all = true;
+      platform::POINT q[4];
+      for (int k = 0; k < 3; ++k) {
+        pass = pass && FlagPasses(V[std::size_t(c[k])].flag);
+        all = toDevice(V[std::size_t(c[k])].x, V[std::size_t(c[k])].y, q[k]) && all;
+      }
+      q[3] = q[0];
+      if (pass && !all) dc.Polyline(q, 4);
+    }
+    dc.SelectPen(old);
+  }
+  return 0;
+}
+
+int QZ_GmapTriMesh::DrawLegend(platform::DC& dc, int x, int y, int h, int w) {
+  palette->DrawVerticalBar(dc, x, y + h, h, w, 1.0);
+  return 1;
+}
+
+std::string QZ_GmapTriMesh::ValueTextAt(double x, double y, QZ_GeoProj*) {
+  if (!triangulated) return {};
+  for (std::size_t i = 0; i < geometry.cells.size(); ++i) {
+    const auto& cell = geometry.cells[i];
+    if (cell.size() < 3) continue;
+    bool inside = true;
+    for (std::size_t k = 0; k < cell.size() && inside; ++k)
+      inside = Cross(cell[k], cell[(k + 1) % cell.size()], QZ_Vector2D(x, y)) > 0;
+    if (!inside) continue;
+    const QZ_TriMeshPoint& p = points[std::size_t(geometry.vertices[i].index)];
+    char text[256];
+    std::snprintf(text, sizeof text, "Lo=%.4f, la=%.4f, %s=%.4f", p.x, p.y,
+                  varNames[std::clamp(currentVar, 0, 31)].c_str(),
+                  double(p.values[std::clamp(currentVar, 0, 31)]));
+    return text;
+  }
+  return {};
+}

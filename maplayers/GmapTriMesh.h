@@ -1,0 +1,99 @@
+#pragma once
+// Triangle-mesh layer: scattered points with up to 32 float variables, their
+// Delaunay triangulation and one Thiessen cell per point, drawn as coloured
+// cells or colour-interpolated triangles with optional mesh lines.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Vector.h"
+#include "maplayers/Gmap.h"
+
+// One data point of the layer; every field starts at 0.
+struct QZ_TriMeshPoint {
+  double x = 0;  // longitude, degrees
+  double y = 0;  // latitude, degrees
+  double z = 0;  // third coordinate
+  float values[32] = {};
+  std::int16_t flag = 0;
+};
+
+// Corner indices of a triangle, counter-clockwise.
+struct QZ_GeoTriangle {
+  QZ_Vector2D a, b, c;
+  int ia = -1, ib = -1, ic = -1;
+};
+
+// The triangulation of the layer's points: vertex i is point i.
+struct QZ_TriGeometry {
+  struct Vertex {
+    double x = 0, y = 0, z = 0, value = 0;
+    int index = 0;
+    std::int16_t flag = 0;
+  };
+  std::vector<Vertex> vertices;
+  std::vector<QZ_GeoTriangle> triangles;
+  // One cell polygon per vertex (longitude/latitude), clipped to the bounds.
+  std::vector<std::vector<QZ_Vector2D>> cells;
+  double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+  std::vector<char> hull_;  // 1 for convex-hull vertices of the last triangulation
+
+  void SetBounds(double x0, double x1, double y0, double y1) {
+    xmin = x0, xmax = x1, ymin = y0, ymax = y1;
+  }
+  // Plain Delaunay triangulation (incremental); the smallest corner angle in
+  // radians, 100000 when there is no triangle.
+  double Triangulate();
+  // Thiessen cells from the triangles; hull vertices get flag -1. The number
+  // of vertices.
+  int BuildCells();
+};
+
+class QZ_GmapTriMesh : public QZ_Gmap {
+public:
+  explicit QZ_GmapTriMesh(const std::string& path);
+  ~QZ_GmapTriMesh() override;
+
+  // The geo-object text map: 'N' tags become variables ("name,unit"), objects
+  // become points. Always 1 (an unreadable file leaves an empty layer).
+  int ReadFile(int mode = 0) override;
+  void InitOptions() override;
+  int OnOptionChanged(int row) override;
+  int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
+  int DrawLegend(platform::DC& dc, int x, int y, int h, int w) override;
+  QZ_Pal1C* GetPalette() override { return palette.get(); }
+  std::string ValueTextAt(double x, double y, QZ_GeoProj* proj) override;
+
+  // 2 when triangulated, 0 with fewer than 5 points.
+  virtual int Triangulate();
+  virtual int CopyValuesToVertices();
+
+  std::vector<QZ_TriMeshPoint>& GetPointList() { return points; }
+  // Variable ranges (rounded outward to one digit) and removal of points
+  // within 0.0001 degree of an earlier one.
+  int CleanPointsAndRanges();
+  // Hexagonal lattice over the region (west, east, south, north), n across;
+  // jitter 0: 2 %, 1: 10 % of the spacing, 2: random positions.
+  static void AddLatticeNodes(std::vector<QZ_TriMeshPoint>& list, const float region[4], int n,
+                              int jitter, int mark);
+  std::string GetVariableLabel(int i) const;
+  bool IsTriangulated() const { return triangulated; }
+  const QZ_TriGeometry& GetGeometry() const { return geometry; }
+
+  std::string varNames[32];
+  std::string varUnits[32];
+  float varMin[32] = {};
+  float varMax[32] = {};
+  int varCount = 0;
+  int currentVar = 0;
+  int overlayVar = -1;
+  int functionFlag = 0;
+  float latticeStep = 0;  // kernel length of the density maps (map units)
+  float maxima[3] = {};   // of the density variables
+
+private:
+  bool FlagPasses(int flag) const;
+  std::vector<QZ_TriMeshPoint> points;
+  QZ_TriGeometry geometry;
+  bool triangulated = false;
+};
