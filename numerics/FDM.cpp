@@ -308,47 +308,108 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
   return anorm < anormf ? kLimitAcceptable : kNotConverged;
 }
 
+namespace {
+
+// One row of one pass (1 or 2) of the source-free 3-D sweep. Row r = (i - 1)
+// (ny - 2) + (j - 1) starts at k = 1 + (pass - 1 + r) mod 2: the colours run on
+// from row to row across planes.
+double relaxRowNoSource3D(int i, int j, int pass, int rowsPerPlane, int nz, double*** a,
+                          double*** b, double*** c, double*** d, double*** e, double*** f,
+                          double*** g, double*** u, double omega) {
+  const long r = long(i - 1) * rowsPerPlane + (j - 1);
+  const double *ar = a[i][j], *br = b[i][j], *cr = c[i][j], *dr = d[i][j], *er = e[i][j],
+               *fr = f[i][j], *gr = g[i][j];
+  const double *uip = u[i + 1][j], *uim = u[i - 1][j], *ujp = u[i][j + 1], *ujm = u[i][j - 1];
+  double* ur = u[i][j];
+  double rn = 0.0;
+  for (int k = 1 + int((pass - 1 + r) % 2); k <= nz - 2; k += 2) {
+    const double res = ar[k] * uip[k] + br[k] * uim[k] + cr[k] * ujp[k] + dr[k] * ujm[k] +
+                       er[k] * ur[k + 1] + fr[k] * ur[k - 1] + gr[k] * ur[k];
+    rn += std::fabs(res);
+    ur[k] -= omega * res / gr[k];
+  }
+  return rn;
+}
+
+}  // namespace
+
 int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b, double*** c,
                                double*** d, double*** e, double*** f, double*** g, double*** u,
                                double eps) {
   OmegaSchedule omega(1.0 - 6.28 / nx);
-  std::vector<double> rowNorm(size_t(std::max(0, nx - 2)) * std::max(0, ny - 2));
+  const int planes = nx - 2, rowsPerPlane = ny - 2;
+  const size_t rowCount = size_t(std::max(0, planes)) * std::max(0, rowsPerPlane);
+  std::vector<double> norm1(rowCount), norm2(rowCount);
   const bool parallel = long(nx) * ny * nz >= kParallelPoints;
+  auto pass = [&](int i, int j, int p, double w) {
+    const double rn = relaxRowNoSource3D(i, j, p, rowsPerPlane, nz, a, b, c, d, e, f, g, u, w);
+    (p == 1 ? norm1 : norm2)[size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
+  };
   double anorm = 0.0;
   for (int it = 1; it <= limit_; ++it) {
-    anorm = 0.0;
-    for (int pass = 1; pass <= 2; ++pass) {
-      const double w = omega.value();
-      // The start of k alternates from row to row, running on across planes:
-      // neighbours along j and k are of the other colour; those along i are too
-      // when a plane has an odd number of rows, and then planes run in parallel.
-      // Otherwise they share a colour, planes go in order and the rows of each
-      // plane run in parallel.
-      const int rowsPerPlane = ny - 2;
-      auto row = [&](int i, int j) {
-        const long r = long(i - 1) * rowsPerPlane + (j - 1);
-        double rn = 0.0;
-        for (int k = 1 + int((pass - 1 + r) % 2); k <= nz - 2; k += 2) {
-          const double res = resid3D(i, j, k, a, b, c, d, e, f, g, u);
-          rn += std::fabs(res);
-          u[i][j][k] -= w * res / g[i][j][k];
-        }
-        rowNorm[size_t(r)] = rn;
-      };
+    const double w1 = omega.value();
+    omega.advance();
+    const double w2 = omega.value();
+    omega.advance();
+    if (rowCount > 0) {
       if (rowsPerPlane % 2 == 1) {
-#pragma omp parallel for schedule(static) if (parallel)
-        for (int i = 1; i <= nx - 2; ++i)
-          for (int j = 1; j <= ny - 2; ++j) row(i, j);
-      } else {
+        // Neighbours along i, j and k are all of the other colour: both passes
+        // go in one stream, pass 2 one plane behind pass 1 (plane i - 1 of pass 2
+        // needs planes i - 2 .. i of pass 1; plane i of pass 1 reads pass-2
+        // values not yet updated). Planes in blocks per thread; pass 2 of a
+        // block's first and last planes waits for the neighbours' pass 1.
+        auto plane = [&](int i, int p, double w) {
+          for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, p, w);
+        };
 #pragma omp parallel if (parallel)
-        for (int i = 1; i <= nx - 2; ++i) {
-#pragma omp for schedule(static)
-          for (int j = 1; j <= ny - 2; ++j) row(i, j);
+        {
+          const int threads = omp_get_num_threads(), t = omp_get_thread_num();
+          const int first = 1 + int(long(planes) * t / threads);
+          const int last = int(long(planes) * (t + 1) / threads);
+          if (first <= last) {
+            plane(first, 1, w1);
+            for (int i = first + 1; i <= last; ++i) {
+              plane(i, 1, w1);
+              if (i - 1 > first) plane(i - 1, 2, w2);
+            }
+          }
+#pragma omp barrier
+          if (first <= last) {
+            plane(first, 2, w2);
+            if (last > first) plane(last, 2, w2);
+          }
+        }
+      } else {
+        // Neighbours along i share a colour (each pass is ordered along i),
+        // those along j and k are of the other colour. Plane by plane, pass 2
+        // of a plane follows its pass 1 one row behind; rows in blocks per
+        // thread. Pass 2 of plane i reads only plane i's pass-1 values and the
+        // pass-2 values of plane i - 1, and pass 1 of plane i + 1 touches no
+        // value pass 2 of plane i reads or writes, so one barrier per plane
+        // keeps the order of the separate passes.
+#pragma omp parallel if (parallel)
+        {
+          const int threads = omp_get_num_threads(), t = omp_get_thread_num();
+          const int first = 1 + int(long(rowsPerPlane) * t / threads);
+          const int last = int(long(rowsPerPlane) * (t + 1) / threads);
+          for (int i = 1; i <= planes; ++i) {
+            if (first <= last) {
+              pass(i, first, 1, w1);
+              for (int j = first + 1; j <= last; ++j) {
+                pass(i, j, 1, w1);
+                if (j - 1 > first) pass(i, j - 1, 2, w2);
+              }
+            }
+#pragma omp barrier
+            if (first <= last) {
+              pass(i, first, 2, w2);
+              if (last > first) pass(i, last, 2, w2);
+            }
+          }
         }
       }
-      anorm += sumInOrder(rowNorm);
-      omega.advance();
     }
+    anorm = sumInOrder(norm1) + sumInOrder(norm2);
     if (it >= 2 && anorm < eps) return kConverged;
     if (Cancelled()) return kCancelled;
   }

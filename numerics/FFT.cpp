@@ -33,6 +33,49 @@ void four1(T* d, int n, int sign) {
   if (!lv::fftw::Complex(d, n, sign > 0 ? +1 : -1)) referenceFour1(d, n, sign);
 }
 
+// The layout conversions, one pass each: AVX2 lanes where the processor has
+// them (chosen at run time), the x86-64 baseline otherwise. Multiplying by
+// -1 and 0.5 is exact, so every lane width gives the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LV_PACK_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LV_PACK_CLONES
+#endif
+
+// FFTW's half spectrum h (n + 1 complex values) to the packed conjugate d.
+template <class T>
+inline void packConjugateBody(const T* __restrict h, T* __restrict d, int n) {
+  d[0] = h[0];
+  d[1] = h[2 * n];
+  for (int k = 2; k < 2 * n; k += 2) {
+    d[k] = h[k];
+    d[k + 1] = -h[k + 1];
+  }
+}
+
+// The packed spectrum d to FFTW's conjugate half spectrum h, halved.
+template <class T>
+inline void unpackConjugateHalfBody(const T* __restrict d, T* __restrict h, int n) {
+  const T half = T(0.5);
+  h[0] = half * d[0];
+  h[1] = T(0);
+  h[2 * n] = half * d[1];
+  h[2 * n + 1] = T(0);
+  for (int k = 2; k < 2 * n; k += 2) {
+    h[k] = half * d[k];
+    h[k + 1] = -half * d[k + 1];
+  }
+}
+
+LV_PACK_CLONES void packConjugate(const double* h, double* d, int n) { packConjugateBody(h, d, n); }
+LV_PACK_CLONES void packConjugate(const float* h, float* d, int n) { packConjugateBody(h, d, n); }
+LV_PACK_CLONES void unpackConjugateHalf(const double* d, double* h, int n) {
+  unpackConjugateHalfBody(d, h, n);
+}
+LV_PACK_CLONES void unpackConjugateHalf(const float* d, float* h, int n) {
+  unpackConjugateHalfBody(d, h, n);
+}
+
 // Forward: the exp(+i...) spectrum of 2n reals is the conjugate of FFTW's
 // half spectrum, packed with F_n beside F_0. Inverse: the conjugate packed
 // spectrum, halved, summed over its Hermitian extension gives n times the series.
@@ -43,23 +86,10 @@ void realfft(T* d, int n, int sign) {
   T* h = scratch(std::size_t(nr) + 2, d);
   if (sign == 1) {
     if (!h || !lv::fftw::RealToHalf(d, h, nr)) return referenceRealFFT(d, n, sign);
-    d[0] = h[0];
-    d[1] = h[nr];
-    for (int k = 1; k < n; ++k) {
-      d[2 * k] = h[2 * k];
-      d[2 * k + 1] = -h[2 * k + 1];
-    }
+    packConjugate(h, d, n);
   } else {
     if (!h) return referenceRealFFT(d, n, sign);
-    const T half = T(0.5);
-    h[0] = half * d[0];
-    h[1] = T(0);
-    h[nr] = half * d[1];
-    h[nr + 1] = T(0);
-    for (int k = 1; k < n; ++k) {
-      h[2 * k] = half * d[2 * k];
-      h[2 * k + 1] = -half * d[2 * k + 1];
-    }
+    unpackConjugateHalf(d, h, n);
     if (!lv::fftw::HalfToReal(h, d, nr)) referenceRealFFT(d, n, sign);
   }
 }

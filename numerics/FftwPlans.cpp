@@ -167,9 +167,14 @@ void* findPlan(int kind, const int* dims, int rank, const void* in, const void* 
     void* plan = nullptr;
   };
   thread_local Recent recent[kRecent];
-  thread_local int next = 0;
-  for (const auto& r : recent)
-    if (r.plan && r.key == key) return r.plan;
+  thread_local int next = 0, lastHit = 0;
+  // Repeated transforms of one shape find their plan at the first comparison.
+  if (recent[lastHit].plan && recent[lastHit].key == key) return recent[lastHit].plan;
+  for (int r = 0; r < kRecent; ++r)
+    if (recent[r].plan && recent[r].key == key) {
+      lastHit = r;
+      return recent[r].plan;
+    }
   void* plan = nullptr;
   {
     std::lock_guard<std::mutex> lock(plannerMutex());
@@ -184,6 +189,7 @@ void* findPlan(int kind, const int* dims, int rank, const void* in, const void* 
   }
   if (plan) {
     recent[next] = {key, plan};
+    lastHit = next;
     next = (next + 1) % kRecent;
   }
   return plan;

@@ -213,7 +213,24 @@ void BM_Relax3DThreads(benchmark::State& st) {
 
 BENCHMARK(BM_Relax3DThreads)->Args({96, 8})->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_Relax3DThreads)->Args({96, 8})->UseManualTime()->Unit(benchmark::kMillisecond);
+// The source-free 3-D sweep: 96 points a side (rows per plane even, rows in
+// blocks per thread) and 97 (odd, planes in blocks).
+void BM_Relax3DNoSourceThreads(benchmark::State& st) {
+  const int n = int(st.range(0));
+  Grid3 a(n, 1.0 / 6), g(n, -2.0), u(n, 0.0);
+  for (size_t i = 0; i < u.v.size(); i += 7) u.v[i] = 1.0;
+  QZ_FDM3D s;
+  PairedThreads(st, long(n) * n * n, s.IterationLimit(), [&] {
+    double*** A = a.planes.data();
+    benchmark::DoNotOptimize(
+        s.SolveSORNoSource(n, n, n, A, A, A, A, A, A, g.planes.data(), u.planes.data(), 0.0));
+  });
+}
+BENCHMARK(BM_Relax3DNoSourceThreads)
+    ->Args({96, 8})
+    ->Args({97, 8})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

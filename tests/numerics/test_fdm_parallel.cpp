@@ -221,4 +221,64 @@ TEST(FdmParallel, OneStreamSweepEqualsTwoSeparatePassesIn3D) {
   }
 }
 
+// The former source-free 3-D solver: two separate passes per iteration, the
+// colours running on from row to row across planes.
+int formerSolve3DNoSource(int nx, int ny, int nz, double*** a, double*** g, double*** u, double eps,
+                          int limit) {
+  const double rho = 1.0 - 6.28 / nx, q = 0.25 * rho * rho;
+  double omega = 1.0, anorm = 0.0;
+  bool first = true;
+  for (int it = 1; it <= limit; ++it) {
+    anorm = 0.0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      for (int i = 1; i <= nx - 2; ++i)
+        for (int j = 1; j <= ny - 2; ++j) {
+          const long row = long(i - 1) * (ny - 2) + (j - 1);
+          double rn = 0.0;
+          for (int k = 1 + int((pass - 1 + row) % 2); k <= nz - 2; k += 2) {
+            const double r = a[i][j][k] * u[i + 1][j][k] + a[i][j][k] * u[i - 1][j][k] +
+                             a[i][j][k] * u[i][j + 1][k] + a[i][j][k] * u[i][j - 1][k] +
+                             a[i][j][k] * u[i][j][k + 1] + a[i][j][k] * u[i][j][k - 1] +
+                             g[i][j][k] * u[i][j][k];
+            rn += std::fabs(r);
+            u[i][j][k] -= omega * r / g[i][j][k];
+          }
+          anorm += rn;
+        }
+      omega = first ? 1.0 / (1.0 - 2.0 * q) : 1.0 / (1.0 - q * omega);
+      first = false;
+    }
+    if (it >= 2 && anorm < eps) return QZ_FDM0D::kConverged;
+  }
+  return anorm < 1.0 ? QZ_FDM0D::kLimitAcceptable : QZ_FDM0D::kNotConverged;
+}
+
+TEST(FdmParallel, SourceFreeOneStreamSweepEqualsTwoSeparatePassesIn3D) {
+  // ny - 2 odd (planes in blocks) and even (rows in blocks); small shapes run on
+  // one thread, large ones on two, some with fewer planes or rows than threads.
+  struct Case {
+    int nx, ny, nz, threads;
+    double eps;
+  };
+  const Case cases[] = {{6, 7, 8, 1, 1e-8},    {5, 8, 9, 1, 1e-8},    {10, 65, 61, 2, 1e-8},
+                        {10, 66, 60, 2, 1e-8}, {4, 130, 70, 3, 1e-8}, {12, 4, 700, 3, 0.0}};
+  for (const Case& cs : cases) {
+    const int nx = cs.nx, ny = cs.ny, nz = cs.nz;
+    Field3 A(nx, ny, nz, 0), G(nx, ny, nz, 0), U(nx, ny, nz, 0), V(nx, ny, nz, 0);
+    randomise(A.v, 31, 0.13, 0.16);
+    randomise(G.v, 32, -8.0, -6.0);
+    randomise(U.v, 34, -1.0, 1.0);
+    V.v = U.v;
+    QZ_FDM3D s;
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(cs.threads);
+    double*** a = A.p();
+    const int code = s.SolveSORNoSource(nx, ny, nz, a, a, a, a, a, a, G.p(), U.p(), cs.eps);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(code, formerSolve3DNoSource(nx, ny, nz, a, G.p(), V.p(), cs.eps, s.IterationLimit()))
+        << nx << "x" << ny << "x" << nz;
+    EXPECT_TRUE(U.v == V.v) << nx << "x" << ny << "x" << nz;
+  }
+}
+
 }  // namespace
