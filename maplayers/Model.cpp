@@ -14,6 +14,7 @@
 #include "core/PolyPlot.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 
@@ -318,6 +319,14 @@ void QZ_Model2D::ReadZoneLine(const char* line, double** grid, int centred) {
     case 'S': {
       int passes = 1;
       platform::ScanC(rest, "%d", &passes);
+      // Passes are bounded, as for profiles: long before the bound the zone
+      // is flat, and a line of a model file must not run for days.
+      constexpr int kMaxPasses = 10000;
+      if (passes > kMaxPasses) {
+        platform::Log(platform::LogLevel::Warning, "Smoothing %d times is cut to %d times", passes,
+                      kMaxPasses);
+        passes = kMaxPasses;
+      }
       std::vector<double*> rows(grid, grid + ux);
       QZ_Var2D temp;
       temp.Attach("temp", "temp", rows.data(), nullptr, ux, uy, 0, 0, 1, 1, 0, 0);

@@ -409,6 +409,10 @@ int imsl_d_zeros_poly(int degree, const double* c, std::complex<double>* roots) 
 }
 float imsl_c_bessel_Kx(float nu, float x) {
   if (!(x > 0)) return std::numeric_limits<float>::quiet_NaN();
+  // Orders beyond 1000 are refused (NaN): the series behind the function
+  // runs in time proportional to the order, and a stray order of 1e8 from a
+  // parameter text would run for hours.
+  if (!(std::fabs(nu) <= 1000.0f)) return std::numeric_limits<float>::quiet_NaN();
   FnGslQuiet quiet;
   gsl_sf_result r;
   const int st = gsl_sf_bessel_Knu_e(std::fabs(double(nu)), double(x), &r);

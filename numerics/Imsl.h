@@ -16,6 +16,6 @@ double imsl_d_kelvin_kei0(double x);
 // Roots of c[0] + c[1] x + .. + c[degree] x^degree (increasing powers) into
 // roots; returns their count, or -1.
 int imsl_d_zeros_poly(int degree, const double* c, std::complex<double>* roots);
-// K_nu(x) for a real argument x > 0 (single precision, as the callers use it);
-// NaN outside the domain.
+// K_nu(x) for a real argument x > 0 and an order |nu| <= 1000 (single
+// precision, as the callers use it); NaN outside the domain.
 float imsl_c_bessel_Kx(float nu, float x);

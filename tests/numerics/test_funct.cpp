@@ -64,6 +64,9 @@ TEST(FormulaSpecialFunctions, PublishedValues) {
   // The library names the formulas were written against.
   EXPECT_FLOAT_EQ(imsl_c_bessel_Kx(0.5f, 1.0f), float(std::sqrt(kPi / 2) * std::exp(-1.0)));
   EXPECT_TRUE(std::isnan(imsl_c_bessel_Kx(0.5f, -1.0f)));
+  // Orders beyond 1000 are refused at once instead of running for hours.
+  EXPECT_TRUE(std::isnan(imsl_c_bessel_Kx(2e8f, 130.0f)));
+  EXPECT_TRUE(std::isfinite(imsl_c_bessel_Kx(1000.0f, 2000.0f)));
   const double cubic[4] = {-6, 11, -6, 1};  // (x - 1)(x - 2)(x - 3)
   std::complex<double> roots[3];
   ASSERT_EQ(imsl_d_zeros_poly(3, cubic, roots), 3);
