@@ -385,7 +385,9 @@ namespace {
 
 // The factors of one mode: no branch in the loop, so that it runs on vectors.
 template <bool Lit>
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+// (clang does not clone templates for several targets: it builds the default.)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void ReliefFactorRun(const float* h0, const float* h1, int n0, int n1, double d, double a,
