@@ -47,6 +47,9 @@ bool EqualNoCase(const std::string& a, const char* b) {
 // of a double ("%[flags][width][.precision]f|e|g|E|G"), with plain text
 // around it, is used; anything else falls back to "%g".
 std::string SafeDoubleFormat(const std::string& fmt) {
+  // A zero byte would end the format early (strchr also finds the
+  // terminator), leaving a conversion without its letter.
+  if (fmt.find('\0') != std::string::npos) return "%g";
   int conversions = 0;
   for (size_t i = 0; i < fmt.size(); ++i) {
     if (fmt[i] != '%') continue;

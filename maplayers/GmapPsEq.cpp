@@ -371,7 +371,9 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     d.size = std::int16_t(std::clamp(SizeOfValue(e.magnitude) * f, -32768.0f, 32767.0f));
     d.source = &e;
     drawn.push_back(d);
-    const int k = std::min(19, int(std::floor(2.0 * e.magnitude)));
+    // Magnitudes beyond the histogram (or not numbers) land in its ends.
+    const double q = std::floor(2.0 * e.magnitude);
+    const int k = q >= 19 ? 19 : q >= 0 ? int(q) : -1;
     for (int j = 0; j <= k; ++j) ++hist[j];
   }
   int j = 0;

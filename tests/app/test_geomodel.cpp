@@ -406,6 +406,13 @@ TEST_F(GeoModelProgram, LayerOptionRowsNumbersCommandsAndHelpAddresses) {
   EXPECT_EQ(opt->GetNumberRows(), 15);
   EXPECT_EQ(opt->QuickGetText(1, 1), "  2.5");
   EXPECT_EQ(opt->QuickGetText(1, 3), "7");  // the file's format is not used
+  // Formats from files: one double conversion or "%g"; a zero byte inside
+  // would end the format before its letter.
+  for (auto [fmt, text] : {std::pair{std::string("%5.1f"), "  2.5"},
+                           {std::string("%s%s%n"), "2.5"},
+                           {std::string("%3\0f", 4), "2.5"},
+                           {std::string("%3"), "2.5"}})
+    EXPECT_EQ(CGridLayOpt::FormatOptionNumber(fmt, 2.5), text) << fmt.size();
   EXPECT_EQ(opt->QuickGetText(0, opt->FirstVariableRow() + 1), "Time");
 
   // Choosing the current item changes nothing; another item calls the hook.
