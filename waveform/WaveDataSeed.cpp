@@ -2,6 +2,7 @@
 #include "waveform/WaveDataSeed.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -14,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "waveform/BinaryFile.h"
+#include "waveform/CText.h"
 #include "waveform/MiniSeed.h"
 
 namespace {
@@ -63,6 +65,25 @@ std::string TrimLeft(const char* s) {
   return s;
 }
 
+// What a volume's control headers give the data records.
+struct SeedVolume {
+  const std::vector<QZ_SeedChannel>* channels = nullptr;
+  std::map<int, std::string> units;  // blockette 34: unit code -> name
+  // The channel of a data record, or null.
+  const QZ_SeedChannel* Find(const lv_wave::MseedRecord& r) const {
+    const QZ_SeedChannel* loose = nullptr;
+    for (const QZ_SeedChannel& c : *channels) {
+      if (c.station != r.station || c.channel != r.channel || c.location != r.location) continue;
+      if (c.network == r.network) return &c;
+      if (c.network.empty() || !r.network[0]) loose = &c;
+    }
+    return loose;
+  }
+};
+
+int PlaceRecords(QZ_WaveDataSeed& set, const uint8_t* data, std::vector<Entry>& entries,
+                 const std::string& name, const SeedVolume* vol, int wasModified);
+
 }  // namespace
 
 int QZ_WaveDataSeed::ReadFile(const std::string& path, int clear, int64_t, int64_t) {
@@ -93,16 +114,22 @@ int QZ_WaveDataSeed::ReadFile(const std::string& path, int clear, int64_t, int64
     return 0;
   }
   file.Close();
-  if (!lv_wave::MseedLooksLikeHeader(bytes.data(), bytes.size())) {
+  // A volume is told by its first record (a control header), whatever the
+  // file's name; anything else must begin with a data record.
+  const bool volume = LooksLikeVolume(bytes.data(), bytes.size());
+  if (!volume && !lv_wave::MseedLooksLikeHeader(bytes.data(), bytes.size())) {
     Log(LogLevel::Error, "%s does not begin with a miniSEED data record", path.c_str());
     return 0;
   }
   if (clear > 0) Clear(false);
-  int result = DecodeMiniSeed(bytes.data(), bytes.size(), platform::FileNameOf(path));
+  const std::string name = platform::FileNameOf(path);
+  int result = volume ? DecodeVolume(bytes.data(), bytes.size(), name)
+                      : DecodeMiniSeed(bytes.data(), bytes.size(), name);
   return result > 0 ? 1 : 0;
 }
 
 int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std::string& name) {
+  channels.clear();
   breaks.clear();
   refusedRecords = decodedRecords = 0;
   const int wasModified = modified;
@@ -176,7 +203,15 @@ int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std:
     Log(LogLevel::Error, "%s holds no readable miniSEED data records", nm);
     return 0;
   }
+  return PlaceRecords(*this, data, entries, name, nullptr, wasModified);
+}
 
+namespace {
+
+int PlaceRecords(QZ_WaveDataSeed& set, const uint8_t* data, std::vector<Entry>& entries,
+                 const std::string& name, const SeedVolume* vol, int wasModified) {
+  const char* nm = name.c_str();
+  std::vector<QZ_SeedBreak>& breaks = set.breaks;
   // 2. Records by channel, in time order, placed on each channel's sample
   // grid.
   std::map<std::string, std::vector<const Entry*>> byId;
@@ -238,7 +273,7 @@ int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std:
   std::vector<float> buf;
   std::map<int, bool> warnedEncoding;
   for (Segment& seg : segments) {
-    if (GetTraceCount() >= WAVE_MAX_TRACES) {
+    if (set.GetTraceCount() >= WAVE_MAX_TRACES) {
       platform::MessageBox::Format(platform::MB_OK, "To many channels, only %d will be loaded!",
                                    WAVE_MAX_TRACES);
       break;
@@ -269,7 +304,7 @@ int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std:
         warnedEncoding[r.encoding] = true;
         std::fill(dst, dst + r.sampleCount, 0.0f);
       } else {
-        ++decodedRecords;
+        ++set.decodedRecords;
         if (got < r.sampleCount) std::fill(dst + got, dst + r.sampleCount, 0.0f);
         if (!warning.empty())
           Log(LogLevel::Warning, "%s: record at byte %lld of %s: %s", nm, (long long)pc.e->offset,
@@ -302,9 +337,35 @@ int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std:
     std::string note = "SEED(N,E,Z)->SG2(X(N), Y(E), Z(U))";
     if (r0.location[0]) note += std::string(" loc=") + r0.location;
     CopyText(h.note, sizeof h.note, note);
-    const std::string key = TrimLeft(r0.network) + TrimLeft(r0.station);
+    const QZ_SeedChannel* ch = vol ? vol->Find(r0) : nullptr;
+    if (ch) {
+      // The channel's station header: unit, gain, position and orientation.
+      std::string unit = "M/S";
+      if (auto u = vol->units.find(ch->signalUnit); u != vol->units.end() && !u->second.empty())
+        unit = u->second;
+      double factor = ch->sensitivity != 0 ? 1.0 / ch->sensitivity : 1.0;
+      if (unit.find("M/S") != std::string::npos) {
+        unit = unit.find("M/S**2") != std::string::npos ? "mm/s/s" : "mm/s";
+        factor *= 1000.0;
+      }
+      if (factor > 1) factor = 1e-6;
+      CopyText(h.unit, sizeof h.unit, unit);
+      h.ampFactor = factor;
+      h.rx = ch->longitude, h.ry = ch->latitude, h.rz = ch->elevation;
+      h.cmpaz = ch->azimuth;
+      h.cmpinc = ch->dip + 90.0;
+      const int index = (int)(ch - vol->channels->data());
+      CopyText(h.lineId, sizeof h.lineId, ch->key);
+      char text[96];
+      platform::SPrintC(text, sizeof text, "chn#=%d, SEED(N,E,Z)->SG2(X(N), Y(E), Z(U))", index);
+      CopyText(h.note, sizeof h.note, text);
+    } else if (vol) {
+      Log(LogLevel::Warning, "%s: %s has no channel header; its data are read without one", nm,
+          seg.id.c_str());
+    }
+    const std::string key = ch ? ch->key : TrimLeft(r0.network) + TrimLeft(r0.station);
     CStationObj* st = nullptr;
-    for (auto& s : stations)
+    for (auto& s : set.stations)
       if (s->key == key) st = s.get();
     if (!st) {
       auto s = std::make_unique<CStationObj>(TrimLeft(r0.network), TrimLeft(r0.station));
@@ -316,22 +377,28 @@ int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std:
       s->instrument = "unkown";
       s->value16[1] = 24;
       s->description = "Extract from miniSEED file";
-      st = AddStation(std::move(s));
+      if (ch) {
+        s->longitude = (float)ch->longitude;
+        s->latitude = (float)ch->latitude;
+        s->elevation = ch->elevation;
+        s->description = "Extract from SEED file";
+      }
+      st = set.AddStation(std::move(s));
     }
     t->station = st;
     exactBegin[t.get()] = r0.startNs;
-    AddTrace(std::move(t));
+    set.AddTrace(std::move(t));
     ++made;
   }
   if (!made) return 0;
 
   // 4. The set: grouped by station, aligned on the earliest start.
-  std::strcpy(setHeader.traceSort, "ASCHNNO");
-  std::strcpy(setHeader.timeUnits, "time(sec)");
-  std::strcpy(setHeader.waveUnits, "?/s");
-  std::strcpy(setHeader.comments, "Seed->SEG2: by Quorin ");
-  CopyText(setHeader.note, sizeof setHeader.note, "Seed File:" + name);
-  if (GetTraceCount() > 2) GroupTracesByStation(0);
+  std::strcpy(set.setHeader.traceSort, "ASCHNNO");
+  std::strcpy(set.setHeader.timeUnits, "time(sec)");
+  std::strcpy(set.setHeader.waveUnits, "?/s");
+  std::strcpy(set.setHeader.comments, "Seed->SEG2: by Quorin ");
+  CopyText(set.setHeader.note, sizeof set.setHeader.note, "Seed File:" + name);
+  if (set.GetTraceCount() > 2) set.GroupTracesByStation(0);
   // Begin times in nanoseconds: exact for this file's traces, from the
   // Julian day for traces the set held before.
   auto beginNs = [&](const QZ_WaveTrace* t) {
@@ -341,8 +408,8 @@ int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std:
   };
   int64_t startNs = 0;
   bool haveStart = false;
-  for (int i = 0; i < GetTraceCount(); ++i) {
-    QZ_WaveTrace* t = GetTrace(i);
+  for (int i = 0; i < set.GetTraceCount(); ++i) {
+    QZ_WaveTrace* t = set.GetTrace(i);
     if (t->GetSampleCount() > 9 && t->hdr.beginJulian >= 1 &&
         (!haveStart || beginNs(t) < startNs)) {
       startNs = beginNs(t);
@@ -350,18 +417,18 @@ int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std:
     }
   }
   const double start = lv_wave::JulianDayOfEpochNs(startNs);
-  for (int i = GetTraceCount() - 1; i >= 0; --i)
-    if (GetTrace(i)->GetSampleCount() <= 9) {
-      Log(LogLevel::Info, "%s: trace %s with %d samples is left out", nm, GetTrace(i)->hdr.channel,
-          GetTrace(i)->GetSampleCount());
-      DeleteTrace(i);
+  for (int i = set.GetTraceCount() - 1; i >= 0; --i)
+    if (set.GetTrace(i)->GetSampleCount() <= 9) {
+      Log(LogLevel::Info, "%s: trace %s with %d samples is left out", nm,
+          set.GetTrace(i)->hdr.channel, set.GetTrace(i)->GetSampleCount());
+      set.DeleteTrace(i);
     }
-  if (GetTraceCount() == 0) return 0;
+  if (set.GetTraceCount() == 0) return 0;
   int64_t longest = 0;
-  for (int i = 0; i < GetTraceCount(); ++i)
-    longest = std::max<int64_t>(longest, GetTrace(i)->GetSampleCount());
-  for (int i = 0; i < GetTraceCount(); ++i) {
-    QZ_WaveTrace* t = GetTrace(i);
+  for (int i = 0; i < set.GetTraceCount(); ++i)
+    longest = std::max<int64_t>(longest, set.GetTrace(i)->GetSampleCount());
+  for (int i = 0; i < set.GetTraceCount(); ++i) {
+    QZ_WaveTrace* t = set.GetTrace(i);
     double lateSeconds = (double)(beginNs(t) - startNs) * 1e-9;
     int64_t shift = (int64_t)std::floor(lateSeconds / t->hdr.delta + 1e-9);
     int n = t->GetSampleCount();
@@ -390,9 +457,288 @@ int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std:
   unsigned mo = 1, d = 1;
   lv_wave::CivilFromDays(days, y, mo, d);
   int64_t ms = (rest + 500000) / 1000000;  // to the millisecond
-  platform::SPrintC(setHeader.acqDate, sizeof setHeader.acqDate, "%04d/%02u/%02u", y, mo, d);
-  platform::SPrintC(setHeader.acqTime, sizeof setHeader.acqTime, "%02d:%02d:%06.3f",
+  platform::SPrintC(set.setHeader.acqDate, sizeof set.setHeader.acqDate, "%04d/%02u/%02u", y, mo,
+                    d);
+  platform::SPrintC(set.setHeader.acqTime, sizeof set.setHeader.acqTime, "%02d:%02d:%06.3f",
                     (int)(ms / 3600000), (int)(ms / 60000 % 60), (double)(ms % 60000) / 1000.0);
-  modified = wasModified;
+  set.modified = wasModified;
   return 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// SEED volumes.
+
+namespace {
+
+// Reads the blockettes of control headers across logical records: a
+// blockette that reaches past its record goes on after the 8-byte header of
+// the next one.
+struct ControlCursor {
+  const uint8_t* data;
+  size_t size;
+  int64_t recordLength;
+  int64_t record = 0;  // start of the record the cursor is in
+  int64_t pos = 0;
+
+  // n bytes from the cursor, or false at the end of the volume.
+  bool Read(size_t n, std::string& out) {
+    out.clear();
+    out.reserve(n);
+    while (out.size() < n) {
+      if (pos >= record + recordLength) {
+        record += recordLength;
+        pos = record + 8;
+      }
+      if (pos >= (int64_t)size) return false;
+      int64_t take = std::min<int64_t>(
+          {(int64_t)(n - out.size()), record + recordLength - pos, (int64_t)size - pos});
+      out.append((const char*)data + pos, (size_t)take);
+      pos += take;
+    }
+    return true;
+  }
+};
+
+// Fields of a fixed-format blockette body.
+std::string Field(const std::string& body, size_t at, size_t n) {
+  if (at >= body.size()) return {};
+  return body.substr(at, std::min(n, body.size() - at));
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == 0)) s.pop_back();
+  size_t a = 0;
+  while (a < s.size() && s[a] == ' ') ++a;
+  return s.substr(a);
+}
+
+// The variable field of a body from position at up to its tilde; at moves past it.
+std::string Variable(const std::string& body, size_t& at) {
+  if (at >= body.size()) return {};
+  size_t end = body.find('~', at);
+  if (end == std::string::npos) end = body.size();
+  std::string v = body.substr(at, end - at);
+  at = std::min(body.size(), end + 1);
+  return v;
+}
+
+double Number(const std::string& text) { return lv_wave::CToDouble(Trim(text).c_str()); }
+int Integer(const std::string& text) { return (int)std::lround(Number(text)); }
+
+// The sample encoding a data format dictionary entry (blockette 30) names.
+int EncodingOfFormatName(std::string name) {
+  for (char& c : name) c = (char)std::toupper((unsigned char)c);
+  if (name.find("STEIM") != std::string::npos) return name.find('2') != std::string::npos ? 11 : 10;
+  if (name.find("DOUBLE") != std::string::npos || name.find("64") != std::string::npos) return 5;
+  if (name.find("FLOAT") != std::string::npos || name.find("IEEE") != std::string::npos) return 4;
+  if (name.find("16") != std::string::npos) return 1;
+  if (name.find("32") != std::string::npos || name.find("INT") != std::string::npos) return 3;
+  return -1;
+}
+
+bool Digits(const std::string& s) {
+  for (char c : s)
+    if (!(c >= '0' && c <= '9') && c != ' ') return false;
+  return !s.empty() && s.find_first_not_of(' ') != std::string::npos;
+}
+
+}  // namespace
+
+bool QZ_WaveDataSeed::LooksLikeVolume(const uint8_t* data, size_t size) {
+  if (size < 16) return false;
+  for (int i = 0; i < 6; ++i)
+    if (data[i] < '0' || data[i] > '9') return false;
+  const char type = (char)data[6];
+  if (type != 'V' && type != 'A' && type != 'S' && type != 'T') return false;
+  for (int i = 8; i < 15; ++i)
+    if (data[i] < '0' || data[i] > '9') return false;
+  return true;
+}
+
+int QZ_WaveDataSeed::DecodeVolume(const uint8_t* data, size_t size, const std::string& name) {
+  breaks.clear();
+  refusedRecords = decodedRecords = 0;
+  const int wasModified = modified;
+  const char* nm = name.c_str();
+  std::vector<QZ_SeedChannel> found;
+  SeedVolume vol;
+  std::map<int, int> formats;  // blockette 30: format code -> encoding
+  int64_t logical = 4096;
+  bool stationBig = true, stationOrderGiven = false;
+  std::string stationCode, networkCode;
+  std::vector<Entry> entries;
+  int64_t record = 0, order = 0;
+  bool warnedLength = false;
+
+  while (record + 8 <= (int64_t)size) {
+    const uint8_t* p = data + record;
+    const char type = (char)p[6];
+    const bool numbered = std::all_of(p, p + 6, [](uint8_t c) { return c >= '0' && c <= '9'; });
+    if (numbered && (type == 'V' || type == 'A' || type == 'S' || type == 'T')) {
+      ControlCursor cur{data, size, logical, record, record + 8};
+      std::string head, body;
+      while (true) {
+        // A blockette whose type and length would cross the record ends it.
+        if (cur.pos + 7 > cur.record + cur.recordLength || cur.pos + 7 > (int64_t)size) break;
+        head.assign((const char*)data + cur.pos, 7);
+        if (!Digits(head.substr(0, 3)) || !Digits(head.substr(3, 4))) break;
+        const int btype = Integer(head.substr(0, 3)), blen = Integer(head.substr(3, 4));
+        if (btype < 1 || blen < 8) break;
+        cur.pos += 7;
+        if (!cur.Read((size_t)blen - 7, body)) {
+          Log(LogLevel::Warning, "%s: blockette %03d at byte %lld reaches past the volume's end",
+              nm, btype, (long long)(cur.pos - 7));
+          break;
+        }
+        if (btype == 5 || btype == 8 || btype == 10) {
+          // The logical record length: 2 to the power of body columns 4-5.
+          int exponent = Integer(Field(body, 4, 2));
+          if (exponent >= 8 && exponent <= 16) {
+            logical = int64_t(1) << exponent;
+            cur.recordLength = logical;
+          } else if (!warnedLength) {
+            Log(LogLevel::Warning, "%s: logical record length exponent %d is outside 8..16", nm,
+                exponent);
+            warnedLength = true;
+          }
+        } else if (btype == 30) {
+          size_t at = 0;
+          std::string fname = Variable(body, at);
+          int code = Integer(Field(body, at, 4));
+          formats[code] = EncodingOfFormatName(fname);
+        } else if (btype == 34) {
+          int code = Integer(Field(body, 0, 3));
+          size_t at = 3;
+          std::string unit = Trim(Variable(body, at)).substr(0, 15);
+          vol.units[code] = unit;
+        } else if (btype == 50) {
+          stationCode = Trim(Field(body, 0, 5));
+          size_t at = 40;
+          Variable(body, at);  // site name
+          at += 3;             // network identifier code
+          std::string order32 = Field(body, at, 4), order16 = Field(body, at + 4, 2);
+          at += 6;
+          Variable(body, at);  // start date
+          Variable(body, at);  // end date
+          at += 1;             // update flag
+          networkCode = Trim(Field(body, at, 2));
+          stationOrderGiven = !Trim(order32).empty() || !Trim(order16).empty();
+          stationBig = !stationOrderGiven || order32 == "3210" || order16 == "10";
+          const std::string key = networkCode + stationCode;
+          bool have = false;
+          for (auto& st : stations) have = have || st->key == key;
+          if (!have) {
+            auto st = std::make_unique<CStationObj>(networkCode, stationCode);
+            st->latitude = (float)Number(Field(body, 5, 10));
+            st->longitude = (float)Number(Field(body, 15, 11));
+            st->elevation = (float)Number(Field(body, 26, 7));
+            st->sensor = "unknown";
+            st->factor1 = 1.0f;
+            st->unitText = "unkown";
+            st->factor2 = 0;
+            st->instrument = "unkown";
+            st->value16[1] = 24;
+            st->description = "Extract from SEED file";
+            AddStation(std::move(st));
+          }
+        } else if (btype == 52) {
+          QZ_SeedChannel c;
+          c.location = Trim(Field(body, 0, 2));
+          c.channel = Trim(Field(body, 2, 3));
+          c.subchannel = Integer(Field(body, 5, 4));
+          c.instrument = Integer(Field(body, 9, 3));
+          size_t at = 12;
+          c.comment = Variable(body, at);
+          c.signalUnit = Integer(Field(body, at, 3));
+          c.calibrationUnit = Integer(Field(body, at + 3, 3));
+          c.latitude = Number(Field(body, at + 6, 10));
+          c.longitude = Number(Field(body, at + 16, 11));
+          c.elevation = (float)Number(Field(body, at + 27, 7));
+          c.depth = (float)Number(Field(body, at + 34, 5));
+          c.azimuth = (float)Number(Field(body, at + 39, 5));
+          c.dip = (float)Number(Field(body, at + 44, 5));
+          c.formatCode = Integer(Field(body, at + 49, 4));
+          c.recordExponent = Integer(Field(body, at + 53, 2));
+          c.sampleRate = (float)Number(Field(body, at + 55, 10));
+          c.clockDrift = (float)Number(Field(body, at + 65, 10));
+          c.comments = Integer(Field(body, at + 75, 4));
+          c.station = stationCode;
+          c.network = networkCode;
+          c.key = networkCode + stationCode;
+          c.bigEndian = stationBig;
+          // Every channel is kept, whatever its band code or place.
+          if (found.size() < (size_t)WAVE_MAX_TRACES) found.push_back(c);
+        } else if (btype == 58) {
+          if (Integer(Field(body, 0, 2)) == 0 && !found.empty()) {
+            found.back().sensitivity = Number(Field(body, 2, 12));
+            found.back().sensitivityFrequency = (float)Number(Field(body, 14, 12));
+          }
+        }
+      }
+      // The next record after the one the cursor ended in.
+      record = cur.record + cur.recordLength;
+      continue;
+    }
+    if (numbered && lv_wave::MseedLooksLikeHeader(p, size - (size_t)record)) {
+      Entry e;
+      std::string error;
+      bool ok = lv_wave::MseedParseHeader(p, size - (size_t)record, e.rec, error);
+      const QZ_SeedChannel* ch = nullptr;
+      if (ok) {
+        vol.channels = &found;
+        ch = vol.Find(e.rec);
+        if (!e.rec.hasB1000) {
+          // Without blockette 1000 the channel header gives the length, the
+          // encoding and the word order.
+          int exponent = ch ? ch->recordExponent : 0;
+          e.rec.recordLength = exponent >= 8 && exponent <= 16 ? 1 << exponent : (int)logical;
+          if (record + e.rec.recordLength > (int64_t)size) {
+            ok = false;
+            error = "record is cut short by the end of the volume";
+          }
+          auto f = ch ? formats.find(ch->formatCode) : formats.end();
+          e.rec.encoding = f != formats.end() && f->second > 0 ? f->second : 10;
+          e.rec.dataBigEndian = ch ? ch->bigEndian : e.rec.headerBigEndian;
+          if (ok && e.rec.sampleCount > 0 && e.rec.dataOffset >= e.rec.recordLength) {
+            ok = false;
+            error = "data offset lies outside the record";
+          }
+        }
+      }
+      if (!ok) {
+        ++refusedRecords;
+        Log(LogLevel::Warning, "%s: record at byte %lld refused: %s", nm, (long long)record,
+            error.c_str());
+        record += logical;
+        continue;
+      }
+      e.offset = record;
+      e.order = order++;
+      const int64_t length = e.rec.recordLength;
+      if (e.rec.sampleCount > 0) {
+        if (!(e.rec.rate > 0) && ch && ch->sampleRate > 0) e.rec.rate = ch->sampleRate;
+        if (!(e.rec.rate > 0) || !std::isfinite(e.rec.rate)) {
+          ++refusedRecords;
+          Log(LogLevel::Warning, "%s: record at byte %lld has %d samples but no sample rate", nm,
+              (long long)record, e.rec.sampleCount);
+        } else {
+          entries.push_back(e);
+        }
+      }
+      record += length;
+      continue;
+    }
+    // Anything else (blank padding, other record types) is passed over.
+    record += logical;
+  }
+  channels = std::move(found);
+  vol.channels = &channels;
+  if (entries.empty()) {
+    Log(LogLevel::Error, "%s holds no readable data records (%zu channels in its headers)", nm,
+        channels.size());
+    return 0;
+  }
+  return PlaceRecords(*this, data, entries, name, &vol, wasModified);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Waveform sets read from miniSEED files: one trace per network, station,
-// location and channel, its records placed by their start times whatever
-// their order and length in the file; gaps and overlaps are reported.
+// Waveform sets read from SEED volumes (control headers with stations,
+// channels, units and sensitivities, then data records) and from data-only
+// miniSEED files: one trace per network, station, location and channel, its
+// records placed by their start times whatever their order and length in the
+// file; gaps and overlaps are reported.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +20,25 @@ struct QZ_SeedBreak {
   bool split = false;
 };
 
+// One channel of a volume's station headers (blockette 52), with its
+// sensitivity (blockette 58, stage 0) and the station it belongs to.
+struct QZ_SeedChannel {
+  std::string location, channel;
+  int subchannel = 0, instrument = 0;
+  std::string comment;
+  int signalUnit = 0, calibrationUnit = 0;
+  double latitude = 0, longitude = 0;
+  float elevation = 0, depth = 0, azimuth = 0, dip = 0;
+  int formatCode = 0, recordExponent = 0;
+  float sampleRate = 0, clockDrift = 0;
+  int comments = 0;
+  double sensitivity = 1.0;
+  float sensitivityFrequency = 1.0f;
+  std::string network, station;  // trailing blanks removed
+  std::string key;               // network + station
+  bool bigEndian = true;         // word order of the station's data
+};
+
 class QZ_WaveDataSeed : public QZ_WaveData {
 public:
   QZ_WaveDataSeed() { dataKind = 2; }
@@ -30,6 +51,14 @@ public:
   // Decodes a miniSEED image held in memory into new traces of the set.
   // name is used in messages and the set note.
   int DecodeMiniSeed(const uint8_t* data, size_t size, const std::string& name);
+  // Decodes a SEED volume held in memory: its control headers, then its
+  // data records, each tied to the channel its station header gives.
+  int DecodeVolume(const uint8_t* data, size_t size, const std::string& name);
+  // True when data begins with a volume's control header (V, A, S or T).
+  static bool LooksLikeVolume(const uint8_t* data, size_t size);
+
+  // Channels of the last volume read (none for a miniSEED file).
+  std::vector<QZ_SeedChannel> channels;
 
   // Breaks found by the last read, and records refused by it.
   std::vector<QZ_SeedBreak> breaks;
