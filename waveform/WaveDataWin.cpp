@@ -2,6 +2,7 @@
 #include "waveform/WaveDataWin.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -539,11 +540,172 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear,
   return 1;
 }
 
+std::string QZ_WaveDataWin::MinuteRelativePath(int year, int mo, int d, int h, int mi) {
+  const int yy = ((year % 100) + 100) % 100;
+  char rel[80];
+  platform::SPrintC(rel, sizeof rel,
+                    "DATA/SHORT/%02d%02d%02d/%02d%02d%02d%02d/%02d%02d%02d%02d.%02d", yy, mo, d, yy,
+                    mo, d, h, yy, mo, d, h, mi);
+  return rel;
+}
+
+std::string QZ_WaveDataWin::ShiftMinute(const std::string& ten, int minutes) {
+  if (ten.size() != 10 || ten.find_first_not_of("0123456789") != std::string::npos) return {};
+  int yy = 0, mo = 0, d = 0, h = 0, mi = 0;
+  if (platform::ScanC(ten.c_str(), "%2d%2d%2d%2d%2d", &yy, &mo, &d, &h, &mi) != 5) return {};
+  int year = yy < 70 ? 2000 + yy : 1900 + yy;
+  // Through the Julian day, so that days, months and years carry.
+  double jd = JulianDayOfDate(year, mo, d, h, mi, 0.0f, 0.0f) + minutes / 1440.0 + 1.0 / 86400.0;
+  float s;
+  JulianDayToDate(jd, year, mo, d, h, mi, s, 0.0f);
+  char out[16];
+  platform::SPrintC(out, sizeof out, "%02d%02d%02d%02d%02d", year % 100, mo, d, h, mi);
+  return out;
+}
+
+void QZ_WaveDataWin::TakeOver(QZ_WaveDataWin& other) {
+  Clear(false);
+  traces = std::move(other.traces);
+  stations = std::move(other.stations);
+  other.traces.clear();
+  other.stations.clear();
+  setHeader = other.setHeader;
+  setHeader.traceCount = (int)traces.size();
+  if (other.event) event = std::move(other.event);
+  channels = other.channels;
+  samplingRate = other.samplingRate;
+  secondsPerFile = other.secondsPerFile;
+  ++modified;
+}
+
+bool QZ_WaveDataWin::SplitMergedPath(std::string& root, std::string& first, int& minutes) const {
+  size_t p = filePath.find("...");
+  if (p == std::string::npos || p == 0) return false;
+  root = filePath.substr(0, p);
+  first = filePath.substr(p + 3, 10);
+  size_t u = filePath.rfind('_');
+  minutes = u != std::string::npos && u > p ? std::atoi(filePath.c_str() + u + 1) : 1;
+  if (minutes < 1) minutes = 1;
+  return first.size() == 10;
+}
+
+int QZ_WaveDataWin::GetDataFilePath(std::string& root, const std::string& firstMinute,
+                                    int minutes) {
+  int yy = 0, mo = 0, d = 0, h = 0, mi = 0;
+  if (ShiftMinute(firstMinute, 0).empty() ||
+      platform::ScanC(firstMinute.c_str(), "%2d%2d%2d%2d%2d", &yy, &mo, &d, &h, &mi) != 5) {
+    Log(LogLevel::Error, "\"%s\" is not a minute written YYMMDDhhmm", firstMinute.c_str());
+    return 0;
+  }
+  if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
+  minutes = std::max(1, minutes);
+  const std::string rel = MinuteRelativePath(yy, mo, d, h, mi);
+  // Station folders in name order; hidden ones left out.
+  std::vector<std::string> folders;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_directory(ec) && it->path().filename().string()[0] != '.')
+      folders.push_back(it->path().filename().string());
+  std::sort(folders.begin(), folders.end());
+  // Each folder read with its own channel table into a set aside: a minute
+  // no folder holds leaves this set as it was.
+  QZ_WaveDataWin merged;
+  int read = 0;
+  for (const std::string& f : folders) {
+    const std::string path = root + f + "/" + rel;
+    if (!platform::FileExists(path)) continue;
+    QZ_WaveDataWin one;
+    if (!one.ReadWinFile(path, 1, {})) continue;
+    if (read == 0) {
+      merged.TakeOver(one);
+    } else {
+      for (auto& st : one.stations) merged.stations.push_back(std::move(st));
+      for (auto& t : one.traces) merged.AddTrace(std::move(t));
+      one.traces.clear();
+      one.stations.clear();
+    }
+    ++read;
+  }
+  if (read == 0) {
+    Log(LogLevel::Warning, "No station folder of %s holds the minute %s (%s)", root.c_str(),
+        firstMinute.c_str(), rel.c_str());
+    return 0;
+  }
+  for (int i = 0; i < merged.GetTraceCount(); ++i) merged.GetTrace(i)->SetTraceNumber((int16_t)i);
+  // The following minutes, appended trace by trace.
+  std::string minute = firstMinute;
+  for (int k = 1; k < minutes; ++k) {
+    minute = ShiftMinute(minute, 1);
+    QZ_WaveDataWin next;
+    std::string r = root;
+    if (!next.GetDataFilePath(r, minute, 1) || !merged.Append(&next)) {
+      Log(LogLevel::Warning, "%s: minute %s cannot be appended; the set holds %d minutes",
+          root.c_str(), minute.c_str(), k);
+      minutes = k;
+      break;
+    }
+  }
+  TakeOver(merged);
+  char tail[32];
+  platform::SPrintC(tail, sizeof tail, "_%d", minutes);
+  filePath = root + "..." + firstMinute + tail;
+  return 1;
+}
+
+int QZ_WaveDataWin::LoadNextFile() {
+  std::string root, first;
+  int k = 0;
+  if (SplitMergedPath(root, first, k)) {
+    QZ_WaveDataWin next;
+    std::string r = root;
+    if (!next.GetDataFilePath(r, ShiftMinute(first, k), 1) || !Append(&next)) {
+      Log(LogLevel::Warning, "The minute after the %d of %s cannot be appended", k,
+          filePath.c_str());
+      return 0;
+    }
+    char tail[32];
+    platform::SPrintC(tail, sizeof tail, "_%d", k + 1);
+    filePath = root + "..." + first + tail;
+    return 1;
+  }
+  if (filePath.size() < 38) return 0;
+  std::string tailText = filePath.substr(filePath.size() - 11);
+  int yy = 0, mo = 0, d = 0, h = 0, mi = 0;
+  if (platform::ScanC(tailText.c_str(), "%2d%2d%2d%2d.%2d", &yy, &mo, &d, &h, &mi) != 5) return 0;
+  char ten[16];
+  platform::SPrintC(ten, sizeof ten, "%02d%02d%02d%02d%02d", yy, mo, d, h, mi);
+  std::string m = ShiftMinute(ten, 1);
+  if (m.empty()) return 0;
+  platform::ScanC(m.c_str(), "%2d%2d%2d%2d%2d", &yy, &mo, &d, &h, &mi);
+  const std::string path =
+      filePath.substr(0, filePath.size() - 38) + MinuteRelativePath(yy, mo, d, h, mi);
+  QZ_WaveDataWin next;
+  next.channels = channels;
+  next.samplingRate = samplingRate;
+  next.secondsPerFile = secondsPerFile;
+  if (!platform::FileExists(path) || !next.ReadWinFile(path, 1, {}) || !Append(&next)) {
+    Log(LogLevel::Warning, "%s cannot be appended", path.c_str());
+    return 0;
+  }
+  // The path names the last minute appended, so that the next call goes on.
+  filePath = path;
+  return 1;
+}
+
 int QZ_WaveDataWin::LoadEvent(int step, int) {
+  std::string mroot, mfirst;
+  int k = 0;
+  if (SplitMergedPath(mroot, mfirst, k)) {
+    std::string m = ShiftMinute(mfirst, step * k);
+    if (m.empty() || !GetDataFilePath(mroot, m, k)) return -1;
+    return 1;
+  }
   // Single files of the recorder layout: .../YYMMDDhh/YYMMDDhh.mm
   const std::string& path = filePath;
-  if (path.size() < 27) return -1;
-  std::string root = path.substr(0, path.size() - 27);
+  // The root is the folder that holds DATA/SHORT/...: the path without its
+  // 38-character relative part.
+  if (path.size() < 38) return -1;
+  std::string root = path.substr(0, path.size() - 38);
   std::string tail = path.substr(path.size() - 11);
   int yy = 0, mo = 0, d = 0, h = 0, mi = 0;
   if (platform::ScanC(tail.c_str(), "%2d%2d%2d%2d.%2d", &yy, &mo, &d, &h, &mi) != 5) return -1;

@@ -53,6 +53,21 @@ public:
   // The file n minutes away in the recorder's folder layout (months and
   // years carried); 1, or -1 when it cannot be read (the set as it was).
   int LoadEvent(int step, int mode) override;
+  // Appends the following minute to every trace (k minutes on for a merged
+  // set of k); 1, or 0 when it cannot be read (the set as it was).
+  int LoadNextFile() override;
+  // Merges the minute given as ten digits YYMMDDhhmm from every station
+  // folder below root (each with its own channel table) and appends the
+  // following minutes up to `minutes`; the path becomes
+  // root + "..." + first minute + "_" + minutes. 1, or 0 when no folder holds
+  // that minute (the set as it was).
+  int GetDataFilePath(std::string& root, const std::string& firstMinute, int minutes) override;
+
+  // The relative path of a minute's file in a recorder's folder layout.
+  static std::string MinuteRelativePath(int year, int month, int day, int hour, int minute);
+  // Ten digits YYMMDDhhmm moved by `minutes`, months and years carried;
+  // empty when the text is not ten digits.
+  static std::string ShiftMinute(const std::string& tenDigits, int minutes);
 
   // Reads a WIN file; selection (may be empty) limits the channels read.
   int ReadWinFile(const std::string& path, int clear, const std::vector<int>& selection);
@@ -74,6 +89,11 @@ protected:
   std::vector<QZ_WaveTrace*> MakeTraces(const std::vector<int>& selection, int n,
                                         bool groupsOfThree);
   void FinishEvent(const std::string& path);
+  // Takes over the traces, stations, header and event of another set.
+  void TakeOver(QZ_WaveDataWin& other);
+  // Root, first minute and minute count of a merged set's path; false for a
+  // single file's path.
+  bool SplitMergedPath(std::string& root, std::string& first, int& minutes) const;
 };
 
 class QZ_WaveDataW32 : public QZ_WaveDataWin {

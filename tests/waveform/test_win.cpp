@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -279,3 +281,118 @@ TEST(Win32, SecondsStretchedToTheHighestRateAndNavigation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-second WIN file of a given minute whose samples tell station and minute.
+std::string MinuteFile(int yy, int mo, int d, int h, int mi, int ch, int value) {
+  std::string body = ChannelBlock(ch, 2, Ramp(20, value, 0, 0), false);
+  std::string t = {Bcd(yy), Bcd(mo), Bcd(d), Bcd(h), Bcd(mi), Bcd(0)};
+  return Be32((int64_t)(4 + 6 + body.size())) + t + body;
+}
+
+// A recording tree: root/<station>/DATA/SHORT/... with the station's own
+// channel table root/<station>/<station>.ch.
+struct Tree {
+  wavetest::TempDir dir;
+  void Add(const std::string& station, int ch, int yy, int mo, int d, int h, int mi) {
+    std::string folder = dir / station + "/";
+    std::string rel = QZ_WaveDataWin::MinuteRelativePath(yy, mo, d, h, mi);
+    std::filesystem::create_directories(folder + rel.substr(0, rel.rfind('/')));
+    char line[128];
+    std::snprintf(line, sizeof line, "%04X 1 0 %s U 6 24 100.0 m/s 1.0 0.7 0 1.0e-6\n", ch,
+                  station.c_str());
+    Write(folder + station + ".ch", line);
+    Write(folder + rel, MinuteFile(yy, mo, d, h, mi, ch, 1000 * ch + mi));
+  }
+};
+
+}  // namespace
+
+TEST(Win, MinutesShiftAcrossDaysMonthsAndYears) {
+  struct Case {
+    const char* from;
+    int minutes;
+    const char* to;
+  } cases[] = {{"0512312359", 1, "0601010000"},
+               {"0601010000", -1, "0512312359"},
+               {"0402282359", 1, "0402290000"},
+               {"0503311010", 150, "0503311240"},
+               {"0510101010", 0, "0510101010"}};
+  for (const Case& c : cases) EXPECT_EQ(QZ_WaveDataWin::ShiftMinute(c.from, c.minutes), c.to);
+  EXPECT_EQ(QZ_WaveDataWin::ShiftMinute("05123123", 1), "");
+  EXPECT_EQ(QZ_WaveDataWin::MinuteRelativePath(2005, 12, 1, 9, 30),
+            "DATA/SHORT/051201/05120109/05120109.30");
+}
+
+TEST(Win, StationFoldersMergedNavigatedAndAppended) {
+  Tree tree;
+  // ST01 (channel 1) and ST02 (channel 7) hold 10:05 to 10:09; .hidden is skipped.
+  for (int mi = 5; mi <= 9; ++mi) {
+    tree.Add("ST01", 1, 5, 12, 1, 10, mi);
+    tree.Add("ST02", 7, 5, 12, 1, 10, mi);
+  }
+  tree.Add(".hidden", 9, 5, 12, 1, 10, 5);
+  std::string root = tree.dir.path();
+  QZ_WaveDataWin set;
+  platform::LogRecorder log;
+  ASSERT_EQ(set.GetDataFilePath(root, "0512011005", 3), 1);
+  EXPECT_EQ(set.filePath, root + "...0512011005_3");
+  ASSERT_EQ(set.GetTraceCount(), 2);
+  ASSERT_EQ(set.GetStationList().size(), 2u);
+  const QZ_WaveTrace* a = set.GetTrace(0);
+  const QZ_WaveTrace* b = set.GetTrace(1);
+  EXPECT_EQ(a->station->station, "ST01");
+  EXPECT_EQ(b->station->station, "ST02");
+  ASSERT_EQ(a->GetSampleCount(), 60);  // three minutes of one 20-sample second
+  EXPECT_EQ(a->samples[0], 1005.0f);
+  EXPECT_EQ(a->samples[20], 1006.0f);
+  EXPECT_EQ(b->samples[59], 7007.0f);
+  // The next minute appended: four minutes, the path keeps its first minute.
+  ASSERT_EQ(set.LoadNextFile(), 1);
+  EXPECT_EQ(set.filePath, root + "...0512011005_4");
+  EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 80);
+  EXPECT_EQ(set.GetTrace(1)->samples[79], 7008.0f);
+  // Stepping moves by the set's length; past the recording nothing changes.
+  ASSERT_EQ(set.LoadEvent(-1, 0), -1);  // 10:01 is not recorded
+  EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 80);
+  EXPECT_EQ(set.filePath, root + "...0512011005_4");
+  std::string r2 = root;
+  ASSERT_EQ(set.GetDataFilePath(r2, "0512011006", 2), 1);
+  ASSERT_EQ(set.LoadEvent(1, 0), 1);  // 10:08 and 10:09
+  EXPECT_EQ(set.filePath, root + "...0512011008_2");
+  EXPECT_EQ(set.GetTrace(0)->samples[0], 1008.0f);
+  EXPECT_EQ(set.GetTrace(0)->samples[39], 1009.0f);
+  // A minute held by no folder: 0, the set as it was.
+  std::string r3 = root;
+  EXPECT_EQ(set.GetDataFilePath(r3, "0512011100", 1), 0);
+  EXPECT_EQ(set.filePath, root + "...0512011008_2");
+  EXPECT_TRUE(log.Contains("No station folder"));
+}
+
+TEST(Win, SingleFileStepsAndAppendsThroughTheRecorderLayout) {
+  Tree tree;
+  tree.Add("ST01", 1, 5, 12, 31, 23, 59);
+  tree.Add("ST01", 1, 6, 1, 1, 0, 0);
+  tree.Add("ST01", 1, 6, 1, 1, 0, 1);
+  const std::string folder = tree.dir / "ST01/";
+  QZ_WaveDataWin set;
+  platform::LogRecorder log;
+  ASSERT_EQ(set.ReadFile(folder + QZ_WaveDataWin::MinuteRelativePath(5, 12, 31, 23, 59), 1), 1);
+  EXPECT_EQ(set.GetTrace(0)->samples[0], 1059.0f);
+  // Two appends take the two following minutes, across the year.
+  ASSERT_EQ(set.LoadNextFile(), 1);
+  ASSERT_EQ(set.LoadNextFile(), 1);
+  ASSERT_EQ(set.GetTrace(0)->GetSampleCount(), 60);
+  EXPECT_EQ(set.GetTrace(0)->samples[20], 1000.0f);
+  EXPECT_EQ(set.GetTrace(0)->samples[40], 1001.0f);
+  EXPECT_EQ(set.LoadNextFile(), 0);  // 00:02 is not recorded
+  EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 60);
+  // Stepping back one minute from 00:01 gives 00:00 of 2006/01/01.
+  ASSERT_EQ(set.LoadEvent(-1, 0), 1);
+  EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 20);
+  EXPECT_STREQ(set.GetSetHeader().acqDate, "2006/01/01");
+  ASSERT_EQ(set.LoadEvent(-1, 0), 1);
+  EXPECT_STREQ(set.GetSetHeader().acqDate, "2005/12/31");
+  EXPECT_EQ(set.LoadEvent(-1, 0), -1);
+}
