@@ -396,3 +396,22 @@ TEST(Win, SingleFileStepsAndAppendsThroughTheRecorderLayout) {
   EXPECT_STREQ(set.GetSetHeader().acqDate, "2005/12/31");
   EXPECT_EQ(set.LoadEvent(-1, 0), -1);
 }
+
+TEST(Win, RatesUpToTheTwelveBitLimitDecodeWhole) {
+  for (int rate : {1023, 1024, 2500, 4095}) {
+    SCOPED_TRACE(rate);
+    wavetest::TempDir dir;
+    const std::string path = dir / "05120109.30";
+    Write(path + ".ch", "0001 1 0 ST01 U 6 24 100.0 m/s 1.0 0.7 0 1.0e-6\n");
+    std::vector<int32_t> x = Ramp(rate, -50, 1, 60);
+    Write(path, WinSecond(0, {ChannelBlock(1, 1, x, false)}));
+    QZ_WaveDataWin set;
+    ASSERT_EQ(set.ReadFile(path, 1), 1);
+    ASSERT_EQ(set.GetTraceCount(), 1);
+    const QZ_WaveTrace* t = set.GetTrace(0);
+    ASSERT_EQ(t->GetSampleCount(), rate);
+    EXPECT_DOUBLE_EQ(t->GetDelta(), 1.0 / rate);
+    EXPECT_EQ(t->samples[(size_t)rate - 1], (float)x.back());
+    EXPECT_EQ(t->samples[1023 % rate], (float)x[1023 % rate]);
+  }
+}
