@@ -12,6 +12,7 @@
 #include "core/MathUtil.h"
 #include "core/Tokens.h"
 #include "platform/CLocale.h"
+#include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
@@ -286,9 +287,20 @@ bool QZ_WaveDataWin::FindChannelTable(const std::string& path, bool& fromConfig)
   if (platform::FileExists(ReplaceExtension(path, "ch")) &&
       LoadChannelTable(ReplaceExtension(path, "ch")))
     return true;
-  Log(LogLevel::Error, "No channel table found for %s (tried %s.ch and %s.set)", path.c_str(),
-      path.c_str(), path.c_str());
-  return false;
+  // None beside the data: the user names the table.
+  const std::string chosen = platform::FileDialog::AskOpen(
+      "Specify the associated file of channel table",
+      "Channel table file(*.ch;*.chtbl;*cnf)|*.ch;*.chtbl;*.cnf|", platform::FolderOf(path));
+  if (chosen.empty()) {
+    Log(LogLevel::Error, "No channel table found or chosen for %s (tried %s.ch and %s.set)",
+        path.c_str(), path.c_str(), path.c_str());
+    return false;
+  }
+  if (chosen.find("cnf") != std::string::npos || chosen.find("CNF") != std::string::npos) {
+    fromConfig = ReadRecorderConfig(chosen) != 0;
+    return fromConfig;
+  }
+  return LoadChannelTable(chosen) != 0;
 }
 
 std::vector<QZ_WaveTrace*> QZ_WaveDataWin::MakeTraces(const std::vector<int>& selection, int n,
@@ -735,8 +747,19 @@ int QZ_WaveDataW32::ReadFile(const std::string& path, int clear, int64_t, int64_
 
 int QZ_WaveDataW32::PrepareChannels(const std::string& path) {
   std::string table = ReplaceExtension(path, "ch");
-  if (!platform::FileExists(table) || !LoadChannelTable(table)) {
-    Log(LogLevel::Error, "No channel table %s for %s", table.c_str(), path.c_str());
+  if (!platform::FileExists(table)) {
+    // None beside the data: the user names the table.
+    table = platform::FileDialog::AskOpen("Specify the associated file of channel table",
+                                          "Channel table file(*.ch;*.chtbl)|*.ch;*.chtbl|",
+                                          platform::FolderOf(path));
+    if (table.empty()) {
+      Log(LogLevel::Error, "No channel table found or chosen for %s", path.c_str());
+      return 0;
+    }
+  }
+  if (!LoadChannelTable(table)) {
+    Log(LogLevel::Error, "The channel table %s for %s gives no channel", table.c_str(),
+        path.c_str());
     return 0;
   }
   return 1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "waveform/WaveDataWin.h"
 #include "wave_test_util.h"
@@ -414,4 +415,35 @@ TEST(Win, RatesUpToTheTwelveBitLimitDecodeWhole) {
     EXPECT_EQ(t->samples[(size_t)rate - 1], (float)x.back());
     EXPECT_EQ(t->samples[1023 % rate], (float)x[1023 % rate]);
   }
+}
+
+TEST(Win, TheUserNamesAChannelTableWhenNoneLiesBesideTheData) {
+  wavetest::TempDir dir;
+  const std::string path = dir / "a.00", w32 = dir / "201103111446.cnt";
+  Write(path, WinSecond(0, {ChannelBlock(1, 1, Ramp(20, 0, 1, 0), false)}));
+  Write(dir / "tables.chtbl", kTable);
+  platform::FileDialogRecorder dialogs;
+  platform::LogRecorder log;
+  // Cancelled: nothing read.
+  dialogs.Cancel();
+  QZ_WaveDataWin set;
+  EXPECT_EQ(set.ReadFile(path, 1), 0);
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.requests[0].title, "Specify the associated file of channel table");
+  EXPECT_EQ(dialogs.requests[0].filter,
+            "Channel table file(*.ch;*.chtbl;*cnf)|*.ch;*.chtbl;*.cnf|");
+  EXPECT_TRUE(log.Contains("No channel table found or chosen"));
+  EXPECT_EQ(set.GetTraceCount(), 0);
+  // Chosen: the table is read and the file with it.
+  dialogs.Answer(dir / "tables.chtbl");
+  ASSERT_EQ(set.ReadFile(path, 1), 1);
+  EXPECT_EQ(set.GetTraceCount(), 1);
+  EXPECT_EQ(set.channels.size(), 5u);
+  // WIN32 offers its own filter.
+  Write(w32, std::string(4, '\0'));
+  dialogs.Cancel();
+  QZ_WaveDataW32 w;
+  EXPECT_EQ(w.ReadFile(w32, 1), 0);
+  ASSERT_EQ(dialogs.requests.size(), 3u);
+  EXPECT_EQ(dialogs.requests[2].filter, "Channel table file(*.ch;*.chtbl)|*.ch;*.chtbl|");
 }
