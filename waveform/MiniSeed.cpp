@@ -198,6 +198,29 @@ bool MseedParseHeader(const uint8_t* p, size_t avail, MseedRecord& r, std::strin
 }
 
 namespace {
+
+// m signed differences of `bits` bits each, taken from the high bits down.
+template <int bits, int m>
+inline int Unpack(uint32_t v, int32_t* d) {
+  for (int k = 0; k < m; ++k) {
+    const int shift = bits * (m - 1 - k);
+    // Sign-extended by shifting the field to the top and back.
+    d[k] = (int32_t)(v << (32 - bits - shift)) >> (32 - bits);
+  }
+  return m;
+}
+
+// The same, each difference added to the running sample and stored.
+template <int bits, int m>
+inline int Emit(uint32_t v, uint32_t& last, float* o) {
+  for (int k = 0; k < m; ++k) {
+    const int shift = bits * (m - 1 - k);
+    last += (uint32_t)((int32_t)(v << (32 - bits - shift)) >> (32 - bits));
+    o[k] = (float)(int32_t)last;
+  }
+  return m;
+}
+
 template <bool big, int version>
 int DecodeSteimT(const uint8_t* frames, int nframes, float* out, int n, int32_t* reverseConstant,
                  int32_t* lastDecoded) {
@@ -214,8 +237,45 @@ int DecodeSteimT(const uint8_t* frames, int nframes, float* out, int n, int32_t*
     for (int w = (f == 0 ? 3 : 1); w < 16 && count < n; ++w) {
       const uint8_t* wp = fr + 4 * w;
       const int code = (int)((ctrl >> (30 - 2 * w)) & 3u);
-      int m = 0;
       if (code == 0) continue;
+      if (!first && count + 7 <= n) [[likely]] {
+        // Room for any word: samples written as they are unpacked.
+        float* o = out + count;
+        if (code == 1) {
+          for (int k = 0; k < 4; ++k) {
+            last += (uint32_t)(int32_t)(int8_t)wp[k];
+            o[k] = (float)(int32_t)last;
+          }
+          count += 4;
+          continue;
+        }
+        if constexpr (version == 1) {
+          if (code == 2) {
+            last += (uint32_t)(int32_t)(int16_t)U16(wp, big);
+            o[0] = (float)(int32_t)last;
+            last += (uint32_t)(int32_t)(int16_t)U16(wp + 2, big);
+            o[1] = (float)(int32_t)last;
+            count += 2;
+          } else {
+            last += U32(wp, big);
+            o[0] = (float)(int32_t)last;
+            count += 1;
+          }
+          continue;
+        } else {
+          const uint32_t v = U32(wp, big);
+          switch ((code << 2) | (int)(v >> 30)) {
+            case (2 << 2) | 1: count += Emit<30, 1>(v, last, o); continue;
+            case (2 << 2) | 2: count += Emit<15, 2>(v, last, o); continue;
+            case (2 << 2) | 3: count += Emit<10, 3>(v, last, o); continue;
+            case (3 << 2) | 0: count += Emit<6, 5>(v, last, o); continue;
+            case (3 << 2) | 1: count += Emit<5, 6>(v, last, o); continue;
+            case (3 << 2) | 2: count += Emit<4, 7>(v, last, o); continue;
+            default: continue;
+          }
+        }
+      }
+      int m = 0;
       if (code == 1) {
         // Bytes in the order they are stored, whatever the word order.
         d[0] = (int8_t)wp[0], d[1] = (int8_t)wp[1], d[2] = (int8_t)wp[2], d[3] = (int8_t)wp[3];
@@ -229,29 +289,17 @@ int DecodeSteimT(const uint8_t* frames, int nframes, float* out, int n, int32_t*
           m = 1;
         }
       } else {
+        // Steim-2: the sub-code in the top two bits gives the width; each
+        // width is unpacked with its shifts known at compile time.
         const uint32_t v = U32(wp, big);
-        const int dnib = (int)(v >> 30);
-        int bits = 0;
-        if (code == 2) {
-          if (dnib == 1)
-            bits = 30, m = 1;
-          else if (dnib == 2)
-            bits = 15, m = 2;
-          else if (dnib == 3)
-            bits = 10, m = 3;
-        } else {
-          if (dnib == 0)
-            bits = 6, m = 5;
-          else if (dnib == 1)
-            bits = 5, m = 6;
-          else if (dnib == 2)
-            bits = 4, m = 7;
-        }
-        if (!m) continue;  // an undefined sub-code holds no differences
-        const uint32_t mask = (1u << bits) - 1u, sign = 1u << (bits - 1);
-        for (int k = 0; k < m; ++k) {
-          uint32_t u = (v >> (bits * (m - 1 - k))) & mask;
-          d[k] = (int32_t)((u ^ sign) - sign);
+        switch ((code << 2) | (int)(v >> 30)) {
+          case (2 << 2) | 1: m = Unpack<30, 1>(v, d); break;
+          case (2 << 2) | 2: m = Unpack<15, 2>(v, d); break;
+          case (2 << 2) | 3: m = Unpack<10, 3>(v, d); break;
+          case (3 << 2) | 0: m = Unpack<6, 5>(v, d); break;
+          case (3 << 2) | 1: m = Unpack<5, 6>(v, d); break;
+          case (3 << 2) | 2: m = Unpack<4, 7>(v, d); break;
+          default: continue;  // an undefined sub-code holds no differences
         }
       }
       if (first) {
@@ -260,10 +308,12 @@ int DecodeSteimT(const uint8_t* frames, int nframes, float* out, int n, int32_t*
         first = false;
       }
       const int take = std::min(m, n - count);
+      float* o = out + count;
       for (int k = 0; k < take; ++k) {
         last += (uint32_t)d[k];
-        out[count++] = (float)(int32_t)last;
+        o[k] = (float)(int32_t)last;
       }
+      count += take;
     }
   }
   if (lastDecoded) *lastDecoded = (int32_t)last;

@@ -3,9 +3,12 @@
 // raw read of the same bytes (MB/s).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,38 @@ void BM_MiniSeedSteim2_Libmseed(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSamples);
 }
 
+// Both decoders in the same iteration, so that a loaded machine slows both
+// alike; "ratio" is libmseed's time over ours.
+void BM_MiniSeedSteim2_Paired(benchmark::State& state) {
+  auto b = Steim2File();
+  std::vector<float> out(8192);
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    int64_t total = 0;
+    for (size_t off = 0; off + 4096 <= b.size(); off += 4096) {
+      lv_wave::MseedRecord r;
+      std::string error;
+      if (lv_wave::MseedParseHeader(b.data() + off, b.size() - off, r, error))
+        total += lv_wave::MseedDecode(b.data() + off, r, out.data(), error);
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    MSRecord* msr = nullptr;
+    for (size_t off = 0; off + 4096 <= b.size(); off += 4096)
+      if (msr_parse((char*)b.data() + off, 4096, &msr, 4096, 1, 0) == MS_NOERROR)
+        total -= msr->numsamples;
+    msr_free(&msr);
+    auto t2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(total);
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    peer += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ours_Msamples/s"] = state.iterations() * (kSamples / 1e6) / ours;
+  state.counters["libmseed_Msamples/s"] = state.iterations() * (kSamples / 1e6) / peer;
+  state.counters["ratio"] = peer / ours;
+}
+
+BENCHMARK(BM_MiniSeedSteim2_Paired)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_MiniSeedSteim2_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MiniSeedSteim2_OursRecordsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MiniSeedSteim2_Libmseed)->Unit(benchmark::kMillisecond);
@@ -182,10 +217,81 @@ void BM_SacsRead(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * (int64_t)n);
 }
 
+// One SAC file of all the samples, and a raw read of the same file.
+const std::string& SacFile() {
+  static std::string path;
+  if (path.empty()) {
+    const std::string folder = Scratch() + "sac/";
+    std::filesystem::create_directories(folder);
+    QZ_WaveData set;
+    std::vector<int32_t> x = Signal();
+    auto t = std::make_unique<QZ_WaveTrace>(kSamples);
+    for (int k = 0; k < kSamples; ++k) t->samples[(size_t)k] = (float)x[(size_t)k];
+    t->SetDelta(0.01);
+    set.AddTrace(std::move(t));
+    ExportSacFiles(folder, &set, 0, 0, -1, nullptr);
+    for (const auto& e : std::filesystem::directory_iterator(folder)) path = e.path().string();
+  }
+  return path;
+}
+
+void BM_RawReadSac(benchmark::State& state) {
+  const std::string& path = SacFile();
+  size_t n = 0;
+  for (auto _ : state) {
+    auto b = ReadBytes(path);
+    n = b.size();
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetBytesProcessed(state.iterations() * (int64_t)n);
+}
+
+void BM_SacRead(benchmark::State& state) {
+  const std::string& path = SacFile();
+  size_t n = ReadBytes(path).size();
+  for (auto _ : state) {
+    QZ_WaveDataSAC set;
+    benchmark::DoNotOptimize(set.ReadFile(path, 1));
+  }
+  state.SetBytesProcessed(state.iterations() * (int64_t)n);
+}
+
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seg2Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SacsRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadSac)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SacRead)->Unit(benchmark::kMillisecond);
+
+// The console table, and the times kept for the ratios printed after it.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char* peer, const char* ours, const char* what) {
+    auto a = reporter.seconds.find(peer), b = reporter.seconds.find(ours);
+    if (a != reporter.seconds.end() && b != reporter.seconds.end() && b->second > 0)
+      std::printf("%-44s %.2f\n", what, a->second / b->second);
+  };
+  std::printf("\nratios (peer time over ours; 1 is the peer's speed):\n");
+  ratio("BM_MiniSeedSteim2_Libmseed", "BM_MiniSeedSteim2_Ours",
+        "Steim-2 set read vs libmseed decode");
+  ratio("BM_MiniSeedSteim2_Libmseed", "BM_MiniSeedSteim2_OursRecordsOnly",
+        "Steim-2 record decode vs libmseed decode");
+  ratio("BM_RawRead", "BM_Seg2Read", "SEG-2 read vs raw read");
+  ratio("BM_RawRead", "BM_SacsRead", "SAC set read vs raw read (SEG-2 bytes)");
+  ratio("BM_RawReadSac", "BM_SacRead", "SAC file read vs raw read");
+  benchmark::Shutdown();
+  return 0;
+}
