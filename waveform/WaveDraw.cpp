@@ -53,18 +53,23 @@ void QZ_WaveTrace::Draw(DC* dc, int x, int y, int first, int last, float xs, flo
     pts.push_back({(int)(x + xs * (k - first)), (int)(y + off)});
   }
   pts.back().y = y;
+  if (fill < -1) {
+    // The white band under the trace blanks what lies behind it; painted
+    // before the wiggle so that it does not wipe out the wiggle itself.
+    std::vector<POINT> band = pts;
+    band.push_back({pts.back().x, y + fill});
+    band.push_back({x, y + fill});
+    PenSelect pen(*dc, Pen::Null());
+    BrushSelect brush(*dc, Brush(platform::RGB(255, 255, 255)));
+    dc->Polygon(band.data(), (int)band.size());
+  }
   {
     PenSelect pen(*dc, Pen(platform::PS_SOLID, width, colour));
     dc->Polyline(pts.data() + 1, (int)pts.size() - 1);
   }
-  if (fill != 0) {
+  if (fill != 0 && fill >= -1) {
     PenSelect pen(*dc, Pen::Null());
-    if (fill < -1) {
-      pts.push_back({pts.back().x, y + fill});
-      pts.push_back({x, y + fill});
-      BrushSelect brush(*dc, Brush(platform::RGB(255, 255, 255)));
-      dc->Polygon(pts.data(), (int)pts.size());
-    } else {
+    {
       for (POINT& p : pts)
         if ((p.y - y) * fill < 0) p.y = y;
       BrushSelect brush(*dc, Brush(platform::RGB(0, 0, 0)));

@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
+#include "core/ColorRank.h"
 #include "platform/DC.h"
 #include "waveform/WaveData.h"
 
@@ -117,6 +119,87 @@ TEST(WaveDraw, EmptySetDrawsNothing) {
   auto dc = Picture(100, 100);
   EXPECT_EQ(set.Draw(dc.get(), 0, 0, nullptr, 0, nullptr, nullptr), 0);
   EXPECT_TRUE(IsWhite(At(*dc, 500, -500)));
+}
+
+// Some dark pixel within r logical units of a point.
+bool DarkNear(const platform::DC& dc, int x, int y, int r) {
+  for (int dx = -r; dx <= r; dx += 10)
+    for (int dy = -r; dy <= r; dy += 10)
+      if (qGray(At(dc, x + dx, y + dy)) < 120) return true;
+  return false;
+}
+
+TEST(WaveDraw, SPicksAndSacTimeMarks) {
+  QZ_WaveData set;
+  MakeSine(set, 1, 400, 3000);
+  set.GetTrace(0)->SetPickS(100, 10.0f);
+  set.GetTrace(0)->hdr.pickSValue = 10.0;
+  set.MakeSacHeaders();
+  QZ_SacHeader* sac = set.GetTrace(0)->hdr.sac.get();
+  ASSERT_NE(sac, nullptr);
+  sac->b = 0;
+  sac->delta = 0.01f;
+  sac->t3 = 3.0f;   // sample 300
+  sac->t4 = 50.0f;  // beyond the trace: not marked
+  auto dc = Picture(700, 700);
+  ASSERT_EQ(set.Draw(dc.get(), 0, 0, nullptr, 0, nullptr, nullptr), 1);
+  const int y = set.GetTraceLayout()[0].baseline;
+  QRgb s = At(*dc, 1000, y + 450);  // the S mark: red, 500 units each way
+  EXPECT_GT(qRed(s), 200);
+  EXPECT_LT(qBlue(s), 80);
+  QRgb t3 = At(*dc, 3000, y + 200);  // t3: green, 250 units each way
+  EXPECT_GT(qGreen(t3), 200);
+  EXPECT_LT(qRed(t3), 80);
+  EXPECT_TRUE(IsWhite(At(*dc, 3000, y + 400)));
+}
+
+TEST(WaveDraw, ColourSectionsAndPerspective) {
+  // Two traces with the section between them filled from the palette.
+  QZ_WaveData set;
+  MakeSine(set, 2, 400, 3000);
+  QZ_WaveDisplay& d = set.GetDisplay();
+  d.displayFlags = 1 | 2;
+  d.minAmplitude = -1000;
+  d.maxAmplitude = 1000;
+  QZ_ColorRank palette(3, 20, -1000, 1000);
+  auto dc = Picture(1400, 900);
+  ASSERT_EQ(set.Draw(dc.get(), 0, 0, &palette, 0, nullptr, nullptr), 2);
+  const int y0 = set.GetTraceLayout()[0].baseline, y1 = set.GetTraceLayout()[1].baseline;
+  int coloured = 0;
+  for (int x = 100; x < 3900; x += 100) {
+    QRgb c = At(*dc, x, (y0 + y1) / 2);
+    if (std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > 60)
+      ++coloured;
+  }
+  EXPECT_GT(coloured, 30);
+  // Without the palette flags the same picture has no colour there.
+  d.displayFlags = 1;
+  auto plain = Picture(1400, 900);
+  set.Draw(plain.get(), 0, 0, &palette, 0, nullptr, nullptr);
+  QRgb c = At(*plain, 2500, (y0 + y1) / 2 + 300);
+  EXPECT_TRUE(IsWhite(c));
+
+  // Perspective: each trace moves right by 0.7 trace heights per trace in
+  // front of it, and the time axis lies at the bottom baseline.
+  QZ_WaveData p;
+  MakeSine(p, 3, 400, 3000);
+  auto flat = Picture(1400, 1400), deep = Picture(1400, 1400);
+  p.Draw(flat.get(), 0, 0, nullptr, 0, nullptr, nullptr);
+  p.Draw(deep.get(), 0, 0, nullptr, 1, nullptr, nullptr);
+  const int b0 = p.GetTraceLayout()[0].baseline;
+  EXPECT_EQ(b0, -3000);
+  // Trace 0 drawn 2 x 3000 x 0.7 = 4200 units further right: the first ink
+  // on the row of its crest moves by that much.
+  auto firstInk = [](const platform::DC& dc, int y, int from, int to) {
+    for (int x = from; x < to; x += 10)
+      if (qGray(At(dc, x, y)) < 230) return x;
+    return -1;
+  };
+  // Past the grid line at 0 and before the first grid line or scale bar.
+  const int xf = firstInk(*flat, b0 + 900, 100, 1000);
+  const int xd = firstInk(*deep, b0 + 900, 3000, 8200);
+  ASSERT_GE(xf, 0);
+  EXPECT_NEAR(xd - xf, 4200, 30) << xf << " " << xd;
 }
 
 }  // namespace
