@@ -546,6 +546,14 @@ bool Digits(const std::string& s) {
 
 }  // namespace
 
+int QZ_WaveDataSeed::FindChannel(int base, const std::string& key,
+                                 const std::string& channel) const {
+  for (int i = std::max(0, base); i < (int)channels.size(); ++i)
+    if (channels[(size_t)i].channel == channel && channels[(size_t)i].key.rfind(key, 0) == 0)
+      return i;
+  return (int)channels.size();
+}
+
 bool QZ_WaveDataSeed::LooksLikeVolume(const uint8_t* data, size_t size) {
   if (size < 16) return false;
   for (int i = 0; i < 6; ++i)

@@ -57,6 +57,10 @@ public:
   // True when data begins with a volume's control header (V, A, S or T).
   static bool LooksLikeVolume(const uint8_t* data, size_t size);
 
+  // Index from base on of the first channel whose code is `channel` and
+  // whose station key begins with `key`; the channel count when none.
+  int FindChannel(int base, const std::string& key, const std::string& channel) const;
+
   // Channels of the last volume read (none for a miniSEED file).
   std::vector<QZ_SeedChannel> channels;
 

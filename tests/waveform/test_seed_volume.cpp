@@ -164,6 +164,10 @@ TEST(SeedVolume, HeadersAloneGiveChannelsButNoTrace) {
   EXPECT_DOUBLE_EQ(c.sensitivity, 2e8);
   EXPECT_EQ(c.signalUnit, 1);
   EXPECT_TRUE(c.bigEndian);
+  EXPECT_EQ(set.FindChannel(0, "XXABC", "LHZ"), 1);
+  EXPECT_EQ(set.FindChannel(0, "XX", "EHN"), 2);
+  EXPECT_EQ(set.FindChannel(2, "XXABC", "BHZ"), 3);  // none from 2 on
+  EXPECT_EQ(set.FindChannel(0, "YY", "BHZ"), 3);
   // A volume cut inside its station headers loses only what is cut.
   Bytes cut(v.begin(), v.begin() + kLogical * 2 + 100);
   WriteBytes(dir / "cut.seed", cut);
