@@ -2,6 +2,7 @@
 #include "waveform/WaveDataSeg2.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -347,9 +348,13 @@ int QZ_WaveData::ReadSeg2File(const std::string& path, int64_t first, int64_t la
         }
         break;
       case 4:
-        for (int64_t j = 0; j < have; ++j) {
-          uint32_t u = U32(d + 4 * j);
-          std::memcpy(&x[j], &u, 4);
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(x, d, (size_t)have * 4);  // the file's byte order already
+        } else {
+          for (int64_t j = 0; j < have; ++j) {
+            uint32_t u = U32(d + 4 * j);
+            std::memcpy(&x[j], &u, 4);
+          }
         }
         break;
       case 5:
