@@ -82,6 +82,19 @@ int32_t Gse2Checksum(const int32_t* x, int n) {
   return (int32_t)std::llabs(sum);
 }
 
+int WriteCm6Block(std::string& out, const float* x, int n) {
+  if (n <= 0) return 0;
+  std::vector<int32_t> ints((size_t)n);
+  for (int j = 0; j < n; ++j) ints[(size_t)j] = ToInt(x[j]);
+  std::string text;
+  if (!PackCm6(ints.data(), n, text)) return 0;
+  for (size_t k = 0; k < text.size(); k += 132) {
+    out.append(text, k, 132);
+    out += '\n';
+  }
+  return (int)text.size();
+}
+
 int WriteGse21File(const std::string& path, QZ_WaveData& set, int start, int count,
                    const char* dataType) {
   CStationObj fallback("Unkown", "UKW");
@@ -139,20 +152,15 @@ int WriteGse21File(const std::string& path, QZ_WaveData& set, int start, int cou
                  (double)st->latitude, (double)st->longitude, st->extra.c_str(),
                  st->elevation / 1000.0, 0.0);
     o += "DAT2\n";
-    ints.resize((size_t)n);
-    for (int j = 0; j < n; ++j) ints[(size_t)j] = ToInt(t->samples[(size_t)(start + j)]);
-    std::string text;
-    if (!PackCm6(ints.data(), n, text)) {
+    if (n > 0 && WriteCm6Block(o, t->samples.data() + start, n) == 0) {
       Log(LogLevel::Error,
           "Error packing integer to CM6 compressed string: trace %d of %s has second differences "
           "of 2^29 or more; nothing is written",
           i, path.c_str());
       return 0;
     }
-    for (size_t k = 0; k < text.size(); k += 132) {
-      o.append(text, k, 132);
-      o += '\n';
-    }
+    ints.resize((size_t)n);
+    for (int j = 0; j < n; ++j) ints[(size_t)j] = ToInt(t->samples[(size_t)(start + j)]);
     o += CFormat("CHK2 %d\n", Gse2Checksum(ints.data(), n));
   }
   if (!platform::WriteFileAtomically(path, o)) {

@@ -16,6 +16,10 @@ void IntegrateInPlace(int32_t* x, int n);
 // x is given back unchanged. False (text unchanged) when a difference of
 // 2^29 or more cannot be held by six characters.
 bool PackCm6(int32_t* x, int n, std::string& text, int passes = 2);
+// Appends the CM6 lines (132 characters each, the last shorter) of n float
+// samples truncated toward zero; returns the CM6 characters written, 0 (out
+// unchanged) when the samples cannot be packed.
+int WriteCm6Block(std::string& out, const float* x, int n);
 // The GSE2.1 checksum of integer samples.
 int32_t Gse2Checksum(const int32_t* x, int n);
 

@@ -375,6 +375,28 @@ TEST(Gse2, Cm6TextsAndChecksums) {
   EXPECT_TRUE(text.empty());
 }
 
+TEST(Gse2, Cm6LinesOf132Characters) {
+  // Second differences of 20 (two characters each) for 40 samples, then 0
+  // (one character): 340 characters in lines of 132, 132 and 76.
+  std::vector<int32_t> d(300, 0);
+  for (int i = 0; i < 40; ++i) d[(size_t)i] = 20;
+  IntegrateInPlace(d.data(), 300);
+  IntegrateInPlace(d.data(), 300);
+  std::vector<float> x(d.begin(), d.end());
+  std::string out = "DAT2\n";
+  ASSERT_EQ(WriteCm6Block(out, x.data(), 300), 340);
+  std::vector<size_t> lengths;
+  for (size_t at = 5, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+    lengths.push_back(nl - at);
+  EXPECT_EQ(lengths, (std::vector<size_t>{132, 132, 76}));
+  // Samples CM6 cannot hold leave the text as it was.
+  std::vector<float> big = {0.0f, 1073741824.0f};
+  std::string kept = "DAT2\n";
+  EXPECT_EQ(WriteCm6Block(kept, big.data(), 2), 0);
+  EXPECT_EQ(kept, "DAT2\n");
+  EXPECT_EQ(WriteCm6Block(kept, big.data(), 0), 0);
+}
+
 TEST(Gse2, MessageColumnsAndSamples) {
   wavetest::TempDir dir;
   QZ_WaveData set;
