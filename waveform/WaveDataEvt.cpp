@@ -77,7 +77,23 @@ void CopyText(char* dst, size_t width, const std::string& s) {
 
 }  // namespace
 
-int QZ_WaveDataEVT::ReadFile(const std::string& path, int clear, int64_t, int64_t) {
+int ReadEvtSamples(const uint8_t* p, size_t avail, float* out, int n, int bits) {
+  const int64_t bytes = SecondBytes(bits, n);
+  if (n < 0 || bytes < 0 || (uint64_t)bytes > avail) return -1;
+  Decode(p, bits, n, out);
+  return (int)bytes;
+}
+
+int QZ_WaveDataEVT::ReadFile(const std::string& path, int clear, int64_t first, int64_t last) {
+  return ReadEvtFile(path, clear, first, last);
+}
+
+int QZ_WaveDataEVT::ReadEvtTdFile(const std::string& path) {
+  Log(LogLevel::Error, "Not a valid EVT(TD) format!: %s", path.c_str());
+  return 0;
+}
+
+int QZ_WaveDataEVT::ReadEvtFile(const std::string& path, int clear, int64_t, int64_t) {
   lv_wave::BinaryFile file;
   if (!file.Open(path)) {
     Log(LogLevel::Error, "Cannot open %s", path.c_str());
@@ -105,10 +121,7 @@ int QZ_WaveDataEVT::ReadEvtBytes(const uint8_t* b, size_t size, const std::strin
     return 0;
   }
   std::string id = Text(b, 120);
-  if (strcasecmp(id.c_str(), "digital event") != 0) {
-    Log(LogLevel::Error, "Not a valid EVT(TD) format!: %s", nm);
-    return 0;
-  }
+  if (strcasecmp(id.c_str(), "digital event") != 0) return ReadEvtTdFile(path);
   std::string net = "TM";
   size_t at = path.find("_net_");
   if (at != std::string::npos) net = path.substr(at + 5, 2);

@@ -107,6 +107,34 @@ TEST(Evt, ChannelsComponentsAndSamplesSecondBySecond) {
   EXPECT_TRUE(z->GetSacHeader() != nullptr);
 }
 
+TEST(Evt, SamplesOfEveryBitCount) {
+  struct Case {
+    int bits;
+    std::vector<uint8_t> bytes;
+    std::vector<float> samples;
+    int taken;
+  } cases[] = {
+      {4, {0x7f, 0x18}, {7, -1, 1, -8}, 2},         // high half first, sign-extended
+      {4, {0x3c, 0x50}, {3, -4, 5}, 2},             // an odd count takes a whole byte
+      {8, {0x80, 0x7f, 0xff}, {-128, 127, -1}, 3},  // signed bytes
+      {16, {0x00, 0x80, 0xff, 0x7f}, {-32768, 32767}, 4},
+      {24, {0x01, 0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff}, {1, -1}, 8},  // four bytes each
+      {32, {0x00, 0x00, 0x00, 0x80}, {-2147483648.0f}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    std::vector<float> out(c.samples.size(), 99.0f);
+    EXPECT_EQ(ReadEvtSamples(c.bytes.data(), c.bytes.size(), out.data(), (int)out.size(), c.bits),
+              c.taken);
+    EXPECT_EQ(out, c.samples);
+  }
+  float x[4] = {};
+  const uint8_t two[2] = {1, 2};
+  EXPECT_EQ(ReadEvtSamples(two, 2, x, 2, 12), -1);  // no such bit count
+  EXPECT_EQ(ReadEvtSamples(two, 2, x, 2, 16), -1);  // too few bytes
+  EXPECT_EQ(x[0], 0.0f);
+}
+
 TEST(Evt, DamagedFilesAreRefusedOrReadAsFarAsTheyGo) {
   EvtBuilder f("digital event", 1, 3);
   f.Channel("STA", 16, 50, {"UD"}, 0);
