@@ -579,6 +579,7 @@ int QZ_WaveDataSeed::DecodeVolume(const uint8_t* data, size_t size, const std::s
   std::vector<Entry> entries;
   int64_t record = 0, order = 0;
   bool warnedLength = false;
+  const size_t stationsBefore = stations.size();
 
   while (record + 8 <= (int64_t)size) {
     const uint8_t* p = data + record;
@@ -743,10 +744,17 @@ int QZ_WaveDataSeed::DecodeVolume(const uint8_t* data, size_t size, const std::s
   }
   channels = std::move(found);
   vol.channels = &channels;
-  if (entries.empty()) {
+  int result = 0;
+  if (entries.empty())
     Log(LogLevel::Error, "%s holds no readable data records (%zu channels in its headers)", nm,
         channels.size());
-    return 0;
+  else
+    result = PlaceRecords(*this, data, entries, name, &vol, wasModified);
+  // Stations of the headers that no trace of the set uses are not kept.
+  for (size_t i = stations.size(); i-- > stationsBefore;) {
+    bool used = false;
+    for (auto& t : traces) used = used || t->station == stations[i].get();
+    if (!used) stations.erase(stations.begin() + (std::ptrdiff_t)i);
   }
-  return PlaceRecords(*this, data, entries, name, &vol, wasModified);
+  return result;
 }

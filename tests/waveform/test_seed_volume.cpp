@@ -150,6 +150,7 @@ TEST(SeedVolume, HeadersAloneGiveChannelsButNoTrace) {
   platform::LogRecorder log;
   EXPECT_EQ(set.ReadFile(dir / "headers.seed", 1), 0);
   EXPECT_TRUE(log.Contains("holds no readable data records (3 channels"));
+  EXPECT_TRUE(set.GetStationList().empty());  // nothing kept of a volume without data
   ASSERT_EQ(set.channels.size(), 3u);
   const QZ_SeedChannel& c = set.channels[1];
   EXPECT_EQ(c.channel, "LHZ");
