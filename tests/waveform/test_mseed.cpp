@@ -347,6 +347,55 @@ TEST(MiniSeed, SampleRateFromFactorAndMultiplier) {
   }
 }
 
+TEST(MiniSeed, DataOnlyBlockettesAndTimeCorrections) {
+  // Blockette 1000 at 48, 1001 (microseconds) at 56, 100 (rate) at 64, data at 128.
+  struct Case {
+    int microseconds;
+    int32_t correction;  // 0.0001 s
+    uint8_t activity;    // bit 1: correction already applied
+    bool rate100;
+    int64_t expectNsAfter;  // beyond 12:30:15.25
+    double rate;
+  } cases[] = {{37, 0, 0, false, 37000, 100.0},
+               {-20, 0, 0, true, -20000, 25.5},
+               {0, 12, 0, false, 1200000, 100.0},
+               {0, 12, 0x02, false, 0, 100.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.microseconds);
+    RawRecord r(512, 20);
+    r.Put16(44, 128);
+    r.Put16(50, 56);  // B1000 -> B1001
+    r.Put16(56, 1001);
+    r.Put16(58, c.rate100 ? 64 : 0);
+    r.b[60] = 100;
+    r.b[61] = (uint8_t)(int8_t)c.microseconds;
+    r.b[39] = c.rate100 ? 3 : 2;
+    if (c.rate100) {
+      r.Put16(64, 100);
+      r.Put16(66, 0);
+      float rate = 25.5f;
+      int32_t bits;
+      std::memcpy(&bits, &rate, 4);
+      r.Put32(68, bits);
+    }
+    r.Put32(40, c.correction);
+    r.b[36] = c.activity;
+    for (int i = 0; i < 20; ++i) r.Put32(128 + 4 * i, 5 * i);
+    lv_wave::MseedRecord rec;
+    std::string error;
+    ASSERT_TRUE(lv_wave::MseedParseHeader(r.b.data(), r.b.size(), rec, error)) << error;
+    const int64_t base =
+        (lv_wave::DaysFromCivil(2020, 2, 29) * 86400LL + 12 * 3600 + 30 * 60 + 15) * 1000000000LL +
+        250000000LL;
+    EXPECT_EQ(rec.startNs - base, c.expectNsAfter);
+    EXPECT_DOUBLE_EQ(rec.rate, c.rate);
+    EXPECT_EQ(rec.dataOffset, 128);
+    std::vector<float> out(20);
+    ASSERT_EQ(lv_wave::MseedDecode(r.b.data(), rec, out.data(), error), 20) << error;
+    EXPECT_EQ(out[19], 95.0f);
+  }
+}
+
 TEST(MiniSeed, RecordsWithoutBlockette1000AndTheirTimes) {
   // Steim-1 words laid out by hand: frame 0 holds X0 = 10, Xn = 16 and one
   // word of four 8-bit differences (ignored first, then +2, +2, +2).
