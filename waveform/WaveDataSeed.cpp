@@ -488,7 +488,11 @@ struct ControlCursor {
     out.reserve(n);
     while (out.size() < n) {
       if (pos >= record + recordLength) {
-        record += recordLength;
+        // Only a continuation record of the same type goes on with it.
+        const int64_t next = record + recordLength;
+        if (next + 8 > (int64_t)size || data[next + 6] != data[record + 6] || data[next + 7] != '*')
+          return false;
+        record = next;
         pos = record + 8;
       }
       if (pos >= (int64_t)size) return false;
@@ -597,8 +601,9 @@ int QZ_WaveDataSeed::DecodeVolume(const uint8_t* data, size_t size, const std::s
         if (btype < 1 || blen < 8) break;
         cur.pos += 7;
         if (!cur.Read((size_t)blen - 7, body)) {
-          Log(LogLevel::Warning, "%s: blockette %03d at byte %lld reaches past the volume's end",
-              nm, btype, (long long)(cur.pos - 7));
+          Log(LogLevel::Warning,
+              "%s: blockette %03d at byte %lld reaches past its records (length %d)", nm, btype,
+              (long long)(cur.pos - 7), blen);
           break;
         }
         if (btype == 5 || btype == 8 || btype == 10) {

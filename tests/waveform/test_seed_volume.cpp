@@ -294,6 +294,20 @@ TEST(SeedVolume, DataRecordsTakeTheirChannelsHeadersAndLibmseedsSamples) {
   EXPECT_STREQ(set.GetSetHeader().acqDate, "2020/03/01");
   EXPECT_STREQ(set.GetSetHeader().acqTime, "01:00:00.000");
   EXPECT_STREQ(set.GetSetHeader().note, "Seed File:event.dat");
+
+  // A station header blockette whose length runs past its records costs only
+  // itself: the data records after it are still read.
+  const std::string last = "0580035";
+  auto at = std::search(vol.rbegin(), vol.rend(), last.rbegin(), last.rend());
+  ASSERT_NE(at, vol.rend());
+  const size_t pos = (size_t)(vol.rend() - at) - last.size();
+  std::memcpy(vol.data() + pos, "0589999", 7);
+  WriteBytes(dir / "bad.dat", vol);
+  QZ_WaveDataSeed bad;
+  ASSERT_EQ(bad.ReadFile(dir / "bad.dat", 1), 1);
+  EXPECT_TRUE(log.Contains("reaches past its records (length 9999)"));
+  EXPECT_EQ(bad.GetTraceCount(), 2);
+  EXPECT_EQ(bad.channels.size(), 3u);
 }
 
 TEST(SeedVolume, DataOnlyFileNamedSeedIsStillRead) {
