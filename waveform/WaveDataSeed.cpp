@@ -128,6 +128,55 @@ int QZ_WaveDataSeed::ReadFile(const std::string& path, int clear, int64_t, int64
   return result > 0 ? 1 : 0;
 }
 
+int QZ_WaveDataSeed::ScanWindows(const std::string& path, float start, float length) {
+  if (!(length > 0) || !std::isfinite(start) || !std::isfinite(length)) {
+    Log(LogLevel::Error, "A window of %g s from %g s cannot be scanned", (double)length,
+        (double)start);
+    return 0;
+  }
+  QZ_WaveDataSeed all;
+  if (!all.ReadFile(path, 1)) return 0;
+  double end = 0;  // seconds after the set's start where the last sample ends
+  for (int i = 0; i < all.GetTraceCount(); ++i) {
+    const QZ_WaveTrace* t = all.GetTrace(i);
+    end = std::max(end, t->GetStartTime() + t->GetSampleCount() * t->GetDelta());
+  }
+  for (int i = all.GetTraceCount() - 1; i >= 0; --i) {
+    QZ_WaveTrace* t = all.GetTrace(i);
+    const double dt = t->GetDelta(), st = t->GetStartTime();
+    const int n = t->GetSampleCount();
+    const int64_t a = std::clamp<int64_t>(std::llround((start - st) / dt), 0, n);
+    const int64_t b = std::clamp<int64_t>(std::llround((start + length - st) / dt), 0, n);
+    if (b - a < 1) {
+      all.DeleteTrace(i);
+      continue;
+    }
+    float* x = t->samples.data();
+    std::memmove(x, x + a, sizeof(float) * (size_t)(b - a));
+    t->Resize((int)(b - a));
+    t->SetStartTime(st + (double)a * dt);
+    t->UpdateStatistics(false);
+  }
+  if (all.GetTraceCount() == 0) {
+    Log(LogLevel::Warning, "%s holds no sample from %g s to %g s", path.c_str(), (double)start,
+        (double)(start + length));
+    return 0;
+  }
+  const int windows = 1 + (int)std::max(0.0, std::floor((end - start - length) / (length / 2)));
+  Clear(false);
+  traces = std::move(all.traces);
+  stations = std::move(all.stations);
+  all.traces.clear();
+  all.stations.clear();
+  setHeader = all.setHeader;
+  setHeader.traceCount = (int)traces.size();
+  channels = all.channels;
+  breaks = all.breaks;
+  filePath = path;
+  for (int i = 0; i < GetTraceCount(); ++i) GetTrace(i)->SetTraceNumber((int16_t)i);
+  return windows;
+}
+
 int QZ_WaveDataSeed::DecodeMiniSeed(const uint8_t* data, size_t size, const std::string& name) {
   channels.clear();
   breaks.clear();

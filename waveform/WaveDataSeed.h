@@ -48,6 +48,14 @@ public:
   // logged message otherwise (the set keeps what it held).
   int ReadFile(const std::string& path, int clear, int64_t first = 0, int64_t last = 0) override;
 
+  // Reads the file (the set emptied first) and keeps of every trace the
+  // window of `length` seconds from `start` seconds after the set's start;
+  // returns how many such windows, each half a length after the one before,
+  // the data hold from `start` on (the next call may start half a length
+  // later), or 0 (the set as it was) when the file cannot be read or the
+  // window holds no sample.
+  int ScanWindows(const std::string& path, float start, float length) override;
+
   // Decodes a miniSEED image held in memory into new traces of the set.
   // name is used in messages and the set note.
   int DecodeMiniSeed(const uint8_t* data, size_t size, const std::string& name);

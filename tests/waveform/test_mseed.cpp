@@ -267,6 +267,35 @@ TEST(MiniSeed, MixedLengthsChannelsGapsAndOverlapsArePlacedByTime) {
   ExpectSameAsLibmseed(set, path);
 }
 
+TEST(MiniSeed, WindowsScannedByHalfTheirLength) {
+  wavetest::TempDir dir;
+  const int64_t t0 = EpochUs(2022, 10, 0, 0, 0, 0);
+  std::vector<int32_t> x = Signal(10000, 11);  // 100 s at 100 Hz
+  Bytes file;
+  for (auto& r : LmPack("XX", "WIN", "", "HHZ", t0, 100.0, DE_STEIM2, 1, 512, x))
+    file.insert(file.end(), r.begin(), r.end());
+  WriteBytes(dir / "w.mseed", file);
+  QZ_WaveDataSeed set;
+  platform::LogRecorder log;
+  // Windows of 20 s from 10 s, 10 s apart: 10-30, 20-40, ..., 80-100.
+  ASSERT_EQ(set.ScanWindows(dir / "w.mseed", 10.0f, 20.0f), 8);
+  ASSERT_EQ(set.GetTraceCount(), 1);
+  const QZ_WaveTrace* t = set.GetTrace(0);
+  ASSERT_EQ(t->GetSampleCount(), 2000);
+  EXPECT_DOUBLE_EQ(t->GetStartTime(), 10.0);
+  EXPECT_EQ(t->samples[0], (float)x[1000]);
+  EXPECT_EQ(t->samples[1999], (float)x[2999]);
+  EXPECT_NEAR(SecondsBetween(t->hdr.beginJulian, t0), 0.0, 5e-5);
+  // The last window, and windows that hold nothing or are not windows.
+  ASSERT_EQ(set.ScanWindows(dir / "w.mseed", 80.0f, 20.0f), 1);
+  EXPECT_EQ(set.GetTrace(0)->samples[1999], (float)x[9999]);
+  EXPECT_EQ(set.ScanWindows(dir / "w.mseed", 200.0f, 20.0f), 0);
+  EXPECT_EQ(set.ScanWindows(dir / "w.mseed", 0.0f, -1.0f), 0);
+  EXPECT_EQ(set.ScanWindows(dir / "none.mseed", 0.0f, 10.0f), 0);
+  ASSERT_EQ(set.GetTraceCount(), 1);  // the set as it was
+  EXPECT_DOUBLE_EQ(set.GetTrace(0)->GetStartTime(), 80.0);
+}
+
 TEST(MiniSeed, ComponentFilesReadOneAfterAnotherShareTheirStation) {
   wavetest::TempDir dir;
   const int64_t t0 = EpochUs(2022, 1, 0, 0, 0, 0);
