@@ -217,14 +217,14 @@ int QZ_WaveData::ReadSeg2File(const std::string& path, int64_t first, int64_t la
     Log(LogLevel::Error, "%s is not a SEG-2 file (%lld bytes)", path.c_str(), (long long)size);
     return 0;
   }
-  std::vector<uint8_t> b;
-  try {
-    b.resize((size_t)size);
-  } catch (const std::bad_alloc&) {
+  // The file's bytes, not zeroed first: every byte is read over.
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[(size_t)size]);
+  if (!bytes) {
     Log(LogLevel::Error, "Not enough memory to read %s", path.c_str());
     return 0;
   }
-  if (!file.ReadAt(0, b.data(), b.size())) {
+  const uint8_t* const b = bytes.get();
+  if (!file.ReadAt(0, bytes.get(), (size_t)size)) {
     Log(LogLevel::Error, "Cannot read %s", path.c_str());
     return 0;
   }
