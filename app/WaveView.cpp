@@ -1,5 +1,8 @@
 #include "app/WaveView.h"
 
+#include <QContextMenuEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -226,6 +229,15 @@ void CWaveView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton)
     ButtonUpAt(ViewportToPage(e->pos()), e->modifiers() & Qt::ShiftModifier);
 }
+void CWaveView::contextMenuEvent(QContextMenuEvent* e) {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+      if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+      break;
+    }
+  e->accept();
+}
+
 void CWaveView::mouseDoubleClickEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) DoubleClickAt(ViewportToPage(e->pos()));
 }

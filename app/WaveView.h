@@ -59,6 +59,8 @@ protected:
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  // Activates the view's frame; no menu is shown.
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
   void Repaint();

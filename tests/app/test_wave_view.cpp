@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QContextMenuEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -204,6 +205,18 @@ TEST(WaveViewInShell, ShowsAFileReadFromDiskAndAnswersTheMouse) {
   EXPECT_EQ(view->repaints, before + 1);
   QImage normalised = view->viewport()->grab().toImage();
   EXPECT_NE(normalised, shot);
+
+  // The context menu activates the view's frame and shows no menu.
+  auto* other = new platform::MdiChildFrame();
+  other->setWidget(new QWidget());
+  frame->MdiArea()->addSubWindow(other);
+  other->show();
+  frame->MdiArea()->setActiveSubWindow(other);
+  ASSERT_EQ(frame->MdiArea()->activeSubWindow(), other);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, pixel(3000, y1));
+  QCoreApplication::sendEvent(view->viewport(), &menu);
+  EXPECT_EQ(frame->MdiArea()->activeSubWindow(), child);
+  EXPECT_TRUE(QApplication::activePopupWidget() == nullptr);
 
   app.reset();  // closes the main frame and its child frames
   QDir::setCurrent(cwd);
