@@ -1,4 +1,5 @@
-// SAC files loaded in blocks (swap and statistics in one pass, no zero-fill):
+// SAC files read in blocks straight into the traces (swap and statistics in
+// one pass, no zero-fill):
 // the arrays of both byte orders must be the samples as written, the slack up
 // to the rounded capacity zeros, and the statistics exactly what
 // UpdateStatistics gives the loaded array, within rounding of the plain sums.
@@ -28,9 +29,9 @@ std::vector<float> Samples(int n, unsigned seed) {
 
 TEST(SacLoadBlocks, BothByteOrdersGiveTheWrittenSamplesAndTheirStatistics) {
   TempDir dir;
-  // Lengths around the block of 8192 and the capacity rounding of 256, and the
-  // tiny ones whose statistics range (samples 2 .. n-3) is empty.
-  const int lengths[] = {1, 3, 4, 5, 6, 255, 8191, 8192, 8193, 20001};
+  // Lengths around the read block of 65536 samples and the capacity rounding
+  // of 256, and the tiny ones whose statistics range (samples 2 .. n-3) is empty.
+  const int lengths[] = {1, 3, 4, 5, 6, 255, 8191, 8192, 8193, 20001, 65535, 65536, 65537, 131329};
   for (bool big : {false, true}) {
     std::vector<std::string> paths;
     std::vector<std::vector<float>> written;
