@@ -88,12 +88,11 @@ bool ReadSamples(SacOpen& s, int64_t firstSample, int n, float* out) {
 }
 
 // All npts samples of an open file into a trace made with no samples. The
-// trace's array is sized without being filled, and the file is read straight
-// into it in blocks that stay in the second-level cache; each block is swapped
-// (when the file's byte order is not ours) and summed into the statistics in
-// one pass while it is still there. The slack up to the trace's rounded
-// capacity is zeros, as QZ_WaveTrace(n) gives; a failed read leaves the trace
-// without samples, never with unread values.
+// trace's array is sized without being filled and the file is read straight
+// into it (in reads of up to 4 MB), then each read is swapped (when the file's
+// byte order is not ours) and summed into the statistics in one pass. The
+// slack up to the trace's rounded capacity is zeros, as QZ_WaveTrace(n) gives;
+// a failed read leaves the trace without samples, never with unread values.
 bool LoadTraceSamples(SacOpen& s, QZ_WaveTrace& t) {
   const int n = s.hdr.npts;
   if (n <= 0) {
@@ -108,7 +107,7 @@ bool LoadTraceSamples(SacOpen& s, QZ_WaveTrace& t) {
     t.samples.clear();
     return false;
   }
-  constexpr int kBlock = 65536;
+  constexpr int kBlock = 1 << 20;
   float* out = t.samples.data();
   lv_wave::SampleStats st;
   st.count = n;
