@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <omp.h>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -127,16 +127,11 @@ struct OmegaTable {
   }
 };
 
-// A short spin, then the processor is handed to other threads: a waiting
-// thread never keeps a thread the machine has descheduled off its core.
-inline void waitBriefly(int& spins) {
-  if (++spins < 64) {
+// A short spin on the processor before a waiting thread sleeps.
+inline void spinOnce() {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+  __builtin_ia32_pause();
 #endif
-  } else {
-    std::this_thread::yield();
-  }
 }
 
 // How many threads a sweep over `points` grid points may use.
@@ -170,37 +165,35 @@ private:
 // chunks of each iteration are handed to whichever thread asks next, and the
 // thread that completes an iteration's last chunk decides (finish) whether
 // another follows. A thread the machine holds back delays no one while it
-// holds no chunk, so oversubscription or the OpenMP wait policy cost the work
-// of the held-back thread, not a wait at every barrier. body(c, it) does chunk
-// c of iteration it (0-based); finish(it) returns true to stop.
+// holds no chunk, and a thread with no chunk of the open iteration sleeps
+// (after a short spin) instead of taking processor time from those that have
+// one, whatever the OpenMP wait policy. body(c, it) does chunk c of iteration
+// it (0-based); finish(it) returns true to stop.
 template <class Body, class Finish>
 void runIterations(int chunks, int limit, int threads, const Body& body, const Finish& finish) {
   if (limit <= 0 || chunks <= 0) return;
   threads = std::max(1, std::min(threads, chunks));
+  constexpr int kStopped = std::numeric_limits<int>::max();
   std::atomic<long> ticket{0}, done{0};
-  std::atomic<int> open{0};
-  std::atomic<bool> stop{false};
+  std::atomic<int> open{0};  // the iteration whose chunks may run, kStopped at the end
 #pragma omp parallel num_threads(threads) if (threads > 1)
   {
     for (;;) {
       const long t = ticket.fetch_add(1, std::memory_order_relaxed);
       const int it = int(t / chunks), c = int(t % chunks);
       if (it >= limit) break;
-      bool run = true;
-      for (int spins = 0; open.load(std::memory_order_acquire) < it;) {
-        if (stop.load(std::memory_order_acquire)) {
-          run = false;
-          break;
-        }
-        waitBriefly(spins);
+      int now = open.load(std::memory_order_acquire);
+      for (int spins = 0; now < it; now = open.load(std::memory_order_acquire)) {
+        if (++spins < 256)
+          spinOnce();
+        else
+          open.wait(now, std::memory_order_acquire);
       }
-      if (!run) break;
+      if (now == kStopped) break;
       body(c, it);
       if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == long(it + 1) * chunks) {
-        if (finish(it) || it + 1 >= limit)
-          stop.store(true, std::memory_order_release);
-        else
-          open.store(it + 1, std::memory_order_release);
+        open.store(finish(it) || it + 1 >= limit ? kStopped : it + 1, std::memory_order_release);
+        open.notify_all();
       }
     }
   }
