@@ -3,7 +3,10 @@
 #include "core/Vector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <omp.h>
 #include <vector>
 
@@ -110,6 +113,120 @@ double sumInOrder(const std::vector<double>& rows) {
   return s;
 }
 
+// The factors of both passes of every iteration, worked out before the sweeps.
+struct OmegaTable {
+  std::vector<double> w1, w2;
+  OmegaTable(double rho, int limit) {
+    OmegaSchedule s(rho);
+    for (int it = 0; it < limit; ++it) {
+      w1.push_back(s.value());
+      s.advance();
+      w2.push_back(s.value());
+      s.advance();
+    }
+  }
+};
+
+// A short spin on the processor before a waiting thread sleeps.
+inline void spinOnce() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// How many threads a sweep over `points` grid points may use.
+int sweepThreads(long points) {
+  return points >= kParallelPoints ? std::max(1, omp_get_max_threads()) : 1;
+}
+
+// Units 1 .. units (rows or planes) cut into chunks, each of at least two
+// units when there are several; one chunk on one thread.
+struct Chunks {
+  int units = 0, count = 1;
+  Chunks(int u, int threads, int perThread) : units(u) {
+    count = threads > 1 ? std::max(1, std::min(u / 2, threads * perThread)) : 1;
+  }
+  int first(int c) const { return 1 + int(long(units) * c / count); }
+  int last(int c) const { return int(long(units) * (c + 1) / count); }
+};
+
+// Seams between neighbouring chunks. Both chunks of a seam arrive once per
+// iteration; the second to arrive is told so and does the seam's work.
+class Seams {
+public:
+  explicit Seams(size_t n) : a_(new std::atomic<unsigned>[std::max<size_t>(n, 1)]()) {}
+  bool secondArrival(size_t s) { return (a_[s].fetch_add(1, std::memory_order_acq_rel) & 1u) != 0; }
+
+private:
+  std::unique_ptr<std::atomic<unsigned>[]> a_;
+};
+
+// Runs the iterations of a sweep on a team of threads without barriers: the
+// chunks of each iteration are handed to whichever thread asks next, and the
+// thread that completes an iteration's last chunk decides (finish) whether
+// another follows. A thread the machine holds back delays no one while it
+// holds no chunk, and a thread with no chunk of the open iteration sleeps
+// (after a short spin) instead of taking processor time from those that have
+// one, whatever the OpenMP wait policy. body(c, it) does chunk c of iteration
+// it (0-based); finish(it) returns true to stop.
+template <class Body, class Finish>
+void runIterations(int chunks, int limit, int threads, const Body& body, const Finish& finish) {
+  if (limit <= 0 || chunks <= 0) return;
+  threads = std::max(1, std::min(threads, chunks));
+  constexpr int kStopped = std::numeric_limits<int>::max();
+  std::atomic<long> ticket{0}, done{0};
+  std::atomic<int> open{0};  // the iteration whose chunks may run, kStopped at the end
+#pragma omp parallel num_threads(threads) if (threads > 1)
+  {
+    for (;;) {
+      const long t = ticket.fetch_add(1, std::memory_order_relaxed);
+      const int it = int(t / chunks), c = int(t % chunks);
+      if (it >= limit) break;
+      int now = open.load(std::memory_order_acquire);
+      for (int spins = 0; now < it; now = open.load(std::memory_order_acquire)) {
+        if (++spins < 256)
+          spinOnce();
+        else
+          open.wait(now, std::memory_order_acquire);
+      }
+      if (now == kStopped) break;
+      body(c, it);
+      if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == long(it + 1) * chunks) {
+        open.store(finish(it) || it + 1 >= limit ? kStopped : it + 1, std::memory_order_release);
+        open.notify_all();
+      }
+    }
+  }
+}
+
+// Chunk c of one iteration over units whose second pass needs the first pass
+// of the unit and of its two neighbours, and whose first pass needs that the
+// second pass of its neighbours has not begun (each pass reads the other
+// colour). Pass 1 of the chunk's units with pass 2 one unit behind; pass 2 of
+// the grid's first and last units; pass 2 of the two units at a seam with a
+// neighbouring chunk by whichever chunk arrives there second. Every point gets
+// the value of two separate passes over the whole grid.
+template <class P1, class P2>
+void streamChunk(const Chunks& ch, int c, Seams& seams, size_t seamBase, const P1& p1,
+                 const P2& p2) {
+  const int r0 = ch.first(c), r1 = ch.last(c);
+  p1(r0);
+  for (int x = r0 + 1; x <= r1; ++x) {
+    p1(x);
+    if (x - 1 > r0) p2(x - 1);
+  }
+  if (c == 0) p2(r0);
+  if (c == ch.count - 1 && r1 > r0) p2(r1);
+  if (c > 0 && seams.secondArrival(seamBase + size_t(c - 1))) {
+    p2(ch.last(c - 1));
+    p2(r0);
+  }
+  if (c < ch.count - 1 && seams.secondArrival(seamBase + size_t(c))) {
+    p2(r1);
+    p2(r1 + 1);
+  }
+}
+
 // One row of one odd-even pass (1 or 2): row i starts at j = 1 + ((i - 1) + (pass - 1)) mod 2.
 template <bool WithSource>
 double relaxRow2D(int i, int ny, int pass, double** a, double** b, double** c, double** d,
@@ -128,45 +245,42 @@ double relaxRow2D(int i, int ny, int pass, double** a, double** b, double** c, d
   return anorm;
 }
 
-// Both passes of one iteration in one stream over the arrays. A point's four
-// neighbours are of the other colour, so the second pass may follow the first
-// one row behind: row i - 1 of pass 2 needs rows i - 2 .. i of pass 1, and row i
-// of pass 1 reads pass-2 rows not yet updated. Each thread takes a block of rows;
-// pass 2 of a block's first and last rows waits for its neighbours' pass 1.
-// Every point gets the value of the two separate passes, and the norm (pass 1
-// rows in order, then pass 2 rows) is the same on any number of threads.
-template <bool WithSource>
-double sweep2D(int nx, int ny, double** a, double** b, double** c, double** d, double** e,
-               double** f, double** u, double w1, double w2, std::vector<double>& norm1,
-               std::vector<double>& norm2) {
+// The iterations of the 2-D solvers: a point's four neighbours are of the
+// other colour, so rows are the units of streamChunk. stopAfter(it, anorm)
+// says whether iteration it (0-based) with norm anorm ends the solve.
+template <bool WithSource, class StopAfter>
+double iterate2D(int nx, int ny, double** a, double** b, double** c, double** d, double** e,
+                 double** f, double** u, const OmegaTable& w, int limit,
+                 const StopAfter& stopAfter) {
   const int rows = nx - 2;
-  if (rows <= 0) return 0.0;
-  const bool parallel = long(nx) * ny >= kParallelPoints;
-#pragma omp parallel if (parallel)
-  {
-    const int threads = omp_get_num_threads(), t = omp_get_thread_num();
-    const int first = 1 + int(long(rows) * t / threads);
-    const int last = int(long(rows) * (t + 1) / threads);  // inclusive
-    auto red = [&](int i) {
-      norm1[i - 1] = relaxRow2D<WithSource>(i, ny, 1, a, b, c, d, e, f, u, w1);
-    };
-    auto black = [&](int i) {
-      norm2[i - 1] = relaxRow2D<WithSource>(i, ny, 2, a, b, c, d, e, f, u, w2);
-    };
-    if (first <= last) {
-      red(first);
-      for (int i = first + 1; i <= last; ++i) {
-        red(i);
-        if (i - 1 > first) black(i - 1);
-      }
-    }
-#pragma omp barrier
-    if (first <= last) {
-      black(first);
-      if (last > first) black(last);
-    }
+  double anorm = 0.0;
+  if (rows <= 0) {
+    for (int it = 0; it < limit; ++it)
+      if (stopAfter(it, 0.0)) break;
+    return 0.0;
   }
-  return sumInOrder(norm1) + sumInOrder(norm2);
+  const int threads = sweepThreads(long(nx) * ny);
+  const Chunks ch(rows, threads, 4);
+  Seams seams(size_t(ch.count));
+  std::vector<double> norm1(static_cast<size_t>(rows)), norm2(norm1.size());
+  runIterations(
+      ch.count, limit, threads,
+      [&](int k, int it) {
+        const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
+        streamChunk(
+            ch, k, seams, 0,
+            [&](int i) {
+              norm1[size_t(i - 1)] = relaxRow2D<WithSource>(i, ny, 1, a, b, c, d, e, f, u, w1);
+            },
+            [&](int i) {
+              norm2[size_t(i - 1)] = relaxRow2D<WithSource>(i, ny, 2, a, b, c, d, e, f, u, w2);
+            });
+      },
+      [&](int it) {
+        anorm = sumInOrder(norm1) + sumInOrder(norm2);
+        return stopAfter(it, anorm);
+      });
+  return anorm;
 }
 
 }  // namespace
@@ -177,36 +291,30 @@ int QZ_FDM2D::SolveSOR(int nx, int ny, double** a, double** b, double** c, doubl
   for (int i = 1; i <= nx - 2; ++i)
     for (int j = 1; j <= ny - 2; ++j) anormf += std::fabs(f[i][j]);
   if (anormf < 1e-50) return SolveSORNoSource(nx, ny, a, b, c, d, e, u, rho, 1e-5);
-  OmegaSchedule omega(rho);
-  std::vector<double> norm1(std::max(0, nx - 2)), norm2(norm1.size());
-  double anorm = 0.0;
-  for (int it = 1; it <= limit_; ++it) {
-    anorm = 0.0;
-    const double w1 = omega.value();
-    omega.advance();
-    const double w2 = omega.value();
-    omega.advance();
-    anorm = sweep2D<true>(nx, ny, a, b, c, d, e, f, u, w1, w2, norm1, norm2);
-    if (anorm < eps * anormf) return kConverged;
-  }
+  const OmegaTable w(rho, limit_);
+  int result = -1;
+  const double anorm =
+      iterate2D<true>(nx, ny, a, b, c, d, e, f, u, w, limit_, [&](int, double norm) {
+        if (norm < eps * anormf) result = kConverged;
+        return result >= 0;
+      });
+  if (result >= 0) return result;
   return anorm < anormf ? kLimitAcceptable : kNotConverged;
 }
 
 int QZ_FDM2D::SolveSORNoSource(int nx, int ny, double** a, double** b, double** c, double** d,
                                double** e, double** u, double rho, double eps) {
-  OmegaSchedule omega(rho);
-  std::vector<double> norm1(std::max(0, nx - 2)), norm2(norm1.size());
-  double anorm = 0.0;
-  for (int it = 1; it <= limit_; ++it) {
-    anorm = 0.0;
-    const double w1 = omega.value();
-    omega.advance();
-    const double w2 = omega.value();
-    omega.advance();
-    anorm = sweep2D<false>(nx, ny, a, b, c, d, e, nullptr, u, w1, w2, norm1, norm2);
-    if (it >= 2 && anorm < eps) return kConverged;
-    if (Cancelled()) return kCancelled;
-  }
+  const OmegaTable w(rho, limit_);
+  int result = -1;
+  const double anorm =
+      iterate2D<false>(nx, ny, a, b, c, d, e, nullptr, u, w, limit_, [&](int it, double norm) {
+        if (it >= 1 && norm < eps)
+          result = kConverged;
+        else if (Cancelled())
+          result = kCancelled;
+        return result >= 0;
+      });
+  if (result >= 0) return result;
   return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
 }
 
@@ -254,17 +362,16 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
     for (int j = 1; j <= ny - 2; ++j)
       for (int k = 1; k <= nz - 2; ++k) anormf += std::fabs(h[i][j][k]);
   if (anormf < 1e-50) return SolveSORNoSource(nx, ny, nz, a, b, c, d, e, f, g, u, eps);
-  OmegaSchedule omega(1.0 - 6.28 / nx);
+  const OmegaTable w(1.0 - 6.28 / nx, limit_);
   const size_t rowCount = size_t(std::max(0, nx - 2)) * std::max(0, ny - 2);
   std::vector<double> norm1(rowCount), norm2(rowCount);
-  const bool parallel = long(nx) * ny * nz >= kParallelPoints;
   const int planes = nx - 2;
   double anorm = 0.0;
+  int result = -1;
   // The start of k is shared by all rows of a plane and alternates by plane:
   // neighbours along i and k are of the other colour, those along j of the same
-  // (each plane sweeps its rows in order). Both passes go in one stream, pass 2
-  // one plane behind pass 1, planes in blocks per thread, as in two dimensions.
-  auto plane = [&](int i, int pass, double w) {
+  // (each plane sweeps its rows in order). Planes are the units of the stream.
+  auto plane = [&](int i, int pass, double wp) {
     const int k0 = 1 + ((i - 1) + (pass - 1)) % 2;
     std::vector<double>& norm = pass == 1 ? norm1 : norm2;
     for (int j = 1; j <= ny - 2; ++j) {
@@ -272,39 +379,33 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
       for (int k = k0; k <= nz - 2; k += 2) {
         const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u) - h[i][j][k];
         rn += std::fabs(r);
-        u[i][j][k] -= w * r / g[i][j][k];
+        u[i][j][k] -= wp * r / g[i][j][k];
       }
       norm[size_t(i - 1) * (ny - 2) + (j - 1)] = rn;
     }
   };
-  for (int it = 1; it <= limit_; ++it) {
-    const double w1 = omega.value();
-    omega.advance();
-    const double w2 = omega.value();
-    omega.advance();
-    if (planes > 0) {
-#pragma omp parallel if (parallel)
-      {
-        const int threads = omp_get_num_threads(), t = omp_get_thread_num();
-        const int first = 1 + int(long(planes) * t / threads);
-        const int last = int(long(planes) * (t + 1) / threads);
-        if (first <= last) {
-          plane(first, 1, w1);
-          for (int i = first + 1; i <= last; ++i) {
-            plane(i, 1, w1);
-            if (i - 1 > first) plane(i - 1, 2, w2);
-          }
-        }
-#pragma omp barrier
-        if (first <= last) {
-          plane(first, 2, w2);
-          if (last > first) plane(last, 2, w2);
-        }
-      }
-    }
+  auto stopAfter = [&](int) {
     anorm = sumInOrder(norm1) + sumInOrder(norm2);
-    if (anorm < eps * anormf) return kConverged;
+    if (anorm < eps * anormf) result = kConverged;
+    return result >= 0;
+  };
+  if (planes > 0) {
+    const int threads = sweepThreads(long(nx) * ny * nz);
+    const Chunks ch(planes, threads, 2);
+    Seams seams(size_t(ch.count));
+    runIterations(
+        ch.count, limit_, threads,
+        [&](int k, int it) {
+          const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
+          streamChunk(
+              ch, k, seams, 0, [&](int i) { plane(i, 1, w1); }, [&](int i) { plane(i, 2, w2); });
+        },
+        stopAfter);
+  } else {
+    for (int it = 0; it < limit_; ++it)
+      if (stopAfter(it)) break;
   }
+  if (result >= 0) return result;
   return anorm < anormf ? kLimitAcceptable : kNotConverged;
 }
 
@@ -336,83 +437,71 @@ double relaxRowNoSource3D(int i, int j, int pass, int rowsPerPlane, int nz, doub
 int QZ_FDM3D::SolveSORNoSource(int nx, int ny, int nz, double*** a, double*** b, double*** c,
                                double*** d, double*** e, double*** f, double*** g, double*** u,
                                double eps) {
-  OmegaSchedule omega(1.0 - 6.28 / nx);
+  const OmegaTable w(1.0 - 6.28 / nx, limit_);
   const int planes = nx - 2, rowsPerPlane = ny - 2;
   const size_t rowCount = size_t(std::max(0, planes)) * std::max(0, rowsPerPlane);
   std::vector<double> norm1(rowCount), norm2(rowCount);
-  const bool parallel = long(nx) * ny * nz >= kParallelPoints;
-  auto pass = [&](int i, int j, int p, double w) {
-    const double rn = relaxRowNoSource3D(i, j, p, rowsPerPlane, nz, a, b, c, d, e, f, g, u, w);
+  auto pass = [&](int i, int j, int p, double wp) {
+    const double rn = relaxRowNoSource3D(i, j, p, rowsPerPlane, nz, a, b, c, d, e, f, g, u, wp);
     (p == 1 ? norm1 : norm2)[size_t(i - 1) * rowsPerPlane + (j - 1)] = rn;
   };
   double anorm = 0.0;
-  for (int it = 1; it <= limit_; ++it) {
-    const double w1 = omega.value();
-    omega.advance();
-    const double w2 = omega.value();
-    omega.advance();
-    if (rowCount > 0) {
-      if (rowsPerPlane % 2 == 1) {
-        // Neighbours along i, j and k are all of the other colour: both passes
-        // go in one stream, pass 2 one plane behind pass 1 (plane i - 1 of pass 2
-        // needs planes i - 2 .. i of pass 1; plane i of pass 1 reads pass-2
-        // values not yet updated). Planes in blocks per thread; pass 2 of a
-        // block's first and last planes waits for the neighbours' pass 1.
-        auto plane = [&](int i, int p, double w) {
-          for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, p, w);
-        };
-#pragma omp parallel if (parallel)
-        {
-          const int threads = omp_get_num_threads(), t = omp_get_thread_num();
-          const int first = 1 + int(long(planes) * t / threads);
-          const int last = int(long(planes) * (t + 1) / threads);
-          if (first <= last) {
-            plane(first, 1, w1);
-            for (int i = first + 1; i <= last; ++i) {
-              plane(i, 1, w1);
-              if (i - 1 > first) plane(i - 1, 2, w2);
-            }
-          }
-#pragma omp barrier
-          if (first <= last) {
-            plane(first, 2, w2);
-            if (last > first) plane(last, 2, w2);
-          }
-        }
-      } else {
-        // Neighbours along i share a colour (each pass is ordered along i),
-        // those along j and k are of the other colour. Plane by plane, pass 2
-        // of a plane follows its pass 1 one row behind; rows in blocks per
-        // thread. Pass 2 of plane i reads only plane i's pass-1 values and the
-        // pass-2 values of plane i - 1, and pass 1 of plane i + 1 touches no
-        // value pass 2 of plane i reads or writes, so one barrier per plane
-        // keeps the order of the separate passes.
-#pragma omp parallel if (parallel)
-        {
-          const int threads = omp_get_num_threads(), t = omp_get_thread_num();
-          const int first = 1 + int(long(rowsPerPlane) * t / threads);
-          const int last = int(long(rowsPerPlane) * (t + 1) / threads);
-          for (int i = 1; i <= planes; ++i) {
-            if (first <= last) {
-              pass(i, first, 1, w1);
-              for (int j = first + 1; j <= last; ++j) {
-                pass(i, j, 1, w1);
-                if (j - 1 > first) pass(i, j - 1, 2, w2);
-              }
-            }
-#pragma omp barrier
-            if (first <= last) {
-              pass(i, first, 2, w2);
-              if (last > first) pass(i, last, 2, w2);
-            }
-          }
-        }
-      }
-    }
+  int result = -1;
+  auto stopAfter = [&](int it) {
     anorm = sumInOrder(norm1) + sumInOrder(norm2);
-    if (it >= 2 && anorm < eps) return kConverged;
-    if (Cancelled()) return kCancelled;
+    if (it >= 1 && anorm < eps)
+      result = kConverged;
+    else if (Cancelled())
+      result = kCancelled;
+    return result >= 0;
+  };
+  const int threads = sweepThreads(long(nx) * ny * nz);
+  if (rowCount == 0) {
+    for (int it = 0; it < limit_; ++it)
+      if (stopAfter(it)) break;
+  } else if (rowsPerPlane % 2 == 1) {
+    // Neighbours along i, j and k are all of the other colour: planes are the
+    // units of the stream.
+    const Chunks ch(planes, threads, 2);
+    Seams seams(size_t(ch.count));
+    runIterations(
+        ch.count, limit_, threads,
+        [&](int k, int it) {
+          const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
+          streamChunk(
+              ch, k, seams, 0,
+              [&](int i) {
+                for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, 1, w1);
+              },
+              [&](int i) {
+                for (int j = 1; j <= rowsPerPlane; ++j) pass(i, j, 2, w2);
+              });
+        },
+        stopAfter);
+  } else {
+    // Neighbours along i share a colour (each pass is ordered along i), those
+    // along j and k are of the other colour. A chunk is a block of rows taken
+    // through all planes in order; in each plane its rows are the units of the
+    // stream, with seams of their own per plane. Pass 2 of a row of plane i
+    // reads pass-1 values of plane i and pass-2 values of the same row of plane
+    // i - 1, done before either chunk of the seam went on to plane i; pass 1 of
+    // plane i + 1 reads and writes nothing pass 2 of plane i touches, so a
+    // chunk may run ahead of its neighbours.
+    const Chunks ch(rowsPerPlane, threads, 2);
+    const size_t seamsPerPlane = size_t(ch.count - 1);
+    Seams seams(seamsPerPlane * size_t(planes));
+    runIterations(
+        ch.count, limit_, threads,
+        [&](int k, int it) {
+          const double w1 = w.w1[size_t(it)], w2 = w.w2[size_t(it)];
+          for (int i = 1; i <= planes; ++i)
+            streamChunk(
+                ch, k, seams, seamsPerPlane * size_t(i - 1), [&](int j) { pass(i, j, 1, w1); },
+                [&](int j) { pass(i, j, 2, w2); });
+        },
+        stopAfter);
   }
+  if (result >= 0) return result;
   return anorm < 1.0 ? kLimitAcceptable : kNotConverged;
 }
 

@@ -47,6 +47,7 @@ template <class T>
 inline void packConjugateBody(const T* __restrict h, T* __restrict d, int n) {
   d[0] = h[0];
   d[1] = h[2 * n];
+#pragma omp simd
   for (int k = 2; k < 2 * n; k += 2) {
     d[k] = h[k];
     d[k + 1] = -h[k + 1];
@@ -61,6 +62,7 @@ inline void unpackConjugateHalfBody(const T* __restrict d, T* __restrict h, int 
   h[1] = T(0);
   h[2 * n] = half * d[1];
   h[2 * n + 1] = T(0);
+#pragma omp simd
   for (int k = 2; k < 2 * n; k += 2) {
     h[k] = half * d[k];
     h[k + 1] = -half * d[k + 1];

@@ -13,7 +13,28 @@
 
 namespace {
 constexpr double kPi = 3.141592653589793;
+
+// The scale passes, in AVX2 lanes where the processor has them (chosen at run
+// time), the x86-64 baseline otherwise: one product per value, so every lane
+// width gives the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LV_SCALE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LV_SCALE_CLONES
+#endif
+
+LV_SCALE_CLONES void scaleInPlace(double* d, long n, double f) {
+#pragma omp simd
+  for (long i = 0; i < n; ++i) d[i] *= f;
 }
+
+LV_SCALE_CLONES void scaleInto(double* __restrict out, const double* __restrict in, long n,
+                               double f) {
+#pragma omp simd
+  for (long i = 0; i < n; ++i) out[i] = f * in[i];
+}
+
+}  // namespace
 
 // A zero (or NaN) scale has no transform to speak of: those calls keep the
 // radix-2 code's answer, as do calls for which no plan can be had.
@@ -23,8 +44,7 @@ void QZ_FFTZ(QZ_Complex* data, int n, float s) {
   if (!(s > 0 || s < 0) || !lv::fftw::Complex(d, n, s > 0 ? -1 : +1))
     return QZ_FFTReference::FFTZ(data, n, s);
   const double f = s >= 0 ? static_cast<double>(s) : -1.0 / (n * static_cast<double>(s));
-  if (f != 1.0)
-    for (long i = 0; i < 2L * n; ++i) d[i] *= f;
+  if (f != 1.0) scaleInPlace(d, 2L * n, f);
 }
 
 // Forward: FFTW's half spectrum of the 2n reals, scaled, with F_n moved into the
@@ -42,14 +62,14 @@ void QZ_FFTZ_Real(QZ_Complex* data, int n, float s) {
     const double f = static_cast<double>(s);
     d[0] = f * h[0];
     d[1] = f * h[nr];
-    for (int i = 2; i < nr; ++i) d[i] = f * h[i];
+    scaleInto(d + 2, h + 2, nr - 2, f);
   } else {
     const double g = 1.0 / (nr * std::fabs(static_cast<double>(s)));
     h[0] = g * d[0];
     h[1] = 0.0;
     h[nr] = g * d[1];
     h[nr + 1] = 0.0;
-    for (int i = 2; i < nr; ++i) h[i] = g * d[i];
+    scaleInto(h + 2, d + 2, nr - 2, g);
     if (!lv::fftw::HalfToReal(h, d, nr)) QZ_FFTReference::FFTZ_Real(data, n, s);
   }
 }

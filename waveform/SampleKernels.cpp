@@ -66,7 +66,11 @@ void SampleStats::Add(float* block, int64_t first, int64_t m, bool swapBytes) {
   const int64_t b = std::max(i, std::min(end, hi));
 #if defined(__SSE2__)
   if (i + 4 <= b) {
-    __m128d mx = _mm_set1_pd(maximum), mn = _mm_set1_pd(minimum);
+    // Maximum and minimum are exact whatever the order, so samples 0, 1 and 2,
+    // 3 of each group keep their own (the loop then waits on one comparison
+    // per group, not two); the sums keep sample i in accumulator i % 4.
+    __m128d mx01 = _mm_set1_pd(maximum), mn01 = _mm_set1_pd(minimum);
+    __m128d mx23 = mx01, mn23 = mn01;
     __m128d s01 = _mm_set_pd(sum[1], sum[0]), s23 = _mm_set_pd(sum[3], sum[2]);
     for (; i + 4 <= b; i += 4) {
       float* at = block + (i - first);
@@ -77,13 +81,15 @@ void SampleStats::Add(float* block, int64_t first, int64_t m, bool swapBytes) {
       }
       const __m128d v01 = _mm_cvtps_pd(f), v23 = _mm_cvtps_pd(_mm_movehl_ps(f, f));
       // max(v, m) keeps m when v is NaN, as the comparison of one sample does.
-      mx = _mm_max_pd(v01, mx);
-      mx = _mm_max_pd(v23, mx);
-      mn = _mm_min_pd(v01, mn);
-      mn = _mm_min_pd(v23, mn);
+      mx01 = _mm_max_pd(v01, mx01);
+      mx23 = _mm_max_pd(v23, mx23);
+      mn01 = _mm_min_pd(v01, mn01);
+      mn23 = _mm_min_pd(v23, mn23);
       s01 = _mm_add_pd(s01, v01);
       s23 = _mm_add_pd(s23, v23);
     }
+    // No accumulator holds a NaN, so the order of these comparisons is free.
+    const __m128d mx = _mm_max_pd(mx01, mx23), mn = _mm_min_pd(mn01, mn23);
     double t[2];
     _mm_storeu_pd(t, mx);
     maximum = t[1] > t[0] ? t[1] : t[0];

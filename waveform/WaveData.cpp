@@ -77,7 +77,7 @@ int QZ_WaveTrace::Append(const QZ_WaveTrace& other) {
 bool QZ_WaveTrace::Resize(int n) {
   if (n < 0) return false;
   try {
-    samples.resize((size_t)n);
+    samples.resize((size_t)n, 0.0f);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -176,7 +176,7 @@ void QZ_WaveTrace::Resample(float newDelta) {
   double ratio = hdr.delta / newDelta;
   if (!(n * ratio <= WAVE_MAX_SAMPLES)) return;  // beyond the sample limit: left as it is
   int m = (int)(n * ratio);
-  std::vector<float> out((size_t)std::max(m, 1));
+  lv_wave::SampleVector out((size_t)std::max(m, 1), 0.0f);
   if (m > 0) QZ_Math::Resample(samples.data(), out.data(), n, m);
   if (m <= 0) out.clear();
   samples.swap(out);

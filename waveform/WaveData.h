@@ -9,6 +9,7 @@
 
 #include "waveform/FilterDesign.h"
 #include "waveform/SacHeader.h"
+#include "waveform/SampleStorage.h"
 
 namespace platform {
 class DC;
@@ -233,8 +234,9 @@ public:
                   int fill);
 
   QZ_WaveTraceHeader hdr;
-  std::vector<float> samples;  // capacity entries; the first hdr.sampleCount are valid
-  std::vector<float> backup;   // saved copy, empty when none
+  // capacity entries; the first hdr.sampleCount are valid, the rest zeros
+  lv_wave::SampleVector samples;
+  std::vector<float> backup;  // saved copy, empty when none
   CStationObj* station = nullptr;
 };
 

@@ -87,11 +87,12 @@ bool ReadSamples(SacOpen& s, int64_t firstSample, int n, float* out) {
   return true;
 }
 
-// All npts samples of an open file into a trace made with no samples: read in
-// blocks that stay in the first-level cache, each block swapped (when the file's
-// byte order is not ours) and summed into the statistics in one pass, then
-// appended to the trace's array, which is reserved but never zero-filled. The
-// slack up to the trace's rounded capacity is zeros, as QZ_WaveTrace(n) gives.
+// All npts samples of an open file into a trace made with no samples. The
+// trace's array is sized without being filled and the file is read straight
+// into it (in reads of up to 4 MB), then each read is swapped (when the file's
+// byte order is not ours) and summed into the statistics in one pass. The
+// slack up to the trace's rounded capacity is zeros, as QZ_WaveTrace(n) gives;
+// a failed read leaves the trace without samples, never with unread values.
 bool LoadTraceSamples(SacOpen& s, QZ_WaveTrace& t) {
   const int n = s.hdr.npts;
   if (n <= 0) {
@@ -101,29 +102,29 @@ bool LoadTraceSamples(SacOpen& s, QZ_WaveTrace& t) {
   const int cap = ((n + 255) / 256) * 256;
   try {
     t.samples.clear();
-    t.samples.reserve((size_t)cap);
+    t.samples.resize((size_t)cap);  // uninitialised: every element is written below
   } catch (const std::bad_alloc&) {
+    t.samples.clear();
     return false;
   }
-  constexpr int kBlock = 8192;
-  alignas(64) float block[kBlock];
+  constexpr int kBlock = 1 << 20;
+  float* out = t.samples.data();
   lv_wave::SampleStats st;
   st.count = n;
   const bool swap = s.big == kDataHostLittle;
   for (int done = 0; done < n;) {
     const int m = std::min(kBlock, n - done);
-    const bool ok =
-        done == 0 ? s.file.ReadAt(632, block, sizeof(float) * (size_t)m)
-                  : s.file.Read(block, sizeof(float) * (size_t)m) == sizeof(float) * (size_t)m;
+    const size_t bytes = sizeof(float) * (size_t)m;
+    const bool ok = done == 0 ? s.file.ReadAt(kSacHeaderBytes, out, bytes)
+                              : s.file.Read(out + done, bytes) == bytes;
     if (!ok) {
       t.samples.clear();
       return false;
     }
-    st.Add(block, done, m, swap);
-    t.samples.insert(t.samples.end(), block, block + m);
+    st.Add(out + done, done, m, swap);
     done += m;
   }
-  t.samples.resize((size_t)cap, 0.0f);
+  std::fill(out + n, out + cap, 0.0f);
   t.hdr.sampleCount = n;
   t.hdr.capacity = cap;
   t.ApplyStatistics(st.maximum, st.minimum, st.Total(), false);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -278,6 +280,79 @@ TEST(FdmParallel, SourceFreeOneStreamSweepEqualsTwoSeparatePassesIn3D) {
     EXPECT_EQ(code, formerSolve3DNoSource(nx, ny, nz, a, G.p(), V.p(), cs.eps, s.IterationLimit()))
         << nx << "x" << ny << "x" << nz;
     EXPECT_TRUE(U.v == V.v) << nx << "x" << ny << "x" << nz;
+  }
+}
+
+// Any team size, more threads than chunks or cores included (the sweep hands
+// chunks to whichever thread asks and has no barriers): every solver gives the
+// former two-pass result bit for bit, with the same result code, also when the
+// full iteration limit runs (eps 0).
+TEST(FdmParallel, EveryTeamSizeGivesTheFormerSolution) {
+  struct Case {
+    const char* kind;  // "2d", "3d" (with source), "3d0" (source-free)
+    int nx, ny, nz;
+    double eps;
+  };
+  const Case cases[] = {{"2d", 200, 171, 0, 1e-9}, {"2d", 230, 150, 0, 0.0},
+                        {"3d", 34, 33, 31, 1e-9},  {"3d", 20, 41, 43, 0.0},
+                        {"3d0", 34, 33, 31, 1e-9}, {"3d0", 34, 34, 30, 1e-9},
+                        {"3d0", 20, 42, 41, 0.0},  {"3d0", 20, 41, 42, 0.0}};
+  const int teams[] = {1, 3, 8, 16};
+  const int threads = omp_get_max_threads();
+  for (const Case& cs : cases) {
+    const int nx = cs.nx, ny = cs.ny, nz = std::max(cs.nz, 1);
+    Field3 A(nx, ny, nz, 0), G(nx, ny, nz, 0), H(nx, ny, nz, 0), U(nx, ny, nz, 0);
+    randomise(A.v, 41, 0.13, 0.16);
+    randomise(G.v, 42, -8.0, -6.0);
+    randomise(H.v, 43, 0.1, 1.0);
+    randomise(U.v, 44, -1.0, 1.0);
+    const std::string kind = cs.kind;
+    // 2-D grids are the one plane of nz = 1, as rows of ny values.
+    auto rows2 = [&](std::vector<double>& v) {
+      std::vector<double*> r(static_cast<size_t>(nx));
+      for (int i = 0; i < nx; ++i) r[size_t(i)] = &v[size_t(i) * ny];
+      return r;
+    };
+    std::vector<double> ref = U.v;
+    int refCode = 0;
+    QZ_FDM3D s3;
+    QZ_FDM2D s2;
+    {
+      if (kind == "2d") {
+        auto a = rows2(A.v), e = rows2(G.v), f = rows2(H.v), u = rows2(ref);
+        refCode = formerSolve2D(nx, ny, a.data(), e.data(), f.data(), u.data(), 0.97, cs.eps,
+                                s2.IterationLimit());
+      } else {
+        Field3 R(nx, ny, nz, 0);
+        R.v = ref;
+        refCode = kind == "3d" ? formerSolve3D(nx, ny, nz, A.p(), G.p(), H.p(), R.p(), cs.eps,
+                                               s3.IterationLimit())
+                               : formerSolve3DNoSource(nx, ny, nz, A.p(), G.p(), R.p(), cs.eps,
+                                                       s3.IterationLimit());
+        ref = R.v;
+      }
+    }
+    for (int team : teams) {
+      omp_set_num_threads(team);
+      int code = -1;
+      std::vector<double> got = U.v;
+      if (kind == "2d") {
+        auto a = rows2(A.v), e = rows2(G.v), f = rows2(H.v), u = rows2(got);
+        code = s2.SolveSOR(nx, ny, a.data(), a.data(), a.data(), a.data(), e.data(), f.data(),
+                           u.data(), 0.97, cs.eps);
+      } else {
+        Field3 W(nx, ny, nz, 0);
+        W.v = got;
+        double*** a = A.p();
+        code = kind == "3d"
+                   ? s3.SolveSOR(nx, ny, nz, a, a, a, a, a, a, G.p(), H.p(), W.p(), cs.eps)
+                   : s3.SolveSORNoSource(nx, ny, nz, a, a, a, a, a, a, G.p(), W.p(), cs.eps);
+        got = W.v;
+      }
+      EXPECT_EQ(code, refCode) << kind << " " << nx << "x" << ny << "x" << nz << " team " << team;
+      EXPECT_TRUE(got == ref) << kind << " " << nx << "x" << ny << "x" << nz << " team " << team;
+    }
+    omp_set_num_threads(threads);
   }
 }
 

@@ -1,9 +1,11 @@
-// SAC files loaded in blocks (swap and statistics in one pass, no zero-fill):
+// SAC files read in blocks straight into the traces (swap and statistics in
+// one pass, no zero-fill):
 // the arrays of both byte orders must be the samples as written, the slack up
 // to the rounded capacity zeros, and the statistics exactly what
 // UpdateStatistics gives the loaded array, within rounding of the plain sums.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -28,9 +30,10 @@ std::vector<float> Samples(int n, unsigned seed) {
 
 TEST(SacLoadBlocks, BothByteOrdersGiveTheWrittenSamplesAndTheirStatistics) {
   TempDir dir;
-  // Lengths around the block of 8192 and the capacity rounding of 256, and the
-  // tiny ones whose statistics range (samples 2 .. n-3) is empty.
-  const int lengths[] = {1, 3, 4, 5, 6, 255, 8191, 8192, 8193, 20001};
+  // Lengths around the capacity rounding of 256 and the largest single read
+  // (2^20 samples), and the tiny ones whose statistics range (samples 2 .. n-3)
+  // is empty.
+  const int lengths[] = {1, 3, 4, 5, 6, 255, 8191, 8193, 20001, 65537, 1048577};
   for (bool big : {false, true}) {
     std::vector<std::string> paths;
     std::vector<std::vector<float>> written;
@@ -59,7 +62,8 @@ TEST(SacLoadBlocks, BothByteOrdersGiveTheWrittenSamplesAndTheirStatistics) {
       ASSERT_EQ(t->GetSampleCount(), n);
       EXPECT_EQ(t->hdr.capacity, ((n + 255) / 256) * 256);
       ASSERT_EQ(t->samples.size(), (size_t)t->hdr.capacity);
-      for (int j = 0; j < n; ++j) ASSERT_EQ(t->samples[(size_t)j], v[(size_t)j]) << n << " " << j;
+      const auto diff = std::mismatch(v.begin(), v.end(), t->samples.begin());
+      ASSERT_TRUE(diff.first == v.end()) << n << " " << (diff.first - v.begin());
       for (size_t j = (size_t)n; j < t->samples.size(); ++j) ASSERT_EQ(t->samples[j], 0.0f);
       // The statistics of the former sequential loop, to rounding of the sum.
       double mx = -1e10, mn = 1e10, sum = 0;

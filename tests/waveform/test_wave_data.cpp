@@ -1,6 +1,8 @@
 // Waveform sets, traces and stations: construction, lists and statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "waveform/WaveData.h"
@@ -159,6 +161,31 @@ TEST(WaveData, AppendResizeReserveAndMinMax) {
   EXPECT_EQ(empty.GetSampleCount(), 0);
   EXPECT_TRUE(a->Resize(2));
   EXPECT_EQ(a->hdr.capacity, 2);
+}
+
+// The sample array is sized without filling only where a loader writes every
+// element; every way of making or growing a trace still gives zeros, also
+// where a shrunken trace's storage held other values.
+TEST(WaveData, MadeAndGrownTracesHoldZeros) {
+  QZ_WaveTrace t(1000);
+  EXPECT_EQ(t.samples.size(), 1024u);
+  for (float v : t.samples) ASSERT_EQ(v, 0.0f);
+  std::fill(t.samples.begin(), t.samples.end(), 7.0f);
+  ASSERT_TRUE(t.Resize(2));
+  for (int n : {900, 1500}) {  // within the storage, then beyond it
+    ASSERT_TRUE(t.Resize(n));
+    for (int i = 2; i < n; ++i) ASSERT_EQ(t.samples[(size_t)i], 0.0f) << n << " " << i;
+  }
+  auto a = Trace({1, 2, 3});
+  auto b = Trace({4, 5});
+  std::fill(a->samples.begin() + 3, a->samples.end(), 9.0f);
+  ASSERT_TRUE(a->Resize(3));
+  EXPECT_EQ(a->Append(*b), 2);
+  EXPECT_EQ(a->GetSample(3), 4.0);
+  EXPECT_EQ(a->GetSample(4), 5.0);
+  QZ_WaveTrace empty(0);
+  ASSERT_EQ(empty.Reserve(300), 300);
+  for (float v : empty.samples) ASSERT_EQ(v, 0.0f);
 }
 
 TEST(WaveData, SetAppendNeedsEqualTraceCounts) {
