@@ -4,6 +4,7 @@
 // cells or colour-interpolated triangles with optional mesh lines.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Vector.h"
@@ -64,9 +65,33 @@ public:
   QZ_Pal1C* GetPalette() override { return palette.get(); }
   std::string ValueTextAt(double x, double y, QZ_GeoProj* proj) override;
 
+  int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
+  int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
+  // Draws nothing; 1 when the data box meets the view region.
+  int DrawOverlay(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale,
+                  const QZ_SectionMapping* section) override;
+
   // 2 when triangulated, 0 with fewer than 5 points.
   virtual int Triangulate();
   virtual int CopyValuesToVertices();
+  // Each vertex of flag >= 0 takes the mean of itself and its neighbours of
+  // flag >= 0 (at most 15, from the triangle edges); hull points keep theirs.
+  virtual int SmoothNeighbours();
+  // Each value becomes half itself plus the sum of every other point's value
+  // over 2500 d^2 + 0.001 (d in degrees); not normalised.
+  virtual int SmoothSpread();
+  // Edge midpoints where the first variable of an end reaches the threshold
+  // (and, with the projection's polygon, an end lies inside it), then
+  // re-triangulated; the number of points added.
+  virtual int Refine(int threshold, QZ_GeoProj* proj);
+  // The points in the region (and polygon) with their values; the column
+  // count.
+  virtual int MakeDataList(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  // The points within W degrees of the segment A-A' of rows 16-18 (at most
+  // 10000); the row count.
+  virtual int MakeProfile(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  // The unique edges (a < b) of the triangulation, sorted.
+  std::vector<std::pair<int, int>> Edges() const;
 
   std::vector<QZ_TriMeshPoint>& GetPointList() { return points; }
   // Variable ranges (rounded outward to one digit) and removal of points
@@ -93,6 +118,7 @@ public:
 
 private:
   bool FlagPasses(int flag) const;
+  bool BoxMeetsRegion(const QZ_GeoProj* proj) const;
   std::vector<QZ_TriMeshPoint> points;
   QZ_TriGeometry geometry;
   bool triangulated = false;
