@@ -205,3 +205,40 @@ TEST(TriMeshOps, DataListAndProfileTables) {
   EXPECT_EQ(mesh.DrawOverlay(dc, 0, 0, &away, 1, nullptr), 0);
   dc.Close();
 }
+
+TEST(TriMeshOps, OverlayCirclesGrowWithTheOverlayValue) {
+  QZ_GmapTriMesh mesh("");
+  Grid(
+      mesh, 5, 0, 0, 1, [](int i, int) { return i; }, 2, true);  // values[1] = 10 i
+  QZ_GeoProj proj(2, 2);
+  proj.SetRegion(-1, 5, -1, 5, 0, 0);
+  mesh.GetOptionRow(9)->value = 0;          // no fill
+  mesh.GetOptionRow(10)->value = 0;         // no mesh lines
+  mesh.GetOptionRow(13)->value = 0x0000FF;  // red as COLORREF
+  mesh.GetOptionRow(14)->value = 1;
+  mesh.GetOptionRow(8)->value = 0, mesh.GetOptionRow(8)->value2 = 40;
+  auto redPixels = [&](int overlay) {
+    mesh.GetOptionRow(11)->value = overlay;
+    mesh.OnOptionChanged(11);
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    platform::DC dc(&image);
+    double corner[2];
+    proj.ToMapXYOffsetF(-1, 5, corner);
+    mesh.Draw(dc, 0, 0, &proj, float(380.0 / 700000.0));
+    dc.Close();
+    int n = 0;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const QRgb c = image.pixel(x, y);
+        n += qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80;
+      }
+    return n;
+  };
+  EXPECT_EQ(redPixels(-1), 0);
+  // Variable 1 (0 to 40 over the plot range): radii 0, 62, 125, 187, 250
+  // units; the circles of the larger values show.
+  const int circles = redPixels(1);
+  EXPECT_GT(circles, 100);
+  EXPECT_EQ(mesh.overlayVar, 1);
+}
