@@ -77,8 +77,8 @@ public:
   // Each vertex of flag >= 0 takes the mean of itself and its neighbours of
   // flag >= 0 (at most 15, from the triangle edges); hull points keep theirs.
   virtual int SmoothNeighbours();
-  // Each value becomes half itself plus the sum of every other point's value
-  // over 2500 d^2 + 0.001 (d in degrees); not normalised.
+  // Each value becomes the weighted mean of itself (weight 0.5) and every
+  // other point's value (weight 1 / (2500 d^2 + 0.001), d in degrees).
   virtual int SmoothSpread();
   // Edge midpoints where the first variable of an end reaches the threshold
   // (and, with the projection's polygon, an end lies inside it), then

@@ -92,13 +92,15 @@ int QZ_GmapTriMesh::SmoothSpread() {
   std::vector<double> s(n);
 #pragma omp parallel for schedule(static) if (n > 2000)
   for (std::size_t p = 0; p < n; ++p) {
-    double sum = 0.5 * points[p].values[cv];
+    double sum = 0.5 * points[p].values[cv], weight = 0.5;
     for (std::size_t r = 0; r < n; ++r) {
       if (r == p) continue;
       const double dx = points[p].x - points[r].x, dy = points[p].y - points[r].y;
-      sum += points[r].values[cv] / (2500.0 * (dx * dx + dy * dy) + 0.001);
+      const double w = 1.0 / (2500.0 * (dx * dx + dy * dy) + 0.001);
+      sum += w * points[r].values[cv];
+      weight += w;
     }
-    s[p] = sum;
+    s[p] = sum / weight;
   }
   for (std::size_t p = 0; p < n; ++p) points[p].values[cv] = float(s[p]);
   CopyValuesToVertices();

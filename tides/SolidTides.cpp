@@ -204,10 +204,12 @@ int QZ_SolidTides::GpsMinusUtc(int mjd, double gpsSeconds) {
     const double days = std::floor(gpsSeconds / 86400.0);
     mjd += int(days);
   }
-  static constexpr int kFrom[15] = {44786, 45151, 45516, 46247, 47161, 47892, 48257, 48804,
-                                    49169, 49534, 50083, 50630, 51179, 53736, 54832};
+  // Every leap second since GPS time began, the three of 2012, 2015 and 2017
+  // included (16, 17 and 18 s).
+  static constexpr int kFrom[18] = {44786, 45151, 45516, 46247, 47161, 47892, 48257, 48804, 49169,
+                                    49534, 50083, 50630, 51179, 53736, 54832, 56109, 57204, 57754};
   int leap = 0;
-  for (int i = 0; i < 15; ++i)
+  for (int i = 0; i < 18; ++i)
     if (mjd >= kFrom[i]) leap = i + 1;
   return leap;
 }

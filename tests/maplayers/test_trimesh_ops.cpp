@@ -95,9 +95,18 @@ TEST(TriMeshOps, EdgesSmoothingKeepsHullsAndSpreadMatchesItsSum) {
   two.varCount = 1;
   two.GetOptionRow(4)->value = 1;
   EXPECT_EQ(two.RunOption(nullptr, 5, nullptr), 2);
-  const double k = 2500.0 * 0.01 + 0.001;
-  EXPECT_NEAR(two.GetPointList()[0].values[0], 0.5 * 1 + 3 / k, 1e-5);
-  EXPECT_NEAR(two.GetPointList()[1].values[0], 0.5 * 3 + 1 / k, 1e-5);
+  // A weighted mean (the plain sum grew with the number of points): self
+  // weight 0.5, the other 1 / (2500 d^2 + 0.001).
+  const double w = 1.0 / (2500.0 * 0.01 + 0.001);
+  EXPECT_NEAR(two.GetPointList()[0].values[0], (0.5 * 1 + 3 * w) / (0.5 + w), 1e-5);
+  EXPECT_NEAR(two.GetPointList()[1].values[0], (0.5 * 3 + 1 * w) / (0.5 + w), 1e-5);
+  // A constant field stays constant however many points there are.
+  QZ_GmapTriMesh flat("");
+  Grid(
+      flat, 6, 0, 0, 0.1, [](int, int) { return 7.0; }, 1, true);
+  flat.GetOptionRow(4)->value = 1;
+  EXPECT_EQ(flat.RunOption(nullptr, 5, nullptr), 2);
+  for (const QZ_TriMeshPoint& p : flat.GetPointList()) EXPECT_NEAR(p.values[0], 7.0, 1e-5);
 }
 
 TEST(TriMeshOps, RefineAddsMidpointsWhereTheFirstVariableReachesTheThreshold) {
