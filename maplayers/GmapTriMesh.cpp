@@ -239,11 +239,19 @@ int QZ_GmapTriMesh::ReadFile(int mode) {
   }
   points.clear();
   points.reserve(objects.size());
+  // A tiny jitter keeps regular grids off exactly cocircular sets: symmetric
+  // (+-0.00005 degree, about 5 m) and from a fixed seed, so positions carry
+  // no bias and every read of a file gives the same mesh.
+  std::uint32_t seed = 12345u;
+  auto jitter = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (double(seed >> 8) / double(1u << 24) - 0.5) * 0.0001;
+  };
   for (const auto& obj : objects) {
     QZ_TriMeshPoint pt;
     const QZ_XYZ pos = obj->GetPosition();
-    pt.x = pos.x + (-0.0001 + 0.0011 * platform::Rand15Next() / 32768.0);
-    pt.y = pos.y + (-0.0001 + 0.0011 * platform::Rand15Next() / 32768.0);
+    pt.x = pos.x + jitter();
+    pt.y = pos.y + jitter();
     const int nv = obj->GetValueCount();
     const float* v = obj->GetValues();
     pt.z = nv > 0 ? v[0] : 0;

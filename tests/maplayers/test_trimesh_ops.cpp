@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -250,4 +252,34 @@ TEST(TriMeshOps, OverlayCirclesGrowWithTheOverlayValue) {
   const int circles = redPixels(1);
   EXPECT_GT(circles, 100);
   EXPECT_EQ(mesh.overlayVar, 1);
+}
+
+TEST(TriMeshOps, ReadingJittersSymmetricallyAndReproducibly) {
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/grid_tri_mesh.txt";
+  {
+    std::ofstream out(path);
+    out << "GEO_OBJ_FILE\nGrid\nTAGS=2\n00 P. Pos\n01 N. V\n[DATA-SHORT]\nh\n";
+    for (int j = 0; j < 20; ++j)
+      for (int i = 0; i < 20; ++i) out << 135 + 0.01 * i << " " << 35 + 0.01 * j << " 1\n";
+  }
+  QZ_GmapTriMesh a(path), b(path);
+  ASSERT_EQ(a.ReadFile(), 1);
+  ASSERT_EQ(b.ReadFile(), 1);
+  ASSERT_EQ(a.GetPointList().size(), 400u);
+  ASSERT_EQ(b.GetPointList().size(), 400u);
+  double sx = 0, sy = 0;
+  for (std::size_t k = 0; k < 400; ++k) {
+    const QZ_TriMeshPoint& p = a.GetPointList()[k];
+    const double dx = p.x - (135 + 0.01 * double(k % 20)), dy = p.y - (35 + 0.01 * double(k / 20));
+    EXPECT_LE(std::fabs(dx), 5e-5) << k;
+    EXPECT_LE(std::fabs(dy), 5e-5) << k;
+    sx += dx, sy += dy;
+    EXPECT_EQ(p.x, b.GetPointList()[k].x);
+    EXPECT_EQ(p.y, b.GetPointList()[k].y);
+  }
+  // No drift: the mean offset is far below the old +0.00045 degree.
+  EXPECT_LT(std::fabs(sx / 400), 1e-5);
+  EXPECT_LT(std::fabs(sy / 400), 1e-5);
+  EXPECT_TRUE(a.IsTriangulated());
 }
