@@ -394,6 +394,18 @@ int QZ_SolidTides::SolidTideAt(double latitude, double longitude, double height,
   out.v[QZ_TideRecord::kEast] = E;
   out.v[QZ_TideRecord::kNorth] = N;
   out.v[QZ_TideRecord::kUp] = U;
+
+  // 9. Gravity, normal strains and tilts of the tidal potential.
+  double gravity, tilt[2], strain[2];
+  GravityTiltStrain(latitude, longitude, height, instant, zone, gravity, tilt, strain);
+  out.v[QZ_TideRecord::kGravity] = gravity;
+  out.v[QZ_TideRecord::kEns] = strain[0];
+  out.v[QZ_TideRecord::kEew] = strain[1];
+  out.v[QZ_TideRecord::kTiltNS] = -tilt[0];
+  out.v[QZ_TideRecord::kTiltEW] = -tilt[1];
+  const double areal = strain[0] + strain[1];
+  out.v[QZ_TideRecord::kVolumetric] = 0.6122 * areal;
+  out.v[QZ_TideRecord::kEzz] = out.v[QZ_TideRecord::kVolumetric] - areal;
   if (mode < 1) return 1;
 
   // 11. Shear strains and tilts from differences.

@@ -38,13 +38,14 @@ public:
   QZ_SolidTides();
   virtual ~QZ_SolidTides();
 
-  // Mode 0: displacement (fields 1 to 3); mode 1 adds the shear strains and
-  // tilts from differences (5, 6, 8, 11, 12); mode 2 adds the phase (15, 0 at
-  // a crest, -180 at a trough, negative while rising) and the rate (16).
-  // Height in metres. Fields a mode does not compute keep their contents
-  // (the gravity and normal-strain fields of the tidal-potential model are
-  // not computed here). Returns 1; 0 (the record unchanged) for an undefined
-  // place or an instant beyond a million years.
+  // Every mode: displacement (fields 1 to 3) and, from the tidal potential,
+  // gravity (0), normal strains (4 east-west, 7 north-south), vertical and
+  // volumetric strain (9, 10) and tilts (11, 12); mode 1 takes the tilts and
+  // the shear strains (5, 6, 8) from spatial differences of the
+  // displacement; mode 2 adds the phase (15, 0 at a crest, -180 at a trough,
+  // negative while rising) and the rate (16). Height in metres. Fields a mode
+  // does not compute keep their contents. Returns 1; 0 (the record unchanged)
+  // for an undefined place or an instant beyond a million years.
   int SolidTideAt(double latitude, double longitude, double height, const QZ_DateTime& instant,
                   float zone, QZ_TideRecord& out, int mode);
 
@@ -70,6 +71,12 @@ public:
   // (permanent = false) or taken out (true).
   static void StationDisplacement(const double station[3], int mjd, double f, const double sun[3],
                                   const double moon[3], double out[3], bool removePermanent = true);
+  // The tidal-potential model: gravity (m/s^2, upward positive), tilts and
+  // horizontal normal strains at azimuths 0 and 90 degrees, with the
+  // permanent degree-2 parts taken out. Geodetic degrees, height in metres.
+  static void GravityTiltStrain(double latitude, double longitude, double height,
+                                const QZ_DateTime& instant, float zone, double& gravity,
+                                double tilt[2], double strain[2]);
   static void CartesianToLocal(double latRad, double lonRad, const double d[3], double& east,
                                double& north, double& up);
 

@@ -1,9 +1,10 @@
-// Solid-earth tide at a site: 1000 instants of the displacement (mode 0: one
-// Sun, one Moon and one station displacement each) against the machine's
-// cost of the same work's transcendental functions, a bare loop of 136 sine
-// evaluations per instant (the count one evaluation makes). Each iteration
-// runs ours, then the peer; "ratio" is peer time / our time (1: no cost
-// beyond the sines). Also the tidal phase (mode 2) per event.
+// Solid-earth tide at a site: 1000 instants of mode 0 (one Sun, one Moon and
+// one station displacement, and the tidal-potential gravity, tilts and
+// strains) against the machine's cost of the same work's transcendental
+// functions, a bare loop of 196 sine evaluations per instant (the count one
+// evaluation makes: about 136 for the displacement, 60 for the potential).
+// Each iteration runs ours, then the peer; "ratio" is peer time / our time
+// (1: no cost beyond the sines). Also the tidal phase (mode 2) per event.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -36,7 +37,7 @@ void BM_DisplacementVsSines(benchmark::State& state) {
     auto t1 = Clock::now();
     for (int k = 0; k < 1000; ++k) {
       double s = 0;
-      for (int j = 0; j < 136; ++j) s += std::sin(0.001 * k + 0.37 * j);
+      for (int j = 0; j < 196; ++j) s += std::sin(0.001 * k + 0.37 * j);
       sink += s;
     }
     auto t2 = Clock::now();

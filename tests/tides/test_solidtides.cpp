@@ -3,7 +3,10 @@
 // and the rules of the record (longitude wrap, seconds, modes, phase).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/DateTime.h"
 #include "tides/SolidTides.h"
@@ -187,10 +190,15 @@ TEST(SolidTides, RecordRulesForLongitudeSecondsAndModes) {
     tides.SolidTideAt(-20.0, 170.0, 100.0, At(2015, 7, 1, 3, 0), 0.0f, r, m.mode);
     EXPECT_NE(r.v[QZ_TideRecord::kUp], 77.0);
     EXPECT_EQ(r.v[QZ_TideRecord::kExy] != 77.0, m.shear) << m.mode;
-    EXPECT_EQ(r.v[QZ_TideRecord::kTiltEW] != 77.0, m.shear) << m.mode;
+    EXPECT_NE(r.v[QZ_TideRecord::kTiltEW], 77.0);  // potential model, then differences
     EXPECT_EQ(r.v[QZ_TideRecord::kPhase] != 77.0, m.phase) << m.mode;
     EXPECT_EQ(r.v[QZ_TideRecord::kRate] != 77.0, m.phase) << m.mode;
-    EXPECT_EQ(r.v[QZ_TideRecord::kGravity], 77.0);  // the potential model's field
+    EXPECT_NE(r.v[QZ_TideRecord::kGravity], 77.0);  // every mode
+    EXPECT_EQ(r.v[13], 77.0);                       // spare fields never written
+    EXPECT_EQ(r.v[14], 77.0);
+    const double areal = r.v[QZ_TideRecord::kEew] + r.v[QZ_TideRecord::kEns];
+    EXPECT_DOUBLE_EQ(r.v[QZ_TideRecord::kVolumetric], 0.6122 * areal);
+    EXPECT_DOUBLE_EQ(r.v[QZ_TideRecord::kEzz], 0.6122 * areal - areal);
     // Sizes: the body tide stays within half a metre up and 20 cm sideways;
     // tilts and strains of order 1e-7.
     EXPECT_LT(std::fabs(r.v[QZ_TideRecord::kUp]), 0.5);
@@ -245,4 +253,64 @@ TEST(SolidTides, PhaseIsZeroAtCrestsMinus180AtTroughsAndSignedByTheSlope) {
   EXPECT_GE(crests, 3);
   EXPECT_GE(troughs, 3);
   EXPECT_GE(checked, 20);
+}
+
+// Gravity of the tidal-potential model against the equilibrium degree-2
+// tide computed here from the other Sun and Moon series: 2 GM r / R^3 P2(cos
+// psi) times the gravimetric factor 1 + h2 - 1.5 k2 = 1.1554. Over a day the
+// two agree to the degree-3 lunar terms (under 3 % of the range); the
+// permanent part cancels in differences.
+TEST(SolidTides, GravityFollowsTheEquilibriumTideOfTheMoonAndSun) {
+  const double gmMoon = 4.902800e12, gmSun = 1.32712440018e20;
+  const double lat = 35.7, lon = 139.7;
+  double station[3];
+  QZ_SolidTides::GeodeticToCartesian(lat * kDeg, lon * kDeg, 0, station);
+  const double r = Length(station);
+  auto equilibrium = [&](int hour) {
+    int mjd;
+    double f;
+    QZ_SolidTides::CivilToMjd(2020, 3, 9, hour, 0, mjd, f);
+    double sun[3], moon[3];
+    QZ_SolidTides::SunPosition(mjd, f, sun);
+    QZ_SolidTides::MoonPosition(mjd, f, moon);
+    double g = 0;
+    for (const auto& [b, gm] : {std::pair<const double*, double>{sun, gmSun}, {moon, gmMoon}}) {
+      const double R = Length(b);
+      const double cpsi = (b[0] * station[0] + b[1] * station[1] + b[2] * station[2]) / (R * r);
+      g += 2 * gm * r / (R * R * R) * (1.5 * cpsi * cpsi - 0.5);
+    }
+    return 1.1554 * g;
+  };
+  std::vector<double> ours, theirs;
+  for (int h = 0; h < 25; ++h) {
+    double gravity, tilt[2], strain[2];
+    QZ_SolidTides::GravityTiltStrain(lat, lon, 0, At(2020, 3, 9, h, 0), 0.0f, gravity, tilt,
+                                     strain);
+    ours.push_back(gravity);
+    theirs.push_back(equilibrium(h));
+    EXPECT_LT(std::fabs(tilt[0]) + std::fabs(tilt[1]), 1e-6);
+    EXPECT_LT(std::fabs(strain[0]) + std::fabs(strain[1]), 1e-6);
+  }
+  const auto [lo, hi] = std::minmax_element(theirs.begin(), theirs.end());
+  const double range = *hi - *lo;
+  EXPECT_GT(range, 1e-6);  // near spring tide: over 100 microgal
+  for (int h = 1; h < 25; ++h)
+    EXPECT_NEAR(ours[std::size_t(h)] - ours[0], theirs[std::size_t(h)] - theirs[0], 0.03 * range)
+        << h;
+
+  // The Moon at the zenith: upward, about 1.3e-6 m/s^2 for the Moon alone at
+  // its mean distance; this is the full Moon of 2020-03-09 near perigee
+  // (+24 %) with the Sun at the nadir (+0.5e-6), less the permanent part.
+  int mjd;
+  double f;
+  QZ_SolidTides::CivilToMjd(2020, 3, 9, 12, 0, mjd, f);
+  double moon[3];
+  QZ_SolidTides::MoonPosition(mjd, f, moon);
+  const double mlat = std::asin(moon[2] / Length(moon)) / kDeg;
+  const double mlon = std::atan2(moon[1], moon[0]) / kDeg;
+  double gravity, tilt[2], strain[2];
+  QZ_SolidTides::GravityTiltStrain(mlat, mlon, 0, At(2020, 3, 9, 12, 0), 0.0f, gravity, tilt,
+                                   strain);
+  EXPECT_GT(gravity, 1.5e-6);
+  EXPECT_LT(gravity, 2.3e-6);
 }
