@@ -90,6 +90,17 @@ public:
   // The points within W degrees of the segment A-A' of rows 16-18 (at most
   // 10000); the row count.
   virtual int MakeProfile(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  // A test lattice over the box (east, west, north, south) with two
+  // variables "V1" and "V2" (the current one), cleaned, triangulated; 1, or
+  // 0 when no lattice can be made.
+  virtual int SetPoints(const float box[4], int n, int mode, int valueFlag);
+  // Appends a triangular lattice n across over the box (east, west, north,
+  // south): jitter 0: 2 %, 1: 10 % of the spacing, other: random inner
+  // positions; the edges bulge outward by 5 % of a spacing at most. With
+  // valueFlag >= 0 the points get two smooth test values. 1, or 0 for a box
+  // or count that gives no lattice (at most 4 M points).
+  static int MakeLatticePoints(std::vector<QZ_TriMeshPoint>& list, const float box[4], int n,
+                               int mode, int valueFlag, std::uint32_t seed = 1);
   // The unique edges (a < b) of the triangulation, sorted.
   std::vector<std::pair<int, int>> Edges() const;
 

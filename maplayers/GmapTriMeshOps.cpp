@@ -316,3 +316,77 @@ int QZ_GmapTriMesh::DrawGL(QZ_GeoProj* p, float s, float bx, float by, float bz)
   }
   return 0;
 }
+
+int QZ_GmapTriMesh::MakeLatticePoints(std::vector<QZ_TriMeshPoint>& list, const float box[4], int n,
+                                      int mode, int valueFlag, std::uint32_t seed) {
+  const double E = box[0], W = box[1], N = box[2], S = box[3];
+  const double w = E - W, h = N - S;
+  if (n < 2 || !(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return 0;
+  const double cx = (E + W) / 2, cy = (N + S) / 2;
+  const double dx = w / (n - 1), dy0 = std::sqrt(3.0) * dx / 2;
+  const double rows = std::ceil(h / dy0);
+  // Counted before anything is made.
+  constexpr double kMaxPoints = 4e6;
+  if (!(rows >= 1) || (rows + 1) * n > kMaxPoints) {
+    platform::Log(platform::LogLevel::Warning, "A lattice of %d across over %.4g x %.4g is refused",
+                  n, w, h);
+    return 0;
+  }
+  const int m = int(rows);
+  const double dy = h / m;
+  // The standard 15-bit generator's arithmetic on the layer's own seed, so a
+  // lattice can be made again.
+  auto rand15 = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) & 0x7FFF);
+  };
+  auto uniform = [&](double a, double b) { return a + (b - a) * rand15() / 32768.0; };
+  constexpr double kPi = 3.14159265358979323846;
+  for (int r = 0; r <= m; ++r) {
+    const int p = r % 2;
+    for (int j = 0; j <= n - 1 - p; ++j) {
+      double x = W + (j + p / 2.0) * dx, y = S + r * dy;
+      const bool last = j >= n - 1;
+      const bool inner = j > 0 && !last, innerRow = r > 0 && r < m;
+      if (mode == 0 || mode == 1) {
+        const double a = mode == 0 ? 0.02 : 0.1;
+        if (inner) x += uniform(-a * dx, a * dx);
+        if (innerRow) y += uniform(-a * dy, a * dy);
+      } else {
+        if (inner) x = W + uniform(0.01, w - 0.01);
+        if (innerRow) y = S + uniform(0.01, h - 0.01);
+      }
+      // The edge bulge; its root is taken as 0 where the box is more than
+      // 1.4 times as long one way as the other (it would be negative).
+      const double bx = std::sqrt(std::max(0.0, 0.7 - std::fabs(y - cy) / w)) * dx * 0.05;
+      const double by = std::sqrt(std::max(0.0, 0.7 - std::fabs(x - cx) / h)) * dy * 0.05;
+      if (j == 0) x -= bx;
+      if (j == n - 1) x += bx;
+      if (r == 0) y -= by;
+      if (r == m) y += by;
+      QZ_TriMeshPoint pt;
+      pt.x = x, pt.y = y;
+      if (valueFlag >= 0) {
+        pt.values[0] = float((std::sin(kPi * (x - W) / w + 0.3) + 1) *
+                             (std::sin(2 * kPi * (y - S) / h + 0.5) + 1) * 100);
+        pt.values[1] = float((std::sin(kPi * (x - W) / w + 0.6) + 1) *
+                             (std::sin(2 * kPi * (y - S) / h + 0.1) + 1) * 10);
+      }
+      list.push_back(pt);
+    }
+  }
+  return 1;
+}
+
+int QZ_GmapTriMesh::SetPoints(const float box[4], int n, int mode, int valueFlag) {
+  SetDataBox(box[1], box[0], box[3], box[2], header.zmin, header.zmax);
+  if (!MakeLatticePoints(points, box, n, mode, valueFlag)) return 0;
+  varCount = 2;
+  varNames[0] = "V1", varNames[1] = "V2";
+  varUnits[0] = varUnits[1] = " ";
+  currentVar = 1;
+  CleanPointsAndRanges();
+  InitOptions();
+  Triangulate();
+  return 1;
+}

@@ -283,3 +283,53 @@ TEST(TriMeshOps, ReadingJittersSymmetricallyAndReproducibly) {
   EXPECT_LT(std::fabs(sy / 400), 1e-5);
   EXPECT_TRUE(a.IsTriangulated());
 }
+
+TEST(TriMeshOps, TestLatticeRowsJitterBulgeAndValues) {
+  const float box[4] = {10, 0, 5, 0};  // east, west, north, south
+  struct {
+    int n, mode;
+  } cases[] = {{6, 0}, {6, 1}, {11, 2}};
+  for (const auto& c : cases) {
+    std::vector<QZ_TriMeshPoint> list;
+    ASSERT_EQ(QZ_GmapTriMesh::MakeLatticePoints(list, box, c.n, c.mode, 0, 3), 1);
+    const double dx = 10.0 / (c.n - 1), dy0 = std::sqrt(3.0) * dx / 2;
+    const int m = int(std::ceil(5.0 / dy0));
+    // Rows alternate n and n - 1 points.
+    EXPECT_EQ(int(list.size()), (m / 2 + 1) * c.n + ((m + 1) / 2) * (c.n - 1)) << c.n;
+    for (const QZ_TriMeshPoint& p : list) {
+      // Inside the box but for the bulge (5 % of a spacing).
+      EXPECT_GE(p.x, -0.05 * dx - 1e-9);
+      EXPECT_LE(p.x, 10 + 0.05 * dx + 1e-9);
+      EXPECT_GE(p.y, -0.05 * (5.0 / m) - 1e-9);
+      EXPECT_LE(p.y, 5 + 0.05 * (5.0 / m) + 1e-9);
+      const double v0 = (std::sin(3.14159265358979 * p.x / 10 + 0.3) + 1) *
+                        (std::sin(2 * 3.14159265358979 * p.y / 5 + 0.5) + 1) * 100;
+      EXPECT_NEAR(p.values[0], v0, 1e-3);
+      EXPECT_EQ(p.flag, 0);
+    }
+    if (c.mode == 0) {  // the first row's second point moves at most 2 % of dx
+      EXPECT_NEAR(list[1].x, dx, 0.02 * dx + 1e-9);
+    }
+  }
+  // A box six times as tall as wide: no undefined bulge.
+  const float tall[4] = {1, 0, 6, 0};
+  std::vector<QZ_TriMeshPoint> list;
+  ASSERT_EQ(QZ_GmapTriMesh::MakeLatticePoints(list, tall, 4, 0, -1), 1);
+  for (const QZ_TriMeshPoint& p : list) {
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    EXPECT_EQ(p.values[0], 0.0f);  // valueFlag < 0: no values
+  }
+  // Refused: too few across, an empty box, too many points.
+  const float flat[4] = {1, 1, 1, 0};
+  EXPECT_EQ(QZ_GmapTriMesh::MakeLatticePoints(list, box, 1, 0, 0), 0);
+  EXPECT_EQ(QZ_GmapTriMesh::MakeLatticePoints(list, flat, 5, 0, 0), 0);
+  EXPECT_EQ(QZ_GmapTriMesh::MakeLatticePoints(list, box, 100000, 0, 0), 0);
+
+  QZ_GmapTriMesh mesh("");
+  ASSERT_EQ(mesh.SetPoints(box, 6, 0, 0), 1);
+  EXPECT_EQ(mesh.varCount, 2);
+  EXPECT_EQ(mesh.varNames[1], "V2");
+  EXPECT_EQ(mesh.currentVar, 1);
+  EXPECT_TRUE(mesh.IsTriangulated());
+  EXPECT_EQ(mesh.GetGeometry().vertices[3].value, mesh.GetPointList()[3].values[1]);
+}
