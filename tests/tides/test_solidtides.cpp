@@ -314,3 +314,26 @@ TEST(SolidTides, GravityFollowsTheEquilibriumTideOfTheMoonAndSun) {
   EXPECT_GT(gravity, 1.5e-6);
   EXPECT_LT(gravity, 2.3e-6);
 }
+
+// Inputs outside the domain give an answer (or 0 and an untouched record)
+// without hanging: the phase searches are bounded.
+TEST(SolidTides, OutOfDomainInputsReturnPromptly) {
+  QZ_SolidTides tides;
+  const double nan = std::nan("");
+  struct {
+    double lat, lon, h;
+    QZ_DateTime t;
+    int result;
+  } cases[] = {
+      {90, 0, 0, At(2000, 1, 1, 0, 0), 1},        {-90, 0, 0, At(2000, 1, 1, 0, 0), 1},
+      {nan, 0, 0, At(2000, 1, 1, 0, 0), 0},       {0, nan, 0, At(2000, 1, 1, 0, 0), 0},
+      {0, 0, nan, At(2000, 1, 1, 0, 0), 0},       {0, 0, 0, At(2000000000, 1, 1, 0, 0), 0},
+      {0, 720, 1e5, At(1000, 13, 40, 30, 99), 1}, {10, 10, 0, At(-4000, 1, 1, 0, 0), 1},
+  };
+  for (const auto& c : cases) {
+    QZ_TideRecord r;
+    r.v[QZ_TideRecord::kPhase] = 5.0;
+    EXPECT_EQ(tides.SolidTideAt(c.lat, c.lon, c.h, c.t, 0.0f, r, 2), c.result) << c.lat;
+    if (c.result == 0) EXPECT_EQ(r.v[QZ_TideRecord::kPhase], 5.0);
+  }
+}
