@@ -225,7 +225,9 @@ std::string QZ_GmapTriMesh::GetVariableLabel(int i) const {
 }
 
 int QZ_GmapTriMesh::ReadFile(int mode) {
-  QZ_Gmap::ReadFile(mode);  // a failed read leaves no objects and no variables
+  // A failed read leaves no objects and no variables: an empty layer that
+  // draws nothing, reported as 0.
+  const int read = QZ_Gmap::ReadFile(mode);
   varCount = 0;
   for (int i = 0; i < header.varCount && i < QZ_GmapHeader::kMaxVars; ++i) {
     const int f = header.varIndex[i];
@@ -263,7 +265,8 @@ int QZ_GmapTriMesh::ReadFile(int mode) {
   CleanPointsAndRanges();
   InitOptions();
   Triangulate();
-  return 1;
+  if (read && points.empty()) error_ = "no point in " + path;
+  return read && !points.empty() ? 1 : 0;
 }
 
 int QZ_GmapTriMesh::CleanPointsAndRanges() {

@@ -56,7 +56,8 @@ public:
   ~QZ_GmapTriMesh() override;
 
   // The geo-object text map: 'N' tags become variables ("name,unit"), objects
-  // become points. Always 1 (an unreadable file leaves an empty layer).
+  // become points. 1 when points were read; 0 (the reason in LastError) when
+  // the file cannot be read or holds no point, the layer then empty.
   int ReadFile(int mode = 0) override;
   void InitOptions() override;
   int OnOptionChanged(int row) override;
