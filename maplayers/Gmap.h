@@ -24,6 +24,7 @@ class QZ_Pal1C;
 class QZ_Vector2D;
 // The Coulomb engine's requests; the engine defines them.
 struct QZ_CoulombEvents;
+class QZ_SectionMapping;
 struct QZ_CoulombPoint;
 struct QZ_CoulombSection;
 struct QZ_CoulombMesh;
@@ -140,8 +141,9 @@ public:
   virtual std::string ExtraTextAt(int) { return {}; }
   virtual int DrawLegend(platform::DC&, int /*x*/, int /*y*/, int /*w*/, int /*h*/) { return 0; }
   virtual int DrawScale(platform::DC&, int /*x*/, int /*y*/, int /*w*/, int /*h*/) { return 0; }
+  // Drawing on a section (maplayers/SectionMapping.h); the number drawn.
   virtual int DrawOverlay(platform::DC&, int /*ox*/, int /*oy*/, QZ_GeoProj*, float /*scale*/,
-                          int /*section*/) {
+                          const QZ_SectionMapping* /*section*/) {
     return 0;
   }
   virtual int SpareQuery(int, int) { return 0; }

@@ -16,6 +16,8 @@
 #include "core/Tokens.h"
 #include "core/Vector.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/SectionMapping.h"
 #include "numerics/Rand.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
@@ -841,7 +843,33 @@ platform::COLORREF ModeColour(int mode) {
 
 }  // namespace
 
+// Where a drawn point goes on the device (map or section) and the half
+// lengths of its error bars; false skips the point.
+struct QZ_PointPlacer {
+  virtual ~QZ_PointPlacer() = default;
+  virtual bool Place(const QZ_TimedPoint& t, int& x, int& y, int& ex, int& ey) const = 0;
+};
+
+namespace {
+
+struct MapPlacer final : QZ_PointPlacer {
+  int x0, y0;
+  float scale;
+  MapPlacer(int x, int y, float s) : x0(x), y0(y), scale(s) {}
+  bool Place(const QZ_TimedPoint& t, int& x, int& y, int& ex, int& ey) const override {
+    x = int(x0 + scale * t.x), y = int(y0 + scale * t.y);
+    ex = int(scale * t.errorX), ey = int(scale * t.errorY);
+    return true;
+  }
+};
+
+}  // namespace
+
 void QZ_GmapPs_::DrawPoints(DC& dc, int x0, int y0, float scale, QZ_GeoProj* p) {
+  DrawPoints(dc, p, MapPlacer(x0, y0, scale));
+}
+
+void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) {
   const float f = p->compactSymbols ? 2.0f : std::fabs(float(header.rows[6].value)) * 10;
   const int symbolSet = int(header.rows[8].value);
   const int mode = int(header.rows[1].value);
@@ -850,26 +878,26 @@ void QZ_GmapPs_::DrawPoints(DC& dc, int x0, int y0, float scale, QZ_GeoProj* p) 
   auto sizeOf = [&](const QZ_TimedPoint& t) {
     return (symbolSet == 5 ? 5.0f : SizeOfValue(t.m)) * f;
   };
-  auto bars = [&](const QZ_TimedPoint& t, int x, int y) {
+  auto bars = [&](int x, int y, int ex, int ey) {
     if (!errorBars) return;
-    const int ex = int(scale * t.errorX), ey = int(scale * t.errorY);
     dc.MoveTo(x - ex, y);
     dc.LineTo(x + ex, y);
     dc.MoveTo(x, y - ey);
     dc.LineTo(x, y + ey);
   };
+  int x, y, ex, ey;
   if (mode >= 0 && mode <= 4) {
     const platform::COLORREF c = ModeColour(mode);
     platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 0, order > 1 ? c : line));
     platform::BrushSelect brush(dc, order > 1 ? platform::Brush::Hollow() : platform::Brush(c));
     for (const QZ_TimedPoint& t : drawn) {
-      const int x = int(x0 + scale * t.x), y = int(y0 + scale * t.y);
+      if (!place.Place(t, x, y, ex, ey)) continue;
       const float s = sizeOf(t);
       if (s < 1)
         dc.SetPixel(x, y, line);
       else
         DrawEventSymbol(dc, x, y, t.m, s, symbolSet);
-      bars(t, x, y);
+      bars(x, y, ex, ey);
     }
     return;
   }
@@ -881,10 +909,10 @@ void QZ_GmapPs_::DrawPoints(DC& dc, int x0, int y0, float scale, QZ_GeoProj* p) 
   const bool nullPen = header.rows[6].value < 0;
   for (const QZ_TimedPoint& t : drawn) {
     if (mode == 7 && t.cluster < 1) continue;
+    if (!place.Place(t, x, y, ex, ey)) continue;
     const double v = mode == 6 ? (dspan > 0 ? (-t.z - 1000 * header.lower[0]) / dspan : 0)
                                : (span > 0 ? (t.t - windowStart) / span : 0);
     const platform::COLORREF c = pal.ValueToColor(v, 1.0);
-    const int x = int(x0 + scale * t.x), y = int(y0 + scale * t.y);
     const float s = sizeOf(t);
     if (s < 1) {
       dc.SetPixel(x, y, c);
@@ -897,9 +925,54 @@ void QZ_GmapPs_::DrawPoints(DC& dc, int x0, int y0, float scale, QZ_GeoProj* p) 
     DrawEventSymbol(dc, x, y, t.m, s, symbolSet);
     if (errorBars) {
       platform::PenSelect barPen(dc, platform::Pen(platform::PS_SOLID, 10, line));
-      bars(t, x, y);
+      bars(x, y, ex, ey);
     }
   }
+}
+
+namespace {
+
+// Section positions: the section's mapping of the point (map metres; the
+// catalogue layers keep positions from the projected centre), outside the
+// projection's polygon skipped for points made from catalogue events.
+struct SectionPlacer final : QZ_PointPlacer {
+  int ox, oy;
+  float scale, exaggeration;
+  const QZ_GeoProj* proj;
+  const QZ_SectionMapping* section;
+  bool Place(const QZ_TimedPoint& t, int& x, int& y, int& ex, int& ey) const override {
+    const std::vector<QZ_Vector2D>& polygon = proj->GetPolygon();
+    if (t.source && polygon.size() >= 3 &&
+        QZ_InsidePolygon(polygon, t.source->longitude, t.source->latitude) < 0)
+      return false;
+    double along, down;
+    if (!section->MapToSection(t.x, t.y, t.z, along, down)) return false;
+    x = int(ox + scale * along);
+    y = int(oy - scale * exaggeration * down);
+    ex = int(scale * t.errorX);
+    ey = int(scale * exaggeration * t.errorZ);
+    return true;
+  }
+};
+
+}  // namespace
+
+int QZ_GmapPs_::DrawOverlay(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale,
+                            const QZ_SectionMapping* section) {
+  if (!shown || !p || !section || drawn.empty()) return 0;
+  SectionPlacer place;
+  place.ox = ox, place.oy = oy, place.scale = scale;
+  place.exaggeration = p->zScale != 0 ? p->zScale : 1.0f;
+  place.proj = p, place.section = section;
+  // Counted by the same rule the drawing applies.
+  int n = 0, x, y, ex, ey;
+  const int mode = int(header.rows[1].value);
+  if (mode < 0 || mode > 7) return 0;
+  for (const QZ_TimedPoint& t : drawn)
+    if (!(mode == 7 && t.cluster < 1) && place.Place(t, x, y, ex, ey)) ++n;
+  if (n == 0) return 0;
+  DrawPoints(dc, p, place);
+  return n;
 }
 
 int QZ_GmapPs_::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {

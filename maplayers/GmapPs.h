@@ -15,6 +15,7 @@
 struct QZ_EqEvent;
 struct QZ_TriMeshPoint;
 class QZ_GmapTriMesh;
+struct QZ_PointPlacer;
 
 // One timed or drawn point.
 struct QZ_TimedPoint {
@@ -194,6 +195,18 @@ public:
   // (0: none in the window and bounds).
   virtual int EventSummary(QZ_GeoProj* proj, const QZ_StatParams& sp, QZ_MultiVarObj* table,
                            QZ_GmapPs_* mainLayer);
+  // The solid-earth tidal phase of the vertical displacement of every event
+  // (degrees, 0 at a crest, -180 at a trough, negative while rising) at its
+  // place and universal time; sets the tidal flag. 1, or 0 without a
+  // projection (the positions are map coordinates). The table is not used
+  // here (the catalogue layer fills one).
+  virtual int TidalPhases(QZ_GeoProj* proj, QZ_MultiVarObj* table = nullptr);
+  // Drawing on a section: the drawn points the section's mapping places on
+  // it, at (ox + scale along, oy - scale exaggeration down), with the map's
+  // symbol, colour and error-bar rules; no colour bar, no labels. The number
+  // drawn.
+  int DrawOverlay(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale,
+                  const QZ_SectionMapping* section) override;
 
   std::vector<QZ_TimedPoint> events;
   QZ_ETASPar etas;
@@ -208,5 +221,12 @@ protected:
   void SetTimedSizeClasses();
   void SetCommonRows();
   // Symbol pixels and colours shared by the map and legend drawing.
+  // The tail of both fore- and aftershock summaries: the Omori fit of the
+  // bins into the table and the two notes; the number of main events.
+  int FinishSummary(const QZ_StatParams& sp, QZ_MultiVarObj* table, const std::string& mainName,
+                    int mains, long nf, long na, std::vector<float>& centre,
+                    std::vector<float>& fore, std::vector<float>& after, float w, double t0,
+                    double t1);
   void DrawPoints(platform::DC& dc, int x0, int y0, float scale, QZ_GeoProj* proj);
+  void DrawPoints(platform::DC& dc, QZ_GeoProj* proj, const QZ_PointPlacer& place);
 };

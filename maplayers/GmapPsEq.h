@@ -66,6 +66,13 @@ public:
                    QZ_GmapPs_* mainLayer) override;
 
   // ---- working files and tables of other tools ----
+  // The tidal phase of every event of a year from 500 to 5000 and a latitude
+  // within 89.9 degrees (others get -999 and no row): a five-column table of
+  // the solid-earth tide's vertical displacement (mm) and phase and those of
+  // the ocean-tide loading program. The events keep the ocean-tide phase, or
+  // the solid-earth phase when that program is not available; the tidal
+  // flag is set. Returns 1 (0 without a table).
+  int TidalPhases(QZ_GeoProj* proj, QZ_MultiVarObj* table = nullptr) override;
   // Normalised counts of the events passing the writer filter by hour of the
   // day (n bins, clock time in the layer's zone) into a two-column table.
   void HourOfDayHistogram(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon,

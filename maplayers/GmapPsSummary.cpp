@@ -98,6 +98,24 @@ int QZ_GmapPs_::TimeHistogram(QZ_MultiVarObj* table, QZ_GeoProj* proj) {
   return cols + 1;
 }
 
+int QZ_GmapPs_::FinishSummary(const QZ_StatParams& sp, QZ_MultiVarObj* table,
+                              const std::string& mainName, int mains, long nf, long na,
+                              std::vector<float>& centre, std::vector<float>& fore,
+                              std::vector<float>& after, float w, double t0, double t1) {
+  if (mains == 0) return 0;
+  QZ_Stati::OmoriFit(centre.data(), fore.data(), after.data(), sp.bins, mains, w, sp.background,
+                     sp.c0, sp.p0, sp.fitMode, table);
+  const std::string first =
+      sp.givenTime ? Text("Main event: at %s", FormatJulianDay(sp.mainTime, 0).c_str())
+                   : Text("Main event:%s, Mc=[%.1f, %.1f], M.Events=%d. R[%.0f--%.0f], ",
+                          mainName.c_str(), double(sp.mainLower), double(sp.mainUpper), mains,
+                          double(sp.rMin), double(sp.rMax));
+  AddNotes(table, first,
+           Text("F/A events: N=%ld/%ld, M =[%.1f,%.1f], T[%.6f-%.6f], %s", nf / mains, na / mains,
+                header.lower[1], header.upper[1], t0, t1, header.shortName.c_str()));
+  return mains;
+}
+
 int QZ_GmapPs_::EventSummary(QZ_GeoProj*, const QZ_StatParams& sp, QZ_MultiVarObj* table,
                              QZ_GmapPs_* mainLayer) {
   if (!table || !mainLayer || !Sane(sp)) return 0;
@@ -130,18 +148,8 @@ int QZ_GmapPs_::EventSummary(QZ_GeoProj*, const QZ_StatParams& sp, QZ_MultiVarOb
         after[std::size_t(k)] += 1, ++na;
     }
   }
-  if (mains == 0) return 0;
-  QZ_Stati::OmoriFit(centre.data(), fore.data(), after.data(), n, mains, w, sp.background, sp.c0,
-                     sp.p0, sp.fitMode, table);
-  const std::string first =
-      sp.givenTime ? Text("Main event: at %s", FormatJulianDay(sp.mainTime, 0).c_str())
-                   : Text("Main event:%s, Mc=[%.1f, %.1f], M.Events=%d. R[%.0f--%.0f], ",
-                          mainLayer->header.shortName.c_str(), double(sp.mainLower),
-                          double(sp.mainUpper), mains, double(sp.rMin), double(sp.rMax));
-  AddNotes(table, first,
-           Text("F/A events: N=%ld/%ld, M =[%.1f,%.1f], T[%.6f-%.6f], %s", nf / mains, na / mains,
-                header.lower[1], header.upper[1], t0, t1, header.shortName.c_str()));
-  return mains;
+  return FinishSummary(sp, table, mainLayer->header.shortName, mains, nf, na, centre, fore, after,
+                       w, t0, t1);
 }
 
 int QZ_GmapPs_EQ::EventSummary(QZ_GeoProj* proj, const QZ_StatParams& sp, QZ_MultiVarObj* table,
@@ -194,17 +202,6 @@ int QZ_GmapPs_EQ::EventSummary(QZ_GeoProj* proj, const QZ_StatParams& sp, QZ_Mul
         after[std::size_t(k)] += 1, ++na;
     }
   }
-  if (mains == 0) return 0;
-  QZ_Stati::OmoriFit(centre.data(), fore.data(), after.data(), n, mains, w, sp.background, sp.c0,
-                     sp.p0, sp.fitMode, table);
-  const std::string first =
-      sp.givenTime ? Text("Main event: at %s", FormatJulianDay(sp.mainTime, 0).c_str())
-                   : Text("Main event:%s, Mc=[%.1f, %.1f], M.Events=%d. R[%.0f--%.0f], ",
-                          main->header.shortName.c_str(), double(sp.mainLower),
-                          double(sp.mainUpper), mains, double(sp.rMin), double(sp.rMax));
-  AddNotes(table, first,
-           Text("F/A events: N=%ld/%ld, M =[%.1f,%.1f], T[%.6f-%.6f], %s", nf / mains, na / mains,
-                header.lower[1], header.upper[1], header.lower[2], header.upper[2],
-                header.shortName.c_str()));
-  return mains;
+  return FinishSummary(sp, table, main->header.shortName, mains, nf, na, centre, fore, after, w,
+                       header.lower[2], header.upper[2]);
 }

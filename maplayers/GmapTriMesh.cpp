@@ -1,6 +1,8 @@
 // Triangle-mesh layer: points, Delaunay triangles, Thiessen cells, drawing.
 #include "maplayers/GmapTriMesh.h"
 
+#include "core/PlotHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include "core/MathUtil.h"
 #include "core/Palette.h"
+#include "core/PlotHelpers.h"
 #include "maplayers/GeoProj.h"
 #include "numerics/Rand.h"
 #include "platform/DC.h"
@@ -222,7 +225,9 @@ std::string QZ_GmapTriMesh::GetVariableLabel(int i) const {
 }
 
 int QZ_GmapTriMesh::ReadFile(int mode) {
-  QZ_Gmap::ReadFile(mode);  // a failed read leaves no objects and no variables
+  // A failed read leaves no objects and no variables: an empty layer that
+  // draws nothing, reported as 0.
+  const int read = QZ_Gmap::ReadFile(mode);
   varCount = 0;
   for (int i = 0; i < header.varCount && i < QZ_GmapHeader::kMaxVars; ++i) {
     const int f = header.varIndex[i];
@@ -236,11 +241,19 @@ int QZ_GmapTriMesh::ReadFile(int mode) {
   }
   points.clear();
   points.reserve(objects.size());
+  // A tiny jitter keeps regular grids off exactly cocircular sets: symmetric
+  // (+-0.00005 degree, about 5 m) and from a fixed seed, so positions carry
+  // no bias and every read of a file gives the same mesh.
+  std::uint32_t seed = 12345u;
+  auto jitter = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (double(seed >> 8) / double(1u << 24) - 0.5) * 0.0001;
+  };
   for (const auto& obj : objects) {
     QZ_TriMeshPoint pt;
     const QZ_XYZ pos = obj->GetPosition();
-    pt.x = pos.x + (-0.0001 + 0.0011 * platform::Rand15Next() / 32768.0);
-    pt.y = pos.y + (-0.0001 + 0.0011 * platform::Rand15Next() / 32768.0);
+    pt.x = pos.x + jitter();
+    pt.y = pos.y + jitter();
     const int nv = obj->GetValueCount();
     const float* v = obj->GetValues();
     pt.z = nv > 0 ? v[0] : 0;
@@ -252,7 +265,8 @@ int QZ_GmapTriMesh::ReadFile(int mode) {
   CleanPointsAndRanges();
   InitOptions();
   Triangulate();
-  return 1;
+  if (read && points.empty()) error_ = "no point in " + path;
+  return read && !points.empty() ? 1 : 0;
 }
 
 int QZ_GmapTriMesh::CleanPointsAndRanges() {
@@ -474,10 +488,25 @@ int QZ_GmapTriMesh::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* pr, float
     }
     return !pts.empty() && !all;
   };
+  // A direction bar of 1000 units through a point, at (90 - value) degrees.
+  auto bar = [&](int cx, int cy, double value) {
+    const double th = (90.0 - value) * 3.14159265358979323846 / 180.0;
+    const int dx = int(500 * std::cos(th)), dy = int(500 * std::sin(th));
+    DrawArrow(dc, cx - dx, cy - dy, cx + dx, cy + dy);
+  };
+  const bool azimuth = varNames[std::clamp(currentVar, 0, 31)].find("_Az") != std::string::npos;
   if (mode == 1) {
     const platform::Pen oldPen = dc.SelectPen(platform::Pen::Null());
     for (std::size_t i = 0; i < V.size() && i < geometry.cells.size(); ++i) {
       if (!FlagPasses(V[i].flag) || !cellPoints(i)) continue;
+      if (azimuth) {
+        long sx = 0, sy = 0;
+        for (const platform::POINT& q : pts) sx += q.x, sy += q.y;
+        const platform::Pen line = dc.SelectPen(platform::Pen(platform::PS_SOLID, 0, 0));
+        bar(int(sx / long(pts.size())), int(sy / long(pts.size())), V[i].value);
+        dc.SelectPen(line);
+        continue;
+      }
       const platform::Brush old =
           dc.SelectBrush(platform::Brush(palette->ValueToColor(V[i].value, 1)));
       dc.Polygon(pts.data(), int(pts.size()));
@@ -521,6 +550,33 @@ int QZ_GmapTriMesh::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* pr, float
       q[3] = q[0];
       if (pass && !all) dc.Polyline(q, 4);
     }
+    dc.SelectPen(old);
+  }
+  // The overlay variable: circles growing with the value over the palette's
+  // range, or direction bars for an azimuth.
+  if (overlayVar >= 0 && overlayVar < std::min(varCount, 32)) {
+    int width = int(header.rows[14].value);
+    if (dc.GetMapMode() == platform::MM_HIMETRIC) width *= 10;
+    const platform::Pen old = dc.SelectPen(platform::Pen(
+        platform::PS_SOLID, width, platform::COLORREF(std::int64_t(header.rows[13].value))));
+    const platform::Brush oldBrush = dc.SelectBrush(platform::Brush::Hollow());
+    const bool az = varNames[overlayVar].find("_Az") != std::string::npos;
+    const double span = palette->vmax - palette->vmin;
+    for (std::size_t i = 0; i < points.size() && i < V.size(); ++i) {
+      const QZ_TriMeshPoint& p = points[i];
+      if (!FlagPasses(V[i].flag) || p.x < west || p.x > east || p.y < south || p.y > north)
+        continue;
+      platform::POINT q;
+      toDevice(p.x, p.y, q);
+      const double v = p.values[overlayVar];
+      if (az) {
+        bar(q.x, q.y, v);
+        continue;
+      }
+      const int r = span != 0 ? int((v - palette->vmin) * 250.0 / span) : 0;
+      if (r > 0) dc.Ellipse(q.x - r, q.y - r, q.x + r, q.y + r);
+    }
+    dc.SelectBrush(oldBrush);
     dc.SelectPen(old);
   }
   return 0;

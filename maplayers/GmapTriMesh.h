@@ -4,6 +4,7 @@
 // cells or colour-interpolated triangles with optional mesh lines.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Vector.h"
@@ -55,7 +56,8 @@ public:
   ~QZ_GmapTriMesh() override;
 
   // The geo-object text map: 'N' tags become variables ("name,unit"), objects
-  // become points. Always 1 (an unreadable file leaves an empty layer).
+  // become points. 1 when points were read; 0 (the reason in LastError) when
+  // the file cannot be read or holds no point, the layer then empty.
   int ReadFile(int mode = 0) override;
   void InitOptions() override;
   int OnOptionChanged(int row) override;
@@ -64,9 +66,44 @@ public:
   QZ_Pal1C* GetPalette() override { return palette.get(); }
   std::string ValueTextAt(double x, double y, QZ_GeoProj* proj) override;
 
+  int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
+  int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
+  // Draws nothing; 1 when the data box meets the view region.
+  int DrawOverlay(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale,
+                  const QZ_SectionMapping* section) override;
+
   // 2 when triangulated, 0 with fewer than 5 points.
   virtual int Triangulate();
   virtual int CopyValuesToVertices();
+  // Each vertex of flag >= 0 takes the mean of itself and its neighbours of
+  // flag >= 0 (at most 15, from the triangle edges); hull points keep theirs.
+  virtual int SmoothNeighbours();
+  // Each value becomes the weighted mean of itself (weight 0.5) and every
+  // other point's value (weight 1 / (2500 d^2 + 0.001), d in degrees).
+  virtual int SmoothSpread();
+  // Edge midpoints where the first variable of an end reaches the threshold
+  // (and, with the projection's polygon, an end lies inside it), then
+  // re-triangulated; the number of points added.
+  virtual int Refine(int threshold, QZ_GeoProj* proj);
+  // The points in the region (and polygon) with their values; the column
+  // count.
+  virtual int MakeDataList(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  // The points within W degrees of the segment A-A' of rows 16-18 (at most
+  // 10000); the row count.
+  virtual int MakeProfile(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  // A test lattice over the box (east, west, north, south) with two
+  // variables "V1" and "V2" (the current one), cleaned, triangulated; 1, or
+  // 0 when no lattice can be made.
+  virtual int SetPoints(const float box[4], int n, int mode, int valueFlag);
+  // Appends a triangular lattice n across over the box (east, west, north,
+  // south): jitter 0: 2 %, 1: 10 % of the spacing, other: random inner
+  // positions; the edges bulge outward by 5 % of a spacing at most. With
+  // valueFlag >= 0 the points get two smooth test values. 1, or 0 for a box
+  // or count that gives no lattice (at most 4 M points).
+  static int MakeLatticePoints(std::vector<QZ_TriMeshPoint>& list, const float box[4], int n,
+                               int mode, int valueFlag, std::uint32_t seed = 1);
+  // The unique edges (a < b) of the triangulation, sorted.
+  std::vector<std::pair<int, int>> Edges() const;
 
   std::vector<QZ_TriMeshPoint>& GetPointList() { return points; }
   // Variable ranges (rounded outward to one digit) and removal of points
@@ -93,6 +130,7 @@ public:
 
 private:
   bool FlagPasses(int flag) const;
+  bool BoxMeetsRegion(const QZ_GeoProj* proj) const;
   std::vector<QZ_TriMeshPoint> points;
   QZ_TriGeometry geometry;
   bool triangulated = false;

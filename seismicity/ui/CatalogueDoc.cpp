@@ -65,6 +65,7 @@ CCatalogueFrame::CCatalogueFrame(QWidget* parent) : QZ_Frame(parent) {
   OnCommand(ID_EQ_STATISTICS, [this] { OpenEqStatistics(0); });
   for (int k = 0; k < kEqGoItems; ++k) OnCommand(ID_EQ_GO + k, [this, k] { RunGo(k); });
   OnCommand(ID_EQ_DENSITY, [this] { RunDensityMap(); });
+  OnCommand(ID_EQ_TIDAL, [this] { RunTidalPhases(); });
 }
 CCatalogueFrame::~CCatalogueFrame() = default;
 
@@ -106,6 +107,37 @@ QTableWidget* CCatalogueFrame::ShowTab(const QString& name) {
   return t;
 }
 
+void CCatalogueFrame::ShowTable(const QString& name, QZ_MultiVarObj& table) {
+  QTableWidget* t = ShowTab(name);
+  const int rows = table.dataRowCount, cols = table.columnCount;
+  t->setColumnCount(cols);
+  t->setRowCount(rows);
+  QStringList names;
+  for (int c = 0; c < cols; ++c) {
+    const QZ_Var1D& v = table.GetVariables()[c];
+    names << QString::fromStdString(v.GetName());
+    for (int r = 0; r < rows; ++r)
+      t->setItem(r, c, new QTableWidgetItem(Number(table.GetColumns()[c][r])));
+  }
+  t->setHorizontalHeaderLabels(names);
+  t->setToolTip(QString::fromStdString(table.header[0]));
+}
+
+int CCatalogueFrame::RunTidalPhases() {
+  auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
+  if (!doc || !doc->Layer() || doc->Layer()->quakes.empty()) return 0;
+  QZ_GmapPs_EQ& layer = *doc->Layer();
+  if (layer.tidalFlag &&
+      platform::MessageBox::Show("Are you sure to replace the old tidal phase data?",
+                                 platform::MB_YESNO) == platform::IDNO)
+    return 0;
+  QZ_MultiVarObj table;
+  platform::WaitCursor wait;
+  const int result = layer.TidalPhases(nullptr, &table);
+  if (result != 0 && table.columnCount > 0) ShowTable(QStringLiteral("Result"), table);
+  return result;
+}
+
 int CCatalogueFrame::RunGo(int item) {
   auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
   if (!doc || !doc->Layer() || item < 0 || item >= kEqGoItems) return 0;
@@ -118,21 +150,7 @@ int CCatalogueFrame::RunGo(int item) {
   const std::vector<std::string> texts = GoItemTexts();
   const bool hasTable = std::size_t(item) < texts.size() &&
                         texts[std::size_t(item)].find("[type=1]") != std::string::npos;
-  if (hasTable && result != 0 && table.columnCount > 0) {
-    QTableWidget* t = ShowTab(QStringLiteral("Result"));
-    const int rows = table.dataRowCount, cols = table.columnCount;
-    t->setColumnCount(cols);
-    t->setRowCount(rows);
-    QStringList names;
-    for (int c = 0; c < cols; ++c) {
-      const QZ_Var1D& v = table.GetVariables()[c];
-      names << QString::fromStdString(v.GetName());
-      for (int r = 0; r < rows; ++r)
-        t->setItem(r, c, new QTableWidgetItem(Number(table.GetColumns()[c][r])));
-    }
-    t->setHorizontalHeaderLabels(names);
-    t->setToolTip(QString::fromStdString(table.header[0]));
-  }
+  if (hasTable && result != 0 && table.columnCount > 0) ShowTable(QStringLiteral("Result"), table);
   if (item == 1) {
     const QZ_GmapPs_EQ::EtasRun& run = layer.lastEtasRun;
     if (run.control.empty()) return result;
@@ -240,6 +258,10 @@ void UseCatalogue(QZ_TemplateRow& row) {
   row.menu.push_back(MenuItem::Popup(
       "&Utilities", {MenuItem::Command(ID_EQ_DENSITY, "5: DelaunayTriangulation", {},
                                        "Seismicity density map on a triangle mesh")}));
+  row.menu.push_back(MenuItem::Popup(
+      "&Tidal and CFS",
+      {MenuItem::Command(ID_EQ_TIDAL, "0: +Tidal phase(Solid vs Gotic2) [type=1]", {},
+                         "Calculate tidal phase and dCFS from selected sources.")}));
   QZ_GmapPs_EQ::SetStatisticsCommand(&OpenFromLayer);
 }
 

@@ -5,7 +5,8 @@
 // which opens the statistics dialog of its events. The "Go.." menu runs the
 // layer's catalogue commands (ETAS working files and engine, hour-of-day
 // rate, cluster marking, declustering); tables and ETAS results open as tabs.
-// "Utilities" draws the events' kernel density on a triangle mesh.
+// "Utilities" draws the events' kernel density on a triangle mesh; "Tidal
+// and CFS" computes the events' tidal phases into the "Result" tab.
 #include <QString>
 #include <memory>
 
@@ -14,14 +15,16 @@
 
 class QZ_GmapPs_EQ;
 class QZ_GmapTriMesh;
+class QZ_MultiVarObj;
 class QLabel;
 class QTabWidget;
 class QTableWidget;
 
 // ID_EQ_GO + k runs item k of the layer's "Go.." row.
 enum : int { ID_EQ_STATISTICS = 33180, ID_EQ_GO = 33181, kEqGoItems = 12 };
-// The catalogue's seismicity density map ("5: DelaunayTriangulation").
-enum : int { ID_EQ_DENSITY = 33193 };
+// The catalogue's seismicity density map ("5: DelaunayTriangulation") and
+// the tidal phases of its events ("0: +Tidal phase(Solid vs Gotic2) [type=1]").
+enum : int { ID_EQ_DENSITY = 33193, ID_EQ_TIDAL = 33194 };
 
 class CCatalogueDoc : public QZ_Doc {
 public:
@@ -55,10 +58,15 @@ public:
   // "Density" tab; the number of mesh nodes.
   int RunDensityMap();
   QZ_GmapTriMesh* DensityLayer() const { return density_.get(); }
+  // Tidal phases of every event into the "Result" tab, after asking before
+  // replacing phases the events already hold; the layer's result (0 when
+  // declined or nothing to do).
+  int RunTidalPhases();
   QLabel* DensityPane() const { return densityPane_; }
 
 private:
   QTableWidget* ShowTab(const QString& name);
+  void ShowTable(const QString& name, QZ_MultiVarObj& table);
   QTabWidget* tabs_ = nullptr;
   std::unique_ptr<QZ_GmapTriMesh> density_;
   QLabel* densityPane_ = nullptr;

@@ -82,6 +82,47 @@ void BM_Triangulate(benchmark::State& state) {
 }
 BENCHMARK(BM_Triangulate)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Smooth(SP), quadratic in the points: 4000 points against a bare pair loop
+// with the same weights (one division per pair); "ratio" is peer / ours.
+void BM_SmoothSpread(benchmark::State& state) {
+  QZ_GmapTriMesh mesh("");
+  std::mt19937 gen(13);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int i = 0; i < 4000; ++i) {
+    QZ_TriMeshPoint p;
+    p.x = 134 + 2 * u(gen), p.y = 34 + 2 * u(gen);
+    p.values[0] = float(u(gen));
+    mesh.GetPointList().push_back(p);
+  }
+  mesh.varCount = 1;
+  const std::vector<QZ_TriMeshPoint> pts = mesh.GetPointList();
+  std::vector<double> out(pts.size());
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    mesh.SmoothSpread();
+    auto t1 = Clock::now();
+    for (std::size_t p = 0; p < pts.size(); ++p) {
+      double sum = 0.5 * pts[p].values[0], weight = 0.5;
+      for (std::size_t r = 0; r < pts.size(); ++r) {
+        if (r == p) continue;
+        const double dx = pts[p].x - pts[r].x, dy = pts[p].y - pts[r].y;
+        const double w = 1.0 / (2500.0 * (dx * dx + dy * dy) + 0.001);
+        sum += w * pts[r].values[0];
+        weight += w;
+      }
+      out[p] = sum / weight;
+    }
+    benchmark::DoNotOptimize(out.data());
+    auto t2 = Clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    peer += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ours_ms"] = 1e3 * ours / double(state.iterations());
+  state.counters["ratio"] = peer / ours;
+}
+BENCHMARK(BM_SmoothSpread)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();

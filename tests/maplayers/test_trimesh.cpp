@@ -221,9 +221,18 @@ TEST(TriMesh, ReadsTheTextMapVariablesAndPoints) {
   EXPECT_EQ(mesh.GetOptionRowCount(), 19);
   EXPECT_EQ(mesh.GetOptionRow(5)->kind, "00: Vs, km/s\n01: Depth\n");
   QZ_GmapTriMesh missing(dir.path().toStdString() + "/none_tri_mesh.txt");
-  EXPECT_EQ(missing.ReadFile(), 1);
+  // A file that cannot be read is reported (the layer stays empty).
+  EXPECT_EQ(missing.ReadFile(), 0);
+  EXPECT_NE(missing.LastError(), "");
   EXPECT_EQ(missing.varCount, 0);
   EXPECT_TRUE(missing.GetPointList().empty());
+  // A map without points: 0 as well.
+  const std::string none = dir.path().toStdString() + "/empty_tri_mesh.txt";
+  std::ofstream(none) << "GEO_OBJ_FILE\nStress\nTAGS=2\n00 P. Pos\n01 N. V\n[DATA-SHORT]\nh\n";
+  QZ_GmapTriMesh empty(none);
+  EXPECT_EQ(empty.ReadFile(), 0);
+  EXPECT_NE(empty.LastError().find("no point"), std::string::npos) << empty.LastError();
+  EXPECT_FALSE(empty.IsTriangulated());
 }
 
 // Hexagonal nodes where enough points lie near, counted by hand: region

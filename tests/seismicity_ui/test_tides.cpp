@@ -1,0 +1,120 @@
+// The catalogue frame's tidal phases in the real Lunavex shell (offscreen):
+// open a catalogue, run "0: +Tidal phase(Solid vs Gotic2) [type=1]" from the
+// "Tidal and CFS" menu and check the "Result" tab against the tide engine;
+// a second run asks before it replaces the phases.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "app/LunaveApp.h"
+#include "app/MainFrm.h"
+#include "core/DateTime.h"
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/GmapPsEq.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "seismicity/ui/CatalogueDoc.h"
+#include "tides/SolidTides.h"
+
+using namespace platform;
+
+namespace {
+void EnsureQtApp() {
+  static int argc = 1;
+  static char name[] = "test_seismicity_ui";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+}  // namespace
+
+TEST(TidalPhases, MenuCommandFillsTheResultTabAndAsksBeforeReplacing) {
+  EnsureQtApp();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  Profile::SetFolderForTests(dir.path().toStdString());
+  Profile::SetProgram("Lunave");
+  MessageRecorder messages;
+  MessageBox::SetHandler(&messages);
+  {
+    CLunaveApp app;
+    ASSERT_TRUE(app.RegisterTemplates());
+    CMainFrame frame(&app);
+    frame.SetHandOverTitle("LunavexTidesTest" + std::to_string(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(frame.OnCreate());
+    app.SetMainFrame(&frame);
+
+    // 30 events every 3 h 20 min from 2011-03-11 00:00 (Japan time).
+    std::vector<QZ_EqEvent> ev;
+    for (int i = 0; i < 30; ++i) {
+      int Y, M, D, h, mi;
+      float s;
+      JulianDayToDate(JulianDayOfDate(2011, 3, 11, 0, 0, 0, 9) + i * 200.0 / 1440.0, Y, M, D, h, mi,
+                      s, 9);
+      QZ_EqEvent e;
+      e.year = std::int16_t(Y), e.month = std::uint8_t(M), e.day = std::uint8_t(D);
+      e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = 0;
+      e.latitude = 38.1 + 0.01 * i, e.longitude = 142.5, e.depth = 20, e.magnitude = 4;
+      ev.push_back(e);
+    }
+    QZ_EqtWriteOptions o;
+    o.zone = 9;
+    const std::string path = dir.path().toStdString() + "/tohoku.eqt";
+    ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(path, ev, o));
+    ASSERT_TRUE(app.OpenDocumentFile(path));
+    QAction* cmd = frame.Action(ID_EQ_TIDAL);
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(cmd->text().toStdString(), "0: +Tidal phase(Solid vs Gotic2) [type=1]");
+    cmd->trigger();
+    QCoreApplication::processEvents();
+
+    auto* child = dynamic_cast<CCatalogueFrame*>(frame.ActiveChild());
+    ASSERT_TRUE(child);
+    QTableWidget* t = child->TabTable(QStringLiteral("Result"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(child->Tabs()->currentWidget(), t);
+    ASSERT_EQ(t->rowCount(), 30);
+    ASSERT_EQ(t->columnCount(), 5);
+    EXPECT_EQ(t->horizontalHeaderItem(1)->text().toStdString(), "UD(S)");
+    EXPECT_EQ(t->horizontalHeaderItem(2)->text().toStdString(), "T.Pha(S)");
+    EXPECT_EQ(t->toolTip().toStdString(), "Tidal phase(UD), Solid vs Gotic2");
+    QZ_SolidTides tides;
+    int rising = 0;
+    for (int r = 0; r < 30; ++r) {
+      QZ_DateTime dt;
+      const QZ_EqEvent& e = ev[std::size_t(r)];
+      dt.year = e.year, dt.month = e.month, dt.day = e.day, dt.hour = e.hour;
+      dt.minute = e.minute;
+      QZ_TideRecord rec;
+      tides.SolidTideAt(e.latitude, e.longitude, 0, dt, 9.0f, rec, 2);
+      EXPECT_NEAR(t->item(r, 1)->text().toDouble(), rec.v[QZ_TideRecord::kUp] * 1000,
+                  1e-4 * std::fabs(rec.v[QZ_TideRecord::kUp] * 1000) + 1e-6)
+          << r;
+      EXPECT_NEAR(t->item(r, 2)->text().toDouble(), rec.v[QZ_TideRecord::kPhase], 1e-3) << r;
+      rising += rec.v[QZ_TideRecord::kPhase] < 0 ? 1 : 0;
+    }
+    // 200-minute steps sample both halves of the cycle.
+    EXPECT_GT(rising, 5);
+    EXPECT_LT(rising, 25);
+    auto* doc = dynamic_cast<CCatalogueDoc*>(child->GetDoc());
+    ASSERT_TRUE(doc && doc->Layer());
+    EXPECT_EQ(doc->Layer()->tidalFlag, 1);
+    EXPECT_EQ(doc->Layer()->quakes[0].tidalPhase,
+              std::int16_t(std::trunc(t->item(0, 2)->text().toDouble())));
+
+    // Again: the question, and No keeps everything.
+    doc->Layer()->quakes[0].tidalPhase = 55;
+    messages.Answer(IDNO);
+    cmd->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.Saw("Are you sure to replace the old tidal phase data?"));
+    EXPECT_EQ(doc->Layer()->quakes[0].tidalPhase, 55);
+    app.CloseAllDocuments();
+  }
+  MessageBox::SetHandler(nullptr);
+  Profile::SetFolderForTests({});
+}

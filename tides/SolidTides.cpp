@@ -1,0 +1,470 @@
+#include "tides/SolidTides.h"
+
+#include <cmath>
+
+#include "core/DateTime.h"
+#include "platform/Log.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180.0;
+constexpr double kObliquity = 0.40909280420293637;  // radians
+constexpr double kGpsToTt = 51.184;                 // seconds
+// The phase searches stop after this many ten-minute steps (about a week),
+// far beyond half a tidal period.
+constexpr int kSearchLimit = 1000;
+
+double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Norm(const double a[3]) { return std::sqrt(Dot(a, a)); }
+
+// Both rotations turn the frame (not the vector) by the angle.
+void RotateAboutX(double angle, double v[3]) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double y = v[1] * c + v[2] * s, z = v[2] * c - v[1] * s;
+  v[1] = y, v[2] = z;
+}
+
+void RotateAboutZ(double angle, double v[3]) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double x = v[0] * c + v[1] * s, y = v[1] * c - v[0] * s;
+  v[0] = x, v[1] = y;
+}
+
+// Geocentric latitude and longitude terms of a station vector.
+struct Geocentric {
+  double r, sinPhi, cosPhi, sinLa, cosLa;
+  explicit Geocentric(const double x[3]) {
+    r = Norm(x);
+    sinPhi = x[2] / r;
+    cosPhi = std::sqrt(x[0] * x[0] + x[1] * x[1]) / r;
+    cosLa = x[0] / (r * cosPhi);
+    sinLa = x[1] / (r * cosPhi);
+  }
+  // Adds radial, north and east parts as Cartesian components.
+  void Add(double dr, double dn, double de, double out[3]) const {
+    out[0] += dr * cosLa * cosPhi - de * sinLa - dn * sinPhi * cosLa;
+    out[1] += dr * sinLa * cosPhi + de * cosLa - dn * sinPhi * sinLa;
+    out[2] += dr * sinPhi + dn * cosPhi;
+  }
+};
+
+struct Body {
+  const double* x;
+  double r, f2;
+};
+
+// The fundamental arguments of the frequency corrections, degrees.
+struct Arguments {
+  double s, tau, h, p, n, ps;
+  Arguments(double t, double fhr) {
+    const double t2 = t * t, t3 = t2 * t, t4 = t3 * t;
+    s = 218.31664563 + 481267.88194 * t - 0.0014663889 * t2 + 0.00000185139 * t3;
+    tau = fhr * 15.0 + 280.4606184 + 36000.7700536 * t + 0.00038793 * t2 - 0.0000000258 * t3 - s;
+    s += 1.396971278 * t + 0.000308889 * t2 + 0.000000021 * t3 + 0.000000007 * t4;
+    h = 280.46645 + 36000.7697489 * t + 0.00030322222 * t2 + 0.000000020 * t3 - 0.00000000654 * t4;
+    p = 83.35324312 + 4069.01363525 * t - 0.01032172222 * t2 - 0.0000124991 * t3 +
+        0.00000005263 * t4;
+    n = 234.95544499 + 1934.13626197 * t - 0.00207561111 * t2 - 0.00000213944 * t3 +
+        0.00000001650 * t4;
+    ps = 282.93734098 + 1.71945766667 * t + 0.00045688889 * t2 - 0.00000001778 * t3 -
+         0.00000000334 * t4;
+    s = std::fmod(s, 360.0), tau = std::fmod(tau, 360.0), h = std::fmod(h, 360.0);
+    p = std::fmod(p, 360.0), n = std::fmod(n, 360.0), ps = std::fmod(ps, 360.0);
+  }
+  double Theta(const double c[5]) const {
+    return (c[0] * s + c[1] * h + c[2] * p + c[3] * n + c[4] * ps) * kDeg;
+  }
+};
+
+// Multipliers of s, h, p, N', ps; radial in-phase, radial out-of-phase,
+// transverse in-phase, transverse out-of-phase (mm).
+constexpr double kDiurnal[31][9] = {
+    {-3, 0, 2, 0, 0, -0.01, -0.01, 0, 0},    {-3, 2, 0, 0, 0, -0.01, -0.01, 0, 0},
+    {-2, 0, 1, -1, 0, -0.02, -0.01, 0, 0},   {-2, 0, 1, 0, 0, -0.08, 0, 0.01, 0.01},
+    {-2, 2, -1, 0, 0, -0.02, -0.01, 0, 0},   {-1, 0, 0, -1, 0, -0.10, 0, 0, 0},
+    {-1, 0, 0, 0, 0, -0.51, 0, -0.02, 0.03}, {-1, 2, 0, 0, 0, 0.01, 0, 0, 0},
+    {0, -2, 1, 0, 0, 0.01, 0, 0, 0},         {0, 0, -1, 0, 0, 0.02, 0.01, 0, 0},
+    {0, 0, 1, 0, 0, 0.06, 0, 0, 0},          {0, 0, 1, 1, 0, 0.01, 0, 0, 0},
+    {0, 2, -1, 0, 0, 0.01, 0, 0, 0},         {1, -3, 0, 0, 1, -0.06, 0, 0, 0},
+    {1, -2, 0, 1, 0, 0.01, 0, 0, 0},         {1, -2, 0, 0, 0, -1.23, -0.07, 0.06, 0.01},
+    {1, -1, 0, 0, -1, 0.02, 0, 0, 0},        {1, -1, 0, 0, 1, 0.04, 0, 0, 0},
+    {1, 0, 0, -1, 0, -0.22, 0.01, 0.01, 0},  {1, 0, 0, 0, 0, 12.00, -0.78, -0.67, -0.03},
+    {1, 0, 0, 1, 0, 1.73, -0.12, -0.10, 0},  {1, 0, 0, 2, 0, -0.04, 0, 0, 0},
+    {1, 1, 0, 0, -1, -0.50, -0.01, 0.03, 0}, {1, 1, 0, 0, 1, 0.01, 0, 0, 0},
+    {1, 1, 0, 1, -1, -0.01, 0, 0, 0},        {1, 2, -2, 0, 0, -0.01, 0, 0, 0},
+    {1, 2, 0, 0, 0, -0.11, 0.01, 0.01, 0},   {2, -2, 1, 0, 0, -0.01, 0, 0, 0},
+    {2, 0, -1, 0, 0, -0.02, 0.02, 0, 0.01},  {3, 0, 0, 0, 0, 0, 0.01, 0, 0.01},
+    {3, 0, 0, 1, 0, 0, 0.01, 0, 0},
+};
+
+// Multipliers; radial cosine, transverse cosine, radial sine, transverse
+// sine (mm).
+constexpr double kLongPeriod[5][9] = {
+    {0, 0, 0, 1, 0, 0.47, 0.23, 0.16, 0.07},      {0, 2, 0, 0, 0, -0.20, -0.12, -0.11, -0.05},
+    {1, 0, -1, 0, 0, -0.11, -0.08, -0.09, -0.04}, {2, 0, 0, 0, 0, -0.13, -0.11, -0.15, -0.07},
+    {2, 0, 0, 1, 0, -0.05, -0.05, -0.06, -0.03},
+};
+
+void DiurnalOutOfPhase(const Geocentric& g, const Body b[2], double out[3]) {
+  const double dhi = -0.0025, dli = -0.0007;
+  double dr = 0, dn = 0, de = 0;
+  for (int j = 0; j < 2; ++j) {
+    const double* x = b[j].x;
+    const double q = b[j].f2 * x[2] / (b[j].r * b[j].r);
+    const double a = x[0] * g.sinLa - x[1] * g.cosLa, c = x[0] * g.cosLa + x[1] * g.sinLa;
+    dr += -3.0 * dhi * g.sinPhi * g.cosPhi * q * a;
+    dn += -3.0 * dli * (g.cosPhi * g.cosPhi - g.sinPhi * g.sinPhi) * q * a;
+    de += -3.0 * dli * g.sinPhi * q * c;
+  }
+  g.Add(dr, dn, de, out);
+}
+
+void SemidiurnalOutOfPhase(const Geocentric& g, const Body b[2], double out[3]) {
+  const double dhi = -0.0022, dli = -0.0007;
+  const double cos2 = g.cosLa * g.cosLa - g.sinLa * g.sinLa, sin2 = 2.0 * g.cosLa * g.sinLa;
+  double dr = 0, dn = 0, de = 0;
+  for (int j = 0; j < 2; ++j) {
+    const double* x = b[j].x;
+    const double q = b[j].f2 / (b[j].r * b[j].r);
+    const double a = (x[0] * x[0] - x[1] * x[1]) * sin2 - 2.0 * x[0] * x[1] * cos2;
+    const double bb = (x[0] * x[0] - x[1] * x[1]) * cos2 + 2.0 * x[0] * x[1] * sin2;
+    dr += -0.75 * dhi * g.cosPhi * g.cosPhi * q * a;
+    dn += 1.5 * dli * g.sinPhi * g.cosPhi * q * a;
+    de += -1.5 * dli * g.cosPhi * q * bb;
+  }
+  g.Add(dr, dn, de, out);
+}
+
+void LatitudeDependence(const Geocentric& g, const Body b[2], double out[3]) {
+  const double l1 = 0.0012;
+  const double cos2 = g.cosLa * g.cosLa - g.sinLa * g.sinLa, sin2 = 2.0 * g.cosLa * g.sinLa;
+  const double cos2phi = g.cosPhi * g.cosPhi - g.sinPhi * g.sinPhi;
+  double dn = 0, de = 0;
+  for (int j = 0; j < 2; ++j) {
+    const double* x = b[j].x;
+    const double q = b[j].f2 / (b[j].r * b[j].r);
+    dn += -3.0 * l1 * g.sinPhi * g.sinPhi * q * x[2] * (x[0] * g.cosLa + x[1] * g.sinLa);
+    de += 3.0 * l1 * g.sinPhi * cos2phi * q * x[2] * (x[0] * g.sinLa - x[1] * g.cosLa);
+    const double a = (x[0] * x[0] - x[1] * x[1]) * sin2 - 2.0 * x[0] * x[1] * cos2;
+    const double bb = (x[0] * x[0] - x[1] * x[1]) * cos2 + 2.0 * x[0] * x[1] * sin2;
+    dn += -3.0 * l1 * g.sinPhi * g.cosPhi * q * bb;
+    de += -3.0 * l1 * g.sinPhi * g.sinPhi * g.cosPhi * q * a;
+  }
+  g.Add(0.0, dn, de, out);
+}
+
+void DiurnalBandCorrection(const double x[3], const Geocentric& g, const Arguments& arg,
+                           double out[3]) {
+  const double lambda = std::atan2(x[1], x[0]);
+  double sum[3] = {0, 0, 0};
+  for (const auto& row : kDiurnal) {
+    const double alpha = arg.Theta(row) + arg.tau * kDeg + lambda;
+    const double sa = std::sin(alpha), ca = std::cos(alpha);
+    const double dr = 2.0 * g.sinPhi * g.cosPhi * (row[5] * sa + row[6] * ca);
+    const double dn = (g.cosPhi * g.cosPhi - g.sinPhi * g.sinPhi) * (row[7] * sa + row[8] * ca);
+    const double de = g.sinPhi * (row[7] * ca - row[8] * sa);
+    g.Add(dr, dn, de, sum);
+  }
+  for (int i = 0; i < 3; ++i) out[i] += sum[i] / 1000.0;
+}
+
+void LongPeriodCorrection(const Geocentric& g, const Arguments& arg, double out[3]) {
+  double sum[3] = {0, 0, 0};
+  for (const auto& row : kLongPeriod) {
+    const double theta = arg.Theta(row);
+    const double ct = std::cos(theta), st = std::sin(theta);
+    const double dr = (3.0 * g.sinPhi * g.sinPhi - 1.0) / 2.0 * (row[5] * ct + row[7] * st);
+    const double dn = 2.0 * g.cosPhi * g.sinPhi * (row[6] * ct + row[8] * st);
+    g.Add(dr, dn, 0.0, sum);
+  }
+  for (int i = 0; i < 3; ++i) out[i] += sum[i] / 1000.0;
+}
+
+}  // namespace
+
+QZ_SolidTides::QZ_SolidTides() = default;
+QZ_SolidTides::~QZ_SolidTides() = default;
+
+void QZ_SolidTides::CivilToMjd(int year, int month, int day, int hour, int minute, int& mjd,
+                               double& f) {
+  int y = year, m = month;
+  if (m <= 2) y -= 1, m += 12;
+  const double c = std::floor(y / 100.0);
+  const double value = std::floor(365.25 * y) - c + std::floor(c / 4.0) +
+                       std::floor(30.6001 * (m + 1)) + day + hour / 24.0 + minute / 1440.0 -
+                       679004.0;
+  mjd = int(std::floor(value));
+  f = value - mjd;
+}
+
+int QZ_SolidTides::GpsMinusUtc(int mjd, double gpsSeconds) {
+  // Bounded normalisation: any finite seconds value settles.
+  if (std::isfinite(gpsSeconds) && std::fabs(gpsSeconds) < 1e12) {
+    const double days = std::floor(gpsSeconds / 86400.0);
+    mjd += int(days);
+  }
+  // Every leap second since GPS time began, the three of 2012, 2015 and 2017
+  // included (16, 17 and 18 s).
+  static constexpr int kFrom[18] = {44786, 45151, 45516, 46247, 47161, 47892, 48257, 48804, 49169,
+                                    49534, 50083, 50630, 51179, 53736, 54832, 56109, 57204, 57754};
+  int leap = 0;
+  for (int i = 0; i < 18; ++i)
+    if (mjd >= kFrom[i]) leap = i + 1;
+  return leap;
+}
+
+double QZ_SolidTides::GreenwichHourAngle(int mjd, double utcSeconds) {
+  const double d = (mjd - 51544) + (utcSeconds / 86400.0 - 0.5);
+  double deg = 280.46061837504 + 360.9856473662862 * d;
+  deg -= 360.0 * std::trunc(deg / 360.0);
+  double g = deg * kDeg;
+  while (g > 2.0 * kPi) g -= 2.0 * kPi;
+  while (g < 0.0) g += 2.0 * kPi;
+  return g;
+}
+
+namespace {
+// Julian centuries of TT from J2000 and the hour angle of a GPS instant.
+void Centuries(int mjd, double f, double& t, double& gha) {
+  const double gps = f * 86400.0;
+  const double tt = gps + kGpsToTt;
+  const double utc = gps - QZ_SolidTides::GpsMinusUtc(mjd, gps);
+  t = (mjd + tt / 86400.0 + 2400000.5 - 2451545.0) / 36525.0;
+  gha = QZ_SolidTides::GreenwichHourAngle(mjd, utc);
+}
+}  // namespace
+
+void QZ_SolidTides::SunPosition(int mjd, double f, double out[3]) {
+  double t, g;
+  Centuries(mjd, f, t, g);
+  const double m = (357.5256 + 35999.049 * t) * kDeg;
+  const double r = (149.619 - 2.499 * std::cos(m) - 0.021 * std::cos(2.0 * m)) * 1e9;
+  const double lambda = (282.94 + m / kDeg +
+                         (6892.0 * std::sin(m) + 72.0 * std::sin(2.0 * m)) / 3600.0 + 1.3972 * t) *
+                        kDeg;
+  out[0] = r * std::cos(lambda);
+  out[1] = r * std::sin(lambda) * std::cos(kObliquity);
+  out[2] = r * std::sin(lambda) * std::sin(kObliquity);
+  RotateAboutZ(g, out);
+}
+
+void QZ_SolidTides::MoonPosition(int mjd, double f, double out[3]) {
+  double t, g;
+  Centuries(mjd, f, t, g);
+  const double l0 = 218.31617 + 481267.88088 * t - 1.3972 * t;
+  const double l = (134.96292 + 477198.86753 * t) * kDeg;
+  const double lp = (357.52543 + 35999.04944 * t) * kDeg;
+  const double F = (93.27283 + 483202.01873 * t) * kDeg;
+  const double D = (297.85027 + 445267.11135 * t) * kDeg;
+  using std::cos;
+  using std::sin;
+  double lambda =
+      l0 + (22640 * sin(l) + 769 * sin(2 * l) - 4586 * sin(l - 2 * D) + 2370 * sin(2 * D) -
+            668 * sin(lp) - 412 * sin(2 * F) - 212 * sin(2 * l - 2 * D) -
+            206 * sin(l + lp - 2 * D) + 192 * sin(l + 2 * D) - 165 * sin(lp - 2 * D) +
+            148 * sin(l - lp) - 125 * sin(D) - 110 * sin(l + lp) - 55 * sin(2 * F - 2 * D)) /
+               3600.0;
+  const double beta =
+      (18520 * sin(F + (lambda - l0) * kDeg + (412 * sin(2 * F) + 541 * sin(lp)) / 3600.0 * kDeg) -
+       526 * sin(F - 2 * D) + 44 * sin(l + F - 2 * D) - 31 * sin(-l + F - 2 * D) -
+       25 * sin(-2 * l + F) - 23 * sin(lp + F - 2 * D) + 21 * sin(-l + F) +
+       11 * sin(-lp + F - 2 * D)) /
+      3600.0 * kDeg;
+  const double r = 385000000.0 - 20905000.0 * cos(l) - 3699000.0 * cos(2 * D - l) -
+                   2956000.0 * cos(2 * D) - 570000.0 * cos(2 * l) + 246000.0 * cos(2 * l - 2 * D) -
+                   205000.0 * cos(lp - 2 * D) - 171000.0 * cos(l + 2 * D) -
+                   152000.0 * cos(l + lp - 2 * D);
+  lambda = (lambda + 1.3972 * t) * kDeg;
+  out[0] = r * cos(lambda) * cos(beta);
+  out[1] = r * sin(lambda) * cos(beta);
+  out[2] = r * sin(beta);
+  RotateAboutX(-kObliquity, out);
+  RotateAboutZ(g, out);
+}
+
+void QZ_SolidTides::GeodeticToCartesian(double lat, double lon, double h, double out[3]) {
+  const double a = 6378137.0, e2 = 0.006694380022903416;
+  const double s = std::sin(lat), c = std::cos(lat);
+  const double n = a / std::sqrt(1.0 - e2 * s * s);
+  out[0] = (n + h) * c * std::cos(lon);
+  out[1] = (n + h) * c * std::sin(lon);
+  out[2] = (n * (1.0 - e2) + h) * s;
+}
+
+void QZ_SolidTides::StationDisplacement(const double x[3], int mjd, double f, const double sun[3],
+                                        const double moon[3], double out[3], bool removePermanent) {
+  const Geocentric g(x);
+  const double mjdTT = mjd + (f * 86400.0 + kGpsToTt) / 86400.0;
+  const double t = (mjdTT - 51544.0) / 36525.0;
+  const double fhr = (mjdTT - std::trunc(mjdTT)) * 24.0;
+
+  const double cos2 = g.cosPhi * g.cosPhi;
+  const double h2 = 0.6078 - 0.0006 * (1.0 - 1.5 * cos2);
+  const double l2 = 0.0847 + 0.0002 * (1.0 - 1.5 * cos2);
+  const double h3 = 0.292, l3 = 0.015;
+  const double re = 6378136.55;
+  const double ratio[2] = {332945.943062, 0.012300034};
+  const double* bodies[2] = {sun, moon};
+  Body b[2];
+  out[0] = out[1] = out[2] = 0.0;
+  for (int j = 0; j < 2; ++j) {
+    const double rj = Norm(bodies[j]);
+    const double cj = Dot(x, bodies[j]) / (g.r * rj);
+    const double f2 = ratio[j] * re * std::pow(re / rj, 3);
+    const double f3 = f2 * re / rj;
+    const double p2 = 3.0 * (h2 / 2.0 - l2) * cj * cj - h2 / 2.0;
+    const double p3 = 2.5 * (h3 - 3.0 * l3) * cj * cj * cj + 1.5 * (l3 - h3) * cj;
+    const double x2 = 3.0 * l2 * cj;
+    const double x3 = 1.5 * l3 * (5.0 * cj * cj - 1.0);
+    for (int i = 0; i < 3; ++i)
+      out[i] += f2 * (x2 * bodies[j][i] / rj + p2 * x[i] / g.r) +
+                f3 * (x3 * bodies[j][i] / rj + p3 * x[i] / g.r);
+    b[j] = Body{bodies[j], rj, f2};
+  }
+  DiurnalOutOfPhase(g, b, out);
+  SemidiurnalOutOfPhase(g, b, out);
+  LatitudeDependence(g, b, out);
+  const Arguments arg(t, fhr);
+  DiurnalBandCorrection(x, g, arg, out);
+  LongPeriodCorrection(g, arg, out);
+  if (!removePermanent) return;
+  const double c = std::sqrt(0.3978873577297384);
+  const double dr = -c * h2 * 0.3146 * (1.5 * g.sinPhi * g.sinPhi - 0.5);
+  const double dn = -c * l2 * 0.3146 * 3.0 * g.cosPhi * g.sinPhi;
+  out[0] -= dr * g.cosLa * g.cosPhi - dn * g.cosLa * g.sinPhi;
+  out[1] -= dr * g.sinLa * g.cosPhi - dn * g.sinLa * g.sinPhi;
+  out[2] -= dr * g.sinPhi + dn * g.cosPhi;
+}
+
+void QZ_SolidTides::CartesianToLocal(double lat, double lon, const double d[3], double& east,
+                                     double& north, double& up) {
+  const double sp = std::sin(lat), cp = std::cos(lat), sl = std::sin(lon), cl = std::cos(lon);
+  east = -d[0] * sl + d[1] * cl;
+  north = -sp * cl * d[0] - sp * sl * d[1] + cp * d[2];
+  up = cp * cl * d[0] + cp * sl * d[1] + sp * d[2];
+}
+
+double QZ_SolidTides::UpAt(double lat, double lon, double h, int mjd, double f) const {
+  double sun[3], moon[3], x[3], d[3], e, n, u;
+  SunPosition(mjd, f, sun);
+  MoonPosition(mjd, f, moon);
+  GeodeticToCartesian(lat, lon, h, x);
+  StationDisplacement(x, mjd, f, sun, moon, d);
+  CartesianToLocal(lat, lon, d, e, n, u);
+  return u;
+}
+
+int QZ_SolidTides::SolidTideAt(double latitude, double longitude, double height,
+                               const QZ_DateTime& instant, float zone, QZ_TideRecord& out,
+                               int mode) {
+  // 1. The instant in universal time, to the minute.
+  // The whole minutes are counted from the Julian day itself: a round trip
+  // through a calendar record in single precision can land a hair below the
+  // minute (05:45:59.99 for 05:46) and lose it.
+  const double jd = JulianDayOfDateTime(instant, zone);
+  const double minutes = std::floor((jd - 2400000.5) * 1440.0 + 1e-4);
+  // Instants beyond a million years or undefined give no numbers.
+  if (!(std::fabs(minutes) < 5e11) || !std::isfinite(latitude) || !std::isfinite(longitude) ||
+      !std::isfinite(height))
+    return 0;
+  const int mjd = int(std::floor(minutes / 1440.0));
+  const double fraction = (minutes - 1440.0 * mjd) / 1440.0;
+  dayNumber = mjd;
+  // To whole seconds; a hair of tolerance keeps a whole second from being
+  // lost to the binary fraction of a minute (599.99999 s for 10 min).
+  const double f = std::trunc(fraction * 86400.0 + 1e-6) / 86400.0;
+
+  // 4-8. Sun, Moon, the station and its local displacement.
+  const double lat = latitude * kDeg;
+  double lon = longitude * kDeg;
+  if (lon < 0.0) lon += 2.0 * kPi;
+  if (lon >= 2.0 * kPi) lon -= 2.0 * kPi;
+  double sun[3], moon[3];
+  SunPosition(mjd, f, sun);
+  MoonPosition(mjd, f, moon);
+  auto local = [&](double la, double lo, double h, double& e, double& n, double& u) {
+    double x[3], d[3];
+    GeodeticToCartesian(la, lo, h, x);
+    StationDisplacement(x, mjd, f, sun, moon, d);
+    CartesianToLocal(la, lo, d, e, n, u);
+  };
+  double E, N, U;
+  local(lat, lon, height, E, N, U);
+  out.v[QZ_TideRecord::kEast] = E;
+  out.v[QZ_TideRecord::kNorth] = N;
+  out.v[QZ_TideRecord::kUp] = U;
+
+  // 9. Gravity, normal strains and tilts of the tidal potential.
+  double gravity, tilt[2], strain[2];
+  GravityTiltStrain(latitude, longitude, height, instant, zone, gravity, tilt, strain);
+  out.v[QZ_TideRecord::kGravity] = gravity;
+  out.v[QZ_TideRecord::kEns] = strain[0];
+  out.v[QZ_TideRecord::kEew] = strain[1];
+  out.v[QZ_TideRecord::kTiltNS] = -tilt[0];
+  out.v[QZ_TideRecord::kTiltEW] = -tilt[1];
+  const double areal = strain[0] + strain[1];
+  out.v[QZ_TideRecord::kVolumetric] = 0.6122 * areal;
+  out.v[QZ_TideRecord::kEzz] = out.v[QZ_TideRecord::kVolumetric] - areal;
+  if (mode < 1) return 1;
+
+  // 11. Shear strains and tilts from differences.
+  const double dl = 1e-7, dp = 1e-7, dh = 100.0;
+  double El, Nl, Ul, Ep, Np, Up, Eh, Nh, Uh;
+  local(lat, lon + dl, height, El, Nl, Ul);
+  local(lat + dp, lon, height, Ep, Np, Up);
+  local(lat, lon, height + dh, Eh, Nh, Uh);
+  const double k = 1.0 / (6378137.0 + height);
+  const double kl = k / (std::cos(lat) * dl), kp = k / dp;
+  out.v[QZ_TideRecord::kExy] = 0.5 * ((Ep - E) * kp + (Nl - N) * kl + E * std::tan(lat) * k);
+  out.v[QZ_TideRecord::kExz] = 0.5 * ((Ul - U) * kl + (Eh - E) / dh - E * k);
+  out.v[QZ_TideRecord::kEyz] = 0.5 * ((Up - U) * kp + (Nh - N) / dh - N * k);
+  out.v[QZ_TideRecord::kTiltEW] = -std::atan((Ul - U) * kl - E * k);
+  out.v[QZ_TideRecord::kTiltNS] = -std::atan((Up - U) * kp - N * k);
+  if (mode < 2) return 1;
+
+  // 12. Rate and phase of the vertical displacement.
+  const double dt = 10.0 * modelStep;
+  auto up = [&](double ff) { return UpAt(lat, lon, height, mjd, ff); };
+  const double um = up(fraction - dt), upl = up(fraction + dt);
+  out.v[QZ_TideRecord::kRate] = (upl - um) * 3.0;
+  double phase;
+  if (U > um && U > upl) {
+    phase = 0.0;
+  } else if (U < um && U < upl) {
+    phase = -180.0;
+  } else {
+    const bool rising = U > um && U < upl;
+    // Crest and trough: the searches follow the curve while it keeps going
+    // in its direction.
+    auto search = [&](double direction, bool increasing) {
+      double prev = U;
+      for (int i = 1; i <= kSearchLimit; ++i) {
+        const double v = up(fraction + direction * i * dt);
+        if (increasing ? !(v > prev) : !(v < prev)) return prev;
+        prev = v;
+      }
+      return prev;
+    };
+    const double crest = rising ? search(+1.0, true) : search(-1.0, true);
+    const double trough = rising ? search(-1.0, false) : search(+1.0, false);
+    const double m = (crest + trough) / 2.0, a = (crest - trough) / 2.0;
+    double ratio = a > 0.0 ? (U - m) / a : 1.0;  // a flat curve counts as a crest
+    ratio = std::fmax(-1.0, std::fmin(1.0, ratio));
+    phase = std::acos(ratio) * 57.29577951308232;
+    if (rising) phase = -phase;
+  }
+  out.v[QZ_TideRecord::kPhase] = phase;
+  return 1;
+}
+
+bool QZ_SolidTides::PredictOceanTide(double, double, double, const QZ_DateTime&, float,
+                                     QZ_TideRecord&, int, int) {
+  static bool told = false;
+  if (!told) {
+    platform::Log(platform::LogLevel::Warning,
+                  "The ocean-tide loading program is not available in this build");
+    told = true;
+  }
+  return false;
+}
