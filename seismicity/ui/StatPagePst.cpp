@@ -558,7 +558,8 @@ void QZ_StatSheet::RunHV(int row, int col) {
     return v >= lo && v <= hi ? v : def;
   };
   if (row == 10) {
-    if (s_->fitFunction >= 1 && s_->fitFunction <= 3)
+    // Rows 7-9 hold the bands unless the crack-growth rows replaced them.
+    if (s_->fitFunction != 4)
       for (int j = 0; j < 3; ++j) {
         double v[2] = {0, 0};
         if (ReadRange(CellText(P, 7 + j, 1), v, 2) != 2) v[0] = v[1] = 0;
