@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ColumnFit.h"
+#include "core/MathUtil.h"
 #include "seismicity/Stati.h"
 
 QZ_MFdist::QZ_MFdist()
@@ -85,12 +87,16 @@ int QZ_MFdist::Compute(const double* mags, int count) {
   for (int i = 0; i < count; ++i) {
     const double m = mags[i];
     const int k = int(std::floor((m - M0) / dM + 0.5));
-    if (k >= 0 && k < kBins) {
+    if (k >= 0 && k < kBins)
       cnt[k] += 1;
-      for (int j = 0; j <= k; ++j) cum[j] += 1;
-    } else if (k >= kBins) {
-      for (int j = 0; j < kBins; ++j) cum[j] += 1;
-    }
+    else if (k >= kBins)
+      cum[kBins - 1] += 1;  // above the grid: in every cumulative count
+  }
+  // N(>= bin): sums from the top bin down.
+  double above = 0;
+  for (int j = kBins - 1; j >= 0; --j) {
+    above += cnt[j] + cum[j];
+    cum[j] = above;
   }
   // The likelihood takes only the events at or above Mc (binned with dM).
   BValue bv = MaxLikelihoodB(mags, count, Mc, dM);
@@ -112,6 +118,41 @@ int QZ_MFdist::Compute(const double* mags, int count) {
                              &r2, &chi2, &qq);
   fit = {a0, -b0, sa, sb, r2, chi2, qq};
   nFit = n;
+  return 1;
+}
+
+namespace {
+// Residuals of the nonextensive fits over the fit buffers: y - model(x).
+void NonextensiveResidualR3(int m, int, const float* p, float* r) {
+  const auto& x = QZ_FitKit::BufferX();
+  const auto& y = QZ_FitKit::BufferY();
+  for (int i = 0; i < m; ++i) r[i] = y[i] - QZ_Math::NonextensiveLogNR3(p[0], p[1], x[i]);
+}
+void NonextensiveResidualR(int m, int, const float* p, float* r) {
+  const auto& x = QZ_FitKit::BufferX();
+  const auto& y = QZ_FitKit::BufferY();
+  for (int i = 0; i < m; ++i) r[i] = y[i] - QZ_Math::NonextensiveLogNR(p[0], p[1], x[i]);
+}
+}  // namespace
+
+int QZ_MFdist::FitNonextensive(float& alpha, float& q, float m1, float m2, int model) {
+  if (!(alpha > 0) || !std::isfinite(q)) return 1;
+  int s = 0;
+  while (s < kBins && !(magnitudes[s] > m1)) ++s;
+  std::vector<double> x, y;
+  for (int i = s; i < kBins && logCumulative[i] >= -1 && magnitudes[i] <= m2; ++i) {
+    x.push_back(magnitudes[i]);
+    y.push_back(logCumulative[i] - logCumulative[s]);
+  }
+  if (x.size() < 3) return 1;
+  double p[4] = {std::log10(double(alpha)), double(q), 0, 0};
+  const double var =
+      QZ_FitKit::FitNonlinear(x.data(), y.data(), int(x.size()),
+                              model ? NonextensiveResidualR : NonextensiveResidualR3, p, 2);
+  if (var >= 0 && std::isfinite(p[0]) && std::isfinite(p[1]) && std::fabs(p[0]) < 30) {
+    alpha = float(std::pow(10.0, p[0]));
+    q = float(p[1]);
+  }
   return 1;
 }
 

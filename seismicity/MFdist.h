@@ -37,6 +37,15 @@ public:
   };
   static BValue MaxLikelihoodB(const double* m, int n, double mc, double dM);
 
+  // Fits the nonextensive (fragment-asperity) model to the log cumulative
+  // counts of the bins above m1 up to m2 (model 0: energy ~ r^3, 1: ~ r):
+  // (y_i - y_s) = model(log10 alpha, q, m_i) from the first bin s above m1.
+  // alpha and q carry the start values in and the fit out (unchanged when
+  // the fit fails or fewer than 3 bins take part). Returns 1.
+  int FitNonextensive(float& alpha, float& q, float m1, float m2, int model);
+  // The last nonextensive fits of the plot (alpha, q of both models).
+  float neAlpha[2] = {0.01f, 0.01f}, neQ[2] = {1.7f, 1.7f};
+
   std::string name;
   int n = 0;
   int fixedDecades = 0;

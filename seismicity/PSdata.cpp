@@ -1,6 +1,7 @@
 #include "seismicity/PSdata.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -9,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
+#include "platform/Portable.h"
 #include "seismicity/MFdist.h"
 
 namespace {
@@ -208,6 +210,15 @@ int QZ_PSdata::LoadEvents(const std::vector<QZ_PsEvent>& events, double origin, 
   mfDist->dM = 0.1f;
   mfDist->M0 = float(int(axisMin[4] - 1));
   mfDist->M1 = float(int(axisMax[4] + 1));
+  pointPlotHColumn = timeColumn;
+  // The rate bin: the first of 1, 2, 5, ... 100 giving at most 1000 bins.
+  timeBin = 100;
+  for (float b : {1.f, 2.f, 5.f, 10.f, 20.f, 50.f, 100.f})
+    if ((axisMax[0] - axisMin[0]) / b <= 1000) {
+      timeBin = b;
+      break;
+    }
+  vDivision1 = float(0.5 * (selectionMin[yColumn] + selectionMax[yColumn]));
   return rowCount;
 }
 
@@ -220,7 +231,42 @@ void QZ_PSdata::RecomputeColumnStats(int c) {
   columnMean[c] = std::accumulate(v.begin(), v.end(), 0.0) / rowCount;
 }
 
+int QZ_PSdata::FindRowAtOrAbove(int column, float value, int start) const {
+  if (column < 0 || column >= columnCount) return -1;
+  for (int r = std::max(start, 0); r < rowCount; ++r)
+    if (value <= columns[column][r]) return r;
+  return -1;
+}
+
+int QZ_PSdata::MakeRandom(int column, int mode) {
+  if (column < 0 || column >= columnCount) return 0;
+  const double lo = axisMin[column], hi = axisMax[column], mid = 0.5 * (lo + hi);
+  std::vector<double>& v = columns[column];
+  for (int i = 0; i < rowCount; ++i)
+    v[i] = mode == 0 ? lo + (i + 0.5) * (hi - lo) / rowCount
+                     : mid + (platform::Rand15Next() / 32767.0 - 0.5) * (hi - lo);
+  std::string lower = names[column];
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (mode > 0 && lower.find("time") != std::string::npos) std::sort(v.begin(), v.end());
+  names[column] = ":Rnd(" + names[column] + ")";
+  selectionMin[column] = lo;
+  selectionMax[column] = hi;
+  double sum = 0;
+  for (double x : v) sum += x;
+  columnMean[column] = rowCount ? sum / rowCount : 0;
+  return 1;
+}
+
+std::string QZ_PSdata::ColumnMenuText(int column, bool numbered) const {
+  if (column < 0 || column >= columnCount) return "00:None";
+  if (!numbered) return names[column];
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:", column + 1);
+  return buf + names[column];
+}
+
 bool QZ_PSdata::IsRowSelected(int r) const {
+  if (r < 0 || r >= rowCount) return false;
   for (int c = 0; c < columnCount; ++c)
     if (filterFlags[c] > 0 && (columns[c][r] < selectionMin[c] || columns[c][r] > selectionMax[c]))
       return false;

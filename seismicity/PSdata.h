@@ -59,6 +59,19 @@ public:
   int MovingWindows(int size, int step);
   const std::vector<QZ_WindowStat>& Windows() const { return windows_; }
 
+  // The first row r >= start whose value in the column is at least `value`;
+  // -1 when none or the column is not in use.
+  int FindRowAtOrAbove(int column, float value, int start) const;
+  // Replaces a column in place by a surrogate over its axis range [lo, hi]
+  // of n rows: mode 0 evenly spaced lo + (i + 0.5)(hi - lo)/n, otherwise
+  // uniform random values (sorted when the name holds "time"); the name
+  // becomes ":Rnd(name)", the selection the axis range. 0 for a column
+  // not in use.
+  int MakeRandom(int column, int mode);
+  // "%02d:%s" (column + 1, name) when numbered, else the bare name;
+  // "00:None" for a column not in use.
+  std::string ColumnMenuText(int column, bool numbered) const;
+
   int GetRowCount() const { return rowCount; }
   int GetColumnCount() const { return columnCount; }
   const double* GetColumn(int c) const;
@@ -83,6 +96,17 @@ public:
   float symbolSize = 0.5f, barSize = 1, lineSize = 1;
   float distanceMin = 0, distanceMax = 0;
   float mcSetting = 0, dMSetting = 0.1f;
+
+  // Plot options of the sheet's pages (H-V plots, point plot, page size).
+  float bandMin[4] = {0, 0, 0, 0}, bandMax[4] = {0, 0, 0, 0};
+  int fitFunction = 0, pointPlotHColumn = 0;
+  float corrosionN1 = 6, corrosionN = 12, rateT0 = 0, initiationTime = -3, failureTime = 0,
+        confiningPressure = 20;
+  int pageW = 15000, pageH = 10000, plotW = 15000, plotH = 4000;  // 0.01 mm
+  float hueMin = 20, hueMax = 220;                                // palette of density maps
+  float densityMin = 0, densityMax = 1, vDivision1 = 0.5f;
+  int gridsH = 20, gridsV = 20, smoothing = 0, inserting = 2, imageOptions = 0;
+  float momentQ = 0.89f, momentC = 13.0f, timeBin = 1.0f;
 
 private:
   std::unique_ptr<QZ_MFdist> mfDist;

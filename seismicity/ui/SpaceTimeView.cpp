@@ -1,14 +1,26 @@
 #include "seismicity/ui/SpaceTimeView.h"
 
+#include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "core/MathUtil.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/Stati.h"
 
 namespace {
 void Frame(QPainter& p, const QRectF& r, const QString& xTitle, const QString& yTitle, double x0,
@@ -97,7 +109,8 @@ int QZ_DrawHistogram(QPainter& p, const QZ_PSdata& s, int column, int bins, cons
   return bins;
 }
 
-int QZ_DrawMagnitudeFrequency(QPainter& p, const QZ_MFdist& mf, const QRectF& box) {
+int QZ_DrawMagnitudeFrequency(QPainter& p, QZ_MFdist& mf, const QRectF& whole) {
+  const QRectF box(whole.left(), whole.top(), whole.width(), whole.height() * 0.58);
   const QRectF r = Inner(box);
   int decades = mf.fixedDecades > 0 ? mf.fixedDecades : int(mf.logCumulative[0] + 0.999);
   decades = std::max(decades, 1);
@@ -136,7 +149,266 @@ int QZ_DrawMagnitudeFrequency(QPainter& p, const QZ_MFdist& mf, const QRectF& bo
   }
   p.drawText(QRectF(r.left(), box.top(), r.width(), 18), Qt::AlignHCenter,
              QString::asprintf("Magnitude-frequency, Mc=%.2f", mf.Mc));
+
+  // Lower panel: N(>m)/N over -D .. 0 decades with the nonextensive fits.
+  const QRectF r2 =
+      Inner(QRectF(whole.left(), box.bottom(), whole.width(), whole.height() - box.height()));
+  const double sy2 = r2.height() / decades;
+  Frame(p, r2, "m", "N(>m)/N", m0, m1, std::pow(10.0, -decades), 1);
+  auto at2 = [&](double m, double lg) {
+    return QPointF(r2.left() + (m - m0) * sx, r2.top() - lg * sy2);
+  };
+  const float c0 = mf.logCumulative[0];
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::black);
+  for (int i = 0; i < QZ_MFdist::kBins; ++i) {
+    if (mf.logCumulative[i] < -1) break;
+    if (mf.magnitudes[i] > m1) break;
+    p.drawEllipse(at2(mf.magnitudes[i], mf.logCumulative[i] - c0), 2.5, 2.5);
+    ++drawn;
+  }
+  int t2 = 0;
+  while (t2 < QZ_MFdist::kBins && mf.magnitudes[t2] <= mf.Mtr &&
+         mf.logCumulative[t2] >= c0 - decades)
+    ++t2;
+  static const char* const kModel[2] = {"Nonextensive model (e~r^3)", "Nonextensive model (e~r)"};
+  const QColor colour[2] = {QColor(255, 0, 0), QColor(0, 0, 255)};
+  p.setBrush(Qt::NoBrush);
+  for (int k = 0; k < 2; ++k) {
+    float alpha = 0.01f, q = 1.7f;
+    mf.FitNonextensive(alpha, q, mf.Mc, mf.Mtr, k);
+    mf.neAlpha[k] = alpha;
+    mf.neQ[k] = q;
+    const float la = std::log10(alpha);
+    QPolygonF line;
+    line << QPointF(r2.left(), r2.top());
+    for (int i = 0; i < t2; ++i) {
+      const float v = k ? QZ_Math::NonextensiveLogNR(la, q, mf.magnitudes[i])
+                        : QZ_Math::NonextensiveLogNR3(la, q, mf.magnitudes[i]);
+      if (!std::isfinite(v) || v < -decades) break;
+      line << at2(mf.magnitudes[i], v);
+    }
+    p.setPen(QPen(colour[k], 2));
+    p.drawPolyline(line);
+    p.setPen(colour[k]);
+    const QPointF tp(r2.left() + 0.55 * r2.width(), r2.top() + 16 + k * 32);
+    p.drawText(tp, kModel[k]);
+    p.drawText(tp + QPointF(0, 14), QString::asprintf("Alfa=%4.2e, q=%4.2f", alpha, q));
+  }
   return drawn;
+}
+
+std::vector<QZ_BandLine> QZ_BandFits(const QZ_PSdata& s) {
+  std::vector<QZ_BandLine> out;
+  const double* x = s.GetColumn(s.hColumn);
+  const double* y = s.GetColumn(s.vColumn);
+  const int n = s.GetRowCount();
+  if (!x || !y || n <= 0) return out;
+  for (int j = 0; j < 4; ++j) {
+    const double lo = s.bandMin[j], hi = s.bandMax[j];
+    if (hi - lo < 1e-10) break;
+    int r = 0;
+    while (r < n) {
+      // A run starts at the next row inside the band.
+      while (r < n && !(x[r] >= lo && x[r] <= hi)) ++r;
+      if (r >= n) break;
+      const int first = r;
+      while (r < n && x[r] >= lo && x[r] <= hi) ++r;
+      const int len = r - first;
+      if (len < 4) break;
+      QZ_BandLine f;
+      f.band = j;
+      f.first = first;
+      f.last = r - 1;
+      f.lo = lo;
+      f.hi = hi;
+      std::vector<float> fx(x + first, x + r), fy(y + first, y + r);
+      QZ_Stati::FitStraightLineF(fx.data(), fy.data(), len, nullptr, &f.a, &f.b, &f.sigmaA,
+                                 &f.sigmaB);
+      out.push_back(f);
+      ++r;  // the row that ended the run is passed over
+    }
+  }
+  return out;
+}
+
+int QZ_DrawBandFit(QPainter& p, const QZ_PSdata& s, const QRectF& box) {
+  const int h = s.hColumn, v = s.vColumn;
+  const double* x = s.GetColumn(h);
+  const double* y = s.GetColumn(v);
+  if (!x || !y || s.GetRowCount() <= 0) return 0;
+  const double x0 = s.axisMin[h], x1 = s.axisMax[h], y0 = s.axisMin[v], y1 = s.axisMax[v];
+  if (std::fabs(x1 - x0) / std::max(1, s.gridsH) < 1e-10 ||
+      std::fabs(y1 - y0) / std::max(1, s.gridsV) < 1e-10)
+    return 0;
+  const QRectF r = Inner(box);
+  Frame(p, r, QString::fromStdString(s.names[h]), QString::fromStdString(s.names[v]), x0, x1, y0,
+        y1);
+  const double sx = r.width() / (x1 - x0), sy = r.height() / (y1 - y0);
+  auto at = [&](double a, double b) {
+    return QPointF(r.left() + (a - x0) * sx, r.top() + (y1 - b) * sy);
+  };
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(Qt::black, 1));
+  const double rad = std::max(1.0, double(s.symbolSize) * 4);
+  int drawn = 0;
+  for (int i = 0; i < s.GetRowCount(); ++i) {
+    if (!s.IsRowSelected(i) || x[i] < x0 || x[i] > x1 || y[i] < y0 || y[i] > y1) continue;
+    p.drawEllipse(at(x[i], y[i]), rad, rad);
+    ++drawn;
+  }
+  p.setPen(QPen(QColor(255, 0, 0), 2));
+  for (const QZ_BandLine& f : QZ_BandFits(s)) {
+    const QPointF a = at(f.lo, f.a + f.b * f.lo), b = at(f.hi, f.a + f.b * f.hi);
+    p.drawLine(a, b);
+    p.drawText((a + b) / 2 + QPointF(5, -5),
+               QString::asprintf("Y=%f(%f) + %f(%f)X", f.a, f.sigmaA, f.b, f.sigmaB));
+  }
+  return drawn;
+}
+
+int QZ_WeightedHistogram(const QZ_PSdata& s, std::vector<double>& below,
+                         std::vector<double>& above) {
+  const double* x = s.GetColumn(s.hColumn);
+  const double* y = s.GetColumn(s.vColumn);
+  const double* w = s.GetColumn(s.weightColumn);
+  const int nb = std::max(1, s.gridsH);
+  below.assign(nb, 0.0);
+  above.assign(nb, 0.0);
+  if (!x || !y || s.GetRowCount() <= 0) return 0;
+  const double dx = (s.axisMax[s.hColumn] - s.axisMin[s.hColumn]) / nb;
+  if (std::fabs(dx) < 1e-10) return 0;
+  int counted = 0;
+  for (int i = 0; i < s.GetRowCount(); ++i) {
+    if (!s.IsRowSelected(i)) continue;
+    const double f = (x[i] - s.axisMin[s.hColumn]) / dx;
+    if (!(f >= 0 && f < nb)) continue;
+    const int k = int(f);
+    (y[i] < s.vDivision1 ? below : above)[k] += w ? w[i] : 1.0;
+    ++counted;
+  }
+  for (int k = 0; k < nb; ++k) below[k] /= dx, above[k] /= dx;
+  return counted;
+}
+
+int QZ_DrawWeightedHistogram(QPainter& p, const QZ_PSdata& s, const QRectF& box) {
+  if (s.GetRowCount() <= 0 || !s.GetColumn(s.hColumn) || !s.GetColumn(s.vColumn)) return 0;
+  const QRectF r = Inner(box);
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(r);
+  std::vector<double> a, b;
+  const int counted = QZ_WeightedHistogram(s, a, b);
+  if (!counted) return 0;
+  const double ymin = s.densityMin, ymax = s.densityMax;
+  const double sy = r.height() / (std::fabs(ymax - ymin) > 1e-30 ? ymax - ymin : 1.0);
+  const int nb = int(a.size());
+  const double bw = r.width() / nb;
+  p.setPen(Qt::NoPen);
+  for (int k = 0; k < nb; ++k) {
+    const double ha = std::max(0.0, (a[k] - ymin) * sy), hb = std::max(0.0, (b[k] - ymin) * sy);
+    p.fillRect(QRectF(r.left() + k * bw, r.bottom() - ha, bw, ha), QColor(0, 0, 255));
+    p.fillRect(QRectF(r.left() + k * bw, r.bottom() - ha - hb, bw, hb), QColor(255, 0, 0));
+  }
+  Frame(p, r, QString::fromStdString(s.names[s.hColumn]), "Weighted Number of points",
+        s.axisMin[s.hColumn], s.axisMax[s.hColumn], ymin, ymax);
+  const std::string wname = s.weightColumn >= 0 && s.weightColumn < s.GetColumnCount()
+                                ? s.names[s.weightColumn]
+                                : "00:None";
+  p.drawText(QPointF(r.left() + 5, box.top() + 14),
+             QString::asprintf("division=%f, ", s.vDivision1) +
+                 QString::fromStdString(s.names[s.vColumn] + "weighted by " + wname));
+  return counted;
+}
+
+int QZ_DensityGrid(const QZ_PSdata& s, std::vector<double>& grid) {
+  const int nx = std::max(1, s.gridsH), ny = std::max(1, s.gridsV);
+  grid.assign(size_t(nx) * ny, 0.0);
+  const int h = s.hColumn, v = s.vColumn;
+  const double* x = s.GetColumn(h);
+  const double* y = s.GetColumn(v);
+  const double* w = s.GetColumn(s.weightColumn);
+  if (!x || !y || s.GetRowCount() <= 0) return 0;
+  const double x0 = s.axisMin[h], x1 = s.axisMax[h], y0 = s.axisMin[v], y1 = s.axisMax[v];
+  const double dx = (x1 - x0) / nx, dy = (y1 - y0) / ny;
+  if (std::fabs(dx) < 1e-10 || std::fabs(dy) < 1e-10) return 0;
+  int counted = 0;
+  for (int r = 0; r < s.GetRowCount(); ++r) {
+    if (!s.IsRowSelected(r) || x[r] < x0 || x[r] > x1 || y[r] < y0 || y[r] > y1) continue;
+    const int i = std::clamp(int((x[r] - x0) / dx), 0, nx - 1);
+    const int j = std::clamp(int((y[r] - y0) / dy), 0, ny - 1);
+    grid[size_t(i) * ny + j] += w ? w[r] : 1.0;
+    ++counted;
+  }
+  for (double& c : grid) c /= dx * dy;
+  // Smoothing passes: each cell becomes the mean of itself and its four
+  // neighbours inside the grid.
+  std::vector<double> t(grid.size());
+  for (int pass = 0; pass < std::min(s.smoothing, 100); ++pass) {
+    for (int i = 0; i < nx; ++i)
+      for (int j = 0; j < ny; ++j) {
+        double sum = grid[size_t(i) * ny + j];
+        int k = 1;
+        if (i > 0) sum += grid[size_t(i - 1) * ny + j], ++k;
+        if (i + 1 < nx) sum += grid[size_t(i + 1) * ny + j], ++k;
+        if (j > 0) sum += grid[size_t(i) * ny + j - 1], ++k;
+        if (j + 1 < ny) sum += grid[size_t(i) * ny + j + 1], ++k;
+        t[size_t(i) * ny + j] = sum / k;
+      }
+    grid.swap(t);
+  }
+  return counted;
+}
+
+namespace {
+// Hue of a value over the palette's hue range (low values at hueMin).
+QColor PaletteColor(const QZ_PSdata& s, double v) {
+  const double span = s.densityMax - s.densityMin;
+  double f = std::fabs(span) > 1e-30 ? (v - s.densityMin) / span : 0.0;
+  f = std::clamp(f, 0.0, 1.0);
+  const double hue = s.hueMin + f * (s.hueMax - s.hueMin);
+  return QColor::fromHsvF(std::fmod(std::fabs(hue), 360.0) / 360.0, 1.0, 1.0);
+}
+// Ten colour ranks over the value range.
+QColor RankColor(const QZ_PSdata& s, double v) {
+  const double span = s.densityMax - s.densityMin;
+  int k = std::fabs(span) > 1e-30 ? int((v - s.densityMin) / span * 10) : 0;
+  k = std::clamp(k, 0, 9);
+  return QColor::fromHsvF((240 - 24 * k) / 360.0, 0.9, 0.95);
+}
+}  // namespace
+
+int QZ_DrawDensityMap(QPainter& p, const QZ_PSdata& s, const QRectF& box) {
+  std::vector<double> g;
+  const int counted = QZ_DensityGrid(s, g);
+  if (!counted) return 0;
+  const int h = s.hColumn, v = s.vColumn, nx = std::max(1, s.gridsH), ny = std::max(1, s.gridsV);
+  const QRectF r = Inner(box).adjusted(0, 0, -60, 0);
+  const double cw = r.width() / nx, ch = r.height() / ny;
+  for (int bit = 0; bit < 2; ++bit) {
+    if (!(s.imageOptions & (1 << bit))) continue;
+    for (int i = 0; i < nx; ++i)
+      for (int j = 0; j < ny; ++j) {
+        const double val = g[size_t(i) * ny + j];
+        p.fillRect(QRectF(r.left() + i * cw, r.bottom() - (j + 1) * ch, cw + 0.5, ch + 0.5),
+                   bit ? RankColor(s, val) : PaletteColor(s, val));
+      }
+    // The colour bar beside the map.
+    const QRectF bar(r.right() + 8 + bit * 26, r.top(), 18, r.height() * 0.6);
+    for (int k = 0; k < 50; ++k) {
+      const double val = s.densityMin + (s.densityMax - s.densityMin) * (k + 0.5) / 50;
+      p.fillRect(QRectF(bar.left(), bar.bottom() - (k + 1) * bar.height() / 50, bar.width(),
+                        bar.height() / 50 + 0.5),
+                 bit ? RankColor(s, val) : PaletteColor(s, val));
+    }
+  }
+  Frame(p, r, QString::fromStdString(s.names[h]), QString::fromStdString(s.names[v]), s.axisMin[h],
+        s.axisMax[h], s.axisMin[v], s.axisMax[v]);
+  p.drawText(QRectF(r.left(), box.top(), r.width(), 18), Qt::AlignHCenter, "Density, 1/area");
+  if (s.weightColumn >= 0 && s.weightColumn < s.GetColumnCount())
+    p.drawText(QPointF(r.left() + 5, r.top() + 14),
+               QString::fromStdString("Weighted by " + s.names[s.weightColumn]));
+  return counted;
 }
 
 int QZ_DrawPlot(QPainter& p, QZ_PSdata& s, int kind, const QRectF& box) {
@@ -145,11 +417,17 @@ int QZ_DrawPlot(QPainter& p, QZ_PSdata& s, int kind, const QRectF& box) {
     case kPlotMagnitudeFrequency: return QZ_DrawMagnitudeFrequency(p, *s.GetMFdist(), box);
     case kPlotScatter: return QZ_DrawScatter(p, s, s.hColumn, s.vColumn, box, "X-Y");
     case kPlotHistogram: return QZ_DrawHistogram(p, s, s.hColumn, 50, box, false);
-    case kPlotDensity: return QZ_DrawHistogram(p, s, s.hColumn, 50, box, true);
-    default: {
+    case kPlotBandFit: return QZ_DrawBandFit(p, s, box);
+    case kPlotWeightedHistogram: return QZ_DrawWeightedHistogram(p, s, box);
+    case kPlotDensity:
+    case kPlotDensityMap:
+    case kPlotDensityMap2: return QZ_DrawDensityMap(p, s, box);
+    case kPlotSpaceTime:
+    case kPlotPointPlot: {
       const int v = s.vColumn == s.timeColumn ? s.xColumn : s.vColumn;
       return QZ_DrawScatter(p, s, s.timeColumn, v, box, "Space-time");
     }
+    default: return 0;  // kinds of analyses not drawn here
   }
 }
 
@@ -175,4 +453,55 @@ QImage QZ_SpaceTimeView::Picture(const QSize& size) {
     drawn_ = QZ_DrawPlot(p, *series_, kind_, QRectF(QPointF(0, 0), QSizeF(size)));
   }
   return img;
+}
+
+void QZ_SpaceTimeView::CopyGraph() {
+  if (QClipboard* c = QGuiApplication::clipboard()) c->setImage(Picture(size()));
+}
+
+bool QZ_SpaceTimeView::SaveGraph(const std::string& given) {
+  std::string path = given;
+  if (path.empty())
+    path = platform::FileDialog::AskSave(
+        "Save as BMP/WMF/EMF file",
+        "BMP files (*.bmp)|*.bmp|PNG files (*.png)|*.png|JPEG files (*.jpg)|*.jpg||", {}, "bmp");
+  if (path.empty()) return false;
+  QString ext = QString::fromStdString(path).section('.', -1).toLower();
+  if (ext != "png" && ext != "jpg" && ext != "jpeg") ext = "bmp";
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  const bool encoded = Picture(size().expandedTo(QSize(300, 240))).save(&buf, ext.toLatin1());
+  if (!encoded ||
+      !platform::WriteFileAtomically(path, std::string_view(bytes.data(), size_t(bytes.size())))) {
+    platform::MessageBox::Show("Cannot write " + path, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  return true;
+}
+
+void QZ_SpaceTimeView::PrintGraph() {
+  QPrinter printer;
+  QPrintDialog dlg(&printer, this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  QPainter p(&printer);
+  const QRect page = p.viewport();
+  const QImage img = Picture(size());
+  const QSize fit = img.size().scaled(page.size(), Qt::KeepAspectRatio);
+  p.drawImage(QRect(page.topLeft(), fit), img);
+}
+
+// The pane's context menu "Dalmet"; the font and property items have no
+// command of this pane.
+void QZ_SpaceTimeView::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu("Dalmet", this);
+  menu.addAction("Text Font...")->setEnabled(false);
+  menu.addAction("Property")->setEnabled(false);
+  menu.addSeparator();
+  menu.addAction("Copy graph as DIB", this, [this] { CopyGraph(); });
+  menu.addAction("Copy graph as EMF", this, [this] { CopyGraph(); });
+  menu.addSeparator();
+  menu.addAction("&Save as BMP/WMF/EMF file", this, [this] { SaveGraph(); });
+  menu.addAction("&Print...\tCtrl+P", this, [this] { PrintGraph(); });
+  menu.exec(e->globalPos());
 }

@@ -4,6 +4,8 @@
 // scatter of any two columns, a histogram or a density plot of the H column,
 // or the magnitude-frequency distribution with its fits, by plot kind.
 #include <QWidget>
+#include <string>
+#include <vector>
 
 class QPainter;
 class QRectF;
@@ -14,9 +16,35 @@ enum QZ_PlotKind : int {
   kPlotSpaceTime = 32001,
   kPlotScatter = 32002,
   kPlotHistogram = 32003,
-  kPlotDensity = 32004,
+  kPlotDensity = 32004,  // the density map, as 32103 and 32104
+  kPlotBandFit = 32101,
+  kPlotWeightedHistogram = 32102,
+  kPlotDensityMap = 32103,
+  kPlotDensityMap2 = 32104,
   kPlotMagnitudeFrequency = 32221,
+  kPlotPointPlot = 32227,
 };
+
+// One straight-line fit of a band of the scatter: y = a + b x over the rows
+// first .. last of a run with lo <= x <= hi.
+struct QZ_BandLine {
+  int band = 0, first = 0, last = 0;
+  double lo = 0, hi = 0, a = 0, b = 0, sigmaA = 0, sigmaB = 0;
+};
+// The band fits of the H and V columns: for each band with a range (the
+// first empty one ends the list) the runs of rows in order whose H value
+// lies in the band; a run of fewer than 4 rows ends the band. Every row of a
+// run enters its fit.
+std::vector<QZ_BandLine> QZ_BandFits(const QZ_PSdata& s);
+// The weighted histogram of the H column in gridsH bins over its axis range,
+// split by V below (first) or at and above (second) vDivision1, per unit of
+// H. Returns the rows counted (0 when the range is empty).
+int QZ_WeightedHistogram(const QZ_PSdata& s, std::vector<double>& below,
+                         std::vector<double>& above);
+// The weighted density of H-V on gridsH x gridsV cells (row-major by H
+// index, then V), events per unit area, smoothed `smoothing` passes; events
+// on the axis maximum fall into the last cell. Returns the rows counted.
+int QZ_DensityGrid(const QZ_PSdata& s, std::vector<double>& grid);
 
 // Drawing into any painter (the pane, pictures, the benchmark). Each returns
 // the number of points drawn.
@@ -24,7 +52,14 @@ int QZ_DrawScatter(QPainter& p, const QZ_PSdata& s, int hColumn, int vColumn, co
                    const char* title);
 int QZ_DrawHistogram(QPainter& p, const QZ_PSdata& s, int column, int bins, const QRectF& box,
                      bool density);
-int QZ_DrawMagnitudeFrequency(QPainter& p, const QZ_MFdist& mf, const QRectF& box);
+// The distribution with its fits above, and N(>m)/N with the two fitted
+// nonextensive models below.
+int QZ_DrawMagnitudeFrequency(QPainter& p, QZ_MFdist& mf, const QRectF& box);
+// The H-V plots of the series' options: the scatter with its band fits
+// (points drawn), the weighted histogram and the density map (rows counted).
+int QZ_DrawBandFit(QPainter& p, const QZ_PSdata& s, const QRectF& box);
+int QZ_DrawWeightedHistogram(QPainter& p, const QZ_PSdata& s, const QRectF& box);
+int QZ_DrawDensityMap(QPainter& p, const QZ_PSdata& s, const QRectF& box);
 // The plot kind in a rectangle; the space-time kind draws the M-F plot above
 // the space-time scatter when the series has a magnitude column.
 int QZ_DrawPlot(QPainter& p, QZ_PSdata& s, int kind, const QRectF& box);
@@ -45,9 +80,16 @@ public:
   // The points drawn by the last paint (tests and the benchmark read it).
   int LastDrawn() const { return drawn_; }
   QImage Picture(const QSize& size);
+  // The pane's commands: the graph to the clipboard (as a picture), to a
+  // picture file (BMP, PNG or JPG by extension; the path is asked for when
+  // empty; false when cancelled or not written), and to a printer.
+  void CopyGraph();
+  bool SaveGraph(const std::string& path = {});
+  void PrintGraph();
 
 protected:
   void paintEvent(QPaintEvent*) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
   QZ_PSdata* series_ = nullptr;

@@ -49,8 +49,8 @@ QString ColumnList(const QZ_PSdata& s, int k) {
 
 // ---------------------------------------------------------------- sheet
 
-QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series)
-    : QWidget(owner), owner_(owner), s_(series) {
+QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series, const std::string& cause)
+    : QWidget(owner), owner_(owner), s_(series), causeTitle_(cause) {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   tabs_ = new QTabWidget(this);
@@ -60,6 +60,11 @@ QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series)
   BuildTsHeader();
   BuildTps();
   BuildXy();
+  // The injection wells' page: its rows come with the wells.
+  inj_ = new QTableWidget(1, 5, this);
+  inj_->setHorizontalHeaderLabels({"Item", "1", "2", "3", "Help"});
+  Title(kPageInjection, 0, "Injection wells: none loaded");
+  tabs_->addTab(inj_, " INJection ");
 }
 
 QZ_StatSheet::~QZ_StatSheet() = default;
@@ -71,6 +76,7 @@ QTableWidget* QZ_StatSheet::Page(int i) {
     case kPageTs: return ts_;
     case kPageTps: return tps_;
     case kPageXy: return xy_;
+    case kPageInjection: return inj_;
     default: return nullptr;
   }
 }
@@ -103,128 +109,25 @@ void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& te
   t->item(row, col)->setText(QString::fromStdString(text));
 }
 
-void QZ_StatSheet::BuildPst() {
-  pst_ = new QTableWidget(5, 3, this);
-  pst_->setHorizontalHeaderLabels({"Item", "Value", "Command"});
-  pst_->verticalHeader()->hide();
-  QZ_MFdist* mf = s_->GetMFdist();
-  auto label = [&](int r, const char* t) {
-    auto* it = new QTableWidgetItem(t);
-    it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-    pst_->setItem(r, 0, it);
-  };
-  label(kRowMagnitudes, "M0, M1, dM");
-  SetCellText(0, kRowMagnitudes, 1,
-              QString::asprintf("M=%g, %g, %g", mf->M0, mf->M1, mf->dM).toStdString());
-  label(kRowMcMethod, "Mc method");
-  auto* method = new QComboBox(pst_);
-  method->addItems({"0: Axis minimum", "1: Maximum curvature", "2: Goodness of fit (90%)"});
-  method->setCurrentIndex(2);
-  pst_->setCellWidget(kRowMcMethod, 1, method);
-  label(kRowBValue, "dM, Mc, Mtr");
-  SetCellText(0, kRowBValue, 1,
-              QString::asprintf("=%g, %g, %g", s_->dMSetting, mf->Mc, mf->Mtr).toStdString());
-  auto* doB = new QPushButton("Do..", pst_);
-  pst_->setCellWidget(kRowBValue, 2, doB);
-  connect(doB, &QPushButton::clicked, this, [this] { RunBValue(); });
-  label(kRowBResult, "b-value");
-  label(kRowWindow, "Moving windows");
-  SetCellText(0, kRowWindow, 1, "N=100, step=20");
-  auto* doW = new QPushButton("Do..", pst_);
-  pst_->setCellWidget(kRowWindow, 2, doW);
-  connect(doW, &QPushButton::clicked, this, [this] { RunWindows(); });
-  pst_->horizontalHeader()->setStretchLastSection(true);
-  pst_->resizeColumnsToContents();
-  auto* page = new QWidget(this);
-  auto* lay = new QVBoxLayout(page);
-  lay->addWidget(pst_, 1);
-  windows_ = new QTableWidget(0, 7, page);
-  windows_->setHorizontalHeaderLabels(
-      {"T_mean", "T_start", "T_end", "Rate", "M_mean", "b", "SE(b)"});
-  lay->addWidget(windows_, 1);
-  tabs_->addTab(page, " PS-t ");
-}
-
-void QZ_StatSheet::BuildHv() {
-  const int nc = s_->GetColumnCount();
-  hv_ = new QTableWidget(kRowFirstColumn + nc, 3, this);
-  hv_->setHorizontalHeaderLabels({"Column", "Min, Max", "Select"});
-  hv_->verticalHeader()->hide();
-  for (int role = 0; role < 2; ++role) {
-    SetCellText(1, role, 0, role ? "V column" : "H column");
-    auto* c = new QComboBox(hv_);
-    for (int k = 0; k < nc; ++k) c->addItem(ColumnList(*s_, k));
-    c->setCurrentIndex(role ? s_->vColumn : s_->hColumn);
-    hv_->setCellWidget(role, 1, c);
-    connect(c, &QComboBox::currentIndexChanged, this, [this, role](int k) {
-      if (role)
-        SetColumns(s_->hColumn, k);
-      else
-        SetColumns(k, s_->vColumn);
-    });
-  }
-  SetCellText(1, kRowPlot, 0, "Plot");
-  auto* plot = new QComboBox(hv_);
-  plot->addItems({"0: Space-time", "1: Scatter H-V", "2: Histogram of H", "3: Density of H",
-                  "4: Magnitude-frequency"});
-  hv_->setCellWidget(kRowPlot, 1, plot);
-  connect(plot, &QComboBox::currentIndexChanged, this, [this](int k) {
-    static const int kinds[] = {kPlotSpaceTime, kPlotScatter, kPlotHistogram, kPlotDensity,
-                                kPlotMagnitudeFrequency};
-    if (k >= 0 && k < 5) owner_->SetTpsMode(kinds[k]);
-  });
-  for (int k = 0; k < nc; ++k) {
-    SetCellText(1, kRowFirstColumn + k, 0, s_->names[k]);
-    SetCellText(1, kRowFirstColumn + k, 1,
-                QString::asprintf("=%g, %g", s_->axisMin[k], s_->axisMax[k]).toStdString());
-    auto* sel = new QTableWidgetItem();
-    sel->setCheckState(s_->selectFlags[k] ? Qt::Checked : Qt::Unchecked);
-    hv_->setItem(kRowFirstColumn + k, 2, sel);
-  }
-  connect(hv_, &QTableWidget::cellChanged, this, [this](int row, int col) {
-    const int k = row - kRowFirstColumn;
-    if (k < 0 || k >= s_->GetColumnCount()) return;
-    if (col == 2) {
-      s_->selectFlags[k] = hv_->item(row, col)->checkState() == Qt::Checked ? 1 : 0;
-    } else if (col == 1) {
-      double v[2] = {s_->axisMin[k], s_->axisMax[k]};
-      if (ReadNumbers(CellText(1, row, 1), v, 2) == 2 && v[1] > v[0]) {
-        s_->axisMin[k] = v[0];
-        s_->axisMax[k] = v[1];
-        owner_->Redraw();
-      }
-    }
-  });
-  hv_->resizeColumnsToContents();
-  tabs_->addTab(hv_, " H-V ");
-}
-
-void QZ_StatSheet::SetColumns(int h, int v) {
-  if (h < 0 || h >= s_->GetColumnCount() || v < 0 || v >= s_->GetColumnCount()) return;
-  s_->hColumn = h;
-  s_->vColumn = v;
-  owner_->Redraw();
-}
-
 void QZ_StatSheet::RunBValue() {
   QZ_MFdist* mf = s_->GetMFdist();
   const double* m = s_->GetColumn(s_->magnitudeColumn);
   const int n = s_->GetRowCount();
   if (!m || n < 10) {
-    SetCellText(0, kRowBResult, 1, "N<10, further processing is not available !");
+    SetCellText(0, PstRow(kRowBResult), 1, "N<10, further processing is not available !");
     return;
   }
   double v[3] = {s_->dMSetting, mf->Mc, mf->Mtr};
-  ReadNumbers(CellText(0, kRowBValue, 1), v, 3);
+  ReadNumbers(CellText(0, PstRow(kRowBValue), 1), v, 3);
   double g[3] = {mf->M0, mf->M1, mf->dM};
-  ReadNumbers(CellText(0, kRowMagnitudes, 1), g, 3);
+  ReadNumbers(CellText(0, PstRow(kRowMagnitudes), 1), g, 3);
   if (g[2] > 0 && g[1] > g[0]) {
     mf->M0 = float(g[0]);
     mf->M1 = float(g[1]);
     mf->dM = float(g[2]);
   }
   const double dm = v[0] > 0 ? v[0] : 0.1;
-  auto* method = qobject_cast<QComboBox*>(pst_->cellWidget(kRowMcMethod, 1));
+  auto* method = qobject_cast<QComboBox*>(pst_->cellWidget(PstRow(kRowMcMethod), 1));
   const int choice = method ? method->currentIndex() : 0;
   double mc = v[1];
   if (choice == 1) mc = QZ_MFdist::McMaxCurvature(m, n, dm);
@@ -233,9 +136,9 @@ void QZ_StatSheet::RunBValue() {
   mf->Mtr = float(v[2]);
   s_->dMSetting = float(dm);
   mf->Compute(m, n);
-  SetCellText(0, kRowBValue, 1,
+  SetCellText(0, PstRow(kRowBValue), 1,
               QString::asprintf("=%g, %.2f, %g", dm, mf->Mc, mf->Mtr).toStdString());
-  SetCellText(0, kRowBResult, 1,
+  SetCellText(0, PstRow(kRowBResult), 1,
               QString::asprintf("b_ml=%.3f(%.3f), a=%.3f, N=%d, Mc=%.2f; b_ls=%.3f", mf->bML,
                                 mf->seML, mf->aML, mf->nML, mf->Mc, mf->fit.b)
                   .toStdString());
@@ -243,7 +146,7 @@ void QZ_StatSheet::RunBValue() {
 }
 
 void QZ_StatSheet::RunWindows() {
-  const std::string t = CellText(0, kRowWindow, 1);
+  const std::string t = CellText(0, PstRow(kRowWindow), 1);
   int size = 100, step = 20;
   const size_t a = t.find("N="), b = t.find("step=");
   if (a != std::string::npos) size = std::atoi(t.c_str() + a + 2);
@@ -264,11 +167,11 @@ void QZ_StatSheet::RunWindows() {
 QZ_StatDialog::QZ_StatDialog(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause,
                              QWidget* parent)
     : QDialog(parent), target_(std::move(target)), cause_(std::move(cause)) {
-  setWindowTitle(QString::fromStdString("Statistics - " + target_->title));
+  setWindowTitle("Time Point Processing");
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
   auto* split = new QSplitter(Qt::Horizontal, this);
-  sheet_ = new QZ_StatSheet(this, target_.get());
+  sheet_ = new QZ_StatSheet(this, target_.get(), cause_ ? cause_->title : std::string());
   split->addWidget(sheet_);
   auto* right = new QSplitter(Qt::Vertical, split);
   mfView_ = new QZ_SpaceTimeView(right);

@@ -4,6 +4,7 @@
 // showing the magnitude-frequency distribution with its fits and the lower
 // one the space-time plot (or the plot kind the sheet picks).
 #include <QDialog>
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,15 +44,32 @@ private:
 class QZ_StatSheet : public QWidget {
   Q_OBJECT
 public:
-  QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series);
+  QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series, const std::string& causeTitle = {});
   ~QZ_StatSheet() override;
   // " PS-t " commands: magnitude of completeness by the chosen method
   // (0 axis minimum, 1 maximum curvature, 2 goodness of fit 90 %) and the
   // b-value; moving windows of the size and step in the window row.
   void RunBValue();
   void RunWindows();
-  // " H-V " choice of the H and V columns (row k of the list is column k).
-  void SetColumns(int h, int v);
+  // " PS-t " page: the command of a button at (row, col): "Redraw", "Save as
+  // (PS0)", the b-value and window rows; the variable rows' edits set axis
+  // and selection ranges, their check boxes the select and AND flags.
+  void RunPSt(int row, int col);
+  // Writes the selected columns as PSDATA01 (asks for the path when none is
+  // given); false when cancelled or not written (with a message).
+  bool SaveSelectedPS0(const std::string& path = {});
+  // The context menu of a variable row: item 2000 "Uni-interval %s", 2001
+  // "Randomize(UNI) %s" replace the variable by its surrogate.
+  void PstMenuCommand(int row, int item);
+  // Rows of the " PS-t " page: the H-Axis choice, the stacking T-Axis, the
+  // periodicity title, and row k of the magnitude-frequency section.
+  int AxisRow() const { return axisRow_; }
+  int StackRow() const { return stackRow_; }
+  int PeriodicRow() const { return periodicRow_; }
+  int PstRow(int k) const;
+  // " H-V " page: "Refresh" (row 10) band fits, "Do.." (row 20) the
+  // weighted H-distribution, "Refresh" (row 25) the H-V density.
+  void RunHV(int row, int col);
   QTableWidget* Page(int i);
   QTabWidget* Tabs() { return tabs_; }
   std::string CellText(int page, int row, int col);
@@ -88,10 +106,14 @@ public:
   int pointFunction = 1, spatialMethod = 0, spatialEvents = 100;
   float spatialRadius = 50, mainEventSpan = 14, timeBin = 1;
   QZ_SelfExcite* Etas() { return etas_.get(); }
+  // Fits ("minAIC..", the TPS page's fits) of more events than this ask
+  // first (default answer: no), since each evaluation sums over all pairs.
+  static constexpr int kAskFitEvents = 2000;
+  bool ConfirmLongFit(int events);
 
   enum PstRow { kRowMagnitudes = 0, kRowMcMethod, kRowBValue, kRowBResult, kRowWindow };
-  enum HvRow { kRowH = 0, kRowV, kRowPlot, kRowFirstColumn };
-  enum Pages { kPagePst = 0, kPageHv, kPageTs, kPageTps, kPageXy };
+  enum HvRow { kRowPlot = 27 };
+  enum Pages { kPagePst = 0, kPageHv, kPageTs, kPageTps, kPageXy, kPageInjection };
   enum XyRow { kXyFunction = 1, kXyMethod, kXyEvents, kXyRadius, kXyMain, kXyCheck };
   enum TpsRow {
     kTpsWindow = 1,
@@ -127,6 +149,16 @@ public:
   };
 
 private:
+  QWidget* Choice(int page, int row, int col, const QStringList& lines, int current);
+  void Title(int page, int row, const std::string& text);
+  void Row(int page, int row, const char* name, const QString& c1, const QString& c2,
+           const QString& c3, const char* help);
+  QStringList ColumnLines(bool withNone) const;
+  void OnEditPSt(int row, int col);
+  void OnPstChoice(int row, int col, int k);
+  void OnHvChoice(int row, int col, int k);
+  void BuildBandFitSection(int firstRow, int function);
+  void ReadHvOptions();
   void BuildPst();
   void BuildHv();
   void BuildTsHeader();
@@ -153,6 +185,10 @@ private:
   QTableWidget* ts_ = nullptr;
   QTableWidget* tps_ = nullptr;
   QTableWidget* xy_ = nullptr;
+  QTableWidget* inj_ = nullptr;
+  std::string causeTitle_;
+  bool filling_ = false;  // rows written by the sheet, not edits
+  int axisRow_ = 0, stackRow_ = 0, periodicRow_ = 0, pstMfRow_ = 0, paletteType_ = 0;
   double lon0_ = 0, lat0_ = 0;
   bool byProjection_ = false;
   std::unique_ptr<QZ_SelfExcite> etas_;

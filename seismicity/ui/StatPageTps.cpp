@@ -162,6 +162,10 @@ void QZ_StatSheet::RunTPS(int row, int col) {
   } else if (row == kTpsAIC || row == kTpsMinAIC) {
     etas_->SetTargetWindow(CellInt(P, kTpsEtasIndex, 1), CellInt(P, kTpsEtasIndex, 2));
     // Both buttons fit; "AIC=" leaves the parameter rows as they were.
+    if (!ConfirmLongFit(etas_->WindowCount())) {
+      SetCellText(P, kTpsAIC, 3, "Fit not run: reduce the window (index range)");
+      return;
+    }
     const double aic = etas_->FitML(1, 1);
     etas_->rec.AIC = aic;
     SetCellText(P, kTpsAIC, 1, QString::asprintf("%.2f", aic).toStdString());

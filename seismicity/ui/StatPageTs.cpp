@@ -36,6 +36,16 @@ struct WaitCursor {
 QString Fmt(const char* f, double v) { return QString::asprintf(f, v); }
 }  // namespace
 
+bool QZ_StatSheet::ConfirmLongFit(int events) {
+  if (events <= kAskFitEvents) return true;
+  const int answer = platform::MessageBox::Format(
+      platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2,
+      "The fit of %d events evaluates every pair of events many times and may take several "
+      "minutes, during which the dialog waits. Fit them?",
+      events);
+  return answer == platform::IDYES;
+}
+
 QWidget* QZ_StatSheet::TsButton(int row, int col, const char* text) {
   return Button(kPageTs, row, col, text);
 }
@@ -48,6 +58,10 @@ QWidget* QZ_StatSheet::Button(int page, int row, int col, const char* text) {
   connect(b, &QPushButton::clicked, this, [this, page, row, col] {
     if (page == kPageTs)
       RunTS(row, col);
+    else if (page == kPagePst)
+      RunPSt(row, col);
+    else if (page == kPageHv)
+      RunHV(row, col);
     else if (page == kPageTps)
       RunTPS(row, col);
     else
@@ -324,6 +338,10 @@ void QZ_StatSheet::TsEtasFit(bool optimise) {
   etas_->SetTargetWindow(s, e);
   if (etas_->WindowCount() < 2) {
     SetCellText(kPageTs, kTsAIC, 3, "No events at or above Mc in the window");
+    return;
+  }
+  if (optimise && !ConfirmLongFit(etas_->WindowCount())) {
+    SetCellText(kPageTs, kTsAIC, 3, "Fit not run: reduce the window (indS,indE)");
     return;
   }
   const double aic = etas_->FitML(optimise ? 1 : 0, 1);

@@ -29,6 +29,13 @@ void QZ_StatSheet::SetGeoReference(double lon0, double lat0, bool byProjection) 
   SetCellText(kPageXy, kXyCheck, 1, QString::asprintf("Lo=%7.2f", lon0).toStdString());
   SetCellText(kPageXy, kXyCheck, 2, QString::asprintf("La=%6.2f", lat0).toStdString());
   tsFilling_ = false;
+  // The " PS-t " rows that start from the centre of the catalogue.
+  filling_ = true;
+  SetCellText(kPagePst, axisRow_ + 10, 1,
+              QString::asprintf("lo,la=%.4f, %.4f", lon0, lat0).toStdString());
+  SetCellText(kPagePst, periodicRow_ + 8, 1, QString::asprintf("lo=%.4f", lon0).toStdString());
+  SetCellText(kPagePst, periodicRow_ + 8, 2, QString::asprintf("la=%.4f", lat0).toStdString());
+  filling_ = false;
 }
 
 void QZ_StatSheet::BuildXy() {

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -168,6 +169,82 @@ void BM_SpaceTimeRedraw(benchmark::State& state) {
   state.counters["under_300ms"] = ours < 300 ? 1 : 0;
 }
 BENCHMARK(BM_SpaceTimeRedraw)->Unit(benchmark::kMillisecond);
+
+// The H-V density map of a million events (100 x 100 cells, palette image)
+// and the weighted H-distribution beside one plain pass over the two
+// columns binning into a grid (the least work of any such map).
+void BM_DensityRedraw(benchmark::State& state) {
+  EnsureApp();
+  QZ_PSdata& s = Series();
+  s.hColumn = 1;
+  s.vColumn = 2;
+  s.gridsH = s.gridsV = 100;
+  s.imageOptions = 1;
+  const double* x = s.GetColumn(1);
+  const double* y = s.GetColumn(2);
+  const int n = s.GetRowCount();
+  const double x0 = s.axisMin[1], dx = (s.axisMax[1] - x0) / 100;
+  const double y0 = s.axisMin[2], dy = (s.axisMax[2] - y0) / 100;
+  const double peer = MeanMs(
+      [&] {
+        std::vector<double> g(10000, 0.0);
+        for (int i = 0; i < n; ++i) {
+          const int a = std::min(99, int((x[i] - x0) / dx)),
+                    b = std::min(99, int((y[i] - y0) / dy));
+          g[a * 100 + b] += 1;
+        }
+        benchmark::DoNotOptimize(g.data());
+      },
+      5);
+  QImage img(1200, 800, QImage::Format_RGB32);
+  QElapsedTimer t;
+  t.start();
+  for (auto _ : state) {
+    QPainter p(&img);
+    benchmark::DoNotOptimize(QZ_DrawPlot(p, s, kPlotDensityMap2, QRectF(0, 0, 1200, 800)));
+  }
+  const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
+  QElapsedTimer th;
+  th.start();
+  {
+    QPainter p(&img);
+    QZ_DrawPlot(p, s, kPlotWeightedHistogram, QRectF(0, 0, 1200, 800));
+  }
+  state.counters["histogram_ms"] = th.nsecsElapsed() / 1e6;
+  state.counters["grid_loop_ms"] = peer;
+  state.counters["ratio_to_loop"] = ours / peer;
+  state.counters["under_300ms"] = ours < 300 ? 1 : 0;
+  s.hColumn = 0;
+  s.vColumn = 1;
+}
+BENCHMARK(BM_DensityRedraw)->Unit(benchmark::kMillisecond);
+
+// The magnitude-frequency bins and both fits of a million magnitudes beside
+// a plain sum over them.
+void BM_MFCompute(benchmark::State& state) {
+  QZ_PSdata& s = Series();
+  const double* m = s.GetColumn(4);
+  const int n = s.GetRowCount();
+  const double peer = MeanMs(
+      [&] {
+        double acc = 0;
+        for (int i = 0; i < n; ++i) acc += m[i];
+        benchmark::DoNotOptimize(acc);
+      },
+      10);
+  QZ_MFdist mf;
+  mf.M0 = 0;
+  mf.dM = 0.1f;
+  mf.Mc = 2.0f;
+  QElapsedTimer t;
+  t.start();
+  for (auto _ : state) benchmark::DoNotOptimize(mf.Compute(m, n));
+  const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
+  state.counters["b_ml"] = mf.bML;
+  state.counters["sum_loop_ms"] = peer;
+  state.counters["ratio_to_loop"] = ours / peer;
+}
+BENCHMARK(BM_MFCompute)->Unit(benchmark::kMillisecond);
 
 // One point of the spatial page: the nearest 1000 events of a million (two
 // passes over the catalogue) and the Beta statistic (one pass), beside a

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/MathUtil.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 
@@ -184,4 +185,71 @@ TEST(PSdata, WindowStatisticsOfAKnownSeries) {
   QZ_PSdata nine;
   nine.LoadEvents(Series(9, 0, 1), 0, 0, "t", "km", "day");
   EXPECT_EQ(nine.MovingWindows(10, 1), 0);
+}
+
+// Bin counts: each cumulative count is the number of magnitudes at or above
+// the bin (brute force), magnitudes beyond the last bin in every cumulative
+// count, those more than half a bin below M0 in none; with Mc 1.0, M0 -3.0
+// and dM 0.125 the least-squares fit starts at bin 32.
+TEST(MFdist, CumulativeCountsAndFitStart) {
+  const auto m = GrMagnitudes(20000, 1.0, -3.5, 3);
+  QZ_MFdist mf;  // M0 -3.0, dM 0.125, Mc 1.0
+  ASSERT_EQ(mf.Compute(m.data(), int(m.size())), 1);
+  EXPECT_EQ(mf.FitFirstBin(), 32);
+  EXPECT_FLOAT_EQ(mf.magnitudes[32], 1.0f);
+  for (int k : {0, 1, 10, 32, 50, 99}) {
+    const double lo = mf.M0 + (k - 0.5) * mf.dM;
+    int c = 0;
+    for (double v : m) c += v >= lo;
+    EXPECT_NEAR(mf.logCumulative[k], c ? std::log10(double(c)) : -2.0, 1e-5) << k;
+  }
+}
+
+// The nonextensive fits recover the parameters of counts drawn from the
+// model itself, for both energy laws; too few bins keep the start values.
+TEST(MFdist, NonextensiveFitRecoversTheModel) {
+  struct Case {
+    int model;
+    float logA, q;
+  } cases[] = {{0, -2.0f, 1.6f}, {1, -1.0f, 1.5f}};
+  for (const Case& c : cases) {
+    QZ_MFdist mf;
+    mf.M0 = -3.0f;
+    mf.dM = 0.1f;
+    for (int i = 0; i < QZ_MFdist::kBins; ++i) {
+      mf.magnitudes[i] = mf.M0 + i * mf.dM;
+      const float v = c.model ? QZ_Math::NonextensiveLogNR(c.logA, c.q, mf.magnitudes[i])
+                              : QZ_Math::NonextensiveLogNR3(c.logA, c.q, mf.magnitudes[i]);
+      mf.logCumulative[i] = std::isfinite(v) && v > -5 ? 4 + v : -2.0f;
+    }
+    float alpha = 0.01f, q = 1.7f;
+    // From the first bin (the model is ~0 there), up to 3.
+    mf.FitNonextensive(alpha, q, -3.05f, 3.0f, c.model);
+    EXPECT_NEAR(std::log10(alpha), c.logA, 0.05) << c.model;
+    EXPECT_NEAR(q, c.q, 0.02) << c.model;
+    float a2 = 0.01f, q2 = 1.7f;
+    mf.FitNonextensive(a2, q2, 2.95f, 3.1f, c.model);  // one bin: unchanged
+    EXPECT_FLOAT_EQ(a2, 0.01f);
+    EXPECT_FLOAT_EQ(q2, 1.7f);
+  }
+}
+
+// Column services: the first row at or above a value, the menu texts.
+TEST(PSdata, ColumnServicesAndRateBin) {
+  std::vector<QZ_PsEvent> ev(40);
+  for (int i = 0; i < 40; ++i) ev[i].time = float(i * 100), ev[i].magnitude = float(i % 5);
+  QZ_PSdata s;
+  s.LoadEvents(ev, 0, 0, "c", "km", "day");
+  EXPECT_EQ(s.FindRowAtOrAbove(0, 250, 0), 3);
+  EXPECT_EQ(s.FindRowAtOrAbove(0, 250, 5), 5);
+  EXPECT_EQ(s.FindRowAtOrAbove(0, 1e9f, 0), -1);
+  EXPECT_EQ(s.FindRowAtOrAbove(9, 0, 0), -1);
+  EXPECT_EQ(s.ColumnMenuText(4, true), "05:M");
+  EXPECT_EQ(s.ColumnMenuText(4, false), "M");
+  EXPECT_EQ(s.ColumnMenuText(7, true), "00:None");
+  EXPECT_EQ(s.ColumnMenuText(-1, true), "00:None");
+  // 3900 days: 1 and 2 give more than 1000 bins, 5 does not.
+  EXPECT_FLOAT_EQ(s.timeBin, 5.0f);
+  EXPECT_FALSE(s.IsRowSelected(-1));
+  EXPECT_FALSE(s.IsRowSelected(40));
 }

@@ -113,7 +113,8 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_EQ(dlg->Target()->GetRowCount(), 3000);
   // The b-value row of the " PS-t " page: completeness by goodness of fit.
-  const std::string b = dlg->Sheet()->CellText(0, QZ_StatSheet::kRowBResult, 1);
+  const std::string b =
+      dlg->Sheet()->CellText(0, dlg->Sheet()->PstRow(QZ_StatSheet::kRowBResult), 1);
   ASSERT_EQ(b.rfind("b_ml=", 0), 0u) << b;
   EXPECT_NEAR(std::atof(b.c_str() + 5), 1.0, 0.1) << b;
   EXPECT_NEAR(dlg->Target()->GetMFdist()->Mc, 2.0, 0.21);
@@ -142,6 +143,42 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
   // Moving windows of the default row fill the window table.
   dlg->Sheet()->RunWindows();
   EXPECT_EQ(dlg->Sheet()->WindowTable()->rowCount(), (3000 - 100) / 20 + 1);
+  // The " H-V " page's density "Refresh": both image options ticked, the
+  // lower pane shows the coloured H-V density of the events.
+  {
+    QZ_StatSheet* sh = dlg->Sheet();
+    EXPECT_EQ(dlg->windowTitle(), "Time Point Processing");
+    ASSERT_EQ(sh->Tabs()->count(), 6);
+    EXPECT_EQ(sh->Tabs()->tabText(5), " INJection ");
+    sh->Tabs()->setCurrentIndex(QZ_StatSheet::kPageHv);
+    qobject_cast<QPushButton*>(sh->Page(QZ_StatSheet::kPageHv)->cellWidget(25, 1))->click();
+    EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotDensityMap2);
+    EXPECT_EQ(dlg->Target()->imageOptions, 3);
+    const QImage dm = dlg->TpsPane()->Picture(QSize(500, 350));
+    EXPECT_EQ(dlg->TpsPane()->LastDrawn(), 3000);
+    int coloured = 0;
+    for (int y = 0; y < dm.height(); ++y)
+      for (int x = 0; x < dm.width(); ++x) {
+        const QColor c(dm.pixel(x, y));
+        coloured += c.saturation() > 100;
+      }
+    EXPECT_GT(coloured, 20000);
+    if (const char* out = std::getenv("LV_STAT_PICTURES")) dm.save(QString(out) + "/density.png");
+    // " PS-t ": the selected columns (time, M, Count) saved as PS0.
+    sh->Tabs()->setCurrentIndex(QZ_StatSheet::kPagePst);
+    FileDialogRecorder files;
+    const std::string ps0 = dir.path().toStdString() + "/sel.ps0";
+    files.Answer(ps0);
+    qobject_cast<QPushButton*>(sh->Page(QZ_StatSheet::kPagePst)->cellWidget(sh->AxisRow() + 4, 1))
+        ->click();
+    std::ifstream in(ps0);
+    std::string l1, l2, l3;
+    std::getline(in, l1);
+    std::getline(in, l2);
+    std::getline(in, l3);
+    EXPECT_EQ(l2, "SAMPLES 003000 ");
+    EXPECT_EQ(l3, "Time, day\tM\tCount");
+  }
   // The " TS " page: a test window of the whole catalogue, its b-value, and
   // the ETAS model's AIC at its start parameters.
   QZ_StatSheet* sh = dlg->Sheet();
@@ -202,7 +239,9 @@ TEST(PlotDispatch, KindsDrawTheirPointsOrBars) {
   EXPECT_EQ(QZ_DrawPlot(p, s, kPlotScatter, box), 10);
   s.hColumn = 4;
   EXPECT_EQ(QZ_DrawPlot(p, s, kPlotHistogram, box), 50);
-  EXPECT_EQ(QZ_DrawPlot(p, s, kPlotDensity, box), 50);
+  EXPECT_EQ(QZ_DrawHistogram(p, s, 4, 50, box, true), 50);
+  // Kind 32004 is the H-V density map: every event of M-X is gridded.
+  EXPECT_EQ(QZ_DrawPlot(p, s, kPlotDensity, box), 1000);
   // A column without extent draws no histogram.
   s.axisMin[4] = s.axisMax[4] = 3;
   EXPECT_EQ(QZ_DrawHistogram(p, s, 4, 10, box, false), 0);

@@ -1,0 +1,585 @@
+// The " PS-t " and " H-V " pages of the statistics sheet: the variables of
+// the target series with their axis and selection ranges, the point-plot
+// options, the rows of the series operations, stacking, periodicity and
+// critical-point analyses, the magnitude-frequency rows; and the H-V page's
+// axis choices, band fits, H-distribution and H-V density.
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "core/DateTime.h"
+#include "platform/CLocale.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "seismicity/MFdist.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/ui/SpaceTimeView.h"
+#include "seismicity/ui/StatDialog.h"
+
+namespace {
+// Up to n numbers of a range text "a, b, c" (from its start, or after its
+// first "=" when it has one); the count read.
+int ReadRange(const std::string& text, double* out, int n) {
+  const size_t eq = text.find('=');
+  const char* p = text.c_str() + (eq == std::string::npos ? 0 : eq + 1);
+  int k = 0;
+  while (k < n) {
+    while (*p == ' ' || *p == '\t') ++p;
+    char* end = nullptr;
+    const double v = platform::StrToDouble(p, &end);
+    if (end == p || !std::isfinite(v)) break;
+    out[k++] = v;
+    p = end;
+    while (*p == ',' || *p == ' ' || *p == '\t') ++p;
+  }
+  return k;
+}
+
+QString Range(double a, double b) { return QString::asprintf("%g, %g", a, b); }
+
+const char* const kSymbols =
+    "0: None\n1: Pixel\n2: Circle\n3: Dia\n4: H.Dia\n5: Triangle\n6: Square\n7: Pentagon\n8: "
+    "Hexagon\n9: +\n10: x\n11: Uni. cir.\n12: EQ(1)\n13: EQ(2)\n14: EQ(3)\n";
+const char* const kPeriodicity =
+    "0: Freq(tide phase)|n=12\n1: Freq(tide phase)|n=24\n2: Freq(tide phase)|n=36\n3: Freq(M "
+    "age, n=15)\n4: Freq(M age, n=30)\n5: Freq(J. day,12)\n6: Freq(J. day,24)\n7: Freq(Hour, "
+    "24)\n8: Singular Spectrum Analysis(0)\n9: Singular Spectrum Analysis(1)\n";
+const char* const kCritical =
+    "0: Test AMR\n1: Test Normalization-group solution\n2: Test Self-similar extrapolation\n3: "
+    "Test Fitting\n4: Fitting\n5: Test Prediction\n6: Prediction\n7: Prediction_UC\n";
+const char* const kFitFunctions[5] = {"No function", "Y=a+bX", "Y-Ymin=a10^[b(X-Xmin)]",
+                                      "Y-Ymin=a(X-Xmin)^m", "Crack growth"};
+const char* const kPalettes = "0: Hue\n1: Grey\n";
+
+QStringList Lines(const char* list) { return QString(list).split('\n', Qt::SkipEmptyParts); }
+}  // namespace
+
+QWidget* QZ_StatSheet::Choice(int page, int row, int col, const QStringList& lines, int current) {
+  QTableWidget* t = Page(page);
+  if (row >= t->rowCount()) t->setRowCount(row + 1);
+  auto* c = new QComboBox(t);
+  c->addItems(lines);
+  c->setCurrentIndex(std::clamp(current, 0, std::max(0, int(lines.size()) - 1)));
+  t->setCellWidget(row, col, c);
+  connect(c, &QComboBox::currentIndexChanged, this, [this, page, row, col](int k) {
+    if (filling_) return;
+    if (page == kPagePst)
+      OnPstChoice(row, col, k);
+    else if (page == kPageHv)
+      OnHvChoice(row, col, k);
+  });
+  return c;
+}
+
+void QZ_StatSheet::Title(int page, int row, const std::string& text) {
+  QTableWidget* t = Page(page);
+  if (row >= t->rowCount()) t->setRowCount(row + 1);
+  SetCellText(page, row, 0, text);
+  if (QTableWidgetItem* it = t->item(row, 0)) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+  t->setSpan(row, 0, 1, t->columnCount());
+}
+
+void QZ_StatSheet::Row(int page, int row, const char* name, const QString& c1, const QString& c2,
+                       const QString& c3, const char* help) {
+  SetCellText(page, row, 0, name);
+  if (QTableWidgetItem* it = Page(page)->item(row, 0))
+    it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+  const QString* v[3] = {&c1, &c2, &c3};
+  for (int c = 0; c < 3; ++c)
+    if (!v[c]->isNull()) SetCellText(page, row, c + 1, v[c]->toStdString());
+  if (help) SetCellText(page, row, 4, help);
+}
+
+QStringList QZ_StatSheet::ColumnLines(bool withNone) const {
+  QStringList l;
+  for (int k = 0; k < s_->GetColumnCount(); ++k)
+    l << QString::fromStdString(s_->ColumnMenuText(k, true));
+  if (withNone) l << "00:None";
+  return l;
+}
+
+int QZ_StatSheet::PstRow(int row) const { return pstMfRow_ + 1 + row; }
+
+void QZ_StatSheet::BuildPst() {
+  const int P = kPagePst;
+  const int n = s_->GetColumnCount();
+  const int R = 0, A = R + 4 + n, K = A + 19, PR = K + 8;
+  axisRow_ = A;
+  stackRow_ = K;
+  periodicRow_ = PR;
+  pstMfRow_ = PR + 18;
+  pst_ = new QTableWidget(std::max(60, pstMfRow_ + 6), 5, this);
+  pst_->setHorizontalHeaderLabels({"Item", "1", "2", "3", "Help"});
+  filling_ = true;
+  Title(P, R,
+        "Target PS: " + s_->title + ". Cause PS: " + (causeTitle_.empty() ? "NONE" : causeTitle_));
+  Row(P, R + 1, "Graph size", QString::asprintf("W=%d", int(s_->plotW * 0.001)),
+      QString::asprintf("H=%d", int(s_->plotH * 0.001)), "-", "cm, width and height of plot area");
+  Button(P, R + 2, 0, "Redraw");
+  pst_->setSpan(R + 2, 0, 2, 1);
+  Row(P, R + 2, "", "Axis", "Selection", "Sel. Item",
+      "Check the item to make it a slection item for later processing");
+  Row(P, R + 3, "", "min, max", "min, max", " ", " ");
+  for (int i = 0; i < n; ++i) {
+    const int r = R + 4 + i;
+    auto* name = new QTableWidgetItem(QString::fromStdString(s_->names[i]));
+    name->setFlags((name->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    name->setCheckState(s_->selectFlags[i] ? Qt::Checked : Qt::Unchecked);
+    pst_->setItem(r, 0, name);
+    SetCellText(P, r, 1, Range(s_->axisMin[i], s_->axisMax[i]).toStdString());
+    SetCellText(P, r, 2, Range(s_->selectionMin[i], s_->selectionMax[i]).toStdString());
+    auto* andBox = new QTableWidgetItem("AND");
+    andBox->setFlags((andBox->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    andBox->setCheckState(s_->filterFlags[i] ? Qt::Checked : Qt::Unchecked);
+    pst_->setItem(r, 3, andBox);
+    SetCellText(P, r, 4, s_->descriptions[i]);
+  }
+  s_->pointPlotHColumn = s_->timeColumn;
+  Row(P, A, "H-Axis", {}, {}, {}, "Specify a variable for Horizontal axis");
+  Choice(P, A, 1, ColumnLines(true), s_->pointPlotHColumn);
+  Row(P, A + 1, "Symbole", {}, {}, {}, "Select symbole and size of data points");
+  Choice(P, A + 1, 1, Lines(kSymbols), s_->symbolType);
+  auto spin = [&](int row, int col, int value, int lo, int hi) {
+    auto* sp = new QSpinBox(pst_);
+    sp->setRange(lo, hi);
+    sp->setValue(std::clamp(value, lo, hi));
+    pst_->setCellWidget(row, col, sp);
+    connect(sp, &QSpinBox::valueChanged, this, [this, row, col](int v) {
+      if (filling_) return;
+      if (row == axisRow_ + 1) s_->symbolSize = float(v) / 4;
+      if (row == axisRow_ + 2 && col == 1) s_->barSize = float(v);
+      if (row == axisRow_ + 2 && col == 2) s_->lineSize = float(v);
+      owner_->Redraw();
+    });
+  };
+  spin(A + 1, 3, int(std::lround(s_->symbolSize * 4)), 0, 100);
+  Row(P, A + 2, "Bar, Line", {}, {}, "-", "Bar and Line size");
+  spin(A + 2, 1, int(s_->barSize), 0, 20);
+  spin(A + 2, 2, int(s_->lineSize), 0, 20);
+  Row(P, A + 4, "File", {}, " ", " ", "Save selected PS data (plotted) to a PS0 file");
+  Button(P, A + 4, 1, "Save as (PS0)");
+  Title(P, A + 6, "Create new series");
+  s_->targetColumn = s_->magnitudeColumn;
+  Row(P, A + 7, "Target series", {}, {}, {}, "Select target series");
+  Choice(P, A + 7, 1, ColumnLines(true), s_->targetColumn);
+  struct B {
+    int row;
+    const char* name;
+    const char* help;
+  };
+  const B create[] = {{A + 8, "c*10^(q*M)..", "Convert Magnitude to Moment"},
+                      {A + 9, "SUM(c*10^(q*M))..", "Acumulative moment release"},
+                      {A + 10, "Distance..", "Distance from point given by: lo, la, z "},
+                      {A + 11, "Log..", "Make logrithm"},
+                      {A + 12, "Normalize(0-1)..", "D'=(D-Dmin)/(Dmax-Dmin)"},
+                      {A + 13, "Normalize(1-0)..", "D'=(Dmax-D)/(Dmax-Dmin)"},
+                      {A + 14, "Treand cut..", "Resid ual of a linear fit"},
+                      {A + 15, "Auto-correlation..", "Auto-correlation"},
+                      {A + 16, "Random..", "Make a random series"},
+                      {A + 17, "Sum2(s1,s2)..", "e.g. Sv=Sa+2*Sc"}};
+  for (const B& b : create) {
+    Button(P, b.row, 0, b.name);
+    Row(P, b.row, "", " ", " ", "-", b.help);
+  }
+  Row(P, A + 8, "", QString::asprintf("c=%4.1f", s_->momentC),
+      QString::asprintf("q=%4.2f", s_->momentQ), "-", "Convert Magnitude to Moment");
+  pst_->setSpan(A + 8, 1, 2, 1);
+  pst_->setSpan(A + 8, 2, 2, 1);
+  Row(P, A + 10, "", QString::asprintf("lo,la=%.4f, %.4f", lon0_, lat0_), "z=-3km", "-",
+      "Distance from point given by: lo, la, z ");
+  Row(P, K, "T-Axis", {}, {}, {},
+      "(H=time, S=maginitude) [Stacked] fore-main-after distribution n(t) = n0+K/(c+t)^p");
+  Choice(P, K, 1, ColumnLines(true), s_->timeColumn);
+  Row(P, K + 1, "", "n0=0", "c=0.1", "p=1.0", "n0: back ground, c, p: parameter in Omori's law");
+  Choice(P, K + 1, 0, Lines("0:(K, p)\n1:(K, c)\n2:(K, c, p)\n"), 2);
+  const int mcm = int(std::floor(s_->selectionMax[s_->magnitudeColumn]));
+  Row(P, K + 2, "", QString::asprintf("Mc=%d, 9.5", mcm), "T=50 unit time", "nT=50",
+      "Mc or T0 of main event(s), maximum length of time and number of grids");
+  Choice(P, K + 2, 0, Lines("0:given Mc_m\n1:given T0_m\n"), 0);
+  Row(P, K + 3, "Self Triggering", "D=0, 1000km", {}, {},
+      "D: Critical distances from main events, R_min>0 for remote triggering.");
+  Button(P, K + 3, 2, "Do..");
+  Button(P, K + 3, 3, "Do(log-log)..");
+  if (!causeTitle_.empty()) {
+    Row(P, K + 4, "Cross Triggering", " ", {}, {},
+        "Cross triggering: cause PS (main vent) -> target PS (after-shocks)");
+    Button(P, K + 4, 2, "Do(in map)..");
+    Button(P, K + 4, 3, "Do(Global)..");
+  }
+  const int mc = s_->magnitudeColumn;
+  Row(P, K + 5, "N=C*10^(alfa*M)",
+      QString::asprintf("M=%4.1f, %3.1f", s_->axisMin[mc], s_->axisMax[mc]), "nM=10", {},
+      "Aftershock productivity, N = C*10^(alfa*M)");
+  Button(P, K + 5, 3, "Do..");
+  Button(P, K + 6, 0, "Event rate..");
+  Row(P, K + 6, "", QString::asprintf("dT=%.2f %s", s_->timeBin, s_->timeUnit.c_str()), {}, "",
+      "Create monthly rates or rates over given time bin(dT)");
+  Button(P, K + 6, 2, "Monthly rate..");
+  Title(P, PR, "Checking seasonal, monthy changes, periodicity, and tidal correlation");
+  Button(P, PR + 1, 0, "Do..");
+  Choice(P, PR + 1, 1, Lines(kPeriodicity), 0);
+  pst_->setSpan(PR + 1, 1, 1, 3);
+  SetCellText(P, PR + 1, 4, "Select");
+  Button(P, PR + 2, 0, "Do..");
+  Choice(P, PR + 2, 1, Lines("0: Schuster Spectrum\n1: KRECT\n"), 0);
+  pst_->setSpan(PR + 2, 1, 1, 3);
+  SetCellText(P, PR + 2, 4, " ");
+  Row(P, PR + 3, "Period: ", "T=0.1, 2, +=0.001", {}, {}, "Period range for scanning");
+  pst_->setSpan(PR + 3, 1, 1, 3);
+  Button(P, PR + 5, 0, "Mage=..");
+  Row(P, PR + 5, "", QString::fromStdString(FormatJulianDay(s_->timeOrigin, s_->zoneHours)), "",
+      "Mage=", "Calculate moon day of given time");
+  Title(P, PR + 7,
+        "Distance from given point (such as injection point, z=100 for horizontal distance)");
+  Row(P, PR + 8, "Injection P.", QString::asprintf("lo=%.4f", lon0_),
+      QString::asprintf("la=%.4f", lat0_), "z=-3km",
+      "Coordinates of Injection point for point source");
+  Row(P, PR + 9, "Injection T.", "Ts=0",
+      QString::asprintf("Te=%5.0f", s_->axisMax[s_->timeColumn] - s_->axisMin[s_->timeColumn]),
+      QString::asprintf("R_max=%.0f", s_->distanceMax),
+      "Start and End times of injection, in time unit");
+  Row(P, PR + 10, "Diffusion", "D=0.4m^2/s", {}, {},
+      "Draw r-t map with triggering front & back front (homogeneous isotropic model)");
+  Button(P, PR + 10, 2, "Do(poly)..");
+  Button(P, PR + 10, 3, "Do(1p)..");
+  Title(P, PR + 12, "Time to failure analysis, Critical point behavior)");
+  Button(P, PR + 13, 0, "Do..");
+  Choice(P, PR + 13, 1, Lines(kCritical), 2);
+  pst_->setSpan(PR + 13, 1, 1, 3);
+  SetCellText(P, PR + 13, 4, " ");
+  Row(P, PR + 14, "N.T.", "t=0.001,1,*=1.02", "", "", "Discretization of time to failure");
+  Row(P, PR + 15, "a,b,c", "a=0.02", "b=0.1", "c=-6.0", "a,b,c of the model");
+  Row(P, PR + 16, "alf, omg", "alf=0.8", "omg=5.0", " ", "Alfa and Omg of the model");
+
+  // The magnitude-frequency rows: grid, completeness method, b-value, windows.
+  QZ_MFdist* mf = s_->GetMFdist();
+  Title(P, pstMfRow_, "Magnitude-frequency distribution and b-value");
+  Row(P, PstRow(kRowMagnitudes), "M0, M1, dM",
+      QString::asprintf("M=%g, %g, %g", mf->M0, mf->M1, mf->dM), {}, {},
+      "Magnitude grid of the distribution");
+  Row(P, PstRow(kRowMcMethod), "Mc method", {}, {}, {}, "Magnitude of completeness");
+  auto* method = new QComboBox(pst_);
+  method->addItems({"0: Axis minimum", "1: Maximum curvature", "2: Goodness of fit (90%)"});
+  method->setCurrentIndex(2);
+  pst_->setCellWidget(PstRow(kRowMcMethod), 1, method);
+  Row(P, PstRow(kRowBValue), "dM, Mc, Mtr",
+      QString::asprintf("=%g, %g, %g", s_->dMSetting, mf->Mc, mf->Mtr), {}, {},
+      "Parameters for calculation of b-value");
+  Button(P, PstRow(kRowBValue), 2, "Do..");
+  Row(P, PstRow(kRowBResult), "b-value", {}, {}, {}, nullptr);
+  pst_->setSpan(PstRow(kRowBResult), 1, 1, 4);
+  Row(P, PstRow(kRowWindow), "Moving windows", "N=100, step=20", {}, {},
+      "Window size and step in events");
+  Button(P, PstRow(kRowWindow), 2, "Do..");
+  filling_ = false;
+
+  connect(pst_, &QTableWidget::cellChanged, this, [this](int row, int col) {
+    if (!filling_) OnEditPSt(row, col);
+  });
+  pst_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(pst_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const int row = pst_->rowAt(at.y());
+    const int i = row - 4;
+    QMenu menu(pst_);
+    QTableWidgetItem* cell = pst_->itemAt(at);
+    menu.addAction("Copy", this, [cell] {
+      if (cell) QGuiApplication::clipboard()->setText(cell->text());
+    });
+    if (i >= 0 && i < s_->GetColumnCount()) {
+      const QString name = QString::fromStdString(s_->names[i]);
+      menu.addAction(QString("Uni-interval %1").arg(name), this,
+                     [this, row] { PstMenuCommand(row, 2000); });
+      menu.addAction(QString("Randomize(UNI) %1").arg(name), this,
+                     [this, row] { PstMenuCommand(row, 2001); });
+    }
+    menu.exec(pst_->viewport()->mapToGlobal(at));
+  });
+  pst_->setColumnWidth(0, 140);
+  for (int c = 1; c <= 3; ++c) pst_->setColumnWidth(c, 100);
+  pst_->horizontalHeader()->setStretchLastSection(true);
+  auto* page = new QWidget(this);
+  auto* lay = new QVBoxLayout(page);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(pst_, 2);
+  windows_ = new QTableWidget(0, 7, page);
+  windows_->setHorizontalHeaderLabels(
+      {"T_mean", "T_start", "T_end", "Rate", "M_mean", "b", "SE(b)"});
+  lay->addWidget(windows_, 1);
+  tabs_->addTab(page, " PS-t ");
+}
+
+// Edits of the variable rows: column 1 the axis range, column 2 the
+// selection range ("a, b"); the check boxes: select flag and AND filter.
+void QZ_StatSheet::OnEditPSt(int row, int col) {
+  const int i = row - 4;
+  const int P = kPagePst;
+  if (row == 1 && (col == 1 || col == 2)) {
+    const int v = CellInt(P, row, col);
+    if (v > 0 && v <= 1000) (col == 1 ? s_->plotW : s_->plotH) = v * 1000;
+    return;
+  }
+  if (i < 0 || i >= s_->GetColumnCount()) return;
+  QTableWidgetItem* it = pst_->item(row, col);
+  if (!it) return;
+  if (col == 0 || col == 3) {
+    const int on = it->checkState() == Qt::Checked ? 1 : 0;
+    (col == 0 ? s_->selectFlags[i] : s_->filterFlags[i]) = on;
+    owner_->Redraw();
+    return;
+  }
+  if (col != 1 && col != 2) return;
+  double v[2];
+  if (ReadRange(it->text().toStdString(), v, 2) != 2) return;
+  if (col == 1) {
+    s_->axisMin[i] = v[0];
+    s_->axisMax[i] = v[1];
+  } else {
+    s_->selectionMin[i] = v[0];
+    s_->selectionMax[i] = v[1];
+  }
+  owner_->Redraw();
+}
+
+void QZ_StatSheet::PstMenuCommand(int row, int item) {
+  const int i = row - 4;
+  if ((item != 2000 && item != 2001) || i < 0 || i >= s_->GetColumnCount()) return;
+  s_->MakeRandom(i, item - 2000);
+  filling_ = true;
+  if (QTableWidgetItem* it = pst_->item(row, 0)) it->setText(QString::fromStdString(s_->names[i]));
+  SetCellText(kPagePst, row, 2, Range(s_->selectionMin[i], s_->selectionMax[i]).toStdString());
+  filling_ = false;
+  owner_->SetTpsMode(kPlotPointPlot);
+  owner_->Redraw();
+}
+
+void QZ_StatSheet::OnPstChoice(int row, int col, int k) {
+  (void)col;
+  const int n = s_->GetColumnCount();
+  const int column = k < n ? k : -1;  // the last line is "00:None"
+  if (row == axisRow_) s_->pointPlotHColumn = column;
+  if (row == axisRow_ + 1) s_->symbolType = k;
+  if (row == axisRow_ + 7) s_->targetColumn = column;
+  if (row == stackRow_ && column >= 0) s_->timeColumn = column;
+  owner_->Redraw();
+}
+
+void QZ_StatSheet::RunPSt(int row, int col) {
+  const int R = 0;
+  if (row == R + 2 && col == 0) {
+    owner_->SetTpsMode(kPlotPointPlot);
+    owner_->Redraw();
+    return;
+  }
+  if (row == axisRow_ + 4 && col == 1) {
+    SaveSelectedPS0();
+    return;
+  }
+  if (row == PstRow(kRowBValue) && col == 2) {
+    RunBValue();
+    return;
+  }
+  if (row == PstRow(kRowWindow) && col == 2) {
+    RunWindows();
+    return;
+  }
+  // Series operations, stacking, periodicity, injection fronts and the
+  // critical-point analyses are the page's other commands.
+  platform::MessageBox::Show("This command is not available in this version.",
+                             platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+bool QZ_StatSheet::SaveSelectedPS0(const std::string& given) {
+  std::string path = given;
+  if (path.empty())
+    path = platform::FileDialog::AskSave("Save selected PS data", "PS0 files (*.ps0)|*.ps0||", {},
+                                         "ps0");
+  if (path.empty()) return false;
+  if (!s_->WritePSData01(path)) {
+    platform::MessageBox::Show("Cannot write " + path, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------- " H-V "
+
+void QZ_StatSheet::BuildHv() {
+  const int P = kPageHv;
+  hv_ = new QTableWidget(90, 5, this);
+  hv_->setHorizontalHeaderLabels({"Item", "1", "2", "3", "Help"});
+  filling_ = true;
+  Title(P, 0, "H(X or Time)-V(Y) statistic processing");
+  if (s_->GetColumnCount() >= 2) {
+    const QStringList cols = ColumnLines(false);
+    Row(P, 1, "H-Axis", {}, {}, {}, "Select H(X)-axis");
+    Choice(P, 1, 1, cols, s_->hColumn);
+    Row(P, 2, "V-Axis", {}, {}, {}, "Select V(Y)-axis");
+    Choice(P, 2, 1, cols, s_->vColumn);
+    Row(P, 3, "S-Axis", {}, {}, {}, "Select S-axis");
+    Choice(P, 3, 1, cols, s_->magnitudeColumn);
+    Row(P, 4, "Rot.Ang(deg)", "45", {}, "", "Rote H,V clockwisely by a degree specified");
+    Button(P, 4, 2, "Rotate..");
+    Row(P, 5, "CrossCorrelation", " ", {}, "", "Create Cross correlation");
+    Button(P, 5, 2, "Create..");
+    Row(P, 6, "Function", {}, {}, {}, "Select a function");
+    QStringList f;
+    for (const char* t : kFitFunctions) f << t;
+    Choice(P, 6, 1, f, s_->fitFunction);
+    BuildBandFitSection(7, 1);
+    Button(P, 10, 1, "Refresh");
+    Title(P, 12, "Density distribution");
+    Row(P, 13, "Density range", QString::asprintf("%g", s_->densityMin),
+        QString::asprintf("%g", s_->densityMax), "-", "Set grid numbers along V,H-axes");
+    Row(P, 14, "Palette", QString::asprintf("h=%3.0f, %3.0f", s_->hueMin, s_->hueMax), {}, {},
+        "Color palette for visualization");
+    Choice(P, 14, 2, Lines(kPalettes), paletteType_);
+    for (int c = 1; c <= 2; ++c) {
+      auto* box = new QTableWidgetItem(c == 1 ? "Show hatch" : "Show countour");
+      box->setFlags((box->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+      box->setCheckState(Qt::Checked);
+      hv_->setItem(15, c, box);
+    }
+    Row(P, 15, "ImgOpt.", {}, {}, "-", "Options for 2D distribution");
+    Title(P, 17, "H-Distribution, number of points along H-axis");
+    for (int k = 0; k < 2; ++k) {
+      auto* box = new QTableWidgetItem(k ? "V_div(2)" : "V_div(1)");
+      box->setFlags((box->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+      box->setCheckState(k ? Qt::Unchecked : Qt::Checked);
+      hv_->setItem(18 + k, 0, box);
+    }
+    SetCellText(P, 18, 1, QString::asprintf("%g", s_->vDivision1).toStdString());
+    SetCellText(P, 18, 2, " ");
+    SetCellText(P, 18, 3, "-");
+    SetCellText(P, 18, 4, "V-valuse of boundary-1");
+    SetCellText(P, 19, 1, "0");
+    SetCellText(P, 19, 2, " ");
+    SetCellText(P, 19, 3, "-");
+    SetCellText(P, 19, 4, "V-valuse of boundary-2");
+    Row(P, 20, "Grid num", "25", {}, "", "Set grid number along H-axis");
+    Button(P, 20, 2, "Do..");
+    Title(P, 22, "Density distribution in H-V plane");
+    Row(P, 23, "Grids(H,V)", "25", "25", "-", "Set grid numbers along V,H-axes");
+    Row(P, 24, "Nsm, Nins", "0", "2", "-", "Smooth & inserting ");
+    Row(P, 25, " ", {}, "", "-", "Refresh the plot");
+    Button(P, 25, 1, "Refresh");
+    // A direct choice of the lower pane's plot.
+    Row(P, kRowPlot, "Plot", {}, {}, {}, "Plot of the lower pane");
+    auto* plot = new QComboBox(hv_);
+    plot->addItems({"0: Space-time", "1: Scatter H-V", "2: Histogram of H", "3: Density of H-V",
+                    "4: Magnitude-frequency"});
+    hv_->setCellWidget(kRowPlot, 1, plot);
+    connect(plot, &QComboBox::currentIndexChanged, this, [this](int k) {
+      static const int kinds[] = {kPlotSpaceTime, kPlotScatter, kPlotHistogram, kPlotDensity,
+                                  kPlotMagnitudeFrequency};
+      if (k >= 0 && k < 5) owner_->SetTpsMode(kinds[k]);
+    });
+  }
+  filling_ = false;
+  hv_->setColumnWidth(0, 120);
+  hv_->horizontalHeader()->setStretchLastSection(true);
+  tabs_->addTab(hv_, " H-V ");
+}
+
+void QZ_StatSheet::BuildBandFitSection(int r, int f) {
+  const int P = kPageHv;
+  bool was = filling_;
+  filling_ = true;
+  for (int k = r; k < r + 4; ++k)
+    for (int c = 0; c < 5; ++c)
+      if (!hv_->cellWidget(k, c)) SetCellText(P, k, c, "");
+  if (f >= 1 && f <= 3) {
+    const char* help[3] = {"Range of band-1 for fitting", "Range of band-2 for fitting",
+                           "Range of band-3 for fitting"};
+    for (int j = 0; j < 3; ++j)
+      Row(P, r + j,
+          j == 0   ? "Band-1"
+          : j == 1 ? "Band-2"
+                   : "Band-3",
+          Range(s_->bandMin[j], s_->bandMax[j]), {}, {}, help[j]);
+  } else if (f == 4) {
+    Row(P, r, "n', n", Range(s_->corrosionN1, s_->corrosionN), {}, {},
+        "3-60, stress corrosion index");
+    Row(P, r + 1, "Tc, Tf", Range(s_->initiationTime, s_->failureTime), {}, {},
+        "Initiation, failure times");
+    Row(P, r + 2, "R(t0)", QString::asprintf("%g", s_->rateT0), {}, {}, "Event rate at t=0");
+    Row(P, r + 3, "Pc(MPa)", QString::asprintf("%g", s_->confiningPressure), {}, {},
+        "Confining pressure");
+  }
+  filling_ = was;
+}
+
+void QZ_StatSheet::OnHvChoice(int row, int col, int k) {
+  const int n = s_->GetColumnCount();
+  if (row >= 1 && row <= 3 && k >= 0 && k < n) {
+    // The page shows and sets the pair its plots use (H, V).
+    if (row == 1) s_->hColumn = k;
+    if (row == 2) s_->vColumn = k;
+    if (row == 3) s_->magnitudeColumn = k;
+  } else if (row == 6) {
+    s_->fitFunction = std::clamp(k, 0, 4);
+    BuildBandFitSection(7, s_->fitFunction);
+  } else if (row == 14 && col == 2) {
+    paletteType_ = k;
+  }
+}
+
+void QZ_StatSheet::ReadHvOptions() {
+  const int P = kPageHv;
+  s_->densityMin = float(CellValue(P, 13, 1));
+  s_->densityMax = float(CellValue(P, 13, 2));
+  int opt = 0;
+  for (int c = 1; c <= 2; ++c)
+    if (QTableWidgetItem* it = hv_->item(15, c))
+      if (it->checkState() == Qt::Checked) opt |= c;
+  s_->imageOptions = opt;
+  double h[2];
+  if (ReadRange(CellText(P, 14, 1), h, 2) == 2) {
+    s_->hueMin = float(h[0]);
+    s_->hueMax = float(h[1]);
+  }
+}
+
+void QZ_StatSheet::RunHV(int row, int col) {
+  (void)col;
+  if (!s_ || s_->GetColumnCount() < 2) return;
+  const int P = kPageHv;
+  ReadHvOptions();
+  auto count = [&](int r, int c, int lo, int hi, int def) {
+    const int v = CellInt(P, r, c);
+    return v >= lo && v <= hi ? v : def;
+  };
+  if (row == 10) {
+    // Rows 7-9 hold the bands unless the crack-growth rows replaced them.
+    if (s_->fitFunction != 4)
+      for (int j = 0; j < 3; ++j) {
+        double v[2] = {0, 0};
+        if (ReadRange(CellText(P, 7 + j, 1), v, 2) != 2) v[0] = v[1] = 0;
+        s_->bandMin[j] = float(v[0]);
+        s_->bandMax[j] = float(v[1]);
+      }
+    owner_->SetTpsMode(kPlotBandFit);
+  } else if (row == 20) {
+    s_->vDivision1 = float(CellValue(P, 18, 1));
+    s_->gridsH = count(20, 1, 1, 10000, s_->gridsH);
+    owner_->SetTpsMode(kPlotWeightedHistogram);
+  } else if (row == 25) {
+    s_->gridsH = count(23, 1, 1, 2000, s_->gridsH);
+    s_->gridsV = count(23, 2, 1, 2000, s_->gridsV);
+    s_->smoothing = count(24, 1, 0, 100, s_->smoothing);
+    s_->inserting = count(24, 2, 0, 100, s_->inserting);
+    owner_->SetTpsMode(kPlotDensityMap2);
+  } else if (row == 4 || row == 5) {
+    platform::MessageBox::Show("This command is not available in this version.",
+                               platform::MB_OK | platform::MB_ICONINFORMATION);
+  }
+  owner_->Redraw();
+}

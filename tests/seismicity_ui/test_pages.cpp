@@ -1,0 +1,367 @@
+// The " PS-t " and " H-V " pages of the statistics sheet and the H-V plots
+// they choose: band fits of the scatter, the weighted H-distribution and the
+// H-V density; the question before long ETAS fits.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <cmath>
+#include <fstream>
+#include <algorithm>
+#include <numeric>
+
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "seismicity/Etas.h"
+#include "seismicity/MFdist.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/ui/SpaceTimeView.h"
+#include "seismicity/ui/StatDialog.h"
+
+using namespace platform;
+
+namespace {
+void EnsureQt() {
+  static int argc = 1;
+  static char name[] = "test_seismicity_ui";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+// n events one day apart; X = i mod 10, Y = i mod 7, magnitudes 2.0 .. 4.9.
+std::shared_ptr<QZ_PSdata> Series(int n, float timeStep = 1) {
+  std::vector<QZ_PsEvent> ev(n);
+  for (int i = 0; i < n; ++i) {
+    ev[i].time = float(i) * timeStep;
+    ev[i].x = i % 10;
+    ev[i].y = i % 7;
+    ev[i].magnitude = float(2 + (i % 30) * 0.1);
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "pages", "km", "day");
+  return s;
+}
+
+void Click(QZ_StatSheet* sh, int page, int row, int col) {
+  auto* b = qobject_cast<QPushButton*>(sh->Page(page)->cellWidget(row, col));
+  ASSERT_TRUE(b) << page << ":" << row << "," << col;
+  b->click();
+}
+
+// Least-squares line of points (plain sums, for comparison).
+void Line(const std::vector<double>& x, const std::vector<double>& y, double& a, double& b) {
+  const double n = double(x.size());
+  const double sx = std::accumulate(x.begin(), x.end(), 0.0);
+  const double sy = std::accumulate(y.begin(), y.end(), 0.0);
+  double sxx = 0, sxy = 0;
+  for (size_t i = 0; i < x.size(); ++i) sxx += x[i] * x[i], sxy += x[i] * y[i];
+  b = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  a = (sy - b * sx) / n;
+}
+}  // namespace
+
+// Band fits: runs of rows in order whose H value lies in a band; a run of
+// 4 rows is fitted on all 4 (the last row is not dropped); a run of fewer
+// ends its band; the first empty band ends the list.
+TEST(HvPlots, BandFitsFollowTheRunsOfEachBand) {
+  auto s = Series(100);
+  s->hColumn = 1;  // X = 0..9 repeating: each band [2, 5] run holds 4 rows
+  s->vColumn = 4;
+  s->GetColumn(4)[15] += 1.0;  // off the line, the last row of a run
+  struct Case {
+    float lo[4], hi[4];
+    size_t fits;
+  } cases[] = {
+      {{2, 0, 0, 0}, {5, 0, 0, 0}, 10},  // ten runs of 4 rows
+      {{2, 7, 0, 0}, {5, 8, 0, 0}, 10},  // second band: runs of 2 rows end it
+      {{0, 0, 2, 0}, {0, 0, 5, 0}, 0},   // an empty first band ends the list
+      {{2, 0, 7, 0}, {5, 0, 9, 0}, 10},  // bands after an empty one are not used
+      {{0, 0, 0, 0}, {9, 0, 0, 0}, 1},   // every row in the band: one run
+  };
+  for (const Case& c : cases) {
+    std::copy(c.lo, c.lo + 4, s->bandMin);
+    std::copy(c.hi, c.hi + 4, s->bandMax);
+    const auto fits = QZ_BandFits(*s);
+    EXPECT_EQ(fits.size(), c.fits) << c.lo[0] << "," << c.hi[0];
+  }
+  std::copy(cases[0].lo, cases[0].lo + 4, s->bandMin);
+  std::copy(cases[0].hi, cases[0].hi + 4, s->bandMax);
+  const auto fits = QZ_BandFits(*s);
+  ASSERT_EQ(fits.size(), 10u);
+  EXPECT_EQ(fits[1].first, 12);
+  EXPECT_EQ(fits[1].last, 15);
+  std::vector<double> x, y;
+  for (int r = 12; r <= 15; ++r) x.push_back(s->GetColumn(1)[r]), y.push_back(s->GetColumn(4)[r]);
+  double a, b;
+  Line(x, y, a, b);
+  EXPECT_NEAR(fits[1].a, a, 1e-5);
+  EXPECT_NEAR(fits[1].b, b, 1e-5);
+  // Run 0 (rows 2..5, on the line m = 2 + 0.1 r = 2 + 0.1 x) fits exactly.
+  EXPECT_NEAR(fits[0].b, 0.1, 1e-5);
+  EXPECT_NEAR(fits[0].sigmaB, 0.0, 1e-4);
+}
+
+// The weighted H-distribution, split by V at vDivision1, per unit of H; and
+// the H-V density, events per unit area, with events on the maximum in the
+// last cell; empty ranges and empty series draw nothing.
+TEST(HvPlots, HistogramAndDensityCountTheEvents) {
+  EnsureQt();
+  auto s = Series(700);
+  s->hColumn = 1;  // X 0..9, axis 0..9
+  s->vColumn = 2;  // Y 0..6, axis 0..6 (rounded out to one digit)
+  ASSERT_DOUBLE_EQ(s->axisMax[1], 9);
+  s->gridsH = 9;
+  s->vDivision1 = 3;
+  std::vector<double> below, above;
+  // x = 9 lies on the axis end: the H-distribution leaves it out.
+  EXPECT_EQ(QZ_WeightedHistogram(*s, below, above), 630);
+  double lo = 0, hi = 0;
+  for (int i = 0; i < 700; ++i) {
+    if (i % 10 == 9) continue;
+    (i % 7 < 3 ? lo : hi) += 1;
+  }
+  EXPECT_DOUBLE_EQ(std::accumulate(below.begin(), below.end(), 0.0), lo);
+  EXPECT_DOUBLE_EQ(std::accumulate(above.begin(), above.end(), 0.0), hi);
+  // Weighted by the magnitude: the bins hold magnitude sums.
+  s->weightColumn = 4;
+  QZ_WeightedHistogram(*s, below, above);
+  double wsum = 0;
+  for (int i = 0; i < 700; ++i)
+    if (i % 10 == 0 && i % 7 < 3) wsum += s->GetColumn(4)[i];
+  EXPECT_NEAR(below[0], wsum, 1e-9);
+  s->weightColumn = -1;
+
+  s->gridsH = 9;
+  s->gridsV = 6;
+  std::vector<double> g;
+  EXPECT_EQ(QZ_DensityGrid(*s, g), 700);
+  ASSERT_EQ(g.size(), 54u);
+  // Cells of 1 x 1: the grid sums to the event count; (9, 6) is in the last cell.
+  EXPECT_NEAR(std::accumulate(g.begin(), g.end(), 0.0), 700, 1e-9);
+  int inLast = 0;
+  for (int i = 0; i < 700; ++i) inLast += (i % 10 >= 8) && (i % 7 >= 5);
+  EXPECT_NEAR(g.back(), inLast, 1e-9);
+  // Smoothing keeps the grid's mass spread out but never negative.
+  s->smoothing = 3;
+  QZ_DensityGrid(*s, g);
+  EXPECT_GT(*std::min_element(g.begin(), g.end()), 0.0);
+  s->smoothing = 0;
+
+  QImage img(600, 400, QImage::Format_RGB32);
+  QPainter p(&img);
+  const QRectF box(0, 0, 600, 400);
+  // Both image options clear: only axes; the map still counts its events.
+  s->imageOptions = 0;
+  EXPECT_EQ(QZ_DrawPlot(p, *s, kPlotDensityMap, box), 700);
+  EXPECT_EQ(QZ_DrawPlot(p, *s, kPlotDensityMap2, box), 700);
+  EXPECT_EQ(QZ_DrawPlot(p, *s, kPlotWeightedHistogram, box), 630);
+  EXPECT_EQ(QZ_DrawPlot(p, *s, kPlotBandFit, box), 700);
+  EXPECT_EQ(QZ_DrawPlot(p, *s, 32222, box), 0);  // not a plot of this pane
+  // An empty axis range: nothing counted by any of the three.
+  s->axisMin[2] = s->axisMax[2] = 3;
+  EXPECT_EQ(QZ_DensityGrid(*s, g), 0);
+  EXPECT_EQ(QZ_DrawPlot(p, *s, kPlotBandFit, box), 0);
+  s->axisMin[1] = s->axisMax[1] = 3;
+  EXPECT_EQ(QZ_WeightedHistogram(*s, below, above), 0);
+  QZ_PSdata empty;
+  EXPECT_EQ(QZ_DrawPlot(p, empty, kPlotDensityMap, box), 0);
+  EXPECT_EQ(QZ_DrawPlot(p, empty, kPlotWeightedHistogram, box), 0);
+  EXPECT_EQ(QZ_DrawPlot(p, empty, kPlotBandFit, box), 0);
+}
+
+// The " PS-t " page's rows for a 7-column series, its edits and check boxes.
+TEST(PstPage, LayoutEditsAndSave) {
+  EnsureQt();
+  MessageRecorder messages;
+  QZ_StatDialog dlg(Series(500), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  QZ_PSdata* s = dlg.Target();
+  const int P = QZ_StatSheet::kPagePst;
+  const std::string title = sh->CellText(P, 0, 0);
+  EXPECT_EQ(title, "Target PS: pages. Cause PS: NONE");
+  // 7 columns: H-Axis on row 11, the stacking T-Axis on 30, periodicity 38.
+  EXPECT_EQ(sh->AxisRow(), 11);
+  EXPECT_EQ(sh->CellText(P, 11, 0), "H-Axis");
+  EXPECT_EQ(sh->CellText(P, 17, 0), "Create new series");
+  EXPECT_EQ(sh->StackRow(), 30);
+  EXPECT_EQ(sh->CellText(P, 30, 0), "T-Axis");
+  EXPECT_EQ(sh->PeriodicRow(), 38);
+  EXPECT_EQ(sh->CellText(P, 34, 0), "");  // no cause: no cross triggering
+  EXPECT_EQ(sh->CellText(P, 1, 1), "W=15");
+  EXPECT_EQ(sh->CellText(P, 36, 1), "dT=1.00 day");  // 500 days: bin 1
+  // An edit "2, 5" of the selection of column 3 leaves its axis range.
+  const double a0 = s->axisMin[3], a1 = s->axisMax[3];
+  sh->Page(P)->item(4 + 3, 2)->setText("2, 5");
+  EXPECT_DOUBLE_EQ(s->selectionMin[3], 2);
+  EXPECT_DOUBLE_EQ(s->selectionMax[3], 5);
+  EXPECT_DOUBLE_EQ(s->axisMin[3], a0);
+  EXPECT_DOUBLE_EQ(s->axisMax[3], a1);
+  sh->Page(P)->item(4 + 4, 1)->setText("1, 6");
+  EXPECT_DOUBLE_EQ(s->axisMin[4], 1);
+  EXPECT_DOUBLE_EQ(s->axisMax[4], 6);
+  sh->Page(P)->item(4 + 4, 1)->setText("nonsense");  // unread: unchanged
+  EXPECT_DOUBLE_EQ(s->axisMax[4], 6);
+  // AND filter on M 3.0 .. 3.5 and the select box of X.
+  sh->Page(P)->item(4 + 4, 2)->setText("3.0, 3.5");
+  sh->Page(P)->item(4 + 4, 3)->setCheckState(Qt::Checked);
+  EXPECT_EQ(s->filterFlags[4], 1);
+  sh->Page(P)->item(4 + 1, 0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(s->selectFlags[1], 1);
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/f.ps0";
+  ASSERT_TRUE(sh->SaveSelectedPS0(path));
+  std::ifstream in(path);
+  std::string l;
+  std::getline(in, l);
+  std::getline(in, l);
+  int expect = 0;
+  for (int i = 0; i < 500; ++i) {
+    const float m = float(2 + (i % 30) * 0.1);
+    expect += m >= 3.0 - 1e-6 && m <= 3.5 + 1e-6;
+  }
+  EXPECT_EQ(l, QString::asprintf("SAMPLES %06d ", expect).toStdString());
+  std::getline(in, l);
+  EXPECT_EQ(l, "Time, day\tX(E), km\tM\tCount");
+  // A path that cannot be written is said, not passed over.
+  EXPECT_FALSE(sh->SaveSelectedPS0(dir.path().toStdString() + "/no/such/dir/f.ps0"));
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts.back().rfind("Cannot write ", 0), 0u);
+  // Choices: the symbol list and the "Redraw" button's point plot.
+  auto* sym = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(sh->AxisRow() + 1, 1));
+  ASSERT_TRUE(sym);
+  EXPECT_EQ(sym->count(), 15);
+  EXPECT_EQ(sym->currentIndex(), 2);  // 500 events
+  sym->setCurrentIndex(6);
+  EXPECT_EQ(s->symbolType, 6);
+  Click(sh, P, 2, 0);
+  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotPointPlot);
+  // The context menu's surrogates of the magnitude row: evenly spaced
+  // values over the magnitude axis (1 .. 6 after the edit above).
+  sh->PstMenuCommand(4 + 4, 2000);
+  EXPECT_EQ(s->names[4], ":Rnd(M)");
+  EXPECT_EQ(sh->CellText(P, 8, 0), ":Rnd(M)");
+  EXPECT_DOUBLE_EQ(s->GetColumn(4)[0], 1 + 0.5 * 5 / 500);
+  EXPECT_DOUBLE_EQ(s->GetColumn(4)[499], 1 + 499.5 * 5 / 500);
+  sh->PstMenuCommand(4 + 0, 2001);  // random times stay in order
+  EXPECT_TRUE(std::is_sorted(s->GetColumn(0), s->GetColumn(0) + 500));
+  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotPointPlot);
+  // A command of the page not offered yet says so.
+  const size_t before = messages.texts.size();
+  Click(sh, P, sh->AxisRow() + 8, 0);
+  EXPECT_EQ(messages.texts.size(), before + 1);
+}
+
+// The " H-V " page: its buttons read the options rows and set plot kinds.
+TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
+  EnsureQt();
+  MessageRecorder messages;
+  QZ_StatDialog dlg(Series(3650), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  QZ_PSdata* s = dlg.Target();
+  const int P = QZ_StatSheet::kPageHv;
+  EXPECT_EQ(sh->CellText(P, 0, 0), "H(X or Time)-V(Y) statistic processing");
+  EXPECT_EQ(sh->CellText(P, 7, 0), "Band-1");
+  EXPECT_EQ(sh->CellText(QZ_StatSheet::kPagePst, sh->StackRow() + 6, 1), "dT=5.00 day");
+  struct Case {
+    bool hatch, contour;
+    int options;
+  } cases[] = {{true, true, 3}, {false, true, 2}, {true, false, 1}, {false, false, 0}};
+  for (const Case& c : cases) {
+    sh->Page(P)->item(15, 1)->setCheckState(c.hatch ? Qt::Checked : Qt::Unchecked);
+    sh->Page(P)->item(15, 2)->setCheckState(c.contour ? Qt::Checked : Qt::Unchecked);
+    Click(sh, P, 25, 1);
+    EXPECT_EQ(s->imageOptions, c.options);
+    EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotDensityMap2);
+  }
+  sh->SetCellText(P, 23, 1, "40");
+  sh->SetCellText(P, 23, 2, "30");
+  sh->SetCellText(P, 24, 1, "2");
+  Click(sh, P, 25, 1);
+  EXPECT_EQ(s->gridsH, 40);
+  EXPECT_EQ(s->gridsV, 30);
+  EXPECT_EQ(s->smoothing, 2);
+  sh->SetCellText(P, 23, 1, "-4");  // out of range: kept
+  Click(sh, P, 25, 1);
+  EXPECT_EQ(s->gridsH, 40);
+  // H-distribution: division and grid number.
+  sh->SetCellText(P, 18, 1, "2.5");
+  sh->SetCellText(P, 20, 1, "12");
+  Click(sh, P, 20, 2);
+  EXPECT_FLOAT_EQ(s->vDivision1, 2.5f);
+  EXPECT_EQ(s->gridsH, 12);
+  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotWeightedHistogram);
+  // Band rows: "Refresh" takes the three bands.
+  sh->SetCellText(P, 7, 1, "0, 100");
+  sh->SetCellText(P, 8, 1, "200, 300");
+  Click(sh, P, 10, 1);
+  EXPECT_FLOAT_EQ(s->bandMin[1], 200);
+  EXPECT_FLOAT_EQ(s->bandMax[1], 300);
+  EXPECT_FLOAT_EQ(s->bandMax[2], 0);
+  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotBandFit);
+  // Axis choices set the pair the plots use; the function list rebuilds the
+  // parameter rows.
+  auto* h = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(1, 1));
+  ASSERT_TRUE(h);
+  h->setCurrentIndex(4);
+  EXPECT_EQ(s->hColumn, 4);
+  auto* f = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(6, 1));
+  f->setCurrentIndex(4);
+  EXPECT_EQ(sh->CellText(P, 7, 0), "n', n");
+  EXPECT_EQ(sh->CellText(P, 10, 0), "Pc(MPa)");
+  f->setCurrentIndex(0);
+  EXPECT_EQ(sh->CellText(P, 7, 0), "");
+}
+
+// "minAIC.." over more events than the limit asks first; the default answer
+// (no) leaves the model as it was and says why in the AIC row.
+TEST(TsPage, LongFitAsksFirst) {
+  EnsureQt();
+  MessageRecorder messages;
+  QZ_StatDialog dlg(Series(2500, 0.1f), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPageTs;
+  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=2500");
+  Click(sh, P, QZ_StatSheet::kTsStep, 1);
+  ASSERT_EQ(sh->TsBuildState(), 2);
+  sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 1, "0");
+  sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 2, "2499");
+  sh->Etas()->SetTargetWindow(0, 2499);
+  ASSERT_GT(sh->Etas()->WindowCount(), QZ_StatSheet::kAskFitEvents);
+  const size_t before = messages.texts.size();
+  Click(sh, P, QZ_StatSheet::kTsMinAIC, 0);
+  ASSERT_EQ(messages.texts.size(), before + 1);
+  EXPECT_NE(messages.texts.back().find("2500 events"), std::string::npos);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsAIC, 3).rfind("Fit not run", 0), 0u);
+  EXPECT_TRUE(sh->ConfirmLongFit(QZ_StatSheet::kAskFitEvents));
+  messages.Answer(IDYES);
+  EXPECT_TRUE(sh->ConfirmLongFit(QZ_StatSheet::kAskFitEvents + 1));
+}
+
+// The pane's picture commands: a BMP or PNG file of the drawing, written
+// whole; an unwritable path is said.
+TEST(SpaceTimePane, SavesTheGraphAsAPicture) {
+  EnsureQt();
+  MessageRecorder messages;
+  QZ_StatDialog dlg(Series(300), nullptr);
+  QZ_SpaceTimeView* pane = dlg.TpsPane();
+  pane->resize(400, 300);
+  QTemporaryDir dir;
+  for (const char* name : {"/g.bmp", "/g.png", "/g.unknown"}) {
+    const std::string path = dir.path().toStdString() + name;
+    ASSERT_TRUE(pane->SaveGraph(path)) << name;
+    QImage back;
+    ASSERT_TRUE(back.load(QString::fromStdString(path), name[3] == 'p' ? "PNG" : "BMP")) << name;
+    EXPECT_EQ(back.size(), QSize(400, 300));
+  }
+  FileDialogRecorder files;
+  files.Cancel();
+  EXPECT_FALSE(pane->SaveGraph());
+  EXPECT_FALSE(pane->SaveGraph(dir.path().toStdString() + "/none/g.bmp"));
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts.back().rfind("Cannot write ", 0), 0u);
+}
