@@ -481,6 +481,118 @@ TEST(DemRead, GeoTiffMadeByGdalMatchesItsSource) {
   }
 }
 
+// The grid of a file, with its size, box and range, for comparisons.
+struct GridCopy {
+  int cols = 0, rows = 0;
+  float box[4] = {0, 0, 0, 0}, vmin = 0, vmax = 0;
+  std::vector<float> v;
+};
+
+GridCopy Copy(QZ_Dem& dem) {
+  GridCopy g;
+  g.cols = dem.GetColumnCount(), g.rows = dem.GetRowCount();
+  g.box[0] = dem.header.x0, g.box[1] = dem.header.x1, g.box[2] = dem.header.y0,
+  g.box[3] = dem.header.y1;
+  g.vmin = dem.header.vmin, g.vmax = dem.header.vmax;
+  if (dem.GetHeights())
+    g.v.assign(dem.GetHeights(), dem.GetHeights() + std::size_t(g.cols) * g.rows);
+  return g;
+}
+
+TEST(DemRead, GeoTiffLayoutsMadeByGdalAllGiveTheSourceGrid) {
+  if (!HaveGdal()) GTEST_SKIP() << "gdal_translate is not installed";
+  // 37 x 23 cells (tiles of 16 reach past both edges), heights 0..249, one
+  // no-data cell (255, which every sample type holds).
+  Dir d;
+  std::string a =
+      "ncols 37\nnrows 23\nxllcorner 138\nyllcorner 35\ncellsize 0.05\nNODATA_value 255\n";
+  for (int r = 0; r < 23; ++r) {
+    for (int c = 0; c < 37; ++c)
+      a += std::to_string(r == 5 && c == 7 ? 255 : (r * 37 + c) % 250) + " ";
+    a += "\n";
+  }
+  const QString asc = QString::fromStdString(d.Write("g.asc", a));
+  QZ_Dem source;
+  ASSERT_EQ(source.ReadFile(asc.toStdString()), 1);
+  const GridCopy want = Copy(source);
+  ASSERT_EQ(want.v[std::size_t(17 * 37 + 7)], QZ_Dem::kNoData);
+
+  struct Layout {
+    const char* name;
+    QStringList args;
+  };
+  const QStringList tiled{"-co", "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16"};
+  const QStringList big{"-co", "ENDIANNESS=BIG"}, strips4{"-co", "BLOCKYSIZE=4"};
+  const std::vector<Layout> layouts = {
+      {"int16, one strip", {"-ot", "Int16"}},
+      {"int16, strips of 4 rows", QStringList{"-ot", "Int16"} + strips4},
+      {"int16 big-endian", QStringList{"-ot", "Int16"} + strips4 + big},
+      {"uint16 tiled", QStringList{"-ot", "UInt16"} + tiled},
+      {"int32 tiled big-endian", QStringList{"-ot", "Int32"} + tiled + big},
+      {"float32, strips of 3", {"-ot", "Float32", "-co", "BLOCKYSIZE=3"}},
+      {"float64 big-endian", QStringList{"-ot", "Float64"} + big},
+      {"bytes tiled", QStringList{"-ot", "Byte"} + tiled},
+      {"two samples per pixel", {"-ot", "Int16", "-b", "1", "-b", "1", "-co", "INTERLEAVE=PIXEL"}},
+      {"two planes", {"-ot", "Int16", "-b", "1", "-b", "1", "-co", "INTERLEAVE=BAND"}},
+      {"deflate with predictor",
+       QStringList{"-ot", "Int16", "-co", "COMPRESS=DEFLATE", "-co", "PREDICTOR=2"} + strips4},
+      {"lzw tiled float32", QStringList{"-ot", "Float32", "-co", "COMPRESS=LZW"} + tiled},
+  };
+  int k = 0;
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const QString tif = QString::fromStdString(d.Path("l" + std::to_string(k++) + ".tif"));
+    ASSERT_TRUE(
+        RunGdal(QStringList{"-q", "-of", "GTiff", "-a_srs", "EPSG:4326"} + l.args << asc << tif));
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(tif.toStdString()), 1) << dem.LastError();
+    const GridCopy got = Copy(dem);
+    ASSERT_EQ(got.cols, 37);
+    ASSERT_EQ(got.rows, 23);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got.box[i], want.box[i], 1e-5);
+    EXPECT_EQ(got.vmin, want.vmin);
+    EXPECT_EQ(got.vmax, want.vmax);
+    int wrong = 0;
+    for (std::size_t i = 0; i < want.v.size(); ++i) wrong += got.v[i] != want.v[i];
+    EXPECT_EQ(wrong, 0);
+  }
+
+  // Files cut short (GDAL writes the directory first, the data after it):
+  // the last strip's rows, or the last tile's cells, stay zero and out of the
+  // range; the rest is read.
+  for (const bool isTiled : {false, true}) {
+    SCOPED_TRACE(isTiled ? "tiled, cut" : "strips, cut");
+    const std::string tif = d.Path(isTiled ? "cutT.tif" : "cutS.tif");
+    ASSERT_TRUE(RunGdal(QStringList{"-q", "-of", "GTiff", "-a_srs", "EPSG:4326", "-ot", "Int16"} +
+                            (isTiled ? tiled : strips4)
+                        << asc << QString::fromStdString(tif)));
+    std::string bytes;
+    {
+      std::FILE* f = std::fopen(tif.c_str(), "rb");
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+      std::fclose(f);
+    }
+    const std::string cut =
+        d.Write(isTiled ? "cutT2.tif" : "cutS2.tif", bytes.substr(0, bytes.size() - 10));
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(cut), 1) << dem.LastError();
+    const GridCopy got = Copy(dem);
+    float hi = -30000;
+    int wrong = 0;
+    for (int r = 0; r < 23; ++r)      // grid row (south first)
+      for (int c = 0; c < 37; ++c) {  // raster row 22 - r
+        const bool lost = isTiled ? (22 - r >= 16 && c >= 32) : (22 - r >= 20);
+        const float w = lost ? 0.0f : want.v[std::size_t(r * 37 + c)];
+        wrong += got.v[std::size_t(r * 37 + c)] != w;
+        if (!lost && w > hi) hi = w;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(got.vmax, hi);
+  }
+}
+
 TEST(DemRead, ProjectedGeoTiffIsConvertedToDegrees) {
   if (!HaveGdal()) GTEST_SKIP() << "gdal_translate is not installed";
   Dir d;
