@@ -1,6 +1,7 @@
 // Terrain of the map program: which files become terrain layers, the raster
 // the map renders them through, and the program itself showing the sample's
-// relief under its sites and hiding it from the layer tree.
+// relief under its sites, hiding it from the layer tree, and taking a
+// dropped GeoTIFF as a terrain layer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -215,8 +216,9 @@ TEST(MapTerrain, RasterHoldsTheTilesAndIsCached) {
 }
 
 // The real program on the sample map: the relief is listed under "Terrain",
-// its colours fill the map view under the sites, and the tree's check box
-// takes them away and brings them back.
+// its colours fill the map view under the sites, the tree's check box takes
+// them away and brings them back, and a GeoTIFF dropped on the view colours
+// the map by its own heights.
 TEST(MapProgram, ShowsAndHidesTheSampleTerrain) {
   EnsureQt();
   QTemporaryDir dir;
@@ -298,6 +300,12 @@ TEST(MapProgram, ShowsAndHidesTheSampleTerrain) {
       ASSERT_TRUE(gdal.waitForFinished(30000) && gdal.exitCode() == 0);
       QMimeData mime;
       mime.setUrls({QUrl::fromLocalFile(tif)});
+      QDragEnterEvent enter(QPoint(300, 250), Qt::CopyAction, &mime, Qt::LeftButton,
+                            Qt::NoModifier);
+      QCoreApplication::sendEvent(view, &enter);
+      EXPECT_TRUE(enter.isAccepted());
+      QDragMoveEvent move(QPoint(300, 250), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(view, &move);
       QDropEvent drop(QPointF(300, 250), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
       QCoreApplication::sendEvent(view, &drop);
       QApplication::processEvents();

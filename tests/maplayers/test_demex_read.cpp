@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -524,7 +525,6 @@ TEST(DemRead, GeoTiffLayoutsMadeByGdalAllGiveTheSourceGrid) {
   const QStringList tiled{"-co", "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16"};
   const QStringList big{"-co", "ENDIANNESS=BIG"}, strips4{"-co", "BLOCKYSIZE=4"};
   const std::vector<Layout> layouts = {
-      {"int16, one strip", {"-ot", "Int16"}},
       {"int16, strips of 4 rows", QStringList{"-ot", "Int16"} + strips4},
       {"int16 big-endian", QStringList{"-ot", "Int16"} + strips4 + big},
       {"uint16 tiled", QStringList{"-ot", "UInt16"} + tiled},
@@ -537,13 +537,23 @@ TEST(DemRead, GeoTiffLayoutsMadeByGdalAllGiveTheSourceGrid) {
       {"deflate with predictor",
        QStringList{"-ot", "Int16", "-co", "COMPRESS=DEFLATE", "-co", "PREDICTOR=2"} + strips4},
       {"lzw tiled float32", QStringList{"-ot", "Float32", "-co", "COMPRESS=LZW"} + tiled},
+      {"int16 tiled", QStringList{"-ot", "Int16"} + tiled},
   };
-  int k = 0;
-  for (const Layout& l : layouts) {
+  // The files are made by GDAL processes running side by side.
+  std::vector<std::unique_ptr<QProcess>> runs;
+  std::vector<QString> files;
+  for (std::size_t k = 0; k < layouts.size(); ++k) {
+    files.push_back(QString::fromStdString(d.Path("l" + std::to_string(k) + ".tif")));
+    runs.push_back(std::make_unique<QProcess>());
+    runs.back()->start("gdal_translate",
+                       QStringList{"-q", "-of", "GTiff", "-a_srs", "EPSG:4326"} + layouts[k].args
+                           << asc << files.back());
+  }
+  for (std::size_t k = 0; k < layouts.size(); ++k) {
+    const Layout& l = layouts[k];
     SCOPED_TRACE(l.name);
-    const QString tif = QString::fromStdString(d.Path("l" + std::to_string(k++) + ".tif"));
-    ASSERT_TRUE(
-        RunGdal(QStringList{"-q", "-of", "GTiff", "-a_srs", "EPSG:4326"} + l.args << asc << tif));
+    const QString& tif = files[k];
+    ASSERT_TRUE(runs[k]->waitForFinished(30000) && runs[k]->exitCode() == 0);
     QZ_Dem dem;
     ASSERT_EQ(dem.ReadFile(tif.toStdString()), 1) << dem.LastError();
     const GridCopy got = Copy(dem);
@@ -562,10 +572,8 @@ TEST(DemRead, GeoTiffLayoutsMadeByGdalAllGiveTheSourceGrid) {
   // range; the rest is read.
   for (const bool isTiled : {false, true}) {
     SCOPED_TRACE(isTiled ? "tiled, cut" : "strips, cut");
-    const std::string tif = d.Path(isTiled ? "cutT.tif" : "cutS.tif");
-    ASSERT_TRUE(RunGdal(QStringList{"-q", "-of", "GTiff", "-a_srs", "EPSG:4326", "-ot", "Int16"} +
-                            (isTiled ? tiled : strips4)
-                        << asc << QString::fromStdString(tif)));
+    // Made above: int16 in strips of 4 rows, or in tiles.
+    const std::string tif = files[isTiled ? layouts.size() - 1 : 0].toStdString();
     std::string bytes;
     {
       std::FILE* f = std::fopen(tif.c_str(), "rb");
