@@ -422,6 +422,77 @@ TEST(DemRead, GeoTiffSampleWidthsPointsAndNoData) {
   dem.ReadFile(d.Write("t.tif", trunc.substr(0, trunc.size() / 2)));
 }
 
+// A little-endian TIFF of one directory whose tags say what the table
+// gives, with 64 bytes of samples after it: the sizes it claims are not
+// what it holds.
+std::string LyingTiff(std::uint32_t cols, std::uint32_t rows, int compression, bool tiled,
+                      std::uint32_t tileSide) {
+  struct Tag {
+    std::uint16_t id, type;
+    std::uint32_t value;
+  };
+  std::vector<Tag> tags = {{256, 4, cols}, {257, 4, rows},
+                           {258, 3, 16},   {259, 3, std::uint32_t(compression)},
+                           {262, 3, 1},    {277, 3, 1}};
+  const std::uint32_t dataAt = 8 + 2 + 12 * 10 + 4;
+  if (tiled)
+    tags.insert(tags.end(),
+                {{322, 4, tileSide}, {323, 4, tileSide}, {324, 4, dataAt}, {325, 4, 64}});
+  else
+    tags.insert(tags.end(), {{273, 4, dataAt}, {278, 4, rows}, {279, 4, 64}});
+  std::string b("II*\0\x08\0\0\0", 8);
+  auto put = [&b](std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b += char((v >> (8 * i)) & 0xff);
+  };
+  put(tags.size(), 2);
+  for (const Tag& t : tags) {
+    put(t.id, 2);
+    put(t.type, 2);
+    put(1, 4);
+    put(t.value, 4);
+  }
+  put(0, 4);
+  b.resize(dataAt, '\0');
+  b.append(64, '\x01');
+  return b;
+}
+
+TEST(DemRead, GeoTiffSizesAreCheckedAgainstTheFileBeforeAllocating) {
+  Dir d;
+  platform::MessageRecorder rec;
+  struct Case {
+    const char* name;
+    std::uint32_t cols, rows;
+    int compression;
+    bool tiled;
+    std::uint32_t tile;
+    const char* why;  // in LastError
+  } const cases[] = {
+      {"10000 x 10000 samples in 64 bytes", 10000, 10000, 1, false, 0, "too short"},
+      {"deflated 10000 x 10000 in 64 bytes", 10000, 10000, 8, false, 0, "too short"},
+      {"beyond the sample limit", 60000, 60000, 1, false, 0, "beyond the limit"},
+      {"no width (libtiff refuses it)", 0, 10, 1, false, 0, "not a TIFF"},
+      {"tiles wider than any raster", 8, 4, 1, true, 70000, "bad tile sizes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p =
+        d.Write("lie.tif", LyingTiff(c.cols, c.rows, c.compression, c.tiled, c.tile));
+    QZ_Dem dem;
+    EXPECT_EQ(dem.ReadFile(p), 0);
+    EXPECT_EQ(dem.GetHeights(), nullptr);
+    EXPECT_NE(dem.LastError().find(c.why), std::string::npos) << dem.LastError();
+    QZ_LemHeader h;
+    EXPECT_EQ(QZ_Dem::ReadGridHeader(p, &h), 0);
+  }
+  // Without geokeys the reader says so and goes on; a honest 8 x 4 raster
+  // of the same form is read.
+  EXPECT_TRUE(rec.Saw("Not a valid GeoTiff file!"));
+  QZ_Dem dem;
+  ASSERT_EQ(dem.ReadFile(d.Write("ok.tif", LyingTiff(8, 4, 1, false, 0))), 1) << dem.LastError();
+  EXPECT_EQ(dem.GetGrid()[0][0], 257);  // bytes 01 01
+}
+
 bool HaveGdal() { return !QStandardPaths::findExecutable("gdal_translate").isEmpty(); }
 
 bool RunGdal(const QStringList& args) {
