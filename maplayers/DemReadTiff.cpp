@@ -327,6 +327,33 @@ RunFn RunFor(const StoreRule& k, bool swap) {
   }
 }
 
+// The team of a parallel read. The read is bound by memory bandwidth,
+// which a few threads fill: at most 4, fewer when the machine is busy (while
+// an object of this type lives, the run time's dynamic team size follows the
+// load average), since a descheduled thread holds up the whole read.
+struct ReadTeam {
+  int size = 1;
+#ifdef _OPENMP
+  int wasDynamic = 0;
+  ReadTeam()
+      : size(std::max(1, std::min(4, omp_get_max_threads()))), wasDynamic(omp_get_dynamic()) {
+    omp_set_dynamic(1);
+  }
+  ~ReadTeam() { omp_set_dynamic(wasDynamic); }
+#endif
+  ReadTeam(const ReadTeam&) = delete;
+  ReadTeam& operator=(const ReadTeam&) = delete;
+};
+
+// True in a parallel region of more than one thread.
+bool SharedTeam() {
+#ifdef _OPENMP
+  return omp_get_num_threads() > 1;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 void QZ_RegisterGdalNoDataTag() {
@@ -469,33 +496,20 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
     // destination rows (grid row rows-1-s holds raster row s). A strip that
     // cannot be read ends the raster there, as a sequential read would: its
     // rows and all later ones are zero and take no part in the value range.
-    // The read is bound by memory bandwidth, which a few threads fill: at
-    // most 4, fewer when the machine is busy (the run time's dynamic team
-    // size follows the load average), since a descheduled thread holds up
-    // the whole read.
+    // The team: see ReadTeam.
     const std::uint32_t strips = TIFFNumberOfStrips(g.tif);
     std::vector<float> stripLo(strips, 30000), stripHi(strips, -30000);
     std::vector<char> stripOk(strips, 0);
     const bool parallel = std::int64_t(cols) * rows >= (std::int64_t(1) << 18) && strips > 1;
     float** table = rowTable_.data();
     const std::size_t stripBytes = std::size_t(std::uint64_t(rowsPerStrip) * scanline);
-#ifdef _OPENMP
-    const int dynamic = omp_get_dynamic();
-    omp_set_dynamic(1);
-    const int team = std::max(1, std::min(4, omp_get_max_threads()));
-#else
-    const int team = 1;
-#endif
-#pragma omp parallel if (parallel) num_threads(team)
+    const ReadTeam team;
+#pragma omp parallel if (parallel) num_threads(team.size)
     {
       // Plain reads: no mapping of the file, whose pages would each be
       // faulted in.
       TIFF* own = TIFFOpen(p.c_str(), "rm");
-      bool alone = true;
-#ifdef _OPENMP
-      alone = omp_get_num_threads() == 1;
-#endif
-      if (!own && alone) own = g.tif;
+      if (!own && !SharedTeam()) own = g.tif;
       std::vector<unsigned char> buf;
       if (own) buf.resize(stripBytes);
 #pragma omp for schedule(dynamic, 2)
@@ -518,9 +532,6 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
       }
       if (own && own != g.tif) TIFFClose(own);
     }
-#ifdef _OPENMP
-    omp_set_dynamic(dynamic);
-#endif
     std::uint32_t good = 0;
     while (good < strips && stripOk[good]) {
       lo = std::min(lo, stripLo[good]);
@@ -544,16 +555,47 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
       decoded(rule, buf.data(), cols, rowTable_[std::size_t(rows - 1 - s)], lo, hi);
     }
   } else if (readable) {
-    std::vector<unsigned char> tile(std::size_t(TIFFTileSize64(g.tif)));
+    // Tiles are decoded in parallel as strips are, each into its own
+    // rectangle of the grid; a tile that cannot be read stays zero.
+    const std::uint64_t tileBytes = TIFFTileSize64(g.tif);
     const std::size_t tileRow = std::size_t(TIFFTileRowSize64(g.tif));
-    for (std::uint32_t ty = 0; ty < r.rows; ty += r.tileH)
-      for (std::uint32_t tx = 0; tx < r.cols; tx += r.tileW) {
-        if (TIFFReadTile(g.tif, tile.data(), tx, ty, 0, 0) < 0) continue;
+    const std::int64_t across = (r.cols + r.tileW - 1) / r.tileW;
+    const std::int64_t tiles = across * ((r.rows + r.tileH - 1) / r.tileH);
+    const bool parallel = std::int64_t(cols) * rows >= (std::int64_t(1) << 18) && tiles > 1 &&
+                          tileBytes <= (std::uint64_t(64) << 20);
+    float** table = rowTable_.data();
+    float l = lo, h = hi;
+    int bad = 0;
+    const ReadTeam team;
+#pragma omp parallel if (parallel) num_threads(team.size) reduction(min : l) reduction(max : h) \
+    reduction(+ : bad)
+    {
+      TIFF* own = SharedTeam() ? TIFFOpen(p.c_str(), "rm") : g.tif;
+      std::vector<unsigned char> tile;
+      if (own) tile.resize(std::size_t(tileBytes));
+#pragma omp for schedule(dynamic)
+      for (std::int64_t k = 0; k < tiles; ++k) {
+        const std::uint32_t tx = std::uint32_t(k % across) * r.tileW;
+        const std::uint32_t ty = std::uint32_t(k / across) * r.tileH;
+        if (!own || TIFFReadTile(own, tile.data(), tx, ty, 0, 0) < 0) {
+          ++bad;
+          continue;
+        }
         const int n = int(std::min(r.tileW, r.cols - tx));
+        float tlo = 30000, thi = -30000;
         for (std::uint32_t y = 0; y < r.tileH && ty + y < r.rows; ++y)
           decoded(rule, tile.data() + y * tileRow, n,
-                  rowTable_[std::size_t(rows - 1 - int(ty + y))] + tx, lo, hi);
+                  table[std::size_t(rows - 1 - int(ty + y))] + tx, tlo, thi);
+        l = std::min(l, tlo);
+        h = std::max(h, thi);
       }
+      if (own && own != g.tif) TIFFClose(own);
+    }
+    lo = l;
+    hi = h;
+    if (bad > 0)
+      platform::LogText(platform::LogLevel::Warning,
+                        p + ": " + std::to_string(bad) + " tiles cannot be read");
   } else {
     platform::LogText(platform::LogLevel::Warning,
                       p + ": samples of " + std::to_string(bits) + " bits are not read");

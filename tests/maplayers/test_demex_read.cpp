@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -523,6 +524,18 @@ TEST(DemRead, LargeGeoTiffStripsDecodedInParallelLandInTheirRows) {
   EXPECT_EQ(wrong, 0);
   EXPECT_FLOAT_EQ(dem.header.vmin, 0);
   EXPECT_FLOAT_EQ(dem.header.vmax, 10 * 399 + 699);
+  // The same raster in deflated tiles of 64 (GDAL), shared out the same way.
+  if (!HaveGdal()) return;
+  const QString tiled = QString::fromStdString(d.Path("big_tiled.tif"));
+  ASSERT_TRUE(
+      RunGdal({"-q", "-co", "TILED=YES", "-co", "BLOCKXSIZE=64", "-co", "BLOCKYSIZE=64", "-co",
+               "COMPRESS=DEFLATE", QString::fromStdString(d.Path("big.tif")), tiled}));
+  const std::vector<float> strips(dem.GetHeights(), dem.GetHeights() + 700 * 400);
+  QZ_Dem t;
+  ASSERT_EQ(t.ReadFile(tiled.toStdString()), 1) << t.LastError();
+  EXPECT_TRUE(std::equal(strips.begin(), strips.end(), t.GetHeights()));
+  EXPECT_FLOAT_EQ(t.header.vmin, 0);
+  EXPECT_FLOAT_EQ(t.header.vmax, 10 * 399 + 699);
 }
 
 TEST(DemRead, GeoTiffMadeByGdalMatchesItsSource) {
