@@ -8,6 +8,9 @@
 #include <geovalues.h>
 #include <xtiffio.h>
 #include <tiffio.h>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +18,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "maplayers/Dem.h"
@@ -173,7 +178,7 @@ bool OpenGeoTiff(const std::string& p, GeoTiff& g, bool quiet, bool* defnOk) {
   QZ_RegisterGdalNoDataTag();
   TIFFSetErrorHandler(TiffMessage);
   TIFFSetWarningHandler(TiffMessage);
-  g.tif = XTIFFOpen(p.c_str(), "r");
+  g.tif = XTIFFOpen(p.c_str(), "rm");
   if (!g.tif) return false;
   g.gtif = GTIFNew(g.tif);
   if (!g.gtif) return false;
@@ -200,52 +205,153 @@ struct StoreRule {
   double noData = 0, zs = 1;
 };
 
+// One pass from a run of samples to heights: 8-bit and 32-bit integers
+// signed for the signed format, 16-bit ones unless unsigned; the no-data
+// value becomes -30000; the range is fed with the samples themselves (8 and
+// 16 bits, 16-bit ones not below -29999) or the scaled values (32 and 64
+// bits). kSwap reverses the bytes of a file of the other byte order.
 template <class T>
-void StoreTyped(const StoreRule& k, const unsigned char* b, int n, float* out, float& lo,
-                float& hi) {
-  for (int c = 0; c < n; ++c, b += k.step) {
-    T raw;
-    std::memcpy(&raw, b, sizeof raw);
-    const double v = double(raw);
-    if (k.hasNoData && v == k.noData) {
-      out[c] = QZ_Dem::kNoData;
-      continue;
-    }
-    out[c] = float(v * k.zs);
-    const float fv = float(k.bits >= 32 ? v * k.zs : v);
-    if (k.bits == 16 && fv < -29999) continue;
-    if (fv < lo) lo = fv;
-    if (fv > hi) hi = fv;
+T Swapped(T v) {
+  if constexpr (sizeof(T) == 1) {
+    return v;
+  } else {
+    using U = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                 std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+    U u;
+    std::memcpy(&u, &v, sizeof u);
+    if constexpr (sizeof(T) == 2)
+      u = __builtin_bswap16(u);
+    else if constexpr (sizeof(T) == 4)
+      u = __builtin_bswap32(u);
+    else
+      u = __builtin_bswap64(u);
+    std::memcpy(&v, &u, sizeof u);
+    return v;
   }
 }
 
-// n samples from b into out by the raster's format and width: 8-bit and
-// 32-bit integers signed for the signed format, 16-bit ones unless unsigned.
-void StoreRun(const StoreRule& k, const unsigned char* b, int n, float* out, float& lo, float& hi) {
+// A run of 8- or 16-bit integers one after another: two loops the compiler
+// puts on vectors, the conversion and the range of the integers.
+template <class T, bool kSwap>
+void ConvertPackedIntegers(const unsigned char* b, int n, float* out, float& lo, float& hi) {
+  for (int c = 0; c < n; ++c) {
+    T raw;
+    std::memcpy(&raw, b + std::size_t(c) * sizeof(T), sizeof raw);
+    if constexpr (kSwap) raw = Swapped(raw);
+    out[c] = float(raw);
+  }
+  // In the samples' own type: a sample left out counts as the type's
+  // largest value for the minimum and its smallest for the maximum, so no
+  // sample counted leaves mn > mx.
+  T mn = std::numeric_limits<T>::max(), mx = std::numeric_limits<T>::lowest();
+  for (int c = 0; c < n; ++c) {
+    T raw;
+    std::memcpy(&raw, b + std::size_t(c) * sizeof(T), sizeof raw);
+    if constexpr (kSwap) raw = Swapped(raw);
+    T forMin = raw, forMax = raw;
+    if constexpr (std::is_signed_v<T> && sizeof(T) == 2) {
+      // 16-bit heights below -29999 are no data (masks rather than
+      // selects: the form the compiler puts on vectors).
+      const T bad = T(-T(raw < -29999));
+      forMin = T((raw & ~bad) | (std::numeric_limits<T>::max() & bad));
+      forMax = T((raw & ~bad) | (std::numeric_limits<T>::lowest() & bad));
+    }
+    mn = std::min(mn, forMin);
+    mx = std::max(mx, forMax);
+  }
+  if (mn <= mx) {
+    lo = std::min(lo, float(mn));
+    hi = std::max(hi, float(mx));
+  }
+}
+
+template <class T, bool kSwap, bool kScaled, bool kNoDataTest>
+void ConvertRun(const StoreRule& k, const unsigned char* b, int n, float* out, float& lo,
+                float& hi) {
+  if constexpr (std::is_integral_v<T> && sizeof(T) <= 2 && !kScaled && !kNoDataTest) {
+    if (k.step == int(sizeof(T))) return ConvertPackedIntegers<T, kSwap>(b, n, out, lo, hi);
+  }
+  constexpr bool kWide = sizeof(T) >= 4;
+  constexpr bool kShortTest = sizeof(T) == 2;
+  const double zs = k.zs, noData = k.noData;
+  const int step = k.step;
+  float l = lo, h = hi;
+  for (int c = 0; c < n; ++c) {
+    T raw;
+    std::memcpy(&raw, b + std::size_t(c) * step, sizeof raw);
+    if constexpr (kSwap) raw = Swapped(raw);
+    const float plain = float(raw);
+    const float value = kScaled ? float(double(raw) * zs) : plain;
+    const float fed = kWide ? value : plain;
+    bool ok = true;
+    if constexpr (kNoDataTest) ok = double(raw) != noData;
+    out[c] = ok ? value : QZ_Dem::kNoData;
+    if constexpr (kShortTest) ok = ok && !(fed < -29999.0f);
+    l = ok && fed < l ? fed : l;
+    h = ok && fed > h ? fed : h;
+  }
+  lo = l;
+  hi = h;
+}
+
+using RunFn = void (*)(const StoreRule&, const unsigned char*, int, float*, float&, float&);
+
+template <class T, bool kSwap>
+RunFn PickRun(const StoreRule& k) {
+  const bool scaled = k.zs != 1.0;
+  if (k.hasNoData)
+    return scaled ? ConvertRun<T, kSwap, true, true> : ConvertRun<T, kSwap, false, true>;
+  return scaled ? ConvertRun<T, kSwap, true, false> : ConvertRun<T, kSwap, false, false>;
+}
+
+template <class T>
+RunFn PickRun(const StoreRule& k, bool swap) {
+  return swap ? PickRun<T, true>(k) : PickRun<T, false>(k);
+}
+
+// The converter of a sample format, null for one that is not read.
+RunFn RunFor(const StoreRule& k, bool swap) {
   switch (k.bits) {
     case 8:
-      if (k.format == SAMPLEFORMAT_INT)
-        StoreTyped<std::int8_t>(k, b, n, out, lo, hi);
-      else
-        StoreTyped<std::uint8_t>(k, b, n, out, lo, hi);
-      break;
+      return k.format == SAMPLEFORMAT_INT ? PickRun<std::int8_t>(k, swap)
+                                          : PickRun<std::uint8_t>(k, swap);
     case 16:
-      if (k.format == SAMPLEFORMAT_UINT)
-        StoreTyped<std::uint16_t>(k, b, n, out, lo, hi);
-      else
-        StoreTyped<std::int16_t>(k, b, n, out, lo, hi);
-      break;
+      return k.format == SAMPLEFORMAT_UINT ? PickRun<std::uint16_t>(k, swap)
+                                           : PickRun<std::int16_t>(k, swap);
     case 32:
-      if (k.format == SAMPLEFORMAT_IEEEFP)
-        StoreTyped<float>(k, b, n, out, lo, hi);
-      else if (k.format == SAMPLEFORMAT_INT)
-        StoreTyped<std::int32_t>(k, b, n, out, lo, hi);
-      else
-        StoreTyped<std::uint32_t>(k, b, n, out, lo, hi);
-      break;
-    case 64: StoreTyped<double>(k, b, n, out, lo, hi); break;
-    default: break;
+      if (k.format == SAMPLEFORMAT_IEEEFP) return PickRun<float>(k, swap);
+      return k.format == SAMPLEFORMAT_INT ? PickRun<std::int32_t>(k, swap)
+                                          : PickRun<std::uint32_t>(k, swap);
+    case 64: return k.format == SAMPLEFORMAT_IEEEFP ? PickRun<double>(k, swap) : nullptr;
+    default: return nullptr;
   }
+}
+
+// The team of a parallel read. The read is bound by memory bandwidth,
+// which a few threads fill: at most 4, fewer when the machine is busy (while
+// an object of this type lives, the run time's dynamic team size follows the
+// load average), since a descheduled thread holds up the whole read.
+struct ReadTeam {
+  int size = 1;
+#ifdef _OPENMP
+  int wasDynamic = 0;
+  ReadTeam()
+      : size(std::max(1, std::min(4, omp_get_max_threads()))), wasDynamic(omp_get_dynamic()) {
+    omp_set_dynamic(1);
+  }
+  ~ReadTeam() { omp_set_dynamic(wasDynamic); }
+#endif
+  ReadTeam(const ReadTeam&) = delete;
+  ReadTeam& operator=(const ReadTeam&) = delete;
+};
+
+// True in a parallel region of more than one thread.
+bool SharedTeam() {
+#ifdef _OPENMP
+  return omp_get_num_threads() > 1;
+#else
+  return false;
+#endif
 }
 
 }  // namespace
@@ -370,6 +476,13 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
                        TIFFNumberOfStrips(g.tif) == (r.rows + rowsPerStrip - 1) / rowsPerStrip &&
                        std::uint64_t(rowsPerStrip) * scanline <= (std::uint64_t(1) << 30) &&
                        scanline >= std::uint64_t(cols) * std::uint64_t(step);
+  // Uncompressed strips are read as they are stored and converted with the
+  // file's byte order in the same pass; decoded ones come in the machine's.
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(g.tif, TIFFTAG_COMPRESSION, &compression);
+  const bool rawStrips = byStrip && compression == COMPRESSION_NONE;
+  const RunFn decoded = readable ? RunFor(rule, false) : nullptr;
+  const RunFn stored = rawStrips ? RunFor(rule, TIFFIsByteSwapped(g.tif) != 0) : decoded;
   // Strips fill every sample (the rows of strips that cannot be read are
   // zeroed afterwards), so only the other layouts start from a zeroed grid.
   if (!(byStrip ? AllocateForOverwrite() : Allocate())) {
@@ -378,34 +491,41 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
     return 0;
   }
   if (byStrip) {
-    // Strips are decoded in parallel, each thread through a TIFF handle of
-    // its own, straight into the destination rows (grid row rows-1-s holds
-    // raster row s). A strip that cannot be read ends the raster there, as
-    // a sequential read would: its rows and all later ones are zero and
-    // take no part in the value range.
+    // Strips are read in parallel, each thread through a TIFF handle of its
+    // own, into a strip buffer of its own and from there converted into the
+    // destination rows (grid row rows-1-s holds raster row s). A strip that
+    // cannot be read ends the raster there, as a sequential read would: its
+    // rows and all later ones are zero and take no part in the value range.
+    // The team: see ReadTeam.
     const std::uint32_t strips = TIFFNumberOfStrips(g.tif);
     std::vector<float> stripLo(strips, 30000), stripHi(strips, -30000);
     std::vector<char> stripOk(strips, 0);
     const bool parallel = std::int64_t(cols) * rows >= (std::int64_t(1) << 18) && strips > 1;
     float** table = rowTable_.data();
-#pragma omp parallel if (parallel)
+    const std::size_t stripBytes = std::size_t(std::uint64_t(rowsPerStrip) * scanline);
+    const ReadTeam team;
+#pragma omp parallel if (parallel) num_threads(team.size)
     {
-      // Plain reads: no mapping of the file whose pages each thread would fault in.
-      TIFF* own = parallel ? TIFFOpen(p.c_str(), "rm") : g.tif;
+      // Plain reads: no mapping of the file, whose pages would each be
+      // faulted in.
+      TIFF* own = TIFFOpen(p.c_str(), "rm");
+      if (!own && !SharedTeam()) own = g.tif;
       std::vector<unsigned char> buf;
-      if (own) buf.resize(std::size_t(std::uint64_t(rowsPerStrip) * scanline));
+      if (own) buf.resize(stripBytes);
 #pragma omp for schedule(dynamic, 2)
       for (std::int64_t k = 0; k < std::int64_t(strips); ++k) {
         if (!own) continue;
         const int first = int(k * rowsPerStrip);
         const int n = std::min(int(rowsPerStrip), rows - first);
-        if (TIFFReadEncodedStrip(own, std::uint32_t(k), buf.data(),
-                                 tmsize_t(std::size_t(n) * scanline)) < 0)
-          continue;
+        const tmsize_t need = tmsize_t(std::size_t(n) * scanline);
+        const tmsize_t got = rawStrips
+                                 ? TIFFReadRawStrip(own, std::uint32_t(k), buf.data(), need)
+                                 : TIFFReadEncodedStrip(own, std::uint32_t(k), buf.data(), need);
+        if (got < need) continue;
         float tlo = 30000, thi = -30000;
         for (int y = 0; y < n; ++y)
-          StoreRun(rule, buf.data() + std::size_t(y) * scanline, cols,
-                   table[std::size_t(rows - 1 - (first + y))], tlo, thi);
+          stored(rule, buf.data() + std::size_t(y) * scanline, cols,
+                 table[std::size_t(rows - 1 - (first + y))], tlo, thi);
         stripLo[std::size_t(k)] = tlo;
         stripHi[std::size_t(k)] = thi;
         stripOk[std::size_t(k)] = 1;
@@ -432,19 +552,50 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
                           p + ": scanline " + std::to_string(s) + " cannot be read");
         break;
       }
-      StoreRun(rule, buf.data(), cols, rowTable_[std::size_t(rows - 1 - s)], lo, hi);
+      decoded(rule, buf.data(), cols, rowTable_[std::size_t(rows - 1 - s)], lo, hi);
     }
   } else if (readable) {
-    std::vector<unsigned char> tile(std::size_t(TIFFTileSize64(g.tif)));
+    // Tiles are decoded in parallel as strips are, each into its own
+    // rectangle of the grid; a tile that cannot be read stays zero.
+    const std::uint64_t tileBytes = TIFFTileSize64(g.tif);
     const std::size_t tileRow = std::size_t(TIFFTileRowSize64(g.tif));
-    for (std::uint32_t ty = 0; ty < r.rows; ty += r.tileH)
-      for (std::uint32_t tx = 0; tx < r.cols; tx += r.tileW) {
-        if (TIFFReadTile(g.tif, tile.data(), tx, ty, 0, 0) < 0) continue;
+    const std::int64_t across = (r.cols + r.tileW - 1) / r.tileW;
+    const std::int64_t tiles = across * ((r.rows + r.tileH - 1) / r.tileH);
+    const bool parallel = std::int64_t(cols) * rows >= (std::int64_t(1) << 18) && tiles > 1 &&
+                          tileBytes <= (std::uint64_t(64) << 20);
+    float** table = rowTable_.data();
+    float l = lo, h = hi;
+    int bad = 0;
+    const ReadTeam team;
+#pragma omp parallel if (parallel) num_threads(team.size) reduction(min : l) reduction(max : h) \
+    reduction(+ : bad)
+    {
+      TIFF* own = SharedTeam() ? TIFFOpen(p.c_str(), "rm") : g.tif;
+      std::vector<unsigned char> tile;
+      if (own) tile.resize(std::size_t(tileBytes));
+#pragma omp for schedule(dynamic)
+      for (std::int64_t k = 0; k < tiles; ++k) {
+        const std::uint32_t tx = std::uint32_t(k % across) * r.tileW;
+        const std::uint32_t ty = std::uint32_t(k / across) * r.tileH;
+        if (!own || TIFFReadTile(own, tile.data(), tx, ty, 0, 0) < 0) {
+          ++bad;
+          continue;
+        }
         const int n = int(std::min(r.tileW, r.cols - tx));
+        float tlo = 30000, thi = -30000;
         for (std::uint32_t y = 0; y < r.tileH && ty + y < r.rows; ++y)
-          StoreRun(rule, tile.data() + y * tileRow, n,
-                   rowTable_[std::size_t(rows - 1 - int(ty + y))] + tx, lo, hi);
+          decoded(rule, tile.data() + y * tileRow, n,
+                  table[std::size_t(rows - 1 - int(ty + y))] + tx, tlo, thi);
+        l = std::min(l, tlo);
+        h = std::max(h, thi);
       }
+      if (own && own != g.tif) TIFFClose(own);
+    }
+    lo = l;
+    hi = h;
+    if (bad > 0)
+      platform::LogText(platform::LogLevel::Warning,
+                        p + ": " + std::to_string(bad) + " tiles cannot be read");
   } else {
     platform::LogText(platform::LogLevel::Warning,
                       p + ": samples of " + std::to_string(bits) + " bits are not read");

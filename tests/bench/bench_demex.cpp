@@ -2,7 +2,8 @@
 // (OpenMP over rows) against the machine's limit, a parallel streaming pass
 // that reads the grid and writes the picture once; and the GeoTIFF reader
 // against a raw read of the same file. The ratio counters print
-// limit time / our time (1.0 = at the limit).
+// limit time / our time (1.0 = at the limit); load1 is the machine's load
+// average over the last minute when the case ran (the machine is shared).
 #include <benchmark/benchmark.h>
 #include <geotiff.h>
 #include <geovalues.h>
@@ -11,6 +12,7 @@
 #include <xtiffio.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double LoadAverage() {
+  double l[1] = {0};
+  return getloadavg(l, 1) == 1 ? l[0] : -1;
+}
 
 double Seconds(const std::function<void()>& f, int repeat) {
   double best = 1e30;
@@ -88,6 +95,7 @@ void BM_ShadedRelief(benchmark::State& state) {
   state.counters["alloc_ms"] = alloc * 1e3;
   state.counters["ratio"] = limit / ours;
   state.counters["ratio_no_alloc"] = limit / std::max(1e-9, ours - alloc);
+  state.counters["load1"] = LoadAverage();
   state.SetItemsProcessed(state.iterations() * std::int64_t(n) * n);
 }
 BENCHMARK(BM_ShadedRelief)
@@ -152,6 +160,7 @@ void BM_GeoTiffRead(benchmark::State& state) {
   const double raw = Seconds([&] { RawRead(p, buf.size()); }, 3);
   state.counters["raw_ms"] = raw * 1e3;
   state.counters["ratio"] = raw / ours;
+  state.counters["load1"] = LoadAverage();
   state.SetBytesProcessed(state.iterations() * std::int64_t(buf.size()));
 }
 BENCHMARK(BM_GeoTiffRead)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,12 +1,18 @@
 // Terrain of the map program: which files become terrain layers, the raster
 // the map renders them through, and the program itself showing the sample's
-// relief under its sites and hiding it from the layer tree.
+// relief under its sites, hiding it from the layer tree, and taking a
+// dropped GeoTIFF as a terrain layer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -210,8 +216,9 @@ TEST(MapTerrain, RasterHoldsTheTilesAndIsCached) {
 }
 
 // The real program on the sample map: the relief is listed under "Terrain",
-// its colours fill the map view under the sites, and the tree's check box
-// takes them away and brings them back.
+// its colours fill the map view under the sites, the tree's check box takes
+// them away and brings them back, and a GeoTIFF dropped on the view colours
+// the map by its own heights.
 TEST(MapProgram, ShowsAndHidesTheSampleTerrain) {
   EnsureQt();
   QTemporaryDir dir;
@@ -278,6 +285,47 @@ TEST(MapProgram, ShowsAndHidesTheSampleTerrain) {
     EXPECT_LT(TerrainPixels(view->Picture(600, 500)), 20);
     tree->SetShown(item, true);
     EXPECT_GT(TerrainPixels(view->Picture(600, 500)), mw * mh * 8 / 10);
+
+    // A GeoTIFF made by GDAL from the sample at half its heights, dropped
+    // on the view while the sample's relief is hidden: it becomes a terrain
+    // layer, its heights colour the map, and the height under the point is
+    // half the sample's.
+    if (!QStandardPaths::findExecutable("gdal_translate").isEmpty()) {
+      tree->SetShown(item, false);
+      const QString tif = QString::fromStdString(folder + "map/kanto_half_dem.tif");
+      QProcess gdal;
+      gdal.start("gdal_translate",
+                 {"-q", "-of", "GTiff", "-ot", "Float32", "-a_srs", "EPSG:4326", "-scale", "0",
+                  "2000", "0", "1000", QString::fromStdString(folder + "map/kanto_dem.asc"), tif});
+      ASSERT_TRUE(gdal.waitForFinished(30000) && gdal.exitCode() == 0);
+      QMimeData mime;
+      mime.setUrls({QUrl::fromLocalFile(tif)});
+      QDragEnterEvent enter(QPoint(300, 250), Qt::CopyAction, &mime, Qt::LeftButton,
+                            Qt::NoModifier);
+      QCoreApplication::sendEvent(view, &enter);
+      EXPECT_TRUE(enter.isAccepted());
+      QDragMoveEvent move(QPoint(300, 250), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(view, &move);
+      QDropEvent drop(QPointF(300, 250), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(view, &drop);
+      QApplication::processEvents();
+      auto& list = doc->Layers(CTerrovaDoc::kTerrain);
+      ASSERT_EQ(list.size(), 2u) << doc->LastMessage();
+      auto* half = dynamic_cast<QZ_GmapTerrain*>(list.back().layer.get());
+      ASSERT_NE(half, nullptr);
+      ASSERT_EQ(half->Tile(0)->HeightAt(lon, lat, &h), 1);
+      EXPECT_FLOAT_EQ(h, 909);
+      const QImage withTiff = view->Picture(600, 500);
+      EXPECT_GT(TerrainPixels(withTiff), mw * mh * 8 / 10);
+      const QRgb q =
+          withTiff.pixel(view->OriginX() + int(m[0] * fct), view->OriginY() - int(m[1] * fct));
+      half->GetPalette()->ValueToRGBBytes(909, rgb, 1.0);
+      const double kq = double(qGreen(q)) / std::max<int>(1, rgb[1]);
+      EXPECT_GT(kq, 0.5);
+      EXPECT_LE(kq, 1.0);
+      EXPECT_NEAR(qRed(q), rgb[0] * kq, 2.5);
+      EXPECT_NEAR(qBlue(q), rgb[2] * kq, 2.5);
+    }
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});

@@ -17,8 +17,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -421,6 +423,77 @@ TEST(DemRead, GeoTiffSampleWidthsPointsAndNoData) {
   dem.ReadFile(d.Write("t.tif", trunc.substr(0, trunc.size() / 2)));
 }
 
+// A little-endian TIFF of one directory whose tags say what the table
+// gives, with 64 bytes of samples after it: the sizes it claims are not
+// what it holds.
+std::string LyingTiff(std::uint32_t cols, std::uint32_t rows, int compression, bool tiled,
+                      std::uint32_t tileSide) {
+  struct Tag {
+    std::uint16_t id, type;
+    std::uint32_t value;
+  };
+  std::vector<Tag> tags = {{256, 4, cols}, {257, 4, rows},
+                           {258, 3, 16},   {259, 3, std::uint32_t(compression)},
+                           {262, 3, 1},    {277, 3, 1}};
+  const std::uint32_t dataAt = 8 + 2 + 12 * 10 + 4;
+  if (tiled)
+    tags.insert(tags.end(),
+                {{322, 4, tileSide}, {323, 4, tileSide}, {324, 4, dataAt}, {325, 4, 64}});
+  else
+    tags.insert(tags.end(), {{273, 4, dataAt}, {278, 4, rows}, {279, 4, 64}});
+  std::string b("II*\0\x08\0\0\0", 8);
+  auto put = [&b](std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b += char((v >> (8 * i)) & 0xff);
+  };
+  put(tags.size(), 2);
+  for (const Tag& t : tags) {
+    put(t.id, 2);
+    put(t.type, 2);
+    put(1, 4);
+    put(t.value, 4);
+  }
+  put(0, 4);
+  b.resize(dataAt, '\0');
+  b.append(64, '\x01');
+  return b;
+}
+
+TEST(DemRead, GeoTiffSizesAreCheckedAgainstTheFileBeforeAllocating) {
+  Dir d;
+  platform::MessageRecorder rec;
+  struct Case {
+    const char* name;
+    std::uint32_t cols, rows;
+    int compression;
+    bool tiled;
+    std::uint32_t tile;
+    const char* why;  // in LastError
+  } const cases[] = {
+      {"10000 x 10000 samples in 64 bytes", 10000, 10000, 1, false, 0, "too short"},
+      {"deflated 10000 x 10000 in 64 bytes", 10000, 10000, 8, false, 0, "too short"},
+      {"beyond the sample limit", 60000, 60000, 1, false, 0, "beyond the limit"},
+      {"no width (libtiff refuses it)", 0, 10, 1, false, 0, "not a TIFF"},
+      {"tiles wider than any raster", 8, 4, 1, true, 70000, "bad tile sizes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p =
+        d.Write("lie.tif", LyingTiff(c.cols, c.rows, c.compression, c.tiled, c.tile));
+    QZ_Dem dem;
+    EXPECT_EQ(dem.ReadFile(p), 0);
+    EXPECT_EQ(dem.GetHeights(), nullptr);
+    EXPECT_NE(dem.LastError().find(c.why), std::string::npos) << dem.LastError();
+    QZ_LemHeader h;
+    EXPECT_EQ(QZ_Dem::ReadGridHeader(p, &h), 0);
+  }
+  // Without geokeys the reader says so and goes on; a honest 8 x 4 raster
+  // of the same form is read.
+  EXPECT_TRUE(rec.Saw("Not a valid GeoTiff file!"));
+  QZ_Dem dem;
+  ASSERT_EQ(dem.ReadFile(d.Write("ok.tif", LyingTiff(8, 4, 1, false, 0))), 1) << dem.LastError();
+  EXPECT_EQ(dem.GetGrid()[0][0], 257);  // bytes 01 01
+}
+
 bool HaveGdal() { return !QStandardPaths::findExecutable("gdal_translate").isEmpty(); }
 
 bool RunGdal(const QStringList& args) {
@@ -451,6 +524,18 @@ TEST(DemRead, LargeGeoTiffStripsDecodedInParallelLandInTheirRows) {
   EXPECT_EQ(wrong, 0);
   EXPECT_FLOAT_EQ(dem.header.vmin, 0);
   EXPECT_FLOAT_EQ(dem.header.vmax, 10 * 399 + 699);
+  // The same raster in deflated tiles of 64 (GDAL), shared out the same way.
+  if (!HaveGdal()) return;
+  const QString tiled = QString::fromStdString(d.Path("big_tiled.tif"));
+  ASSERT_TRUE(
+      RunGdal({"-q", "-co", "TILED=YES", "-co", "BLOCKXSIZE=64", "-co", "BLOCKYSIZE=64", "-co",
+               "COMPRESS=DEFLATE", QString::fromStdString(d.Path("big.tif")), tiled}));
+  const std::vector<float> strips(dem.GetHeights(), dem.GetHeights() + 700 * 400);
+  QZ_Dem t;
+  ASSERT_EQ(t.ReadFile(tiled.toStdString()), 1) << t.LastError();
+  EXPECT_TRUE(std::equal(strips.begin(), strips.end(), t.GetHeights()));
+  EXPECT_FLOAT_EQ(t.header.vmin, 0);
+  EXPECT_FLOAT_EQ(t.header.vmax, 10 * 399 + 699);
 }
 
 TEST(DemRead, GeoTiffMadeByGdalMatchesItsSource) {
@@ -478,6 +563,125 @@ TEST(DemRead, GeoTiffMadeByGdalMatchesItsSource) {
       EXPECT_EQ(dem.GetGrid()[2][3], 4);
       EXPECT_EQ(dem.GetGrid()[1][1], QZ_Dem::kNoData);  // GDAL's no-data tag
     }
+  }
+}
+
+// The grid of a file, with its size, box and range, for comparisons.
+struct GridCopy {
+  int cols = 0, rows = 0;
+  float box[4] = {0, 0, 0, 0}, vmin = 0, vmax = 0;
+  std::vector<float> v;
+};
+
+GridCopy Copy(QZ_Dem& dem) {
+  GridCopy g;
+  g.cols = dem.GetColumnCount(), g.rows = dem.GetRowCount();
+  g.box[0] = dem.header.x0, g.box[1] = dem.header.x1, g.box[2] = dem.header.y0,
+  g.box[3] = dem.header.y1;
+  g.vmin = dem.header.vmin, g.vmax = dem.header.vmax;
+  if (dem.GetHeights())
+    g.v.assign(dem.GetHeights(), dem.GetHeights() + std::size_t(g.cols) * g.rows);
+  return g;
+}
+
+TEST(DemRead, GeoTiffLayoutsMadeByGdalAllGiveTheSourceGrid) {
+  if (!HaveGdal()) GTEST_SKIP() << "gdal_translate is not installed";
+  // 37 x 23 cells (tiles of 16 reach past both edges), heights 0..249, one
+  // no-data cell (255, which every sample type holds).
+  Dir d;
+  std::string a =
+      "ncols 37\nnrows 23\nxllcorner 138\nyllcorner 35\ncellsize 0.05\nNODATA_value 255\n";
+  for (int r = 0; r < 23; ++r) {
+    for (int c = 0; c < 37; ++c)
+      a += std::to_string(r == 5 && c == 7 ? 255 : (r * 37 + c) % 250) + " ";
+    a += "\n";
+  }
+  const QString asc = QString::fromStdString(d.Write("g.asc", a));
+  QZ_Dem source;
+  ASSERT_EQ(source.ReadFile(asc.toStdString()), 1);
+  const GridCopy want = Copy(source);
+  ASSERT_EQ(want.v[std::size_t(17 * 37 + 7)], QZ_Dem::kNoData);
+
+  struct Layout {
+    const char* name;
+    QStringList args;
+  };
+  const QStringList tiled{"-co", "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16"};
+  const QStringList big{"-co", "ENDIANNESS=BIG"}, strips4{"-co", "BLOCKYSIZE=4"};
+  const std::vector<Layout> layouts = {
+      {"int16, strips of 4 rows", QStringList{"-ot", "Int16"} + strips4},
+      {"int16 big-endian", QStringList{"-ot", "Int16"} + strips4 + big},
+      {"uint16 tiled", QStringList{"-ot", "UInt16"} + tiled},
+      {"int32 tiled big-endian", QStringList{"-ot", "Int32"} + tiled + big},
+      {"float32, strips of 3", {"-ot", "Float32", "-co", "BLOCKYSIZE=3"}},
+      {"float64 big-endian", QStringList{"-ot", "Float64"} + big},
+      {"bytes tiled", QStringList{"-ot", "Byte"} + tiled},
+      {"two samples per pixel", {"-ot", "Int16", "-b", "1", "-b", "1", "-co", "INTERLEAVE=PIXEL"}},
+      {"two planes", {"-ot", "Int16", "-b", "1", "-b", "1", "-co", "INTERLEAVE=BAND"}},
+      {"deflate with predictor",
+       QStringList{"-ot", "Int16", "-co", "COMPRESS=DEFLATE", "-co", "PREDICTOR=2"} + strips4},
+      {"lzw tiled float32", QStringList{"-ot", "Float32", "-co", "COMPRESS=LZW"} + tiled},
+      {"int16 tiled", QStringList{"-ot", "Int16"} + tiled},
+  };
+  // The files are made by GDAL processes running side by side.
+  std::vector<std::unique_ptr<QProcess>> runs;
+  std::vector<QString> files;
+  for (std::size_t k = 0; k < layouts.size(); ++k) {
+    files.push_back(QString::fromStdString(d.Path("l" + std::to_string(k) + ".tif")));
+    runs.push_back(std::make_unique<QProcess>());
+    runs.back()->start("gdal_translate",
+                       QStringList{"-q", "-of", "GTiff", "-a_srs", "EPSG:4326"} + layouts[k].args
+                           << asc << files.back());
+  }
+  for (std::size_t k = 0; k < layouts.size(); ++k) {
+    const Layout& l = layouts[k];
+    SCOPED_TRACE(l.name);
+    const QString& tif = files[k];
+    ASSERT_TRUE(runs[k]->waitForFinished(30000) && runs[k]->exitCode() == 0);
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(tif.toStdString()), 1) << dem.LastError();
+    const GridCopy got = Copy(dem);
+    ASSERT_EQ(got.cols, 37);
+    ASSERT_EQ(got.rows, 23);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got.box[i], want.box[i], 1e-5);
+    EXPECT_EQ(got.vmin, want.vmin);
+    EXPECT_EQ(got.vmax, want.vmax);
+    int wrong = 0;
+    for (std::size_t i = 0; i < want.v.size(); ++i) wrong += got.v[i] != want.v[i];
+    EXPECT_EQ(wrong, 0);
+  }
+
+  // Files cut short (GDAL writes the directory first, the data after it):
+  // the last strip's rows, or the last tile's cells, stay zero and out of the
+  // range; the rest is read.
+  for (const bool isTiled : {false, true}) {
+    SCOPED_TRACE(isTiled ? "tiled, cut" : "strips, cut");
+    // Made above: int16 in strips of 4 rows, or in tiles.
+    const std::string tif = files[isTiled ? layouts.size() - 1 : 0].toStdString();
+    std::string bytes;
+    {
+      std::FILE* f = std::fopen(tif.c_str(), "rb");
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+      std::fclose(f);
+    }
+    const std::string cut =
+        d.Write(isTiled ? "cutT2.tif" : "cutS2.tif", bytes.substr(0, bytes.size() - 10));
+    QZ_Dem dem;
+    ASSERT_EQ(dem.ReadFile(cut), 1) << dem.LastError();
+    const GridCopy got = Copy(dem);
+    float hi = -30000;
+    int wrong = 0;
+    for (int r = 0; r < 23; ++r)      // grid row (south first)
+      for (int c = 0; c < 37; ++c) {  // raster row 22 - r
+        const bool lost = isTiled ? (22 - r >= 16 && c >= 32) : (22 - r >= 20);
+        const float w = lost ? 0.0f : want.v[std::size_t(r * 37 + c)];
+        wrong += got.v[std::size_t(r * 37 + c)] != w;
+        if (!lost && w > hi) hi = w;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(got.vmax, hi);
   }
 }
 
