@@ -118,6 +118,7 @@ void CTerrovaDoc::DeleteContents() {
   for (auto& l : lists_) l.clear();
   kept_.clear();
   active_ = nullptr;
+  std::fill(groups_, groups_ + kGroupCount, 1);
   terrain_ = nullptr;
   raster_.reset();
   terrainMask_ = 0;
@@ -383,6 +384,10 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
       section = "[STR_MAP]";
     else if (made.kind == kPointSet || made.kind == kPointSetTextMap)
       section = "[PS_MAP]";
+    else if (made.kind == kGriddedMesh && !AnyEnd(path, {"LEM", "ASC", "XYZ"}))
+      // Meshes by other names lie at the head of the object maps; a section
+      // of no kind of its own brings them back there by their name.
+      section = "[MESH_MAP]";
     else if (made.kind == kImage || made.kind == kGriddedMesh)
       section = "[BASE_IMG]";
     else
@@ -415,7 +420,6 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
   } else if (kind == kTriangleMesh || kind == kGps || kind == kSar || kind == kStress ||
              kind == kGriddedMesh) {
     // Meshes by other names ("...mesh", "mesh." inside) lie over the maps.
-    head = true;
     head = true;
   } else if (path.find("REGION", 1) != std::string::npos) {
     list = kBaseImages;
@@ -452,9 +456,24 @@ bool CTerrovaDoc::MoveLayer(QZ_Gmap* layer, int step) {
   for (auto& l : lists_) {
     for (std::size_t i = 0; i < l.size(); ++i) {
       if (l[i].layer.get() != layer) continue;
-      const long j = long(i) + step;
-      if (j < 0 || j >= long(l.size())) return false;
-      std::swap(l[i], l[std::size_t(j)]);
+      const long to = std::clamp(long(i) + step, 0L, long(l.size()) - 1);
+      if (to == long(i)) return false;
+      QZ_MapLayer moved = std::move(l[i]);
+      l.erase(l.begin() + long(i));
+      l.insert(l.begin() + to, std::move(moved));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CTerrovaDoc::RemoveLayer(QZ_Gmap* layer) {
+  for (auto& l : lists_) {
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      if (l[i].layer.get() != layer) continue;
+      if (active_ == layer) active_ = nullptr;
+      l.erase(l.begin() + long(i));
+      SelectCurrentLayers();
       return true;
     }
   }
@@ -504,59 +523,83 @@ bool CTerrovaDoc::OnSaveDocument(const std::string& path) {
 
 int CTerrovaDoc::RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy) {
   if (!baseMap_) return 0;
+  int drawn = 0;
+  for (const QZ_RenderStep& step : RenderSteps()) drawn += RenderStep(dc, step, x0, y0, cx, cy);
+  return drawn;
+}
+
+std::vector<QZ_RenderStep> CTerrovaDoc::RenderSteps() {
+  std::vector<QZ_RenderStep> steps;
+  if (!baseMap_) return steps;
+  SelectCurrentLayers();
+  if (terrain_ && groups_[kGroupTerrain] > 0)
+    steps.push_back({QZ_RenderStep::kTerrainImage, nullptr});
+  if (groups_[kGroupBaseImages] > 0)
+    for (QZ_MapLayer& l : lists_[kBaseImages])
+      if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kBaseImage, l.layer.get()});
+  if (groups_[kGroupBaseMap] > 0) steps.push_back({QZ_RenderStep::kBaseMap, nullptr});
+  if (groups_[kGroupObjectMaps] > 0)
+    for (QZ_MapLayer& l : lists_[kObjectMaps])
+      if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
+  steps.push_back({QZ_RenderStep::kUserPolygon, nullptr});
+  return steps;
+}
+
+int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0, int y0, int cx,
+                            int cy) {
+  if (!baseMap_) return 0;
   QZ_GeoProj* p = baseMap_->GetGeoProj();
   const float s = baseMap_->Factor();
-  int drawn = 0;
-  SelectCurrentLayers();
-  if (terrain_) {
-    // The terrain picture: the raster (reloaded only when what it shows
-    // changed) coloured by the current terrain layer's palette, or grey
-    // relief for the stereo modes, painted under everything else.
-    drawn = LoadRaster(cx, cy, dc.LogicalPerPixelX());
-    if (drawn > 0) {
-      const QZ_TerrainShading& sh = terrain_->Shading();
-      platform::ImageDesc image;
-      if (sh.mode == 3)
-        image = raster_->MakeShadeImage(sh.zZoom, &sh.light);
-      else if (sh.mode == 4)
-        image = raster_->MakeShadeImage(sh.zZoom, nullptr);
-      else
-        image = raster_->MakeLegendImage(terrain_->GetPalette(), 0, nullptr);
-      if (!image.IsEmpty()) {
-        const int step = rasterPlace_[4];
-        dc.StretchDib(x0 + rasterPlace_[0], y0 - rasterPlace_[1], rasterPlace_[2] * step,
-                      -rasterPlace_[3] * step, image.dib);
+  switch (step.kind) {
+    case QZ_RenderStep::kTerrainImage: {
+      if (!terrain_) return 0;
+      // The terrain picture: the raster (reloaded only when what it shows
+      // changed) coloured by the current terrain layer's palette, or grey
+      // relief for the stereo modes, painted under everything else.
+      const int loads = LoadRaster(cx, cy, dc.LogicalPerPixelX());
+      if (loads > 0) {
+        const QZ_TerrainShading& sh = terrain_->Shading();
+        platform::ImageDesc image;
+        if (sh.mode == 3)
+          image = raster_->MakeShadeImage(sh.zZoom, &sh.light);
+        else if (sh.mode == 4)
+          image = raster_->MakeShadeImage(sh.zZoom, nullptr);
+        else
+          image = raster_->MakeLegendImage(terrain_->GetPalette(), 0, nullptr);
+        if (!image.IsEmpty()) {
+          const int rstep = rasterPlace_[4];
+          dc.StretchDib(x0 + rasterPlace_[0], y0 - rasterPlace_[1], rasterPlace_[2] * rstep,
+                        -rasterPlace_[3] * rstep, image.dib);
+        }
       }
+      return loads;
+    }
+    case QZ_RenderStep::kBaseImage:
+    case QZ_RenderStep::kObjectMap:
+      if (!step.layer) return 0;
+      step.layer->Draw(dc, x0, y0, p, s);
+      return 1;
+    case QZ_RenderStep::kBaseMap: baseMap_->Draw(dc, x0, y0); return 1;
+    case QZ_RenderStep::kUserPolygon: {
+      // The user polygon is drawn from a copy of its projected vertices; the
+      // polygon itself is never changed here.
+      const std::vector<QZ_Vector2D>& poly = p->GetPolygon();
+      std::vector<platform::POINT> pts;
+      for (const QZ_Vector2D& v : poly) {
+        if (!p->InRegion(v.x, v.y)) continue;
+        double m[2];
+        p->ToMapXYOffset(v.x, v.y, m);
+        pts.push_back({int(x0 + s * m[0]), int(y0 + s * m[1])});
+      }
+      if (pts.size() >= 3) {
+        platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 2, 0xff8000));
+        dc.MoveTo(pts.back().x, pts.back().y);
+        for (const platform::POINT& q : pts) dc.LineTo(q.x, q.y);
+      }
+      return 0;
     }
   }
-  for (QZ_MapLayer& l : lists_[kBaseImages]) {
-    if (!l.layer->IsVisible()) continue;
-    l.layer->Draw(dc, x0, y0, p, s);
-    ++drawn;
-  }
-  baseMap_->Draw(dc, x0, y0);
-  ++drawn;
-  for (QZ_MapLayer& l : lists_[kObjectMaps]) {
-    if (!l.layer->IsVisible()) continue;
-    l.layer->Draw(dc, x0, y0, p, s);
-    ++drawn;
-  }
-  // The user polygon is drawn from a copy of its projected vertices; the
-  // polygon itself is never changed here.
-  const std::vector<QZ_Vector2D>& poly = p->GetPolygon();
-  std::vector<platform::POINT> pts;
-  for (const QZ_Vector2D& v : poly) {
-    if (!p->InRegion(v.x, v.y)) continue;
-    double m[2];
-    p->ToMapXYOffset(v.x, v.y, m);
-    pts.push_back({int(x0 + s * m[0]), int(y0 + s * m[1])});
-  }
-  if (pts.size() >= 3) {
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 2, 0xff8000));
-    dc.MoveTo(pts.back().x, pts.back().y);
-    for (const platform::POINT& q : pts) dc.LineTo(q.x, q.y);
-  }
-  return drawn;
+  return 0;
 }
 
 // ---------------------------------------------------------------- terrain

@@ -25,6 +25,14 @@ enum : long {
   kMapHintAddedFile = 0x1081,  // a file came in as a layer (hand-over, drop)
 };
 
+// One drawing step of a rendering: RenderMap draws them in this order, and
+// views that keep a picture per step draw only the steps that changed.
+struct QZ_RenderStep {
+  enum Kind { kTerrainImage = 0, kBaseImage = 1, kBaseMap = 2, kObjectMap = 3, kUserPolygon = 4 };
+  Kind kind = kBaseMap;
+  QZ_Gmap* layer = nullptr;  // the layer of base-image and object-map steps
+};
+
 // One layer of a list with the section line and path it came from, so that
 // the map file is written back as it was read.
 struct QZ_MapLayer {
@@ -73,6 +81,14 @@ public:
   // Draws every group in order at (x0, y0), the upper-left corner (logical y
   // up); cx, cy the size in logical units. The number of layers drawn.
   int RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy);
+  // The steps of a rendering in drawing order: the terrain image (when there
+  // is a current terrain layer), shown base images, the base map, shown
+  // object maps, the user polygon. Chooses the current layers first.
+  std::vector<QZ_RenderStep> RenderSteps();
+  // Draws one step as RenderMap does; the layers it counts as drawn. Steps
+  // of different layers touch nothing in common but the projection, which
+  // they only read, so they may be drawn at once on different pictures.
+  int RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0, int y0, int cx, int cy);
   // The part of the map (logical units from its north-west corner, y southwards)
   // that the terrain raster covers (w or h <= 0: none); until it is set,
   // the whole map. Views set the part they show so that the raster never
@@ -100,8 +116,28 @@ public:
   std::vector<QZ_MapLayer>& Layers(int list) { return lists_[list]; }
   int LayerCount() const;
   QZ_Gmap* ActiveLayer() const { return active_; }
-  // Moves a layer one place up (-1) or down (+1) within its list.
+  // Moves a layer within its list: -1 and +1 one place up and down, larger
+  // steps as far (-100 to the head, +100 to the tail); false when it stays.
   bool MoveLayer(QZ_Gmap* layer, int step);
+  // Takes a layer out of its list and deletes it; false when no list holds it.
+  bool RemoveLayer(QZ_Gmap* layer);
+  // The layer the tree selected (null: none, or a group).
+  void SetActiveLayer(QZ_Gmap* layer) { active_ = layer; }
+  // Group switches: a group is drawn only while its switch is above 0.
+  enum Group {
+    kGroupBaseMap = 0,
+    kGroupTerrain = 1,
+    kGroupBaseImages = 2,
+    kGroupSections = 3,
+    kGroupObjectMaps = 4,
+    kGroupCount = 5
+  };
+  int GroupSwitch(int group) const {
+    return group >= 0 && group < kGroupCount ? groups_[group] : 0;
+  }
+  void SetGroupSwitch(int group, int on) {
+    if (group >= 0 && group < kGroupCount) groups_[group] = on;
+  }
   // The last message shown to the user (tests, status bar).
   const std::string& LastMessage() const { return message_; }
   const std::string& MapTitle() const { return title_; }
@@ -119,6 +155,7 @@ private:
   std::vector<QZ_MapLayer> lists_[kListCount];
   std::vector<QZ_MapEntry> kept_;  // outview, projection and base-map entries as read
   QZ_Gmap* active_ = nullptr;
+  int groups_[kGroupCount] = {1, 1, 1, 1, 1};
   std::string title_ = " NULL", note_, folder_, message_;
   bool hasHeader_ = false;
   // The entry being read, so layers remember their section line.

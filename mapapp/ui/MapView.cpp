@@ -35,11 +35,15 @@ CTerrovaDoc* CTerrovaView::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(Ge
 
 void CTerrovaView::OnInitialUpdate() {
   fitted_ = false;
+  pictures_.Clear();
   dirty_ = true;
   update();
 }
 
-void CTerrovaView::OnUpdate(platform::View*, long, void*) {
+void CTerrovaView::OnUpdate(platform::View*, long hint, void*) {
+  // Every hint recomposes the picture; the per-layer pictures know by
+  // themselves what changed, and a hint of 0 draws everything again.
+  if (hint == 0) pictures_.Clear();
   dirty_ = true;
   update();
 }
@@ -89,34 +93,15 @@ QImage CTerrovaView::Picture(int w, int h) {
   if (h <= 0) h = std::max(1, height());
   CTerrovaDoc* doc = GetDoc();
   if (doc && !fitted_) ZoomFit();
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  // The picture has the screen's dpi, which the page units follow.
-  image.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
-  image.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
-  if (!doc) return image;
-  const double kx = 2540.0 / std::max(1, image.logicalDpiX());
-  const double ky = 2540.0 / std::max(1, image.logicalDpiY());
-  {
-    platform::DC dc(&image);
-    // Page units of 0.01 mm, y upwards (the layers size their symbols, pens
-    // and texts in those); the map's corner sits at the pan position.
-    dc.SetMapMode(platform::MM_HIMETRIC);
-    dc.SetViewportOrg(panX_, panY_);
-    // The terrain raster covers only the part of the map the picture shows.
-    int mw = 0, mh = 0;
-    if (doc->GetBaseMap()) doc->GetBaseMap()->PixelSize(&mw, &mh);
-    const int left = int(std::max(0, -panX_) * kx), top = int(std::max(0, -panY_) * ky);
-    doc->SetRasterWindow(left, top, std::min(mw, int((w - panX_) * kx)) - left,
-                         std::min(mh, int((h - panY_) * ky)) - top);
-    doc->RenderMap(dc, 0, 0, mw, mh);
-    dc.Close();
+  if (!doc) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
   }
-  // The shown terrain lights or shades the whole picture.
-  if (doc->CurrentTerrain() && doc->CurrentTerrain()->IsVisible())
-    doc->ShadeTerrain(image.bits(), image.width(), image.height(), long(image.bytesPerLine()), 4,
-                      panX_, panY_, kx);
-  return image;
+  // One cached picture per layer, drawn again only where something changed,
+  // laid over each other at the pan position (the picture has the screen's
+  // dpi, which the page units follow).
+  return pictures_.Compose(*doc, w, h, panX_, panY_, logicalDpiX(), logicalDpiY());
 }
 
 void CTerrovaView::paintEvent(QPaintEvent*) {

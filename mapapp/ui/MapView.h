@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <string>
 
+#include "mapapp/MapPictures.h"
 #include "platform/ui/View.h"
 
 class CTerrovaDoc;
@@ -39,6 +40,8 @@ public:
   std::string PositionText(int x, int y) const;
   int OriginX() const { return panX_; }
   int OriginY() const { return panY_; }
+  // The per-layer pictures the view's picture is made of (tests, bench).
+  QZ_MapPictures& Pictures() { return pictures_; }
   // Page units of 0.01 mm per screen pixel across and down (the screen's dpi):
   // the map is drawn in those units, so symbols, pens and texts keep their
   // printed sizes on screen.
@@ -61,6 +64,7 @@ private:
   bool fitted_ = false;
   bool dragging_ = false;
   QPoint pressAt_, lastAt_;
-  QImage cache_;
+  QImage cache_;  // the picture as last composed
   bool dirty_ = true;
+  QZ_MapPictures pictures_;
 };

@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -27,6 +30,7 @@
 #include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPsEq.h"
+#include "platform/FileHandOver.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
@@ -64,6 +68,24 @@ int RedPixels(const QImage& im) {
     }
   return n;
 }
+
+// The second process of the hand-over test: this test program started again
+// with LV_HANDOVER_SEND="<title>\n<path>" hands the file to the program with
+// that title, as the main program does with a saved mesh, and exits with 0
+// when it was taken, 3 when not.
+const int kHandOverSender = [] {
+  const char* what = std::getenv("LV_HANDOVER_SEND");
+  if (!what) return 0;
+  static int argc = 1;
+  static char name[] = "handover_sender";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  const std::string s = what;
+  const std::size_t nl = s.find('\n');
+  const bool sent = nl != std::string::npos &&
+                    platform::FileHandOver::Send(s.substr(0, nl), s.substr(nl + 1), false);
+  std::_Exit(sent ? 0 : 3);
+}();
 
 }  // namespace
 
@@ -230,7 +252,7 @@ TEST(MapProgram, OpensTheSampleMap) {
     EXPECT_EQ(main->ReceiveFile(folder + "more.txt"), 1);
     EXPECT_EQ(doc->LayerCount(), 3);
     EXPECT_NE(tree->FindItem("Kanto sites"), nullptr);
-    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), 2);
 
     // A file dropped on the map view comes in as a layer too.
     WriteAll(folder + "dropped.txt", ReadAll(folder + "map/kanto_sites.txt"));
@@ -242,7 +264,7 @@ TEST(MapProgram, OpensTheSampleMap) {
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drop);
     EXPECT_EQ(doc->LayerCount(), 4);
-    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 3);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), 3);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
@@ -335,8 +357,8 @@ TEST(MapProgram, OpensAMapWithACatalogue) {
     QTreeWidgetItem* sites = tree->FindItem("Kanto sites");
     ASSERT_NE(sites, nullptr);
     // The catalogue's item shows its title with the time window.
-    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
-    QTreeWidgetItem* item = tree->topLevelItem(0)->child(1);
+    ASSERT_EQ(tree->GroupItem("Object Map")->childCount(), 2);
+    QTreeWidgetItem* item = tree->GroupItem("Object Map")->child(1);
     EXPECT_EQ(item->text(0).toStdString().rfind("Kanto quakes, 2012/01/01", 0), 0u)
         << item->text(0).toStdString();
     CTerrovaView* view = frame->MapView();
@@ -432,6 +454,8 @@ TEST(MapProgram, AddsPointSetAndMeshLayers) {
       "V1=\"Temp, K\"</meta>\n";
   for (int r = 0; r < 16; ++r) mesh += "0 0 " + std::to_string(300 + 5 * r) + "\n";
   WriteAll(folder + "heat.xyz", mesh);
+  // The same mesh by a name of the kind that lies over the maps.
+  WriteAll(folder + "heat.mesh", mesh);
   {
     CLunavex_MapApp app;
     ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
@@ -449,8 +473,10 @@ TEST(MapProgram, AddsPointSetAndMeshLayers) {
       const char* file;
       const char* title;
       int list;
-    } cases[] = {{"wells.psm", "wells.psm", CTerrovaDoc::kObjectMaps},
-                 {"heat.xyz", "heat.xyz", CTerrovaDoc::kBaseImages}};
+      bool head;  // at the head of its list
+    } cases[] = {{"wells.psm", "wells.psm", CTerrovaDoc::kObjectMaps, false},
+                 {"heat.xyz", "heat.xyz", CTerrovaDoc::kBaseImages, false},
+                 {"heat.mesh", "heat.mesh", CTerrovaDoc::kObjectMaps, true}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.file);
       const QImage without = view->Picture(600, 500);
@@ -459,7 +485,7 @@ TEST(MapProgram, AddsPointSetAndMeshLayers) {
       QApplication::processEvents();
       const auto& list = doc->Layers(c.list);
       ASSERT_FALSE(list.empty());
-      EXPECT_EQ(list.back().path, c.file);
+      EXPECT_EQ((c.head ? list.front() : list.back()).path, c.file);
       QTreeWidgetItem* item = frame->LayerTree()->FindItem(c.title);
       ASSERT_NE(item, nullptr) << "listed in the layer tree";
       const QImage with = view->Picture(600, 500);
@@ -471,7 +497,7 @@ TEST(MapProgram, AddsPointSetAndMeshLayers) {
       EXPECT_EQ(view->Picture(600, 500), without) << "hidden in the tree";
       frame->LayerTree()->SetShown(item, true);
     }
-    EXPECT_EQ(doc->LayerCount(), before + 2);
+    EXPECT_EQ(doc->LayerCount(), before + 3);
     EXPECT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), images + 1);
     // Saved and read back: the same lists with the same files and kinds.
     const std::string saved = folder + "more.gmp";
@@ -482,7 +508,188 @@ TEST(MapProgram, AddsPointSetAndMeshLayers) {
       ASSERT_EQ(again.Layers(l).size(), doc->Layers(l).size()) << l;
       for (size_t i = 0; i < again.Layers(l).size(); ++i)
         EXPECT_EQ(again.Layers(l)[i].kind, doc->Layers(l)[i].kind) << l << " " << i;
+      // The mesh over the maps comes back at the head of the object maps.
+      EXPECT_EQ(again.Layers(CTerrovaDoc::kObjectMaps).front().path, "heat.mesh");
     }
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The real program on the sample map takes a file that a second process hands
+// over (a new layer of the active map, listed in the tree and drawn), refuses
+// a path that does not exist, and takes a catalogue dropped on the map view.
+TEST(MapProgram, TakesFilesFromAnotherProcessAndDrops) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSample));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc", "/map/kanto_quakes.eqt"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  const std::string handed = ReadAll(folder + "map/kanto_sites.txt");
+  {
+    CLunavex_MapApp app;
+    const std::string title = "Lunavex_MapHandOver" + std::to_string(getpid());
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder, title));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    CLayerTreeView* tree = frame->LayerTree();
+    QApplication::processEvents();
+    const int before = doc->LayerCount();
+    const int listed = tree->GroupItem("Object Map")->childCount();
+
+    auto handOver = [&](const std::string& path) {
+      QProcess sender;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("LV_HANDOVER_SEND", QString::fromStdString(title + "\n" + path));
+      sender.setProcessEnvironment(env);
+      sender.start(QCoreApplication::applicationFilePath(), {});
+      EXPECT_TRUE(sender.waitForStarted(5000));
+      QElapsedTimer t;
+      t.start();
+      // The map program answers in its event loop while the sender waits.
+      while (sender.state() != QProcess::NotRunning && t.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        sender.waitForFinished(10);
+      }
+      QApplication::processEvents();
+      return sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -1;
+    };
+    WriteAll(folder + "handed.txt", handed);
+    EXPECT_EQ(handOver(folder + "handed.txt"), 0) << "taken";
+    EXPECT_EQ(doc->LayerCount(), before + 1);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), listed + 1);
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps).back().layer->GetPath(), folder + "handed.txt");
+    EXPECT_EQ(handOver(folder + "absent.txt"), 3) << "a path that does not exist is refused";
+    EXPECT_EQ(doc->LayerCount(), before + 1);
+
+    // A catalogue dropped on the map view: a new catalogue layer, drawn.
+    const QImage without = view->Picture(600, 500);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder + "map/kanto_quakes.eqt"))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    ASSERT_EQ(doc->LayerCount(), before + 2) << doc->LastMessage();
+    EXPECT_NE(dynamic_cast<QZ_GmapPs_EQ*>(doc->Layers(CTerrovaDoc::kObjectMaps).back().layer.get()),
+              nullptr);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), listed + 2);
+    const QImage with = view->Picture(600, 500);
+    EXPECT_EQ(view->Pictures().LastDrawn(), 1) << "only the new layer is drawn";
+    EXPECT_NE(with, without) << "the events are drawn";
+
+    // A drop of more files than the program takes at once is refused whole.
+    QMimeData many;
+    QList<QUrl> urls;
+    for (int i = 0; i < 1021; ++i)
+      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(folder + "handed.txt")));
+    many.setUrls(urls);
+    rec.texts.clear();
+    QDragEnterEvent enterMany(QPoint(50, 50), Qt::CopyAction, &many, Qt::LeftButton,
+                              Qt::NoModifier);
+    QApplication::sendEvent(view, &enterMany);
+    QDropEvent flood(QPointF(50, 50), Qt::CopyAction, &many, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &flood);
+    EXPECT_EQ(doc->LayerCount(), before + 2);
+    ASSERT_FALSE(rec.texts.empty());
+    EXPECT_EQ(rec.texts.back(), "At most 1020 files can be dropped at once.");
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The layer tree of the real program on the sample map: the five groups in
+// order with their texts and "Empty" items, group boxes that switch a whole
+// group off, selection that makes a layer the active one, moves to the head
+// and the tail, and Delete that takes a layer out of the map.
+TEST(MapProgram, LayerTreeGroups) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSample));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc", "/map/kanto_quakes.eqt"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
+                                 "Lunavex_MapTree" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    CLayerTreeView* tree = frame->LayerTree();
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    QApplication::processEvents();
+    const char* groups[] = {"Base Map", "Terrain", "Base Image", "Section", "Object Map"};
+    ASSERT_EQ(tree->topLevelItemCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(tree->topLevelItem(i)->text(0).toStdString(), groups[i]);
+      EXPECT_EQ(tree->topLevelItem(i)->checkState(0), Qt::Checked) << groups[i];
+    }
+    EXPECT_EQ(tree->GroupItem("Base Map")->childCount(), 0);
+    EXPECT_EQ(tree->GroupItem("Terrain")->child(0)->text(0).toStdString(), "Kanto relief");
+    for (const char* g : {"Base Image", "Section"}) {
+      ASSERT_EQ(tree->GroupItem(g)->childCount(), 1) << g;
+      EXPECT_EQ(tree->GroupItem(g)->child(0)->text(0).toStdString(), "Empty") << g;
+    }
+
+    // The terrain group switched off: no relief in the picture.
+    const QImage with = view->Picture(600, 500);
+    tree->SetShown(tree->GroupItem("Terrain"), false);
+    EXPECT_EQ(doc->GroupSwitch(CTerrovaDoc::kGroupTerrain), 0);
+    const QImage without = view->Picture(600, 500);
+    auto grey = [](const QImage& im) {
+      int n = 0;
+      for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x) n += im.pixel(x, y) != qRgb(255, 255, 255);
+      return n;
+    };
+    EXPECT_LT(grey(without), grey(with) / 4) << "most ink was the relief";
+    tree->SetShown(tree->GroupItem("Terrain"), true);
+    EXPECT_EQ(view->Picture(600, 500), with);
+
+    // Selection: a layer becomes the active one, a group none.
+    ASSERT_EQ(doc->AddFile(folder + "map/kanto_quakes.eqt"), 1);
+    doc->UpdateAllViews(nullptr, kMapHintAddedFile);
+    QTreeWidgetItem* maps = tree->GroupItem("Object Map");
+    ASSERT_EQ(maps->childCount(), 2);
+    tree->setCurrentItem(maps->child(1));
+    EXPECT_EQ(doc->ActiveLayer(), doc->Layers(CTerrovaDoc::kObjectMaps)[1].layer.get());
+    tree->setCurrentItem(maps);
+    EXPECT_EQ(doc->ActiveLayer(), nullptr);
+
+    // Alt+Home takes the catalogue to the head, Alt+End back to the tail.
+    QZ_Gmap* quakes = doc->Layers(CTerrovaDoc::kObjectMaps)[1].layer.get();
+    tree->setCurrentItem(tree->GroupItem("Object Map")->child(1));
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::AltModifier);
+    QApplication::sendEvent(tree, &home);
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps)[0].layer.get(), quakes);
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::AltModifier);
+    QApplication::sendEvent(tree, &end);
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps)[1].layer.get(), quakes);
+
+    // Delete takes the selected layer out of the map and the tree.
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(tree, &del);
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps).size(), 1u);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), 1);
+    EXPECT_EQ(view->Picture(600, 500), with) << "the map as before the catalogue came";
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
