@@ -111,6 +111,7 @@ bool Covers(const int win[4], int x, int y, int w, int h) {
 
 QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, int dpiX, int dpiY) {
   drawn_ = composed_ = 0;
+  ++composes_;
   w = std::max(1, w), h = std::max(1, h);
   dpiX = std::max(1, dpiX), dpiY = std::max(1, dpiY);
   const int dpmX = int(std::lround(dpiX / 0.0254)), dpmY = int(std::lround(dpiY / 0.0254));

@@ -31,6 +31,8 @@ public:
   // the last Compose.
   int LastDrawn() const { return drawn_; }
   int LastComposed() const { return composed_; }
+  // How many pictures Compose made so far.
+  int Composes() const { return composes_; }
   // The share of the view's width and height drawn beyond each side of the
   // view (0 to 2), so that pans up to that far reuse the pictures.
   void SetMargin(double share);
@@ -42,5 +44,5 @@ private:
   std::vector<std::unique_ptr<Entry>> entries_;
   double margin_ = 0.25;
   long generation_ = 0;
-  int drawn_ = 0, composed_ = 0;
+  int drawn_ = 0, composed_ = 0, composes_ = 0;
 };

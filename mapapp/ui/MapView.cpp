@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <cmath>
@@ -27,6 +28,32 @@ CTerrovaView::CTerrovaView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAcceptDrops(true);
   setMinimumSize(200, 150);
+  redraw_ = new QTimer(this);
+  redraw_->setSingleShot(true);
+  connect(redraw_, &QTimer::timeout, this, [this] {
+    preview_ = false;
+    update();
+  });
+}
+
+void CTerrovaView::StartPreview() {
+  if (!preview_) previewScale_ = 1, previewTx_ = 0, previewTy_ = 0;
+  preview_ = !cache_.isNull();
+  redraw_->start(kPreviewMs);
+}
+
+void CTerrovaView::PreviewZoom(double k, double fx, double fy) {
+  StartPreview();
+  // A point p of the last picture is shown at p * scale + t.
+  previewScale_ *= k;
+  previewTx_ = (previewTx_ - fx) * k + fx;
+  previewTy_ = (previewTy_ - fy) * k + fy;
+}
+
+void CTerrovaView::PreviewPan(int dx, int dy) {
+  StartPreview();
+  previewTx_ += dx;
+  previewTy_ += dy;
 }
 
 CTerrovaView::~CTerrovaView() = default;
@@ -78,6 +105,7 @@ void CTerrovaView::ZoomAt(double factor, int x, int y) {
   panX_ = int(std::lround(x - (x - panX_) * k));
   panY_ = int(std::lround(y - (y - panY_) * k));
   dirty_ = true;
+  PreviewZoom(k, x, y);
   update();
 }
 
@@ -85,6 +113,7 @@ void CTerrovaView::Pan(int dx, int dy) {
   panX_ += dx;
   panY_ += dy;
   dirty_ = true;
+  PreviewPan(dx, dy);
   update();
 }
 
@@ -105,6 +134,17 @@ QImage CTerrovaView::Picture(int w, int h) {
 }
 
 void CTerrovaView::paintEvent(QPaintEvent*) {
+  if (preview_ && !dragging_) {
+    // Zoomed or panned a moment ago: the last picture scaled and moved; the
+    // layers are drawn again when the timer fires.
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.translate(previewTx_, previewTy_);
+    p.scale(previewScale_, previewScale_);
+    p.drawImage(QPoint(0, 0), cache_);
+    return;
+  }
   if (dirty_ || cache_.size() != size()) {
     cache_ = Picture(width(), height());
     dirty_ = false;

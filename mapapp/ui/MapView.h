@@ -42,6 +42,11 @@ public:
   int OriginY() const { return panY_; }
   // The per-layer pictures the view's picture is made of (tests, bench).
   QZ_MapPictures& Pictures() { return pictures_; }
+  // After a zoom or a pan the view shows the last picture scaled or moved at
+  // once and draws the layers again when no further zoom or pan came for a
+  // moment; true while that preview is shown.
+  bool ShowingPreview() const { return preview_; }
+  static constexpr int kPreviewMs = 60;
   // Page units of 0.01 mm per screen pixel across and down (the screen's dpi):
   // the map is drawn in those units, so symbols, pens and texts keep their
   // printed sizes on screen.
@@ -67,4 +72,13 @@ private:
   QImage cache_;  // the picture as last composed
   bool dirty_ = true;
   QZ_MapPictures pictures_;
+  // The preview: cache_ drawn scaled by previewScale_ and moved by
+  // previewT_ until the timer fires. A zoom by k about f and a pan by d
+  // compose with what is shown already.
+  void PreviewZoom(double k, double fx, double fy);
+  void PreviewPan(int dx, int dy);
+  void StartPreview();
+  bool preview_ = false;
+  double previewScale_ = 1, previewTx_ = 0, previewTy_ = 0;
+  class QTimer* redraw_ = nullptr;
 };

@@ -410,6 +410,36 @@ void BM_MapViewRedraw(benchmark::State& state) {
     v.Ours();
     zoomedWarmMs = BestMs(5, [&] { v.Ours(); });
   }
+  // Each step alone after a zoom (the terrain raster reloaded once), on a
+  // picture of the view's size.
+  v.Fit();
+  v.Zoom(1.25);
+  for (const QZ_RenderStep& step : v.doc.RenderSteps()) {
+    QImage image(v.w, v.h, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(int(std::lround(v.dpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(v.dpi / 0.0254)));
+    int mw = 0, mh = 0;
+    v.doc.GetBaseMap()->PixelSize(&mw, &mh);
+    const double ms = BestMs(1, [&] {
+      image.fill(Qt::transparent);
+      platform::DC dc(&image);
+      dc.SetMapMode(platform::MM_HIMETRIC);
+      dc.SetViewportOrg(v.ox, v.oy);
+      v.doc.RenderStep(dc, step, 0, 0, mw, mh);
+      dc.Close();
+    });
+    const char* names[] = {"step_terrain_ms", "step_image_ms", "step_basemap_ms", "step_layer_ms",
+                           "step_polygon_ms"};
+    std::string name = names[step.kind];
+    if (step.layer && step.layer != v.small) name = "step_quakes_ms";
+    state.counters[name] = ms;
+  }
+  const double shadeMs = BestMs(3, [&] {
+    QImage image(v.w, v.h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    v.doc.ShadeTerrain(image.bits(), v.w, v.h, long(image.bytesPerLine()), 4, v.ox, v.oy, v.K());
+  });
+  state.counters["shade_ms"] = shadeMs;
   state.counters["former_ms"] = formerMs;
   state.counters["cold_ms"] = coldMs;
   state.counters["cold_serial_ms"] = serialColdMs;

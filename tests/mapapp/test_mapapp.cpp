@@ -694,3 +694,65 @@ TEST(MapProgram, LayerTreeGroups) {
   }
   platform::Profile::SetFolderForTests({});
 }
+
+// Zooming and panning the real program's map view: the last picture is shown
+// scaled and moved at once, and the layers are drawn again a moment later.
+TEST(MapProgram, ZoomAndPanShowAPreviewFirst) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSample));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
+                                 "Lunavex_MapZoom" + std::to_string(getpid())));
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    const QImage before = view->grab().toImage();
+    const int composed = view->Pictures().Composes();
+    EXPECT_GE(composed, 1);
+    view->ZoomAt(2.0, 300, 250);
+    view->Pan(40, -20);
+    EXPECT_TRUE(view->ShowingPreview());
+    const QImage preview = view->grab().toImage();
+    EXPECT_EQ(view->Pictures().Composes(), composed) << "no layer drawn for the preview";
+    EXPECT_NE(preview, before) << "the preview shows the zoomed picture";
+    QElapsedTimer t;
+    t.start();
+    while (view->ShowingPreview() && t.elapsed() < 5000)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(view->ShowingPreview());
+    const QImage after = view->grab().toImage();
+    EXPECT_EQ(view->Pictures().Composes(), composed + 1) << "drawn again once";
+    if (const char* out = std::getenv("LV_MAP_PICTURES")) {
+      before.save(QString(out) + "/zoom_before.png");
+      preview.save(QString(out) + "/zoom_preview.png");
+      after.save(QString(out) + "/zoom_after.png");
+    }
+    // The preview is the drawn picture up to the resampling of the layers.
+    // (The frame's layout may have resized the view meanwhile: the part both
+    // pictures show is compared.)
+    const int w = std::min(after.width(), preview.width());
+    const int h = std::min(after.height(), preview.height());
+    int near = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const QRgb p = after.pixel(x, y), q = preview.pixel(x, y);
+        near += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                    std::abs(qBlue(p) - qBlue(q)) <
+                60;
+      }
+    EXPECT_GT(near, w * h * 9 / 10);
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
