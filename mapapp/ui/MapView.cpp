@@ -15,6 +15,7 @@
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
+#include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "platform/CLocale.h"
@@ -173,12 +174,53 @@ bool CTerrovaView::LonLatAt(int x, int y, double* lon, double* lat) const {
          ll[0] <= bm->East() && ll[1] >= bm->South() && ll[1] <= bm->North();
 }
 
+std::string CTerrovaView::FormatCoordinates(double lon, double lat, int format,
+                                            const float* height) {
+  char buf[128];
+  if (format == 1) {
+    auto split = [](double v, int* d, int* m, double* sec) {
+      v = std::fabs(v);
+      *d = int(std::floor(v));
+      const double mm = (v - *d) * 60;
+      *m = int(std::floor(mm + 1e-11));
+      *sec = std::max(0.0, (mm - *m) * 60);
+    };
+    int d1, m1, d2, m2;
+    double s1, s2;
+    split(lon, &d1, &m1, &s1);
+    split(lat, &d2, &m2, &s2);
+    platform::SPrintC(buf, sizeof buf, "%3d %2d %5.2f %2d %2d %5.2f", d1, m1, s1, d2, m2, s2);
+  } else if (lon > 0 && lat > 0) {
+    platform::SPrintC(buf, sizeof buf, "%9.5f %8.5f", lon, lat);
+  } else {
+    platform::SPrintC(buf, sizeof buf, "%10.5f %9.5f", lon, lat);
+  }
+  std::string text = buf;
+  if (height) {
+    platform::SPrintC(buf, sizeof buf, " H=%f", double(*height));
+    text += buf;
+  }
+  return text;
+}
+
 std::string CTerrovaView::PositionText(int x, int y) const {
   double lon = 0, lat = 0;
   if (!LonLatAt(x, y, &lon, &lat)) return {};
-  char buf[64];
-  platform::SPrintC(buf, sizeof buf, "%.4f E, %.4f N", lon, lat);
-  return buf;
+  CTerrovaDoc* doc = GetDoc();
+  // The height of the shown terrain's grids at the position.
+  float h = 0;
+  bool hasHeight = false;
+  if (QZ_GmapTerrain* t = doc->CurrentTerrain(); t && t->IsVisible())
+    for (int i = 0; i < t->TileCount() && !hasHeight; ++i)
+      hasHeight =
+          t->Tile(i)->InterpolatedHeightAt(lon, lat, &h) || t->Tile(i)->HeightAt(lon, lat, &h);
+  std::string text = FormatCoordinates(lon, lat, format_, hasHeight ? &h : nullptr);
+  double m[2] = {0, 0};
+  doc->GetBaseMap()->GetGeoProj()->ToMapXY(lon, lat, m);
+  char buf[96];
+  // Projected coordinates in metres (the projection's are kilometres).
+  platform::SPrintC(buf, sizeof buf, " (%fm, %fm)", m[0] * 1000, m[1] * 1000);
+  return text + buf;
 }
 
 QZ_GeoObj* CTerrovaView::PickAt(int x, int y, QZ_Gmap** found) {

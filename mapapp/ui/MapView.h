@@ -36,8 +36,17 @@ public:
   bool LonLatAt(int x, int y, double* lon, double* lat) const;
   // The object nearest a device point among the shown layers (top first).
   QZ_GeoObj* PickAt(int x, int y, QZ_Gmap** layer = nullptr);
-  // The text the status bar shows for a device point.
+  // The text the status bar shows for a device point: the read-out of
+  // FormatCoordinates (with the height of the shown terrain there) and the
+  // position's projected coordinates " (%fm, %fm)"; empty outside the map.
   std::string PositionText(int x, int y) const;
+  // The coordinate read-out: format 0 decimal degrees ("%9.5f %8.5f", or
+  // "%10.5f %9.5f" when one is negative), 1 degrees, minutes and seconds
+  // ("%3d %2d %5.2f %2d %2d %5.2f"); " H=%f" follows when a height is given.
+  static std::string FormatCoordinates(double lon, double lat, int format,
+                                       const float* height = nullptr);
+  void SetCoordinateFormat(int format) { format_ = format == 1 ? 1 : 0; }
+  int CoordinateFormat() const { return format_; }
   int OriginX() const { return panX_; }
   int OriginY() const { return panY_; }
   // The per-layer pictures the view's picture is made of (tests, bench).
@@ -66,6 +75,7 @@ protected:
 private:
   void Status(const std::string& text, int pane);
   int panX_ = 0, panY_ = 0;  // device position of the map's upper-left corner
+  int format_ = 0;           // of the coordinate read-out
   bool fitted_ = false;
   bool dragging_ = false;
   QPoint pressAt_, lastAt_;

@@ -225,6 +225,11 @@ TEST(MapProgram, OpensTheSampleMap) {
     ASSERT_TRUE(view->LonLatAt(dx, dy, &lon, &lat));
     EXPECT_NEAR(lon, 139.69, 0.02);
     EXPECT_NEAR(lat, 35.69, 0.02);
+    // The status bar's read-out there: position, the relief's height, metres.
+    const std::string readout = view->PositionText(dx, dy);
+    EXPECT_EQ(readout.rfind(CTerrovaView::FormatCoordinates(lon, lat, 0), 0), 0u) << readout;
+    EXPECT_NE(readout.find(" H="), std::string::npos) << readout;
+    EXPECT_NE(readout.find("m, "), std::string::npos) << readout;
 
     // Hiding the layer in the tree empties the picture of its ink.
     tree->SetShown(item, false);
@@ -272,6 +277,29 @@ TEST(MapProgram, OpensTheSampleMap) {
 
 // Start-up without a file: two map files give the chooser (Cancel: no
 // document), none gives an empty window.
+// The coordinate read-out of the map view, by format and sign, with and
+// without a height.
+TEST(MapView, FormatsCoordinates) {
+  const float h = 123.5f;
+  struct Case {
+    double lon, lat;
+    int format;
+    const float* height;
+    const char* text;
+  } cases[] = {
+      {139.69, 35.69, 0, nullptr, "139.69000 35.69000"},
+      {9.5, 5.25, 0, nullptr, "  9.50000  5.25000"},
+      {-70.5, -33.4, 0, nullptr, " -70.50000 -33.40000"},
+      {139.5, -35.25, 0, nullptr, " 139.50000 -35.25000"},
+      {139.5125, 35.25, 1, nullptr, "139 30 45.00 35 15  0.00"},
+      {-70.5, -33.4, 1, nullptr, " 70 30  0.00 33 24  0.00"},
+      {139.69, 35.69, 0, &h, "139.69000 35.69000 H=123.500000"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CTerrovaView::FormatCoordinates(c.lon, c.lat, c.format, c.height), c.text)
+        << c.lon << " " << c.lat << " " << c.format;
+}
+
 TEST(MapProgram, StartUpChoice) {
   EnsureQt();
   QTemporaryDir dir;
