@@ -414,6 +414,14 @@ void BM_MapViewRedraw(benchmark::State& state) {
   // picture of the view's size.
   v.Fit();
   v.Zoom(1.25);
+  {
+    int mw = 0, mh = 0;
+    v.doc.GetBaseMap()->PixelSize(&mw, &mh);
+    const double k = v.K();
+    const int left = int(std::max(0, -v.ox) * k), top = int(std::max(0, -v.oy) * k);
+    v.doc.SetRasterWindow(left, top, std::min(mw, int((v.w - v.ox) * k)) - left,
+                          std::min(mh, int((v.h - v.oy) * k)) - top);
+  }
   for (const QZ_RenderStep& step : v.doc.RenderSteps()) {
     QImage image(v.w, v.h, QImage::Format_ARGB32_Premultiplied);
     image.setDotsPerMeterX(int(std::lround(v.dpi / 0.0254)));
