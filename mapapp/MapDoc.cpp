@@ -10,6 +10,7 @@
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
 #include "maplayers/Dem.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/LayerKinds.h"
@@ -118,6 +119,7 @@ void CTerrovaDoc::DeleteContents() {
   for (auto& l : lists_) l.clear();
   kept_.clear();
   active_ = nullptr;
+  picked_ = nullptr;
   std::fill(groups_, groups_ + kGroupCount, 1);
   terrain_ = nullptr;
   raster_.reset();
@@ -472,12 +474,89 @@ bool CTerrovaDoc::RemoveLayer(QZ_Gmap* layer) {
     for (std::size_t i = 0; i < l.size(); ++i) {
       if (l[i].layer.get() != layer) continue;
       if (active_ == layer) active_ = nullptr;
+      if (picked_ == layer) picked_ = nullptr;
       l.erase(l.begin() + long(i));
       SelectCurrentLayers();
       return true;
     }
   }
   return false;
+}
+
+QZ_GeoObj* CTerrovaDoc::FindObjectsNear(int x, int y, int argument) {
+  QZ_GeoObj* head = nullptr;
+  QZ_GeoObj* tail = nullptr;
+  picked_ = nullptr;
+  for (QZ_MapLayer& l : lists_[kObjectMaps]) {
+    if (!l.layer->IsVisible()) continue;
+    QZ_GeoObj* chain = l.layer->FindObjectsNear(x, y, argument);
+    if (!chain) continue;
+    if (!head) {
+      head = chain;
+      picked_ = l.layer.get();
+    } else {
+      tail->SetNext(chain);
+    }
+    tail = chain;
+    // The walk is bounded by the layer's object count (a chain never holds
+    // an object twice).
+    for (int n = l.layer->GetObjectCount(); tail->GetNext() && n > 0; --n) tail = tail->GetNext();
+  }
+  if (tail) tail->SetNext(nullptr);
+  return head;
+}
+
+void CTerrovaDoc::SetPointPairOnLayers(double lon1, double lat1, double lon2, double lat2) {
+  for (int list : {kBaseImages, kObjectMaps})
+    for (QZ_MapLayer& l : lists_[list]) {
+      const int rows = std::clamp(l.layer->GetOptionRowCount(), 0, int(QZ_GmapHeader::kMaxRows));
+      for (int i = 0; i < rows; ++i) {
+        QZ_OptionRow* r = l.layer->GetOptionRow(i);
+        if (Contains(r->label, "La:")) r->value = lat1, r->value2 = lat2;
+        if (Contains(r->label, "Lo:")) r->value = lon1, r->value2 = lon2;
+      }
+    }
+}
+
+std::string CTerrovaDoc::GetLayerSummary() {
+  std::string text;
+  // The current base image: the first shown one.
+  for (QZ_MapLayer& l : lists_[kBaseImages])
+    if (l.layer->IsVisible()) {
+      text += l.layer->GetTitle() + "; ";
+      break;
+    }
+  for (QZ_MapLayer& l : lists_[kObjectMaps])
+    if (l.layer->IsVisible()) text += l.layer->GetTitle() + "; ";
+  return text;
+}
+
+QZ_Gmap* CTerrovaDoc::GetFirstShownLayer() {
+  for (QZ_MapLayer& l : lists_[kObjectMaps])
+    if (l.layer->IsVisible()) return l.layer.get();
+  return nullptr;
+}
+
+int CTerrovaDoc::ExportKmlPlacemarks(std::FILE* file) {
+  if (!file || groups_[kGroupObjectMaps] < 1) return 0;
+  int n = 0;
+  for (QZ_MapLayer& l : lists_[kObjectMaps])
+    if (l.layer->IsVisible()) {
+      l.layer->ExportKml(0, file);
+      ++n;
+    }
+  return n;
+}
+
+int CTerrovaDoc::ExportLayerPoints(std::FILE* file) {
+  if (!file || groups_[kGroupObjectMaps] < 1) return 0;
+  int n = 0;
+  for (QZ_MapLayer& l : lists_[kObjectMaps])
+    if (l.layer->IsVisible()) {
+      l.layer->ExportPoints(GetProjection(), file);
+      ++n;
+    }
+  return n;
 }
 
 std::string CTerrovaDoc::MapFileText() const {

@@ -3,6 +3,7 @@
 // (base images, terrain, object maps), read from a map file or built around
 // a data file; files are added as layers through the registry of layer
 // kinds; the document renders itself onto any device context.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ class DC;
 class CBaseMap;
 class QZ_Dem;
 class QZ_GmapTerrain;
+class QZ_GeoObj;
 struct QZ_MapText;
 struct QZ_MapEntry;
 
@@ -110,6 +112,26 @@ public:
   int ShadeTerrain(unsigned char* top, int width, int height, long stride, int pixelBytes, int ox,
                    int oy, double unitsPerPixel = 1.0);
 
+  // ---- services for views and exports ----
+  // The objects near a logical point (page units from the map's corner) of
+  // the shown object maps, in list order, as one chain (QZ_GeoObj::GetNext);
+  // the layer of the chain's head becomes the picked layer. Null when none.
+  QZ_GeoObj* FindObjectsNear(int x, int y, int argument = 0);
+  QZ_Gmap* PickedLayer() const { return picked_; }
+  // Option rows labelled "La:" / "Lo:" of every base image and object map get
+  // the two latitudes / longitudes (first as the value, second as the second
+  // value).
+  void SetPointPairOnLayers(double lon1, double lat1, double lon2, double lat2);
+  // The current base image's title and "; " when it is shown, then each
+  // shown object map's title and "; ".
+  std::string GetLayerSummary();
+  // The first shown object map, or null.
+  QZ_Gmap* GetFirstShownLayer();
+  // Placemarks / point lines of every shown object map into an open file;
+  // the number of layers written (0 while the object-map switch is off).
+  int ExportKmlPlacemarks(std::FILE* file);
+  int ExportLayerPoints(std::FILE* file);
+
   CBaseMap* GetBaseMap() const { return baseMap_.get(); }
   QZ_GeoProj* GetProjection() override;
   std::vector<QZ_Vector2D>* GetPolygon() override;
@@ -155,6 +177,7 @@ private:
   std::vector<QZ_MapLayer> lists_[kListCount];
   std::vector<QZ_MapEntry> kept_;  // outview, projection and base-map entries as read
   QZ_Gmap* active_ = nullptr;
+  QZ_Gmap* picked_ = nullptr;
   int groups_[kGroupCount] = {1, 1, 1, 1, 1};
   std::string title_ = " NULL", note_, folder_, message_;
   bool hasHeader_ = false;

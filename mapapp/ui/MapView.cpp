@@ -16,6 +16,7 @@
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
 #include "maplayers/Dem.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "platform/CLocale.h"
@@ -263,6 +264,16 @@ void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   const std::string pos = PositionText(at.x(), at.y());
   Status(pos, 1);
+  if (!dragging_) {
+    // The object under the cursor, else the hint of the information mode.
+    CTerrovaDoc* doc = GetDoc();
+    const int lx = int(std::lround((at.x() - panX_) * UnitsPerPixelX()));
+    const int ly = int(std::lround(-(at.y() - panY_) * UnitsPerPixelY()));
+    if (QZ_GeoObj* o = doc && !dirty_ ? doc->FindObjectsNear(lx, ly) : nullptr)
+      Status("1 object: " + o->GetText(), 0);
+    else
+      Status("Clicks to show information", 0);
+  }
   if (dragging_) {
     lastAt_ = at;
     update();

@@ -30,6 +30,7 @@
 #include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPsEq.h"
+#include "platform/DC.h"
 #include "platform/FileHandOver.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -170,6 +171,70 @@ TEST(MapDoc, AddsFilesThroughTheRegistry) {
 
 // The real program on the sample map: layer tree, picture, toggling, pan and
 // zoom, picking, save and reopen byte-stable, a file received as a layer.
+// What the document offers its views and exports, on the sample map with a
+// second copy of its sites: picking as one chain over the shown object maps,
+// the layer summary, the first shown layer, the point pair of the section
+// rows and the point and placemark exports.
+TEST(MapDoc, ServicesForViewsAndExports) {
+  EnsureQt();
+  platform::MessageRecorder rec;
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(kSample), 1);
+  ASSERT_EQ(doc.AddFile(std::string(LV_SAMPLES) + "/map/kanto_sites.txt"), 1);
+  auto& maps = doc.Layers(CTerrovaDoc::kObjectMaps);
+  ASSERT_EQ(maps.size(), 2u);
+  QZ_Gmap* first = maps[0].layer.get();
+  QZ_Gmap* second = maps[1].layer.get();
+  QImage image(600, 500, QImage::Format_RGB32);
+  doc.GetBaseMap()->SetScale(doc.GetBaseMap()->FitScale(15000, 12000));
+  {
+    platform::DC dc(&image);
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    int mw = 0, mh = 0;
+    doc.GetBaseMap()->PixelSize(&mw, &mh);
+    doc.RenderMap(dc, 0, 0, mw, mh);
+    dc.Close();
+  }
+  const platform::POINT tokyo = first->GetObjectAt(0)->GetScreenPoint();
+  QZ_GeoObj* chain = doc.FindObjectsNear(tokyo.x, tokyo.y);
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(doc.PickedLayer(), first);
+  int n = 0;
+  for (QZ_GeoObj* o = chain; o; o = o->GetNext(), ++n)
+    EXPECT_EQ(o->GetText().substr(0, 5), "Tokyo");
+  EXPECT_EQ(n, 2) << "one object of each layer";
+  EXPECT_EQ(doc.FindObjectsNear(-1000000, -1000000), nullptr);
+  EXPECT_EQ(doc.PickedLayer(), nullptr);
+
+  EXPECT_EQ(doc.GetLayerSummary(), "Kanto sites; kanto_sites.txt; ");
+  EXPECT_EQ(doc.GetFirstShownLayer(), first);
+  first->SetVisible(0);
+  EXPECT_EQ(doc.GetFirstShownLayer(), second);
+  EXPECT_EQ(doc.FindObjectsNear(tokyo.x, tokyo.y)->GetNext(), nullptr)
+      << "hidden layers pick nothing";
+  first->SetVisible(1);
+
+  second->GetOptionRow(5)->label = "(A,A')La:";
+  second->GetOptionRow(6)->label = "(A,A')Lo:";
+  doc.SetPointPairOnLayers(139.1, 35.2, 140.3, 36.4);
+  EXPECT_DOUBLE_EQ(second->GetOptionRow(5)->value, 35.2);
+  EXPECT_DOUBLE_EQ(second->GetOptionRow(5)->value2, 36.4);
+  EXPECT_DOUBLE_EQ(second->GetOptionRow(6)->value, 139.1);
+  EXPECT_DOUBLE_EQ(second->GetOptionRow(6)->value2, 140.3);
+
+  for (int kml : {0, 1}) {
+    SCOPED_TRACE(kml);
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(kml ? doc.ExportKmlPlacemarks(f) : doc.ExportLayerPoints(f), 2);
+    EXPECT_GT(std::ftell(f), 50) << "the layers wrote their objects";
+    doc.SetGroupSwitch(CTerrovaDoc::kGroupObjectMaps, 0);
+    EXPECT_EQ(kml ? doc.ExportKmlPlacemarks(f) : doc.ExportLayerPoints(f), 0);
+    doc.SetGroupSwitch(CTerrovaDoc::kGroupObjectMaps, 1);
+    std::fclose(f);
+  }
+}
+
 TEST(MapProgram, OpensTheSampleMap) {
   EnsureQt();
   QTemporaryDir dir;
