@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QApplication>
 #include <QPainter>
 #include <QTimer>
 #include <QUrl>
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 #include "app/QZ_Frame.h"
+#include "core/Vector.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
@@ -23,6 +25,7 @@
 #include "platform/DC.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ChildFrame.h"
 #include "platform/ui/MainFrame.h"
 
 CTerrovaView::CTerrovaView(QWidget* parent) : QWidget(parent) {
@@ -252,11 +255,28 @@ void CTerrovaView::Status(const std::string& text, int pane) {
   if (app && app->GetMainFrame()) app->GetMainFrame()->SetStatusText(pane, text);
 }
 
+void CTerrovaView::SetMouseMode(int mode, int zoomStep) {
+  mode_ = mode;
+  zoomStep_ = std::max(1, zoomStep);
+}
+
 void CTerrovaView::mousePressEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
-  if (e->button() == Qt::LeftButton) {
+  if (e->button() != Qt::LeftButton) return;
+  pressAt_ = lastAt_ = at;
+  if (mode_ == kModeInfo) {
     dragging_ = true;
-    pressAt_ = lastAt_ = at;
+    return;
+  }
+  double lon = 0, lat = 0;
+  if (!LonLatAt(at.x(), at.y(), &lon, &lat)) return;
+  CTerrovaDoc* doc = GetDoc();
+  if (mode_ == kModeRecord) {
+    recorded_ += FormatCoordinates(lon, lat, format_) + "\r\n";
+  } else if (mode_ == kModePolygon && doc && doc->GetPolygon()) {
+    doc->GetPolygon()->push_back(QZ_Vector2D(lon, lat));
+    dirty_ = true;
+    update();
   }
 }
 
@@ -264,7 +284,15 @@ void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   const std::string pos = PositionText(at.x(), at.y());
   Status(pos, 1);
-  if (!dragging_) {
+  static const char* const hints[] = {nullptr,
+                                      "Clicks to zoom in",
+                                      "Clicks to add object",
+                                      "Clicks to record coordinates",
+                                      "Click and drag to define a section",
+                                      "Clicks to define a polygon"};
+  if (mode_ > 0 && mode_ <= 5) {
+    Status(hints[mode_], 0);
+  } else if (!dragging_) {
     // The object under the cursor, else the hint of the information mode.
     CTerrovaDoc* doc = GetDoc();
     const int lx = int(std::lround((at.x() - panX_) * UnitsPerPixelX()));
@@ -281,6 +309,22 @@ void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && mode_ != kModeInfo) {
+    const QPoint at = e->position().toPoint();
+    // Within 2 mm of the press counts as a click.
+    const double dx = (at.x() - pressAt_.x()) * UnitsPerPixelX();
+    const double dy = (at.y() - pressAt_.y()) * UnitsPerPixelY();
+    const bool click = dx * dx + dy * dy < 40000;
+    if (mode_ == kModeZoomIn) {
+      if (click) ZoomAt(std::pow(2.0, zoomStep_), at.x(), at.y());
+      mode_ = kModeInfo;
+    } else if (mode_ == kModeRecord && click) {
+      // A click ends the recording (the frame puts the lines on the clipboard).
+      QApplication::beep();
+      if (platform::MdiChildFrame* f = GetParentFrame()) f->OnCmdMsg(kRecordCommand);
+    }
+    return;
+  }
   if (!dragging_) return;
   dragging_ = false;
   const QPoint at = e->position().toPoint();

@@ -14,6 +14,9 @@ class CTerrovaDoc;
 class QZ_GeoObj;
 class QZ_Gmap;
 
+// The frame's command that ends a recording of coordinates.
+constexpr int kRecordCommand = 950;
+
 class CTerrovaView : public QWidget, public platform::View {
   Q_OBJECT
 public:
@@ -46,6 +49,15 @@ public:
   static std::string FormatCoordinates(double lon, double lat, int format,
                                        const float* height = nullptr);
   void SetCoordinateFormat(int format) { format_ = format == 1 ? 1 : 0; }
+  // Mouse modes: 0 information (drag pans), 1 zoom in (a click zooms in by
+  // the zoom step, then 0), 3 record coordinates (each press adds a line of
+  // the read-out; a click ends the recording), 5 polygon (each press adds a
+  // vertex to the map's polygon).
+  enum { kModeInfo = 0, kModeZoomIn = 1, kModeRecord = 3, kModePolygon = 5 };
+  void SetMouseMode(int mode, int zoomStep = 1);
+  int MouseMode() const { return mode_; }
+  // The lines recorded in mode 3, each ending in "\r\n".
+  std::string& RecordedText() { return recorded_; }
   int CoordinateFormat() const { return format_; }
   int OriginX() const { return panX_; }
   int OriginY() const { return panY_; }
@@ -76,6 +88,8 @@ private:
   void Status(const std::string& text, int pane);
   int panX_ = 0, panY_ = 0;  // device position of the map's upper-left corner
   int format_ = 0;           // of the coordinate read-out
+  int mode_ = kModeInfo, zoomStep_ = 1;
+  std::string recorded_;
   bool fitted_ = false;
   bool dragging_ = false;
   QPoint pressAt_, lastAt_;

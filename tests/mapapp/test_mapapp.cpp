@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QDir>
@@ -27,6 +29,7 @@
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapView.h"
+#include "core/Vector.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPsEq.h"
@@ -845,6 +848,93 @@ TEST(MapProgram, ZoomAndPanShowAPreviewFirst) {
                 60;
       }
     EXPECT_GT(near, w * h * 9 / 10);
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The mouse modes of the real program's map view: "Polygen mode" makes a
+// polygon of the clicks (drawn in the map, kept after the mode ends),
+// "Record" collects the read-out of each press and a click ends it with a
+// polyline on the clipboard, and the zoom mode zooms in at a click.
+TEST(MapProgram, MouseModes) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSample));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
+                                 "Lunavex_MapModes" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    QApplication::processEvents();
+    auto click = [&](QPoint a, QPoint b) {
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(a), QPointF(view->mapToGlobal(a)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(b), QPointF(view->mapToGlobal(b)),
+                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &release);
+    };
+    // Blue-orange polygon ink: COLORREF 0xff8000 is red 0, green 128, blue 255.
+    auto polygonInk = [](const QImage& im) {
+      int n = 0;
+      for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x) {
+          const QRgb p = im.pixel(x, y);
+          n += qRed(p) < 40 && std::abs(qGreen(p) - 128) < 40 && qBlue(p) > 215;
+        }
+      return n;
+    };
+    EXPECT_EQ(polygonInk(view->Picture(600, 500)), 0);
+    ASSERT_TRUE(frame->OnCmdMsg(ID_MAP_POLYGON));
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModePolygon);
+    for (QPoint p : {QPoint(200, 150), QPoint(400, 180), QPoint(300, 350)}) click(p, p);
+    ASSERT_EQ(doc->GetPolygon()->size(), 3u);
+    double lon = 0, lat = 0;
+    ASSERT_TRUE(view->LonLatAt(400, 180, &lon, &lat));
+    EXPECT_NEAR((*doc->GetPolygon())[1].x, lon, 1e-9);
+    EXPECT_NEAR((*doc->GetPolygon())[1].y, lat, 1e-9);
+    ASSERT_TRUE(frame->OnCmdMsg(ID_MAP_POLYGON));
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeInfo);
+    EXPECT_GT(polygonInk(view->Picture(600, 500)), 300) << "the polygon's outline is drawn";
+    EXPECT_EQ(doc->GetPolygon()->size(), 3u) << "drawing keeps the polygon";
+
+    // Record: a press-drag records the press and goes on; a click records
+    // and ends with the polyline on the clipboard.
+    ASSERT_TRUE(frame->OnCmdMsg(ID_MAP_RECORD));
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeRecord);
+    click(QPoint(250, 200), QPoint(350, 260));
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeRecord);
+    click(QPoint(320, 240), QPoint(321, 240));
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeInfo);
+    double lon1, lat1, lon2, lat2;
+    ASSERT_TRUE(view->LonLatAt(250, 200, &lon1, &lat1));
+    ASSERT_TRUE(view->LonLatAt(320, 240, &lon2, &lat2));
+    const std::string expected = "Pline   2\r\n" + CTerrovaView::FormatCoordinates(lon1, lat1, 0) +
+                                 "\r\n" + CTerrovaView::FormatCoordinates(lon2, lat2, 0) +
+                                 "\r\n        Pen (2,2,16711935)\r\n";
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
+
+    // Zoom mode: one click zooms in twice as far about the point, then the
+    // mode is the information mode again.
+    const float before = doc->GetBaseMap()->Factor();
+    view->SetMouseMode(CTerrovaView::kModeZoomIn);
+    click(QPoint(300, 250), QPoint(300, 250));
+    EXPECT_NEAR(doc->GetBaseMap()->Factor() / before, 2.0, 1e-3);
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeInfo);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
