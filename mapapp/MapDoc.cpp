@@ -621,6 +621,7 @@ std::vector<QZ_RenderStep> CTerrovaDoc::RenderSteps() {
     for (QZ_MapLayer& l : lists_[kObjectMaps])
       if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
   steps.push_back({QZ_RenderStep::kUserPolygon, nullptr});
+  steps.push_back({QZ_RenderStep::kLegends, nullptr});
   return steps;
 }
 
@@ -659,6 +660,44 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
       step.layer->Draw(dc, x0, y0, p, s);
       return 1;
     case QZ_RenderStep::kBaseMap: baseMap_->Draw(dc, x0, y0); return 1;
+    case QZ_RenderStep::kLegends: {
+      // Only with room left of and above the map (a margin), and only when a
+      // picture was drawn: the terrain image, a base image or the base map.
+      if (x0 <= 0 || (dc.IsPrinting() && x0 <= 100)) return 0;
+      bool anyImage = false;
+      if (groups_[kGroupBaseImages] > 0)
+        for (QZ_MapLayer& l : lists_[kBaseImages]) anyImage = anyImage || l.layer->IsVisible();
+      const bool terrainImage = terrain_ && terrain_->IsVisible() && groups_[kGroupTerrain] > 0;
+      if (!terrainImage && !anyImage && groups_[kGroupBaseMap] <= 0) return 0;
+      int lx = 0, ly = 0;
+      baseMap_->PixelSize(&lx, &ly);  // the legend size: the map's own
+      const int column = x0 + lx + 1000 - (x0 % 1000 == 100 ? 1200 : 0);
+      if (legendSwitch_ != 0) {
+        int x = column;
+        if (groups_[kGroupBaseImages] > 0)
+          for (QZ_MapLayer& l : lists_[kBaseImages])
+            if (l.layer->IsVisible() && l.layer->DrawLegend(dc, x, y0 - ly, 500, ly / 2) > 0)
+              x += 2000;
+        if (groups_[kGroupObjectMaps] > 0)
+          for (QZ_MapLayer& l : lists_[kObjectMaps])
+            if (l.layer->IsVisible() && l.layer->DrawLegend(dc, x, y0 - ly, 500, ly / 4) > 0)
+              x += 2000;
+        if (terrainImage && terrain_->GetPalette())
+          terrain_->GetPalette()->DrawVerticalBar(dc, column, y0, std::min(ly / 4, 2500), 500, 1.0);
+      }
+      // The title block: the map's title and note, then the shown object maps.
+      int y = y0 - ly - 800 + (x0 % 1000 == 100 ? 600 : 0);
+      const unsigned align = dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
+      dc.SetTextColor(0);
+      dc.TextOut(x0, y, title_);
+      dc.TextOut(x0, y - 750, note_);
+      y -= 750;
+      if (groups_[kGroupObjectMaps] > 0)
+        for (QZ_MapLayer& l : lists_[kObjectMaps])
+          if (l.layer->IsVisible()) dc.TextOut(x0, y -= 750, l.layer->GetTitle());
+      dc.SetTextAlign(align);
+      return 0;
+    }
     case QZ_RenderStep::kUserPolygon: {
       // The user polygon is drawn from a copy of its projected vertices; the
       // polygon itself is never changed here.

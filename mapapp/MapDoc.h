@@ -30,7 +30,14 @@ enum : long {
 // One drawing step of a rendering: RenderMap draws them in this order, and
 // views that keep a picture per step draw only the steps that changed.
 struct QZ_RenderStep {
-  enum Kind { kTerrainImage = 0, kBaseImage = 1, kBaseMap = 2, kObjectMap = 3, kUserPolygon = 4 };
+  enum Kind {
+    kTerrainImage = 0,
+    kBaseImage = 1,
+    kBaseMap = 2,
+    kObjectMap = 3,
+    kUserPolygon = 4,
+    kLegends = 5  // legends right of the map and the title block below it
+  };
   Kind kind = kBaseMap;
   QZ_Gmap* layer = nullptr;  // the layer of base-image and object-map steps
 };
@@ -154,6 +161,9 @@ public:
     kGroupObjectMaps = 4,
     kGroupCount = 5
   };
+  // Legends are drawn while the switch is non-zero.
+  int LegendSwitch() const { return legendSwitch_; }
+  void SetLegendSwitch(int on) { legendSwitch_ = on; }
   int GroupSwitch(int group) const {
     return group >= 0 && group < kGroupCount ? groups_[group] : 0;
   }
@@ -179,6 +189,7 @@ private:
   QZ_Gmap* active_ = nullptr;
   QZ_Gmap* picked_ = nullptr;
   int groups_[kGroupCount] = {1, 1, 1, 1, 1};
+  int legendSwitch_ = 1;
   std::string title_ = " NULL", note_, folder_, message_;
   bool hasHeader_ = false;
   // The entry being read, so layers remember their section line.

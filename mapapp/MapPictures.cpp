@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapTerrain.h"
@@ -92,6 +94,21 @@ std::vector<double> StateOf(CTerrovaDoc& doc, const QZ_RenderStep& step, int dpi
         s.push_back(v.y);
       }
       break;
+    case QZ_RenderStep::kLegends: {
+      // Everything the legends and the title block show.
+      std::hash<std::string> hash;
+      s.push_back(doc.LegendSwitch());
+      for (int g = 0; g < CTerrovaDoc::kGroupCount; ++g) s.push_back(doc.GroupSwitch(g));
+      s.push_back(double(hash(doc.MapTitle()) % 1000000007u));
+      s.push_back(double(hash(doc.MapNote()) % 1000000007u));
+      s.push_back(PointerValue(doc.CurrentTerrain()));
+      for (int list : {CTerrovaDoc::kBaseImages, CTerrovaDoc::kObjectMaps, CTerrovaDoc::kTerrain})
+        for (QZ_MapLayer& l : doc.Layers(list)) {
+          LayerState(l.layer.get(), s);
+          s.push_back(double(hash(l.layer->GetTitle()) % 1000000007u));
+        }
+      break;
+    }
     case QZ_RenderStep::kTerrainImage:
       // The terrain set, the current terrain layer and the raster itself (a
       // rendering elsewhere that reloads it redraws the picture).
@@ -109,7 +126,8 @@ bool Covers(const int win[4], int x, int y, int w, int h) {
 
 }  // namespace
 
-QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, int dpiX, int dpiY) {
+QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, int dpiX, int dpiY,
+                               int marginX, int marginY) {
   drawn_ = composed_ = 0;
   ++composes_;
   w = std::max(1, w), h = std::max(1, h);
@@ -124,7 +142,13 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
   int mw = 0, mh = 0;
   doc.GetBaseMap()->PixelSize(&mw, &mh);  // page units
 
-  const std::vector<QZ_RenderStep> steps = doc.RenderSteps();
+  std::vector<QZ_RenderStep> steps = doc.RenderSteps();
+  // Legends and the title block need room left of the map (a margin).
+  if (marginX <= 0)
+    steps.erase(
+        std::remove_if(steps.begin(), steps.end(),
+                       [](const QZ_RenderStep& st) { return st.kind == QZ_RenderStep::kLegends; }),
+        steps.end());
   // The view's part of the map in device pixels from the map's corner, and
   // the part a changed step draws: the view and its margins.
   const int vx = -ox, vy = -oy;
@@ -149,6 +173,8 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
     e->used = true;
     shown[i] = e;
     std::vector<double> state = StateOf(doc, st, dpiX, dpiY, generation_);
+    state.push_back(marginX);
+    state.push_back(marginY);
     if (e->valid && state == e->state && Covers(e->win, vx, vy, w, h)) continue;
     e->valid = false;
     e->state = std::move(state);
@@ -189,14 +215,16 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
       // Page units of 0.01 mm, y upwards (layers size their symbols, pens and
       // texts in those); the map's corner sits where the window puts it.
       dc.SetMapMode(platform::MM_HIMETRIC);
-      dc.SetViewportOrg(-e->win[0], -e->win[1]);
+      // The logical point (marginX, marginY) lands on the map's corner.
+      dc.SetViewportOrg(-e->win[0] - int(std::lround(marginX / kx)),
+                        -e->win[1] - int(std::lround(-marginY / ky)));
       if (steps[i].kind == QZ_RenderStep::kTerrainImage) {
         // The terrain raster covers only the part of the map drawn here.
         const int left = int(std::max(0, e->win[0]) * kx), top = int(std::max(0, e->win[1]) * ky);
         doc.SetRasterWindow(left, top, std::min(mw, int((e->win[0] + e->win[2]) * kx)) - left,
                             std::min(mh, int((e->win[1] + e->win[3]) * ky)) - top);
       }
-      doc.RenderStep(dc, steps[i], 0, 0, mw, mh);
+      doc.RenderStep(dc, steps[i], marginX, marginY, mw, mh);
       dc.Close();
     }
     e->image = std::move(image);
@@ -223,7 +251,11 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
   // Drawing may reset a layer's edit count or reload the raster: the state
   // after drawing is the one the picture shows.
   for (std::size_t i : todo)
-    if (shown[i]->valid) shown[i]->state = StateOf(doc, steps[i], dpiX, dpiY, generation_);
+    if (shown[i]->valid) {
+      shown[i]->state = StateOf(doc, steps[i], dpiX, dpiY, generation_);
+      shown[i]->state.push_back(marginX);
+      shown[i]->state.push_back(marginY);
+    }
   drawn_ = n;
 
   {

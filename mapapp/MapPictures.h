@@ -24,7 +24,10 @@ public:
   // The map picture of w x h pixels with the map's north-west corner at the
   // device point (ox, oy), drawn in page units of 0.01 mm for a screen of
   // dpiX x dpiY dots per inch.
-  QImage Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, int dpiX, int dpiY);
+  // (mx, my): the logical position the map's corner is drawn at (the view's
+  // margins; legends and the title block need mx > 0).
+  QImage Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, int dpiX, int dpiY, int mx = 0,
+                 int my = 0);
   // Every step is drawn again by the next Compose.
   void Clear();
   // Steps drawn (not taken from the cache) and steps laid over each other by

@@ -40,6 +40,13 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     if (tree_) tree_->MoveCurrent(+1);
   });
   OnCommand(ID_MAP_REFRESH, [this] { RedrawPanes(); });
+  OnCommand(ID_MAP_MARGINS, [this] {
+    if (map_) map_->SetMargins(map_->MarginX() <= 0);
+  });
+  OnUpdateCommand(ID_MAP_MARGINS, [this](platform::CmdUI& ui) {
+    ui.Enable(map_ != nullptr);
+    ui.SetCheck(map_ && map_->MarginX() > 0);
+  });
   OnCommand(ID_MAP_RECORD, [this] {
     if (!map_) return;
     if (map_->MouseMode() != CTerrovaView::kModeRecord) {

@@ -17,6 +17,7 @@ enum : int {
   ID_MAP_ZOOM_FIT = 33013,
   ID_MAP_LAYER_UP = 33014,
   ID_MAP_LAYER_DOWN = 33015,
+  ID_MAP_MARGINS = 69,    // margins of the map view on or off
   ID_MAP_REFRESH = 940,   // "Refresh the map"
   ID_MAP_RECORD = 950,    // "Record"
   ID_MAP_POLYGON = 1150,  // "Polygen mode"

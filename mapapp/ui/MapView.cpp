@@ -80,6 +80,26 @@ void CTerrovaView::OnUpdate(platform::View*, long hint, void*) {
   update();
 }
 
+void CTerrovaView::SetMargins(bool on) {
+  marginX_ = on ? 1500 : 0;
+  marginY_ = on ? -1500 : 0;
+  dirty_ = true;
+  update();
+}
+
+platform::POINT CTerrovaView::LogicalPoint(int x, int y) const {
+  const double kx = UnitsPerPixelX(), ky = UnitsPerPixelY();
+  const int mx = int(std::lround(marginX_ / kx)), my = int(std::lround(-marginY_ / ky));
+  return {int(std::lround((x - panX_ + mx) * kx)), int(std::lround(-(y - panY_ + my) * ky))};
+}
+
+platform::POINT CTerrovaView::DevicePoint(platform::POINT logical) const {
+  const double kx = UnitsPerPixelX(), ky = UnitsPerPixelY();
+  const int mx = int(std::lround(marginX_ / kx)), my = int(std::lround(-marginY_ / ky));
+  return {panX_ - mx + int(std::lround(logical.x / kx)),
+          panY_ - my - int(std::lround(logical.y / ky))};
+}
+
 double CTerrovaView::UnitsPerPixelX() const { return 2540.0 / std::max(1, logicalDpiX()); }
 double CTerrovaView::UnitsPerPixelY() const { return 2540.0 / std::max(1, logicalDpiY()); }
 
@@ -135,7 +155,8 @@ QImage CTerrovaView::Picture(int w, int h) {
   // One cached picture per layer, drawn again only where something changed,
   // laid over each other at the pan position (the picture has the screen's
   // dpi, which the page units follow).
-  return pictures_.Compose(*doc, w, h, panX_, panY_, logicalDpiX(), logicalDpiY());
+  return pictures_.Compose(*doc, w, h, panX_, panY_, logicalDpiX(), logicalDpiY(), marginX_,
+                           marginY_);
 }
 
 void CTerrovaView::paintEvent(QPaintEvent*) {
@@ -235,8 +256,8 @@ QZ_GeoObj* CTerrovaView::PickAt(int x, int y, QZ_Gmap** found) {
     dirty_ = false;
   }
   // Layers keep their objects' logical positions from the last drawing.
-  const int lx = int(std::lround((x - panX_) * UnitsPerPixelX()));
-  const int ly = int(std::lround(-(y - panY_) * UnitsPerPixelY()));
+  const platform::POINT l = LogicalPoint(x, y);
+  const int lx = l.x, ly = l.y;
   for (int list : {CTerrovaDoc::kObjectMaps, CTerrovaDoc::kBaseImages, CTerrovaDoc::kTerrain}) {
     auto& layers = doc->Layers(list);
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
@@ -295,8 +316,8 @@ void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
   } else if (!dragging_) {
     // The object under the cursor, else the hint of the information mode.
     CTerrovaDoc* doc = GetDoc();
-    const int lx = int(std::lround((at.x() - panX_) * UnitsPerPixelX()));
-    const int ly = int(std::lround(-(at.y() - panY_) * UnitsPerPixelY()));
+    const platform::POINT l = LogicalPoint(at.x(), at.y());
+    const int lx = l.x, ly = l.y;
     if (QZ_GeoObj* o = doc && !dirty_ ? doc->FindObjectsNear(lx, ly) : nullptr)
       Status("1 object: " + o->GetText(), 0);
     else

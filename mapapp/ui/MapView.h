@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mapapp/MapPictures.h"
+#include "platform/DC.h"
 #include "platform/ui/View.h"
 
 class CTerrovaDoc;
@@ -59,6 +60,15 @@ public:
   // The lines recorded in mode 3, each ending in "\r\n".
   std::string& RecordedText() { return recorded_; }
   int CoordinateFormat() const { return format_; }
+  // The map's corner is drawn at the logical point (MarginX, MarginY): 1500
+  // and -1500 (room for the legends and the title block), or 0 and 0.
+  void SetMargins(bool on);
+  int MarginX() const { return marginX_; }
+  int MarginY() const { return marginY_; }
+  // Logical point (page units, as layers keep their objects' positions) of a
+  // device point of the view, and back.
+  platform::POINT LogicalPoint(int x, int y) const;
+  platform::POINT DevicePoint(platform::POINT logical) const;
   int OriginX() const { return panX_; }
   int OriginY() const { return panY_; }
   // The per-layer pictures the view's picture is made of (tests, bench).
@@ -88,6 +98,7 @@ private:
   void Status(const std::string& text, int pane);
   int panX_ = 0, panY_ = 0;  // device position of the map's upper-left corner
   int format_ = 0;           // of the coordinate read-out
+  int marginX_ = 1500, marginY_ = -1500;
   int mode_ = kModeInfo, zoomStep_ = 1;
   std::string recorded_;
   bool fitted_ = false;

@@ -283,8 +283,8 @@ TEST(MapProgram, OpensTheSampleMap) {
 
     // Picking at Tokyo's own position.
     // Screen points are page units of 0.01 mm; the view has its dpi.
-    const int dx = view->OriginX() + int(std::lround(tokyo.x / view->UnitsPerPixelX()));
-    const int dy = view->OriginY() - int(std::lround(tokyo.y / view->UnitsPerPixelY()));
+    const platform::POINT at = view->DevicePoint(tokyo);
+    const int dx = at.x, dy = at.y;
     QZ_Gmap* picked = nullptr;
     QZ_GeoObj* o = view->PickAt(dx, dy, &picked);
     ASSERT_NE(o, nullptr);
@@ -681,7 +681,7 @@ TEST(MapProgram, TakesFilesFromAnotherProcessAndDrops) {
               nullptr);
     EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), listed + 2);
     const QImage with = view->Picture(600, 500);
-    EXPECT_EQ(view->Pictures().LastDrawn(), 1) << "only the new layer is drawn";
+    EXPECT_EQ(view->Pictures().LastDrawn(), 2) << "only the new layer and the title block drawn";
     EXPECT_NE(with, without) << "the events are drawn";
 
     // A drop of more files than the program takes at once is refused whole.

@@ -176,3 +176,45 @@ TEST(MapPictures, ComposedPictureIsTheOnePassPicture) {
     panned.save(QString(out) + "/composed.png");
   }
 }
+
+// With the view's margins the map's corner is drawn at the logical point
+// (1500, -1500): the terrain's colour scale stands right of the map and the
+// title block (the map's title and the shown layers' titles) below it; the
+// map itself stays where it was.
+TEST(MapPictures, LegendsAndTitleBlockInTheMargins) {
+  EnsureGui();
+  platform::MessageRecorder rec;
+  SampleView v(std::string(LV_SAMPLES) + "/kanto.gmp");
+  int mw = 0, mh = 0;
+  v.doc.GetBaseMap()->PixelSize(&mw, &mh);
+  const double k = 2540.0 / kDpi;
+  const int right = v.ox + int(mw / k), bottom = v.oy + int(mh / k);
+  const int w = right + 200, h = bottom + 200;
+  auto ink = [](const QImage& im, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(im.height(), y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(im.width(), x1); ++x)
+        n += im.pixel(x, y) != qRgb(255, 255, 255);
+    return n;
+  };
+  const QImage plain = v.pictures.Compose(v.doc, w, h, v.ox, v.oy, kDpi, kDpi);
+  const QImage margins = v.pictures.Compose(v.doc, w, h, v.ox, v.oy, kDpi, kDpi, 1500, -1500);
+  EXPECT_EQ(v.pictures.LastDrawn(), 5) << "every step again at the new origin, and the legends";
+  // Below the map: the title block (about 30 px below its bottom edge).
+  EXPECT_EQ(ink(plain, v.ox, bottom + 5, right, h), 0);
+  EXPECT_GT(ink(margins, v.ox, bottom + 5, right, h), 50);
+  // Right of the map: the relief's colour scale.
+  EXPECT_EQ(ink(plain, right + 5, v.oy, w, bottom), 0);
+  EXPECT_GT(ink(margins, right + 5, v.oy, w, bottom), 100);
+  // The map itself: the same picture.
+  EXPECT_LT(Differing(plain.copy(v.ox, v.oy, right - v.ox - 2, bottom - v.oy - 2),
+                      margins.copy(v.ox, v.oy, right - v.ox - 2, bottom - v.oy - 2), 8),
+            0.01);
+  // Legends switched off: the colour scale goes, the title block stays.
+  v.doc.SetLegendSwitch(0);
+  const QImage noLegend = v.pictures.Compose(v.doc, w, h, v.ox, v.oy, kDpi, kDpi, 1500, -1500);
+  EXPECT_EQ(v.pictures.LastDrawn(), 1);
+  EXPECT_EQ(ink(noLegend, right + 5, v.oy, w, bottom), 0);
+  EXPECT_GT(ink(noLegend, v.ox, bottom + 5, right, h), 50);
+  if (const char* out = std::getenv("LV_MAP_PICTURES")) margins.save(QString(out) + "/margins.png");
+}
