@@ -939,3 +939,55 @@ TEST(MapProgram, MouseModes) {
   }
   platform::Profile::SetFolderForTests({});
 }
+
+// Our sample map with every kind we have: an elevation grid, a gridded mesh,
+// the sites and a catalogue, opened by the real program, drawn, and saved
+// back byte for byte.
+TEST(MapProgram, OpensTheFullSampleMap) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  const std::string sample = std::string(LV_SAMPLES) + "/kanto_all.gmp";
+  WriteAll(folder + "kanto_all.gmp", ReadAll(sample));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc", "/map/kanto_quakes.eqt",
+                        "/map/kanto_heat.xyz"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto_all.gmp"}, folder,
+                                 "Lunavex_MapAll" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(doc->LayerCount(), 4) << doc->LastMessage();
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kTerrain).size(), 1u);
+    ASSERT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), 1u);
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kBaseImages)[0].kind, "gridded mesh");
+    ASSERT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps).size(), 2u);
+    EXPECT_NE(dynamic_cast<QZ_GmapPs_EQ*>(doc->Layers(CTerrovaDoc::kObjectMaps)[1].layer.get()),
+              nullptr);
+    CLayerTreeView* tree = frame->LayerTree();
+    for (const char* t : {"Kanto relief", "Kanto heat", "Kanto sites"})
+      EXPECT_NE(tree->FindItem(t), nullptr) << t;
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    const QImage all = view->Picture(600, 500);
+    EXPECT_GT(RedPixels(all), 50) << "the sites are drawn";
+    // The mesh changes the picture where it lies.
+    tree->SetShown(tree->FindItem("Kanto heat"), false);
+    EXPECT_NE(view->Picture(600, 500), all);
+    tree->SetShown(tree->FindItem("Kanto heat"), true);
+    const std::string saved = folder + "saved.gmp";
+    ASSERT_TRUE(doc->OnSaveDocument(saved));
+    EXPECT_EQ(ReadAll(saved), ReadAll(sample));
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
