@@ -109,11 +109,23 @@ void CTerrovaView::ZoomFit() {
   const int w = std::max(width(), 200), h = std::max(height(), 150);
   const double kx = UnitsPerPixelX(), ky = UnitsPerPixelY();
   CBaseMap* bm = doc->GetBaseMap();
-  bm->SetScale(bm->FitScale(int((w - 20) * kx), int((h - 20) * ky)));
+  // With margins the whole page fits: the margin, the map, the legends'
+  // column right of it and the title block (title, note, layer titles)
+  // below it.
+  int right = 0, below = 0;
+  if (marginX_ > 0) {
+    int shown = 0;
+    for (QZ_MapLayer& l : doc->Layers(CTerrovaDoc::kObjectMaps)) shown += l.layer->IsVisible();
+    right = 3000;
+    below = 800 + 750 * (2 + shown) + 300;
+  }
+  const int mx = marginX_ > 0 ? marginX_ : 0, my = marginY_ < 0 ? -marginY_ : 0;
+  bm->SetScale(bm->FitScale(std::max(1000, int((w - 20) * kx) - mx - right),
+                            std::max(1000, int((h - 20) * ky) - my - below)));
   int mw = 0, mh = 0;
   bm->PixelSize(&mw, &mh);  // page units
-  panX_ = int(std::lround((w - mw / kx) / 2));
-  panY_ = int(std::lround((h - mh / ky) / 2));
+  panX_ = int(std::lround((w - (mw + right - mx) / kx) / 2));
+  panY_ = int(std::lround((h - (mh + below - my) / ky) / 2));
   fitted_ = true;
   dirty_ = true;
   update();
