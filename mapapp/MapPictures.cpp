@@ -232,17 +232,19 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
   };
   const int n = int(todo.size());
   if (parallel && n > 1) {
-    // Each changed step on its own thread, the threads that are left shared
-    // among the steps' own parallel loops.
+    // Each changed step on its own thread. The terrain step's loops (raster
+    // load, colouring) are parallel: its thread gets the threads the others
+    // leave; the layers draw serially.
     const int threads = std::max(1, omp_get_max_threads());
     const int outer = std::min(n, threads);
-    const int inner = std::max(1, threads / outer);
+    const int terrainThreads = std::max(1, threads - outer + 1);
     const int levels = omp_get_max_active_levels();
     omp_set_max_active_levels(std::max(levels, 2));
 #pragma omp parallel for schedule(dynamic, 1) num_threads(outer)
     for (int k = 0; k < n; ++k) {
-      omp_set_num_threads(inner);
-      drawOne(todo[std::size_t(k)]);
+      const std::size_t i = todo[std::size_t(k)];
+      omp_set_num_threads(steps[i].kind == QZ_RenderStep::kTerrainImage ? terrainThreads : 1);
+      drawOne(i);
     }
     omp_set_max_active_levels(levels);
   } else {

@@ -436,8 +436,9 @@ void BM_MapViewRedraw(benchmark::State& state) {
       v.doc.RenderStep(dc, step, 0, 0, mw, mh);
       dc.Close();
     });
-    const char* names[] = {"step_terrain_ms", "step_image_ms", "step_basemap_ms", "step_layer_ms",
-                           "step_polygon_ms"};
+    const char* names[] = {"step_terrain_ms", "step_image_ms",   "step_basemap_ms",
+                           "step_layer_ms",   "step_polygon_ms", "step_legends_ms"};
+    static_assert(sizeof names / sizeof names[0] == QZ_RenderStep::kLegends + 1);
     std::string name = names[step.kind];
     if (step.layer && step.layer != v.small) name = "step_quakes_ms";
     state.counters[name] = ms;
