@@ -33,12 +33,70 @@ CTerrovaView::CTerrovaView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAcceptDrops(true);
   setMinimumSize(200, 150);
+  blink_ = new QTimer(this);
+  blink_->setInterval(200);
+  connect(blink_, &QTimer::timeout, this, [this] {
+    blinkOn_ = !blinkOn_;
+    update();
+  });
   redraw_ = new QTimer(this);
   redraw_->setSingleShot(true);
   connect(redraw_, &QTimer::timeout, this, [this] {
     preview_ = false;
     update();
   });
+}
+
+void CTerrovaView::Select(QZ_GeoObj* object) {
+  selected_ = object;
+  blinkOn_ = object != nullptr;
+  if (object)
+    blink_->start();
+  else
+    blink_->stop();
+  update();
+}
+
+std::vector<QPolygon> CTerrovaView::MarkerOf(const QZ_GeoObj* o) const {
+  std::vector<QPolygon> out;
+  CTerrovaDoc* doc = GetDoc();
+  if (!o || !doc || !doc->GetBaseMap()) return out;
+  const platform::POINT s = o->GetScreenPoint();
+  if (s.x == kQZ_NotDrawn) return out;
+  const double kx = UnitsPerPixelX();
+  auto square = [&](platform::POINT c, int units) {
+    const platform::POINT d = DevicePoint(c);
+    const int r = std::max(3, int(std::lround(units / kx)));
+    out.push_back(QPolygon(QRect(d.x - r, d.y - r, 2 * r + 1, 2 * r + 1)));
+  };
+  if (o->vertices.empty()) {
+    square(s, 20);
+    return out;
+  }
+  // Vertices at the map's own scale: origin + projected offset x factor.
+  QZ_GeoProj* p = doc->GetBaseMap()->GetGeoProj();
+  const double f = doc->GetBaseMap()->Factor();
+  const std::size_t n = std::min<std::size_t>(o->vertices.size(), 2048);
+  std::vector<QPoint> pts;
+  for (std::size_t i = 0; i < n; ++i) {
+    double m[2];
+    p->ToMapXYOffset(o->vertices[i].x, o->vertices[i].y, m);
+    const platform::POINT d =
+        DevicePoint({int(std::lround(marginX_ + f * m[0])), int(std::lround(marginY_ + f * m[1]))});
+    pts.push_back(QPoint(d.x, d.y));
+  }
+  if (o->closure > 0 && pts.size() == 2) {
+    out.push_back(QPolygon(QRect(pts[0], pts[1]).normalized()));
+  } else if (o->closure > 0) {
+    out.push_back(QPolygon(QList<QPoint>(pts.begin(), pts.end())));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      double m[2];
+      p->ToMapXYOffset(o->vertices[i].x, o->vertices[i].y, m);
+      square({int(std::lround(marginX_ + f * m[0])), int(std::lround(marginY_ + f * m[1]))}, 10);
+    }
+  }
+  return out;
 }
 
 void CTerrovaView::StartPreview() {
@@ -67,6 +125,7 @@ CTerrovaDoc* CTerrovaView::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(Ge
 
 void CTerrovaView::OnInitialUpdate() {
   fitted_ = false;
+  Select(nullptr);
   pictures_.Clear();
   dirty_ = true;
   update();
@@ -76,6 +135,8 @@ void CTerrovaView::OnUpdate(platform::View*, long hint, void*) {
   // Every hint recomposes the picture; the per-layer pictures know by
   // themselves what changed, and a hint of 0 draws everything again.
   if (hint == 0) pictures_.Clear();
+  // Layers may have gone: the selection goes too.
+  if (hint == 0 || (hint & kMapHintLayers)) Select(nullptr);
   dirty_ = true;
   update();
 }
@@ -190,6 +251,13 @@ void CTerrovaView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (dragging_) p.fillRect(rect(), Qt::white);
   p.drawImage(dragging_ ? lastAt_ - pressAt_ : QPoint(0, 0), cache_);
+  if (selected_ && blinkOn_ && !dragging_) {
+    // The selection's marker, inverted over the picture.
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    for (const QPolygon& m : MarkerOf(selected_)) p.drawPolygon(m, Qt::WindingFill);
+  }
 }
 
 void CTerrovaView::resizeEvent(QResizeEvent*) {
@@ -365,8 +433,9 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
   if (std::abs(d.x()) + std::abs(d.y()) <= 3) {
     // A click picks at its own position.
     QZ_Gmap* layer = nullptr;
-    if (QZ_GeoObj* o = PickAt(at.x(), at.y(), &layer))
-      Status(layer->GetTitle() + ": " + o->GetText(), 0);
+    QZ_GeoObj* o = PickAt(at.x(), at.y(), &layer);
+    Select(o);
+    if (o) Status(layer->GetTitle() + ": " + o->GetText(), 0);
     update();
     return;
   }

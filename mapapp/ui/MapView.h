@@ -4,6 +4,8 @@
 // zoom commands, shows the cursor's longitude and latitude in the status bar
 // and picks the object nearest to a click.
 #include <QImage>
+#include <QPolygon>
+#include <vector>
 #include <QWidget>
 #include <string>
 
@@ -71,6 +73,18 @@ public:
   platform::POINT DevicePoint(platform::POINT logical) const;
   int OriginX() const { return panX_; }
   int OriginY() const { return panY_; }
+  // The selected object (the last click's pick), or null; its marker blinks
+  // every 200 ms (drawn inverted over the picture in every other phase).
+  void Select(QZ_GeoObj* object);
+  QZ_GeoObj* Selected() const { return selected_; }
+  bool MarkerShown() const { return blinkOn_; }
+  // The marker outlines of an object in device points: a square of +-20 page
+  // units (at least 3 pixels) around its drawn position; for objects with
+  // vertices, projected with the map's own factor: a closed pair the
+  // rectangle it spans, a closed outline its polygon, an open line a +-10
+  // unit square at each vertex (the first 2048 at most). Empty when the
+  // object was not drawn.
+  std::vector<QPolygon> MarkerOf(const QZ_GeoObj* object) const;
   // The per-layer pictures the view's picture is made of (tests, bench).
   QZ_MapPictures& Pictures() { return pictures_; }
   // After a zoom or a pan the view shows the last picture scaled or moved at
@@ -116,4 +130,7 @@ private:
   bool preview_ = false;
   double previewScale_ = 1, previewTx_ = 0, previewTy_ = 0;
   class QTimer* redraw_ = nullptr;
+  class QTimer* blink_ = nullptr;
+  QZ_GeoObj* selected_ = nullptr;
+  bool blinkOn_ = false;
 };

@@ -935,6 +935,46 @@ TEST(MapProgram, MouseModes) {
     click(QPoint(300, 250), QPoint(300, 250));
     EXPECT_NEAR(doc->GetBaseMap()->Factor() / before, 2.0, 1e-3);
     EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeInfo);
+
+    // A click in the information mode selects the object under it; its
+    // marker blinks (inverted in every other phase of 200 ms).
+    view->ZoomFit();
+    QZ_Gmap* sites = doc->Layers(CTerrovaDoc::kObjectMaps).at(0).layer.get();
+    view->Picture(600, 500);
+    const platform::POINT tokyo = view->DevicePoint(sites->GetObjectAt(0)->GetScreenPoint());
+    click(QPoint(tokyo.x, tokyo.y), QPoint(tokyo.x, tokyo.y));
+    ASSERT_EQ(view->Selected(), sites->GetObjectAt(0));
+    const std::vector<QPolygon> marker = view->MarkerOf(view->Selected());
+    ASSERT_EQ(marker.size(), 1u);
+    EXPECT_NEAR(marker[0].boundingRect().center().x(), tokyo.x, 1);
+    EXPECT_NEAR(marker[0].boundingRect().center().y(), tokyo.y, 1);
+    const bool phase = view->MarkerShown();
+    const QRgb a = view->grab().toImage().pixel(tokyo.x + 2, tokyo.y + 2);
+    QElapsedTimer t;
+    t.start();
+    while (view->MarkerShown() == phase && t.elapsed() < 3000)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_NE(view->MarkerShown(), phase) << "the marker blinks";
+    EXPECT_NE(view->grab().toImage().pixel(tokyo.x + 2, tokyo.y + 2), a);
+
+    // An open line's marker: squares at its vertices, placed with the map's
+    // own factor (each square's centre reads out the vertex's position).
+    QZ_GeoObj* line = sites->GetObjectAt(0)->Clone();  // a site's texts and values
+    line->vertices = {QZ_XYZ(139.5, 35.5, 0), QZ_XYZ(140.25, 36.5, 0)};
+    sites->AddObject(line);
+    view->Picture(600, 500);
+    const std::vector<QPolygon> squares = view->MarkerOf(line);
+    ASSERT_EQ(squares.size(), 2u) << "drawn, so it has a marker";
+    const double where[2][2] = {{139.5, 35.5}, {140.25, 36.5}};
+    for (int i = 0; i < 2; ++i) {
+      const QPoint c = squares[std::size_t(i)].boundingRect().center();
+      ASSERT_TRUE(view->LonLatAt(c.x(), c.y(), &lon, &lat));
+      EXPECT_NEAR(lon, where[i][0], 0.02);
+      EXPECT_NEAR(lat, where[i][1], 0.02);
+    }
+    // Layers gone: no selection left behind.
+    doc->UpdateAllViews(nullptr, kMapHintLayers);
+    EXPECT_EQ(view->Selected(), nullptr);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
