@@ -10,6 +10,7 @@
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
 #include "maplayers/Dem.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/LayerKinds.h"
@@ -118,6 +119,8 @@ void CTerrovaDoc::DeleteContents() {
   for (auto& l : lists_) l.clear();
   kept_.clear();
   active_ = nullptr;
+  picked_ = nullptr;
+  std::fill(groups_, groups_ + kGroupCount, 1);
   terrain_ = nullptr;
   raster_.reset();
   terrainMask_ = 0;
@@ -383,6 +386,10 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
       section = "[STR_MAP]";
     else if (made.kind == kPointSet || made.kind == kPointSetTextMap)
       section = "[PS_MAP]";
+    else if (made.kind == kGriddedMesh && !AnyEnd(path, {"LEM", "ASC", "XYZ"}))
+      // Meshes by other names lie at the head of the object maps; a section
+      // of no kind of its own brings them back there by their name.
+      section = "[MESH_MAP]";
     else if (made.kind == kImage || made.kind == kGriddedMesh)
       section = "[BASE_IMG]";
     else
@@ -415,7 +422,6 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
   } else if (kind == kTriangleMesh || kind == kGps || kind == kSar || kind == kStress ||
              kind == kGriddedMesh) {
     // Meshes by other names ("...mesh", "mesh." inside) lie over the maps.
-    head = true;
     head = true;
   } else if (path.find("REGION", 1) != std::string::npos) {
     list = kBaseImages;
@@ -452,13 +458,105 @@ bool CTerrovaDoc::MoveLayer(QZ_Gmap* layer, int step) {
   for (auto& l : lists_) {
     for (std::size_t i = 0; i < l.size(); ++i) {
       if (l[i].layer.get() != layer) continue;
-      const long j = long(i) + step;
-      if (j < 0 || j >= long(l.size())) return false;
-      std::swap(l[i], l[std::size_t(j)]);
+      const long to = std::clamp(long(i) + step, 0L, long(l.size()) - 1);
+      if (to == long(i)) return false;
+      QZ_MapLayer moved = std::move(l[i]);
+      l.erase(l.begin() + long(i));
+      l.insert(l.begin() + to, std::move(moved));
       return true;
     }
   }
   return false;
+}
+
+bool CTerrovaDoc::RemoveLayer(QZ_Gmap* layer) {
+  for (auto& l : lists_) {
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      if (l[i].layer.get() != layer) continue;
+      if (active_ == layer) active_ = nullptr;
+      if (picked_ == layer) picked_ = nullptr;
+      l.erase(l.begin() + long(i));
+      SelectCurrentLayers();
+      return true;
+    }
+  }
+  return false;
+}
+
+QZ_GeoObj* CTerrovaDoc::FindObjectsNear(int x, int y, int argument) {
+  QZ_GeoObj* head = nullptr;
+  QZ_GeoObj* tail = nullptr;
+  picked_ = nullptr;
+  for (QZ_MapLayer& l : lists_[kObjectMaps]) {
+    if (!l.layer->IsVisible()) continue;
+    QZ_GeoObj* chain = l.layer->FindObjectsNear(x, y, argument);
+    if (!chain) continue;
+    if (!head) {
+      head = chain;
+      picked_ = l.layer.get();
+    } else {
+      tail->SetNext(chain);
+    }
+    tail = chain;
+    // The walk is bounded by the layer's object count (a chain never holds
+    // an object twice).
+    for (int n = l.layer->GetObjectCount(); tail->GetNext() && n > 0; --n) tail = tail->GetNext();
+  }
+  if (tail) tail->SetNext(nullptr);
+  return head;
+}
+
+void CTerrovaDoc::SetPointPairOnLayers(double lon1, double lat1, double lon2, double lat2) {
+  for (int list : {kBaseImages, kObjectMaps})
+    for (QZ_MapLayer& l : lists_[list]) {
+      const int rows = std::clamp(l.layer->GetOptionRowCount(), 0, int(QZ_GmapHeader::kMaxRows));
+      for (int i = 0; i < rows; ++i) {
+        QZ_OptionRow* r = l.layer->GetOptionRow(i);
+        if (Contains(r->label, "La:")) r->value = lat1, r->value2 = lat2;
+        if (Contains(r->label, "Lo:")) r->value = lon1, r->value2 = lon2;
+      }
+    }
+}
+
+std::string CTerrovaDoc::GetLayerSummary() {
+  std::string text;
+  // The current base image: the first shown one.
+  for (QZ_MapLayer& l : lists_[kBaseImages])
+    if (l.layer->IsVisible()) {
+      text += l.layer->GetTitle() + "; ";
+      break;
+    }
+  for (QZ_MapLayer& l : lists_[kObjectMaps])
+    if (l.layer->IsVisible()) text += l.layer->GetTitle() + "; ";
+  return text;
+}
+
+QZ_Gmap* CTerrovaDoc::GetFirstShownLayer() {
+  for (QZ_MapLayer& l : lists_[kObjectMaps])
+    if (l.layer->IsVisible()) return l.layer.get();
+  return nullptr;
+}
+
+int CTerrovaDoc::ExportKmlPlacemarks(std::FILE* file) {
+  if (!file || groups_[kGroupObjectMaps] < 1) return 0;
+  int n = 0;
+  for (QZ_MapLayer& l : lists_[kObjectMaps])
+    if (l.layer->IsVisible()) {
+      l.layer->ExportKml(0, file);
+      ++n;
+    }
+  return n;
+}
+
+int CTerrovaDoc::ExportLayerPoints(std::FILE* file) {
+  if (!file || groups_[kGroupObjectMaps] < 1) return 0;
+  int n = 0;
+  for (QZ_MapLayer& l : lists_[kObjectMaps])
+    if (l.layer->IsVisible()) {
+      l.layer->ExportPoints(GetProjection(), file);
+      ++n;
+    }
+  return n;
 }
 
 std::string CTerrovaDoc::MapFileText() const {
@@ -504,59 +602,122 @@ bool CTerrovaDoc::OnSaveDocument(const std::string& path) {
 
 int CTerrovaDoc::RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy) {
   if (!baseMap_) return 0;
+  int drawn = 0;
+  for (const QZ_RenderStep& step : RenderSteps()) drawn += RenderStep(dc, step, x0, y0, cx, cy);
+  return drawn;
+}
+
+std::vector<QZ_RenderStep> CTerrovaDoc::RenderSteps() {
+  std::vector<QZ_RenderStep> steps;
+  if (!baseMap_) return steps;
+  SelectCurrentLayers();
+  if (terrain_ && groups_[kGroupTerrain] > 0)
+    steps.push_back({QZ_RenderStep::kTerrainImage, nullptr});
+  if (groups_[kGroupBaseImages] > 0)
+    for (QZ_MapLayer& l : lists_[kBaseImages])
+      if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kBaseImage, l.layer.get()});
+  if (groups_[kGroupBaseMap] > 0) steps.push_back({QZ_RenderStep::kBaseMap, nullptr});
+  if (groups_[kGroupObjectMaps] > 0)
+    for (QZ_MapLayer& l : lists_[kObjectMaps])
+      if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
+  steps.push_back({QZ_RenderStep::kUserPolygon, nullptr});
+  steps.push_back({QZ_RenderStep::kLegends, nullptr});
+  return steps;
+}
+
+int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0, int y0, int cx,
+                            int cy) {
+  if (!baseMap_) return 0;
   QZ_GeoProj* p = baseMap_->GetGeoProj();
   const float s = baseMap_->Factor();
-  int drawn = 0;
-  SelectCurrentLayers();
-  if (terrain_) {
-    // The terrain picture: the raster (reloaded only when what it shows
-    // changed) coloured by the current terrain layer's palette, or grey
-    // relief for the stereo modes, painted under everything else.
-    drawn = LoadRaster(cx, cy, dc.LogicalPerPixelX());
-    if (drawn > 0) {
-      const QZ_TerrainShading& sh = terrain_->Shading();
-      platform::ImageDesc image;
-      if (sh.mode == 3)
-        image = raster_->MakeShadeImage(sh.zZoom, &sh.light);
-      else if (sh.mode == 4)
-        image = raster_->MakeShadeImage(sh.zZoom, nullptr);
-      else
-        image = raster_->MakeLegendImage(terrain_->GetPalette(), 0, nullptr);
-      if (!image.IsEmpty()) {
-        const int step = rasterPlace_[4];
-        dc.StretchDib(x0 + rasterPlace_[0], y0 - rasterPlace_[1], rasterPlace_[2] * step,
-                      -rasterPlace_[3] * step, image.dib);
+  switch (step.kind) {
+    case QZ_RenderStep::kTerrainImage: {
+      if (!terrain_) return 0;
+      // The terrain picture: the raster (reloaded only when what it shows
+      // changed) coloured by the current terrain layer's palette, or grey
+      // relief for the stereo modes, painted under everything else.
+      const int loads = LoadRaster(cx, cy, dc.LogicalPerPixelX());
+      if (loads > 0) {
+        const QZ_TerrainShading& sh = terrain_->Shading();
+        platform::ImageDesc image;
+        if (sh.mode == 3)
+          image = raster_->MakeShadeImage(sh.zZoom, &sh.light);
+        else if (sh.mode == 4)
+          image = raster_->MakeShadeImage(sh.zZoom, nullptr);
+        else
+          image = raster_->MakeLegendImage(terrain_->GetPalette(), 0, nullptr);
+        if (!image.IsEmpty()) {
+          const int rstep = rasterPlace_[4];
+          dc.StretchDib(x0 + rasterPlace_[0], y0 - rasterPlace_[1], rasterPlace_[2] * rstep,
+                        -rasterPlace_[3] * rstep, image.dib);
+        }
       }
+      return loads;
+    }
+    case QZ_RenderStep::kBaseImage:
+    case QZ_RenderStep::kObjectMap:
+      if (!step.layer) return 0;
+      step.layer->Draw(dc, x0, y0, p, s);
+      return 1;
+    case QZ_RenderStep::kBaseMap: baseMap_->Draw(dc, x0, y0); return 1;
+    case QZ_RenderStep::kLegends: {
+      // Only with room left of and above the map (a margin), and only when a
+      // picture was drawn: the terrain image, a base image or the base map.
+      if (x0 <= 0 || (dc.IsPrinting() && x0 <= 100)) return 0;
+      bool anyImage = false;
+      if (groups_[kGroupBaseImages] > 0)
+        for (QZ_MapLayer& l : lists_[kBaseImages]) anyImage = anyImage || l.layer->IsVisible();
+      const bool terrainImage = terrain_ && terrain_->IsVisible() && groups_[kGroupTerrain] > 0;
+      if (!terrainImage && !anyImage && groups_[kGroupBaseMap] <= 0) return 0;
+      int lx = 0, ly = 0;
+      baseMap_->PixelSize(&lx, &ly);  // the legend size: the map's own
+      const int column = x0 + lx + 1000 - (x0 % 1000 == 100 ? 1200 : 0);
+      if (legendSwitch_ != 0) {
+        int x = column;
+        if (groups_[kGroupBaseImages] > 0)
+          for (QZ_MapLayer& l : lists_[kBaseImages])
+            if (l.layer->IsVisible() && l.layer->DrawLegend(dc, x, y0 - ly, 500, ly / 2) > 0)
+              x += 2000;
+        if (groups_[kGroupObjectMaps] > 0)
+          for (QZ_MapLayer& l : lists_[kObjectMaps])
+            if (l.layer->IsVisible() && l.layer->DrawLegend(dc, x, y0 - ly, 500, ly / 4) > 0)
+              x += 2000;
+        if (terrainImage && terrain_->GetPalette())
+          terrain_->GetPalette()->DrawVerticalBar(dc, column, y0, std::min(ly / 4, 2500), 500, 1.0);
+      }
+      // The title block: the map's title and note, then the shown object maps.
+      int y = y0 - ly - 800 + (x0 % 1000 == 100 ? 600 : 0);
+      const unsigned align = dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
+      dc.SetTextColor(0);
+      dc.TextOut(x0, y, title_);
+      dc.TextOut(x0, y - 750, note_);
+      y -= 750;
+      if (groups_[kGroupObjectMaps] > 0)
+        for (QZ_MapLayer& l : lists_[kObjectMaps])
+          if (l.layer->IsVisible()) dc.TextOut(x0, y -= 750, l.layer->GetTitle());
+      dc.SetTextAlign(align);
+      return 0;
+    }
+    case QZ_RenderStep::kUserPolygon: {
+      // The user polygon is drawn from a copy of its projected vertices; the
+      // polygon itself is never changed here.
+      const std::vector<QZ_Vector2D>& poly = p->GetPolygon();
+      std::vector<platform::POINT> pts;
+      for (const QZ_Vector2D& v : poly) {
+        if (!p->InRegion(v.x, v.y)) continue;
+        double m[2];
+        p->ToMapXYOffset(v.x, v.y, m);
+        pts.push_back({int(x0 + s * m[0]), int(y0 + s * m[1])});
+      }
+      if (pts.size() >= 3) {
+        platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 2, 0xff8000));
+        dc.MoveTo(pts.back().x, pts.back().y);
+        for (const platform::POINT& q : pts) dc.LineTo(q.x, q.y);
+      }
+      return 0;
     }
   }
-  for (QZ_MapLayer& l : lists_[kBaseImages]) {
-    if (!l.layer->IsVisible()) continue;
-    l.layer->Draw(dc, x0, y0, p, s);
-    ++drawn;
-  }
-  baseMap_->Draw(dc, x0, y0);
-  ++drawn;
-  for (QZ_MapLayer& l : lists_[kObjectMaps]) {
-    if (!l.layer->IsVisible()) continue;
-    l.layer->Draw(dc, x0, y0, p, s);
-    ++drawn;
-  }
-  // The user polygon is drawn from a copy of its projected vertices; the
-  // polygon itself is never changed here.
-  const std::vector<QZ_Vector2D>& poly = p->GetPolygon();
-  std::vector<platform::POINT> pts;
-  for (const QZ_Vector2D& v : poly) {
-    if (!p->InRegion(v.x, v.y)) continue;
-    double m[2];
-    p->ToMapXYOffset(v.x, v.y, m);
-    pts.push_back({int(x0 + s * m[0]), int(y0 + s * m[1])});
-  }
-  if (pts.size() >= 3) {
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 2, 0xff8000));
-    dc.MoveTo(pts.back().x, pts.back().y);
-    for (const platform::POINT& q : pts) dc.LineTo(q.x, q.y);
-  }
-  return drawn;
+  return 0;
 }
 
 // ---------------------------------------------------------------- terrain

@@ -3,6 +3,7 @@
 // (base images, terrain, object maps), read from a map file or built around
 // a data file; files are added as layers through the registry of layer
 // kinds; the document renders itself onto any device context.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ class DC;
 class CBaseMap;
 class QZ_Dem;
 class QZ_GmapTerrain;
+class QZ_GeoObj;
 struct QZ_MapText;
 struct QZ_MapEntry;
 
@@ -23,6 +25,21 @@ enum : long {
   kMapHintRedraw = 0x1,        // the map picture changed
   kMapHintLayers = 0x80,       // layers were added, removed or reordered
   kMapHintAddedFile = 0x1081,  // a file came in as a layer (hand-over, drop)
+};
+
+// One drawing step of a rendering: RenderMap draws them in this order, and
+// views that keep a picture per step draw only the steps that changed.
+struct QZ_RenderStep {
+  enum Kind {
+    kTerrainImage = 0,
+    kBaseImage = 1,
+    kBaseMap = 2,
+    kObjectMap = 3,
+    kUserPolygon = 4,
+    kLegends = 5  // legends right of the map and the title block below it
+  };
+  Kind kind = kBaseMap;
+  QZ_Gmap* layer = nullptr;  // the layer of base-image and object-map steps
 };
 
 // One layer of a list with the section line and path it came from, so that
@@ -73,6 +90,14 @@ public:
   // Draws every group in order at (x0, y0), the upper-left corner (logical y
   // up); cx, cy the size in logical units. The number of layers drawn.
   int RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy);
+  // The steps of a rendering in drawing order: the terrain image (when there
+  // is a current terrain layer), shown base images, the base map, shown
+  // object maps, the user polygon. Chooses the current layers first.
+  std::vector<QZ_RenderStep> RenderSteps();
+  // Draws one step as RenderMap does; the layers it counts as drawn. Steps
+  // of different layers touch nothing in common but the projection, which
+  // they only read, so they may be drawn at once on different pictures.
+  int RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0, int y0, int cx, int cy);
   // The part of the map (logical units from its north-west corner, y southwards)
   // that the terrain raster covers (w or h <= 0: none); until it is set,
   // the whole map. Views set the part they show so that the raster never
@@ -94,14 +119,57 @@ public:
   int ShadeTerrain(unsigned char* top, int width, int height, long stride, int pixelBytes, int ox,
                    int oy, double unitsPerPixel = 1.0);
 
+  // ---- services for views and exports ----
+  // The objects near a logical point (page units from the map's corner) of
+  // the shown object maps, in list order, as one chain (QZ_GeoObj::GetNext);
+  // the layer of the chain's head becomes the picked layer. Null when none.
+  QZ_GeoObj* FindObjectsNear(int x, int y, int argument = 0);
+  QZ_Gmap* PickedLayer() const { return picked_; }
+  // Option rows labelled "La:" / "Lo:" of every base image and object map get
+  // the two latitudes / longitudes (first as the value, second as the second
+  // value).
+  void SetPointPairOnLayers(double lon1, double lat1, double lon2, double lat2);
+  // The current base image's title and "; " when it is shown, then each
+  // shown object map's title and "; ".
+  std::string GetLayerSummary();
+  // The first shown object map, or null.
+  QZ_Gmap* GetFirstShownLayer();
+  // Placemarks / point lines of every shown object map into an open file;
+  // the number of layers written (0 while the object-map switch is off).
+  int ExportKmlPlacemarks(std::FILE* file);
+  int ExportLayerPoints(std::FILE* file);
+
   CBaseMap* GetBaseMap() const { return baseMap_.get(); }
   QZ_GeoProj* GetProjection() override;
   std::vector<QZ_Vector2D>* GetPolygon() override;
   std::vector<QZ_MapLayer>& Layers(int list) { return lists_[list]; }
   int LayerCount() const;
   QZ_Gmap* ActiveLayer() const { return active_; }
-  // Moves a layer one place up (-1) or down (+1) within its list.
+  // Moves a layer within its list: -1 and +1 one place up and down, larger
+  // steps as far (-100 to the head, +100 to the tail); false when it stays.
   bool MoveLayer(QZ_Gmap* layer, int step);
+  // Takes a layer out of its list and deletes it; false when no list holds it.
+  bool RemoveLayer(QZ_Gmap* layer);
+  // The layer the tree selected (null: none, or a group).
+  void SetActiveLayer(QZ_Gmap* layer) { active_ = layer; }
+  // Group switches: a group is drawn only while its switch is above 0.
+  enum Group {
+    kGroupBaseMap = 0,
+    kGroupTerrain = 1,
+    kGroupBaseImages = 2,
+    kGroupSections = 3,
+    kGroupObjectMaps = 4,
+    kGroupCount = 5
+  };
+  // Legends are drawn while the switch is non-zero.
+  int LegendSwitch() const { return legendSwitch_; }
+  void SetLegendSwitch(int on) { legendSwitch_ = on; }
+  int GroupSwitch(int group) const {
+    return group >= 0 && group < kGroupCount ? groups_[group] : 0;
+  }
+  void SetGroupSwitch(int group, int on) {
+    if (group >= 0 && group < kGroupCount) groups_[group] = on;
+  }
   // The last message shown to the user (tests, status bar).
   const std::string& LastMessage() const { return message_; }
   const std::string& MapTitle() const { return title_; }
@@ -119,6 +187,9 @@ private:
   std::vector<QZ_MapLayer> lists_[kListCount];
   std::vector<QZ_MapEntry> kept_;  // outview, projection and base-map entries as read
   QZ_Gmap* active_ = nullptr;
+  QZ_Gmap* picked_ = nullptr;
+  int groups_[kGroupCount] = {1, 1, 1, 1, 1};
+  int legendSwitch_ = 1;
   std::string title_ = " NULL", note_, folder_, message_;
   bool hasHeader_ = false;
   // The entry being read, so layers remember their section line.

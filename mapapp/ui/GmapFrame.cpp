@@ -1,7 +1,11 @@
 #include "mapapp/ui/GmapFrame.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QSplitter>
+#include <cstdio>
 
+#include "core/Vector.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapView.h"
@@ -35,6 +39,56 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
   OnCommand(ID_MAP_LAYER_DOWN, [this] {
     if (tree_) tree_->MoveCurrent(+1);
   });
+  OnCommand(ID_MAP_REFRESH, [this] { RedrawPanes(); });
+  OnCommand(ID_MAP_MARGINS, [this] {
+    if (map_) map_->SetMargins(map_->MarginX() <= 0);
+  });
+  OnUpdateCommand(ID_MAP_MARGINS, [this](platform::CmdUI& ui) {
+    ui.Enable(map_ != nullptr);
+    ui.SetCheck(map_ && map_->MarginX() > 0);
+  });
+  OnCommand(ID_MAP_RECORD, [this] {
+    if (!map_) return;
+    if (map_->MouseMode() != CTerrovaView::kModeRecord) {
+      map_->SetMouseMode(CTerrovaView::kModeRecord);
+      map_->RecordedText().clear();
+      return;
+    }
+    // Recording ends: the points go to the clipboard as a polyline.
+    map_->SetMouseMode(CTerrovaView::kModeInfo);
+    if (QClipboard* c = QGuiApplication::clipboard())
+      c->setText(QString::fromStdString(RecordedPolyline(map_->RecordedText())));
+  });
+  OnCommand(ID_MAP_POLYGON, [this] {
+    if (!map_) return;
+    auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
+    if (map_->MouseMode() != CTerrovaView::kModePolygon) {
+      // A new polygon: the map's user polygon is emptied.
+      if (doc && doc->GetPolygon()) doc->GetPolygon()->clear();
+      map_->SetMouseMode(CTerrovaView::kModePolygon);
+      QApplication::beep();
+      UpdateViews(kMapHintRedraw);
+      return;
+    }
+    map_->SetMouseMode(CTerrovaView::kModeInfo);
+    RedrawPanes();
+  });
+  OnUpdateCommand(ID_MAP_RECORD, [this](platform::CmdUI& ui) {
+    ui.Enable(map_ != nullptr);
+    ui.SetCheck(map_ && map_->MouseMode() == CTerrovaView::kModeRecord);
+  });
+  OnUpdateCommand(ID_MAP_POLYGON, [this](platform::CmdUI& ui) {
+    ui.Enable(map_ != nullptr);
+    ui.SetCheck(map_ && map_->MouseMode() == CTerrovaView::kModePolygon);
+  });
+}
+
+std::string CGmapFrame::RecordedPolyline(const std::string& recorded) {
+  int n = 0;
+  for (char c : recorded) n += c == '\r';
+  char head[32];
+  std::snprintf(head, sizeof head, "Pline %3d\r\n", n);
+  return head + recorded + "        Pen (2,2,16711935)\r\n";
 }
 
 CGmapFrame::~CGmapFrame() = default;

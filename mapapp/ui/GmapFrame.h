@@ -17,6 +17,10 @@ enum : int {
   ID_MAP_ZOOM_FIT = 33013,
   ID_MAP_LAYER_UP = 33014,
   ID_MAP_LAYER_DOWN = 33015,
+  ID_MAP_MARGINS = 69,    // margins of the map view on or off
+  ID_MAP_REFRESH = 940,   // "Refresh the map"
+  ID_MAP_RECORD = 950,    // "Record"
+  ID_MAP_POLYGON = 1150,  // "Polygen mode"
 };
 
 class CGmapFrame : public QZ_Frame {
@@ -34,6 +38,8 @@ public:
   CLayerTreeView* LayerTree() const { return tree_; }
   // Adds files (the add command asks for them) as layers of the map.
   int AddFiles(const std::vector<std::string>& paths);
+  // The clipboard text of n recorded points: a MIF polyline clause.
+  static std::string RecordedPolyline(const std::string& recorded);
 
 private:
   QSplitter* splitter_ = nullptr;

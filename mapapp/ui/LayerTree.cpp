@@ -8,7 +8,8 @@
 
 namespace {
 constexpr int kLayerRole = Qt::UserRole + 1;
-}
+constexpr int kGroupRole = Qt::UserRole + 2;  // 1 + the document's group number
+}  // namespace
 
 CLayerTreeView::CLayerTreeView(QWidget* parent) : QTreeWidget(parent) {
   setObjectName(QStringLiteral("LayerTree"));
@@ -16,6 +17,7 @@ CLayerTreeView::CLayerTreeView(QWidget* parent) : QTreeWidget(parent) {
   setMinimumWidth(160);
   connect(this, &QTreeWidget::itemChanged, this,
           [this](QTreeWidgetItem* item, int column) { OnItemChanged(item, column); });
+  connect(this, &QTreeWidget::currentItemChanged, this, [this] { OnSelected(); });
 }
 
 CTerrovaDoc* CLayerTreeView::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(GetDocument()); }
@@ -35,11 +37,17 @@ void CLayerTreeView::Rebuild() {
   QZ_Gmap* current = LayerOf(currentItem());
   clear();
   if (doc) {
-    static const char* const names[] = {"Base images", "Terrain", "Object maps"};
-    for (int list : {CTerrovaDoc::kObjectMaps, CTerrovaDoc::kBaseImages, CTerrovaDoc::kTerrain}) {
-      auto* branch = new QTreeWidgetItem(this, QStringList(QString::fromUtf8(names[list])));
+    auto group = [&](const char* text, int number) {
+      auto* g = new QTreeWidgetItem(this, QStringList(QString::fromUtf8(text)));
+      g->setData(0, kGroupRole, number + 1);
+      g->setFlags(g->flags() | Qt::ItemIsUserCheckable);
+      g->setCheckState(0, doc->GroupSwitch(number) > 0 ? Qt::Checked : Qt::Unchecked);
+      g->setExpanded(true);
+      return g;
+    };
+    auto layers = [&](QTreeWidgetItem* g, int list, bool empty) {
       for (QZ_MapLayer& l : doc->Layers(list)) {
-        auto* item = new QTreeWidgetItem(branch);
+        auto* item = new QTreeWidgetItem(g);
         std::string title = l.layer->GetTitle();
         if (title.empty()) title = l.layer->GetPath();
         item->setText(0, QString::fromStdString(title));
@@ -48,16 +56,41 @@ void CLayerTreeView::Rebuild() {
         item->setCheckState(0, l.layer->IsVisible() ? Qt::Checked : Qt::Unchecked);
         if (l.layer.get() == current) setCurrentItem(item);
       }
-      branch->setExpanded(true);
-    }
-    if (CBaseMap* bm = doc->GetBaseMap()) {
-      auto* item = new QTreeWidgetItem(this, QStringList(QStringLiteral("Base map")));
-      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-      item->setCheckState(0, bm->IsVisible() ? Qt::Checked : Qt::Unchecked);
-      item->setData(0, Qt::UserRole + 2, 1);
-    }
+      if (empty && g->childCount() == 0)
+        new QTreeWidgetItem(g, QStringList(QStringLiteral("Empty")));
+    };
+    // The base map has no named parts: its group item stands for it.
+    group("Base Map", CTerrovaDoc::kGroupBaseMap);
+    layers(group("Terrain", CTerrovaDoc::kGroupTerrain), CTerrovaDoc::kTerrain, true);
+    layers(group("Base Image", CTerrovaDoc::kGroupBaseImages), CTerrovaDoc::kBaseImages, true);
+    new QTreeWidgetItem(group("Section", CTerrovaDoc::kGroupSections),
+                        QStringList(QStringLiteral("Empty")));
+    layers(group("Object Map", CTerrovaDoc::kGroupObjectMaps), CTerrovaDoc::kObjectMaps, false);
   }
   building_ = false;
+}
+
+QTreeWidgetItem* CLayerTreeView::GroupItem(const std::string& text) const {
+  for (int i = 0; i < topLevelItemCount(); ++i)
+    if (topLevelItem(i)->text(0).toStdString() == text) return topLevelItem(i);
+  return nullptr;
+}
+
+void CLayerTreeView::OnSelected() {
+  if (building_) return;
+  CTerrovaDoc* doc = GetDoc();
+  if (!doc) return;
+  // Groups and "Empty" items have no layer: none is active then.
+  doc->SetActiveLayer(LayerOf(currentItem()));
+}
+
+bool CLayerTreeView::DeleteCurrent() {
+  CTerrovaDoc* doc = GetDoc();
+  QZ_Gmap* layer = LayerOf(currentItem());
+  if (!doc || !layer || !doc->RemoveLayer(layer)) return false;
+  doc->SetModifiedFlag(true);
+  doc->UpdateAllViews(nullptr, kMapHintLayers);
+  return true;
 }
 
 QTreeWidgetItem* CLayerTreeView::FindItem(const std::string& title) const {
@@ -78,8 +111,9 @@ void CLayerTreeView::OnItemChanged(QTreeWidgetItem* item, int) {
   if (QZ_Gmap* layer = LayerOf(item)) {
     if ((layer->IsVisible() != 0) == shown) return;
     layer->SetVisible(shown ? 1 : 0);
-  } else if (item->data(0, Qt::UserRole + 2).toInt() == 1 && doc->GetBaseMap()) {
-    doc->GetBaseMap()->SetVisible(shown ? 1 : 0);
+  } else if (const int g = item->data(0, kGroupRole).toInt(); g > 0) {
+    if ((doc->GroupSwitch(g - 1) > 0) == shown) return;
+    doc->SetGroupSwitch(g - 1, shown ? 1 : 0);
   } else {
     return;
   }
@@ -101,6 +135,9 @@ void CLayerTreeView::keyPressEvent(QKeyEvent* e) {
   if (e->modifiers() & Qt::AltModifier) {
     if (e->key() == Qt::Key_Up && MoveCurrent(-1)) return;
     if (e->key() == Qt::Key_Down && MoveCurrent(+1)) return;
+    if (e->key() == Qt::Key_Home && MoveCurrent(-100)) return;
+    if (e->key() == Qt::Key_End && MoveCurrent(+100)) return;
   }
+  if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::NoModifier && DeleteCurrent()) return;
   QTreeWidget::keyPressEvent(e);
 }

@@ -1,7 +1,11 @@
 #pragma once
-// The layer tree of a map frame: one branch per layer list and the base map,
-// a check box per layer that shows or hides it, and Up/Down commands (the
-// keys Alt+Up and Alt+Down) that order layers within their list.
+// The layer tree of a map frame: the groups "Base Map", "Terrain", "Base
+// Image", "Section" and "Object Map" with a check box each (the document's
+// group switches) and one item per layer with a check box that shows or hides
+// it ("Empty" in a group without layers, except the object maps). Selecting an
+// item makes its layer the document's active layer; Alt+Up / Alt+Down move it
+// one place within its list, Alt+Home / Alt+End to the head or the tail, and
+// Delete takes it out of the map.
 #include <QTreeWidget>
 
 #include "platform/ui/View.h"
@@ -23,6 +27,10 @@ public:
   QZ_Gmap* LayerOf(QTreeWidgetItem* item) const;
   // The item of the layer with that title (tests), null when none.
   QTreeWidgetItem* FindItem(const std::string& title) const;
+  // The group item of that text ("Object Map", ...), null when none.
+  QTreeWidgetItem* GroupItem(const std::string& text) const;
+  // Takes the selected layer out of the map; false when no layer is selected.
+  bool DeleteCurrent();
   // Shows or hides through the check box, as a click does.
   void SetShown(QTreeWidgetItem* item, bool shown);
   bool MoveCurrent(int step);
@@ -32,5 +40,6 @@ protected:
 
 private:
   void OnItemChanged(QTreeWidgetItem* item, int column);
+  void OnSelected();
   bool building_ = false;
 };

@@ -4,22 +4,28 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QApplication>
 #include <QPainter>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdio>
 
 #include "app/QZ_Frame.h"
+#include "core/Vector.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
+#include "maplayers/Dem.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "platform/CLocale.h"
 #include "platform/DC.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ChildFrame.h"
 #include "platform/ui/MainFrame.h"
 
 CTerrovaView::CTerrovaView(QWidget* parent) : QWidget(parent) {
@@ -27,6 +33,90 @@ CTerrovaView::CTerrovaView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAcceptDrops(true);
   setMinimumSize(200, 150);
+  blink_ = new QTimer(this);
+  blink_->setInterval(200);
+  connect(blink_, &QTimer::timeout, this, [this] {
+    blinkOn_ = !blinkOn_;
+    update();
+  });
+  redraw_ = new QTimer(this);
+  redraw_->setSingleShot(true);
+  connect(redraw_, &QTimer::timeout, this, [this] {
+    preview_ = false;
+    update();
+  });
+}
+
+void CTerrovaView::Select(QZ_GeoObj* object) {
+  selected_ = object;
+  blinkOn_ = object != nullptr;
+  if (object)
+    blink_->start();
+  else
+    blink_->stop();
+  update();
+}
+
+std::vector<QPolygon> CTerrovaView::MarkerOf(const QZ_GeoObj* o) const {
+  std::vector<QPolygon> out;
+  CTerrovaDoc* doc = GetDoc();
+  if (!o || !doc || !doc->GetBaseMap()) return out;
+  const platform::POINT s = o->GetScreenPoint();
+  if (s.x == kQZ_NotDrawn) return out;
+  const double kx = UnitsPerPixelX();
+  auto square = [&](platform::POINT c, int units) {
+    const platform::POINT d = DevicePoint(c);
+    const int r = std::max(3, int(std::lround(units / kx)));
+    out.push_back(QPolygon(QRect(d.x - r, d.y - r, 2 * r + 1, 2 * r + 1)));
+  };
+  if (o->vertices.empty()) {
+    square(s, 20);
+    return out;
+  }
+  // Vertices at the map's own scale: origin + projected offset x factor.
+  QZ_GeoProj* p = doc->GetBaseMap()->GetGeoProj();
+  const double f = doc->GetBaseMap()->Factor();
+  const std::size_t n = std::min<std::size_t>(o->vertices.size(), 2048);
+  std::vector<QPoint> pts;
+  for (std::size_t i = 0; i < n; ++i) {
+    double m[2];
+    p->ToMapXYOffset(o->vertices[i].x, o->vertices[i].y, m);
+    const platform::POINT d =
+        DevicePoint({int(std::lround(marginX_ + f * m[0])), int(std::lround(marginY_ + f * m[1]))});
+    pts.push_back(QPoint(d.x, d.y));
+  }
+  if (o->closure > 0 && pts.size() == 2) {
+    out.push_back(QPolygon(QRect(pts[0], pts[1]).normalized()));
+  } else if (o->closure > 0) {
+    out.push_back(QPolygon(QList<QPoint>(pts.begin(), pts.end())));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      double m[2];
+      p->ToMapXYOffset(o->vertices[i].x, o->vertices[i].y, m);
+      square({int(std::lround(marginX_ + f * m[0])), int(std::lround(marginY_ + f * m[1]))}, 10);
+    }
+  }
+  return out;
+}
+
+void CTerrovaView::StartPreview() {
+  if (!preview_) previewScale_ = 1, previewTx_ = 0, previewTy_ = 0;
+  preview_ = !cache_.isNull();
+  redraw_->start(kPreviewMs);
+}
+
+void CTerrovaView::PreviewZoom(double k, double fx, double fy) {
+  StartPreview();
+  // A point p of the last picture is shown at p * scale + t.
+  previewScale_ *= k;
+  previewTx_ = (previewTx_ - fx) * k + fx;
+  previewTy_ = (previewTy_ - fy) * k + fy;
+}
+
+void CTerrovaView::PreviewPan(int dx, int dy) {
+  StartPreview();
+  previewTx_ += dx;
+  previewTy_ += dy;
 }
 
 CTerrovaView::~CTerrovaView() = default;
@@ -35,13 +125,40 @@ CTerrovaDoc* CTerrovaView::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(Ge
 
 void CTerrovaView::OnInitialUpdate() {
   fitted_ = false;
+  Select(nullptr);
+  pictures_.Clear();
   dirty_ = true;
   update();
 }
 
-void CTerrovaView::OnUpdate(platform::View*, long, void*) {
+void CTerrovaView::OnUpdate(platform::View*, long hint, void*) {
+  // Every hint recomposes the picture; the per-layer pictures know by
+  // themselves what changed, and a hint of 0 draws everything again.
+  if (hint == 0) pictures_.Clear();
+  // Layers may have gone: the selection goes too.
+  if (hint == 0 || (hint & kMapHintLayers)) Select(nullptr);
   dirty_ = true;
   update();
+}
+
+void CTerrovaView::SetMargins(bool on) {
+  marginX_ = on ? 1500 : 0;
+  marginY_ = on ? -1500 : 0;
+  dirty_ = true;
+  update();
+}
+
+platform::POINT CTerrovaView::LogicalPoint(int x, int y) const {
+  const double kx = UnitsPerPixelX(), ky = UnitsPerPixelY();
+  const int mx = int(std::lround(marginX_ / kx)), my = int(std::lround(-marginY_ / ky));
+  return {int(std::lround((x - panX_ + mx) * kx)), int(std::lround(-(y - panY_ + my) * ky))};
+}
+
+platform::POINT CTerrovaView::DevicePoint(platform::POINT logical) const {
+  const double kx = UnitsPerPixelX(), ky = UnitsPerPixelY();
+  const int mx = int(std::lround(marginX_ / kx)), my = int(std::lround(-marginY_ / ky));
+  return {panX_ - mx + int(std::lround(logical.x / kx)),
+          panY_ - my - int(std::lround(logical.y / ky))};
 }
 
 double CTerrovaView::UnitsPerPixelX() const { return 2540.0 / std::max(1, logicalDpiX()); }
@@ -53,11 +170,23 @@ void CTerrovaView::ZoomFit() {
   const int w = std::max(width(), 200), h = std::max(height(), 150);
   const double kx = UnitsPerPixelX(), ky = UnitsPerPixelY();
   CBaseMap* bm = doc->GetBaseMap();
-  bm->SetScale(bm->FitScale(int((w - 20) * kx), int((h - 20) * ky)));
+  // With margins the whole page fits: the margin, the map, the legends'
+  // column right of it and the title block (title, note, layer titles)
+  // below it.
+  int right = 0, below = 0;
+  if (marginX_ > 0) {
+    int shown = 0;
+    for (QZ_MapLayer& l : doc->Layers(CTerrovaDoc::kObjectMaps)) shown += l.layer->IsVisible();
+    right = 3000;
+    below = 800 + 750 * (2 + shown) + 300;
+  }
+  const int mx = marginX_ > 0 ? marginX_ : 0, my = marginY_ < 0 ? -marginY_ : 0;
+  bm->SetScale(bm->FitScale(std::max(1000, int((w - 20) * kx) - mx - right),
+                            std::max(1000, int((h - 20) * ky) - my - below)));
   int mw = 0, mh = 0;
   bm->PixelSize(&mw, &mh);  // page units
-  panX_ = int(std::lround((w - mw / kx) / 2));
-  panY_ = int(std::lround((h - mh / ky) / 2));
+  panX_ = int(std::lround((w - (mw + right - mx) / kx) / 2));
+  panY_ = int(std::lround((h - (mh + below - my) / ky) / 2));
   fitted_ = true;
   dirty_ = true;
   update();
@@ -74,6 +203,7 @@ void CTerrovaView::ZoomAt(double factor, int x, int y) {
   panX_ = int(std::lround(x - (x - panX_) * k));
   panY_ = int(std::lround(y - (y - panY_) * k));
   dirty_ = true;
+  PreviewZoom(k, x, y);
   update();
 }
 
@@ -81,6 +211,7 @@ void CTerrovaView::Pan(int dx, int dy) {
   panX_ += dx;
   panY_ += dy;
   dirty_ = true;
+  PreviewPan(dx, dy);
   update();
 }
 
@@ -89,37 +220,30 @@ QImage CTerrovaView::Picture(int w, int h) {
   if (h <= 0) h = std::max(1, height());
   CTerrovaDoc* doc = GetDoc();
   if (doc && !fitted_) ZoomFit();
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  // The picture has the screen's dpi, which the page units follow.
-  image.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
-  image.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
-  if (!doc) return image;
-  const double kx = 2540.0 / std::max(1, image.logicalDpiX());
-  const double ky = 2540.0 / std::max(1, image.logicalDpiY());
-  {
-    platform::DC dc(&image);
-    // Page units of 0.01 mm, y upwards (the layers size their symbols, pens
-    // and texts in those); the map's corner sits at the pan position.
-    dc.SetMapMode(platform::MM_HIMETRIC);
-    dc.SetViewportOrg(panX_, panY_);
-    // The terrain raster covers only the part of the map the picture shows.
-    int mw = 0, mh = 0;
-    if (doc->GetBaseMap()) doc->GetBaseMap()->PixelSize(&mw, &mh);
-    const int left = int(std::max(0, -panX_) * kx), top = int(std::max(0, -panY_) * ky);
-    doc->SetRasterWindow(left, top, std::min(mw, int((w - panX_) * kx)) - left,
-                         std::min(mh, int((h - panY_) * ky)) - top);
-    doc->RenderMap(dc, 0, 0, mw, mh);
-    dc.Close();
+  if (!doc) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
   }
-  // The shown terrain lights or shades the whole picture.
-  if (doc->CurrentTerrain() && doc->CurrentTerrain()->IsVisible())
-    doc->ShadeTerrain(image.bits(), image.width(), image.height(), long(image.bytesPerLine()), 4,
-                      panX_, panY_, kx);
-  return image;
+  // One cached picture per layer, drawn again only where something changed,
+  // laid over each other at the pan position (the picture has the screen's
+  // dpi, which the page units follow).
+  return pictures_.Compose(*doc, w, h, panX_, panY_, logicalDpiX(), logicalDpiY(), marginX_,
+                           marginY_);
 }
 
 void CTerrovaView::paintEvent(QPaintEvent*) {
+  if (preview_ && !dragging_) {
+    // Zoomed or panned a moment ago: the last picture scaled and moved; the
+    // layers are drawn again when the timer fires.
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.translate(previewTx_, previewTy_);
+    p.scale(previewScale_, previewScale_);
+    p.drawImage(QPoint(0, 0), cache_);
+    return;
+  }
   if (dirty_ || cache_.size() != size()) {
     cache_ = Picture(width(), height());
     dirty_ = false;
@@ -127,6 +251,13 @@ void CTerrovaView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (dragging_) p.fillRect(rect(), Qt::white);
   p.drawImage(dragging_ ? lastAt_ - pressAt_ : QPoint(0, 0), cache_);
+  if (selected_ && blinkOn_ && !dragging_) {
+    // The selection's marker, inverted over the picture.
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    for (const QPolygon& m : MarkerOf(selected_)) p.drawPolygon(m, Qt::WindingFill);
+  }
 }
 
 void CTerrovaView::resizeEvent(QResizeEvent*) {
@@ -148,12 +279,53 @@ bool CTerrovaView::LonLatAt(int x, int y, double* lon, double* lat) const {
          ll[0] <= bm->East() && ll[1] >= bm->South() && ll[1] <= bm->North();
 }
 
+std::string CTerrovaView::FormatCoordinates(double lon, double lat, int format,
+                                            const float* height) {
+  char buf[128];
+  if (format == 1) {
+    auto split = [](double v, int* d, int* m, double* sec) {
+      v = std::fabs(v);
+      *d = int(std::floor(v));
+      const double mm = (v - *d) * 60;
+      *m = int(std::floor(mm + 1e-11));
+      *sec = std::max(0.0, (mm - *m) * 60);
+    };
+    int d1, m1, d2, m2;
+    double s1, s2;
+    split(lon, &d1, &m1, &s1);
+    split(lat, &d2, &m2, &s2);
+    platform::SPrintC(buf, sizeof buf, "%3d %2d %5.2f %2d %2d %5.2f", d1, m1, s1, d2, m2, s2);
+  } else if (lon > 0 && lat > 0) {
+    platform::SPrintC(buf, sizeof buf, "%9.5f %8.5f", lon, lat);
+  } else {
+    platform::SPrintC(buf, sizeof buf, "%10.5f %9.5f", lon, lat);
+  }
+  std::string text = buf;
+  if (height) {
+    platform::SPrintC(buf, sizeof buf, " H=%f", double(*height));
+    text += buf;
+  }
+  return text;
+}
+
 std::string CTerrovaView::PositionText(int x, int y) const {
   double lon = 0, lat = 0;
   if (!LonLatAt(x, y, &lon, &lat)) return {};
-  char buf[64];
-  platform::SPrintC(buf, sizeof buf, "%.4f E, %.4f N", lon, lat);
-  return buf;
+  CTerrovaDoc* doc = GetDoc();
+  // The height of the shown terrain's grids at the position.
+  float h = 0;
+  bool hasHeight = false;
+  if (QZ_GmapTerrain* t = doc->CurrentTerrain(); t && t->IsVisible())
+    for (int i = 0; i < t->TileCount() && !hasHeight; ++i)
+      hasHeight =
+          t->Tile(i)->InterpolatedHeightAt(lon, lat, &h) || t->Tile(i)->HeightAt(lon, lat, &h);
+  std::string text = FormatCoordinates(lon, lat, format_, hasHeight ? &h : nullptr);
+  double m[2] = {0, 0};
+  doc->GetBaseMap()->GetGeoProj()->ToMapXY(lon, lat, m);
+  char buf[96];
+  // Projected coordinates in metres (the projection's are kilometres).
+  platform::SPrintC(buf, sizeof buf, " (%fm, %fm)", m[0] * 1000, m[1] * 1000);
+  return text + buf;
 }
 
 QZ_GeoObj* CTerrovaView::PickAt(int x, int y, QZ_Gmap** found) {
@@ -164,8 +336,8 @@ QZ_GeoObj* CTerrovaView::PickAt(int x, int y, QZ_Gmap** found) {
     dirty_ = false;
   }
   // Layers keep their objects' logical positions from the last drawing.
-  const int lx = int(std::lround((x - panX_) * UnitsPerPixelX()));
-  const int ly = int(std::lround(-(y - panY_) * UnitsPerPixelY()));
+  const platform::POINT l = LogicalPoint(x, y);
+  const int lx = l.x, ly = l.y;
   for (int list : {CTerrovaDoc::kObjectMaps, CTerrovaDoc::kBaseImages, CTerrovaDoc::kTerrain}) {
     auto& layers = doc->Layers(list);
     for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
@@ -184,11 +356,28 @@ void CTerrovaView::Status(const std::string& text, int pane) {
   if (app && app->GetMainFrame()) app->GetMainFrame()->SetStatusText(pane, text);
 }
 
+void CTerrovaView::SetMouseMode(int mode, int zoomStep) {
+  mode_ = mode;
+  zoomStep_ = std::max(1, zoomStep);
+}
+
 void CTerrovaView::mousePressEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
-  if (e->button() == Qt::LeftButton) {
+  if (e->button() != Qt::LeftButton) return;
+  pressAt_ = lastAt_ = at;
+  if (mode_ == kModeInfo) {
     dragging_ = true;
-    pressAt_ = lastAt_ = at;
+    return;
+  }
+  double lon = 0, lat = 0;
+  if (!LonLatAt(at.x(), at.y(), &lon, &lat)) return;
+  CTerrovaDoc* doc = GetDoc();
+  if (mode_ == kModeRecord) {
+    recorded_ += FormatCoordinates(lon, lat, format_) + "\r\n";
+  } else if (mode_ == kModePolygon && doc && doc->GetPolygon()) {
+    doc->GetPolygon()->push_back(QZ_Vector2D(lon, lat));
+    dirty_ = true;
+    update();
   }
 }
 
@@ -196,6 +385,24 @@ void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   const std::string pos = PositionText(at.x(), at.y());
   Status(pos, 1);
+  static const char* const hints[] = {nullptr,
+                                      "Clicks to zoom in",
+                                      "Clicks to add object",
+                                      "Clicks to record coordinates",
+                                      "Click and drag to define a section",
+                                      "Clicks to define a polygon"};
+  if (mode_ > 0 && mode_ <= 5) {
+    Status(hints[mode_], 0);
+  } else if (!dragging_) {
+    // The object under the cursor, else the hint of the information mode.
+    CTerrovaDoc* doc = GetDoc();
+    const platform::POINT l = LogicalPoint(at.x(), at.y());
+    const int lx = l.x, ly = l.y;
+    if (QZ_GeoObj* o = doc && !dirty_ ? doc->FindObjectsNear(lx, ly) : nullptr)
+      Status("1 object: " + o->GetText(), 0);
+    else
+      Status("Clicks to show information", 0);
+  }
   if (dragging_) {
     lastAt_ = at;
     update();
@@ -203,6 +410,22 @@ void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && mode_ != kModeInfo) {
+    const QPoint at = e->position().toPoint();
+    // Within 2 mm of the press counts as a click.
+    const double dx = (at.x() - pressAt_.x()) * UnitsPerPixelX();
+    const double dy = (at.y() - pressAt_.y()) * UnitsPerPixelY();
+    const bool click = dx * dx + dy * dy < 40000;
+    if (mode_ == kModeZoomIn) {
+      if (click) ZoomAt(std::pow(2.0, zoomStep_), at.x(), at.y());
+      mode_ = kModeInfo;
+    } else if (mode_ == kModeRecord && click) {
+      // A click ends the recording (the frame puts the lines on the clipboard).
+      QApplication::beep();
+      if (platform::MdiChildFrame* f = GetParentFrame()) f->OnCmdMsg(kRecordCommand);
+    }
+    return;
+  }
   if (!dragging_) return;
   dragging_ = false;
   const QPoint at = e->position().toPoint();
@@ -210,8 +433,9 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
   if (std::abs(d.x()) + std::abs(d.y()) <= 3) {
     // A click picks at its own position.
     QZ_Gmap* layer = nullptr;
-    if (QZ_GeoObj* o = PickAt(at.x(), at.y(), &layer))
-      Status(layer->GetTitle() + ": " + o->GetText(), 0);
+    QZ_GeoObj* o = PickAt(at.x(), at.y(), &layer);
+    Select(o);
+    if (o) Status(layer->GetTitle() + ": " + o->GetText(), 0);
     update();
     return;
   }

@@ -4,14 +4,21 @@
 // zoom commands, shows the cursor's longitude and latitude in the status bar
 // and picks the object nearest to a click.
 #include <QImage>
+#include <QPolygon>
+#include <vector>
 #include <QWidget>
 #include <string>
 
+#include "mapapp/MapPictures.h"
+#include "platform/DC.h"
 #include "platform/ui/View.h"
 
 class CTerrovaDoc;
 class QZ_GeoObj;
 class QZ_Gmap;
+
+// The frame's command that ends a recording of coordinates.
+constexpr int kRecordCommand = 950;
 
 class CTerrovaView : public QWidget, public platform::View {
   Q_OBJECT
@@ -35,10 +42,56 @@ public:
   bool LonLatAt(int x, int y, double* lon, double* lat) const;
   // The object nearest a device point among the shown layers (top first).
   QZ_GeoObj* PickAt(int x, int y, QZ_Gmap** layer = nullptr);
-  // The text the status bar shows for a device point.
+  // The text the status bar shows for a device point: the read-out of
+  // FormatCoordinates (with the height of the shown terrain there) and the
+  // position's projected coordinates " (%fm, %fm)"; empty outside the map.
   std::string PositionText(int x, int y) const;
+  // The coordinate read-out: format 0 decimal degrees ("%9.5f %8.5f", or
+  // "%10.5f %9.5f" when one is negative), 1 degrees, minutes and seconds
+  // ("%3d %2d %5.2f %2d %2d %5.2f"); " H=%f" follows when a height is given.
+  static std::string FormatCoordinates(double lon, double lat, int format,
+                                       const float* height = nullptr);
+  void SetCoordinateFormat(int format) { format_ = format == 1 ? 1 : 0; }
+  // Mouse modes: 0 information (drag pans), 1 zoom in (a click zooms in by
+  // the zoom step, then 0), 3 record coordinates (each press adds a line of
+  // the read-out; a click ends the recording), 5 polygon (each press adds a
+  // vertex to the map's polygon).
+  enum { kModeInfo = 0, kModeZoomIn = 1, kModeRecord = 3, kModePolygon = 5 };
+  void SetMouseMode(int mode, int zoomStep = 1);
+  int MouseMode() const { return mode_; }
+  // The lines recorded in mode 3, each ending in "\r\n".
+  std::string& RecordedText() { return recorded_; }
+  int CoordinateFormat() const { return format_; }
+  // The map's corner is drawn at the logical point (MarginX, MarginY): 1500
+  // and -1500 (room for the legends and the title block), or 0 and 0.
+  void SetMargins(bool on);
+  int MarginX() const { return marginX_; }
+  int MarginY() const { return marginY_; }
+  // Logical point (page units, as layers keep their objects' positions) of a
+  // device point of the view, and back.
+  platform::POINT LogicalPoint(int x, int y) const;
+  platform::POINT DevicePoint(platform::POINT logical) const;
   int OriginX() const { return panX_; }
   int OriginY() const { return panY_; }
+  // The selected object (the last click's pick), or null; its marker blinks
+  // every 200 ms (drawn inverted over the picture in every other phase).
+  void Select(QZ_GeoObj* object);
+  QZ_GeoObj* Selected() const { return selected_; }
+  bool MarkerShown() const { return blinkOn_; }
+  // The marker outlines of an object in device points: a square of +-20 page
+  // units (at least 3 pixels) around its drawn position; for objects with
+  // vertices, projected with the map's own factor: a closed pair the
+  // rectangle it spans, a closed outline its polygon, an open line a +-10
+  // unit square at each vertex (the first 2048 at most). Empty when the
+  // object was not drawn.
+  std::vector<QPolygon> MarkerOf(const QZ_GeoObj* object) const;
+  // The per-layer pictures the view's picture is made of (tests, bench).
+  QZ_MapPictures& Pictures() { return pictures_; }
+  // After a zoom or a pan the view shows the last picture scaled or moved at
+  // once and draws the layers again when no further zoom or pan came for a
+  // moment; true while that preview is shown.
+  bool ShowingPreview() const { return preview_; }
+  static constexpr int kPreviewMs = 60;
   // Page units of 0.01 mm per screen pixel across and down (the screen's dpi):
   // the map is drawn in those units, so symbols, pens and texts keep their
   // printed sizes on screen.
@@ -58,9 +111,26 @@ protected:
 private:
   void Status(const std::string& text, int pane);
   int panX_ = 0, panY_ = 0;  // device position of the map's upper-left corner
+  int format_ = 0;           // of the coordinate read-out
+  int marginX_ = 1500, marginY_ = -1500;
+  int mode_ = kModeInfo, zoomStep_ = 1;
+  std::string recorded_;
   bool fitted_ = false;
   bool dragging_ = false;
   QPoint pressAt_, lastAt_;
-  QImage cache_;
+  QImage cache_;  // the picture as last composed
   bool dirty_ = true;
+  QZ_MapPictures pictures_;
+  // The preview: cache_ drawn scaled by previewScale_ and moved by
+  // previewT_ until the timer fires. A zoom by k about f and a pan by d
+  // compose with what is shown already.
+  void PreviewZoom(double k, double fx, double fy);
+  void PreviewPan(int dx, int dy);
+  void StartPreview();
+  bool preview_ = false;
+  double previewScale_ = 1, previewTx_ = 0, previewTy_ = 0;
+  class QTimer* redraw_ = nullptr;
+  class QTimer* blink_ = nullptr;
+  QZ_GeoObj* selected_ = nullptr;
+  bool blinkOn_ = false;
 };

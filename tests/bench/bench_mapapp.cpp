@@ -5,6 +5,10 @@
 // raster loaded from a 2000 x 2000 grid, coloured, painted and lit, against
 // the machine's limit in the same run (a parallel pass that writes the
 // raster and the picture once); the ratio is limit time / our time.
+// And the redraw of a map view of a one-million-event catalogue over a
+// 5000 x 5000 elevation model from per-layer cached pictures, against the
+// view's former redraw (the whole document rendered into one picture, the
+// terrain raster cached) in the same run: ratio_* = former / ours.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -19,8 +23,12 @@
 #include <vector>
 
 #include "mapapp/BaseMap.h"
+#include "core/DateTime.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/MapPictures.h"
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/GmapPsEq.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
@@ -218,8 +226,248 @@ void BM_TerrainRender(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * std::int64_t(mw) * mh);
 }
 
+// A one-million-event EQT catalogue over 130..139.8 E, 30..40 N.
+std::string CatalogueFile() {
+  static std::string path;
+  if (!path.empty()) return path;
+  path = "/tmp/lv_bench_map_quakes_" + std::to_string(getpid()) + ".eqt";
+  std::atexit([] { std::remove(path.c_str()); });
+  std::vector<QZ_EqEvent> ev(1000000);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (std::size_t i = 0; i < ev.size(); ++i) {
+    QZ_EqEvent& e = ev[i];
+    int y, mo, d, h, mi;
+    float sec;
+    JulianDayToDate(2451544.5 + double(i) * 30.0 / 86400.0, y, mo, d, h, mi, sec, 0);
+    e.year = std::int16_t(y), e.month = std::uint8_t(mo), e.day = std::uint8_t(d);
+    e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = std::round(sec);
+    e.latitude = 30 + 10 * u(rng), e.longitude = 130 + 9.8 * u(rng);
+    e.depth = 10, e.magnitude = float(1 + 4 * u(rng) * u(rng));
+  }
+  QZ_EqtWriteOptions o;
+  QZ_EqCatalogue::WriteEqt(path, ev, o);
+  return path;
+}
+
+// A 5000 x 5000 float grid over 130..140 E, 30..40 N.
+std::string LargeTerrainFile() {
+  static std::string stem;
+  if (!stem.empty()) return stem + ".flt";
+  stem = "/tmp/lv_bench_dem5000_" + std::to_string(getpid());
+  std::atexit([] {
+    std::remove((stem + ".flt").c_str());
+    std::remove((stem + ".hdr").c_str());
+  });
+  const int n = 5000;
+  std::FILE* h = std::fopen((stem + ".hdr").c_str(), "wb");
+  std::fprintf(h,
+               "ncols %d\nnrows %d\nxllcorner 130\nyllcorner 30\ncellsize 0.002\n"
+               "byteorder LSBFIRST\n",
+               n, n);
+  std::fclose(h);
+  std::vector<float> row(n);
+  std::FILE* f = std::fopen((stem + ".flt").c_str(), "wb");
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c)
+      row[std::size_t(c)] = float(1500 * std::sin(c * 0.0016) * std::cos(r * 0.0012) + 1600);
+    std::fwrite(row.data(), 4, std::size_t(n), f);
+  }
+  std::fclose(f);
+  return stem + ".flt";
+}
+
+// The view of the map: 1600 x 1000 pixels at 96 dpi, the whole map fitted.
+struct ViewFixture {
+  CTerrovaDoc doc;
+  QZ_MapPictures pictures;
+  QZ_Gmap* small = nullptr;
+  int w = 1600, h = 1000, dpi = 96, ox = 0, oy = 0;
+  bool ok = false;
+  ViewFixture() {
+    Gui();
+    doc.GetBaseMap()->SetRange(130, 140, 30, 40, -100000, 0, 0, 0, -1);
+    doc.GetBaseMap()->SetProjection(0, 135, 35);
+    if (!doc.AddFile(LargeTerrainFile())) return;
+    auto* quakes = new QZ_GmapPs_EQ(CatalogueFile(), "quakes");
+    if (!quakes->ReadFile(0)) return;
+    doc.AddObject(quakes);
+    small = MakeLayer(1000);  // a small layer the user turns on and off
+    doc.AddObject(small);
+    Fit();
+    ok = true;
+  }
+  double K() const { return 2540.0 / dpi; }
+  void Fit() {
+    CBaseMap* bm = doc.GetBaseMap();
+    bm->SetScale(bm->FitScale(int((w - 20) * K()), int((h - 20) * K())));
+    int mw = 0, mh = 0;
+    bm->PixelSize(&mw, &mh);
+    ox = int(std::lround((w - mw / K()) / 2));
+    oy = int(std::lround((h - mh / K()) / 2));
+  }
+  void Zoom(double factor) {
+    CBaseMap* bm = doc.GetBaseMap();
+    const double before = bm->Factor();
+    bm->SetScale(bm->GetScale() / factor);
+    const double k = bm->Factor() / before;
+    ox = int(std::lround(w / 2 - (w / 2 - ox) * k));
+    oy = int(std::lround(h / 2 - (h / 2 - oy) * k));
+  }
+  // The view's former redraw: the whole document into one picture.
+  QImage Former() {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    {
+      platform::DC dc(&image);
+      dc.SetMapMode(platform::MM_HIMETRIC);
+      dc.SetViewportOrg(ox, oy);
+      int mw = 0, mh = 0;
+      doc.GetBaseMap()->PixelSize(&mw, &mh);
+      const double k = K();
+      const int left = int(std::max(0, -ox) * k), top = int(std::max(0, -oy) * k);
+      doc.SetRasterWindow(left, top, std::min(mw, int((w - ox) * k)) - left,
+                          std::min(mh, int((h - oy) * k)) - top);
+      doc.RenderMap(dc, 0, 0, mw, mh);
+      dc.Close();
+    }
+    doc.ShadeTerrain(image.bits(), w, h, long(image.bytesPerLine()), 4, ox, oy, K());
+    return image;
+  }
+  QImage Ours() { return pictures.Compose(doc, w, h, ox, oy, dpi, dpi); }
+};
+
+template <class F>
+double BestMs(int runs, F&& f) {
+  double best = 1e30;
+  for (int k = 0; k < runs; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(
+        best,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+void BM_MapViewRedraw(benchmark::State& state) {
+  static ViewFixture v;
+  if (!v.ok) {
+    state.SkipWithError("the catalogue or the elevation model was not read");
+    return;
+  }
+  double formerMs = 0, coldMs = 0, serialColdMs = 0, warmMs = 0, toggleMs = 0, panMs = 0;
+  double zoomMs = 0, formerZoomMs = 0, zoomedFormerMs = 0, zoomedWarmMs = 0;
+  for (auto _ : state) {
+    v.Fit();
+    v.Former();  // the raster of this view is loaded once for both ways
+    formerMs = BestMs(3, [&] { v.Former(); });
+    // Every picture drawn again, the raster kept (what the former way does on
+    // every redraw).
+    coldMs = BestMs(3, [&] {
+      v.pictures.Clear();
+      v.Ours();
+    });
+    v.pictures.parallel = false;
+    serialColdMs = BestMs(3, [&] {
+      v.pictures.Clear();
+      v.Ours();
+    });
+    v.pictures.parallel = true;
+    v.Ours();
+    warmMs = BestMs(5, [&] { v.Ours(); });
+    toggleMs = BestMs(6, [&] {
+      v.small->SetVisible(!v.small->IsVisible());
+      v.Ours();
+    });
+    v.small->SetVisible(1);
+    v.Ours();
+    int dir = 1;
+    panMs = BestMs(6, [&] {
+      v.ox += 60 * dir, v.oy += 40 * dir;
+      dir = -dir;
+      v.Ours();
+    });
+    // Zooming in and out: every layer and the raster drawn again.
+    int zin = 1;
+    zoomMs = BestMs(4, [&] {
+      v.Zoom(zin ? 1.25 : 0.8);
+      zin ^= 1;
+      v.Ours();
+    });
+    formerZoomMs = BestMs(4, [&] {
+      v.Zoom(zin ? 1.25 : 0.8);
+      zin ^= 1;
+      v.Former();
+    });
+    // Zoomed in four times: most events lie outside the view.
+    v.Fit();
+    v.Zoom(4);
+    v.Former();
+    zoomedFormerMs = BestMs(3, [&] { v.Former(); });
+    v.Ours();
+    zoomedWarmMs = BestMs(5, [&] { v.Ours(); });
+  }
+  // Each step alone after a zoom (the terrain raster reloaded once), on a
+  // picture of the view's size.
+  v.Fit();
+  v.Zoom(1.25);
+  {
+    int mw = 0, mh = 0;
+    v.doc.GetBaseMap()->PixelSize(&mw, &mh);
+    const double k = v.K();
+    const int left = int(std::max(0, -v.ox) * k), top = int(std::max(0, -v.oy) * k);
+    v.doc.SetRasterWindow(left, top, std::min(mw, int((v.w - v.ox) * k)) - left,
+                          std::min(mh, int((v.h - v.oy) * k)) - top);
+  }
+  for (const QZ_RenderStep& step : v.doc.RenderSteps()) {
+    QImage image(v.w, v.h, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(int(std::lround(v.dpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(v.dpi / 0.0254)));
+    int mw = 0, mh = 0;
+    v.doc.GetBaseMap()->PixelSize(&mw, &mh);
+    const double ms = BestMs(1, [&] {
+      image.fill(Qt::transparent);
+      platform::DC dc(&image);
+      dc.SetMapMode(platform::MM_HIMETRIC);
+      dc.SetViewportOrg(v.ox, v.oy);
+      v.doc.RenderStep(dc, step, 0, 0, mw, mh);
+      dc.Close();
+    });
+    const char* names[] = {"step_terrain_ms", "step_image_ms",   "step_basemap_ms",
+                           "step_layer_ms",   "step_polygon_ms", "step_legends_ms"};
+    static_assert(sizeof names / sizeof names[0] == QZ_RenderStep::kLegends + 1);
+    std::string name = names[step.kind];
+    if (step.layer && step.layer != v.small) name = "step_quakes_ms";
+    state.counters[name] = ms;
+  }
+  const double shadeMs = BestMs(3, [&] {
+    QImage image(v.w, v.h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    v.doc.ShadeTerrain(image.bits(), v.w, v.h, long(image.bytesPerLine()), 4, v.ox, v.oy, v.K());
+  });
+  state.counters["shade_ms"] = shadeMs;
+  state.counters["former_ms"] = formerMs;
+  state.counters["cold_ms"] = coldMs;
+  state.counters["cold_serial_ms"] = serialColdMs;
+  state.counters["warm_ms"] = warmMs;
+  state.counters["toggle_ms"] = toggleMs;
+  state.counters["pan_ms"] = panMs;
+  state.counters["zoom_ms"] = zoomMs;
+  state.counters["former_zoom_ms"] = formerZoomMs;
+  state.counters["ratio_cold"] = formerMs / coldMs;
+  state.counters["ratio_warm"] = formerMs / warmMs;
+  state.counters["ratio_toggle"] = formerMs / toggleMs;
+  state.counters["ratio_pan"] = formerMs / panMs;
+  state.counters["ratio_zoom"] = formerZoomMs / zoomMs;
+  state.counters["ratio_zoomed_warm"] = zoomedFormerMs / zoomedWarmMs;
+}
+
 }  // namespace
 
+BENCHMARK(BM_MapViewRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_TerrainRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LayerDrawAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderMapDocument)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,10 +4,15 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -24,9 +29,12 @@
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapView.h"
+#include "core/Vector.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPsEq.h"
+#include "platform/DC.h"
+#include "platform/FileHandOver.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
@@ -64,6 +72,24 @@ int RedPixels(const QImage& im) {
     }
   return n;
 }
+
+// The second process of the hand-over test: this test program started again
+// with LV_HANDOVER_SEND="<title>\n<path>" hands the file to the program with
+// that title, as the main program does with a saved mesh, and exits with 0
+// when it was taken, 3 when not.
+const int kHandOverSender = [] {
+  const char* what = std::getenv("LV_HANDOVER_SEND");
+  if (!what) return 0;
+  static int argc = 1;
+  static char name[] = "handover_sender";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  const std::string s = what;
+  const std::size_t nl = s.find('\n');
+  const bool sent = nl != std::string::npos &&
+                    platform::FileHandOver::Send(s.substr(0, nl), s.substr(nl + 1), false);
+  std::_Exit(sent ? 0 : 3);
+}();
 
 }  // namespace
 
@@ -148,6 +174,70 @@ TEST(MapDoc, AddsFilesThroughTheRegistry) {
 
 // The real program on the sample map: layer tree, picture, toggling, pan and
 // zoom, picking, save and reopen byte-stable, a file received as a layer.
+// What the document offers its views and exports, on the sample map with a
+// second copy of its sites: picking as one chain over the shown object maps,
+// the layer summary, the first shown layer, the point pair of the section
+// rows and the point and placemark exports.
+TEST(MapDoc, ServicesForViewsAndExports) {
+  EnsureQt();
+  platform::MessageRecorder rec;
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(kSample), 1);
+  ASSERT_EQ(doc.AddFile(std::string(LV_SAMPLES) + "/map/kanto_sites.txt"), 1);
+  auto& maps = doc.Layers(CTerrovaDoc::kObjectMaps);
+  ASSERT_EQ(maps.size(), 2u);
+  QZ_Gmap* first = maps[0].layer.get();
+  QZ_Gmap* second = maps[1].layer.get();
+  QImage image(600, 500, QImage::Format_RGB32);
+  doc.GetBaseMap()->SetScale(doc.GetBaseMap()->FitScale(15000, 12000));
+  {
+    platform::DC dc(&image);
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    int mw = 0, mh = 0;
+    doc.GetBaseMap()->PixelSize(&mw, &mh);
+    doc.RenderMap(dc, 0, 0, mw, mh);
+    dc.Close();
+  }
+  const platform::POINT tokyo = first->GetObjectAt(0)->GetScreenPoint();
+  QZ_GeoObj* chain = doc.FindObjectsNear(tokyo.x, tokyo.y);
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(doc.PickedLayer(), first);
+  int n = 0;
+  for (QZ_GeoObj* o = chain; o; o = o->GetNext(), ++n)
+    EXPECT_EQ(o->GetText().substr(0, 5), "Tokyo");
+  EXPECT_EQ(n, 2) << "one object of each layer";
+  EXPECT_EQ(doc.FindObjectsNear(-1000000, -1000000), nullptr);
+  EXPECT_EQ(doc.PickedLayer(), nullptr);
+
+  EXPECT_EQ(doc.GetLayerSummary(), "Kanto sites; kanto_sites.txt; ");
+  EXPECT_EQ(doc.GetFirstShownLayer(), first);
+  first->SetVisible(0);
+  EXPECT_EQ(doc.GetFirstShownLayer(), second);
+  EXPECT_EQ(doc.FindObjectsNear(tokyo.x, tokyo.y)->GetNext(), nullptr)
+      << "hidden layers pick nothing";
+  first->SetVisible(1);
+
+  second->GetOptionRow(5)->label = "(A,A')La:";
+  second->GetOptionRow(6)->label = "(A,A')Lo:";
+  doc.SetPointPairOnLayers(139.1, 35.2, 140.3, 36.4);
+  EXPECT_DOUBLE_EQ(second->GetOptionRow(5)->value, 35.2);
+  EXPECT_DOUBLE_EQ(second->GetOptionRow(5)->value2, 36.4);
+  EXPECT_DOUBLE_EQ(second->GetOptionRow(6)->value, 139.1);
+  EXPECT_DOUBLE_EQ(second->GetOptionRow(6)->value2, 140.3);
+
+  for (int kml : {0, 1}) {
+    SCOPED_TRACE(kml);
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(kml ? doc.ExportKmlPlacemarks(f) : doc.ExportLayerPoints(f), 2);
+    EXPECT_GT(std::ftell(f), 50) << "the layers wrote their objects";
+    doc.SetGroupSwitch(CTerrovaDoc::kGroupObjectMaps, 0);
+    EXPECT_EQ(kml ? doc.ExportKmlPlacemarks(f) : doc.ExportLayerPoints(f), 0);
+    doc.SetGroupSwitch(CTerrovaDoc::kGroupObjectMaps, 1);
+    std::fclose(f);
+  }
+}
+
 TEST(MapProgram, OpensTheSampleMap) {
   EnsureQt();
   QTemporaryDir dir;
@@ -193,8 +283,8 @@ TEST(MapProgram, OpensTheSampleMap) {
 
     // Picking at Tokyo's own position.
     // Screen points are page units of 0.01 mm; the view has its dpi.
-    const int dx = view->OriginX() + int(std::lround(tokyo.x / view->UnitsPerPixelX()));
-    const int dy = view->OriginY() - int(std::lround(tokyo.y / view->UnitsPerPixelY()));
+    const platform::POINT at = view->DevicePoint(tokyo);
+    const int dx = at.x, dy = at.y;
     QZ_Gmap* picked = nullptr;
     QZ_GeoObj* o = view->PickAt(dx, dy, &picked);
     ASSERT_NE(o, nullptr);
@@ -203,6 +293,11 @@ TEST(MapProgram, OpensTheSampleMap) {
     ASSERT_TRUE(view->LonLatAt(dx, dy, &lon, &lat));
     EXPECT_NEAR(lon, 139.69, 0.02);
     EXPECT_NEAR(lat, 35.69, 0.02);
+    // The status bar's read-out there: position, the relief's height, metres.
+    const std::string readout = view->PositionText(dx, dy);
+    EXPECT_EQ(readout.rfind(CTerrovaView::FormatCoordinates(lon, lat, 0), 0), 0u) << readout;
+    EXPECT_NE(readout.find(" H="), std::string::npos) << readout;
+    EXPECT_NE(readout.find("m, "), std::string::npos) << readout;
 
     // Hiding the layer in the tree empties the picture of its ink.
     tree->SetShown(item, false);
@@ -230,7 +325,7 @@ TEST(MapProgram, OpensTheSampleMap) {
     EXPECT_EQ(main->ReceiveFile(folder + "more.txt"), 1);
     EXPECT_EQ(doc->LayerCount(), 3);
     EXPECT_NE(tree->FindItem("Kanto sites"), nullptr);
-    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), 2);
 
     // A file dropped on the map view comes in as a layer too.
     WriteAll(folder + "dropped.txt", ReadAll(folder + "map/kanto_sites.txt"));
@@ -242,7 +337,7 @@ TEST(MapProgram, OpensTheSampleMap) {
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drop);
     EXPECT_EQ(doc->LayerCount(), 4);
-    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 3);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), 3);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
@@ -250,6 +345,29 @@ TEST(MapProgram, OpensTheSampleMap) {
 
 // Start-up without a file: two map files give the chooser (Cancel: no
 // document), none gives an empty window.
+// The coordinate read-out of the map view, by format and sign, with and
+// without a height.
+TEST(MapView, FormatsCoordinates) {
+  const float h = 123.5f;
+  struct Case {
+    double lon, lat;
+    int format;
+    const float* height;
+    const char* text;
+  } cases[] = {
+      {139.69, 35.69, 0, nullptr, "139.69000 35.69000"},
+      {9.5, 5.25, 0, nullptr, "  9.50000  5.25000"},
+      {-70.5, -33.4, 0, nullptr, " -70.50000 -33.40000"},
+      {139.5, -35.25, 0, nullptr, " 139.50000 -35.25000"},
+      {139.5125, 35.25, 1, nullptr, "139 30 45.00 35 15  0.00"},
+      {-70.5, -33.4, 1, nullptr, " 70 30  0.00 33 24  0.00"},
+      {139.69, 35.69, 0, &h, "139.69000 35.69000 H=123.500000"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CTerrovaView::FormatCoordinates(c.lon, c.lat, c.format, c.height), c.text)
+        << c.lon << " " << c.lat << " " << c.format;
+}
+
 TEST(MapProgram, StartUpChoice) {
   EnsureQt();
   QTemporaryDir dir;
@@ -335,8 +453,8 @@ TEST(MapProgram, OpensAMapWithACatalogue) {
     QTreeWidgetItem* sites = tree->FindItem("Kanto sites");
     ASSERT_NE(sites, nullptr);
     // The catalogue's item shows its title with the time window.
-    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
-    QTreeWidgetItem* item = tree->topLevelItem(0)->child(1);
+    ASSERT_EQ(tree->GroupItem("Object Map")->childCount(), 2);
+    QTreeWidgetItem* item = tree->GroupItem("Object Map")->child(1);
     EXPECT_EQ(item->text(0).toStdString().rfind("Kanto quakes, 2012/01/01", 0), 0u)
         << item->text(0).toStdString();
     CTerrovaView* view = frame->MapView();
@@ -432,6 +550,8 @@ TEST(MapProgram, AddsPointSetAndMeshLayers) {
       "V1=\"Temp, K\"</meta>\n";
   for (int r = 0; r < 16; ++r) mesh += "0 0 " + std::to_string(300 + 5 * r) + "\n";
   WriteAll(folder + "heat.xyz", mesh);
+  // The same mesh by a name of the kind that lies over the maps.
+  WriteAll(folder + "heat.mesh", mesh);
   {
     CLunavex_MapApp app;
     ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
@@ -449,8 +569,10 @@ TEST(MapProgram, AddsPointSetAndMeshLayers) {
       const char* file;
       const char* title;
       int list;
-    } cases[] = {{"wells.psm", "wells.psm", CTerrovaDoc::kObjectMaps},
-                 {"heat.xyz", "heat.xyz", CTerrovaDoc::kBaseImages}};
+      bool head;  // at the head of its list
+    } cases[] = {{"wells.psm", "wells.psm", CTerrovaDoc::kObjectMaps, false},
+                 {"heat.xyz", "heat.xyz", CTerrovaDoc::kBaseImages, false},
+                 {"heat.mesh", "heat.mesh", CTerrovaDoc::kObjectMaps, true}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.file);
       const QImage without = view->Picture(600, 500);
@@ -459,7 +581,7 @@ TEST(MapProgram, AddsPointSetAndMeshLayers) {
       QApplication::processEvents();
       const auto& list = doc->Layers(c.list);
       ASSERT_FALSE(list.empty());
-      EXPECT_EQ(list.back().path, c.file);
+      EXPECT_EQ((c.head ? list.front() : list.back()).path, c.file);
       QTreeWidgetItem* item = frame->LayerTree()->FindItem(c.title);
       ASSERT_NE(item, nullptr) << "listed in the layer tree";
       const QImage with = view->Picture(600, 500);
@@ -471,7 +593,7 @@ TEST(MapProgram, AddsPointSetAndMeshLayers) {
       EXPECT_EQ(view->Picture(600, 500), without) << "hidden in the tree";
       frame->LayerTree()->SetShown(item, true);
     }
-    EXPECT_EQ(doc->LayerCount(), before + 2);
+    EXPECT_EQ(doc->LayerCount(), before + 3);
     EXPECT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), images + 1);
     // Saved and read back: the same lists with the same files and kinds.
     const std::string saved = folder + "more.gmp";
@@ -482,7 +604,429 @@ TEST(MapProgram, AddsPointSetAndMeshLayers) {
       ASSERT_EQ(again.Layers(l).size(), doc->Layers(l).size()) << l;
       for (size_t i = 0; i < again.Layers(l).size(); ++i)
         EXPECT_EQ(again.Layers(l)[i].kind, doc->Layers(l)[i].kind) << l << " " << i;
+      // The mesh over the maps comes back at the head of the object maps.
+      EXPECT_EQ(again.Layers(CTerrovaDoc::kObjectMaps).front().path, "heat.mesh");
     }
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The real program on the sample map takes a file that a second process hands
+// over (a new layer of the active map, listed in the tree and drawn), refuses
+// a path that does not exist, and takes a catalogue dropped on the map view.
+TEST(MapProgram, TakesFilesFromAnotherProcessAndDrops) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSample));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc", "/map/kanto_quakes.eqt"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  const std::string handed = ReadAll(folder + "map/kanto_sites.txt");
+  {
+    CLunavex_MapApp app;
+    const std::string title = "Lunavex_MapHandOver" + std::to_string(getpid());
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder, title));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    CLayerTreeView* tree = frame->LayerTree();
+    QApplication::processEvents();
+    const int before = doc->LayerCount();
+    const int listed = tree->GroupItem("Object Map")->childCount();
+
+    auto handOver = [&](const std::string& path) {
+      QProcess sender;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("LV_HANDOVER_SEND", QString::fromStdString(title + "\n" + path));
+      sender.setProcessEnvironment(env);
+      sender.start(QCoreApplication::applicationFilePath(), {});
+      EXPECT_TRUE(sender.waitForStarted(5000));
+      QElapsedTimer t;
+      t.start();
+      // The map program answers in its event loop while the sender waits.
+      while (sender.state() != QProcess::NotRunning && t.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        sender.waitForFinished(10);
+      }
+      QApplication::processEvents();
+      return sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -1;
+    };
+    WriteAll(folder + "handed.txt", handed);
+    EXPECT_EQ(handOver(folder + "handed.txt"), 0) << "taken";
+    EXPECT_EQ(doc->LayerCount(), before + 1);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), listed + 1);
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps).back().layer->GetPath(), folder + "handed.txt");
+    EXPECT_EQ(handOver(folder + "absent.txt"), 3) << "a path that does not exist is refused";
+    EXPECT_EQ(doc->LayerCount(), before + 1);
+
+    // A catalogue dropped on the map view: a new catalogue layer, drawn.
+    const QImage without = view->Picture(600, 500);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder + "map/kanto_quakes.eqt"))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    ASSERT_EQ(doc->LayerCount(), before + 2) << doc->LastMessage();
+    EXPECT_NE(dynamic_cast<QZ_GmapPs_EQ*>(doc->Layers(CTerrovaDoc::kObjectMaps).back().layer.get()),
+              nullptr);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), listed + 2);
+    const QImage with = view->Picture(600, 500);
+    EXPECT_EQ(view->Pictures().LastDrawn(), 2) << "only the new layer and the title block drawn";
+    EXPECT_NE(with, without) << "the events are drawn";
+
+    // A drop of more files than the program takes at once is refused whole.
+    QMimeData many;
+    QList<QUrl> urls;
+    for (int i = 0; i < 1021; ++i)
+      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(folder + "handed.txt")));
+    many.setUrls(urls);
+    rec.texts.clear();
+    QDragEnterEvent enterMany(QPoint(50, 50), Qt::CopyAction, &many, Qt::LeftButton,
+                              Qt::NoModifier);
+    QApplication::sendEvent(view, &enterMany);
+    QDropEvent flood(QPointF(50, 50), Qt::CopyAction, &many, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &flood);
+    EXPECT_EQ(doc->LayerCount(), before + 2);
+    ASSERT_FALSE(rec.texts.empty());
+    EXPECT_EQ(rec.texts.back(), "At most 1020 files can be dropped at once.");
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The layer tree of the real program on the sample map: the five groups in
+// order with their texts and "Empty" items, group boxes that switch a whole
+// group off, selection that makes a layer the active one, moves to the head
+// and the tail, and Delete that takes a layer out of the map.
+TEST(MapProgram, LayerTreeGroups) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSample));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc", "/map/kanto_quakes.eqt"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
+                                 "Lunavex_MapTree" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    CLayerTreeView* tree = frame->LayerTree();
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    QApplication::processEvents();
+    const char* groups[] = {"Base Map", "Terrain", "Base Image", "Section", "Object Map"};
+    ASSERT_EQ(tree->topLevelItemCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(tree->topLevelItem(i)->text(0).toStdString(), groups[i]);
+      EXPECT_EQ(tree->topLevelItem(i)->checkState(0), Qt::Checked) << groups[i];
+    }
+    EXPECT_EQ(tree->GroupItem("Base Map")->childCount(), 0);
+    EXPECT_EQ(tree->GroupItem("Terrain")->child(0)->text(0).toStdString(), "Kanto relief");
+    for (const char* g : {"Base Image", "Section"}) {
+      ASSERT_EQ(tree->GroupItem(g)->childCount(), 1) << g;
+      EXPECT_EQ(tree->GroupItem(g)->child(0)->text(0).toStdString(), "Empty") << g;
+    }
+
+    // The terrain group switched off: no relief in the picture.
+    const QImage with = view->Picture(600, 500);
+    tree->SetShown(tree->GroupItem("Terrain"), false);
+    EXPECT_EQ(doc->GroupSwitch(CTerrovaDoc::kGroupTerrain), 0);
+    const QImage without = view->Picture(600, 500);
+    auto grey = [](const QImage& im) {
+      int n = 0;
+      for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x) n += im.pixel(x, y) != qRgb(255, 255, 255);
+      return n;
+    };
+    EXPECT_LT(grey(without), grey(with) / 4) << "most ink was the relief";
+    tree->SetShown(tree->GroupItem("Terrain"), true);
+    EXPECT_EQ(view->Picture(600, 500), with);
+
+    // Selection: a layer becomes the active one, a group none.
+    ASSERT_EQ(doc->AddFile(folder + "map/kanto_quakes.eqt"), 1);
+    doc->UpdateAllViews(nullptr, kMapHintAddedFile);
+    QTreeWidgetItem* maps = tree->GroupItem("Object Map");
+    ASSERT_EQ(maps->childCount(), 2);
+    tree->setCurrentItem(maps->child(1));
+    EXPECT_EQ(doc->ActiveLayer(), doc->Layers(CTerrovaDoc::kObjectMaps)[1].layer.get());
+    tree->setCurrentItem(maps);
+    EXPECT_EQ(doc->ActiveLayer(), nullptr);
+
+    // Alt+Home takes the catalogue to the head, Alt+End back to the tail.
+    QZ_Gmap* quakes = doc->Layers(CTerrovaDoc::kObjectMaps)[1].layer.get();
+    tree->setCurrentItem(tree->GroupItem("Object Map")->child(1));
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::AltModifier);
+    QApplication::sendEvent(tree, &home);
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps)[0].layer.get(), quakes);
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::AltModifier);
+    QApplication::sendEvent(tree, &end);
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps)[1].layer.get(), quakes);
+
+    // Delete takes the selected layer out of the map and the tree.
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(tree, &del);
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps).size(), 1u);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), 1);
+    EXPECT_EQ(view->Picture(600, 500), with) << "the map as before the catalogue came";
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// Zooming and panning the real program's map view: the last picture is shown
+// scaled and moved at once, and the layers are drawn again a moment later.
+TEST(MapProgram, ZoomAndPanShowAPreviewFirst) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSample));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
+                                 "Lunavex_MapZoom" + std::to_string(getpid())));
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    const QImage before = view->grab().toImage();
+    const int composed = view->Pictures().Composes();
+    EXPECT_GE(composed, 1);
+    view->ZoomAt(2.0, 300, 250);
+    view->Pan(40, -20);
+    EXPECT_TRUE(view->ShowingPreview());
+    const QImage preview = view->grab().toImage();
+    EXPECT_EQ(view->Pictures().Composes(), composed) << "no layer drawn for the preview";
+    EXPECT_NE(preview, before) << "the preview shows the zoomed picture";
+    QElapsedTimer t;
+    t.start();
+    while (view->ShowingPreview() && t.elapsed() < 5000)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(view->ShowingPreview());
+    const QImage after = view->grab().toImage();
+    EXPECT_EQ(view->Pictures().Composes(), composed + 1) << "drawn again once";
+    if (const char* out = std::getenv("LV_MAP_PICTURES")) {
+      before.save(QString(out) + "/zoom_before.png");
+      preview.save(QString(out) + "/zoom_preview.png");
+      after.save(QString(out) + "/zoom_after.png");
+    }
+    // The preview is the drawn picture up to the resampling of the layers.
+    // (The frame's layout may have resized the view meanwhile: the part both
+    // pictures show is compared.)
+    const int w = std::min(after.width(), preview.width());
+    const int h = std::min(after.height(), preview.height());
+    int near = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const QRgb p = after.pixel(x, y), q = preview.pixel(x, y);
+        near += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                    std::abs(qBlue(p) - qBlue(q)) <
+                60;
+      }
+    EXPECT_GT(near, w * h * 9 / 10);
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The mouse modes of the real program's map view: "Polygen mode" makes a
+// polygon of the clicks (drawn in the map, kept after the mode ends),
+// "Record" collects the read-out of each press and a click ends it with a
+// polyline on the clipboard, and the zoom mode zooms in at a click.
+TEST(MapProgram, MouseModes) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSample));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
+                                 "Lunavex_MapModes" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    QApplication::processEvents();
+    auto click = [&](QPoint a, QPoint b) {
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(a), QPointF(view->mapToGlobal(a)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(b), QPointF(view->mapToGlobal(b)),
+                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &release);
+    };
+    // Blue-orange polygon ink: COLORREF 0xff8000 is red 0, green 128, blue 255.
+    auto polygonInk = [](const QImage& im) {
+      int n = 0;
+      for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x) {
+          const QRgb p = im.pixel(x, y);
+          n += qRed(p) < 40 && std::abs(qGreen(p) - 128) < 40 && qBlue(p) > 215;
+        }
+      return n;
+    };
+    EXPECT_EQ(polygonInk(view->Picture(600, 500)), 0);
+    ASSERT_TRUE(frame->OnCmdMsg(ID_MAP_POLYGON));
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModePolygon);
+    for (QPoint p : {QPoint(200, 150), QPoint(400, 180), QPoint(300, 350)}) click(p, p);
+    ASSERT_EQ(doc->GetPolygon()->size(), 3u);
+    double lon = 0, lat = 0;
+    ASSERT_TRUE(view->LonLatAt(400, 180, &lon, &lat));
+    EXPECT_NEAR((*doc->GetPolygon())[1].x, lon, 1e-9);
+    EXPECT_NEAR((*doc->GetPolygon())[1].y, lat, 1e-9);
+    ASSERT_TRUE(frame->OnCmdMsg(ID_MAP_POLYGON));
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeInfo);
+    EXPECT_GT(polygonInk(view->Picture(600, 500)), 300) << "the polygon's outline is drawn";
+    EXPECT_EQ(doc->GetPolygon()->size(), 3u) << "drawing keeps the polygon";
+
+    // Record: a press-drag records the press and goes on; a click records
+    // and ends with the polyline on the clipboard.
+    ASSERT_TRUE(frame->OnCmdMsg(ID_MAP_RECORD));
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeRecord);
+    click(QPoint(250, 200), QPoint(350, 260));
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeRecord);
+    click(QPoint(320, 240), QPoint(321, 240));
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeInfo);
+    double lon1, lat1, lon2, lat2;
+    ASSERT_TRUE(view->LonLatAt(250, 200, &lon1, &lat1));
+    ASSERT_TRUE(view->LonLatAt(320, 240, &lon2, &lat2));
+    const std::string expected = "Pline   2\r\n" + CTerrovaView::FormatCoordinates(lon1, lat1, 0) +
+                                 "\r\n" + CTerrovaView::FormatCoordinates(lon2, lat2, 0) +
+                                 "\r\n        Pen (2,2,16711935)\r\n";
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
+
+    // Zoom mode: one click zooms in twice as far about the point, then the
+    // mode is the information mode again.
+    const float before = doc->GetBaseMap()->Factor();
+    view->SetMouseMode(CTerrovaView::kModeZoomIn);
+    click(QPoint(300, 250), QPoint(300, 250));
+    EXPECT_NEAR(doc->GetBaseMap()->Factor() / before, 2.0, 1e-3);
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeInfo);
+
+    // A click in the information mode selects the object under it; its
+    // marker blinks (inverted in every other phase of 200 ms).
+    view->ZoomFit();
+    QZ_Gmap* sites = doc->Layers(CTerrovaDoc::kObjectMaps).at(0).layer.get();
+    view->Picture(600, 500);
+    const platform::POINT tokyo = view->DevicePoint(sites->GetObjectAt(0)->GetScreenPoint());
+    click(QPoint(tokyo.x, tokyo.y), QPoint(tokyo.x, tokyo.y));
+    ASSERT_EQ(view->Selected(), sites->GetObjectAt(0));
+    const std::vector<QPolygon> marker = view->MarkerOf(view->Selected());
+    ASSERT_EQ(marker.size(), 1u);
+    EXPECT_NEAR(marker[0].boundingRect().center().x(), tokyo.x, 1);
+    EXPECT_NEAR(marker[0].boundingRect().center().y(), tokyo.y, 1);
+    const bool phase = view->MarkerShown();
+    const QRgb a = view->grab().toImage().pixel(tokyo.x + 2, tokyo.y + 2);
+    QElapsedTimer t;
+    t.start();
+    while (view->MarkerShown() == phase && t.elapsed() < 3000)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_NE(view->MarkerShown(), phase) << "the marker blinks";
+    EXPECT_NE(view->grab().toImage().pixel(tokyo.x + 2, tokyo.y + 2), a);
+
+    // An open line's marker: squares at its vertices, placed with the map's
+    // own factor (each square's centre reads out the vertex's position).
+    QZ_GeoObj* line = sites->GetObjectAt(0)->Clone();  // a site's texts and values
+    line->vertices = {QZ_XYZ(139.5, 35.5, 0), QZ_XYZ(140.25, 36.5, 0)};
+    sites->AddObject(line);
+    view->Picture(600, 500);
+    const std::vector<QPolygon> squares = view->MarkerOf(line);
+    ASSERT_EQ(squares.size(), 2u) << "drawn, so it has a marker";
+    const double where[2][2] = {{139.5, 35.5}, {140.25, 36.5}};
+    for (int i = 0; i < 2; ++i) {
+      const QPoint c = squares[std::size_t(i)].boundingRect().center();
+      ASSERT_TRUE(view->LonLatAt(c.x(), c.y(), &lon, &lat));
+      EXPECT_NEAR(lon, where[i][0], 0.02);
+      EXPECT_NEAR(lat, where[i][1], 0.02);
+    }
+    // Layers gone: no selection left behind.
+    doc->UpdateAllViews(nullptr, kMapHintLayers);
+    EXPECT_EQ(view->Selected(), nullptr);
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// Our sample map with every kind we have: an elevation grid, a gridded mesh,
+// the sites and a catalogue, opened by the real program, drawn, and saved
+// back byte for byte.
+TEST(MapProgram, OpensTheFullSampleMap) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  const std::string sample = std::string(LV_SAMPLES) + "/kanto_all.gmp";
+  WriteAll(folder + "kanto_all.gmp", ReadAll(sample));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc", "/map/kanto_quakes.eqt",
+                        "/map/kanto_heat.xyz"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto_all.gmp"}, folder,
+                                 "Lunavex_MapAll" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(doc->LayerCount(), 4) << doc->LastMessage();
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kTerrain).size(), 1u);
+    ASSERT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), 1u);
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kBaseImages)[0].kind, "gridded mesh");
+    ASSERT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps).size(), 2u);
+    EXPECT_NE(dynamic_cast<QZ_GmapPs_EQ*>(doc->Layers(CTerrovaDoc::kObjectMaps)[1].layer.get()),
+              nullptr);
+    CLayerTreeView* tree = frame->LayerTree();
+    for (const char* t : {"Kanto relief", "Kanto heat", "Kanto sites"})
+      EXPECT_NE(tree->FindItem(t), nullptr) << t;
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    const QImage all = view->Picture(600, 500);
+    EXPECT_GT(RedPixels(all), 50) << "the sites are drawn";
+    // The mesh changes the picture where it lies.
+    tree->SetShown(tree->FindItem("Kanto heat"), false);
+    EXPECT_NE(view->Picture(600, 500), all);
+    tree->SetShown(tree->FindItem("Kanto heat"), true);
+    const std::string saved = folder + "saved.gmp";
+    ASSERT_TRUE(doc->OnSaveDocument(saved));
+    EXPECT_EQ(ReadAll(saved), ReadAll(sample));
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});

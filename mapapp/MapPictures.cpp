@@ -1,0 +1,277 @@
+#include "mapapp/MapPictures.h"
+
+#include <omp.h>
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "mapapp/BaseMap.h"
+#include "mapapp/GmapTerrain.h"
+#include "mapapp/MapDoc.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
+#include "platform/DC.h"
+
+namespace {
+
+double PointerValue(const void* p) { return double(reinterpret_cast<std::uintptr_t>(p)); }
+
+// What a layer's picture depends on besides the view: its shown flag, its
+// option edits, its option values and its object count.
+void LayerState(QZ_Gmap* g, std::vector<double>& s) {
+  s.push_back(PointerValue(g));
+  s.push_back(g->IsVisible());
+  s.push_back(g->editCount);
+  s.push_back(g->GetObjectCount());
+  const int rows = std::clamp(g->GetOptionRowCount(), 0, int(QZ_GmapHeader::kMaxRows));
+  s.push_back(rows);
+  for (int i = 0; i < rows; ++i) {
+    s.push_back(g->GetOptionRow(i)->value);
+    s.push_back(g->GetOptionRow(i)->value2);
+  }
+}
+
+}  // namespace
+
+struct QZ_MapPictures::Entry {
+  QZ_RenderStep::Kind kind = QZ_RenderStep::kBaseMap;
+  const QZ_Gmap* layer = nullptr;
+  std::vector<double> state;  // everything but the window
+  int win[4] = {0, 0, 0, 0};  // x, y, w, h in device pixels from the map's corner
+  QImage image;
+  bool valid = false, used = false;
+};
+
+QZ_MapPictures::QZ_MapPictures() = default;
+QZ_MapPictures::~QZ_MapPictures() = default;
+
+void QZ_MapPictures::Clear() {
+  ++generation_;
+  entries_.clear();
+}
+
+void QZ_MapPictures::SetMargin(double share) { margin_ = std::clamp(share, 0.0, 2.0); }
+
+namespace {
+
+std::vector<double> StateOf(CTerrovaDoc& doc, const QZ_RenderStep& step, int dpiX, int dpiY,
+                            long generation) {
+  std::vector<double> s;
+  CBaseMap* bm = doc.GetBaseMap();
+  QZ_GeoProj* p = bm->GetGeoProj();
+  s.push_back(double(generation));
+  s.push_back(step.kind);
+  s.push_back(PointerValue(bm));
+  s.push_back(bm->Factor());
+  s.push_back(bm->ProjectionKind());
+  const QZ_LonLat c = p->GetCentre();
+  s.push_back(c.lon);
+  s.push_back(c.lat);
+  const float* r = p->GetRegionF();
+  for (int k : {QZ_GeoProj::kWest, QZ_GeoProj::kEast, QZ_GeoProj::kSouth, QZ_GeoProj::kNorth})
+    s.push_back(r[k]);
+  s.push_back(dpiX);
+  s.push_back(dpiY);
+  switch (step.kind) {
+    case QZ_RenderStep::kBaseImage:
+    case QZ_RenderStep::kObjectMap:
+      if (step.layer) LayerState(step.layer, s);
+      break;
+    case QZ_RenderStep::kBaseMap:
+      s.push_back(bm->IsVisible());
+      s.push_back(bm->West());
+      s.push_back(bm->East());
+      s.push_back(bm->South());
+      s.push_back(bm->North());
+      break;
+    case QZ_RenderStep::kUserPolygon:
+      for (const QZ_Vector2D& v : p->GetPolygon()) {
+        s.push_back(v.x);
+        s.push_back(v.y);
+      }
+      break;
+    case QZ_RenderStep::kLegends: {
+      // Everything the legends and the title block show.
+      std::hash<std::string> hash;
+      s.push_back(doc.LegendSwitch());
+      for (int g = 0; g < CTerrovaDoc::kGroupCount; ++g) s.push_back(doc.GroupSwitch(g));
+      s.push_back(double(hash(doc.MapTitle()) % 1000000007u));
+      s.push_back(double(hash(doc.MapNote()) % 1000000007u));
+      s.push_back(PointerValue(doc.CurrentTerrain()));
+      for (int list : {CTerrovaDoc::kBaseImages, CTerrovaDoc::kObjectMaps, CTerrovaDoc::kTerrain})
+        for (QZ_MapLayer& l : doc.Layers(list)) {
+          LayerState(l.layer.get(), s);
+          s.push_back(double(hash(l.layer->GetTitle()) % 1000000007u));
+        }
+      break;
+    }
+    case QZ_RenderStep::kTerrainImage:
+      // The terrain set, the current terrain layer and the raster itself (a
+      // rendering elsewhere that reloads it redraws the picture).
+      s.push_back(PointerValue(doc.CurrentTerrain()));
+      s.push_back(doc.RasterLoads());
+      for (QZ_MapLayer& l : doc.Layers(CTerrovaDoc::kTerrain)) LayerState(l.layer.get(), s);
+      break;
+  }
+  return s;
+}
+
+bool Covers(const int win[4], int x, int y, int w, int h) {
+  return x >= win[0] && y >= win[1] && x + w <= win[0] + win[2] && y + h <= win[1] + win[3];
+}
+
+}  // namespace
+
+QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, int dpiX, int dpiY,
+                               int marginX, int marginY) {
+  drawn_ = composed_ = 0;
+  ++composes_;
+  w = std::max(1, w), h = std::max(1, h);
+  dpiX = std::max(1, dpiX), dpiY = std::max(1, dpiY);
+  const int dpmX = int(std::lround(dpiX / 0.0254)), dpmY = int(std::lround(dpiY / 0.0254));
+  QImage out(w, h, QImage::Format_RGB32);
+  out.fill(Qt::white);
+  out.setDotsPerMeterX(dpmX);
+  out.setDotsPerMeterY(dpmY);
+  if (!doc.GetBaseMap()) return out;
+  const double kx = 2540.0 / dpiX, ky = 2540.0 / dpiY;
+  int mw = 0, mh = 0;
+  doc.GetBaseMap()->PixelSize(&mw, &mh);  // page units
+
+  std::vector<QZ_RenderStep> steps = doc.RenderSteps();
+  // Legends and the title block need room left of the map (a margin).
+  if (marginX <= 0)
+    steps.erase(
+        std::remove_if(steps.begin(), steps.end(),
+                       [](const QZ_RenderStep& st) { return st.kind == QZ_RenderStep::kLegends; }),
+        steps.end());
+  // The view's part of the map in device pixels from the map's corner, and
+  // the part a changed step draws: the view and its margins.
+  const int vx = -ox, vy = -oy;
+  const int mx = int(margin_ * w), my = int(margin_ * h);
+  for (auto& e : entries_) e->used = false;
+  std::vector<Entry*> shown(steps.size(), nullptr);
+  std::vector<std::size_t> todo;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const QZ_RenderStep& st = steps[i];
+    Entry* e = nullptr;
+    for (auto& c : entries_)
+      if (!c->used && c->kind == st.kind && c->layer == st.layer) {
+        e = c.get();
+        break;
+      }
+    if (!e) {
+      entries_.push_back(std::make_unique<Entry>());
+      e = entries_.back().get();
+      e->kind = st.kind;
+      e->layer = st.layer;
+    }
+    e->used = true;
+    shown[i] = e;
+    std::vector<double> state = StateOf(doc, st, dpiX, dpiY, generation_);
+    state.push_back(marginX);
+    state.push_back(marginY);
+    if (e->valid && state == e->state && Covers(e->win, vx, vy, w, h)) continue;
+    e->valid = false;
+    e->state = std::move(state);
+    e->win[0] = vx - mx, e->win[1] = vy - my, e->win[2] = w + 2 * mx, e->win[3] = h + 2 * my;
+    todo.push_back(i);
+  }
+  // Pictures of hidden layers are kept (shown again, they need no drawing);
+  // those of layers the document no longer holds are let go.
+  auto held = [&](const Entry& e) {
+    if (!e.layer) return true;  // terrain, base map and polygon
+    for (int list = 0; list < CTerrovaDoc::kListCount; ++list)
+      for (QZ_MapLayer& l : doc.Layers(list))
+        if (l.layer.get() == e.layer) return true;
+    return false;
+  };
+  entries_.erase(
+      std::remove_if(entries_.begin(), entries_.end(),
+                     [&](const std::unique_ptr<Entry>& e) { return !e->used && !held(*e); }),
+      entries_.end());
+
+  // The dearest steps first: the terrain, then layers by object count.
+  std::stable_sort(todo.begin(), todo.end(), [&](std::size_t a, std::size_t b) {
+    auto cost = [&](std::size_t i) -> double {
+      if (steps[i].kind == QZ_RenderStep::kTerrainImage) return 1e18;
+      return steps[i].layer ? steps[i].layer->GetObjectCount() : 0;
+    };
+    return cost(a) > cost(b);
+  });
+  auto drawOne = [&](std::size_t i) {
+    Entry* e = shown[i];
+    QImage image(e->win[2], e->win[3], QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return;  // no memory: the step is left out this time
+    image.fill(Qt::transparent);
+    image.setDotsPerMeterX(dpmX);
+    image.setDotsPerMeterY(dpmY);
+    {
+      platform::DC dc(&image);
+      // Page units of 0.01 mm, y upwards (layers size their symbols, pens and
+      // texts in those); the map's corner sits where the window puts it.
+      dc.SetMapMode(platform::MM_HIMETRIC);
+      // The logical point (marginX, marginY) lands on the map's corner.
+      dc.SetViewportOrg(-e->win[0] - int(std::lround(marginX / kx)),
+                        -e->win[1] - int(std::lround(-marginY / ky)));
+      if (steps[i].kind == QZ_RenderStep::kTerrainImage) {
+        // The terrain raster covers only the part of the map drawn here.
+        const int left = int(std::max(0, e->win[0]) * kx), top = int(std::max(0, e->win[1]) * ky);
+        doc.SetRasterWindow(left, top, std::min(mw, int((e->win[0] + e->win[2]) * kx)) - left,
+                            std::min(mh, int((e->win[1] + e->win[3]) * ky)) - top);
+      }
+      doc.RenderStep(dc, steps[i], marginX, marginY, mw, mh);
+      dc.Close();
+    }
+    e->image = std::move(image);
+    e->valid = true;
+  };
+  const int n = int(todo.size());
+  if (parallel && n > 1) {
+    // Each changed step on its own thread. The terrain step's loops (raster
+    // load, colouring) are parallel: its thread gets the threads the others
+    // leave; the layers draw serially.
+    const int threads = std::max(1, omp_get_max_threads());
+    const int outer = std::min(n, threads);
+    const int terrainThreads = std::max(1, threads - outer + 1);
+    const int levels = omp_get_max_active_levels();
+    omp_set_max_active_levels(std::max(levels, 2));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(outer)
+    for (int k = 0; k < n; ++k) {
+      const std::size_t i = todo[std::size_t(k)];
+      omp_set_num_threads(steps[i].kind == QZ_RenderStep::kTerrainImage ? terrainThreads : 1);
+      drawOne(i);
+    }
+    omp_set_max_active_levels(levels);
+  } else {
+    for (std::size_t i : todo) drawOne(i);
+  }
+  // Drawing may reset a layer's edit count or reload the raster: the state
+  // after drawing is the one the picture shows.
+  for (std::size_t i : todo)
+    if (shown[i]->valid) {
+      shown[i]->state = StateOf(doc, steps[i], dpiX, dpiY, generation_);
+      shown[i]->state.push_back(marginX);
+      shown[i]->state.push_back(marginY);
+    }
+  drawn_ = n;
+
+  {
+    QPainter painter(&out);
+    for (Entry* e : shown) {
+      if (!e || !e->valid || e->image.isNull()) continue;
+      painter.drawImage(QPoint(ox + e->win[0], oy + e->win[1]), e->image);
+      ++composed_;
+    }
+  }
+  // The shown terrain lights or shades the whole picture.
+  if (doc.CurrentTerrain() && doc.CurrentTerrain()->IsVisible() &&
+      doc.GroupSwitch(CTerrovaDoc::kGroupTerrain) > 0)
+    doc.ShadeTerrain(out.bits(), out.width(), out.height(), long(out.bytesPerLine()), 4, ox, oy,
+                     kx);
+  return out;
+}

@@ -1,0 +1,220 @@
+// The map view's picture made of cached per-layer pictures: only the layers
+// whose drawing changed are drawn again, and the picture is the one the whole
+// document draws in one pass.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "mapapp/BaseMap.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/MapPictures.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
+#include "platform/DC.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+void EnsureGui() {
+  static int argc = 1;
+  static char name[] = "test_mappictures";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+constexpr int kW = 600, kH = 500, kDpi = 96;
+
+// The sample map (elevation grid and sites) fitted into a 600 x 500 view.
+struct SampleView {
+  CTerrovaDoc doc;
+  QZ_MapPictures pictures;
+  int ox = 0, oy = 0;
+  explicit SampleView(const std::string& map) {
+    EXPECT_EQ(doc.ReadMapFile(map), 1) << doc.LastMessage();
+    CBaseMap* bm = doc.GetBaseMap();
+    const double k = 2540.0 / kDpi;
+    bm->SetScale(bm->FitScale(int((kW - 20) * k), int((kH - 20) * k)));
+    int mw = 0, mh = 0;
+    bm->PixelSize(&mw, &mh);
+    ox = int(std::lround((kW - mw / k) / 2));
+    oy = int(std::lround((kH - mh / k) / 2));
+  }
+  QImage Compose() { return pictures.Compose(doc, kW, kH, ox, oy, kDpi, kDpi); }
+  // The whole document drawn in one pass onto one picture, shaded after.
+  QImage OnePass() {
+    QImage image(kW, kH, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(int(std::lround(kDpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(kDpi / 0.0254)));
+    const double k = 2540.0 / kDpi;
+    int mw = 0, mh = 0;
+    doc.GetBaseMap()->PixelSize(&mw, &mh);
+    {
+      platform::DC dc(&image);
+      dc.SetMapMode(platform::MM_HIMETRIC);
+      dc.SetViewportOrg(ox, oy);
+      const int left = int(std::max(0, -ox) * k), top = int(std::max(0, -oy) * k);
+      doc.SetRasterWindow(left, top, std::min(mw, int((kW - ox) * k)) - left,
+                          std::min(mh, int((kH - oy) * k)) - top);
+      doc.RenderMap(dc, 0, 0, mw, mh);
+      dc.Close();
+    }
+    doc.ShadeTerrain(image.bits(), kW, kH, long(image.bytesPerLine()), 4, ox, oy, k);
+    return image;
+  }
+};
+
+// Share of pixels whose colour differs by more than tol in some channel.
+double Differing(const QImage& a, const QImage& b, int tol) {
+  if (a.size() != b.size()) return 1;
+  long n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      n += std::abs(qRed(p) - qRed(q)) > tol || std::abs(qGreen(p) - qGreen(q)) > tol ||
+           std::abs(qBlue(p) - qBlue(q)) > tol;
+    }
+  return double(n) / (double(a.width()) * a.height());
+}
+
+}  // namespace
+
+// Steps of the sample: terrain image, base map, the sites, the user polygon.
+TEST(MapPictures, DrawsOnlyTheLayersThatChanged) {
+  EnsureGui();
+  platform::MessageRecorder rec;
+  SampleView v(std::string(LV_SAMPLES) + "/kanto.gmp");
+  ASSERT_EQ(v.doc.LayerCount(), 2);
+  QZ_Gmap* sites = v.doc.Layers(CTerrovaDoc::kObjectMaps).at(0).layer.get();
+  CBaseMap* bm = v.doc.GetBaseMap();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int drawn, composed;
+  };
+  const Case cases[] = {
+      {"first picture", [] {}, 4, 4},
+      {"nothing changed", [] {}, 0, 4},
+      {"pan within the margins", [&] { v.ox += 40, v.oy -= 30; }, 0, 4},
+      {"pan back", [&] { v.ox -= 40, v.oy += 30; }, 0, 4},
+      {"pan beyond the margins", [&] { v.ox += 400; }, 4, 4},
+      {"layer hidden", [&] { sites->SetVisible(0); }, 0, 3},
+      {"layer shown again (its picture kept)", [&] { sites->SetVisible(1); }, 0, 4},
+      {"a layer option edited", [&] { sites->GetOptionRow(3)->value += 1; }, 1, 4},
+      {"option edit counted", [&] { ++sites->editCount; }, 1, 4},
+      {"three polygon vertices",
+       [&] {
+         auto& poly = bm->GetGeoProj()->GetPolygon();
+         poly = {{139.5, 35.5}, {140.5, 35.5}, {140, 36.5}};
+       },
+       1, 4},
+      {"zoom", [&] { bm->SetScale(bm->GetScale() / 1.25); }, 4, 4},
+      {"terrain hidden", [&] { v.doc.Layers(CTerrovaDoc::kTerrain).at(0).layer->SetVisible(0); }, 1,
+       4},
+      {"a layer added",
+       [&] { ASSERT_EQ(v.doc.AddFile(std::string(LV_SAMPLES) + "/map/kanto_sites.txt"), 1); }, 1,
+       5},
+      {"all cleared", [&] { v.pictures.Clear(); }, 5, 5},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    v.Compose();
+    EXPECT_EQ(v.pictures.LastDrawn(), c.drawn) << c.what;
+    EXPECT_EQ(v.pictures.LastComposed(), c.composed) << c.what;
+  }
+  // The user polygon is drawn from a copy: the list keeps its vertices, also
+  // when fewer than three lie inside the map (nothing is drawn then).
+  EXPECT_EQ(bm->GetGeoProj()->GetPolygon().size(), 3u);
+  auto& poly = bm->GetGeoProj()->GetPolygon();
+  poly = {{139.5, 35.5}, {140.5, 35.5}, {150, 20}, {160, 10}};
+  v.Compose();
+  EXPECT_EQ(v.pictures.LastDrawn(), 1);
+  EXPECT_EQ(poly.size(), 4u);
+}
+
+// The composed picture is the one-pass picture (terrain lit, sites on top),
+// whether the layers were drawn at once or one after another, and after a
+// pan that reused the pictures.
+TEST(MapPictures, ComposedPictureIsTheOnePassPicture) {
+  EnsureGui();
+  platform::MessageRecorder rec;
+  SampleView v(std::string(LV_SAMPLES) + "/kanto.gmp");
+  const QImage one = v.OnePass();
+  const QImage parallel = v.Compose();
+  EXPECT_LT(Differing(one, parallel, 8), 0.002);
+  // Enough of the picture is terrain and sites for the comparison to mean
+  // something.
+  QImage white(kW, kH, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  EXPECT_GT(Differing(parallel, white, 8), 0.3);
+  v.pictures.Clear();
+  v.pictures.parallel = false;
+  EXPECT_EQ(v.Compose(), parallel) << "drawn at once or in turn: the same picture";
+  v.pictures.parallel = true;
+
+  v.ox += 50, v.oy += 20;
+  const QImage panned = v.Compose();
+  EXPECT_EQ(v.pictures.LastDrawn(), 0);
+  EXPECT_LT(Differing(v.OnePass(), panned, 8), 0.002);
+  if (const char* out = std::getenv("LV_MAP_PICTURES")) {
+    one.save(QString(out) + "/onepass.png");
+    panned.save(QString(out) + "/composed.png");
+  }
+}
+
+// With the view's margins the map's corner is drawn at the logical point
+// (1500, -1500): the terrain's colour scale stands right of the map and the
+// title block (the map's title and the shown layers' titles) below it; the
+// map itself stays where it was.
+TEST(MapPictures, LegendsAndTitleBlockInTheMargins) {
+  EnsureGui();
+  platform::MessageRecorder rec;
+  SampleView v(std::string(LV_SAMPLES) + "/kanto.gmp");
+  int mw = 0, mh = 0;
+  v.doc.GetBaseMap()->PixelSize(&mw, &mh);
+  const double k = 2540.0 / kDpi;
+  const int right = v.ox + int(mw / k), bottom = v.oy + int(mh / k);
+  const int w = right + 200, h = bottom + 200;
+  auto ink = [](const QImage& im, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(im.height(), y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(im.width(), x1); ++x)
+        n += im.pixel(x, y) != qRgb(255, 255, 255);
+    return n;
+  };
+  const QImage plain = v.pictures.Compose(v.doc, w, h, v.ox, v.oy, kDpi, kDpi);
+  const QImage margins = v.pictures.Compose(v.doc, w, h, v.ox, v.oy, kDpi, kDpi, 1500, -1500);
+  EXPECT_EQ(v.pictures.LastDrawn(), 5) << "every step again at the new origin, and the legends";
+  // Below the map: the title block (about 30 px below its bottom edge).
+  EXPECT_EQ(ink(plain, v.ox, bottom + 5, right, h), 0);
+  EXPECT_GT(ink(margins, v.ox, bottom + 5, right, h), 50);
+  // Right of the map: the relief's colour scale.
+  EXPECT_EQ(ink(plain, right + 5, v.oy, w, bottom), 0);
+  EXPECT_GT(ink(margins, right + 5, v.oy, w, bottom), 100);
+  // The map itself: the same picture.
+  EXPECT_LT(Differing(plain.copy(v.ox, v.oy, right - v.ox - 2, bottom - v.oy - 2),
+                      margins.copy(v.ox, v.oy, right - v.ox - 2, bottom - v.oy - 2), 8),
+            0.01);
+  // Legends switched off: the colour scale goes, the title block stays.
+  v.doc.SetLegendSwitch(0);
+  const QImage noLegend = v.pictures.Compose(v.doc, w, h, v.ox, v.oy, kDpi, kDpi, 1500, -1500);
+  EXPECT_EQ(v.pictures.LastDrawn(), 1);
+  EXPECT_EQ(ink(noLegend, right + 5, v.oy, w, bottom), 0);
+  EXPECT_GT(ink(noLegend, v.ox, bottom + 5, right, h), 50);
+  if (const char* out = std::getenv("LV_MAP_PICTURES")) margins.save(QString(out) + "/margins.png");
+}
