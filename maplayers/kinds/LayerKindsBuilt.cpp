@@ -49,11 +49,14 @@ std::unique_ptr<QZ_Gmap> MakePointSeries(const QZ_LayerRequest& r, std::string* 
   return layer;
 }
 
-// Scattered-point text maps; the read always gives a layer (an unreadable
-// file gives an empty one, which draws nothing).
-std::unique_ptr<QZ_Gmap> MakeTriangleMesh(const QZ_LayerRequest& r, std::string*) {
+// Scattered-point text maps; an unreadable file or one without points is
+// refused with the reader's reason instead of becoming an empty layer.
+std::unique_ptr<QZ_Gmap> MakeTriangleMesh(const QZ_LayerRequest& r, std::string* why) {
   auto layer = std::make_unique<QZ_GmapTriMesh>(r.path);
-  layer->ReadFile(0);
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError().empty() ? "no point in " + r.path : layer->LastError();
+    return nullptr;
+  }
   return layer;
 }
 

@@ -169,6 +169,11 @@ TEST(MapLayerKinds, RegistryMakesTheLayerClassOfEachFile) {
   EXPECT_EQ(CreateKind(kQuakes, r).status, QZ_LayerMade::kReadFailed);
   r.path = f.Path("missing.ps0");
   EXPECT_EQ(CreateKind(kPointSet, r).status, QZ_LayerMade::kReadFailed);
+  // A scattered-point map without points is refused, not added as an empty layer.
+  r.path = f.Write("nopoints_tri.txt", "[GEO_OBJ_FILE_VER1.0]\nL\nTAGS=1\n00 P. Pos\n[DATA]\n");
+  const QZ_LayerMade tri = CreateKind(kTriangleMesh, r);
+  EXPECT_EQ(tri.status, QZ_LayerMade::kReadFailed);
+  EXPECT_FALSE(tri.layer);
 }
 
 TEST(MapLayerKinds, ContainerLoadsEachFileIntoItsList) {
