@@ -436,7 +436,8 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
   }
   layer->SetVisible(shown);
   if (!title.empty()) layer->SetTitle(title);
-  QZ_MapLayer entry{std::move(layer), section, path, title, kind};
+  QZ_MapLayer entry{std::move(layer), section, path, title, kind, {}};
+  TakeOptions(entry, reading_);
   QZ_Gmap* raw = entry.layer.get();
   auto& l = lists_[list];
   if (head)
@@ -447,10 +448,43 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
   return 1;
 }
 
+void CTerrovaDoc::TakeOptions(QZ_MapLayer& entry, const QZ_MapEntry* stored) {
+  QZ_Gmap* g = entry.layer.get();
+  const int rows = std::clamp(g->GetOptionRowCount(), 0, int(QZ_GmapHeader::kMaxRows));
+  entry.defaults.clear();
+  for (int i = 0; i < rows; ++i) {
+    const QZ_OptionRow* r = g->GetOptionRow(i);
+    entry.defaults.emplace_back(r->value, r->value2);
+  }
+  if (!stored || stored->options.empty()) return;
+  auto set = [&](const QZ_MapOption& o) {
+    QZ_OptionRow* r = g->GetOptionRow(o.row);
+    r->value = o.value;
+    if (o.hasValue2) r->value2 = o.value2;
+  };
+  // Each row as the sheet would set it, so that the layer reacts (a row
+  // may rebuild the rows that depend on it); then every stored value again,
+  // so the layer ends with exactly the rows that were saved.
+  for (const QZ_MapOption& o : stored->options) {
+    if (o.row >= rows) {
+      platform::Log(platform::LogLevel::Warning,
+                    "%s has no option row %d; the stored value is left", entry.path.c_str(), o.row);
+      continue;
+    }
+    set(o);
+    g->OnOptionChanged(o.row);
+  }
+  for (const QZ_MapOption& o : stored->options)
+    if (o.row < rows) set(o);
+  ++g->editCount;
+}
+
 bool CTerrovaDoc::AddObject(QZ_Gmap* object) {
   if (!object) return false;
   std::unique_ptr<QZ_Gmap> owned(object);
-  lists_[kObjectMaps].push_back({std::move(owned), "[OBJ_MAP]", object->GetPath(), "", ""});
+  QZ_MapLayer entry{std::move(owned), "[OBJ_MAP]", object->GetPath(), "", "", {}};
+  TakeOptions(entry, nullptr);
+  lists_[kObjectMaps].push_back(std::move(entry));
   return true;
 }
 
@@ -579,6 +613,19 @@ std::string CTerrovaDoc::MapFileText() const {
       }
       e.path = l.path;
       e.title = l.title;
+      const int rows = std::min(l.layer->GetOptionRowCount(), int(l.defaults.size()));
+      for (int i = 0; i < rows; ++i) {
+        const QZ_OptionRow* r = l.layer->GetOptionRow(i);
+        const auto& d = l.defaults[std::size_t(i)];
+        const bool same1 = r->value == d.first, same2 = r->value2 == d.second;
+        if (same1 && same2) continue;
+        QZ_MapOption o;
+        o.row = i;
+        o.value = std::isfinite(r->value) ? r->value : 0;
+        o.hasValue2 = !same2 && std::isfinite(r->value2);
+        o.value2 = o.hasValue2 ? r->value2 : -2e50;
+        e.options.push_back(o);
+      }
       map.entries.push_back(e);
     }
   }
@@ -731,7 +778,9 @@ int CTerrovaDoc::PlaceTerrain(std::unique_ptr<QZ_GmapTerrain> layer, const std::
   layer->SetVisible(shown);
   layer->terrainShown = shown;
   if (!title.empty()) layer->SetTitle(title);
-  lists_[kTerrain].push_back({std::move(layer), section, path, title, "terrain"});
+  QZ_MapLayer entry{std::move(layer), section, path, title, "terrain", {}};
+  TakeOptions(entry, reading_);
+  lists_[kTerrain].push_back(std::move(entry));
   SelectCurrentLayers();
   return 1;
 }
@@ -746,7 +795,10 @@ int CTerrovaDoc::MakeTerrainSection(const QZ_MapEntry& e, const std::string& pat
     Tell(layer->LastError().empty() ? "no elevation grid in " + path : layer->LastError());
     return 0;
   }
-  return PlaceTerrain(std::move(layer), e.section, e.path, e.title, e.shown ? 1 : 0);
+  reading_ = &e;
+  const int placed = PlaceTerrain(std::move(layer), e.section, e.path, e.title, e.shown ? 1 : 0);
+  reading_ = nullptr;
+  return placed;
 }
 
 int CTerrovaDoc::AddTerrainLayer(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/QZ_Doc.h"
@@ -50,6 +51,9 @@ struct QZ_MapLayer {
   std::string path;     // as written in the map file
   std::string title;    // as written in the map file
   std::string kind;     // the layer kind's name
+  // The option rows (value, second value) the layer had when it was made:
+  // the map file stores the rows that differ from them.
+  std::vector<std::pair<double, double>> defaults;
 };
 
 class CTerrovaDoc : public QZ_Doc {
@@ -182,6 +186,9 @@ private:
   int Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind, const std::string& section,
             const std::string& path, const std::string& title, int shown);
   void FitBaseMap();
+  // Notes the new layer's option rows as its defaults, then gives it the
+  // rows stored in the entry being read (if any).
+  void TakeOptions(QZ_MapLayer& entry, const QZ_MapEntry* stored);
 
   std::unique_ptr<CBaseMap> baseMap_;
   std::vector<QZ_MapLayer> lists_[kListCount];

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -63,6 +64,39 @@ std::string Num(double v) {
   char buf[64];
   platform::SPrintC(buf, sizeof buf, "%.10g", v);
   return buf;
+}
+
+// The shortest text that reads back as the same double.
+std::string ExactNum(double v) {
+  char buf[64];
+  for (int digits : {15, 16, 17}) {
+    platform::SPrintC(buf, sizeof buf, "%.*g", digits, v);
+    if (platform::StrToDouble(buf, nullptr) == v) break;
+  }
+  return buf;
+}
+
+bool StartsWith(const std::string& s, const char* key) { return s.rfind(key, 0) == 0; }
+
+// "LAYER_OPTION <row> <value> [<second>]": false with the reason when the
+// row is outside the layer's rows or a number is missing or not finite.
+bool OptionLine(const std::string& line, std::size_t lineNo, QZ_MapOption& o, std::string* why) {
+  double v[4] = {0, 0, 0, 0};
+  const int n = Numbers(line.substr(std::string(kOptionKey).size()), v, 4);
+  auto fail = [&](const std::string& what) {
+    if (why) *why = "line " + std::to_string(lineNo) + ": " + what;
+    return false;
+  };
+  if (n < 2 || n > 3) return fail("a layer option needs a row and one or two values");
+  if (!(v[0] >= 0 && v[0] < kMaxOptionRows) || v[0] != std::floor(v[0]))
+    return fail("layer option rows are 0..39");
+  for (int k = 1; k < n; ++k)
+    if (!std::isfinite(v[k])) return fail("a layer option value is not a number");
+  o.row = int(v[0]);
+  o.value = v[1];
+  o.hasValue2 = n == 3;
+  o.value2 = o.hasValue2 ? v[2] : -2e50;
+  return true;
 }
 
 }  // namespace
@@ -214,6 +248,17 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
     next(t);
     e.title = t;
     e.kind = QZ_MapEntry::kLayer;
+    while (i < lines.size() && StartsWith(lines[i], kOptionKey) &&
+           lines[i].size() > std::strlen(kOptionKey) && lines[i][std::strlen(kOptionKey)] == ' ') {
+      QZ_MapOption o;
+      if (!OptionLine(lines[i], i + 1, o, why)) return false;
+      if (int(e.options.size()) >= kMaxOptionRows) {
+        if (why) *why = "line " + std::to_string(i + 1) + ": more than 40 layer options";
+        return false;
+      }
+      e.options.push_back(o);
+      ++i;
+    }
     m.entries.push_back(std::move(e));
   }
   out = std::move(m);
@@ -271,7 +316,14 @@ std::string Format(const QZ_MapText& map) {
           s += "\n";
         }
         break;
-      case QZ_MapEntry::kLayer: s += e.section + "\n" + e.path + "\n" + e.title + "\n"; break;
+      case QZ_MapEntry::kLayer:
+        s += e.section + "\n" + e.path + "\n" + e.title + "\n";
+        for (const QZ_MapOption& o : e.options) {
+          s += std::string(kOptionKey) + " " + std::to_string(o.row) + " " + ExactNum(o.value);
+          if (o.hasValue2) s += " " + ExactNum(o.value2);
+          s += "\n";
+        }
+        break;
     }
   }
   return s;

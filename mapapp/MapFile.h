@@ -6,6 +6,16 @@
 #include <string>
 #include <vector>
 
+// A stored option row of a layer: "LAYER_OPTION <row> <value> [<second>]"
+// lines after a layer section's title. Readers that do not know them pass
+// them over like any other line.
+struct QZ_MapOption {
+  int row = 0;
+  double value = 0;
+  double value2 = -2e50;  // -2e50: no second value written
+  bool hasValue2 = false;
+};
+
 struct QZ_MapEntry {
   enum Kind {
     kOutview,     // overview picture path
@@ -25,7 +35,8 @@ struct QZ_MapEntry {
   // Empty base map ("NULL"): west, east, south, north, levels, ignored, start.
   double range[4] = {0, 0, 0, 0};
   int levels = 0, ignored = 0, startLevel = -1;
-  bool hasProjection = false;  // a base-map section followed by a projection
+  bool hasProjection = false;         // a base-map section followed by a projection
+  std::vector<QZ_MapOption> options;  // layer sections: option rows as stored
 };
 
 struct QZ_MapText {
@@ -39,7 +50,9 @@ namespace QZ_MapFile {
 inline constexpr long long kMaxBytes = 16ll * 1024 * 1024;
 inline constexpr int kMaxLineChars = 4096;
 inline constexpr int kMaxEntries = 4096;
-inline constexpr int kMaxLevels = 14;  // zoom levels of a base map
+inline constexpr int kMaxLevels = 14;      // zoom levels of a base map
+inline constexpr int kMaxOptionRows = 40;  // option rows of a layer
+inline constexpr const char* kOptionKey = "LAYER_OPTION";
 
 // Reads a map file (header required) or a description (no header). False,
 // with the reason in *why, when the text breaks a rule; out is then empty.

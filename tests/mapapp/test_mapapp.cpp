@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapFile.h"
 #include "mapapp/ui/GmapFrame.h"
@@ -133,12 +134,48 @@ TEST(MapFile, ReadsChecksAndWritesBack) {
       {"nofile", "GMAP_FILE\nt\nn\n[OBJ_MAP]", "names no file"},
       {"long", "GMAP_FILE\nt\nn\n" + std::string(5000, 'x') + "\n", "longer"},
       {"zero", std::string("GMAP_FILE\nt\0x\n", 14), "zero byte"},
+      {"optrow", "GMAP_FILE\nt\nn\n[OBJ_MAP]\na.txt\nA\nLAYER_OPTION 40 1\n", "rows are 0..39"},
+      {"optneg", "GMAP_FILE\nt\nn\n[OBJ_MAP]\na.txt\nA\nLAYER_OPTION -1 1\n", "rows are 0..39"},
+      {"optfrac", "GMAP_FILE\nt\nn\n[OBJ_MAP]\na.txt\nA\nLAYER_OPTION 2.5 1\n", "rows are 0..39"},
+      {"optvalue", "GMAP_FILE\nt\nn\n[OBJ_MAP]\na.txt\nA\nLAYER_OPTION 3\n", "needs a row"},
+      {"optinf", "GMAP_FILE\nt\nn\n[OBJ_MAP]\na.txt\nA\nLAYER_OPTION 3 1e999\n", "not a number"},
+      {"optmany",
+       "GMAP_FILE\nt\nn\n[OBJ_MAP]\na.txt\nA\n" +
+           [] {
+             std::string t;
+             for (int k = 0; k < 41; ++k) t += "LAYER_OPTION 1 " + std::to_string(k) + "\n";
+             return t;
+           }(),
+       "more than 40"},
   };
   for (const Bad& b : bad) {
     EXPECT_FALSE(QZ_MapFile::Parse(b.text, true, map, &why)) << b.name;
     EXPECT_NE(why.find(b.why), std::string::npos) << b.name << ": " << why;
     EXPECT_TRUE(map.entries.empty()) << b.name;
   }
+  // Stored option rows follow a layer's title; values read back exactly and
+  // are written as the shortest text that does.
+  const std::string withOptions =
+      "GMAP_FILE\nt\nn\n[PS_MAP]\nw.psm\nWells\nLAYER_OPTION 7 2.5\n"
+      "LAYER_OPTION 4 0.1 -3.0000000000000004\n[MASK_IMG]\nd.asc\n\nLAYER_OPTION 2 1e-300\n"
+      "LAYER_OPTION_X 9 9\n";
+  ASSERT_TRUE(QZ_MapFile::Parse(withOptions, true, map, &why)) << why;
+  ASSERT_EQ(map.entries.size(), 2u);
+  ASSERT_EQ(map.entries[0].options.size(), 2u);
+  EXPECT_EQ(map.entries[0].options[0].row, 7);
+  EXPECT_EQ(map.entries[0].options[0].value, 2.5);
+  EXPECT_FALSE(map.entries[0].options[0].hasValue2);
+  EXPECT_EQ(map.entries[0].options[1].value, 0.1);
+  EXPECT_EQ(map.entries[0].options[1].value2, -3.0000000000000004);
+  ASSERT_EQ(map.entries[1].options.size(), 1u);  // another key is a line passed over
+  EXPECT_EQ(map.entries[1].options[0].value, 1e-300);
+  const std::string formatted = QZ_MapFile::Format(map);
+  EXPECT_NE(formatted.find("LAYER_OPTION 4 0.1 -3.0000000000000004\n"), std::string::npos)
+      << formatted;
+  QZ_MapText back;
+  ASSERT_TRUE(QZ_MapFile::Parse(formatted, true, back, &why)) << why;
+  EXPECT_EQ(QZ_MapFile::Format(back), formatted);
+
   EXPECT_EQ(QZ_MapFile::IsImageFileName("a.PNG"), 1);
   EXPECT_EQ(QZ_MapFile::IsImageFileName("a.pnp"), 0);
   EXPECT_EQ(QZ_MapFile::LastPathSeparator("a/b\\c"), 3);
@@ -170,6 +207,79 @@ TEST(MapDoc, AddsFilesThroughTheRegistry) {
   // Saving a map under another name than a map file's writes nothing.
   EXPECT_FALSE(doc.OnSaveDocument(folder + "out.txt"));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "out.txt")));
+}
+
+// Option rows of layers are stored in the map file: only the rows that differ
+// from the rows a layer gets when it is made, so maps whose layers were not
+// changed keep their bytes; a reopened map has the same rows and saves the
+// same bytes again.
+TEST(MapDoc, StoresLayerOptionsInTheMapFile) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSample));
+  WriteAll(folder + "map/kanto_sites.txt",
+           ReadAll(std::string(LV_SAMPLES) + "/map/kanto_sites.txt"));
+  WriteAll(folder + "map/kanto_dem.asc", ReadAll(std::string(LV_SAMPLES) + "/map/kanto_dem.asc"));
+  WriteAll(folder + "wells.psm",
+           "PS_MAP\nKanto wells\nTAGS=2\n00 P. Pos\n01 N. V\n[SYMBOL]\nSIZE=1\n0 0 10 300\n"
+           "[DATA-SHORT]\nlon lat v\n139.3 36.7 2\n140.7 36.7 3\n139.3 35.2 4\n");
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(folder + "kanto.gmp"), 1);
+  ASSERT_EQ(doc.AddFile(folder + "wells.psm"), 1) << doc.LastMessage();
+  // Unchanged layers store nothing.
+  EXPECT_EQ(doc.MapFileText().find("LAYER_OPTION"), std::string::npos);
+
+  QZ_Gmap* wells = doc.Layers(CTerrovaDoc::kObjectMaps).back().layer.get();
+  QZ_Gmap* relief = doc.Layers(CTerrovaDoc::kTerrain).front().layer.get();
+  ASSERT_DOUBLE_EQ(wells->GetOptionRow(7)->value, 1.0);  // the map's default factor
+  struct Change {
+    QZ_Gmap* layer;
+    int row;
+    double value, value2;  // value2 NAN: unchanged
+  } changes[] = {{wells, 7, 2.5, NAN}, {relief, 4, 0.1, NAN}, {relief, 3, 1.4, 0.35}};
+  for (const Change& c : changes) {
+    c.layer->GetOptionRow(c.row)->value = c.value;
+    if (!std::isnan(c.value2)) c.layer->GetOptionRow(c.row)->value2 = c.value2;
+  }
+  const std::string saved = folder + "changed.gmp";
+  ASSERT_TRUE(doc.OnSaveDocument(saved));
+  const std::string bytes = ReadAll(saved);
+  EXPECT_NE(bytes.find("wells.psm\nwells.psm\nLAYER_OPTION 7 2.5\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("LAYER_OPTION 4 0.1\n"), std::string::npos) << bytes;
+
+  CTerrovaDoc again;
+  ASSERT_EQ(again.ReadMapFile(saved), 1) << again.LastMessage();
+  QZ_Gmap* wells2 = again.Layers(CTerrovaDoc::kObjectMaps).back().layer.get();
+  QZ_Gmap* relief2 = again.Layers(CTerrovaDoc::kTerrain).front().layer.get();
+  for (const Change& c : changes) {
+    QZ_Gmap* l = c.layer == wells ? wells2 : relief2;
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(l->GetOptionRow(c.row)->value, c.value);
+    EXPECT_EQ(l->GetOptionRow(c.row)->value2, c.layer->GetOptionRow(c.row)->value2);
+  }
+  // Every other row as the freshly made layer has it.
+  for (int i = 0; i < wells->GetOptionRowCount(); ++i)
+    EXPECT_EQ(wells2->GetOptionRow(i)->value, wells->GetOptionRow(i)->value) << i;
+  // The terrain takes its stored rows into its shading.
+  auto* t2 = dynamic_cast<QZ_GmapTerrain*>(relief2);
+  ASSERT_NE(t2, nullptr);
+  t2->ApplyOptions();
+  EXPECT_FLOAT_EQ(t2->Shading().zZoom, 0.1f);
+  EXPECT_FLOAT_EQ(t2->Shading().background, 0.35f);
+  const std::string again1 = folder + "again.gmp";
+  ASSERT_TRUE(again.OnSaveDocument(again1));
+  EXPECT_EQ(ReadAll(again1), bytes);  // byte-stable
+
+  // A stored row the layer does not have is left (logged), the rest taken.
+  std::string extra = bytes;
+  extra.replace(extra.find("LAYER_OPTION 7 2.5"), 18, "LAYER_OPTION 39 5\nLAYER_OPTION 7 2.5");
+  WriteAll(folder + "extra.gmp", extra);
+  CTerrovaDoc third;
+  ASSERT_EQ(third.ReadMapFile(folder + "extra.gmp"), 1);
+  EXPECT_EQ(third.Layers(CTerrovaDoc::kObjectMaps).back().layer->GetOptionRow(7)->value, 2.5);
 }
 
 // The real program on the sample map: layer tree, picture, toggling, pan and
