@@ -127,6 +127,7 @@ void CTerrovaDoc::DeleteContents() {
   baseMap_ = std::make_unique<CBaseMap>("");
   title_ = " NULL";
   note_.clear();
+  linkedPage_.clear();
   hasHeader_ = false;
 }
 
@@ -177,6 +178,15 @@ int CTerrovaDoc::ReadMapFile(const std::string& path) {
   }
   if (!fitted) FitBaseMap();
   SelectCurrentLayers();
+  // A page named as the map file with ".htm" is the map's linked page.
+  if (const std::size_t dot = path.rfind('.');
+      dot != std::string::npos && dot > std::size_t(QZ_MapFile::LastPathSeparator(path) + 1)) {
+    const std::string page = path.substr(0, dot) + ".htm";
+    if (std::FILE* f = std::fopen(page.c_str(), "rb")) {
+      std::fclose(f);
+      linkedPage_ = page;
+    }
+  }
   return 1;
 }
 

@@ -178,6 +178,8 @@ public:
   const std::string& LastMessage() const { return message_; }
   const std::string& MapTitle() const { return title_; }
   const std::string& MapNote() const { return note_; }
+  // The page beside the map file (its name with ".htm"), empty when none.
+  const std::string& LinkedPage() const { return linkedPage_; }
 
   static constexpr const char* kVersion = " (Lunavex_Map 0.1)";
 
@@ -197,7 +199,7 @@ private:
   QZ_Gmap* picked_ = nullptr;
   int groups_[kGroupCount] = {1, 1, 1, 1, 1};
   int legendSwitch_ = 1;
-  std::string title_ = " NULL", note_, folder_, message_;
+  std::string title_ = " NULL", note_, folder_, message_, linkedPage_;
   bool hasHeader_ = false;
   // The entry being read, so layers remember their section line.
   const QZ_MapEntry* reading_ = nullptr;

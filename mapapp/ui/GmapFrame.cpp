@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
+#include <QScreen>
 #include <QSplitter>
+#include <QTabWidget>
 #include <cstdio>
 
 #include "core/Vector.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/LayerTree.h"
+#include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -94,19 +98,102 @@ std::string CGmapFrame::RecordedPolyline(const std::string& recorded) {
 CGmapFrame::~CGmapFrame() = default;
 
 bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
+  const int W = 1000, H = 700;
   splitter_ = new QSplitter(Qt::Horizontal, this);
+  left_ = new QSplitter(Qt::Vertical, splitter_);
+  right_ = new QSplitter(Qt::Vertical, splitter_);
+  for (int g = 0; g < kGroupCount; ++g) {
+    groups_[g] = new QTabWidget(g < kRightUpper ? left_ : right_);
+    groups_[g]->setDocumentMode(true);
+    // The map's own group has its tabs at its left side, the others below.
+    groups_[g]->setTabPosition(g == kRightUpper ? QTabWidget::West : QTabWidget::South);
+  }
+  static const char* const kNames[kGroupCount] = {
+      "PanesLeftUpper", "PanesLeftMiddle", "PanesLeftLower", "PanesRightUpper", "PanesRightLower"};
+  for (int g = 0; g < kGroupCount; ++g) groups_[g]->setObjectName(kNames[g]);
+  auto missing = [](const char* title, const char* what) {
+    return new CMapMissingPane(title, what);
+  };
   tree_ = static_cast<CLayerTreeView*>(CreateView(ctx, [] { return new CLayerTreeView(); }));
+  options_ = static_cast<CMapLayerOptView*>(CreateView(ctx, [] { return new CMapLayerOptView(); }));
   map_ = static_cast<CTerrovaView*>(CreateView(ctx, [] { return new CTerrovaView(); }));
-  if (!tree_ || !map_) return false;
-  splitter_->addWidget(tree_);
-  splitter_->addWidget(map_);
+  html_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new CMapHtmlView(); }));
+  if (!tree_ || !map_ || !options_ || !html_) return false;
+  // The pages in their groups, with the tab titles the user sees.
+  groups_[kLeftUpper]->addTab(missing("Outview", "The overview map"), QStringLiteral("Outview"));
+  groups_[kLeftUpper]->addTab(tree_, QStringLiteral("Layer"));
+  groups_[kLeftMiddle]->addTab(missing("Map", "The map options sheet"), QStringLiteral("Map"));
+  groups_[kLeftMiddle]->addTab(options_, QStringLiteral("LayerOpt"));
+  groups_[kLeftLower]->addTab(missing("Sld GeoObj", "The geo-object list"),
+                              QStringLiteral("Sld GeoObj"));
+  groups_[kRightUpper]->addTab(map_, QStringLiteral("2D"));
+  groups_[kRightUpper]->addTab(missing("3D", "The 3-D map view"), QStringLiteral("3D"));
+  groups_[kRightUpper]->addTab(missing("Sheet", "The data sheet of a map"),
+                               QStringLiteral("Sheet"));
+  groups_[kRightLower]->addTab(html_, QStringLiteral(" Html "));
+  groups_[kRightLower]->addTab(missing("Section", "The section view"), QStringLiteral("Section"));
+  groups_[kRightLower]->addTab(missing("X-Ys graph", "The X-Y graph of a map"),
+                               QStringLiteral("X-Ys graph"));
+  groups_[kRightLower]->addTab(missing("?-T", "The space-time graph of a map"),
+                               QStringLiteral("?-T"));
+  groups_[kRightLower]->addTab(missing("GeoCalculator", "The calculator sheet"),
+                               QStringLiteral("GeoCalculator"));
+  // The layer tree, the map and the HTML page are the groups' first pages.
+  groups_[kLeftUpper]->setCurrentIndex(1);
+  for (int g : {kLeftMiddle, kLeftLower, kRightUpper, kRightLower}) groups_[g]->setCurrentIndex(0);
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 1);
-  splitter_->setSizes({200, 800});
+  splitter_->setSizes({int(0.3 * W), W - int(0.3 * W)});
+  left_->setSizes({int(0.3 * H), int(0.4 * H), H - int(0.3 * H) - int(0.4 * H)});
+  right_->setSizes({int(0.6 * H), H - int(0.6 * H)});
+  for (QSplitter* sp : {left_, right_})
+    for (int i = 0; i < sp->count(); ++i) sp->widget(i)->setMinimumHeight(50);
   setWidget(splitter_);
   SetActiveView(map_);
-  resize(1000, 700);
+  resize(W, H);
+  // Choosing a layer in the tree shows its options.
+  connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
+    if (options_) options_->FillLayerRows();
+  });
   return true;
+}
+
+QWidget* CGmapFrame::Page(int group, int page, bool activate) const {
+  QTabWidget* g = PaneGroup(group);
+  if (!g || page < 0 || page >= g->count()) return nullptr;
+  if (activate) g->setCurrentIndex(page);
+  return g->widget(page);
+}
+
+CLayerTreeView* CGmapFrame::GetTreePane(bool activate) const {
+  Page(kLeftUpper, 1, activate);
+  return tree_;
+}
+
+CTerrovaView* CGmapFrame::GetMapPane(bool activate) const {
+  Page(kRightUpper, 0, activate);
+  return map_;
+}
+
+CMapLayerOptView* CGmapFrame::GetLayerOptionsPane(bool activate) const {
+  Page(kLeftMiddle, 1, activate);
+  return options_;
+}
+
+platform::WebView* CGmapFrame::GetHtmlPane(int activate) {
+  if (html_ && activate) Page(kRightLower, 0, true);
+  return html_;
+}
+
+void CGmapFrame::ShowHtmlPane(int invalidate) {
+  if (!html_) return;
+  Page(kRightLower, 0, true);
+  if (invalidate) html_->viewport()->update();
+}
+
+void CGmapFrame::ShowLayerOptions(int refresh) {
+  GetLayerOptionsPane(true);
+  if (refresh && options_) options_->FillLayerRows();
 }
 
 QZ_Doc* CGmapFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }

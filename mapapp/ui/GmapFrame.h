@@ -1,13 +1,21 @@
 #pragma once
-// The frame of a map document: the layer tree beside the map view, the
-// frame's commands (add layers, zoom, save the map file) and the pane
-// accessors the framework's panes use.
+// The frame of a map document: five tabbed pane groups (left: overview and
+// layer tree, map and layer options, geo objects; right: the 2-D map, 3-D
+// map and data sheet above, the HTML page, section, graphs and calculator
+// below), the frame's commands (add layers, zoom, save the map file) and the
+// pane accessors the framework's panes use.
+#include <string>
+#include <vector>
+
 #include "app/QZ_Frame.h"
 
 class CTerrovaDoc;
 class CTerrovaView;
 class CLayerTreeView;
+class CMapLayerOptView;
 class QSplitter;
+class QTabWidget;
+class QWidget;
 
 // Command ids of the map frame.
 enum : int {
@@ -33,6 +41,21 @@ public:
   QZ_Doc* GetDoc() override;
   void UpdateViews(long hint) override;
   void RedrawPanes() override;
+  platform::WebView* GetHtmlPane(int activate) override;
+  void ShowHtmlPane(int invalidate) override;
+  void ShowLayerOptions(int refresh) override;
+
+  // The five pane groups, in the order left-upper, left-middle, left-lower,
+  // right-upper, right-lower.
+  enum Group { kLeftUpper, kLeftMiddle, kLeftLower, kRightUpper, kRightLower, kGroupCount };
+  QTabWidget* PaneGroup(int group) const {
+    return group >= 0 && group < kGroupCount ? groups_[group] : nullptr;
+  }
+  // The page of a group; with activate it becomes the group's shown page.
+  QWidget* Page(int group, int page, bool activate) const;
+  CLayerTreeView* GetTreePane(bool activate) const;
+  CTerrovaView* GetMapPane(bool activate) const;
+  CMapLayerOptView* GetLayerOptionsPane(bool activate) const;
 
   CTerrovaView* MapView() const { return map_; }
   CLayerTreeView* LayerTree() const { return tree_; }
@@ -43,6 +66,11 @@ public:
 
 private:
   QSplitter* splitter_ = nullptr;
+  QSplitter* left_ = nullptr;
+  QSplitter* right_ = nullptr;
+  QTabWidget* groups_[kGroupCount] = {};
   CTerrovaView* map_ = nullptr;
   CLayerTreeView* tree_ = nullptr;
+  CMapLayerOptView* options_ = nullptr;
+  platform::WebView* html_ = nullptr;
 };

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTabWidget>
+#include <QLabel>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
 #include "core/Vector.h"
 #include "maplayers/GeoObj.h"
@@ -1137,6 +1140,117 @@ TEST(MapProgram, OpensTheFullSampleMap) {
     const std::string saved = folder + "saved.gmp";
     ASSERT_TRUE(doc->OnSaveDocument(saved));
     EXPECT_EQ(ReadAll(saved), ReadAll(sample));
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The real program's map frame: the five pane groups with their pages, the
+// map file's linked page in the HTML pane, pages not built yet saying so,
+// and the active layer's options: a value typed in changes the picture, is
+// saved in the map file and comes back when the map is opened again.
+TEST(MapProgram, FramePanesAndLayerOptions) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSample));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  WriteAll(folder + "kanto.htm", "<html><body><p>Sites of the Kanto plain</p></body></html>");
+  const std::string saved = folder + "changed.gmp";
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
+                                 "Lunavex_MapPanes" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    QApplication::processEvents();
+    const std::vector<std::vector<const char*>> titles = {
+        {"Outview", "Layer"},
+        {"Map", "LayerOpt"},
+        {"Sld GeoObj"},
+        {"2D", "3D", "Sheet"},
+        {" Html ", "Section", "X-Ys graph", "?-T", "GeoCalculator"}};
+    for (int g = 0; g < CGmapFrame::kGroupCount; ++g) {
+      QTabWidget* tabs = frame->PaneGroup(g);
+      ASSERT_NE(tabs, nullptr) << g;
+      ASSERT_EQ(tabs->count(), int(titles[g].size())) << g;
+      for (int p = 0; p < tabs->count(); ++p) {
+        EXPECT_EQ(tabs->tabText(p).toStdString(), titles[g][p]) << g << " " << p;
+        if (auto* missing = qobject_cast<CMapMissingPane*>(tabs->widget(p)))
+          EXPECT_TRUE(missing->text().contains("is not built yet")) << titles[g][p];
+      }
+    }
+    EXPECT_EQ(frame->PaneGroup(CGmapFrame::kRightUpper)->tabPosition(), QTabWidget::West);
+    EXPECT_EQ(frame->Page(CGmapFrame::kRightUpper, 0, false), frame->MapView());
+    EXPECT_EQ(frame->Page(CGmapFrame::kLeftUpper, 1, false), frame->LayerTree());
+    EXPECT_EQ(frame->GetMapPane(false), frame->MapView());
+    // The map file's page is shown.
+    platform::WebView* html = frame->GetHtmlPane(1);
+    ASSERT_NE(html, nullptr);
+    EXPECT_TRUE(html->toPlainText().contains("Sites of the Kanto plain"))
+        << html->toPlainText().toStdString();
+
+    // Choosing the relief in the tree shows its option rows.
+    CLayerTreeView* tree = frame->LayerTree();
+    CMapLayerOptView* options = frame->GetLayerOptionsPane(true);
+    ASSERT_NE(options, nullptr);
+    tree->setCurrentItem(tree->FindItem("Kanto relief"));
+    QZ_Gmap* relief = doc->Layers(CTerrovaDoc::kTerrain).front().layer.get();
+    ASSERT_EQ(options->ShownLayer(), relief);
+    ASSERT_EQ(options->rowCount(), relief->GetOptionRowCount());
+    EXPECT_EQ(options->item(2, 0)->text().toStdString(), "Shade");
+    EXPECT_EQ(options->item(2, 1)->text().toStdString(), "1");
+    EXPECT_TRUE(options->item(2, 2)->text().isEmpty());  // no second value
+
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    const QImage shaded = view->Picture(600, 500);
+    struct Entry {
+      int row, column;
+      const char* text;
+      double value, value2;
+    } entries[] = {
+        {2, 1, "0", 0, -2e50},             // no shading
+        {4, 1, "not a number", 2, -2e50},  // refused: the row keeps 2
+        {3, 2, "0.35", 1.2, 0.35},         // background
+        {4, 1, "0.5", 0.5, -2e50},
+    };
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(e.text);
+      ASSERT_TRUE(options->EnterValue(e.row, e.column, e.text));
+      EXPECT_EQ(relief->GetOptionRow(e.row)->value, e.value);
+      EXPECT_EQ(relief->GetOptionRow(e.row)->value2, e.value2);
+    }
+    EXPECT_EQ(options->item(4, 1)->text().toStdString(), "0.5");
+    EXPECT_FALSE(options->EnterValue(2, 2, "5")) << "a row without a second value";
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_NE(view->Picture(600, 500), shaded) << "the picture follows the options";
+    ASSERT_TRUE(doc->OnSaveDocument(saved));
+    app.CloseAllDocuments();
+  }
+  const std::string bytes = ReadAll(saved);
+  EXPECT_NE(bytes.find("LAYER_OPTION 2 0\nLAYER_OPTION 3 1.2 0.35\nLAYER_OPTION 4 0.5\n"),
+            std::string::npos)
+      << bytes;
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({saved}, folder, "Lunavex_MapPanes2" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    QZ_Gmap* relief = doc->Layers(CTerrovaDoc::kTerrain).front().layer.get();
+    EXPECT_EQ(relief->GetOptionRow(2)->value, 0);
+    EXPECT_EQ(relief->GetOptionRow(3)->value2, 0.35);
+    EXPECT_EQ(relief->GetOptionRow(4)->value, 0.5);
+    ASSERT_TRUE(doc->OnSaveDocument(folder + "again.gmp"));
+    EXPECT_EQ(ReadAll(folder + "again.gmp"), bytes);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
