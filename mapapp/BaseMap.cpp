@@ -6,6 +6,32 @@
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
 
+namespace {
+constexpr QZ_ZoomLevel kLevels[CBaseMap::kLevelCount] = {{360, 20, 20, 200000000},
+                                                         {90, 10, 20, 50000000},
+                                                         {40, 5, 10, 20000000},
+                                                         {20, 4, 5, 10000000},
+                                                         {10, 2, 2, 5000000},
+                                                         {5, 1, 1, 2500000},
+                                                         {2, 0.5, 0.5, 1000000},
+                                                         {1, 0.25, 0.25, 500000},
+                                                         {0.5, 0.125, 0.125, 250000},
+                                                         {0.25, 0.083333, 0.083333, 125000},
+                                                         {0.1, 0.03333, 0.03333, 50000},
+                                                         {0.05, 0.016666, 0.016666, 25000},
+                                                         {0.025, 0.008333, 0.008333, 10000},
+                                                         {0.0125, 0.00416, 0.00416, 7500}};
+}  // namespace
+
+const QZ_ZoomLevel& CBaseMap::Level(int k) { return kLevels[std::clamp(k, 0, kLevelCount - 1)]; }
+
+int CBaseMap::SetZoomLevel(int level) {
+  if (level < first_ || level > last_ || level == current_) return 0;
+  SetScale(kLevels[level].scale);
+  current_ = level;
+  return 1;
+}
+
 CBaseMap::CBaseMap(const std::string& path)
     : path_(path), proj_(std::make_unique<QZ_GeoProj>(0.0, 0.0)) {
   proj_->SetRegion(west_, east_, south_, north_, zmin_, zmax_);
@@ -29,6 +55,16 @@ void CBaseMap::SetRange(double west, double east, double south, double north, do
   levels_ = std::clamp(levels, 0, 14);
   startLevel_ = std::clamp(startLevel, -1, std::max(-1, levels_ - 1));
   proj_->SetRegion(west_, east_, south_, north_, zmin_, zmax_);
+  // The finest level whose span covers the range is the first.
+  first_ = 0;
+  for (int k = kLevelCount - 1; k >= 0; --k)
+    if (kLevels[k].span >= east_ - west_ && kLevels[k].span >= north_ - south_) {
+      first_ = k;
+      break;
+    }
+  last_ = std::min(kLevelCount - 1, first_ + (levels_ > 0 ? levels_ : kLevelCount - 1) - 1);
+  current_ = startLevel_ >= 0 ? std::min(first_ + startLevel_, last_) : (first_ + last_) / 2;
+  while (kLevels[current_].span < 1 && current_ > first_) --current_;
 }
 
 void CBaseMap::SetProjection(int kind, double lon, double lat) {
@@ -44,7 +80,15 @@ void CBaseMap::SetProjection(int kind, double lon, double lat) {
 }
 
 void CBaseMap::SetScale(double scale) {
-  if (std::isfinite(scale) && scale > 1) scale_ = std::clamp(scale, 10.0, 1e12);
+  if (!(std::isfinite(scale) && scale > 1)) return;
+  scale_ = std::clamp(scale, 10.0, 1e12);
+  // The current level follows the scale (nearest on a log scale).
+  int best = first_;
+  for (int k = first_; k <= last_; ++k)
+    if (std::fabs(std::log(kLevels[k].scale / scale_)) <
+        std::fabs(std::log(kLevels[best].scale / scale_)))
+      best = k;
+  current_ = best;
 }
 
 void CBaseMap::PixelSize(int* w, int* h) const {

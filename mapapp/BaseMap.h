@@ -11,8 +11,18 @@ class DC;
 }
 class QZ_GeoProj;
 
+// One row of the zoom-level table: the degrees the view covers, the
+// graticule interval, the pan step and the scale denominator of the level.
+struct QZ_ZoomLevel {
+  double span, grid, snap, scale;
+};
+
 class CBaseMap {
 public:
+  static constexpr int kLevelCount = 14;
+  // The levels 0 (the world at 1:200 000 000) to 13 (1:7 500).
+  static const QZ_ZoomLevel& Level(int k);
+
   explicit CBaseMap(const std::string& path);
   ~CBaseMap();
   CBaseMap(const CBaseMap&) = delete;
@@ -33,6 +43,17 @@ public:
   int StartLevel() const { return startLevel_; }
   int ProjectionKind() const { return kind_; }
   const std::string& GetPath() const { return path_; }
+
+  // The usable zoom levels, set with the range: the first is the finest
+  // level whose span still covers the range, the last first + levels - 1
+  // (13 levels when none are given), at most 13.
+  int FirstLevel() const { return first_; }
+  int LastLevel() const { return last_; }
+  // The level of the current scale: the usable level nearest to it.
+  int CurrentLevel() const { return current_; }
+  // Goes to a usable level (its scale): 1 when changed, 0 when out of range
+  // or the current one.
+  int SetZoomLevel(int level);
 
   // Scale denominator; the drawing factor is 100000 / scale.
   double GetScale() const { return scale_; }
@@ -56,6 +77,7 @@ private:
   std::unique_ptr<QZ_GeoProj> proj_;
   double west_ = -180, east_ = 180, south_ = -90, north_ = 90, zmin_ = -100000, zmax_ = 0;
   int levels_ = 0, startLevel_ = -1, kind_ = 0;
+  int first_ = 0, last_ = kLevelCount - 1, current_ = 0;
   double scale_ = 1e6;
   int shown_ = 1;
 };

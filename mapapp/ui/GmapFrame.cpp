@@ -6,9 +6,11 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
+#include <cmath>
 #include <cstdio>
 
 #include "core/Vector.h"
+#include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapPanes.h"
@@ -156,6 +158,23 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
     if (options_) options_->FillLayerRows();
   });
   return true;
+}
+
+void CGmapFrame::GoToZoomLevel(int level) {
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
+  CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
+  if (!bm || !map_) return;
+  // Levels are compared by their scales: a fitted view lies between levels.
+  if (level < bm->FirstLevel() || level > bm->LastLevel()) return;
+  const double target = CBaseMap::Level(level).scale;
+  if (std::fabs(target / bm->GetScale() - 1) < 1e-9) return;
+  if (target < bm->GetScale()) {
+    map_->ArmLevelZoom(level);
+    return;
+  }
+  map_->ZoomAt(bm->GetScale() / CBaseMap::Level(level).scale, map_->width() / 2,
+               map_->height() / 2);
+  OnCmdMsg(ID_MAP_REFRESH);
 }
 
 QWidget* CGmapFrame::Page(int group, int page, bool activate) const {

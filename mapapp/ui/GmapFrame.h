@@ -25,10 +25,11 @@ enum : int {
   ID_MAP_ZOOM_FIT = 33013,
   ID_MAP_LAYER_UP = 33014,
   ID_MAP_LAYER_DOWN = 33015,
-  ID_MAP_MARGINS = 69,    // margins of the map view on or off
-  ID_MAP_REFRESH = 940,   // "Refresh the map"
-  ID_MAP_RECORD = 950,    // "Record"
-  ID_MAP_POLYGON = 1150,  // "Polygen mode"
+  ID_MAP_MARGINS = 69,      // margins of the map view on or off
+  ID_MAP_REFRESH = 940,     // "Refresh the map"
+  ID_MAP_RECORD = 950,      // "Record"
+  ID_MAP_POLYGON = 1150,    // "Polygen mode"
+  ID_MAP_ZOOM_LIST = 7270,  // "Zoom list"
 };
 
 class CGmapFrame : public QZ_Frame {
@@ -56,6 +57,11 @@ public:
   CLayerTreeView* GetTreePane(bool activate) const;
   CTerrovaView* GetMapPane(bool activate) const;
   CMapLayerOptView* GetLayerOptionsPane(bool activate) const;
+
+  // A deeper level (a smaller scale denominator) arms the map view's zoom
+  // for the next click; a coarser level changes the map at once (about the
+  // view's middle) and refreshes; the current scale's level does nothing.
+  void GoToZoomLevel(int level);
 
   CTerrovaView* MapView() const { return map_; }
   CLayerTreeView* LayerTree() const { return tree_; }

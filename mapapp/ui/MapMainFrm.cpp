@@ -1,8 +1,14 @@
 #include "mapapp/ui/MapMainFrm.h"
 
+#include <QComboBox>
 #include <QStyle>
+#include <QToolBar>
+#include <cstdio>
+#include <functional>
 
+#include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/MapView.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
 #include "platform/FileHandOver.h"
@@ -59,6 +65,41 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
   };
 }
 
+namespace {
+// A combo box that asks to be refilled each time its list opens.
+class RefillingCombo : public QComboBox {
+public:
+  std::function<void()> beforePopup;
+  void showPopup() override {
+    if (beforePopup) beforePopup();
+    QComboBox::showPopup();
+  }
+};
+}  // namespace
+
+void CMapMainFrame::FillZoomList() {
+  if (!zoomList_) return;
+  const QSignalBlocker block(zoomList_);
+  zoomList_->clear();
+  auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
+  CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
+  if (!bm) return;
+  for (int k = bm->FirstLevel(); k <= bm->LastLevel(); ++k) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Level %d 1:%.0f", k, CBaseMap::Level(k).scale);
+    zoomList_->addItem(QString::fromLatin1(text));
+  }
+  zoomList_->setCurrentIndex(bm->CurrentLevel() - bm->FirstLevel());
+}
+
+void CMapMainFrame::OnZoomListChosen(int index) {
+  auto* frame = dynamic_cast<CGmapFrame*>(ActiveChild());
+  auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
+  if (!frame || !doc || !doc->GetBaseMap() || index < 0) return;
+  frame->GoToZoomLevel(index + doc->GetBaseMap()->FirstLevel());
+  frame->GetMapPane(true);
+}
+
 bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
   resize(1200, 850);
   SetMainMenu(MainMenu());
@@ -66,10 +107,19 @@ bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
   SetCommandIcon(platform::ID_FILE_NEW, st->standardIcon(QStyle::SP_FileIcon));
   SetCommandIcon(platform::ID_FILE_OPEN, st->standardIcon(QStyle::SP_DialogOpenButton));
   SetCommandIcon(platform::ID_FILE_SAVE, st->standardIcon(QStyle::SP_DialogSaveButton));
-  if (!CreateToolBar("Standard",
-                     {platform::ID_FILE_NEW, platform::ID_FILE_OPEN, platform::ID_FILE_SAVE, 0,
-                      ID_MAP_ADD_LAYER, ID_MAP_ZOOM_IN, ID_MAP_ZOOM_OUT, ID_MAP_ZOOM_FIT}))
-    return false;
+  QToolBar* bar = CreateToolBar(
+      "Standard", {platform::ID_FILE_NEW, platform::ID_FILE_OPEN, platform::ID_FILE_SAVE, 0,
+                   ID_MAP_ADD_LAYER, ID_MAP_ZOOM_IN, ID_MAP_ZOOM_OUT, ID_MAP_ZOOM_FIT});
+  if (!bar) return false;
+  {
+    auto* combo = new RefillingCombo();
+    combo->setObjectName(QStringLiteral("ZoomList"));
+    combo->setToolTip(QStringLiteral("Zoom list"));
+    combo->beforePopup = [this] { FillZoomList(); };
+    connect(combo, &QComboBox::activated, this, [this](int i) { OnZoomListChosen(i); });
+    bar->addWidget(combo);
+    zoomList_ = combo;
+  }
   CreateStatusBar(3);
   handOver_ = std::make_unique<platform::FileHandOver>(
       [this](const std::string& path) { ReceiveFile(path); });

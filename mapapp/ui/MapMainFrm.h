@@ -10,6 +10,7 @@
 #include "platform/ui/MainFrame.h"
 
 class CLunavex_MapApp;
+class QComboBox;
 namespace platform {
 class FileHandOver;
 }
@@ -29,6 +30,12 @@ public:
   void SetProgress(int value);
 
   static std::vector<platform::MenuItem> MainMenu();
+  // The toolbar's zoom list: one entry per usable level of the active map
+  // ("Level k 1:S"), the current one selected; refilled when it opens.
+  QComboBox* ZoomList() const { return zoomList_; }
+  void FillZoomList();
+  // An entry chosen in the zoom list (index from the first level).
+  void OnZoomListChosen(int index);
 
 protected:
   void OnDropFiles(const std::vector<std::string>& paths) override;
@@ -36,4 +43,5 @@ protected:
 private:
   CLunavex_MapApp* app_;
   std::unique_ptr<platform::FileHandOver> handOver_;
+  QComboBox* zoomList_ = nullptr;
 };

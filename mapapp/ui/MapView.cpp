@@ -359,6 +359,13 @@ void CTerrovaView::Status(const std::string& text, int pane) {
 void CTerrovaView::SetMouseMode(int mode, int zoomStep) {
   mode_ = mode;
   zoomStep_ = std::max(1, zoomStep);
+  levelZoom_ = false;
+}
+
+void CTerrovaView::ArmLevelZoom(int level) {
+  SetMouseMode(kModeZoomIn);
+  levelZoom_ = true;
+  zoomLevel_ = level;
 }
 
 void CTerrovaView::mousePressEvent(QMouseEvent* e) {
@@ -417,8 +424,17 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
     const double dy = (at.y() - pressAt_.y()) * UnitsPerPixelY();
     const bool click = dx * dx + dy * dy < 40000;
     if (mode_ == kModeZoomIn) {
-      if (click) ZoomAt(std::pow(2.0, zoomStep_), at.x(), at.y());
+      CTerrovaDoc* doc = GetDoc();
+      CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
+      if (click && levelZoom_ && bm) {
+        const int level = std::min(zoomLevel_, bm->LastLevel());
+        ZoomAt(bm->GetScale() / CBaseMap::Level(level).scale, at.x(), at.y());
+        Pan(width() / 2 - at.x(), height() / 2 - at.y());
+      } else if (click) {
+        ZoomAt(std::pow(2.0, zoomStep_), at.x(), at.y());
+      }
       mode_ = kModeInfo;
+      levelZoom_ = false;
     } else if (mode_ == kModeRecord && click) {
       // A click ends the recording (the frame puts the lines on the clipboard).
       QApplication::beep();

@@ -58,6 +58,10 @@ public:
   // vertex to the map's polygon).
   enum { kModeInfo = 0, kModeZoomIn = 1, kModeRecord = 3, kModePolygon = 5 };
   void SetMouseMode(int mode, int zoomStep = 1);
+  // Mode 1 by zoom levels: the next click goes to that level (at most the
+  // base map's last level) and centres the map on the clicked point.
+  void ArmLevelZoom(int level);
+  bool LevelZoomArmed() const { return mode_ == kModeZoomIn && levelZoom_; }
   int MouseMode() const { return mode_; }
   // The lines recorded in mode 3, each ending in "\r\n".
   std::string& RecordedText() { return recorded_; }
@@ -114,6 +118,8 @@ private:
   int format_ = 0;           // of the coordinate read-out
   int marginX_ = 1500, marginY_ = -1500;
   int mode_ = kModeInfo, zoomStep_ = 1;
+  bool levelZoom_ = false;
+  int zoomLevel_ = 0;
   std::string recorded_;
   bool fitted_ = false;
   bool dragging_ = false;

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTabWidget>
+#include <QComboBox>
 #include <QLabel>
 #include <QFile>
 #include <QTemporaryDir>
@@ -210,6 +211,43 @@ TEST(MapDoc, AddsFilesThroughTheRegistry) {
   // Saving a map under another name than a map file's writes nothing.
   EXPECT_FALSE(doc.OnSaveDocument(folder + "out.txt"));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(folder + "out.txt")));
+}
+
+// The zoom levels of a base map follow its range (the finest level whose
+// span covers it first); going to a level sets that level's scale.
+TEST(BaseMap, ZoomLevels) {
+  struct Case {
+    double w, e, s, n;
+    int levels, start;
+    int first, last, current;
+  } cases[] = {
+      {120, 150, 20, 50, 0, -1, 2, 13, 7},     // current (2 + 13) / 2 = 7, span 1
+      {139, 139.3, 35, 35.3, 2, -1, 8, 9, 8},  // 0.3 degrees: span 0.5
+      {-180, 180, -90, 90, 0, -1, 0, 12, 6},
+      {139, 141, 35, 37, 0, -1, 6, 13, 7},  // 9 has span 0.25: coarser to span 1
+      {120, 150, 20, 50, 5, 1, 2, 6, 3},    // start level from the first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    CBaseMap bm("");
+    bm.SetRange(c.w, c.e, c.s, c.n, -50000, 0, c.levels, 0, c.start);
+    EXPECT_EQ(bm.FirstLevel(), c.first);
+    EXPECT_EQ(bm.LastLevel(), c.last);
+    EXPECT_EQ(bm.CurrentLevel(), c.current);
+  }
+  CBaseMap bm("");
+  bm.SetRange(120, 150, 20, 50, -50000, 0, 5, 0, 1);  // levels 2..6, current 3
+  struct Go {
+    int level, changed, current;
+  } goes[] = {{1, 0, 3}, {7, 0, 3}, {3, 0, 3}, {5, 1, 5}, {2, 1, 2}};
+  for (const Go& g : goes) {
+    EXPECT_EQ(bm.SetZoomLevel(g.level), g.changed) << g.level;
+    EXPECT_EQ(bm.CurrentLevel(), g.current) << g.level;
+  }
+  EXPECT_EQ(bm.GetScale(), 20000000);  // level 2 is 1:20 000 000
+  bm.SetScale(2.2e6);                  // nearest: level 5 (1:2 500 000)
+  EXPECT_EQ(bm.CurrentLevel(), 5);
+  EXPECT_EQ(CBaseMap::Level(13).scale, 7500);
 }
 
 // Option rows of layers are stored in the map file: only the rows that differ
@@ -1234,6 +1272,37 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
     EXPECT_TRUE(doc->IsModified());
     EXPECT_NE(view->Picture(600, 500), shaded) << "the picture follows the options";
     ASSERT_TRUE(doc->OnSaveDocument(saved));
+
+    // The toolbar's zoom list: the map's usable levels; a coarser one zooms
+    // out at once about the middle, a deeper one waits for a click there.
+    CBaseMap* bm = doc->GetBaseMap();
+    QComboBox* zoom = app.MainFrame()->ZoomList();
+    ASSERT_NE(zoom, nullptr);
+    app.MainFrame()->FillZoomList();
+    ASSERT_EQ(zoom->count(), bm->LastLevel() - bm->FirstLevel() + 1);
+    EXPECT_EQ(zoom->itemText(0).toStdString(), "Level 6 1:1000000");
+    view->resize(600, 500);
+    view->SetMouseMode(CTerrovaView::kModeInfo);
+    bm->SetScale(5e5);                     // level 7
+    app.MainFrame()->OnZoomListChosen(0);  // level 6: zoomed out at once
+    EXPECT_EQ(bm->CurrentLevel(), 6);
+    EXPECT_NEAR(bm->GetScale(), 1e6, 1);
+    app.MainFrame()->OnZoomListChosen(0);  // the current level: nothing
+    EXPECT_FALSE(view->LevelZoomArmed());
+    EXPECT_NEAR(bm->GetScale(), 1e6, 1);
+    app.MainFrame()->OnZoomListChosen(3);  // level 9: armed, not zoomed yet
+    EXPECT_TRUE(view->LevelZoomArmed());
+    EXPECT_NEAR(bm->GetScale(), 1e6, 1);
+    const QPoint at(200, 150);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(view->mapToGlobal(at)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(view->mapToGlobal(at)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+    EXPECT_EQ(bm->CurrentLevel(), 9);
+    EXPECT_NEAR(bm->GetScale(), 125000, 1);
+    EXPECT_FALSE(view->LevelZoomArmed());
     app.CloseAllDocuments();
   }
   const std::string bytes = ReadAll(saved);
