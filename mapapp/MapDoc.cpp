@@ -513,6 +513,33 @@ bool CTerrovaDoc::MoveLayer(QZ_Gmap* layer, int step) {
   return false;
 }
 
+int CTerrovaDoc::AddResultLayer(QZ_Gmap* layer, int keepLast) {
+  if (!layer) return -1;
+  std::unique_ptr<QZ_Gmap> owned(layer);
+  if (layer->kind == 8) {
+    Tell("section layers are not built yet: " + layer->GetTitle());
+    return -1;
+  }
+  const int list = layer->kind == 4 ? kBaseImages : kObjectMaps;
+  auto& l = lists_[list];
+  if (!keepLast && !l.empty() && l.back().layer->GetTitle() == layer->GetTitle())
+    RemoveLayer(l.back().layer.get());
+  if (list == kBaseImages && int(l.size()) >= kMaxBaseImages) {
+    Tell("Only 12 layers can be added!");
+    return -1;
+  }
+  QZ_MapLayer entry{std::move(owned),
+                    list == kBaseImages ? "[BASE_IMG]" : "[OBJ_MAP]",
+                    layer->GetPath(),
+                    "",
+                    "",
+                    {}};
+  TakeOptions(entry, nullptr);
+  l.push_back(std::move(entry));
+  SetModifiedFlag(true);
+  return list;
+}
+
 bool CTerrovaDoc::RemoveLayer(QZ_Gmap* layer) {
   for (auto& l : lists_) {
     for (std::size_t i = 0; i < l.size(); ++i) {

@@ -152,6 +152,11 @@ public:
   // Moves a layer within its list: -1 and +1 one place up and down, larger
   // steps as far (-100 to the head, +100 to the tail); false when it stays.
   bool MoveLayer(QZ_Gmap* layer, int step);
+  // A layer a computation made (the document takes it): kind code 4 goes to
+  // the base images, any other to the object maps; unless keepLast, a last
+  // layer of that list with the same title is replaced. The list it went
+  // to, -1 when refused (sections are not built; full base images).
+  int AddResultLayer(QZ_Gmap* layer, int keepLast);
   // Takes a layer out of its list and deletes it; false when no list holds it.
   bool RemoveLayer(QZ_Gmap* layer);
   // The layer the tree selected (null: none, or a group).

@@ -160,6 +160,17 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   return true;
 }
 
+void CGmapFrame::AddResultObject(QZ_Gmap* layer, int keepLast) {
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
+  if (!doc) {
+    delete layer;
+    return;
+  }
+  if (doc->AddResultLayer(layer, keepLast) < 0) return;
+  doc->UpdateAllViews(nullptr, kMapHintAddedFile);
+  ShowLayerOptions(0);
+}
+
 void CGmapFrame::GoToZoomLevel(int level) {
   auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
   CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;

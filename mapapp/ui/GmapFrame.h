@@ -45,6 +45,7 @@ public:
   platform::WebView* GetHtmlPane(int activate) override;
   void ShowHtmlPane(int invalidate) override;
   void ShowLayerOptions(int refresh) override;
+  void AddResultObject(QZ_Gmap* layer, int keepLast) override;
 
   // The five pane groups, in the order left-upper, left-middle, left-lower,
   // right-upper, right-lower.

@@ -1303,6 +1303,25 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
     EXPECT_EQ(bm->CurrentLevel(), 9);
     EXPECT_NEAR(bm->GetScale(), 125000, 1);
     EXPECT_FALSE(view->LevelZoomArmed());
+
+    // Result layers: the same title replaces the last one unless kept; kind
+    // 4 goes to the base images; sections are refused with a message.
+    struct Result {
+      int kind, keepLast;
+      size_t objectMaps, baseImages;
+    } results[] = {{1, 0, 2, 0}, {1, 0, 2, 0}, {1, 1, 3, 0}, {4, 0, 3, 1}, {8, 0, 3, 1}};
+    const size_t maps0 = doc->Layers(CTerrovaDoc::kObjectMaps).size();
+    const size_t images0 = doc->Layers(CTerrovaDoc::kBaseImages).size();
+    for (const Result& r : results) {
+      auto* layer = new QZ_Gmap("");
+      layer->kind = r.kind;
+      layer->SetTitle("Result");
+      frame->AddResultObject(layer, r.keepLast);
+      EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps).size(), maps0 - 1 + r.objectMaps) << r.kind;
+      EXPECT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), images0 + r.baseImages) << r.kind;
+    }
+    EXPECT_TRUE(rec.Saw("section layers are not built yet"));
+    EXPECT_NE(frame->LayerTree()->FindItem("Result"), nullptr);
     app.CloseAllDocuments();
   }
   const std::string bytes = ReadAll(saved);
