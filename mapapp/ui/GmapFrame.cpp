@@ -153,10 +153,6 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   setWidget(splitter_);
   SetActiveView(map_);
   resize(W, H);
-  // Choosing a layer in the tree shows its options.
-  connect(tree_, &QTreeWidget::currentItemChanged, this, [this] {
-    if (options_) options_->FillLayerRows();
-  });
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
+#include "app/QZ_Frame.h"
 #include "maplayers/Gmap.h"
 
 namespace {
@@ -81,7 +82,23 @@ void CLayerTreeView::OnSelected() {
   CTerrovaDoc* doc = GetDoc();
   if (!doc) return;
   // Groups and "Empty" items have no layer: none is active then.
-  doc->SetActiveLayer(LayerOf(currentItem()));
+  QZ_Gmap* layer = LayerOf(currentItem());
+  if (layer == doc->ActiveLayer()) return;  // the same layer: nothing rebuilt
+  doc->SetActiveLayer(layer);
+  if (layer) layer->refreshRows[0] = -1;  // the options are shown anew
+  if (QZ_Frame* f = Frame()) f->ShowLayerOptions(1);
+}
+
+QZ_Frame* CLayerTreeView::Frame() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* f = dynamic_cast<QZ_Frame*>(w)) return f;
+  return nullptr;
+}
+
+void CLayerTreeView::focusInEvent(QFocusEvent* e) {
+  QTreeWidget::focusInEvent(e);
+  // The layer's options come forward, as they are.
+  if (QZ_Frame* f = Frame()) f->ShowLayerOptions(0);
 }
 
 bool CLayerTreeView::DeleteCurrent() {

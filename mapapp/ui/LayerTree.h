@@ -3,7 +3,8 @@
 // Image", "Section" and "Object Map" with a check box each (the document's
 // group switches) and one item per layer with a check box that shows or hides
 // it ("Empty" in a group without layers, except the object maps). Selecting an
-// item makes its layer the document's active layer; Alt+Up / Alt+Down move it
+// item makes its layer the document's active layer (the frame shows its
+// options); Alt+Up / Alt+Down move it
 // one place within its list, Alt+Home / Alt+End to the head or the tail, and
 // Delete takes it out of the map.
 #include <QTreeWidget>
@@ -12,6 +13,7 @@
 
 class CTerrovaDoc;
 class QZ_Gmap;
+class QZ_Frame;
 
 class CLayerTreeView : public QTreeWidget, public platform::View {
   Q_OBJECT
@@ -37,9 +39,11 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
 
 private:
   void OnItemChanged(QTreeWidgetItem* item, int column);
   void OnSelected();
+  QZ_Frame* Frame() const;
   bool building_ = false;
 };

@@ -1237,9 +1237,11 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
 
     // Choosing the relief in the tree shows its option rows.
     CLayerTreeView* tree = frame->LayerTree();
-    CMapLayerOptView* options = frame->GetLayerOptionsPane(true);
+    CMapLayerOptView* options = frame->GetLayerOptionsPane(false);
     ASSERT_NE(options, nullptr);
+    EXPECT_EQ(frame->PaneGroup(CGmapFrame::kLeftMiddle)->currentIndex(), 0);
     tree->setCurrentItem(tree->FindItem("Kanto relief"));
+    EXPECT_EQ(frame->PaneGroup(CGmapFrame::kLeftMiddle)->currentIndex(), 1) << "LayerOpt forward";
     QZ_Gmap* relief = doc->Layers(CTerrovaDoc::kTerrain).front().layer.get();
     ASSERT_EQ(options->ShownLayer(), relief);
     ASSERT_EQ(options->rowCount(), relief->GetOptionRowCount());
