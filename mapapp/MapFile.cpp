@@ -101,6 +101,20 @@ bool OptionLine(const std::string& line, std::size_t lineNo, QZ_MapOption& o, st
 
 }  // namespace
 
+bool ParseNumberText(const std::string& text, double* value) {
+  std::size_t a = 0, b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+  if (a == b || b - a > 64) return false;
+  const std::string t = text.substr(a, b - a);
+  if (t.find('\0') != std::string::npos) return false;
+  char* end = nullptr;
+  const double v = platform::StrToDouble(t.c_str(), &end);
+  if (!end || *end != '\0' || !std::isfinite(v)) return false;
+  if (value) *value = v;
+  return true;
+}
+
 int LastPathSeparator(const std::string& path) {
   const std::size_t a = path.rfind('/'), b = path.rfind('\\');
   if (a == std::string::npos && b == std::string::npos) return -1;

@@ -62,6 +62,10 @@ bool ReadFile(const std::string& path, bool header, QZ_MapText& out, std::string
 // The text of a map file (numbers in the C locale).
 std::string Format(const QZ_MapText& map);
 
+// A number typed by the user (C locale, blanks around allowed): false for
+// empty text, trailing characters and values that are not finite.
+bool ParseNumberText(const std::string& text, double* value);
+
 // Position of the last '/' or '\\', -1 when none.
 int LastPathSeparator(const std::string& path);
 // 1 for the image extensions JPG, TIF, TIFF, BMP, PNG, GIF (any case).

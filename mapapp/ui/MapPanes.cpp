@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "mapapp/MapDoc.h"
+#include "mapapp/MapFile.h"
 #include "maplayers/Gmap.h"
 #include "platform/CLocale.h"
 
@@ -75,11 +76,8 @@ void CMapLayerOptView::OnChanged(int row, int column) {
   if (filling_ || !layer_ || (column != 1 && column != 2)) return;
   if (row < 0 || row >= std::min(layer_->GetOptionRowCount(), int(QZ_GmapHeader::kMaxRows))) return;
   QZ_OptionRow* r = layer_->GetOptionRow(row);
-  const std::string text = item(row, column)->text().trimmed().toStdString();
-  char* end = nullptr;
-  const double v = platform::StrToDouble(text.c_str(), &end);
-  const bool ok = !text.empty() && end && *end == '\0' && std::isfinite(v);
-  if (!ok) {
+  double v = 0;
+  if (!QZ_MapFile::ParseNumberText(item(row, column)->text().toStdString(), &v)) {
     // Not a number: the row keeps its value.
     filling_ = true;
     item(row, column)->setText(NumberText(column == 1 ? r->value : r->value2));

@@ -180,6 +180,19 @@ TEST(MapFile, ReadsChecksAndWritesBack) {
   ASSERT_TRUE(QZ_MapFile::Parse(formatted, true, back, &why)) << why;
   EXPECT_EQ(QZ_MapFile::Format(back), formatted);
 
+  // Numbers typed into option cells.
+  struct Typed {
+    const char* text;
+    bool ok;
+    double value;
+  } typed[] = {{" 0.35 ", true, 0.35}, {"-1e3", true, -1000}, {"", false, 0},
+               {"1,5", false, 0},      {"2 km", false, 0},    {"1e999", false, 0},
+               {"nan", false, 0},      {"0x10", true, 16}};
+  for (const Typed& t : typed) {
+    double v = 0;
+    EXPECT_EQ(QZ_MapFile::ParseNumberText(t.text, &v), t.ok) << t.text;
+    if (t.ok) EXPECT_EQ(v, t.value) << t.text;
+  }
   EXPECT_EQ(QZ_MapFile::IsImageFileName("a.PNG"), 1);
   EXPECT_EQ(QZ_MapFile::IsImageFileName("a.pnp"), 0);
   EXPECT_EQ(QZ_MapFile::LastPathSeparator("a/b\\c"), 3);
