@@ -30,6 +30,7 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     const platform::FileDialogResult r = platform::FileDialog::Ask(req);
     if (r.ok) AddFiles(r.paths);
   });
+  OnCommand(ID_MAP_ADD_ITEM, [this] { AddMapItem(); });
   OnCommand(ID_MAP_ZOOM_IN, [this] {
     if (map_) map_->ZoomAt(2.0, map_->width() / 2, map_->height() / 2);
   });
@@ -154,6 +155,26 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   SetActiveView(map_);
   resize(W, H);
   return true;
+}
+
+void CGmapFrame::AddMapItem() {
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
+  if (!doc) return;
+  const std::string patterns =
+      "*.gm0;*.xml;*.txt;*.eq*;*.hypo;*.reloc;*.cmt;*.emt;*.ndk;*.dlg;*.mif;*.kml;*.dem;*.lem;"
+      "*.xyz;*.sav;*.bmp;*.jpg;*.tif;*.nvi;*.pha";
+  const std::string path = platform::FileDialog::AskOpen(
+      "Add Terrova file!", "Terrova files (" + patterns + ")|" + patterns + "||");
+  if (path.empty()) return;
+  if (!doc->AddFile(path, 0)) {
+    platform::MessageBox::Show(path + ": Fail to Load !");
+    return;
+  }
+  doc->SetModifiedFlag(true);
+  GetTreePane(true);
+  if (tree_) tree_->Rebuild();
+  GetMapPane(true);
+  doc->UpdateAllViews(nullptr, kMapHintAddedFile);
 }
 
 void CGmapFrame::AddResultObject(QZ_Gmap* layer, int keepLast) {

@@ -30,6 +30,7 @@ enum : int {
   ID_MAP_RECORD = 950,      // "Record"
   ID_MAP_POLYGON = 1150,    // "Polygen mode"
   ID_MAP_ZOOM_LIST = 7270,  // "Zoom list"
+  ID_MAP_ADD_ITEM = 7110,   // "&Add a map item"
 };
 
 class CGmapFrame : public QZ_Frame {
@@ -59,6 +60,9 @@ public:
   CTerrovaView* GetMapPane(bool activate) const;
   CMapLayerOptView* GetLayerOptionsPane(bool activate) const;
 
+  // Asks for one file ("Add Terrova file!") and adds it to the map; a file
+  // the map does not take gets "<path>: Fail to Load !".
+  void AddMapItem();
   // A deeper level (a smaller scale denominator) arms the map view's zoom
   // for the next click; a coarser level changes the map at once (about the
   // view's middle) and refreshes; the current scale's level does nothing.

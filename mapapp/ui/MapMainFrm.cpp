@@ -46,6 +46,7 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                       {
                           MenuItem::Command(ID_MAP_ADD_LAYER, "&Add layers...", "Ctrl+L",
                                             "Add files as layers of the map"),
+                          MenuItem::Command(ID_MAP_ADD_ITEM, "&Add a map item"),
                           MenuItem::Separator(),
                           MenuItem::Command(ID_MAP_ZOOM_IN, "Zoom &in", "Ctrl++"),
                           MenuItem::Command(ID_MAP_ZOOM_OUT, "Zoom &out", "Ctrl+-"),

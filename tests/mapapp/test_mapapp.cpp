@@ -39,6 +39,7 @@
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/DC.h"
+#include "platform/FileDialog.h"
 #include "platform/FileHandOver.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -1336,6 +1337,22 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
       EXPECT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), images0 + r.baseImages) << r.kind;
     }
     EXPECT_TRUE(rec.Saw("section layers are not built yet"));
+
+    // "&Add a map item": one file asked for and added; a file the map does
+    // not take is named with ": Fail to Load !".
+    WriteAll(folder + "more_sites.txt", ReadAll(folder + "map/kanto_sites.txt"));
+    platform::FileDialogRecorder files;
+    files.Answer(folder + "absent.txt");
+    files.Answer(folder + "more_sites.txt");
+    const int layers = doc->LayerCount();
+    frame->OnCmdMsg(ID_MAP_ADD_ITEM);
+    EXPECT_TRUE(rec.Saw(folder + "absent.txt: Fail to Load !"));
+    EXPECT_EQ(doc->LayerCount(), layers);
+    frame->OnCmdMsg(ID_MAP_ADD_ITEM);
+    EXPECT_EQ(doc->LayerCount(), layers + 1);
+    ASSERT_EQ(files.requests.size(), 2u);
+    EXPECT_EQ(files.requests[0].title, "Add Terrova file!");
+    EXPECT_EQ(frame->PaneGroup(CGmapFrame::kRightUpper)->currentIndex(), 0);
     EXPECT_NE(frame->LayerTree()->FindItem("Result"), nullptr);
     app.CloseAllDocuments();
   }
