@@ -141,7 +141,6 @@ BENCHMARK(BM_EtasFit)
     ->Args({2000, 0, 8})
     ->Args({10000, 1, 8})
     ->Args({10000, 0, 8})
-    ->Args({10000, 1, 1})
     ->Args({10000, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -165,8 +165,9 @@ TEST(EtasSimulation, SimulatedCatalogueFitsBackAndMonteCarloErrorsAreWritten) {
   // background (nrm.R > 0).
   model.rec.type = 16;
   model.rec.R0t.assign(size_t(n), model.rec.p0);
+  model.rec.eps = 1e-3;  // the alternation's and the fits' tolerance, for speed
   const QZ_ETASPar kept16 = model.rec;
-  ASSERT_EQ(model.SimulateStandardErrors(2, 10, &table, ""), 1);
+  ASSERT_EQ(model.SimulateStandardErrors(2, 40, &table, ""), 1);
   EXPECT_EQ(model.rec.type, 16);
   EXPECT_DOUBLE_EQ(model.rec.K0, kept16.K0);
   EXPECT_EQ(model.rec.R0t, kept16.R0t);
