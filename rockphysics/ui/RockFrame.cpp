@@ -2,6 +2,7 @@
 // command that opens the frame on a pore-pressure document.
 #include "rockphysics/ui/RockFrame.h"
 
+#include <QFileInfo>
 #include <QSplitter>
 #include <QTabWidget>
 
@@ -10,14 +11,17 @@
 
 #include "app/CGraphView.h"
 #include "app/GridHostView.h"
+#include "app/LunaveApp.h"
 #include "app/QZ_Doc.h"
 #include "app/Templates.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
+#include "core/TextReader.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/MainFrame.h"
+#include "platform/ui/View.h"
 #include "platform/MessageBox.h"
 #include "rockphysics/Calculators.h"
 #include "rockphysics/ElasticDEM.h"
@@ -545,6 +549,10 @@ bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new GraphViewDem(); }));
   if (!graph_) return false;
   lower_->addTab(graph_->Widget(), QStringLiteral("Graph"));
+  hints_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
+  if (!hints_) return false;
+  lower_->addTab(hints_, QStringLiteral("Hints"));
+  lower_->setCurrentIndex(0);
 
   calc_ = new SP_GridCalcu(this);
   auto* cv = static_cast<CalcuView*>(CreateView(ctx, [this] { return new CalcuView(calc_); }));
@@ -590,7 +598,56 @@ bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   outer->setStretchFactor(1, 3);
   setWidget(outer);
   SetActiveView(input);
+  SetReferenceFolder(CLunaveApp::WebBaseAddress());
   return true;
+}
+
+platform::WebView* SP_FitFrame::GetHtmlPane(int activate) {
+  if (activate && hints_) lower_->setCurrentWidget(hints_);
+  return hints_;
+}
+
+void SP_FitFrame::OpenReference(const std::string& name, int inPane) {
+  const std::string address = ReferenceFolder() + name;
+  if (address.find("http") == std::string::npos) {
+    const std::string path = address.substr(0, address.find('#'));
+    if (!QFileInfo(QString::fromStdString(path)).isFile()) {
+      platform::MessageBox::Show(
+          platform::StrFormat("The help page %s cannot be found.", path.c_str()));
+      return;
+    }
+  }
+  QZ_Frame::OpenReference(name, inPane);
+}
+
+void OpenSheetHelp(SP_FitFrame* frame, const QZ_GridFit& sheet, int col, long row, const char* key,
+                   int helpCol, const char* folder) {
+  if (!frame || row < 0) return;
+  std::string name = GetKeyWord(sheet.QuickGetText(std::max(col, 0), row), "?=", "");
+  if (name.empty()) name = GetKeyWord(sheet.QuickGetText(helpCol, row), "?=", "");
+  if (!name.empty())
+    frame->OpenReference(platform::StrFormat("%s/%s", folder, name.c_str()), 0);
+  else
+    frame->OpenReference(
+        platform::StrFormat("%s/Petrane.htm#%s_%03d", folder, key, static_cast<int>(row)), 1);
+}
+
+void SP_GridCalcu::ShowHelp(int col, long row) {
+  OpenSheetHelp(frame_, *this, col, row, GetSheetNumber() == 0 ? "Elast" : "Funct", 3,
+                "Qam_Petrane");
+}
+
+void SP_GridEM::ShowHelp(int, long row) {
+  // This sheet's links always open outside the frame, without the folder.
+  if (frame_ && row >= 0)
+    frame_->OpenReference(
+        platform::StrFormat("Petrane.htm#%s_%03d", GetSheetNumber() == 0 ? "em" : "dem",
+                            static_cast<int>(row)),
+        0);
+}
+
+void SP_GridFluid::ShowHelp(int col, long row) {
+  OpenSheetHelp(frame_, *this, col, row, "Fluid", 3, "Qam_Petrane");
 }
 
 QZ_Doc* SP_FitFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }

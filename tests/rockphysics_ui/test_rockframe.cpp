@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
@@ -16,11 +18,15 @@
 #include "app/MainFrm.h"
 #include "app/QZ_Doc.h"
 #include "core/MultiVar.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/Document.h"
 #include "porepressure/ui/FenrikDoc.h"
+#include "platform/ui/View.h"
+#include "rockphysics/ReservoirFormulas.h"
 #include "rockphysics/RockFluid.h"
+#include "rockphysics/WaveFlowModels.h"
 #include "rockphysics/ui/BaseParSheet.h"
 #include "rockphysics/ui/LdmSheet.h"
 #include "rockphysics/ui/ReservoirSheet.h"
@@ -217,13 +223,103 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
               1e-6 * HydraulicDiffusivity(*rf));
   ASSERT_TRUE(ldm->EditCellAsUser(1, 1, "0.3"));
   EXPECT_NEAR(rf->shellRadius, 0.003, 1e-12);
-  const size_t before = messages.texts.size();
+  // White's spheres against frequency: the model lies between the bounds.
+  ldm->QuickSetText(0, 7, "01:[V,Q](f)");
   ldm->OnCellTypeNotify(0, 2, 7, kGridButtonUp, 0);
-  ASSERT_EQ(messages.texts.size(), before + 1);
-  EXPECT_NE(messages.texts.back().find("not available"), std::string::npos);
+  ASSERT_EQ(t->GetColumnCount(), 9);
+  EXPECT_EQ(t->vars[4].GetName(), "Vp1");
+  ASSERT_GT(t->dataRowCount, 10);
+  for (int i : {0, t->dataRowCount - 1}) {
+    EXPECT_LE(t->Column(4)[i], t->Column(5)[i] * 1.001) << i;  // below Hill
+    EXPECT_GE(t->Column(4)[i], t->Column(6)[i] * 0.999) << i;  // above Wood
+  }
+  EXPECT_EQ(f->GetGraphPane(0)->GetTable(), t);
+  // "[V,Q](b)": one row per patch size of cell (2,1).
+  ldm->QuickSetText(0, 7, "19:[V,Q](b)");
+  ldm->OnCellTypeNotify(0, 2, 7, kGridButtonUp, 0);
+  EXPECT_EQ(t->vars[0].GetName(), "b");
+  EXPECT_EQ(t->dataRowCount, 10);
+  EXPECT_NEAR(rf->shellRadius, 0.003, 1e-12);  // restored
+  // The diffusion model's plot against saturation.
+  ldm->QuickSetText(0, 17, "00:[V,Q](Sw)");
+  ldm->OnCellTypeNotify(0, 2, 17, kGridButtonUp, 0);
+  EXPECT_EQ(t->GetColumnCount(), 15);
+  EXPECT_EQ(t->header[0].rfind("LDM:SPM", 0), 0u);
+
+  // Random media: choosing "2:Exponential" replaces the model and draws
+  // against frequency; choosing it again does nothing.
   ldm->SetSheetNumber(0);
   ASSERT_TRUE(ldm->EditCellAsUser(1, 3, "0.5"));
   EXPECT_NEAR(rf->correlationDistance, 0.005, 1e-12);
+  ASSERT_TRUE(ldm->RandomMedium());
+  EXPECT_EQ(ldm->RandomMedium()->kind, 1);
+  static const char kExpon[] = "2:Exponential";
+  ldm->QuickSetText(1, 2, kExpon);
+  ldm->OnCellTypeNotify(0, 1, 2, kGridDropListSelect, reinterpret_cast<intptr_t>(kExpon));
+  QZ_ElasticLDM_CRM* crm = ldm->RandomMedium();
+  ASSERT_TRUE(crm);
+  EXPECT_EQ(crm->kind, 2);
+  EXPECT_EQ(t->vars[0].GetName(), "Freq");
+  EXPECT_EQ(t->vars[1].GetName(), "Vp1");
+  ldm->OnCellTypeNotify(0, 1, 2, kGridDropListSelect, reinterpret_cast<intptr_t>(kExpon));
+  EXPECT_EQ(ldm->RandomMedium(), crm);
+  // "Create.." with "+Squirt" links the Biot-squirt model; the fractal list
+  // entries beyond 16 draw nothing.
+  ldm->QuickSetText(0, 7, "1");
+  ldm->OnCellTypeNotify(0, 1, 8, kGridButtonClick, 0);
+  ASSERT_TRUE(ldm->RandomMedium());
+  EXPECT_EQ(ldm->RandomMedium()->partner, ldm->Bisq());
+  ldm->QuickSetText(0, 7, "0");
+  ldm->QuickSetText(0, 9, "12:Vp  (Fr,L)");
+  ldm->OnCellTypeNotify(0, 2, 9, kGridButtonClick, 0);
+  EXPECT_EQ(ldm->RandomMedium()->partner, nullptr);
+  EXPECT_EQ(t->positionVar.GetName(), "SCL");
+  EXPECT_NEAR(rf->correlationDistance, 0.005, 1e-12);
+  const int cols = t->GetColumnCount();
+  ldm->QuickSetText(0, 9, "17:[V,Q](H)");
+  ldm->OnCellTypeNotify(0, 2, 9, kGridButtonClick, 0);
+  EXPECT_EQ(t->GetColumnCount(), cols);
+  ldm->OnCellTypeNotify(0, 0, 6, kGridButtonUp, 0);  // B(r) over 2 cm
+  EXPECT_EQ(t->vars[1].GetName(), "B(r)");
+  EXPECT_NEAR(t->Column(0)[0], -2, 1e-9);
+
+  // Biot-squirt: the five models side by side, and the Biot variant alone.
+  ldm->SetSheetNumber(2);
+  ldm->OnCellTypeNotify(0, 0, 1, kGridRadioChanged, 2);
+  EXPECT_EQ(ldm->Bisq()->variant, 2);
+  ldm->QuickSetText(0, 10, "21: P(F)|model");
+  ldm->OnCellTypeNotify(0, 2, 10, kGridButtonClick, 0);
+  ASSERT_EQ(t->GetColumnCount(), 11);
+  EXPECT_EQ(t->vars[1].GetName(), "Vp_Biot");
+  EXPECT_EQ(t->vars[9].GetName(), "Vp_BISQ_XS");
+  ldm->QuickSetText(1, 7, "2.5");
+  ldm->QuickSetText(0, 10, "07:[V,Q](R)");
+  ldm->OnCellTypeNotify(0, 2, 10, kGridButtonClick, 0);
+  EXPECT_DOUBLE_EQ(ldm->Bisq()->tortuosity, 2.5);
+  EXPECT_EQ(t->vars[0].GetName(), "R");
+  EXPECT_DOUBLE_EQ(ldm->Bisq()->R, 1e-3);  // restored after the scan
+
+  // Two fluids: the capillary coefficients, a failure gives "?", the
+  // three-phase capillary pressure and the Darcy-Brinkman-Biot table.
+  ldm->SetSheetNumber(3);
+  ldm->OnCellTypeNotify(0, 0, 7, kGridButtonClick, 0);
+  EXPECT_NE(ldm->QuickGetText(1, 7), "?");
+  EXPECT_GT(ldm->QuickGetNumber(1, 7), 0);
+  ldm->QuickSetText(1, 1, "0.001");
+  ldm->OnCellTypeNotify(0, 0, 7, kGridButtonClick, 0);
+  EXPECT_EQ(ldm->QuickGetText(1, 7), "?");
+  EXPECT_EQ(ldm->QuickGetText(2, 7), "?");
+  ldm->QuickSetText(1, 1, "2.0");
+  ldm->QuickSetText(0, 8, "01:[V,Q](f)");
+  ldm->OnCellTypeNotify(0, 2, 8, kGridButtonClick, 0);
+  EXPECT_EQ(t->vars[1].GetName(), "Vp1");
+  ldm->OnCellTypeNotify(0, 0, 12, kGridButtonUp, 0);
+  EXPECT_GT(ldm->QuickGetNumber(1, 12), 0);
+  ldm->OnCellTypeNotify(0, 0, 16, kGridButtonUp, 0);
+  EXPECT_EQ(t->GetColumnCount(), 13);
+  EXPECT_EQ(t->header[0], "Darcy_Brinkman_Bio(), X=100.0000");
+  ldm->OnCellTypeNotify(0, 0, 17, kGridButtonUp, 0);
+  EXPECT_EQ(t->vars[0].GetName(), "X");
 
   // Reservoir: the diffusivity of the defaults, Theis injection, the critical ratio.
   SP_GridReservoir* rs = f->Reservoir();
@@ -295,10 +391,97 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   rs->OnCellTypeNotify(0, 0, 37, kGridButtonUp, 0);
   EXPECT_EQ(t->vars[0].GetName(), "R");  // rows over the distance now
 
+  // "MC sim..": 500 solver runs with random diffusivities.
+  rs->OnCellTypeNotify(0, 0, 28, kGridButtonUp, 0);
+  EXPECT_EQ(t->dataRowCount, 500);
+  EXPECT_EQ(t->vars[1].GetName(), "D, m2/s");
+  // "Run..", job 0: five permeabilities; at the first distance the pressure
+  // scales with 1/K, so K/4 gives 16 times the pressure of 4K.
+  rs->QuickSetText(2, 24, "r=10, 30, +=10 m");
+  rs->OnCellTypeNotify(0, 0, 29, kGridButtonUp, 0);
+  ASSERT_GE(t->GetColumnCount(), 6);
+  EXPECT_EQ(t->vars[3].GetName(), "P(k  )");
+  EXPECT_EQ(t->header[2], "                K *= 0.25, 0.5, 1, 2, 4");
+  {
+    const int i = t->dataRowCount / 2;
+    EXPECT_NEAR(t->Column(1)[i] / t->Column(5)[i], 16, 1e-6 * 16) << i;
+  }
+  // Job 4: a record made by the model at 1.5 K and 0.8 D is fitted back to
+  // those values; two pumping runs, the second still running at the end.
+  {
+    QZ_MultiVarObj rec;
+    ASSERT_TRUE(rec.Allocate(3, 100));
+    std::vector<double> tt(100), qq(100);
+    for (int i = 0; i < 100; ++i) {
+      tt[i] = 0.05 * (i + 1);
+      qq[i] = (tt[i] > 0.5 && tt[i] < 2.0) || tt[i] > 3.0 ? 60 : 0;
+      rec.Column(0)[i] = tt[i];
+      rec.Column(1)[i] = qq[i];
+    }
+    QZ_InjectionArgs truth;
+    truth.H = 0.1, truth.D = 0.8, truth.K = 1.5 * 1.4e-13, truth.mu = 0.001;
+    PumpingResponse(PumpingPeriods(tt.data(), qq.data(), 100), truth, 20, tt.data(), 100,
+                    rec.Column(2), true);
+    for (int i = 0; i < 100; ++i) rec.Column(2)[i] /= 9810;
+    rec.columnCount = 3;
+    rec.dataRowCount = 100;
+    rec.vars[0].Set(100, 0, 5, "t,day", "", 1);
+    rec.vars[1].Set(100, 0, 100, "Q1", "l/min", 0);
+    rec.vars[2].Set(100, 0, 10, "WH", "m", 2);
+    rec.header[0] = "Well test r=20";
+    rec.headerCount = 1;
+    const std::string path = dir.path().toStdString() + "/well.ps0";
+    ASSERT_TRUE(rec.SavePSData(path.c_str()));
+    FileDialogRecorder dialogs;
+    dialogs.Answer(path);
+    rs->QuickSetText(1, 29, "4: 1 well pumping");
+    rs->OnCellTypeNotify(0, 0, 29, kGridButtonUp, 0);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].filter, "File of observed well head data(*.ps0)|*.ps0||");
+    ASSERT_EQ(t->GetColumnCount(), 4);
+    EXPECT_EQ(t->vars[3].GetName(), "dWH");
+    EXPECT_NE(t->header[2].find("Best: K=2.10e-13, D=8.00e-01"), std::string::npos) << t->header[2];
+    EXPECT_NEAR(t->Column(3)[99], rec.Column(2)[99], 1e-4 * std::fabs(rec.Column(2)[99]));
+    // Job 5 needs two rate columns and both distances.
+    dialogs.Answer(path);
+    rs->QuickSetText(1, 29, "5: 2 well pumping");
+    const size_t m0 = messages.texts.size();
+    rs->OnCellTypeNotify(0, 0, 29, kGridButtonUp, 0);
+    ASSERT_EQ(messages.texts.size(), m0 + 1);
+    EXPECT_EQ(messages.texts.back(), "Not a valid data file read for data fitting!");
+    // A cancelled dialog ends the job.
+    dialogs.Cancel();
+    rs->OnCellTypeNotify(0, 0, 29, kGridButtonUp, 0);
+    EXPECT_EQ(messages.texts.size(), m0 + 1);
+  }
+
   rs->SetSheetNumber(1);
   rs->OnCellTypeNotify(0, 0, 2, kGridButtonUp, 0);
   ASSERT_GE(t->dataRowCount, 13);
   EXPECT_NEAR(t->Column(1)[12], 3.1194, 1e-3);  // friction 0.6
+
+  // Help: a row without a document name opens the page's anchor in the
+  // "Hints" pane; a missing local page gives a message.
+  f->SetReferenceFolder(dir.path().toStdString() + "/");
+  QDir(dir.path()).mkpath("Qam_Petrane");
+  {
+    QFile page(dir.path() + "/Qam_Petrane/Petrane.htm");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><a name=\"lulo_007\">Kcp</a></body></html>");
+  }
+  ldm->ShowHelp(0, 7);
+  ASSERT_TRUE(f->GetHtmlPane(0));
+  EXPECT_EQ(f->GetHtmlPane(0)->LocationUrl(),
+            dir.path().toStdString() + "/Qam_Petrane/Petrane.htm#lulo_007");
+  EXPECT_TRUE(f->GetHtmlPane(0)->toPlainText().contains("Kcp"));  // the page, not a message
+  const size_t before = messages.texts.size();
+  rs->ShowHelp(0, 3);  // the reservoir sheet's pages live in another folder
+  ASSERT_EQ(messages.texts.size(), before + 1);
+  EXPECT_NE(messages.texts.back().find("Lunavex_Petrane/Petrane.htm cannot be found"),
+            std::string::npos);
+  c->ShowHelp(0, 2);
+  EXPECT_EQ(f->GetHtmlPane(0)->LocationUrl(),
+            dir.path().toStdString() + "/Qam_Petrane/Petrane.htm#Elast_002");
 
   // Bank: the Fluids sheet lists water first.
   CGridBank* b = f->Bank();
