@@ -2,9 +2,11 @@
 // diagrams into the document table.
 #include "rockphysics/ui/ReservoirSheet.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/MultiVar.h"
+#include "core/Range.h"
 #include "coulomb/Coulomb.h"
 #include "core/Solver.h"
 #include "core/TextReader.h"
@@ -462,6 +464,24 @@ bool SP_GridReservoir::ReadWellRecord(QZ_MultiVarObj* t) {
   return true;
 }
 
+namespace {
+// The pressure at distance r into column v (appended when v is the column
+// count) over the table's times; the times are in the unit of the time
+// range, factor seconds each.
+void PressureColumn(QZ_MultiVarObj* t, QZ_InjectionArgs a, double r, int v, double factor) {
+  if (v < 1 || v >= t->GetColumnCapacity() || v > t->GetColumnCount()) return;
+  const int n = std::min(t->vars[0].count, t->GetRowCapacity());
+  double* c = t->Column(v);
+  for (int i = 0; i < n; ++i) {
+    a.first = t->Column(0)[i] * factor;
+    a.second = r;
+    c[i] = InjectionPeriodPressure(&a);
+  }
+  t->vars[v].count = n;
+  if (v == t->GetColumnCount()) ++t->columnCount;
+}
+}  // namespace
+
 void SP_GridReservoir::RunWellTest() {
   QZ_InjectionArgs a;
   a.H = float(Value(1, 21));
@@ -496,7 +516,7 @@ void SP_GridReservoir::RunWellTest() {
       if (v == 1)
         t->TabulateFunctionVsFirst(&InjectionPeriodPressure, &b, names, tr.c_str(), rr.c_str(), 0);
       else
-        t->EvaluateFunctionColumns(&InjectionPeriodPressure, &b, names, rEval, v, 0);
+        PressureColumn(t, b, rEval, v, QZ_Range(tr, 1).unitFactor);
     }
     const int n = t->vars[0].count;
     for (int v = 1; v <= 5 && v < t->GetColumnCount(); ++v)

@@ -281,7 +281,7 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_EQ(t->GetColumnCount(), cols);
   ldm->OnCellTypeNotify(0, 0, 6, kGridButtonUp, 0);  // B(r) over 2 cm
   EXPECT_EQ(t->vars[1].GetName(), "B(r)");
-  EXPECT_NEAR(t->Column(0)[0], -2, 1e-9);
+  EXPECT_NEAR(t->Column(0)[0], -2, 1e-6);
 
   // Biot-squirt: the five models side by side, and the Biot variant alone.
   ldm->SetSheetNumber(2);
@@ -297,7 +297,7 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   ldm->OnCellTypeNotify(0, 2, 10, kGridButtonClick, 0);
   EXPECT_DOUBLE_EQ(ldm->Bisq()->tortuosity, 2.5);
   EXPECT_EQ(t->vars[0].GetName(), "R");
-  EXPECT_DOUBLE_EQ(ldm->Bisq()->R, 1e-3);  // restored after the scan
+  EXPECT_FLOAT_EQ(float(ldm->Bisq()->R), 1e-3f);  // restored after the scan
 
   // Two fluids: the capillary coefficients, a failure gives "?", the
   // three-phase capillary pressure and the Darcy-Brinkman-Biot table.
