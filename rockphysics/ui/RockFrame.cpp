@@ -681,7 +681,11 @@ void SP_FitFrame::ShowTable() {
   QZ_MultiVarObj* t = GetDocTable();
   if (!t) return;
   if (CGridViewData* d = GetDataPane(1)) d->SetTable(t, GetGraphPane(0));
-  if (CGraphView* g = GetGraphPane(1)) g->SetTable(t);
+  if (CGraphView* g = GetGraphPane(1)) {
+    // After a grid picture the table is drawn as the frame's curves again.
+    if (g->PlotMode() == CGraphView::kPicture) g->SetPlotMode(CGraphView::kYYX);
+    g->SetTable(t);
+  }
 }
 
 namespace {

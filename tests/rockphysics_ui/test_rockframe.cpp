@@ -17,7 +17,9 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/QZ_Doc.h"
+#include "core/LemFile.h"
 #include "core/MultiVar.h"
+#include "maplayers/Dem.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -282,6 +284,55 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   ldm->OnCellTypeNotify(0, 0, 6, kGridButtonUp, 0);  // B(r) over 2 cm
   EXPECT_EQ(t->vars[1].GetName(), "B(r)");
   EXPECT_NEAR(t->Column(0)[0], -2, 1e-6);
+
+  // Realisations, fractal terrain, 2F1 and a loaded grid (small sizes).
+  ldm->QuickSetText(2, 17, "nG=256");
+  ldm->OnCellTypeNotify(0, 0, 17, kGridButtonUp, 0);
+  EXPECT_EQ(t->GetColumnCount(), 3);
+  EXPECT_EQ(t->vars[0].count, 256);
+  ldm->OnCellTypeNotify(0, 0, 18, kGridButtonUp, 0);
+  const std::string psd = t->vars[1].GetName();
+  ldm->OnCellTypeNotify(0, 1, 18, kGridButtonUp, 0);
+  EXPECT_NE(t->vars[1].GetName(), psd);  // the autocorrelation
+  EXPECT_GT(t->dataRowCount, 1);
+  ldm->QuickSetText(2, 19, "nG=64");
+  ldm->OnCellTypeNotify(0, 0, 19, kGridButtonUp, 0);
+  EXPECT_EQ(f->GetGraphPane(0)->PlotMode(), int(CGraphView::kPicture));
+  ldm->OnCellTypeNotify(0, 1, 23, kGridButtonUp, 0);  // 1-D terrain of 256 points
+  EXPECT_EQ(t->vars[0].count, 256);
+  EXPECT_EQ(f->GetGraphPane(0)->PlotMode(), int(CGraphView::kYYX));
+  ldm->OnCellTypeNotify(0, 2, 23, kGridButtonUp, 0);
+  EXPECT_EQ(f->GetGraphPane(0)->PlotMode(), int(CGraphView::kPicture));
+  ldm->OnCellTypeNotify(0, 0, 25, kGridButtonUp, 0);
+  ASSERT_EQ(t->dataRowCount, 201);
+  EXPECT_NEAR(t->Column(1)[0], 1.0, 1e-12);  // 2F1(a, b; c; 0)
+  {
+    QZ_Dem grid;
+    QZ_LemHeader h;
+    h.nx = h.ny = 8;
+    h.x1 = h.y1 = 1;
+    ASSERT_TRUE(grid.Create(h));
+    for (int k = 0; k < 64; ++k) grid.GetHeights()[k] = float(k);
+    const std::string in = dir.path().toStdString() + "/scan.lem",
+                      out = dir.path().toStdString() + "/copy.lem";
+    ASSERT_TRUE(grid.WriteLem(in, true));
+    FileDialogRecorder dialogs;
+    dialogs.Answer(in);
+    dialogs.Answer(out);
+    ldm->OnCellTypeNotify(0, 0, 29, kGridButtonUp, 0);
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[0].filter, "(*.xyz;*.lem)|*.xyz;*.lem||");
+    EXPECT_EQ(f->GetGraphPane(0)->PlotMode(), int(CGraphView::kPicture));
+    QZ_Dem back;
+    ASSERT_TRUE(back.ReadFile(out));
+    EXPECT_EQ(back.GetColumnCount(), 8);
+    EXPECT_EQ(back.GetHeights()[63], 63.0f);
+    // A grid size the generators do not take is refused with a message.
+    ldm->QuickSetText(2, 19, "nG=1");
+    const size_t m0 = messages.texts.size();
+    ldm->OnCellTypeNotify(0, 0, 19, kGridButtonUp, 0);
+    EXPECT_EQ(messages.texts.size(), m0 + 1);
+  }
 
   // Biot-squirt: the five models side by side, and the Biot variant alone.
   ldm->SetSheetNumber(2);
