@@ -117,8 +117,8 @@ int TriggeringFrontTable(const char* times, double T, double D, QZ_MultiVarObj& 
   v[0].Set(n, c[0][0], c[0][n - 1], "time", "day", 1);
   for (int k = 0; k < 4; ++k) {
     const double Dk = D * 0.5 * (k + 1);
-    v[1 + k].Set(n, 0, hi, platform::StrFormat("r(D=%.2f)", Dk).c_str(), "m^2/s", 2);
-    v[5 + k].Set(n, 0, hi, platform::StrFormat("b.r(D=%.2f)", Dk).c_str(), "m^2/s", 2);
+    v[1 + k].Set(n, 0, hi, platform::StrFormat("r(D=%.2f)", Dk).c_str(), "m", 2);
+    v[5 + k].Set(n, 0, hi, platform::StrFormat("b.r(D=%.2f)", Dk).c_str(), "m", 2);
   }
   t.columnCount = 9;
   t.dataRowCount = n;

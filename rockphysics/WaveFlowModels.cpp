@@ -561,6 +561,10 @@ int QZ_ElasticLDM_BISQ::ComputeVariant(int v, double f, double Sw, QZ_LDMResult*
   if (!rf_ || !r) return 0;
   const QZ_RockFluidSet& s = *rf_;
   const BisqCommon c = Common(s, tortuosity, f, Sw);
+  // Every point starts from a cleared record, so that no field of an earlier
+  // point (or of another variant) is shown.
+  r->Clear();
+  int status = 0;
   switch (v) {
     case 0: StoreModulus(c, BiotQuadratic(c, c.F, Sw), r); break;
     case 1: {
@@ -613,10 +617,10 @@ int QZ_ElasticLDM_BISQ::ComputeVariant(int v, double f, double Sw, QZ_LDMResult*
       r->v[19] = P.imag();
       break;
     }
-    default: break;
+    default: status = 1; break;  // no such variant
   }
   if (h || w) ComputeHillWoodVelocities(f, Sw, h, w);
-  return 0;
+  return status;
 }
 
 void QZ_ElasticLDM_BISQ::PlotVariantsVsFrequency(QZ_MultiVarObj* t, const char* fRange, int shear) {
@@ -681,7 +685,7 @@ void QZ_ElasticLDM_BISQ::PlotVsSquirtLength(QZ_MultiVarObj* t, int, double f, co
   t->dataRowCount = n;
   v[0].Set(n, range.start, range.end, "R", "m", 1);
   v[1].Set(n, ymin, ymax, "Vp", "m/s", 2);
-  v[2].Set(n, 0, 0.1, "1/Qp", "m/s", 2);
+  v[2].Set(n, 0, 0.1, "1/Qp", " ", 2);
   v[3].Set(n, ymin, ymax, "Vs", "", 2);
   v[4].Set(n, 0, 0.1, "1/Qs", "", 2);
   t->header[0] = "LDM:" + name_;
@@ -832,7 +836,7 @@ int QZ_ElasticLDM_CRM::Families(QZ_MultiVarObj* t, bool vsSw, double fixed, cons
       switch (type) {
         case 0: val = r.v[1]; break;
         case 1: val = r.v[5]; break;
-        case 2: val = std::log10(r.v[5]); break;
+        case 2: val = Log10Floor(r.v[5]); break;
         case 3: val = r.v[0]; break;
         case 4: val = Log10Floor(r.v[4]); break;
         default: break;
@@ -1107,7 +1111,9 @@ void QZ_ElasticLDM_White::Diffusion(double f, double Sw, QZ_LDMResult* r, double
   const cplx H = K + 4 * s.Gd / 3;
   const double rho = ((1 - S) * s.nonWetting.density + S * s.wetting.density) * s.porosity +
                      (1 - s.porosity) * s.mineralDensity;
-  r->v[1] = std::sqrt(std::abs(H) / rho);
+  r->v[1] = std::sqrt(H.real() / rho);
+  // Its modulus carries the opposite sign convention to the plots (the
+  // spherical patches take the conjugate): +Im H / Re H is the attenuation.
   r->v[5] = H.imag() / H.real();
   r->v[0] = std::sqrt(s.Gd / rho);
   r->v[17] = rho;
@@ -1194,7 +1200,7 @@ int QZ_ElasticLDM_White::PlotVsFrequency(QZ_MultiVarObj* t, double Sw, const cha
     c[0][i] = f;
     c[1][i] = std::log10(f * bcm * bcm);
     c[2][i] = r.v[5];
-    c[3][i] = std::log10(r.v[5]);
+    c[3][i] = Log10Floor(r.v[5]);
     c[4][i] = r.v[1];
     c[5][i] = h;
     c[6][i] = w;

@@ -105,7 +105,7 @@ TEST(RockWaveFlow, BiotAndSquirtLimits) {
   EXPECT_LT(mid.v[1], vBiotHigh);
   EXPECT_GT(mid.v[5], 1e-3);
   // Only the extended squirt model attenuates shear; an unknown variant
-  // leaves the record and still gives the bounds.
+  // fails with a cleared record and still gives the bounds.
   QZ_LDMResult xs;
   m.R = 1e-3;
   m.ComputeVariant(4, 1e3, 0.7, &xs, nullptr, nullptr);
@@ -114,8 +114,8 @@ TEST(RockWaveFlow, BiotAndSquirtLimits) {
   QZ_LDMResult keep;
   keep.v[1] = 42;
   double h = 0, w = 0;
-  m.ComputeVariant(9, 1e3, 0.5, &keep, &h, &w);
-  EXPECT_EQ(keep.v[1], 42);
+  EXPECT_EQ(m.ComputeVariant(9, 1e3, 0.5, &keep, &h, &w), 1);
+  EXPECT_EQ(keep.v[1], 0);
   EXPECT_GT(h, w);
 }
 
@@ -177,6 +177,18 @@ TEST(RockWaveFlow, PatchyModelsRunFromWoodToHill) {
     EXPECT_NEAR(r.v[1], v, 1e-6 * v) << variant;
     EXPECT_NEAR(r.v[5], 0, 1e-9) << variant;
   }
+  // The diffusion variant attenuates (1/Q >= 0) with finite velocities.
+  s = GassmannRock();
+  s.shellRadius = 0.01;
+  white.Variant = 3;
+  double peak = 0;
+  for (double f = 1e-4; f < 1e8; f *= 4) {
+    white.ComputeModel(f, Sw, &r, nullptr, nullptr);
+    EXPECT_TRUE(std::isfinite(r.v[1]) && r.v[1] > 0) << f;
+    EXPECT_GE(r.v[5], -1e-12) << f;
+    peak = std::max(peak, r.v[5]);
+  }
+  EXPECT_GT(peak, 1e-4);
   // Self-similar patches compute nothing when b1 <= b0.
   white.Variant = 2;
   white.b0 = 0.01;
