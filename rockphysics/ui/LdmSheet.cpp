@@ -137,7 +137,7 @@ void SP_GridLDM::BuildWhitePage() {
   SetButtonCell(0, 16, "Dm=.");
   const std::string whitePlots = white_->GetPlotMenuText();
   for (long r : {7L, 12L, 17L}) {
-    SetDropListCell(0, r, r == 7 ? whitePlots.c_str() : kPlots, "00:[V,Q](Sw)");
+    SetDropListCell(0, r, whitePlots.c_str(), "00:[V,Q](Sw)");
     SetButtonCell(2, r, "Draw...");
     SetCellText(3, r, kPlotHelp);
   }

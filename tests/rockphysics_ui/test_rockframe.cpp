@@ -242,6 +242,12 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_EQ(t->vars[0].GetName(), "b");
   EXPECT_EQ(t->dataRowCount, 10);
   EXPECT_NEAR(rf->shellRadius, 0.003, 1e-12);  // restored
+  // Self-similar patches between b0 and b1 of row 11.
+  ldm->QuickSetText(0, 12, "01:[V,Q](f)");
+  ldm->OnCellTypeNotify(0, 2, 12, kGridButtonUp, 0);
+  EXPECT_EQ(ldm->White()->Variant, 2);
+  EXPECT_NEAR(ldm->White()->b1, 0.01, 1e-9);
+  EXPECT_EQ(t->GetColumnCount(), 9);
   // The diffusion model's plot against saturation.
   ldm->QuickSetText(0, 17, "00:[V,Q](Sw)");
   ldm->OnCellTypeNotify(0, 2, 17, kGridButtonUp, 0);
