@@ -16,7 +16,9 @@
 #include "app/Templates.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
+#include "core/Tabulate.h"
 #include "core/TextReader.h"
+#include "numerics/Funct.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocTemplate.h"
@@ -114,7 +116,7 @@ void SP_GridCalcu::BuildPages() {
 
 void SP_GridCalcu::BuildElasticityPage() {
   SetSheetNumber(0);
-  SetupSheet(40, 4);
+  SetupSheet(50, 4);
   SetColWidth(1, 100);
   SetColWidth(2, 100);
   SetTitleRow(0, "Elastic moduli in an istropic, linear elastic material", 1, 0);
@@ -155,6 +157,18 @@ void SP_GridCalcu::BuildElasticityPage() {
   SetButtonCell(0, 34, "D|V-H..");
   SetCellText(1, 34, "0,3,0.1km");
   SetCellText(3, 34, "Density & velocity versus H");
+  SetButtonCell(0, 35, "D(t,p)=.");
+  SetCellText(1, 35, "p=0.1, 50, 0.5MPa");
+  SetCellText(2, 35, "t=0, 50, 0.5");
+  SetCellText(3, 35, "Draw density of (t,p)");
+  SetButtonCell(0, 36, "V(t,p)=.");
+  SetCellText(3, 36, "Draw P-velocity of (t,p)");
+  SetTitleRow(40, "Q calculating fron relative power specturm to aluminum sample", 1, 0);
+  SetParamRow(41, "c, x", "2.5", "50", "Velocity(km/s), and S-R distance(mm)");
+  SetParamRow(42, "Slope", "-0.75", " ", "Slope of log(A/Aref)-frequency");
+  SetParamRow(43, "Q=.", " ", "--", "Q: ln(A/Ar)=ln(10)*log(A/Ar) = [x/(2cQ)]fReq");
+  SetButtonCell(0, 43, "Q=.");
+  SetCellEditable(1, 43, 0);
   // choice 0: Poisson's ratio and E are given
   for (long r : {2, 3, 5, 7, 10, 11}) SetCellEditable(1, r, 0);
   for (long r : {4, 6}) SetCellEditable(1, r, 1);
@@ -201,6 +215,26 @@ int SP_GridCalcu::OnCellTypeNotify(long id, int col, long row, long msg, intptr_
   return 1;
 }
 
+namespace {
+// Gas state at pressure first (Pa) and temperature second (degrees C).
+double Co2DensityAt(QZ_FormulaArgs* a) {
+  double p[2] = {a->first, a->second};
+  return QZ_Funct::Co2Density(p);
+}
+double Ch4DensityAt(QZ_FormulaArgs* a) {
+  double p[2] = {a->first, a->second};
+  return QZ_Funct::Ch4Density(p);
+}
+double Co2VelocityAt(QZ_FormulaArgs* a) {
+  double p[2] = {a->first, a->second};
+  return QZ_Funct::Co2SoundSpeed(p) / 1000;  // km/s
+}
+double Ch4VelocityAt(QZ_FormulaArgs* a) {
+  double p[2] = {a->first, a->second};
+  return QZ_Funct::Ch4SoundSpeed(p) / 1000;
+}
+}  // namespace
+
 void SP_GridCalcu::OnElasticityCommand(int col, long row, long msg) {
   if (row == 1 && col == 0 && msg == 3) {
     density = GetCellValue(1, 9, nullptr, false);
@@ -228,7 +262,36 @@ void SP_GridCalcu::OnElasticityCommand(int col, long row, long msg) {
     ComputeModuli();
     return;
   }
+  if (row == 35 || (row == 36 && col == 0 && msg == 1)) {
+    // Density or P velocity of the gas over pressure (rows) and temperature (columns).
+    const std::string gas = QuickGetText(1, 31);
+    const bool co2 = gas.find("CO2") != std::string::npos,
+               ch4 = gas.find("CH4") != std::string::npos;
+    if (!co2 && !ch4) return;
+    QZ_MultiVarObj* t = frame_->PrepareTable(32, 1001);
+    if (!t) return;
+    const std::string p = QuickGetText(1, 35), temps = QuickGetText(2, 35);
+    QZ_FormulaArgs args;
+    QZ_FormulaFn fn =
+        row == 35 ? (co2 ? &Co2DensityAt : &Ch4DensityAt) : (co2 ? &Co2VelocityAt : &Ch4VelocityAt);
+    const QZ_FormulaLabels names{"p", "t", row == 35 ? "Rho" : "Vp"};
+    const int cols = t->TabulateFunctionVsFirst(fn, &args, names, p.c_str(), temps.c_str(), 0);
+    for (int k = 1; k < cols; ++k) t->vars[k].unit = row == 35 ? "kg/m^3" : "km/s";
+    t->dataRowCount = t->vars[0].count;
+    frame_->ShowTable();
+    return;
+  }
   if (msg != 3) return;
+  if (row == 43 && col == 0) {
+    const double c = GetCellValue(1, 41, nullptr, false), x = GetCellValue(2, 41, nullptr, false);
+    const double slope = GetCellValue(1, 42, nullptr, false);
+    if (!(c > 0) || slope == 0) {
+      SetCellText(1, 43, "?");
+      return;
+    }
+    SetCellNumber(1, 43, -x / (2 * c * std::log(10.0)) / slope);
+    return;
+  }
   if (row == 25 && col == 0) {
     // Both sample sizes are in cm, as their cell says.
     double L = GetCellValue(1, 21, nullptr, false) * 0.01;

@@ -85,6 +85,23 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_NEAR(c->QuickGetNumber(1, 10), std::sqrt(80 / 2.2), 1e-3);  // Vp km/s
   EXPECT_NEAR(c->QuickGetNumber(1, 11), std::sqrt(20 / 2.2), 1e-3);  // Vs
 
+  // Q from the slope of the spectral ratio: -x / (2 c ln 10) / slope.
+  c->OnCellTypeNotify(0, 0, 43, 3, 0);
+  EXPECT_NEAR(c->QuickGetNumber(1, 43), 50 / (2 * 2.5 * std::log(10.0)) / 0.75, 1e-3);
+  // CO2 density over pressure and temperature: 1.977 kg/m^3 at 0 C and
+  // 0.1 MPa (the handbook value; van der Waals within 2 %).
+  c->OnCellTypeNotify(0, 0, 35, 3, 0);
+  {
+    QZ_MultiVarObj* g = dynamic_cast<QZ_Doc*>(d)->GetTable();
+    ASSERT_GE(g->GetColumnCount(), 2);
+    EXPECT_EQ(g->vars[1].unit, "kg/m^3");
+    EXPECT_NEAR(g->Column(1)[0], 1.977, 0.04);
+    c->OnCellTypeNotify(0, 0, 36, 1, 0);
+    EXPECT_EQ(g->vars[1].unit, "km/s");
+    // The gas law's sound speed is the isothermal one, sqrt(RT/M) near 0.1 MPa.
+    EXPECT_NEAR(g->Column(1)[0], std::sqrt(8.314 * 273.15 / 0.04401) / 1000, 0.005);
+  }
+
   // Permeability of the default sample (radius 5 cm) in mD.
   c->OnCellTypeNotify(0, 0, 25, 3, 0);
   EXPECT_NEAR(c->QuickGetNumber(1, 25), 0.475, 0.002);
