@@ -6,7 +6,9 @@
 #include <QSplitter>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 
 #include "app/CGraphView.h"
@@ -19,6 +21,7 @@
 #include "core/Tabulate.h"
 #include "core/TextReader.h"
 #include "numerics/Funct.h"
+#include "numerics/Rand.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocTemplate.h"
@@ -109,8 +112,10 @@ SP_GridCalcu::SP_GridCalcu(SP_FitFrame* frame, QWidget* parent)
 void SP_GridCalcu::BuildPages() {
   SetTabWidth(280);
   AddTab("Elasticity", 0);
-  SetNumberSheets(1);
+  AddTab("NDS", 1);
+  SetNumberSheets(2);
   BuildElasticityPage();
+  BuildNdsPage();
   SetSheetNumber(0);
 }
 
@@ -211,8 +216,180 @@ int SP_GridCalcu::OnCellTypeNotify(long id, int col, long row, long msg, intptr_
     return 1;
   }
   if (msg != 3 && msg != 1) return 0;
-  OnElasticityCommand(col, row, msg);
+  if (GetSheetNumber() == 1)
+    OnNdsCommand(col, row, msg);
+  else
+    OnElasticityCommand(col, row, msg);
   return 1;
+}
+
+void SP_GridCalcu::BuildNdsPage() {
+  SetSheetNumber(1);
+  SetupSheet(30, 4);
+  SetColWidth(1, 100);
+  SetColWidth(2, 120);
+  SetTitleRow(0,
+              "Weibull distribution(P=1-exp(-(e/er)^m)) & none-linear behavior of rock "
+              "deformation and fracturing",
+              1, 0);
+  SetParamRow(1, "er", "er=5.0", "-", "er: chracteristic strain");
+  SetParamRow(2, "e", "e=2.0", "e=0,10,0.05", "e: straine ");
+  SetParamRow(3, "m", "m=1.6", "logm=0.5,10,1.1", "m: inhomogeneous index ");
+  SetParamRow(4, "P(e)=.", " ", "P(m,e)..", "P(m,e)=1-eps(-e/er)^(m)");
+  SetParamRow(5, "Tao(e)=.", " ", "Tao(m,e)..", "tao(e)=e eps(-e/er)^(m)");
+  SetParamRow(6, "Peak(m)=.", " ", "(ep,ek)(m)..", "ep=(1/m)^(1/m), ek=((m+1)/m)^(1/m)");
+  SetParamRow(7, "(ef/ec)=.", " ", "Y(m)..", "Y=ef/ec=((2^m-1)/(mln2))^(1/m)");
+  SetParamRow(8, "(tf/tc)=.", " ", "Y(m)..", "Y=tf/tc=((2^m-1)/(mln2))^(1/m)exp(ln2/(2^m-1)-1/m)");
+  for (long r = 4; r <= 8; ++r) {
+    const std::string a = QuickGetText(0, r), b = QuickGetText(2, r);
+    SetButtonCell(0, r, a.c_str());
+    SetButtonCell(2, r, b.c_str());
+    SetCellEditable(1, r, 0);
+  }
+  SetTitleRow(10, "Entropy", 1, 0);
+  SetParamRow(11, "TS..", "N=10000", nullptr, "Generate time series of length N");
+  SetButtonCell(0, 11, "TS..");
+  SetDropListCell(2, 11, "0:Uniform\n1:Gauss\n2:Exponential\n3:Fractal\n", "1:Gauss");
+  SetParamRow(13, "q", "q=1.0", "q=0.0,6,0.05", "Range of the entropic index q");
+}
+
+namespace {
+struct WeibullArgs : QZ_FormulaArgs {  // first e, second m
+  double er = 5;
+};
+double WeibullP(QZ_FormulaArgs* a) {
+  double p[3] = {a->first, a->second, static_cast<WeibullArgs*>(a)->er};
+  return QZ_Funct::WeibullCdf(p);
+}
+double WeibullTao(QZ_FormulaArgs* a) {
+  double p[3] = {a->first, a->second, static_cast<WeibullArgs*>(a)->er};
+  return QZ_Funct::WeibullWeighted(p);
+}
+double PeakStrain(double m) { return std::pow(1 / m, 1 / m); }
+double KneeStrain(double m) { return std::pow((m + 1) / m, 1 / m); }
+}  // namespace
+
+void SP_GridCalcu::OnNdsCommand(int col, long row, long msg) {
+  if (msg != 3) return;
+  WeibullArgs w;
+  w.er = GetCellValue(1, 1, "=", false);
+  const double e = GetCellValue(1, 2, "=", false), m = GetCellValue(1, 3, "=", false);
+  double q = GetCellValue(1, 13, "=", false);
+  const std::string eRange = QuickGetText(2, 2), mRange = QuickGetText(2, 3);
+  auto table = [&]() { return frame_->PrepareTable(32, 1001); };
+  if ((row == 4 || row == 5) && col == 0) {
+    w.first = e, w.second = m;
+    SetCellNumber(1, row, row == 4 ? WeibullP(&w) : WeibullTao(&w));
+  } else if ((row == 4 || row == 5) && col == 2) {
+    QZ_MultiVarObj* t = table();
+    if (!t) return;
+    const QZ_FormulaLabels names{"e", "m", row == 4 ? "P" : "t"};
+    t->TabulateFunctionVsFirst(row == 4 ? &WeibullP : &WeibullTao, &w, names, eRange.c_str(),
+                               mRange.c_str(), 0);
+    t->dataRowCount = t->vars[0].count;
+    frame_->ShowTable();
+  } else if (row == 6 && col == 0) {
+    SetCellText(1, 6, platform::StrFormat("P(e=%4.2f)=%f", m, PeakStrain(m)).c_str());
+  } else if (row == 6 && col == 2) {
+    QZ_MultiVarObj* t = table();
+    if (!t) return;
+    t->TabulateTwoFunctions(&PeakStrain, &KneeStrain, QZ_FormulaLabels{"m", "Knee", "Peak"},
+                            mRange.c_str());
+    t->vars[1].name = "Peak";
+    t->vars[2].name = "Knee";
+    t->dataRowCount = t->vars[0].count;
+    frame_->ShowTable();
+  } else if ((row == 7 || row == 8) && col == 0) {
+    SetCellText(
+        1, row,
+        platform::StrFormat("%f", row == 7 ? QZ_Funct::StrainRatio(m) : QZ_Funct::TimeRatio(m))
+            .c_str());
+  } else if ((row == 7 || row == 8) && col == 2) {
+    QZ_MultiVarObj* t = table();
+    if (!t) return;
+    t->TabulatePlainFunction(row == 7 ? &QZ_Funct::StrainRatio : &QZ_Funct::TimeRatio,
+                             QZ_FormulaLabels{"m", "", row == 7 ? "e_f/e_c" : "t_f/t_c"},
+                             mRange.c_str());
+    t->dataRowCount = t->vars[0].count;
+    frame_->ShowTable();
+  } else if (row == 11 && col == 0) {
+    const double n = GetCellValue(1, 11, "=", false);
+    if (!(n >= 1 && n <= 1e7)) {
+      platform::MessageBox::Show("The series length must be 1 to 10000000.");
+      return;
+    }
+    std::unique_ptr<QZ_Rand> g;
+    switch (GetCellChoice(2, 11)) {
+      case 0: g = std::make_unique<QZ_Rand_Uni>(-0.5, 0.5); break;
+      case 1: g = std::make_unique<QZ_Rand_Norm>(0.0, 0.5); break;
+      case 2: g = std::make_unique<QZ_Rand_Expon>(1 / std::sqrt(0.5)); break;
+      case 3: g = std::make_unique<QZ_Rand_Fract>(0.001, 0.2, -1.0); break;
+      default: return;
+    }
+    series_.assign(500, 0.0);
+    double* rows[5];
+    for (int k = 0; k < 5; ++k) rows[k] = series_.data() + 100 * k;
+    g->TestHistogram(rows, -2.5, 2.5, 100, int(n));
+    QZ_MultiVarObj* t = table();
+    if (!t) return;
+    static const char* kNames[5] = {"x", "p_sim", "pdf", "cdf_sim", "cdf"};
+    for (int k = 0; k < 5; ++k) {
+      std::copy(rows[k], rows[k] + 100, t->Column(k));
+      t->vars[k].Set(100, k == 0 ? -2.5 : 0, k == 0 ? 2.5 : 1, kNames[k], "", k == 0 ? 1 : 2);
+    }
+    t->columnCount = 5;
+    t->dataRowCount = 100;
+    t->header[0] = g->text;
+    t->headerCount = 1;
+    frame_->ShowTable();
+    // The entropy rows, once the sheet has a series.
+    if (QuickGetText(0, 14) != "S(q=)") {
+      SetParamRow(14, "S(q=)", "", nullptr, "Shannon entropy: -SUM(X(:).*logX(:))");
+      SetParamRow(15, "", "", "S(q)", "Renyi entropy: -log(SUM(X(:).^q))/(q-1)");
+      SetParamRow(16, "", "", nullptr, "Tsallis entropy: SUM(X(:) - X(:).^q)/(q-1)");
+      SetParamRow(17, "", "", nullptr,
+                  "escort Tsallis entropy: ( 1- SUM(X(:).^(1/q)).^(-q))/(q-1)");
+      SetButtonCell(0, 14, "S(q=)");
+      SetButtonCell(2, 15, "S(q)");
+    }
+  } else if (row == 14 && col == 0 && !series_.empty()) {
+    const double* x = series_.data() + 100;
+    SetCellText(
+        1, 14,
+        platform::StrFormat("E(q=%3.1f)=%f", q, QZ_Funct::ShannonEntropy(x, 100, &q)).c_str());
+    SetCellText(
+        1, 15, platform::StrFormat("I(q=%3.1f)=%f", q, QZ_Funct::RenyiEntropy(x, 100, &q)).c_str());
+    SetCellText(
+        1, 16,
+        platform::StrFormat("S(q=%3.1f)=%f", q, QZ_Funct::TsallisEntropy(x, 100, &q)).c_str());
+    SetCellText(1, 17,
+                platform::StrFormat("eS(q=%3.1f)=%f", q, QZ_Funct::EscortTsallisEntropy(x, 100, &q))
+                    .c_str());
+  } else if (row == 15 && col == 2 && !series_.empty()) {
+    QZ_MultiVarObj* t = table();
+    if (!t) return;
+    const double* x = series_.data() + 100;
+    QZ_Range r(QuickGetText(2, 13), t->GetRowCapacity());
+    const int n = std::min(r.count, t->GetRowCapacity());
+    for (int i = 0; i < n; ++i) {
+      double qi = r.GetValue(i);
+      t->Column(0)[i] = qi;
+      t->Column(1)[i] = QZ_Funct::RenyiEntropy(x, 100, &qi);
+      t->Column(2)[i] = QZ_Funct::TsallisEntropy(x, 100, &qi);
+      t->Column(3)[i] = QZ_Funct::EscortTsallisEntropy(x, 100, &qi);
+    }
+    static const char* kNames[4] = {"q", "Renyi", "Tsallis", "E.Tsaliis"};
+    for (int k = 0; k < 4; ++k) {
+      t->vars[k].count = n;
+      if (k == 0)
+        t->vars[0].Set(n, r.start, r.end, kNames[0], "", 1);
+      else
+        t->vars[k].SetRounded(n, kNames[k], "", 2);
+    }
+    t->columnCount = 4;
+    t->dataRowCount = n;
+    frame_->ShowTable();
+  }
 }
 
 namespace {

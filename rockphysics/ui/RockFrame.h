@@ -4,6 +4,7 @@
 // material "Bank" (upper right), and the document's "Input" text and "Graph" (lower right). It is
 // opened on the active pore-pressure document by the "Rock physics" menu command.
 #include <memory>
+#include <vector>
 
 #include "app/GridFit.h"
 #include "app/QZ_Frame.h"
@@ -45,16 +46,22 @@ public:
   explicit SP_GridCalcu(SP_FitFrame* frame, QWidget* parent = nullptr);
   virtual void BuildPages();
   virtual void BuildElasticityPage();
+  // Page "NDS": Weibull strain laws and entropies of a simulated density.
+  virtual void BuildNdsPage();
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   // The elasticity command of a row (the " =." button, "Draw", gas buttons).
   void OnElasticityCommand(int col, long row, long msg);
   void ShowHelp(int col, long row) override;
+  void OnNdsCommand(int col, long row, long msg);
+  // Rows x, p_sim, pdf, cdf_sim, cdf of the last simulated series (100 bins each).
+  const std::vector<double>& SeriesBuffer() const { return series_; }
 
   double lambda = 31, G = 22, poisson = 0.25, K = 0, E = 0, M = 0, density = 2.2;
 
 private:
   void ComputeModuli();
   SP_FitFrame* frame_;
+  std::vector<double> series_;  // 5 x 100, empty before the first series
 };
 
 // The "EM/DEM" sheet, page "EM": Hashin-Shtrikman bounds of up to five

@@ -23,6 +23,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/StrFormat.h"
 #include "platform/ui/Document.h"
 #include "porepressure/ui/FenrikDoc.h"
 #include "platform/ui/View.h"
@@ -101,6 +102,35 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
     // The gas law's sound speed is the isothermal one, sqrt(RT/M) near 0.1 MPa.
     EXPECT_NEAR(g->Column(1)[0], std::sqrt(8.314 * 273.15 / 0.04401) / 1000, 0.005);
   }
+
+  // Page "NDS": Weibull laws at e 2, er 5, m 1.6, and entropies of a simulated density.
+  c->SetSheetNumber(1);
+  c->OnCellTypeNotify(0, 0, 4, 3, 0);
+  EXPECT_NEAR(c->QuickGetNumber(1, 4), 1 - std::exp(-std::pow(0.4, 1.6)), 1e-5);
+  c->OnCellTypeNotify(0, 2, 5, 3, 0);
+  {
+    QZ_MultiVarObj* g = dynamic_cast<QZ_Doc*>(d)->GetTable();
+    EXPECT_GT(g->GetColumnCount(), 2);
+    EXPECT_GT(g->dataRowCount, 100);
+    c->OnCellTypeNotify(0, 0, 6, 3, 0);
+    EXPECT_EQ(c->QuickGetText(1, 6),
+              platform::StrFormat("P(e=1.60)=%f", std::pow(1 / 1.6, 1 / 1.6)));
+    c->OnCellTypeNotify(0, 2, 6, 3, 0);
+    EXPECT_EQ(g->vars[2].GetName(), "Knee");
+    c->OnCellTypeNotify(0, 0, 11, 3, 0);  // 10000 normal samples in 100 bins
+    ASSERT_EQ(g->GetColumnCount(), 5);
+    EXPECT_EQ(g->dataRowCount, 100);
+    EXPECT_NEAR(g->Column(4)[99], 1.0, 0.01);  // the model cdf at 2.5
+    c->OnCellTypeNotify(0, 0, 14, 3, 0);
+    const std::string shannon = c->QuickGetText(1, 14);
+    EXPECT_EQ(shannon.rfind("E(q=1.0)=", 0), 0u);
+    EXPECT_EQ(c->QuickGetText(1, 15).substr(1), shannon.substr(1));  // Renyi(1) = Shannon
+    c->OnCellTypeNotify(0, 2, 15, 3, 0);
+    EXPECT_EQ(g->GetColumnCount(), 4);
+    EXPECT_EQ(g->vars[3].GetName(), "E.Tsaliis");
+    EXPECT_GT(g->dataRowCount, 100);
+  }
+  c->SetSheetNumber(0);
 
   // Permeability of the default sample (radius 5 cm) in mD.
   c->OnCellTypeNotify(0, 0, 25, 3, 0);
