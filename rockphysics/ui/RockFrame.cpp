@@ -31,6 +31,7 @@
 #include "rockphysics/Calculators.h"
 #include "rockphysics/ElasticDEM.h"
 #include "rockphysics/FaultCalculators.h"
+#include "rockphysics/RockFluid.h"
 #include "rockphysics/ui/BaseParSheet.h"
 #include "rockphysics/ui/LdmSheet.h"
 #include "rockphysics/ui/ReservoirSheet.h"
@@ -152,6 +153,15 @@ void SP_GridCalcu::BuildElasticityPage() {
   SetCellText(1, 25, " ");
   SetCellText(2, 25, "--");
   SetCellText(3, 25, "mD,     Permeability");
+  SetTitleRow(15,
+              "Radiation pattern of a circular source on an elastic half-space (Miller and "
+              "Pursey, 1954)",
+              1, 0);
+  SetParamRow(16, "r", "0.25", nullptr, "cm, Radius of the source");
+  SetParamRow(17, "fai", "0", nullptr, "fai angle in spherical system. S source only");
+  SetParamRow(18, "Result", nullptr, nullptr, "Caculate & draw radiation paterns");
+  SetButtonCell(1, 18, "P-source");
+  SetButtonCell(2, 18, "S-source");
   SetTitleRow(30, "Gas density by van der Waals equation", 1, 0);
   SetParamRow(31, "Gas:", nullptr, "", "Select gas");
   SetDropListCell(1, 31, "CO2\nCH4\n", "CO2");
@@ -455,6 +465,22 @@ void SP_GridCalcu::OnElasticityCommand(int col, long row, long msg) {
     const int cols = t->TabulateFunctionVsFirst(fn, &args, names, p.c_str(), temps.c_str(), 0);
     for (int k = 1; k < cols; ++k) t->vars[k].unit = row == 35 ? "kg/m^3" : "km/s";
     t->dataRowCount = t->vars[0].count;
+    frame_->ShowTable();
+    return;
+  }
+  if (row == 18 && (col == 1 || col == 2) && msg == 1) {
+    const double vp = GetCellValue(1, 10, nullptr, false), vs = GetCellValue(1, 11, nullptr, false);
+    const double r = GetCellValue(1, 16, nullptr, false), fai = GetCellValue(1, 17, nullptr, false);
+    SP_GridBasePar* bp = frame_->BasePar();
+    const double f = bp && bp->RockFluid() ? bp->RockFluid()->frequency : 0;
+    QZ_MultiVarObj* t = frame_->PrepareTable(8, 200);
+    if (!t) return;
+    const int n = col == 1 ? PistonRadiationPattern(*t, r, vp, vs, f)
+                           : ShearRadiationPattern(*t, r, vp, vs, f, fai);
+    if (n == 0) {
+      platform::MessageBox::Show("The radiation pattern needs positive velocities.");
+      return;
+    }
     frame_->ShowTable();
     return;
   }

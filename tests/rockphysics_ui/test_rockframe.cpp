@@ -86,6 +86,24 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_NEAR(c->QuickGetNumber(1, 10), std::sqrt(80 / 2.2), 1e-3);  // Vp km/s
   EXPECT_NEAR(c->QuickGetNumber(1, 11), std::sqrt(20 / 2.2), 1e-3);  // Vs
 
+  // Radiation patterns: on the axis the piston's normal amplitude is
+  // (Vs/Vp)^2 and a tangential source moves along its azimuth only.
+  c->OnCellTypeNotify(0, 1, 18, 1, 0);
+  {
+    QZ_MultiVarObj* g = dynamic_cast<QZ_Doc*>(d)->GetTable();
+    ASSERT_EQ(g->GetColumnCount(), 5);
+    ASSERT_EQ(g->dataRowCount, 182);
+    const double vp = c->QuickGetNumber(1, 10), vs = c->QuickGetNumber(1, 11);
+    EXPECT_NEAR(g->Column(0)[91], 0, 1e-9);
+    EXPECT_NEAR(g->Column(1)[91], vs * vs / (vp * vp), 1e-4);
+    EXPECT_NEAR(g->Column(1)[92], g->Column(1)[91], 0.02);  // the small-angle branch fits
+    c->QuickSetText(1, 17, "30");
+    c->OnCellTypeNotify(0, 2, 18, 1, 0);
+    ASSERT_EQ(g->GetColumnCount(), 4);
+    EXPECT_NEAR(g->Column(2)[91], std::cos(3.14159265358979 / 6), 1e-6);
+    EXPECT_NEAR(g->Column(3)[91], 0.5, 1e-6);
+    EXPECT_NEAR(g->Column(1)[91], 0, 1e-12);
+  }
   // Q from the slope of the spectral ratio: -x / (2 c ln 10) / slope.
   c->OnCellTypeNotify(0, 0, 43, 3, 0);
   EXPECT_NEAR(c->QuickGetNumber(1, 43), 50 / (2 * 2.5 * std::log(10.0)) / 0.75, 1e-3);
