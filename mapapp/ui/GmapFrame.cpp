@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QSplitter>
 #include <cstdio>
 
@@ -11,6 +12,7 @@
 #include "mapapp/ui/MapView.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "seismicity/ui/StatDialog.h"
 
 CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
   setObjectName(QStringLiteral("GmapFrame"));
@@ -40,6 +42,7 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     if (tree_) tree_->MoveCurrent(+1);
   });
   OnCommand(ID_MAP_REFRESH, [this] { RedrawPanes(); });
+  OnCommand(ID_MAP_EQ_STATISTICS, [this] { OpenEqStatistics(95); });
   OnCommand(ID_MAP_MARGINS, [this] {
     if (map_) map_->SetMargins(map_->MarginX() <= 0);
   });
@@ -116,6 +119,22 @@ void CGmapFrame::UpdateViews(long hint) {
 }
 
 void CGmapFrame::RedrawPanes() { UpdateViews(kMapHintRedraw); }
+
+void CGmapFrame::OpenEqStatistics(int code) {
+  if (code != 95) return;
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
+  if (!doc) return;
+  QZ_Gmap* layer = doc->ActiveLayer();
+  if (!layer) layer = doc->PickedLayer();
+  // The earlier dialog goes first, so that one series is worked at a time.
+  if (statDialog_) {
+    statDialog_->close();
+    delete statDialog_;
+  }
+  statDialog_ = QZ_OpenMapStatistics(layer, doc->GetProjection(), doc->GetPolygon(), nullptr);
+}
+
+QDialog* CGmapFrame::StatisticsDialog() const { return statDialog_; }
 
 int CGmapFrame::AddFiles(const std::vector<std::string>& paths) {
   auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());

@@ -15,6 +15,8 @@ class QZ_PSdata;
 class QZ_SpaceTimeView;
 class QZ_GmapPs_EQ;
 class QZ_GeoProj;
+class QZ_Gmap;
+class QZ_Vector2D;
 
 class QZ_StatSheet;
 class QZ_SelfExcite;
@@ -204,5 +206,15 @@ std::shared_ptr<QZ_PSdata> QZ_SeriesFromLayer(QZ_GmapPs_EQ& layer, QZ_GeoProj* p
 // Opens the dialog of a layer (the layer's statistics command); refuses
 // below 10 events with "N<10, further processing is not available !".
 QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget* parent);
+// The map program's statistics command on its active layer. A layer that
+// is not a point-set layer is refused with "Not MAP_PSDATA !!". The series
+// holds the layer's events projected with the map's projection, about the
+// projection's centre, inside the user polygon when it has more than two
+// vertices (vertices outside the map's region are dropped). Fewer than 10
+// events bring "Number of events N<10, insufficient for statistic
+// processing!"; with 2 to 9 the dialog still opens, below 2 it does not.
+// Null when no dialog opened.
+QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
+                                    const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent);
 // The last dialog opened (tests look at it).
 QZ_StatDialog* QZ_LastStatDialog();
