@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <cstdio>
 
@@ -13,6 +14,38 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "seismicity/ui/StatDialog.h"
+
+namespace {
+// A click of the map view (no drag) in the information mode hands its point
+// to the open statistics dialog as the map cursor.
+class StatCursorFilter : public QObject {
+public:
+  StatCursorFilter(CTerrovaView* view, const QPointer<QDialog>* dialog)
+      : QObject(view), view_(view), dialog_(dialog) {
+    setObjectName(QStringLiteral("StatCursorFilter"));
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress) {
+      press_ = static_cast<QMouseEvent*>(e)->position().toPoint();
+    } else if (e->type() == QEvent::MouseButtonRelease) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      const QPoint at = m->position().toPoint();
+      auto* d = qobject_cast<QZ_StatDialog*>(dialog_->data());
+      double lon = 0, lat = 0;
+      if (d && m->button() == Qt::LeftButton && (at - press_).manhattanLength() <= 3 &&
+          view_->MouseMode() == CTerrovaView::kModeInfo &&
+          view_->LonLatAt(at.x(), at.y(), &lon, &lat))
+        d->Sheet()->OnMapCursor(lon, lat);
+    }
+    return false;
+  }
+
+private:
+  CTerrovaView* view_;
+  const QPointer<QDialog>* dialog_;
+  QPoint press_;
+};
+}  // namespace
 
 CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
   setObjectName(QStringLiteral("GmapFrame"));
@@ -131,7 +164,12 @@ void CGmapFrame::OpenEqStatistics(int code) {
     statDialog_->close();
     delete statDialog_;
   }
-  statDialog_ = QZ_OpenMapStatistics(layer, doc->GetProjection(), doc->GetPolygon(), nullptr);
+  QZ_StatDialog* d = QZ_OpenMapStatistics(layer, doc->GetProjection(), doc->GetPolygon(), nullptr);
+  statDialog_ = d;
+  if (!d) return;
+  d->Sheet()->SetOwnerFrame(this);
+  if (map_ && !map_->findChild<QObject*>(QStringLiteral("StatCursorFilter")))
+    map_->installEventFilter(new StatCursorFilter(map_, &statDialog_));
 }
 
 QDialog* CGmapFrame::StatisticsDialog() const { return statDialog_; }

@@ -67,6 +67,11 @@ QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series, const std::s
   inj_->setHorizontalHeaderLabels({"Item", "1", "2", "3", "Help"});
   Title(kPageInjection, 0, "Injection wells: none loaded");
   tabs_->addTab(inj_, " INJection ");
+  // A double click on a help cell ("?=" and a document name) opens it.
+  for (int i = kPagePst; i <= kPageInjection; ++i)
+    if (QTableWidget* t = Page(i))
+      connect(t, &QTableWidget::cellDoubleClicked, this,
+              [this, i](int row, int col) { ShowHelp(i, row, col); });
 }
 
 QZ_StatSheet::~QZ_StatSheet() = default;
@@ -305,6 +310,7 @@ QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
   auto* d = new QZ_StatDialog(std::move(s), nullptr, parent);
   d->setAttribute(Qt::WA_DeleteOnClose);
   d->Sheet()->SetGeoReference(c.lon, c.lat, proj != nullptr);
+  if (proj) d->Sheet()->SetMapProjection(*proj, centre[0], centre[1], aboutOrigin);
   d->show();
   d->raise();
   return d;

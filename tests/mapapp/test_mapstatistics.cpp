@@ -9,9 +9,11 @@
 #include <QPointer>
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -22,6 +24,7 @@
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapView.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/MessageBox.h"
@@ -54,12 +57,26 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 }
 
 // The sample map with its catalogue of 11 events inside the map, copied
-// into a temporary folder.
+// into a temporary folder; the events are put at 10 km depth, in the slab
+// that the per-point statistics look at (10 +- 5 km).
 std::string CopySample(const QTemporaryDir& dir) {
   const std::string folder = dir.path().toStdString() + "/maps/";
   QDir().mkpath(QString::fromStdString(folder + "map"));
-  for (const char* f : {"/kanto_quakes.gmp", "/map/kanto_sites.txt", "/map/kanto_quakes.eqt"})
+  for (const char* f : {"/kanto_quakes.gmp", "/map/kanto_sites.txt"})
     WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  std::istringstream in(ReadAll(std::string(LV_SAMPLES) + "/map/kanto_quakes.eqt"));
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '2') {
+      // Fields: year month day hour minute second latitude longitude depth M.
+      std::size_t at = 0;
+      for (int k = 0; k < 8; ++k) at = line.find('\t', at) + 1;
+      const std::size_t end = line.find('\t', at);
+      line.replace(at, end - at, "010.00");
+    }
+    out += line + "\n";
+  }
+  WriteAll(folder + "/map/kanto_quakes.eqt", out);
   return folder;
 }
 
@@ -139,6 +156,79 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     EXPECT_GT(dlg->MagnitudePane()->LastDrawn(), 0);
     dlg->TpsPane()->Picture(QSize(400, 300));
     EXPECT_GT(dlg->TpsPane()->LastDrawn(), 0);
+
+    // The map cursor: a click of the map in the information mode puts its
+    // point into the " X-Y " page and, with that page in front, estimates
+    // the statistics there. The M4.6 event near Hitachi stands alone: a
+    // radius of 5 km about it holds that one event.
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    int cx = -1, cy = -1;
+    double lon = 0, lat = 0;
+    for (int y = 0; y < 500 && cx < 0; ++y)
+      for (int x = 0; x < 600 && cx < 0; ++x)
+        if (view->LonLatAt(x, y, &lon, &lat) && std::fabs(lon - 140.56) < 0.004 &&
+            std::fabs(lat - 36.32) < 0.004)
+          cx = x, cy = y;
+    ASSERT_GE(cx, 0);
+    QZ_StatSheet* sheet = dlg->Sheet();
+    auto click = [&](int x, int y) {
+      const QPointF at(x, y), global = view->mapToGlobal(QPointF(x, y));
+      QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(view, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+      QApplication::sendEvent(view, &release);
+      QApplication::processEvents();
+    };
+    click(cx, cy);
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 1),
+              QString::asprintf("Lo=%7.2f", lon).toStdString());
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 2),
+              QString::asprintf("La=%6.2f", lat).toStdString());
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3), "-")
+        << "no estimate while the PS-t page is in front";
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    tabs->setCurrentIndex(QZ_StatSheet::kPageXy);
+    // Every event (M 4.1 and above) takes part.
+    dlg->Target()->GetMFdist()->Mc = 4.0;
+    sheet->SetCellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyRadius, 1, "5");
+    sheet->spatialMethod = 1;  // "1:Fix Radius"
+    click(cx, cy);
+    EXPECT_EQ(tabs->currentIndex(), QZ_StatSheet::kPageXy) << "the page in front stays";
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyEvents, 2), "1");
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3),
+              "No enough events within the distance!!, try to increase Rmax.");
+    // A radius of 500 km holds all 11: the b-value of the cursor's form.
+    sheet->SetCellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyRadius, 1, "500");
+    sheet->SetCellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyEvents, 1, "10");
+    click(cx, cy);
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyEvents, 2), "11");
+    const std::string est = sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3);
+    EXPECT_EQ(est.rfind("b(ML)=", 0), 0u) << est;
+    EXPECT_NE(est.find("(Moon age) at (140.5"), std::string::npos) << est;
+    // Aki's maximum-likelihood b of all 11 magnitudes above Mc 4.0 with
+    // 0.1 bins: log10(e) / (mean - (Mc - 0.05)).
+    double mean = 0;
+    for (const QZ_EqEvent& e : quakes->quakes) mean += e.magnitude;
+    mean /= double(quakes->quakes.size());
+    EXPECT_NEAR(std::atof(est.c_str() + 6), std::log10(std::exp(1.0)) / (mean - 3.95), 0.006)
+        << est;
+    // The "Check=." button now works on map points too.
+    sheet->SetCellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3, "-");
+    const std::size_t shown = rec.texts.size();
+    sheet->RunXY(QZ_StatSheet::kXyCheck, 0);
+    EXPECT_EQ(rec.texts.size(), shown) << rec.texts.back();
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3).rfind("b(ML)=", 0),
+              0u);
+    // The profile's end points.
+    sheet->OnMapCursorLonLat(139.5, 35.25, 140.75, 36.5);
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 16, 1), "lo=139.50");
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 16, 2), "la=35.25");
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 17, 1), "lo=140.75");
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 17, 2), "la=36.50");
 
     // A second run replaces the first dialog.
     QPointer<QZ_StatDialog> old = dlg;
