@@ -200,7 +200,7 @@ QZ_StatDialog::~QZ_StatDialog() {
   if (g_last == this) g_last = nullptr;
 }
 
-void QZ_StatDialog::SetTpsMode(int kind) { tpsView_->SetPlotKind(kind); }
+void QZ_StatDialog::SetTpsMode(int kind) { tpsView_->SetDrawMode(kind); }
 
 void QZ_StatDialog::Redraw() {
   mfView_->update();

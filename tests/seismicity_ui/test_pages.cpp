@@ -418,3 +418,50 @@ TEST(SheetHelp, HelpCellsNameTheirDocuments) {
   EXPECT_EQ(frame.opened[1], "Lunavex.pdf");
   EXPECT_EQ(frame.panes, (std::vector<int>{0, 0}));
 }
+
+// The pane's page: the scroll width follows the plot width with a plot kind
+// and the page width with an update; hints without bit 0x20 are ignored.
+TEST(SpaceTimePane, ScrollSizesFollowThePageAndPlot) {
+  EnsureQt();
+  QZ_SpaceTimeView empty;
+  const int kind = empty.PlotKind();
+  const QSize before = empty.ScrollSize();
+  empty.SetDrawMode(kPlotPointPlot);
+  EXPECT_EQ(empty.PlotKind(), kind) << "without a series nothing changes";
+  EXPECT_EQ(empty.ScrollSize(), before);
+  EXPECT_FALSE(empty.OnUpdate(0));
+  EXPECT_EQ(empty.MarginX(), 2000);
+  EXPECT_EQ(empty.MarginY(), -1000);
+
+  std::shared_ptr<QZ_PSdata> s = Series(100);
+  s->plotW = 16000;
+  s->pageW = 21000;
+  s->pageH = 14000;
+  QZ_SpaceTimeView v;
+  v.SetSeries(s.get());
+  v.SetDrawMode(kPlotPointPlot);
+  EXPECT_EQ(v.PlotKind(), kPlotPointPlot);
+  EXPECT_EQ(v.ScrollSize(), QSize(24000, 32000));
+  EXPECT_EQ(v.PageSize(), QSize(21000, 14000));
+  struct Case {
+    long hint;
+    bool taken;
+    int width;
+  } cases[] = {{12, false, 24000},
+               {0x40, false, 24000},
+               {0, true, 29000},
+               {0x20, true, 29000},
+               {0x21, true, 29000}};
+  for (const Case& c : cases) {
+    v.SetDrawMode(kPlotPointPlot);
+    EXPECT_EQ(v.OnUpdate(c.hint), c.taken) << c.hint;
+    EXPECT_EQ(v.ScrollSize(), QSize(c.width, 32000)) << c.hint;
+    EXPECT_EQ(v.PlotKind(), kPlotPointPlot) << "the hint chooses no plot kind";
+  }
+  // The dialog's plot commands go through the draw mode.
+  QZ_StatDialog dlg(Series(200), nullptr);
+  dlg.Target()->plotW = 18000;
+  dlg.SetTpsMode(kPlotBandFit);
+  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotBandFit);
+  EXPECT_EQ(dlg.TpsPane()->ScrollSize().width(), 26000);
+}
