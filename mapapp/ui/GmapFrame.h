@@ -2,12 +2,15 @@
 // The frame of a map document: the layer tree beside the map view, the
 // frame's commands (add layers, zoom, save the map file) and the pane
 // accessors the framework's panes use.
+#include <QPointer>
+
 #include "app/QZ_Frame.h"
 
 class CTerrovaDoc;
 class CTerrovaView;
 class CLayerTreeView;
 class QSplitter;
+class QDialog;
 
 // Command ids of the map frame.
 enum : int {
@@ -17,6 +20,8 @@ enum : int {
   ID_MAP_ZOOM_FIT = 33013,
   ID_MAP_LAYER_UP = 33014,
   ID_MAP_LAYER_DOWN = 33015,
+  // The statistics of the active point-set layer.
+  ID_MAP_EQ_STATISTICS = 33016,
   ID_MAP_MARGINS = 69,    // margins of the map view on or off
   ID_MAP_REFRESH = 940,   // "Refresh the map"
   ID_MAP_RECORD = 950,    // "Record"
@@ -33,6 +38,10 @@ public:
   QZ_Doc* GetDoc() override;
   void UpdateViews(long hint) override;
   void RedrawPanes() override;
+  // The tool dispatcher: code 95 opens the statistics dialog on the active
+  // layer (a new one replaces the earlier); other codes do nothing here.
+  void OpenEqStatistics(int code) override;
+  QDialog* StatisticsDialog() const;
 
   CTerrovaView* MapView() const { return map_; }
   CLayerTreeView* LayerTree() const { return tree_; }
@@ -45,4 +54,5 @@ private:
   QSplitter* splitter_ = nullptr;
   CTerrovaView* map_ = nullptr;
   CLayerTreeView* tree_ = nullptr;
+  QPointer<QDialog> statDialog_;
 };
