@@ -274,15 +274,10 @@ QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
     platform::MessageBox::Show("Not MAP_PSDATA !!", platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return nullptr;
   }
-  // Catalogue layers keep their events about the map's origin, other
-  // point-set layers about its north-west corner: the centre and the
-  // polygon go the same way as the layer's points.
+  // The centre and the polygon go the same way as the layer's points.
   const bool aboutOrigin = dynamic_cast<QZ_GmapPs_*>(layer) != nullptr;
   auto toMap = [&](double lon, double lat, double xy[2]) {
-    if (aboutOrigin)
-      proj->ToMapXY(lon, lat, xy);
-    else
-      proj->ToMapXYOffset(lon, lat, xy);
+    QZ_PointLayerToMap(*layer, *proj, lon, lat, xy);
   };
   double centre[2] = {0, 0};
   QZ_LonLat c{0, 0};
