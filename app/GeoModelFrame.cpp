@@ -326,14 +326,16 @@ void QZ_GeoModelFrame::OpenEqStatistics(int code) {
   if (code != 95) return;
   auto* layer = dynamic_cast<QZ_GmapPs*>(m->currentLayer);
   if (!layer || !proj) return;
+  // The centre and the polygon in the units the layer's events are held in
+  // (catalogues about the map's origin, other point sets about its corner).
   const QZ_LonLat c = proj->GetCentre();
   double centre[2];
-  proj->ToMapXYOffset(c.lon, c.lat, centre);
+  QZ_PointLayerToMap(*layer, *proj, c.lon, c.lat, centre);
   std::vector<QZ_PsPoint> polygon;
   if (std::vector<QZ_Vector2D>* lola = d->GetPolygon())
     for (const QZ_Vector2D& p : *lola) {
       double xy[2];
-      proj->ToMapXYOffset(p.x, p.y, xy);
+      QZ_PointLayerToMap(*layer, *proj, p.x, p.y, xy);
       polygon.push_back({xy[0], xy[1]});
     }
   std::shared_ptr<QZ_PSdata> s1 =

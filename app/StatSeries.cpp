@@ -1,5 +1,6 @@
 #include "app/StatSeries.h"
 
+#include "maplayers/GeoProj.h"
 #include "maplayers/GmapPs.h"
 #include "seismicity/PSdata.h"
 
@@ -26,4 +27,12 @@ std::shared_ptr<QZ_PSdata> QZ_SeriesOfPointLayer(QZ_GmapPs& layer, QZ_GeoProj* p
   s->LoadEvents(events, layer.GetStartTime(), layer.GetTimeZone(), layer.GetTitle(), "m", "day", ox,
                 oy, polygon, tidal);
   return s;
+}
+
+void QZ_PointLayerToMap(const QZ_Gmap& layer, QZ_GeoProj& proj, double lon, double lat,
+                        double xy[2]) {
+  if (dynamic_cast<const QZ_GmapPs_*>(&layer))
+    proj.ToMapXY(lon, lat, xy);
+  else
+    proj.ToMapXYOffset(lon, lat, xy);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 class QZ_GmapPs;
+class QZ_Gmap;
 class QZ_GeoProj;
 class QZ_PSdata;
 struct QZ_PsPoint;
@@ -14,3 +15,9 @@ struct QZ_PsPoint;
 std::shared_ptr<QZ_PSdata> QZ_SeriesOfPointLayer(QZ_GmapPs& layer, QZ_GeoProj* proj, double ox,
                                                  double oy, const std::vector<QZ_PsPoint>* polygon,
                                                  int tidal);
+
+// A geographic point (degrees) in the map units the layer's events are held
+// in: catalogue layers keep them about the map's origin, other point-set
+// layers about its north-west corner.
+void QZ_PointLayerToMap(const QZ_Gmap& layer, QZ_GeoProj& proj, double lon, double lat,
+                        double xy[2]);

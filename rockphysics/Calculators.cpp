@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 #include "core/MultiVar.h"
 #include "core/Range.h"
+#include "numerics/Funct.h"
 #include "platform/StrFormat.h"
 #include "rockphysics/RockFluid.h"
 
@@ -491,3 +493,95 @@ int RelativePermeabilityTable(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const
 }
 
 double WhiteInnerRadius(double Sw, double b) { return b * std::cbrt(std::clamp(1 - Sw, 0.0, 1.0)); }
+
+namespace {
+struct RadiationTerms {
+  double theta, s, c;
+  std::complex<double> F0, F1;
+  double x, y;
+};
+std::complex<double> RootOf(double v) {
+  return v >= 0 ? std::complex<double>(std::sqrt(v), 0) : std::complex<double>(0, std::sqrt(-v));
+}
+RadiationTerms Radiation(int i, double r, double Vp, double Vs, double f) {
+  RadiationTerms q;
+  const double pi = 3.14159265358979323846, w = Vs / Vp, om = 2 * pi * f;
+  const double kp = om / (Vp * 1e5), ks = om / (Vs * 1e5);
+  q.theta = i * pi / 182 - pi / 2;
+  q.s = std::sin(q.theta), q.c = std::cos(q.theta);
+  const double s2 = q.s * q.s, w2 = w * w;
+  q.F0 = (1 - 2 * w2 * s2) * (1 - 2 * w2 * s2) + 4 * w2 * w * s2 * q.c * RootOf(1 - w2 * s2);
+  q.F1 = (1 - 2 * s2) * (1 - 2 * s2) + 4 * s2 * q.c * RootOf(w2 - s2);
+  q.x = kp * r * q.s, q.y = ks * r * q.s;
+  return q;
+}
+double J1OverX(double x) { return std::fabs(x) < 1e-8 ? 0.5 : QZ_Special::BesselJn(1, x) / x; }
+}  // namespace
+
+int PistonRadiationPattern(QZ_MultiVarObj& t, double r, double Vp, double Vs, double f) {
+  t.Allocate(0, 0);
+  if (t.GetColumnCapacity() < 5 || t.GetRowCapacity() < 182 || !(Vp > 0) || !(Vs > 0)) return 0;
+  const double w = Vs / Vp, w2 = w * w;
+  double** c = t.GetColumns();
+  for (int i = 0; i < 182; ++i) {
+    const RadiationTerms q = Radiation(i, r, Vp, Vs, f);
+    const double s2 = q.s * q.s;
+    const double P = w2 * q.c * (1 - 2 * w2 * s2);
+    const std::complex<double> S = q.s * q.c * RootOf(w2 - s2);
+    c[0][i] = q.theta * 180 / 3.14159265358979323846;
+    if (std::fabs(q.s) > 1e-5) {
+      c[1][i] = 2 * std::abs(J1OverX(q.x) * P / q.F0);
+      c[2][i] = 4 * std::abs(J1OverX(q.y) * S / q.F1);
+    } else {
+      c[1][i] = std::abs(P / q.F0);
+      c[2][i] = 2 * std::abs(S / q.F1);
+    }
+    c[3][i] = q.c;
+    c[4][i] = q.c * q.c;
+  }
+  QZ_Var1D* v = t.GetVariables();
+  t.columnCount = 5;
+  t.dataRowCount = 182;
+  v[0].Set(182, -90, 90, "Az", "", 1);
+  v[1].SetRounded(182, "u_R", " ", 2);
+  v[2].SetRounded(182, "u_T", " ", 2);
+  v[3].SetRounded(182, "cos", " ", 0);
+  v[4].SetRounded(182, "cos^2", " ", 0);
+  t.header[0] = platform::StrFormat("P source, r=%5.2fcm, Frq=%7.0f", r, f);
+  t.headerCount = 1;
+  return 5;
+}
+
+int ShearRadiationPattern(QZ_MultiVarObj& t, double r, double Vp, double Vs, double f, double fai) {
+  t.Allocate(0, 0);
+  if (t.GetColumnCapacity() < 4 || t.GetRowCapacity() < 182 || !(Vp > 0) || !(Vs > 0)) return 0;
+  const double w = Vs / Vp, w2 = w * w, fr = fai * 3.14159265358979323846 / 180;
+  double** c = t.GetColumns();
+  for (int i = 0; i < 182; ++i) {
+    const RadiationTerms q = Radiation(i, r, Vp, Vs, f);
+    const double s2 = q.s * q.s;
+    const std::complex<double> P = w2 * w * std::cos(fr) * q.s * q.c * RootOf(1 - w2 * s2);
+    const double SV = std::cos(fr) * q.c * (1 - 2 * s2);
+    const double Dp = 2 * J1OverX(q.x), Ds = 2 * J1OverX(q.y);
+    c[0][i] = q.theta + 3.14159265358979323846 / 2;
+    if (std::fabs(q.s) > 1e-5) {
+      c[1][i] = std::abs(Dp * P / q.F0);
+      c[2][i] = std::abs(Ds * SV / q.F1);
+      c[3][i] = std::fabs(Ds) * std::sin(fr);
+    } else {
+      c[1][i] = std::abs(P / q.F0);
+      c[2][i] = std::abs(SV / q.F1);
+      c[3][i] = std::fabs(std::sin(fr));
+    }
+  }
+  QZ_Var1D* v = t.GetVariables();
+  t.columnCount = 4;
+  t.dataRowCount = 182;
+  v[0].Set(182, 0, 4, "Az", "", 1);
+  v[1].SetRounded(182, "u_R", " ", 2);
+  v[2].SetRounded(182, "u_T", " ", 2);
+  v[3].SetRounded(182, "u_F", " ", 2);
+  t.header[0] = platform::StrFormat("Shear source, r=%5.2fcm, Frq=%7.0f, fai=%f", r, f, fai);
+  t.headerCount = 1;
+  return 4;
+}

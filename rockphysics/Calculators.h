@@ -78,3 +78,10 @@ double WhiteInnerRadius(double Sw, double b);
 // Velocities in km/s (the set is in SI units).
 int GassmannVelocityCurves(QZ_MultiVarObj& t, const QZ_RockFluidSet& s, const char* range,
                            double e);
+// Far-field radiation patterns of a circular source of radius r (cm) on an
+// elastic half-space (Vp, Vs in km/s, frequency f in Hz), 182 angles from
+// -90 degrees: a normal (piston) source gives "Az", "u_R", "u_T", "cos",
+// "cos^2"; a tangential source at azimuth fai (degrees) "Az", "u_R", "u_T",
+// "u_F". Return the column count (0 when the table is too small).
+int PistonRadiationPattern(QZ_MultiVarObj& t, double r, double Vp, double Vs, double f);
+int ShearRadiationPattern(QZ_MultiVarObj& t, double r, double Vp, double Vs, double f, double fai);

@@ -117,10 +117,52 @@ int TriggeringFrontTable(const char* times, double T, double D, QZ_MultiVarObj& 
   v[0].Set(n, c[0][0], c[0][n - 1], "time", "day", 1);
   for (int k = 0; k < 4; ++k) {
     const double Dk = D * 0.5 * (k + 1);
-    v[1 + k].Set(n, 0, hi, platform::StrFormat("r(D=%.2f)", Dk).c_str(), "m^2/s", 2);
-    v[5 + k].Set(n, 0, hi, platform::StrFormat("b.r(D=%.2f)", Dk).c_str(), "m^2/s", 2);
+    v[1 + k].Set(n, 0, hi, platform::StrFormat("r(D=%.2f)", Dk).c_str(), "m", 2);
+    v[5 + k].Set(n, 0, hi, platform::StrFormat("b.r(D=%.2f)", Dk).c_str(), "m", 2);
   }
   t.columnCount = 9;
   t.dataRowCount = n;
   return n;
+}
+
+std::vector<QZ_PumpingPeriod> PumpingPeriods(const double* t, const double* q, int n) {
+  std::vector<QZ_PumpingPeriod> out;
+  if (!t || !q || n < 1) return out;
+  int i = 0;
+  while (i < n) {
+    int s = i;
+    while (s < n && !(q[s] > 1e-10)) ++s;
+    if (s >= n) break;
+    int e = s + 1;
+    while (e < n && !(q[e] < 1e-10)) ++e;
+    QZ_PumpingPeriod p;
+    p.Ts = s == 0 ? t[0] : t[s] - (t[s] - t[s - 1]) / 2;
+    if (e < n)
+      p.Te = t[e - 1] + (t[e] - t[e - 1]) / 2;
+    else
+      p.Te = n >= 2 ? t[n - 1] + (t[n - 1] - t[n - 2]) / 2 : t[n - 1] + 1;
+    double sum = 0;
+    for (int k = s; k < e; ++k) sum += q[k];
+    p.Q = sum / (e - s) * 0.001 / 60;
+    if (std::isfinite(p.Ts) && std::isfinite(p.Te) && p.Te - p.Ts >= 1e-16) out.push_back(p);
+    i = e;
+  }
+  return out;
+}
+
+void PumpingResponse(const std::vector<QZ_PumpingPeriod>& periods, QZ_InjectionArgs a, double r,
+                     const double* tDays, int n, double* out, bool overwrite) {
+  if (!tDays || !out || n < 1) return;
+  if (overwrite)
+    for (int i = 0; i < n; ++i) out[i] = 0;
+  for (const QZ_PumpingPeriod& p : periods) {
+    a.Q = p.Q;
+    a.Ts = p.Ts * 86400;
+    a.Te = p.Te * 86400;
+    for (int i = 0; i < n; ++i) {
+      a.first = tDays[i] * 86400;
+      a.second = r;
+      out[i] += InjectionPeriodPressure(&a);
+    }
+  }
 }

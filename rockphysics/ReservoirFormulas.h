@@ -2,6 +2,8 @@
 // Closed-form pore-pressure responses of a homogeneous isotropic reservoir,
 // as formula callbacks for the table tabulations (SI units throughout:
 // seconds, metres, pascals), and the open-well response to periodic loading.
+#include <vector>
+
 #include "core/Tabulate.h"
 
 // Diffusivity k / ((Bfl + Bpv) mu phi) of permeability k, fluid and pore
@@ -49,3 +51,17 @@ class QZ_MultiVarObj;
 // sqrt(2 d D' t (t/T - 1) ln(t / (t - T))) with d = 3. Nine columns; the
 // row count (0 for a bad range or a table narrower than nine columns).
 int TriggeringFrontTable(const char* times, double T, double D, QZ_MultiVarObj& t);
+
+// Pumping periods of a rate record: times t (days) and rates q (litres per
+// minute), n rows. A period starts half a sample before the first rate above
+// 1e-10 (at t[0] on row 0) and ends half a sample after its last such row; a
+// period still running at the last row ends half a sample after it. Mean
+// rates in m^3/s, times in days. Every period counts, however many.
+struct QZ_PumpingPeriod {
+  double Ts = 0, Te = 0, Q = 0;
+};
+std::vector<QZ_PumpingPeriod> PumpingPeriods(const double* t, const double* q, int n);
+// Adds (or, with overwrite, first stores) the superposed injection response
+// (Pa) of the periods at distance r into out[0..n): a fixed H, K, D, mu.
+void PumpingResponse(const std::vector<QZ_PumpingPeriod>& periods, QZ_InjectionArgs args, double r,
+                     const double* tDays, int n, double* out, bool overwrite);

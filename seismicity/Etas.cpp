@@ -2,6 +2,7 @@
 
 #include "numerics/Optimiz.h"
 #include "platform/Log.h"
+#include "seismicity/EtasSpaceLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,8 @@ namespace {
 constexpr double kReject = 1e30;
 // Below this many events a parallel loop costs more in start-up than it saves.
 constexpr int kParallelMin = 400;
+// The vector loops of the pair sums (EtasUseVectorLoops).
+bool etasLanes = true;
 
 // Parameter identifiers; the first eight are held as square roots.
 enum Pid { P0, BETA, K0, ALFA, C, PP, A1, B1, P1, P2, P3, A0, AA1, kPidCount };
@@ -153,11 +156,18 @@ double EtasValueLogL(const EtasFitContext& c) {
   std::vector<double> ae(std::size_t(std::max(n, 0)));
   for (int j = 0; j < n; ++j) ae[std::size_t(j)] = std::exp(r.alfa * c.m[j]);
   const double* a = ae.data();
-#pragma omp parallel for schedule(static) reduction(+ : sumLog, integral) if (n > kParallelMin)
+  const bool lanes = EtasSpaceLanesAvailable() && etasLanes;
+#pragma omp parallel for schedule(static, 16) reduction(+ : sumLog, integral) if (n > kParallelMin)
   for (int i = 0; i < n; ++i) {
     double s = 0;
     const double ti = c.t[i];
-    for (int j = 0; j < i; ++j) s += a[j] * std::exp(-r.p * std::log(ti - c.t[j] + r.c));
+    if (lanes) {
+      double sv[4];
+      EtasTemporalSumsLanes(c.t, c.m, a, i, r.c, r.p, false, sv);
+      s = sv[0];
+    } else {
+      for (int j = 0; j < i; ++j) s += a[j] * std::exp(-r.p * std::log(ti - c.t[j] + r.c));
+    }
     const double lam = (fixedBg ? c.r0t[i] : r.p0) + r.K0 * s;
     sumLog += lam > 0 ? std::log(lam) : -1e10;
     integral += r.K0 * std::exp(r.alfa * c.m[i]) * EtasOmoriIntegral(c.Te - ti, r.c, r.p, one);
@@ -189,11 +199,17 @@ double EtasGradientLogL(const EtasFitContext& c, double* d, bool& rejected) {
   std::vector<double> ae(std::size_t(std::max(n, 0)));
   for (int j = 0; j < n; ++j) ae[std::size_t(j)] = std::exp(r.alfa * c.m[j]);
   const double* a = ae.data();
-#pragma omp parallel for schedule(static) reduction(+ : sl, dp0, dK, da, dc, dp, d1, d2, d3, dA, dB, bad) if (n > kParallelMin)
+  const bool lanes = EtasSpaceLanesAvailable() && etasLanes;
+#pragma omp parallel for schedule(static, 16) reduction(+ : sl, dp0, dK, da, dc, dp, d1, d2, d3, dA, dB, bad) if (n > kParallelMin)
   for (int i = 0; i < n; ++i) {
     const double ti = c.t[i];
     double s = 0, sa = 0, sc = 0, sp = 0;
-    for (int j = 0; j < i; ++j) {
+    if (lanes) {
+      double sv[4];
+      EtasTemporalSumsLanes(c.t, c.m, a, i, r.c, r.p, true, sv);
+      s = sv[0], sa = sv[1], sc = sv[2], sp = sv[3];
+    }
+    for (int j = 0; j < (lanes ? 0 : i); ++j) {
       const double x = ti - c.t[j] + r.c;
       const double lx = std::log(x);
       const double g = a[j] * std::exp(-r.p * lx);
@@ -363,6 +379,8 @@ std::string QZ_ETASPar::Describe(const QZ_ETASPar& r) {
   add("AIC=%f", r.AIC);
   return out;
 }
+
+void EtasUseVectorLoops(bool on) { etasLanes = on; }
 
 double EtasOmoriIntegral(double u, double c, double p, bool pIsOne) {
   if (pIsOne) return std::log(u + c) - std::log(c);

@@ -68,6 +68,9 @@ double EtasObjective(EtasFitContext& ctx, const double* x, double* grad);
 int EtasParameterVector(const QZ_ETASPar& par, double* x);
 // Writes x back into the record (squaring the square-root components).
 void EtasStoreVector(QZ_ETASPar& par, const double* x);
+// The pair sums run in vector loops where the processor has AVX2 (the
+// default); off, the plain loops run (tests compare the two).
+void EtasUseVectorLoops(bool on);
 // Omori-Utsu integral from 0 to u; logarithmic when p counts as 1.
 double EtasOmoriIntegral(double u, double c, double p, bool pIsOne);
 
@@ -121,6 +124,19 @@ public:
   // (negative values 0). Returns 2 dimension + order. With fewer events than
   // the dimension the capped window estimate stays (and a warning is logged).
   float EstimateForcingRateSpline(double* phi, int dimension, int order);
+  // The alternating fits of a time-varying background (types 15 to 18),
+  // each run under the type that holds the background fixed (12, 11, 10, 12):
+  // the moving window of half-width m (types 16 to 18, at most 1000 passes)
+  // or the spline of the given dimension (type 15, at most 100 passes); work
+  // (one per window event) receives the background probabilities. They stop
+  // when "f.s." settles (tolerance rec.eps, ten times that for the spline) or
+  // exceeds 100, and return the last fit value plus the estimate's penalty.
+  double FitForcingRateWindow(double* work, int m);
+  double FitForcingRateSpline(double* work, int dimension);
+  // Refit for one smoothing value (nothing below 1 or for types outside 15 to
+  // 18): a stationary fit of R0 under type 6, R0 into every window event,
+  // then the alternation; the type is restored. Returns rec.AIC.
+  double RefitForcingRate(int smoothing);
   // Fits the record's model for each c of the range text ("c=0.0001, 1, *=1.5"),
   // writes the table (columns c, p0, K, Alfa, p, AIC; one row per value) and
   // leaves the model with the c of the lowest AIC (the earlier on ties).
@@ -140,8 +156,9 @@ public:
   // simulated from the record, each refitted; the runs into an 8-column
   // table and, when path is not empty, a PSDATA02 text file; the record and
   // its per-event background are put back (the events stay those of the last
-  // run). 1, or 0 (nothing changed) with fewer than two events, numMC
-  // outside 1..100000 or a forcing-rate model (types 14 and above).
+  // run). Types 15 to 18 are refitted by RefitForcingRate(smoothing), the
+  // others by FitML. 1, or 0 (nothing changed) with fewer than two events or
+  // numMC outside 1..100000.
   int SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarObj* table,
                              const std::string& path);
 

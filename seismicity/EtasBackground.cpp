@@ -130,3 +130,57 @@ int QZ_SelfExcite::GridSearchC(const std::string& range, QZ_MultiVarObj* table) 
   }
   return nv;
 }
+
+namespace {
+
+// The type under which the triggering parameters of a time-varying background
+// model are fitted while the background is held.
+int FittedUnderType(int type) {
+  switch (type) {
+    case 15: return 12;
+    case 16: return 11;
+    case 17: return 10;
+    case 18: return 12;
+    default: return type;
+  }
+}
+
+}  // namespace
+
+double QZ_SelfExcite::FitForcingRateWindow(double* work, int m) {
+  double fsPrev = 1e10, result = 0;
+  for (int pass = 0; pass < 1000; ++pass) {
+    const double v = FitML(1, 0);
+    result = v + EstimateForcingRateWindow(work, m);
+    if (std::fabs(rec.fs - fsPrev) < rec.eps || rec.fs > 100) break;
+    fsPrev = rec.fs;
+  }
+  rec.ne_2 = m;
+  return result;
+}
+
+double QZ_SelfExcite::FitForcingRateSpline(double* work, int dimension) {
+  double fsPrev = 1e10, result = 0;
+  for (int pass = 0; pass < 100; ++pass) {
+    const double v = FitML(1, 0);
+    result = v + double(EstimateForcingRateSpline(work, dimension, rec.order));
+    if (std::fabs(rec.fs - fsPrev) < 10 * rec.eps || rec.fs > 100) break;
+    fsPrev = rec.fs;
+  }
+  return result;
+}
+
+double QZ_SelfExcite::RefitForcingRate(int smoothing) {
+  const int type = rec.type;
+  if (smoothing < 1 || count_ == 0 || type < 15 || type > 18) return rec.AIC;
+  std::vector<double> work(size_t(WindowCount()), 0.0);
+  rec.type = 6;
+  FitML(1, 0);
+  if (int(rec.R0t.size()) != count_) rec.R0t.assign(size_t(count_), rec.p0);
+  for (int i = winFirst_; i <= winLast_; ++i) rec.R0t[size_t(i)] = rec.p0;
+  rec.type = FittedUnderType(type);
+  rec.AIC = type == 15 ? FitForcingRateSpline(work.data(), smoothing)
+                       : FitForcingRateWindow(work.data(), smoothing);
+  rec.type = type;
+  return rec.AIC;
+}

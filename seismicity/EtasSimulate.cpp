@@ -208,16 +208,14 @@ int QZ_SelfExcite::SimulateCatalogue(QZ_MultiVarObj* table) {
 
 int QZ_SelfExcite::SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarObj* table,
                                           const std::string& path) {
-  (void)smoothing;
   const int n = count_;
   if (n < 2 || numMC < 1 || numMC > 100000) return 0;
-  if (rec.type >= 14) {
+  const bool forcing = rec.type >= 15 && rec.type <= 18;
+  if (forcing && smoothing < 1)
     platform::Log(platform::LogLevel::Warning,
-                  "Monte-Carlo standard errors of model %s need the forcing-rate refit, which is "
-                  "not available",
-                  QZ_ETASPar::TypeName(rec.type));
-    return 0;
-  }
+                  "Monte-Carlo standard errors of model %s: smoothing %d is below 1, the "
+                  "simulated catalogues are not refitted",
+                  QZ_ETASPar::TypeName(rec.type), smoothing);
   const QZ_ETASPar kept = rec;
   std::vector<double> r0 = rec.R0t;
   if (int(r0.size()) != n) r0.assign(std::size_t(n), rec.p0);
@@ -244,7 +242,10 @@ int QZ_SelfExcite::SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarO
     winFirst_ = 0;
     winLast_ = n - 1;
     for (int i = 0; i < n; ++i) num_[std::size_t(i)] = i;
-    FitML(1, 1);
+    if (forcing)
+      RefitForcingRate(smoothing);
+    else
+      FitML(1, 1);
     double nrm = 0;
     for (int i = 0; i < n && std::size_t(i) < rec.R0t.size(); ++i)
       nrm += std::fabs(r0[std::size_t(i)] - rec.R0t[std::size_t(i)]) / (r0[std::size_t(i)] + 1e-30);

@@ -1,5 +1,7 @@
 #include "seismicity/EtasSpace.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -14,6 +16,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
+#include "seismicity/EtasSpaceLanes.h"
 
 namespace {
 
@@ -539,6 +542,33 @@ void QZ_ETASx::ComputeBandwidths(int np, double hmin) {
 void QZ_ETASx::EstimateBackgroundRates() {
   const int n = int(t.size());
   const double T = Tend - Tstart;
+  if (Lanes()) {
+    std::vector<double> coef(static_cast<size_t>(n)), inv2h2(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+      coef[j] = phi[j] / (kTwoPi * h[j] * h[j]);
+      inv2h2[j] = 1.0 / (2 * h[j] * h[j]);
+    }
+    const int nEdges = polyX.empty() ? 0 : int(polyX.size()) - 1;
+    const double work = double(n) * double(iend - ista) + QuadratureWork(iend - ista);
+    double ib = 0;
+#pragma omp parallel if (work > kParallelWork) reduction(+ : ib)
+    {
+#pragma omp for schedule(static) nowait
+      for (int i = ista; i < iend; ++i)
+        u[i] = EtasGaussSumLanes(x.data(), y.data(), coef.data(), inv2h2.data(), n, x[i], y[i]) / T;
+      EtasQuadScratch* scratch = EtasQuadScratchNew();
+#pragma omp for schedule(static) nowait
+      for (int j = ista; j < iend; ++j) {
+        double v = 0;
+        EtasPolygonLanes(polyX.data(), polyY.data(), nEdges, piecesPerEdge, x[j], y[j], 0, h[j], 1,
+                         1, 0, 1, 1, &v, scratch);
+        ib += phi[j] * v;
+      }
+      EtasQuadScratchFree(scratch);
+    }
+    Ib = ib;
+    return;
+  }
 #pragma omp parallel for schedule(static) if (n > 200)
   for (int i = ista; i < iend; ++i) {
     double s = 0;
@@ -617,6 +647,24 @@ void QZ_ETASx::UpdateBackgroundProbabilities() {
   const int n = int(t.size());
   std::vector<double> newPhi(phi), ae, Dj;
   Factors(xs, ae, Dj);
+  if (Lanes()) {
+    const double c = xs[CC] * xs[CC], p = xs[PP] * xs[PP], q = xs[QQ] * xs[QQ];
+    std::vector<double> coef(static_cast<size_t>(n)), invD(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+      coef[j] = ae[j] * (p - 1) / c * (q - 1) / (M_PI * Dj[j]);
+      invD[j] = 1.0 / Dj[j];
+    }
+    const EtasPairData pd{t.data(), x.data(), y.data(), m.data(), coef.data(), invD.data()};
+#pragma omp parallel for schedule(static, 16) if (0.5 * double(n) * n > kParallelWork)
+    for (int i = ista; i < iend; ++i) {
+      double sv[7];
+      EtasPairSumsLanes(pd, i, c, p, q, false, false, sv);
+      const double lam = theta[MU] * u[i] + sv[0];
+      newPhi[i] = lam > 0 ? theta[MU] * u[i] / lam : 1.0;
+    }
+    phi.swap(newPhi);
+    return;
+  }
 #pragma omp parallel for schedule(static, 8) if (n > 200)
   for (int i = ista; i < iend; ++i) {
     const double lam = IntensityWith(i, xs, ae.data(), Dj.data(), nullptr);
@@ -636,7 +684,10 @@ double QZ_ETASx::PolygonIntegral(double (*F)(double R, const void* data), const 
 double QZ_ETASx::Fun15(const double* xv, double* grad) { return Objective(xv, grad, 15); }
 double QZ_ETASx::Fun16(const double* xv, double* grad) { return Objective(xv, grad, 16); }
 
+bool QZ_ETASx::Lanes() const { return useLanes && EtasSpaceLanesAvailable(); }
+
 double QZ_ETASx::Objective(const double* xv, double* grad, int kernel) {
+  if (Lanes()) return ObjectiveLanes(xv, grad, kernel);
   const int n = int(t.size());
   double th[8];
   for (int k = 0; k < 8; ++k) th[k] = xv[k] * xv[k];
@@ -742,6 +793,116 @@ double QZ_ETASx::Objective(const double* xv, double* grad, int kernel) {
       gi[6] += ae[j] * Wt * Sv[3];
       gi[7] += ae[j] * Wt * Sv[1];
     }
+  }
+  double F = mu * Ib + intSum - logSum;
+  const int call = k16 ? ++fun16Calls : ++fun15Calls;
+  log += Fmt("iCall=%d, Fun%d value=%f\n", call, kernel, F);
+  if (wantGrad) {
+    gi[0] = Ib;
+    for (int k = 0; k < 8; ++k) grad[k] = 2 * xv[k] * (gi[k] - gl[k]) * damping[k];
+    log += Fmt(" Gradient=%f %f %f %f %f %f %f %f\n", grad[0], grad[1], grad[2], grad[3], grad[4],
+               grad[5], grad[6], grad[7]);
+  }
+  log += Fmt(" at b=\n%f %f %f %f %f %f %f %f\n", xv[0], xv[1], xv[2], xv[3], xv[4], xv[5], xv[6],
+             xv[7]);
+  lastObjective = F;
+  objectiveEvaluated = true;
+  return F;
+}
+
+// The objective with the vector loops: one parallel region per call, in which
+// the per-event factors, the pair sums of the targets and the integral terms
+// are shared out (static schedules; the sums are reductions).
+double QZ_ETASx::ObjectiveLanes(const double* xv, double* grad, int kernel) {
+  const int n = int(t.size());
+  double th[8];
+  for (int k = 0; k < 8; ++k) th[k] = xv[k] * xv[k];
+  const double mu = th[MU], A = th[AA], c = th[CC], p = th[PP], d = th[DD], q = th[QQ];
+  const double al = th[ALFA], g = th[GAMMA];
+  const bool k16 = kernel == 16;
+  const double tnorm = k16 ? 1.0 : (p - 1) / c;
+  const bool wantGrad = grad != nullptr;
+  std::vector<double> ae(static_cast<size_t>(n)), Dj(static_cast<size_t>(n)),
+      coef(static_cast<size_t>(n)), invD(static_cast<size_t>(n));
+  const EtasPairData pd{t.data(), x.data(), y.data(), m.data(), coef.data(), invD.data()};
+  const int nEdges = polyX.empty() ? 0 : int(polyX.size()) - 1;
+  const double work = 0.5 * double(n) * double(n) + QuadratureWork(iend2 - ista2);
+  double logSum = 0, intSum = 0;
+  double gl[8] = {0, 0, 0, 0, 0, 0, 0, 0}, gi[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+#pragma omp parallel if (work > kParallelWork) reduction(+ : logSum, intSum, gl[:8], gi[:8])
+  {
+#pragma omp for schedule(static)
+    for (int j = 0; j < n; ++j) {
+      ae[j] = A * std::exp(al * m[j]);
+      Dj[j] = d * std::exp(g * m[j]);
+      coef[j] = ae[j] * tnorm * (q - 1) / (M_PI * Dj[j]);
+      invD[j] = 1.0 / Dj[j];
+    }
+    // Log part: event i costs i pairs, so rows are dealt out in small chunks.
+#pragma omp for schedule(static, 16) nowait
+    for (int i = ista; i < iend; ++i) {
+      if (!target[i]) continue;
+      double sv[7];
+      EtasPairSumsLanes(pd, i, c, p, q, k16, wantGrad, sv);
+      const double s0 = sv[0];
+      const double lam = mu * u[i] + s0;
+      if (!(lam > 1e-25)) {
+        logSum += -100;
+        continue;
+      }
+      logSum += std::log(lam);
+      if (wantGrad) {
+        const double dc = k16 ? -p * sv[1] : (p - 1) / c * s0 - p * sv[1];
+        const double dp = k16 ? -sv[3] : s0 / (p - 1) - sv[3];
+        gl[0] += u[i] / lam;
+        gl[1] += s0 / A / lam;
+        gl[2] += dc / lam;
+        gl[3] += sv[2] / lam;
+        gl[4] += dp / lam;
+        gl[5] += sv[4] / d / lam;
+        gl[6] += (s0 / (q - 1) - sv[5]) / lam;
+        gl[7] += sv[6] / lam;
+      }
+    }
+    // Integral part: the events each event triggers inside the polygon and window.
+    EtasQuadScratch* scratch = EtasQuadScratchNew();
+#pragma omp for schedule(static) nowait
+    for (int j = ista2; j < iend2; ++j) {
+      const double as = std::max(0.0, Tstart - t[j]), aend = Tend - t[j];
+      double Wt, dWc = 0, dWp = 0;
+      if (k16) {
+        const double Vs = std::pow(c + as, 1 - p), Ve = std::pow(c + aend, 1 - p);
+        Wt = (Vs - Ve) / (p - 1);
+        if (wantGrad) {
+          dWc = std::pow(c + aend, -p) - std::pow(c + as, -p);
+          dWp = (-Vs * std::log(c + as) + Ve * std::log(c + aend)) / (p - 1) - Wt / (p - 1);
+        }
+      } else {
+        const double Us = std::pow(1 + as / c, 1 - p), Ue = std::pow(1 + aend / c, 1 - p);
+        Wt = Us - Ue;
+        if (wantGrad) {
+          auto dUc = [&](double a) { return (p - 1) * std::pow(1 + a / c, -p) * a / (c * c); };
+          dWc = dUc(as) - dUc(aend);
+          dWp = -Us * std::log1p(as / c) + Ue * std::log1p(aend / c);
+        }
+      }
+      const double mj = m[j];
+      double Sv[4] = {0, 0, 0, 0};
+      EtasPolygonLanes(polyX.data(), polyY.data(), nEdges, piecesPerEdge, x[j], y[j], 1, 0, Dj[j],
+                       q, mj, d, wantGrad ? 4 : 1, Sv, scratch);
+      const double G = ae[j] * Wt * Sv[0];
+      intSum += G;
+      if (wantGrad) {
+        gi[1] += G / A;
+        gi[2] += ae[j] * Sv[0] * dWc;
+        gi[3] += G * mj;
+        gi[4] += ae[j] * Sv[0] * dWp;
+        gi[5] += ae[j] * Wt * Sv[2];
+        gi[6] += ae[j] * Wt * Sv[3];
+        gi[7] += ae[j] * Wt * Sv[1];
+      }
+    }
+    EtasQuadScratchFree(scratch);
   }
   double F = mu * Ib + intSum - logSum;
   const int call = k16 ? ++fun16Calls : ++fun15Calls;

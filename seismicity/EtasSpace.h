@@ -148,6 +148,10 @@ public:
   bool objectiveEvaluated = false;
   // Pieces per polygon edge of the quadrature (1000); tests may lower it.
   int piecesPerEdge = 1000;
+  // The vector loops (AVX2, where the processor has it) for the pair sums, the
+  // quadrature and the smoothing pass; off, the plain loops run (tests compare
+  // the two).
+  bool useLanes = true;
   // The run's log text (written to "Log.txt" at the flush points).
   std::string log;
 
@@ -157,6 +161,8 @@ public:
 
 private:
   double Objective(const double* x, double* grad, int kernel);
+  double ObjectiveLanes(const double* x, double* grad, int kernel);
+  bool Lanes() const;
   // Quadrature pieces of n polygon integrals.
   double QuadratureWork(int n) const {
     return double(n) * double(polyX.empty() ? 0 : polyX.size() - 1) * piecesPerEdge;

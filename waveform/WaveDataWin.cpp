@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <sstream>
+#include <type_traits>
 
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
@@ -109,9 +111,19 @@ std::vector<QZ_WinChannel> ReadWinChannelTable(const std::string& path) {
     std::string rest = line.size() > 5 ? line.substr(5) : std::string();
     std::stringstream cols(rest);
     for (std::string w; cols >> w;) col.push_back(w);
+    // A column that does not fit its field (a huge or non-finite number in an
+    // integer field) reads as 0 instead of an undefined conversion.
     auto num = [&](size_t i, auto& field) {
-      if (i < col.size())
-        field = (std::remove_reference_t<decltype(field)>)lv_wave::CToDouble(col[i].c_str());
+      using F = std::remove_reference_t<decltype(field)>;
+      if (i >= col.size()) return;
+      const double v = lv_wave::CToDouble(col[i].c_str());
+      if constexpr (std::is_integral_v<F>) {
+        const bool fits = v >= (double)std::numeric_limits<F>::min() &&
+                          v <= (double)std::numeric_limits<F>::max();
+        field = fits ? (F)v : F(0);
+      } else {
+        field = std::fabs(v) <= (double)std::numeric_limits<F>::max() ? (F)v : F(0);
+      }
     };
     num(0, c.recordingFlag);
     num(1, c.delay);

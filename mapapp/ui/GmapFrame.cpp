@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QMouseEvent>
 #include <QFileInfo>
 #include <QScreen>
 #include <QSplitter>
@@ -17,6 +19,39 @@
 #include "mapapp/ui/MapView.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "seismicity/ui/StatDialog.h"
+
+namespace {
+// A click of the map view (no drag) in the information mode hands its point
+// to the open statistics dialog as the map cursor.
+class StatCursorFilter : public QObject {
+public:
+  StatCursorFilter(CTerrovaView* view, const QPointer<QDialog>* dialog)
+      : QObject(view), view_(view), dialog_(dialog) {
+    setObjectName(QStringLiteral("StatCursorFilter"));
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress) {
+      press_ = static_cast<QMouseEvent*>(e)->position().toPoint();
+    } else if (e->type() == QEvent::MouseButtonRelease) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      const QPoint at = m->position().toPoint();
+      auto* d = qobject_cast<QZ_StatDialog*>(dialog_->data());
+      double lon = 0, lat = 0;
+      if (d && m->button() == Qt::LeftButton && (at - press_).manhattanLength() <= 3 &&
+          view_->MouseMode() == CTerrovaView::kModeInfo &&
+          view_->LonLatAt(at.x(), at.y(), &lon, &lat))
+        d->Sheet()->OnMapCursor(lon, lat);
+    }
+    return false;
+  }
+
+private:
+  CTerrovaView* view_;
+  const QPointer<QDialog>* dialog_;
+  QPoint press_;
+};
+}  // namespace
 
 CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
   setObjectName(QStringLiteral("GmapFrame"));
@@ -47,6 +82,7 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     if (tree_) tree_->MoveCurrent(+1);
   });
   OnCommand(ID_MAP_REFRESH, [this] { RedrawPanes(); });
+  OnCommand(ID_MAP_EQ_STATISTICS, [this] { OpenEqStatistics(95); });
   OnCommand(ID_MAP_MARGINS, [this] {
     if (map_) map_->SetMargins(map_->MarginX() <= 0);
   });
@@ -250,6 +286,27 @@ void CGmapFrame::UpdateViews(long hint) {
 }
 
 void CGmapFrame::RedrawPanes() { UpdateViews(kMapHintRedraw); }
+
+void CGmapFrame::OpenEqStatistics(int code) {
+  if (code != 95) return;
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
+  if (!doc) return;
+  QZ_Gmap* layer = doc->ActiveLayer();
+  if (!layer) layer = doc->PickedLayer();
+  // The earlier dialog goes first, so that one series is worked at a time.
+  if (statDialog_) {
+    statDialog_->close();
+    delete statDialog_;
+  }
+  QZ_StatDialog* d = QZ_OpenMapStatistics(layer, doc->GetProjection(), doc->GetPolygon(), nullptr);
+  statDialog_ = d;
+  if (!d) return;
+  d->Sheet()->SetOwnerFrame(this);
+  if (map_ && !map_->findChild<QObject*>(QStringLiteral("StatCursorFilter")))
+    map_->installEventFilter(new StatCursorFilter(map_, &statDialog_));
+}
+
+QDialog* CGmapFrame::StatisticsDialog() const { return statDialog_; }
 
 int CGmapFrame::AddFiles(const std::vector<std::string>& paths) {
   auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());

@@ -4,6 +4,7 @@
 // map and data sheet above, the HTML page, section, graphs and calculator
 // below), the frame's commands (add layers, zoom, save the map file) and the
 // pane accessors the framework's panes use.
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class CMapLayerOptView;
 class QSplitter;
 class QTabWidget;
 class QWidget;
+class QDialog;
 
 // Command ids of the map frame.
 enum : int {
@@ -25,6 +27,8 @@ enum : int {
   ID_MAP_ZOOM_FIT = 33013,
   ID_MAP_LAYER_UP = 33014,
   ID_MAP_LAYER_DOWN = 33015,
+  // The statistics of the active point-set layer.
+  ID_MAP_EQ_STATISTICS = 33016,
   ID_MAP_MARGINS = 69,      // margins of the map view on or off
   ID_MAP_REFRESH = 940,     // "Refresh the map"
   ID_MAP_RECORD = 950,      // "Record"
@@ -67,6 +71,10 @@ public:
   // for the next click; a coarser level changes the map at once (about the
   // view's middle) and refreshes; the current scale's level does nothing.
   void GoToZoomLevel(int level);
+  // The tool dispatcher: code 95 opens the statistics dialog on the active
+  // layer (a new one replaces the earlier); other codes do nothing here.
+  void OpenEqStatistics(int code) override;
+  QDialog* StatisticsDialog() const;
 
   CTerrovaView* MapView() const { return map_; }
   CLayerTreeView* LayerTree() const { return tree_; }
@@ -84,4 +92,5 @@ private:
   CLayerTreeView* tree_ = nullptr;
   CMapLayerOptView* options_ = nullptr;
   platform::WebView* html_ = nullptr;
+  QPointer<QDialog> statDialog_;
 };

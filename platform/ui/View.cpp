@@ -248,9 +248,18 @@ void WebView::Navigate(const std::string& address) {
     return;
   }
   QString local = a.startsWith(QStringLiteral("file:")) ? QUrl(a).toLocalFile() : a;
+  // A help anchor ("page.htm#key_003") names the page before the '#'.
+  QString fragment;
+  const qsizetype hash = local.indexOf(QLatin1Char('#'));
+  if (hash > 0 && !QFileInfo(local).isFile()) {
+    fragment = local.mid(hash + 1);
+    local = local.left(hash);
+  }
   QFileInfo fi(local);
   if (fi.isFile() && fi.size() <= kMaxPageBytes) {
-    setSource(QUrl::fromLocalFile(fi.absoluteFilePath()));
+    QUrl url = QUrl::fromLocalFile(fi.absoluteFilePath());
+    if (!fragment.isEmpty()) url.setFragment(fragment);
+    setSource(url);
   } else {
     setPlainText(QStringLiteral("The page %1 cannot be shown.").arg(a));
   }

@@ -346,3 +346,10 @@ void SP_GridBasePar::OnSolidFluidsCommand(int col, long row, long msg, intptr_t 
     frame_->ShowTable();
   }
 }
+
+void SP_GridBasePar::ShowHelp(int col, long row) {
+  static const char* kKeys[4] = {"base", "perm", "draw", "mesh"};
+  const int page = GetSheetNumber();
+  OpenSheetHelp(frame_, *this, col, row, kKeys[page >= 0 && page < 4 ? page : 0], page == 0 ? 4 : 3,
+                "Qam_Petrane");
+}

@@ -25,6 +25,7 @@ public:
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   bool OnEditFinish(int col, long row, const std::string& text, bool cancelled) override;
   void OnCellEdited(int col, long row, const char* text) override;
+  void ShowHelp(int col, long row) override;
 
   // The record edited: the document's when it has one, else the sheet's own.
   QZ_RockFluidSet* RockFluid();

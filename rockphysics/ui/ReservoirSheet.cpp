@@ -2,11 +2,15 @@
 // diagrams into the document table.
 #include "rockphysics/ui/ReservoirSheet.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/MultiVar.h"
+#include "core/Range.h"
 #include "coulomb/Coulomb.h"
 #include "core/Solver.h"
+#include "core/TextReader.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "porepressure/PorePress1D.h"
@@ -81,8 +85,13 @@ void SP_GridReservoir::BuildWellPage() {
   SetParamRow(27, "P(t)&P(r)..", "t=1, 100, *=1.2day", "r= 1, 100, *=1.2m", nullptr,
               "Test QZ_PorePress3D_2D_r");
   SetDropListCellByIndex(3, 27, kSolverOutputs, 0);
-  SetParamRow(28, "MC", "t=10day", "log(K)+= Gauss(0, 2)", nullptr,
-              "Time and spread of the Monte-Carlo permeabilities of \"3: P(r)|t&MC\"");
+  SetParamRow(28, "MC sim..", "t=10day", "log(K)+= Gauss(0, 2)", nullptr, "Demo of MC simulation");
+  SetParamRow(29, "Run..", nullptr, nullptr, "-",
+              "Senstivity, data fitting. ?=\"Well_pumping.pdf\"");
+  SetDropListCellByIndex(1, 29,
+                         "0: K*(1/4,..,4)\n1: const K*D \n2: const K*H \n3: Well head data\n4: 1 "
+                         "well pumping\n5: 2 well pumping\n",
+                         0);
   SetTitleRow(30, "3D radial flow (Point injection in homogeneous isotropic reservoir).", 1, 0);
   SetParamRow(31, "Reservoir", "D=0.05 m^2/s", "R=1000m", "-",
               "D: Diffusivity, R:dimension, and nG: number of grid");
@@ -109,7 +118,8 @@ void SP_GridReservoir::BuildWellPage() {
   SetParamRow(55, "Phase shift..", "T=1,1e7,*=1.5", "S=1e-8, 1e-3, *=10", " ",
               "Phase shift as function of period (T) and S");
   SetParamRow(56, "Amplit. Res..", "  ", " ", " ", "Amplitude response");
-  for (long r : {6L, 9L, 14L, 15L, 16L, 17L, 25L, 27L, 33L, 34L, 35L, 36L, 37L, 55L, 56L}) {
+  for (long r :
+       {6L, 9L, 14L, 15L, 16L, 17L, 25L, 27L, 28L, 29L, 33L, 34L, 35L, 36L, 37L, 55L, 56L}) {
     const std::string name = QuickGetText(0, r);
     SetButtonCell(0, r, name.c_str());
   }
@@ -272,8 +282,10 @@ void SP_GridReservoir::OnWellCommand(int col, long row) {
       t->TabulateFunctionVsSecond(&InjectionPeriodPressure, &a, names, rr.c_str(), tr.c_str());
     ApplyPressureRange();
     frame_->ShowTable();
-  } else if (row == 17 || row == 27 || row == 37) {
+  } else if (row == 17 || row == 27 || row == 28 || row == 37) {
     RunSolverTest(row);
+  } else if (row == 29) {
+    RunWellTest();
   } else if (row >= 33 && row <= 35) {
     QZ_PointSourceArgs a;
     a.D = Value(1, 31);
@@ -372,7 +384,7 @@ void SP_GridReservoir::RunSolverTest(long row) {
     D = Value(1, 12);
     days = Value(3, 13) / 86400;
     nodes = 100;
-  } else if (row == 27) {
+  } else if (row == 27 || row == 28) {
     s = std::make_unique<QZ_PorePress1D_2D_r>(bp->RockFluid(), &run);
     float a = 0, b = 0;
     GetCellFloat2(2, 27, a, b, true);
@@ -408,7 +420,17 @@ void SP_GridReservoir::RunSolverTest(long row) {
   QZ_MultiVarObj* t = frame_->PrepareTable(kMaxPlotColumns, 1001);
   if (!t) return;
   const std::string distances = QuickGetText(2, row), times = QuickGetText(1, row);
-  if (GetCellChoice(3, row) == 1) {
+  if (row == 28) {
+    // 500 runs with log10 D drawn from a normal law, the pressure at the
+    // distances of row 27 after the time of (1,28) in days.
+    const std::string rr = QuickGetText(2, 27);
+    const float tDays = GetCellValue(1, 28, "=", false);
+    if (!(tDays > 0)) {
+      platform::MessageBox::Show("The Monte-Carlo run needs a positive time.");
+      return;
+    }
+    s->MonteCarloDiffusivity(tDays, rr.c_str(), nullptr, 500, t);
+  } else if (GetCellChoice(3, row) == 1) {
     run.T = float(2 * days);
     s->ProfilesAtTimes(distances.c_str(), times.c_str(), t);
   } else {
@@ -418,6 +440,180 @@ void SP_GridReservoir::RunSolverTest(long row) {
     s->TimeSeriesAtDepths(distances.c_str(), t, false);
   }
   t->dataRowCount = t->vars[0].count;
+  ApplyPressureRange();
+  frame_->ShowTable();
+}
+
+void SP_GridReservoir::ShowHelp(int col, long row) {
+  OpenSheetHelp(frame_, *this, col, row, GetSheetNumber() == 0 ? "Well" : "Stress", 4,
+                "Lunavex_Petrane");
+}
+
+bool SP_GridReservoir::ReadWellRecord(QZ_MultiVarObj* t) {
+  platform::FileDialogRequest req;
+  req.kind = platform::FileDialogRequest::Open;
+  req.filter = "File of observed well head data(*.ps0)|*.ps0||";
+  req.defaultExt = "ps0";
+  const platform::FileDialogResult r = platform::FileDialog::Ask(req);
+  if (!r.ok || r.path().empty()) return false;
+  if (t->ReadFile(r.path()) < 1 || t->GetColumnCount() < 2 || t->vars[0].count < 1) {
+    if (!t->LastReadError().empty()) platform::MessageBox::Show(t->LastReadError());
+    return false;
+  }
+  t->dataRowCount = t->vars[0].count;
+  return true;
+}
+
+namespace {
+// The pressure at distance r into column v (appended when v is the column
+// count) over the table's times; the times are in the unit of the time
+// range, factor seconds each.
+void PressureColumn(QZ_MultiVarObj* t, QZ_InjectionArgs a, double r, int v, double factor) {
+  if (v < 1 || v >= t->GetColumnCapacity() || v > t->GetColumnCount()) return;
+  const int n = std::min(t->vars[0].count, t->GetRowCapacity());
+  double* c = t->Column(v);
+  for (int i = 0; i < n; ++i) {
+    a.first = t->Column(0)[i] * factor;
+    a.second = r;
+    c[i] = InjectionPeriodPressure(&a);
+  }
+  t->vars[v].count = n;
+  if (v == t->GetColumnCount()) ++t->columnCount;
+}
+}  // namespace
+
+void SP_GridReservoir::RunWellTest() {
+  QZ_InjectionArgs a;
+  a.H = float(Value(1, 21));
+  a.D = float(Value(2, 21));
+  a.K = float(Value(3, 21));
+  a.mu = float(Value(1, 22));
+  a.Q = float(Value(1, 23));
+  a.Ts = float(Value(2, 23));
+  a.Te = float(Value(3, 23));
+  const double K0 = a.K, D0 = a.D, H0 = a.H;
+  const int job = GetCellChoice(1, 29);
+  const double rEval = Value(2, 24);
+  QZ_MultiVarObj* t = frame_->PrepareTable(kMaxPlotColumns, 1001);
+  if (!t || job < 0 || job > 5) return;
+  const QZ_FormulaLabels names{"t,day", "r,m", "P"};
+  if (job <= 2) {
+    static const char* kLabels[3][5] = {
+        {"P(k/4)", "P(k/2)", "P(k  )", "P(k*2)", "P(k*4)"},
+        {"P(k/4, D*4)", "P(k/2, D*2)", "P(k,   D)", "P(k*2, D/2)", "P(k*4, D/4)"},
+        {"P(k/4, H*4)", "P(k/2, H*2)", "P(k,   H)", "P(k*2, H/2)", "P(k*4, H/4)"}};
+    static const char* kLine2[3] = {"                K *= 0.25, 0.5, 1, 2, 4",
+                                    "                K*D = constant",
+                                    "                K*H = constant"};
+    const std::string tr = QuickGetText(1, 24), rr = QuickGetText(2, 24);
+    const double factors[5] = {0.25, 0.5, 1, 2, 4};
+    for (int v = 1; v <= 5; ++v) {
+      const double f = factors[v - 1];
+      QZ_InjectionArgs b = a;
+      b.K = f * K0;
+      if (job == 1) b.D = D0 / f;
+      if (job == 2) b.D = f * D0, b.H = H0 / f;
+      if (v == 1)
+        t->TabulateFunctionVsFirst(&InjectionPeriodPressure, &b, names, tr.c_str(), rr.c_str(), 0);
+      else
+        PressureColumn(t, b, rEval, v, QZ_Range(tr, 1).unitFactor);
+    }
+    const int n = t->vars[0].count;
+    for (int v = 1; v <= 5 && v < t->GetColumnCount(); ++v)
+      t->vars[v].Set(n, 0, 1e6, kLabels[job][v - 1], "Pa", 2);
+    t->header[1] = platform::StrFormat("2D radial flow: H=%.1f, K=%.2e, D=%.2e, mu=%.2e, Q=%.2e",
+                                       H0, K0, D0, a.mu, a.Q);
+    t->header[2] = kLine2[job];
+    t->headerCount = 3;
+    ApplyPressureRange();
+    frame_->ShowTable();
+    return;
+  }
+  if (!ReadWellRecord(t)) return;
+  if (job == 3) {
+    frame_->ShowTable();
+    return;
+  }
+  const int nCols = t->GetColumnCount(), n = t->dataRowCount;
+  const std::string title = t->header[0];
+  if (nCols >= t->GetColumnCapacity() || (job == 5 && nCols < 4) || (job == 4 && nCols < 3)) {
+    platform::MessageBox::Show("Not a valid data file read for data fitting!");
+    frame_->ShowTable();
+    return;
+  }
+  const double* tDays = t->Column(0);
+  const double* observed = t->Column(nCols - 1);
+  double* model = t->Column(nCols);
+  const std::vector<QZ_PumpingPeriod> p1 = PumpingPeriods(tDays, t->Column(1), n);
+  const std::vector<QZ_PumpingPeriod> p2 =
+      job == 5 ? PumpingPeriods(tDays, t->Column(2), n) : std::vector<QZ_PumpingPeriod>();
+  auto error = [&]() {
+    float err = 0;
+    for (int i = 0; i < n; ++i) {
+      model[i] /= 9810;
+      const float d = float(model[i] - observed[i]);
+      err += d * d;
+    }
+    return err / float(n);
+  };
+  double bestErr = 1e10, bestK = K0, bestD = D0;
+  if (job == 4) {
+    double r = GetKeyFloat(title, "r=", 0);
+    if (r < 0.0001) r = GetKeyFloat(title, "r1=", 0.15f);
+    for (int i = 0; i < 40; ++i) {
+      const double K = i < 39 ? (0.2 + 0.1 * i) * K0 : bestK;
+      for (int j = 0; j < 40; ++j) {
+        const double D = j < 39 ? (0.2 + 0.1 * j) * D0 : bestD;
+        QZ_InjectionArgs b = a;
+        b.K = K, b.D = D;
+        PumpingResponse(p1, b, r, tDays, n, model, true);
+        const double err = error();
+        if (err < bestErr) bestErr = err, bestK = K, bestD = D;
+      }
+    }
+    t->header[1] =
+        platform::StrFormat("2D radial flow: H=%.1f, K=%.2e, D=%.2e, mu=%.2e", H0, K0, D0, a.mu);
+    t->header[2] = platform::StrFormat("                r = %.2f, Best: K=%.2e, D=%.2e, fErr=%.2f",
+                                       r, bestK, bestD, bestErr);
+  } else {
+    const double r1 = GetKeyFloat(title, "r1=", 0), r2 = GetKeyFloat(title, "r2=", 0);
+    const double k12 = GetKeyFloat(title, "k1/k2=", -1);
+    if (r1 < 0.01 || r2 < 0.01) {
+      platform::MessageBox::Show("Not a valid data file read for data fitting!");
+      frame_->ShowTable();
+      return;
+    }
+    double bestRatio = std::fabs(k12);
+    for (int ia = 0; ia < 10; ++ia) {
+      const bool last = k12 < 0 || ia == 9;
+      const double ratio = last ? bestRatio : (0.7 + 0.1 * ia) * k12;
+      for (int j = 0; j < 17; ++j) {
+        const double K = j < 16 ? (0.5 + 0.1 * j) * K0 : bestK;
+        for (int l = 0; l < 17; ++l) {
+          const double D = l < 16 ? (0.5 + 0.1 * l) * D0 : bestD;
+          QZ_InjectionArgs b = a;
+          b.D = D;
+          b.K = ratio * K;
+          PumpingResponse(p1, b, r1, tDays, n, model, true);
+          b.K = K;
+          PumpingResponse(p2, b, r2, tDays, n, model, false);
+          const double err = error();
+          if (err < bestErr) bestErr = err, bestK = K, bestD = D, bestRatio = ratio;
+        }
+      }
+      if (last) break;
+    }
+    t->header[1] = platform::StrFormat(
+        "2D radial flow: H=%.1f, K1/K2=%.2f, K=%.2e, D=%.2e, mu=%.2e", H0, k12, K0, D0, a.mu);
+    t->header[2] = platform::StrFormat(
+        "                r1 = %.2f, r2 = %.2f, Best: K1/k2=%.2f, K2=%.2e, D=%.2e, fErr=%.4f", r1,
+        r2, bestRatio, bestK, bestD, bestErr);
+  }
+  t->columnCount = nCols + 1;
+  QZ_Var1D& obs = t->vars[nCols - 1];
+  t->vars[nCols].count = n;
+  t->vars[nCols].Set(n, obs.vmin, obs.vmax, "dWH", "m", 2);
+  t->headerCount = 3;
   ApplyPressureRange();
   frame_->ShowTable();
 }

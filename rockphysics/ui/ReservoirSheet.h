@@ -6,6 +6,8 @@
 // "in situ stress"). Every command reads its cells when pressed.
 #include "app/GridFit.h"
 
+class QZ_MultiVarObj;
+
 class SP_FitFrame;
 
 class SP_GridReservoir : public QZ_GridFit {
@@ -16,6 +18,7 @@ public:
   void BuildWellPage();
   void BuildStressPage();
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
+  void ShowHelp(int col, long row) override;
   void OnWellCommand(int col, long row);
   void OnStressCommand(int col, long row);
 
@@ -23,5 +26,11 @@ private:
   double Value(int col, long row) const;
   void ApplyPressureRange();
   void RunSolverTest(long row);
+  // Row 29: sensitivity tables (jobs 0-2), an observed well-head record (3)
+  // and grid-search fits of one or two pumping wells to it (4, 5).
+  void RunWellTest();
+  // Reads a "*.ps0" record chosen in a dialog into the table; false when
+  // cancelled or empty.
+  bool ReadWellRecord(QZ_MultiVarObj* t);
   SP_FitFrame* frame_;
 };

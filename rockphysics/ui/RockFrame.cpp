@@ -2,26 +2,36 @@
 // command that opens the frame on a pore-pressure document.
 #include "rockphysics/ui/RockFrame.h"
 
+#include <QFileInfo>
 #include <QSplitter>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 
 #include "app/CGraphView.h"
 #include "app/GridHostView.h"
+#include "app/LunaveApp.h"
 #include "app/QZ_Doc.h"
 #include "app/Templates.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
+#include "core/Tabulate.h"
+#include "core/TextReader.h"
+#include "numerics/Funct.h"
+#include "numerics/Rand.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/MainFrame.h"
+#include "platform/ui/View.h"
 #include "platform/MessageBox.h"
 #include "rockphysics/Calculators.h"
 #include "rockphysics/ElasticDEM.h"
 #include "rockphysics/FaultCalculators.h"
+#include "rockphysics/RockFluid.h"
 #include "rockphysics/ui/BaseParSheet.h"
 #include "rockphysics/ui/LdmSheet.h"
 #include "rockphysics/ui/ReservoirSheet.h"
@@ -103,14 +113,16 @@ SP_GridCalcu::SP_GridCalcu(SP_FitFrame* frame, QWidget* parent)
 void SP_GridCalcu::BuildPages() {
   SetTabWidth(280);
   AddTab("Elasticity", 0);
-  SetNumberSheets(1);
+  AddTab("NDS", 1);
+  SetNumberSheets(2);
   BuildElasticityPage();
+  BuildNdsPage();
   SetSheetNumber(0);
 }
 
 void SP_GridCalcu::BuildElasticityPage() {
   SetSheetNumber(0);
-  SetupSheet(40, 4);
+  SetupSheet(50, 4);
   SetColWidth(1, 100);
   SetColWidth(2, 100);
   SetTitleRow(0, "Elastic moduli in an istropic, linear elastic material", 1, 0);
@@ -141,6 +153,15 @@ void SP_GridCalcu::BuildElasticityPage() {
   SetCellText(1, 25, " ");
   SetCellText(2, 25, "--");
   SetCellText(3, 25, "mD,     Permeability");
+  SetTitleRow(15,
+              "Radiation pattern of a circular source on an elastic half-space (Miller and "
+              "Pursey, 1954)",
+              1, 0);
+  SetParamRow(16, "r", "0.25", nullptr, "cm, Radius of the source");
+  SetParamRow(17, "fai", "0", nullptr, "fai angle in spherical system. S source only");
+  SetParamRow(18, "Result", nullptr, nullptr, "Caculate & draw radiation paterns");
+  SetButtonCell(1, 18, "P-source");
+  SetButtonCell(2, 18, "S-source");
   SetTitleRow(30, "Gas density by van der Waals equation", 1, 0);
   SetParamRow(31, "Gas:", nullptr, "", "Select gas");
   SetDropListCell(1, 31, "CO2\nCH4\n", "CO2");
@@ -151,6 +172,18 @@ void SP_GridCalcu::BuildElasticityPage() {
   SetButtonCell(0, 34, "D|V-H..");
   SetCellText(1, 34, "0,3,0.1km");
   SetCellText(3, 34, "Density & velocity versus H");
+  SetButtonCell(0, 35, "D(t,p)=.");
+  SetCellText(1, 35, "p=0.1, 50, 0.5MPa");
+  SetCellText(2, 35, "t=0, 50, 0.5");
+  SetCellText(3, 35, "Draw density of (t,p)");
+  SetButtonCell(0, 36, "V(t,p)=.");
+  SetCellText(3, 36, "Draw P-velocity of (t,p)");
+  SetTitleRow(40, "Q calculating fron relative power specturm to aluminum sample", 1, 0);
+  SetParamRow(41, "c, x", "2.5", "50", "Velocity(km/s), and S-R distance(mm)");
+  SetParamRow(42, "Slope", "-0.75", " ", "Slope of log(A/Aref)-frequency");
+  SetParamRow(43, "Q=.", " ", "--", "Q: ln(A/Ar)=ln(10)*log(A/Ar) = [x/(2cQ)]fReq");
+  SetButtonCell(0, 43, "Q=.");
+  SetCellEditable(1, 43, 0);
   // choice 0: Poisson's ratio and E are given
   for (long r : {2, 3, 5, 7, 10, 11}) SetCellEditable(1, r, 0);
   for (long r : {4, 6}) SetCellEditable(1, r, 1);
@@ -193,9 +226,201 @@ int SP_GridCalcu::OnCellTypeNotify(long id, int col, long row, long msg, intptr_
     return 1;
   }
   if (msg != 3 && msg != 1) return 0;
-  OnElasticityCommand(col, row, msg);
+  if (GetSheetNumber() == 1)
+    OnNdsCommand(col, row, msg);
+  else
+    OnElasticityCommand(col, row, msg);
   return 1;
 }
+
+void SP_GridCalcu::BuildNdsPage() {
+  SetSheetNumber(1);
+  SetupSheet(30, 4);
+  SetColWidth(1, 100);
+  SetColWidth(2, 120);
+  SetTitleRow(0,
+              "Weibull distribution(P=1-exp(-(e/er)^m)) & none-linear behavior of rock "
+              "deformation and fracturing",
+              1, 0);
+  SetParamRow(1, "er", "er=5.0", "-", "er: chracteristic strain");
+  SetParamRow(2, "e", "e=2.0", "e=0,10,0.05", "e: straine ");
+  SetParamRow(3, "m", "m=1.6", "logm=0.5,10,1.1", "m: inhomogeneous index ");
+  SetParamRow(4, "P(e)=.", " ", "P(m,e)..", "P(m,e)=1-eps(-e/er)^(m)");
+  SetParamRow(5, "Tao(e)=.", " ", "Tao(m,e)..", "tao(e)=e eps(-e/er)^(m)");
+  SetParamRow(6, "Peak(m)=.", " ", "(ep,ek)(m)..", "ep=(1/m)^(1/m), ek=((m+1)/m)^(1/m)");
+  SetParamRow(7, "(ef/ec)=.", " ", "Y(m)..", "Y=ef/ec=((2^m-1)/(mln2))^(1/m)");
+  SetParamRow(8, "(tf/tc)=.", " ", "Y(m)..", "Y=tf/tc=((2^m-1)/(mln2))^(1/m)exp(ln2/(2^m-1)-1/m)");
+  for (long r = 4; r <= 8; ++r) {
+    const std::string a = QuickGetText(0, r), b = QuickGetText(2, r);
+    SetButtonCell(0, r, a.c_str());
+    SetButtonCell(2, r, b.c_str());
+    SetCellEditable(1, r, 0);
+  }
+  SetTitleRow(10, "Entropy", 1, 0);
+  SetParamRow(11, "TS..", "N=10000", nullptr, "Generate time series of length N");
+  SetButtonCell(0, 11, "TS..");
+  SetDropListCell(2, 11, "0:Uniform\n1:Gauss\n2:Exponential\n3:Fractal\n", "1:Gauss");
+  SetParamRow(13, "q", "q=1.0", "q=0.0,6,0.05", "Range of the entropic index q");
+}
+
+namespace {
+struct WeibullArgs : QZ_FormulaArgs {  // first e, second m
+  double er = 5;
+};
+double WeibullP(QZ_FormulaArgs* a) {
+  double p[3] = {a->first, a->second, static_cast<WeibullArgs*>(a)->er};
+  return QZ_Funct::WeibullCdf(p);
+}
+double WeibullTao(QZ_FormulaArgs* a) {
+  double p[3] = {a->first, a->second, static_cast<WeibullArgs*>(a)->er};
+  return QZ_Funct::WeibullWeighted(p);
+}
+double PeakStrain(double m) { return std::pow(1 / m, 1 / m); }
+double KneeStrain(double m) { return std::pow((m + 1) / m, 1 / m); }
+}  // namespace
+
+void SP_GridCalcu::OnNdsCommand(int col, long row, long msg) {
+  if (msg != 3) return;
+  WeibullArgs w;
+  w.er = GetCellValue(1, 1, "=", false);
+  const double e = GetCellValue(1, 2, "=", false), m = GetCellValue(1, 3, "=", false);
+  double q = GetCellValue(1, 13, "=", false);
+  const std::string eRange = QuickGetText(2, 2), mRange = QuickGetText(2, 3);
+  auto table = [&]() { return frame_->PrepareTable(32, 1001); };
+  if ((row == 4 || row == 5) && col == 0) {
+    w.first = e, w.second = m;
+    SetCellNumber(1, row, row == 4 ? WeibullP(&w) : WeibullTao(&w));
+  } else if ((row == 4 || row == 5) && col == 2) {
+    QZ_MultiVarObj* t = table();
+    if (!t) return;
+    const QZ_FormulaLabels names{"e", "m", row == 4 ? "P" : "t"};
+    t->TabulateFunctionVsFirst(row == 4 ? &WeibullP : &WeibullTao, &w, names, eRange.c_str(),
+                               mRange.c_str(), 0);
+    t->dataRowCount = t->vars[0].count;
+    frame_->ShowTable();
+  } else if (row == 6 && col == 0) {
+    SetCellText(1, 6, platform::StrFormat("P(e=%4.2f)=%f", m, PeakStrain(m)).c_str());
+  } else if (row == 6 && col == 2) {
+    QZ_MultiVarObj* t = table();
+    if (!t) return;
+    t->TabulateTwoFunctions(&PeakStrain, &KneeStrain, QZ_FormulaLabels{"m", "Knee", "Peak"},
+                            mRange.c_str());
+    t->vars[1].name = "Peak";
+    t->vars[2].name = "Knee";
+    t->dataRowCount = t->vars[0].count;
+    frame_->ShowTable();
+  } else if ((row == 7 || row == 8) && col == 0) {
+    SetCellText(
+        1, row,
+        platform::StrFormat("%f", row == 7 ? QZ_Funct::StrainRatio(m) : QZ_Funct::TimeRatio(m))
+            .c_str());
+  } else if ((row == 7 || row == 8) && col == 2) {
+    QZ_MultiVarObj* t = table();
+    if (!t) return;
+    t->TabulatePlainFunction(row == 7 ? &QZ_Funct::StrainRatio : &QZ_Funct::TimeRatio,
+                             QZ_FormulaLabels{"m", "", row == 7 ? "e_f/e_c" : "t_f/t_c"},
+                             mRange.c_str());
+    t->dataRowCount = t->vars[0].count;
+    frame_->ShowTable();
+  } else if (row == 11 && col == 0) {
+    const double n = GetCellValue(1, 11, "=", false);
+    if (!(n >= 1 && n <= 1e7)) {
+      platform::MessageBox::Show("The series length must be 1 to 10000000.");
+      return;
+    }
+    std::unique_ptr<QZ_Rand> g;
+    switch (GetCellChoice(2, 11)) {
+      case 0: g = std::make_unique<QZ_Rand_Uni>(-0.5, 0.5); break;
+      case 1: g = std::make_unique<QZ_Rand_Norm>(0.0, 0.5); break;
+      case 2: g = std::make_unique<QZ_Rand_Expon>(1 / std::sqrt(0.5)); break;
+      case 3: g = std::make_unique<QZ_Rand_Fract>(0.001, 0.2, -1.0); break;
+      default: return;
+    }
+    series_.assign(500, 0.0);
+    double* rows[5];
+    for (int k = 0; k < 5; ++k) rows[k] = series_.data() + 100 * k;
+    g->TestHistogram(rows, -2.5, 2.5, 100, int(n));
+    QZ_MultiVarObj* t = table();
+    if (!t) return;
+    static const char* kNames[5] = {"x", "p_sim", "pdf", "cdf_sim", "cdf"};
+    for (int k = 0; k < 5; ++k) {
+      std::copy(rows[k], rows[k] + 100, t->Column(k));
+      t->vars[k].Set(100, k == 0 ? -2.5 : 0, k == 0 ? 2.5 : 1, kNames[k], "", k == 0 ? 1 : 2);
+    }
+    t->columnCount = 5;
+    t->dataRowCount = 100;
+    t->header[0] = g->text;
+    t->headerCount = 1;
+    frame_->ShowTable();
+    // The entropy rows, once the sheet has a series.
+    if (QuickGetText(0, 14) != "S(q=)") {
+      SetParamRow(14, "S(q=)", "", nullptr, "Shannon entropy: -SUM(X(:).*logX(:))");
+      SetParamRow(15, "", "", "S(q)", "Renyi entropy: -log(SUM(X(:).^q))/(q-1)");
+      SetParamRow(16, "", "", nullptr, "Tsallis entropy: SUM(X(:) - X(:).^q)/(q-1)");
+      SetParamRow(17, "", "", nullptr,
+                  "escort Tsallis entropy: ( 1- SUM(X(:).^(1/q)).^(-q))/(q-1)");
+      SetButtonCell(0, 14, "S(q=)");
+      SetButtonCell(2, 15, "S(q)");
+    }
+  } else if (row == 14 && col == 0 && !series_.empty()) {
+    const double* x = series_.data() + 100;
+    SetCellText(
+        1, 14,
+        platform::StrFormat("E(q=%3.1f)=%f", q, QZ_Funct::ShannonEntropy(x, 100, &q)).c_str());
+    SetCellText(
+        1, 15, platform::StrFormat("I(q=%3.1f)=%f", q, QZ_Funct::RenyiEntropy(x, 100, &q)).c_str());
+    SetCellText(
+        1, 16,
+        platform::StrFormat("S(q=%3.1f)=%f", q, QZ_Funct::TsallisEntropy(x, 100, &q)).c_str());
+    SetCellText(1, 17,
+                platform::StrFormat("eS(q=%3.1f)=%f", q, QZ_Funct::EscortTsallisEntropy(x, 100, &q))
+                    .c_str());
+  } else if (row == 15 && col == 2 && !series_.empty()) {
+    QZ_MultiVarObj* t = table();
+    if (!t) return;
+    const double* x = series_.data() + 100;
+    QZ_Range r(QuickGetText(2, 13), t->GetRowCapacity());
+    const int n = std::min(r.count, t->GetRowCapacity());
+    for (int i = 0; i < n; ++i) {
+      double qi = r.GetValue(i);
+      t->Column(0)[i] = qi;
+      t->Column(1)[i] = QZ_Funct::RenyiEntropy(x, 100, &qi);
+      t->Column(2)[i] = QZ_Funct::TsallisEntropy(x, 100, &qi);
+      t->Column(3)[i] = QZ_Funct::EscortTsallisEntropy(x, 100, &qi);
+    }
+    static const char* kNames[4] = {"q", "Renyi", "Tsallis", "E.Tsaliis"};
+    for (int k = 0; k < 4; ++k) {
+      t->vars[k].count = n;
+      if (k == 0)
+        t->vars[0].Set(n, r.start, r.end, kNames[0], "", 1);
+      else
+        t->vars[k].SetRounded(n, kNames[k], "", 2);
+    }
+    t->columnCount = 4;
+    t->dataRowCount = n;
+    frame_->ShowTable();
+  }
+}
+
+namespace {
+// Gas state at pressure first (Pa) and temperature second (degrees C).
+double Co2DensityAt(QZ_FormulaArgs* a) {
+  double p[2] = {a->first, a->second};
+  return QZ_Funct::Co2Density(p);
+}
+double Ch4DensityAt(QZ_FormulaArgs* a) {
+  double p[2] = {a->first, a->second};
+  return QZ_Funct::Ch4Density(p);
+}
+double Co2VelocityAt(QZ_FormulaArgs* a) {
+  double p[2] = {a->first, a->second};
+  return QZ_Funct::Co2SoundSpeed(p) / 1000;  // km/s
+}
+double Ch4VelocityAt(QZ_FormulaArgs* a) {
+  double p[2] = {a->first, a->second};
+  return QZ_Funct::Ch4SoundSpeed(p) / 1000;
+}
+}  // namespace
 
 void SP_GridCalcu::OnElasticityCommand(int col, long row, long msg) {
   if (row == 1 && col == 0 && msg == 3) {
@@ -224,7 +449,52 @@ void SP_GridCalcu::OnElasticityCommand(int col, long row, long msg) {
     ComputeModuli();
     return;
   }
+  if (row == 35 || (row == 36 && col == 0 && msg == 1)) {
+    // Density or P velocity of the gas over pressure (rows) and temperature (columns).
+    const std::string gas = QuickGetText(1, 31);
+    const bool co2 = gas.find("CO2") != std::string::npos,
+               ch4 = gas.find("CH4") != std::string::npos;
+    if (!co2 && !ch4) return;
+    QZ_MultiVarObj* t = frame_->PrepareTable(32, 1001);
+    if (!t) return;
+    const std::string p = QuickGetText(1, 35), temps = QuickGetText(2, 35);
+    QZ_FormulaArgs args;
+    QZ_FormulaFn fn =
+        row == 35 ? (co2 ? &Co2DensityAt : &Ch4DensityAt) : (co2 ? &Co2VelocityAt : &Ch4VelocityAt);
+    const QZ_FormulaLabels names{"p", "t", row == 35 ? "Rho" : "Vp"};
+    const int cols = t->TabulateFunctionVsFirst(fn, &args, names, p.c_str(), temps.c_str(), 0);
+    for (int k = 1; k < cols; ++k) t->vars[k].unit = row == 35 ? "kg/m^3" : "km/s";
+    t->dataRowCount = t->vars[0].count;
+    frame_->ShowTable();
+    return;
+  }
+  if (row == 18 && (col == 1 || col == 2) && msg == 1) {
+    const double vp = GetCellValue(1, 10, nullptr, false), vs = GetCellValue(1, 11, nullptr, false);
+    const double r = GetCellValue(1, 16, nullptr, false), fai = GetCellValue(1, 17, nullptr, false);
+    SP_GridBasePar* bp = frame_->BasePar();
+    const double f = bp && bp->RockFluid() ? bp->RockFluid()->frequency : 0;
+    QZ_MultiVarObj* t = frame_->PrepareTable(8, 200);
+    if (!t) return;
+    const int n = col == 1 ? PistonRadiationPattern(*t, r, vp, vs, f)
+                           : ShearRadiationPattern(*t, r, vp, vs, f, fai);
+    if (n == 0) {
+      platform::MessageBox::Show("The radiation pattern needs positive velocities.");
+      return;
+    }
+    frame_->ShowTable();
+    return;
+  }
   if (msg != 3) return;
+  if (row == 43 && col == 0) {
+    const double c = GetCellValue(1, 41, nullptr, false), x = GetCellValue(2, 41, nullptr, false);
+    const double slope = GetCellValue(1, 42, nullptr, false);
+    if (!(c > 0) || slope == 0) {
+      SetCellText(1, 43, "?");
+      return;
+    }
+    SetCellNumber(1, 43, -x / (2 * c * std::log(10.0)) / slope);
+    return;
+  }
   if (row == 25 && col == 0) {
     // Both sample sizes are in cm, as their cell says.
     double L = GetCellValue(1, 21, nullptr, false) * 0.01;
@@ -545,6 +815,10 @@ bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new GraphViewDem(); }));
   if (!graph_) return false;
   lower_->addTab(graph_->Widget(), QStringLiteral("Graph"));
+  hints_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
+  if (!hints_) return false;
+  lower_->addTab(hints_, QStringLiteral("Hints"));
+  lower_->setCurrentIndex(0);
 
   calc_ = new SP_GridCalcu(this);
   auto* cv = static_cast<CalcuView*>(CreateView(ctx, [this] { return new CalcuView(calc_); }));
@@ -590,7 +864,56 @@ bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   outer->setStretchFactor(1, 3);
   setWidget(outer);
   SetActiveView(input);
+  SetReferenceFolder(CLunaveApp::WebBaseAddress());
   return true;
+}
+
+platform::WebView* SP_FitFrame::GetHtmlPane(int activate) {
+  if (activate && hints_) lower_->setCurrentWidget(hints_);
+  return hints_;
+}
+
+void SP_FitFrame::OpenReference(const std::string& name, int inPane) {
+  const std::string address = ReferenceFolder() + name;
+  if (address.find("http") == std::string::npos) {
+    const std::string path = address.substr(0, address.find('#'));
+    if (!QFileInfo(QString::fromStdString(path)).isFile()) {
+      platform::MessageBox::Show(
+          platform::StrFormat("The help page %s cannot be found.", path.c_str()));
+      return;
+    }
+  }
+  QZ_Frame::OpenReference(name, inPane);
+}
+
+void OpenSheetHelp(SP_FitFrame* frame, const QZ_GridFit& sheet, int col, long row, const char* key,
+                   int helpCol, const char* folder) {
+  if (!frame || row < 0) return;
+  std::string name = GetKeyWord(sheet.QuickGetText(std::max(col, 0), row), "?=", "");
+  if (name.empty()) name = GetKeyWord(sheet.QuickGetText(helpCol, row), "?=", "");
+  if (!name.empty())
+    frame->OpenReference(platform::StrFormat("%s/%s", folder, name.c_str()), 0);
+  else
+    frame->OpenReference(
+        platform::StrFormat("%s/Petrane.htm#%s_%03d", folder, key, static_cast<int>(row)), 1);
+}
+
+void SP_GridCalcu::ShowHelp(int col, long row) {
+  OpenSheetHelp(frame_, *this, col, row, GetSheetNumber() == 0 ? "Elast" : "Funct", 3,
+                "Qam_Petrane");
+}
+
+void SP_GridEM::ShowHelp(int, long row) {
+  // This sheet's links always open outside the frame, without the folder.
+  if (frame_ && row >= 0)
+    frame_->OpenReference(
+        platform::StrFormat("Petrane.htm#%s_%03d", GetSheetNumber() == 0 ? "em" : "dem",
+                            static_cast<int>(row)),
+        0);
+}
+
+void SP_GridFluid::ShowHelp(int col, long row) {
+  OpenSheetHelp(frame_, *this, col, row, "Fluid", 3, "Qam_Petrane");
 }
 
 QZ_Doc* SP_FitFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
@@ -624,7 +947,11 @@ void SP_FitFrame::ShowTable() {
   QZ_MultiVarObj* t = GetDocTable();
   if (!t) return;
   if (CGridViewData* d = GetDataPane(1)) d->SetTable(t, GetGraphPane(0));
-  if (CGraphView* g = GetGraphPane(1)) g->SetTable(t);
+  if (CGraphView* g = GetGraphPane(1)) {
+    // After a grid picture the table is drawn as the frame's curves again.
+    if (g->PlotMode() == CGraphView::kPicture) g->SetPlotMode(CGraphView::kYYX);
+    g->SetTable(t);
+  }
 }
 
 namespace {

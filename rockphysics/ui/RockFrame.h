@@ -4,6 +4,7 @@
 // material "Bank" (upper right), and the document's "Input" text and "Graph" (lower right). It is
 // opened on the active pore-pressure document by the "Rock physics" menu command.
 #include <memory>
+#include <vector>
 
 #include "app/GridFit.h"
 #include "app/QZ_Frame.h"
@@ -45,15 +46,22 @@ public:
   explicit SP_GridCalcu(SP_FitFrame* frame, QWidget* parent = nullptr);
   virtual void BuildPages();
   virtual void BuildElasticityPage();
+  // Page "NDS": Weibull strain laws and entropies of a simulated density.
+  virtual void BuildNdsPage();
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   // The elasticity command of a row (the " =." button, "Draw", gas buttons).
   void OnElasticityCommand(int col, long row, long msg);
+  void ShowHelp(int col, long row) override;
+  void OnNdsCommand(int col, long row, long msg);
+  // Rows x, p_sim, pdf, cdf_sim, cdf of the last simulated series (100 bins each).
+  const std::vector<double>& SeriesBuffer() const { return series_; }
 
   double lambda = 31, G = 22, poisson = 0.25, K = 0, E = 0, M = 0, density = 2.2;
 
 private:
   void ComputeModuli();
   SP_FitFrame* frame_;
+  std::vector<double> series_;  // 5 x 100, empty before the first series
 };
 
 // The "EM/DEM" sheet, page "EM": Hashin-Shtrikman bounds of up to five
@@ -71,6 +79,7 @@ public:
   // final porosity into the result table.
   virtual void BuildDemPage();
   void OnDemCommand(int col, long row);
+  void ShowHelp(int col, long row) override;
 
 private:
   SP_FitFrame* frame_;
@@ -85,6 +94,7 @@ public:
   virtual void BuildPages();
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   int mixing = 2;  // 0 Reuss, 1 Voigt, 2 Brie
+  void ShowHelp(int col, long row) override;
 
 private:
   void BuildFluidPage();
@@ -103,6 +113,9 @@ public:
   CGraphView* GetGraphPane(int activate) override;
   QZ_MultiVarObj* GetDocTable() override;
   void ShowTable() override;
+  platform::WebView* GetHtmlPane(int activate) override;
+  // Local help pages that do not exist give a message instead of nothing.
+  void OpenReference(const std::string& name, int inPane) override;
   // Empties the document table and makes sure it holds at least the given
   // columns and rows; null without a document table.
   QZ_MultiVarObj* PrepareTable(int columns, int rows);
@@ -127,7 +140,14 @@ private:
   CGridBank* bank_ = nullptr;
   CGridViewData* data_ = nullptr;
   CGraphView* graph_ = nullptr;
+  platform::WebView* hints_ = nullptr;
 };
+
+// Help of a rock-physics sheet: the document named after "?=" in the cell,
+// else in the row's help column, opens outside the frame as folder + name;
+// without one, folder + "Petrane.htm#<key>_<row>" opens in the "Hints" pane.
+void OpenSheetHelp(SP_FitFrame* frame, const QZ_GridFit& sheet, int col, long row, const char* key,
+                   int helpCol, const char* folder);
 
 // Opens a rock-physics frame on the document of the given frame; null when
 // the window cannot be made.

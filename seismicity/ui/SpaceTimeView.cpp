@@ -505,3 +505,21 @@ void QZ_SpaceTimeView::contextMenuEvent(QContextMenuEvent* e) {
   menu.addAction("&Print...\tCtrl+P", this, [this] { PrintGraph(); });
   menu.exec(e->globalPos());
 }
+
+void QZ_SpaceTimeView::SetDrawMode(int kind) {
+  if (!series_) return;
+  pageW_ = series_->pageW;
+  pageH_ = series_->pageH;
+  scrollW_ = marginX_ + series_->plotW + 6000;
+  scrollH_ = 32000;
+  SetPlotKind(kind);
+}
+
+bool QZ_SpaceTimeView::OnUpdate(long hint) {
+  if (hint != 0 && !(hint & 0x20)) return false;
+  if (!series_) return false;
+  scrollW_ = marginX_ + series_->pageW + 6000;
+  scrollH_ = 32000;
+  update();
+  return true;
+}

@@ -77,6 +77,20 @@ public:
     update();
   }
   int PlotKind() const { return kind_; }
+  // The page in 0.01 mm: margins 2000 across and -1000 down, the page size
+  // and the scroll size (width = margin + page or plot width + 6000, height
+  // 32000). SetDrawMode takes the series' page size and the scroll width of
+  // its plot width with the kind; without a series it does nothing.
+  void SetDrawMode(int kind);
+  // An update: a non-zero hint without bit 0x20 is ignored; otherwise the
+  // scroll width follows the series' page width and the pane redraws (the
+  // hint does not choose the plot kind). False when ignored or no series.
+  bool OnUpdate(long hint);
+  void OnInitialUpdate() { OnUpdate(0); }
+  int MarginX() const { return marginX_; }
+  int MarginY() const { return marginY_; }
+  QSize PageSize() const { return QSize(pageW_, pageH_); }
+  QSize ScrollSize() const { return QSize(scrollW_, scrollH_); }
   // The points drawn by the last paint (tests and the benchmark read it).
   int LastDrawn() const { return drawn_; }
   QImage Picture(const QSize& size);
@@ -95,4 +109,6 @@ private:
   QZ_PSdata* series_ = nullptr;
   int kind_ = kPlotSpaceTime;
   int drawn_ = 0;
+  int marginX_ = 2000, marginY_ = -1000;
+  int pageW_ = 15000, pageH_ = 10000, scrollW_ = 2000 + 15000 + 6000, scrollH_ = 32000;
 };

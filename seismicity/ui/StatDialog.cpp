@@ -14,6 +14,8 @@
 
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
+#include "app/StatSeries.h"
+#include "core/Vector.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/CLocale.h"
 #include "platform/MessageBox.h"
@@ -65,6 +67,11 @@ QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series, const std::s
   inj_->setHorizontalHeaderLabels({"Item", "1", "2", "3", "Help"});
   Title(kPageInjection, 0, "Injection wells: none loaded");
   tabs_->addTab(inj_, " INJection ");
+  // A double click on a help cell ("?=" and a document name) opens it.
+  for (int i = kPagePst; i <= kPageInjection; ++i)
+    if (QTableWidget* t = Page(i))
+      connect(t, &QTableWidget::cellDoubleClicked, this,
+              [this, i](int row, int col) { ShowHelp(i, row, col); });
 }
 
 QZ_StatSheet::~QZ_StatSheet() = default;
@@ -193,7 +200,7 @@ QZ_StatDialog::~QZ_StatDialog() {
   if (g_last == this) g_last = nullptr;
 }
 
-void QZ_StatDialog::SetTpsMode(int kind) { tpsView_->SetPlotKind(kind); }
+void QZ_StatDialog::SetTpsMode(int kind) { tpsView_->SetDrawMode(kind); }
 
 void QZ_StatDialog::Redraw() {
   mfView_->update();
@@ -256,5 +263,50 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
   auto* d = new QZ_StatDialog(std::move(s), nullptr, parent);
   d->Sheet()->SetGeoReference(lon0, lat0, proj != nullptr);
   d->show();
+  return d;
+}
+
+QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
+                                    const std::vector<QZ_Vector2D>* lonLatPolygon,
+                                    QWidget* parent) {
+  auto* points = dynamic_cast<QZ_GmapPs*>(layer);
+  if (!points || !(layer->kind & 0x1000)) {
+    platform::MessageBox::Show("Not MAP_PSDATA !!", platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return nullptr;
+  }
+  // The centre and the polygon go the same way as the layer's points.
+  const bool aboutOrigin = dynamic_cast<QZ_GmapPs_*>(layer) != nullptr;
+  auto toMap = [&](double lon, double lat, double xy[2]) {
+    QZ_PointLayerToMap(*layer, *proj, lon, lat, xy);
+  };
+  double centre[2] = {0, 0};
+  QZ_LonLat c{0, 0};
+  if (proj) {
+    c = proj->GetCentre();
+    toMap(c.lon, c.lat, centre);
+  }
+  std::vector<QZ_PsPoint> polygon;
+  if (proj && lonLatPolygon && lonLatPolygon->size() > 2)
+    for (const QZ_Vector2D& v : *lonLatPolygon) {
+      if (!proj->InRegion(v.x, v.y)) continue;
+      double xy[2];
+      toMap(v.x, v.y, xy);
+      // In the events' map coordinates, as the series tests them.
+      polygon.push_back({xy[0], xy[1]});
+    }
+  std::shared_ptr<QZ_PSdata> s = QZ_SeriesOfPointLayer(
+      *points, proj, centre[0], centre[1], polygon.empty() ? nullptr : &polygon, points->tidalFlag);
+  const int n = s->GetRowCount();
+  if (n < 10) {
+    platform::MessageBox::Show("Number of events N<10, insufficient for statistic processing!",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    if (n < 2) return nullptr;
+  }
+  auto* d = new QZ_StatDialog(std::move(s), nullptr, parent);
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  d->Sheet()->SetGeoReference(c.lon, c.lat, proj != nullptr);
+  if (proj) d->Sheet()->SetMapProjection(*proj, centre[0], centre[1], aboutOrigin);
+  d->show();
+  d->raise();
   return d;
 }

@@ -4,6 +4,7 @@
 // showing the magnitude-frequency distribution with its fits and the lower
 // one the space-time plot (or the plot kind the sheet picks).
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 #include <string>
@@ -15,9 +16,12 @@ class QZ_PSdata;
 class QZ_SpaceTimeView;
 class QZ_GmapPs_EQ;
 class QZ_GeoProj;
+class QZ_Gmap;
+class QZ_Vector2D;
 
 class QZ_StatSheet;
 class QZ_SelfExcite;
+class QZ_Frame;
 
 class QZ_StatDialog : public QDialog {
   Q_OBJECT
@@ -102,6 +106,27 @@ public:
   // centre (byProjection false), or a map projection the sheet does not
   // keep (the point check then is not offered).
   void SetGeoReference(double lon0, double lat0, bool byProjection);
+  // The map's projection (the sheet keeps its own copy) and the map point of
+  // the series' origin, in the map's metres; aboutOrigin: the series' events
+  // were projected about the map's origin (ToMapXY), else about its corner.
+  // With it the point check and the map cursor work on map points.
+  void SetMapProjection(const QZ_GeoProj& proj, double originX, double originY, bool aboutOrigin);
+  // The map cursor: "Lo=%7.2f" / "La=%6.2f" of the point into row 6 of the
+  // " X-Y " page; when that page is in front, the statistic of the point as
+  // the "Check=." button gives it ("b(ML)=%4.2f(%4.2f), p=%.4f(Moon age) at
+  // (%f, %f)" for the b-value functions). The page in front stays.
+  void OnMapCursor(double lon, double lat);
+  // The two end points of the vertical profile into rows 16 and 17 of the
+  // " X-Y " page ("lo=%.2f", "la=%.2f").
+  void OnMapCursorLonLat(double lon1, double lat1, double lon2, double lat2);
+  // The document a help cell names: the text after "?=" in the cell (column
+  // < 0 counts as 0); an HTM or HTML page gets the anchor "#_%03d" of the
+  // row. Empty when the cell names none.
+  std::string HelpTarget(int page, int row, int col);
+  // Opens HelpTarget through the owner frame (not in a pane); false when
+  // the cell names none or there is no frame.
+  bool ShowHelp(int page, int row, int col);
+  void SetOwnerFrame(QZ_Frame* frame);
   // Settings of the point statistics.
   int pointFunction = 1, spatialMethod = 0, spatialEvents = 100;
   float spatialRadius = 50, mainEventSpan = 14, timeBin = 1;
@@ -192,6 +217,15 @@ private:
   double lon0_ = 0, lat0_ = 0;
   bool byProjection_ = false;
   std::unique_ptr<QZ_SelfExcite> etas_;
+  std::unique_ptr<QZ_GeoProj> mapProj_;
+  double mapOriginX_ = 0, mapOriginY_ = 0;
+  bool mapAboutOrigin_ = true;
+  QPointer<QZ_Frame> frame_;
+  // The offset (series units, km) of a map point from the series' origin;
+  // false when the sheet cannot place map points.
+  bool PointOffset(double lon, double lat, float& x, float& y) const;
+  // The statistic of the chosen function at a point into row 6, column 3.
+  void EstimateAt(double lon, double lat, bool cursor);
   int tsBuildState_ = 0;
   int etasRowOffset_ = 0;   // series row of the ETAS model's first loaded event
   bool tsFilling_ = false;  // rows written by the sheet, not edits
@@ -204,5 +238,15 @@ std::shared_ptr<QZ_PSdata> QZ_SeriesFromLayer(QZ_GmapPs_EQ& layer, QZ_GeoProj* p
 // Opens the dialog of a layer (the layer's statistics command); refuses
 // below 10 events with "N<10, further processing is not available !".
 QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget* parent);
+// The map program's statistics command on its active layer. A layer that
+// is not a point-set layer is refused with "Not MAP_PSDATA !!". The series
+// holds the layer's events projected with the map's projection, about the
+// projection's centre, inside the user polygon when it has more than two
+// vertices (vertices outside the map's region are dropped). Fewer than 10
+// events bring "Number of events N<10, insufficient for statistic
+// processing!"; with 2 to 9 the dialog still opens, below 2 it does not.
+// Null when no dialog opened.
+QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
+                                    const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent);
 // The last dialog opened (tests look at it).
 QZ_StatDialog* QZ_LastStatDialog();

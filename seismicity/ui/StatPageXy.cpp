@@ -4,9 +4,13 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 
+#include "app/QZ_Frame.h"
 #include "core/DateTime.h"
+#include "maplayers/GeoProj.h"
 #include "platform/MessageBox.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
@@ -108,17 +112,96 @@ void QZ_StatSheet::OnXyEdit(int row, int col) {
   }
 }
 
+void QZ_StatSheet::SetMapProjection(const QZ_GeoProj& proj, double originX, double originY,
+                                    bool aboutOrigin) {
+  mapProj_.reset(proj.Clone());
+  mapOriginX_ = originX;
+  mapOriginY_ = originY;
+  mapAboutOrigin_ = aboutOrigin;
+}
+
+bool QZ_StatSheet::PointOffset(double lon, double lat, float& x, float& y) const {
+  if (mapProj_) {
+    double xy[2];
+    if (mapAboutOrigin_)
+      mapProj_->ToMapXY(lon, lat, xy);
+    else
+      mapProj_->ToMapXYOffset(lon, lat, xy);
+    // Map metres; the series is in km.
+    x = float((xy[0] - mapOriginX_) * 0.001);
+    y = float((xy[1] - mapOriginY_) * 0.001);
+    return true;
+  }
+  if (byProjection_) return false;
+  x = float((lon - lon0_) * kKmPerDegree * std::cos(lat0_ * M_PI / 180));
+  y = float((lat - lat0_) * kKmPerDegree);
+  return true;
+}
+
 void QZ_StatSheet::RunXY(int row, int col) {
   (void)col;
   if (!s_ || s_->GetRowCount() == 0 || row != kXyCheck) return;
-  const int P = kPageXy;
-  if (byProjection_) {
+  float x = 0, y = 0;
+  if (!PointOffset(0, 0, x, y)) {
     platform::MessageBox::Show("This function is unavailable!");
     return;
   }
-  const double lon = CellValue(P, kXyCheck, 1), lat = CellValue(P, kXyCheck, 2);
-  const float x = float((lon - lon0_) * kKmPerDegree * std::cos(lat0_ * M_PI / 180));
-  const float y = float((lat - lat0_) * kKmPerDegree);
+  EstimateAt(CellValue(kPageXy, kXyCheck, 1), CellValue(kPageXy, kXyCheck, 2), false);
+}
+
+void QZ_StatSheet::OnMapCursor(double lon, double lat) {
+  if (!s_ || s_->GetRowCount() == 0) return;
+  const int P = kPageXy;
+  tsFilling_ = true;
+  SetCellText(P, kXyCheck, 1, QString::asprintf("Lo=%7.2f", lon).toStdString());
+  SetCellText(P, kXyCheck, 2, QString::asprintf("La=%6.2f", lat).toStdString());
+  tsFilling_ = false;
+  float x = 0, y = 0;
+  if (tabs_->currentIndex() == P && PointOffset(lon, lat, x, y)) EstimateAt(lon, lat, true);
+}
+
+void QZ_StatSheet::OnMapCursorLonLat(double lon1, double lat1, double lon2, double lat2) {
+  if (!s_ || s_->GetRowCount() == 0) return;
+  const int P = kPageXy;
+  if (xy_->rowCount() < 18) xy_->setRowCount(18);
+  tsFilling_ = true;
+  SetCellText(P, 16, 1, QString::asprintf("lo=%.2f", lon1).toStdString());
+  SetCellText(P, 16, 2, QString::asprintf("la=%.2f", lat1).toStdString());
+  SetCellText(P, 17, 1, QString::asprintf("lo=%.2f", lon2).toStdString());
+  SetCellText(P, 17, 2, QString::asprintf("la=%.2f", lat2).toStdString());
+  tsFilling_ = false;
+}
+
+std::string QZ_StatSheet::HelpTarget(int page, int row, int col) {
+  const std::string text = CellText(page, row, col < 0 ? 0 : col);
+  const std::size_t at = text.find("?=");
+  if (at == std::string::npos) return {};
+  std::string name = text.substr(at + 2);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  if (name.empty()) return {};
+  std::string upper = name;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  auto endsWith = [&](const char* e) {
+    const std::size_t n = std::strlen(e);
+    return upper.size() >= n && upper.compare(upper.size() - n, n, e) == 0;
+  };
+  if (endsWith("HTM") || endsWith("HTML")) name += QString::asprintf("#_%03d", row).toStdString();
+  return name;
+}
+
+bool QZ_StatSheet::ShowHelp(int page, int row, int col) {
+  const std::string name = HelpTarget(page, row, col);
+  if (name.empty() || !frame_) return false;
+  frame_->OpenReference(name, 0);
+  return true;
+}
+
+void QZ_StatSheet::SetOwnerFrame(QZ_Frame* frame) { frame_ = frame; }
+
+void QZ_StatSheet::EstimateAt(double lon, double lat, bool cursor) {
+  const int P = kPageXy;
+  float x = 0, y = 0;
+  if (!PointOffset(lon, lat, x, y)) return;
   // The main event: a date that does not read keeps the previous one.
   QZ_DateTime dt;
   const std::string date = CellText(P, kXyMain, 1);
@@ -142,8 +225,12 @@ void QZ_StatSheet::RunXY(int row, int col) {
     std::vector<double> mags;
     if (QZ_LocalStatistics(*s_, x, y, zc, dz, spatialRadius, spatialEvents, st, &mags)) {
       // The q-value of the nonextensive fit is not computed here: 0.
-      text = QString::asprintf("b(ML)=%4.2f(%4.2f), q=%.2f, p(Moon age)=%.4f, at (%f, %f)", st.b,
-                               st.sigmaB, 0.0, st.moonAge.schuster, lon, lat);
+      if (cursor)
+        text = QString::asprintf("b(ML)=%4.2f(%4.2f), p=%.4f(Moon age) at (%f, %f)", st.b,
+                                 st.sigmaB, st.moonAge.schuster, lon, lat);
+      else
+        text = QString::asprintf("b(ML)=%4.2f(%4.2f), q=%.2f, p(Moon age)=%.4f, at (%f, %f)", st.b,
+                                 st.sigmaB, 0.0, st.moonAge.schuster, lon, lat);
       QZ_MFdist* mf = s_->GetMFdist();
       mf->Compute(mags.data(), int(mags.size()));
       owner_->SetTpsMode(kPlotMagnitudeFrequency);

@@ -1,12 +1,14 @@
-// Temporal ETAS log-likelihood on 10 000 events (value and gradient forms),
-// against a yardstick: one plain serial loop over the same event pairs doing
-// the kernel arithmetic only. Rates are events per second. The thinning
+// Temporal ETAS log-likelihood on 10 000 events (value and gradient forms,
+// vector and plain loops), against a yardstick: one plain serial loop over
+// the same event pairs doing the kernel arithmetic only. Whole fits of 10 000
+// events on 1 and 8 threads. Rates are events per second. The thinning
 // simulation of a catalogue is timed against the same plain loop over the
 // pairs of the simulated catalogue (its lower bound: one intensity per
 // accepted event), the ratio printed as "x_pairs".
 #include "seismicity/Etas.h"
 
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <chrono>
 #include <cmath>
@@ -37,6 +39,8 @@ const Catalogue& Events() {
 
 void Run(benchmark::State& st, int optimiser) {
   const Catalogue& k = Events();
+  EtasUseVectorLoops(st.range(0) != 0);
+  omp_set_num_threads(int(st.range(1)));
   EtasFitContext c;
   c.n = int(k.t.size());
   c.t = k.t.data();
@@ -53,6 +57,7 @@ void Run(benchmark::State& st, int optimiser) {
   double x[5], g[5];
   EtasParameterVector(c.par, x);
   for (auto _ : st) benchmark::DoNotOptimize(EtasObjective(c, x, optimiser == 0 ? g : nullptr));
+  EtasUseVectorLoops(true);
   st.counters["events/s"] =
       benchmark::Counter(double(c.n), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -103,9 +108,11 @@ void BM_EtasThinning(benchmark::State& st) {
 }
 
 // A whole temporal fit (type 13; second argument the optimiser: 1 Powell on
-// the value form, 0 Davidon on the gradient form) of a simulated catalogue.
+// the value form, 0 Davidon on the gradient form; third the threads) of a
+// simulated catalogue.
 void BM_EtasFit(benchmark::State& st) {
   const int n = int(st.range(0));
+  omp_set_num_threads(int(st.range(2)));
   EtasEventSeries ev;
   for (int i = 0; i < n; ++i) ev.times.push_back(i), ev.magnitudes.push_back(3.0);
   QZ_SelfExcite model;
@@ -129,12 +136,26 @@ void BM_EtasFit(benchmark::State& st) {
 
 BENCHMARK(BM_EtasThinning)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EtasFit)
-    ->Args({400, 1})
-    ->Args({2000, 1})
-    ->Args({2000, 0})
+    ->Args({400, 1, 8})
+    ->Args({2000, 1, 8})
+    ->Args({2000, 0, 8})
+    ->Args({10000, 1, 8})
+    ->Args({10000, 0, 8})
+    ->Args({10000, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_EtasValueForm)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EtasGradientForm)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: vector loops (1) or plain (0), threads.
+BENCHMARK(BM_EtasValueForm)
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_EtasGradientForm)
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_YardstickPairLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

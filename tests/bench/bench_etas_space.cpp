@@ -1,9 +1,10 @@
 // Space-time ETAS on 10 000 events: one evaluation of the negative
-// log-likelihood with its gradient and without, and one smoothing pass (the
-// background rates and probabilities), each on 1 and 8 threads. The yardstick
-// in the same run is a plain serial loop over the same event pairs doing only
-// a distance and one exponential per pair; the printed ratios are the
-// evaluation's time over the yardstick's.
+// log-likelihood with its gradient and without, one smoothing pass (the
+// background rates and probabilities) and a whole Davidon fit, each on 1 and
+// 8 threads. Yardsticks in the same run: a plain serial loop over the same
+// event pairs doing only a distance and one exponential per pair, and the
+// same evaluation through the engine's plain loops; the printed ratios are
+// times over the yardstick's.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -80,6 +81,28 @@ void BM_SpaceSmoothingPass(benchmark::State& st) {
   }
 }
 
+// A whole fit from the start values of a control file after one smoothing
+// pass; the evaluations it took and their mean time are counters.
+void BM_SpaceFit(benchmark::State& st) {
+  QZ_ETASx& e = Engine();
+  omp_set_num_threads(int(st.range(0)));
+  const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::copy(start, start + 8, e.theta);
+    for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
+    e.option = 1;
+    e.log.clear();
+    const int calls0 = QZ_ETASx::Fun15Calls();
+    st.ResumeTiming();
+    e.FitParameters(1);
+    st.PauseTiming();
+    st.counters["evaluations"] = QZ_ETASx::Fun15Calls() - calls0;
+    st.counters["gradient_norm"] = e.lastGradientNorm;
+    st.ResumeTiming();
+  }
+}
+
 void BM_YardstickPairLoop(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(Yardstick());
   st.counters["pairs/s"] =
@@ -94,6 +117,7 @@ BENCHMARK(BM_SpaceLikelihoodWithGradient)
     ->Iterations(3);
 BENCHMARK(BM_SpaceLikelihoodValue)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SpaceSmoothingPass)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SpaceFit)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -103,16 +127,27 @@ int main(int argc, char** argv) {
   const double yard = Seconds(&Yardstick);
   std::printf("events %d, targets %d, yardstick pair loop %.3f s\n", kEvents, Engine().nc, yard);
   benchmark::RunSpecifiedBenchmarks();
-  // Ratios, measured once more outside the benchmark loop.
+  // Ratios, measured once more outside the benchmark loop: against the
+  // serial yardstick and against the engine's plain loops.
   QZ_ETASx& e = Engine();
   double g[8];
-  for (int threads : {1, 8}) {
-    omp_set_num_threads(threads);
+  auto timeIt = [&] {
+    e.log.clear();
     auto t0 = std::chrono::steady_clock::now();
     e.Fun15(e.xs, g);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("likelihood+gradient on %d threads: %.3f s = %.2f x the serial yardstick\n",
-                threads, s, s / yard);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    e.useLanes = true;
+    const double s = timeIt();
+    e.useLanes = false;
+    const double plain = timeIt();
+    e.useLanes = true;
+    std::printf(
+        "likelihood+gradient on %d threads: %.3f s = %.2f x the serial yardstick, %.2f x the "
+        "plain loops (%.3f s)\n",
+        threads, s, s / yard, s / plain, plain);
   }
   benchmark::Shutdown();
   return 0;

@@ -8,6 +8,7 @@
 #include "rockphysics/FaultCalculators.h"
 #include "rockphysics/ReservoirFormulas.h"
 #include "rockphysics/RockFluid.h"
+#include "rockphysics/WaveFlowModels.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lv_fuzz::Quiet();
@@ -29,5 +30,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReverseFaultReactivationCurves(0.6f, 2500, 3000, 0, t, a.c_str(), b.c_str());
   NormalFaultShminProfiles(0, 2500, 1, 0.4f, t, a.c_str(), b.c_str());
   StressRegimeProfiles(2500, 0, 1, 1, 1, 1, t, a.c_str());
+  // The dispersion models on a small table (each cell is one model evaluation).
+  QZ_MultiVarObj m;
+  if (!m.Allocate(16, 40)) return 0;
+  QZ_ElasticLDM_White white;
+  white.SetRockFluid(&s);
+  white.PlotVsSaturation(&m, 1000, a.c_str());
+  white.PlotPatchFamiliesVsFrequency(&m, 0.5, a.c_str(), b.c_str(), 2);
+  white.PlotVsPatchSize(&m, 0.5, 1000, b.c_str());
+  QZ_ElasticLDM_BISQ bisq;
+  bisq.SetRockFluid(&s);
+  bisq.PlotVsSquirtLength(&m, 0, 1000, a.c_str());
+  bisq.PlotFamilies(&m, a.c_str(), b.c_str(), 4);
+  QZ_ElasticLDM_CRM_Expon crm(0, 0.01);
+  crm.SetRockFluid(&s);
+  crm.PlotFamiliesVsSaturation(&m, 1000, a.c_str(), b.c_str(), 0);
+  crm.PlotVsFrequency(&m, 0.5, b.c_str());
+  QZ_ElasticLDM plain;
+  plain.TabulateDbbVsDistance(&m, 1000, a.c_str());
   return 0;
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/MultiVar.h"
+#include "numerics/Funct.h"
 #include "rockphysics/ReservoirFormulas.h"
 
 namespace {
@@ -96,4 +98,47 @@ TEST(RockReservoir, OpenWellLimitsAndFrontTable) {
   QZ_MultiVarObj narrow;
   ASSERT_TRUE(narrow.Allocate(4, 10));
   EXPECT_EQ(TriggeringFrontTable("0, 10, 1", 5, 1, narrow), 0);
+}
+
+TEST(RockReservoir, PumpingPeriodsCountToTheLastRowAndBeyondFive) {
+  // Six runs of two samples each, the last one still pumping at the last row.
+  std::vector<double> t, q;
+  for (int i = 0; i < 18; ++i) {
+    t.push_back(i * 0.5);
+    q.push_back(i % 3 == 2 ? 0 : 60);  // 60 l/min = 0.001 m^3/s
+  }
+  q[16] = q[17] = 120;
+  const std::vector<QZ_PumpingPeriod> p = PumpingPeriods(t.data(), q.data(), int(t.size()));
+  ASSERT_EQ(p.size(), 6u);
+  EXPECT_DOUBLE_EQ(p[0].Ts, 0);     // the first sample starts the record
+  EXPECT_DOUBLE_EQ(p[0].Te, 0.75);  // half a sample after its last row
+  EXPECT_DOUBLE_EQ(p[1].Ts, 1.25);
+  EXPECT_NEAR(p[0].Q, 0.001, 1e-15);
+  EXPECT_DOUBLE_EQ(p[5].Ts, 7.25);
+  EXPECT_DOUBLE_EQ(p[5].Te, 8.75);  // still running: half a sample past the record
+  EXPECT_NEAR(p[5].Q, (60 + 120 + 120) / 3.0 / 60000, 1e-15);  // rows 15 to 17
+  // A rate of exactly 1e-10 continues a period without starting one.
+  const double t2[4] = {0, 1, 2, 3}, q2[4] = {1e-10, 5, 1e-10, 0};
+  const std::vector<QZ_PumpingPeriod> p2 = PumpingPeriods(t2, q2, 4);
+  ASSERT_EQ(p2.size(), 1u);
+  EXPECT_DOUBLE_EQ(p2[0].Ts, 0.5);
+  EXPECT_DOUBLE_EQ(p2[0].Te, 2.5);
+  EXPECT_TRUE(PumpingPeriods(t2, q2, 0).empty());
+
+  // The superposed response equals the Theis sum of the periods.
+  QZ_InjectionArgs a;
+  a.mu = 1e-3, a.K = 1e-13, a.D = 0.5, a.H = 10;
+  std::vector<double> out(t.size(), 7.0);
+  PumpingResponse(p, a, 20, t.data(), int(t.size()), out.data(), true);
+  const double c = a.mu / (4 * kPi * a.K * a.H);
+  const double tl = t.back() * 86400;
+  double expect = 0;
+  for (const QZ_PumpingPeriod& s : p) {
+    const double u0 = 400 / (4 * a.D * (tl - s.Ts * 86400));
+    double w = QZ_Special::WellFunction(u0);
+    if (tl > s.Te * 86400) w -= QZ_Special::WellFunction(400 / (4 * a.D * (tl - s.Te * 86400)));
+    expect += c * s.Q * w;
+  }
+  EXPECT_NEAR(out.back(), expect, 1e-9 * std::fabs(expect));
+  EXPECT_EQ(out[0], 0);  // at the start of the first period
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
@@ -15,12 +17,19 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/QZ_Doc.h"
+#include "core/LemFile.h"
 #include "core/MultiVar.h"
+#include "maplayers/Dem.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/StrFormat.h"
 #include "platform/ui/Document.h"
 #include "porepressure/ui/FenrikDoc.h"
+#include "platform/ui/View.h"
+#include "rockphysics/ReservoirFormulas.h"
 #include "rockphysics/RockFluid.h"
+#include "rockphysics/WaveFlowModels.h"
 #include "rockphysics/ui/BaseParSheet.h"
 #include "rockphysics/ui/LdmSheet.h"
 #include "rockphysics/ui/ReservoirSheet.h"
@@ -76,6 +85,70 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   EXPECT_NEAR(c->QuickGetNumber(1, 4), 40.0 / 60 / 2, 1e-4);         // Poisson
   EXPECT_NEAR(c->QuickGetNumber(1, 10), std::sqrt(80 / 2.2), 1e-3);  // Vp km/s
   EXPECT_NEAR(c->QuickGetNumber(1, 11), std::sqrt(20 / 2.2), 1e-3);  // Vs
+
+  // Radiation patterns: on the axis the piston's normal amplitude is
+  // (Vs/Vp)^2 and a tangential source moves along its azimuth only.
+  c->OnCellTypeNotify(0, 1, 18, 1, 0);
+  {
+    QZ_MultiVarObj* g = dynamic_cast<QZ_Doc*>(d)->GetTable();
+    ASSERT_EQ(g->GetColumnCount(), 5);
+    ASSERT_EQ(g->dataRowCount, 182);
+    const double vp = c->QuickGetNumber(1, 10), vs = c->QuickGetNumber(1, 11);
+    EXPECT_NEAR(g->Column(0)[91], 0, 1e-9);
+    EXPECT_NEAR(g->Column(1)[91], vs * vs / (vp * vp), 1e-4);
+    EXPECT_NEAR(g->Column(1)[92], g->Column(1)[91], 0.02);  // the small-angle branch fits
+    c->QuickSetText(1, 17, "30");
+    c->OnCellTypeNotify(0, 2, 18, 1, 0);
+    ASSERT_EQ(g->GetColumnCount(), 4);
+    EXPECT_NEAR(g->Column(2)[91], std::cos(3.14159265358979 / 6), 1e-6);
+    EXPECT_NEAR(g->Column(3)[91], 0.5, 1e-6);
+    EXPECT_NEAR(g->Column(1)[91], 0, 1e-12);
+  }
+  // Q from the slope of the spectral ratio: -x / (2 c ln 10) / slope.
+  c->OnCellTypeNotify(0, 0, 43, 3, 0);
+  EXPECT_NEAR(c->QuickGetNumber(1, 43), 50 / (2 * 2.5 * std::log(10.0)) / 0.75, 1e-3);
+  // CO2 density over pressure and temperature: 1.977 kg/m^3 at 0 C and
+  // 0.1 MPa (the handbook value; van der Waals within 2 %).
+  c->OnCellTypeNotify(0, 0, 35, 3, 0);
+  {
+    QZ_MultiVarObj* g = dynamic_cast<QZ_Doc*>(d)->GetTable();
+    ASSERT_GE(g->GetColumnCount(), 2);
+    EXPECT_EQ(g->vars[1].unit, "kg/m^3");
+    EXPECT_NEAR(g->Column(1)[0], 1.977, 0.04);
+    c->OnCellTypeNotify(0, 0, 36, 1, 0);
+    EXPECT_EQ(g->vars[1].unit, "km/s");
+    // The gas law's sound speed is the isothermal one, sqrt(RT/M) near 0.1 MPa.
+    EXPECT_NEAR(g->Column(1)[0], std::sqrt(8.314 * 273.15 / 0.04401) / 1000, 0.005);
+  }
+
+  // Page "NDS": Weibull laws at e 2, er 5, m 1.6, and entropies of a simulated density.
+  c->SetSheetNumber(1);
+  c->OnCellTypeNotify(0, 0, 4, 3, 0);
+  EXPECT_NEAR(c->QuickGetNumber(1, 4), 1 - std::exp(-std::pow(0.4, 1.6)), 1e-5);
+  c->OnCellTypeNotify(0, 2, 5, 3, 0);
+  {
+    QZ_MultiVarObj* g = dynamic_cast<QZ_Doc*>(d)->GetTable();
+    EXPECT_GT(g->GetColumnCount(), 2);
+    EXPECT_GT(g->dataRowCount, 100);
+    c->OnCellTypeNotify(0, 0, 6, 3, 0);
+    EXPECT_EQ(c->QuickGetText(1, 6),
+              platform::StrFormat("P(e=1.60)=%f", std::pow(1 / 1.6, 1 / 1.6)));
+    c->OnCellTypeNotify(0, 2, 6, 3, 0);
+    EXPECT_EQ(g->vars[2].GetName(), "Knee");
+    c->OnCellTypeNotify(0, 0, 11, 3, 0);  // 10000 normal samples in 100 bins
+    ASSERT_EQ(g->GetColumnCount(), 5);
+    EXPECT_EQ(g->dataRowCount, 100);
+    EXPECT_NEAR(g->Column(4)[99], 1.0, 0.01);  // the model cdf at 2.5
+    c->OnCellTypeNotify(0, 0, 14, 3, 0);
+    const std::string shannon = c->QuickGetText(1, 14);
+    EXPECT_EQ(shannon.rfind("E(q=1.0)=", 0), 0u);
+    EXPECT_EQ(c->QuickGetText(1, 15).substr(1), shannon.substr(1));  // Renyi(1) = Shannon
+    c->OnCellTypeNotify(0, 2, 15, 3, 0);
+    EXPECT_EQ(g->GetColumnCount(), 4);
+    EXPECT_EQ(g->vars[3].GetName(), "E.Tsaliis");
+    EXPECT_GT(g->dataRowCount, 100);
+  }
+  c->SetSheetNumber(0);
 
   // Permeability of the default sample (radius 5 cm) in mD.
   c->OnCellTypeNotify(0, 0, 25, 3, 0);
@@ -217,13 +290,158 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
               1e-6 * HydraulicDiffusivity(*rf));
   ASSERT_TRUE(ldm->EditCellAsUser(1, 1, "0.3"));
   EXPECT_NEAR(rf->shellRadius, 0.003, 1e-12);
-  const size_t before = messages.texts.size();
+  // White's spheres against frequency: the model lies between the bounds.
+  ldm->QuickSetText(0, 7, "01:[V,Q](f)");
   ldm->OnCellTypeNotify(0, 2, 7, kGridButtonUp, 0);
-  ASSERT_EQ(messages.texts.size(), before + 1);
-  EXPECT_NE(messages.texts.back().find("not available"), std::string::npos);
+  ASSERT_EQ(t->GetColumnCount(), 9);
+  EXPECT_EQ(t->vars[4].GetName(), "Vp1");
+  ASSERT_GT(t->dataRowCount, 10);
+  for (int i : {0, t->dataRowCount - 1}) {
+    EXPECT_LE(t->Column(4)[i], t->Column(5)[i] * 1.001) << i;  // below Hill
+    EXPECT_GE(t->Column(4)[i], t->Column(6)[i] * 0.999) << i;  // above Wood
+  }
+  EXPECT_EQ(f->GetGraphPane(0)->GetTable(), t);
+  // "[V,Q](b)": one row per patch size of cell (2,1).
+  ldm->QuickSetText(0, 7, "19:[V,Q](b)");
+  ldm->OnCellTypeNotify(0, 2, 7, kGridButtonUp, 0);
+  EXPECT_EQ(t->vars[0].GetName(), "b");
+  EXPECT_EQ(t->dataRowCount, 10);
+  EXPECT_NEAR(rf->shellRadius, 0.003, 1e-12);  // restored
+  // Self-similar patches between b0 and b1 of row 11.
+  ldm->QuickSetText(0, 12, "01:[V,Q](f)");
+  ldm->OnCellTypeNotify(0, 2, 12, kGridButtonUp, 0);
+  EXPECT_EQ(ldm->White()->Variant, 2);
+  EXPECT_NEAR(ldm->White()->b1, 0.01, 1e-9);
+  EXPECT_EQ(t->GetColumnCount(), 9);
+  // The diffusion model's plot against saturation.
+  ldm->QuickSetText(0, 17, "00:[V,Q](Sw)");
+  ldm->OnCellTypeNotify(0, 2, 17, kGridButtonUp, 0);
+  EXPECT_EQ(t->GetColumnCount(), 15);
+  EXPECT_EQ(t->header[0].rfind("LDM:SPM", 0), 0u);
+
+  // Random media: choosing "2:Exponential" replaces the model and draws
+  // against frequency; choosing it again does nothing.
   ldm->SetSheetNumber(0);
   ASSERT_TRUE(ldm->EditCellAsUser(1, 3, "0.5"));
   EXPECT_NEAR(rf->correlationDistance, 0.005, 1e-12);
+  ASSERT_TRUE(ldm->RandomMedium());
+  EXPECT_EQ(ldm->RandomMedium()->kind, 1);
+  static const char kExpon[] = "2:Exponential";
+  ldm->QuickSetText(1, 2, kExpon);
+  ldm->OnCellTypeNotify(0, 1, 2, kGridDropListSelect, reinterpret_cast<intptr_t>(kExpon));
+  QZ_ElasticLDM_CRM* crm = ldm->RandomMedium();
+  ASSERT_TRUE(crm);
+  EXPECT_EQ(crm->kind, 2);
+  EXPECT_EQ(t->vars[0].GetName(), "Freq");
+  EXPECT_EQ(t->vars[1].GetName(), "Vp1");
+  ldm->OnCellTypeNotify(0, 1, 2, kGridDropListSelect, reinterpret_cast<intptr_t>(kExpon));
+  EXPECT_EQ(ldm->RandomMedium(), crm);
+  // "Create.." with "+Squirt" links the Biot-squirt model; the fractal list
+  // entries beyond 16 draw nothing.
+  ldm->QuickSetText(0, 7, "1");
+  ldm->OnCellTypeNotify(0, 1, 8, kGridButtonClick, 0);
+  ASSERT_TRUE(ldm->RandomMedium());
+  EXPECT_EQ(ldm->RandomMedium()->partner, ldm->Bisq());
+  ldm->QuickSetText(0, 7, "0");
+  ldm->QuickSetText(0, 9, "12:Vp  (Fr,L)");
+  ldm->OnCellTypeNotify(0, 2, 9, kGridButtonClick, 0);
+  EXPECT_EQ(ldm->RandomMedium()->partner, nullptr);
+  EXPECT_EQ(t->positionVar.GetName(), "SCL");
+  EXPECT_NEAR(rf->correlationDistance, 0.005, 1e-12);
+  const int cols = t->GetColumnCount();
+  ldm->QuickSetText(0, 9, "17:[V,Q](H)");
+  ldm->OnCellTypeNotify(0, 2, 9, kGridButtonClick, 0);
+  EXPECT_EQ(t->GetColumnCount(), cols);
+  ldm->OnCellTypeNotify(0, 0, 6, kGridButtonUp, 0);  // B(r) over 2 cm
+  EXPECT_EQ(t->vars[1].GetName(), "B(r)");
+  EXPECT_NEAR(t->Column(0)[0], -2, 1e-6);
+
+  // Realisations, fractal terrain, 2F1 and a loaded grid (small sizes).
+  ldm->QuickSetText(2, 17, "nG=256");
+  ldm->OnCellTypeNotify(0, 0, 17, kGridButtonUp, 0);
+  EXPECT_EQ(t->GetColumnCount(), 3);
+  EXPECT_EQ(t->vars[0].count, 256);
+  ldm->OnCellTypeNotify(0, 0, 18, kGridButtonUp, 0);
+  const std::string psd = t->vars[1].GetName();
+  ldm->OnCellTypeNotify(0, 1, 18, kGridButtonUp, 0);
+  EXPECT_NE(t->vars[1].GetName(), psd);  // the autocorrelation
+  EXPECT_GT(t->dataRowCount, 1);
+  ldm->QuickSetText(2, 19, "nG=64");
+  ldm->OnCellTypeNotify(0, 0, 19, kGridButtonUp, 0);
+  EXPECT_EQ(f->GetGraphPane(0)->PlotMode(), int(CGraphView::kPicture));
+  ldm->OnCellTypeNotify(0, 1, 23, kGridButtonUp, 0);  // 1-D terrain of 256 points
+  EXPECT_EQ(t->vars[0].count, 256);
+  EXPECT_EQ(f->GetGraphPane(0)->PlotMode(), int(CGraphView::kYYX));
+  ldm->OnCellTypeNotify(0, 2, 23, kGridButtonUp, 0);
+  EXPECT_EQ(f->GetGraphPane(0)->PlotMode(), int(CGraphView::kPicture));
+  ldm->OnCellTypeNotify(0, 0, 25, kGridButtonUp, 0);
+  ASSERT_EQ(t->dataRowCount, 201);
+  EXPECT_NEAR(t->Column(1)[0], 1.0, 1e-12);  // 2F1(a, b; c; 0)
+  {
+    QZ_Dem grid;
+    QZ_LemHeader h;
+    h.nx = h.ny = 8;
+    h.x1 = h.y1 = 1;
+    ASSERT_TRUE(grid.Create(h));
+    for (int k = 0; k < 64; ++k) grid.GetHeights()[k] = float(k);
+    const std::string in = dir.path().toStdString() + "/scan.lem",
+                      out = dir.path().toStdString() + "/copy.lem";
+    ASSERT_TRUE(grid.WriteLem(in, true));
+    FileDialogRecorder dialogs;
+    dialogs.Answer(in);
+    dialogs.Answer(out);
+    ldm->OnCellTypeNotify(0, 0, 29, kGridButtonUp, 0);
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[0].filter, "(*.xyz;*.lem)|*.xyz;*.lem||");
+    EXPECT_EQ(f->GetGraphPane(0)->PlotMode(), int(CGraphView::kPicture));
+    QZ_Dem back;
+    ASSERT_TRUE(back.ReadFile(out));
+    EXPECT_EQ(back.GetColumnCount(), 8);
+    EXPECT_EQ(back.GetHeights()[63], 63.0f);
+    // A grid size the generators do not take is refused with a message.
+    ldm->QuickSetText(2, 19, "nG=1");
+    const size_t m0 = messages.texts.size();
+    ldm->OnCellTypeNotify(0, 0, 19, kGridButtonUp, 0);
+    EXPECT_EQ(messages.texts.size(), m0 + 1);
+  }
+
+  // Biot-squirt: the five models side by side, and the Biot variant alone.
+  ldm->SetSheetNumber(2);
+  ldm->OnCellTypeNotify(0, 0, 1, kGridRadioChanged, 2);
+  EXPECT_EQ(ldm->Bisq()->variant, 2);
+  ldm->QuickSetText(0, 10, "21: P(F)|model");
+  ldm->OnCellTypeNotify(0, 2, 10, kGridButtonClick, 0);
+  ASSERT_EQ(t->GetColumnCount(), 11);
+  EXPECT_EQ(t->vars[1].GetName(), "Vp_Biot");
+  EXPECT_EQ(t->vars[9].GetName(), "Vp_BISQ_XS");
+  ldm->QuickSetText(1, 7, "2.5");
+  ldm->QuickSetText(0, 10, "07:[V,Q](R)");
+  ldm->OnCellTypeNotify(0, 2, 10, kGridButtonClick, 0);
+  EXPECT_DOUBLE_EQ(ldm->Bisq()->tortuosity, 2.5);
+  EXPECT_EQ(t->vars[0].GetName(), "R");
+  EXPECT_FLOAT_EQ(float(ldm->Bisq()->R), 1e-3f);  // restored after the scan
+
+  // Two fluids: the capillary coefficients, a failure gives "?", the
+  // three-phase capillary pressure and the Darcy-Brinkman-Biot table.
+  ldm->SetSheetNumber(3);
+  ldm->OnCellTypeNotify(0, 0, 7, kGridButtonClick, 0);
+  EXPECT_NE(ldm->QuickGetText(1, 7), "?");
+  EXPECT_GT(ldm->QuickGetNumber(1, 7), 0);
+  ldm->QuickSetText(1, 1, "0.001");
+  ldm->OnCellTypeNotify(0, 0, 7, kGridButtonClick, 0);
+  EXPECT_EQ(ldm->QuickGetText(1, 7), "?");
+  EXPECT_EQ(ldm->QuickGetText(2, 7), "?");
+  ldm->QuickSetText(1, 1, "2.0");
+  ldm->QuickSetText(0, 8, "01:[V,Q](f)");
+  ldm->OnCellTypeNotify(0, 2, 8, kGridButtonClick, 0);
+  EXPECT_EQ(t->vars[1].GetName(), "Vp1");
+  ldm->OnCellTypeNotify(0, 0, 12, kGridButtonUp, 0);
+  EXPECT_GT(ldm->QuickGetNumber(1, 12), 0);
+  ldm->OnCellTypeNotify(0, 0, 16, kGridButtonUp, 0);
+  EXPECT_EQ(t->GetColumnCount(), 13);
+  EXPECT_EQ(t->header[0], "Darcy_Brinkman_Bio(), X=100.0000");
+  ldm->OnCellTypeNotify(0, 0, 17, kGridButtonUp, 0);
+  EXPECT_EQ(t->vars[0].GetName(), "X");
 
   // Reservoir: the diffusivity of the defaults, Theis injection, the critical ratio.
   SP_GridReservoir* rs = f->Reservoir();
@@ -295,10 +513,97 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   rs->OnCellTypeNotify(0, 0, 37, kGridButtonUp, 0);
   EXPECT_EQ(t->vars[0].GetName(), "R");  // rows over the distance now
 
+  // "MC sim..": 500 solver runs with random diffusivities.
+  rs->OnCellTypeNotify(0, 0, 28, kGridButtonUp, 0);
+  EXPECT_EQ(t->dataRowCount, 500);
+  EXPECT_EQ(t->vars[1].GetName(), "D, m2/s");
+  // "Run..", job 0: five permeabilities; at the first distance the pressure
+  // scales with 1/K, so K/4 gives 16 times the pressure of 4K.
+  rs->QuickSetText(2, 24, "r=10, 30, +=10 m");
+  rs->OnCellTypeNotify(0, 0, 29, kGridButtonUp, 0);
+  ASSERT_GE(t->GetColumnCount(), 6);
+  EXPECT_EQ(t->vars[3].GetName(), "P(k  )");
+  EXPECT_EQ(t->header[2], "                K *= 0.25, 0.5, 1, 2, 4");
+  {
+    const int i = t->dataRowCount / 2;
+    EXPECT_NEAR(t->Column(1)[i] / t->Column(5)[i], 16, 1e-6 * 16) << i;
+  }
+  // Job 4: a record made by the model at 1.5 K and 0.8 D is fitted back to
+  // those values; two pumping runs, the second still running at the end.
+  {
+    QZ_MultiVarObj rec;
+    ASSERT_TRUE(rec.Allocate(3, 100));
+    std::vector<double> tt(100), qq(100);
+    for (int i = 0; i < 100; ++i) {
+      tt[i] = 0.05 * (i + 1);
+      qq[i] = (tt[i] > 0.5 && tt[i] < 2.0) || tt[i] > 3.0 ? 60 : 0;
+      rec.Column(0)[i] = tt[i];
+      rec.Column(1)[i] = qq[i];
+    }
+    QZ_InjectionArgs truth;
+    truth.H = 0.1, truth.D = 0.8, truth.K = 1.5 * 1.4e-13, truth.mu = 0.001;
+    PumpingResponse(PumpingPeriods(tt.data(), qq.data(), 100), truth, 20, tt.data(), 100,
+                    rec.Column(2), true);
+    for (int i = 0; i < 100; ++i) rec.Column(2)[i] /= 9810;
+    rec.columnCount = 3;
+    rec.dataRowCount = 100;
+    rec.vars[0].Set(100, 0, 5, "t,day", "", 1);
+    rec.vars[1].Set(100, 0, 100, "Q1", "l/min", 0);
+    rec.vars[2].Set(100, 0, 10, "WH", "m", 2);
+    rec.header[0] = "Well test r=20";
+    rec.headerCount = 1;
+    const std::string path = dir.path().toStdString() + "/well.ps0";
+    ASSERT_TRUE(rec.SavePSData(path.c_str()));
+    FileDialogRecorder dialogs;
+    dialogs.Answer(path);
+    rs->QuickSetText(1, 29, "4: 1 well pumping");
+    rs->OnCellTypeNotify(0, 0, 29, kGridButtonUp, 0);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].filter, "File of observed well head data(*.ps0)|*.ps0||");
+    ASSERT_EQ(t->GetColumnCount(), 4);
+    EXPECT_EQ(t->vars[3].GetName(), "dWH");
+    EXPECT_NE(t->header[2].find("Best: K=2.10e-13, D=8.00e-01"), std::string::npos) << t->header[2];
+    EXPECT_NEAR(t->Column(3)[99], rec.Column(2)[99], 1e-4 * std::fabs(rec.Column(2)[99]));
+    // Job 5 needs two rate columns and both distances.
+    dialogs.Answer(path);
+    rs->QuickSetText(1, 29, "5: 2 well pumping");
+    const size_t m0 = messages.texts.size();
+    rs->OnCellTypeNotify(0, 0, 29, kGridButtonUp, 0);
+    ASSERT_EQ(messages.texts.size(), m0 + 1);
+    EXPECT_EQ(messages.texts.back(), "Not a valid data file read for data fitting!");
+    // A cancelled dialog ends the job.
+    dialogs.Cancel();
+    rs->OnCellTypeNotify(0, 0, 29, kGridButtonUp, 0);
+    EXPECT_EQ(messages.texts.size(), m0 + 1);
+  }
+
   rs->SetSheetNumber(1);
   rs->OnCellTypeNotify(0, 0, 2, kGridButtonUp, 0);
   ASSERT_GE(t->dataRowCount, 13);
   EXPECT_NEAR(t->Column(1)[12], 3.1194, 1e-3);  // friction 0.6
+
+  // Help: a row without a document name opens the page's anchor in the
+  // "Hints" pane; a missing local page gives a message.
+  f->SetReferenceFolder(dir.path().toStdString() + "/");
+  QDir(dir.path()).mkpath("Qam_Petrane");
+  {
+    QFile page(dir.path() + "/Qam_Petrane/Petrane.htm");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><a name=\"lulo_007\">Kcp</a></body></html>");
+  }
+  ldm->ShowHelp(0, 7);
+  ASSERT_TRUE(f->GetHtmlPane(0));
+  EXPECT_EQ(f->GetHtmlPane(0)->LocationUrl(),
+            dir.path().toStdString() + "/Qam_Petrane/Petrane.htm#lulo_007");
+  EXPECT_TRUE(f->GetHtmlPane(0)->toPlainText().contains("Kcp"));  // the page, not a message
+  const size_t before = messages.texts.size();
+  rs->ShowHelp(0, 3);  // the reservoir sheet's pages live in another folder
+  ASSERT_EQ(messages.texts.size(), before + 1);
+  EXPECT_NE(messages.texts.back().find("Lunavex_Petrane/Petrane.htm cannot be found"),
+            std::string::npos);
+  c->ShowHelp(0, 2);
+  EXPECT_EQ(f->GetHtmlPane(0)->LocationUrl(),
+            dir.path().toStdString() + "/Qam_Petrane/Petrane.htm#Elast_002");
 
   // Bank: the Fluids sheet lists water first.
   CGridBank* b = f->Bank();

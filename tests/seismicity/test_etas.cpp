@@ -103,6 +103,35 @@ TEST(Etas, LikelihoodClosedForms) {
   EXPECT_EQ(EtasObjective(bad, &zero, nullptr), 1e10);
 }
 
+// The vector pair sums against the plain loops on 1003 simulated events
+// (a count that leaves partial vectors): value forms of types 10, 13 and the
+// gradient forms of 13, 14 and 19, to 1e-11 relative (sums in another
+// order).
+TEST(Etas, VectorLoopsAgreeWithPlainLoops) {
+  EtasEventSeries s = Simulate(1.0, 0.02, 1.0, 0.01, 1.2, 2000, 4);
+  ASSERT_GT(s.times.size(), 1003u);
+  s.times.resize(1003);
+  s.magnitudes.resize(1003);
+  std::vector<double> m(s.magnitudes), r0(1003, 0.7);
+  for (double& v : m) v -= 1.0;
+  for (auto [type, optimiser] : {std::pair{10, 1}, {13, 1}, {13, 0}, {14, 0}, {19, 0}}) {
+    EtasFitContext c = Context(s.times, m, type, optimiser);
+    c.r0t = r0.data();
+    c.par.p0 = 0.8, c.par.K0 = 0.03, c.par.alfa = 0.9, c.par.c = 0.02, c.par.p = 1.15;
+    c.par.p1 = 0.1, c.par.A1 = 0.1, c.par.B1 = 0.05, c.par.T1 = 30.0;
+    double x[8], ga[8] = {}, gb[8] = {};
+    const int k = EtasParameterVector(c.par, x);
+    EtasUseVectorLoops(true);
+    const double fa = EtasObjective(c, x, ga);
+    EtasUseVectorLoops(false);
+    const double fb = EtasObjective(c, x, gb);
+    EtasUseVectorLoops(true);
+    EXPECT_NEAR(fa, fb, 1e-11 * std::fabs(fb)) << type;
+    for (int q = 0; q < k; ++q)
+      EXPECT_NEAR(ga[q], gb[q], 1e-10 * std::max(1.0, std::fabs(gb[q]))) << type << " " << q;
+  }
+}
+
 TEST(Etas, GradientMatchesDifferences) {
   const std::vector<double> t = {0.0, 0.3, 0.35, 2.0, 2.2, 2.21, 5.0, 7.5, 7.6, 10.0};
   const std::vector<double> m = {1.5, 0.2, 0.1, 0.8, 0.0, 0.3, 1.1, 0.4, 0.2, 0.6};

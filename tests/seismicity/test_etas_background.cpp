@@ -69,6 +69,57 @@ TEST(EtasBackground, SplineFollowsARisingRateAndRefusesTooFewEvents) {
   for (double v : model.rec.R0t) EXPECT_TRUE(std::isfinite(v));
 }
 
+// A catalogue whose background rate steps from 0.2 to 1 per day halfway:
+// the refits of the time-varying background follow the step, keep their type
+// and leave the half-width or dimension used; the moving window recovers
+// both levels.
+TEST(EtasBackground, ForcingRateRefitsFollowAStepInTheBackground) {
+  const int n = 260;
+  QZ_ETASPar sim;
+  sim.type = 13;
+  sim.Mc = 2.0f;
+  sim.K0 = 0.01, sim.alfa = 1.0, sim.c = 0.01, sim.p = 1.2;
+  sim.R0t.assign(n, 0.2);
+  for (int i = n / 2; i < n; ++i) sim.R0t[size_t(i)] = 1.0;
+  std::vector<double> t(n), m(n);
+  ASSERT_EQ(SimulateEtasCatalogue(sim, 1.0f, 6.0f, t.data(), m.data(), n), n);
+  EtasEventSeries ev;
+  ev.times = t;
+  ev.magnitudes = m;
+  for (int type : {16, 15}) {
+    QZ_SelfExcite model;
+    model.rec.Mc = 2.0f;
+    ASSERT_EQ(model.LoadEvents(0, 86400, ev, 0, 0, 1), 1);
+    ASSERT_EQ(model.Count(), n);
+    QZ_ETASPar& r = model.rec;
+    r.type = type;
+    r.p0 = 0.5, r.K0 = 0.02, r.alfa = 1.0, r.c = 0.02, r.p = 1.1;
+    r.ne_2_opt = 20;
+    r.eps = 1e-4;  // the alternation's and the fit's tolerance
+    r.AIC = 123.0;
+    EXPECT_EQ(model.RefitForcingRate(0), 123.0) << type;  // below 1: nothing
+    const int v = type == 15 ? 6 : 20;
+    const double aic = model.RefitForcingRate(v);
+    EXPECT_EQ(r.type, type);
+    EXPECT_EQ(aic, r.AIC);
+    EXPECT_TRUE(std::isfinite(aic));
+    EXPECT_NE(aic, 123.0);
+    if (type != 15) {
+      EXPECT_EQ(r.ne_2, v);
+    }
+    EXPECT_GT(r.fs, 0.0);
+    EXPECT_LE(r.fs, 100.0);
+    ASSERT_EQ(int(r.R0t.size()), n);
+    double lo = 0, hi = 0;
+    for (int i = 25; i < 105; ++i) lo += r.R0t[size_t(i)] / 80;
+    for (int i = 155; i < 235; ++i) hi += r.R0t[size_t(i)] / 80;
+    EXPECT_GT(hi, 2.5 * lo) << type << " " << lo << " " << hi;
+    if (type == 15) continue;  // the spline of six pieces rounds the step off
+    EXPECT_NEAR(lo, 0.2, 0.06) << type;
+    EXPECT_NEAR(hi, 1.0, 0.25) << type;
+  }
+}
+
 TEST(EtasBackground, GridSearchOfCKeepsTheBestAndFillsTheTable) {
   // A Poisson model does not depend on c: all AIC values tie, the first c stays.
   EtasEventSeries ev;

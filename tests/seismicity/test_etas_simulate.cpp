@@ -158,9 +158,27 @@ TEST(EtasSimulation, SimulatedCatalogueFitsBackAndMonteCarloErrorsAreWritten) {
   EXPECT_NE(
       std::find(lines.begin(), lines.end(), table.header[1].substr(0, table.header[1].size() - 1)),
       lines.end());
-  // Refused: no runs, a forcing-rate model.
+  // Refused: no runs.
   EXPECT_EQ(model.SimulateStandardErrors(0, 0, &table, ""), 0);
+  // A forcing-rate model is refitted through its moving window: the record
+  // and its type come back, the runs move the parameters and the per-event
+  // background (nrm.R > 0).
   model.rec.type = 16;
-  EXPECT_EQ(model.SimulateStandardErrors(2, 5, &table, ""), 0);
-  EXPECT_TRUE(log.Contains("forcing-rate refit"));
+  model.rec.R0t.assign(size_t(n), model.rec.p0);
+  model.rec.eps = 1e-3;  // the alternation's and the fits' tolerance, for speed
+  const QZ_ETASPar kept16 = model.rec;
+  ASSERT_EQ(model.SimulateStandardErrors(2, 40, &table, ""), 1);
+  EXPECT_EQ(model.rec.type, 16);
+  EXPECT_DOUBLE_EQ(model.rec.K0, kept16.K0);
+  EXPECT_EQ(model.rec.R0t, kept16.R0t);
+  ASSERT_EQ(table.dataRowCount, 2);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NE(table.GetColumns()[2][k], kept16.K0) << k;
+    EXPECT_GT(table.GetColumns()[7][k], 0.0) << k;
+    EXPECT_TRUE(std::isfinite(table.GetColumns()[1][k])) << k;
+  }
+  // Smoothing below 1: the runs are not refitted, and the log says so.
+  ASSERT_EQ(model.SimulateStandardErrors(1, 0, &table, ""), 1);
+  EXPECT_DOUBLE_EQ(table.GetColumns()[2][0], kept16.K0);
+  EXPECT_TRUE(log.Contains("not refitted"));
 }

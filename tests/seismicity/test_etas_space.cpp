@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/DateTime.h"
 #include "platform/Log.h"
 #include "seismicity/EtasSpace.h"
+#include "seismicity/EtasSpaceLanes.h"
 
 namespace {
 
@@ -355,6 +357,105 @@ TEST(EtasSpaceModel, GradientsMatchDifferencesAndDampingHolds) {
   z.Ib = 0;
   double x0[8] = {0, 0, 0.1, 1, 1.1, 0.03, 1.2, 0.7};
   EXPECT_NEAR(z.Fun15(x0, nullptr), 100.0, 1e-9);
+}
+
+// The elementary functions of the vector loops against the C library over
+// the ranges the loops use: e^x on [-708, 0], ln(1 + x) on [1e-15, 1e8]
+// (absolute error where the value is below 1), arccos on [-1, 1] with points
+// crowded at both ends, and values that leave a partial vector.
+TEST(EtasSpaceModel, VectorElementaryFunctionsMatchTheCLibrary) {
+  if (!EtasSpaceLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937_64 g(3);
+  std::uniform_real_distribution<double> U(0, 1);
+  const int n = 30001;
+  std::vector<double> in(n), out(n);
+  for (int which = 0; which < 3; ++which) {
+    for (int i = 0; i < n; ++i) {
+      const double u = U(g);
+      in[i] = which == 0   ? -708 * u * u
+              : which == 1 ? std::pow(10.0, -15 + 23 * u)
+              : i % 3 == 0 ? 1 - std::pow(10.0, -10 * u)
+              : i % 3 == 1 ? -1 + std::pow(10.0, -10 * u)
+                           : 2 * u - 1;
+    }
+    in[0] = which == 0 ? 0.0 : which == 1 ? 0.0 : 0.9999999999;
+    in[1] = which == 2 ? -0.9999999999 : in[1];
+    EtasLanesElementary(which, in.data(), out.data(), n);
+    double worst = 0;
+    for (int i = 0; i < n; ++i) {
+      const double ref = which == 0   ? std::exp(in[i])
+                         : which == 1 ? std::log1p(in[i])
+                                      : std::acos(in[i]);
+      const double scale = which == 1 ? std::max(1.0, std::fabs(ref)) : std::fabs(ref);
+      worst = std::max(worst, std::fabs(out[i] - ref) / scale);
+    }
+    EXPECT_LT(worst, 5e-16) << which;
+  }
+}
+
+// The vector loops against the plain ones on one catalogue: a pentagon with
+// events outside it and one on an edge, event counts and piece counts that
+// leave partial vectors, both kernels, values, gradients and the smoothing
+// pass. Tolerance: 1e-11 relative (sums in another order, 1-ulp library
+// transcendentals).
+TEST(EtasSpaceModel, VectorLoopsAgreeWithPlainLoops) {
+  if (!EtasSpaceLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  const double th[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
+  EtasSpaceSimulated s = SimulateEtasSpace(th, 1.2, 300, -0.2, 1.2, -0.2, 1.2, 5);
+  ASSERT_GT(s.t.size(), 300u);
+  s.t.resize(301), s.x.resize(301), s.y.resize(301), s.m.resize(301);
+  s.x[150] = 0.5, s.y[150] = 0.0;  // on the bottom edge
+  const std::vector<double> px{0, 1, 1.1, 0.5, -0.1}, py{0, 0, 0.7, 1.0, 0.6};
+  auto make = [&](QZ_ETASx& e, bool lanes) {
+    e.useLanes = lanes;
+    e.SetModel(s.t, s.x, s.y, s.m, px, py, 20, 290);
+    e.piecesPerEdge = 37;
+    std::copy(th, th + 8, e.theta);
+    for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(th[k]);
+    e.ComputeBandwidths(5, 0.02);
+    for (int pass = 0; pass < 2; ++pass) {
+      e.EstimateBackgroundRates();
+      e.UpdateBackgroundProbabilities();
+    }
+  };
+  QZ_ETASx a, b;
+  make(a, true);
+  make(b, false);
+  ASSERT_GT(a.ista2 + a.iend2, 0);
+  EXPECT_NEAR(a.Ib, b.Ib, 1e-11 * b.Ib);
+  double worst = 0;
+  for (size_t i = 0; i < a.u.size(); ++i) {
+    worst = std::max(worst, std::fabs(a.u[i] - b.u[i]) / b.u[i]);
+    worst = std::max(worst, std::fabs(a.phi[i] - b.phi[i]) / b.phi[i]);
+  }
+  EXPECT_LT(worst, 1e-11);
+  const double off[8] = {0.9, 0.3, 0.02, 1.0, 1.15, 0.001, 1.5, 0.8};
+  double xv[8];
+  for (int k = 0; k < 8; ++k) xv[k] = std::sqrt(off[k]);
+  for (int kernel : {15, 16}) {
+    double ga[8], gb[8];
+    const double fa = kernel == 15 ? a.Fun15(xv, ga) : a.Fun16(xv, ga);
+    const double fb = kernel == 15 ? b.Fun15(xv, gb) : b.Fun16(xv, gb);
+    EXPECT_NEAR(fa, fb, 1e-11 * std::fabs(fb)) << kernel;
+    for (int k = 0; k < 8; ++k)
+      EXPECT_NEAR(ga[k], gb[k], 1e-10 * std::max(1.0, std::fabs(gb[k]))) << kernel << " " << k;
+    EXPECT_NEAR(kernel == 15 ? a.Fun15(xv, nullptr) : a.Fun16(xv, nullptr), fa,
+                1e-13 * std::fabs(fa));
+  }
+  // A polygon integral through the vector quadrature: the Gaussian over the
+  // unit square (erf products), centre, corner and outside.
+  QZ_ETASx q;
+  Square(q, {1}, {0.5}, {0.5}, {0}, 0, 2);
+  for (auto [ex, ey] : {std::pair{0.5, 0.5}, {0.0, 0.0}, {1.4, 0.5}}) {
+    q.SetModel({1}, {ex}, {ey}, {0}, {0, 1, 1, 0}, {0, 0, 1, 1}, 0, 2);
+    q.h = {0.2};
+    q.phi = {1.0};
+    q.EstimateBackgroundRates();
+    const double s2 = std::sqrt(2.0) * 0.2;
+    const double ix = 0.5 * (std::erf((1 - ex) / s2) + std::erf(ex / s2));
+    const double iy = 0.5 * (std::erf((1 - ey) / s2) + std::erf(ey / s2));
+    EXPECT_NEAR(q.Ib, ix * iy, 2e-7) << ex << " " << ey;
+  }
 }
 
 // Simulated catalogue on the unit square, fitted from the engine's start

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "app/QZ_Frame.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "seismicity/Etas.h"
@@ -364,4 +365,103 @@ TEST(SpaceTimePane, SavesTheGraphAsAPicture) {
   EXPECT_FALSE(pane->SaveGraph(dir.path().toStdString() + "/none/g.bmp"));
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_EQ(messages.texts.back().rfind("Cannot write ", 0), 0u);
+}
+
+// Help cells: the text after "?=" names the document; pages get the row's
+// anchor. The owner frame opens it (not in a pane), also on a double click.
+namespace {
+class HelpFrame : public QZ_Frame {
+public:
+  void OpenReference(const std::string& name, int inPane) override {
+    opened.push_back(name);
+    panes.push_back(inPane);
+  }
+  std::vector<std::string> opened;
+  std::vector<int> panes;
+};
+}  // namespace
+
+TEST(SheetHelp, HelpCellsNameTheirDocuments) {
+  EnsureQt();
+  QZ_StatDialog dlg(Series(50), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPageHv;
+  struct Case {
+    int row, col;
+    const char* text;
+    const char* target;
+  } cases[] = {
+      {12, 1, "?=TPS.htm", "TPS.htm#_012"},
+      {3, 2, "Set.. ?=guide/Stat.HTML", "guide/Stat.HTML#_003"},
+      {5, 1, "?=Lunavex.pdf", "Lunavex.pdf"},
+      {6, 1, "?=notes.Htm  ", "notes.Htm#_006"},
+      {7, 1, "?=page.htmx", "page.htmx"},
+      {8, 1, "no help here", ""},
+      {9, 1, "?=", ""},
+  };
+  for (const Case& c : cases) {
+    sh->SetCellText(P, c.row, c.col, c.text);
+    EXPECT_EQ(sh->HelpTarget(P, c.row, c.col), c.target) << c.text;
+  }
+  // A column below 0 reads column 0.
+  sh->SetCellText(P, 14, 0, "?=first.htm");
+  EXPECT_EQ(sh->HelpTarget(P, 14, -1), "first.htm#_014");
+  // Without a frame nothing opens; with one the frame opens the target.
+  EXPECT_FALSE(sh->ShowHelp(P, 12, 1));
+  HelpFrame frame;
+  sh->SetOwnerFrame(&frame);
+  EXPECT_TRUE(sh->ShowHelp(P, 12, 1));
+  EXPECT_FALSE(sh->ShowHelp(P, 8, 1));
+  emit sh->Page(P)->cellDoubleClicked(5, 1);
+  ASSERT_EQ(frame.opened.size(), 2u);
+  EXPECT_EQ(frame.opened[0], "TPS.htm#_012");
+  EXPECT_EQ(frame.opened[1], "Lunavex.pdf");
+  EXPECT_EQ(frame.panes, (std::vector<int>{0, 0}));
+}
+
+// The pane's page: the scroll width follows the plot width with a plot kind
+// and the page width with an update; hints without bit 0x20 are ignored.
+TEST(SpaceTimePane, ScrollSizesFollowThePageAndPlot) {
+  EnsureQt();
+  QZ_SpaceTimeView empty;
+  const int kind = empty.PlotKind();
+  const QSize before = empty.ScrollSize();
+  empty.SetDrawMode(kPlotPointPlot);
+  EXPECT_EQ(empty.PlotKind(), kind) << "without a series nothing changes";
+  EXPECT_EQ(empty.ScrollSize(), before);
+  EXPECT_FALSE(empty.OnUpdate(0));
+  EXPECT_EQ(empty.MarginX(), 2000);
+  EXPECT_EQ(empty.MarginY(), -1000);
+
+  std::shared_ptr<QZ_PSdata> s = Series(100);
+  s->plotW = 16000;
+  s->pageW = 21000;
+  s->pageH = 14000;
+  QZ_SpaceTimeView v;
+  v.SetSeries(s.get());
+  v.SetDrawMode(kPlotPointPlot);
+  EXPECT_EQ(v.PlotKind(), kPlotPointPlot);
+  EXPECT_EQ(v.ScrollSize(), QSize(24000, 32000));
+  EXPECT_EQ(v.PageSize(), QSize(21000, 14000));
+  struct Case {
+    long hint;
+    bool taken;
+    int width;
+  } cases[] = {{12, false, 24000},
+               {0x40, false, 24000},
+               {0, true, 29000},
+               {0x20, true, 29000},
+               {0x21, true, 29000}};
+  for (const Case& c : cases) {
+    v.SetDrawMode(kPlotPointPlot);
+    EXPECT_EQ(v.OnUpdate(c.hint), c.taken) << c.hint;
+    EXPECT_EQ(v.ScrollSize(), QSize(c.width, 32000)) << c.hint;
+    EXPECT_EQ(v.PlotKind(), kPlotPointPlot) << "the hint chooses no plot kind";
+  }
+  // The dialog's plot commands go through the draw mode.
+  QZ_StatDialog dlg(Series(200), nullptr);
+  dlg.Target()->plotW = 18000;
+  dlg.SetTpsMode(kPlotBandFit);
+  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotBandFit);
+  EXPECT_EQ(dlg.TpsPane()->ScrollSize().width(), 26000);
 }

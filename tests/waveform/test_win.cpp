@@ -71,6 +71,15 @@ TEST(Win, ChannelTableColumnsAndUnits) {
   EXPECT_FLOAT_EQ(c[0].adStep, 1.0e-6f);
   EXPECT_STREQ(c[0].comment, "first channel");
   EXPECT_STREQ(c[1].unit, "mm/s");
+
+  // Numbers that do not fit their fields read as 0 (no undefined conversion).
+  Write(dir / "big.ch", "0001 1e18 0 ST01 U 6 -1e300 1e300 m/s 1.0 0.7 20 1.0e-6\n");
+  auto big = ReadWinChannelTable(dir / "big.ch");
+  ASSERT_EQ(big.size(), 1u);
+  EXPECT_EQ(big[0].recordingFlag, 0);
+  EXPECT_EQ(big[0].adBits, 0);
+  EXPECT_EQ(big[0].sensitivity, 0.0f);
+  EXPECT_EQ(big[0].monitorReduction, 6);
 }
 
 std::string WinSecond(int second, const std::vector<std::string>& chans) {

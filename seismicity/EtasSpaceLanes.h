@@ -1,0 +1,59 @@
+#pragma once
+// The inner loops of the ETAS engines in vectors: the pair sums of one
+// event's space-time or temporal intensity, the background-rate sum and the
+// polygon quadrature of one event. Built for AVX-512 (8 lanes) and AVX2 (4
+// lanes) in files of their own and called only when the processor has one of
+// them (EtasSpaceLanesAvailable); the engines keep their plain loops otherwise.
+#include <vector>
+
+// Per-call event factors the pair sums read, one entry per event.
+struct EtasPairData {
+  const double* t;  // times
+  const double* x;  // projected positions
+  const double* y;
+  const double* m;     // magnitudes above mc
+  const double* coef;  // A e^(alfa m_j) (p-1)/c (q-1)/(pi D_j) (kernel 1), or without (p-1)/c
+  const double* invD;  // 1 / D_j, D_j = d e^(gamma m_j)
+};
+
+// Pair sums of event i over the events 0..i-1: s[0] = sum of the pair terms w;
+// with grad also s[1] = sum w/(c+dt), s[2] = sum w m_j, s[3] = sum w L1,
+// s[4] = sum w (q z/(1+z) - 1), s[5] = sum w L2, s[6] = sum w m_j (q z/(1+z) - 1),
+// with L1 = ln(1 + dt/c) (kernel 1) or ln(c + dt) (kernel 2), z = r^2/D_j,
+// L2 = ln(1 + z).
+void EtasPairSumsLanes(const EtasPairData& d, int i, double c, double p, double q, bool kernel2,
+                       bool grad, double s[7]);
+
+// Per-thread buffers of the quadrature (grown as needed).
+struct EtasQuadScratch {
+  std::vector<double> X, Y, R, Rm, Wm, SB;
+};
+EtasQuadScratch* EtasQuadScratchNew();
+void EtasQuadScratchFree(EtasQuadScratch* s);
+
+// The polygon quadrature around (ex, ey) with `pieces` pieces per edge.
+// kind 0: the Gaussian background kernel of bandwidth h (out[0]); kind 1: the
+// ETAS spatial kernel with D, q (out[0]) and, when nk = 4, its derivatives with
+// respect to gamma (m_j, d given), d and q (out[1..3]).
+void EtasPolygonLanes(const double* px, const double* py, int nEdges, int pieces, double ex,
+                      double ey, int kind, double h, double D, double q, double mj, double d,
+                      int nk, double* out, EtasQuadScratch* scratch);
+
+// Sum over the n events j of coef_j e^(-r_ij^2 inv2h2_j): the background rate
+// with coef_j = phi_j / (2 pi h_j^2) and inv2h2_j = 1 / (2 h_j^2).
+double EtasGaussSumLanes(const double* x, const double* y, const double* coef, const double* inv2h2,
+                         int n, double xi, double yi);
+
+// The temporal ETAS pair sums of event i over the events 0..i-1, with
+// x = t_i - t_j + c and g = a_j x^-p: s[0] = sum g and, with grad, s[1] =
+// sum m_j g, s[2] = sum g / x, s[3] = sum g ln x.
+void EtasTemporalSumsLanes(const double* t, const double* m, const double* a, int i, double c,
+                           double p, bool grad, double s[4]);
+
+bool EtasSpaceLanesAvailable();
+// Doubles per vector of the loops in use (8, 4, or 0 without them).
+int EtasLanesWidth();
+
+// The elementary functions of the loops on n values (which: 0 e^x for
+// x <= 0, 1 ln(1 + x) for x >= 0, 2 arccos x), for the accuracy tests.
+void EtasLanesElementary(int which, const double* in, double* out, int n);

@@ -1,0 +1,14 @@
+// The ETAS inner loops in 8-lane AVX-512 vectors; built with the instruction
+// set's own flags (seismicity/CMakeLists.txt) and called only after the
+// processor was found to have it (EtasSpaceLanes.cpp).
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "seismicity/EtasSpaceLanes.h"
+
+#define LANES 8
+#define LANES_NS etas_lanes_avx512
+#include "seismicity/EtasSpaceLanes.inc"

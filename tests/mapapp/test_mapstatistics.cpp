@@ -1,0 +1,276 @@
+// The map program's statistics command: the real program opens the sample
+// map with a catalogue, the user selects the catalogue layer and chooses
+// "Earthquake statistics..." from the Map menu, and the statistics dialog
+// opens on that layer's events with the b-value on its " PS-t " page.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QPointer>
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/Vector.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/LayerTree.h"
+#include "mapapp/ui/MapApp.h"
+#include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapView.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapPsEq.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/ui/QtSeams.h"
+#include "seismicity/MFdist.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/ui/SpaceTimeView.h"
+#include "seismicity/ui/StatDialog.h"
+
+namespace {
+
+void EnsureQt() {
+  static int argc = 1;
+  static char name[] = "test_mapapp";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
+// The sample map with its catalogue of 11 events inside the map, copied
+// into a temporary folder; the events are put at 10 km depth, in the slab
+// that the per-point statistics look at (10 +- 5 km).
+std::string CopySample(const QTemporaryDir& dir) {
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  for (const char* f : {"/kanto_quakes.gmp", "/map/kanto_sites.txt"})
+    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+  std::istringstream in(ReadAll(std::string(LV_SAMPLES) + "/map/kanto_quakes.eqt"));
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '2') {
+      // Fields: year month day hour minute second latitude longitude depth M.
+      std::size_t at = 0;
+      for (int k = 0; k < 8; ++k) at = line.find('\t', at) + 1;
+      const std::size_t end = line.find('\t', at);
+      line.replace(at, end - at, "010.00");
+    }
+    out += line + "\n";
+  }
+  WriteAll(folder + "/map/kanto_quakes.eqt", out);
+  return folder;
+}
+
+}  // namespace
+
+TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = CopySample(dir);
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto_quakes.gmp"}, folder,
+                                 "Lunavex_MapStat" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    QApplication::processEvents();
+    QAction* cmd = app.MainFrame()->Action(ID_MAP_EQ_STATISTICS);
+    ASSERT_NE(cmd, nullptr) << "the Map menu offers the command";
+    EXPECT_EQ(cmd->text().toStdString(), "&Earthquake statistics...");
+
+    // The sites layer is no point-set layer: refused with the message.
+    CLayerTreeView* tree = frame->LayerTree();
+    tree->setCurrentItem(tree->FindItem("Kanto sites"));
+    cmd->trigger();
+    QApplication::processEvents();
+    ASSERT_FALSE(rec.texts.empty());
+    EXPECT_EQ(rec.texts.back(), "Not MAP_PSDATA !!");
+    EXPECT_EQ(frame->StatisticsDialog(), nullptr);
+
+    // The catalogue layer: its 11 events become the dialog's series.
+    QTreeWidgetItem* item = tree->GroupItem("Object Map")->child(1);
+    ASSERT_NE(item, nullptr);
+    tree->setCurrentItem(item);
+    auto* quakes = dynamic_cast<QZ_GmapPs_EQ*>(doc->ActiveLayer());
+    ASSERT_NE(quakes, nullptr);
+    const std::size_t before = rec.texts.size();
+    cmd->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(rec.texts.size(), before) << rec.texts.back();
+    auto* dlg = qobject_cast<QZ_StatDialog*>(frame->StatisticsDialog());
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->windowTitle().toStdString(), "Time Point Processing");
+    EXPECT_EQ(dlg->Target()->GetRowCount(), 11);
+    QTabWidget* tabs = dlg->Sheet()->Tabs();
+    ASSERT_GE(tabs->count(), 1);
+    EXPECT_EQ(tabs->tabText(0).toStdString(), " PS-t ");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    // The " PS-t " page shows the maximum-likelihood b-value of the events.
+    const std::string b =
+        dlg->Sheet()->CellText(0, dlg->Sheet()->PstRow(QZ_StatSheet::kRowBResult), 1);
+    ASSERT_EQ(b.rfind("b_ml=", 0), 0u) << b;
+    const double bml = std::atof(b.c_str() + 5);
+    EXPECT_GT(bml, 0.05) << b;
+    EXPECT_LT(bml, 5.0) << b;
+    EXPECT_NEAR(bml, dlg->Target()->GetMFdist()->bML, 0.01) << b;
+    // The series lies about the map's centre: its x and y are the events'
+    // map coordinates (about the map's origin) less the projected centre.
+    const QZ_LonLat c = doc->GetProjection()->GetCentre();
+    double centre[2];
+    doc->GetProjection()->ToMapXY(c.lon, c.lat, centre);
+    double sx = 0, sy = 0, px = 0, py = 0;
+    for (const QZ_TimedPoint& t : *quakes->GetPointList())
+      px += t.x - centre[0], py += t.y - centre[1];
+    for (int r = 0; r < 11; ++r)
+      sx += dlg->Target()->GetColumn(1)[r], sy += dlg->Target()->GetColumn(2)[r];
+    // The map is in metres, the series in km.
+    EXPECT_NEAR(sx * 1000, px, 1.0);
+    EXPECT_NEAR(sy * 1000, py, 1.0);
+    // Both panes draw.
+    dlg->MagnitudePane()->Picture(QSize(400, 300));
+    EXPECT_GT(dlg->MagnitudePane()->LastDrawn(), 0);
+    dlg->TpsPane()->Picture(QSize(400, 300));
+    EXPECT_GT(dlg->TpsPane()->LastDrawn(), 0);
+
+    // The map cursor: a click of the map in the information mode puts its
+    // point into the " X-Y " page and, with that page in front, estimates
+    // the statistics there. The M4.6 event near Hitachi stands alone: a
+    // radius of 5 km about it holds that one event.
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    int cx = -1, cy = -1;
+    double lon = 0, lat = 0;
+    for (int y = 0; y < 500 && cx < 0; ++y)
+      for (int x = 0; x < 600 && cx < 0; ++x)
+        if (view->LonLatAt(x, y, &lon, &lat) && std::fabs(lon - 140.56) < 0.004 &&
+            std::fabs(lat - 36.32) < 0.004)
+          cx = x, cy = y;
+    ASSERT_GE(cx, 0);
+    QZ_StatSheet* sheet = dlg->Sheet();
+    auto click = [&](int x, int y) {
+      const QPointF at(x, y), global = view->mapToGlobal(QPointF(x, y));
+      QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(view, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+      QApplication::sendEvent(view, &release);
+      QApplication::processEvents();
+    };
+    click(cx, cy);
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 1),
+              QString::asprintf("Lo=%7.2f", lon).toStdString());
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 2),
+              QString::asprintf("La=%6.2f", lat).toStdString());
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3), "-")
+        << "no estimate while the PS-t page is in front";
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    tabs->setCurrentIndex(QZ_StatSheet::kPageXy);
+    // Every event (M 4.1 and above) takes part.
+    dlg->Target()->GetMFdist()->Mc = 4.0;
+    sheet->SetCellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyRadius, 1, "5");
+    sheet->spatialMethod = 1;  // "1:Fix Radius"
+    click(cx, cy);
+    EXPECT_EQ(tabs->currentIndex(), QZ_StatSheet::kPageXy) << "the page in front stays";
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyEvents, 2), "1");
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3),
+              "No enough events within the distance!!, try to increase Rmax.");
+    // A radius of 500 km holds all 11: the b-value of the cursor's form.
+    sheet->SetCellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyRadius, 1, "500");
+    sheet->SetCellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyEvents, 1, "10");
+    click(cx, cy);
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyEvents, 2), "11");
+    const std::string est = sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3);
+    EXPECT_EQ(est.rfind("b(ML)=", 0), 0u) << est;
+    EXPECT_NE(est.find("(Moon age) at (140.5"), std::string::npos) << est;
+    // Aki's maximum-likelihood b of all 11 magnitudes above Mc 4.0 with
+    // 0.1 bins: log10(e) / (mean - (Mc - 0.05)).
+    double mean = 0;
+    for (const QZ_EqEvent& e : quakes->quakes) mean += e.magnitude;
+    mean /= double(quakes->quakes.size());
+    EXPECT_NEAR(std::atof(est.c_str() + 6), std::log10(std::exp(1.0)) / (mean - 3.95), 0.006)
+        << est;
+    // The "Check=." button now works on map points too.
+    sheet->SetCellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3, "-");
+    const std::size_t shown = rec.texts.size();
+    sheet->RunXY(QZ_StatSheet::kXyCheck, 0);
+    EXPECT_EQ(rec.texts.size(), shown) << rec.texts.back();
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3).rfind("b(ML)=", 0),
+              0u);
+    // The profile's end points.
+    sheet->OnMapCursorLonLat(139.5, 35.25, 140.75, 36.5);
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 16, 1), "lo=139.50");
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 16, 2), "la=35.25");
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 17, 1), "lo=140.75");
+    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 17, 2), "la=36.50");
+
+    // A second run replaces the first dialog.
+    QPointer<QZ_StatDialog> old = dlg;
+    cmd->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(old.isNull());
+    ASSERT_NE(frame->StatisticsDialog(), nullptr);
+
+    // A polygon around a part of the map keeps the events inside it only;
+    // a polygon of two vertices is no polygon.
+    std::vector<QZ_Vector2D>* poly = doc->GetPolygon();
+    ASSERT_NE(poly, nullptr);
+    *poly = {{139.0, 35.0}, {141.0, 35.0}};
+    cmd->trigger();
+    QApplication::processEvents();
+    dlg = qobject_cast<QZ_StatDialog*>(frame->StatisticsDialog());
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->Target()->GetRowCount(), 11);
+    int north = 0;
+    for (const QZ_EqEvent& e : quakes->quakes)
+      north +=
+          e.latitude > 36.0 && e.latitude < 36.95 && e.longitude > 139.05 && e.longitude < 140.95;
+    ASSERT_EQ(north, 3);  // 36.09, 36.05 and 36.32 N
+    // A vertex outside the map's region is dropped: the others still make
+    // the box.
+    *poly = {{139.05, 36.0}, {140.95, 36.0}, {142.5, 36.5}, {140.95, 36.95}, {139.05, 36.95}};
+    cmd->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(rec.texts.empty());
+    EXPECT_EQ(rec.texts.back(), "Number of events N<10, insufficient for statistic processing!");
+    dlg = qobject_cast<QZ_StatDialog*>(frame->StatisticsDialog());
+    ASSERT_NE(dlg, nullptr) << "2 to 9 events still open the dialog";
+    EXPECT_EQ(dlg->Target()->GetRowCount(), north);
+    // One event inside: the message and no dialog.
+    *poly = {{140.4, 36.2}, {140.7, 36.2}, {140.7, 36.4}, {140.4, 36.4}};
+    const std::size_t messages = rec.texts.size();
+    cmd->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(rec.texts.size(), messages + 1);
+    EXPECT_EQ(frame->StatisticsDialog(), nullptr);
+    poly->clear();
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
