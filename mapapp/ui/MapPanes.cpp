@@ -92,7 +92,7 @@ void CMapLayerOptView::OnChanged(int row, int column) {
     doc->UpdateAllViews(this, kMapHintRedraw);
   }
   // The layer may have changed other rows.
-  if (flags & kQZ_RebuildSheet || flags != 0) FillLayerRows();
+  if (flags != 0) FillLayerRows();
 }
 
 void CMapHtmlView::OnInitialUpdate() {
