@@ -616,7 +616,7 @@ double QZ_SelfExcite::FitML(int fit, int rebuild) {
     bool valid = false, hasGrad = false;
   };
   const bool gradForm = type > 5 && EtasUsesGradientForm(type, optimiser);
-  Seen seen[4];
+  Seen seen[8];
   int nextSeen = 0;
   auto f = [&](double* xv, double* g, int*) {
     for (const Seen& e : seen) {
@@ -625,7 +625,7 @@ double QZ_SelfExcite::FitML(int fit, int rebuild) {
       return e.v;
     }
     Seen& e = seen[nextSeen];
-    nextSeen = (nextSeen + 1) % 4;
+    nextSeen = (nextSeen + 1) % 8;
     std::copy(xv, xv + k, e.x);
     e.v = EtasObjective(ctx, xv, gradForm ? e.g : g);
     e.hasGrad = gradForm && e.v != kReject;
