@@ -5,6 +5,7 @@
 #include "seismicity/EtasSpaceLanes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -15,6 +16,8 @@ constexpr double kReject = 1e30;
 constexpr int kParallelMin = 400;
 // The vector loops of the pair sums (EtasUseVectorLoops).
 bool etasLanes = true;
+// Objective evaluations since the program started (EtasObjectiveEvaluations).
+std::atomic<long> objectiveEvaluations{0};
 
 // Parameter identifiers; the first eight are held as square roots.
 enum Pid { P0, BETA, K0, ALFA, C, PP, A1, B1, P1, P2, P3, A0, AA1, kPidCount };
@@ -144,37 +147,50 @@ bool ValueLimitsReject(const QZ_ETASPar& r) {
   }
 }
 
+// Rows of the pair sums are handed out in chunks to whichever thread is free
+// (a thread preempted on a shared machine no longer holds up the others);
+// every row writes its own terms and one thread adds them in row order, so
+// the sums do not depend on the schedule or the number of threads. The last
+// rows, which hold the most pairs, go first.
+constexpr int kRowChunk = 16;
+
 // Types 6 to 13 without derivatives.
 double EtasValueLogL(const EtasFitContext& c) {
   const QZ_ETASPar& r = c.par;
   const bool fixedBg = r.type >= 10 && r.type <= 12;
   const bool one = std::fabs(r.p - 1) < 1e-6;
-  const int n = c.n;
-  double sumLog = 0, integral = 0;
+  const int n = std::max(c.n, 0);
   // exp(alfa m_j) once per event, and (x)^-p as exp(-p ln x): two
   // transcendentals per pair instead of three.
-  std::vector<double> ae(std::size_t(std::max(n, 0)));
-  for (int j = 0; j < n; ++j) ae[std::size_t(j)] = std::exp(r.alfa * c.m[j]);
-  const double* a = ae.data();
+  std::vector<double> ae(static_cast<std::size_t>(n)), rows(2 * static_cast<std::size_t>(n));
+  double* a = ae.data();
+  double* row = rows.data();
   const bool lanes = EtasSpaceLanesAvailable() && etasLanes;
-#pragma omp parallel for schedule(static, 16) reduction(+ : sumLog, integral) if (n > kParallelMin)
-  for (int i = 0; i < n; ++i) {
-    double s = 0;
-    const double ti = c.t[i];
-    if (lanes) {
-      double sv[4];
-      EtasTemporalSumsLanes(c.t, c.m, a, i, r.c, r.p, false, sv);
-      s = sv[0];
-    } else {
-      for (int j = 0; j < i; ++j) s += a[j] * std::exp(-r.p * std::log(ti - c.t[j] + r.c));
+#pragma omp parallel if (n > kParallelMin)
+  {
+#pragma omp for schedule(static)
+    for (int j = 0; j < n; ++j) a[j] = std::exp(r.alfa * c.m[j]);
+#pragma omp for schedule(dynamic, kRowChunk)
+    for (int k = 0; k < n; ++k) {
+      const int i = n - 1 - k;
+      double s = 0;
+      const double ti = c.t[i];
+      if (lanes) {
+        double sv[4];
+        EtasTemporalSumsLanes(c.t, c.m, a, i, r.c, r.p, false, sv);
+        s = sv[0];
+      } else {
+        for (int j = 0; j < i; ++j) s += a[j] * std::exp(-r.p * std::log(ti - c.t[j] + r.c));
+      }
+      const double lam = (fixedBg ? c.r0t[i] : r.p0) + r.K0 * s;
+      row[2 * i] = lam > 0 ? std::log(lam) : -1e10;
+      row[2 * i + 1] = r.K0 * a[i] * EtasOmoriIntegral(c.Te - ti, r.c, r.p, one);
     }
-    const double lam = (fixedBg ? c.r0t[i] : r.p0) + r.K0 * s;
-    sumLog += lam > 0 ? std::log(lam) : -1e10;
-    integral += r.K0 * std::exp(r.alfa * c.m[i]) * EtasOmoriIntegral(c.Te - ti, r.c, r.p, one);
   }
+  double sumLog = 0, integral = 0;
+  for (int i = 0; i < n; ++i) sumLog += row[2 * i], integral += row[2 * i + 1];
   double bg = 0;
   if (fixedBg) {
-#pragma omp parallel for schedule(static) reduction(+ : bg) if (n > kParallelMin)
     for (int i = 0; i < n - 1; ++i) bg += (c.t[i + 1] - c.t[i]) * c.r0t[i];
   } else {
     bg = r.p0 * c.T;
@@ -183,7 +199,8 @@ double EtasValueLogL(const EtasFitContext& c) {
 }
 
 // Types 7, 8, 9, 13 (under DFP), 14 and 19, with the derivatives of log L by
-// every parameter in d (indexed by Pid).
+// every parameter in d (indexed by Pid): value and all derivatives in one pass
+// over the pairs.
 double EtasGradientLogL(const EtasFitContext& c, double* d, bool& rejected) {
   const QZ_ETASPar& r = c.par;
   const bool trend = r.type == 14, periodic = r.type == 19;
@@ -193,74 +210,87 @@ double EtasGradientLogL(const EtasFitContext& c, double* d, bool& rejected) {
   }
   const bool one = r.p == 1.0;
   const double w = periodic ? Omega(r) : 0;
-  const int n = c.n;
-  double sl = 0, dp0 = 0, dK = 0, da = 0, dc = 0, dp = 0, d1 = 0, d2 = 0, d3 = 0, dA = 0, dB = 0;
-  int bad = 0;
-  std::vector<double> ae(std::size_t(std::max(n, 0)));
-  for (int j = 0; j < n; ++j) ae[std::size_t(j)] = std::exp(r.alfa * c.m[j]);
-  const double* a = ae.data();
+  const int n = std::max(c.n, 0);
+  // Per row: log lambda, 1/lambda, and the row's terms of the derivatives
+  // (K, alfa, c, p, trend 1-3, A, B), then the integral terms I, dI/dK,
+  // dI/dalfa, dI/dc, dI/dp.
+  constexpr int kTerms = 16;
+  std::vector<double> ae(static_cast<std::size_t>(n)), rows(kTerms * static_cast<std::size_t>(n));
+  std::vector<unsigned char> bads(static_cast<std::size_t>(n));
+  double* a = ae.data();
+  double* rowv = rows.data();
+  unsigned char* badv = bads.data();
   const bool lanes = EtasSpaceLanesAvailable() && etasLanes;
-#pragma omp parallel for schedule(static, 16) reduction(+ : sl, dp0, dK, da, dc, dp, d1, d2, d3, dA, dB, bad) if (n > kParallelMin)
+#pragma omp parallel if (n > kParallelMin)
+  {
+#pragma omp for schedule(static)
+    for (int j = 0; j < n; ++j) a[j] = std::exp(r.alfa * c.m[j]);
+#pragma omp for schedule(dynamic, kRowChunk)
+    for (int k = 0; k < n; ++k) {
+      const int i = n - 1 - k;
+      double* o = rowv + std::size_t(kTerms) * std::size_t(i);
+      const double ti = c.t[i];
+      double s = 0, sa = 0, sc = 0, sp = 0;
+      if (lanes) {
+        double sv[4];
+        EtasTemporalSumsLanes(c.t, c.m, a, i, r.c, r.p, true, sv);
+        s = sv[0], sa = sv[1], sc = sv[2], sp = sv[3];
+      }
+      for (int j = 0; j < (lanes ? 0 : i); ++j) {
+        const double x = ti - c.t[j] + r.c;
+        const double lx = std::log(x);
+        const double g = a[j] * std::exp(-r.p * lx);
+        s += g;
+        sa += c.m[j] * g;
+        sc += g / x;
+        sp += g * lx;
+      }
+      const double si = ti / c.T;
+      double bi = r.p0;
+      if (trend) bi += Trend(r, si);
+      const double sn = periodic ? std::sin(w * ti) : 0, cs = periodic ? std::cos(w * ti) : 0;
+      if (periodic) bi += r.A1 * sn + r.B1 * cs;
+      const double lam = bi + r.K0 * s;
+      badv[i] = !(lam > 0);
+      const double inv = badv[i] ? 0.0 : 1 / lam;
+      o[0] = badv[i] ? 0.0 : std::log(lam);
+      o[1] = inv;
+      o[2] = s * inv;
+      o[3] = r.K0 * sa * inv;
+      o[4] = -r.p * r.K0 * sc * inv;
+      o[5] = -r.K0 * sp * inv;
+      o[6] = si * inv;
+      o[7] = si * si * inv;
+      o[8] = si * si * si * inv;
+      o[9] = sn * inv;
+      o[10] = cs * inv;
+      const double u = c.Te - ti;
+      const double e = a[i];
+      const double G = EtasOmoriIntegral(u, r.c, r.p, one);
+      o[11] = r.K0 * e * G;
+      o[12] = e * G;
+      o[13] = r.K0 * c.m[i] * e * G;
+      o[14] = r.K0 * e * (std::pow(u + r.c, -r.p) - std::pow(r.c, -r.p));
+      o[15] = 0;
+      if (!one) {
+        const double q = 1 - r.p, A = u + r.c;
+        const double Aq = std::pow(A, q), Cq = std::pow(r.c, q);
+        o[15] = r.K0 * e * -((Aq * std::log(A) - Cq * std::log(r.c)) / q - (Aq - Cq) / (q * q));
+      }
+    }
+  }
+  double t[kTerms] = {};
   for (int i = 0; i < n; ++i) {
-    const double ti = c.t[i];
-    double s = 0, sa = 0, sc = 0, sp = 0;
-    if (lanes) {
-      double sv[4];
-      EtasTemporalSumsLanes(c.t, c.m, a, i, r.c, r.p, true, sv);
-      s = sv[0], sa = sv[1], sc = sv[2], sp = sv[3];
+    if (badv[i]) {
+      rejected = true;
+      return 0;
     }
-    for (int j = 0; j < (lanes ? 0 : i); ++j) {
-      const double x = ti - c.t[j] + r.c;
-      const double lx = std::log(x);
-      const double g = a[j] * std::exp(-r.p * lx);
-      s += g;
-      sa += c.m[j] * g;
-      sc += g / x;
-      sp += g * lx;
-    }
-    const double si = ti / c.T;
-    double bi = r.p0;
-    if (trend) bi += Trend(r, si);
-    const double sn = periodic ? std::sin(w * ti) : 0, cs = periodic ? std::cos(w * ti) : 0;
-    if (periodic) bi += r.A1 * sn + r.B1 * cs;
-    const double lam = bi + r.K0 * s;
-    if (!(lam > 0)) {
-      bad += 1;
-      continue;
-    }
-    const double inv = 1 / lam;
-    sl += std::log(lam);
-    dp0 += inv;
-    dK += s * inv;
-    da += r.K0 * sa * inv;
-    dc += -r.p * r.K0 * sc * inv;
-    dp += -r.K0 * sp * inv;
-    d1 += si * inv;
-    d2 += si * si * inv;
-    d3 += si * si * si * inv;
-    dA += sn * inv;
-    dB += cs * inv;
+    const double* o = rowv + std::size_t(kTerms) * std::size_t(i);
+    for (int q = 0; q < kTerms; ++q) t[q] += o[q];
   }
-  if (bad) {
-    rejected = true;
-    return 0;
-  }
-  double I = 0, iK = 0, ia = 0, ic = 0, ip = 0;
-#pragma omp parallel for schedule(static) reduction(+ : I, iK, ia, ic, ip) if (n > kParallelMin)
-  for (int i = 0; i < n; ++i) {
-    const double u = c.Te - c.t[i];
-    const double e = std::exp(r.alfa * c.m[i]);
-    const double G = EtasOmoriIntegral(u, r.c, r.p, one);
-    I += r.K0 * e * G;
-    iK += e * G;
-    ia += r.K0 * c.m[i] * e * G;
-    ic += r.K0 * e * (std::pow(u + r.c, -r.p) - std::pow(r.c, -r.p));
-    if (!one) {
-      const double q = 1 - r.p, A = u + r.c;
-      const double Aq = std::pow(A, q), Cq = std::pow(r.c, q);
-      ip += r.K0 * e * -((Aq * std::log(A) - Cq * std::log(r.c)) / q - (Aq - Cq) / (q * q));
-    }
-  }
+  const double sl = t[0], dp0 = t[1], dK = t[2], da = t[3], dc = t[4], dp = t[5], d1 = t[6],
+               d2 = t[7], d3 = t[8], dA = t[9], dB = t[10];
+  const double I = t[11], iK = t[12], ia = t[13], ic = t[14], ip = t[15];
   double bg = r.p0 * c.T;
   double bA = 0, bB = 0;
   if (trend) bg = c.T * (r.p0 + r.p1 / 2 + r.p2 / 3 + r.p3 / 4);
@@ -411,7 +441,10 @@ void EtasStoreVector(QZ_ETASPar& par, const double* x) {
   for (int k = 0; k < L.k; ++k) Field(par, L.ids[k]) = Squared(L.ids[k]) ? x[k] * x[k] : x[k];
 }
 
+long EtasObjectiveEvaluations() { return objectiveEvaluations.load(std::memory_order_relaxed); }
+
 double EtasObjective(EtasFitContext& ctx, const double* x, double* grad) {
+  objectiveEvaluations.fetch_add(1, std::memory_order_relaxed);
   QZ_ETASPar& r = ctx.par;
   const int k = EtasParameterCount(r.type);
   if (k == 0) return kReject;
@@ -574,7 +607,32 @@ double QZ_SelfExcite::FitML(int fit, int rebuild) {
   ctx.par = rec;
   double x[QZ_Minimise::kMaxParams] = {};
   EtasParameterVector(rec, x);
-  auto f = [&ctx](double* xv, double* g, int*) { return EtasObjective(ctx, xv, g); };
+  // The minimisers ask again for points they have already seen (a line search
+  // ends on a point it evaluated, then the step asks for value and gradient
+  // there). The last few points are kept; the gradient forms compute the
+  // gradient with the value anyway, so it is kept too.
+  struct Seen {
+    double x[QZ_Minimise::kMaxParams], v, g[QZ_Minimise::kMaxParams];
+    bool valid = false, hasGrad = false;
+  };
+  const bool gradForm = type > 5 && EtasUsesGradientForm(type, optimiser);
+  Seen seen[8];
+  int nextSeen = 0;
+  auto f = [&](double* xv, double* g, int*) {
+    for (const Seen& e : seen) {
+      if (!e.valid || !std::equal(xv, xv + k, e.x)) continue;
+      if (g && e.hasGrad) std::copy(e.g, e.g + k, g);
+      return e.v;
+    }
+    Seen& e = seen[nextSeen];
+    nextSeen = (nextSeen + 1) % 8;
+    std::copy(xv, xv + k, e.x);
+    e.v = EtasObjective(ctx, xv, gradForm ? e.g : g);
+    e.hasGrad = gradForm && e.v != kReject;
+    e.valid = true;
+    if (g && e.hasGrad) std::copy(e.g, e.g + k, g);
+    return e.v;
+  };
   if (fit) {
     double lo[QZ_Minimise::kMaxParams], hi[QZ_Minimise::kMaxParams];
     for (int q = 0; q < k; ++q) {
@@ -609,7 +667,8 @@ double QZ_SelfExcite::FitML(int fit, int rebuild) {
       default: lastFitMoved_ = false; break;
     }
   }
-  const double aic = EtasObjective(ctx, x, nullptr);
+  int flag = 0;
+  const double aic = f(x, nullptr, &flag);
   EtasStoreVector(ctx.par, x);
   std::vector<double> r0t = std::move(rec.R0t);
   rec = ctx.par;

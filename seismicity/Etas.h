@@ -64,6 +64,9 @@ bool EtasUsesGradientForm(int type, int optimiser);
 // parameters, in the order of the type). grad (k values, may be null) receives
 // the gradient of the objective where the type has a gradient form.
 double EtasObjective(EtasFitContext& ctx, const double* x, double* grad);
+// How many times EtasObjective has computed a value in this program (fits
+// report their cost with it).
+long EtasObjectiveEvaluations();
 // x of the context's current parameters for its type; returns k.
 int EtasParameterVector(const QZ_ETASPar& par, double* x);
 // Writes x back into the record (squaring the square-root components).

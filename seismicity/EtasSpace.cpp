@@ -812,7 +812,7 @@ double QZ_ETASx::Objective(const double* xv, double* grad, int kernel) {
 
 // The objective with the vector loops: one parallel region per call, in which
 // the per-event factors, the pair sums of the targets and the integral terms
-// are shared out (static schedules; the sums are reductions).
+// are shared out (rows to free threads, their terms added in row order).
 double QZ_ETASx::ObjectiveLanes(const double* xv, double* grad, int kernel) {
   const int n = int(t.size());
   double th[8];
@@ -829,7 +829,14 @@ double QZ_ETASx::ObjectiveLanes(const double* xv, double* grad, int kernel) {
   const double work = 0.5 * double(n) * double(n) + QuadratureWork(iend2 - ista2);
   double logSum = 0, intSum = 0;
   double gl[8] = {0, 0, 0, 0, 0, 0, 0, 0}, gi[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-#pragma omp parallel if (work > kParallelWork) reduction(+ : logSum, intSum, gl[:8], gi[:8])
+  // Rows go to whichever thread is free; each writes its own terms, added in
+  // row order below, so the sums do not depend on the schedule or the threads.
+  const int nLog = std::max(iend - ista, 0), nInt = std::max(iend2 - ista2, 0);
+  std::vector<double> logRows(9 * static_cast<size_t>(nLog)),
+      intRows(8 * static_cast<size_t>(nInt));
+  double* lr = logRows.data();
+  double* ir = intRows.data();
+#pragma omp parallel if (work > kParallelWork)
   {
 #pragma omp for schedule(static)
     for (int j = 0; j < n; ++j) {
@@ -838,36 +845,40 @@ double QZ_ETASx::ObjectiveLanes(const double* xv, double* grad, int kernel) {
       coef[j] = ae[j] * tnorm * (q - 1) / (M_PI * Dj[j]);
       invD[j] = 1.0 / Dj[j];
     }
-    // Log part: event i costs i pairs, so rows are dealt out in small chunks.
-#pragma omp for schedule(static, 16) nowait
-    for (int i = ista; i < iend; ++i) {
+    // Log part: event i costs i pairs, so rows are dealt out in small chunks,
+    // the longest first.
+#pragma omp for schedule(dynamic, 16) nowait
+    for (int k = 0; k < nLog; ++k) {
+      const int i = iend - 1 - k;
+      double* o = lr + 9 * static_cast<size_t>(i - ista);
       if (!target[i]) continue;
       double sv[7];
       EtasPairSumsLanes(pd, i, c, p, q, k16, wantGrad, sv);
       const double s0 = sv[0];
       const double lam = mu * u[i] + s0;
       if (!(lam > 1e-25)) {
-        logSum += -100;
+        o[0] = -100;
         continue;
       }
-      logSum += std::log(lam);
+      o[0] = std::log(lam);
       if (wantGrad) {
         const double dc = k16 ? -p * sv[1] : (p - 1) / c * s0 - p * sv[1];
         const double dp = k16 ? -sv[3] : s0 / (p - 1) - sv[3];
-        gl[0] += u[i] / lam;
-        gl[1] += s0 / A / lam;
-        gl[2] += dc / lam;
-        gl[3] += sv[2] / lam;
-        gl[4] += dp / lam;
-        gl[5] += sv[4] / d / lam;
-        gl[6] += (s0 / (q - 1) - sv[5]) / lam;
-        gl[7] += sv[6] / lam;
+        o[1] = u[i] / lam;
+        o[2] = s0 / A / lam;
+        o[3] = dc / lam;
+        o[4] = sv[2] / lam;
+        o[5] = dp / lam;
+        o[6] = sv[4] / d / lam;
+        o[7] = (s0 / (q - 1) - sv[5]) / lam;
+        o[8] = sv[6] / lam;
       }
     }
     // Integral part: the events each event triggers inside the polygon and window.
     EtasQuadScratch* scratch = EtasQuadScratchNew();
-#pragma omp for schedule(static) nowait
+#pragma omp for schedule(dynamic, 16) nowait
     for (int j = ista2; j < iend2; ++j) {
+      double* o = ir + 8 * static_cast<size_t>(j - ista2);
       const double as = std::max(0.0, Tstart - t[j]), aend = Tend - t[j];
       double Wt, dWc = 0, dWp = 0;
       if (k16) {
@@ -891,18 +902,28 @@ double QZ_ETASx::ObjectiveLanes(const double* xv, double* grad, int kernel) {
       EtasPolygonLanes(polyX.data(), polyY.data(), nEdges, piecesPerEdge, x[j], y[j], 1, 0, Dj[j],
                        q, mj, d, wantGrad ? 4 : 1, Sv, scratch);
       const double G = ae[j] * Wt * Sv[0];
-      intSum += G;
+      o[0] = G;
       if (wantGrad) {
-        gi[1] += G / A;
-        gi[2] += ae[j] * Sv[0] * dWc;
-        gi[3] += G * mj;
-        gi[4] += ae[j] * Sv[0] * dWp;
-        gi[5] += ae[j] * Wt * Sv[2];
-        gi[6] += ae[j] * Wt * Sv[3];
-        gi[7] += ae[j] * Wt * Sv[1];
+        o[1] = G / A;
+        o[2] = ae[j] * Sv[0] * dWc;
+        o[3] = G * mj;
+        o[4] = ae[j] * Sv[0] * dWp;
+        o[5] = ae[j] * Wt * Sv[2];
+        o[6] = ae[j] * Wt * Sv[3];
+        o[7] = ae[j] * Wt * Sv[1];
       }
     }
     EtasQuadScratchFree(scratch);
+  }
+  for (int k = 0; k < nLog; ++k) {
+    const double* o = lr + 9 * static_cast<size_t>(k);
+    logSum += o[0];
+    for (int w = 0; w < 8; ++w) gl[w] += o[w + 1];
+  }
+  for (int k = 0; k < nInt; ++k) {
+    const double* o = ir + 8 * static_cast<size_t>(k);
+    intSum += o[0];
+    for (int w = 1; w < 8; ++w) gi[w] += o[w];
   }
   double F = mu * Ib + intSum - logSum;
   const int call = k16 ? ++fun16Calls : ++fun15Calls;

@@ -124,10 +124,14 @@ void BM_EtasFit(benchmark::State& st) {
   model.SimulateCatalogue(nullptr);
   const QZ_ETASPar start = model.rec;
   model.optimiser = int(st.range(1));
+  const long before = EtasObjectiveEvaluations();
   for (auto _ : st) {
     model.rec = start;
     benchmark::DoNotOptimize(model.FitML(1, 1));
   }
+  // Evaluations per fit, and the fit's time in evaluations of the value and
+  // gradient form (the minimiser's own work is the excess over the count).
+  st.counters["evals"] = double(EtasObjectiveEvaluations() - before) / double(st.iterations());
   st.counters["events/s"] =
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -4,7 +4,10 @@
 #include <random>
 #include <vector>
 
+#include "numerics/Optimiz.h"
 #include "seismicity/Etas.h"
+
+#include <omp.h>
 
 namespace {
 
@@ -130,6 +133,58 @@ TEST(Etas, VectorLoopsAgreeWithPlainLoops) {
     for (int q = 0; q < k; ++q)
       EXPECT_NEAR(ga[q], gb[q], 1e-10 * std::max(1.0, std::fabs(gb[q]))) << type << " " << q;
   }
+}
+
+TEST(Etas, SumsDoNotDependOnThreadsAndFitsSkipRepeatedPoints) {
+  // The pair sums are added in row order whatever the schedule: the same bits
+  // on one and on four threads, value and gradient forms.
+  EtasEventSeries s = Simulate(1.0, 0.02, 1.0, 0.01, 1.2, 450, 5);
+  ASSERT_GT(s.times.size(), 450u);  // above the size that runs in parallel
+  std::vector<double> m(s.magnitudes);
+  for (double& v : m) v -= 1.0;
+  const int threads = omp_get_max_threads();
+  for (auto [type, optimiser] : {std::pair{13, 1}, {13, 0}, {19, 0}}) {
+    EtasFitContext c = Context(s.times, m, type, optimiser);
+    c.par.p0 = 0.8, c.par.K0 = 0.03, c.par.alfa = 0.9, c.par.c = 0.02, c.par.p = 1.15;
+    c.par.A1 = 0.1, c.par.B1 = 0.05, c.par.T1 = 30.0;
+    double x[8], g1[8] = {}, g4[8] = {};
+    const int k = EtasParameterVector(c.par, x);
+    omp_set_num_threads(1);
+    const double f1 = EtasObjective(c, x, g1);
+    omp_set_num_threads(4);
+    const double f4 = EtasObjective(c, x, g4);
+    EXPECT_EQ(f1, f4) << type;
+    for (int q = 0; q < k; ++q) EXPECT_EQ(g1[q], g4[q]) << type << " " << q;
+  }
+  omp_set_num_threads(threads);
+  // A fit reaches exactly the point the minimiser reaches on the bare
+  // objective, with fewer evaluations (points asked for again are reused).
+  QZ_SelfExcite model;
+  model.rec.Mc = 1.0f;
+  model.rec.type = 13;
+  model.optimiser = 0;
+  model.LoadEvents(0, 86400, s, 0, 0, 1);
+  const int n = model.Count();
+  std::vector<double> t(model.Times().begin(), model.Times().begin() + n);
+  std::vector<double> mm(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) mm[std::size_t(i)] = model.MagnitudeAboveMc(i);
+  EtasFitContext c = Context(t, mm, 13, 0);
+  c.par = model.rec;
+  double x[QZ_Minimise::kMaxParams] = {};
+  const int k = EtasParameterVector(c.par, x);
+  const long e0 = EtasObjectiveEvaluations();
+  auto bareObjective = [&c](double* xv, double* g, int*) { return EtasObjective(c, xv, g); };
+  QZ_Optimiz::Davidn(bareObjective, x, k, model.rec.eps, 100);
+  const double bare = EtasObjective(c, x, nullptr);
+  const long e1 = EtasObjectiveEvaluations();
+  const double aic = model.FitML(1, 1);
+  const long e2 = EtasObjectiveEvaluations();
+  double y[QZ_Minimise::kMaxParams] = {};
+  EtasParameterVector(model.rec, y);
+  for (int q = 0; q < k; ++q) EXPECT_EQ(x[q], y[q]) << q;
+  EXPECT_EQ(aic, bare);
+  EXPECT_LT(e2 - e1, (e1 - e0) * 9 / 10) << "bare " << e1 - e0 << ", fit " << e2 - e1;
+  EXPECT_GT(e2 - e1, 10) << s.times.size();
 }
 
 TEST(Etas, GradientMatchesDifferences) {

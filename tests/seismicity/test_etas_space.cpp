@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -398,6 +399,37 @@ TEST(EtasSpaceModel, VectorElementaryFunctionsMatchTheCLibrary) {
 // leave partial vectors, both kernels, values, gradients and the smoothing
 // pass. Tolerance: 1e-11 relative (sums in another order, 1-ulp library
 // transcendentals).
+TEST(EtasSpaceModel, ObjectiveDoesNotDependOnTheThreadCount) {
+  // Rows are shared out to free threads but added in row order: the same bits
+  // on one and on four threads (700 events: above the parallel threshold).
+  if (!EtasSpaceLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  const double th[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
+  EtasSpaceSimulated s = SimulateEtasSpace(th, 1.2, 700, -0.2, 1.2, -0.2, 1.2, 6);
+  ASSERT_GT(s.t.size(), 700u);
+  QZ_ETASx e;
+  e.SetModel(s.t, s.x, s.y, s.m, {0, 1, 1, 0}, {0, 0, 1, 1}, 20, int(s.t.size()) - 5);
+  e.piecesPerEdge = 37;
+  std::copy(th, th + 8, e.theta);
+  for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(th[k]);
+  e.ComputeBandwidths(5, 0.02);
+  e.EstimateBackgroundRates();
+  e.UpdateBackgroundProbabilities();
+  const double off[8] = {0.9, 0.3, 0.02, 1.0, 1.15, 0.001, 1.5, 0.8};
+  double xv[8];
+  for (int k = 0; k < 8; ++k) xv[k] = std::sqrt(off[k]);
+  const int threads = omp_get_max_threads();
+  for (int kernel : {15, 16}) {
+    double g1[8], g4[8];
+    omp_set_num_threads(1);
+    const double f1 = kernel == 15 ? e.Fun15(xv, g1) : e.Fun16(xv, g1);
+    omp_set_num_threads(4);
+    const double f4 = kernel == 15 ? e.Fun15(xv, g4) : e.Fun16(xv, g4);
+    EXPECT_EQ(f1, f4) << kernel;
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(g1[k], g4[k]) << kernel << " " << k;
+  }
+  omp_set_num_threads(threads);
+}
+
 TEST(EtasSpaceModel, VectorLoopsAgreeWithPlainLoops) {
   if (!EtasSpaceLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
   const double th[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
