@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ class QZ_StatSheet;
 class QZ_SelfExcite;
 class QZ_Frame;
 class QZ_MultiVarObj;
+class QZ_GmapPs_;
 
 class QZ_StatDialog : public QDialog {
   Q_OBJECT
@@ -134,6 +136,16 @@ public:
   // the cell names none or there is no frame.
   bool ShowHelp(int page, int row, int col);
   void SetOwnerFrame(QZ_Frame* frame);
+  // The target and cause catalogue layers and the projection of the frame
+  // that opened the dialog, asked for at each command that needs them (so a
+  // layer closed meanwhile is not used); false when there are none.
+  using LayerSource =
+      std::function<bool(QZ_GmapPs_*& target, QZ_GmapPs_*& cause, QZ_GeoProj*& proj)>;
+  void SetLayerSource(LayerSource source) { layers_ = std::move(source); }
+  // " PS-t " "Do(Global).." (cross triggering): the target layer's events
+  // stacked around the main events of the cause layer into the result
+  // table; the number of main events (0 with a message).
+  int RunGlobalCrossTriggering();
   // Settings of the point statistics.
   int pointFunction = 1, spatialMethod = 0, spatialEvents = 100;
   float spatialRadius = 50, mainEventSpan = 14, timeBin = 1;
@@ -250,6 +262,7 @@ private:
   // Monte-Carlo run) until the next load: its probabilities are not the
   // series' and are not written into it.
   bool etasSimulated_ = false;
+  LayerSource layers_;
 };
 
 // Builds the point series of a catalogue layer: map coordinates in km about

@@ -23,6 +23,7 @@
 #include "app/MainFrm.h"
 #include "core/DateTime.h"
 #include "maplayers/EqCatalogue.h"
+#include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -189,4 +190,81 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
   }
   MessageBox::SetHandler(nullptr);
   Profile::SetFolderForTests({});
+}
+
+namespace {
+QZ_EqEvent Quake(int d, int h, double lat, double lon, float mag) {
+  QZ_EqEvent e;
+  e.year = 2001, e.month = 1, e.day = std::uint8_t(d), e.hour = std::uint8_t(h);
+  e.minute = 0, e.second = 0;
+  e.latitude = lat, e.longitude = lon;
+  e.depth = 10, e.magnitude = mag;
+  return e;
+}
+}  // namespace
+
+TEST(EtasMenu, GlobalCrossTriggeringStacksTheTargetAroundTheCauseMainEvents) {
+  EnsureQt();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  MessageRecorder messages;
+  MessageBox::SetHandler(&messages);
+  const std::string d = dir.path().toStdString() + "/";
+  // Cause: an M6.2 main event on 2001-01-10 and an M4 below the bounds.
+  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(d + "main.eqt",
+                                       {Quake(5, 0, 35.5, 135.5, 4), Quake(10, 0, 35, 135, 6.2f)},
+                                       QZ_EqtWriteOptions()));
+  // Target: 10 km is 0.0898 degrees of latitude on the 6378.137 km sphere.
+  const double km10 = 10.0 / 6378.137 * 180 / M_PI;
+  std::vector<QZ_EqEvent> ev = {Quake(1, 0, 35, 135, 2),          // 9 days before: bin 9
+                                Quake(8, 12, 35 + km10, 135, 3),  // 1.5 days before
+                                Quake(10, 0, 35, 135, 6.2f),      // the main event itself
+                                Quake(10, 12, 35, 135.05, 3),     // 0.5 days after
+                                Quake(10, 13, 35 + 2 * km10, 135, 2.5f),
+                                Quake(10, 18, 35 + 5 * km10, 135, 2.5f),  // 50 km
+                                Quake(11, 6, 35 + 20 * km10, 135, 3),     // 200 km: out
+                                Quake(25, 0, 35, 135, 3)};                // beyond 10 days
+  for (int k = 0; k < 6; ++k) ev.push_back(Quake(26 + k / 3, k, 34, 134, 2));
+  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(d + "this.eqt", ev, QZ_EqtWriteOptions()));
+  std::string why;
+  auto cause = QZ_CreateQuakeLayer(d + "main.eqt", nullptr, &why);
+  auto target = QZ_CreateQuakeLayer(d + "this.eqt", nullptr, &why);
+  ASSERT_TRUE(cause && target) << why;
+  cause->SetTitle("main.eqt");
+  auto s1 = QZ_SeriesFromLayer(*target, nullptr);
+  auto s2 = QZ_SeriesFromLayer(*cause, nullptr);
+  s2->title = "main.eqt";
+  auto* dlg = new QZ_StatDialog(s1, s2);
+  QZ_StatSheet* sh = dlg->Sheet();
+  const int K = sh->StackRow(), P = QZ_StatSheet::kPagePst;
+  auto* global = qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(K + 4, 3));
+  ASSERT_TRUE(global);
+  EXPECT_EQ(global->text().toStdString(), "Do(Global)..");
+  // Without the frame's layers the command says so.
+  global->click();
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts.back(), "Cause PS has not been specified!");
+  sh->SetLayerSource([&](QZ_GmapPs_*& t, QZ_GmapPs_*& c, QZ_GeoProj*& p) {
+    t = target.get(), c = cause.get(), p = nullptr;
+    return true;
+  });
+  sh->SetCellText(P, K + 2, 1, "Mc=5.5, 7");
+  sh->SetCellText(P, K + 2, 2, "T=10 unit time");
+  sh->SetCellText(P, K + 2, 3, "nT=10");
+  sh->SetCellText(P, K + 3, 1, "D=0, 100km");
+  global->click();
+  QTableWidget* res = dlg->ResultTable();
+  ASSERT_FALSE(res->isHidden()) << (messages.texts.empty() ? "" : messages.texts.back());
+  ASSERT_EQ(res->rowCount(), 20);
+  // Row 10 + k is aftershock bin k, row 9 - k foreshock bin k.
+  EXPECT_EQ(Cell(res, 10, 1), 3.0);
+  EXPECT_EQ(Cell(res, 11, 1), 0.0);
+  EXPECT_EQ(Cell(res, 8, 1), 1.0);
+  EXPECT_EQ(Cell(res, 0, 1), 1.0);
+  // No main event in the bounds: the message names the cause layer.
+  sh->SetCellText(P, K + 2, 1, "Mc=7.5, 9");
+  global->click();
+  EXPECT_EQ(messages.texts.back(), "No event of M>= Mc! in main.eqt");
+  delete dlg;
+  MessageBox::SetHandler(nullptr);
 }
