@@ -174,6 +174,7 @@ void QZ_StatSheet::RunTPS(int row, int col) {
     SetCellText(P, kTpsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
     if (row == kTpsMinAIC) WriteEtasParameters();
     BuildTpsResultRows();
+    TpsDo(0);  // the cumulative count against the model's
   } else if (row == kTpsDo) {
     TpsDo(ChoiceIndex(P, kTpsDo, 1));
   } else if (row == kTpsPlot) {
@@ -284,6 +285,9 @@ void QZ_StatSheet::TpsDo(int choice) {
         P, kTpsDo, 3,
         QString::asprintf("N=%d, model=%.1f", n - 1, model[std::size_t(w + n - 1)]).toStdString());
     owner_->ShowTable(table);
+    owner_->TpsPane()->SetCountCurves(std::move(v[0]), std::move(v[1]), std::move(v[2]));
+    owner_->SetTpsMode(kPlotEtasCount);
+    owner_->Redraw();
     return;
   }
   // The probability of each event of being triggered: the share of the

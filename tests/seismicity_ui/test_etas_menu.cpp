@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QImage>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@
 #include "seismicity/Etas.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
+#include "seismicity/ui/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
 
 using namespace platform;
@@ -122,7 +124,20 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     EXPECT_LT(fit.p, 2.5);
     std::printf("fit: %s\n", sh->Etas()->DescribeParameters().c_str());
 
-    // "0: Ramda vs time": the observed cumulative count against the model's.
+    // The fit shows the observed cumulative count against the model's in
+    // the lower pane: the red model line over the window's events.
+    EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotEtasCount);
+    const QImage curves = dlg->TpsPane()->Picture(QSize(500, 350));
+    EXPECT_EQ(dlg->TpsPane()->LastDrawn(), sh->Etas()->WindowCount());
+    int red = 0, black = 0;
+    for (int y = 0; y < curves.height(); ++y)
+      for (int x = 0; x < curves.width(); ++x) {
+        red += curves.pixel(x, y) == qRgb(200, 0, 0);
+        black += curves.pixel(x, y) == qRgb(0, 0, 0);
+      }
+    EXPECT_GT(red, 300);
+    EXPECT_GT(black, 300);
+    // "0: Ramda vs time": the same counts as a table.
     Choose(sh, QZ_StatSheet::kTpsDo, 0);
     Click(sh, QZ_StatSheet::kTpsDo, 0);
     QTableWidget* res = dlg->ResultTable();
