@@ -251,12 +251,45 @@ void QZ_StatSheet::TpsDo(int choice) {
   QZ_SelfExcite& e = *etas_;
   const int w = e.WindowFirst(), n = e.WindowCount();
   if (n < 1) return;
-  if (choice == 1 || choice < 0) {
-    SetCellText(P, kTpsDo, 3, "Not available in this version");
-    return;
-  }
+  if (choice < 0) return;
   if (choice == 4) return;  // the simulation layer takes its record itself
   const std::vector<double>& t = e.Times();
+  if (choice == 1) {
+    // The current forcing rate (no refit) at every loaded event and its
+    // cumulative count by the trapezoid rule.
+    const int N = e.Count();
+    const std::vector<double>& R0t = e.rec.R0t;
+    const bool perEvent = int(R0t.size()) == N;
+    std::vector<double> v[4];
+    for (auto& x : v) x.resize(std::size_t(N));
+    for (int i = 0; i < N; ++i) {
+      const std::size_t j = std::size_t(i);
+      v[0][j] = t[j];
+      v[1][j] = i;
+      v[2][j] = perEvent ? R0t[j] : e.rec.p0;
+      v[3][j] = i == 0 ? 0.0 : v[3][j - 1] + (v[2][j] + v[2][j - 1]) * (t[j] - t[j - 1]) / 2;
+    }
+    double* c[4] = {v[0].data(), v[1].data(), v[2].data(), v[3].data()};
+    const char* names[] = {"time", "#", "R0(t)", "f.s."};
+    QZ_MultiVarObj table;
+    if (N < 1 || !table.Allocate(4, N)) return;
+    table.SetColumns(c, 4, N, names, nullptr);
+    table.dataRowCount = N;
+    table.headerCount = 1;
+    const QZ_ETASPar& r = e.rec;
+    if (r.type == 15)
+      table.header[0] = "Time-varying forcing rate (SPLINE):";
+    else if (r.type == 16 || r.type == 17)
+      table.header[0] =
+          QString::asprintf("Time-varying forcing rate: ne_2=%d", r.ne_2).toStdString();
+    else if (r.type == 18)
+      table.header[0] =
+          QString::asprintf("Time-varying forcing rate The best: ne_2=%d", r.ne_2).toStdString();
+    SetCellText(P, kTpsDo, 3,
+                QString::asprintf("f.s.=%.1f", v[3][std::size_t(N - 1)]).toStdString());
+    owner_->ShowTable(table);
+    return;
+  }
   std::vector<double> mags(std::size_t(e.Count()));
   for (int i = 0; i < e.Count(); ++i) mags[std::size_t(i)] = e.MagnitudeAboveMc(i);
   QZ_MultiVarObj table;

@@ -169,7 +169,22 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     EXPECT_GT(background, 0.2 * n);
     EXPECT_LT(background, 0.98 * n);
 
-    // "3: Update Omg data field" stores them in the series' column.
+    // "1: Forcing rate vs time": the constant background of this model and
+    // its trapezoid count, p0 (t - t0) at every event.
+    Choose(sh, QZ_StatSheet::kTpsDo, 1);
+    Click(sh, QZ_StatSheet::kTpsDo, 0);
+    ASSERT_EQ(res->columnCount(), 4);
+    ASSERT_EQ(res->rowCount(), sh->Etas()->Count());
+    EXPECT_EQ(res->horizontalHeaderItem(3)->text().toStdString(), "f.s.");
+    for (int r : {0, res->rowCount() / 3, res->rowCount() - 1}) {
+      EXPECT_NEAR(Cell(res, r, 2), fit.p0, 1e-6 * fit.p0);
+      EXPECT_NEAR(Cell(res, r, 3), fit.p0 * (Cell(res, r, 0) - Cell(res, 0, 0)),
+                  1e-6 * (1 + Cell(res, r, 3)));
+    }
+    // "2: Omg vs i" again, then "3: Update Omg data field" stores them in
+    // the series' column.
+    Choose(sh, QZ_StatSheet::kTpsDo, 2);
+    Click(sh, QZ_StatSheet::kTpsDo, 0);
     Choose(sh, QZ_StatSheet::kTpsDo, 3);
     Click(sh, QZ_StatSheet::kTpsDo, 0);
     const double* prob = dlg->Target()->GetColumn(dlg->Target()->probabilityColumn);
