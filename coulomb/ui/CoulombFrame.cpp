@@ -451,6 +451,16 @@ int CLB_Frame::OpenStatistics() {
     delete statistics_.data();
   }
   statistics_ = new QZ_StatDialog(s1, s2);
+  // The sheet's cross-triggering command reads the chosen layers when it runs.
+  QPointer<CLB_Frame> self(this);
+  statistics_->Sheet()->SetLayerSource([self](QZ_GmapPs_*& t, QZ_GmapPs_*& c, QZ_GeoProj*& p) {
+    QZ_CoulombVyr* model = self ? self->GetModel() : nullptr;
+    if (!model) return false;
+    t = dynamic_cast<QZ_GmapPs_*>(model->selectedLayer1);
+    c = dynamic_cast<QZ_GmapPs_*>(model->selectedLayer2);
+    p = model->GetView() ? model->GetView()->projection : nullptr;
+    return t != nullptr;
+  });
   statistics_->show();
   return 1;
 }

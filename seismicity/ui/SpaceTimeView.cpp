@@ -431,6 +431,53 @@ int QZ_DrawPlot(QPainter& p, QZ_PSdata& s, int kind, const QRectF& box) {
   }
 }
 
+int QZ_DrawCountCurves(QPainter& p, const std::vector<double>& t, const std::vector<double>& n,
+                       const std::vector<double>& model, const QRectF& box) {
+  p.fillRect(box, Qt::white);
+  const std::size_t k = t.size();
+  if (k < 2 || n.size() != k || model.size() != k) return 0;
+  double t0 = t[0], t1 = t[0], y1 = 1;
+  for (std::size_t i = 0; i < k; ++i) {
+    if (!std::isfinite(t[i]) || !std::isfinite(n[i]) || !std::isfinite(model[i])) continue;
+    t0 = std::min(t0, t[i]), t1 = std::max(t1, t[i]);
+    y1 = std::max({y1, n[i], model[i]});
+  }
+  if (!(t1 > t0)) t1 = t0 + 1;
+  const QRectF r = Inner(box);
+  Frame(p, r, "Time", "N(t)", t0, t1, 0, y1);
+  p.drawText(QRectF(r.left(), box.top(), r.width(), 18), Qt::AlignHCenter,
+             "Cumulative number: observed (black) and ETAS (red)");
+  auto at = [&](double x, double y) {
+    return QPointF(r.left() + (x - t0) / (t1 - t0) * r.width(),
+                   r.bottom() - std::clamp(y / y1, 0.0, 1.0) * r.height());
+  };
+  std::vector<QPointF> obs, mod;
+  obs.reserve(2 * k);
+  mod.reserve(k);
+  double last = 0;  // the count before the step at t[i]
+  for (std::size_t i = 0; i < k; ++i) {
+    if (!std::isfinite(t[i]) || !std::isfinite(n[i]) || !std::isfinite(model[i])) continue;
+    if (!obs.empty()) obs.push_back(at(t[i], last));
+    obs.push_back(at(t[i], n[i]));
+    last = n[i];
+    mod.push_back(at(t[i], model[i]));
+  }
+  p.setPen(QPen(Qt::black, 1));
+  p.drawPolyline(obs.data(), int(obs.size()));
+  p.setPen(QPen(QColor(200, 0, 0), 2));
+  p.drawPolyline(mod.data(), int(mod.size()));
+  return int(mod.size());
+}
+
+int QZ_SpaceTimeView::Draw(QPainter& p, const QRectF& box) {
+  if (kind_ == kPlotEtasCount) return QZ_DrawCountCurves(p, curveT_, curveN_, curveModel_, box);
+  if (!series_) {
+    p.fillRect(box, Qt::white);
+    return 0;
+  }
+  return QZ_DrawPlot(p, *series_, kind_, box);
+}
+
 QZ_SpaceTimeView::QZ_SpaceTimeView(QWidget* parent) : QWidget(parent) {
   setMinimumSize(300, 240);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -438,19 +485,15 @@ QZ_SpaceTimeView::QZ_SpaceTimeView(QWidget* parent) : QWidget(parent) {
 
 void QZ_SpaceTimeView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (!series_) {
-    p.fillRect(rect(), Qt::white);
-    return;
-  }
-  drawn_ = QZ_DrawPlot(p, *series_, kind_, QRectF(rect()));
+  drawn_ = Draw(p, QRectF(rect()));
 }
 
 QImage QZ_SpaceTimeView::Picture(const QSize& size) {
   QImage img(size, QImage::Format_RGB32);
   img.fill(Qt::white);
-  if (series_) {
+  {
     QPainter p(&img);
-    drawn_ = QZ_DrawPlot(p, *series_, kind_, QRectF(QPointF(0, 0), QSizeF(size)));
+    drawn_ = Draw(p, QRectF(QPointF(0, 0), QSizeF(size)));
   }
   return img;
 }

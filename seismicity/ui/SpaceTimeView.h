@@ -22,6 +22,7 @@ enum QZ_PlotKind : int {
   kPlotDensityMap = 32103,
   kPlotDensityMap2 = 32104,
   kPlotMagnitudeFrequency = 32221,
+  kPlotEtasCount = 32222,  // drawn from the curves the pane is given
   kPlotPointPlot = 32227,
 };
 
@@ -63,6 +64,11 @@ int QZ_DrawDensityMap(QPainter& p, const QZ_PSdata& s, const QRectF& box);
 // The plot kind in a rectangle; the space-time kind draws the M-F plot above
 // the space-time scatter when the series has a magnitude column.
 int QZ_DrawPlot(QPainter& p, QZ_PSdata& s, int kind, const QRectF& box);
+// The observed cumulative number of events (black steps) and the model's
+// (red line) against time; the points of the model's line drawn (0 with
+// fewer than two points or unequal lengths).
+int QZ_DrawCountCurves(QPainter& p, const std::vector<double>& t, const std::vector<double>& n,
+                       const std::vector<double>& model, const QRectF& box);
 
 class QZ_SpaceTimeView : public QWidget {
   Q_OBJECT
@@ -77,6 +83,12 @@ public:
     update();
   }
   int PlotKind() const { return kind_; }
+  // The curves of the ETAS count plot (kind 32222): times, observed and
+  // model counts.
+  void SetCountCurves(std::vector<double> t, std::vector<double> n, std::vector<double> model) {
+    curveT_ = std::move(t), curveN_ = std::move(n), curveModel_ = std::move(model);
+    update();
+  }
   // The page in 0.01 mm: margins 2000 across and -1000 down, the page size
   // and the scroll size (width = margin + page or plot width + 6000, height
   // 32000). SetDrawMode takes the series' page size and the scroll width of
@@ -108,6 +120,8 @@ protected:
 private:
   QZ_PSdata* series_ = nullptr;
   int kind_ = kPlotSpaceTime;
+  std::vector<double> curveT_, curveN_, curveModel_;
+  int Draw(QPainter& p, const QRectF& box);
   int drawn_ = 0;
   int marginX_ = 2000, marginY_ = -1000;
   int pageW_ = 15000, pageH_ = 10000, scrollW_ = 2000 + 15000 + 6000, scrollH_ = 32000;

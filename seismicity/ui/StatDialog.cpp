@@ -15,6 +15,7 @@
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
 #include "app/StatSeries.h"
+#include "core/MultiVar.h"
 #include "core/Vector.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/CLocale.h"
@@ -187,6 +188,9 @@ QZ_StatDialog::QZ_StatDialog(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<
   tpsView_ = new QZ_SpaceTimeView(right);
   tpsView_->SetSeries(target_.get());
   tpsView_->SetPlotKind(kPlotSpaceTime);
+  results_ = new QTableWidget(right);
+  results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  results_->hide();
   split->addWidget(right);
   split->setSizes({440, 660});
   auto* lay = new QHBoxLayout(this);
@@ -205,6 +209,24 @@ void QZ_StatDialog::SetTpsMode(int kind) { tpsView_->SetDrawMode(kind); }
 void QZ_StatDialog::Redraw() {
   mfView_->update();
   tpsView_->update();
+}
+
+void QZ_StatDialog::ShowTable(const QZ_MultiVarObj& table) {
+  const int cols = std::max(table.columnCount, 0), rows = std::max(table.dataRowCount, 0);
+  results_->clear();
+  results_->setColumnCount(cols);
+  results_->setRowCount(rows);
+  QStringList names;
+  auto& t = const_cast<QZ_MultiVarObj&>(table);
+  for (int c = 0; c < cols; ++c) {
+    names << QString::fromStdString(t.GetVariables()[c].GetName());
+    const double* v = t.GetColumns()[c];
+    for (int r = 0; r < rows; ++r)
+      results_->setItem(r, c, new QTableWidgetItem(QString::number(v[r], 'g', 8)));
+  }
+  results_->setHorizontalHeaderLabels(names);
+  results_->setToolTip(QString::fromStdString(table.header[0]));
+  results_->show();
 }
 
 QZ_StatDialog* QZ_LastStatDialog() { return g_last; }

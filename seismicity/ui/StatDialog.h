@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ class QZ_Vector2D;
 class QZ_StatSheet;
 class QZ_SelfExcite;
 class QZ_Frame;
+class QZ_MultiVarObj;
+class QZ_GmapPs_;
 
 class QZ_StatDialog : public QDialog {
   Q_OBJECT
@@ -36,12 +39,18 @@ public:
   // The plot kind of the lower pane (32001 .. 32229).
   void SetTpsMode(int kind);
   void Redraw();
+  // The sheet's result table (the tables its commands make): shown under
+  // the panes with the table's columns and names, its title in the pane's
+  // tool tip. Hidden until a command shows one.
+  void ShowTable(const QZ_MultiVarObj& table);
+  QTableWidget* ResultTable() { return results_; }
 
 private:
   std::shared_ptr<QZ_PSdata> target_, cause_;
   QZ_StatSheet* sheet_ = nullptr;
   QZ_SpaceTimeView* mfView_ = nullptr;
   QZ_SpaceTimeView* tpsView_ = nullptr;
+  QTableWidget* results_ = nullptr;
 };
 
 // The sheet: its pages edit the series' settings and run the commands.
@@ -127,6 +136,16 @@ public:
   // the cell names none or there is no frame.
   bool ShowHelp(int page, int row, int col);
   void SetOwnerFrame(QZ_Frame* frame);
+  // The target and cause catalogue layers and the projection of the frame
+  // that opened the dialog, asked for at each command that needs them (so a
+  // layer closed meanwhile is not used); false when there are none.
+  using LayerSource =
+      std::function<bool(QZ_GmapPs_*& target, QZ_GmapPs_*& cause, QZ_GeoProj*& proj)>;
+  void SetLayerSource(LayerSource source) { layers_ = std::move(source); }
+  // " PS-t " "Do(Global).." (cross triggering): the target layer's events
+  // stacked around the main events of the cause layer into the result
+  // table; the number of main events (0 with a message).
+  int RunGlobalCrossTriggering();
   // Settings of the point statistics.
   int pointFunction = 1, spatialMethod = 0, spatialEvents = 100;
   float spatialRadius = 50, mainEventSpan = 14, timeBin = 1;
@@ -150,6 +169,10 @@ public:
     kTpsEtasFirstPar = 14,
     kTpsAIC = 21,
     kTpsMinAIC = 22,
+    kTpsDo = 25,
+    kTpsPlot = 26,
+    kTpsRun = 27,
+    kTpsSmoothing = 20,
     kTpsDecluster = 43,
   };
   enum TsRow {
@@ -197,6 +220,12 @@ private:
   void TsScan();
   void LoadEtasWindow(int i0, int nW);
   void BuildTps();
+  // Rows 25 to 27, built after a fit: "Do/Plot..", "Plot..", "Run/Go.." with
+  // their choice lists.
+  void BuildTpsResultRows();
+  void TpsDo(int choice);
+  void TpsRunGo(int choice);
+  int ChoiceIndex(int page, int row, int col);
   void BuildXy();
   void OnXyEdit(int row, int col);
   QWidget* Button(int page, int row, int col, const char* text);
@@ -229,6 +258,11 @@ private:
   int tsBuildState_ = 0;
   int etasRowOffset_ = 0;   // series row of the ETAS model's first loaded event
   bool tsFilling_ = false;  // rows written by the sheet, not edits
+  // The ETAS model holds simulated events (after "1: 1 Simulation" or the
+  // Monte-Carlo run) until the next load: its probabilities are not the
+  // series' and are not written into it.
+  bool etasSimulated_ = false;
+  LayerSource layers_;
 };
 
 // Builds the point series of a catalogue layer: map coordinates in km about

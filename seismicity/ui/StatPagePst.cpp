@@ -18,6 +18,8 @@
 
 #include "core/DateTime.h"
 #include "platform/CLocale.h"
+#include "core/MultiVar.h"
+#include "maplayers/GmapPs.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "seismicity/MFdist.h"
@@ -391,6 +393,10 @@ void QZ_StatSheet::RunPSt(int row, int col) {
     RunWindows();
     return;
   }
+  if (row == stackRow_ + 4 && col == 3 && !causeTitle_.empty()) {
+    RunGlobalCrossTriggering();
+    return;
+  }
   // Series operations, stacking, periodicity, injection fronts and the
   // critical-point analyses are the page's other commands.
   platform::MessageBox::Show("This command is not available in this version.",
@@ -582,4 +588,47 @@ void QZ_StatSheet::RunHV(int row, int col) {
                                platform::MB_OK | platform::MB_ICONINFORMATION);
   }
   owner_->Redraw();
+}
+
+int QZ_StatSheet::RunGlobalCrossTriggering() {
+  const int P = kPagePst, K = stackRow_;
+  QZ_GmapPs_* target = nullptr;
+  QZ_GmapPs_* cause = nullptr;
+  QZ_GeoProj* proj = nullptr;
+  if (causeTitle_.empty() || !layers_ || !layers_(target, cause, proj) || !cause) {
+    platform::MessageBox::Show("Cause PS has not been specified!");
+    return 0;
+  }
+  if (!target) return 0;
+  auto choice = [&](int row) {
+    auto* c = qobject_cast<QComboBox*>(pst_->cellWidget(row, 0));
+    return c ? c->currentIndex() : 0;
+  };
+  const int omoriModel = choice(K + 1), mainMode = choice(K + 2);
+  if (mainMode != 0) {
+    platform::MessageBox::Show(
+        "Only main events given by their magnitude (0:given Mc_m) are "
+        "stacked in this version.");
+    return 0;
+  }
+  QZ_StatParams sp;
+  double mc[2] = {sp.mainLower, sp.mainUpper}, d[2] = {sp.rMin, sp.rMax};
+  ReadRange(CellText(P, K + 2, 1), mc, 2);
+  ReadRange(CellText(P, K + 3, 1), d, 2);
+  sp.mainLower = float(mc[0]), sp.mainUpper = float(mc[1]);
+  sp.rMin = float(d[0]), sp.rMax = float(d[1]);
+  sp.background = float(CellValue(P, K + 1, 1));
+  sp.c0 = float(CellValue(P, K + 1, 2));
+  sp.p0 = float(CellValue(P, K + 1, 3));
+  sp.fitMode = omoriModel;
+  sp.span = float(CellValue(P, K + 2, 2));
+  sp.bins = std::clamp(CellInt(P, K + 2, 3), 1, 100000);
+  QZ_MultiVarObj table;
+  const int mains = target->EventSummary(proj, sp, &table, cause);
+  if (mains <= 0) {
+    platform::MessageBox::Show("No event of M>= Mc! in " + cause->header.shortName);
+    return 0;
+  }
+  owner_->ShowTable(table);
+  return mains;
 }

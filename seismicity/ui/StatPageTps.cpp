@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/MultiVar.h"
 #include "maplayers/GmapPsEq.h"
+#include "platform/FileDialog.h"
+#include "platform/Log.h"
 #include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
@@ -170,9 +173,21 @@ void QZ_StatSheet::RunTPS(int row, int col) {
     etas_->rec.AIC = aic;
     SetCellText(P, kTpsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
     if (row == kTpsMinAIC) WriteEtasParameters();
+    BuildTpsResultRows();
+    TpsDo(0);  // the cumulative count against the model's
+  } else if (row == kTpsDo) {
+    TpsDo(ChoiceIndex(P, kTpsDo, 1));
+  } else if (row == kTpsPlot) {
+    SetCellText(P, kTpsPlot, 3, "Not available in this version");
+  } else if (row == kTpsRun) {
+    TpsRunGo(ChoiceIndex(P, kTpsRun, 1));
   } else if (row == kTpsDecluster) {
     const int n = etas_->WindowCount();
     if (n < 1) return;
+    if (etasSimulated_) {
+      SetCellText(P, kTpsDecluster, 3, "Set.. the data first (the model holds simulated events)");
+      return;
+    }
     std::vector<double> phi(n, 1.0);
     etas_->EstimateForcingRateWindow(phi.data(), etas_->rec.ne_2);
     std::vector<float> bg(n);
@@ -189,5 +204,213 @@ void QZ_StatSheet::RunTPS(int row, int col) {
     SetCellText(P, kTpsDecluster, 3,
                 QString::asprintf("independent=%d of %d", kept, n).toStdString());
     owner_->Redraw();
+  }
+}
+
+int QZ_StatSheet::ChoiceIndex(int page, int row, int col) {
+  auto* c = qobject_cast<QComboBox*>(Page(page)->cellWidget(row, col));
+  return c ? c->currentIndex() : -1;
+}
+
+void QZ_StatSheet::BuildTpsResultRows() {
+  const int P = kPageTps;
+  tsFilling_ = true;
+  // The smoothing of the forcing-rate models (half window of the moving
+  // window, the spline's dimension) for the Monte-Carlo refits.
+  if (CellText(P, kTpsSmoothing, 0).empty()) {
+    SetCellText(P, kTpsSmoothing, 0, "ne_2");
+    SetCellText(P, kTpsSmoothing, 1, QString::asprintf("ne_2=%d", etas_->rec.ne_2).toStdString());
+  }
+  struct RowDef {
+    int row;
+    const char* name;
+    QStringList lines;
+  } rows[] = {
+      {kTpsDo,
+       "Do/Plot..",
+       {"0: Ramda vs time", "1: Forcing rate vs time", "2: Omg vs i", "3: Update Omg data field",
+        "4: Send ETAS pars 2 [SimEqs]"}},
+      {kTpsPlot,
+       "Plot..",
+       {"0: GR (num vs magnitude)", "1: Fractal (num pairs vs r)", "2: <r> vs time"}},
+      {kTpsRun, "Run/Go..", {"0: Set EATAS 2 [SimEQs]", "1: 1 Simulation", "2: MC simulation"}}};
+  for (const RowDef& d : rows) {
+    Button(P, d.row, 0, d.name);
+    tps_->removeCellWidget(d.row, 1);
+    auto* c = new QComboBox(tps_);
+    c->addItems(d.lines);
+    c->setCurrentIndex(0);
+    tps_->setCellWidget(d.row, 1, c);
+    SetCellText(P, d.row, 3, d.row == kTpsRun ? "nMC=100" : "");
+  }
+  tsFilling_ = false;
+}
+
+void QZ_StatSheet::TpsDo(int choice) {
+  const int P = kPageTps;
+  QZ_SelfExcite& e = *etas_;
+  const int w = e.WindowFirst(), n = e.WindowCount();
+  if (n < 1) return;
+  if (choice < 0) return;
+  if (choice == 4) return;  // the simulation layer takes its record itself
+  const std::vector<double>& t = e.Times();
+  if (choice == 1) {
+    // The current forcing rate (no refit) at every loaded event and its
+    // cumulative count by the trapezoid rule.
+    const int N = e.Count();
+    const std::vector<double>& R0t = e.rec.R0t;
+    const bool perEvent = int(R0t.size()) == N;
+    std::vector<double> v[4];
+    for (auto& x : v) x.resize(std::size_t(N));
+    for (int i = 0; i < N; ++i) {
+      const std::size_t j = std::size_t(i);
+      v[0][j] = t[j];
+      v[1][j] = i;
+      v[2][j] = perEvent ? R0t[j] : e.rec.p0;
+      v[3][j] = i == 0 ? 0.0 : v[3][j - 1] + (v[2][j] + v[2][j - 1]) * (t[j] - t[j - 1]) / 2;
+    }
+    double* c[4] = {v[0].data(), v[1].data(), v[2].data(), v[3].data()};
+    const char* names[] = {"time", "#", "R0(t)", "f.s."};
+    QZ_MultiVarObj table;
+    if (N < 1 || !table.Allocate(4, N)) return;
+    table.SetColumns(c, 4, N, names, nullptr);
+    table.dataRowCount = N;
+    table.headerCount = 1;
+    const QZ_ETASPar& r = e.rec;
+    if (r.type == 15)
+      table.header[0] = "Time-varying forcing rate (SPLINE):";
+    else if (r.type == 16 || r.type == 17)
+      table.header[0] =
+          QString::asprintf("Time-varying forcing rate: ne_2=%d", r.ne_2).toStdString();
+    else if (r.type == 18)
+      table.header[0] =
+          QString::asprintf("Time-varying forcing rate The best: ne_2=%d", r.ne_2).toStdString();
+    SetCellText(P, kTpsDo, 3,
+                QString::asprintf("f.s.=%.1f", v[3][std::size_t(N - 1)]).toStdString());
+    owner_->ShowTable(table);
+    return;
+  }
+  std::vector<double> mags(std::size_t(e.Count()));
+  for (int i = 0; i < e.Count(); ++i) mags[std::size_t(i)] = e.MagnitudeAboveMc(i);
+  QZ_MultiVarObj table;
+  if (choice == 0) {
+    // The observed cumulative count of the window against the model's
+    // (the integrated intensity), and the intensity at each event.
+    e.TransformedTimes();
+    const std::vector<double>& model = e.EventNumbers();
+    std::vector<double> v[4];
+    double* c[4];
+    for (int k = 0; k < 4; ++k) v[k].resize(std::size_t(n)), c[k] = v[k].data();
+    for (int k = 0; k < n; ++k) {
+      const int i = w + k;
+      c[0][k] = t[std::size_t(i)];
+      c[1][k] = k;
+      c[2][k] = model[std::size_t(i)];
+      c[3][k] = EtasIntensity(i, t[std::size_t(i)], t.data(), mags.data(), e.rec);
+    }
+    const char* names[] = {"Time", "N(t)", "N_model(t)", "Lamda(t)"};
+    if (!table.Allocate(4, n)) return;
+    table.SetColumns(c, 4, n, names, nullptr);
+    table.dataRowCount = n;
+    table.headerCount = 1;
+    table.header[0] = "Cumulative number of events and the model's: " + e.DescribeParameters();
+    SetCellText(
+        P, kTpsDo, 3,
+        QString::asprintf("N=%d, model=%.1f", n - 1, model[std::size_t(w + n - 1)]).toStdString());
+    owner_->ShowTable(table);
+    owner_->TpsPane()->SetCountCurves(std::move(v[0]), std::move(v[1]), std::move(v[2]));
+    owner_->SetTpsMode(kPlotEtasCount);
+    owner_->Redraw();
+    return;
+  }
+  // The probability of each event of being triggered: the share of the
+  // triggering in the intensity at the event.
+  QZ_ETASPar bgOnly = e.rec;
+  bgOnly.K0 = 0;
+  std::vector<double> omg(std::size_t(n), 0.0);
+  for (int k = 0; k < n; ++k) {
+    const int i = w + k;
+    const double all = EtasIntensity(i, t[std::size_t(i)], t.data(), mags.data(), e.rec);
+    const double bg = EtasIntensity(i, t[std::size_t(i)], t.data(), mags.data(), bgOnly);
+    const double o = all > 0 && std::isfinite(all) ? 1.0 - bg / all : 0.0;
+    omg[std::size_t(k)] = std::clamp(std::isfinite(o) ? o : 0.0, 0.0, 1.0);
+  }
+  std::vector<double> v[3];
+  for (auto& x : v) x.resize(std::size_t(n));
+  double* c[3] = {v[0].data(), v[1].data(), v[2].data()};
+  double sum = 0;
+  // Column "i": the event's row in the series (its place in the catalogue).
+  const std::vector<int>& src = e.SourceIndex();
+  for (int k = 0; k < n; ++k) {
+    const std::size_t j = std::size_t(w + k);
+    c[0][k] = j < src.size() ? etasRowOffset_ + src[j] : double(j);
+    c[1][k] = t[std::size_t(w + k)];
+    c[2][k] = omg[std::size_t(k)];
+    sum += omg[std::size_t(k)];
+  }
+  const char* names[] = {"i", "Time", "Omg"};
+  if (!table.Allocate(3, n)) return;
+  table.SetColumns(c, 3, n, names, nullptr);
+  table.dataRowCount = n;
+  table.headerCount = 1;
+  table.header[0] = "Probability of being triggered: " + e.DescribeParameters();
+  QString text = QString::asprintf("sum(Omg)=%.2f of %d", sum, n);
+  if (choice == 3) {
+    double* prob = s_->GetColumn(s_->probabilityColumn);
+    if (etasSimulated_) {
+      text = "Set.. the data first (the model holds simulated events)";
+    } else if (prob) {
+      int written = 0;
+      for (int k = 0; k < n; ++k) {
+        const std::size_t j = std::size_t(w + k);
+        if (j >= src.size()) break;
+        const int r = etasRowOffset_ + src[j];
+        if (r >= 0 && r < s_->GetRowCount()) prob[r] = omg[std::size_t(k)], ++written;
+      }
+      s_->RecomputeColumnStats(s_->probabilityColumn);
+      text += QString::asprintf(", %d stored", written);
+      owner_->Redraw();
+    } else {
+      text = "No trigger-probability column";
+    }
+  }
+  SetCellText(P, kTpsDo, 3, text.toStdString());
+  owner_->ShowTable(table);
+}
+
+void QZ_StatSheet::TpsRunGo(int choice) {
+  const int P = kPageTps;
+  QZ_SelfExcite& e = *etas_;
+  // Magnitudes of the simulations: b and the largest magnitude of row 9.
+  const double b = CellValue(P, kTpsSim, 1), mmax = CellValue(P, kTpsSim, 2);
+  if (b > 0) e.rec.b = b;
+  if (mmax > 0) e.rec.Mmax = e.rec.MmaxSim = mmax;
+  QZ_MultiVarObj table;
+  if (choice == 1) {
+    if (!e.SimulateCatalogue(&table)) return;
+    etasSimulated_ = true;
+    SetCellText(P, kTpsRun, 2, QString::asprintf("n=%d", e.Count()).toStdString());
+    owner_->ShowTable(table);
+  } else if (choice == 2) {
+    const int nMC = CellInt(P, kTpsRun, 3);
+    if (nMC < 1 || nMC > 100000) {
+      SetCellText(P, kTpsRun, 2, "nMC: 1 to 100000");
+      return;
+    }
+    if (!ConfirmLongFit(e.WindowCount())) return;
+    const std::string path = platform::FileDialog::AskSave("Write results to file",
+                                                           "Text file(*.txt)|*.txt||", {}, "txt");
+    if (path.empty()) return;
+    int smoothing = CellInt(P, kTpsSmoothing, 1);
+    if (smoothing < 1) smoothing = e.rec.ne_2;
+    if (!e.SimulateStandardErrors(nMC, smoothing, &table, path)) {
+      SetCellText(P, kTpsRun, 2, "Too few events");
+      return;
+    }
+    etasSimulated_ = true;
+    SetCellText(P, kTpsRun, 2, QString::asprintf("nMC=%d done", nMC).toStdString());
+    owner_->ShowTable(table);
+  } else {
+    SetCellText(P, kTpsRun, 2, "Not available in this version");
   }
 }

@@ -320,6 +320,7 @@ void QZ_StatSheet::LoadEtasWindow(int i0, int nW) {
   const double* t = s_->GetColumn(s_->timeColumn);
   const double* m = s_->GetColumn(s_->magnitudeColumn);
   if (!t || !m || nW < 1 || i0 < 0 || i0 + nW > s_->GetRowCount()) return;
+  etasSimulated_ = false;
   EtasEventSeries ev;
   ev.times.assign(t + i0, t + i0 + nW);
   ev.magnitudes.assign(m + i0, m + i0 + nW);
