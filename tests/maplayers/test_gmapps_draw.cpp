@@ -8,11 +8,19 @@
 #include <QImage>
 #include <omp.h>
 
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/DateTime.h"
+#include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapPsEq.h"
 #include "maplayers/GmapPs.h"
 #include "platform/DC.h"
 
@@ -137,4 +145,81 @@ TEST(PointSetDrawing, BandedPictureIsTheOnePassPicture) {
   omp_set_max_active_levels(levels);
   EXPECT_EQ(nestedDiffer[0], 0);
   EXPECT_EQ(nestedDiffer[1], 0);
+}
+
+// The catalogue's filtering and projection walks large catalogues in chunks
+// on several threads: the drawn points, their order, every event's state
+// (those after the first event past the window untouched) and the labels
+// are those of the single walk.
+TEST(CatalogueDrawing, ChunkedProjectionIsTheSingleWalk) {
+  StartGui();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = dir.path().toStdString() + "/big.eqt";
+  std::vector<QZ_EqEvent> ev(60000);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (std::size_t i = 0; i < ev.size(); ++i) {
+    QZ_EqEvent& e = ev[i];
+    int y, mo, d, h, mi;
+    float sec;
+    JulianDayToDate(2451544.5 + double(i) * 0.01, y, mo, d, h, mi, sec, 0);
+    e.year = std::int16_t(y), e.month = std::uint8_t(mo), e.day = std::uint8_t(d);
+    e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = std::round(sec);
+    e.latitude = 33 + 4 * u(rng), e.longitude = 133 + 4 * u(rng);
+    e.depth = float(60 * u(rng)), e.magnitude = float(1 + 6 * u(rng) * u(rng));
+  }
+  QZ_EqtWriteOptions o;
+  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(path, ev, o));
+  auto layer = std::make_unique<QZ_GmapPs_EQ>(path, "big");
+  ASSERT_EQ(layer->ReadFile(0), 1);
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
+  struct Walk {
+    std::vector<QZ_TimedPoint> drawn;
+    std::vector<int> states;
+    std::size_t labels = 0;
+  };
+  auto walk = [&](int threads) {
+    for (QZ_EqEvent& e : layer->quakes) e.state = 7;  // a former walk's marks
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    layer->Project(&proj);
+    omp_set_num_threads(before);
+    Walk w;
+    w.drawn = layer->drawn;
+    for (const QZ_EqEvent& e : layer->quakes) w.states.push_back(e.state);
+    w.labels = layer->labelEvents.size();
+    return w;
+  };
+  struct Window {
+    const char* name;
+    double depthLo, depthHi, magLo, timeEnd;  // timeEnd: days after the start
+  };
+  const Window windows[] = {{"everything", -10, 100, 0, 700},
+                            {"shallow large events", 0, 20, 3, 700},
+                            {"window ending inside the catalogue", -10, 100, 0, 345.3},
+                            {"window ending in the first chunk", -10, 100, 0, 2.0}};
+  const double start = layer->header.lower[2];
+  for (const Window& w : windows) {
+    layer->header.lower[0] = w.depthLo, layer->header.upper[0] = w.depthHi;
+    layer->header.lower[1] = w.magLo, layer->header.upper[1] = 10;
+    layer->header.upper[2] = start + w.timeEnd;
+    const Walk one = walk(1), many = walk(8);
+    ASSERT_GT(one.drawn.size(), 0u) << w.name;
+    ASSERT_EQ(one.drawn.size(), many.drawn.size()) << w.name;
+    for (std::size_t k = 0; k < one.drawn.size(); ++k) {
+      const QZ_TimedPoint &a = one.drawn[k], &b = many.drawn[k];
+      ASSERT_TRUE(a.source == b.source && a.x == b.x && a.y == b.y && a.z == b.z && a.t == b.t &&
+                  a.size == b.size)
+          << w.name << " point " << k;
+    }
+    EXPECT_EQ(one.states, many.states) << w.name;
+    EXPECT_EQ(one.labels, many.labels) << w.name;
+  }
+  // The window's end inside the catalogue leaves later events' marks alone.
+  layer->header.upper[2] = start + 345.3;
+  const Walk cut = walk(8);
+  EXPECT_EQ(cut.states.back(), 7);
+  EXPECT_NE(std::find(cut.states.begin(), cut.states.end(), -2), cut.states.end());
 }
