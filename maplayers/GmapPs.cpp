@@ -921,14 +921,6 @@ bool CopyMapping(const DC& dc, DC& to, int rows) {
          dc.LogicalPerPixelY() == to.LogicalPerPixelY();
 }
 
-// Threads for drawing in bands: all of them at the top level; inside another
-// team (layers drawn side by side) those the team leaves over.
-int BandThreads() {
-  if (!omp_in_parallel()) return std::max(1, omp_get_max_threads());
-  if (omp_get_active_level() >= omp_get_max_active_levels()) return 1;
-  return std::max(2, omp_get_num_procs() - omp_get_team_size(omp_get_level()) + 1);
-}
-
 }  // namespace
 
 // The drawing's working memory (see drawScratch_).
@@ -939,6 +931,12 @@ struct QZ_PointDrawScratch {
 };
 
 QZ_GmapPs_::~QZ_GmapPs_() = default;
+
+int QZ_GmapPs_::DrawingThreads() {
+  if (!omp_in_parallel()) return std::max(1, omp_get_max_threads());
+  if (omp_get_active_level() >= omp_get_max_active_levels()) return 1;
+  return std::max(2, omp_get_num_procs() - omp_get_team_size(omp_get_level()) + 1);
+}
 
 void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) {
   const int mode = int(header.rows[1].value);
@@ -963,7 +961,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   std::vector<PlacedPoint>& placed = scratch.placed;
   placed.resize(drawn.size());
   const double ppy = 1.0 / dc.LogicalPerPixelY();
-#pragma omp parallel for schedule(static) if (n > 20000) num_threads(BandThreads())
+#pragma omp parallel for schedule(static) if (n > 20000) num_threads(DrawingThreads())
   for (std::int64_t k = 0; k < n; ++k) {
     const QZ_TimedPoint& t = drawn[std::size_t(k)];
     PlacedPoint& q = placed[std::size_t(k)];
@@ -1040,7 +1038,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   };
 
   QImage* target = allowBandedDrawing && n > 20000 ? PointBandTarget(dc) : nullptr;
-  const int threads = target ? BandThreads() : 1;
+  const int threads = target ? DrawingThreads() : 1;
   if (!target || threads < 2 || target->height() < 128) {
     drawList(dc, nullptr);
     return;

@@ -230,6 +230,10 @@ protected:
                     double t1);
   void DrawPoints(platform::DC& dc, int x0, int y0, float scale, QZ_GeoProj* proj);
   void DrawPoints(platform::DC& dc, QZ_GeoProj* proj, const QZ_PointPlacer& place);
+  // Threads for drawing and projecting large sets: all of them at the top
+  // level; inside another team (layers drawn side by side) those the team
+  // leaves over, at least 2.
+  static int DrawingThreads();
 
 private:
   // Working lists and band pictures of the drawing, kept from one redraw to

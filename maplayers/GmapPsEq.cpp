@@ -379,7 +379,7 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     for (int j = 0; j <= k; ++j) ++into[j];
   };
   const std::int64_t n = std::int64_t(quakes.size());
-  const int threads = omp_in_parallel() ? 1 : std::max(1, omp_get_max_threads());
+  const int threads = DrawingThreads();
   if (n < 50000 || threads < 2) {
     for (std::int64_t i = 0; i < n; ++i) {
       QZ_EqEvent& e = quakes[std::size_t(i)];
