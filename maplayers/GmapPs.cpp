@@ -983,7 +983,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
     const int ry = int(std::min(1e8, reach * ppy)) + 3;
     const platform::POINT d = dc.LPtoDP({q.x, q.y});
-    q.top = d.y - ry, q.bottom = d.y + ry;
+    q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
+    q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
   }
   // One point through a device context whose pen and brush are those of
   // modes 0-4 (set by drawList), or set here for modes 5-7.
