@@ -7,6 +7,12 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <cstdint>
+
+#include <omp.h>
+
+#include <QImage>
+#include <QPainter>
 
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
@@ -601,8 +607,6 @@ QZ_GmapPs_::QZ_GmapPs_(const std::string& p, const std::string& name) : QZ_GmapP
   tidalFlag = 0;
 }
 
-QZ_GmapPs_::~QZ_GmapPs_() = default;
-
 int QZ_GmapPs_::DeleteAllPoints() {
   events.clear();
   observedCount = 0;
@@ -869,64 +873,257 @@ void QZ_GmapPs_::DrawPoints(DC& dc, int x0, int y0, float scale, QZ_GeoProj* p) 
   DrawPoints(dc, p, MapPlacer(x0, y0, scale));
 }
 
+namespace {
+
+// Where and how one drawn point goes on the device.
+struct PlacedPoint {
+  int x, y, ex, ey;  // logical position and error-bar half lengths
+  float s, m;        // symbol radius (logical units) and magnitude
+  platform::COLORREF c;
+  int top, bottom;  // device rows it may touch; top > bottom: not drawn
+};
+
+// The picture behind a device context when its points can be drawn in bands
+// by several threads: a 32-bit image, no clipping, no painter transform, no
+// raster operation. Null otherwise.
+QImage* PointBandTarget(DC& dc) {
+  if (dc.GetROP2() != platform::R2_COPYPEN || dc.IsPrinting()) return nullptr;
+  QPainter* p = dc.Painter();
+  if (!p || p->hasClipping() || !p->transform().isIdentity()) return nullptr;
+  auto* img = dynamic_cast<QImage*>(p->device());
+  if (!img || img->isNull()) return nullptr;
+  const QImage::Format f = img->format();
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+      f != QImage::Format_ARGB32_Premultiplied)
+    return nullptr;
+  return img;
+}
+
+// Gives `to` the mapping of `dc` moved up by `rows` device rows; false when
+// the two would not place points alike.
+bool CopyMapping(const DC& dc, DC& to, int rows) {
+  const int mode = dc.GetMapMode();
+  to.SetMapMode(mode);
+  if (mode == platform::MM_ANISOTROPIC || mode == platform::MM_ISOTROPIC) {
+    const platform::SIZE w = dc.GetWindowExt(), v = dc.GetViewportExt();
+    to.SetWindowExt(w.cx, w.cy);
+    to.SetViewportExt(v.cx, v.cy);
+  }
+  const platform::POINT wo = dc.GetWindowOrg(), vo = dc.GetViewportOrg();
+  to.SetWindowOrg(wo.x, wo.y);
+  to.SetViewportOrg(vo.x, vo.y - rows);
+  const platform::POINT probes[] = {{0, 0}, {100000, -100000}, {-77777, 33333}, {1, 1}};
+  for (const platform::POINT& q : probes) {
+    const platform::POINT a = dc.LPtoDP(q), b = to.LPtoDP(q);
+    if (a.x != b.x || a.y - rows != b.y) return false;
+  }
+  return to.GetMapMode() == mode && dc.LogicalPerPixelX() == to.LogicalPerPixelX() &&
+         dc.LogicalPerPixelY() == to.LogicalPerPixelY();
+}
+
+}  // namespace
+
+// The drawing's working memory (see drawScratch_).
+struct QZ_PointDrawScratch {
+  std::vector<PlacedPoint> placed;
+  std::vector<std::vector<std::uint32_t>> members;  // points of each band
+  std::vector<QImage> bandImages;                   // one per thread
+};
+
+QZ_GmapPs_::~QZ_GmapPs_() = default;
+
+int QZ_GmapPs_::DrawingThreads() {
+  if (!omp_in_parallel()) return std::max(1, omp_get_max_threads());
+  if (omp_get_active_level() >= omp_get_max_active_levels()) return 1;
+  return std::max(2, omp_get_num_procs() - omp_get_team_size(omp_get_level()) + 1);
+}
+
 void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) {
+  const int mode = int(header.rows[1].value);
+  if (mode < 0 || mode > 7) return;
   const float f = p->compactSymbols ? 2.0f : std::fabs(float(header.rows[6].value)) * 10;
   const int symbolSet = int(header.rows[8].value);
-  const int mode = int(header.rows[1].value);
   const int order = int(header.rows[2].value);
   const auto line = platform::COLORREF(std::int64_t(header.rows[7].value) & 0xFFFFFF);
-  auto sizeOf = [&](const QZ_TimedPoint& t) {
-    return (symbolSet == 5 ? 5.0f : SizeOfValue(t.m)) * f;
-  };
-  auto bars = [&](int x, int y, int ex, int ey) {
-    if (!errorBars) return;
-    dc.MoveTo(x - ex, y);
-    dc.LineTo(x + ex, y);
-    dc.MoveTo(x, y - ey);
-    dc.LineTo(x, y + ey);
-  };
-  int x, y, ex, ey;
-  if (mode >= 0 && mode <= 4) {
-    const platform::COLORREF c = ModeColour(mode);
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 0, order > 1 ? c : line));
-    platform::BrushSelect brush(dc, order > 1 ? platform::Brush::Hollow() : platform::Brush(c));
-    for (const QZ_TimedPoint& t : drawn) {
-      if (!place.Place(t, x, y, ex, ey)) continue;
-      const float s = sizeOf(t);
-      if (s < 1)
-        dc.SetPixel(x, y, line);
-      else
-        DrawEventSymbol(dc, x, y, t.m, s, symbolSet);
-      bars(x, y, ex, ey);
-    }
-    return;
-  }
-  if (mode < 5 || mode > 7) return;
+  const bool coloured = mode >= 5;
   QZ_Pal1C pal;
-  pal.Set(0, 1, header.rows[4].value, header.rows[4].value2, int(header.rows[3].value));
+  if (coloured)
+    pal.Set(0, 1, header.rows[4].value, header.rows[4].value2, int(header.rows[3].value));
   const double span = windowEnd - windowStart;
   const double dspan = (header.upper[0] - header.lower[0]) * 1000;
   const bool nullPen = header.rows[6].value < 0;
-  for (const QZ_TimedPoint& t : drawn) {
+  const platform::COLORREF modeColour = coloured ? 0 : ModeColour(mode);
+
+  if (!drawScratch_) drawScratch_ = std::make_unique<QZ_PointDrawScratch>();
+  QZ_PointDrawScratch& scratch = *drawScratch_;
+  // Place, size and colour of every point (independent of each other).
+  const std::int64_t n = std::int64_t(drawn.size());
+  std::vector<PlacedPoint>& placed = scratch.placed;
+  placed.resize(drawn.size());
+  const double ppy = 1.0 / dc.LogicalPerPixelY();
+#pragma omp parallel for schedule(static) if (n > 20000) num_threads(DrawingThreads())
+  for (std::int64_t k = 0; k < n; ++k) {
+    const QZ_TimedPoint& t = drawn[std::size_t(k)];
+    PlacedPoint& q = placed[std::size_t(k)];
+    q.top = 1, q.bottom = 0;
     if (mode == 7 && t.cluster < 1) continue;
-    if (!place.Place(t, x, y, ex, ey)) continue;
-    const double v = mode == 6 ? (dspan > 0 ? (-t.z - 1000 * header.lower[0]) / dspan : 0)
-                               : (span > 0 ? (t.t - windowStart) / span : 0);
-    const platform::COLORREF c = pal.ValueToColor(v, 1.0);
-    const float s = sizeOf(t);
-    if (s < 1) {
-      dc.SetPixel(x, y, c);
-      continue;
+    if (!place.Place(t, q.x, q.y, q.ex, q.ey)) continue;
+    q.m = t.m;
+    q.s = (symbolSet == 5 ? 5.0f : SizeOfValue(t.m)) * f;
+    if (coloured) {
+      const double v = mode == 6 ? (dspan > 0 ? (-t.z - 1000 * header.lower[0]) / dspan : 0)
+                                 : (span > 0 ? (t.t - windowStart) / span : 0);
+      q.c = pal.ValueToColor(v, 1.0);
+    } else {
+      q.c = modeColour;
+    }
+    // Symbol (at most its radius from the point), error bars and pen (10
+    // units), with pixels to spare.
+    double reach = std::max(0.0, double(q.s)) + 10;
+    if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
+    const int ry = int(std::min(1e8, reach * ppy)) + 3;
+    const platform::POINT d = dc.LPtoDP({q.x, q.y});
+    q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
+    q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
+  }
+  // One point through a device context whose pen and brush are those of
+  // modes 0-4 (set by drawList), or set here for modes 5-7.
+  auto drawOne = [&](DC& to, const PlacedPoint& q) {
+    auto bars = [&] {
+      if (!errorBars) return;
+      to.MoveTo(q.x - q.ex, q.y);
+      to.LineTo(q.x + q.ex, q.y);
+      to.MoveTo(q.x, q.y - q.ey);
+      to.LineTo(q.x, q.y + q.ey);
+    };
+    if (!coloured) {
+      if (q.s < 1)
+        to.SetPixel(q.x, q.y, line);
+      else
+        DrawEventSymbol(to, q.x, q.y, q.m, q.s, symbolSet);
+      bars();
+      return;
+    }
+    if (q.s < 1) {
+      to.SetPixel(q.x, q.y, q.c);
+      return;
     }
     const bool solid = order <= 1;
-    platform::PenSelect pen(dc, nullPen ? platform::Pen::Null()
-                                        : platform::Pen(platform::PS_SOLID, 10, solid ? line : c));
-    platform::BrushSelect brush(dc, solid ? platform::Brush(c) : platform::Brush::Hollow());
-    DrawEventSymbol(dc, x, y, t.m, s, symbolSet);
+    platform::PenSelect pen(to, nullPen
+                                    ? platform::Pen::Null()
+                                    : platform::Pen(platform::PS_SOLID, 10, solid ? line : q.c));
+    platform::BrushSelect brush(to, solid ? platform::Brush(q.c) : platform::Brush::Hollow());
+    DrawEventSymbol(to, q.x, q.y, q.m, q.s, symbolSet);
     if (errorBars) {
-      platform::PenSelect barPen(dc, platform::Pen(platform::PS_SOLID, 10, line));
-      bars(x, y, ex, ey);
+      platform::PenSelect barPen(to, platform::Pen(platform::PS_SOLID, 10, line));
+      bars();
     }
+  };
+  // The points `which` lists (all when null), in list order.
+  auto drawList = [&](DC& to, const std::vector<std::uint32_t>* which) {
+    const platform::Pen pen0(platform::PS_SOLID, 0, order > 1 ? modeColour : line);
+    const platform::Brush brush0 =
+        order > 1 ? platform::Brush::Hollow() : platform::Brush(modeColour);
+    const platform::Pen oldPen = coloured ? to.GetPen() : to.SelectPen(pen0);
+    const platform::Brush oldBrush = coloured ? to.GetBrush() : to.SelectBrush(brush0);
+    if (which) {
+      for (std::uint32_t k : *which) drawOne(to, placed[k]);
+    } else {
+      for (const PlacedPoint& q : placed)
+        if (q.top <= q.bottom) drawOne(to, q);
+    }
+    if (!coloured) {
+      to.SelectPen(oldPen);
+      to.SelectBrush(oldBrush);
+    }
+  };
+
+  QImage* target = allowBandedDrawing && n > 20000 ? PointBandTarget(dc) : nullptr;
+  const int threads = target ? DrawingThreads() : 1;
+  if (!target || threads < 2 || target->height() < 128) {
+    drawList(dc, nullptr);
+    return;
+  }
+  // Horizontal bands, each drawn by one thread through its own device
+  // context on a picture of the band's rows and a margin of the largest
+  // symbol's reach, the mapping moved by the picture's top row, all points
+  // of a band in list order. A symbol lies whole inside that picture exactly
+  // when it lies whole inside the target (the painter rasterises shapes cut
+  // by the device edge another way), so every pixel is the one the serial
+  // pass draws. Only the band's own rows are taken in and given back.
+  const int height = target->height(), width = target->width();
+  const int bands = std::max(1, std::min(height / 32, 3 * threads));
+  auto bandTop = [&](int b) { return int(std::int64_t(height) * b / bands); };
+  auto bandOf = [&](int y) {
+    int b = int(std::int64_t(y) * bands / height);
+    while (b > 0 && bandTop(b) > y) --b;
+    while (b + 1 < bands && bandTop(b + 1) <= y) ++b;
+    return b;
+  };
+  std::vector<std::vector<std::uint32_t>>& members = scratch.members;
+  members.resize(std::size_t(bands));
+  for (auto& m : members) m.clear();
+  std::int64_t margin = 0;
+  for (std::int64_t k = 0; k < n; ++k) {
+    const PlacedPoint& q = placed[std::size_t(k)];
+    if (q.top > q.bottom || q.bottom < 0 || q.top >= height) continue;
+    margin = std::max<std::int64_t>(margin, (std::int64_t(q.bottom) - q.top) / 2 + 2);
+    const int b1 = bandOf(std::min(height - 1, q.bottom));
+    for (int b = bandOf(std::max(0, q.top)); b <= b1; ++b)
+      members[std::size_t(b)].push_back(std::uint32_t(k));
+  }
+  int tallest = 0;
+  for (int b = 0; b < bands; ++b) tallest = std::max(tallest, bandTop(b + 1) - bandTop(b));
+  const int pictureRows = int(std::min<std::int64_t>(height, tallest + 2 * margin));
+  const int team = std::min(threads, bands);
+  std::vector<QImage>& own = scratch.bandImages;
+  own.resize(std::size_t(team));
+  for (QImage& image : own) {
+    if (image.width() != width || image.height() != pictureRows ||
+        image.format() != target->format())
+      image = QImage(width, pictureRows, target->format());
+    image.setDotsPerMeterX(target->dotsPerMeterX());
+    image.setDotsPerMeterY(target->dotsPerMeterY());
+  }
+  uchar* bits = target->bits();
+  const qsizetype stride = target->bytesPerLine();
+  std::vector<char> failed(static_cast<std::size_t>(bands), 0);
+#pragma omp parallel num_threads(team)
+  {
+    QImage& image = own[std::size_t(omp_get_thread_num())];
+    const qsizetype rowBytes = std::min<qsizetype>(stride, image.bytesPerLine());
+#pragma omp for schedule(dynamic, 1)
+    for (int b = 0; b < bands; ++b) {
+      const int top = bandTop(b), bottom = bandTop(b + 1);
+      const int first = int(std::clamp<std::int64_t>(top - margin, 0, height - pictureRows));
+      bool ok = !image.isNull();
+      if (ok) {
+        for (int y = top; y < bottom; ++y)
+          std::memcpy(image.scanLine(y - first), bits + std::int64_t(y) * stride,
+                      std::size_t(rowBytes));
+        DC bdc(&image);
+        ok = CopyMapping(dc, bdc, first);
+        if (ok) drawList(bdc, &members[std::size_t(b)]);
+        bdc.Close();
+      }
+      if (!ok) {
+        failed[std::size_t(b)] = 1;
+        continue;
+      }
+      for (int y = top; y < bottom; ++y)
+        std::memcpy(bits + std::int64_t(y) * stride, image.constScanLine(y - first),
+                    std::size_t(rowBytes));
+    }
+  }
+  // A band that could not be drawn on its own (no memory for its picture)
+  // is drawn here, only its rows clipped in.
+  for (int b = 0; b < bands; ++b) {
+    if (!failed[std::size_t(b)]) continue;
+    QPainter* painter = dc.Painter();
+    painter->save();
+    painter->setClipRect(QRect(0, bandTop(b), width, bandTop(b + 1) - bandTop(b)));
+    drawList(dc, &members[std::size_t(b)]);
+    painter->restore();
   }
 }
 

@@ -16,6 +16,7 @@ struct QZ_EqEvent;
 struct QZ_TriMeshPoint;
 class QZ_GmapTriMesh;
 struct QZ_PointPlacer;
+struct QZ_PointDrawScratch;
 
 // One timed or drawn point.
 struct QZ_TimedPoint {
@@ -229,4 +230,14 @@ protected:
                     double t1);
   void DrawPoints(platform::DC& dc, int x0, int y0, float scale, QZ_GeoProj* proj);
   void DrawPoints(platform::DC& dc, QZ_GeoProj* proj, const QZ_PointPlacer& place);
+  // Threads for drawing and projecting large sets: all of them at the top
+  // level; inside another team (layers drawn side by side) those the team
+  // leaves over, at least 2.
+  static int DrawingThreads();
+
+private:
+  // Working lists and band pictures of the drawing, kept from one redraw to
+  // the next (a million points would otherwise be laid out in fresh memory
+  // every time).
+  std::unique_ptr<QZ_PointDrawScratch> drawScratch_;
 };

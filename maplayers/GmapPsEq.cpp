@@ -3,6 +3,9 @@
 #include "maplayers/GmapPsEq.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include <omp.h>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -338,28 +341,26 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
   if (c2 < c1) c1 = -9, c2 = 10000;
   int hist[20] = {};
   drawn.reserve(quakes.size());  // one allocation, not a regrowth per pass
-  for (std::size_t i = 0; i < quakes.size(); ++i) {
-    QZ_EqEvent& e = quakes[i];
-    e.state = -1;
-    const double t = EventJulianDay(e, timeZone) - refTime;
-    if (t > windowEnd) {
-      e.state = -2;
-      break;
-    }
-    if (t < windowStart) continue;
-    if (e.depth < h.lower[0] || e.depth > h.upper[0]) continue;
-    if (e.magnitude < h.lower[1] || e.magnitude > h.upper[1]) continue;
+  // Where an event stands: 0 left out, 1 drawn, 2 after the window (the
+  // walk ends at the first such event; later ones keep their state).
+  auto judge = [&](const QZ_EqEvent& e, double& t) -> int {
+    t = EventJulianDay(e, timeZone) - refTime;
+    if (t > windowEnd) return 2;
+    if (t < windowStart) return 0;
+    if (e.depth < h.lower[0] || e.depth > h.upper[0]) return 0;
+    if (e.magnitude < h.lower[1] || e.magnitude > h.upper[1]) return 0;
     const float err[3] = {e.errorX, e.errorY, e.errorZ};
-    bool ok = true;
-    for (int k = 0; k < 3 && ok; ++k) ok = err[k] >= elo[k] && err[k] <= ehi[k];
-    if (!ok || e.probability < pmin || e.probability > pmax) continue;
+    for (int k = 0; k < 3; ++k)
+      if (!(err[k] >= elo[k] && err[k] <= ehi[k])) return 0;
+    if (e.probability < pmin || e.probability > pmax) return 0;
     if (c1 <= -10 ? !(e.cluster >= 1 && (e.cluster & c2) != 0) : (e.cluster < c1 || e.cluster > c2))
-      continue;
-    if (!p->InRegionF(float(e.longitude), float(e.latitude))) continue;
-    e.state = 0;
-    QZ_TimedPoint d;
+      return 0;
+    return p->InRegionF(float(e.longitude), float(e.latitude)) ? 1 : 0;
+  };
+  auto pointOf = [&](QZ_EqEvent& e, double t, QZ_TimedPoint& d) {
     double xy[2];
     p->ToMapXYF(float(e.longitude), float(e.latitude), xy);
+    d = QZ_TimedPoint();
     d.x = xy[0], d.y = xy[1];
     d.z = -1000.0 * e.depth;
     d.t = float(t);
@@ -370,11 +371,84 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     d.cluster = e.cluster;
     d.size = std::int16_t(std::clamp(SizeOfValue(e.magnitude) * f, -32768.0f, 32767.0f));
     d.source = &e;
-    drawn.push_back(d);
-    // Magnitudes beyond the histogram (or not numbers) land in its ends.
-    const double q = std::floor(2.0 * e.magnitude);
+  };
+  // Magnitudes beyond the histogram (or not numbers) land in its ends.
+  auto count = [](int* into, float m) {
+    const double q = std::floor(2.0 * m);
     const int k = q >= 19 ? 19 : q >= 0 ? int(q) : -1;
-    for (int j = 0; j <= k; ++j) ++hist[j];
+    for (int j = 0; j <= k; ++j) ++into[j];
+  };
+  const std::int64_t n = std::int64_t(quakes.size());
+  const int threads = DrawingThreads();
+  if (n < 50000 || threads < 2) {
+    for (std::int64_t i = 0; i < n; ++i) {
+      QZ_EqEvent& e = quakes[std::size_t(i)];
+      double t = 0;
+      const int verdict = judge(e, t);
+      if (verdict == 2) {
+        e.state = -2;
+        break;
+      }
+      e.state = verdict == 1 ? 0 : -1;
+      if (verdict != 1) continue;
+      drawn.emplace_back();
+      pointOf(e, t, drawn.back());
+      count(hist, e.magnitude);
+    }
+  } else {
+    // The same walk in chunks: first each chunk's verdicts up to its first
+    // event after the window, then the events before the first such event
+    // of all are marked and placed at their offsets, in catalogue order.
+    const int chunks = 8 * threads;
+    auto chunkStart = [&](int c) { return n * c / chunks; };
+    std::vector<std::uint8_t> verdicts(quakes.size());
+    std::vector<std::int64_t> ends(static_cast<std::size_t>(chunks));
+    std::vector<std::int64_t> kept(static_cast<std::size_t>(chunks) + 1, 0);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+    for (int c = 0; c < chunks; ++c) {
+      std::int64_t i = chunkStart(c), m = 0;
+      for (; i < chunkStart(c + 1); ++i) {
+        double t = 0;
+        const int verdict = judge(quakes[std::size_t(i)], t);
+        verdicts[std::size_t(i)] = std::uint8_t(verdict);
+        if (verdict == 2) break;
+        m += verdict;
+      }
+      ends[std::size_t(c)] = i;
+      kept[std::size_t(c) + 1] = m;
+    }
+    int last = chunks - 1;  // the chunk holding the end of the walk
+    for (int c = 0; c < chunks; ++c)
+      if (ends[std::size_t(c)] < chunkStart(c + 1)) {
+        last = c;
+        break;
+      }
+    for (int c = 0; c < chunks; ++c) kept[std::size_t(c) + 1] += kept[std::size_t(c)];
+    drawn.resize(std::size_t(kept[std::size_t(last) + 1]));
+    int partial[64][20] = {};
+    const int teams = std::min(threads, 64);
+#pragma omp parallel num_threads(teams)
+    {
+      int* mine = partial[omp_get_thread_num()];
+#pragma omp for schedule(dynamic, 1)
+      for (int c = 0; c <= last; ++c) {
+        std::int64_t at = kept[std::size_t(c)];
+        for (std::int64_t i = chunkStart(c); i < ends[std::size_t(c)]; ++i) {
+          QZ_EqEvent& e = quakes[std::size_t(i)];
+          if (verdicts[std::size_t(i)] != 1) {
+            e.state = -1;
+            continue;
+          }
+          e.state = 0;
+          const double t = EventJulianDay(e, timeZone) - refTime;
+          pointOf(e, t, drawn[std::size_t(at++)]);
+          count(mine, e.magnitude);
+        }
+      }
+    }
+    if (ends[std::size_t(last)] < n) quakes[std::size_t(ends[std::size_t(last)])].state = -2;
+    for (int k = 0; k < teams; ++k)
+      for (int j = 0; j < 20; ++j) hist[j] += partial[k][j];
   }
   int j = 0;
   while (j < 20 && hist[j] >= threshold) ++j;

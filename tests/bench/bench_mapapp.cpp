@@ -13,6 +13,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <omp.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -465,8 +466,89 @@ void BM_MapViewRedraw(benchmark::State& state) {
   state.counters["ratio_zoomed_warm"] = zoomedFormerMs / zoomedWarmMs;
 }
 
+// The catalogue layer's own drawing on the view's picture (1600 x 1000 at
+// 96 dpi, 0.01 mm page units, the whole map fitted), in bands by the
+// threads against the one-pass drawing of the same picture in the same run
+// (ratio = one pass / banded), and the filtering and projection of the
+// events alone; differing_pixels must be 0.
+void BM_CatalogueLayerDraw(benchmark::State& state) {
+  static struct CatFixture {
+    CTerrovaDoc doc;
+    QZ_GmapPs_EQ* quakes = nullptr;
+    int w = 1600, h = 1000, dpi = 96, ox = 0, oy = 0;
+    CatFixture() {
+      Gui();
+      doc.GetBaseMap()->SetRange(130, 140, 30, 40, -100000, 0, 0, 0, -1);
+      doc.GetBaseMap()->SetProjection(0, 135, 35);
+      quakes = new QZ_GmapPs_EQ(CatalogueFile(), "quakes");
+      if (!quakes->ReadFile(0)) {
+        delete quakes;
+        quakes = nullptr;
+        return;
+      }
+      doc.AddObject(quakes);
+      const double k = 2540.0 / dpi;
+      CBaseMap* bm = doc.GetBaseMap();
+      bm->SetScale(bm->FitScale(int((w - 20) * k), int((h - 20) * k)));
+      int mw = 0, mh = 0;
+      bm->PixelSize(&mw, &mh);
+      ox = int(std::lround((w - mw / k) / 2));
+      oy = int(std::lround((h - mh / k) / 2));
+    }
+    QImage Draw() {
+      QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      image.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+      image.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+      int mw = 0, mh = 0;
+      doc.GetBaseMap()->PixelSize(&mw, &mh);
+      for (const QZ_RenderStep& step : doc.RenderSteps()) {
+        if (step.layer != quakes) continue;
+        platform::DC dc(&image);
+        dc.SetMapMode(platform::MM_HIMETRIC);
+        dc.SetViewportOrg(ox, oy);
+        doc.RenderStep(dc, step, 0, 0, mw, mh);
+        dc.Close();
+      }
+      return image;
+    }
+  } f;
+  if (!f.quakes) {
+    state.SkipWithError("the catalogue was not read");
+    return;
+  }
+  QImage banded, serial;
+  double ms = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    banded = f.Draw();
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double bandedMs = BestMs(3, [&] { banded = f.Draw(); });
+  QZ_Gmap::allowBandedDrawing = false;
+  const double serialMs = BestMs(3, [&] { serial = f.Draw(); });
+  QZ_Gmap::allowBandedDrawing = true;
+  const double projectMs = BestMs(
+      3, [&] { benchmark::DoNotOptimize(f.quakes->Project(f.doc.GetBaseMap()->GetGeoProj())); });
+  long differ = 0;
+  for (int y = 0; y < f.h; ++y) {
+    const QRgb* a = reinterpret_cast<const QRgb*>(banded.constScanLine(y));
+    const QRgb* b = reinterpret_cast<const QRgb*>(serial.constScanLine(y));
+    for (int x = 0; x < f.w; ++x) differ += a[x] != b[x];
+  }
+  (void)ms;
+  state.counters["banded_ms"] = bandedMs;
+  state.counters["one_pass_ms"] = serialMs;
+  state.counters["project_ms"] = projectMs;
+  state.counters["ratio"] = serialMs / bandedMs;
+  state.counters["differing_pixels"] = double(differ);
+  state.counters["threads"] = omp_get_max_threads();
+  state.counters["events_drawn"] = double(f.quakes->GetPointList()->size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_CatalogueLayerDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MapViewRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_TerrainRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LayerDrawAlone)->Unit(benchmark::kMillisecond)->UseRealTime();

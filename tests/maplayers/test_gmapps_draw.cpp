@@ -1,0 +1,225 @@
+// Large timed and catalogue point sets are drawn on pictures in bands by
+// several threads; the picture must be the one the single pass draws, pixel
+// for pixel, in every colour mode, symbol set, mapping and with error bars.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <omp.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/DateTime.h"
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapPsEq.h"
+#include "maplayers/GmapPs.h"
+#include "platform/DC.h"
+
+namespace {
+
+void StartGui() {
+  static int argc = 1;
+  static char name[] = "test_maplayers";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+}
+
+// 30000 points over a map of 200 x 200 km around the centre (some beyond
+// the picture's edges), magnitudes 0 to 7, depths 0 to 50 km, clusters.
+std::vector<QZ_TimedPoint> Points() {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<QZ_TimedPoint> v(30000);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    QZ_TimedPoint& t = v[i];
+    t.x = -110000 + 220000 * u(rng);
+    t.y = -110000 + 220000 * u(rng);
+    t.z = -50000 * u(rng);
+    t.t = float(i) * 0.01f;
+    t.m = float(7 * u(rng) * u(rng));
+    t.errorX = float(3000 * u(rng)), t.errorY = float(3000 * u(rng));
+    t.cluster = std::int16_t(i % 3);
+  }
+  return v;
+}
+
+struct Case {
+  const char* name;
+  int mode, order, symbolSet;
+  double factor;  // row 6: symbol size factor (negative: no pen)
+  bool errorBars;
+  bool himetric;
+};
+
+// Draws the layer once in bands and once in one pass; the number of
+// differing pixels and of pixels the layer changed.
+std::pair<long, long> Compare(QZ_GmapPs_& layer, QZ_GeoProj& proj, const Case& c) {
+  layer.GetOptionRow(1)->value = c.mode;
+  layer.GetOptionRow(2)->value = c.order;
+  layer.GetOptionRow(6)->value = c.factor;
+  layer.GetOptionRow(7)->value = 0x208020;
+  layer.GetOptionRow(8)->value = c.symbolSet;
+  layer.errorBars = c.errorBars ? 1 : 0;
+  auto draw = [&](bool banded) {
+    QImage image(700, 520, c.himetric ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    image.fill(c.himetric ? Qt::transparent : Qt::white);
+    image.setDotsPerMeterX(3780), image.setDotsPerMeterY(3780);
+    QZ_Gmap::allowBandedDrawing = banded;
+    {
+      platform::DC dc(&image);
+      if (c.himetric) {
+        dc.SetMapMode(platform::MM_HIMETRIC);
+        dc.SetViewportOrg(30, 20);
+        layer.Draw(dc, 0, 0, &proj, 0.08f);  // 0.01 mm per map metre x 0.08
+      } else {
+        layer.Draw(dc, 350, 260, &proj, 0.003f);
+      }
+      dc.Close();
+    }
+    QZ_Gmap::allowBandedDrawing = true;
+    return image;
+  };
+  const QImage banded = draw(true), serial = draw(false);
+  const QRgb blank = c.himetric ? 0 : qRgb(255, 255, 255);
+  long differ = 0, changed = 0;
+  for (int y = 0; y < serial.height(); ++y)
+    for (int x = 0; x < serial.width(); ++x) {
+      differ += banded.pixel(x, y) != serial.pixel(x, y);
+      changed += serial.pixel(x, y) != blank;
+    }
+  return {differ, changed};
+}
+
+}  // namespace
+
+TEST(PointSetDrawing, BandedPictureIsTheOnePassPicture) {
+  StartGui();
+  QZ_GmapPs_ layer("points.ps0", "points");
+  ASSERT_EQ(layer.LoadEvents(Points(), 0, 2451544.5, "day", "m", nullptr), 30000);
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
+  const Case cases[] = {
+      {"the layer's own settings (time colours, outlined classes)", 5, 0, 2, 1, false, true},
+      {"red filled circles, pixel mapping", 0, 0, 0, 1, false, false},
+      {"large outlined circles with error bars, page units", 0, 0, 0, 2, true, true},
+      {"red filled circles, page units", 0, 0, 0, 0.1, false, true},
+      {"hollow symbols of magnitude classes", 3, 2, 1, 0.1, false, true},
+      {"pentagons and diamonds with error bars", 1, 0, -2, 0.1, true, true},
+      {"time colours, fixed size", 5, 0, 5, 0.05, false, true},
+      {"depth colours, hollow, error bars", 6, 2, 2, 0.1, true, true},
+      {"clusters only, no pen", 7, 0, 0, -1, false, true},
+      {"points below a pixel (set pixels)", 0, 0, 0, 0.001, false, true},
+      {"time colours, pixel mapping", 5, 0, 3, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    const auto [differ, changed] = Compare(layer, proj, c);
+    EXPECT_EQ(differ, 0) << c.name;
+    EXPECT_GT(changed, 2000) << c.name << ": the layer drew too little to compare";
+  }
+  // Drawn from inside another team (the map draws its layers side by side):
+  // the bands take the threads left over, the picture stays the same.
+  const int levels = omp_get_max_active_levels();
+  omp_set_max_active_levels(2);
+  long nestedDiffer[2] = {-1, -1};
+#pragma omp parallel num_threads(2)
+  {
+    QZ_GmapPs_ own("points.ps0", "points");
+    own.LoadEvents(Points(), 0, 2451544.5, "day", "m", nullptr);
+    QZ_GeoProj p(135, 35);
+    p.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
+#pragma omp critical
+    {
+      // QZ_Gmap::allowBandedDrawing is shared: one comparison at a time.
+      nestedDiffer[omp_get_thread_num()] = Compare(own, p, cases[3]).first;
+    }
+  }
+  omp_set_max_active_levels(levels);
+  EXPECT_EQ(nestedDiffer[0], 0);
+  EXPECT_EQ(nestedDiffer[1], 0);
+}
+
+// The catalogue's filtering and projection walks large catalogues in chunks
+// on several threads: the drawn points, their order, every event's state
+// (those after the first event past the window untouched) and the labels
+// are those of the single walk.
+TEST(CatalogueDrawing, ChunkedProjectionIsTheSingleWalk) {
+  StartGui();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = dir.path().toStdString() + "/big.eqt";
+  std::vector<QZ_EqEvent> ev(60000);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (std::size_t i = 0; i < ev.size(); ++i) {
+    QZ_EqEvent& e = ev[i];
+    int y, mo, d, h, mi;
+    float sec;
+    JulianDayToDate(2451544.5 + double(i) * 0.01, y, mo, d, h, mi, sec, 0);
+    e.year = std::int16_t(y), e.month = std::uint8_t(mo), e.day = std::uint8_t(d);
+    e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = std::round(sec);
+    e.latitude = 33 + 4 * u(rng), e.longitude = 133 + 4 * u(rng);
+    e.depth = float(60 * u(rng)), e.magnitude = float(1 + 6 * u(rng) * u(rng));
+  }
+  QZ_EqtWriteOptions o;
+  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(path, ev, o));
+  auto layer = std::make_unique<QZ_GmapPs_EQ>(path, "big");
+  ASSERT_EQ(layer->ReadFile(0), 1);
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(133.5, 136.5, 33.5, 36.5, 0, 0);
+  struct Walk {
+    std::vector<QZ_TimedPoint> drawn;
+    std::vector<int> states;
+    std::size_t labels = 0;
+  };
+  auto walk = [&](int threads) {
+    for (QZ_EqEvent& e : layer->quakes) e.state = 7;  // a former walk's marks
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    layer->Project(&proj);
+    omp_set_num_threads(before);
+    Walk w;
+    w.drawn = layer->drawn;
+    for (const QZ_EqEvent& e : layer->quakes) w.states.push_back(e.state);
+    w.labels = layer->labelEvents.size();
+    return w;
+  };
+  struct Window {
+    const char* name;
+    double depthLo, depthHi, magLo, timeEnd;  // timeEnd: days after the start
+  };
+  const Window windows[] = {{"everything", -10, 100, 0, 700},
+                            {"shallow large events", 0, 20, 3, 700},
+                            {"window ending inside the catalogue", -10, 100, 0, 345.3},
+                            {"window ending in the first chunk", -10, 100, 0, 2.0}};
+  const double start = layer->header.lower[2];
+  for (const Window& w : windows) {
+    layer->header.lower[0] = w.depthLo, layer->header.upper[0] = w.depthHi;
+    layer->header.lower[1] = w.magLo, layer->header.upper[1] = 10;
+    layer->header.upper[2] = start + w.timeEnd;
+    const Walk one = walk(1), many = walk(8);
+    ASSERT_GT(one.drawn.size(), 0u) << w.name;
+    ASSERT_EQ(one.drawn.size(), many.drawn.size()) << w.name;
+    for (std::size_t k = 0; k < one.drawn.size(); ++k) {
+      const QZ_TimedPoint &a = one.drawn[k], &b = many.drawn[k];
+      ASSERT_TRUE(a.source == b.source && a.x == b.x && a.y == b.y && a.z == b.z && a.t == b.t &&
+                  a.size == b.size)
+          << w.name << " point " << k;
+    }
+    EXPECT_EQ(one.states, many.states) << w.name;
+    EXPECT_EQ(one.labels, many.labels) << w.name;
+  }
+  // The window's end inside the catalogue leaves later events' marks alone.
+  layer->header.upper[2] = start + 345.3;
+  const Walk cut = walk(8);
+  EXPECT_EQ(cut.states.back(), 7);
+  EXPECT_NE(std::find(cut.states.begin(), cut.states.end(), -2), cut.states.end());
+}
