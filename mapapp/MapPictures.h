@@ -39,8 +39,12 @@ public:
   // The share of the view's width and height drawn beyond each side of the
   // view (0 to 2), so that pans up to that far reuse the pictures.
   void SetMargin(double share);
-  // Changed steps are drawn by several threads (tests compare with false).
-  bool parallel = true;
+  // Changed steps drawn side by side on several threads. Off by default: the
+  // terrain and the large point layers run their own parallel loops, and
+  // drawing the steps in turn was faster than nesting the two (cold redraw of
+  // a 1 M-event catalogue over a 5000 x 5000 grid: 141 ms in turn, 227 ms
+  // side by side, load 3 on 8 cores).
+  bool parallel = false;
 
 private:
   struct Entry;

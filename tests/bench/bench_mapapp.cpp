@@ -367,6 +367,8 @@ void BM_MapViewRedraw(benchmark::State& state) {
     formerMs = BestMs(3, [&] { v.Former(); });
     // Every picture drawn again, the raster kept (what the former way does on
     // every redraw).
+    // Side by side first, then in turn (the view's default, used below).
+    v.pictures.parallel = true;
     coldMs = BestMs(3, [&] {
       v.pictures.Clear();
       v.Ours();
@@ -376,7 +378,6 @@ void BM_MapViewRedraw(benchmark::State& state) {
       v.pictures.Clear();
       v.Ours();
     });
-    v.pictures.parallel = true;
     v.Ours();
     warmMs = BestMs(5, [&] { v.Ours(); });
     toggleMs = BestMs(6, [&] {
