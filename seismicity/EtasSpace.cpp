@@ -157,6 +157,35 @@ void PolyQuad(const std::vector<double>& px, const std::vector<double>& py, int 
 
 inline double Gauss(double r2, double h) { return std::exp(-r2 / (2 * h * h)) / (kTwoPi * h * h); }
 
+// Time weight of an event's triggered rate over the window [as, aend] after
+// it (times since the event) with its derivatives in c and p: the plain
+// power law (c + t)^-p when k16, else the normalised (1 + t/c)^-p form.
+struct QZ_TimeWeight {
+  double Wt = 0, dWc = 0, dWp = 0;
+};
+inline QZ_TimeWeight TimeWeight(bool k16, double c, double p, double as, double aend,
+                                bool wantGrad) {
+  QZ_TimeWeight w;
+  if (k16) {
+    const double Vs = std::pow(c + as, 1 - p), Ve = std::pow(c + aend, 1 - p);
+    w.Wt = (Vs - Ve) / (p - 1);
+    if (wantGrad) {
+      w.dWc = std::pow(c + aend, -p) - std::pow(c + as, -p);
+      w.dWp = (-Vs * std::log(c + as) + Ve * std::log(c + aend)) / (p - 1) - w.Wt / (p - 1);
+    }
+  } else {
+    const double Us = std::pow(1 + as / c, 1 - p), Ue = std::pow(1 + aend / c, 1 - p);
+    w.Wt = Us - Ue;
+    if (wantGrad) {
+      // dU/dc = (p - 1) (1 + a/c)^-p a / c^2; dU/dp = -U ln(1 + a/c).
+      auto dUc = [&](double a) { return (p - 1) * std::pow(1 + a / c, -p) * a / (c * c); };
+      w.dWc = dUc(as) - dUc(aend);
+      w.dWp = -Us * std::log1p(as / c) + Ue * std::log1p(aend / c);
+    }
+  }
+  return w;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -749,24 +778,8 @@ double QZ_ETASx::Objective(const double* xv, double* grad, int kernel) {
     if (QuadratureWork(n) > kParallelWork)
   for (int j = ista2; j < iend2; ++j) {
     const double as = std::max(0.0, Tstart - t[j]), aend = Tend - t[j];
-    double Wt, dWc = 0, dWp = 0;
-    if (k16) {
-      const double Vs = std::pow(c + as, 1 - p), Ve = std::pow(c + aend, 1 - p);
-      Wt = (Vs - Ve) / (p - 1);
-      if (wantGrad) {
-        dWc = std::pow(c + aend, -p) - std::pow(c + as, -p);
-        dWp = (-Vs * std::log(c + as) + Ve * std::log(c + aend)) / (p - 1) - Wt / (p - 1);
-      }
-    } else {
-      const double Us = std::pow(1 + as / c, 1 - p), Ue = std::pow(1 + aend / c, 1 - p);
-      Wt = Us - Ue;
-      if (wantGrad) {
-        // dU/dc = (p - 1) (1 + a/c)^-p a / c^2; dU/dp = -U ln(1 + a/c).
-        auto dUc = [&](double a) { return (p - 1) * std::pow(1 + a / c, -p) * a / (c * c); };
-        dWc = dUc(as) - dUc(aend);
-        dWp = -Us * std::log1p(as / c) + Ue * std::log1p(aend / c);
-      }
-    }
+    const QZ_TimeWeight tw = TimeWeight(k16, c, p, as, aend, wantGrad);
+    const double Wt = tw.Wt, dWc = tw.dWc, dWp = tw.dWp;
     const double D = Dj[j], mj = m[j];
     double Sv[4];
     const int nk = wantGrad ? 4 : 1;
@@ -880,23 +893,8 @@ double QZ_ETASx::ObjectiveLanes(const double* xv, double* grad, int kernel) {
     for (int j = ista2; j < iend2; ++j) {
       double* o = ir + 8 * static_cast<size_t>(j - ista2);
       const double as = std::max(0.0, Tstart - t[j]), aend = Tend - t[j];
-      double Wt, dWc = 0, dWp = 0;
-      if (k16) {
-        const double Vs = std::pow(c + as, 1 - p), Ve = std::pow(c + aend, 1 - p);
-        Wt = (Vs - Ve) / (p - 1);
-        if (wantGrad) {
-          dWc = std::pow(c + aend, -p) - std::pow(c + as, -p);
-          dWp = (-Vs * std::log(c + as) + Ve * std::log(c + aend)) / (p - 1) - Wt / (p - 1);
-        }
-      } else {
-        const double Us = std::pow(1 + as / c, 1 - p), Ue = std::pow(1 + aend / c, 1 - p);
-        Wt = Us - Ue;
-        if (wantGrad) {
-          auto dUc = [&](double a) { return (p - 1) * std::pow(1 + a / c, -p) * a / (c * c); };
-          dWc = dUc(as) - dUc(aend);
-          dWp = -Us * std::log1p(as / c) + Ue * std::log1p(aend / c);
-        }
-      }
+      const QZ_TimeWeight tw = TimeWeight(k16, c, p, as, aend, wantGrad);
+      const double Wt = tw.Wt, dWc = tw.dWc, dWp = tw.dWp;
       const double mj = m[j];
       double Sv[4] = {0, 0, 0, 0};
       EtasPolygonLanes(polyX.data(), polyY.data(), nEdges, piecesPerEdge, x[j], y[j], 1, 0, Dj[j],
