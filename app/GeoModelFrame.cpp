@@ -352,6 +352,8 @@ void QZ_GeoModelFrame::OpenEqStatistics(int code) {
     return;
   }
   m->SetPSdata(s1, s2);
+  // The statistics dialog on the same events, inside the same polygon.
+  QZ_OpenStatisticsDialog(*layer, proj, d->GetPolygon());
   ShowStatusText(platform::StrFormat("%d events of %s in the statistics series", s1->GetRowCount(),
                                      layer->GetTitle().c_str()),
                  0);

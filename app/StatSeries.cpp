@@ -36,3 +36,16 @@ void QZ_PointLayerToMap(const QZ_Gmap& layer, QZ_GeoProj& proj, double lon, doub
   else
     proj.ToMapXYOffset(lon, lat, xy);
 }
+
+namespace {
+QZ_StatisticsDialogOpener g_dialogOpener = nullptr;
+}
+
+void QZ_SetStatisticsDialogOpener(QZ_StatisticsDialogOpener opener) { g_dialogOpener = opener; }
+
+int QZ_OpenStatisticsDialog(QZ_Gmap& layer, QZ_GeoProj* proj,
+                            const std::vector<QZ_Vector2D>* lonLatPolygon) {
+  if (!g_dialogOpener) return 0;
+  g_dialogOpener(layer, proj, lonLatPolygon);
+  return 1;
+}

@@ -5,6 +5,7 @@
 
 class QZ_GmapPs;
 class QZ_Gmap;
+class QZ_Vector2D;
 class QZ_GeoProj;
 class QZ_PSdata;
 struct QZ_PsPoint;
@@ -21,3 +22,14 @@ std::shared_ptr<QZ_PSdata> QZ_SeriesOfPointLayer(QZ_GmapPs& layer, QZ_GeoProj* p
 // layers about its north-west corner.
 void QZ_PointLayerToMap(const QZ_Gmap& layer, QZ_GeoProj& proj, double lon, double lat,
                         double xy[2]);
+
+// Opens the statistics dialog on a point-set layer's events (projected with
+// `proj`, inside the degree polygon when it has more than two vertices).
+// The statistics module registers it; frames of this program call it
+// through QZ_OpenStatisticsDialog, which does nothing while none is set.
+using QZ_StatisticsDialogOpener = void (*)(QZ_Gmap& layer, QZ_GeoProj* proj,
+                                           const std::vector<QZ_Vector2D>* lonLatPolygon);
+void QZ_SetStatisticsDialogOpener(QZ_StatisticsDialogOpener opener);
+// 1 when an opener was called, 0 when none is registered.
+int QZ_OpenStatisticsDialog(QZ_Gmap& layer, QZ_GeoProj* proj,
+                            const std::vector<QZ_Vector2D>* lonLatPolygon);

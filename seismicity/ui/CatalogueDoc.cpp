@@ -14,6 +14,7 @@
 #include "core/MultiVar.h"
 
 #include "platform/ui/Command.h"
+#include "app/StatSeries.h"
 #include "app/Templates.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
@@ -233,6 +234,11 @@ int OpenFromLayer(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj) {
   return QZ_OpenStatistics(layer, proj, nullptr) ? 1 : 0;
 }
 
+void OpenFromPointLayer(QZ_Gmap& layer, QZ_GeoProj* proj,
+                        const std::vector<QZ_Vector2D>* lonLatPolygon) {
+  QZ_OpenMapStatistics(&layer, proj, lonLatPolygon, nullptr);
+}
+
 void UseCatalogue(QZ_TemplateRow& row) {
   row.newDoc = &NewCatalogueDoc;
   row.newFrame = &NewCatalogueFrame;
@@ -263,6 +269,7 @@ void UseCatalogue(QZ_TemplateRow& row) {
       {MenuItem::Command(ID_EQ_TIDAL, "0: +Tidal phase(Solid vs Gotic2) [type=1]", {},
                          "Calculate tidal phase and dCFS from selected sources.")}));
   QZ_GmapPs_EQ::SetStatisticsCommand(&OpenFromLayer);
+  QZ_SetStatisticsDialogOpener(&OpenFromPointLayer);
 }
 
 const QZ_TemplateRegistration kCatalogueRow(QZ_TemplateId::Catalogue, &UseCatalogue);

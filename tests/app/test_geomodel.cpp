@@ -20,6 +20,7 @@
 #include <fstream>
 
 #include "app/GeoModelFrame.h"
+#include "seismicity/ui/StatDialog.h"
 #include "app/GeoModelSheets.h"
 #include "app/GeoModelView.h"
 #include "app/LunaveApp.h"
@@ -504,6 +505,11 @@ TEST_F(GeoModelProgram, StatisticsSeriesNeedTenEventsOfTheTargetLayer) {
   ASSERT_TRUE(model->GetPSdata1());
   EXPECT_EQ(model->GetPSdata1()->GetRowCount(), 12);
   EXPECT_NE(before, many);
+  // The statistics dialog opens on the same events.
+  QZ_StatDialog* dialog = QZ_LastStatDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->Target()->GetRowCount(), 12);
+  dialog->close();
 }
 
 // The map sheet: edits of the ranges and the graticule wait for "Refresh",
