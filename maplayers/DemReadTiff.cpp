@@ -327,17 +327,20 @@ RunFn RunFor(const StoreRule& k, bool swap) {
   }
 }
 
-// The team of a parallel read. The read is bound by memory bandwidth,
-// which a few threads fill: at most 4, fewer when the machine is busy (while
-// an object of this type lives, the run time's dynamic team size follows the
-// load average), since a descheduled thread holds up the whole read.
+// The team of a parallel read. The read is bound by memory bandwidth, which
+// a few threads fill: a fixed team of at most 4 (fewer when the run time
+// allows fewer). The team size does not follow the load average: the run
+// time's dynamic size reads the 15-minute average, which on a busy machine
+// gives one thread long after the machine is quiet again, and a team of 4
+// sharing one core is barely slower than one thread (strips are handed out a
+// few at a time, so a descheduled thread holds up only its own).
 struct ReadTeam {
   int size = 1;
 #ifdef _OPENMP
   int wasDynamic = 0;
   ReadTeam()
       : size(std::max(1, std::min(4, omp_get_max_threads()))), wasDynamic(omp_get_dynamic()) {
-    omp_set_dynamic(1);
+    omp_set_dynamic(0);
   }
   ~ReadTeam() { omp_set_dynamic(wasDynamic); }
 #endif

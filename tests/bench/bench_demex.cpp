@@ -161,6 +161,13 @@ void BM_GeoTiffRead(benchmark::State& state) {
   state.counters["raw_ms"] = raw * 1e3;
   state.counters["ratio"] = raw / ours;
   state.counters["load1"] = LoadAverage();
+  // Every sample must be the one written (raster row r is grid row n-1-r).
+  std::int64_t wrong = 0;
+  float** grid = dem.GetGrid();
+  const int n = dem.GetColumnCount();
+  for (int r = 0; grid && r < n; ++r)
+    for (int c = 0; c < n; ++c) wrong += grid[n - 1 - r][c] != float((r * 7 + c * 3) % 4000);
+  state.counters["wrong"] = grid && dem.GetRowCount() == n ? double(wrong) : -1.0;
   state.SetBytesProcessed(state.iterations() * std::int64_t(buf.size()));
 }
 BENCHMARK(BM_GeoTiffRead)->Unit(benchmark::kMillisecond)->Iterations(3);
