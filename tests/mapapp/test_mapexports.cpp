@@ -133,6 +133,10 @@ TEST(MapProgram, ContextMenuExportsThePicture) {
     const std::string s = Slurp(svg);
     EXPECT_NE(s.find("<svg"), std::string::npos);
     EXPECT_GT(s.size(), 1000u);
+    const std::string pdf = dir.path().toStdString() + "/map.pdf";
+    files.Answer(pdf);
+    save->trigger();
+    EXPECT_EQ(Slurp(pdf).substr(0, 5), "%PDF-");
     const std::size_t said = rec.texts.size();
     files.Answer(dir.path().toStdString() + "/meta.emf");
     save->trigger();
@@ -155,10 +159,11 @@ TEST(MapProgram, ContextMenuExportsThePicture) {
     copy->trigger();
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(clip, nullptr);
-    if (clip->hasImage()) {
-      const QImage c = qvariant_cast<QImage>(clip->imageData());
-      EXPECT_EQ(c.size(), map.size());
-    }
+    ASSERT_TRUE(clip->hasImage());
+    EXPECT_EQ(qvariant_cast<QImage>(clip->imageData()).size(), map.size());
+    const QByteArray dib = clip->data(QStringLiteral("image/bmp"));
+    ASSERT_GE(dib.size(), 54);
+    EXPECT_EQ(Le32(dib.toStdString(), 18), map.width());
 
     // Without margins the whole shown picture goes out.
     view->SetMargins(false);
