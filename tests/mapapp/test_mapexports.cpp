@@ -146,6 +146,12 @@ TEST(MapProgram, ContextMenuExportsThePicture) {
     EXPECT_EQ(rec.texts.back(),
               "The picture was written as SVG: " + dir.path().toStdString() + "/meta.svg");
 
+    // The frame's command of the same name, here with a JPEG name.
+    const std::string jpg = dir.path().toStdString() + "/map.jpg";
+    files.Answer(jpg);
+    ASSERT_TRUE(frame->OnCmdMsg(ID_MAP_SAVE_PICTURE));
+    EXPECT_EQ(QImage(QString::fromStdString(jpg)).size(), map.size());
+
     // A cancelled dialog writes nothing and says nothing.
     files.Cancel();
     EXPECT_FALSE(view->SaveToGraphicFile({}));
