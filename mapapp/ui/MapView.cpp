@@ -717,6 +717,11 @@ void CTerrovaView::FillContextMenu(QMenu& menu) {
 }
 
 void CTerrovaView::contextMenuEvent(QContextMenuEvent* e) {
+  // The view's frame becomes the active one first, so that its commands
+  // act on this map.
+  platform::Application* app = platform::Application::Instance();
+  if (app && app->GetMainFrame() && GetParentFrame())
+    app->GetMainFrame()->ActivateFrame(GetParentFrame());
   QMenu menu(this);
   FillContextMenu(menu);
   menu.exec(e->globalPos());

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -85,6 +87,19 @@ TEST(MapProgram, ContextMenuExportsThePicture) {
     view->resize(600, 500);
     view->ZoomFit();
     QApplication::processEvents();
+
+    // A right click pops the menu up (closed again at once here).
+    int popped = 0;
+    QTimer::singleShot(50, [&popped] {
+      if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        popped = int(m->actions().size());
+        m->close();
+      }
+    });
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(100, 100),
+                            view->mapToGlobal(QPoint(100, 100)));
+    QApplication::sendEvent(view, &right);
+    EXPECT_EQ(popped, 6);
 
     QMenu menu;
     view->FillContextMenu(menu);
