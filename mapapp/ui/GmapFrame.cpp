@@ -90,6 +90,22 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     ui.Enable(map_ != nullptr);
     ui.SetCheck(map_ && map_->MarginX() > 0);
   });
+  OnCommand(ID_MAP_COPY_DIB, [this] {
+    if (map_) map_->CopyAsDib();
+  });
+  OnCommand(ID_MAP_COPY_EMF, [this] {
+    if (map_) map_->CopyAsEmf();
+  });
+  OnCommand(ID_MAP_SAVE_PICTURE, [this] {
+    if (map_) map_->SaveToGraphicFile({});
+  });
+  OnCommand(ID_MAP_COPY_INFO, [this] {
+    if (map_) map_->CopyInfo();
+  });
+  for (int id : {int(ID_MAP_COPY_DIB), int(ID_MAP_COPY_EMF), int(ID_MAP_SAVE_PICTURE)})
+    OnUpdateCommand(id, [this](platform::CmdUI& ui) {
+      ui.Enable(map_ && map_->GetDoc() && map_->GetDoc()->GetBaseMap());
+    });
   OnCommand(ID_MAP_RECORD, [this] {
     if (!map_) return;
     if (map_->MouseMode() != CTerrovaView::kModeRecord) {

@@ -35,6 +35,11 @@ enum : int {
   ID_MAP_POLYGON = 1150,    // "Polygen mode"
   ID_MAP_ZOOM_LIST = 7270,  // "Zoom list"
   ID_MAP_ADD_ITEM = 7110,   // "&Add a map item"
+  // The map view's picture exports and its read-out.
+  ID_MAP_COPY_DIB = 7210,      // "Copy as DIB"
+  ID_MAP_COPY_EMF = 7200,      // "Copy as EMF"
+  ID_MAP_SAVE_PICTURE = 7070,  // "&Save as BMP/WMF/EMF file"
+  ID_MAP_COPY_INFO = 1870,     // "Copy Info"
 };
 
 class CGmapFrame : public QZ_Frame {

@@ -5,6 +5,14 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QTimer>
 #include <QUrl>
@@ -23,6 +31,10 @@
 #include "maplayers/Gmap.h"
 #include "platform/CLocale.h"
 #include "platform/DC.h"
+#include "platform/Dib.h"
+#include "platform/FileDialog.h"
+#include "platform/ImageKit.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ChildFrame.h"
@@ -392,6 +404,7 @@ void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   const std::string pos = PositionText(at.x(), at.y());
   Status(pos, 1);
+  if (!pos.empty()) info_ = pos;
   static const char* const hints[] = {nullptr,
                                       "Clicks to zoom in",
                                       "Clicks to add object",
@@ -484,4 +497,232 @@ void CTerrovaView::dropEvent(QDropEvent* e) {
       added += doc->AddFile(urls[i].toLocalFile().toStdString(), i + 1 < urls.size()) ? 1 : 0;
   e->acceptProposedAction();
   if (added) doc->UpdateAllViews(nullptr, kMapHintAddedFile);
+}
+
+// ---- Exports -------------------------------------------------------------
+
+QImage CTerrovaView::MapBitmap() {
+  CTerrovaDoc* doc = GetDoc();
+  if (!doc || !doc->GetBaseMap()) return {};
+  if (dirty_ || cache_.size() != size() || preview_) {
+    cache_ = Picture(width(), height());
+    dirty_ = false;
+    preview_ = false;
+  }
+  if (cache_.isNull() || marginX_ <= 0) return cache_.convertToFormat(QImage::Format_RGB32);
+  // The map's own block of the picture (as far as the view shows it).
+  int mw = 0, mh = 0;
+  doc->GetBaseMap()->PixelSize(&mw, &mh);
+  const QRect map(panX_, panY_, int(std::lround(mw / UnitsPerPixelX())),
+                  int(std::lround(mh / UnitsPerPixelY())));
+  const QRect part = map.intersected(cache_.rect());
+  if (part.isEmpty()) return {};
+  return cache_.copy(part).convertToFormat(QImage::Format_RGB32);
+}
+
+bool CTerrovaView::CopyAsDib() {
+  platform::WaitCursor wait;
+  const QImage picture = MapBitmap();
+  if (picture.isNull()) {
+    platform::MessageBox::Show("Con not create DIB!!");
+    return false;
+  }
+  QClipboard* clip = QGuiApplication::clipboard();
+  if (!clip) return false;
+  auto* mime = new QMimeData;
+  mime->setImageData(picture);
+  const std::vector<std::uint8_t> bmp = platform::Dib::FromImage(picture).ToBmpFile();
+  mime->setData(QStringLiteral("image/bmp"),
+                QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size())));
+  clip->setMimeData(mime);
+  return true;
+}
+
+void CTerrovaView::PageSize(int* cx, int* cy) const {
+  *cx = *cy = 0;
+  CTerrovaDoc* doc = GetDoc();
+  if (!doc || !doc->GetBaseMap()) return;
+  int mw = 0, mh = 0;
+  doc->GetBaseMap()->PixelSize(&mw, &mh);
+  const int mx = std::max(0, marginX_), my = std::max(0, -marginY_);
+  // Margins on both sides and, with margins, the legends' column right of it.
+  *cx = std::max(1, mw + 2 * mx + (mx > 0 ? 3000 : 0));
+  *cy = std::max(1, mh + 2 * my);
+}
+
+namespace {
+std::string UpperTail(const std::string& path) {
+  std::string t = path.size() >= 3 ? path.substr(path.size() - 3) : path;
+  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return t;
+}
+
+void ReportWriteFailure(const std::string& path, const char* why) {
+  platform::Log(platform::LogLevel::Warning, "map picture %s: %s", path.c_str(), why);
+  platform::MessageBox::Show("Cannot write the picture " + path + ": " + why,
+                             platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+// The document's layers on a picture file of the page.
+bool WriteVector(CTerrovaDoc* doc, const std::string& path, bool pdf, int cx, int cy, int x0,
+                 int y0) {
+  int mw = 0, mh = 0;
+  doc->GetBaseMap()->PixelSize(&mw, &mh);
+  auto dc = pdf ? platform::DC::CreatePdfFile(path, cx, cy, "Terrova")
+                : platform::DC::CreateSvgFile(path, cx, cy, "Terrova");
+  if (!dc) return false;
+  dc->SetMapMode(platform::MM_HIMETRIC);
+  doc->RenderMap(*dc, x0, y0, mw, mh);
+  return dc->Close();
+}
+}  // namespace
+
+bool CTerrovaView::CopyAsEmf() {
+  CTerrovaDoc* doc = GetDoc();
+  if (!doc || !doc->GetBaseMap()) return false;
+  QTemporaryDir dir;
+  if (!dir.isValid()) return false;
+  const std::string path = dir.filePath(QStringLiteral("map.svg")).toStdString();
+  int cx = 0, cy = 0;
+  PageSize(&cx, &cy);
+  platform::WaitCursor wait;
+  if (!WriteVector(doc, path, false, cx, cy, std::max(0, marginX_), std::min(0, marginY_)))
+    return false;
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  QClipboard* clip = QGuiApplication::clipboard();
+  if (!clip) return false;
+  auto* mime = new QMimeData;
+  mime->setData(QStringLiteral("image/svg+xml"), f.readAll());
+  clip->setMimeData(mime);
+  return true;
+}
+
+bool CTerrovaView::SaveToGraphicFile(const std::string& pathIn) {
+  CTerrovaDoc* doc = GetDoc();
+  if (!doc || !doc->GetBaseMap()) {
+    platform::MessageBox::Show("Con not create DIB!!");
+    return false;
+  }
+  std::string path = pathIn;
+  if (path.empty()) {
+    path = platform::FileDialog::AskSave(
+        "Save to graphic file",
+        "Picture(*.svg;*.pdf;*.bmp;*.png;*.jpg;*.tif)|*.svg;*.pdf;*.bmp;*.png;*.jpg;*.tif|"
+        "All files (*.*)|*.*||",
+        {}, "bmp");
+    if (path.empty()) return false;
+  }
+  const std::string kind = UpperTail(path);
+  platform::WaitCursor wait;
+  int cx = 0, cy = 0;
+  PageSize(&cx, &cy);
+  const int x0 = std::max(0, marginX_), y0 = std::min(0, marginY_);
+  if (kind == "EMF" || kind == "WMF" || kind == "SVG" || kind == "PDF") {
+    const bool stand = kind == "EMF" || kind == "WMF";
+    const std::string out = stand ? path.substr(0, path.size() - 3) + "svg" : path;
+    if (!WriteVector(doc, out, kind == "PDF", cx, cy, x0, y0)) {
+      ReportWriteFailure(out, "the picture could not be written");
+      return false;
+    }
+    if (stand)
+      platform::MessageBox::Show("The picture was written as SVG: " + out,
+                                 platform::MB_OK | platform::MB_ICONINFORMATION);
+    return true;
+  }
+  const QImage picture = MapBitmap();
+  if (picture.isNull()) {
+    platform::MessageBox::Show("Failed on creating file!");
+    return false;
+  }
+  const platform::Dib dib = platform::Dib::FromImage(picture);
+  if (kind == "BMP") {
+    if (!platform::SaveDibToPath(dib, path)) {
+      ReportWriteFailure(path, "the file could not be written");
+      return false;
+    }
+    return true;
+  }
+  const int r = platform::SaveDibAsImage(path, dib, 75);
+  if (r != platform::kImgOk) {
+    ReportWriteFailure(path, platform::ImageResultText(r));
+    return false;
+  }
+  return true;
+}
+
+bool CTerrovaView::PrintPage(QPrinter& printer) {
+  CTerrovaDoc* doc = GetDoc();
+  if (!doc || !doc->GetBaseMap()) return false;
+  platform::DC dc(&printer);
+  if (!dc.Painter()) return false;
+  dc.SetPrinting(true);
+  dc.SetMapMode(platform::MM_HIMETRIC);
+  int mw = 0, mh = 0;
+  doc->GetBaseMap()->PixelSize(&mw, &mh);
+  doc->RenderMap(dc, std::max(0, marginX_), std::min(0, marginY_), mw, mh);
+  return dc.Close();
+}
+
+void CTerrovaView::Print() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dlg(&printer, this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  if (!PrintPage(printer)) platform::MessageBox::Show("The page could not be printed.");
+}
+
+void CTerrovaView::PrintPreview() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintPreviewDialog dlg(&printer, this);
+  connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintPage(*p); });
+  dlg.exec();
+}
+
+void CTerrovaView::CopyInfo() {
+  if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(QString::fromStdString(info_));
+}
+
+void CTerrovaView::FillContextMenu(QMenu& menu) {
+  const bool map = GetDoc() && GetDoc()->GetBaseMap();
+  struct Item {
+    int id;
+    const char* text;
+    void (CTerrovaView::*run)();
+  };
+  static const Item items[] = {
+      {7210, "Copy as DIB", nullptr},
+      {7200, "Copy as EMF", nullptr},
+      {7070, "&Save as BMP/WMF/EMF file", nullptr},
+      {57607, "&Print...", &CTerrovaView::Print},
+      {57609, "Pre&view", &CTerrovaView::PrintPreview},
+      {1870, "Copy Info", &CTerrovaView::CopyInfo},
+  };
+  for (const Item& it : items) {
+    QAction* a = menu.addAction(QString::fromUtf8(it.text));
+    a->setData(it.id);
+    a->setEnabled(map || it.id == 1870);
+    const int id = it.id;
+    auto run = it.run;
+    connect(a, &QAction::triggered, this, [this, id, run] {
+      if (id == 7210)
+        CopyAsDib();
+      else if (id == 7200)
+        CopyAsEmf();
+      else if (id == 7070)
+        SaveToGraphicFile({});
+      else if (run)
+        (this->*run)();
+    });
+  }
+}
+
+void CTerrovaView::contextMenuEvent(QContextMenuEvent* e) {
+  // The view's frame becomes the active one first, so that its commands
+  // act on this map.
+  platform::Application* app = platform::Application::Instance();
+  if (app && app->GetMainFrame() && GetParentFrame())
+    app->GetMainFrame()->ActivateFrame(GetParentFrame());
+  QMenu menu(this);
+  FillContextMenu(menu);
+  menu.exec(e->globalPos());
 }

@@ -16,6 +16,8 @@
 class CTerrovaDoc;
 class QZ_GeoObj;
 class QZ_Gmap;
+class QMenu;
+class QPrinter;
 
 // The frame's command that ends a recording of coordinates.
 constexpr int kRecordCommand = 950;
@@ -102,7 +104,33 @@ public:
   double UnitsPerPixelX() const;
   double UnitsPerPixelY() const;
 
+  // Exports of the map. The bitmap is the picture as the view shows it, cut
+  // to the map itself while the margins are on; the vector picture (SVG, or
+  // PDF) is the whole page drawn by the document's layers. "Con not create
+  // DIB!!" when there is no map to copy.
+  QImage MapBitmap();
+  bool CopyAsDib();
+  bool CopyAsEmf();  // the page as SVG on the clipboard
+  // The kind is chosen by the path's last three letters: SVG, PDF, BMP or
+  // one of the image kit's; "EMF"/"WMF" write SVG under the same stem and
+  // say so. An empty path asks. False, after a message, when nothing was
+  // written.
+  bool SaveToGraphicFile(const std::string& path);
+  // The page size of the vector picture in 0.01 mm.
+  void PageSize(int* cx, int* cy) const;
+  // Printing: the page drawn by the layers on a printer the caller set up;
+  // the dialog; the preview.
+  bool PrintPage(QPrinter& printer);
+  void Print();
+  void PrintPreview();
+  // The last read-out of the status bar to the clipboard as text.
+  void CopyInfo();
+  // The context menu's commands: "Copy as DIB", "Copy as EMF", "&Save as
+  // BMP/WMF/EMF file", "&Print...", "Pre&view", "Copy Info".
+  void FillContextMenu(QMenu& menu);
+
 protected:
+  void contextMenuEvent(QContextMenuEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -121,6 +149,7 @@ private:
   bool levelZoom_ = false;
   int zoomLevel_ = 0;
   std::string recorded_;
+  std::string info_;  // the last read-out
   bool fitted_ = false;
   bool dragging_ = false;
   QPoint pressAt_, lastAt_;

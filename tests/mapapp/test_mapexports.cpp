@@ -1,0 +1,203 @@
+// The map view's context-menu exports in the real map program: the picture
+// saved as PNG, BMP, SVG and (asked for as EMF) SVG through the save dialog,
+// and copied to the clipboard, cut to the map while the margins are on.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/MapApp.h"
+#include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapView.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/ui/QtSeams.h"
+
+namespace {
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "test_mapexports";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
+QAction* FindAction(QMenu& menu, const char* text) {
+  for (QAction* a : menu.actions())
+    if (a->text() == QString::fromUtf8(text)) return a;
+  return nullptr;
+}
+
+std::int32_t Le32(const std::string& b, std::size_t at) {
+  return std::int32_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8 |
+                      std::uint8_t(b[at + 2]) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24);
+}
+
+}  // namespace
+
+TEST(MapProgram, ContextMenuExportsThePicture) {
+  EnsureApp();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  Put(folder + "kanto.gmp", Slurp(std::string(LV_SAMPLES) + "/kanto.gmp"));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc"})
+    Put(folder + f, Slurp(std::string(LV_SAMPLES) + f));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
+                                 "Lunavex_MapExports" + std::to_string(getpid())));
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    CTerrovaView* view = frame->MapView();
+    view->resize(600, 500);
+    view->ZoomFit();
+    QApplication::processEvents();
+
+    // A right click pops the menu up (closed again at once here).
+    int popped = 0;
+    QTimer::singleShot(50, [&popped] {
+      if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        popped = int(m->actions().size());
+        m->close();
+      }
+    });
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(100, 100),
+                            view->mapToGlobal(QPoint(100, 100)));
+    QApplication::sendEvent(view, &right);
+    EXPECT_EQ(popped, 6);
+
+    QMenu menu;
+    view->FillContextMenu(menu);
+    QAction* save = FindAction(menu, "&Save as BMP/WMF/EMF file");
+    QAction* copy = FindAction(menu, "Copy as DIB");
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(save->isEnabled());
+    for (const char* t : {"Copy as EMF", "&Print...", "Pre&view", "Copy Info"})
+      EXPECT_NE(FindAction(menu, t), nullptr) << t;
+
+    // The bitmap is the shown map without the margins: smaller than the view.
+    const QImage map = view->MapBitmap();
+    ASSERT_FALSE(map.isNull());
+    EXPECT_LT(map.width(), view->width());
+    EXPECT_LT(map.height(), view->height());
+    EXPECT_GT(map.width(), 100);
+    EXPECT_GT(map.height(), 100);
+
+    const std::string png = dir.path().toStdString() + "/map.png";
+    files.Answer(png);
+    save->trigger();
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].title, "Save to graphic file");
+    const QImage readPng(QString::fromStdString(png));
+    ASSERT_FALSE(readPng.isNull());
+    EXPECT_EQ(readPng.size(), map.size());
+    EXPECT_EQ(readPng.convertToFormat(QImage::Format_RGB32), map);
+
+    const std::string bmp = dir.path().toStdString() + "/map.bmp";
+    files.Answer(bmp);
+    save->trigger();
+    const std::string b = Slurp(bmp);
+    ASSERT_GE(b.size(), 54u);
+    EXPECT_EQ(b.substr(0, 2), "BM");
+    EXPECT_EQ(std::size_t(Le32(b, 2)), b.size()) << "the header's size is the file's";
+    EXPECT_EQ(Le32(b, 18), map.width());
+    EXPECT_EQ(std::abs(Le32(b, 22)), map.height());
+    const std::size_t row = (std::size_t(map.width()) * 3 + 3) / 4 * 4;
+    EXPECT_EQ(b.size(), std::size_t(Le32(b, 10)) + row * map.height());
+
+    // The vector picture of the page, and a metafile name written as SVG.
+    const std::string svg = dir.path().toStdString() + "/map.svg";
+    files.Answer(svg);
+    save->trigger();
+    const std::string s = Slurp(svg);
+    EXPECT_NE(s.find("<svg"), std::string::npos);
+    EXPECT_GT(s.size(), 1000u);
+    const std::string pdf = dir.path().toStdString() + "/map.pdf";
+    files.Answer(pdf);
+    save->trigger();
+    EXPECT_EQ(Slurp(pdf).substr(0, 5), "%PDF-");
+    const std::size_t said = rec.texts.size();
+    files.Answer(dir.path().toStdString() + "/meta.emf");
+    save->trigger();
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/meta.svg"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/meta.emf"));
+    ASSERT_EQ(rec.texts.size(), said + 1);
+    EXPECT_EQ(rec.texts.back(),
+              "The picture was written as SVG: " + dir.path().toStdString() + "/meta.svg");
+
+    // The frame's command of the same name, here with a JPEG name.
+    const std::string jpg = dir.path().toStdString() + "/map.jpg";
+    files.Answer(jpg);
+    ASSERT_TRUE(frame->OnCmdMsg(ID_MAP_SAVE_PICTURE));
+    EXPECT_EQ(QImage(QString::fromStdString(jpg)).size(), map.size());
+
+    // A cancelled dialog writes nothing and says nothing.
+    files.Cancel();
+    EXPECT_FALSE(view->SaveToGraphicFile({}));
+    EXPECT_EQ(rec.texts.size(), said + 1);
+    // A folder that does not exist: a message, no file.
+    const std::string bad = dir.path().toStdString() + "/no/such/map.bmp";
+    EXPECT_FALSE(view->SaveToGraphicFile(bad));
+    EXPECT_EQ(rec.texts.size(), said + 2);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(bad)));
+
+    copy->trigger();
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->hasImage());
+    EXPECT_EQ(qvariant_cast<QImage>(clip->imageData()).size(), map.size());
+    const QByteArray dib = clip->data(QStringLiteral("image/bmp"));
+    ASSERT_GE(dib.size(), 54);
+    EXPECT_EQ(Le32(dib.toStdString(), 18), map.width());
+
+    // Without margins the whole shown picture goes out.
+    view->SetMargins(false);
+    EXPECT_EQ(view->MapBitmap().size(), view->size());
+    app.CloseAllDocuments();
+  }
+  {
+    // A view without a document has nothing to copy.
+    CTerrovaView lone;
+    const std::size_t before = rec.texts.size();
+    EXPECT_FALSE(lone.CopyAsDib());
+    ASSERT_EQ(rec.texts.size(), before + 1);
+    EXPECT_EQ(rec.texts.back(), "Con not create DIB!!");
+  }
+  platform::Profile::SetFolderForTests({});
+}
