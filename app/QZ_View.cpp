@@ -290,18 +290,17 @@ bool QZ_View::CreatePdf(const std::string& path) {
   return dc->Close();
 }
 
-namespace {
-std::string UpperTail(const std::string& path) {
+std::string QZ_PictureKind(const std::string& path) {
   std::string t = path.size() >= 3 ? path.substr(path.size() - 3) : path;
   for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
   return t;
 }
-void ReportWriteFailure(const std::string& path, const char* why) {
+
+void QZ_ReportPictureWriteFailure(const std::string& path, const char* why) {
   platform::Log(platform::LogLevel::Warning, "picture %s: %s", path.c_str(), why);
   platform::MessageBox::Show("Cannot write the picture " + path + ": " + why,
                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
-}  // namespace
 
 bool QZ_View::SaveToGraphicFile(const std::string& pathIn) {
   std::string path = pathIn;
@@ -312,12 +311,12 @@ bool QZ_View::SaveToGraphicFile(const std::string& pathIn) {
         "All files (*.*)|*.*||");
     if (path.empty()) return false;
   }
-  const std::string kind = UpperTail(path);
+  const std::string kind = QZ_PictureKind(path);
   platform::WaitCursor wait;
   if (kind == "EMF" || kind == "WMF") {
     const std::string svg = path.substr(0, path.size() - 3) + "svg";
     if (!CreateEmf(svg)) {
-      ReportWriteFailure(svg, "the SVG picture could not be written");
+      QZ_ReportPictureWriteFailure(svg, "the SVG picture could not be written");
       return false;
     }
     platform::MessageBox::Show("The picture was written as SVG: " + svg,
@@ -326,7 +325,7 @@ bool QZ_View::SaveToGraphicFile(const std::string& pathIn) {
   }
   if (kind == "SVG" || kind == "PDF") {
     if (!(kind == "SVG" ? CreateEmf(path) : CreatePdf(path))) {
-      ReportWriteFailure(path, "the picture could not be written");
+      QZ_ReportPictureWriteFailure(path, "the picture could not be written");
       return false;
     }
     return true;
@@ -338,7 +337,7 @@ bool QZ_View::SaveToGraphicFile(const std::string& pathIn) {
       return false;
     }
     if (!platform::SaveDibToPath(picture, path)) {
-      ReportWriteFailure(path, "the file could not be written");
+      QZ_ReportPictureWriteFailure(path, "the file could not be written");
       return false;
     }
     return true;
@@ -350,7 +349,7 @@ bool QZ_View::SaveToGraphicFile(const std::string& pathIn) {
   }
   const int r = platform::SaveDibAsImage(path, cache_, 75);
   if (r != platform::kImgOk) {
-    ReportWriteFailure(path, platform::ImageResultText(r));
+    QZ_ReportPictureWriteFailure(path, platform::ImageResultText(r));
     return false;
   }
   return true;

@@ -17,6 +17,11 @@ class QPrinter;
 // Print commands of the framework.
 enum : int { ID_FILE_PRINT_DIRECT = 57608, ID_FILE_PRINT_PREVIEW = 57609 };
 
+// The last three letters of a picture file's path in capitals ("SVG", "PNG").
+std::string QZ_PictureKind(const std::string& path);
+// Logs and shows "Cannot write the picture <path>: <why>".
+void QZ_ReportPictureWriteFailure(const std::string& path, const char* why);
+
 class QZ_View : public QAbstractScrollArea, public platform::View {
   Q_OBJECT
 public:

@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "app/QZ_Frame.h"
+#include "app/QZ_View.h"
 #include "core/Vector.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapTerrain.h"
@@ -551,18 +552,6 @@ void CTerrovaView::PageSize(int* cx, int* cy) const {
 }
 
 namespace {
-std::string UpperTail(const std::string& path) {
-  std::string t = path.size() >= 3 ? path.substr(path.size() - 3) : path;
-  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return t;
-}
-
-void ReportWriteFailure(const std::string& path, const char* why) {
-  platform::Log(platform::LogLevel::Warning, "map picture %s: %s", path.c_str(), why);
-  platform::MessageBox::Show("Cannot write the picture " + path + ": " + why,
-                             platform::MB_OK | platform::MB_ICONEXCLAMATION);
-}
-
 // The document's layers on a picture file of the page.
 bool WriteVector(CTerrovaDoc* doc, const std::string& path, bool pdf, int cx, int cy, int x0,
                  int y0) {
@@ -613,7 +602,7 @@ bool CTerrovaView::SaveToGraphicFile(const std::string& pathIn) {
         {}, "bmp");
     if (path.empty()) return false;
   }
-  const std::string kind = UpperTail(path);
+  const std::string kind = QZ_PictureKind(path);
   platform::WaitCursor wait;
   int cx = 0, cy = 0;
   PageSize(&cx, &cy);
@@ -622,7 +611,7 @@ bool CTerrovaView::SaveToGraphicFile(const std::string& pathIn) {
     const bool stand = kind == "EMF" || kind == "WMF";
     const std::string out = stand ? path.substr(0, path.size() - 3) + "svg" : path;
     if (!WriteVector(doc, out, kind == "PDF", cx, cy, x0, y0)) {
-      ReportWriteFailure(out, "the picture could not be written");
+      QZ_ReportPictureWriteFailure(out, "the picture could not be written");
       return false;
     }
     if (stand)
@@ -638,14 +627,14 @@ bool CTerrovaView::SaveToGraphicFile(const std::string& pathIn) {
   const platform::Dib dib = platform::Dib::FromImage(picture);
   if (kind == "BMP") {
     if (!platform::SaveDibToPath(dib, path)) {
-      ReportWriteFailure(path, "the file could not be written");
+      QZ_ReportPictureWriteFailure(path, "the file could not be written");
       return false;
     }
     return true;
   }
   const int r = platform::SaveDibAsImage(path, dib, 75);
   if (r != platform::kImgOk) {
-    ReportWriteFailure(path, platform::ImageResultText(r));
+    QZ_ReportPictureWriteFailure(path, platform::ImageResultText(r));
     return false;
   }
   return true;
