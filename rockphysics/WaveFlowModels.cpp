@@ -39,6 +39,23 @@ void BiotModuli(const QZ_RockFluidSet& s, double Kf, double& M, double& H) {
   M = 1 / ((g - s.porosity) / s.Ks + s.porosity / Kf);
   H = g * g * M + L;
 }
+// Axes of a family table: saturation or frequency rows (first column), one
+// column per family member of the position variable `name` (cm).
+void SetFamilyAxes(QZ_MultiVarObj* t, int n, const QZ_Range& rows, bool vsSw,
+                   const QZ_Range& family, int members, const char* name) {
+  QZ_Var1D* v = t->GetVariables();
+  t->columnCount = members + 1;
+  t->dataRowCount = n;
+  if (vsSw)
+    v[0].Set(n, rows.start, rows.end, "Sw", "", 0);
+  else
+    v[0].Set(n, rows.start, rows.end, "f", "Hz", 0);
+  t->positionValues.assign(static_cast<size_t>(members) + 1, 0.0);
+  for (int k = 0; k < members; ++k) t->positionValues[k + 1] = family.GetValue(k);
+  t->positionVar.name = name;
+  t->positionVar.unit = "cm";
+  t->positionVar.SetPlotXY(0);
+}
 }  // namespace
 
 void QZ_LDMResult::Clear() { std::fill(std::begin(v), std::end(v), 0.0); }
@@ -389,18 +406,8 @@ int PatchFamilies(QZ_ElasticLDM& m, QZ_RockFluidSet& s, QZ_MultiVarObj* t, bool 
     }
   }
   s.shellRadius = saved;
+  SetFamilyAxes(t, n, rows, vsSw, bs, nb, "b");
   QZ_Var1D* v = t->GetVariables();
-  t->columnCount = nb + 1;
-  t->dataRowCount = n;
-  if (vsSw)
-    v[0].Set(n, rows.start, rows.end, "Sw", "", 0);
-  else
-    v[0].Set(n, rows.start, rows.end, "f", "Hz", 0);
-  t->positionValues.assign(static_cast<size_t>(nb) + 1, 0.0);
-  for (int k = 0; k < nb; ++k) t->positionValues[k + 1] = bs.GetValue(k);
-  t->positionVar.name = "b";
-  t->positionVar.unit = "cm";
-  t->positionVar.SetPlotXY(0);
   for (int k = 1; k <= nb; ++k) KindColumn(v[k], n, kind, bs.GetValue(k - 1), ymin, ymax);
   return n;
 }
@@ -845,18 +852,8 @@ int QZ_ElasticLDM_CRM::Families(QZ_MultiVarObj* t, bool vsSw, double fixed, cons
     }
   }
   rf_->correlationDistance = saved;
+  SetFamilyAxes(t, n, rows, vsSw, ls, nl, "SCL");
   QZ_Var1D* v = t->GetVariables();
-  t->columnCount = nl + 1;
-  t->dataRowCount = n;
-  if (vsSw)
-    v[0].Set(n, rows.start, rows.end, "Sw", "", 0);
-  else
-    v[0].Set(n, rows.start, rows.end, "f", "Hz", 0);
-  t->positionValues.assign(static_cast<size_t>(nl) + 1, 0.0);
-  for (int k = 0; k < nl; ++k) t->positionValues[k + 1] = ls.GetValue(k);
-  t->positionVar.name = "SCL";
-  t->positionVar.unit = "cm";
-  t->positionVar.SetPlotXY(0);
   for (int k = 1; k <= nl; ++k) {
     const double p = ls.GetValue(k - 1);
     switch (type) {
