@@ -826,30 +826,23 @@ bool SP_FitFrame::OnCreateClient(platform::CreateContext& ctx) {
   left_->addTab(cv, QStringLiteral("Calculator"));
   calc_->CreateGrid();
   calc_->BuildPages();
+  // A sheet in its host view as a tab of the left pane, its pages built.
+  auto addSheet = [&](auto* sheet, const char* title) {
+    auto* view = CreateView(ctx, [sheet] { return new QZ_GridHostView(sheet); });
+    if (!view) return false;
+    left_->addTab(view->Widget(), QString::fromLatin1(title));
+    sheet->CreateGrid();
+    sheet->BuildPages();
+    return true;
+  };
   em_ = new SP_GridEM(this);
-  auto* ev = CreateView(ctx, [this] { return new QZ_GridHostView(em_); });
-  if (!ev) return false;
-  left_->addTab(ev->Widget(), QStringLiteral("EM/DEM"));
-  em_->CreateGrid();
-  em_->BuildPages();
+  if (!addSheet(em_, "EM/DEM")) return false;
   fluid_ = new SP_GridFluid(this);
-  auto* fv = CreateView(ctx, [this] { return new QZ_GridHostView(fluid_); });
-  if (!fv) return false;
-  left_->addTab(fv->Widget(), QStringLiteral("Fluid"));
-  fluid_->CreateGrid();
-  fluid_->BuildPages();
+  if (!addSheet(fluid_, "Fluid")) return false;
   ldm_ = new SP_GridLDM(this, basePar_);
-  auto* lv = CreateView(ctx, [this] { return new QZ_GridHostView(ldm_); });
-  if (!lv) return false;
-  left_->addTab(lv->Widget(), QStringLiteral("LDM"));
-  ldm_->CreateGrid();
-  ldm_->BuildPages();
+  if (!addSheet(ldm_, "LDM")) return false;
   reservoir_ = new SP_GridReservoir(this);
-  auto* rv = CreateView(ctx, [this] { return new QZ_GridHostView(reservoir_); });
-  if (!rv) return false;
-  left_->addTab(rv->Widget(), QStringLiteral("Reservoir"));
-  reservoir_->CreateGrid();
-  reservoir_->BuildPages();
+  if (!addSheet(reservoir_, "Reservoir")) return false;
 
   data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
   if (!data_) return false;
