@@ -129,10 +129,9 @@ struct QZ_StatParams {
   double mainTime = 0;  // Julian day, zone 0
 };
 
-// One cell of the background rate of a simulation (map units, events per day).
-struct QZ_BackgroundCell {
-  float x = 0, y = 0, halfX = 0, halfY = 0, rate = 0;
-};
+// One cell of the background rate of a simulation (map units, events per
+// day): the source zone of the seismicity simulations.
+using QZ_BackgroundCell = EtasSourceZone;
 
 // The simulation settings of a timed layer start from these: p0 0.1, K 0.004,
 // alfa 2.3, c 0.05, p 1, Mc 2.5, b 1, A1 0.04, T1 1, T2 0.5, Mmin 2.5
@@ -184,6 +183,17 @@ public:
   virtual int BackgroundCells(QZ_GeoProj* proj, std::vector<QZ_BackgroundCell>& cells);
   // Probabilities become 1 where their running sum reaches 1, else 0.
   int DeclusterEvents();
+  // The simulations of "Run.." item 0, each from the rows copied into the
+  // record and the background cells of the projection's map box: a catalogue
+  // of the row 24 number of ETAS events, fresh or added after the events; a
+  // prediction of that many events after the observed ones (an earlier
+  // prediction's events are dropped first); the background events and
+  // aftershock generations of a main event of the row 24 magnitude over its
+  // days. 3 when events were simulated; 0 when nothing could be (the reason
+  // logged, the layer unchanged; a prediction also without events).
+  virtual int SimulateEtas(QZ_GeoProj* proj, QZ_MultiVarObj* table, int adding);
+  virtual int PredictEtas(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  virtual int AfterSimulation(QZ_GeoProj* proj);
   // Adds a "Freq." column to a table whose first column holds bin centres in
   // days after the reference date of its note at the note count (after its
   // first ':'): the drawn points per bin (inside the projection's polygon
@@ -236,6 +246,12 @@ protected:
   static int DrawingThreads();
 
 private:
+  // The record's region block from the projection; the events as simulation
+  // points (the first count of them); the simulated points from `from` on
+  // appended as events.
+  void CopyRegion(QZ_GeoProj* proj);
+  std::vector<EtasSimPoint> SimulationPoints(std::size_t count) const;
+  void AppendSimulated(const std::vector<EtasSimPoint>& points, std::size_t from);
   // Working lists and band pictures of the drawing, kept from one redraw to
   // the next (a million points would otherwise be laid out in fresh memory
   // every time).

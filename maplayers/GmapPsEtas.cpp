@@ -1,10 +1,12 @@
 // The computing side of the timed point-set layer: trigger probabilities
 // under the temporal ETAS model, the simulation rows and their record, the
-// option hooks, the background cells, declustering and the title.
+// option hooks, the catalogue simulations of the "Run.." row, the background
+// cells, declustering and the title.
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 
+#include "core/DateTime.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPs.h"
 #include "numerics/Rand.h"
@@ -151,20 +153,150 @@ int QZ_GmapPs_::DeclusterEvents() {
   return 1;
 }
 
-int QZ_GmapPs_::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj*) {
+int QZ_GmapPs_::RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) {
   if (code == 5) {
     if (header.rows[5].value == 0) errorBars = errorBars ? 0 : 1;
     return 0;
   }
   if (code != 12) return 0;
   if (int(header.rows[26].value) == 1) return DeclusterEvents();
-  // The catalogue simulations need the space-time ETAS simulator of the
-  // seismicity models; until it is there the command says so and changes
-  // nothing.
+  if (!path.empty()) return 0;  // a layer with a file has no simulation rows
   RowsToEtasPar(etas);
-  platform::Log(platform::LogLevel::Warning,
-                "Simulated catalogues are not available yet; the layer is unchanged");
-  return 0;
+  const int method = int(header.rows[23].value);
+  int result = 0;
+  switch (method) {
+    case 0:
+    case 1: result = SimulateEtas(proj, table, method == 1); break;
+    case 2:
+    case 3: result = PredictEtas(proj, table); break;
+    case 4: result = AfterSimulation(proj); break;
+    default:
+      platform::Log(platform::LogLevel::Warning, "Simulation method %d is not one of 0 to 4",
+                    method);
+      break;
+  }
+  if (result <= 0 || events.empty()) return 0;
+  // The time window ends at 00:00 of the day after the last event.
+  QZ_DateTime last;
+  JulianDayToDateTime(double(events.back().t) + refTime, last, 0);
+  header.upper[2] = JulianDayOfDate(last.year, last.month, last.day, 24, 0, 0, 0);
+  // Row 24's second value shows the count where the method leaves it free
+  // (methods 3 and 4 keep their Monte-Carlo number and main magnitude).
+  if (method <= 2) header.rows[24].value2 = double(events.size());
+  header.rows[25].value = etas.fs;
+  refreshRows[0] = 24, refreshRows[1] = 25, refreshRows[2] = 36;
+  Project(proj);
+  return 7;
+}
+
+void QZ_GmapPs_::CopyRegion(QZ_GeoProj* proj) {
+  if (!proj) return;
+  const float* g = proj->GetRegionF();
+  std::copy(g, g + 12, etas.region);
+}
+
+std::vector<EtasSimPoint> QZ_GmapPs_::SimulationPoints(std::size_t count) const {
+  std::vector<EtasSimPoint> out(std::min(count, events.size()));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const QZ_TimedPoint& e = events[i];
+    EtasSimPoint& p = out[i];
+    p.x = e.x, p.y = e.y, p.z = e.z;
+    p.t = e.t, p.m = e.m;
+    p.seq = e.cluster;
+    p.probability = e.probability;
+    p.extra[0] = e.errorX, p.extra[1] = e.errorY, p.extra[2] = e.errorZ;
+  }
+  return out;
+}
+
+void QZ_GmapPs_::AppendSimulated(const std::vector<EtasSimPoint>& points, std::size_t from) {
+  events.reserve(events.size() + (points.size() > from ? points.size() - from : 0));
+  for (std::size_t i = from; i < points.size(); ++i) {
+    const EtasSimPoint& p = points[i];
+    QZ_TimedPoint e;
+    e.x = p.x, e.y = p.y, e.z = p.z;
+    e.t = p.t, e.m = p.m;
+    e.probability = p.probability;
+    e.cluster = std::int16_t(std::clamp(p.seq, 0, 32767));
+    e.errorX = p.extra[0], e.errorY = p.extra[1], e.errorZ = p.extra[2];
+    events.push_back(e);
+  }
+}
+
+namespace {
+
+// The number of row 24 as a count of events (0 when it is none).
+int RowCount(double v) {
+  if (!(v >= 1)) return 0;
+  return v > double(kEtasSimulationLimit) ? kEtasSimulationLimit + 1 : int(v);
+}
+
+}  // namespace
+
+int QZ_GmapPs_::SimulateEtas(QZ_GeoProj* proj, QZ_MultiVarObj*, int adding) {
+  CopyRegion(proj);
+  RowsToEtasPar(etas);
+  const int n = RowCount(header.rows[24].value);
+  if (n < 1) {
+    platform::Log(platform::LogLevel::Warning,
+                  "ETAS simulation: the number of events (%g) must be 1 or more",
+                  header.rows[24].value);
+    return 0;
+  }
+  etas.Tstart = 0;
+  etas.Tspan = etas.p0 > 0 ? n / etas.p0 : 0;
+  std::vector<QZ_BackgroundCell> cells;
+  BackgroundCells(proj, cells);
+  // The simulation runs on a copy: a refused one leaves the events.
+  std::vector<EtasSimPoint> points = SimulationPoints(adding ? events.size() : 0);
+  const std::size_t before = points.size();
+  SimulateEtasEvents(etas, cells, points, n);
+  if (points.size() <= before) return 0;
+  if (!adding) DeleteAllPoints();
+  AppendSimulated(points, before);
+  return 3;
+}
+
+int QZ_GmapPs_::PredictEtas(QZ_GeoProj* proj, QZ_MultiVarObj*) {
+  if (observedCount < 1) observedCount = int(events.size());
+  if (observedCount < 1) return 0;
+  RowsToEtasPar(etas);
+  CopyRegion(proj);
+  const int n = RowCount(header.rows[24].value);
+  if (n < 1) {
+    platform::Log(platform::LogLevel::Warning,
+                  "ETAS prediction: the number of days (%g) must be 1 or more",
+                  header.rows[24].value);
+    return 0;
+  }
+  // The events after the observed ones are an earlier prediction's.
+  const std::size_t kept = std::min(events.size(), std::size_t(observedCount));
+  std::vector<EtasSimPoint> points = SimulationPoints(kept);
+  etas.Tstart = points.empty() ? 0 : points.back().t;
+  etas.Tspan = etas.p0 > 0 ? n / etas.p0 : 0;
+  std::vector<QZ_BackgroundCell> cells;
+  BackgroundCells(proj, cells);
+  SimulateEtasEvents(etas, cells, points, n);
+  if (points.size() <= kept) return 0;
+  events.resize(kept);
+  AppendSimulated(points, kept);
+  return 3;
+}
+
+int QZ_GmapPs_::AfterSimulation(QZ_GeoProj* proj) {
+  RowsToEtasPar(etas);
+  CopyRegion(proj);
+  etas.Tspan = header.rows[24].value;
+  etas.Mmax = header.rows[24].value2;
+  etas.Tstart = 0;
+  std::vector<QZ_BackgroundCell> cells;
+  BackgroundCells(proj, cells);
+  std::vector<EtasSimPoint> points;
+  SimulateCatalogueBranching(etas, cells, points);
+  if (points.empty()) return 0;
+  DeleteAllPoints();
+  AppendSimulated(points, 0);
+  return 3;
 }
 
 int QZ_GmapPs_::BackgroundCells(QZ_GeoProj* p, std::vector<QZ_BackgroundCell>& cells) {

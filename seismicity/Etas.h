@@ -34,6 +34,9 @@ struct QZ_ETASPar {
   double Msplit = 0, MrefSim = 0, MmaxSim = 0;
   double Rmi = 0, Rmx = 0, Decay = 0, Mmax = 0;
   double Tstart = 0, Tspan = 0, Strike = 0, StrikeConj = 0;
+  // The map projection's region block of the layer that ran a simulation
+  // (geographic bounds, map box, two further values).
+  float region[12] = {};
   int type = 13;
   int ne_2 = 8, ne_2_opt = 0, dim = 4, order = 2;
   double AIC = 0;
@@ -97,6 +100,65 @@ int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec,
 // A catalogue of n events: magnitudes up to Mmax, then the times.
 int SimulateEtasCatalogue(const QZ_ETASPar& rec, float b, float Mmax, double* times, double* mags,
                           int n);
+
+// Probability of being triggered of each of n events (times, magnitudes
+// minus Mc): 0 for the first, else the triggered share of the intensity at
+// its time. n, or 0 for missing arrays.
+int TriggerProbabilities(const double* times, const double* magsAboveMc, int n,
+                         const QZ_ETASPar& rec, float* omg);
+
+// A source zone of the layer simulations: centre, half widths (map units)
+// and background rate (events per time unit).
+struct EtasSourceZone {
+  float x = 0, y = 0, halfX = 0, halfY = 0, rate = 0;
+};
+// One point of a simulated layer catalogue: position (map metres, z up),
+// time and magnitude, sequence number (0 background, parent's + 1 for a
+// triggered event), probability of being triggered and three further values.
+struct EtasSimPoint {
+  double x = 0, y = 0, z = 0;
+  float t = 0, m = 0;
+  int seq = 0;
+  float probability = 0;
+  float extra[3] = {0, 0, 0};
+};
+// The layer simulations refuse catalogues above this many points, and the
+// branching cascade stops adding generations at kEtasBranchingLimit.
+inline constexpr int kEtasSimulationLimit = 100000;
+inline constexpr int kEtasBranchingLimit = 20000;
+
+// Background events over [0, Tspan): (int)(total rate x Tspan) of them, each
+// in a zone chosen by its share of the rate, uniform inside it, with
+// Gutenberg-Richter magnitudes above MrefSim (the one at index n/2 takes the
+// main magnitude Mmax when larger); appended in time order. The number drawn;
+// 0 for zones without rate or a count above kEtasSimulationLimit.
+int SimulateBackgroundEvents(const QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
+                             std::vector<EtasSimPoint>& list);
+// The children of one generation, appended to children (dropped when they
+// fall after Tspan, and no more than room of them kept); the number of
+// children the parents have, dropped ones included.
+int SimulateAftershockGeneration(const QZ_ETASPar& rec, const std::vector<EtasSimPoint>& parents,
+                                 std::vector<EtasSimPoint>& children, double nbar,
+                                 std::size_t room = std::size_t(kEtasBranchingLimit));
+// Generations of aftershocks of the list's points (parents below Msplit
+// first), appended until a generation is empty or the list holds
+// kEtasBranchingLimit points. The list's count.
+int SimulateAftershockCascade(const QZ_ETASPar& rec, std::vector<EtasSimPoint>& list);
+// Extends a layer catalogue by nNew temporal ETAS events after its last
+// point: magnitudes up to MmaxSim, times by thinning, each event's
+// probability of being triggered; an event whose running sum of
+// probabilities reaches 1 is placed around the point before it (Rmi..Rmx km
+// along one of the two strikes), the others at background positions drawn
+// from the zones. Sets rec.fs to the background share of all points in
+// percent. The new total; the list unchanged (and a warning logged) without
+// zones, for nNew < 1 or above kEtasSimulationLimit, or when no time can be
+// drawn.
+int SimulateEtasEvents(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
+                       std::vector<EtasSimPoint>& list, int nNew);
+// Background events from the zones with their aftershock generations over
+// [0, Tspan], sorted by time and appended to the list. The list's count.
+int SimulateCatalogueBranching(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
+                               std::vector<EtasSimPoint>& list);
 
 class QZ_SelfExcite {
 public:

@@ -14,6 +14,7 @@
 #include "core/MultiVar.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "numerics/Rand.h"
 #include "platform/Log.h"
 #include "seismicity/Etas.h"
 
@@ -53,8 +54,11 @@ double RoundUp(double v) {
 
 }  // namespace
 
-double EtasIntensity(int i, double t, const double* times, const double* mags,
-                     const QZ_ETASPar& r) {
+namespace {
+
+// The background part of the intensity: the per-event value i (else p0),
+// the cubic trend and the periodic or tidal terms.
+double BackgroundRate(int i, double t, const QZ_ETASPar& r) {
   double v = (i >= 0 && std::size_t(i) < r.R0t.size()) ? r.R0t[std::size_t(i)] : r.p0;
   v += r.p1 * t + r.p2 * t * t + r.p3 * t * t * t;
   if (r.T1 >= 1e-4) {
@@ -71,13 +75,37 @@ double EtasIntensity(int i, double t, const double* times, const double* mags,
       v += r.A1 * s;
     }
   }
+  return v;
+}
+
+// Sum over the events 0..i-1 of exp(alfa m_j) (t - t_j + c)^-p.
+double TriggerSum(int i, double t, const double* times, const double* mags, const QZ_ETASPar& r) {
   double trig = 0;
   for (int j = 0; j < i; ++j) {
     const double dt = t - times[j];
     if (dt < 0) continue;  // a later time triggers nothing yet
     trig += std::exp(r.alfa * mags[j]) * std::pow(dt + r.c, -r.p);
   }
-  return v + r.K0 * trig;
+  return trig;
+}
+
+}  // namespace
+
+double EtasIntensity(int i, double t, const double* times, const double* mags,
+                     const QZ_ETASPar& r) {
+  return BackgroundRate(i, t, r) + r.K0 * TriggerSum(i, t, times, mags, r);
+}
+
+int TriggerProbabilities(const double* times, const double* mags, int n, const QZ_ETASPar& rec,
+                         float* omg) {
+  if (!times || !mags || !omg || n < 1) return 0;
+  omg[0] = 0;
+  for (int i = 1; i < n; ++i) {
+    const double triggered = rec.K0 * TriggerSum(i, times[i], times, mags, rec);
+    const double total = BackgroundRate(i, times[i], rec) + triggered;
+    omg[i] = (total > 0 && std::isfinite(total)) ? float(triggered / total) : 0.0f;
+  }
+  return n;
 }
 
 int SampleGRMagnitudes(float* out, int n, float b, float Mc) {
@@ -301,4 +329,274 @@ int QZ_SelfExcite::SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarO
                     path.c_str());
   }
   return 1;
+}
+
+// ---- the catalogue simulations of the point-set layers ----
+
+namespace {
+
+constexpr double kDepthTop = -2500, kDepthBottom = -20000;
+// Children drawn in one generation at most (a larger generation is cut and
+// the cut logged; the catalogue is full long before).
+constexpr double kMaxChildDraws = 1e6;
+
+// The checks every layer simulation makes of its record.
+bool UsableRecord(const QZ_ETASPar& r, const char* what) {
+  const bool ok = r.b > 0 && std::isfinite(r.b) && r.c > 0 && std::isfinite(r.c) && r.K0 >= 0 &&
+                  std::isfinite(r.K0) && std::isfinite(r.alfa) && std::isfinite(r.p) && r.p0 >= 0 &&
+                  std::isfinite(r.p0) && r.Rmi > 0 && r.Rmx >= r.Rmi && std::isfinite(r.Rmx) &&
+                  std::isfinite(r.Decay) && std::isfinite(r.MrefSim) && std::isfinite(r.MmaxSim) &&
+                  std::isfinite(r.Strike) && std::isfinite(r.StrikeConj) && std::isfinite(r.Mc);
+  if (!ok)
+    platform::Log(platform::LogLevel::Warning,
+                  "%s: the parameters cannot be simulated (b > 0, c > 0, K >= 0, p0 >= 0 and "
+                  "0 < Rmin <= Rmax are needed)",
+                  what);
+  return ok;
+}
+
+// Cumulative rate shares of the zones (the last exactly 1); equal shares
+// when no zone has a positive rate. Empty without zones.
+std::vector<double> ZoneShares(const std::vector<EtasSourceZone>& zones) {
+  std::vector<double> cum(zones.size(), 0.0);
+  double w = 0;
+  for (const EtasSourceZone& z : zones) w += z.rate > 0 ? double(z.rate) : 0.0;
+  double run = 0;
+  for (std::size_t k = 0; k < zones.size(); ++k) {
+    run += w > 0 ? (zones[k].rate > 0 ? zones[k].rate / w : 0.0) : 1.0 / double(zones.size());
+    cum[k] = run;
+  }
+  if (!cum.empty()) cum.back() = 1;
+  return cum;
+}
+
+// The first zone whose cumulative share reaches u (zones without a share are
+// passed over).
+std::size_t ChooseZone(const std::vector<double>& cum, double u) {
+  for (std::size_t k = 0; k < cum.size(); ++k)
+    if (cum[k] >= u && (k == 0 ? cum[k] > 0 : cum[k] > cum[k - 1])) return k;
+  return cum.empty() ? 0 : cum.size() - 1;
+}
+
+// A position uniform in a zone (run-time generator), depth uniform.
+void PlaceInZone(const EtasSourceZone& z, EtasSimPoint& p) {
+  p.x = z.x + RandomUniform(-1, 1) * z.halfX;
+  p.y = z.y + RandomUniform(-1, 1) * z.halfY;
+  p.z = RandomUniform(kDepthBottom, kDepthTop);
+}
+
+// Places p at distance r (map metres) from its parent along one of the two
+// strikes; the sign and the strike come from the two uniform numbers.
+void PlaceAround(const EtasSimPoint& parent, double r, double uSign, double uStrike,
+                 const QZ_ETASPar& rec, EtasSimPoint& p) {
+  const double s = uSign > 0.5 ? 1.0 : -1.0;
+  const double theta = uStrike < 0.7 ? rec.Strike : rec.StrikeConj;
+  p.x = parent.x + s * r * std::cos(theta);
+  p.y = parent.y + s * r * std::sin(theta);
+}
+
+// Mean number of direct aftershocks of a parent of the reference magnitude
+// over [0, T].
+double MeanChildren(const QZ_ETASPar& r, double T) {
+  if (std::fabs(r.p - 1) <= 1e-6) return r.K0 * (std::log(T + r.c) - std::log(r.c));
+  return r.K0 / (1 - r.p) * (std::pow(T + r.c, 1 - r.p) - std::pow(r.c, 1 - r.p));
+}
+
+}  // namespace
+
+int SimulateBackgroundEvents(const QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
+                             std::vector<EtasSimPoint>& list) {
+  double w = 0;
+  for (const EtasSourceZone& z : zones) w += z.rate > 0 ? double(z.rate) : 0.0;
+  const double T = rec.Tspan, want = w * T;
+  if (!(w > 0) || !(T > 0) || !(rec.b > 0)) return 0;
+  if (!(want <= double(kEtasSimulationLimit))) {
+    platform::Log(platform::LogLevel::Warning,
+                  "Background events: %.0f expected over %.1f time units, more than the %d a "
+                  "simulation holds; none drawn",
+                  want, T, kEtasSimulationLimit);
+    return 0;
+  }
+  const int n = int(want);
+  if (n < 1) return 0;
+  const std::vector<double> cum = ZoneShares(zones);
+  std::vector<double> u(static_cast<std::size_t>(n)), times(static_cast<std::size_t>(n));
+  RandomUniformFillDouble(0, 1, u.data(), n);
+  RandomUniformFillDouble(0, T, times.data(), n);
+  std::sort(times.begin(), times.end());
+  std::vector<float> mags(std::size_t(n), float(rec.MrefSim));
+  SampleGRMagnitudes(mags.data(), n, float(rec.b), float(rec.MrefSim));
+  const std::size_t first = list.size();
+  list.reserve(first + std::size_t(n));
+  for (int i = 0; i < n; ++i) {
+    EtasSimPoint p;
+    PlaceInZone(zones[ChooseZone(cum, u[std::size_t(i)])], p);
+    p.t = float(times[std::size_t(i)]);
+    p.m = mags[std::size_t(i)];
+    list.push_back(p);
+  }
+  if (rec.Mmax > rec.MrefSim) list[first + std::size_t(n / 2)].m = float(rec.Mmax);
+  return n;
+}
+
+int SimulateAftershockGeneration(const QZ_ETASPar& rec, const std::vector<EtasSimPoint>& parents,
+                                 std::vector<EtasSimPoint>& children, double nbar,
+                                 std::size_t room) {
+  if (parents.empty() || !(nbar > 0) || !std::isfinite(nbar)) return 0;
+  // Children per parent, counted in double so that no product overflows.
+  std::vector<double> k(parents.size(), 0.0);
+  double total = 0;
+  for (std::size_t i = 0; i < parents.size(); ++i) {
+    const double v = std::floor(std::exp(rec.alfa * (parents[i].m - rec.MrefSim)) * nbar + 0.5);
+    k[i] = v >= 1 ? std::min(v, kMaxChildDraws) : 0.0;
+    total += k[i];
+  }
+  if (!(total >= 1)) return 0;
+  const double drawn = std::min(total, kMaxChildDraws);
+  if (drawn < total)
+    platform::Log(platform::LogLevel::Warning,
+                  "Aftershock simulation: a generation of %.0f children is cut at %.0f", total,
+                  drawn);
+  const int nd = int(drawn);
+  const double T = rec.Tspan;
+  std::vector<float> dist(static_cast<std::size_t>(nd)), delay(static_cast<std::size_t>(nd)),
+      mags(static_cast<std::size_t>(nd));
+  SamplePowerLaw(dist.data(), nd, float(rec.Rmi), float(rec.Rmx), float(rec.Decay));
+  SampleOmoriDelays(delay.data(), nd, float(rec.p), float(rec.c), 0.0f, float(T));
+  SampleGRMagnitudes(mags.data(), nd, float(rec.b), float(rec.MrefSim));
+  std::size_t kept = 0;
+  int d = 0;
+  for (std::size_t i = 0; i < parents.size() && d < nd; ++i) {
+    const EtasSimPoint& parent = parents[i];
+    for (double c = 0; c < k[i] && d < nd; ++c, ++d) {
+      const double t = double(parent.t) + double(delay[std::size_t(d)]);
+      if (t > T || kept >= room) continue;
+      EtasSimPoint child = parent;
+      const double uSign = RandomUniform(0, 1), uStrike = RandomUniform(0, 1);
+      PlaceAround(parent, double(dist[std::size_t(d)]) * 1000, uSign, uStrike, rec, child);
+      child.z = RandomUniform(kDepthBottom, kDepthTop);
+      child.m = mags[std::size_t(d)];
+      child.t = float(t);
+      child.probability = 1;
+      child.seq = parent.seq + 1;
+      child.extra[0] = child.extra[1] = child.extra[2] = 0;
+      children.push_back(child);
+      ++kept;
+    }
+  }
+  return int(std::min(total, 2e9));
+}
+
+int SimulateAftershockCascade(const QZ_ETASPar& rec, std::vector<EtasSimPoint>& list) {
+  const double nbar = MeanChildren(rec, rec.Tspan);
+  const std::size_t limit = std::size_t(kEtasBranchingLimit);
+  std::vector<EtasSimPoint> parents = list;
+  // Every generation that goes on adds at least one point, so the list
+  // limit ends the loop.
+  while (!parents.empty() && list.size() < limit) {
+    std::vector<EtasSimPoint> low, high, children;
+    for (const EtasSimPoint& p : parents) (p.m < rec.Msplit ? low : high).push_back(p);
+    SimulateAftershockGeneration(rec, low, children, nbar, limit - list.size());
+    SimulateAftershockGeneration(rec, high, children, nbar, limit - list.size() - children.size());
+    list.insert(list.end(), children.begin(), children.end());
+    parents = std::move(children);
+  }
+  return int(list.size());
+}
+
+int SimulateCatalogueBranching(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
+                               std::vector<EtasSimPoint>& list) {
+  SeedRandomGenerators();
+  if (!UsableRecord(rec, "Branching simulation")) return int(list.size());
+  if (!(rec.Tspan > 0) || !std::isfinite(rec.Tspan)) {
+    platform::Log(platform::LogLevel::Warning,
+                  "Branching simulation: the time span %g is not positive; nothing simulated",
+                  rec.Tspan);
+    return int(list.size());
+  }
+  std::vector<EtasSimPoint> cat;
+  if (SimulateBackgroundEvents(rec, zones, cat) < 1) {
+    platform::Log(platform::LogLevel::Warning,
+                  "Branching simulation: the source zones give no background event over %g days",
+                  rec.Tspan);
+    return int(list.size());
+  }
+  SimulateAftershockCascade(rec, cat);
+  std::stable_sort(cat.begin(), cat.end(),
+                   [](const EtasSimPoint& a, const EtasSimPoint& b) { return a.t < b.t; });
+  list.insert(list.end(), cat.begin(), cat.end());
+  return int(list.size());
+}
+
+int SimulateEtasEvents(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
+                       std::vector<EtasSimPoint>& list, int nNew) {
+  static int seed = -1;
+  const int n0 = int(std::min(list.size(), std::size_t(kEtasSimulationLimit) + 1));
+  if (nNew < 1) return int(list.size());
+  if (nNew > kEtasSimulationLimit - n0) {
+    platform::Log(platform::LogLevel::Warning,
+                  "ETAS simulation: %d more events after %d would exceed the %d a simulation "
+                  "holds; nothing simulated",
+                  nNew, n0, kEtasSimulationLimit);
+    return int(list.size());
+  }
+  if (zones.empty()) {
+    platform::Log(platform::LogLevel::Warning,
+                  "ETAS simulation: no source zone to place background events; nothing simulated");
+    return int(list.size());
+  }
+  if (!UsableRecord(rec, "ETAS simulation")) return int(list.size());
+  // Positions of background events; their times and magnitudes are not used.
+  std::vector<EtasSimPoint> background;
+  SimulateBackgroundEvents(rec, zones, background);
+  const int n = n0 + nNew;
+  std::vector<double> t(std::size_t(n), 0.0), m(std::size_t(n), 0.0);
+  for (int i = 0; i < n0; ++i) t[std::size_t(i)] = list[std::size_t(i)].t;
+  for (int i = 0; i < n0; ++i) m[std::size_t(i)] = list[std::size_t(i)].m;
+  for (int i = n0; i < n; ++i)
+    m[std::size_t(i)] = SampleGRMagnitude(float(rec.b), rec.Mc, float(rec.MmaxSim));
+  const int got = SimulateEtasTimes(t.data(), m.data(), n, rec, n0);
+  if (got < 1) {
+    platform::Log(platform::LogLevel::Warning,
+                  "ETAS simulation: no event time could be drawn (the intensity vanishes)");
+    return int(list.size());
+  }
+  const int total = n0 + got;  // events whose time was not drawn are left out
+  std::vector<double> above(static_cast<std::size_t>(total));
+  for (int i = 0; i < total; ++i) above[std::size_t(i)] = m[std::size_t(i)] - rec.Mc;
+  std::vector<float> omg(std::size_t(total), 0.0f);
+  TriggerProbabilities(t.data(), above.data(), total, rec, omg.data());
+  // Positions for points when the zones gave no background event.
+  const std::vector<double> cum = ZoneShares(zones);
+  list.reserve(std::size_t(total));
+  double a = 0;
+  int triggered = 0;
+  std::size_t next = 0;
+  for (int i = n0; i < total; ++i) {
+    EtasSimPoint p;
+    p.t = float(t[std::size_t(i)]);
+    p.m = float(m[std::size_t(i)]);
+    p.probability = omg[std::size_t(i)];
+    a += omg[std::size_t(i)];
+    if (i > 0 && a >= 1) {
+      a -= 1;
+      ++triggered;
+      const EtasSimPoint& parent = list[std::size_t(i - 1)];
+      float r = float(rec.Rmi);
+      SamplePowerLaw(&r, 1, float(rec.Rmi), float(rec.Rmx), float(rec.Decay));
+      const double uSign = QZ_Math::SubtractiveRandom(&seed);
+      const double uStrike = QZ_Math::SubtractiveRandom(&seed);
+      PlaceAround(parent, double(r) * 1000, uSign, uStrike, rec, p);
+      p.z = RandomUniform(kDepthBottom, kDepthTop);
+      p.seq = parent.seq + 1;
+    } else if (!background.empty()) {
+      const EtasSimPoint& b = background[next++ % background.size()];
+      p.x = b.x, p.y = b.y, p.z = b.z;
+    } else {
+      PlaceInZone(zones[ChooseZone(cum, RandomUniform(0, 1))], p);
+    }
+    list.push_back(p);
+  }
+  rec.fs = 100.0 * (total - triggered) / total;
+  return int(list.size());
 }
