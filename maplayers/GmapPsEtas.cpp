@@ -269,16 +269,22 @@ int QZ_GmapPs_::PredictEtas(QZ_GeoProj* proj, QZ_MultiVarObj*) {
                   header.rows[24].value);
     return 0;
   }
-  // The events after the observed ones are an earlier prediction's.
+  // The events after the observed ones are an earlier prediction's: they
+  // are set aside before the cells are built, and put back when nothing
+  // could be simulated.
   const std::size_t kept = std::min(events.size(), std::size_t(observedCount));
+  std::vector<QZ_TimedPoint> earlier(events.begin() + std::ptrdiff_t(kept), events.end());
+  events.resize(kept);
   std::vector<EtasSimPoint> points = SimulationPoints(kept);
   etas.Tstart = points.empty() ? 0 : points.back().t;
   etas.Tspan = etas.p0 > 0 ? n / etas.p0 : 0;
   std::vector<QZ_BackgroundCell> cells;
   BackgroundCells(proj, cells);
   SimulateEtasEvents(etas, cells, points, n);
-  if (points.size() <= kept) return 0;
-  events.resize(kept);
+  if (points.size() <= kept) {
+    events.insert(events.end(), earlier.begin(), earlier.end());
+    return 0;
+  }
   AppendSimulated(points, kept);
   return 3;
 }

@@ -90,6 +90,11 @@ TEST(SimulationLayer, RunCreatesAddsPredictsAndSimulatesAfterAMainEvent) {
   EXPECT_GT(sim.events[550].t, sim.events[549].t);
   EXPECT_EQ(sim.GetOptionRow(24)->value2, 100);  // the Monte-Carlo number stays
   EXPECT_TRUE(s.InTimeOrder());
+  // A prediction that cannot run keeps the last one's events.
+  const float lastTime = sim.events.back().t;
+  EXPECT_EQ(s.Run(2, 0), 0);
+  ASSERT_EQ(sim.events.size(), 580u);
+  EXPECT_EQ(sim.events.back().t, lastTime);
 
   // After a main event: the defaults of the row (3652 days, M 7.5), the
   // sequence in time order, the main event among them; the magnitude stays.
