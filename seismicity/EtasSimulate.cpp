@@ -89,6 +89,25 @@ double TriggerSum(int i, double t, const double* times, const double* mags, cons
   return trig;
 }
 
+// The same sum with the factors exp(alfa m_j) given (the simulations
+// compute them once per event instead of once per pair; same values).
+double TriggerSumOfWeights(int i, double t, const double* times, const double* w,
+                           const QZ_ETASPar& r) {
+  double trig = 0;
+  for (int j = 0; j < i; ++j) {
+    const double dt = t - times[j];
+    if (dt < 0) continue;
+    trig += w[j] * std::pow(dt + r.c, -r.p);
+  }
+  return trig;
+}
+
+std::vector<double> MagnitudeWeights(const double* mags, int n, const QZ_ETASPar& r) {
+  std::vector<double> w(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) w[std::size_t(j)] = std::exp(r.alfa * mags[j]);
+  return w;
+}
+
 }  // namespace
 
 double EtasIntensity(int i, double t, const double* times, const double* mags,
@@ -100,8 +119,9 @@ int TriggerProbabilities(const double* times, const double* mags, int n, const Q
                          float* omg) {
   if (!times || !mags || !omg || n < 1) return 0;
   omg[0] = 0;
+  const std::vector<double> w = MagnitudeWeights(mags, n, rec);
   for (int i = 1; i < n; ++i) {
-    const double triggered = rec.K0 * TriggerSum(i, times[i], times, mags, rec);
+    const double triggered = rec.K0 * TriggerSumOfWeights(i, times[i], times, w.data(), rec);
     const double total = BackgroundRate(i, times[i], rec) + triggered;
     omg[i] = (total > 0 && std::isfinite(total)) ? float(triggered / total) : 0.0f;
   }
@@ -161,12 +181,17 @@ int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec,
   static int seed = -1;
   if (!times || !mags || n < 1 || start < 0 || start >= n) return 0;
   for (int k = 0; k < n; ++k) mags[k] -= rec.Mc;
+  const std::vector<double> w = MagnitudeWeights(mags, n, rec);
+  // EtasIntensity with the weights computed once.
+  auto intensity = [&](int i, double at) {
+    return BackgroundRate(i, at, rec) + rec.K0 * TriggerSumOfWeights(i, at, times, w.data(), rec);
+  };
   double t = 0, bound = 0;
   if (start >= 1) {
     t = times[start - 1];
     // The bound includes the jump of the last given event (the intensity
     // given events 0..start-2 alone is exceeded just after it).
-    bound = EtasIntensity(start, t, times, mags, rec);
+    bound = intensity(start, t);
   } else {
     bound = std::size_t(start) < rec.R0t.size() ? rec.R0t[std::size_t(start)] : rec.p0;
   }
@@ -181,11 +206,11 @@ int SimulateEtasTimes(double* times, double* mags, int n, const QZ_ETASPar& rec,
       break;
     }
     t += -std::log(Uniform(&seed)) / bound;
-    const double lam = EtasIntensity(i, t, times, mags, rec);
+    const double lam = intensity(i, t);
     const float u2 = QZ_Math::SubtractiveRandom(&seed);
     if (u2 <= float(lam / bound)) {
       times[i] = t;
-      bound = lam + jump * std::exp(rec.alfa * mags[i]);
+      bound = lam + jump * w[std::size_t(i)];
       ++i;
     } else {
       bound = lam;
