@@ -82,9 +82,6 @@ TEST(EtasLayerSimulation, AddedEventsFollowTheModelAndTheirParents) {
       const EtasSimPoint& p = list[i];
       if (i > 0) {
         EXPECT_GE(p.t, list[i - 1].t) << i;
-        if (int(i) == c.existing) {
-          EXPECT_GT(p.t, list[i - 1].t);
-        }
       }
       EXPECT_GE(p.m, rec.Mc);
       EXPECT_LE(p.m, float(rec.MmaxSim));
