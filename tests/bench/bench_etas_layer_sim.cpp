@@ -50,12 +50,16 @@ void BM_LayerEtasEvents(benchmark::State& st) {
     benchmark::DoNotOptimize(SimulateEtasEvents(r, zones, list, n));
     simulated += std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
   }
+  // The record's values read at run time, so that the compiler cannot turn
+  // pow(x, -1) into a division in the yardstick.
+  volatile double hide = r.p;
+  const double alfa = r.alfa, c = r.c, p = hide, mc = r.Mc;
   const auto a = std::chrono::steady_clock::now();
   double sl = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     double s = 0;
     for (std::size_t j = 0; j < i; ++j)
-      s += std::exp(2.3 * (list[j].m - 2.5)) * std::pow(double(list[i].t) - list[j].t + 0.05, -1.0);
+      s += std::exp(alfa * (list[j].m - mc)) * std::pow(double(list[i].t) - list[j].t + c, -p);
     sl += s;
   }
   benchmark::DoNotOptimize(sl);
