@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "mapapp/BaseMap.h"
 #include "core/Palette.h"
@@ -16,6 +17,7 @@
 #include "maplayers/LayerKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/DC.h"
+#include "platform/Dib.h"
 #include "platform/ImageKit.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -75,6 +77,71 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
   if (AnyEnd(path, {"LEM", "ASC", "XYZ"}) || EndsNoCase(path, "mesh")) return kGriddedMesh;
   if (QZ_MapFile::IsImageFileName(path)) return kImage;
   return {};
+}
+
+// The kinds of the name rules whose layers are not built yet, in the order
+// of the rules (a kind an earlier rule claims is not one of them); empty
+// when the file is of a built kind or of none. The name tests that look
+// for "Well" look at the file name only, so that a folder so named does
+// not turn every file in it into a well.
+std::string NotBuiltKind(const std::string& tag, const std::string& path,
+                         const std::string& title) {
+  const std::string name = FileNameOf(path);
+  if (EndsNoCase(path, "DLG")) return "digital line graph";
+  if (EndsNoCase(path, "XYZ")) return {};
+  if (EndsNoCase(path, "SAV")) return "simulator output";
+  if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return {};
+  if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return {};
+  if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return "seismic event";
+  if (Contains(tag, "MIF_MAP") || AnyEnd(path, {"MIF", "KML"})) return {};
+  if (Contains(tag, "STR_MAP") || EndsNoCase(path, "STR")) return {};
+  if (Contains(tag, "NAVI_MAP") || EndsNoCase(path, "NVI")) return "navigation track";
+  if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM", "PS0"})) return {};
+  if (Contains(tag, "[V2D]") || Contains(title, "[V2D]")) return "vector";
+  if (EndsNoCase(path, "river") || Contains(path, "River")) return {};
+  if (EndsNoCase(path, "WELL") || Contains(name, "Well") || Contains(name, "WELL")) return "well";
+  if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return {};
+  if (Contains(tag, "LINE_MAP") || Contains(tag, "MAPTXT")) return "line map";
+  if (Contains(path, "tri_mesh") || EndsNoCase(path, "mesh") || Contains(path, "mesh.")) return {};
+  if (Contains(tag, "SEISMIC_STATION")) return "station network";
+  if (Contains(tag, "TRI_MESH")) return {};
+  if (EndsNoCase(path, "TXT") && Contains(name, "tation")) return "station network";
+  return {};
+}
+
+// A picture placed by a ".hdr" side file or a degree box in its name (the
+// way pictures are georeferenced; elevation GeoTIFFs carry theirs inside).
+bool HasPictureGeoreference(const std::string& path) {
+  if (!QZ_MapFile::IsImageFileName(path)) return false;
+  float w, e, s, n;
+  if (platform::ParseDegreeBoxName(FileNameOf(path), w, e, s, n)) return true;
+  const std::string side = path.substr(0, path.size() - 3) + "hdr";
+  std::error_code ec;
+  return std::filesystem::is_regular_file(side, ec);
+}
+
+// Folders compared as absolute, normalised paths.
+bool SameFolder(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  const std::filesystem::path pa = std::filesystem::absolute(a, ec).lexically_normal();
+  const std::filesystem::path pb = std::filesystem::absolute(b, ec).lexically_normal();
+  return pa == pb;
+}
+
+// A relative path of a map text that was read in folder `from`, written so
+// that it names the same file from folder `to`: relative to `to` (with
+// "../" steps where needed). Absolute paths, web addresses, the empty base
+// map "NULL" and paths of a text read in `to` itself stay as they are.
+std::string RebasePath(const std::string& p, const std::string& from, const std::string& to) {
+  if (p.empty() || Contains(p, "NULL") || Contains(p, "http") || Contains(p, "ftp://")) return p;
+  const std::string full = QZ_MapFile::Resolve(from, p);
+  if (full == p || SameFolder(from, to)) return p;
+  if (to.empty()) return full;
+  const std::filesystem::path rel = std::filesystem::path(full).lexically_normal().lexically_relative(
+      std::filesystem::path(to).lexically_normal());
+  return rel.empty() ? full : rel.generic_string();
 }
 
 // The box of a layer: its objects' positions, else its header's data box.
@@ -155,7 +222,8 @@ int CTerrovaDoc::ReadMapFile(const std::string& path) {
   folder_ = FolderOf(path);
   const bool single =
       AnyEnd(path, {"TXT", "WELL", "EQT", "EQU", "YPO", "LOC", "CMT", "EMT", "NDK", "PHA", "XYZ",
-                    "NVI", "STR",  "MIF", "KML", "LEM", "TIF", "JPG", "PNG", "DEM", "ASC"});
+                    "NVI", "STR",  "MIF", "KML", "LEM", "TIF", "JPG", "PNG", "DEM", "ASC",
+                    "TIFF", "BMP", "GIF", "DLG", "SAV"});
   bool fitted = false;
   if (single) {
     if (!AddFile(path, 0)) return 0;
@@ -250,12 +318,18 @@ void CTerrovaDoc::FitBaseMap() {
 
 int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) {
   int counted = 0;
+  readingFolder_ = folder;
+  // Entries kept as read name their files from the map's own folder.
+  auto keep = [&](const QZ_MapEntry& e) {
+    kept_.push_back(e);
+    kept_.back().path = RebasePath(e.path, folder, folder_);
+  };
   for (const QZ_MapEntry& e : map.entries) {
     const std::string path = QZ_MapFile::Resolve(folder, e.path);
     switch (e.kind) {
       case QZ_MapEntry::kOutview:
         if (baseMap_) baseMap_->overviewPath = path;
-        kept_.push_back(e);
+        keep(e);
         break;
       case QZ_MapEntry::kProjection:
       case QZ_MapEntry::kBaseMap: {
@@ -278,7 +352,7 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
           const int kind = Contains(e.projType, "Lamb") ? 2 : Contains(e.projType, "UTM") ? 1 : 0;
           baseMap_->SetProjection(kind, e.nums[0], e.nums[1]);
         }
-        kept_.push_back(e);
+        keep(e);
         break;
       }
       case QZ_MapEntry::kLayer: {
@@ -311,7 +385,8 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
     Tell("waveform layers are not built yet: " + path);
     return 0;
   }
-  if (!QZ_LayerKinds::KindOf(path).empty() || !KindByRules("", path).empty())
+  if (!QZ_LayerKinds::KindOf(path).empty() || !KindByRules("", path).empty() ||
+      !NotBuiltKind("", path, FileNameOf(path)).empty())
     return CreateLayerForFile("", path, FileNameOf(path), 1);
   // Anything else is read as a map description.
   QZ_MapText map;
@@ -340,20 +415,32 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   const bool terrain =
       Contains(upTag, "[MASK_IMG]") ||
       (!baseImage && ((lemAsc && !Contains(path, "mesh.") && Contains(path, "dem")) ||
-                      (!lemAsc && Contains(path, "tif"))));
+                      (!lemAsc && Contains(path, "tif") && !HasPictureGeoreference(path))));
+  // Grids by other names are pictures coloured by their values; so is a
+  // ".tif" picture that holds no heights.
+  bool asImage = (tag.empty() || baseImage) && lemAsc && !Contains(path, "mesh.");
   if (terrain) {
     auto layer = std::make_unique<QZ_GmapTerrain>(path, title);
-    if (!layer->ReadImageExtent(nullptr, nullptr, nullptr, nullptr)) {
+    if (layer->ReadImageExtent(nullptr, nullptr, nullptr, nullptr))
+      return PlaceTerrain(std::move(layer), "[MASK_IMG]", StoredPath(path), title, 1);
+    if (lemAsc || Contains(upTag, "[MASK_IMG]") || !QZ_MapFile::IsImageFileName(path)) {
       Tell(layer->LastError().empty() ? "no elevation grid in " + path : layer->LastError());
       return 0;
     }
-    std::string written = reading_ ? reading_->path : path;
-    if (!reading_ && !folder_.empty() && written.rfind(folder_, 0) == 0)
-      written = written.substr(folder_.size());
-    return PlaceTerrain(std::move(layer), "[MASK_IMG]", written, title, 1);
+    asImage = true;
+  }
+  if (const std::string missing = NotBuiltKind(upTag, path, title); !missing.empty()) {
+    Tell(missing + " layers are not built yet: " + path);
+    return 0;
   }
   const std::string ruled = KindByRules(tag, path);
-  if (tag.empty() || baseImage) {
+  if (asImage) {
+    QZ_LayerRequest r;
+    r.path = path;
+    r.name = FileNameOf(path);
+    r.proj = GetProjection();
+    made = QZ_LayerKinds::CreateKind(QZ_LayerKinds::kImage, r);
+  } else if (tag.empty() || baseImage) {
     made = QZ_LayerKinds::Create(path, GetProjection());
     if (made.status == QZ_LayerMade::kUnknown && !ruled.empty()) {
       QZ_LayerRequest r;
@@ -407,10 +494,16 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     for (char& c : section)
       if (c == ' ') c = '_';
   }
-  std::string written = reading_ ? reading_->path : path;
-  if (!reading_ && !folder_.empty() && written.rfind(folder_, 0) == 0)
-    written = written.substr(folder_.size());
-  return Place(std::move(made.layer), made.kind, section, written, title, shown);
+  return Place(std::move(made.layer), made.kind, section, StoredPath(path), title, shown);
+}
+
+std::string CTerrovaDoc::StoredPath(const std::string& path) const {
+  // A section of a map text keeps its path as written, relative to the
+  // folder of the text; a text of another folder (a map description) gets
+  // it rebased to the map's folder.
+  if (reading_) return RebasePath(reading_->path, readingFolder_, folder_);
+  if (!folder_.empty() && path.rfind(folder_, 0) == 0) return path.substr(folder_.size());
+  return path;
 }
 
 int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
@@ -630,12 +723,17 @@ int CTerrovaDoc::ExportLayerPoints(std::FILE* file) {
   return n;
 }
 
-std::string CTerrovaDoc::MapFileText() const {
+std::string CTerrovaDoc::MapFileText() const { return MapText(folder_, true); }
+
+std::string CTerrovaDoc::MapText(const std::string& folder, bool withHeader) const {
   QZ_MapText map;
-  map.hasHeader = true;
+  map.hasHeader = withHeader;
   map.title = title_;
   map.note = note_;
-  for (const QZ_MapEntry& e : kept_) map.entries.push_back(e);
+  for (const QZ_MapEntry& e : kept_) {
+    map.entries.push_back(e);
+    map.entries.back().path = RebasePath(e.path, folder_, folder);
+  }
   for (int list : {kBaseImages, kTerrain, kObjectMaps}) {
     for (const QZ_MapLayer& l : lists_[list]) {
       QZ_MapEntry e;
@@ -648,7 +746,7 @@ std::string CTerrovaDoc::MapFileText() const {
         e.section.erase(at, 3);
         while (!e.section.empty() && e.section.back() == ' ') e.section.pop_back();
       }
-      e.path = l.path;
+      e.path = RebasePath(l.path, folder_, folder);
       e.title = l.title;
       const int rows = std::min(l.layer->GetOptionRowCount(), int(l.defaults.size()));
       for (int i = 0; i < rows; ++i) {
@@ -674,11 +772,23 @@ bool CTerrovaDoc::OnSaveDocument(const std::string& path) {
     Tell("A map is saved as a map file (*.gmp): " + path);
     return false;
   }
-  const std::string text = MapFileText();
+  // Paths relative to the map's folder are written relative to the folder
+  // saved into; a map description (*.gm0) is the sections without the
+  // three header lines, as maps read it when it is added to them.
+  const std::string to = FolderOf(path);
+  const bool description = EndsNoCase(path, ".gm0");
+  const std::string text = MapText(to, !description);
   platform::AtomicFile f(path, "wb");
   if (!f.IsOpen() || !f.Write(text) || !f.Commit()) {
     Tell("The map file could not be written: " + path);
     return false;
+  }
+  if (!SameFolder(folder_, to)) {
+    // The map now lives in the new folder: its paths are kept as written there.
+    for (QZ_MapEntry& e : kept_) e.path = RebasePath(e.path, folder_, to);
+    for (auto& list : lists_)
+      for (QZ_MapLayer& l : list) l.path = RebasePath(l.path, folder_, to);
+    folder_ = to;
   }
   SetModifiedFlag(false);
   return true;
@@ -833,7 +943,8 @@ int CTerrovaDoc::MakeTerrainSection(const QZ_MapEntry& e, const std::string& pat
     return 0;
   }
   reading_ = &e;
-  const int placed = PlaceTerrain(std::move(layer), e.section, e.path, e.title, e.shown ? 1 : 0);
+  const int placed = PlaceTerrain(std::move(layer), e.section, StoredPath(path), e.title,
+                                  e.shown ? 1 : 0);
   reading_ = nullptr;
   return placed;
 }
@@ -851,9 +962,7 @@ int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
     return 0;
   }
   layer->SetPath(path);
-  std::string written = path;
-  if (!folder_.empty() && written.rfind(folder_, 0) == 0) written = written.substr(folder_.size());
-  return PlaceTerrain(std::move(layer), "[MASK_IMG]", written, FileNameOf(path), 1);
+  return PlaceTerrain(std::move(layer), "[MASK_IMG]", StoredPath(path), FileNameOf(path), 1);
 }
 
 void CTerrovaDoc::SelectCurrentLayers() {

@@ -90,6 +90,9 @@ public:
 
   // The text of the map as a map file.
   std::string MapFileText() const;
+  // The same written from another folder (relative paths rebased to it),
+  // with or without the map file's three header lines.
+  std::string MapText(const std::string& folder, bool withHeader) const;
 
   // Draws every group in order at (x0, y0), the upper-left corner (logical y
   // up); cx, cy the size in logical units. The number of layers drawn.
@@ -193,6 +196,8 @@ private:
   int Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind, const std::string& section,
             const std::string& path, const std::string& title, int shown);
   void FitBaseMap();
+  // The path a new layer of a file is listed under in the map file.
+  std::string StoredPath(const std::string& path) const;
   // Notes the new layer's option rows as its defaults, then gives it the
   // rows stored in the entry being read (if any).
   void TakeOptions(QZ_MapLayer& entry, const QZ_MapEntry* stored);

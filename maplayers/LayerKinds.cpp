@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "core/Tokens.h"
 #include "maplayers/Gmap.h"
@@ -96,7 +97,8 @@ QZ_LayerMade Make(const Kind& k, const QZ_LayerRequest& request) {
   out.layer = k.factory(request, &why);
   if (!out.layer) {
     out.status = QZ_LayerMade::kReadFailed;
-    out.message = "Cannot read " + what + " as a " + k.name + " layer" +
+    const bool vowel = !k.name.empty() && std::strchr("aeiouAEIOU", k.name[0]) != nullptr;
+    out.message = "Cannot read " + what + (vowel ? " as an " : " as a ") + k.name + " layer" +
                   (why.empty() ? std::string() : ": " + why);
     return out;
   }

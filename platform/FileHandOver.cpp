@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -72,6 +73,7 @@ std::string HandOverPath(const HandOverMessage& m) {
 
 struct FileHandOver::Impl {
   std::function<void(const std::string&)> open;
+  std::function<bool(const std::string&)> take;
   QLocalServer* server = nullptr;
   int accepted = 0;
   int refused = 0;
@@ -94,11 +96,14 @@ struct FileHandOver::Impl {
       return;
     }
     // A sender that stops half-way is not waited for.
-    QTimer::singleShot(5000, s, [s] { s->abort(); });
+    auto* stall = new QTimer(s);
+    stall->setSingleShot(true);
+    QObject::connect(stall, &QTimer::timeout, s, [s] { s->abort(); });
+    stall->start(5000);
     auto buffer = std::make_shared<std::string>();
     auto done = std::make_shared<bool>(false);
     QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-    QObject::connect(s, &QLocalSocket::readyRead, s, [this, s, buffer, done] {
+    QObject::connect(s, &QLocalSocket::readyRead, s, [this, s, stall, buffer, done] {
       if (*done) {
         s->readAll();
         return;
@@ -118,6 +123,19 @@ struct FileHandOver::Impl {
         Answer(s, false);
         return;
       }
+      if (take) {
+        // The whole message is here: the file is added, then answered for.
+        // Adding may ask the user (a message box runs its own loop), so the
+        // socket may be gone by then.
+        stall->stop();
+        QPointer<QLocalSocket> alive(s);
+        const bool taken = take(path);
+        if (alive && alive->state() == QLocalSocket::ConnectedState)
+          Answer(alive, taken);
+        else
+          ++(taken ? accepted : refused);
+        return;
+      }
       Answer(s, true);
       if (open) open(path);
     });
@@ -130,6 +148,10 @@ FileHandOver::FileHandOver(std::function<void(const std::string&)> open)
 }
 
 FileHandOver::~FileHandOver() { Close(); }
+
+void FileHandOver::SetTaker(std::function<bool(const std::string& path)> take) {
+  d_->take = std::move(take);
+}
 
 std::string FileHandOver::ServerName(const std::string& title) {
   std::string t;
@@ -184,7 +206,7 @@ int FileHandOver::Accepted() const { return d_->accepted; }
 int FileHandOver::Refused() const { return d_->refused; }
 
 int FileHandOver::SendMessage(const std::string& title, uint32_t tag, const std::string& data,
-                              int timeoutMs) {
+                              int timeoutMs, int answerMs) {
   QLocalSocket s;
   s.connectToServer(QString::fromStdString(ServerName(title)));
   if (!s.waitForConnected(timeoutMs)) return -1;
@@ -196,7 +218,7 @@ int FileHandOver::SendMessage(const std::string& title, uint32_t tag, const std:
   std::string msg = EncodeHandOver(tag, data);
   s.write(msg.data(), static_cast<qint64>(msg.size()));
   if (!s.waitForBytesWritten(timeoutMs)) return -1;
-  if (!s.waitForReadyRead(timeoutMs)) return -1;
+  if (!s.waitForReadyRead(answerMs)) return s.state() == QLocalSocket::ConnectedState ? -2 : -1;
   QByteArray a = s.read(1);
   s.disconnectFromServer();
   return a.isEmpty() ? -1 : static_cast<unsigned char>(a[0]);
@@ -207,6 +229,7 @@ bool FileHandOver::Send(const std::string& title, const std::string& path, bool 
   int r = SendMessage(title, kHandOverPathTag, full);
   if (r == '1') return true;
   if (r == '0') return false;  // the program runs and refused the path
+  if (r == -2) return false;   // it runs and did not say: no second copy is started
   if (!startWhenAbsent) return false;
   // Not running: start it from our own folder with the path as its argument.
   QString folder = QCoreApplication::applicationDirPath();

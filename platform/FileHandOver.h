@@ -31,8 +31,11 @@ std::string HandOverPath(const HandOverMessage& m);
 class FileHandOver {
 public:
   // Receives paths for the program with that title; open is called with each
-  // accepted path.
+  // accepted path (the sender is told '1' before it runs).
   explicit FileHandOver(std::function<void(const std::string& path)> open);
+  // Replaces open by take, whose result is the answer: the sender hears '1'
+  // only when take took the file, '0' when it did not.
+  void SetTaker(std::function<bool(const std::string& path)> take);
   ~FileHandOver();
   FileHandOver(const FileHandOver&) = delete;
   FileHandOver& operator=(const FileHandOver&) = delete;
@@ -53,9 +56,11 @@ public:
   // with the path as its argument. True when delivered or started.
   static bool Send(const std::string& title, const std::string& path, bool startWhenAbsent = true);
   // One raw message; the answer byte of the receiver ('1' taken, '0'
-  // refused), or -1 when no program answered in time.
+  // refused), -1 when no program is there to take it, -2 when one took the
+  // message but gave no answer within answerMs (it adds the file before it
+  // answers, and may be asking its user something).
   static int SendMessage(const std::string& title, uint32_t tag, const std::string& data,
-                         int timeoutMs = 5000);
+                         int timeoutMs = 5000, int answerMs = 30000);
 
 private:
   struct Impl;

@@ -132,6 +132,8 @@ bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
   CreateStatusBar(3);
   handOver_ = std::make_unique<platform::FileHandOver>(
       [this](const std::string& path) { ReceiveFile(path); });
+  // The sender hears whether the file was added (or opened) only once it was.
+  handOver_->SetTaker([this](const std::string& path) { return ReceiveFile(path) != 0; });
   handOver_->Listen(handOverTitle);  // a second copy of the program does not receive
   SetAppTitle("Lunavex_Map");
   return true;
@@ -141,6 +143,11 @@ int CMapMainFrame::ReceiveFile(const std::string& path) {
   if (auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument())) {
     if (!doc->AddFile(path, 0)) return 0;
     doc->SetModifiedFlag(true);
+    // The frame shows the rebuilt layer tree and the 2-D map.
+    if (auto* frame = dynamic_cast<CGmapFrame*>(ActiveChild())) {
+      frame->GetTreePane(true);
+      frame->GetMapPane(true);
+    }
     doc->UpdateAllViews(nullptr, kMapHintAddedFile);
     return 1;
   }

@@ -1,5 +1,7 @@
 #include "mapapp/ui/MapView.h"
 
+#include "mapapp/ui/GmapFrame.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -497,7 +499,13 @@ void CTerrovaView::dropEvent(QDropEvent* e) {
     if (urls[i].isLocalFile())
       added += doc->AddFile(urls[i].toLocalFile().toStdString(), i + 1 < urls.size()) ? 1 : 0;
   e->acceptProposedAction();
-  if (added) doc->UpdateAllViews(nullptr, kMapHintAddedFile);
+  if (!added) {
+    platform::MessageBox::Show("No file added !");
+    return;
+  }
+  // The rebuilt layer tree comes to the front.
+  if (auto* frame = dynamic_cast<CGmapFrame*>(GetParentFrame())) frame->GetTreePane(true);
+  doc->UpdateAllViews(nullptr, kMapHintAddedFile);
 }
 
 // ---- Exports -------------------------------------------------------------

@@ -3,13 +3,14 @@
 // earthquake catalogues ("eqt", "equ", "ypo", "loc" and the import's
 // layouts, also the short-filter variant) and point series ("ps0", and the
 // simulation layers a module adds by name), triangle meshes ("txt" files
-// whose path holds "tri_mesh").
+// whose path holds "tri_mesh"), georeferenced pictures ("jpg", "tif").
 //
 // The container's re-projection hook (QZ_Mesh::SetPointSetProjector) is left
 // unset on purpose: the catalogue and point-set layers filter their events
 // with the view's projection in their own Draw, so a hook would only repeat
 // that pass for every drawing.
 #include "core/Tokens.h"
+#include "maplayers/GmapImg.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
@@ -60,6 +61,20 @@ std::unique_ptr<QZ_Gmap> MakeTriangleMesh(const QZ_LayerRequest& r, std::string*
   return layer;
 }
 
+// A picture with its box; a damaged or unreadable one is refused with the
+// reader's reason. Image layers carry the kind code 4 of image and grid
+// layers, which sends them to a map's base images.
+std::unique_ptr<QZ_Gmap> MakeImage(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapImg>(r.path);
+  if (!layer->LoadImage()) {
+    if (why) *why = layer->LastError();
+    return nullptr;
+  }
+  layer->kind = 4;
+  return layer;
+}
+
+const QZ_LayerKindRegistration kImageKind(QZ_LayerKinds::kImage, MakeImage);
 const QZ_LayerKindRegistration kTriMeshKind(QZ_LayerKinds::kTriangleMesh, MakeTriangleMesh);
 const QZ_LayerKindRegistration kMeshKind(QZ_LayerKinds::kGriddedMesh, MakeGriddedMesh);
 const QZ_LayerKindRegistration kQuakeKind(QZ_LayerKinds::kQuakes, MakeQuakes);

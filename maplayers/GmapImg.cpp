@@ -1,0 +1,179 @@
+#include "maplayers/GmapImg.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "core/Palette.h"
+#include "core/TextReader.h"
+#include "core/Tokens.h"
+#include "maplayers/Dem.h"
+#include "maplayers/GeoProj.h"
+#include "platform/DC.h"
+#include "platform/Dib.h"
+#include "platform/ImageKit.h"
+
+namespace {
+
+bool EndsNoCase(const std::string& s, const char* tail) {
+  const std::size_t n = std::char_traits<char>::length(tail);
+  if (s.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) !=
+        std::tolower(static_cast<unsigned char>(tail[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+QZ_GmapImg::QZ_GmapImg(const std::string& path) : QZ_Gmap(path) {
+  kind = 0;
+  ResetOptionRows();
+  InitOptions();
+}
+
+QZ_GmapImg::~QZ_GmapImg() = default;
+
+void QZ_GmapImg::InitOptions() {
+  QZ_OptionRow* r = header.rows;
+  for (int i = 0; i < kRowCount; ++i) r[i] = QZ_OptionRow();
+  header.rowCount = kRowCount;
+  auto set = [&](int i, const char* label, const std::string& kindText, const std::string& hint,
+                 double value, int type) {
+    r[i].label = label;
+    r[i].kind = kindText;
+    r[i].hint = hint;
+    r[i].value = value;
+    r[i].type = std::int16_t(type);
+  };
+  set(kRowSeparate, "Seperate", "", "Visualization options", 0, 0);
+  set(kRowDlgFlag, "DLG flag", "0:Disable\n1:Line\n2:Area filling\n3:Line+Area\n",
+      "Select a DLG flag", dlgFlag, 1);
+  set(kRowOpacity, "Opacity(0-1)", "9", "Set opacity (0-1) of this layer", display.opacity, 1);
+  set(kRowLineSize, "Line size", "#.#", "Factor for line thickness", 1.0, 1);
+  // A button code of 90 or more: the sheet hands a click to the frame.
+  set(kRowPalette, "Palette", "BT:", palettePath, 99, 1);
+}
+
+int QZ_GmapImg::OnOptionChanged(int row) {
+  if (row < 0 || row >= header.rowCount) return 0;
+  const double v = header.rows[row].value;
+  if (row == kRowDlgFlag && std::isfinite(v)) dlgFlag = int(v);
+  if (row == kRowOpacity && std::isfinite(v)) display.opacity = float(std::clamp(v, 0.0, 1.0));
+  return 0;
+}
+
+QZ_ImgObjBmp* QZ_GmapImg::AddImage(const std::string& file, int width, int height, double west,
+                                   double north, double east, double south) {
+  auto object = std::make_unique<QZ_ImgObjBmp>(west, north, east, south);
+  // A picture named with "_Z1500" lies at the height 1500.
+  object->zValue = GetKeyFloat(file, "_Z", 0.0f);
+  header.shortName = file;
+  kind |= 1;
+  object->AddSource(width, height, file);
+  pictures_.push_back(std::move(object));
+  return pictures_.back().get();
+}
+
+int QZ_GmapImg::LoadGrid(float box[4]) {
+  QZ_Dem dem;
+  if (!dem.ReadFile(path) || !dem.GetGrid() || dem.GetColumnCount() < 1) {
+    error_ = dem.LastError().empty() ? "not a grid of heights or values" : dem.LastError();
+    return 0;
+  }
+  const QZ_LemHeader& h = dem.header;
+  box[0] = h.x0, box[1] = h.x1, box[2] = h.y0, box[3] = h.y1;
+  // The grid's values over the layer's palette (blue high, green low).
+  palette = std::make_unique<QZ_Pal1C>();
+  double lo = h.vmin, hi = h.vmax;
+  if (!(lo < hi) || !std::isfinite(lo) || !std::isfinite(hi)) lo = 0, hi = 255;
+  palette->Set(lo, hi, 90.0, 0.0, 0);
+  const platform::ImageDesc image = dem.MakeLegendImage(palette.get(), 0, nullptr);
+  if (image.IsEmpty()) {
+    error_ = "no memory for the picture of the grid";
+    return 0;
+  }
+  QZ_ImgObjBmp* object =
+      AddImage(path, image.Width(), image.Height(), box[0], box[3], box[1], box[2]);
+  object->SetPicture(0, image.dib.ToImage());
+  grid_ = true;
+  return 1;
+}
+
+int QZ_GmapImg::LoadImage(float* west, float* east, float* south, float* north) {
+  error_.clear();
+  header.shortName = GetFileNamePart(path, false);
+  float box[4] = {-180, 180, -90, 90};  // west, east, south, north
+  int ok = 0;
+  if (EndsNoCase(path, "lem") || EndsNoCase(path, "asc")) {
+    ok = LoadGrid(box);
+  } else {
+    platform::Dib dib;
+    std::string title;
+    if (platform::ReadImageGeoreference(path, dib, title, box[0], box[1], box[2], box[3]) &&
+        dib.Width() > 0) {
+      // Neither a side file nor a box in the name: the whole world.
+      if (box[0] == 0 && box[1] == 0 && box[2] == 0 && box[3] == 0)
+        box[0] = -180, box[1] = 180, box[2] = -90, box[3] = 90;
+      QZ_ImgObjBmp* object =
+          AddImage(path, dib.Width(), dib.Height(), box[0], box[3], box[1], box[2]);
+      object->SetPicture(0, dib.ToImage());
+      ok = 1;
+    } else {
+      // Read once more for the reason alone: the picture is not kept.
+      std::string why;
+      if (EndsNoCase(path, ".bmp")) {
+        platform::Dib again;
+        platform::ReadBmpFile(path, again, &why);
+      } else {
+        platform::ImageDesc again;
+        why = platform::ImageResultText(platform::LoadImageByExtension(path, again));
+      }
+      error_ = why.empty() ? "the file is not a readable picture" : why;
+    }
+    if (ok) {
+      palette = std::make_unique<QZ_Pal1C>();
+      palette->Set(0, 255, 90.0, 0.0, 0);
+    }
+  }
+  if (!ok) return 0;
+  palettePath = "NULL";
+  SetDataBox(box[0], box[1], box[2], box[3], 0, 0);
+  InitOptions();
+  if (west) *west = box[0];
+  if (east) *east = box[1];
+  if (south) *south = box[2];
+  if (north) *north = box[3];
+  return 1;
+}
+
+int QZ_GmapImg::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
+  proj = p;
+  drawOrigin = {ox, oy};
+  if (!p || !(display.opacity >= 0.02f)) return 0;
+  const float* region = p->GetRegionF();
+  int drawn = 0;
+  for (auto& object : pictures_) {
+    const QZ_ImgObjBmp& o = *object;
+    // A picture wholly outside the region is skipped; one without a valid
+    // box is always drawn.
+    if (o.east > o.west &&
+        (o.west > region[QZ_GeoProj::kEast] || o.north < region[QZ_GeoProj::kSouth] ||
+         o.east < region[QZ_GeoProj::kWest] || o.south > region[QZ_GeoProj::kNorth]))
+      continue;
+    drawn += object->Draw(dc, ox, oy, *p, scale, &display);
+  }
+  return drawn;
+}
+
+int QZ_GmapImg::DrawLegend(platform::DC& dc, int x, int y, int w, int h) {
+  if (!grid_ || !palette) return 0;
+  return palette->DrawBar(dc, x, y, h, w, 1);
+}
+
+int QZ_GmapImg::DrawScale(platform::DC& dc, int x, int y, int w, int h) {
+  if (!grid_ || !palette) return 0;
+  return palette->DrawBar(dc, x, y, h, w, 2);
+}

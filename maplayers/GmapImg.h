@@ -1,0 +1,59 @@
+#pragma once
+// The image layer: georeferenced raster pictures (a scanned geological map,
+// an aerial photograph) placed by their geographic boxes and drawn through
+// the map projection with an opacity, and grids (LEM, ESRI ASCII) shown as
+// pictures coloured by the layer's palette. The box of a picture comes from
+// its ".hdr" side file or a degree box in its file name; a picture without
+// either covers the whole world.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maplayers/Gmap.h"
+#include "maplayers/ImgObj.h"
+
+class QZ_GmapImg : public QZ_Gmap {
+public:
+  // Option rows.
+  enum { kRowSeparate = 0, kRowDlgFlag, kRowOpacity, kRowLineSize, kRowPalette, kRowCount };
+
+  explicit QZ_GmapImg(const std::string& path);
+  ~QZ_GmapImg() override;
+
+  // Loads the picture (or grid) named by the layer path and gives its box
+  // (outputs may be null). 1 when loaded; 0 when the file cannot be read as
+  // a picture, with the reason in LastError (the layer then holds nothing).
+  int LoadImage(float* west = nullptr, float* east = nullptr, float* south = nullptr,
+                float* north = nullptr);
+  // Adds one picture of width x height pixels over the box; the object, or
+  // null when it cannot be made. The picture's height level is the number
+  // after "_Z" in its path.
+  QZ_ImgObjBmp* AddImage(const std::string& path, int width, int height, double west, double north,
+                         double east, double south);
+
+  int GetAuxValue() override { return aux_; }
+  int OnOptionChanged(int row) override;
+  // The layer is loaded by LoadImage; reading as a text map gives nothing.
+  int ReadFile(int) override { return 0; }
+  void InitOptions() override;
+  int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
+  QZ_Pal1C* GetPalette() override { return palette.get(); }
+  // The palette bar, for grids (pictures keep their own colours); 0 else.
+  int DrawLegend(platform::DC& dc, int x, int y, int w, int h) override;
+  int DrawScale(platform::DC& dc, int x, int y, int w, int h) override;
+
+  int PictureCount() const { return int(pictures_.size()); }
+  QZ_ImgObjBmp* Picture(int i) { return pictures_[std::size_t(i)].get(); }
+  // True when the layer shows a grid coloured by its palette.
+  bool IsGrid() const { return grid_; }
+
+  QZ_ImgDisplay display;
+  int dlgFlag = 3;  // 0 disabled, 1 lines, 2 area filling, 3 lines and areas
+  std::string palettePath = "NULL";
+
+private:
+  int LoadGrid(float box[4]);
+  std::vector<std::unique_ptr<QZ_ImgObjBmp>> pictures_;
+  int aux_ = 1;
+  bool grid_ = false;
+};

@@ -1,0 +1,95 @@
+#pragma once
+// A georeferenced picture: one raster placed on the map by its geographic
+// box (west, north the upper-left corner; east, south the lower-right). The
+// image layer keeps a list of them and asks each to draw itself through the
+// map projection with the layer's opacity. A picture may be registered at up
+// to nine resolutions (finest first); drawing takes the coarsest one that is
+// still as wide as the screen rectangle.
+#include <memory>
+#include <string>
+
+namespace platform {
+class DC;
+}
+class QZ_GeoProj;
+class QImage;
+
+// What the image layer hands to each picture when drawing.
+struct QZ_ImgDisplay {
+  float opacity = 1.0f;             // 0..1; at most 0.02 draws nothing
+  double offset[3] = {0, 0, 0};     // shift of the picture (not used by plain pictures)
+  float numbers[4] = {0, 2, 1, 1};  // settings of derived pictures
+  int settings[2] = {0, 0};         // handed on to derived pictures' sources
+};
+
+class QZ_ImgObj {
+public:
+  enum { kMaxSources = 9 };
+  enum : unsigned {
+    kFileSources = 1,  // the sources are picture files
+    kDrawsItself = 4,  // DrawCustom draws after the common geometry
+    kScreenSized = 8   // rendered at screen size (nothing drawn by Draw)
+  };
+
+  QZ_ImgObj(double west, double north, double east, double south);
+  virtual ~QZ_ImgObj();
+  QZ_ImgObj(const QZ_ImgObj&) = delete;
+  QZ_ImgObj& operator=(const QZ_ImgObj&) = delete;
+
+  // Registers a source (finest first); false when nine are registered.
+  bool AddSource(int width, int height, const std::string& path);
+  // Draws the picture into the map frame whose upper-left corner is (x0, y0)
+  // (logical units, y northwards); scale is logical units per projected map
+  // unit. 1 when something was drawn.
+  virtual int Draw(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj, float scale,
+                   const QZ_ImgDisplay* display);
+  virtual int DrawCustom(platform::DC&, int, int, const QZ_GeoProj&, float, int,
+                         const QZ_ImgDisplay*) {
+    return 0;
+  }
+  // The picture of a source, or null when it cannot be had.
+  virtual const QImage* GetPicture(int source) = 0;
+
+  // The logical rectangle of the picture for a frame at (x0, y0): false
+  // when its corners come out inverted.
+  bool PictureRect(int x0, int y0, const QZ_GeoProj& proj, float scale, double rect[4]) const;
+  // The source that drawing w logical units wide takes.
+  int ChooseSource(double width) const;
+
+  // The translucent copy of a source's picture: every pixel at the opacity,
+  // near-white pixels (all channels 250 or more) left out. Made again only
+  // when the source or the opacity changes.
+  const QImage* Translucent(int source, float opacity);
+
+  float zValue = 0;
+  int sourceCount = 0;
+  int sourceWidth[kMaxSources] = {};
+  int sourceHeight[kMaxSources] = {};
+  std::string sourcePath[kMaxSources];
+  double west, north, east, south;
+  unsigned flags = 0;
+
+private:
+  std::unique_ptr<QImage> blended_;
+  int blendedSource_ = -1;
+  float blendedOpacity_ = -1;
+};
+
+// Pictures read from files. The picture of a source is decoded once, when
+// it is first asked for (or handed over by the layer that read it), and
+// kept with the object: the views draw the same picture again at every
+// pan and zoom.
+class QZ_ImgObjBmp : public QZ_ImgObj {
+public:
+  QZ_ImgObjBmp(double west, double north, double east, double south);
+  ~QZ_ImgObjBmp() override;
+  const QImage* GetPicture(int source) override;
+  // Takes a picture already read for a source.
+  void SetPicture(int source, const QImage& picture);
+  // Loads the picture of a source from its file; 1 when loaded.
+  int LoadSource(int source);
+
+private:
+  std::unique_ptr<QImage> pictures_[kMaxSources];
+  bool failed_[kMaxSources] = {};
+};
