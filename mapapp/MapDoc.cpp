@@ -139,8 +139,9 @@ std::string RebasePath(const std::string& p, const std::string& from, const std:
   const std::string full = QZ_MapFile::Resolve(from, p);
   if (full == p || SameFolder(from, to)) return p;
   if (to.empty()) return full;
-  const std::filesystem::path rel = std::filesystem::path(full).lexically_normal().lexically_relative(
-      std::filesystem::path(to).lexically_normal());
+  const std::filesystem::path rel =
+      std::filesystem::path(full).lexically_normal().lexically_relative(
+          std::filesystem::path(to).lexically_normal());
   return rel.empty() ? full : rel.generic_string();
 }
 
@@ -220,10 +221,9 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
 
 int CTerrovaDoc::ReadMapFile(const std::string& path) {
   folder_ = FolderOf(path);
-  const bool single =
-      AnyEnd(path, {"TXT", "WELL", "EQT", "EQU", "YPO", "LOC", "CMT", "EMT", "NDK", "PHA", "XYZ",
-                    "NVI", "STR",  "MIF", "KML", "LEM", "TIF", "JPG", "PNG", "DEM", "ASC",
-                    "TIFF", "BMP", "GIF", "DLG", "SAV"});
+  const bool single = AnyEnd(path, {"TXT", "WELL", "EQT", "EQU",  "YPO", "LOC", "CMT", "EMT", "NDK",
+                                    "PHA", "XYZ",  "NVI", "STR",  "MIF", "KML", "LEM", "TIF", "JPG",
+                                    "PNG", "DEM",  "ASC", "TIFF", "BMP", "GIF", "DLG", "SAV"});
   bool fitted = false;
   if (single) {
     if (!AddFile(path, 0)) return 0;
@@ -943,8 +943,8 @@ int CTerrovaDoc::MakeTerrainSection(const QZ_MapEntry& e, const std::string& pat
     return 0;
   }
   reading_ = &e;
-  const int placed = PlaceTerrain(std::move(layer), e.section, StoredPath(path), e.title,
-                                  e.shown ? 1 : 0);
+  const int placed =
+      PlaceTerrain(std::move(layer), e.section, StoredPath(path), e.title, e.shown ? 1 : 0);
   reading_ = nullptr;
   return placed;
 }
