@@ -32,6 +32,7 @@
 #include "maplayers/GmapMesh.h"
 #include "platform/DC.h"
 #include "platform/Dib.h"
+#include "platform/FileDialog.h"
 #include "platform/ImageKit.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -209,6 +210,46 @@ TEST(MapImage, GeoreferencedPicturesBecomeBaseImagesDrawnInTheirBox) {
   EXPECT_EQ(again.Layers(CTerrovaDoc::kBaseImages)[0].path, "photo.png");
   EXPECT_NEAR(again.Layers(CTerrovaDoc::kBaseImages)[0].layer->GetOptionValue(2), 0.01, 1e-6);
 
+  // The real program: a picture dropped on the map view is listed and drawn.
+  {
+    QTemporaryDir home;
+    platform::Profile::SetFolderForTests(home.path().toStdString());
+    platform::InstallWindowSeams();
+    platform::MessageRecorder shownRec;
+    {
+      CLunavex_MapApp app;
+      WriteAll(f + "empty.gmp", kEmptyMap);
+      ASSERT_TRUE(
+          app.InitInstance({f + "empty.gmp"}, f, "Lunavex_MapImage" + std::to_string(getpid())));
+      auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+      ASSERT_NE(frame, nullptr);
+      auto* shown = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+      ASSERT_NE(shown, nullptr);
+      CTerrovaView* view = frame->MapView();
+      view->resize(600, 500);
+      view->ZoomFit();
+      auto redPixels = [](const QImage& im) {
+        int n = 0;
+        for (int y = 0; y < im.height(); ++y)
+          for (int x = 0; x < im.width(); ++x) n += Reddish(im.pixel(x, y));
+        return n;
+      };
+      EXPECT_EQ(redPixels(view->Picture(600, 500)), 0);
+      QMimeData mime;
+      mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(f + "photo.png"))});
+      QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &enter);
+      QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &drop);
+      QApplication::processEvents();
+      ASSERT_EQ(shown->Layers(CTerrovaDoc::kBaseImages).size(), 1u) << shown->LastMessage();
+      EXPECT_NE(frame->LayerTree()->FindItem("photo.png"), nullptr);
+      EXPECT_GT(redPixels(view->Picture(600, 500)), 2000) << "the picture's western half";
+      app.CloseAllDocuments();
+    }
+    platform::Profile::SetFolderForTests({});
+  }
+
   // A picture opened by itself: a map fitted around its box.
   CTerrovaDoc alone;
   ASSERT_EQ(alone.ReadMapFile(f + "photo.png"), 1) << alone.LastMessage();
@@ -330,6 +371,28 @@ TEST(MapDoc, SaveAsRebasesPathsAndWritesDescriptions) {
   CTerrovaDoc reread;
   ASSERT_EQ(reread.ReadMapFile(other + "added.gmp"), 1);
   EXPECT_EQ(counts(reread), expected);
+
+  // The real program: File > Save As into the other folder.
+  QTemporaryDir home;
+  platform::Profile::SetFolderForTests(home.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder shownRec;
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({maps + "kanto_all.gmp"}, maps,
+                                 "Lunavex_MapSaveAs" + std::to_string(getpid())));
+    ASSERT_NE(app.MainFrame()->ActiveDocument(), nullptr);
+    platform::FileDialogRecorder dialogs;
+    dialogs.Answer(other + "by_menu.gmp");
+    EXPECT_TRUE(app.MainFrame()->ExecuteCommand(platform::ID_FILE_SAVE_AS));
+    EXPECT_EQ(app.MainFrame()->ActiveDocument()->GetPathName(), other + "by_menu.gmp");
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+  CTerrovaDoc byMenu;
+  ASSERT_EQ(byMenu.ReadMapFile(other + "by_menu.gmp"), 1);
+  EXPECT_EQ(counts(byMenu), (std::vector<std::size_t>{1, 1, 2})) << byMenu.LastMessage();
+  EXPECT_TRUE(shownRec.texts.empty()) << shownRec.texts.front();
 }
 
 // Files of kinds whose layers are not built yet are refused with a message
