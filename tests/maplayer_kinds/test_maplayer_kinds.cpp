@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapImg.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
@@ -276,4 +278,35 @@ TEST(MapLayerKinds, PlanViewDrawsTheTerrain) {
   EXPECT_NE(east, qRgb(255, 255, 255));
   EXPECT_NE(west, east);                                // coloured by height
   EXPECT_EQ(image.pixel(60, 60), qRgb(255, 255, 255));  // missing heights stay empty
+}
+
+// A georeferenced picture opens as an image layer (kind code 4) in a model
+// container as in a map; a damaged one is refused with the reader's reason.
+TEST(MapLayerKinds, PicturesOpenAsImageLayers) {
+  int argc = 1;
+  char name[] = "test_maplayer_kinds";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QGuiApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
+  using namespace QZ_LayerKinds;
+  EXPECT_TRUE(IsBuilt(kImage));
+  Files f;
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(qRgb(0, 128, 0));
+  ASSERT_TRUE(picture.save(QString::fromStdString(f.Path("(E1343000N355000E1353000N345000).jpg")),
+                           "JPG", 90));
+  QZ_Mesh mesh;
+  ASSERT_EQ(mesh.LoadLayerFile(f.Path("(E1343000N355000E1353000N345000).jpg"), true), 1)
+      << mesh.LastMessage();
+  auto* image = dynamic_cast<QZ_GmapImg*>(mesh.currentLayer);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->kind, 4);
+  ASSERT_EQ(image->PictureCount(), 1);
+  EXPECT_NEAR(image->Picture(0)->west, 134.5, 1e-4);
+  EXPECT_NEAR(image->Picture(0)->north, 35.8333, 1e-3);
+  EXPECT_EQ(image->Picture(0)->sourceWidth[0], 40);
+  const QZ_LayerMade bad = Create(f.Write("scan.tif", "II*\0 not a tiff"));
+  EXPECT_EQ(bad.status, QZ_LayerMade::kReadFailed);
+  EXPECT_FALSE(bad.layer);
+  EXPECT_NE(bad.message.find("as an image layer: "), std::string::npos) << bad.message;
 }
