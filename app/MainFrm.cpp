@@ -168,8 +168,10 @@ bool CMainFrame::OnCreate() {
   CreateStatusBar(3);
   RestoreWindowState();
 
-  handOver_ = std::make_unique<platform::FileHandOver>(
-      [this](const std::string& path) { OnCopyData(platform::kHandOverPathTag, path); });
+  handOver_ = std::make_unique<platform::FileHandOver>([](const std::string&) {});
+  // The sender hears '1' only when the file opened.
+  handOver_->SetTaker(
+      [this](const std::string& path) { return OnCopyData(platform::kHandOverPathTag, path); });
   handOver_->Listen(handOverTitle_);  // a second copy of the program does not receive hand-overs
   SetAppTitle("Lunavex");
   return true;
@@ -189,10 +191,8 @@ void CMainFrame::OpenHelpPage(const std::string& page, bool absolute) {
 }
 
 bool CMainFrame::OnCopyData(uint32_t tag, const std::string& bytes) {
-  if (tag == platform::kHandOverPathTag) {
-    platform::HandOverMessage m{tag, bytes};
-    std::string path = platform::HandOverPath(m);
-    if (!path.empty()) app_->OpenDocumentFile(path);
-  }
-  return true;
+  if (tag != platform::kHandOverPathTag) return true;  // other tags are not ours to refuse
+  platform::HandOverMessage m{tag, bytes};
+  std::string path = platform::HandOverPath(m);
+  return !path.empty() && app_->OpenDocumentFile(path) != nullptr;
 }

@@ -46,7 +46,7 @@ public:
   void OpenHelpPage(const std::string& page, bool absolute = false);
 
   // The hand-over message: tag 1 opens the path made of the bytes (up to a
-  // zero byte). Answers true for every message.
+  // zero byte) and answers whether it opened; other tags answer true.
   bool OnCopyData(uint32_t tag, const std::string& bytes);
   platform::FileHandOver* HandOver() const { return handOver_.get(); }
   // The title under which hand-overs are received ("Lunavex"); set before

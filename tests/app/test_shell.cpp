@@ -737,9 +737,16 @@ TEST_F(Shell, HandOverRefusesMalformedMessagesAndAnythingButAFile) {
   ASSERT_EQ(app->Documents().size(), 1u);
   EXPECT_EQ(app->Documents()[0]->GetPathName(), good);
   EXPECT_EQ(frame->HandOver()->Refused(), static_cast<int>(std::size(cases)));
-  // The receiving side answers true whatever the tag, and opens only tag 1.
+  // The receiving side answers true for other tags and opens only tag 1.
   EXPECT_TRUE(frame->OnCopyData(7, good));
   EXPECT_EQ(app->Documents().size(), 1u);
+  // A file that does not open (a catalogue without events) is refused to the
+  // sender with the reason shown here, not reported as taken.
+  const size_t shown = messages.texts.size();
+  EXPECT_EQ(Exchange(title, EncodeHandOver(1, File("empty.eqt", ""))), '0');
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app->Documents().size(), 1u);
+  EXPECT_GT(messages.texts.size(), shown);
 }
 
 TEST(HandOverName, IsPerTitleAndUserAndSafeAsASocketName) {
