@@ -81,6 +81,9 @@ std::int16_t I16(const unsigned char* p) {
 
 bool Finite(double v) { return std::isfinite(v); }
 
+// Drawing units as ints, kept within what a device context can take.
+int Units(double v) { return Finite(v) ? int(std::clamp(v, -1e9, 1e9)) : 0; }
+
 }  // namespace
 
 const QZ_ZoomLevel& CBaseMap::Level(int k) { return kLevels[Clamp(k)]; }
@@ -206,8 +209,8 @@ void CBaseMap::PixelSize(int* w, int* h) const {
   proj_->ToMapXYOffset(vw_, vn_, a);
   proj_->ToMapXYOffset(ve_, vs_, b);
   const double f = Factor();
-  *w = int(std::fabs(b[0] - a[0]) * f + 0.5);
-  *h = int(std::fabs(b[1] - a[1]) * f + 0.5);
+  *w = Units(std::fabs(b[0] - a[0]) * f + 0.5);
+  *h = Units(std::fabs(b[1] - a[1]) * f + 0.5);
 }
 
 double CBaseMap::FitScale(int w, int h) const {
@@ -294,8 +297,8 @@ void CBaseMap::UpdateViewSize(int* w, int* h) {
 void CBaseMap::GetMapSize(int* w, int* h) const {
   const float* r = mapProj_->GetRegionF();
   const double f = 100000.0 / printScale_;
-  *w = int(r[QZ_GeoProj::kWidth] * f);
-  *h = int(r[QZ_GeoProj::kHeight] * f);
+  *w = Units(r[QZ_GeoProj::kWidth] * f);
+  *h = Units(r[QZ_GeoProj::kHeight] * f);
 }
 
 void CBaseMap::GetViewExtentKm(double* w, double* h) const {
@@ -408,8 +411,8 @@ int CBaseMap::ReadGeoMap() {
     if (!next(&line) ||
         platform::ScanC(line.c_str(), "%d %lf %lf %lf %lf", &number, &sp, &gr, &sn, &sc) != 5)
       return fail("level " + std::to_string(k) + " has no line of span, grid, snap and scale");
-    if (!(Finite(sp) && sp > 0 && sp <= 360 && Finite(gr) && gr >= 0 && gr <= 360 && Finite(sn) &&
-          sn > 0 && sn <= 360 && Finite(sc) && sc * 1e6 >= 10 && sc <= 1e6))
+    if (!(Finite(sp) && sp >= 1e-5 && sp <= 360 && Finite(gr) && gr >= 0 && gr <= 360 &&
+          Finite(sn) && sn >= 1e-6 && sn <= 360 && Finite(sc) && sc * 1e6 >= 10 && sc <= 1e6))
       return fail("level " + std::to_string(k) +
                   ": span, grid interval, snap step and scale must be positive numbers");
     span[k] = sp, grid[k] = gr, snap[k] = sn, scale[k] = sc * 1000000.0;
@@ -564,7 +567,7 @@ bool CBaseMap::ParseData(std::size_t size, const double* clip, F&& each) {
   // Tables may point at the same data many times; the walk stays within a
   // few passes over the file.
   std::size_t walked = 0;
-  const std::size_t budget = 16 * size + 65536;
+  const std::size_t budget = 4 * size + 65536;
   std::vector<PendingLine> lines;
   for (int i = 0; i < ny; ++i)
     for (int j = 0; j < nx; ++j) {
@@ -598,9 +601,9 @@ bool CBaseMap::ParseData(std::size_t size, const double* clip, F&& each) {
             p += 4;
             if (p + 4 * std::size_t(npts) > size) return fail("ends inside a polyline's points");
             lines.push_back({cls, npts, d + p, clon, clat});
+            walked += 4 * std::size_t(npts) + 8;
             p += 4 * std::size_t(npts);
           }
-          walked += p - std::size_t(so);
           if (walked > budget) return fail("points at the same polylines too many times");
         }
     }
@@ -659,7 +662,7 @@ int CBaseMap::DrawDataFile(platform::DC& dc, int x0, int y0, int level, int slot
     const double lon = 0.0001 * double(l.clon + I16(l.points + 4 * i + 2));
     double m[2];
     p->ToMapXYOffset(lon, lat, m);
-    return platform::POINT{int(x0 + factor * m[0]), int(y0 + factor * m[1])};
+    return platform::POINT{Units(x0 + factor * m[0]), Units(y0 + factor * m[1])};
   };
   auto inside = [&](const PendingLine& l, int i) {
     return p->InRegion(0.0001 * double(l.clon + I16(l.points + 4 * i + 2)),
@@ -733,9 +736,15 @@ void CBaseMap::DrawGrid(platform::DC& dc, int x0, int y0) {
   auto at = [&](double lon, double lat) {
     double m[2];
     p->ToMapXYOffset(lon, lat, m);
-    return platform::POINT{int(x0 + f * m[0]), int(y0 + f * m[1])};
+    return platform::POINT{Units(x0 + f * m[0]), Units(y0 + f * m[1])};
   };
-  if (L >= 0.001 && T >= 0.001 && L <= ve_ - vw_ && T <= vn_ - vs_) {
+  // At most kMaxGridLines lines each way and kMaxGridSamples points a line,
+  // whatever intervals a file or the user gives.
+  constexpr double kMaxGridLines = 500, kMaxGridSamples = 1000;
+  const double dLat = std::max(T / 10, (vn_ - vs_) / kMaxGridSamples);
+  const double dLon = std::max(L / 10, (ve_ - vw_) / kMaxGridSamples);
+  if (L >= 0.001 && T >= 0.001 && L <= ve_ - vw_ && T <= vn_ - vs_ &&
+      (ve_ - vw_) / L <= kMaxGridLines && (vn_ - vs_) / T <= kMaxGridLines) {
     platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 1, platform::RGB(92, 92, 92)));
     const int bk = dc.SetBkMode(platform::TRANSPARENT);
     const unsigned align = dc.GetTextAlign();
@@ -751,7 +760,7 @@ void CBaseMap::DrawGrid(platform::DC& dc, int x0, int y0) {
     for (double lon = std::ceil(vw_ / L) * L; lon <= ve_ + 1e-9; lon += L, ++number) {
       const double x = std::clamp(lon, vw_, ve_);
       line.clear();
-      for (double lat = vn_; lat > vs_; lat -= T / 10) line.push_back(at(x, lat));
+      for (double lat = vn_; lat > vs_; lat -= dLat) line.push_back(at(x, lat));
       line.push_back(at(x, vs_));
       dc.Polyline(line.data(), int(line.size()));
       if (!labels) continue;
@@ -771,7 +780,7 @@ void CBaseMap::DrawGrid(platform::DC& dc, int x0, int y0) {
     for (double lat = std::ceil(vs_ / T) * T; lat <= vn_ + 1e-9; lat += T) {
       const double y = std::clamp(lat, vs_, vn_);
       line.clear();
-      for (double lon = vw_; lon < ve_; lon += L / 10) line.push_back(at(lon, y));
+      for (double lon = vw_; lon < ve_; lon += dLon) line.push_back(at(lon, y));
       line.push_back(at(ve_, y));
       dc.Polyline(line.data(), int(line.size()));
       if (!labels) continue;
@@ -784,11 +793,10 @@ void CBaseMap::DrawGrid(platform::DC& dc, int x0, int y0) {
     }
     // The frame: west edge up, north edge east, east edge down, south edge west.
     line.clear();
-    const double d = L / 10;
-    for (double lat = vs_; lat < vn_; lat += d) line.push_back(at(vw_, lat));
-    for (double lon = vw_; lon < ve_; lon += d) line.push_back(at(lon, vn_));
-    for (double lat = vn_; lat > vs_; lat -= d) line.push_back(at(ve_, lat));
-    for (double lon = ve_; lon > vw_; lon -= d) line.push_back(at(lon, vs_));
+    for (double lat = vs_; lat < vn_; lat += dLat) line.push_back(at(vw_, lat));
+    for (double lon = vw_; lon < ve_; lon += dLon) line.push_back(at(lon, vn_));
+    for (double lat = vn_; lat > vs_; lat -= dLat) line.push_back(at(ve_, lat));
+    for (double lon = ve_; lon > vw_; lon -= dLon) line.push_back(at(lon, vs_));
     line.push_back(at(vw_, vs_));
     dc.Polyline(line.data(), int(line.size()));
     dc.SetTextAlign(align);

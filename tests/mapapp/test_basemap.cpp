@@ -84,7 +84,11 @@ TEST(BaseMapSample, FilesAreTheGeneratorsOutput) {
     ASSERT_TRUE(basemap_sample::WriteSample(root + "samples/map/"));
     const std::string seeds = root + "tests/fuzz/corpus/geomap/";
     QDir().mkpath(QString::fromStdString(seeds));
-    const std::string geo = basemap_sample::GeoMapText(), prp = basemap_sample::PropertyText();
+    // The texts name the files of the fuzz target's scratch folder.
+    const std::string geo =
+        "GEO_MAP base map\nKanto\n[PROPERTY]\nbase.prp\n[DATA]\n0 1 1 140 36\n"
+        "0 3.0 0.5 0.5 2\n1 2.0 0.5 0.25 1\n0 1\nd.bin\n1 1\nd.bin\n";
+    const std::string prp = basemap_sample::PropertyText();
     auto seed = [&](const char* name, const std::vector<std::uint8_t>& b) {
       ASSERT_TRUE(basemap_sample::WriteBytes(seeds + name, b.data(), b.size()));
     };
@@ -617,4 +621,43 @@ TEST(MapProgram, DrawsTheSampleBaseMap) {
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
+}
+
+// A map file's "[BASE_MAP]" section: a base map of our own is read and
+// shown (its projection line applied); one whose file is missing or damaged
+// is named in a message, keeps the default range and does not count, so a
+// description made of it alone adds nothing.
+TEST(MapDoc, BaseMapSectionsReadTheirFile) {
+  EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/";
+  ASSERT_TRUE(basemap_sample::WriteSample(folder));
+  WriteAll(folder + "good.gmp",
+           "GMAP_FILE\nt\nn\n[BASE_MAP]\nkanto_base.geo\nLambert\n140 36 140 36\n");
+  {
+    CTerrovaDoc doc;
+    ASSERT_EQ(doc.ReadMapFile(folder + "good.gmp"), 1);
+    EXPECT_TRUE(rec.texts.empty());
+    CBaseMap* bm = doc.GetBaseMap();
+    EXPECT_EQ(bm->GetMapTitle(), "Kanto coast (made up)");
+    EXPECT_EQ(bm->IsVisible(), 1);
+    EXPECT_EQ(bm->ProjectionKind(), 2);
+    EXPECT_NEAR(bm->West(), 138.8, 1e-9);
+    EXPECT_EQ(doc.MapFileText(), ReadAll(folder + "good.gmp")) << "written back as read";
+  }
+  WriteAll(folder + "damaged.geo", "GEO_MAP\nt\n[PROPERTY]\np\n[DATA]\n0 12\n");
+  for (const char* name : {"absent.geo", "damaged.geo"}) {
+    SCOPED_TRACE(name);
+    rec.texts.clear();
+    WriteAll(folder + "bad.gm0", std::string("[BASE_MAP]\n") + name + "\n\n");
+    CTerrovaDoc doc;
+    EXPECT_EQ(doc.AddFile(folder + "bad.gm0"), 0) << "nothing counted";
+    ASSERT_EQ(rec.texts.size(), 1u);
+    EXPECT_NE(rec.texts[0].find(name), std::string::npos) << rec.texts[0];
+    EXPECT_NE(rec.texts[0].find("default range"), std::string::npos) << rec.texts[0];
+    CBaseMap* bm = doc.GetBaseMap();
+    EXPECT_EQ(bm->West(), 80);
+    EXPECT_EQ(bm->North(), 50);
+  }
 }
