@@ -169,7 +169,17 @@ void LayerBox(QZ_Gmap* g, float box[4]) {
 
 }  // namespace
 
-CTerrovaDoc::CTerrovaDoc() : baseMap_(std::make_unique<CBaseMap>("")) {}
+namespace {
+// The base map of a new map: the whole world.
+std::unique_ptr<CBaseMap> WorldBaseMap() {
+  auto bm = std::make_unique<CBaseMap>("");
+  bm->SetRange(-180, 180, -90, 90, -100000, 0, 0, 0, -1);
+  bm->SetProjection(0, 0, 0);
+  return bm;
+}
+}  // namespace
+
+CTerrovaDoc::CTerrovaDoc() : baseMap_(WorldBaseMap()) {}
 CTerrovaDoc::~CTerrovaDoc() = default;
 
 void CTerrovaDoc::Tell(const std::string& text) {
@@ -192,7 +202,7 @@ void CTerrovaDoc::DeleteContents() {
   terrain_ = nullptr;
   raster_.reset();
   terrainMask_ = 0;
-  baseMap_ = std::make_unique<CBaseMap>("");
+  baseMap_ = WorldBaseMap();
   title_ = " NULL";
   note_.clear();
   linkedPage_.clear();
@@ -339,14 +349,16 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
             baseMap_->SetRange(e.range[0], e.range[1], e.range[2], e.range[3], -50000, 0, e.levels,
                                e.ignored, e.startLevel);
             baseMap_->SetVisible(0);
-          } else {
-            // Base-map files of their own (coastlines) are not read yet: the
-            // frame and graticule of the whole world are drawn instead.
+            ++counted;
+          } else if (baseMap_->ReadGeoMap()) {
             baseMap_->SetVisible(e.shown);
-            platform::Log(platform::LogLevel::Warning, "base-map files are not read yet: %s",
-                          path.c_str());
+            ++counted;
+          } else {
+            // The base map keeps its defaults; the section does not count.
+            baseMap_->SetVisible(e.shown);
+            Tell(path + ": " + baseMap_->LastError() +
+                 "; the base map keeps its default range (80 to 150 east, 20 to 50 north)");
           }
-          ++counted;
         }
         if (e.kind == QZ_MapEntry::kProjection || e.hasProjection) {
           const int kind = Contains(e.projType, "Lamb") ? 2 : Contains(e.projType, "UTM") ? 1 : 0;
@@ -853,7 +865,12 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
       if (!step.layer) return 0;
       step.layer->Draw(dc, x0, y0, p, s);
       return 1;
-    case QZ_RenderStep::kBaseMap: baseMap_->Draw(dc, x0, y0); return 1;
+    case QZ_RenderStep::kBaseMap:
+      // The coastlines and boundaries of the current level, then the
+      // graticule with its labels, the frame and the scale bar.
+      baseMap_->DrawBaseData(dc, x0, y0);
+      baseMap_->DrawGrid(dc, x0, y0);
+      return 1;
     case QZ_RenderStep::kLegends: {
       // Only with room left of and above the map (a margin), and only when a
       // picture was drawn: the terrain image, a base image or the base map.

@@ -26,6 +26,7 @@ enum : long {
   kMapHintRedraw = 0x1,        // the map picture changed
   kMapHintLayers = 0x80,       // layers were added, removed or reordered
   kMapHintAddedFile = 0x1081,  // a file came in as a layer (hand-over, drop)
+  kMapHintTree = 0x800,        // the layer tree reloads (the base map's level changed)
 };
 
 // One drawing step of a rendering: RenderMap draws them in this order, and

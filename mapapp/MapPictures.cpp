@@ -81,13 +81,7 @@ std::vector<double> StateOf(CTerrovaDoc& doc, const QZ_RenderStep& step, int dpi
     case QZ_RenderStep::kObjectMap:
       if (step.layer) LayerState(step.layer, s);
       break;
-    case QZ_RenderStep::kBaseMap:
-      s.push_back(bm->IsVisible());
-      s.push_back(bm->West());
-      s.push_back(bm->East());
-      s.push_back(bm->South());
-      s.push_back(bm->North());
-      break;
+    case QZ_RenderStep::kBaseMap: bm->AppendDrawState(s); break;
     case QZ_RenderStep::kUserPolygon:
       for (const QZ_Vector2D& v : p->GetPolygon()) {
         s.push_back(v.x);

@@ -246,14 +246,13 @@ void CGmapFrame::GoToZoomLevel(int level) {
   if (!bm || !map_) return;
   // Levels are compared by their scales: a fitted view lies between levels.
   if (level < bm->FirstLevel() || level > bm->LastLevel()) return;
-  const double target = CBaseMap::Level(level).scale;
+  const double target = bm->Row(level).scale;
   if (std::fabs(target / bm->GetScale() - 1) < 1e-9) return;
   if (target < bm->GetScale()) {
     map_->ArmLevelZoom(level);
     return;
   }
-  map_->ZoomAt(bm->GetScale() / CBaseMap::Level(level).scale, map_->width() / 2,
-               map_->height() / 2);
+  map_->ZoomAt(bm->GetScale() / bm->Row(level).scale, map_->width() / 2, map_->height() / 2);
   OnCmdMsg(ID_MAP_REFRESH);
 }
 

@@ -1,6 +1,7 @@
 #include "mapapp/ui/LayerTree.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
@@ -10,6 +11,7 @@
 namespace {
 constexpr int kLayerRole = Qt::UserRole + 1;
 constexpr int kGroupRole = Qt::UserRole + 2;  // 1 + the document's group number
+constexpr int kPartRole = Qt::UserRole + 3;   // 1 + the base map's part (data file slot)
 }  // namespace
 
 CLayerTreeView::CLayerTreeView(QWidget* parent) : QTreeWidget(parent) {
@@ -24,7 +26,8 @@ CLayerTreeView::CLayerTreeView(QWidget* parent) : QTreeWidget(parent) {
 CTerrovaDoc* CLayerTreeView::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(GetDocument()); }
 
 void CLayerTreeView::OnUpdate(platform::View*, long hint, void*) {
-  if (hint == 0 || (hint & kMapHintLayers) || hint == kMapHintAddedFile) Rebuild();
+  if (hint == 0 || (hint & kMapHintLayers) || (hint & kMapHintTree) || hint == kMapHintAddedFile)
+    Rebuild();
 }
 
 QZ_Gmap* CLayerTreeView::LayerOf(QTreeWidgetItem* item) const {
@@ -60,8 +63,21 @@ void CLayerTreeView::Rebuild() {
       if (empty && g->childCount() == 0)
         new QTreeWidgetItem(g, QStringList(QStringLiteral("Empty")));
     };
-    // The base map has no named parts: its group item stands for it.
-    group("Base Map", CTerrovaDoc::kGroupBaseMap);
+    // The base map's named parts (the current level's data files, at most
+    // nine) stand for the base map; their boxes show and hide each file.
+    QTreeWidgetItem* base = group("Base Map", CTerrovaDoc::kGroupBaseMap);
+    if (CBaseMap* bm = doc->GetBaseMap())
+      for (int p = 0; p < std::min(bm->PartCount(), 9); ++p) {
+        const std::string name = bm->PartName(p);
+        auto* item = new QTreeWidgetItem(
+            base, QStringList(QString::fromStdString(
+                      " .." + (name.size() > 12 ? name.substr(name.size() - 12) : name))));
+        item->setData(0, kLayerRole, QVariant::fromValue<void*>(static_cast<QZ_Gmap*>(bm)));
+        item->setData(0, kPartRole, p + 1);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, bm->IsVisible() && bm->SlotShown(p) ? Qt::Checked : Qt::Unchecked);
+        if (static_cast<QZ_Gmap*>(bm) == current && !currentItem()) setCurrentItem(item);
+      }
     layers(group("Terrain", CTerrovaDoc::kGroupTerrain), CTerrovaDoc::kTerrain, true);
     layers(group("Base Image", CTerrovaDoc::kGroupBaseImages), CTerrovaDoc::kBaseImages, true);
     new QTreeWidgetItem(group("Section", CTerrovaDoc::kGroupSections),
@@ -125,7 +141,15 @@ void CLayerTreeView::OnItemChanged(QTreeWidgetItem* item, int) {
   CTerrovaDoc* doc = GetDoc();
   if (!doc) return;
   const bool shown = item->checkState(0) == Qt::Checked;
-  if (QZ_Gmap* layer = LayerOf(item)) {
+  if (const int part = item->data(0, kPartRole).toInt(); part > 0) {
+    // A part of the base map: its data file is drawn while checked; a
+    // checked part shows the base map.
+    CBaseMap* bm = doc->GetBaseMap();
+    if (!bm || LayerOf(item) != static_cast<QZ_Gmap*>(bm)) return;
+    if ((bm->SlotShown(part - 1) != 0) == shown && (!shown || bm->IsVisible())) return;
+    bm->SetSlotShown(part - 1, shown ? 1 : 0);
+    if (shown) bm->SetVisible(1);
+  } else if (QZ_Gmap* layer = LayerOf(item)) {
     if ((layer->IsVisible() != 0) == shown) return;
     layer->SetVisible(shown ? 1 : 0);
   } else if (const int g = item->data(0, kGroupRole).toInt(); g > 0) {

@@ -95,7 +95,7 @@ void CMapMainFrame::FillZoomList() {
   if (!bm) return;
   for (int k = bm->FirstLevel(); k <= bm->LastLevel(); ++k) {
     char text[64];
-    std::snprintf(text, sizeof text, "Level %d 1:%.0f", k, CBaseMap::Level(k).scale);
+    std::snprintf(text, sizeof text, "Level %d 1:%.0f", k, bm->Row(k).scale);
     zoomList_->addItem(QString::fromLatin1(text));
   }
   zoomList_->setCurrentIndex(bm->CurrentLevel() - bm->FirstLevel());

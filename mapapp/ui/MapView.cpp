@@ -196,6 +196,7 @@ void CTerrovaView::ZoomFit() {
     below = 800 + 750 * (2 + shown) + 300;
   }
   const int mx = marginX_ > 0 ? marginX_ : 0, my = marginY_ < 0 ? -marginY_ : 0;
+  const int level = bm->CurrentLevel();
   bm->SetScale(bm->FitScale(std::max(1000, int((w - 20) * kx) - mx - right),
                             std::max(1000, int((h - 20) * ky) - my - below)));
   int mw = 0, mh = 0;
@@ -204,6 +205,8 @@ void CTerrovaView::ZoomFit() {
   panY_ = int(std::lround((h - (mh + below - my) / ky) / 2));
   fitted_ = true;
   dirty_ = true;
+  // Another zoom level has other base-map parts for the tree.
+  if (bm->CurrentLevel() != level) doc->UpdateAllViews(this, kMapHintTree);
   update();
 }
 
@@ -212,7 +215,9 @@ void CTerrovaView::ZoomAt(double factor, int x, int y) {
   if (!doc || !doc->GetBaseMap() || !(factor > 0)) return;
   CBaseMap* bm = doc->GetBaseMap();
   const double before = bm->Factor();
+  const int level = bm->CurrentLevel();
   bm->SetScale(bm->GetScale() / factor);
+  if (bm->CurrentLevel() != level) doc->UpdateAllViews(this, kMapHintTree);
   const double k = bm->Factor() / before;
   // The point under the cursor stays where it is.
   panX_ = int(std::lround(x - (x - panX_) * k));
@@ -284,14 +289,12 @@ bool CTerrovaView::LonLatAt(int x, int y, double* lon, double* lat) const {
   CTerrovaDoc* doc = GetDoc();
   if (!doc || !doc->GetBaseMap()) return false;
   const CBaseMap* bm = doc->GetBaseMap();
-  const double f = bm->Factor();
-  const double mx = (x - panX_) * UnitsPerPixelX() / f, my = -(y - panY_) * UnitsPerPixelY() / f;
+  // The point in drawing units from the map's north-west corner.
   double ll[2];
-  bm->GetGeoProj()->ToLoLaOffsetF(float(mx), float(my), ll);
+  bm->ScreenToLoLa((x - panX_) * UnitsPerPixelX(), -(y - panY_) * UnitsPerPixelY(), ll);
   *lon = ll[0];
   *lat = ll[1];
-  return std::isfinite(ll[0]) && std::isfinite(ll[1]) && ll[0] >= bm->West() &&
-         ll[0] <= bm->East() && ll[1] >= bm->South() && ll[1] <= bm->North();
+  return std::isfinite(ll[0]) && std::isfinite(ll[1]) && !bm->IsOutsideView(ll[0], ll[1]);
 }
 
 std::string CTerrovaView::FormatCoordinates(double lon, double lat, int format,
@@ -444,7 +447,7 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
       CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
       if (click && levelZoom_ && bm) {
         const int level = std::min(zoomLevel_, bm->LastLevel());
-        ZoomAt(bm->GetScale() / CBaseMap::Level(level).scale, at.x(), at.y());
+        ZoomAt(bm->GetScale() / bm->Row(level).scale, at.x(), at.y());
         Pan(width() / 2 - at.x(), height() / 2 - at.y());
       } else if (click) {
         ZoomAt(std::pow(2.0, zoomStep_), at.x(), at.y());
