@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "basemap_sample.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
@@ -322,6 +323,7 @@ TEST(MapDoc, SaveAsRebasesPathsAndWritesDescriptions) {
   for (const char* n :
        {"map/kanto_sites.txt", "map/kanto_dem.asc", "map/kanto_quakes.eqt", "map/kanto_heat.xyz"})
     WriteAll(maps + n, ReadAll(kSamples + "/" + n));
+  ASSERT_TRUE(basemap_sample::WriteSample(maps + "map/"));
   ASSERT_EQ(TwoColourPicture().save(QString::fromStdString(maps + "map/photo.png"), "PNG"), true);
   WriteAll(maps + "map/photo.hdr", "Photo\n139.5 36.5 140.5 35.5\n");
 
