@@ -670,9 +670,8 @@ double QZ_SelfExcite::FitML(int fit, int rebuild) {
     auto powell = [&] {
       double last = 0;
       if (PowellMinimize(f, x, nullptr, k, rec.eps, 100, &last) == 1)
-        lastStatus_ = std::isfinite(last) && std::fabs(last) <= 1e9
-                          ? EtasFitStatus::IterationLimit
-                          : EtasFitStatus::Diverged;
+        lastStatus_ = std::isfinite(last) && std::fabs(last) <= 1e9 ? EtasFitStatus::IterationLimit
+                                                                    : EtasFitStatus::Diverged;
     };
     switch (optimiser) {
       case 0:

@@ -245,8 +245,8 @@ int QZ_SelfExcite::FitForcingRate(QZ_MultiVarObj* table, const std::string& rang
   EtasFitStatus bestStatus = lastStatus_;
   for (int k = 0; k < n; ++k) {
     const int v = values[size_t(k)];
-    rec.AIC = type == 15 ? FitForcingRateSpline(work.data(), v)
-                         : FitForcingRateWindow(work.data(), v);
+    rec.AIC =
+        type == 15 ? FitForcingRateSpline(work.data(), v) : FitForcingRateWindow(work.data(), v);
     trials[size_t(k)].assign(rec.R0t.begin() + w, rec.R0t.begin() + w + N);
     // Expected triggered events from the background probabilities, and the
     // expected direct aftershocks of the window's events up to its end.
@@ -255,13 +255,13 @@ int QZ_SelfExcite::FitForcingRate(QZ_MultiVarObj* table, const std::string& rang
     for (int i = 0; i < N; ++i) {
       N1 += 1 - work[size_t(i)];
       const double u = tN - t_[size_t(w + i)];
-      const double g = one ? std::log((u + rec.c) / rec.c)
-                           : (std::pow(u + rec.c, 1 - rec.p) - std::pow(rec.c, 1 - rec.p)) /
-                                 (1 - rec.p);
+      const double g =
+          one ? std::log((u + rec.c) / rec.c)
+              : (std::pow(u + rec.c, 1 - rec.p) - std::pow(rec.c, 1 - rec.p)) / (1 - rec.p);
       N2 += rec.K0 * std::exp(rec.alfa * m_[size_t(w + i)]) * g;
     }
-    rows[size_t(k)] = {double(v), rec.AIC, rec.fs, rec.K0,  rec.alfa,
-                       rec.c,     rec.p,   N1,     N2,      std::fabs(N2 - N1)};
+    rows[size_t(k)] = {double(v), rec.AIC, rec.fs, rec.K0, rec.alfa,
+                       rec.c,     rec.p,   N1,     N2,     std::fabs(N2 - N1)};
     if (rec.AIC < bestAic) {
       bestAic = rec.AIC;
       best = k;
@@ -299,11 +299,10 @@ int QZ_SelfExcite::FitForcingRate(QZ_MultiVarObj* table, const std::string& rang
     table->columnCount = n + 2;
     table->dataRowCount = N;
     table->header[0] =
-        type == 15 ? platform::StrFormat(
-                         "Time-varying forcing rate (SPLINE), the best dim=%d: oder=%d, ",
-                         bestValue, rec.order)
-                   : platform::StrFormat("Time-varying forcing rate The best: ne_2=%d, ",
-                                         bestValue);
+        type == 15
+            ? platform::StrFormat("Time-varying forcing rate (SPLINE), the best dim=%d: oder=%d, ",
+                                  bestValue, rec.order)
+            : platform::StrFormat("Time-varying forcing rate The best: ne_2=%d, ", bestValue);
     table->header[1] = ForcingLine(rec);
     table->header[2] = "START_TIME: " + FormatJulianDay(originDate_, 0);
     table->headerCount = 2;
@@ -312,8 +311,8 @@ int QZ_SelfExcite::FitForcingRate(QZ_MultiVarObj* table, const std::string& rang
     if (n > 0 && c.Allocate(10, n)) {
       static const char* const names[10] = {"ne/2", "AIC", "p0", "K",  "Alfa",
                                             "c",    "p",   "N1", "N2", "|N2-N1|"};
-      static const double axis[10][2] = {{0, 1}, {0, 1}, {0, 100}, {0, 1}, {0, 3},
-                                         {0, 1}, {0.5, 1.5}, {0, 1}, {0, 1}, {0, 1}};
+      static const double axis[10][2] = {{0, 1}, {0, 1},     {0, 100}, {0, 1}, {0, 3},
+                                         {0, 1}, {0.5, 1.5}, {0, 1},   {0, 1}, {0, 1}};
       for (int col = 0; col < 10; ++col) {
         for (int k = 0; k < n; ++k) c.Column(col)[k] = rows[size_t(k)][size_t(col)];
         const char* name = col == 0 && type == 15 ? "Dim" : names[col];
@@ -325,10 +324,10 @@ int QZ_SelfExcite::FitForcingRate(QZ_MultiVarObj* table, const std::string& rang
       }
       c.columnCount = 10;
       c.dataRowCount = n;
-      c.header[0] = type == 15 ? platform::StrFormat(
-                                     "Time-varying forcing rate (SPLINE) (ne_2=%d):", rec.ne_2_opt)
-                               : platform::StrFormat(
-                                     "Time-varying forcing rate The best: ne_2=%d", bestValue);
+      c.header[0] =
+          type == 15
+              ? platform::StrFormat("Time-varying forcing rate (SPLINE) (ne_2=%d):", rec.ne_2_opt)
+              : platform::StrFormat("Time-varying forcing rate The best: ne_2=%d", bestValue);
       c.header[1] = " " + ForcingLine(rec);
       c.headerCount = 2;
     }
@@ -342,8 +341,8 @@ double QZ_SelfExcite::ForcingRateSeries(QZ_MultiVarObj* table, int m) {
   if (m > 0 && type >= 15 && type <= 18) {
     std::vector<double> work(size_t(WindowCount()), 0.0);
     StartForcingFit(type);
-    rec.AIC = type == 15 ? FitForcingRateSpline(work.data(), m)
-                         : FitForcingRateWindow(work.data(), m);
+    rec.AIC =
+        type == 15 ? FitForcingRateSpline(work.data(), m) : FitForcingRateWindow(work.data(), m);
     rec.type = type;
     TransformedTimes();
   }
@@ -373,10 +372,9 @@ double QZ_SelfExcite::ForcingRateSeries(QZ_MultiVarObj* table, int m) {
   table->header[0] = "Forcing rate";
   if (type >= 15 && type <= 18) {
     table->header[0] =
-        type == 15 ? std::string("Time-varying forcing rate (SPLINE):")
-        : type == 18
-            ? platform::StrFormat("Time-varying forcing rate The best: ne_2=%d", rec.ne_2)
-            : platform::StrFormat("Time-varying forcing rate: ne_2=%d", rec.ne_2);
+        type == 15   ? std::string("Time-varying forcing rate (SPLINE):")
+        : type == 18 ? platform::StrFormat("Time-varying forcing rate The best: ne_2=%d", rec.ne_2)
+                     : platform::StrFormat("Time-varying forcing rate: ne_2=%d", rec.ne_2);
     table->header[1] = " " + ForcingLine(rec);
     table->headerCount = 2;
   }

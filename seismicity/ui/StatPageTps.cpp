@@ -101,7 +101,8 @@ void QZ_StatSheet::BuildTps() {
     // tolerance.
     static const int kOptimisers[] = {0, 1, 2, 3, 5, 9};
     auto* opt = new QComboBox(tps_);
-    opt->addItems({"0: DFP", "1: Powell", "2: Hooke", "3: SPSA", "5: SPSA+Powell", "9: Grid Search"});
+    opt->addItems(
+        {"0: DFP", "1: Powell", "2: Hooke", "3: SPSA", "5: SPSA+Powell", "9: Grid Search"});
     etas_->optimiser = 1;
     opt->setCurrentIndex(1);
     tps_->setCellWidget(kTpsMinAIC, 1, opt);

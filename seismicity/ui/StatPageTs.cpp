@@ -342,15 +342,15 @@ void QZ_StatSheet::EtasForcingFit(int page, bool optimise) {
   QZ_MultiVarObj table;
   if (optimise) {
     const int best = etas_->FitForcingRate(&table, CellText(page, smooth, 2));
-    SetCellText(page, smooth, 1,
-                QString::asprintf(r.type == 15 ? "nDim_opt=%d" : "ne_2_opt=%d", best)
-                    .toStdString());
+    SetCellText(
+        page, smooth, 1,
+        QString::asprintf(r.type == 15 ? "nDim_opt=%d" : "ne_2_opt=%d", best).toStdString());
   } else {
     const int v = CellInt(page, smooth, 1);
     if (v < 1 || 2 * v + 1 >= n) {
-      SetCellText(page, aicRow, 3,
-                  QString::asprintf("The smoothing value must be 1 to %d", (n - 2) / 2)
-                      .toStdString());
+      SetCellText(
+          page, aicRow, 3,
+          QString::asprintf("The smoothing value must be 1 to %d", (n - 2) / 2).toStdString());
       return;
     }
     etas_->ForcingRateSeries(&table, v);

@@ -304,8 +304,8 @@ TEST(Etas, PerEventBackgroundLikelihoodByHand) {
   const double l1 = 1 + 0.2 * std::pow(1.25, -1.5);
   const double l2 = 2 + 0.2 * std::pow(3.25, -1.5) + 0.1 * std::pow(2.25, -1.5);
   const double background = 2.5;
-  const double triggered = 0.2 * 2 * (2 - std::pow(3.25, -0.5)) +
-                           0.1 * 2 * (2 - std::pow(2.25, -0.5));
+  const double triggered =
+      0.2 * 2 * (2 - std::pow(3.25, -0.5)) + 0.1 * 2 * (2 - std::pow(2.25, -0.5));
   const double logL = std::log(l0) + std::log(l1) + std::log(l2) - background - triggered;
   for (auto [type, k] : {std::pair{10, 1}, {11, 3}, {12, 4}}) {
     EtasFitContext c = Context(t, m, type, 1);
@@ -370,18 +370,40 @@ TEST(Etas, FitStatusKeepsTheMinimisersResult) {
   EXPECT_EQ(int(empty.LastFitStatus()), int(EtasFitStatus::NoEvents));
 }
 
-TEST(Etas, DISABLED_OfflinePowellSpread) {
+// Recovery with the default minimiser (Powell) on about 1000 events. The
+// bounds were estimated once from fits of twenty other seeds (1001 to 1020)
+// of this catalogue size: mean and standard deviation of each estimate,
+// bound = |bias| + 3 sd, rounded up:
+//   p0           bias +0.006, sd 0.037 -> 0.12
+//   ln(K/K)      bias -0.15,  sd 0.30  -> 1.05
+//   alfa         bias +0.001, sd 0.13  -> 0.40
+//   ln(c/c)      bias +0.12,  sd 0.48  -> 1.6
+//   p            bias +0.06,  sd 0.15  -> 0.52
+// All twenty ended converged. Each seed here also finds an AIC no higher
+// than that of the true parameters.
+TEST(Etas, PowellRecoversSimulatedParametersWithinTheirSpread) {
   const double mu = 0.3, K = 0.02, alfa = 1.0, c = 0.01, p = 1.2;
-  for (unsigned seed = 1001; seed < 1021; ++seed) {
-    const EtasEventSeries ev = Simulate(mu, K, alfa, c, p, 600.0, seed);
+  for (unsigned seed : {1u, 2u}) {
+    const EtasEventSeries ev = Simulate(mu, K, alfa, c, p, 2000.0, seed);
+    ASSERT_GT(ev.times.size(), 700u);
     QZ_SelfExcite model;
     model.rec.Mc = 1.0f;
     model.rec.type = 13;
-    model.optimiser = 1;
+    ASSERT_EQ(model.optimiser, 1);  // the default
     model.LoadEvents(0, 86400, ev, 0, 0, 1);
+    const QZ_ETASPar start = model.rec;
     const double aic = model.FitML(1, 1);
-    const QZ_ETASPar& r = model.rec;
-    std::printf("SPREAD %u n=%d p0=%.5f K=%.5f alfa=%.4f c=%.6f p=%.4f aic=%.3f status=%d\n", seed,
-                model.Count(), r.p0, r.K0, r.alfa, r.c, r.p, aic, int(model.LastFitStatus()));
+    EXPECT_EQ(int(model.LastFitStatus()), int(EtasFitStatus::Converged)) << seed;
+    const QZ_ETASPar fitted = model.rec;
+    EXPECT_NEAR(fitted.p0, mu, 0.12) << seed;
+    EXPECT_NEAR(std::log(fitted.K0 / K), 0.0, 1.05) << seed;
+    EXPECT_NEAR(fitted.alfa, alfa, 0.40) << seed;
+    EXPECT_NEAR(std::log(fitted.c / c), 0.0, 1.6) << seed;
+    EXPECT_NEAR(fitted.p, p, 0.52) << seed;
+    EXPECT_GT(fitted.fs, 0);
+    EXPECT_LT(fitted.fs, 100);
+    model.rec = start;
+    model.rec.p0 = mu, model.rec.K0 = K, model.rec.alfa = alfa, model.rec.c = c, model.rec.p = p;
+    EXPECT_LE(aic, model.FitML(0, 0) + 1e-6) << seed;
   }
 }

@@ -152,8 +152,8 @@ TEST(EtasSpaceCatalogue, FormatsThresholdsOrderAndDuplicates) {
        "2 0.5 0.6 3.0 2.0 10.0 2000 1 3\n"
        "3 0.5 0.6 3.0 -1.0 10.0 2000 1 3\n"
        "4 0.5 0.6 3.0 400.0 10.0 2000 1 3\n"
-       "5 0.5 0.6 3.0 5.0 10.0 2000 1 6 7 30\n"      // 11 numbers: no clock
-       "6 0.5 0.6 3.0 6.0 10.0 2000 1 7 8\n"         // 10 numbers: no clock
+       "5 0.5 0.6 3.0 5.0 10.0 2000 1 6 7 30\n"         // 11 numbers: no clock
+       "6 0.5 0.6 3.0 6.0 10.0 2000 1 7 8\n"            // 10 numbers: no clock
        "7 0.5 0.6 3.0 7.0 10.0 2000 1 8 9 15 20.5\n");  // the full clock
   platform::LogRecorder rec;
   EtasCatalogueRead r;

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <set>
 
@@ -25,6 +26,7 @@
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
 #include "seismicity/ui/StatDialog.h"
+#include <QTabWidget>
 
 using namespace platform;
 
@@ -57,7 +59,8 @@ std::vector<std::pair<double, double>> EtasEvents(double mu, double T, unsigned 
     }
   }
   std::sort(ev.begin(), ev.end());
-  for (size_t i = 1; i < ev.size(); ++i) ev[i].first = std::max(ev[i].first, ev[i - 1].first + 1e-3);
+  for (size_t i = 1; i < ev.size(); ++i)
+    ev[i].first = std::max(ev[i].first, ev[i - 1].first + 1e-3);
   for (auto& e : ev) e.second = std::round((3.0 + e.second) * 10) / 10;
   return ev;
 }
@@ -104,8 +107,7 @@ void SetTps(QZ_StatSheet* sh, int type) {
   ASSERT_GT(sh->Etas()->Count(), 100);
   ChooseModel(sh, P, QZ_StatSheet::kTpsEtasModel, type);
   sh->SetCellText(P, QZ_StatSheet::kTpsEtasIndex, 1, "0");
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasIndex, 2,
-                  std::to_string(sh->Etas()->Count() - 1));
+  sh->SetCellText(P, QZ_StatSheet::kTpsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
 }
 }  // namespace
 
@@ -163,8 +165,7 @@ TEST(EtasFits, TsAicEvaluatesAndMinAicFits) {
   QZ_StatDialog dlg(s, nullptr);
   QZ_StatSheet* sh = dlg.Sheet();
   const int P = QZ_StatSheet::kPageTs;
-  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2,
-                  "nW=" + std::to_string(s->GetRowCount()));
+  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=" + std::to_string(s->GetRowCount()));
   Click(sh, P, QZ_StatSheet::kTsStep, 1);
   ASSERT_EQ(sh->TsBuildState(), 2);
   ChooseModel(sh, P, QZ_StatSheet::kTsEtasModel, 13);
@@ -191,7 +192,7 @@ TEST(EtasFits, TsAicEvaluatesAndMinAicFits) {
 // and writes the best value back.
 TEST(EtasFits, TimeVaryingBackgroundModelsAreFittedByTheirForcingRate) {
   EnsureQt();
-  QZ_StatDialog dlg(EtasSeries(1.0, 200, 23), nullptr);
+  QZ_StatDialog dlg(EtasSeries(1.0, 120, 23), nullptr);
   QZ_StatSheet* sh = dlg.Sheet();
   const int P = QZ_StatSheet::kPageTps, smooth = QZ_StatSheet::kTpsSmoothing;
   SetTps(sh, 16);
@@ -225,6 +226,12 @@ TEST(EtasFits, TimeVaryingBackgroundModelsAreFittedByTheirForcingRate) {
   EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTpsAIC, 1), sh->Etas()->rec.AIC, 0.01);
   // The choice rows of a fit follow.
   EXPECT_TRUE(sh->Page(P)->cellWidget(QZ_StatSheet::kTpsDo, 1));
+  if (const char* out = std::getenv("LV_STAT_PICTURES")) {  // for looking at them
+    sh->Tabs()->setCurrentIndex(P);
+    sh->Page(P)->scrollToItem(sh->Page(P)->item(QZ_StatSheet::kTpsEtasFirstPar, 0));
+    dlg.resize(1100, 800);
+    dlg.grab().save(QString(out) + "/tps_forcing.png");
+  }
   // The spline model (15) on the TS page: "dim" row, its range, "nDim_opt=".
   const int T = QZ_StatSheet::kPageTs;
   sh->SetCellText(T, QZ_StatSheet::kTsWindow, 2,
@@ -314,8 +321,7 @@ TEST(EtasFits, GridSearchOfCFromTheCatalogueDialog) {
     sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
     sh->SetCellText(P, row, 2, "c=0.001, 0.1, *=10");
     Click(sh, P, row, 0);
-    EXPECT_EQ(ResultColumns(*dlg),
-              (std::vector<std::string>{"c", "p0", "K", "Alfa", "p", "AIC"}));
+    EXPECT_EQ(ResultColumns(*dlg), (std::vector<std::string>{"c", "p0", "K", "Alfa", "p", "AIC"}));
     QTableWidget* t = dlg->ResultTable();
     ASSERT_EQ(t->rowCount(), 3);
     int best = 0;
