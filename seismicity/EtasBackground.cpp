@@ -160,24 +160,29 @@ int FittedUnderType(int type) {
 
 double QZ_SelfExcite::FitForcingRateWindow(double* work, int m) {
   double fsPrev = 1e10, result = 0;
-  for (int pass = 0; pass < 1000; ++pass) {
+  bool settled = false;
+  for (int pass = 0; pass < 1000 && !settled; ++pass) {
     const double v = FitML(1, 0);
     result = v + EstimateForcingRateWindow(work, m);
-    if (std::fabs(rec.fs - fsPrev) < rec.eps || rec.fs > 100) break;
+    settled = std::fabs(rec.fs - fsPrev) < rec.eps || rec.fs > 100;
     fsPrev = rec.fs;
   }
+  // An alternation that used all its passes did not settle.
+  if (!settled && LastFitSucceeded()) lastStatus_ = EtasFitStatus::IterationLimit;
   rec.ne_2 = m;
   return result;
 }
 
 double QZ_SelfExcite::FitForcingRateSpline(double* work, int dimension) {
   double fsPrev = 1e10, result = 0;
-  for (int pass = 0; pass < 100; ++pass) {
+  bool settled = false;
+  for (int pass = 0; pass < 100 && !settled; ++pass) {
     const double v = FitML(1, 0);
     result = v + double(EstimateForcingRateSpline(work, dimension, rec.order));
-    if (std::fabs(rec.fs - fsPrev) < 10 * rec.eps || rec.fs > 100) break;
+    settled = std::fabs(rec.fs - fsPrev) < 10 * rec.eps || rec.fs > 100;
     fsPrev = rec.fs;
   }
+  if (!settled && LastFitSucceeded()) lastStatus_ = EtasFitStatus::IterationLimit;
   return result;
 }
 
