@@ -294,8 +294,8 @@ std::string QZ_StatSheet::EtasFitOutcomeText() const {
 
 void QZ_StatSheet::EtasGridSearchC(int page) {
   const bool ts = page == kPageTs;
-  const int row = ts ? kTsAicC : kTpsAicC, aicRow = ts ? kTsAIC : kTpsAIC;
-  const int index = ts ? kTsEtasIndex : kTpsEtasIndex;
+  const int row = ts ? int(kTsAicC) : int(kTpsAicC), aicRow = ts ? int(kTsAIC) : int(kTpsAIC);
+  const int index = ts ? int(kTsEtasIndex) : int(kTpsEtasIndex);
   if (etas_->rec.type < 6 || etas_->rec.type > 11) return;
   etas_->SetTargetWindow(CellInt(page, index, 1), CellInt(page, index, 2));
   if (etas_->WindowCount() < 2) {
@@ -325,10 +325,14 @@ void QZ_StatSheet::EtasGridSearchC(int page) {
 
 void QZ_StatSheet::EtasForcingFit(int page, bool optimise) {
   const bool ts = page == kPageTs;
-  const int first = ts ? kTsEtasFirstPar : kTpsEtasFirstPar;
-  const int aicRow = ts ? kTsAIC : kTpsAIC, smooth = first + 6;
+  const int first = ts ? int(kTsEtasFirstPar) : int(kTpsEtasFirstPar);
+  const int aicRow = ts ? int(kTsAIC) : int(kTpsAIC), smooth = first + 6;
   QZ_ETASPar& r = etas_->rec;
   const int n = etas_->WindowCount();
+  if (n < 3) {
+    SetCellText(page, aicRow, 3, "No events at or above Mc in the window");
+    return;
+  }
   if (r.type == 15) {
     // The spline's window half width and order from the row above.
     const int ne = CellInt(page, first + 5, 1), order = CellInt(page, first + 5, 2);
