@@ -582,9 +582,30 @@ void QZ_SelfExcite::ReverseTime() {
 
 double QZ_SelfExcite::MagnitudeAboveMc(int i) const { return i >= 0 && i < count_ ? m_[i] : 0.0; }
 
+const char* EtasFitStatusText(EtasFitStatus s) {
+  switch (s) {
+    case EtasFitStatus::Evaluated:
+    case EtasFitStatus::Converged: return "";
+    case EtasFitStatus::IterationLimit:
+      return "Not converged: the optimiser stopped at its iteration limit";
+    case EtasFitStatus::Diverged: return "Not converged: the AIC went beyond 1e9";
+    case EtasFitStatus::Rejected:
+      return "Failed: no admissible parameters were found (penalty AIC)";
+    case EtasFitStatus::NoGradient:
+    case EtasFitStatus::NoObjective: return "The optimiser cannot work on this model";
+    case EtasFitStatus::NoOptimiser: return "No optimisation: the start point is evaluated";
+    case EtasFitStatus::NoEvents: return "No events loaded";
+  }
+  return "";
+}
+
 double QZ_SelfExcite::FitML(int fit, int rebuild) {
   lastFitMoved_ = fit != 0;
-  if (count_ == 0) return 0;
+  lastStatus_ = fit ? EtasFitStatus::Converged : EtasFitStatus::Evaluated;
+  if (count_ == 0) {
+    lastStatus_ = EtasFitStatus::NoEvents;
+    return 0;
+  }
   const int type = rec.type;
   const int k = EtasParameterCount(type);
   if (k == 0) {
@@ -592,6 +613,7 @@ double QZ_SelfExcite::FitML(int fit, int rebuild) {
                   "ETAS fit: model %s is fitted through its time-varying background, not here",
                   QZ_ETASPar::TypeName(type));
     lastFitMoved_ = false;
+    lastStatus_ = EtasFitStatus::NoObjective;
     return 0;
   }
   if (int(rec.R0t.size()) != count_) rec.R0t.assign(count_, rec.p0);
@@ -644,6 +666,13 @@ double QZ_SelfExcite::FitML(int fit, int rebuild) {
       lo[0] = 0.01 * x[0];
       hi[0] = 0.99 * x[0];
     }
+    // Powell reports its sweep limit and values beyond 1e9 by result 1.
+    auto powell = [&] {
+      double last = 0;
+      if (PowellMinimize(f, x, nullptr, k, rec.eps, 100, &last) == 1)
+        lastStatus_ = std::isfinite(last) && std::fabs(last) <= 1e9 ? EtasFitStatus::IterationLimit
+                                                                    : EtasFitStatus::Diverged;
+    };
     switch (optimiser) {
       case 0:
         if (!EtasUsesGradientForm(type, 0)) {
@@ -652,23 +681,56 @@ double QZ_SelfExcite::FitML(int fit, int rebuild) {
                         "does not have; the start values are kept",
                         QZ_ETASPar::TypeName(type));
           lastFitMoved_ = false;
+          lastStatus_ = EtasFitStatus::NoGradient;
         } else {
-          QZ_Optimiz::Davidn(f, x, k, rec.eps, 100);
+          // The method asks for a gradient once at the start and once after
+          // each step, and ends by itself after ten passes of k steps. Having
+          // used them all with a gradient still above the tolerance, it
+          // stopped at its limit.
+          int gradientCalls = 0;
+          auto counted = [&](double* xv, double* g, int* fl) {
+            if (g) ++gradientCalls;
+            return f(xv, g, fl);
+          };
+          QZ_Optimiz::Davidn(counted, x, k, rec.eps, 100);
+          if (gradientCalls >= 1 + 10 * k) {
+            double g[QZ_Minimise::kMaxParams] = {};
+            int fl = 0;
+            f(x, g, &fl);
+            double gg = 0;
+            for (int q = 0; q < k; ++q) gg += g[q] * g[q];
+            if (!(std::sqrt(gg) <= rec.eps)) lastStatus_ = EtasFitStatus::IterationLimit;
+          }
         }
         break;
-      case 1: PowellMinimize(f, x, nullptr, k, rec.eps, 100); break;
-      case 2: QZ_Optimiz::HookeJeeves(f, x, k, 0.5, rec.eps, 500); break;
+      case 1: powell(); break;
+      case 2:
+        if (QZ_Optimiz::HookeJeeves(f, x, k, 0.5, rec.eps, 500) >= 500)
+          lastStatus_ = EtasFitStatus::IterationLimit;
+        break;
       case 3: QZ_Optimiz::Spsa(f, x, lo, hi, k, 5000); break;
       case 5:
         QZ_Optimiz::Spsa(f, x, lo, hi, k, 5000);
-        PowellMinimize(f, x, nullptr, k, rec.eps, 100);
+        powell();
         break;
       case 9: QZ_Optimiz::GridScan(f, x, lo, hi, k, 20); break;
-      default: lastFitMoved_ = false; break;
+      default:
+        lastFitMoved_ = false;
+        lastStatus_ = EtasFitStatus::NoOptimiser;
+        break;
     }
   }
   int flag = 0;
   const double aic = f(x, nullptr, &flag);
+  // Penalty values (rejected points) and values beyond 1e9 are no fit,
+  // whatever the minimiser reported.
+  if (aic == kReject || (type == 0 && aic == 1e10))
+    lastStatus_ = EtasFitStatus::Rejected;
+  else if (!std::isfinite(aic) || std::fabs(aic) > 1e9)
+    lastStatus_ = EtasFitStatus::Diverged;
+  if (fit && lastStatus_ != EtasFitStatus::Converged)
+    platform::Log(platform::LogLevel::Warning, "ETAS fit of model %s: %s (AIC %g)",
+                  QZ_ETASPar::TypeName(type), EtasFitStatusText(lastStatus_), aic);
   EtasStoreVector(ctx.par, x);
   std::vector<double> r0t = std::move(rec.R0t);
   rec = ctx.par;

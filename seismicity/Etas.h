@@ -160,6 +160,23 @@ int SimulateEtasEvents(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones
 int SimulateCatalogueBranching(QZ_ETASPar& rec, const std::vector<EtasSourceZone>& zones,
                                std::vector<EtasSimPoint>& list);
 
+// How the last fit of a model ended. The minimisers' own results are kept:
+// Powell's sweep limit and values beyond 1e9, the pass limit of the
+// quasi-Newton method and the iteration limit of the pattern search.
+enum class EtasFitStatus {
+  Evaluated,       // fit = 0: the given parameters were evaluated
+  Converged,       // the minimiser stopped on its tolerance (SPSA, grid: its run ended)
+  IterationLimit,  // the minimiser stopped at its iteration limit
+  Diverged,        // the objective went beyond 1e9 in magnitude or is not finite
+  Rejected,        // no admissible point was found: the AIC is a penalty value
+  NoGradient,      // DFP on a type without a gradient form: start values kept
+  NoObjective,     // types 15 to 18: fitted through the time-varying background
+  NoOptimiser,     // an optimiser choice without a method: the start is evaluated
+  NoEvents,        // nothing loaded
+};
+// A short text for the sheets; empty for Evaluated and Converged.
+const char* EtasFitStatusText(EtasFitStatus s);
+
 class QZ_SelfExcite {
 public:
   QZ_SelfExcite();
@@ -202,6 +219,18 @@ public:
   // 18): a stationary fit of R0 under type 6, R0 into every window event,
   // then the alternation; the type is restored. Returns rec.AIC.
   double RefitForcingRate(int smoothing);
+  // The scan over the smoothing values of a range text (at most 500, those
+  // with 2v + 1 below the window count): one forcing-rate fit each, the
+  // lowest AIC kept (the earlier on ties) and refitted, stored in rec.dim
+  // (type 15) or rec.ne_2_opt. The table gets the event times, numbers and
+  // each trial's forcing rate, its child table one row per trial (value,
+  // AIC, f.s., K0, alfa, c, p, N1, N2, |N2-N1|). Returns the best value (0
+  // when none was tried, or outside types 15 to 18).
+  int FitForcingRate(QZ_MultiVarObj* table, const std::string& range);
+  // Refits with smoothing m when m > 0 (types 15 to 18), then tabulates the
+  // window's forcing rate and its cumulative count (time, #, R0(t), f.s.).
+  // Returns rec.AIC.
+  double ForcingRateSeries(QZ_MultiVarObj* table, int m);
   // Fits the record's model for each c of the range text ("c=0.0001, 1, *=1.5"),
   // writes the table (columns c, p0, K, Alfa, p, AIC; one row per value) and
   // leaves the model with the c of the lowest AIC (the earlier on ties).
@@ -211,6 +240,14 @@ public:
   // not work on the type (no gradient form under DFP, no objective).
   int WindowCount() const { return count_ ? winLast_ - winFirst_ + 1 : 0; }
   bool LastFitMoved() const { return lastFitMoved_; }
+  // How the last FitML ended (a grid search leaves the status of its best
+  // fit); true for Evaluated and Converged.
+  EtasFitStatus LastFitStatus() const { return lastStatus_; }
+  bool LastFitSucceeded() const {
+    return lastStatus_ == EtasFitStatus::Evaluated || lastStatus_ == EtasFitStatus::Converged;
+  }
+  // Fits of the last grid search of c that did not succeed.
+  int LastGridFailures() const { return gridFailures_; }
 
   // Replaces the loaded events by a catalogue of as many events simulated
   // from the record (Gutenberg-Richter magnitudes with rec.b up to
@@ -246,5 +283,10 @@ private:
   std::vector<int> src_;
   double originDate_ = 0;
   int winFirst_ = 0, winLast_ = 0;
+  // A stationary fit under type 6, its R0 into every window event, then the
+  // type under which the triggering of type is fitted with R0(t) held.
+  void StartForcingFit(int type);
   bool lastFitMoved_ = true;
+  EtasFitStatus lastStatus_ = EtasFitStatus::NoEvents;
+  int gridFailures_ = 0;
 };

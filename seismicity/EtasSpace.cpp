@@ -326,9 +326,12 @@ bool ReadEtasSpaceCatalogue(const std::string& path, double jdStart, double mc, 
                               &e.mag, &e.t, &e.depth, &e.year, &e.month, &e.day, &e.hour, &e.minute,
                               &e.second);
       if (k < 9) continue;
-      if (k < 12) e.second = 0;
-      if (k < 11) e.minute = 0;
-      if (k < 10) e.hour = 0;
+      // A row without its full clock (fewer than 12 numbers) keeps only the
+      // date: hour, minute and second are all 0.
+      if (k < 12) {
+        e.hour = e.minute = 0;
+        e.second = 0;
+      }
       e.depth = -e.depth;
       if (!(e.mag >= mc)) continue;
     }

@@ -167,6 +167,7 @@ public:
     kTpsEtasIndex = 12,
     kTpsEtasModel = 13,
     kTpsEtasFirstPar = 14,
+    kTpsAicC = 19,  // "AIC(c).." (types 6 to 11), "ne_2,oder" (type 15)
     kTpsAIC = 21,
     kTpsMinAIC = 22,
     kTpsDo = 25,
@@ -187,6 +188,8 @@ public:
     kTsEtasIndex = 22,
     kTsEtasModel = 23,
     kTsEtasFirstPar = 24,
+    kTsAicC = 29,       // "AIC(c).." (types 6 to 11), "ne_2,oder" (type 15)
+    kTsSmoothing = 30,  // "dim" (type 15), "ne_2" (types 16 to 18)
     kTsAIC = 31,
     kTsMinAIC = 32,
     kTsEnergy = 66,
@@ -212,6 +215,18 @@ private:
   void BuildTsHeader();
   void BuildTsStatistics();
   void WriteEtasParameters();
+  // Rows 5 and 6 of the ETAS parameter block for the model type: the grid
+  // search of c (types 6 to 11), the spline's smoothing, order and dimension
+  // (type 15) or the moving window's half width (types 16 to 18); "-" else.
+  void BuildEtasSmoothingRows();
+  // "AIC(c)..": the grid search of c over the range of the row, its table
+  // shown and the best fit's AIC and outcome in the AIC row.
+  void EtasGridSearchC(int page);
+  // Types 15 to 18 ("AIC=" with the smoothing value of the block's row 6,
+  // "minAIC.." over that row's range), the table shown.
+  void EtasForcingFit(int page, bool optimise);
+  // The outcome of the model's last fit for the AIC row's last cell.
+  std::string EtasFitOutcomeText() const;
   void ReadEtasParameters(int page, int row, int first);
   void OnTsEdit(int row, int col);
   void TsWindowBValue(int i0, int nW);

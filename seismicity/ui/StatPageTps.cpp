@@ -79,6 +79,7 @@ void QZ_StatSheet::BuildTps() {
     if (k < 0 || k == etas_->rec.type) return;
     etas_->rec.type = k;
     WriteEtasParameters();
+    BuildEtasSmoothingRows();
     // Time-varying backgrounds are estimated over every loaded event: the
     // index cells then show the whole range and cannot be edited.
     const bool whole = k >= 16;
@@ -95,6 +96,22 @@ void QZ_StatSheet::BuildTps() {
   });
   Button(P, kTpsAIC, 0, "AIC=");
   Button(P, kTpsMinAIC, 0, "minAIC..");
+  {
+    // The optimiser of both pages' fits (the model is shared), and the
+    // tolerance.
+    static const int kOptimisers[] = {0, 1, 2, 3, 5, 9};
+    auto* opt = new QComboBox(tps_);
+    opt->addItems(
+        {"0: DFP", "1: Powell", "2: Hooke", "3: SPSA", "5: SPSA+Powell", "9: Grid Search"});
+    etas_->optimiser = 1;
+    opt->setCurrentIndex(1);
+    tps_->setCellWidget(kTpsMinAIC, 1, opt);
+    tps_->setSpan(kTpsMinAIC, 1, 1, 2);
+    connect(opt, &QComboBox::currentIndexChanged, this, [this](int k) {
+      if (k >= 0 && k < 6) etas_->optimiser = kOptimisers[k];
+    });
+    SetCellText(P, kTpsMinAIC, 3, QString::asprintf("eps=%g", etas_->rec.eps).toStdString());
+  }
   SetCellText(P, 39, 0,
               "Declustering: by the background probability of each event under the fitted "
               "model");
@@ -109,17 +126,22 @@ void QZ_StatSheet::BuildTps() {
     if (QTableWidgetItem* it = tps_->item(r, 0)) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
   tsFilling_ = false;
   WriteEtasParameters();
+  BuildEtasSmoothingRows();
   connect(tps_, &QTableWidget::cellChanged, this, [this](int row, int col) {
     if (tsFilling_ || col == 0) return;
     if (row >= kTpsEtasFirstPar && row < kTpsEtasFirstPar + 5)
       ReadEtasParameters(kPageTps, row, kTpsEtasFirstPar);
+    // A tolerance that is not a positive number is not taken.
+    if (row == kTpsMinAIC && col == 3) {
+      const double eps = CellValue(kPageTps, row, col);
+      if (eps > 0 && eps < 1) etas_->rec.eps = eps;
+    }
   });
   tps_->horizontalHeader()->setStretchLastSection(true);
   tabs_->addTab(tps_, " TPS/Decluster ");
 }
 
 void QZ_StatSheet::RunTPS(int row, int col) {
-  (void)col;
   if (!s_ || s_->GetRowCount() == 0) return;
   const int P = kPageTps;
   const int N = s_->GetRowCount();
@@ -162,8 +184,17 @@ void QZ_StatSheet::RunTPS(int row, int col) {
     if (e < 0 || e >= etas_->Count()) e = etas_->Count() - 1;
     etas_->SetTargetWindow(s, e);
     WriteEtasParameters();
+  } else if (row == kTpsAicC) {
+    if (col == 0) EtasGridSearchC(P);
   } else if (row == kTpsAIC || row == kTpsMinAIC) {
     etas_->SetTargetWindow(CellInt(P, kTpsEtasIndex, 1), CellInt(P, kTpsEtasIndex, 2));
+    if (etas_->rec.type >= 15 && etas_->rec.type <= 18) {
+      // "AIC=" refits with the smoothing value of row 20, "minAIC.." scans
+      // its range; the forcing-rate table is shown.
+      EtasForcingFit(P, row == kTpsMinAIC);
+      BuildTpsResultRows();
+      return;
+    }
     // Both buttons fit; "AIC=" leaves the parameter rows as they were.
     if (!ConfirmLongFit(etas_->WindowCount())) {
       SetCellText(P, kTpsAIC, 3, "Fit not run: reduce the window (index range)");
@@ -172,6 +203,7 @@ void QZ_StatSheet::RunTPS(int row, int col) {
     const double aic = etas_->FitML(1, 1);
     etas_->rec.AIC = aic;
     SetCellText(P, kTpsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
+    SetCellText(P, kTpsAIC, 3, EtasFitOutcomeText());
     if (row == kTpsMinAIC) WriteEtasParameters();
     BuildTpsResultRows();
     TpsDo(0);  // the cumulative count against the model's

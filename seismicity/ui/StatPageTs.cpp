@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/MultiVar.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -168,6 +169,7 @@ void QZ_StatSheet::BuildTsStatistics() {
     if (k < 0 || k == etas_->rec.type) return;
     etas_->rec.type = k;
     WriteEtasParameters();
+    BuildEtasSmoothingRows();
   });
   TsButton(kTsAIC, 0, "AIC=");
   TsButton(kTsMinAIC, 0, "minAIC..");
@@ -208,8 +210,9 @@ void QZ_StatSheet::BuildTsStatistics() {
     if (QTableWidgetItem* it = ts_->item(r, 0))
       if (r < kTsFirstItem || r > kTsTidal) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
   tsFilling_ = false;
-  WriteEtasParameters();
   tsBuildState_ = 2;
+  WriteEtasParameters();
+  BuildEtasSmoothingRows();
 }
 
 // Rows 24-28 of the " TS " page and 14-18 of the " TPS/Decluster " page: the
@@ -245,6 +248,122 @@ void QZ_StatSheet::WriteEtasParameters() {
     SetCellText(page, t.index, 2, QString::number(etas_->WindowLast()).toStdString());
   }
   tsFilling_ = false;
+}
+
+void QZ_StatSheet::BuildEtasSmoothingRows() {
+  const QZ_ETASPar& r = etas_->rec;
+  const int m = r.type;
+  tsFilling_ = true;
+  struct Target {
+    int page, first;
+    bool built;
+  } targets[] = {{kPageTs, kTsEtasFirstPar, tsBuildState_ >= 2 || ts_->rowCount() > 30},
+                 {kPageTps, kTpsEtasFirstPar, tps_ != nullptr}};
+  for (const Target& t : targets) {
+    if (!t.built) continue;
+    QTableWidget* tw = Page(t.page);
+    for (int k = 5; k <= 6; ++k) {
+      tw->removeCellWidget(t.first + k, 0);
+      for (int c = 0; c < 4; ++c) SetCellText(t.page, t.first + k, c, "-");
+    }
+    auto row = [&](int k, const char* name, const QString& a, const QString& b, const QString& c) {
+      SetCellText(t.page, t.first + k, 0, name);
+      SetCellText(t.page, t.first + k, 1, a.toStdString());
+      SetCellText(t.page, t.first + k, 2, b.toStdString());
+      SetCellText(t.page, t.first + k, 3, c.toStdString());
+    };
+    if (m >= 6 && m <= 11) {
+      // c is held by these types: the grid search over c fits the others.
+      row(5, "AIC(c)..", "-", "c=0.0001, 1, *=1.5", "");
+      Button(t.page, t.first + 5, 0, "AIC(c)..");
+    } else if (m == 15) {
+      row(5, "ne_2,oder", QString::asprintf("ne_2_opt=%d", r.ne_2_opt),
+          QString::asprintf("order=%d", r.order), "");
+      row(6, "dim", "3", QString::asprintf("=%d, 5, +=1", r.order), "");
+    } else if (m >= 16 && m <= 18) {
+      row(6, "ne_2", "20", "=2, 16, *=2", "");
+    }
+  }
+  tsFilling_ = false;
+}
+
+std::string QZ_StatSheet::EtasFitOutcomeText() const {
+  const char* t = EtasFitStatusText(etas_->LastFitStatus());
+  return *t ? std::string(t) : std::string(" ");
+}
+
+void QZ_StatSheet::EtasGridSearchC(int page) {
+  const bool ts = page == kPageTs;
+  const int row = ts ? int(kTsAicC) : int(kTpsAicC), aicRow = ts ? int(kTsAIC) : int(kTpsAIC);
+  const int index = ts ? int(kTsEtasIndex) : int(kTpsEtasIndex);
+  if (etas_->rec.type < 6 || etas_->rec.type > 11) return;
+  etas_->SetTargetWindow(CellInt(page, index, 1), CellInt(page, index, 2));
+  if (etas_->WindowCount() < 2) {
+    SetCellText(page, aicRow, 3, "No events at or above Mc in the window");
+    return;
+  }
+  if (!ConfirmLongFit(etas_->WindowCount())) {
+    SetCellText(page, aicRow, 3, "Fit not run: reduce the window (indS,indE)");
+    return;
+  }
+  QZ_MultiVarObj table;
+  const int n = etas_->GridSearchC(CellText(page, row, 2), &table);
+  if (n == 0) {
+    SetCellText(page, row, 3, "No c values in the range");
+    return;
+  }
+  SetCellText(page, aicRow, 1, QString::asprintf("%.2f", etas_->rec.AIC).toStdString());
+  SetCellText(page, aicRow, 3, EtasFitOutcomeText());
+  const int failed = etas_->LastGridFailures();
+  SetCellText(page, row, 3,
+              failed ? QString::asprintf("%d of %d fits did not converge", failed, n).toStdString()
+                     : QString::asprintf("best c=%g of %d", etas_->rec.c, n).toStdString());
+  WriteEtasParameters();
+  owner_->ShowTable(table);
+  owner_->SetTpsMode(kPlotSpaceTime);
+}
+
+void QZ_StatSheet::EtasForcingFit(int page, bool optimise) {
+  const bool ts = page == kPageTs;
+  const int first = ts ? int(kTsEtasFirstPar) : int(kTpsEtasFirstPar);
+  const int aicRow = ts ? int(kTsAIC) : int(kTpsAIC), smooth = first + 6;
+  QZ_ETASPar& r = etas_->rec;
+  const int n = etas_->WindowCount();
+  if (n < 3) {
+    SetCellText(page, aicRow, 3, "No events at or above Mc in the window");
+    return;
+  }
+  if (r.type == 15) {
+    // The spline's window half width and order from the row above.
+    const int ne = CellInt(page, first + 5, 1), order = CellInt(page, first + 5, 2);
+    if (ne >= 0 && 2 * ne + 2 < n) r.ne_2_opt = ne;
+    if (order >= 1 && order <= 10) r.order = order;
+  }
+  if (!ConfirmLongFit(n)) {
+    SetCellText(page, aicRow, 3, "Fit not run: reduce the window (indS,indE)");
+    return;
+  }
+  QZ_MultiVarObj table;
+  if (optimise) {
+    const int best = etas_->FitForcingRate(&table, CellText(page, smooth, 2));
+    SetCellText(
+        page, smooth, 1,
+        QString::asprintf(r.type == 15 ? "nDim_opt=%d" : "ne_2_opt=%d", best).toStdString());
+  } else {
+    const int v = CellInt(page, smooth, 1);
+    if (v < 1 || 2 * v + 1 >= n) {
+      SetCellText(
+          page, aicRow, 3,
+          QString::asprintf("The smoothing value must be 1 to %d", (n - 2) / 2).toStdString());
+      return;
+    }
+    etas_->ForcingRateSeries(&table, v);
+  }
+  SetCellText(page, aicRow, 1, QString::asprintf("%.2f", r.AIC).toStdString());
+  SetCellText(page, aicRow, 2, "-");
+  SetCellText(page, aicRow, 3, EtasFitOutcomeText());
+  WriteEtasParameters();
+  owner_->ShowTable(table);
 }
 
 void QZ_StatSheet::ReadEtasParameters(int page, int row, int first) {
@@ -341,6 +460,13 @@ void QZ_StatSheet::TsEtasFit(bool optimise) {
     SetCellText(kPageTs, kTsAIC, 3, "No events at or above Mc in the window");
     return;
   }
+  if (etas_->rec.type >= 15 && etas_->rec.type <= 18) {
+    // No likelihood of its own: the forcing rate and the triggering are
+    // fitted in turn.
+    EtasForcingFit(kPageTs, optimise);
+    owner_->SetTpsMode(kPlotSpaceTime);
+    return;
+  }
   if (optimise && !ConfirmLongFit(etas_->WindowCount())) {
     SetCellText(kPageTs, kTsAIC, 3, "Fit not run: reduce the window (indS,indE)");
     return;
@@ -349,8 +475,7 @@ void QZ_StatSheet::TsEtasFit(bool optimise) {
   etas_->rec.AIC = aic;
   SetCellText(kPageTs, kTsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
   SetCellText(kPageTs, kTsAIC, 2, "-");
-  SetCellText(kPageTs, kTsAIC, 3,
-              etas_->LastFitMoved() ? " " : "The optimiser cannot work on this model");
+  SetCellText(kPageTs, kTsAIC, 3, EtasFitOutcomeText());
   if (optimise) WriteEtasParameters();
   owner_->SetTpsMode(kPlotSpaceTime);
 }
@@ -444,6 +569,9 @@ void QZ_StatSheet::RunTS(int row, int col) {
         etas_->SetTargetWindow(s, e);
       }
       WriteEtasParameters();
+      break;
+    case kTsAicC:
+      if (col == 0) EtasGridSearchC(kPageTs);
       break;
     case kTsAIC: TsEtasFit(false); break;
     case kTsMinAIC: TsEtasFit(true); break;

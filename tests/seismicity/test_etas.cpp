@@ -287,3 +287,123 @@ TEST(Etas, ModelWindowAndDescription) {
   QZ_SelfExcite empty;
   EXPECT_EQ(empty.FitML(1, 1), 0.0);
 }
+
+// The background of types 10 to 12 is the per-event series R0t, held fixed;
+// its integral is the step sum over the gaps (the last event's value is not
+// used). Three events at 0, 1 and 3 (M - Mc = 1, 0, 0.5) with R0t = 0.5, 1,
+// 2, K = 0.1, e^alfa = 2, c = 0.25, p = 1.5, evaluated by hand:
+//   lambda_0 = 0.5
+//   lambda_1 = 1 + 0.1 * 2 * 1.25^-1.5
+//   lambda_2 = 2 + 0.1 * 2 * 3.25^-1.5 + 0.1 * 1 * 2.25^-1.5
+//   background integral = 1 * 0.5 + 2 * 1 = 2.5
+//   triggered integral = sum K e^(alfa m_i) ((u_i + c)^-0.5 - c^-0.5) / -0.5
+//     with u = 3, 2, 0: 0.2 * 2 (2 - 3.25^-0.5) + 0.1 * 2 (2 - 2.25^-0.5) + 0
+TEST(Etas, PerEventBackgroundLikelihoodByHand) {
+  const std::vector<double> t = {0.0, 1.0, 3.0}, m = {1.0, 0.0, 0.5}, r0 = {0.5, 1.0, 2.0};
+  const double l0 = 0.5;
+  const double l1 = 1 + 0.2 * std::pow(1.25, -1.5);
+  const double l2 = 2 + 0.2 * std::pow(3.25, -1.5) + 0.1 * std::pow(2.25, -1.5);
+  const double background = 2.5;
+  const double triggered =
+      0.2 * 2 * (2 - std::pow(3.25, -0.5)) + 0.1 * 2 * (2 - std::pow(2.25, -0.5));
+  const double logL = std::log(l0) + std::log(l1) + std::log(l2) - background - triggered;
+  for (auto [type, k] : {std::pair{10, 1}, {11, 3}, {12, 4}}) {
+    EtasFitContext c = Context(t, m, type, 1);
+    c.r0t = r0.data();
+    c.par.p0 = 123;  // not read: the background is R0t
+    c.par.K0 = 0.1;
+    c.par.alfa = std::log(2.0);
+    c.par.c = 0.25;
+    c.par.p = 1.5;
+    double x[8];
+    ASSERT_EQ(EtasParameterVector(c.par, x), k);
+    EXPECT_NEAR(EtasObjective(c, x, nullptr), -2 * logL + 2 * k, 1e-12) << "type " << type;
+  }
+}
+
+// How a fit ended is kept: the minimisers' limits and penalty values are no
+// success, and the sheets get a text for each failure.
+TEST(Etas, FitStatusKeepsTheMinimisersResult) {
+  const EtasEventSeries ev = Simulate(0.3, 0.02, 1.0, 0.01, 1.2, 300.0, 11);
+  ASSERT_GT(ev.times.size(), 80u);
+  struct Case {
+    int type, optimiser, fit;
+    double eps, p0;  // p0 < 0: the start the model computes
+    EtasFitStatus expected;
+  } const cases[] = {
+      {13, 1, 1, 1e-6, -1, EtasFitStatus::Converged},
+      {13, 0, 1, 1e-6, -1, EtasFitStatus::Converged},
+      {13, 2, 1, 1e-6, -1, EtasFitStatus::Converged},
+      // A tolerance no change can meet: Powell's sweep limit, the pattern
+      // search's iteration limit.
+      {13, 1, 1, -1, -1, EtasFitStatus::IterationLimit},
+      {13, 2, 1, -1, -1, EtasFitStatus::IterationLimit},
+      {6, 0, 1, 1e-6, -1, EtasFitStatus::NoGradient},
+      {13, 4, 1, 1e-6, -1, EtasFitStatus::NoOptimiser},
+      {13, 1, 0, 1e-6, -1, EtasFitStatus::Evaluated},
+      {15, 1, 1, 1e-6, -1, EtasFitStatus::NoObjective},
+      // Poisson with a rate of 0: the penalty value, also when only
+      // evaluated, and the grid within 0.01..0.99 of 0 never leaves it.
+      {0, 1, 0, 1e-6, 0, EtasFitStatus::Rejected},
+      {0, 9, 1, 1e-6, 0, EtasFitStatus::Rejected},
+  };
+  for (const Case& cs : cases) {
+    QZ_SelfExcite model;
+    model.rec.Mc = 1.0f;
+    model.rec.type = cs.type;
+    model.optimiser = cs.optimiser;
+    model.LoadEvents(0, 86400, ev, 0, 0, 1);
+    model.rec.eps = cs.eps;
+    model.rec.c = 0.01;
+    model.rec.p = 1.2;
+    if (cs.p0 >= 0) model.rec.p0 = cs.p0;
+    model.FitML(cs.fit, 1);
+    EXPECT_EQ(int(model.LastFitStatus()), int(cs.expected))
+        << "type " << cs.type << " optimiser " << cs.optimiser << " eps " << cs.eps;
+    const bool ok =
+        cs.expected == EtasFitStatus::Converged || cs.expected == EtasFitStatus::Evaluated;
+    EXPECT_EQ(model.LastFitSucceeded(), ok);
+    EXPECT_EQ(*EtasFitStatusText(cs.expected) == '\0', ok);
+  }
+  QZ_SelfExcite empty;
+  empty.FitML(1, 1);
+  EXPECT_EQ(int(empty.LastFitStatus()), int(EtasFitStatus::NoEvents));
+}
+
+// Recovery with the default minimiser (Powell) on about 1000 events. The
+// bounds were estimated once from fits of twenty other seeds (1001 to 1020)
+// of this catalogue size: mean and standard deviation of each estimate,
+// bound = |bias| + 3 sd, rounded up:
+//   p0           bias +0.006, sd 0.037 -> 0.12
+//   ln(K/K)      bias -0.15,  sd 0.30  -> 1.05
+//   alfa         bias +0.001, sd 0.13  -> 0.40
+//   ln(c/c)      bias +0.12,  sd 0.48  -> 1.6
+//   p            bias +0.06,  sd 0.15  -> 0.52
+// All twenty ended converged. Each seed here also finds an AIC no higher
+// than that of the true parameters.
+TEST(Etas, PowellRecoversSimulatedParametersWithinTheirSpread) {
+  const double mu = 0.3, K = 0.02, alfa = 1.0, c = 0.01, p = 1.2;
+  for (unsigned seed : {1u, 2u}) {
+    const EtasEventSeries ev = Simulate(mu, K, alfa, c, p, 2000.0, seed);
+    ASSERT_GT(ev.times.size(), 700u);
+    QZ_SelfExcite model;
+    model.rec.Mc = 1.0f;
+    model.rec.type = 13;
+    ASSERT_EQ(model.optimiser, 1);  // the default
+    model.LoadEvents(0, 86400, ev, 0, 0, 1);
+    const QZ_ETASPar start = model.rec;
+    const double aic = model.FitML(1, 1);
+    EXPECT_EQ(int(model.LastFitStatus()), int(EtasFitStatus::Converged)) << seed;
+    const QZ_ETASPar fitted = model.rec;
+    EXPECT_NEAR(fitted.p0, mu, 0.12) << seed;
+    EXPECT_NEAR(std::log(fitted.K0 / K), 0.0, 1.05) << seed;
+    EXPECT_NEAR(fitted.alfa, alfa, 0.40) << seed;
+    EXPECT_NEAR(std::log(fitted.c / c), 0.0, 1.6) << seed;
+    EXPECT_NEAR(fitted.p, p, 0.52) << seed;
+    EXPECT_GT(fitted.fs, 0);
+    EXPECT_LT(fitted.fs, 100);
+    model.rec = start;
+    model.rec.p0 = mu, model.rec.K0 = K, model.rec.alfa = alfa, model.rec.c = c, model.rec.p = p;
+    EXPECT_LE(aic, model.FitML(0, 0) + 1e-6) << seed;
+  }
+}

@@ -161,7 +161,54 @@ TEST(EtasBackground, GridSearchOfCKeepsTheBestAndFillsTheTable) {
     if (table.Column(5)[k] < table.Column(5)[best]) best = k;
   EXPECT_DOUBLE_EQ(model.rec.c, table.Column(0)[best]);
   EXPECT_DOUBLE_EQ(model.rec.AIC, table.Column(5)[best]);
+  EXPECT_EQ(model.LastGridFailures(), 0);
+  EXPECT_TRUE(model.LastFitSucceeded());  // the best c's fit, not the closing evaluation
+  // Without a method every fit only evaluates its start: each one counts as
+  // not fitted.
+  model.optimiser = 4;
+  ASSERT_EQ(model.GridSearchC("c=0.001, 1, *=10", &table), 4);
+  EXPECT_EQ(model.LastGridFailures(), 4);
+  EXPECT_EQ(int(model.LastFitStatus()), int(EtasFitStatus::NoOptimiser));
   EXPECT_EQ(QZ_SelfExcite().GridSearchC("c=0.001, 1, *=10", &table), 0);
 }
 
 }  // namespace
+
+// The scan over smoothing values keeps those with 2v + 1 below the window's
+// count (1 to 10 over 15 events keeps 1 to 6), tabulates each trial and
+// leaves the model refitted with the lowest AIC.
+TEST(EtasBackground, ForcingRateScanKeepsTheBestTrial) {
+  EtasEventSeries ev;
+  for (int i = 0; i < 15; ++i) {
+    ev.times.push_back(i < 8 ? i * 2.0 : 16 + (i - 8) * 0.3);
+    ev.magnitudes.push_back(2.0 + (i % 3) * 0.4);
+  }
+  QZ_SelfExcite model;
+  model.rec.Mc = 2.0f;
+  model.LoadEvents(0, 86400, ev, 0, 0, 1);
+  ASSERT_EQ(model.WindowCount(), 15);
+  QZ_ETASPar& r = model.rec;
+  r.type = 16;
+  r.K0 = 0.02, r.alfa = 1.0, r.c = 0.02, r.p = 1.1;
+  r.eps = 1e-4;
+  QZ_MultiVarObj table;
+  const int best = model.FitForcingRate(&table, "1, 10, +=1");
+  ASSERT_TRUE(table.child);
+  const QZ_MultiVarObj& trials = *table.child;
+  ASSERT_EQ(trials.dataRowCount, 6);
+  int lowest = 0;
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(trials.columnTable[0][k], k + 1);
+    if (trials.columnTable[1][k] < trials.columnTable[1][lowest]) lowest = k;
+  }
+  EXPECT_EQ(best, lowest + 1);
+  EXPECT_EQ(r.ne_2_opt, best);
+  EXPECT_EQ(r.type, 16);
+  EXPECT_EQ(table.columnCount, 8);
+  EXPECT_EQ(table.vars[2].GetName(), "ne/2:1");
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(table.vars[2 + k].GetPlotXY(), k == lowest ? 2 : 0);
+  EXPECT_EQ(table.header[0],
+            "Time-varying forcing rate The best: ne_2=" + std::to_string(best) + ", ");
+  // No value with 2v + 1 below the count: nothing tried.
+  EXPECT_EQ(model.FitForcingRate(&table, "7, 10, +=1"), 0);
+}

@@ -151,7 +151,10 @@ TEST(EtasSpaceCatalogue, FormatsThresholdsOrderAndDuplicates) {
        "1 0.5 0.5 2.9999995 1.0 10.0 2000 1 2 0 0 0\n"
        "2 0.5 0.6 3.0 2.0 10.0 2000 1 3\n"
        "3 0.5 0.6 3.0 -1.0 10.0 2000 1 3\n"
-       "4 0.5 0.6 3.0 400.0 10.0 2000 1 3\n");
+       "4 0.5 0.6 3.0 400.0 10.0 2000 1 3\n"
+       "5 0.5 0.6 3.0 5.0 10.0 2000 1 6 7 30\n"         // 11 numbers: no clock
+       "6 0.5 0.6 3.0 6.0 10.0 2000 1 7 8\n"            // 10 numbers: no clock
+       "7 0.5 0.6 3.0 7.0 10.0 2000 1 8 9 15 20.5\n");  // the full clock
   platform::LogRecorder rec;
   EtasCatalogueRead r;
   ASSERT_TRUE(ReadEtasSpaceCatalogue(d + "a.eqt", J1, 3.0, 1000, 100, r, nullptr));
@@ -172,9 +175,20 @@ TEST(EtasSpaceCatalogue, FormatsThresholdsOrderAndDuplicates) {
   EXPECT_TRUE(r.events.empty());
   // Column list: mc inclusive, depth sign, time window, capacity.
   ASSERT_TRUE(ReadEtasSpaceCatalogue(d + "p.txt", J1, 3.0, 100, 100, r, nullptr));
-  ASSERT_EQ(r.events.size(), 1u);
+  ASSERT_EQ(r.events.size(), 4u);
   EXPECT_FLOAT_EQ(r.events[0].depth, -10.0f);
   EXPECT_EQ(r.events[0].hour, 0);
+  // Rows of fewer than 12 numbers keep the date and no hour, minute or second.
+  struct Clock {
+    int day, hour, minute;
+    float second;
+  } const clocks[] = {{3, 0, 0, 0}, {6, 0, 0, 0}, {7, 0, 0, 0}, {8, 9, 15, 20.5f}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(r.events[i].day, clocks[i].day) << i;
+    EXPECT_EQ(r.events[i].hour, clocks[i].hour) << i;
+    EXPECT_EQ(r.events[i].minute, clocks[i].minute) << i;
+    EXPECT_FLOAT_EQ(r.events[i].second, clocks[i].second) << i;
+  }
   ASSERT_TRUE(ReadEtasSpaceCatalogue(d + "a.eqt", J1, 3.0, 1000, 2, r, nullptr));
   EXPECT_EQ(r.events.size(), 2u);
   EXPECT_FALSE(ReadEtasSpaceCatalogue(d + "none.eqt", J1, 3.0, 1000, 2, r, nullptr));
