@@ -578,6 +578,9 @@ double QZ_Optimiz::GridScan(QZ_ObjectiveRef f, double* x, const double* lower, c
         best = v;
         std::copy(t, t + n, xbest);
       }
+      // Later coordinates are scanned through the best point so far, not at
+      // this coordinate's last grid value (its upper bound).
+      if (j == m) t[i] = xbest[i];
     }
 done:
   std::copy(xbest, xbest + n, x);

@@ -129,7 +129,8 @@ public:
   // come from the 15-bit generator started at seed, so runs repeat. Returns N + 1.
   static int Spsa(QZ_ObjectiveRef f, double* x, const double* lower, const double* upper, int n,
                   int N, unsigned seed = 1, QZ_CancelFlag cancel = nullptr);
-  // One pass over each coordinate of 2m + 1 grid values; returns the best value.
+  // One pass over each coordinate of 2m + 1 grid values, each through the
+  // best point found before it; returns the best value.
   static double GridScan(QZ_ObjectiveRef f, double* x, const double* lower, const double* upper,
                          int n, int m, QZ_CancelFlag cancel = nullptr);
 };

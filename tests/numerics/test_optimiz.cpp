@@ -135,6 +135,18 @@ TEST(Minimisers, GridScanCountsAndLineSearchSteps) {
   QZ_Optimiz::GridScan(bowl, x, lo, hi, 4, 20);
   EXPECT_EQ(bowl.calls, 1 + 41 * 4);
 
+  // Each coordinate is scanned through the best point of the earlier ones: an
+  // interior minimum of the first coordinate is kept while the second is
+  // scanned (grid step 0.05 puts both minima on nodes).
+  auto offCentre = [](double* p, double*, int*) {
+    return (p[0] - 0.2) * (p[0] - 0.2) + (p[1] + 0.5) * (p[1] + 0.5);
+  };
+  const double slo[2] = {-1, -1}, shi[2] = {1, 1};
+  double s[2];
+  EXPECT_NEAR(QZ_Optimiz::GridScan(offCentre, s, slo, shi, 2, 20), 0.0, 1e-24);
+  EXPECT_NEAR(s[0], 0.2, 1e-12);
+  EXPECT_NEAR(s[1], -0.5, 1e-12);
+
   // Bracketing of (t - 3)^2 from 0, 1 first tries c = 2.618034 and brackets 3.
   std::vector<double> tried;
   auto g = [&tried](double t) {
