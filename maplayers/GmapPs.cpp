@@ -1179,7 +1179,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
 
   QImage* target = allowBandedDrawing && n > 20000 ? PointBandTarget(dc) : nullptr;
   const int threads = target ? DrawingThreads() : 1;
-  if (!target || threads < 2 || target->height() < 128) {
+  // One thread draws in bands too when the stamps can be used (they write
+  // most symbols without the painter).
+  if (!target || (threads < 2 && !allowSymbolStamps) || target->height() < 128) {
     drawList(dc, nullptr);
     return;
   }

@@ -219,6 +219,10 @@ TEST(CatalogueDrawing, ChunkedProjectionIsTheSingleWalk) {
                   a.size == b.size)
           << w.name << " point " << k;
     }
+    // Each point's time is its event's Julian day (the walks keep the day of
+    // the event before).
+    for (const QZ_TimedPoint& a : one.drawn)
+      ASSERT_EQ(a.t, float(EventJulianDay(*a.source, layer->timeZone) - layer->refTime)) << w.name;
     EXPECT_EQ(one.states, many.states) << w.name;
     EXPECT_EQ(one.labels, many.labels) << w.name;
   }
