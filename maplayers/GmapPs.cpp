@@ -992,7 +992,11 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   const std::int64_t n = std::int64_t(drawn.size());
   std::vector<PlacedPoint>& placed = scratch.placed;
   placed.resize(drawn.size());
-  const double ppy = 1.0 / dc.LogicalPerPixelY();
+  const double ppx = 1.0 / dc.LogicalPerPixelX(), ppy = 1.0 / dc.LogicalPerPixelY();
+  // On a picture, points whose symbol cannot reach it are left out before
+  // they are coloured.
+  QImage* const picture = PointBandTarget(dc);
+  const int pictureW = picture ? picture->width() : 0, pictureH = picture ? picture->height() : 0;
 #pragma omp parallel for schedule(static) if (n > 20000) num_threads(DrawingThreads())
   for (std::int64_t k = 0; k < n; ++k) {
     const QZ_TimedPoint& t = drawn[std::size_t(k)];
@@ -1002,6 +1006,20 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     if (!place.Place(t, q.x, q.y, q.ex, q.ey)) continue;
     q.m = t.m;
     q.s = (symbolSet == 5 ? 5.0f : SizeOfValue(t.m)) * f;
+    // Symbol (at most its radius from the point), error bars and pen (10
+    // units), with pixels to spare.
+    double reach = std::max(0.0, double(q.s)) + 10;
+    if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
+    const int ry = int(std::min(1e8, reach * ppy)) + 3;
+    const platform::POINT d = dc.LPtoDP({q.x, q.y});
+    if (picture) {
+      const std::int64_t rx = std::int64_t(std::min(1e8, reach * ppx)) + 3;
+      if (std::int64_t(d.x) + rx < 0 || std::int64_t(d.x) - rx >= pictureW ||
+          std::int64_t(d.y) + ry < 0 || std::int64_t(d.y) - ry >= pictureH)
+        continue;
+    }
+    q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
+    q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
     if (coloured) {
       const double v = mode == 6 ? (dspan > 0 ? (-t.z - 1000 * header.lower[0]) / dspan : 0)
                                  : (span > 0 ? (t.t - windowStart) / span : 0);
@@ -1009,14 +1027,6 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     } else {
       q.c = modeColour;
     }
-    // Symbol (at most its radius from the point), error bars and pen (10
-    // units), with pixels to spare.
-    double reach = std::max(0.0, double(q.s)) + 10;
-    if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
-    const int ry = int(std::min(1e8, reach * ppy)) + 3;
-    const platform::POINT d = dc.LPtoDP({q.x, q.y});
-    q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
-    q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
     if (!errorBars) q.kind = q.s < 1 ? 2 : EventSymbolIsCircle(q.m, symbolSet) ? 1 : 0;
   }
   // One point through a device context whose pen and brush are those of
