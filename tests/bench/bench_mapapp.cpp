@@ -418,7 +418,7 @@ void BM_MapViewRedraw(benchmark::State& state) {
   }
   double formerMs = 0, rebuildMs = 0, sideBySideMs = 0, warmMs = 0, formerZoomMs = 0;
   double zoomedFormerMs = 0, zoomedWarmMs = 0;
-  Timing cold, toggle, pan, panFar;
+  Timing cold, coldSideBySide, toggle, pan, panFar;
   int loadsBefore = 0, loadsAfter = 0, coldRuns = 0;
   for (auto _ : state) {
     v.Fit();
@@ -472,6 +472,14 @@ void BM_MapViewRedraw(benchmark::State& state) {
     });
     loadsAfter = v.doc.RasterLoads();
     coldRuns = 6;
+    // The same with the changed steps drawn side by side.
+    v.pictures.parallel = true;
+    coldSideBySide = Time(4, [&] {
+      v.Zoom(zin ? 1.25 : 0.8);
+      zin ^= 1;
+      v.Ours();
+    });
+    v.pictures.parallel = false;
     formerZoomMs = BestMs(4, [&] {
       v.Zoom(zin ? 1.25 : 0.8);
       zin ^= 1;
@@ -527,6 +535,7 @@ void BM_MapViewRedraw(benchmark::State& state) {
   state.counters["shade_ms"] = shadeMs;
   state.counters["cold_ms"] = cold.best;
   state.counters["cold_worst_ms"] = cold.worst;
+  state.counters["cold_side_by_side_ms"] = coldSideBySide.best;
   state.counters["cold_raster_loads"] = double(loadsAfter - loadsBefore) / std::max(1, coldRuns);
   state.counters["pan_ms"] = pan.best;
   state.counters["pan_worst_ms"] = pan.worst;
