@@ -341,7 +341,12 @@ struct EventDays {
 }  // namespace
 
 int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
-  ClearDrawnPoints();
+  // The chunked walk below overwrites every point it keeps: its list keeps
+  // the former points' room (no serial pass that makes a million points
+  // before they are written).
+  const int threads = DrawingThreads();
+  const bool chunked = p && quakes.size() >= 50000 && threads >= 2;
+  if (!chunked) ClearDrawnPoints();
   labelEvents.clear();
   DeleteAllObjects();
   windowStart = header.lower[2] - refTime;
@@ -398,8 +403,7 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     for (int j = 0; j <= k; ++j) ++into[j];
   };
   const std::int64_t n = std::int64_t(quakes.size());
-  const int threads = DrawingThreads();
-  if (n < 50000 || threads < 2) {
+  if (!chunked) {
     EventDays days;
     for (std::int64_t i = 0; i < n; ++i) {
       QZ_EqEvent& e = quakes[std::size_t(i)];
@@ -445,6 +449,8 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
         break;
       }
     for (int c = 0; c < chunks; ++c) kept[std::size_t(c) + 1] += kept[std::size_t(c)];
+    // Shrinking or keeping the size makes no points; every kept one is
+    // written below.
     drawn.resize(std::size_t(kept[std::size_t(last) + 1]));
     int partial[64][20] = {};
     const int teams = std::min(threads, 64);
