@@ -135,7 +135,15 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
   dpiX = std::max(1, dpiX), dpiY = std::max(1, dpiY);
   const int dpmX = int(std::lround(dpiX / 0.0254)), dpmY = int(std::lround(dpiY / 0.0254));
   QImage out(w, h, QImage::Format_RGB32);
-  out.fill(Qt::white);
+  {
+    // White, on all threads (which also fault the fresh pages in).
+    uchar* bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const int rows = out.isNull() ? 0 : h;
+#pragma omp parallel for schedule(static) if (std::int64_t(rows) * stride > (1 << 20))
+    for (int y = 0; y < rows; ++y)
+      std::memset(bits + qsizetype(y) * stride, 0xFF, std::size_t(stride));
+  }
   out.setDotsPerMeterX(dpmX);
   out.setDotsPerMeterY(dpmY);
   if (!doc.GetBaseMap()) return out;
