@@ -47,6 +47,14 @@ double JulianDayOfDate(int year, int month, int day, int hour, int minute, float
   return CalendarJulianDay(year, month, day) + TimeOfDay(hour, minute, second, zone);
 }
 
+double JulianDayOfCalendarDate(int year, int month, int day) {
+  return CalendarJulianDay(year, month, day);
+}
+
+double DayFractionOfTime(int hour, int minute, float second, float zone) {
+  return TimeOfDay(hour, minute, second, zone);
+}
+
 double ModifiedJulianDayOfDate(int year, int month, int day, int hour, int minute, float second,
                                float zone) {
   // Subtracting before the time of day is added keeps more of its digits.

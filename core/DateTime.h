@@ -17,6 +17,10 @@ double JulianDayOfDate(int year, int month, int day, int hour, int minute, float
 double ModifiedJulianDayOfDate(int year, int month, int day, int hour, int minute, float second,
                                float zone);
 double JulianDayOfDateTime(QZ_DateTime dt, float zone);
+// The two parts JulianDayOfDate adds: the Julian day of the date's start
+// (noon-based, so it ends in .5) and the time of day less the zone, in days.
+double JulianDayOfCalendarDate(int year, int month, int day);
+double DayFractionOfTime(int hour, int minute, float second, float zone);
 void JulianDayToDate(double jd, int& year, int& month, int& day, int& hour, int& minute,
                      float& second, float zone);
 void ModifiedJulianDayToDate(double mjd, int& year, int& month, int& day, int& hour, int& minute,

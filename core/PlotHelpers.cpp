@@ -279,19 +279,31 @@ void DrawStar(DC& dc, int x, int y, int r) {
   dc.Polygon(p, 10);
 }
 
-void DrawEventSymbol(DC& dc, int x, int y, float m, float r, int style) {
-  enum Shape { Circle, Star, Diamond, Pentagon, None } shape = Circle;
+namespace {
+enum class EventShape { Circle, Star, Diamond, Pentagon, None };
+EventShape EventShapeOf(float m, int style) {
+  using enum EventShape;
   switch (style) {
-    case 1: shape = m > 5.9999f ? Star : m > 3.9999f ? Diamond : Circle; break;
-    case 2: shape = m > 4.9999f ? Star : m > 3.9999f ? Diamond : Circle; break;
-    case 3: shape = m > 2.9999f ? Star : m > 1.9999f ? Diamond : Circle; break;
-    case -11: shape = m > 6.9999f ? Pentagon : m > 4.9999f ? Diamond : Circle; break;
-    case -2: shape = m > 4.9999f ? Pentagon : m > 3.9999f ? Diamond : Circle; break;
-    case -33: shape = m > 2.9999f ? Pentagon : m > 1.9999f ? Diamond : Circle; break;
+    case 1: return m > 5.9999f ? Star : m > 3.9999f ? Diamond : Circle;
+    case 2: return m > 4.9999f ? Star : m > 3.9999f ? Diamond : Circle;
+    case 3: return m > 2.9999f ? Star : m > 1.9999f ? Diamond : Circle;
+    case -11: return m > 6.9999f ? Pentagon : m > 4.9999f ? Diamond : Circle;
+    case -2: return m > 4.9999f ? Pentagon : m > 3.9999f ? Diamond : Circle;
+    case -33: return m > 2.9999f ? Pentagon : m > 1.9999f ? Diamond : Circle;
     case 4:
-    case -4: shape = None; break;
-    default: break;
+    case -4: return None;
+    default: return Circle;
   }
+}
+}  // namespace
+
+bool EventSymbolIsCircle(float m, int style) {
+  return EventShapeOf(m, style) == EventShape::Circle;
+}
+
+void DrawEventSymbol(DC& dc, int x, int y, float m, float r, int style) {
+  using enum EventShape;
+  const EventShape shape = EventShapeOf(m, style);
   const int ri = int(r);
   switch (shape) {
     case Star: DrawStar(dc, x, y, ri); break;

@@ -43,6 +43,9 @@ void DrawDiamond(platform::DC& dc, int x, int y, int r);
 void DrawStar(platform::DC& dc, int x, int y, int r);
 void DrawPentagon(platform::DC& dc, int x, int y, int r);
 void DrawEventSymbol(platform::DC& dc, int x, int y, float magnitude, float r, int style);
+// True when DrawEventSymbol draws a circle (an ellipse of the box x +- r,
+// y +- r) for this magnitude and style.
+bool EventSymbolIsCircle(float magnitude, int style);
 void DrawArrow(platform::DC& dc, int x0, int y0, int x1, int y1);
 void DrawGridFrame(platform::DC& dc, int x, int y, int width, int height, int columns, int rows);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -128,7 +129,15 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
   dpiX = std::max(1, dpiX), dpiY = std::max(1, dpiY);
   const int dpmX = int(std::lround(dpiX / 0.0254)), dpmY = int(std::lround(dpiY / 0.0254));
   QImage out(w, h, QImage::Format_RGB32);
-  out.fill(Qt::white);
+  {
+    // White, on all threads (which also fault the fresh pages in).
+    uchar* bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const int rows = out.isNull() ? 0 : h;
+#pragma omp parallel for schedule(static) if (std::int64_t(rows) * stride > (1 << 20))
+    for (int y = 0; y < rows; ++y)
+      std::memset(bits + qsizetype(y) * stride, 0xFF, std::size_t(stride));
+  }
   out.setDotsPerMeterX(dpmX);
   out.setDotsPerMeterY(dpmY);
   if (!doc.GetBaseMap()) return out;
@@ -199,9 +208,24 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
   });
   auto drawOne = [&](std::size_t i) {
     Entry* e = shown[i];
-    QImage image(e->win[2], e->win[3], QImage::Format_ARGB32_Premultiplied);
+    // The step's former picture lends its memory when it has the size (no
+    // fresh pages to fault in); cleared on all threads.
+    QImage image;
+    if (e->image.width() == e->win[2] && e->image.height() == e->win[3] &&
+        e->image.format() == QImage::Format_ARGB32_Premultiplied)
+      image = std::move(e->image);
+    else
+      image = QImage(e->win[2], e->win[3], QImage::Format_ARGB32_Premultiplied);
+    e->image = QImage();
     if (image.isNull()) return;  // no memory: the step is left out this time
-    image.fill(Qt::transparent);
+    {
+      uchar* bits = image.bits();
+      const qsizetype stride = image.bytesPerLine();
+      const int rows = image.height();
+#pragma omp parallel for schedule(static) if (std::int64_t(rows) * stride > (1 << 20))
+      for (int y = 0; y < rows; ++y)
+        std::memset(bits + qsizetype(y) * stride, 0, std::size_t(stride));
+    }
     image.setDotsPerMeterX(dpmX);
     image.setDotsPerMeterY(dpmY);
     {
@@ -254,13 +278,23 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
     }
   drawn_ = n;
 
-  {
-    QPainter painter(&out);
-    for (Entry* e : shown) {
-      if (!e || !e->valid || e->image.isNull()) continue;
-      painter.drawImage(QPoint(ox + e->win[0], oy + e->win[1]), e->image);
-      ++composed_;
-    }
+  // The pictures laid over each other in drawing order, in bands of rows on
+  // all threads: each band's painter lays every picture over its own rows,
+  // pixel for pixel as one painter over the whole picture would.
+  std::vector<Entry*> laid;
+  for (Entry* e : shown)
+    if (e && e->valid && !e->image.isNull()) laid.push_back(e);
+  composed_ = int(laid.size());
+  const int bands = std::max(1, std::min(h / 16, 4 * std::max(1, omp_get_max_threads())));
+  uchar* const outBits = out.bits();
+  const qsizetype outStride = out.bytesPerLine();
+#pragma omp parallel for schedule(dynamic, 1) if (bands > 1 && std::int64_t(w) * h > 65536)
+  for (int b = 0; b < bands; ++b) {
+    const int y0 = int(std::int64_t(h) * b / bands), y1 = int(std::int64_t(h) * (b + 1) / bands);
+    if (y1 <= y0) continue;
+    QImage rows(outBits + qsizetype(y0) * outStride, w, y1 - y0, outStride, out.format());
+    QPainter painter(&rows);
+    for (Entry* e : laid) painter.drawImage(QPoint(ox + e->win[0], oy + e->win[1] - y0), e->image);
   }
   // The shown terrain lights or shades the whole picture.
   if (doc.CurrentTerrain() && doc.CurrentTerrain()->IsVisible() &&

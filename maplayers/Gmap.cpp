@@ -31,6 +31,7 @@ const BaseRow kBaseRows[8] = {
 }  // namespace
 
 bool QZ_Gmap::allowBandedDrawing = true;
+bool QZ_Gmap::allowSymbolStamps = true;
 
 QZ_Gmap::QZ_Gmap(const std::string& p) : path(p) {
   header.shortName = p.empty() ? "null" : (p.size() > 12 ? p.substr(p.size() - 12) : p);

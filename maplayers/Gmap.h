@@ -182,6 +182,10 @@ public:
   // Large point layers on pictures are drawn in bands by several threads;
   // tests switch it off to compare with the serial picture.
   static bool allowBandedDrawing;
+  // Banded point layers write circles and pixels straight into the band's
+  // pixels from stamps the painter made once per symbol size (the same
+  // pixels); tests switch it off to compare with the painter's drawing.
+  static bool allowSymbolStamps;
 
   // ---- accessors ----
   void ResetOptionRows();

@@ -881,6 +881,17 @@ struct PlacedPoint {
   float s, m;        // symbol radius (logical units) and magnitude
   platform::COLORREF c;
   int top, bottom;  // device rows it may touch; top > bottom: not drawn
+  std::uint8_t kind;  // 0 the painter draws it, 1 a circle, 2 a pixel (see BandPoint)
+};
+
+// A point in a band's list: what a stamp or a pixel needs, so that the band
+// reads its points one after another; k is the point's index in the list.
+struct BandPoint {
+  int x, y;
+  float s;
+  platform::COLORREF c;
+  std::uint32_t k;
+  std::uint8_t kind;
 };
 
 // The picture behind a device context when its points can be drawn in bands
@@ -899,9 +910,9 @@ QImage* PointBandTarget(DC& dc) {
   return img;
 }
 
-// Gives `to` the mapping of `dc` moved up by `rows` device rows; false when
-// the two would not place points alike.
-bool CopyMapping(const DC& dc, DC& to, int rows) {
+// Gives `to` the mapping of `dc` moved left by `cols` device columns and up
+// by `rows` device rows; false when the two would not place points alike.
+bool CopyMapping(const DC& dc, DC& to, int rows, int cols = 0) {
   const int mode = dc.GetMapMode();
   to.SetMapMode(mode);
   if (mode == platform::MM_ANISOTROPIC || mode == platform::MM_ISOTROPIC) {
@@ -911,14 +922,33 @@ bool CopyMapping(const DC& dc, DC& to, int rows) {
   }
   const platform::POINT wo = dc.GetWindowOrg(), vo = dc.GetViewportOrg();
   to.SetWindowOrg(wo.x, wo.y);
-  to.SetViewportOrg(vo.x, vo.y - rows);
+  to.SetViewportOrg(vo.x - cols, vo.y - rows);
   const platform::POINT probes[] = {{0, 0}, {100000, -100000}, {-77777, 33333}, {1, 1}};
   for (const platform::POINT& q : probes) {
     const platform::POINT a = dc.LPtoDP(q), b = to.LPtoDP(q);
-    if (a.x != b.x || a.y - rows != b.y) return false;
+    if (a.x - cols != b.x || a.y - rows != b.y) return false;
   }
   return to.GetMapMode() == mode && dc.LogicalPerPixelX() == to.LogicalPerPixelX() &&
          dc.LogicalPerPixelY() == to.LogicalPerPixelY();
+}
+
+// The pixels the painter sets for one circle symbol whose device box is W x
+// H pixels, from the box's top-left corner: 1 pen, 2 brush, 0 untouched. The
+// painter draws a box of whole pixels the same way wherever it lies, so a
+// symbol is made once by the painter and then copied pixel by pixel.
+struct SymbolStamp {
+  int state = 0;                     // 0 not made yet, 1 made, -1 left to the painter
+  int x0 = 0, y0 = 0, w = 0, h = 0;  // the painted block, from the box's corner
+  std::vector<std::uint8_t> cls;     // w * h classes
+};
+
+// Stamps of boxes up to this many pixels a side.
+constexpr int kStampSide = 64;
+// Colours the stamps are made with (opaque red pen, opaque green brush).
+constexpr platform::COLORREF kStampPen = 0x0000FF, kStampBrush = 0x00FF00;
+
+inline std::uint32_t OpaquePixel(platform::COLORREF c) {
+  return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
 }  // namespace
@@ -926,8 +956,9 @@ bool CopyMapping(const DC& dc, DC& to, int rows) {
 // The drawing's working memory (see drawScratch_).
 struct QZ_PointDrawScratch {
   std::vector<PlacedPoint> placed;
-  std::vector<std::vector<std::uint32_t>> members;  // points of each band
+  std::vector<std::vector<BandPoint>> members;      // points of each band
   std::vector<QImage> bandImages;                   // one per thread
+  std::vector<std::vector<SymbolStamp>> stamps;     // one table per thread
 };
 
 QZ_GmapPs_::~QZ_GmapPs_() = default;
@@ -953,6 +984,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   const double dspan = (header.upper[0] - header.lower[0]) * 1000;
   const bool nullPen = header.rows[6].value < 0;
   const platform::COLORREF modeColour = coloured ? 0 : ModeColour(mode);
+  const bool solid = order <= 1;
 
   if (!drawScratch_) drawScratch_ = std::make_unique<QZ_PointDrawScratch>();
   QZ_PointDrawScratch& scratch = *drawScratch_;
@@ -960,16 +992,34 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   const std::int64_t n = std::int64_t(drawn.size());
   std::vector<PlacedPoint>& placed = scratch.placed;
   placed.resize(drawn.size());
-  const double ppy = 1.0 / dc.LogicalPerPixelY();
+  const double ppx = 1.0 / dc.LogicalPerPixelX(), ppy = 1.0 / dc.LogicalPerPixelY();
+  // On a picture, points whose symbol cannot reach it are left out before
+  // they are coloured.
+  QImage* const picture = PointBandTarget(dc);
+  const int pictureW = picture ? picture->width() : 0, pictureH = picture ? picture->height() : 0;
 #pragma omp parallel for schedule(static) if (n > 20000) num_threads(DrawingThreads())
   for (std::int64_t k = 0; k < n; ++k) {
     const QZ_TimedPoint& t = drawn[std::size_t(k)];
     PlacedPoint& q = placed[std::size_t(k)];
-    q.top = 1, q.bottom = 0;
+    q.top = 1, q.bottom = 0, q.kind = 0;
     if (mode == 7 && t.cluster < 1) continue;
     if (!place.Place(t, q.x, q.y, q.ex, q.ey)) continue;
     q.m = t.m;
     q.s = (symbolSet == 5 ? 5.0f : SizeOfValue(t.m)) * f;
+    // Symbol (at most its radius from the point), error bars and pen (10
+    // units), with pixels to spare.
+    double reach = std::max(0.0, double(q.s)) + 10;
+    if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
+    const int ry = int(std::min(1e8, reach * ppy)) + 3;
+    const platform::POINT d = dc.LPtoDP({q.x, q.y});
+    if (picture) {
+      const std::int64_t rx = std::int64_t(std::min(1e8, reach * ppx)) + 3;
+      if (std::int64_t(d.x) + rx < 0 || std::int64_t(d.x) - rx >= pictureW ||
+          std::int64_t(d.y) + ry < 0 || std::int64_t(d.y) - ry >= pictureH)
+        continue;
+    }
+    q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
+    q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
     if (coloured) {
       const double v = mode == 6 ? (dspan > 0 ? (-t.z - 1000 * header.lower[0]) / dspan : 0)
                                  : (span > 0 ? (t.t - windowStart) / span : 0);
@@ -977,14 +1027,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     } else {
       q.c = modeColour;
     }
-    // Symbol (at most its radius from the point), error bars and pen (10
-    // units), with pixels to spare.
-    double reach = std::max(0.0, double(q.s)) + 10;
-    if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
-    const int ry = int(std::min(1e8, reach * ppy)) + 3;
-    const platform::POINT d = dc.LPtoDP({q.x, q.y});
-    q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
-    q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
+    if (!errorBars) q.kind = q.s < 1 ? 2 : EventSymbolIsCircle(q.m, symbolSet) ? 1 : 0;
   }
   // One point through a device context whose pen and brush are those of
   // modes 0-4 (set by drawList), or set here for modes 5-7.
@@ -1008,7 +1051,6 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       to.SetPixel(q.x, q.y, q.c);
       return;
     }
-    const bool solid = order <= 1;
     platform::PenSelect pen(to, nullPen
                                     ? platform::Pen::Null()
                                     : platform::Pen(platform::PS_SOLID, 10, solid ? line : q.c));
@@ -1019,15 +1061,122 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       bars();
     }
   };
-  // The points `which` lists (all when null), in list order.
-  auto drawList = [&](DC& to, const std::vector<std::uint32_t>* which) {
+  // The stamp of a circle whose logical box is (l, t, r, b) and whose device
+  // box is W x H pixels at (X, Y): the painter draws the circle once on a
+  // small picture with the same mapping, moved so that the box lands 8
+  // pixels in, with the stamp colours and the pens and brushes drawOne uses.
+  auto makeStamp = [&](const DC& to, SymbolStamp& st, int l, int t, int r, int b, int X, int Y,
+                       int W, int H) {
+    st.state = -1;
+    constexpr int pad = 8;
+    QImage probe(W + 2 * pad, H + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    if (probe.isNull()) return;
+    probe.fill(0);
+    {
+      DC pdc(&probe);
+      bool ok = CopyMapping(to, pdc, Y - pad, X - pad);
+      const platform::POINT a = pdc.LPtoDP({l, t}), c = pdc.LPtoDP({r, b});
+      ok = ok && std::min(a.x, c.x) == pad && std::min(a.y, c.y) == pad &&
+           std::abs(c.x - a.x) == W && std::abs(c.y - a.y) == H;
+      if (ok) {
+        if (coloured) {
+          platform::PenSelect pen(pdc, nullPen ? platform::Pen::Null()
+                                               : platform::Pen(platform::PS_SOLID, 10, kStampPen));
+          platform::BrushSelect brush(
+              pdc, solid ? platform::Brush(kStampBrush) : platform::Brush::Hollow());
+          pdc.Ellipse(l, t, r, b);
+        } else {
+          platform::PenSelect pen(pdc, platform::Pen(platform::PS_SOLID, 0, kStampPen));
+          platform::BrushSelect brush(
+              pdc, order > 1 ? platform::Brush::Hollow() : platform::Brush(kStampBrush));
+          pdc.Ellipse(l, t, r, b);
+        }
+      }
+      pdc.Close();
+      if (!ok) return;
+    }
+    const QRgb penPixel = OpaquePixel(kStampPen), brushPixel = OpaquePixel(kStampBrush);
+    int x0 = probe.width(), y0 = probe.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < probe.height(); ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+      for (int x = 0; x < probe.width(); ++x) {
+        if (row[x] == 0) continue;
+        if (row[x] != penPixel && row[x] != brushPixel) return;  // not one colour of the two
+        if (x == 0 || y == 0 || x == probe.width() - 1 || y == probe.height() - 1) return;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    }
+    st.cls.clear();
+    if (x1 >= x0) {
+      for (int y = y0; y <= y1; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+        for (int x = x0; x <= x1; ++x)
+          st.cls.push_back(row[x] == 0 ? 0 : row[x] == penPixel ? 1 : 2);
+      }
+      st.x0 = x0 - pad, st.y0 = y0 - pad, st.w = x1 - x0 + 1, st.h = y1 - y0 + 1;
+    } else {
+      st.x0 = st.y0 = st.w = st.h = 0;
+    }
+    st.state = 1;
+  };
+  // One point written straight into the pixels of `to`'s picture (bits,
+  // stride, w x h) when it is a pixel or a circle whose stamp is known and
+  // lies whole inside the picture; false when the painter must draw it.
+  auto fastOne = [&](const DC& to, const BandPoint& q, std::vector<SymbolStamp>& stamps,
+                     uchar* bits, qsizetype stride, int w, int h) {
+    if (q.kind == 0) return false;
+    if (q.kind == 2) {
+      const platform::POINT d = to.LPtoDP({q.x, q.y});
+      if (d.x >= 0 && d.y >= 0 && d.x < w && d.y < h)
+        reinterpret_cast<std::uint32_t*>(bits + std::int64_t(d.y) * stride)[d.x] =
+            OpaquePixel(coloured ? q.c : line);
+      return true;
+    }
+    // The box DrawEventSymbol gives the circle.
+    const float r = q.s;
+    const int l = int(q.x - r), t = int(q.y - r), rr = int(q.x + r), b = int(q.y + r);
+    const platform::POINT a = to.LPtoDP({l, t}), c = to.LPtoDP({rr, b});
+    const int X = std::min(a.x, c.x), Y = std::min(a.y, c.y);
+    const int W = std::abs(c.x - a.x), H = std::abs(c.y - a.y);
+    if (W < 2 || H < 2 || W >= kStampSide || H >= kStampSide) return false;
+    if (stamps.empty()) stamps.resize(std::size_t(kStampSide) * kStampSide);
+    SymbolStamp& st = stamps[std::size_t(W) * kStampSide + std::size_t(H)];
+    if (st.state == 0) makeStamp(to, st, l, t, rr, b, X, Y, W, H);
+    if (st.state < 0) return false;
+    const int px = X + st.x0, py = Y + st.y0;
+    if (px < 0 || py < 0 || px + st.w > w || py + st.h > h) return false;
+    std::uint32_t colours[3] = {0, 0, 0};
+    if (coloured) {
+      colours[1] = OpaquePixel(solid ? line : q.c);
+      colours[2] = OpaquePixel(q.c);
+    } else {
+      colours[1] = OpaquePixel(order > 1 ? modeColour : line);
+      colours[2] = OpaquePixel(modeColour);
+    }
+    const std::uint8_t* cls = st.cls.data();
+    for (int y = 0; y < st.h; ++y) {
+      std::uint32_t* row =
+          reinterpret_cast<std::uint32_t*>(bits + std::int64_t(py + y) * stride) + px;
+      for (int x = 0; x < st.w; ++x, ++cls)
+        if (*cls) row[x] = colours[*cls];
+    }
+    return true;
+  };
+  // The points `which` lists (all when null), in list order; with `stamps`
+  // (and the picture's pixels) the points that can be are written directly.
+  auto drawList = [&](DC& to, const std::vector<BandPoint>* which,
+                      std::vector<SymbolStamp>* stamps = nullptr, uchar* bits = nullptr,
+                      qsizetype stride = 0, int w = 0, int h = 0) {
     const platform::Pen pen0(platform::PS_SOLID, 0, order > 1 ? modeColour : line);
     const platform::Brush brush0 =
         order > 1 ? platform::Brush::Hollow() : platform::Brush(modeColour);
     const platform::Pen oldPen = coloured ? to.GetPen() : to.SelectPen(pen0);
     const platform::Brush oldBrush = coloured ? to.GetBrush() : to.SelectBrush(brush0);
-    if (which) {
-      for (std::uint32_t k : *which) drawOne(to, placed[k]);
+    if (which && stamps) {
+      for (const BandPoint& q : *which)
+        if (!fastOne(to, q, *stamps, bits, stride, w, h)) drawOne(to, placed[q.k]);
+    } else if (which) {
+      for (const BandPoint& q : *which) drawOne(to, placed[q.k]);
     } else {
       for (const PlacedPoint& q : placed)
         if (q.top <= q.bottom) drawOne(to, q);
@@ -1040,7 +1189,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
 
   QImage* target = allowBandedDrawing && n > 20000 ? PointBandTarget(dc) : nullptr;
   const int threads = target ? DrawingThreads() : 1;
-  if (!target || threads < 2 || target->height() < 128) {
+  // One thread draws in bands too when the stamps can be used (they write
+  // most symbols without the painter).
+  if (!target || (threads < 2 && !allowSymbolStamps) || target->height() < 128) {
     drawList(dc, nullptr);
     return;
   }
@@ -1060,17 +1211,53 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     while (b + 1 < bands && bandTop(b + 1) <= y) ++b;
     return b;
   };
-  std::vector<std::vector<std::uint32_t>>& members = scratch.members;
+  std::vector<std::vector<BandPoint>>& members = scratch.members;
   members.resize(std::size_t(bands));
-  for (auto& m : members) m.clear();
   std::int64_t margin = 0;
-  for (std::int64_t k = 0; k < n; ++k) {
-    const PlacedPoint& q = placed[std::size_t(k)];
-    if (q.top > q.bottom || q.bottom < 0 || q.top >= height) continue;
-    margin = std::max<std::int64_t>(margin, (std::int64_t(q.bottom) - q.top) / 2 + 2);
-    const int b1 = bandOf(std::min(height - 1, q.bottom));
-    for (int b = bandOf(std::max(0, q.top)); b <= b1; ++b)
-      members[std::size_t(b)].push_back(std::uint32_t(k));
+  // Each band's points in list order: the threads count the points of their
+  // share of the list per band, then write them at their offsets (the lists
+  // keep their room from one drawing to the next).
+  const int chunks = threads;
+  std::vector<std::int64_t> counts(std::size_t(chunks) * std::size_t(bands), 0);
+  auto bandsOf = [&](const PlacedPoint& q, int& b0, int& b1) {
+    if (q.top > q.bottom || q.bottom < 0 || q.top >= height) return false;
+    b0 = bandOf(std::max(0, q.top)), b1 = bandOf(std::min(height - 1, q.bottom));
+    return true;
+  };
+#pragma omp parallel for schedule(static, 1) num_threads(threads) reduction(max : margin)
+  for (int c = 0; c < chunks; ++c) {
+    const std::int64_t from = n * c / chunks, to = n * (c + 1) / chunks;
+    std::int64_t* count = counts.data() + std::size_t(c) * std::size_t(bands);
+    for (std::int64_t k = from; k < to; ++k) {
+      const PlacedPoint& q = placed[std::size_t(k)];
+      int b0, b1;
+      if (!bandsOf(q, b0, b1)) continue;
+      margin = std::max<std::int64_t>(margin, (std::int64_t(q.bottom) - q.top) / 2 + 2);
+      for (int b = b0; b <= b1; ++b) ++count[b];
+    }
+  }
+  for (int b = 0; b < bands; ++b) {
+    std::int64_t at = 0;
+    for (int c = 0; c < chunks; ++c) {
+      std::int64_t& v = counts[std::size_t(c) * std::size_t(bands) + std::size_t(b)];
+      const std::int64_t here = v;
+      v = at;
+      at += here;
+    }
+    members[std::size_t(b)].resize(std::size_t(at));
+  }
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
+  for (int c = 0; c < chunks; ++c) {
+    const std::int64_t from = n * c / chunks, to = n * (c + 1) / chunks;
+    std::int64_t* at = counts.data() + std::size_t(c) * std::size_t(bands);
+    for (std::int64_t k = from; k < to; ++k) {
+      const PlacedPoint& q = placed[std::size_t(k)];
+      int b0, b1;
+      if (!bandsOf(q, b0, b1)) continue;
+      for (int b = b0; b <= b1; ++b)
+        members[std::size_t(b)][std::size_t(at[b]++)] = {q.x,   q.y, q.s, q.c, std::uint32_t(k),
+                                                         q.kind};
+    }
   }
   int tallest = 0;
   for (int b = 0; b < bands; ++b) tallest = std::max(tallest, bandTop(b + 1) - bandTop(b));
@@ -1088,9 +1275,15 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   uchar* bits = target->bits();
   const qsizetype stride = target->bytesPerLine();
   std::vector<char> failed(static_cast<std::size_t>(bands), 0);
+  // Stamps are made anew by every drawing (the pens, brushes and mapping may
+  // have changed); each thread keeps its own.
+  scratch.stamps.resize(std::size_t(team));
+  for (auto& t : scratch.stamps) t.clear();
 #pragma omp parallel num_threads(team)
   {
     QImage& image = own[std::size_t(omp_get_thread_num())];
+    std::vector<SymbolStamp>* stamps =
+        allowSymbolStamps ? &scratch.stamps[std::size_t(omp_get_thread_num())] : nullptr;
     const qsizetype rowBytes = std::min<qsizetype>(stride, image.bytesPerLine());
 #pragma omp for schedule(dynamic, 1)
     for (int b = 0; b < bands; ++b) {
@@ -1101,9 +1294,13 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         for (int y = top; y < bottom; ++y)
           std::memcpy(image.scanLine(y - first), bits + std::int64_t(y) * stride,
                       std::size_t(rowBytes));
+        uchar* ownBits = image.bits();
+        const qsizetype ownStride = image.bytesPerLine();
         DC bdc(&image);
         ok = CopyMapping(dc, bdc, first);
-        if (ok) drawList(bdc, &members[std::size_t(b)]);
+        if (ok)
+          drawList(bdc, &members[std::size_t(b)], stamps, ownBits, ownStride, image.width(),
+                   image.height());
         bdc.Close();
       }
       if (!ok) {

@@ -321,8 +321,32 @@ int QZ_GmapPs_EQ::ImportFile(QZ_GeoProj* p, int onlyInRegion) {
 // ---------------------------------------------------------------------------
 // Projection.
 
+namespace {
+
+// An event's Julian day as EventJulianDay gives it, the date's part kept
+// from the event before (catalogues are in time order: most events share
+// the day of the one before).
+struct EventDays {
+  int year = -1000000, month = 0, day = 0;
+  double date = 0;
+  double operator()(const QZ_EqEvent& e, float zone) {
+    if (e.year != year || e.month != month || e.day != day) {
+      year = e.year, month = e.month, day = e.day;
+      date = JulianDayOfCalendarDate(year, month, day);
+    }
+    return date + DayFractionOfTime(e.hour, e.minute, e.second, zone);
+  }
+};
+
+}  // namespace
+
 int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
-  ClearDrawnPoints();
+  // The chunked walk below overwrites every point it keeps: its list keeps
+  // the former points' room (no serial pass that makes a million points
+  // before they are written).
+  const int threads = DrawingThreads();
+  const bool chunked = p && quakes.size() >= 50000 && threads >= 2;
+  if (!chunked) ClearDrawnPoints();
   labelEvents.clear();
   DeleteAllObjects();
   windowStart = header.lower[2] - refTime;
@@ -343,8 +367,8 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
   drawn.reserve(quakes.size());  // one allocation, not a regrowth per pass
   // Where an event stands: 0 left out, 1 drawn, 2 after the window (the
   // walk ends at the first such event; later ones keep their state).
-  auto judge = [&](const QZ_EqEvent& e, double& t) -> int {
-    t = EventJulianDay(e, timeZone) - refTime;
+  auto judge = [&](const QZ_EqEvent& e, double& t, EventDays& days) -> int {
+    t = days(e, timeZone) - refTime;
     if (t > windowEnd) return 2;
     if (t < windowStart) return 0;
     if (e.depth < h.lower[0] || e.depth > h.upper[0]) return 0;
@@ -379,12 +403,12 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     for (int j = 0; j <= k; ++j) ++into[j];
   };
   const std::int64_t n = std::int64_t(quakes.size());
-  const int threads = DrawingThreads();
-  if (n < 50000 || threads < 2) {
+  if (!chunked) {
+    EventDays days;
     for (std::int64_t i = 0; i < n; ++i) {
       QZ_EqEvent& e = quakes[std::size_t(i)];
       double t = 0;
-      const int verdict = judge(e, t);
+      const int verdict = judge(e, t, days);
       if (verdict == 2) {
         e.state = -2;
         break;
@@ -407,9 +431,10 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
     for (int c = 0; c < chunks; ++c) {
       std::int64_t i = chunkStart(c), m = 0;
+      EventDays days;
       for (; i < chunkStart(c + 1); ++i) {
         double t = 0;
-        const int verdict = judge(quakes[std::size_t(i)], t);
+        const int verdict = judge(quakes[std::size_t(i)], t, days);
         verdicts[std::size_t(i)] = std::uint8_t(verdict);
         if (verdict == 2) break;
         m += verdict;
@@ -424,6 +449,8 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
         break;
       }
     for (int c = 0; c < chunks; ++c) kept[std::size_t(c) + 1] += kept[std::size_t(c)];
+    // Shrinking or keeping the size makes no points; every kept one is
+    // written below.
     drawn.resize(std::size_t(kept[std::size_t(last) + 1]));
     int partial[64][20] = {};
     const int teams = std::min(threads, 64);
@@ -433,6 +460,7 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
 #pragma omp for schedule(dynamic, 1)
       for (int c = 0; c <= last; ++c) {
         std::int64_t at = kept[std::size_t(c)];
+        EventDays days;
         for (std::int64_t i = chunkStart(c); i < ends[std::size_t(c)]; ++i) {
           QZ_EqEvent& e = quakes[std::size_t(i)];
           if (verdicts[std::size_t(i)] != 1) {
@@ -440,7 +468,7 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
             continue;
           }
           e.state = 0;
-          const double t = EventJulianDay(e, timeZone) - refTime;
+          const double t = days(e, timeZone) - refTime;
           pointOf(e, t, drawn[std::size_t(at++)]);
           count(mine, e.magnitude);
         }

@@ -5,10 +5,15 @@
 // raster loaded from a 2000 x 2000 grid, coloured, painted and lit, against
 // the machine's limit in the same run (a parallel pass that writes the
 // raster and the picture once); the ratio is limit time / our time.
-// And the redraw of a map view of a one-million-event catalogue over a
-// 5000 x 5000 elevation model from per-layer cached pictures, against the
-// view's former redraw (the whole document rendered into one picture, the
-// terrain raster cached) in the same run: ratio_* = former / ours.
+// And the redraw of a map view (1600 x 1000) of a one-million-event
+// catalogue over a 5000 x 5000 elevation model from per-layer cached
+// pictures: the cold redraw after a zoom to a new level (terrain resampled
+// and shaded, catalogue placed and drawn; no raster cached), pans within and
+// beyond the pictures' margins and a layer toggle, best and worst of the
+// repeats, against the machine's limit measured in the same run (one
+// parallel pass reading the whole grid and writing the picture once:
+// ratio_limit_* = limit / ours) and against the view's former redraw (the
+// whole document rendered into one picture: ratio_* = former / ours).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -19,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +34,7 @@
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapPictures.h"
+#include "maplayers/Dem.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GmapPsEq.h"
 #include "maplayers/GeoObj.h"
@@ -353,52 +360,126 @@ double BestMs(int runs, F&& f) {
   return best;
 }
 
+// Best and worst of repeated timings (the machine is shared: the spread
+// tells how far to trust the best).
+struct Timing {
+  double best = 1e30, worst = 0;
+};
+template <class F>
+Timing Time(int runs, F&& f) {
+  Timing t;
+  for (int k = 0; k < runs; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    t.best = std::min(t.best, ms), t.worst = std::max(t.worst, ms);
+  }
+  return t;
+}
+
+// The machine's limit for a redraw after a zoom: one parallel pass that
+// reads every height of the 5000 x 5000 grid once and writes the view's
+// picture once (what any redraw that looks at the whole elevation model
+// must at least move through memory).
+double LimitMs(ViewFixture& v) {
+  QZ_GmapTerrain* t =
+      dynamic_cast<QZ_GmapTerrain*>(v.doc.Layers(CTerrovaDoc::kTerrain).at(0).layer.get());
+  QZ_Dem* grid = t && t->TileCount() > 0 ? t->Tile(0) : nullptr;
+  if (!grid || !grid->GetHeights()) return 0;
+  const float* z = grid->GetHeights();
+  const std::int64_t cells = std::int64_t(grid->GetColumnCount()) * grid->GetRowCount();
+  QImage out(v.w, v.h, QImage::Format_RGB32);
+  uchar* bits = out.bits();
+  const qsizetype stride = out.bytesPerLine();
+  const int rows = v.h;
+  return BestMs(5, [&] {
+    float sum = 0;
+#pragma omp parallel reduction(+ : sum)
+    {
+      const int k = omp_get_thread_num(), team = omp_get_num_threads();
+      const std::int64_t from = cells * k / team, to = cells * (k + 1) / team;
+      float s = 0;
+      for (std::int64_t i = from; i < to; ++i) s += z[i];
+      sum += s;
+      for (int y = rows * k / team; y < rows * (k + 1) / team; ++y)
+        std::memset(bits + qsizetype(y) * stride, int(s) & 0xFF, std::size_t(stride));
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(bits);
+  });
+}
+
 void BM_MapViewRedraw(benchmark::State& state) {
   static ViewFixture v;
   if (!v.ok) {
     state.SkipWithError("the catalogue or the elevation model was not read");
     return;
   }
-  double formerMs = 0, coldMs = 0, serialColdMs = 0, warmMs = 0, toggleMs = 0, panMs = 0;
-  double zoomMs = 0, formerZoomMs = 0, zoomedFormerMs = 0, zoomedWarmMs = 0;
+  double formerMs = 0, rebuildMs = 0, sideBySideMs = 0, warmMs = 0, formerZoomMs = 0;
+  double zoomedFormerMs = 0, zoomedWarmMs = 0;
+  Timing cold, coldSideBySide, toggle, pan, panFar;
+  int loadsBefore = 0, loadsAfter = 0, coldRuns = 0;
   for (auto _ : state) {
     v.Fit();
     v.Former();  // the raster of this view is loaded once for both ways
     formerMs = BestMs(3, [&] { v.Former(); });
-    // Every picture drawn again, the raster kept (what the former way does on
-    // every redraw).
-    // Side by side first, then in turn (the view's default, used below).
+    // Every picture drawn again, the raster of the pictures' window kept.
+    v.pictures.parallel = false;
+    v.pictures.Clear();
+    v.Ours();
+    rebuildMs = BestMs(3, [&] {
+      v.pictures.Clear();
+      v.Ours();
+    });
+    // The same, the changed steps drawn side by side (not the default).
     v.pictures.parallel = true;
-    coldMs = BestMs(3, [&] {
+    sideBySideMs = BestMs(3, [&] {
       v.pictures.Clear();
       v.Ours();
     });
     v.pictures.parallel = false;
-    serialColdMs = BestMs(3, [&] {
-      v.pictures.Clear();
-      v.Ours();
-    });
     v.Ours();
     warmMs = BestMs(5, [&] { v.Ours(); });
-    toggleMs = BestMs(6, [&] {
+    toggle = Time(6, [&] {
       v.small->SetVisible(!v.small->IsVisible());
       v.Ours();
     });
     v.small->SetVisible(1);
     v.Ours();
+    // A pan within the pictures' margins, and one beyond them (every step
+    // drawn again, the raster reloaded for the new window).
     int dir = 1;
-    panMs = BestMs(6, [&] {
+    pan = Time(6, [&] {
       v.ox += 60 * dir, v.oy += 40 * dir;
       dir = -dir;
       v.Ours();
     });
-    // Zooming in and out: every layer and the raster drawn again.
+    panFar = Time(4, [&] {
+      v.ox += 700 * dir;
+      dir = -dir;
+      v.Ours();
+    });
+    // The cold redraw: a new zoom level, so the terrain is resampled and
+    // shaded and the catalogue placed and drawn again; levels alternate, so
+    // no raster is ever cached.
     int zin = 1;
-    zoomMs = BestMs(4, [&] {
+    loadsBefore = v.doc.RasterLoads();
+    cold = Time(6, [&] {
       v.Zoom(zin ? 1.25 : 0.8);
       zin ^= 1;
       v.Ours();
     });
+    loadsAfter = v.doc.RasterLoads();
+    coldRuns = 6;
+    // The same with the changed steps drawn side by side.
+    v.pictures.parallel = true;
+    coldSideBySide = Time(4, [&] {
+      v.Zoom(zin ? 1.25 : 0.8);
+      zin ^= 1;
+      v.Ours();
+    });
+    v.pictures.parallel = false;
     formerZoomMs = BestMs(4, [&] {
       v.Zoom(zin ? 1.25 : 0.8);
       zin ^= 1;
@@ -412,6 +493,7 @@ void BM_MapViewRedraw(benchmark::State& state) {
     v.Ours();
     zoomedWarmMs = BestMs(5, [&] { v.Ours(); });
   }
+  const double limitMs = LimitMs(v);
   // Each step alone after a zoom (the terrain raster reloaded once), on a
   // picture of the view's size.
   v.Fit();
@@ -451,19 +533,31 @@ void BM_MapViewRedraw(benchmark::State& state) {
     v.doc.ShadeTerrain(image.bits(), v.w, v.h, long(image.bytesPerLine()), 4, v.ox, v.oy, v.K());
   });
   state.counters["shade_ms"] = shadeMs;
-  state.counters["former_ms"] = formerMs;
-  state.counters["cold_ms"] = coldMs;
-  state.counters["cold_serial_ms"] = serialColdMs;
+  state.counters["cold_ms"] = cold.best;
+  state.counters["cold_worst_ms"] = cold.worst;
+  state.counters["cold_side_by_side_ms"] = coldSideBySide.best;
+  state.counters["cold_raster_loads"] = double(loadsAfter - loadsBefore) / std::max(1, coldRuns);
+  state.counters["pan_ms"] = pan.best;
+  state.counters["pan_worst_ms"] = pan.worst;
+  state.counters["pan_far_ms"] = panFar.best;
+  state.counters["pan_far_worst_ms"] = panFar.worst;
+  state.counters["toggle_ms"] = toggle.best;
+  state.counters["toggle_worst_ms"] = toggle.worst;
   state.counters["warm_ms"] = warmMs;
-  state.counters["toggle_ms"] = toggleMs;
-  state.counters["pan_ms"] = panMs;
-  state.counters["zoom_ms"] = zoomMs;
+  state.counters["rebuild_ms"] = rebuildMs;
+  state.counters["rebuild_side_by_side_ms"] = sideBySideMs;
+  state.counters["former_ms"] = formerMs;
   state.counters["former_zoom_ms"] = formerZoomMs;
-  state.counters["ratio_cold"] = formerMs / coldMs;
+  state.counters["limit_ms"] = limitMs;
+  state.counters["threads"] = omp_get_max_threads();
+  // limit / ours: the share of the machine's limit a redraw reaches.
+  state.counters["ratio_limit_cold"] = limitMs / cold.best;
+  state.counters["ratio_limit_pan_far"] = limitMs / panFar.best;
+  // former / ours.
+  state.counters["ratio_cold"] = formerZoomMs / cold.best;
   state.counters["ratio_warm"] = formerMs / warmMs;
-  state.counters["ratio_toggle"] = formerMs / toggleMs;
-  state.counters["ratio_pan"] = formerMs / panMs;
-  state.counters["ratio_zoom"] = formerZoomMs / zoomMs;
+  state.counters["ratio_toggle"] = formerMs / toggle.best;
+  state.counters["ratio_pan"] = formerMs / pan.best;
   state.counters["ratio_zoomed_warm"] = zoomedFormerMs / zoomedWarmMs;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "mapapp/MapPictures.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapPs.h"
 #include "platform/DC.h"
 #include "platform/MessageBox.h"
 
@@ -175,6 +177,42 @@ TEST(MapPictures, ComposedPictureIsTheOnePassPicture) {
     one.save(QString(out) + "/onepass.png");
     panned.save(QString(out) + "/composed.png");
   }
+}
+
+// A point layer of catalogue size over the terrain: the fast path (bands,
+// circles from stamps, pictures laid over each other in row bands) draws the
+// picture the plain path draws (the whole document in one pass, the painter
+// drawing every symbol), pixel for pixel.
+TEST(MapPictures, LargePointLayerFastPathIsThePlainPicture) {
+  EnsureGui();
+  platform::MessageRecorder rec;
+  SampleView v(std::string(LV_SAMPLES) + "/kanto.gmp");
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<QZ_TimedPoint> points(40000);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    QZ_TimedPoint& t = points[i];
+    t.x = -60000 + 120000 * u(rng), t.y = -60000 + 120000 * u(rng);
+    t.z = -20000 * u(rng);
+    t.t = float(i) * 0.01f;
+    t.m = float(6 * u(rng) * u(rng));
+  }
+  auto* layer = new QZ_GmapPs_("points.ps0", "points");
+  ASSERT_EQ(layer->LoadEvents(points, 0, 2451544.5, "day", "m", nullptr), 40000);
+  ASSERT_TRUE(v.doc.AddObject(layer));
+  const QImage fast = v.Compose();
+  QZ_Gmap::allowBandedDrawing = false;
+  QZ_Gmap::allowSymbolStamps = false;
+  const QImage plain = v.OnePass();
+  QZ_Gmap::allowBandedDrawing = true;
+  QZ_Gmap::allowSymbolStamps = true;
+  EXPECT_EQ(Differing(plain, fast, 0), 0.0) << "pixel for pixel";
+  // The layer covers enough of the picture for the comparison to mean
+  // something.
+  layer->SetVisible(0);
+  const QImage without = v.Compose();
+  layer->SetVisible(1);
+  EXPECT_GT(Differing(without, fast, 8), 0.05);
 }
 
 // With the view's margins the map's corner is drawn at the logical point

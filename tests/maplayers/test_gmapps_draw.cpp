@@ -1,6 +1,7 @@
 // Large timed and catalogue point sets are drawn on pictures in bands by
-// several threads; the picture must be the one the single pass draws, pixel
-// for pixel, in every colour mode, symbol set, mapping and with error bars.
+// several threads, circles and pixels written from stamps; the picture must
+// be the one the single pass of the painter draws, pixel for pixel, in every
+// colour mode, symbol set, mapping and resolution and with error bars.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -58,6 +59,7 @@ struct Case {
   double factor;  // row 6: symbol size factor (negative: no pen)
   bool errorBars;
   bool himetric;
+  int dotsPerMetre = 3780;  // 96 dpi
 };
 
 // Draws the layer once in bands and once in one pass; the number of
@@ -72,7 +74,7 @@ std::pair<long, long> Compare(QZ_GmapPs_& layer, QZ_GeoProj& proj, const Case& c
   auto draw = [&](bool banded) {
     QImage image(700, 520, c.himetric ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     image.fill(c.himetric ? Qt::transparent : Qt::white);
-    image.setDotsPerMeterX(3780), image.setDotsPerMeterY(3780);
+    image.setDotsPerMeterX(c.dotsPerMetre), image.setDotsPerMeterY(c.dotsPerMetre);
     QZ_Gmap::allowBandedDrawing = banded;
     {
       platform::DC dc(&image);
@@ -119,6 +121,9 @@ TEST(PointSetDrawing, BandedPictureIsTheOnePassPicture) {
       {"clusters only, no pen", 7, 0, 0, -1, false, true},
       {"points below a pixel (set pixels)", 0, 0, 0, 0.001, false, true},
       {"time colours, pixel mapping", 5, 0, 3, 1, true, false},
+      {"the layer's own settings at 127 dpi (pixel edges at half units)", 5, 0, 2, 1, false, true,
+       5000},
+      {"filled circles at 300 dpi", 4, 1, 0, 0.5, false, true, 11811},
   };
   for (const Case& c : cases) {
     const auto [differ, changed] = Compare(layer, proj, c);
@@ -214,6 +219,10 @@ TEST(CatalogueDrawing, ChunkedProjectionIsTheSingleWalk) {
                   a.size == b.size)
           << w.name << " point " << k;
     }
+    // Each point's time is its event's Julian day (the walks keep the day of
+    // the event before).
+    for (const QZ_TimedPoint& a : one.drawn)
+      ASSERT_EQ(a.t, float(EventJulianDay(*a.source, layer->timeZone) - layer->refTime)) << w.name;
     EXPECT_EQ(one.states, many.states) << w.name;
     EXPECT_EQ(one.labels, many.labels) << w.name;
   }
