@@ -161,7 +161,16 @@ public:
 
 private:
   double Objective(const double* x, double* grad, int kernel);
+  double ObjectivePlain(const double* x, double* grad, int kernel);
   double ObjectiveLanes(const double* x, double* grad, int kernel);
+  // The evaluations of the running fit (point, value, damped gradient).
+  struct FitMemo {
+    double x[8], F, g[8];
+    int kernel;
+    bool hasGrad;
+  };
+  std::vector<FitMemo> memo_;
+  bool memoOn_ = false, memoGrad_ = false;
   bool Lanes() const;
   // Quadrature pieces of n polygon integrals.
   double QuadratureWork(int n) const {
