@@ -1005,7 +1005,7 @@ int QZ_ETASx::FitParameters(int iteration) {
     double f1 = f0, gnorm = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
       std::string trace;
-      int r = QZ_Optimiz::Davidn(obj, xv, 8, 1e-7, 1000, &trace);
+      int r = QZ_Optimiz::Davidn(obj, xv, 8, 1e-7, 1000, &trace, nullptr, keepStepLength);
       log += trace;
       if (!trace.empty() && trace.back() != '\n') log += "\n";
       log += Fmt("opt.Davidn return %d\n", r);

@@ -152,6 +152,9 @@ public:
   // quadrature and the smoothing pass; off, the plain loops run (tests compare
   // the two).
   bool useLanes = true;
+  // The Davidon fit's line searches start from the length of the step before
+  // (off: from the minimiser's carried step factor, many more evaluations).
+  bool keepStepLength = true;
   // The run's log text (written to "Log.txt" at the flush points).
   std::string log;
 
