@@ -227,7 +227,9 @@ TEST(Minimisers, DavidonKeepsTheStepLengthOnSteepObjectives) {
       for (int i = 0; i < 8; ++i) EXPECT_NEAR(x[i], bowl.centre(i), 1e-6) << scale << " " << keep;
       calls[keep] = bowl.calls;
     }
-    if (scale > 1) EXPECT_LT(calls[1], 0.8 * calls[0]) << calls[0] << " " << calls[1];
+    if (scale > 1) {
+      EXPECT_LT(calls[1], 0.8 * calls[0]) << calls[0] << " " << calls[1];
+    }
   }
 }
 
