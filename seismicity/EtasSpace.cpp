@@ -581,8 +581,10 @@ void QZ_ETASx::EstimateBackgroundRates() {
     }
     const int nEdges = polyX.empty() ? 0 : int(polyX.size()) - 1;
     const double work = double(n) * double(iend - ista) + QuadratureWork(iend - ista);
-    double ib = 0;
-#pragma omp parallel if (work > kParallelWork) reduction(+ : ib)
+    // The integral's terms are added in row order after the loop, so that I_b
+    // (and every fit after it) does not depend on the threads.
+    std::vector<double> ibRows(static_cast<size_t>(std::max(iend - ista, 0)));
+#pragma omp parallel if (work > kParallelWork)
     {
 #pragma omp for schedule(static) nowait
       for (int i = ista; i < iend; ++i)
@@ -593,10 +595,12 @@ void QZ_ETASx::EstimateBackgroundRates() {
         double v = 0;
         EtasPolygonLanes(polyX.data(), polyY.data(), nEdges, piecesPerEdge, x[j], y[j], 0, h[j], 1,
                          1, 0, 1, 1, &v, scratch);
-        ib += phi[j] * v;
+        ibRows[static_cast<size_t>(j - ista)] = phi[j] * v;
       }
       EtasQuadScratchFree(scratch);
     }
+    double ib = 0;
+    for (double v : ibRows) ib += v;
     Ib = ib;
     return;
   }

@@ -427,6 +427,13 @@ TEST(EtasSpaceModel, ObjectiveDoesNotDependOnTheThreadCount) {
     EXPECT_EQ(f1, f4) << kernel;
     for (int k = 0; k < 8; ++k) EXPECT_EQ(g1[k], g4[k]) << kernel << " " << k;
   }
+  // So is the background integral of the smoothing pass.
+  omp_set_num_threads(1);
+  e.EstimateBackgroundRates();
+  const double ib1 = e.Ib;
+  omp_set_num_threads(4);
+  e.EstimateBackgroundRates();
+  EXPECT_EQ(e.Ib, ib1);
   omp_set_num_threads(threads);
 }
 
