@@ -367,11 +367,11 @@ int DavidonLineSearch(const double* x, const double* h, double* step, double* va
 }
 
 int QZ_Optimiz::Davidn(QZ_ObjectiveRef f, double* x, int n, double tol, int /*iterationLimit*/,
-                       std::string* log, QZ_CancelFlag cancel) {
+                       std::string* log, QZ_CancelFlag cancel, bool keepStepLength) {
   if (!OptParamsOk(n, "Davidn")) return 1;
   constexpr double kTau1 = 1e-17;
   double H[kN][kN], g[kN], g0[kN] = {}, y[kN], w[kN], s[kN], dx[kN];
-  double step = 0.05;
+  double step = 0.05, stepLength = 0.0;
   // The vector and matrix loops stay on the calling thread: at 20 parameters or
   // fewer a thread team costs far more than the few hundred products it shares.
   for (int i = 0; i < n; ++i) {
@@ -429,7 +429,15 @@ int QZ_Optimiz::Davidn(QZ_ObjectiveRef f, double* x, int n, double tol, int /*it
         }
       }
       double ed = xm;
+      double sn = 0.0;
+      if (keepStepLength) {
+        for (int i = 0; i < n; ++i) sn += s[i] * s[i];
+        sn = std::sqrt(sn);
+        // The search divides a factor by the norm when the norm is above 1.
+        if (stepLength > 0.0) step = sn > 1.0 ? stepLength : stepLength / sn;
+      }
       DavidonLineSearch(x, s, &step, &ed, n, flag, f, cancel);
+      if (keepStepLength && step > 0.0) stepLength = step * sn;
       if (log) {
         *log += platform::StrFormat("iter=%d, ramda=%f, -LL=%f, s1=%f, s2=%f\n", counter, step, ed,
                                     s1, s2);

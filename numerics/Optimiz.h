@@ -118,9 +118,15 @@ public:
 
   // Variable metric (quasi-Newton); log (optional) receives the iteration
   // lines. Returns the flag of the last evaluation at the accepted point.
-  // iterationLimit is accepted for the callers' sake and not read.
+  // iterationLimit is accepted for the callers' sake and not read. With
+  // keepStepLength each line search starts from the length of the step the
+  // one before took (the first from 0.05) instead of from its step factor,
+  // which the next search divides by its direction's norm once more: with
+  // gradients in the thousands the searches then start far too short and
+  // spend their evaluations doubling the step.
   static int Davidn(QZ_ObjectiveRef f, double* x, int n, double tol, int iterationLimit,
-                    std::string* log = nullptr, QZ_CancelFlag cancel = nullptr);
+                    std::string* log = nullptr, QZ_CancelFlag cancel = nullptr,
+                    bool keepStepLength = false);
   // Pattern search; returns the iterations done.
   static int HookeJeeves(QZ_ObjectiveRef f, double* x, int n, double rho, double epsilon,
                          int itermax, QZ_CancelFlag cancel = nullptr);

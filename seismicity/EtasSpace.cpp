@@ -32,6 +32,8 @@ constexpr double kParallelWork = 2e5;
 // stopped away from a minimum; converged fits end below 1e-3.
 constexpr double kConvergedGradient = 1.0;
 constexpr double kTwoPi = 2.0 * M_PI;
+// Evaluations a fit remembers (the line searches come back to the last few).
+constexpr size_t kMemoEntries = 8;
 
 enum { MU, AA, CC, ALFA, PP, DD, QQ, GAMMA };
 
@@ -582,8 +584,10 @@ void QZ_ETASx::EstimateBackgroundRates() {
     }
     const int nEdges = polyX.empty() ? 0 : int(polyX.size()) - 1;
     const double work = double(n) * double(iend - ista) + QuadratureWork(iend - ista);
-    double ib = 0;
-#pragma omp parallel if (work > kParallelWork) reduction(+ : ib)
+    // The integral's terms are added in row order after the loop, so that I_b
+    // (and every fit after it) does not depend on the threads.
+    std::vector<double> ibRows(static_cast<size_t>(std::max(iend - ista, 0)));
+#pragma omp parallel if (work > kParallelWork)
     {
 #pragma omp for schedule(static) nowait
       for (int i = ista; i < iend; ++i)
@@ -594,10 +598,12 @@ void QZ_ETASx::EstimateBackgroundRates() {
         double v = 0;
         EtasPolygonLanes(polyX.data(), polyY.data(), nEdges, piecesPerEdge, x[j], y[j], 0, h[j], 1,
                          1, 0, 1, 1, &v, scratch);
-        ib += phi[j] * v;
+        ibRows[static_cast<size_t>(j - ista)] = phi[j] * v;
       }
       EtasQuadScratchFree(scratch);
     }
+    double ib = 0;
+    for (double v : ibRows) ib += v;
     Ib = ib;
     return;
   }
@@ -719,7 +725,49 @@ double QZ_ETASx::Fun16(const double* xv, double* grad) { return Objective(xv, gr
 bool QZ_ETASx::Lanes() const { return useLanes && EtasSpaceLanesAvailable(); }
 
 double QZ_ETASx::Objective(const double* xv, double* grad, int kernel) {
-  if (Lanes()) return ObjectiveLanes(xv, grad, kernel);
+  const bool k16 = kernel == 16;
+  // Within a fit the minimisers come back to points they have just tried;
+  // those evaluations are taken from the fit's memo (a Davidon fit computes
+  // the gradient with every value, as it asks for it at most points it tried).
+  double F = 0, g[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const FitMemo* hit = nullptr;
+  if (memoOn_) {
+    for (const FitMemo& e : memo_)
+      if (e.kernel == kernel && (e.hasGrad || !grad) && std::equal(xv, xv + 8, e.x)) hit = &e;
+  }
+  if (hit) {
+    F = hit->F;
+    std::copy(hit->g, hit->g + 8, g);
+  } else {
+    const bool withGrad = grad || (memoOn_ && memoGrad_);
+    F = Lanes() ? ObjectiveLanes(xv, withGrad ? g : nullptr, kernel)
+                : ObjectivePlain(xv, withGrad ? g : nullptr, kernel);
+    if (memoOn_) {
+      FitMemo e;
+      std::copy(xv, xv + 8, e.x);
+      std::copy(g, g + 8, e.g);
+      e.F = F;
+      e.kernel = kernel;
+      e.hasGrad = withGrad;
+      if (memo_.size() >= kMemoEntries) memo_.erase(memo_.begin());
+      memo_.push_back(e);
+    }
+  }
+  if (grad) std::copy(g, g + 8, grad);
+  const int call = k16 ? ++fun16Calls : ++fun15Calls;
+  log += Fmt("iCall=%d, Fun%d value=%f\n", call, kernel, F);
+  if (grad)
+    log += Fmt(" Gradient=%f %f %f %f %f %f %f %f\n", grad[0], grad[1], grad[2], grad[3], grad[4],
+               grad[5], grad[6], grad[7]);
+  log += Fmt(" at b=\n%f %f %f %f %f %f %f %f\n", xv[0], xv[1], xv[2], xv[3], xv[4], xv[5], xv[6],
+             xv[7]);
+  lastObjective = F;
+  objectiveEvaluated = true;
+  return F;
+}
+
+// The objective and its damped gradient (grad may be null) with the plain loops.
+double QZ_ETASx::ObjectivePlain(const double* xv, double* grad, int kernel) {
   const int n = int(t.size());
   double th[8];
   for (int k = 0; k < 8; ++k) th[k] = xv[k] * xv[k];
@@ -810,19 +858,11 @@ double QZ_ETASx::Objective(const double* xv, double* grad, int kernel) {
       gi[7] += ae[j] * Wt * Sv[1];
     }
   }
-  double F = mu * Ib + intSum - logSum;
-  const int call = k16 ? ++fun16Calls : ++fun15Calls;
-  log += Fmt("iCall=%d, Fun%d value=%f\n", call, kernel, F);
+  const double F = mu * Ib + intSum - logSum;
   if (wantGrad) {
     gi[0] = Ib;
     for (int k = 0; k < 8; ++k) grad[k] = 2 * xv[k] * (gi[k] - gl[k]) * damping[k];
-    log += Fmt(" Gradient=%f %f %f %f %f %f %f %f\n", grad[0], grad[1], grad[2], grad[3], grad[4],
-               grad[5], grad[6], grad[7]);
   }
-  log += Fmt(" at b=\n%f %f %f %f %f %f %f %f\n", xv[0], xv[1], xv[2], xv[3], xv[4], xv[5], xv[6],
-             xv[7]);
-  lastObjective = F;
-  objectiveEvaluated = true;
   return F;
 }
 
@@ -926,23 +966,29 @@ double QZ_ETASx::ObjectiveLanes(const double* xv, double* grad, int kernel) {
     intSum += o[0];
     for (int w = 1; w < 8; ++w) gi[w] += o[w];
   }
-  double F = mu * Ib + intSum - logSum;
-  const int call = k16 ? ++fun16Calls : ++fun15Calls;
-  log += Fmt("iCall=%d, Fun%d value=%f\n", call, kernel, F);
+  const double F = mu * Ib + intSum - logSum;
   if (wantGrad) {
     gi[0] = Ib;
     for (int k = 0; k < 8; ++k) grad[k] = 2 * xv[k] * (gi[k] - gl[k]) * damping[k];
-    log += Fmt(" Gradient=%f %f %f %f %f %f %f %f\n", grad[0], grad[1], grad[2], grad[3], grad[4],
-               grad[5], grad[6], grad[7]);
   }
-  log += Fmt(" at b=\n%f %f %f %f %f %f %f %f\n", xv[0], xv[1], xv[2], xv[3], xv[4], xv[5], xv[6],
-             xv[7]);
-  lastObjective = F;
-  objectiveEvaluated = true;
   return F;
 }
 
 int QZ_ETASx::FitParameters(int iteration) {
+  // The memo lives for this fit only (the smoothing passes between fits
+  // change the objective).
+  struct MemoScope {
+    QZ_ETASx& e;
+    MemoScope(QZ_ETASx& en, bool grad) : e(en) {
+      e.memo_.clear();
+      e.memoOn_ = true;
+      e.memoGrad_ = grad;
+    }
+    ~MemoScope() {
+      e.memoOn_ = false;
+      e.memo_.clear();
+    }
+  } memoScope(*this, option == 1 || option == 2);
   double xv[8];
   for (int k = 0; k < 8; ++k) xv[k] = std::sqrt(std::max(theta[k], 0.0));
   const int kernel = (option == 2 || option == 4) ? 16 : 15;
@@ -966,7 +1012,7 @@ int QZ_ETASx::FitParameters(int iteration) {
     double f1 = f0, gnorm = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
       std::string trace;
-      int r = QZ_Optimiz::Davidn(obj, xv, 8, 1e-7, 1000, &trace);
+      int r = QZ_Optimiz::Davidn(obj, xv, 8, 1e-7, 1000, &trace, nullptr, keepStepLength);
       log += trace;
       if (!trace.empty() && trace.back() != '\n') log += "\n";
       log += Fmt("opt.Davidn return %d\n", r);

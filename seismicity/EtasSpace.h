@@ -152,6 +152,9 @@ public:
   // quadrature and the smoothing pass; off, the plain loops run (tests compare
   // the two).
   bool useLanes = true;
+  // The Davidon fit's line searches start from the length of the step before
+  // (off: from the minimiser's carried step factor, many more evaluations).
+  bool keepStepLength = true;
   // The run's log text (written to "Log.txt" at the flush points).
   std::string log;
 
@@ -161,7 +164,16 @@ public:
 
 private:
   double Objective(const double* x, double* grad, int kernel);
+  double ObjectivePlain(const double* x, double* grad, int kernel);
   double ObjectiveLanes(const double* x, double* grad, int kernel);
+  // The evaluations of the running fit (point, value, damped gradient).
+  struct FitMemo {
+    double x[8], F, g[8];
+    int kernel;
+    bool hasGrad;
+  };
+  std::vector<FitMemo> memo_;
+  bool memoOn_ = false, memoGrad_ = false;
   bool Lanes() const;
   // Quadrature pieces of n polygon integrals.
   double QuadratureWork(int n) const {

@@ -26,7 +26,7 @@ void EtasPairSumsLanes(const EtasPairData& d, int i, double c, double p, double 
 
 // Per-thread buffers of the quadrature (grown as needed).
 struct EtasQuadScratch {
-  std::vector<double> X, Y, R, Rm, Wm, SB;
+  std::vector<double> X, Y, R, Rm, Wm, SB, F3;
 };
 EtasQuadScratch* EtasQuadScratchNew();
 void EtasQuadScratchFree(EtasQuadScratch* s);

@@ -1,13 +1,13 @@
 // Space-time ETAS on 10 000 events: one evaluation of the negative
 // log-likelihood with its gradient and without, one smoothing pass (the
 // background rates and probabilities) and a whole Davidon fit, each on 1 and
-// 8 threads. Yardsticks in the same run: a plain serial loop over the same
-// event pairs doing only a distance and one exponential per pair, and the
-// same evaluation through the engine's plain loops; the printed ratios are
-// times over the yardstick's.
+// 8 threads, and a Powell fit on 8 threads. Yardsticks in the same run: a plain serial loop over
+// the same event pairs doing only a distance and one exponential per pair, and the same evaluation
+// through the engine's plain loops; the printed ratios are times over the yardstick's.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -55,6 +55,16 @@ double Seconds(double (*f)()) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The serial yardstick, timed once per run (best of three).
+double YardstickSeconds() {
+  static const double best = [] {
+    double b = 1e30;
+    for (int k = 0; k < 3; ++k) b = std::min(b, Seconds(&Yardstick));
+    return b;
+  }();
+  return best;
+}
+
 void Objective(benchmark::State& st, bool gradient) {
   QZ_ETASx& e = Engine();
   omp_set_num_threads(int(st.range(0)));
@@ -63,8 +73,7 @@ void Objective(benchmark::State& st, bool gradient) {
     e.log.clear();
     benchmark::DoNotOptimize(e.Fun15(e.xs, gradient ? g : nullptr));
   }
-  static const double yard = Seconds(&Yardstick);
-  st.counters["yardstick_s"] = yard;
+  st.counters["yardstick_s"] = YardstickSeconds();
   st.counters["pairs/s"] =
       benchmark::Counter(0.5 * kEvents * kEvents, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -82,26 +91,51 @@ void BM_SpaceSmoothingPass(benchmark::State& st) {
 }
 
 // A whole fit from the start values of a control file after one smoothing
-// pass; the evaluations it took and their mean time are counters.
-void BM_SpaceFit(benchmark::State& st) {
+// pass (option 1, Davidon, as the control file is written; option 3, Powell,
+// the other choice); the evaluations it took, their mean time and the fit's
+// time over (evaluations x the serial yardstick) are counters.
+struct QZ_FitRun {
+  double seconds = 0;
+  int evaluations = 0;
+  double gradientNorm = 0;
+};
+QZ_FitRun RunFit(int option, bool keepStepLength = true) {
   QZ_ETASx& e = Engine();
-  omp_set_num_threads(int(st.range(0)));
   const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};
-  for (auto _ : st) {
-    st.PauseTiming();
-    std::copy(start, start + 8, e.theta);
-    for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
-    e.option = 1;
-    e.log.clear();
-    const int calls0 = QZ_ETASx::Fun15Calls();
-    st.ResumeTiming();
-    e.FitParameters(1);
-    st.PauseTiming();
-    st.counters["evaluations"] = QZ_ETASx::Fun15Calls() - calls0;
-    st.counters["gradient_norm"] = e.lastGradientNorm;
-    st.ResumeTiming();
-  }
+  std::copy(start, start + 8, e.theta);
+  for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
+  e.option = option;
+  e.keepStepLength = keepStepLength;
+  e.log.clear();
+  const int calls0 = QZ_ETASx::Fun15Calls();
+  auto t0 = std::chrono::steady_clock::now();
+  e.FitParameters(1);
+  QZ_FitRun r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.evaluations = QZ_ETASx::Fun15Calls() - calls0;
+  r.gradientNorm = e.lastGradientNorm;
+  e.keepStepLength = true;
+  return r;
 }
+
+double YardstickSeconds();
+
+void Fit(benchmark::State& st, int option) {
+  omp_set_num_threads(int(st.range(0)));
+  QZ_FitRun r;
+  for (auto _ : st) {
+    r = RunFit(option);
+    st.SetIterationTime(r.seconds);
+  }
+  st.counters["evaluations"] = r.evaluations;
+  st.counters["s/evaluation"] = r.seconds / std::max(r.evaluations, 1);
+  st.counters["x_yardstick_per_evaluation"] =
+      r.seconds / (std::max(r.evaluations, 1) * YardstickSeconds());
+  if (option == 1) st.counters["gradient_norm"] = r.gradientNorm;
+}
+
+void BM_SpaceFitDavidon(benchmark::State& st) { Fit(st, 1); }
+void BM_SpaceFitPowell(benchmark::State& st) { Fit(st, 3); }
 
 void BM_YardstickPairLoop(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(Yardstick());
@@ -117,14 +151,20 @@ BENCHMARK(BM_SpaceLikelihoodWithGradient)
     ->Iterations(3);
 BENCHMARK(BM_SpaceLikelihoodValue)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SpaceSmoothingPass)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SpaceFit)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SpaceFitDavidon)
+    ->Arg(8)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_SpaceFitPowell)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Engine();
-  const double yard = Seconds(&Yardstick);
+  const double yard = YardstickSeconds();
   std::printf("events %d, targets %d, yardstick pair loop %.3f s\n", kEvents, Engine().nc, yard);
   benchmark::RunSpecifiedBenchmarks();
   // Ratios, measured once more outside the benchmark loop: against the
@@ -148,6 +188,32 @@ int main(int argc, char** argv) {
         "likelihood+gradient on %d threads: %.3f s = %.2f x the serial yardstick, %.2f x the "
         "plain loops (%.3f s)\n",
         threads, s, s / yard, s / plain, plain);
+  }
+  // The whole Davidon fit, best and spread of a few runs (the machine may be
+  // shared), against the yardstick and against the same fit with the line
+  // searches started from the minimiser's carried step factor.
+  for (int threads : {8, 1}) {
+    omp_set_num_threads(threads);
+    const int runs = threads == 1 ? 1 : 3;
+    double best = 1e30, worst = 0;
+    QZ_FitRun r;
+    for (int k = 0; k < runs; ++k) {
+      r = RunFit(1);
+      best = std::min(best, r.seconds);
+      worst = std::max(worst, r.seconds);
+    }
+    std::printf(
+        "Davidon fit on %d threads: best %.2f s of %d (worst %.2f s), %d evaluations, %.3f s "
+        "each = %.2f x the serial yardstick, gradient norm %.2g\n",
+        threads, best, runs, worst, r.evaluations, best / r.evaluations,
+        best / (r.evaluations * yard), r.gradientNorm);
+    if (threads == 8) {
+      const QZ_FitRun old = RunFit(1, false);
+      std::printf(
+          "  with the carried step factor: %.2f s, %d evaluations (%.2f x the time of the "
+          "fit above)\n",
+          old.seconds, old.evaluations, old.seconds / best);
+    }
   }
   benchmark::Shutdown();
   return 0;

@@ -219,6 +219,32 @@ TEST(Minimisers, PowellDirectionTestFollowsPowellsInequality) {
   EXPECT_FALSE(PowellReplacesDirection(1, 0.5, 2, 0.2));  // extrapolation went uphill
 }
 
+// With gradients in the thousands the carried step factor, divided by the
+// direction's norm in every search, starts each search far too short; the
+// searches that start from the previous step's length reach the same minimum
+// with fewer evaluations.
+TEST(Minimisers, DavidonKeepsTheStepLengthOnSteepObjectives) {
+  for (double scale : {1.0, 1e4}) {
+    int calls[2] = {0, 0};
+    for (int keep = 0; keep < 2; ++keep) {
+      Bowl bowl{8};
+      auto steep = [&](double* x, double* g, int* flag) {
+        const double f = bowl(x, g, flag);
+        if (g)
+          for (int i = 0; i < 8; ++i) g[i] *= scale;
+        return scale * f;
+      };
+      std::vector<double> x(8, 0.0);
+      QZ_Optimiz::Davidn(steep, x.data(), 8, 1e-9, 1000, nullptr, nullptr, keep == 1);
+      for (int i = 0; i < 8; ++i) EXPECT_NEAR(x[i], bowl.centre(i), 1e-6) << scale << " " << keep;
+      calls[keep] = bowl.calls;
+    }
+    if (scale > 1) {
+      EXPECT_LT(calls[1], 0.8 * calls[0]) << calls[0] << " " << calls[1];
+    }
+  }
+}
+
 TEST(Minimisers, DavidonLogCancelAndRefusals) {
   std::string log;
   double x[2] = {-1.2, 1.0};

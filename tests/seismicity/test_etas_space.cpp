@@ -441,6 +441,13 @@ TEST(EtasSpaceModel, ObjectiveDoesNotDependOnTheThreadCount) {
     EXPECT_EQ(f1, f4) << kernel;
     for (int k = 0; k < 8; ++k) EXPECT_EQ(g1[k], g4[k]) << kernel << " " << k;
   }
+  // So is the background integral of the smoothing pass.
+  omp_set_num_threads(1);
+  e.EstimateBackgroundRates();
+  const double ib1 = e.Ib;
+  omp_set_num_threads(4);
+  e.EstimateBackgroundRates();
+  EXPECT_EQ(e.Ib, ib1);
   omp_set_num_threads(threads);
 }
 
@@ -506,6 +513,41 @@ TEST(EtasSpaceModel, VectorLoopsAgreeWithPlainLoops) {
 
 // Simulated catalogue on the unit square, fitted from the engine's start
 // values by alternating smoothing passes and Davidon fits.
+// The Davidon fit's line searches started from the previous step's length
+// (and the fit's memo of repeated points) reach the minimum the carried step
+// factor reaches, in fewer evaluations.
+TEST(EtasSpaceFit, StepLengthStartKeepsTheFittedParameters) {
+  const double truth[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
+  EtasSpaceSimulated s = SimulateEtasSpace(truth, 1.0, 150, 0, 1, 0, 1, 4);
+  const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};
+  double th[2][8];
+  int calls[2];
+  double value[2];
+  for (int keep = 0; keep < 2; ++keep) {
+    QZ_ETASx e;
+    Square(e, s.t, s.x, s.y, s.m, 0, 150);
+    e.piecesPerEdge = 20;
+    std::copy(start, start + 8, e.theta);
+    for (int k = 0; k < 8; ++k) e.xs[k] = std::sqrt(start[k]);
+    e.option = 1;
+    e.keepStepLength = keep == 1;
+    e.ComputeBandwidths(5, 0.2);
+    e.EstimateBackgroundRates();
+    e.UpdateBackgroundProbabilities();
+    const int c0 = QZ_ETASx::Fun15Calls();
+    ASSERT_EQ(e.FitParameters(1), 0);
+    calls[keep] = QZ_ETASx::Fun15Calls() - c0;
+    EXPECT_TRUE(e.lastFitConverged) << keep;
+    std::copy(e.theta, e.theta + 8, th[keep]);
+    value[keep] = e.lastObjective;
+    // The last value logged is that of the parameters kept.
+    EXPECT_EQ(e.Fun15(e.xs, nullptr), e.lastObjective);
+  }
+  EXPECT_LT(calls[1], calls[0]);
+  EXPECT_NEAR(value[1], value[0], 1e-9 * std::fabs(value[0]));
+  for (int k = 0; k < 8; ++k) EXPECT_NEAR(th[1][k], th[0][k], 1e-5 * th[0][k]) << k;
+}
+
 TEST(EtasSpaceFit, RecoversParametersOfSimulatedCatalogue) {
   const double truth[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
   EtasSpaceSimulated s = SimulateEtasSpace(truth, 1.0, 300, 0, 1, 0, 1, 9);
