@@ -226,76 +226,6 @@ bool MakeExpSumNodes(double p, double c, double xmax, bool grad, int width, ExpS
   return true;
 }
 
-// The pair sums of every event i over the events j < i, with x = t_i - t_j
-// + c and g = a_j x^-p: sums[4i] = sum g and, with grad, sums[4i + 1..3] =
-// sum m_j g, sum g / x, sum g ln x. Many events with times in order take the
-// exponential sums (the work grows as n K instead of n^2 / 2); otherwise, or
-// without the vector loops, each row sums its pairs.
-void TemporalPairSums(const EtasFitContext& ctx, const double* a, double c, double p, bool grad,
-                      bool lanes, double* sums) {
-  const int n = std::max(ctx.n, 0);
-  const double* t = ctx.t;
-  const double* m = ctx.m;
-  bool ordered = n > 0;
-  for (int i = 1; i < n && ordered; ++i) ordered = t[i] >= t[i - 1];
-  ExpSumNodes nd;
-  if (lanes && ordered &&
-      MakeExpSumNodes(p, c, t[n - 1] - t[0] + c, grad, EtasLanesWidth(), nd) && 4 * nd.K < n) {
-    const int K = nd.K, chunks = (n + kExpChunk - 1) / kExpChunk;
-    // Per chunk: its terms at the next chunk's first event (R, then Q) and
-    // the decay over the chunk; then the state at each chunk's start.
-    std::vector<double> z(std::size_t(chunks) * 2 * K), e(std::size_t(chunks) * K),
-        st(std::size_t(chunks) * 2 * K, 0.0);
-#pragma omp parallel if (n > kParallelMin)
-    {
-#pragma omp for schedule(dynamic, 1)
-      for (int b = 0; b < chunks - 1; ++b)
-        EtasExpSumChunkEnd(t, m, a, b * kExpChunk, (b + 1) * kExpChunk, nd.S.data(), K, grad,
-                           z.data() + std::size_t(b) * 2 * K, e.data() + std::size_t(b) * K);
-#pragma omp single
-      for (int b = 0; b + 1 < chunks; ++b) {
-        const double* s0 = st.data() + std::size_t(b) * 2 * K;
-        double* s1 = st.data() + std::size_t(b + 1) * 2 * K;
-        const double* zb = z.data() + std::size_t(b) * 2 * K;
-        const double* eb = e.data() + std::size_t(b) * K;
-        for (int k = 0; k < K; ++k) {
-          s1[k] = eb[k] * s0[k] + zb[k];
-          if (grad) s1[K + k] = eb[k] * s0[K + k] + zb[K + k];
-        }
-      }
-#pragma omp for schedule(dynamic, 1)
-      for (int b = 0; b < chunks; ++b)
-        EtasExpSumChunk(t, m, a, b * kExpChunk, std::min(n, (b + 1) * kExpChunk), n, nd.S.data(),
-                        nd.w0.data(), nd.w1.data(), nd.wp.data(), K, grad,
-                        st.data() + std::size_t(b) * 2 * K, sums);
-    }
-    return;
-  }
-#pragma omp parallel for schedule(dynamic, kRowChunk) if (n > kParallelMin)
-  for (int k = 0; k < n; ++k) {
-    const int i = n - 1 - k;
-    double* o = sums + 4 * std::size_t(i);
-    if (lanes) {
-      EtasTemporalSumsLanes(t, m, a, i, c, p, grad, o);
-      continue;
-    }
-    const double ti = t[i];
-    double s = 0, sa = 0, sc = 0, sp = 0;
-    for (int j = 0; j < i; ++j) {
-      const double x = ti - t[j] + c;
-      const double lx = std::log(x);
-      const double g = a[j] * std::exp(-p * lx);
-      s += g;
-      if (grad) {
-        sa += m[j] * g;
-        sc += g / x;
-        sp += g * lx;
-      }
-    }
-    o[0] = s, o[1] = sa, o[2] = sc, o[3] = sp;
-  }
-}
-
 // Events per block of the per-event terms (their logarithms and powers run
 // over a block at a time in the vector loops).
 constexpr int kRowBlock = 256;
@@ -313,22 +243,17 @@ void Elementary(int which, const double* in, double* out, int n, bool lanes) {
   for (int i = 0; i < n; ++i) out[i] = which == 0 ? std::exp(in[i]) : std::log(in[i]);
 }
 
-// exp(alfa m_j) of every event, once per evaluation.
-void Productivities(const EtasFitContext& c, double alfa, bool lanes, double* a) {
-  const int n = std::max(c.n, 0);
-#pragma omp parallel for schedule(static) if (n > kParallelMin)
-  for (int b = 0; b < n; b += kRowBlock) {
-    const int e = std::min(n, b + kRowBlock);
-    double x[kRowBlock] = {};
-    for (int j = b; j < e; ++j) x[j - b] = alfa * c.m[j];
-    Elementary(0, x, a + b, e - b, lanes);
-  }
+// exp(alfa m_j) of the events b..e-1.
+void Productivities(const EtasFitContext& c, double alfa, bool lanes, int b, int e, double* a) {
+  double x[kRowBlock] = {};
+  for (int j = b; j < e; ++j) x[j - b] = alfa * c.m[j];
+  Elementary(0, x, a + b, e - b, lanes);
 }
 
 // Per event i of a block: ln(Te - t_i + c) and (Te - t_i + c)^(1-p) (1 for
 // p counted as 1), the pieces of the Omori-Utsu integral G.
-void OmoriPowers(const EtasFitContext& c, int b, int e, double q, bool one, bool lanes,
-                 double* lA, double* Aq) {
+void OmoriPowers(const EtasFitContext& c, int b, int e, double q, bool one, bool lanes, double* lA,
+                 double* Aq) {
   double A[kRowBlock] = {};
   for (int i = b; i < e; ++i) A[i - b] = c.Te - c.t[i] + c.par.c;
   if (!lanes) {
@@ -360,6 +285,98 @@ void LogIntensities(const double* lam, int m, bool lanes, double* out, unsigned 
     if (bad[i]) out[i] = 0;
 }
 
+// The pair sums of every event i over the events j < i, with x = t_i - t_j
+// + c and g = a_j x^-p: sums[4i] = sum g and, with grad, sums[4i + 1..3] =
+// sum m_j g, sum g / x, sum g ln x, after a_j = exp(alfa m_j). Calls
+// rows(b, e) for blocks of at most kRowBlock events once their sums are
+// final (on any thread, in any order), all in one parallel region. Many
+// events with times in order take the exponential sums (the work grows as
+// n K instead of n^2 / 2); otherwise, or without the vector loops, each row
+// sums its pairs.
+template <class Rows>
+void TemporalPairSums(const EtasFitContext& ctx, double alfa, double c, double p, bool grad,
+                      bool lanes, double* a, double* sums, Rows&& rows) {
+  static_assert(kExpChunk <= kRowBlock && kRowChunk <= kRowBlock);
+  const int n = std::max(ctx.n, 0);
+  const double* t = ctx.t;
+  const double* m = ctx.m;
+  bool ordered = n > 0;
+  for (int i = 1; i < n && ordered; ++i) ordered = t[i] >= t[i - 1];
+  ExpSumNodes nd;
+  if (lanes && ordered && MakeExpSumNodes(p, c, t[n - 1] - t[0] + c, grad, EtasLanesWidth(), nd) &&
+      4 * nd.K < n) {
+    const int K = nd.K, chunks = (n + kExpChunk - 1) / kExpChunk;
+    // Per chunk: its terms at the next chunk's first event (R, then Q) and
+    // the decay over the chunk; then the state at each chunk's start.
+    std::vector<double> z(std::size_t(chunks) * 2 * K), e(std::size_t(chunks) * K),
+        st(std::size_t(chunks) * 2 * K, 0.0);
+#pragma omp parallel if (n > kParallelMin)
+    {
+#pragma omp for schedule(dynamic, 1)
+      for (int b = 0; b < chunks; ++b) {
+        const int i0 = b * kExpChunk, i1 = std::min(n, i0 + kExpChunk);
+        Productivities(ctx, alfa, lanes, i0, i1, a);
+        if (b + 1 < chunks)
+          EtasExpSumChunkEnd(t, m, a, i0, i1, nd.S.data(), K, grad,
+                             z.data() + std::size_t(b) * 2 * K, e.data() + std::size_t(b) * K);
+      }
+#pragma omp single
+      for (int b = 0; b + 1 < chunks; ++b) {
+        const double* s0 = st.data() + std::size_t(b) * 2 * K;
+        double* s1 = st.data() + std::size_t(b + 1) * 2 * K;
+        const double* zb = z.data() + std::size_t(b) * 2 * K;
+        const double* eb = e.data() + std::size_t(b) * K;
+        for (int k = 0; k < K; ++k) {
+          s1[k] = eb[k] * s0[k] + zb[k];
+          if (grad) s1[K + k] = eb[k] * s0[K + k] + zb[K + k];
+        }
+      }
+#pragma omp for schedule(dynamic, 1)
+      for (int b = 0; b < chunks; ++b) {
+        const int i0 = b * kExpChunk, i1 = std::min(n, i0 + kExpChunk);
+        EtasExpSumChunk(t, m, a, i0, i1, n, nd.S.data(), nd.w0.data(), nd.w1.data(), nd.wp.data(),
+                        K, grad, st.data() + std::size_t(b) * 2 * K, sums);
+        rows(i0, i1);
+      }
+    }
+    return;
+  }
+  // Row chunks from the end (the longest rows first).
+  const int rowChunks = (n + kRowChunk - 1) / kRowChunk;
+#pragma omp parallel if (n > kParallelMin)
+  {
+#pragma omp for schedule(static)
+    for (int b = 0; b < n; b += kRowBlock)
+      Productivities(ctx, alfa, lanes, b, std::min(n, b + kRowBlock), a);
+#pragma omp for schedule(dynamic, 1)
+    for (int ch = 0; ch < rowChunks; ++ch) {
+      const int i1 = n - ch * kRowChunk, i0 = std::max(0, i1 - kRowChunk);
+      for (int i = i0; i < i1; ++i) {
+        double* o = sums + 4 * std::size_t(i);
+        if (lanes) {
+          EtasTemporalSumsLanes(t, m, a, i, c, p, grad, o);
+          continue;
+        }
+        const double ti = t[i];
+        double s = 0, sa = 0, sc = 0, sp = 0;
+        for (int j = 0; j < i; ++j) {
+          const double x = ti - t[j] + c;
+          const double lx = std::log(x);
+          const double g = a[j] * std::exp(-p * lx);
+          s += g;
+          if (grad) {
+            sa += m[j] * g;
+            sc += g / x;
+            sp += g * lx;
+          }
+        }
+        o[0] = s, o[1] = sa, o[2] = sc, o[3] = sp;
+      }
+      rows(i0, i1);
+    }
+  }
+}
+
 // Types 6 to 13 without derivatives.
 double EtasValueLogL(const EtasFitContext& c) {
   const QZ_ETASPar& r = c.par;
@@ -373,14 +390,10 @@ double EtasValueLogL(const EtasFitContext& c) {
   double* a = ae.data();
   double* row = rows.data();
   const bool lanes = EtasSpaceLanesAvailable() && etasLanes;
-  Productivities(c, r.alfa, lanes, a);
-  TemporalPairSums(c, a, r.c, r.p, false, lanes, sums.data());
   // The Omori-Utsu integral's constant part, once (EtasOmoriIntegral).
   const double q = 1 - r.p, lc = std::log(r.c), cq = std::pow(r.c, q);
-#pragma omp parallel for schedule(static) if (n > kParallelMin)
-  for (int b = 0; b < n; b += kRowBlock) {
-    const int e = std::min(n, b + kRowBlock);
-    double lam[kRowBlock], lg[kRowBlock], lA[kRowBlock], Aq[kRowBlock];
+  auto rowTerms = [&](int b, int e) {
+    double lam[kRowBlock] = {}, lg[kRowBlock], lA[kRowBlock], Aq[kRowBlock];
     unsigned char bad[kRowBlock];
     for (int i = b; i < e; ++i)
       lam[i - b] = (fixedBg ? c.r0t[i] : r.p0) + r.K0 * sums[4 * std::size_t(i)];
@@ -391,7 +404,8 @@ double EtasValueLogL(const EtasFitContext& c) {
       const double G = one ? lA[i - b] - lc : (Aq[i - b] - cq) / q;
       row[2 * i + 1] = r.K0 * a[i] * G;
     }
-  }
+  };
+  TemporalPairSums(c, r.alfa, r.c, r.p, false, lanes, a, sums.data(), rowTerms);
   double sumLog = 0, integral = 0;
   for (int i = 0; i < n; ++i) sumLog += row[2 * i], integral += row[2 * i + 1];
   double bg = 0;
@@ -427,15 +441,11 @@ double EtasGradientLogL(const EtasFitContext& c, double* d, bool& rejected) {
   double* rowv = rows.data();
   unsigned char* badv = bads.data();
   const bool lanes = EtasSpaceLanesAvailable() && etasLanes;
-  Productivities(c, r.alfa, lanes, a);
-  TemporalPairSums(c, a, r.c, r.p, true, lanes, sums.data());
   // Powers and logarithms of c, once.
   const double q = 1 - r.p, lc = std::log(r.c), Cq = std::pow(r.c, q), Cp = std::pow(r.c, -r.p);
-#pragma omp parallel for schedule(static) if (n > kParallelMin)
-  for (int b = 0; b < n; b += kRowBlock) {
-    const int e = std::min(n, b + kRowBlock);
-    double lam[kRowBlock], lg[kRowBlock], lAv[kRowBlock], Aqv[kRowBlock], snv[kRowBlock],
-        csv[kRowBlock];
+  auto rowTerms = [&](int b, int e) {
+    double lam[kRowBlock] = {}, lg[kRowBlock], lAv[kRowBlock], Aqv[kRowBlock], snv[kRowBlock],
+           csv[kRowBlock];
     for (int i = b; i < e; ++i) {
       const double ti = c.t[i], si = ti / c.T;
       double bi = r.p0;
@@ -477,7 +487,8 @@ double EtasGradientLogL(const EtasFitContext& c, double* d, bool& rejected) {
       o[14] = r.K0 * ea * (Aq / A - Cp);
       o[15] = one ? 0.0 : r.K0 * ea * -((Aq * lA - Cq * lc) / q - (Aq - Cq) / (q * q));
     }
-  }
+  };
+  TemporalPairSums(c, r.alfa, r.c, r.p, true, lanes, a, sums.data(), rowTerms);
   double t[kTerms] = {};
   for (int i = 0; i < n; ++i) {
     if (badv[i]) {
@@ -955,8 +966,8 @@ void QZ_SelfExcite::TransformedTimes() {
                               true, sv);
         return r.K0 * (sv[3] - lc * A);
       }
-      EtasTemporalSumsLanes(t_.data() + j0, m_.data() + j0, ae.data() + j0, i - j0, r.c, -q,
-                            false, sv);
+      EtasTemporalSumsLanes(t_.data() + j0, m_.data() + j0, ae.data() + j0, i - j0, r.c, -q, false,
+                            sv);
       return r.K0 * ((sv[0] - cq * A) / q);
     }
     double v = 0;

@@ -16,7 +16,7 @@
                              double p, bool grad, double s[4]);                                    \
   void EtasLanesElementary(int which, const double* in, double* out, int n);                       \
   void EtasExpSumChunkEnd(const double* t, const double* m, const double* a, int i0, int i1,       \
-                          const double* S, int K, bool grad, double* z, double* e);               \
+                          const double* S, int K, bool grad, double* z, double* e);                \
   void EtasExpSumChunk(const double* t, const double* m, const double* a, int i0, int i1, int n,   \
                        const double* S, const double* w0, const double* w1, const double* wp,      \
                        int K, bool grad, double* state, double* out);                              \

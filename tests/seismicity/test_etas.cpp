@@ -151,8 +151,8 @@ TEST(Etas, ExponentialSumsAgreeWithPlainLoops) {
   struct Case {
     double p, c, alfa;
   };
-  const Case cases[] = {{0.7, 0.01, 1.0}, {1.0, 0.001, 0.5}, {1.15, 0.02, 0.9},
-                        {1.6, 1e-4, 1.8}, {2.9, 1.0, 0.2}};
+  const Case cases[] = {
+      {0.7, 0.01, 1.0}, {1.0, 0.001, 0.5}, {1.15, 0.02, 0.9}, {1.6, 1e-4, 1.8}, {2.9, 1.0, 0.2}};
   const int threads = omp_get_max_threads();
   for (const Case& cs : cases) {
     for (int optimiser : {1, 0}) {
