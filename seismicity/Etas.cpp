@@ -377,19 +377,28 @@ void TemporalPairSums(const EtasFitContext& ctx, double alfa, double c, double p
   }
 }
 
-// Types 6 to 13 without derivatives.
-double EtasValueLogL(const EtasFitContext& c) {
+// Types 6 to 13 without derivatives. The productivities, pair sums and
+// integrals of the last evaluation are reused while alfa, c and p stay.
+double EtasValueLogL(EtasFitContext& c) {
   const QZ_ETASPar& r = c.par;
   const bool fixedBg = r.type >= 10 && r.type <= 12;
   const bool one = std::fabs(r.p - 1) < 1e-6;
   const int n = std::max(c.n, 0);
-  // exp(alfa m_j) once per event, and (x)^-p as exp(-p ln x): two
-  // transcendentals per pair instead of three.
-  std::vector<double> ae(static_cast<std::size_t>(n)), sums(4 * static_cast<std::size_t>(n)),
-      rows(2 * static_cast<std::size_t>(n));
-  double* a = ae.data();
-  double* row = rows.data();
   const bool lanes = EtasSpaceLanesAvailable() && etasLanes;
+  EtasPairSumCache& k = c.last;
+  const bool reuse = k.t == c.t && k.m == c.m && k.n == n && k.alfa == r.alfa && k.c == r.c &&
+                     k.p == r.p && k.Te == c.Te && k.lanes == lanes;
+  if (!reuse) {
+    k.t = nullptr;  // invalid until filled
+    k.a.assign(static_cast<std::size_t>(n), 0.0);
+    k.sums.assign(4 * static_cast<std::size_t>(n), 0.0);
+    k.G.assign(static_cast<std::size_t>(n), 0.0);
+  }
+  std::vector<double> rows(2 * static_cast<std::size_t>(n));
+  double* a = k.a.data();
+  double* G = k.G.data();
+  const double* sums = k.sums.data();
+  double* row = rows.data();
   // The Omori-Utsu integral's constant part, once (EtasOmoriIntegral).
   const double q = 1 - r.p, lc = std::log(r.c), cq = std::pow(r.c, q);
   auto rowTerms = [&](int b, int e) {
@@ -398,14 +407,22 @@ double EtasValueLogL(const EtasFitContext& c) {
     for (int i = b; i < e; ++i)
       lam[i - b] = (fixedBg ? c.r0t[i] : r.p0) + r.K0 * sums[4 * std::size_t(i)];
     LogIntensities(lam, e - b, lanes, lg, bad);
-    OmoriPowers(c, b, e, q, one, lanes, lA, Aq);
+    if (!reuse) {
+      OmoriPowers(c, b, e, q, one, lanes, lA, Aq);
+      for (int i = b; i < e; ++i) G[i] = one ? lA[i - b] - lc : (Aq[i - b] - cq) / q;
+    }
     for (int i = b; i < e; ++i) {
       row[2 * i] = bad[i - b] ? -1e10 : lg[i - b];
-      const double G = one ? lA[i - b] - lc : (Aq[i - b] - cq) / q;
-      row[2 * i + 1] = r.K0 * a[i] * G;
+      row[2 * i + 1] = r.K0 * a[i] * G[i];
     }
   };
-  TemporalPairSums(c, r.alfa, r.c, r.p, false, lanes, a, sums.data(), rowTerms);
+  if (reuse) {
+    for (int b = 0; b < n; b += kRowBlock) rowTerms(b, std::min(n, b + kRowBlock));
+  } else {
+    TemporalPairSums(c, r.alfa, r.c, r.p, false, lanes, a, k.sums.data(), rowTerms);
+    k.t = c.t, k.m = c.m, k.n = n, k.alfa = r.alfa, k.c = r.c, k.p = r.p, k.Te = c.Te;
+    k.lanes = lanes;
+  }
   double sumLog = 0, integral = 0;
   for (int i = 0; i < n; ++i) sumLog += row[2 * i], integral += row[2 * i + 1];
   double bg = 0;
