@@ -230,12 +230,13 @@ bool MakeExpSumNodes(double p, double c, double xmax, bool grad, int width, ExpS
 // over a block at a time in the vector loops).
 constexpr int kRowBlock = 256;
 
-// e^x (which 0) or ln x (which 3) of n values: in the vector loops when they
-// are on and every value lies in their range, else by the C library.
+// e^x (which 0) or ln x (which 3) of n values. The exponentials run in the
+// vector loops when they are on and every value lies in their range; the
+// logarithms always come from the C library (a minimiser's path on short
+// windows follows their last bits, and the fits keep the path they had).
 void Elementary(int which, const double* in, double* out, int n, bool lanes) {
-  bool ok = lanes;
-  for (int i = 0; i < n && ok; ++i)
-    ok = which == 0 ? std::fabs(in[i]) <= 700 : in[i] >= 1e-300 && in[i] <= 1e300;
+  bool ok = lanes && which == 0;
+  for (int i = 0; i < n && ok; ++i) ok = std::fabs(in[i]) <= 700;
   if (ok) {
     EtasLanesElementary(which, in, out, n);
     return;
