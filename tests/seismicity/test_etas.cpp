@@ -139,8 +139,9 @@ TEST(Etas, VectorLoopsAgreeWithPlainLoops) {
 // (one recursion per node): against the plain pair loops on 3000 simulated
 // events for a table of exponents and offsets (p below, at and above 1, c
 // from 1e-4 to 1), value and gradient forms, to 1e-11 relative; the same
-// bits on one and on three threads; and the transformed times of the fitted
-// record against the plain loops to 1e-10 of the event count.
+// bits on one and on three threads; repeated evaluations that reuse the
+// sums; and the transformed times of the fitted record against the plain
+// loops to 1e-10 of the event count.
 TEST(Etas, ExponentialSumsAgreeWithPlainLoops) {
   EtasEventSeries s = Simulate(1.0, 0.02, 1.0, 0.01, 1.2, 6000, 8);
   ASSERT_GT(s.times.size(), 3000u);
@@ -175,6 +176,27 @@ TEST(Etas, ExponentialSumsAgreeWithPlainLoops) {
         EXPECT_NEAR(ga[q], gb[q], 1e-10 * std::max(1.0, std::fabs(gb[q]))) << cs.p << " " << q;
       }
     }
+  }
+  // A context asked again with only p0 and K changed reuses its pair sums:
+  // the same bits as a fresh context at that point.
+  {
+    EtasFitContext used = Context(s.times, m, 13, 1);
+    used.par.p0 = 0.8, used.par.K0 = 0.03, used.par.alfa = 0.9, used.par.c = 0.02;
+    used.par.p = 1.15;
+    double x[8];
+    EtasParameterVector(used.par, x);
+    EtasObjective(used, x, nullptr);
+    x[0] *= 1.01, x[1] *= 0.98;
+    const double again = EtasObjective(used, x, nullptr);
+    EtasFitContext fresh = Context(s.times, m, 13, 1);
+    fresh.par = used.par;
+    EXPECT_EQ(again, EtasObjective(fresh, x, nullptr));
+    x[2] *= 1.01;  // alfa moves: the sums are made anew
+    const double moved = EtasObjective(used, x, nullptr);
+    EtasFitContext fresh2 = Context(s.times, m, 13, 1);
+    fresh2.par = used.par;
+    EXPECT_EQ(moved, EtasObjective(fresh2, x, nullptr));
+    EXPECT_NE(moved, again);
   }
   for (const Case& cs : {cases[1], cases[2]}) {
     QZ_SelfExcite model;
