@@ -181,8 +181,8 @@ double LogAbsGamma(double q, double y) {
 // x^-p = sum_k w_k e^(-S_k x) with S_k = e^(u_k), w_k = h e^(p u_k)/Gamma(p),
 // and likewise x^-(p+1) (w1) and x^-p ln x (wp: the derivative by -p). The
 // step keeps the rule's aliasing term 2 |Gamma(q + 2 pi i/h)|/Gamma(q) (and
-// its logarithmic weight) below 1e-16 for q = p and p + 1; the ends leave out
-// tails below 1e-16 of the integral. The weights carry the factor e^(-S_k c)
+// its logarithmic weight) below 1e-15 for q = p and p + 1; the ends leave out
+// tails below 1e-15 of the integral. The weights carry the factor e^(-S_k c)
 // of the kernel's offset, so the sums need only the gaps between events.
 struct ExpSumNodes {
   int K = 0;  // a multiple of the vector width, padded with S = 0, w = 0
@@ -190,7 +190,7 @@ struct ExpSumNodes {
 };
 
 bool MakeExpSumNodes(double p, double c, double xmax, bool grad, int width, ExpSumNodes& nd) {
-  constexpr double eps = 1e-16;
+  constexpr double eps = 1e-15;
   if (!(p >= 0.05 && p <= 20 && c > 0 && std::isfinite(xmax) && xmax >= c && width > 0))
     return false;
   const double leps = std::log(eps), pmax = grad ? p + 1 : p;
