@@ -153,39 +153,276 @@ bool ValueLimitsReject(const QZ_ETASPar& r) {
 // the sums do not depend on the schedule or the number of threads. The last
 // rows, which hold the most pairs, go first.
 constexpr int kRowChunk = 16;
+// Events per chunk of the exponential sums (fixed, so that the sums do not
+// depend on the number of threads).
+constexpr int kExpChunk = 128;
 
-// Types 6 to 13 without derivatives.
-double EtasValueLogL(const EtasFitContext& c) {
+// digamma(x) for x > 0: the recurrence up to 16, then the asymptotic series.
+double Digamma(double x) {
+  double r = 0;
+  for (; x < 16; x += 1) r -= 1 / x;
+  const double f = 1 / (x * x);
+  return r + std::log(x) - 0.5 / x -
+         f * (1.0 / 12 - f * (1.0 / 120 - f * (1.0 / 252 - f * (1.0 / 240 - f / 132))));
+}
+
+// ln |Gamma(q + iy)| for q > 0 by Stirling's series after the recurrence up
+// to q >= 10 (a bound only: the error terms below need a few digits).
+double LogAbsGamma(double q, double y) {
+  double acc = 0;
+  for (; q < 10; q += 1) acc -= 0.5 * std::log(q * q + y * y);
+  const double r2 = q * q + y * y;
+  return acc + (q - 0.5) * 0.5 * std::log(r2) - y * std::atan2(y, q) - q +
+         0.5 * std::log(2 * M_PI) + q / (12 * r2);
+}
+
+// x^-p for x in [xmin, xmax] as a sum of exponentials: x^-p = (1/Gamma(p))
+// int e^(p u - x e^u) du by the trapezoid rule on u_k = u_0 + k h, so
+// x^-p = sum_k w_k e^(-S_k x) with S_k = e^(u_k), w_k = h e^(p u_k)/Gamma(p),
+// and likewise x^-(p+1) (w1) and x^-p ln x (wp: the derivative by -p). The
+// step keeps the rule's aliasing term 2 |Gamma(q + 2 pi i/h)|/Gamma(q) (and
+// its logarithmic weight) below 1e-15 for q = p and p + 1; the ends leave out
+// tails below 1e-15 of the integral. The weights carry the factor e^(-S_k c)
+// of the kernel's offset, so the sums need only the gaps between events.
+struct ExpSumNodes {
+  int K = 0;  // a multiple of the vector width, padded with S = 0, w = 0
+  std::vector<double> S, w0, w1, wp;
+};
+
+bool MakeExpSumNodes(double p, double c, double xmax, bool grad, int width, ExpSumNodes& nd) {
+  constexpr double eps = 1e-15;
+  if (!(p >= 0.05 && p <= 20 && c > 0 && std::isfinite(xmax) && xmax >= c && width > 0))
+    return false;
+  const double leps = std::log(eps), pmax = grad ? p + 1 : p;
+  double h = 1.0;
+  for (; h > 0.05; h *= 0.97) {
+    const double y = 2 * M_PI / h;
+    bool ok = true;
+    for (double q : {p, pmax}) {
+      const double e = std::log(2.0) + LogAbsGamma(q, y) - std::lgamma(q) +
+                       std::log(1 + std::log(y) + std::fabs(Digamma(q)));
+      if (e > leps) ok = false;
+    }
+    if (ok) break;
+  }
+  const double vlo = (leps + std::lgamma(p + 1)) / p;
+  double X = 40;
+  for (int k = 0; k < 30; ++k) X = -leps + pmax * std::log(X);
+  const double u0 = vlo - std::log(xmax), u1 = std::log(X) - std::log(c);
+  const int K = int(std::ceil((u1 - u0) / h)) + 1;
+  nd.K = (K + width - 1) / width * width;
+  nd.S.assign(std::size_t(nd.K), 0.0);
+  nd.w0.assign(std::size_t(nd.K), 0.0);
+  nd.w1.assign(std::size_t(nd.K), 0.0);
+  nd.wp.assign(std::size_t(nd.K), 0.0);
+  const double lg = std::lgamma(p), lg1 = std::lgamma(p + 1), psi = Digamma(p);
+  for (int k = 0; k < K; ++k) {
+    const double u = u0 + k * h, S = std::exp(u);
+    nd.S[std::size_t(k)] = S;
+    nd.w0[std::size_t(k)] = h * std::exp(p * u - lg - S * c);
+    nd.w1[std::size_t(k)] = h * std::exp((p + 1) * u - lg1 - S * c);
+    nd.wp[std::size_t(k)] = nd.w0[std::size_t(k)] * (psi - u);
+  }
+  return true;
+}
+
+// Events per block of the per-event terms (their logarithms and powers run
+// over a block at a time in the vector loops).
+constexpr int kRowBlock = 256;
+
+// e^x (which 0) or ln x (which 3) of n values. The exponentials run in the
+// vector loops when they are on and every value lies in their range; the
+// logarithms always come from the C library (a minimiser's path on short
+// windows follows their last bits, and the fits keep the path they had).
+void Elementary(int which, const double* in, double* out, int n, bool lanes) {
+  bool ok = lanes && which == 0;
+  for (int i = 0; i < n && ok; ++i) ok = std::fabs(in[i]) <= 700;
+  if (ok) {
+    EtasLanesElementary(which, in, out, n);
+    return;
+  }
+  for (int i = 0; i < n; ++i) out[i] = which == 0 ? std::exp(in[i]) : std::log(in[i]);
+}
+
+// exp(alfa m_j) of the events b..e-1.
+void Productivities(const EtasFitContext& c, double alfa, bool lanes, int b, int e, double* a) {
+  double x[kRowBlock] = {};
+  for (int j = b; j < e; ++j) x[j - b] = alfa * c.m[j];
+  Elementary(0, x, a + b, e - b, lanes);
+}
+
+// Per event i of a block: ln(Te - t_i + c) and (Te - t_i + c)^(1-p) (1 for
+// p counted as 1), the pieces of the Omori-Utsu integral G.
+void OmoriPowers(const EtasFitContext& c, int b, int e, double q, bool one, bool lanes, double* lA,
+                 double* Aq) {
+  double A[kRowBlock] = {};
+  for (int i = b; i < e; ++i) A[i - b] = c.Te - c.t[i] + c.par.c;
+  if (!lanes) {
+    for (int i = b; i < e; ++i) {
+      lA[i - b] = std::log(A[i - b]);
+      Aq[i - b] = one ? 1.0 : std::pow(A[i - b], q);
+    }
+    return;
+  }
+  Elementary(3, A, lA, e - b, true);
+  if (one) {
+    std::fill(Aq, Aq + (e - b), 1.0);
+    return;
+  }
+  double x[kRowBlock] = {};
+  for (int i = 0; i < e - b; ++i) x[i] = q * lA[i];
+  Elementary(0, x, Aq, e - b, true);
+}
+
+// ln lambda_i of a block (0 where lambda_i is not positive; bad[i] marks those).
+void LogIntensities(const double* lam, int m, bool lanes, double* out, unsigned char* bad) {
+  double x[kRowBlock] = {};
+  for (int i = 0; i < m; ++i) {
+    bad[i] = !(lam[i] > 0);
+    x[i] = bad[i] ? 1.0 : lam[i];
+  }
+  Elementary(3, x, out, m, lanes);
+  for (int i = 0; i < m; ++i)
+    if (bad[i]) out[i] = 0;
+}
+
+// The pair sums of every event i over the events j < i, with x = t_i - t_j
+// + c and g = a_j x^-p: sums[4i] = sum g and, with grad, sums[4i + 1..3] =
+// sum m_j g, sum g / x, sum g ln x, after a_j = exp(alfa m_j). Calls
+// rows(b, e) for blocks of at most kRowBlock events once their sums are
+// final (on any thread, in any order), all in one parallel region. Many
+// events with times in order take the exponential sums (the work grows as
+// n K instead of n^2 / 2); otherwise, or without the vector loops, each row
+// sums its pairs.
+template <class Rows>
+void TemporalPairSums(const EtasFitContext& ctx, double alfa, double c, double p, bool grad,
+                      bool lanes, double* a, double* sums, Rows&& rows) {
+  static_assert(kExpChunk <= kRowBlock && kRowChunk <= kRowBlock);
+  const int n = std::max(ctx.n, 0);
+  const double* t = ctx.t;
+  const double* m = ctx.m;
+  bool ordered = n > 0;
+  for (int i = 1; i < n && ordered; ++i) ordered = t[i] >= t[i - 1];
+  ExpSumNodes nd;
+  if (lanes && ordered && MakeExpSumNodes(p, c, t[n - 1] - t[0] + c, grad, EtasLanesWidth(), nd) &&
+      4 * nd.K < n) {
+    const int K = nd.K, chunks = (n + kExpChunk - 1) / kExpChunk;
+    // Per chunk: its terms at the next chunk's first event (R, then Q) and
+    // the decay over the chunk; then the state at each chunk's start.
+    std::vector<double> z(std::size_t(chunks) * 2 * K), e(std::size_t(chunks) * K),
+        st(std::size_t(chunks) * 2 * K, 0.0);
+#pragma omp parallel if (n > kParallelMin)
+    {
+#pragma omp for schedule(dynamic, 1)
+      for (int b = 0; b < chunks; ++b) {
+        const int i0 = b * kExpChunk, i1 = std::min(n, i0 + kExpChunk);
+        Productivities(ctx, alfa, lanes, i0, i1, a);
+        if (b + 1 < chunks)
+          EtasExpSumChunkEnd(t, m, a, i0, i1, nd.S.data(), K, grad,
+                             z.data() + std::size_t(b) * 2 * K, e.data() + std::size_t(b) * K);
+      }
+#pragma omp single
+      for (int b = 0; b + 1 < chunks; ++b) {
+        const double* s0 = st.data() + std::size_t(b) * 2 * K;
+        double* s1 = st.data() + std::size_t(b + 1) * 2 * K;
+        const double* zb = z.data() + std::size_t(b) * 2 * K;
+        const double* eb = e.data() + std::size_t(b) * K;
+        for (int k = 0; k < K; ++k) {
+          s1[k] = eb[k] * s0[k] + zb[k];
+          if (grad) s1[K + k] = eb[k] * s0[K + k] + zb[K + k];
+        }
+      }
+#pragma omp for schedule(dynamic, 1)
+      for (int b = 0; b < chunks; ++b) {
+        const int i0 = b * kExpChunk, i1 = std::min(n, i0 + kExpChunk);
+        EtasExpSumChunk(t, m, a, i0, i1, n, nd.S.data(), nd.w0.data(), nd.w1.data(), nd.wp.data(),
+                        K, grad, st.data() + std::size_t(b) * 2 * K, sums);
+        rows(i0, i1);
+      }
+    }
+    return;
+  }
+  // Row chunks from the end (the longest rows first).
+  const int rowChunks = (n + kRowChunk - 1) / kRowChunk;
+#pragma omp parallel if (n > kParallelMin)
+  {
+#pragma omp for schedule(static)
+    for (int b = 0; b < n; b += kRowBlock)
+      Productivities(ctx, alfa, lanes, b, std::min(n, b + kRowBlock), a);
+#pragma omp for schedule(dynamic, 1)
+    for (int ch = 0; ch < rowChunks; ++ch) {
+      const int i1 = n - ch * kRowChunk, i0 = std::max(0, i1 - kRowChunk);
+      for (int i = i0; i < i1; ++i) {
+        double* o = sums + 4 * std::size_t(i);
+        if (lanes) {
+          EtasTemporalSumsLanes(t, m, a, i, c, p, grad, o);
+          continue;
+        }
+        const double ti = t[i];
+        double s = 0, sa = 0, sc = 0, sp = 0;
+        for (int j = 0; j < i; ++j) {
+          const double x = ti - t[j] + c;
+          const double lx = std::log(x);
+          const double g = a[j] * std::exp(-p * lx);
+          s += g;
+          if (grad) {
+            sa += m[j] * g;
+            sc += g / x;
+            sp += g * lx;
+          }
+        }
+        o[0] = s, o[1] = sa, o[2] = sc, o[3] = sp;
+      }
+      rows(i0, i1);
+    }
+  }
+}
+
+// Types 6 to 13 without derivatives. The productivities, pair sums and
+// integrals of the last evaluation are reused while alfa, c and p stay.
+double EtasValueLogL(EtasFitContext& c) {
   const QZ_ETASPar& r = c.par;
   const bool fixedBg = r.type >= 10 && r.type <= 12;
   const bool one = std::fabs(r.p - 1) < 1e-6;
   const int n = std::max(c.n, 0);
-  // exp(alfa m_j) once per event, and (x)^-p as exp(-p ln x): two
-  // transcendentals per pair instead of three.
-  std::vector<double> ae(static_cast<std::size_t>(n)), rows(2 * static_cast<std::size_t>(n));
-  double* a = ae.data();
-  double* row = rows.data();
   const bool lanes = EtasSpaceLanesAvailable() && etasLanes;
-#pragma omp parallel if (n > kParallelMin)
-  {
-#pragma omp for schedule(static)
-    for (int j = 0; j < n; ++j) a[j] = std::exp(r.alfa * c.m[j]);
-#pragma omp for schedule(dynamic, kRowChunk)
-    for (int k = 0; k < n; ++k) {
-      const int i = n - 1 - k;
-      double s = 0;
-      const double ti = c.t[i];
-      if (lanes) {
-        double sv[4];
-        EtasTemporalSumsLanes(c.t, c.m, a, i, r.c, r.p, false, sv);
-        s = sv[0];
-      } else {
-        for (int j = 0; j < i; ++j) s += a[j] * std::exp(-r.p * std::log(ti - c.t[j] + r.c));
-      }
-      const double lam = (fixedBg ? c.r0t[i] : r.p0) + r.K0 * s;
-      row[2 * i] = lam > 0 ? std::log(lam) : -1e10;
-      row[2 * i + 1] = r.K0 * a[i] * EtasOmoriIntegral(c.Te - ti, r.c, r.p, one);
+  EtasPairSumCache& k = c.last;
+  const bool reuse = k.t == c.t && k.m == c.m && k.n == n && k.alfa == r.alfa && k.c == r.c &&
+                     k.p == r.p && k.Te == c.Te && k.lanes == lanes;
+  if (!reuse) {
+    k.t = nullptr;  // invalid until filled
+    k.a.assign(static_cast<std::size_t>(n), 0.0);
+    k.sums.assign(4 * static_cast<std::size_t>(n), 0.0);
+    k.G.assign(static_cast<std::size_t>(n), 0.0);
+  }
+  std::vector<double> rows(2 * static_cast<std::size_t>(n));
+  double* a = k.a.data();
+  double* G = k.G.data();
+  const double* sums = k.sums.data();
+  double* row = rows.data();
+  // The Omori-Utsu integral's constant part, once (EtasOmoriIntegral).
+  const double q = 1 - r.p, lc = std::log(r.c), cq = std::pow(r.c, q);
+  auto rowTerms = [&](int b, int e) {
+    double lam[kRowBlock] = {}, lg[kRowBlock], lA[kRowBlock], Aq[kRowBlock];
+    unsigned char bad[kRowBlock];
+    for (int i = b; i < e; ++i)
+      lam[i - b] = (fixedBg ? c.r0t[i] : r.p0) + r.K0 * sums[4 * std::size_t(i)];
+    LogIntensities(lam, e - b, lanes, lg, bad);
+    if (!reuse) {
+      OmoriPowers(c, b, e, q, one, lanes, lA, Aq);
+      for (int i = b; i < e; ++i) G[i] = one ? lA[i - b] - lc : (Aq[i - b] - cq) / q;
     }
+    for (int i = b; i < e; ++i) {
+      row[2 * i] = bad[i - b] ? -1e10 : lg[i - b];
+      row[2 * i + 1] = r.K0 * a[i] * G[i];
+    }
+  };
+  if (reuse) {
+    for (int b = 0; b < n; b += kRowBlock) rowTerms(b, std::min(n, b + kRowBlock));
+  } else {
+    TemporalPairSums(c, r.alfa, r.c, r.p, false, lanes, a, k.sums.data(), rowTerms);
+    k.t = c.t, k.m = c.m, k.n = n, k.alfa = r.alfa, k.c = r.c, k.p = r.p, k.Te = c.Te;
+    k.lanes = lanes;
   }
   double sumLog = 0, integral = 0;
   for (int i = 0; i < n; ++i) sumLog += row[2 * i], integral += row[2 * i + 1];
@@ -215,45 +452,38 @@ double EtasGradientLogL(const EtasFitContext& c, double* d, bool& rejected) {
   // (K, alfa, c, p, trend 1-3, A, B), then the integral terms I, dI/dK,
   // dI/dalfa, dI/dc, dI/dp.
   constexpr int kTerms = 16;
-  std::vector<double> ae(static_cast<std::size_t>(n)), rows(kTerms * static_cast<std::size_t>(n));
+  std::vector<double> ae(static_cast<std::size_t>(n)), sums(4 * static_cast<std::size_t>(n)),
+      rows(kTerms * static_cast<std::size_t>(n));
   std::vector<unsigned char> bads(static_cast<std::size_t>(n));
   double* a = ae.data();
   double* rowv = rows.data();
   unsigned char* badv = bads.data();
   const bool lanes = EtasSpaceLanesAvailable() && etasLanes;
-#pragma omp parallel if (n > kParallelMin)
-  {
-#pragma omp for schedule(static)
-    for (int j = 0; j < n; ++j) a[j] = std::exp(r.alfa * c.m[j]);
-#pragma omp for schedule(dynamic, kRowChunk)
-    for (int k = 0; k < n; ++k) {
-      const int i = n - 1 - k;
-      double* o = rowv + std::size_t(kTerms) * std::size_t(i);
-      const double ti = c.t[i];
-      double s = 0, sa = 0, sc = 0, sp = 0;
-      if (lanes) {
-        double sv[4];
-        EtasTemporalSumsLanes(c.t, c.m, a, i, r.c, r.p, true, sv);
-        s = sv[0], sa = sv[1], sc = sv[2], sp = sv[3];
-      }
-      for (int j = 0; j < (lanes ? 0 : i); ++j) {
-        const double x = ti - c.t[j] + r.c;
-        const double lx = std::log(x);
-        const double g = a[j] * std::exp(-r.p * lx);
-        s += g;
-        sa += c.m[j] * g;
-        sc += g / x;
-        sp += g * lx;
-      }
-      const double si = ti / c.T;
+  // Powers and logarithms of c, once.
+  const double q = 1 - r.p, lc = std::log(r.c), Cq = std::pow(r.c, q), Cp = std::pow(r.c, -r.p);
+  auto rowTerms = [&](int b, int e) {
+    double lam[kRowBlock] = {}, lg[kRowBlock], lAv[kRowBlock], Aqv[kRowBlock], snv[kRowBlock],
+           csv[kRowBlock];
+    for (int i = b; i < e; ++i) {
+      const double ti = c.t[i], si = ti / c.T;
       double bi = r.p0;
       if (trend) bi += Trend(r, si);
-      const double sn = periodic ? std::sin(w * ti) : 0, cs = periodic ? std::cos(w * ti) : 0;
-      if (periodic) bi += r.A1 * sn + r.B1 * cs;
-      const double lam = bi + r.K0 * s;
-      badv[i] = !(lam > 0);
-      const double inv = badv[i] ? 0.0 : 1 / lam;
-      o[0] = badv[i] ? 0.0 : std::log(lam);
+      snv[i - b] = periodic ? std::sin(w * ti) : 0;
+      csv[i - b] = periodic ? std::cos(w * ti) : 0;
+      if (periodic) bi += r.A1 * snv[i - b] + r.B1 * csv[i - b];
+      lam[i - b] = bi + r.K0 * sums[4 * std::size_t(i)];
+    }
+    LogIntensities(lam, e - b, lanes, lg, badv + b);
+    OmoriPowers(c, b, e, q, one, lanes, lAv, Aqv);
+    for (int i = b; i < e; ++i) {
+      double* o = rowv + std::size_t(kTerms) * std::size_t(i);
+      const double* sv = sums.data() + 4 * std::size_t(i);
+      const double s = sv[0], sa = sv[1], sc = sv[2], sp = sv[3];
+      const double ti = c.t[i];
+      const double si = ti / c.T;
+      const double sn = snv[i - b], cs = csv[i - b];
+      const double inv = badv[i] ? 0.0 : 1 / lam[i - b];
+      o[0] = lg[i - b];
       o[1] = inv;
       o[2] = s * inv;
       o[3] = r.K0 * sa * inv;
@@ -264,21 +494,19 @@ double EtasGradientLogL(const EtasFitContext& c, double* d, bool& rejected) {
       o[8] = si * si * si * inv;
       o[9] = sn * inv;
       o[10] = cs * inv;
-      const double u = c.Te - ti;
-      const double e = a[i];
-      const double G = EtasOmoriIntegral(u, r.c, r.p, one);
-      o[11] = r.K0 * e * G;
-      o[12] = e * G;
-      o[13] = r.K0 * c.m[i] * e * G;
-      o[14] = r.K0 * e * (std::pow(u + r.c, -r.p) - std::pow(r.c, -r.p));
-      o[15] = 0;
-      if (!one) {
-        const double q = 1 - r.p, A = u + r.c;
-        const double Aq = std::pow(A, q), Cq = std::pow(r.c, q);
-        o[15] = r.K0 * e * -((Aq * std::log(A) - Cq * std::log(r.c)) / q - (Aq - Cq) / (q * q));
-      }
+      const double ea = a[i];
+      // A^(1-p) once for the integral, its c- and p-derivatives.
+      const double A = c.Te - ti + r.c;
+      const double lA = lAv[i - b], Aq = Aqv[i - b];
+      const double G = one ? lA - lc : (Aq - Cq) / q;
+      o[11] = r.K0 * ea * G;
+      o[12] = ea * G;
+      o[13] = r.K0 * c.m[i] * ea * G;
+      o[14] = r.K0 * ea * (Aq / A - Cp);
+      o[15] = one ? 0.0 : r.K0 * ea * -((Aq * lA - Cq * lc) / q - (Aq - Cq) / (q * q));
     }
-  }
+  };
+  TemporalPairSums(c, r.alfa, r.c, r.p, true, lanes, a, sums.data(), rowTerms);
   double t[kTerms] = {};
   for (int i = 0; i < n; ++i) {
     if (badv[i]) {
@@ -286,7 +514,7 @@ double EtasGradientLogL(const EtasFitContext& c, double* d, bool& rejected) {
       return 0;
     }
     const double* o = rowv + std::size_t(kTerms) * std::size_t(i);
-    for (int q = 0; q < kTerms; ++q) t[q] += o[q];
+    for (int k = 0; k < kTerms; ++k) t[k] += o[k];
   }
   const double sl = t[0], dp0 = t[1], dK = t[2], da = t[3], dc = t[4], dp = t[5], d1 = t[6],
                d2 = t[7], d3 = t[8], dA = t[9], dB = t[10];
@@ -790,8 +1018,44 @@ void QZ_SelfExcite::TransformedTimes() {
     const double s = (t_[i] - t_[w]) / T;
     return T * (r.p1 * s * s / 2 + 0.333333 * r.p2 * s * s * s + r.p3 * s * s * s * s / 4);
   };
-  auto omori = [&](int j, double ti) {
-    return r.K0 * std::exp(r.alfa * m_[j]) * EtasOmoriIntegral(ti - t_[j], r.c, r.p, one);
+  const bool etas = type >= 6;
+  const bool r0tBg = type >= 15;
+  const bool lanes = EtasSpaceLanesAvailable() && etasLanes;
+  // exp(alfa m_j) of every event and the constant part of the Omori-Utsu
+  // integral G, once; Sum of the productivities over [w, i) for i > w, over
+  // [0, i) otherwise (running sums, no differences).
+  std::vector<double> ae, cum;
+  const double q = 1 - r.p, lc = std::log(r.c), cq = std::pow(r.c, q);
+  if (etas) {
+    ae.resize(std::size_t(count_));
+    for (int j = 0; j < count_; ++j) ae[std::size_t(j)] = std::exp(r.alfa * m_[std::size_t(j)]);
+    cum.assign(std::size_t(count_), 0.0);
+    for (int i = 1; i < count_; ++i)
+      cum[std::size_t(i)] = (i == w + 1 ? 0.0 : cum[std::size_t(i - 1)]) + ae[std::size_t(i - 1)];
+  }
+  // Triggered part over the events j0..i-1 at t_i: sum K0 e^(alfa m_j) G(t_i - t_j). The
+  // vector loops sum e^(alfa m_j) (t_i - t_j + c)^(1-p) (or its logarithm) and take
+  // off the constant part once.
+  auto omoriSum = [&](int j0, int i) {
+    if (i <= j0) return 0.0;
+    if (lanes) {
+      double sv[4];
+      const double A = cum[std::size_t(i)];
+      if (one) {
+        EtasTemporalSumsLanes(t_.data() + j0, m_.data() + j0, ae.data() + j0, i - j0, r.c, 0.0,
+                              true, sv);
+        return r.K0 * (sv[3] - lc * A);
+      }
+      EtasTemporalSumsLanes(t_.data() + j0, m_.data() + j0, ae.data() + j0, i - j0, r.c, -q, false,
+                            sv);
+      return r.K0 * ((sv[0] - cq * A) / q);
+    }
+    double v = 0;
+    for (int j = j0; j < i; ++j) {
+      const double x = t_[i] - t_[j] + r.c;
+      v += r.K0 * ae[std::size_t(j)] * (one ? std::log(x) - lc : (std::pow(x, q) - cq) / q);
+    }
+    return v;
   };
   // Background integral of R0t between loaded events a < b.
   auto r0tIntegral = [&](int a, int b) {
@@ -800,27 +1064,24 @@ void QZ_SelfExcite::TransformedTimes() {
       s += (t_[j + 1] - t_[j]) * (one ? r.R0t[j] : 0.5 * (r.R0t[j] + r.R0t[j + 1]));
     return s;
   };
-  const bool etas = type >= 6;
-  const bool r0tBg = type >= 15;
-#pragma omp parallel for schedule(static) if (n > kParallelMin)
+#pragma omp parallel for schedule(dynamic, 16) if (n > kParallelMin)
   for (int i = 0; i <= std::min(w, count_ - 1); ++i) {
     const double u = t_[i] - t_[w];
     double v = r0tBg ? r0tIntegral(0, i) : r.p0 * u;
-    for (int j = 0; j < i; ++j) {
-      const double d = t_[i] - t_[j];
-      if (type == 2 || type == 4)
-        v += r.a0 / r.beta * (1 - std::exp(-r.beta * d));
-      else if (etas)
-        v += omori(j, t_[i]);
+    if (etas) {
+      // cum runs from 0 up to w.
+      v += omoriSum(0, i);
+    } else if (type == 2 || type == 4) {
+      for (int j = 0; j < i; ++j) v += r.a0 / r.beta * (1 - std::exp(-r.beta * (t_[i] - t_[j])));
     }
     L[i] = v;
   }
-#pragma omp parallel for schedule(static) if (n > kParallelMin)
+#pragma omp parallel for schedule(dynamic, 16) if (n > kParallelMin)
   for (int i = w + 1; i < count_; ++i) {
     double v;
     if (etas) {
       v = L[w] + (r0tBg ? r0tIntegral(w, i) : r.p0 * (t_[i] - t_[w]));
-      for (int j = w; j < i; ++j) v += omori(j, t_[i]);
+      v += omoriSum(w, i);
     } else {
       v = r.p0 * (t_[i] - t_[w]);
       if (type == 2 || type == 4)

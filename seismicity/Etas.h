@@ -49,6 +49,19 @@ struct QZ_ETASPar {
 
 // The window of one fit: what the objectives read. Built by QZ_SelfExcite and
 // passed to the objectives, so no state is shared between fits.
+// What a value-form evaluation leaves for the next (Etas.cpp): the
+// productivities, the pair sums and the Omori-Utsu integrals of each event,
+// which depend on alfa, c and p only; a minimiser moving along p0 or K gets
+// them again without the pairs.
+struct EtasPairSumCache {
+  const double* t = nullptr;
+  const double* m = nullptr;
+  int n = -1;
+  double alfa = 0, c = 0, p = 0, Te = 0;
+  bool lanes = false;
+  std::vector<double> a, sums, G;
+};
+
 struct EtasFitContext {
   int n = 0;
   const double* t = nullptr;
@@ -57,6 +70,9 @@ struct EtasFitContext {
   double Ts = 0, Te = 0, T = 0;
   int optimiser = 1;
   QZ_ETASPar par;  // fitted parameters are written here by the objectives
+  // Kept between evaluations for the same events: a context is not to be
+  // reused after its event arrays were changed in place.
+  EtasPairSumCache last;
 };
 
 // Number of fitted parameters of a type; 0 for types without an objective.

@@ -15,6 +15,11 @@
   void EtasTemporalSumsLanes(const double* t, const double* m, const double* a, int i, double c,   \
                              double p, bool grad, double s[4]);                                    \
   void EtasLanesElementary(int which, const double* in, double* out, int n);                       \
+  void EtasExpSumChunkEnd(const double* t, const double* m, const double* a, int i0, int i1,       \
+                          const double* S, int K, bool grad, double* z, double* e);                \
+  void EtasExpSumChunk(const double* t, const double* m, const double* a, int i0, int i1, int n,   \
+                       const double* S, const double* w0, const double* w1, const double* wp,      \
+                       int K, bool grad, double* state, double* out);                              \
   }
 
 LANES_DECLARE(etas_lanes_avx2)
@@ -63,6 +68,17 @@ void EtasTemporalSumsLanes(const double* t, const double* m, const double* a, in
 
 void EtasLanesElementary(int which, const double* in, double* out, int n) {
   LANES_CALL(EtasLanesElementary, which, in, out, n);
+}
+
+void EtasExpSumChunkEnd(const double* t, const double* m, const double* a, int i0, int i1,
+                        const double* S, int K, bool grad, double* z, double* e) {
+  LANES_CALL(EtasExpSumChunkEnd, t, m, a, i0, i1, S, K, grad, z, e);
+}
+
+void EtasExpSumChunk(const double* t, const double* m, const double* a, int i0, int i1, int n,
+                     const double* S, const double* w0, const double* w1, const double* wp, int K,
+                     bool grad, double* state, double* out) {
+  LANES_CALL(EtasExpSumChunk, t, m, a, i0, i1, n, S, w0, w1, wp, K, grad, state, out);
 }
 
 EtasQuadScratch* EtasQuadScratchNew() { return new EtasQuadScratch; }

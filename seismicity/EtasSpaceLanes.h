@@ -50,10 +50,27 @@ double EtasGaussSumLanes(const double* x, const double* y, const double* coef, c
 void EtasTemporalSumsLanes(const double* t, const double* m, const double* a, int i, double c,
                            double p, bool grad, double s[4]);
 
+// The same temporal sums of all events at once, through x^-p written as a sum
+// of K exponentials sum_k w_k e^(-S_k x) (K a multiple of the width, padded
+// with S = 0, w = 0): each node's sum over the earlier events follows a
+// recursion over the events (times non-decreasing). The events run in chunks
+// [i0, i1); the first call gives, per node, the chunk's own terms at t[i1]
+// (z: K values, with grad K more of the m-weighted ones) and the decay
+// e^(-S (t[i1] - t[i0])) (e). The second starts from the nodes' state at
+// t[i0] (state: 2K values, overwritten) and writes out[4i..4i+3] for each
+// event of the chunk: sum_k w0_k R_k and, with grad, the m-weighted sum
+// (w0), sum w1_k R_k and sum wp_k R_k.
+void EtasExpSumChunkEnd(const double* t, const double* m, const double* a, int i0, int i1,
+                        const double* S, int K, bool grad, double* z, double* e);
+void EtasExpSumChunk(const double* t, const double* m, const double* a, int i0, int i1, int n,
+                     const double* S, const double* w0, const double* w1, const double* wp, int K,
+                     bool grad, double* state, double* out);
+
 bool EtasSpaceLanesAvailable();
 // Doubles per vector of the loops in use (8, 4, or 0 without them).
 int EtasLanesWidth();
 
 // The elementary functions of the loops on n values (which: 0 e^x for
-// x <= 0, 1 ln(1 + x) for x >= 0, 2 arccos x), for the accuracy tests.
+// x <= 0 (and up to 709), 1 ln(1 + x) for x >= 0, 2 arccos x), for the
+// accuracy tests and the temporal likelihood's per-event powers.
 void EtasLanesElementary(int which, const double* in, double* out, int n);

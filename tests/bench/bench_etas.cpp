@@ -1,17 +1,25 @@
-// Temporal ETAS log-likelihood on 10 000 events (value and gradient forms,
-// vector and plain loops), against a yardstick: one plain serial loop over
-// the same event pairs doing the kernel arithmetic only. Whole fits of 10 000
-// events on 1 and 8 threads. Rates are events per second. The thinning
-// simulation of a catalogue is timed against the same plain loop over the
-// pairs of the simulated catalogue (its lower bound: one intensity per
-// accepted event), the ratio printed as "x_pairs".
+// Temporal ETAS on 10 000 events: one evaluation of the log-likelihood (value
+// form, and value with gradient; vector and plain loops; 1 and 8 threads) and
+// whole maximum-likelihood fits (type 13, the default Powell minimiser on the
+// value form and Davidon on the gradient form, 1 and 8 threads). The
+// yardstick, timed in the same run, is a plain serial loop over the same
+// event pairs doing one logarithm and one exponential per pair, the
+// arithmetic the direct pair sums cannot do without: every benchmark prints
+// its time per iteration over the yardstick's as "x_pairloop". Fits also
+// print their objective evaluations ("evals"). The thinning simulation of a
+// catalogue is timed against the same loop over the pairs of the simulated
+// catalogue (its lower bound: one intensity per accepted event), the ratio
+// printed as "x_pairs". Run with --benchmark_repetitions=N for the best
+// ("_min"), median and spread of N runs.
 #include "seismicity/Etas.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -37,6 +45,49 @@ const Catalogue& Events() {
   return c;
 }
 
+// One pass of the yardstick over the pairs of n events: x^-p as exp(-p ln x).
+double PairLoop(const double* t, const double* m, int n, double c, double p) {
+  double sl = 0;
+  for (int i = 0; i < n; ++i) {
+    double s = 0;
+    for (int j = 0; j < i; ++j) s += m[j] * std::exp(-p * std::log(t[i] - t[j] + c));
+    sl += s;
+  }
+  return sl;
+}
+
+// The yardstick's time on the 10 000 events, best of three, measured once.
+double YardstickSeconds() {
+  static const double best = [] {
+    const Catalogue& k = Events();
+    double b = 1e30;
+    for (int r = 0; r < 3; ++r) {
+      const auto a = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(PairLoop(k.t.data(), k.m.data(), int(k.t.size()), 0.01, 1.2));
+      b = std::min(b, std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+    }
+    return b;
+  }();
+  return best;
+}
+
+// Times the loop body per iteration and sets the ratio to the yardstick.
+template <class F>
+void Timed(benchmark::State& st, F body) {
+  const double yard = YardstickSeconds();
+  double total = 0;
+  for (auto _ : st) {
+    const auto a = std::chrono::steady_clock::now();
+    body();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    st.SetIterationTime(s);
+    total += s;
+  }
+  st.counters["x_pairloop"] = total / double(st.iterations()) / yard;
+}
+
+// Arguments: vector loops (1) or plain (0), threads. Successive iterations
+// alternate between two values of alfa so that none reuses the last one's sums.
 void Run(benchmark::State& st, int optimiser) {
   const Catalogue& k = Events();
   EtasUseVectorLoops(st.range(0) != 0);
@@ -56,8 +107,14 @@ void Run(benchmark::State& st, int optimiser) {
   c.par.p = 1.2;
   double x[5], g[5];
   EtasParameterVector(c.par, x);
-  for (auto _ : st) benchmark::DoNotOptimize(EtasObjective(c, x, optimiser == 0 ? g : nullptr));
+  const double alfa[2] = {x[2], x[2] * (1 + 1e-9)};
+  long it = 0;
+  Timed(st, [&] {
+    x[2] = alfa[it++ & 1];
+    benchmark::DoNotOptimize(EtasObjective(c, x, optimiser == 0 ? g : nullptr));
+  });
   EtasUseVectorLoops(true);
+  omp_set_num_threads(omp_get_num_procs());
   st.counters["events/s"] =
       benchmark::Counter(double(c.n), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -68,15 +125,7 @@ void BM_EtasGradientForm(benchmark::State& st) { Run(st, 0); }
 void BM_YardstickPairLoop(benchmark::State& st) {
   const Catalogue& k = Events();
   const int n = int(k.t.size());
-  for (auto _ : st) {
-    double sl = 0;
-    for (int i = 0; i < n; ++i) {
-      double s = 0;
-      for (int j = 0; j < i; ++j) s += std::exp(k.m[j]) * std::pow(k.t[i] - k.t[j] + 0.01, -1.2);
-      sl += std::log(0.5 + 0.02 * s);
-    }
-    benchmark::DoNotOptimize(sl);
-  }
+  Timed(st, [&] { benchmark::DoNotOptimize(PairLoop(k.t.data(), k.m.data(), n, 0.01, 1.2)); });
   st.counters["events/s"] =
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -90,7 +139,9 @@ void BM_EtasThinning(benchmark::State& st) {
   for (auto _ : st) {
     const auto a = std::chrono::steady_clock::now();
     SimulateEtasCatalogue(r, 1.0f, 7.0f, t.data(), m.data(), n);
-    simulated += std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    st.SetIterationTime(s);
+    simulated += s;
   }
   // The yardstick over the pairs of the last catalogue, timed in this run.
   const auto a = std::chrono::steady_clock::now();
@@ -107,59 +158,77 @@ void BM_EtasThinning(benchmark::State& st) {
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// A whole temporal fit (type 13; second argument the optimiser: 1 Powell on
-// the value form, 0 Davidon on the gradient form; third the threads) of a
-// simulated catalogue.
-void BM_EtasFit(benchmark::State& st) {
-  const int n = int(st.range(0));
-  omp_set_num_threads(int(st.range(2)));
+// A simulated catalogue of n events (loaded into a model with the fit's
+// start record), made once per n so that every fit benchmark of that size
+// fits the same events.
+const QZ_SelfExcite& Simulated(int n) {
+  static std::map<int, QZ_SelfExcite> made;
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
   EtasEventSeries ev;
   for (int i = 0; i < n; ++i) ev.times.push_back(i), ev.magnitudes.push_back(3.0);
-  QZ_SelfExcite model;
+  QZ_SelfExcite& model = made[n];
   model.rec.Mc = 2.0f;
   model.LoadEvents(0, 86400, ev, 0, 0, 1);
   QZ_ETASPar& r = model.rec;
   r.type = 13, r.p0 = 0.4, r.K0 = 0.012, r.alfa = 1.5, r.c = 0.01, r.p = 1.3, r.b = 1, r.Mmax = 7;
   r.R0t.clear();
   model.SimulateCatalogue(nullptr);
+  return model;
+}
+
+// A whole temporal fit (type 13; second argument the optimiser: 1 Powell on
+// the value form, the default, 0 Davidon on the gradient form; third the
+// threads) of the simulated catalogue of n events.
+void BM_EtasFit(benchmark::State& st) {
+  const int n = int(st.range(0));
+  QZ_SelfExcite model = Simulated(n);
+  omp_set_num_threads(int(st.range(2)));
   const QZ_ETASPar start = model.rec;
   model.optimiser = int(st.range(1));
   const long before = EtasObjectiveEvaluations();
-  for (auto _ : st) {
+  Timed(st, [&] {
     model.rec = start;
     benchmark::DoNotOptimize(model.FitML(1, 1));
-  }
-  // Evaluations per fit, and the fit's time in evaluations of the value and
-  // gradient form (the minimiser's own work is the excess over the count).
+  });
+  omp_set_num_threads(omp_get_num_procs());
   st.counters["evals"] = double(EtasObjectiveEvaluations() - before) / double(st.iterations());
   st.counters["events/s"] =
       benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The best of the repetitions beside Google Benchmark's mean, median and
+// standard deviation.
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
-BENCHMARK(BM_EtasThinning)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EtasThinning)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_EtasFit)
     ->Args({400, 1, 8})
     ->Args({2000, 1, 8})
     ->Args({2000, 0, 8})
+    ->Args({10000, 1, 1})
     ->Args({10000, 1, 8})
-    ->Args({10000, 0, 8})
     ->Args({10000, 0, 1})
+    ->Args({10000, 0, 8})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime()
+    ->ComputeStatistics("min", Best);
 // Arguments: vector loops (1) or plain (0), threads.
 BENCHMARK(BM_EtasValueForm)
     ->Args({1, 1})
     ->Args({0, 1})
     ->Args({1, 8})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime()
+    ->ComputeStatistics("min", Best);
 BENCHMARK(BM_EtasGradientForm)
     ->Args({1, 1})
     ->Args({0, 1})
     ->Args({1, 8})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_YardstickPairLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->UseManualTime()
+    ->ComputeStatistics("min", Best);
+BENCHMARK(BM_YardstickPairLoop)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_MAIN();

@@ -135,6 +135,87 @@ TEST(Etas, VectorLoopsAgreeWithPlainLoops) {
   }
 }
 
+// Long windows take the pair sums as sums of exponentials over the events
+// (one recursion per node): against the plain pair loops on 3000 simulated
+// events for a table of exponents and offsets (p below, at and above 1, c
+// from 1e-4 to 1), value and gradient forms, to 1e-11 relative; the same
+// bits on one and on three threads; repeated evaluations that reuse the
+// sums; and the transformed times of the fitted record against the plain
+// loops to 1e-10 of the event count.
+TEST(Etas, ExponentialSumsAgreeWithPlainLoops) {
+  EtasEventSeries s = Simulate(1.0, 0.02, 1.0, 0.01, 1.2, 6000, 8);
+  ASSERT_GT(s.times.size(), 3000u);
+  s.times.resize(3000);
+  s.magnitudes.resize(3000);
+  std::vector<double> m(s.magnitudes);
+  for (double& v : m) v -= 1.0;
+  struct Case {
+    double p, c, alfa;
+  };
+  const Case cases[] = {
+      {0.7, 0.01, 1.0}, {1.0, 0.001, 0.5}, {1.15, 0.02, 0.9}, {1.6, 1e-4, 1.8}, {2.9, 1.0, 0.2}};
+  const int threads = omp_get_max_threads();
+  for (const Case& cs : cases) {
+    for (int optimiser : {1, 0}) {
+      EtasFitContext c = Context(s.times, m, 13, optimiser);
+      c.par.p0 = 0.8, c.par.K0 = 0.03, c.par.alfa = cs.alfa, c.par.c = cs.c, c.par.p = cs.p;
+      double x[8], ga[8] = {}, gb[8] = {}, g3[8] = {};
+      const int k = EtasParameterVector(c.par, x);
+      omp_set_num_threads(1);
+      const double fa = EtasObjective(c, x, ga);
+      omp_set_num_threads(3);
+      const double f3 = EtasObjective(c, x, g3);
+      omp_set_num_threads(threads);
+      EtasUseVectorLoops(false);
+      const double fb = EtasObjective(c, x, gb);
+      EtasUseVectorLoops(true);
+      EXPECT_EQ(fa, f3) << cs.p << " " << optimiser;
+      EXPECT_NEAR(fa, fb, 1e-11 * std::fabs(fb)) << cs.p << " " << optimiser;
+      for (int q = 0; q < k && optimiser == 0; ++q) {
+        EXPECT_EQ(ga[q], g3[q]) << cs.p << " " << q;
+        EXPECT_NEAR(ga[q], gb[q], 1e-10 * std::max(1.0, std::fabs(gb[q]))) << cs.p << " " << q;
+      }
+    }
+  }
+  // A context asked again with only p0 and K changed reuses its pair sums:
+  // the same bits as a fresh context at that point.
+  {
+    EtasFitContext used = Context(s.times, m, 13, 1);
+    used.par.p0 = 0.8, used.par.K0 = 0.03, used.par.alfa = 0.9, used.par.c = 0.02;
+    used.par.p = 1.15;
+    double x[8];
+    EtasParameterVector(used.par, x);
+    EtasObjective(used, x, nullptr);
+    x[0] *= 1.01, x[1] *= 0.98;
+    const double again = EtasObjective(used, x, nullptr);
+    EtasFitContext fresh = Context(s.times, m, 13, 1);
+    fresh.par = used.par;
+    EXPECT_EQ(again, EtasObjective(fresh, x, nullptr));
+    x[2] *= 1.01;  // alfa moves: the sums are made anew
+    const double moved = EtasObjective(used, x, nullptr);
+    EtasFitContext fresh2 = Context(s.times, m, 13, 1);
+    fresh2.par = used.par;
+    EXPECT_EQ(moved, EtasObjective(fresh2, x, nullptr));
+    EXPECT_NE(moved, again);
+  }
+  for (const Case& cs : {cases[1], cases[2]}) {
+    QZ_SelfExcite model;
+    model.rec.Mc = 1.0f;
+    model.rec.type = 13;
+    model.LoadEvents(0, 86400, s, 0, 0, 1);
+    model.rec.p0 = 0.8, model.rec.K0 = 0.03, model.rec.alfa = cs.alfa, model.rec.c = cs.c;
+    model.rec.p = cs.p;
+    model.FitML(0, 1);
+    const std::vector<double> vec = model.EventNumbers();
+    EtasUseVectorLoops(false);
+    model.FitML(0, 1);
+    EtasUseVectorLoops(true);
+    for (int i = 0; i < model.Count(); i += 7)
+      EXPECT_NEAR(vec[std::size_t(i)], model.EventNumbers()[std::size_t(i)], 1e-10 * model.Count())
+          << cs.p << " " << i;
+  }
+}
+
 TEST(Etas, SumsDoNotDependOnThreadsAndFitsSkipRepeatedPoints) {
   // The pair sums are added in row order whatever the schedule: the same bits
   // on one and on four threads, value and gradient forms.
