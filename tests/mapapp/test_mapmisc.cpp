@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "map_test_util.h"
 #include "basemap_sample.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
@@ -41,24 +42,9 @@
 
 namespace {
 
-void EnsureQt() {
-  static int argc = 1;
-  static char name[] = "test_mapapp";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
+using map_test::EnsureQt;
+using map_test::ReadAll;
+using map_test::WriteAll;
 
 const std::string kSamples = LV_SAMPLES;
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "map_test_util.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapPictures.h"
@@ -25,18 +26,13 @@
 
 namespace {
 
+using map_test::ReadAll;
+
 void EnsureGui() {
   static int argc = 1;
   static char name[] = "test_mappictures";
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 constexpr int kW = 600, kH = 500, kDpi = 96;

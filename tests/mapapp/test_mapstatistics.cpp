@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "map_test_util.h"
 #include "core/Vector.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
@@ -37,24 +38,9 @@
 
 namespace {
 
-void EnsureQt() {
-  static int argc = 1;
-  static char name[] = "test_mapapp";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
+using map_test::EnsureQt;
+using map_test::ReadAll;
+using map_test::WriteAll;
 
 // The sample map with its catalogue of 11 events inside the map, copied
 // into a temporary folder; the events are put at 10 km depth, in the slab
