@@ -200,6 +200,7 @@ void CTerrovaDoc::DeleteContents() {
   picked_ = nullptr;
   std::fill(groups_, groups_ + kGroupCount, 1);
   terrain_ = nullptr;
+  baseImage_ = nullptr;
   raster_.reset();
   terrainMask_ = 0;
   baseMap_ = WorldBaseMap();
@@ -682,6 +683,21 @@ QZ_GeoObj* CTerrovaDoc::FindObjectsNear(int x, int y, int argument) {
   return head;
 }
 
+QZ_GeoObj* CTerrovaDoc::FindObjectsAtGeoPoint(double lon, double lat, int argument) {
+  picked_ = nullptr;
+  if (!baseMap_) return nullptr;
+  QZ_GeoProj* p = baseMap_->GetGeoProj();
+  if (!p->InRegion(lon, lat)) return nullptr;
+  // The point where the last rendering drew it: the layers pick their
+  // objects by their drawn positions.
+  double m[2];
+  p->ToMapXYOffset(lon, lat, m);
+  const double f = baseMap_->Factor();
+  const double x = origin_[0] + f * m[0], y = origin_[1] + f * m[1];
+  if (!(std::abs(x) < 2e9 && std::abs(y) < 2e9)) return nullptr;
+  return FindObjectsNear(int(std::lround(x)), int(std::lround(y)), argument);
+}
+
 void CTerrovaDoc::SetPointPairOnLayers(double lon1, double lat1, double lon2, double lat2) {
   for (int list : {kBaseImages, kObjectMaps})
     for (QZ_MapLayer& l : lists_[list]) {
@@ -696,12 +712,13 @@ void CTerrovaDoc::SetPointPairOnLayers(double lon1, double lat1, double lon2, do
 
 std::string CTerrovaDoc::GetLayerSummary() {
   std::string text;
-  // The current base image: the first shown one.
+  // The current base image as last chosen (only while the list still holds it).
   for (QZ_MapLayer& l : lists_[kBaseImages])
-    if (l.layer->IsVisible()) {
-      text += l.layer->GetTitle() + "; ";
+    if (l.layer.get() == baseImage_ && baseImage_->IsVisible()) {
+      text += baseImage_->GetTitle() + "; ";
       break;
     }
+  if (baseMap_) text += baseMap_->GetDataFilesText();
   for (QZ_MapLayer& l : lists_[kObjectMaps])
     if (l.layer->IsVisible()) text += l.layer->GetTitle() + "; ";
   return text;
@@ -806,10 +823,68 @@ bool CTerrovaDoc::OnSaveDocument(const std::string& path) {
   return true;
 }
 
+namespace {
+CTerrovaDoc::ProgressSink& Sink() {
+  static CTerrovaDoc::ProgressSink sink;
+  return sink;
+}
+}  // namespace
+
+void CTerrovaDoc::SetProgressSink(ProgressSink sink) { Sink() = std::move(sink); }
+
+namespace {
+void Report(int value, const std::string& message = {}) {
+  if (Sink()) Sink()(value, message);
+}
+}  // namespace
+
+void CTerrovaDoc::ReportRenderStart() {
+  Report(0);
+  Report(1);
+}
+
+void CTerrovaDoc::ReportStepStart(const QZ_RenderStep& step) {
+  switch (step.kind) {
+    case QZ_RenderStep::kTerrainImage: Report(-1, "Create img from dem"); break;
+    case QZ_RenderStep::kBaseImage: Report(-1, "Drawing BI"); break;
+    case QZ_RenderStep::kBaseMap: Report(-1, "Drawing BM"); break;
+    case QZ_RenderStep::kObjectMap: Report(-1, "Drawing ObjM"); break;
+    case QZ_RenderStep::kGrid: Report(-1, "Drawing Grid"); break;
+    default: break;
+  }
+}
+
+void CTerrovaDoc::ReportStepEnd(const QZ_RenderStep& step, int drawn, const QZ_RenderStep* next) {
+  switch (step.kind) {
+    case QZ_RenderStep::kTerrainImage: Report(drawn * 10 + 12); break;
+    case QZ_RenderStep::kBaseImage:
+      Report(drawn * 10 + 2);
+      if (!next || next->kind != QZ_RenderStep::kBaseImage) Report(drawn * 10 + 22);
+      break;
+    case QZ_RenderStep::kBaseMap:
+    case QZ_RenderStep::kObjectMap: Report(drawn * 10 + 22); break;
+    case QZ_RenderStep::kLegends: Report(drawn * 10 + 32); break;
+    default: break;
+  }
+  // 60 once the pictures under the object maps are drawn.
+  if (step.kind <= QZ_RenderStep::kBaseMap && (!next || next->kind > QZ_RenderStep::kBaseMap))
+    Report(60);
+}
+
+void CTerrovaDoc::ReportRenderEnd() { Report(100); }
+
 int CTerrovaDoc::RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy) {
   if (!baseMap_) return 0;
+  ReportRenderStart();
+  SetDrawingOrigin(x0, y0);
   int drawn = 0;
-  for (const QZ_RenderStep& step : RenderSteps()) drawn += RenderStep(dc, step, x0, y0, cx, cy);
+  const std::vector<QZ_RenderStep> steps = RenderSteps();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    ReportStepStart(steps[i]);
+    drawn += RenderStep(dc, steps[i], x0, y0, cx, cy);
+    ReportStepEnd(steps[i], drawn, i + 1 < steps.size() ? &steps[i + 1] : nullptr);
+  }
+  ReportRenderEnd();
   return drawn;
 }
 
@@ -827,6 +902,8 @@ std::vector<QZ_RenderStep> CTerrovaDoc::RenderSteps() {
     for (QZ_MapLayer& l : lists_[kObjectMaps])
       if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
   steps.push_back({QZ_RenderStep::kUserPolygon, nullptr});
+  // The graticule lies over every layer and the polygon.
+  steps.push_back({QZ_RenderStep::kGrid, nullptr});
   steps.push_back({QZ_RenderStep::kLegends, nullptr});
   return steps;
 }
@@ -866,11 +943,16 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
       step.layer->Draw(dc, x0, y0, p, s);
       return 1;
     case QZ_RenderStep::kBaseMap:
-      // The coastlines and boundaries of the current level, then the
-      // graticule with its labels, the frame and the scale bar.
+      // The coastlines and boundaries of the current level (the graticule
+      // is a step of its own, over all layers).
       baseMap_->DrawBaseData(dc, x0, y0);
-      baseMap_->DrawGrid(dc, x0, y0);
       return 1;
+    case QZ_RenderStep::kGrid:
+      // Only with room left of and above the map (a margin), whatever the
+      // base-map switch.
+      if (x0 <= 0 || (dc.IsPrinting() && x0 <= 100)) return 0;
+      baseMap_->DrawGrid(dc, x0, y0);
+      return 0;
     case QZ_RenderStep::kLegends: {
       // Only with room left of and above the map (a margin), and only when a
       // picture was drawn: the terrain image, a base image or the base map.
@@ -983,6 +1065,21 @@ int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
 }
 
 void CTerrovaDoc::SelectCurrentLayers() {
+  // The current base image: a shown meshed image (kind 2048) while the
+  // base-image switch is on, else the first shown base image.
+  baseImage_ = nullptr;
+  if (groups_[kGroupBaseImages] != 0)
+    for (QZ_MapLayer& l : lists_[kBaseImages])
+      if (l.layer->IsVisible() && l.layer->kind == 2048) {
+        baseImage_ = l.layer.get();
+        break;
+      }
+  if (!baseImage_)
+    for (QZ_MapLayer& l : lists_[kBaseImages])
+      if (l.layer->IsVisible()) {
+        baseImage_ = l.layer.get();
+        break;
+      }
   // Only terrain layers take part (the list holds nothing else).
   terrain_ = nullptr;
   QZ_GmapTerrain* first = nullptr;

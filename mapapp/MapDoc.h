@@ -4,6 +4,7 @@
 // a data file; files are added as layers through the registry of layer
 // kinds; the document renders itself onto any device context.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,8 +30,9 @@ enum : long {
   kMapHintTree = 0x800,        // the layer tree reloads (the base map's level changed)
 };
 
-// One drawing step of a rendering: RenderMap draws them in this order, and
-// views that keep a picture per step draw only the steps that changed.
+// One drawing step of a rendering: RenderMap draws them in the order that
+// RenderSteps gives, and views that keep a picture per step draw only the
+// steps that changed.
 struct QZ_RenderStep {
   enum Kind {
     kTerrainImage = 0,
@@ -38,7 +40,8 @@ struct QZ_RenderStep {
     kBaseMap = 2,
     kObjectMap = 3,
     kUserPolygon = 4,
-    kLegends = 5  // legends right of the map and the title block below it
+    kLegends = 5,  // legends right of the map and the title block below it
+    kGrid = 6      // the graticule, its labels, the frame and the scale bar
   };
   Kind kind = kBaseMap;
   QZ_Gmap* layer = nullptr;  // the layer of base-image and object-map steps
@@ -88,6 +91,10 @@ public:
   // Chooses the current terrain layer: the first shown one, else the first.
   void SelectCurrentLayers();
   QZ_GmapTerrain* CurrentTerrain() const { return terrain_; }
+  // The current base image: with the base-image switch on, the first shown
+  // meshed image (kind 2048), else the first shown base image; null when
+  // none is shown.
+  QZ_Gmap* CurrentBaseImage() const { return baseImage_; }
 
   // The text of the map as a map file.
   std::string MapFileText() const;
@@ -100,11 +107,14 @@ public:
   int RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy);
   // The steps of a rendering in drawing order: the terrain image (when there
   // is a current terrain layer), shown base images, the base map, shown
-  // object maps, the user polygon. Chooses the current layers first.
+  // object maps, the user polygon, the graticule over all of them, then the
+  // legends and the title block. Chooses the current layers first.
   std::vector<QZ_RenderStep> RenderSteps();
   // Draws one step as RenderMap does; the layers it counts as drawn. Steps
   // of different layers touch nothing in common but the projection, which
   // they only read, so they may be drawn at once on different pictures.
+  // The graticule, legends and title block need room left of the map: they
+  // are drawn only when x0 > 0 (x0 > 100 on a printer).
   int RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0, int y0, int cx, int cy);
   // The part of the map (logical units from its north-west corner, y southwards)
   // that the terrain raster covers (w or h <= 0: none); until it is set,
@@ -127,7 +137,29 @@ public:
   int ShadeTerrain(unsigned char* top, int width, int height, long stride, int pixelBytes, int ox,
                    int oy, double unitsPerPixel = 1.0);
 
+  // Where renderings report their progress (values 1 to 99 are shown, any
+  // other clears the progress) and their status texts (a report with a text
+  // sets only the text).
+  // One for the process: the main frame sets it. Reports are made between
+  // steps, on the thread that renders, never from inside a step.
+  using ProgressSink = std::function<void(int value, const std::string& message)>;
+  static void SetProgressSink(ProgressSink sink);
+  // The reports of a rendering around one of its steps: drawn counts the
+  // layers drawn so far, next is the step that follows (null: the last).
+  void ReportRenderStart();
+  void ReportStepStart(const QZ_RenderStep& step);
+  void ReportStepEnd(const QZ_RenderStep& step, int drawn, const QZ_RenderStep* next);
+  void ReportRenderEnd();
+  // The map's north-west corner in logical units as the last rendering drew
+  // it (the layers' objects keep their drawn positions relative to it).
+  void SetDrawingOrigin(int x0, int y0) { origin_[0] = x0, origin_[1] = y0; }
+
   // ---- services for views and exports ----
+  // The objects at a geographic point of the shown object maps, as the last
+  // rendering drew them, in list order as one chain; the layer of the
+  // chain's head becomes the picked layer. Null when the point lies outside
+  // the map's region or nothing is there.
+  QZ_GeoObj* FindObjectsAtGeoPoint(double lon, double lat, int argument = 0);
   // The objects near a logical point (page units from the map's corner) of
   // the shown object maps, in list order, as one chain (QZ_GeoObj::GetNext);
   // the layer of the chain's head becomes the picked layer. Null when none.
@@ -137,8 +169,9 @@ public:
   // the two latitudes / longitudes (first as the value, second as the second
   // value).
   void SetPointPairOnLayers(double lon1, double lat1, double lon2, double lat2);
-  // The current base image's title and "; " when it is shown, then each
-  // shown object map's title and "; ".
+  // The current base image's title and "; " when it is shown, the base
+  // map's text of its drawn data files, then each shown object map's title
+  // and "; ".
   std::string GetLayerSummary();
   // The first shown object map, or null.
   QZ_Gmap* GetFirstShownLayer();
@@ -221,6 +254,8 @@ private:
   int LoadRaster(int cx, int cy, double unitsPerPixel);
 
   QZ_GmapTerrain* terrain_ = nullptr;  // current terrain layer (not owned)
+  QZ_Gmap* baseImage_ = nullptr;       // current base image (not owned)
+  int origin_[2] = {0, 0};             // drawing origin of the last rendering
   std::unique_ptr<QZ_Dem> raster_;
   unsigned terrainMask_ = 0;
   int rasterKind_ = -1;

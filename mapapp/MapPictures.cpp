@@ -82,7 +82,8 @@ std::vector<double> StateOf(CTerrovaDoc& doc, const QZ_RenderStep& step, int dpi
     case QZ_RenderStep::kObjectMap:
       if (step.layer) LayerState(step.layer, s);
       break;
-    case QZ_RenderStep::kBaseMap: bm->AppendDrawState(s); break;
+    case QZ_RenderStep::kBaseMap:
+    case QZ_RenderStep::kGrid: bm->AppendDrawState(s); break;
     case QZ_RenderStep::kUserPolygon:
       for (const QZ_Vector2D& v : p->GetPolygon()) {
         s.push_back(v.x);
@@ -146,12 +147,17 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
   doc.GetBaseMap()->PixelSize(&mw, &mh);  // page units
 
   std::vector<QZ_RenderStep> steps = doc.RenderSteps();
-  // Legends and the title block need room left of the map (a margin).
+  // The graticule, the legends and the title block need room left of the
+  // map (a margin).
   if (marginX <= 0)
-    steps.erase(
-        std::remove_if(steps.begin(), steps.end(),
-                       [](const QZ_RenderStep& st) { return st.kind == QZ_RenderStep::kLegends; }),
-        steps.end());
+    steps.erase(std::remove_if(steps.begin(), steps.end(),
+                               [](const QZ_RenderStep& st) {
+                                 return st.kind == QZ_RenderStep::kLegends ||
+                                        st.kind == QZ_RenderStep::kGrid;
+                               }),
+                steps.end());
+  doc.ReportRenderStart();
+  doc.SetDrawingOrigin(marginX, marginY);
   // The view's part of the map in device pixels from the map's corner, and
   // the part a changed step draws: the view and its margins.
   const int vx = -ox, vy = -oy;
@@ -266,7 +272,13 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
     }
     omp_set_max_active_levels(levels);
   } else {
-    for (std::size_t i : todo) drawOne(i);
+    // In turn: the status bar follows the steps.
+    for (int k = 0; k < n; ++k) {
+      const std::size_t i = todo[std::size_t(k)];
+      doc.ReportStepStart(steps[i]);
+      drawOne(i);
+      doc.ReportStepEnd(steps[i], k + 1, k + 1 < n ? &steps[todo[std::size_t(k + 1)]] : nullptr);
+    }
   }
   // Drawing may reset a layer's edit count or reload the raster: the state
   // after drawing is the one the picture shows.
@@ -301,5 +313,6 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
       doc.GroupSwitch(CTerrovaDoc::kGroupTerrain) > 0)
     doc.ShadeTerrain(out.bits(), out.width(), out.height(), long(out.bytesPerLine()), 4, ox, oy,
                      kx);
+  doc.ReportRenderEnd();
   return out;
 }

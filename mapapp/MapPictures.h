@@ -1,10 +1,11 @@
 #pragma once
 // The picture of a map view made of one cached picture per drawing step of
 // the map document (terrain image, each shown base image, the base map, each
-// shown object map, the user polygon). A step is drawn again only when what
-// it shows changed: the scale, the projection, the screen's dpi, the part of
-// the map around the view, the layer's option edits or object count, or, for
-// the terrain, the terrain layers, their shown flags and the raster. Steps
+// shown object map, the user polygon, the graticule, the legends). A step is
+// drawn again only when what it shows changed: the scale, the projection,
+// the screen's dpi, the part of the map around the view, the layer's option
+// edits or object count, or, for the terrain, the terrain layers, their
+// shown flags and the raster. Steps
 // that changed are drawn at once on their own pictures (each picture has its
 // own painter) and the pictures are laid over each other in drawing order;
 // the shown terrain then lights or shades the whole picture.

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "map_test_util.h"
@@ -29,6 +31,7 @@
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapFile.h"
+#include "maplayers/GeoProj.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapApp.h"
@@ -360,7 +363,8 @@ TEST(MapDoc, ServicesForViewsAndExports) {
   EXPECT_EQ(doc.FindObjectsNear(-1000000, -1000000), nullptr);
   EXPECT_EQ(doc.PickedLayer(), nullptr);
 
-  EXPECT_EQ(doc.GetLayerSummary(), "Kanto sites; kanto_sites.txt; ");
+  EXPECT_EQ(doc.GetLayerSummary(),
+            doc.GetBaseMap()->GetDataFilesText() + "Kanto sites; kanto_sites.txt; ");
   EXPECT_EQ(doc.GetFirstShownLayer(), first);
   first->SetVisible(0);
   EXPECT_EQ(doc.GetFirstShownLayer(), second);
@@ -387,6 +391,97 @@ TEST(MapDoc, ServicesForViewsAndExports) {
     doc.SetGroupSwitch(CTerrovaDoc::kGroupObjectMaps, 1);
     std::fclose(f);
   }
+}
+
+// Picking at a geographic point finds the objects where the last rendering
+// drew them, only inside the map's region; the layer summary names the
+// current base image (a shown meshed image before the first shown one), the
+// base map's drawn data files and the shown object maps.
+TEST(MapDoc, PickAtGeoPointAndLayerSummary) {
+  EnsureQt();
+  platform::MessageRecorder rec;
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(kSample), 1);
+  ASSERT_EQ(doc.AddFile(std::string(LV_SAMPLES) + "/map/kanto_sites.txt"), 1);
+  auto& maps = doc.Layers(CTerrovaDoc::kObjectMaps);
+  ASSERT_EQ(maps.size(), 2u);
+  QZ_Gmap* first = maps[0].layer.get();
+  QImage image(600, 500, QImage::Format_RGB32);
+  CBaseMap* bm = doc.GetBaseMap();
+  bm->SetScale(bm->FitScale(15000, 12000));
+  for (const int x0 : {0, 1500}) {
+    SCOPED_TRACE(x0);
+    {
+      platform::DC dc(&image);
+      dc.SetMapMode(platform::MM_HIMETRIC);
+      int mw = 0, mh = 0;
+      bm->PixelSize(&mw, &mh);
+      doc.RenderMap(dc, x0, -x0, mw, mh);
+      dc.Close();
+    }
+    const QZ_XYZ tokyo = first->GetObjectAt(0)->GetPosition();
+    QZ_GeoObj* chain = doc.FindObjectsAtGeoPoint(tokyo.x, tokyo.y);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(doc.PickedLayer(), first);
+    int n = 0;
+    for (QZ_GeoObj* o = chain; o; o = o->GetNext(), ++n)
+      EXPECT_EQ(o->GetText().substr(0, 5), "Tokyo");
+    EXPECT_EQ(n, 2) << "one object of each layer, the first layer's first";
+  }
+  // Just outside the region (east of its east edge, north of its north).
+  const float* r = bm->GetGeoProj()->GetRegionF();
+  EXPECT_EQ(doc.FindObjectsAtGeoPoint(r[QZ_GeoProj::kEast] + 0.01, r[QZ_GeoProj::kNorth] - 0.01),
+            nullptr);
+  EXPECT_EQ(doc.FindObjectsAtGeoPoint(r[QZ_GeoProj::kEast] - 0.01, r[QZ_GeoProj::kNorth] + 0.01),
+            nullptr);
+  EXPECT_EQ(doc.PickedLayer(), nullptr);
+
+  // Two base images: a plain one listed first and a meshed one (kind 2048).
+  auto image1 = std::make_unique<QZ_Gmap>("plain.img");
+  image1->SetTitle("plain image");
+  image1->kind = 4;
+  auto image2 = std::make_unique<QZ_Gmap>("meshed.img");
+  image2->SetTitle("meshed image");
+  image2->kind = 2048;
+  QZ_Gmap* meshed = image2.get();
+  auto& images = doc.Layers(CTerrovaDoc::kBaseImages);
+  images.clear();
+  images.push_back({std::move(image1), "[BASE_IMG]", "plain.img", "", "image", {}});
+  images.push_back({std::move(image2), "[BASE_IMG]", "meshed.img", "", "image", {}});
+  const std::string files = bm->GetDataFilesText();
+  const std::string objects = "Kanto sites; kanto_sites.txt; ";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {"the meshed image is current", [] {}, "meshed image; " + files + objects},
+      {"meshed image hidden: the first shown", [&] { meshed->SetVisible(0); },
+       "plain image; " + files + objects},
+      {"no image shown",
+       [&] { images[0].layer->SetVisible(0); },
+       files + objects},
+      {"base-image switch off: the first shown whatever its kind",
+       [&] {
+         images[0].layer->SetVisible(1);
+         meshed->SetVisible(1);
+         doc.SetGroupSwitch(CTerrovaDoc::kGroupBaseImages, 0);
+       },
+       "plain image; " + files + objects},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    doc.SelectCurrentLayers();
+    EXPECT_EQ(doc.GetLayerSummary(), c.summary) << c.what;
+  }
+  // The current image is what was chosen last: hidden after that, it is
+  // left out.
+  images[0].layer->SetVisible(0);
+  EXPECT_EQ(doc.GetLayerSummary(), files + objects);
+  images.clear();
+  doc.SelectCurrentLayers();
+  EXPECT_EQ(doc.GetLayerSummary(), files + objects);
 }
 
 TEST(MapProgram, OpensTheSampleMap) {

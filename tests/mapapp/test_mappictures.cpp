@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "map_test_util.h"
 #include "mapapp/BaseMap.h"
@@ -211,6 +214,10 @@ TEST(MapPictures, LargePointLayerFastPathIsThePlainPicture) {
   EXPECT_GT(Differing(without, fast, 8), 0.05);
 }
 
+namespace {
+QImage StepPicture(SampleView& v, QZ_RenderStep::Kind kind, int mx, int my);
+}  // namespace
+
 // With the view's margins the map's corner is drawn at the logical point
 // (1500, -1500): the terrain's colour scale stands right of the map and the
 // title block (the map's title and the shown layers' titles) below it; the
@@ -233,17 +240,28 @@ TEST(MapPictures, LegendsAndTitleBlockInTheMargins) {
   };
   const QImage plain = v.pictures.Compose(v.doc, w, h, v.ox, v.oy, kDpi, kDpi);
   const QImage margins = v.pictures.Compose(v.doc, w, h, v.ox, v.oy, kDpi, kDpi, 1500, -1500);
-  EXPECT_EQ(v.pictures.LastDrawn(), 5) << "every step again at the new origin, and the legends";
+  EXPECT_EQ(v.pictures.LastDrawn(), 6)
+      << "every step again at the new origin, the graticule and the legends";
   // Below the map: the title block (about 30 px below its bottom edge).
   EXPECT_EQ(ink(plain, v.ox, bottom + 5, right, h), 0);
   EXPECT_GT(ink(margins, v.ox, bottom + 5, right, h), 50);
   // Right of the map: the relief's colour scale.
   EXPECT_EQ(ink(plain, right + 5, v.oy, w, bottom), 0);
   EXPECT_GT(ink(margins, right + 5, v.oy, w, bottom), 100);
-  // The map itself: the same picture.
-  EXPECT_LT(Differing(plain.copy(v.ox, v.oy, right - v.ox - 2, bottom - v.oy - 2),
-                      margins.copy(v.ox, v.oy, right - v.ox - 2, bottom - v.oy - 2), 8),
-            0.01);
+  // The map itself: the same picture but for the graticule over it (drawn
+  // only with the margins).
+  const QImage grid = StepPicture(v, QZ_RenderStep::kGrid, 1500, -1500);
+  long differ = 0, inside = 0;
+  for (int y = std::max(0, v.oy); y < bottom - 2; ++y)
+    for (int x = std::max(0, v.ox); x < right - 2; ++x) {
+      if (qAlpha(grid.pixel(x, y)) != 0) continue;
+      const QRgb p = plain.pixel(x, y), q = margins.pixel(x, y);
+      ++inside;
+      differ += std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                std::abs(qBlue(p) - qBlue(q)) > 8;
+    }
+  EXPECT_GT(inside, 100000);
+  EXPECT_LT(double(differ) / double(inside), 0.01);
   // Legends switched off: the colour scale goes, the title block stays.
   v.doc.SetLegendSwitch(0);
   const QImage noLegend = v.pictures.Compose(v.doc, w, h, v.ox, v.oy, kDpi, kDpi, 1500, -1500);
@@ -251,4 +269,166 @@ TEST(MapPictures, LegendsAndTitleBlockInTheMargins) {
   EXPECT_EQ(ink(noLegend, right + 5, v.oy, w, bottom), 0);
   EXPECT_GT(ink(noLegend, v.ox, bottom + 5, right, h), 50);
   if (const char* out = std::getenv("LV_MAP_PICTURES")) margins.save(QString(out) + "/margins.png");
+}
+
+namespace {
+
+// One step of the document drawn alone on a transparent picture, the map's
+// corner at the logical point (mx, my) as the view's pictures draw it.
+QImage StepPicture(SampleView& v, QZ_RenderStep::Kind kind, int mx, int my) {
+  QImage image(kW, kH, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  image.setDotsPerMeterX(int(std::lround(kDpi / 0.0254)));
+  image.setDotsPerMeterY(int(std::lround(kDpi / 0.0254)));
+  const double k = 2540.0 / kDpi;
+  int mw = 0, mh = 0;
+  v.doc.GetBaseMap()->PixelSize(&mw, &mh);
+  platform::DC dc(&image);
+  dc.SetMapMode(platform::MM_HIMETRIC);
+  dc.SetViewportOrg(v.ox - int(std::lround(mx / k)), v.oy - int(std::lround(-my / k)));
+  for (const QZ_RenderStep& st : v.doc.RenderSteps())
+    if (st.kind == kind) v.doc.RenderStep(dc, st, mx, my, mw, mh);
+  dc.Close();
+  return image;
+}
+
+int Opaque(const QImage& im) {
+  int n = 0;
+  for (int y = 0; y < im.height(); ++y)
+    for (int x = 0; x < im.width(); ++x) n += qAlpha(im.pixel(x, y)) == 255;
+  return n;
+}
+
+}  // namespace
+
+// The graticule is the last layer of the map: after the object maps and the
+// user polygon, and only with room left of the map for its labels (x0 > 0;
+// on a printer x0 > 100). The base map's own step draws no graticule.
+TEST(MapPictures, GraticuleOverEveryLayerOnlyWithMargins) {
+  EnsureGui();
+  platform::MessageRecorder rec;
+  SampleView v(std::string(LV_SAMPLES) + "/kanto.gmp");
+  // No terrain (its shading would recolour the lines).
+  v.doc.SetGroupSwitch(CTerrovaDoc::kGroupTerrain, 0);
+  // A triangle over most of the map, crossing the graticule.
+  const float* r = v.doc.GetBaseMap()->GetGeoProj()->GetRegionF();
+  const double w = r[QZ_GeoProj::kWest], e = r[QZ_GeoProj::kEast];
+  const double s = r[QZ_GeoProj::kSouth], n = r[QZ_GeoProj::kNorth];
+  v.doc.GetBaseMap()->GetGeoProj()->GetPolygon() = {
+      {w + 0.1 * (e - w), s + 0.13 * (n - s)},
+      {w + 0.9 * (e - w), s + 0.17 * (n - s)},
+      {w + 0.47 * (e - w), s + 0.9 * (n - s)}};
+  std::vector<QZ_RenderStep::Kind> kinds;
+  for (const QZ_RenderStep& st : v.doc.RenderSteps()) kinds.push_back(st.kind);
+  const std::vector<QZ_RenderStep::Kind> order = {
+      QZ_RenderStep::kBaseMap, QZ_RenderStep::kObjectMap, QZ_RenderStep::kUserPolygon,
+      QZ_RenderStep::kGrid, QZ_RenderStep::kLegends};
+  EXPECT_EQ(kinds, order);
+
+  const QImage grid = StepPicture(v, QZ_RenderStep::kGrid, 1500, -1500);
+  const QImage polygon = StepPicture(v, QZ_RenderStep::kUserPolygon, 1500, -1500);
+  EXPECT_GT(Opaque(grid), 500);
+  EXPECT_GT(Opaque(polygon), 100);
+  EXPECT_EQ(Opaque(StepPicture(v, QZ_RenderStep::kGrid, 0, 0)), 0);
+  const QImage baseMap = StepPicture(v, QZ_RenderStep::kBaseMap, 1500, -1500);
+  // Where the polygon crosses the graticule, the graticule's colour shows.
+  const QImage composed = v.pictures.Compose(v.doc, kW, kH, v.ox, v.oy, kDpi, kDpi, 1500, -1500);
+  int crossings = 0, gridOnly = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const QRgb g = grid.pixel(x, y);
+      if (qAlpha(g) != 255) continue;
+      gridOnly += qAlpha(baseMap.pixel(x, y)) == 0;
+      if (qAlpha(polygon.pixel(x, y)) != 255) continue;
+      ++crossings;
+      const QRgb c = composed.pixel(x, y);
+      EXPECT_LE(std::abs(qRed(c) - qRed(g)) + std::abs(qGreen(c) - qGreen(g)) +
+                    std::abs(qBlue(c) - qBlue(g)),
+                24)
+          << x << ", " << y;
+    }
+  EXPECT_GT(crossings, 4);
+  EXPECT_GT(gridOnly, 400) << "the base map's step leaves the graticule to its own";
+  // Without margins the view shows no graticule.
+  const QImage plain = v.pictures.Compose(v.doc, kW, kH, v.ox, v.oy, kDpi, kDpi);
+  int lost = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      lost += qAlpha(grid.pixel(x, y)) == 255 && qAlpha(polygon.pixel(x, y)) == 0 &&
+              qAlpha(baseMap.pixel(x, y)) == 0 && plain.pixel(x, y) == qRgb(255, 255, 255);
+  EXPECT_GT(lost, 400);
+
+  // On a printer the origin must lie beyond 100.
+  struct PrintCase {
+    int x0;
+    bool drawn;
+  };
+  for (const PrintCase pc : {PrintCase{100, false}, PrintCase{101, true}}) {
+    QImage image(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    platform::DC dc(&image);
+    dc.SetPrinting(true);
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    dc.SetViewportOrg(v.ox - 4, v.oy - 4);
+    int mw = 0, mh = 0;
+    v.doc.GetBaseMap()->PixelSize(&mw, &mh);
+    v.doc.RenderStep(dc, {QZ_RenderStep::kGrid, nullptr}, pc.x0, -pc.x0, mw, mh);
+    dc.Close();
+    EXPECT_EQ(Opaque(image) > 100, pc.drawn) << pc.x0;
+  }
+}
+
+// A rendering reports its steps in the status bar: progress 0 and 1 first,
+// the step messages in drawing order, 60 once the pictures under the object
+// maps are drawn, 100 (which clears the progress) last.
+TEST(MapPictures, RenderingReportsProgress) {
+  EnsureGui();
+  platform::MessageRecorder rec;
+  SampleView v(std::string(LV_SAMPLES) + "/kanto.gmp");
+  std::vector<std::pair<int, std::string>> got;
+  CTerrovaDoc::SetProgressSink(
+      [&](int value, const std::string& message) { got.emplace_back(value, message); });
+  auto messages = [&] {
+    std::vector<std::string> m;
+    for (const auto& [value, text] : got)
+      if (!text.empty()) m.push_back(text);
+      else if (value == 60) m.push_back("60");
+    return m;
+  };
+  const std::vector<std::string> all = {"Create img from dem", "Drawing BM", "60",
+                                        "Drawing ObjM", "Drawing Grid"};
+  {
+    QImage image(kW, kH, QImage::Format_RGB32);
+    platform::DC dc(&image);
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    int mw = 0, mh = 0;
+    v.doc.GetBaseMap()->PixelSize(&mw, &mh);
+    v.doc.RenderMap(dc, 1500, -1500, mw, mh);
+    dc.Close();
+  }
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_EQ(got[0].first, 0);
+  EXPECT_EQ(got[1].first, 1);
+  EXPECT_EQ(got.back().first, 100);
+  EXPECT_EQ(messages(), all);
+  // The view's pictures: the steps drawn in turn report the same way.
+  got.clear();
+  v.pictures.parallel = false;
+  v.pictures.Compose(v.doc, kW, kH, v.ox, v.oy, kDpi, kDpi, 1500, -1500);
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got[0].first, 0);
+  EXPECT_EQ(got.back().first, 100);
+  // (The dearest steps first: the messages in that order.)
+  std::vector<std::string> texts;
+  for (const auto& m : messages())
+    if (m != "60") texts.push_back(m);
+  std::sort(texts.begin(), texts.end());
+  std::vector<std::string> sorted = {"Create img from dem", "Drawing BM", "Drawing Grid",
+                                     "Drawing ObjM"};
+  EXPECT_EQ(texts, sorted);
+  // Nothing changed: no step drawn, only the start and the end.
+  got.clear();
+  v.pictures.Compose(v.doc, kW, kH, v.ox, v.oy, kDpi, kDpi, 1500, -1500);
+  EXPECT_EQ(got.size(), 3u);
+  CTerrovaDoc::SetProgressSink(nullptr);
 }
