@@ -520,9 +520,8 @@ void BM_MapViewRedraw(benchmark::State& state) {
       v.doc.RenderStep(dc, step, 0, 0, mw, mh);
       dc.Close();
     });
-    const char* names[] = {"step_terrain_ms", "step_image_ms",   "step_basemap_ms",
-                           "step_layer_ms",   "step_polygon_ms", "step_legends_ms",
-                           "step_grid_ms"};
+    const char* names[] = {"step_terrain_ms", "step_image_ms",   "step_basemap_ms", "step_layer_ms",
+                           "step_polygon_ms", "step_legends_ms", "step_grid_ms"};
     static_assert(sizeof names / sizeof names[0] == QZ_RenderStep::kGrid + 1);
     std::string name = names[step.kind];
     if (step.layer && step.layer != v.small) name = "step_quakes_ms";

@@ -459,9 +459,7 @@ TEST(MapDoc, PickAtGeoPointAndLayerSummary) {
       {"the meshed image is current", [] {}, "meshed image; " + files + objects},
       {"meshed image hidden: the first shown", [&] { meshed->SetVisible(0); },
        "plain image; " + files + objects},
-      {"no image shown",
-       [&] { images[0].layer->SetVisible(0); },
-       files + objects},
+      {"no image shown", [&] { images[0].layer->SetVisible(0); }, files + objects},
       {"base-image switch off: the first shown whatever its kind",
        [&] {
          images[0].layer->SetVisible(1);

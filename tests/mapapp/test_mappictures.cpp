@@ -314,10 +314,9 @@ TEST(MapPictures, GraticuleOverEveryLayerOnlyWithMargins) {
   const float* r = v.doc.GetBaseMap()->GetGeoProj()->GetRegionF();
   const double w = r[QZ_GeoProj::kWest], e = r[QZ_GeoProj::kEast];
   const double s = r[QZ_GeoProj::kSouth], n = r[QZ_GeoProj::kNorth];
-  v.doc.GetBaseMap()->GetGeoProj()->GetPolygon() = {
-      {w + 0.1 * (e - w), s + 0.13 * (n - s)},
-      {w + 0.9 * (e - w), s + 0.17 * (n - s)},
-      {w + 0.47 * (e - w), s + 0.9 * (n - s)}};
+  v.doc.GetBaseMap()->GetGeoProj()->GetPolygon() = {{w + 0.1 * (e - w), s + 0.13 * (n - s)},
+                                                    {w + 0.9 * (e - w), s + 0.17 * (n - s)},
+                                                    {w + 0.47 * (e - w), s + 0.9 * (n - s)}};
   std::vector<QZ_RenderStep::Kind> kinds;
   for (const QZ_RenderStep& st : v.doc.RenderSteps()) kinds.push_back(st.kind);
   const std::vector<QZ_RenderStep::Kind> order = {
@@ -391,12 +390,14 @@ TEST(MapPictures, RenderingReportsProgress) {
   auto messages = [&] {
     std::vector<std::string> m;
     for (const auto& [value, text] : got)
-      if (!text.empty()) m.push_back(text);
-      else if (value == 60) m.push_back("60");
+      if (!text.empty())
+        m.push_back(text);
+      else if (value == 60)
+        m.push_back("60");
     return m;
   };
-  const std::vector<std::string> all = {"Create img from dem", "Drawing BM", "60",
-                                        "Drawing ObjM", "Drawing Grid"};
+  const std::vector<std::string> all = {"Create img from dem", "Drawing BM", "60", "Drawing ObjM",
+                                        "Drawing Grid"};
   {
     QImage image(kW, kH, QImage::Format_RGB32);
     platform::DC dc(&image);
