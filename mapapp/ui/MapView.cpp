@@ -444,6 +444,17 @@ void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
                                       "Clicks to record coordinates",
                                       "Click and drag to define a section",
                                       "Clicks to define a polygon"};
+  if (mode_ == kModePolygon) {
+    // The closing cursor within 2 mm of the first vertex.
+    CTerrovaDoc* doc = GetDoc();
+    const platform::POINT l = LogicalPoint(at.x(), at.y());
+    const double sx = double(l.x) - polygonStart_.x, sy = double(l.y) - polygonStart_.y;
+    const bool closing =
+        doc && doc->GetPolygon() && !doc->GetPolygon()->empty() && sx * sx + sy * sy < 40000;
+    setCursor(closing ? kPolygonClosingCursor : kPolygonCursor);
+  } else {
+    unsetCursor();
+  }
   if (mode_ > 0 && mode_ <= 5) {
     Status(hints[mode_], 0);
   } else if (!dragging_) {

@@ -65,6 +65,10 @@ public:
   // The circle a polygon of two vertices closes into: 12 vertices around the
   // first, the distance between the two (in degrees) as radius, vertex k at
   // the angle k * pi / 6.
+  // The cursors of the polygon mode: open, and within 2 mm of the first
+  // vertex (a release there closes the polygon).
+  static constexpr Qt::CursorShape kPolygonCursor = Qt::CrossCursor;
+  static constexpr Qt::CursorShape kPolygonClosingCursor = Qt::PointingHandCursor;
   static std::vector<QZ_Vector2D> CircleOf(const QZ_Vector2D& centre, const QZ_Vector2D& rim);
   // The zoom list's entry of a level whose view covers span degrees:
   // "Zoom(%02d) %d" whole degrees, "Zoom(%02d) %d'" whole minutes below a

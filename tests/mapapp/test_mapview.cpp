@@ -140,6 +140,15 @@ TEST(MapProgram, PolygonClosesNearItsStart) {
   EXPECT_TRUE(polygon.empty()) << "a new polygon starts empty";
   p.Click(a, awayA);
   EXPECT_EQ(view->MouseMode(), CTerrovaView::kModePolygon) << "released 4 mm away: open";
+  // The cursor shows where a release would close the polygon.
+  for (const auto& [where, shape] : {std::pair{nearA, CTerrovaView::kPolygonClosingCursor},
+                                     std::pair{awayA, CTerrovaView::kPolygonCursor},
+                                     std::pair{b, CTerrovaView::kPolygonCursor}}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(where), QPointF(view->mapToGlobal(where)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    EXPECT_EQ(view->cursor().shape(), shape) << where.x();
+  }
   p.Click(b, nearA);
   EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeInfo);
   double la[2], lb[2];
