@@ -105,6 +105,20 @@ void CLayerTreeView::OnSelected() {
   if (QZ_Frame* f = Frame()) f->ShowLayerOptions(1);
 }
 
+bool CLayerTreeView::SelectFirstHitLayer(QZ_Gmap* hit) {
+  if (!hit) return false;
+  // Groups first, then their items, as the tree shows them.
+  for (int g = 0; g < topLevelItemCount(); ++g) {
+    QTreeWidgetItem* group = topLevelItem(g);
+    for (int i = 0; i < group->childCount(); ++i)
+      if (LayerOf(group->child(i)) == hit) {
+        setCurrentItem(group->child(i));
+        return true;
+      }
+  }
+  return false;
+}
+
 QZ_Frame* CLayerTreeView::Frame() const {
   for (QWidget* w = parentWidget(); w; w = w->parentWidget())
     if (auto* f = dynamic_cast<QZ_Frame*>(w)) return f;

@@ -36,6 +36,10 @@ public:
   // Shows or hides through the check box, as a click does.
   void SetShown(QTreeWidgetItem* item, bool shown);
   bool MoveCurrent(int step);
+  // After a pick on the map: the item of the layer that headed the hits is
+  // selected, so it becomes the active layer and the frame shows its
+  // options. False (nothing changes) when no item stands for it.
+  bool SelectFirstHitLayer(QZ_Gmap* hit);
 
 protected:
   void keyPressEvent(QKeyEvent* e) override;

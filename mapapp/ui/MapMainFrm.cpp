@@ -94,9 +94,7 @@ void CMapMainFrame::FillZoomList() {
   CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
   if (!bm) return;
   for (int k = bm->FirstLevel(); k <= bm->LastLevel(); ++k) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Level %d 1:%.0f", k, bm->Row(k).scale);
-    zoomList_->addItem(QString::fromLatin1(text));
+    zoomList_->addItem(QString::fromStdString(CTerrovaView::ZoomEntryText(k, bm->Row(k).span)));
   }
   zoomList_->setCurrentIndex(bm->CurrentLevel() - bm->FirstLevel());
 }

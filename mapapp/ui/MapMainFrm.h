@@ -31,7 +31,7 @@ public:
 
   static std::vector<platform::MenuItem> MainMenu();
   // The toolbar's zoom list: one entry per usable level of the active map
-  // ("Level k 1:S"), the current one selected; refilled when it opens.
+  // (CTerrovaView::ZoomEntryText), the current one selected; refilled when it opens.
   QComboBox* ZoomList() const { return zoomList_; }
   void FillZoomList();
   // An entry chosen in the zoom list (index from the first level).

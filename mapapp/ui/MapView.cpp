@@ -1,6 +1,7 @@
 #include "mapapp/ui/MapView.h"
 
 #include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/LayerTree.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,6 +21,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 
 #include "app/QZ_Frame.h"
@@ -374,6 +376,30 @@ void CTerrovaView::Status(const std::string& text, int pane) {
   if (app && app->GetMainFrame()) app->GetMainFrame()->SetStatusText(pane, text);
 }
 
+std::vector<QZ_Vector2D> CTerrovaView::CircleOf(const QZ_Vector2D& c, const QZ_Vector2D& rim) {
+  const double r = std::hypot(rim.x - c.x, rim.y - c.y);
+  std::vector<QZ_Vector2D> circle;
+  for (int k = 0; k < 12; ++k) {
+    const double a = k * std::numbers::pi / 6;
+    circle.push_back(QZ_Vector2D(c.x + r * std::cos(a), c.y + r * std::sin(a)));
+  }
+  return circle;
+}
+
+std::string CTerrovaView::ZoomEntryText(int level, double span) {
+  const int d = int(std::floor(span));
+  const double minutes = (span - d) * 60;
+  const int m = int(std::floor(minutes + 1e-11));
+  char text[64];
+  if (d >= 1)
+    platform::SPrintC(text, sizeof text, "Zoom(%02d) %d", level, d);
+  else if (m < 1)
+    platform::SPrintC(text, sizeof text, "Zoom(%02d) %d''", level, int((minutes - m) * 60));
+  else
+    platform::SPrintC(text, sizeof text, "Zoom(%02d) %d'", level, m);
+  return text;
+}
+
 void CTerrovaView::SetMouseMode(int mode, int zoomStep) {
   mode_ = mode;
   zoomStep_ = std::max(1, zoomStep);
@@ -400,6 +426,7 @@ void CTerrovaView::mousePressEvent(QMouseEvent* e) {
   if (mode_ == kModeRecord) {
     recorded_ += FormatCoordinates(lon, lat, format_) + "\r\n";
   } else if (mode_ == kModePolygon && doc && doc->GetPolygon()) {
+    if (doc->GetPolygon()->empty()) polygonStart_ = LogicalPoint(at.x(), at.y());
     doc->GetPolygon()->push_back(QZ_Vector2D(lon, lat));
     dirty_ = true;
     update();
@@ -417,6 +444,17 @@ void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
                                       "Clicks to record coordinates",
                                       "Click and drag to define a section",
                                       "Clicks to define a polygon"};
+  if (mode_ == kModePolygon) {
+    // The closing cursor within 2 mm of the first vertex.
+    CTerrovaDoc* doc = GetDoc();
+    const platform::POINT l = LogicalPoint(at.x(), at.y());
+    const double sx = double(l.x) - polygonStart_.x, sy = double(l.y) - polygonStart_.y;
+    const bool closing =
+        doc && doc->GetPolygon() && !doc->GetPolygon()->empty() && sx * sx + sy * sy < 40000;
+    setCursor(closing ? kPolygonClosingCursor : kPolygonCursor);
+  } else {
+    unsetCursor();
+  }
   if (mode_ > 0 && mode_ <= 5) {
     Status(hints[mode_], 0);
   } else if (!dragging_) {
@@ -454,6 +492,23 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
       }
       mode_ = kModeInfo;
       levelZoom_ = false;
+    } else if (mode_ == kModePolygon) {
+      // A release within 2 mm of the first vertex closes the polygon.
+      CTerrovaDoc* doc = GetDoc();
+      std::vector<QZ_Vector2D>* polygon = doc ? doc->GetPolygon() : nullptr;
+      const platform::POINT l = LogicalPoint(at.x(), at.y());
+      const double sx = double(l.x) - polygonStart_.x, sy = double(l.y) - polygonStart_.y;
+      if (polygon && !polygon->empty() && sx * sx + sy * sy < 40000) {
+        if (polygon->size() == 2) *polygon = CircleOf((*polygon)[0], (*polygon)[1]);
+        mode_ = kModeInfo;
+        QApplication::beep();
+        dirty_ = true;
+        if (platform::MdiChildFrame* f = GetParentFrame()) {
+          f->OnCmdMsg(ID_MAP_REFRESH);
+          f->OnCmdMsg(ID_MAP_REFRESH);
+        }
+        update();
+      }
     } else if (mode_ == kModeRecord && click) {
       // A click ends the recording (the frame puts the lines on the clipboard).
       QApplication::beep();
@@ -470,7 +525,14 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
     QZ_Gmap* layer = nullptr;
     QZ_GeoObj* o = PickAt(at.x(), at.y(), &layer);
     Select(o);
-    if (o) Status(layer->GetTitle() + ": " + o->GetText(), 0);
+    if (o) {
+      Status(layer->GetTitle() + ": " + o->GetText(), 0);
+      // The hit layer becomes the tree's (and the document's) active layer.
+      if (auto* frame = dynamic_cast<CGmapFrame*>(GetParentFrame()))
+        if (CLayerTreeView* tree = frame->LayerTree()) tree->SelectFirstHitLayer(layer);
+      // A linked file or page opens once the user agreed.
+      if (o->GetLinkKind() > 0) o->Open();
+    }
     update();
     return;
   }

@@ -16,6 +16,7 @@
 class CTerrovaDoc;
 class QZ_GeoObj;
 class QZ_Gmap;
+class QZ_Vector2D;
 class QMenu;
 class QPrinter;
 
@@ -57,8 +58,22 @@ public:
   // Mouse modes: 0 information (drag pans), 1 zoom in (a click zooms in by
   // the zoom step, then 0), 3 record coordinates (each press adds a line of
   // the read-out; a click ends the recording), 5 polygon (each press adds a
-  // vertex to the map's polygon).
+  // vertex to the map's polygon; a release within 2 mm of the first vertex
+  // closes it: mode 0, a beep and two refreshes of the frame; a closed
+  // polygon of two vertices becomes the 12-vertex circle of CircleOf).
   enum { kModeInfo = 0, kModeZoomIn = 1, kModeRecord = 3, kModePolygon = 5 };
+  // The circle a polygon of two vertices closes into: 12 vertices around the
+  // first, the distance between the two (in degrees) as radius, vertex k at
+  // the angle k * pi / 6.
+  // The cursors of the polygon mode: open, and within 2 mm of the first
+  // vertex (a release there closes the polygon).
+  static constexpr Qt::CursorShape kPolygonCursor = Qt::CrossCursor;
+  static constexpr Qt::CursorShape kPolygonClosingCursor = Qt::PointingHandCursor;
+  static std::vector<QZ_Vector2D> CircleOf(const QZ_Vector2D& centre, const QZ_Vector2D& rim);
+  // The zoom list's entry of a level whose view covers span degrees:
+  // "Zoom(%02d) %d" whole degrees, "Zoom(%02d) %d'" whole minutes below a
+  // degree, "Zoom(%02d) %d''" seconds below a minute.
+  static std::string ZoomEntryText(int level, double span);
   void SetMouseMode(int mode, int zoomStep = 1);
   // Mode 1 by zoom levels: the next click goes to that level (at most the
   // base map's last level) and centres the map on the clicked point.
@@ -153,6 +168,7 @@ private:
   bool fitted_ = false;
   bool dragging_ = false;
   QPoint pressAt_, lastAt_;
+  platform::POINT polygonStart_{0, 0};  // logical point of the polygon's first vertex
   QImage cache_;  // the picture as last composed
   bool dirty_ = true;
   QZ_MapPictures pictures_;

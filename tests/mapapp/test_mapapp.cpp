@@ -1145,8 +1145,12 @@ TEST(MapProgram, MouseModes) {
     EXPECT_EQ(polygonInk(view->Picture(600, 500)), 0);
     ASSERT_TRUE(frame->OnCmdMsg(ID_MAP_POLYGON));
     EXPECT_EQ(view->MouseMode(), CTerrovaView::kModePolygon);
-    for (QPoint p : {QPoint(200, 150), QPoint(400, 180), QPoint(300, 350)}) click(p, p);
+    // The first vertex is released 4 mm away (a release within 2 mm of it
+    // would close the polygon).
+    click(QPoint(200, 150), QPoint(200 + int(400 / view->UnitsPerPixelX()), 150));
+    for (QPoint p : {QPoint(400, 180), QPoint(300, 350)}) click(p, p);
     ASSERT_EQ(doc->GetPolygon()->size(), 3u);
+    EXPECT_EQ(view->MouseMode(), CTerrovaView::kModePolygon);
     double lon = 0, lat = 0;
     ASSERT_TRUE(view->LonLatAt(400, 180, &lon, &lat));
     EXPECT_NEAR((*doc->GetPolygon())[1].x, lon, 1e-9);
@@ -1381,7 +1385,7 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
     ASSERT_NE(zoom, nullptr);
     app.MainFrame()->FillZoomList();
     ASSERT_EQ(zoom->count(), bm->LastLevel() - bm->FirstLevel() + 1);
-    EXPECT_EQ(zoom->itemText(0).toStdString(), "Level 6 1:1000000");
+    EXPECT_EQ(zoom->itemText(0).toStdString(), "Zoom(06) 2");
     view->resize(600, 500);
     view->SetMouseMode(CTerrovaView::kModeInfo);
     bm->SetScale(5e5);                     // level 7
