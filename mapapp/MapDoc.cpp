@@ -350,7 +350,8 @@ int CTerrovaDoc::ReadMapFile(const std::string& path) {
   folder_ = FolderOf(path);
   const bool single = AnyEnd(path, {"TXT", "WELL", "EQT", "EQU",  "YPO", "LOC", "CMT", "EMT", "NDK",
                                     "PHA", "XYZ",  "NVI", "STR",  "MIF", "KML", "LEM", "TIF", "JPG",
-                                    "PNG", "DEM",  "ASC", "TIFF", "BMP", "GIF", "DLG", "SAV"});
+                                    "PNG", "DEM",  "ASC", "TIFF", "BMP", "GIF", "DLG", "SAV"}) ||
+                      IsOtherElevationFile(path);
   bool fitted = false;
   if (single) {
     if (!AddFile(path, 0)) return 0;

@@ -211,6 +211,11 @@ TEST(MapProgram, DropsOnTheMainWindow) {
   EXPECT_EQ(p.Active()->GetPathName(), kSites);
   EXPECT_EQ(p.Active()->LayerCount(), 1);
 
+  // So does a single elevation grid, as a map of its terrain.
+  main->DropFiles({f + "A_east.flt"});
+  EXPECT_EQ(p.app.Documents().size(), 4u) << p.Last();
+  EXPECT_EQ(p.Active()->Layers(CTerrovaDoc::kTerrain).size(), 1u);
+
   // 1500 names: only the first 1020 are listed.
   std::vector<std::string> many;
   for (int i = 0; i < 1500; ++i) many.push_back(f + "n" + std::to_string(10000 + i) + ".txt");
