@@ -188,9 +188,106 @@ void CTerrovaDoc::Tell(const std::string& text) {
   platform::MessageBox::Show(text);
 }
 
+namespace {
+std::string g_programFolder;
+const std::vector<std::string>* g_droppedFiles = nullptr;
+}  // namespace
+
+void CTerrovaDoc::SetProgramFolder(const std::string& folder) { g_programFolder = folder; }
+void CTerrovaDoc::SetDroppedFiles(const std::vector<std::string>* names) { g_droppedFiles = names; }
+
 bool CTerrovaDoc::OnNewDocument() {
   DeleteContents();
-  return QZ_Doc::OnNewDocument();
+  if (!QZ_Doc::OnNewDocument()) return false;
+  title_ = "Try to connect online data base from [File][Connect online data base]";
+  linkedPage_ = g_programFolder + "Pellmor/Help/Oper_URLE.htm";
+  return true;
+}
+
+bool CTerrovaDoc::IsPseudoName(const std::string& path) {
+  return Contains(path, "FRACT00#") || Contains(path, "FRACT01#") || Contains(path, "URL#") ||
+         Contains(path, "ONLINE#") || Contains(path, "@@DROP@@");
+}
+
+void CTerrovaDoc::SetPathName(const std::string& path, bool addToRecent) {
+  if (!IsPseudoName(path)) {
+    QZ_Doc::SetPathName(path, addToRecent);
+    return;
+  }
+  QZ_Doc::SetPathName("", false);
+  SetTitle(FileNameOf(path));
+}
+
+int CTerrovaDoc::MakeFractalWorld(double west, double east, double south, double north, int mode) {
+  if (mode != 0) {
+    Tell("fractal map layers are not built yet: Fractal World");
+    return 0;
+  }
+  baseMap_ = std::make_unique<CBaseMap>("");
+  const bool narrow = east - west < 181;
+  baseMap_->SetRange(west, east, south, north, narrow ? 1.0 : 0.0, narrow ? east - west : 0.0, 0, 0,
+                     -1);
+  baseMap_->SetProjection(0, 0, 0);
+  baseMap_->SetVisible(1);
+  QZ_MapEntry entry;
+  entry.kind = QZ_MapEntry::kBaseMap;
+  entry.section = "[BASE_MAP]";
+  entry.path = "NULL";
+  entry.range[0] = float(west), entry.range[1] = float(east);
+  entry.range[2] = float(south), entry.range[3] = float(north);
+  kept_.insert(kept_.begin(), entry);
+  title_ = "Fractal World, Terrova";
+  SelectCurrentLayers();
+  return 1;
+}
+
+int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
+  (void)path;
+  std::vector<std::string> names;
+  if (g_droppedFiles)
+    for (const std::string& n : *g_droppedFiles) {
+      if (n.empty()) break;
+      names.push_back(n);
+    }
+  folder_ = names.empty() ? std::string() : FolderOf(names.front());
+  int added = 0;
+  for (const std::string& n : names) {
+    if (!AnyEnd(n, {"lem", "dem", "tif"}) && !IsOtherElevationFile(n)) continue;
+    if (int(lists_[kTerrain].size()) >= kMaxTerrains) break;
+    const std::size_t before = lists_[kTerrain].size();
+    AddTerrainLayer(n);
+    if (lists_[kTerrain].size() > before) ++added;
+  }
+  if (!added) {
+    Tell("No Terrova files(DEM,LEM,PAL)!!");
+    return 0;
+  }
+  // The terrains' box, rounded outward to whole degrees.
+  float box[4];
+  double w = 1e9, e = -1e9, s = 1e9, n = -1e9;
+  for (QZ_MapLayer& l : lists_[kTerrain]) {
+    LayerBox(l.layer.get(), box);
+    if (!(box[0] < box[1]) || !(box[2] < box[3])) continue;
+    w = std::min(w, double(box[0]));
+    e = std::max(e, double(box[1]));
+    s = std::min(s, double(box[2]));
+    n = std::max(n, double(box[3]));
+  }
+  if (w > e) w = -180, e = 180, s = -90, n = 90;
+  w = std::floor(w), s = std::floor(s), e = std::ceil(e), n = std::ceil(n);
+  baseMap_ = std::make_unique<CBaseMap>("");
+  baseMap_->SetRange(w, e, s, n, -100000, 0, 0, 0, -1);
+  baseMap_->SetProjection(0, std::trunc(w + e) * 0.5, std::trunc(s + n) * 0.5);
+  QZ_MapEntry entry;
+  entry.kind = QZ_MapEntry::kBaseMap;
+  entry.section = "[BASE_MAP]";
+  entry.path = "NULL";
+  entry.range[0] = float(w), entry.range[1] = float(e), entry.range[2] = float(s),
+  entry.range[3] = float(n);
+  kept_.insert(kept_.begin(), entry);
+  title_ = names.front() + "...";
+  SelectCurrentLayers();
+  return 1;
 }
 
 void CTerrovaDoc::DeleteContents() {
@@ -225,7 +322,27 @@ int CTerrovaDoc::LayerCount() const {
 
 bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
   DeleteContents();
-  if (!ReadMapFile(path)) return false;
+  int ok = 0;
+  if (Contains(path, "ONLINE#01") || Contains(path, "ONLINE#02") || Contains(path, "ONLINE#03") ||
+      Contains(path, "ONLINE#10") || Contains(path, "ONLINE#11"))
+    Tell("online maps are not built yet: " + FileNameOf(path));
+  else if (Contains(path, "ZUMEI.CSV"))
+    Tell("mesh-elevation folder maps are not built yet: " + path);
+  else if (Contains(path, "URL#"))
+    Tell("the New map dialog (empty, fractal or online map) is not built yet");
+  else if (Contains(path, "FRACT00#"))
+    ok = MakeFractalWorld(-180, 180, -90, 90, 0);
+  else if (Contains(path, "FRACT01#"))
+    ok = MakeFractalWorld(102, 107, 25, 30, 2);
+  else if (EndsNoCase(path, "P@@"))
+    ok = OpenDroppedFilesAsMap(path);
+  else if (EndsNoCase(path, "WAV"))
+    Tell("waveform layers are not built yet: " + path.substr(0, path.size() - 4));
+  else if (AnyEnd(path, {"SEED", "GSE", "SG2"}))
+    Tell("waveform layers are not built yet: " + path);
+  else
+    ok = ReadMapFile(path);
+  if (!ok) return false;
   SetModifiedFlag(false);
   return true;
 }
@@ -234,7 +351,8 @@ int CTerrovaDoc::ReadMapFile(const std::string& path) {
   folder_ = FolderOf(path);
   const bool single = AnyEnd(path, {"TXT", "WELL", "EQT", "EQU",  "YPO", "LOC", "CMT", "EMT", "NDK",
                                     "PHA", "XYZ",  "NVI", "STR",  "MIF", "KML", "LEM", "TIF", "JPG",
-                                    "PNG", "DEM",  "ASC", "TIFF", "BMP", "GIF", "DLG", "SAV"});
+                                    "PNG", "DEM",  "ASC", "TIFF", "BMP", "GIF", "DLG", "SAV"}) ||
+                      IsOtherElevationFile(path);
   bool fitted = false;
   if (single) {
     if (!AddFile(path, 0)) return 0;

@@ -69,8 +69,28 @@ public:
   static constexpr int kMaxBaseImages = 12;
   static constexpr int kMaxTerrains = 4;
 
+  // A new map: the whole world, the hint to connect the online data base
+  // as its title and the help page on that as its linked page.
   bool OnNewDocument() override;
+  // Map files, single layer files and the pseudo names of the menus and
+  // drops ("FRACT00#", "@@DROP@@", ...); pseudo names whose maps need parts
+  // the program does not have yet are refused with a message.
   bool OnOpenDocument(const std::string& path) override;
+  // Pseudo names keep no path (so every one opens a new map, saving asks
+  // for a name and the recent-file list never holds them).
+  void SetPathName(const std::string& path, bool addToRecent = true) override;
+  static bool IsPseudoName(const std::string& path);
+  // The world map of "Empty World" (mode 0) over the box; the fractal
+  // modes are refused (fractal layers are not built yet). 1 made, 0 not.
+  int MakeFractalWorld(double west, double east, double south, double north, int mode);
+  // The map of several dropped files (the application's dropped-file list,
+  // ending at its first empty entry): their elevation files as terrain
+  // layers in a box rounded outward to whole degrees. 1 made, 0 not.
+  int OpenDroppedFilesAsMap(const std::string& path);
+  // The program's folder (ends with its separator) and the application's
+  // list of dropped file names, given by the application at start-up.
+  static void SetProgramFolder(const std::string& folder);
+  static void SetDroppedFiles(const std::vector<std::string>* names);
   bool OnSaveDocument(const std::string& path) override;
   void DeleteContents() override;
 

@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QFileInfo>
 #include <QScreen>
@@ -15,10 +19,12 @@
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/LayerTree.h"
+#include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/View.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {
@@ -55,6 +61,7 @@ private:
 
 CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
   setObjectName(QStringLiteral("GmapFrame"));
+  setAcceptDrops(true);
   OnCommand(ID_MAP_ADD_LAYER, [this] {
     platform::FileDialogRequest req;
     req.title = "Add layers";
@@ -334,4 +341,34 @@ int CGmapFrame::AddFiles(const std::vector<std::string>& paths) {
     doc->UpdateAllViews(nullptr, kMapHintAddedFile);
   }
   return added;
+}
+
+void CGmapFrame::OnDropFiles(const std::vector<std::string>& paths) {
+  CLunavex_MapApp* app = TheMapApp();
+  if (!app || paths.empty()) return;
+  // The list holds 1024 names, the last of them the empty end mark.
+  if (paths.size() >= 1024) {
+    platform::MessageBox::Show("Too many files(>1024)");
+    return;
+  }
+  if (paths.size() == 1) {
+    app->OpenDocumentFile(paths.front());
+    return;
+  }
+  app->fileNames = paths;
+  app->fileNames.push_back({});
+  app->OpenDocumentFile("@@DROP@@");
+}
+
+void CGmapFrame::dragEnterEvent(QDragEnterEvent* e) {
+  if (platform::HasLocalFiles(e->mimeData())) e->acceptProposedAction();
+}
+
+void CGmapFrame::dropEvent(QDropEvent* e) {
+  std::vector<std::string> paths;
+  for (const QUrl& u : e->mimeData()->urls())
+    if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  if (paths.empty()) return;
+  e->acceptProposedAction();
+  OnDropFiles(paths);
 }

@@ -87,6 +87,14 @@ public:
   int AddFiles(const std::vector<std::string>& paths);
   // The clipboard text of n recorded points: a MIF polyline clause.
   static std::string RecordedPolyline(const std::string& recorded);
+  // Files dropped on the frame's panes (the map view adds its own drops):
+  // one opens as a map, 2 to 1023 go to the application's file-name list
+  // and make one map of them ("@@DROP@@"), more are refused.
+  void OnDropFiles(const std::vector<std::string>& paths);
+
+protected:
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
 private:
   QSplitter* splitter_ = nullptr;

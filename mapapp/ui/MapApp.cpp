@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 #include "app/QZ_MultiDocTemplate.h"
 #include "mapapp/MapDoc.h"
@@ -46,7 +47,16 @@ const char* const CLunavex_MapApp::kMapDocString =
 
 CLunavex_MapApp* TheMapApp() { return g_app; }
 
-CLunavex_MapApp::CLunavex_MapApp() { g_app = this; }
+CLunavex_MapApp::CLunavex_MapApp() {
+  g_app = this;
+  CTerrovaDoc::SetDroppedFiles(&fileNames);
+}
+
+platform::Document* CLunavex_MapApp::OpenEmptyWorld() {
+  char name[32];
+  std::snprintf(name, sizeof name, "FRACT00#%02d.gmp", ++emptyWorldCount_);
+  return OpenDocumentFile(name);
+}
 
 CLunavex_MapApp::~CLunavex_MapApp() {
   if (mainFrame_) {
@@ -54,7 +64,10 @@ CLunavex_MapApp::~CLunavex_MapApp() {
     delete mainFrame_;
     mainFrame_ = nullptr;
   }
-  if (g_app == this) g_app = nullptr;
+  if (g_app == this) {
+    g_app = nullptr;
+    CTerrovaDoc::SetDroppedFiles(nullptr);
+  }
 }
 
 bool CLunavex_MapApp::RegisterTemplates() {
@@ -83,6 +96,7 @@ bool CLunavex_MapApp::InitInstance(const std::vector<std::string>& args,
   platform::Profile::SetRecentMax(4);
   programFolder_ = programFolder;
   if (!programFolder_.empty() && programFolder_.back() != '/') programFolder_ += '/';
+  CTerrovaDoc::SetProgramFolder(programFolder_);
   if (!RegisterTemplates()) return false;
   auto* frame = new CMapMainFrame(this);
   if (!frame->OnCreate(handOverTitle)) {

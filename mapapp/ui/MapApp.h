@@ -33,8 +33,13 @@ public:
   CMapMainFrame* MainFrame() const { return mainFrame_; }
   const std::string& ProgramFolder() const { return programFolder_; }
 
-  // File names handed from drops to documents; no fixed size.
+  // File names handed from drops to documents: the names in use, then an
+  // empty entry; no fixed size.
   std::vector<std::string> fileNames;
+
+  // "Empty World": opens "FRACT00#%02d.gmp" with its own counter, so every
+  // use makes a new map.
+  platform::Document* OpenEmptyWorld();
 
   // The map document's template string.
   static const char* const kMapDocString;
@@ -42,6 +47,7 @@ public:
 private:
   CMapMainFrame* mainFrame_ = nullptr;
   std::string programFolder_;
+  int emptyWorldCount_ = 0;
 };
 
 CLunavex_MapApp* TheMapApp();

@@ -3,7 +3,10 @@
 #include <QComboBox>
 #include <QStyle>
 #include <QToolBar>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "mapapp/BaseMap.h"
@@ -12,6 +15,7 @@
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
 #include "platform/FileHandOver.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/ChildFrame.h"
 
@@ -19,6 +23,7 @@ using platform::MenuItem;
 
 CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app) : app_(app) {
   setObjectName(QStringLiteral("MapMainFrame"));
+  OnCommand(ID_FILE_EMPTY_WORLD, [this] { app_->OpenEmptyWorld(); });
   OnCommand(platform::ID_APP_ABOUT, [] {
     platform::MessageBox::Show("Lunavex_Map\nMaps of layers for geoscience research, Orveld");
   });
@@ -37,6 +42,9 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
               MenuItem::Command(platform::ID_FILE_SAVE_AS, "Save &As...", {},
                                 "Save the map file under a new name"),
               MenuItem::Command(platform::ID_FILE_CLOSE, "&Close"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_FILE_EMPTY_WORLD, "Empty World", {},
+                                "A new map of the whole world"),
               MenuItem::Separator(),
               MenuItem::Command(platform::ID_FILE_MRU_FILE1, "Recent File"),
               MenuItem::Separator(),
@@ -159,10 +167,69 @@ void CMapMainFrame::SetProgress(int value) {
     SetStatusText(2, "");
 }
 
-void CMapMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
-  if (paths.size() > 1020) {
-    platform::MessageBox::Show("At most 1020 files can be dropped at once.");
-    return;
+namespace {
+std::string UpperTail(const std::string& s, std::size_t n) {
+  std::string t = s.size() > n ? s.substr(s.size() - n) : s;
+  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return t;
+}
+
+bool EndsNoCase(const std::string& s, const char* end) {
+  const std::size_t n = std::strlen(end);
+  return s.size() >= n && UpperTail(s, n) == UpperTail(end, n);
+}
+
+// Names of date-named WIN files end in a dot and three two-digit numbers
+// (".%2d%2d%2d": each number may be one digit after a blank).
+bool IsDateNamedWinFile(const std::string& name) {
+  if (name.size() < 7 || name[name.size() - 7] != '.') return false;
+  for (std::size_t k = name.size() - 6; k < name.size(); k += 2) {
+    const char a = name[k], b = name[k + 1];
+    if (!std::isdigit(static_cast<unsigned char>(b))) return false;
+    if (!(a == ' ' || std::isdigit(static_cast<unsigned char>(a)))) return false;
   }
-  for (const std::string& p : paths) ReceiveFile(p);
+  return true;
+}
+}  // namespace
+
+int CMapMainFrame::LoadWaveFile(const std::string& path) {
+  const std::string text = "waveform layers are not built yet: " + path;
+  platform::LogText(platform::LogLevel::Warning, text);
+  platform::MessageBox::Show(text);
+  return 0;
+}
+
+void CMapMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
+  const std::size_t n = std::min<std::size_t>(paths.size(), 1020);
+  dropCount_ = int(n);
+  if (n == 0) return;
+  // Sorted without regard to case; equal names keep the order of the drop.
+  std::vector<std::string>& list = app_->fileNames;
+  list.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    const QString name = QString::fromStdString(paths[i]);
+    auto at = std::find_if(list.begin(), list.end(), [&](const std::string& e) {
+      return QString::compare(QString::fromStdString(e), name, Qt::CaseInsensitive) > 0;
+    });
+    list.insert(at, paths[i]);
+  }
+  list.push_back({});
+  const std::string& first = list.front();
+  const std::string tail3 = UpperTail(first, 3);
+  if (IsDateNamedWinFile(first)) {
+    LoadWaveFile(first);
+  } else if (first.find("_SAC_") != std::string::npos || tail3.find(".R") != std::string::npos ||
+             tail3 == ".KO" || tail3 == ".HT" || tail3 == ".GE" || tail3 == "SAC") {
+    // The whole drop is one SAC set.
+    LoadWaveFile(first);
+  } else if (EndsNoCase(first, "GSE") || EndsNoCase(first, "SEED") || EndsNoCase(first, "SACS") ||
+             EndsNoCase(first, "EVT") || EndsNoCase(first, "CNT") || EndsNoCase(first, ".00") ||
+             EndsNoCase(first, "SG2")) {
+    LoadWaveFile(first);
+  } else if (n == 1) {
+    dropCount_ = 0;
+    app_->OpenDocumentFile(first);
+  } else {
+    app_->OpenDocumentFile("@@DROP@@");
+  }
 }

@@ -37,11 +37,26 @@ public:
   // An entry chosen in the zoom list (index from the first level).
   void OnZoomListChosen(int index);
 
+  // Names the last drop listed in the application's file-name list (at
+  // most 1020; 0 after a single file that was opened as a map).
+  int DropCount() const { return dropCount_; }
+  // Waveform data named by a drop or a command; the waveform layers are not
+  // built yet, so it says so and returns 0.
+  int LoadWaveFile(const std::string& path);
+
+  // Command id of "Empty World".
+  static constexpr int ID_FILE_EMPTY_WORLD = 7080;
+
 protected:
+  // Dropped files, sorted without regard to case into the application's
+  // file-name list: date-named WIN files, SAC sets and waveform files go to
+  // the waveform loading; a single other file opens as a map; several make
+  // one map of them ("@@DROP@@").
   void OnDropFiles(const std::vector<std::string>& paths) override;
 
 private:
   CLunavex_MapApp* app_;
   std::unique_ptr<platform::FileHandOver> handOver_;
   QComboBox* zoomList_ = nullptr;
+  int dropCount_ = 0;
 };
