@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/AboutBox.h"
 #include "core/Vector.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
@@ -73,6 +74,12 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     if (r.ok) AddFiles(r.paths);
   });
   OnCommand(ID_MAP_ADD_ITEM, [this] { AddMapItem(); });
+  // About with a map open: the About box shows the map's title.
+  OnCommand(platform::ID_APP_ABOUT, [this] {
+    CTerrovaDoc* doc = dynamic_cast<CTerrovaDoc*>(GetDoc());
+    CAbout about(" \n" + (doc ? doc->MapTitle() : std::string()), std::string(), this);
+    about.exec();
+  });
   OnCommand(ID_MAP_ZOOM_IN, [this] {
     if (map_) map_->ZoomAt(2.0, map_->width() / 2, map_->height() / 2);
   });

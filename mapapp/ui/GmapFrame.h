@@ -40,6 +40,7 @@ enum : int {
   ID_MAP_COPY_EMF = 7200,      // "Copy as EMF"
   ID_MAP_SAVE_PICTURE = 7070,  // "&Save as BMP/WMF/EMF file"
   ID_MAP_COPY_INFO = 1870,     // "Copy Info"
+  ID_MAP_HOME = 6680,          // "&Home of Lunavex"
 };
 
 class CGmapFrame : public QZ_Frame {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "app/LunaveApp.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/MapView.h"
@@ -17,6 +18,7 @@
 #include "platform/FileHandOver.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/Browser.h"
 #include "platform/ui/ChildFrame.h"
 
 using platform::MenuItem;
@@ -24,6 +26,8 @@ using platform::MenuItem;
 CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app) : app_(app) {
   setObjectName(QStringLiteral("MapMainFrame"));
   OnCommand(ID_FILE_EMPTY_WORLD, [this] { app_->OpenEmptyWorld(); });
+  OnCommand(ID_MAP_HOME,
+            [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
   OnCommand(platform::ID_APP_ABOUT, [] {
     platform::MessageBox::Show("Lunavex_Map\nMaps of layers for geoscience research, Orveld");
   });
@@ -78,7 +82,8 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
       MenuItem::Popup("&View", {MenuItem::Command(platform::ID_VIEW_TOOLBAR, "&Toolbar"),
                                 MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar")}),
       MenuItem::Popup("&Help",
-                      {MenuItem::Command(platform::ID_APP_ABOUT, "&About Lunavex_Map...")}),
+                      {MenuItem::Command(ID_MAP_HOME, "&Home of Lunavex"),
+                       MenuItem::Command(platform::ID_APP_ABOUT, "&About Lunavex_Map...")}),
   };
 }
 

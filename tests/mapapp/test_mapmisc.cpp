@@ -11,10 +11,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +24,7 @@
 
 #include "map_test_util.h"
 #include "basemap_sample.h"
+#include "app/AboutBox.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
@@ -38,6 +41,7 @@
 #include "platform/ImageKit.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ui/Browser.h"
 #include "platform/ui/QtSeams.h"
 
 namespace {
@@ -543,5 +547,46 @@ TEST(MapProgram, HandedOverMeshBecomesALayerAndFailuresAreReported) {
     EXPECT_TRUE(rec.Saw("seismic event layers are not built yet"));
     app.CloseAllDocuments();
   }
+  platform::Profile::SetFolderForTests({});
+}
+
+// With a map open, About shows the map's title in the About box; "Home of
+// Lunavex" opens the web base address's index page.
+TEST(MapProgram, AboutShowsTheMapTitleAndHomeOpensTheWebBase) {
+  EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/maps/";
+  QDir().mkpath(QString::fromStdString(folder + "map"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kSamples + "/kanto.gmp"));
+  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc"})
+    WriteAll(folder + f, ReadAll(kSamples + f));
+  std::vector<std::string> opened;
+  platform::SetBrowserForTests([&](const std::string& a) { opened.push_back(a); });
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder,
+                                 "Lunavex_MapAbout" + std::to_string(getpid())));
+    // The setting of the program's own profile.
+    platform::Profile::SetString("Settings", "WebBase", "https://help.example.org/lunavex/");
+    ASSERT_NE(app.MainFrame()->ActiveChild(), nullptr);
+    std::string shown;
+    QTimer::singleShot(0, [&] {
+      if (auto* about = qobject_cast<CAbout*>(QApplication::activeModalWidget())) {
+        for (QLabel* l : about->findChildren<QLabel*>()) shown += l->text().toStdString();
+        about->accept();
+      }
+    });
+    ASSERT_TRUE(app.MainFrame()->ExecuteCommand(platform::ID_APP_ABOUT));
+    EXPECT_NE(shown.find("Kanto sites"), std::string::npos) << shown;
+    EXPECT_TRUE(rec.texts.empty()) << "the program's own box is not shown over the map's";
+    ASSERT_TRUE(app.MainFrame()->ExecuteCommand(ID_MAP_HOME));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://help.example.org/lunavex/index.html");
+    app.CloseAllDocuments();
+  }
+  platform::SetBrowserForTests(nullptr);
   platform::Profile::SetFolderForTests({});
 }
