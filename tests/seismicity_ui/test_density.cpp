@@ -13,6 +13,7 @@
 #include <cmath>
 #include <random>
 
+#include "seismicity_ui_test_util.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "core/Palette.h"
@@ -25,16 +26,11 @@
 using namespace platform;
 
 namespace {
-void EnsureQtApp() {
-  static int argc = 1;
-  static char name[] = "test_seismicity_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using seismicity_ui_test::EnsureQt;
 }  // namespace
 
 TEST(DensityMap, UtilityCommandDrawsTheKernelDensityOfTheEvents) {
-  EnsureQtApp();
+  EnsureQt();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   Profile::SetFolderForTests(dir.path().toStdString());

@@ -17,6 +17,7 @@
 #include <random>
 #include <set>
 
+#include "seismicity_ui_test_util.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "maplayers/EqCatalogue.h"
@@ -31,12 +32,7 @@
 using namespace platform;
 
 namespace {
-void EnsureQt() {
-  static int argc = 1;
-  static char name[] = "test_seismicity_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using seismicity_ui_test::EnsureQt;
 
 // An ETAS sequence on [0, T) by branching: background rate mu, K = 0.02,
 // alfa = 1, c = 0.01, p = 1.2, Gutenberg-Richter magnitudes of b = 1 above

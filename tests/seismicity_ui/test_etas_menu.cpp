@@ -20,6 +20,7 @@
 #include <fstream>
 #include <vector>
 
+#include "seismicity_ui_test_util.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "core/DateTime.h"
@@ -37,12 +38,7 @@
 using namespace platform;
 
 namespace {
-void EnsureQt() {
-  static int argc = 1;
-  static char name[] = "test_seismicity_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using seismicity_ui_test::EnsureQt;
 
 void Click(QZ_StatSheet* sh, int row, int col) {
   auto* b = qobject_cast<QPushButton*>(sh->Page(QZ_StatSheet::kPageTps)->cellWidget(row, col));

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "seismicity_ui_test_util.h"
 #include "app/QZ_Frame.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -27,12 +28,7 @@
 using namespace platform;
 
 namespace {
-void EnsureQt() {
-  static int argc = 1;
-  static char name[] = "test_seismicity_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using seismicity_ui_test::EnsureQt;
 
 // n events one day apart; X = i mod 10, Y = i mod 7, magnitudes 2.0 .. 4.9.
 std::shared_ptr<QZ_PSdata> Series(int n, float timeStep = 1) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <string>
 
+#include "seismicity_ui_test_util.h"
 #include "app/GeoModelFrame.h"
 #include "app/GeoModelSheets.h"
 #include "app/GeoModelView.h"
@@ -29,12 +30,7 @@
 using namespace platform;
 
 namespace {
-void EnsureQt() {
-  static int argc = 1;
-  static char name[] = "test_seismicity_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using seismicity_ui_test::EnsureQt;
 }  // namespace
 
 TEST(SimulationLayerProgram, RunFromTheLayerSheetSimulatesAndDeclusters) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "seismicity_ui_test_util.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "maplayers/EqCatalogue.h"
@@ -37,12 +38,7 @@
 using namespace platform;
 
 namespace {
-void EnsureQt() {
-  static int argc = 1;
-  static char name[] = "test_seismicity_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using seismicity_ui_test::EnsureQt;
 
 // A catalogue of n events over 2010-2011 with b = 1 above magnitude 2.0
 // (magnitudes rounded to 0.1), spread over a degree about 38 N, 142 E.

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "seismicity_ui_test_util.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "core/DateTime.h"
@@ -24,16 +25,11 @@
 using namespace platform;
 
 namespace {
-void EnsureQtApp() {
-  static int argc = 1;
-  static char name[] = "test_seismicity_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using seismicity_ui_test::EnsureQt;
 }  // namespace
 
 TEST(TidalPhases, MenuCommandFillsTheResultTabAndAsksBeforeReplacing) {
-  EnsureQtApp();
+  EnsureQt();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   Profile::SetFolderForTests(dir.path().toStdString());
