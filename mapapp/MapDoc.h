@@ -284,4 +284,34 @@ private:
   bool windowSet_ = false;
   int rasterPlace_[5] = {0, 0, 0, 0, 1};  // left, top, cols, rows, step of the loaded raster
   int rasterLoads_ = 0;
+
+public:
+  // ---- the properties page at a point and the terrain raster (MapProperties.cpp) ----
+  // The page of the map at a clicked point: its coordinates, the render
+  // raster's height there, the colour of the map picture's pixel (column,
+  // row) and a row for each shown object map with a text there (the text at
+  // the pixel's colour for layers whose aux value has bit 8, else the text
+  // at the point). Written to TempPagePath(), which becomes the linked page;
+  // false (the linked page unchanged) when it cannot be written.
+  bool WritePropertiesPage(double lon, double lat, int column, int row, int argument);
+  // The temporary page: "gmap00.htm" in the user's own folder of the system's
+  // temporary folder, until set otherwise; empty when that folder is unsafe.
+  std::string TempPagePath() const;
+  void SetTempPagePath(const std::string& path) { tempPage_ = path; }
+  // The map picture as its view last composed it (device pixels, top row
+  // first); the view hands it over, shared, before it asks for a page.
+  void SetMapPicture(std::shared_ptr<const class QImage> picture) { picture_ = std::move(picture); }
+  // Writes the render raster as a LEM grid with its range recomputed: 4-byte
+  // floats when the file name holds "float", else 2-byte samples. 1 written;
+  // 0 after a message when there is no raster or it could not be written.
+  int SaveRenderRaster(const std::string& path);
+
+  // The render raster's height at a point: the cell the point falls in, as
+  // the last rendering placed the raster on the map; false off the raster or
+  // on a cell without data.
+  bool RenderRasterHeightAt(double lon, double lat, float* height) const;
+
+private:
+  std::string tempPage_;
+  std::shared_ptr<const class QImage> picture_;
 };

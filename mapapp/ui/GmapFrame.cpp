@@ -80,6 +80,11 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     CAbout about(" \n" + (doc ? doc->MapTitle() : std::string()), std::string(), this);
     about.exec();
   });
+  OnCommand(ID_MAP_SAVE_TERRAIN_LEM, [this] { SaveTerrainToLem(); });
+  OnUpdateCommand(ID_MAP_SAVE_TERRAIN_LEM, [this](platform::CmdUI& ui) {
+    auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
+    ui.Enable(doc && doc->CurrentTerrain());
+  });
   OnCommand(ID_MAP_ZOOM_IN, [this] {
     if (map_) map_->ZoomAt(2.0, map_->width() / 2, map_->height() / 2);
   });

@@ -41,6 +41,8 @@ enum : int {
   ID_MAP_SAVE_PICTURE = 7070,  // "&Save as BMP/WMF/EMF file"
   ID_MAP_COPY_INFO = 1870,     // "Copy Info"
   ID_MAP_HOME = 6680,          // "&Home of Lunavex"
+
+  ID_MAP_SAVE_TERRAIN_LEM = 6840,  // "Save Terrain to LEM"
 };
 
 class CGmapFrame : public QZ_Frame {
@@ -92,6 +94,9 @@ public:
   // one opens as a map, 2 to 1023 go to the application's file-name list
   // and make one map of them ("@@DROP@@"), more are refused.
   void OnDropFiles(const std::vector<std::string>& paths);
+  // "Save Terrain to LEM": asks for a LEM file and writes the map's terrain
+  // raster to it (4-byte samples when the name holds "float").
+  void SaveTerrainToLem();
 
 protected:
   void dragEnterEvent(QDragEnterEvent* e) override;

@@ -49,6 +49,7 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
               MenuItem::Separator(),
               MenuItem::Command(ID_FILE_EMPTY_WORLD, "Empty World", {},
                                 "A new map of the whole world"),
+              MenuItem::Command(ID_MAP_SAVE_TERRAIN_LEM, "Save Terrain to LEM"),
               MenuItem::Separator(),
               MenuItem::Command(platform::ID_FILE_MRU_FILE1, "Recent File"),
               MenuItem::Separator(),

@@ -532,6 +532,8 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
         if (CLayerTreeView* tree = frame->LayerTree()) tree->SelectFirstHitLayer(layer);
       // A linked file or page opens once the user agreed.
       if (o->GetLinkKind() > 0) o->Open();
+    } else {
+      ShowPropertiesAt(at.x(), at.y());
     }
     update();
     return;

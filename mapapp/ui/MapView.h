@@ -94,6 +94,11 @@ public:
   platform::POINT DevicePoint(platform::POINT logical) const;
   int OriginX() const { return panX_; }
   int OriginY() const { return panY_; }
+  // A click on no object in the information mode: the document writes the
+  // properties page of the map at the device point (x, y) and the frame's
+  // HTML pane shows it. False when the point is off the map or the page
+  // could not be written.
+  bool ShowPropertiesAt(int x, int y);
   // The selected object (the last click's pick), or null; its marker blinks
   // every 200 ms (drawn inverted over the picture in every other phase).
   void Select(QZ_GeoObj* object);

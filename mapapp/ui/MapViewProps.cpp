@@ -1,0 +1,35 @@
+// The map view's properties page: a click on no object in the information
+// mode shows the map's properties at the clicked point in the frame's HTML
+// pane.
+#include <QImage>
+#include <memory>
+
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/MapView.h"
+
+bool CTerrovaView::ShowPropertiesAt(int x, int y) {
+  CTerrovaDoc* doc = GetDoc();
+  double lon = 0, lat = 0;
+  if (!doc || !LonLatAt(x, y, &lon, &lat)) return false;
+  // The picture as last composed (the click's pick composed it when it was
+  // out of date), so the page costs no drawing.
+  if (dirty_ || cache_.isNull()) {
+    cache_ = Picture(width(), height());
+    dirty_ = false;
+  }
+  doc->SetMapPicture(std::make_shared<const QImage>(cache_));
+  if (!doc->WritePropertiesPage(lon, lat, x, y, 0)) {
+    Status("The properties page could not be written.", 0);
+    return false;
+  }
+  auto* frame = dynamic_cast<CGmapFrame*>(GetParentFrame());
+  platform::WebView* pane = frame ? frame->GetHtmlPane(1) : nullptr;
+  if (!pane) return true;
+  // The same page again is read again.
+  const bool same = pane->LocationUrl() == doc->LinkedPage();
+  pane->Navigate(doc->LinkedPage());
+  if (same) pane->reload();
+  frame->ShowHtmlPane(1);
+  return true;
+}
