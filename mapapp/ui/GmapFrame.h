@@ -41,6 +41,8 @@ enum : int {
   ID_MAP_SAVE_PICTURE = 7070,  // "&Save as BMP/WMF/EMF file"
   ID_MAP_COPY_INFO = 1870,     // "Copy Info"
   ID_MAP_HOME = 6680,          // "&Home of Lunavex"
+  ID_MAP_ADD_OBJECT = 7230,    // "Add object"
+  ID_MAP_EDIT_OBJECT = 1860,   // "Edit"
 };
 
 class CGmapFrame : public QZ_Frame {
@@ -94,6 +96,9 @@ public:
   void OnDropFiles(const std::vector<std::string>& paths);
 
 protected:
+  // "Add object" (7230): the map view's add-object mode on, or off when it
+  // is on; enabled while the active layer holds an object.
+  void AddObjectCommands();
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
