@@ -57,6 +57,17 @@ QZ_Gmap::QZ_Gmap(const std::string& p) : path(p) {
 
 QZ_Gmap::~QZ_Gmap() { DeleteAllObjects(); }
 
+bool QZ_Gmap::RemoveObject(int i) {
+  if (i < 0 || i >= GetObjectCount()) return false;
+  const QZ_GeoObj* gone = objects[std::size_t(i)].get();
+  // A chain of the last search that led to the object ends before it.
+  for (auto& o : objects)
+    if (o->GetNext() == gone) o->SetNext(nullptr);
+  if (info.GetNext() == gone) info.SetNext(nullptr);
+  objects.erase(objects.begin() + i);
+  return true;
+}
+
 void QZ_Gmap::ResetOptionRows() {
   for (QZ_OptionRow& r : header.rows) {
     r.value = 0;

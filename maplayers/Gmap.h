@@ -133,6 +133,9 @@ public:
   virtual QZ_GeoObj* FindObjectsNear(int x, int y, int ignored = 0);
   virtual QZ_GeoObj* InfoAt(int, int) { return nullptr; }
   virtual QZ_GeoObj* FindObjectsByLabel(const std::string& text);
+  // Rebuilds object index from a text of the form CopyObjectText writes:
+  // 1, or 0 with the object untouched when index is no object or the text
+  // lacks the position after its first tab or has a value that is no number.
   virtual int PasteObject(const std::string& text, int index);
   virtual std::string CopyObjectText(int index);
   virtual QZ_Pal1C* GetPalette() { return nullptr; }
@@ -205,6 +208,10 @@ public:
   int GetObjectCount() const { return int(objects.size()); }
   QZ_GeoObj* GetObjectAt(int i) { return objects[std::size_t(i)].get(); }
   void AddObject(QZ_GeoObj* obj) { objects.emplace_back(obj); }
+  // Takes object i out of the list and deletes it; search chains of the
+  // layer that led to it end before it. False (nothing changes) when i is no
+  // index of the list.
+  bool RemoveObject(int i);
   void DeleteAllObjects() { objects.clear(); }
   const std::string& GetPath() const { return path; }
   void SetPath(const std::string& p) { path = p; }

@@ -566,25 +566,26 @@ std::string QZ_Gmap::CopyObjectText(int index) {
 }
 
 int QZ_Gmap::PasteObject(const std::string& text, int index) {
-  if (index < 0 || index >= GetObjectCount()) return 1;
+  if (index < 0 || index >= GetObjectCount()) return 0;
   QZ_GeoObj& o = *objects[std::size_t(index)];
   const QZ_GmapHeader& h = header;
+  // Everything is read first: a text that does not read leaves the object
+  // as it was.
   std::size_t at = text.find('\t');
-  if (at == std::string::npos) return 1;
-  const char* p = text.c_str() + at + 1;
+  if (at == std::string::npos) return 0;
   double lon, lat;
-  const char* q = p;
-  if (mapnum::Scan(q, lon) && mapnum::Scan(q, lat)) o.SetPosition(float(lon), float(lat));
+  const char* q = text.c_str() + at + 1;
+  if (!mapnum::Scan(q, lon) || !mapnum::Scan(q, lat)) return 0;
   at = text.find('\t', at + 1);
   std::vector<float> vals(o.values);
-  vals.resize(std::size_t(h.varCount), 0.0f);
+  vals.resize(std::size_t(std::max(h.varCount, 0)), 0.0f);
   for (int i = 0; i < h.varCount && at != std::string::npos; ++i) {
     const char* s = text.c_str() + at + 1;
     double v;
-    if (mapnum::Scan(s, v)) vals[std::size_t(i)] = float(v);
+    if (!mapnum::Scan(s, v)) return 0;
+    vals[std::size_t(i)] = float(v);
     at = text.find('\t', at + 1);
   }
-  if (h.varCount > 0) o.SetValues(vals.data(), h.varCount);
   std::string fields;
   const int textFields = h.fieldCount - h.varCount - 1;
   for (int j = 0; j < textFields && at != std::string::npos; ++j) {
@@ -593,6 +594,8 @@ int QZ_Gmap::PasteObject(const std::string& text, int index) {
     fields += '\t';
     at = text.find('\t', at + 1);
   }
+  o.SetPosition(float(lon), float(lat));
+  if (h.varCount > 0) o.SetValues(vals.data(), h.varCount);
   o.SetText(fields);
   return 1;
 }

@@ -43,6 +43,8 @@ enum : int {
   ID_MAP_HOME = 6680,          // "&Home of Lunavex"
 
   ID_MAP_SAVE_TERRAIN_LEM = 6840,  // "Save Terrain to LEM"
+  ID_MAP_ADD_OBJECT = 7230,    // "Add object"
+  ID_MAP_EDIT_OBJECT = 1860,   // "Edit"
 };
 
 class CGmapFrame : public QZ_Frame {
@@ -99,6 +101,9 @@ public:
   void SaveTerrainToLem();
 
 protected:
+  // "Add object" (7230): the map view's add-object mode on, or off when it
+  // is on; enabled while the active layer holds an object.
+  void AddObjectCommands();
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 

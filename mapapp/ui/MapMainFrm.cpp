@@ -70,6 +70,7 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                           MenuItem::Separator(),
                           MenuItem::Command(ID_MAP_RECORD, "Record"),
                           MenuItem::Command(ID_MAP_POLYGON, "Polygen mode"),
+                          MenuItem::Command(ID_MAP_ADD_OBJECT, "Add object"),
                           MenuItem::Command(ID_MAP_REFRESH, "Refresh the map"),
                           MenuItem::Separator(),
                           MenuItem::Command(ID_MAP_COPY_DIB, "Copy as DIB"),

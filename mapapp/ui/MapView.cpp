@@ -62,6 +62,7 @@ CTerrovaView::CTerrovaView(QWidget* parent) : QWidget(parent) {
     preview_ = false;
     update();
   });
+  AddObjectCommands();
 }
 
 void CTerrovaView::Select(QZ_GeoObj* object) {
@@ -153,7 +154,10 @@ void CTerrovaView::OnUpdate(platform::View*, long hint, void*) {
   // themselves what changed, and a hint of 0 draws everything again.
   if (hint == 0) pictures_.Clear();
   // Layers may have gone: the selection goes too.
-  if (hint == 0 || (hint & kMapHintLayers)) Select(nullptr);
+  if (hint == 0 || (hint & kMapHintLayers)) {
+    Select(nullptr);
+    hovered_ = nullptr;
+  }
   dirty_ = true;
   update();
 }
@@ -509,6 +513,9 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
         }
         update();
       }
+    } else if (mode_ == kModeAddObject) {
+      mode_ = kModeInfo;
+      AddObjectAt(at.x(), at.y());
     } else if (mode_ == kModeRecord && click) {
       // A click ends the recording (the frame puts the lines on the clipboard).
       QApplication::beep();
@@ -778,6 +785,7 @@ void CTerrovaView::FillContextMenu(QMenu& menu) {
         (this->*run)();
     });
   }
+  FillObjectMenu(menu);
 }
 
 void CTerrovaView::contextMenuEvent(QContextMenuEvent* e) {
@@ -787,6 +795,7 @@ void CTerrovaView::contextMenuEvent(QContextMenuEvent* e) {
   if (app && app->GetMainFrame() && GetParentFrame())
     app->GetMainFrame()->ActivateFrame(GetParentFrame());
   QMenu menu(this);
+  NoteHovered(e->pos().x(), e->pos().y());
   FillContextMenu(menu);
   menu.exec(e->globalPos());
 }

@@ -61,7 +61,9 @@ public:
   // vertex to the map's polygon; a release within 2 mm of the first vertex
   // closes it: mode 0, a beep and two refreshes of the frame; a closed
   // polygon of two vertices becomes the 12-vertex circle of CircleOf).
-  enum { kModeInfo = 0, kModeZoomIn = 1, kModeRecord = 3, kModePolygon = 5 };
+  // 2 adds an object: a release adds a copy of the active layer's last
+  // object there (AddObjectAt), then 0.
+  enum { kModeInfo = 0, kModeZoomIn = 1, kModeAddObject = 2, kModeRecord = 3, kModePolygon = 5 };
   // The circle a polygon of two vertices closes into: 12 vertices around the
   // first, the distance between the two (in degrees) as radius, vertex k at
   // the angle k * pi / 6.
@@ -149,6 +151,28 @@ public:
   // BMP/WMF/EMF file", "&Print...", "Pre&view", "Copy Info".
   void FillContextMenu(QMenu& menu);
 
+  // Objects. The release of the add-object mode at a device point: a copy
+  // of the last object of the document's active layer, placed at the
+  // point, is appended to that layer and the object dialog opens on it; OK
+  // keeps it (the map is modified and the views update their layers),
+  // cancel takes the layer's last object out again. 1 kept, 0 cancelled,
+  // -1 nothing added (no active layer, a layer without objects, a point
+  // off the map).
+  int AddObjectAt(int x, int y);
+  // The object under a device point (the document's hit test, which makes
+  // its layer the picked one), noted as the hovered object when the context
+  // menu opens.
+  void NoteHovered(int x, int y);
+  QZ_GeoObj* Hovered() const { return hovered_; }
+  // "Edit" (1860) opens the object dialog on the picked layer and the
+  // hovered object; it is enabled only while the hovered object is the
+  // selected one and the picked layer holds it.
+  bool CanEditHovered() const;
+  void EditHoveredObject();
+  // The context menu's object commands: the frame's "Add object" (7230)
+  // and "Edit" (1860), enabled and checked as their update handlers say.
+  void FillObjectMenu(QMenu& menu);
+
 protected:
   void contextMenuEvent(QContextMenuEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
@@ -162,6 +186,8 @@ protected:
 
 private:
   void Status(const std::string& text, int pane);
+  void AddObjectCommands();
+  QZ_GeoObj* hovered_ = nullptr;  // under the cursor when the context menu opened
   int panX_ = 0, panY_ = 0;  // device position of the map's upper-left corner
   int format_ = 0;           // of the coordinate read-out
   int marginX_ = 1500, marginY_ = -1500;

@@ -1,6 +1,6 @@
 // Fuzz target of the geo-object text map reader: any bytes are read as a map
 // file; the reader must refuse or read them without overrunning a table, and
-// what it read must write back and copy out.
+// what it read must write back, copy out and paste back in.
 #include <unistd.h>
 
 #include <cstdint>
@@ -27,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QZ_Gmap layer(path);
     if (layer.ReadFile(0)) {
       for (int i = 0; i < layer.GetObjectCount() && i < 8; ++i) (void)layer.CopyObjectText(i);
+      // The object dialog's text goes back through the paste: the bytes
+      // themselves, and the first object's own text form.
+      if (layer.GetObjectCount() > 0) {
+        (void)layer.PasteObject(std::string(reinterpret_cast<const char*>(data), size), 0);
+        (void)layer.PasteObject(layer.CopyObjectText(0), 0);
+      }
       const std::string out = std::string(path) + ".out";
       layer.WriteFile(out);
       QZ_Gmap again(out);

@@ -99,7 +99,8 @@ TEST(MapProgram, ContextMenuExportsThePicture) {
     QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(100, 100),
                             view->mapToGlobal(QPoint(100, 100)));
     QApplication::sendEvent(view, &right);
-    EXPECT_EQ(popped, 6);
+    // The six exports and the read-out, a separator, "Add object" and "Edit".
+    EXPECT_EQ(popped, 9);
 
     QMenu menu;
     view->FillContextMenu(menu);

@@ -637,6 +637,14 @@ TEST(GmapExport, CopyPasteKmlAndPoints) {
   EXPECT_EQ(o->position.y, 35.25);
   EXPECT_EQ(o->values, g->GetObjectAt(0)->values);
   EXPECT_EQ(o->GetText(), "alpha\t");
+  // A text without the position, with a value that is no number, or for
+  // no object: refused, and the object stays.
+  for (const std::string& bad : {std::string("alpha"), std::string("[00]\tnorth south\r\n"),
+                                 std::string("[00]\t1 2\r\n[01]\tmuch\r\n")})
+    EXPECT_EQ(g->PasteObject(bad, 1), 0) << bad;
+  EXPECT_EQ(g->PasteObject(clip, 2), 0);
+  EXPECT_EQ(g->PasteObject(clip, -1), 0);
+  EXPECT_EQ(g->CopyObjectText(1), clip);
 
   // KML: one placemark per object, a document any KML 2.2 reader takes.
   g->GetObjectAt(1)->vertices = {QZ_XYZ(1, 2, 3), QZ_XYZ(4, 5, 6)};
