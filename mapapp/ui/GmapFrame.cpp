@@ -154,6 +154,7 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     ui.Enable(map_ != nullptr);
     ui.SetCheck(map_ && map_->MouseMode() == CTerrovaView::kModePolygon);
   });
+  AddViewModeCommands();
 }
 
 std::string CGmapFrame::RecordedPolyline(const std::string& recorded) {

@@ -99,7 +99,12 @@ TEST(MapProgram, ContextMenuExportsThePicture) {
     QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(100, 100),
                             view->mapToGlobal(QPoint(100, 100)));
     QApplication::sendEvent(view, &right);
-    EXPECT_EQ(popped, 6);
+    // The exports' six entries and the view's mode entries after them.
+    QMenu whole;
+    view->FillContextMenu(whole);
+    EXPECT_EQ(int(whole.actions().size()), 6);
+    view->FillModeMenu(whole);
+    EXPECT_EQ(popped, int(whole.actions().size()));
 
     QMenu menu;
     view->FillContextMenu(menu);
