@@ -227,12 +227,20 @@ double CBaseMap::FitScale(int w, int h) const {
 
 int CBaseMap::SetViewCorner(double lon, double lat, bool centred) {
   const double s = snap_[current_], span = span_[current_];
-  lon = std::ceil(lon / s) * s;
-  lat = std::ceil(lat / s) * s;
+  // A point on a snap line (within rounding) stays there: a corner moved by
+  // one step must not go two.
+  lon = std::ceil(lon / s - 1e-9) * s;
+  lat = std::ceil(lat / s - 1e-9) * s;
   if (centred) {
     lon -= span / 2;
     lat += span / 2;
   }
+  PlaceViewCorner(lon, lat);
+  return 1;
+}
+
+void CBaseMap::PlaceViewCorner(double lon, double lat) {
+  const double span = span_[current_];
   double w = std::max(west_, lon), n = std::min(north_, lat);
   double sth = n - span, e = w + span;
   e = std::min(east_, e);
@@ -240,7 +248,6 @@ int CBaseMap::SetViewCorner(double lon, double lat, bool centred) {
   if (!(w < e)) e = w + 0.002777777777777778;
   if (!(n > sth)) sth = n - 0.002777777777777778;
   SetViewRecord(w, e, sth, n);
-  return 1;
 }
 
 int CBaseMap::SetViewRect(double west, double east, double south, double north, bool chooseLevel) {
@@ -273,7 +280,9 @@ int CBaseMap::Pan(int flags) {
     redraw_ = 1;
     current_ = first_;
     scale_ = scales_[current_];
-    SetViewCorner(west_, north_, false);
+    // The map's own corner, not snapped to the level's step (a snapped one
+    // would cut the map's west and north off and never be "there").
+    PlaceViewCorner(west_, north_);
     return 1;
   }
   const double s = snap_[current_];

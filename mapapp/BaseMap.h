@@ -199,6 +199,9 @@ private:
   static int Clamp(int k) { return k < 0 ? 0 : k >= kLevelCount ? kLevelCount - 1 : k; }
   void MakeProjections(double lon, double lat);
   void SetViewRecord(double w, double e, double s, double n);
+  // The view's north-west corner at the point (within the map), a level's
+  // span wide.
+  void PlaceViewCorner(double lon, double lat);
   double LineFactor() const;
   // Parses the data file in buffer_; calls back each polyline overlapping
   // the clip box. False (with error_) when the file breaks a rule.

@@ -8,6 +8,7 @@
 
 #include "mapapp/BaseMap.h"
 #include "core/Palette.h"
+#include "coulomb/Coulomb.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
 #include "maplayers/Dem.h"
@@ -818,14 +819,23 @@ QZ_GeoObj* CTerrovaDoc::FindObjectsAtGeoPoint(double lon, double lat, int argume
 
 void CTerrovaDoc::SetPointPairOnLayers(double lon1, double lat1, double lon2, double lat2) {
   for (int list : {kBaseImages, kObjectMaps})
-    for (QZ_MapLayer& l : lists_[list]) {
-      const int rows = std::clamp(l.layer->GetOptionRowCount(), 0, int(QZ_GmapHeader::kMaxRows));
-      for (int i = 0; i < rows; ++i) {
-        QZ_OptionRow* r = l.layer->GetOptionRow(i);
-        if (Contains(r->label, "La:")) r->value = lat1, r->value2 = lat2;
-        if (Contains(r->label, "Lo:")) r->value = lon1, r->value2 = lon2;
-      }
-    }
+    for (QZ_MapLayer& l : lists_[list]) SetPointPairOnLayer(l.layer.get(), lon1, lat1, lon2, lat2);
+}
+
+void CTerrovaDoc::SetPointPairOnLayer(QZ_Gmap* layer, double lon1, double lat1, double lon2,
+                                      double lat2) {
+  if (!layer) return;
+  const int rows = std::clamp(layer->GetOptionRowCount(), 0, int(QZ_GmapHeader::kMaxRows));
+  for (int i = 0; i < rows; ++i) {
+    QZ_OptionRow* r = layer->GetOptionRow(i);
+    if (Contains(r->label, "La:")) r->value = lat1, r->value2 = lat2;
+    if (Contains(r->label, "Lo:")) r->value = lon1, r->value2 = lon2;
+  }
+}
+
+QZ_Coulomb* CTerrovaDoc::GetCoulomb() {
+  if (!coulomb_) coulomb_ = std::make_unique<QZ_Coulomb>();
+  return coulomb_.get();
 }
 
 std::string CTerrovaDoc::GetLayerSummary() {

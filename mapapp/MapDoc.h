@@ -189,6 +189,13 @@ public:
   // the two latitudes / longitudes (first as the value, second as the second
   // value).
   void SetPointPairOnLayers(double lon1, double lat1, double lon2, double lat2);
+  // The same for one layer: its "La:" rows take the latitudes, its "Lo:"
+  // rows the longitudes (value and second value).
+  static void SetPointPairOnLayer(QZ_Gmap* layer, double lon1, double lat1, double lon2,
+                                  double lat2);
+  // The map's Coulomb engine (made at the first use): the map view's picks
+  // set its receiver fault.
+  QZ_Coulomb* GetCoulomb() override;
   // The current base image's title and "; " when it is shown, the base
   // map's text of its drawn data files, then each shown object map's title
   // and "; ".
@@ -314,4 +321,5 @@ public:
 private:
   std::string tempPage_;
   std::shared_ptr<const class QImage> picture_;
+  std::unique_ptr<QZ_Coulomb> coulomb_;
 };

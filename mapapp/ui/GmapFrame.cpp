@@ -160,6 +160,7 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     ui.SetCheck(map_ && map_->MouseMode() == CTerrovaView::kModePolygon);
   });
   AddObjectCommands();
+  AddViewModeCommands();
 }
 
 std::string CGmapFrame::RecordedPolyline(const std::string& recorded) {

@@ -18,6 +18,7 @@ class QSplitter;
 class QTabWidget;
 class QWidget;
 class QDialog;
+struct QZ_FaultRecord;
 
 // Command ids of the map frame.
 enum : int {
@@ -45,6 +46,14 @@ enum : int {
   ID_MAP_SAVE_TERRAIN_LEM = 6840,  // "Save Terrain to LEM"
   ID_MAP_ADD_OBJECT = 7230,    // "Add object"
   ID_MAP_EDIT_OBJECT = 1860,   // "Edit"
+  // The map view's modes, position and context-menu commands.
+  ID_MAP_SECTION = 860,         // "Define section"
+  ID_MAP_MOVE_DEFAULT = 1810,   // "Move > Default"
+  ID_MAP_FORMAT_DECIMAL = 630,  // "DDD.DDDD"
+  ID_MAP_FORMAT_DMS = 620,      // "DDD mm ss.ss"
+  ID_MAP_SEND_POSITION = 2010,  // "Send LO, LA"
+  ID_MAP_WEB_MAP = 6660,        // "Web map" (the outside web map at the cursor)
+  ID_MAP_HINTS = 1650,          // "Hints?"
 };
 
 class CGmapFrame : public QZ_Frame {
@@ -100,6 +109,28 @@ public:
   // raster to it (4-byte samples when the name holds "float").
   void SaveTerrainToLem();
 
+  // The map view's picks and panning (MapModes.cpp).
+  // One snap step of the base map east (1), south (2), west (4), north (8),
+  // sums for corners; 0 back to the first level at the map's north-west
+  // corner. When the map moved it is refreshed (command 940): 1, else 0.
+  int PanMap(int flags);
+  // A picked point: the layer options pane and an open statistics dialog
+  // take it.
+  void SetLocation(double lon, double lat);
+  // Strike, dip and rake in degrees into the receiver fault of the map's
+  // Coulomb engine (as radians); the record, or null without an engine.
+  QZ_FaultRecord* SetReceiverMechanism(float strike, float dip, float rake);
+  // The two end points of a section: the layers' point-pair rows, the
+  // current terrain's, the layer options pane and an open statistics dialog.
+  void SetSectionLonLat(const QZ_Vector2D& p0, const QZ_Vector2D& p1) override;
+  // The outside web map's page of a position: the base address (setting
+  // "Settings/WebMap", http or https only) + "m/" + "%7.4f_%8.4f_5/" of
+  // latitude and longitude.
+  static std::string WebMapAddress(double lon, double lat);
+  static std::string WebMapBase();
+  // The hint page of the map view under the web base address.
+  static constexpr const char* kMapViewHints = "Map_view.htm";
+
 protected:
   // "Add object" (7230): the map view's add-object mode on, or off when it
   // is on; enabled while the active layer holds an object.
@@ -108,6 +139,7 @@ protected:
   void dropEvent(QDropEvent* e) override;
 
 private:
+  void AddViewModeCommands();
   QSplitter* splitter_ = nullptr;
   QSplitter* left_ = nullptr;
   QSplitter* right_ = nullptr;

@@ -36,6 +36,8 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app) : app_(app) {
 CMapMainFrame::~CMapMainFrame() = default;
 
 std::vector<MenuItem> CMapMainFrame::MainMenu() {
+  const MenuItem move =
+      MenuItem::Popup("Move", {MenuItem::Command(ID_MAP_MOVE_DEFAULT, "Default")});
   return {
       MenuItem::Popup(
           "&File",
@@ -71,6 +73,8 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                           MenuItem::Command(ID_MAP_RECORD, "Record"),
                           MenuItem::Command(ID_MAP_POLYGON, "Polygen mode"),
                           MenuItem::Command(ID_MAP_ADD_OBJECT, "Add object"),
+                          MenuItem::Command(ID_MAP_SECTION, "Define section"),
+                          move,
                           MenuItem::Command(ID_MAP_REFRESH, "Refresh the map"),
                           MenuItem::Separator(),
                           MenuItem::Command(ID_MAP_COPY_DIB, "Copy as DIB"),
@@ -198,6 +202,11 @@ bool IsDateNamedWinFile(const std::string& name) {
   return true;
 }
 }  // namespace
+
+void CMapMainFrame::SendPosition(double, double) {
+  platform::MdiChildFrame* child = ActiveChild();
+  if (!child || !child->GetActiveDocument()) platform::MessageBox::Show("Command failed.");
+}
 
 int CMapMainFrame::LoadWaveFile(const std::string& path) {
   const std::string text = "waveform layers are not built yet: " + path;

@@ -40,6 +40,9 @@ public:
   // Names the last drop listed in the application's file-name list (at
   // most 1020; 0 after a single file that was opened as a map).
   int DropCount() const { return dropCount_; }
+  // Hands a position on: "Command failed." when the active child frame has
+  // no document; nothing else (the position is not used).
+  void SendPosition(double lon, double lat);
   // Waveform data named by a drop or a command; the waveform layers are not
   // built yet, so it says so and returns 0.
   int LoadWaveFile(const std::string& path);

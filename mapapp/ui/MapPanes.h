@@ -28,11 +28,24 @@ public:
   QZ_Gmap* ShownLayer() const { return layer_; }
   // Types text into a value cell (column 1 or 2) as the user does (tests).
   bool EnterValue(int row, int column, const std::string& text);
+  // A point picked on the map: the shown layer's "Lo:" rows take the
+  // longitude, its "La:" rows the latitude and its "Lo, La" rows both; the
+  // rows are shown again. The point is kept (PickedPoint) and named in the
+  // pane's tool tip.
+  void SetPickedPoint(double lon, double lat);
+  // The two end points of a line drawn on the map: "Lo:" rows take the two
+  // longitudes, "La:" rows the two latitudes (value and second value).
+  void SetPickedRange(double lon1, double lat1, double lon2, double lat2);
+  bool HasPickedPoint() const { return hasPicked_; }
+  double PickedLon() const { return picked_[0]; }
+  double PickedLat() const { return picked_[1]; }
 
 private:
   void OnChanged(int row, int column);
   QZ_Gmap* layer_ = nullptr;
   bool filling_ = false;
+  bool hasPicked_ = false;
+  double picked_[2] = {0, 0};
 };
 
 // The HTML page of a map: the map file's linked page when it has one.

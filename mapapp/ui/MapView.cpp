@@ -284,6 +284,7 @@ void CTerrovaView::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::black);
     for (const QPolygon& m : MarkerOf(selected_)) p.drawPolygon(m, Qt::WindingFill);
   }
+  if (!dragging_) PaintOverlay(p);
 }
 
 void CTerrovaView::resizeEvent(QResizeEvent*) {
@@ -419,11 +420,21 @@ void CTerrovaView::ArmLevelZoom(int level) {
 void CTerrovaView::mousePressEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   if (e->button() != Qt::LeftButton) return;
-  pressAt_ = lastAt_ = at;
+  pressAt_ = lastAt_ = rubberEnd_ = at;
+  // Modes 3, 4 and 5 draw a line from the press to the cursor while the
+  // button is down; 3 and 5 mark the press with a small cross.
+  rubber_ = mode_ == kModeRecord || mode_ == kModeSection || mode_ == kModePolygon;
+  cross_ = mode_ == kModeRecord || mode_ == kModePolygon;
+  if (rubber_) update();
+  pressSet_ = PositionAt(at.x(), at.y(), &press_[0], &press_[1]);
   if (mode_ == kModeInfo) {
+    // This press's own position goes with an object's mechanism.
+    hovered_ = ObjectUnder(at);
+    if (hovered_ && pressSet_) PressOnObject(hovered_, press_[0], press_[1]);
     dragging_ = true;
     return;
   }
+  if (mode_ == kModeSection) return;
   double lon = 0, lat = 0;
   if (!LonLatAt(at.x(), at.y(), &lon, &lat)) return;
   CTerrovaDoc* doc = GetDoc();
@@ -439,6 +450,13 @@ void CTerrovaView::mousePressEvent(QMouseEvent* e) {
 
 void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
+  if (rubber_ && (e->buttons() & Qt::LeftButton)) {
+    // Only the overlay changes: the picture is not drawn again.
+    rubberEnd_ = at;
+    update();
+  }
+  double lon = 0, lat = 0;
+  if (PositionAt(at.x(), at.y(), &lon, &lat)) cursor_[0] = lon, cursor_[1] = lat;
   const std::string pos = PositionText(at.x(), at.y());
   Status(pos, 1);
   if (!pos.empty()) info_ = pos;
@@ -456,20 +474,19 @@ void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
     const bool closing =
         doc && doc->GetPolygon() && !doc->GetPolygon()->empty() && sx * sx + sy * sy < 40000;
     setCursor(closing ? kPolygonClosingCursor : kPolygonCursor);
-  } else {
+  } else if (mode_ == kModeSection) {
+    setCursor(kSectionCursor);
+  } else if (mode_ != kModeInfo) {
     unsetCursor();
   }
+  edgeFlags_ = 0;
   if (mode_ > 0 && mode_ <= 5) {
+    hovered_ = nullptr;
     Status(hints[mode_], 0);
   } else if (!dragging_) {
-    // The object under the cursor, else the hint of the information mode.
-    CTerrovaDoc* doc = GetDoc();
-    const platform::POINT l = LogicalPoint(at.x(), at.y());
-    const int lx = l.x, ly = l.y;
-    if (QZ_GeoObj* o = doc && !dirty_ ? doc->FindObjectsNear(lx, ly) : nullptr)
-      Status("1 object: " + o->GetText(), 0);
-    else
-      Status("Clicks to show information", 0);
+    // The object under the cursor, else the edges, else the hint of the
+    // information mode.
+    UpdateModeCursor(at);
   }
   if (dragging_) {
     lastAt_ = at;
@@ -478,6 +495,10 @@ void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && (rubber_ || cross_)) {
+    rubber_ = cross_ = false;
+    update();
+  }
   if (e->button() == Qt::LeftButton && mode_ != kModeInfo) {
     const QPoint at = e->position().toPoint();
     // Within 2 mm of the press counts as a click.
@@ -516,6 +537,14 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
     } else if (mode_ == kModeAddObject) {
       mode_ = kModeInfo;
       AddObjectAt(at.x(), at.y());
+    } else if (mode_ == kModeSection) {
+      // The section from the press to the release position.
+      mode_ = kModeInfo;
+      double lon = 0, lat = 0;
+      auto* frame = dynamic_cast<CGmapFrame*>(GetParentFrame());
+      if (frame && pressSet_ && PositionAt(at.x(), at.y(), &lon, &lat))
+        frame->SetSectionLonLat(QZ_Vector2D(press_[0], press_[1]), QZ_Vector2D(lon, lat));
+      unsetCursor();
     } else if (mode_ == kModeRecord && click) {
       // A click ends the recording (the frame puts the lines on the clipboard).
       QApplication::beep();
@@ -528,6 +557,12 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   const QPoint d = at - pressAt_;
   if (std::abs(d.x()) + std::abs(d.y()) <= 3) {
+    // A click outside the map moves the map's area that way.
+    if (const int flags = ObjectUnder(at) ? 0 : EdgeFlagsAt(at.x(), at.y())) {
+      edgeFlags_ = 0;
+      if (auto* frame = dynamic_cast<CGmapFrame*>(GetParentFrame())) frame->PanMap(flags);
+      return;
+    }
     // A click picks at its own position.
     QZ_Gmap* layer = nullptr;
     QZ_GeoObj* o = PickAt(at.x(), at.y(), &layer);
@@ -796,6 +831,10 @@ void CTerrovaView::contextMenuEvent(QContextMenuEvent* e) {
     app->GetMainFrame()->ActivateFrame(GetParentFrame());
   QMenu menu(this);
   NoteHovered(e->pos().x(), e->pos().y());
+  const QPoint at = mapFromGlobal(e->globalPos());
+  double lon = 0, lat = 0;
+  if (PositionAt(at.x(), at.y(), &lon, &lat)) cursor_[0] = lon, cursor_[1] = lat;
   FillContextMenu(menu);
+  FillModeMenu(menu);
   menu.exec(e->globalPos());
 }

@@ -63,7 +63,16 @@ public:
   // polygon of two vertices becomes the 12-vertex circle of CircleOf).
   // 2 adds an object: a release adds a copy of the active layer's last
   // object there (AddObjectAt), then 0.
-  enum { kModeInfo = 0, kModeZoomIn = 1, kModeAddObject = 2, kModeRecord = 3, kModePolygon = 5 };
+  // 4 section: press, drag and release define a section from the press to
+  // the release position (the frame's SetSectionLonLat), then 0.
+  enum {
+    kModeInfo = 0,
+    kModeZoomIn = 1,
+    kModeAddObject = 2,
+    kModeRecord = 3,
+    kModeSection = 4,
+    kModePolygon = 5
+  };
   // The circle a polygon of two vertices closes into: 12 vertices around the
   // first, the distance between the two (in degrees) as radius, vertex k at
   // the angle k * pi / 6.
@@ -172,6 +181,46 @@ public:
   // The context menu's object commands: the frame's "Add object" (7230)
   // and "Edit" (1860), enabled and checked as their update handlers say.
   void FillObjectMenu(QMenu& menu);
+  // ---- edge panning, hovered objects, rubber lines (MapModes.cpp) ----
+  // Where a map-relative logical point (x right, y up from the map's
+  // north-west corner) lies outside a drawn map of w x h units: 4 left of
+  // it, 8 above, 1 right, 2 below, sums for corners; 0 inside.
+  static int EdgeFlags(double x, double y, double w, double h);
+  // The edge flags of a device point of the view: outside the map's drawn
+  // rectangle on screen (with margins the legends' column right of the map
+  // counts as the map's).
+  int EdgeFlagsAt(int x, int y) const;
+  int EdgeFlagsNow() const { return edgeFlags_; }
+  static constexpr int kLegendColumn = 3000;
+  // The cursors: edge panning by flags (horizontal, vertical and the two
+  // diagonal resize arrows), hovered objects by their kind code (0 to 6,
+  // larger codes as 0), the section mode.
+  static Qt::CursorShape EdgeCursor(int flags);
+  static Qt::CursorShape ObjectCursor(int kind);
+  static constexpr Qt::CursorShape kSectionCursor = Qt::CrossCursor;
+  // The rubber line of modes 3, 4 and 5 while the left button is down
+  // (device points), and the press cross of modes 3 and 5. Drawn inverted
+  // over the picture; the layers are not drawn again for them.
+  bool RubberShown() const { return rubber_; }
+  bool CrossShown() const { return cross_; }
+  QPoint RubberAnchor() const { return pressAt_; }
+  QPoint RubberEnd() const { return rubberEnd_; }
+  // Half the press cross in device pixels: 10 logical units, at least 3.
+  int CrossHalf() const;
+  // Longitude and latitude under the cursor (the last move or context menu)
+  // and of the last left press.
+  double CursorLon() const { return cursor_[0]; }
+  double CursorLat() const { return cursor_[1]; }
+  // The press of a hovered object whose information text holds "F1(": the
+  // three numbers after it (strike, dip, rake in degrees) become the
+  // receiver fault of the map's Coulomb engine and the press position the
+  // frame's location. False when the text has no such numbers.
+  bool PressOnObject(QZ_GeoObj* object, double lon, double lat);
+  // Reads strike, dip and rake after "F1(" (up to the closing bracket).
+  static bool ReadMechanism(const std::string& text, float out[3]);
+  // The context menu's coordinate format, position, web map, hints and
+  // "Move > Default" entries.
+  void FillModeMenu(QMenu& menu);
 
 protected:
   void contextMenuEvent(QContextMenuEvent* e) override;
@@ -187,7 +236,9 @@ protected:
 private:
   void Status(const std::string& text, int pane);
   void AddObjectCommands();
-  QZ_GeoObj* hovered_ = nullptr;  // under the cursor when the context menu opened
+  // The object under the cursor: at the last move in the information mode,
+  // and where the context menu opened.
+  QZ_GeoObj* hovered_ = nullptr;
   int panX_ = 0, panY_ = 0;  // device position of the map's upper-left corner
   int format_ = 0;           // of the coordinate read-out
   int marginX_ = 1500, marginY_ = -1500;
@@ -215,4 +266,15 @@ private:
   class QTimer* blink_ = nullptr;
   QZ_GeoObj* selected_ = nullptr;
   bool blinkOn_ = false;
+  // Edge panning, hovering, the rubber line (MapModes.cpp).
+  bool PositionAt(int x, int y, double* lon, double* lat) const;
+  QZ_GeoObj* ObjectUnder(QPoint at) const;
+  void UpdateModeCursor(QPoint at);
+  void PaintOverlay(class QPainter& p);
+  int edgeFlags_ = 0;
+  bool rubber_ = false, cross_ = false;
+  QPoint rubberEnd_;
+  double cursor_[2] = {0, 0};
+  double press_[2] = {0, 0};
+  bool pressSet_ = false;
 };

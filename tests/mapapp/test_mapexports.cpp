@@ -99,8 +99,13 @@ TEST(MapProgram, ContextMenuExportsThePicture) {
     QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(100, 100),
                             view->mapToGlobal(QPoint(100, 100)));
     QApplication::sendEvent(view, &right);
-    // The six exports and the read-out, a separator, "Add object" and "Edit".
-    EXPECT_EQ(popped, 9);
+    // The six exports and the read-out, a separator, "Add object" and "Edit",
+    // then the view's mode entries.
+    QMenu whole;
+    view->FillContextMenu(whole);
+    EXPECT_EQ(int(whole.actions().size()), 9);  // the exports, a separator, the object commands
+    view->FillModeMenu(whole);
+    EXPECT_EQ(popped, int(whole.actions().size()));
 
     QMenu menu;
     view->FillContextMenu(menu);
