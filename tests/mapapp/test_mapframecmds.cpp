@@ -331,7 +331,9 @@ TEST(MapProgram, CataloguePlayback) {
     while (frame->PlaybackTimer() != 0 && ticks < events + 5) {
       frame->OnTimer(frame->PlaybackTimer());
       ++ticks;
-      if (frame->PlaybackTimer() != 0) EXPECT_FALSE(eq->IsVisible()) << ticks;
+      if (frame->PlaybackTimer() != 0) {
+        EXPECT_FALSE(eq->IsVisible()) << ticks;
+      }
     }
     EXPECT_EQ(ticks, events + 1) << "one tick per event, then the end";
     EXPECT_TRUE(eq->IsVisible());
