@@ -305,6 +305,7 @@ void CTerrovaDoc::DeleteContents() {
   title_ = " NULL";
   note_.clear();
   linkedPage_.clear();
+  picturePath_.clear();
   hasHeader_ = false;
 }
 
@@ -376,6 +377,15 @@ int CTerrovaDoc::ReadMapFile(const std::string& path) {
   }
   if (!fitted) FitBaseMap();
   SelectCurrentLayers();
+  // The map's picture file: the map file's name with ".bmp".
+  {
+    const std::size_t dot = path.rfind('.');
+    picturePath_ =
+        (dot != std::string::npos && dot > std::size_t(QZ_MapFile::LastPathSeparator(path) + 1)
+             ? path.substr(0, dot)
+             : path) +
+        ".bmp";
+  }
   // A page named as the map file with ".htm" is the map's linked page.
   if (const std::size_t dot = path.rfind('.');
       dot != std::string::npos && dot > std::size_t(QZ_MapFile::LastPathSeparator(path) + 1)) {
@@ -965,6 +975,8 @@ void Report(int value, const std::string& message = {}) {
   if (Sink()) Sink()(value, message);
 }
 }  // namespace
+
+void CTerrovaDoc::ReportStatus(const std::string& text) { Report(-1, text); }
 
 void CTerrovaDoc::ReportRenderStart() {
   Report(0);

@@ -147,6 +147,24 @@ public:
   QZ_Dem* GetDem() const { return raster_.get(); }
   // How many times the terrain tiles were loaded into the raster (tests).
   int RasterLoads() const { return rasterLoads_; }
+  // How many times the raster's heights were edited since it was made
+  // (smoothing): the terrain picture is drawn again from the edited heights.
+  int RasterEdits() const { return rasterEdits_; }
+  // Smooths the render raster in place (QZ_Dem::SmoothMovingAverage). The
+  // raster stays until what it shows changes (the terrain layers, their
+  // options, the scale, the projection, the part of the map around the
+  // view); a reload brings the tiles' heights back. 1 smoothed, 0 without a
+  // current terrain layer or raster, or with fewer than 10 columns.
+  int SmoothRenderRaster();
+  // The picture the views show: 1 the plain map picture, 2 the picture the
+  // shown current terrain layer lights or shades (the processed picture,
+  // the default). Other values are refused; true when the choice changed.
+  enum ShownPicture { kPlainPicture = 1, kProcessedPicture = 2 };
+  int ShownPicture() const { return shownPicture_; }
+  bool SetShownPicture(int which);
+  // The map's picture file: the map file's path without its extension and
+  // ".bmp" (empty before a map file was read).
+  const std::string& PicturePath() const { return picturePath_; }
   // Shades a picture of the last rendering with the current terrain layer
   // (lit relief, slope or a stereo pair by its mode). top is the first
   // pixel of the picture's top row, stride the bytes from row to row,
@@ -164,6 +182,8 @@ public:
   // steps, on the thread that renders, never from inside a step.
   using ProgressSink = std::function<void(int value, const std::string& message)>;
   static void SetProgressSink(ProgressSink sink);
+  // A status text to the sink (views building their picture).
+  static void ReportStatus(const std::string& text);
   // The reports of a rendering around one of its steps: drawn counts the
   // layers drawn so far, next is the step that follows (null: the last).
   void ReportRenderStart();
@@ -322,4 +342,7 @@ private:
   std::string tempPage_;
   std::shared_ptr<const class QImage> picture_;
   std::unique_ptr<QZ_Coulomb> coulomb_;
+  int rasterEdits_ = 0;
+  int shownPicture_ = kProcessedPicture;
+  std::string picturePath_;
 };

@@ -110,6 +110,7 @@ std::vector<double> StateOf(CTerrovaDoc& doc, const QZ_RenderStep& step, int dpi
       // rendering elsewhere that reloads it redraws the picture).
       s.push_back(PointerValue(doc.CurrentTerrain()));
       s.push_back(doc.RasterLoads());
+      s.push_back(doc.RasterEdits());
       for (QZ_MapLayer& l : doc.Layers(CTerrovaDoc::kTerrain)) LayerState(l.layer.get(), s);
       break;
   }
@@ -122,8 +123,20 @@ bool Covers(const int win[4], int x, int y, int w, int h) {
 
 }  // namespace
 
+namespace {
+int g_composeDepth = 0, g_deepestCompose = 0;
+struct ComposeDepthGuard {
+  ComposeDepthGuard() { g_deepestCompose = std::max(g_deepestCompose, ++g_composeDepth); }
+  ~ComposeDepthGuard() { --g_composeDepth; }
+};
+}  // namespace
+
+int QZ_MapPictures::ComposeDepth() { return g_composeDepth; }
+int QZ_MapPictures::DeepestCompose() { return g_deepestCompose; }
+
 QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, int dpiX, int dpiY,
                                int marginX, int marginY) {
+  const ComposeDepthGuard depth;
   drawn_ = composed_ = 0;
   ++composes_;
   w = std::max(1, w), h = std::max(1, h);
@@ -184,10 +197,15 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
     std::vector<double> state = StateOf(doc, st, dpiX, dpiY, generation_);
     state.push_back(marginX);
     state.push_back(marginY);
-    if (e->valid && state == e->state && Covers(e->win, vx, vy, w, h)) continue;
+    const bool covers = e->valid && Covers(e->win, vx, vy, w, h);
+    if (covers && state == e->state) continue;
     e->valid = false;
     e->state = std::move(state);
-    e->win[0] = vx - mx, e->win[1] = vy - my, e->win[2] = w + 2 * mx, e->win[3] = h + 2 * my;
+    // The terrain keeps the part of the map it covers while that still holds
+    // the view: the raster stays as it is (an edited raster keeps its edits).
+    if (!(covers && st.kind == QZ_RenderStep::kTerrainImage)) {
+      e->win[0] = vx - mx, e->win[1] = vy - my, e->win[2] = w + 2 * mx, e->win[3] = h + 2 * my;
+    }
     todo.push_back(i);
   }
   // Pictures of hidden layers are kept (shown again, they need no drawing);
@@ -308,9 +326,10 @@ QImage QZ_MapPictures::Compose(CTerrovaDoc& doc, int w, int h, int ox, int oy, i
     QPainter painter(&rows);
     for (Entry* e : laid) painter.drawImage(QPoint(ox + e->win[0], oy + e->win[1] - y0), e->image);
   }
-  // The shown terrain lights or shades the whole picture.
-  if (doc.CurrentTerrain() && doc.CurrentTerrain()->IsVisible() &&
-      doc.GroupSwitch(CTerrovaDoc::kGroupTerrain) > 0)
+  // The shown terrain lights or shades the whole picture (the processed
+  // picture), unless the document shows the plain one.
+  if (doc.ShownPicture() == CTerrovaDoc::kProcessedPicture && doc.CurrentTerrain() &&
+      doc.CurrentTerrain()->IsVisible() && doc.GroupSwitch(CTerrovaDoc::kGroupTerrain) > 0)
     doc.ShadeTerrain(out.bits(), out.width(), out.height(), long(out.bytesPerLine()), 4, ox, oy,
                      kx);
   doc.ReportRenderEnd();

@@ -37,6 +37,11 @@ public:
   int LastComposed() const { return composed_; }
   // How many pictures Compose made so far.
   int Composes() const { return composes_; }
+  // How many Compose calls (of any view) are running at the moment, and the
+  // most at once so far: a composition never runs inside another (views
+  // asked to paint meanwhile show their last picture).
+  static int ComposeDepth();
+  static int DeepestCompose();
   // The share of the view's width and height drawn beyond each side of the
   // view (0 to 2), so that pans up to that far reuse the pictures.
   void SetMargin(double share);

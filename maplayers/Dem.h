@@ -112,6 +112,16 @@ public:
   // without a palette, with a band that does not exist, or without memory.
   virtual platform::ImageDesc MakeImage(int a, const QZ_Pal1C* palette, int b, float lo, float hi);
 
+  // ---- editing (DemEx.cpp).
+  // Each cell with a height becomes the mean of its neighbours that have
+  // one (its own height never enters the mean), in place, so later cells see
+  // the smoothed heights of earlier ones: the first and the last column
+  // (vertical neighbours), the first and the last row (horizontal
+  // neighbours), then the inner cells row by row (four neighbours). Cells
+  // without neighbours with heights keep theirs; corners are not touched.
+  // 0 (nothing changed) for grids of fewer than 10 columns, else 1.
+  int SmoothMovingAverage();
+
   // ---- drawing and queries (DemDraw.cpp).
   // 1 with the height of the cell under the point; 0 (height 0) outside or
   // on a cell without data.

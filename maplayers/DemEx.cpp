@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/DataVar.h"
 #include "core/LinearAlgebra.h"
@@ -563,5 +564,44 @@ int QZ_DemEx::BuildTerrainFromPoints(const std::string& p) {
   header.vmin = -top / 2;
   header.vmax = top / 2;
   frameInfo[0].SetName("Geometry Terrain");
+  return 1;
+}
+
+namespace {
+// Heights below this mark cells without data.
+constexpr float kSmoothVoid = -29990.0f;
+
+// The mean of those of the given neighbours that have a height; the cell's
+// own height when none has one.
+float NeighbourMean(float own, std::initializer_list<float> neighbours) {
+  float sum = 0;
+  int n = 0;
+  for (float v : neighbours)
+    if (v > kSmoothVoid) sum += v, ++n;
+  return n > 0 ? sum / float(n) : own;
+}
+}  // namespace
+
+int QZ_Dem::SmoothMovingAverage() {
+  const int nx = GetColumnCount(), ny = GetRowCount();
+  float** g = GetGrid();
+  if (nx < 10 || !g || ny < 1 || rowTable_.size() < std::size_t(ny) ||
+      std::int64_t(nx) * ny > std::int64_t(heights_.size()))
+    return 0;
+  // The first and the last column: vertical neighbours.
+  for (int c : {0, nx - 1})
+    for (int r = 1; r <= ny - 2; ++r)
+      if (!(g[r][c] < kSmoothVoid)) g[r][c] = NeighbourMean(g[r][c], {g[r - 1][c], g[r + 1][c]});
+  // The first and the last row: horizontal neighbours.
+  for (int r : {0, ny - 1}) {
+    if (r == ny - 1 && ny == 1) break;
+    for (int c = 1; c <= nx - 2; ++c)
+      if (!(g[r][c] < kSmoothVoid)) g[r][c] = NeighbourMean(g[r][c], {g[r][c - 1], g[r][c + 1]});
+  }
+  // The inner cells, row by row.
+  for (int r = 1; r <= ny - 2; ++r)
+    for (int c = 1; c <= nx - 2; ++c)
+      if (!(g[r][c] < kSmoothVoid))
+        g[r][c] = NeighbourMean(g[r][c], {g[r][c - 1], g[r][c + 1], g[r - 1][c], g[r + 1][c]});
   return 1;
 }

@@ -74,10 +74,12 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     if (r.ok) AddFiles(r.paths);
   });
   OnCommand(ID_MAP_ADD_ITEM, [this] { AddMapItem(); });
-  // About with a map open: the About box shows the map's title.
+  // About with a map open: the About box shows the map's title and its
+  // picture file (when there is one).
   OnCommand(platform::ID_APP_ABOUT, [this] {
     CTerrovaDoc* doc = dynamic_cast<CTerrovaDoc*>(GetDoc());
-    CAbout about(" \n" + (doc ? doc->MapTitle() : std::string()), std::string(), this);
+    CAbout about(" \n" + (doc ? doc->MapTitle() : std::string()),
+                 doc ? doc->PicturePath() : std::string(), this);
     about.exec();
   });
   OnCommand(ID_MAP_SAVE_TERRAIN_LEM, [this] { SaveTerrainToLem(); });
@@ -161,6 +163,7 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
   });
   AddObjectCommands();
   AddViewModeCommands();
+  RegisterPictureCommands();
 }
 
 std::string CGmapFrame::RecordedPolyline(const std::string& recorded) {
@@ -171,7 +174,9 @@ std::string CGmapFrame::RecordedPolyline(const std::string& recorded) {
   return head + recorded + "        Pen (2,2,16711935)\r\n";
 }
 
-CGmapFrame::~CGmapFrame() = default;
+CGmapFrame::~CGmapFrame() {
+  if (playbackTimer_) killTimer(playbackTimer_);
+}
 
 bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   const int W = 1000, H = 700;

@@ -15,6 +15,7 @@ class CTerrovaView;
 class CLayerTreeView;
 class CMapLayerOptView;
 class QSplitter;
+class QTimerEvent;
 class QTabWidget;
 class QWidget;
 class QDialog;
@@ -54,6 +55,12 @@ enum : int {
   ID_MAP_SEND_POSITION = 2010,  // "Send LO, LA"
   ID_MAP_WEB_MAP = 6660,        // "Web map" (the outside web map at the cursor)
   ID_MAP_HINTS = 1650,          // "Hints?"
+  // The shown picture, the terrain raster, the view pattern, the playback.
+  ID_MAP_SHOW_NORMAL = 640,     // "Show normal image"
+  ID_MAP_SHOW_PROCESSED = 610,  // "Show masked/shaded/3D image"
+  ID_MAP_SMOOTH_TERRAIN = 840,  // "Smooth Terrain Layer"
+  ID_MAP_VIEW_PATTERN = 7280,   // "Quick change of view pattern"
+  ID_MAP_PLAYBACK = 33111,      // "Play back"
 };
 
 class CGmapFrame : public QZ_Frame {
@@ -131,10 +138,30 @@ public:
   // The hint page of the map view under the web base address.
   static constexpr const char* kMapViewHints = "Map_view.htm";
 
+  // The main toolbar's view-pattern choice (CMapMainFrame::ViewPatternList):
+  // the right pane groups' upper row gets half of the two rows' height for
+  // entry 0, four fifths for entry 1, one fifth for any other; nothing
+  // without the list or a chosen entry.
+  void ApplyViewPattern();
+  // The upper row's height of a view pattern for the rows' total t.
+  static int ViewPatternUpperHeight(int selection, int t);
+  QSplitter* RightSplitter() const { return right_; }
+  // Shows the map's plain picture (1) or the picture the terrain shaded (2).
+  void ShowPicture(int which);
+  // The playback of the active catalogue layer: started, the layer is
+  // hidden and a tick comes after 1000 ms; each tick beeps for the next
+  // event and comes again after 600 ms; after the last event the layer is
+  // shown again. Started again while it runs, it stops and shows the layer.
+  void TogglePlayback();
+  // A tick of a frame timer (the playback's when the id is its timer's).
+  void OnTimer(int id);
+  int PlaybackTimer() const { return playbackTimer_; }
+
 protected:
   // "Add object" (7230): the map view's add-object mode on, or off when it
   // is on; enabled while the active layer holds an object.
   void AddObjectCommands();
+  void timerEvent(QTimerEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
@@ -149,4 +176,6 @@ private:
   CMapLayerOptView* options_ = nullptr;
   platform::WebView* html_ = nullptr;
   QPointer<QDialog> statDialog_;
+  int playbackTimer_ = 0;  // the playback's timer, 0 while none runs
+  void RegisterPictureCommands();
 };

@@ -33,7 +33,17 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app) : app_(app) {
   });
 }
 
-CMapMainFrame::~CMapMainFrame() = default;
+namespace {
+// The main frame that receives the renderings' reports.
+CMapMainFrame* g_reportFrame = nullptr;
+}  // namespace
+
+CMapMainFrame::~CMapMainFrame() {
+  if (g_reportFrame == this) {
+    CTerrovaDoc::SetProgressSink(nullptr);
+    g_reportFrame = nullptr;
+  }
+}
 
 std::vector<MenuItem> CMapMainFrame::MainMenu() {
   const MenuItem move =
@@ -76,6 +86,12 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                           MenuItem::Command(ID_MAP_SECTION, "Define section"),
                           move,
                           MenuItem::Command(ID_MAP_REFRESH, "Refresh the map"),
+                          MenuItem::Separator(),
+                          MenuItem::Command(ID_MAP_SHOW_NORMAL, "Show normal image"),
+                          MenuItem::Command(ID_MAP_SHOW_PROCESSED, "Show masked/shaded/3D image"),
+                          MenuItem::Command(ID_MAP_SMOOTH_TERRAIN, "Smooth Terrain Layer"),
+                          MenuItem::Command(ID_MAP_PLAYBACK, "Play back", {},
+                                            "Play the selected catalogue layer's events back"),
                           MenuItem::Separator(),
                           MenuItem::Command(ID_MAP_COPY_DIB, "Copy as DIB"),
                           MenuItem::Command(ID_MAP_COPY_EMF, "Copy as EMF"),
@@ -146,7 +162,24 @@ bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
     bar->addWidget(combo);
     zoomList_ = combo;
   }
+  {
+    auto* combo = new QComboBox();
+    combo->setObjectName(QStringLiteral("ViewPattern"));
+    combo->setToolTip(QStringLiteral("Quick change of view pattern"));
+    combo->addItems(
+        {QStringLiteral("Half"), QStringLiteral("Map large"), QStringLiteral("Map small")});
+    combo->setCurrentIndex(-1);
+    connect(combo, &QComboBox::activated, this, [this](int) {
+      if (auto* frame = dynamic_cast<CGmapFrame*>(ActiveChild()))
+        frame->OnCmdMsg(ID_MAP_VIEW_PATTERN);
+    });
+    bar->addWidget(combo);
+    viewPatternList_ = combo;
+  }
   CreateStatusBar(3);
+  g_reportFrame = this;
+  CTerrovaDoc::SetProgressSink(
+      [this](int value, const std::string& text) { ShowRenderReport(value, text); });
   handOver_ = std::make_unique<platform::FileHandOver>(
       [this](const std::string& path) { ReceiveFile(path); });
   // The sender hears whether the file was added (or opened) only once it was.
@@ -172,10 +205,30 @@ int CMapMainFrame::ReceiveFile(const std::string& path) {
 }
 
 void CMapMainFrame::SetProgress(int value) {
-  if (value >= 1 && value <= 99)
+  if (value >= 1 && value <= 99) {
     SetStatusText(2, std::to_string(value) + " %");
-  else
+  } else {
+    SetStatusText(0, "");
     SetStatusText(2, "");
+  }
+}
+
+void CMapMainFrame::ShowRenderReport(int value, const std::string& text) {
+  if (CTerrovaView::PaintDepth() == 0) {
+    if (!text.empty())
+      SetStatusText(0, text);
+    else
+      SetProgress(value);
+    return;
+  }
+  if (!text.empty()) {
+    SetStatusTextLater(0, text);
+  } else if (value >= 1 && value <= 99) {
+    SetStatusTextLater(2, std::to_string(value) + " %");
+  } else {
+    SetStatusTextLater(0, "");
+    SetStatusTextLater(2, "");
+  }
 }
 
 namespace {

@@ -34,6 +34,15 @@ public:
   // (CTerrovaView::ZoomEntryText), the current one selected; refilled when it opens.
   QComboBox* ZoomList() const { return zoomList_; }
   void FillZoomList();
+  // The toolbar's view-pattern list (command 7280): "Half", "Map large",
+  // "Map small"; a choice lays the active map frame's right panes out
+  // (CGmapFrame::ApplyViewPattern).
+  QComboBox* ViewPatternList() const { return viewPatternList_; }
+  // A report of a rendering: a text goes to pane 0, progress 1..99 to
+  // pane 2, other values clear both. While a map view paints, the panes are
+  // painted at the next event (a repaint now could paint the view again
+  // inside its own paint).
+  void ShowRenderReport(int value, const std::string& text);
   // An entry chosen in the zoom list (index from the first level).
   void OnZoomListChosen(int index);
 
@@ -61,5 +70,6 @@ private:
   CLunavex_MapApp* app_;
   std::unique_ptr<platform::FileHandOver> handOver_;
   QComboBox* zoomList_ = nullptr;
+  QComboBox* viewPatternList_ = nullptr;
   int dropCount_ = 0;
 };

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <cstdio>
@@ -258,7 +259,19 @@ QImage CTerrovaView::Picture(int w, int h) {
                            marginY_);
 }
 
+namespace {
+int g_paintDepth = 0, g_deepestPaint = 0;
+struct PaintDepthGuard {
+  PaintDepthGuard() { g_deepestPaint = std::max(g_deepestPaint, ++g_paintDepth); }
+  ~PaintDepthGuard() { --g_paintDepth; }
+};
+}  // namespace
+
+int CTerrovaView::PaintDepth() { return g_paintDepth; }
+int CTerrovaView::DeepestPaint() { return g_deepestPaint; }
+
 void CTerrovaView::paintEvent(QPaintEvent*) {
+  const PaintDepthGuard depth;
   if (preview_ && !dragging_) {
     // Zoomed or panned a moment ago: the last picture scaled and moved; the
     // layers are drawn again when the timer fires.
@@ -270,9 +283,21 @@ void CTerrovaView::paintEvent(QPaintEvent*) {
     p.drawImage(QPoint(0, 0), cache_);
     return;
   }
+  if (QZ_MapPictures::ComposeDepth() > 0) {
+    // A map picture is being composed (its reports repaint the status bar,
+    // which paints the window): the last picture for now, the new one at
+    // the next paint.
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.drawImage(QPoint(0, 0), cache_);
+    if (dirty_ || cache_.size() != size()) QTimer::singleShot(0, this, [this] { update(); });
+    return;
+  }
   if (dirty_ || cache_.size() != size()) {
+    CTerrovaDoc::ReportStatus("Creating 2D DIB...");
     cache_ = Picture(width(), height());
     dirty_ = false;
+    CTerrovaDoc::ReportStatus("Succeed in creating 2D DIB...");
   }
   QPainter p(this);
   if (dragging_) p.fillRect(rect(), Qt::white);

@@ -122,6 +122,10 @@ public:
   // unit square at each vertex (the first 2048 at most). Empty when the
   // object was not drawn.
   std::vector<QPolygon> MarkerOf(const QZ_GeoObj* object) const;
+  // How many map views are inside their paint at the moment, and the most
+  // at once so far (a paint inside a paint would render the map twice).
+  static int PaintDepth();
+  static int DeepestPaint();
   // The per-layer pictures the view's picture is made of (tests, bench).
   QZ_MapPictures& Pictures() { return pictures_; }
   // After a zoom or a pan the view shows the last picture scaled or moved at

@@ -200,6 +200,11 @@ void MainFrame::SetStatusText(int pane, const std::string& text) {
   if (l->isVisible()) l->repaint();
 }
 
+void MainFrame::SetStatusTextLater(int pane, const std::string& text) {
+  if (pane < 0 || pane >= static_cast<int>(panes_.size())) return;
+  panes_[static_cast<size_t>(pane)]->setText(QString::fromStdString(text));  // schedules an update
+}
+
 std::string MainFrame::StatusText(int pane) const {
   if (pane < 0 || pane >= static_cast<int>(panes_.size())) return {};
   return panes_[static_cast<size_t>(pane)]->text().toStdString();

@@ -41,6 +41,10 @@ public:
   // Free text panes first, then nothing else; pane texts repaint at once.
   void CreateStatusBar(int textPanes);
   void SetStatusText(int pane, const std::string& text);
+  // The same, painted at the next event instead of at once: for texts set
+  // while a window paints (a repaint then could paint that window again
+  // inside its own paint).
+  void SetStatusTextLater(int pane, const std::string& text);
   std::string StatusText(int pane) const;
   int StatusPaneCount() const { return static_cast<int>(panes_.size()); }
 
