@@ -1,7 +1,11 @@
 #include "mapapp/GmapTerrain.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "core/Palette.h"
 #include "maplayers/Dem.h"
@@ -116,6 +120,36 @@ QZ_Dem* QZ_GmapTerrain::LoadBilDemImage(const std::string& file) {
   }
   tiles_.push_back(std::move(dem));
   return tiles_.back().get();
+}
+
+int QZ_GmapTerrain::ReadFolder(const std::string& folder, float* box) {
+  error_.clear();
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code tc;
+    if (!it->is_regular_file(tc)) continue;
+    std::string ext = it->path().extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".lem" || ext == ".dem") files.push_back(it->path().string());
+  }
+  if (ec) {
+    error_ = folder + ": " + ec.message();
+    platform::LogText(platform::LogLevel::Warning, error_);
+    return 0;
+  }
+  std::sort(files.begin(), files.end());
+  int read = 0;
+  for (const std::string& f : files)
+    if (LoadBilDemImage(f)) ++read;
+  if (!read) {
+    if (error_.empty()) error_ = folder + ": no LEM or DEM file";
+    return 0;
+  }
+  error_.clear();
+  if (box) box[0] = header.west, box[1] = header.east, box[2] = header.south, box[3] = header.north;
+  return read;
 }
 
 bool QZ_GmapTerrain::ReadImageExtent(float* west, float* east, float* south, float* north) {

@@ -65,6 +65,11 @@ public:
   // Reads one elevation file of any kind the grid reader takes and appends
   // it as a tile; the tile's grid, or null (LastError says why).
   QZ_Dem* LoadBilDemImage(const std::string& file);
+  // Reads every LEM and DEM file of a folder (not its sub-folders, in name
+  // order) as tiles; files that are no elevation grid are skipped (logged).
+  // The number of tiles read; box (west, east, south, north) the layer's
+  // bounds when it is not null and something was read.
+  int ReadFolder(const std::string& folder, float* box);
   // Loads the layer's own path and gives the tile's bounds (outputs may be
   // null); false when it gives no tile.
   bool ReadImageExtent(float* west, float* east, float* south, float* north);

@@ -1173,8 +1173,12 @@ int CTerrovaDoc::PlaceTerrain(std::unique_ptr<QZ_GmapTerrain> layer, const std::
 
 int CTerrovaDoc::MakeTerrainSection(const QZ_MapEntry& e, const std::string& path) {
   if (Contains(e.path, "*.*")) {
-    Tell("terrain folders are not read yet: " + path);
-    return 0;
+    // A folder: the path without its "*.*".
+    const std::size_t star = path.rfind("*.*");
+    reading_ = &e;
+    const int n = AddTerrainFolder(path.substr(0, star), e.title);
+    reading_ = nullptr;
+    return n;
   }
   auto layer = std::make_unique<QZ_GmapTerrain>(path, FolderOf(path));
   if (!layer->ReadFile(0)) {
@@ -1202,6 +1206,36 @@ int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
   }
   layer->SetPath(path);
   return PlaceTerrain(std::move(layer), "[MASK_IMG]", StoredPath(path), FileNameOf(path), 1);
+}
+
+int CTerrovaDoc::AddTerrainFolder(const std::string& folder, const std::string& title,
+                                  float* box) {
+  if (int(lists_[kTerrain].size()) > 3) {
+    Tell("Only 4 sub-layers are permeated in Terrain layer!");
+    return 0;
+  }
+  std::string dir = folder;
+  if (dir.empty()) dir = "./";
+  if (dir.back() != '/' && dir.back() != '\\') dir += '/';
+  auto layer = std::make_unique<QZ_GmapTerrain>(dir, dir);
+  float b[4] = {0, 0, 0, 0};
+  const int read = layer->ReadFolder(dir, b);
+  if (read < 1) {
+    Tell("No elevation grid (LEM, DEM) in the folder " + dir +
+         (layer->LastError().empty() ? std::string() : ": " + layer->LastError()));
+    return 0;
+  }
+  layer->SetPath(dir);
+  // Its own name: the folder's, as the user sees it in the tree.
+  std::string name = dir.substr(0, dir.size() - 1);
+  name = FileNameOf(name);
+  if (!title.empty()) layer->SetTitle(title);
+  else if (!name.empty()) layer->SetTitle(name);
+  const std::string stored = reading_ ? StoredPath(dir) : StoredPath(dir) + "*.*";
+  const int shown = reading_ ? (reading_->shown ? 1 : 0) : 1;
+  if (!PlaceTerrain(std::move(layer), "[MASK_IMG]", stored, title, shown)) return 0;
+  if (box) std::copy(b, b + 4, box);
+  return read;
 }
 
 void CTerrovaDoc::SelectCurrentLayers() {

@@ -108,6 +108,12 @@ public:
   // Adds an elevation file as a terrain layer: 1 added (or a name that is
   // no elevation file, which adds nothing), 0 refused or unreadable.
   int AddTerrainLayer(const std::string& path);
+  // Adds the LEM and DEM files of a folder as one terrain layer (its tiles),
+  // titled title unless empty; the map file lists it as the folder followed
+  // by "*.*". The number of files read; 0 (after a message) when the list
+  // holds 4 terrain layers already or the folder gives no elevation grid.
+  // box, when not null, gets the layer's west, east, south and north.
+  int AddTerrainFolder(const std::string& folder, const std::string& title, float* box = nullptr);
   // Chooses the current terrain layer: the first shown one, else the first.
   void SelectCurrentLayers();
   QZ_GmapTerrain* CurrentTerrain() const { return terrain_; }

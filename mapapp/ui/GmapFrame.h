@@ -45,6 +45,7 @@ enum : int {
   ID_MAP_HOME = 6680,          // "&Home of Lunavex"
 
   ID_MAP_SAVE_TERRAIN_LEM = 6840,  // "Save Terrain to LEM"
+  ID_MAP_ADD_TERRAIN_FOLDER = 1590,  // "Add an local folder to &Terrain layer"
   ID_MAP_ADD_OBJECT = 7230,    // "Add object"
   ID_MAP_EDIT_OBJECT = 1860,   // "Edit"
   // The map view's modes, position and context-menu commands.
@@ -115,6 +116,9 @@ public:
   // "Save Terrain to LEM": asks for a LEM file and writes the map's terrain
   // raster to it (4-byte samples when the name holds "float").
   void SaveTerrainToLem();
+  // "Add an local folder to &Terrain layer": asks for a folder ("Select a
+  // folder") and adds its LEM and DEM files as one terrain layer.
+  void AddTerrainFolder();
 
   // The map view's picks and panning (MapModes.cpp).
   // One snap step of the base map east (1), south (2), west (4), north (8),

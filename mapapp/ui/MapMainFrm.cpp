@@ -72,6 +72,8 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                           MenuItem::Command(ID_MAP_ADD_LAYER, "&Add layers...", "Ctrl+L",
                                             "Add files as layers of the map"),
                           MenuItem::Command(ID_MAP_ADD_ITEM, "&Add a map item"),
+                          MenuItem::Command(ID_MAP_ADD_TERRAIN_FOLDER,
+                                            "Add an local folder to &Terrain layer"),
                           MenuItem::Separator(),
                           MenuItem::Command(ID_MAP_ZOOM_IN, "Zoom &in", "Ctrl++"),
                           MenuItem::Command(ID_MAP_ZOOM_OUT, "Zoom &out", "Ctrl+-"),

@@ -135,23 +135,8 @@ TEST(MapFrameCommands, ViewPatternHeights) {
         << c.selection << " " << c.total;
 }
 
-// The sample map with its relief, mesh, sites and catalogue in a folder of
-// its own, with a picture beside the map file.
-std::string CopyFullSample(const QTemporaryDir& dir) {
-  const std::string folder = dir.path().toStdString() + "/maps/";
-  QDir().mkpath(QString::fromStdString(folder + "map"));
-  const std::string samples = LV_SAMPLES;
-  WriteAll(folder + "kanto_all.gmp", ReadAll(samples + "/kanto_all.gmp"));
-  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc", "/map/kanto_quakes.eqt",
-                        "/map/kanto_heat.xyz", "/map/kanto_base.geo", "/map/kanto_base.prp"})
-    WriteAll(folder + f, ReadAll(samples + f));
-  for (int k = 0; k <= 3; ++k)
-    for (const char* f : {"/map/coast_", "/map/bound_"}) {
-      const std::string name = f + std::to_string(k) + ".bin";
-      WriteAll(folder + name, ReadAll(samples + name));
-    }
-  return folder;
-}
+// The sample map in a folder of its own.
+std::string CopyFullSample(const QTemporaryDir& dir) { return map_test::CopySampleMap(dir); }
 
 int QueryCheck(CLunavex_MapApp& app, int id, bool* enabled) {
   const platform::CmdUI ui = app.MainFrame()->QueryCommand(id);
