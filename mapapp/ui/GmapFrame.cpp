@@ -80,6 +80,7 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     CAbout about(" \n" + (doc ? doc->MapTitle() : std::string()), std::string(), this);
     about.exec();
   });
+  AddViewExtraCommands();
   OnCommand(ID_MAP_SAVE_TERRAIN_LEM, [this] { SaveTerrainToLem(); });
   OnUpdateCommand(ID_MAP_SAVE_TERRAIN_LEM, [this](platform::CmdUI& ui) {
     auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());

@@ -43,6 +43,9 @@ enum : int {
   ID_MAP_HOME = 6680,          // "&Home of Lunavex"
 
   ID_MAP_SAVE_TERRAIN_LEM = 6840,  // "Save Terrain to LEM"
+  ID_MAP_COPY_DIB8 = 7220,         // "Copy as 8bit DIB"
+  ID_MAP_TEXT_FONT = 1020,         // "Text Font..."
+  ID_MAP_LOAD_AW3D30 = 32829,      // "Load AW3D30 DSM (30m DEM)"
 };
 
 class CGmapFrame : public QZ_Frame {
@@ -97,6 +100,9 @@ public:
   // "Save Terrain to LEM": asks for a LEM file and writes the map's terrain
   // raster to it (4-byte samples when the name holds "float").
   void SaveTerrainToLem();
+  // The map view's 8-bit copy, text font and elevation-tile commands with
+  // their enabling (MapViewExtra.cpp).
+  void AddViewExtraCommands();
 
 protected:
   void dragEnterEvent(QDragEnterEvent* e) override;

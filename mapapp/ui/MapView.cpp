@@ -50,6 +50,7 @@ CTerrovaView::CTerrovaView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAcceptDrops(true);
   setMinimumSize(200, 150);
+  TextFont() = platform::Font{-12, 0, 0, 0, 400, false, false, false, {}};
   blink_ = new QTimer(this);
   blink_->setInterval(200);
   connect(blink_, &QTimer::timeout, this, [this] {
@@ -247,6 +248,7 @@ QImage CTerrovaView::Picture(int w, int h) {
     image.fill(Qt::white);
     return image;
   }
+  ApplyTextFont();
   // One cached picture per layer, drawn again only where something changed,
   // laid over each other at the pan position (the picture has the screen's
   // dpi, which the page units follow).
@@ -438,6 +440,7 @@ void CTerrovaView::mouseMoveEvent(QMouseEvent* e) {
   const std::string pos = PositionText(at.x(), at.y());
   Status(pos, 1);
   if (!pos.empty()) info_ = pos;
+  if (double lon = 0, lat = 0; LonLatAt(at.x(), at.y(), &lon, &lat)) SetCursorLonLat(lon, lat);
   static const char* const hints[] = {nullptr,
                                       "Clicks to zoom in",
                                       "Clicks to add object",
@@ -650,6 +653,7 @@ bool CTerrovaView::CopyAsEmf() {
   int cx = 0, cy = 0;
   PageSize(&cx, &cy);
   platform::WaitCursor wait;
+  ApplyTextFont();
   if (!WriteVector(doc, path, false, cx, cy, std::max(0, marginX_), std::min(0, marginY_)))
     return false;
   QFile f(QString::fromStdString(path));
@@ -682,6 +686,7 @@ bool CTerrovaView::SaveToGraphicFile(const std::string& pathIn) {
   int cx = 0, cy = 0;
   PageSize(&cx, &cy);
   const int x0 = std::max(0, marginX_), y0 = std::min(0, marginY_);
+  ApplyTextFont();
   if (kind == "EMF" || kind == "WMF" || kind == "SVG" || kind == "PDF") {
     const bool stand = kind == "EMF" || kind == "WMF";
     const std::string out = stand ? path.substr(0, path.size() - 3) + "svg" : path;
@@ -718,6 +723,7 @@ bool CTerrovaView::SaveToGraphicFile(const std::string& pathIn) {
 bool CTerrovaView::PrintPage(QPrinter& printer) {
   CTerrovaDoc* doc = GetDoc();
   if (!doc || !doc->GetBaseMap()) return false;
+  ApplyTextFont();
   platform::DC dc(&printer);
   if (!dc.Painter()) return false;
   dc.SetPrinting(true);
@@ -778,6 +784,7 @@ void CTerrovaView::FillContextMenu(QMenu& menu) {
         (this->*run)();
     });
   }
+  FillExtraMenu(menu);
 }
 
 void CTerrovaView::contextMenuEvent(QContextMenuEvent* e) {
@@ -786,6 +793,8 @@ void CTerrovaView::contextMenuEvent(QContextMenuEvent* e) {
   platform::Application* app = platform::Application::Instance();
   if (app && app->GetMainFrame() && GetParentFrame())
     app->GetMainFrame()->ActivateFrame(GetParentFrame());
+  if (double lon = 0, lat = 0; LonLatAt(e->pos().x(), e->pos().y(), &lon, &lat))
+    SetCursorLonLat(lon, lat);
   QMenu menu(this);
   FillContextMenu(menu);
   menu.exec(e->globalPos());

@@ -99,7 +99,7 @@ TEST(MapProgram, ContextMenuExportsThePicture) {
     QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(100, 100),
                             view->mapToGlobal(QPoint(100, 100)));
     QApplication::sendEvent(view, &right);
-    EXPECT_EQ(popped, 6);
+    EXPECT_EQ(popped, 9);  // with "Copy as 8bit DIB", "Text Font..." and the tile loading
 
     QMenu menu;
     view->FillContextMenu(menu);
