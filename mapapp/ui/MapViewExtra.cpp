@@ -209,7 +209,8 @@ bool CTerrovaView::LoadAw3dTile() {
   req.title = "Load AW3D30 DSM data (30m DEM)";
   req.filter = "AW3D30 DSM (" + pattern + ")|" + pattern + "|All files (*.*)|*.*||";
   const std::string folder = platform::FileDialog::LastFolder();
-  req.initialPath = folder.empty() ? pattern : folder + "/" + pattern;
+  req.initialPath =
+      folder.empty() || folder.back() == '/' ? folder + pattern : folder + "/" + pattern;
   const platform::FileDialogResult r = platform::FileDialog::Ask(req);
   if (!r.ok || r.path().empty()) return false;
   if (!doc->AddFile(r.path(), 0)) return false;
