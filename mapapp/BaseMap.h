@@ -81,6 +81,9 @@ public:
   double East() const { return east_; }
   double South() const { return south_; }
   double North() const { return north_; }
+  // The depth range of the map's sections and 3-D views.
+  double DepthMin() const { return zmin_; }
+  double DepthMax() const { return zmax_; }
   int Levels() const { return levels_; }
   int StartLevel() const { return startLevel_; }
   int ProjectionKind() const { return kind_; }

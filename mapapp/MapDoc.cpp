@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "mapapp/BaseMap.h"
 #include "core/Palette.h"
@@ -15,6 +16,7 @@
 #include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapImg.h"
 #include "maplayers/LayerKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/DC.h"
@@ -237,6 +239,15 @@ int CTerrovaDoc::MakeFractalWorld(double west, double east, double south, double
   entry.range[0] = float(west), entry.range[1] = float(east);
   entry.range[2] = float(south), entry.range[3] = float(north);
   kept_.insert(kept_.begin(), entry);
+  // The placeholder picture: an empty image layer, hidden, as the current
+  // base image until the current layers are chosen again (below, where a
+  // hidden one is not taken). It draws nothing and is never saved.
+  auto placeholder = std::make_unique<QZ_GmapImg>("null");
+  placeholder->MakeEmpty();
+  placeholder->SetVisible(0);
+  baseImage_ = placeholder.get();
+  lists_[kBaseImages].push_back(
+      QZ_MapLayer{std::move(placeholder), "[BASE_IMG]", "null", "Null", kPlaceholderKind, {}});
   title_ = "Fractal World, Terrova";
   SelectCurrentLayers();
   return 1;
@@ -903,6 +914,8 @@ std::string CTerrovaDoc::MapText(const std::string& folder, bool withHeader) con
   }
   for (int list : {kBaseImages, kTerrain, kObjectMaps}) {
     for (const QZ_MapLayer& l : lists_[list]) {
+      // The empty world's placeholder has no file to name.
+      if (l.kind == kPlaceholderKind) continue;
       QZ_MapEntry e;
       e.kind = QZ_MapEntry::kLayer;
       e.section = l.section;
@@ -1053,6 +1066,9 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
   if (!baseMap_) return 0;
   QZ_GeoProj* p = baseMap_->GetGeoProj();
   const float s = baseMap_->Factor();
+  // Texts are written in the map's text font unless a layer picks its own.
+  std::optional<platform::FontSelect> font;
+  if (textFont_) font.emplace(dc, *textFont_);
   switch (step.kind) {
     case QZ_RenderStep::kTerrainImage: {
       if (!terrain_) return 0;
@@ -1236,6 +1252,10 @@ int CTerrovaDoc::AddTerrainFolder(const std::string& folder, const std::string& 
   if (!PlaceTerrain(std::move(layer), "[MASK_IMG]", stored, title, shown)) return 0;
   if (box) std::copy(b, b + 4, box);
   return read;
+}
+
+void CTerrovaDoc::SetTextFont(const platform::Font& font) {
+  textFont_ = std::make_shared<const platform::Font>(font);
 }
 
 void CTerrovaDoc::SelectCurrentLayers() {

@@ -14,6 +14,7 @@
 
 namespace platform {
 class DC;
+struct Font;
 }
 class CBaseMap;
 class QZ_Dem;
@@ -80,9 +81,14 @@ public:
   // for a name and the recent-file list never holds them).
   void SetPathName(const std::string& path, bool addToRecent = true) override;
   static bool IsPseudoName(const std::string& path);
-  // The world map of "Empty World" (mode 0) over the box; the fractal
-  // modes are refused (fractal layers are not built yet). 1 made, 0 not.
+  // The world map of "Empty World" (mode 0) over the box: the base map
+  // (depth range 1 to the box's width when it is narrower than 181 degrees,
+  // else none) and a hidden empty image layer "Null" in the base images,
+  // which the map file never lists. The fractal modes are refused (fractal
+  // layers are not built yet). 1 made, 0 not.
   int MakeFractalWorld(double west, double east, double south, double north, int mode);
+  // The kind name of the placeholder image layer of an empty world.
+  static constexpr const char* kPlaceholderKind = "placeholder";
   // The map of several dropped files (the application's dropped-file list,
   // ending at its first empty entry): their elevation files as terrain
   // layers in a box rounded outward to whole degrees. 1 made, 0 not.
@@ -269,6 +275,10 @@ public:
   void SetGroupSwitch(int group, int on) {
     if (group >= 0 && group < kGroupCount) groups_[group] = on;
   }
+  // The text font layers and the title block write with (logical units);
+  // a layer that chooses its own font keeps it. None set: the device's.
+  void SetTextFont(const platform::Font& font);
+  const platform::Font* TextFont() const { return textFont_.get(); }
   // The last message shown to the user (tests, status bar).
   const std::string& LastMessage() const { return message_; }
   const std::string& MapTitle() const { return title_; }
@@ -306,6 +316,7 @@ private:
                    const std::string& path, const std::string& title, int shown);
   int LoadRaster(int cx, int cy, double unitsPerPixel);
 
+  std::shared_ptr<const platform::Font> textFont_;
   QZ_GmapTerrain* terrain_ = nullptr;  // current terrain layer (not owned)
   QZ_Gmap* baseImage_ = nullptr;       // current base image (not owned)
   int origin_[2] = {0, 0};             // drawing origin of the last rendering

@@ -77,6 +77,18 @@ QZ_ImgObjBmp* QZ_GmapImg::AddImage(const std::string& file, int width, int heigh
   return pictures_.back().get();
 }
 
+void QZ_GmapImg::MakeEmpty() {
+  pictures_.clear();
+  grid_ = false;
+  kind = 0;
+  palette = std::make_unique<QZ_Pal1C>();
+  palette->Set(0, 255, 90.0, 0.0, 0);
+  palette->SetName("NULL palette");
+  palettePath = "NULL";
+  header.shortName = "Null";
+  InitOptions();
+}
+
 int QZ_GmapImg::LoadGrid(float box[4]) {
   QZ_Dem dem;
   if (!dem.ReadFile(path) || !dem.GetGrid() || dem.GetColumnCount() < 1) {

@@ -30,6 +30,9 @@ public:
   // after "_Z" in its path.
   QZ_ImgObjBmp* AddImage(const std::string& path, int width, int height, double west, double north,
                          double east, double south);
+  // The empty image: no picture (drawing it draws nothing), the title
+  // "Null" and a 256-step palette named "NULL palette".
+  void MakeEmpty();
 
   int GetAuxValue() override { return aux_; }
   int OnOptionChanged(int row) override;

@@ -62,6 +62,9 @@ enum : int {
   ID_MAP_SMOOTH_TERRAIN = 840,  // "Smooth Terrain Layer"
   ID_MAP_VIEW_PATTERN = 7280,   // "Quick change of view pattern"
   ID_MAP_PLAYBACK = 33111,      // "Play back"
+  ID_MAP_COPY_DIB8 = 7220,         // "Copy as 8bit DIB"
+  ID_MAP_TEXT_FONT = 1020,         // "Text Font..."
+  ID_MAP_LOAD_AW3D30 = 32829,      // "Load AW3D30 DSM (30m DEM)"
 };
 
 class CGmapFrame : public QZ_Frame {
@@ -160,6 +163,9 @@ public:
   // A tick of a frame timer (the playback's when the id is its timer's).
   void OnTimer(int id);
   int PlaybackTimer() const { return playbackTimer_; }
+  // The map view's 8-bit copy, text font and elevation-tile commands with
+  // their enabling (MapViewExtra.cpp).
+  void AddViewExtraCommands();
 
 protected:
   // "Add object" (7230): the map view's add-object mode on, or off when it

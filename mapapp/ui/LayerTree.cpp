@@ -1,6 +1,9 @@
 #include "mapapp/ui/LayerTree.h"
 
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <algorithm>
 
 #include "mapapp/BaseMap.h"
@@ -26,7 +29,8 @@ CLayerTreeView::CLayerTreeView(QWidget* parent) : QTreeWidget(parent) {
 CTerrovaDoc* CLayerTreeView::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(GetDocument()); }
 
 void CLayerTreeView::OnUpdate(platform::View*, long hint, void*) {
-  if (hint == 0 || (hint & kMapHintLayers) || (hint & kMapHintTree) || hint == kMapHintAddedFile)
+  if (hint == 0 || (hint & kMapHintLayers) || (hint & kMapHintTree) || (hint & kHintBuildTree) ||
+      hint == kMapHintAddedFile)
     Rebuild();
 }
 
@@ -83,8 +87,70 @@ void CLayerTreeView::Rebuild() {
     new QTreeWidgetItem(group("Section", CTerrovaDoc::kGroupSections),
                         QStringList(QStringLiteral("Empty")));
     layers(group("Object Map", CTerrovaDoc::kGroupObjectMaps), CTerrovaDoc::kObjectMaps, false);
+    // The groups' images, and one image for every item below them.
+    static const int groupImage[CTerrovaDoc::kGroupCount] = {0, 2, 1, 1, 3};
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+      QTreeWidgetItem* g = topLevelItem(i);
+      const int number = g->data(0, kGroupRole).toInt() - 1;
+      if (number >= 0 && number < CTerrovaDoc::kGroupCount)
+        g->setIcon(0, TreeImage(groupImage[number]));
+      for (int k = 0; k < g->childCount(); ++k) g->child(k)->setIcon(0, TreeImage(4));
+    }
   }
   building_ = false;
+}
+
+QIcon CLayerTreeView::TreeImage(int index) {
+  // Drawn once: a globe with its graticule, a framed picture, a mountain,
+  // scattered points and a small leaf square, on white made transparent.
+  static QIcon images[5];
+  if (index < 0 || index > 4) return {};
+  if (images[index].isNull()) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    switch (index) {
+      case 0:
+        p.setPen(QPen(QColor(0, 70, 160), 1));
+        p.setBrush(QColor(150, 200, 255));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
+        p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+        p.drawEllipse(QRectF(4.5, 1.5, 7, 13));
+        break;
+      case 1:
+        p.setPen(QPen(QColor(90, 60, 20), 1));
+        p.setBrush(QColor(255, 230, 160));
+        p.drawRect(QRectF(1.5, 2.5, 13, 11));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(60, 150, 60));
+        p.drawPolygon(QPolygonF({QPointF(2.5, 12.5), QPointF(7, 6), QPointF(11, 12.5)}));
+        p.setBrush(QColor(230, 120, 30));
+        p.drawEllipse(QRectF(10, 4, 3, 3));
+        break;
+      case 2:
+        p.setPen(QPen(QColor(80, 50, 20), 1));
+        p.setBrush(QColor(170, 120, 60));
+        p.drawPolygon(QPolygonF({QPointF(0.5, 14.5), QPointF(6, 3.5), QPointF(9, 8),
+                                 QPointF(11, 5.5), QPointF(15.5, 14.5)}));
+        break;
+      case 3:
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 30, 30));
+        for (const QPointF c : {QPointF(4, 4), QPointF(11, 5), QPointF(6, 11), QPointF(12, 12)})
+          p.drawEllipse(c, 2.2, 2.2);
+        break;
+      default:
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(QColor(220, 220, 220));
+        p.drawRect(QRectF(4.5, 4.5, 7, 7));
+        break;
+    }
+    p.end();
+    images[index] = QIcon(pm);
+  }
+  return images[index];
 }
 
 QTreeWidgetItem* CLayerTreeView::GroupItem(const std::string& text) const {

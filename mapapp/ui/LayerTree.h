@@ -7,6 +7,7 @@
 // options); Alt+Up / Alt+Down move it
 // one place within its list, Alt+Home / Alt+End to the head or the tail, and
 // Delete takes it out of the map.
+#include <QIcon>
 #include <QTreeWidget>
 
 #include "platform/ui/View.h"
@@ -40,6 +41,13 @@ public:
   // selected, so it becomes the active layer and the frame shows its
   // options. False (nothing changes) when no item stands for it.
   bool SelectFirstHitLayer(QZ_Gmap* hit);
+  // The tree's five 16 x 16 images: 0 the base-map group, 1 the base-image
+  // and section groups, 2 the terrain group, 3 the object-map group, 4
+  // every item below a group.
+  static QIcon TreeImage(int index);
+  // Update hints: the layer changes of the document (0, 0x80, 0x800) and
+  // 0x1000 rebuild the tree.
+  static constexpr long kHintBuildTree = 0x1000;
 
 protected:
   void keyPressEvent(QKeyEvent* e) override;

@@ -51,6 +51,7 @@ CTerrovaView::CTerrovaView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAcceptDrops(true);
   setMinimumSize(200, 150);
+  TextFont() = platform::Font{-12, 0, 0, 0, 400, false, false, false, {}};
   blink_ = new QTimer(this);
   blink_->setInterval(200);
   connect(blink_, &QTimer::timeout, this, [this] {
@@ -252,6 +253,7 @@ QImage CTerrovaView::Picture(int w, int h) {
     image.fill(Qt::white);
     return image;
   }
+  ApplyTextFont();
   // One cached picture per layer, drawn again only where something changed,
   // laid over each other at the pan position (the picture has the screen's
   // dpi, which the page units follow).
@@ -717,6 +719,7 @@ bool CTerrovaView::CopyAsEmf() {
   int cx = 0, cy = 0;
   PageSize(&cx, &cy);
   platform::WaitCursor wait;
+  ApplyTextFont();
   if (!WriteVector(doc, path, false, cx, cy, std::max(0, marginX_), std::min(0, marginY_)))
     return false;
   QFile f(QString::fromStdString(path));
@@ -749,6 +752,7 @@ bool CTerrovaView::SaveToGraphicFile(const std::string& pathIn) {
   int cx = 0, cy = 0;
   PageSize(&cx, &cy);
   const int x0 = std::max(0, marginX_), y0 = std::min(0, marginY_);
+  ApplyTextFont();
   if (kind == "EMF" || kind == "WMF" || kind == "SVG" || kind == "PDF") {
     const bool stand = kind == "EMF" || kind == "WMF";
     const std::string out = stand ? path.substr(0, path.size() - 3) + "svg" : path;
@@ -785,6 +789,7 @@ bool CTerrovaView::SaveToGraphicFile(const std::string& pathIn) {
 bool CTerrovaView::PrintPage(QPrinter& printer) {
   CTerrovaDoc* doc = GetDoc();
   if (!doc || !doc->GetBaseMap()) return false;
+  ApplyTextFont();
   platform::DC dc(&printer);
   if (!dc.Painter()) return false;
   dc.SetPrinting(true);
@@ -846,6 +851,7 @@ void CTerrovaView::FillContextMenu(QMenu& menu) {
     });
   }
   FillObjectMenu(menu);
+  FillExtraMenu(menu);
 }
 
 void CTerrovaView::contextMenuEvent(QContextMenuEvent* e) {

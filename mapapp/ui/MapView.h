@@ -11,6 +11,7 @@
 
 #include "mapapp/MapPictures.h"
 #include "platform/DC.h"
+#include "platform/Dib.h"
 #include "platform/ui/View.h"
 
 class CTerrovaDoc;
@@ -225,6 +226,45 @@ public:
   // The context menu's coordinate format, position, web map, hints and
   // "Move > Default" entries.
   void FillModeMenu(QMenu& menu);
+  // ---- the 8-bit copy, the text font, elevation tiles (MapViewExtra.cpp) ----
+  // The picture as an 8-bit DIB whose colour table is the palette (at most
+  // 256 entries): every pixel takes the nearest entry (squared RGB
+  // distance, the lower index on a tie). Empty, with "Not in true color!!"
+  // in why for a picture of fewer than 24 bits, or "Con not create a 8bit
+  // DIB!!" when there is no picture or palette or no memory.
+  static platform::Dib To8BitDib(const QImage& picture,
+                                 const std::vector<platform::COLORREF>& palette,
+                                 std::string* why = nullptr);
+  // The 256 colours of a layer's palette over its value range; empty when
+  // the layer has none.
+  static std::vector<platform::COLORREF> PaletteColours(QZ_Gmap* layer);
+  // "Copy as 8bit DIB": the shown map converted by the current base image's
+  // palette to the clipboard; false after the message when it failed.
+  bool CanCopyAs8BitDib() const;
+  bool CopyAs8BitDib();
+  // The shared text font of the map views (height in screen pixels): every
+  // new map view resets it to height -12, weight 400; "Text Font..." asks
+  // for another and the maps are drawn again with it. Tests answer the font
+  // dialog through the chooser (null: the window).
+  static platform::Font& TextFont();
+  using FontChooser = bool (*)(platform::Font& font);
+  static void SetFontChooser(FontChooser chooser);
+  bool ChooseTextFont();
+  // The elevation tile of the square degree of a position:
+  // "%c%03d%c%03d_*DSM.tif" ('N'/'S', |floor(latitude)|, 'E'/'W',
+  // |floor(longitude)|).
+  static std::string Aw3dTilePattern(double lon, double lat);
+  // "Load AW3D30 DSM (30m DEM)": only while the map's view record spans
+  // less than a degree both ways. Asks for the tile of the cursor's square
+  // degree and adds it as a layer; true when a layer came in.
+  bool CanLoadAw3dTile() const;
+  bool LoadAw3dTile();
+  // The position under the cursor: the last mouse move over the map or the
+  // context menu's point.
+  void SetCursorLonLat(double lon, double lat) { cursor_[0] = lon, cursor_[1] = lat; }
+  double CursorLonLat(int i) const { return cursor_[i == 1]; }
+  // The 8-bit copy, the font and the tile commands of the context menu.
+  void FillExtraMenu(QMenu& menu);
 
 protected:
   void contextMenuEvent(QContextMenuEvent* e) override;
@@ -243,6 +283,7 @@ private:
   // The object under the cursor: at the last move in the information mode,
   // and where the context menu opened.
   QZ_GeoObj* hovered_ = nullptr;
+  void ApplyTextFont();
   int panX_ = 0, panY_ = 0;  // device position of the map's upper-left corner
   int format_ = 0;           // of the coordinate read-out
   int marginX_ = 1500, marginY_ = -1500;

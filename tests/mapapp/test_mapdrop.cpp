@@ -100,7 +100,8 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
       EXPECT_TRUE(rec.texts.empty());
     }
   }
-  // The empty world: the whole world with no depth range, no layer.
+  // The empty world: the whole world with no depth range, no layer but
+  // the hidden placeholder image.
   CTerrovaDoc world;
   ASSERT_TRUE(world.OnOpenDocument("/w/FRACT00#07.gmp"));
   const CBaseMap* bm = world.GetBaseMap();
@@ -111,7 +112,9 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
   EXPECT_EQ(bm->North(), 90);
   EXPECT_EQ(bm->IsVisible(), 1);
   EXPECT_EQ(world.MapTitle(), "Fractal World, Terrova");
-  EXPECT_EQ(world.LayerCount(), 0);
+  EXPECT_EQ(world.LayerCount(), 1);
+  ASSERT_EQ(world.Layers(CTerrovaDoc::kBaseImages).size(), 1u);
+  EXPECT_EQ(world.Layers(CTerrovaDoc::kBaseImages)[0].layer->IsVisible(), 0);
   // Pseudo names keep no path (saving asks for a name).
   world.SetPathName("/w/FRACT00#07.gmp", false);
   EXPECT_EQ(world.GetPathName(), "");

@@ -100,10 +100,11 @@ TEST(MapProgram, ContextMenuExportsThePicture) {
                             view->mapToGlobal(QPoint(100, 100)));
     QApplication::sendEvent(view, &right);
     // The six exports and the read-out, a separator, "Add object" and "Edit",
-    // then the view's mode entries.
+    // "Copy as 8bit DIB", "Text Font..." and the tile loading, then the view's
+    // mode entries.
     QMenu whole;
     view->FillContextMenu(whole);
-    EXPECT_EQ(int(whole.actions().size()), 9);  // the exports, a separator, the object commands
+    EXPECT_EQ(int(whole.actions().size()), 12);
     view->FillModeMenu(whole);
     EXPECT_EQ(popped, int(whole.actions().size()));
 
