@@ -197,6 +197,7 @@ const std::vector<std::string>* g_droppedFiles = nullptr;
 }  // namespace
 
 void CTerrovaDoc::SetProgramFolder(const std::string& folder) { g_programFolder = folder; }
+const std::string& CTerrovaDoc::ProgramFolder() { return g_programFolder; }
 void CTerrovaDoc::SetDroppedFiles(const std::vector<std::string>* names) { g_droppedFiles = names; }
 
 bool CTerrovaDoc::OnNewDocument() {
@@ -342,7 +343,7 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
   else if (Contains(path, "ZUMEI.CSV"))
     Tell("mesh-elevation folder maps are not built yet: " + path);
   else if (Contains(path, "URL#"))
-    Tell("the New map dialog (empty, fractal or online map) is not built yet");
+    ok = NewMapDialog();
   else if (Contains(path, "FRACT00#"))
     ok = MakeFractalWorld(-180, 180, -90, 90, 0);
   else if (Contains(path, "FRACT01#"))

@@ -97,6 +97,25 @@ public:
   // list of dropped file names, given by the application at start-up.
   static void SetProgramFolder(const std::string& folder);
   static void SetDroppedFiles(const std::vector<std::string>* names);
+  // ---- the empty or chosen map of "URL#" (MapNew.cpp) ----
+  // What the New dialog is given (the box) and gives back.
+  struct NewMapChoice {
+    float west = -180, east = 180, south = -90, north = 90;
+    int choice = 0;        // 0 an empty map, 1 the fractal world, 2 an online data base
+    std::string fileName;  // the online data base's map file (in the program folder)
+    std::string text;      // the dialog's free text
+  };
+  // Shows the New dialog (told whether the map shows a picture); false on
+  // Cancel. The map program installs it; none installed counts as Cancel
+  // after a message.
+  using NewMapAsker = std::function<bool(bool showsPicture, NewMapChoice& choice)>;
+  static void SetNewMapAsker(NewMapAsker ask);
+  // The program's folder as SetProgramFolder gave it.
+  static const std::string& ProgramFolder();
+  // Asks with the New dialog over the whole world, then builds the map
+  // chosen: the online data base's map file, an empty map over the box, or
+  // the fractal world over it (mode 2). 1 made, 0 cancelled or failed.
+  int NewMapDialog();
   bool OnSaveDocument(const std::string& path) override;
   void DeleteContents() override;
 

@@ -11,6 +11,7 @@
 
 #include "app/QZ_MultiDocTemplate.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/DlgNew.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapView.h"
@@ -50,11 +51,18 @@ CLunavex_MapApp* TheMapApp() { return g_app; }
 CLunavex_MapApp::CLunavex_MapApp() {
   g_app = this;
   CTerrovaDoc::SetDroppedFiles(&fileNames);
+  CTerrovaDoc::SetNewMapAsker(&CDlgNew::Ask);
 }
 
 platform::Document* CLunavex_MapApp::OpenEmptyWorld() {
   char name[32];
   std::snprintf(name, sizeof name, "FRACT00#%02d.gmp", ++emptyWorldCount_);
+  return OpenDocumentFile(name);
+}
+
+platform::Document* CLunavex_MapApp::OpenNewMapChoice() {
+  char name[32];
+  std::snprintf(name, sizeof name, "URL#%02d.gmp", ++newMapCount_);
   return OpenDocumentFile(name);
 }
 
@@ -67,6 +75,7 @@ CLunavex_MapApp::~CLunavex_MapApp() {
   if (g_app == this) {
     g_app = nullptr;
     CTerrovaDoc::SetDroppedFiles(nullptr);
+    CTerrovaDoc::SetNewMapAsker(nullptr);
   }
 }
 

@@ -40,6 +40,9 @@ public:
   // "Empty World": opens "FRACT00#%02d.gmp" with its own counter, so every
   // use makes a new map.
   platform::Document* OpenEmptyWorld();
+  // "Empty map or online data base... ": opens "URL#%02d.gmp" with its own
+  // counter; the map asks with the New dialog.
+  platform::Document* OpenNewMapChoice();
 
   // The map document's template string.
   static const char* const kMapDocString;
@@ -48,6 +51,7 @@ private:
   CMapMainFrame* mainFrame_ = nullptr;
   std::string programFolder_;
   int emptyWorldCount_ = 0;
+  int newMapCount_ = 0;
 };
 
 CLunavex_MapApp* TheMapApp();

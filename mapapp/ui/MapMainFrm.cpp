@@ -26,6 +26,7 @@ using platform::MenuItem;
 CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app) : app_(app) {
   setObjectName(QStringLiteral("MapMainFrame"));
   OnCommand(ID_FILE_EMPTY_WORLD, [this] { app_->OpenEmptyWorld(); });
+  OnCommand(ID_FILE_NEW_MAP_CHOICE, [this] { app_->OpenNewMapChoice(); });
   OnCommand(ID_MAP_HOME,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
   OnCommand(platform::ID_APP_ABOUT, [] {
@@ -61,6 +62,8 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
               MenuItem::Separator(),
               MenuItem::Command(ID_FILE_EMPTY_WORLD, "Empty World", {},
                                 "A new map of the whole world"),
+              MenuItem::Command(ID_FILE_NEW_MAP_CHOICE, "Empty map or online data base... ", {},
+                                "A new empty, fractal or listed map"),
               MenuItem::Command(ID_MAP_SAVE_TERRAIN_LEM, "Save Terrain to LEM"),
               MenuItem::Separator(),
               MenuItem::Command(platform::ID_FILE_MRU_FILE1, "Recent File"),

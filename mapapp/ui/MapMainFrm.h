@@ -58,6 +58,8 @@ public:
 
   // Command id of "Empty World".
   static constexpr int ID_FILE_EMPTY_WORLD = 7080;
+  // Command id of "Empty map or online data base... ".
+  static constexpr int ID_FILE_NEW_MAP_CHOICE = 6880;
 
 protected:
   // Dropped files, sorted without regard to case into the application's

@@ -78,8 +78,8 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
   } cases[] = {
       {"/w/FRACT00#01.gmp", true, ""},
       {"/w/FRACT01#01.gmp", false, "fractal map layers are not built yet: Fractal World"},
-      {"/w/URL#03.gmp", false,
-       "the New map dialog (empty, fractal or online map) is not built yet"},
+      // Without the map program's New dialog (test_mapnew.cpp runs it).
+      {"/w/URL#03.gmp", false, "the New map dialog is not available in this program"},
       {"/w/ONLINE#01_02.gmp", false, "online maps are not built yet: ONLINE#01_02.gmp"},
       {"/w/ONLINE#11_01.gmp", false, "online maps are not built yet: ONLINE#11_01.gmp"},
       {"/disc/ZUMEI.CSV", false, "mesh-elevation folder maps are not built yet: /disc/ZUMEI.CSV"},
