@@ -40,6 +40,11 @@ public:
   // "Empty World": opens "FRACT00#%02d.gmp" with its own counter, so every
   // use makes a new map.
   platform::Document* OpenEmptyWorld();
+  // The online maps ("云端: Our World" ... ): command 6780, 6750, 6740, 6770
+  // or 6760 opens "ONLINE#01_%02d.gmp", "ONLINE#02_", "ONLINE#03_",
+  // "ONLINE#10_" or "ONLINE#11_" with the command's own counter; null for
+  // another command or a map that could not be read.
+  platform::Document* OpenOnlineMap(int command);
 
   // The map document's template string.
   static const char* const kMapDocString;
@@ -48,6 +53,7 @@ private:
   CMapMainFrame* mainFrame_ = nullptr;
   std::string programFolder_;
   int emptyWorldCount_ = 0;
+  int onlineCount_[5] = {0, 0, 0, 0, 0};
 };
 
 CLunavex_MapApp* TheMapApp();
