@@ -491,8 +491,10 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
   const bool web = platform::IsWebAddress(folder);
   for (const QZ_MapEntry& e : map.entries) {
     std::string path = QZ_MapFile::Resolve(folder, e.path);
-    // A map text from the web names only files of the web (safe form).
-    if (std::string why; web && !QZ_MapOnline::WebEntryPath(folder, e, &path, &why)) {
+    // A map text from the web names only files of the web (safe form);
+    // entries at web addresses are only those read from the web.
+    if (std::string why; (web || platform::IsWebAddress(e.path)) &&
+                         !QZ_MapOnline::WebEntryPath(folder, e, &path, &why)) {
       Tell(why);
       continue;
     }

@@ -21,7 +21,8 @@ std::string OnlineMapAddress(const std::string& pseudoName, const std::string& w
 // the folder. False, with the message in *why, when the entry would make the
 // program read local files (an absolute local path, a folder "*.*" section)
 // or names a file of a kind read only from local files (the base-map file,
-// a terrain grid).
+// a terrain grid). Entries of local map files that name web addresses are
+// checked the same way.
 bool WebEntryPath(const std::string& webFolder, const QZ_MapEntry& entry, std::string* address,
                   std::string* why);
 

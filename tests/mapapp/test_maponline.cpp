@@ -227,6 +227,26 @@ TEST(MapOnline, WebMapReadsItsTextLayersFromTheServer) {
     EXPECT_EQ(text.find(local), std::string::npos) << text;
     EXPECT_EQ(doc.GetPathName(), saved);
   }
+
+  // A local map file that names web addresses: the text layer comes from
+  // the server, the terrain grid is refused, a missing layer is reported;
+  // the map keeps its local path and its own title.
+  rec.texts.clear();
+  const std::string localMap = dir.path().toStdString() + "/mixed.gmp";
+  WriteAll(localMap,
+           "GMAP_FILE\nMixed\nlocal\n[BASE_MAP]\nNULL\n139 141 35 37 0 0 -1\n[OBJ_MAP]\n" +
+               server.Url("/maps/map/kanto_sites.txt") + "\nWeb sites\n[MASK_IMG]\n" +
+               server.Url("/maps/map/kanto_dem.asc") + "\nWeb relief\n[OBJ_MAP]\n" +
+               server.Url("/maps/map/missing.txt") + "\nMissing sites\n");
+  CTerrovaDoc mixed;
+  ASSERT_TRUE(mixed.OnOpenDocument(localMap)) << AllSaid(rec);
+  mixed.SetPathName(localMap, false);
+  EXPECT_EQ(mixed.GetPathName(), localMap);
+  EXPECT_EQ(mixed.GetTitle(), "mixed.gmp");
+  ASSERT_EQ(mixed.LayerCount(), 1) << AllSaid(rec);
+  EXPECT_EQ(mixed.Layers(CTerrovaDoc::kObjectMaps)[0].layer->GetTitle(), "Web sites");
+  EXPECT_EQ(Said(rec, {"\"Web relief\"", "needs a local file"}), 1) << AllSaid(rec);
+  EXPECT_GE(Said(rec, {server.Url("/maps/map/missing.txt")}), 1) << AllSaid(rec);
   platform::Profile::SetFolderForTests({});
 }
 
