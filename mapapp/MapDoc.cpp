@@ -224,6 +224,13 @@ void CTerrovaDoc::SetPathName(const std::string& path, bool addToRecent) {
   SetTitle(webTitle_.empty() ? FileNameOf(path) : webTitle_);
 }
 
+std::string CTerrovaDoc::ProposeSaveName(bool replace) const {
+  const std::string online = QZ_MapOnline::OnlineTitle("");
+  if (replace && GetPathName().empty() && webTitle_.size() > online.size())
+    return webTitle_.substr(0, webTitle_.size() - online.size());
+  return QZ_Doc::ProposeSaveName(replace);
+}
+
 int CTerrovaDoc::MakeFractalWorld(double west, double east, double south, double north, int mode) {
   if (mode != 0) {
     Tell("fractal map layers are not built yet: Fractal World");

@@ -292,6 +292,10 @@ public:
 
   static constexpr const char* kVersion = " (Lunavex_Map 0.1)";
 
+protected:
+  // A map from the web is proposed under its own file name.
+  std::string ProposeSaveName(bool replace) const override;
+
 private:
   void Tell(const std::string& text);
   int Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind, const std::string& section,

@@ -221,6 +221,7 @@ TEST(MapOnline, WebMapReadsItsTextLayersFromTheServer) {
     ASSERT_TRUE(doc.DoFileSave());
     ASSERT_EQ(files.requests.size(), 1u);
     EXPECT_EQ(files.requests[0].kind, platform::FileDialogRequest::Save);
+    EXPECT_EQ(files.requests[0].initialPath, "web.gmp");
     // The saved map names the web layers by their addresses.
     const std::string text = ReadAll(saved);
     EXPECT_NE(text.find(server.Url("/maps/map/kanto_quakes.eqt")), std::string::npos) << text;
