@@ -12,6 +12,7 @@
 #include "coulomb/Coulomb.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
+#include "mapapp/MapOnline.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
@@ -24,6 +25,8 @@
 #include "platform/ImageKit.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/UrlReader.h"
+#include "app/LunaveApp.h"
 
 using QZ_MapFile::EndsNoCase;
 
@@ -214,12 +217,19 @@ bool CTerrovaDoc::IsPseudoName(const std::string& path) {
 }
 
 void CTerrovaDoc::SetPathName(const std::string& path, bool addToRecent) {
-  if (!IsPseudoName(path)) {
+  if (!IsPseudoName(path) && !platform::IsWebAddress(path)) {
     QZ_Doc::SetPathName(path, addToRecent);
     return;
   }
   QZ_Doc::SetPathName("", false);
-  SetTitle(FileNameOf(path));
+  SetTitle(webTitle_.empty() ? FileNameOf(path) : webTitle_);
+}
+
+std::string CTerrovaDoc::ProposeSaveName(bool replace) const {
+  const std::string online = QZ_MapOnline::OnlineTitle("");
+  if (replace && GetPathName().empty() && webTitle_.size() > online.size())
+    return webTitle_.substr(0, webTitle_.size() - online.size());
+  return QZ_Doc::ProposeSaveName(replace);
 }
 
 int CTerrovaDoc::MakeFractalWorld(double west, double east, double south, double north, int mode) {
@@ -319,6 +329,7 @@ void CTerrovaDoc::DeleteContents() {
   linkedPage_.clear();
   picturePath_.clear();
   hasHeader_ = false;
+  webTitle_.clear();
 }
 
 QZ_GeoProj* CTerrovaDoc::GetProjection() { return baseMap_ ? baseMap_->GetGeoProj() : nullptr; }
@@ -337,9 +348,9 @@ int CTerrovaDoc::LayerCount() const {
 bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
   DeleteContents();
   int ok = 0;
-  if (Contains(path, "ONLINE#01") || Contains(path, "ONLINE#02") || Contains(path, "ONLINE#03") ||
-      Contains(path, "ONLINE#10") || Contains(path, "ONLINE#11"))
-    Tell("online maps are not built yet: " + FileNameOf(path));
+  if (const std::string online = QZ_MapOnline::OnlineMapAddress(path, CLunaveApp::WebBaseAddress());
+      !online.empty())
+    ok = ReadMapFile(online);
   else if (Contains(path, "ZUMEI.CSV"))
     Tell("mesh-elevation folder maps are not built yet: " + path);
   else if (Contains(path, "URL#"))
@@ -389,8 +400,9 @@ int CTerrovaDoc::ReadMapFile(const std::string& path) {
   }
   if (!fitted) FitBaseMap();
   SelectCurrentLayers();
-  // The map's picture file: the map file's name with ".bmp".
-  {
+  // The map's picture file: the map file's name with ".bmp" (none for a
+  // map from the web).
+  if (!platform::IsWebAddress(path)) {
     const std::size_t dot = path.rfind('.');
     picturePath_ =
         (dot != std::string::npos && dot > std::size_t(QZ_MapFile::LastPathSeparator(path) + 1)
@@ -398,9 +410,17 @@ int CTerrovaDoc::ReadMapFile(const std::string& path) {
              : path) +
         ".bmp";
   }
-  // A page named as the map file with ".htm" is the map's linked page.
+  // A map from the web is titled so in its window (and keeps no path).
+  const bool web = platform::IsWebAddress(path);
+  if (web) {
+    webTitle_ = QZ_MapOnline::OnlineTitle(path);
+    SetTitle(webTitle_);
+  }
+  // A page named as the map file with ".htm" is the map's linked page (a
+  // local file only).
   if (const std::size_t dot = path.rfind('.');
-      dot != std::string::npos && dot > std::size_t(QZ_MapFile::LastPathSeparator(path) + 1)) {
+      !web && dot != std::string::npos &&
+      dot > std::size_t(QZ_MapFile::LastPathSeparator(path) + 1)) {
     const std::string page = path.substr(0, dot) + ".htm";
     if (std::FILE* f = std::fopen(page.c_str(), "rb")) {
       std::fclose(f);
@@ -476,8 +496,16 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
     kept_.push_back(e);
     kept_.back().path = RebasePath(e.path, folder, folder_);
   };
+  const bool web = platform::IsWebAddress(folder);
   for (const QZ_MapEntry& e : map.entries) {
-    const std::string path = QZ_MapFile::Resolve(folder, e.path);
+    std::string path = QZ_MapFile::Resolve(folder, e.path);
+    // A map text from the web names only files of the web (safe form);
+    // entries at web addresses are only those read from the web.
+    if (std::string why; (web || platform::IsWebAddress(e.path)) &&
+                         !QZ_MapOnline::WebEntryPath(folder, e, &path, &why)) {
+      Tell(why);
+      continue;
+    }
     switch (e.kind) {
       case QZ_MapEntry::kOutview:
         if (baseMap_) baseMap_->overviewPath = path;
@@ -573,6 +601,23 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   // Grids by other names are pictures coloured by their values; so is a
   // ".tif" picture that holds no heights.
   bool asImage = (tag.empty() || baseImage) && lemAsc && !Contains(path, "mesh.");
+  // From a web address only the layers read through the text reader.
+  if (platform::IsWebAddress(path) &&
+      (terrain || asImage || NotBuiltKind(upTag, path, title).empty())) {
+    std::string kind;
+    if (!terrain && !asImage) {
+      const std::string byRules = KindByRules(tag, path), byType = QZ_LayerKinds::KindOf(path);
+      // The kind the factory below will be asked for.
+      if (tag.empty() || baseImage)
+        kind = byType.empty() ? byRules : byType;
+      else
+        kind = byRules.empty() ? byType : byRules;
+    }
+    if (!QZ_MapOnline::KindReadsWeb(kind)) {
+      Tell(QZ_MapOnline::NeedsLocalFile(title, path));
+      return 0;
+    }
+  }
   if (terrain) {
     auto layer = std::make_unique<QZ_GmapTerrain>(path, title);
     if (layer->ReadImageExtent(nullptr, nullptr, nullptr, nullptr))

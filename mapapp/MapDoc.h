@@ -74,11 +74,13 @@ public:
   // as its title and the help page on that as its linked page.
   bool OnNewDocument() override;
   // Map files, single layer files and the pseudo names of the menus and
-  // drops ("FRACT00#", "@@DROP@@", ...); pseudo names whose maps need parts
-  // the program does not have yet are refused with a message.
+  // drops ("FRACT00#", "@@DROP@@", ...; "ONLINE#01".."ONLINE#11" read the
+  // online map files below the web base address); pseudo names whose maps
+  // need parts the program does not have yet are refused with a message.
   bool OnOpenDocument(const std::string& path) override;
-  // Pseudo names keep no path (so every one opens a new map, saving asks
-  // for a name and the recent-file list never holds them).
+  // Pseudo names and web addresses keep no path (so every one opens a new
+  // map, saving asks for a local name and the recent-file list never holds
+  // them); a map read from the web keeps its "...ON LINE..." title.
   void SetPathName(const std::string& path, bool addToRecent = true) override;
   static bool IsPseudoName(const std::string& path);
   // The world map of "Empty World" (mode 0) over the box: the base map
@@ -119,7 +121,9 @@ public:
   bool OnSaveDocument(const std::string& path) override;
   void DeleteContents() override;
 
-  // 1 when the map file (or a single layer file) was read, 0 otherwise.
+  // 1 when the map file (or a single layer file) was read, 0 otherwise. A
+  // web address is fetched whole; the layers it names are read from its web
+  // folder (only text layers can be), and it may name no local file.
   int ReadMapFile(const std::string& path);
   // Adds one file as a layer or a map description; non-zero when something
   // was added.
@@ -307,6 +311,10 @@ public:
 
   static constexpr const char* kVersion = " (Lunavex_Map 0.1)";
 
+protected:
+  // A map from the web is proposed under its own file name.
+  std::string ProposeSaveName(bool replace) const override;
+
 private:
   void Tell(const std::string& text);
   int Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind, const std::string& section,
@@ -326,6 +334,7 @@ private:
   int groups_[kGroupCount] = {1, 1, 1, 1, 1};
   int legendSwitch_ = 1;
   std::string title_ = " NULL", note_, folder_, message_, linkedPage_;
+  std::string webTitle_;  // the window title of a map read from a web address
   bool hasHeader_ = false;
   // The entry being read, so layers remember their section line.
   const QZ_MapEntry* reading_ = nullptr;

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "mapapp/MapOnline.h"
 #include "platform/CLocale.h"
+#include "platform/UrlReader.h"
 
 namespace QZ_MapFile {
 namespace {
@@ -281,6 +283,12 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
 
 bool ReadFile(const std::string& path, bool header, QZ_MapText& out, std::string* why) {
   out = QZ_MapText{};
+  if (platform::IsWebAddress(path)) {
+    // Fetched whole, refused beyond the size limit before it is kept.
+    std::string text;
+    if (!QZ_MapOnline::FetchMapText(path, &text, why)) return false;
+    return Parse(text, header, out, why);
+  }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     if (why) *why = "cannot open " + path;

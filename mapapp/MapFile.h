@@ -57,7 +57,8 @@ inline constexpr const char* kOptionKey = "LAYER_OPTION";
 // Reads a map file (header required) or a description (no header). False,
 // with the reason in *why, when the text breaks a rule; out is then empty.
 bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* why);
-// Reads a file; the size is checked before it is read.
+// Reads a file, or a web address (http, https, ftp) fetched whole; the
+// size is checked before the text is kept.
 bool ReadFile(const std::string& path, bool header, QZ_MapText& out, std::string* why);
 // The text of a map file (numbers in the C locale).
 std::string Format(const QZ_MapText& map);

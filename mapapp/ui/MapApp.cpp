@@ -66,6 +66,20 @@ platform::Document* CLunavex_MapApp::OpenNewMapChoice() {
   return OpenDocumentFile(name);
 }
 
+platform::Document* CLunavex_MapApp::OpenOnlineMap(int command) {
+  static const int kCommands[5] = {6780, 6750, 6740, 6770, 6760};
+  static const char* const kNames[5] = {"ONLINE#01_%02d.gmp", "ONLINE#02_%02d.gmp",
+                                        "ONLINE#03_%02d.gmp", "ONLINE#10_%02d.gmp",
+                                        "ONLINE#11_%02d.gmp"};
+  for (int i = 0; i < 5; ++i) {
+    if (kCommands[i] != command) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, kNames[i], ++onlineCount_[i]);
+    return OpenDocumentFile(name);
+  }
+  return nullptr;
+}
+
 CLunavex_MapApp::~CLunavex_MapApp() {
   if (mainFrame_) {
     CloseAllDocuments();

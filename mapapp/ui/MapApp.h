@@ -43,6 +43,11 @@ public:
   // "Empty map or online data base... ": opens "URL#%02d.gmp" with its own
   // counter; the map asks with the New dialog.
   platform::Document* OpenNewMapChoice();
+  // The online maps ("云端: Our World" ... ): command 6780, 6750, 6740, 6770
+  // or 6760 opens "ONLINE#01_%02d.gmp", "ONLINE#02_", "ONLINE#03_",
+  // "ONLINE#10_" or "ONLINE#11_" with the command's own counter; null for
+  // another command or a map that could not be read.
+  platform::Document* OpenOnlineMap(int command);
 
   // The map document's template string.
   static const char* const kMapDocString;
@@ -52,6 +57,7 @@ private:
   std::string programFolder_;
   int emptyWorldCount_ = 0;
   int newMapCount_ = 0;
+  int onlineCount_[5] = {0, 0, 0, 0, 0};
 };
 
 CLunavex_MapApp* TheMapApp();

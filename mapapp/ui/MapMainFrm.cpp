@@ -27,6 +27,9 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app) : app_(app) {
   setObjectName(QStringLiteral("MapMainFrame"));
   OnCommand(ID_FILE_EMPTY_WORLD, [this] { app_->OpenEmptyWorld(); });
   OnCommand(ID_FILE_NEW_MAP_CHOICE, [this] { app_->OpenNewMapChoice(); });
+  for (int id : {ID_FILE_ONLINE_WORLD, ID_FILE_ONLINE_ASIA, ID_FILE_ONLINE_CHINA,
+                 ID_FILE_ONLINE_JAPAN, ID_FILE_ONLINE_SICHUAN})
+    OnCommand(id, [this, id] { app_->OpenOnlineMap(id); });
   OnCommand(ID_MAP_HOME,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
   OnCommand(platform::ID_APP_ABOUT, [] {
@@ -65,6 +68,12 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
               MenuItem::Command(ID_FILE_NEW_MAP_CHOICE, "Empty map or online data base... ", {},
                                 "A new empty, fractal or listed map"),
               MenuItem::Command(ID_MAP_SAVE_TERRAIN_LEM, "Save Terrain to LEM"),
+              MenuItem::Popup("Online maps",
+                              {MenuItem::Command(ID_FILE_ONLINE_WORLD, "云端: Our World"),
+                               MenuItem::Command(ID_FILE_ONLINE_ASIA, "云端: Our Asia"),
+                               MenuItem::Command(ID_FILE_ONLINE_CHINA, "云端: Our China"),
+                               MenuItem::Command(ID_FILE_ONLINE_JAPAN, "云端: Our Japan"),
+                               MenuItem::Command(ID_FILE_ONLINE_SICHUAN, "云端: Our Sichuan")}),
               MenuItem::Separator(),
               MenuItem::Command(platform::ID_FILE_MRU_FILE1, "Recent File"),
               MenuItem::Separator(),

@@ -60,6 +60,11 @@ public:
   static constexpr int ID_FILE_EMPTY_WORLD = 7080;
   // Command id of "Empty map or online data base... ".
   static constexpr int ID_FILE_NEW_MAP_CHOICE = 6880;
+  static constexpr int ID_FILE_ONLINE_WORLD = 6780;    // "云端: Our World"
+  static constexpr int ID_FILE_ONLINE_ASIA = 6750;     // "云端: Our Asia"
+  static constexpr int ID_FILE_ONLINE_CHINA = 6740;    // "云端: Our China"
+  static constexpr int ID_FILE_ONLINE_JAPAN = 6770;    // "云端: Our Japan"
+  static constexpr int ID_FILE_ONLINE_SICHUAN = 6760;  // "云端: Our Sichuan"
 
 protected:
   // Dropped files, sorted without regard to case into the application's

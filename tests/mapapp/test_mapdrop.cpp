@@ -80,8 +80,6 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
       {"/w/FRACT01#01.gmp", false, "fractal map layers are not built yet: Fractal World"},
       // Without the map program's New dialog (test_mapnew.cpp runs it).
       {"/w/URL#03.gmp", false, "the New map dialog is not available in this program"},
-      {"/w/ONLINE#01_02.gmp", false, "online maps are not built yet: ONLINE#01_02.gmp"},
-      {"/w/ONLINE#11_01.gmp", false, "online maps are not built yet: ONLINE#11_01.gmp"},
       {"/disc/ZUMEI.CSV", false, "mesh-elevation folder maps are not built yet: /disc/ZUMEI.CSV"},
       {"/data/waves/.WAV", false, "waveform layers are not built yet: /data/waves/"},
       {"/data/run.wav", false, "waveform layers are not built yet: /data/run"},
