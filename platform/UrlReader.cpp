@@ -16,6 +16,10 @@ bool IsWebAddress(const std::string& text) {
   return false;
 }
 
+const char* RedirectProtocols(const std::string& url) {
+  return ::strncasecmp(url.c_str(), "https://", 8) == 0 ? "https" : "http,https,ftp";
+}
+
 namespace {
 
 struct UrlSink {
@@ -61,9 +65,10 @@ UrlResult ReadUrl(const std::string& url, const UrlOptions& options) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, UrlWriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  // Only the three schemes, also after a redirect.
+  // Only the three schemes, also after a redirect; a secure address is never
+  // redirected to a plain one.
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(url));
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -12,6 +12,10 @@ namespace platform {
 // "http" is not a web address.
 bool IsWebAddress(const std::string& text);
 
+// The schemes a transfer of url may be redirected to: a secure address
+// ("https://") only to secure ones, so that a redirect never downgrades it.
+const char* RedirectProtocols(const std::string& url);
+
 struct UrlOptions {
   long connectTimeoutSeconds = 20;
   long timeoutSeconds = 120;        // whole transfer

@@ -29,6 +29,15 @@ TEST(UrlReader, OnlyTheThreeSchemesAtTheStartAreWebAddresses) {
   for (const Case& c : cases) EXPECT_EQ(IsWebAddress(c.text), c.web) << c.text;
 }
 
+// A secure address may be redirected only to secure ones (no downgrade to
+// plain http or ftp); plain ones to any of the three schemes.
+TEST(UrlReader, SecureAddressesAreRedirectedOnlyToSecureOnes) {
+  EXPECT_STREQ(RedirectProtocols("https://host/a.gmp"), "https");
+  EXPECT_STREQ(RedirectProtocols("HTTPS://host/a.gmp"), "https");
+  EXPECT_STREQ(RedirectProtocols("http://host/a.gmp"), "http,https,ftp");
+  EXPECT_STREQ(RedirectProtocols("ftp://host/a.gmp"), "http,https,ftp");
+}
+
 TEST(UrlReader, ReadsFromALocalServer) {
   LocalHttpServer server;
   std::string big(300000, 'x');
