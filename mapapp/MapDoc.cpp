@@ -243,13 +243,7 @@ int CTerrovaDoc::MakeFractalWorld(double west, double east, double south, double
                      -1);
   baseMap_->SetProjection(0, 0, 0);
   baseMap_->SetVisible(1);
-  QZ_MapEntry entry;
-  entry.kind = QZ_MapEntry::kBaseMap;
-  entry.section = "[BASE_MAP]";
-  entry.path = "NULL";
-  entry.range[0] = float(west), entry.range[1] = float(east);
-  entry.range[2] = float(south), entry.range[3] = float(north);
-  kept_.insert(kept_.begin(), entry);
+  KeepEmptyBaseMapEntry(west, east, south, north);
   // The placeholder picture: an empty image layer, hidden, as the current
   // base image until the current layers are chosen again (below, where a
   // hidden one is not taken). It draws nothing and is never saved.
@@ -301,13 +295,7 @@ int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
   baseMap_ = std::make_unique<CBaseMap>("");
   baseMap_->SetRange(w, e, s, n, -100000, 0, 0, 0, -1);
   baseMap_->SetProjection(0, std::trunc(w + e) * 0.5, std::trunc(s + n) * 0.5);
-  QZ_MapEntry entry;
-  entry.kind = QZ_MapEntry::kBaseMap;
-  entry.section = "[BASE_MAP]";
-  entry.path = "NULL";
-  entry.range[0] = float(w), entry.range[1] = float(e), entry.range[2] = float(s),
-  entry.range[3] = float(n);
-  kept_.insert(kept_.begin(), entry);
+  KeepEmptyBaseMapEntry(w, e, s, n);
   title_ = names.front() + "...";
   SelectCurrentLayers();
   return 1;
@@ -480,11 +468,16 @@ void CTerrovaDoc::FitBaseMap() {
   baseMap_->SetRange(w, e, s, n, -100000, 0, 0, 0, -1);
   const double clon = std::trunc(cw + ce) * 0.5, clat = std::trunc(cs + cn) * 0.5;
   baseMap_->SetProjection(0, clon, clat);
+  KeepEmptyBaseMapEntry(w, e, s, n);
+}
+
+void CTerrovaDoc::KeepEmptyBaseMapEntry(double west, double east, double south, double north) {
   QZ_MapEntry entry;
   entry.kind = QZ_MapEntry::kBaseMap;
   entry.section = "[BASE_MAP]";
   entry.path = "NULL";
-  entry.range[0] = w, entry.range[1] = e, entry.range[2] = s, entry.range[3] = n;
+  entry.range[0] = float(west), entry.range[1] = float(east);
+  entry.range[2] = float(south), entry.range[3] = float(north);
   kept_.insert(kept_.begin(), entry);
 }
 

@@ -320,6 +320,9 @@ private:
   int Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind, const std::string& section,
             const std::string& path, const std::string& title, int shown);
   void FitBaseMap();
+  // Keeps an empty base map (path "NULL") over the box at the head of the
+  // map file's kept sections, so that the map is written with its box.
+  void KeepEmptyBaseMapEntry(double west, double east, double south, double north);
   // The path a new layer of a file is listed under in the map file.
   std::string StoredPath(const std::string& path) const;
   // Notes the new layer's option rows as its defaults, then gives it the

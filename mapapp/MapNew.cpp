@@ -37,13 +37,7 @@ int CTerrovaDoc::NewMapDialog() {
       baseMap_->SetProjection(0, 0, 0);
       baseMap_->SetVisible(1);
       // The map file keeps the box as its empty base map.
-      QZ_MapEntry entry;
-      entry.kind = QZ_MapEntry::kBaseMap;
-      entry.section = "[BASE_MAP]";
-      entry.path = "NULL";
-      entry.range[0] = c.west, entry.range[1] = c.east;
-      entry.range[2] = c.south, entry.range[3] = c.north;
-      kept_.insert(kept_.begin(), entry);
+      KeepEmptyBaseMapEntry(c.west, c.east, c.south, c.north);
       title_ = "Empty Map: you can <ADD> .gm0 files!";
       SelectCurrentLayers();
       return 1;

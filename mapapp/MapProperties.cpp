@@ -21,22 +21,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
+#include "platform/StrFormat.h"
 
 namespace {
 
-// Text of a layer (titles, values) as it may stand in the page.
-std::string HtmlEscape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  return out;
-}
 
 // The user's own folder in the system's temporary folder (made with access
 // for the user only); empty when it cannot be made or is not the user's own
@@ -126,14 +114,14 @@ bool CTerrovaDoc::WritePropertiesPage(double lon, double lat, int column, int ro
                                                         : layer->ValueTextAt(lon, lat, proj);
     if (text.empty()) continue;
     page += " <TR>\n  <TD WIDTH=20% ALIGN=CENTER BGCOLOR=#ccffff>";
-    page += HtmlEscape(layer->GetTitle());
+    page += platform::XmlEscape(layer->GetTitle());
     page += "  </TD>\n  <TD WIDTH=80%>";
-    page += HtmlEscape(text);
+    page += platform::XmlEscape(text);
     page += "  </TD>\n </TR>\n";
   }
   page += "</TABLE>\n";
   page += std::string("<P>Written by Lunavex_Map") + kVersion + " from the shown layers of " +
-          HtmlEscape(title_) + ".</P>\n";
+          platform::XmlEscape(title_) + ".</P>\n";
   page += "</BODY>\n</HTML>\n";
 
   const std::string path = TempPagePath();

@@ -13,6 +13,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
+#include "platform/StrFormat.h"
 
 namespace {
 
@@ -35,20 +36,6 @@ bool Finish(platform::AtomicFile& f, const std::string& path) {
   if (f.Commit()) return true;
   platform::LogText(platform::LogLevel::Error, path + ": the grid could not be written");
   return false;
-}
-
-std::string XmlEscape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  return out;
 }
 
 }  // namespace
@@ -189,9 +176,9 @@ int QZ_Dem::WriteKmlGroundOverlay(const std::string& kmlPath, const std::string&
   text += "    <description>Deformation and Coulomb stress</description>\n";
   text += "    <GroundOverlay>\n";
   text += "      <name>Deformation overlay on terrain</name>\n";
-  text += "      <description>" + XmlEscape(description) + "</description>\n";
+  text += "      <description>" + platform::XmlEscape(description) + "</description>\n";
   text += "      <Icon>\n";
-  text += "        <href>" + XmlEscape(picture) + "</href>\n";
+  text += "        <href>" + platform::XmlEscape(picture) + "</href>\n";
   text += "      </Icon>\n";
   text += "      <LatLonBox>\n";
   char buf[256];

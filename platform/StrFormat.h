@@ -7,4 +7,6 @@
 namespace platform {
 std::string StrFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string StrFormatV(const char* fmt, va_list ap);
+// Text as it may stand in XML or XHTML: & < > " and ' written as entities.
+std::string XmlEscape(const std::string& text);
 }  // namespace platform
