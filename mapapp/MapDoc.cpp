@@ -1263,8 +1263,7 @@ int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
   return PlaceTerrain(std::move(layer), "[MASK_IMG]", StoredPath(path), FileNameOf(path), 1);
 }
 
-int CTerrovaDoc::AddTerrainFolder(const std::string& folder, const std::string& title,
-                                  float* box) {
+int CTerrovaDoc::AddTerrainFolder(const std::string& folder, const std::string& title, float* box) {
   if (int(lists_[kTerrain].size()) > 3) {
     Tell("Only 4 sub-layers are permeated in Terrain layer!");
     return 0;
@@ -1284,8 +1283,10 @@ int CTerrovaDoc::AddTerrainFolder(const std::string& folder, const std::string& 
   // Its own name: the folder's, as the user sees it in the tree.
   std::string name = dir.substr(0, dir.size() - 1);
   name = FileNameOf(name);
-  if (!title.empty()) layer->SetTitle(title);
-  else if (!name.empty()) layer->SetTitle(name);
+  if (!title.empty())
+    layer->SetTitle(title);
+  else if (!name.empty())
+    layer->SetTitle(name);
   const std::string stored = reading_ ? StoredPath(dir) : StoredPath(dir) + "*.*";
   const int shown = reading_ ? (reading_->shown ? 1 : 0) : 1;
   if (!PlaceTerrain(std::move(layer), "[MASK_IMG]", stored, title, shown)) return 0;
