@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "map_program_fixture.h"
 #include "map_test_util.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/DlgEditObj.h"
@@ -232,47 +233,10 @@ TEST(DlgEditObj, TextThatDoesNotReadKeepsTheDialogOpen) {
 
 namespace {
 
-struct Seams {
-  Seams() { platform::InstallWindowSeams(); }
-};
-
 // The sample map in a scratch folder, opened by the program.
-struct SampleProgram {
-  QTemporaryDir dir;
-  Seams seams;
-  std::string folder;
-  platform::MessageRecorder rec;
-  CLunavex_MapApp app;
-  CTerrovaDoc* doc = nullptr;
-  CGmapFrame* frame = nullptr;
-  CTerrovaView* view = nullptr;
-
-  SampleProgram() {
-    platform::Profile::SetFolderForTests(dir.path().toStdString());
-    folder = dir.path().toStdString() + "/maps/";
-    QDir().mkpath(QString::fromStdString(folder + "map"));
-    WriteAll(folder + "kanto.gmp", ReadAll(std::string(LV_SAMPLES) + "/kanto.gmp"));
-    for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc"})
-      WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
-  }
-  bool Open() {
-    if (!app.InitInstance({folder + "kanto.gmp"}, folder,
-                          "Lunavex_MapEditObj" + std::to_string(getpid())))
-      return false;
-    doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
-    frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
-    if (!doc || !frame) return false;
-    view = frame->MapView();
-    view->resize(600, 500);
-    view->ZoomFit();
-    QApplication::processEvents();
-    return true;
-  }
-  ~SampleProgram() {
-    CDlgEditObj::runForTests = nullptr;
-    app.CloseAllDocuments();
-    platform::Profile::SetFolderForTests({});
-  }
+struct SampleProgram : map_test::SampleProgram {
+  bool Open() { return map_test::SampleProgram::Open("Lunavex_MapEditObj"); }
+  ~SampleProgram() { CDlgEditObj::runForTests = nullptr; }
   void Click(QPoint a) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(a), QPointF(view->mapToGlobal(a)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

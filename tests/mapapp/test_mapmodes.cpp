@@ -20,6 +20,7 @@
 
 #include "app/LunaveApp.h"
 #include "coulomb/Coulomb.h"
+#include "map_program_fixture.h"
 #include "map_test_util.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapTerrain.h"
@@ -46,55 +47,16 @@ using map_test::WriteAll;
 
 constexpr double kDeg = 0.017453292519943295;
 
-struct Seams {
-  Seams() { platform::InstallWindowSeams(); }
-};
-
 // Our sample map of every kind (relief, heat mesh, sites, quakes and the
 // base map's coastlines), copied into a scratch folder and opened.
-struct FullSample {
-  QTemporaryDir dir;
-  Seams seams;
-  std::string folder;
-  platform::MessageRecorder rec;
-  CLunavex_MapApp app;
-  CTerrovaDoc* doc = nullptr;
-  CGmapFrame* frame = nullptr;
-  CTerrovaView* view = nullptr;
-
-  FullSample() {
-    platform::Profile::SetFolderForTests(dir.path().toStdString());
-    folder = dir.path().toStdString() + "/maps/";
-    QDir().mkpath(QString::fromStdString(folder + "map"));
-    const std::string samples = LV_SAMPLES;
-    WriteAll(folder + "kanto_all.gmp", ReadAll(samples + "/kanto_all.gmp"));
-    for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc", "/map/kanto_quakes.eqt",
-                          "/map/kanto_heat.xyz", "/map/kanto_base.geo", "/map/kanto_base.prp"})
-      WriteAll(folder + f, ReadAll(samples + f));
-    for (int k = 0; k <= 3; ++k)
-      for (const char* f : {"/map/coast_", "/map/bound_"}) {
-        const std::string name = f + std::to_string(k) + ".bin";
-        WriteAll(folder + name, ReadAll(samples + name));
-      }
-  }
+struct FullSample : map_test::SampleProgram {
+  FullSample() : map_test::SampleProgram(true) {}
   bool Open(int w = 600, int h = 500) {
-    if (!app.InitInstance({folder + "kanto_all.gmp"}, folder,
-                          "Lunavex_MapModes" + std::to_string(getpid())))
-      return false;
-    doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
-    frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
-    if (!doc || !frame) return false;
-    view = frame->MapView();
-    view->resize(w, h);
-    view->ZoomFit();
+    if (!map_test::SampleProgram::Open("Lunavex_MapModes", w, h)) return false;
     Settle();
     return true;
   }
-  ~FullSample() {
-    platform::SetBrowserForTests(nullptr);
-    app.CloseAllDocuments();
-    platform::Profile::SetFolderForTests({});
-  }
+  ~FullSample() { platform::SetBrowserForTests(nullptr); }
   // The view's picture drawn and no zoom or pan preview pending.
   void Settle() {
     QElapsedTimer t;

@@ -1,0 +1,74 @@
+#pragma once
+// The map program opened on one of our sample maps in a scratch folder of
+// its own, for the tests that drive the real program.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <string>
+
+#include "map_test_util.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/MapApp.h"
+#include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapView.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/ui/QtSeams.h"
+
+namespace map_test {
+
+// The window seams go in before the message recorder, which then answers.
+struct WindowSeams {
+  WindowSeams() { platform::InstallWindowSeams(); }
+};
+
+// "kanto.gmp" (relief and sites) or, full, "kanto_all.gmp" with every layer
+// and the base map; Open starts the program on it (the hand-over socket
+// named after name and the process) and fits the map into a w x h view.
+struct SampleProgram {
+  QTemporaryDir dir;
+  WindowSeams seams;
+  std::string folder;
+  std::string map;
+  platform::MessageRecorder rec;
+  CLunavex_MapApp app;
+  CTerrovaDoc* doc = nullptr;
+  CGmapFrame* frame = nullptr;
+  CTerrovaView* view = nullptr;
+
+  explicit SampleProgram(bool full = false) {
+    EnsureQt();
+    platform::Profile::SetFolderForTests(dir.path().toStdString());
+    if (full) {
+      folder = CopySampleMap(dir);
+      map = folder + "kanto_all.gmp";
+      return;
+    }
+    folder = dir.path().toStdString() + "/maps/";
+    QDir().mkpath(QString::fromStdString(folder + "map"));
+    WriteAll(folder + "kanto.gmp", ReadAll(std::string(LV_SAMPLES) + "/kanto.gmp"));
+    for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc"})
+      WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
+    map = folder + "kanto.gmp";
+  }
+  bool Open(const std::string& name, int w = 600, int h = 500) {
+    if (!app.InitInstance({map}, folder, name + std::to_string(getpid()))) return false;
+    doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    if (!doc || !frame) return false;
+    view = frame->MapView();
+    view->resize(w, h);
+    view->ZoomFit();
+    QApplication::processEvents();
+    return true;
+  }
+  ~SampleProgram() {
+    app.CloseAllDocuments();
+    platform::Profile::SetFolderForTests({});
+  }
+};
+
+}  // namespace map_test
