@@ -1237,19 +1237,9 @@ TEST(MapProgram, OpensTheFullSampleMap) {
   platform::Profile::SetFolderForTests(dir.path().toStdString());
   platform::InstallWindowSeams();
   platform::MessageRecorder rec;
-  const std::string folder = dir.path().toStdString() + "/maps/";
-  QDir().mkpath(QString::fromStdString(folder + "map"));
+  // The sample with the base map's coastline and boundary files of its four levels.
+  const std::string folder = map_test::CopySampleMap(dir);
   const std::string sample = std::string(LV_SAMPLES) + "/kanto_all.gmp";
-  WriteAll(folder + "kanto_all.gmp", ReadAll(sample));
-  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc", "/map/kanto_quakes.eqt",
-                        "/map/kanto_heat.xyz", "/map/kanto_base.geo", "/map/kanto_base.prp"})
-    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
-  // The base map's coastline and boundary files of its four levels.
-  for (int k = 0; k <= 3; ++k)
-    for (const char* f : {"/map/coast_", "/map/bound_"}) {
-      const std::string name = f + std::to_string(k) + ".bin";
-      WriteAll(folder + name, ReadAll(std::string(LV_SAMPLES) + name));
-    }
   {
     CLunavex_MapApp app;
     ASSERT_TRUE(app.InitInstance({folder + "kanto_all.gmp"}, folder,

@@ -286,17 +286,7 @@ TEST(MapProgram, ClickShowsPropertiesAndSavesTerrain) {
   platform::Profile::SetFolderForTests(dir.path().toStdString());
   platform::InstallWindowSeams();
   platform::MessageRecorder rec;
-  const std::string folder = dir.path().toStdString() + "/maps/";
-  QDir().mkpath(QString::fromStdString(folder + "map"));
-  WriteAll(folder + "kanto_all.gmp", ReadAll(std::string(LV_SAMPLES) + "/kanto_all.gmp"));
-  for (const char* f : {"/map/kanto_sites.txt", "/map/kanto_dem.asc", "/map/kanto_quakes.eqt",
-                        "/map/kanto_heat.xyz", "/map/kanto_base.geo", "/map/kanto_base.prp"})
-    WriteAll(folder + f, ReadAll(std::string(LV_SAMPLES) + f));
-  for (int k = 0; k <= 3; ++k)
-    for (const char* f : {"/map/coast_", "/map/bound_"}) {
-      const std::string name = f + std::to_string(k) + ".bin";
-      WriteAll(folder + name, ReadAll(std::string(LV_SAMPLES) + name));
-    }
+  const std::string folder = map_test::CopySampleMap(dir);
   {
     CLunavex_MapApp app;
     ASSERT_TRUE(app.InitInstance({folder + "kanto_all.gmp"}, folder,
