@@ -16,7 +16,8 @@ CAbout::CAbout(const std::string& credit, const std::string& picturePath, QWidge
   text_ = new QLabel(this);
   text_->setAlignment(Qt::AlignCenter);
   text_->setWordWrap(true);
-  text_->setText(QString::fromStdString(credit_));
+  // Lines may end with "\r\n"; the label breaks at '\n' alone.
+  text_->setText(QString::fromStdString(credit_).remove(QLatin1Char('\r')));
   splash_ = new QLabel(this);
   splash_->setPixmap(QPixmap::fromImage(SplashPicture()));
   splash_->resize(splash_->pixmap().size());
@@ -86,6 +87,13 @@ void CAbout::OnInitDialog() {
 int CAbout::exec() {
   if (!laidOut_) OnInitDialog();
   return QDialog::exec();
+}
+
+void CAbout::ShowModeless() {
+  if (!laidOut_) OnInitDialog();
+  setModal(false);
+  show();
+  repaint();
 }
 
 QRect CAbout::TextRect() const { return text_->geometry(); }

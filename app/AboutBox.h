@@ -19,6 +19,9 @@ public:
   // Lays the box out (the classic initialisation step); exec() calls it.
   void OnInitDialog();
   int exec() override;
+  // Shown without a loop of its own (an information window): laid out,
+  // shown and painted at once.
+  void ShowModeless();
 
   // The program's splash picture, shown at the bottom of every About box.
   static QImage SplashPicture();
@@ -29,6 +32,7 @@ public:
   bool TextShown() const;
   const platform::Dib& Picture() const { return picture_; }
   const std::string& PicturePath() const { return path_; }
+  const std::string& Credit() const { return credit_; }
 
 protected:
   void paintEvent(QPaintEvent* e) override;

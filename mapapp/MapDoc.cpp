@@ -384,7 +384,9 @@ int CTerrovaDoc::ReadMapFile(const std::string& path) {
     note_ = map.note;
     for (const QZ_MapEntry& e : map.entries)
       if (e.kind == QZ_MapEntry::kBaseMap) fitted = true;
+    ShowLoadingNotice(path);
     ApplyMapText(map, folder_);
+    CloseLoadingNotice(path);
   }
   if (!fitted) FitBaseMap();
   SelectCurrentLayers();

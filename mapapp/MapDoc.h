@@ -112,6 +112,16 @@ public:
   // after a message.
   using NewMapAsker = std::function<bool(bool showsPicture, NewMapChoice& choice)>;
   static void SetNewMapAsker(NewMapAsker ask);
+  // The program's information window, shown while a map file (".gmp") is
+  // read ("<path without extension>: Loading...\r\n\r\nWait!!" with the
+  // map's picture) and closed afterwards. The map program installs it; with
+  // none installed nothing is shown.
+  struct InfoWindowHooks {
+    std::function<void(const std::string& text, const std::string& picture)> show;
+    std::function<void()> close;
+  };
+  static void SetInfoWindow(InfoWindowHooks hooks);
+  static const InfoWindowHooks& InfoWindow();
   // The program's folder as SetProgramFolder gave it.
   static const std::string& ProgramFolder();
   // Asks with the New dialog over the whole world, then builds the map
@@ -346,6 +356,10 @@ private:
   int PlaceTerrain(std::unique_ptr<QZ_GmapTerrain> layer, const std::string& section,
                    const std::string& path, const std::string& title, int shown);
   int LoadRaster(int cx, int cy, double unitsPerPixel);
+  // The information window around the reading of a map file (paths ending
+  // in "GMP" only; MapLoadingNotice.cpp).
+  static void ShowLoadingNotice(const std::string& path);
+  static void CloseLoadingNotice(const std::string& path);
 
   std::shared_ptr<const platform::Font> textFont_;
   QZ_GmapTerrain* terrain_ = nullptr;  // current terrain layer (not owned)

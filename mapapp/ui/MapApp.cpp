@@ -13,6 +13,7 @@
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/DlgNew.h"
 #include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/MapInfoWnd.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapView.h"
 #include "platform/Profile.h"
@@ -52,6 +53,11 @@ CLunavex_MapApp::CLunavex_MapApp() {
   g_app = this;
   CTerrovaDoc::SetDroppedFiles(&fileNames);
   CTerrovaDoc::SetNewMapAsker(&CDlgNew::Ask);
+  // The map file's "Loading..." notice goes to the info window.
+  CTerrovaDoc::SetInfoWindow({[this](const std::string& text, const std::string& picture) {
+                                ShowInfoWindow(text, picture);
+                              },
+                              [this] { CloseInfoWindow(); }});
 }
 
 platform::Document* CLunavex_MapApp::OpenEmptyWorld() {
@@ -81,6 +87,8 @@ platform::Document* CLunavex_MapApp::OpenOnlineMap(int command) {
 }
 
 CLunavex_MapApp::~CLunavex_MapApp() {
+  CloseInfoWindow();
+  infoWatch_.reset();  // the splash with it
   if (mainFrame_) {
     CloseAllDocuments();
     delete mainFrame_;
@@ -90,6 +98,7 @@ CLunavex_MapApp::~CLunavex_MapApp() {
     g_app = nullptr;
     CTerrovaDoc::SetDroppedFiles(nullptr);
     CTerrovaDoc::SetNewMapAsker(nullptr);
+    CTerrovaDoc::SetInfoWindow({});
   }
 }
 
@@ -120,6 +129,7 @@ bool CLunavex_MapApp::InitInstance(const std::vector<std::string>& args,
   programFolder_ = programFolder;
   if (!programFolder_.empty() && programFolder_.back() != '/') programFolder_ += '/';
   CTerrovaDoc::SetProgramFolder(programFolder_);
+  if (showSplash) ShowSplash();
   if (!RegisterTemplates()) return false;
   auto* frame = new CMapMainFrame(this);
   if (!frame->OnCreate(handOverTitle)) {

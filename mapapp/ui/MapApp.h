@@ -2,13 +2,17 @@
 // The application object of the map program: start-up, the map document
 // type, the start-up choice among the map files of the program's folder and
 // the shared list of file names that drops hand to documents.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/Application.h"
 
+class CAbout;
+class CMapInfoWatch;
 class CMapMainFrame;
+class QSplashScreen;
 class QZ_MultiDocTemplate;
 
 class CLunavex_MapApp : public platform::Application {
@@ -49,6 +53,30 @@ public:
   // another command or a map that could not be read.
   platform::Document* OpenOnlineMap(int command);
 
+  // The small modeless information window (the About text, the map file's
+  // "Loading..." notice): replaces a shown one; the text and the picture
+  // file (empty: none) of a CAbout, shown and painted at once. It closes
+  // infoWindowMs after it was shown, at once at a key or mouse press
+  // elsewhere in the program, and at the next turn of the event loop after
+  // a press on itself (MapInfoWnd.cpp).
+  void ShowInfoWindow(const std::string& text, const std::string& picture);
+  void CloseInfoWindow();
+  CAbout* InfoWindow() const;
+  // How long the info window stays, in milliseconds (3000; tests shorten it).
+  static int infoWindowMs;
+  // The time-out check: closes the info window when its time is up (false),
+  // else looks again when it will be (true). False without a window.
+  bool OnIdle();
+  // A press on the info window: its time is up at the next check.
+  void ExpireInfoWindow();
+  // The credit text of the main frame's About.
+  static std::string CreditText();
+  // The program's splash picture at start-up: gone after 15 ms or at the
+  // first press; showSplash false leaves it out.
+  static bool showSplash;
+  void ShowSplash();
+  QSplashScreen* Splash() const;
+
   // The map document's template string.
   static const char* const kMapDocString;
 
@@ -58,6 +86,8 @@ private:
   int emptyWorldCount_ = 0;
   int newMapCount_ = 0;
   int onlineCount_[5] = {0, 0, 0, 0, 0};
+  std::uint32_t infoShownTick_ = 0;  // when the info window was last shown
+  std::unique_ptr<CMapInfoWatch> infoWatch_;
 };
 
 CLunavex_MapApp* TheMapApp();

@@ -32,9 +32,9 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app) : app_(app) {
     OnCommand(id, [this, id] { app_->OpenOnlineMap(id); });
   OnCommand(ID_MAP_HOME,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
-  OnCommand(platform::ID_APP_ABOUT, [] {
-    platform::MessageBox::Show("Lunavex_Map\nMaps of layers for geoscience research, Orveld");
-  });
+  // About with no map frame active: the credit text in the info window.
+  OnCommand(platform::ID_APP_ABOUT,
+            [this] { app_->ShowInfoWindow(CLunavex_MapApp::CreditText(), std::string()); });
 }
 
 namespace {
