@@ -342,7 +342,8 @@ TEST(MapProgram, CataloguePlayback) {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(frame->PlaybackTimer(), 0);
     EXPECT_TRUE(eq->IsVisible());
-    EXPECT_GE(clock.elapsed(), 1000 + 600 * two - 50);
+    // Window timers may fire up to 5 % early (coarse timers).
+    EXPECT_GE(clock.elapsed(), (1000 + 600 * two) * 95 / 100 - 20);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
