@@ -130,9 +130,26 @@ void CBaseMap::SetViewRecord(double w, double e, double s, double n) {
 
 int CBaseMap::SetZoomLevel(int level) {
   if (level < first_ || level > last_ || level == current_) return 0;
-  SetScale(scales_[level]);
+  const double lon = (vw_ + ve_) / 2, lat = (vs_ + vn_) / 2;
   current_ = level;
+  scale_ = scales_[level];
+  // Centred on the old view's middle, snapped up to the level's step; where
+  // that reaches beyond the map's east or south while the map has room on
+  // the other side, the corner goes back by whole steps so that the record
+  // keeps the level's span (a level covering the map shows all of it).
+  const double s = snap_[current_], span = span_[current_];
+  double w = std::ceil(lon / s - 1e-9) * s - span / 2;
+  double n = std::ceil(lat / s - 1e-9) * s + span / 2;
+  if (w + span > east_) w = std::floor((east_ - span) / s + 1e-9) * s;
+  if (n - span < south_) n = std::ceil((south_ + span) / s - 1e-9) * s;
+  PlaceViewCorner(w, n);
   return 1;
+}
+
+void CBaseMap::SetScaleKeepingLevel(double scale) {
+  if (!(std::isfinite(scale) && scale > 1)) return;
+  scale_ = std::clamp(scale, 10.0, 1e12);
+  UpdateViewSize();
 }
 
 void CBaseMap::SetGridIntervalLon(double v) {

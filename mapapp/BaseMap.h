@@ -103,7 +103,9 @@ public:
   // The level of the current scale: the usable level nearest to it.
   int CurrentLevel() const { return current_; }
   // Goes to a usable level (its scale): 1 when changed, 0 when out of range
-  // or the current one. The view keeps its middle.
+  // or the current one. The view record keeps its middle at the level's
+  // span, moved back into the map by whole snap steps where it would reach
+  // beyond the map's east or south (a level covering the map shows it all).
   int SetZoomLevel(int level);
   // Grid intervals of the current level.
   double GetGridIntervalLon() const { return gridLon_[current_]; }
@@ -114,6 +116,9 @@ public:
   // Scale denominator; the drawing factor is 100000 / scale.
   double GetScale() const { return scale_; }
   void SetScale(double scale);
+  // The drawing scale only: the current level stays (the map view fits a
+  // zoom level's view record into its window).
+  void SetScaleKeepingLevel(double scale);
   float Factor() const { return float(100000.0 / scale_); }
   double PrintScale() const { return printScale_; }
   // The scale that puts the whole view record into w x h drawing units.
@@ -124,7 +129,8 @@ public:
   // ---- the view record ----
   // The geographic range of the view: west, east, south, north. The map
   // view draws the whole view record as one picture and zooms and scrolls
-  // over it; the record is the map record until a view operation narrows it.
+  // over it; the record is the map record until a zoom level narrows it
+  // (the zoom-in mode's ZoomAt, a level of the zoom list) or a pan moves it.
   double ViewWest() const { return vw_; }
   double ViewEast() const { return ve_; }
   double ViewSouth() const { return vs_; }

@@ -268,22 +268,6 @@ void CGmapFrame::AddResultObject(QZ_Gmap* layer, int keepLast) {
   ShowLayerOptions(0);
 }
 
-void CGmapFrame::GoToZoomLevel(int level) {
-  auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
-  CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
-  if (!bm || !map_) return;
-  // Levels are compared by their scales: a fitted view lies between levels.
-  if (level < bm->FirstLevel() || level > bm->LastLevel()) return;
-  const double target = bm->Row(level).scale;
-  if (std::fabs(target / bm->GetScale() - 1) < 1e-9) return;
-  if (target < bm->GetScale()) {
-    map_->ArmLevelZoom(level);
-    return;
-  }
-  map_->ZoomAt(bm->GetScale() / bm->Row(level).scale, map_->width() / 2, map_->height() / 2);
-  OnCmdMsg(ID_MAP_REFRESH);
-}
-
 QWidget* CGmapFrame::Page(int group, int page, bool activate) const {
   QTabWidget* g = PaneGroup(group);
   if (!g || page < 0 || page >= g->count()) return nullptr;

@@ -97,9 +97,11 @@ public:
   // Asks for one file ("Add Terrova file!") and adds it to the map; a file
   // the map does not take gets "<path>: Fail to Load !".
   void AddMapItem();
-  // A deeper level (a smaller scale denominator) arms the map view's zoom
-  // for the next click; a coarser level changes the map at once (about the
-  // view's middle) and refreshes; the current scale's level does nothing.
+  // A deeper level than the base map's current one arms the map view's
+  // zoom for the next click; a coarser level changes the base map at once
+  // (CBaseMap::SetZoomLevel: its record widens about its middle), the view
+  // shows the new record and the map is refreshed; the current level does
+  // nothing.
   void GoToZoomLevel(int level);
   // The tool dispatcher: code 95 opens the statistics dialog on the active
   // layer (a new one replaces the earlier); other codes do nothing here.

@@ -232,6 +232,9 @@ int CGmapFrame::PanMap(int flags) {
   if (!bm->Pan(flags)) return 0;
   // Another zoom level has other base-map parts for the tree.
   if (bm->CurrentLevel() != level) doc->UpdateAllViews(nullptr, kMapHintTree);
+  // Back to the default, or at another level: the new record fits the view
+  // (a step within the level keeps the view's scale).
+  if (map_ && (flags == 0 || bm->CurrentLevel() != level)) map_->ShowViewRecord();
   OnCmdMsg(ID_MAP_REFRESH);
   return 1;
 }

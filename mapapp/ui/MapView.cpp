@@ -187,7 +187,7 @@ platform::POINT CTerrovaView::DevicePoint(platform::POINT logical) const {
 double CTerrovaView::UnitsPerPixelX() const { return 2540.0 / std::max(1, logicalDpiX()); }
 double CTerrovaView::UnitsPerPixelY() const { return 2540.0 / std::max(1, logicalDpiY()); }
 
-void CTerrovaView::ZoomFit() {
+void CTerrovaView::ZoomFit(bool keepLevel) {
   CTerrovaDoc* doc = GetDoc();
   if (!doc || !doc->GetBaseMap()) return;
   const int w = std::max(width(), 200), h = std::max(height(), 150);
@@ -205,8 +205,12 @@ void CTerrovaView::ZoomFit() {
   }
   const int mx = marginX_ > 0 ? marginX_ : 0, my = marginY_ < 0 ? -marginY_ : 0;
   const int level = bm->CurrentLevel();
-  bm->SetScale(bm->FitScale(std::max(1000, int((w - 20) * kx) - mx - right),
-                            std::max(1000, int((h - 20) * ky) - my - below)));
+  const double fit = bm->FitScale(std::max(1000, int((w - 20) * kx) - mx - right),
+                                  std::max(1000, int((h - 20) * ky) - my - below));
+  if (keepLevel)
+    bm->SetScaleKeepingLevel(fit);
+  else
+    bm->SetScale(fit);
   int mw = 0, mh = 0;
   bm->PixelSize(&mw, &mh);  // page units
   panX_ = int(std::lround((w - (mw + right - mx) / kx) / 2));
@@ -533,15 +537,7 @@ void CTerrovaView::mouseReleaseEvent(QMouseEvent* e) {
     const double dy = (at.y() - pressAt_.y()) * UnitsPerPixelY();
     const bool click = dx * dx + dy * dy < 40000;
     if (mode_ == kModeZoomIn) {
-      CTerrovaDoc* doc = GetDoc();
-      CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
-      if (click && levelZoom_ && bm) {
-        const int level = std::min(zoomLevel_, bm->LastLevel());
-        ZoomAt(bm->GetScale() / bm->Row(level).scale, at.x(), at.y());
-        Pan(width() / 2 - at.x(), height() / 2 - at.y());
-      } else if (click) {
-        ZoomAt(std::pow(2.0, zoomStep_), at.x(), at.y());
-      }
+      if (click) ZoomInClick(at.x(), at.y());
       mode_ = kModeInfo;
       levelZoom_ = false;
     } else if (mode_ == kModePolygon) {

@@ -37,8 +37,18 @@ public:
 
   // The picture of the map as the view shows it (w x h; 0 takes the view's size).
   QImage Picture(int w = 0, int h = 0);
-  // Fits the whole map into the view.
-  void ZoomFit();
+  // Fits the base map's view record into the view; keepLevel keeps the
+  // base map's zoom level (else the level nearest the fitted scale).
+  void ZoomFit(bool keepLevel = false);
+  // ---- zoom levels of the base map (MapZoomRecord.cpp) ----
+  // The zoom-in click at a device point: the base map goes the zoom step
+  // deeper (an armed level: to that level) with its view record centred
+  // there (CBaseMap::ZoomAt), the frame refreshes the map and the view
+  // shows the new record. Nothing at the last level. 1 when zoomed.
+  int ZoomInClick(int x, int y);
+  // The view after the base map's view record changed: the record fitted
+  // into the view at the base map's level, drawn again.
+  void ShowViewRecord();
   // Zooms by factor about the device point (x, y).
   void ZoomAt(double factor, int x, int y);
   void Pan(int dx, int dy);
@@ -56,8 +66,8 @@ public:
   static std::string FormatCoordinates(double lon, double lat, int format,
                                        const float* height = nullptr);
   void SetCoordinateFormat(int format) { format_ = format == 1 ? 1 : 0; }
-  // Mouse modes: 0 information (drag pans), 1 zoom in (a click zooms in by
-  // the zoom step, then 0), 3 record coordinates (each press adds a line of
+  // Mouse modes: 0 information (drag pans), 1 zoom in (a click takes the
+  // base map the zoom step's levels deeper there, then 0), 3 record coordinates (each press adds a line of
   // the read-out; a click ends the recording), 5 polygon (each press adds a
   // vertex to the map's polygon; a release within 2 mm of the first vertex
   // closes it: mode 0, a beep and two refreshes of the frame; a closed
@@ -88,7 +98,8 @@ public:
   static std::string ZoomEntryText(int level, double span);
   void SetMouseMode(int mode, int zoomStep = 1);
   // Mode 1 by zoom levels: the next click goes to that level (at most the
-  // base map's last level) and centres the map on the clicked point.
+  // base map's last level) with the view record centred on the clicked
+  // point.
   void ArmLevelZoom(int level);
   bool LevelZoomArmed() const { return mode_ == kModeZoomIn && levelZoom_; }
   int MouseMode() const { return mode_; }

@@ -324,6 +324,8 @@ TEST(BaseMap, DrawsTheCoastlineWhereTheProjectionPutsIt) {
     SCOPED_TRACE(kind);
     bm.SetProjection(kind, 140.0, 36.0);
     bm.SetZoomLevel(2);
+    // The level narrows the record: the whole map again.
+    bm.SetViewRect(bm.West(), bm.East(), bm.South(), bm.North(), false);
     bm.SetScale(bm.FitScale(19000, 19000));  // the map in 190 mm
     ASSERT_EQ(bm.CurrentLevel(), 1);
     // 100 dots per inch: 25.4 logical units (0.01 mm) per pixel.
