@@ -1176,16 +1176,23 @@ TEST(MapProgram, MouseModes) {
                                  "\r\n        Pen (2,2,16711935)\r\n";
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
 
-    // Zoom mode: one click zooms in twice as far about the point, then the
-    // mode is the information mode again.
-    const float before = doc->GetBaseMap()->Factor();
+    // Zoom mode: one click takes the base map one level deeper with its
+    // view record around the point, then the mode is the information mode
+    // again.
+    const int levelBefore = doc->GetBaseMap()->CurrentLevel();
+    const double widthBefore = doc->GetBaseMap()->ViewEast() - doc->GetBaseMap()->ViewWest();
+    double zlon = 0, zlat = 0;
+    ASSERT_TRUE(view->LonLatAt(300, 250, &zlon, &zlat));
     view->SetMouseMode(CTerrovaView::kModeZoomIn);
     click(QPoint(300, 250), QPoint(300, 250));
-    EXPECT_NEAR(doc->GetBaseMap()->Factor() / before, 2.0, 1e-3);
+    EXPECT_EQ(doc->GetBaseMap()->CurrentLevel(), levelBefore + 1);
+    EXPECT_EQ(doc->GetBaseMap()->IsOutsideView(zlon, zlat), 0);
+    EXPECT_LT(doc->GetBaseMap()->ViewEast() - doc->GetBaseMap()->ViewWest(), widthBefore);
     EXPECT_EQ(view->MouseMode(), CTerrovaView::kModeInfo);
 
     // A click in the information mode selects the object under it; its
     // marker blinks (inverted in every other phase of 200 ms).
+    frame->PanMap(0);  // the whole map again
     view->ZoomFit();
     QZ_Gmap* sites = doc->Layers(CTerrovaDoc::kObjectMaps).at(0).layer.get();
     view->Picture(600, 500);
@@ -1368,8 +1375,9 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
     EXPECT_NE(view->Picture(600, 500), shaded) << "the picture follows the options";
     ASSERT_TRUE(doc->OnSaveDocument(saved));
 
-    // The toolbar's zoom list: the map's usable levels; a coarser one zooms
-    // out at once about the middle, a deeper one waits for a click there.
+    // The toolbar's zoom list: the map's usable levels; a coarser one widens
+    // the base map's record at once about its middle, a deeper one waits for
+    // a click there.
     CBaseMap* bm = doc->GetBaseMap();
     QComboBox* zoom = app.MainFrame()->ZoomList();
     ASSERT_NE(zoom, nullptr);
@@ -1381,14 +1389,21 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
     bm->SetScale(5e5);                     // level 7
     app.MainFrame()->OnZoomListChosen(0);  // level 6: zoomed out at once
     EXPECT_EQ(bm->CurrentLevel(), 6);
-    EXPECT_NEAR(bm->GetScale(), 1e6, 1);
+    // The first level's record is the whole map, fitted into the view.
+    EXPECT_EQ(bm->ViewWest(), bm->West());
+    EXPECT_EQ(bm->ViewEast(), bm->East());
+    EXPECT_EQ(bm->ViewSouth(), bm->South());
+    EXPECT_EQ(bm->ViewNorth(), bm->North());
+    const double fitted = bm->GetScale();
     app.MainFrame()->OnZoomListChosen(0);  // the current level: nothing
     EXPECT_FALSE(view->LevelZoomArmed());
-    EXPECT_NEAR(bm->GetScale(), 1e6, 1);
+    EXPECT_EQ(bm->GetScale(), fitted);
     app.MainFrame()->OnZoomListChosen(3);  // level 9: armed, not zoomed yet
     EXPECT_TRUE(view->LevelZoomArmed());
-    EXPECT_NEAR(bm->GetScale(), 1e6, 1);
+    EXPECT_EQ(bm->GetScale(), fitted);
     const QPoint at(200, 150);
+    double alon = 0, alat = 0;
+    ASSERT_TRUE(view->LonLatAt(at.x(), at.y(), &alon, &alat));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(view->mapToGlobal(at)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &press);
@@ -1396,7 +1411,10 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &release);
     EXPECT_EQ(bm->CurrentLevel(), 9);
-    EXPECT_NEAR(bm->GetScale(), 125000, 1);
+    // Level 9's record (0.25 degrees at most) around the clicked point.
+    EXPECT_EQ(bm->IsOutsideView(alon, alat), 0);
+    EXPECT_LE(bm->ViewEast() - bm->ViewWest(), bm->Row(9).span + 1e-9);
+    EXPECT_LE(bm->ViewNorth() - bm->ViewSouth(), bm->Row(9).span + 1e-9);
     EXPECT_FALSE(view->LevelZoomArmed());
 
     // Result layers: the same title replaces the last one unless kept; kind
