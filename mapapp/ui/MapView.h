@@ -67,11 +67,12 @@ public:
                                        const float* height = nullptr);
   void SetCoordinateFormat(int format) { format_ = format == 1 ? 1 : 0; }
   // Mouse modes: 0 information (drag pans), 1 zoom in (a click takes the
-  // base map the zoom step's levels deeper there, then 0), 3 record coordinates (each press adds a line of
-  // the read-out; a click ends the recording), 5 polygon (each press adds a
-  // vertex to the map's polygon; a release within 2 mm of the first vertex
-  // closes it: mode 0, a beep and two refreshes of the frame; a closed
-  // polygon of two vertices becomes the 12-vertex circle of CircleOf).
+  // base map the zoom step's levels deeper there, then 0), 3 record
+  // coordinates (each press adds a line of the read-out; a click ends the
+  // recording), 5 polygon (each press adds a vertex to the map's polygon;
+  // a release within 2 mm of the first vertex closes it: mode 0, a beep
+  // and two refreshes of the frame; a closed polygon of two vertices
+  // becomes the 12-vertex circle of CircleOf).
   // 2 adds an object: a release adds a copy of the active layer's last
   // object there (AddObjectAt), then 0.
   // 4 section: press, drag and release define a section from the press to
