@@ -1110,6 +1110,28 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
   // Texts are written in the map's text font unless a layer picks its own.
   std::optional<platform::FontSelect> font;
   if (textFont_) font.emplace(dc, *textFont_);
+  // The layers stay inside the map's frame: a view record narrower than the
+  // map leaves objects and coastlines beyond it, which must not cover the
+  // margins. (Only then: a clipped painter draws large catalogues on its
+  // slow path.)
+  struct FrameClip {
+    platform::DC& dc;
+    int saved = 0;
+    FrameClip(platform::DC& d, const CBaseMap& bm, int x0, int y0, bool on) : dc(d) {
+      if (!on) return;
+      int w = 0, h = 0;
+      bm.PixelSize(&w, &h);
+      saved = dc.SaveDC();
+      dc.IntersectClipRect(x0, y0, x0 + w, y0 - h);
+    }
+    ~FrameClip() {
+      if (saved) dc.RestoreDC(saved);
+    }
+  } clip(
+      dc, *baseMap_, x0, y0,
+      step.kind != QZ_RenderStep::kGrid && step.kind != QZ_RenderStep::kLegends &&
+          (baseMap_->ViewWest() > baseMap_->West() || baseMap_->ViewEast() < baseMap_->East() ||
+           baseMap_->ViewSouth() > baseMap_->South() || baseMap_->ViewNorth() < baseMap_->North()));
   switch (step.kind) {
     case QZ_RenderStep::kTerrainImage: {
       if (!terrain_) return 0;

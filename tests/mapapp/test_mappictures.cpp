@@ -433,3 +433,50 @@ TEST(MapPictures, RenderingReportsProgress) {
   EXPECT_EQ(got.size(), 3u);
   CTerrovaDoc::SetProgressSink(nullptr);
 }
+
+// A narrowed view record leaves sites beyond the map's frame: the layer
+// would draw them there (over the margins), the rendering keeps them inside.
+TEST(MapPictures, LayersStayInsideTheMapFrame) {
+  EnsureGui();
+  platform::MessageRecorder rec;
+  SampleView v(std::string(LV_SAMPLES) + "/kanto.gmp");
+  CBaseMap* bm = v.doc.GetBaseMap();
+  const float* r = bm->GetGeoProj()->GetRegionF();
+  const double w = r[QZ_GeoProj::kWest], e = r[QZ_GeoProj::kEast];
+  const double s = r[QZ_GeoProj::kSouth], n = r[QZ_GeoProj::kNorth];
+  ASSERT_TRUE(bm->SetViewRect(w + 0.3 * (e - w), e - 0.3 * (e - w), s + 0.3 * (n - s),
+                              n - 0.3 * (n - s), false));
+  int mw = 0, mh = 0;
+  bm->PixelSize(&mw, &mh);
+  const double k = 2540.0 / kDpi;
+  const QRect frame(v.ox, v.oy, int(std::lround(mw / k)), int(std::lround(mh / k)));
+  auto outside = [&](const QImage& im) {
+    int count = 0;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x)
+        count += qAlpha(im.pixel(x, y)) != 0 && !frame.adjusted(-1, -1, 1, 1).contains(x, y);
+    return count;
+  };
+  // The sites layer drawn by itself, without the frame.
+  QZ_Gmap* sites = nullptr;
+  for (QZ_MapLayer& l : v.doc.Layers(CTerrovaDoc::kObjectMaps))
+    if (l.layer->IsVisible()) sites = l.layer.get();
+  ASSERT_NE(sites, nullptr);
+  QImage alone(kW, kH, QImage::Format_ARGB32_Premultiplied);
+  alone.fill(Qt::transparent);
+  alone.setDotsPerMeterX(int(std::lround(kDpi / 0.0254)));
+  alone.setDotsPerMeterY(int(std::lround(kDpi / 0.0254)));
+  {
+    platform::DC dc(&alone);
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    dc.SetViewportOrg(v.ox - int(std::lround(1500 / k)), v.oy - int(std::lround(1500 / k)));
+    sites->Draw(dc, 1500, -1500, bm->GetGeoProj(), bm->Factor());
+    dc.Close();
+  }
+  ASSERT_GT(outside(alone), 0) << "the narrowed record should leave sites outside";
+  for (QZ_RenderStep::Kind kind : {QZ_RenderStep::kObjectMap, QZ_RenderStep::kBaseMap}) {
+    const QImage step = StepPicture(v, kind, 1500, -1500);
+    EXPECT_EQ(outside(step), 0) << int(kind);
+  }
+  EXPECT_GT(Opaque(StepPicture(v, QZ_RenderStep::kObjectMap, 1500, -1500)), 0);
+}
