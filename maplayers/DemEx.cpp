@@ -598,10 +598,35 @@ int QZ_Dem::SmoothMovingAverage() {
     for (int c = 1; c <= nx - 2; ++c)
       if (!(g[r][c] < kSmoothVoid)) g[r][c] = NeighbourMean(g[r][c], {g[r][c - 1], g[r][c + 1]});
   }
-  // The inner cells, row by row.
-  for (int r = 1; r <= ny - 2; ++r)
-    for (int c = 1; c <= nx - 2; ++c)
-      if (!(g[r][c] < kSmoothVoid))
-        g[r][c] = NeighbourMean(g[r][c], {g[r][c - 1], g[r][c + 1], g[r - 1][c], g[r + 1][c]});
+  // The inner cells, row by row. Each cell waits for its left neighbour's
+  // new value, so the right, upper and lower neighbours are summed first and
+  // the left one added last; means of 1, 2 or 4 values are exact products.
+  for (int r = 1; r <= ny - 2; ++r) {
+    float* row = g[r];
+    const float* up = g[r - 1];
+    const float* down = g[r + 1];
+    float left = row[0];
+    for (int c = 1; c <= nx - 2; ++c) {
+      const float own = row[c];
+      if (own < kSmoothVoid) {
+        left = own;
+        continue;
+      }
+      float rest = 0;
+      int n = 0;
+      if (row[c + 1] > kSmoothVoid) rest += row[c + 1], ++n;
+      if (up[c] > kSmoothVoid) rest += up[c], ++n;
+      if (down[c] > kSmoothVoid) rest += down[c], ++n;
+      float sum = rest;
+      if (left > kSmoothVoid) sum = left + rest, ++n;
+      const float mean = n == 4   ? sum * 0.25f
+                         : n == 2 ? sum * 0.5f
+                         : n == 1 ? sum
+                         : n == 3 ? sum / 3.0f
+                                  : own;
+      row[c] = mean;
+      left = mean;
+    }
+  }
   return 1;
 }

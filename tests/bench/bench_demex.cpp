@@ -174,4 +174,35 @@ BENCHMARK(BM_GeoTiffRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
+// "Smooth Terrain Layer": the in-place moving average of a 4000 x 4000 grid.
+// Each cell takes the mean of neighbours already smoothed, so the pass is
+// serial by nature; the yardstick is one serial four-neighbour stencil pass
+// into a second grid (the same reads and writes, no order between cells).
+void BM_SmoothMovingAverage(benchmark::State& state) {
+  const int n = 4000;
+  auto dem = Terrain(n);
+  std::vector<float> out(std::size_t(n) * n);
+  float** g = dem->GetGrid();
+  const double stencil = Seconds(
+      [&] {
+        for (int r = 1; r + 1 < n; ++r)
+          for (int c = 1; c + 1 < n; ++c)
+            out[std::size_t(r) * n + c] =
+                0.25f * (g[r][c - 1] + g[r][c + 1] + g[r - 1][c] + g[r + 1][c]);
+      },
+      3);
+  benchmark::DoNotOptimize(out.data());
+  double ours = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(dem->SmoothMovingAverage());
+    ours = std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters["stencil_ms"] = stencil * 1e3;
+  state.counters["ratio"] = stencil / ours;
+  state.counters["load1"] = LoadAverage();
+}
+BENCHMARK(BM_SmoothMovingAverage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK_MAIN();

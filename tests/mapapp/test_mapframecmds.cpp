@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cmath>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,40 @@ TEST(MapDem, SmoothMovingAverageByHand) {
 
 // Refused below 10 columns (nothing changes); a lone cell with data among
 // void cells keeps its height.
+// On a larger grid with scattered cells without data: the same means as the
+// plain rule worked cell by cell in double precision, in the same in-place
+// order (edge columns, edge rows, then the inner cells row by row).
+TEST(MapDem, SmoothMovingAverageMatchesThePlainRule) {
+  const int nx = 37, ny = 23;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> h(-500.0f, 3000.0f);
+  std::vector<float> z(std::size_t(nx) * ny);
+  for (float& v : z) v = rng() % 9 == 0 ? V : h(rng);
+  QZ_Dem dem;
+  Fill(dem, nx, ny, z);
+  std::vector<double> ref(z.begin(), z.end());
+  auto at = [&](int r, int c) -> double& { return ref[std::size_t(r) * nx + c]; };
+  auto mean = [&](int r, int c, std::initializer_list<std::pair<int, int>> nb) {
+    if (at(r, c) < -29990) return;
+    double sum = 0;
+    int n = 0;
+    for (auto [rr, cc] : nb)
+      if (at(rr, cc) > -29990) sum += at(rr, cc), ++n;
+    if (n) at(r, c) = sum / n;
+  };
+  for (int c : {0, nx - 1})
+    for (int r = 1; r <= ny - 2; ++r) mean(r, c, {{r - 1, c}, {r + 1, c}});
+  for (int r : {0, ny - 1})
+    for (int c = 1; c <= nx - 2; ++c) mean(r, c, {{r, c - 1}, {r, c + 1}});
+  for (int r = 1; r <= ny - 2; ++r)
+    for (int c = 1; c <= nx - 2; ++c) mean(r, c, {{r, c - 1}, {r, c + 1}, {r - 1, c}, {r + 1, c}});
+  ASSERT_EQ(dem.SmoothMovingAverage(), 1);
+  float** g = dem.GetGrid();
+  for (int r = 0; r < ny; ++r)
+    for (int c = 0; c < nx; ++c)
+      ASSERT_NEAR(g[r][c], at(r, c), 1e-6 * std::max(1.0, std::abs(at(r, c)))) << r << ' ' << c;
+}
+
 TEST(MapDem, SmoothMovingAverageEdgeCases) {
   {
     QZ_Dem dem;
