@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "app/Looks.h"
 #include "app/LunaveApp.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
@@ -23,8 +24,35 @@
 
 using platform::MenuItem;
 
-CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app) : app_(app) {
+namespace {
+// The map program's look commands and the looks they choose.
+const std::vector<QZ_LookCommand>& LookCommands() {
+  static const std::vector<QZ_LookCommand> commands = {
+      {ID_MAP_LOOK_WIN_XP, ID_VIEW_APPLOOK_WIN_XP},
+      {ID_MAP_LOOK_WINDOWS, ID_VIEW_APPLOOK_WIN_2000},
+      {ID_MAP_LOOK_VS_2005, ID_VIEW_APPLOOK_VS_2005},
+      {ID_MAP_LOOK_OFF_XP, ID_VIEW_APPLOOK_OFF_XP},
+      {ID_MAP_LOOK_OFF_2007_SILVER, ID_VIEW_APPLOOK_OFF_2007_SILVER},
+      {ID_MAP_LOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_OFF_2007_BLUE},
+      {ID_MAP_LOOK_OFF_2007_BLACK, ID_VIEW_APPLOOK_OFF_2007_BLACK},
+      {ID_MAP_LOOK_OFF_2007_AQUA, ID_VIEW_APPLOOK_OFF_2007_AQUA},
+      {ID_MAP_LOOK_OFF_2003, ID_VIEW_APPLOOK_OFF_2003},
+  };
+  return commands;
+}
+}  // namespace
+
+CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
+    : app_(app),
+      looks_(LookCommands(), ID_MAP_LOOK_FIRST, ID_MAP_LOOK_LAST, ID_MAP_LOOK_VS_2005,
+             &app->appLook) {
   setObjectName(QStringLiteral("MapMainFrame"));
+  // The stored look; 6250 when there is none.
+  looks_.ReadSetting();
+  looks_.Install(this);
+  QZ_InstallWindowsCommand(this, ID_MAP_WINDOWS);
+  OnCommand(ID_MAP_FILES_SUPPORTED,
+            [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "Lunavex_Files.pdf"); });
   OnCommand(ID_FILE_EMPTY_WORLD, [this] { app_->OpenEmptyWorld(); });
   OnCommand(ID_FILE_NEW_MAP_CHOICE, [this] { app_->OpenNewMapChoice(); });
   for (int id : {ID_FILE_ONLINE_WORLD, ID_FILE_ONLINE_ASIA, ID_FILE_ONLINE_CHINA,
@@ -79,49 +107,53 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
               MenuItem::Separator(),
               MenuItem::Command(platform::ID_APP_EXIT, "E&xit"),
           }),
-      MenuItem::Popup("&Map",
-                      {
-                          MenuItem::Command(ID_MAP_ADD_LAYER, "&Add layers...", "Ctrl+L",
-                                            "Add files as layers of the map"),
-                          MenuItem::Command(ID_MAP_ADD_ITEM, "&Add a map item"),
-                          MenuItem::Command(ID_MAP_ADD_TERRAIN_FOLDER,
-                                            "Add an local folder to &Terrain layer"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_MAP_ZOOM_IN, "Zoom &in", "Ctrl++"),
-                          MenuItem::Command(ID_MAP_ZOOM_OUT, "Zoom &out", "Ctrl+-"),
-                          MenuItem::Command(ID_MAP_ZOOM_FIT, "&Whole map", "Ctrl+0"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_MAP_LAYER_UP, "Layer &up", "Alt+Up"),
-                          MenuItem::Command(ID_MAP_LAYER_DOWN, "Layer &down", "Alt+Down"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_MAP_RECORD, "Record"),
-                          MenuItem::Command(ID_MAP_POLYGON, "Polygen mode"),
-                          MenuItem::Command(ID_MAP_ADD_OBJECT, "Add object"),
-                          MenuItem::Command(ID_MAP_SECTION, "Define section"),
-                          move,
-                          MenuItem::Command(ID_MAP_REFRESH, "Refresh the map"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_MAP_SHOW_NORMAL, "Show normal image"),
-                          MenuItem::Command(ID_MAP_SHOW_PROCESSED, "Show masked/shaded/3D image"),
-                          MenuItem::Command(ID_MAP_SMOOTH_TERRAIN, "Smooth Terrain Layer"),
-                          MenuItem::Command(ID_MAP_PLAYBACK, "Play back", {},
-                                            "Play the selected catalogue layer's events back"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_MAP_COPY_DIB, "Copy as DIB"),
-                          MenuItem::Command(ID_MAP_COPY_EMF, "Copy as EMF"),
-                          MenuItem::Command(ID_MAP_SAVE_PICTURE, "&Save as BMP/WMF/EMF file"),
-                          MenuItem::Command(ID_MAP_COPY_INFO, "Copy Info"),
-                          MenuItem::Command(ID_MAP_COPY_DIB8, "Copy as 8bit DIB"),
-                          MenuItem::Command(ID_MAP_TEXT_FONT, "Text Font..."),
-                          MenuItem::Command(ID_MAP_LOAD_AW3D30, "Load AW3D30 DSM (30m DEM)"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_MAP_EQ_STATISTICS, "&Earthquake statistics...", {},
-                                            "Statistics of the selected catalogue layer's events"),
-                      }),
+      MenuItem::Popup(
+          "&Map",
+          {
+              MenuItem::Command(ID_MAP_ADD_LAYER, "&Add layers...", "Ctrl+L",
+                                "Add files as layers of the map"),
+              MenuItem::Command(ID_MAP_ADD_ITEM, "&Add a map item"),
+              MenuItem::Command(ID_MAP_ADD_TERRAIN_FOLDER, "Add an local folder to &Terrain layer"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_MAP_ZOOM_IN, "Zoom &in", "Ctrl++"),
+              MenuItem::Command(ID_MAP_ZOOM_OUT, "Zoom &out", "Ctrl+-"),
+              MenuItem::Command(ID_MAP_ZOOM_FIT, "&Whole map", "Ctrl+0"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_MAP_LAYER_UP, "Layer &up", "Alt+Up"),
+              MenuItem::Command(ID_MAP_LAYER_DOWN, "Layer &down", "Alt+Down"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_MAP_RECORD, "Record"),
+              MenuItem::Command(ID_MAP_POLYGON, "Polygen mode"),
+              MenuItem::Command(ID_MAP_ADD_OBJECT, "Add object"),
+              MenuItem::Command(ID_MAP_SECTION, "Define section"),
+              move,
+              MenuItem::Command(ID_MAP_REFRESH, "Refresh the map"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_MAP_SHOW_NORMAL, "Show normal image"),
+              MenuItem::Command(ID_MAP_SHOW_PROCESSED, "Show masked/shaded/3D image"),
+              MenuItem::Command(ID_MAP_SMOOTH_TERRAIN, "Smooth Terrain Layer"),
+              MenuItem::Command(ID_MAP_PLAYBACK, "Play back", {},
+                                "Play the selected catalogue layer's events back"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_MAP_COPY_DIB, "Copy as DIB"),
+              MenuItem::Command(ID_MAP_COPY_EMF, "Copy as EMF"),
+              MenuItem::Command(ID_MAP_SAVE_PICTURE, "&Save as BMP/WMF/EMF file"),
+              MenuItem::Command(ID_MAP_COPY_INFO, "Copy Info"),
+              MenuItem::Command(ID_MAP_COPY_DIB8, "Copy as 8bit DIB"),
+              MenuItem::Command(ID_MAP_TEXT_FONT, "Text Font..."),
+              MenuItem::Command(ID_MAP_LOAD_AW3D30, "Load AW3D30 DSM (30m DEM)"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_MAP_EQ_STATISTICS, "&Earthquake statistics...", {},
+                                "Statistics of the selected catalogue layer's events"),
+          }),
       MenuItem::Popup("&View", {MenuItem::Command(platform::ID_VIEW_TOOLBAR, "&Toolbar"),
-                                MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar")}),
+                                MenuItem::Command(ID_MAP_CUSTOMIZE, "Customize..."),
+                                MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar"),
+                                QZ_FrameLooks::Menu(LookCommands()), MenuItem::Separator(),
+                                MenuItem::Command(ID_MAP_WINDOWS, "&Windows...")}),
       MenuItem::Popup("&Help",
                       {MenuItem::Command(ID_MAP_HOME, "&Home of Lunavex"),
+                       MenuItem::Command(ID_MAP_FILES_SUPPORTED, "Files supported by Lunavex_Map"),
                        MenuItem::Command(platform::ID_APP_ABOUT, "&About Lunavex_Map...")}),
   };
 }
@@ -161,6 +193,7 @@ void CMapMainFrame::OnZoomListChosen(int index) {
 
 bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
   resize(1200, 850);
+  OnApplicationLook(app_->appLook);
   SetMainMenu(MainMenu());
   QStyle* st = style();
   SetCommandIcon(platform::ID_FILE_NEW, st->standardIcon(QStyle::SP_FileIcon));
@@ -205,6 +238,8 @@ bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
   SetAppTitle("Lunavex_Map");
   return true;
 }
+
+void CMapMainFrame::OnApplicationLook(int id) { looks_.Apply(this, id); }
 
 int CMapMainFrame::ReceiveFile(const std::string& path) {
   if (auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument())) {
