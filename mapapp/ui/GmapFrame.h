@@ -44,10 +44,10 @@ enum : int {
   ID_MAP_COPY_INFO = 1870,     // "Copy Info"
   ID_MAP_HOME = 6680,          // "&Home of Lunavex"
 
-  ID_MAP_SAVE_TERRAIN_LEM = 6840,    // "Save Terrain to LEM"
+  ID_MAP_SAVE_TERRAIN_LEM = 6840,  // "Save Terrain to LEM"
   ID_MAP_ADD_TERRAIN_FOLDER = 1590,  // "Add an local folder to &Terrain layer"
-  ID_MAP_ADD_OBJECT = 7230,          // "Add object"
-  ID_MAP_EDIT_OBJECT = 1860,         // "Edit"
+  ID_MAP_ADD_OBJECT = 7230,    // "Add object"
+  ID_MAP_EDIT_OBJECT = 1860,   // "Edit"
   // The map view's modes, position and context-menu commands.
   ID_MAP_SECTION = 860,         // "Define section"
   ID_MAP_MOVE_DEFAULT = 1810,   // "Move > Default"
@@ -57,14 +57,15 @@ enum : int {
   ID_MAP_WEB_MAP = 6660,        // "Web map" (the outside web map at the cursor)
   ID_MAP_HINTS = 1650,          // "Hints?"
   // The shown picture, the terrain raster, the view pattern, the playback.
-  ID_MAP_SHOW_NORMAL = 640,            // "Show normal image"
-  ID_MAP_SHOW_PROCESSED = 610,         // "Show masked/shaded/3D image"
-  ID_MAP_SMOOTH_TERRAIN = 840,         // "Smooth Terrain Layer"
-  ID_MAP_VIEW_PATTERN = 7280,          // "Quick change of view pattern"
-  ID_MAP_PLAYBACK = 33111,             // "Play back"
-  ID_MAP_COPY_DIB8 = 7220,             // "Copy as 8bit DIB"
-  ID_MAP_TEXT_FONT = 1020,             // "Text Font..."
-  ID_MAP_LOAD_AW3D30 = 32829,          // "Load AW3D30 DSM (30m DEM)"
+  ID_MAP_SHOW_NORMAL = 640,     // "Show normal image"
+  ID_MAP_SHOW_PROCESSED = 610,  // "Show masked/shaded/3D image"
+  ID_MAP_SMOOTH_TERRAIN = 840,  // "Smooth Terrain Layer"
+  ID_MAP_VIEW_PATTERN = 7280,   // "Quick change of view pattern"
+  ID_MAP_PLAYBACK = 33111,      // "Play back"
+  ID_MAP_COPY_DIB8 = 7220,         // "Copy as 8bit DIB"
+  ID_MAP_TEXT_FONT = 1020,         // "Text Font..."
+  ID_MAP_LOAD_AW3D30 = 32829,      // "Load AW3D30 DSM (30m DEM)"
+  // The main frame's windows dialog, customising, looks and help page.
   ID_MAP_WINDOWS = 6000,               // "&Windows..."
   ID_MAP_CUSTOMIZE = 6210,             // "Customize..."
   ID_MAP_LOOK_FIRST = 6230,            // "&Application Look" entries 6230 to 6310
