@@ -17,31 +17,38 @@
 #include "platform/ui/Browser.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"
-#include "platform/ui/WindowsDialog.h"
 
 using platform::MenuItem;
 
-CMainFrame::CMainFrame(CLunaveApp* app) : app_(app) {
+namespace {
+// Lunavex's look commands are the look ids themselves.
+const std::vector<QZ_LookCommand>& LookCommands() {
+  static const std::vector<QZ_LookCommand> commands = [] {
+    std::vector<QZ_LookCommand> c;
+    for (int id : {ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_OFF_XP, ID_VIEW_APPLOOK_WIN_XP,
+                   ID_VIEW_APPLOOK_OFF_2003, ID_VIEW_APPLOOK_VS_2005, ID_VIEW_APPLOOK_OFF_2007_BLUE,
+                   ID_VIEW_APPLOOK_OFF_2007_BLACK, ID_VIEW_APPLOOK_OFF_2007_SILVER,
+                   ID_VIEW_APPLOOK_OFF_2007_AQUA})
+      c.push_back({id, id});
+    return c;
+  }();
+  return commands;
+}
+}  // namespace
+
+CMainFrame::CMainFrame(CLunaveApp* app)
+    : app_(app),
+      looks_(LookCommands(), ID_LOOK_FIRST, ID_LOOK_LAST, ID_VIEW_APPLOOK_VS_2005,
+             &app->m_nAppLook) {
   setObjectName(QStringLiteral("MainFrame"));
   // The stored look; 5814 when there is none.
-  app_->m_nAppLook =
-      platform::Profile::GetInt("Settings", "ApplicationLook", ID_VIEW_APPLOOK_VS_2005);
-
-  OnCommandRange(ID_LOOK_FIRST, ID_LOOK_LAST, [this](int id) {
-    if (IsLook(id)) OnApplicationLook(id);
-  });
-  OnUpdateCommandRange(ID_LOOK_FIRST, ID_LOOK_LAST, [this](platform::CmdUI& ui) {
-    ui.Enable(IsLook(ui.id));
-    ui.SetRadio(app_->m_nAppLook == ui.id);
-  });
+  looks_.ReadSetting();
+  looks_.Install(this);
   OnCommand(platform::ID_APP_ABOUT, [this] {
     CAbout about("Lunavex\nGeoscience workbench, Orveld", "", this);
     about.exec();
   });
-  OnCommand(ID_WINDOW_MANAGER, [this] {
-    platform::WindowsDialog dlg(this);
-    dlg.exec();
-  });
+  QZ_InstallWindowsCommand(this, ID_WINDOW_MANAGER);
   // Module frames handle the working folder themselves; here it is the folder
   // the file dialogs start in.
   OnCommand(ID_FILE_WORKING_FOLDER, [this] {
@@ -73,15 +80,6 @@ std::string SamplePrompt(const char* prompt) {
 }  // namespace
 
 std::vector<MenuItem> CMainFrame::MainMenu() {
-  std::vector<MenuItem> looks;
-  for (int id : {ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_OFF_XP, ID_VIEW_APPLOOK_WIN_XP,
-                 ID_VIEW_APPLOOK_OFF_2003, ID_VIEW_APPLOOK_VS_2005})
-    looks.push_back(MenuItem::Command(id, QZ_FindLook(id)->menuText));
-  std::vector<MenuItem> styles;
-  for (int id : {ID_VIEW_APPLOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_OFF_2007_BLACK,
-                 ID_VIEW_APPLOOK_OFF_2007_SILVER, ID_VIEW_APPLOOK_OFF_2007_AQUA})
-    styles.push_back(MenuItem::Command(id, QZ_FindLook(id)->menuText));
-  looks.push_back(MenuItem::Popup("&Office styles", styles));
   return {
       MenuItem::Popup(
           "&File",
@@ -118,7 +116,7 @@ std::vector<MenuItem> CMainFrame::MainMenu() {
                               {MenuItem::Command(platform::ID_VIEW_TOOLBAR, "&Standard"),
                                MenuItem::Command(ID_VIEW_CUSTOMIZE, "Customize...")}),
               MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar"),
-              MenuItem::Popup("&Application Look", looks),
+              QZ_FrameLooks::Menu(LookCommands()),
               MenuItem::Separator(),
               MenuItem::Command(ID_WINDOW_MANAGER, "&Windows..."),
           }),
@@ -177,13 +175,7 @@ bool CMainFrame::OnCreate() {
   return true;
 }
 
-void CMainFrame::OnApplicationLook(int id) {
-  platform::WaitCursor wait;
-  app_->m_nAppLook = id;
-  QZ_ApplyLook(id, MdiArea());
-  update();
-  platform::Profile::SetInt("Settings", "ApplicationLook", id);
-}
+void CMainFrame::OnApplicationLook(int id) { looks_.Apply(this, id); }
 
 void CMainFrame::OpenHelpPage(const std::string& page, bool absolute) {
   std::string address = absolute ? page : CLunaveApp::WebBaseAddress() + page;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FrameLooks.h"
 #include "app/Looks.h"
 #include "platform/ui/MainFrame.h"
 
@@ -60,4 +61,5 @@ private:
   CLunaveApp* app_;
   std::string handOverTitle_ = "Lunavex";
   std::unique_ptr<platform::FileHandOver> handOver_;
+  QZ_FrameLooks looks_;
 };

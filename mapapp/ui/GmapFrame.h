@@ -65,6 +65,21 @@ enum : int {
   ID_MAP_COPY_DIB8 = 7220,         // "Copy as 8bit DIB"
   ID_MAP_TEXT_FONT = 1020,         // "Text Font..."
   ID_MAP_LOAD_AW3D30 = 32829,      // "Load AW3D30 DSM (30m DEM)"
+  // The main frame's windows dialog, customising, looks and help page.
+  ID_MAP_WINDOWS = 6000,               // "&Windows..."
+  ID_MAP_CUSTOMIZE = 6210,             // "Customize..."
+  ID_MAP_LOOK_FIRST = 6230,            // "&Application Look" entries 6230 to 6310
+  ID_MAP_LOOK_WIN_XP = 6230,           // "&Themed"
+  ID_MAP_LOOK_WINDOWS = 6240,          // "&Classic"
+  ID_MAP_LOOK_VS_2005 = 6250,          // "S&tudio"
+  ID_MAP_LOOK_OFF_XP = 6260,           // "&Flat"
+  ID_MAP_LOOK_OFF_2007_SILVER = 6270,  // "S&ilver"
+  ID_MAP_LOOK_OFF_2007_BLUE = 6280,    // "&Blue"
+  ID_MAP_LOOK_OFF_2007_BLACK = 6290,   // "B&lack"
+  ID_MAP_LOOK_OFF_2007_AQUA = 6300,    // "&Aqua"
+  ID_MAP_LOOK_OFF_2003 = 6310,         // "&Soft"
+  ID_MAP_LOOK_LAST = 6310,
+  ID_MAP_FILES_SUPPORTED = 32826,  // "Files supported by Lunavex_Map"
 };
 
 class CGmapFrame : public QZ_Frame {

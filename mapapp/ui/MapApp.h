@@ -40,6 +40,9 @@ public:
   // File names handed from drops to documents: the names in use, then an
   // empty entry; no fixed size.
   std::vector<std::string> fileNames;
+  // The look (its command id, 6230 to 6310), read and written by the main
+  // frame under "Settings/ApplicationLook".
+  int appLook = 6250;
 
   // "Empty World": opens "FRACT00#%02d.gmp" with its own counter, so every
   // use makes a new map.

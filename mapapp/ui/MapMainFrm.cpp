@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "app/Looks.h"
 #include "app/LunaveApp.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
@@ -23,8 +24,35 @@
 
 using platform::MenuItem;
 
-CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app) : app_(app) {
+namespace {
+// The map program's look commands and the looks they choose.
+const std::vector<QZ_LookCommand>& LookCommands() {
+  static const std::vector<QZ_LookCommand> commands = {
+      {ID_MAP_LOOK_WIN_XP, ID_VIEW_APPLOOK_WIN_XP},
+      {ID_MAP_LOOK_WINDOWS, ID_VIEW_APPLOOK_WIN_2000},
+      {ID_MAP_LOOK_VS_2005, ID_VIEW_APPLOOK_VS_2005},
+      {ID_MAP_LOOK_OFF_XP, ID_VIEW_APPLOOK_OFF_XP},
+      {ID_MAP_LOOK_OFF_2007_SILVER, ID_VIEW_APPLOOK_OFF_2007_SILVER},
+      {ID_MAP_LOOK_OFF_2007_BLUE, ID_VIEW_APPLOOK_OFF_2007_BLUE},
+      {ID_MAP_LOOK_OFF_2007_BLACK, ID_VIEW_APPLOOK_OFF_2007_BLACK},
+      {ID_MAP_LOOK_OFF_2007_AQUA, ID_VIEW_APPLOOK_OFF_2007_AQUA},
+      {ID_MAP_LOOK_OFF_2003, ID_VIEW_APPLOOK_OFF_2003},
+  };
+  return commands;
+}
+}  // namespace
+
+CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
+    : app_(app),
+      looks_(LookCommands(), ID_MAP_LOOK_FIRST, ID_MAP_LOOK_LAST, ID_MAP_LOOK_VS_2005,
+             &app->appLook) {
   setObjectName(QStringLiteral("MapMainFrame"));
+  // The stored look; 6250 when there is none.
+  looks_.ReadSetting();
+  looks_.Install(this);
+  QZ_InstallWindowsCommand(this, ID_MAP_WINDOWS);
+  OnCommand(ID_MAP_FILES_SUPPORTED,
+            [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "Lunavex_Files.pdf"); });
   OnCommand(ID_FILE_EMPTY_WORLD, [this] { app_->OpenEmptyWorld(); });
   OnCommand(ID_FILE_NEW_MAP_CHOICE, [this] { app_->OpenNewMapChoice(); });
   for (int id : {ID_FILE_ONLINE_WORLD, ID_FILE_ONLINE_ASIA, ID_FILE_ONLINE_CHINA,
@@ -119,9 +147,13 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                                             "Statistics of the selected catalogue layer's events"),
                       }),
       MenuItem::Popup("&View", {MenuItem::Command(platform::ID_VIEW_TOOLBAR, "&Toolbar"),
-                                MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar")}),
+                                MenuItem::Command(ID_MAP_CUSTOMIZE, "Customize..."),
+                                MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar"),
+                                QZ_FrameLooks::Menu(LookCommands()), MenuItem::Separator(),
+                                MenuItem::Command(ID_MAP_WINDOWS, "&Windows...")}),
       MenuItem::Popup("&Help",
                       {MenuItem::Command(ID_MAP_HOME, "&Home of Lunavex"),
+                       MenuItem::Command(ID_MAP_FILES_SUPPORTED, "Files supported by Lunavex_Map"),
                        MenuItem::Command(platform::ID_APP_ABOUT, "&About Lunavex_Map...")}),
   };
 }
@@ -161,6 +193,7 @@ void CMapMainFrame::OnZoomListChosen(int index) {
 
 bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
   resize(1200, 850);
+  OnApplicationLook(app_->appLook);
   SetMainMenu(MainMenu());
   QStyle* st = style();
   SetCommandIcon(platform::ID_FILE_NEW, st->standardIcon(QStyle::SP_FileIcon));
@@ -205,6 +238,8 @@ bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
   SetAppTitle("Lunavex_Map");
   return true;
 }
+
+void CMapMainFrame::OnApplicationLook(int id) { looks_.Apply(this, id); }
 
 int CMapMainFrame::ReceiveFile(const std::string& path) {
   if (auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument())) {

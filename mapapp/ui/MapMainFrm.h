@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FrameLooks.h"
 #include "platform/ui/MainFrame.h"
 
 class CLunavex_MapApp;
@@ -28,6 +29,8 @@ public:
   platform::FileHandOver* HandOver() const { return handOver_.get(); }
   // Progress 1..99 in pane 2; other values clear the panes.
   void SetProgress(int value);
+  // The look of command 6230..6310 applied and kept as the program's setting.
+  void OnApplicationLook(int id);
 
   static std::vector<platform::MenuItem> MainMenu();
   // The toolbar's zoom list: one entry per usable level of the active map
@@ -76,6 +79,7 @@ protected:
 private:
   CLunavex_MapApp* app_;
   std::unique_ptr<platform::FileHandOver> handOver_;
+  QZ_FrameLooks looks_;  // the looks shared with Lunavex's main frame
   QComboBox* zoomList_ = nullptr;
   QComboBox* viewPatternList_ = nullptr;
   int dropCount_ = 0;
