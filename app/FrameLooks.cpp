@@ -3,6 +3,7 @@
 #include "app/Looks.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ui/CustomizeDialog.h"
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/WindowsDialog.h"
 
@@ -65,6 +66,13 @@ MenuItem QZ_FrameLooks::Menu(const std::vector<QZ_LookCommand>& commands) {
 void QZ_InstallWindowsCommand(platform::MainFrame* frame, int id) {
   frame->OnCommand(id, [frame] {
     platform::WindowsDialog dlg(frame);
+    dlg.exec();
+  });
+}
+
+void QZ_InstallCustomizeCommand(platform::MainFrame* frame, int id) {
+  frame->OnCommand(id, [frame] {
+    platform::CustomizeDialog dlg(frame);
     dlg.exec();
   });
 }

@@ -45,3 +45,6 @@ private:
 
 // The windows dialog (activate, save, close the open windows) under command id.
 void QZ_InstallWindowsCommand(platform::MainFrame* frame, int id);
+// The toolbars' customizing dialog (show or hide toolbars and their buttons)
+// under command id.
+void QZ_InstallCustomizeCommand(platform::MainFrame* frame, int id);

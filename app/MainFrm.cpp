@@ -49,6 +49,7 @@ CMainFrame::CMainFrame(CLunaveApp* app)
     about.exec();
   });
   QZ_InstallWindowsCommand(this, ID_WINDOW_MANAGER);
+  QZ_InstallCustomizeCommand(this, ID_VIEW_CUSTOMIZE);
   // Module frames handle the working folder themselves; here it is the folder
   // the file dialogs start in.
   OnCommand(ID_FILE_WORKING_FOLDER, [this] {

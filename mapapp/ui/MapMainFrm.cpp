@@ -51,6 +51,7 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
   looks_.ReadSetting();
   looks_.Install(this);
   QZ_InstallWindowsCommand(this, ID_MAP_WINDOWS);
+  QZ_InstallCustomizeCommand(this, ID_MAP_CUSTOMIZE);
   OnCommand(ID_MAP_FILES_SUPPORTED,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "Lunavex_Files.pdf"); });
   OnCommand(ID_FILE_EMPTY_WORLD, [this] { app_->OpenEmptyWorld(); });

@@ -34,6 +34,8 @@ public:
   // The toolbar: command ids, 0 for a separator.
   QToolBar* CreateToolBar(const std::string& title, const std::vector<int>& ids,
                           int id = ID_VIEW_TOOLBAR);
+  // The toolbars made so far, in the order they were made.
+  const std::vector<QToolBar*>& ToolBars() const { return toolbars_; }
   QAction* Action(int id);
   // Icon and prompt of a command used by menus and toolbars alike.
   void SetCommandIcon(int id, const QIcon& icon);

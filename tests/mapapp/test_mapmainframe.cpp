@@ -13,6 +13,8 @@
 #include <QPalette>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <functional>
 
 #include "map_test_util.h"
@@ -23,6 +25,7 @@
 #include "platform/Profile.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/QtSeams.h"
+#include "platform/ui/CustomizeDialog.h"
 #include "platform/ui/WindowsDialog.h"
 
 using namespace map_test;
@@ -183,5 +186,31 @@ TEST_F(MapStarts, WindowsOpensTheWindowsDialogWithTheOpenMaps) {
   EXPECT_TRUE(shown);
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0], "kanto.gmp");
+  app.CloseAllDocuments();
+}
+
+TEST_F(MapStarts, CustomizeListsTheMapToolbarAndHidesItsButtons) {
+  platform::MessageRecorder rec;
+  CLunavex_MapApp app;
+  ASSERT_TRUE(app.InitInstance({folder + "kanto.gmp"}, folder, Title()));
+  EXPECT_TRUE(app.MainFrame()->QueryCommand(ID_MAP_CUSTOMIZE).enabled);
+  ASSERT_FALSE(app.MainFrame()->ToolBars().empty());
+  QToolBar* tb = app.MainFrame()->ToolBars().front();
+  const qsizetype before = tb->actions().size();
+  std::string title;
+  int buttons = 0;
+  QTimer::singleShot(0, [&] {
+    if (auto* dlg = qobject_cast<platform::CustomizeDialog*>(QApplication::activeModalWidget())) {
+      QTreeWidgetItem* bar = dlg->Tree()->topLevelItem(0);
+      title = bar->text(0).toStdString();
+      buttons = bar->childCount();
+      bar->child(0)->setCheckState(0, Qt::Unchecked);  // the first button goes
+      dlg->accept();
+    }
+  });
+  ASSERT_TRUE(app.MainFrame()->ExecuteCommand(ID_MAP_CUSTOMIZE));
+  EXPECT_EQ(title, "Standard");
+  EXPECT_GT(buttons, 3);
+  EXPECT_EQ(tb->actions().size(), before - 1);
   app.CloseAllDocuments();
 }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +21,7 @@
 #include "platform/ui/Document.h"
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
+#include "platform/ui/CustomizeDialog.h"
 #include "platform/ui/WindowsDialog.h"
 
 #include <QListWidget>
@@ -313,6 +316,45 @@ TEST_F(Framework, StatusPanesTakeTheirTexts) {
   EXPECT_EQ(main->StatusText(2), "done");
   main->SetStatusText(1, "");
   EXPECT_EQ(main->StatusText(1), "");
+}
+
+// The customizing dialog hides and shows toolbars and single buttons; a
+// hidden button keeps its command (the menus share it) and comes back at its
+// place; Reset shows everything again.
+TEST_F(Framework, CustomizeHidesAndShowsToolbarsAndButtonsInPlace) {
+  for (int id : {40001, 40002, 40003}) main->OnCommand(id, [] {});
+  main->SetMainMenu({MenuItem::Popup("&Edit", {MenuItem::Command(40001, "&Cut"),
+                                               MenuItem::Command(40002, "C&opy"),
+                                               MenuItem::Command(40003, "&Paste")})});
+  QToolBar* tb = main->CreateToolBar("Standard", {40001, 0, 40002, 40003});
+  main->show();
+  CustomizeDialog dlg(main.get());
+  QTreeWidget* tree = dlg.Tree();
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  QTreeWidgetItem* bar = tree->topLevelItem(0);
+  EXPECT_EQ(bar->text(0), "Standard");
+  ASSERT_EQ(bar->childCount(), 3);  // the separator is not listed
+  EXPECT_EQ(bar->child(1)->text(0), "Copy");
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(bar->child(k)->checkState(0), Qt::Checked);
+  auto texts = [&] {
+    QStringList t;
+    for (QAction* a : tb->actions()) t << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    return t.join(QLatin1Char(' '));
+  };
+  EXPECT_EQ(texts(), "&Cut | C&opy &Paste");
+  bar->child(1)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(texts(), "&Cut | &Paste");
+  EXPECT_TRUE(main->Action(40002)->isVisible()) << "the menus keep the command";
+  bar->child(0)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(texts(), "| &Paste");
+  bar->child(1)->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(texts(), "| C&opy &Paste");
+  bar->setCheckState(0, Qt::Unchecked);
+  EXPECT_FALSE(tb->isVisible());
+  dlg.Reset();
+  EXPECT_TRUE(tb->isVisible());
+  EXPECT_EQ(texts(), "&Cut | C&opy &Paste");
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(dlg.Tree()->topLevelItem(0)->child(k)->checkState(0), Qt::Checked);
 }
 
 TEST_F(Framework, WindowsManagerActivatesAndClosesTheChosenWindows) {
