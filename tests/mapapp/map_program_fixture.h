@@ -71,4 +71,33 @@ struct SampleProgram {
   }
 };
 
+// The seams go in before the recorder, so that the recorder hears the
+// messages.
+inline bool InstallSeamsIn(const QTemporaryDir& home) {
+  platform::Profile::SetFolderForTests(home.path().toStdString());
+  platform::InstallWindowSeams();
+  return true;
+}
+
+// The program started on a folder without naming a file (no map opens when
+// the folder holds none); ok tells whether it started.
+struct EmptyProgram {
+  QTemporaryDir home;
+  bool seams = InstallSeamsIn(home);
+  platform::MessageRecorder rec;
+  CLunavex_MapApp app;
+  bool ok = false;
+  EmptyProgram(const std::string& folder, const std::string& name) {
+    ok = app.InitInstance({}, folder, name + std::to_string(getpid()));
+  }
+  ~EmptyProgram() {
+    app.CloseAllDocuments();
+    platform::Profile::SetFolderForTests({});
+  }
+  CTerrovaDoc* Active() const {
+    return dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+  }
+  std::string Last() const { return rec.texts.empty() ? std::string() : rec.texts.back(); }
+};
+
 }  // namespace map_test

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <cstring>
 
+#include "map_program_fixture.h"
 #include "map_test_util.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
@@ -41,31 +42,8 @@ void FltGrid(const std::string& stem, double x0, double y0, float h) {
 }
 
 // The program started on an empty folder (no map opens).
-// The seams go in before the recorder, so that the recorder hears the
-// messages.
-bool Seams(const QTemporaryDir& home) {
-  platform::Profile::SetFolderForTests(home.path().toStdString());
-  platform::InstallWindowSeams();
-  return true;
-}
-
-struct Program {
-  QTemporaryDir home;
-  bool seams = Seams(home);
-  platform::MessageRecorder rec;
-  CLunavex_MapApp app;
-  explicit Program(const std::string& folder) {
-    ok = app.InitInstance({}, folder, "Lunavex_MapDrop" + std::to_string(getpid()));
-  }
-  ~Program() {
-    app.CloseAllDocuments();
-    platform::Profile::SetFolderForTests({});
-  }
-  CTerrovaDoc* Active() const {
-    return dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
-  }
-  std::string Last() const { return rec.texts.empty() ? std::string() : rec.texts.back(); }
-  bool ok = false;
+struct Program : map_test::EmptyProgram {
+  explicit Program(const std::string& folder) : EmptyProgram(folder, "Lunavex_MapDrop") {}
 };
 
 TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "map_program_fixture.h"
 #include "map_test_util.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
@@ -323,28 +324,8 @@ TEST(MapNewMapDialog, Outcomes) {
 }
 
 // The program started on an empty folder (no map opens).
-bool Seams(const QTemporaryDir& home) {
-  platform::Profile::SetFolderForTests(home.path().toStdString());
-  platform::InstallWindowSeams();
-  return true;
-}
-
-struct Program {
-  QTemporaryDir home;
-  bool seams = Seams(home);
-  platform::MessageRecorder rec;
-  CLunavex_MapApp app;
-  explicit Program(const std::string& folder) {
-    ok = app.InitInstance({}, folder, "Lunavex_MapNew" + std::to_string(getpid()));
-  }
-  ~Program() {
-    app.CloseAllDocuments();
-    platform::Profile::SetFolderForTests({});
-  }
-  CTerrovaDoc* Active() const {
-    return dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
-  }
-  bool ok = false;
+struct Program : map_test::EmptyProgram {
+  explicit Program(const std::string& folder) : EmptyProgram(folder, "Lunavex_MapNew") {}
 };
 
 TEST(MapProgram, EmptyMapOrOnlineDataBase) {
