@@ -31,20 +31,12 @@ using seismicity_ui_test::EnsureQt;
 
 TEST(DensityMap, UtilityCommandDrawsTheKernelDensityOfTheEvents) {
   EnsureQt();
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  Profile::SetFolderForTests(dir.path().toStdString());
-  Profile::SetProgram("Lunave");
-  MessageRecorder messages;
-  MessageBox::SetHandler(&messages);
   {
-    CLunaveApp app;
-    ASSERT_TRUE(app.RegisterTemplates());
-    CMainFrame frame(&app);
-    frame.SetHandOverTitle("LunavexDensityTest" +
-                           std::to_string(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(frame.OnCreate());
-    app.SetMainFrame(&frame);
+    seismicity_ui_test::Shell shell("LunavexDensityTest");
+    ASSERT_TRUE(shell.ok);
+    const QTemporaryDir& dir = shell.home.dir;
+    CLunaveApp& app = shell.app;
+    CMainFrame& frame = *shell.frame;
 
     // 150 events within 0.02 degree of (142.2, 38.3), 60 spread over a degree.
     std::mt19937_64 rng(3);
@@ -106,6 +98,4 @@ TEST(DensityMap, UtilityCommandDrawsTheKernelDensityOfTheEvents) {
     EXPECT_NE(top, low);
     app.CloseAllDocuments();
   }
-  MessageBox::SetHandler(nullptr);
-  Profile::SetFolderForTests({});
 }

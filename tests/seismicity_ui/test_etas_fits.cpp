@@ -254,20 +254,12 @@ TEST(EtasFits, TimeVaryingBackgroundModelsAreFittedByTheirForcingRate) {
 // best c in the model.
 TEST(EtasFits, GridSearchOfCFromTheCatalogueDialog) {
   EnsureQt();
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  Profile::SetFolderForTests(dir.path().toStdString());
-  Profile::SetProgram("Lunave");
-  MessageRecorder messages;
-  MessageBox::SetHandler(&messages);
   {
-    CLunaveApp app;
-    ASSERT_TRUE(app.RegisterTemplates());
-    CMainFrame frame(&app);
-    frame.SetHandOverTitle("LunavexEtasFitTest" +
-                           std::to_string(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(frame.OnCreate());
-    app.SetMainFrame(&frame);
+    seismicity_ui_test::Shell shell("LunavexEtasFitTest");
+    ASSERT_TRUE(shell.ok);
+    const QTemporaryDir& dir = shell.home.dir;
+    CLunaveApp& app = shell.app;
+    CMainFrame& frame = *shell.frame;
     // The sequence as an EQT catalogue: days from 2010-01-01.
     std::vector<QZ_EqEvent> cat;
     for (auto [t, m] : EtasEvents(1.0, 200, 24)) {
@@ -332,6 +324,4 @@ TEST(EtasFits, GridSearchOfCFromTheCatalogueDialog) {
     delete dlg;
     app.CloseAllDocuments();
   }
-  MessageBox::SetHandler(nullptr);
-  Profile::SetFolderForTests({});
 }

@@ -55,20 +55,13 @@ double Cell(QTableWidget* t, int r, int c) { return t->item(r, c)->text().toDoub
 
 TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
   EnsureQt();
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  Profile::SetFolderForTests(dir.path().toStdString());
-  Profile::SetProgram("Lunave");
-  MessageRecorder messages;
-  MessageBox::SetHandler(&messages);
   {
-    CLunaveApp app;
-    ASSERT_TRUE(app.RegisterTemplates());
-    CMainFrame frame(&app);
-    frame.SetHandOverTitle("LunavexEtasMenuTest" +
-                           std::to_string(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(frame.OnCreate());
-    app.SetMainFrame(&frame);
+    seismicity_ui_test::Shell shell("LunavexEtasMenuTest");
+    ASSERT_TRUE(shell.ok);
+    const QTemporaryDir& dir = shell.home.dir;
+    CLunaveApp& app = shell.app;
+    CMainFrame& frame = *shell.frame;
+    MessageRecorder& messages = shell.messages;
 
     // 400 events of a temporal ETAS model (fixed generator) above M 2.
     QZ_ETASPar truth;
@@ -214,8 +207,6 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     delete dlg;
     app.CloseAllDocuments();
   }
-  MessageBox::SetHandler(nullptr);
-  Profile::SetFolderForTests({});
 }
 
 namespace {

@@ -35,20 +35,12 @@ using seismicity_ui_test::EnsureQt;
 
 TEST(SimulationLayerProgram, RunFromTheLayerSheetSimulatesAndDeclusters) {
   EnsureQt();
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  Profile::SetFolderForTests(dir.path().toStdString());
-  Profile::SetProgram("Lunave");
-  MessageRecorder messages;
-  MessageBox::SetHandler(&messages);
   {
-    CLunaveApp app;
-    ASSERT_TRUE(app.RegisterTemplates());
-    CMainFrame frame(&app);
-    frame.SetHandOverTitle("LunavexSimLayerTest" +
-                           std::to_string(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(frame.OnCreate());
-    app.SetMainFrame(&frame);
+    seismicity_ui_test::Shell shell("LunavexSimLayerTest");
+    ASSERT_TRUE(shell.ok);
+    CLunaveApp& app = shell.app;
+    CMainFrame& frame = *shell.frame;
+    MessageRecorder& messages = shell.messages;
     frame.resize(1400, 1000);
     frame.show();
 
@@ -130,6 +122,4 @@ TEST(SimulationLayerProgram, RunFromTheLayerSheetSimulatesAndDeclusters) {
     EXPECT_EQ(sim->events.size(), 300u);
     app.CloseAllDocuments();
   }
-  MessageBox::SetHandler(nullptr);
-  Profile::SetFolderForTests({});
 }
