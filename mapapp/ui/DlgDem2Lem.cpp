@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,7 +127,8 @@ void CDlgDEM2LEM::ReadControls() {
 void CDlgDEM2LEM::ShowStatus(const std::string& text) {
   status_->setText(QString::fromStdString(text));
   status_->repaint();
-  QCoreApplication::processEvents();
+  // Shown while the conversion runs; the user's clicks wait until it ends.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void CDlgDEM2LEM::OnSourcePath() {

@@ -63,7 +63,7 @@ struct DialogScript {
 // Path...", the destination through "Save to...", then "Start" and "Exit".
 // The status line's texts in order.
 std::vector<std::string> RunConversion(map_test::EmptyProgram& p, const std::string& file,
-                                       const std::string& destination) {
+                                       const std::string& source, const std::string& destination) {
   platform::FileDialogRecorder dialogs;
   dialogs.Answer(file);
   dialogs.Answer(destination);
@@ -75,6 +75,8 @@ std::vector<std::string> RunConversion(map_test::EmptyProgram& p, const std::str
     QObject::connect(d.StatusLine(), &QLineEdit::textChanged,
                      [&](const QString& t) { status.push_back(t.toStdString()); });
     d.SourceButton()->click();
+    EXPECT_EQ(d.SourceEdit()->text().toStdString(), source);
+    EXPECT_EQ(d.DestinationEdit()->text().toStdString(), source);
     d.SaveToButton()->click();
     d.StartButton()->click();
     d.ExitButton()->click();
@@ -114,7 +116,8 @@ TEST(MapGsiConverter, DiscSheetBecomesOneLemGrid) {
 
   map_test::EmptyProgram p(work.path().toStdString(), "Lunavex_MapGsi");
   ASSERT_TRUE(p.ok);
-  const std::vector<std::string> status = RunConversion(p, root + "data/5339/533900.MEM", out);
+  const std::vector<std::string> status =
+      RunConversion(p, root + "data/5339/533900.MEM", root + "data/", out);
   EXPECT_TRUE(Has(status, "5339: in converting...."));
   EXPECT_TRUE(Has(status, "5340: in converting...."));
   ASSERT_FALSE(status.empty());
@@ -155,7 +158,7 @@ TEST(MapGsiConverter, SingleMeshFilesOfAFolder) {
   ASSERT_TRUE(p.ok);
   platform::LogRecorder log;
   // Destination: the source folder itself, as "Source Path..." proposes.
-  const std::vector<std::string> status = RunConversion(p, src + "5339.SEM", src);
+  const std::vector<std::string> status = RunConversion(p, src + "5339.SEM", src, src);
   EXPECT_TRUE(Has(status, src + "5339.SEM: in converting...."));
   EXPECT_TRUE(Has(status, src + "5338.sem: in converting...."));
   EXPECT_EQ(status.back(), "Done: 3 LEM files written, 2 skipped.");
