@@ -57,6 +57,25 @@ bool FieldInt(std::string_view f, int& out) {
   return true;
 }
 
+// The usual right-aligned field of five characters (spaces, an optional
+// minus, at least one digit); false for anything else, which FieldInt
+// then reads or refuses.
+inline bool FastField(const char* f, int& out) {
+  int k = 0;
+  while (k < 5 && f[k] == ' ') ++k;
+  const bool negative = k < 5 && f[k] == '-';
+  k += negative;
+  if (k == 5) return false;
+  int v = 0;
+  for (; k < 5; ++k) {
+    const unsigned d = static_cast<unsigned char>(f[k]) - '0';
+    if (d > 9) return false;
+    v = v * 10 + int(d);
+  }
+  out = negative ? -v : v;
+  return true;
+}
+
 // A stored value (0.1 m) as a sample of 0.2 m.
 inline std::int16_t Sample(int v) {
   if (v <= -9000) return kVoid;
@@ -161,7 +180,7 @@ bool Parse(std::string_view text, QZ_GsiMeshFile& out, std::string* why) {
     const char* f = line.data() + kValuesAt;
     for (int c = 0; c < nc; ++c, f += kValueWidth) {
       int v;
-      if (!FieldInt(std::string_view(f, kValueWidth), v)) {
+      if (!FastField(f, v) && !FieldInt(std::string_view(f, kValueWidth), v)) {
         Say(why, "data row " + std::to_string(i + 1) + ", value " + std::to_string(c + 1) + " \"" +
                      std::string(f, kValueWidth) + "\" is not a number");
         return false;
