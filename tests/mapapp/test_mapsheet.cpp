@@ -23,6 +23,8 @@
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPsEq.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/ui/StatDialog.h"
 
 namespace {
 
@@ -248,8 +250,9 @@ TEST(MapSheet, ButtonsRunTheirCommands) {
 
 // The catalogue's "Do.." entry 10 "Play back" reaches the frame's playback
 // switch: the catalogue hides and the playback timer runs; again, it stops
-// and the catalogue shows.
-TEST(MapSheet, CataloguePlaybackFromThePane) {
+// and the catalogue shows. Its "BT:" button (code 95) opens the statistics
+// dialog on the catalogue's events.
+TEST(MapSheet, CataloguePlaybackAndStatisticsFromThePane) {
   SampleProgram p(true);
   ASSERT_TRUE(p.Open("MapSheetPlay"));
   CLayerTreeView* tree = p.frame->LayerTree();
@@ -266,6 +269,19 @@ TEST(MapSheet, CataloguePlaybackFromThePane) {
   pane->Button(11, 0)->click();
   EXPECT_EQ(p.frame->PlaybackTimer(), 0);
   EXPECT_TRUE(eq->IsVisible());
+
+  ASSERT_EQ(eq->GetOptionRow(15)->kind, "BT:");
+  ASSERT_EQ(p.frame->StatisticsDialog(), nullptr);
+  QPushButton* tps = pane->Button(15, 1);
+  ASSERT_NE(tps, nullptr);
+  EXPECT_EQ(tps->text().toStdString(), "TPS/Declustering/Simulation..");
+  tps->click();
+  auto* dlg = qobject_cast<QZ_StatDialog*>(p.frame->StatisticsDialog());
+  ASSERT_NE(dlg, nullptr);
+  // The whole map is in view: every one of the file's twelve events.
+  ASSERT_EQ(eq->quakes.size(), 12u);
+  EXPECT_EQ(dlg->Target()->GetRowCount(), 12);
+  EXPECT_TRUE(p.rec.texts.empty()) << p.rec.texts.front();
 }
 
 // The accessors' pages with the HTML pane present: the sheet at right-upper
