@@ -26,6 +26,10 @@ struct QZ_ButtonCommand {
 QZ_ButtonCommand QZ_CommandOfButton(const QZ_OptionRow& row, int col, long sheetRow,
                                     const std::string& column1Text);
 
+// The text of a choice row's current entry: the first line of the list
+// whose leading number is the value, else the last line.
+std::string QZ_ChoiceLine(const std::string& choices, double value);
+
 // Runs a command under a wait cursor. Type 1 hands the document's table to
 // the command and, when the command answers non-zero, the frame shows the
 // table; type 2 asks for a new layer, left in *made for the caller to

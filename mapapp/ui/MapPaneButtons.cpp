@@ -31,20 +31,6 @@ constexpr int kFirstStepMs = 1000, kStepMs = 200;
 
 }  // namespace
 
-std::string CMapLayerOptView::ChoiceLine(const std::string& choices, double value) {
-  std::string last;
-  std::size_t at = 0;
-  while (at < choices.size()) {
-    std::size_t end = choices.find('\n', at);
-    if (end == std::string::npos) end = choices.size();
-    const std::string line = choices.substr(at, end - at);
-    if (QZ_GridFit::ParseChoiceNumberStr(line) == int(value)) return line;
-    last = line;
-    at = end + 1;
-  }
-  return last;
-}
-
 int CMapLayerOptView::SheetRow(int k) const {
   const bool separatorFirst =
       layer_ && layer_->GetOptionRowCount() > 0 && IsSeparator(layer_->GetOptionRow(0)->label);
@@ -97,7 +83,7 @@ int CMapLayerOptView::PressButton(int row, int column) {
     if (Has(o.kind, "BT:"))
       column1 = o.label;
     else if (Has(o.kind, "\n"))
-      column1 = ChoiceLine(o.kind, o.value);
+      column1 = QZ_ChoiceLine(o.kind, o.value);
     else if (const QTableWidgetItem* it = item(row, 1))
       column1 = it->text().toStdString();
   }

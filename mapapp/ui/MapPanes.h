@@ -55,9 +55,6 @@ public:
   // The row of the sheet the layer's option row k stands in: one below a
   // title row unless option row 0 is a separator ("Seperate").
   int SheetRow(int k) const;
-  // The text of a choice row's current entry: the first line whose leading
-  // number is the value, else the last line.
-  static std::string ChoiceLine(const std::string& choices, double value);
   // The layer's result flags: 0x800 the map centred on the projection's
   // centre, 0x1 the rows again, 0x2 the frame's panes redrawn; from a
   // button also 0x8 the animation started (first step after 1000 ms, then

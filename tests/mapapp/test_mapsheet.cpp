@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/CGraphView.h"
@@ -70,7 +71,9 @@ public:
     row(5, "", "Map command", "BT:", 120, 0);                   // the document's
     row(6, "", "Do..", "1: list [type=1]\n2: plain\n", 2, 11);  // column 0: type from the entry
     row(7, "", "Palette", "BT:", 99, 0);                        // no palette: nothing
-    header.rowCount = 8;
+    row(8, "", "By row", "BT:", 40, 1);  // bit 1 of the flag word: the row is the code
+    header.rows[8].type = 2;
+    header.rowCount = 9;
   }
   int RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) override {
     runs.push_back({code, table});
@@ -182,8 +185,8 @@ TEST(MapSheet, ButtonsRunTheirCommands) {
   } cases[] = {
       {1, 1, 7, true, ""},   {3, 1, 9, false, ""},
       {4, 1, -1, false, ""}, {5, 1, -1, false, "Layer command 120 of Buttons is not built yet"},
-      {6, 0, 11, false, ""},  // entry 2 carries no type
-      {7, 1, -1, false, ""},
+      {6, 0, 11, false, ""},                       // entry 2 carries no type
+      {7, 1, -1, false, ""}, {8, 1, 8, true, ""},  // options start at row 0 after "Seperate"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
@@ -205,12 +208,15 @@ TEST(MapSheet, ButtonsRunTheirCommands) {
       EXPECT_TRUE(p.rec.texts.empty()) << p.rec.texts.front();
   }
   EXPECT_TRUE(layer->made.empty());
-  // The "Do.." entry with "[type=1]" hands the table.
-  ASSERT_TRUE(pane->EnterValue(6, 1, "1"));
-  layer->runs.clear();
-  pane->Button(6, 0)->click();
-  ASSERT_EQ(layer->runs.size(), 1u);
-  EXPECT_EQ(layer->runs[0].table, table);
+  // The "Do.." entry with "[type=1]" hands the table; a value past the
+  // entries stands for the last ("2: plain").
+  for (const auto& [typed, withTable] : {std::pair{"1", true}, std::pair{"7", false}}) {
+    ASSERT_TRUE(pane->EnterValue(6, 1, typed));
+    layer->runs.clear();
+    pane->Button(6, 0)->click();
+    ASSERT_EQ(layer->runs.size(), 1u) << typed;
+    EXPECT_EQ(layer->runs[0].table, withTable ? table : nullptr) << typed;
+  }
 
   // Flags: 0x8 starts the animation, whose steps go to the active layer;
   // 0x10 stops it; 0x1 builds the rows (and buttons) again.
