@@ -22,8 +22,8 @@ class QTimerEvent;
 //
 // Command rows get push buttons (MapPaneButtons.cpp): a "BT:" row its
 // label as a button over columns 1-2 (and a button in column 0 when its
-// caption names a command, "..." or "=."); any other row whose label names
-// a command a button in column 0. A pressed button runs the row's command:
+// caption names a command, with ".." or "=."); any other row whose label
+// names one a button in column 0. A pressed button runs the row's command:
 // 99 the palette, 90 to 98 the frame's tools, 51 to 89 nothing, others the
 // layer's command (below 100) or the document's; the result flags redraw,
 // rebuild or start and stop the layer's animation.
