@@ -47,11 +47,15 @@ void CMapLayerOptView::FillLayerRows() {
   layer_ = doc ? doc->ActiveLayer() : nullptr;
   const int rows =
       layer_ ? std::clamp(layer_->GetOptionRowCount(), 0, int(QZ_GmapHeader::kMaxRows)) : 0;
-  // The old rows' buttons go first (deleted once control is back in the
-  // event loop, so that a button may refill the pane it sits in).
+  // The old rows' buttons go first: hidden now, deleted once control is
+  // back in the event loop (a button may refill the pane it sits in).
   for (int i = 0; i < rowCount(); ++i)
     for (int c = 0; c < columnCount(); ++c)
-      if (cellWidget(i, c)) removeCellWidget(i, c);
+      if (QWidget* w = cellWidget(i, c)) {
+        w->hide();
+        removeCellWidget(i, c);
+        w->deleteLater();
+      }
   clearSpans();
   setRowCount(rows);
   for (int i = 0; i < rows; ++i) {

@@ -3,6 +3,7 @@
 // program on the full sample map.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSplitter>
@@ -35,6 +36,14 @@ int TreeItemsTitled(CLayerTreeView* tree, const std::string& title) {
   int n = 0;
   for (QTreeWidgetItemIterator it(tree); *it; ++it) n += (*it)->text(0).toStdString() == title;
   return n;
+}
+
+// The tree item of a layer whose text begins with the title (a catalogue's
+// item names its time span after the title).
+QTreeWidgetItem* ItemOf(CLayerTreeView* tree, const std::string& title) {
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    if ((*it)->text(0).toStdString().rfind(title, 0) == 0) return *it;
+  return nullptr;
 }
 
 // The values of a grid file of our samples: the third number of each line
@@ -110,6 +119,24 @@ TEST(MapSheet, TableButtonShowsTheTableInSheetAndGraph) {
   ASSERT_NE(mesh, nullptr);
   CMapLayerOptView* pane = p.frame->GetLayerOptionsPane(false);
   ASSERT_EQ(pane->ShownLayer(), mesh);
+
+  // The catalogue's buttons went with its rows: the grid's pane shows only
+  // its own.
+  QTreeWidgetItem* quakes = ItemOf(tree, "Kanto quakes");
+  ASSERT_NE(quakes, nullptr);
+  tree->setCurrentItem(quakes);
+  ASSERT_NE(dynamic_cast<QZ_GmapPs_EQ*>(pane->ShownLayer()), nullptr);
+  ASSERT_NE(pane->Button(15, 1), nullptr);
+  tree->setCurrentItem(tree->FindItem("Kanto heat"));
+  ASSERT_EQ(pane->ShownLayer(), mesh);
+  EXPECT_EQ(pane->Button(15, 1), nullptr);
+  QApplication::processEvents();  // the pane lays its cell widgets out
+  for (QPushButton* b : pane->viewport()->findChildren<QPushButton*>()) {
+    if (b->isHidden()) continue;
+    const QModelIndex at = pane->indexAt(b->geometry().center());
+    ASSERT_TRUE(at.isValid()) << b->text().toStdString();
+    EXPECT_EQ(pane->Button(at.row(), at.column()), b) << b->text().toStdString();
+  }
 
   // Row 18 "Do..": entry 3 lists the grid's nodes into the table.
   const int row = 18;
@@ -262,7 +289,8 @@ TEST(MapSheet, CataloguePlaybackAndStatisticsFromThePane) {
   SampleProgram p(true);
   ASSERT_TRUE(p.Open("MapSheetPlay"));
   CLayerTreeView* tree = p.frame->LayerTree();
-  tree->setCurrentItem(tree->FindItem("Kanto quakes"));
+  tree->setCurrentItem(tree->FindItem("Kanto heat"));
+  tree->setCurrentItem(ItemOf(tree, "Kanto quakes"));
   auto* eq = dynamic_cast<QZ_GmapPs_EQ*>(p.doc->ActiveLayer());
   ASSERT_NE(eq, nullptr);
   CMapLayerOptView* pane = p.frame->GetLayerOptionsPane(false);
