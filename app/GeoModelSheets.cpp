@@ -8,6 +8,7 @@
 
 #include "app/GeoModelFrame.h"
 #include "app/GeoModelView.h"
+#include "app/LayerCommand.h"
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
 #include "app/QZ_glView.h"
@@ -534,45 +535,18 @@ void CGridLayOpt::RunCommand(long row, int col, int option) {
   QZ_Frame* frame = GetFrame();
   QZ_Doc* doc = GetDoc();
   QZ_GeoProj* proj = GetProjection();
-  int k = int(col == 0 ? o.value2 : o.value);
-  if (o.type & 2) k = int(row);
-  if (k == 99) {
-    layer_->GetPalette();
-    return;
+  const QZ_ButtonCommand command =
+      QZ_CommandOfButton(o, col, row, col == 0 ? QuickGetText(1, row) : std::string());
+  switch (QZ_RouteOfButton(command.code)) {
+    case QZ_ButtonRoute::kPalette: layer_->GetPalette(); return;
+    case QZ_ButtonRoute::kTool:
+      if (frame) frame->OpenEqStatistics(command.code);
+      return;
+    case QZ_ButtonRoute::kNothing: return;
+    case QZ_ButtonRoute::kCommand: break;
   }
-  if (k >= 90 && k <= 98) {
-    if (frame) frame->OpenEqStatistics(k);
-    return;
-  }
-  if (k >= 51 && k <= 89) return;
-  int t = int(o.value2);
-  if (col == 0) t = GetKeyInt(QuickGetText(1, row).c_str(), "ype=", 0);
-  QZ_MultiVarObj* table = doc ? doc->GetTable() : nullptr;
-  QZ_Gmap* layer = layer_;
-  int flags = 0;
   QZ_Gmap* made = nullptr;
-  {
-    platform::WaitCursor wait;
-    if (k <= 50) {
-      if (t == 1) {
-        flags = layer->RunOption(proj, k, table);
-        if (flags && frame) frame->ShowTable();
-      } else if (t == 2) {
-        made = layer->CreateLayer(proj, k);
-      } else {
-        flags = layer->RunOption(proj, k, nullptr);
-      }
-    } else if (doc) {
-      if (t == 1) {
-        flags = doc->OnLayerCommand(layer, proj, k, table);
-        if (flags && frame) frame->ShowTable();
-      } else if (t == 2) {
-        made = doc->CreateLayer(layer, proj, k);
-      } else {
-        flags = doc->OnLayerCommand(layer, proj, k, table);
-      }
-    }
-  }
+  const int flags = QZ_RunButtonCommand(layer_, doc, frame, proj, command, true, &made);
   if (made) {
     // The new layer joins the model (which owns it from now on) and is listed.
     made->SetTitle("_new_");

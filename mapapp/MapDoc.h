@@ -261,6 +261,11 @@ public:
   // The map's Coulomb engine (made at the first use): the map view's picks
   // set its receiver fault.
   QZ_Coulomb* GetCoulomb() override;
+  // The result table of the layers' commands: room for 101 columns of 8000
+  // rows, with a child table of 501 by 501 (MapDocTable.cpp).
+  QZ_MultiVarObj* GetTable() override { return table_.get(); }
+  // The layers' commands of code 100 and above (MapDocLayerCommands.cpp).
+  int OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
   // The current base image's title and "; " when it is shown, the base
   // map's text of its drawn data files, then each shown object map's title
   // and "; ".
@@ -404,6 +409,8 @@ private:
   std::string tempPage_;
   std::shared_ptr<const class QImage> picture_;
   std::unique_ptr<QZ_Coulomb> coulomb_;
+  static std::shared_ptr<QZ_MultiVarObj> MakeResultTable();
+  std::shared_ptr<QZ_MultiVarObj> table_ = MakeResultTable();
   int rasterEdits_ = 0;
   int shownPicture_ = kProcessedPicture;
   std::string picturePath_;

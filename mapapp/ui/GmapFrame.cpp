@@ -16,6 +16,8 @@
 #include <cstdio>
 
 #include "app/AboutBox.h"
+#include "app/CGraphView.h"
+#include "app/GridHostView.h"
 #include "core/Vector.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
@@ -201,7 +203,11 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   options_ = static_cast<CMapLayerOptView*>(CreateView(ctx, [] { return new CMapLayerOptView(); }));
   map_ = static_cast<CTerrovaView*>(CreateView(ctx, [] { return new CTerrovaView(); }));
   html_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new CMapHtmlView(); }));
-  if (!tree_ || !map_ || !options_ || !html_) return false;
+  auto* sheet = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
+  auto* graph = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
+  if (!tree_ || !map_ || !options_ || !html_ || !sheet || !graph) return false;
+  sheet->setObjectName(QStringLiteral("Sheet"));
+  graph->setObjectName(QStringLiteral("X-Ys graph"));
   // The pages in their groups, with the tab titles the user sees.
   groups_[kLeftUpper]->addTab(missing("Outview", "The overview map"), QStringLiteral("Outview"));
   groups_[kLeftUpper]->addTab(tree_, QStringLiteral("Layer"));
@@ -211,12 +217,10 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
                               QStringLiteral("Sld GeoObj"));
   groups_[kRightUpper]->addTab(map_, QStringLiteral("2D"));
   groups_[kRightUpper]->addTab(missing("3D", "The 3-D map view"), QStringLiteral("3D"));
-  groups_[kRightUpper]->addTab(missing("Sheet", "The data sheet of a map"),
-                               QStringLiteral("Sheet"));
+  groups_[kRightUpper]->addTab(sheet, QStringLiteral("Sheet"));
   groups_[kRightLower]->addTab(html_, QStringLiteral(" Html "));
   groups_[kRightLower]->addTab(missing("Section", "The section view"), QStringLiteral("Section"));
-  groups_[kRightLower]->addTab(missing("X-Ys graph", "The X-Y graph of a map"),
-                               QStringLiteral("X-Ys graph"));
+  groups_[kRightLower]->addTab(graph, QStringLiteral("X-Ys graph"));
   groups_[kRightLower]->addTab(missing("?-T", "The space-time graph of a map"),
                                QStringLiteral("?-T"));
   groups_[kRightLower]->addTab(missing("GeoCalculator", "The calculator sheet"),

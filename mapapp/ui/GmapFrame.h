@@ -14,6 +14,8 @@ class CTerrovaDoc;
 class CTerrovaView;
 class CLayerTreeView;
 class CMapLayerOptView;
+class CGridViewData;
+class CGraphView;
 class QSplitter;
 class QTimerEvent;
 class QTabWidget;
@@ -97,6 +99,17 @@ public:
   void ShowHtmlPane(int invalidate) override;
   void ShowLayerOptions(int refresh) override;
   void AddResultObject(QZ_Gmap* layer, int keepLast) override;
+  // The sheet and graph panes and the document's result table
+  // (GmapFrameSheet.cpp). ShowTable lays the right panes out as view
+  // pattern 0 ("Half") and shows the table in the "Sheet" pane, linked to
+  // the "X-Ys graph" pane, and in the graph; both pages come to the front.
+  CGraphView* GetGraphPane(int activate) override;
+  QZ_MultiVarObj* GetDocTable() override;
+  void ShowTable() override;
+  CGridViewData* GetSheetPane(bool activate) const;
+  // The right-lower page of the section (0), graph (1) and space-time (2)
+  // panes: one further on when the frame has its HTML pane.
+  int LowerPaneIndex(int pane) const { return html_ ? pane + 1 : pane; }
 
   // The five pane groups, in the order left-upper, left-middle, left-lower,
   // right-upper, right-lower.

@@ -43,6 +43,8 @@ public:
   // "Map small"; a choice lays the active map frame's right panes out
   // (CGmapFrame::ApplyViewPattern).
   QComboBox* ViewPatternList() const { return viewPatternList_; }
+  // Chooses entry index of that list as the user does (GmapFrameSheet.cpp).
+  void SelectViewCombo(int index);
   // A report of a rendering: a text goes to pane 0, progress 1..99 to
   // pane 2, other values clear both. While a map view paints, the panes are
   // painted at the next event (a repaint now could paint the view again

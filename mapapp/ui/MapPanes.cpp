@@ -47,6 +47,16 @@ void CMapLayerOptView::FillLayerRows() {
   layer_ = doc ? doc->ActiveLayer() : nullptr;
   const int rows =
       layer_ ? std::clamp(layer_->GetOptionRowCount(), 0, int(QZ_GmapHeader::kMaxRows)) : 0;
+  // The old rows' buttons go first: hidden now, deleted once control is
+  // back in the event loop (a button may refill the pane it sits in).
+  for (int i = 0; i < rowCount(); ++i)
+    for (int c = 0; c < columnCount(); ++c)
+      if (QWidget* w = cellWidget(i, c)) {
+        w->hide();
+        removeCellWidget(i, c);
+        w->deleteLater();
+      }
+  clearSpans();
   setRowCount(rows);
   for (int i = 0; i < rows; ++i) {
     const QZ_OptionRow* r = layer_->GetOptionRow(i);
@@ -61,6 +71,7 @@ void CMapLayerOptView::FillLayerRows() {
     if (r->value2 < kNoSecond) second->setFlags(second->flags() & ~Qt::ItemIsEditable);
     setItem(i, 2, second);
     setItem(i, 3, fixed(r->hint));
+    AddButtons(i);
   }
   filling_ = false;
 }

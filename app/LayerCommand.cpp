@@ -1,0 +1,92 @@
+#include "app/LayerCommand.h"
+
+#include <cmath>
+#include <limits>
+
+#include "app/GridFit.h"
+#include "app/QZ_Doc.h"
+#include "app/QZ_Frame.h"
+#include "core/TextReader.h"
+#include "maplayers/Gmap.h"
+#include "platform/MessageBox.h"
+
+namespace {
+// A row's number as an int: values beyond the range (the second value's
+// "none" is -2e50) stop at its ends, and what is no number is 0.
+int WholeNumber(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  if (v >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  return int(v);
+}
+}  // namespace
+
+QZ_ButtonRoute QZ_RouteOfButton(int code) {
+  if (code == 99) return QZ_ButtonRoute::kPalette;
+  if (code >= 90 && code <= 98) return QZ_ButtonRoute::kTool;
+  if (code >= 51 && code <= 89) return QZ_ButtonRoute::kNothing;
+  return QZ_ButtonRoute::kCommand;
+}
+
+QZ_ButtonCommand QZ_CommandOfButton(const QZ_OptionRow& row, int col, long sheetRow,
+                                    const std::string& column1Text) {
+  QZ_ButtonCommand c;
+  c.code = WholeNumber(col == 0 ? row.value2 : row.value);
+  if (row.type & 2) c.code = WholeNumber(double(sheetRow));
+  c.type = col == 0 ? GetKeyInt(column1Text, "ype=", 0) : WholeNumber(row.value2);
+  return c;
+}
+
+std::string QZ_ChoiceLine(const std::string& choices, double value) {
+  // Values beyond an int's range name no entry.
+  const bool inRange = !std::isnan(value) && value > double(std::numeric_limits<int>::min()) &&
+                       value < double(std::numeric_limits<int>::max());
+  std::string last;
+  std::size_t at = 0;
+  while (at < choices.size()) {
+    std::size_t end = choices.find('\n', at);
+    if (end == std::string::npos) end = choices.size();
+    std::string line = choices.substr(at, end - at);
+    if (inRange && QZ_GridFit::ParseChoiceNumberStr(line) == int(value)) return line;
+    last = std::move(line);
+    at = end + 1;
+  }
+  return last;
+}
+
+int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj* proj,
+                        const QZ_ButtonCommand& command, bool docTableAlways, QZ_Gmap** made) {
+  if (made) *made = nullptr;
+  if (!layer) return 0;
+  const int k = command.code, t = command.type;
+  QZ_MultiVarObj* table = doc ? doc->GetTable() : nullptr;
+  QZ_Gmap* created = nullptr;
+  int flags = 0;
+  {
+    platform::WaitCursor wait;
+    if (k < 100) {
+      if (t == 1) {
+        flags = layer->RunOption(proj, k, table);
+        if (flags && frame) frame->ShowTable();
+      } else if (t == 2) {
+        created = layer->CreateLayer(proj, k);
+      } else {
+        flags = layer->RunOption(proj, k, nullptr);
+      }
+    } else if (doc) {
+      if (t == 1) {
+        flags = doc->OnLayerCommand(layer, proj, k, table);
+        if (flags && frame) frame->ShowTable();
+      } else if (t == 2) {
+        created = doc->CreateLayer(layer, proj, k);
+      } else {
+        flags = doc->OnLayerCommand(layer, proj, k, docTableAlways ? table : nullptr);
+      }
+    }
+  }
+  if (made)
+    *made = created;
+  else
+    delete created;
+  return flags;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The option buttons of a layer's sheet: which command a pressed button
+// names, and running it. Codes 99 (the palette), 90 to 98 (the frame's
+// tools) and 51 to 89 (nothing) stay with the sheet; any other code is a
+// command of the layer (below 100) or of its document (100 and above).
+#include <string>
+
+class QZ_Doc;
+class QZ_Frame;
+class QZ_Gmap;
+class QZ_GeoProj;
+struct QZ_OptionRow;
+
+enum class QZ_ButtonRoute { kPalette, kTool, kNothing, kCommand };
+QZ_ButtonRoute QZ_RouteOfButton(int code);
+
+// The command code and type of a button pressed in column col of an
+// option row shown in sheet row sheetRow: a column-0 button names the
+// second value as code and the number after "ype=" in the text of column 1
+// as type; other buttons the value and the second value. Bit 1 of the row's
+// flag word makes the sheet row the code.
+struct QZ_ButtonCommand {
+  int code = 0;
+  int type = 0;
+};
+QZ_ButtonCommand QZ_CommandOfButton(const QZ_OptionRow& row, int col, long sheetRow,
+                                    const std::string& column1Text);
+
+// The text of a choice row's current entry: the first line of the list
+// whose leading number is the value, else the last line.
+std::string QZ_ChoiceLine(const std::string& choices, double value);
+
+// Runs a command under a wait cursor. Type 1 hands the document's table to
+// the command and, when the command answers non-zero, the frame shows the
+// table; type 2 asks for a new layer, left in *made for the caller to
+// place; other types run without the table, unless docTableAlways hands it
+// to document commands all the same. Returns the command's result flags.
+int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj* proj,
+                        const QZ_ButtonCommand& command, bool docTableAlways, QZ_Gmap** made);

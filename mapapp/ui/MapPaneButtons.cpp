@@ -1,0 +1,161 @@
+// The command buttons of the layer options pane and the layer's result
+// flags (see MapPanes.h).
+#include <QPushButton>
+#include <QTimerEvent>
+#include <algorithm>
+#include <cctype>
+
+#include "app/GridFit.h"
+#include "app/LayerCommand.h"
+#include "app/QZ_Frame.h"
+#include "mapapp/BaseMap.h"
+#include "mapapp/MapDoc.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
+#include "mapapp/ui/MapPanes.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+bool IsSeparator(const std::string& label) {
+  static const std::string kSeparator = "seperate";
+  if (label.size() != kSeparator.size()) return false;
+  for (std::size_t i = 0; i < label.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(label[i])) != kSeparator[i]) return false;
+  return true;
+}
+
+constexpr int kFirstStepMs = 1000, kStepMs = 200;
+
+}  // namespace
+
+int CMapLayerOptView::SheetRow(int k) const {
+  const bool separatorFirst =
+      layer_ && layer_->GetOptionRowCount() > 0 && IsSeparator(layer_->GetOptionRow(0)->label);
+  return separatorFirst ? k : k + 1;
+}
+
+QPushButton* CMapLayerOptView::Button(int row, int column) const {
+  return qobject_cast<QPushButton*>(cellWidget(row, column));
+}
+
+QZ_Frame* CMapLayerOptView::Frame() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* f = dynamic_cast<QZ_Frame*>(w)) return f;
+  return nullptr;
+}
+
+void CMapLayerOptView::AddButtons(int i) {
+  const QZ_OptionRow* r = layer_->GetOptionRow(i);
+  auto button = [&](int column, const std::string& text) {
+    auto* b = new QPushButton(QString::fromStdString(text));
+    b->setObjectName(QStringLiteral("OptionButton"));
+    b->setToolTip(QString::fromStdString(r->hint));
+    connect(b, &QPushButton::clicked, this, [this, i, column] { PressButton(i, column); });
+    if (QTableWidgetItem* under = item(i, column))
+      under->setFlags(under->flags() & ~Qt::ItemIsEditable);
+    setCellWidget(i, column, b);
+  };
+  if (Has(r->kind, "BT:")) {
+    // The label is the button; the row has no values to edit.
+    setSpan(i, 1, 1, 2);
+    button(1, r->label);
+    if (QZ_GridFit::IsCommandText(r->first.c_str())) button(0, r->first);
+    return;
+  }
+  if (IsSeparator(r->label) || Has(r->label, "//") || Has(r->kind, "QZ_CHECK")) return;
+  if (QZ_GridFit::IsCommandText(r->label.c_str())) button(0, r->label);
+}
+
+int CMapLayerOptView::PressButton(int row, int column) {
+  CTerrovaDoc* doc = GetDoc();
+  QZ_Gmap* layer = doc ? doc->ActiveLayer() : nullptr;
+  if (!layer || layer != layer_ || !Button(row, column)) return 0;
+  if (row < 0 || row >= std::min(layer->GetOptionRowCount(), int(QZ_GmapHeader::kMaxRows)))
+    return 0;
+  const QZ_OptionRow& o = *layer->GetOptionRow(row);
+  ++layer->editCount;
+  // What column 1 shows: a "BT:" row's button label, a choice row's entry.
+  std::string column1;
+  if (column == 0) {
+    if (Has(o.kind, "BT:"))
+      column1 = o.label;
+    else if (Has(o.kind, "\n"))
+      column1 = QZ_ChoiceLine(o.kind, o.value);
+    else if (const QTableWidgetItem* it = item(row, 1))
+      column1 = it->text().toStdString();
+  }
+  const QZ_ButtonCommand command = QZ_CommandOfButton(o, column, SheetRow(row), column1);
+  QZ_Frame* frame = Frame();
+  switch (QZ_RouteOfButton(command.code)) {
+    case QZ_ButtonRoute::kPalette:
+      if (layer->GetPalette())
+        platform::MessageBox::Show(
+            "The palette property dialog is not built yet in the map program: the palette of " +
+                layer->GetTitle() + " stays as it is.",
+            platform::MB_OK | platform::MB_ICONINFORMATION);
+      return 1;
+    case QZ_ButtonRoute::kTool:
+      if (frame) frame->OpenEqStatistics(command.code);
+      return 1;
+    case QZ_ButtonRoute::kNothing: return 1;
+    case QZ_ButtonRoute::kCommand: break;
+  }
+  QZ_Gmap* made = nullptr;
+  const int flags =
+      QZ_RunButtonCommand(layer, doc, frame, doc->GetProjection(), command, false, &made);
+  if (made) {
+    // A layer of the command's own making: the map keeps it as a result.
+    made->SetPath("_new_");
+    if (frame) {
+      frame->AddResultObject(made, 1);
+      frame->RedrawPanes();
+    } else {
+      delete made;
+    }
+  }
+  ApplyFlags(flags, true);
+  return 1;
+}
+
+void CMapLayerOptView::ApplyFlags(int flags, bool fromButton) {
+  CTerrovaDoc* doc = GetDoc();
+  QZ_Frame* frame = Frame();
+  if ((flags & 0x800) && doc) {
+    CBaseMap* bm = doc->GetBaseMap();
+    QZ_GeoProj* p = doc->GetProjection();
+    if (bm && p) bm->SetViewCorner(p->CentreLon(), p->CentreLat(), true);
+    doc->UpdateAllViews(nullptr, 256);
+  }
+  if (flags & kQZ_RebuildSheet) FillLayerRows();
+  if ((flags & kQZ_RedrawView) && frame) frame->RedrawPanes();
+  if (!fromButton) return;
+  if ((flags & kQZ_StartTimer) && !timerId_) timerId_ = startTimer(kFirstStepMs);
+  if (flags & kQZ_StopTimer) StopAnimation();
+}
+
+void CMapLayerOptView::StopAnimation() {
+  if (timerId_) killTimer(timerId_);
+  timerId_ = 0;
+}
+
+void CMapLayerOptView::OnAnimationTimer(int id) {
+  if (!timerId_ || id != timerId_) return;
+  CTerrovaDoc* doc = GetDoc();
+  QZ_Gmap* layer = doc ? doc->ActiveLayer() : nullptr;
+  if (!layer) return;
+  StopAnimation();
+  const int flags = layer->Step(0, 0, 0);
+  ApplyFlags(flags & (kQZ_RebuildSheet | kQZ_RedrawView | kQZ_RefreshFrame), false);
+  timerId_ = startTimer(kStepMs);
+}
+
+void CMapLayerOptView::timerEvent(QTimerEvent* e) {
+  if (timerId_ && e->timerId() == timerId_) {
+    OnAnimationTimer(e->timerId());
+    return;
+  }
+  QTableWidget::timerEvent(e);
+}
