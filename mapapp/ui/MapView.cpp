@@ -77,6 +77,17 @@ void CTerrovaView::Select(QZ_GeoObj* object) {
   update();
 }
 
+QZ_GeoObj* CTerrovaView::Selected() {
+  if (!selected_) return nullptr;
+  if (CTerrovaDoc* doc = GetDoc())
+    for (int list = 0; list < CTerrovaDoc::kListCount; ++list)
+      for (const QZ_MapLayer& l : doc->Layers(list))
+        for (int i = 0, n = l.layer->GetObjectCount(); i < n; ++i)
+          if (l.layer->GetObjectAt(i) == selected_) return selected_;
+  Select(nullptr);
+  return nullptr;
+}
+
 std::vector<QPolygon> CTerrovaView::MarkerOf(const QZ_GeoObj* o) const {
   std::vector<QPolygon> out;
   CTerrovaDoc* doc = GetDoc();
@@ -308,7 +319,7 @@ void CTerrovaView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (dragging_) p.fillRect(rect(), Qt::white);
   p.drawImage(dragging_ ? lastAt_ - pressAt_ : QPoint(0, 0), cache_);
-  if (selected_ && blinkOn_ && !dragging_) {
+  if (selected_ && blinkOn_ && !dragging_ && Selected()) {
     // The selection's marker, inverted over the picture.
     p.setCompositionMode(QPainter::RasterOp_NotDestination);
     p.setPen(Qt::NoPen);

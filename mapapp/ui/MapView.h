@@ -125,8 +125,11 @@ public:
   bool ShowPropertiesAt(int x, int y);
   // The selected object (the last click's pick), or null; its marker blinks
   // every 200 ms (drawn inverted over the picture in every other phase).
+  // Layers may remake their objects when they draw (catalogues place their
+  // labels anew), so the selection is looked up in the document's layers
+  // before it is used and given up when no layer holds it any more.
   void Select(QZ_GeoObj* object);
-  QZ_GeoObj* Selected() const { return selected_; }
+  QZ_GeoObj* Selected();
   bool MarkerShown() const { return blinkOn_; }
   // The marker outlines of an object in device points: a square of +-20 page
   // units (at least 3 pixels) around its drawn position; for objects with

@@ -202,4 +202,13 @@ TEST(MapProgram, InfoClickSelectsTheLayerAndOpensLinks) {
   }
   if (!opened.empty()) EXPECT_EQ(opened.back(), page);
   platform::Shell::SetOpenHookForTests(nullptr);
+
+  // A layer that remakes or drops its objects (catalogues place their
+  // labels anew at every drawing) takes the selection with it: the blinking
+  // marker never reads a freed object.
+  ASSERT_EQ(view->Selected(), linked);
+  ASSERT_TRUE(sites->RemoveObject(sites->GetObjectCount() - 1));
+  EXPECT_EQ(view->Selected(), nullptr);
+  EXPECT_FALSE(view->MarkerShown());
+  view->grab();
 }
