@@ -115,6 +115,15 @@ std::string NotBuiltKind(const std::string& tag, const std::string& path,
   return {};
 }
 
+// Base-image sections make meshed elevation images of folders ("*.*"), of
+// disc indexes ("ZUMEI.CSV") and of files no other layer kind takes.
+bool TakenAsMeshed(const std::string& tag, const std::string& path) {
+  if (Contains(path, "*.*") || Contains(path, "ZUMEI.CSV")) return true;
+  return !AnyEnd(path, {"DEM", "DLG", "XYZ", "SAV", "MIF", "KML"}) &&
+         !QZ_MapFile::IsImageFileName(path) && QZ_LayerKinds::KindOf(path).empty() &&
+         KindByRules(tag, path).empty() && NotBuiltKind(tag, path, "").empty();
+}
+
 // A picture placed by a ".hdr" side file or a degree box in its name (the
 // way pictures are georeferenced; elevation GeoTIFFs carry theirs inside).
 bool HasPictureGeoreference(const std::string& path) {
@@ -267,21 +276,31 @@ int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
       names.push_back(n);
     }
   folder_ = names.empty() ? std::string() : FolderOf(names.front());
+  // Grids with a palette among them make a meshed image; the terrain
+  // layers take the elevation files it did not take.
+  float meshedBox[4];
+  std::vector<std::string> taken;
+  const int meshed = AddDroppedMeshedImage(names, meshedBox, taken);
   int added = 0;
   for (const std::string& n : names) {
     if (!AnyEnd(n, {"lem", "dem", "tif"}) && !IsOtherElevationFile(n)) continue;
+    if (std::find(taken.begin(), taken.end(), n) != taken.end()) continue;
     if (int(lists_[kTerrain].size()) >= kMaxTerrains) break;
     const std::size_t before = lists_[kTerrain].size();
     AddTerrainLayer(n);
     if (lists_[kTerrain].size() > before) ++added;
   }
-  if (!added) {
+  if (!added && !meshed) {
     Tell("No Terrova files(DEM,LEM,PAL)!!");
     return 0;
   }
-  // The terrains' box, rounded outward to whole degrees.
+  // The box of the terrains and the meshed image, rounded outward to
+  // whole degrees.
   float box[4];
   double w = 1e9, e = -1e9, s = 1e9, n = -1e9;
+  if (meshed) {
+    w = meshedBox[0], e = meshedBox[1], s = meshedBox[2], n = meshedBox[3];
+  }
   for (QZ_MapLayer& l : lists_[kTerrain]) {
     LayerBox(l.layer.get(), box);
     if (!(box[0] < box[1]) || !(box[2] < box[3])) continue;
@@ -340,7 +359,7 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
       !online.empty())
     ok = ReadMapFile(online);
   else if (Contains(path, "ZUMEI.CSV"))
-    Tell("mesh-elevation folder maps are not built yet: " + path);
+    ok = OpenMeshFolderAsMap(path);
   else if (Contains(path, "URL#"))
     ok = NewMapDialog();
   else if (Contains(path, "FRACT00#"))
@@ -535,6 +554,10 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
       case QZ_MapEntry::kLayer: {
         if (Contains(Upper(e.section), "[MASK_IMG]")) {
           if (MakeTerrainSection(e, path) > 0) ++counted;
+          break;
+        }
+        if (Contains(Upper(e.section), "[BASE_IMG") && TakenAsMeshed(e.section, e.path)) {
+          if (MakeMeshedSection(e, path) > 0) ++counted;
           break;
         }
         reading_ = &e;
