@@ -1273,25 +1273,38 @@ int CTerrovaDoc::PlaceTerrain(std::unique_ptr<QZ_GmapTerrain> layer, const std::
   return 1;
 }
 
-int CTerrovaDoc::MakeTerrainSection(const QZ_MapEntry& e, const std::string& path) {
+int CTerrovaDoc::ReadLayerSection(const QZ_MapEntry& e, const std::string& path,
+                                  int (CTerrovaDoc::*addFolder)(const std::string&,
+                                                                const std::string&, float*),
+                                  const std::function<std::unique_ptr<QZ_Gmap>()>& make,
+                                  const std::function<int(std::unique_ptr<QZ_Gmap>)>& place) {
   if (Contains(e.path, "*.*")) {
     // A folder: the path without its "*.*".
     const std::size_t star = path.rfind("*.*");
     reading_ = &e;
-    const int n = AddTerrainFolder(path.substr(0, star), e.title);
+    const int n = (this->*addFolder)(path.substr(0, star), e.title, nullptr);
     reading_ = nullptr;
     return n;
   }
-  auto layer = std::make_unique<QZ_GmapTerrain>(path, FolderOf(path));
+  std::unique_ptr<QZ_Gmap> layer = make();
   if (!layer->ReadFile(0)) {
     Tell(layer->LastError().empty() ? "no elevation grid in " + path : layer->LastError());
     return 0;
   }
   reading_ = &e;
-  const int placed =
-      PlaceTerrain(std::move(layer), e.section, StoredPath(path), e.title, e.shown ? 1 : 0);
+  const int placed = place(std::move(layer));
   reading_ = nullptr;
   return placed;
+}
+
+int CTerrovaDoc::MakeTerrainSection(const QZ_MapEntry& e, const std::string& path) {
+  return ReadLayerSection(
+      e, path, &CTerrovaDoc::AddTerrainFolder,
+      [&] { return std::unique_ptr<QZ_Gmap>(new QZ_GmapTerrain(path, FolderOf(path))); },
+      [&](std::unique_ptr<QZ_Gmap> layer) {
+        std::unique_ptr<QZ_GmapTerrain> t(static_cast<QZ_GmapTerrain*>(layer.release()));
+        return PlaceTerrain(std::move(t), e.section, StoredPath(path), e.title, e.shown ? 1 : 0);
+      });
 }
 
 int CTerrovaDoc::AddTerrainLayer(const std::string& path) {

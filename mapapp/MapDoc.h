@@ -372,6 +372,14 @@ private:
   // The entry being read, so layers remember their section line.
   const QZ_MapEntry* reading_ = nullptr;
   std::string readingFolder_;
+  // A layer section: a folder ("*.*") goes to addFolder with the section's
+  // title; a file is read by the layer make gives (0 after a message when
+  // it reads nothing) and placed by place while the entry is being read.
+  int ReadLayerSection(const QZ_MapEntry& e, const std::string& path,
+                       int (CTerrovaDoc::*addFolder)(const std::string&, const std::string&,
+                                                     float*),
+                       const std::function<std::unique_ptr<QZ_Gmap>()>& make,
+                       const std::function<int(std::unique_ptr<QZ_Gmap>)>& place);
   int MakeTerrainSection(const QZ_MapEntry& e, const std::string& path);
   // A base-image section of a folder ("*.*") or of a meshed elevation image.
   int MakeMeshedSection(const QZ_MapEntry& e, const std::string& path);

@@ -109,22 +109,11 @@ QZ_Gmap* CTerrovaDoc::FindMeshedBaseImage() const {
 }
 
 int CTerrovaDoc::MakeMeshedSection(const QZ_MapEntry& e, const std::string& path) {
-  if (e.path.find("*.*") != std::string::npos) {
-    // A folder: the path without its "*.*".
-    const std::size_t star = path.rfind("*.*");
-    reading_ = &e;
-    const int n = AddBaseImageFolder(path.substr(0, star), e.title);
-    reading_ = nullptr;
-    return n;
-  }
-  auto layer = std::make_unique<QZ_GmapImg_Meshed>(path, FolderPart(path));
-  if (!layer->ReadFile(0)) {
-    Tell(layer->LastError().empty() ? "no elevation grid in " + path : layer->LastError());
-    return 0;
-  }
-  reading_ = &e;
-  const int placed =
-      Place(std::move(layer), kMeshedKind, e.section, StoredPath(path), e.title, e.shown ? 1 : 0);
-  reading_ = nullptr;
-  return placed;
+  return ReadLayerSection(
+      e, path, &CTerrovaDoc::AddBaseImageFolder,
+      [&] { return std::unique_ptr<QZ_Gmap>(new QZ_GmapImg_Meshed(path, FolderPart(path))); },
+      [&](std::unique_ptr<QZ_Gmap> layer) {
+        return Place(std::move(layer), kMeshedKind, e.section, StoredPath(path), e.title,
+                     e.shown ? 1 : 0);
+      });
 }
