@@ -80,6 +80,7 @@ enum : int {
   ID_MAP_LOOK_OFF_2003 = 6310,         // "&Soft"
   ID_MAP_LOOK_LAST = 6310,
   ID_MAP_FILES_SUPPORTED = 32826,  // "Files supported by Lunavex_Map"
+  ID_MAP_DEM2LEM = 670,  // "&Utility > DEM(GSI)->LEM"
 
   // Folders as meshed base images and the meshed base image's DLG options.
   ID_MAP_ADD_BASE_IMAGE_FOLDER = 1600,  // "Add an local folder to &Base Image layer"

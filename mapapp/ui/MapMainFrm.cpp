@@ -13,6 +13,7 @@
 #include "app/LunaveApp.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/DlgDem2Lem.h"
 #include "mapapp/ui/MapView.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
@@ -59,6 +60,10 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
   for (int id : {ID_FILE_ONLINE_WORLD, ID_FILE_ONLINE_ASIA, ID_FILE_ONLINE_CHINA,
                  ID_FILE_ONLINE_JAPAN, ID_FILE_ONLINE_SICHUAN})
     OnCommand(id, [this, id] { app_->OpenOnlineMap(id); });
+  OnCommand(ID_MAP_DEM2LEM, [this] {
+    CDlgDEM2LEM dlg(this);
+    dlg.DoModal();
+  });
   OnCommand(ID_MAP_HOME,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
   // About with no map frame active: the credit text in the info window.
@@ -164,11 +169,16 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                                 MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar"),
                                 QZ_FrameLooks::Menu(LookCommands()), MenuItem::Separator(),
                                 MenuItem::Command(ID_MAP_WINDOWS, "&Windows...")}),
+      UtilityMenu(),
       MenuItem::Popup("&Help",
                       {MenuItem::Command(ID_MAP_HOME, "&Home of Lunavex"),
                        MenuItem::Command(ID_MAP_FILES_SUPPORTED, "Files supported by Lunavex_Map"),
                        MenuItem::Command(platform::ID_APP_ABOUT, "&About Lunavex_Map...")}),
   };
+}
+
+MenuItem CMapMainFrame::UtilityMenu() {
+  return MenuItem::Popup("&Utility", {MenuItem::Command(ID_MAP_DEM2LEM, "DEM(GSI)->LEM")});
 }
 
 namespace {
