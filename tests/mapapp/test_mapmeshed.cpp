@@ -100,9 +100,27 @@ TEST(MapMeshed, OpensASurveyDiscByItsIndexAndKeepsItInTheMapFile) {
   ASSERT_NE(frame, nullptr);
   frame->MapView()->resize(400, 400);
   frame->MapView()->ZoomFit();
+  doc->SetLegendSwitch(0);  // the palette bar aside
+  frame->RedrawPanes();
   QApplication::processEvents();
-  const QImage shot = frame->MapView()->grab().toImage();
-  EXPECT_FALSE(shot.isNull());
+  const QImage shown = frame->MapView()->grab().toImage();
+  // Without the base images the picture changes only in the sheet's
+  // south-western corner (the lower left of the map).
+  doc->SetGroupSwitch(CTerrovaDoc::kGroupBaseImages, 0);
+  frame->RedrawPanes();
+  QApplication::processEvents();
+  const QImage hidden = frame->MapView()->grab().toImage();
+  doc->SetGroupSwitch(CTerrovaDoc::kGroupBaseImages, 1);
+  doc->SetLegendSwitch(1);
+  ASSERT_EQ(shown.size(), hidden.size());
+  QRect changed;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixel(x, y) != hidden.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(changed.isEmpty());
+  EXPECT_LT(changed.center().x(), shown.width() / 2) << changed.x() << " " << changed.width();
+  EXPECT_GT(changed.center().y(), shown.height() / 2) << changed.y() << " " << changed.height();
+  EXPECT_LT(changed.width(), shown.width() / 3);
 
   // Saved and read back: the same layer, the same bytes on a second save.
   const std::string map = root + "disc.gmp";
