@@ -190,6 +190,15 @@ TEST(MapMeshed, DroppedGridsGoToTheMeshedImageOnlyWithAPalette) {
       EXPECT_EQ(img->Tiles().Count(), 2);
       EXPECT_EQ(doc->CurrentBaseImage(), img);
       EXPECT_EQ(img->PaletteTable().entries.size(), 3u);
+      // Saved as the grids' folder, read back from there.
+      ASSERT_TRUE(doc->OnSaveDocument(f + "dropped.gmp"));
+      EXPECT_NE(ReadAll(f + "dropped.gmp").find("[BASE_IMG]\n*.*\n"), std::string::npos)
+          << ReadAll(f + "dropped.gmp");
+      CTerrovaDoc back;
+      ASSERT_EQ(back.ReadMapFile(f + "dropped.gmp"), 1) << back.LastMessage();
+      ASSERT_NE(Meshed(&back, 0), nullptr);
+      EXPECT_EQ(Meshed(&back, 0)->Tiles().Count(), 2);
+      EXPECT_TRUE(back.Layers(CTerrovaDoc::kTerrain).empty());
     }
   }
 }
