@@ -1324,34 +1324,7 @@ int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
 }
 
 int CTerrovaDoc::AddTerrainFolder(const std::string& folder, const std::string& title, float* box) {
-  if (int(lists_[kTerrain].size()) > 3) {
-    Tell("Only 4 sub-layers are permeated in Terrain layer!");
-    return 0;
-  }
-  std::string dir = folder;
-  if (dir.empty()) dir = "./";
-  if (dir.back() != '/' && dir.back() != '\\') dir += '/';
-  auto layer = std::make_unique<QZ_GmapTerrain>(dir, dir);
-  float b[4] = {0, 0, 0, 0};
-  const int read = layer->ReadFolder(dir, b);
-  if (read < 1) {
-    Tell("No elevation grid (LEM, DEM) in the folder " + dir +
-         (layer->LastError().empty() ? std::string() : ": " + layer->LastError()));
-    return 0;
-  }
-  layer->SetPath(dir);
-  // Its own name: the folder's, as the user sees it in the tree.
-  std::string name = dir.substr(0, dir.size() - 1);
-  name = FileNameOf(name);
-  if (!title.empty())
-    layer->SetTitle(title);
-  else if (!name.empty())
-    layer->SetTitle(name);
-  const std::string stored = reading_ ? StoredPath(dir) : StoredPath(dir) + "*.*";
-  const int shown = reading_ ? (reading_->shown ? 1 : 0) : 1;
-  if (!PlaceTerrain(std::move(layer), "[MASK_IMG]", stored, title, shown)) return 0;
-  if (box) std::copy(b, b + 4, box);
-  return read;
+  return AddFolderLayer(kTerrain, folder, title, box);
 }
 
 void CTerrovaDoc::SetTextFont(const platform::Font& font) {

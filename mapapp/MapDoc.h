@@ -381,6 +381,9 @@ private:
                        const std::function<std::unique_ptr<QZ_Gmap>()>& make,
                        const std::function<int(std::unique_ptr<QZ_Gmap>)>& place);
   int MakeTerrainSection(const QZ_MapEntry& e, const std::string& path);
+  // The folder sub-layer of a list (kTerrain or kBaseImages) that
+  // AddTerrainFolder and AddBaseImageFolder add.
+  int AddFolderLayer(int list, const std::string& folder, const std::string& title, float* box);
   // A base-image section of a folder ("*.*") or of a meshed elevation image.
   int MakeMeshedSection(const QZ_MapEntry& e, const std::string& path);
   // The meshed half of a dropped-files map: a meshed image of the dropped

@@ -5,6 +5,7 @@
 
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapImgMeshed.h"
+#include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapFile.h"
 #include "maplayers/Dem.h"
@@ -67,32 +68,57 @@ int CTerrovaDoc::AddDroppedMeshedImage(const std::vector<std::string>& names, fl
 
 int CTerrovaDoc::AddBaseImageFolder(const std::string& folder, const std::string& title,
                                     float* box) {
-  if (int(lists_[kBaseImages].size()) > kMaxBaseImages - 1) {
-    Tell("Only 12 sub-layers are permeated in Base Image layer!");
+  return AddFolderLayer(kBaseImages, folder, title, box);
+}
+
+int CTerrovaDoc::AddFolderLayer(int list, const std::string& folder, const std::string& title,
+                                float* box) {
+  const bool terrain = list == kTerrain;
+  if (int(lists_[list].size()) > (terrain ? kMaxTerrains : kMaxBaseImages) - 1) {
+    Tell(terrain ? "Only 4 sub-layers are permeated in Terrain layer!"
+                 : "Only 12 sub-layers are permeated in Base Image layer!");
     return 0;
   }
   std::string dir = folder.empty() ? std::string("./") : folder;
   if (dir.back() != '/' && dir.back() != '\\') dir += '/';
-  auto layer = std::make_unique<QZ_GmapImg_Meshed>(dir, dir);
+  std::unique_ptr<QZ_Gmap> layer;
   float b[4] = {0, 0, 0, 0};
-  const int read = layer->ReadFolder(dir, b);
+  int read = 0;
+  if (terrain) {
+    auto t = std::make_unique<QZ_GmapTerrain>(dir, dir);
+    read = t->ReadFolder(dir, b);
+    layer = std::move(t);
+  } else {
+    auto m = std::make_unique<QZ_GmapImg_Meshed>(dir, dir);
+    read = m->ReadFolder(dir, b);
+    layer = std::move(m);
+  }
   if (read < 1) {
     Tell("No elevation grid (LEM, DEM) in the folder " + dir +
          (layer->LastError().empty() ? std::string() : ": " + layer->LastError()));
     return 0;
   }
+  layer->SetPath(dir);
   // Its own name: the folder's, as the user sees it in the tree.
   const std::string name = [&] {
     const std::string d = dir.substr(0, dir.size() - 1);
     const int sep = QZ_MapFile::LastPathSeparator(d);
     return sep < 0 ? d : d.substr(std::size_t(sep) + 1);
   }();
-  layer->SetTitle(title.empty() ? name : title);
+  if (!title.empty())
+    layer->SetTitle(title);
+  else if (!name.empty())
+    layer->SetTitle(name);
   const std::string stored = reading_ ? StoredPath(dir) : StoredPath(dir) + "*.*";
-  const std::string section = reading_ ? reading_->section : std::string("[BASE_IMG]");
   const int shown = reading_ ? (reading_->shown ? 1 : 0) : 1;
-  if (!Place(std::move(layer), kMeshedKind, section, stored, title, shown)) return 0;
-  SelectCurrentLayers();
+  if (terrain) {
+    std::unique_ptr<QZ_GmapTerrain> t(static_cast<QZ_GmapTerrain*>(layer.release()));
+    if (!PlaceTerrain(std::move(t), "[MASK_IMG]", stored, title, shown)) return 0;
+  } else {
+    const std::string section = reading_ ? reading_->section : std::string("[BASE_IMG]");
+    if (!Place(std::move(layer), kMeshedKind, section, stored, title, shown)) return 0;
+    SelectCurrentLayers();
+  }
   if (box) std::copy(b, b + 4, box);
   return read;
 }
