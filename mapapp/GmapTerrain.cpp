@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "core/Palette.h"
@@ -98,48 +96,25 @@ int QZ_GmapTerrain::ReadFile(int) {
 }
 
 QZ_Dem* QZ_GmapTerrain::LoadBilDemImage(const std::string& file) {
-  auto dem = std::make_unique<QZ_Dem>();
-  if (!dem->ReadAny(file, nullptr, 0, nullptr)) {
-    error_ = file + ": " + (dem->LastError().empty() ? "not an elevation grid" : dem->LastError());
-    platform::LogText(platform::LogLevel::Warning, error_);
-    return nullptr;
-  }
-  const QZ_LemHeader& h = dem->header;
-  if (dem->GetColumnCount() < 2 || dem->GetRowCount() < 2 || !(h.x1 > h.x0) || !(h.y1 > h.y0)) {
-    error_ = file + ": the grid has no geographic box";
+  QZ_Dem* dem = tiles_.Load(file, &error_);
+  if (!dem) {
     platform::LogText(platform::LogLevel::Warning, error_);
     return nullptr;
   }
   kind |= 4;
   if (header.shortName.empty()) header.shortName = FileNameOf(file);
-  if (tiles_.empty()) {
-    header.west = h.x0, header.east = h.x1, header.south = h.y0, header.north = h.y1;
-  } else {
-    header.west = std::min(header.west, h.x0), header.east = std::max(header.east, h.x1);
-    header.south = std::min(header.south, h.y0), header.north = std::max(header.north, h.y1);
-  }
-  tiles_.push_back(std::move(dem));
-  return tiles_.back().get();
+  const float* b = tiles_.Box();
+  header.west = b[0], header.east = b[1], header.south = b[2], header.north = b[3];
+  return dem;
 }
 
 int QZ_GmapTerrain::ReadFolder(const std::string& folder, float* box) {
   error_.clear();
-  namespace fs = std::filesystem;
   std::vector<std::string> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code tc;
-    if (!it->is_regular_file(tc)) continue;
-    std::string ext = it->path().extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".lem" || ext == ".dem") files.push_back(it->path().string());
-  }
-  if (ec) {
-    error_ = folder + ": " + ec.message();
+  if (!QZ_ElevationTiles::ListFolder(folder, {".lem", ".dem"}, files, &error_)) {
     platform::LogText(platform::LogLevel::Warning, error_);
     return 0;
   }
-  std::sort(files.begin(), files.end());
   int read = 0;
   for (const std::string& f : files)
     if (LoadBilDemImage(f)) ++read;
@@ -169,7 +144,8 @@ bool QZ_GmapTerrain::RenderToDem(QZ_Dem& raster, const QZ_GeoProj& proj,
   if (!out || cols < 1 || rows < 1 || !(place.factor > 0) || place.step < 1) return false;
   const float* region = proj.GetRegionF();
   bool used = false;
-  for (const auto& tile : tiles_) {
+  for (int k = 0; k < tiles_.Count(); ++k) {
+    const QZ_Dem* tile = tiles_.Tile(k);
     const QZ_LemHeader& h = tile->header;
     if (h.x1 < region[QZ_GeoProj::kWest] || h.x0 > region[QZ_GeoProj::kEast] ||
         h.y1 < region[QZ_GeoProj::kSouth] || h.y0 > region[QZ_GeoProj::kNorth])

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Vector.h"
+#include "mapapp/ElevationTiles.h"
 #include "maplayers/Gmap.h"
 
 class QZ_Dem;
@@ -79,14 +80,14 @@ public:
   bool RenderToDem(QZ_Dem& raster, const QZ_GeoProj& proj, const QZ_RasterPlace& place);
 
   const QZ_TerrainShading& Shading() const { return shading_; }
-  int TileCount() const { return int(tiles_.size()); }
-  QZ_Dem* Tile(int i) { return tiles_[std::size_t(i)].get(); }
+  int TileCount() const { return tiles_.Count(); }
+  QZ_Dem* Tile(int i) { return tiles_.Tile(i); }
   const std::string& LastError() const { return error_; }
 
   int terrainShown = 1;  // the layer's own terrain-shown flag
 
 private:
-  std::vector<std::unique_ptr<QZ_Dem>> tiles_;
+  QZ_ElevationTiles tiles_;
   std::string folder_;
   QZ_TerrainShading shading_;
 };

@@ -115,6 +115,15 @@ std::string NotBuiltKind(const std::string& tag, const std::string& path,
   return {};
 }
 
+// Base-image sections make meshed elevation images of folders ("*.*"), of
+// disc indexes ("ZUMEI.CSV") and of files no other layer kind takes.
+bool TakenAsMeshed(const std::string& tag, const std::string& path) {
+  if (Contains(path, "*.*") || Contains(path, "ZUMEI.CSV")) return true;
+  return !AnyEnd(path, {"DEM", "DLG", "XYZ", "SAV", "MIF", "KML"}) &&
+         !QZ_MapFile::IsImageFileName(path) && QZ_LayerKinds::KindOf(path).empty() &&
+         KindByRules(tag, path).empty() && NotBuiltKind(tag, path, "").empty();
+}
+
 // A picture placed by a ".hdr" side file or a degree box in its name (the
 // way pictures are georeferenced; elevation GeoTIFFs carry theirs inside).
 bool HasPictureGeoreference(const std::string& path) {
@@ -267,21 +276,31 @@ int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
       names.push_back(n);
     }
   folder_ = names.empty() ? std::string() : FolderOf(names.front());
+  // Grids with a palette among them make a meshed image; the terrain
+  // layers take the elevation files it did not take.
+  float meshedBox[4];
+  std::vector<std::string> taken;
+  const int meshed = AddDroppedMeshedImage(names, meshedBox, taken);
   int added = 0;
   for (const std::string& n : names) {
     if (!AnyEnd(n, {"lem", "dem", "tif"}) && !IsOtherElevationFile(n)) continue;
+    if (std::find(taken.begin(), taken.end(), n) != taken.end()) continue;
     if (int(lists_[kTerrain].size()) >= kMaxTerrains) break;
     const std::size_t before = lists_[kTerrain].size();
     AddTerrainLayer(n);
     if (lists_[kTerrain].size() > before) ++added;
   }
-  if (!added) {
+  if (!added && !meshed) {
     Tell("No Terrova files(DEM,LEM,PAL)!!");
     return 0;
   }
-  // The terrains' box, rounded outward to whole degrees.
+  // The box of the terrains and the meshed image, rounded outward to
+  // whole degrees.
   float box[4];
   double w = 1e9, e = -1e9, s = 1e9, n = -1e9;
+  if (meshed) {
+    w = meshedBox[0], e = meshedBox[1], s = meshedBox[2], n = meshedBox[3];
+  }
   for (QZ_MapLayer& l : lists_[kTerrain]) {
     LayerBox(l.layer.get(), box);
     if (!(box[0] < box[1]) || !(box[2] < box[3])) continue;
@@ -340,7 +359,7 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
       !online.empty())
     ok = ReadMapFile(online);
   else if (Contains(path, "ZUMEI.CSV"))
-    Tell("mesh-elevation folder maps are not built yet: " + path);
+    ok = OpenMeshFolderAsMap(path);
   else if (Contains(path, "URL#"))
     ok = NewMapDialog();
   else if (Contains(path, "FRACT00#"))
@@ -535,6 +554,10 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
       case QZ_MapEntry::kLayer: {
         if (Contains(Upper(e.section), "[MASK_IMG]")) {
           if (MakeTerrainSection(e, path) > 0) ++counted;
+          break;
+        }
+        if (Contains(Upper(e.section), "[BASE_IMG") && TakenAsMeshed(e.section, e.path)) {
+          if (MakeMeshedSection(e, path) > 0) ++counted;
           break;
         }
         reading_ = &e;
@@ -1250,25 +1273,38 @@ int CTerrovaDoc::PlaceTerrain(std::unique_ptr<QZ_GmapTerrain> layer, const std::
   return 1;
 }
 
-int CTerrovaDoc::MakeTerrainSection(const QZ_MapEntry& e, const std::string& path) {
+int CTerrovaDoc::ReadLayerSection(const QZ_MapEntry& e, const std::string& path,
+                                  int (CTerrovaDoc::*addFolder)(const std::string&,
+                                                                const std::string&, float*),
+                                  const std::function<std::unique_ptr<QZ_Gmap>()>& make,
+                                  const std::function<int(std::unique_ptr<QZ_Gmap>)>& place) {
   if (Contains(e.path, "*.*")) {
     // A folder: the path without its "*.*".
     const std::size_t star = path.rfind("*.*");
     reading_ = &e;
-    const int n = AddTerrainFolder(path.substr(0, star), e.title);
+    const int n = (this->*addFolder)(path.substr(0, star), e.title, nullptr);
     reading_ = nullptr;
     return n;
   }
-  auto layer = std::make_unique<QZ_GmapTerrain>(path, FolderOf(path));
+  std::unique_ptr<QZ_Gmap> layer = make();
   if (!layer->ReadFile(0)) {
     Tell(layer->LastError().empty() ? "no elevation grid in " + path : layer->LastError());
     return 0;
   }
   reading_ = &e;
-  const int placed =
-      PlaceTerrain(std::move(layer), e.section, StoredPath(path), e.title, e.shown ? 1 : 0);
+  const int placed = place(std::move(layer));
   reading_ = nullptr;
   return placed;
+}
+
+int CTerrovaDoc::MakeTerrainSection(const QZ_MapEntry& e, const std::string& path) {
+  return ReadLayerSection(
+      e, path, &CTerrovaDoc::AddTerrainFolder,
+      [&] { return std::unique_ptr<QZ_Gmap>(new QZ_GmapTerrain(path, FolderOf(path))); },
+      [&](std::unique_ptr<QZ_Gmap> layer) {
+        std::unique_ptr<QZ_GmapTerrain> t(static_cast<QZ_GmapTerrain*>(layer.release()));
+        return PlaceTerrain(std::move(t), e.section, StoredPath(path), e.title, e.shown ? 1 : 0);
+      });
 }
 
 int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
@@ -1288,34 +1324,7 @@ int CTerrovaDoc::AddTerrainLayer(const std::string& path) {
 }
 
 int CTerrovaDoc::AddTerrainFolder(const std::string& folder, const std::string& title, float* box) {
-  if (int(lists_[kTerrain].size()) > 3) {
-    Tell("Only 4 sub-layers are permeated in Terrain layer!");
-    return 0;
-  }
-  std::string dir = folder;
-  if (dir.empty()) dir = "./";
-  if (dir.back() != '/' && dir.back() != '\\') dir += '/';
-  auto layer = std::make_unique<QZ_GmapTerrain>(dir, dir);
-  float b[4] = {0, 0, 0, 0};
-  const int read = layer->ReadFolder(dir, b);
-  if (read < 1) {
-    Tell("No elevation grid (LEM, DEM) in the folder " + dir +
-         (layer->LastError().empty() ? std::string() : ": " + layer->LastError()));
-    return 0;
-  }
-  layer->SetPath(dir);
-  // Its own name: the folder's, as the user sees it in the tree.
-  std::string name = dir.substr(0, dir.size() - 1);
-  name = FileNameOf(name);
-  if (!title.empty())
-    layer->SetTitle(title);
-  else if (!name.empty())
-    layer->SetTitle(name);
-  const std::string stored = reading_ ? StoredPath(dir) : StoredPath(dir) + "*.*";
-  const int shown = reading_ ? (reading_->shown ? 1 : 0) : 1;
-  if (!PlaceTerrain(std::move(layer), "[MASK_IMG]", stored, title, shown)) return 0;
-  if (box) std::copy(b, b + 4, box);
-  return read;
+  return AddFolderLayer(kTerrain, folder, title, box);
 }
 
 void CTerrovaDoc::SetTextFont(const platform::Font& font) {

@@ -92,8 +92,10 @@ public:
   // The kind name of the placeholder image layer of an empty world.
   static constexpr const char* kPlaceholderKind = "placeholder";
   // The map of several dropped files (the application's dropped-file list,
-  // ending at its first empty entry): their elevation files as terrain
-  // layers in a box rounded outward to whole degrees. 1 made, 0 not.
+  // ending at its first empty entry): their grids as one meshed elevation
+  // image when a palette file is among them, the other elevation files as
+  // terrain layers, in a box rounded outward to whole degrees. 1 made, 0
+  // (after a message) when neither finds data.
   int OpenDroppedFilesAsMap(const std::string& path);
   // The program's folder (ends with its separator) and the application's
   // list of dropped file names, given by the application at start-up.
@@ -153,7 +155,25 @@ public:
   // holds 4 terrain layers already or the folder gives no elevation grid.
   // box, when not null, gets the layer's west, east, south and north.
   int AddTerrainFolder(const std::string& folder, const std::string& title, float* box = nullptr);
-  // Chooses the current terrain layer: the first shown one, else the first.
+  // ---- meshed elevation images (MapDocMeshed.cpp) ----
+  // The map of a survey data disc (a path ending in "ZUMEI.CSV"): one
+  // meshed elevation image of the disc's primary meshes, the map's box
+  // theirs. 1 made, 0 (after a message) when the disc gives no sheet.
+  int OpenMeshFolderAsMap(const std::string& path);
+  // Adds the LEM, DEM and palette files of a folder as one meshed elevation
+  // image of the base images, titled title unless empty; listed in the map
+  // file as the folder followed by "*.*". The number of grids read; 0 (after
+  // a message) when the list holds 12 base images already or the folder
+  // gives no grid. box, when not null, gets west, east, south and north.
+  int AddBaseImageFolder(const std::string& folder, const std::string& title, float* box = nullptr);
+  // "Add a folder": AddBaseImageFolder without a title.
+  int AddFolder(const std::string& folder);
+  // With the base-image switch on, the first shown meshed elevation image
+  // (kind 2048) of the base images; else, or when there is none, null. The
+  // current base image stays as chosen.
+  QZ_Gmap* FindMeshedBaseImage() const;
+  // Chooses the current layers: the base image (see CurrentBaseImage) and
+  // the terrain layer, the first shown one, else the first.
   void SelectCurrentLayers();
   QZ_GmapTerrain* CurrentTerrain() const { return terrain_; }
   // The current base image: with the base-image switch on, the first shown
@@ -357,7 +377,24 @@ private:
   // The entry being read, so layers remember their section line.
   const QZ_MapEntry* reading_ = nullptr;
   std::string readingFolder_;
+  // A layer section: a folder ("*.*") goes to addFolder with the section's
+  // title; a file is read by the layer make gives (0 after a message when
+  // it reads nothing) and placed by place while the entry is being read.
+  int ReadLayerSection(const QZ_MapEntry& e, const std::string& path,
+                       int (CTerrovaDoc::*addFolder)(const std::string&, const std::string&,
+                                                     float*),
+                       const std::function<std::unique_ptr<QZ_Gmap>()>& make,
+                       const std::function<int(std::unique_ptr<QZ_Gmap>)>& place);
   int MakeTerrainSection(const QZ_MapEntry& e, const std::string& path);
+  // The folder sub-layer of a list (kTerrain or kBaseImages) that
+  // AddTerrainFolder and AddBaseImageFolder add.
+  int AddFolderLayer(int list, const std::string& folder, const std::string& title, float* box);
+  // A base-image section of a folder ("*.*") or of a meshed elevation image.
+  int MakeMeshedSection(const QZ_MapEntry& e, const std::string& path);
+  // The meshed half of a dropped-files map: a meshed image of the dropped
+  // grids when a palette is among them; the grids it took go to taken.
+  int AddDroppedMeshedImage(const std::vector<std::string>& names, float box[4],
+                            std::vector<std::string>& taken);
   int PlaceTerrain(std::unique_ptr<QZ_GmapTerrain> layer, const std::string& section,
                    const std::string& path, const std::string& title, int shown);
   int LoadRaster(int cx, int cy, double unitsPerPixel);

@@ -101,6 +101,11 @@ bool OptionLine(const std::string& line, std::size_t lineNo, QZ_MapOption& o, st
   return true;
 }
 
+bool HasSpareLine(const QZ_MapEntry& e) {
+  return Upper(e.section).find("[BASE_IMG") != std::string::npos &&
+         e.path.find("*.*") != std::string::npos;
+}
+
 }  // namespace
 
 bool ParseNumberText(const std::string& text, double* value) {
@@ -264,6 +269,7 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
     next(t);
     e.title = t;
     e.kind = QZ_MapEntry::kLayer;
+    if (HasSpareLine(e)) next(e.spare);
     while (i < lines.size() && StartsWith(lines[i], kOptionKey) &&
            lines[i].size() > std::strlen(kOptionKey) && lines[i][std::strlen(kOptionKey)] == ' ') {
       QZ_MapOption o;
@@ -340,6 +346,7 @@ std::string Format(const QZ_MapText& map) {
         break;
       case QZ_MapEntry::kLayer:
         s += e.section + "\n" + e.path + "\n" + e.title + "\n";
+        if (HasSpareLine(e)) s += e.spare + "\n";
         for (const QZ_MapOption& o : e.options) {
           s += std::string(kOptionKey) + " " + std::to_string(o.row) + " " + ExactNum(o.value);
           if (o.hasValue2) s += " " + ExactNum(o.value2);

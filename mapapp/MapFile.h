@@ -37,6 +37,9 @@ struct QZ_MapEntry {
   int levels = 0, ignored = 0, startLevel = -1;
   bool hasProjection = false;         // a base-map section followed by a projection
   std::vector<QZ_MapOption> options;  // layer sections: option rows as stored
+  // A base-image section of a folder ("*.*") has one further line after its
+  // title, read and not used (written back as read, empty for new layers).
+  std::string spare;
 };
 
 struct QZ_MapText {

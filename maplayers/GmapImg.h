@@ -54,6 +54,10 @@ public:
   int dlgFlag = 3;  // 0 disabled, 1 lines, 2 area filling, 3 lines and areas
   std::string palettePath = "NULL";
 
+protected:
+  // Layers that build their pictures themselves start again with none.
+  void ClearPictures() { pictures_.clear(); }
+
 private:
   int LoadGrid(float box[4]);
   std::vector<std::unique_ptr<QZ_ImgObjBmp>> pictures_;

@@ -87,6 +87,7 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
   AddViewExtraCommands();
   OnCommand(ID_MAP_SAVE_TERRAIN_LEM, [this] { SaveTerrainToLem(); });
   OnCommand(ID_MAP_ADD_TERRAIN_FOLDER, [this] { AddTerrainFolder(); });
+  AddMeshedCommands();
   OnUpdateCommand(ID_MAP_SAVE_TERRAIN_LEM, [this](platform::CmdUI& ui) {
     auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
     ui.Enable(doc && doc->CurrentTerrain());

@@ -83,6 +83,16 @@ enum : int {
   ID_MAP_LOOK_LAST = 6310,
   ID_MAP_FILES_SUPPORTED = 32826,  // "Files supported by Lunavex_Map"
   ID_MAP_DEM2LEM = 670,  // "&Utility > DEM(GSI)->LEM"
+
+  // Folders as meshed base images and the meshed base image's DLG options.
+  ID_MAP_ADD_BASE_IMAGE_FOLDER = 1600,  // "Add an local folder to &Base Image layer"
+  ID_MAP_ADD_FOLDER = 7100,             // "Add a folder"
+  ID_MAP_DLG_HATCHING = 1690,           // "DLG option > Hatching"
+  ID_MAP_DLG_PATTERN = 1230,            // "DLG option > Pattern"
+  ID_MAP_DLG_HATCHING_PATTERN = 1680,   // "DLG option > Hatching+pattern"
+  ID_MAP_DLG_LINE = 1770,               // "DLG option > Line"
+  ID_MAP_DLG_AREA = 1780,               // "DLG option > Area"
+  ID_MAP_DLG_AREA_LINE = 1760,          // "DLG option > Area+Line"
 };
 
 class CGmapFrame : public QZ_Frame {
@@ -153,6 +163,16 @@ public:
   // "Add an local folder to &Terrain layer": asks for a folder ("Select a
   // folder") and adds its LEM and DEM files as one terrain layer.
   void AddTerrainFolder();
+  // "Add an local folder to &Base Image layer" and "Add a folder": the
+  // same question; the folder's LEM, DEM and palette files become one meshed
+  // elevation image of the base images.
+  void AddBaseImageFolder();
+  void AddFolder();
+  // The commands above and the "DLG option" commands of the document's
+  // meshed base image: its palette's draw mode (hatching, pattern, both;
+  // only for palettes with patterns) and its option row 0 (line, area,
+  // both; only for images whose aux value has bit 8).
+  void AddMeshedCommands();
 
   // The map view's picks and panning (MapModes.cpp).
   // One snap step of the base map east (1), south (2), west (4), north (8),

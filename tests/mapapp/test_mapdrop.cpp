@@ -58,7 +58,6 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
       {"/w/FRACT01#01.gmp", false, "fractal map layers are not built yet: Fractal World"},
       // Without the map program's New dialog (test_mapnew.cpp runs it).
       {"/w/URL#03.gmp", false, "the New map dialog is not available in this program"},
-      {"/disc/ZUMEI.CSV", false, "mesh-elevation folder maps are not built yet: /disc/ZUMEI.CSV"},
       {"/data/waves/.WAV", false, "waveform layers are not built yet: /data/waves/"},
       {"/data/run.wav", false, "waveform layers are not built yet: /data/run"},
       {"/data/event.seed", false, "waveform layers are not built yet: /data/event.seed"},
@@ -75,6 +74,16 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
     } else {
       EXPECT_TRUE(rec.texts.empty());
     }
+  }
+  // A survey disc index that cannot be read: said, with the reason after it.
+  {
+    rec.texts.clear();
+    CTerrovaDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument("/disc/ZUMEI.CSV"));
+    ASSERT_EQ(rec.texts.size(), 1u);
+    EXPECT_EQ(rec.texts.back().rfind("No elevation mesh of the survey disc at /disc/ZUMEI.CSV: ", 0),
+              0u)
+        << rec.texts.back();
   }
   // The empty world: the whole world with no depth range, no layer but
   // the hidden placeholder image.

@@ -11,6 +11,7 @@
 #include <QTreeWidgetItemIterator>
 #include <string>
 
+#include "map_grid_util.h"
 #include "map_test_util.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
@@ -30,23 +31,8 @@ using map_test::EnsureQt;
 using map_test::ReadAll;
 using map_test::WriteAll;
 
-// A LEM grid of 4 x 3 cells of height h over (west..west+1, south..south+1).
 void WriteLemTile(const std::string& path, float west, float south, float h) {
-  QZ_LemHeader hd = QZ_ZeroLemHeader();
-  hd.version = 3;
-  hd.valueBytes = 4;
-  hd.nx = 4;
-  hd.ny = 3;
-  hd.frameCount = 1;
-  hd.bands = 1;
-  hd.scale = 1.0f;
-  hd.x0 = west, hd.x1 = west + 1, hd.y0 = south, hd.y1 = south + 1;
-  QZ_Dem dem;
-  ASSERT_TRUE(dem.Create(hd));
-  float** g = dem.GetGrid();
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) g[r][c] = h;
-  ASSERT_EQ(dem.WriteLem(path, true), 1) << path;
+  ASSERT_TRUE(map_test::WriteLemTile(path, west, south, h)) << path;
 }
 
 // A folder with two tiles side by side, a damaged LEM, a text file and a

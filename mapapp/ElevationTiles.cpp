@@ -1,0 +1,67 @@
+#include "mapapp/ElevationTiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "maplayers/Dem.h"
+
+QZ_ElevationTiles::QZ_ElevationTiles() = default;
+QZ_ElevationTiles::~QZ_ElevationTiles() = default;
+
+void QZ_ElevationTiles::Clear() {
+  tiles_.clear();
+  std::fill(box_, box_ + 4, 0.0f);
+}
+
+QZ_Dem* QZ_ElevationTiles::Load(const std::string& file, std::string* why) {
+  auto dem = std::make_unique<QZ_Dem>();
+  if (!dem->ReadAny(file, nullptr, 0, nullptr)) {
+    if (why)
+      *why = file + ": " + (dem->LastError().empty() ? "not an elevation grid" : dem->LastError());
+    return nullptr;
+  }
+  std::string reason;
+  QZ_Dem* d = Add(std::move(dem), &reason);
+  if (!d && why) *why = file + ": " + reason;
+  return d;
+}
+
+QZ_Dem* QZ_ElevationTiles::Add(std::unique_ptr<QZ_Dem> dem, std::string* why) {
+  const QZ_LemHeader& h = dem->header;
+  if (dem->GetColumnCount() < 2 || dem->GetRowCount() < 2 || !(h.x1 > h.x0) || !(h.y1 > h.y0)) {
+    if (why) *why = "the grid has no geographic box";
+    return nullptr;
+  }
+  if (tiles_.empty()) {
+    box_[0] = h.x0, box_[1] = h.x1, box_[2] = h.y0, box_[3] = h.y1;
+  } else {
+    box_[0] = std::min(box_[0], h.x0), box_[1] = std::max(box_[1], h.x1);
+    box_[2] = std::min(box_[2], h.y0), box_[3] = std::max(box_[3], h.y1);
+  }
+  tiles_.push_back(std::move(dem));
+  return tiles_.back().get();
+}
+
+bool QZ_ElevationTiles::ListFolder(const std::string& folder, const std::vector<std::string>& exts,
+                                   std::vector<std::string>& files, std::string* why) {
+  namespace fs = std::filesystem;
+  files.clear();
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code tc;
+    if (!it->is_regular_file(tc)) continue;
+    std::string ext = it->path().extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(exts.begin(), exts.end(), ext) != exts.end())
+      files.push_back(it->path().string());
+  }
+  if (ec) {
+    if (why) *why = folder + ": " + ec.message();
+    files.clear();
+    return false;
+  }
+  std::sort(files.begin(), files.end());
+  return true;
+}

@@ -1,0 +1,302 @@
+#include "mapapp/GmapImgMeshed.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/Palette.h"
+#include "mapapp/MapFile.h"
+#include "maplayers/Dem.h"
+#include "maplayers/GsiMesh.h"
+#include "platform/DC.h"
+#include "platform/Log.h"
+
+namespace {
+
+constexpr float kVoidBelow = -29990.0f;
+
+std::string NameOf(const std::string& p) {
+  const int sep = QZ_MapFile::LastPathSeparator(p);
+  return sep < 0 ? p : p.substr(std::size_t(sep) + 1);
+}
+
+bool IsGridName(const std::string& p) {
+  return QZ_MapFile::EndsNoCase(p, ".lem") || QZ_MapFile::EndsNoCase(p, ".dem");
+}
+
+bool IsPaletteName(const std::string& p) { return QZ_MapFile::EndsNoCase(p, ".pal"); }
+
+std::string WithSeparator(std::string folder) {
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+QZ_GmapImg_Meshed::QZ_GmapImg_Meshed(const std::string& p, const std::string& folder)
+    : QZ_GmapImg(p), folder_(folder) {
+  kind = kKind;
+  palette = std::make_unique<QZ_Pal1C>();
+  palette->SetName("H, m");
+  palette->Set(0, 4000, 20, 240, 5);
+  header.shortName = NameOf(p);
+}
+
+QZ_GmapImg_Meshed::~QZ_GmapImg_Meshed() = default;
+
+int QZ_GmapImg_Meshed::ReadFile(int) {
+  error_.clear();
+  if (QZ_MapFile::EndsNoCase(path, "ZUMEI.CSV")) {
+    if (folder_.empty()) folder_ = path.substr(0, path.size() - 9);
+    return LoadGsiMeshElevations(nullptr) > 0 ? 1 : 0;
+  }
+  if (!TakeGrid(path)) return 0;
+  Rebuild(nullptr);
+  return 1;
+}
+
+bool QZ_GmapImg_Meshed::TakeGrid(const std::string& file) {
+  std::string why;
+  if (!tiles_.Load(file, &why)) {
+    error_ = why;
+    platform::LogText(platform::LogLevel::Warning, why);
+    return false;
+  }
+  return true;
+}
+
+bool QZ_GmapImg_Meshed::TakePalette(const std::string& file) {
+  std::string why;
+  if (!table_.ReadFile(file, &why)) {
+    error_ = why;
+    platform::LogText(platform::LogLevel::Warning, why);
+    return false;
+  }
+  palettePath = file;
+  return true;
+}
+
+int QZ_GmapImg_Meshed::ReadFolder(const std::string& folder, float* box) {
+  error_.clear();
+  std::vector<std::string> files;
+  if (!QZ_ElevationTiles::ListFolder(folder, {".lem", ".dem", ".pal"}, files, &error_)) {
+    platform::LogText(platform::LogLevel::Warning, error_);
+    return 0;
+  }
+  folder_ = folder;
+  // A folder's grids are this layer's own, with or without a palette.
+  return TakeFiles(files, false, box);
+}
+
+int QZ_GmapImg_Meshed::ReadDroppedFiles(const std::vector<std::string>& names, float* box) {
+  error_.clear();
+  std::vector<std::string> files;
+  for (const std::string& n : names) {
+    if (n.empty()) break;
+    files.push_back(n);
+  }
+  return TakeFiles(files, true, box);
+}
+
+int QZ_GmapImg_Meshed::TakeFiles(const std::vector<std::string>& files, bool needPalette,
+                                 float* box) {
+  bool coloured = false;
+  for (const std::string& f : files)
+    if (IsPaletteName(f)) coloured = TakePalette(f) || coloured;
+  if (needPalette && !coloured) return 0;
+  int read = 0;
+  for (const std::string& f : files)
+    if (IsGridName(f) && TakeGrid(f)) ++read;
+  if (!read) {
+    if (error_.empty()) error_ = "no LEM or DEM file among the files";
+    return 0;
+  }
+  error_.clear();
+  Rebuild(box);
+  return read;
+}
+
+int QZ_GmapImg_Meshed::LoadGsiMeshElevations(float* box) {
+  error_.clear();
+  const std::string root = WithSeparator(folder_);
+  std::string why;
+  const std::vector<std::string> codes = gsi_mesh::ReadIndex(root + "ZUMEI.CSV", &why);
+  if (codes.empty()) {
+    error_ = why.empty() ? root + "ZUMEI.CSV lists no primary mesh" : why;
+    platform::LogText(platform::LogLevel::Warning, error_);
+    return 0;
+  }
+  if (int(codes.size()) > kMaxDiscSheets) {
+    error_ = root + "ZUMEI.CSV lists " + std::to_string(codes.size()) +
+             " primary meshes, more than " + std::to_string(kMaxDiscSheets);
+    platform::LogText(platform::LogLevel::Warning, error_);
+    return 0;
+  }
+  // The whole factor that keeps every sheet's cells below the limit.
+  const int full = gsi_mesh::kSheetSize;
+  reduction_ = 1;
+  while (reduction_ < full &&
+         (long long)codes.size() * (full / reduction_) * (full / reduction_) > kMaxDiscSamples)
+    reduction_ *= 2;
+  const int f = reduction_, n = full / f;
+  int read = 0;
+  std::vector<std::int16_t> sheet;
+  for (const std::string& code : codes) {
+    double w, e, s, nn;
+    if (!gsi_mesh::PrimaryMeshBox(code, w, e, s, nn)) {
+      platform::Log(platform::LogLevel::Warning, "%s: \"%s\" is no primary mesh code",
+                    (root + "ZUMEI.CSV").c_str(), code.c_str());
+      continue;
+    }
+    if (gsi_mesh::AssembleSheet(root, code, sheet) < 1 ||
+        sheet.size() != std::size_t(full) * std::size_t(full)) {
+      platform::Log(platform::LogLevel::Warning, "%s: no mesh file of the primary mesh %s",
+                    root.c_str(), code.c_str());
+      continue;
+    }
+    QZ_LemHeader h;
+    h.nx = std::int16_t(n), h.ny = std::int16_t(n);
+    h.x0 = float(w), h.x1 = float(e), h.y0 = float(s), h.y1 = float(nn);
+    h.step = std::int16_t(50 * f);
+    auto dem = std::make_unique<QZ_Dem>();
+    if (!dem->Create(h)) {
+      error_ = "no memory for the sheet of the primary mesh " + code;
+      break;
+    }
+    float** g = dem->GetGrid();
+    float lo = 1e30f, hi = -1e30f;
+    // Each reduced cell: the mean of the block's samples that hold a value.
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        double sum = 0;
+        int count = 0;
+        for (int a = 0; a < f; ++a) {
+          const std::int16_t* row = sheet.data() + std::size_t(i * f + a) * std::size_t(full);
+          for (int b = 0; b < f; ++b) {
+            const std::int16_t v = row[j * f + b];
+            if (v != gsi_mesh::kVoid) sum += v, ++count;
+          }
+        }
+        const float z = count ? float(sum / count) * gsi_mesh::kScale : QZ_Dem::kNoData;
+        g[i][j] = z;
+        if (count) lo = std::min(lo, z), hi = std::max(hi, z);
+      }
+    dem->header.vmin = lo <= hi ? lo : 0, dem->header.vmax = lo <= hi ? hi : 0;
+    if (!tiles_.Add(std::move(dem), &why)) continue;
+    ++read;
+  }
+  sheet = {};
+  if (!read) {
+    if (error_.empty()) error_ = root + ": no sheet of the disc could be read";
+    platform::LogText(platform::LogLevel::Warning, error_);
+    return 0;
+  }
+  std::string name = root.substr(0, root.size() > 1 ? root.size() - 1 : 0);
+  name = NameOf(name);
+  header.shortName = "50m mesh elevations" + (name.empty() ? std::string() : " " + name);
+  error_.clear();
+  Rebuild(box);
+  return read;
+}
+
+void QZ_GmapImg_Meshed::ColourGrid(const QZ_Dem& grid, const QZ_PaletteTable& table,
+                                   const QZ_Pal1C& scale, QImage& out) {
+  const int cols = grid.GetColumnCount(), rows = grid.GetRowCount();
+  out = QImage(cols, rows, QImage::Format_ARGB32_Premultiplied);
+  if (out.isNull()) return;
+  float** g = const_cast<QZ_Dem&>(grid).GetGrid();
+  if (!g) {
+    out.fill(0);
+    return;
+  }
+  const bool byTable = !table.Empty();
+  uchar* bits = out.bits();
+  const qsizetype stride = out.bytesPerLine();
+#pragma omp parallel for schedule(static) if (std::int64_t(cols) * rows > 65536)
+  for (int i = 0; i < rows; ++i) {
+    const float* src = g[rows - 1 - i];  // the picture's top row is the northern row
+    auto* dst = reinterpret_cast<std::uint32_t*>(bits + stride * i);
+    for (int j = 0; j < cols; ++j) {
+      const float z = src[j];
+      if (!(z >= kVoidBelow)) {
+        dst[j] = 0;
+        continue;
+      }
+      std::uint32_t rgb;
+      if (byTable) {
+        rgb = table.ColorOf(z);
+      } else {
+        unsigned char c[3];
+        scale.ValueToRGBBytes(z, c, 1.0);
+        rgb = (std::uint32_t(c[0]) << 16) | (std::uint32_t(c[1]) << 8) | c[2];
+      }
+      dst[j] = 0xff000000u | rgb;
+    }
+  }
+}
+
+void QZ_GmapImg_Meshed::Rebuild(float* box) {
+  // The scale runs over the heights of the tiles.
+  float lo = 1e30f, hi = -1e30f;
+  for (int k = 0; k < tiles_.Count(); ++k) {
+    const QZ_LemHeader& h = tiles_.Tile(k)->header;
+    if (h.vmin <= h.vmax && h.vmin > kVoidBelow)
+      lo = std::min(lo, h.vmin), hi = std::max(hi, h.vmax);
+  }
+  if (lo == hi)
+    hi = lo + 1;
+  else if (!(lo < hi))
+    lo = 0, hi = 4000;
+  palette->SetValueRange(lo, hi);
+  palette->UpdateRange();
+  if (!table_.Empty()) palette->SetName(table_.name);
+  const std::string title = header.shortName;
+  ClearPictures();
+  for (int k = 0; k < tiles_.Count(); ++k) {
+    const QZ_Dem& t = *tiles_.Tile(k);
+    QImage picture;
+    ColourGrid(t, table_, *palette, picture);
+    if (picture.isNull()) continue;
+    const QZ_LemHeader& h = t.header;
+    QZ_ImgObjBmp* o = AddImage(t.GetPath().empty() ? path : t.GetPath(), picture.width(),
+                               picture.height(), h.x0, h.y1, h.x1, h.y0);
+    o->SetPicture(0, picture);
+  }
+  // Pictures do not change what this layer is, nor its name.
+  kind = kKind;
+  header.shortName = title.empty() && tiles_.Count() ? NameOf(tiles_.Tile(0)->GetPath()) : title;
+  const float* b = tiles_.Box();
+  SetDataBox(b[0], b[1], b[2], b[3], lo, hi);
+  if (box) std::copy(b, b + 4, box);
+}
+
+int QZ_GmapImg_Meshed::DrawLegend(platform::DC& dc, int x, int y, int w, int h) {
+  if (!tiles_.Count()) return 0;
+  if (table_.Empty()) return palette->DrawBar(dc, x, y, h, w, 1);
+  // One box per entry from the lowest (bottom) up, its upper value beside it.
+  const int n = int(table_.entries.size());
+  const int step = std::max(1, h / std::max(1, n));
+  for (int k = 0; k < n; ++k) {
+    const QZ_PaletteTable::Entry& e = table_.entries[std::size_t(k)];
+    const int top = y - h + (k + 1) * step;
+    dc.FillSolidRect(x, top, w, -step, platform::RGB(e.r, e.g, e.b));
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f", e.upper);
+    dc.TextOut(x + w + 50, top, text);
+  }
+  dc.TextOut(x, y + 500, table_.name);
+  return 1;
+}
+
+std::string QZ_GmapImg_Meshed::ValueTextAt(double x, double y, QZ_GeoProj*) {
+  for (int k = 0; k < tiles_.Count(); ++k) {
+    float z;
+    if (tiles_.Tile(k)->HeightAt(x, y, &z) && z > kVoidBelow) {
+      char text[48];
+      std::snprintf(text, sizeof text, "H=%.1f m", double(z));
+      return text;
+    }
+  }
+  return {};
+}

@@ -1,0 +1,187 @@
+// The meshed elevation image layer and its palette files: the palette
+// reader (entries as written by hand, refused forms), the colouring of a
+// grid, and the folder and dropped-file readers.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <string>
+
+#include "core/Palette.h"
+#include "map_grid_util.h"
+#include "map_test_util.h"
+#include "mapapp/GmapImgMeshed.h"
+#include "mapapp/PaletteTable.h"
+#include "maplayers/Dem.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+using map_test::EnsureQt;
+using map_test::WriteAll;
+
+// A value as the palette writer's "%.2f" gives it.
+std::string Fixed2(double v) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
+// Three entries, written as the palette writer's format gives them.
+const char* kThree =
+    "Elevation\n"
+    "No\tR\tG\tB\tValue\n"
+    "0000\t000\t000\t255\t0.00\n"
+    "0001\t000\t255\t000\t500.00\n"
+    "0002\t255\t000\t000\t1000.00\n";
+
+TEST(PaletteTable, ReadsTheEntriesAsWritten) {
+  QZ_PaletteTable t;
+  std::string why;
+  ASSERT_TRUE(t.Parse(kThree, &why)) << why;
+  EXPECT_EQ(t.name, "Elevation");
+  EXPECT_FALSE(t.ranked);
+  ASSERT_EQ(t.entries.size(), 3u);
+  EXPECT_EQ(t.entries[1].index, 1);
+  EXPECT_EQ(t.entries[1].g, 255);
+  EXPECT_DOUBLE_EQ(t.entries[2].upper, 1000.0);
+  // A value takes the first entry whose upper value is not below it.
+  struct Case {
+    double v;
+    std::uint32_t rgb;
+  };
+  for (const Case& c : {Case{-50, 0x0000ff}, Case{0, 0x0000ff}, Case{0.01, 0x00ff00},
+                        Case{500, 0x00ff00}, Case{999, 0xff0000}, Case{5000, 0xff0000}})
+    EXPECT_EQ(t.ColorOf(c.v), c.rgb) << c.v;
+  // Ranked tables, CR LF line ends and blank lines between entries.
+  QZ_PaletteTable r;
+  ASSERT_TRUE(r.Parse(
+      std::string("Sea RANK:ON\r\nNo\tR\tG\tB\tValue\r\n0000\t010\t020\t030\t-10.5\r\n\r\n") +
+          "0001\t001\t002\t003\t" + Fixed2(1e60) + "\r\n",
+      &why))
+      << why;
+  EXPECT_EQ(r.name, "Sea");
+  EXPECT_TRUE(r.ranked);
+  ASSERT_EQ(r.entries.size(), 2u);
+  EXPECT_DOUBLE_EQ(r.entries[0].upper, -10.5);
+  EXPECT_FALSE(r.HasPatterns());
+}
+
+TEST(PaletteTable, RefusesBrokenTablesAndKeepsWhatItHad) {
+  std::string many = "Many\nNo\tR\tG\tB\tValue\n";
+  for (int i = 0; i <= QZ_PaletteTable::kMaxEntries; ++i)
+    many += std::to_string(i % 10000) + "\t1\t2\t3\t" + std::to_string(i) + "\n";
+  const std::string head = "P\nNo\tR\tG\tB\tValue\n";
+  struct Case {
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"", "no name and column lines"},
+      {"P\n0000\t1\t2\t3\t4\n", "column line"},
+      {"P\nNo\tR\tG\tB\tSymbole\tNote\n0000\t1\t2\t3\ta\tb\n", "symbols"},
+      {head, "no entries"},
+      {head + "0000\t256\t0\t0\t1\n", "colour component"},
+      {head + "-1\t0\t0\t0\t1\n", "index"},
+      {head + "0000\t0\t0\t0\n", "needs index"},
+      {head + "0000\t0\t0\t0\thigh\n", "not a number"},
+      {head + "0000\t0\t0\t0\t5\n0001\t0\t0\t0\t4\n", "must not fall"},
+      {many, "more than 1024"},
+      {head + std::string(QZ_PaletteTable::kMaxBytes, ' '), "larger than 256 KiB"},
+  };
+  for (const Case& c : cases) {
+    QZ_PaletteTable t;
+    ASSERT_TRUE(t.Parse(kThree, nullptr));
+    std::string why;
+    EXPECT_FALSE(t.Parse(c.text, &why)) << c.why;
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_EQ(t.entries.size(), 3u) << c.why;
+  }
+  QZ_PaletteTable t;
+  std::string why;
+  EXPECT_FALSE(t.ReadFile("/nonexistent/x.pal", &why));
+  EXPECT_NE(why.find("cannot open"), std::string::npos);
+}
+
+TEST(GmapImgMeshed, ColoursTheGridNorthUpWithVoidCellsClear) {
+  EnsureQt();
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.version = 3, h.valueBytes = 4, h.nx = 3, h.ny = 2, h.frameCount = 1, h.bands = 1;
+  h.x0 = 0, h.x1 = 1, h.y0 = 0, h.y1 = 1;
+  QZ_Dem dem;
+  ASSERT_TRUE(dem.Create(h));
+  float** g = dem.GetGrid();
+  // Row 0 the southern row.
+  g[0][0] = 100, g[0][1] = 600, g[0][2] = -30000;
+  g[1][0] = 900, g[1][1] = -5, g[1][2] = 1000;
+  QZ_PaletteTable table;
+  ASSERT_TRUE(table.Parse(kThree, nullptr));
+  QZ_Pal1C scale;
+  QImage out;
+  QZ_GmapImg_Meshed::ColourGrid(dem, table, scale, out);
+  ASSERT_EQ(out.width(), 3);
+  ASSERT_EQ(out.height(), 2);
+  // The picture's top row is the northern row.
+  EXPECT_EQ(out.pixel(0, 0), 0xffff0000u);
+  EXPECT_EQ(out.pixel(1, 0), 0xff0000ffu);
+  EXPECT_EQ(out.pixel(2, 0), 0xffff0000u);
+  EXPECT_EQ(out.pixel(0, 1), 0xff00ff00u);
+  EXPECT_EQ(out.pixel(1, 1), 0xffff0000u);
+  EXPECT_EQ(qAlpha(out.pixel(2, 1)), 0);
+}
+
+TEST(GmapImgMeshed, FoldersAndDroppedFilesGiveTilesColouredByTheirPalette) {
+  EnsureQt();
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  // 12 x 10 cells: enough for the cell read-out.
+  ASSERT_TRUE(map_test::WriteLemTile(f + "a.lem", 139, 35, 300, 12, 10));
+  ASSERT_TRUE(map_test::WriteLemTile(f + "b.LEM", 140, 35, 800));
+  WriteAll(f + "colours.pal", kThree);
+  WriteAll(f + "notes.txt", "nothing\n");
+
+  QZ_GmapImg_Meshed folder(f, f);
+  EXPECT_EQ(folder.kind, 2048);
+  EXPECT_FALSE(folder.markedMode);
+  float box[4] = {0, 0, 0, 0};
+  ASSERT_EQ(folder.ReadFolder(f, box), 2) << folder.LastError();
+  EXPECT_EQ(folder.kind, 2048);
+  EXPECT_FLOAT_EQ(box[0], 139);
+  EXPECT_FLOAT_EQ(box[1], 141);
+  EXPECT_FLOAT_EQ(box[2], 35);
+  EXPECT_FLOAT_EQ(box[3], 36);
+  ASSERT_EQ(folder.PictureCount(), 2);
+  EXPECT_EQ(folder.PaletteTable().entries.size(), 3u);
+  // 300 m takes the green entry, 800 m the red one.
+  EXPECT_EQ(folder.Picture(0)->GetPicture(0)->pixel(1, 1), 0xff00ff00u);
+  EXPECT_EQ(folder.Picture(1)->GetPicture(0)->pixel(1, 1), 0xffff0000u);
+  EXPECT_EQ(folder.ValueTextAt(139.5, 35.5, nullptr), "H=300.0 m");
+
+  // Dropped files: the grids only with a palette among them.
+  QZ_GmapImg_Meshed bare("", "");
+  EXPECT_EQ(bare.ReadDroppedFiles({f + "a.lem", f + "b.LEM", f + "notes.txt"}, box), 0);
+  EXPECT_EQ(bare.PictureCount(), 0);
+  QZ_GmapImg_Meshed dropped("", "");
+  EXPECT_EQ(dropped.ReadDroppedFiles({f + "a.lem", f + "colours.pal", "", f + "b.LEM"}, box), 1);
+  EXPECT_FLOAT_EQ(box[1], 140);
+
+  // A folder without a palette: the default scale colours its grids.
+  const std::string plain = f + "plain/";
+  QDir().mkpath(QString::fromStdString(plain));
+  ASSERT_TRUE(map_test::WriteLemTile(plain + "c.lem", 141, 36, 50));
+  QZ_GmapImg_Meshed scaled(plain, plain);
+  ASSERT_EQ(scaled.ReadFolder(plain, nullptr), 1);
+  EXPECT_TRUE(scaled.PaletteTable().Empty());
+  EXPECT_EQ(qAlpha(scaled.Picture(0)->GetPicture(0)->pixel(0, 0)), 255);
+
+  // A broken palette leaves the default scale and says why in the log.
+  WriteAll(plain + "bad.pal", "P\nNo\tR\tG\tB\tValue\n0000\t999\t0\t0\t1\n");
+  QZ_GmapImg_Meshed again(plain, plain);
+  ASSERT_EQ(again.ReadFolder(plain, nullptr), 1);
+  EXPECT_TRUE(again.PaletteTable().Empty());
+  EXPECT_TRUE(rec.texts.empty());
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// Meshed elevation images in the real program: a survey data disc opened by
+// its "ZUMEI.CSV", dropped grids with a palette, folders added through
+// "Add an local folder to &Base Image layer" (at most 12 base images) and
+// "Add a folder", and maps of them saved and read back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
+#include <cstdio>
+#include <string>
+
+#include "map_grid_util.h"
+#include "map_program_fixture.h"
+#include "map_test_util.h"
+#include "mapapp/BaseMap.h"
+#include "mapapp/GmapImgMeshed.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/LayerTree.h"
+#include "mapapp/ui/MapMainFrm.h"
+#include "platform/FileDialog.h"
+
+namespace {
+
+using map_test::EnsureQt;
+using map_test::ReadAll;
+using map_test::WriteAll;
+
+const char* kPalette =
+    "Elevation\nNo\tR\tG\tB\tValue\n0000\t000\t000\t255\t0.00\n0001\t000\t255\t000\t500.00\n"
+    "0002\t255\t000\t000\t9000.00\n";
+
+// One 50 m mesh file of n x n values v (0.1 m), every row present.
+std::string MeshFile(int n, int v) {
+  char counts[8];
+  std::snprintf(counts, sizeof counts, "%3d%3d", n, n);
+  std::string head(225, ' ');
+  head.replace(23, 6, counts);
+  head += std::string(std::size_t(n), '1') + "\n";
+  std::string row(9, ' ');
+  char value[8];
+  std::snprintf(value, sizeof value, "%5d", v);
+  for (int j = 0; j < n; ++j) row += value;
+  row += "\n";
+  std::string text = head;
+  for (int i = 0; i < n; ++i) text += row;
+  return text;
+}
+
+// A disc whose index lists the primary mesh 5339 twice and 5340 (no files);
+// 5339 has only its south-western secondary mesh (200 x 200 values).
+std::string WriteDisc(const QTemporaryDir& dir) {
+  const std::string root = dir.path().toStdString() + "/disc/";
+  QDir().mkpath(QString::fromStdString(root + "data/5339"));
+  WriteAll(root + "ZUMEI.CSV", "5339,A\n5339,B\n5340,C\n");
+  WriteAll(root + "data/5339/533900.MEM", MeshFile(200, 1234));
+  return root;
+}
+
+QZ_GmapImg_Meshed* Meshed(CTerrovaDoc* doc, std::size_t i) {
+  auto& l = doc->Layers(CTerrovaDoc::kBaseImages);
+  return i < l.size() ? dynamic_cast<QZ_GmapImg_Meshed*>(l[i].layer.get()) : nullptr;
+}
+
+TEST(MapMeshed, OpensASurveyDiscByItsIndexAndKeepsItInTheMapFile) {
+  EnsureQt();
+  QTemporaryDir dir;
+  const std::string root = WriteDisc(dir);
+  map_test::EmptyProgram p(root, "Lunavex_MapMeshedDisc");
+  ASSERT_TRUE(p.ok);
+  p.app.OpenDocumentFile(root + "ZUMEI.CSV");
+  CTerrovaDoc* doc = p.Active();
+  ASSERT_NE(doc, nullptr) << p.Last();
+  ASSERT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), 1u);
+  QZ_GmapImg_Meshed* img = Meshed(doc, 0);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->kind, 2048);
+  EXPECT_EQ(doc->CurrentBaseImage(), img);
+  EXPECT_EQ(doc->FindMeshedBaseImage(), img);
+  EXPECT_EQ(img->Tiles().Count(), 1);
+  EXPECT_EQ(doc->MapTitle(), img->GetTitle());
+  // The map's box: the primary mesh 5339 (35 20' to 36 N, 139 to 140 E).
+  EXPECT_NEAR(doc->GetBaseMap()->West(), 139.0, 1e-5);
+  EXPECT_NEAR(doc->GetBaseMap()->East(), 140.0, 1e-5);
+  EXPECT_NEAR(doc->GetBaseMap()->South(), 53 / 1.5, 1e-5);
+  EXPECT_NEAR(doc->GetBaseMap()->North(), 36.0, 1e-5);
+  // 123.4 m in the south-western eighth of the sheet, nothing elsewhere.
+  ASSERT_EQ(img->PictureCount(), 1);
+  const QImage* pic = img->Picture(0)->GetPicture(0);
+  ASSERT_TRUE(pic && pic->width() == 1600 && pic->height() == 1600);
+  EXPECT_EQ(qAlpha(pic->pixel(100, 1500)), 255);
+  EXPECT_EQ(qAlpha(pic->pixel(250, 1500)), 0);
+  EXPECT_EQ(qAlpha(pic->pixel(100, 1300)), 0);
+  EXPECT_EQ(img->ValueTextAt(139.01, 35.34, nullptr), "H=123.4 m");
+  // The map view draws it: its picture shows the colour at the corner.
+  CGmapFrame* frame = dynamic_cast<CGmapFrame*>(p.app.MainFrame()->ActiveChild());
+  ASSERT_NE(frame, nullptr);
+  frame->MapView()->resize(400, 400);
+  frame->MapView()->ZoomFit();
+  doc->SetLegendSwitch(0);  // the palette bar aside
+  frame->RedrawPanes();
+  QApplication::processEvents();
+  const QImage shown = frame->MapView()->grab().toImage();
+  // Without the base images the picture changes only in the sheet's
+  // south-western corner (the lower left of the map).
+  doc->SetGroupSwitch(CTerrovaDoc::kGroupBaseImages, 0);
+  frame->RedrawPanes();
+  QApplication::processEvents();
+  const QImage hidden = frame->MapView()->grab().toImage();
+  doc->SetGroupSwitch(CTerrovaDoc::kGroupBaseImages, 1);
+  doc->SetLegendSwitch(1);
+  ASSERT_EQ(shown.size(), hidden.size());
+  QRect changed;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.pixel(x, y) != hidden.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(changed.isEmpty());
+  EXPECT_LT(changed.center().x(), shown.width() / 2) << changed.x() << " " << changed.width();
+  EXPECT_GT(changed.center().y(), shown.height() / 2) << changed.y() << " " << changed.height();
+  EXPECT_LT(changed.width(), shown.width() / 3);
+
+  // Saved and read back: the same layer, the same bytes on a second save.
+  const std::string map = root + "disc.gmp";
+  ASSERT_TRUE(doc->OnSaveDocument(map));
+  EXPECT_NE(ReadAll(map).find("[BASE_IMG]\nZUMEI.CSV\n"), std::string::npos) << ReadAll(map);
+  CTerrovaDoc back;
+  ASSERT_EQ(back.ReadMapFile(map), 1) << back.LastMessage();
+  ASSERT_NE(Meshed(&back, 0), nullptr);
+  EXPECT_EQ(Meshed(&back, 0)->Tiles().Count(), 1);
+  const std::string again = root + "disc2.gmp";
+  ASSERT_TRUE(back.OnSaveDocument(again));
+  EXPECT_EQ(ReadAll(again), ReadAll(map));
+
+  // A disc without sheets says so and opens nothing.
+  QDir().mkpath(QString::fromStdString(root + "empty"));
+  WriteAll(root + "empty/ZUMEI.CSV", "5340,C\n");
+  const std::size_t docs = p.app.Documents().size();
+  p.rec.texts.clear();
+  p.app.OpenDocumentFile(root + "empty/ZUMEI.CSV");
+  EXPECT_EQ(p.app.Documents().size(), docs);
+  EXPECT_TRUE(p.rec.Saw("No elevation mesh of the survey disc")) << p.Last();
+}
+
+TEST(MapMeshed, DroppedGridsGoToTheMeshedImageOnlyWithAPalette) {
+  EnsureQt();
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  ASSERT_TRUE(map_test::WriteLemTile(f + "a.lem", 139.5, 35, 300));
+  ASSERT_TRUE(map_test::WriteLemTile(f + "b.lem", 140.5, 35.2, 800));
+  WriteAll(f + "c.pal", kPalette);
+  WriteAll(f + "x.txt", "GEO_OBJ_FILE\n");
+  WriteAll(f + "y.txt", "GEO_OBJ_FILE\n");
+  map_test::EmptyProgram p(f, "Lunavex_MapMeshedDrop");
+  ASSERT_TRUE(p.ok);
+  struct Case {
+    std::vector<std::string> files;
+    std::size_t meshed, terrains;
+    bool opens;
+  } cases[] = {
+      {{f + "a.lem", f + "b.lem", f + "c.pal"}, 1, 0, true},
+      {{f + "a.lem", f + "b.lem"}, 0, 2, true},
+      {{f + "c.pal", f + "x.txt", f + "y.txt"}, 0, 0, false},
+      {{f + "x.txt", f + "y.txt", f + "z.txt"}, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.back());
+    p.rec.texts.clear();
+    const std::size_t docs = p.app.Documents().size();
+    p.app.MainFrame()->DropFiles(c.files);
+    if (!c.opens) {
+      EXPECT_EQ(p.Last(), "No Terrova files(DEM,LEM,PAL)!!");
+      EXPECT_EQ(p.app.Documents().size(), docs);
+      continue;
+    }
+    ASSERT_EQ(p.app.Documents().size(), docs + 1) << p.Last();
+    CTerrovaDoc* doc = p.Active();
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), c.meshed);
+    EXPECT_EQ(doc->Layers(CTerrovaDoc::kTerrain).size(), c.terrains);
+    // 139.5..141.5 E and 35..36.2 N, rounded outward.
+    EXPECT_EQ(doc->GetBaseMap()->West(), 139);
+    EXPECT_EQ(doc->GetBaseMap()->East(), 142);
+    EXPECT_EQ(doc->GetBaseMap()->South(), 35);
+    EXPECT_EQ(doc->GetBaseMap()->North(), 37);
+    if (c.meshed) {
+      QZ_GmapImg_Meshed* img = Meshed(doc, 0);
+      ASSERT_NE(img, nullptr);
+      EXPECT_EQ(img->Tiles().Count(), 2);
+      EXPECT_EQ(doc->CurrentBaseImage(), img);
+      EXPECT_EQ(img->PaletteTable().entries.size(), 3u);
+      // Saved as the grids' folder, read back from there.
+      ASSERT_TRUE(doc->OnSaveDocument(f + "dropped.gmp"));
+      EXPECT_NE(ReadAll(f + "dropped.gmp").find("[BASE_IMG]\n*.*\n"), std::string::npos)
+          << ReadAll(f + "dropped.gmp");
+      CTerrovaDoc back;
+      ASSERT_EQ(back.ReadMapFile(f + "dropped.gmp"), 1) << back.LastMessage();
+      ASSERT_NE(Meshed(&back, 0), nullptr);
+      EXPECT_EQ(Meshed(&back, 0)->Tiles().Count(), 2);
+      EXPECT_TRUE(back.Layers(CTerrovaDoc::kTerrain).empty());
+    }
+  }
+}
+
+TEST(MapMeshed, AddsBaseImageFoldersUpToTwelveAndSavesThem) {
+  EnsureQt();
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("Lunavex_MapMeshedFolders"));
+  auto last = [&] { return p.rec.texts.empty() ? std::string() : p.rec.texts.back(); };
+  const std::string tiles = p.folder + "heights/";
+  QDir().mkpath(QString::fromStdString(tiles));
+  ASSERT_TRUE(map_test::WriteLemTile(tiles + "a.lem", 139, 35, 300));
+  ASSERT_TRUE(map_test::WriteLemTile(tiles + "b.lem", 140, 35, 800));
+  WriteAll(tiles + "c.pal", kPalette);
+  const std::string empty = p.folder + "nothing/";
+  QDir().mkpath(QString::fromStdString(empty));
+
+  CMapMainFrame* main = p.app.MainFrame();
+  EXPECT_TRUE(main->QueryCommand(ID_MAP_ADD_BASE_IMAGE_FOLDER).enabled);
+  EXPECT_TRUE(main->QueryCommand(ID_MAP_ADD_FOLDER).enabled);
+  // No meshed image with patterns or line data yet: the DLG options stay off.
+  for (int id : {ID_MAP_DLG_HATCHING, ID_MAP_DLG_PATTERN, ID_MAP_DLG_HATCHING_PATTERN,
+                 ID_MAP_DLG_LINE, ID_MAP_DLG_AREA, ID_MAP_DLG_AREA_LINE})
+    EXPECT_FALSE(main->QueryCommand(id).enabled) << id;
+
+  auto& images = p.doc->Layers(CTerrovaDoc::kBaseImages);
+  const std::size_t before = images.size();
+  ASSERT_LT(before, 12u);
+  platform::FileDialogRecorder dialogs;
+  // Cancelled, and a folder without grids: nothing added.
+  dialogs.Cancel();
+  p.frame->OnCmdMsg(ID_MAP_ADD_BASE_IMAGE_FOLDER);
+  dialogs.Answer(empty);
+  p.frame->OnCmdMsg(ID_MAP_ADD_BASE_IMAGE_FOLDER);
+  EXPECT_EQ(images.size(), before);
+  EXPECT_TRUE(p.rec.Saw("No elevation grid (LEM, DEM) in the folder")) << last();
+
+  dialogs.Answer(tiles);
+  p.frame->OnCmdMsg(ID_MAP_ADD_BASE_IMAGE_FOLDER);
+  QApplication::processEvents();
+  ASSERT_EQ(images.size(), before + 1);
+  EXPECT_EQ(dialogs.requests.back().title, "Select a folder");
+  EXPECT_EQ(dialogs.requests.back().kind, platform::FileDialogRequest::Folder);
+  QZ_GmapImg_Meshed* img = Meshed(p.doc, before);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->GetTitle(), "heights");
+  EXPECT_EQ(p.doc->FindMeshedBaseImage(), img);
+  EXPECT_TRUE(p.doc->IsModified());
+  bool listed = false;
+  for (QTreeWidgetItemIterator it(p.frame->LayerTree()); *it; ++it)
+    if ((*it)->text(0).toStdString() == "heights") listed = true;
+  EXPECT_TRUE(listed);
+
+  // Saved and read back with its palette and both grids; byte-stable.
+  const std::string map = p.folder + "with_heights.gmp";
+  ASSERT_TRUE(p.doc->OnSaveDocument(map));
+  EXPECT_NE(ReadAll(map).find("[BASE_IMG]\nheights/*.*\n\n\n"), std::string::npos) << ReadAll(map);
+  {
+    CTerrovaDoc back;
+    ASSERT_EQ(back.ReadMapFile(map), 1) << back.LastMessage();
+    QZ_GmapImg_Meshed* again = Meshed(&back, before);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Tiles().Count(), 2);
+    EXPECT_EQ(again->PaletteTable().entries.size(), 3u);
+    const std::string second = p.folder + "with_heights2.gmp";
+    ASSERT_TRUE(back.OnSaveDocument(second));
+    EXPECT_EQ(ReadAll(second), ReadAll(map));
+  }
+
+  // "Add a folder" adds the same way, up to twelve base images.
+  while (images.size() < 11) {
+    dialogs.Answer(tiles);
+    p.frame->OnCmdMsg(ID_MAP_ADD_FOLDER);
+  }
+  p.rec.texts.clear();
+  dialogs.Answer(tiles);
+  p.frame->OnCmdMsg(ID_MAP_ADD_BASE_IMAGE_FOLDER);
+  EXPECT_EQ(images.size(), 12u);
+  EXPECT_TRUE(p.rec.texts.empty()) << last();
+  dialogs.Answer(tiles);
+  p.frame->OnCmdMsg(ID_MAP_ADD_FOLDER);
+  EXPECT_EQ(images.size(), 12u);
+  EXPECT_EQ(last(), "Only 12 sub-layers are permeated in Base Image layer!");
+  p.doc->SetModifiedFlag(false);
+}
+
+}  // namespace
