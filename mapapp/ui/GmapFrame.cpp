@@ -83,6 +83,7 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     about.exec();
   });
   AddViewExtraCommands();
+  AddPhotoCommands();
   OnCommand(ID_MAP_SAVE_TERRAIN_LEM, [this] { SaveTerrainToLem(); });
   OnCommand(ID_MAP_ADD_TERRAIN_FOLDER, [this] { AddTerrainFolder(); });
   OnUpdateCommand(ID_MAP_SAVE_TERRAIN_LEM, [this](platform::CmdUI& ui) {
