@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -131,7 +132,7 @@ std::vector<GseTrace> ReadGse(const std::string& path) {
 }
 
 // A miniSEED file of one 512-byte record: 100 samples of 32-bit integers.
-std::string MiniSeedRecord(const std::vector<int32_t>& x) {
+std::string MiniSeedRecord(const std::vector<int32_t>& x, const char* location = "00") {
   std::string r(512, '\0');
   auto put16 = [&](int at, int v) {
     r[at] = char((v >> 8) & 255);
@@ -142,13 +143,13 @@ std::string MiniSeedRecord(const std::vector<int32_t>& x) {
     put16(at + 2, v & 0xffff);
   };
   std::memcpy(&r[0], "000001D ", 8);
-  std::memcpy(&r[8], "ABC  ", 5);   // station
-  std::memcpy(&r[13], "00", 2);     // location
-  std::memcpy(&r[15], "HHZ", 3);    // channel
-  std::memcpy(&r[18], "XX", 2);     // network
-  put16(20, 2021);                  // year
-  put16(22, 45);                    // day of the year
-  r[24] = 3, r[25] = 4, r[26] = 5;  // 03:04:05
+  std::memcpy(&r[8], "ABC  ", 5);    // station
+  std::memcpy(&r[13], location, 2);  // location
+  std::memcpy(&r[15], "HHZ", 3);     // channel
+  std::memcpy(&r[18], "XX", 2);      // network
+  put16(20, 2021);                   // year
+  put16(22, 45);                     // day of the year
+  r[24] = 3, r[25] = 4, r[26] = 5;   // 03:04:05
   put16(30, int(x.size()));
   put16(32, 100);  // 100 samples per second
   put16(34, 1);
@@ -278,6 +279,32 @@ TEST_F(Utility, SeedFolderToGseAndToSac) {
   EXPECT_TRUE(t[0].checksumOk);
   ASSERT_EQ(t[0].samples.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(t[0].samples[(size_t)i], x[(size_t)i]);
+}
+
+// Two location codes of one station and channel: two SAC files, neither
+// written over by the other.
+TEST_F(Utility, SeedToSacKeepsTracesOfTheSameChannelApart) {
+  const std::string seed = Folder("seed2");
+  std::vector<int32_t> x(100, 7), y(100, -9);
+  Spill(seed + "two.seed", MiniSeedRecord(x, "00") + MiniSeedRecord(y, "10"));
+  EmptyProgram p(root, "MapUtilSeed2");
+  ASSERT_TRUE(p.ok);
+  platform::FileDialogRecorder dialogs;
+  dialogs.Answer(seed);
+  ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(ID_MAP_SEED_TO_SAC));
+  EXPECT_EQ(p.app.MainFrame()->StatusText(0), "Converting files finished!");
+  const QStringList sacs = Names(seed, {"*.sac"});
+  ASSERT_EQ(sacs.size(), 2) << sacs.join(",").toStdString();
+  std::vector<float> firsts;
+  for (const QString& f : sacs) {
+    QZ_SacHeader h{};
+    float* d = SacReadFile((seed + f.toStdString()).c_str(), &h);
+    ASSERT_NE(d, nullptr);
+    firsts.push_back(d[0] < 0 ? -1.0f : 1.0f);
+    std::free(d);
+  }
+  std::sort(firsts.begin(), firsts.end());
+  EXPECT_EQ(firsts, std::vector<float>({-1.0f, 1.0f}));
 }
 
 // The WIN and WIN32 outputs are not built: the six commands say so and
