@@ -581,7 +581,8 @@ int ExportSacFiles(const std::string& folder, QZ_WaveData* set, int first, int c
     // split at a long gap) would share a name: the later ones get "_2",
     // "_3", ... so that none replaces another.
     std::string path = stem + ".sac";
-    for (int k = 2; !taken.insert(path).second; ++k) path = stem + "_" + std::to_string(k) + ".sac";
+    for (int k = 2; !taken.insert(path).second; ++k)
+      path = stem + "_" + std::to_string(k) + ".sac";
     if (SacWriteFile(path.c_str(), &h, t->samples.data() + first,
                      (float)(t->hdr.ampFactor * 1e6)) == 0)
       ++written;

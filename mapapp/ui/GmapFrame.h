@@ -80,17 +80,17 @@ enum : int {
   ID_MAP_LOOK_OFF_2003 = 6310,         // "&Soft"
   ID_MAP_LOOK_LAST = 6310,
   ID_MAP_FILES_SUPPORTED = 32826,  // "Files supported by Lunavex_Map"
-  ID_MAP_HELP_TEST = 780,            // "&Help > Test"
-  ID_MAP_SACS_TO_GSE = 6540,         // "SACs to GSE(2.1).."
-  ID_MAP_SACS_TO_WIN = 6530,         // "SACs to Win.."
-  ID_MAP_SACS_TO_WIN32 = 6520,       // "SACs to Win32.."
-  ID_MAP_SEED_TO_GSE = 6500,         // "SEED to GSE(2.1).."
-  ID_MAP_SEED_TO_WIN = 6490,         // "SEED to Win.."
-  ID_MAP_SEED_TO_WIN32 = 6480,       // "SEED to Win32.."
-  ID_MAP_SEED_TO_SAC = 32828,        // "SEED to SAC.."
-  ID_MAP_SACS_TO_SACEX = 32832,      // "SACs to SACex"
-  ID_MAP_PART_GRD = 32836,           // "&Utility > Parting large GRD file"
-  ID_MAP_PHOTO_INDEX = 660,          // "Index photoes in a folder"
+  ID_MAP_HELP_TEST = 780,          // "&Help > Test"
+  ID_MAP_SACS_TO_GSE = 6540,       // "SACs to GSE(2.1).."
+  ID_MAP_SACS_TO_WIN = 6530,       // "SACs to Win.."
+  ID_MAP_SACS_TO_WIN32 = 6520,     // "SACs to Win32.."
+  ID_MAP_SEED_TO_GSE = 6500,       // "SEED to GSE(2.1).."
+  ID_MAP_SEED_TO_WIN = 6490,       // "SEED to Win.."
+  ID_MAP_SEED_TO_WIN32 = 6480,     // "SEED to Win32.."
+  ID_MAP_SEED_TO_SAC = 32828,      // "SEED to SAC.."
+  ID_MAP_SACS_TO_SACEX = 32832,    // "SACs to SACex"
+  ID_MAP_PART_GRD = 32836,         // "&Utility > Parting large GRD file"
+  ID_MAP_PHOTO_INDEX = 660,        // "Index photoes in a folder"
 };
 
 class CGmapFrame : public QZ_Frame {
