@@ -1,6 +1,7 @@
 // The file utilities of the map program's utility commands.
 #include "mapapp/ui/MapUtilities.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -50,21 +51,18 @@ int map_util::CopyPolylinesToMif(const std::string& in, const std::string& out) 
 
 std::string map_util::GrdWorkingFolder() { return platform::Profile::Folder(); }
 
+// The tiles are written in the host's order, which must be little-endian.
+static_assert(std::endian::native == std::endian::little, "the tiles are little-endian");
+
 void map_util::GrdFloatsToShorts(const unsigned char* b, int n, int16_t* out) {
-  for (int k = 0; k < n; ++k, b += 4) {
-    const uint32_t u =
-        (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-    float v;
-    std::memcpy(&v, &u, 4);
-    const float x = v * 1000.0f;
-    int16_t s = 0;
-    if (x >= 32767.0f)
-      s = 32767;
-    else if (x <= -32768.0f)
-      s = -32768;
-    else if (x == x)
-      s = int16_t(x);  // truncated toward zero
-    out[k] = s;
+  for (int k = 0; k < n; ++k) {
+    uint32_t u;
+    std::memcpy(&u, b + 4 * (size_t)k, 4);
+    const float v = std::bit_cast<float>(__builtin_bswap32(u));
+    float x = v * 1000.0f;
+    x = x == x ? x : 0.0f;  // NaN gives 0
+    x = x < -32768.0f ? -32768.0f : (x > 32767.0f ? 32767.0f : x);
+    out[k] = int16_t(int(x));  // truncated toward zero
   }
 }
 
