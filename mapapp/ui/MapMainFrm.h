@@ -74,11 +74,13 @@ public:
 
   // The utility commands (MapMainFrmUtil.cpp). A folder of SAC files (its
   // sub-folders first, each at once; at most 1023 files a folder) converted
-  // to GSE2.1 (format 0) in output; empty folders are asked for. Returns the
-  // files written; the status bar tells how it went.
-  int ConvertSacFolder(int format, std::string source = {}, std::string output = {});
+  // to GSE2.1 (format 0), WIN (1) or WIN32 (2, both with the WIN channel
+  // table file) in output; what is empty is asked for. Returns the sets
+  // written; the status bar tells how it went.
+  int ConvertSacFolder(int format, std::string source = {}, std::string output = {},
+                       std::string table = {});
   // Every "*.seed" file of an asked folder converted into that folder:
-  // GSE2.1 (format 0) or one SAC file per trace (format 3).
+  // GSE2.1 (format 0), WIN (1), WIN32 (2) or one SAC file per trace (3).
   int ConvertSeedFolder(int format);
   // "SACs to SACex": the folder's SAC files grouped by the first 22
   // characters of their names (no regard to case), each group of two or

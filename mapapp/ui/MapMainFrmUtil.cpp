@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,8 @@
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
 #include "waveform/WaveDataSeed.h"
+#include "waveform/WaveDataWin.h"
+#include "waveform/WaveWinWriter.h"
 
 namespace {
 
@@ -70,10 +73,45 @@ int LongestTrace(QZ_WaveData& set) {
 // What one conversion run did, over all the folders it visited.
 struct CMapMainFrame::ConversionRun {
   int format = 0;
-  int written = 0;              // files written
-  int failed = 0;               // sets or files that could not be read or written
-  std::set<std::string> names;  // files written in this run
+  int written = 0;                   // files written
+  int failed = 0;                    // sets or files that could not be read or written
+  std::set<std::string> names;       // files written in this run
+  std::vector<QZ_WinChannel> table;  // the WIN channel table of the WIN outputs
 };
+
+// The WIN channel numbers of a set's traces: the channel of the table whose
+// station code and component (Z and U alike) are the trace's; a trace the
+// table does not list, or any trace without a table, keeps a number of its
+// own when it has one, else gets the next number above all others.
+static void AssignWinChannels(QZ_WaveData& set, const std::vector<QZ_WinChannel>& table) {
+  auto letter = [](char c) {
+    c = char(std::toupper(static_cast<unsigned char>(c)));
+    return c == 'U' ? 'Z' : c;
+  };
+  int next = 1;
+  for (const QZ_WinChannel& c : table) next = std::max(next, c.number + 1);
+  for (int i = 0; i < set.GetTraceCount(); ++i)
+    if (QZ_WaveTrace* t = set.GetTrace(i)) next = std::max(next, t->hdr.winChannel + 1);
+  for (int i = 0; i < set.GetTraceCount(); ++i) {
+    QZ_WaveTrace* t = set.GetTrace(i);
+    if (!t) continue;
+    const std::string station = t->station ? t->station->station : std::string();
+    const char comp = letter(t->hdr.channel[2]);
+    bool found = false;
+    for (const QZ_WinChannel& c : table) {
+      const std::string code(c.station, strnlen(c.station, sizeof c.station));
+      const std::size_t n = strnlen(c.component, sizeof c.component);
+      if (!station.empty() && n > 0 && letter(c.component[n - 1]) == comp &&
+          QString::fromStdString(code).compare(QString::fromStdString(station).trimmed(),
+                                               Qt::CaseInsensitive) == 0) {
+        t->hdr.winChannel = int16_t(c.number);
+        found = true;
+        break;
+      }
+    }
+    if (!found && t->hdr.winChannel == 0 && next <= 0xffff) t->hdr.winChannel = int16_t(next++);
+  }
+}
 
 // The GSE2.1 file of a set in folder: named by the set's first minute
 // ("%04d%02d%02d%02d%02d.GSE"); a name taken earlier in the same run gets
@@ -98,6 +136,25 @@ int CMapMainFrame::WriteConvertedSet(QZ_WaveData& set, const std::string& folder
     if (WriteGse21File(path, set, 0, LongestTrace(set), "CM6") == 1) return 1;
     platform::Log(platform::LogLevel::Error, "Cannot write the GSE2.1 file %s", path.c_str());
     return 0;
+  }
+  if (run.format == 1 || run.format == 2) {
+    const bool win32 = run.format == 2;
+    AssignWinChannels(set, run.table);
+    // An event of the same second as one written before in this run would
+    // replace it: it is left out instead.
+    const std::string name = folder + WinEventName(set, 0, win32);
+    if (run.names.count(name)) {
+      platform::Log(platform::LogLevel::Error,
+                    "%s was written before in this conversion: a set of the same second is "
+                    "left out",
+                    name.c_str());
+      return 0;
+    }
+    std::string written;
+    const bool ok = win32 ? WriteEvtEventFiles(folder, set, 0, LongestTrace(set), &written)
+                          : WriteTimeNamedEventFiles(folder, set, 0, LongestTrace(set), &written);
+    if (ok) run.names.insert(written);
+    return ok ? 1 : 0;
   }
   if (run.format == 3) {
     int failures = 0;
@@ -150,34 +207,42 @@ std::string CMapMainFrame::ConversionReport(const ConversionRun& run) {
       run.written, run.failed);
 }
 
-// The WIN and WIN32 writers are not built: the commands say so.
-static bool RefuseWinOutput(int format) {
-  if (format != 1 && format != 2) return false;
-  platform::MessageBox::Show(std::string(format == 1 ? "WIN" : "WIN32") +
-                             " output is not built yet: nothing was converted.");
-  return true;
-}
-
-int CMapMainFrame::ConvertSacFolder(int format, std::string source, std::string output) {
-  if (RefuseWinOutput(format)) return 0;
+int CMapMainFrame::ConvertSacFolder(int format, std::string source, std::string output,
+                                    std::string table) {
+  if (format < 0 || format > 2) return 0;
   if (source.empty()) {
     source =
         platform::FileDialog::AskFolder("Specify the folder containing SAC files be converted");
     if (source.empty()) return 0;
   }
   if (output.empty()) {
-    output = platform::FileDialog::AskFolder("Specify the folder for GSE(2.1) files");
+    output = platform::FileDialog::AskFolder(format == 0   ? "Specify the folder for GSE(2.1) files"
+                                             : format == 1 ? "Specify the folder for WIN files"
+                                                           : "Specify the folder for WIN32 files");
     if (output.empty()) return 0;
   }
   ConversionRun run;
   run.format = format;
+  if (format != 0) {
+    if (table.empty()) {
+      table = platform::FileDialog::AskOpen("Specify file of WIN-formatted channel table",
+                                            "(*.ch)|*.ch||");
+      if (table.empty()) return 0;
+    }
+    run.table = ReadWinChannelTable(table);
+    if (run.table.empty()) {
+      platform::MessageBox::Show("The channel table " + table +
+                                 " gives no channel: nothing was converted.");
+      return 0;
+    }
+  }
   ConvertSacFolderNow(WithSeparator(source), WithSeparator(output), run);
   SetStatusText(0, ConversionReport(run));
   return run.written;
 }
 
 int CMapMainFrame::ConvertSeedFolder(int format) {
-  if (RefuseWinOutput(format)) return 0;
+  if (format < 0 || format > 3) return 0;
   const std::string folder = WithSeparator(
       platform::FileDialog::AskFolder("Specify the folder containing SEED files be converted"));
   if (folder.empty()) return 0;

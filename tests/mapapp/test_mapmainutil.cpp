@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
 #include "waveform/WaveDataSeed.h"
+#include "waveform/WaveDataWin.h"
 
 using namespace map_test;
 
@@ -279,6 +281,15 @@ TEST_F(Utility, SeedFolderToGseAndToSac) {
   EXPECT_TRUE(t[0].checksumOk);
   ASSERT_EQ(t[0].samples.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(t[0].samples[(size_t)i], x[(size_t)i]);
+
+  // WIN without a channel table: the traces get channel numbers of their own.
+  dialogs.Answer(seed);
+  ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(ID_MAP_SEED_TO_WIN));
+  QZ_WaveDataWin win;
+  ASSERT_EQ(win.ReadFile(seed + "20210214.030405", 1), 1);
+  ASSERT_EQ(win.GetTraceCount(), 1);
+  ASSERT_EQ(win.GetTrace(0)->GetSampleCount(), 100);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(win.GetTrace(0)->samples[(size_t)i], x[(size_t)i]);
 }
 
 // Two location codes of one station and channel: two SAC files, neither
@@ -307,21 +318,69 @@ TEST_F(Utility, SeedToSacKeepsTracesOfTheSameChannelApart) {
   EXPECT_EQ(firsts, std::vector<float>({-1.0f, 1.0f}));
 }
 
-// The WIN and WIN32 outputs are not built: the six commands say so and
-// ask for nothing.
-TEST_F(Utility, WinOutputsSayTheyAreNotBuilt) {
+// A folder of SAC files to WIN and WIN32 with a channel table: each
+// event's data file, channel table and hypocentre text; the library's WIN
+// and WIN32 readers give every sample back under the table's channels, over
+// seconds of one-, two- and four-byte differences.
+TEST_F(Utility, SacFolderToWinAndWin32ReadBack) {
+  const std::string src = Folder("sacs"), out = Folder("win");
+  std::vector<float> z(300), n(300);
+  for (int i = 0; i < 300; ++i) {
+    z[(size_t)i] = i < 100   ? float(i % 7)
+                   : i < 200 ? float((i % 2) * 900 - 400)
+                             : float(i == 250 ? 100000 : -i);
+    n[(size_t)i] = i < 150 ? -5.0f : float(i * 3);
+  }
+  WriteSac(src + "st1.BHZ.sac", "ST1", "BHZ", z);
+  WriteSac(src + "st1.BHN.sac", "ST1", "BHN", n);
+  Spill(root + "net.ch",
+        "0101 1 0 ST1 U 6 24 100.0 m/s 1.0 0.7 20 1.0e-6\n"
+        "0102 1 0 ST1 N 6 24 100.0 m/s 1.0 0.7 20 1.0e-6\n");
   EmptyProgram p(root, "MapUtilWin");
   ASSERT_TRUE(p.ok);
   platform::FileDialogRecorder dialogs;
-  for (int id :
-       {ID_MAP_SACS_TO_WIN, ID_MAP_SACS_TO_WIN32, ID_MAP_SEED_TO_WIN, ID_MAP_SEED_TO_WIN32}) {
-    SCOPED_TRACE(id);
-    const std::size_t before = p.rec.texts.size();
-    ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(id));
-    ASSERT_EQ(p.rec.texts.size(), before + 1);
-    EXPECT_NE(p.Last().find("output is not built yet"), std::string::npos);
+  struct Case {
+    int id;
+    const char* prompt;
+    std::string file;
+    std::string head;  // the first bytes: WIN32's four blanks, then the second's time in BCD
+  };
+  const Case cases[] = {
+      {ID_MAP_SACS_TO_WIN, "Specify the folder for WIN files", "20200214.030405",
+       std::string("\x20\x02\x14\x03\x04\x05", 6)},
+      {ID_MAP_SACS_TO_WIN32, "Specify the folder for WIN32 files", "D20200214030405.evt",
+       std::string("\x20\x20\x20\x20\x20\x20\x02\x14\x03\x04\x05\x00", 12)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dialogs.requests.clear();
+    dialogs.Answer(src);
+    dialogs.Answer(out);
+    dialogs.Answer(root + "net.ch");
+    ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(c.id));
+    ASSERT_EQ(dialogs.requests.size(), 3u);
+    EXPECT_EQ(dialogs.requests[1].title, c.prompt);
+    EXPECT_EQ(dialogs.requests[2].title, "Specify file of WIN-formatted channel table");
+    EXPECT_EQ(dialogs.requests[2].filter, "(*.ch)|*.ch||");
+    EXPECT_EQ(p.app.MainFrame()->StatusText(0), "Converting files finished!");
+    const std::string data = Slurp(out + c.file);
+    const bool win32 = c.id == ID_MAP_SACS_TO_WIN32;
+    EXPECT_EQ(data.substr(win32 ? 0 : 4, c.head.size()), c.head);
+    const std::string stem = win32 ? out + "D20200214030405" : out + c.file;
+    EXPECT_EQ(ReadWinChannelTable(stem + ".ch").size(), 2u);
+    EXPECT_NE(Slurp(stem + ".txt").find("ORIGIN_UTC : 2020/02/14 03:04:05\n"), std::string::npos);
+    std::unique_ptr<QZ_WaveDataWin> set(win32 ? new QZ_WaveDataW32 : new QZ_WaveDataWin);
+    ASSERT_EQ(set->ReadFile(out + c.file, 1), 1);
+    ASSERT_EQ(set->GetTraceCount(), 2);
+    EXPECT_EQ(std::string(set->GetSetHeader().acqTime).substr(0, 8), "03:04:05");
+    for (int k = 0; k < 2; ++k) {
+      const QZ_WaveTrace* t = set->GetTrace(k);
+      const std::vector<float>& x = t->hdr.winChannel == 0x101 ? z : n;
+      ASSERT_TRUE(t->hdr.winChannel == 0x101 || t->hdr.winChannel == 0x102);
+      ASSERT_EQ(t->GetSampleCount(), 300);
+      for (int i = 0; i < 300; ++i) ASSERT_EQ(t->samples[(size_t)i], x[(size_t)i]) << i;
+    }
   }
-  EXPECT_TRUE(dialogs.requests.empty());
 }
 
 // SAC files grouped by the first 22 characters of their names (any case):
