@@ -307,7 +307,9 @@ void QZ_Dem::SetUtmExtent(QZ_LemHeader* h) {
   h->bounds[2] = float(x0 + width);
   h->bounds[3] = float(y0 + height);
   const int cols = std::uint16_t(h->nx);
-  if (cols > 0) {
+  // Without a box (a short header not named by its region) the cell size
+  // the file stores is kept.
+  if (cols > 0 && width > 0) {
     const double cell = (double(h->bounds[2]) - h->bounds[0]) / cols;
     h->step = std::int16_t(std::clamp(cell, -32768.0, 32767.0));
   }

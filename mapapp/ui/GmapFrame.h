@@ -91,6 +91,7 @@ enum : int {
   ID_MAP_SACS_TO_SACEX = 32832,    // "SACs to SACex"
   ID_MAP_PART_GRD = 32836,         // "&Utility > Parting large GRD file"
   ID_MAP_PHOTO_INDEX = 660,        // "Index photoes in a folder"
+  ID_MAP_DEM2LEM = 670,  // "&Utility > DEM(GSI)->LEM"
 };
 
 class CGmapFrame : public QZ_Frame {

@@ -13,6 +13,7 @@
 #include "app/LunaveApp.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/DlgDem2Lem.h"
 #include "mapapp/ui/MapView.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
@@ -60,6 +61,10 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
   for (int id : {ID_FILE_ONLINE_WORLD, ID_FILE_ONLINE_ASIA, ID_FILE_ONLINE_CHINA,
                  ID_FILE_ONLINE_JAPAN, ID_FILE_ONLINE_SICHUAN})
     OnCommand(id, [this, id] { app_->OpenOnlineMap(id); });
+  OnCommand(ID_MAP_DEM2LEM, [this] {
+    CDlgDEM2LEM dlg(this);
+    dlg.DoModal();
+  });
   OnCommand(ID_MAP_HOME,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
   // About with no map frame active: the credit text in the info window.
@@ -83,6 +88,7 @@ MenuItem CMapMainFrame::UtilityMenu() {
   return MenuItem::Popup(
       "&Utility",
       {
+          MenuItem::Command(ID_MAP_DEM2LEM, "DEM(GSI)->LEM"),
           MenuItem::Command(ID_MAP_PART_GRD, "Parting large GRD file"),
           MenuItem::Separator(),
           MenuItem::Command(ID_MAP_SACS_TO_GSE, "SACs to GSE(2.1).."),

@@ -34,7 +34,7 @@ public:
   void OnApplicationLook(int id);
 
   static std::vector<platform::MenuItem> MainMenu();
-  // The "&Utility" menu of the main menu: every utility entry goes here.
+  // The "&Utility" menu of MainMenu (found again there by its title).
   static platform::MenuItem UtilityMenu();
   // The toolbar's zoom list: one entry per usable level of the active map
   // (CTerrovaView::ZoomEntryText), the current one selected; refilled when it opens.
