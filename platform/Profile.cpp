@@ -1,6 +1,8 @@
 #include "platform/Profile.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,13 @@ bool Sync(QSettings& s) {
 void Profile::SetProgram(const std::string& program) { g_program = program; }
 const std::string& Profile::Program() { return g_program; }
 void Profile::SetFolderForTests(const std::string& folder) { g_testFolder = folder; }
+
+std::string Profile::Folder() {
+  auto s = Open();
+  const QString dir = QFileInfo(s->fileName()).absolutePath();
+  QDir().mkpath(dir);
+  return dir.toStdString() + "/";
+}
 
 int Profile::GetInt(const std::string& section, const std::string& key, int def) {
   auto s = Open();

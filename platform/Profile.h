@@ -14,6 +14,9 @@ public:
   static const std::string& Program();
   // Tests point the profile at a private folder so no user setting is touched.
   static void SetFolderForTests(const std::string& folder);
+  // The folder that holds the program's profile file, made when missing,
+  // with a trailing separator: the place for the program's own working files.
+  static std::string Folder();
 
   static int GetInt(const std::string& section, const std::string& key, int def);
   static bool SetInt(const std::string& section, const std::string& key, int value);

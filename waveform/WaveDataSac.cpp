@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
@@ -538,6 +540,7 @@ int ExportSacFiles(const std::string& folder, QZ_WaveData* set, int first, int c
       platform::StrFormat("%04d_%02d_%02d_%02d_%02d_%05d", dt.year, dt.month, dt.day, dt.hour,
                           dt.minute, dt.second * 1000 + dt.msec);
   int written = 0, failed = 0;
+  std::set<std::string> taken;
   for (int i = 0; i < set->GetTraceCount(); ++i) {
     if (index >= 0 && i != index) continue;
     QZ_WaveTrace* t = set->GetTrace(i);
@@ -572,8 +575,14 @@ int ExportSacFiles(const std::string& folder, QZ_WaveData* set, int first, int c
     SetOrientation(h, t->hdr.channel[2]);
     std::string channel = SafeName(std::string(t->hdr.channel, strnlen(t->hdr.channel, 8)));
     name = SafeName(name);
-    std::string path = shortNames ? folder + name + "." + channel + ".sac"
-                                  : folder + timeStamp + "_" + name + "_" + channel + ".sac";
+    const std::string stem = shortNames ? folder + name + "." + channel
+                                        : folder + timeStamp + "_" + name + "_" + channel;
+    // Traces of one station and channel (other location codes, a series
+    // split at a long gap) would share a name: the later ones get "_2",
+    // "_3", ... so that none replaces another.
+    std::string path = stem + ".sac";
+    for (int k = 2; !taken.insert(path).second; ++k)
+      path = stem + "_" + std::to_string(k) + ".sac";
     if (SacWriteFile(path.c_str(), &h, t->samples.data() + first,
                      (float)(t->hdr.ampFactor * 1e6)) == 0)
       ++written;

@@ -82,6 +82,17 @@ enum : int {
   ID_MAP_LOOK_OFF_2003 = 6310,         // "&Soft"
   ID_MAP_LOOK_LAST = 6310,
   ID_MAP_FILES_SUPPORTED = 32826,  // "Files supported by Lunavex_Map"
+  ID_MAP_HELP_TEST = 780,          // "&Help > Test"
+  ID_MAP_SACS_TO_GSE = 6540,       // "SACs to GSE(2.1).."
+  ID_MAP_SACS_TO_WIN = 6530,       // "SACs to Win.."
+  ID_MAP_SACS_TO_WIN32 = 6520,     // "SACs to Win32.."
+  ID_MAP_SEED_TO_GSE = 6500,       // "SEED to GSE(2.1).."
+  ID_MAP_SEED_TO_WIN = 6490,       // "SEED to Win.."
+  ID_MAP_SEED_TO_WIN32 = 6480,     // "SEED to Win32.."
+  ID_MAP_SEED_TO_SAC = 32828,      // "SEED to SAC.."
+  ID_MAP_SACS_TO_SACEX = 32832,    // "SACs to SACex"
+  ID_MAP_PART_GRD = 32836,         // "&Utility > Parting large GRD file"
+  ID_MAP_PHOTO_INDEX = 660,        // "Index photoes in a folder"
   ID_MAP_DEM2LEM = 670,  // "&Utility > DEM(GSI)->LEM"
 
   // Folders as meshed base images and the meshed base image's DLG options.
@@ -217,6 +228,11 @@ public:
   // The map view's 8-bit copy, text font and elevation-tile commands with
   // their enabling (MapViewExtra.cpp).
   void AddViewExtraCommands();
+  // "Index photoes in a folder" (GmapFramePhotos.cpp): the hint page, the
+  // right panes' upper row one fifth high, a folder asked for and its photo
+  // index written and shown in the " Html " pane.
+  void AddPhotoCommands();
+  void IndexPhotos();
 
 protected:
   // "Add object" (7230): the map view's add-object mode on, or off when it

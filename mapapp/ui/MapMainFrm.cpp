@@ -53,6 +53,7 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
   looks_.Install(this);
   QZ_InstallWindowsCommand(this, ID_MAP_WINDOWS);
   QZ_InstallCustomizeCommand(this, ID_MAP_CUSTOMIZE);
+  AddUtilityCommands();
   OnCommand(ID_MAP_FILES_SUPPORTED,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "Lunavex_Files.pdf"); });
   OnCommand(ID_FILE_EMPTY_WORLD, [this] { app_->OpenEmptyWorld(); });
@@ -81,6 +82,24 @@ CMapMainFrame::~CMapMainFrame() {
     CTerrovaDoc::SetProgressSink(nullptr);
     g_reportFrame = nullptr;
   }
+}
+
+MenuItem CMapMainFrame::UtilityMenu() {
+  return MenuItem::Popup(
+      "&Utility",
+      {
+          MenuItem::Command(ID_MAP_DEM2LEM, "DEM(GSI)->LEM"),
+          MenuItem::Command(ID_MAP_PART_GRD, "Parting large GRD file"),
+          MenuItem::Separator(),
+          MenuItem::Command(ID_MAP_SACS_TO_GSE, "SACs to GSE(2.1).."),
+          MenuItem::Command(ID_MAP_SACS_TO_WIN, "SACs to Win.."),
+          MenuItem::Command(ID_MAP_SACS_TO_WIN32, "SACs to Win32.."),
+          MenuItem::Command(ID_MAP_SACS_TO_SACEX, "SACs to SACex"),
+          MenuItem::Command(ID_MAP_SEED_TO_GSE, "SEED to GSE(2.1).."),
+          MenuItem::Command(ID_MAP_SEED_TO_WIN, "SEED to Win.."),
+          MenuItem::Command(ID_MAP_SEED_TO_WIN32, "SEED to Win32.."),
+          MenuItem::Command(ID_MAP_SEED_TO_SAC, "SEED to SAC.."),
+      });
 }
 
 std::vector<MenuItem> CMapMainFrame::MainMenu() {
@@ -132,6 +151,7 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                                            MenuItem::Command(ID_MAP_DLG_LINE, "Line"),
                                            MenuItem::Command(ID_MAP_DLG_AREA, "Area"),
                                            MenuItem::Command(ID_MAP_DLG_AREA_LINE, "Area+Line")}),
+                          MenuItem::Command(ID_MAP_PHOTO_INDEX, "Index photoes in a folder"),
                           MenuItem::Separator(),
                           MenuItem::Command(ID_MAP_ZOOM_IN, "Zoom &in", "Ctrl++"),
                           MenuItem::Command(ID_MAP_ZOOM_OUT, "Zoom &out", "Ctrl+-"),
@@ -173,12 +193,9 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
       MenuItem::Popup("&Help",
                       {MenuItem::Command(ID_MAP_HOME, "&Home of Lunavex"),
                        MenuItem::Command(ID_MAP_FILES_SUPPORTED, "Files supported by Lunavex_Map"),
+                       MenuItem::Command(ID_MAP_HELP_TEST, "Test"),
                        MenuItem::Command(platform::ID_APP_ABOUT, "&About Lunavex_Map...")}),
   };
-}
-
-MenuItem CMapMainFrame::UtilityMenu() {
-  return MenuItem::Popup("&Utility", {MenuItem::Command(ID_MAP_DEM2LEM, "DEM(GSI)->LEM")});
 }
 
 namespace {

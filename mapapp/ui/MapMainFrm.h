@@ -12,6 +12,7 @@
 
 class CLunavex_MapApp;
 class QComboBox;
+class QZ_WaveData;
 namespace platform {
 class FileHandOver;
 }
@@ -73,6 +74,27 @@ public:
   static constexpr int ID_FILE_ONLINE_JAPAN = 6770;    // "云端: Our Japan"
   static constexpr int ID_FILE_ONLINE_SICHUAN = 6760;  // "云端: Our Sichuan"
 
+  // The utility commands (MapMainFrmUtil.cpp). A folder of SAC files (its
+  // sub-folders first, each at once; at most 1023 files a folder) converted
+  // to GSE2.1 (format 0), WIN (1) or WIN32 (2, both with the WIN channel
+  // table file) in output; what is empty is asked for. Returns the sets
+  // written; the status bar tells how it went.
+  int ConvertSacFolder(int format, std::string source = {}, std::string output = {},
+                       std::string table = {});
+  // Every "*.seed" file of an asked folder converted into that folder:
+  // GSE2.1 (format 0), WIN (1), WIN32 (2) or one SAC file per trace (3).
+  int ConvertSeedFolder(int format);
+  // "SACs to SACex": the folder's SAC files grouped by the first 22
+  // characters of their names (no regard to case), each group of two or
+  // more written as one "<key>.sacs"; returns the sets written.
+  int SacsToSacex(std::string folder = {});
+  // Help > Test: the profile folder's "test_polylines.txt" copied to
+  // "test_polylines.mif" with its "NAN" lines made pen and polyline lines.
+  void RunHelpTest();
+  // "Parting large GRD file": the grid of the working folder into tiles.
+  void PartLargeGrdFile();
+  static constexpr std::size_t kMaxFolderFiles = 1023;
+
 protected:
   // Dropped files, sorted without regard to case into the application's
   // file-name list: date-named WIN files, SAC sets and waveform files go to
@@ -81,6 +103,12 @@ protected:
   void OnDropFiles(const std::vector<std::string>& paths) override;
 
 private:
+  struct ConversionRun;
+  void AddUtilityCommands();
+  void ConvertSacFolderNow(const std::string& source, const std::string& output,
+                           ConversionRun& run);
+  int WriteConvertedSet(QZ_WaveData& set, const std::string& folder, ConversionRun& run);
+  static std::string ConversionReport(const ConversionRun& run);
   CLunavex_MapApp* app_;
   std::unique_ptr<platform::FileHandOver> handOver_;
   QZ_FrameLooks looks_;  // the looks shared with Lunavex's main frame
