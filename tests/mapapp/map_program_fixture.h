@@ -83,7 +83,7 @@ inline bool InstallSeamsIn(const QTemporaryDir& home) {
 // the folder holds none); ok tells whether it started.
 struct EmptyProgram {
   QTemporaryDir home;
-  bool seams = InstallSeamsIn(home);
+  bool seams = (EnsureQt(), InstallSeamsIn(home));
   platform::MessageRecorder rec;
   CLunavex_MapApp app;
   bool ok = false;
