@@ -20,6 +20,7 @@
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/QtSeams.h"
 
 std::function<void(CDlgDEM2LEM&)> CDlgDEM2LEM::runForTests;
 
@@ -100,13 +101,9 @@ void CDlgDEM2LEM::OnInitDialog() {
 
 int CDlgDEM2LEM::DoModal() {
   OnInitDialog();
-  closed_ = false;
-  setResult(QDialog::Rejected);
-  if (runForTests) {
-    runForTests(*this);
-    return closed_ && result() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
-  }
-  return exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
+  std::function<void()> seam;
+  if (runForTests) seam = [this] { runForTests(*this); };
+  return platform::RunModal(*this, closed_, seam);
 }
 
 void CDlgDEM2LEM::done(int r) {

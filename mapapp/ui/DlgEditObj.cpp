@@ -12,6 +12,7 @@
 #include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
 #include "platform/MessageBox.h"
+#include "platform/ui/QtSeams.h"
 
 std::function<void(CDlgEditObj&)> CDlgEditObj::runForTests;
 
@@ -99,13 +100,9 @@ void CDlgEditObj::OnInitDialog() {
 
 int CDlgEditObj::DoModal() {
   OnInitDialog();
-  closed_ = false;
-  setResult(QDialog::Rejected);
-  if (runForTests) {
-    runForTests(*this);
-    return closed_ && result() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
-  }
-  return exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
+  std::function<void()> seam;
+  if (runForTests) seam = [this] { runForTests(*this); };
+  return platform::RunModal(*this, closed_, seam);
 }
 
 void CDlgEditObj::LoadObject(int n) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "platform/ui/QtSeams.h"
 
 std::function<void(CDlgNew&)> CDlgNew::runForTests;
 
@@ -133,13 +134,9 @@ void CDlgNew::OnInitDialog() {
 
 int CDlgNew::DoModal() {
   OnInitDialog();
-  closed_ = false;
-  setResult(QDialog::Rejected);
-  if (runForTests) {
-    runForTests(*this);
-    return closed_ && result() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
-  }
-  return exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
+  std::function<void()> seam;
+  if (runForTests) seam = [this] { runForTests(*this); };
+  return platform::RunModal(*this, closed_, seam);
 }
 
 void CDlgNew::CheckChoice() {

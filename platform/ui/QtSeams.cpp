@@ -1,6 +1,7 @@
 #include "platform/ui/QtSeams.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <algorithm>
@@ -156,4 +157,16 @@ void RemoveWindowSeams() {
   WaitCursor::SetHooks(nullptr, nullptr);
 }
 
+}  // namespace platform
+
+namespace platform {
+int RunModal(QDialog& dialog, bool& closed, const std::function<void()>& seam) {
+  closed = false;
+  dialog.setResult(QDialog::Rejected);
+  if (seam) {
+    seam();
+    return closed && dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+  }
+  return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
 }  // namespace platform

@@ -2,6 +2,7 @@
 // The window implementations of the message-box and file-dialog seams and the
 // wait-cursor hooks. A program installs them once after QApplication exists.
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,4 +13,13 @@ void RemoveWindowSeams();
 // The dialog's filter text for a classic filter ("Text (*.txt)|*.txt||"),
 // each pattern shown once; each (when given) gets every filter's own text.
 QString QtFilter(const std::string& classic, std::vector<QString>* each = nullptr);
+}  // namespace platform
+
+class QDialog;
+
+namespace platform {
+// Runs a dialog modally, or, when a test gives its seam, calls the seam in
+// place of the event loop: IDOK when the dialog was closed by OK (closed is
+// the dialog's own flag, set by its done()), else IDCANCEL.
+int RunModal(QDialog& dialog, bool& closed, const std::function<void()>& seam);
 }  // namespace platform
