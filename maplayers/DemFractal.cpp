@@ -59,25 +59,29 @@ bool FillSpectral(float** grid, int cols, int rows, double H) {
     return false;
   }
   const double beta = 2 * H + 2;
-  // Our own stream, started from the program's generator: the same
-  // program seed gives the same terrain.
-  platform::Rand15 rng(std::uint32_t(platform::Rand15Next()) << 15 |
-                       std::uint32_t(platform::Rand15Next()));
-  auto uniform = [&rng] { return (rng.Next() + 0.5) / 32768.0; };
+  // Our own streams, one a row, started from the program's generator: the
+  // same program seed gives the same terrain, whatever the thread count.
+  const std::uint32_t seed =
+      std::uint32_t(platform::Rand15Next()) << 15 | std::uint32_t(platform::Rand15Next());
+#pragma omp parallel for schedule(static) if (nc > 65536)
   for (int k1 = 0; k1 < rows; ++k1) {
+    platform::Rand15 rng(seed ^ (std::uint32_t(k1) * 2654435761u));
+    auto uniform = [&rng] { return (rng.Next() + 0.5) / 32768.0; };
     const double ky = double(k1 <= rows / 2 ? k1 : k1 - rows) / rows;
     double* row = spec.data() + 2 * std::size_t(k1) * std::size_t(half);
     for (int k2 = 0; k2 < half; ++k2) {
       const double kx = double(k2) / cols;
-      const double k = std::sqrt(kx * kx + ky * ky);
+      const double k2sum = kx * kx + ky * ky;
       // Box-Muller: a complex normal deviate of unit variance per part.
       const double rad = std::sqrt(-2.0 * std::log(uniform())), phi = kTwoPi * uniform();
-      const double a = k > 0 ? std::pow(k, -beta / 2) : 0.0;
-      row[2 * k2] = a * rad * std::cos(phi);
-      row[2 * k2 + 1] = a * rad * std::sin(phi);
+      // k^(-beta/2) = exp(-beta/4 log k^2)
+      const double a = k2sum > 0 ? std::exp(-0.25 * beta * std::log(k2sum)) * rad : 0.0;
+      row[2 * k2] = a * std::cos(phi);
+      row[2 * k2 + 1] = a * std::sin(phi);
     }
   }
   if (!lv::fftw::HalfToReal2D(spec.data(), out.data(), rows, cols)) return false;
+#pragma omp parallel for schedule(static) if (nc > 65536)
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) grid[r][c] = float(out[std::size_t(r) * cols + c]);
   return true;
@@ -150,15 +154,21 @@ int QZ_Dem::FillFractal(const QZ_Rand_Fract* distribution, double amplitude, int
     return 0;
   }
   // Around zero, the highest peak or deepest trough at |amplitude|.
+  const bool big = std::int64_t(cols) * rows > 65536;
   double sum = 0;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) sum += grid[r][c];
+#pragma omp parallel for schedule(static) reduction(+ : sum) if (big)
+  for (int r = 0; r < rows; ++r) {
+    double s = 0;
+    for (int c = 0; c < cols; ++c) s += grid[r][c];
+    sum += s;
+  }
   const double mean = sum / (double(cols) * rows);
   double peak = 0;
+#pragma omp parallel for schedule(static) reduction(max : peak) if (big)
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) peak = std::max(peak, std::fabs(grid[r][c] - mean));
   const double f = peak > 0 ? std::fabs(amplitude) / peak : 0.0;
-#pragma omp parallel for schedule(static) if (std::int64_t(cols) * rows > 65536)
+#pragma omp parallel for schedule(static) if (big)
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) grid[r][c] = float((grid[r][c] - mean) * f);
   header.vmin = float(-std::fabs(amplitude));
