@@ -51,9 +51,9 @@ bool FillDiamondSquare(float** grid, int cols, int rows, double H) {
 bool FillSpectral(float** grid, int cols, int rows, double H) {
   const int half = cols / 2 + 1;
   const std::size_t nc = std::size_t(rows) * std::size_t(half);
-  std::vector<double> spec, out;
+  std::vector<double> coeffs, out;
   try {
-    spec.resize(2 * nc);
+    coeffs.resize(2 * nc);
     out.resize(std::size_t(rows) * std::size_t(cols));
   } catch (const std::bad_alloc&) {
     return false;
@@ -68,7 +68,7 @@ bool FillSpectral(float** grid, int cols, int rows, double H) {
     platform::Rand15 rng(seed ^ (std::uint32_t(k1) * 2654435761u));
     auto uniform = [&rng] { return (rng.Next() + 0.5) / 32768.0; };
     const double ky = double(k1 <= rows / 2 ? k1 : k1 - rows) / rows;
-    double* row = spec.data() + 2 * std::size_t(k1) * std::size_t(half);
+    double* row = coeffs.data() + 2 * std::size_t(k1) * std::size_t(half);
     for (int k2 = 0; k2 < half; ++k2) {
       const double kx = double(k2) / cols;
       const double k2sum = kx * kx + ky * ky;
@@ -80,7 +80,7 @@ bool FillSpectral(float** grid, int cols, int rows, double H) {
       row[2 * k2 + 1] = a * std::sin(phi);
     }
   }
-  if (!lv::fftw::HalfToReal2D(spec.data(), out.data(), rows, cols)) return false;
+  if (!lv::fftw::HalfToReal2D(coeffs.data(), out.data(), rows, cols)) return false;
 #pragma omp parallel for schedule(static) if (nc > 65536)
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) grid[r][c] = float(out[std::size_t(r) * cols + c]);

@@ -33,13 +33,13 @@ double PeerMs(int method, QZ_Dem& dem) {
     }
     return Millis(clock::now() - t0) / runs;
   }
-  std::vector<double> spec(2 * std::size_t(kSide) * (kSide / 2 + 1), 1.0);
+  std::vector<double> coeffs(2 * std::size_t(kSide) * (kSide / 2 + 1), 1.0);
   std::vector<double> out(std::size_t(kSide) * kSide);
-  lv::fftw::HalfToReal2D(spec.data(), out.data(), kSide, kSide);  // the plan
+  lv::fftw::HalfToReal2D(coeffs.data(), out.data(), kSide, kSide);  // the plan
   const auto t0 = clock::now();
   for (int r = 0; r < runs; ++r) {
-    std::fill(spec.begin(), spec.end(), 1.0);
-    lv::fftw::HalfToReal2D(spec.data(), out.data(), kSide, kSide);
+    std::fill(coeffs.begin(), coeffs.end(), 1.0);
+    lv::fftw::HalfToReal2D(coeffs.data(), out.data(), kSide, kSide);
     benchmark::DoNotOptimize(out.data());
   }
   return Millis(clock::now() - t0) / runs;
