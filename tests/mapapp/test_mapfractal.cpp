@@ -24,6 +24,7 @@
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
@@ -357,14 +358,17 @@ TEST(MapProgram, FractalWorldFromTheFileMenu) {
   view->resize(500, 450);
   view->ZoomFit();
   QApplication::processEvents();
-  // No pattern, then tree and island.
-  QZ_OptionRow* pattern =
-      doc->Layers(CTerrovaDoc::kObjectMaps)[0].layer->GetOptionRow(CFractMap::kRowPattern);
-  pattern->value = 0;
-  doc->UpdateAllViews(nullptr, 0);
+  // The layer's options pane shows the pattern layer's rows; typed there:
+  // no pattern, then tree and island.
+  CMapLayerOptView* pane = frame->GetLayerOptionsPane(false);
+  ASSERT_NE(pane, nullptr);
+  pane->FillLayerRows();
+  ASSERT_EQ(pane->ShownLayer(), doc->Layers(CTerrovaDoc::kObjectMaps)[0].layer.get());
+  ASSERT_EQ(pane->rowCount(), 3);
+  EXPECT_EQ(pane->item(0, 0)->text(), "Geopartterns");
+  ASSERT_TRUE(pane->EnterValue(0, 1, "0"));
   const QImage none = view->Picture(500, 450);
-  pattern->value = 3;
-  doc->UpdateAllViews(nullptr, 0);
+  ASSERT_TRUE(pane->EnterValue(0, 1, "3"));
   const QImage pic = view->Picture(500, 450);
   ASSERT_FALSE(pic.isNull());
   int tree0 = 0, black0 = 0, tree = 0, black = 0;
