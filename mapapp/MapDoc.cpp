@@ -265,8 +265,8 @@ int CTerrovaDoc::MakeFractalWorld(double west, double east, double south, double
     terrain->SetDataBox(float(west), float(east), float(south), float(north), 0, 0);
     if (!terrain->ReadFile(0)) Tell(terrain->LastError());
     terrain->terrainShown = 1;
-    lists_[kTerrain].push_back(QZ_MapLayer{std::move(terrain), "[MASK_IMG]", "", "Fractal Terrain",
-                                           kPlaceholderKind, {}});
+    lists_[kTerrain].push_back(
+        QZ_MapLayer{std::move(terrain), "[MASK_IMG]", "", "Fractal Terrain", kPlaceholderKind, {}});
   }
   title_ = "Fractal World, Terrova";
   SelectCurrentLayers();
