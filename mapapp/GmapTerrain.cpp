@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Palette.h"
+#include "mapapp/FractMap.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
 #include "platform/Log.h"
@@ -88,9 +89,12 @@ int QZ_GmapTerrain::ApplyOptions() {
 int QZ_GmapTerrain::ReadFile(int) {
   error_.clear();
   if (path.empty()) {
-    error_ = "a terrain layer without a file (fractal terrain) is not built yet";
-    platform::LogText(platform::LogLevel::Warning, error_);
-    return 0;
+    // No file: fractal terrain over the layer's box.
+    auto tile = QZ_MakeFractalTerrainTile(header.west, header.east, header.south, header.north);
+    if (!tile) return error_ = "no fractal terrain could be made", 0;
+    kind |= 4;
+    tiles_.push_back(std::move(tile));
+    return 1;
   }
   return LoadBilDemImage(path) ? 1 : 0;
 }

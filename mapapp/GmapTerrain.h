@@ -55,8 +55,9 @@ public:
 
   // Copies the option rows into the shading record and the palette.
   int ApplyOptions();
-  // Reads the layer's path as one elevation file (see LoadBilDemImage);
-  // 1 when a tile was made, 0 otherwise (LastError says why).
+  // Reads the layer's path as one elevation file (see LoadBilDemImage), or
+  // without a path makes a fractal terrain tile over the layer's box; 1
+  // when a tile was made, 0 otherwise (LastError says why).
   int ReadFile(int mode = 0) override;
   // The layer draws nothing itself.
   int Draw(platform::DC&, int, int, QZ_GeoProj*, float) override { return 0; }

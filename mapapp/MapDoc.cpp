@@ -10,6 +10,7 @@
 #include "mapapp/BaseMap.h"
 #include "core/Palette.h"
 #include "coulomb/Coulomb.h"
+#include "mapapp/FractMap.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
 #include "mapapp/MapOnline.h"
@@ -242,10 +243,6 @@ std::string CTerrovaDoc::ProposeSaveName(bool replace) const {
 }
 
 int CTerrovaDoc::MakeFractalWorld(double west, double east, double south, double north, int mode) {
-  if (mode != 0) {
-    Tell("fractal map layers are not built yet: Fractal World");
-    return 0;
-  }
   baseMap_ = std::make_unique<CBaseMap>("");
   const bool narrow = east - west < 181;
   baseMap_->SetRange(west, east, south, north, narrow ? 1.0 : 0.0, narrow ? east - west : 0.0, 0, 0,
@@ -262,6 +259,24 @@ int CTerrovaDoc::MakeFractalWorld(double west, double east, double south, double
   baseImage_ = placeholder.get();
   lists_[kBaseImages].push_back(
       QZ_MapLayer{std::move(placeholder), "[BASE_IMG]", "null", "Null", kPlaceholderKind, {}});
+  if (mode == 2) {
+    // The fractal world's pattern layer and terrain: made here, not read,
+    // so (like the placeholder) the map file never lists them.
+    auto fract = std::make_unique<CFractMap>();
+    fract->SetupLayer();
+    fract->SetVisible(1);
+    active_ = fract.get();
+    lists_[kObjectMaps].push_back(
+        QZ_MapLayer{std::move(fract), "[OBJ_MAP]", "", "Fractal Graph", kPlaceholderKind, {}});
+    auto terrain = std::make_unique<QZ_GmapTerrain>("", "");
+    terrain->SetTitle("Fractal Terrain");
+    terrain->SetVisible(1);
+    terrain->SetDataBox(float(west), float(east), float(south), float(north), 0, 0);
+    if (!terrain->ReadFile(0)) Tell(terrain->LastError());
+    terrain->terrainShown = 1;
+    lists_[kTerrain].push_back(
+        QZ_MapLayer{std::move(terrain), "[MASK_IMG]", "", "Fractal Terrain", kPlaceholderKind, {}});
+  }
   title_ = "Fractal World, Terrova";
   SelectCurrentLayers();
   return 1;
@@ -978,7 +993,8 @@ std::string CTerrovaDoc::MapText(const std::string& folder, bool withHeader) con
   }
   for (int list : {kBaseImages, kTerrain, kObjectMaps}) {
     for (const QZ_MapLayer& l : lists_[list]) {
-      // The empty world's placeholder has no file to name.
+      // The empty world's placeholder and the fractal world's layers have
+      // no file to name.
       if (l.kind == kPlaceholderKind) continue;
       QZ_MapEntry e;
       e.kind = QZ_MapEntry::kLayer;

@@ -86,8 +86,9 @@ public:
   // The world map of "Empty World" (mode 0) over the box: the base map
   // (depth range 1 to the box's width when it is narrower than 181 degrees,
   // else none) and a hidden empty image layer "Null" in the base images,
-  // which the map file never lists. The fractal modes are refused (fractal
-  // layers are not built yet). 1 made, 0 not.
+  // which the map file never lists. Mode 2 (the fractal world) adds the
+  // pattern layer "Fractal Graph" and the synthetic "Fractal Terrain",
+  // which the map file does not list either. 1 made, 0 not.
   int MakeFractalWorld(double west, double east, double south, double north, int mode);
   // The kind name of the placeholder image layer of an empty world.
   static constexpr const char* kPlaceholderKind = "placeholder";

@@ -19,6 +19,7 @@ class QZ_GeoProj;
 class QZ_MultiVarObj;
 class QZ_Pal1C;
 class QZ_Pal3C;
+class QZ_Rand_Fract;
 class QZ_Vector3D;
 namespace platform {
 class DC;
@@ -142,6 +143,18 @@ public:
                        float halfHeight, float out[3]) const;
   int MakeProfile(const QZ_GeoProj* proj, double west, double east, double south, double north,
                   QZ_MultiVarObj* table) const;
+
+  // ---- synthetic terrain (DemFractal.cpp).
+  // A fresh single-frame grid of cols x rows over the region, named
+  // "Geometry Terrain", value range -amplitude..amplitude, filled by
+  // FillFractal. 1 made, 0 (dem empty, LastError says why) otherwise.
+  static int MakeSyntheticTerrain(QZ_Dem* dem, const QZ_Rand_Fract* distribution, double amplitude,
+                                  double west, double east, double south, double north, int cols,
+                                  int rows, int method);
+  // Fills the grid with fractal relief of peak height |amplitude| around 0:
+  // method 0 diamond-square, 1 spectral synthesis (power ~ k^-(2H+2)); H
+  // is the distribution's Hurst exponent (0.5 without one).
+  int FillFractal(const QZ_Rand_Fract* distribution, double amplitude, int method);
 
   int frameIndex = 0;
   int frameIndexB = 0;  // the second work frame of terrain meshes

@@ -66,6 +66,12 @@ platform::Document* CLunavex_MapApp::OpenEmptyWorld() {
   return OpenDocumentFile(name);
 }
 
+platform::Document* CLunavex_MapApp::OpenFractalWorld() {
+  char name[32];
+  std::snprintf(name, sizeof name, "FRACT01#%02d.gmp", ++fractalWorldCount_);
+  return OpenDocumentFile(name);
+}
+
 platform::Document* CLunavex_MapApp::OpenNewMapChoice() {
   char name[32];
   std::snprintf(name, sizeof name, "URL#%02d.gmp", ++newMapCount_);

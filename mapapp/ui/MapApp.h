@@ -47,6 +47,8 @@ public:
   // "Empty World": opens "FRACT00#%02d.gmp" with its own counter, so every
   // use makes a new map.
   platform::Document* OpenEmptyWorld();
+  // "Fractal World": opens "FRACT01#%02d.gmp" with its own counter.
+  platform::Document* OpenFractalWorld();
   // "Empty map or online data base... ": opens "URL#%02d.gmp" with its own
   // counter; the map asks with the New dialog.
   platform::Document* OpenNewMapChoice();
@@ -87,6 +89,7 @@ private:
   CMapMainFrame* mainFrame_ = nullptr;
   std::string programFolder_;
   int emptyWorldCount_ = 0;
+  int fractalWorldCount_ = 0;
   int newMapCount_ = 0;
   int onlineCount_[5] = {0, 0, 0, 0, 0};
   std::uint32_t infoShownTick_ = 0;  // when the info window was last shown

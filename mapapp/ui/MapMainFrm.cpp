@@ -57,6 +57,7 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
   OnCommand(ID_MAP_FILES_SUPPORTED,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "Lunavex_Files.pdf"); });
   OnCommand(ID_FILE_EMPTY_WORLD, [this] { app_->OpenEmptyWorld(); });
+  OnCommand(ID_FILE_FRACTAL_WORLD, [this] { app_->OpenFractalWorld(); });
   OnCommand(ID_FILE_NEW_MAP_CHOICE, [this] { app_->OpenNewMapChoice(); });
   for (int id : {ID_FILE_ONLINE_WORLD, ID_FILE_ONLINE_ASIA, ID_FILE_ONLINE_CHINA,
                  ID_FILE_ONLINE_JAPAN, ID_FILE_ONLINE_SICHUAN})
@@ -118,6 +119,8 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
               MenuItem::Separator(),
               MenuItem::Command(ID_FILE_EMPTY_WORLD, "Empty World", {},
                                 "A new map of the whole world"),
+              MenuItem::Command(ID_FILE_FRACTAL_WORLD, "&Fractal World", "Ctrl+F",
+                                "A new fractal world map"),
               MenuItem::Command(ID_FILE_NEW_MAP_CHOICE, "Empty map or online data base... ", {},
                                 "A new empty, fractal or listed map"),
               MenuItem::Command(ID_MAP_SAVE_TERRAIN_LEM, "Save Terrain to LEM"),

@@ -66,6 +66,8 @@ public:
 
   // Command id of "Empty World".
   static constexpr int ID_FILE_EMPTY_WORLD = 7080;
+  // Command id of "&Fractal World".
+  static constexpr int ID_FILE_FRACTAL_WORLD = 7060;
   // Command id of "Empty map or online data base... ".
   static constexpr int ID_FILE_NEW_MAP_CHOICE = 6880;
   static constexpr int ID_FILE_ONLINE_WORLD = 6780;    // "云端: Our World"

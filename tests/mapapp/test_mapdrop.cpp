@@ -55,7 +55,7 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
     const char* message;  // the last message, empty: none
   } cases[] = {
       {"/w/FRACT00#01.gmp", true, ""},
-      {"/w/FRACT01#01.gmp", false, "fractal map layers are not built yet: Fractal World"},
+      {"/w/FRACT01#01.gmp", true, ""},
       // Without the map program's New dialog (test_mapnew.cpp runs it).
       {"/w/URL#03.gmp", false, "the New map dialog is not available in this program"},
       {"/data/waves/.WAV", false, "waveform layers are not built yet: /data/waves/"},

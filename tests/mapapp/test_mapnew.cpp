@@ -248,7 +248,7 @@ TEST(MapNewMapDialog, Outcomes) {
          d.ChoiceButton(1)->click();
          d.accept();
        },
-       0, "", "fractal map layers are not built yet: Fractal World"},
+       1, "Fractal World, Terrova", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,2 @@
+# The synthetic terrain lives in the map layers.
+target_link_libraries(${n} PRIVATE lv_maplayers)

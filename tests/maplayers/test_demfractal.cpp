@@ -1,0 +1,151 @@
+// Synthetic fractal terrain: the grid's header, refusals, and the spectrum
+// the spectral method gives against the power law it is asked for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "maplayers/Dem.h"
+#include "numerics/FftwPlans.h"
+#include "numerics/Rand.h"
+
+namespace {
+
+// Least-squares slope of log P against log k of the radially averaged power
+// spectrum between the wave numbers kLo and kHi (cycles over the grid).
+double SpectralSlope(QZ_Dem& dem, int kLo, int kHi) {
+  const int rows = dem.GetRowCount(), cols = dem.GetColumnCount(), half = cols / 2 + 1;
+  std::vector<double> in(std::size_t(rows) * cols), out(2 * std::size_t(rows) * half);
+  float** g = dem.GetGrid();
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) in[std::size_t(r) * cols + c] = g[r][c];
+  EXPECT_TRUE(lv::fftw::RealToHalf2D(in.data(), out.data(), rows, cols));
+  std::vector<double> sum(std::size_t(kHi) + 1, 0.0), count(std::size_t(kHi) + 1, 0.0);
+  for (int k1 = 0; k1 < rows; ++k1)
+    for (int k2 = 0; k2 < half; ++k2) {
+      const double ky = k1 <= rows / 2 ? k1 : k1 - rows;
+      const int k = int(std::lround(std::sqrt(ky * ky + double(k2) * k2)));
+      if (k < kLo || k > kHi) continue;
+      const double re = out[2 * (std::size_t(k1) * half + k2)];
+      const double im = out[2 * (std::size_t(k1) * half + k2) + 1];
+      sum[std::size_t(k)] += re * re + im * im;
+      count[std::size_t(k)] += 1;
+    }
+  double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+  for (int k = kLo; k <= kHi; ++k) {
+    if (count[std::size_t(k)] == 0) continue;
+    const double x = std::log(double(k)), y = std::log(sum[std::size_t(k)] / count[std::size_t(k)]);
+    sx += x, sy += y, sxx += x * x, sxy += x * y, n += 1;
+  }
+  return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+}  // namespace
+
+TEST(DemFractal, SyntheticTerrainHeaderAndValues) {
+  struct Case {
+    int method;
+    double amplitude, west, east, south, north;
+    int cols, rows;
+  } cases[] = {
+      {0, 5000, 103.5, 104.5, 29.5, 30.5, 64, 48},
+      {1, 5000, 103.5, 104.5, 29.5, 30.5, 64, 48},
+      {1, 300, 102, 107, 25, 30, 100, 37},  // sizes no power of two
+      {0, 300, 102, 107, 25, 30, 129, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.method) + " " + std::to_string(c.cols) + "x" +
+                 std::to_string(c.rows));
+    QZ_Rand_Fract_BM relief(0.5, c.amplitude, 100000.0);
+    QZ_Dem dem;
+    ASSERT_EQ(QZ_Dem::MakeSyntheticTerrain(&dem, &relief, c.amplitude, c.west, c.east, c.south,
+                                           c.north, c.cols, c.rows, c.method),
+              1)
+        << dem.LastError();
+    const QZ_LemHeader& h = dem.header;
+    EXPECT_EQ(h.version, 3);
+    EXPECT_EQ(h.frameCount, 1);
+    EXPECT_EQ(h.scale, 1.0f);
+    EXPECT_EQ(dem.GetColumnCount(), c.cols);
+    EXPECT_EQ(dem.GetRowCount(), c.rows);
+    EXPECT_FLOAT_EQ(h.x0, float(c.west));
+    EXPECT_FLOAT_EQ(h.x1, float(c.east));
+    EXPECT_FLOAT_EQ(h.y0, float(c.south));
+    EXPECT_FLOAT_EQ(h.y1, float(c.north));
+    // Metres a row, as far as the header's 16 bits hold.
+    EXPECT_EQ(h.step, std::min(int((c.north - c.south) * 110000 / c.rows), 32767));
+    EXPECT_FLOAT_EQ(h.vmin, float(-c.amplitude));
+    EXPECT_FLOAT_EQ(h.vmax, float(c.amplitude));
+    EXPECT_EQ(std::string(h.title1, std::size_t(h.title1Length)), "Geometry Terrain");
+    EXPECT_EQ(std::string(h.title2, std::size_t(h.title2Length)), "--");
+    // Around zero, the largest departure exactly the amplitude.
+    double peak = 0, sum = 0;
+    for (int r = 0; r < c.rows; ++r)
+      for (int k = 0; k < c.cols; ++k) {
+        const float v = dem.GetGrid()[r][k];
+        ASSERT_TRUE(std::isfinite(v));
+        peak = std::max(peak, std::fabs(double(v)));
+        sum += v;
+      }
+    EXPECT_NEAR(peak, c.amplitude, c.amplitude * 1e-5);
+    EXPECT_NEAR(sum / (c.cols * c.rows), 0.0, c.amplitude * 1e-4);
+  }
+}
+
+TEST(DemFractal, RefusesWhatMakesNoGrid) {
+  struct Case {
+    const char* what;
+    double west, east, south, north;
+    int cols, rows, method;
+  } cases[] = {
+      {"one column", 0, 1, 0, 1, 1, 10, 0},          {"no rows", 0, 1, 0, 1, 10, 0, 0},
+      {"too many columns", 0, 1, 0, 1, 40000, 2, 0}, {"east at west", 1, 1, 0, 1, 10, 10, 0},
+      {"north below south", 0, 1, 2, 1, 10, 10, 1},  {"unknown method", 0, 1, 0, 1, 10, 10, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QZ_Dem dem;
+    EXPECT_EQ(QZ_Dem::MakeSyntheticTerrain(&dem, nullptr, 100, c.west, c.east, c.south, c.north,
+                                           c.cols, c.rows, c.method),
+              0);
+    EXPECT_FALSE(dem.LastError().empty());
+    EXPECT_EQ(dem.GetGrid(), nullptr);
+  }
+  QZ_Dem empty;
+  EXPECT_EQ(empty.FillFractal(nullptr, 100, 0), 0);
+  EXPECT_EQ(QZ_Dem::MakeSyntheticTerrain(nullptr, nullptr, 1, 0, 1, 0, 1, 4, 4, 0), 0);
+}
+
+// A fractional Brownian surface of Hurst exponent H has the power spectrum
+// P(k) ~ k^-(2H + 2): the fitted slope must match it.
+TEST(DemFractal, SpectralMethodFollowsThePowerLaw) {
+  for (double H : {0.2, 0.5, 0.8}) {
+    SCOPED_TRACE(H);
+    QZ_Rand_Fract_BM relief(H, 1000.0, 100000.0);
+    QZ_Dem dem;
+    ASSERT_EQ(QZ_Dem::MakeSyntheticTerrain(&dem, &relief, 1000, 0, 1, 0, 1, 256, 256, 1), 1);
+    EXPECT_NEAR(SpectralSlope(dem, 4, 100), -(2 * H + 2), 0.15);
+  }
+}
+
+// Diamond-square: a larger exponent gives a smoother surface (smaller
+// neighbour differences against the spread of heights).
+TEST(DemFractal, DiamondSquareRoughnessFollowsTheExponent) {
+  auto roughness = [](double H) {
+    QZ_Rand_Fract_BM relief(H, 1000.0, 100000.0);
+    QZ_Dem dem;
+    EXPECT_EQ(QZ_Dem::MakeSyntheticTerrain(&dem, &relief, 1000, 0, 1, 0, 1, 257, 257, 0), 1);
+    double d2 = 0, v2 = 0;
+    for (int r = 0; r < 257; ++r)
+      for (int c = 0; c + 1 < 257; ++c) {
+        const double a = dem.GetGrid()[r][c], b = dem.GetGrid()[r][c + 1];
+        d2 += (b - a) * (b - a);
+        v2 += a * a;
+      }
+    return d2 / v2;
+  };
+  const double rough = roughness(0.2), smooth = roughness(0.8);
+  EXPECT_GT(rough, 4 * smooth);
+}
