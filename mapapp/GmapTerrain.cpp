@@ -91,9 +91,11 @@ int QZ_GmapTerrain::ReadFile(int) {
   if (path.empty()) {
     // No file: fractal terrain over the layer's box.
     auto tile = QZ_MakeFractalTerrainTile(header.west, header.east, header.south, header.north);
-    if (!tile) return error_ = "no fractal terrain could be made", 0;
+    if (!tile || !tiles_.Add(std::move(tile), &error_)) {
+      if (error_.empty()) error_ = "no fractal terrain could be made";
+      return 0;
+    }
     kind |= 4;
-    tiles_.push_back(std::move(tile));
     return 1;
   }
   return LoadBilDemImage(path) ? 1 : 0;
