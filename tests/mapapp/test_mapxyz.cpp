@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -114,6 +116,10 @@ TEST(MapXyzConverter, TableBecomesALemGridReadBackNodeForNode) {
     EXPECT_EQ(d.StatusLine()->text(), "A grid of 51 x 26 nodes made from 1326 rows.");
     EXPECT_EQ(d.Preview().Width(), 51);
     EXPECT_EQ(d.Preview().Height(), 26);
+    // The picture painted over its control: coloured, not the empty white.
+    const QImage shown = d.PreviewBox()->grab().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_NE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::white));
     d.SaveButton()->click();
     d.HelpButton()->click();
     d.OkButton()->click();
