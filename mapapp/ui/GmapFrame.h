@@ -94,6 +94,7 @@ enum : int {
   ID_MAP_PART_GRD = 32836,         // "&Utility > Parting large GRD file"
   ID_MAP_PHOTO_INDEX = 660,        // "Index photoes in a folder"
   ID_MAP_DEM2LEM = 670,  // "&Utility > DEM(GSI)->LEM"
+  ID_MAP_XYZ2LEM = 650,  // "&Utility > XYZ->LEM"
 
   // Folders as meshed base images and the meshed base image's DLG options.
   ID_MAP_ADD_BASE_IMAGE_FOLDER = 1600,  // "Add an local folder to &Base Image layer"

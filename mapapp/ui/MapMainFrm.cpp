@@ -14,6 +14,7 @@
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/DlgDem2Lem.h"
+#include "mapapp/ui/DlgXyz2Lem.h"
 #include "mapapp/ui/MapView.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
@@ -66,6 +67,11 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
     CDlgDEM2LEM dlg(this);
     dlg.DoModal();
   });
+  OnCommand(ID_MAP_XYZ2LEM, [this] {
+    platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + CDlgXYZ2LEM::kHelpPage);
+    CDlgXYZ2LEM dlg(this);
+    dlg.DoModal();
+  });
   OnCommand(ID_MAP_HOME,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
   // About with no map frame active: the credit text in the info window.
@@ -89,6 +95,7 @@ MenuItem CMapMainFrame::UtilityMenu() {
   return MenuItem::Popup(
       "&Utility",
       {
+          MenuItem::Command(ID_MAP_XYZ2LEM, "XYZ->LEM"),
           MenuItem::Command(ID_MAP_DEM2LEM, "DEM(GSI)->LEM"),
           MenuItem::Command(ID_MAP_PART_GRD, "Parting large GRD file"),
           MenuItem::Separator(),

@@ -1,0 +1,2 @@
+# The table gridding of the map layers.
+target_link_libraries(${n} PRIVATE lv_maplayers)
