@@ -157,22 +157,8 @@ void CDlgNew::OnSelectOnline(int k) {
 }
 
 bool CDlgNew::ReadEdit(QLineEdit* edit, float lo, float hi, float& out) {
-  bool ok = false;
-  const double v = QLocale::c().toDouble(edit->text().trimmed(), &ok);
-  if (!ok) {
-    platform::MessageBox::Show("Please enter a number.",
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
-  } else if (!(v >= lo && v <= hi)) {
-    platform::MessageBox::Format(platform::MB_OK | platform::MB_ICONEXCLAMATION,
-                                 "Please enter a number between %g and %g.", double(lo),
-                                 double(hi));
-    ok = false;
-  }
-  if (!ok) {
-    edit->setFocus();
-    edit->selectAll();
-    return false;
-  }
+  double v = 0;
+  if (!platform::ReadNumberEdit(edit, lo, hi, v)) return false;
   out = float(v);
   return true;
 }

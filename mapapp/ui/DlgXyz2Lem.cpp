@@ -55,28 +55,6 @@ QString Number(double v, char form = 'g', int digits = 9) {
   return QLocale::c().toString(v, form, digits);
 }
 
-// The number in the edit within lo..hi; otherwise a message, the edit
-// selected and false.
-bool ReadNumber(QLineEdit* edit, double lo, double hi, double& out) {
-  bool ok = false;
-  const double v = QLocale::c().toDouble(edit->text().trimmed(), &ok);
-  if (!ok) {
-    platform::MessageBox::Show("Please enter a number.",
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
-  } else if (!(v >= lo && v <= hi)) {
-    platform::MessageBox::Format(platform::MB_OK | platform::MB_ICONEXCLAMATION,
-                                 "Please enter a number between %g and %g.", lo, hi);
-    ok = false;
-  }
-  if (!ok) {
-    edit->setFocus();
-    edit->selectAll();
-    return false;
-  }
-  out = v;
-  return true;
-}
-
 std::string CutName(const std::string& name) {
   return name.size() > std::size_t(kMaxValueName) ? name.substr(0, kMaxValueName) : name;
 }
@@ -186,15 +164,15 @@ bool CDlgXYZ2LEM::ExchangeBounds(bool fromControls) {
   if (fromControls) {
     // Everything is read into a copy first: a refused entry changes nothing.
     double west, east, north, south, zc, vmin, vmax, xi, yi;
-    if (!ReadNumber(Edit("OutWest"), -360, 360, west) ||
-        !ReadNumber(Edit("OutEast"), -360, 360, east) ||
-        !ReadNumber(Edit("OutNorth"), -90, 90, north) ||
-        !ReadNumber(Edit("OutSouth"), -90, 90, south) ||
-        !ReadNumber(Edit("ZCoefficient"), -1e30, 1e30, zc) ||
-        !ReadNumber(Edit("ValueMin"), -1e30, 1e30, vmin) ||
-        !ReadNumber(Edit("ValueMax"), -1e30, 1e30, vmax) ||
-        !ReadNumber(Edit("XInterval"), 0.001, 600, xi) ||
-        !ReadNumber(Edit("YInterval"), 0.01, 600, yi))
+    if (!platform::ReadNumberEdit(Edit("OutWest"), -360, 360, west) ||
+        !platform::ReadNumberEdit(Edit("OutEast"), -360, 360, east) ||
+        !platform::ReadNumberEdit(Edit("OutNorth"), -90, 90, north) ||
+        !platform::ReadNumberEdit(Edit("OutSouth"), -90, 90, south) ||
+        !platform::ReadNumberEdit(Edit("ZCoefficient"), -1e30, 1e30, zc) ||
+        !platform::ReadNumberEdit(Edit("ValueMin"), -1e30, 1e30, vmin) ||
+        !platform::ReadNumberEdit(Edit("ValueMax"), -1e30, 1e30, vmax) ||
+        !platform::ReadNumberEdit(Edit("XInterval"), 0.001, 600, xi) ||
+        !platform::ReadNumberEdit(Edit("YInterval"), 0.01, 600, yi))
       return false;
     if (zc == 0) {
       platform::MessageBox::Show("The Z coefficient must not be 0.",

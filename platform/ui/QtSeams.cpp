@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QLocale>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <algorithm>
@@ -168,5 +170,26 @@ int RunModal(QDialog& dialog, bool& closed, const std::function<void()>& seam) {
     return closed && dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
   }
   return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+}  // namespace platform
+
+namespace platform {
+bool ReadNumberEdit(QLineEdit* edit, double lo, double hi, double& out) {
+  bool ok = false;
+  const double v = QLocale::c().toDouble(edit->text().trimmed(), &ok);
+  if (!ok) {
+    MessageBox::Show("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
+  } else if (!(v >= lo && v <= hi)) {
+    MessageBox::Format(MB_OK | MB_ICONEXCLAMATION, "Please enter a number between %g and %g.", lo,
+                       hi);
+    ok = false;
+  }
+  if (!ok) {
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+  }
+  out = v;
+  return true;
 }
 }  // namespace platform

@@ -16,10 +16,16 @@ QString QtFilter(const std::string& classic, std::vector<QString>* each = nullpt
 }  // namespace platform
 
 class QDialog;
+class QLineEdit;
 
 namespace platform {
 // Runs a dialog modally, or, when a test gives its seam, calls the seam in
 // place of the event loop: IDOK when the dialog was closed by OK (closed is
 // the dialog's own flag, set by its done()), else IDCANCEL.
 int RunModal(QDialog& dialog, bool& closed, const std::function<void()>& seam);
+
+// The number in a dialog's edit (C locale) when it lies within lo..hi;
+// otherwise a message ("Please enter a number." or "Please enter a number
+// between %g and %g."), the edit focused and selected, and false.
+bool ReadNumberEdit(QLineEdit* edit, double lo, double hi, double& out);
 }  // namespace platform

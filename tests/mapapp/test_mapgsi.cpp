@@ -23,33 +23,12 @@
 #include "maplayers/Dem.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
+#include "tests/maplayers/gsi_mesh_text.h"
 
 namespace {
 
+using gsi_test::MeshText;
 using map_test::WriteAll;
-
-// A mesh file's text: counts at offset 23, row marks from offset 225, then
-// the present rows from the north, values "%5d" from offset 9 (in dm).
-std::string MeshText(int nc, int nr, const std::function<int(int, int)>& value) {
-  char counts[16];
-  std::snprintf(counts, sizeof counts, "%3d%3d", nc, nr);
-  std::string text = "53390000 MEM 1999      ";
-  text += counts;
-  text.resize(225, ' ');
-  text += std::string(std::size_t(nr), '1') + "\r\n";
-  for (int i = 0; i < nr; ++i) {
-    char head[16];
-    std::snprintf(head, sizeof head, "%9d", i + 1);
-    text += head;
-    for (int c = 0; c < nc; ++c) {
-      char v[16];
-      std::snprintf(v, sizeof v, "%5d", value(i, c));
-      text += v;
-    }
-    text += "\r\n";
-  }
-  return text;
-}
 
 // Runs the dialog's test seam for one scope.
 struct DialogScript {

@@ -18,35 +18,11 @@
 #include "maplayers/GsiMesh.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "tests/maplayers/gsi_mesh_text.h"
 
 namespace {
 
-// A mesh file's text: the header (counts at offset 23, row marks from
-// offset 225) and one line per present row, from the northern row, each
-// value "%5d" from offset 9. value(i, c) gives file row i's value c.
-std::string MeshText(int nc, int nr, const std::string& marks,
-                     const std::function<int(int, int)>& value) {
-  char counts[16];
-  std::snprintf(counts, sizeof counts, "%3d%3d", nc, nr);
-  std::string text = "53390000 MEM 1999      ";  // 23 characters
-  text += counts;
-  text.resize(225, ' ');
-  text += marks;
-  text += "\r\n";
-  for (int i = 0; i < nr; ++i) {
-    if (marks[std::size_t(i)] == '0') continue;
-    char head[16];
-    std::snprintf(head, sizeof head, "%9d", i + 1);
-    text += head;
-    for (int c = 0; c < nc; ++c) {
-      char v[16];
-      std::snprintf(v, sizeof v, "%5d", value(i, c));
-      text += v;
-    }
-    text += "\r\n";
-  }
-  return text;
-}
+using gsi_test::MeshText;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
