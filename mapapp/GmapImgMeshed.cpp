@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/Palette.h"
+#include "core/Tokens.h"
 #include "mapapp/MapFile.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GsiMesh.h"
@@ -15,11 +16,6 @@
 namespace {
 
 constexpr float kVoidBelow = -29990.0f;
-
-std::string NameOf(const std::string& p) {
-  const int sep = QZ_MapFile::LastPathSeparator(p);
-  return sep < 0 ? p : p.substr(std::size_t(sep) + 1);
-}
 
 bool IsGridName(const std::string& p) {
   return QZ_MapFile::EndsNoCase(p, ".lem") || QZ_MapFile::EndsNoCase(p, ".dem");
@@ -40,7 +36,7 @@ QZ_GmapImg_Meshed::QZ_GmapImg_Meshed(const std::string& p, const std::string& fo
   palette = std::make_unique<QZ_Pal1C>();
   palette->SetName("H, m");
   palette->Set(0, 4000, 20, 240, 5);
-  header.shortName = NameOf(p);
+  header.shortName = GetFileNamePart(p, false);
 }
 
 QZ_GmapImg_Meshed::~QZ_GmapImg_Meshed() = default;
@@ -193,7 +189,7 @@ int QZ_GmapImg_Meshed::LoadGsiMeshElevations(float* box) {
     return 0;
   }
   std::string name = root.substr(0, root.size() > 1 ? root.size() - 1 : 0);
-  name = NameOf(name);
+  name = GetFileNamePart(name, false);
   header.shortName = "50m mesh elevations" + (name.empty() ? std::string() : " " + name);
   error_.clear();
   Rebuild(box);
@@ -265,7 +261,8 @@ void QZ_GmapImg_Meshed::Rebuild(float* box) {
   }
   // Pictures do not change what this layer is, nor its name.
   kind = kKind;
-  header.shortName = title.empty() && tiles_.Count() ? NameOf(tiles_.Tile(0)->GetPath()) : title;
+  header.shortName =
+      title.empty() && tiles_.Count() ? GetFileNamePart(tiles_.Tile(0)->GetPath(), false) : title;
   const float* b = tiles_.Box();
   SetDataBox(b[0], b[1], b[2], b[3], lo, hi);
   if (box) std::copy(b, b + 4, box);

@@ -3,6 +3,7 @@
 // images and the base-image sections that name them.
 #include <algorithm>
 
+#include "core/Tokens.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapImgMeshed.h"
 #include "mapapp/GmapTerrain.h"
@@ -14,11 +15,6 @@ namespace {
 
 constexpr const char* kMeshedKind = "meshed elevation image";
 constexpr const char* kDiscCredit = "elevations: 50 m mesh of the national survey";
-
-std::string FolderPart(const std::string& path) {
-  const int sep = QZ_MapFile::LastPathSeparator(path);
-  return sep < 0 ? std::string() : path.substr(0, std::size_t(sep) + 1);
-}
 
 }  // namespace
 
@@ -55,7 +51,7 @@ int CTerrovaDoc::AddDroppedMeshedImage(const std::vector<std::string>& names, fl
   const QZ_ElevationTiles& tiles = layer->Tiles();
   for (int k = 0; k < tiles.Count(); ++k) taken.push_back(tiles.Tile(k)->GetPath());
   // The map file lists it as the folder of its first grid.
-  const std::string folder = FolderPart(taken.front());
+  const std::string folder = GetFolderPart(taken.front());
   layer->SetPath(folder);
   QZ_Gmap* raw = layer.get();
   if (!Place(std::move(layer), kMeshedKind, "[BASE_IMG]", StoredPath(folder) + "*.*", "", 1)) {
@@ -137,7 +133,7 @@ QZ_Gmap* CTerrovaDoc::FindMeshedBaseImage() const {
 int CTerrovaDoc::MakeMeshedSection(const QZ_MapEntry& e, const std::string& path) {
   return ReadLayerSection(
       e, path, &CTerrovaDoc::AddBaseImageFolder,
-      [&] { return std::unique_ptr<QZ_Gmap>(new QZ_GmapImg_Meshed(path, FolderPart(path))); },
+      [&] { return std::unique_ptr<QZ_Gmap>(new QZ_GmapImg_Meshed(path, GetFolderPart(path))); },
       [&](std::unique_ptr<QZ_Gmap> layer) {
         return Place(std::move(layer), kMeshedKind, e.section, StoredPath(path), e.title,
                      e.shown ? 1 : 0);

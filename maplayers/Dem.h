@@ -92,7 +92,8 @@ public:
   // ---- native files and the KML ground overlay (DemWrite.cpp); 1 written,
   // 0 when the file could not be written (the old file then stays).
   virtual int Save(const std::string& path, int valueBytes);
-  int WriteLem(const std::string& path, bool recomputeRange);
+  // 4-byte samples; version the header version the file gets.
+  int WriteLem(const std::string& path, bool recomputeRange, int version = 3);
   int WriteLemShorts(const std::string& path, bool recomputeRange);
   int WriteLemBytes(const std::string& path);
   int WriteKmlGroundOverlay(const std::string& kmlPath, const std::string& description);

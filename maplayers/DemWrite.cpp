@@ -59,7 +59,7 @@ int QZ_Dem::Save(const std::string& p, int valueBytes) {
   return WriteLem(p, false);
 }
 
-int QZ_Dem::WriteLem(const std::string& p, bool recomputeRange) {
+int QZ_Dem::WriteLem(const std::string& p, bool recomputeRange, int version) {
   platform::AtomicFile f;
   if (!f.Open(p, "wb")) return 0;
   const std::int64_t count = std::int64_t(GetColumnCount()) * GetRowCount() * GetBandCount();
@@ -67,7 +67,7 @@ int QZ_Dem::WriteLem(const std::string& p, bool recomputeRange) {
   if (recomputeRange && GetHeights()) RecomputeRange(GetHeights(), count, h.vmin, h.vmax);
   h.magic1 = 20;
   h.magic2 = 37;
-  h.version = 3;
+  h.version = std::int16_t(version);
   h.valueBytes = 4;
   h.runLength = 0;
   h.frameCount = 1;

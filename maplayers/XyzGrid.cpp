@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "maplayers/Dem.h"
-#include "platform/AtomicFile.h"
 #include "platform/StrFormat.h"
 
 namespace xyz_grid {
@@ -231,17 +230,9 @@ bool WriteLem4(QZ_Dem& dem, const std::string& path, std::string* why) {
     if (why) *why = "There is no grid to save: press \"Create DEM\" first.";
     return false;
   }
-  platform::AtomicFile f;
-  if (!f.Open(path, "wb")) {
+  // The converter's header says version 2.
+  if (!dem.WriteLem(path, false, 2)) {
     if (why) *why = path + ": cannot be written";
-    return false;
-  }
-  unsigned char raw[QZ_LemHeader::kSize];
-  dem.header.Encode(raw);
-  f.Write(raw, sizeof raw);
-  f.Write(dem.GetHeights(), std::size_t(count) * sizeof(float));
-  if (!f.Commit()) {
-    if (why) *why = path + ": the grid could not be written";
     return false;
   }
   return true;

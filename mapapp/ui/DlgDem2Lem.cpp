@@ -49,12 +49,6 @@ std::string DiscRoot(const std::string& folder) {
   if (at == std::string::npos) return folder;
   return folder.substr(0, at + 1);
 }
-
-// The wait cursor while a conversion runs.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 }  // namespace
 
 CDlgDEM2LEM::CDlgDEM2LEM(QWidget* parent) : QDialog(parent) {
@@ -173,7 +167,7 @@ void CDlgDEM2LEM::OnStart() {
     return;
   }
   {
-    WaitCursor wait;
+    platform::WaitCursor wait;
     if (!EqualNoCase(m_pattern, "*.MEM")) {
       // Names are matched without regard to case (the discs' names are
       // upper case, copies often lower case); hidden files are left out.

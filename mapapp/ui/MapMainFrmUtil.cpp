@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "mapapp/MapFile.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
@@ -38,13 +39,6 @@ namespace {
 bool LessNoCase(const std::string& a, const std::string& b) {
   return QString::compare(QString::fromStdString(a), QString::fromStdString(b),
                           Qt::CaseInsensitive) < 0;
-}
-
-bool EndsNoCase(const std::string& s, const char* end) {
-  const std::size_t n = std::strlen(end);
-  if (s.size() < n) return false;
-  return QString::fromStdString(s.substr(s.size() - n))
-             .compare(QString::fromLatin1(end), Qt::CaseInsensitive) == 0;
 }
 
 std::string WithSeparator(std::string folder) {
@@ -179,8 +173,9 @@ void CMapMainFrame::ConvertSacFolderNow(const std::string& source, const std::st
     if (files.size() >= kMaxFolderFiles) break;
     files.push_back(source + name);
   }
-  const auto sacs = std::count_if(files.begin(), files.end(),
-                                  [](const std::string& f) { return EndsNoCase(f, "sac"); });
+  const auto sacs = std::count_if(files.begin(), files.end(), [](const std::string& f) {
+    return QZ_MapFile::EndsNoCase(f, "sac");
+  });
   if (sacs == 0) return;
   std::sort(files.begin(), files.end(), LessNoCase);
   SetStatusText(0, "Loading files from " + source + " ...");
