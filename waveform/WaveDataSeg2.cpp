@@ -45,18 +45,28 @@ void Set32(std::string& b, size_t at, uint32_t v) {
   Set16(b, at + 2, (uint16_t)(v >> 16));
 }
 
-// The keyword of the table that the text begins with (case ignored), or -1;
-// value receives the text after the first blank that follows it.
+// The keyword of the table that the text's first word is (case ignored), or
+// -1. A keyword is the whole word before the first blank: a longer word that
+// merely begins with a keyword ("ACQUISITION_TIME_MICROSECONDS_UTC") is none
+// of ours. "NOTES" has always been read as NOTE, and files carry it so.
+// value receives the text after that first blank.
 int MatchKeyword(const char* text, const char* const* table, int n, const char** value) {
+  const size_t word = std::strcspn(text, " \t");
+  *value = text[word] ? text + word + 1 : text + word;
   for (int k = 0; k < n; ++k) {
-    size_t len = std::strlen(table[k]);
-    if (strncasecmp(text, table[k], len) != 0) continue;
-    const char* v = std::strchr(text + len, ' ');
-    *value = v ? v + 1 : text + std::strlen(text);
-    return k;
+    const size_t len = std::strlen(table[k]);
+    if (word == len && strncasecmp(text, table[k], len) == 0) return k;
+    if (word == 5 && len == 4 && strncasecmp(table[k], "NOTE", 4) == 0 &&
+        strncasecmp(text, "NOTES", 5) == 0)
+      return k;
   }
   return -1;
 }
+
+// A 20-bit sample's mantissa word: negative mantissas are stored as the
+// one's complement of their magnitude (recorded files decode to their
+// published reference values only so), so 0xFFFC is -3 and 0xFFFF is -0.
+int Seg2Mantissa20(uint16_t w) { return (w & 0x8000) ? -(int)(uint16_t)~w : (int)w; }
 
 void CopyCut(char* dst, size_t width, const char* src) {
   size_t n = strnlen(src, width - 1);
@@ -342,12 +352,13 @@ int QZ_WaveData::ReadSeg2File(const std::string& path, int64_t first, int64_t la
           uint16_t e = U16(w);
           for (int s = 0; s < 4 && 4 * g + s < have; ++s) {
             if ((w - d) + 4 + 2 * s > room) break;
-            int16_t m = (int16_t)U16(w + 2 + 2 * s);
+            const int m = Seg2Mantissa20(U16(w + 2 + 2 * s));
             x[4 * g + s] = std::ldexp((float)m, (e >> (4 * s)) & 15);
           }
         }
         break;
       case 4:
+        if (have <= 0) break;  // a trace of no samples has no array to copy into
         if constexpr (std::endian::native == std::endian::little) {
           std::memcpy(x, d, (size_t)have * 4);  // the file's byte order already
         } else {

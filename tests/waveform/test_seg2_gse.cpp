@@ -99,9 +99,10 @@ std::string Le16(std::initializer_list<int> v) {
 TEST(Seg2, ReaderFollowsTheBlockLayout) {
   Seg2Builder f(4, {"ACQUISITION_DATE 2021/03/04", "notes lower-case keyword",
                     "TIME_SEC_USEC 12 345", "UNKNOWN_WORD x"});
-  // Trace 1: 20-bit floats: mantissa -3 exponent 2, 5 exponent 3, 7 exponent 0, -1 exponent 15.
+  // Trace 1: 20-bit floats: mantissa -3 exponent 2, 5 exponent 3, 7 exponent 0, -1 exponent 15
+  // (negative mantissas in one's complement: ~3, ~1).
   f.Trace(3, 4, {"SAMPLE_INTERVAL 1.000000e-003", "AMPPICKUP 0.5"},
-          Le16({2 | (3 << 4) | (0 << 8) | (15 << 12), -3, 5, 7, -1}));
+          Le16({2 | (3 << 4) | (0 << 8) | (15 << 12), ~3, 5, 7, ~1}));
   // Trace 2: doubles, no interval string (the default stays), channel number given.
   std::string d;
   for (double v : {1.5, -2.25}) {
@@ -161,6 +162,88 @@ TEST(Seg2, ReaderFollowsTheBlockLayout) {
   ASSERT_EQ(set.GetTraceCount(), 6);
   EXPECT_STREQ(set.GetSetHeader().note, "kept");
   EXPECT_EQ(set.GetTrace(4)->samples[1], 300.0f);
+}
+
+// 20-bit samples as recorded files store them: a negative mantissa is the
+// one's complement of its magnitude (0xFFFF is minus zero), the exponent
+// nibbles run from the lowest bits, and every sample is mantissa x 2^exponent.
+TEST(Seg2, TwentyBitMantissasAreOnesComplement) {
+  struct Case {
+    uint16_t word;
+    int exponent;
+    float value;
+  } cases[] = {
+      {0x0005, 3, 40},       {0xFFFC, 2, -12},      {0xFFFE, 0, -1},       {0xFFFF, 4, 0},
+      {0x8000, 0, -32767},   {0x7FFF, 1, 65534},    {0xFFFE, 15, -32768},  {0xFF00, 0, -255},
+      {0x0000, 15, 0},       {0x0001, 15, 32768},   {0xEC77, 1, -10000},   {0x1388, 1, 10000},
+  };
+  const int n = (int)std::size(cases);
+  std::string data;
+  for (int g = 0; g < n; g += 4) {
+    int e = 0;
+    for (int s = 0; s < 4 && g + s < n; ++s) e |= cases[g + s].exponent << (4 * s);
+    std::vector<int> words = {e};
+    for (int s = 0; s < 4; ++s) words.push_back(g + s < n ? cases[g + s].word : 0);
+    for (int w : words) data += Le16({w});
+  }
+  Seg2Builder f(1, {});
+  f.Trace(3, (uint32_t)n, {}, data);
+  wavetest::TempDir dir;
+  WriteAll(dir / "twenty.sg2", f.b);
+  QZ_WaveDataSeg2 set;
+  ASSERT_EQ(set.ReadFile(dir / "twenty.sg2", 1), 1);
+  ASSERT_EQ(set.GetTraceCount(), 1);
+  const QZ_WaveTrace* t = set.GetTrace(0);
+  ASSERT_EQ(t->GetSampleCount(), n);
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(t->samples[(size_t)i], cases[i].value) << "word " << std::hex << cases[i].word;
+}
+
+// A keyword is the whole first word of its string: longer words that begin
+// with one are not it; NOTES has always been read as NOTE; a tab also ends it.
+TEST(Seg2, KeywordsAreWholeWords) {
+  Seg2Builder f(1, {"ACQUISITION_TIME 10:20:30", "ACQUISITION_TIME_MICROSECONDS_UTC 0",
+                    "ACQUISITION_DATE 2020/01/02", "ACQUISITION_DATES 1999/09/09",
+                    "NOTES the note", "NOTEBOOK not a note", "UNITS\tMETERS",
+                    "ROTATIONS 5 6", "INSTRUMENT"});
+  f.Trace(4, 1, {"DELAY 0.5", "DELAY_SAMPLES 99", "SAMPLE_INTERVAL 0.002",
+                 "SAMPLE_INTERVAL_UNITS 7", "STACKED 9", "STACK 3", "UNITS mm"},
+          std::string(4, '\0'));
+  wavetest::TempDir dir;
+  WriteAll(dir / "k.sg2", f.b);
+  QZ_WaveDataSeg2 set;
+  ASSERT_EQ(set.ReadFile(dir / "k.sg2", 1), 1);
+  const QZ_WaveSetHeader& h = set.GetSetHeader();
+  EXPECT_STREQ(h.acqTime, "10:20:30");
+  EXPECT_STREQ(h.acqDate, "2020/01/02");
+  EXPECT_STREQ(h.note, "the note");
+  EXPECT_STREQ(h.units, "METERS");
+  EXPECT_EQ(h.rotation[0], 0);
+  EXPECT_STREQ(h.instrument, "");
+  ASSERT_EQ(set.GetTraceCount(), 1);
+  const QZ_WaveTraceHeader& th = set.GetTrace(0)->hdr;
+  EXPECT_DOUBLE_EQ(th.startTime, 0.5);
+  EXPECT_DOUBLE_EQ(th.delta, 0.002);
+  EXPECT_EQ(th.stackCount, 3);
+  EXPECT_STREQ(th.unit, "");
+}
+
+// Float traces of no samples, declared so or cut to none by the end of the
+// file, are read as empty traces (no copy into a trace that has no array).
+TEST(Seg2, FloatTracesOfNoSamples) {
+  Seg2Builder f(2, {});
+  f.Trace(4, 0, {"SAMPLE_INTERVAL 0.5"}, "");
+  f.Trace(4, 5, {}, std::string(3, '\0'));  // 5 declared, not one whole float there
+  wavetest::TempDir dir;
+  WriteAll(dir / "empty.sg2", f.b);
+  QZ_WaveDataSeg2 set;
+  platform::LogRecorder log;
+  ASSERT_EQ(set.ReadFile(dir / "empty.sg2", 1), 1);
+  ASSERT_EQ(set.GetTraceCount(), 2);
+  EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 0);
+  EXPECT_DOUBLE_EQ(set.GetTrace(0)->GetDelta(), 0.5);
+  EXPECT_EQ(set.GetTrace(1)->GetSampleCount(), 0);
+  EXPECT_TRUE(log.Contains("trace 2 holds 0 of its 5 samples"));
 }
 
 TEST(Seg2, DamagedFilesKeepWhatCameBeforeAndSaySo) {
