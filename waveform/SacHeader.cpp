@@ -266,6 +266,15 @@ std::string SacGetText(const char* field, size_t width) {
   return std::string(field, n);
 }
 
+std::string SacGetDefinedText(const char* field, size_t width) {
+  std::string s = SacGetText(field, width);
+  return s == "-12345" ? std::string() : s;
+}
+
+void SacSetDefinedText(char* field, size_t width, const char* text) {
+  SacSetText(field, width, text && *text ? text : "-12345");
+}
+
 QZ_SacPrepared PrepareSacHeader(QZ_SacHeader* hdr, bool bigEndian) {
   QZ_SacPrepared p;
   char* texts = hdr->Texts();

@@ -127,3 +127,8 @@ QZ_SacTime SacTimeOfJulianDay(double jd, float zone = 0.0f);
 void SacSetText(char* field, size_t width, const char* text);
 // The field as a zero-terminated text, trailing blanks and zeros removed.
 std::string SacGetText(const char* field, size_t width);
+// As SacGetText, but empty for SAC's undefined text "-12345" (a network code
+// that no station has).
+std::string SacGetDefinedText(const char* field, size_t width);
+// As SacSetText, but an empty text is written as the undefined "-12345".
+void SacSetDefinedText(char* field, size_t width, const char* text);

@@ -148,7 +148,7 @@ void FillSetHeader(QZ_WaveSetHeader& sh, const std::string& note, const std::str
 }
 
 std::unique_ptr<CStationObj> StationFromHeader(const QZ_SacHeader& h, const std::string& unit) {
-  auto st = std::make_unique<CStationObj>(Trimmed(h.knetwk, 8), Trimmed(h.kstnm, 8));
+  auto st = std::make_unique<CStationObj>(SacGetDefinedText(h.knetwk, 8), Trimmed(h.kstnm, 8));
   st->longitude = h.stlo;
   st->latitude = h.stla;
   st->elevation = h.stel - (h.stdp > 0 ? h.stdp : 0.0f);
@@ -423,7 +423,7 @@ int QZ_WaveData::LoadSacFiles(const std::vector<std::string>& paths) {
                     h.nzmin, h.nzsec, h.nzmsec);
       first = false;
     }
-    std::string key = Trimmed(h.knetwk, 8) + Trimmed(h.kstnm, 8);
+    std::string key = SacGetDefinedText(h.knetwk, 8) + Trimmed(h.kstnm, 8);
     if (key != prevKey || !st) {
       flush(3, 1u << 30);
       auto ns = StationFromHeader(h, s.prep.unit);
@@ -511,7 +511,7 @@ void SetOrientation(QZ_SacHeader& h, char letter) {
 void SetStationFields(QZ_SacHeader& h, const QZ_WaveTrace* t) {
   const CStationObj* st = t->station;
   std::string channel(t->hdr.channel, strnlen(t->hdr.channel, 8));
-  SacSetText(h.knetwk, 8, st->network.c_str());
+  SacSetDefinedText(h.knetwk, 8, st->network.c_str());
   SacSetText(h.kstnm, 8, st->station.c_str());
   SacSetText(h.kcmpnm, 8, channel.c_str());
   SacSetText(h.kinst, 8, st->instrument.c_str());

@@ -249,7 +249,8 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
     }
     std::string key = std::string(h.knetwk) + std::string(h.kstnm);
     if (key != prevKey || !st) {
-      auto ns = std::make_unique<CStationObj>(SacGetText(h.knetwk, 8), SacGetText(h.kstnm, 8));
+      auto ns =
+          std::make_unique<CStationObj>(SacGetDefinedText(h.knetwk, 8), SacGetText(h.kstnm, 8));
       ns->longitude = h.stlo;
       ns->latitude = h.stla;
       ns->elevation = h.stel - (h.stdp > 0 ? h.stdp : 0.0f);
@@ -481,7 +482,7 @@ int QZ_WaveData::ExportSacs(const std::string& text, QZ_WaveData* set, int first
     h.e = (float)(count * h.delta + h.b);
     if (t->station) {
       std::string channel(t->hdr.channel, strnlen(t->hdr.channel, 8));
-      SacSetText(h.knetwk, 8, t->station->network.c_str());
+      SacSetDefinedText(h.knetwk, 8, t->station->network.c_str());
       SacSetText(h.kstnm, 8, t->station->station.c_str());
       SacSetText(h.kcmpnm, 8, channel.c_str());
       SacSetText(h.kinst, 8, t->station->instrument.c_str());

@@ -373,7 +373,7 @@ int QZ_WaveData::MakeSacHeaders() {
     SacSetText(h.kuser0, 8, "mag");
     if (st) {
       SacSetText(h.kstnm, 8, st->station.c_str());
-      SacSetText(h.knetwk, 8, st->network.c_str());
+      SacSetDefinedText(h.knetwk, 8, st->network.c_str());
       h.stlo = st->longitude;
       h.stla = st->latitude;
       h.stel = st->elevation;

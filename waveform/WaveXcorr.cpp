@@ -126,7 +126,7 @@ int QZ_WaveXcorr::ScanTemplate(const std::string& masterPath, const std::string&
     lastC = c;
   }
 
-  std::string net = HeaderText(mh.knetwk, 8), sta = HeaderText(mh.kstnm, 8),
+  std::string net = SacGetDefinedText(mh.knetwk, 8), sta = HeaderText(mh.kstnm, 8),
               cmp = HeaderText(mh.kcmpnm, 8);
   for (const Detection& d : found) {
     cut(d.pos);

@@ -324,3 +324,51 @@ TEST(SacData, AFullSetTakesNoFurtherTrace) {
   EXPECT_EQ(set.ReadFile(dir / "one.sac", 1), 1);  // a cleared set has room
   EXPECT_EQ(set.GetTraceCount(), 1);
 }
+
+// SAC's undefined network "-12345" is no network: stations, keys and line
+// labels read it as empty, and every SAC writer puts "-12345" back.
+TEST(SacData, UndefinedNetworkReadsEmptyAndIsWrittenBack) {
+  TempDir dir;
+  RawSac r = StationFile("-12345", "ABC", "BHZ", 100, 0.01f);
+  WriteRaw(dir / "x.sac", r, Ramp(100));
+  RawSac named = StationFile("XX", "ABC", "BHN", 100, 0.01f);
+  WriteRaw(dir / "y.sac", named, Ramp(100));
+
+  QZ_WaveDataSAC one;
+  ASSERT_EQ(one.ReadFile(dir / "x.sac", 1), 1);
+  const QZ_WaveTrace* t = one.GetTrace(0);
+  ASSERT_NE(t->station, nullptr);
+  EXPECT_EQ(t->station->network, "");
+  EXPECT_EQ(t->station->key, "ABC");
+  EXPECT_STREQ(t->hdr.lineId, "ABC:BHZ");
+
+  // The folder reader (station keys and line labels) and the ".sacs" reader.
+  QZ_WaveData list;
+  ASSERT_EQ(list.LoadSacFiles({dir / "x.sac", dir / "y.sac", ""}), 2);
+  ASSERT_EQ(list.GetStationList().size(), 2u);
+  EXPECT_EQ(list.GetStationList()[0]->key, "ABC");
+  EXPECT_EQ(list.GetStationList()[1]->key, "XXABC");
+  EXPECT_STREQ(list.GetTrace(0)->hdr.lineId, "ABC");
+  const std::string sacs = dir / "set.sacs";
+  ASSERT_EQ(QZ_WaveData::ExportSacs(sacs, &list, 0, 0, -1, 1, 0), 0);
+  QZ_WaveDataSAC_Ex set;
+  ASSERT_EQ(set.ReadFile(sacs, 1), 1);
+  ASSERT_EQ(set.GetStationList().size(), 2u);
+  EXPECT_EQ(set.GetStationList()[0]->network, "");
+  EXPECT_EQ(set.GetStationList()[0]->key, "ABC");
+  EXPECT_EQ(SacGetText(set.GetTrace(0)->GetSacHeader()->knetwk, 8), "-12345");
+  EXPECT_EQ(set.GetStationList()[1]->network, "XX");
+
+  // Written back as SAC files: the undefined network is "-12345" again.
+  ASSERT_EQ(ExportSacFiles(dir.path() + "/", &one, 0, 0, -1, nullptr), 0);
+  int found = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name.find("ABC_BHZ") == std::string::npos) continue;
+    QZ_SacHeader h;
+    ASSERT_EQ(SacReadHeader(e.path().c_str(), &h), 1);
+    EXPECT_EQ(std::string(h.knetwk, 8), "-12345  ") << name;
+    ++found;
+  }
+  EXPECT_EQ(found, 1);
+}
