@@ -591,6 +591,18 @@ int EncodingOfFormatName(std::string name) {
   return -1;
 }
 
+// A fixed-width number field of a control header: digits, padded with blanks
+// before or after them (writers give "  21" as well as "0021").
+bool PaddedNumber(const uint8_t* p, int width) {
+  int i = 0;
+  while (i < width && p[i] == ' ') ++i;
+  const int first = i;
+  while (i < width && p[i] >= '0' && p[i] <= '9') ++i;
+  if (i == first) return false;
+  while (i < width && p[i] == ' ') ++i;
+  return i == width;
+}
+
 bool Digits(const std::string& s) {
   for (char c : s)
     if (!(c >= '0' && c <= '9') && c != ' ') return false;
@@ -609,13 +621,11 @@ int QZ_WaveDataSeed::FindChannel(int base, const std::string& key,
 
 bool QZ_WaveDataSeed::LooksLikeVolume(const uint8_t* data, size_t size) {
   if (size < 16) return false;
-  for (int i = 0; i < 6; ++i)
-    if (data[i] < '0' || data[i] > '9') return false;
+  if (!PaddedNumber(data, 6)) return false;  // sequence number
   const char type = (char)data[6];
   if (type != 'V' && type != 'A' && type != 'S' && type != 'T') return false;
-  for (int i = 8; i < 15; ++i)
-    if (data[i] < '0' || data[i] > '9') return false;
-  return true;
+  // The first blockette's type and length.
+  return PaddedNumber(data + 8, 3) && PaddedNumber(data + 11, 4);
 }
 
 int QZ_WaveDataSeed::DecodeVolume(const uint8_t* data, size_t size, const std::string& name) {
@@ -637,7 +647,7 @@ int QZ_WaveDataSeed::DecodeVolume(const uint8_t* data, size_t size, const std::s
   while (record + 8 <= (int64_t)size) {
     const uint8_t* p = data + record;
     const char type = (char)p[6];
-    const bool numbered = std::all_of(p, p + 6, [](uint8_t c) { return c >= '0' && c <= '9'; });
+    const bool numbered = PaddedNumber(p, 6);
     if (numbered && (type == 'V' || type == 'A' || type == 'S' || type == 'T')) {
       ControlCursor cur{data, size, logical, record, record + 8};
       std::string head, body;

@@ -31,10 +31,15 @@ void WriteBytes(const std::string& path, const Bytes& b) {
   f.write((const char*)b.data(), (std::streamsize)b.size());
 }
 
+// Control headers written with blank-padded numbers ("  21" for "0021") in
+// their sequence numbers and blockette types and lengths, as some writers do.
+bool gBlankPadded = false;
+
 // One blockette: type, length (of the whole blockette) and body.
 std::string Blockette(int type, const std::string& body) {
   char head[24];
-  std::snprintf(head, sizeof head, "%03d%04d", type % 1000, ((int)body.size() + 7) % 10000);
+  std::snprintf(head, sizeof head, gBlankPadded ? "%3d%4d" : "%03d%04d", type % 1000,
+                ((int)body.size() + 7) % 10000);
   return head + body;
 }
 
@@ -45,7 +50,8 @@ void AppendControl(Bytes& out, int& sequence, char type, const std::string& stre
   bool first = true;
   while (at < stream.size() || first) {
     char head[24];
-    std::snprintf(head, sizeof head, "%06d%c%c", sequence++, type, first ? ' ' : '*');
+    std::snprintf(head, sizeof head, gBlankPadded ? "%6d%c%c" : "%06d%c%c", sequence++, type,
+                  first ? ' ' : '*');
     std::string rec(head, 8);
     size_t take = std::min(stream.size() - at, (size_t)kLogical - 8);
     rec += stream.substr(at, take);
@@ -175,6 +181,33 @@ TEST(SeedVolume, HeadersAloneGiveChannelsButNoTrace) {
   QZ_WaveDataSeed set2;
   EXPECT_EQ(set2.ReadFile(dir / "cut.seed", 1), 0);
   EXPECT_LE(set2.channels.size(), 1u);
+}
+
+// The same volume with blank-padded numbers is recognised and read alike.
+TEST(SeedVolume, BlankPaddedNumbersInControlHeaders) {
+  gBlankPadded = true;
+  int seq = 1;
+  Bytes v = ControlHeaders(seq);
+  gBlankPadded = false;
+  ASSERT_EQ(std::string(v.begin(), v.begin() + 15), "     1V  10  27");
+  EXPECT_TRUE(QZ_WaveDataSeed::LooksLikeVolume(v.data(), v.size()));
+  // Blanks pad a number; they do not split one or stand for it.
+  for (const char* head : {"     1V 1 0  27", "000001V 010    ", "      V 010  27"}) {
+    Bytes b = v;
+    std::memcpy(b.data(), head, 15);
+    EXPECT_FALSE(QZ_WaveDataSeed::LooksLikeVolume(b.data(), b.size())) << head;
+  }
+  wavetest::TempDir dir;
+  WriteBytes(dir / "padded.seed", v);
+  QZ_WaveDataSeed set;
+  platform::LogRecorder log;
+  EXPECT_EQ(set.ReadFile(dir / "padded.seed", 1), 0);
+  EXPECT_TRUE(log.Contains("holds no readable data records (3 channels"));
+  ASSERT_EQ(set.channels.size(), 3u);
+  EXPECT_EQ(set.channels[0].channel, "BHZ");
+  EXPECT_EQ(set.channels[1].key, "XXABC");
+  EXPECT_DOUBLE_EQ(set.channels[1].sensitivity, 2e8);
+  EXPECT_EQ(set.channels[2].recordExponent, 8);
 }
 
 #ifdef LV_HAVE_LIBMSEED
