@@ -107,10 +107,34 @@ std::vector<QZ_WinChannel> ReadWinChannelTable(const std::string& path) {
     if (end == s || !std::isxdigit((unsigned char)s[0])) break;
     QZ_WinChannel c = prev;
     c.number = (int32_t)number;
+    // The columns from the sixth character on, with the place each begins
+    // and ends in the line.
     std::vector<std::string> col;
-    std::string rest = line.size() > 5 ? line.substr(5) : std::string();
-    std::stringstream cols(rest);
-    for (std::string w; cols >> w;) col.push_back(w);
+    std::vector<std::pair<size_t, size_t>> at;
+    auto words = [&](size_t from) {
+      for (size_t i = from; i < line.size();) {
+        if (line[i] == ' ') {
+          ++i;
+          continue;
+        }
+        const size_t e = std::min(line.find(' ', i), line.size());
+        col.push_back(line.substr(i, e - i));
+        at.push_back({i, e});
+        i = e;
+      }
+    };
+    words(5);
+    // Fixed-column tables put the amplifier gain at the 62nd character, where
+    // it may touch the damping before it: a damping that runs past that
+    // character ends before it, and the gain and the columns after it are
+    // read from there.
+    constexpr size_t kGainColumn = 61;
+    if (col.size() > 9 && at[9].first < kGainColumn && at[9].second > kGainColumn) {
+      col[9] = line.substr(at[9].first, kGainColumn - at[9].first);
+      col.resize(10);
+      at.resize(10);
+      words(kGainColumn);
+    }
     // A column that does not fit its field (a huge or non-finite number in an
     // integer field) reads as 0 instead of an undefined conversion.
     auto num = [&](size_t i, auto& field) {
@@ -217,6 +241,21 @@ int QZ_WaveDataWin::LoadChannelTable(const std::string& path) {
   return 1;
 }
 
+namespace {
+
+// A table named by a rule that exists decides the choice: when it gives no
+// channel the channels read before are kept (and said so), instead of
+// another rule's table being taken in its place.
+bool TableDecides(QZ_WaveDataWin& set, const std::string& table) {
+  if (!platform::FileExists(table)) return false;
+  if (!set.LoadChannelTable(table))
+    Log(LogLevel::Warning, "The channel table %s gives no channel; the %zu channels before it are kept",
+        table.c_str(), set.channels.size());
+  return true;
+}
+
+}  // namespace
+
 int QZ_WaveDataWin::ReadRecorderConfig(const std::string& path) {
   std::vector<uint8_t> b;
   if (!ReadWhole(path, b) || b.size() < 493) {
@@ -277,7 +316,7 @@ int QZ_WaveDataWin::ReadRecorderConfig(const std::string& path) {
 
 bool QZ_WaveDataWin::FindChannelTable(const std::string& path, bool& fromConfig) {
   fromConfig = false;
-  if (platform::FileExists(path + ".ch") && LoadChannelTable(path + ".ch")) return true;
+  if (TableDecides(*this, path + ".ch")) return true;
   if (platform::FileExists(path + ".set") && ReadRecorderConfig(path + ".set")) {
     fromConfig = true;
     return true;
@@ -290,15 +329,18 @@ bool QZ_WaveDataWin::FindChannelTable(const std::string& path, bool& fromConfig)
     bool found = false;
     if (platform::FileExists(folder + "SET1.CNF") && ReadRecorderConfig(folder + "SET1.CNF"))
       found = fromConfig = true;
-    if (platform::FileExists(folder + name + ".ch") && LoadChannelTable(folder + name + ".ch")) {
+    if (platform::FileExists(folder + name + ".ch")) {
       found = true;
-      fromConfig = false;
+      if (LoadChannelTable(folder + name + ".ch"))
+        fromConfig = false;
+      else
+        Log(LogLevel::Warning,
+            "The channel table %s gives no channel; the %zu channels before it are kept",
+            (folder + name + ".ch").c_str(), channels.size());
     }
     if (found) return true;
   }
-  if (platform::FileExists(ReplaceExtension(path, "ch")) &&
-      LoadChannelTable(ReplaceExtension(path, "ch")))
-    return true;
+  if (TableDecides(*this, ReplaceExtension(path, "ch"))) return true;
   // None beside the data: the user names the table.
   const std::string chosen = platform::FileDialog::AskOpen(
       "Specify the associated file of channel table",
@@ -312,7 +354,7 @@ bool QZ_WaveDataWin::FindChannelTable(const std::string& path, bool& fromConfig)
     fromConfig = ReadRecorderConfig(chosen) != 0;
     return fromConfig;
   }
-  return LoadChannelTable(chosen) != 0;
+  return TableDecides(*this, chosen);
 }
 
 std::vector<QZ_WaveTrace*> QZ_WaveDataWin::MakeTraces(const std::vector<int>& selection, int n,

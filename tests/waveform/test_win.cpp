@@ -82,6 +82,38 @@ TEST(Win, ChannelTableColumnsAndUnits) {
   EXPECT_EQ(big[0].monitorReduction, 6);
 }
 
+// A fixed-column table: the amplifier gain begins at the 62nd character and
+// may touch the damping before it; the columns after the gain follow it.
+TEST(Win, FixedColumnGainFromTheSixtySecondCharacter) {
+  const std::string head = "0001 1 0 ST01 U 6 24 1.000e+02 m/s 1.000";
+  const std::string touching = head + std::string(16, ' ') + "0.70054 1.023e-07 35.5 139.5 10\n";
+  ASSERT_EQ(touching.find("0.70054"), 56u);  // damping at 57-61, gain from 62
+  // The gain in its own columns, after a blank: read as it stands.
+  const std::string apart = "0002" + head.substr(4) + std::string(15, ' ') + "0.650 20 2.0e-07\n";
+  ASSERT_EQ(apart.find("0.650 20"), 55u);
+  // A free-form line whose damping lies wholly past the 62nd character.
+  const std::string late = "0003 1 0 ST03       U 6 24 1.000e+02     m/s/s        1.000 "
+                           "    0.600 40 3.0e-07\n";
+  ASSERT_GT(late.find("0.600"), 61u);
+  wavetest::TempDir dir;
+  Write(dir / "fixed.ch", touching + apart + late);
+  auto c = ReadWinChannelTable(dir / "fixed.ch");
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_FLOAT_EQ(c[0].damping, 0.7f);
+  EXPECT_FLOAT_EQ(c[0].gainDb, 54.0f);
+  EXPECT_FLOAT_EQ(c[0].adStep, 1.023e-07f);
+  EXPECT_FLOAT_EQ(c[0].latitude, 35.5f);
+  EXPECT_FLOAT_EQ(c[0].height, 10.0f);
+  EXPECT_FLOAT_EQ(c[1].damping, 0.65f);
+  EXPECT_FLOAT_EQ(c[1].gainDb, 20.0f);
+  EXPECT_FLOAT_EQ(c[1].adStep, 2.0e-07f);
+  EXPECT_FLOAT_EQ(c[1].latitude, 35.5f);  // kept from the line before
+  EXPECT_STREQ(c[2].station, "ST03");
+  EXPECT_FLOAT_EQ(c[2].damping, 0.6f);
+  EXPECT_FLOAT_EQ(c[2].gainDb, 40.0f);
+  EXPECT_FLOAT_EQ(c[2].adStep, 3.0e-07f);
+}
+
 std::string WinSecond(int second, const std::vector<std::string>& chans) {
   std::string body;
   for (auto& c : chans) body += c;
@@ -185,6 +217,39 @@ TEST(Win, DamagedFilesAndMissingTables) {
   QZ_WaveDataWin other;
   EXPECT_EQ(other.ReadFile(path, 1), 0);
   EXPECT_TRUE(log.Contains("does not fit its block"));
+}
+
+// A channel table named by a rule that exists but gives no channel ends the
+// choice: the channels read before are kept, no other rule's table is taken.
+TEST(Win, AnEmptyNamedTableKeepsTheChannelsBefore) {
+  wavetest::TempDir dir;
+  const std::string a = dir / "a.00", b = dir / "b.00";
+  const std::string second = WinSecond(0, {ChannelBlock(1, 1, Ramp(20, 0, 1, 0), false),
+                                           ChannelBlock(4, 1, Ramp(20, 5, 1, 0), false)});
+  Write(a, second);
+  Write(b, second);
+  Write(a + ".ch", kTable);
+  Write(b + ".ch", "# this station's table lists no channel yet\n");
+  Write(dir / "b.ch", "0009 1 0 ST09 U 6 24 100.0 m/s 1.0 0.7 20 1.0e-6\n");
+  platform::FileDialogRecorder dialogs;
+  platform::LogRecorder log;
+  QZ_WaveDataWin set;
+  ASSERT_EQ(set.ReadFile(a, 1), 1);
+  ASSERT_EQ(set.channels.size(), 5u);
+  const int before = set.GetTraceCount();
+  // b.00.ch exists: neither b.ch nor the dialog replaces it.
+  EXPECT_EQ(set.ReadFile(b, 0), 1);
+  EXPECT_TRUE(log.Contains("b.00.ch gives no channel; the 5 channels before it are kept"));
+  EXPECT_TRUE(dialogs.requests.empty());
+  ASSERT_EQ(set.channels.size(), 5u);
+  EXPECT_EQ(set.channels[0].number, 1);
+  EXPECT_GE(set.GetTraceCount(), before);
+  // A fresh set with that table alone gets no traces, and says why.
+  QZ_WaveDataWin fresh;
+  EXPECT_EQ(fresh.ReadFile(b, 1), 1);
+  EXPECT_TRUE(fresh.channels.empty());
+  EXPECT_EQ(fresh.GetTraceCount(), 0);
+  EXPECT_TRUE(dialogs.requests.empty());
 }
 
 TEST(Win, RecorderConfigurationGivesTheChannels) {
