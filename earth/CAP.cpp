@@ -1282,7 +1282,9 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
         Logf("Calculate Green function for Hs=%.2f, Hr=%.2f, X=%.2f, dt%.2f\n", hs, hr, x, dt);
         std::fflush(logFile);
         QZ_FK fk;
-        if (fk.Run(fkInput[set], sourceDepth, stationDepth, &x, 1, logFile) == 0) {
+        // At the depth the names are looked up at (with the set's surface
+        // height): the files it writes are the ones read next.
+        if (fk.Run(fkInput[set], hs, hr, &x, 1, logFile) == 0) {
           Fail("Green function computation failed for X=%.2f\n", x);
           return fatal();
         }

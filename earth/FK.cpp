@@ -1090,9 +1090,16 @@ int QZ_FK::Run(const std::string& path, float hs, float hr, float* distances, in
     Integrate(type, dist, sums);
     failures += WritePass(type, folder, hs, hr, dist, t0, tt, sums);
   }
-  if (failures)
-    platform::Log(platform::LogLevel::Warning, "Green functions: %d files could not be written",
-                  failures);
+  if (failures) {
+    // Green functions that are not all on disk are no result: the caller
+    // would read an incomplete or older set under these names.
+    const std::string why =
+        std::to_string(failures) + " Green-function files could not be written to " + folder;
+    LogLine(log, (" Error: " + why + "\n").c_str());
+    platform::Log(platform::LogLevel::Error, "Green functions of %s: %s", path.c_str(),
+                  why.c_str());
+    return 0;
+  }
   if (log) std::fprintf(log, "Endded: %s\n", NowStamp().c_str());
   return 1;
 }

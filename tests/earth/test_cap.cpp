@@ -622,3 +622,36 @@ TEST_F(CapRun, RepeatSwitchesOffWeakWindows) {
   EXPECT_GT(off, 0);
   EXPECT_EQ(on + off, 15);
 }
+
+// A Green-function set with a surface height: the functions it lacks are
+// computed at the source depth plus that height, under the names the run then
+// looks for, so a run that computes them finds them.
+TEST_F(CapRun, SurfaceHeightGreenFunctionsAreComputedWhereTheyAreLookedFor) {
+  MakeRecords(4.3, 0, 30, 60, 40);
+  const fs::path set = root / "SurfaceH500";
+  fs::remove_all(set);
+  fs::create_directories(set);
+  std::ofstream(set / "FK_inp_dt0100ms.txt") << kFkText;
+  const int pol[3] = {0, 0, 0};
+  std::string text = Input("4.3 4.3 0", "0 0 0",
+                           "strike= 0 90 45\ndip= 45 90 45\nrake= 0 90 90\n", Stations(pol));
+  text.replace(text.find("grn=\"GreenFun_dt0100ms/\""), 24,
+               "grn=\"SurfaceH500/GreenFun_dt0100ms/\"");
+  std::ofstream(root / "CAP_inp_0100.txt") << text;
+  platform::LogRecorder quiet;
+  QZ_CAP cap;
+  EXPECT_GE(cap.Run((root / "CAP_inp_0100.txt").string(), true, -10, -999, -1, nullptr), 0)
+      << cap.LastError();
+  const std::string log = Slurp(root / "CAP_log_HS0100.txt");
+  EXPECT_NE(log.find("Calculate Green function for Hs=10.50, Hr=0.00, X=30.00"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Can not find"), std::string::npos) << log;
+  for (const char* x : {"00300", "00450", "00600"})
+    for (char letter : std::string("85b741a630"))
+      EXPECT_TRUE(fs::exists(set / "GreenFun_dt0100ms" /
+                             (std::string("grn_hs01050hr00000_x") + x + "_" + letter + ".sac")))
+          << x << letter;
+  // Nothing was written under the depth without the height.
+  EXPECT_FALSE(fs::exists(set / "GreenFun_dt0100ms" / "grn_hs01000hr00000_x00300_8.sac"));
+  fs::remove_all(set);
+}

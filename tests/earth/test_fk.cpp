@@ -554,3 +554,29 @@ TEST(PointSource, DesignBandPassFillsTheRecordsSections) {
     EXPECT_EQ(p.filterNum[0], first);
   }
 }
+
+// Green functions that cannot be written are a failed run, said in the log:
+// here a plain file stands where the Green-function folder must go.
+TEST(FkRun, UnwrittenFilesFailTheRun) {
+  const fs::path dir = fs::temp_directory_path() / ("lv_fk_nowrite" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string two =
+      "<Velocity model>\n num layers=2\n 10 5.0 2.9 2.6 500 250\n"
+      " 40 8.0 4.6 3.3 500 250\n</Velocity model>\n";
+  std::ofstream(dir / "FK_inp_dt0100ms.txt") << FkFile(two, kGreen, "");
+  std::ofstream(dir / "GreenFun_dt0100ms") << "not a folder";
+  std::FILE* log = std::fopen((dir / "fk.log").c_str(), "w");
+  platform::LogRecorder rec;
+  float d[1] = {50};
+  QZ_FK fk;
+  EXPECT_EQ(fk.Run((dir / "FK_inp_dt0100ms.txt").string(), 5, 0, d, 1, log), 0);
+  std::fclose(log);
+  std::ifstream in(dir / "fk.log");
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find(" Error: 12 Green-function files could not be written"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Endded: "), std::string::npos) << text;
+  EXPECT_TRUE(rec.Contains("could not be written"));
+  fs::remove_all(dir);
+}
