@@ -343,6 +343,41 @@ TEST(SeedVolume, DataRecordsTakeTheirChannelsHeadersAndLibmseedsSamples) {
   EXPECT_EQ(bad.channels.size(), 3u);
 }
 
+// A volume whose control headers and data records carry blank-padded
+// sequence numbers gives the samples libmseed decodes from its records.
+TEST(SeedVolume, BlankPaddedVolumeGivesLibmseedsSamples) {
+  const int64_t t0 = ((int64_t)(lv_wave::DaysFromCivil(2020, 3, 1)) * 86400) * 1000000LL;
+  const std::vector<int32_t> bz = Signal(1500, 7);
+  const std::vector<Bytes> bhz = Pack("BHZ", 100.0, t0, bz);
+  const auto lm = LmDecode(bhz);
+  ASSERT_EQ(lm.size(), bhz.size());
+  gBlankPadded = true;
+  int seq = 1;
+  Bytes vol = ControlHeaders(seq);
+  gBlankPadded = false;
+  for (Bytes r : bhz) {
+    char s[24];
+    std::snprintf(s, sizeof s, "%6d", seq++ % 1000000);
+    std::memcpy(r.data(), s, 6);
+    vol.insert(vol.end(), r.begin(), r.end());
+  }
+  wavetest::TempDir dir;
+  WriteBytes(dir / "padded.seed", vol);
+  QZ_WaveDataSeed set;
+  platform::LogRecorder log;
+  ASSERT_EQ(set.ReadFile(dir / "padded.seed", 1), 1);
+  EXPECT_EQ(set.refusedRecords, 0);
+  ASSERT_EQ(set.GetTraceCount(), 1);
+  const QZ_WaveTrace* b = set.GetTrace(0);
+  EXPECT_STREQ(b->hdr.channel, "BHZ");
+  EXPECT_NEAR(b->hdr.ampFactor, 1000.0 / 6e8, 1e-15);
+  ASSERT_EQ(b->GetSampleCount(), 1500);
+  for (const auto& [us, v] : lm) {
+    const int first = (int)((us - t0) / 10000);
+    for (size_t k = 0; k < v.size(); ++k) ASSERT_EQ(b->samples[first + k], (float)v[k]);
+  }
+}
+
 TEST(SeedVolume, DataOnlyFileNamedSeedIsStillRead) {
   const int64_t t0 = ((int64_t)(lv_wave::DaysFromCivil(2021, 1, 1)) * 86400) * 1000000LL;
   Bytes file;
