@@ -249,8 +249,9 @@ namespace {
 bool TableDecides(QZ_WaveDataWin& set, const std::string& table) {
   if (!platform::FileExists(table)) return false;
   if (!set.LoadChannelTable(table))
-    Log(LogLevel::Warning, "The channel table %s gives no channel; the %zu channels before it are kept",
-        table.c_str(), set.channels.size());
+    Log(LogLevel::Warning,
+        "The channel table %s gives no channel; the %zu channels before it are kept", table.c_str(),
+        set.channels.size());
   return true;
 }
 

@@ -633,8 +633,8 @@ TEST_F(CapRun, SurfaceHeightGreenFunctionsAreComputedWhereTheyAreLookedFor) {
   fs::create_directories(set);
   std::ofstream(set / "FK_inp_dt0100ms.txt") << kFkText;
   const int pol[3] = {0, 0, 0};
-  std::string text = Input("4.3 4.3 0", "0 0 0",
-                           "strike= 0 90 45\ndip= 45 90 45\nrake= 0 90 90\n", Stations(pol));
+  std::string text =
+      Input("4.3 4.3 0", "0 0 0", "strike= 0 90 45\ndip= 45 90 45\nrake= 0 90 90\n", Stations(pol));
   text.replace(text.find("grn=\"GreenFun_dt0100ms/\""), 24,
                "grn=\"SurfaceH500/GreenFun_dt0100ms/\"");
   std::ofstream(root / "CAP_inp_0100.txt") << text;

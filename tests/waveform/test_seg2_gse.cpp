@@ -173,9 +173,9 @@ TEST(Seg2, TwentyBitMantissasAreOnesComplement) {
     int exponent;
     float value;
   } cases[] = {
-      {0x0005, 3, 40},       {0xFFFC, 2, -12},      {0xFFFE, 0, -1},       {0xFFFF, 4, 0},
-      {0x8000, 0, -32767},   {0x7FFF, 1, 65534},    {0xFFFE, 15, -32768},  {0xFF00, 0, -255},
-      {0x0000, 15, 0},       {0x0001, 15, 32768},   {0xEC77, 1, -10000},   {0x1388, 1, 10000},
+      {0x0005, 3, 40},     {0xFFFC, 2, -12},    {0xFFFE, 0, -1},      {0xFFFF, 4, 0},
+      {0x8000, 0, -32767}, {0x7FFF, 1, 65534},  {0xFFFE, 15, -32768}, {0xFF00, 0, -255},
+      {0x0000, 15, 0},     {0x0001, 15, 32768}, {0xEC77, 1, -10000},  {0x1388, 1, 10000},
   };
   const int n = (int)std::size(cases);
   std::string data;
@@ -203,11 +203,11 @@ TEST(Seg2, TwentyBitMantissasAreOnesComplement) {
 // with one are not it; NOTES has always been read as NOTE; a tab also ends it.
 TEST(Seg2, KeywordsAreWholeWords) {
   Seg2Builder f(1, {"ACQUISITION_TIME 10:20:30", "ACQUISITION_TIME_MICROSECONDS_UTC 0",
-                    "ACQUISITION_DATE 2020/01/02", "ACQUISITION_DATES 1999/09/09",
-                    "NOTES the note", "NOTEBOOK not a note", "UNITS\tMETERS",
-                    "ROTATIONS 5 6", "INSTRUMENT"});
-  f.Trace(4, 1, {"DELAY 0.5", "DELAY_SAMPLES 99", "SAMPLE_INTERVAL 0.002",
-                 "SAMPLE_INTERVAL_UNITS 7", "STACKED 9", "STACK 3", "UNITS mm"},
+                    "ACQUISITION_DATE 2020/01/02", "ACQUISITION_DATES 1999/09/09", "NOTES the note",
+                    "NOTEBOOK not a note", "UNITS\tMETERS", "ROTATIONS 5 6", "INSTRUMENT"});
+  f.Trace(4, 1,
+          {"DELAY 0.5", "DELAY_SAMPLES 99", "SAMPLE_INTERVAL 0.002", "SAMPLE_INTERVAL_UNITS 7",
+           "STACKED 9", "STACK 3", "UNITS mm"},
           std::string(4, '\0'));
   wavetest::TempDir dir;
   WriteAll(dir / "k.sg2", f.b);

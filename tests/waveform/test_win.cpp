@@ -92,8 +92,9 @@ TEST(Win, FixedColumnGainFromTheSixtySecondCharacter) {
   const std::string apart = "0002" + head.substr(4) + std::string(15, ' ') + "0.650 20 2.0e-07\n";
   ASSERT_EQ(apart.find("0.650 20"), 55u);
   // A free-form line whose damping lies wholly past the 62nd character.
-  const std::string late = "0003 1 0 ST03       U 6 24 1.000e+02     m/s/s        1.000 "
-                           "    0.600 40 3.0e-07\n";
+  const std::string late =
+      "0003 1 0 ST03       U 6 24 1.000e+02     m/s/s        1.000 "
+      "    0.600 40 3.0e-07\n";
   ASSERT_GT(late.find("0.600"), 61u);
   wavetest::TempDir dir;
   Write(dir / "fixed.ch", touching + apart + late);
