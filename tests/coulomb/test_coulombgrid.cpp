@@ -494,6 +494,29 @@ TEST(CoulombEvents, CatalogueTableOnOneReceiver) {
 }  // namespace
 
 namespace {
+// The day tables hold the pressure at their own times: each interval of a
+// day is ten steps of 0.1 day, not eleven. The held unit step against
+// erfc(d / 2 sqrt(C t)) from 500 m to 2 km over days 3 to 10, where the
+// implicit steps (0.1 day, 80 m nodes) stay within 0.003 of it; an extra
+// step per day put the pressure 0.02 high and 13 % too high at 1 km after
+// 10 days.
+TEST(CoulombResponse, DayTablesFollowErfcAtTheirOwnTimes) {
+  QZ_Coulomb c;
+  c.porePressureType = 1;
+  QZ_MultiVarObj t;
+  ASSERT_EQ(c.PorePressureOutput(t, "500, 2000, +=500", "1, 10, +=1"), 11);
+  double** col = t.GetColumns();
+  auto exact = [](double d, double days) {
+    return std::erfc(d / (2 * std::sqrt(0.3 * 86400 * days)));
+  };
+  for (int e = 3; e <= 10; ++e)
+    for (int p = 0; p < 4; ++p) {
+      const double d = 500.0 * (p + 1);
+      EXPECT_NEAR(col[e][p], exact(d, e), 0.003) << "t=" << e << " d=" << d;
+    }
+  EXPECT_NEAR(col[10][1], exact(1000, 10), 0.01 * exact(1000, 10));
+}
+
 TEST(CoulombResponse, OneDimensionalStepFollowsErfcAndFeedsPorePressure) {
   QZ_Coulomb c;
   c.porePressureType = 1;
