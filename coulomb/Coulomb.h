@@ -289,6 +289,12 @@ public:
   // Hydrostatic pore pressure (Pa) at height z: fluid density x g x depth
   // below the surface, 0 above it.
   double HydrostaticPressure(double z) const;
+  // Slip tendency (column "S.Tend") of the plane strike, dip at a node of
+  // height z with the surface-load excess pore pressure pp (Pa): the
+  // background stress of the node is an effective stress (model 4 at the
+  // node's depth with its hydrostatic pressure taken off, models 1 and 5 as
+  // given, 2 and 3 normalised), so only pp is subtracted. 0 for no plane.
+  double NodeSlipTendency(double z, double pp, double friction, double strike, double dip) const;
   // Progress hook of grids (not owned; null: none).
   QZ_CoulombProgress* progress = nullptr;
 
@@ -368,6 +374,10 @@ public:
   void StrainToStress(const double* strain, double* stress, double z) const;
   void BackgroundStressAt(double x, double y, double z, double* stress,
                           double waterTableDepth) const;
+  // The three principal axes of that background stress at height z, S1 >= S2
+  // >= S3 for models 2 to 4 (effective stresses there); the regional stress
+  // as stored for the other models.
+  void BackgroundPrincipalAt(double z, QZ_PrincipalStress* out, double waterTableDepth) const;
   void LithostaticStress(int verticalAxis);
   void PrincipalToGeographic(const QZ_PrincipalStress& a, const QZ_PrincipalStress& b,
                              const QZ_PrincipalStress& c, double* t) const;

@@ -56,10 +56,7 @@ int QZ_Coulomb::ComputeTable(int n, QZ_MultiVarObj& t, const QZ_FaultRecord* rcv
       if (!rcv) continue;
       c[R::Cfs][r] += pp * rcv->friction;
       c[R::SlipTendency][r] =
-          c[R::Strike][r] > 1000
-              ? 0.0
-              : SlipTendency(regional.data(), HydrostaticPressure(c[R::Z][r]) + pp, rcv->friction,
-                             c[R::Strike][r], c[R::Dip][r], nullptr, nullptr, nullptr);
+          NodeSlipTendency(c[R::Z][r], pp, rcv->friction, c[R::Strike][r], c[R::Dip][r]);
     }
   }
   const double surface = earth->surfaceElevation;

@@ -11,7 +11,9 @@
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/DateTime.h"
@@ -217,6 +219,71 @@ TEST(CoulombGrid, HydrostaticPressureIsWaterColumn) {
   QZ_Coulomb c;
   EXPECT_NEAR(c.HydrostaticPressure(-1000), 1000 * 9.81 * 1000, 1e-6);
   EXPECT_EQ(c.HydrostaticPressure(50), 0.0);
+}
+
+// An engine whose surface loads give the same excess pore pressure everywhere.
+class UniformPressure : public QZ_Coulomb {
+public:
+  explicit UniformPressure(float p) : p_(p) {}
+  float LoadPorePressure(double, double, double, double, int, float* d) override {
+    if (d) *d = 0.3f;
+    return p_;
+  }
+
+private:
+  float p_;
+};
+
+// Closed form of the slip tendency of the default receiver (a vertical
+// plane striking north, normal east-west) at depth d (m) with the excess
+// pore pressure pp (Pa). Model 1: the given 40/30/20 MPa (S1 horizontal at
+// N30E, S3 horizontal at N120E) as effective stresses: l^2 = 1/4 on S1,
+// k^2 = 3/4 on S3. Model 4: the lithostatic stresses at d less the
+// hydrostatic pressure 9810 d: SH at N30E (l^2 = 1/4), Sh at N120E
+// (m^2 = 3/4), Sv vertical.
+double ClosedSlipTendency(int model, double d, double pp) {
+  double S1, S2;
+  if (model == 1) {
+    S1 = 40e6, S2 = 20e6;
+  } else {
+    const double rg = 2750 * 9.81, Pf = 9810 * d;
+    S1 = rg * 50 + 2.0 * rg * d - Pf;
+    S2 = rg * 20 + 1.5 * rg * d - Pf;
+  }
+  return std::sqrt(0.25 * 0.75) * (S1 - S2) / (0.25 * S1 + 0.75 * S2 - pp);
+}
+
+// Slip tendency of grids and point tables at depths over the whole range:
+// the node's stress and its pore pressure are one state (dry value 0.35 of
+// the given stresses, positive at every depth), where the pore term
+// rho_w g depth against fixed magnitudes made it negative below 2 km.
+TEST(CoulombSlipTendency, StressAndPressureAgreeAtEveryDepth) {
+  const double depths[] = {0, 100, 500, 1000, 2000, 3000, 5000, 7500, 10000, 15000, 25000};
+  const int n = int(std::size(depths));
+  for (int model : {1, 4})
+    for (double pp : {0.0, 5e6}) {
+      UniformPressure c{static_cast<float>(pp)};
+      c.backgroundModel = model;
+      c.receiverMode = 1;
+      c.porePressureType = pp > 0 ? 1 : 0;
+      GridSet g(n, 2, 0, 1000, 0, 1000, 0);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 2; ++j) g.g[R::Z][i][j] = float(-depths[i]);
+      ASSERT_EQ(c.ComputeGrid(g.data(), n, 2, &c.receiver, 0), 1);
+      QZ_MultiVarObj t;
+      ASSERT_EQ(c.LineProfile(0, 0, 0, 0, 0, -25000, 251, t, &c.receiver, 0), 0);
+      for (int i = 0; i < n; ++i) {
+        const double d = depths[i], T = ClosedSlipTendency(model, d, pp);
+        if (model == 1) EXPECT_NEAR(T, pp > 0 ? 0.4330 : 0.3464, 1e-4);
+        if (pp == 0) EXPECT_GT(T, 0.0);
+        const std::string at = "model " + std::to_string(model) + " depth " + std::to_string(d) +
+                               " pp " + std::to_string(pp);
+        EXPECT_NEAR(g.g[R::SlipTendency][i][0], T, 1e-4 * std::fabs(T) + 1e-6) << at;
+        const int r = int(std::lround(d / 100));
+        ASSERT_NEAR(t.GetColumns()[R::Z][r], -d, 0.01);
+        EXPECT_NEAR(t.GetColumns()[R::SlipTendency][r], T, 1e-4 * std::fabs(T) + 1e-6) << at;
+      }
+    }
 }
 
 TEST(CoulombGrid, LevelStepPorePressure) {
