@@ -337,7 +337,8 @@ public:
   }
   void LinkFaultChain() { QZ_LinkFaultChain(faults); }
   // Adds the field of the active surface loads at (x, y, z): their water at
-  // `time` (a Julian day; 1 or less keeps the loads as they are), each wet
+  // `time` (a Julian day; 1 or less: a static computation, the loads at
+  // their full level whatever ran before), each wet
   // cell a vertical point force. strain: xx, yy, zz, yz, xz, xy.
   void AddSurfaceLoadField(double x, double y, double z, double time, QZ_Vector3D& u,
                            double* strain);

@@ -189,7 +189,7 @@ int QZ_Coulomb::ComputeGrid(float*** g, int rows, int cols, const QZ_FaultRecord
   }
   for (const auto& l : surfaceLoads) {
     if (!l->active) continue;
-    if (time > 1) l->UpdateLoadsAtTime(time);
+    l->PrepareAt(time);
     l->FieldOnGrid(g, rows, cols, earth.get());
     if (!step()) return 0;
   }

@@ -94,7 +94,7 @@ void QZ_Coulomb::AddSurfaceLoadField(double x, double y, double z, double time, 
   for (auto& load : surfaceLoads) {
     if (!load->active) continue;
     if (projection && load->Projection() != projection) load->SetProjection(projection);
-    if (time > 1) load->UpdateLoadsAtTime(time);
+    load->PrepareAt(time);
     load->FieldAtPoint(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), u,
                        strain, earth.get());
   }

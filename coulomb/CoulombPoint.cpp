@@ -31,7 +31,7 @@ int QZ_Coulomb::PointReport(float x, float y, float z, const QZ_FaultRecord* rcv
     if (f->IsSource()) f->FieldAtReceiver(x, y, z, u, strain, earth.get(), time);
   for (const auto& l : surfaceLoads) {
     if (!l->active) continue;
-    if (time > 1) l->UpdateLoadsAtTime(time);
+    l->PrepareAt(time);
     l->FieldAtPoint(x, y, z, u, strain, earth.get());
   }
   for (int k = 0; k < 4; ++k) result[k] = 0;

@@ -42,7 +42,7 @@ int QZ_Coulomb::ComputeTable(int n, QZ_MultiVarObj& t, const QZ_FaultRecord* rcv
     if (f->IsSource()) f->FieldAtPoints(c, n, earth.get(), time);
   for (const auto& l : surfaceLoads) {
     if (!l->active) continue;
-    if (time > 1) l->UpdateLoadsAtTime(time);
+    l->PrepareAt(time);
     l->FieldAtPoints(c, n, earth.get());
   }
   EvaluateTable(rcv, c, n);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -446,6 +447,58 @@ TEST(CoulombPoint, ReportLinesAndOutputs) {
   EXPECT_EQ(c->PointReport(0, 0, -1000, &c->receiver, u, e, s, res, 0, 1, "/nonexistent/dir/r.txt"),
             0);
   EXPECT_NE(res[2], 0.0);
+}
+
+// A static computation (time 1 or less) takes every load at its full level,
+// whatever a time step left before: a reservoir dry at a date of its history
+// gives no field, and the static run after it gives the full load again on
+// every path (point, table, grid, the load field alone).
+TEST(CoulombLoads, StaticRunAfterATimeRunTakesTheFullLevelAgain) {
+  QZ_Coulomb c;
+  auto load = std::make_unique<QZ_SurfLoad>();
+  QZ_SurfLoadCell cell;
+  cell.halfLength = cell.halfWidth = 500;
+  cell.depth = 100;  // full level 100 m over a flat bottom at 0, as read
+  load->cells.push_back(cell);
+  load->baseMin = 0, load->baseMax = 100;
+  const double dry = 2450000, full = 2450100;
+  load->history = {{dry, -10.0f, 0}, {full, 100.0f, 0}};
+  c.surfaceLoads.push_back(std::move(load));
+  c.receiverMode = 1;
+  const double x = 2000, y = 0, z = -1000;
+  auto point = [&](double t) {
+    QZ_Vector3D u;
+    double e[6], s[6], r[4];
+    c.PointReport(float(x), float(y), float(z), &c.receiver, u, e, s, r, t, 1, "");
+    return u.z;
+  };
+  auto table = [&](double t) {
+    QZ_MultiVarObj tab;
+    EXPECT_EQ(c.LineProfile(float(x), float(y), float(z), float(x), float(y), float(z), 1, tab,
+                            &c.receiver, t),
+              0);
+    return tab.GetColumns()[R::Uz][0] / 1000;  // mm
+  };
+  auto grid = [&](double t) {
+    GridSet g(2, 2, x, x + 1, y, y + 1, z);
+    EXPECT_EQ(c.ComputeGrid(g.data(), 2, 2, &c.receiver, t), 1);
+    return double(g.g[R::Uz][0][0]);
+  };
+  auto field = [&](double t) {
+    QZ_Vector3D u(0.0, 0.0, 0.0);
+    double e[6] = {};
+    c.AddSurfaceLoadField(x, y, z, t, u, e);
+    return u.z;
+  };
+  const std::function<double(double)> paths[] = {point, table, grid, field};
+  const double expected = point(0);
+  ASSERT_GT(std::fabs(expected), 1e-6);  // the full reservoir presses the ground down
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(paths[k](0), expected, 1e-6 * std::fabs(expected)) << "path " << k;
+    EXPECT_EQ(paths[k](dry), 0.0) << "path " << k;  // the reservoir is dry then
+    EXPECT_NEAR(paths[k](0), expected, 1e-6 * std::fabs(expected)) << "path " << k;
+  }
+  EXPECT_NEAR(point(full), expected, 1e-6 * std::fabs(expected));
 }
 
 TEST(CoulombPoint, NoSourceGivesFrictionTimesPorePressure) {
