@@ -14,6 +14,7 @@
 #include "faults/GeoProfile.h"
 #include "faults/GeoProjMapper.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
 #include "porepressure/SurfaceLoad.h"
 #include "platform/StrFormat.h"
 #include "rockphysics/StressOps.h"
@@ -223,9 +224,16 @@ std::string QZ_Coulomb::ReceiverFaultText(int detail) const {
 }
 
 std::string QZ_Coulomb::SourcesText() const {
+  // Every source of a computation: the source faults, the switched-on
+  // surface loads and the map layers whose compute flag is set.
   std::string s;
   for (const auto& f : faults)
     if (f->IsSource()) s += "S: " + f->name + "\n";
+  for (const auto& l : surfaceLoads)
+    if (l && l->IsSwitchedOn()) s += "S: " + l->name + "\n";
+  if (mapLayers)
+    for (QZ_Gmap* g : *mapLayers)
+      if (g && g->SourceSelection > 0) s += "S: " + g->SelectionSummary() + "\n";
   return s;
 }
 
