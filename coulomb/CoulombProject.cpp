@@ -360,7 +360,7 @@ int QZ_CoulombProjectReader::DivideSubFaults(const std::string& path) {
                       static_cast<float>(cy), static_cast<float>(-(dmin + dmax) * 500),
                       static_cast<float>(std::hypot(bx - ax, by - ay)), static_cast<float>(W),
                       static_cast<float>(last.slip));
-  parent->kind = QZ_FaultPatch::kPlacedSubPatches;
+  parent->placedSubPatches = true;
   parent->subPatches.assign(subs.size(), QZ_FaultPatch());
   for (size_t i = 0; i < subs.size(); ++i) {
     const Sub& s = subs[i];
@@ -375,7 +375,7 @@ int QZ_CoulombProjectReader::DivideSubFaults(const std::string& path) {
     p.isSource = 1;
     p.isReceiver = 0;
     p.isVisible = 1;
-    p.kind = QZ_FaultPatch::kPlacedSubPatches;
+    p.placedSubPatches = true;
   }
   parent->subCount = static_cast<int>(subs.size());
   parent->nStrike = parent->subCount;  // a row of sub-patches: the parent's own slip is theirs
@@ -566,7 +566,7 @@ void QZ_LinkFaultChain(std::vector<std::unique_ptr<QZ_FaultPatch>>& faults) {
     if (dx * dx + dy * dy >= 0.001) continue;
     a.nextPatch = &b;
     b.prevPatch = &a;
-    if (a.kind != QZ_FaultPatch::kPlacedSubPatches) a.MakeSubPatches(0, 0);
-    if (b.kind != QZ_FaultPatch::kPlacedSubPatches) b.MakeSubPatches(0, 0);
+    if (!a.placedSubPatches) a.MakeSubPatches(0, 0);
+    if (!b.placedSubPatches) b.MakeSubPatches(0, 0);
   }
 }
