@@ -430,6 +430,9 @@ public:
   std::unique_ptr<QZ_GeoProjMapper> geoMapper;  // `projection` when a project set one
   std::string title;
   std::vector<std::string> notFollowed;  // names of the last project not followed
+  // What the last project left unread because its file was cut short
+  // (QZ_CoulombProject::truncation); empty when it was read to its end.
+  std::string projectTruncation;
   double hydraulicDiffusivity = 0.3;     // m^2/s, of the earth model
   int porePressureType = 0;
   QZ_EQMT receiverMechanism;

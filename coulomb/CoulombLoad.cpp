@@ -85,6 +85,7 @@ void QZ_Coulomb::AdoptProject(QZ_CoulombProject& p) {
   title = p.title;
   author = p.author;
   notFollowed = std::move(p.notFollowed);
+  projectTruncation = std::move(p.truncation);
   if (earth) earth->surfaceElevation = p.groundElevation;
   p = QZ_CoulombProject();
 }
