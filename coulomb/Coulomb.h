@@ -107,6 +107,17 @@ int QZ_LosTrackOfTitle(const std::string& title);
 // The name of a result column as point tables show it ("X", "Ux", "dCFS" ...).
 const char* QZ_ResultColumnName(int column);
 
+// How near a point lies to the source dislocations of an engine (map
+// metres): the nearest dislocation surface and the nearest dislocation edge,
+// where the elastic field is singular.
+struct QZ_SourceProximity {
+  double surface = 1e300;  // distance to the nearest source rectangle or cell
+  double edge = 1e300;     // distance to the nearest of their edges
+  // The point lies on an edge: closer than 1e-3 of its rectangle's size.
+  bool singular = false;
+  std::string name;  // the source of the nearest edge
+};
+
 // Principal-axis record: azimuth [0, pi), plunge (elevation, up), value.
 struct QZ_PrincipalAxis {
   double azimuth = 0;
@@ -196,6 +207,15 @@ public:
   int PointReport(float x, float y, float z, const QZ_FaultRecord* receiver,
                   QZ_Vector3D& displacement, double* strain, double* stress, double* result,
                   double time, int reset, std::string reportPath);
+  // Where (x, y, z) lies against the source dislocations: plane patches and
+  // their sub-patches, the cells of curved faults (the patch rectangle until
+  // they are laid out).
+  QZ_SourceProximity SourceProximity(double x, double y, double z) const;
+  // A default observation point off the sources: (x, y) itself when every
+  // source dislocation lies at least `margin` away from (x, y, z), else the
+  // first such point of rings of eight directions around it (radius steps
+  // of `margin`, 20 rings); unchanged when none is.
+  void PointOffSources(double& x, double& y, double z, double margin) const;
   // Displacement, strain, stress and Coulomb stress at one point over a
   // span of time: the range text gives the start (days after `reference`, a
   // Julian day), the step (raised to whole minutes) and up to 4096 rows; rows

@@ -501,6 +501,43 @@ TEST(CoulombLoads, StaticRunAfterATimeRunTakesTheFullLevelAgain) {
   EXPECT_NEAR(point(full), expected, 1e-6 * std::fabs(expected));
 }
 
+// Where a point lies against the source dislocations: on an edge (singular,
+// the source named), on the surface away from the edges (not singular), off
+// the plane; sub-patch edges of a divided patch count. A default point moves
+// off the sources by rings around it.
+TEST(CoulombPoint, SourceProximityAndAPointOffTheSources) {
+  QZ_Coulomb c;
+  auto f = std::make_unique<QZ_FaultPatch>();
+  // Vertical, striking north from (0, 0) to (0, 20 km), from 0 to 10 km depth.
+  f->SetGeometry(0, kPi / 2, kPi, 0, 10000, -5000, 20000, 10000, 1.0f);
+  f->isSource = 1;
+  f->name = "Plane";
+  c.AddFault(std::move(f));
+  struct Case {
+    double x, y, z, surface, edge;
+    bool singular;
+  } cases[] = {{0, 20000, -5000, 0, 0, true},     // on the northern end edge
+               {0, 10000, -10000, 0, 0, true},    // on the bottom edge
+               {0, 10000, -5000, 0, 5000, false}, // the middle of the plane
+               {3000, 10000, -5000, 3000, std::hypot(3000, 5000), false},
+               {0, 25000, -5000, 5000, 5000, false}};
+  for (const Case& k : cases) {
+    const QZ_SourceProximity p = c.SourceProximity(k.x, k.y, k.z);
+    EXPECT_NEAR(p.surface, k.surface, 1e-3) << k.x << "," << k.y << "," << k.z;
+    EXPECT_NEAR(p.edge, k.edge, 1e-3) << k.x << "," << k.y << "," << k.z;
+    EXPECT_EQ(p.singular, k.singular) << k.x << "," << k.y << "," << k.z;
+    if (k.singular) EXPECT_EQ(p.name, "Plane");
+  }
+  double x = 0, y = 10000;
+  c.PointOffSources(x, y, -5000, 2000);
+  EXPECT_GE(c.SourceProximity(x, y, -5000).surface, 2000 - 1e-6);
+  EXPECT_NEAR(std::hypot(x, y - 10000), 2000, 1e-6);  // the first ring
+  // Divided into 2 x 2 sub-patches: their inner edges are edges too.
+  c.GetFault(0)->MakeSubPatches(2, 2);
+  EXPECT_TRUE(c.SourceProximity(0, 10000, -5000).singular);
+  EXPECT_FALSE(c.SourceProximity(0, 5000, -2500).singular);
+}
+
 TEST(CoulombPoint, NoSourceGivesFrictionTimesPorePressure) {
   QZ_Coulomb c;
   auto load = std::make_unique<QZ_SurfLoad>();
