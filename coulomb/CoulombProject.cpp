@@ -538,9 +538,12 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
   if (!mapClosed) end = End::InMap;
   if (d.xmax - d.xmin < 1 || d.ymax - d.ymin < 1) SyncMapRegion();
   if (d.mapScale < 1) {
-    const double km = std::max(d.xmax - d.xmin, d.ymax - d.ymin) / 1000.0;
-    // A region of absurd size gets the largest scale, not an overflow.
-    const double scale = QZ_Math::CeilOneDigit(4 * km);
+    // Four times the larger extent in metres (a region 88 km wide gets
+    // 1:400,000, about 22 cm of page), not in kilometres (1:400 made a page
+    // of 220 m of which the view showed an empty corner). A region of absurd
+    // size gets the largest scale, not an overflow.
+    const double metres = std::max(d.xmax - d.xmin, d.ymax - d.ymin);
+    const double scale = QZ_Math::CeilOneDigit(4 * metres);
     d.mapScale = std::isfinite(scale) && scale < 2e9 ? static_cast<int>(scale) : 2000000000;
   }
   // After the map come the regional stress block (its opening line, three
