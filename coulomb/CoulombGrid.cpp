@@ -121,8 +121,7 @@ void AddPorePressure(QZ_Coulomb& c, const QZ_FaultRecord* rcv, const Node& p, do
   p.Set(R::Diffusivity, diffusivity);
   if (!rcv) return;  // no plane to put the pressure on
   p.Set(R::Cfs, p.Get(R::Cfs) + pp * rcv->friction);
-  p.Set(R::SlipTendency,
-        c.NodeSlipTendency(z, pp, rcv->friction, p.Get(R::Strike), p.Get(R::Dip)));
+  p.Set(R::SlipTendency, c.NodeSlipTendency(z, pp, rcv->friction, p.Get(R::Strike), p.Get(R::Dip)));
 }
 }  // namespace
 

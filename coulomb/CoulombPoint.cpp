@@ -67,7 +67,8 @@ void AddPatch(const QZ_Vector3D& p, const QZ_FaultPatch& f, const std::string& n
   }
   if (f.OwnSlipCounts() || f.subCount < 1) {
     const double top = f.topZ, bottom = f.bottomZ;
-    const QZ_Vector3D k[4] = {QZ_Vector3D(f.xy1.x, f.xy1.y, top), QZ_Vector3D(f.xy2.x, f.xy2.y, top),
+    const QZ_Vector3D k[4] = {QZ_Vector3D(f.xy1.x, f.xy1.y, top),
+                              QZ_Vector3D(f.xy2.x, f.xy2.y, top),
                               QZ_Vector3D(f.lowerXY2.x, f.lowerXY2.y, bottom),
                               QZ_Vector3D(f.lowerXY1.x, f.lowerXY1.y, bottom)};
     AddRectangle(p, k, name, out);

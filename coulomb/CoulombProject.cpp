@@ -460,7 +460,8 @@ std::string QZ_CoulombProjectReader::TruncationText(ReadEnd end) const {
     case ReadEnd::InStress:
       return "the file ends in or just after its regional stress: the receiver fault and the "
              "sources were not read (their defaults stay)";
-    case ReadEnd::AfterReceiver: return "the file ends after its receiver fault: no source was read";
+    case ReadEnd::AfterReceiver:
+      return "the file ends after its receiver fault: no source was read";
     case ReadEnd::InSources: {
       const std::string last =
           lastSource_.empty() ? "" : "; the last one (\"" + lastSource_ + "\") may be cut short";

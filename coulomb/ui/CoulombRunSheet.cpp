@@ -144,7 +144,8 @@ void CLB_GridOut::BuildSheet() {
       lon = ll[0], lat = ll[1];
     }
     SetParamRow(4, "Obs.Pt.", StrFormat("lo=%.4f", lon).c_str(), StrFormat("la=%.4f", lat).c_str(),
-                StrFormat("%g", oz / f).c_str(), "(x,y,z) in deg/km, Coordinates of observing point");
+                StrFormat("%g", oz / f).c_str(),
+                "(x,y,z) in deg/km, Coordinates of observing point");
   } else {
     SetParamRow(4, "Obs.Pt.", StrFormat("%g", ox / f).c_str(), StrFormat("%g", oy / f).c_str(),
                 StrFormat("%g", oz / f).c_str(), "(x,y,z) in m, Coordinates of observing point");

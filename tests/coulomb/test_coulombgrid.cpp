@@ -516,9 +516,9 @@ TEST(CoulombPoint, SourceProximityAndAPointOffTheSources) {
   struct Case {
     double x, y, z, surface, edge;
     bool singular;
-  } cases[] = {{0, 20000, -5000, 0, 0, true},     // on the northern end edge
-               {0, 10000, -10000, 0, 0, true},    // on the bottom edge
-               {0, 10000, -5000, 0, 5000, false}, // the middle of the plane
+  } cases[] = {{0, 20000, -5000, 0, 0, true},      // on the northern end edge
+               {0, 10000, -10000, 0, 0, true},     // on the bottom edge
+               {0, 10000, -5000, 0, 5000, false},  // the middle of the plane
                {3000, 10000, -5000, 3000, std::hypot(3000, 5000), false},
                {0, 25000, -5000, 5000, 5000, false}};
   for (const Case& k : cases) {

@@ -498,8 +498,7 @@ TEST(CoulombProject, TruncatedFileTellsWhatWasNotRead) {
       EXPECT_DOUBLE_EQ(c.GetFault(0)->xy1.x, whole.GetFault(0)->xy1.x);
       EXPECT_DOUBLE_EQ(c.GetFault(0)->slip.amount, whole.GetFault(0)->slip.amount);
     }
-    if (k.lines == 71)
-      EXPECT_NE(c.projectTruncation.find("(\"Valley pond\")"), std::string::npos);
+    if (k.lines == 71) EXPECT_NE(c.projectTruncation.find("(\"Valley pond\")"), std::string::npos);
   }
 }
 
