@@ -449,6 +449,27 @@ TEST(CoulombPoint, ReportLinesAndOutputs) {
   EXPECT_NE(res[2], 0.0);
 }
 
+// Model 4 at its reference depth: the grid's slip tendency equals the one the
+// stereoplots take from the lithostatic regional stress with the pore
+// pressure (fluid / rock density) x S3, for planes of several orientations.
+TEST(CoulombSlipTendency, Model4AtTheReferenceDepthAgreesWithTheStereoplots) {
+  QZ_Coulomb c;
+  c.backgroundModel = 4;
+  c.regional[0] = {30 * kPi / 180, 0.0, 0.0};
+  c.regional[1] = {120 * kPi / 180, 0.0, 0.0};
+  c.regional[2] = {0.0, kPi / 2, 0.0};
+  c.LithostaticStress(2);
+  const double z = -c.referenceDepthKm * 1000.0;
+  for (double strike : {0.0, 40.0, 95.0, 180.0, 300.0})
+    for (double dip : {30.0, 60.0, 90.0}) {
+      const double s = strike * kPi / 180, d = dip * kPi / 180;
+      const double plots =
+          c.SlipTendencyHydrostatic(c.regional.data(), 0.6, s, d, nullptr, nullptr, nullptr);
+      EXPECT_NEAR(c.NodeSlipTendency(z, 0.0, 0.6, s, d), plots, 1e-5 * std::fabs(plots) + 1e-7)
+          << strike << "/" << dip;
+    }
+}
+
 // A static computation (time 1 or less) takes every load at its full level,
 // whatever a time step left before: a reservoir dry at a date of its history
 // gives no field, and the static run after it gives the full load again on
