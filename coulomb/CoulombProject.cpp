@@ -458,8 +458,8 @@ std::string QZ_CoulombProjectReader::TruncationText(ReadEnd end) const {
       return "the file ends inside its map section: the regional stress, the receiver fault and "
              "the sources were not read (their defaults stay)";
     case ReadEnd::InStress:
-      return "the file ends in or just after its regional stress: the receiver fault and the "
-             "sources were not read (their defaults stay)";
+      return "the file ends before its receiver fault line: the regional stress may be "
+             "incomplete, the receiver fault and the sources were not read (their defaults stay)";
     case ReadEnd::AfterReceiver:
       return "the file ends after its receiver fault: no source was read";
     case ReadEnd::InSources: {

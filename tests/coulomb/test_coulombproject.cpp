@@ -466,7 +466,8 @@ TEST(CoulombProject, TruncatedFileTellsWhatWasNotRead) {
   const std::string north = "\"" + whole.GetFault(1)->name + "\"";
   const Case cases[] = {
       {15, "the file ends inside its map section", 0, 0},
-      {21, "the file ends in or just after its regional stress", 0, 0},
+      {19, "the file ends before its receiver fault line", 0, 0},
+      {21, "the file ends before its receiver fault line: the regional stress may be", 0, 0},
       {25, "the file ends after its receiver fault: no source was read", 0, 0},
       {42, "the file ends without its closing </project> line: 2 fault(s) and 0 surface load(s)", 2,
        0},
