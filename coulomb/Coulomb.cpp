@@ -14,6 +14,7 @@
 #include "faults/GeoProfile.h"
 #include "faults/GeoProjMapper.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
 #include "porepressure/SurfaceLoad.h"
 #include "platform/StrFormat.h"
 #include "rockphysics/StressOps.h"
@@ -223,9 +224,16 @@ std::string QZ_Coulomb::ReceiverFaultText(int detail) const {
 }
 
 std::string QZ_Coulomb::SourcesText() const {
+  // Every source of a computation: the source faults, the switched-on
+  // surface loads and the map layers whose compute flag is set.
   std::string s;
   for (const auto& f : faults)
     if (f->IsSource()) s += "S: " + f->name + "\n";
+  for (const auto& l : surfaceLoads)
+    if (l && l->IsSwitchedOn()) s += "S: " + l->name + "\n";
+  if (mapLayers)
+    for (QZ_Gmap* g : *mapLayers)
+      if (g && g->SourceSelection > 0) s += "S: " + g->SelectionSummary() + "\n";
   return s;
 }
 
@@ -281,44 +289,50 @@ double QZ_Coulomb::NormalisedPoreTerm(int model) const {
   return 0.0;
 }
 
-void QZ_Coulomb::BackgroundStressAt(double, double, double z, double* out,
-                                    double waterTableDepth) const {
+void QZ_Coulomb::BackgroundPrincipalAt(double z, QZ_PrincipalStress* out,
+                                       double waterTableDepth) const {
   const double d = -z;
-  QZ_PrincipalStress a[3] = {regional[0], regional[1], regional[2]};
+  for (int k = 0; k < 3; ++k) out[k] = regional[k];
   // Models 1 and 0, and 5 until a loaded stress field is attached: the
   // regional stress as given, independent of depth.
-  if (backgroundModel >= 2 && backgroundModel <= 4) {
-    a[0] = {regional[0].azimuth, 0.0, 0.0};
-    a[1] = {regional[0].azimuth + kPi / 2, 0.0, 0.0};
-    a[2] = {regional[0].azimuth, kPi / 2, 0.0};
-    const double Sv = rockDensity * kG * d;
-    const double Pf = (d - waterTableDepth) * 9810.0;
-    if (backgroundModel == 2) {
-      // Effective stresses with S1 - S3 : S2 - S3 = 1 : 1 - R, the optimal
-      // plane just critical, scaled so the vertical carries Sv - Pf.
-      const double phi = std::atan(receiver.friction);
-      const double s3 = (1 / std::sin(phi) - 1) / 2;
-      const double unit = (Sv - Pf) / s3;
-      a[0].magnitude = (s3 + 1) * unit;
-      a[1].magnitude = (s3 + 1 - shapeRatio) * unit;
-      a[2].magnitude = Sv - Pf;
-    } else if (backgroundModel == 3) {
-      a[0].magnitude = cH * Sv - Pf;
-      a[1].magnitude = ch * Sv - Pf;
-      a[2].magnitude = Sv - Pf;
-    } else {
-      a[0].magnitude = rockDensity * kG * kH + cH * Sv - Pf;
-      a[1].magnitude = rockDensity * kG * kh + ch * Sv - Pf;
-      a[2].magnitude = Sv - Pf;
-    }
-    const float v[3] = {static_cast<float>(a[0].magnitude), static_cast<float>(a[1].magnitude),
-                        static_cast<float>(a[2].magnitude)};
-    int i1, i2, i3;
-    OrderThree(v, i1, i2, i3);
-    const QZ_PrincipalStress b[3] = {a[i1], a[i2], a[i3]};
-    PrincipalToGeographic(b[0], b[1], b[2], out);
-    return;
+  if (backgroundModel < 2 || backgroundModel > 4) return;
+  QZ_PrincipalStress a[3];
+  a[0] = {regional[0].azimuth, 0.0, 0.0};
+  a[1] = {regional[0].azimuth + kPi / 2, 0.0, 0.0};
+  a[2] = {regional[0].azimuth, kPi / 2, 0.0};
+  const double Sv = rockDensity * kG * d;
+  const double Pf = (d - waterTableDepth) * 9810.0;
+  if (backgroundModel == 2) {
+    // Effective stresses with S1 - S3 : S2 - S3 = 1 : 1 - R, the optimal
+    // plane just critical, scaled so the vertical carries Sv - Pf.
+    const double phi = std::atan(receiver.friction);
+    const double s3 = (1 / std::sin(phi) - 1) / 2;
+    const double unit = (Sv - Pf) / s3;
+    a[0].magnitude = (s3 + 1) * unit;
+    a[1].magnitude = (s3 + 1 - shapeRatio) * unit;
+    a[2].magnitude = Sv - Pf;
+  } else if (backgroundModel == 3) {
+    a[0].magnitude = cH * Sv - Pf;
+    a[1].magnitude = ch * Sv - Pf;
+    a[2].magnitude = Sv - Pf;
+  } else {
+    a[0].magnitude = rockDensity * kG * kH + cH * Sv - Pf;
+    a[1].magnitude = rockDensity * kG * kh + ch * Sv - Pf;
+    a[2].magnitude = Sv - Pf;
   }
+  const float v[3] = {static_cast<float>(a[0].magnitude), static_cast<float>(a[1].magnitude),
+                      static_cast<float>(a[2].magnitude)};
+  int i1, i2, i3;
+  OrderThree(v, i1, i2, i3);
+  out[0] = a[i1];
+  out[1] = a[i2];
+  out[2] = a[i3];
+}
+
+void QZ_Coulomb::BackgroundStressAt(double, double, double z, double* out,
+                                    double waterTableDepth) const {
+  QZ_PrincipalStress a[3];
+  BackgroundPrincipalAt(z, a, waterTableDepth);
   PrincipalToGeographic(a[0], a[1], a[2], out);
 }
 
@@ -637,6 +651,22 @@ double QZ_Coulomb::SlipTendency(const QZ_PrincipalStress* reg, double pp, double
     case 3: return SlipTendencyRatios(reg, n, ch, cH, shear, normal, rake);
     default: return 0;
   }
+}
+
+double QZ_Coulomb::NodeSlipTendency(double z, double pp, double mu, double strike,
+                                    double dip) const {
+  if (strike > 1000) return 0.0;  // no plane
+  // The stress and the pressure of one state: model 4 the effective
+  // lithostatic stress at the node's depth (the hydrostatic pressure already
+  // taken off), models 1 and 5 the given stress taken as effective, models 2
+  // and 3 their normalised effective stresses. Only the surface-load excess
+  // pressure is subtracted on top.
+  if (backgroundModel == 4) {
+    QZ_PrincipalStress a[3];
+    BackgroundPrincipalAt(z, a, 0.0);
+    return SlipTendency(a, pp, mu, strike, dip, nullptr, nullptr, nullptr);
+  }
+  return SlipTendency(regional.data(), pp, mu, strike, dip, nullptr, nullptr, nullptr);
 }
 
 double QZ_Coulomb::SlipTendencyHydrostatic(const QZ_PrincipalStress* reg, double mu, double strike,

@@ -107,6 +107,17 @@ int QZ_LosTrackOfTitle(const std::string& title);
 // The name of a result column as point tables show it ("X", "Ux", "dCFS" ...).
 const char* QZ_ResultColumnName(int column);
 
+// How near a point lies to the source dislocations of an engine (map
+// metres): the nearest dislocation surface and the nearest dislocation edge,
+// where the elastic field is singular.
+struct QZ_SourceProximity {
+  double surface = 1e300;  // distance to the nearest source rectangle or cell
+  double edge = 1e300;     // distance to the nearest of their edges
+  // The point lies on an edge: closer than 1e-3 of its rectangle's size.
+  bool singular = false;
+  std::string name;  // the source of the nearest edge
+};
+
 // Principal-axis record: azimuth [0, pi), plunge (elevation, up), value.
 struct QZ_PrincipalAxis {
   double azimuth = 0;
@@ -196,6 +207,15 @@ public:
   int PointReport(float x, float y, float z, const QZ_FaultRecord* receiver,
                   QZ_Vector3D& displacement, double* strain, double* stress, double* result,
                   double time, int reset, std::string reportPath);
+  // Where (x, y, z) lies against the source dislocations: plane patches and
+  // their sub-patches, the cells of curved faults (the patch rectangle until
+  // they are laid out).
+  QZ_SourceProximity SourceProximity(double x, double y, double z) const;
+  // A default observation point off the sources: (x, y) itself when every
+  // source dislocation lies at least `margin` away from (x, y, z), else the
+  // first such point of rings of eight directions around it (radius steps
+  // of `margin`, 20 rings); unchanged when none is.
+  void PointOffSources(double& x, double& y, double z, double margin) const;
   // Displacement, strain, stress and Coulomb stress at one point over a
   // span of time: the range text gives the start (days after `reference`, a
   // Julian day), the step (raised to whole minutes) and up to 4096 rows; rows
@@ -289,6 +309,12 @@ public:
   // Hydrostatic pore pressure (Pa) at height z: fluid density x g x depth
   // below the surface, 0 above it.
   double HydrostaticPressure(double z) const;
+  // Slip tendency (column "S.Tend") of the plane strike, dip at a node of
+  // height z with the surface-load excess pore pressure pp (Pa): the
+  // background stress of the node is an effective stress (model 4 at the
+  // node's depth with its hydrostatic pressure taken off, models 1 and 5 as
+  // given, 2 and 3 normalised), so only pp is subtracted. 0 for no plane.
+  double NodeSlipTendency(double z, double pp, double friction, double strike, double dip) const;
   // Progress hook of grids (not owned; null: none).
   QZ_CoulombProgress* progress = nullptr;
 
@@ -331,7 +357,8 @@ public:
   }
   void LinkFaultChain() { QZ_LinkFaultChain(faults); }
   // Adds the field of the active surface loads at (x, y, z): their water at
-  // `time` (a Julian day; 1 or less keeps the loads as they are), each wet
+  // `time` (a Julian day; 1 or less: a static computation, the loads at
+  // their full level whatever ran before), each wet
   // cell a vertical point force. strain: xx, yy, zz, yz, xz, xy.
   void AddSurfaceLoadField(double x, double y, double z, double time, QZ_Vector3D& u,
                            double* strain);
@@ -368,6 +395,10 @@ public:
   void StrainToStress(const double* strain, double* stress, double z) const;
   void BackgroundStressAt(double x, double y, double z, double* stress,
                           double waterTableDepth) const;
+  // The three principal axes of that background stress at height z, S1 >= S2
+  // >= S3 for models 2 to 4 (effective stresses there); the regional stress
+  // as stored for the other models.
+  void BackgroundPrincipalAt(double z, QZ_PrincipalStress* out, double waterTableDepth) const;
   void LithostaticStress(int verticalAxis);
   void PrincipalToGeographic(const QZ_PrincipalStress& a, const QZ_PrincipalStress& b,
                              const QZ_PrincipalStress& c, double* t) const;
@@ -419,6 +450,9 @@ public:
   std::unique_ptr<QZ_GeoProjMapper> geoMapper;  // `projection` when a project set one
   std::string title;
   std::vector<std::string> notFollowed;  // names of the last project not followed
+  // What the last project left unread because its file was cut short
+  // (QZ_CoulombProject::truncation); empty when it was read to its end.
+  std::string projectTruncation;
   double hydraulicDiffusivity = 0.3;     // m^2/s, of the earth model
   int porePressureType = 0;
   QZ_EQMT receiverMechanism;

@@ -109,11 +109,7 @@ void EvaluateNode(const QZ_Coulomb& c, const QZ_FaultRecord* rcv, const Node& p)
   p.Set(R::Shear, r.shear);
   p.Set(R::Normal, r.normal);
   p.Set(R::Cfs, r.coulomb);
-  p.Set(R::SlipTendency,
-        plane.strike > 1000
-            ? 0.0
-            : c.SlipTendency(c.regional.data(), c.HydrostaticPressure(z), rcv->friction,
-                             plane.strike, plane.dip, nullptr, nullptr, nullptr));
+  p.Set(R::SlipTendency, c.NodeSlipTendency(z, 0.0, rcv->friction, plane.strike, plane.dip));
 }
 
 template <class Node>
@@ -125,12 +121,7 @@ void AddPorePressure(QZ_Coulomb& c, const QZ_FaultRecord* rcv, const Node& p, do
   p.Set(R::Diffusivity, diffusivity);
   if (!rcv) return;  // no plane to put the pressure on
   p.Set(R::Cfs, p.Get(R::Cfs) + pp * rcv->friction);
-  const double strike = p.Get(R::Strike);
-  p.Set(R::SlipTendency,
-        strike > 1000
-            ? 0.0
-            : c.SlipTendency(c.regional.data(), c.HydrostaticPressure(z) + pp, rcv->friction,
-                             strike, p.Get(R::Dip), nullptr, nullptr, nullptr));
+  p.Set(R::SlipTendency, c.NodeSlipTendency(z, pp, rcv->friction, p.Get(R::Strike), p.Get(R::Dip)));
 }
 }  // namespace
 
@@ -197,7 +188,7 @@ int QZ_Coulomb::ComputeGrid(float*** g, int rows, int cols, const QZ_FaultRecord
   }
   for (const auto& l : surfaceLoads) {
     if (!l->active) continue;
-    if (time > 1) l->UpdateLoadsAtTime(time);
+    l->PrepareAt(time);
     l->FieldOnGrid(g, rows, cols, earth.get());
     if (!step()) return 0;
   }

@@ -85,6 +85,7 @@ void QZ_Coulomb::AdoptProject(QZ_CoulombProject& p) {
   title = p.title;
   author = p.author;
   notFollowed = std::move(p.notFollowed);
+  projectTruncation = std::move(p.truncation);
   if (earth) earth->surfaceElevation = p.groundElevation;
   p = QZ_CoulombProject();
 }
@@ -94,7 +95,7 @@ void QZ_Coulomb::AddSurfaceLoadField(double x, double y, double z, double time, 
   for (auto& load : surfaceLoads) {
     if (!load->active) continue;
     if (projection && load->Projection() != projection) load->SetProjection(projection);
-    if (time > 1) load->UpdateLoadsAtTime(time);
+    load->PrepareAt(time);
     load->FieldAtPoint(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), u,
                        strain, earth.get());
   }

@@ -8,6 +8,7 @@
 #include "core/Vector.h"
 #include "coulomb/Coulomb.h"
 #include "earth/Earth.h"
+#include "faults/FaultCurved.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/GeoProj.h"
 #include "platform/AtomicFile.h"
@@ -18,7 +19,86 @@
 namespace {
 constexpr double kRad2Deg = 180.0 / 3.141592653589793;
 using platform::StrFormat;
+
+double SegmentDistance(const QZ_Vector3D& p, const QZ_Vector3D& a, const QZ_Vector3D& b) {
+  const QZ_Vector3D ab = b - a;
+  const double L2 = ab.Dot(ab);
+  const double t = L2 > 0 ? std::clamp((p - a).Dot(ab) / L2, 0.0, 1.0) : 0.0;
+  return (p - (a + t * ab)).Length();
+}
+
+// The rectangle of corners c[0] (top, first end), c[1] (top, second end),
+// c[2] (bottom, second end), c[3] (bottom, first end) against a point.
+void AddRectangle(const QZ_Vector3D& p, const QZ_Vector3D* c, const std::string& name,
+                  QZ_SourceProximity& out) {
+  const QZ_Vector3D u = c[1] - c[0], v = c[3] - c[0];
+  const double L = u.Length(), W = v.Length();
+  const QZ_Vector3D d = p - c[0];
+  const double s = L > 0 ? std::clamp(d.Dot(u) / (L * L), 0.0, 1.0) : 0.0;
+  const double t = W > 0 ? std::clamp(d.Dot(v) / (W * W), 0.0, 1.0) : 0.0;
+  out.surface = std::min(out.surface, (p - (c[0] + s * u + t * v)).Length());
+  double edge = 1e300;
+  for (int k = 0; k < 4; ++k) edge = std::min(edge, SegmentDistance(p, c[k], c[(k + 1) % 4]));
+  const bool singular = edge <= 1e-3 * std::max(L, W) + 1e-6;
+  if (singular && !out.singular) {
+    out.singular = true;
+    out.name = name;
+  }
+  if (edge < out.edge) {
+    out.edge = edge;
+    if (!out.singular || singular) out.name = name;
+  }
+}
+
+void AddPatch(const QZ_Vector3D& p, const QZ_FaultPatch& f, const std::string& name,
+              QZ_SourceProximity& out) {
+  if (const auto* c = dynamic_cast<const QZ_FaultCurved*>(&f); c && !c->cells.empty()) {
+    for (const QZ_FaultCell& cell : c->cells) {
+      const double cs = std::cos(cell.strike), ss = std::sin(cell.strike);
+      const double cd = std::cos(cell.dip), sd = std::sin(cell.dip);
+      const QZ_Vector3D along(ss * cell.halfLength, cs * cell.halfLength, 0.0);
+      const QZ_Vector3D down(cs * cd * cell.halfWidth, -ss * cd * cell.halfWidth,
+                             -sd * cell.halfWidth);
+      const QZ_Vector3D k[4] = {cell.centre - along - down, cell.centre + along - down,
+                                cell.centre + along + down, cell.centre - along + down};
+      AddRectangle(p, k, name, out);
+    }
+    return;
+  }
+  if (f.OwnSlipCounts() || f.subCount < 1) {
+    const double top = f.topZ, bottom = f.bottomZ;
+    const QZ_Vector3D k[4] = {QZ_Vector3D(f.xy1.x, f.xy1.y, top),
+                              QZ_Vector3D(f.xy2.x, f.xy2.y, top),
+                              QZ_Vector3D(f.lowerXY2.x, f.lowerXY2.y, bottom),
+                              QZ_Vector3D(f.lowerXY1.x, f.lowerXY1.y, bottom)};
+    AddRectangle(p, k, name, out);
+  }
+  for (int i = 0; i < f.subCount; ++i)
+    if (const QZ_FaultPatch* sub = f.SubPatch(i)) AddPatch(p, *sub, name, out);
+}
 }  // namespace
+
+QZ_SourceProximity QZ_Coulomb::SourceProximity(double x, double y, double z) const {
+  QZ_SourceProximity out;
+  const QZ_Vector3D p(x, y, z);
+  for (const auto& f : faults)
+    if (f && f->IsSource()) AddPatch(p, *f, f->name, out);
+  return out;
+}
+
+void QZ_Coulomb::PointOffSources(double& x, double& y, double z, double margin) const {
+  const double enough = margin * (1 - 1e-9);  // a ring's own rounding
+  if (!(margin > 0) || SourceProximity(x, y, z).surface >= enough) return;
+  for (int ring = 1; ring <= 20; ++ring)
+    for (int k = 0; k < 8; ++k) {
+      const double a = k * 3.141592653589793 / 4, r = ring * margin;
+      const double px = x + r * std::cos(a), py = y + r * std::sin(a);
+      if (SourceProximity(px, py, z).surface >= enough) {
+        x = px, y = py;
+        return;
+      }
+    }
+}
 
 int QZ_Coulomb::PointReport(float x, float y, float z, const QZ_FaultRecord* rcv, QZ_Vector3D& u,
                             double* strain, double* stress, double* result, double time, int reset,
@@ -31,7 +111,7 @@ int QZ_Coulomb::PointReport(float x, float y, float z, const QZ_FaultRecord* rcv
     if (f->IsSource()) f->FieldAtReceiver(x, y, z, u, strain, earth.get(), time);
   for (const auto& l : surfaceLoads) {
     if (!l->active) continue;
-    if (time > 1) l->UpdateLoadsAtTime(time);
+    l->PrepareAt(time);
     l->FieldAtPoint(x, y, z, u, strain, earth.get());
   }
   for (int k = 0; k < 4; ++k) result[k] = 0;

@@ -360,7 +360,7 @@ int QZ_CoulombProjectReader::DivideSubFaults(const std::string& path) {
                       static_cast<float>(cy), static_cast<float>(-(dmin + dmax) * 500),
                       static_cast<float>(std::hypot(bx - ax, by - ay)), static_cast<float>(W),
                       static_cast<float>(last.slip));
-  parent->kind = QZ_FaultPatch::kPlacedSubPatches;
+  parent->placedSubPatches = true;
   parent->subPatches.assign(subs.size(), QZ_FaultPatch());
   for (size_t i = 0; i < subs.size(); ++i) {
     const Sub& s = subs[i];
@@ -375,7 +375,7 @@ int QZ_CoulombProjectReader::DivideSubFaults(const std::string& path) {
     p.isSource = 1;
     p.isReceiver = 0;
     p.isVisible = 1;
-    p.kind = QZ_FaultPatch::kPlacedSubPatches;
+    p.placedSubPatches = true;
   }
   parent->subCount = static_cast<int>(subs.size());
   parent->nStrike = parent->subCount;  // a row of sub-patches: the parent's own slip is theirs
@@ -413,13 +413,14 @@ int QZ_CoulombProjectReader::ReadSourceBlocks(const std::string& path) {
   return count;
 }
 
-void QZ_CoulombProjectReader::ReadSources(platform::File* f, char* line) {
+bool QZ_CoulombProjectReader::ReadSources(platform::File* f, char* line) {
   while (Has(line, "<fault") || Has(line, "<surface")) {
     if (p_.faults.size() + p_.loads.size() >= kMaxSources) {
       Warn("project: more than %s sources, the rest ignored", std::to_string(kMaxSources));
-      return;
+      return true;
     }
     const std::string name = QZ_SourceFileName(line);
+    const size_t faults = p_.faults.size(), loads = p_.loads.size();
     if (name.size() >= 5) {
       const std::string path = Resolve(name);
       if (!path.empty() && ReadSourceBlocks(path) == 0)
@@ -435,12 +436,41 @@ void QZ_CoulombProjectReader::ReadSources(platform::File* f, char* line) {
     } else if (Has(line, "<fault")) {
       ReadFaultPatchBlock(f);
     }
-    if (!Next(line, f)) return;
+    if (name.size() >= 5)
+      lastSource_ = name;
+    else if (p_.loads.size() > loads)
+      lastSource_ = p_.loads.back()->name;
+    else if (p_.faults.size() > faults)
+      lastSource_ = p_.faults.back()->name;
+    if (!Next(line, f)) return false;
   }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
 // The project.
+
+std::string QZ_CoulombProjectReader::TruncationText(ReadEnd end) const {
+  const std::string read = std::to_string(p_.faults.size()) + " fault(s) and " +
+                           std::to_string(p_.loads.size()) + " surface load(s) were read";
+  switch (end) {
+    case ReadEnd::InMap:
+      return "the file ends inside its map section: the regional stress, the receiver fault and "
+             "the sources were not read (their defaults stay)";
+    case ReadEnd::InStress:
+      return "the file ends before its receiver fault line: the regional stress may be "
+             "incomplete, the receiver fault and the sources were not read (their defaults stay)";
+    case ReadEnd::AfterReceiver:
+      return "the file ends after its receiver fault: no source was read";
+    case ReadEnd::InSources: {
+      const std::string last =
+          lastSource_.empty() ? "" : "; the last one (\"" + lastSource_ + "\") may be cut short";
+      return "the file ends without its closing </project> line: " + read + last +
+             ", and whatever followed was not read";
+    }
+    default: return {};
+  }
+}
 
 bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
   char line[kLine];
@@ -463,7 +493,14 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
   d = QZ_CoulombDomain();
   p_.projection.reset();
   p_.mapper.reset();
-  while (Next(line, f) && !Has(line, "</map")) {
+  using End = ReadEnd;
+  End end = End::Closed;
+  bool mapClosed = false;
+  while (Next(line, f)) {
+    if (Has(line, "</map")) {
+      mapClosed = true;
+      break;
+    }
     if (Has(line, "<center")) {
       d.centreLon = GetKeyDouble(line, "lo=", 0);
       d.centreLat = GetKeyDouble(line, "la=", 0);
@@ -499,11 +536,15 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
       if (!path.empty()) p_.layerFiles.push_back({path, Has(line, "Off")});
     }
   }
+  if (!mapClosed) end = End::InMap;
   if (d.xmax - d.xmin < 1 || d.ymax - d.ymin < 1) SyncMapRegion();
   if (d.mapScale < 1) {
-    const double km = std::max(d.xmax - d.xmin, d.ymax - d.ymin) / 1000.0;
-    // A region of absurd size gets the largest scale, not an overflow.
-    const double scale = QZ_Math::CeilOneDigit(4 * km);
+    // Four times the larger extent in metres (a region 88 km wide gets
+    // 1:400,000, about 22 cm of page), not in kilometres (1:400 made a page
+    // of 220 m of which the view showed an empty corner). A region of absurd
+    // size gets the largest scale, not an overflow.
+    const double metres = std::max(d.xmax - d.xmin, d.ymax - d.ymin);
+    const double scale = QZ_Math::CeilOneDigit(4 * metres);
     d.mapScale = std::isfinite(scale) && scale < 2e9 ? static_cast<int>(scale) : 2000000000;
   }
   // After the map come the regional stress block (its opening line, three
@@ -512,16 +553,19 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
   // receiver line keeps the defaults of what is missing instead of reading
   // its receiver and sources as stresses.
   auto startsSources = [](const char* l) { return Has(l, "<fault") || Has(l, "<surface"); };
-  bool more = Next(line, f);
+  bool more = mapClosed && Next(line, f);
+  if (mapClosed && !more) end = End::InStress;
   if (more && !startsSources(line) && !Has(line, "<receiver")) {
+    int read = 0;
     for (auto& s : p_.regional) {
       if (!Next(line, f)) break;
       s.azimuth = GetKeyDouble(line, "az=", 0) * kDeg;
       s.inclination = GetKeyDouble(line, "ad=", 0) * kDeg;
       s.magnitude = GetKeyDouble(line, "stress=", 0) * 1e6;
+      ++read;
     }
-    Next(line, f);
-    more = Next(line, f);
+    more = read == 3 && Next(line, f) && Next(line, f);
+    if (!more) end = End::InStress;
   } else if (more) {
     Warn("project: no regional stress block before %s; the default stresses stay",
          std::string(line).substr(0, 40));
@@ -533,8 +577,11 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
     p_.receiver.depth = GetKeyDouble(line, "h=", 0);
     p_.receiver.friction = GetKeyDouble(line, "friction=", 0);
     more = Next(line, f);
+    if (!more) end = End::AfterReceiver;
   }
-  if (more) ReadSources(f, line);
+  if (more && !ReadSources(f, line)) end = End::InSources;
+  p_.truncation = TruncationText(end);
+  if (!p_.truncation.empty()) Warn("project: %s", p_.truncation);
   d.terrainShown = 1;
   if (p_.projection) p_.projection->GroundHeight = p_.groundElevation;
   QZ_LinkFaultChain(p_.faults);
@@ -566,7 +613,7 @@ void QZ_LinkFaultChain(std::vector<std::unique_ptr<QZ_FaultPatch>>& faults) {
     if (dx * dx + dy * dy >= 0.001) continue;
     a.nextPatch = &b;
     b.prevPatch = &a;
-    if (a.kind != QZ_FaultPatch::kPlacedSubPatches) a.MakeSubPatches(0, 0);
-    if (b.kind != QZ_FaultPatch::kPlacedSubPatches) b.MakeSubPatches(0, 0);
+    if (!a.placedSubPatches) a.MakeSubPatches(0, 0);
+    if (!b.placedSubPatches) b.MakeSubPatches(0, 0);
   }
 }

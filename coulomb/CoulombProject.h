@@ -80,6 +80,9 @@ struct QZ_CoulombProject {
     bool hidden = false;
   };
   std::vector<LayerFile> layerFiles;
+  // What a file cut short left unread (empty when it was read to its
+  // closing line): the faults, loads and settings read before stay.
+  std::string truncation;
   bool terrainOff = false;      // the elevation-model line says "Off"
   bool mapFromTerrain = false;  // the map was set up from the elevation model
 };
@@ -121,11 +124,17 @@ private:
   void MakeProjection(const char* kindLine);
   void ReadDemLine(const char* line);
   void SyncMapRegion();
-  void ReadSources(platform::File* file, char* line);
+  // False when the input ended among the sources.
+  bool ReadSources(platform::File* file, char* line);
+  // Where the input of Read ended, if before the project's closing line.
+  enum class ReadEnd { Closed, InMap, InStress, AfterReceiver, InSources };
+  // The text of QZ_CoulombProject::truncation for that end.
+  std::string TruncationText(ReadEnd end) const;
 
   QZ_CoulombProject& p_;
   std::unique_ptr<QZ_FaultReadContext> chain_;  // the curved faults read last
   int consent_ = 0;                             // remote references: 0 not asked, 1 yes, -1 no
+  std::string lastSource_;                      // the name of the source read last
 };
 
 // The graticule spacing (degrees) of a map set up from a terrain whose

@@ -36,6 +36,20 @@ using platform::RGB;
 namespace R = QZ_ResultColumn;
 
 namespace {
+// The lines of a caption downward from *y, every one of them: the shared
+// multi-line text stops at 300 mm below the page origin, which a plan of a
+// large map passes before its caption's last lines (its sources).
+void DrawCaption(DC& dc, int x, int* y, const std::string& text) {
+  const int step = int(1.2 * std::abs(SharedFontHeight()));
+  std::size_t from = 0;
+  for (int lines = 0; from <= text.size() && lines < 1000; ++lines) {
+    const std::size_t nl = text.find('\n', from);
+    dc.TextOut(x, *y, text.substr(from, nl == std::string::npos ? std::string::npos : nl - from));
+    *y -= step;
+    if (nl == std::string::npos) break;
+    from = nl + 1;
+  }
+}
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -226,7 +240,7 @@ void QZ_CoulombVyr::DrawSections(DC& dc, int x0, int y0) {
     if (proj) proj->DrawScaleBar(dc, x0, y + 200, fs);
     const unsigned oldAlign = dc.SetTextAlign(platform::TA_BASELINE | platform::TA_LEFT);
     int ty = y - 1000;
-    DrawMultilineText(dc, x0, &ty, caption);
+    DrawCaption(dc, x0, &ty, caption);
     dc.TextOut(x0 + 8000, ty + RoundInt(1.2 * SharedFontHeight()), version);
     dc.SetTextAlign(oldAlign);
   }
@@ -571,7 +585,7 @@ void QZ_CoulombVyr::Render(DC& dc, int a, int b) {
     dc.TextOut(tx, ty, ReceiverFaultText(nonFaultGrids));
     dc.TextOut(left, ty - 1750, version);
     int cy = ty - 2350;
-    DrawMultilineText(dc, left, &cy, caption);
+    DrawCaption(dc, left, &cy, caption);
     dc.SetTextAlign(oldAlign);
   }
 

@@ -80,14 +80,14 @@ int QZ_Coulomb::PorePressureOutput(QZ_MultiVarObj& t, const std::string& distanc
     solver->SetBoundary(0, 0, 1.0f, 1.0f);  // unit pressure held at the centre
     solver->SetBoundary(1, 0, 1.0f, 0.0f);  // none at the far end
   }
-  float previous = 0;
+  double previous = 0;
   for (int e = 0; e < nt; ++e) {
     const double te = rt.values[e];
     // Steps that relaxation cannot finish are solved directly by the
     // solution; only a refused step ends the table.
     if (solved && te > previous)
       solved = solver->Advance(running.dt, te - previous) != QZ_PorePress1D::kRefused;
-    previous = float(te);
+    previous = te;
     for (int p = 0; p < nd; ++p) {
       const float r = float(rd.values[p]);
       const double v = solved && r >= 0 && r < kSpan ? solver->PressureAt(r) : 0.0;

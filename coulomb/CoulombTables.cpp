@@ -42,7 +42,7 @@ int QZ_Coulomb::ComputeTable(int n, QZ_MultiVarObj& t, const QZ_FaultRecord* rcv
     if (f->IsSource()) f->FieldAtPoints(c, n, earth.get(), time);
   for (const auto& l : surfaceLoads) {
     if (!l->active) continue;
-    if (time > 1) l->UpdateLoadsAtTime(time);
+    l->PrepareAt(time);
     l->FieldAtPoints(c, n, earth.get());
   }
   EvaluateTable(rcv, c, n);
@@ -56,10 +56,7 @@ int QZ_Coulomb::ComputeTable(int n, QZ_MultiVarObj& t, const QZ_FaultRecord* rcv
       if (!rcv) continue;
       c[R::Cfs][r] += pp * rcv->friction;
       c[R::SlipTendency][r] =
-          c[R::Strike][r] > 1000
-              ? 0.0
-              : SlipTendency(regional.data(), HydrostaticPressure(c[R::Z][r]) + pp, rcv->friction,
-                             c[R::Strike][r], c[R::Dip][r], nullptr, nullptr, nullptr);
+          NodeSlipTendency(c[R::Z][r], pp, rcv->friction, c[R::Strike][r], c[R::Dip][r]);
     }
   }
   const double surface = earth->surfaceElevation;

@@ -273,7 +273,7 @@ QZ_DemEx* QZ_CoulombVyr::FaultGridStress(QZ_FaultPatch* fault, float friction, f
   nodes.Resize(4, ns, nd);
   const float W = fault->FillGrid(nodes, ns, nd);
   std::vector<float**> g = Frames(*grid);
-  const bool curved = fault->kind == 2;
+  const bool curved = fault->kind == QZ_FaultPatch::kCurved;
   for (int i = 0; i < ns; ++i)
     for (int j = 0; j < nd; ++j) {
       for (int k = 0; k < 3; ++k) g[std::size_t(k)][i][j] = nodes.At(k, i, j);

@@ -58,7 +58,7 @@ void QZ_FaultPatch::UpdateFault(int retaper, const QZ_LonLatMapper*) {
 
 int QZ_FaultPatch::Refresh() {
   UpdateFault(0);
-  if (nStrike * nDip > 1 && kind != kPlacedSubPatches) MakeSubPatches(0, 0);
+  if (nStrike * nDip > 1 && !placedSubPatches) MakeSubPatches(0, 0);
   int visited = 0;
   for (auto& p : subPatches) {
     p.Refresh();

@@ -167,10 +167,14 @@ public:
   int isSource = 0;
   int isVisible = 1;
   int index = 0;
-  // kPlacedSubPatches: the sub-patches were placed one by one (a finite-fault
-  // file) and are never re-laid on the patch's own grid.
-  static constexpr int kPlacedSubPatches = 2;
-  int kind = 1;
+  // The kind code: kPlane for a plane patch, kCurved for a curved fault
+  // (QZ_FaultCurved and its two-dip form). Nothing else is coded in it.
+  static constexpr int kPlane = 1;
+  static constexpr int kCurved = 2;
+  int kind = kPlane;
+  // The sub-patches were placed one by one (a finite-fault file): they are
+  // never re-laid on the patch's own grid.
+  bool placedSubPatches = false;
   QZ_FaultPatch* prevPatch = nullptr;  // not owned
   QZ_FaultPatch* nextPatch = nullptr;  // not owned
   double originTime = 0;

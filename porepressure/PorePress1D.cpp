@@ -199,6 +199,14 @@ bool QZ_PorePress1D::CheckStep(double step, double duration) {
   return true;
 }
 
+long long QZ_PorePress1D::StepCount(double step, double duration) {
+  if (!(step > 0) || !(duration > 0)) return 1;
+  const double q = duration / step;
+  const double whole = std::round(q);
+  const double n = std::fabs(q - whole) <= 1e-9 * std::max(1.0, q) ? whole : std::ceil(q);
+  return n < 1 ? 1 : static_cast<long long>(n);
+}
+
 template <class Fill>
 int QZ_PorePress1D::AdvanceWith(const double& step, double duration, bool updateFlux, Fill fill) {
   if (!CheckStep(step, duration)) return kRefused;
@@ -208,7 +216,8 @@ int QZ_PorePress1D::AdvanceWith(const double& step, double duration, bool update
   // The source is a rate per second: it is integrated over dt in seconds,
   // as the diffusion term is.
   const double rho = std::sin(3.14 / n);
-  for (double t = 0; t < duration; t += step) {
+  const long long steps = StepCount(step, duration);
+  for (long long k = 0; k < steps; ++k) {
     ++running->stepCount;
     ApplyEndConditions(ends, p.data());
     SavePrevious();

@@ -43,6 +43,11 @@ public:
   static constexpr int kRefused = 4;
   // Most sub-steps one advance may take.
   static constexpr double kMaxSubSteps = 1e7;
+  // The steps of `step` that cover `duration` (both positive): the whole
+  // number when the duration is one within rounding (1e-9 of a step), else
+  // the next larger one; at least 1. Counted once, never summed up step by
+  // step, so rounding adds no step.
+  static long long StepCount(double step, double duration);
 
   QZ_PorePress1D(QZ_RockFluidSet* rockFluid, QZ_Running* running);
   ~QZ_PorePress1D() override;

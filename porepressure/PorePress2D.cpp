@@ -146,7 +146,8 @@ int QZ_PorePress2D::Advance(double step, double duration) {
   const double dt = running->ToSeconds(step);
   const double rx = D * dt / (dx * dx), ry = D * dt / (dy * dy);
   const double rho = Rho();
-  for (double t = 0; t < duration; t += step) {
+  const long long steps = QZ_PorePress1D::StepCount(step, duration);
+  for (long long k = 0; k < steps; ++k) {
     ++running->stepCount;
     SavePrevious();
     double **pe = east.Rows(), **pw = west.Rows(), **pn = north.Rows(), **ps = south.Rows();
@@ -453,7 +454,8 @@ int QZ_PorePress2D_InH::Advance(double step, double duration) {
   const double dt = running->ToSeconds(step);
   const double cx = dt / (2 * dx), cxx = dt / (dx * dx), cy = dt / (2 * dy), cyy = dt / (dy * dy);
   const double rho = Rho();
-  for (double t = 0; t < duration; t += step) {
+  const long long steps = QZ_PorePress1D::StepCount(step, duration);
+  for (long long k = 0; k < steps; ++k) {
     ++running->stepCount;
     ApplyBoundaryConditions();
     SavePrevious();

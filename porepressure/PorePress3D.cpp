@@ -200,7 +200,8 @@ int QZ_PorePress3D_InH::Advance(double step, double duration) {
   double ***up = cU.Cube(), ***lo = cL.Cube(), ***c = centre.Cube(), ***h = rhs.Cube();
   double ***prev = previous.Cube(), ***d = Dijk.Cube();
   QZ_Vector3D*** g = gradPlanes.data();
-  for (double t = 0; t < duration; t += step) {
+  const long long steps = QZ_PorePress1D::StepCount(step, duration);
+  for (long long n = 0; n < steps; ++n) {
     ++stepCount;
     currentTime += step;
     SavePrevious();

@@ -181,6 +181,23 @@ double QZ_SurfLoad::UpdateLoadsAtTime(double t) {
   return total * 1e-6;
 }
 
+void QZ_SurfLoad::FillToFullLevel() {
+  waterHeight = baseMax - baseMin;
+  for (auto& c : cells) {
+    if (c.state <= -2) continue;
+    c.depth = baseMax - c.bottom;
+    c.state = 1;
+  }
+  ComputeCellLoads();
+}
+
+void QZ_SurfLoad::PrepareAt(double time) {
+  if (time > 1)
+    UpdateLoadsAtTime(time);
+  else
+    FillToFullLevel();
+}
+
 double QZ_SurfLoad::LoadChange(double t1, double t2) {
   const double r1 = UpdateLoadsAtTime(t1);
   const double L2 = LevelAtTime(t2);

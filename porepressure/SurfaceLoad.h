@@ -118,6 +118,13 @@ public:
   void ComputeCellLoads();
   // Returns the corrected water volume in 10^6 m^3.
   double UpdateLoadsAtTime(double julianDay);
+  // The water of a static computation, whatever an earlier time step left:
+  // every cell that is not excluded filled to the full level (baseMax), as
+  // the load was read or built.
+  void FillToFullLevel();
+  // The water of a computation at `time`: UpdateLoadsAtTime for a Julian
+  // day above 1, FillToFullLevel for a static computation (1 or less).
+  void PrepareAt(double time);
   // Returns the change of corrected volume in 10^6 m^3.
   double LoadChange(double t1, double t2);
   int FindCell(double x, double y, double z, float& bottom, float& depth) const;

@@ -121,12 +121,35 @@ void CLB_GridOut::BuildSheet() {
   SetCheckCell(0, 1, "Pore P.", impound ? 1 : 0);
 
   SetTitleRow(3, "At given point", 1, 0);
-  if (geographic)
-    SetParamRow(4, "Obs.Pt.", StrFormat("lo=%.4f", centreLon).c_str(),
-                StrFormat("la=%.4f", centreLat).c_str(), "-7.5",
+  // The default observation point lies off the source faults: the centre of
+  // the map (a joint of fault segments often lies there, where the field is
+  // singular) moved to the nearest point at least a margin from every source.
+  const QZ_GeoProj* proj = m ? m->GetProjection() : nullptr;
+  double ox = 4 * f, oy = 0;
+  const double oz = -7500;
+  if (geographic && proj) {
+    double xy[2] = {0, 0};
+    proj->ToMapXY(centreLon, centreLat, xy);
+    ox = xy[0], oy = xy[1];
+  }
+  if (m) {
+    const double span = std::max(d.xmax - d.xmin, d.ymax - d.ymin);
+    m->PointOffSources(ox, oy, oz, std::max(2000.0, 0.02 * span));
+  }
+  if (geographic) {
+    double lon = centreLon, lat = centreLat;
+    if (proj) {
+      double ll[2] = {lon, lat};
+      proj->ToLoLa(ox, oy, ll);
+      lon = ll[0], lat = ll[1];
+    }
+    SetParamRow(4, "Obs.Pt.", StrFormat("lo=%.4f", lon).c_str(), StrFormat("la=%.4f", lat).c_str(),
+                StrFormat("%g", oz / f).c_str(),
                 "(x,y,z) in deg/km, Coordinates of observing point");
-  else
-    SetParamRow(4, "Obs.Pt.", "4", "0", "-7500", "(x,y,z) in m, Coordinates of observing point");
+  } else {
+    SetParamRow(4, "Obs.Pt.", StrFormat("%g", ox / f).c_str(), StrFormat("%g", oy / f).c_str(),
+                StrFormat("%g", oz / f).c_str(), "(x,y,z) in m, Coordinates of observing point");
+  }
   SetParamRow(5, "U(t=Ts)..", " ", " ", " ", "X, Y, Z Displacement");
   SetParamRow(6, "->File..", " ", " ", " ", "1e-6, Exx, Exy, Exz");
   SetParamRow(7, " ", " ", " ", " ", "1e-6, Eyx, Eyy, Eyz");
@@ -319,6 +342,20 @@ public:
     return out;
   }
 
+  // A point on an edge of a source dislocation (or with a field that is no
+  // number) gets values that mean nothing: the user is told so.
+  void TellWhenSingular() const {
+    const QZ_SourceProximity near = c_.model->SourceProximity(c_.x, c_.y, c_.z);
+    if (!near.singular) return;
+    const std::string text = StrFormat(
+        "The point (%.6g, %.6g, %.6g) lies on an edge of the source fault \"%s\": the "
+        "displacement, strain and stress are singular there and the values shown mean nothing. "
+        "Move the point off the fault's edges.",
+        Read(1, 4), Read(2, 4), Read(3, 4), near.name.c_str());
+    platform::Log(platform::LogLevel::Warning, "%s", text.c_str());
+    platform::MessageBox::Show(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
+
   void PointEvaluation(bool toFile) {
     std::string path;
     if (toFile) path = AskSavePath("Save results to file", "*.txt");
@@ -326,6 +363,7 @@ public:
     double strain[6] = {0}, stress[6] = {0}, result[4] = {0};
     c_.model->PointReport(float(c_.x), float(c_.y), float(c_.z), &c_.model->receiver, u, strain,
                           stress, result, c_.t0, 1, path);
+    TellWhenSingular();
     s_.SetCellNumber(1, 5, u.x);
     s_.SetCellNumber(2, 5, u.y);
     s_.SetCellNumber(3, 5, u.z);
@@ -370,6 +408,7 @@ public:
     if (c_.model->PointTimeSeries(float(c_.x), float(c_.y), float(c_.z), &c_.model->receiver, range,
                                   *c_.table, c_.t0) < 0)
       return;
+    TellWhenSingular();
     c_.frame->ShowTable();
   }
 

@@ -231,6 +231,13 @@ bool CFenrikDoc::OpenCoulombProject(const std::string& address) {
   if (!coulomb_->LoadProject(address, &error))
     return Refuse(FileName(address) + ": " + (error.empty() ? "not a Coulomb project" : error) +
                   "; nothing was opened.");
+  // A file cut short opens with what it holds, and the user is told what
+  // was not read.
+  if (!coulomb_->projectTruncation.empty()) {
+    const std::string message = FileName(address) + ": " + coulomb_->projectTruncation + ".";
+    platform::Log(platform::LogLevel::Warning, "%s", message.c_str());
+    platform::MessageBox::Show(message, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
   return true;
 }
 

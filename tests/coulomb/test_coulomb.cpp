@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/MultiVar.h"
@@ -15,11 +16,14 @@
 #include "earth/Earth.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
+#include "porepressure/SurfaceLoad.h"
 #include "rockphysics/StressOps.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kD = kPi / 180;
+namespace R = QZ_ResultColumn;
 
 // Map metres are the "geographic" coordinates of the test events.
 class IdentityMapper : public QZ_LonLatMapper {
@@ -83,6 +87,53 @@ TEST(Coulomb, NewEngineTablesAndTexts) {
   EXPECT_EQ(c.GetEarth()->GetModelType(), 2);
   c.backgroundModel = 2;
   EXPECT_NE(c.BackgroundStressText().find("R=(S1-S2)/(S1-S3)=0.50"), std::string::npos);
+}
+
+// A map layer taking part in Coulomb computations, with its own summary.
+class SourceLayer : public QZ_Gmap {
+public:
+  SourceLayer(const std::string& summary, int flag) : QZ_Gmap(""), summary_(summary) {
+    SourceSelection = flag;
+  }
+  std::string SelectionSummary() override { return summary_; }
+
+private:
+  std::string summary_;
+};
+
+// The sources line of captions names every source of the computation: the
+// source faults, the switched-on surface loads and the layers whose compute
+// flag is set, in that order; receivers, switched-off loads and layers
+// without the flag stay out. A grid's caption carries the same lines.
+TEST(Coulomb, SourcesTextNamesFaultsLoadsAndLayers) {
+  QZ_Coulomb c;
+  c.AddFault(StrikeSlipSource());
+  auto receiver = StrikeSlipSource();
+  receiver->name = "Receiver only";
+  receiver->isSource = 0;
+  c.AddFault(std::move(receiver));
+  for (const char* name : {"Dam lake", "Empty lake"}) {
+    auto l = std::make_unique<QZ_SurfLoad>();
+    l->name = name;
+    c.surfaceLoads.push_back(std::move(l));
+  }
+  c.surfaceLoads[1]->active = 0;
+  SourceLayer tides("Solid tides", 1), off("Not a source", 0), later("Ocean load", 2);
+  std::vector<QZ_Gmap*> layers = {&tides, &off, &later};
+  c.mapLayers = &layers;
+  const std::string expected = "S: Source\nS: Dam lake\nS: Solid tides\nS: Ocean load\n";
+  EXPECT_EQ(c.SourcesText(), expected);
+  float cells[R::Count][2][2] = {};
+  float* rows[R::Count][2];
+  float** grid[R::Count];
+  for (int k = 0; k < R::Count; ++k) {
+    rows[k][0] = cells[k][0], rows[k][1] = cells[k][1];
+    grid[k] = rows[k];
+  }
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) cells[R::X][i][j] = 5000.0f + 1000 * i, cells[R::Z][i][j] = -5000;
+  ASSERT_EQ(c.ComputeGrid(grid, 2, 2, &c.receiver, 0), 1);
+  EXPECT_NE(c.caption.find(expected), std::string::npos) << c.caption;
 }
 
 TEST(Coulomb, CompleteStressAxesMakesARightHandedSet) {

@@ -11,7 +11,10 @@
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/DateTime.h"
@@ -219,6 +222,71 @@ TEST(CoulombGrid, HydrostaticPressureIsWaterColumn) {
   EXPECT_EQ(c.HydrostaticPressure(50), 0.0);
 }
 
+// An engine whose surface loads give the same excess pore pressure everywhere.
+class UniformPressure : public QZ_Coulomb {
+public:
+  explicit UniformPressure(float p) : p_(p) {}
+  float LoadPorePressure(double, double, double, double, int, float* d) override {
+    if (d) *d = 0.3f;
+    return p_;
+  }
+
+private:
+  float p_;
+};
+
+// Closed form of the slip tendency of the default receiver (a vertical
+// plane striking north, normal east-west) at depth d (m) with the excess
+// pore pressure pp (Pa). Model 1: the given 40/30/20 MPa (S1 horizontal at
+// N30E, S3 horizontal at N120E) as effective stresses: l^2 = 1/4 on S1,
+// k^2 = 3/4 on S3. Model 4: the lithostatic stresses at d less the
+// hydrostatic pressure 9810 d: SH at N30E (l^2 = 1/4), Sh at N120E
+// (m^2 = 3/4), Sv vertical.
+double ClosedSlipTendency(int model, double d, double pp) {
+  double S1, S2;
+  if (model == 1) {
+    S1 = 40e6, S2 = 20e6;
+  } else {
+    const double rg = 2750 * 9.81, Pf = 9810 * d;
+    S1 = rg * 50 + 2.0 * rg * d - Pf;
+    S2 = rg * 20 + 1.5 * rg * d - Pf;
+  }
+  return std::sqrt(0.25 * 0.75) * (S1 - S2) / (0.25 * S1 + 0.75 * S2 - pp);
+}
+
+// Slip tendency of grids and point tables at depths over the whole range:
+// the node's stress and its pore pressure are one state (dry value 0.35 of
+// the given stresses, positive at every depth), where the pore term
+// rho_w g depth against fixed magnitudes made it negative below 2 km.
+TEST(CoulombSlipTendency, StressAndPressureAgreeAtEveryDepth) {
+  const double depths[] = {0, 100, 500, 1000, 2000, 3000, 5000, 7500, 10000, 15000, 25000};
+  const int n = int(std::size(depths));
+  for (int model : {1, 4})
+    for (double pp : {0.0, 5e6}) {
+      UniformPressure c{static_cast<float>(pp)};
+      c.backgroundModel = model;
+      c.receiverMode = 1;
+      c.porePressureType = pp > 0 ? 1 : 0;
+      GridSet g(n, 2, 0, 1000, 0, 1000, 0);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < 2; ++j) g.g[R::Z][i][j] = float(-depths[i]);
+      ASSERT_EQ(c.ComputeGrid(g.data(), n, 2, &c.receiver, 0), 1);
+      QZ_MultiVarObj t;
+      ASSERT_EQ(c.LineProfile(0, 0, 0, 0, 0, -25000, 251, t, &c.receiver, 0), 0);
+      for (int i = 0; i < n; ++i) {
+        const double d = depths[i], T = ClosedSlipTendency(model, d, pp);
+        if (model == 1) EXPECT_NEAR(T, pp > 0 ? 0.4330 : 0.3464, 1e-4);
+        if (pp == 0) EXPECT_GT(T, 0.0);
+        const std::string at = "model " + std::to_string(model) + " depth " + std::to_string(d) +
+                               " pp " + std::to_string(pp);
+        EXPECT_NEAR(g.g[R::SlipTendency][i][0], T, 1e-4 * std::fabs(T) + 1e-6) << at;
+        const int r = int(std::lround(d / 100));
+        ASSERT_NEAR(t.GetColumns()[R::Z][r], -d, 0.01);
+        EXPECT_NEAR(t.GetColumns()[R::SlipTendency][r], T, 1e-4 * std::fabs(T) + 1e-6) << at;
+      }
+    }
+}
+
 TEST(CoulombGrid, LevelStepPorePressure) {
   QZ_Coulomb c;
   auto load = std::make_unique<QZ_SurfLoad>();
@@ -381,6 +449,116 @@ TEST(CoulombPoint, ReportLinesAndOutputs) {
   EXPECT_NE(res[2], 0.0);
 }
 
+// Model 4 at its reference depth: the grid's slip tendency equals the one the
+// stereoplots take from the lithostatic regional stress with the pore
+// pressure (fluid / rock density) x S3, for planes of several orientations.
+TEST(CoulombSlipTendency, Model4AtTheReferenceDepthAgreesWithTheStereoplots) {
+  QZ_Coulomb c;
+  c.backgroundModel = 4;
+  c.regional[0] = {30 * kPi / 180, 0.0, 0.0};
+  c.regional[1] = {120 * kPi / 180, 0.0, 0.0};
+  c.regional[2] = {0.0, kPi / 2, 0.0};
+  c.LithostaticStress(2);
+  const double z = -c.referenceDepthKm * 1000.0;
+  for (double strike : {0.0, 40.0, 95.0, 180.0, 300.0})
+    for (double dip : {30.0, 60.0, 90.0}) {
+      const double s = strike * kPi / 180, d = dip * kPi / 180;
+      const double plots =
+          c.SlipTendencyHydrostatic(c.regional.data(), 0.6, s, d, nullptr, nullptr, nullptr);
+      EXPECT_NEAR(c.NodeSlipTendency(z, 0.0, 0.6, s, d), plots, 1e-5 * std::fabs(plots) + 1e-7)
+          << strike << "/" << dip;
+    }
+}
+
+// A static computation (time 1 or less) takes every load at its full level,
+// whatever a time step left before: a reservoir dry at a date of its history
+// gives no field, and the static run after it gives the full load again on
+// every path (point, table, grid, the load field alone).
+TEST(CoulombLoads, StaticRunAfterATimeRunTakesTheFullLevelAgain) {
+  QZ_Coulomb c;
+  auto load = std::make_unique<QZ_SurfLoad>();
+  QZ_SurfLoadCell cell;
+  cell.halfLength = cell.halfWidth = 500;
+  cell.depth = 100;  // full level 100 m over a flat bottom at 0, as read
+  load->cells.push_back(cell);
+  load->baseMin = 0, load->baseMax = 100;
+  const double dry = 2450000, full = 2450100;
+  load->history = {{dry, -10.0f, 0}, {full, 100.0f, 0}};
+  c.surfaceLoads.push_back(std::move(load));
+  c.receiverMode = 1;
+  const double x = 2000, y = 0, z = -1000;
+  auto point = [&](double t) {
+    QZ_Vector3D u;
+    double e[6], s[6], r[4];
+    c.PointReport(float(x), float(y), float(z), &c.receiver, u, e, s, r, t, 1, "");
+    return u.z;
+  };
+  auto table = [&](double t) {
+    QZ_MultiVarObj tab;
+    EXPECT_EQ(c.LineProfile(float(x), float(y), float(z), float(x), float(y), float(z), 1, tab,
+                            &c.receiver, t),
+              0);
+    return tab.GetColumns()[R::Uz][0] / 1000;  // mm
+  };
+  auto grid = [&](double t) {
+    GridSet g(2, 2, x, x + 1, y, y + 1, z);
+    EXPECT_EQ(c.ComputeGrid(g.data(), 2, 2, &c.receiver, t), 1);
+    return double(g.g[R::Uz][0][0]);
+  };
+  auto field = [&](double t) {
+    QZ_Vector3D u(0.0, 0.0, 0.0);
+    double e[6] = {};
+    c.AddSurfaceLoadField(x, y, z, t, u, e);
+    return u.z;
+  };
+  const std::function<double(double)> paths[] = {point, table, grid, field};
+  const double expected = point(0);
+  ASSERT_GT(std::fabs(expected), 1e-6);  // the full reservoir presses the ground down
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(paths[k](0), expected, 1e-6 * std::fabs(expected)) << "path " << k;
+    EXPECT_EQ(paths[k](dry), 0.0) << "path " << k;  // the reservoir is dry then
+    EXPECT_NEAR(paths[k](0), expected, 1e-6 * std::fabs(expected)) << "path " << k;
+  }
+  EXPECT_NEAR(point(full), expected, 1e-6 * std::fabs(expected));
+}
+
+// Where a point lies against the source dislocations: on an edge (singular,
+// the source named), on the surface away from the edges (not singular), off
+// the plane; sub-patch edges of a divided patch count. A default point moves
+// off the sources by rings around it.
+TEST(CoulombPoint, SourceProximityAndAPointOffTheSources) {
+  QZ_Coulomb c;
+  auto f = std::make_unique<QZ_FaultPatch>();
+  // Vertical, striking north from (0, 0) to (0, 20 km), from 0 to 10 km depth.
+  f->SetGeometry(0, kPi / 2, kPi, 0, 10000, -5000, 20000, 10000, 1.0f);
+  f->isSource = 1;
+  f->name = "Plane";
+  c.AddFault(std::move(f));
+  struct Case {
+    double x, y, z, surface, edge;
+    bool singular;
+  } cases[] = {{0, 20000, -5000, 0, 0, true},      // on the northern end edge
+               {0, 10000, -10000, 0, 0, true},     // on the bottom edge
+               {0, 10000, -5000, 0, 5000, false},  // the middle of the plane
+               {3000, 10000, -5000, 3000, std::hypot(3000, 5000), false},
+               {0, 25000, -5000, 5000, 5000, false}};
+  for (const Case& k : cases) {
+    const QZ_SourceProximity p = c.SourceProximity(k.x, k.y, k.z);
+    EXPECT_NEAR(p.surface, k.surface, 1e-3) << k.x << "," << k.y << "," << k.z;
+    EXPECT_NEAR(p.edge, k.edge, 1e-3) << k.x << "," << k.y << "," << k.z;
+    EXPECT_EQ(p.singular, k.singular) << k.x << "," << k.y << "," << k.z;
+    if (k.singular) EXPECT_EQ(p.name, "Plane");
+  }
+  double x = 0, y = 10000;
+  c.PointOffSources(x, y, -5000, 2000);
+  EXPECT_GE(c.SourceProximity(x, y, -5000).surface, 2000 - 1e-6);
+  EXPECT_NEAR(std::hypot(x, y - 10000), 2000, 1e-6);  // the first ring
+  // Divided into 2 x 2 sub-patches: their inner edges are edges too.
+  c.GetFault(0)->MakeSubPatches(2, 2);
+  EXPECT_TRUE(c.SourceProximity(0, 10000, -5000).singular);
+  EXPECT_FALSE(c.SourceProximity(0, 5000, -2500).singular);
+}
+
 TEST(CoulombPoint, NoSourceGivesFrictionTimesPorePressure) {
   QZ_Coulomb c;
   auto load = std::make_unique<QZ_SurfLoad>();
@@ -494,6 +672,29 @@ TEST(CoulombEvents, CatalogueTableOnOneReceiver) {
 }  // namespace
 
 namespace {
+// The day tables hold the pressure at their own times: each interval of a
+// day is ten steps of 0.1 day, not eleven. The held unit step against
+// erfc(d / 2 sqrt(C t)) from 500 m to 2 km over days 3 to 10, where the
+// implicit steps (0.1 day, 80 m nodes) stay within 0.003 of it; an extra
+// step per day put the pressure 0.02 high and 13 % too high at 1 km after
+// 10 days.
+TEST(CoulombResponse, DayTablesFollowErfcAtTheirOwnTimes) {
+  QZ_Coulomb c;
+  c.porePressureType = 1;
+  QZ_MultiVarObj t;
+  ASSERT_EQ(c.PorePressureOutput(t, "500, 2000, +=500", "1, 10, +=1"), 11);
+  double** col = t.GetColumns();
+  auto exact = [](double d, double days) {
+    return std::erfc(d / (2 * std::sqrt(0.3 * 86400 * days)));
+  };
+  for (int e = 3; e <= 10; ++e)
+    for (int p = 0; p < 4; ++p) {
+      const double d = 500.0 * (p + 1);
+      EXPECT_NEAR(col[e][p], exact(d, e), 0.003) << "t=" << e << " d=" << d;
+    }
+  EXPECT_NEAR(col[10][1], exact(1000, 10), 0.01 * exact(1000, 10));
+}
+
 TEST(CoulombResponse, OneDimensionalStepFollowsErfcAndFeedsPorePressure) {
   QZ_Coulomb c;
   c.porePressureType = 1;

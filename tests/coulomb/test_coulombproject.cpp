@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/LemFile.h"
 #include "core/MultiVar.h"
@@ -446,6 +447,62 @@ TEST(CoulombProject, ElevationGridOfOurOwnSetsTheMapRegion) {
 // The blocks after the map may be left out: a project without the regional
 // stress block, or without it and the receiver line, still gets its receiver
 // and its faults, and the stresses keep their defaults.
+// A project file cut short opens with what it holds and says what it did
+// not read; the whole file reads without a word. The sample cut after a
+// number of its lines.
+TEST(CoulombProject, TruncatedFileTellsWhatWasNotRead) {
+  std::ifstream in(kSamples + "strike_slip.xml", std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l + "\n");
+  ASSERT_EQ(lines.size(), 73u);
+  QZ_Coulomb whole;
+  ASSERT_EQ(whole.LoadProject(kSamples + "strike_slip.xml"), 1);
+  EXPECT_EQ(whole.projectTruncation, "");
+  struct Case {
+    int lines;
+    const char* says;
+    int faults, loads;
+  };
+  const std::string north = "\"" + whole.GetFault(1)->name + "\"";
+  const Case cases[] = {
+      {15, "the file ends inside its map section", 0, 0},
+      {19, "the file ends before its receiver fault line", 0, 0},
+      {21, "the file ends before its receiver fault line: the regional stress may be", 0, 0},
+      {25, "the file ends after its receiver fault: no source was read", 0, 0},
+      {42, "the file ends without its closing </project> line: 2 fault(s) and 0 surface load(s)", 2,
+       0},
+      {71, "the file ends without its closing </project> line: 6 fault(s) and 1 surface load(s)", 6,
+       1},
+      {73, "", 6, 1}};
+  QTemporaryDir dir;
+  for (const Case& k : cases) {
+    std::string text;
+    for (int i = 0; i < k.lines; ++i) text += lines[std::size_t(i)];
+    // The referenced files beside the project.
+    for (const char* name : {"segments.csv", "finite_fault.txt"})
+      std::filesystem::copy_file(kSamples + name, dir.path().toStdString() + "/" + name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    const std::string path = dir.path().toStdString() + "/cut.xml";
+    Write(path, text);
+    QZ_Coulomb c;
+    std::string error;
+    ASSERT_EQ(c.LoadProject(path, &error), 1) << k.lines << ": " << error;
+    EXPECT_EQ(c.projectTruncation.rfind(k.says, 0), 0u) << k.lines << ": " << c.projectTruncation;
+    if (!*k.says) EXPECT_EQ(c.projectTruncation, "");
+    EXPECT_EQ(c.FaultCount(), k.faults) << k.lines;
+    EXPECT_EQ(c.SurfaceLoadCount(), k.loads) << k.lines;
+    if (k.lines == 42) {
+      EXPECT_NE(c.projectTruncation.find("the last one (" + north + ") may be cut short"),
+                std::string::npos)
+          << c.projectTruncation;
+      // What was read is kept as the whole file gives it.
+      EXPECT_DOUBLE_EQ(c.GetFault(0)->xy1.x, whole.GetFault(0)->xy1.x);
+      EXPECT_DOUBLE_EQ(c.GetFault(0)->slip.amount, whole.GetFault(0)->slip.amount);
+    }
+    if (k.lines == 71) EXPECT_NE(c.projectTruncation.find("(\"Valley pond\")"), std::string::npos);
+  }
+}
+
 TEST(CoulombProject, MissingStressBlockOrReceiverLineKeepsTheRest) {
   const std::string map = std::string(kUtm) + "</projection>\n";
   const std::string head =

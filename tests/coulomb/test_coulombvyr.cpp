@@ -13,6 +13,7 @@
 #include "core/LemFile.h"
 #include "core/Solver.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombProject.h"
 #include "coulomb/CoulombVyr.h"
 #include "earth/Earth.h"
 #include "faults/FaultCurved.h"
@@ -217,6 +218,49 @@ TEST(CoulombVyr, FaultGridResolvesOnTheFaultPlane) {
     EXPECT_EQ(std::uint16_t(h->header.nx), c.n) << c.length;
   }
   m.ClearResultGrids();  // the last grid names a fault of this scope
+}
+
+// The parent of a finite-fault file is a plane patch whose sub-patches stay
+// as placed: its kind code says plane, not curved (code 2, which made the
+// fault grid take it for a curved fault with node dips it does not have),
+// and its fault grid resolves on the patch's own dip.
+TEST(CoulombVyr, FiniteFaultParentIsAPlaneWithPlacedSubPatches) {
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/ff.txt";
+  Write(path,
+        "title=\"Two by two\"\n# lat lon depth length width slip strike dip rake\n"
+        "36.00 138.00 5.0 4.0 4.0 0.2 10.0 60.0 90.0\n"
+        "36.03 138.01 5.0 4.0 4.0 0.3 10.0 60.0 90.0\n"
+        "36.00 138.00 9.0 4.0 4.0 0.2 10.0 60.0 90.0\n"
+        "36.03 138.01 9.0 4.0 4.0 0.1 10.0 60.0 90.0\n");
+  QZ_CoulombProject p;
+  p.projection = std::make_unique<QZ_GeoProj_UTM>(138.0, 36.0, -1);
+  p.mapper = std::make_unique<QZ_GeoProjMapper>(p.projection.get());
+  QZ_CoulombProjectReader reader(p);
+  ASSERT_EQ(reader.DivideSubFaults(path), 4);
+  ASSERT_EQ(p.faults.size(), 1u);
+  QZ_FaultPatch* parent = p.faults[0].get();
+  EXPECT_EQ(parent->kind, QZ_FaultPatch::kPlane);
+  EXPECT_TRUE(parent->placedSubPatches);
+  ASSERT_EQ(parent->subCount, 4);
+  EXPECT_EQ(parent->SubPatch(0)->kind, QZ_FaultPatch::kPlane);
+  const QZ_Vector2D placed = parent->SubPatch(3)->xy1;
+  parent->Refresh();  // never re-laid on the parent's grid
+  ASSERT_EQ(parent->subCount, 4);
+  EXPECT_DOUBLE_EQ(parent->SubPatch(3)->xy1.x, placed.x);
+  EXPECT_DOUBLE_EQ(parent->SubPatch(3)->xy1.y, placed.y);
+
+  OneFault s;
+  QZ_CoulombVyr& m = s.m;
+  parent->isReceiver = 1;
+  m.AddFault(std::move(p.faults[0]));
+  QZ_DemEx* g = m.FaultGridStress(parent, 0.5f, 1000, 0, 0, 1, 10, 0, 0.5f, 0.5f);
+  ASSERT_TRUE(g);
+  const int nx = std::uint16_t(g->header.nx), ny = std::uint16_t(g->header.ny);
+  for (int i = 0; i < nx; i += 3)
+    for (int j = 0; j < ny; j += 3) EXPECT_FLOAT_EQ(g->Frame(R::Dip)[i][j], parent->dip);
+  EXPECT_NEAR(parent->dip, 60 * kPi / 180, 1e-6);
+  m.ClearResultGrids();
 }
 
 TEST(CoulombVyr, DamageRateIsVolumetricOverShearStrain) {

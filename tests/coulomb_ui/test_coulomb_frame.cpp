@@ -634,3 +634,115 @@ TEST_F(CoulombFrame, LineOfSightRowsFollowTheUserPolygon) {
     largest = std::max(largest, std::fabs(table->GetColumns()[22][i]));
   EXPECT_GT(largest, 1.0);  // mm of fault-parallel motion near the trace
 }
+
+namespace {
+// Pixels of a picture that are strongly red and strongly blue: the two
+// lobes of a Coulomb stress change in the dCFS palette.
+std::pair<int, int> RedAndBluePixels(const QImage& img) {
+  int red = 0, blue = 0;
+  for (int y = 0; y < img.height(); y += 2)
+    for (int x = 0; x < img.width(); x += 2) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++red;
+      if (c.blue() > 200 && c.red() < 80 && c.green() < 80) ++blue;
+    }
+  return {red, blue};
+}
+}  // namespace
+
+// The thrust sample, whose project gives no map scale: its map gets four
+// times its extent in metres (1:400,000 for 88 km), so the horizontal grid
+// from the run sheet shows its lobes in the plan view and in the picture
+// the view saves; with the extent taken in kilometres (1:400) both were one
+// cyan page. The caption lists every source, the reservoir among them.
+TEST_F(CoulombFrame, ThrustSampleShowsItsGridInThePlanViewAndItsPicture) {
+  CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/thrust.xml");
+  ASSERT_TRUE(f);
+  QZ_CoulombVyr* m = f->GetModel();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->domain.mapScale, 400000);
+  CLB_GridOut* run = f->RunSheet();
+  run->QuickSetText(1, 0, "2021/03/01 00:00:00");
+  run->QuickSetText(1, 28, "31");
+  run->QuickSetText(2, 28, "31");
+  EXPECT_EQ(run->RunCell(1, 29), 1);
+  EXPECT_NE(main->StatusText(0).find("Horizontal grid: done"), std::string::npos);
+  ASSERT_EQ(m->GetResultGrids().size(), 1u);
+  EXPECT_NE(m->caption.find("S: Dam lake\n"), std::string::npos) << m->caption;
+  Clb_SurfView* plan = f->GetPlanPane(0);
+  ASSERT_TRUE(plan);
+  ASSERT_TRUE(plan->HasCache());
+  const auto [red, blue] = RedAndBluePixels(plan->RenderImage());
+  EXPECT_GT(red, 200);
+  EXPECT_GT(blue, 200);
+  const std::string png = dir.filePath("thrust.png").toStdString();
+  ASSERT_TRUE(plan->SaveToGraphicFile(png));
+  QImage saved;
+  ASSERT_TRUE(saved.load(QString::fromStdString(png)));
+  const auto [savedRed, savedBlue] = RedAndBluePixels(saved);
+  EXPECT_GT(savedRed, 200);
+  EXPECT_GT(savedBlue, 200);
+}
+
+// The run sheet's default observation point lies off the source faults
+// (the strike-slip sample's two segments meet at the map's centre, where
+// "U(t=Ts).." gave 1e13 Pa without a word), and a point on a fault's edge
+// gives its values with a message saying they are singular.
+TEST_F(CoulombFrame, DefaultPointIsOffTheFaultsAndASingularPointIsTold) {
+  CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/strike_slip.xml");
+  ASSERT_TRUE(f);
+  QZ_CoulombVyr* m = f->GetModel();
+  CLB_GridOut* run = f->RunSheet();
+  const double lon = run->GetCellValue(1, 4, "=", true), lat = run->GetCellValue(2, 4, "=", true);
+  const double z = run->GetCellValue(3, 4, "=", true) * 1000;
+  EXPECT_DOUBLE_EQ(z, -7500);
+  double xy[2];
+  m->QZ_Coulomb::GetProjection()->ToMapXY(lon, lat, xy);
+  const QZ_SourceProximity near = m->SourceProximity(xy[0], xy[1], z);
+  // 2 km (2 % of the map) off every source, less the rounding of the cells'
+  // four decimals of a degree.
+  EXPECT_GE(near.surface, 1900.0) << lon << ", " << lat;
+  EXPECT_LT(std::hypot(xy[0], xy[1]), 10000.0);  // still near the centre
+  const std::size_t told = messages.texts.size();
+  EXPECT_EQ(run->RunCell(0, 5), 1);
+  EXPECT_EQ(messages.texts.size(), told);
+  const double dcfs = run->GetCellValue(3, 10, nullptr, false);
+  EXPECT_TRUE(std::isfinite(dcfs));
+  EXPECT_GT(std::fabs(dcfs), 1.0);
+  EXPECT_LT(std::fabs(dcfs), 1e8);
+
+  // The joint of the two segments.
+  run->QuickSetText(1, 4, "lo=138.0000");
+  run->QuickSetText(2, 4, "la=36.0000");
+  EXPECT_EQ(run->RunCell(0, 5), 1);
+  ASSERT_EQ(messages.texts.size(), told + 1);
+  // Either segment: the joint is the end edge of both.
+  const std::string& said = messages.texts.back();
+  EXPECT_TRUE(said.find("lies on an edge of the source fault \"" + m->GetFault(0)->name + "\"") !=
+                  std::string::npos ||
+              said.find("lies on an edge of the source fault \"" + m->GetFault(1)->name + "\"") !=
+                  std::string::npos)
+      << said;
+  EXPECT_NE(messages.texts.back().find("singular"), std::string::npos);
+}
+
+// A project file cut short opens with the faults it holds and a message
+// that says what was not read.
+TEST_F(CoulombFrame, TruncatedProjectOpensAndSaysWhatWasNotRead) {
+  std::ifstream in(SourceRoot() + "/samples/coulomb/strike_slip.xml", std::ios::binary);
+  std::string text, line;
+  for (int i = 0; i < 42 && std::getline(in, line); ++i) text += line + "\n";
+  const std::string path = dir.filePath("cut.xml").toStdString();
+  std::ofstream(path, std::ios::binary) << text;
+  const std::size_t told = messages.texts.size();
+  CLB_Frame* f = Open(path);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->GetModel()->FaultCount(), 2);
+  ASSERT_EQ(messages.texts.size(), told + 1);
+  EXPECT_EQ(messages.texts.back().rfind("cut.xml: the file ends without its closing </project> "
+                                        "line: 2 fault(s) and 0 surface load(s) were read",
+                                        0),
+            0u)
+      << messages.texts.back();
+  EXPECT_NE(messages.texts.back().find("north segment\") may be cut short"), std::string::npos);
+}

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
+#include <string>
 #include <QTemporaryDir>
 
 #include "core/MultiVar.h"
@@ -377,4 +379,54 @@ TEST(PorePress3D, FaceTablesKeepTheirOwnShapes) {
   EXPECT_EQ(s.faces[4].size(), 3u * 9);
   EXPECT_EQ(s.InitGrid(0, 1, 0, 1, 0, 1, 2, 5, 5, 1.0f), 0);
   EXPECT_EQ(s.InitGrid(0, 1, 0, 1, 0, 1, 5, 5, 1502, 1.0f), 0);
+}
+
+// Steps are counted, not summed: 10 steps of 0.1 cover 1.0 (a running sum
+// of 0.1 stays below 1.0 after ten additions and used to take an eleventh);
+// a duration that is no whole number of steps takes the next larger count.
+TEST(PoreDiffusion, EveryAdvanceTakesTheCountedNumberOfSteps) {
+  struct Case {
+    double step, duration;
+    int steps;
+  };
+  const Case cases[] = {{0.1, 1.0, 10},  {0.1, 0.7, 7},   {1.0 / 3, 1.0, 3}, {0.3, 1.0, 4},
+                        {0.01, 0.03, 3}, {0.2, 10.0, 50}, {0.05, 0.0, 1},    {2.0, 0.5, 1}};
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.step) + " over " + std::to_string(c.duration);
+    EXPECT_EQ(QZ_PorePress1D::StepCount(c.step, c.duration), c.steps) << what;
+    QZ_RockFluidSet rf;
+    {
+      QZ_Running run;
+      QZ_PorePress1D s(&rf, &run);
+      QZ_PorePress1D_InH h(&rf, &run);
+      QZ_PorePress1D_2D_r r2(&rf, &run);
+      QZ_PorePress1D_3D_r r3(&rf, &run);
+      InSeconds(run);
+      for (QZ_PorePress1D* one : std::initializer_list<QZ_PorePress1D*>{&s, &h, &r2, &r3}) {
+        ASSERT_EQ(one->InitGrid(0, 100, 11, 1.0f), 1);
+        run.stepCount = 0;
+        ASSERT_EQ(one->Advance(c.step, c.duration), 0);
+        EXPECT_EQ(run.stepCount, c.steps) << what;
+      }
+    }
+    {
+      QZ_Running run;
+      QZ_PorePress2D s(0, &run);
+      QZ_PorePress2D_InH h(0, &run);
+      InSeconds(run);
+      for (QZ_PorePress2D* two : std::initializer_list<QZ_PorePress2D*>{&s, &h}) {
+        ASSERT_EQ(two->InitGrid(40, 40, 5, 5, 1.0f), 1);
+        run.stepCount = 0;
+        ASSERT_EQ(two->Advance(c.step, c.duration), 0);
+        // The 2-D solution shortens a step longer than the duration to it.
+        EXPECT_EQ(run.stepCount, c.duration > 0 && c.step > c.duration ? 1 : c.steps) << what;
+      }
+    }
+    QZ_Running run;
+    QZ_PorePress3D_InH three(0, &run);
+    InSeconds(run);
+    ASSERT_EQ(three.InitGrid(0, 40, 0, 40, -40, 0, 4, 4, 4, 1.0f), 1);
+    ASSERT_EQ(three.Advance(c.step, c.duration), 0);
+    EXPECT_EQ(three.stepCount, c.steps) << what;
+  }
 }
