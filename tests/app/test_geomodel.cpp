@@ -136,6 +136,16 @@ TEST_F(GeoModelProgram, SampleFormationOpensPicksTogglesSectionsAndTakesDroppedL
               f->GetMapOptionPage(0) && f->GetDataPane(0) && f->GetGraphPane(0) &&
               f->GetHtmlPane(0));
   EXPECT_EQ(f->GetDoc(), doc);
+  // The input page shows the formation text line by line, tags and all.
+  {
+    const QStringList lines = f->GetHtmlPane(0)->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 12);
+    EXPECT_EQ(lines[0].toStdString(),
+              "# Formation model: a 5 x 5 km box, 1 km deep, around a test injection well.");
+    EXPECT_TRUE(lines.contains(QStringLiteral("<Fenrik title=\"Test formation\">")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("<map>")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("region= -2500, 2500, -2500, 2500")));
+  }
   // The scene page is the 3-D view where OpenGL exists (under Xvfb), and its
   // snapshot of the model box is a picture.
   if (QZ_glView::CanShowInWindow()) {
