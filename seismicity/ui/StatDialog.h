@@ -156,6 +156,13 @@ public:
   // settings of the series from the rows above, and the space-time pane
   // shows the distances from the point against time (32108).
   void RunInjectionFront();
+  // " TS " single-link clustering ("Do..." of row 49 on the test window of
+  // row 5, a new "Weight" on the time selection) with Lmax and nL of row 48:
+  // the last link highlighted, the median-link statistic into row 73; the
+  // window's clustering is shown as plot kind 32223. A new highlighted link
+  // shows the plot again.
+  void RunClustering(bool testWindow, int weighting);
+  void HighlightLink(int link);
   // Settings of the point statistics.
   int pointFunction = 1, spatialMethod = 0, spatialEvents = 100;
   float spatialRadius = 50, mainEventSpan = 14, timeBin = 1;
@@ -202,6 +209,10 @@ public:
     kTsSmoothing = 30,  // "dim" (type 15), "ne_2" (types 16 to 18)
     kTsAIC = 31,
     kTsMinAIC = 32,
+    kTsClusterWeight = 47,
+    kTsClusterRange = 48,   // Lmax, nL
+    kTsClusterLink = 49,    // the highlighted link, "Do..."
+    kTsClusterMedian = 73,  // the median-link statistic goes into column 1
     kTsEnergy = 66,
     kTsFirstItem = 68,
     kTsTidal = 90,

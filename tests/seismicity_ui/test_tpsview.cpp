@@ -5,14 +5,21 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "app/QZ_Frame.h"
+#include "platform/MessageBox.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SLCluster.h"
 #include "seismicity/ui/SpaceTimeView.h"
+#include "seismicity/ui/StatDialog.h"
 #include "seismicity/ui/TPSView.h"
 #include "seismicity_ui_test_util.h"
 
@@ -103,3 +110,70 @@ TEST(TpsPane, UpdatesPageSizesAndKinds) {
 }
 
 }  // namespace
+
+namespace {
+// A frame with a space-time pane, as the Coulomb and geological-model
+// frames have.
+class PaneFrame : public QZ_Frame {
+public:
+  CTPSView* GetTpsPane(int) override { return &pane; }
+  void SetTpsMode(int mode) override { pane.SetDrawMode(mode); }
+  CTPSView pane;
+};
+}  // namespace
+
+// The dialog attached to a frame: the frame's pane shows the target as the
+// point plot, and the " TS " clustering rows draw the cluster tree there.
+TEST(TpsPane, AttachedDialogDrivesTheFramePane) {
+  seismicity_ui_test::EnsureQt();
+  platform::MessageRecorder messages;
+  PaneFrame frame;
+  frame.pane.OnInitialUpdate();
+  QZ_StatDialog dlg(Series(300), nullptr);
+  dlg.AttachFrame(&frame);
+  EXPECT_EQ(frame.pane.Series().get(), dlg.Target());
+  EXPECT_EQ(frame.pane.PlotKind(), kPlotPointPlot);
+  EXPECT_GT(Ink(frame.pane.RenderImage()), 100);
+
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPageTs;
+  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=100");
+  auto click = [&](int row, int col) {
+    auto* b = qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(row, col));
+    ASSERT_TRUE(b) << row << "," << col;
+    b->click();
+  };
+  click(QZ_StatSheet::kTsStep, 1);
+  ASSERT_EQ(sh->TsBuildState(), 2);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsClusterLink, 0), "Hilight Lnk");
+  EXPECT_EQ(sh->CellText(P, 46, 0).rfind("Single Link Cluster", 0), 0u);
+  click(QZ_StatSheet::kTsClusterLink, 2);  // "Do..." on events 0 .. 99
+  QZ_SLCluster* c = dlg.Target()->GetCluster();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->MergeCount(), 99);
+  EXPECT_EQ(c->selectedMerge, 98);
+  auto* spin = qobject_cast<QSpinBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsClusterLink, 1));
+  ASSERT_TRUE(spin);
+  EXPECT_EQ(spin->value(), 98);
+  EXPECT_GT(c->CorrelationLength(0.5f), 0);
+  EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTsClusterMedian, 1), c->CorrelationLength(0.5f),
+              1e-4 * c->CorrelationLength(0.5f));
+  EXPECT_EQ(frame.pane.PlotKind(), kPlotClusters);
+  EXPECT_GT(Ink(frame.pane.RenderImage()), 100);
+  EXPECT_EQ(frame.pane.LastDrawn(), 99);
+  // Another link highlighted: the same plot again with it.
+  frame.pane.SetDrawMode(kPlotPointPlot);
+  spin->setValue(5);
+  EXPECT_EQ(c->selectedMerge, 5);
+  EXPECT_EQ(frame.pane.PlotKind(), kPlotClusters);
+  // A new weighting clusters the time selection (all 300 events).
+  auto* weight =
+      qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsClusterWeight, 1));
+  ASSERT_TRUE(weight);
+  EXPECT_EQ(weight->count(), 3);
+  weight->setCurrentIndex(0);
+  EXPECT_EQ(c->weightOption, 0);
+  EXPECT_EQ(c->MergeCount(), 299);
+  EXPECT_EQ(spin->maximum(), 298);
+  EXPECT_TRUE(messages.texts.empty());
+}
