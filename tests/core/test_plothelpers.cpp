@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ColorRank.h"
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"
 #include "core/PolyPlot.h"
@@ -317,6 +318,9 @@ TEST(PlotLabels, ZeroBetweenRoundedStepsIsLabelledZero) {
       QZ_Pal1C pal;
       pal.Set(lo, hi, 0, 240, 0);
       pal.DrawVerticalBar(dc, 25000, -2000, 10000, 1000, 1.0);
+      QZ_ColorRank rank;
+      rank.Set(2, 10, float(lo), float(hi), -1.0f);
+      rank.DrawBar(dc, 20000, -15000, 10000, 0, 1000);
     });
     int zeros = 0;
     for (const std::string& t : texts) {
@@ -325,6 +329,6 @@ TEST(PlotLabels, ZeroBetweenRoundedStepsIsLabelledZero) {
       const double v = std::atof(t.c_str());
       if (v != 0) EXPECT_GT(std::fabs(v), 1e-6 * (hi - lo)) << t;
     }
-    EXPECT_GE(zeros, 1);
+    EXPECT_GE(zeros, 2);
   }
 }
