@@ -37,6 +37,7 @@
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/ui/TPSView.h"
 
 namespace {
 // A page this version does not have yet: a named, empty pane.
@@ -206,7 +207,8 @@ bool QZ_GeoModelFrame::OnCreateClient(platform::CreateContext& ctx) {
     if (!scene) return false;
   }
   platform::View* graph = view([] { return new CGraphView(); });
-  if (!input || !hints || !plan || !graph) return false;
+  platform::View* tps = view([] { return new CTPSView(); });
+  if (!input || !hints || !plan || !graph || !tps) return false;
   AddPage(kLowerRight, input->Widget(), " Input ");
   AddPage(kLowerRight, hints->Widget(), "Hints");
   AddPage(kLowerRight, plan->Widget(), "2D");
@@ -215,7 +217,7 @@ bool QZ_GeoModelFrame::OnCreateClient(platform::CreateContext& ctx) {
                 : PlaceholderPage("3D", "The 3-D scene needs OpenGL, which this display lacks."),
           "3D");
   AddPage(kLowerRight, graph->Widget(), "X-Ys graph");
-  AddPage(kLowerRight, PlaceholderPage("TPS graph", "Earthquake statistics graph"), "TPS graph");
+  AddPage(kLowerRight, tps->Widget(), "TPS graph");
   input_ = dynamic_cast<platform::WebView*>(input);
   for (int c : {kUpperLeft, kMiddleLeft, kUpperRight, kLowerRight}) tabs_[c]->setCurrentIndex(0);
   setWidget(main_);
@@ -278,8 +280,11 @@ CGraphView* QZ_GeoModelFrame::GetGraphPane(int activate) {
   return dynamic_cast<CGraphView*>(Page(kLowerRight, 4, activate));
 }
 CTPSView* QZ_GeoModelFrame::GetTpsPane(int activate) {
-  Page(kLowerRight, 5, activate);
-  return nullptr;  // the statistics graph is not in this version
+  return dynamic_cast<CTPSView*>(Page(kLowerRight, 5, activate));
+}
+
+void QZ_GeoModelFrame::SetTpsMode(int mode) {
+  if (CTPSView* v = GetTpsPane(1)) v->SetDrawMode(mode);
 }
 
 void QZ_GeoModelFrame::Save3DSnapshot(const std::string& path) {
@@ -353,7 +358,7 @@ void QZ_GeoModelFrame::OpenEqStatistics(int code) {
   }
   m->SetPSdata(s1, s2);
   // The statistics dialog on the same events, inside the same polygon.
-  QZ_OpenStatisticsDialog(*layer, proj, d->GetPolygon());
+  QZ_OpenStatisticsDialog(*layer, proj, d->GetPolygon(), this);
   ShowStatusText(platform::StrFormat("%d events of %s in the statistics series", s1->GetRowCount(),
                                      layer->GetTitle().c_str()),
                  0);

@@ -54,6 +54,7 @@ public:
   CGridViewData* GetDataPane(int activate) override;
   CGraphView* GetGraphPane(int activate) override;
   CTPSView* GetTpsPane(int activate) override;
+  void SetTpsMode(int mode) override;
   void Save3DSnapshot(const std::string& path) override;
   void UpdateViews(long hint) override;
   void RedrawPanes() override;

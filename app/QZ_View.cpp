@@ -274,7 +274,7 @@ void QZ_View::ChooseFont() {
 
 bool QZ_View::CreateEmf(const std::string& path) {
   platform::WaitCursor wait;
-  auto dc = DC::CreateSvgFile(path, m_scrollSize.cx, m_scrollSize.cy, "Maro");
+  auto dc = DC::CreateSvgFile(path, m_scrollSize.cx, m_scrollSize.cy, "Lunavex");
   if (!dc) return false;
   dc->SetMapMode(platform::MM_HIMETRIC);
   Render(*dc);
@@ -283,7 +283,7 @@ bool QZ_View::CreateEmf(const std::string& path) {
 
 bool QZ_View::CreatePdf(const std::string& path) {
   platform::WaitCursor wait;
-  auto dc = DC::CreatePdfFile(path, m_scrollSize.cx, m_scrollSize.cy, "Maro");
+  auto dc = DC::CreatePdfFile(path, m_scrollSize.cx, m_scrollSize.cy, "Lunavex");
   if (!dc) return false;
   dc->SetMapMode(platform::MM_HIMETRIC);
   Render(*dc);

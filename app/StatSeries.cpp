@@ -44,8 +44,8 @@ QZ_StatisticsDialogOpener g_dialogOpener = nullptr;
 void QZ_SetStatisticsDialogOpener(QZ_StatisticsDialogOpener opener) { g_dialogOpener = opener; }
 
 int QZ_OpenStatisticsDialog(QZ_Gmap& layer, QZ_GeoProj* proj,
-                            const std::vector<QZ_Vector2D>* lonLatPolygon) {
+                            const std::vector<QZ_Vector2D>* lonLatPolygon, QZ_Frame* frame) {
   if (!g_dialogOpener) return 0;
-  g_dialogOpener(layer, proj, lonLatPolygon);
+  g_dialogOpener(layer, proj, lonLatPolygon, frame);
   return 1;
 }

@@ -8,6 +8,7 @@ class QZ_Gmap;
 class QZ_Vector2D;
 class QZ_GeoProj;
 class QZ_PSdata;
+class QZ_Frame;
 struct QZ_PsPoint;
 
 // The layer is projected with `proj` (null: as it stands), and its events go
@@ -24,12 +25,15 @@ void QZ_PointLayerToMap(const QZ_Gmap& layer, QZ_GeoProj& proj, double lon, doub
                         double xy[2]);
 
 // Opens the statistics dialog on a point-set layer's events (projected with
-// `proj`, inside the degree polygon when it has more than two vertices).
+// `proj`, inside the degree polygon when it has more than two vertices),
+// attached to the frame that asks (its space-time pane shows the series).
 // The statistics module registers it; frames of this program call it
 // through QZ_OpenStatisticsDialog, which does nothing while none is set.
 using QZ_StatisticsDialogOpener = void (*)(QZ_Gmap& layer, QZ_GeoProj* proj,
-                                           const std::vector<QZ_Vector2D>* lonLatPolygon);
+                                           const std::vector<QZ_Vector2D>* lonLatPolygon,
+                                           QZ_Frame* frame);
 void QZ_SetStatisticsDialogOpener(QZ_StatisticsDialogOpener opener);
 // 1 when an opener was called, 0 when none is registered.
 int QZ_OpenStatisticsDialog(QZ_Gmap& layer, QZ_GeoProj* proj,
-                            const std::vector<QZ_Vector2D>* lonLatPolygon);
+                            const std::vector<QZ_Vector2D>* lonLatPolygon,
+                            QZ_Frame* frame = nullptr);

@@ -164,6 +164,13 @@ int QZ_ColorRank::ReadFile(const char* path) {
   return 1;
 }
 
+double QZ_ColorRank::LevelLabelValue(int s) const {
+  // The levels are nudged off zero (by 1e-10) and summed in floats: a level
+  // that is zero but for that reads as zero.
+  const double v = levels[s], step = n > 0 ? (double(max) - min) / n : 0.0;
+  return std::fabs(v) < std::max(1e-4 * std::fabs(step), 1.5e-10) ? 0.0 : v;
+}
+
 void QZ_ColorRank::DrawBar(DC& dc, int x, int y, int height, int separators, int width) const {
   const int b = height / n;
   for (int e = n - 1, k = 0; e >= 0; --e, ++k)
@@ -188,7 +195,7 @@ void QZ_ColorRank::DrawBar(DC& dc, int x, int y, int height, int separators, int
     if (integers)
       DrawInteger(dc, x + width + 200, yy, QZ_Math::SaturatedInt(levels[s]));
     else
-      DrawNumber(dc, x + width + 200, yy, levels[s]);
+      DrawNumber(dc, x + width + 200, yy, LevelLabelValue(s));
   }
   dc.TextOut(x, (y - height) - 250, title);
 }

@@ -35,6 +35,8 @@ public:
   // usable table) otherwise, leaving the table as it was.
   int ReadFile(const char* path);
   void DrawBar(platform::DC& dc, int x, int y, int height, int separators, int width) const;
+  // The value the bar writes for level s.
+  double LevelLabelValue(int s) const;
 
   float min = 0, max = 1;
   float blank = -9.9e29f;

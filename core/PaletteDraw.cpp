@@ -80,7 +80,7 @@ int QZ_Pal1C::DrawVerticalBar(DC& dc, int x, int y, int height, int width, doubl
   const int spacing = H / (labels - 1);
   const double step = std::fabs((vmax - vmin) / (labels - 1));
   for (int j = 0; j < labels; ++j)
-    DrawNumberAligned(dc, x + width + 200, y0 + j * spacing + 200, low + j * step,
+    DrawNumberAligned(dc, x + width + 200, y0 + j * spacing + 200, TickValue(low, step, j),
                       TA_LEFT | TA_TOP);
   dc.TextOut(x, y0 - 500, name);
   return 1;

@@ -159,6 +159,11 @@ SIZE DrawFormattedValue(DC& dc, int x, int y, const char* format, double v) {
   return PhWrite(dc, x, y, PhTrimLeft(PhFormatValue(format, v)));
 }
 
+double TickValue(double from, double step, int k) {
+  const double v = from + k * step;
+  return std::fabs(v) < 1e-6 * std::fabs(step) ? 0.0 : v;
+}
+
 const char* ChooseAxisFormat(float from, float to) {
   const double span = std::fabs(double(to) - double(from));
   if (span > 100000 || span < 0.0001) return "%.1e";
@@ -358,10 +363,10 @@ void DrawAxisX(DC& dc, int x, int y, int length, int side, float from, float to,
   PhLine(dc, x, y, x + length, y);
   const int tick = side <= 0 ? -150 : 150, off = side <= 0 ? -300 : 300;
   for (int i = 0; i <= n; ++i) {
-    const double v = from + i * span / n;
+    const double v = TickValue(from, span / n, i);
     const int px = int(x + double(i) * length / n);
     PhLine(dc, px, y, px, y + tick);
-    if (labels && i % 2 == 0) DrawFormattedValue(dc, px, y + off, fmt, v);
+    if (labels && i % 2 == 0) DrawFormattedValue(dc, px, y + off, v == 0 ? "%.0f" : fmt, v);
   }
   if (labels && title && *title) dc.TextOut(x + length / 2, side <= 0 ? y - 1000 : y + 1000, title);
 }
@@ -380,11 +385,12 @@ void DrawAxisY(DC& dc, int x, int y, int length, int side, float from, float to,
   const int tick = side < 1 ? 150 : -150, off = side < 1 ? 250 : -250;
   int widest = 0;
   for (int i = 0; i <= n; ++i) {
-    const double v = from + i * span / n;
+    const double v = TickValue(from, span / n, i);
     const int py = int(y + double(i) * length / n);
     PhLine(dc, x, py, x + tick, py);
     if (labels && i % 2 == 0)
-      widest = std::max(widest, DrawFormattedValue(dc, x + off, py - 150, fmt, v).cx);
+      widest =
+          std::max(widest, DrawFormattedValue(dc, x + off, py - 150, v == 0 ? "%.0f" : fmt, v).cx);
   }
   if (labels && title && *title) {
     if (side < 1)

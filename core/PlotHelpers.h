@@ -31,6 +31,10 @@ std::string NumberLabelText(double v, const char* suffix);
 std::string IntegerText(int v);
 // Label format of an axis from..to: at most four characters ("%.2f").
 const char* ChooseAxisFormat(float from, float to);
+// The k-th of evenly spaced label values from + k * step: a value that is
+// zero but for rounding (below a millionth of the step) is zero, so that it
+// is labelled "0" and not "4.4e-17".
+double TickValue(double from, double step, int k);
 
 void TextOutTimes(platform::DC& dc, int x, int y, const std::string& text, float size, float angle,
                   unsigned align);

@@ -262,29 +262,46 @@ QZ_FaultCurved_2Dip::QZ_FaultCurved_2Dip() {
   d1 = 0;
 }
 
+double QZ_FaultCurved_2Dip::NodeDip(double gpos, int j, int nDown) const {
+  const double m = dip + (dipLower - dip) * j / static_cast<double>(nDown);
+  return gpos <= 1 ? m + (dip - m) * std::pow(gpos, dipExponent) / 2
+                   : dip + (m - dip) * std::pow(2 - gpos, dipExponent) / 2;
+}
+
+double QZ_FaultCurved_2Dip::ColumnStep(double gpos, int nDown) const {
+  // The steps of a column share one length, chosen so that the column drops
+  // exactly from the top to the bottom depth over its nDown - 1 steps.
+  double drop = 0;
+  for (int j = 0; j + 1 < nDown; ++j) drop += std::sin(NodeDip(gpos, j, nDown));
+  const double dz = topZ - bottomZ;
+  return drop > 1e-12 && std::isfinite(dz) ? dz / drop : 0.0;
+}
+
 void QZ_FaultCurved_2Dip::UpdateFault(int retaper, const QZ_LonLatMapper* projection) {
   QZ_FaultPatch::UpdateFault(retaper, projection);
   const double a = (dip + dipLower) / 2.0;
   const double dx = strikeDir.y, dy = -strikeDir.x;
   chordDir = QZ_Vector3D(std::cos(a) * dx, std::cos(a) * dy, -std::sin(a));
-  width = static_cast<float>((topZ - bottomZ) / std::sin(std::min(dip, dipLower)));
+  // The down-dip length of the middle column, which ends at the bottom depth.
+  const int nDown = gridDown >= 2 ? gridDown : 11;
+  width = static_cast<float>(ColumnStep(1.0, nDown) * (nDown - 1));
 }
 
 float QZ_FaultCurved_2Dip::FillGrid(QZ_NodeTable& g, int nAlong, int nDown) {
-  width = static_cast<float>((topZ - bottomZ) / std::sin(std::min(dip, dipLower)));
-  const double dw = width / (nDown - 1.0), ds = length / (nAlong - 1.0);
+  if (nAlong < 2 || nDown < 2) return width;
+  width = static_cast<float>(ColumnStep(1.0, nDown) * (nDown - 1));
+  const double ds = length / (nAlong - 1.0);
   const double dx = strikeDir.y, dy = -strikeDir.x;  // horizontal dip direction
   for (int i = 0; i < nAlong; ++i) {
     const double s = i * ds;
     const double gpos = 2.0 * i / (nAlong - 1.0);
+    const double dw = ColumnStep(gpos, nDown);
     double X = 0, Y = 0, Z = 0;
     for (int j = 0; j < nDown; ++j) {
-      const double m = dip + (dipLower - dip) * j / static_cast<double>(nDown);
-      const double o = gpos <= 1 ? m + (dip - m) * std::pow(gpos, dipExponent) / 2
-                                 : dip + (m - dip) * std::pow(2 - gpos, dipExponent) / 2;
+      const double o = NodeDip(gpos, j, nDown);
       g.At(0, i, j) = static_cast<float>(xy1.x + s * strikeDir.x + X);
       g.At(1, i, j) = static_cast<float>(xy1.y + s * strikeDir.y + Y);
-      g.At(2, i, j) = static_cast<float>(topZ + Z);
+      g.At(2, i, j) = static_cast<float>(j + 1 == nDown ? bottomZ : topZ + Z);
       g.At(3, i, j) = static_cast<float>(o);
       X += dw * std::cos(o) * dx;
       Y += dw * std::cos(o) * dy;
@@ -297,8 +314,17 @@ float QZ_FaultCurved_2Dip::FillGrid(QZ_NodeTable& g, int nAlong, int nDown) {
 
 void QZ_FaultCurved_2Dip::MakeCells() {
   QZ_FaultCurved::MakeCells();
+  auto node = [&](int c, int r) {
+    return QZ_Vector3D(grid.At(0, c, r), grid.At(1, c, r), grid.At(2, c, r));
+  };
   for (int r = 0; r < cellsDown; ++r)
-    for (int c = 0; c < cellsAlong; ++c)
-      cells[static_cast<size_t>(r) * cellsAlong + c].strike = StrikeOfStep(
-          grid.At(0, c + 1, r) - grid.At(0, c, r), grid.At(1, c + 1, r) - grid.At(1, c, r));
+    for (int c = 0; c < cellsAlong; ++c) {
+      QZ_FaultCell& cell = cells[static_cast<size_t>(r) * cellsAlong + c];
+      cell.strike = StrikeOfStep(grid.At(0, c + 1, r) - grid.At(0, c, r),
+                                 grid.At(1, c + 1, r) - grid.At(1, c, r));
+      // Each column has its own step down the fault: the cell is as wide as
+      // the mean of its two edges.
+      cell.halfWidth = 0.25 * ((node(c, r + 1) - node(c, r)).Length() +
+                               (node(c + 1, r + 1) - node(c + 1, r)).Length());
+    }
 }

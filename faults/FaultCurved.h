@@ -87,6 +87,12 @@ public:
   int ReadText(platform::File* file, const QZ_LonLatMapper* projection, float lengthFactor,
                QZ_FaultReadContext* context = nullptr) override;
   void MakeCells() override;
+  // The dip of node j (of nDown) in the column at gpos (0 .. 2 along strike,
+  // 1 in the middle), and the common down-dip step of that column's nodes
+  // that brings its last node to the bottom depth (0 for a column that does
+  // not descend).
+  double NodeDip(double gpos, int j, int nDown) const;
+  double ColumnStep(double gpos, int nDown) const;
 
   float dipLower = 0;
   float dipExponent = 1.0f;

@@ -203,8 +203,9 @@ int QZ_Dem::MakeProfile(const QZ_GeoProj* proj, double west, double east, double
   const double dx = (double(header.x1) - header.x0) / cols;
   const double dy = (double(header.y1) - header.y0) / rows;
   double a[2], b[2];
-  proj->ToLoLa(west * 0.001, north * 0.001, a);
-  proj->ToLoLa(east * 0.001, south * 0.001, b);
+  // The corners are map coordinates in metres, as the projection takes them.
+  proj->ToLoLa(west, north, a);
+  proj->ToLoLa(east, south, b);
   const double fi0 = (a[0] - header.x0) / dx, fi1 = (b[0] - header.x0) / dx;
   const double fj0 = (b[1] - header.y0) / dy, fj1 = (a[1] - header.y0) / dy;
   if (!(fi0 > -1) || !(fj0 > -1) || !(fi1 < cols) || !(fj1 < rows)) return 0;

@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/Portable.h"
 #include "seismicity/MFdist.h"
+#include "seismicity/SLCluster.h"
 
 namespace {
 double ScaleOf(const std::string& u, bool time) {

@@ -10,6 +10,10 @@
 #include <vector>
 
 class QZ_MFdist;
+class QZ_SLCluster;
+namespace platform {
+class DC;
+}
 
 // One catalogue event as the layers hand it over: map coordinates, depth,
 // time in days from the layer's reference day, magnitude, tidal phase,
@@ -77,6 +81,17 @@ public:
   const double* GetColumn(int c) const;
   double* GetColumn(int c);
   QZ_MFdist* GetMFdist() { return mfDist.get(); }
+  // Single-link clustering of the X, Y, Z of rows start .. end (start < end),
+  // else of the time selection, with the weighting (0 .. 2), the largest
+  // distance and the bin count of its curve; the clustering is made on first
+  // use. 0 (nothing done) with ten rows or fewer.
+  int ClusterWindow(float dmax, int bins, int start, int end, int weighting);
+  QZ_SLCluster* GetCluster() { return cluster_.get(); }
+  // The distance of every event from the nearest injection point against
+  // time, with the triggering and back fronts of pore-pressure diffusion for
+  // 0.5, 1, 1.5 and 2 times the diffusivity; (x0, y0) the upper-left corner
+  // in logical units, y upward, w x h.
+  void DrawInjectionDistanceTime(platform::DC& dc, int x0, int y0, int w, int h);
   int OutOfOrder() const { return outOfOrder_; }
 
   std::string title, sourceTitle, spaceUnit = "km", timeUnit = "day";
@@ -107,9 +122,19 @@ public:
   float densityMin = 0, densityMax = 1, vDivision1 = 0.5f;
   int gridsH = 20, gridsV = 20, smoothing = 0, inserting = 2, imageOptions = 0;
   float momentQ = 0.89f, momentC = 13.0f, timeBin = 1.0f;
+  // Injection points (map metres: x, y, z; a z above 100 means horizontal
+  // distances) of the distance plots, the injection's start and end (time
+  // units after the time axis minimum), the diffusivity (m^2/s) and the
+  // events' symbol kind in those plots.
+  static constexpr int kMaxInjectionPoints = 10;
+  double injectionPoints[kMaxInjectionPoints][3] = {{0, 0, -3}};
+  int injectionPointCount = 1;
+  float injectionStart = 0, injectionEnd = 100.0f, diffusivity = 0.3f;
+  int eventSymbol = 2;
 
 private:
   std::unique_ptr<QZ_MFdist> mfDist;
+  std::unique_ptr<QZ_SLCluster> cluster_;
   std::vector<QZ_WindowStat> windows_;
   int outOfOrder_ = 0;
 };

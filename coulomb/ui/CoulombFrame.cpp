@@ -35,6 +35,7 @@
 #include "maplayers/GmapPs.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/StatDialog.h"
+#include "seismicity/ui/TPSView.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
@@ -256,15 +257,8 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
                            }),
                 "3D openGL");
   if (!gl_) return false;
-  tps_ =
-      AddPage(lower_,
-              CreateView(ctx,
-                         [] {
-                           return new CLB_PendingPane(QStringLiteral(
-                               "The space-time statistics view opens with the statistics dialog."));
-                         }),
-              "TPS");
-  if (!tps_) return false;
+  tps_ = static_cast<CTPSView*>(CreateView(ctx, [] { return new CTPSView(); }));
+  if (!AddPage(lower_, tps_, "TPS")) return false;
 
   left_->setCurrentIndex(0);
   upper_->setCurrentIndex(2);
@@ -345,14 +339,16 @@ Clb_SectionView* CLB_Frame::GetSectionPane(int activate) {
   return Activate(lower_, section_, section_, activate);
 }
 QZ_glView* CLB_Frame::Get3DPane(int) { return nullptr; }
-CTPSView* CLB_Frame::GetTpsPane(int) { return nullptr; }
+CTPSView* CLB_Frame::GetTpsPane(int activate) { return Activate(lower_, tps_, tps_, activate); }
 
 CLB_GridIn* CLB_Frame::InputSheet() { return input_ ? input_->GetGrid() : nullptr; }
 CLB_GridOut* CLB_Frame::RunSheet() { return run_ ? run_->GetGrid() : nullptr; }
 
 void CLB_Frame::UpdateViews(long) { RedrawPanes(); }
 
-void CLB_Frame::SetTpsMode(int) { GetTpsPane(1); }
+void CLB_Frame::SetTpsMode(int mode) {
+  if (CTPSView* v = GetTpsPane(1)) v->SetDrawMode(mode);
+}
 
 void CLB_Frame::RedrawPanes() {
   if (Clb_SectionView* s = GetSectionPane(1)) s->UpdatePage();
@@ -451,6 +447,7 @@ int CLB_Frame::OpenStatistics() {
     delete statistics_.data();
   }
   statistics_ = new QZ_StatDialog(s1, s2);
+  statistics_->AttachFrame(this);
   // The sheet's cross-triggering command reads the chosen layers when it runs.
   QPointer<CLB_Frame> self(this);
   statistics_->Sheet()->SetLayerSource([self](QZ_GmapPs_*& t, QZ_GmapPs_*& c, QZ_GeoProj*& p) {

@@ -143,7 +143,7 @@ private:
   Clb_SurfView* plan_ = nullptr;
   Clb_SectionView* section_ = nullptr;
   QWidget* gl_ = nullptr;
-  QWidget* tps_ = nullptr;
+  CTPSView* tps_ = nullptr;
   QAction* stopAction_ = nullptr;
   std::unique_ptr<QZ_MultiVarObj> table_;  // when the document has none
   std::unique_ptr<Progress> progress_;

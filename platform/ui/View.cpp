@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QNetworkAccessManager>
@@ -256,6 +257,24 @@ void WebView::Navigate(const std::string& address) {
     local = local.left(hash);
   }
   QFileInfo fi(local);
+  // A page is HTML (or Markdown) by its suffix; any other file is text and
+  // keeps its lines, as a browser shows a text file.
+  static const QStringList kPageSuffixes = {"htm", "html", "xhtml", "shtml", "md", "markdown"};
+  if (fi.isFile() && fi.size() <= kMaxPageBytes && !kPageSuffixes.contains(fi.suffix().toLower())) {
+    QFile f(fi.absoluteFilePath());
+    if (f.open(QIODevice::ReadOnly)) {
+      const std::string bytes = f.readAll().toStdString();
+      QString text;
+      if (HasBinaryControls(bytes) || (!IsValidUtf8(bytes) && !DecodesAsShiftJis(bytes, text)))
+        text = QString::fromLatin1(EditView::kBinaryNote) + QStringLiteral("\n\n") +
+               BinaryPreview(bytes);
+      else if (text.isEmpty())
+        text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+      text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      setPlainText(text);
+      return;
+    }
+  }
   if (fi.isFile() && fi.size() <= kMaxPageBytes) {
     QUrl url = QUrl::fromLocalFile(fi.absoluteFilePath());
     if (!fragment.isEmpty()) url.setFragment(fragment);

@@ -187,8 +187,8 @@ void SP_GridCalcu::BuildElasticityPage() {
   // choice 0: Poisson's ratio and E are given
   for (long r : {2, 3, 5, 7, 10, 11}) SetCellEditable(1, r, 0);
   for (long r : {4, 6}) SetCellEditable(1, r, 1);
-  // Poisson's ratio and E that match the default lambda and G
-  ComputeModuli();
+  // The page opens with its given values as they stand (Vp 4.8, Vs 2.78 and
+  // empty moduli): nothing is computed until " =." is pressed.
 }
 
 void SP_GridCalcu::ComputeModuli() {

@@ -235,8 +235,9 @@ int OpenFromLayer(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj) {
 }
 
 void OpenFromPointLayer(QZ_Gmap& layer, QZ_GeoProj* proj,
-                        const std::vector<QZ_Vector2D>* lonLatPolygon) {
-  QZ_OpenMapStatistics(&layer, proj, lonLatPolygon, nullptr);
+                        const std::vector<QZ_Vector2D>* lonLatPolygon, QZ_Frame* frame) {
+  if (QZ_StatDialog* d = QZ_OpenMapStatistics(&layer, proj, lonLatPolygon, nullptr))
+    if (frame) d->AttachFrame(frame);
 }
 
 void UseCatalogue(QZ_TemplateRow& row) {

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -10,6 +11,7 @@
 #include <QPrinter>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -109,6 +111,77 @@ int QZ_DrawHistogram(QPainter& p, const QZ_PSdata& s, int column, int bins, cons
   return bins;
 }
 
+namespace {
+// What a plot has drawn (markers and line pieces), so that its labels go
+// where they cover none of it.
+class LabelRoom {
+public:
+  void Mark(const QRectF& r) { boxes_.push_back(r); }
+  void Mark(const QLineF& l) { lines_.push_back(l); }
+  void Mark(const QPolygonF& line) {
+    for (int i = 1; i < line.size(); ++i) Mark(QLineF(line[i - 1], line[i]));
+  }
+  // The number of marks a rectangle covers.
+  int Hits(const QRectF& r) const {
+    int n = 0;
+    for (const QRectF& b : boxes_) n += r.intersects(b);
+    const QLineF edges[4] = {{r.topLeft(), r.topRight()},
+                             {r.topRight(), r.bottomRight()},
+                             {r.bottomRight(), r.bottomLeft()},
+                             {r.bottomLeft(), r.topLeft()}};
+    for (const QLineF& l : lines_) {
+      bool hit = r.contains(l.p1()) || r.contains(l.p2());
+      for (int k = 0; k < 4 && !hit; ++k)
+        hit = l.intersects(edges[k], nullptr) == QLineF::BoundedIntersection;
+      n += hit;
+    }
+    return n;
+  }
+  // The first candidate (top-left corners) whose block lies in the frame and
+  // covers nothing; when every one covers something, the one covering least.
+  QRectF Place(const QRectF& frame, const QSizeF& block,
+               const std::vector<QPointF>& candidates) const {
+    QRectF best;
+    int fewest = -1;
+    for (const QPointF& c : candidates) {
+      QRectF r(c, block);
+      // Kept inside the frame.
+      r.moveLeft(std::clamp(r.left(), frame.left() + 2, frame.right() - 2 - r.width()));
+      r.moveTop(std::clamp(r.top(), frame.top() + 2, frame.bottom() - 2 - r.height()));
+      const int n = Hits(r);
+      if (n == 0) return r;
+      if (fewest < 0 || n < fewest) fewest = n, best = r;
+    }
+    return best;
+  }
+
+private:
+  std::vector<QRectF> boxes_;
+  std::vector<QLineF> lines_;
+};
+
+QSizeF BlockSize(const QPainter& p, const QStringList& lines) {
+  const QFontMetricsF fm(p.font());
+  double w = 0;
+  for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
+  return QSizeF(w + 2, fm.lineSpacing() * lines.size());
+}
+
+void DrawBlock(QPainter& p, const QRectF& r, const QStringList& lines) {
+  const QFontMetricsF fm(p.font());
+  for (int i = 0; i < lines.size(); ++i)
+    p.drawText(QPointF(r.left() + 1, r.top() + fm.ascent() + i * fm.lineSpacing()), lines[i]);
+}
+
+// Candidate corners of a block in a frame: top right, bottom left, bottom
+// right, top left.
+std::vector<QPointF> Corners(const QRectF& frame, const QSizeF& b) {
+  return {QPointF(frame.right() - b.width(), frame.top()),
+          QPointF(frame.left(), frame.bottom() - b.height()),
+          QPointF(frame.right() - b.width(), frame.bottom() - b.height()), frame.topLeft()};
+}
+}  // namespace
+
 int QZ_DrawMagnitudeFrequency(QPainter& p, QZ_MFdist& mf, const QRectF& whole) {
   const QRectF box(whole.left(), whole.top(), whole.width(), whole.height() * 0.58);
   const QRectF r = Inner(box);
@@ -123,6 +196,7 @@ int QZ_DrawMagnitudeFrequency(QPainter& p, QZ_MFdist& mf, const QRectF& whole) {
   auto at = [&](double m, double lg) {
     return QPointF(r.left() + (m - m0) * sx, r.bottom() - lg * sy);
   };
+  LabelRoom room;
   int drawn = 0;
   p.setPen(QPen(Qt::black, 1));
   for (int pass = 0; pass < 2; ++pass) {
@@ -130,22 +204,36 @@ int QZ_DrawMagnitudeFrequency(QPainter& p, QZ_MFdist& mf, const QRectF& whole) {
     p.setBrush(pass ? QBrush(Qt::black) : QBrush(Qt::white));
     for (int i = 0; i < QZ_MFdist::kBins; ++i) {
       if (v[i] < -1 || mf.magnitudes[i] > m1) continue;
-      p.drawEllipse(at(mf.magnitudes[i], v[i]), 3, 3);
+      const QPointF c = at(mf.magnitudes[i], v[i]);
+      p.drawEllipse(c, 3, 3);
+      room.Mark(QRectF(c - QPointF(4, 4), QSizeF(8, 8)));
       ++drawn;
     }
   }
   const int e = mf.FitFirstBin(), t = mf.FitLastBin();
   if (e >= 0 && t > e) {
     const double me = mf.magnitudes[e], mt = mf.magnitudes[t];
+    const QLineF ls(at(me, mf.fit.a - mf.fit.b * me), at(mt, mf.fit.a - mf.fit.b * mt));
+    const QLineF ml(at(me, mf.aML - mf.bML * me), at(mt, mf.aML - mf.bML * mt));
     p.setPen(QPen(QColor(255, 0, 0), 2));
-    p.drawLine(at(me, mf.fit.a - mf.fit.b * me), at(mt, mf.fit.a - mf.fit.b * mt));
+    p.drawLine(ls);
     p.setPen(QPen(QColor(0, 160, 0), 2));
-    p.drawLine(at(me, mf.aML - mf.bML * me), at(mt, mf.aML - mf.bML * mt));
-    // The fitted values in the upper right corner of the frame.
-    const QPointF tp(r.left() + 0.45 * r.width(), r.top() + 18);
+    p.drawLine(ml);
+    room.Mark(ls);
+    room.Mark(ml);
+    // The fitted values beside the maximum-likelihood line, above and right
+    // of it a third of the way along the fit; elsewhere in the frame where
+    // that would cover the points or the lines.
+    const QStringList lines = {QString::asprintf("b_ls=%-4.2f, SE=%-4.2f", mf.fit.b, mf.fit.sigmaB),
+                               QString::asprintf("b_ml=%-4.2f, SE=%-4.2f", mf.bML, mf.seML)};
+    const QSizeF size = BlockSize(p, lines);
+    const int k = e + (t - e) / 3;
+    const QPointF beside = at(mf.magnitudes[k], mf.aML - mf.bML * mf.magnitudes[k]) +
+                           QPointF(0.06 * r.width(), -0.1 * r.height() - size.height());
+    std::vector<QPointF> where = {beside};
+    for (const QPointF& c : Corners(r, size)) where.push_back(c);
     p.setPen(Qt::black);
-    p.drawText(tp, QString::asprintf("b_ls=%-4.2f, SE=%-4.2f", mf.fit.b, mf.fit.sigmaB));
-    p.drawText(tp + QPointF(0, 16), QString::asprintf("b_ml=%-4.2f, SE=%-4.2f", mf.bML, mf.seML));
+    DrawBlock(p, room.Place(r, size, where), lines);
   }
   p.drawText(QRectF(r.left(), box.top(), r.width(), 18), Qt::AlignHCenter,
              QString::asprintf("Magnitude-frequency, Mc=%.2f", mf.Mc));
@@ -158,13 +246,16 @@ int QZ_DrawMagnitudeFrequency(QPainter& p, QZ_MFdist& mf, const QRectF& whole) {
   auto at2 = [&](double m, double lg) {
     return QPointF(r2.left() + (m - m0) * sx, r2.top() - lg * sy2);
   };
+  LabelRoom room2;
   const float c0 = mf.logCumulative[0];
   p.setPen(QPen(Qt::black, 1));
   p.setBrush(Qt::black);
   for (int i = 0; i < QZ_MFdist::kBins; ++i) {
     if (mf.logCumulative[i] < -1) break;
     if (mf.magnitudes[i] > m1) break;
-    p.drawEllipse(at2(mf.magnitudes[i], mf.logCumulative[i] - c0), 2.5, 2.5);
+    const QPointF c = at2(mf.magnitudes[i], mf.logCumulative[i] - c0);
+    p.drawEllipse(c, 2.5, 2.5);
+    room2.Mark(QRectF(c - QPointF(3.5, 3.5), QSizeF(7, 7)));
     ++drawn;
   }
   int t2 = 0;
@@ -174,6 +265,7 @@ int QZ_DrawMagnitudeFrequency(QPainter& p, QZ_MFdist& mf, const QRectF& whole) {
   static const char* const kModel[2] = {"Nonextensive model (e~r^3)", "Nonextensive model (e~r)"};
   const QColor colour[2] = {QColor(255, 0, 0), QColor(0, 0, 255)};
   p.setBrush(Qt::NoBrush);
+  QStringList texts[2];
   for (int k = 0; k < 2; ++k) {
     float alpha = 0.01f, q = 1.7f;
     mf.FitNonextensive(alpha, q, mf.Mc, mf.Mtr, k);
@@ -190,10 +282,21 @@ int QZ_DrawMagnitudeFrequency(QPainter& p, QZ_MFdist& mf, const QRectF& whole) {
     }
     p.setPen(QPen(colour[k], 2));
     p.drawPolyline(line);
+    room2.Mark(line);
+    texts[k] = {kModel[k], QString::asprintf("Alfa=%4.2e, q=%4.2f", alpha, q)};
+  }
+  // Both models' texts, once both curves are drawn, the second below the
+  // first where there is room.
+  QPointF next(r2.left() + 0.55 * r2.width(), r2.top() + 4);
+  for (int k = 0; k < 2; ++k) {
+    const QSizeF size = BlockSize(p, texts[k]);
+    std::vector<QPointF> where = {next};
+    for (const QPointF& c : Corners(r2, size)) where.push_back(c);
+    const QRectF placed = room2.Place(r2, size, where);
     p.setPen(colour[k]);
-    const QPointF tp(r2.left() + 0.55 * r2.width(), r2.top() + 16 + k * 32);
-    p.drawText(tp, kModel[k]);
-    p.drawText(tp + QPointF(0, 14), QString::asprintf("Alfa=%4.2e, q=%4.2f", alpha, q));
+    DrawBlock(p, placed, texts[k]);
+    room2.Mark(placed);
+    next = placed.bottomLeft() + QPointF(0, 2);
   }
   return drawn;
 }

@@ -21,8 +21,10 @@ enum QZ_PlotKind : int {
   kPlotWeightedHistogram = 32102,
   kPlotDensityMap = 32103,
   kPlotDensityMap2 = 32104,
+  kPlotInjectionDistance = 32108,  // drawn by the frames' space-time pane
   kPlotMagnitudeFrequency = 32221,
   kPlotEtasCount = 32222,  // drawn from the curves the pane is given
+  kPlotClusters = 32223,   // drawn by the frames' space-time pane
   kPlotPointPlot = 32227,
 };
 

@@ -23,6 +23,8 @@
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/SpaceTimeView.h"
+#include "seismicity/ui/TPSView.h"
+#include "app/QZ_Frame.h"
 
 namespace {
 QZ_StatDialog* g_last = nullptr;
@@ -204,7 +206,19 @@ QZ_StatDialog::~QZ_StatDialog() {
   if (g_last == this) g_last = nullptr;
 }
 
-void QZ_StatDialog::SetTpsMode(int kind) { tpsView_->SetDrawMode(kind); }
+void QZ_StatDialog::SetTpsMode(int kind) {
+  tpsView_->SetDrawMode(kind);
+  if (QZ_Frame* f = sheet_->OwnerFrame()) f->SetTpsMode(kind);
+}
+
+void QZ_StatDialog::AttachFrame(QZ_Frame* frame) {
+  if (!frame) return;
+  sheet_->SetOwnerFrame(frame);
+  if (CTPSView* pane = frame->GetTpsPane(1)) {
+    pane->SetSeries(target_);
+    pane->SetDrawMode(kPlotPointPlot);
+  }
+}
 
 void QZ_StatDialog::Redraw() {
   mfView_->update();

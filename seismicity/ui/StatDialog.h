@@ -36,8 +36,12 @@ public:
   QZ_StatSheet* Sheet() { return sheet_; }
   QZ_SpaceTimeView* MagnitudePane() { return mfView_; }
   QZ_SpaceTimeView* TpsPane() { return tpsView_; }
-  // The plot kind of the lower pane (32001 .. 32229).
+  // The plot kind of the lower pane (32001 .. 32229), and of the owner
+  // frame's space-time pane when the dialog is attached to a frame.
   void SetTpsMode(int kind);
+  // The frame that opened the dialog becomes the sheet's owner: its
+  // space-time pane shows the target series as the point plot (32227).
+  void AttachFrame(QZ_Frame* frame);
   void Redraw();
   // The sheet's result table (the tables its commands make): shown under
   // the panes with the table's columns and names, its title in the pane's
@@ -136,6 +140,7 @@ public:
   // the cell names none or there is no frame.
   bool ShowHelp(int page, int row, int col);
   void SetOwnerFrame(QZ_Frame* frame);
+  QZ_Frame* OwnerFrame() const;
   // The target and cause catalogue layers and the projection of the frame
   // that opened the dialog, asked for at each command that needs them (so a
   // layer closed meanwhile is not used); false when there are none.
@@ -146,6 +151,18 @@ public:
   // stacked around the main events of the cause layer into the result
   // table; the number of main events (0 with a message).
   int RunGlobalCrossTriggering();
+  // " PS-t " "Diffusion" "Do(1p).." / "Do(poly).." (the sheet holds no
+  // polygon: both take the point of the "Injection P." row): the injection
+  // settings of the series from the rows above, and the space-time pane
+  // shows the distances from the point against time (32108).
+  void RunInjectionFront();
+  // " TS " single-link clustering ("Do..." of row 49 on the test window of
+  // row 5, a new "Weight" on the time selection) with Lmax and nL of row 48:
+  // the last link highlighted, the median-link statistic into row 73; the
+  // window's clustering is shown as plot kind 32223. A new highlighted link
+  // shows the plot again.
+  void RunClustering(bool testWindow, int weighting);
+  void HighlightLink(int link);
   // Settings of the point statistics.
   int pointFunction = 1, spatialMethod = 0, spatialEvents = 100;
   float spatialRadius = 50, mainEventSpan = 14, timeBin = 1;
@@ -192,6 +209,10 @@ public:
     kTsSmoothing = 30,  // "dim" (type 15), "ne_2" (types 16 to 18)
     kTsAIC = 31,
     kTsMinAIC = 32,
+    kTsClusterWeight = 47,
+    kTsClusterRange = 48,   // Lmax, nL
+    kTsClusterLink = 49,    // the highlighted link, "Do..."
+    kTsClusterMedian = 73,  // the median-link statistic goes into column 1
     kTsEnergy = 66,
     kTsFirstItem = 68,
     kTsTidal = 90,

@@ -27,6 +27,8 @@
 #include "seismicity/ui/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
 
+#include "core/TextReader.h"
+
 namespace {
 // Up to n numbers of a range text "a, b, c" (from its start, or after its
 // first "=" when it has one); the count read.
@@ -397,10 +399,36 @@ void QZ_StatSheet::RunPSt(int row, int col) {
     RunGlobalCrossTriggering();
     return;
   }
-  // Series operations, stacking, periodicity, injection fronts and the
-  // critical-point analyses are the page's other commands.
+  if (row == periodicRow_ + 10 && (col == 2 || col == 3)) {
+    RunInjectionFront();
+    return;
+  }
+  // Series operations, stacking, periodicity and the critical-point
+  // analyses are the page's other commands.
   platform::MessageBox::Show("This command is not available in this version.",
                              platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+void QZ_StatSheet::RunInjectionFront() {
+  const int P = kPagePst, R = periodicRow_;
+  float x = 0, y = 0;
+  if (!PointOffset(CellValue(P, R + 8, 1), CellValue(P, R + 8, 2), x, y)) {
+    platform::MessageBox::Show("The injection point cannot be placed on this series' map.",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return;
+  }
+  // One injection point (map metres about the series' origin), its depth
+  // and the diffusivity in the units written in their cells.
+  const std::string zText = CellText(P, R + 8, 3), dText = CellText(P, R + 10, 1);
+  s_->injectionPoints[0][0] = x * 1000.0;  // the offset is in km
+  s_->injectionPoints[0][1] = y * 1000.0;
+  s_->injectionPoints[0][2] = CellValue(P, R + 8, 3) * ParseUnitFactor(zText);
+  s_->injectionPointCount = 1;
+  s_->distanceMax = float(CellValue(P, R + 9, 3));
+  s_->injectionStart = float(CellValue(P, R + 9, 1));
+  s_->injectionEnd = float(CellValue(P, R + 9, 2));
+  s_->diffusivity = float(CellValue(P, R + 10, 1) * ParseUnitFactor(dText));
+  owner_->SetTpsMode(kPlotInjectionDistance);
 }
 
 bool QZ_StatSheet::SaveSelectedPS0(const std::string& given) {

@@ -6,6 +6,8 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/SLCluster.h"
 #include "seismicity/ui/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
 
@@ -183,6 +186,30 @@ void QZ_StatSheet::BuildTsStatistics() {
     if (k >= 0 && k < 6) etas_->optimiser = kOptimisers[k];
   });
   SetCellText(page, kTsMinAIC, 2, QString::asprintf("eps=%g", etas_->rec.eps).toStdString());
+
+  title(46,
+        "Single Link Cluster\n"
+        "Frohlich and Davis (1990), Geophys. J. Int. 100, 19-32");
+  SetCellText(page, kTsClusterWeight, 0, "Weight");
+  auto* weight = new QComboBox(ts_);
+  weight->addItems(QString(QZ_SLCluster::kWeightNames).split('\n', Qt::SkipEmptyParts));
+  weight->setCurrentIndex(s_->GetCluster() ? s_->GetCluster()->weightOption : 1);
+  ts_->setCellWidget(kTsClusterWeight, 1, weight);
+  connect(weight, &QComboBox::currentIndexChanged, this, [this](int k) {
+    const int current = s_->GetCluster() ? s_->GetCluster()->weightOption : 1;
+    if (k >= 0 && k != current) RunClustering(false, k);
+  });
+  SetCellText(page, kTsClusterRange, 0, "Lmax, nL");
+  SetCellText(page, kTsClusterRange, 1, "50");
+  SetCellText(page, kTsClusterRange, 2, "50");
+  SetCellText(page, kTsClusterRange, 3, "-");
+  SetCellText(page, kTsClusterLink, 0, "Hilight Lnk");
+  auto* link = new QSpinBox(ts_);
+  link->setRange(0, 0);
+  ts_->setCellWidget(kTsClusterLink, 1, link);
+  connect(link, &QSpinBox::valueChanged, this, [this](int v) { HighlightLink(v); });
+  TsButton(kTsClusterLink, 2, "Do...");
+  SetCellText(page, kTsClusterLink, 3, " ");
 
   title(65,
         "?-T plots. Temporal variation of b-value, CL, D2, D5 etc.\n"
@@ -523,6 +550,46 @@ void QZ_StatSheet::TsScan() {
   if (n == 0) platform::MessageBox::Show("Too few events in the time selection for one window.");
 }
 
+void QZ_StatSheet::RunClustering(bool testWindow, int weighting) {
+  const int page = kPageTs;
+  int first = 0, last = 0;  // the time selection
+  if (testWindow) {
+    first = std::max(0, CellInt(page, kTsWindow, 1));
+    last = first + CellInt(page, kTsWindow, 2) - 1;
+  }
+  const double dmax = CellValue(page, kTsClusterRange, 1);
+  const int bins = std::clamp(CellInt(page, kTsClusterRange, 2), 1, 100000);
+  // The pair search is cubic in the events: the wait cursor shows it.
+  WaitCursor wait;
+  if (!(dmax > 0) || !s_->ClusterWindow(float(dmax), bins, first, last, weighting)) {
+    SetCellText(page, kTsClusterLink, 3,
+                "Clustering needs more than 10 events and a positive Lmax");
+    return;
+  }
+  QZ_SLCluster* c = s_->GetCluster();
+  const int lastLink = std::max(0, c->MergeCount() - 1);
+  c->selectedMerge = lastLink;
+  if (auto* spin = qobject_cast<QSpinBox*>(ts_->cellWidget(kTsClusterLink, 1))) {
+    const QSignalBlocker quiet(spin);
+    spin->setRange(0, lastLink);
+    spin->setValue(lastLink);
+  }
+  SetCellText(page, kTsClusterLink, 3,
+              QString::asprintf("%d links", c->MergeCount()).toStdString());
+  SetCellText(page, kTsClusterMedian, 1,
+              QString::asprintf("%g", c->CorrelationLength(0.5f)).toStdString());
+  if (testWindow) owner_->SetTpsMode(kPlotClusters);
+}
+
+void QZ_StatSheet::HighlightLink(int link) {
+  QZ_SLCluster* c = s_->GetCluster();
+  if (!c || c->MergeCount() < 1) return;
+  link = std::clamp(link, 0, c->MergeCount() - 1);
+  if (link == c->selectedMerge) return;
+  c->selectedMerge = link;
+  owner_->SetTpsMode(kPlotClusters);
+}
+
 void QZ_StatSheet::RunTS(int row, int col) {
   if (!s_ || s_->GetRowCount() == 0) return;
   const int page = kPageTs;
@@ -555,6 +622,9 @@ void QZ_StatSheet::RunTS(int row, int col) {
   if (tsBuildState_ < 2) return;
   WaitCursor wait;
   switch (row) {
+    case kTsClusterLink:
+      if (col == 2) RunClustering(true, s_->GetCluster() ? s_->GetCluster()->weightOption : 1);
+      break;
     case kTsGR:
       TsWindowBValue(std::clamp(i0, 0, N - 1), std::min(nW, N - std::clamp(i0, 0, N - 1)));
       owner_->SetTpsMode(kPlotMagnitudeFrequency);

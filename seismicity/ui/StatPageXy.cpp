@@ -197,6 +197,7 @@ bool QZ_StatSheet::ShowHelp(int page, int row, int col) {
 }
 
 void QZ_StatSheet::SetOwnerFrame(QZ_Frame* frame) { frame_ = frame; }
+QZ_Frame* QZ_StatSheet::OwnerFrame() const { return frame_.data(); }
 
 void QZ_StatSheet::EstimateAt(double lon, double lat, bool cursor) {
   const int P = kPageXy;

@@ -15,12 +15,15 @@
 #include <QImage>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "app/GeoModelFrame.h"
+#include "seismicity/ui/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
+#include "seismicity/ui/TPSView.h"
 #include "app/GeoModelSheets.h"
 #include "app/GeoModelView.h"
 #include "app/LunaveApp.h"
@@ -136,6 +139,16 @@ TEST_F(GeoModelProgram, SampleFormationOpensPicksTogglesSectionsAndTakesDroppedL
               f->GetMapOptionPage(0) && f->GetDataPane(0) && f->GetGraphPane(0) &&
               f->GetHtmlPane(0));
   EXPECT_EQ(f->GetDoc(), doc);
+  // The input page shows the formation text line by line, tags and all.
+  {
+    const QStringList lines = f->GetHtmlPane(0)->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 12);
+    EXPECT_EQ(lines[0].toStdString(),
+              "# Formation model: a 5 x 5 km box, 1 km deep, around a test injection well.");
+    EXPECT_TRUE(lines.contains(QStringLiteral("<Fenrik title=\"Test formation\">")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("<map>")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("region= -2500, 2500, -2500, 2500")));
+  }
   // The scene page is the 3-D view where OpenGL exists (under Xvfb), and its
   // snapshot of the model box is a picture.
   if (QZ_glView::CanShowInWindow()) {
@@ -509,6 +522,94 @@ TEST_F(GeoModelProgram, StatisticsSeriesNeedTenEventsOfTheTargetLayer) {
   QZ_StatDialog* dialog = QZ_LastStatDialog();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->Target()->GetRowCount(), 12);
+  dialog->close();
+}
+
+namespace {
+// A point set whose projection gives n events a day apart around the
+// formation's centre.
+class TimedEvents : public QZ_GmapPs {
+public:
+  explicit TimedEvents(int n) : QZ_GmapPs("events.txt", "Events"), n_(n) {}
+  int Project(QZ_GeoProj* proj) override {
+    GetPointList()->clear();
+    // Point sets hold map metres about the map's corner.
+    double c[2] = {0, 0};
+    if (proj) proj->ToMapXYOffset(proj->GetCentre().lon, proj->GetCentre().lat, c);
+    for (int i = 0; i < n_; ++i) {
+      QZ_TimedPoint p;
+      p.x = c[0] + 1500 * std::cos(0.9 * i);
+      p.y = c[1] + 1500 * std::sin(1.7 * i);
+      p.z = -500 - 10.0 * (i % 30);
+      p.t = float(i);
+      p.m = 1 + 0.03f * float(i % 50);
+      GetPointList()->push_back(p);
+    }
+    return 0;
+  }
+
+private:
+  int n_;
+};
+
+int InkOf(const QImage& img, QRgb only = 0) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb c = img.pixel(x, y) & 0xFFFFFF;
+      n += only ? c == (only & 0xFFFFFF) : c != 0xFFFFFF;
+    }
+  return n;
+}
+}  // namespace
+
+// The statistics of the target layer reach the frame's "TPS graph" page:
+// the point plot of the series when the dialog opens, and the plots the
+// sheet's commands ask for (the distances from an injection point with the
+// diffusion fronts); the page prints and saves through the view's commands.
+TEST_F(GeoModelProgram, StatisticsDrawOnTheTpsGraphPage) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  QZ_Mesh* model = dynamic_cast<QZ_Doc*>(d)->GetModel();
+  auto* events = new TimedEvents(120);
+  model->AddExtraLayer(events);
+  model->selectedLayer1 = events;
+  CTPSView* pane = f->GetTpsPane(0);
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(InkOf(pane->RenderImage()), 0);  // nothing before a series
+  f->OpenEqStatistics(95);
+  QZ_StatDialog* dialog = QZ_LastStatDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kLowerRight), "TPS graph");
+  EXPECT_EQ(pane->Series().get(), dialog->Target());
+  EXPECT_EQ(pane->PlotKind(), kPlotPointPlot);
+  EXPECT_GT(InkOf(pane->RenderImage()), 200);
+  EXPECT_EQ(pane->LastDrawn(), 120);
+
+  // "Diffusion" "Do(1p)..": an injection at the formation's centre.
+  QZ_StatSheet* sheet = dialog->Sheet();
+  const int P = sheet->PeriodicRow();
+  EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPagePst, P + 10, 0), "Diffusion");
+  sheet->RunPSt(P + 10, 3);
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts.back();
+  EXPECT_EQ(pane->PlotKind(), kPlotInjectionDistance);
+  const QImage fronts = pane->RenderImage();
+  EXPECT_GT(InkOf(fronts, qRgb(255, 0, 0)), 20);  // the triggering fronts
+  EXPECT_EQ(pane->LastDrawn(), 120);
+
+  // The page as a picture, through the pane's command.
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("tps.png").toStdString();
+  {
+    FileDialogRecorder files;
+    files.Answer(path);
+    EXPECT_TRUE(pane->OnCmdMsg(CTPSView::kCmdSavePicture));
+  }
+  QImage saved(QString::fromStdString(path));
+  ASSERT_FALSE(saved.isNull());
+  EXPECT_GT(InkOf(saved, qRgb(255, 0, 0)), 20);
   dialog->close();
 }
 

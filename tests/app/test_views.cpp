@@ -173,6 +173,12 @@ TEST_F(Views, ExportsReadBackWithTheRedSquare) {
   EXPECT_TRUE(messages.Saw("SVG"));
   EXPECT_FALSE(QFile::exists(dir.filePath("page.EMF")));
   for (const char* name : {"page.svg"}) {
+    // The picture is titled with the program's name.
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("<title>Lunavex</title>")) << name;
+    EXPECT_FALSE(bytes.contains("Maro")) << name;
     QSvgRenderer svg(dir.filePath(name));
     ASSERT_TRUE(svg.isValid()) << name;
     QImage img(px, QImage::Format_RGB32);

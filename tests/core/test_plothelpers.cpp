@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "core/ColorRank.h"
+#include "core/Palette.h"
 #include "core/PlotHelpers.h"
 #include "core/PolyPlot.h"
 #include "draw_test_util.h"
@@ -267,4 +276,59 @@ TEST(PlotLabels, MultilineTextStepsDownByTheSharedFont) {
   DrawMultilineText(*dc, 100, &y, "a\nb\nc\nd");
   EXPECT_EQ(y, -29800 - 480);
   SetSharedFontHeight(saved);
+}
+
+namespace {
+// The texts an SVG picture holds, in drawing order.
+std::vector<std::string> SvgTexts(const std::function<void(DC&)>& draw) {
+  drawtest::EnsureGui();
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("labels.svg").toStdString();
+  {
+    auto dc = DC::CreateSvgFile(path, 30000, 30000, "test");
+    EXPECT_TRUE(dc);
+    if (!dc) return {};
+    dc->SetMapMode(MM_HIMETRIC);
+    dc->SetViewportOrg(0, 1000);
+    draw(*dc);
+    EXPECT_TRUE(dc->Close());
+  }
+  QFile f(QString::fromStdString(path));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString svg = QString::fromUtf8(f.readAll());
+  std::vector<std::string> out;
+  QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+  for (auto it = text.globalMatch(svg); it.hasNext();)
+    out.push_back(it.next().captured(1).trimmed().toStdString());
+  return out;
+}
+}  // namespace
+
+// Evenly spaced labels over a range across zero label zero as "0", never as
+// the rounding left of from + k * step ("4.4e-17", "4.1e-25"): on both
+// linear axes and on the palette's vertical bar.
+TEST(PlotLabels, ZeroBetweenRoundedStepsIsLabelledZero) {
+  const std::pair<double, double> ranges[] = {{-2e-9, 3e-9}, {-3e-9, 7e-9}, {-4e-6, 6e-6},
+                                              {-3e-8, 2e-8}, {-0.3, 0.2},   {-6e-5, 4e-5}};
+  for (auto [lo, hi] : ranges) {
+    SCOPED_TRACE(testing::Message() << lo << " .. " << hi);
+    std::vector<std::string> texts = SvgTexts([&](DC& dc) {
+      DrawAxisX(dc, 2000, -20000, 20000, -1, float(lo), float(hi), 10, nullptr, 0);
+      DrawAxisY(dc, 2000, -20000, 10000, 1, float(lo), float(hi), 10, nullptr, 0);
+      QZ_Pal1C pal;
+      pal.Set(lo, hi, 0, 240, 0);
+      pal.DrawVerticalBar(dc, 25000, -2000, 10000, 1000, 1.0);
+      QZ_ColorRank rank;
+      rank.Set(2, 10, float(lo), float(hi), -1.0f);
+      rank.DrawBar(dc, 20000, -15000, 10000, 0, 1000);
+    });
+    int zeros = 0;
+    for (const std::string& t : texts) {
+      zeros += t == "0";
+      // No label of a value within a millionth of the span of zero.
+      const double v = std::atof(t.c_str());
+      if (v != 0) EXPECT_GT(std::fabs(v), 1e-6 * (hi - lo)) << t;
+    }
+    EXPECT_GE(zeros, 2);
+  }
 }

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QDir>
 #include <QSplitter>
 #include <QTabWidget>
@@ -42,6 +43,9 @@
 #include "platform/Shell.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/View.h"
+#include "seismicity/ui/SpaceTimeView.h"
+#include "seismicity/ui/StatDialog.h"
+#include "seismicity/ui/TPSView.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "seismicity/PSdata.h"
@@ -456,6 +460,33 @@ TEST_F(CoulombFrame, StatisticsNeedATargetLayerOfTenEvents) {
   m->selectedLayer1 = nullptr;
   f->OpenEqStatistics('x');
   EXPECT_TRUE(messages.Saw("Not suportted winth Lunavex frame! Try Lunavex_Map frame!"));
+}
+
+// The statistics dialog attaches to the frame: the "TPS" page shows its
+// target series as the point plot, and the kinds the sheet asks for.
+TEST_F(CoulombFrame, StatisticsSeriesOnTheTpsPage) {
+  CLB_Frame* f = Open(SourceRoot() + "/samples/coulomb/strike_slip.xml");
+  ASSERT_TRUE(f);
+  CTPSView* pane = f->GetTpsPane(0);
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->PlotKind(), -1);
+  EventsLayer forty(40);
+  f->GetModel()->selectedLayer1 = &forty;
+  f->OpenEqStatistics('_');
+  QZ_StatDialog* dialog = f->StatisticsDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(pane->Series().get(), dialog->Target());
+  EXPECT_EQ(pane->PlotKind(), kPlotPointPlot);
+  const QImage img = pane->RenderImage();
+  int ink = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) ink += (img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+  EXPECT_GT(ink, 100);
+  EXPECT_EQ(pane->LastDrawn(), 40);
+  dialog->SetTpsMode(kPlotHistogram);
+  EXPECT_EQ(pane->PlotKind(), kPlotHistogram);
+  f->GetModel()->selectedLayer1 = nullptr;
+  dialog->close();
 }
 
 TEST_F(CoulombFrame, ModesResultObjectsHelpAndRedraw) {

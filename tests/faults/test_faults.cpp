@@ -398,3 +398,56 @@ TEST(CurvedFault, ListricProfileAndBothKindsFindTheirPoints) {
 }
 
 }  // namespace
+
+namespace {
+// A two-dip fault ends at its bottom depth: every node of every column lies
+// between the top and the bottom, the last row at the bottom, whatever the
+// pair of dips (upper steeper or shallower) and the number of rows; the
+// columns step down in equal lengths, so that the drop of each column is
+// the sum of its steps' sines.
+TEST(CurvedFault, TwoDipNodesEndAtTheBottomDepth) {
+  struct Case {
+    double upper, lower, exponent;
+    float top, bottom;
+    int along, down;
+  } cases[] = {{70, 30, 1, 0, -10000, 11, 11},    {30, 70, 1, -1000, -15000, 11, 11},
+               {60, 20, 2, -1000, -15000, 7, 21}, {89, 10, 0.5, 0, -5000, 5, 3},
+               {45, 45, 1, 0, -8000, 9, 9},       {80, 60, 3, -2000, -20000, 13, 41}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.upper << "/" << c.lower << " rows " << c.down);
+    QZ_FaultCurved_2Dip f;
+    static_cast<QZ_FaultPatch&>(f) = Patch(0, 0, 0, 10000, c.top, c.bottom, c.upper);
+    f.kind = 2;
+    f.dipLower = static_cast<float>(c.lower * kPi / 180);
+    f.dipExponent = static_cast<float>(c.exponent);
+    f.UpdateFault(0);
+    f.MakeNodeGrid(c.along, c.down);
+    ASSERT_EQ(f.gridDown, c.down);
+    const double tol = 1e-3 * std::fabs(c.bottom);
+    for (int i = 0; i < c.along; ++i) {
+      double along = 0;
+      for (int j = 0; j < c.down; ++j) {
+        const double z = f.grid.At(2, i, j);
+        EXPECT_LE(z, c.top + tol) << i << "," << j;
+        EXPECT_GE(z, c.bottom - tol) << i << "," << j;
+        if (j > 0) {
+          const double dz = f.grid.At(2, i, j - 1) - z;
+          EXPECT_GT(dz, 0) << i << "," << j;  // always down
+          // The step between the nodes follows the upper node's dip.
+          const double dh = std::hypot(f.grid.At(0, i, j) - f.grid.At(0, i, j - 1),
+                                       f.grid.At(1, i, j) - f.grid.At(1, i, j - 1));
+          EXPECT_NEAR(std::atan2(dz, dh), f.grid.At(3, i, j - 1), 1e-4) << i << "," << j;
+          along += std::hypot(dh, dz);
+        }
+      }
+      EXPECT_NEAR(f.grid.At(2, i, 0), c.top, tol) << i;
+      EXPECT_NEAR(f.grid.At(2, i, c.down - 1), c.bottom, tol) << i;
+      if (i == (c.along - 1) / 2) EXPECT_NEAR(f.width, along, 1e-3 * along);
+    }
+    // The cells are as wide as their node steps.
+    double area = 0;
+    for (const QZ_FaultCell& cell : f.cells) area += 4 * cell.halfWidth * cell.halfLength;
+    EXPECT_GT(area, 0);
+  }
+}
+}  // namespace

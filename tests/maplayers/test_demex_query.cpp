@@ -113,8 +113,7 @@ TEST(DemQuery, WindowStatisticsAndProfileTable) {
   double nw[2], se[2];
   proj.ToMapXY(139.125, 35.85, nw);
   proj.ToMapXY(139.875, 35.25, se);
-  ASSERT_EQ(dem.MakeProfile(&proj, nw[0] * 1000, se[0] * 1000, se[1] * 1000, nw[1] * 1000, &table),
-            1);
+  ASSERT_EQ(dem.MakeProfile(&proj, nw[0], se[0], se[1], nw[1], &table), 1);
   const int cap = table.GetColumnCapacity();
   EXPECT_EQ(table.columnCount, cap);
   EXPECT_EQ(table.header[0], "DEM profile(S-N)");
@@ -124,6 +123,44 @@ TEST(DemQuery, WindowStatisticsAndProfileTable) {
   EXPECT_EQ(col[2][1], 100 + 30 + 3000);
   EXPECT_EQ(table.GetVariables()[1].name, "I=2");
   EXPECT_EQ(table.GetVariables()[0].name, "J");
+}
+
+// The profile's rectangle is given in map metres: its columns and rows are
+// those of the corners at the closed-form distances from the map's centre
+// (the quick projection's 100 km a degree, and a UTM map whose degree of
+// longitude at 35.5 N is 90.73 km, of latitude 110.95 km, scale 0.99983).
+TEST(DemQuery, ProfileCornersAreMetresFromTheMapCentre) {
+  QZ_Dem dem;
+  Ramp(dem, 20, 10);  // 0.05 degree columns, 0.1 degree rows
+  QZ_GeoProj quick(139.5, 35.5);
+  struct Case {
+    double halfWidth, halfHeight;  // metres
+  } cases[] = {{1000, 1000}, {7600, 12000}, {20600, 31000}, {42400, 44000}};
+  for (const Case& c : cases) {
+    QZ_MultiVarObj table;
+    table.Allocate(30, 100);
+    ASSERT_EQ(
+        dem.MakeProfile(&quick, -c.halfWidth, c.halfWidth, -c.halfHeight, c.halfHeight, &table), 1)
+        << c.halfWidth;
+    const double dLon = c.halfWidth / 100000, dLat = c.halfHeight / 100000;
+    const int i0 = int((0.5 - dLon) / 0.05), i1 = int((0.5 + dLon) / 0.05);
+    const int j0 = int((0.5 - dLat) / 0.1), j1 = int((0.5 + dLat) / 0.1);
+    EXPECT_EQ(table.columnCount, i1 - i0 + 1) << c.halfWidth;
+    EXPECT_EQ(table.GetVariables()[1].name, "I=" + std::to_string(i0)) << c.halfWidth;
+    EXPECT_EQ(table.GetColumns()[0][0], j0 + 1) << c.halfHeight;
+    EXPECT_EQ(table.GetVariables()[0].count, j1 - j0) << c.halfHeight;
+  }
+  QZ_GeoProj_UTM utm(139.5f, 35.5f, -2, "WGS 84");
+  QZ_MultiVarObj table;
+  table.Allocate(30, 100);
+  ASSERT_EQ(dem.MakeProfile(&utm, -15000, 15000, -20000, 20000, &table), 1);
+  const double dLon = 15000 / (90730 * 0.99983), dLat = 20000 / (110950 * 0.99983);
+  const int i0 = int((0.5 - dLon) / 0.05), i1 = int((0.5 + dLon) / 0.05);
+  const int j0 = int((0.5 - dLat) / 0.1);
+  EXPECT_EQ(i0, 6);
+  EXPECT_EQ(table.columnCount, i1 - i0 + 1);
+  EXPECT_EQ(table.GetVariables()[1].name, "I=6");
+  EXPECT_EQ(table.GetColumns()[0][0], j0 + 1);
 }
 
 TEST(DemQuery, DrawsLitCellsAndAGraticuleOnABitmap) {

@@ -72,9 +72,20 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
   SP_FitFrame* f = frames.front();
   ASSERT_EQ(f->GetActiveDocument(), d);
 
-  // Calculator: given Lame's parameters 40 and 20 GPa at density 2.2.
+  // Calculator: the page opens with its given values, nothing computed yet.
   SP_GridCalcu* c = f->Calculator();
   ASSERT_TRUE(c);
+  {
+    const std::pair<long, const char*> shown[] = {{2, "31"},   {3, "22"},    {4, ""},  {5, ""},
+                                                  {6, ""},     {7, ""},      {8, ""},  {9, "2.2"},
+                                                  {10, "4.8"}, {11, "2.78"}, {12, ""}, {13, ""}};
+    for (const auto& [row, text] : shown) EXPECT_EQ(c->QuickGetText(1, row), text) << row;
+    EXPECT_EQ(c->poisson, 0.25);
+    EXPECT_EQ(c->K, 0);
+    EXPECT_EQ(c->E, 0);
+    EXPECT_EQ(c->M, 0);
+  }
+  // Given Lame's parameters 40 and 20 GPa at density 2.2.
   c->QuickSetText(1, 1, "1: Given Lames");
   static const char kChoice[] = "1: Given Lames";
   c->OnCellTypeNotify(0, 1, 1, 101, reinterpret_cast<intptr_t>(kChoice));

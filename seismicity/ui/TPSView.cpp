@@ -1,0 +1,122 @@
+#include "seismicity/ui/TPSView.h"
+
+#include <QContextMenuEvent>
+#include <QFont>
+#include <QMenu>
+#include <QPainter>
+#include <algorithm>
+
+#include "platform/ui/ChildFrame.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/SLCluster.h"
+#include "seismicity/ui/SpaceTimeView.h"
+
+CTPSView::CTPSView(QWidget* parent) : QZ_View(parent) {
+  m_xMargin = 2000;
+  m_yMargin = -1000;
+  OnCommand(kCmdFont, [this] { ChooseFont(); });
+  OnCommand(kCmdFontShort, [this] { ChooseFont(); });
+  OnCommand(kCmdTextFont, [this] { ChooseFont(); });
+  for (int id : {int(kCmdCopyDib), int(kCmdCopyDibMenu)}) OnCommand(id, [this] { CopyAsDib(); });
+  for (int id : {int(kCmdCopyEmf), int(kCmdCopyEmfMenu)}) OnCommand(id, [this] { CopyAsEmf(); });
+  OnCommand(kCmdSavePicture, [this] { SaveToGraphicFile(""); });
+}
+
+CTPSView::~CTPSView() = default;
+
+void CTPSView::SetSeries(const std::shared_ptr<QZ_PSdata>& series) { series_ = series; }
+
+void CTPSView::SetScrollWidth(int width) {
+  const platform::SIZE s{std::max(1, width), 32000};
+  if (!HasScrollSizes() || s.cx != m_scrollSize.cx || s.cy != m_scrollSize.cy) SetScrollSizes(s);
+}
+
+void CTPSView::OnInitialUpdate() {
+  OnUpdate(nullptr, 0, nullptr);
+  SetScrollWidth(m_xMargin + m_pageSize.cx + 6000);
+}
+
+void CTPSView::OnUpdate(platform::View*, long hint, void*) {
+  if (hint != 0 && !(hint & 0x20)) return;
+  const std::shared_ptr<QZ_PSdata> s = series_.lock();
+  if (!s) return;
+  SetScrollWidth(m_xMargin + s->pageW + 6000);
+  RebuildCache();
+  viewport()->update();
+}
+
+void CTPSView::SetDrawMode(int kind) {
+  const std::shared_ptr<QZ_PSdata> s = series_.lock();
+  if (!s) return;
+  m_pageSize = {s->pageW, s->pageH};
+  SetScrollWidth(m_xMargin + s->plotW + 6000);
+  plotKind_ = kind;
+  RebuildCache();
+  viewport()->update();
+}
+
+void CTPSView::DrawContent(platform::DC& dc) {
+  drawn_ = -1;
+  const std::shared_ptr<QZ_PSdata> s = series_.lock();
+  if (!s) return;
+  const int x0 = m_xMargin, y0 = m_yMargin, W = s->pageW, H = s->pageH, h = s->plotH;
+  switch (plotKind_) {
+    case kPlotClusters: {
+      QZ_SLCluster* c = s->GetCluster();
+      if (!c || c->MergeCount() < 1) return;
+      const int xc = s->xColumn, yc = s->yColumn;
+      if (xc < 0 || yc < 0 || xc >= s->GetColumnCount() || yc >= s->GetColumnCount()) return;
+      c->DrawClusters(dc, x0, y0, W, H, s->axisMin[std::size_t(xc)], s->axisMax[std::size_t(xc)],
+                      s->axisMin[std::size_t(yc)], s->axisMax[std::size_t(yc)], false);
+      c->DrawCurve(dc, x0, y0 - H - 2000, W, H);
+      drawn_ = c->MergeCount();
+      return;
+    }
+    case kPlotInjectionDistance:
+      s->DrawInjectionDistanceTime(dc, x0, y0, W, h);
+      drawn_ = s->GetRowCount();
+      return;
+    default: break;
+  }
+  // The other kinds are drawn by the plot dispatcher on the page's device
+  // rectangle.
+  QPainter* p = dc.Painter();
+  if (!p) return;
+  const platform::POINT a = dc.LPtoDP({x0, y0}), b = dc.LPtoDP({x0 + W, y0 - H});
+  const QRectF box(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)),
+                   QPointF(std::max(a.x, b.x), std::max(a.y, b.y)));
+  if (box.width() < 2 || box.height() < 2) return;
+  p->save();
+  QFont f(QString::fromStdString(SharedFont().face));
+  const double dpi = std::max(1.0, double(p->device() ? p->device()->logicalDpiY() : 96));
+  f.setPixelSize(std::max(6, int(12 * dpi / 96)));
+  p->setFont(f);
+  drawn_ = QZ_DrawPlot(*p, *s, plotKind_, box);
+  p->restore();
+}
+
+// The pane's menu "Dalmet"; its commands go through the pane's command
+// table, so that the frame's and the main window's routing reach the same
+// handlers.
+void CTPSView::contextMenuEvent(QContextMenuEvent* e) {
+  if (platform::MdiChildFrame* frame = GetParentFrame()) frame->setFocus();
+  QMenu menu(QStringLiteral("Dalmet"), this);
+  const std::pair<const char*, int> items[] = {{"Text Font...", kCmdTextFont},
+                                               {"Property", kCmdProperty},
+                                               {nullptr, 0},
+                                               {"Copy graph as DIB", kCmdCopyDibMenu},
+                                               {"Copy graph as EMF", kCmdCopyEmfMenu},
+                                               {nullptr, 0},
+                                               {"&Save as BMP/WMF/EMF file", kCmdSavePicture},
+                                               {"&Print...\tCtrl+P", platform::ID_FILE_PRINT}};
+  for (auto [text, id] : items) {
+    if (!text) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* act = menu.addAction(QString::fromUtf8(text));
+    act->setData(id);
+    act->setEnabled(id != kCmdProperty);
+  }
+  if (QAction* chosen = menu.exec(e->globalPos())) OnCmdMsg(chosen->data().toInt());
+}

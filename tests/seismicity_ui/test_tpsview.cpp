@@ -1,0 +1,179 @@
+// The frames' space-time pane: its update rule, page and scroll sizes, the
+// plot kinds it draws (the dispatcher's, the cluster tree and the injection
+// distance plot), its commands, and a blank page without a series.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "app/QZ_Frame.h"
+#include "platform/MessageBox.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/SLCluster.h"
+#include "seismicity/ui/SpaceTimeView.h"
+#include "seismicity/ui/StatDialog.h"
+#include "seismicity/ui/TPSView.h"
+#include "seismicity_ui_test_util.h"
+
+namespace {
+
+std::shared_ptr<QZ_PSdata> Series(int n) {
+  auto s = std::make_shared<QZ_PSdata>();
+  std::vector<QZ_PsEvent> ev;
+  for (int i = 0; i < n; ++i) {
+    QZ_PsEvent e;
+    e.time = float(i);
+    e.x = 10 * std::cos(0.7 * i);
+    e.y = 10 * std::sin(1.3 * i);
+    e.z = -5 - (i % 7);
+    e.magnitude = 2 + 0.05f * float(i % 40);
+    ev.push_back(e);
+  }
+  s->LoadEvents(ev, 2450000, 0, "test", "km", "day");
+  return s;
+}
+
+int Ink(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) n += (img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+  return n;
+}
+
+TEST(TpsPane, UpdatesPageSizesAndKinds) {
+  seismicity_ui_test::EnsureQt();
+  CTPSView pane;
+  EXPECT_EQ(pane.PlotKind(), -1);
+  EXPECT_EQ(pane.m_xMargin, 2000);
+  EXPECT_EQ(pane.m_yMargin, -1000);
+  // Without a series nothing happens and the page stays blank.
+  pane.SetDrawMode(kPlotPointPlot);
+  EXPECT_EQ(pane.PlotKind(), -1);
+  pane.OnInitialUpdate();
+  EXPECT_EQ(Ink(pane.RenderImage()), 0);
+  EXPECT_EQ(pane.LastDrawn(), -1);
+
+  std::shared_ptr<QZ_PSdata> s = Series(60);
+  pane.SetSeries(s);
+  const platform::SIZE before = pane.m_scrollSize;
+  s->pageW = 17000;
+  pane.OnUpdate(nullptr, 12, nullptr);  // not for this pane
+  EXPECT_EQ(pane.m_scrollSize.cx, before.cx);
+  pane.OnUpdate(nullptr, 0, nullptr);
+  EXPECT_EQ(pane.m_scrollSize.cx, 2000 + 17000 + 6000);
+  EXPECT_EQ(pane.m_scrollSize.cy, 32000);
+  s->pageW = 15000;
+  s->plotW = 16000;
+  pane.SetDrawMode(kPlotPointPlot);
+  EXPECT_EQ(pane.PlotKind(), kPlotPointPlot);
+  EXPECT_EQ(pane.m_scrollSize.cx, 24000);
+  EXPECT_EQ(pane.m_pageSize.cx, 15000);
+  EXPECT_EQ(pane.m_pageSize.cy, 10000);
+  // The point plot of the series.
+  const QImage plot = pane.RenderImage();
+  EXPECT_GT(Ink(plot), 100);
+  EXPECT_GT(pane.LastDrawn(), 0);
+
+  // The cluster plot: nothing before a clustering, the tree and curve after.
+  pane.SetDrawMode(kPlotClusters);
+  EXPECT_EQ(Ink(pane.RenderImage()), 0);
+  ASSERT_EQ(s->ClusterWindow(30, 50, 0, 59, 1), 1);
+  ASSERT_TRUE(s->GetCluster());
+  pane.SetDrawMode(kPlotClusters);
+  EXPECT_GT(Ink(pane.RenderImage()), 100);
+  EXPECT_EQ(pane.LastDrawn(), 59);
+  EXPECT_EQ(s->ClusterWindow(30, 50, 0, 5, 1), 0);  // too few rows
+
+  // The injection distance plot.
+  s->distanceMax = 20;
+  pane.SetDrawMode(kPlotInjectionDistance);
+  EXPECT_GT(Ink(pane.RenderImage()), 100);
+  EXPECT_EQ(pane.LastDrawn(), 60);
+
+  // The copy command puts the page on the clipboard.
+  QGuiApplication::clipboard()->clear();
+  EXPECT_TRUE(pane.OnCmdMsg(CTPSView::kCmdCopyDib));
+  EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+
+  // The series gone with its owner: a blank page, no dangling series.
+  s.reset();
+  pane.SetDrawMode(kPlotPointPlot);
+  EXPECT_EQ(Ink(pane.RenderImage()), 0);
+}
+
+}  // namespace
+
+namespace {
+// A frame with a space-time pane, as the Coulomb and geological-model
+// frames have.
+class PaneFrame : public QZ_Frame {
+public:
+  CTPSView* GetTpsPane(int) override { return &pane; }
+  void SetTpsMode(int mode) override { pane.SetDrawMode(mode); }
+  CTPSView pane;
+};
+}  // namespace
+
+// The dialog attached to a frame: the frame's pane shows the target as the
+// point plot, and the " TS " clustering rows draw the cluster tree there.
+TEST(TpsPane, AttachedDialogDrivesTheFramePane) {
+  seismicity_ui_test::EnsureQt();
+  platform::MessageRecorder messages;
+  PaneFrame frame;
+  frame.pane.OnInitialUpdate();
+  QZ_StatDialog dlg(Series(300), nullptr);
+  dlg.AttachFrame(&frame);
+  EXPECT_EQ(frame.pane.Series().get(), dlg.Target());
+  EXPECT_EQ(frame.pane.PlotKind(), kPlotPointPlot);
+  EXPECT_GT(Ink(frame.pane.RenderImage()), 100);
+
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPageTs;
+  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=100");
+  auto click = [&](int row, int col) {
+    auto* b = qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(row, col));
+    ASSERT_TRUE(b) << row << "," << col;
+    b->click();
+  };
+  click(QZ_StatSheet::kTsStep, 1);
+  ASSERT_EQ(sh->TsBuildState(), 2);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsClusterLink, 0), "Hilight Lnk");
+  EXPECT_EQ(sh->CellText(P, 46, 0).rfind("Single Link Cluster", 0), 0u);
+  click(QZ_StatSheet::kTsClusterLink, 2);  // "Do..." on events 0 .. 99
+  QZ_SLCluster* c = dlg.Target()->GetCluster();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->MergeCount(), 99);
+  EXPECT_EQ(c->selectedMerge, 98);
+  auto* spin = qobject_cast<QSpinBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsClusterLink, 1));
+  ASSERT_TRUE(spin);
+  EXPECT_EQ(spin->value(), 98);
+  EXPECT_GT(c->CorrelationLength(0.5f), 0);
+  EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTsClusterMedian, 1), c->CorrelationLength(0.5f),
+              1e-4 * c->CorrelationLength(0.5f));
+  EXPECT_EQ(frame.pane.PlotKind(), kPlotClusters);
+  EXPECT_GT(Ink(frame.pane.RenderImage()), 100);
+  EXPECT_EQ(frame.pane.LastDrawn(), 99);
+  // Another link highlighted: the same plot again with it.
+  frame.pane.SetDrawMode(kPlotPointPlot);
+  spin->setValue(5);
+  EXPECT_EQ(c->selectedMerge, 5);
+  EXPECT_EQ(frame.pane.PlotKind(), kPlotClusters);
+  // A new weighting clusters the time selection (all 300 events).
+  auto* weight =
+      qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsClusterWeight, 1));
+  ASSERT_TRUE(weight);
+  EXPECT_EQ(weight->count(), 3);
+  weight->setCurrentIndex(0);
+  EXPECT_EQ(c->weightOption, 0);
+  EXPECT_EQ(c->MergeCount(), 299);
+  EXPECT_EQ(spin->maximum(), 298);
+  EXPECT_TRUE(messages.texts.empty());
+}
