@@ -4,7 +4,11 @@
 #   leaves_no_files.sh <replay program> <corpus folder>
 set -euo pipefail
 tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
+# Qt's runtime folder is Qt's own: elsewhere.
+runtime="$(mktemp -d)"
+chmod 700 "$runtime"
+trap 'rm -rf "$tmp" "$runtime"' EXIT
+export XDG_RUNTIME_DIR="$runtime"
 TMPDIR="$tmp" "$1" "$2"
 left=$(find "$tmp" -mindepth 1 | head -20)
 if [ -n "$left" ]; then
