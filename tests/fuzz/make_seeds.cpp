@@ -298,7 +298,7 @@ void MapSeeds() {
       "GMAP_FILE\nKanto\nA map with a layer of each reading\n[BASE_MAP]\nNULL\n"
       "139 141 35 37 0 0 -1\n[OBJ_MAP]\nsites.txt\nKanto sites\n[EQ_MAP]\nquakes.eqt\nQuakes\n"
       "[MASK_IMG]\nrelief/*.*\nRelief\n[MASK_IMG]\ndem_west.lem\n\n[BASE_IMG]\nheights/*.*\n"
-      "Heights\n[BASE_IMG]\ndisc/ZUMEI.CSV\n\n[BASE_IMG]\ngrid.asc\nGrid\n";
+      "Heights\n\n[BASE_IMG]\ndisc/ZUMEI.CSV\n\n[BASE_IMG]\ngrid.asc\nGrid\n";
   WriteParts(Seed("mapdoc", "map.parts"), {{"map.gmp", map},
                                            {"sites.txt", sites},
                                            {"quakes.eqt", quakes},
