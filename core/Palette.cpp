@@ -208,7 +208,10 @@ int QZ_Pal1C::SetType(int t) {
 double QZ_Pal1C::RawPosition(double v) const {
   const double lo = std::min(vmin, vmax), hi = std::max(vmin, vmax);
   v = std::clamp(v, lo, hi);
-  return (v - vmin) * invSpan;
+  // A value that is not a number (a NaN sample of a grid) takes the low end:
+  // every colour form below turns positions into whole numbers.
+  const double t = (v - vmin) * invSpan;
+  return std::isnan(t) ? 0.0 : t;
 }
 
 double QZ_Pal1C::Position(double v) const {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
+
 #include "core/Palette.h"
 #include "draw_test_util.h"
 
@@ -54,6 +57,27 @@ TEST(Palette, RangesPositionsAndQuantisation) {
   EXPECT_NE(r13.ValueToColor(0.051, 1), r13.ValueToColor(0, 1));
   EXPECT_EQ(r13.ValueToColor(1, 1), r3.ValueToColor(1, 1));
   EXPECT_EQ(r13.ValueToColor(0, 1), r3.ValueToColor(0, 1));
+}
+
+// A value that is not a number (a NaN sample of a grid) is coloured as the
+// low end of the range in every form, for every kind of ramp.
+TEST(Palette, NotANumberTakesTheLowEnd) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int type : {0, 2, 6, 10, 16}) {
+    SCOPED_TRACE(type);
+    QZ_Pal1C p;
+    p.Set(-100, 900, 20, 240, type);
+    unsigned char low[3], got[3];
+    p.ValueToRGBBytes(-100, low, 1);
+    p.ValueToRGBBytes(nan, got, 1);
+    EXPECT_EQ((std::array<int, 3>{got[0], got[1], got[2]}),
+              (std::array<int, 3>{low[0], low[1], low[2]}));
+    EXPECT_EQ(p.ValueToColor(nan, 1), p.ValueToColor(-100, 1));
+    double lowD[3], gotD[3];
+    p.ValueToRGBFloat(-100, lowD, 1);
+    p.ValueToRGBFloat(nan, gotD, 1);
+    for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(gotD[k], lowD[k]);
+  }
 }
 
 TEST(Palette, RulesAtNamedPoints) {

@@ -15,17 +15,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lv_fuzz::Quiet();
   if (size < 3) return 0;
-  static const std::string out = [] {
+  // The folder's name is never destroyed, and its clean-up is registered
+  // once the name exists, so that the handler still reads it at exit.
+  static const std::string& out = *new std::string([] {
     const char* tmp = std::getenv("TMPDIR");
     std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/lv_fuzz_mainutil_" +
                     std::to_string(getpid()) + "/";
     std::filesystem::create_directories(d);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(out, ec);
-    });
     return d;
-  }();
+  }());
+  static const bool cleaned = std::atexit([] {
+                                std::error_code ec;
+                                std::filesystem::remove_all(out, ec);
+                              }) == 0;
+  (void)cleaned;
   map_util::GrdParting p;
   p.tile = 1 + data[0] % 8;
   p.columns = p.tile * (1 + data[1] % 4);

@@ -7,16 +7,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/DataVar.h"
 #include "core/LemFile.h"
 #include "core/MultiVar.h"
 #include "core/Solver.h"
+#include "earth/FK.h"
 #include "earth/LayeredEarth.h"
+#include "maplayers/Dem.h"
 #include "platform/Dib.h"
 #include "platform/FileHandOver.h"
+#include "platform/ImageKit.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
 
@@ -226,6 +231,241 @@ void PlatformSeeds() {
   Bytes(Seed("handover", "empty.bin"), platform::EncodeHandOver(7, ""));
 }
 
+// ------------------------------------------------------------ folders
+// Seeds of the targets that read a folder of files (FuzzFolder.h): the files
+// are written into a scratch folder, then packed as parts "@@ name".
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A seed of an existing target without its first (choosing) byte.
+std::string SeedTail(const char* reader, const char* name) {
+  return ReadBytes(root / reader / name).substr(1);
+}
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+void WriteParts(const std::string& path, const Parts& parts) {
+  std::string s;
+  for (const auto& [name, bytes] : parts) {
+    if (!s.empty()) s += "\n";
+    s += "@@ " + name + "\n" + bytes;
+  }
+  Bytes(path, s);
+}
+
+fs::path Scratch() {
+  static const fs::path dir = fs::temp_directory_path() / "lv_make_seeds";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A grid of nx x ny heights h over one degree from (west, south).
+std::string LemTile(float west, float south, float h, int nx = 4, int ny = 3) {
+  QZ_LemHeader hd = QZ_ZeroLemHeader();
+  hd.version = 3;
+  hd.valueBytes = 4;
+  hd.nx = std::int16_t(nx), hd.ny = std::int16_t(ny);
+  hd.frameCount = 1;
+  hd.bands = 1;
+  hd.scale = 1.0f;
+  hd.x0 = west, hd.x1 = west + 1, hd.y0 = south, hd.y1 = south + 1;
+  QZ_Dem dem;
+  dem.Create(hd);
+  float** g = dem.GetGrid();
+  for (int r = 0; r < ny; ++r)
+    for (int c = 0; c < nx; ++c) g[r][c] = h + 10.0f * r + c;
+  const fs::path p = Scratch() / "tile.lem";
+  dem.WriteLem(p.string(), true);
+  return ReadBytes(p);
+}
+
+const char* kPalette =
+    "Elevation\nNo\tR\tG\tB\tValue\n0000\t000\t000\t255\t0.00\n0001\t000\t255\t000\t500.00\n"
+    "0002\t255\t000\t000\t1000.00\n";
+const char* kAscGrid =
+    "ncols 3\nnrows 2\nxllcorner 139.0\nyllcorner 35.0\ncellsize 0.5\nNODATA_value -9999\n"
+    "10 20 30\n40 -9999 60\n";
+
+void MapSeeds() {
+  const std::string sites = ReadBytes(fs::path(LV_SAMPLES) / "map" / "kanto_sites.txt");
+  const std::string quakes = ReadBytes(fs::path(LV_SAMPLES) / "map" / "kanto_quakes.eqt");
+  const std::string mesh = ReadBytes(root / "gsimesh" / "small.MEM");
+  const std::string map =
+      "GMAP_FILE\nKanto\nA map with a layer of each reading\n[BASE_MAP]\nNULL\n"
+      "139 141 35 37 0 0 -1\n[OBJ_MAP]\nsites.txt\nKanto sites\n[EQ_MAP]\nquakes.eqt\nQuakes\n"
+      "[MASK_IMG]\nrelief/*.*\nRelief\n[MASK_IMG]\ndem_west.lem\n\n[BASE_IMG]\nheights/*.*\n"
+      "Heights\n\n[BASE_IMG]\ndisc/ZUMEI.CSV\n\n[BASE_IMG]\ngrid.asc\nGrid\n";
+  WriteParts(Seed("mapdoc", "map.parts"), {{"map.gmp", map},
+                                           {"sites.txt", sites},
+                                           {"quakes.eqt", quakes},
+                                           {"relief/a_dem.lem", LemTile(139, 35, 100)},
+                                           {"relief/b_dem.lem", LemTile(140, 35, 200)},
+                                           {"dem_west.lem", LemTile(139, 36, 300)},
+                                           {"heights/h.lem", LemTile(139, 35, 50)},
+                                           {"heights/colours.pal", kPalette},
+                                           {"disc/ZUMEI.CSV", "5339,TOKYO\n"},
+                                           {"disc/data/5339/533900.MEM", mesh},
+                                           {"grid.asc", kAscGrid}});
+  const Parts disc = {{"ZUMEI.CSV", "5339,TOKYO\n5340,CHIBA\n"},
+                      {"data/5339/533900.MEM", mesh},
+                      {"data/5339/533977.MEM", mesh},
+                      {"data/5340/534001.MEM", mesh}};
+  WriteParts(Seed("mapdoc", "disc.parts"), disc);
+  WriteParts(Seed("mapdoc", "drop.parts"), {{"@@DROP@@", ""},
+                                            {"a.lem", LemTile(139, 35, 100)},
+                                            {"colours.pal", kPalette},
+                                            {"b_dem.lem", LemTile(140, 35, 900)},
+                                            {"c.dem", LemTile(141, 35, 10)}});
+  WriteParts(Seed("mapdoc", "single.parts"), {{"grid.asc", kAscGrid}});
+  WriteParts(Seed("meshedimage", "disc.parts"), disc);
+  WriteParts(Seed("meshedimage", "folder.parts"), {{"a.lem", LemTile(139, 35, 100)},
+                                                   {"b.LEM", LemTile(140, 35, 600)},
+                                                   {"colours.pal", kPalette}});
+  WriteParts(Seed("meshedimage", "grid.parts"), {{"one.lem", LemTile(139, 35, 100)}});
+}
+
+// The picture target's input: the type byte, the side file's length (two
+// bytes, little-endian), the side file and the picture.
+void Picture(const char* name, int typeByte, const std::string& side, const std::string& bytes) {
+  std::string s(1, char(typeByte));
+  s += char(side.size() & 255);
+  s += char(side.size() >> 8);
+  Bytes(Seed("picturelayer", name), s + side + bytes);
+}
+
+void PictureSeeds() {
+  platform::Dib d = platform::Dib::Create(5, 3, 24);
+  for (int x = 0; x < 5; ++x) d.SetPixel(x, 1, 0x00336699u + 0x100u * x);
+  const std::vector<uint8_t> bmp = d.ToBmpFile();
+  const std::string side = "Our picture\n130 40 140 30\n";
+  Picture("side.bmp", 0, side, std::string(bmp.begin(), bmp.end()));
+  Picture("boxname.bmp", 16 | 32, "", std::string(bmp.begin(), bmp.end()));
+  const struct {
+    const char* name;
+    int type;
+    const char* ext;
+  } kinds[] = {{"side.tif", 1, "tif"},
+               {"side.pcx", 2, "pcx"},
+               {"side.tga", 3, "tga"},
+               {"side.png", 6, "png"}};
+  for (const auto& k : kinds) {
+    const fs::path p = Scratch() / (std::string("picture.") + k.ext);
+    if (platform::SaveDibAsImage(p.string(), d, 0) == platform::kImgOk)
+      Picture(k.name, k.type, side, ReadBytes(p));
+  }
+  Picture("grid.lem", 7, "", LemTile(139, 35, 100));
+  Picture("grid.asc", 8, "", kAscGrid);
+}
+
+QZ_SacHeader CapHeader(int npts, float delta, float b) {
+  QZ_SacHeader h;
+  SacNewHeader(&h, delta, npts, b);
+  return h;
+}
+
+void CapSeeds() {
+  const fs::path dir = Scratch();
+  const std::string station = "2026_12_17_04_00_00ST1";
+  const std::string input =
+      "# Input file for qzCAP\ngrn=\"GreenFun_dt0100ms/\"\npath_sac=\"sac/\"\nID_VELMD=\"HS\"\n"
+      "10\n0\n0\n10\n20\n1\n2\n0.1\n0.5\n0\n40 40 40 40 40\n0\n1.73\n30\n6.0\n3.5\n3.1\n1.0\n"
+      "0.5\n2.0\n1.0\n1\n2\nTAP= 0.1 0.6 0.2\n0.05 0.4 0.05 0.3\nm0= 4.3 4.3 0.1\n"
+      "iso= 0 0 0\nclvd= 0 0 0\nstrike= 0 20 10\ndip= 60 70 10\nrake= 30 40 10\n1 0\n" +
+      station + ", 30 1 0 0 1 1 1 1 1 -1 0\n";
+  const int n = 64;
+  std::vector<float> x(n);
+  for (int i = 0; i < n; ++i) x[i] = std::sin(0.3f * i) * std::exp(-0.05f * i);
+  Parts observed;
+  for (char c : {'T', 'R', 'Z'}) {
+    QZ_SacHeader h = CapHeader(n, 0.1f, 2.0f);
+    h.o = 2.0f, h.a = 7.0f, h.dist = 30, h.az = 20, h.evla = h.evlo = 0, h.evdp = 10;
+    const fs::path p = dir / "obs.sac";
+    SacWriteFile(p.c_str(), &h, x.data(), 1.0f);
+    observed.push_back({"sac/" + station + "_" + c + ".sac", ReadBytes(p)});
+  }
+  // The ten Green functions as one set (records 0-8 and a-c by their letters).
+  QZ_WaveDataSAC_Ex set;
+  set.AllocSacSet(12);
+  for (int r = 0; r < 12; ++r) {
+    set.sacHeaders[r] = CapHeader(n, 0.1f, 0.0f);
+    set.sacHeaders[r].t1 = 5.0f, set.sacHeaders[r].t2 = 8.0f;
+    set.sacHeaders[r].user1 = 10.0f, set.sacHeaders[r].user2 = 20.0f;
+    set.sacData[r] = static_cast<float*>(std::calloc(n, sizeof(float)));
+    for (int i = 0; i < n; ++i) set.sacData[r][i] = x[i] * (r + 1) * 1e-3f;
+  }
+  const fs::path sacs = dir / "green.sacs";
+  set.WriteSacsFile(sacs.string());
+  const std::string green = "GreenFun_dt0100ms/" + QZ_FK::GreenFileName(10, 0, 30, 1, 1) + ".sacs";
+  Parts run = {{"CAP_inp_0100.txt", input}};
+  run.insert(run.end(), observed.begin(), observed.end());
+  run.push_back({green, ReadBytes(sacs)});
+  WriteParts(Seed("capsets", "set.parts"), run);
+  // The same Green functions as ten files.
+  Parts ten = {{"CAP_inp_0100.txt", input}};
+  ten.insert(ten.end(), observed.begin(), observed.end());
+  for (char letter : std::string("85b741a630")) {
+    const int r = letter <= '8' ? letter - '0' : 9 + letter - 'a';
+    const fs::path p = dir / "g.sac";
+    SacWriteFile(p.c_str(), &set.sacHeaders[r], set.sacData[r], 1.0f);
+    ten.push_back({"GreenFun_dt0100ms/" + QZ_FK::GreenFileName(10, 0, 30, 1, 0) + letter + ".sac",
+                   ReadBytes(p)});
+  }
+  WriteParts(Seed("capsets", "ten.parts"), ten);
+  // The synthetics' sets of a folder.
+  WriteParts(Seed("capsets", "synthetics.parts"),
+             {{"none.txt", ""}, {"a.sacs", ReadBytes(sacs)}, {"b.sacs", "not a set"}});
+}
+
+void CatalogueSeeds() {
+  const std::string quakes = ReadBytes(fs::path(LV_SAMPLES) / "map" / "kanto_quakes.eqt");
+  WriteParts(Seed("quakelayer", "two.parts"),
+             {{"events.eqt", quakes}, {"more.eqt", SeedTail("eqcatalogue", "eqt_seed")}});
+  WriteParts(Seed("quakelayer", "loc.parts"), {{"events.loc", SeedTail("eqcatalogue", "loc_seed")},
+                                               {"more.equ", SeedTail("eqcatalogue", "equ_seed")}});
+  WriteParts(Seed("etasinput", "run.parts"), {{"etas_in.txt", SeedTail("etasspace", "control")},
+                                              {"Etas.eqt", SeedTail("etasspace", "eqt")}});
+}
+
+// A WIN file with every second's minute set (BCD) to `minute`.
+std::string WinMinute(std::string win, int minute) {
+  for (std::size_t pos = 0; pos + 10 <= win.size();) {
+    const std::size_t len = (std::size_t(std::uint8_t(win[pos])) << 24) |
+                            (std::size_t(std::uint8_t(win[pos + 1])) << 16) |
+                            (std::size_t(std::uint8_t(win[pos + 2])) << 8) |
+                            std::size_t(std::uint8_t(win[pos + 3]));
+    if (len < 10) break;
+    win[pos + 8] = char(((minute / 10) << 4) | (minute % 10));
+    pos += len;
+  }
+  return win;
+}
+
+void WinSeeds() {
+  const char* table =
+      "0001 1 0 ST01 U 6 24 100.0 m/s 1.0 0.7 20 1.0e-6 35.5 139.5 10\n"
+      "0002 1 0 ST01 N 6 24 100.0 m/s 1.0 0.7 20 1.0e-6\n"
+      "0003 1 0 ST02 E 6 24 100.0 mm/s 1.0 0.7 20 1.0e-6\n";
+  const std::string win = SeedTail("win", "small.bin");
+  const std::string dir = "DATA/SHORT/051201/05120109/05120109.";
+  WriteParts(Seed("winstep", "recorder.parts"), {{"ST01/" + dir + "30", win},
+                                                 {"ST01/" + dir + "31", WinMinute(win, 31)},
+                                                 {"ST01/" + dir + "29", WinMinute(win, 29)},
+                                                 {"ST01/ST01.ch", table},
+                                                 {"ST02/" + dir + "30", win},
+                                                 {"ST02/" + dir + "31", WinMinute(win, 31)},
+                                                 {"ST02/ST02.ch", table}});
+  const std::string w32 = SeedTail("win", "small32.bin");
+  WriteParts(Seed("winstep", "win32.parts"), {{"201103111446.cnt", w32},
+                                              {"201103111446.ch", table},
+                                              {"201103111447.cnt", w32},
+                                              {"201103111447.ch", table},
+                                              {"201103111445.cnt", w32}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,5 +481,11 @@ int main(int argc, char** argv) {
   GreenSeeds();
   SolverSeeds();
   PlatformSeeds();
+  MapSeeds();
+  PictureSeeds();
+  CapSeeds();
+  CatalogueSeeds();
+  WinSeeds();
+  fs::remove_all(fs::temp_directory_path() / "lv_make_seeds");
   return 0;
 }
