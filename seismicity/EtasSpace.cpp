@@ -133,7 +133,9 @@ void PolyQuad(const std::vector<double>& px, const std::vector<double>& py, int 
       const double a = dy * x1 - dx * y1;
       if (std::fabs(a) >= 1e-10 && r1 + r2 > 1e-20) {
         double cs = (r1 * r1 + r2 * r2 - b2) / (2 * r1 * r2);
-        if (std::fabs(cs) > 0.9999999999) cs = std::copysign(0.9999999999, cs);
+        // Rounding can take the cosine just beyond 1; only that is cut (a
+        // tighter limit would make every small angle the angle of the limit).
+        cs = std::clamp(cs, -1.0, 1.0);
         const double beta = std::acos(cs);
         const double w = r1 / (r1 + r2);
         const double qx = x1 + w * dx, qy = y1 + w * dy;
