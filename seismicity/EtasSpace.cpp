@@ -1214,8 +1214,11 @@ int QZ_ETASx::Run(const std::string& controlPath) {
       end_ = EtasRunEnd::FitFailed;
       break;
     }
-    float dS = 0;
-    for (int k = 0; k < 8; ++k) dS += std::fabs(before[k] - float(theta[k]));
+    // The remembered values are single precision; the new ones are taken as
+    // they are (rounding them too would call every change below half a float
+    // step no change at all).
+    double dS = 0;
+    for (int k = 0; k < 8; ++k) dS += std::fabs(double(before[k]) - theta[k]);
     dS /= 8;
     WriteRateGrid(InFolder(folder_, Fmt("Rate_%02d.xyz", d)));
     WriteEqtCatalog(stem + Fmt("_%02d.eqt", d), d);
@@ -1224,7 +1227,7 @@ int QZ_ETASx::Run(const std::string& controlPath) {
       end_ = dS < 1e-10 ? EtasRunEnd::Converged : EtasRunEnd::IterationLimit;
       break;
     }
-    log += Fmt("Ended iteration %d, dS=%f, %s\n", d, double(dS), NowText(false).c_str());
+    log += Fmt("Ended iteration %d, dS=%f, %s\n", d, dS, NowText(false).c_str());
     FlushLog();
   }
   if (unconvergedFits > 0)

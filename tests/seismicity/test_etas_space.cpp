@@ -947,6 +947,42 @@ TEST(EtasSpaceRun, OptionZeroConvergesAtOnceAndFailuresAreReported) {
   EXPECT_NE(Slurp(f.d + "Log.txt").find("has no event"), std::string::npos);
 }
 
+// Option 0 keeps the parameters; values that single precision does not hold
+// (0.2, 0.02, 1.1, 0.001) still differ from their remembered single-precision
+// copies, so the run goes through all its iterations, each with its passes
+// and files, and the table repeats the start values.
+TEST(EtasSpaceRun, OptionZeroRunsEveryIteration) {
+  RunFolder f;
+  f.Catalogue("Etas.eqt");
+  Spit(f.d + "ETAS_in.txt", Control("Etas.eqt", "", 5, "3 2 0 1 0 1", 4, "Optimization= 0"));
+  QZ_ETASx e;
+  e.piecesPerEdge = 50;
+  ASSERT_EQ(e.Run(f.d + "ETAS_in.txt"), 1);
+  EXPECT_EQ(e.LastEnd(), EtasRunEnd::IterationLimit);
+  for (const char* name : {"Rate_01.xyz", "Rate_02.xyz", "Rate_03.xyz", "Etas_01.eqt",
+                           "Etas_02.eqt", "Etas_03.eqt", "Pmat_03.dat"})
+    EXPECT_TRUE(Exists(f.d + name)) << name;
+  EXPECT_FALSE(Exists(f.d + "Pmat_01.dat"));
+  EXPECT_FALSE(Exists(f.d + "Rate_04.xyz"));
+  const std::string log = Slurp(f.d + "Log.txt");
+  EXPECT_NE(log.find("Ended iteration 2, dS="), std::string::npos);
+  EXPECT_EQ(Lines(log).back().rfind("Ended normally after 3 convergent iterations. ", 0), 0u);
+  const auto par = Lines(Slurp(f.d + "Parameters.txt"));
+  ASSERT_EQ(par.size(), 4u);
+  const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};
+  for (int row = 1; row <= 3; ++row) {
+    std::istringstream in(par[size_t(row)]);
+    int iter = 0;
+    in >> iter;
+    EXPECT_EQ(iter, row);
+    for (int k = 0; k < 8; ++k) {
+      double v = 0;
+      in >> v;
+      EXPECT_NEAR(v, start[k], 1e-8) << row << " " << k;
+    }
+  }
+}
+
 TEST(EtasSpaceInput, TargetsWindowAndProjection) {
   RunFolder f;
   // Events: on the polygon edge, at the model start, at the model end, outside.
