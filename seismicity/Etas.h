@@ -101,10 +101,12 @@ double EtasOmoriIntegral(double u, double c, double p, bool pIsOne);
 // periodic or tidal terms and the Omori-Utsu triggering.
 double EtasIntensity(int i, double t, const double* times, const double* magsAboveMc,
                      const QZ_ETASPar& rec);
-// Samplers on the subtractive generator (each restarts it from a fixed seed
-// on its first call in a run). Gutenberg-Richter magnitudes above Mc (at
-// most Mc + log10(n)/b), one magnitude up to Mmax, Omori-Utsu delays on
-// [t1, t2] and power-law values on [a, b] with exponent q.
+// Samplers: Gutenberg-Richter magnitudes above Mc (at most Mc + log10(n)/b)
+// from the run-time generator (numerics/Rand.h), so that they repeat
+// whenever the caller's generator is started at the same seed; one magnitude
+// up to Mmax, Omori-Utsu delays on [t1, t2] and power-law values on [a, b]
+// with exponent q on the subtractive generator (each restarts it from a
+// fixed seed on its first call in a run).
 int SampleGRMagnitudes(float* out, int n, float b, float Mc);
 float SampleGRMagnitude(float b, float Mc, float Mmax);
 int SampleOmoriDelays(float* out, int n, float p, float c, float t1, float t2);
