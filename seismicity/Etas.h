@@ -90,6 +90,10 @@ long EtasObjectiveEvaluations();
 int EtasParameterVector(const QZ_ETASPar& par, double* x);
 // Writes x back into the record (squaring the square-root components).
 void EtasStoreVector(QZ_ETASPar& par, const double* x);
+// Threads the last pass of the pair sums ran on (1: no parallel region). A
+// pass takes a thread for every 50 ms of work it would take on one, so that
+// a busy machine does not spend more on the region than it saves.
+int EtasPairSumThreads();
 // The pair sums run in vector loops where the processor has AVX2 (the
 // default); off, the plain loops run (tests compare the two).
 void EtasUseVectorLoops(bool on);
