@@ -55,22 +55,21 @@ void QZ_SetSimulationDefaults(QZ_ETASPar& r) {
 
 int QZ_GmapPs::SetTriggerProbabilities(const QZ_ETASPar& par) {
   const std::size_t n = drawn.size();
-  // exp(alfa (m - Mc)) of each point, then for each point the triggered rate
-  // from the earlier ones against the whole rate there.
-  std::vector<double> w(n);
-  for (std::size_t i = 0; i < n; ++i) w[i] = std::exp(par.alfa * (drawn[i].m - par.Mc));
+  if (n == 0) return 0;
+  // The model's own probabilities: the triggered rate from the earlier
+  // points against the whole intensity there (background, trend and periodic
+  // terms included). A per-event background is one value per point; one
+  // made for another list of events is not read against these points.
+  QZ_ETASPar rec = par;
+  if (rec.R0t.size() != n) rec.R0t.clear();
+  std::vector<double> t(n), above(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const double ti = drawn[i].t;
-    double s = 0;
-    for (std::size_t j = 0; j < i; ++j) {
-      const double dt = ti - drawn[j].t;
-      if (dt < 0) continue;  // a point out of time order triggers nothing
-      s += w[j] * std::pow(dt + par.c, -par.p);
-    }
-    const double triggered = par.K0 * s, total = par.p0 + triggered;
-    drawn[i].probability =
-        (i > 0 && total > 0 && std::isfinite(total)) ? float(triggered / total) : 0.0f;
+    t[i] = drawn[i].t;
+    above[i] = double(drawn[i].m) - double(par.Mc);
   }
+  std::vector<float> omg(n, 0.0f);
+  TriggerProbabilities(t.data(), above.data(), int(n), rec, omg.data());
+  for (std::size_t i = 0; i < n; ++i) drawn[i].probability = omg[i];
   return int(n);
 }
 

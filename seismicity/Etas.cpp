@@ -9,11 +9,38 @@
 #include <cmath>
 #include <cstdio>
 
+#include <omp.h>
+
 namespace {
 
 constexpr double kReject = 1e30;
-// Below this many events a parallel loop costs more in start-up than it saves.
-constexpr int kParallelMin = 400;
+// A parallel region is worth its cost only with enough work for each of its
+// threads. On a machine busy with other work a region that holds every core
+// costs far more than the half millisecond a likelihood of a few thousand
+// events takes (bench_etas, BM_EtasParallelRegion, 8 cores at a load of 12
+// to 18: 8 threads 80-110 ms a region, 4 threads 0.01-20 ms, 2 threads
+// 0.01-0.03 ms; the size sweep shows the same on the likelihood). A pass
+// takes one thread for every kSecondsPerThread of work it would take on one
+// thread, and runs without a region below two of them: 8 threads come with
+// 400 ms of work, which they do in 50 ms each, about 100 ms with the region,
+// where their break-even is at 8 x 16 ms.
+constexpr double kSecondsPerThread = 0.05;
+// The work of the passes in seconds on one thread (the size sweep of
+// bench_etas): a node of the exponential sums per event, a pair of the
+// vector loops and of the plain loops; the gradient forms take a fifth more.
+constexpr double kNodeSeconds = 2.5e-9, kLanePairSeconds = 3e-9, kPlainPairSeconds = 14e-9;
+constexpr double kGradientFactor = 1.2;
+// Threads of the last pass of the pair sums (EtasPairSumThreads).
+std::atomic<int> lastPairThreads{1};
+
+// Threads for a pass that would take `serial` seconds on one thread: 1 (no
+// parallel region) below 2 kSecondsPerThread, else one per kSecondsPerThread
+// up to the threads OpenMP may use.
+int ThreadsFor(double serial) {
+  const int most = omp_get_max_threads();
+  const double k = std::floor(serial / kSecondsPerThread);
+  return most > 1 && k >= 2 ? int(std::min(k, double(most))) : 1;
+}
 // The vector loops of the pair sums (EtasUseVectorLoops).
 bool etasLanes = true;
 // Objective evaluations since the program started (EtasObjectiveEvaluations).
@@ -307,11 +334,13 @@ void TemporalPairSums(const EtasFitContext& ctx, double alfa, double c, double p
   if (lanes && ordered && MakeExpSumNodes(p, c, t[n - 1] - t[0] + c, grad, EtasLanesWidth(), nd) &&
       4 * nd.K < n) {
     const int K = nd.K, chunks = (n + kExpChunk - 1) / kExpChunk;
+    const int threads = ThreadsFor(double(n) * K * kNodeSeconds * (grad ? kGradientFactor : 1.0));
+    lastPairThreads.store(threads, std::memory_order_relaxed);
     // Per chunk: its terms at the next chunk's first event (R, then Q) and
     // the decay over the chunk; then the state at each chunk's start.
     std::vector<double> z(std::size_t(chunks) * 2 * K), e(std::size_t(chunks) * K),
         st(std::size_t(chunks) * 2 * K, 0.0);
-#pragma omp parallel if (n > kParallelMin)
+#pragma omp parallel num_threads(threads) if (threads > 1)
     {
 #pragma omp for schedule(dynamic, 1)
       for (int b = 0; b < chunks; ++b) {
@@ -344,7 +373,11 @@ void TemporalPairSums(const EtasFitContext& ctx, double alfa, double c, double p
   }
   // Row chunks from the end (the longest rows first).
   const int rowChunks = (n + kRowChunk - 1) / kRowChunk;
-#pragma omp parallel if (n > kParallelMin)
+  const int threads =
+      ThreadsFor(0.5 * double(n) * n * (lanes ? kLanePairSeconds : kPlainPairSeconds) *
+                 (grad ? kGradientFactor : 1.0));
+  lastPairThreads.store(threads, std::memory_order_relaxed);
+#pragma omp parallel num_threads(threads) if (threads > 1)
   {
 #pragma omp for schedule(static)
     for (int b = 0; b < n; b += kRowBlock)
@@ -541,6 +574,8 @@ double EtasGradientLogL(const EtasFitContext& c, double* d, bool& rejected) {
 }
 
 }  // namespace
+
+int EtasPairSumThreads() { return lastPairThreads.load(std::memory_order_relaxed); }
 
 const char* QZ_ETASPar::TypeName(int type) {
   static const char* const names[kTypeCount] = {"00:Poison(R0)",
@@ -985,12 +1020,11 @@ double QZ_SelfExcite::FitML(int fit, int rebuild) {
     if (type == 14) {
       B = rec.p0 * ctx.T;
     } else {
-#pragma omp parallel for schedule(static) reduction(+ : B) if (n > kParallelMin)
       for (int i = 0; i < n - 1; ++i) B += (r0[i] + r0[i + 1]) * (ctx.t[i + 1] - ctx.t[i]) / 2;
     }
     if (type != 6) {
+      // One power per event: a parallel region would cost more than the loop.
       const bool one = std::fabs(rec.p - 1) < 1e-6;
-#pragma omp parallel for schedule(static) reduction(+ : N) if (n > kParallelMin)
       for (int i = 0; i < n; ++i)
         N += rec.K0 * std::exp(rec.alfa * ctx.m[i]) *
              EtasOmoriIntegral(ctx.Te - ctx.t[i], rec.c, rec.p, one);
@@ -1064,7 +1098,9 @@ void QZ_SelfExcite::TransformedTimes() {
       s += (t_[j + 1] - t_[j]) * (one ? r.R0t[j] : 0.5 * (r.R0t[j] + r.R0t[j + 1]));
     return s;
   };
-#pragma omp parallel for schedule(dynamic, 16) if (n > kParallelMin)
+  const int threads =
+      ThreadsFor(0.5 * double(n) * n * (lanes ? kLanePairSeconds : kPlainPairSeconds));
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threads) if (threads > 1)
   for (int i = 0; i <= std::min(w, count_ - 1); ++i) {
     const double u = t_[i] - t_[w];
     double v = r0tBg ? r0tIntegral(0, i) : r.p0 * u;
@@ -1076,7 +1112,7 @@ void QZ_SelfExcite::TransformedTimes() {
     }
     L[i] = v;
   }
-#pragma omp parallel for schedule(dynamic, 16) if (n > kParallelMin)
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threads) if (threads > 1)
   for (int i = w + 1; i < count_; ++i) {
     double v;
     if (etas) {

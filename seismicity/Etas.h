@@ -90,6 +90,10 @@ long EtasObjectiveEvaluations();
 int EtasParameterVector(const QZ_ETASPar& par, double* x);
 // Writes x back into the record (squaring the square-root components).
 void EtasStoreVector(QZ_ETASPar& par, const double* x);
+// Threads the last pass of the pair sums ran on (1: no parallel region). A
+// pass takes a thread for every 50 ms of work it would take on one, so that
+// a busy machine does not spend more on the region than it saves.
+int EtasPairSumThreads();
 // The pair sums run in vector loops where the processor has AVX2 (the
 // default); off, the plain loops run (tests compare the two).
 void EtasUseVectorLoops(bool on);
@@ -101,10 +105,12 @@ double EtasOmoriIntegral(double u, double c, double p, bool pIsOne);
 // periodic or tidal terms and the Omori-Utsu triggering.
 double EtasIntensity(int i, double t, const double* times, const double* magsAboveMc,
                      const QZ_ETASPar& rec);
-// Samplers on the subtractive generator (each restarts it from a fixed seed
-// on its first call in a run). Gutenberg-Richter magnitudes above Mc (at
-// most Mc + log10(n)/b), one magnitude up to Mmax, Omori-Utsu delays on
-// [t1, t2] and power-law values on [a, b] with exponent q.
+// Samplers: Gutenberg-Richter magnitudes above Mc (at most Mc + log10(n)/b)
+// from the run-time generator (numerics/Rand.h), so that they repeat
+// whenever the caller's generator is started at the same seed; one magnitude
+// up to Mmax, Omori-Utsu delays on [t1, t2] and power-law values on [a, b]
+// with exponent q on the subtractive generator (each restarts it from a
+// fixed seed on its first call in a run).
 int SampleGRMagnitudes(float* out, int n, float b, float Mc);
 float SampleGRMagnitude(float b, float Mc, float Mmax);
 int SampleOmoriDelays(float* out, int n, float p, float c, float t1, float t2);

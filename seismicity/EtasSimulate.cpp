@@ -45,6 +45,13 @@ float Uniform(int* seed) {
   return u > 0 ? u : 1e-7f;
 }
 
+// A uniform number in (0, 1) of the run-time generator, from two of its
+// 15-bit values (30 bits, so that the magnitudes' tail is not cut into steps).
+double RunTimeUniform() {
+  const double hi = RandomUniform(0, 32768), lo = RandomUniform(0, 32768);  // whole numbers
+  return (hi * 32768 + lo + 0.5) / 1073741824.0;
+}
+
 // Up to one significant digit.
 double RoundUp(double v) {
   if (!(v > 0)) return 1;
@@ -129,12 +136,12 @@ int TriggerProbabilities(const double* times, const double* mags, int n, const Q
 }
 
 int SampleGRMagnitudes(float* out, int n, float b, float Mc) {
-  static int seed = -1;
   if (!out || n < 1 || !(b > 0)) return 0;
   const float top = Mc + std::log10(float(n)) / b;
   for (int k = 0; k < n; ++k) {
-    float m = Mc - std::log10(Uniform(&seed)) / b;
-    for (int d = 0; d < kMaxRedraws && m > top; ++d) m = Mc - std::log10(Uniform(&seed)) / b;
+    float m = Mc - float(std::log10(RunTimeUniform())) / b;
+    for (int d = 0; d < kMaxRedraws && m > top; ++d)
+      m = Mc - float(std::log10(RunTimeUniform())) / b;
     out[k] = std::min(m, top);
   }
   return n;

@@ -133,7 +133,9 @@ void PolyQuad(const std::vector<double>& px, const std::vector<double>& py, int 
       const double a = dy * x1 - dx * y1;
       if (std::fabs(a) >= 1e-10 && r1 + r2 > 1e-20) {
         double cs = (r1 * r1 + r2 * r2 - b2) / (2 * r1 * r2);
-        if (std::fabs(cs) > 0.9999999999) cs = std::copysign(0.9999999999, cs);
+        // Rounding can take the cosine just beyond 1; only that is cut (a
+        // tighter limit would make every small angle the angle of the limit).
+        cs = std::clamp(cs, -1.0, 1.0);
         const double beta = std::acos(cs);
         const double w = r1 / (r1 + r2);
         const double qx = x1 + w * dx, qy = y1 + w * dy;
@@ -1212,8 +1214,11 @@ int QZ_ETASx::Run(const std::string& controlPath) {
       end_ = EtasRunEnd::FitFailed;
       break;
     }
-    float dS = 0;
-    for (int k = 0; k < 8; ++k) dS += std::fabs(before[k] - float(theta[k]));
+    // The remembered values are single precision; the new ones are taken as
+    // they are (rounding them too would call every change below half a float
+    // step no change at all).
+    double dS = 0;
+    for (int k = 0; k < 8; ++k) dS += std::fabs(double(before[k]) - theta[k]);
     dS /= 8;
     WriteRateGrid(InFolder(folder_, Fmt("Rate_%02d.xyz", d)));
     WriteEqtCatalog(stem + Fmt("_%02d.eqt", d), d);
@@ -1222,7 +1227,7 @@ int QZ_ETASx::Run(const std::string& controlPath) {
       end_ = dS < 1e-10 ? EtasRunEnd::Converged : EtasRunEnd::IterationLimit;
       break;
     }
-    log += Fmt("Ended iteration %d, dS=%f, %s\n", d, double(dS), NowText(false).c_str());
+    log += Fmt("Ended iteration %d, dS=%f, %s\n", d, dS, NowText(false).c_str());
     FlushLog();
   }
   if (unconvergedFits > 0)

@@ -9,7 +9,12 @@
 // print their objective evaluations ("evals"). The thinning simulation of a
 // catalogue is timed against the same loop over the pairs of the simulated
 // catalogue (its lower bound: one intensity per accepted event), the ratio
-// printed as "x_pairs". Run with --benchmark_repetitions=N for the best
+// printed as "x_pairs". The fits of 2 100 events on 1 and 8 threads show a
+// fit too small to go parallel; a sweep over catalogue sizes and threads
+// (each evaluation with the threads its pass took, "threads") and the cost
+// of an almost empty parallel region on 1 to 8 threads are the measurements
+// behind the work at which the pair sums go parallel: run them on the
+// machine as others load it. Run with --benchmark_repetitions=N for the best
 // ("_min"), median and spread of N runs.
 #include "seismicity/Etas.h"
 
@@ -119,6 +124,87 @@ void Run(benchmark::State& st, int optimiser) {
       benchmark::Counter(double(c.n), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// A Poisson catalogue of 50 000 events (rate 1, Gutenberg-Richter
+// magnitudes): the sweep over sizes takes its first n events.
+const Catalogue& LargeEvents() {
+  static const Catalogue c = [] {
+    Catalogue k;
+    std::mt19937_64 gen(7);
+    std::exponential_distribution<double> gap(1.0), mag(std::log(10.0));
+    double t = 0;
+    for (int i = 0; i < 50000; ++i) {
+      k.t.push_back(t);
+      k.m.push_back(mag(gen));
+      t += gap(gen);
+    }
+    return k;
+  }();
+  return c;
+}
+
+// One evaluation of the type-13 objective on the first n events, the size
+// sweep that sets the work at which the pair sums go parallel. Arguments: n,
+// threads, the form (1 value, 0 value with gradient), vector loops (1) or
+// plain (0). Iterations alternate between two values of alfa, as above.
+void BM_EtasSizeSweep(benchmark::State& st) {
+  const Catalogue& k = LargeEvents();
+  const int n = int(st.range(0));
+  omp_set_num_threads(int(st.range(1)));
+  const int optimiser = int(st.range(2));
+  EtasUseVectorLoops(st.range(3) != 0);
+  EtasFitContext c;
+  c.n = n;
+  c.t = k.t.data();
+  c.m = k.m.data();
+  c.Te = k.t[std::size_t(n) - 1];
+  c.T = c.Te;
+  c.optimiser = optimiser;
+  c.par.type = 13;
+  c.par.p0 = 0.5, c.par.K0 = 0.02, c.par.alfa = 1.0, c.par.c = 0.01, c.par.p = 1.2;
+  double x[5], g[5];
+  EtasParameterVector(c.par, x);
+  const double alfa[2] = {x[2], x[2] * (1 + 1e-9)};
+  long it = 0;
+  for (auto _ : st) {
+    x[2] = alfa[it++ & 1];
+    const auto a = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(EtasObjective(c, x, optimiser == 0 ? g : nullptr));
+    st.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+  }
+  st.counters["threads"] = EtasPairSumThreads();
+  EtasUseVectorLoops(true);
+  omp_set_num_threads(omp_get_num_procs());
+  st.counters["events/s"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The cost of a parallel region shaped like the exponential sums' (a dynamic
+// loop over 17 chunks, one thread's pass, a second dynamic loop) around
+// almost no work, on the given threads: what a pass pays for going parallel
+// on this machine as it is loaded.
+void BM_EtasParallelRegion(benchmark::State& st) {
+  const int threads = int(st.range(0));
+  std::vector<double> v(17 * 64, 1.0);
+  for (auto _ : st) {
+    const auto a = std::chrono::steady_clock::now();
+#pragma omp parallel num_threads(threads)
+    {
+#pragma omp for schedule(dynamic, 1)
+      for (int b = 0; b < 17; ++b)
+        for (int k = 0; k < 64; ++k) v[std::size_t(b * 64 + k)] *= 1.0000001;
+#pragma omp single
+      for (int b = 1; b < 17; ++b) v[std::size_t(b * 64)] += v[std::size_t(b * 64 - 64)];
+#pragma omp for schedule(dynamic, 1)
+      for (int b = 0; b < 17; ++b)
+        for (int k = 0; k < 64; ++k) v[std::size_t(b * 64 + k)] *= 0.9999999;
+    }
+    benchmark::DoNotOptimize(v.data());
+    st.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+  }
+}
+
 void BM_EtasValueForm(benchmark::State& st) { Run(st, 1); }
 void BM_EtasGradientForm(benchmark::State& st) { Run(st, 0); }
 
@@ -208,6 +294,10 @@ BENCHMARK(BM_EtasFit)
     ->Args({400, 1, 8})
     ->Args({2000, 1, 8})
     ->Args({2000, 0, 8})
+    ->Args({2100, 1, 1})
+    ->Args({2100, 1, 8})
+    ->Args({2100, 0, 1})
+    ->Args({2100, 0, 8})
     ->Args({10000, 1, 1})
     ->Args({10000, 1, 8})
     ->Args({10000, 0, 1})
@@ -227,6 +317,20 @@ BENCHMARK(BM_EtasGradientForm)
     ->Args({1, 1})
     ->Args({0, 1})
     ->Args({1, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->ComputeStatistics("min", Best);
+BENCHMARK(BM_EtasSizeSweep)
+    ->ArgsProduct({{300, 700, 2100, 5000, 10000, 20000, 50000}, {1, 2, 4, 8}, {1, 0}, {1}})
+    ->ArgsProduct({{300, 1000, 2100, 5000}, {1, 2, 4, 8}, {1, 0}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->ComputeStatistics("min", Best);
+BENCHMARK(BM_EtasParallelRegion)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->ComputeStatistics("min", Best);

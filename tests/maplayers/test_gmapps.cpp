@@ -828,3 +828,63 @@ TEST(TimedPointSet, BackgroundCellsAndTriggerProbabilities) {
   const double k2 = k1 + 0.004 / 0.05;
   EXPECT_NEAR(layer.drawn[2].probability, k2 / (0.1 + k2), 1e-6);
 }
+
+// The probabilities are shares of the model's whole intensity: the trend, the
+// two harmonic pairs and the tidal mixtures count in the background, written
+// out here term by term.
+TEST(TimedPointSet, TriggerProbabilitiesCountTrendAndPeriodicBackground) {
+  constexpr double kTwoPi = 6.283185307179586;
+  QZ_GmapPs_ layer("a.ps0", "A");
+  const float times[] = {0.0f, 0.3f, 0.55f, 1.25f, 2.8f, 2.1f, 6.4f};
+  const float mags[] = {3.1f, 2.5f, 4.0f, 2.7f, 3.3f, 2.9f, 2.6f};
+  for (int i = 0; i < 7; ++i) {
+    QZ_TimedPoint p;
+    p.t = times[i], p.m = mags[i];
+    layer.drawn.push_back(p);
+  }
+  struct Case {
+    const char* name;
+    double p1, p2, p3, A1, B1, T1, A2, B2, T2;
+  } cases[] = {
+      {"trend", 0.02, -0.003, 1e-4, 0, 0, 1.0, 0, 0, 0.5},
+      {"two harmonic pairs", 0, 0, 0, 0.03, -0.02, 0.7, 0.015, 0.01, 0.37},
+      {"trend and harmonics", -0.01, 0.002, 0, 0.04, 0.01, 1.3, 0, 0.02, 0.45},
+      {"tidal mixture 0", 0, 0, 0, 0.05, 0, 0, 0, 0, 0.5},
+      {"tidal mixture -1", 0, 0, 0, 0.05, 0, -1, 0, 0, 0.5},
+      {"tidal mixture -2", 0.01, 0, 0, 0.05, 0, -2, 0, 0, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QZ_ETASPar par;
+    QZ_SetSimulationDefaults(par);
+    par.p1 = c.p1, par.p2 = c.p2, par.p3 = c.p3;
+    par.A1 = c.A1, par.B1 = c.B1, par.T1 = c.T1, par.A2 = c.A2, par.B2 = c.B2, par.T2 = c.T2;
+    ASSERT_EQ(layer.SetTriggerProbabilities(par), 7);
+    for (int i = 0; i < 7; ++i) {
+      const double t = times[i];
+      double bg = par.p0 + c.p1 * t + c.p2 * t * t + c.p3 * t * t * t;
+      if (c.T1 >= 1e-4) {
+        bg += c.A1 * std::sin(kTwoPi * t / c.T1) + c.B1 * std::cos(kTwoPi * t / c.T1) +
+              c.A2 * std::cos(kTwoPi * t / c.T2) + c.B2 * std::sin(kTwoPi * t / c.T2);
+      } else {
+        const double w[3][4] = {
+            {0.6, 1.0, 0.4, 0.6}, {1.0, 0.6, 0.6, 0.4}, {0.65, 0.65, 0.65, 0.65}};
+        const double P[4] = {0.5, 0.52, 1.0, 1.08};
+        const int k = -int(std::floor(c.T1 + 0.5));
+        for (int j = 0; j < 4; ++j) bg += c.A1 * w[k][j] * std::cos(kTwoPi * t / P[j]);
+      }
+      double trig = 0;
+      for (int j = 0; j < i; ++j)
+        if (times[j] <= t)  // a point out of time order triggers nothing
+          trig +=
+              0.004 * std::exp(2.3 * (double(mags[j]) - 2.5)) * std::pow(t - times[j] + 0.05, -1.0);
+      const double want = i == 0 ? 0.0 : trig / (bg + trig);
+      EXPECT_NEAR(layer.drawn[std::size_t(i)].probability, want, 2e-6 * want + 1e-7) << i;
+    }
+  }
+  // No points: nothing to do.
+  QZ_GmapPs_ empty("b.ps0", "B");
+  QZ_ETASPar par;
+  QZ_SetSimulationDefaults(par);
+  EXPECT_EQ(empty.SetTriggerProbabilities(par), 0);
+}

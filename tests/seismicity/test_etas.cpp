@@ -218,9 +218,11 @@ TEST(Etas, ExponentialSumsAgreeWithPlainLoops) {
 
 TEST(Etas, SumsDoNotDependOnThreadsAndFitsSkipRepeatedPoints) {
   // The pair sums are added in row order whatever the schedule: the same bits
-  // on one and on four threads, value and gradient forms.
+  // on one and on four threads, value and gradient forms (this catalogue is
+  // too small to go parallel; ParallelPassesOnlyForLargeWork... below has
+  // passes that do).
   EtasEventSeries s = Simulate(1.0, 0.02, 1.0, 0.01, 1.2, 450, 5);
-  ASSERT_GT(s.times.size(), 450u);  // above the size that runs in parallel
+  ASSERT_GT(s.times.size(), 450u);
   std::vector<double> m(s.magnitudes);
   for (double& v : m) v -= 1.0;
   const int threads = omp_get_max_threads();
@@ -487,4 +489,63 @@ TEST(Etas, PowellRecoversSimulatedParametersWithinTheirSpread) {
     model.rec.p0 = mu, model.rec.K0 = K, model.rec.alfa = alfa, model.rec.c = c, model.rec.p = p;
     EXPECT_LE(aic, model.FitML(0, 0) + 1e-6) << seed;
   }
+}
+
+// The pair sums go parallel only with work enough for each thread: a fit of
+// 2 100 events stays on one thread however many are allowed; large passes
+// (the exponential sums of 250 000 events, the plain loops of 5 000) take
+// several, and give the serial bits, value and gradient forms.
+TEST(Etas, ParallelPassesOnlyForLargeWorkAndTheyGiveTheSerialSums) {
+  const int threads = omp_get_max_threads();
+  EtasEventSeries s = Simulate(4.0, 0.02, 1.0, 0.01, 1.2, 60000, 11);
+  ASSERT_GT(s.times.size(), 250000u);
+  s.times.resize(250000);
+  s.magnitudes.resize(250000);
+  std::vector<double> m(s.magnitudes);
+  for (double& v : m) v -= 1.0;
+  struct Case {
+    const char* name;
+    int n;
+    bool lanes;
+  } cases[] = {{"exponential sums", 250000, true}, {"plain loops", 5000, false}};
+  for (const Case& cs : cases) {
+    EtasUseVectorLoops(cs.lanes);
+    const std::vector<double> t(s.times.begin(), s.times.begin() + cs.n),
+        mm(m.begin(), m.begin() + cs.n);
+    for (int optimiser : {1, 0}) {
+      SCOPED_TRACE(std::string(cs.name) + (optimiser ? ", value" : ", gradient"));
+      EtasFitContext c = Context(t, mm, 13, optimiser);
+      c.par.p0 = 1.5, c.par.K0 = 0.02, c.par.alfa = 1.0, c.par.c = 0.01, c.par.p = 1.2;
+      double x[8], g1[8] = {}, g8[8] = {};
+      const int k = EtasParameterVector(c.par, x);
+      omp_set_num_threads(1);
+      const double f1 = EtasObjective(c, x, optimiser == 0 ? g1 : nullptr);
+      EXPECT_EQ(EtasPairSumThreads(), 1);
+      omp_set_num_threads(8);
+      c.last = EtasPairSumCache{};  // the sums made anew
+      const double f8 = EtasObjective(c, x, optimiser == 0 ? g8 : nullptr);
+      EXPECT_GT(EtasPairSumThreads(), 1);
+      EXPECT_EQ(f1, f8);
+      for (int q = 0; q < k && optimiser == 0; ++q) EXPECT_EQ(g1[q], g8[q]) << q;
+    }
+  }
+  EtasUseVectorLoops(true);
+  // A whole fit of 2 100 events: one thread, the same fit on both settings.
+  EtasEventSeries small = s;
+  small.times.resize(2100);
+  small.magnitudes.resize(2100);
+  double aic[2], K[2];
+  for (int r = 0; r < 2; ++r) {
+    omp_set_num_threads(r == 0 ? 1 : 8);
+    QZ_SelfExcite model;
+    model.rec.Mc = 1.0f;
+    model.rec.type = 13;
+    model.LoadEvents(0, 86400, small, 0, 0, 1);
+    aic[r] = model.FitML(1, 1);
+    K[r] = model.rec.K0;
+    EXPECT_EQ(EtasPairSumThreads(), 1);
+  }
+  EXPECT_EQ(aic[0], aic[1]);
+  EXPECT_EQ(K[0], K[1]);
+  omp_set_num_threads(threads);
 }

@@ -236,6 +236,171 @@ TEST(EtasSpaceModel, PolygonIntegralsAgreeWithClosedForms) {
   EXPECT_NEAR(onEdge, 0.5, 1e-3);
 }
 
+// A fine quadrature of a radial function over a closed counterclockwise
+// polygon, by a scheme of its own: each edge adds the integral over the angle
+// it subtends at E, written through u = asinh(s / h) (s along the edge from
+// the foot of the perpendicular from E, h the distance of E from the edge's
+// line): sign x int F(h cosh u) / cosh u du, Simpson with `pieces` pieces an
+// edge. An edge whose line passes through E adds nothing.
+template <class Fn>
+double FineQuadrature(const std::vector<double>& px, const std::vector<double>& py, double ex,
+                      double ey, Fn F, int pieces = 20000) {
+  double sum = 0;
+  for (size_t k = 0; k + 1 < px.size(); ++k) {
+    const double ax = px[k] - ex, ay = py[k] - ey, bx = px[k + 1] - ex, by = py[k + 1] - ey;
+    const double L = std::hypot(bx - ax, by - ay), ux = (bx - ax) / L, uy = (by - ay) / L;
+    const double cross = ax * by - ay * bx;
+    if (cross == 0) continue;
+    const double h = std::fabs(cross) / L;
+    const double sa = ax * ux + ay * uy, sb = bx * ux + by * uy;  // along the edge from the foot
+    const double u0 = std::asinh(sa / h), u1 = std::asinh(sb / h), du = (u1 - u0) / pieces;
+    double acc = 0;
+    for (int i = 0; i <= pieces; ++i) {
+      const double u = u0 + i * du, w = (i == 0 || i == pieces) ? 1 : (i % 2 ? 4 : 2);
+      acc += w * F(h * std::cosh(u)) / std::cosh(u);
+    }
+    sum += (cross > 0 ? 1 : -1) * acc * du / 3;
+  }
+  return sum;
+}
+
+// Both polygon integrals of the engine, the background's (Gaussian kernel,
+// through the smoothing pass) and the triggered events' (the ETAS spatial
+// kernel, through the objective), for events on an edge, a little inside or
+// outside it, on the line of an edge beyond its end and at a vertex, with the
+// plain and the vector loops, against the fine quadrature; the Gaussian over
+// the unit square also against its erf products. Tiny angles count as what
+// they are: none is taken as a larger one.
+TEST(EtasSpaceModel, PolygonIntegralsNearEdgesAgreeWithAFineQuadrature) {
+  struct Poly {
+    const char* name;
+    std::vector<double> x, y;
+  } polys[] = {{"square", {0, 1, 1, 0, 0}, {0, 0, 1, 1, 0}},
+               {"pentagon", {0, 1, 1.1, 0.5, -0.1, 0}, {0, 0, 0.7, 1.0, 0.6, 0}}};
+  // Unit normal of the pentagon's tilted edge (1, 0) -> (1.1, 0.7), outwards.
+  const double tl = std::hypot(0.1, 0.7), nx = 0.7 / tl, ny = -0.1 / tl;
+  const double ox = 1.04, oy = 0.28;  // on that edge
+  // An event closer to an edge than the length of a piece (1e-3 here) but
+  // not on it sees the piece next to it under nearly pi, where Simpson's rule
+  // in the angle is rough: those cases have the wider tolerance (the fault
+  // this test guards against was 5e-4 to 2e-3 off in them).
+  struct Ev {
+    const char* name;
+    double x, y, tol;
+  } events[] = {
+      {"on the bottom edge", 0.5, 0, 2e-6},
+      {"1e-9 inside the bottom edge", 0.5, 1e-9, 2e-6},
+      {"1e-6 inside the bottom edge", 0.37, 1e-6, 1e-4},
+      {"1e-7 below the bottom edge", 0.62, -1e-7, 1e-4},
+      {"on the bottom edge's line beyond it", 1.6, 0, 2e-6},
+      {"1e-6 off the bottom edge's line", 1.6, 1e-6, 2e-6},
+      {"1e-5 off the bottom edge's line", -0.7, -1e-5, 2e-6},
+      {"a vertex", 1, 0, 2e-6},
+      {"on the tilted edge", ox, oy, 2e-6},
+      {"1e-8 inside the tilted edge", ox - 1e-8 * nx, oy - 1e-8 * ny, 2e-6},
+      {"1e-6 outside the tilted edge", ox + 1e-6 * nx, oy + 1e-6 * ny, 1e-4},
+      {"on the tilted edge's line beyond it", 1.15, 1.05, 2e-6},
+      {"inside, away from the edges", 0.45, 0.55, 2e-6},
+  };
+  const double bandwidths[] = {0.05, 0.3};
+  const double kernels[][2] = {{1e-3, 1.5}, {0.02, 1.8}};  // D, q
+  const double c = 0.01, p = 1.3, Te = 50;
+  const double Wt = 1 - std::pow(1 + Te / c, 1 - p);  // time weight of an event at 0
+  for (const Poly& poly : polys)
+    for (const Ev& ev : events)
+      for (bool lanes : {false, true}) {
+        if (lanes && !EtasSpaceLanesAvailable()) continue;
+        SCOPED_TRACE(std::string(poly.name) + ", " + ev.name + (lanes ? ", vector" : ", plain"));
+        QZ_ETASx e;
+        e.useLanes = lanes;
+        e.SetModel({0}, {ev.x}, {ev.y}, {0}, poly.x, poly.y, 0, Te);
+        for (double hb : bandwidths) {
+          e.h = {hb};
+          e.phi = {1.0};
+          e.EstimateBackgroundRates();
+          const double ref = FineQuadrature(poly.x, poly.y, ev.x, ev.y, [hb](double R) {
+            return -std::expm1(-R * R / (2 * hb * hb)) / (2 * M_PI);
+          });
+          EXPECT_NEAR(e.Ib, ref, ev.tol) << hb;
+          if (poly.x.size() == 5) {
+            const double s2 = std::sqrt(2.0) * hb;
+            const double ix = 0.5 * (std::erf((1 - ev.x) / s2) + std::erf(ev.x / s2));
+            const double iy = 0.5 * (std::erf((1 - ev.y) / s2) + std::erf(ev.y / s2));
+            EXPECT_NEAR(ref, ix * iy, 1e-10) << hb;
+          }
+        }
+        // The triggered integral alone: no target (no log terms), mu = 0, A = 1.
+        e.target = {0};
+        for (const auto& k : kernels) {
+          const double D = k[0], q = k[1];
+          const double th[8] = {0, 1, c, 1.0, p, D, q, 0.5};
+          double xv[8];
+          for (int i = 0; i < 8; ++i) xv[i] = std::sqrt(th[i]);
+          const double S = e.Fun15(xv, nullptr) / Wt;
+          const double ref = FineQuadrature(poly.x, poly.y, ev.x, ev.y, [D, q](double R) {
+            return -std::expm1((1 - q) * std::log1p(R * R / D)) / (2 * M_PI);
+          });
+          EXPECT_NEAR(S, ref, ev.tol) << D;
+        }
+      }
+}
+
+// Real positions: twelve events of the Japanese catalogue (M >= 4.5) near the
+// lines of edges of a study polygon around Japan, with their bandwidths in the
+// whole catalogue. Each event's background and triggered integrals against
+// the fine quadrature (these events were the ones most off when small angles
+// were taken as 1.4e-5 rad: about 2e-3 each, 0.28 on the background integral
+// of the whole catalogue).
+TEST(EtasSpaceModel, PolygonIntegralsOfRealEventsNearEdgesAgreeWithAFineQuadrature) {
+  QTemporaryDir dir;
+  const std::string d = dir.path().toStdString() + "/";
+  Spit(d + "ETAS_in.txt",
+       "! in\nfile=\"" + std::string(LV_TEST_DATA) +
+           "/etas/japan_edge_events.eqt\"\n1926/01/08 00:00:00\n1953/05/26 00:00:00\n"
+           "1990/01/08 00:00:00\n4.5\n1000\n9\n134.0 31.9\n137.9 33.0\n143.1 33.2\n"
+           "144.9 35.2\n147.8 41.3\n137.8 44.2\n137.4 40.2\n135.1 38.0\n130.6 35.4\n"
+           "3 3 130 148 31 45\n0.5 0.2 0.02 1.5 1.1 0.001 1.5 1.0\n1 1 1 1 1 1 1 1\n5 0.05\n"
+           "11\nOptimization= 0\n");
+  QZ_ETASx in;
+  int np = 0;
+  double hmin = 0;
+  ASSERT_EQ(in.ReadInput(d + "ETAS_in.txt", np, hmin), 1) << in.LastError();
+  ASSERT_EQ(in.t.size(), 12u);
+  const double bandwidth[12] = {0.0932, 0.1214, 0.3000, 0.3396, 0.2180, 0.2802,
+                                0.1121, 0.0994, 0.0699, 0.0552, 0.0696, 0.8608};
+  const double c = 0.01, p = 1.3, dd = 0.001, q = 1.5, g = 1.0, Te = 1000;
+  const double Wt = 1 - std::pow(1 + Te / c, 1 - p);
+  for (size_t i = 0; i < 12; ++i)
+    for (bool lanes : {false, true}) {
+      if (lanes && !EtasSpaceLanesAvailable()) continue;
+      SCOPED_TRACE(std::to_string(i) + (lanes ? " vector" : " plain"));
+      QZ_ETASx e;
+      e.useLanes = lanes;
+      e.SetModel({0}, {in.x[i]}, {in.y[i]}, {in.m[i]}, in.polyX, in.polyY, 0, Te);
+      const double hb = bandwidth[i];
+      e.h = {hb};
+      e.phi = {1.0};
+      e.EstimateBackgroundRates();
+      EXPECT_NEAR(e.Ib,
+                  FineQuadrature(
+                      in.polyX, in.polyY, in.x[i], in.y[i],
+                      [hb](double R) { return -std::expm1(-R * R / (2 * hb * hb)) / (2 * M_PI); }),
+                  1e-6);
+      e.target = {0};
+      const double th[8] = {0, 1, c, 1.0, p, dd, q, g};
+      double xv[8];
+      for (int k = 0; k < 8; ++k) xv[k] = std::sqrt(th[k]);
+      const double D = dd * std::exp(g * in.m[i]);
+      const double S = e.Fun15(xv, nullptr) / (std::exp(in.m[i]) * Wt);
+      EXPECT_NEAR(S,
+                  FineQuadrature(in.polyX, in.polyY, in.x[i], in.y[i],
+                                 [D, q](double R) {
+                                   return -std::expm1((1 - q) * std::log1p(R * R / D)) / (2 * M_PI);
+                                 }),
+                  1e-6);
+    }
+}
+
 // The tiny catalogue of the likelihood tests: one event before the window,
 // one outside the polygon, three targets.
 struct Tiny {
@@ -780,6 +945,42 @@ TEST(EtasSpaceRun, OptionZeroConvergesAtOnceAndFailuresAreReported) {
   EXPECT_EQ(z.Run(f.d + "none.txt"), 0);
   EXPECT_NE(z.LastError().find("has no event"), std::string::npos);
   EXPECT_NE(Slurp(f.d + "Log.txt").find("has no event"), std::string::npos);
+}
+
+// Option 0 keeps the parameters; values that single precision does not hold
+// (0.2, 0.02, 1.1, 0.001) still differ from their remembered single-precision
+// copies, so the run goes through all its iterations, each with its passes
+// and files, and the table repeats the start values.
+TEST(EtasSpaceRun, OptionZeroRunsEveryIteration) {
+  RunFolder f;
+  f.Catalogue("Etas.eqt");
+  Spit(f.d + "ETAS_in.txt", Control("Etas.eqt", "", 5, "3 2 0 1 0 1", 4, "Optimization= 0"));
+  QZ_ETASx e;
+  e.piecesPerEdge = 50;
+  ASSERT_EQ(e.Run(f.d + "ETAS_in.txt"), 1);
+  EXPECT_EQ(e.LastEnd(), EtasRunEnd::IterationLimit);
+  for (const char* name : {"Rate_01.xyz", "Rate_02.xyz", "Rate_03.xyz", "Etas_01.eqt",
+                           "Etas_02.eqt", "Etas_03.eqt", "Pmat_03.dat"})
+    EXPECT_TRUE(Exists(f.d + name)) << name;
+  EXPECT_FALSE(Exists(f.d + "Pmat_01.dat"));
+  EXPECT_FALSE(Exists(f.d + "Rate_04.xyz"));
+  const std::string log = Slurp(f.d + "Log.txt");
+  EXPECT_NE(log.find("Ended iteration 2, dS="), std::string::npos);
+  EXPECT_EQ(Lines(log).back().rfind("Ended normally after 3 convergent iterations. ", 0), 0u);
+  const auto par = Lines(Slurp(f.d + "Parameters.txt"));
+  ASSERT_EQ(par.size(), 4u);
+  const double start[8] = {0.5, 0.2, 0.02, 1.5, 1.1, 0.001, 1.5, 1.0};
+  for (int row = 1; row <= 3; ++row) {
+    std::istringstream in(par[size_t(row)]);
+    int iter = 0;
+    in >> iter;
+    EXPECT_EQ(iter, row);
+    for (int k = 0; k < 8; ++k) {
+      double v = 0;
+      in >> v;
+      EXPECT_NEAR(v, start[k], 1e-8) << row << " " << k;
+    }
+  }
 }
 
 TEST(EtasSpaceInput, TargetsWindowAndProjection) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "numerics/Rand.h"
 #include "seismicity/Etas.h"
 
 namespace {
@@ -244,4 +245,53 @@ TEST(EtasLayerSimulation, BranchingCatalogueIsSortedAndFollowsItsGenerations) {
   }
   std::vector<EtasSimPoint> l;
   EXPECT_EQ(SimulateCatalogueBranching(rec, Zones(0), l), 0);
+}
+
+// The background catalogue depends on the run-time generator's seed alone:
+// started at the same seed it repeats, magnitudes included, whatever other
+// simulations drew in between.
+TEST(EtasLayerSimulation, BackgroundEventsRepeatFromTheSameSeed) {
+  QZ_ETASPar rec = Defaults();
+  rec.Tspan = 2000;
+  rec.Mmax = 0;  // no main event: every magnitude is drawn
+  const std::vector<EtasSourceZone> zones = Zones(rec.p0);
+  auto draw = [&] {
+    SeedRandomGenerators();
+    std::vector<EtasSimPoint> list;
+    EXPECT_EQ(SimulateBackgroundEvents(rec, zones, list), 200);
+    return list;
+  };
+  const std::vector<EtasSimPoint> a = draw();
+  // Other draws of both generators in between.
+  std::vector<float> other(300);
+  SampleGRMagnitudes(other.data(), 300, 1.0f, 2.0f);
+  SampleOmoriDelays(other.data(), 300, 1.1f, 0.05f, 0.0f, 100.0f);
+  std::vector<EtasSimPoint> more;
+  SimulateBackgroundEvents(rec, zones, more);
+  const std::vector<EtasSimPoint> b = draw();
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].t, b[i].t) << i;
+    EXPECT_EQ(a[i].x, b[i].x) << i;
+    EXPECT_EQ(a[i].m, b[i].m) << i;
+  }
+  // The magnitudes themselves: truncated Gutenberg-Richter on [Mc, Mc + L],
+  // L = log10(n) / b, mean excess 1/(b ln 10) - L 10^(-bL) / (1 - 10^(-bL)).
+  const int n = 40000;
+  std::vector<float> m(static_cast<std::size_t>(n));
+  SeedRandomGenerators();
+  ASSERT_EQ(SampleGRMagnitudes(m.data(), n, 1.0f, 2.0f), n);
+  const double L = std::log10(double(n));
+  double s = 0;
+  int top = 0;
+  for (float v : m) {
+    ASSERT_GE(v, 2.0f);
+    ASSERT_LE(v, float(2.0 + L) + 1e-5f);
+    s += v - 2.0;
+    top += v > 2.0 + L - 1;  // the top magnitude unit: 9 / (10^L - 1) of them
+  }
+  const double mean = 1 / std::log(10.0) - L * std::pow(10.0, -L) / (1 - std::pow(10.0, -L));
+  EXPECT_NEAR(s / n, mean, 4 * std::sqrt(0.19 / n));
+  const double pTop = 9 / (std::pow(10.0, L) - 1);
+  EXPECT_NEAR(top, pTop * n, 5 * std::sqrt(pTop * n));
 }
