@@ -37,7 +37,7 @@
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
 #include "seismicity/PSdata.h"
-#include "seismicity/ui/TPSView.h"
+#include "app/TPSView.h"
 
 namespace {
 // A page this version does not have yet: a named, empty pane.

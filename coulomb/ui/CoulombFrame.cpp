@@ -35,7 +35,7 @@
 #include "maplayers/GmapPs.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/StatDialog.h"
-#include "seismicity/ui/TPSView.h"
+#include "app/TPSView.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"

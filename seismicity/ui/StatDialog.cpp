@@ -22,8 +22,8 @@
 #include "platform/MessageBox.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
-#include "seismicity/ui/SpaceTimeView.h"
-#include "seismicity/ui/TPSView.h"
+#include "app/SpaceTimeView.h"
+#include "app/TPSView.h"
 #include "app/QZ_Frame.h"
 
 namespace {

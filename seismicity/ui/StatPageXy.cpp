@@ -15,7 +15,7 @@
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/PointStats.h"
-#include "seismicity/ui/SpaceTimeView.h"
+#include "app/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {

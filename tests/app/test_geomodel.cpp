@@ -21,9 +21,9 @@
 #include <fstream>
 
 #include "app/GeoModelFrame.h"
-#include "seismicity/ui/SpaceTimeView.h"
+#include "app/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
-#include "seismicity/ui/TPSView.h"
+#include "app/TPSView.h"
 #include "app/GeoModelSheets.h"
 #include "app/GeoModelView.h"
 #include "app/LunaveApp.h"

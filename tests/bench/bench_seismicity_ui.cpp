@@ -17,7 +17,7 @@
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/PointStats.h"
-#include "seismicity/ui/SpaceTimeView.h"
+#include "app/SpaceTimeView.h"
 
 namespace {
 constexpr int kEvents = 1000000;

@@ -33,7 +33,7 @@
 #include "platform/ui/QtSeams.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
-#include "seismicity/ui/SpaceTimeView.h"
+#include "app/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {

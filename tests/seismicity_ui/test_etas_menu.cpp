@@ -32,7 +32,7 @@
 #include "seismicity/Etas.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
-#include "seismicity/ui/SpaceTimeView.h"
+#include "app/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
 
 using namespace platform;

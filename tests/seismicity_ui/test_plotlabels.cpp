@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "seismicity/MFdist.h"
-#include "seismicity/ui/SpaceTimeView.h"
+#include "app/SpaceTimeView.h"
 #include "seismicity_ui_test_util.h"
 
 namespace {

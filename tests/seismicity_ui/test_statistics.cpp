@@ -25,7 +25,7 @@
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
-#include "seismicity/ui/SpaceTimeView.h"
+#include "app/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
 #include <QElapsedTimer>
 #include <QTabWidget>

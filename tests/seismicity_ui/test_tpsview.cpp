@@ -18,9 +18,9 @@
 #include "platform/MessageBox.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SLCluster.h"
-#include "seismicity/ui/SpaceTimeView.h"
+#include "app/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
-#include "seismicity/ui/TPSView.h"
+#include "app/TPSView.h"
 #include "seismicity_ui_test_util.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "seismicity/ui/TPSView.h"
+#include "app/TPSView.h"
 
 #include <QContextMenuEvent>
 #include <QFont>
@@ -9,7 +9,7 @@
 #include "platform/ui/ChildFrame.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SLCluster.h"
-#include "seismicity/ui/SpaceTimeView.h"
+#include "app/SpaceTimeView.h"
 
 CTPSView::CTPSView(QWidget* parent) : QZ_View(parent) {
   m_xMargin = 2000;

@@ -1,4 +1,4 @@
-#include "seismicity/ui/SpaceTimeView.h"
+#include "app/SpaceTimeView.h"
 
 #include <QBuffer>
 #include <QClipboard>
