@@ -35,8 +35,10 @@ function(_lv_test_program name dir qt)
   if(qt)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  # Windows go to the X server when there is one (scripts/test runs the tests
+  # under Xvfb with a window manager, as on a desktop), else offscreen.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb\\;offscreen")
 endfunction()
 
 # lv_tests(<name> DEPS <targets...>)
