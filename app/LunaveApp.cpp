@@ -159,8 +159,8 @@ int CLunaveApp::HandOverToRunning(const std::vector<std::string>& args, const st
   if (!platform::FileHandOver::AcceptablePath(full)) return -1;
   // A running copy answers at once on the same machine; one that took the
   // file but has not answered yet (it may be asking its user) has it.
-  const int r = platform::FileHandOver::SendMessage(title, platform::kHandOverPathTag, full,
-                                                    1000, 30000);
+  const int r =
+      platform::FileHandOver::SendMessage(title, platform::kHandOverPathTag, full, 1000, 30000);
   if (r == '1' || r == -2) return 0;
   if (r == '0') return 1;
   return -1;

@@ -85,7 +85,8 @@ void MdiChildFrame::NoteActiveWidget(QWidget* w) {
       if (!guard || !guard->currentWidget() || !document_) return;
       QWidget* page = guard->currentWidget();
       for (View* v : document_->GetViews())
-        if (v->GetParentFrame() == this && (v->Widget() == page || page->isAncestorOf(v->Widget()))) {
+        if (v->GetParentFrame() == this &&
+            (v->Widget() == page || page->isAncestorOf(v->Widget()))) {
           activeView_ = v;
           return;
         }

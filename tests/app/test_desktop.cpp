@@ -145,8 +145,7 @@ std::map<std::string, Seen> Census(CMainFrame* main) {
       if (a->isSeparator()) continue;
       bool ok = false;
       const int id = a->data().toInt(&ok);
-      const std::string key =
-          ok && id ? std::to_string(id) : "bar:" + a->text().toStdString();
+      const std::string key = ok && id ? std::to_string(id) : "bar:" + a->text().toStdString();
       out[key] = {a->isEnabled(), a->isCheckable() && a->isChecked()};
     }
   }
@@ -172,36 +171,26 @@ const Expect kMainMenu[] = {
     {"32808", 'E'},  // Working folder...
     {"32784", 'E'},  // the three online samples and "More online samples": the
     {"32795", 'E'},  //   application opens them (a sample folder is set here)
-    {"32796", 'E'},
-    {"32815", 'E'},
-    {"57604", 'E'},  // Save As...
-    {"57602", 'E'},  // Close
-    {"32731", 'P'},  // Export Picture... reaches the active view
-    {"57606", 'E'},  // Print Setup...
-    {"57616", 'E'},  // Recent File: the opened file is in the list
-    {"57665", 'E'},  // Exit
-    {"59392", 'C'},  // View > Toolbars > Standard, shown
-    {"178", 'E'},    // Customize...
-    {"59393", 'C'},  // Status Bar, shown
-    {"5410", 'E'},   // the nine looks; the default look carries the mark
-    {"5511", 'E'},
-    {"5612", 'E'},
-    {"5713", 'E'},
-    {"5814", 'C'},
-    {"5915", 'E'},
-    {"6016", 'E'},
-    {"6117", 'E'},
-    {"6218", 'E'},
-    {"184", 'E'},    // Windows...
-    {"32792", 'E'},  // Help > Home
-    {"32817", 'E'},  // Files supported
-    {"57664", 'E'},  // About
-    {"32837", 'E'},  // Utilities > TF-runner...
+    {"32796", 'E'}, {"32815", 'E'}, {"57604", 'E'},  // Save As...
+    {"57602", 'E'},                                  // Close
+    {"32731", 'P'},                                  // Export Picture... reaches the active view
+    {"57606", 'E'},                                  // Print Setup...
+    {"57616", 'E'},                                  // Recent File: the opened file is in the list
+    {"57665", 'E'},                                  // Exit
+    {"59392", 'C'},                                  // View > Toolbars > Standard, shown
+    {"178", 'E'},                                    // Customize...
+    {"59393", 'C'},                                  // Status Bar, shown
+    {"5410", 'E'},  // the nine looks; the default look carries the mark
+    {"5511", 'E'},  {"5612", 'E'},  {"5713", 'E'},  {"5814", 'C'}, {"5915", 'E'},
+    {"6016", 'E'},  {"6117", 'E'},  {"6218", 'E'},  {"184", 'E'},  // Windows...
+    {"32792", 'E'},                                                // Help > Home
+    {"32817", 'E'},                                                // Files supported
+    {"57664", 'E'},                                                // About
+    {"32837", 'E'},                                                // Utilities > TF-runner...
     {"32708", 'G'},  // CTimage PreParation...: the CT module is not in this version
     {"57603", 'E'},  // toolbar Save: the document saves
     {"57635", 'G'},  // toolbar Cut, Copy, Paste: no text with a selection is active
-    {"57634", 'G'},
-    {"57637", 'G'},
+    {"57634", 'G'}, {"57637", 'G'},
 };
 
 // The Coulomb frame's own toolbar: redraw, the plan view's three modes
@@ -213,45 +202,35 @@ const Expect kCoulombBar[] = {
 // The pore-pressure document's menu (resource 132) with the rock-physics
 // command, and its frame's Run and Stop.
 const Expect kFenrikMenu[] = {
-    {"57600", 'E'}, {"57601", 'E'}, {"57603", 'E'}, {"57604", 'E'}, {"57602", 'E'},
-    {"57665", 'E'},
-    {"57643", 'G'},  // Edit > Undo, Cut, Copy, Paste: nothing typed, nothing
-    {"57635", 'G'},  //   selected, the clipboard empty
-    {"57634", 'G'},
-    {"57637", 'G'},
-    {"33910", 'E'},  // Rock physics > Rock-physics sheets
+    {"57600", 'E'},   {"57601", 'E'},    {"57603", 'E'}, {"57604", 'E'},
+    {"57602", 'E'},   {"57665", 'E'},    {"57643", 'G'},  // Edit > Undo, Cut, Copy, Paste: nothing
+                                                          // typed, nothing
+    {"57635", 'G'},                                       //   selected, the clipboard empty
+    {"57634", 'G'},   {"57637", 'G'},    {"33910", 'E'},  // Rock physics > Rock-physics sheets
     {"57648", 'E'},  // Window > New Window, Cascade, Tile, Arrange Icons
-    {"57650", 'E'},
-    {"57651", 'E'},
-    {"57649", 'E'},
-    {"57664", 'E'},  // Help > About Fenrik...
-    {"bar:Run", 'E'},
-    {"bar:Stop", 'E'},
+    {"57650", 'E'},   {"57651", 'E'},    {"57649", 'E'}, {"57664", 'E'},  // Help > About Fenrik...
+    {"bar:Run", 'E'}, {"bar:Stop", 'E'},
 };
 
 // The formation document's menu (resource 134): the standard commands, the
 // plan view's modes and the frame's help.
 const Expect kFormationMenu[] = {
-    {"57600", 'E'}, {"57601", 'E'}, {"57603", 'E'}, {"57604", 'E'}, {"57602", 'E'},
-    {"57607", 'E'},  // Print...: the plan view and the sheets print
-    {"57665", 'E'},
-    {"22790", 'E'},  // Map > Redraw, Record, Section, Polygon (no mode on yet)
-    {"36890", 'E'}, {"32559", 'E'}, {"32660", 'E'},
-    {"32831", 'E'},  // Save 3D snapshot to BMP file
+    {"57600", 'E'}, {"57601", 'E'}, {"57603", 'E'}, {"57604", 'E'},
+    {"57602", 'E'}, {"57607", 'E'},  // Print...: the plan view and the sheets print
+    {"57665", 'E'}, {"22790", 'E'},  // Map > Redraw, Record, Section, Polygon (no mode on yet)
+    {"36890", 'E'}, {"32559", 'E'}, {"32660", 'E'}, {"32831", 'E'},  // Save 3D snapshot to BMP file
     {"32196", 'E'},  // Add a map item: taken by the frame
     {"32792", 'E'},  // Help > Home of Lunavex, About Fenrik...
-    {"57664", 'E'},
-    {"57634", 'G'}, {"57635", 'G'}, {"57637", 'G'},  // toolbar Cut, Copy, Paste
+    {"57664", 'E'}, {"57634", 'G'}, {"57635", 'G'}, {"57637", 'G'},  // toolbar Cut, Copy, Paste
 };
 
 // The catalogue document's menu: File, Statistics, the twelve "Go.." items,
 // Utilities and Tidal and CFS.
 const Expect kCatalogueMenu[] = {
-    {"57600", 'E'}, {"57601", 'E'}, {"57602", 'E'}, {"57665", 'E'}, {"33180", 'E'},
-    {"33181", 'E'}, {"33182", 'E'}, {"33183", 'E'}, {"33184", 'E'}, {"33185", 'E'},
-    {"33186", 'E'}, {"33187", 'E'}, {"33188", 'E'}, {"33189", 'E'}, {"33190", 'E'},
-    {"33191", 'E'}, {"33192", 'E'}, {"33193", 'E'}, {"33194", 'E'},
-    {"57603", 'E'}, {"57664", 'E'},                  // toolbar Save, About
+    {"57600", 'E'}, {"57601", 'E'}, {"57602", 'E'}, {"57665", 'E'}, {"33180", 'E'}, {"33181", 'E'},
+    {"33182", 'E'}, {"33183", 'E'}, {"33184", 'E'}, {"33185", 'E'}, {"33186", 'E'}, {"33187", 'E'},
+    {"33188", 'E'}, {"33189", 'E'}, {"33190", 'E'}, {"33191", 'E'}, {"33192", 'E'}, {"33193", 'E'},
+    {"33194", 'E'}, {"57603", 'E'}, {"57664", 'E'},  // toolbar Save, About
     {"57634", 'G'}, {"57635", 'G'}, {"57637", 'G'},  // toolbar Cut, Copy, Paste
 };
 
@@ -359,9 +338,7 @@ void ClickTarget(QWidget* w, Target t) {
 
 }  // namespace
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // ---------------------------------------------------------------- fixture
 
@@ -386,9 +363,8 @@ protected:
     const std::filesystem::path from = SourceRoot() + "/samples/" + sample;
     for (const auto& e : std::filesystem::directory_iterator(from.parent_path()))
       if (e.is_regular_file())
-        Copy(e.path().string(), home.filePath(QString::fromStdString(
-                                                  e.path().filename().string()))
-                                    .toStdString());
+        Copy(e.path().string(),
+             home.filePath(QString::fromStdString(e.path().filename().string())).toStdString());
     return home.filePath(QString::fromStdString(from.filename().string())).toStdString();
   }
   // The program started on a file as from the command line, its window
@@ -401,9 +377,14 @@ protected:
     main->activateWindow();
     WaitFor([this] { return QApplication::activeWindow() == main; }, 3000);
     Settle(100);
-    return main->ActiveDocument() != nullptr;
+    return app->Documents().size() == 1;
   }
-  QZ_Frame* Frame() const { return dynamic_cast<QZ_Frame*>(main->ActiveChild()); }
+  // The window of the opened document (not asked of the command route).
+  QZ_Frame* Frame() const {
+    return app->Documents().empty()
+               ? nullptr
+               : dynamic_cast<QZ_Frame*>(app->Documents().front()->FirstFrame());
+  }
 
   // The window seams go in before the recorders, which then answer.
   struct Seams {
@@ -539,8 +520,8 @@ TEST_F(Desktop, SaveOfAnUnnamedDocumentAsksForItsNameInEveryFrame) {
       if (how == 0) {
         QWidget* w = main->ActiveChild()->widget();
         Click(w, QPoint(5, 5));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w,
-                        Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_S,
+                        Qt::ControlModifier);
       } else {
         ASSERT_TRUE(main->Action(ID_FILE_SAVE)->isEnabled());
         main->Action(ID_FILE_SAVE)->trigger();

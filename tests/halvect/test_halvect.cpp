@@ -273,8 +273,7 @@ TEST(HalvectDialog, RunWithoutInputSaysWhyAndStaysUsable) {
     run->click();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 3000 &&
-           dlg.StatusText().startsWith(QStringLiteral("In calculation")))
+    while (clock.elapsed() < 3000 && dlg.StatusText().startsWith(QStringLiteral("In calculation")))
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_NE(dlg.StatusText().toStdString().find(c.says), std::string::npos)
         << dlg.StatusText().toStdString();
