@@ -9,6 +9,7 @@
 
 #include "app/MainFrm.h"
 #include "app/Templates.h"
+#include "platform/FileHandOver.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -142,6 +143,29 @@ bool CLunaveApp::RegisterTemplates() {
   return true;
 }
 
+namespace {
+// Only the first argument that is not an option names a file.
+std::string CommandLineFile(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (!a.empty() && a[0] != '-') return a;
+  return {};
+}
+}  // namespace
+
+int CLunaveApp::HandOverToRunning(const std::vector<std::string>& args, const std::string& title) {
+  const std::string file = CommandLineFile(args);
+  if (file.empty()) return -1;
+  const std::string full = FullPath(file);
+  if (!platform::FileHandOver::AcceptablePath(full)) return -1;
+  // A running copy answers at once on the same machine; one that took the
+  // file but has not answered yet (it may be asking its user) has it.
+  const int r =
+      platform::FileHandOver::SendMessage(title, platform::kHandOverPathTag, full, 1000, 30000);
+  if (r == '1' || r == -2) return 0;
+  if (r == '0') return 1;
+  return -1;
+}
+
 bool CLunaveApp::InitInstance(const std::vector<std::string>& args) {
   // The splash stays up while start-up runs and goes when the window shows.
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
@@ -165,11 +189,8 @@ bool CLunaveApp::InitInstance(const std::vector<std::string>& args) {
 
   // Only the first argument that is not an option names a file; nothing else
   // of the command line is acted on.
-  for (const std::string& a : args) {
-    if (a.empty() || a[0] == '-') continue;
-    OpenDocumentFile(a);
-    break;
-  }
+  const std::string file = CommandLineFile(args);
+  if (!file.empty()) OpenDocumentFile(file);
   frame->show();
   if (splash_) {
     splash_->finish(frame);

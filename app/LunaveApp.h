@@ -67,13 +67,23 @@ public:
       "Online samples open once a sample folder is set (setting SampleFolder)";
   // The title under which the main frame receives hand-overs.
   void SetHandOverTitle(const std::string& title) { handOverTitle_ = title; }
+  static constexpr const char* kHandOverTitle = "Lunavex";
+
+  // A second start naming a file: the file goes to the copy of the program
+  // that already runs under that title, where it opens as a document, and
+  // this start ends. The exit code when it was handed over (0; 1 when the
+  // running copy could not open it and said why there), -1 when no copy
+  // runs (or the file is no existing file, which this start reports) and
+  // this start goes on.
+  static int HandOverToRunning(const std::vector<std::string>& args,
+                               const std::string& title = kHandOverTitle);
 
 private:
   std::array<QCursor, kCursorCount> cursors_;
   std::unique_ptr<QZ_MultiDocTemplate> held_;
   CMainFrame* mainFrame_ = nullptr;
   std::unique_ptr<QSplashScreen> splash_;
-  std::string handOverTitle_ = "Lunavex";
+  std::string handOverTitle_ = kHandOverTitle;
 };
 
 CLunaveApp* TheLunaveApp();

@@ -156,6 +156,9 @@ bool CMainFrame::OnCreate() {
   SetCommandIcon(platform::ID_FILE_SAVE, st->standardIcon(QStyle::SP_DialogSaveButton));
   SetCommandIcon(platform::ID_APP_ABOUT, st->standardIcon(QStyle::SP_MessageBoxInformation));
   Action(platform::ID_FILE_SAVE)->setText(QStringLiteral("Save"));
+  // The main frame's accelerator: Ctrl+S saves in every document window,
+  // also where the menu has no Save entry.
+  Action(platform::ID_FILE_SAVE)->setShortcut(QKeySequence::Save);
   Action(platform::ID_EDIT_CUT)->setText(QStringLiteral("Cut"));
   Action(platform::ID_EDIT_COPY)->setText(QStringLiteral("Copy"));
   Action(platform::ID_EDIT_PASTE)->setText(QStringLiteral("Paste"));
@@ -187,5 +190,10 @@ bool CMainFrame::OnCopyData(uint32_t tag, const std::string& bytes) {
   if (tag != platform::kHandOverPathTag) return true;  // other tags are not ours to refuse
   platform::HandOverMessage m{tag, bytes};
   std::string path = platform::HandOverPath(m);
-  return !path.empty() && app_->OpenDocumentFile(path) != nullptr;
+  if (path.empty() || !app_->OpenDocumentFile(path)) return false;
+  // The user started the program on the file: show the window that has it.
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  return true;
 }

@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   const QStringList all = QApplication::arguments();  // Qt's own options removed
   for (qsizetype i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+  // A file named while the program runs already becomes a document there.
+  const int handedOver = CLunaveApp::HandOverToRunning(args);
+  if (handedOver >= 0) return handedOver;
   platform::InstallWindowSeams();
   CLunaveApp app;
   if (!app.InitInstance(args)) return 1;

@@ -35,8 +35,13 @@ function(_lv_test_program name dir qt)
   if(qt)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  # Windows go to the X server when there is one (scripts/test runs the tests
+  # under Xvfb with a window manager, as on a desktop), else offscreen: Qt
+  # takes the first platform of "xcb;offscreen" that starts. (The list is
+  # appended, as the discovered tests' properties cannot carry a ';'.)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+               ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=cmake_list_append:offscreen")
 endfunction()
 
 # lv_tests(<name> DEPS <targets...>)

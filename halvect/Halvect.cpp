@@ -249,5 +249,14 @@ HalvectOutcome HalvectCompute(const HalvectParams& p, float sourceDepth, float r
     o.detail = why;
     return o;
   }
+  // Nothing to run: say so, so that the status box does not keep saying
+  // that a computation goes on.
+  if (in.empty())
+    o.status =
+        "No input file: choose one with \"FK_inp File...\" or \"CAP_inp File...\" "
+        "and click Run.. again.";
+  else
+    o.status =
+        "The input file " + in + " is neither an FK_inp nor a CAP_inp file: nothing was computed.";
   return o;
 }

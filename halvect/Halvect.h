@@ -50,7 +50,8 @@ int JoinGreenSets(const std::string& folder, std::string* last = nullptr);
 
 // One computation for one source depth (-10: the file's depth). status gets
 // the line for the status box; the result is the engine's (CAP: 0 clean, the
-// warning count, -1 failure; FK: 1 done, 0 failed), or 0 when nothing was run.
+// warning count, -1 failure; FK: 1 done, 0 failed), or 0 when nothing was run
+// (no input, or a name that is neither kind): then status says why.
 struct HalvectOutcome {
   int result = 0;
   bool ran = false;

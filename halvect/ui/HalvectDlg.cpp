@@ -197,10 +197,10 @@ int CHalvectDlg::Compute(float sourceDepth) {
   p.distanceText = distance_->text().toStdString();
   const HalvectOutcome o = HalvectCompute(p, sourceDepth, hr, computeMissing_->isChecked());
   QApplication::restoreOverrideCursor();
+  QString text = Q(o.status);
+  if (!o.detail.empty()) text += QStringLiteral("\n") + Q(o.detail);
+  SetStatus(text);
   if (o.ran) {
-    QString text = Q(o.status);
-    if (!o.detail.empty()) text += QStringLiteral("\n") + Q(o.detail);
-    SetStatus(text);
     // A single FK run of this process joins its own component files.
     if (!child_ && o.ok && p.inputPath.find("FK_inp") != std::string::npos &&
         p.inputPath.find("CAP_inp") == std::string::npos) {
@@ -209,7 +209,8 @@ int CHalvectDlg::Compute(float sourceDepth) {
       AppendStatus(QStringLiteral("%1 Green-function sets joined").arg(joined));
     }
   }
-  if (closeAfter_->isChecked()) done(o.ran && !o.ok ? 1 : 0);
+  // A run that could not start is a failure too (a child's mother counts it).
+  if (closeAfter_->isChecked()) done(o.ok ? 0 : 1);
   return o.result;
 }
 

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/MainFrame.h"
@@ -50,19 +54,57 @@ View* MdiChildFrame::CreateView(CreateContext& ctx, const std::function<View*()>
   return v;
 }
 
-View* MdiChildFrame::GetActiveView() {
+bool MdiChildFrame::IsOwnView(const View* v) const {
+  if (!v || !document_) return false;
+  for (View* each : document_->GetViews())
+    if (each == v) return const_cast<View*>(v)->GetParentFrame() == this;
+  return false;
+}
+
+View* MdiChildFrame::ViewOfWidget(QWidget* w) const {
   if (!document_) return nullptr;
   const auto& views = document_->GetViews();
-  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+  for (QWidget* p = w; p && p != this; p = p->parentWidget())
     for (View* v : views)
-      if (v->Widget() == w && v->GetParentFrame() == this) {
-        activeView_ = v;
-        return v;
-      }
+      if (v->Widget() == p && v->GetParentFrame() == this) return v;
+  return nullptr;
+}
+
+void MdiChildFrame::NoteActiveWidget(QWidget* w) {
+  if (View* v = ViewOfWidget(w)) {
+    activeView_ = v;
+    return;
   }
-  for (View* v : views)
-    if (v == activeView_) return v;
-  for (View* v : views)
+  // A tab: the page comes up after the press, and its view with it.
+  for (QWidget* p = w; p && p != this; p = p->parentWidget()) {
+    auto* bar = qobject_cast<QTabBar*>(p);
+    auto* tabs = bar ? qobject_cast<QTabWidget*>(bar->parentWidget()) : nullptr;
+    if (!tabs) continue;
+    QPointer<QTabWidget> guard(tabs);
+    QTimer::singleShot(0, this, [this, guard] {
+      if (!guard || !guard->currentWidget() || !document_) return;
+      QWidget* page = guard->currentWidget();
+      for (View* v : document_->GetViews())
+        if (v->GetParentFrame() == this &&
+            (v->Widget() == page || page->isAncestorOf(v->Widget()))) {
+          activeView_ = v;
+          return;
+        }
+    });
+    return;
+  }
+}
+
+View* MdiChildFrame::GetActiveView() {
+  if (!document_) return nullptr;
+  // The view last clicked or given the focus (the main frame tells), even
+  // while the focus is in a menu, a bar, a dock or another window.
+  if (IsOwnView(activeView_)) return activeView_;
+  if (View* v = ViewOfWidget(QApplication::focusWidget())) {
+    activeView_ = v;
+    return v;
+  }
+  for (View* v : document_->GetViews())
     if (v->GetParentFrame() == this) return v;
   return nullptr;
 }

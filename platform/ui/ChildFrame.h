@@ -37,6 +37,12 @@ public:
   // first view of the document in this frame.
   View* GetActiveView();
   void SetActiveView(View* v) { activeView_ = v; }
+  // The view of this frame that holds the widget (the widget itself or one
+  // of its parents), null when none does.
+  View* ViewOfWidget(QWidget* w) const;
+  // A click or the focus in w: the view holding it becomes the active view;
+  // a click on a tab makes the view of the page it brings up active.
+  void NoteActiveWidget(QWidget* w);
 
   // The frame's caption follows the document title.
   virtual void OnUpdateFrameTitle();
@@ -47,6 +53,7 @@ protected:
   void closeEvent(QCloseEvent* e) override;
 
 private:
+  bool IsOwnView(const View* v) const;
   friend class Document;
   Document* document_ = nullptr;
   DocTemplate* template_ = nullptr;

@@ -29,6 +29,11 @@ enum : int {
   ID_EDIT_COPY = 57634,
   ID_EDIT_PASTE = 57637,
   ID_EDIT_UNDO = 57643,
+  // The window commands of the multiple-document main frame.
+  ID_WINDOW_NEW = 57648,
+  ID_WINDOW_ARRANGE = 57649,
+  ID_WINDOW_CASCADE = 57650,
+  ID_WINDOW_TILE_HORZ = 57651,
 };
 
 // What an update handler says about one command: greyed, checked, radio, text.

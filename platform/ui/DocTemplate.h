@@ -76,10 +76,13 @@ public:
   // Replaces the classes (a module takes over a placeholder type).
   void SetClasses(DocFactory doc, FrameFactory frame, ViewFactory view);
 
-protected:
-  Document* CreateNewDocument();
+  // A further window of an open document (Window > New Window): its frame
+  // with the panes built, then shown with its views updated.
   MdiChildFrame* CreateNewFrame(Document* doc);
   void InitialUpdateFrame(MdiChildFrame* frame, Document* doc, bool makeVisible);
+
+protected:
+  Document* CreateNewDocument();
 
 private:
   int resourceId_;

@@ -624,6 +624,9 @@ Grid::Grid(QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>()) {
     v->setItemDelegate(new GridDelegate(this, v));  // its own: editor signals reach only it
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v->setFocusPolicy(Qt::NoFocus);
+    // The current cell is the table's: a pane that scrolled to it would show
+    // another row in place of its locked ones.
+    v->setAutoScroll(false);
     v->setFrameShape(QFrame::NoFrame);
     v->setShowGrid(false);
     v->setWordWrap(false);
@@ -651,6 +654,17 @@ Grid::Grid(QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>()) {
           frozenLeft_->verticalScrollBar(), &QAbstractSlider::setValue);
   connect(table_->horizontalScrollBar(), &QAbstractSlider::valueChanged,
           frozenTop_->horizontalScrollBar(), &QAbstractSlider::setValue);
+  // The locked rows never scroll down, the locked columns never across (a
+  // wheel turned over a pane would).
+  auto pin = [this](QScrollBar* bar) {
+    connect(bar, &QAbstractSlider::valueChanged, this, [bar](int v) {
+      if (v != 0) bar->setValue(0);
+    });
+  };
+  pin(frozenTop_->verticalScrollBar());
+  pin(frozenLeft_->horizontalScrollBar());
+  pin(frozenCorner_->verticalScrollBar());
+  pin(frozenCorner_->horizontalScrollBar());
   connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this,
           [this] { PlaceFrozenPanes(); });
   connect(table_->verticalHeader(), &QHeaderView::sectionResized, this,

@@ -1,6 +1,7 @@
 #include "platform/ui/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,6 +16,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ChildFrame.h"
@@ -32,8 +34,31 @@ MainFrame::MainFrame(QWidget* parent) : QMainWindow(parent) {
   mdi_->setDocumentMode(true);
   setCentralWidget(mdi_);
   setAcceptDrops(true);
-  connect(mdi_, &QMdiArea::subWindowActivated, this,
-          [this](QMdiSubWindow*) { OnSubWindowActivated(); });
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+    // A null window only says that the area lost its activation; the user
+    // still works in the last document window.
+    if (auto* f = qobject_cast<MdiChildFrame*>(w)) active_ = f;
+    OnSubWindowActivated();
+  });
+  // The document window the user works in follows clicks and the focus, not
+  // the window system's activation, which differs from desktop to desktop.
+  qApp->installEventFilter(this);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now) NoteActivity(now);
+  });
+  OnCommand(ID_WINDOW_NEW, [this] { OnWindowNew(); });
+  // Tabbed documents always fill the area: the tabs are their arrangement.
+  OnCommand(ID_WINDOW_CASCADE, [this] {
+    if (mdi_->viewMode() == QMdiArea::SubWindowView) mdi_->cascadeSubWindows();
+  });
+  OnCommand(ID_WINDOW_TILE_HORZ, [this] {
+    if (mdi_->viewMode() == QMdiArea::SubWindowView) mdi_->tileSubWindows();
+  });
+  OnCommand(ID_WINDOW_ARRANGE, [this] {
+    if (mdi_->viewMode() == QMdiArea::SubWindowView) mdi_->tileSubWindows();
+  });
+  for (int id : {ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE})
+    OnUpdateCommand(id, [this](CmdUI& ui) { ui.Enable(ActiveChild() != nullptr); });
   // Toolbar buttons follow their update handlers while the program idles.
   idle_ = new QTimer(this);
   idle_->setInterval(250);
@@ -214,8 +239,66 @@ void MainFrame::AddChildFrame(MdiChildFrame* frame) {
   if (frame->mdiArea() != mdi_) mdi_->addSubWindow(frame);
 }
 
+bool MainFrame::IsShownChild(const MdiChildFrame* f) const {
+  // A closed window is hidden until it is deleted.
+  return f && f->mdiArea() == mdi_ && !f->isHidden();
+}
+
 MdiChildFrame* MainFrame::ActiveChild() const {
-  return dynamic_cast<MdiChildFrame*>(mdi_->currentSubWindow());
+  if (IsShownChild(active_)) return active_;
+  if (auto* f = qobject_cast<MdiChildFrame*>(mdi_->currentSubWindow()))
+    if (IsShownChild(f)) return f;
+  const QList<QMdiSubWindow*> history = mdi_->subWindowList(QMdiArea::ActivationHistoryOrder);
+  for (auto it = history.rbegin(); it != history.rend(); ++it)
+    if (auto* f = qobject_cast<MdiChildFrame*>(*it))
+      if (IsShownChild(f)) return f;
+  return nullptr;
+}
+
+void MainFrame::NoteActivity(QWidget* w) {
+  for (QWidget* p = w; p; p = p->parentWidget()) {
+    if (p == this) return;
+    if (auto* f = qobject_cast<MdiChildFrame*>(p)) {
+      if (f->mdiArea() != mdi_) return;
+      f->NoteActiveWidget(w);
+      if (f != active_) {
+        active_ = f;
+        OnSubWindowActivated();
+      }
+      return;
+    }
+  }
+}
+
+bool MainFrame::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonPress && watched->isWidgetType())
+    NoteActivity(static_cast<QWidget*>(watched));
+  return QMainWindow::eventFilter(watched, e);
+}
+
+void MainFrame::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  // The area forgets its active window when the main window is activated
+  // after the window was chosen: give it back, so that the tab and the
+  // area agree with the commands.
+  if (e->type() == QEvent::ActivationChange && isActiveWindow() && !mdi_->activeSubWindow() &&
+      IsShownChild(active_))
+    mdi_->setActiveSubWindow(active_);
+}
+
+void MainFrame::OnWindowNew() {
+  MdiChildFrame* f = ActiveChild();
+  Document* doc = f ? f->GetActiveDocument() : nullptr;
+  DocTemplate* t = f ? f->GetDocTemplate() : nullptr;
+  if (!doc || !t) return;
+  MdiChildFrame* added = t->CreateNewFrame(doc);
+  if (!added) {
+    MessageBox::Show("Failed to create a new window.", MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  t->InitialUpdateFrame(added, doc, true);
+  // Both windows of the document show their number.
+  for (MdiChildFrame* each : doc->GetFrames()) each->OnUpdateFrameTitle();
 }
 
 View* MainFrame::ActiveView() const {
@@ -230,6 +313,7 @@ Document* MainFrame::ActiveDocument() const {
 
 void MainFrame::ActivateFrame(MdiChildFrame* frame) {
   AddChildFrame(frame);
+  active_ = frame;
   // Tabbed documents fill the client area, as tabbed MDI documents do.
   frame->showMaximized();
   mdi_->setActiveSubWindow(frame);

@@ -3,6 +3,7 @@
 // tables (one action per id), a status bar with free text panes, dropped
 // files, and the command route to the active view.
 #include <QMainWindow>
+#include <QPointer>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ public:
   int StatusPaneCount() const { return static_cast<int>(panes_.size()); }
 
   void AddChildFrame(MdiChildFrame* frame);
+  // The document window the user works in: the one last activated, clicked
+  // or given the focus, whatever the window system says about activation
+  // (the tabbed area forgets its active window while a window manager
+  // activates the main window, and while the focus is in a dock or a bar).
   MdiChildFrame* ActiveChild() const;
   View* ActiveView() const;
   Document* ActiveDocument() const;
@@ -81,6 +86,8 @@ public:
   static constexpr const char* kIdleStatus = "Ready";
 
 protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -92,8 +99,14 @@ private:
   void UpdateMenu(QMenu* m);
   void UpdateAction(QAction* a, int id) const;
   void OnSubWindowActivated();
+  // A click or the focus in a widget: its document window (and view there)
+  // becomes the active one.
+  void NoteActivity(QWidget* w);
+  bool IsShownChild(const MdiChildFrame* f) const;
+  void OnWindowNew();
 
   QMdiArea* mdi_ = nullptr;
+  QPointer<MdiChildFrame> active_;
   std::map<int, QAction*> actions_;
   std::vector<MenuItem> mainMenu_;
   const std::vector<MenuItem>* shownMenu_ = nullptr;

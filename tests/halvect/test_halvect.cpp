@@ -1,10 +1,15 @@
 // The Green-function program: its parameter-text grammar, depth lists,
-// child texts, the joining of Green files, one computation, and the real
-// program computing two depths in two children.
+// child texts, the joining of Green files, one computation, the dialog's
+// Run.. without input, and the real program computing two depths in two
+// children.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +18,7 @@
 
 #include "earth/FK.h"
 #include "halvect/Halvect.h"
+#include "halvect/ui/HalvectDlg.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "waveform/SacHeader.h"
@@ -235,4 +241,44 @@ TEST(HalvectProgram, TwoDepthsInTwoChildren) {
   EXPECT_NE(bad.find("[Hs=1.00] Failed!"), std::string::npos) << bad;
   EXPECT_NE(bad.find("Ended with errors: 2 of 2 depths failed"), std::string::npos) << bad;
   EXPECT_EQ(bad.find("Completed! All"), std::string::npos) << bad;
+}
+
+// "Run.." with nothing to run (empty fields, or a file of neither kind):
+// the status says why instead of "In calculation, ...", no child starts and
+// the dialog stays for the next try.
+TEST(HalvectDialog, RunWithoutInputSaysWhyAndStaysUsable) {
+  static int argc = 1;
+  static char name[] = "test_halvect";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  TempDir t("dlg");
+  std::ofstream(t.dir / "notes.txt") << "no input\n";
+  struct Case {
+    std::string input;
+    const char* says;
+  } cases[] = {
+      {"", "No input file"},
+      {(t.dir / "notes.txt").string(), "neither an FK_inp nor a CAP_inp file"},
+  };
+  for (const Case& c : cases) {
+    CHalvectDlg dlg(HalvectParams{}, false);
+    dlg.show();
+    auto* input = dlg.findChild<QLineEdit*>(QStringLiteral("input"));
+    ASSERT_TRUE(input);
+    input->setText(QString::fromStdString(c.input));
+    QPushButton* run = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Run..")) run = b;
+    ASSERT_TRUE(run);
+    run->click();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000 && dlg.StatusText().startsWith(QStringLiteral("In calculation")))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_NE(dlg.StatusText().toStdString().find(c.says), std::string::npos)
+        << dlg.StatusText().toStdString();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(run->isEnabled());
+    EXPECT_TRUE(dlg.findChildren<QProcess*>().isEmpty());
+  }
 }
