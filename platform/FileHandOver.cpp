@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -154,10 +155,20 @@ void FileHandOver::SetTaker(std::function<bool(const std::string& path)> take) {
 }
 
 std::string FileHandOver::ServerName(const std::string& title) {
-  std::string t;
-  for (char c : title)
-    t += (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') ? c : '_';
-  return StrFormat("Orveld.%s.%u", t.c_str(), static_cast<unsigned>(getuid()));
+  auto safe = [](const std::string& text) {
+    std::string t;
+    for (char c : text)
+      t += (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') ? c : '_';
+    return t;
+  };
+  // A file started on one desktop opens in the program of that desktop: the
+  // display is part of the name, so programs on other displays of the same
+  // user (another session, a test's own X server) never take it.
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (!display || !*display) display = std::getenv("DISPLAY");
+  std::string name = StrFormat("Orveld.%s.%u", safe(title).c_str(), static_cast<unsigned>(getuid()));
+  if (display && *display) name += "." + safe(display);
+  return name;
 }
 
 bool FileHandOver::AcceptablePath(const std::string& path) {

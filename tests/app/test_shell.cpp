@@ -757,6 +757,23 @@ TEST(HandOverName, IsPerTitleAndUserAndSafeAsASocketName) {
   EXPECT_EQ(FileHandOver::ServerName("../x y").find('/'), std::string::npos);
 }
 
+TEST(HandOverName, IsPerDisplay) {
+  const QByteArray oldDisplay = qgetenv("DISPLAY"), oldWayland = qgetenv("WAYLAND_DISPLAY");
+  qunsetenv("WAYLAND_DISPLAY");
+  qputenv("DISPLAY", ":57");
+  const std::string first = FileHandOver::ServerName("Lunavex");
+  qputenv("DISPLAY", ":58.0");
+  const std::string second = FileHandOver::ServerName("Lunavex");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(second.find('/'), std::string::npos);
+  EXPECT_EQ(second.find(':'), std::string::npos);
+  if (oldDisplay.isEmpty())
+    qunsetenv("DISPLAY");
+  else
+    qputenv("DISPLAY", oldDisplay);
+  if (!oldWayland.isEmpty()) qputenv("WAYLAND_DISPLAY", oldWayland);
+}
+
 // ------------------------------------------------------------ online samples
 
 TEST_F(Shell, SampleListEntriesComeFromKeysAnywhereInTheLine) {
