@@ -832,7 +832,10 @@ void CBaseMap::DrawGrid(platform::DC& dc, int x0, int y0) {
   if (x0 % 1000 != 100) {
     int vw = 0, vh = 0;
     PixelSize(&vw, &vh);
-    p->DrawScaleBar(dc, x0 + vw / 2 - 2000, y0 + 500 - vh, f);
+    // A map narrower than the bar of 4000 gets one of four fifths of its
+    // width (the bar stays inside the frame).
+    const int segment = std::clamp(vw / 5, 1, 1000);
+    p->DrawScaleBar(dc, x0 + vw / 2 - 2 * segment, y0 + 500 - vh, f, segment);
   }
 }
 

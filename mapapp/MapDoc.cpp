@@ -19,6 +19,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapImg.h"
+#include "maplayers/GmapPs.h"
 #include "maplayers/LayerKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/DC.h"
@@ -1121,6 +1122,66 @@ int CTerrovaDoc::RenderMap(platform::DC& dc, int x0, int y0, int cx, int cy) {
   return drawn;
 }
 
+std::vector<std::string> CTerrovaDoc::TitleLines() {
+  std::vector<std::string> lines{title_, note_};
+  if (groups_[kGroupObjectMaps] > 0)
+    for (QZ_MapLayer& l : lists_[kObjectMaps])
+      if (l.layer->IsVisible()) lines.push_back(l.layer->GetTitle());
+  return lines;
+}
+
+bool CTerrovaDoc::PageShown(platform::DC& dc, int x0) {
+  // Only with room left of and above the map (a margin), and only when a
+  // picture is drawn: the terrain image, a base image or the base map.
+  if (x0 <= 0 || (dc.IsPrinting() && x0 <= 100)) return false;
+  bool anyImage = false;
+  if (groups_[kGroupBaseImages] > 0)
+    for (QZ_MapLayer& l : lists_[kBaseImages]) anyImage = anyImage || l.layer->IsVisible();
+  const bool terrainImage = terrain_ && terrain_->IsVisible() && groups_[kGroupTerrain] > 0;
+  return terrainImage || anyImage || groups_[kGroupBaseMap] > 0;
+}
+
+bool CTerrovaDoc::LegendsShown(platform::DC& dc, int x0) {
+  return legendSwitch_ != 0 && PageShown(dc, x0);
+}
+
+CTerrovaDoc::PageRoom CTerrovaDoc::GetPageRoom(platform::DC* measure, bool beside) {
+  PageRoom room;
+  room.beside = beside;
+  int legends = 0;
+  if (groups_[kGroupBaseImages] > 0)
+    for (QZ_MapLayer& l : lists_[kBaseImages])
+      if (l.layer->IsVisible() && l.layer->GetPalette()) ++legends;
+  if (groups_[kGroupObjectMaps] > 0)
+    for (QZ_MapLayer& l : lists_[kObjectMaps]) {
+      if (!l.layer->IsVisible()) continue;
+      if (l.layer->GetPalette() || dynamic_cast<QZ_GmapPs_*>(l.layer.get())) ++legends;
+    }
+  // The terrain's colour scale heads the first place of the column.
+  const bool terrainBar = terrain_ && terrain_->IsVisible() && groups_[kGroupTerrain] > 0;
+  const int places = std::max(legends, terrainBar ? 1 : 0);
+  room.legendRoom = places > 0 ? 1000 + 2000 * (places - 1) + 3000 : 1000;
+  const std::vector<std::string> lines = TitleLines();
+  if (measure) {
+    std::optional<platform::FontSelect> font;
+    if (textFont_) font.emplace(*measure, *textFont_);
+    for (const std::string& t : lines)
+      room.titleWidth = std::max(room.titleWidth, measure->GetTextExtent(t).cx);
+  }
+  const int block = 750 * (int(lines.size()) - 1) + 500;
+  // Below the map the graticule's labels need 800, the names of the legends
+  // standing on the map's bottom line 900.
+  room.titleGap = 1000;
+  if (beside) {
+    room.right = room.legendRoom + room.titleWidth + 500;
+    room.below = 1000;
+  } else {
+    room.right = room.legendRoom;
+    room.below = room.titleGap + block;
+  }
+  return room;
+}
+
 std::vector<QZ_RenderStep> CTerrovaDoc::RenderSteps() {
   std::vector<QZ_RenderStep> steps;
   if (!baseMap_) return steps;
@@ -1198,6 +1259,10 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
     case QZ_RenderStep::kBaseImage:
     case QZ_RenderStep::kObjectMap:
       if (!step.layer) return 0;
+      // A catalogue's time or depth colour bar goes with the legends when
+      // they are drawn (under the map it would lie over the title block).
+      if (auto* ps = dynamic_cast<QZ_GmapPs_*>(step.layer))
+        ps->colourBarInLegends = LegendsShown(dc, x0);
       step.layer->Draw(dc, x0, y0, p, s);
       return 1;
     case QZ_RenderStep::kBaseMap:
@@ -1214,38 +1279,56 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
     case QZ_RenderStep::kLegends: {
       // Only with room left of and above the map (a margin), and only when a
       // picture was drawn: the terrain image, a base image or the base map.
-      if (x0 <= 0 || (dc.IsPrinting() && x0 <= 100)) return 0;
-      bool anyImage = false;
-      if (groups_[kGroupBaseImages] > 0)
-        for (QZ_MapLayer& l : lists_[kBaseImages]) anyImage = anyImage || l.layer->IsVisible();
+      if (!PageShown(dc, x0)) return 0;
       const bool terrainImage = terrain_ && terrain_->IsVisible() && groups_[kGroupTerrain] > 0;
-      if (!terrainImage && !anyImage && groups_[kGroupBaseMap] <= 0) return 0;
       int lx = 0, ly = 0;
       baseMap_->PixelSize(&lx, &ly);  // the legend size: the map's own
       const int column = x0 + lx + 1000 - (x0 % 1000 == 100 ? 1200 : 0);
+      const PageRoom room = GetPageRoom(nullptr, titleBeside_);
       if (legendSwitch_ != 0) {
+        // The legends stand on the map's bottom line; the terrain's colour
+        // scale hangs from its top line in the first place, so a legend
+        // there stays clear of that scale and its name (on a small map).
+        const bool terrainBar = terrainImage && terrain_->GetPalette();
+        const int terrainHeight = std::min(ly / 4, 2500);
+        auto height = [&](int x, int h) {
+          return terrainBar && x == column ? std::max(0, std::min(h, ly - terrainHeight - 1000))
+                                           : h;
+        };
         int x = column;
         if (groups_[kGroupBaseImages] > 0)
           for (QZ_MapLayer& l : lists_[kBaseImages])
-            if (l.layer->IsVisible() && l.layer->DrawLegend(dc, x, y0 - ly, 500, ly / 2) > 0)
+            if (l.layer->IsVisible() &&
+                l.layer->DrawLegend(dc, x, y0 - ly, 500, height(x, ly / 2)) > 0)
               x += 2000;
         if (groups_[kGroupObjectMaps] > 0)
-          for (QZ_MapLayer& l : lists_[kObjectMaps])
-            if (l.layer->IsVisible() && l.layer->DrawLegend(dc, x, y0 - ly, 500, ly / 4) > 0)
-              x += 2000;
-        if (terrainImage && terrain_->GetPalette())
-          terrain_->GetPalette()->DrawVerticalBar(dc, column, y0, std::min(ly / 4, 2500), 500, 1.0);
+          for (QZ_MapLayer& l : lists_[kObjectMaps]) {
+            if (!l.layer->IsVisible()) continue;
+            bool drew = l.layer->DrawLegend(dc, x, y0 - ly, 500, height(x, ly / 4)) > 0;
+            // A catalogue's colour bar hangs from the top of its place (below
+            // the terrain's scale in the first place).
+            const int top = terrainBar && x == column ? y0 - terrainHeight - 1000 : y0;
+            if (dynamic_cast<QZ_GmapPs_*>(l.layer.get()))
+              drew = l.layer->DrawScale(dc, x, top, 500, std::min(ly / 4, 2500)) > 0 || drew;
+            if (drew) x += 2000;
+          }
+        if (terrainBar)
+          terrain_->GetPalette()->DrawVerticalBar(dc, column, y0, terrainHeight, 500, 1.0);
       }
       // The title block: the map's title and note, then the shown object maps.
-      int y = y0 - ly - 800 + (x0 % 1000 == 100 ? 600 : 0);
+      // Below the map, or beside it right of the legend column (GetPageRoom).
+      int y = y0 - ly - room.titleGap + (x0 % 1000 == 100 ? 600 : 0);
+      int x = x0;
+      if (room.beside) {
+        x = x0 + lx + room.legendRoom - (x0 % 1000 == 100 ? 1200 : 0);
+        y = y0;
+      }
       const unsigned align = dc.SetTextAlign(platform::TA_LEFT | platform::TA_TOP);
       dc.SetTextColor(0);
-      dc.TextOut(x0, y, title_);
-      dc.TextOut(x0, y - 750, note_);
-      y -= 750;
-      if (groups_[kGroupObjectMaps] > 0)
-        for (QZ_MapLayer& l : lists_[kObjectMaps])
-          if (l.layer->IsVisible()) dc.TextOut(x0, y -= 750, l.layer->GetTitle());
+      for (const std::string& line : TitleLines()) {
+        dc.TextOut(x, y, line);
+        y -= 750;
+      }
       dc.SetTextAlign(align);
       return 0;
     }

@@ -202,6 +202,33 @@ public:
   // The graticule, legends and title block need room left of the map: they
   // are drawn only when x0 > 0 (x0 > 100 on a printer).
   int RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0, int y0, int cx, int cy);
+  // The room the legends and the title block take around the map, in page
+  // units. The legend column right of the map: a gap of 1000, 2000 a
+  // legend, room for the last one's labels (legendRoom); a catalogue's time
+  // or depth colour bar stands there too (not under the map). The title
+  // block (title, note, the shown object maps' titles, 750 apart) either
+  // below the map, starting 1000 below it (the names of the legends on its
+  // bottom line reach 900), or, beside, right of the legend
+  // column from the map's top. right and below are what the page needs beyond the map
+  // in that placement; titleWidth is the widest title line as measure (a DC
+  // in page units, the map's text font selected here) gives it, 0 without.
+  // Views fit the map with this room, so that nothing of the page overlaps
+  // or is cut off, and choose the placement that leaves the larger map.
+  struct PageRoom {
+    int right = 0, below = 0, titleGap = 1000, legendRoom = 1000, titleWidth = 0;
+    bool beside = false;
+  };
+  PageRoom GetPageRoom(platform::DC* measure, bool beside);
+  // The title block's lines: the map's title and note, the shown object maps' titles.
+  std::vector<std::string> TitleLines();
+  // Whether a rendering at x0 on dc draws the graticule's page (legends and
+  // title block): a margin left of the map and a picture (terrain, a base
+  // image or the base map); and the legends on it (the legend switch on).
+  bool PageShown(platform::DC& dc, int x0);
+  bool LegendsShown(platform::DC& dc, int x0);
+  // Where the title block goes (see GetPageRoom); below the map at first.
+  bool TitleBeside() const { return titleBeside_; }
+  void SetTitleBeside(bool beside) { titleBeside_ = beside; }
   // The part of the map (logical units from its north-west corner, y southwards)
   // that the terrain raster covers (w or h <= 0: none); until it is set,
   // the whole map. Views set the part they show so that the raster never
@@ -405,6 +432,7 @@ private:
   static void CloseLoadingNotice(const std::string& path);
 
   std::shared_ptr<const platform::Font> textFont_;
+  bool titleBeside_ = false;
   QZ_GmapTerrain* terrain_ = nullptr;  // current terrain layer (not owned)
   QZ_Gmap* baseImage_ = nullptr;       // current base image (not owned)
   int origin_[2] = {0, 0};             // drawing origin of the last rendering

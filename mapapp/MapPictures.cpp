@@ -15,6 +15,7 @@
 #include "mapapp/MapDoc.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapPs.h"
 #include "platform/DC.h"
 
 namespace {
@@ -81,6 +82,11 @@ std::vector<double> StateOf(CTerrovaDoc& doc, const QZ_RenderStep& step, int dpi
     case QZ_RenderStep::kBaseImage:
     case QZ_RenderStep::kObjectMap:
       if (step.layer) LayerState(step.layer, s);
+      // A catalogue leaves its colour bar to the legends when they are drawn.
+      if (dynamic_cast<QZ_GmapPs_*>(step.layer)) {
+        s.push_back(doc.LegendSwitch());
+        for (int g = 0; g < CTerrovaDoc::kGroupCount; ++g) s.push_back(doc.GroupSwitch(g));
+      }
       break;
     case QZ_RenderStep::kBaseMap:
     case QZ_RenderStep::kGrid: bm->AppendDrawState(s); break;
@@ -94,6 +100,7 @@ std::vector<double> StateOf(CTerrovaDoc& doc, const QZ_RenderStep& step, int dpi
       // Everything the legends and the title block show.
       std::hash<std::string> hash;
       s.push_back(doc.LegendSwitch());
+      s.push_back(doc.TitleBeside());
       for (int g = 0; g < CTerrovaDoc::kGroupCount; ++g) s.push_back(doc.GroupSwitch(g));
       s.push_back(double(hash(doc.MapTitle()) % 1000000007u));
       s.push_back(double(hash(doc.MapNote()) % 1000000007u));

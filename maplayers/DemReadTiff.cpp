@@ -68,6 +68,7 @@ struct Raster {
   std::uint32_t cols = 0, rows = 0;
   std::uint16_t bits = 0, spp = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
   int bytesPerSample = 0;  // bits / 8 x samples per pixel (contiguous)
+  bool formatTagged = false;  // the file has a SampleFormat tag
   bool tiled = false;
   std::uint32_t tileW = 0, tileH = 0;
 };
@@ -81,6 +82,8 @@ bool Inspect(TIFF* tif, const std::string& p, Raster& r, std::string& error) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &r.bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &r.spp);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &r.format);
+  std::uint16_t tagged = 0;
+  r.formatTagged = TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &tagged) != 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &r.planar);
   if (r.cols < 1 || r.rows < 1 || r.cols > 65535 || r.rows > 65535 ||
       std::int64_t(r.cols) * r.rows > QZ_Dem::kMaxSamples || r.spp < 1 || r.bits < 1 ||
@@ -327,6 +330,73 @@ RunFn RunFor(const StoreRule& k, bool swap) {
   }
 }
 
+// 16-bit samples without a SampleFormat tag. TIFF takes them as unsigned,
+// but old writers left signed heights untagged, so the data decide: read
+// unsigned, a sample above 32767 would be a height of more than 32 km. Such
+// samples are taken as signed (-32768 .. -1) unless some of them would then
+// lie between -29999 (below that: no data) and -11000 m (deeper than any sea),
+// which only unsigned data spread over the whole range give. A no-data value
+// of the GDAL tag decides first: above 32767 it is unsigned, below 0 signed.
+// The grid holds the unsigned samples as floats (NaN where nothing was read);
+// this sets the heights (signed or not, no data, the vertical factor) and the
+// range as the signed or unsigned reading would have.
+struct Untagged16 {
+  bool hasNoData = false;
+  double noData = 0, zs = 1;
+};
+
+// True when the samples are signed heights.
+bool Untagged16AreSigned(float* const* table, int cols, int rows, const Untagged16& u) {
+  if (u.hasNoData && u.noData > 32767) return false;
+  if (u.hasNoData && u.noData < 0) return true;
+  bool high = false, spread = false;
+  const bool big = std::int64_t(cols) * rows >= (1 << 18);
+#pragma omp parallel for reduction(|| : high, spread) if (big)
+  for (int y = 0; y < rows; ++y) {
+    bool h = false, s = false;
+    for (int x = 0; x < cols; ++x) {
+      const float v = table[y][x];  // NaN compares false
+      h = h || v > 32767.0f;
+      s = s || (v >= 35537.0f && v <= 54535.0f && !(u.hasNoData && double(v) == u.noData));
+    }
+    high = high || h;
+    spread = spread || s;
+  }
+  return high && !spread;
+}
+
+void FinishUntagged16(float* const* table, int cols, int rows, const Untagged16& u,
+                      const std::string& p, float& lo, float& hi) {
+  const bool isSigned = Untagged16AreSigned(table, cols, rows, u);
+  if (isSigned)
+    platform::LogText(platform::LogLevel::Info,
+                      p + ": 16-bit samples without a sample format are read as signed heights");
+  float l = 30000, h = -30000;
+  const bool big = std::int64_t(cols) * rows >= (1 << 18);
+#pragma omp parallel for reduction(min : l) reduction(max : h) if (big)
+  for (int y = 0; y < rows; ++y) {
+    float* row = table[y];
+    for (int x = 0; x < cols; ++x) {
+      const float v = row[x];
+      if (std::isnan(v)) {
+        row[x] = 0;  // not read
+        continue;
+      }
+      const float raw = isSigned && v > 32767.0f ? v - 65536.0f : v;
+      if (u.hasNoData && double(raw) == u.noData) {
+        row[x] = QZ_Dem::kNoData;
+        continue;
+      }
+      row[x] = u.zs != 1.0 ? float(double(raw) * u.zs) : raw;
+      if (raw < -29999.0f) continue;
+      l = std::min(l, raw);
+      h = std::max(h, raw);
+    }
+  }
+  lo = l;
+  hi = h;
+}
+
 // The team of a parallel read. The read is bound by memory bandwidth, which
 // a few threads fill: a fixed team of at most 4 (fewer when the run time
 // allows fewer). The team size does not follow the load average: the run
@@ -468,6 +538,14 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
   StoreRule rule;
   rule.bits = bits, rule.format = format, rule.step = step;
   rule.hasNoData = hasNoData, rule.noData = noData, rule.zs = zs;
+  // Untagged 16-bit samples are read as they are and decided afterwards.
+  const bool untagged16 = readable && bits == 16 && !r.formatTagged;
+  Untagged16 later;
+  if (untagged16) {
+    later.hasNoData = hasNoData, later.noData = noData, later.zs = zs;
+    rule.format = SAMPLEFORMAT_UINT, rule.hasNoData = false, rule.zs = 1;
+  }
+  const float unread = untagged16 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
   float lo = 30000, hi = -30000;
   const int cols = int(r.cols), rows = int(r.rows);
   std::uint32_t rowsPerStrip = 0;
@@ -545,7 +623,7 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
       platform::LogText(platform::LogLevel::Warning,
                         p + ": strip " + std::to_string(good) + " cannot be read");
       for (int s = int(good * rowsPerStrip); s < rows; ++s)
-        std::fill_n(rowTable_[std::size_t(rows - 1 - s)], cols, 0.0f);
+        std::fill_n(rowTable_[std::size_t(rows - 1 - s)], cols, unread);
     }
   } else if (readable && !r.tiled) {
     std::vector<unsigned char> buf(std::size_t(TIFFScanlineSize64(g.tif)));
@@ -553,6 +631,7 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
       if (TIFFReadScanline(g.tif, buf.data(), std::uint32_t(s), 0) < 0) {
         platform::LogText(platform::LogLevel::Warning,
                           p + ": scanline " + std::to_string(s) + " cannot be read");
+        for (; s < rows; ++s) std::fill_n(rowTable_[std::size_t(rows - 1 - s)], cols, unread);
         break;
       }
       decoded(rule, buf.data(), cols, rowTable_[std::size_t(rows - 1 - s)], lo, hi);
@@ -580,11 +659,13 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
       for (std::int64_t k = 0; k < tiles; ++k) {
         const std::uint32_t tx = std::uint32_t(k % across) * r.tileW;
         const std::uint32_t ty = std::uint32_t(k / across) * r.tileH;
+        const int n = int(std::min(r.tileW, r.cols - tx));
         if (!own || TIFFReadTile(own, tile.data(), tx, ty, 0, 0) < 0) {
           ++bad;
+          for (std::uint32_t y = 0; y < r.tileH && ty + y < r.rows; ++y)
+            std::fill_n(table[std::size_t(rows - 1 - int(ty + y))] + tx, n, unread);
           continue;
         }
-        const int n = int(std::min(r.tileW, r.cols - tx));
         float tlo = 30000, thi = -30000;
         for (std::uint32_t y = 0; y < r.tileH && ty + y < r.rows; ++y)
           decoded(rule, tile.data() + y * tileRow, n,
@@ -603,6 +684,7 @@ int QZ_Dem::ReadGeoTiff(const std::string& p) {
     platform::LogText(platform::LogLevel::Warning,
                       p + ": samples of " + std::to_string(bits) + " bits are not read");
   }
+  if (untagged16) FinishUntagged16(rowTable_.data(), cols, rows, later, p, lo, hi);
   header.vmin = lo;
   header.vmax = hi;
   return 1;

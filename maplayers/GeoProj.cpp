@@ -1,5 +1,6 @@
 #include "maplayers/GeoProj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -231,27 +232,29 @@ void QZ_GeoProj::GetExtentKm(double out[2]) const {
   out[1] = region_[kHeight] * 0.001;
 }
 
-void QZ_GeoProj::DrawScaleBar(platform::DC& dc, int x, int y, double scale) const {
+void QZ_GeoProj::DrawScaleBar(platform::DC& dc, int x, int y, double scale, int segment) const {
   using namespace platform;
+  const int seg = std::max(1, segment);
   PenSelect pen(dc, Pen(PS_SOLID, 20, RGB(0, 0, 0)));
   const int oldBk = dc.SetBkMode(TRANSPARENT);
   dc.SetTextAlign(TA_BOTTOM | TA_CENTER);
   char label[64];
   for (int i = 0; i <= 4; i += 2) {
+    const double units = i * seg / 1000.0;  // in 1000 drawing units
     if (scale > 0.999) {
-      const int v = int(std::floor(i * 1000 / scale + 0.001));
+      const int v = int(std::floor(units * 1000 / scale + 0.001));
       platform::SPrintC(label, sizeof label, i == 4 ? "%-dm" : "%-d", v);
     } else {
-      const int v = int(std::floor(i / scale + 0.001));
+      const int v = int(std::floor(units / scale + 0.001));
       platform::SPrintC(label, sizeof label, i == 4 ? "%-dkm" : "%-d", v);
     }
-    dc.TextOut(x + 1000 * i, y + 200, label);
-    if (i < 4) dc.Rectangle(x + 1000 * i, y, x + 1000 * i + 1000, y + 150);
+    dc.TextOut(x + seg * i, y + 200, label);
+    if (i < 4) dc.Rectangle(x + seg * i, y, x + seg * i + seg, y + 150);
   }
   {
     BrushSelect black(dc, Brush(RGB(0, 0, 0)));
-    dc.Rectangle(x + 1000, y, x + 2000, y + 150);
-    dc.Rectangle(x + 3000, y, x + 4000, y + 150);
+    dc.Rectangle(x + seg, y, x + 2 * seg, y + 150);
+    dc.Rectangle(x + 3 * seg, y, x + 4 * seg, y + 150);
   }
   dc.SetBkMode(oldBk);
 }

@@ -88,7 +88,9 @@ public:
 
   // Four boxes of 1000 logical units, labelled at 0, 2000 and 4000 units;
   // `scale` is logical units per metre.
-  void DrawScaleBar(platform::DC& dc, int x, int y, double scale) const;
+  // Four segments of `segment` drawing units (1000 unless a small map
+  // needs a shorter bar), labelled at 0, 2 and 4.
+  void DrawScaleBar(platform::DC& dc, int x, int y, double scale, int segment = 1000) const;
 
   int Kind() const { return kind_; }
   const std::string& Name() const { return name_; }

@@ -616,8 +616,9 @@ int QZ_GmapMesh::DrawSectionPanel(platform::DC& dc, int ox, int oy, QZ_GeoProj* 
   return 1;
 }
 
+// The bar stands on (x, y) and reaches h up (its name below it).
 int QZ_GmapMesh::DrawLegend(platform::DC& dc, int x, int y, int w, int h) {
-  return palette->DrawVerticalBar(dc, x, y, h, w, 1.0);
+  return palette->DrawVerticalBar(dc, x, y + h, h, w, 1.0);
 }
 
 int QZ_GmapMesh::DrawScale(platform::DC& dc, int x, int y, int w, int h) {

@@ -1379,19 +1379,9 @@ int QZ_GmapPs_::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
   const int y0 = int(oy + scale * (p->OriginY() - p->CornerY()));
   DrawPoints(dc, x0, y0, scale, p);
   const int colourMode = int(header.rows[1].value);
-  if (colourMode >= 5 && colourMode <= 7) {
+  if (colourMode >= 5 && colourMode <= 7 && !colourBarInLegends) {
     // The colour bar of the time or depth colours.
-    QZ_Pal1C pal;
-    pal.Set(0, 1, header.rows[4].value, header.rows[4].value2, int(header.rows[3].value));
-    if (colourMode == 6) {
-      char text[64];
-      platform::SPrintC(text, sizeof text, "H: [%d, %d]", int(header.lower[0]),
-                        int(header.upper[0]));
-      pal.SetName(text);
-    } else {
-      pal.SetName(FormatJulianDay(refTime + windowStart, timeZone) + "-" +
-                  FormatJulianDay(refTime + windowEnd, timeZone));
-    }
+    QZ_Pal1C pal = ColourBarPalette(true);
     const int bx = int(ox + scale * 1.5 * (p->OriginX() - p->CornerX()));
     const int by = int(oy + scale * 2 * (p->OriginY() - p->CornerY()) - 2500);
     const unsigned align = dc.GetTextAlign();
@@ -1454,6 +1444,30 @@ int QZ_GmapPs_::DrawGL(QZ_GeoProj* p, float a, float b, float c, float d) {
   }
   glEnd();
   return 1;
+}
+
+QZ_Pal1C QZ_GmapPs_::ColourBarPalette(bool named) const {
+  QZ_Pal1C pal;
+  pal.Set(0, 1, header.rows[4].value, header.rows[4].value2, int(header.rows[3].value));
+  if (int(header.rows[1].value) == 6) {
+    char text[64];
+    platform::SPrintC(text, sizeof text, "H: [%d, %d]", int(header.lower[0]), int(header.upper[0]));
+    pal.SetName(text);
+  } else if (named) {
+    pal.SetName(FormatJulianDay(refTime + windowStart, timeZone) + "-" +
+                FormatJulianDay(refTime + windowEnd, timeZone));
+  }
+  return pal;
+}
+
+int QZ_GmapPs_::DrawScale(DC& dc, int x, int y, int w, int h) {
+  const int colourMode = int(header.rows[1].value);
+  if (drawn.empty() || colourMode < 5 || colourMode > 7 || h < 1) return 0;
+  QZ_Pal1C pal = ColourBarPalette(false);
+  const unsigned align = dc.GetTextAlign();
+  const int done = pal.DrawVerticalBar(dc, x, y, h, w, 1.0);
+  dc.SetTextAlign(align);
+  return done;
 }
 
 int QZ_GmapPs_::DrawLegend(DC& dc, int x, int y, int, int) {

@@ -158,6 +158,15 @@ public:
   int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
   int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
   int DrawLegend(platform::DC& dc, int x, int y, int w, int h) override;
+  // The colour bar of colour modes 5 to 7 (time or depth colours) upright,
+  // hanging h from (x, y) and w wide (the time bar unnamed: the layer's
+  // title gives the window); 0 in the other modes or with nothing drawn.
+  int DrawScale(platform::DC& dc, int x, int y, int w, int h) override;
+  // While set, Draw leaves that colour bar out (a page that shows it among
+  // its legends with DrawScale); otherwise it goes under the map.
+  bool colourBarInLegends = false;
+  // The palette of that bar; named: the time window as its name.
+  QZ_Pal1C ColourBarPalette(bool named) const;
   std::string GetTitle() override;
   // Row 11 relabels row 10; on the simulation layer row 23 relabels row 24.
   int OnOptionChanged(int row) override;

@@ -34,21 +34,25 @@ public:
   explicit LineSource(File* f) : f_(f) {}
   // Next data line (blank and comment lines skipped, "[END]" ends).
   bool Data(char* buf, int size) {
-    if (TakePending(buf, size)) return true;
-    return ReadDataLine(buf, f_, size);
+    if (TakePending(buf, size)) return Took();
+    return ReadDataLine(buf, f_, size) && Took();
   }
   // Next line as it is, without its line end.
   bool Raw(char* buf, int size) {
-    if (TakePending(buf, size)) return true;
+    if (TakePending(buf, size)) return Took();
     if (!f_->ReadString(buf, size)) return false;
     std::size_t n = std::strlen(buf);
     while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r')) buf[--n] = '\0';
-    return true;
+    return Took();
   }
   void PushBack(const char* line) {
     pending_ = line;
     has_ = true;
+    --taken_;
   }
+  // Lines handed out and not pushed back: a record loop that leaves it
+  // unchanged in a pass would never end.
+  long long Taken() const { return taken_; }
 
 private:
   bool TakePending(char* buf, int size) {
@@ -57,9 +61,14 @@ private:
     platform::SPrintC(buf, std::size_t(size), "%s", pending_.c_str());
     return true;
   }
+  bool Took() {
+    ++taken_;
+    return true;
+  }
   File* f_;
   std::string pending_;
   bool has_ = false;
+  long long taken_ = 0;
 };
 
 std::string TrimRight(std::string s) {
@@ -587,7 +596,15 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
 
   if (h.sectionKind == 1 || h.sectionKind == -1) {
     const bool lalo = h.sectionKind == -1;
+    // A record is its field lines; without fields a pass would read nothing
+    // and add an empty object for ever.
+    if (h.fieldCount < 1) {
+      error_ = std::string("a ") + (lalo ? "LALO" : "DATA-LARGE") +
+               " section needs at least one field (TAGS= gives records of no lines)";
+      return 0;
+    }
     for (;;) {
+      const long long before = src.Taken();
       QZ_GeoObjBlock b;
       b.x = 0;
       b.y = 99;
@@ -658,6 +675,11 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
       auto o = finish(b);
       if (h.linkLines) ReadLinks(src, *o);
       out.push_back(std::move(o));
+      if (src.Taken() == before) {
+        out.clear();
+        error_ = "a record of the data section reads no line";
+        return 0;
+      }
     }
     return 1;
   }

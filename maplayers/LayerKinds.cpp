@@ -12,7 +12,7 @@ namespace {
 struct Kind {
   std::string name;
   std::vector<std::string> types;      // lower case, three characters
-  std::vector<std::string> pathTests;  // any one must be in the path
+  std::vector<std::string> pathTests;  // any one must be in the file name
   QZ_LayerFactory factory = nullptr;
 };
 
@@ -38,7 +38,8 @@ std::vector<Kind> MakeKinds() {
       {kTriangleMesh, {"txt"}, {"tri_mesh"}, nullptr},
       {kGps, {"txt"}, {"GPS_", "gps_"}, nullptr},
       {kSar, {"txt"}, {"SAR_", "sar_"}, nullptr},
-      {kStress, {"txt"}, {"STRESS_", "tress_"}, nullptr},
+      // The stress inversion writes its stations as "<base>_uncert_STRINV.txt".
+      {kStress, {"txt"}, {"STRESS_", "tress_", "_STRINV", "_strinv"}, nullptr},
       {kTextMap, {"txt"}, {}, MakeTextMap},
       {kMif, {"mif"}, {}, nullptr},
       {kStructureLines, {"str"}, {}, nullptr},
@@ -70,6 +71,9 @@ Kind* Find(const std::string& name) {
 const Kind* Match(const std::string& path) {
   if (path.size() < 3) return nullptr;
   const std::string type = Lower(path.substr(path.size() - 3));
+  // The name tests look at the file name only: a folder such as "Stress_2020/"
+  // says nothing about the files in it.
+  const std::string name = GetFileNamePart(path, false);
   // Kinds with path tests first, then the plain ones, each in table order.
   for (int pass = 0; pass < 2; ++pass)
     for (const Kind& k : Kinds()) {
@@ -77,7 +81,7 @@ const Kind* Match(const std::string& path) {
       if (std::find(k.types.begin(), k.types.end(), type) == k.types.end()) continue;
       if (pass == 0 &&
           std::none_of(k.pathTests.begin(), k.pathTests.end(),
-                       [&](const std::string& t) { return path.find(t) != std::string::npos; }))
+                       [&](const std::string& t) { return name.find(t) != std::string::npos; }))
         continue;
       return &k;
     }

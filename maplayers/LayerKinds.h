@@ -72,10 +72,10 @@ public:
   // Supplies the factory of a kind listed in the registry (by name).
   QZ_LayerKindRegistration(const char* kind, QZ_LayerFactory factory);
   // Adds a new kind for files whose type (the last three characters of the
-  // path, any case) is one of `types`; with `pathTests`, only for paths that
-  // contain one of those texts (case-sensitive). Kinds with path tests are
-  // tried before kinds without for the same type; otherwise the order of
-  // registration holds.
+  // path, any case) is one of `types`; with `pathTests`, only for paths whose
+  // file name (not the folders) contains one of those texts (case-sensitive).
+  // Kinds with path tests are tried before kinds without for the same type;
+  // otherwise the order of registration holds.
   QZ_LayerKindRegistration(const char* kind, std::vector<std::string> types,
                            QZ_LayerFactory factory, std::vector<std::string> pathTests = {});
 };
@@ -86,7 +86,8 @@ namespace QZ_LayerKinds {
 inline constexpr const char* kTriangleMesh = "triangle mesh";      // txt, "tri_mesh"
 inline constexpr const char* kGps = "GPS mesh";                    // txt, "GPS_" / "gps_"
 inline constexpr const char* kSar = "SAR mesh";                    // txt, "SAR_" / "sar_"
-inline constexpr const char* kStress = "stress mesh";              // txt, "STRESS_" / "tress_"
+// txt, "STRESS_" / "tress_" / "_STRINV" / "_strinv"
+inline constexpr const char* kStress = "stress mesh";
 inline constexpr const char* kTextMap = "geo-object text map";     // txt
 inline constexpr const char* kMif = "MIF map";                     // mif
 inline constexpr const char* kStructureLines = "structure lines";  // str

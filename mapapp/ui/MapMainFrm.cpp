@@ -268,7 +268,7 @@ bool CMapMainFrame::OnCreate(const std::string& handOverTitle) {
     combo->setToolTip(QStringLiteral("Quick change of view pattern"));
     combo->addItems(
         {QStringLiteral("Half"), QStringLiteral("Map large"), QStringLiteral("Map small")});
-    combo->setCurrentIndex(-1);
+    combo->setCurrentIndex(0);  // the frame's panes start halved
     connect(combo, &QComboBox::activated, this, [this](int) {
       if (auto* frame = dynamic_cast<CGmapFrame*>(ActiveChild()))
         frame->OnCmdMsg(ID_MAP_VIEW_PATTERN);

@@ -2,6 +2,7 @@
 
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/LayerTree.h"
+#include "mapapp/ui/MapMainFrm.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -156,6 +157,8 @@ CTerrovaDoc* CTerrovaView::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(Ge
 
 void CTerrovaView::OnInitialUpdate() {
   fitted_ = false;
+  autoFit_ = true;
+  autoKeepLevel_ = false;
   Select(nullptr);
   pictures_.Clear();
   dirty_ = true;
@@ -205,19 +208,34 @@ void CTerrovaView::ZoomFit(bool keepLevel) {
   const double kx = UnitsPerPixelX(), ky = UnitsPerPixelY();
   CBaseMap* bm = doc->GetBaseMap();
   // With margins the whole page fits: the margin, the map, the legends'
-  // column right of it and the title block (title, note, layer titles)
-  // below it.
+  // column right of it and the title block below it or, when that leaves
+  // the larger map (a wide view), right of the legends.
+  // Left of the map the parallels' labels need the whole margin, above it
+  // the meridians' labels only 800.
+  const int mx = marginX_ > 0 ? marginX_ : 0, my = marginY_ < 0 ? std::min(-marginY_, 800) : 0;
+  const int level = bm->CurrentLevel();
+  auto fitOf = [&](int right, int below) {
+    return bm->FitScale(std::max(1000, int((w - 20) * kx) - mx - right),
+                        std::max(1000, int((h - 20) * ky) - my - below));
+  };
   int right = 0, below = 0;
   if (marginX_ > 0) {
-    int shown = 0;
-    for (QZ_MapLayer& l : doc->Layers(CTerrovaDoc::kObjectMaps)) shown += l.layer->IsVisible();
-    right = 3000;
-    below = 800 + 750 * (2 + shown) + 300;
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+    probe.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
+    platform::DC measure(&probe);
+    measure.SetMapMode(platform::MM_HIMETRIC);
+    ApplyTextFont();
+    const CTerrovaDoc::PageRoom under = doc->GetPageRoom(&measure, false);
+    const CTerrovaDoc::PageRoom beside = doc->GetPageRoom(&measure, true);
+    // A larger scale denominator is a smaller map.
+    const bool besideBetter = fitOf(beside.right, beside.below) < fitOf(under.right, under.below);
+    const CTerrovaDoc::PageRoom& room = besideBetter ? beside : under;
+    doc->SetTitleBeside(besideBetter);
+    right = room.right;
+    below = room.below;
   }
-  const int mx = marginX_ > 0 ? marginX_ : 0, my = marginY_ < 0 ? -marginY_ : 0;
-  const int level = bm->CurrentLevel();
-  const double fit = bm->FitScale(std::max(1000, int((w - 20) * kx) - mx - right),
-                                  std::max(1000, int((h - 20) * ky) - my - below));
+  const double fit = fitOf(right, below);
   if (keepLevel)
     bm->SetScaleKeepingLevel(fit);
   else
@@ -225,12 +243,22 @@ void CTerrovaView::ZoomFit(bool keepLevel) {
   int mw = 0, mh = 0;
   bm->PixelSize(&mw, &mh);  // page units
   panX_ = int(std::lround((w - (mw + right - mx) / kx) / 2));
-  panY_ = int(std::lround((h - (mh + below - my) / ky) / 2));
+  panY_ = int(std::lround((h - (mh + below + my) / ky) / 2 + my / ky));
   fitted_ = true;
+  // Until the user zooms or pans, the map follows the view's size.
+  autoFit_ = true;
+  autoKeepLevel_ = keepLevel;
   dirty_ = true;
   // Another zoom level has other base-map parts for the tree.
   if (bm->CurrentLevel() != level) doc->UpdateAllViews(this, kMapHintTree);
+  ShowLevelInZoomList();
   update();
+}
+
+void CTerrovaView::ShowLevelInZoomList() {
+  platform::Application* app = platform::Application::Instance();
+  auto* main = app ? dynamic_cast<CMapMainFrame*>(app->GetMainFrame()) : nullptr;
+  if (main && GetDoc() && main->ActiveDocument() == GetDoc()) main->FillZoomList();
 }
 
 void CTerrovaView::ZoomAt(double factor, int x, int y) {
@@ -242,6 +270,8 @@ void CTerrovaView::ZoomAt(double factor, int x, int y) {
   bm->SetScale(bm->GetScale() / factor);
   if (bm->CurrentLevel() != level) doc->UpdateAllViews(this, kMapHintTree);
   const double k = bm->Factor() / before;
+  autoFit_ = false;
+  if (bm->CurrentLevel() != level) ShowLevelInZoomList();
   // The point under the cursor stays where it is.
   panX_ = int(std::lround(x - (x - panX_) * k));
   panY_ = int(std::lround(y - (y - panY_) * k));
@@ -251,6 +281,7 @@ void CTerrovaView::ZoomAt(double factor, int x, int y) {
 }
 
 void CTerrovaView::Pan(int dx, int dy) {
+  autoFit_ = false;
   panX_ += dx;
   panY_ += dy;
   dirty_ = true;
@@ -330,7 +361,9 @@ void CTerrovaView::paintEvent(QPaintEvent*) {
 }
 
 void CTerrovaView::resizeEvent(QResizeEvent*) {
-  if (!fitted_) ZoomFit();
+  // A map opens fitted to the view it gets, whatever sizes the view passes
+  // through while the window is laid out.
+  if (!fitted_ || autoFit_) ZoomFit(autoKeepLevel_);
   dirty_ = true;
 }
 
@@ -390,8 +423,8 @@ std::string CTerrovaView::PositionText(int x, int y) const {
   double m[2] = {0, 0};
   doc->GetBaseMap()->GetGeoProj()->ToMapXY(lon, lat, m);
   char buf[96];
-  // Projected coordinates in metres (the projection's are kilometres).
-  platform::SPrintC(buf, sizeof buf, " (%fm, %fm)", m[0] * 1000, m[1] * 1000);
+  // The projection's map coordinates are metres from the map's centre.
+  platform::SPrintC(buf, sizeof buf, " (%fm, %fm)", m[0], m[1]);
   return text + buf;
 }
 

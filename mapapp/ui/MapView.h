@@ -308,6 +308,11 @@ private:
   std::string recorded_;
   std::string info_;  // the last read-out
   bool fitted_ = false;
+  // The map is refitted when the view's size changes, until a zoom or pan
+  // of the user's own (the last fit's kind: whole map or view record).
+  bool autoFit_ = true, autoKeepLevel_ = false;
+  // The main frame's zoom list shows this map's level (when its map is active).
+  void ShowLevelInZoomList();
   bool dragging_ = false;
   QPoint pressAt_, lastAt_;
   platform::POINT polygonStart_{0, 0};  // logical point of the polygon's first vertex

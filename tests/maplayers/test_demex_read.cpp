@@ -423,6 +423,99 @@ TEST(DemRead, GeoTiffSampleWidthsPointsAndNoData) {
   dem.ReadFile(d.Write("t.tif", trunc.substr(0, trunc.size() / 2)));
 }
 
+// A geographic 16-bit GeoTIFF of the given samples (row by row, northern row
+// first); format 0 writes no SampleFormat tag, as old writers did.
+std::string WriteGeoTiff16(const std::string& p, int cols, int format,
+                           const std::vector<int>& samples, const char* noData, bool tiled) {
+  QZ_RegisterGdalNoDataTag();
+  const int rows = int(samples.size()) / cols;
+  TIFF* tif = XTIFFOpen(p.c_str(), "w");
+  GTIF* gt = GTIFNew(tif);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, cols);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  if (format) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, format);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  if (tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+  }
+  if (noData) TIFFSetField(tif, TIFFTAG_GDAL_NODATA, noData);
+  const double scale[3] = {0.5, 0.25, 0};
+  const double tie[6] = {0, 0, 0, 100.0, 40.0, 0};
+  TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale);
+  TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
+  GTIFKeySet(gt, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeGeographic);
+  GTIFKeySet(gt, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
+  GTIFKeySet(gt, GeographicTypeGeoKey, TYPE_SHORT, 1, GCS_WGS_84);
+  std::vector<std::uint16_t> v(samples.size());
+  for (std::size_t k = 0; k < v.size(); ++k) v[k] = std::uint16_t(samples[k] & 0xFFFF);
+  if (tiled) {
+    std::vector<std::uint16_t> tile(16 * 16);
+    for (int ty = 0; ty < rows; ty += 16)
+      for (int tx = 0; tx < cols; tx += 16) {
+        std::fill(tile.begin(), tile.end(), 0);
+        for (int y = 0; y < 16 && ty + y < rows; ++y)
+          for (int x = 0; x < 16 && tx + x < cols; ++x)
+            tile[std::size_t(16 * y + x)] = v[std::size_t((ty + y) * cols + tx + x)];
+        TIFFWriteTile(tif, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0);
+      }
+  } else {
+    for (int r = 0; r < rows; ++r)
+      TIFFWriteScanline(tif, &v[std::size_t(r * cols)], std::uint32_t(r), 0);
+  }
+  GTIFWriteKeys(gt);
+  GTIFFree(gt);
+  XTIFFClose(tif);
+  return p;
+}
+
+TEST(DemRead, Untagged16BitGeoTiffIsSignedOrUnsignedByItsData) {
+  Dir d;
+  constexpr float kNo = QZ_Dem::kNoData;
+  const struct Case {
+    const char* name;  // a "ZS" in it scales the heights
+    int format;        // 0: no SampleFormat tag
+    std::vector<int> samples;
+    const char* noData;
+    std::vector<float> heights;  // as read, in file order
+    float vmin, vmax;
+  } cases[] = {
+      // An old signed DEM: sea floor, a hollow below sea level, voids of -32768.
+      {"signed", 0, {3776, -5, -32768, -1200}, nullptr, {3776, -5, -32768, -1200}, -1200, 3776},
+      {"signed_ZS0.5", 0, {-10, 100, -1, 8000}, nullptr, {-5, 50, -0.5f, 4000}, -10, 8000},
+      {"signedvoid", 0, {-32768, 10, -20, 7}, "-32768", {kNo, 10, -20, 7}, -20, 10},
+      {"deep", 0, {-10900, -8000, -600, -3}, nullptr, {-10900, -8000, -600, -3}, -10900, -3},
+      // Unsigned data over the whole range (decimetres): kept unsigned.
+      {"decimetre_ZS0.1", 0, {0, 20000, 37760, 45000}, nullptr, {0, 2000, 3776, 4500}, 0, 45000},
+      // An unsigned no-data value says unsigned.
+      {"unsignedvoid", 0, {100, 65535, 200, 65534}, "65535", {100, kNo, 200, 65534}, 100, 65534},
+      // Nothing above 32767: both readings agree.
+      {"low", 0, {0, 1, 32767, 5}, nullptr, {0, 1, 32767, 5}, 0, 32767},
+      // A SampleFormat tag is honoured.
+      {"tagU", SAMPLEFORMAT_UINT, {65531, 10, 0, 1}, nullptr, {65531, 10, 0, 1}, 0, 65531},
+      {"tagS", SAMPLEFORMAT_INT, {-5, 10, 0, 1}, nullptr, {-5, 10, 0, 1}, -5, 10},
+  };
+  for (const bool tiled : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (tiled ? " tiled" : " strips"));
+      const int cols = 2, rows = int(c.samples.size()) / cols;
+      QZ_Dem dem;
+      const std::string p = d.Path(std::string(c.name) + (tiled ? "_t" : "_s") + ".tif");
+      ASSERT_EQ(dem.ReadFile(WriteGeoTiff16(p, cols, c.format, c.samples, c.noData, tiled)), 1);
+      ASSERT_EQ(dem.GetColumnCount(), cols);
+      for (int k = 0; k < int(c.samples.size()); ++k)
+        EXPECT_FLOAT_EQ(dem.GetGrid()[rows - 1 - k / cols][k % cols], c.heights[std::size_t(k)])
+            << "sample " << k;
+      EXPECT_FLOAT_EQ(dem.header.vmin, c.vmin);
+      EXPECT_FLOAT_EQ(dem.header.vmax, c.vmax);
+    }
+}
+
 // A little-endian TIFF of one directory whose tags say what the table
 // gives, with 64 bytes of samples after it: the sizes it claims are not
 // what it holds.

@@ -315,6 +315,11 @@ TEST(TextMap, RefusalsLeaveTheLayerAsItWas) {
       {"size", "[GEO_OBJ_FILE_VER1.0]\nX\nTAGS=1\n00 N. V\n[SYMBOL]\nSIZE=40\n", "SIZE="},
       {"params", "[GEO_OBJ_FILE_VER1.0]\nX\nTAGS=1\n00 N. V\nPARAMETER= 45\n", "PARAMETER="},
       {"shape", "[GEO_OBJ_FILE_VER1.0]\nX\nTAGS=1\n00 N. V\n[SYMBOL]\nPOLYLINE= 19\n", "18 points"},
+      // Multi-line records without a field line read nothing a pass (the
+      // reader once added empty objects for ever).
+      {"tags0lalo", "GEO_OBJ_FILE\nN\nTAGS=0\nLALO\n", "TAGS="},
+      {"tags0large", "[GEO_OBJ_FILE_VER1.0]\nX\nTAGS=0\n[DATA-LARGE]\n[00]\t1\n", "TAGS="},
+      {"linksonly", "[GEO_OBJ_FILE_VER1.0]\nX\nTAGS=1\n00 .L Links\n[LALO]\nnext\n", "TAGS="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,6 +330,12 @@ TEST(TextMap, RefusalsLeaveTheLayerAsItWas) {
     EXPECT_EQ(g->GetTitle(), good);
     EXPECT_EQ(g->GetVariableCount(), 1);
   }
+  // One-line records need no field line.
+  g->SetPath(dir.Write("tags0short.txt",
+                       "[GEO_OBJ_FILE_VER1.0]\nX\nTAGS=0\n[DATA-SHORT]\nlon lat\n135 35 a\n"
+                       "136 36 b\n137 37 c\n"));
+  ASSERT_EQ(g->ReadFile(0), 1) << g->LastError();
+  EXPECT_EQ(g->GetObjectCount(), 3);
 }
 
 TEST(TextMap, WritesBackEverythingItRead) {

@@ -2,6 +2,8 @@
 // other folders, and the messages for kinds not built yet or unknown types.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <fstream>
 #include <string>
@@ -35,7 +37,16 @@ TEST(LayerKinds, FileTypeTableOrder) {
     const char* path;
     const char* kind;
   } cases[] = {
-      {"/d/tri_mesh/a.txt", kTriangleMesh},  // the folder decides
+      {"/d/a_tri_mesh.txt", kTriangleMesh},
+      // The name tests look at the file name, never at the folders.
+      {"/d/tri_mesh/a.txt", kTextMap},
+      {"/d/Stress_2020/map.txt", kTextMap},
+      {"/d/Stress_2020\\map.txt", kTextMap},
+      {"C:\\gps_data\\map.txt", kTextMap},
+      {"/d/Stress_2020/Stress_2.txt", kStress},
+      {"/d/kanto_uncert_STRINV.txt", kStress},  // what the stress inversion writes
+      {"/d/kanto_strinv.TXT", kStress},
+      {"/d/_STRINV/map.txt", kTextMap},
       {"/d/gps_sites.TXT", kGps},
       {"/d/GPS_x.txt", kGps},
       {"/d/SAR_1.txt", kSar},
@@ -59,10 +70,10 @@ TEST(LayerKinds, FileTypeTableOrder) {
 }
 
 TEST(LayerKinds, MessagesNameTheKind) {
-  const QZ_LayerMade tri = QZ_LayerKinds::Create("/d/tri_mesh/a.txt");
+  const QZ_LayerMade tri = QZ_LayerKinds::Create("/d/a_tri_mesh.txt");
   if (!QZ_LayerKinds::IsBuilt(QZ_LayerKinds::kTriangleMesh)) {
     EXPECT_EQ(tri.status, QZ_LayerMade::kNotBuilt);
-    EXPECT_EQ(tri.message, "triangle mesh layers are not built yet: /d/tri_mesh/a.txt");
+    EXPECT_EQ(tri.message, "triangle mesh layers are not built yet: /d/a_tri_mesh.txt");
     EXPECT_FALSE(tri.layer);
   }
   const QZ_LayerMade unknown = QZ_LayerKinds::Create("/d/a.doc");
@@ -96,4 +107,13 @@ TEST(LayerKinds, TextMapIsBuiltHere) {
   QZ_LayerMade b = QZ_LayerKinds::Create(bad);
   EXPECT_EQ(b.status, QZ_LayerMade::kReadFailed);
   EXPECT_EQ(b.kind, QZ_LayerKinds::kTextMap);
+
+  // The same map in a folder whose name holds a stress-layer test.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("Stress_2020"));
+  const std::string inFolder = dir.path().toStdString() + "/Stress_2020/m.txt";
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(good), QString::fromStdString(inFolder)));
+  QZ_LayerMade c = QZ_LayerKinds::Create(inFolder);
+  ASSERT_EQ(c.status, QZ_LayerMade::kCreated) << c.message;
+  EXPECT_EQ(c.kind, QZ_LayerKinds::kTextMap);
+  EXPECT_EQ(c.layer->GetObjectCount(), 1);
 }

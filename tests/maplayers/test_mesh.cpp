@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -186,8 +185,7 @@ TEST(Mesh, FilesThatAddNothingChangeNothing) {
       // Unknown type: nothing is emptied and the call says so.
       {d.Write("notes.doc", "x"), "No map layer reads files of this type"},
       // A kind listed in the table whose layer is not built yet.
-      {(std::filesystem::create_directories(d.Path("tri_mesh")), d.Write("tri_mesh/a.txt", "x")),
-       "triangle mesh layers are not built yet"},
+      {d.Write("a_tri_mesh.txt", "x"), "triangle mesh layers are not built yet"},
       {d.Write("zones.mif", "x"), "MIF map layers are not built yet"},
       // A text map that cannot be read.
       {d.Write("junk.txt", "junk\n"), "as a geo-object text map layer"},
