@@ -30,6 +30,7 @@ function(_lv_test_program name dir qt)
   if(LV_SANITIZE)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/sanitizer_options.cpp)
   endif()
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/x_display.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE LV_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   if(qt)
@@ -38,10 +39,14 @@ function(_lv_test_program name dir qt)
   # Windows go to the X server when there is one (scripts/test runs the tests
   # under Xvfb with a window manager, as on a desktop), else offscreen: Qt
   # takes the first platform of "xcb;offscreen" that starts. (The list is
-  # appended, as the discovered tests' properties cannot carry a ';'.)
+  # appended, as the discovered tests' properties cannot carry a ';'.) Each
+  # test asks for one display: given a list of displays (scripts/test), ctest
+  # runs every test alone on one of them (tests/x_display.cpp); without the
+  # list the request is ignored.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb"
-               ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=cmake_list_append:offscreen")
+               ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=cmake_list_append:offscreen"
+               RESOURCE_GROUPS "display:1")
 endfunction()
 
 # lv_tests(<name> DEPS <targets...>)
