@@ -41,6 +41,7 @@
 #include "platform/ui/Browser.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
+#include "tests/screenshot.h"
 
 using namespace platform;
 
@@ -172,6 +173,7 @@ TEST_F(GeoModelProgram, SampleFormationOpensPicksTogglesSectionsAndTakesDroppedL
   // The input page shows the file.
   EXPECT_NE(f->GetHtmlPane(0)->toPlainText().toStdString().find("Formation model"),
             std::string::npos);
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_geomodel", main.get()));
 
   // The sample's layer is listed, current, and its options are built.
   CGridLayList* list = f->GetLayerListPage(0)->List();

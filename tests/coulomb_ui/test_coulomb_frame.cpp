@@ -51,6 +51,7 @@
 #include "seismicity/PSdata.h"
 #include "platform/ui/DocTemplate.h"
 #include "porepressure/ui/FenrikDoc.h"
+#include "tests/screenshot.h"
 
 using namespace platform;
 
@@ -221,6 +222,7 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   ASSERT_TRUE(plan->HasCache());
   const QImage pictureBefore = plan->RenderImage();
   if (const char* dump = std::getenv("LV_DUMP_FRAME")) main->grab().save(QString::fromUtf8(dump));
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_coulomb", main.get()));
 
   // A section grid from the left to the right end point (row 38) and a
   // grid on the receiver fault (row 23) join the result grids.

@@ -23,6 +23,7 @@
 #include "platform/Log.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"
+#include "tests/screenshot.h"
 
 namespace fs = std::filesystem;
 
@@ -279,6 +280,7 @@ TEST(HalvectDialog, RunWithoutInputSaysWhyAndStaysUsable) {
         << dlg.StatusText().toStdString();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(run->isEnabled());
+    if (c.input.empty()) EXPECT_TRUE(lv_test::Screenshot("halvect_dialog", &dlg, false));
     EXPECT_TRUE(dlg.findChildren<QProcess*>().isEmpty());
   }
 }

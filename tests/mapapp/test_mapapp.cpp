@@ -48,6 +48,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
+#include "tests/screenshot.h"
 
 namespace {
 
@@ -1271,6 +1272,7 @@ TEST(MapProgram, OpensTheFullSampleMap) {
     view->ZoomFit();
     const QImage all = view->Picture(600, 500);
     EXPECT_GT(RedPixels(all), 50) << "the sites are drawn";
+    EXPECT_TRUE(lv_test::Screenshot("lunavex_map", app.MainFrame()));
     // The mesh changes the picture where it lies.
     tree->SetShown(tree->FindItem("Kanto heat"), false);
     EXPECT_NE(view->Picture(600, 500), all);

@@ -35,6 +35,7 @@
 #include "platform/ui/DocTemplate.h"
 #include "porepressure/PorePress1D.h"
 #include "porepressure/ui/FenrikDoc.h"
+#include "tests/screenshot.h"
 
 using namespace platform;
 
@@ -125,6 +126,7 @@ TEST_F(Lunavex, SamplePoreModelRunsOnTheTimerAndDrawsItsProfile) {
   EXPECT_DOUBLE_EQ(t->Column(1)[n - 1], 1e6);
   EXPECT_GT(t->Column(1)[n - 2], 1e3);
   EXPECT_LT(t->Column(1)[n / 2], t->Column(1)[n - 2]);
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_porepressure", frame.get()));
 
   // The frame's Stop button ends the run at once; the command is then greyed.
   frame->ActivateFrame(f);

@@ -34,6 +34,7 @@
 #include "rockphysics/ui/LdmSheet.h"
 #include "rockphysics/ui/ReservoirSheet.h"
 #include "rockphysics/ui/RockFrame.h"
+#include "tests/screenshot.h"
 
 using namespace platform;
 
@@ -115,6 +116,7 @@ TEST(RockFrame, OpensOnThePorePressureDocumentAndComputes) {
     EXPECT_NEAR(g->Column(3)[91], 0.5, 1e-6);
     EXPECT_NEAR(g->Column(1)[91], 0, 1e-12);
   }
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_rockphysics", frame.get()));
   // Q from the slope of the spectral ratio: -x / (2 c ln 10) / slope.
   c->OnCellTypeNotify(0, 0, 43, 3, 0);
   EXPECT_NEAR(c->QuickGetNumber(1, 43), 50 / (2 * 2.5 * std::log(10.0)) / 0.75, 1e-3);

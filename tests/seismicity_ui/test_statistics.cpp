@@ -34,6 +34,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Shell.h"
 #include "seismicity/EtasSpace.h"
+#include "tests/screenshot.h"
 
 using namespace platform;
 
@@ -121,6 +122,7 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
   QImage st = dlg->TpsPane()->Picture(QSize(500, 350));
   EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotSpaceTime);
   EXPECT_GT(dlg->TpsPane()->LastDrawn(), 1000);
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_statistics", dlg));
   if (const char* out = std::getenv("LV_STAT_PICTURES")) {  // for looking at them
     mf.save(QString(out) + "/mf.png");
     st.save(QString(out) + "/st.png");
