@@ -22,8 +22,7 @@ namespace lv_test {
 
 // Taken when the test program starts (ctest runs each test in a program of
 // its own, so this is the program's start).
-inline const std::chrono::steady_clock::time_point kProgramStart =
-    std::chrono::steady_clock::now();
+inline const std::chrono::steady_clock::time_point kProgramStart = std::chrono::steady_clock::now();
 
 // Saves the window of `w` (the main window of a program, or a dialog's own
 // window) as "<LV_SCREENSHOT_DIR>/<name>.png". Returns false only when the

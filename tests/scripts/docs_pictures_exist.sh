@@ -12,6 +12,8 @@ for page in README.md docs/*.md docs/guide/*.md; do
   # Markdown links and pictures with a relative target: ](target) or ](target#part).
   while IFS= read -r target; do
     case "$target" in http*|mailto:*|\#*) continue ;; esac
+    # Only targets that name a file or folder ("[V,Q](H)" is a formula).
+    case "$target" in */*|*.*) ;; *) continue ;; esac
     path="${target%%#*}"
     if [ ! -e "$dir/$path" ]; then
       echo "$page names $target, which does not exist"
