@@ -93,14 +93,116 @@ function(_lv_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# Files kept out of the unity batches: their file-local helpers or constants
+# (kPi, BaseName, EnsureQtApp, ...) share a name with those of a file before
+# them in the same batch. A file here compiles on its own as before; renaming
+# its helpers lets it rejoin (take it off the list, then scripts/nightly and
+# scripts/test both still build).
+set(LV_UNITY_APART
+    coulomb/CoulombGrid.cpp
+    coulomb/CoulombLoad.cpp
+    coulomb/CoulombProject.cpp
+    coulomb/CoulombRender.cpp
+    coulomb/CoulombSeries.cpp
+    coulomb/CoulombVyr.cpp
+    coulomb/CoulombVyrGrids.cpp
+    earth/FK.cpp
+    earth/PointSource.cpp
+    faults/FaultDraw.cpp
+    faults/FaultPatch.cpp
+    faults/SectionDraw.cpp
+    mapapp/GmapTerrain.cpp
+    mapapp/MapDoc.cpp
+    mapapp/MapOnline.cpp
+    mapapp/ui/DlgXyz2Lem.cpp
+    mapapp/ui/MapPaneButtons.cpp
+    maplayers/DemEx.cpp
+    maplayers/DemRead.cpp
+    maplayers/GmapMeshDraw.cpp
+    maplayers/GmapMeshStats.cpp
+    maplayers/GmapPsEq.cpp
+    maplayers/GmapTextMap.cpp
+    maplayers/MeshXml.cpp
+    porepressure/PorePress2D.cpp
+    porepressure/SurfaceLoad.cpp
+    rockphysics/Elastic.cpp
+    rockphysics/ReservoirFormulas.cpp
+    rockphysics/StressOps.cpp
+    rockphysics/TwoFluidModels.cpp
+    rockphysics/WaveFlowModels.cpp
+    seismicity/EtasSpace.cpp
+    seismicity/Omori.cpp
+    seismicity/ui/StatPageTs.cpp
+    tests/app/test_graphview.cpp
+    tests/app/test_shell.cpp
+    tests/app/test_views.cpp
+    tests/app/test_wave_view.cpp
+    tests/coulomb/test_coulombgrid.cpp
+    tests/coulomb/test_coulomblos.cpp
+    tests/coulomb/test_coulombmechanism.cpp
+    tests/coulomb/test_coulombproject.cpp
+    tests/coulomb/test_coulombvyr.cpp
+    tests/coulomb_ui/test_coulomb_program.cpp
+    tests/coulomb_ui/test_coulomb_views.cpp
+    tests/earth/test_okada.cpp
+    tests/earth/test_okada_batch.cpp
+    tests/faults/test_faultpictures.cpp
+    tests/faults/test_faults.cpp
+    tests/gl/test_glview.cpp
+    tests/mapapp/test_mapterrain.cpp
+    tests/mapapp/test_mapview.cpp
+    tests/mapapp/test_mapviewextra.cpp
+    tests/mapapp/test_mapxyz.cpp
+    tests/mapapp/test_mapzoomrecord.cpp
+    tests/maplayers/test_gmapps.cpp
+    tests/maplayers/test_gmapps_draw.cpp
+    tests/maplayers/test_gmapps_tides.cpp
+    tests/maplayers/test_mesh.cpp
+    tests/maplayers/test_trimesh.cpp
+    tests/maplayers/test_trimesh_ops.cpp
+    tests/numerics/test_funct.cpp
+    tests/numerics/test_wavelet.cpp
+    tests/porepressure_ui/test_fenrik_events.cpp
+    tests/rockphysics/test_reservoir.cpp
+    tests/rockphysics/test_stressops.cpp
+    tests/seismicity_ui/test_etas_menu.cpp
+    tests/seismicity_ui/test_pages.cpp
+    tests/waveform/test_win_writer.cpp
+    waveform/WaveDataSeed.cpp
+    waveform/WaveDataWin.cpp
+    waveform/WaveWinWriter.cpp
+)
+
 # Called once the whole tree is read (top CMakeLists.txt).
 function(lv_precompile_targets)
+  lv_unity_apart()
   if(NOT LV_PCH)
     return()
   endif()
   get_property(targets GLOBAL PROPERTY LV_PCH_TARGETS)
   foreach(t ${targets})
     _lv_precompile(${t})
+  endforeach()
+endfunction()
+
+function(lv_unity_apart)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY LV_PCH_TARGETS)
+  foreach(t ${targets})
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
+    foreach(f ${srcs})
+      if(NOT IS_ABSOLUTE ${f})
+        set(f ${dir}/${f})
+      endif()
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+      if(rel IN_LIST LV_UNITY_APART)
+        set_source_files_properties(${f} TARGET_DIRECTORY ${t} PROPERTIES
+                                    SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 
