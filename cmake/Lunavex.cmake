@@ -1,3 +1,211 @@
+# Build speed (docs/DECISIONS.md). Unity batches come from the presets
+# (CMAKE_UNITY_BUILD); precompiled headers are chosen per target at the end of
+# the configure step (lv_precompile_targets) from what its files include. Only
+# headers in angle brackets go into them, so that the generated cmake_pch.hxx
+# is the same in every checkout and ccache can share the .gch and its users.
+set(LV_PCH_STD <algorithm> <cmath> <cstdio> <cstring> <functional> <memory> <string> <vector>)
+set(LV_PCH_WIDGETS <QApplication> <QWidget> <QDialog> <QLabel> <QPushButton> <QVBoxLayout>
+    <QHBoxLayout> <QMenu> <QComboBox> <QLineEdit> <QPainter> <QFileInfo> <QDir> <QString>)
+set(LV_PCH_GTEST <gtest/gtest.h> <fstream> <sstream>)
+
+# Whether <target> links <wanted>, directly or through what it links.
+function(_lv_links target wanted out)
+  set(seen "")
+  set(queue ${target})
+  set(found OFF)
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(t STREQUAL wanted)
+      set(found ON)
+      break()
+    endif()
+    if(NOT TARGET ${t})
+      continue()
+    endif()
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    get_target_property(ilibs ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(l IN LISTS libs ilibs)
+      string(REGEX REPLACE "^\\$<LINK_LIBRARY:[A-Z_]+,(.*)>$" "\\1" l "${l}")
+      if(NOT l MATCHES "NOTFOUND$|^\\$<|^-")
+        list(APPEND queue ${l})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Gives <target> (a library or test program of ours) the precompiled headers
+# that most of its files include: Qt Widgets where it links Qt Widgets and at
+# least half of its files include Qt headers, GoogleTest where half include it.
+# Plain model libraries get none in a unity build (a batch reads the standard
+# headers once anyway) and the standard ones otherwise.
+function(_lv_precompile target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "STATIC_LIBRARY|EXECUTABLE")
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(n 0)
+  set(qt 0)
+  set(gtest 0)
+  foreach(f ${srcs})
+    if(NOT f MATCHES "\\.cpp$" OR f MATCHES "^\\$<")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${f})
+      set(f ${dir}/${f})
+    endif()
+    math(EXPR n "${n} + 1")
+    file(STRINGS ${f} incs REGEX "^#include <(Q[A-Za-z]+|gtest/gtest\\.h)>")
+    if(incs MATCHES "<Q")
+      math(EXPR qt "${qt} + 1")
+    endif()
+    if(incs MATCHES "gtest")
+      math(EXPR gtest "${gtest} + 1")
+    endif()
+  endforeach()
+  if(n LESS 2)
+    return()
+  endif()
+  set(kinds "")
+  math(EXPR half "(${n} + 1) / 2")
+  if(NOT qt LESS half)
+    _lv_links(${target} Qt6::Widgets widgets)
+    if(widgets)
+      list(APPEND kinds WIDGETS)
+    endif()
+  endif()
+  if(NOT gtest LESS half)
+    list(APPEND kinds GTEST)
+  endif()
+  if(NOT kinds AND CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  set(headers ${LV_PCH_STD})
+  foreach(k ${kinds})
+    list(APPEND headers ${LV_PCH_${k}})
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# Files kept out of the unity batches: their file-local helpers or constants
+# (kPi, BaseName, EnsureQtApp, ...) share a name with those of a file before
+# them in the same batch. A file here compiles on its own as before; renaming
+# its helpers lets it rejoin (take it off the list, then scripts/nightly and
+# scripts/test both still build).
+set(LV_UNITY_APART
+    coulomb/CoulombGrid.cpp
+    coulomb/CoulombLoad.cpp
+    coulomb/CoulombProject.cpp
+    coulomb/CoulombRender.cpp
+    coulomb/CoulombSeries.cpp
+    coulomb/CoulombVyr.cpp
+    coulomb/CoulombVyrGrids.cpp
+    earth/FK.cpp
+    earth/PointSource.cpp
+    faults/FaultDraw.cpp
+    faults/FaultPatch.cpp
+    faults/SectionDraw.cpp
+    mapapp/GmapTerrain.cpp
+    mapapp/MapDoc.cpp
+    mapapp/MapOnline.cpp
+    mapapp/ui/DlgXyz2Lem.cpp
+    mapapp/ui/MapPaneButtons.cpp
+    maplayers/DemEx.cpp
+    maplayers/DemRead.cpp
+    maplayers/GmapMeshDraw.cpp
+    maplayers/GmapMeshStats.cpp
+    maplayers/GmapPsEq.cpp
+    maplayers/GmapTextMap.cpp
+    maplayers/MeshXml.cpp
+    porepressure/PorePress2D.cpp
+    porepressure/SurfaceLoad.cpp
+    rockphysics/Elastic.cpp
+    rockphysics/ReservoirFormulas.cpp
+    rockphysics/StressOps.cpp
+    rockphysics/TwoFluidModels.cpp
+    rockphysics/WaveFlowModels.cpp
+    seismicity/EtasSpace.cpp
+    seismicity/Omori.cpp
+    seismicity/ui/StatPageTs.cpp
+    tests/app/test_graphview.cpp
+    tests/app/test_shell.cpp
+    tests/app/test_views.cpp
+    tests/app/test_wave_view.cpp
+    tests/coulomb/test_coulombgrid.cpp
+    tests/coulomb/test_coulomblos.cpp
+    tests/coulomb/test_coulombmechanism.cpp
+    tests/coulomb/test_coulombproject.cpp
+    tests/coulomb/test_coulombvyr.cpp
+    tests/coulomb_ui/test_coulomb_program.cpp
+    tests/coulomb_ui/test_coulomb_views.cpp
+    tests/earth/test_okada.cpp
+    tests/earth/test_okada_batch.cpp
+    tests/faults/test_faultpictures.cpp
+    tests/faults/test_faults.cpp
+    tests/gl/test_glview.cpp
+    tests/mapapp/test_mapterrain.cpp
+    tests/mapapp/test_mapview.cpp
+    tests/mapapp/test_mapviewextra.cpp
+    tests/mapapp/test_mapxyz.cpp
+    tests/mapapp/test_mapzoomrecord.cpp
+    tests/maplayers/test_gmapps.cpp
+    tests/maplayers/test_gmapps_draw.cpp
+    tests/maplayers/test_gmapps_tides.cpp
+    tests/maplayers/test_mesh.cpp
+    tests/maplayers/test_trimesh.cpp
+    tests/maplayers/test_trimesh_ops.cpp
+    tests/numerics/test_funct.cpp
+    tests/numerics/test_wavelet.cpp
+    tests/porepressure_ui/test_fenrik_events.cpp
+    tests/rockphysics/test_reservoir.cpp
+    tests/rockphysics/test_stressops.cpp
+    tests/seismicity_ui/test_etas_menu.cpp
+    tests/seismicity_ui/test_pages.cpp
+    tests/waveform/test_win_writer.cpp
+    waveform/WaveDataSeed.cpp
+    waveform/WaveDataWin.cpp
+    waveform/WaveWinWriter.cpp
+)
+
+# Called once the whole tree is read (top CMakeLists.txt).
+function(lv_precompile_targets)
+  lv_unity_apart()
+  if(NOT LV_PCH)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY LV_PCH_TARGETS)
+  foreach(t ${targets})
+    _lv_precompile(${t})
+  endforeach()
+endfunction()
+
+function(lv_unity_apart)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY LV_PCH_TARGETS)
+  foreach(t ${targets})
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
+    foreach(f ${srcs})
+      if(NOT IS_ABSOLUTE ${f})
+        set(f ${dir}/${f})
+      endif()
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+      if(rel IN_LIST LV_UNITY_APART)
+        set_source_files_properties(${f} TARGET_DIRECTORY ${t} PROPERTIES
+                                    SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # lv_library(<name> [QT] DEPS <targets...>)
 # Builds every *.cpp of the calling folder (not its sub-folders) into one static
 # library. A folder with no sources yet gives an interface library, so that
@@ -8,6 +216,7 @@ function(lv_library name)
   file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(srcs)
     add_library(${name} STATIC ${srcs} ${hdrs})
+    set_property(GLOBAL APPEND PROPERTY LV_PCH_TARGETS ${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} OpenMP::OpenMP_CXX)
     if(ARG_QT)
@@ -27,6 +236,10 @@ function(_lv_test_program name dir qt)
     return()
   endif()
   add_executable(${name} ${srcs})
+  set_property(GLOBAL APPEND PROPERTY LV_PCH_TARGETS ${name})
+  # Line tables only for the tests' own code (the libraries they test keep
+  # their full debug information): smaller objects, faster links.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   if(LV_SANITIZE)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/sanitizer_options.cpp)
   endif()
