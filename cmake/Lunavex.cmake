@@ -133,6 +133,7 @@ set(LV_UNITY_APART
     seismicity/EtasSpace.cpp
     seismicity/Omori.cpp
     seismicity/ui/StatPageTs.cpp
+    tests/app/test_desktop.cpp
     tests/app/test_graphview.cpp
     tests/app/test_shell.cpp
     tests/app/test_views.cpp
