@@ -100,7 +100,7 @@ void MakeEventSet(QZ_WaveData& set) {
       t->hdr.winChannel = int16_t(0x1000 + 0x10 * s + c);
       t->hdr.ampFactor = 1e-6;  // counts written unscaled
       t->hdr.rx = st.lon, t->hdr.ry = st.lat, t->hdr.rz = st.elev;
-      t->hdr.sx = kLon, t->hdr.sy = kLat, t->hdr.sz = kDepth;
+      t->hdr.sx = kLon, t->hdr.sy = kLat, t->hdr.sz = -kDepth * 1000;  // m, up positive
       t->hdr.magnitude = kMag;
       t->hdr.pickP = int(std::lround(tp / kDt));
       t->hdr.pickS = int(std::lround(ts / kDt));
