@@ -261,9 +261,10 @@ bool WriteCap(const fs::path& root) {
       std::vector<double> sum;
       QZ_SacHeader h{};
       for (int j = 0; letters[k][j]; ++j) {
-        const std::string p = (root / "GreenFun_dt0100ms" /
-                               (QZ_FK::GreenFileName(10, 0, dist[s], 1, 0) + letters[k][j] + ".sac"))
-                                  .string();
+        const std::string p =
+            (root / "GreenFun_dt0100ms" /
+             (QZ_FK::GreenFileName(10, 0, dist[s], 1, 0) + letters[k][j] + ".sac"))
+                .string();
         double* g = SacReadFileAsDouble(p.c_str(), &h);
         if (!g) return false;
         if (sum.empty()) sum.assign(size_t(h.npts), 0.0);
@@ -289,8 +290,8 @@ bool WriteCap(const fs::path& root) {
   delete[] src;
   std::string stations;
   for (int s = 0; s < 3; ++s)
-    stations += std::string(event) + "ST" + std::to_string(s + 1) + ", " +
-                std::to_string(dist[s]) + " 0 0 0 1 1 1 1 1 -1 0\n";
+    stations += std::string(event) + "ST" + std::to_string(s + 1) + ", " + std::to_string(dist[s]) +
+                " 0 0 0 1 1 1 1 1 -1 0\n";
   const std::string input =
       "# Input file for qzCAP: a sample event, Mw 4.3 at 10 km, three stations\n"
       "grn=\"GreenFun_dt0100ms/\"\npath_sac=\"sac/\"\nID_VELMD=\"HS\"\n"
@@ -321,9 +322,9 @@ int main(int argc, char** argv) {
     std::printf("%s: %s\n", what, good ? "written" : "FAILED");
     ok = ok && good;
   };
-  step(ExportSacFiles((wave / "sac").string() + "/", &set, 0, 0, -1, &failures) > 0 &&
-           failures == 0,
-       "SAC set");
+  step(
+      ExportSacFiles((wave / "sac").string() + "/", &set, 0, 0, -1, &failures) > 0 && failures == 0,
+      "SAC set");
   step(set.WriteSeg2File((wave / "event.sg2").string(), 0, 0, 4) == 1, "SEG-2");
   step(WriteGse21File((wave / "event.gse").string(), set, 0, kSamples) == 1, "GSE2");
   std::string win;
