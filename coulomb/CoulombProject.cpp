@@ -186,7 +186,14 @@ void QZ_CoulombProjectReader::ReadDemLine(const char* line) {
     return;
   }
   if (!source->ReadGridHeader(d.demPath, h)) {
-    Warn("project: elevation model %s could not be read", d.demPath);
+    // The user must hear of it: the project opens with a flat surface.
+    std::error_code ec;
+    const bool there = platform::IsWebAddress(d.demPath) || std::filesystem::exists(d.demPath, ec);
+    const std::string text = "The project names the elevation model " + d.demPath +
+                             (there ? ", which could not be read" : ", which is not there") +
+                             ". The project opens without it (flat surface).";
+    platform::LogText(platform::LogLevel::Warning, text);
+    platform::MessageBox::Show(text, platform::MB_OK | platform::MB_ICONWARNING);
     return;
   }
   d.elevationMin = h.zmin;

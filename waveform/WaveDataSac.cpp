@@ -570,7 +570,7 @@ int ExportSacFiles(const std::string& folder, QZ_WaveData* set, int first, int c
     SetReference(h, dt);
     h.evlo = (float)t->hdr.sx;
     h.evla = (float)t->hdr.sy;
-    h.evdp = (float)t->hdr.sz;
+    h.evdp = (float)(-t->hdr.sz / 1000.0);  // km below the surface; sz is metres, up positive
     h.user0 = (float)t->hdr.magnitude;
     SetOrientation(h, t->hdr.channel[2]);
     std::string channel = SafeName(std::string(t->hdr.channel, strnlen(t->hdr.channel, 8)));

@@ -367,7 +367,7 @@ int QZ_WaveData::MakeSacHeaders() {
     SacSetText(h.kcmpnm, 8, std::string(t->hdr.channel, strnlen(t->hdr.channel, 8)).c_str());
     h.evlo = (float)t->hdr.sx;
     h.evla = (float)t->hdr.sy;
-    h.evdp = (float)t->hdr.sz;
+    h.evdp = (float)(-t->hdr.sz / 1000.0);  // km below the surface; sz is metres, up positive
     h.evel = 0;
     h.user0 = (float)t->hdr.magnitude;
     SacSetText(h.kuser0, 8, "mag");

@@ -27,6 +27,7 @@
 #include "faults/GeoProjMapper.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/GeoProj.h"
+#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "porepressure/SurfaceLoad.h"
@@ -289,6 +290,31 @@ TEST(CoulombProject, ElevationModelBeforeAnyProjection) {
   EXPECT_EQ(c.GetProjection()->Name(), QZ_GeoProj_LambertAEA(138.5, 36.5).Name());
   EXPECT_DOUBLE_EQ(c.domain.west, 138.0);
   QZ_SetDemHeaderSource(old);
+}
+
+// An elevation model the project names but that is missing or no grid is
+// told to the user in a message box and the log, and the project still opens.
+TEST(CoulombProject, MissingElevationModelIsShownToTheUser) {
+  QTemporaryDir dir;
+  const std::string root = dir.path().toStdString();
+  Write(root + "/missing.xml", Head("<dem> file=\"terrain.lem\"</dem>\n") + kTail);
+  Write(root + "/junk.lem", "no grid\n");
+  Write(root + "/junk.xml", Head("<dem> file=\"junk.lem\"</dem>\n") + kTail);
+  const struct {
+    const char* project;
+    const char* says;
+  } cases[] = {{"/missing.xml", "terrain.lem, which is not there"},
+               {"/junk.xml", "junk.lem, which could not be read"}};
+  for (const auto& c : cases) {
+    platform::MessageRecorder rec;
+    platform::LogRecorder log;
+    QZ_Coulomb q;
+    ASSERT_EQ(q.LoadProject(root + c.project), 1) << c.project;
+    ASSERT_EQ(rec.texts.size(), 1u) << c.project;
+    EXPECT_NE(rec.texts[0].find(c.says), std::string::npos) << rec.texts[0];
+    EXPECT_NE(rec.texts[0].find("opens without it"), std::string::npos);
+    EXPECT_TRUE(log.Contains(c.says)) << c.project;
+  }
 }
 
 TEST(CoulombProject, ChainToleranceOfTraceEnds) {

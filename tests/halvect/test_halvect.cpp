@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -282,5 +283,60 @@ TEST(HalvectDialog, RunWithoutInputSaysWhyAndStaysUsable) {
     EXPECT_TRUE(run->isEnabled());
     if (c.input.empty()) EXPECT_TRUE(lv_test::Screenshot("halvect_dialog", &dlg, false));
     EXPECT_TRUE(dlg.findChildren<QProcess*>().isEmpty());
+  }
+}
+
+// The Green-function samples (samples/halvect) run by the real program as a
+// user starts it, each in a copy of its folder: the FK input computes its
+// four distances, the CAP input finds the source its records were made from
+// (strike 30, dip 60, rake 40, Mw 4.3, or its auxiliary plane), each in
+// under a minute.
+TEST(HalvectProgram, SamplesComputeInUnderAMinute) {
+  struct Case {
+    const char* folder;
+    const char* text;
+    const char* says;
+  } cases[] = {{"fk", "FK_inp_dt0100ms.txt;Hs=10", "Completed!"},
+               {"cap", "CAP_inp_0100.txt", "Ended!"}};
+  for (const Case& c : cases) {
+    TempDir t(std::string("sample_") + c.folder);
+    fs::copy(fs::path(LV_SAMPLES) / "halvect" / c.folder, t.dir, fs::copy_options::recursive);
+    QProcess proc;
+    proc.setWorkingDirectory(QString::fromStdString(t.dir.string()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    proc.setProcessEnvironment(env);
+    proc.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    proc.start(QStringLiteral(HALVECT_EXE), {QString::fromLatin1(c.text)});
+    ASSERT_TRUE(proc.waitForFinished(60000)) << c.folder;
+    const qint64 ms = clock.elapsed();
+    const std::string out = QString::fromLocal8Bit(proc.readAll()).toStdString();
+    std::printf("Halvect on the %s sample: %lld ms\n", c.folder, static_cast<long long>(ms));
+    EXPECT_EQ(proc.exitCode(), 0) << out;
+    EXPECT_LT(ms, 60000);
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    if (std::string(c.folder) == "fk") {
+      for (float x : {20.0f, 40.0f, 60.0f, 80.0f})
+        EXPECT_TRUE(fs::exists(t.dir / "GreenFun_dt0100ms" /
+                               (QZ_FK::GreenFileName(10, 0, x, 1, 1) + ".sacs")) ||
+                    fs::exists(t.dir / "GreenFun_dt0100ms" /
+                               (QZ_FK::GreenFileName(10, 0, x, 1, 0) + "0.sac")))
+            << x;
+    } else {
+      // The result line the program prints: strike, dip, rake and Mw.
+      const size_t at = out.find("FM ");
+      ASSERT_NE(at, std::string::npos) << out;
+      int strike = 0, dip = 0, rake = 0;
+      float mw = 0;
+      ASSERT_EQ(std::sscanf(out.c_str() + at, "FM %d %d %d, Mw %f", &strike, &dip, &rake, &mw), 4)
+          << out.substr(at, 80);
+      // The grid steps 10 degrees; the first plane is the one found here.
+      EXPECT_LE(std::abs(strike - 30), 10) << out.substr(at, 80);
+      EXPECT_LE(std::abs(dip - 60), 10) << out.substr(at, 80);
+      EXPECT_LE(std::abs(rake - 40), 10) << out.substr(at, 80);
+      EXPECT_NEAR(mw, 4.3, 0.1) << out.substr(at, 80);
+    }
   }
 }

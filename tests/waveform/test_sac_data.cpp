@@ -235,7 +235,7 @@ TEST(SacData, ExportedFilesReadBackFieldByField) {
     t->hdr.pickP = 150;
     t->hdr.sx = 139.0;
     t->hdr.sy = 35.0;
-    t->hdr.sz = 8.0;
+    t->hdr.sz = -8000.0;  // 8 km deep (metres, up positive)
     t->hdr.magnitude = 4.2;
     for (int i = 0; i < 500; ++i) t->samples[(size_t)i] = (float)i;
     set.AddTrace(std::move(t));
@@ -266,6 +266,7 @@ TEST(SacData, ExportedFilesReadBackFieldByField) {
   EXPECT_FLOAT_EQ(h.stla, 35.25f);
   EXPECT_FLOAT_EQ(h.stel, 120.0f);
   EXPECT_FLOAT_EQ(h.user0, 4.2f);
+  EXPECT_FLOAT_EQ(h.evdp, 8.0f);  // kilometres, as the reader takes it
   EXPECT_EQ(std::string(h.knetwk, 8), "XX      ");
   EXPECT_EQ(std::string(h.kstnm, 3), "ABC");
   EXPECT_EQ(std::string(h.kinst, 4), "STS2");
@@ -275,6 +276,7 @@ TEST(SacData, ExportedFilesReadBackFieldByField) {
   QZ_WaveDataSAC back;
   ASSERT_EQ(back.ReadFile(name, 1), 1);
   EXPECT_EQ(back.GetTrace(0)->hdr.pickP, 150);
+  EXPECT_NEAR(back.GetTrace(0)->hdr.sz, -8000.0, 1e-3);  // the depth comes back
   EXPECT_STREQ(back.GetTrace(0)->hdr.channel, "BHN");
   EXPECT_NEAR(back.GetTrace(0)->GetSample(1), 101.0, 1e-3);
   // A folder holding the date stamp gets short names.
