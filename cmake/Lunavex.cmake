@@ -134,6 +134,8 @@ set(LV_UNITY_APART
     seismicity/Omori.cpp
     seismicity/ui/StatPageTs.cpp
     tests/app/test_desktop.cpp
+    tests/app/test_samples_open.cpp
+    tests/seismicity_ui/test_sample_catalogue.cpp
     tests/app/test_graphview.cpp
     tests/app/test_shell.cpp
     tests/app/test_views.cpp
