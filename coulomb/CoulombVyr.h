@@ -35,7 +35,11 @@ class File;
 struct SIZE;
 }  // namespace platform
 
-// One entry of the result-grid list.
+// One entry of the result-grid list. The shell's terrain entry of the same
+// name (app/QZ_DemLayer.h) is another type linked into the same program, so
+// this one lives in a namespace of the Coulomb model: one name, two types, no
+// clash of their constructors and destructors at link time.
+namespace coulomb_model {
 struct QZ_DemLayer {
   QZ_DemLayer();
   ~QZ_DemLayer();
@@ -49,6 +53,8 @@ struct QZ_DemLayer {
   std::unique_ptr<QZ_GeoProfile> profile;  // the plane of a section grid, else null
   QZ_FaultPatch* fault = nullptr;          // the fault a fault grid lies on (not owned)
 };
+}  // namespace coulomb_model
+using coulomb_model::QZ_DemLayer;
 
 class QZ_CoulombVyr : public QZ_Coulomb, public QZ_Mesh, public QZ_Solution {
 public:
