@@ -57,17 +57,11 @@
 #include "platform/ui/Grid.h"
 #include "platform/ui/QtSeams.h"
 #include "platform/ui/View.h"
+#include "tests/app/app_test_util.h"
 
 using namespace platform;
 
 namespace {
-
-void EnsureQt() {
-  static int argc = 1;
-  static char name[] = "test_app";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 std::string SourceRoot() {
   return std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string();
@@ -389,7 +383,7 @@ protected:
   // The window seams go in before the recorders, which then answer.
   struct Seams {
     Seams() {
-      EnsureQt();
+      EnsureQtApp();
       InstallWindowSeams();
     }
   } seams;
@@ -445,7 +439,7 @@ TEST_F(Desktop, EveryCommandHasItsStateWhateverHasTheFocus) {
 // The same census on a screen without a window manager: this program again,
 // offscreen.
 TEST(DesktopWithoutWindowManager, EveryCommandHasItsState) {
-  EnsureQt();
+  EnsureQtApp();
   if (QGuiApplication::platformName() == QLatin1String("offscreen"))
     GTEST_SKIP() << "this run is the one without a window manager";
   QProcess p;

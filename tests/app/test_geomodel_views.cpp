@@ -37,15 +37,9 @@
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Mesh.h"
+#include "tests/app/app_test_util.h"
 
 namespace {
-
-void EnsureQtApp() {
-  static int argc = 1;
-  static char name[] = "test_app";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 // A document that only has a model.
 class ModelDoc : public QZ_Doc {

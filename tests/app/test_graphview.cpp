@@ -28,17 +28,11 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/Document.h"
+#include "tests/app/app_test_util.h"
 
 using namespace platform;
 
 namespace {
-
-void EnsureQtApp() {
-  static int argc = 1;
-  static char name[] = "test_app";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 // A table of one X column and two Y columns over 20 rows.
 void FillTable(QZ_MultiVarObj& t, int chartStyle) {

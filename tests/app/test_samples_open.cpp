@@ -17,15 +17,9 @@
 #include "platform/Profile.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
+#include "tests/app/app_test_util.h"
 
 namespace {
-
-void EnsureQtApp() {
-  static int argc = 1;
-  static char name[] = "test_app";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 }  // namespace
 

@@ -37,17 +37,11 @@
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/QtSeams.h"
 #include "platform/ui/View.h"
+#include "tests/app/app_test_util.h"
 
 using namespace platform;
 
 namespace {
-
-void EnsureQt() {
-  static int argc = 1;
-  static char name[] = "test_app";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);
@@ -70,7 +64,7 @@ std::string UniqueTitle() { return "LunavexTest" + std::to_string(getpid()); }
 class Shell : public ::testing::Test {
 protected:
   void SetUp() override {
-    EnsureQt();
+    EnsureQtApp();
     ASSERT_TRUE(dir.isValid());
     Profile::SetFolderForTests(dir.path().toStdString());
     Profile::SetProgram("Lunave");
@@ -472,7 +466,7 @@ public:
 };
 
 TEST(BaseDocument, SerialisesThroughTheFirstEditViewAndAnswersNoneToEveryQuery) {
-  EnsureQt();
+  EnsureQtApp();
   QZ_Doc doc;
   PlainView first;
   EditView edit;
@@ -648,7 +642,7 @@ TEST(HandOverSender, SendsTheFileNamedByTheEnvironment) {
   const char* title = std::getenv("LV_HANDOVER_TITLE");
   const char* path = std::getenv("LV_HANDOVER_PATH");
   if (!title || !path) GTEST_SKIP() << "the second process of Shell.HandOverFromAnotherProcess";
-  EnsureQt();
+  EnsureQtApp();
   EXPECT_TRUE(FileHandOver::Send(title, path, false));
 }
 
@@ -788,7 +782,7 @@ TEST_F(Shell, SampleListEntriesComeFromKeysAnywhereInTheLine) {
                           "file=https://elsewhere.example/x.xml title=Elsewhere\r\n"
                           "[END]\r\n"
                           "file=after_end.xml title=After\r\n");
-  EnsureQt();
+  EnsureQtApp();
   CDialogList dlg;
   EXPECT_EQ(dlg.ReadList(list), 3);
   ASSERT_EQ(dlg.Entries().size(), 3u);

@@ -22,17 +22,11 @@
 #include "platform/ImageKit.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "tests/app/app_test_util.h"
 
 using namespace platform;
 
 namespace {
-
-void EnsureQtApp() {
-  static int argc = 1;
-  static char name[] = "test_app";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 // A page with one red square 20 mm wide at the margins; it notes what it
 // was drawn with.

@@ -21,15 +21,9 @@
 #include "platform/ui/Command.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSeg2.h"
+#include "tests/app/app_test_util.h"
 
 namespace {
-
-void EnsureQtApp() {
-  static int argc = 1;
-  static char name[] = "test_app";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 void MakeSet(QZ_WaveData& set) {
   for (int i = 0; i < 3; ++i) {
