@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <new>
 
+#include "core/Lm3Header.h"
 #include "core/DateTime.h"
 #include "core/Interpolation.h"
 #include "core/LinearAlgebra.h"
@@ -1640,11 +1641,17 @@ int QZ_CAP::RunMode(const std::string& path, bool computeMissingGreen, float sou
         platform::StrFormat(
             "CAP_out_%s%04d.lm3", id.c_str(),
             fullWave ? static_cast<int>(std::floor(sourceDepth * 100)) : RoundF(sourceDepth * 100));
-    const int16_t head[8] = {
-        20, 37, 3, 0, static_cast<int16_t>(nx), static_cast<int16_t>(ny), static_cast<int16_t>(nz),
-        0};
-    const float vox[3] = {1000, 1000, 1000};
-    bool ok = lm3.Open(name, "wb") && lm3.Write(head, sizeof head) && lm3.Write(vox, sizeof vox) &&
+    QZ_Mat3DHeader h;
+    h.tag1 = kLm3Tag1;
+    h.tag2 = kLm3Tag2;
+    h.version = 3;
+    h.nx = static_cast<int16_t>(nx);
+    h.ny = static_cast<int16_t>(ny);
+    h.nz = static_cast<int16_t>(nz);
+    h.dx = h.dy = h.dz = 1000;
+    unsigned char head[kLm3HeaderBytes];
+    EncodeLm3Header(h, head);
+    bool ok = lm3.Open(name, "wb") && lm3.Write(head, sizeof head) &&
               lm3.Write(volume.data(), volume.size() * sizeof(int16_t)) && lm3.Commit();
     if (!ok) {
       Fail("fail to write %s\n", name.c_str());

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/DataVar.h"
+#include "core/Lm3Header.h"
 #include "core/LinearAlgebra.h"
 #include "core/TextReader.h"
 #include "numerics/Rand.h"
@@ -279,17 +280,20 @@ int QZ_DemEx::ReadLm3Volume(const std::string& p) {
   QZ_TextReader reader;
   QZ_File* f = reader.Open(p, QZ_File::modeRead | QZ_File::typeBinary);
   if (!f) return error_ = "cannot open " + p, 0;
-  unsigned char raw[16];
-  std::int16_t w[8];
-  if (f->Read(raw, 16) != 16) return error_ = "not an image stack", 0;
-  std::memcpy(w, raw, 16);
-  if (w[0] != 20 || w[1] != 37) {
+  unsigned char raw[kLm3HeaderBytes];
+  QZ_Mat3DHeader lm3;
+  if (f->Read(raw, kLm3ShortHeaderBytes) != kLm3ShortHeaderBytes)
+    return error_ = "not an image stack", 0;
+  if (!DecodeLm3Fixed(raw, &lm3)) {
     header = QZ_ZeroLemHeader();
     return error_ = "not an image stack (marks 20 and 37 missing)", 0;
   }
-  const int cols = std::uint16_t(w[4]), rows = std::uint16_t(w[5]), slices = w[6];
-  float d[3] = {300, 300, 1000};
-  if (w[2] >= 2 && f->Read(d, 12) != 12) return error_ = "the spacing is missing", 0;
+  if (lm3.version >= 2) {
+    if (f->Read(raw + kLm3ShortHeaderBytes, 12) != 12) return error_ = "the spacing is missing", 0;
+    DecodeLm3Spacing(raw + kLm3ShortHeaderBytes, &lm3);
+  }
+  const int cols = lm3.nx, rows = lm3.ny, slices = lm3.nz;
+  const float d[3] = {lm3.dx, lm3.dy, lm3.dz};
   if (cols < 1 || rows < 1 || slices < 1) return error_ = "the stack is empty", 0;
   const long long need = 2LL * cols * rows * slices;
   if (need > (long long)(f->GetLength()) - (long long)(f->GetPosition()))
@@ -297,10 +301,10 @@ int QZ_DemEx::ReadLm3Volume(const std::string& p) {
   QZ_LemHeader h = QZ_ZeroLemHeader();
   h.magic1 = 20;
   h.magic2 = 37;
-  h.version = w[2];
+  h.version = lm3.version;
   h.valueBytes = 2;
-  h.nx = w[4];
-  h.ny = w[5];
+  h.nx = lm3.nx;
+  h.ny = lm3.ny;
   h.frameCount = std::int16_t(slices);
   h.bands = 1;
   h.scale = 1.0f;

@@ -1,0 +1,111 @@
+#pragma once
+// A CT volume: a stack of unsigned 16-bit slices with its voxel size, the
+// display state that every CT view shares (cursor, slice range, scale,
+// display and OpenGL modes, cylinder radius, profile line) and its palette.
+// It reads LM3 volumes, raw scanner slices, AVS field files and LEM grids,
+// writes LM3 and a text table, and turns, rotates and mirrors the volume.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Lm3Header.h"
+#include "core/Palette.h"
+#include "core/Vector.h"
+
+class QZ_Var1D_ex;
+namespace platform {
+class DC;
+struct Archive;
+}  // namespace platform
+
+class QZ_Mat3D {
+public:
+  // Display modes of the slice view.
+  enum { kModeYZ = 0, kModeXZ = 1, kModeXY = 2, kModeCut = 3, kModeVolume = 4, kModeCylinder = 5 };
+
+  QZ_Mat3D();
+  virtual ~QZ_Mat3D();
+  QZ_Mat3D(const QZ_Mat3D&) = delete;
+  QZ_Mat3D& operator=(const QZ_Mat3D&) = delete;
+
+  virtual void Free();
+  // 1, or 0 (the volume empty and LastError() set) when the header is not a
+  // volume this program can hold.
+  virtual int Allocate(QZ_Mat3DHeader header);
+  // The document's road: the archive holds the file's bytes (loading) or
+  // receives them (storing).
+  virtual int Serialize(platform::Archive& archive, bool append);
+  // Reads a file straight into the volume; 0 with LastError() set when it
+  // cannot be read.
+  virtual int LoadFile(const std::string& path, bool append = false);
+  // Writes the volume as LM3 (the path must end in "lm3"); the old file is
+  // replaced only when the new one is complete.
+  virtual int SaveFile(const std::string& path);
+  virtual int Save();
+  // Stores a changed voxel size in the volume's own LM3 file.
+  virtual int WriteHeader();
+  virtual int ExportText(const std::string& path);
+
+  int AppendSlices(int n);
+  void Rotate(float degrees);
+  void Turn90();
+  void FlipX();
+  void FlipY();
+  void FlipZ();
+  float SizeX() const { return float(header.nx * header.dx * 0.001); }
+  float SizeY() const { return float(header.ny * header.dy * 0.001); }
+  float SizeZ() const { return float(header.nz * header.dz * 0.001); }
+
+  bool IsEmpty() const { return voxels == nullptr; }
+  int Nx() const { return header.nx; }
+  int Ny() const { return header.ny; }
+  int Nz() const { return header.nz; }
+  std::uint16_t At(int x, int y, int z) const { return voxels[z][y][x]; }
+  const std::uint16_t* Samples() const { return block; }
+  std::uint16_t* Samples() { return block; }
+  const std::uint16_t* WorkingCopy() const { return working.empty() ? nullptr : working.data(); }
+  const std::string& LastError() const { return error_; }
+  // Largest volume held: the samples live twice (the volume and its working
+  // copy), which must fit in half of the machine's memory.
+  static long long MemoryLimitBytes();
+
+  // Clamps the cursor and the slice range to the volume.
+  void ClampCursor();
+
+  const QZ_Var1D_ex* Profile() const { return profile_.get(); }
+
+  QZ_Mat3DHeader header;
+  std::uint16_t*** voxels = nullptr;  // [z][y][x] over one contiguous block
+  std::uint16_t* block = nullptr;
+  std::vector<std::uint16_t> working;  // the volume as loaded or last turned
+  std::string path;
+  std::string name = "CT";
+  // Section cursor.
+  std::int16_t cx = 0, cy = 0, cz = 0, firstSlice = 0, endSlice = 0, glMode = 1;
+  std::int16_t px = 0, py = 0, pz = 0;
+  float rotation = 0;
+  float radius = 0;  // mm; 0: no limit
+  QZ_Vector3D p0, p1;  // profile ends, mm from the volume centre
+  QZ_Pal1C palette;
+  float scale = 1.0f;
+  int displayMode = kModeXY;
+  std::vector<double> samples;  // of the last profile (4096)
+
+  // Where the bytes of a load come from (the file, or an archive's bytes).
+  struct Source;
+
+private:
+  int LoadFrom(Source& src, bool append);
+  int ReadLm3(Source& src);
+  int ReadRawSquare(Source& src, bool append, bool dr);
+  int ReadRawRows(Source& src);
+  int ReadRawBlock(Source& src);
+  int ReadLem();
+  int ReadAvs(Source& src);
+  int SetUpAfterLoad();
+  int Fail(const std::string& why);
+  bool Relink(int nx, int ny);
+  std::string error_;
+  std::unique_ptr<QZ_Var1D_ex> profile_;
+};
