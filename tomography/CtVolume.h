@@ -13,6 +13,7 @@
 #include "core/Palette.h"
 #include "core/Vector.h"
 
+class QZ_MultiVarObj;
 class QZ_Var1D_ex;
 namespace platform {
 class DC;
@@ -70,10 +71,32 @@ public:
   // copy), which must fit in half of the machine's memory.
   static long long MemoryLimitBytes();
 
+  // The display state every load recomputes: scale, drawn voxel sizes,
+  // profile line, cursor, slice range, palette range, working copy, name.
+  int SetUpAfterLoad();
   // Clamps the cursor and the slice range to the volume.
   void ClampCursor();
 
+  // Drawing on a device context in logical units, y upward (CtVolumeDraw.cpp).
+  // Draw picks the drawing of the display mode; (x, y) is the anchor the
+  // views pass.
+  void Draw(platform::DC& dc, int x, int y);
+  void GetDrawingSize(int* width, int* height) const;
+  void DrawSlice(platform::DC& dc, int x, int y, int orientation);
+  void DrawCut(platform::DC& dc, int x, int y);
+  void DrawVolume(platform::DC& dc, int x, int y);
+  void DrawCylinderSurface(platform::DC& dc, int x, int y);
+  void DrawBackFaces(platform::DC& dc, int x, int y);
+  void DrawBoxEdges(platform::DC& dc, int x, int y, bool withCut);
+  // Samples along the line p0-p1 into the sample buffer, the profile series
+  // (with its spectra) and, when given, the table's five columns. Returns the
+  // number of samples.
+  int MakeProfile(QZ_MultiVarObj* table);
+  void DrawProfile(platform::DC& dc, int x, int y, int width, int height);
   const QZ_Var1D_ex* Profile() const { return profile_.get(); }
+  // Set (from the user's key or click) to cut a long volume drawing short;
+  // the drawing clears it when it starts.
+  volatile bool cancelDrawing = false;
 
   QZ_Mat3DHeader header;
   std::uint16_t*** voxels = nullptr;  // [z][y][x] over one contiguous block
@@ -103,9 +126,11 @@ private:
   int ReadRawBlock(Source& src);
   int ReadLem();
   int ReadAvs(Source& src);
-  int SetUpAfterLoad();
   int Fail(const std::string& why);
   bool Relink(int nx, int ny);
+  platform::POINT Project(int x0, int y0, double x, double y, double z) const;
+  void FillCell(platform::DC& dc, platform::POINT origin, int ex, int ey, int fx, int fy,
+                std::uint16_t v);
   std::string error_;
   std::unique_ptr<QZ_Var1D_ex> profile_;
 };
