@@ -94,6 +94,11 @@ public:
   int MakeProfile(QZ_MultiVarObj* table);
   void DrawProfile(platform::DC& dc, int x, int y, int width, int height);
   const QZ_Var1D_ex* Profile() const { return profile_.get(); }
+  // Draws the volume into the current OpenGL context in the rendering style
+  // of glMode: s scales millimetres to scene units, the box is the volume's
+  // (mm, centred), step thins the voxels while the view moves. Returns 1.
+  int RenderGL(float s, float xmin, float ymin, float zmin, float xmax, float ymax, float zmax,
+               int step, float angleZ, float angleX);
   // Set (from the user's key or click) to cut a long volume drawing short;
   // the drawing clears it when it starts.
   volatile bool cancelDrawing = false;
