@@ -145,6 +145,62 @@ TEST(CtProgram, SampleCoreOpensSteppedProfiledAndRendered) {
   }
 }
 
+TEST(CtProgram, SheetAndSliceViewEdges) {
+  EnsureQt();
+  Shell shell("LunavexCtSheet");
+  ASSERT_TRUE(shell.ok);
+  auto* doc = dynamic_cast<CDPCTimgDoc*>(shell.app.OpenDocumentFile(kCore));
+  ASSERT_TRUE(doc);
+  auto* frame = dynamic_cast<CDPCTimgFrame*>(doc->FirstFrame());
+  ASSERT_TRUE(frame);
+  QCoreApplication::processEvents();
+  CDPCT_Grid* sheet = frame->SheetPane()->Sheet();
+  auto* slice = dynamic_cast<CDPCTimgView*>(frame->Tabs(0)->widget(0));
+  ASSERT_TRUE(sheet && slice);
+  QZ_Mat3D& v = *doc->GetVolume();
+  struct Edit {
+    int col, row;
+    const char* text;
+    int first, end;
+    double vmin, vmax;
+  } edits[] = {
+      {2, 14, "-5", 0, 48, v.palette.vmin, v.palette.vmax},
+      {3, 14, "99", 0, 48, v.palette.vmin, v.palette.vmax},
+      {2, 14, "7", 7, 48, v.palette.vmin, v.palette.vmax},
+      {1, 15, "5000", 7, 48, 5000, 5001},
+      {2, 15, "4000", 7, 48, 3999, 4000},
+      {1, 15, "no number", 7, 48, 3999, 4000},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.text);
+    sheet->OnCellEdited(e.col, e.row, e.text);
+    EXPECT_EQ(v.firstSlice, e.first);
+    EXPECT_EQ(v.endSlice, e.end);
+    EXPECT_EQ(v.palette.vmin, e.vmin);
+    EXPECT_EQ(v.palette.vmax, e.vmax);
+  }
+  EXPECT_EQ(sheet->QuickGetText(1, 15), "3999");
+  // A typed cursor beyond the volume is kept inside it.
+  sheet->OnCellEdited(1, 13, "500");
+  EXPECT_EQ(v.cz, 47);
+  // "Next" in XY on the last slice goes to slice 0; in the cut mode nothing moves.
+  slice->Next();
+  EXPECT_EQ(v.cz, 0);
+  v.displayMode = QZ_Mat3D::kModeCut;
+  slice->Next();
+  EXPECT_EQ(v.cz, 0);
+  // Auto play started and stopped twice leaves no timer.
+  for (int i = 0; i < 4; ++i) slice->ToggleAutoPlay();
+  EXPECT_FALSE(slice->IsPlaying());
+  // Five sub-levels show as "3: 8"; choosing it and "Create.." gives eight.
+  doc->WaveletSettings().subLevels = 5;
+  sheet->BuildPage();
+  EXPECT_EQ(sheet->QuickGetText(1, 44), "3: 8");
+  doc->WaveletSettings().subLevels = 2;
+  sheet->Press(0, 45);
+  EXPECT_EQ(doc->WaveletSettings().subLevels, 8);
+}
+
 TEST(CtProgram, RefusedVolumeDoesNotOpen) {
   EnsureQt();
   Shell shell("LunavexCtBad");
