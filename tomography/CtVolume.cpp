@@ -160,14 +160,21 @@ int QZ_Mat3D::Allocate(QZ_Mat3DHeader h) {
   if (!voxels) return Fail("the memory for the volume is not available");
   header = h;
   block = voxels[0][0];
-  try {
-    working.assign(std::size_t(n), 0);
-    samples.assign(4096, 0.0);
-  } catch (const std::bad_alloc&) {
-    // The working copy may be absent: rotations and turns then do nothing.
-    std::vector<std::uint16_t>().swap(working);
-  }
+  samples.assign(4096, 0.0);
   return 1;
+}
+
+bool QZ_Mat3D::EnsureWorkingCopy() {
+  // The copy is taken when the samples first change: until then the block
+  // is the volume as loaded, and a volume that is only looked at is held once.
+  if (!working.empty()) return true;
+  if (!block) return false;
+  try {
+    working.assign(block, block + std::size_t(header.nx) * header.ny * header.nz);
+  } catch (const std::bad_alloc&) {
+    return false;  // rotations and turns then do nothing
+  }
+  return true;
 }
 
 int QZ_Mat3D::AppendSlices(int n) {
@@ -178,13 +185,14 @@ int QZ_Mat3D::AppendSlices(int n) {
   if (count < 0 || 4 * count > MemoryLimitBytes()) return 0;
   std::uint16_t*** grown = QZ_Math::Alloc3D<std::uint16_t>(h.nz, h.ny, h.nx);
   if (!grown) return 0;
+  // A working copy, when there is one, grows with the volume.
   std::vector<std::uint16_t> copy;
-  try {
-    copy.assign(std::size_t(count), 0);
-  } catch (const std::bad_alloc&) {
-    QZ_Math::Free3D(grown, h.nz);
-    return 0;
-  }
+  if (!working.empty()) try {
+      copy.assign(std::size_t(count), 0);
+    } catch (const std::bad_alloc&) {
+      QZ_Math::Free3D(grown, h.nz);
+      return 0;
+    }
   const std::size_t old = std::size_t(header.nx) * header.ny * header.nz;
   std::memcpy(grown[0][0], block, old * 2);
   if (!working.empty()) std::memcpy(copy.data(), working.data(), old * 2);
@@ -554,7 +562,7 @@ int QZ_Mat3D::ExportText(const std::string& p) {
 }
 
 void QZ_Mat3D::Rotate(float degrees) {
-  if (working.empty() || !block) return;
+  if (!EnsureWorkingCopy()) return;
   rotation = degrees;
   const double a = degrees * 3.1415926 / 180.0, c = std::cos(a), s = std::sin(a);
   const int nx = header.nx, ny = header.ny, nz = header.nz;
@@ -575,7 +583,7 @@ void QZ_Mat3D::Rotate(float degrees) {
 }
 
 void QZ_Mat3D::Turn90() {
-  if (working.empty() || !block) return;
+  if (!EnsureWorkingCopy()) return;
   const int nx = header.nx, ny = header.ny, nz = header.nz;
   // New dimensions: nx' = ny, ny' = nx; new (x', y') = old (nx-1-y', x').
   const int nnx = ny, nny = nx;
@@ -597,12 +605,14 @@ void QZ_Mat3D::Turn90() {
 
 void QZ_Mat3D::FlipX() {
   if (!block) return;
+  EnsureWorkingCopy();
   for (int z = 0; z < header.nz; ++z)
     for (int y = 0; y < header.ny; ++y) std::reverse(voxels[z][y], voxels[z][y] + header.nx);
 }
 
 void QZ_Mat3D::FlipY() {
   if (!block) return;
+  EnsureWorkingCopy();
   for (int z = 0; z < header.nz; ++z)
     for (int y = 0, y2 = header.ny - 1; y < y2; ++y, --y2)
       std::swap_ranges(voxels[z][y], voxels[z][y] + header.nx, voxels[z][y2]);
@@ -610,6 +620,7 @@ void QZ_Mat3D::FlipY() {
 
 void QZ_Mat3D::FlipZ() {
   if (!block) return;
+  EnsureWorkingCopy();
   const std::size_t slice = std::size_t(header.nx) * header.ny;
   for (int z = 0, z2 = header.nz - 1; z < z2; ++z, --z2)
     std::swap_ranges(block + z * slice, block + (z + 1) * slice, block + z2 * slice);

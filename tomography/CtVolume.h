@@ -106,7 +106,8 @@ public:
   QZ_Mat3DHeader header;
   std::uint16_t*** voxels = nullptr;  // [z][y][x] over one contiguous block
   std::uint16_t* block = nullptr;
-  std::vector<std::uint16_t> working;  // the volume as loaded or last turned
+  // The volume as loaded or last turned, taken when the samples first change.
+  std::vector<std::uint16_t> working;
   std::string path;
   std::string name = "CT";
   // Section cursor.
@@ -133,6 +134,7 @@ private:
   int ReadAvs(Source& src);
   int Fail(const std::string& why);
   bool Relink(int nx, int ny);
+  bool EnsureWorkingCopy();
   platform::POINT Project(int x0, int y0, double x, double y, double z) const;
   void FillCell(platform::DC& dc, platform::POINT origin, int ex, int ey, int fx, int fy,
                 std::uint16_t v);
