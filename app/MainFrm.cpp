@@ -5,6 +5,8 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStyle>
+#include <utility>
+#include <vector>
 
 #include "app/AboutBox.h"
 #include "app/CoupledRunDialog.h"
@@ -36,6 +38,17 @@ const std::vector<QZ_LookCommand>& LookCommands() {
 }
 }  // namespace
 
+namespace {
+std::vector<std::pair<int, QZ_MainCommandFn>>& MainCommandTable() {
+  static std::vector<std::pair<int, QZ_MainCommandFn>> table;
+  return table;
+}
+}  // namespace
+
+QZ_MainCommandRegistration::QZ_MainCommandRegistration(int id, QZ_MainCommandFn fn) {
+  MainCommandTable().push_back({id, fn});
+}
+
 CMainFrame::CMainFrame(CLunaveApp* app)
     : app_(app),
       looks_(LookCommands(), ID_LOOK_FIRST, ID_LOOK_LAST, ID_VIEW_APPLOOK_VS_2005,
@@ -65,6 +78,10 @@ CMainFrame::CMainFrame(CLunaveApp* app)
   });
   OnCommand(ID_HELP_HOME, [this] { OpenHelpPage("index.html"); });
   OnCommand(ID_HELP_FILES_SUPPORTED, [this] { OpenHelpPage("Lunavex_Files.pdf"); });
+  for (const auto& [id, fn] : MainCommandTable()) {
+    const QZ_MainCommandFn handler = fn;
+    OnCommand(id, [this, handler] { handler(this); });
+  }
 }
 
 CMainFrame::~CMainFrame() = default;

@@ -28,6 +28,14 @@ enum : int {
   ID_EXPORT_PICTURE = 32731,
 };
 
+// Commands of the main window that a module answers: the module registers
+// its handler from its own folder (a static object), before the window is
+// made; the window installs every registered one.
+using QZ_MainCommandFn = void (*)(QWidget* parent);
+struct QZ_MainCommandRegistration {
+  QZ_MainCommandRegistration(int id, QZ_MainCommandFn fn);
+};
+
 class CMainFrame : public platform::MainFrame {
   Q_OBJECT
 public:

@@ -573,6 +573,36 @@ std::vector<std::uint8_t> EncodeTiff(const Dib& dib, int compression) {
   return bytes;
 }
 
+std::vector<std::uint8_t> EncodeTiffGrey16(const std::uint16_t* samples, int w, int h) {
+  TiffQuiet();
+  if (!samples || w <= 0 || h <= 0) return {};
+  std::vector<std::uint8_t> bytes;
+  TiffMemory m;
+  m.bytes = &bytes;
+  TIFF* tif = TIFFClientOpen("memory", "w", &m, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+                             TiffMap, TiffUnmap);
+  if (!tif) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(w));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(h));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  std::vector<std::uint16_t> row(static_cast<std::size_t>(w));
+  bool ok = true;
+  for (int y = 0; y < h && ok; ++y) {
+    std::memcpy(row.data(), samples + std::size_t(y) * std::size_t(w), row.size() * 2);
+    ok = TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) == 1;
+  }
+  TIFFClose(tif);
+  if (!ok) return {};
+  return bytes;
+}
+
 std::string ImageReadExtension(const std::string& path) {
   const std::size_t from = path.size() > 8 ? path.size() - 8 : 0;
   const std::size_t dot = path.find('.', from);

@@ -84,5 +84,8 @@ std::vector<std::uint8_t> EncodePcx(const Dib& dib);
 std::vector<std::uint8_t> EncodeEps(const Dib& dib);
 // compression: 1 none, 2 PackBits, 3 Deflate, 4 LZW.
 std::vector<std::uint8_t> EncodeTiff(const Dib& dib, int compression);
+// A 16-bit grey TIFF (uncompressed, minimum is black) of w x h samples, rows
+// from the top; empty on failure.
+std::vector<std::uint8_t> EncodeTiffGrey16(const std::uint16_t* samples, int w, int h);
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MainFrame.h"
 #include "tomography/ui/CtDoc.h"
+#include "tomography/ui/CtPrepDlg.h"
 
 #include <GL/gl.h>
 
@@ -515,7 +516,10 @@ void CGLview::DrawScene(int step) {
 
 // --------------------------------------------------------------- frame
 
-CDPCTimgFrame::CDPCTimgFrame(QWidget* parent) : QZ_Frame(parent) {}
+CDPCTimgFrame::CDPCTimgFrame(QWidget* parent) : QZ_Frame(parent) {
+  // "Prepare processing": the main window's dialog.
+  OnCommand(ID_CT_PREPARE, [this] { QZ_OpenCtPreparationDialog(this); });
+}
 
 bool CDPCTimgFrame::OnCreateClient(platform::CreateContext& ctx) {
   QSize client(1200, 800);
@@ -774,6 +778,7 @@ void UseCtRow(QZ_TemplateRow& row) {
                        MenuItem::Command(ID_CT_CYLINDER, "Cylinder surface"),
                        MenuItem::Separator(), MenuItem::Command(ID_CT_NEXT, "Next"),
                        MenuItem::Command(ID_CT_AUTOPLAY, "Auto play")}),
+      MenuItem::Popup("&Tools", {MenuItem::Command(ID_CT_PREPARE, "Prepare processing")}),
       MenuItem::Popup("&3D", {MenuItem::Command(ID_CT_SPIN, "Spin"),
                               MenuItem::Command(ID_CT_ROTATION_AVI, "Rotation 2 AVI"),
                               MenuItem::Command(ID_CT_SNAPSHOT_BMP, "Snapshot to BMP...")}),
