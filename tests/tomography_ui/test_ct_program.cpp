@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <fstream>
@@ -143,6 +144,25 @@ TEST(CtProgram, SampleCoreOpensSteppedProfiledAndRendered) {
     ASSERT_FALSE(img.isNull()) << mode;
     EXPECT_GT(NonWhite(img), img.width() * img.height() / 200) << "mode " << mode;
   }
+  // A BMP snapshot and an AVI of the rotation, read back by Qt and ffprobe.
+  QTemporaryDir out;
+  const std::string bmp = out.path().toStdString() + "/core.bmp";
+  ASSERT_TRUE(view->SaveBmpSnapshot(bmp));
+  const QImage shot(QString::fromStdString(bmp));
+  EXPECT_FALSE(shot.isNull());
+  const std::string avi = out.path().toStdString() + "/spin.avi";
+  view->ToggleAviCapture(avi);
+  const float turned = view->m_rotZ;
+  for (int i = 0; i < 12; ++i) view->OnTimer(2);
+  view->ToggleAviCapture("");
+  EXPECT_FLOAT_EQ(view->m_rotZ, turned + 12 * 5.0f);  // 1 of its own and 4 of the base's per tick
+  QProcess probe;
+  probe.start(QStringLiteral("ffprobe"),
+              {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+               "stream=nb_read_frames,width,height", "-of", "csv=p=0", QString::fromStdString(avi)});
+  ASSERT_TRUE(probe.waitForFinished(30000));
+  const std::string info = probe.readAllStandardOutput().trimmed().toStdString();
+  EXPECT_EQ(info, std::to_string(shot.width()) + "," + std::to_string(shot.height()) + ",12");
 }
 
 TEST(CtProgram, SheetAndSliceViewEdges) {
