@@ -567,18 +567,31 @@ void QZ_Mat3D::Rotate(float degrees) {
   const double a = degrees * 3.1415926 / 180.0, c = std::cos(a), s = std::sin(a);
   const int nx = header.nx, ny = header.ny, nz = header.nz;
   const double ox = nx / 2, oy = ny / 2;
+  // The source of every voxel of a slice, the same for all slices: found
+  // once, then applied slice by slice (-1: outside, 0 there).
+  std::vector<double> xc(static_cast<std::size_t>(nx)), xs(static_cast<std::size_t>(nx));
+  for (int x = 0; x < nx; ++x) {
+    xc[std::size_t(x)] = (x - ox) * c;
+    xs[std::size_t(x)] = (x - ox) * s;
+  }
+  std::vector<std::int32_t> from(std::size_t(nx) * std::size_t(ny));
+#pragma omp parallel for schedule(static)
+  for (int y = 0; y < ny; ++y) {
+    const double ys = (y - oy) * s, yc = (y - oy) * c;
+    for (int x = 0; x < nx; ++x) {
+      const int u = static_cast<int>(xc[std::size_t(x)] + ys + ox);
+      const int v = static_cast<int>(-xs[std::size_t(x)] + yc + oy);
+      from[std::size_t(y) * nx + x] = (u >= 0 && u < nx && v >= 0 && v < ny) ? v * nx + u : -1;
+    }
+  }
   const std::uint16_t* src = working.data();
   std::uint16_t* dst = block;
+  const std::size_t area = std::size_t(nx) * std::size_t(ny);
 #pragma omp parallel for schedule(static)
   for (int z = 0; z < nz; ++z) {
-    const std::size_t slice = std::size_t(z) * nx * ny;
-    for (int y = 0; y < ny; ++y)
-      for (int x = 0; x < nx; ++x) {
-        const int u = static_cast<int>((x - ox) * c + (y - oy) * s + ox);
-        const int v = static_cast<int>(-(x - ox) * s + (y - oy) * c + oy);
-        dst[slice + std::size_t(y) * nx + x] =
-            (u >= 0 && u < nx && v >= 0 && v < ny) ? src[slice + std::size_t(v) * nx + u] : 0;
-      }
+    const std::uint16_t* in = src + std::size_t(z) * area;
+    std::uint16_t* out = dst + std::size_t(z) * area;
+    for (std::size_t i = 0; i < area; ++i) out[i] = from[i] >= 0 ? in[from[i]] : 0;
   }
 }
 

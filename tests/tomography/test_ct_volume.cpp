@@ -2,6 +2,7 @@
 // edges of their size table, AVS field files, and the whole-volume transforms.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -285,6 +286,20 @@ TEST(CtVolume, TransformsByHand) {
     EXPECT_EQ(m.At(1, 0, z), 13 + 100 * z);
     EXPECT_EQ(m.At(0, 3, z), 0 + 100 * z);
     EXPECT_EQ(m.At(1, 3, z), 10 + 100 * z);
+  }
+  // Any angle: every voxel from the source the rotation names, or 0.
+  {
+    QZ_Mat3D r;
+    ASSERT_EQ(r.LoadFile(d.Write("r.lm3", Lm3Bytes(2, 9, 7, 3, 1))), 1);
+    r.Rotate(30);
+    const double a = 30 * 3.1415926 / 180, c = std::cos(a), s = std::sin(a);
+    for (int z = 0; z < 3; ++z)
+      for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+          const int u = int((x - 4) * c + (y - 3) * s + 4), v = int(-(x - 4) * s + (y - 3) * c + 3);
+          const int want = (u >= 0 && u < 9 && v >= 0 && v < 7) ? 1 + u + 10 * v + 100 * z : 0;
+          ASSERT_EQ(r.At(x, y, z), want) << x << "," << y << "," << z;
+        }
   }
   // The turned volume is the new source of rotations.
   m.Rotate(0);
