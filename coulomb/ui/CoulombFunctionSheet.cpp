@@ -121,7 +121,7 @@ void CLB_GridFun::BuildFunctionsPage() {
                   NameAt(m->displayTypes, m->selectedDisplayType).c_str());
   JoinCells(1, 2, 2, 2);
   for (long row : {1L, 2L, 16L, 25L}) QuickSetText(-1, row, "?");
-  SetParamRow(3, "Palette", StrFormat("h=%3.0f,%3.0f", d.hue1, d.hue2).c_str(), "",
+  SetParamRow(3, "Palette", StrFormat("h=%3.0f,%3.0f", d.hue1, d.hue2).c_str(), " ",
               "Color palette for hatching");
   SetDropListCell(2, 3, Clb_PaletteChoices().c_str(), Clb_PaletteName(d.paletteType).c_str());
   SetTitleRow(5, "Function range (minimum, maximum) for visualization", 1, 0);
@@ -134,7 +134,7 @@ void CLB_GridFun::BuildFunctionsPage() {
   SetParamRow(9, "Stress, Pa", StrFormat("%g", r.stressMin).c_str(),
               StrFormat("%g", r.stressMax).c_str(), "bar, minimum and maximum values for stress.");
   m->display.slipMode = 3;
-  SetParamRow(10, "Slip, m", "", StrFormat("%g", d.slipMax).c_str(), "m, maximum value for slip.");
+  SetParamRow(10, "Slip, m", " ", StrFormat("%g", d.slipMax).c_str(), "m, maximum value for slip.");
   SetDropListCell(1, 10, kSlipModes, "3: Full");
   SetParamRow(11, "Elev, m",
               StrFormat("Z=%6.0f, %5.0f", m->domain.elevationMin, m->domain.elevationMax).c_str(),
@@ -142,22 +142,22 @@ void CLB_GridFun::BuildFunctionsPage() {
               "m, minimum and maximum values for elevation.");
   double az = 0, polar = 0;
   d.light.ToAnglesDegrees(az, polar);
-  SetParamRow(12, "Light(Az, Ad)", StrFormat("%4.0f, %3.0f", az, polar).c_str(), "",
+  SetParamRow(12, "Light(Az, Ad)", StrFormat("%4.0f, %3.0f", az, polar).c_str(), " ",
               "Direction of light for shading");
   SetDropListCell(2, 12, Clb_PaletteChoices().c_str(),
                   Clb_PaletteName(d.terrainPaletteType).c_str());
   SetButtonRow2(14, " ", "Refresh..", " ", "Refresh associated views for parameters changed");
   SetTitleRow(16, "Additional options for 2D map", 1, 0);
-  SetParamRow(17, "Interpolate", "4", "", "Draw interpolating color, the default is mozaic.");
+  SetParamRow(17, "Interpolate", "4", " ", "Draw interpolating color, the default is mozaic.");
   SetButtonCell(2, 17, "ReDraw..");
   SetTitleRow(20, "Additional options for profile/section plot", 1, 0);
   const double f = m->domain.lengthUnit > 0 ? m->domain.lengthUnit : 1000.0;
-  SetParamRow(21, "Dproj", StrFormat("%g", d.projectionDistance / f).c_str(), "",
+  SetParamRow(21, "Dproj", StrFormat("%g", d.projectionDistance / f).c_str(), " ",
               "The maximum distance for projecting a 3D point objects (such as hypocenters) to "
               "profile.");
   SetButtonCell(2, 21, "ReDraw");
-  SetParamRow(22, "Interpolate", "2", "", "Draw interpolating color, the default is mozaic.");
-  SetParamRow(23, "Zoom", "1", "", "Zoom factor.");
+  SetParamRow(22, "Interpolate", "2", " ", "Draw interpolating color, the default is mozaic.");
+  SetParamRow(23, "Zoom", "1", " ", "Zoom factor.");
   JoinCells(2, 21, 2, 23);
   SetTitleRow(25, "Plugin", 1, 0);
   SetButtonRow2(26, " ", "Google Earth", " ",

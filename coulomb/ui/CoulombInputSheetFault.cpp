@@ -51,6 +51,12 @@ long long CountOf(double v) {
 // The surface-load row last marked on the page, once for the program.
 long g_markedLoadRow = -1;
 
+// The weight change of a load, "Fv=%.0f MN"; what rounds to nothing shows 0.
+std::string LoadChangeText(double change) {
+  const double v = change * 9.81;
+  return StrFormat("Fv=%.0f MN", std::fabs(v) < 0.5 ? 0.0 : v);
+}
+
 std::string Pair(double a, double b) { return StrFormat("%g, %g", a, b); }
 
 const QZ_LonLatMapper* MapperOf(QZ_Coulomb* e) {
@@ -378,7 +384,7 @@ void CLB_GridIn::BuildDemPage() {
          polar = std::acos(std::clamp(L.z, -1.0, 1.0)) / kFaultPageDeg;
   if (polar > 90) polar = 180 - polar, az += 180;
   if (std::fabs(L.z) > 0.99999) az = 0;
-  SetParamRow(2, "Light(Az, Ad)", StrFormat("%4.0f, %3.0f", az, polar).c_str(), "",
+  SetParamRow(2, "Light(Az, Ad)", StrFormat("%4.0f, %3.0f", az, polar).c_str(), " ",
               "Direction of light for shading");
   SetDropListCell(2, 2, Clb_PaletteChoices().c_str(),
                   Clb_PaletteName(d.terrainPaletteType).c_str());
@@ -489,7 +495,7 @@ void CLB_GridIn::ShowSurfaceLoadList() {
     QuickSetText(2, 18, FormatJulianDay(last, 0));
     for (int i = 0; i < n; ++i)
       if (QZ_SurfLoad* l = e->surfaceLoads[std::size_t(i)].get())
-        QuickSetText(0, 21 + i, StrFormat("Fv=%.0f MN", l->LoadChange(first, last) * 9.81));
+        QuickSetText(0, 21 + i, LoadChangeText(l->LoadChange(first, last)));
   } else {
     QuickSetText(1, 18, "1900/01/01");
     QuickSetText(2, 18, "2100/01/01");
@@ -643,7 +649,7 @@ int CLB_GridIn::OnDemCommand(long, int col, long row, long msg, intptr_t param) 
     const double t2 = JulianDayOfDate(y, mo, da, 0, 0, 0, 0);
     for (int i = 0; i < n; ++i)
       if (QZ_SurfLoad* l = m->surfaceLoads[std::size_t(i)].get()) {
-        QuickSetText(0, 21 + i, StrFormat("Fv=%.0f MN", l->LoadChange(t1, t2) * 9.81));
+        QuickSetText(0, 21 + i, LoadChangeText(l->LoadChange(t1, t2)));
         RedrawCell(0, 21 + i);
       }
   } else if (row == 19 && col == 0 && table) {

@@ -44,6 +44,11 @@ std::string Upper(std::string s) {
 // Program-wide: rows the last full rendering of layer options filled.
 long g_renderedRows = 0;
 
+// Pairs "a, b" as typed: -30, 30 shows as "-30, 30" again.
+void SetMapPair(QZ_GridFit& g, int col, long row, double a, double b) {
+  g.QuickSetText(col, row, StrFormat("%.10g, %.10g", a + 0.0, b + 0.0));
+}
+
 std::string DemTitle(const QZ_Dem& dem) {
   const char* t = dem.header.title1;
   return std::string(t, strnlen(t, sizeof dem.header.title1));
@@ -98,16 +103,16 @@ void CLB_GridIn::BuildMapPage() {
   SetTextRow(1, "Projection", projText.c_str(),
              StrFormat("(Lo,La)=%7.2f, %6.2f", clon, clat).c_str(),
              "Projection data can be changed from input file only!");
-  SetParamRow(2, "Grid Lines", StrFormat("%g", d.lineSpacing).c_str(), "",
+  SetParamRow(2, "Grid Lines", StrFormat("%g", d.lineSpacing).c_str(), " ",
               "deg, Interval of Grid lines!");
   SetDropListCellByIndex(2, 2, kGridLineChoices, std::clamp(m->display.gridLines, 0, 7));
   SetParamRow(3, "Scale", StrFormat("%d", d.mapScale).c_str(),
               StrFormat("%g", p ? p->zScale : 1.0f).c_str(),
               "Scale for plots in the 2D view window");
   SetTitleRow(5, "Coordinate convertion, Moon age & Juliday calculation", 1, 0);
-  SetParamRow(6, "Lo,La=.", "", "", "deg, Longitude and latitude");
-  SetCellNumber(1, 6, d.west);
-  SetCellNumber(2, 6, d.south);
+  SetParamRow(6, "Lo,La=.", " ", " ", "deg, Longitude and latitude");
+  QuickSetText(1, 6, StrFormat("%.10g", d.west));
+  QuickSetText(2, 6, StrFormat("%.10g", d.south));
   SetParamRow(7, "X, Y =.", "--", "--", "km, x and y coordinate values");
   std::string date, time;
   FormatJulianDayParts(m->modelTime > 1 ? m->modelTime : TodayJulianDay(), date, time, 8);
@@ -117,14 +122,14 @@ void CLB_GridIn::BuildMapPage() {
   SetParamRow(9, "MoonAge=", "-", "-", "Calculate the Moon age for specified date");
   SetButtonCell(0, 9, "MoonAge=");
   SetButtonRow2(12, " ", "min,max(km)", "min,max(deg)", " ");
-  SetParamRow(13, "X(E-W)", "", "", "Extension along EW direction");
-  SetCellNumber2(1, 13, d.xmin / f, d.xmax / f);
-  SetCellNumber2(2, 13, d.west, d.east);
-  SetParamRow(14, "Y(N-S)", "", "", "Extension along NS direction");
-  SetCellNumber2(1, 14, d.ymin / f, d.ymax / f);
-  SetCellNumber2(2, 14, d.south, d.north);
-  SetParamRow(15, "H(U-D)", "", "-", "Extension along UD direction");
-  SetCellNumber2(1, 15, d.zmin / f, d.zmax / f);
+  SetParamRow(13, "X(E-W)", " ", " ", "Extension along EW direction");
+  SetMapPair(*this, 1, 13, d.xmin / f, d.xmax / f);
+  SetMapPair(*this, 2, 13, d.west, d.east);
+  SetParamRow(14, "Y(N-S)", " ", " ", "Extension along NS direction");
+  SetMapPair(*this, 1, 14, d.ymin / f, d.ymax / f);
+  SetMapPair(*this, 2, 14, d.south, d.north);
+  SetParamRow(15, "H(U-D)", " ", "-", "Extension along UD direction");
+  SetMapPair(*this, 1, 15, d.zmin / f, d.zmax / f);
   SetButtonRow2(17, "Terrain", "Load..", "Refresh..", "Load DEM file for 3D visualization");
   SetCheckCell(0, 17, "Terrain", d.terrainShown);
   QuickSetText(-1, 17, "?");
@@ -134,7 +139,7 @@ void CLB_GridIn::BuildMapPage() {
     ShowDemRanges();
     SetParamRow(19, "Palette",
                 StrFormat("h=%3.0f,%3.0f", m->display.terrainHue1, m->display.terrainHue2).c_str(),
-                "", "Color palette for DEM visulization");
+                " ", "Color palette for DEM visulization");
     SetDropListCell(2, 19, Clb_PaletteChoices().c_str(),
                     Clb_PaletteName(m->display.terrainPaletteType).c_str());
     SetParamRow(20, "Zmin, Zmax", StrFormat("Z=%.0f,%.0f", d.elevationMin, d.elevationMax).c_str(),
@@ -212,8 +217,8 @@ int CLB_GridIn::OnMapCommand(long, int col, long row, long msg, intptr_t param) 
     const double x = GetCellValue(1, 7, "=", true) * f, y = GetCellValue(2, 7, "=", true) * f;
     double ll[2] = {0, 0};
     if (p) p->ToLoLa(x, y, ll);
-    SetCellNumber(1, 6, ll[0]);
-    SetCellNumber(2, 6, ll[1]);
+    QuickSetText(1, 6, StrFormat("%.10g", ll[0]));
+    QuickSetText(2, 6, StrFormat("%.10g", ll[1]));
     RedrawRow(6);
   } else if (row == 7) {
     double a = 0, b = 0, xy[2] = {0, 0};
@@ -221,8 +226,8 @@ int CLB_GridIn::OnMapCommand(long, int col, long row, long msg, intptr_t param) 
     const QZ_CellNumbers lat = QZ_ReadCellNumbers(QuickGetText(2, 6).c_str());
     a = lon.a, b = lat.a;
     if (p) p->ToMapXY(a, b, xy);
-    SetCellNumber(1, 7, xy[0] / f);
-    SetCellNumber(2, 7, xy[1] / f);
+    QuickSetText(1, 7, StrFormat("%.10g", xy[0] / f + 0.0));
+    QuickSetText(2, 7, StrFormat("%.10g", xy[1] / f + 0.0));
     RedrawRow(7);
   } else if (row == 9) {
     const int zone = GetKeyInt(QuickGetText(0, 8), "lagUT=", 0);
@@ -237,12 +242,12 @@ int CLB_GridIn::OnMapCommand(long, int col, long row, long msg, intptr_t param) 
   } else if (row == 12 && (col == 1 || col == 2)) {
     if (col == 1) {
       m->SyncMapRegion(0);
-      SetCellNumber2(1, 13, d.xmin / f, d.xmax / f);
-      SetCellNumber2(1, 14, d.ymin / f, d.ymax / f);
+      SetMapPair(*this, 1, 13, d.xmin / f, d.xmax / f);
+      SetMapPair(*this, 1, 14, d.ymin / f, d.ymax / f);
     } else {
       m->SyncMapRegion(1);
-      SetCellNumber2(2, 13, d.west, d.east);
-      SetCellNumber2(2, 14, d.south, d.north);
+      SetMapPair(*this, 2, 13, d.west, d.east);
+      SetMapPair(*this, 2, 14, d.south, d.north);
       SetRegionFromDomain();
     }
     RedrawRow(13);
