@@ -57,6 +57,49 @@ std::string LoadChangeText(double change) {
   return StrFormat("Fv=%.0f MN", std::fabs(v) < 0.5 ? 0.0 : v);
 }
 
+// The grid nodes of an elevation model inside a map window (metres of the
+// projection): first and last column and row; false when the window's
+// corner lies off the grid.
+struct DemWindow {
+  int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+};
+bool WindowOfDem(const QZ_Dem& dem, const QZ_GeoProj& proj, double west, double east, double south,
+                 double north, DemWindow& w) {
+  const int cols = dem.GetColumnCount(), rows = dem.GetRowCount();
+  if (cols < 1 || rows < 1) return false;
+  const double dx = (double(dem.header.x1) - dem.header.x0) / cols;
+  const double dy = (double(dem.header.y1) - dem.header.y0) / rows;
+  double a[2], b[2];
+  proj.ToLoLa(west, north, a);
+  proj.ToLoLa(east, south, b);
+  const double fi0 = (a[0] - dem.header.x0) / dx, fi1 = (b[0] - dem.header.x0) / dx;
+  const double fj0 = (b[1] - dem.header.y0) / dy, fj1 = (a[1] - dem.header.y0) / dy;
+  if (!(fi0 > -1) || !(fj0 > -1) || !(fi1 < cols) || !(fj1 < rows)) return false;
+  w.i0 = std::max(0, int(fi0)), w.j0 = std::max(0, int(fj0));
+  w.i1 = std::max(w.i0, int(fi1)), w.j1 = std::max(w.j0, int(fj1));
+  return true;
+}
+
+// "->DEM": the heights of a "DEM->" table (column 0 the row number J from
+// 1, one column per grid column of the window, in the model's units)
+// written back into the nodes they came from. Returns the heights written.
+long WriteTableIntoDem(QZ_Dem& dem, const DemWindow& w, QZ_MultiVarObj& table) {
+  float** grid = dem.GetGrid();
+  double** col = table.GetColumns();
+  const int cols = dem.GetColumnCount(), rows = dem.GetRowCount();
+  if (!grid || !col || !table.GetVariables() || table.GetColumnCount() < 2) return 0;
+  const float scale = dem.header.scale != 0 ? dem.header.scale : 1.0f;
+  const int n = std::min(table.GetVariables()[0].count, table.GetRowCapacity());
+  long written = 0;
+  for (int k = 0; k < n; ++k) {
+    const int j = int(col[0][k]) - 1;
+    if (j < 0 || j >= rows) continue;
+    for (int c = 1; c < table.GetColumnCount() && w.i0 + c - 1 < cols; ++c, ++written)
+      grid[j][w.i0 + c - 1] = float(col[c][k] / scale);
+  }
+  return written;
+}
+
 std::string Pair(double a, double b) { return StrFormat("%g, %g", a, b); }
 
 const QZ_LonLatMapper* MapperOf(QZ_Coulomb* e) {
@@ -568,15 +611,34 @@ int CLB_GridIn::OnDemCommand(long, int col, long row, long msg, intptr_t param) 
   } else if (row == 7 && col == 1) {
     QZ_Dem* dem = m->QZ_Mesh::GetDem();
     if (!dem || !table) return 1;
+    const QZ_GeoProj* p = m->GetProjection();
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     GetCellDouble2(1, 6, x0, x1, true);
     GetCellDouble2(2, 6, y0, y1, true);
-    dem->MakeProfile(m->GetProjection(), x0 * u, x1 * u, y0 * u, y1 * u, table);
+    DemWindow w;
+    // The table is sized to the window before the heights go in; a window
+    // off the grid or too large for a table is said so.
+    if (!p || !WindowOfDem(*dem, *p, x0 * u, x1 * u, y0 * u, y1 * u, w) ||
+        !table->Allocate(w.i1 - w.i0 + 2, w.j1 - w.j0 + 2) ||
+        !dem->MakeProfile(p, x0 * u, x1 * u, y0 * u, y1 * u, table)) {
+      platform::MessageBox::Show(
+          "The range of row 6 holds no part of the elevation model that "
+          "a table can take.",
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return 1;
+    }
     frame_->ShowTable();
   } else if (row == 7 && col == 2) {
-    platform::MessageBox::Show(
-        "The elevation model keeps its heights: a table cannot be written back into it.",
-        platform::MB_OK);
+    QZ_Dem* dem = m->QZ_Mesh::GetDem();
+    const QZ_GeoProj* p = m->GetProjection();
+    if (!dem || !table || !p) return 1;
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    GetCellDouble2(1, 6, x0, x1, true);
+    GetCellDouble2(2, 6, y0, y1, true);
+    DemWindow w;
+    if (WindowOfDem(*dem, *p, x0 * u, x1 * u, y0 * u, y1 * u, w) &&
+        WriteTableIntoDem(*dem, w, *table) > 0)
+      Redraw();
   } else if (row == 15 && col == 1) {
     const long long nx = CountOf(GetCellValue(1, 13, "=", false));
     const long long ny = CountOf(GetCellValue(2, 13, "=", false));

@@ -17,6 +17,8 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "core/DateTime.h"
+#include "core/MultiVar.h"
+#include "maplayers/Dem.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombEdits.h"
 #include "coulomb/CoulombVyr.h"
@@ -472,6 +474,30 @@ TEST_F(CoulombSheetPages, ReservoirCreateRefusesCountsOutOfRange) {
   in->ChooseFromList(1, 19, 4);
   EXPECT_EQ(model->porePressureType, 4);
   EXPECT_EQ(model->poreResponse, nullptr);
+}
+
+// "DEM->" copies a window of the elevation model into the document table;
+// "->DEM" writes an edited table back into the same nodes.
+TEST_F(CoulombSheetPages, DemWindowGoesToTheTableAndBack) {
+  ASSERT_TRUE(Open("thrust.xml"));
+  QZ_Dem* dem = model->QZ_Mesh::GetDem();
+  ASSERT_TRUE(dem);
+  Page(4);
+  in->QuickSetText(1, 6, "-4, 4");
+  in->QuickSetText(2, 6, "-3, 3");
+  in->ClickCell(1, 7);
+  QZ_MultiVarObj* t = frame->GetDocTable();
+  ASSERT_TRUE(t);
+  ASSERT_GE(t->GetColumnCount(), 3);
+  const int rows = t->GetVariables()[0].count;
+  ASSERT_GE(rows, 2);
+  const int j = int(t->GetColumns()[0][1]) - 1;  // column 0 holds J (from 1)
+  const double before = t->GetColumns()[2][1];
+  t->GetColumns()[2][1] = before + 123;
+  in->ClickCell(2, 7);
+  in->ClickCell(1, 7);
+  EXPECT_NEAR(t->GetColumns()[2][1], before + 123, 1e-2);
+  EXPECT_EQ(int(t->GetColumns()[0][1]) - 1, j);
 }
 
 // Functions page: ranges, palettes, light and the shown variable.
