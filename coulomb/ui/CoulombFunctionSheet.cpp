@@ -350,25 +350,8 @@ void CLB_GridFun::BuildLayerOptionRows() {
   long r = optionStart_;
   for (int i = 0; i < optionCount_; ++i, ++r) Clb_RenderOptionRow(*this, r, *g->GetOptionRow(i));
   metadataStart_ = r;
-  if (variableCount_ > 0) {
-    SetTitleRow(r++, "Selection", 1, 0);
-    SetTextRow(r++, "Meta data", "min", "max", "Notes");
-    metadataStart_ = r;
-    for (int j = 0; j < variableCount_; ++j, ++r) {
-      const int field = g->header.varIndex[j];
-      if (field < 0 || field >= QZ_GmapHeader::kMaxFields) continue;
-      const QZ_GmapField* v = g->GetVariable(j);
-      const double lo = g->GetVariableMin(j), hi = g->GetVariableMax(j);
-      if (FunHas(v->name, "Time")) {
-        SetParamRow(r, v->name.c_str(), FormatJulianDay(lo, g->GetTimeZone()).c_str(),
-                    FormatJulianDay(hi, g->GetTimeZone()).c_str(), v->notes.c_str());
-      } else {
-        SetParamRow(r, v->name.c_str(), "0", "0", v->notes.c_str());
-        SetCellNumber(1, r, lo);
-        SetCellNumber(2, r, hi);
-      }
-    }
-  }
+  if (variableCount_ > 0)
+    r = Clb_RenderVariableRows(*this, r, *g, g->GetTimeZone(), metadataStart_);
   refreshRow_ = r;
   SetButtonRow2(r, "Refresh", " ", " ", "Refresh the map with changes have  beeen mad.");
   SetButtonRow2(r + 1, " ", "Save..", " ",

@@ -1,5 +1,6 @@
 #include "coulomb/ui/CoulombFunctionSheetLayer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,28 @@ void Clb_RenderOptionRow(QZ_GridFit& g, long r, const QZ_OptionRow& o) {
     g.JoinCells(1, r, 2, r);
   }
   g.RedrawRow(r);
+}
+
+long Clb_RenderVariableRows(QZ_GridFit& g, long r, QZ_Gmap& layer, float zone, long& first) {
+  g.SetTitleRow(r++, "Selection", 1, 0);
+  g.SetTextRow(r++, "Meta data", "min", "max", "Notes");
+  first = r;
+  const int n = std::min(layer.GetVariableCount(), int(QZ_GmapHeader::kMaxVars));
+  for (int j = 0; j < n; ++j, ++r) {
+    const int field = layer.header.varIndex[j];
+    if (field < 0 || field >= QZ_GmapHeader::kMaxFields) continue;
+    const QZ_GmapField* v = layer.GetVariable(j);
+    const double lo = layer.GetVariableMin(j), hi = layer.GetVariableMax(j);
+    if (RowHas(v->name, "Time")) {
+      g.SetParamRow(r, v->name.c_str(), FormatJulianDay(lo, zone).c_str(),
+                    FormatJulianDay(hi, zone).c_str(), v->notes.c_str());
+    } else {
+      g.SetParamRow(r, v->name.c_str(), "0", "0", v->notes.c_str());
+      g.SetCellNumber(1, r, lo);
+      g.SetCellNumber(2, r, hi);
+    }
+  }
+  return r;
 }
 
 bool Clb_ReadOptionValue(const std::string& text, float zone, double& value) {

@@ -22,6 +22,13 @@ std::string Clb_PaletteName(int p);
 // the option's flag word.
 void Clb_RenderOptionRow(QZ_GridFit& sheet, long r, const QZ_OptionRow& o);
 
+// From row r: a title "Selection", the header "Meta data", "min", "max",
+// "Notes", and one row per metadata variable of the layer with its lower
+// and upper selection bounds (dates at `zone` hours for a variable named
+// with "Time"). `first` receives the first variable row; returns the row
+// after the last.
+long Clb_RenderVariableRows(QZ_GridFit& sheet, long r, QZ_Gmap& layer, float zone, long& first);
+
 // The value of a typed option text: "0x"/"0X" hexadecimal, a date and time
 // when the fifth character is '/' (a Julian day at `zone` hours), else the
 // first number. False (value untouched) when the text holds none of them.

@@ -232,7 +232,6 @@ bool CLB_GridIn::OnEditFinish(int col, long row, const std::string& text, bool c
   return true;
 }
 
-
 int CLB_GridIn::OnCoulombCommand(long, int col, long row, long msg, intptr_t param) {
   QZ_Coulomb* e = Engine();
   if (!e) return 1;

@@ -364,24 +364,9 @@ void CLB_GridIn::RenderLayerOptions() {
   long r = firstOptionRow_ + layerOptions_;
   firstVariableRow_ = -1;
   if (layerVariables_ > 0) {
-    ++r;
-    SetTitleRow(r++, "Selection", 1, 0);
-    SetTextRow(r++, "Meta data", "min", "max", "Notes");
-    firstVariableRow_ = int(r);
-    for (int j = 0; j < layerVariables_; ++j, ++r) {
-      const int field = g->header.varIndex[j];
-      if (field < 0 || field >= QZ_GmapHeader::kMaxFields) continue;
-      const QZ_GmapField* v = g->GetVariable(j);
-      const double lo = g->GetVariableMin(j), hi = g->GetVariableMax(j);
-      if (MapPageHas(v->name, "Time")) {
-        SetParamRow(r, v->name.c_str(), FormatJulianDay(lo, 0).c_str(),
-                    FormatJulianDay(hi, 0).c_str(), v->notes.c_str());
-      } else {
-        SetParamRow(r, v->name.c_str(), "0", "0", v->notes.c_str());
-        SetCellNumber(1, r, lo);
-        SetCellNumber(2, r, hi);
-      }
-    }
+    long first = -1;
+    r = Clb_RenderVariableRows(*this, r + 1, *g, 0, first);
+    firstVariableRow_ = int(first);
   }
   g_renderedRows = r;
   gmapsRows_ = int(GetNumberRows());

@@ -51,6 +51,7 @@
 #include "seismicity/PSdata.h"
 #include "platform/ui/DocTemplate.h"
 #include "porepressure/ui/FenrikDoc.h"
+#include "tests/coulomb_ui/timed_events_layer.h"
 #include "tests/screenshot.h"
 
 using namespace platform;
@@ -412,25 +413,9 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
 
 namespace {
 // A point set whose projection gives n events a day apart.
-class EventsLayer : public QZ_GmapPs {
+class EventsLayer : public TimedEventsLayer<QZ_GmapPs> {
 public:
-  EventsLayer(int n) : QZ_GmapPs("events.txt", "events"), n_(n) {}
-  int Project(QZ_GeoProj*) override {
-    GetPointList()->clear();
-    for (int i = 0; i < n_; ++i) {
-      QZ_TimedPoint p;
-      p.x = 1000.0 * i;
-      p.y = -500.0 * i;
-      p.z = -5000;
-      p.t = float(i);
-      p.m = 2.0f + 0.1f * float(i);
-      GetPointList()->push_back(p);
-    }
-    return 0;
-  }
-
-private:
-  int n_;
+  explicit EventsLayer(int n) : TimedEventsLayer(n, "events.txt", "events") {}
 };
 }  // namespace
 

@@ -40,6 +40,7 @@
 #include "porepressure/ui/FenrikDoc.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/StatDialog.h"
+#include "tests/coulomb_ui/timed_events_layer.h"
 
 using namespace platform;
 
@@ -87,28 +88,12 @@ public:
   int answer = 0;
 };
 
-// A point set whose projection gives n events a day apart.
-class DatedEvents : public QZ_GmapPs_ {
+// A point set of the kind a catalogue file gives, n events a day apart.
+class DatedEvents : public TimedEventsLayer<QZ_GmapPs_> {
 public:
-  explicit DatedEvents(int n) : QZ_GmapPs_("dated.txt", "Dated events"), n_(n) {
+  explicit DatedEvents(int n) : TimedEventsLayer(n, "dated.txt", "Dated events") {
     header.shortName = "Dated events";
   }
-  int Project(QZ_GeoProj*) override {
-    GetPointList()->clear();
-    for (int i = 0; i < n_; ++i) {
-      QZ_TimedPoint p;
-      p.x = 1000.0 * i;
-      p.y = -500.0 * i;
-      p.z = -5000;
-      p.t = float(i);
-      p.m = 2.0f + 0.1f * float(i);
-      GetPointList()->push_back(p);
-    }
-    return 0;
-  }
-
-private:
-  int n_;
 };
 
 std::string StrFormatForTest(double v) {
