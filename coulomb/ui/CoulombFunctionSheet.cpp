@@ -15,6 +15,7 @@
 #include "core/Range.h"
 #include "core/TextReader.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombRender.h"
 #include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/CoulombFrame.h"
 #include "coulomb/ui/CoulombFunctionSheetLayer.h"
@@ -226,15 +227,17 @@ int CLB_GridFun::OnFunctionsNotify(int col, long row, long msg, const char* para
     d.sectionZoom = GetCellValue(1, 23, "=", true);
     if (Clb_SectionView* s = fr->GetSectionPane(0)) s->UpdatePage();
   } else if (row == 26) {
-    Clb_SurfView* plan = fr->GetPlanPane(0);
-    if (plan && !plan->ExportKml()) {
-      bool grid = false;
-      for (auto& e : m->GetResultGrids()) grid = grid || (e && e->grid);
-      if (!grid)
-        platform::MessageBox::Show(
-            "Compute a horizontal grid in degrees first: there is nothing "
-            "to export.",
-            platform::MB_OK);
+    bool degrees = false;
+    for (auto& e : m->GetResultGrids())
+      degrees = degrees ||
+                (e && e->grid &&
+                 QZ_ResultGridName(*e->grid).find("Horizontal grids(deg)") != std::string::npos);
+    if (!degrees) {
+      platform::MessageBox::Show(
+          "Compute a horizontal grid in longitude and latitude first: there is nothing to export.",
+          platform::MB_OK);
+    } else if (Clb_SurfView* plan = fr->GetPlanPane(0)) {
+      plan->ExportKml();  // says itself when a file cannot be written
     }
   } else if (row == 27) {
     platform::MessageBox::Show("Under construction", platform::MB_OK);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -556,6 +558,40 @@ TEST_F(CoulombSheetPages, PlanInterpolationIsDrawnOnce) {
   const QImage again = plan->CacheImage().copy();
   EXPECT_NE(smooth, mosaic);
   EXPECT_EQ(again, mosaic);
+}
+
+// "Google Earth" writes the ground overlay of the geographic grid; without
+// one, or when the file cannot be written, the user is told.
+TEST_F(CoulombSheetPages, KmlExportSaysWhatItCouldNotDo) {
+  ASSERT_TRUE(Open("strike_slip.xml"));
+  fun->SelectTab(0);
+  messages.texts.clear();
+  fun->ClickCell(1, 26);
+  EXPECT_TRUE(messages.Saw("Compute a horizontal grid"));
+  EXPECT_TRUE(files.requests.empty());
+  const QZ_CoulombDomain& d = model->domain;
+  ASSERT_TRUE(model->HorizontalGridsDeg(float(d.west), float(d.east), 9, float(d.south),
+                                        float(d.north), 7, -7500, &model->receiver, 0, 0));
+  struct Case {
+    std::string path;
+    bool written;
+  } cases[] = {
+      {dir.filePath("overlay.kml").toStdString(), true},
+      {dir.filePath("missing/overlay.kml").toStdString(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    messages.texts.clear();
+    files.Answer(c.path);
+    fun->ClickCell(1, 26);
+    EXPECT_EQ(std::filesystem::exists(c.path), c.written);
+    EXPECT_EQ(messages.Saw("could not be written"), !c.written);
+  }
+  const std::string kml = dir.filePath("overlay.kml").toStdString();
+  std::ifstream in(kml);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<GroundOverlay>"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir.filePath("overlay.jpg").toStdString()));
 }
 
 // EQ:Set: the lists, the target's rows and the user's choices.
