@@ -32,6 +32,7 @@
 #include "faults/FaultPatch.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -537,6 +538,41 @@ TEST_F(CoulombSheetPages, FunctionsPageSettings) {
   messages.texts.clear();
   fun->ClickCell(1, 27);
   EXPECT_TRUE(messages.Saw("Under construction"));
+}
+
+// The "Select" boxes decide which variables the run sheet's 3-D run writes
+// into the mesh file, in variable order (four or more: the binary form,
+// which holds every one).
+TEST_F(CoulombSheetPages, OutputFlagsChooseTheVariablesOfTheMeshFile) {
+  ASSERT_TRUE(Open("strike_slip.xml"));
+  fun->SelectTab(0);
+  struct Case {
+    std::vector<int> ticked;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{1, 2, 3, 21}, {"Ux", "Uy", "Uz", "dCFS"}},
+      {{6, 7, 8, 9, 12}, {"Exx", "Eyy", "Ezz", "Exy", "Evol"}},
+  };
+  CLB_GridOut* run = frame->RunSheet();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.front());
+    for (int v = 1; v < model->outputCount; ++v)
+      if (fun->QuickGetText(0, 40 + v) == "1") fun->ClickCell(0, 40 + v);
+    for (int v : c.ticked) fun->ClickCell(0, 40 + v);
+    run->QuickSetText(1, 28, "4");
+    run->QuickSetText(2, 28, "3");
+    run->QuickSetText(3, 28, "3");
+    run->SetCheckCell(2, 30, "Save(mesh)", 1);
+    const std::string path = dir.filePath(QString("volume%1.xyz").arg(++n)).toStdString();
+    files.Answer(path);
+    files.Cancel();  // the map program is not looked for
+    run->ClickCell(1, 30);
+    QZ_GmapMesh back(path);
+    ASSERT_TRUE(back.ReadFile(0));
+    ASSERT_EQ(back.varCount, int(c.names.size()));
+    for (std::size_t j = 0; j < c.names.size(); ++j) EXPECT_EQ(back.varNames[j], c.names[j]);
+  }
 }
 
 // "ReDraw.." draws the plan view once with the typed interpolation; the
