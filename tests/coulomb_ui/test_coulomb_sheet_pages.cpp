@@ -23,6 +23,7 @@
 #include "maplayers/Dem.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombEdits.h"
+#include "coulomb/CoulombRender.h"
 #include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/CoulombFrame.h"
 #include "coulomb/ui/CoulombFunctionSheet.h"
@@ -244,6 +245,47 @@ TEST_F(CoulombSheetPages, MapPageExtentsAndCoordinates) {
     EXPECT_EQ(in->QuickGetText(2, 8), mo.time);
     EXPECT_NEAR(std::stod(in->QuickGetText(1, 9).substr(5)), 14.77, 0.8);
   }
+}
+
+// The terrain rows of the Map page: the elevation model's ranges, its
+// colours refreshed from the typed range, terrain grids new and added, and
+// a loaded model.
+TEST_F(CoulombSheetPages, MapPageTerrainRows) {
+  ASSERT_TRUE(Open("thrust.xml"));
+  QZ_Dem* dem = model->QZ_Mesh::GetDem();
+  ASSERT_TRUE(dem);
+  Page(0);
+  char ranges[64];
+  std::snprintf(ranges, sizeof ranges, "lo=%7.2f, %7.2f", dem->header.x0, dem->header.x1);
+  EXPECT_EQ(in->QuickGetText(1, 18), ranges);
+  in->QuickSetText(1, 20, "Z=-50,1500");
+  in->ClickCell(2, 17);
+  EXPECT_EQ(model->domain.elevationMin, -50);
+  EXPECT_EQ(model->domain.elevationMax, 1500);
+  EXPECT_FLOAT_EQ(dem->header.vmax, 1500);
+  // "New.." replaces the terrain grids, "Add.." adds one.
+  model->ClearResultGrids();
+  in->QuickSetText(0, 21, "H=-2.5");
+  struct Press {
+    int col;
+    std::size_t grids;
+  } presses[] = {{1, 1}, {2, 2}, {1, 1}};
+  for (const Press& p : presses) {
+    in->ClickCell(p.col, 21);
+    ASSERT_EQ(model->GetResultGrids().size(), p.grids) << p.col;
+    EXPECT_EQ(QZ_ResultGridName(*model->GetResultGrids().back()->grid).rfind("Terrain grids", 0),
+              0u);
+  }
+  // A cancelled dialog loads nothing; the terrain file loads and is shown.
+  model->domain.terrainShown = 0;
+  files.Cancel();
+  in->ClickCell(1, 17);
+  EXPECT_EQ(model->domain.terrainShown, 0);
+  files.Answer(SampleDir() + "/terrain.lem");
+  in->ClickCell(1, 17);
+  EXPECT_EQ(model->domain.terrainShown, 1);
+  EXPECT_EQ(in->QuickGetText(0, 17), "1");
+  EXPECT_EQ(model->GetDemLayers().size(), 1u);
 }
 
 // The Gmaps page lists the extra layers, shows the selected one's options
