@@ -51,19 +51,13 @@
 #include "seismicity/PSdata.h"
 #include "platform/ui/DocTemplate.h"
 #include "porepressure/ui/FenrikDoc.h"
+#include "tests/coulomb_ui/coulomb_shell_test.h"
 #include "tests/coulomb_ui/timed_events_layer.h"
 #include "tests/screenshot.h"
 
 using namespace platform;
 
 namespace {
-
-void EnsureQt() {
-  static int argc = 1;
-  static char name[] = "test_coulomb_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 const double kRunTime = JulianDayOfDate(2020, 3, 2, 0, 0, 0, 0);
 
@@ -78,22 +72,10 @@ std::string ReadText(const std::string& path) {
   return s.str();
 }
 
-class CoulombFrame : public ::testing::Test {
+class CoulombFrame : public CoulombShellTest {
 protected:
   void SetUp() override {
-    EnsureQt();
-    ASSERT_TRUE(dir.isValid());
-    Profile::SetFolderForTests(dir.path().toStdString());
-    Profile::SetProgram("Lunave");
-    app = std::make_unique<CLunaveApp>();
-    ASSERT_TRUE(app->RegisterTemplates());
-    main = std::make_unique<CMainFrame>(app.get());
-    main->SetHandOverTitle("LunavexCoulombTest" +
-                           std::to_string(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(main->OnCreate());
-    app->SetMainFrame(main.get());
-    main->resize(1400, 900);
-    main->show();
+    ASSERT_TRUE(StartShell("LunavexCoulombTest"));
     Shell::SetOpenHookForTests([this](const std::string& p) {
       opened.push_back(p);
       return true;
@@ -101,10 +83,7 @@ protected:
   }
   void TearDown() override {
     Shell::SetOpenHookForTests(nullptr);
-    app->CloseAllDocuments();
-    main.reset();
-    app.reset();
-    Profile::SetFolderForTests({});
+    StopShell();
   }
 
   CLB_Frame* Open(const std::string& path) {
@@ -153,9 +132,6 @@ protected:
     EXPECT_EQ(compared, 5);
   }
 
-  QTemporaryDir dir;
-  std::unique_ptr<CLunaveApp> app;
-  std::unique_ptr<CMainFrame> main;
   MessageRecorder messages;
   FileDialogRecorder files;
   std::vector<std::string> opened;

@@ -44,18 +44,12 @@
 #include "porepressure/ui/FenrikDoc.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/StatDialog.h"
+#include "tests/coulomb_ui/coulomb_shell_test.h"
 #include "tests/coulomb_ui/timed_events_layer.h"
 
 using namespace platform;
 
 namespace {
-
-void EnsureQtForPages() {
-  static int argc = 1;
-  static char name[] = "test_coulomb_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 std::string SampleDir() {
   return (std::filesystem::path(LV_TEST_DATA).parent_path().parent_path() / "samples" / "coulomb")
@@ -111,29 +105,10 @@ std::string StrFormatJd(double jd) {
   return b;
 }
 
-class CoulombSheetPages : public ::testing::Test {
+class CoulombSheetPages : public CoulombShellTest {
 protected:
-  void SetUp() override {
-    EnsureQtForPages();
-    ASSERT_TRUE(dir.isValid());
-    Profile::SetFolderForTests(dir.path().toStdString());
-    Profile::SetProgram("Lunave");
-    app = std::make_unique<CLunaveApp>();
-    ASSERT_TRUE(app->RegisterTemplates());
-    main = std::make_unique<CMainFrame>(app.get());
-    main->SetHandOverTitle("LunavexSheetPages" +
-                           std::to_string(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(main->OnCreate());
-    app->SetMainFrame(main.get());
-    main->resize(1400, 900);
-    main->show();
-  }
-  void TearDown() override {
-    app->CloseAllDocuments();
-    main.reset();
-    app.reset();
-    Profile::SetFolderForTests({});
-  }
+  void SetUp() override { ASSERT_TRUE(StartShell("LunavexSheetPages")); }
+  void TearDown() override { StopShell(); }
   CLB_Frame* Open(const char* sample) {
     Document* d = app->OpenDocumentFile(SampleDir() + "/" + sample);
     EXPECT_TRUE(d);
@@ -147,9 +122,6 @@ protected:
   }
   void Page(int logical) { in->SelectTab(in->SheetOfPage(logical)); }
 
-  QTemporaryDir dir;
-  std::unique_ptr<CLunaveApp> app;
-  std::unique_ptr<CMainFrame> main;
   MessageRecorder messages;
   FileDialogRecorder files;
   CLB_Frame* frame = nullptr;
