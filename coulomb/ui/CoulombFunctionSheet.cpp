@@ -218,12 +218,12 @@ int CLB_GridFun::OnFunctionsNotify(int col, long row, long msg, const char* para
       if (QZ_Pal1C* p = t->GetPalette()) p->Set(p->vmin, p->vmax, d.hue1, d.hue2, d.paletteType);
     if (CGraphView* g = fr->GetGraphPane(0)) g->update();
   } else if (row == 17) {
-    d.planInterpolation = std::clamp(int(GetCellValue(1, 17, "=", true)), 1, 64);
+    d.planInterpolation = Clb_TypedInt(GetCellValue(1, 17, "=", true), 1, 64);
     if (Clb_SurfView* plan = fr->GetPlanPane(1)) plan->Refresh();
     d.planInterpolation = 1;
   } else if (row == 21) {
     d.projectionDistance = float(GetCellValue(1, 21, "=", true) * f);
-    d.sectionInterpolation = std::clamp(int(GetCellValue(1, 22, "=", true)), 1, 64);
+    d.sectionInterpolation = Clb_TypedInt(GetCellValue(1, 22, "=", true), 1, 64);
     d.sectionZoom = GetCellValue(1, 23, "=", true);
     if (Clb_SectionView* s = fr->GetSectionPane(0)) s->UpdatePage();
   } else if (row == 26) {

@@ -164,6 +164,11 @@ long Clb_RenderVariableRows(QZ_GridFit& g, long r, QZ_Gmap& layer, float zone, l
   return r;
 }
 
+int Clb_TypedInt(double v, int lo, int hi) {
+  if (!(v == v)) return lo;
+  return int(std::clamp(v, double(lo), double(hi)));
+}
+
 bool Clb_ReadOptionValue(const std::string& text, float zone, double& value) {
   std::size_t k = text.find_first_not_of(" \t");
   const std::string t = k == std::string::npos ? std::string() : text.substr(k);

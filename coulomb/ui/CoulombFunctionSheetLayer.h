@@ -29,6 +29,10 @@ void Clb_RenderOptionRow(QZ_GridFit& sheet, long r, const QZ_OptionRow& o);
 // after the last.
 long Clb_RenderVariableRows(QZ_GridFit& sheet, long r, QZ_Gmap& layer, float zone, long& first);
 
+// A number typed for a count or a factor as an int inside [lo, hi]; NaN
+// gives lo (never a conversion outside the int range).
+int Clb_TypedInt(double v, int lo, int hi);
+
 // The value of a typed option text: "0x"/"0X" hexadecimal, a date and time
 // when the fifth character is '/' (a Julian day at `zone` hours), else the
 // first number. False (value untouched) when the text holds none of them.

@@ -309,6 +309,7 @@ int CLB_GridIn::OnFaultCommand(long, int col, long row, long msg, intptr_t param
   }
   if (msg == 53 && row >= 15 && row < 15 + n && col >= 0 && col <= 2) {
     QZ_FaultPatch* f = e->GetFault(int(row - 15));
+    if (!f) return 1;
     const int on = QuickGetText(col, row) == "1" ? 1 : 0;
     if (col == 0) {
       f->isReceiver = on;
@@ -563,7 +564,7 @@ void CLB_GridIn::OnDemCellEdited(int col, long row, const QZ_CellNumbers& v) {
                           std::sin(a * kFaultPageDeg) * std::sin(b * kFaultPageDeg),
                           std::cos(b * kFaultPageDeg));
   } else if (col == 1 && row == 3) {
-    m->domain.mapScale = int(a);
+    m->domain.mapScale = Clb_TypedInt(a, 0, 2000000000);
   } else if (col == 2 && row == 3) {
     if (m->geoProj) m->geoProj->zScale = float(a);
   } else {

@@ -162,7 +162,7 @@ void CLB_GridIn::OnMapCellEdited(int col, long row, const QZ_CellNumbers& v) {
   if (col == 1 && row == 2) {
     d.lineSpacing = a;
   } else if (col == 1 && row == 3) {
-    d.mapScale = int(a);
+    d.mapScale = Clb_TypedInt(a, 0, 2000000000);
   } else if (col == 2 && row == 3) {
     if (p) p->zScale = float(a);
   } else if (col == 1 && row == 13) {

@@ -260,6 +260,31 @@ TEST_F(CoulombSheetPages, MapPageTerrainRows) {
   EXPECT_EQ(model->GetDemLayers().size(), 1u);
 }
 
+// Texts that are no usable number, typed into the cells that give counts,
+// scales and factors, leave values the program can hold (no conversion of
+// an out-of-range number to int, no allocation of their size).
+TEST_F(CoulombSheetPages, UnusableNumbersStayInRange) {
+  ASSERT_TRUE(Open("strike_slip.xml"));
+  const char* const texts[] = {"nan", "1e400", "-1e400", "", "0x", "2020/", "=", "1e12"};
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    Page(0);
+    in->EditCellAsUser(1, 3, t);
+    EXPECT_GE(model->domain.mapScale, 0);
+    Page(4);
+    in->EditCellAsUser(1, 3, t);
+    EXPECT_GE(model->domain.mapScale, 0);
+    fun->SelectTab(0);
+    fun->QuickSetText(1, 17, t);
+    fun->ClickCell(2, 17);
+    EXPECT_EQ(model->display.planInterpolation, 1);
+    fun->QuickSetText(1, 22, t);
+    fun->ClickCell(2, 21);
+    EXPECT_GE(model->display.sectionInterpolation, 1);
+    EXPECT_LE(model->display.sectionInterpolation, 64);
+  }
+}
+
 // The Gmaps page lists the extra layers, shows the selected one's options
 // and routes their edits and commands; "Clear" empties it.
 TEST_F(CoulombSheetPages, GmapsPageRoutesOptionsAndCommands) {
