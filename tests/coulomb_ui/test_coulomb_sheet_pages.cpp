@@ -362,25 +362,53 @@ TEST_F(CoulombSheetPages, GmapsPageRoutesOptionsAndCommands) {
   EXPECT_EQ(in->SelectedLayer(), nullptr);
 }
 
-// The statistics of a point-set layer start from its own button on the
-// Gmaps page (code 95) and from the point-set page.
+// The statistics of a point-set layer start from its own button (code 95)
+// on the Gmaps page and on the point-set page.
 TEST_F(CoulombSheetPages, Code95OpensTheStatistics) {
   ASSERT_TRUE(Open("strike_slip.xml"));
-  auto* events = new DatedEvents(12);
-  frame->AddResultObject(events, 1);
-  model->selectedLayer1 = events;
+  auto statsRow = [](QZ_Gmap& g, long first) {
+    for (int i = 0; i < g.GetOptionRowCount(); ++i)
+      if (g.GetOptionRow(i)->kind == "BT:" && g.GetOptionRow(i)->value == 95) return first + i;
+    return -1L;
+  };
+  // Gmaps: an extra layer made the target.
+  auto* shown = new DatedEvents(12);
+  frame->AddResultObject(shown, 1);
+  model->selectedLayer1 = shown;
   Page(1);
-  ASSERT_EQ(in->SelectedLayer(), events);
-  long stats = -1;
-  for (int i = 0; i < events->GetOptionRowCount(); ++i)
-    if (events->GetOptionRow(i)->kind == "BT:" && events->GetOptionRow(i)->value == 95)
-      stats = in->FirstOptionRow() + i;
-  ASSERT_GE(stats, 0);
-  in->ClickCell(1, stats);
+  ASSERT_EQ(in->SelectedLayer(), shown);
+  const long gmapsRow = statsRow(*shown, in->FirstOptionRow());
+  ASSERT_GE(gmapsRow, 0);
+  in->ClickCell(1, gmapsRow);
   ASSERT_TRUE(frame->StatisticsDialog());
-  ASSERT_TRUE(model->GetPSdata1());
   EXPECT_EQ(model->GetPSdata1()->GetRowCount(), 12);
   frame->StatisticsDialog()->close();
+
+  // EQ:Set: a point set of the mesh becomes the target of its page.
+  model->DeleteLayers(false);
+  auto* listed = new DatedEvents(14);
+  model->GetLayers().push_back(listed);  // the mesh owns its point sets
+  fun->SelectTab(1);
+  fun->BuildLayerChoiceRows();
+  ASSERT_EQ(model->selectedLayer1, listed);
+  const long eqRow = statsRow(*listed, fun->OptionStartRow());
+  ASSERT_GE(eqRow, 0);
+  fun->ClickCell(1, eqRow);
+  ASSERT_TRUE(frame->StatisticsDialog());
+  EXPECT_EQ(model->GetPSdata1()->GetRowCount(), 14);
+  frame->StatisticsDialog()->close();
+  // Code 99 does nothing; another code of 90..98 gets the frame's answer.
+  QZ_OptionRow& o = *listed->GetOptionRow(int(eqRow - fun->OptionStartRow()));
+  struct Code {
+    double id;
+    const char* message;
+  } codes[] = {{99, nullptr}, {92, "Not suportted"}};
+  for (const Code& c : codes) {
+    o.value = c.id;
+    messages.texts.clear();
+    fun->ClickCell(1, eqRow);
+    EXPECT_EQ(c.message ? messages.Saw(c.message) : messages.texts.empty(), true) << c.id;
+  }
   model->selectedLayer1 = nullptr;
 }
 
