@@ -307,7 +307,7 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   // (three for nz = 3) of the flagged variable go into a text mesh file,
   // which becomes the model's current layer; the map program, not running
   // and not beside this program, is asked for (and declined here).
-  // No flag set (the function sheet is not in this version): the selected
+  // No "Select" box ticked on the function sheet: the selected
   // variable, dCFS, goes into the file.
   m2->outputFlags.fill(0);
   ASSERT_EQ(m2->selectedOutput, 21);
