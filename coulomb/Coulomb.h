@@ -478,6 +478,7 @@ public:
   std::array<int, kOutputCount> outputFlags{};
   int outputCount = kOutputCount;
   int selectedOutput = 21;
+  int currentFault = 0;  // the fault the input sheet edits (index)
   int displayTypeCount = 6;
   int selectedDisplayType = 0;
   int receiverModeCount = 5;

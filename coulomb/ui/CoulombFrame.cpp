@@ -28,6 +28,7 @@
 #include "core/Vector.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombVyr.h"
+#include "coulomb/ui/CoulombFunctionSheet.h"
 #include "coulomb/ui/CoulombInputSheet.h"
 #include "coulomb/ui/CoulombRunSheet.h"
 #include "maplayers/GeoProj.h"
@@ -203,14 +204,7 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   if (!input_ || !AddPage(left_, input_, " CLB_In ")) return false;
   run_ = static_cast<CLB_GridOutView*>(CreateView(ctx, [] { return new CLB_GridOutView(); }));
   if (!AddPage(left_, run_, " CLB_Run ")) return false;
-  show_ = AddPage(left_,
-                  CreateView(ctx,
-                             [] {
-                               return new CLB_PendingPane(QStringLiteral(
-                                   "The function sheet (output variables and point sets) is not "
-                                   "available in this version."));
-                             }),
-                  " CLB_Show ");
+  show_ = AddPage(left_, CreateView(ctx, [] { return new CLB_GridFunView(); }), " CLB_Show ");
   if (!show_) return false;
   if (!AddPage(left_,
                CreateView(ctx,

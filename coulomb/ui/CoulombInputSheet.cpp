@@ -3,17 +3,31 @@
 #include <cmath>
 #include <string>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
+#include "core/DateTime.h"
+#include "core/MultiVar.h"
 #include "core/TextReader.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombEdits.h"
 #include "coulomb/CoulombVyr.h"
+#include "coulomb/ui/CoulombFunctionSheetLayer.h"
+#include "faults/FaultCurved.h"
 #include "faults/FaultPatch.h"
+#include "faults/GeoProjMapper.h"
+#include "maplayers/Dem.h"
+#include "maplayers/DemEx.h"
+#include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/ChildFrame.h"
+#include "porepressure/DemTerrain.h"
 #include "porepressure/SurfaceLoad.h"
 
 using platform::StrFormat;
@@ -67,6 +81,15 @@ void CLB_GridIn::Modified() {
   if (QZ_Doc* d = frame_ ? frame_->GetDoc() : nullptr) d->SetModifiedFlag(true);
 }
 
+void CLB_GridIn::Redraw() {
+  if (frame_) frame_->RedrawPanes();
+}
+
+double CLB_GridIn::LengthUnit() const {
+  const QZ_Coulomb* e = Engine();
+  return e && e->domain.lengthUnit > 0 ? e->domain.lengthUnit : 1000.0;
+}
+
 void CLB_GridIn::Attach(QZ_Frame* frame) {
   frame_ = frame;
   QZ_Coulomb* engine = Engine();
@@ -93,47 +116,7 @@ void CLB_GridIn::Attach(QZ_Frame* frame) {
   RedrawAll();
 }
 
-void CLB_GridIn::NotAvailablePage(int page, const char* title) {
-  SetTitleRow(-1, title, 1, 0);
-  SetTitleRow(
-      0,
-      StrFormat("The rows of the %s page are not available in this version.", kTabTitles[page])
-          .c_str(),
-      1, 1);
-}
-
 // ---------------------------------------------------------------- pages
-
-void CLB_GridIn::BuildMapPage() {
-  const int s = SheetOfPage(0);
-  if (s < 0) return;
-  SetSheetNumber(s);
-  SetupSheet(10, 5);
-  NotAvailablePage(0, "Map area, projection and display of the model");
-}
-
-void CLB_GridIn::BuildGmapsPage() {
-  const int s = SheetOfPage(1);
-  if (s < 0) return;
-  const int keep = GetSheetNumber();
-  SetSheetNumber(s);
-  if (GetNumberCols() < 7) SetupSheet(35, 7);
-  SetTitleRow(-1, "Map layers of the model", 1, 0);
-  // The layer list; the layer option rows are not in this version.
-  QZ_CoulombVyr* m = Model();
-  const int n = m ? int(m->GetExtraLayers().size()) : 0;
-  gmapsRows_ = std::max(1, n + 2);
-  SetRowCount(std::max<long>(gmapsRows_, 2));
-  SetTextRow(0, "Layers", StrFormat("%d", n).c_str(), "",
-             "The layer options are not available in this version.");
-  for (int i = 0; i < n; ++i) {
-    QZ_Gmap* g = m->GetExtraLayers()[std::size_t(i)];
-    const std::string title = g ? g->GetTitle() : std::string();
-    SetTextRow(i + 1, StrFormat("%d", i + 1).c_str(), title.c_str(), "", " ");
-  }
-  RedrawAll();
-  SetSheetNumber(keep);
-}
 
 void CLB_GridIn::BuildCoulombPage() {
   const int s = SheetOfPage(2);
@@ -229,77 +212,6 @@ void CLB_GridIn::SetReceiverMechanism(float strike, float dip, float rake) {
   Modified();
 }
 
-void CLB_GridIn::BuildFaultPage() {
-  const int s = SheetOfPage(3);
-  if (s < 0) return;
-  SetSheetNumber(s);
-  SetupSheet(12, 5);
-  SetColWidth(1, 160);
-  ShowFaultList();
-}
-
-void CLB_GridIn::ShowFaultList() {
-  const int s = SheetOfPage(3);
-  QZ_Coulomb* e = Engine();
-  if (s < 0) return;
-  const int keep = GetSheetNumber();
-  SetSheetNumber(s);
-  const int n = e ? e->FaultCount() : 0;
-  SetRowCount(std::max(2, n + 2));
-  SetTitleRow(-1, "Faults of the model", 1, 0);
-  SetTextRow(0, "#", "Name", "Kind", "Slip (m)",
-             "The fault editing rows are not available in this version.");
-  for (int i = 0; i < n; ++i) {
-    QZ_FaultPatch* f = e->GetFault(i);
-    if (!f) continue;
-    const char* kind = f->IsSource() && f->IsReceiver() ? "source, receiver"
-                       : f->IsSource()                  ? "source"
-                       : f->IsReceiver()                ? "receiver"
-                                                        : "-";
-    SetTextRow(i + 1, StrFormat("%d", i + 1).c_str(), f->name.c_str(), kind,
-               Fixed("%.3f", std::hypot(f->slip.amount, f->slip.opening)).c_str(), " ");
-  }
-  RedrawAll();
-  SetSheetNumber(keep);
-}
-
-void CLB_GridIn::BuildDemPage() {
-  const int s = SheetOfPage(4);
-  if (s < 0) return;
-  SetSheetNumber(s);
-  SetupSheet(22, 5);
-  NotAvailablePage(4, "Elevation model and surface loads");
-  ShowSurfaceLoad();
-}
-
-void CLB_GridIn::ShowSurfaceLoad() {
-  const int s = SheetOfPage(4);
-  QZ_Coulomb* e = Engine();
-  if (s < 0 || !e) return;
-  const int keep = GetSheetNumber();
-  SetSheetNumber(s);
-  // The surface loads, one a row from row 21; a press on a row's side
-  // heading selects its load.
-  const int n = e->SurfaceLoadCount();
-  SetRowCount(21 + std::max(1, n));
-  SetTitleRow(20, "Surface loads (a press on the row heading selects the load)", 1, 1);
-  for (int i = 0; i < n; ++i) {
-    const QZ_SurfLoad* l = e->surfaceLoads[std::size_t(i)].get();
-    SetTextRow(21 + i, StrFormat("%d", i).c_str(), l ? l->name.c_str() : "",
-               i == selectedLoad_ ? "selected" : " ", " ");
-  }
-  RedrawAll();
-  SetSheetNumber(keep);
-}
-
-void CLB_GridIn::BuildInjectionPage() {
-  const int s = SheetOfPage(5);
-  if (s < 0) return;
-  SetSheetNumber(s);
-  SetupSheet(5, 5);
-  SetTitleRow(-1, "Injection and pumping", 1, 0);
-}
-
 // ---------------------------------------------------------------- notifications
 
 int CLB_GridIn::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
@@ -319,11 +231,6 @@ bool CLB_GridIn::OnEditFinish(int col, long row, const std::string& text, bool c
   if (!cancelled) OnCellEdited(col, row, text.c_str());
   return true;
 }
-
-int CLB_GridIn::OnMapCommand(long, int, long, long, intptr_t) { return 1; }
-int CLB_GridIn::OnGmapsCommand(long, int, long, long, intptr_t) { return 1; }
-int CLB_GridIn::OnFaultCommand(long, int, long, long, intptr_t) { return 1; }
-int CLB_GridIn::OnDemCommand(long, int, long, long, intptr_t) { return 1; }
 
 int CLB_GridIn::OnCoulombCommand(long, int col, long row, long msg, intptr_t param) {
   QZ_Coulomb* e = Engine();
@@ -412,7 +319,11 @@ void CLB_GridIn::OnCellEdited(int col, long row, const char* text) {
       if (used) Modified();
       break;
     }
-    default: break;  // the other pages take no edits in this version
+    case 0: OnMapCellEdited(col, row, v); break;
+    case 1: OnGmapsCellEdited(col, row, text ? std::string(text) : own); break;
+    case 3: OnFaultCellEdited(col, row, v, text ? std::string(text) : own); break;
+    case 4: OnDemCellEdited(col, row, v); break;
+    default: break;
   }
 }
 

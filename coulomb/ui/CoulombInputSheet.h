@@ -2,11 +2,10 @@
 // The Coulomb input sheet (" CLB_In "): the place where the user sees and
 // edits the document's Coulomb model. Its pages are "Map" and "Gmaps" (when
 // the model keeps map pages), "Coulomb", "Fault", "DEM/Surface Load" and
-// "Injection". This version fills the Coulomb page's receiver-fault and
-// regional-stress rows and lists the faults; the other pages say that they
-// are not available yet. Cell edits change the model at once; commands run on
-// the grid kit's notifications 3 (button), 53 (check box), 100 and 101 (drop
-// list).
+// "Injection". Cell edits change the model at once; commands run on the grid
+// kit's notifications 3 (button), 53 (check box), 100 and 101 (drop list).
+// The Gmaps page shows the option rows of the selected map layer, through
+// which the layer's own commands run.
 #include <string>
 
 #include "app/GridFit.h"
@@ -17,6 +16,7 @@ class QZ_Frame;
 class QZ_Coulomb;
 class QZ_CoulombVyr;
 class QZ_Gmap;
+struct QZ_CellNumbers;
 
 class CLB_GridIn : public QZ_GridFit {
   Q_OBJECT
@@ -51,6 +51,10 @@ public:
   void ShowReceiverRows();
   void ShowFaultList();
   void ShowSurfaceLoad();
+  void ShowSurfaceLoadList();
+  void ShowFaultColumn(int col, int fault);
+  void SelectFaultColumn(int col, int n);
+  void RenderLayerOptions();
   void SetReceiverMechanism(float strike, float dip, float rake);
 
   // The page shown on the current sheet: 0 Map, 1 Gmaps, 2 Coulomb, 3 Fault,
@@ -63,13 +67,28 @@ public:
   QZ_Coulomb* Engine() const;
   QZ_CoulombVyr* Model() const;
   QZ_Frame* Frame() const { return frame_; }
+  QZ_Gmap* SelectedLayer() const { return selectedLayer_; }
+  int FaultUnit() const { return faultUnit_; }
+  int ActiveFaultColumn() const { return activeFaultColumn_; }
+  int ShownFault(int col) const { return col >= 1 && col <= 3 ? shownFaults_[col] : 0; }
+  int FirstOptionRow() const { return firstOptionRow_; }
+  int FirstVariableRow() const { return firstVariableRow_; }
 
   // Help page names of the logical pages.
   static const char* HelpName(int page);
 
 private:
-  void NotAvailablePage(int page, const char* title);
   void Modified();
+  void Redraw();
+  void OnMapCellEdited(int col, long row, const QZ_CellNumbers& v);
+  void OnGmapsCellEdited(int col, long row, const std::string& text);
+  void OnFaultCellEdited(int col, long row, const QZ_CellNumbers& v, const std::string& text);
+  void OnDemCellEdited(int col, long row, const QZ_CellNumbers& v);
+  double LengthUnit() const;
+  void SetRegionFromDomain();
+  void ShowDemRanges();
+  // Runs a layer command of an option row (Gmaps page); returns the flags.
+  int RunLayerButton(int col, long row, int index);
 
   QZ_Gmap* selectedLayer_ = nullptr;
   QZ_Frame* frame_ = nullptr;

@@ -549,8 +549,8 @@ public:
     std::vector<int> flagged;
     for (int v = 1; v < m.outputCount && v < QZ_Coulomb::kOutputCount; ++v)
       if (m.outputFlags[std::size_t(v)]) flagged.push_back(v);
-    // The flags are set on the function sheet, which this version lacks:
-    // without any, the selected variable goes into the file.
+    // The flags are the function sheet's "Select" boxes: with none ticked,
+    // the selected variable goes into the file.
     if (flagged.empty() && m.selectedOutput >= 1 && m.selectedOutput < m.outputCount &&
         m.selectedOutput < QZ_Coulomb::kOutputCount)
       flagged.push_back(m.selectedOutput);

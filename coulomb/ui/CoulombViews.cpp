@@ -370,14 +370,16 @@ bool Clb_SurfView::ExportKml() {
     }
   const int r = platform::SaveDibAsImage(imagePath, platform::Dib::FromImage(image), 75);
   if (r != platform::kImgOk) {
-    platform::LogText(
-        platform::LogLevel::Warning,
-        "The KML image " + imagePath + " could not be written: " + platform::ImageResultText(r));
+    const std::string why =
+        "The KML image " + imagePath + " could not be written: " + platform::ImageResultText(r);
+    platform::LogText(platform::LogLevel::Warning, why);
+    platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return false;
   }
   if (!grid->WriteKmlGroundOverlay(kmlPath, "Coulomb stress change")) {
-    platform::LogText(platform::LogLevel::Warning,
-                      "The KML file " + kmlPath + " could not be written.");
+    const std::string why = "The KML file " + kmlPath + " could not be written.";
+    platform::LogText(platform::LogLevel::Warning, why);
+    platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return false;
   }
   platform::Shell::Open(kmlPath);

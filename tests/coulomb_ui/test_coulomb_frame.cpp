@@ -51,18 +51,13 @@
 #include "seismicity/PSdata.h"
 #include "platform/ui/DocTemplate.h"
 #include "porepressure/ui/FenrikDoc.h"
+#include "tests/coulomb_ui/coulomb_shell_test.h"
+#include "tests/coulomb_ui/timed_events_layer.h"
 #include "tests/screenshot.h"
 
 using namespace platform;
 
 namespace {
-
-void EnsureQt() {
-  static int argc = 1;
-  static char name[] = "test_coulomb_ui";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 const double kRunTime = JulianDayOfDate(2020, 3, 2, 0, 0, 0, 0);
 
@@ -77,22 +72,10 @@ std::string ReadText(const std::string& path) {
   return s.str();
 }
 
-class CoulombFrame : public ::testing::Test {
+class CoulombFrame : public CoulombShellTest {
 protected:
   void SetUp() override {
-    EnsureQt();
-    ASSERT_TRUE(dir.isValid());
-    Profile::SetFolderForTests(dir.path().toStdString());
-    Profile::SetProgram("Lunave");
-    app = std::make_unique<CLunaveApp>();
-    ASSERT_TRUE(app->RegisterTemplates());
-    main = std::make_unique<CMainFrame>(app.get());
-    main->SetHandOverTitle("LunavexCoulombTest" +
-                           std::to_string(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(main->OnCreate());
-    app->SetMainFrame(main.get());
-    main->resize(1400, 900);
-    main->show();
+    ASSERT_TRUE(StartShell("LunavexCoulombTest"));
     Shell::SetOpenHookForTests([this](const std::string& p) {
       opened.push_back(p);
       return true;
@@ -100,10 +83,7 @@ protected:
   }
   void TearDown() override {
     Shell::SetOpenHookForTests(nullptr);
-    app->CloseAllDocuments();
-    main.reset();
-    app.reset();
-    Profile::SetFolderForTests({});
+    StopShell();
   }
 
   CLB_Frame* Open(const std::string& path) {
@@ -152,9 +132,6 @@ protected:
     EXPECT_EQ(compared, 5);
   }
 
-  QTemporaryDir dir;
-  std::unique_ptr<CLunaveApp> app;
-  std::unique_ptr<CMainFrame> main;
   MessageRecorder messages;
   FileDialogRecorder files;
   std::vector<std::string> opened;
@@ -330,7 +307,7 @@ TEST_F(CoulombFrame, SampleRunsFromTheRunSheetEditsSavesAndReopens) {
   // (three for nz = 3) of the flagged variable go into a text mesh file,
   // which becomes the model's current layer; the map program, not running
   // and not beside this program, is asked for (and declined here).
-  // No flag set (the function sheet is not in this version): the selected
+  // No "Select" box ticked on the function sheet: the selected
   // variable, dCFS, goes into the file.
   m2->outputFlags.fill(0);
   ASSERT_EQ(m2->selectedOutput, 21);
@@ -412,25 +389,9 @@ TEST_F(CoulombFrame, StopEndsALongGridRunAndTheStatusBarSaysSo) {
 
 namespace {
 // A point set whose projection gives n events a day apart.
-class EventsLayer : public QZ_GmapPs {
+class EventsLayer : public TimedEventsLayer<QZ_GmapPs> {
 public:
-  EventsLayer(int n) : QZ_GmapPs("events.txt", "events"), n_(n) {}
-  int Project(QZ_GeoProj*) override {
-    GetPointList()->clear();
-    for (int i = 0; i < n_; ++i) {
-      QZ_TimedPoint p;
-      p.x = 1000.0 * i;
-      p.y = -500.0 * i;
-      p.z = -5000;
-      p.t = float(i);
-      p.m = 2.0f + 0.1f * float(i);
-      GetPointList()->push_back(p);
-    }
-    return 0;
-  }
-
-private:
-  int n_;
+  explicit EventsLayer(int n) : TimedEventsLayer(n, "events.txt", "events") {}
 };
 }  // namespace
 
