@@ -28,6 +28,7 @@
 #include "core/Vector.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombVyr.h"
+#include "coulomb/ui/Coulomb3DView.h"
 #include "coulomb/ui/CoulombInputSheet.h"
 #include "coulomb/ui/CoulombRunSheet.h"
 #include "maplayers/GeoProj.h"
@@ -44,6 +45,8 @@
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
 #include "porepressure/ui/FenrikDoc.h"
+#include "rockphysics/ui/ReservoirSheet.h"
+#include "rockphysics/ui/RockFrame.h"
 
 namespace {
 
@@ -212,24 +215,20 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
                              }),
                   " CLB_Show ");
   if (!show_) return false;
-  if (!AddPage(left_,
-               CreateView(ctx,
-                          [] {
-                            return new CLB_PendingPane(QStringLiteral(
-                                "The reservoir sheet is not available in this version."));
-                          }),
-               " Reservoir "))
-    return false;
+  // The reservoir sheet of the rock-physics module; its tables go to this
+  // frame's output sheet and graph.
+  reservoir_ = new SP_GridReservoir(this);
+  auto* reservoirHost = CreateView(ctx, [this] { return new QZ_GridHostView(reservoir_); });
+  if (!AddPage(left_, reservoirHost, " Reservoir ")) return false;
+  reservoir_->CreateGrid();
+  reservoir_->BuildPages();
 
-  // Upper right: the data sheets.
-  if (!AddPage(upper_,
-               CreateView(ctx,
-                          [] {
-                            return new CLB_PendingPane(
-                                QStringLiteral("The fault bank is not available in this version."));
-                          }),
+  // Upper right: the data sheets, first the material bank.
+  bank_ = new CGridBank();
+  if (!AddPage(upper_, CreateView(ctx, [this] { return new QZ_GridHostView(bank_); }),
                "Fault Bank"))
     return false;
+  bank_->CreateGrid();
   if (!AddPage(upper_, CreateView(ctx, [] { return new CGridViewData(); }), "Obs. Data"))
     return false;
   data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
@@ -249,13 +248,20 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   if (!AddPage(lower_, plan_, "2D plot")) return false;
   section_ = static_cast<Clb_SectionView*>(CreateView(ctx, [] { return new Clb_SectionView(); }));
   if (!AddPage(lower_, section_, "Fault/Sect")) return false;
-  gl_ = AddPage(lower_,
-                CreateView(ctx,
-                           [] {
-                             return new CLB_PendingPane(
-                                 QStringLiteral("The 3-D view is not available in this version."));
-                           }),
-                "3D openGL");
+  // A GL widget in a window that cannot make a context brings the whole
+  // window down: without OpenGL on this display the page says so.
+  if (QZ_glView::CanShowInWindow()) {
+    view3d_ = static_cast<Clb_Gmap3Dview*>(CreateView(ctx, [] { return new Clb_Gmap3Dview(); }));
+    gl_ = AddPage(lower_, view3d_, "3D openGL");
+  } else {
+    gl_ = AddPage(lower_,
+                  CreateView(ctx,
+                             [] {
+                               return new CLB_PendingPane(QStringLiteral(
+                                   "The 3-D view needs OpenGL, which this display lacks."));
+                             }),
+                  "3D openGL");
+  }
   if (!gl_) return false;
   tps_ = static_cast<CTPSView*>(CreateView(ctx, [] { return new CTPSView(); }));
   if (!AddPage(lower_, tps_, "TPS")) return false;
@@ -338,7 +344,17 @@ Clb_SurfView* CLB_Frame::GetPlanPane(int activate) {
 Clb_SectionView* CLB_Frame::GetSectionPane(int activate) {
   return Activate(lower_, section_, section_, activate);
 }
-QZ_glView* CLB_Frame::Get3DPane(int) { return nullptr; }
+QZ_glView* CLB_Frame::Get3DPane(int activate) { return Get3DView(activate); }
+Clb_Gmap3Dview* CLB_Frame::Get3DView(int activate) {
+  if (!view3d_) return nullptr;
+  if (activate) lower_->setCurrentWidget(view3d_);
+  // The pane draws its own scene again: a drawing function someone
+  // installed ends here.
+  view3d_->m_sceneMode = 0;
+  view3d_->m_renderCallback = nullptr;
+  view3d_->m_renderData = nullptr;
+  return view3d_;
+}
 CTPSView* CLB_Frame::GetTpsPane(int activate) { return Activate(lower_, tps_, tps_, activate); }
 
 CLB_GridIn* CLB_Frame::InputSheet() { return input_ ? input_->GetGrid() : nullptr; }
@@ -353,7 +369,11 @@ void CLB_Frame::SetTpsMode(int mode) {
 void CLB_Frame::RedrawPanes() {
   if (Clb_SectionView* s = GetSectionPane(1)) s->UpdatePage();
   if (Clb_SurfView* p = GetPlanPane(1)) p->Refresh();
-  Get3DPane(1);
+  if (Clb_Gmap3Dview* v = Get3DView(1)) {
+    v->UpdateTerrain();
+    v->Create3DData();
+    v->DrawScene(1);
+  }
 }
 
 QZ_MultiVarObj* CLB_Frame::GetDocTable() {

@@ -645,7 +645,7 @@ TEST(CoulombPlanView, SmoothingFactorsFitTheSubCellLimit) {
 // A section grid of 35 layers on a vertical plane 20 km long and 10 km deep,
 // its Coulomb stress growing along strike.
 void AddSection(QZ_CoulombVyr& m, int nAlong, int nDown) {
-  auto e = std::make_unique<QZ_DemLayer>();
+  auto e = std::make_unique<QZ_CoulombVyr::QZ_DemLayer>();
   e->grid = std::make_unique<QZ_DemEx>();
   QZ_LemHeader h = QZ_ZeroLemHeader();
   h.nx = short(nAlong), h.ny = short(nDown), h.frameCount = R::Count, h.bands = 1;
