@@ -43,6 +43,7 @@ Clb_Gmap3Dview::Clb_Gmap3Dview(QWidget* parent)
 Clb_Gmap3Dview::~Clb_Gmap3Dview() = default;
 
 QZ_CoulombVyr* Clb_Gmap3Dview::Model() const {
+  if (model_) return model_;
   auto* d = dynamic_cast<QZ_Doc*>(GetDocument());
   return d ? d->GetCoulombVyr() : nullptr;
 }

@@ -51,7 +51,9 @@ public:
   // The lists one frame draws with the given node step (no OpenGL needed).
   Clb_Scene3D BuildScene(int step);
 
+  // The document's model, or the one set here (tests, pictures).
   QZ_CoulombVyr* Model() const;
+  void SetModel(QZ_CoulombVyr* model) { model_ = model; }
   // 0 none, 1 "Open dormer", 2 "Open domer (full)".
   int CutAwayMode() const { return int(m_viewOption); }
   int CaptureMode() const { return m_timerMode; }
@@ -77,5 +79,6 @@ protected:
 private:
   struct Terrains;
   std::unique_ptr<Terrains> terrains_;
+  QZ_CoulombVyr* model_ = nullptr;
   Clb_SceneState State(int step) const;
 };

@@ -477,7 +477,8 @@ public:
     const bool ok = compute();
     c_.model->progress = nullptr;
     const bool stopped = c_.frame->StopRequested();
-    c_.frame->EndRun(std::string(what) + (ok ? ": done" : stopped ? ": stopped" : ": failed"));
+    outcome_ = std::string(what) + (ok ? ": done" : stopped ? ": stopped" : ": failed");
+    c_.frame->EndRun(outcome_);
     return ok;
   }
 
@@ -496,6 +497,8 @@ public:
     Refresh3D(true);
     if (section)
       if (Clb_SectionView* v = c_.frame->GetSectionPane(1)) v->UpdatePage();
+    // The run's outcome stays in the status bar over the panes' own notes.
+    if (!outcome_.empty()) c_.frame->ShowStatusText(outcome_, 0);
   }
 
   void FaultGrids(int col) {
@@ -552,7 +555,8 @@ public:
     const float Zt = float(Read(3, 26) * c_.f), Zb = float(Read(3, 27) * c_.f);
     const double nzRead = Read(3, 28);
     const int nz = int(nzRead >= 3.0 ? std::min(nzRead, 1e6) : 3);
-    if (!CountsOk({nx, ny, nz})) return;
+    // A mesh file to fill holds every layer at once.
+    if (!CountsOk({nx, ny, nz}, Read(2, 30) > 0)) return;
     QZ_CoulombVyr& m = *c_.model;
     // The flagged output variables go into the mesh file.
     std::vector<int> flagged;
@@ -785,7 +789,7 @@ public:
     const float f = float(c_.f);
     x0 *= f, x1 *= f, y0 *= f, y1 *= f, bottom *= f, top *= f;
     const int nx = Count(Read(1, 48)), ny = Count(Read(2, 48)), nz = Count(Read(3, 48));
-    if (!CountsOk({nx, ny, nz})) return;
+    if (!CountsOk({nx, ny, nz}, col == 1)) return;
     QZ_CoulombVyr& m = *c_.model;
     if (col == 1) {
       if (!m.SetupPorePressure3D(x0, x1, nx, y0, y1, ny, bottom, top, nz)) {
@@ -876,8 +880,13 @@ public:
   }
 
   // Grid counts typed in the sheet: 2 to 32767 nodes on an axis (the grid
-  // header holds 16-bit counts); anything else is said, not computed.
-  bool CountsOk(std::initializer_list<long long> counts) const {
+  // header holds 16-bit counts), at most kMaxGridNodes nodes in a grid of
+  // the first two and, for a volume allocated whole, kMaxVolumeNodes in all
+  // three; anything else is said, not computed (a grid of 35 float layers
+  // per node must not be allocated blindly).
+  static constexpr long long kMaxGridNodes = 4000000;
+  static constexpr long long kMaxVolumeNodes = 20000000;
+  bool CountsOk(std::initializer_list<long long> counts, bool volume = false) const {
     for (long long c : counts)
       if (c < 2 || c > 32767) {
         platform::MessageBox::Show(
@@ -885,12 +894,25 @@ public:
             platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return false;
       }
+    const long long* c = counts.begin();
+    const long long grid = counts.size() >= 2 ? c[0] * c[1] : 0;
+    const long long all = volume && counts.size() >= 3 ? grid * c[2] : 0;
+    if (grid > kMaxGridNodes || all > kMaxVolumeNodes) {
+      platform::MessageBox::Show(
+          StrFormat("A grid of %lld nodes is more than the %lld a computation takes: nothing was "
+                    "computed.",
+                    all > kMaxVolumeNodes ? all : grid,
+                    all > kMaxVolumeNodes ? kMaxVolumeNodes : kMaxGridNodes),
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return false;
+    }
     return true;
   }
 
 private:
   CLB_GridOut& s_;
   RunContext& c_;
+  std::string outcome_;  // of the last grid run of this command
 };
 
 }  // namespace
