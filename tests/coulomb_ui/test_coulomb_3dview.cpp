@@ -16,6 +16,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
@@ -114,7 +116,6 @@ class Coulomb3DProgram : public ::testing::Test {
 protected:
   void SetUp() override {
     Ensure3DApp();
-    if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
     ASSERT_TRUE(dir.isValid());
     platform::Profile::SetFolderForTests(dir.path().toStdString());
     platform::Profile::SetProgram("Lunave");
@@ -156,6 +157,7 @@ protected:
 }  // namespace
 
 TEST_F(Coulomb3DProgram, RunSheetGridReachesThe3DPane) {
+  if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
   CLB_Frame* f = OpenSample();
   ASSERT_TRUE(f);
   QZ_CoulombVyr* m = f->GetModel();
@@ -202,6 +204,7 @@ TEST_F(Coulomb3DProgram, RunSheetGridReachesThe3DPane) {
 }
 
 TEST_F(Coulomb3DProgram, Row42FilmsMovingGridsIntoAnAviFile) {
+  if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
   CLB_Frame* f = OpenSample();
   ASSERT_TRUE(f);
   CLB_GridOut* run = f->RunSheet();
@@ -251,4 +254,58 @@ TEST_F(Coulomb3DProgram, Row42FilmsMovingGridsIntoAnAviFile) {
   ASSERT_TRUE(probe2.waitForFinished(60000));
   EXPECT_TRUE(QString::fromUtf8(probe2.readAllStandardOutput())
                   .contains(QStringLiteral("nb_read_frames=12")));
+}
+
+// Counts typed into the rows are checked before anything is allocated: a
+// grid of more nodes than a computation takes is said, not computed.
+TEST_F(Coulomb3DProgram, OversizedGridsAreRefusedBeforeAllocation) {
+  CLB_Frame* f = OpenSample();
+  ASSERT_TRUE(f);
+  CLB_GridOut* run = f->RunSheet();
+  struct Case {
+    int col, row;
+    std::vector<std::pair<std::pair<int, int>, const char*>> cells;
+  };
+  const Case cases[] = {
+      {1, 29, {{{1, 28}, "nx=3000"}, {{2, 28}, "ny=3000"}}},
+      {1, 38, {{{1, 35}, "n=30000"}, {{3, 35}, "nz=200"}}},
+      {1, 49, {{{1, 48}, "nx=300"}, {{2, 48}, "ny=300"}, {{3, 48}, "nz=300"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    messages.texts.clear();
+    for (const auto& [cell, text] : c.cells) run->QuickSetText(cell.first, cell.second, text);
+    EXPECT_EQ(run->RunCell(c.col, c.row), 1);
+    EXPECT_TRUE(messages.Saw("a computation takes: nothing was computed"));
+    EXPECT_TRUE(f->GetModel()->GetResultGrids().empty());
+  }
+}
+
+// A capture that cannot write its pictures says so and stops.
+TEST_F(Coulomb3DProgram, FailedCaptureWritesAreReported) {
+  if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
+  CLB_Frame* f = OpenSample();
+  ASSERT_TRUE(f);
+  Clb_Gmap3Dview* view = f->Get3DView(1);
+  ASSERT_TRUE(view);
+  const std::string missing = dir.filePath("no/such/folder").toStdString();
+  // The numbered BMP series into a folder that is not there.
+  files.Answer(missing);
+  view->OnRotation2Bmp();
+  EXPECT_EQ(view->CaptureMode(), 3);
+  view->OnTimer(3);
+  EXPECT_TRUE(messages.Saw("could not be written: the picture series ends"));
+  EXPECT_EQ(view->CaptureMode(), 0);
+  EXPECT_FALSE(view->HasTimer(3));
+  // An AVI file that cannot be made.
+  messages.texts.clear();
+  files.Answer(missing + "/film.avi");
+  view->OnRotation2Avi();
+  EXPECT_TRUE(messages.Saw("could not be opened for writing"));
+  EXPECT_EQ(view->CaptureMode(), 0);
+  // The snapshot command, likewise.
+  messages.texts.clear();
+  files.Answer(missing + "/shot.bmp");
+  view->OnSaveSnapshotBmp();
+  EXPECT_TRUE(messages.Saw("could not be written"));
 }
