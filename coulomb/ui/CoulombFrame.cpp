@@ -520,7 +520,10 @@ void CLB_Frame::ShowInputFile(const std::string& path) {
 }
 
 void CLB_Frame::RefreshStatisticsDialog() {
-  if (statistics_) statistics_->Redraw();
+  if (!statistics_) return;
+  // Attached again: the dialog and the frame's space-time pane draw anew.
+  statistics_->AttachFrame(this);
+  statistics_->Redraw();
 }
 
 // ---------------------------------------------------------------- modes
