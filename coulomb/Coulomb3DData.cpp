@@ -276,7 +276,7 @@ int Clb_Create3DData(QZ_CoulombVyr& m, QZ_Pal1C& pal, const QZ_Vector3D& light, 
     float* vert = e->work1.data();
     float* col = e->work2.data();
     if (terrainLike) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8)
       for (int i = 0; i < I; ++i)
         for (int j = 0; j < J; ++j) {
           float* v = vert + 3 * (std::size_t(i) * J + j);
@@ -312,7 +312,7 @@ int Clb_Create3DData(QZ_CoulombVyr& m, QZ_Pal1C& pal, const QZ_Vector3D& light, 
     // A displacement equal to the displacement scale is drawn 2 scene units
     // long, whatever the size of the box.
     const float gain = float(2.0 / ds);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8)
     for (int i = 0; i < I; ++i)
       for (int j = 0; j < J; ++j) {
         float* v = vert + 3 * (std::size_t(i) * J + j);

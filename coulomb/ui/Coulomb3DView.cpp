@@ -146,7 +146,10 @@ void Clb3DDrawSurface(const Clb_SceneSurface& s) {
                    s.indices.data() + s.stripFirst[std::size_t(k)]);
 }
 
-void Clb3DRender(const Clb_Scene3D& sc) {
+
+}  // namespace
+
+void Clb_DrawScene3D(const Clb_Scene3D& sc) {
   glDisable(GL_LIGHTING);
   glShadeModel(GL_SMOOTH);
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -178,7 +181,6 @@ void Clb3DRender(const Clb_Scene3D& sc) {
   glLineWidth(1);
 }
 
-}  // namespace
 
 void Clb_Gmap3Dview::DrawScene(int step) {
   if (!InPaint()) {
@@ -202,7 +204,7 @@ void Clb_Gmap3Dview::DrawScene(int step) {
     m_renderCallback(m_renderData, m_scale, QZ_Vector3D(b.X0, b.Y0, b.Z0), m_light, step, m_rotZ,
                      m_rotX);
   } else if (m) {
-    Clb3DRender(scene);
+    Clb_DrawScene3D(scene);
   }
   glPopMatrix();
   glFinish();

@@ -18,6 +18,11 @@ class QZ_Doc;
 struct Clb_Scene3D;
 struct Clb_SceneState;
 
+// Submits the lists of one frame to the current OpenGL context (the
+// camera's matrices set by the caller): surfaces as vertex-array strips,
+// then lines, arrows, texts and the map layers.
+void Clb_DrawScene3D(const Clb_Scene3D& scene);
+
 class Clb_Gmap3Dview : public QZ_glView {
   Q_OBJECT
 public:
