@@ -132,6 +132,10 @@ CLB_Frame::CLB_Frame(QWidget* parent)
     }
     if (QZ_Doc* d = GetDoc()) d->OnCmdMsg(platform::ID_FILE_CLOSE);
   });
+  // The turn button of the toolbar turns the 3-D scene, wherever the focus is.
+  OnCommand(Clb_Gmap3Dview::kCmdToggleRotation, [this] {
+    if (Clb_Gmap3Dview* v = Get3DView(1)) v->OnToggleRotation();
+  });
   OnCommand(32831, [] {});
   OnCommand(32840, [] {});
 }
@@ -173,6 +177,7 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   addTool("Polygon", "Draw the region polygon in the plan view", ID_CLB_POLYGON_MODE, true);
   addTool("Record", "Record clicked positions in the plan view", ID_CLB_RECORD_MODE, true);
   addTool("Section", "Drag a section in the plan view", ID_CLB_SECTION_MODE, true);
+  addTool("Turn", "Turn the 3-D scene on or off", Clb_Gmap3Dview::kCmdToggleRotation, false);
   stopAction_ = addTool("Stop", "Stop the running computation", ID_CLB_STOP, false);
   stopAction_->setObjectName(QStringLiteral("CoulombStop"));
   stopAction_->setEnabled(false);
