@@ -394,10 +394,9 @@ void QZ_glView::OnTimer(int) {
         m_timerMode = 0;
         const int frames = AviFrames();
         CloseAvi();
-        platform::MessageBox::Show(
-            "An AVI frame could not be written: the film ends after " + std::to_string(frames) +
-                " frames.",
-            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        platform::MessageBox::Show("An AVI frame could not be written: the film ends after " +
+                                       std::to_string(frames) + " frames.",
+                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
         break;
       }
       m_rotZ += 2.0f;
@@ -415,9 +414,9 @@ void QZ_glView::OnTimer(int) {
       if (!SaveBmpSnapshot(s.folder + name)) {
         KillTimer(3);
         m_timerMode = 0;
-        platform::MessageBox::Show("The picture " + s.folder + name +
-                                       " could not be written: the picture series ends.",
-                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        platform::MessageBox::Show(
+            "The picture " + s.folder + name + " could not be written: the picture series ends.",
+            platform::MB_OK | platform::MB_ICONEXCLAMATION);
         break;
       }
       m_rotZ += 5.0f;

@@ -617,36 +617,28 @@ Clb_Scene3D Clb_BuildScene3D(QZ_CoulombVyr& m, const Clb_SceneState& st, const Q
       out[1] = (out[1] - origin[1]) * s;
     };
     const double dd = std::fabs(interval), gz = b.Ztop + 0.1;
-    char buf[64];
+    // One graticule line at the fixed coordinate c (a longitude for a
+    // meridian, else a latitude) from lo to hi of the other in steps of dd,
+    // closed at hi, labelled at its last vertex.
+    auto line = [&](bool meridian, double c, double lo, double hi) {
+      QZ_GLPrimitive& p = C3Strip(sc.lines, ink, 1);
+      double xy[2];
+      auto add = [&](double v) {
+        place(meridian ? c : v, meridian ? v : c, xy);
+        p.Add(xy[0], xy[1], gz);
+      };
+      for (double v = lo; v < hi; v += dd) add(v);
+      add(hi);
+      char buf[64];
+      std::snprintf(buf, sizeof buf, meridian ? "%6.2f" : "%5.2f", c);
+      C3Text(sc, float(xy[0]), float(xy[1] + (meridian ? 0.3 : -0.05)), float(gz), buf, 0.2f,
+             meridian ? 6 : 2, ink);
+    };
     int lines = 0;
-    for (double lon = std::ceil(d.west / dd) * dd; lon <= d.east && lines < 1000; lon += dd) {
-      if (lon < d.west) continue;
-      ++lines;
-      QZ_GLPrimitive& p = C3Strip(sc.lines, ink, 1);
-      double xy[2];
-      for (double lat = d.south; lat < d.north; lat += dd) {
-        place(lon, lat, xy);
-        p.Add(xy[0], xy[1], gz);
-      }
-      place(lon, d.north, xy);
-      p.Add(xy[0], xy[1], gz);
-      std::snprintf(buf, sizeof buf, "%6.2f", lon);
-      C3Text(sc, float(xy[0]), float(xy[1] + 0.3), float(gz), buf, 0.2f, 6, ink);
-    }
-    for (double lat = std::ceil(d.south / dd) * dd; lat <= d.north && lines < 2000; lat += dd) {
-      if (lat < d.south) continue;
-      ++lines;
-      QZ_GLPrimitive& p = C3Strip(sc.lines, ink, 1);
-      double xy[2];
-      for (double lon = d.west; lon < d.east; lon += dd) {
-        place(lon, lat, xy);
-        p.Add(xy[0], xy[1], gz);
-      }
-      place(d.east, lat, xy);
-      p.Add(xy[0], xy[1], gz);
-      std::snprintf(buf, sizeof buf, "%5.2f", lat);
-      C3Text(sc, float(xy[0]), float(xy[1] - 0.05), float(gz), buf, 0.2f, 2, ink);
-    }
+    for (double lon = std::ceil(d.west / dd) * dd; lon <= d.east && lines < 1000; lon += dd)
+      if (lon >= d.west) line(true, lon, d.south, d.north), ++lines;
+    for (double lat = std::ceil(d.south / dd) * dd; lat <= d.north && lines < 2000; lat += dd)
+      if (lat >= d.south) line(false, lat, d.west, d.east), ++lines;
   }
 
   // The outline of the model box.

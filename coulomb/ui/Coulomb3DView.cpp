@@ -146,7 +146,6 @@ void Clb3DDrawSurface(const Clb_SceneSurface& s) {
                    s.indices.data() + s.stripFirst[std::size_t(k)]);
 }
 
-
 }  // namespace
 
 void Clb_DrawScene3D(const Clb_Scene3D& sc) {
@@ -180,7 +179,6 @@ void Clb_DrawScene3D(const Clb_Scene3D& sc) {
   for (QZ_Gmap* layer : sc.layers) layer->DrawGL(sc.projection, sc.box.s, 0, 0, 0);
   glLineWidth(1);
 }
-
 
 void Clb_Gmap3Dview::DrawScene(int step) {
   if (!InPaint()) {

@@ -738,7 +738,8 @@ public:
           platform::MB_OK | platform::MB_ICONEXCLAMATION);
       return;
     }
-    const std::string path = AskSavePath("Save 3D snapshots to AVI file", "AVI file (*.avi)|*.avi||");
+    const std::string path =
+        AskSavePath("Save 3D snapshots to AVI file", "AVI file (*.avi)|*.avi||");
     if (path.empty()) return;
     if (!view->OpenAvi(path, 10)) {
       platform::MessageBox::Show("The AVI file " + path + " could not be opened for writing.",

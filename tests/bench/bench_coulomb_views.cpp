@@ -267,8 +267,8 @@ void BM_Frame3DBesideDrawArrays(benchmark::State& state) {
   {
     const double f = 1.0 / std::tan(22.5 * 3.14159265358979 / 180), n = 3, fa = 1000;
     const double a = double(W) / H;
-    const GLdouble p[16] = {f / a, 0, 0, 0, 0, f, 0, 0, 0, 0, (fa + n) / (n - fa), -1,
-                            0, 0, 2 * fa * n / (n - fa), 0};
+    const GLdouble p[16] = {
+        f / a, 0, 0, 0, 0, f, 0, 0, 0, 0, (fa + n) / (n - fa), -1, 0, 0, 2 * fa * n / (n - fa), 0};
     glLoadMatrixd(p);
   }
   glMatrixMode(GL_MODELVIEW);

@@ -201,6 +201,10 @@ TEST_F(Coulomb3DProgram, RunSheetGridReachesThe3DPane) {
   const Clb_Scene3D scene = view->BuildScene(1);
   ASSERT_EQ(scene.grids.size(), 1u);
   EXPECT_EQ(scene.grids[0].StripCount(), 30);
+  // The graticule over the box carries its meridian labels.
+  int labels = 0;
+  for (const Clb_SceneText& t : scene.texts) labels += t.text == "138.00";
+  EXPECT_EQ(labels, 1);
 }
 
 TEST_F(Coulomb3DProgram, Row42FilmsMovingGridsIntoAnAviFile) {
