@@ -205,6 +205,17 @@ TEST_F(Coulomb3DProgram, RunSheetGridReachesThe3DPane) {
   int labels = 0;
   for (const Clb_SceneText& t : scene.texts) labels += t.text == "138.00";
   EXPECT_EQ(labels, 1);
+
+  // Another variable in the document's state (as the function sheet sets
+  // it): the frame's redraw colours the pane's grid by it.
+  EXPECT_EQ(view->m_pal.name, "dCFS, Pa");
+  const std::vector<float> before = e.work2;
+  m->selectedOutput = 3;  // "03:Displ. Uz"
+  f->RedrawPanes();
+  EXPECT_EQ(view->m_pal.name, "Uz, m");
+  EXPECT_DOUBLE_EQ(view->m_pal.vmax, m->ranges.displacementMax);
+  EXPECT_NE(e.work2, before);
+  EXPECT_EQ(f->LowerTabs()->currentWidget(), view);
 }
 
 TEST_F(Coulomb3DProgram, Row42FilmsMovingGridsIntoAnAviFile) {
