@@ -364,7 +364,7 @@ void QZ_GeoModelFrame::OpenEqStatistics(int code) {
                  0);
 }
 
-void QZ_GeoModelFrame::RefreshStatistics() {}
+void QZ_GeoModelFrame::RefreshStatistics() { QZ_RefreshStatisticsDialogs(this); }
 
 platform::WebView* QZ_GeoModelFrame::GetHtmlPane(int activate) {
   if (!input_) return nullptr;

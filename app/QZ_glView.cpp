@@ -385,7 +385,20 @@ void QZ_glView::OnTimer(int) {
   switch (m_timerMode) {
     case 1: m_rotZ += 2.0f; break;
     case 2:
-      WriteAviFrame();
+      // A frame that cannot be written ends the film (a resized view only
+      // skips its frames), and the user is told.
+      if (!WriteAviFrame() && AviCapture().avi &&
+          AviCapture().avi->Width() == qRound(width() * devicePixelRatioF()) &&
+          AviCapture().avi->Height() == qRound(height() * devicePixelRatioF())) {
+        KillTimer(2);
+        m_timerMode = 0;
+        const int frames = AviFrames();
+        CloseAvi();
+        platform::MessageBox::Show("An AVI frame could not be written: the film ends after " +
+                                       std::to_string(frames) + " frames.",
+                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        break;
+      }
       m_rotZ += 2.0f;
       if (AviFrames() >= 1000) {
         KillTimer(2);
@@ -398,7 +411,14 @@ void QZ_glView::OnTimer(int) {
       ++s.counter;
       char name[32];
       std::snprintf(name, sizeof name, "_%03d.bmp", s.counter);
-      SaveBmpSnapshot(s.folder + name);
+      if (!SaveBmpSnapshot(s.folder + name)) {
+        KillTimer(3);
+        m_timerMode = 0;
+        platform::MessageBox::Show(
+            "The picture " + s.folder + name + " could not be written: the picture series ends.",
+            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        break;
+      }
       m_rotZ += 5.0f;
       if (s.counter >= 100) {
         KillTimer(3);

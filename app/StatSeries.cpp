@@ -39,6 +39,15 @@ void QZ_PointLayerToMap(const QZ_Gmap& layer, QZ_GeoProj& proj, double lon, doub
 
 namespace {
 QZ_StatisticsDialogOpener g_dialogOpener = nullptr;
+QZ_StatisticsDialogRefresher g_dialogRefresher = nullptr;
+}  // namespace
+
+void QZ_SetStatisticsDialogRefresher(QZ_StatisticsDialogRefresher refresher) {
+  g_dialogRefresher = refresher;
+}
+
+int QZ_RefreshStatisticsDialogs(QZ_Frame* frame) {
+  return g_dialogRefresher && frame ? g_dialogRefresher(frame) : 0;
 }
 
 void QZ_SetStatisticsDialogOpener(QZ_StatisticsDialogOpener opener) { g_dialogOpener = opener; }

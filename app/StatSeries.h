@@ -37,3 +37,9 @@ void QZ_SetStatisticsDialogOpener(QZ_StatisticsDialogOpener opener);
 int QZ_OpenStatisticsDialog(QZ_Gmap& layer, QZ_GeoProj* proj,
                             const std::vector<QZ_Vector2D>* lonLatPolygon,
                             QZ_Frame* frame = nullptr);
+// Hands the frame again to every open statistics dialog attached to it, so
+// that the dialog and the frame's space-time pane draw anew; the number of
+// dialogs. Registered by the statistics module like the opener (0 without).
+using QZ_StatisticsDialogRefresher = int (*)(QZ_Frame* frame);
+void QZ_SetStatisticsDialogRefresher(QZ_StatisticsDialogRefresher refresher);
+int QZ_RefreshStatisticsDialogs(QZ_Frame* frame);

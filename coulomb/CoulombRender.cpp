@@ -22,6 +22,7 @@
 #include "maplayers/EQMT.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/SectionMapping.h"
 #include "platform/DC.h"
 #include "platform/Log.h"
 #include "platform/CLocale.h"
@@ -188,6 +189,27 @@ platform::SIZE* QZ_CoulombVyr::SectionPageSize(platform::SIZE* out) {
   return out;
 }
 
+namespace {
+// A section plane as the layers' section mapping: along strike from its
+// first end, down the dip from its top, within its slab.
+class ClbRenderProfileSection : public QZ_SectionMapping {
+public:
+  explicit ClbRenderProfileSection(const QZ_GeoProfile& p) : p_(p) {}
+  int MapToSection(double x, double y, double z, double& along, double& down) const override {
+    double st[2] = {0, 0};
+    float n = 0;
+    if (p_.ToPlane(QZ_Vector3D(x, y, z), st, n) != 0) return 0;
+    along = st[0];
+    down = st[1];
+    return 1;
+  }
+  double Azimuth() const override { return p_.strike; }
+
+private:
+  const QZ_GeoProfile& p_;
+};
+}  // namespace
+
 void QZ_CoulombVyr::DrawSections(DC& dc, int x0, int y0) {
   const QZ_CoulombDisplay& d = display;
   const double fs = d.sectionZoom * 100000.0 / MapScale(domain);
@@ -228,6 +250,18 @@ void QZ_CoulombVyr::DrawSections(DC& dc, int x0, int y0) {
       p->halfThickness = d.projectionDistance;
       p->DrawSection(dc, x0, y, fs, vf, grid.Frame(variable + 2), grid.GetColumnCount(),
                      grid.GetRowCount(), palette, d.sectionInterpolation, 3);
+      // The map layers' objects within the slab of the section, on it.
+      if (QZ_GeoProj* mp = GetView()->projection ? GetView()->projection : geoProj.get()) {
+        const ClbRenderProfileSection section(*p);
+        for (QZ_Gmap* layer : GetLayers()) {
+          if (!layer || !layer->IsVisible()) continue;
+          QZ_Mesh::ReprojectLayer(*layer, mp);
+          layer->DrawOverlay(dc, x0, y, mp, float(fs), &section);
+        }
+        for (QZ_Gmap* layer : GetExtraLayers())
+          if (layer && layer->IsVisible() && layer->kind != 4)
+            layer->DrawOverlay(dc, x0, y, mp, float(fs), &section);
+      }
       y -= RoundInt(p->width * g);
     }
     y -= 2000;

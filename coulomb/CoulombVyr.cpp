@@ -27,8 +27,8 @@ constexpr double kDeg = kPi / 180.0;
 constexpr double kWaterPressure = 10000.0;  // Pa per metre of water in this model
 }  // namespace
 
-QZ_DemLayer::QZ_DemLayer() = default;
-QZ_DemLayer::~QZ_DemLayer() = default;
+coulomb_model::QZ_DemLayer::QZ_DemLayer() = default;
+coulomb_model::QZ_DemLayer::~QZ_DemLayer() = default;
 
 QZ_CoulombVyr::QZ_CoulombVyr(void* owner, QZ_Running* run)
     : QZ_Coulomb(), QZ_Mesh(), QZ_Solution(run), owner_(owner) {
@@ -242,7 +242,7 @@ void QZ_CoulombVyr::ClearResultGrids() { resultGrids_.clear(); }
 int QZ_CoulombVyr::AddResultGrid(std::unique_ptr<QZ_DemEx> grid, int append, QZ_FaultPatch* tag) {
   if (!grid) return 0;
   if (!append) ClearResultGrids();
-  auto e = std::make_unique<QZ_DemLayer>();
+  auto e = std::make_unique<coulomb_model::QZ_DemLayer>();
   const int gx = std::uint16_t(grid->header.nx), gy = std::uint16_t(grid->header.ny);
   if (gx < 2000 && gy < 2000) {
     e->work1.assign(std::size_t(gx) * gy * 3, 0.0f);

@@ -54,10 +54,13 @@ struct QZ_DemLayer {
   QZ_FaultPatch* fault = nullptr;          // the fault a fault grid lies on (not owned)
 };
 }  // namespace coulomb_model
-using coulomb_model::QZ_DemLayer;
 
 class QZ_CoulombVyr : public QZ_Coulomb, public QZ_Mesh, public QZ_Solution {
 public:
+  // Within the model the entry is named plainly; outside it is
+  // QZ_CoulombVyr::QZ_DemLayer, so that the shell's terrain record of the
+  // same name can stand beside it in one source.
+  using QZ_DemLayer = coulomb_model::QZ_DemLayer;
   // owner: passed on to the pore-pressure solvers the model makes;
   // running: the document's run settings (not owned, may be null).
   QZ_CoulombVyr(void* owner, QZ_Running* running);

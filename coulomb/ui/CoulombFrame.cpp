@@ -28,6 +28,7 @@
 #include "core/Vector.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombVyr.h"
+#include "coulomb/ui/Coulomb3DView.h"
 #include "coulomb/ui/CoulombFunctionSheet.h"
 #include "coulomb/ui/CoulombInputSheet.h"
 #include "coulomb/ui/CoulombRunSheet.h"
@@ -45,6 +46,8 @@
 #include "platform/ui/MainFrame.h"
 #include "platform/ui/View.h"
 #include "porepressure/ui/FenrikDoc.h"
+#include "rockphysics/ui/ReservoirSheet.h"
+#include "rockphysics/ui/RockFrame.h"
 
 namespace {
 
@@ -130,6 +133,10 @@ CLB_Frame::CLB_Frame(QWidget* parent)
     }
     if (QZ_Doc* d = GetDoc()) d->OnCmdMsg(platform::ID_FILE_CLOSE);
   });
+  // The turn button of the toolbar turns the 3-D scene, wherever the focus is.
+  OnCommand(Clb_Gmap3Dview::kCmdToggleRotation, [this] {
+    if (Clb_Gmap3Dview* v = Get3DView(1)) v->OnToggleRotation();
+  });
   OnCommand(32831, [] {});
   OnCommand(32840, [] {});
 }
@@ -171,6 +178,7 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   addTool("Polygon", "Draw the region polygon in the plan view", ID_CLB_POLYGON_MODE, true);
   addTool("Record", "Record clicked positions in the plan view", ID_CLB_RECORD_MODE, true);
   addTool("Section", "Drag a section in the plan view", ID_CLB_SECTION_MODE, true);
+  addTool("Turn", "Turn the 3-D scene on or off", Clb_Gmap3Dview::kCmdToggleRotation, false);
   stopAction_ = addTool("Stop", "Stop the running computation", ID_CLB_STOP, false);
   stopAction_->setObjectName(QStringLiteral("CoulombStop"));
   stopAction_->setEnabled(false);
@@ -206,24 +214,20 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   if (!AddPage(left_, run_, " CLB_Run ")) return false;
   show_ = AddPage(left_, CreateView(ctx, [] { return new CLB_GridFunView(); }), " CLB_Show ");
   if (!show_) return false;
-  if (!AddPage(left_,
-               CreateView(ctx,
-                          [] {
-                            return new CLB_PendingPane(QStringLiteral(
-                                "The reservoir sheet is not available in this version."));
-                          }),
-               " Reservoir "))
-    return false;
+  // The reservoir sheet of the rock-physics module; its tables go to this
+  // frame's output sheet and graph.
+  reservoir_ = new SP_GridReservoir(this);
+  auto* reservoirHost = CreateView(ctx, [this] { return new QZ_GridHostView(reservoir_); });
+  if (!AddPage(left_, reservoirHost, " Reservoir ")) return false;
+  reservoir_->CreateGrid();
+  reservoir_->BuildPages();
 
-  // Upper right: the data sheets.
-  if (!AddPage(upper_,
-               CreateView(ctx,
-                          [] {
-                            return new CLB_PendingPane(
-                                QStringLiteral("The fault bank is not available in this version."));
-                          }),
+  // Upper right: the data sheets, first the material bank.
+  bank_ = new CGridBank();
+  if (!AddPage(upper_, CreateView(ctx, [this] { return new QZ_GridHostView(bank_); }),
                "Fault Bank"))
     return false;
+  bank_->CreateGrid();
   if (!AddPage(upper_, CreateView(ctx, [] { return new CGridViewData(); }), "Obs. Data"))
     return false;
   data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
@@ -243,13 +247,20 @@ bool CLB_Frame::OnCreateClient(platform::CreateContext& ctx) {
   if (!AddPage(lower_, plan_, "2D plot")) return false;
   section_ = static_cast<Clb_SectionView*>(CreateView(ctx, [] { return new Clb_SectionView(); }));
   if (!AddPage(lower_, section_, "Fault/Sect")) return false;
-  gl_ = AddPage(lower_,
-                CreateView(ctx,
-                           [] {
-                             return new CLB_PendingPane(
-                                 QStringLiteral("The 3-D view is not available in this version."));
-                           }),
-                "3D openGL");
+  // A GL widget in a window that cannot make a context brings the whole
+  // window down: without OpenGL on this display the page says so.
+  if (QZ_glView::CanShowInWindow()) {
+    view3d_ = static_cast<Clb_Gmap3Dview*>(CreateView(ctx, [] { return new Clb_Gmap3Dview(); }));
+    gl_ = AddPage(lower_, view3d_, "3D openGL");
+  } else {
+    gl_ = AddPage(lower_,
+                  CreateView(ctx,
+                             [] {
+                               return new CLB_PendingPane(QStringLiteral(
+                                   "The 3-D view needs OpenGL, which this display lacks."));
+                             }),
+                  "3D openGL");
+  }
   if (!gl_) return false;
   tps_ = static_cast<CTPSView*>(CreateView(ctx, [] { return new CTPSView(); }));
   if (!AddPage(lower_, tps_, "TPS")) return false;
@@ -313,7 +324,7 @@ CLB_GridOutView* CLB_Frame::GetRunPane(int activate) {
 }
 // The function sheet, the 3-D view and the statistics view are not in this
 // version: their pages are not brought to the front in place of the plan.
-QWidget* CLB_Frame::GetShowPane(int) { return show_; }
+QWidget* CLB_Frame::GetShowPane(int activate) { return Activate(left_, show_, show_, activate); }
 CGridViewData* CLB_Frame::GetDataPane(int activate) {
   return Activate(upper_, data_, data_, activate);
 }
@@ -332,7 +343,17 @@ Clb_SurfView* CLB_Frame::GetPlanPane(int activate) {
 Clb_SectionView* CLB_Frame::GetSectionPane(int activate) {
   return Activate(lower_, section_, section_, activate);
 }
-QZ_glView* CLB_Frame::Get3DPane(int) { return nullptr; }
+QZ_glView* CLB_Frame::Get3DPane(int activate) { return Get3DView(activate); }
+Clb_Gmap3Dview* CLB_Frame::Get3DView(int activate) {
+  if (!view3d_) return nullptr;
+  if (activate) lower_->setCurrentWidget(view3d_);
+  // The pane draws its own scene again: a drawing function someone
+  // installed ends here.
+  view3d_->m_sceneMode = 0;
+  view3d_->m_renderCallback = nullptr;
+  view3d_->m_renderData = nullptr;
+  return view3d_;
+}
 CTPSView* CLB_Frame::GetTpsPane(int activate) { return Activate(lower_, tps_, tps_, activate); }
 
 CLB_GridIn* CLB_Frame::InputSheet() { return input_ ? input_->GetGrid() : nullptr; }
@@ -347,7 +368,11 @@ void CLB_Frame::SetTpsMode(int mode) {
 void CLB_Frame::RedrawPanes() {
   if (Clb_SectionView* s = GetSectionPane(1)) s->UpdatePage();
   if (Clb_SurfView* p = GetPlanPane(1)) p->Refresh();
-  Get3DPane(1);
+  if (Clb_Gmap3Dview* v = Get3DView(1)) {
+    v->UpdateTerrain();
+    v->Create3DData();
+    v->DrawScene(1);
+  }
 }
 
 QZ_MultiVarObj* CLB_Frame::GetDocTable() {
@@ -494,7 +519,10 @@ void CLB_Frame::ShowInputFile(const std::string& path) {
 }
 
 void CLB_Frame::RefreshStatisticsDialog() {
-  if (statistics_) statistics_->Redraw();
+  if (!statistics_) return;
+  // Attached again: the dialog and the frame's space-time pane draw anew.
+  statistics_->AttachFrame(this);
+  statistics_->Redraw();
 }
 
 // ---------------------------------------------------------------- modes

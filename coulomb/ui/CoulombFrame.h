@@ -35,6 +35,9 @@ class CLB_GridOut;
 class CLB_GridInView;
 class CLB_GridOutView;
 class QZ_GridHostView;
+class Clb_Gmap3Dview;
+class SP_GridReservoir;
+class CGridBank;
 
 // Command ids of the frame.
 enum : int {
@@ -81,6 +84,10 @@ public:
   platform::EditView* GetInputFilePane(int activate);
   Clb_SurfView* GetPlanPane(int activate);
   Clb_SectionView* GetSectionPane(int activate);
+  // The 3-D view itself (null when this display cannot show OpenGL).
+  Clb_Gmap3Dview* Get3DView(int activate);
+  SP_GridReservoir* ReservoirSheet() const { return reservoir_; }
+  CGridBank* FaultBank() const { return bank_; }
   CLB_GridIn* InputSheet();
   CLB_GridOut* RunSheet();
   QTabWidget* LeftTabs() const { return left_; }
@@ -142,7 +149,10 @@ private:
   CGraphView* graph_ = nullptr;
   Clb_SurfView* plan_ = nullptr;
   Clb_SectionView* section_ = nullptr;
-  QWidget* gl_ = nullptr;
+  QWidget* gl_ = nullptr;  // the "3D openGL" page
+  Clb_Gmap3Dview* view3d_ = nullptr;
+  SP_GridReservoir* reservoir_ = nullptr;
+  CGridBank* bank_ = nullptr;
   CTPSView* tps_ = nullptr;
   QAction* stopAction_ = nullptr;
   std::unique_ptr<QZ_MultiVarObj> table_;  // when the document has none

@@ -23,6 +23,7 @@
 #include "core/Vector.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombVyr.h"
+#include "coulomb/ui/Coulomb3DView.h"
 #include "coulomb/ui/CoulombFrame.h"
 #include "coulomb/ui/CoulombInputSheet.h"
 #include "faults/FaultPatch.h"
@@ -476,17 +477,28 @@ public:
     const bool ok = compute();
     c_.model->progress = nullptr;
     const bool stopped = c_.frame->StopRequested();
-    c_.frame->EndRun(std::string(what) + (ok ? ": done" : stopped ? ": stopped" : ": failed"));
+    outcome_ = std::string(what) + (ok ? ": done" : stopped ? ": stopped" : ": failed");
+    c_.frame->EndRun(outcome_);
     return ok;
+  }
+
+  // The 3-D pane's data from the result grids, and a new frame of it.
+  void Refresh3D(bool activate) {
+    if (Clb_Gmap3Dview* v = c_.frame->Get3DView(activate ? 1 : 0)) {
+      v->Create3DData();
+      v->DrawScene(1);
+    }
   }
 
   void RefreshViews(bool plan, bool section) {
     c_.frame->GetShowPane(1);
     if (plan)
       if (Clb_SurfView* v = c_.frame->GetPlanPane(1)) v->Refresh();
-    c_.frame->Get3DPane(1);
+    Refresh3D(true);
     if (section)
       if (Clb_SectionView* v = c_.frame->GetSectionPane(1)) v->UpdatePage();
+    // The run's outcome stays in the status bar over the panes' own notes.
+    if (!outcome_.empty()) c_.frame->ShowStatusText(outcome_, 0);
   }
 
   void FaultGrids(int col) {
@@ -543,7 +555,8 @@ public:
     const float Zt = float(Read(3, 26) * c_.f), Zb = float(Read(3, 27) * c_.f);
     const double nzRead = Read(3, 28);
     const int nz = int(nzRead >= 3.0 ? std::min(nzRead, 1e6) : 3);
-    if (!CountsOk({nx, ny, nz})) return;
+    // A mesh file to fill holds every layer at once.
+    if (!CountsOk({nx, ny, nz}, Read(2, 30) > 0)) return;
     QZ_CoulombVyr& m = *c_.model;
     // The flagged output variables go into the mesh file.
     std::vector<int> flagged;
@@ -591,6 +604,7 @@ public:
       for (float z = Zb; z <= 0 && layer < 100000; z += dz) {
         QZ_DemEx* g = m.HorizontalGridsDeg(w, e, nx, s, n, ny, z, &m.receiver, 0, c_.t0);
         if (!g) return false;
+        Refresh3D(false);
         if (mesh && layer < nz) {
           const std::size_t cells = std::size_t(nx) * std::size_t(ny);
           for (int j = 0; j < count; ++j) {
@@ -708,6 +722,66 @@ public:
     });
   }
 
+  // Row 42: a film of the 3-D pane, one frame per computed grid: with
+  // column 1 sections moving south through the box and then east, with both
+  // columns horizontal grids climbing from Zb to the surface.
+  void Animation(int col) {
+    const float w = float(Read(1, 26)), e = float(Read(2, 26));
+    const float s = float(Read(1, 27)), n = float(Read(2, 27));
+    const int nx = Count(Read(1, 28)), ny = Count(Read(2, 28)), nz = Count(Read(3, 28));
+    if (!CountsOk({nx, ny, nz})) return;
+    const float Zt = float(Read(3, 26) * c_.f), Zb = float(Read(3, 27) * c_.f);
+    Clb_Gmap3Dview* view = c_.frame->Get3DView(1);
+    if (!view) {
+      platform::MessageBox::Show(
+          "The AVI animation films the 3-D view, which needs OpenGL that this display lacks.",
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return;
+    }
+    const std::string path =
+        AskSavePath("Save 3D snapshots to AVI file", "AVI file (*.avi)|*.avi||");
+    if (path.empty()) return;
+    if (!view->OpenAvi(path, 10)) {
+      platform::MessageBox::Show("The AVI file " + path + " could not be opened for writing.",
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return;
+    }
+    QZ_CoulombVyr& m = *c_.model;
+    const QZ_CoulombDomain& d = m.domain;
+    bool writeFailed = false;
+    // One frame: the grid computed, the pane refreshed and filmed.
+    auto frame = [&](bool computed) {
+      if (!computed) return false;
+      Refresh3D(false);
+      if (!view->WriteAviFrame()) {
+        writeFailed = true;
+        return false;
+      }
+      return !c_.frame->StopRequested();
+    };
+    GridRun("AVI animation", [&] {
+      if (col == 1) {
+        const double dy = (d.ymax - d.ymin) / (nz - 1), dx = (d.xmax - d.xmin) / (nz - 1);
+        for (double y = d.ymax; y > d.ymin && dy > 0; y -= dy)
+          if (!frame(Section(d.xmin, d.xmax, y, y, d.nx, d.zmin, d.zmax, d.nz, 0))) return false;
+        for (double x = d.xmin; x < d.xmax && dx > 0; x += dx)
+          if (!frame(Section(x, x, d.ymin, d.ymax, d.ny, d.zmin, d.zmax, d.nz, 0))) return false;
+      }
+      const float dz = (Zt - Zb) / float(nz - 1);
+      for (float z = Zb; z < 0 && dz > 0; z += dz)
+        if (!frame(m.HorizontalGridsDeg(w, e, nx, s, n, ny, z, &m.receiver, 0, c_.t0) != nullptr))
+          return false;
+      return true;
+    });
+    const int frames = view->AviFrames();
+    const bool closed = view->CloseAvi();
+    if (writeFailed || !closed)
+      platform::MessageBox::Show(
+          StrFormat("The AVI file %s could not be written completely: it holds %d frames.",
+                    path.c_str(), frames),
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
+
   void PorePressureVolume(int col) {
     float x0 = 0, x1 = 0, y0 = 0, y1 = 0, bottom = 0, top = 0;
     s_.GetCellFloat2(1, 47, x0, x1, true);
@@ -716,7 +790,7 @@ public:
     const float f = float(c_.f);
     x0 *= f, x1 *= f, y0 *= f, y1 *= f, bottom *= f, top *= f;
     const int nx = Count(Read(1, 48)), ny = Count(Read(2, 48)), nz = Count(Read(3, 48));
-    if (!CountsOk({nx, ny, nz})) return;
+    if (!CountsOk({nx, ny, nz}, col == 1)) return;
     QZ_CoulombVyr& m = *c_.model;
     if (col == 1) {
       if (!m.SetupPorePressure3D(x0, x1, nx, y0, y1, ny, bottom, top, nz)) {
@@ -734,6 +808,7 @@ public:
     GridRun("Pore-pressure sections", [&] {
       for (double y = y1; y > m.domain.ymin; y -= 1000) {
         if (!Section(x0, x1, y, y, nx, bottom, top, nz, 0)) return false;
+        Refresh3D(false);
         if (c_.frame->StopRequested()) return false;
       }
       return true;
@@ -806,8 +881,13 @@ public:
   }
 
   // Grid counts typed in the sheet: 2 to 32767 nodes on an axis (the grid
-  // header holds 16-bit counts); anything else is said, not computed.
-  bool CountsOk(std::initializer_list<long long> counts) const {
+  // header holds 16-bit counts), at most kMaxGridNodes nodes in a grid of
+  // the first two and, for a volume allocated whole, kMaxVolumeNodes in all
+  // three; anything else is said, not computed (a grid of 35 float layers
+  // per node must not be allocated blindly).
+  static constexpr long long kMaxGridNodes = 4000000;
+  static constexpr long long kMaxVolumeNodes = 20000000;
+  bool CountsOk(std::initializer_list<long long> counts, bool volume = false) const {
     for (long long c : counts)
       if (c < 2 || c > 32767) {
         platform::MessageBox::Show(
@@ -815,17 +895,25 @@ public:
             platform::MB_OK | platform::MB_ICONEXCLAMATION);
         return false;
       }
+    const long long* c = counts.begin();
+    const long long grid = counts.size() >= 2 ? c[0] * c[1] : 0;
+    const long long all = volume && counts.size() >= 3 ? grid * c[2] : 0;
+    if (grid > kMaxGridNodes || all > kMaxVolumeNodes) {
+      platform::MessageBox::Show(
+          StrFormat("A grid of %lld nodes is more than the %lld a computation takes: nothing was "
+                    "computed.",
+                    all > kMaxVolumeNodes ? all : grid,
+                    all > kMaxVolumeNodes ? kMaxVolumeNodes : kMaxGridNodes),
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return false;
+    }
     return true;
-  }
-
-  void NotInThisVersion(const char* what) {
-    platform::MessageBox::Show(std::string(what) + " is not available in this version.",
-                               platform::MB_OK);
   }
 
 private:
   CLB_GridOut& s_;
   RunContext& c_;
+  std::string outcome_;  // of the last grid run of this command
 };
 
 }  // namespace
@@ -903,7 +991,7 @@ int CLB_GridOut::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t
       if (col == 3) run.MovingH();
       break;
     case 42:
-      if (col == 1 || col == 2) run.NotInThisVersion("The AVI animation of the 3-D view");
+      if (col == 1 || col == 2) run.Animation(col);
       break;
     case 49:
       if (col == 1 || col == 2) run.PorePressureVolume(col);

@@ -26,7 +26,7 @@ constexpr int kMaxPlotColumns = 32;
 constexpr const char* kSolverOutputs = "0: P(t), then released\n1: P(r) at times\n";
 }  // namespace
 
-SP_GridReservoir::SP_GridReservoir(SP_FitFrame* frame, QWidget* parent)
+SP_GridReservoir::SP_GridReservoir(QZ_Frame* frame, QWidget* parent)
     : QZ_GridFit(parent), frame_(frame) {}
 
 void SP_GridReservoir::BuildPages() {
@@ -194,7 +194,7 @@ void SP_GridReservoir::OnWellCommand(int col, long row) {
   if (col != 0) return;
   QZ_MultiVarObj* t = nullptr;
   auto table = [&]() {
-    t = frame_->PrepareTable(kMaxPlotColumns, 1001);
+    t = QZ_PrepareFrameTable(frame_, kMaxPlotColumns, 1001);
     return t != nullptr;
   };
   if (row == 6) {
@@ -344,7 +344,7 @@ void SP_GridReservoir::OnWellCommand(int col, long row) {
 void SP_GridReservoir::OnStressCommand(int col, long row) {
   const float mu = float(Value(1, 7)), rho = float(Value(2, 6)), h = float(Value(1, 6));
   const float T = float(Value(1, 8)), Rv = float(Value(1, 9)), hw = float(Value(1, 11));
-  QZ_MultiVarObj* t = frame_->PrepareTable(kMaxPlotColumns, 1001);
+  QZ_MultiVarObj* t = QZ_PrepareFrameTable(frame_, kMaxPlotColumns, 1001);
   if (!t) return;
   if (row == 2 && col == 0) {
     const std::string r = QuickGetText(2, 2);
@@ -371,8 +371,15 @@ void SP_GridReservoir::RunSolverTest(long row) {
   // point source (row 37) held at 1 MPa for the injection period on a grid
   // of 201 nodes out to the end of the distances of row 27 or to R; the run settings are the
   // command's own (days, 0.1-day steps), so the document's run is not touched.
-  SP_GridBasePar* bp = frame_->BasePar();
-  if (!bp) return;
+  auto* fit = dynamic_cast<SP_FitFrame*>(frame_);
+  SP_GridBasePar* bp = fit ? fit->BasePar() : nullptr;
+  if (!bp) {
+    platform::MessageBox::Show(
+        "The solver test takes the base parameters of the rock-physics sheets: open them with "
+        "\"Rock physics\" and run it there.",
+        platform::MB_OK | platform::MB_ICONINFORMATION);
+    return;
+  }
   QZ_Running run;
   std::unique_ptr<QZ_PorePress1D> s;
   double r1 = 0, D = 0, days = 0;
@@ -417,7 +424,7 @@ void SP_GridReservoir::RunSolverTest(long row) {
   } else {
     s->SetBoundary(1, 0, 1, 0);
   }
-  QZ_MultiVarObj* t = frame_->PrepareTable(kMaxPlotColumns, 1001);
+  QZ_MultiVarObj* t = QZ_PrepareFrameTable(frame_, kMaxPlotColumns, 1001);
   if (!t) return;
   const std::string distances = QuickGetText(2, row), times = QuickGetText(1, row);
   if (row == 28) {
@@ -494,7 +501,7 @@ void SP_GridReservoir::RunWellTest() {
   const double K0 = a.K, D0 = a.D, H0 = a.H;
   const int job = GetCellChoice(1, 29);
   const double rEval = Value(2, 24);
-  QZ_MultiVarObj* t = frame_->PrepareTable(kMaxPlotColumns, 1001);
+  QZ_MultiVarObj* t = QZ_PrepareFrameTable(frame_, kMaxPlotColumns, 1001);
   if (!t || job < 0 || job > 5) return;
   const QZ_FormulaLabels names{"t,day", "r,m", "P"};
   if (job <= 2) {

@@ -8,12 +8,15 @@
 
 class QZ_MultiVarObj;
 
+class QZ_Frame;
 class SP_FitFrame;
 
 class SP_GridReservoir : public QZ_GridFit {
   Q_OBJECT
 public:
-  explicit SP_GridReservoir(SP_FitFrame* frame, QWidget* parent = nullptr);
+  // The frame the sheet's tables and help go to: the rock-physics frame, or
+  // another module frame that hosts the sheet as a page (the Coulomb frame).
+  explicit SP_GridReservoir(QZ_Frame* frame, QWidget* parent = nullptr);
   virtual void BuildPages();
   void BuildWellPage();
   void BuildStressPage();
@@ -32,5 +35,5 @@ private:
   // Reads a "*.ps0" record chosen in a dialog into the table; false when
   // cancelled or empty.
   bool ReadWellRecord(QZ_MultiVarObj* t);
-  SP_FitFrame* frame_;
+  QZ_Frame* frame_;
 };

@@ -879,7 +879,7 @@ void SP_FitFrame::OpenReference(const std::string& name, int inPane) {
   QZ_Frame::OpenReference(name, inPane);
 }
 
-void OpenSheetHelp(SP_FitFrame* frame, const QZ_GridFit& sheet, int col, long row, const char* key,
+void OpenSheetHelp(QZ_Frame* frame, const QZ_GridFit& sheet, int col, long row, const char* key,
                    int helpCol, const char* folder) {
   if (!frame || row < 0) return;
   std::string name = GetKeyWord(sheet.QuickGetText(std::max(col, 0), row), "?=", "");
@@ -925,7 +925,11 @@ QZ_MultiVarObj* SP_FitFrame::GetDocTable() {
 }
 
 QZ_MultiVarObj* SP_FitFrame::PrepareTable(int columns, int rows) {
-  QZ_MultiVarObj* t = GetDocTable();
+  return QZ_PrepareFrameTable(this, columns, rows);
+}
+
+QZ_MultiVarObj* QZ_PrepareFrameTable(QZ_Frame* frame, int columns, int rows) {
+  QZ_MultiVarObj* t = frame ? frame->GetDocTable() : nullptr;
   if (!t) return nullptr;
   if (t->GetColumnCapacity() < columns || t->GetRowCapacity() < rows) {
     if (!t->Allocate(std::max(columns, t->GetColumnCapacity()),

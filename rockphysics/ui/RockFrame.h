@@ -146,8 +146,12 @@ private:
 // Help of a rock-physics sheet: the document named after "?=" in the cell,
 // else in the row's help column, opens outside the frame as folder + name;
 // without one, folder + "Petrane.htm#<key>_<row>" opens in the "Hints" pane.
-void OpenSheetHelp(SP_FitFrame* frame, const QZ_GridFit& sheet, int col, long row, const char* key,
+void OpenSheetHelp(QZ_Frame* frame, const QZ_GridFit& sheet, int col, long row, const char* key,
                    int helpCol, const char* folder);
+
+// Empties the frame's document table and makes sure it holds at least the
+// given columns and rows; null without a document table.
+QZ_MultiVarObj* QZ_PrepareFrameTable(QZ_Frame* frame, int columns, int rows);
 
 // Opens a rock-physics frame on the document of the given frame; null when
 // the window cannot be made.

@@ -1,5 +1,6 @@
 #include "seismicity/ui/CatalogueDoc.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -240,6 +241,20 @@ void OpenFromPointLayer(QZ_Gmap& layer, QZ_GeoProj* proj,
     if (frame) d->AttachFrame(frame);
 }
 
+// The dialogs a frame asked for are attached to it again (a layer option
+// changed what they show).
+int CatalogueDocRefreshStatistics(QZ_Frame* frame) {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QZ_StatDialog*>(w))
+      if (d->Sheet() && d->Sheet()->OwnerFrame() == frame) {
+        d->AttachFrame(frame);
+        d->Redraw();
+        ++n;
+      }
+  return n;
+}
+
 void UseCatalogue(QZ_TemplateRow& row) {
   row.newDoc = &NewCatalogueDoc;
   row.newFrame = &NewCatalogueFrame;
@@ -271,6 +286,7 @@ void UseCatalogue(QZ_TemplateRow& row) {
                          "Calculate tidal phase and dCFS from selected sources.")}));
   QZ_GmapPs_EQ::SetStatisticsCommand(&OpenFromLayer);
   QZ_SetStatisticsDialogOpener(&OpenFromPointLayer);
+  QZ_SetStatisticsDialogRefresher(&CatalogueDocRefreshStatistics);
 }
 
 const QZ_TemplateRegistration kCatalogueRow(QZ_TemplateId::Catalogue, &UseCatalogue);

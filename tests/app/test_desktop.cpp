@@ -188,9 +188,9 @@ const Expect kMainMenu[] = {
 };
 
 // The Coulomb frame's own toolbar: redraw, the plan view's three modes
-// (none on), and Stop only while a grid run goes.
+// (none on), the 3-D scene's turn, and Stop only while a grid run goes.
 const Expect kCoulombBar[] = {
-    {"22790", 'E'}, {"32660", 'E'}, {"36890", 'E'}, {"32559", 'E'}, {"33172", 'G'},
+    {"22790", 'E'}, {"32660", 'E'}, {"36890", 'E'}, {"32559", 'E'}, {"8506", 'E'}, {"33172", 'G'},
 };
 
 // The pore-pressure document's menu (resource 132) with the rock-physics

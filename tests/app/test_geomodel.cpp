@@ -615,6 +615,33 @@ TEST_F(GeoModelProgram, StatisticsDrawOnTheTpsGraphPage) {
   dialog->close();
 }
 
+// The layer-option sheet's refresh hands the frame to the open statistics
+// dialog again: the "TPS graph" page shows the dialog's series anew.
+TEST_F(GeoModelProgram, RefreshStatisticsAttachesTheDialogAgain) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d);
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  ASSERT_TRUE(f);
+  QZ_Mesh* model = dynamic_cast<QZ_Doc*>(d)->GetModel();
+  auto* events = new TimedEvents(60);
+  model->AddExtraLayer(events);
+  model->selectedLayer1 = events;
+  CTPSView* pane = f->GetTpsPane(0);
+  ASSERT_TRUE(pane);
+  f->RefreshStatistics();  // no dialog yet: nothing happens
+  EXPECT_FALSE(pane->Series());
+  f->OpenEqStatistics(95);
+  QZ_StatDialog* dialog = QZ_LastStatDialog();
+  ASSERT_TRUE(dialog);
+  pane->SetSeries(nullptr);
+  EXPECT_FALSE(pane->Series());
+  f->RefreshStatistics();
+  EXPECT_EQ(pane->Series().get(), dialog->Target());
+  EXPECT_EQ(pane->PlotKind(), kPlotPointPlot);
+  EXPECT_EQ(pane->LastDrawn(), 60);
+  dialog->close();
+}
+
 // The map sheet: edits of the ranges and the graticule wait for "Refresh",
 // which sets the model's box and redraws the plan at its new page size.
 TEST_F(GeoModelProgram, MapOptionsApplyRangesOnRefreshOnly) {

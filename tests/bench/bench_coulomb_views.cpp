@@ -3,6 +3,13 @@
 // frame, texts), beside the machine's limit in the same run: a plain fill of
 // an image of the same size (memory bandwidth). Also the smoothed cells of a
 // printed page. Run with QT_QPA_PLATFORM=offscreen.
+//
+// The 3-D pane: the vertex and colour tables of three 500 x 500 result
+// grids (terrain, horizontal, vertical), and one frame of the scene under
+// the software renderer beside a bare glDrawArrays of the same triangles in
+// the same context (the renderer's own limit). The GL part needs a display:
+// run under xvfb-run with QT_QPA_PLATFORM=xcb (it is skipped without a
+// context).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,7 +21,14 @@
 #include <cstring>
 #include <memory>
 
+#include <GL/gl.h>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+
+#include "coulomb/Coulomb3DData.h"
 #include "coulomb/CoulombVyr.h"
+#include "coulomb/ui/Coulomb3DView.h"
 #include "coulomb/ui/CoulombViews.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
@@ -151,6 +165,171 @@ void BM_PrintedPlanSmoothed(benchmark::State& state) {
   state.counters["ratio_to_fill"] = ours / peer;
 }
 BENCHMARK(BM_PrintedPlanSmoothed)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A model with three 500 x 500 result grids over the default box: a terrain
+// grid of rolling hills, a horizontal grid at 7.5 km depth and a vertical
+// section, each with a smooth Coulomb-stress field and displacements.
+QZ_CoulombVyr& Model3D() {
+  EnsureApp();
+  static std::unique_ptr<QZ_CoulombVyr> m = [] {
+    auto model = std::make_unique<QZ_CoulombVyr>(nullptr, nullptr);
+    model->AttachDomain(QZ_CoulombDomain());
+    model->ClearFaults();
+    model->ClearSurfaceLoads();
+    model->selectedOutput = 21;
+    const char* titles[] = {"Terrain grids", "Horizontal grids(deg)", "Vertical grids"};
+    for (int g = 0; g < 3; ++g) {
+      auto grid = std::make_unique<QZ_DemEx>();
+      QZ_LemHeader h = QZ_ZeroLemHeader();
+      h.nx = kNodes, h.ny = kNodes, h.frameCount = R::Count, h.bands = 1;
+      h.vmin = -5e5f, h.vmax = 5e5f;
+      h.SetTitle1(titles[g]);
+      grid->Create(h);
+      for (int i = 0; i < kNodes; ++i)
+        for (int j = 0; j < kNodes; ++j) {
+          const double u = -50000 + 100000.0 * i / (kNodes - 1);
+          const double v = -50000 + 100000.0 * j / (kNodes - 1);
+          double x = u, y = v, z = -7500;
+          if (g == 0) z = 800 * std::sin(u / 7000) * std::cos(v / 9000) + 1000;
+          if (g == 2) x = u, y = 0, z = -25000 * double(j) / (kNodes - 1);
+          grid->Frame(R::X)[i][j] = float(x);
+          grid->Frame(R::Y)[i][j] = float(y);
+          grid->Frame(R::Z)[i][j] = float(z);
+          const double r2 = (x * x + y * y) / 4e8 + 0.05;
+          grid->Frame(R::Cfs)[i][j] = float(4e5 * std::cos(2 * std::atan2(y, x)) / r2);
+          grid->Frame(R::Ux)[i][j] = float(0.01 * std::sin(x / 20000));
+          grid->Frame(R::Uy)[i][j] = float(0.01 * std::cos(y / 20000));
+        }
+      model->AddResultGrid(std::move(grid), 1);
+    }
+    return model;
+  }();
+  return *m;
+}
+
+void BM_Create3DData(benchmark::State& state) {
+  QZ_CoulombVyr& m = Model3D();
+  QZ_Pal1C pal;
+  const Clb_SceneBox b = Clb_SceneBoxOf(m);
+  // The machine's limit: writing the six float tables once (memory bandwidth).
+  std::size_t floats = 0;
+  for (const auto& e : m.GetResultGrids()) floats += e->work1.size() + e->work2.size();
+  const double peer = MeanMs(
+      [&] {
+        for (const auto& e : m.GetResultGrids()) {
+          std::memset(e->work1.data(), 0, e->work1.size() * sizeof(float));
+          std::memset(e->work2.data(), 0, e->work2.size() * sizeof(float));
+        }
+        benchmark::ClobberMemory();
+      },
+      20);
+  QElapsedTimer t;
+  t.start();
+  for (auto _ : state) {
+    Clb_Create3DData(m, pal, m.display.light, b.s, b.zs);
+    benchmark::ClobberMemory();
+  }
+  const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
+  state.counters["nodes"] = 3.0 * kNodes * kNodes;
+  state.counters["ms"] = ours;
+  state.counters["write_tables_ms"] = peer;
+  state.counters["ratio_to_write"] = ours / peer;
+  state.counters["floats"] = double(floats);
+}
+BENCHMARK(BM_Create3DData)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One frame of the scene in an offscreen framebuffer of the pane's size,
+// against glDrawArrays of the same triangles as a plain triangle list.
+void BM_Frame3DBesideDrawArrays(benchmark::State& state) {
+  QZ_CoulombVyr& m = Model3D();
+  QSurfaceFormat fmt;
+  fmt.setProfile(QSurfaceFormat::CompatibilityProfile);
+  fmt.setVersion(2, 1);
+  fmt.setDepthBufferSize(24);
+  QOpenGLContext ctx;
+  ctx.setFormat(fmt);
+  QOffscreenSurface surface;
+  surface.setFormat(fmt);
+  surface.create();
+  if (!ctx.create() || !ctx.makeCurrent(&surface)) {
+    state.SkipWithError("no OpenGL context (run under xvfb-run with QT_QPA_PLATFORM=xcb)");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const int W = 1000, H = 750;
+  QOpenGLFramebufferObject fbo(W, H, QOpenGLFramebufferObject::Depth);
+  fbo.bind();
+  glViewport(0, 0, W, H);
+  glEnable(GL_DEPTH_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  {
+    const double f = 1.0 / std::tan(22.5 * 3.14159265358979 / 180), n = 3, fa = 1000;
+    const double a = double(W) / H;
+    const GLdouble p[16] = {
+        f / a, 0, 0, 0, 0, f, 0, 0, 0, 0, (fa + n) / (n - fa), -1, 0, 0, 2 * fa * n / (n - fa), 0};
+    glLoadMatrixd(p);
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  QZ_Pal1C pal;
+  const Clb_SceneBox b = Clb_SceneBoxOf(m);
+  Clb_Create3DData(m, pal, m.display.light, b.s, b.zs);
+  Clb_SceneState st;
+  const Clb_Scene3D probe = Clb_BuildScene3D(m, st, pal);
+  // The same triangles as one plain list with their colours.
+  std::vector<float> tv, tc;
+  for (const Clb_SceneSurface& s : probe.grids)
+    for (int k = 0; k < s.StripCount(); ++k) {
+      const unsigned* idx = s.indices.data() + s.stripFirst[std::size_t(k)];
+      for (int q = 0; q + 2 < s.stripCount[std::size_t(k)]; ++q)
+        for (int c = 0; c < 3; ++c) {
+          const unsigned n = idx[q + c];
+          tv.insert(tv.end(), s.V() + 3 * n, s.V() + 3 * n + 3);
+          tc.insert(tc.end(), s.C() + 3 * n, s.C() + 3 * n + 3);
+        }
+    }
+  auto camera = [] {
+    glLoadIdentity();
+    glTranslatef(0, 1.9f, -20);
+    glRotatef(-45, 1, 0, 0);
+  };
+  const double peer = MeanMs(
+      [&] {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        camera();
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, tv.data());
+        glColorPointer(3, GL_FLOAT, 0, tc.data());
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(tv.size() / 3));
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glFinish();
+      },
+      5);
+  QElapsedTimer t;
+  t.start();
+  for (auto _ : state) {
+    const Clb_Scene3D scene = Clb_BuildScene3D(m, st, pal);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera();
+    Clb_DrawScene3D(scene);
+    glFinish();
+  }
+  const double ours = t.nsecsElapsed() / 1e6 / double(state.iterations());
+  state.counters["triangles"] = double(probe.Triangles());
+  state.counters["frame_ms"] = ours;
+  state.counters["drawarrays_ms"] = peer;
+  state.counters["ratio_to_drawarrays"] = ours / peer;
+  state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  fbo.release();
+  ctx.doneCurrent();
+}
+BENCHMARK(BM_Frame3DBesideDrawArrays)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "app/LunaveApp.h"
+#include "app/QZ_glView.h"
 #include "app/CGraphView.h"
 #include "app/GridData.h"
 #include "app/GridHostView.h"
@@ -511,10 +512,11 @@ TEST_F(CoulombFrame, ModesResultObjectsHelpAndRedraw) {
             dir.path().toStdString() + "/Lunavex_CFS/Out.htm#Out_029");
   SetBrowserForTests(nullptr);
 
-  // Redrawing leaves the plan in front (the 3-D view, whose page would come
-  // last, is not in this version).
+  // Redrawing activates the section, plan and 3-D pages in turn: the 3-D
+  // view is left in front (the plan where this display has no OpenGL).
   f->RedrawPanes();
-  EXPECT_EQ(f->LowerTabs()->tabText(f->LowerTabs()->currentIndex()), "2D plot");
+  EXPECT_EQ(f->LowerTabs()->tabText(f->LowerTabs()->currentIndex()),
+            QZ_glView::CanShowInWindow() ? "3D openGL" : "2D plot");
 
   // A click in the plan view gives the run sheet its observation point; a
   // drag in section mode its profile and section ends.

@@ -32,6 +32,7 @@
 #include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/SectionMapping.h"
 #include "coulomb/ui/CoulombViews.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
@@ -645,7 +646,7 @@ TEST(CoulombPlanView, SmoothingFactorsFitTheSubCellLimit) {
 // A section grid of 35 layers on a vertical plane 20 km long and 10 km deep,
 // its Coulomb stress growing along strike.
 void AddSection(QZ_CoulombVyr& m, int nAlong, int nDown) {
-  auto e = std::make_unique<QZ_DemLayer>();
+  auto e = std::make_unique<QZ_CoulombVyr::QZ_DemLayer>();
   e->grid = std::make_unique<QZ_DemEx>();
   QZ_LemHeader h = QZ_ZeroLemHeader();
   h.nx = short(nAlong), h.ny = short(nDown), h.frameCount = R::Count, h.bands = 1;
@@ -793,3 +794,67 @@ TEST(CoulombSectionView, FaultGridShowsTheFaultsTopWater) {
 }
 
 }  // namespace
+
+namespace {
+// A layer that notes where a section page asks it to draw and what the
+// section's mapping says of two points: one on the section plane and one
+// off its slab.
+class SectionNotingLayer : public QZ_Gmap {
+public:
+  explicit SectionNotingLayer(int k) : QZ_Gmap("") { kind = k; }
+  int DrawOverlay(platform::DC&, int ox, int oy, QZ_GeoProj* proj, float scale,
+                  const QZ_SectionMapping* section) override {
+    ++calls;
+    this->ox = ox, this->oy = oy, this->scale = scale, this->proj = proj;
+    if (section) {
+      onPlane = section->MapToSection(5000, 0, -3000, along, down);
+      offPlane = section->MapToSection(5000, 9000, -3000, offAlong, offDown);
+    }
+    return 1;
+  }
+  int calls = 0, ox = 0, oy = 0, onPlane = -1, offPlane = -1;
+  float scale = 0;
+  QZ_GeoProj* proj = nullptr;
+  double along = 0, down = 0, offAlong = 0, offDown = 0;
+};
+}  // namespace
+
+// The section page asks the shown map layers for their objects near every
+// section, through the section's plane; extra layers of kind 4 (drawn on the
+// plan under the grids) are not asked.
+TEST(CoulombSectionView, MapLayersDrawTheirObjectsNearTheSection) {
+  Fixture fx(0);
+  QZ_CoulombVyr& m = *fx.model;
+  ASSERT_TRUE(m.VerticalGrids(-20000, 20000, 0, 0, 41, -15000, 0, 16, &m.receiver, 0, 90, 0, 0));
+  auto* pointSet = new SectionNotingLayer(1);
+  auto* hidden = new SectionNotingLayer(1);
+  hidden->SetVisible(0);
+  auto* extra = new SectionNotingLayer(3);
+  auto* kind4 = new SectionNotingLayer(4);
+  m.GetLayers().push_back(pointSet);
+  m.GetLayers().push_back(hidden);
+  m.AddExtraLayer(extra);
+  m.AddExtraLayer(kind4);
+  QImage img(800, 800, QImage::Format_RGB32);
+  {
+    platform::DC dc(&img);
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    m.DrawSections(dc, 1500, -1000);
+  }
+  EXPECT_EQ(pointSet->calls, 1);
+  EXPECT_EQ(hidden->calls, 0);
+  EXPECT_EQ(extra->calls, 1);
+  EXPECT_EQ(kind4->calls, 0);
+  // At 1:500,000: 0.2 units per metre; the section's panel lies below the
+  // source's (its height plus 1000 and 1500).
+  EXPECT_FLOAT_EQ(pointSet->scale, 0.2f);
+  EXPECT_EQ(pointSet->ox, 1500);
+  EXPECT_EQ(pointSet->oy, int(-1000 - (15000 * 0.2 + 1000) - 1500));
+  EXPECT_TRUE(pointSet->proj);
+  // 25 km from the west end, 3 km down; 9 km off the plane is outside the
+  // 5 km slab.
+  EXPECT_EQ(pointSet->onPlane, 1);
+  EXPECT_NEAR(pointSet->along, 25000, 1);
+  EXPECT_NEAR(pointSet->down, 3000, 1);
+  EXPECT_EQ(pointSet->offPlane, 0);
+}
