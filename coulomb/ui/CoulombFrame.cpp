@@ -322,8 +322,6 @@ CLB_GridInView* CLB_Frame::GetInputPane(int activate) {
 CLB_GridOutView* CLB_Frame::GetRunPane(int activate) {
   return Activate(left_, run_, run_, activate);
 }
-// The function sheet, the 3-D view and the statistics view are not in this
-// version: their pages are not brought to the front in place of the plan.
 QWidget* CLB_Frame::GetShowPane(int activate) { return Activate(left_, show_, show_, activate); }
 CGridViewData* CLB_Frame::GetDataPane(int activate) {
   return Activate(upper_, data_, data_, activate);
