@@ -2,6 +2,8 @@
 // the derived quantities.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <cmath>
 
 #include "core/MultiVar.h"
@@ -154,6 +156,10 @@ TEST(TomoObs, ApparentVelocityAndAnisotropyFit) {
 }
 
 TEST(TomoObs, PlotsWithOneReceiverAndLowVelocityBoundDrawWithoutFault) {
+  static int argc = 1;
+  static char name[] = "test_tomography";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
   LObsData o;
   o.SetStations({{-20, 0, -1}, {-20, 10, -1}}, {{20, 0, -1}});
   for (double& t : o.Tobs.v) t = 13;
