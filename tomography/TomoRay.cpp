@@ -221,14 +221,17 @@ int QZ_RayTracing::Update(TomoParams& p, double* misfit) {
     const double fz = p.fuzzy ? p.fuzzy[e] : 0.0;
     if (p.slownessUpdate == 1) {
       if (!(p.values[e] > 0)) return;  // no data or no velocity: left alone
-      const float sMin = 1.0f / p.vHigh, sMax = 1.0f / p.vLow;
-      float s = float((1 - fz) * correction) + 1.0f / float(p.values[e]);
+      const double sMin = 1.0 / p.vHigh, sMax = 1.0 / p.vLow;
+      const double step = (1 - fz) * correction, s0 = 1.0 / p.values[e];
+      // An entry without a step inside the bounds keeps its value exactly.
+      if (step == 0 && s0 >= sMin && s0 <= sMax) return;
+      double s = step + s0;
       if (s < sMin) s = sMin + (s - sMin) * (1 - p.dampHigh);
       if (s > sMax) s = sMax + (s - sMax) * (1 - p.dampLow);
       if (p.anisoMode == 0 || !p.aniso) {
-        p.values[e] = 1.0 / double(s);
+        p.values[e] = 1.0 / s;
       } else {
-        const float v0 = float(p.values[e]), vn = 1.0f / s, a = float(p.aniso[e]);
+        const double v0 = p.values[e], vn = 1.0 / s, a = p.aniso[e];
         p.aniso[e] = ((a + 1) * p.anisoRelax * (vn - v0) + (a + 1) * v0) / vn - 1;
         p.values[e] = vn;
       }
@@ -545,7 +548,9 @@ bool QZ_RayGrid::Trace(const int* sourceList, int count, const TomoParams* param
   const bool aniso = params && params->anisoMode != 0;
   std::vector<std::vector<QZ_Ray>> perSource(list.size());
   const int n = int(list.size());
-#pragma omp parallel if (threads_ != 1 && n > 1) num_threads(threads_ > 0 ? threads_ : tomo_ray::MaxThreads())
+  // Small graphs trace serially: a thread team costs more than it saves.
+  const bool parallel = threads_ != 1 && n > 1 && (threads_ > 1 || double(pointCount_) * n > 2e5);
+#pragma omp parallel if (parallel) num_threads(threads_ > 0 ? threads_ : tomo_ray::MaxThreads())
   {
     Work w;
 #pragma omp for schedule(dynamic, 1)
