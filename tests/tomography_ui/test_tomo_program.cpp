@@ -19,6 +19,7 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/Templates.h"
+#include "core/LemFile.h"
 #include "core/MultiVar.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -221,6 +222,73 @@ TEST(TomoProgram, NewIterateSaveReopenDropAndSaveSolutions) {
   const std::size_t before = shell.messages.texts.size();
   EXPECT_FALSE(f2->Section(1)->CreateSurface());
   EXPECT_GT(shell.messages.texts.size(), before);
+}
+
+TEST(TomoProgram, SectionExportsObservationFilesAndDifferenceSeries) {
+  Shell shell;
+  platform::Document* d = shell.Tomo()->OpenDocumentFile("");
+  ASSERT_TRUE(d);
+  auto* doc = dynamic_cast<CTomo2DDoc*>(d);
+  CTomo2DFrame* f = FrameOf(d);
+  ASSERT_TRUE(doc && f);
+  QZ_Tomo2D* e = doc->Engine();
+  // The hue layer as a LEM grid, read back by our LEM reader.
+  e->GetMesh()->SetCheckerboard(2, 2, 5, 3.0, 0.15);
+  const std::string lem = shell.home.filePath("layer.lem").toStdString();
+  ASSERT_TRUE(f->Section(1)->SaveHueLayerLem(lem));
+  QZ_LemHeader h;
+  std::vector<double> v;
+  double t = 0;
+  std::string err;
+  ASSERT_TRUE(QZ_LemRead(lem.c_str(), 0, h, v, &t, &err)) << err;
+  ASSERT_GT(h.nx, 1);
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  EXPECT_GT(*lo, 2.8);
+  EXPECT_LT(*hi, 3.2);
+  EXPECT_GT(*hi - *lo, 0.1);  // the pattern, not a flat grid
+  // "Create surface": the viewer from the setting, the file and the view angles as arguments.
+  platform::Profile::SetString("Tomography", "LemViewer", "/bin/true");
+  std::vector<std::string> args;
+  platform::Shell::SetStartHookForTests([&](const std::string& program,
+                                            const std::vector<std::string>& a, const std::string&) {
+    EXPECT_EQ(program, "/bin/true");
+    args = a;
+    return true;
+  });
+  EXPECT_TRUE(f->Section(1)->CreateSurface());
+  platform::Shell::SetStartHookForTests(nullptr);
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_NE(args[0].find("lunavex-tomo-"), std::string::npos);
+  EXPECT_EQ(args[1], "-30");
+  // "Load travel time" adds an entry under "Observe Data".
+  const std::string calc = shell.home.filePath("t1.txt").toStdString();
+  ASSERT_TRUE(f->TravelTimes(1)->SaveCalculatedTravelTime(calc));
+  platform::FileDialogRecorder dialogs;
+  dialogs.Answer(calc);
+  EXPECT_EQ(doc->LoadTravelTime(), 1);
+  ASSERT_EQ(doc->DataFiles().size(), 1u);
+  EXPECT_EQ(f->Tree()->topLevelItem(1)->childCount(), 1);
+  // "diffTomo-M" over a folder of two files ends with a solution per file.
+  QTemporaryDir series;
+  f->TravelTimes(0)->SaveCalculatedTravelTime(series.filePath("a.txt").toStdString());
+  f->TravelTimes(0)->SaveCalculatedTravelTime(series.filePath("b.txt").toStdString());
+  f->Sheet()->OnCellTypeNotify(0, 1, 26, 3, 0);  // Set Ref.
+  f->Sheet()->SetCellText(1, 20, "N=2");
+  EXPECT_EQ(f->Sheet()->RunDifferenceSeries(series.path().toStdString()), 2);
+  EXPECT_EQ(e->GetSolutionCount(), 2);
+  EXPECT_EQ(e->GetSolutionList()[1]->name, "b");
+  // The bootstrap from the sheet and its curves in the profile.
+  f->Sheet()->SetCellText(1, 23, "N=2");
+  f->Sheet()->OnCellTypeNotify(0, 2, 23, 3, 0);
+  EXPECT_EQ(e->GetTimeParams()->resamples, 2);
+  CProfView* prof = f->Profile(1);
+  prof->OnCmdMsg(ID_TOMO_PROFILE_CURVES);
+  EXPECT_EQ(prof->profileMode, 2);
+  prof->RebuildCache();
+  EXPECT_TRUE(prof->HasCache());
+  // N beyond the curve's 50 entries runs 50.
+  f->Sheet()->SetCellText(1, 20, "N=70");
+  EXPECT_EQ(f->Sheet()->RunVelocityIterations(70), 50);
 }
 
 TEST(TomoProgram, ShippedSampleOpensIteratesAndShowsItsRays) {
