@@ -212,8 +212,7 @@ void QZ_Tomo2D::PrepareParams(TomoParams& p, QZ_PhysValue*& record, int& kind) {
   p.fuzzy = record->Fuzzy.data();
 }
 
-int QZ_Tomo2D::VelocityStep(double* misfit) {
-  if (!tracer_ || !mesh_ || !mesh_->HasValues()) return -1;
+int QZ_Tomo2D::PrepareTimeParams() {
   timeParams_.observed = &observations_.Tobs;
   timeParams_.weights = &observations_.Wt;
   timeParams_.computed = &tracer_->TravelTimes();
@@ -221,12 +220,22 @@ int QZ_Tomo2D::VelocityStep(double* misfit) {
   int kind = 1;
   PrepareParams(timeParams_, record, kind);
   timeParams_.slownessUpdate = 1;
-  tracer_->Trace(nullptr, 0, &timeParams_);
-  if (tracer_->Update(timeParams_, misfit) < 0) return -1;
+  return kind;
+}
+
+void QZ_Tomo2D::DeriveOtherSet(int kind) {
   if (kind == 1)
     mesh_->CellsToNodes();
   else
     mesh_->NodesToCells();
+}
+
+int QZ_Tomo2D::VelocityStep(double* misfit) {
+  if (!tracer_ || !mesh_ || !mesh_->HasValues()) return -1;
+  const int kind = PrepareTimeParams();
+  tracer_->Trace(nullptr, 0, &timeParams_);
+  if (tracer_->Update(timeParams_, misfit) < 0) return -1;
+  DeriveOtherSet(kind);
   return kind;
 }
 
@@ -246,28 +255,16 @@ int QZ_Tomo2D::AttenuationStep(double* misfit) {
   record->kind = kind;
   record->misfit = m;
   record->tracerName = tracer_->GetName();
-  if (kind == 1)
-    mesh_->CellsToNodes();
-  else
-    mesh_->NodesToCells();
+  DeriveOtherSet(kind);
   return kind;
 }
 
 int QZ_Tomo2D::Bootstrap(int iterations, int resamples, const std::function<bool()>& keepGoing) {
   if (!tracer_ || !mesh_ || !mesh_->HasValues()) return -1;
-  timeParams_.observed = &observations_.Tobs;
-  timeParams_.weights = &observations_.Wt;
-  timeParams_.computed = &tracer_->TravelTimes();
-  QZ_PhysValue* record = nullptr;
-  int kind = 1;
-  PrepareParams(timeParams_, record, kind);
-  timeParams_.slownessUpdate = 1;
+  const int kind = PrepareTimeParams();
   timeParams_.iterations = std::clamp(iterations, 1, TomoParams::kCurveLength);
   if (tracer_->RunBootstrap(timeParams_, iterations, resamples, keepGoing) < 0) return -1;
-  if (kind == 1)
-    mesh_->CellsToNodes();
-  else
-    mesh_->NodesToCells();
+  DeriveOtherSet(kind);
   tracer_->Trace(nullptr, 0, &timeParams_);
   return 1;
 }
@@ -343,8 +340,9 @@ bool QZ_Tomo2D::AddSolutionFromFile(const std::string& path) {
   auto s = MakeSolution(2, observations_.variance);
   s->index = GetSolutionCount() + 1;
   s->name = TomoFileTitle(path);
-  auto at = std::find_if(solutions_.begin(), solutions_.end(),
-                         [&](const std::unique_ptr<TomoSolution>& o) { return o->name >= s->name; });
+  auto at =
+      std::find_if(solutions_.begin(), solutions_.end(),
+                   [&](const std::unique_ptr<TomoSolution>& o) { return o->name >= s->name; });
   current_ = s.get();
   solutions_.insert(at, std::move(s));
   return true;

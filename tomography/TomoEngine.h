@@ -99,6 +99,11 @@ public:
 
 private:
   void PrepareParams(TomoParams& p, QZ_PhysValue*& record, int& kind);
+  // The travel-time record bound to the observations, the tracer's times and
+  // the tracer's value set; the value location.
+  int PrepareTimeParams();
+  // After a step on one set: the other set derived from it.
+  void DeriveOtherSet(int kind);
   std::unique_ptr<QZ_Mesh2DSeis> mesh_;
   LObsData observations_;
   std::unique_ptr<QZ_RayTracing> tracer_;

@@ -31,9 +31,7 @@ int HeaderCount(const char* line) {
   return n;
 }
 
-bool IsSectionStart(const char* line) {
-  return line[0] == '<' || line[0] == 'Z' || line[0] == 'V';
-}
+bool IsSectionStart(const char* line) { return line[0] == '<' || line[0] == 'Z' || line[0] == 'V'; }
 
 }  // namespace tomo_mesh
 
@@ -300,7 +298,8 @@ void QZ_Mesh2DSeis::StoreReference() {
 
 void QZ_Mesh2DSeis::RestoreReference() {
   if (!HasValues()) return;
-  for (auto [cur, ref] : {std::pair{cellValues, refCellValues}, std::pair{nodeValues, refNodeValues}}) {
+  for (auto [cur, ref] :
+       {std::pair{cellValues, refCellValues}, std::pair{nodeValues, refNodeValues}}) {
     cur->V = ref->V, cur->dV = ref->dV, cur->Dir = ref->Dir, cur->Fuzzy = ref->Fuzzy;
     std::fill(cur->dA.begin(), cur->dA.end(), 0.0);
   }
@@ -308,7 +307,8 @@ void QZ_Mesh2DSeis::RestoreReference() {
 
 void QZ_Mesh2DSeis::AddCurrentToReference() {
   if (!HasValues()) return;
-  for (auto [cur, ref] : {std::pair{cellValues, refCellValues}, std::pair{nodeValues, refNodeValues}})
+  for (auto [cur, ref] :
+       {std::pair{cellValues, refCellValues}, std::pair{nodeValues, refNodeValues}})
     for (std::size_t i = 0; i < std::size_t(cur->count); ++i) {
       ref->V[i] += cur->V[i], ref->dV[i] += cur->dV[i], ref->Dir[i] += cur->Dir[i];
       ref->Fuzzy[i] += cur->Fuzzy[i], ref->dA[i] += cur->dA[i];
@@ -406,8 +406,7 @@ void QZ_Mesh2DSeis::SetCheckerboard(int which, int nx, int ny, double base, doub
     CellsToNodes();
   } else {
     for (int i = 0; i < nodeCount; ++i)
-      nodeValues->V[std::size_t(i)] =
-          value(nodes[std::size_t(i)].x, nodes[std::size_t(i)].y, true);
+      nodeValues->V[std::size_t(i)] = value(nodes[std::size_t(i)].x, nodes[std::size_t(i)].y, true);
     NodesToCells();
   }
 }

@@ -226,9 +226,8 @@ bool LObsData::ReadObservations(const std::string& path) {
     i = cur.li > 0 ? cur.li - 1 : i;
   }
   if (sections == 0) return false;  // no section: not an error of the file (LastError empty)
-  std::string name = path.substr(path.find_last_of("/\\") == std::string::npos
-                                     ? 0
-                                     : path.find_last_of("/\\") + 1);
+  std::string name =
+      path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
   obsName = name.substr(0, 79);
   return true;
 }
@@ -276,22 +275,24 @@ void LObsData::LocateInMesh(const QZ_Mesh2D& mesh) {
     }
 }
 
-int LObsData::SourceAtPoint(float x, float y, const QZ_Mesh2D& mesh) const {
+namespace tomo_obs {
+// The first station within 1 % of the model size, -1 none.
+int StationAt(const std::vector<LObsPoint>& list, float x, float y, const QZ_Mesh2D& mesh) {
   const double d = 0.01 * std::max(mesh.width, mesh.height);
-  for (int i = 0; i < nSources; ++i) {
-    const double dx = sources[std::size_t(i)].x - x, dy = sources[std::size_t(i)].y - y;
-    if (dx * dx + dy * dy < d * d) return i;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const double dx = list[i].x - x, dy = list[i].y - y;
+    if (dx * dx + dy * dy < d * d) return int(i);
   }
   return -1;
 }
+}  // namespace tomo_obs
+
+int LObsData::SourceAtPoint(float x, float y, const QZ_Mesh2D& mesh) const {
+  return tomo_obs::StationAt(sources, x, y, mesh);
+}
 
 int LObsData::ReceiverAtPoint(float x, float y, const QZ_Mesh2D& mesh) const {
-  const double d = 0.01 * std::max(mesh.width, mesh.height);
-  for (int i = 0; i < nReceivers; ++i) {
-    const double dx = receivers[std::size_t(i)].x - x, dy = receivers[std::size_t(i)].y - y;
-    if (dx * dx + dy * dy < d * d) return i;
-  }
-  return -1;
+  return tomo_obs::StationAt(receivers, x, y, mesh);
 }
 
 bool LObsData::StoreReferenceData(const TomoGrid& calculated) {
@@ -369,8 +370,8 @@ int LObsData::FitAnisotropy(QZ_MultiVarObj& table) const {
   const char* names[7] = {"#", "S#", "R#", "Ad", "D", "trt", "V"};
   const char* units[7] = {"", "", "", "deg", "mm", "us", "km/s"};
   table.SetColumns(cols, 7, n, names, units);
-  const double lo[7] = {0, 0, 0, -90, 0, 0, 1}, hi[7] = {double(n), double(nSources),
-                                                           double(nReceivers), 90, 100, 50, 6};
+  const double lo[7] = {0, 0, 0, -90, 0, 0, 1},
+               hi[7] = {double(n), double(nSources), double(nReceivers), 90, 100, 50, 6};
   for (int c = 0; c < table.GetColumnCount(); ++c) table.GetVariables()[c].SetRange(lo[c], hi[c]);
   const int m = std::min(n, kFit);
   double vmean = 0;
@@ -396,8 +397,9 @@ int LObsData::FitAnisotropy(QZ_MultiVarObj& table) const {
     for (int i = 0; i < m; ++i) {
       const double a = col[3][std::size_t(i)] / 57.29577951308232;
       const double c = std::cos(a - q[2]), s = std::sin(a - q[2]);
-      const double e = col[6][std::size_t(i)] -
-                       q[0] * q[0] * (1 + q[1] * q[1] * c * c * c * c + q[3] * q[3] * c * c * s * s);
+      const double e =
+          col[6][std::size_t(i)] -
+          q[0] * q[0] * (1 + q[1] * q[1] * c * c * c * c + q[3] * q[3] * c * c * s * s);
       sum += e * e;
     }
     return sum;
@@ -535,7 +537,8 @@ void LObsData::DrawVelocityRose(DC& dc, int left, int top, int width, int height
   {
     PenSelect pen(dc, Pen(platform::PS_SOLID, 10, platform::RGB(160, 160, 160)));
     platform::BrushSelect brush(dc, platform::Brush::Hollow());
-    for (int k = 1; k <= rings; ++k) dc.Ellipse(cx - k * scale, cy + k * scale, cx + k * scale, cy - k * scale);
+    for (int k = 1; k <= rings; ++k)
+      dc.Ellipse(cx - k * scale, cy + k * scale, cx + k * scale, cy - k * scale);
     dc.MoveTo(cx - R, cy);
     dc.LineTo(cx + R, cy);
     dc.MoveTo(cx, cy - R);

@@ -109,7 +109,8 @@ void QZ_Ray::Draw(platform::DC& dc, int originX, int originY, float offsetX, flo
   pts.reserve(std::min<std::size_t>(segments.size(), kMaxDrawPoints));
   for (const RaySegment& s : segments) {
     if (int(pts.size()) >= kMaxDrawPoints) break;
-    pts.push_back({int(originX + (s.x - offsetX) * scaleX), int(originY + (s.y - offsetY) * scaleY)});
+    pts.push_back(
+        {int(originX + (s.x - offsetX) * scaleX), int(originY + (s.y - offsetY) * scaleY)});
   }
   if (pts.empty()) return;
   platform::BrushSelect brush(dc, platform::Brush::Hollow());
@@ -215,7 +216,8 @@ int QZ_RayTracing::Update(TomoParams& p, double* misfit) {
     if (cellLength[k] > 0) regionLength[std::size_t(mesh->triangles[k].zone)] += cellLength[k];
   for (std::size_t k = 0; k < C; ++k) {
     const std::size_t g = std::size_t(mesh->triangles[k].zone);
-    if (regionLength[g] > 0.00001) regionCorrection[g] += cellMean[k] * cellLength[k] / regionLength[g];
+    if (regionLength[g] > 0.00001)
+      regionCorrection[g] += cellMean[k] * cellLength[k] / regionLength[g];
   }
   auto apply = [&](std::size_t e, double correction) {
     const double fz = p.fuzzy ? p.fuzzy[e] : 0.0;
@@ -293,7 +295,8 @@ int QZ_RayTracing::RunBootstrap(TomoParams& p, int N, int B,
   B = std::max(B, 0);
   const std::size_t n = std::size_t(p.valueKind == 2 ? nodeCount : cellCount);
   const std::vector<double> v0(p.values, p.values + n);
-  const std::vector<double> a0 = p.aniso ? std::vector<double>(p.aniso, p.aniso + n) : std::vector<double>();
+  const std::vector<double> a0 =
+      p.aniso ? std::vector<double>(p.aniso, p.aniso + n) : std::vector<double>();
   const std::vector<double> d0 =
       p.direction ? std::vector<double>(p.direction, p.direction + n) : std::vector<double>();
   auto restore = [&] {
@@ -389,14 +392,15 @@ bool QZ_RayGrid::Init(QZ_Mesh2DSeis* m, LObsData* obs, int lineNodes) {
   pointCount_ = int(total);
   px_.assign(std::size_t(pointCount_), 0), py_.assign(std::size_t(pointCount_), 0);
   for (int i = 0; i < sourceCount; ++i)
-    px_[std::size_t(i)] = obs->sources[std::size_t(i)].x, py_[std::size_t(i)] = obs->sources[std::size_t(i)].y;
+    px_[std::size_t(i)] = obs->sources[std::size_t(i)].x,
+    py_[std::size_t(i)] = obs->sources[std::size_t(i)].y;
   for (int i = 0; i < receiverCount; ++i) {
     px_[std::size_t(firstReceiver_ + i)] = obs->receivers[std::size_t(i)].x;
     py_[std::size_t(firstReceiver_ + i)] = obs->receivers[std::size_t(i)].y;
   }
   for (int i = 0; i < nodeCount; ++i)
     px_[std::size_t(firstNode_ + i)] = m->nodes[std::size_t(i)].x,
-                             py_[std::size_t(firstNode_ + i)] = m->nodes[std::size_t(i)].y;
+                                 py_[std::size_t(firstNode_ + i)] = m->nodes[std::size_t(i)].y;
   for (int l = 0; l < lineCount; ++l) {
     const QZ_MeshNode& a = m->nodes[std::size_t(m->lines[std::size_t(l)].a)];
     const QZ_MeshNode& b = m->nodes[std::size_t(m->lines[std::size_t(l)].b)];
@@ -433,8 +437,8 @@ double QZ_RayGrid::Cost(int a, int b, int cell, bool aniso, const double* v, con
   return d / vel;
 }
 
-void QZ_RayGrid::TraceSource(int s, bool aniso, Work& w, std::vector<QZ_Ray>& out,
-                             double* timeRow, double* lengthRow) const {
+void QZ_RayGrid::TraceSource(int s, bool aniso, Work& w, std::vector<QZ_Ray>& out, double* timeRow,
+                             double* lengthRow) const {
   const double* V = mesh->cellValues->V.data();
   const double* dV = mesh->cellValues->dV.data();
   const double* Dir = mesh->cellValues->Dir.data();
@@ -450,7 +454,9 @@ void QZ_RayGrid::TraceSource(int s, bool aniso, Work& w, std::vector<QZ_Ray>& ou
   const auto& tris = mesh->triangles;
   if (c0 >= 0 && c0 < cellCount) {
     const QZ_MeshTriangle& t = tris[std::size_t(c0)];
-    for (int j = 0; j < 3; ++j) relax(firstNode_ + t.nodes[j], s, c0, Cost(s, firstNode_ + t.nodes[j], c0, aniso, V, dV, Dir));
+    for (int j = 0; j < 3; ++j)
+      relax(firstNode_ + t.nodes[j], s, c0,
+            Cost(s, firstNode_ + t.nodes[j], c0, aniso, V, dV, Dir));
     for (int j = 0; j < 3; ++j) {
       const int base = firstLinePoint_ + t.lines[j] * lineNodes_;
       for (int k = 0; k < lineNodes_; ++k) {
@@ -536,7 +542,8 @@ void QZ_RayGrid::TraceSource(int s, bool aniso, Work& w, std::vector<QZ_Ray>& ou
 
 bool QZ_RayGrid::Trace(const int* sourceList, int count, const TomoParams* params) {
   if (!mesh || !observations || !mesh->HasValues()) return false;
-  for (int c = 0; c < cellCount; ++c) slowness_[std::size_t(c)] = 1.0 / mesh->cellValues->V[std::size_t(c)];
+  for (int c = 0; c < cellCount; ++c)
+    slowness_[std::size_t(c)] = 1.0 / mesh->cellValues->V[std::size_t(c)];
   rays.clear();
   std::vector<int> list;
   if (sourceList) {
@@ -555,8 +562,8 @@ bool QZ_RayGrid::Trace(const int* sourceList, int count, const TomoParams* param
     Work w;
 #pragma omp for schedule(dynamic, 1)
     for (int i = 0; i < n; ++i)
-      TraceSource(list[std::size_t(i)], aniso, w, perSource[std::size_t(i)], travelTime[list[std::size_t(i)]],
-                  rayLength[list[std::size_t(i)]]);
+      TraceSource(list[std::size_t(i)], aniso, w, perSource[std::size_t(i)],
+                  travelTime[list[std::size_t(i)]], rayLength[list[std::size_t(i)]]);
   }
   for (auto& v : perSource)
     for (QZ_Ray& r : v) rays.push_back(std::move(r));

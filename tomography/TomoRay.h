@@ -62,8 +62,8 @@ public:
   virtual ~QZ_Ray() = default;
   // Start points of the segments mapped to the device (at most 1000), a
   // circle of radius 50 at the first, one polyline through them.
-  void Draw(platform::DC& dc, int originX, int originY, float offsetX, float offsetY,
-            double scaleX, double scaleY) const;
+  void Draw(platform::DC& dc, int originX, int originY, float offsetX, float offsetY, double scaleX,
+            double scaleY) const;
   std::vector<RaySegment> segments;
   int source = 0, receiver = 0;
   int shot = 0;

@@ -117,15 +117,17 @@ void BM_BoostDijkstraOneSource(benchmark::State& state) {
   const QZ_RayGrid& t = Tracer(1);
   std::vector<double> dist(std::size_t(t.PointCount()));
   for (auto _ : state) {
-    boost::dijkstra_shortest_paths(
-        *bg.g, 0, boost::distance_map(boost::make_iterator_property_map(dist.begin(), get(boost::vertex_index, *bg.g))));
+    boost::dijkstra_shortest_paths(*bg.g, 0,
+                                   boost::distance_map(boost::make_iterator_property_map(
+                                       dist.begin(), get(boost::vertex_index, *bg.g))));
     benchmark::DoNotOptimize(dist.data());
   }
   // Receiver times against ours.
   const int S = TheSurvey().obs.nSources;
   double worst = 0;
   for (int r = 0; r < TheSurvey().obs.nReceivers; ++r)
-    worst = std::max(worst, std::fabs(dist[std::size_t(S + r)] - t.TravelTimes()[0][r]) / dist[std::size_t(S + r)]);
+    worst = std::max(worst, std::fabs(dist[std::size_t(S + r)] - t.TravelTimes()[0][r]) /
+                                dist[std::size_t(S + r)]);
   state.counters["max_rel_diff_to_ours"] = worst;
   state.counters["edges"] = double(num_edges(*bg.g));
 }
@@ -181,10 +183,13 @@ int main(int argc, char** argv) {
     }
   } reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n64 x 64 trace: serial %.0f ms, 8 threads %.0f ms (goal < 1500 ms), speed-up %.2f\n",
-              reporter.serial, reporter.threads, reporter.threads > 0 ? reporter.serial / reporter.threads : 0);
-  std::printf("one source: ours %.1f ms, Boost dijkstra %.1f ms, ratio ours/Boost %.2f (goal <= 1.5)\n",
-              reporter.ours, reporter.boost, reporter.boost > 0 ? reporter.ours / reporter.boost : 0);
+  std::printf(
+      "\n64 x 64 trace: serial %.0f ms, 8 threads %.0f ms (goal < 1500 ms), speed-up %.2f\n",
+      reporter.serial, reporter.threads,
+      reporter.threads > 0 ? reporter.serial / reporter.threads : 0);
+  std::printf(
+      "one source: ours %.1f ms, Boost dijkstra %.1f ms, ratio ours/Boost %.2f (goal <= 1.5)\n",
+      reporter.ours, reporter.boost, reporter.boost > 0 ? reporter.ours / reporter.boost : 0);
   std::printf("update of the rays: %.2f ms (goal < 50 ms)\n", reporter.update);
   return 0;
 }

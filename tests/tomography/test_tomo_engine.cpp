@@ -57,8 +57,10 @@ TEST(TomoEngine, VelocityStepsLowerTheMisfitAndTheModelFileRoundTrips) {
   ASSERT_TRUE(r.OpenModel(path)) << r.LastError();
   EXPECT_EQ(r.ModelName(), "engine");
   for (int c = 0; c < 72; ++c)
-    EXPECT_NEAR(r.GetMesh()->cellValues->V[std::size_t(c)], e.GetMesh()->cellValues->V[std::size_t(c)], 1e-6);
-  for (std::size_t k = 0; k < 64; ++k) EXPECT_NEAR(r.GetObservations()->Tread.v[k], e.GetObservations()->Tread.v[k], 1e-6);
+    EXPECT_NEAR(r.GetMesh()->cellValues->V[std::size_t(c)],
+                e.GetMesh()->cellValues->V[std::size_t(c)], 1e-6);
+  for (std::size_t k = 0; k < 64; ++k)
+    EXPECT_NEAR(r.GetObservations()->Tread.v[k], e.GetObservations()->Tread.v[k], 1e-6);
   EXPECT_EQ(r.drawRanges, e.drawRanges);
   // Saved again, the file is the same.
   const std::string again = tomo_test::TempPath("engine2.msd");
@@ -81,10 +83,15 @@ TEST(TomoEngine, AFailedOpenKeepsTheModel) {
     std::string path;
   } cases[] = {
       {"missing file", tomo_test::TempPath("no_such.msd")},
-      {"node count beyond the file", tomo_test::WriteText("b1.msd", cut("NODE", "LINE", "NODE 30000\n"))},
-      {"value section too short", tomo_test::WriteText("b2.msd", cut("Z_CELL_VALUES", "V_NODE", "Z_CELL_VALUES 72\n1 0 3 0 0 0\n"))},
-      {"source count beyond the lines", tomo_test::WriteText("b3.msd", cut("SOURCES", "RECEIVERS", "SOURCES 32000\n"))},
-      {"observations for another survey", tomo_test::WriteText("b4.msd", cut("<TRAVEL", "_Source", "<TRAVEL_TIME_OBS:  8 9 >\n"))},
+      {"node count beyond the file",
+       tomo_test::WriteText("b1.msd", cut("NODE", "LINE", "NODE 30000\n"))},
+      {"value section too short",
+       tomo_test::WriteText("b2.msd",
+                            cut("Z_CELL_VALUES", "V_NODE", "Z_CELL_VALUES 72\n1 0 3 0 0 0\n"))},
+      {"source count beyond the lines",
+       tomo_test::WriteText("b3.msd", cut("SOURCES", "RECEIVERS", "SOURCES 32000\n"))},
+      {"observations for another survey",
+       tomo_test::WriteText("b4.msd", cut("<TRAVEL", "_Source", "<TRAVEL_TIME_OBS:  8 9 >\n"))},
   };
   for (const auto& c : cases) {
     QZ_Tomo2D t;

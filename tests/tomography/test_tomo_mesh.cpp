@@ -55,15 +55,16 @@ TEST(TomoMesh, ValueSectionCountCases) {
   const std::string mesh = base.substr(0, base.find("Z_CELL_VALUES"));
   auto rows = [](int n, double v) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += std::to_string(i + 1) + " 0.0 " + std::to_string(v) + " 0 0 0\n";
+    for (int i = 0; i < n; ++i)
+      s += std::to_string(i + 1) + " 0.0 " + std::to_string(v) + " 0 0 0\n";
     return s;
   };
   struct Case {
     const char* what;
     std::string values;
-    int result;       // ReadModelFile's result
-    double cellV;     // V of cell 0 after the read (when read)
-    double nodeV;     // V of node 0
+    int result;    // ReadModelFile's result
+    double cellV;  // V of cell 0 after the read (when read)
+    double nodeV;  // V of node 0
     int nodeKind;
   };
   const Case cases[] = {
@@ -118,7 +119,8 @@ TEST(TomoMesh, NoDataIsMissingInBothDirections) {
   for (int t = 0; t < m.triangleCount; ++t) m.cellValues->V[std::size_t(t)] = -9999;
   m.cellValues->V[0] = 4.0;
   m.CellsToNodes();
-  for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(m.nodeValues->V[std::size_t(m.triangles[0].nodes[k])], 4.0);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_DOUBLE_EQ(m.nodeValues->V[std::size_t(m.triangles[0].nodes[k])], 4.0);
   int noData = 0;
   for (double v : m.nodeValues->V) noData += v == -9999;
   EXPECT_GT(noData, 0);

@@ -28,7 +28,8 @@ std::string Section(const char* head, int ns, int nr, double base) {
   std::string t = buf;
   for (int s = 0; s < ns; ++s) {
     t += "_Source: " + std::to_string(s) + "\n";
-    for (int r = 0; r < nr; ++r) t += std::to_string(base + s + 0.1 * r) + (r % 10 == 9 ? "\n" : " ");
+    for (int r = 0; r < nr; ++r)
+      t += std::to_string(base + s + 0.1 * r) + (r % 10 == 9 ? "\n" : " ");
     t += "\n";
     for (int r = 0; r < nr; ++r) t += "1.0 ";
     t += "\n";
@@ -79,9 +80,9 @@ TEST(TomoObs, StationAndSectionCountCases) {
 
 TEST(TomoObs, WriterRoundTripsTheTimesAsReadWithTenToALine) {
   LObsData o;
-  const std::string p = tomo_test::WriteText(
-      "rt.txt", Stations(2, 11) + Section("TRAVEL_TIME_OBS:", 2, 11, 20) +
-                    Section("AMPLITUDE-LOG:", 2, 11, -1));
+  const std::string p =
+      tomo_test::WriteText("rt.txt", Stations(2, 11) + Section("TRAVEL_TIME_OBS:", 2, 11, 20) +
+                                         Section("AMPLITUDE-LOG:", 2, 11, -1));
   ASSERT_TRUE(o.ReadStations(p));
   ASSERT_TRUE(o.ReadObservations(p));
   o.AddNoise(0, 0.5, 1);  // the writer writes the times as read
@@ -116,7 +117,8 @@ TEST(TomoObs, AmplitudesWithoutLogInTheHeaderAreLogged) {
   ASSERT_TRUE(o.ReadStations(p));
   ASSERT_TRUE(o.ReadObservations(p));
   EXPECT_NEAR(o.lnA[1][1], std::log(2.1), 1e-9);
-  const std::string p2 = tomo_test::WriteText("amplog.txt", Stations(2, 2) + Section("AMPLITUDE-LOG:", 2, 2, 1));
+  const std::string p2 =
+      tomo_test::WriteText("amplog.txt", Stations(2, 2) + Section("AMPLITUDE-LOG:", 2, 2, 1));
   LObsData q;
   q.ReadStations(p2);
   ASSERT_TRUE(q.ReadObservations(p2));
@@ -137,7 +139,8 @@ TEST(TomoObs, ApparentVelocityAndAnisotropyFit) {
   double meanV = 0;
   for (int i = 0; i < 12; ++i)
     for (int j = 0; j < 12; ++j) {
-      const double dx = s[std::size_t(i)].x - r[std::size_t(j)].x, dy = s[std::size_t(i)].y - r[std::size_t(j)].y;
+      const double dx = s[std::size_t(i)].x - r[std::size_t(j)].x,
+                   dy = s[std::size_t(i)].y - r[std::size_t(j)].y;
       const double c = std::cos(std::atan2(dy, dx) - a0);
       const double v = vmin * (1 + eps * c * c);
       o.Tread[i][j] = o.Tobs[i][j] = std::hypot(dx, dy) / v;

@@ -64,7 +64,10 @@ TEST(TomoRayGrid, ConstantGradientMatchesTheCircularRayTime) {
   struct Pair {
     float xs, ys, xr, yr;
   };
-  const Pair pairs[] = {{-20, 0, 20, 0}, {-20, -15, 20, -15}, {-20, 12, 20, 12}, {-20, -10, 20, 10},
+  const Pair pairs[] = {{-20, 0, 20, 0},
+                        {-20, -15, 20, -15},
+                        {-20, 12, 20, 12},
+                        {-20, -10, 20, 10},
                         {-5, -20, 5, 20}};
   std::vector<LObsPoint> src, rcv;
   for (const Pair& p : pairs) src.push_back({p.xs, p.ys, -1}), rcv.push_back({p.xr, p.yr, -1});
@@ -187,7 +190,7 @@ TEST(TomoRayGrid, ACrackForcesADetourAndAReceiverBeyondReachIsUnreached) {
   EXPECT_GT(T[0][0], detour * 0.995);  // round the crack's end, not through it
   EXPECT_LT(T[0][0], 9999);
   EXPECT_NEAR(T[1][1], 40.0 / 3.0, 0.05);  // above the crack: straight
-  EXPECT_GE(T[0][2], 1e10);  // outside the mesh
+  EXPECT_GE(T[0][2], 1e10);                // outside the mesh
   for (const QZ_Ray& r : grid.Rays())
     if (r.receiver == 2) EXPECT_EQ(r.length, 0);
 }

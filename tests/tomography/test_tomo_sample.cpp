@@ -29,9 +29,10 @@ std::string BuildSample() {
   mesh.WriteModel(f, 3);
   obs.WriteStations(f);
   obs.WriteObservations(f);
-  std::fputs("<DRAW_PARAMETERS>\nV=     2.700000 3.300000\nV-V0=  -0.200000 0.200000\n"
-             "dAlfa= -0.020000 0.020000\nTrvTm= 15.000000 25.000000\nlnAmp= -1.000000 0.000000\n",
-             f);
+  std::fputs(
+      "<DRAW_PARAMETERS>\nV=     2.700000 3.300000\nV-V0=  -0.200000 0.200000\n"
+      "dAlfa= -0.020000 0.020000\nTrvTm= 15.000000 25.000000\nlnAmp= -1.000000 0.000000\n",
+      f);
   std::fclose(f);
   return tomo_test::ReadText(path);
 }

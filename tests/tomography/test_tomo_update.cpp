@@ -28,10 +28,7 @@ struct OnePair {
     grid.Trace(nullptr, 0, nullptr);
     obs.Tobs[0][0] = 49.8 / 2.5;  // the true medium is 2.5 km/s
     obs.Wt[0][0] = 1;
-    p.observed = &obs.Tobs, p.weights = &obs.Wt, p.computed = &grid.TravelTimes();
-    p.values = mesh.cellValues->V.data(), p.aniso = mesh.cellValues->dV.data();
-    p.direction = mesh.cellValues->Dir.data(), p.fuzzy = mesh.cellValues->Fuzzy.data();
-    p.valueKind = 1, p.slownessUpdate = 1;
+    tomo_test::BindCells(p, mesh, obs, grid);
   }
   std::vector<int> CrossedCells() const {
     std::vector<int> c;
@@ -59,7 +56,8 @@ TEST(TomoUpdate, OneRayCorrectsTheSlownessOfItsCellsByItsResidual) {
   // Every crossed cell gets slowness 1/3 + r / L: V = 2.5 for a straight ray.
   const double L = f.grid.Rays()[0].length;
   const double expected = 1.0 / (1.0 / 3.0 + r / L);
-  for (int c : f.CrossedCells()) EXPECT_NEAR(f.mesh.cellValues->V[std::size_t(c)], expected, 1e-5) << c;
+  for (int c : f.CrossedCells())
+    EXPECT_NEAR(f.mesh.cellValues->V[std::size_t(c)], expected, 1e-5) << c;
   EXPECT_NEAR(expected, 2.5, 0.01);
   // Cells without rays keep their value.
   EXPECT_DOUBLE_EQ(f.mesh.cellValues->V[0], 3.0);
@@ -117,7 +115,8 @@ TEST(TomoUpdate, NodeValuesAverageTheCorrectionsOfAllTheirCells) {
   f.p.aniso = f.mesh.nodeValues->dV.data(), f.p.direction = f.mesh.nodeValues->Dir.data();
   f.p.computed = nullptr;  // integrated along the rays from the node values
   f.p.slownessUpdate = 1;
-  const double before = f.mesh.nodeValues->V[std::size_t(f.mesh.triangles[f.CrossedCells()[0]].nodes[0])];
+  const double before =
+      f.mesh.nodeValues->V[std::size_t(f.mesh.triangles[f.CrossedCells()[0]].nodes[0])];
   ASSERT_EQ(f.grid.Update(f.p, nullptr), 2);
   int changed = 0;
   for (double v : f.mesh.nodeValues->V) changed += std::fabs(v - before) > 1e-9;
@@ -143,9 +142,7 @@ TEST(TomoUpdate, CheckerboardIsRecoveredFromSyntheticTimes) {
   const int fixedCells[] = {5, 40, 77};
   for (int c : fixedCells) mesh.cellValues->Fuzzy[std::size_t(c)] = 1;
   TomoParams p;
-  p.observed = &obs.Tobs, p.weights = &obs.Wt, p.computed = &grid.TravelTimes();
-  p.values = mesh.cellValues->V.data(), p.aniso = mesh.cellValues->dV.data();
-  p.direction = mesh.cellValues->Dir.data(), p.fuzzy = mesh.cellValues->Fuzzy.data();
+  tomo_test::BindCells(p, mesh, obs, grid);
   std::vector<double> misfit;
   for (int it = 0; it < 12; ++it) {
     grid.Trace(nullptr, 0, &p);
@@ -169,7 +166,8 @@ TEST(TomoUpdate, CheckerboardIsRecoveredFromSyntheticTimes) {
   const double mb = std::accumulate(b.begin(), b.end(), 0.0) / b.size();
   double sab = 0, saa = 0, sbb = 0;
   for (std::size_t i = 0; i < a.size(); ++i)
-    sab += (a[i] - ma) * (b[i] - mb), saa += (a[i] - ma) * (a[i] - ma), sbb += (b[i] - mb) * (b[i] - mb);
+    sab += (a[i] - ma) * (b[i] - mb), saa += (a[i] - ma) * (a[i] - ma),
+        sbb += (b[i] - mb) * (b[i] - mb);
   const double corr = sab / std::sqrt(saa * sbb);
   std::printf("misfit %.5f -> %.5f, correlation %.3f over %zu cells\n", misfit[0], misfit[11], corr,
               a.size());
@@ -189,16 +187,14 @@ TEST(TomoBootstrap, CurvesAreFilledAndIterationsCappedAtFifty) {
   obs.SetFromCalculated(grid.TravelTimes(), 1);
   obs.AddNoise(0, 0.2, 1);
   TomoParams p;
-  p.observed = &obs.Tobs, p.weights = &obs.Wt, p.computed = &grid.TravelTimes();
-  p.values = mesh.cellValues->V.data(), p.aniso = mesh.cellValues->dV.data();
-  p.direction = mesh.cellValues->Dir.data(), p.fuzzy = mesh.cellValues->Fuzzy.data();
+  tomo_test::BindCells(p, mesh, obs, grid);
   const TomoGrid observed = obs.Tobs;
   EXPECT_EQ(grid.RunBootstrap(p, 80, 2), 1);
   EXPECT_EQ(p.iterations, 50);
   EXPECT_EQ(p.resamples, 2);
   for (int i = 0; i < 150; ++i) EXPECT_TRUE(std::isfinite(p.curves[std::size_t(i)])) << i;
   EXPECT_GT(p.curves[100], p.curves[149]);  // the misfit falls
-  EXPECT_EQ(obs.Tobs.v, observed.v);       // observations restored
+  EXPECT_EQ(obs.Tobs.v, observed.v);        // observations restored
   // No pair weighs above 0.8: the resampling ends and keeps the observations.
   for (double& w : obs.Wt.v) w = 0.5;
   TomoGrid target = obs.Tobs;

@@ -10,6 +10,7 @@
 
 #include "tomography/TomoMesh.h"
 #include "tomography/TomoObs.h"
+#include "tomography/TomoRay.h"
 
 namespace tomo_test {
 
@@ -48,6 +49,15 @@ inline void MakeCrosshole(LObsData& obs, float xs, float xr, float y0, float y1,
     r.push_back({xr, y, -1});
   }
   obs.SetStations(s, r);
+}
+
+// A travel-time record on the mesh's cell values, the observations and the
+// tracer's times.
+inline void BindCells(TomoParams& p, QZ_Mesh2DSeis& mesh, LObsData& obs, const QZ_RayGrid& grid) {
+  p.observed = &obs.Tobs, p.weights = &obs.Wt, p.computed = &grid.TravelTimes();
+  p.values = mesh.cellValues->V.data(), p.aniso = mesh.cellValues->dV.data();
+  p.direction = mesh.cellValues->Dir.data(), p.fuzzy = mesh.cellValues->Fuzzy.data();
+  p.valueKind = 1, p.slownessUpdate = 1;
 }
 
 }  // namespace tomo_test

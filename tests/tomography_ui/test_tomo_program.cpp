@@ -63,7 +63,8 @@ int ColouredPixels(const QImage& img) {
   for (int y = 0; y < img.height(); y += 2)
     for (int x = 0; x < img.width(); x += 2) {
       const QColor c = img.pixelColor(x, y);
-      if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60) ++n;
+      if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60)
+        ++n;
     }
   return n;
 }
@@ -249,12 +250,12 @@ TEST(TomoProgram, SectionExportsObservationFilesAndDifferenceSeries) {
   // "Create surface": the viewer from the setting, the file and the view angles as arguments.
   platform::Profile::SetString("Tomography", "LemViewer", "/bin/true");
   std::vector<std::string> args;
-  platform::Shell::SetStartHookForTests([&](const std::string& program,
-                                            const std::vector<std::string>& a, const std::string&) {
-    EXPECT_EQ(program, "/bin/true");
-    args = a;
-    return true;
-  });
+  platform::Shell::SetStartHookForTests(
+      [&](const std::string& program, const std::vector<std::string>& a, const std::string&) {
+        EXPECT_EQ(program, "/bin/true");
+        args = a;
+        return true;
+      });
   EXPECT_TRUE(f->Section(1)->CreateSurface());
   platform::Shell::SetStartHookForTests(nullptr);
   ASSERT_EQ(args.size(), 3u);

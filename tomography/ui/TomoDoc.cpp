@@ -17,7 +17,9 @@
 
 // ---------------------------------------------------------------- document
 
-CTomo2DDoc::CTomo2DDoc() : table_(std::make_unique<QZ_MultiVarObj>()) { table_->Allocate(100, 1000); }
+CTomo2DDoc::CTomo2DDoc() : table_(std::make_unique<QZ_MultiVarObj>()) {
+  table_->Allocate(100, 1000);
+}
 
 CTomo2DDoc::~CTomo2DDoc() = default;
 
@@ -93,8 +95,9 @@ CDlgCell::CDlgCell(QWidget* parent) : QDialog(parent) {
   dir_ = new QLineEdit;
   form->addRow(QStringLiteral("Vmax direction(deg):"), dir_);
   fuzzy_ = new QLineEdit;
-  form->addRow(QStringLiteral("Fuzzy Constraints factor\n(0-1)0: No-constraints\n1:Full-constrained"),
-               fuzzy_);
+  form->addRow(
+      QStringLiteral("Fuzzy Constraints factor\n(0-1)0: No-constraints\n1:Full-constrained"),
+      fuzzy_);
   aniso_ = new QLineEdit;
   form->addRow(QStringLiteral("Anisotropy (Vmax-V)/V:"), aniso_);
   vel_ = new QLineEdit;

@@ -128,9 +128,10 @@ CTomo2DFrame::CTomo2DFrame(QWidget* parent) : QZ_Frame(parent) {
     if (CTomo2DDoc* d = TomoDoc()) d->LoadTravelTime();
   });
   OnCommand(ID_TOMO_ABOUT, [this] {
-    CAbout box("Lunavex::Tomo2D\n2-D travel-time and attenuation tomography: shortest-path rays, "
-               "back-projection, bootstrap and difference tomography.",
-               std::string(), this);
+    CAbout box(
+        "Lunavex::Tomo2D\n2-D travel-time and attenuation tomography: shortest-path rays, "
+        "back-projection, bootstrap and difference tomography.",
+        std::string(), this);
     box.exec();
   });
   // Closing while iterations run only stops them.
@@ -147,7 +148,8 @@ CTomo2DFrame::~CTomo2DFrame() = default;
 
 bool CTomo2DFrame::OnCreateClient(platform::CreateContext& ctx) {
   int W = 1200, H = 800;
-  if (QMdiArea* area = mdiArea()) W = std::max(100, area->width()), H = std::max(100, area->height());
+  if (QMdiArea* area = mdiArea())
+    W = std::max(100, area->width()), H = std::max(100, area->height());
   auto* client = new QWidget(this);
   auto* layout = new QVBoxLayout(client);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -228,7 +230,9 @@ CTrvTmView* CTomo2DFrame::TravelTimes(int activate) {
   return travel_;
 }
 
-QWidget* CTomo2DFrame::ActiveLowerRight() const { return lowerRight_ ? lowerRight_->currentWidget() : nullptr; }
+QWidget* CTomo2DFrame::ActiveLowerRight() const {
+  return lowerRight_ ? lowerRight_->currentWidget() : nullptr;
+}
 
 CGridViewData* CTomo2DFrame::GetDataPane(int activate) {
   if (activate && data_) upperRight_->setCurrentWidget(data_);

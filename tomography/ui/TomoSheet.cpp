@@ -91,7 +91,8 @@ void CGridTomo2::BuildTomoPage() {
   SetTitleRow(0, "2D Seismic Tomography", 1, 0);
   SetTitleRow(1, "Visualization options", 1, 0);
   SetParamRow(2, "L-image", nullptr, nullptr, "Select variable for Left image");
-  SetDropListCell(1, 2, Choices(e, false).c_str(), e ? e->VariableLabel(s.leftImage - 1, true).c_str() : "");
+  SetDropListCell(1, 2, Choices(e, false).c_str(),
+                  e ? e->VariableLabel(s.leftImage - 1, true).c_str() : "");
   SetDropListCell(0, 3, "0: Rainbow\n1: Blue-red\n2: Grey\n3: Hue\n",
                   StrFormat("%d: %s", s.palette, "").c_str());
   SetCellFormatFloat2(1, 3, "H=%3.0f,%3.0f", s.hatchLow, s.hatchHigh);
@@ -99,9 +100,12 @@ void CGridTomo2::BuildTomoPage() {
   SetCellText(3, 3, "Color palette for hatching");
   SetCheckCell(0, 4, "Matrix mode", s.matrixMode);
   SetParamRow(5, "R-image", nullptr, nullptr, "Select variable for Right image");
-  SetDropListCell(1, 5, Choices(e, true).c_str(), e ? e->VariableLabel(s.rightImage - 1 < -1 ? -2 : s.rightImage - 1, true).c_str() : "");
+  SetDropListCell(
+      1, 5, Choices(e, true).c_str(),
+      e ? e->VariableLabel(s.rightImage - 1 < -1 ? -2 : s.rightImage - 1, true).c_str() : "");
   SetParamRow(6, "Overlay", nullptr, nullptr, "Select variable for overlay");
-  SetDropListCell(1, 6, Choices(e, true).c_str(), e ? e->VariableLabel(s.overlay - 1 < -1 ? -2 : s.overlay - 1, true).c_str() : "");
+  SetDropListCell(1, 6, Choices(e, true).c_str(),
+                  e ? e->VariableLabel(s.overlay - 1 < -1 ? -2 : s.overlay - 1, true).c_str() : "");
   SetParamRow(7, "-", StrFormat("R=%dmm", s.symbolRadius).c_str(), nullptr,
               "Parameters for Overlaying symboles");
   SetButtonCell(0, 8, "Refresh");
@@ -299,8 +303,8 @@ int CGridTomo2::RunBootstrapFromSheet(int n, int b) {
   QZ_Tomo2D* e = Engine();
   if (!e) return 0;
   LObsData* o = e->GetObservations();
-  const bool hasTimes =
-      o->Tobs.Exists() && std::any_of(o->Tobs.v.begin(), o->Tobs.v.end(), [](double t) { return t != 0; });
+  const bool hasTimes = o->Tobs.Exists() && std::any_of(o->Tobs.v.begin(), o->Tobs.v.end(),
+                                                        [](double t) { return t != 0; });
   if (!hasTimes) {
     platform::MessageBox::Show("Travel time data has not been specified yet!");
     return 0;
@@ -349,7 +353,8 @@ void CGridTomo2::PlaySolutions() {
   QZ_Tomo2D* e = Engine();
   if (!e || e->GetSolutionCount() < 2) return;
   if (animationTimer_) killTimer(animationTimer_), animationTimer_ = 0;
-  const std::string path = platform::FileDialog::AskSave("Save images?", "Image file(*.bmp)|*.bmp||", {}, "bmp");
+  const std::string path =
+      platform::FileDialog::AskSave("Save images?", "Image file(*.bmp)|*.bmp||", {}, "bmp");
   if (path.empty()) {
     animationIndex_ = 0;
     animationTimer_ = startTimer(1000);
@@ -392,7 +397,9 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
       case 6: s.overlay = choice; break;
       case 12:
         t.tracerKind = std::clamp(choice - 1, 0, 2);
-        SetCellText(3, 12, t.tracerKind ? "Grid searching until a later version" : "Select method of raytracing");
+        SetCellText(
+            3, 12,
+            t.tracerKind ? "Grid searching until a later version" : "Select method of raytracing");
         return;
       case 17:
         t.anisoMode = std::clamp(choice - 1, 0, 2);
@@ -423,7 +430,8 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
     case 14:
       if (col == 1) {
         e->CreateTracer();
-        if (frame_) frame_->ShowStatusText(e->TracerNote().empty() ? "Rays traced" : e->TracerNote(), 0);
+        if (frame_)
+          frame_->ShowStatusText(e->TracerNote().empty() ? "Rays traced" : e->TracerNote(), 0);
         Redraw(kTomoHintRays);
       }
       break;
@@ -471,7 +479,8 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
         const std::size_t before = d->DataFiles().size();
         if (!d->LoadTravelTime() || d->DataFiles().size() == before) break;
         if (!e->MakeDifferenceData()) {
-          platform::MessageBox::Show("Set Ref. first: difference tomography needs a reference model.");
+          platform::MessageBox::Show(
+              "Set Ref. first: difference tomography needs a reference model.");
           break;
         }
         iterationCounter = 0;
@@ -481,7 +490,8 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
       break;
     case 28:
       if (col == 1) {
-        const std::string folder = platform::FileDialog::AskFolder("Folder of the ordered travel-time files");
+        const std::string folder =
+            platform::FileDialog::AskFolder("Folder of the ordered travel-time files");
         if (!folder.empty()) RunDifferenceSeries(folder);
       }
       break;
@@ -495,8 +505,8 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
     case 36:
       if (col == 0) {
         for (;;) {
-          const std::string p = platform::FileDialog::AskOpen("Load Cell/Node values",
-                                                              "Data file(*.txt;*.msd)|*.txt;*.msd||");
+          const std::string p = platform::FileDialog::AskOpen(
+              "Load Cell/Node values", "Data file(*.txt;*.msd)|*.txt;*.msd||");
           if (p.empty()) break;
           if (e->GetMesh()->ReadValuesFile(p, false) < 0) {
             platform::MessageBox::Show("Cannot load the values of " + p + ":\n" +
@@ -517,9 +527,12 @@ void CGridTomo2::OnTomoCommand(int col, long row, long msg) {
     case 37:
       if (col == 1) PlaySolutions();
       if (col == 2) {
-        const std::string p = platform::FileDialog::AskSave("Save solutions!", "Data file(*.csv)|*.csv||", {}, "csv");
+        const std::string p =
+            platform::FileDialog::AskSave("Save solutions!", "Data file(*.csv)|*.csv||", {}, "csv");
         if (!p.empty() && !e->SaveSolutionsCsv(p))
-          platform::MessageBox::Show(e->GetSolutionCount() ? "Cannot write " + p : std::string("There are no solutions to save."));
+          platform::MessageBox::Show(e->GetSolutionCount()
+                                         ? "Cannot write " + p
+                                         : std::string("There are no solutions to save."));
       }
       break;
     case 38:

@@ -76,7 +76,8 @@ bool CTomoViewBase::IsChecked(int id) const {
   const TomoViewSettings& s = d->Settings();
   if (id == ID_TOMO_HATCHING) return s.drawFlags & 1;
   if (id == ID_TOMO_CONTOUR) return s.drawFlags & 2;
-  if (auto* p = dynamic_cast<const CProfView*>(this)) return id == ID_TOMO_PROFILE_CURVES && p->profileMode == 2;
+  if (auto* p = dynamic_cast<const CProfView*>(this))
+    return id == ID_TOMO_PROFILE_CURVES && p->profileMode == 2;
   if (auto* t = dynamic_cast<const CTrvTmView*>(this))
     return (id == ID_TOMO_DRAW_TIMES && t->plotMode == 0) ||
            (id == ID_TOMO_DRAW_POLAR && t->plotMode == 1) ||
@@ -121,12 +122,18 @@ CSectView::CSectView(QWidget* parent) : CTomoViewBase(parent) {
     f(*e->GetMesh());
     Refresh();
   };
-  OnCommand(ID_TOMO_SELECT_CELLS, [onMesh] { onMesh([](QZ_Mesh2DSeis& m) { m.SetAllSelected(1, 1); }); });
-  OnCommand(ID_TOMO_UNSELECT_CELLS, [onMesh] { onMesh([](QZ_Mesh2DSeis& m) { m.SetAllSelected(1, 0); }); });
-  OnCommand(ID_TOMO_INVERT_CELLS, [onMesh] { onMesh([](QZ_Mesh2DSeis& m) { m.InvertSelection(1); }); });
-  OnCommand(ID_TOMO_SELECT_NODES, [onMesh] { onMesh([](QZ_Mesh2DSeis& m) { m.SetAllSelected(2, 1); }); });
-  OnCommand(ID_TOMO_UNSELECT_NODES, [onMesh] { onMesh([](QZ_Mesh2DSeis& m) { m.SetAllSelected(2, 0); }); });
-  OnCommand(ID_TOMO_INVERT_NODES, [onMesh] { onMesh([](QZ_Mesh2DSeis& m) { m.InvertSelection(2); }); });
+  OnCommand(ID_TOMO_SELECT_CELLS,
+            [onMesh] { onMesh([](QZ_Mesh2DSeis& m) { m.SetAllSelected(1, 1); }); });
+  OnCommand(ID_TOMO_UNSELECT_CELLS,
+            [onMesh] { onMesh([](QZ_Mesh2DSeis& m) { m.SetAllSelected(1, 0); }); });
+  OnCommand(ID_TOMO_INVERT_CELLS,
+            [onMesh] { onMesh([](QZ_Mesh2DSeis& m) { m.InvertSelection(1); }); });
+  OnCommand(ID_TOMO_SELECT_NODES,
+            [onMesh] { onMesh([](QZ_Mesh2DSeis& m) { m.SetAllSelected(2, 1); }); });
+  OnCommand(ID_TOMO_UNSELECT_NODES,
+            [onMesh] { onMesh([](QZ_Mesh2DSeis& m) { m.SetAllSelected(2, 0); }); });
+  OnCommand(ID_TOMO_INVERT_NODES,
+            [onMesh] { onMesh([](QZ_Mesh2DSeis& m) { m.InvertSelection(2); }); });
   OnCommand(ID_TOMO_CHECKERBOARD, [this, onMesh] {
     onMesh([](QZ_Mesh2DSeis& m) { m.SetCheckerboard(2, 2, 5, 3.0, 0.15); });
     UpdateAll(kTomoHintNewModel);
@@ -142,8 +149,8 @@ CSectView::CSectView(QWidget* parent) : CTomoViewBase(parent) {
   OnCommand(ID_TOMO_SAVE_VALUES, [this] {
     QZ_Tomo2D* e = Engine();
     if (!e) return;
-    const std::string p = platform::FileDialog::AskSave("Save model data in both CELL and NODE mode",
-                                                        "Data file(*.txt)|*.txt||", {}, "txt");
+    const std::string p = platform::FileDialog::AskSave(
+        "Save model data in both CELL and NODE mode", "Data file(*.txt)|*.txt||", {}, "txt");
     if (!p.empty() && !e->SaveValues(p, 3)) platform::MessageBox::Show("Cannot write " + p);
   });
   OnCommand(ID_TOMO_SAVE_LEM, [this] {
@@ -166,7 +173,8 @@ void CSectView::LoadValues(bool toReference) {
       "Data file(*.txt;*.msd)|*.txt;*.msd||");
   if (p.empty()) return;
   if (e->GetMesh()->ReadValuesFile(p, toReference) < 0) {
-    platform::MessageBox::Show("Cannot load the values of " + p + ":\n" + e->GetMesh()->LastValueError());
+    platform::MessageBox::Show("Cannot load the values of " + p + ":\n" +
+                               e->GetMesh()->LastValueError());
     return;
   }
   if (!toReference) e->SetModelName(TomoFileTitle(p));
@@ -250,14 +258,14 @@ void CSectView::DrawContent(DC& dc) {
     platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 10, platform::RGB(0, 128, 0)));
     e->DrawRays(dc, x, y, scaleX, scaleY, shownSource);
   }
-  if (!compact)
-    e->GetObservations()->DrawStations(dc, m->x0, m->y0, m->x1, m->y1, x, y, W, H);
+  if (!compact) e->GetObservations()->DrawStations(dc, m->x0, m->y0, m->x1, m->y1, x, y, W, H);
   QZ_Var1D* shown = tomo_views::Variable(e, s.leftImage - 1);
   std::string title = e->ModelName();
   if (shown) {
     double sum = 0;
     for (int i = 0; i < shown->count; ++i) sum += shown->values[i];
-    title = platform::StrFormat("%s, Mean=%f", e->ModelName().c_str(), shown->count ? sum / shown->count : 0.0);
+    title = platform::StrFormat("%s, Mean=%f", e->ModelName().c_str(),
+                                shown->count ? sum / shown->count : 0.0);
   }
   dc.SetTextAlign(platform::TA_BASELINE | platform::TA_LEFT);
   dc.TextOut(x, y + 300, title);
@@ -322,7 +330,8 @@ void CSectView::Release(bool shift, bool ctrl) {
     dlg.direction = float(v.Dir * 57.29577951308232), dlg.fuzzy = float(v.Fuzzy);
     if (!dlg.Run()) return;
     // The clicked entry is among the ones edited.
-    if (cell && m->triangles[std::size_t(hoverIndex)].selected <= 0) m->ToggleSelected(1, hoverIndex);
+    if (cell && m->triangles[std::size_t(hoverIndex)].selected <= 0)
+      m->ToggleSelected(1, hoverIndex);
     if (node && m->nodes[std::size_t(hoverIndex)].selected <= 0) m->ToggleSelected(2, hoverIndex);
     m->SetSelectedValues(which, dlg.velocity, dlg.anisotropy, dlg.direction * 0.017453292519943295,
                          dlg.fuzzy, v.dA, false, dlg.groupFlag ? hoverIndex : -1);
@@ -344,7 +353,8 @@ void CSectView::mouseMoveEvent(QMouseEvent* ev) {
   const POINT p = ViewportToPage(ev->position().toPoint());
   const QZ_Mesh2DSeis* m = e->GetMesh();
   const double H = m->height * scaleY;
-  HoverAt(float((p.x - m_xMargin) / scaleX + m->x0), float((p.y - (m_yMargin - H)) / scaleY + m->y0));
+  HoverAt(float((p.x - m_xMargin) / scaleX + m->x0),
+          float((p.y - (m_yMargin - H)) / scaleY + m->y0));
 }
 
 void CSectView::mousePressEvent(QMouseEvent* ev) {
@@ -408,7 +418,9 @@ bool CSectView::CreateSurface() {
 std::vector<std::pair<int, std::string>> CSectView::MenuItems(QPoint at) const {
   const int W = int(m_pageSize.cx * 96.0 / 2540);
   if (at.x() > W + 100)
-    return {{ID_TOMO_HATCHING, "Hatching"}, {ID_TOMO_CONTOUR, "Contour"}, {0, ""},
+    return {{ID_TOMO_HATCHING, "Hatching"},
+            {ID_TOMO_CONTOUR, "Contour"},
+            {0, ""},
             {ID_TOMO_EXPORT_PICTURE, "Export Picture..."}};
   return {{ID_TOMO_HATCHING, "Hatching"},
           {ID_TOMO_CONTOUR, "Contour"},
@@ -470,8 +482,8 @@ void CProfView::DrawContent(DC& dc) {
       if (v->name.find("Sigma") != std::string::npos || v->name.find("WIC") != std::string::npos)
         v->count = std::min(n, 50);
       v->ComputeRange();
-      v->Draw(dc, m_xMargin, m_yMargin - h - k * (h + 1500), w, h, float(v->vmin), float(v->vmax), 3 + k,
-              0, 0, 255, 3, "Iteration");
+      v->Draw(dc, m_xMargin, m_yMargin - h - k * (h + 1500), w, h, float(v->vmin), float(v->vmax),
+              3 + k, 0, 0, 255, 3, "Iteration");
       ++k;
     }
     return;
@@ -479,7 +491,8 @@ void CProfView::DrawContent(DC& dc) {
   const double s = std::min(m_pageSize.cx / m->width, m_pageSize.cy / m->height);
   const int left = d->Settings().leftImage - 1;
   if (QZ_Var1D* v = tomo_views::Variable(e, left))
-    m->DrawGridProfile(dc, m_xMargin, m_yMargin, s, s, v, profileMode == 1, (left == 4 || left == 5) ? 1 : 0, 1);
+    m->DrawGridProfile(dc, m_xMargin, m_yMargin, s, s, v, profileMode == 1,
+                       (left == 4 || left == 5) ? 1 : 0, 1);
   dc.SetTextAlign(platform::TA_BASELINE | platform::TA_LEFT);
   dc.TextOut(m_xMargin, m_yMargin - int(std::min(s * m->height, 6000.0)) - 2500, e->ModelName());
 }
@@ -553,8 +566,8 @@ void CTrvTmView::SetPlotMode(int m) {
 bool CTrvTmView::SaveCalculatedTravelTime(const std::string& path) {
   QZ_Tomo2D* e = Engine();
   if (!e || !e->GetTracer()) return false;
-  return e->GetObservations()->SaveTravelTimeText(path, "TRAVEL_TIME_CAL:",
-                                                  e->GetTracer()->TravelTimes(), false);
+  return e->GetObservations()->SaveTravelTimeText(
+      path, "TRAVEL_TIME_CAL:", e->GetTracer()->TravelTimes(), false);
 }
 
 void CTrvTmView::DrawContent(DC& dc) {
@@ -578,8 +591,8 @@ void CTrvTmView::DrawContent(DC& dc) {
   if (plotMode == 0)
     o->DrawTravelTimes(dc, plotLeft, plotTop, plotWidth, plotHeight, lo, hi, calc);
   else if (plotMode == 1)
-    o->DrawVelocityRose(dc, plotLeft, plotTop, plotWidth, plotHeight,
-                        int(e->GetVariable(1)->vmax), calc);
+    o->DrawVelocityRose(dc, plotLeft, plotTop, plotWidth, plotHeight, int(e->GetVariable(1)->vmax),
+                        calc);
   else
     o->DrawAmplitudes(dc, plotLeft, plotTop, plotWidth, plotHeight, lo, hi);
 }
