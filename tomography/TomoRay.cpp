@@ -465,21 +465,31 @@ void QZ_RayGrid::TraceSource(int s, bool aniso, Work& w, std::vector<QZ_Ray>& ou
       }
     }
   }
-  auto expandCell = [&](int u, int cell) {
+  // Points on u's own line (or on a line from u's node) are relaxed through
+  // their neighbour only: a straight run along a line costs the same in one
+  // step as through its points, so the times do not change.
+  const auto& lines = mesh->lines;
+  auto expandCell = [&](int u, int uNode, int uLine, int uK, int cell) {
     const QZ_MeshTriangle& t = tris[std::size_t(cell)];
     const double tu = w.time[std::size_t(u)];
+    auto offer = [&](int q) {
+      if (w.state[std::size_t(q)] == 2) return;
+      const double c = tu + Cost(u, q, cell, aniso, V, dV, Dir);
+      if (c < w.time[std::size_t(q)]) relax(q, u, cell, c);
+    };
     for (int j = 0; j < 3; ++j) {
-      const int v = firstNode_ + t.nodes[j];
-      if (w.state[std::size_t(v)] != 2) {
-        const double c = tu + Cost(u, v, cell, aniso, V, dV, Dir);
-        if (c < w.time[std::size_t(v)]) relax(v, u, cell, c);
-      }
-      const int base = firstLinePoint_ + t.lines[j] * lineNodes_;
-      for (int k = 0; k < lineNodes_; ++k) {
-        const int q = base + k;
-        if (w.state[std::size_t(q)] == 2) continue;
-        const double c = tu + Cost(u, q, cell, aniso, V, dV, Dir);
-        if (c < w.time[std::size_t(q)]) relax(q, u, cell, c);
+      offer(firstNode_ + t.nodes[j]);
+      const int l = t.lines[j];
+      const int base = firstLinePoint_ + l * lineNodes_;
+      if (l == uLine) {
+        if (uK > 0) offer(base + uK - 1);
+        if (uK + 1 < lineNodes_) offer(base + uK + 1);
+      } else if (uNode >= 0 && lines[std::size_t(l)].a == uNode) {
+        if (lineNodes_ > 0) offer(base);
+      } else if (uNode >= 0 && lines[std::size_t(l)].b == uNode) {
+        if (lineNodes_ > 0) offer(base + lineNodes_ - 1);
+      } else {
+        for (int k = 0; k < lineNodes_; ++k) offer(base + k);
       }
     }
   };
@@ -487,11 +497,14 @@ void QZ_RayGrid::TraceSource(int s, bool aniso, Work& w, std::vector<QZ_Ray>& ou
     const int u = w.heap.Pop(w.time, w.order);
     w.state[std::size_t(u)] = 2;
     if (u < firstLinePoint_) {
-      const QZ_MeshNode& n = mesh->nodes[std::size_t(u - firstNode_)];
-      for (int k = 0; k < n.triangleCount; ++k) expandCell(u, n.triangles[k]);
+      const int node = u - firstNode_;
+      const QZ_MeshNode& n = mesh->nodes[std::size_t(node)];
+      for (int k = 0; k < n.triangleCount; ++k) expandCell(u, node, -1, -1, n.triangles[k]);
     } else {
-      const QZ_MeshLine& l = mesh->lines[std::size_t((u - firstLinePoint_) / lineNodes_)];
-      for (int k = 0; k < l.triangleCount && k < 2; ++k) expandCell(u, l.triangles[k]);
+      const int line = (u - firstLinePoint_) / lineNodes_, k0 = (u - firstLinePoint_) % lineNodes_;
+      const QZ_MeshLine& l = lines[std::size_t(line)];
+      for (int k = 0; k < l.triangleCount && k < 2; ++k)
+        expandCell(u, -1, line, k0, l.triangles[k]);
     }
   }
   // Receivers last: reached from the points of their cell, never relaying.
