@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include "tomography/TomoMesh.h"
@@ -14,11 +16,26 @@
 
 namespace tomo_test {
 
-inline std::string TempPath(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / "lv_tomo_tests";
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+// A folder of this test process (ctest runs tests side by side), removed
+// when the process ends.
+inline const std::filesystem::path& TempFolder() {
+  struct Folder {
+    std::filesystem::path path;
+    Folder() {
+      path = std::filesystem::temp_directory_path() /
+             ("lv_tomo_tests_" + std::to_string(::getpid()));
+      std::filesystem::create_directories(path);
+    }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static Folder f;
+  return f.path;
 }
+
+inline std::string TempPath(const std::string& name) { return (TempFolder() / name).string(); }
 
 inline std::string WriteText(const std::string& name, const std::string& text) {
   const std::string p = TempPath(name);

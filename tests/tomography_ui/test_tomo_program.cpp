@@ -287,6 +287,12 @@ TEST(TomoProgram, SectionExportsObservationFilesAndDifferenceSeries) {
   EXPECT_EQ(prof->profileMode, 2);
   prof->RebuildCache();
   EXPECT_TRUE(prof->HasCache());
+  // Page "Vars": the display range of a variable.
+  f->Sheet()->SetSheetNumber(1);
+  EXPECT_EQ(f->Sheet()->QuickGetText(0, 2), "V(Node)");
+  f->Sheet()->OnEditFinish(1, 2, "2.25", false);
+  EXPECT_DOUBLE_EQ(e->GetVariable(0)->vmin, 2.25);
+  f->Sheet()->SetSheetNumber(0);
   // N beyond the curve's 50 entries runs 50.
   f->Sheet()->SetCellText(1, 20, "N=70");
   EXPECT_EQ(f->Sheet()->RunVelocityIterations(70), 50);
