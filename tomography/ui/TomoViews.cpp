@@ -15,6 +15,7 @@
 #include <cmath>
 #include <unistd.h>
 
+#include "app/PropPages.h"
 #include "app/QZ_Frame.h"
 #include "core/ColorRank.h"
 #include "core/DataVar.h"
@@ -83,6 +84,18 @@ bool CTomoViewBase::IsChecked(int id) const {
            (id == ID_TOMO_DRAW_POLAR && t->plotMode == 1) ||
            (id == ID_TOMO_DRAW_AMPLITUDES && t->plotMode == 2);
   return false;
+}
+
+bool CTomoViewBase::RunPageSetup(const char* caption, int& width, int& height) {
+  QZ_PropertySheet sheet(QString::fromUtf8(caption), this);
+  auto* page = new CPPMap;
+  page->m_sizeX = std::clamp(width / 100, 10, 320);
+  page->m_sizeY = std::clamp(height / 100, 10, 320);
+  sheet.AddPage(page);
+  if (sheet.exec() != QDialog::Accepted) return false;
+  width = page->m_sizeX * 100;
+  height = page->m_sizeY * 100;
+  return true;
 }
 
 void CTomoViewBase::contextMenuEvent(QContextMenuEvent* e) {
@@ -161,6 +174,14 @@ CSectView::CSectView(QWidget* parent) : CTomoViewBase(parent) {
     if (!p.empty() && !SaveHueLayerLem(p)) platform::MessageBox::Show("Cannot write " + p);
   });
   OnCommand(ID_TOMO_CREATE_SURFACE, [this] { CreateSurface(); });
+  OnCommand(ID_TOMO_PROPERTY, [this] {
+    int w = m_pageSize.cx, h = m_pageSize.cy;
+    if (!RunPageSetup("Section", w, h)) return;
+    m_pageSize = {w, h};
+    FitScale();
+    UpdateAll(kTomoHintPage);
+    OnUpdate(nullptr, 0, nullptr);
+  });
   OnCommand(ID_TOMO_LOAD_VALUES, [this] { LoadValues(false); });
   OnCommand(ID_TOMO_LOAD_INITIAL, [this] { LoadValues(true); });
 }
@@ -441,6 +462,7 @@ std::vector<std::pair<int, std::string>> CSectView::MenuItems(QPoint at) const {
           {ID_TOMO_LOAD_VALUES, "Load Cell/Node Values"},
           {ID_TOMO_LOAD_INITIAL, "Load physical values as initial valuse"},
           {0, ""},
+          {ID_TOMO_PROPERTY, "Property"},
           {ID_TOMO_EXPORT_PICTURE, "Export Picture..."}};
 }
 
@@ -451,6 +473,14 @@ CProfView::CProfView(QWidget* parent) : CTomoViewBase(parent) {
   OnCommand(ID_TOMO_PROFILE_H, [this] { SetProfileMode(0); });
   OnCommand(ID_TOMO_PROFILE_V, [this] { SetProfileMode(1); });
   OnCommand(ID_TOMO_PROFILE_CURVES, [this] { SetProfileMode(2); });
+  OnCommand(ID_TOMO_PROPERTY, [this] {
+    int w = m_pageSize.cx, h = m_pageSize.cy;
+    if (!RunPageSetup("Profile", w, h)) return;
+    m_pageSize = {w, h};
+    m_scrollSize = {w + 8500, h + 3500};
+    SetScrollSizes(m_scrollSize);
+    UpdateAll(kTomoHintPage);
+  });
 }
 
 void CProfView::OnInitialUpdate() {
@@ -502,6 +532,7 @@ std::vector<std::pair<int, std::string>> CProfView::MenuItems(QPoint) const {
           {ID_TOMO_PROFILE_V, "&Vertical proifle"},
           {ID_TOMO_PROFILE_CURVES, "Sigma and WIC"},
           {0, ""},
+          {ID_TOMO_PROPERTY, "Property"},
           {ID_TOMO_EXPORT_PICTURE, "Export Picture..."}};
 }
 
@@ -512,6 +543,12 @@ CTrvTmView::CTrvTmView(QWidget* parent) : CTomoViewBase(parent) {
   OnCommand(ID_TOMO_DRAW_TIMES, [this] { SetPlotMode(0); });
   OnCommand(ID_TOMO_DRAW_POLAR, [this] { SetPlotMode(1); });
   OnCommand(ID_TOMO_DRAW_AMPLITUDES, [this] { SetPlotMode(2); });
+  OnCommand(ID_TOMO_PROPERTY, [this] {
+    if (!RunPageSetup("TrvTmory", plotWidth, plotHeight)) return;
+    m_scrollSize = {plotWidth + 8500, plotHeight + 3500};
+    SetScrollSizes(m_scrollSize);
+    UpdateAll(kTomoHintPage);
+  });
   OnCommand(ID_TOMO_LOAD_TRAVEL_TIME, [this] {
     if (Doc()) Doc()->LoadTravelTime();
   });
@@ -610,5 +647,6 @@ std::vector<std::pair<int, std::string>> CTrvTmView::MenuItems(QPoint) const {
           {0, ""},
           {ID_TOMO_EXPORT_PICTURE, "Export Picture..."},
           {ID_TOMO_COPY_DIB, "Copy graph as DIB"},
-          {ID_TOMO_COPY_EMF, "Copy graph as EMF"}};
+          {ID_TOMO_COPY_EMF, "Copy graph as EMF"},
+          {ID_TOMO_PROPERTY, "Property"}};
 }

@@ -25,6 +25,9 @@ protected:
   // The context menu's items (id, text; id 0 a separator).
   virtual std::vector<std::pair<int, std::string>> MenuItems(QPoint) const { return {}; }
   bool IsChecked(int id) const;
+  // "Property": the page (or plot) width and height in mm on a "Map" page
+  // of a property sheet with the caption; true on OK (the sizes then set).
+  bool RunPageSetup(const char* caption, int& width, int& height);
 };
 
 class CSectView : public CTomoViewBase {
