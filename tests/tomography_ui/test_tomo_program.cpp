@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -318,6 +319,12 @@ TEST(TomoProgram, ShippedSampleOpensIteratesAndShowsItsRays) {
   CSectView* sect = f->Section(1);
   sect->OnUpdate(nullptr, 0, nullptr);
   EXPECT_GT(GreenPixels(sect->CacheImage()), 1000);
+  // Stop (the frame's command) ends a long run after the current iteration.
+  f->Sheet()->SetCellText(1, 20, "N=50");
+  QTimer::singleShot(0, f, [f] { f->OnCmdMsg(ID_TOMO_STOP); });
+  f->Sheet()->OnCellTypeNotify(0, 2, 21, 3, 0);
+  EXPECT_EQ(f->Sheet()->QuickGetText(2, 20), "i=1");
+  EXPECT_FALSE(f->IsRunning());
   // The travel-time plot draws observed and calculated times.
   CTrvTmView* tv = f->TravelTimes(1);
   tv->RebuildCache();
