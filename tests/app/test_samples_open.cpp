@@ -49,6 +49,7 @@ TEST(Samples, EveryAnalysisSampleOpensWithoutAMessage) {
       {"formation_map.fqf", T::Formation},
       {"catalogue/japan_ne_1990_2007.eqt", T::Catalogue},
       {"map/kanto_quakes.eqt", T::Catalogue},
+      {"tomography/crosshole.msd", T::Tomo2D},
   };
   for (const auto& c : cases) {
     messages.texts.clear();

@@ -1,0 +1,333 @@
+// The tomography module in the real Lunavex shell (offscreen under the test
+// runner's window manager): File > New shows the frame with its panes and the
+// synthetic model, ">>" with N=5 runs five iterations to a lower misfit, the
+// section shows the model and its rays; Save and reopen give the same model;
+// a dropped model becomes a solution and the solutions are saved as CSV; the
+// shipped sample opens, iterates and draws.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/LunaveApp.h"
+#include "app/MainFrm.h"
+#include "app/Templates.h"
+#include "core/LemFile.h"
+#include "core/MultiVar.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Shell.h"
+#include "platform/ui/ChildFrame.h"
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/Document.h"
+#include "tomography/TomoEngine.h"
+#include "tomography/ui/TomoDoc.h"
+#include "tomography/ui/TomoFrame.h"
+#include "tomography/ui/TomoSheet.h"
+#include "tomography/ui/TomoViews.h"
+
+namespace {
+
+void EnsureQt() {
+  static int argc = 1;
+  static char name[] = "test_tomography_ui";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+std::string ReadAll(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<QString> TabTexts(QTabWidget* t) {
+  std::vector<QString> v;
+  for (int i = 0; t && i < t->count(); ++i) v.push_back(t->tabText(i));
+  return v;
+}
+
+// Pixels of the section's picture that are neither white nor grey: the
+// hatching of the model.
+int ColouredPixels(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); y += 2)
+    for (int x = 0; x < img.width(); x += 2) {
+      const QColor c = img.pixelColor(x, y);
+      if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60)
+        ++n;
+    }
+  return n;
+}
+
+int GreenPixels(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.green() > 100 && c.red() < 60 && c.blue() < 60) ++n;
+    }
+  return n;
+}
+
+struct Shell {
+  QTemporaryDir home;
+  std::unique_ptr<CLunaveApp> app;
+  std::unique_ptr<CMainFrame> frame;
+  platform::MessageRecorder messages;
+  Shell() {
+    EnsureQt();
+    platform::Profile::SetFolderForTests(home.path().toStdString());
+    platform::Profile::SetProgram("Lunave");
+    app = std::make_unique<CLunaveApp>();
+    EXPECT_TRUE(app->RegisterTemplates());
+    frame = std::make_unique<CMainFrame>(app.get());
+    frame->SetHandOverTitle("LunavexTomo" + std::to_string(QCoreApplication::applicationPid()));
+    EXPECT_TRUE(frame->OnCreate());
+    app->SetMainFrame(frame.get());
+    frame->show();
+  }
+  ~Shell() {
+    app->CloseAllDocuments();
+    frame.reset();
+    app.reset();
+    platform::Profile::SetFolderForTests({});
+  }
+  platform::DocTemplate* Tomo() {
+    for (const auto& t : app->Templates())
+      if (t->ResourceId() == QZ_TemplateId::Tomo2D) return t.get();
+    return nullptr;
+  }
+};
+
+CTomo2DFrame* FrameOf(platform::Document* d) {
+  return d && d->FirstFrame() ? dynamic_cast<CTomo2DFrame*>(d->FirstFrame()) : nullptr;
+}
+
+}  // namespace
+
+TEST(TomoProgram, NewIterateSaveReopenDropAndSaveSolutions) {
+  Shell shell;
+  platform::DocTemplate* tpl = shell.Tomo();
+  ASSERT_TRUE(tpl);
+  platform::Document* d = tpl->OpenDocumentFile("");
+  ASSERT_TRUE(d) << (shell.messages.texts.empty() ? "" : shell.messages.texts.back());
+  auto* doc = dynamic_cast<CTomo2DDoc*>(d);
+  ASSERT_TRUE(doc);
+  CTomo2DFrame* f = FrameOf(d);
+  ASSERT_TRUE(f);
+  // The panes.
+  EXPECT_EQ(TabTexts(f->UpperRight()), (std::vector<QString>{"Sect", "Out_Sheet"}));
+  EXPECT_EQ(TabTexts(f->LowerRight()),
+            (std::vector<QString>{"Profile", "Observ. Data", "X-Ys graph", "Hints"}));
+  ASSERT_TRUE(f->Sheet());
+  EXPECT_EQ(f->Sheet()->QuickGetText(0, 0), "2D Seismic Tomography");
+  ASSERT_TRUE(f->Tree());
+  ASSERT_GE(f->Tree()->topLevelItemCount(), 2);
+  EXPECT_EQ(f->Tree()->topLevelItem(0)->text(0), "Geometry Model");
+  // The synthetic model.
+  QZ_Tomo2D* e = doc->Engine();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->GetMesh()->triangleCount, 72);
+  EXPECT_EQ(e->GetObservations()->nSources, 8);
+
+  // ">>" with N=5 from 3.0 km/s: "i=5" and a lower misfit.
+  e->GetMesh()->SetAllVelocity(3.0);
+  CGridTomo2* sheet = f->Sheet();
+  sheet->SetCellText(1, 20, "N=5");
+  sheet->OnCellTypeNotify(0, 2, 21, 3, 0);
+  EXPECT_EQ(sheet->QuickGetText(2, 20), "i=5");
+  const auto& curves = e->GetTimeParams()->curves;
+  EXPECT_GT(curves[100], 0);
+  EXPECT_LT(curves[104], 0.5 * curves[100]);
+  EXPECT_DOUBLE_EQ(curves[105], 0);
+
+  // Rays on request: the section shows the model's hatching and the rays.
+  CSectView* sect = f->Section(1);
+  ASSERT_TRUE(sect);
+  sect->OnUpdate(nullptr, 0, nullptr);
+  const int greenBefore = GreenPixels(sect->CacheImage());
+  sheet->SetCheckCell(1, 8, "Rays", 1);
+  sheet->OnCellTypeNotify(0, 1, 8, 53, 1);
+  EXPECT_EQ(doc->Settings().rays, 1);
+  sect->OnUpdate(nullptr, 0, nullptr);
+  ASSERT_TRUE(sect->HasCache());
+  const QImage img = sect->CacheImage();
+  if (const char* dump = std::getenv("LV_DUMP_PROGRAM")) img.save(QString::fromUtf8(dump));
+  EXPECT_GT(ColouredPixels(img), 2000);
+  EXPECT_GT(GreenPixels(img), greenBefore + 500);
+
+  // Hover text over a cell, and a Ctrl edit through "Cell Parameters".
+  sect->HoverAt(-12.0f, 3.0f);
+  EXPECT_EQ(sect->hoverKind, 8);
+  EXPECT_EQ(sect->HoverText().rfind("Cell[", 0), 0u) << sect->HoverText();
+  const int cell = sect->hoverIndex;
+  CDlgCell::SetAnswerForTests([](CDlgCell& c) {
+    c.velocity = 4.25f;
+    c.fuzzy = 1;
+    return true;
+  });
+  sect->Press();
+  sect->Release(false, true);
+  CDlgCell::SetAnswerForTests(nullptr);
+  EXPECT_NEAR(e->GetMesh()->cellValues->V[std::size_t(cell)], 4.25, 1e-6);
+  EXPECT_EQ(e->GetMesh()->cellValues->Fuzzy[std::size_t(cell)], 1.0);
+
+  // Save, reopen: the same model.
+  const std::string saved = shell.home.filePath("run.msd").toStdString();
+  ASSERT_TRUE(d->OnSaveDocument(saved));
+  platform::Document* again = tpl->OpenDocumentFile(saved);
+  ASSERT_TRUE(again) << (shell.messages.texts.empty() ? "" : shell.messages.texts.back());
+  auto* doc2 = dynamic_cast<CTomo2DDoc*>(again);
+  ASSERT_TRUE(doc2 && doc2->Engine());
+  for (int c = 0; c < 72; ++c)
+    EXPECT_NEAR(doc2->Engine()->GetMesh()->cellValues->V[std::size_t(c)],
+                e->GetMesh()->cellValues->V[std::size_t(c)], 1e-6);
+  const std::string saved2 = shell.home.filePath("run2.msd").toStdString();
+  ASSERT_TRUE(again->OnSaveDocument(saved2));
+  EXPECT_EQ(ReadAll(saved2), ReadAll(saved));
+
+  // A dropped .msd becomes a solution; a .txt an entry of the tree.
+  CTomo2DFrame* f2 = FrameOf(again);
+  ASSERT_TRUE(f2);
+  const std::string upper = shell.home.filePath("Copy.MSD").toStdString();
+  std::filesystem::copy_file(saved, upper);
+  EXPECT_EQ(f2->Tree()->DropFiles({upper, shell.home.filePath("times.txt").toStdString()}), 2);
+  EXPECT_EQ(doc2->Engine()->GetSolutionCount(), 1);
+  EXPECT_EQ(f2->Sheet()->QuickGetText(0, 40), "Copy..");
+  EXPECT_EQ(f2->Tree()->topLevelItem(1)->childCount(), 1);
+  // Add. and Save(CVS).
+  f2->Sheet()->OnCellTypeNotify(0, 1, 36, 3, 0);
+  EXPECT_EQ(doc2->Engine()->GetSolutionCount(), 2);
+  platform::FileDialogRecorder dialogs;
+  const std::string csv = shell.home.filePath("solutions.csv").toStdString();
+  dialogs.Answer(csv);
+  f2->Sheet()->OnCellTypeNotify(0, 2, 37, 3, 0);
+  const std::string table = ReadAll(csv);
+  EXPECT_NE(table.find("Velocity\n0, "), std::string::npos);
+  EXPECT_NE(table.find("Attenuation\n"), std::string::npos);
+  // "Save calculated travel time" is read back as a travel-time section.
+  const std::string tt = shell.home.filePath("calc.txt").toStdString();
+  ASSERT_TRUE(f2->TravelTimes(1)->SaveCalculatedTravelTime(tt));
+  EXPECT_TRUE(doc2->Engine()->GetObservations()->ReadObservations(tt));
+  // A missing LEM viewer is reported.
+  const std::size_t before = shell.messages.texts.size();
+  EXPECT_FALSE(f2->Section(1)->CreateSurface());
+  EXPECT_GT(shell.messages.texts.size(), before);
+}
+
+TEST(TomoProgram, SectionExportsObservationFilesAndDifferenceSeries) {
+  Shell shell;
+  platform::Document* d = shell.Tomo()->OpenDocumentFile("");
+  ASSERT_TRUE(d);
+  auto* doc = dynamic_cast<CTomo2DDoc*>(d);
+  CTomo2DFrame* f = FrameOf(d);
+  ASSERT_TRUE(doc && f);
+  QZ_Tomo2D* e = doc->Engine();
+  // The hue layer as a LEM grid, read back by our LEM reader.
+  e->GetMesh()->SetCheckerboard(2, 2, 5, 3.0, 0.15);
+  const std::string lem = shell.home.filePath("layer.lem").toStdString();
+  ASSERT_TRUE(f->Section(1)->SaveHueLayerLem(lem));
+  QZ_LemHeader h;
+  std::vector<double> v;
+  double t = 0;
+  std::string err;
+  ASSERT_TRUE(QZ_LemRead(lem.c_str(), 0, h, v, &t, &err)) << err;
+  ASSERT_GT(h.nx, 1);
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  EXPECT_GT(*lo, 2.8);
+  EXPECT_LT(*hi, 3.2);
+  EXPECT_GT(*hi - *lo, 0.1);  // the pattern, not a flat grid
+  // "Create surface": the viewer from the setting, the file and the view angles as arguments.
+  platform::Profile::SetString("Tomography", "LemViewer", "/bin/true");
+  std::vector<std::string> args;
+  platform::Shell::SetStartHookForTests(
+      [&](const std::string& program, const std::vector<std::string>& a, const std::string&) {
+        EXPECT_EQ(program, "/bin/true");
+        args = a;
+        return true;
+      });
+  EXPECT_TRUE(f->Section(1)->CreateSurface());
+  platform::Shell::SetStartHookForTests(nullptr);
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_NE(args[0].find("lunavex-tomo-"), std::string::npos);
+  EXPECT_EQ(args[1], "-30");
+  // "Load travel time" adds an entry under "Observe Data".
+  const std::string calc = shell.home.filePath("t1.txt").toStdString();
+  ASSERT_TRUE(f->TravelTimes(1)->SaveCalculatedTravelTime(calc));
+  platform::FileDialogRecorder dialogs;
+  dialogs.Answer(calc);
+  EXPECT_EQ(doc->LoadTravelTime(), 1);
+  ASSERT_EQ(doc->DataFiles().size(), 1u);
+  EXPECT_EQ(f->Tree()->topLevelItem(1)->childCount(), 1);
+  // "diffTomo-M" over a folder of two files ends with a solution per file.
+  QTemporaryDir series;
+  f->TravelTimes(0)->SaveCalculatedTravelTime(series.filePath("a.txt").toStdString());
+  f->TravelTimes(0)->SaveCalculatedTravelTime(series.filePath("b.txt").toStdString());
+  f->Sheet()->OnCellTypeNotify(0, 1, 26, 3, 0);  // Set Ref.
+  f->Sheet()->SetCellText(1, 20, "N=2");
+  EXPECT_EQ(f->Sheet()->RunDifferenceSeries(series.path().toStdString()), 2);
+  EXPECT_EQ(e->GetSolutionCount(), 2);
+  EXPECT_EQ(e->GetSolutionList()[1]->name, "b");
+  // The bootstrap from the sheet and its curves in the profile.
+  f->Sheet()->SetCellText(1, 23, "N=2");
+  f->Sheet()->OnCellTypeNotify(0, 2, 23, 3, 0);
+  EXPECT_EQ(e->GetTimeParams()->resamples, 2);
+  CProfView* prof = f->Profile(1);
+  prof->OnCmdMsg(ID_TOMO_PROFILE_CURVES);
+  EXPECT_EQ(prof->profileMode, 2);
+  prof->RebuildCache();
+  EXPECT_TRUE(prof->HasCache());
+  // Page "Vars": the display range of a variable.
+  f->Sheet()->SetSheetNumber(1);
+  EXPECT_EQ(f->Sheet()->QuickGetText(0, 2), "V(Node)");
+  f->Sheet()->OnEditFinish(1, 2, "2.25", false);
+  EXPECT_DOUBLE_EQ(e->GetVariable(0)->vmin, 2.25);
+  f->Sheet()->SetSheetNumber(0);
+  // N beyond the curve's 50 entries runs 50.
+  f->Sheet()->SetCellText(1, 20, "N=70");
+  EXPECT_EQ(f->Sheet()->RunVelocityIterations(70), 50);
+}
+
+TEST(TomoProgram, ShippedSampleOpensIteratesAndShowsItsRays) {
+  Shell shell;
+  const auto sample = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                      "samples" / "tomography" / "crosshole.msd";
+  platform::Document* d = shell.app->OpenDocumentFile(sample.string());
+  ASSERT_TRUE(d) << (shell.messages.texts.empty() ? "" : shell.messages.texts.back());
+  auto* doc = dynamic_cast<CTomo2DDoc*>(d);
+  ASSERT_TRUE(doc && doc->Engine());
+  CTomo2DFrame* f = FrameOf(d);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(doc->Engine()->GetObservations()->nSources, 12);
+  f->Sheet()->SetCellText(1, 20, "N=3");
+  f->Sheet()->OnCellTypeNotify(0, 2, 21, 3, 0);
+  EXPECT_EQ(f->Sheet()->QuickGetText(2, 20), "i=3");
+  const auto& c = doc->Engine()->GetTimeParams()->curves;
+  EXPECT_LT(c[102], c[100]);
+  doc->Settings().rays = 1;
+  CSectView* sect = f->Section(1);
+  sect->OnUpdate(nullptr, 0, nullptr);
+  EXPECT_GT(GreenPixels(sect->CacheImage()), 1000);
+  // Stop (the frame's command) ends a long run after the current iteration.
+  f->Sheet()->SetCellText(1, 20, "N=50");
+  QTimer::singleShot(0, f, [f] { f->OnCmdMsg(ID_TOMO_STOP); });
+  f->Sheet()->OnCellTypeNotify(0, 2, 21, 3, 0);
+  EXPECT_EQ(f->Sheet()->QuickGetText(2, 20), "i=1");
+  EXPECT_FALSE(f->IsRunning());
+  // The travel-time plot draws observed and calculated times.
+  CTrvTmView* tv = f->TravelTimes(1);
+  tv->RebuildCache();
+  EXPECT_TRUE(tv->HasCache());
+  EXPECT_GE(doc->Engine()->GetObservations()->variance, 0.0);
+}
