@@ -215,7 +215,7 @@ bool QZ_TPmesh::ReadNodeRockTable(const std::string& path) {
     NodeRock r;
     char field[9] = {0};
     if (platform::ScanC(line, "%f %f %f %8c", &r.x, &r.y, &r.z, field) != 4) continue;
-    std::memcpy(r.name, field + 2, 5);
+    std::memcpy(r.name, field + 1, 5);  // characters 2 to 6 of the field
     r.name[5] = 0;
     for (char& c : r.name)
       if (c == '"' || c == 0) c = ' ';

@@ -354,16 +354,21 @@ void BuildTopoPairs(std::string& co, int k, int i, int nz, double F, double dzk,
   if (std::fabs(F) < 1e-10) {
     BuildName2(nb, k, i + 1);
     AppendConnection(co, na, nb, d1, d2, area(dzk), 0);
-  } else if (F > 0 && k > 0) {
+  } else if (F > 0) {
+    // The bottom row keeps its overlap with the raised column too.
     BuildName2(nb, k, i + 1);
     AppendConnection(co, na, nb, d1, d2, area(dzk - F), 0);
-    BuildName2(nb, k - 1, i + 1);
-    AppendConnection(co, na, nb, d1, d2, area(F), 0);
-  } else if (F < 0 && k < nz - 1) {
+    if (k > 0) {
+      BuildName2(nb, k - 1, i + 1);
+      AppendConnection(co, na, nb, d1, d2, area(F), 0);
+    }
+  } else {
     BuildName2(nb, k, i + 1);
     AppendConnection(co, na, nb, d1, d2, area(dzk + F), 0);
-    BuildName2(nb, k + 1, i + 1);
-    AppendConnection(co, na, nb, d1, d2, area(-F), 0);
+    if (k < nz - 1) {
+      BuildName2(nb, k + 1, i + 1);
+      AppendConnection(co, na, nb, d1, d2, area(-F), 0);
+    }
   }
 }
 

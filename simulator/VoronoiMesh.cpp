@@ -350,6 +350,7 @@ int QZ_TPmesh::WriteMeshMakerInput(const std::string& projectPath, const std::st
     } else if (l.find("<toughp_input") != std::string::npos) {
       inside = found = true;
       target = GetKeyWord(l, "file=", "MM_Input.txt");
+      while (!target.empty() && target.back() == '>') target.pop_back();
       out = "***** MeshMaker input file\n\n";
     }
     return true;
@@ -383,8 +384,11 @@ int QZ_TPmesh::WriteMeshFromProject(const std::string& projectPath) {
   bool ok = true;
   while (ReadDataLine(line, f, sizeof line)) {
     if (!std::strstr(line, "<toughp_input")) continue;
-    const std::string name = GetKeyWord(line, "file=", "");
-    const bool create = ::strcasecmp(GetKeyWord(line, "s=", "old").c_str(), "create") == 0;
+    std::string name = GetKeyWord(line, "file=", "");
+    while (!name.empty() && name.back() == '>') name.pop_back();
+    std::string state = GetKeyWord(line, "s=", "old");
+    while (!state.empty() && state.back() == '>') state.pop_back();
+    const bool create = ::strcasecmp(state.c_str(), "create") == 0;
     std::vector<std::string> section;
     while (ReadDataLine(line, f, sizeof line) && !std::strstr(line, "</toughp_input"))
       section.push_back(line);
