@@ -289,13 +289,17 @@ bool VoronoiSafeName(const std::string& name) {
 int QZ_TPmesh::RunExternalMeshMaker(const std::string& path, const std::string& library) {
   ClearError();
   if (library.empty()) return MakeVoronoiMesh(path);
+  std::string base = library;
+  // A project names the library as built for its first platform ("T2_MESH.dll").
+  if (base.size() > 4 && ::strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0)
+    base.resize(base.size() - 4);
   if (!VoronoiSafeName(library))
     return Fail("the mesh-maker library \"" + library +
                 "\" must be a plain name in the plug-in folder");
   const std::string folder = PluginFolder();
   std::string file;
   if (!folder.empty())
-    for (const std::string& c : platform::DynamicLibrary::CandidateNames(library)) {
+    for (const std::string& c : platform::DynamicLibrary::CandidateNames(base)) {
       std::error_code ec;
       const std::filesystem::path p = std::filesystem::path(folder) / c;
       if (std::filesystem::is_regular_file(p, ec)) {
