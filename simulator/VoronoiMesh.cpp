@@ -290,10 +290,12 @@ int QZ_TPmesh::RunExternalMeshMaker(const std::string& path, const std::string& 
   ClearError();
   if (library.empty()) return MakeVoronoiMesh(path);
   std::string base = library;
+  // A header word may carry its tag's closing bracket ("lib=T2_MESH>").
+  while (!base.empty() && (base.back() == '>' || base.back() == ' ')) base.pop_back();
   // A project names the library as built for its first platform ("T2_MESH.dll").
   if (base.size() > 4 && ::strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0)
     base.resize(base.size() - 4);
-  if (!VoronoiSafeName(library))
+  if (!VoronoiSafeName(base))
     return Fail("the mesh-maker library \"" + library +
                 "\" must be a plain name in the plug-in folder");
   const std::string folder = PluginFolder();
