@@ -29,7 +29,8 @@ bool MeshFileBlank(const std::string& s) {
   return s.find_first_not_of(" \t\r") == std::string::npos;
 }
 
-bool MeshFileSplit(const std::string& path, MeshFileParts& parts, bool keepBlank = false) {
+bool MeshFileSplit(const std::string& path, MeshFileParts& parts, bool keepBlank = false,
+                   bool wantRest = false) {
   std::string bytes;
   if (!meshmaker_io::ReadText(path, bytes)) return Fail("cannot open " + path) != 0;
   int stage = 0;
@@ -41,6 +42,7 @@ bool MeshFileSplit(const std::string& path, MeshFileParts& parts, bool keepBlank
       if (keepBlank || !MeshFileBlank(l)) parts.elements.push_back(l);
     } else {
       stage = 2;
+      if (!wantRest) return false;
       parts.rest.push_back(l);
     }
     return true;
@@ -49,9 +51,21 @@ bool MeshFileSplit(const std::string& path, MeshFileParts& parts, bool keepBlank
   return true;
 }
 
-double MeshFileX(const std::string& l) { return ReadColumnsDouble(l.c_str(), 50, 59, 0); }
-double MeshFileY(const std::string& l) { return ReadColumnsDouble(l.c_str(), 60, 69, 0); }
-double MeshFileZ(const std::string& l) { return ReadColumnsDouble(l.c_str(), 70, 79, 0); }
+// The number in the fixed columns first..last (0-based, inclusive); 0 when
+// the field holds none.
+double MeshFileColumns(const std::string& l, int first, int last) {
+  if (static_cast<int>(l.size()) <= first) return 0;
+  const char* p = l.data() + first;
+  const char* e = l.data() + std::min<int>(last + 1, static_cast<int>(l.size()));
+  while (p < e && (*p == ' ' || *p == '\t')) ++p;
+  if (p < e && *p == '+') ++p;
+  double v = 0;
+  const auto r = std::from_chars(p, e, v);
+  return r.ec == std::errc() && std::isfinite(v) ? v : 0;
+}
+double MeshFileX(const std::string& l) { return MeshFileColumns(l, 50, 59); }
+double MeshFileY(const std::string& l) { return MeshFileColumns(l, 60, 69); }
+double MeshFileZ(const std::string& l) { return MeshFileColumns(l, 70, 79); }
 std::string MeshFileRock(const std::string& l) {
   std::string r = l.size() > 15 ? l.substr(15, 5) : std::string();
   while (r.size() < 5) r += ' ';
@@ -114,9 +128,14 @@ bool QZ_TPmesh::ReadMeshIndex(const std::string& path, QZ_MeshAxes& axes,
   records.clear();
   MeshFileParts parts;
   if (!MeshFileSplit(path, parts)) return false;
+  std::vector<float> coords;
+  std::vector<int16_t> rockOf;
+  coords.reserve(parts.elements.size() * 3);
+  rockOf.reserve(parts.elements.size());
   for (const std::string& l : parts.elements) {
     const float v[3] = {static_cast<float>(MeshFileX(l)), static_cast<float>(MeshFileY(l)),
                         static_cast<float>(MeshFileZ(l))};
+    coords.insert(coords.end(), v, v + 3);
     for (int a = 0; a < 3; ++a) {
       axes.min[a] = std::min(axes.min[a], v[a]);
       axes.max[a] = std::max(axes.max[a], v[a]);
@@ -125,11 +144,14 @@ bool QZ_TPmesh::ReadMeshIndex(const std::string& path, QZ_MeshAxes& axes,
                     " values; the index refuses it") != 0;
     }
     const std::string rock = MeshFileRock(l);
-    if (std::find(axes.rocks.begin(), axes.rocks.end(), rock) == axes.rocks.end()) {
+    auto it = std::find(axes.rocks.begin(), axes.rocks.end(), rock);
+    if (it == axes.rocks.end()) {
       if (static_cast<int>(axes.rocks.size()) >= kMaxRocks)
         return Fail(path + " has more than 32 rock names; the index refuses it") != 0;
       axes.rocks.push_back(rock);
+      it = axes.rocks.end() - 1;
     }
+    rockOf.push_back(static_cast<int16_t>(it - axes.rocks.begin()));
     ++axes.elementCount;
   }
   if (axes.elementCount == 0) return Fail(path + " has no element records") != 0;
@@ -234,7 +256,7 @@ std::string MeshFileRestWithNames(const std::vector<std::string>& rest) {
 
 int QZ_TPmesh::MarkBoundaryElements(const std::string& path, int flag) {
   MeshFileParts parts;
-  if (!MeshFileSplit(path, parts, true)) return 0;
+  if (!MeshFileSplit(path, parts, true, true)) return 0;
   std::string s = MeshFileJoin(parts.head);
   for (std::string l : parts.elements) {
     if (l.find("bnd") != std::string::npos || l.find("BND") != std::string::npos) {
@@ -284,7 +306,7 @@ int QZ_TPmesh::MarkElementsBeyondLimits(const std::string& path, const std::stri
     }
   }
   MeshFileParts parts;
-  if (!MeshFileSplit(path, parts, true)) return 0;
+  if (!MeshFileSplit(path, parts, true, true)) return 0;
   std::string s = MeshFileJoin(parts.head);
   for (std::string l : parts.elements) {
     if (!MeshFileBlank(l)) {
@@ -316,7 +338,7 @@ int QZ_TPmesh::TurnMeshUpsideDown(const std::string& path) {
   if (!meshmaker_io::ReadText(path, bytes)) return Fail("cannot open " + path);
   if (path.size() < 5) return Fail("no backup name for " + path);
   MeshFileParts parts;
-  if (!MeshFileSplit(path, parts, true)) return 0;
+  if (!MeshFileSplit(path, parts, true, true)) return 0;
   // The copy is kept first; the mesh is only then rewritten.
   if (!meshmaker_io::WriteText(path.substr(0, path.size() - 4) + ".bak", bytes)) return 0;
   std::string s = MeshFileJoin(parts.head);
@@ -344,7 +366,7 @@ int QZ_TPmesh::TurnMeshUpsideDown(const std::string& path) {
     if (conne && l.size() < 10) conne = false;
     if (conne && l.size() >= 60) {
       std::string o = l.substr(0, 60);
-      MeshAppendE(o, -ReadColumnsDouble(l.c_str(), 60, 69, 0), 10, 3);
+      MeshAppendE(o, -MeshFileColumns(l, 60, 69), 10, 3);
       s += o + "\n";
     } else {
       s += l + "\n";
@@ -417,12 +439,21 @@ int QZ_TPmesh::WriteIncon(const std::string& path, double h0, double T0, double 
 int QZ_TPmesh::WriteInconFromDefinitions(const std::string& path) {
   MeshFileParts parts;
   if (!MeshFileSplit(path, parts)) return 0;
+  std::string lines;
+  for (const std::string& l : parts.elements) lines += l + "\n";
+  return WriteInconFromElements(path, lines);
+}
+
+int QZ_TPmesh::WriteInconFromElements(const std::string& path, const std::string& elementLines) {
   if (inconDefinitions.empty()) return Fail("no initial-condition definitions");
   const int layout = inconDefinitions.back().count;
   std::string s = "INCON\n";
+  s.reserve(elementLines.size() / 82 * 112 + 16);
   double P = 0, X2 = 0, X3 = 0, X4 = 0, T = 0;
-  for (const std::string& l : parts.elements) {
-    if (l.size() < 40) break;
+  bool stop = false;
+  meshmaker_io::ForEachLine(elementLines, [&](const std::string& l) {
+    if (MeshFileBlank(l)) return true;
+    if (l.size() < 40) return !(stop = true);
     const double Z = MeshFileZ(l);
     for (const QZ_InconDefine& d : inconDefinitions) {
       if (::strcasecmp(d.rock.c_str(), "all") != 0 && l.find(d.rock) == std::string::npos) continue;
@@ -452,7 +483,8 @@ int QZ_TPmesh::WriteInconFromDefinitions(const std::string& path) {
       const double v[5] = {P, X2, X3, X4, T};
       MeshFileInconRecord(s, l, v, 5);
     }
-  }
+    return true;
+  });
   s += "     \n";
   return meshmaker_io::WriteText(Folder(path) + "INCON.txt", s) ? 1 : 0;
 }
@@ -472,6 +504,8 @@ int QZ_TPmesh::WriteFlac3DGrid(const std::string& path, const std::vector<double
     return std::tan(w) * (zk - b->zc) * s;
   };
   std::string s = "* Grid Point\n";
+  s.reserve(static_cast<std::size_t>(nx + 1) * (ny + 1) * (nz + 1) * 48 +
+            static_cast<std::size_t>(nx) * ny * nz * 70);
   char buf[160];
   int g = 1;
   for (int k = 0; k <= nz; ++k)

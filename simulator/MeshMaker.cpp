@@ -34,6 +34,13 @@ std::string& MeshMakerPluginOverride() {
   return folder;
 }
 
+// Bumped by every change of a rock-definition list: the parsed rules of
+// RockAt are then read again.
+int& MeshRockGeneration() {
+  static int generation = 0;
+  return generation;
+}
+
 bool& MeshMakerPluginOverridden() {
   static bool set = false;
   return set;
@@ -70,13 +77,25 @@ bool WriteText(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+bool WritePieces(const std::string& path, std::initializer_list<std::string_view> pieces) {
+  platform::AtomicFile f;
+  bool ok = f.Open(path, "wb") != nullptr;
+  for (std::string_view p : pieces) ok = ok && f.Write(p);
+  if (ok && f.Commit()) return true;
+  f.Abandon();
+  Fail("cannot write " + path);
+  return false;
+}
+
 bool ReadText(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  bytes = s.str();
-  return true;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bytes.clear();
+  char buf[1 << 16];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
 }
 
 std::string Pad5(const std::string& name) {
@@ -163,12 +182,16 @@ std::string QZ_TPmesh::FindFileNoCase(const std::string& folder, const std::stri
   return {};
 }
 
-void QZ_TPmesh::ClearRockDefinitions() { rockDefinitions.clear(); }
+void QZ_TPmesh::ClearRockDefinitions() {
+  rockDefinitions.clear();
+  ++MeshRockGeneration();
+}
 
 void QZ_TPmesh::AddRockDefinition(const std::string& text) {
   auto d = std::make_unique<QZ_RockDefine>();
   d->text = text.substr(0, std::min<std::size_t>(text.size(), 256));
   rockDefinitions.push_back(std::move(d));
+  ++MeshRockGeneration();
 }
 
 int QZ_TPmesh::CollectRockNames() {
@@ -248,6 +271,78 @@ bool MeshRockIn(double v, double a, double b) { return v >= a && v <= b; }
 
 }  // namespace
 
+namespace {
+
+// A rock definition read once: its name, rule kind and numbers.
+struct MeshRockRule {
+  enum Kind { None, Gate, Box, XY, XZ, YZ, X, Y, Z, Layer, PolyXY, PolyXZ, All } kind = None;
+  std::string name;
+  const QZ_RockDefine* source = nullptr;
+  std::size_t length = 0;
+  double v[16] = {0};
+  float sx = 0, sy = 0, sz = 0, f = 0.5f, h = 2, d = 2;
+  double ax = 0, az = 0;
+  std::vector<QZ_XY> poly;
+};
+
+MeshRockRule MeshRockParse(const QZ_RockDefine& def) {
+  MeshRockRule r;
+  r.source = &def;
+  const std::string& t = def.text;
+  r.length = t.size();
+  r.name = GetKeyQuoted(t, "rock=", "");
+  if (r.name.empty()) return r;
+  auto has = [&](const char* m) { return t.find(m) != std::string::npos; };
+  auto numbers = [&](const char* m, int n, MeshRockRule::Kind k) {
+    r.kind = MeshRockNumbers(t, m, r.v, n) == n ? k : MeshRockRule::None;
+  };
+  if (has("and:")) {
+    if (has("XYZ:")) numbers("XYZ:", 6, MeshRockRule::Gate);
+    r.sx = GetKeyFloat(t, "SX=", 0), r.sy = GetKeyFloat(t, "SY=", 0),
+    r.sz = GetKeyFloat(t, "SZ=", 0);
+    r.f = GetKeyFloat(t, "VR=", 50) * 0.01f;
+  } else if (has("XYZ:")) {
+    numbers("XYZ:", 6, MeshRockRule::Box);
+  } else if (has("XY:")) {
+    numbers("XY:", 4, MeshRockRule::XY);
+  } else if (has("XZ:")) {
+    numbers("XZ:", 4, MeshRockRule::XZ);
+  } else if (has("YZ:")) {
+    numbers("YZ:", 4, MeshRockRule::YZ);
+  } else if (has("X:")) {
+    numbers("X:", 2, MeshRockRule::X);
+  } else if (has("Y:")) {
+    numbers("Y:", 2, MeshRockRule::Y);
+  } else if (has("Z:")) {
+    numbers("Z:", 2, MeshRockRule::Z);
+  } else if (has("ayer:")) {
+    r.kind = MeshRockRule::Layer;
+    r.ax = GetKeyFloat(t, "AX=", 0) * M_PI / 180, r.az = GetKeyFloat(t, "AZ=", 0) * M_PI / 180;
+    r.h = GetKeyFloat(t, "H=", 2.0f), r.d = GetKeyFloat(t, "D=", 2.0f);
+    if (r.h + r.d <= 0) r.kind = MeshRockRule::None;
+  } else if (has("XY-P:") || has("XZ-P:")) {
+    const int n = MeshRockNumbers(t, "P:", r.v, 16) / 2;
+    if (n >= 3) {
+      r.kind = has("XY-P:") ? MeshRockRule::PolyXY : MeshRockRule::PolyXZ;
+      for (int i = 0; i < n; ++i) r.poly.emplace_back(r.v[2 * i], r.v[2 * i + 1]);
+    }
+  } else {
+    r.kind = MeshRockRule::All;
+  }
+  return r;
+}
+
+std::vector<MeshRockRule>& MeshRockCache(const QZ_TPmesh* owner) {
+  static const QZ_TPmesh* cachedOwner = nullptr;
+  static int cachedGeneration = -1;
+  static std::vector<MeshRockRule> cache;
+  if (cachedOwner != owner || cachedGeneration != MeshRockGeneration())
+    cache.clear(), cachedOwner = owner, cachedGeneration = MeshRockGeneration();
+  return cache;
+}
+
+}  // namespace
+
 std::string QZ_TPmesh::RockAt(double x, double y, double z) {
   std::string result = "     ";
   if (!nodeRocks.empty()) {
@@ -264,86 +359,77 @@ std::string QZ_TPmesh::RockAt(double x, double y, double z) {
     }
     if (hit && hit->name[0] != ' ' && hit->name[0] != 0) result = hit->name;
   }
-  for (const auto& def : rockDefinitions) {
-    const std::string& t = def->text;
-    const std::string name = GetKeyQuoted(t, "rock=", "");
-    if (name.empty()) continue;
-    double v[16];
+  // The definitions are read once and again only when the list changed.
+  std::vector<MeshRockRule>& rules = MeshRockCache(this);
+  bool fresh = rules.size() == rockDefinitions.size();
+  for (std::size_t i = 0; fresh && i < rules.size(); ++i)
+    fresh = rules[i].source == rockDefinitions[i].get() &&
+            rules[i].length == rockDefinitions[i]->text.size();
+  if (!fresh) {
+    rules.clear();
+    for (const auto& d : rockDefinitions) rules.push_back(MeshRockParse(*d));
+  }
+  for (const MeshRockRule& r : rules) {
+    const double* v = r.v;
     bool in = false;
-    if (t.find("and:") != std::string::npos) {
-      if (t.find("XYZ:") == std::string::npos || MeshRockNumbers(t, "XYZ:", v, 6) < 6) continue;
-      if (!(MeshRockIn(x, v[0], v[1]) && MeshRockIn(y, v[2], v[3]) && MeshRockIn(z, v[4], v[5])))
-        continue;
-      const float sx = GetKeyFloat(t, "SX=", 0), sy = GetKeyFloat(t, "SY=", 0),
-                  sz = GetKeyFloat(t, "SZ=", 0);
-      const float f = GetKeyFloat(t, "VR=", 50) * 0.01f;
-      if (f < 0.01f) continue;
-      if (f > 0.99f) {
-        in = true;
-      } else if (field.empty() || fieldSize < 1 || fieldSpacing <= 0) {
-        in = RandomUniform(0, 1) < f;
-      } else {
-        int i = 99;
-        for (int b = 0; b < 100; ++b)
-          if (f <= fieldCdf[b]) {
-            i = b;
-            break;
-          }
-        const double s = fieldSpacing;
-        long gx = static_cast<long>((x - v[0]) / s), gy = static_cast<long>((y - v[2]) / s),
-             gz = static_cast<long>((z - v[4]) / s);
-        if (sx > 0.1f) gx = static_cast<long>(std::floor(gx / sx));
-        if (sy > 0.1f) gy = static_cast<long>(std::floor(gy / sy));
-        if (sz > 0.1f) gz = static_cast<long>(std::floor(gz / sz));
-        long r = -1, c = -1;
-        if (sx < 0.1f)
-          r = gy, c = gz;
-        else if (sy < 0.1f)
-          r = gz, c = gx;
-        else if (sz < 0.1f)
-          r = gx, c = gy;
-        if (r < 0 || c < 0 || r >= fieldSize || c >= fieldSize) continue;
-        in = fieldBins[i] > field[static_cast<std::size_t>(r) * fieldSize + c];
+    switch (r.kind) {
+      case MeshRockRule::None: continue;
+      case MeshRockRule::All: in = true; break;
+      case MeshRockRule::Box:
+        in = MeshRockIn(x, v[0], v[1]) && MeshRockIn(y, v[2], v[3]) && MeshRockIn(z, v[4], v[5]);
+        break;
+      case MeshRockRule::XY: in = MeshRockIn(x, v[0], v[1]) && MeshRockIn(y, v[2], v[3]); break;
+      case MeshRockRule::XZ: in = MeshRockIn(x, v[0], v[1]) && MeshRockIn(z, v[2], v[3]); break;
+      case MeshRockRule::YZ: in = MeshRockIn(y, v[0], v[1]) && MeshRockIn(z, v[2], v[3]); break;
+      case MeshRockRule::X: in = MeshRockIn(x, v[0], v[1]); break;
+      case MeshRockRule::Y: in = MeshRockIn(y, v[0], v[1]); break;
+      case MeshRockRule::Z: in = MeshRockIn(z, v[0], v[1]); break;
+      case MeshRockRule::Layer: {
+        const float s =
+            static_cast<float>(std::cos(r.az) * std::cos(r.ax) * x +
+                               std::cos(r.az) * std::sin(r.ax) * y + std::sin(r.az) * z) +
+            1000 * r.h;
+        const float k = std::floor(s / (r.h + r.d));
+        in = std::fabs(s - k * (r.h + r.d)) < r.h;
+        break;
       }
-    } else if (t.find("XYZ:") != std::string::npos) {
-      in = MeshRockNumbers(t, "XYZ:", v, 6) == 6 && MeshRockIn(x, v[0], v[1]) &&
-           MeshRockIn(y, v[2], v[3]) && MeshRockIn(z, v[4], v[5]);
-    } else if (t.find("XY:") != std::string::npos) {
-      in = MeshRockNumbers(t, "XY:", v, 4) == 4 && MeshRockIn(x, v[0], v[1]) &&
-           MeshRockIn(y, v[2], v[3]);
-    } else if (t.find("XZ:") != std::string::npos) {
-      in = MeshRockNumbers(t, "XZ:", v, 4) == 4 && MeshRockIn(x, v[0], v[1]) &&
-           MeshRockIn(z, v[2], v[3]);
-    } else if (t.find("YZ:") != std::string::npos) {
-      in = MeshRockNumbers(t, "YZ:", v, 4) == 4 && MeshRockIn(y, v[0], v[1]) &&
-           MeshRockIn(z, v[2], v[3]);
-    } else if (t.find("X:") != std::string::npos) {
-      in = MeshRockNumbers(t, "X:", v, 2) == 2 && MeshRockIn(x, v[0], v[1]);
-    } else if (t.find("Y:") != std::string::npos) {
-      in = MeshRockNumbers(t, "Y:", v, 2) == 2 && MeshRockIn(y, v[0], v[1]);
-    } else if (t.find("Z:") != std::string::npos) {
-      in = MeshRockNumbers(t, "Z:", v, 2) == 2 && MeshRockIn(z, v[0], v[1]);
-    } else if (t.find("ayer:") != std::string::npos) {
-      const double ax = GetKeyFloat(t, "AX=", 0) * M_PI / 180,
-                   az = GetKeyFloat(t, "AZ=", 0) * M_PI / 180;
-      const float h = GetKeyFloat(t, "H=", 2.0f), d = GetKeyFloat(t, "D=", 2.0f);
-      const float s = static_cast<float>(std::cos(az) * std::cos(ax) * x +
-                                         std::cos(az) * std::sin(ax) * y + std::sin(az) * z) +
-                      1000 * h;
-      if (h + d <= 0) continue;
-      const float k = std::floor(s / (h + d));
-      in = std::fabs(s - k * (h + d)) < h;
-    } else if (t.find("XY-P:") != std::string::npos || t.find("XZ-P:") != std::string::npos) {
-      const int n = MeshRockNumbers(t, "P:", v, 16) / 2;
-      if (n < 3) continue;
-      std::vector<QZ_XY> poly(n);
-      for (int i = 0; i < n; ++i) poly[i] = QZ_XY{v[2 * i], v[2 * i + 1]};
-      const bool xy = t.find("XY-P:") != std::string::npos;
-      in = QZ_Geometry::InsidePolygonLoose(poly, x, xy ? y : z) >= 0;
-    } else {
-      in = true;
+      case MeshRockRule::PolyXY: in = QZ_Geometry::InsidePolygonLoose(r.poly, x, y) >= 0; break;
+      case MeshRockRule::PolyXZ: in = QZ_Geometry::InsidePolygonLoose(r.poly, x, z) >= 0; break;
+      case MeshRockRule::Gate: {
+        if (!(MeshRockIn(x, v[0], v[1]) && MeshRockIn(y, v[2], v[3]) && MeshRockIn(z, v[4], v[5])))
+          continue;
+        if (r.f < 0.01f) continue;
+        if (r.f > 0.99f) {
+          in = true;
+        } else if (field.empty() || fieldSize < 1 || fieldSpacing <= 0) {
+          in = RandomUniform(0, 1) < r.f;
+        } else {
+          int i = 99;
+          for (int b = 0; b < 100; ++b)
+            if (r.f <= fieldCdf[b]) {
+              i = b;
+              break;
+            }
+          const double sp = fieldSpacing;
+          long gx = static_cast<long>((x - v[0]) / sp), gy = static_cast<long>((y - v[2]) / sp),
+               gz = static_cast<long>((z - v[4]) / sp);
+          if (r.sx > 0.1f) gx = static_cast<long>(std::floor(gx / r.sx));
+          if (r.sy > 0.1f) gy = static_cast<long>(std::floor(gy / r.sy));
+          if (r.sz > 0.1f) gz = static_cast<long>(std::floor(gz / r.sz));
+          long row = -1, col = -1;
+          if (r.sx < 0.1f)
+            row = gy, col = gz;
+          else if (r.sy < 0.1f)
+            row = gz, col = gx;
+          else if (r.sz < 0.1f)
+            row = gx, col = gy;
+          if (row < 0 || col < 0 || row >= fieldSize || col >= fieldSize) continue;
+          in = fieldBins[i] > field[static_cast<std::size_t>(row) * fieldSize + col];
+        }
+        break;
+      }
     }
-    if (in) result = name;
+    if (in) result = r.name;
   }
   while (result.size() < 5) result += ' ';
   return result;

@@ -175,6 +175,8 @@ public:
   static int WriteIncon(const std::string& path, double h0, double T0, double g1, double g2,
                         double X2, double X3, double X4);
   int WriteInconFromDefinitions(const std::string& path);
+  // The same from the element lines of a mesh being written.
+  int WriteInconFromElements(const std::string& path, const std::string& elementLines);
   int WriteFlac3DGrid(const std::string& path, const std::vector<double>& x,
                       const std::vector<double>& y, const std::vector<double>& z,
                       const std::vector<int>& rockIndex, const DipBand* xBand,

@@ -48,15 +48,8 @@ bool BuildNameLimit(int n, int limit, const char* axis) {
 
 void BuildName2(char* buf, int row, int col) { std::snprintf(buf, 24, "L%02d%2d", row, col); }
 
-std::string BuildMeshText(const std::string& eleme, const std::string& conne) {
-  std::string s;
-  s.reserve(eleme.size() + conne.size() + 16);
-  s += "ELEME\n";
-  s += eleme;
-  s += "\nCONNE\n";
-  s += conne;
-  s += '\n';
-  return s;
+bool BuildWriteMesh(const std::string& path, const std::string& eleme, const std::string& conne) {
+  return meshmaker_io::WritePieces(path, {"ELEME\n", eleme, "\nCONNE\n", conne, "\n"});
 }
 
 // GENER records of the first row's columns; area(i) gives column i's area.
@@ -127,7 +120,7 @@ int QZ_TPmesh::WriteColumnMeshX(const std::string& path, const std::string& rang
     std::snprintf(nb, sizeof nb, "A%04d", i + 1);
     AppendConnection(co, na, nb, (x[i + 1] - x[i]) / 2, (x[i + 2] - x[i + 1]) / 2, a * b, 0);
   }
-  return meshmaker_io::WriteText(path, BuildMeshText(el, co)) ? 1 : 0;
+  return BuildWriteMesh(path, el, co) ? 1 : 0;
 }
 
 int QZ_TPmesh::WriteColumnMeshZ(const std::string& path, const std::string& range, double a,
@@ -147,7 +140,7 @@ int QZ_TPmesh::WriteColumnMeshZ(const std::string& path, const std::string& rang
     std::snprintf(nb, sizeof nb, "A%04d", i + 1);
     AppendConnection(co, na, nb, (z[i + 1] - z[i]) / 2, (z[i + 2] - z[i + 1]) / 2, a * b, -1.0);
   }
-  return meshmaker_io::WriteText(path, BuildMeshText(el, co)) ? 1 : 0;
+  return BuildWriteMesh(path, el, co) ? 1 : 0;
 }
 
 int QZ_TPmesh::MakeRadialMesh1D(const std::string& path, const std::string& range, double t,
@@ -185,7 +178,7 @@ int QZ_TPmesh::WriteRadialMesh1D(const std::string& path, const std::vector<doub
     AppendConnection(co, na, nb, (r[i + 1] - r[i]) / 2, (r[i + 2] - r[i + 1]) / 2,
                      sphere ? 4 * M_PI * ri * ri : 2 * M_PI * ri * t, 0);
   }
-  return meshmaker_io::WriteText(path, BuildMeshText(el, co)) ? 1 : 0;
+  return BuildWriteMesh(path, el, co) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -239,7 +232,7 @@ int QZ_TPmesh::WriteXZMesh(const std::string& path, const std::vector<double>& x
         AppendConnection(co, na, nb, dz / 2, (z[k + 2] - z[k + 1]) / 2, t * dx, -ca);
       }
     }
-  if (!meshmaker_io::WriteText(path, BuildMeshText(el, co))) return 0;
+  if (!BuildWriteMesh(path, el, co)) return 0;
   return WriteFlac3DGrid(Folder(path) + "Flac3D.txt", x, {-t / 2, t / 2}, z, rockIndex, nullptr,
                          nullptr);
 }
@@ -291,7 +284,7 @@ int QZ_TPmesh::WriteXYMesh(const std::string& path, const std::vector<double>& x
         AppendConnection(co, na, nb, dy / 2, (y[j + 2] - y[j + 1]) / 2, t * dx, -ca);
       }
     }
-  if (!meshmaker_io::WriteText(path, BuildMeshText(el, co))) return 0;
+  if (!BuildWriteMesh(path, el, co)) return 0;
   // The grid's rows are the y axis; one cell of thickness t below z = 0.
   std::vector<int> flac(rockIndex);
   return WriteFlac3DGrid(Folder(path) + "Flac3D.txt", x, y, {-t, 0}, flac, nullptr, nullptr);
@@ -334,7 +327,7 @@ int QZ_TPmesh::WriteRZMesh(const std::string& path, const std::vector<double>& r
         AppendConnection(co, na, nb, dz / 2, (z[j + 2] - z[j + 1]) / 2, ring(i), -1.0);
       }
     }
-  if (!meshmaker_io::WriteText(path, BuildMeshText(el, co))) return 0;
+  if (!BuildWriteMesh(path, el, co)) return 0;
   if (BuildFluxCount(flux, nFlux) == 0) return 1;
   return meshmaker_io::WriteText(Folder(path) + "GENER.txt",
                                  BuildGener(flux, nFlux, nr, "    0    1    1    1", ring))
@@ -419,7 +412,7 @@ int QZ_TPmesh::WriteXZTopoMesh(const std::string& path, const std::vector<double
         AppendConnection(co, na, nb, dz / 2, (z[k + 2] - z[k + 1]) / 2, t * dx, -1.0);
       }
     }
-  if (!meshmaker_io::WriteText(path, BuildMeshText(el, co))) return 0;
+  if (!BuildWriteMesh(path, el, co)) return 0;
   if (!WriteFlac3DGrid(Folder(path) + "Flac3D.txt", x, {-t / 2, t / 2}, z, rockIndex, nullptr,
                        nullptr))
     return 0;
@@ -465,7 +458,7 @@ int QZ_TPmesh::WriteRZTopoMesh(const std::string& path, const std::vector<double
         AppendConnection(co, na, nb, dz / 2, (z[k + 2] - z[k + 1]) / 2, ring(i), -1.0);
       }
     }
-  if (!meshmaker_io::WriteText(path, BuildMeshText(el, co))) return 0;
+  if (!BuildWriteMesh(path, el, co)) return 0;
   if (BuildFluxCount(flux, nFlux) == 0) return 1;
   return meshmaker_io::WriteText(Folder(path) + "GENER.txt",
                                  BuildGener(flux, nFlux, nr, "    1    1    1    1", ring))
@@ -542,7 +535,7 @@ int QZ_TPmesh::WriteFaultMesh(const std::string& faultLine, const std::string& p
                          t * (xs(i + 1, k + 1) - xs(i, k + 1)), -1.0);
       }
     }
-  if (!meshmaker_io::WriteText(path, BuildMeshText(el, co))) return 0;
+  if (!BuildWriteMesh(path, el, co)) return 0;
   if (BuildFluxCount(flux, nFlux) == 0) return 1;
   return meshmaker_io::WriteText(Folder(path) + "GENER.txt",
                                  BuildGener(flux, nFlux, nx, "    0    1    1    1",
@@ -645,7 +638,7 @@ int QZ_TPmesh::WriteXYZMesh(const std::string& path, const std::vector<double>& 
         }
       }
   nodeRocks.clear();
-  if (!meshmaker_io::WriteText(path, BuildMeshText(el, co))) return 0;
-  if (!inconDefinitions.empty() && !WriteInconFromDefinitions(path)) return 0;
+  if (!BuildWriteMesh(path, el, co)) return 0;
+  if (!inconDefinitions.empty() && !WriteInconFromElements(path, el)) return 0;
   return WriteFlac3DGrid(Folder(path) + "Flac3D.f3grid", x, y, z, rockIndex, &xb, &yb);
 }

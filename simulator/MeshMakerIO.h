@@ -1,7 +1,9 @@
 #pragma once
 // Shared pieces of the mesh maker's sources: refusals, the record writers of
 // the card files and the atomic write of a finished text.
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace meshmaker_io {
 
@@ -12,6 +14,8 @@ std::string Folder(const std::string& path);
 std::string FileNamePart(const std::string& path);
 // Writes the bytes atomically; false (LastError set) when it cannot.
 bool WriteText(const std::string& path, const std::string& bytes);
+// Writes the pieces one after another, atomically as one file.
+bool WritePieces(const std::string& path, std::initializer_list<std::string_view> pieces);
 // Reads a whole file; false when it cannot be opened.
 bool ReadText(const std::string& path, std::string& bytes);
 

@@ -393,8 +393,12 @@ TEST_F(MeshMaker, AirAndBoundaryRocksGetTheirVolumesAndDistances) {
   EXPECT_EQ(air, 2);  // the x-bnd column wins in its own top cell
   for (const Conne& c : co) {
     const Eleme &a = by[c.a], &b = by[c.b];
-    if (a.rock == "x-bnd" && b.z == a.z) EXPECT_EQ(c.d1, 1.0e-9) << c.a << c.b;
-    if (b.rock == "air00" && b.x == a.x) EXPECT_EQ(c.d2, 1.0e-9) << c.a << c.b;
+    if (a.rock == "x-bnd" && b.z == a.z) {
+      EXPECT_EQ(c.d1, 1.0e-9) << c.a << c.b;
+    }
+    if (b.rock == "air00" && b.x == a.x) {
+      EXPECT_EQ(c.d2, 1.0e-9) << c.a << c.b;
+    }
   }
   // Initial conditions from the init block; the FLAC3D grid beside the mesh.
   EXPECT_EQ(Lines(ReadFile(dir + "INCON.txt")).size(), 2 + 2 * el.size());
@@ -595,7 +599,9 @@ namespace {
 std::vector<std::string> VoronoiLines(const std::string& text, const char* head) {
   auto l = Lines(text);
   EXPECT_FALSE(l.empty());
-  if (!l.empty()) EXPECT_EQ(l[0], head);
+  if (!l.empty()) {
+    EXPECT_EQ(l[0], head);
+  }
   if (!l.empty()) l.erase(l.begin());
   while (!l.empty() && l.back().empty()) l.pop_back();
   return l;
@@ -627,7 +633,7 @@ TEST_F(MeshMaker, VoronoiLatticesGiveSquaresAndHexagons) {
     in += "\n";
     QZ_TPmesh m;
     ASSERT_EQ(m.MakeVoronoiMesh(Write("v.txt", in)), 1) << QZ_TPmesh::LastError();
-    char name[8];
+    char name[24];
     std::snprintf(name, sizeof name, "S%04d", centre);
     const double area = hex ? std::sqrt(3.0) / 2 * c.h * c.h : c.h * c.h;
     bool found = false;
