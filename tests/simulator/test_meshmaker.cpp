@@ -733,3 +733,37 @@ TEST_F(MeshMaker, NamesFromFoldersIgnoreCase) {
   EXPECT_EQ(QZ_TPmesh::FindFileNoCase(dir, "mesh_grid_in.txt"), dir + "Mesh_Grid_in.txt");
   EXPECT_EQ(QZ_TPmesh::FindFileNoCase(dir, "other.txt"), "");
 }
+
+TEST_F(MeshMaker, EditorsKeepNamesConsistentAndMarksInPlace) {
+  // A radial mesh ends with an inactive element: the turn keeps its mark.
+  QZ_TPmesh m;
+  ASSERT_EQ(m.MakeRadialMesh1D(dir + "r.txt", "R=1, 4, +=1", 1, 0), 1);
+  const std::string original = ReadFile(dir + "r.txt");
+  ASSERT_EQ(QZ_TPmesh::TurnMeshUpsideDown(dir + "r.txt"), 1);
+  ParseMesh(dir + "r.txt", el, co);
+  EXPECT_EQ(el.back().tail, " I");
+  ASSERT_EQ(QZ_TPmesh::TurnMeshUpsideDown(dir + "r.txt"), 1);
+  EXPECT_EQ(ReadFile(dir + "r.txt"), original);
+  // Boundary marking blanks a '0' in column 4 of the element names, and of
+  // the same names in the connections, so every connection still finds its
+  // elements; "bnd" elements become inactive.
+  ASSERT_EQ(m.WriteColumnMeshX(dir + "x.txt", "X=0, 30, +=10", 1, 1), 1);
+  std::string text = ReadFile(dir + "x.txt");
+  text.replace(text.find("SAND "), 5, "x-bnd");
+  Write("x.txt", text);
+  ASSERT_EQ(QZ_TPmesh::MarkBoundaryElements(dir + "x.txt", 0), 1);
+  ParseMesh(dir + "Mesh_new.txt", el, co);
+  ASSERT_EQ(el.size(), 3u);
+  EXPECT_EQ(el[0].name, "A00 0");
+  EXPECT_EQ(el[0].tail, " I");
+  EXPECT_EQ(el[1].tail, " ");
+  std::set<std::string> names;
+  for (const Eleme& e : el) names.insert(e.name);
+  ASSERT_EQ(co.size(), 2u);
+  for (const Conne& c : co) EXPECT_TRUE(names.count(c.a) && names.count(c.b)) << c.a << c.b;
+  // Volumes beyond a limit: the element past X>15 gets V.
+  ASSERT_EQ(QZ_TPmesh::MarkElementsBeyondLimits(dir + "x.txt", "V=1E51", "X>15", 0), 1);
+  ParseMesh(dir + "Mesh_new.txt", el, co);
+  EXPECT_EQ(el[2].vol, 1e51);
+  EXPECT_EQ(el[1].vol, 10);
+}
