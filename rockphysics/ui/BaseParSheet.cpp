@@ -215,6 +215,7 @@ void SP_GridBasePar::BuildMeshMakerPage() {
     const std::string name = QuickGetText(0, r);
     SetButtonCell(0, r, name.c_str());
   }
+  SetButtonCell(1, 39, "Delaun..");
 }
 
 bool SP_GridBasePar::OnEditFinish(int col, long row, const std::string& text, bool cancelled) {
@@ -312,6 +313,13 @@ int SP_GridBasePar::OnCellTypeNotify(long id, int col, long row, long msg, intpt
       if (palette_->GetPaletteName(i) == text) palette_->SetType(i);
   } else if (page == 3 && msg == platform::kGridButtonClick && col == 0) {
     OnMeshMakerCommand(row);
+  } else if (page == 3 && msg == platform::kGridButtonClick && col == 1 && row == 39) {
+    // "Delaun..": the lattice points of a DELAUNAY description.
+    const std::string path = platform::FileDialog::AskOpen(
+        "Open a FV_mesh_maker file of TYPE=\"DELAUNAY\"", "Mesh file(*.txt)|*.txt||");
+    QZ_TPmesh mesh;
+    if (!path.empty() && !mesh.WriteLatticePoints(path))
+      platform::MessageBox::Show("No lattice points were written: " + QZ_TPmesh::LastError());
   }
   return 1;
 }

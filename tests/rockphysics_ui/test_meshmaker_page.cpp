@@ -107,6 +107,12 @@ TEST(MeshMakerPage, WritesMeshesAndCallsTheOutsideMeshMaker) {
   EXPECT_NE(MeshPageRead(dir + "d/Mesh.txt").find("GRANI"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir + "d/Flac3D.f3grid"));
 
+  // "Delaun.." on a DELAUNAY description: the lattice points beside it.
+  std::ofstream(dir + "d/lattice.txt") << "<FV_mesh_maker, TYPE=\"DELAUNAY\">\n";
+  dialogs.Answer(dir + "d/lattice.txt");
+  sheet->OnCellTypeNotify(0, 1, 39, kGridButtonClick, 0);
+  EXPECT_EQ(MeshPageRead(dir + "d/XYZ.txt").substr(0, 4), "216\n");
+
   // "Make INCON.." on that mesh: one pair of records per element.
   dialogs.Answer(dir + "d/Mesh.txt");
   sheet->OnCellTypeNotify(0, 0, 46, kGridButtonClick, 0);
