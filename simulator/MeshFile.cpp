@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "core/TextReader.h"
 #include "simulator/MeshMaker.h"
@@ -126,15 +127,33 @@ bool QZ_TPmesh::ReadMeshIndex(const std::string& path, QZ_MeshAxes& axes,
                               std::vector<QZ_MeshIndexRecord>& records) {
   axes = QZ_MeshAxes{};
   records.clear();
-  MeshFileParts parts;
-  if (!MeshFileSplit(path, parts)) return false;
+  std::string bytes;
+  if (!meshmaker_io::ReadText(path, bytes)) return Fail("cannot open " + path) != 0;
+  // The element lines are taken in place, between the ELEME line and the
+  // CONNE line (or the end).
+  std::size_t p = 0;
+  bool eleme = false;
+  while (p < bytes.size() && !eleme) {
+    std::size_t q = bytes.find('\n', p);
+    if (q == std::string::npos) q = bytes.size();
+    eleme = std::string_view(bytes).substr(p, q - p).find("ELEME") != std::string_view::npos;
+    p = q + 1;
+  }
+  if (!eleme) return Fail(path + " has no ELEME block") != 0;
   std::vector<float> coords;
   std::vector<int16_t> rockOf;
-  coords.reserve(parts.elements.size() * 3);
-  rockOf.reserve(parts.elements.size());
-  for (const std::string& l : parts.elements) {
-    const float v[3] = {static_cast<float>(MeshFileX(l)), static_cast<float>(MeshFileY(l)),
-                        static_cast<float>(MeshFileZ(l))};
+  std::string line;
+  while (p < bytes.size()) {
+    std::size_t q = bytes.find('\n', p);
+    if (q == std::string::npos) q = bytes.size();
+    std::size_t e = q;
+    if (e > p && bytes[e - 1] == '\r') --e;
+    line.assign(bytes, p, e - p);
+    p = q + 1;
+    if (line.find("CONNE") != std::string::npos) break;
+    if (MeshFileBlank(line)) continue;
+    const float v[3] = {static_cast<float>(MeshFileX(line)), static_cast<float>(MeshFileY(line)),
+                        static_cast<float>(MeshFileZ(line))};
     coords.insert(coords.end(), v, v + 3);
     for (int a = 0; a < 3; ++a) {
       axes.min[a] = std::min(axes.min[a], v[a]);
@@ -143,7 +162,7 @@ bool QZ_TPmesh::ReadMeshIndex(const std::string& path, QZ_MeshAxes& axes,
         return Fail(path + " has more than 512 distinct " + std::string(1, "XYZ"[a]) +
                     " values; the index refuses it") != 0;
     }
-    const std::string rock = MeshFileRock(l);
+    const std::string rock = MeshFileRock(line);
     auto it = std::find(axes.rocks.begin(), axes.rocks.end(), rock);
     if (it == axes.rocks.end()) {
       if (static_cast<int>(axes.rocks.size()) >= kMaxRocks)
@@ -157,13 +176,12 @@ bool QZ_TPmesh::ReadMeshIndex(const std::string& path, QZ_MeshAxes& axes,
   if (axes.elementCount == 0) return Fail(path + " has no element records") != 0;
   records.resize(axes.elementCount);
   for (int e = 0; e < axes.elementCount; ++e) {
-    const std::string& l = parts.elements[e];
+    const float* c = &coords[static_cast<std::size_t>(e) * 3];
     QZ_MeshIndexRecord& r = records[e];
-    r.ix = static_cast<int16_t>(MeshFileFind(axes.values[0], static_cast<float>(MeshFileX(l))));
-    r.iy = static_cast<int16_t>(MeshFileFind(axes.values[1], static_cast<float>(MeshFileY(l))));
-    r.iz = static_cast<int16_t>(MeshFileFind(axes.values[2], static_cast<float>(MeshFileZ(l))));
-    r.rock = static_cast<int16_t>(std::find(axes.rocks.begin(), axes.rocks.end(), MeshFileRock(l)) -
-                                  axes.rocks.begin());
+    r.ix = static_cast<int16_t>(MeshFileFind(axes.values[0], c[0]));
+    r.iy = static_cast<int16_t>(MeshFileFind(axes.values[1], c[1]));
+    r.iz = static_cast<int16_t>(MeshFileFind(axes.values[2], c[2]));
+    r.rock = rockOf[e];
   }
   return true;
 }

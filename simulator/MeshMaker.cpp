@@ -91,6 +91,19 @@ bool ReadText(const std::string& path, std::string& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   bytes.clear();
+  // The buffer is sized from the file (at most 4 GiB of text) and read once.
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  std::rewind(f);
+  if (size > (4L << 30)) {
+    std::fclose(f);
+    return false;
+  }
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  }
+  // Whatever the size said (a pipe, a growing file), the rest is read too.
   char buf[1 << 16];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
   const bool ok = !std::ferror(f);

@@ -44,12 +44,11 @@ std::vector<double> BenchNodes(int n, double d, double start) {
   return v;
 }
 
-// One raw read of the whole file.
+// One raw read of the whole file into a buffer of its size.
 std::string BenchRead(const std::string& p) {
-  std::string bytes;
+  std::string bytes(fs::file_size(p), '\0');
   if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
-    char buf[1 << 16];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
   }
   return bytes;
