@@ -19,6 +19,7 @@
 #include "platform/ui/Grid.h"
 #include "rockphysics/ui/BaseParSheet.h"
 #include "rockphysics/ui/RockFrame.h"
+#include "tests/screenshot.h"
 
 using namespace platform;
 
@@ -81,6 +82,8 @@ TEST(MeshMakerPage, WritesMeshesAndCallsTheOutsideMeshMaker) {
   SP_GridBasePar* sheet = frames.front()->BasePar();
   ASSERT_TRUE(sheet);
   sheet->SetSheetNumber(3);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(lv_test::Screenshot("lunavex_mesh_maker", frame.get()));
 
   // "XZ..": X=0..1500 by 15 (99 values at most: 98 cells), Z=-2500..-2000 by 10
   // (50 cells), dY = 1 m.
