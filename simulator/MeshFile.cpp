@@ -546,9 +546,16 @@ int QZ_TPmesh::WriteFlac3DGrid(const std::string& path, const std::vector<double
     for (int j = 0; j < ny; ++j)
       for (int i = 0; i < nx; ++i) {
         const int v = j * NX + k * NXY + i + 1;
-        std::snprintf(buf, sizeof buf, "Z B8 %d %d %d %d %d %d %d %d %d\n", zone++, v, v + 1,
-                      v + NX, v + NXY, v + NX + 1, v + NXY + NX, v + NXY + 1, v + NXY + NX + 1);
-        s += buf;
+        const int ids[9] = {zone++,       v,           v + 1,           v + NX, v + NXY, v + NX + 1,
+                            v + NXY + NX, v + NXY + 1, v + NXY + NX + 1};
+        char* p = buf;
+        *p++ = 'Z', *p++ = ' ', *p++ = 'B', *p++ = '8';
+        for (int id : ids) {
+          *p++ = ' ';
+          p = std::to_chars(p, buf + sizeof buf, id).ptr;
+        }
+        *p++ = '\n';
+        s.append(buf, p - buf);
       }
   s += "* Zone Groupe\n";
   const std::size_t cells = static_cast<std::size_t>(nx) * ny * nz;

@@ -117,31 +117,61 @@ std::string Pad5(const std::string& name) {
   return s;
 }
 
+namespace {
+
+// A blank-padded 5-character field.
+char* MeshPut5(char* p, const char* s) {
+  int i = 0;
+  for (; i < 5 && s[i]; ++i) p[i] = s[i];
+  for (; i < 5; ++i) p[i] = ' ';
+  return p + 5;
+}
+
+// "%10.3E" with a two-digit exponent, right-aligned in `width`.
+char* MeshPutE(char* p, double v, int width, int precision, bool plus) {
+  if (!std::isfinite(v)) v = 0;
+  const double a = std::fabs(v);
+  if (a < 1e-99) v = 0;
+  if (a >= 9.9995e99) v = v < 0 ? -9.999e99 : 9.999e99;
+  if (v == 0) v = 0;  // no "-0"
+  char buf[40];
+  char* q = buf;
+  if (plus && !std::signbit(v)) *q++ = '+';
+  auto r = std::to_chars(q, buf + sizeof buf, v, std::chars_format::scientific, precision);
+  const int n = static_cast<int>(r.ptr - buf);
+  for (int i = n; i < width; ++i) *p++ = ' ';
+  for (int i = 0; i < n; ++i) p[i] = buf[i] == 'e' ? 'E' : buf[i];
+  return p + n;
+}
+
+}  // namespace
+
 void AppendElement(std::string& out, const char* name, const char* rock, double vol, double ahtx,
                    double x, double y, double z, const char* tail) {
-  out += Pad5(name);
-  out += "          ";
-  out += Pad5(rock);
-  MeshAppendE(out, vol, 10, 3);
-  MeshAppendE(out, ahtx, 10, 3);
-  MeshAppendE(out, 1.0, 10, 3);
-  MeshAppendE(out, x, 10, 3);
-  MeshAppendE(out, y, 10, 3);
-  MeshAppendE(out, z, 10, 3);
-  out += tail;
-  out += '\n';
+  char buf[160];
+  char* p = MeshPut5(buf, name);
+  for (int i = 0; i < 10; ++i) *p++ = ' ';
+  p = MeshPut5(p, rock);
+  for (double v : {vol, ahtx, 1.0, x, y, z}) p = MeshPutE(p, v, 10, 3, false);
+  while (*tail) *p++ = *tail++;
+  *p++ = '\n';
+  out.append(buf, p - buf);
 }
 
 void AppendConnection(std::string& out, const char* a, const char* b, double d1, double d2,
                       double area, double betax) {
-  out += Pad5(a);
-  out += Pad5(b);
-  out += "                   1";
-  MeshAppendE(out, d1, 10, 3);
-  MeshAppendE(out, d2, 10, 3);
-  MeshAppendE(out, area, 10, 3);
-  MeshAppendE(out, betax, 10, 3);
-  out += '\n';
+  char buf[128];
+  char* p = MeshPut5(buf, a);
+  p = MeshPut5(p, b);
+  static const char kGap[] = "                   1";
+  for (int i = 0; i < 20; ++i) *p++ = kGap[i];
+  for (double v : {d1, d2, area, betax}) p = MeshPutE(p, v, 10, 3, false);
+  *p++ = '\n';
+  out.append(buf, p - buf);
+}
+
+char* PutNumber(char* p, double v, int width, int precision, bool plus) {
+  return MeshPutE(p, v, width, precision, plus);
 }
 
 }  // namespace meshmaker_io
@@ -149,21 +179,10 @@ void AppendConnection(std::string& out, const char* a, const char* b, double d1,
 using meshmaker_io::Fail;
 
 void MeshAppendE(std::string& out, double v, int width, int precision, bool plus) {
-  if (!std::isfinite(v)) v = 0;
-  const double a = std::fabs(v);
-  if (a < 1e-99) v = 0;
-  // Values that would round to a three-digit exponent are clipped.
-  if (a >= 9.9995e99) v = v < 0 ? -9.999e99 : 9.999e99;
-  char buf[40];
-  char* p = buf;
-  if (plus && !std::signbit(v)) *p++ = '+';
-  if (v == 0) v = 0;  // no "-0"
-  auto r = std::to_chars(p, buf + sizeof buf, v, std::chars_format::scientific, precision);
-  for (char* q = p; q < r.ptr; ++q)
-    if (*q == 'e') *q = 'E';
-  const int n = static_cast<int>(r.ptr - buf);
-  for (int i = n; i < width; ++i) out += ' ';
-  out.append(buf, n);
+  char buf[64];
+  width = std::min(width, 40);
+  const char* e = meshmaker_io::PutNumber(buf, v, width, precision, plus);
+  out.append(buf, e - buf);
 }
 
 // ---------------------------------------------------------------------------

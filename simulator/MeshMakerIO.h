@@ -26,6 +26,8 @@ void AppendElement(std::string& out, const char* name, const char* rock, double 
 // CONNE record with direction index 1 in column 30.
 void AppendConnection(std::string& out, const char* a, const char* b, double d1, double d2,
                       double area, double betax);
+// The number field of MeshAppendE written at p (at most 40 characters); the end.
+char* PutNumber(char* p, double v, int width, int precision, bool plus);
 // The 5-character, blank-padded form of a name.
 std::string Pad5(const std::string& name);
 
