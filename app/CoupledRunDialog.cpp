@@ -196,8 +196,11 @@ bool CDlgTFrunner::CopyRunFiles(const std::string& base, const std::string& run,
   std::vector<std::string> names;
   const std::string baseDir = WithSlash(base);
   for (const std::string& name : RunFileNames(copyFlac3d)) {
-    const std::string from = baseDir + name;
-    if (!QFileInfo(Q(from)).isFile()) continue;  // missing files are skipped
+    // A name is found whatever its case ("Mesh_Grid_in.txt" from the mesh
+    // tools); the run folder gets it under the name the run reads.
+    std::string from = baseDir + name;
+    if (!QFileInfo(Q(from)).isFile()) from = QZ_TPmesh::FindFileNoCase(baseDir, name);
+    if (from.empty() || !QFileInfo(Q(from)).isFile()) continue;  // missing files are skipped
     const std::string to = staging.filePath(Q(name)).toStdString();
     if (!CopyOne(from, to, error)) {
       *error = name + ": " + *error + "; the run folder was not changed";

@@ -681,4 +681,11 @@ TEST_F(CoupledRun, MakeMeshMeshesTheBaseFoldersDescription) {
   EXPECT_TRUE(dlg.OnMakeMesh()) << messages.texts.back();
   EXPECT_NE(ReadAll(base + "/Mesh.txt").find("ELEME\nA00 0"), std::string::npos);
   EXPECT_NE(ReadAll(base + "/Flac3D.f3grid").find("* Zone"), std::string::npos);
+  // The run folder gets the description under the name the run reads.
+  const std::string run = dir.filePath("case1_001").toStdString() + "/";
+  std::string error;
+  std::vector<std::string> copied;
+  ASSERT_TRUE(CDlgTFrunner::CopyRunFiles(base + "/", run, false, &error, &copied)) << error;
+  EXPECT_EQ(copied, (std::vector<std::string>{"mesh_grid_in.txt", "Mesh.txt"}));
+  EXPECT_EQ(ReadAll(run + "mesh_grid_in.txt"), ReadAll(base + "/Mesh_Grid_in.txt"));
 }
