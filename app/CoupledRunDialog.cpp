@@ -18,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "simulator/MeshMaker.h"
 #include "platform/Shell.h"
 
 namespace {
@@ -195,8 +196,11 @@ bool CDlgTFrunner::CopyRunFiles(const std::string& base, const std::string& run,
   std::vector<std::string> names;
   const std::string baseDir = WithSlash(base);
   for (const std::string& name : RunFileNames(copyFlac3d)) {
-    const std::string from = baseDir + name;
-    if (!QFileInfo(Q(from)).isFile()) continue;  // missing files are skipped
+    // A name is found whatever its case ("Mesh_Grid_in.txt" from the mesh
+    // tools); the run folder gets it under the name the run reads.
+    std::string from = baseDir + name;
+    if (!QFileInfo(Q(from)).isFile()) from = QZ_TPmesh::FindFileNoCase(baseDir, name);
+    if (from.empty() || !QFileInfo(Q(from)).isFile()) continue;  // missing files are skipped
     const std::string to = staging.filePath(Q(name)).toStdString();
     if (!CopyOne(from, to, error)) {
       *error = name + ": " + *error + "; the run folder was not changed";
@@ -249,10 +253,21 @@ bool CDlgTFrunner::OnEditFile(const std::string& name) {
 }
 
 bool CDlgTFrunner::OnMakeMesh() {
-  platform::MessageBox::Show(
-      "The mesh maker of the simulator coupling is not in this version: no mesh files were made.",
-      platform::MB_OK);
-  return false;
+  // The base folder's description, whatever the case of its name.
+  const std::string description = QZ_TPmesh::FindFileNoCase(m_baseFolder, "mesh_grid_in.txt");
+  if (m_baseFolder.empty() || description.empty()) {
+    platform::MessageBox::Show("There is no mesh_grid_in.txt in the base folder " + m_baseFolder,
+                               platform::MB_OK);
+    return false;
+  }
+  QZ_TPmesh mesh;
+  if (!mesh.MakeMesh(description)) {
+    platform::MessageBox::Show("No mesh was made from " + description + ": " +
+                                   QZ_TPmesh::LastError(),
+                               platform::MB_OK);
+    return false;
+  }
+  return true;
 }
 
 void CDlgTFrunner::BatchCommand(const std::string& batch, std::string* program,

@@ -18,6 +18,7 @@
 #include "app/Templates.h"
 #include "core/DateTime.h"
 #include "core/TextReader.h"
+#include "core/Tokens.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombEdits.h"
 #include "coulomb/CoulombVyr.h"
@@ -38,6 +39,7 @@
 #include "porepressure/FenrikOpen.h"
 #include "porepressure/PorePress1D.h"
 #include "rockphysics/RockFluid.h"
+#include "simulator/MeshMaker.h"
 
 namespace {
 
@@ -168,11 +170,16 @@ bool CFenrikDoc::OnOpenDocument(const std::string& path) {
         return refused();
       }
       if (!header.lib.empty()) {
-        if (header.lib.find("T2_MESH") != std::string::npos)
-          Refuse(name +
-                 " asks for the simulator's mesh maker, which this version does not "
-                 "have yet: nothing was written or opened.");
-        else {
+        if (header.lib.find("T2_MESH") != std::string::npos) {
+          // The project's section becomes the mesh maker's input beside it;
+          // the mesh maker runs on it and the project itself is not opened.
+          auto mesh = std::make_unique<QZ_TPmesh>();
+          if (mesh->WriteMeshMakerInput(path, header.lib))
+            Refuse(name + ": the mesh maker has made the mesh from its <toughp_input section "
+                          "in " + GetFolderPart(path));
+          else
+            Refuse(name + ": the mesh maker made nothing: " + QZ_TPmesh::LastError());
+        } else {
           const QZ_SimulatorBackend* b = QZ_FindSimulatorBackend(header.lib, header.mode);
           const std::string program = QCoreApplication::applicationDirPath().toStdString();
           const std::string lib = QZ_LocateSimulatorLibrary(*b, program, SimulatorFolder());

@@ -10,6 +10,7 @@
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "platform/CLocale.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 // The pore-pressure document is linked into every program that shows this
@@ -18,6 +19,7 @@
 #include "rockphysics/Calculators.h"
 #include "rockphysics/RockFluid.h"
 #include "rockphysics/ui/RockFrame.h"
+#include "simulator/MeshMaker.h"
 
 using platform::StrFormat;
 
@@ -213,6 +215,7 @@ void SP_GridBasePar::BuildMeshMakerPage() {
     const std::string name = QuickGetText(0, r);
     SetButtonCell(0, r, name.c_str());
   }
+  SetButtonCell(1, 39, "Delaun..");
 }
 
 bool SP_GridBasePar::OnEditFinish(int col, long row, const std::string& text, bool cancelled) {
@@ -309,7 +312,14 @@ int SP_GridBasePar::OnCellTypeNotify(long id, int col, long row, long msg, intpt
     for (int i = 0; i < QZ_Pal1C::kPaletteCount; ++i)
       if (palette_->GetPaletteName(i) == text) palette_->SetType(i);
   } else if (page == 3 && msg == platform::kGridButtonClick && col == 0) {
-    platform::MessageBox::Show("The mesh tools are not available in this version.");
+    OnMeshMakerCommand(row);
+  } else if (page == 3 && msg == platform::kGridButtonClick && col == 1 && row == 39) {
+    // "Delaun..": the lattice points of a DELAUNAY description.
+    const std::string path = platform::FileDialog::AskOpen(
+        "Open a FV_mesh_maker file of TYPE=\"DELAUNAY\"", "Mesh file(*.txt)|*.txt||");
+    QZ_TPmesh mesh;
+    if (!path.empty() && !mesh.WriteLatticePoints(path))
+      platform::MessageBox::Show("No lattice points were written: " + QZ_TPmesh::LastError());
   }
   return 1;
 }
@@ -345,6 +355,118 @@ void SP_GridBasePar::OnSolidFluidsCommand(int col, long row, long msg, intptr_t 
     GassmannVelocityCurves(*t, s, s.saturationRange.c_str(), s.brieExponent);
     frame_->ShowTable();
   }
+}
+
+void SP_GridBasePar::OnMeshMakerCommand(long row) {
+  static const char* kFilter = "Mesh file(*.txt)|*.txt||";
+  auto ask = [&](bool open, const char* title) {
+    return open ? platform::FileDialog::AskOpen(title, kFilter)
+                : platform::FileDialog::AskSave(title, kFilter, {}, "txt");
+  };
+  auto text = [&](int col, long r) { return QuickGetText(col, r); };
+  auto value = [&](int col, long r, bool unit) { return double(GetCellValue(col, r, "=", unit)); };
+  // A flux row: the component is the first four characters, the rate the
+  // number after "=".
+  auto fluxAt = [&](long r) {
+    const std::string t = text(1, r);
+    return FluxSource{value(1, r, false), t.substr(0, std::min<std::size_t>(4, t.size()))};
+  };
+  std::string path;
+  if (row <= 36 || row == 39) {
+    if (row != 4 && row != 5 && row != 8 && row != 13 && row != 15 && row != 25 && row != 36 &&
+        row != 39)
+      return;
+    // "Mesh.." reads a description; the builders write the chosen mesh file.
+    path = ask(row == 39, "Create Mesh File");
+  } else if (row == 41) {
+    path = ask(true, "Load information from given Mesh File");
+  } else if (row == 45) {
+    path = ask(true, "Modify Mesh File");
+  } else if (row == 46) {
+    path = ask(true, "Specify the associated mesh file for INCON file");
+  } else if (row == 49) {
+    path = ask(true, "Extract grid data from Mesh File of regular mesh structure");
+  } else {
+    return;
+  }
+  if (path.empty()) return;
+  const int ahtx = GetCellChoice(1, 1);
+  QZ_TPmesh mesh;
+  QZ_TPmesh::ClearError();
+  int ok = 0;
+  switch (row) {
+    case 4:
+    case 5: {
+      double a = 1, b = 1;
+      GetCellDouble2(1, row, a, b, true);
+      ok = row == 4 ? mesh.WriteColumnMeshZ(path, text(2, 4), a, b)
+                    : mesh.WriteColumnMeshX(path, text(2, 5), a, b);
+      break;
+    }
+    case 8: {
+      const double h = GetCellChoice(1, 7) == 1 ? -1.0 : value(1, 8, true);
+      ok = mesh.MakeRadialMesh1D(path, text(2, 8), h, ahtx);
+      break;
+    }
+    case 13:
+      ok = mesh.MakeXZMeshFromRanges(path, text(1, 11), text(1, 12), value(1, 13, true),
+                                     value(2, 13, false), ahtx, nullptr, 0);
+      break;
+    case 15:
+      ok = mesh.MakeXYMeshFromRanges(path, text(1, 11), text(1, 14), value(1, 15, true),
+                                     value(2, 15, false), ahtx, nullptr, 0);
+      break;
+    case 25: {
+      const FluxSource flux[2] = {fluxAt(23), fluxAt(24)};
+      ok = mesh.MakeRZMeshFromRanges(path, text(1, 21), text(1, 22), flux, 2);
+      break;
+    }
+    case 36: {
+      const FluxSource flux[2] = {fluxAt(34), fluxAt(35)};
+      ok = mesh.MakeXYZMeshFromRanges(path, text(1, 31), text(1, 32), text(1, 33), flux, 2,
+                                      static_cast<float>(value(2, 36, false)));
+      break;
+    }
+    case 39: ok = mesh.MakeMesh(path); break;
+    case 41: {
+      QZ_MeshAxes a;
+      ok = QZ_TPmesh::ScanMeshAxes(path, a);
+      if (!ok) break;
+      for (int i = 0; i < 3; ++i) {
+        const char axis = "XYZ"[i];
+        SetCellText(1, 41 + i, StrFormat("%c=%.2f %.2f", axis, a.min[i], a.max[i]).c_str());
+        SetCellText(3, 41 + i, StrFormat("n%c=%d", axis, a.Count(i)).c_str());
+      }
+      SetCellText(2, 44, StrFormat("X<%.2f, X>%.2f\n", a.min[0] + 0.01, a.max[0] - 0.01).c_str());
+      break;
+    }
+    case 45: {
+      const int choice = GetCellChoice(1, 45);
+      if (choice >= 0 && choice <= 3)
+        ok = QZ_TPmesh::MarkElementsBeyondLimits(path, text(1, 44), text(2, 44), choice);
+      else if (choice == 4)
+        ok = QZ_TPmesh::MarkBoundaryElements(path, 0);
+      else if (choice == 5)
+        ok = QZ_TPmesh::TurnMeshUpsideDown(path);
+      else if (choice == 6)
+        ok = QZ_TPmesh::WritePermeabilityFile(path, text(1, 44));
+      break;
+    }
+    case 46: {
+      const double dT = value(3, 46, false);
+      ok = QZ_TPmesh::WriteIncon(path, value(1, 46, true), value(2, 46, false), dT, dT,
+                                 value(1, 47, false), value(2, 47, false), value(3, 47, false));
+      break;
+    }
+    case 49:
+      ok = GetCellChoice(1, 49) == 1 ? QZ_TPmesh::WriteMaterialIds(path)
+                                     : QZ_TPmesh::WriteSampleInput(path);
+      break;
+    default: return;
+  }
+  if (!ok)
+    platform::MessageBox::Show("The mesh maker did not finish: " +
+                               (QZ_TPmesh::LastError().empty() ? path : QZ_TPmesh::LastError()));
 }
 
 void SP_GridBasePar::ShowHelp(int col, long row) {

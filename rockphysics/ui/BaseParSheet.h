@@ -37,6 +37,8 @@ public:
 private:
   void ComputeEffectiveFluid();
   void OnSolidFluidsCommand(int col, long row, long msg, intptr_t param);
+  // The mesh maker and mesh-file utilities of page 3 (a released button).
+  void OnMeshMakerCommand(long row);
   SP_FitFrame* frame_;
   std::unique_ptr<QZ_RockFluidSet> own_;
   std::unique_ptr<QZ_Pal1C> palette_;

@@ -666,3 +666,26 @@ TEST_F(CoupledRun, TheProgramsCommandCopiesAndStarts) {
 }
 
 }  // namespace
+
+// "Create T-MESH and F-Grid files" meshes the base folder's description,
+// found whatever the case of its name (the mesh tools write "Mesh_Grid_in.txt").
+TEST_F(CoupledRun, MakeMeshMeshesTheBaseFoldersDescription) {
+  CDlgTFrunner dlg;
+  dlg.SetBaseFolder(base + "/");
+  EXPECT_FALSE(dlg.OnMakeMesh());
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_NE(messages.texts.back().find("no mesh_grid_in.txt"), std::string::npos);
+  Base("Mesh_Grid_in.txt",
+       "<FV_mesh_maker, TYPE=\"XYZ\">\n<x-grid>dip(deg)=90\n0 0\n1 0\n</x-grid>\n<y-grid>\n0\n1\n"
+       "</y-grid>\n<z-grid>\n-1\n0\n</z-grid>\n</FV_mesh_maker>\n");
+  EXPECT_TRUE(dlg.OnMakeMesh()) << messages.texts.back();
+  EXPECT_NE(ReadAll(base + "/Mesh.txt").find("ELEME\nA00 0"), std::string::npos);
+  EXPECT_NE(ReadAll(base + "/Flac3D.f3grid").find("* Zone"), std::string::npos);
+  // The run folder gets the description under the name the run reads.
+  const std::string run = dir.filePath("case1_001").toStdString() + "/";
+  std::string error;
+  std::vector<std::string> copied;
+  ASSERT_TRUE(CDlgTFrunner::CopyRunFiles(base + "/", run, false, &error, &copied)) << error;
+  EXPECT_EQ(copied, (std::vector<std::string>{"mesh_grid_in.txt", "Mesh.txt"}));
+  EXPECT_EQ(ReadAll(run + "mesh_grid_in.txt"), ReadAll(base + "/Mesh_Grid_in.txt"));
+}
