@@ -181,7 +181,7 @@ const Expect kMainMenu[] = {
     {"32817", 'E'},                                                // Files supported
     {"57664", 'E'},                                                // About
     {"32837", 'E'},                                                // Utilities > TF-runner...
-    {"32708", 'G'},  // CTimage PreParation...: the CT module is not in this version
+    {"32708", 'E'},  // CTimage PreParation...: the CT slice preparation dialog
     {"57603", 'E'},  // toolbar Save: the document saves
     {"57635", 'G'},  // toolbar Cut, Copy, Paste: no text with a selection is active
     {"57634", 'G'}, {"57637", 'G'},
