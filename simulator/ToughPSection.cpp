@@ -40,6 +40,14 @@ bool ToughPSecIsRemote(const std::string& path) {
          path.rfind("ftp://", 0) == 0;
 }
 
+// A key's word without a closing '>' or '/' and without quotes.
+std::string ToughPSecWord(const char* line, const char* key, const char* def) {
+  std::string v = GetKeyWord(line, key, def);
+  while (!v.empty() && (v.back() == '>' || v.back() == '/' || v.back() == '"')) v.pop_back();
+  if (!v.empty() && v.front() == '"') v.erase(0, 1);
+  return v;
+}
+
 }  // namespace
 
 std::string QZ_ToughP::SafeDeckName(const std::string& name) {
@@ -87,7 +95,7 @@ int QZ_ToughP::ReadInputSection(QZ_File* file, int) {
       continue;
     }
     if (ToughPSecHas(line, "<scalling")) {
-      const std::string l = GetKeyWord(line, "l=", "m"), t = GetKeyWord(line, "t=", "s");
+      const std::string l = ToughPSecWord(line, "l=", "m"), t = ToughPSecWord(line, "t=", "s");
       lengthFactor = ToughPSecEqualNoCase(l, "mm") ? 0.001f : ToughPSecEqualNoCase(l, "km") ? 1000.0f : 1.0f;
       const std::string tl = ToughPSecLower(t);
       if (running)
@@ -102,8 +110,9 @@ int QZ_ToughP::ReadInputSection(QZ_File* file, int) {
       continue;
     }
     if (ToughPSecHas(line, "<toughp_input")) {
-      const std::string fileName = GetKeyWord(line, "file=", "");
-      const std::string mode = GetKeyWord(line, "s=", "old");
+      auto value = [&](const char* key, const char* def) { return ToughPSecWord(line, key, def); };
+      const std::string fileName = value("file=", "");
+      const std::string mode = value("s=", "old");
       const std::string safe = SafeDeckName(fileName);
       if (safe.empty()) {
         Message("The input deck \"" + fileName +
@@ -192,7 +201,7 @@ int QZ_ToughP::ReadInitialSection(QZ_File* file, int inside) {
     if (ToughPSecHas(line, "</initial")) break;
     if (!ToughPSecHas(line, "<variable")) continue;
     ++count;
-    const std::string varName = GetKeyWord(line, "me=", "");
+    const std::string varName = ToughPSecWord(line, "me=", "");
     if (varName.empty()) continue;
     QZ_Var1D* var = FindVariable(varName.c_str());
     if (!var) return count;
@@ -265,7 +274,7 @@ int QZ_ToughP::ReadBoundarySection(QZ_File* file, int inside) {
   int count = 0;
   while (ReadDataLine(line, file, 256)) {
     if (ToughPSecHas(line, "</boundary")) break;
-    std::string key = GetKeyWord(line, "key=", ""), mode = GetKeyWord(line, "mode=", "");
+    std::string key = ToughPSecWord(line, "key=", ""), mode = ToughPSecWord(line, "mode=", "");
     for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
     const bool xm = key == "X-", xp = key == "X+", ym = key == "Y-", yp = key == "Y+",
                zm = key == "Z-", zp = key == "Z+", xmyp = key == "X-Y+";
@@ -303,7 +312,7 @@ int QZ_ToughP::ReadVisualSection(QZ_File* file, int inside) {
   }
   profile.clear();
   auto selector = [&](const char* key, const char* def) {
-    return QZ_Solution::FindVariable(GetKeyWord(line, key, def).c_str());
+    return QZ_Solution::FindVariable(ToughPSecWord(line, key, def).c_str());
   };
   while (ReadDataLine(line, file, 256)) {
     if (ToughPSecHas(line, "</visual") || ToughPSecHas(line, "</Fenrik")) break;
@@ -317,7 +326,7 @@ int QZ_ToughP::ReadVisualSection(QZ_File* file, int inside) {
           display.timeAxis[3] == 0)
         display.window[4] = 1;
     } else if (ToughPSecHas(line, "<range")) {
-      const std::string v = GetKeyWord(line, "var=", "");
+      const std::string v = ToughPSecWord(line, "var=", "");
       if (v.empty()) continue;
       QZ_Var1D* var = FindVariable(v.c_str());
       if (!var) continue;
@@ -325,7 +334,7 @@ int QZ_ToughP::ReadVisualSection(QZ_File* file, int inside) {
       var->autoRange = 0;
       var->UpdateDisplay(false, false);
       const int idx = int(var - outputs.data());
-      monitor[std::size_t(idx)] = GetKeyBool(line, "mon=", false) ? 1 : 0;
+      monitor[std::size_t(idx)] = ToughPSecEqualNoCase(ToughPSecWord(line, "mon=", "false"), "true");
     } else if (ToughPSecHas(line, "<mon_hist")) {
       SetHistoryPoints(GetKeyInt(line, "ns=", 0), GetKeyInt(line, "ne=", n),
                        GetKeyInt(line, "nstp=", 5));
