@@ -1,0 +1,205 @@
+// The monitoring history view: the profile of two variables along the
+// observation points on the left, the distance-time history of a third on the
+// right (curves or a hatched band), with snapshot files and line spacing.
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/DataVar.h"
+#include "core/Palette.h"
+#include "platform/DC.h"
+#include "platform/FileDialog.h"
+#include "platform/StrFormat.h"
+#include "porepressure/ui/FenrikDoc.h"
+#include "simulator/ToughP.h"
+#include "simulator/ui/TPFrame.h"
+
+using platform::RGB;
+
+namespace {
+QZ_ToughP* TPHistToughP(TP_HistView* v) {
+  auto* d = dynamic_cast<CFenrikDoc*>(v->GetDocument());
+  return d ? d->GetToughP() : nullptr;
+}
+double TPHistYears(const int w[4]) { return w[0] + w[1] / 365.25 + w[2] / 525960.0 + w[3] / 31557600.0; }
+}  // namespace
+
+TP_HistView::TP_HistView() { m_hintMask = 16; }
+
+void TP_HistView::OnInitialUpdate() {
+  SetScrollSizes(platform::SIZE{22000, 18000});
+  QZ_View::OnInitialUpdate();
+}
+
+void TP_HistView::OnUpdate(platform::View* sender, long hint, void* object) {
+  if (hint != 0 && !(hint & 16)) return;
+  if (hint & 0x1000) {
+    FreeCache();
+    viewport()->update();
+    return;
+  }
+  QZ_View::OnUpdate(sender, hint, object);
+}
+
+void TP_HistView::SetLineSpace(int spacing) {
+  if (spacing == lineSpace_) return;
+  lineSpace_ = spacing;
+  if (GetDocument()) GetDocument()->UpdateAllViews(nullptr, 16);
+}
+
+int TP_HistView::PickObservationPoint(int y) const {
+  auto* self = const_cast<TP_HistView*>(this);
+  QZ_ToughP* tp = TPHistToughP(self);
+  if (!tp || tp->nObs < 1) return 0;
+  const double d = tp->profileDist[0] + (y - (T - H)) / (sy_ > 0 ? sy_ : 1);
+  int best = 0;
+  for (int j = 0; j < tp->nObs; ++j)
+    if (std::fabs(tp->obs[std::size_t(j)].distance - d) <
+        std::fabs(tp->obs[std::size_t(best)].distance - d))
+      best = j;
+  return std::clamp(best, 0, tp->nObs - 1);
+}
+
+void TP_HistView::DrawProfilePanel(platform::DC& dc, int x, int y, int w, int h) {
+  QZ_ToughP* tp = TPHistToughP(this);
+  if (!tp) return;
+  const double d0 = tp->profileDist[0], d1 = tp->profileDist[1];
+  const int sel[2] = {tp->display.side1, tp->display.side2};
+  const platform::COLORREF colours[2] = {RGB(255, 0, 0), RGB(0, 0, 255)};
+  for (int s = 0; s < 2; ++s) {
+    QZ_Var1D* v = tp->GetVariable(sel[s]);
+    if (!v || !v->values) continue;
+    const double lo = v->vmin * v->scale, hi = v->vmax * v->scale;
+    std::vector<platform::POINT> pts;
+    for (int j = 0; j < tp->nObs; ++j) {
+      const double dist = tp->obs[std::size_t(j)].distance;
+      if (dist > d1) break;
+      if (dist < d0) continue;
+      const double val = v->GetMagnitude(tp->obs[std::size_t(j)].node) * v->scale;
+      pts.push_back({x + int((val - lo) * w / (hi > lo ? hi - lo : 1)), y + int((dist - d0) * sy_)});
+    }
+    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 10, colours[s]));
+    if (pts.size() >= 2) dc.Polyline(pts.data(), int(pts.size()));
+  }
+  platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 5, RGB(0, 0, 0)));
+  dc.Rectangle(x, y + h, x + w, y);
+  dc.TextOut(x, y + h + 300, "Distance");
+}
+
+void TP_HistView::DrawContent(platform::DC& dc) {
+  QZ_ToughP* tp = TPHistToughP(this);
+  if (!tp) return;
+  const double d0 = tp->profileDist[0], d1 = tp->profileDist[1];
+  sy_ = H / (d1 > d0 ? d1 - d0 : 1);
+  const double t0 = TPHistYears(tp->display.window), t1 = TPHistYears(tp->display.window + 4);
+  sx_ = W / (t1 > t0 ? t1 - t0 : 1);
+  lastT0 = t0;
+  lastT1 = t1;
+  QZ_Var1D* h1 = tp->GetVariable(tp->display.hist1);
+  if (!h1) return;
+  const int h = H / 16;
+  const bool running = tp->display.running;
+  const int X0 = L + 3500;
+  auto yOf = [&](int j) { return (T - H) + int((tp->obs[std::size_t(j)].distance - d0) * sy_); };
+  if (!running) {
+    DrawProfilePanel(dc, L, T - H, 2500, H);
+    platform::PenSelect grey(dc, platform::Pen(platform::PS_SOLID, 5, RGB(64, 64, 64)));
+    int last = T - H;
+    for (int j = 0; j < tp->nObs; ++j) {
+      const double dist = tp->obs[std::size_t(j)].distance;
+      if (dist > d1) break;
+      if (dist < d0 || yOf(j) - last < lineSpace_) continue;
+      dc.MoveTo(X0, yOf(j));
+      dc.LineTo(X0 + W, yOf(j));
+      last = yOf(j);
+    }
+    dc.Rectangle(X0, T, X0 + W, T - H);
+    dc.TextOut(X0, T + 300, "Year");
+    dc.TextOut(L + 2500, T - H - 2500,
+               platform::StrFormat("%dy%03dd%03dm%03ds  %s", tp->display.window[0],
+                                   tp->display.window[1], tp->display.window[2],
+                                   tp->display.window[3], tp->name.c_str()));
+  }
+  if (tp->snapshots.size() < 2) return;
+  const double start = running && lastDrawn >= 0 ? lastDrawn : t0;
+  auto curves = [&](QZ_Var1D* v, int vi, platform::COLORREF colour) {
+    const double lo = v->vmin * v->scale, hi = v->vmax * v->scale;
+    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 20, colour));
+    int last = T - H;
+    for (int j = 0; j < tp->nObs; ++j) {
+      const double dist = tp->obs[std::size_t(j)].distance;
+      if (dist > d1) break;
+      if (dist < d0 || yOf(j) - last < lineSpace_) continue;
+      last = yOf(j);
+      std::vector<platform::POINT> pts;
+      for (const auto& s : tp->snapshots) {
+        const double yr = tp->running ? tp->running->ToYears(s->time) : s->time;
+        if (yr < start) continue;
+        if (yr > t1) break;
+        const double val = s->values[vi][j] * v->scale;
+        pts.push_back({X0 + int((yr - t0) * sx_), yOf(j) + int((val - lo) * h / (hi > lo ? hi - lo : 1))});
+      }
+      if (pts.size() >= 2) dc.Polyline(pts.data(), int(pts.size()));
+    }
+  };
+  curves(h1, tp->display.hist1, RGB(0, 0, 255));
+  if (QZ_Var1D* h2 = tp->GetVariable(tp->display.hist2)) curves(h2, tp->display.hist2, RGB(255, 0, 0));
+  const auto& lastShot = tp->snapshots.back();
+  lastDrawn = tp->running ? tp->running->ToYears(lastShot->time) : lastShot->time;
+}
+
+bool TP_HistView::SaveSnapshots(bool shown) {
+  QZ_ToughP* tp = TPHistToughP(this);
+  if (!tp) return false;
+  const std::string path = platform::FileDialog::AskSave(
+      shown ? "Save monitoring solution in currently shown window" : "Save monitoring solution simulated",
+      "Data file(*.dat)|*.dat||", {}, "dat");
+  if (path.empty()) return false;
+  // "All": a start above the end means every time.
+  if (!shown) return tp->QZ_Solution::SaveSnapshots(path.c_str(), 1, 0) == 1;
+  const double y = tp->running ? tp->running->ToYears(1) : 1;
+  return tp->QZ_Solution::SaveSnapshots(path.c_str(), lastT0 / y, lastT1 / y) == 1;
+}
+
+bool TP_HistView::LoadSnapshots() {
+  QZ_ToughP* tp = TPHistToughP(this);
+  if (!tp) return false;
+  const std::string path = platform::FileDialog::AskOpen("Load solution", "Data file(*.dat)|*.dat||");
+  if (path.empty() || !tp->QZ_Solution::LoadSnapshots(path.c_str()) || tp->snapshots.empty())
+    return false;
+  if (tp->running) {
+    tp->running->currentTime = float(tp->snapshots.back()->time);
+    tp->display.window[4] = int(std::lround(tp->running->ToYears(tp->snapshots.back()->time)));
+    tp->display.window[5] = tp->display.window[6] = tp->display.window[7] = 0;
+  }
+  if (GetDocument()) GetDocument()->UpdateAllViews(nullptr, 20);
+  return true;
+}
+
+void TP_HistView::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu(this);
+  QMenu* hist = menu.addMenu("&History");
+  const struct {
+    const char* text;
+    int spacing;
+  } spaces[] = {{"Line space 1mm", 100}, {"Line space 3mm", 300}, {"Line space 05mm", 500},
+                {"Line space 10mm", 1000}};
+  for (const auto& s : spaces) {
+    QAction* a = hist->addAction(s.text);
+    a->setCheckable(true);
+    a->setChecked(lineSpace_ == s.spacing);
+    const int sp = s.spacing;
+    connect(a, &QAction::triggered, this, [this, sp] { SetLineSpace(sp); });
+  }
+  hist->addAction("Property");
+  connect(hist->addAction("Save all monitoring solutions"), &QAction::triggered, this, [this] { SaveSnapshots(false); });
+  connect(hist->addAction("Save monitoring solutions currently showed"), &QAction::triggered, this,
+          [this] { SaveSnapshots(true); });
+  connect(hist->addAction("Load solution"), &QAction::triggered, this, [this] { LoadSnapshots(); });
+  connect(hist->addAction("Copy graph as DIB"), &QAction::triggered, this, [this] { CopyAsDib(); });
+  connect(hist->addAction("Copy graph as EMF"), &QAction::triggered, this, [this] { CopyAsEmf(); });
+  connect(hist->addAction("Export Picture..."), &QAction::triggered, this, [this] { SaveToGraphicFile(""); });
+  hist->exec(e->globalPos());
+}
