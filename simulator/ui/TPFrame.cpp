@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/CGraphView.h"
+#include "app/GeoModelView.h"
 #include "app/Templates.h"
 #include "core/DataVar.h"
 #include "core/Palette.h"
@@ -254,9 +255,11 @@ void TP_GridElement::OnMenuCommand(int col, long row, int section, int item) {
 namespace {
 platform::Document* TPFrameNewDoc() { return new CFenrikDoc(); }
 platform::MdiChildFrame* TPFrameNewFrame() { return new TP_Frame(); }
+platform::View* TPFrameNewPlan() { return new QZ_GeoModel2Dview(); }
 void TPFrameUseRow(QZ_TemplateRow& row) {
   row.newDoc = &TPFrameNewDoc;
   row.newFrame = &TPFrameNewFrame;
+  row.newView = &TPFrameNewPlan;
 }
 const QZ_TemplateRegistration kTPFrameRow(QZ_TemplateId::FenrikVyr, &TPFrameUseRow);
 }  // namespace

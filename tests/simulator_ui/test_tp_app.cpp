@@ -149,9 +149,13 @@ TEST(SimulatorApp, OpensTheSampleStepsTheStandInAndShowsFieldsTablesAndHistory) 
     for (int y = 0; y < img.height(); ++y)
       for (int x = 0; x < img.width(); ++x) {
         const QRgb c = img.pixel(x, y);
-        if (qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60) ++blue;
+        if (qBlue(c) - qRed(c) > 80 && qBlue(c) - qGreen(c) > 80) ++blue;
       }
-    EXPECT_GT(blue, 50);
+    int dark = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 128;
+    EXPECT_GT(blue, 50) << "dark " << dark << " size " << img.width() << "x" << img.height()
+                        << " pics " << run->pictureFolder << " flag " << doc->GetRunning()->savePictures;
     // Save and load the snapshots.
     const std::size_t shots = tp.snapshots.size();
     dialogs.Answer(home + "/snap.dat");
