@@ -83,9 +83,11 @@ static struct {
 
 static const double kMu = 1e-3, kRho = 1000.0, kCw = 4186.0;
 
+static char g_logPath[512];
+
 static void SlLog(const char* fmt, ...) {
-  const char* path = getenv("SIMLIB_LOG");
-  if (!path || !*path) return;
+  const char* path = g_logPath;
+  if (!*path) return;
   FILE* f = fopen(path, "a");
   if (!f) return;
   va_list ap;
@@ -438,6 +440,8 @@ SL_EXPORT void tough_plus_init(const char* file, int length) {
   int k = length < 255 ? length : 255;
   memcpy(g.deck, file, (size_t)(k > 0 ? k : 0));
   g.deck[k > 0 ? k : 0] = 0;
+  const char* log = getenv("SIMLIB_LOG");
+  snprintf(g_logPath, sizeof g_logPath, "%s", log ? log : "");
   const char* fail = getenv("SIMLIB_FAIL_STEP");
   g.failStep = fail ? atoi(fail) : 0;
   g.opt[0] = 1e5;
