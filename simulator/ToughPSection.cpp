@@ -114,6 +114,10 @@ int QZ_ToughP::ReadInputSection(QZ_File* file, int) {
       const std::string fileName = value("file=", "");
       const std::string mode = value("s=", "old");
       const std::string safe = SafeDeckName(fileName);
+      if (!IsBound()) {
+        SkipToLineContaining(line, file, "</toughp_input");
+        continue;
+      }
       if (safe.empty()) {
         Message("The input deck \"" + fileName +
                 "\" must be a plain file name (no folder, no \"..\"): the simulation was not "
