@@ -169,10 +169,23 @@ public:
   // The time of the last snapshot this view drew (years).
   double lastDrawn = -1;
 
+  // The mouse in drawing coordinates (0.01 mm, y up): the time under the
+  // cursor; a press and release less than 100 s apart pick the observation
+  // point, a longer drag zooms the time window to it.
+  void MouseMove(int x, int y);
+  void MousePress(int x, int y);
+  void MouseRelease(int x, int y);
+  double cursorTime = 0, pressTime = 0, releaseTime = 0;  // seconds
+  int cursorPoint = 0;
+
 protected:
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+  platform::POINT ToPage(const QPoint& p) const;
   int lineSpace_ = 500;
   double sy_ = 1, sx_ = 1;
 };

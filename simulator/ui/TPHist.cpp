@@ -3,6 +3,7 @@
 // right (curves or a hatched band), with snapshot files and line spacing.
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -202,4 +203,90 @@ void TP_HistView::contextMenuEvent(QContextMenuEvent* e) {
   connect(hist->addAction("Copy graph as EMF"), &QAction::triggered, this, [this] { CopyAsEmf(); });
   connect(hist->addAction("Export Picture..."), &QAction::triggered, this, [this] { SaveToGraphicFile(""); });
   hist->exec(e->globalPos());
+}
+
+// ---- mouse -------------------------------------------------------------------
+
+namespace {
+void TPHistSplit(double seconds, int out[4]) {
+  double s = std::max(0.0, seconds);
+  out[0] = int(std::floor(s / 31557600.0));
+  s -= out[0] * 31557600.0;
+  out[1] = int(std::floor(s / 86400.0));
+  s -= out[1] * 86400.0;
+  out[2] = int(std::floor(s / 60.0));
+  s -= out[2] * 60.0;
+  out[3] = int(std::ceil(s - 1e-9));
+}
+}  // namespace
+
+platform::POINT TP_HistView::ToPage(const QPoint& p) const {
+  const QPoint a = PageToViewport({0, 0}), b = PageToViewport({10000, 10000});
+  const double kx = (b.x() - a.x()) / 10000.0, ky = (b.y() - a.y()) / 10000.0;
+  return {int(kx != 0 ? (p.x() - a.x()) / kx : 0), int(ky != 0 ? (p.y() - a.y()) / ky : 0)};
+}
+
+void TP_HistView::MouseMove(int x, int y) {
+  cursorPoint = PickObservationPoint(y);
+  cursorTime = ((x - (L + 3500)) / (sx_ > 0 ? sx_ : 1) + lastT0) * 31557600.0;
+  int w[4];
+  TPHistSplit(cursorTime, w);
+  for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+    if (auto* f = dynamic_cast<TP_Frame*>(p)) {
+      f->ShowStatusText(platform::StrFormat("%05dY%03dD%04dM%6.2f", w[0], w[1], w[2],
+                                            std::fmod(std::max(0.0, cursorTime), 60.0)),
+                        0);
+      break;
+    }
+}
+
+void TP_HistView::MousePress(int x, int y) {
+  MouseMove(x, y);
+  pressTime = cursorTime;
+}
+
+void TP_HistView::MouseRelease(int x, int y) {
+  MouseMove(x, y);
+  releaseTime = cursorTime;
+  QZ_ToughP* tp = TPHistToughP(this);
+  if (!tp) return;
+  const double span = releaseTime - pressTime;
+  if (span < 100) {
+    if (tp->nObs > 0) tp->selectedObs = std::clamp(cursorPoint, 0, tp->nObs - 1);
+    if (GetDocument()) GetDocument()->UpdateAllViews(nullptr, 4);
+    return;
+  }
+  int o[4], s[4];
+  TPHistSplit(pressTime, o);
+  o[3] = 0;
+  TPHistSplit(span, s);
+  int* w = tp->display.window;
+  for (int k = 0; k < 4; ++k) w[k] = o[k];
+  // Only the largest non-zero unit of the span remains.
+  int unit = 0;
+  while (unit < 3 && s[unit] == 0) ++unit;
+  for (int k = 0; k < 4; ++k) w[4 + k] = o[k] + (k == unit ? s[k] : 0);
+  for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+    if (auto* f = dynamic_cast<TP_Frame*>(p)) {
+      if (TP_GridOut* run = f->GetRunSheet()) run->RunControl();
+      break;
+    }
+  if (GetDocument()) GetDocument()->UpdateAllViews(nullptr, 16);
+}
+
+void TP_HistView::mouseMoveEvent(QMouseEvent* e) {
+  const platform::POINT p = ToPage(e->pos());
+  MouseMove(p.x, p.y);
+}
+
+void TP_HistView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QZ_View::mousePressEvent(e);
+  const platform::POINT p = ToPage(e->pos());
+  MousePress(p.x, p.y);
+}
+
+void TP_HistView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QZ_View::mouseReleaseEvent(e);
+  const platform::POINT p = ToPage(e->pos());
+  MouseRelease(p.x, p.y);
 }

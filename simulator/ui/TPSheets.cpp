@@ -102,6 +102,13 @@ int TP_GridIn::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t p
     if (row == 15) tp->ApplyRandomField(RandomFieldSpecText(12).c_str(), var, nullptr);
     if (row == 17) tp->SetNodeValues(QuickGetText(1, 17).c_str(), var, nullptr);
     if (row == 15 || row == 17) {
+      // The change reaches the running model: primaries and element
+      // properties are sent and the state read back.
+      if (var->values >= tp->primary.data() &&
+          var->values < tp->primary.data() + tp->primary.size())
+        tp->PushPrimaryVariables();
+      if (var->values == tp->permeability.data() || var->values == tp->porosity.data())
+        tp->PushElementProperties();
       tp->RefreshVariables(true);
       doc->UpdateAllViews(nullptr, 148);
     }
@@ -232,6 +239,24 @@ void TP_GridOut::RunControl() {
   SetParamRow(25, "D-axis(Hist)", StrFormat("%g", tp->profileDist[0]).c_str(),
               StrFormat("%g", tp->profileDist[1]).c_str(), nullptr,
               "minimum and maximum of the dist-axis of history plot");
+  SetButtonRow2(22, nullptr, "Refresh", "->3D View", "Refresh plots to response changes.");
+  SetButtonRow2(26, "T-axis", "O.time(.0)", "Span(.x2)", " Set original time and span of historic plots");
+  const char* units[4] = {"Year", "Day", "Minute", "Second"};
+  const char* helps[4] = {"Year (0-)", "Day (0-1000)", "Minute (0-1000)", "Second(10-1000)"};
+  for (int k = 0; k < 4; ++k)
+    SetParamRow(27 + k, units[k], std::to_string(tp->display.window[k]).c_str(),
+                std::to_string(tp->display.window[4 + k] - tp->display.window[k]).c_str(), nullptr,
+                helps[k]);
+  SetParamRow(31, "(t), |t",
+              StrFormat("t=%3.f, %3.0f, %3.0f", 0.0, double(run->T), 0.1 * run->T).c_str(), nullptr,
+              nullptr, "t=t0, t1, (*=)dt. Show distributions along the monitoring line at different times");
+  SetButtonRow3(32, nullptr, "Y(d)|t..", "MeanY(t)..", "Gs(t)..", "Y: selected function");
+  SetButtonCell(0, 32, "Y(d)|t..");
+  SetButtonCell(1, 32, "MeanY(t)..");
+  SetButtonCell(2, 32, "Gs(t)..");
+  SetParamRow(40, nullptr, "Min-Max?", "Decs", "AutoSave", nullptr);
+  SetDropListCell(0, 40, "1:XYY plot\n2:YXX plot\n", tp->orientation == 2 ? "2:YXX plot" : "1:XYY plot");
+  SetButtonCell(1, 40, "Min-Max?");
   // Row 33 names observation point 5 only when there is one.
   SetParamRow(33, "Y(R^2/t)..", tp->nObs > 5 ? StrFormat("r=%5.2f", tp->obs[5].distance).c_str() : "-",
               nullptr, nullptr, "Distribution vs R^2/t. Gives R or T by r=,dr OR t=");
@@ -369,6 +394,48 @@ void TP_GridOut::OnRunPageCell(int col, long row, long msg) {
       StartRun();
     }
     if (row == 2 && col == 2) tp->SaveResults();
+    if (row == 22 && col == 1) {
+      tp->RefreshVariables(true);
+      ApplyTimeAxis(148);
+    }
+    if (row == 22 && col == 2) tp->RefreshResultLayer();
+    if (row == 26 && (col == 1 || col == 2)) {
+      int* w = tp->display.window;
+      if (col == 1) {
+        for (int k = 0; k < 4; ++k) w[k] = 0;
+      } else {
+        int k = 0;
+        while (k < 3 && w[4 + k] - w[k] <= 0) ++k;
+        w[4 + k] = w[k] + 2 * (w[4 + k] - w[k]);
+      }
+      if (TP_GridOut* sheet = Frame()->GetRunSheet()) sheet->RunControl();
+      doc->UpdateAllViews(nullptr, 16);
+    }
+    if (row == 32 && col >= 0 && col <= 2) {
+      const std::string range = QuickGetText(1, 31);
+      QZ_MultiVarObj* t = doc->GetTable();
+      run->selectedVariable = tp->display.hist1 + 1;
+      if (col == 0) tp->FillDistanceTimeTable(t, range.c_str());
+      if (col == 1) tp->FillTimeSeriesAt(t, range.c_str());
+      if (col == 2) tp->FillTimeSeriesTable(t);
+      Frame()->ShowDocTable();
+    }
+    if (row == 33 && col == 0) {
+      const std::string text = QuickGetText(1, 33);
+      const float v = GetCellValue(1, 33, "=", false);
+      run->selectedVariable = tp->display.hist1 + 1;
+      if (text.find("r=") != std::string::npos) tp->DiffusivitySeries(doc->GetTable(), v);
+      else tp->DiffusivityProfile(doc->GetTable(), v);
+      Frame()->ShowDocTable();
+    }
+    if (row == 40 && col == 1) {
+      for (int i = 0; i < tp->GetVariableCount(); ++i) {
+        QZ_Var1D* v = tp->GetVariable(i);
+        v->ComputeRange();
+        QuickSetText(1, 41 + i, StrFormat("%6.3g", v->vmin));
+        QuickSetText(2, 41 + i, StrFormat("%6.3g", v->vmax));
+      }
+    }
     if (row == 18 && col == 0) {
       int a = 0, b = 0, c = 1;
       if (GetCellInt3(1, 18, a, b, c) >= 1) tp->SetProfileElements(a, b, c);
@@ -389,6 +456,12 @@ void TP_GridOut::OnRunPageCell(int col, long row, long msg) {
   } else if (msg == 101) {
     const int choice = GetCellChoice(col, row) - 1;
     if (row == 11 && col == 1) tp->display.section = choice;
+    if (row == 40 && col == 0) {
+      const std::string t = QuickGetText(0, 40);
+      tp->orientation = t.empty() ? 1 : t[0] - '0';
+      tp->TabulateProfile(doc->GetTable());
+      Frame()->ShowDocTable();
+    }
     if (row == 13) tp->display.side1 = choice + 1 - 1;
     if (row == 14) tp->display.side2 = choice;
     if (row == 15) tp->display.hist1 = choice;
