@@ -16,8 +16,11 @@
 #include "app/MainFrm.h"
 #include "app/Templates.h"
 #include "core/DataVar.h"
+#include "core/MultiVar.h"
 #include "maplayers/Gmap.h"
+#include "platform/DC.h"
 #include "platform/FileDialog.h"
+#include "platform/StrFormat.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/DocTemplate.h"
@@ -47,43 +50,74 @@ void Pump(int ms) {
 
 }  // namespace
 
-TEST(SimulatorApp, OpensTheSampleStepsTheStandInAndShowsFieldsTablesAndHistory) {
-  EnsureQtTP();
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string home = dir.path().toStdString();
-  platform::Profile::SetFolderForTests(home);
-  platform::Profile::SetProgram("Lunave");
-  QZ_SetSimulatorFolder(LV_SIMLIB_DIR);
-  const std::string project = home + "/simulator_project.fqt";
-  std::filesystem::copy_file(SourceRootTP() + "/samples/simulator_project.fqt", project);
-  platform::MessageRecorder messages;
-  platform::FileDialogRecorder dialogs;
-  {
-    auto app = std::make_unique<CLunaveApp>();
+// The real shell with the sample project open in the simulator frame.
+class SimulatorApp : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureQtTP();
+    ASSERT_TRUE(dir.isValid());
+    home = dir.path().toStdString();
+    platform::Profile::SetFolderForTests(home);
+    platform::Profile::SetProgram("Lunave");
+    QZ_SetSimulatorFolder(LV_SIMLIB_DIR);
+    log = home + "/calls.log";
+    setenv("SIMLIB_LOG", log.c_str(), 1);
+    project = home + "/simulator_project.fqt";
+    std::filesystem::copy_file(SourceRootTP() + "/samples/simulator_project.fqt", project);
+    app = std::make_unique<CLunaveApp>();
     ASSERT_TRUE(app->RegisterTemplates());
-    auto main = std::make_unique<CMainFrame>(app.get());
+    main = std::make_unique<CMainFrame>(app.get());
     main->SetHandOverTitle("LunavexTPTest" + std::to_string(QCoreApplication::applicationPid()));
     ASSERT_TRUE(main->OnCreate());
     app->SetMainFrame(main.get());
     main->show();
-    platform::Document* d = app->OpenDocumentFile(project);
+    d = app->OpenDocumentFile(project);
     ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
-    EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
-    auto* doc = dynamic_cast<CFenrikDoc*>(d);
+    doc = dynamic_cast<CFenrikDoc*>(d);
     ASSERT_TRUE(doc && doc->GetToughP());
-    QZ_ToughP& tp = *doc->GetToughP();
+    tp = doc->GetToughP();
+    for (platform::View* v : d->GetViews())
+      for (QWidget* w = v->Widget(); w && !frame; w = w->parentWidget())
+        frame = dynamic_cast<TP_Frame*>(w);
+    ASSERT_TRUE(frame);
+  }
+  void TearDown() override {
+    unsetenv("SIMLIB_LOG");
+    if (app) app->CloseAllDocuments();
+    main.reset();
+    app.reset();
+    platform::Profile::SetFolderForTests({});
+  }
+  std::vector<std::string> Calls(const std::string& head) const {
+    std::vector<std::string> out;
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind(head, 0) == 0) out.push_back(line);
+    return out;
+  }
+  QTemporaryDir dir;
+  std::string home, project, log;
+  platform::MessageRecorder messages;
+  platform::FileDialogRecorder dialogs;
+  std::unique_ptr<CLunaveApp> app;
+  std::unique_ptr<CMainFrame> main;
+  platform::Document* d = nullptr;
+  CFenrikDoc* doc = nullptr;
+  QZ_ToughP* tp = nullptr;
+  TP_Frame* frame = nullptr;
+};
+
+TEST_F(SimulatorApp, OpensTheSampleStepsTheStandInAndShowsFieldsTablesAndHistory) {
+  {
+    EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+    QZ_ToughP& tp = *this->tp;
     EXPECT_EQ(tp.n, 48);
     EXPECT_TRUE(std::filesystem::exists(home + "/sim_deck.txt"));
     bool layer = false;
     for (QZ_Gmap* g : tp.GetExtraLayers()) layer |= g->path == "meshTouhP";
     EXPECT_TRUE(layer);
     // The frame and its pages.
-    TP_Frame* frame = nullptr;
-    for (platform::View* v : d->GetViews())
-      for (QWidget* w = v->Widget(); w && !frame; w = w->parentWidget())
-        frame = dynamic_cast<TP_Frame*>(w);
-    ASSERT_TRUE(frame);
     auto titles = [&](int c) { return frame->PageTitles(c); };
     auto has = [&](int c, const char* t) {
       auto v = titles(c);
@@ -164,9 +198,135 @@ TEST(SimulatorApp, OpensTheSampleStepsTheStandInAndShowsFieldsTablesAndHistory) 
     dialogs.Answer(home + "/snap.dat");
     ASSERT_TRUE(hist->LoadSnapshots());
     EXPECT_EQ(tp.snapshots.size(), shots);
-    app->CloseAllDocuments();
-    main.reset();
-    app.reset();
   }
-  platform::Profile::SetFolderForTests({});
+}
+
+TEST_F(SimulatorApp, SolverOptionsRoundTripAndFractureSwitch) {
+  TP_GridIn* in = frame->GetInputSheet(1);
+  ASSERT_TRUE(in);
+  in->SetSheetNumber(1);
+  in->Click(1, 1);  // Get..
+  EXPECT_EQ(in->QuickGetText(1, 6), platform::StrFormat("Dt=%5.2g", 1e5));
+  in->Click(2, 1);  // Set.. without edits sends the same four values
+  const auto sent = Calls("set_sol_opt");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], "set_sol_opt Dt=100000 Dt0=1000 Dtmx=1e+07 eps=1e-05");
+  in->SetSheetNumber(2);
+  in->Check(0, 5, 1);
+  in->Check(0, 5, 0);
+  const auto frac = Calls("set_fracture_opt");
+  ASSERT_EQ(frac.size(), 2u);
+  EXPECT_NE(frac[0].find("enable=1"), std::string::npos);
+  EXPECT_NE(frac[1].find("enable=0"), std::string::npos);
+}
+
+TEST_F(SimulatorApp, ModifyChangesTheRunningModelOnlyForANamedTarget) {
+  TP_GridIn* in = frame->GetInputSheet(1);
+  ASSERT_TRUE(in);
+  in->SetSheetNumber(0);
+  // "00: none": nothing changes, nothing is sent.
+  in->QuickSetText(1, 11, "00: none");
+  in->QuickSetText(1, 17, "X:0 200 5e6");
+  const double before = tp->pressure[2];
+  in->Click(0, 17);
+  EXPECT_TRUE(Calls("set_primvar").empty());
+  // X[1] (the pressure block): the elements with x in 0..200 get 5 MPa,
+  // the block is sent and the next zero step reads it back.
+  in->QuickSetText(1, 11, "06:X[1]");
+  in->Click(0, 17);
+  ASSERT_EQ(Calls("set_primvar").size(), 1u);
+  tp->Step(0);
+  EXPECT_DOUBLE_EQ(tp->pressure[0], 5e6);
+  EXPECT_DOUBLE_EQ(tp->pressure[1], 5e6);
+  EXPECT_DOUBLE_EQ(tp->pressure[2], before);
+}
+
+TEST_F(SimulatorApp, RunRowsTimeAxisAndRowThirtyThree) {
+  TP_GridOut* run = frame->GetRunSheet(1);
+  ASSERT_TRUE(run);
+  // Eight observation points: row 33 names point 5.
+  EXPECT_EQ(run->QuickGetText(1, 33), platform::StrFormat("r=%5.2f", tp->obs[5].distance));
+  tp->SetHistoryPoints(0, 3, 1);
+  run->RunControl();
+  EXPECT_EQ(run->QuickGetText(1, 33), "-");
+  // "Span(.x2)": the largest unit with a positive span doubles.
+  struct Case {
+    int window[8];
+    int end[4];
+  } cases[] = {{{0, 0, 0, 0, 0, 0, 0, 30}, {0, 0, 0, 60}}, {{0, 0, 0, 10, 0, 2, 0, 10}, {0, 4, 0, 10}}};
+  for (const Case& c : cases) {
+    std::copy(c.window, c.window + 8, tp->display.window);
+    run->Click(2, 26);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(tp->display.window[4 + k], c.end[k]) << k;
+  }
+  run->Click(1, 26);  // origin to zero, ends kept
+  EXPECT_EQ(tp->display.window[0] + tp->display.window[3], 0);
+  EXPECT_EQ(tp->display.window[5], 4);
+  // Post page: the water properties at the observation points.
+  run->SetSheetNumber(1);
+  run->Click(1, 2);
+  EXPECT_EQ(doc->GetTable()->columnCount, 6);
+  EXPECT_EQ(doc->GetTable()->vars[3].name, "Density");
+}
+
+TEST_F(SimulatorApp, HistoryPicksClampZoomsAndSavesAllSnapshots) {
+  TP_HistView* hist = frame->GetHistView(1);
+  ASSERT_TRUE(hist);
+  // Snapshots at 1, 2, ... 5 days.
+  doc->GetRunning()->dt = 1;
+  for (int k = 0; k < 5; ++k) ASSERT_EQ(tp->Advance(), 0);
+  hist->resize(800, 600);
+  (void)hist->RenderImage();
+  // A pick far outside the line names an existing point.
+  for (int y : {-1000000, 1000000}) {
+    const int p = hist->PickObservationPoint(y);
+    EXPECT_GE(p, 0);
+    EXPECT_LT(p, tp->nObs);
+  }
+  // A drag of 1 year 5 days zooms to exactly one year from the press.
+  const double sx = TP_HistView::W / (hist->lastT1 - hist->lastT0);
+  auto xAt = [&](double years) { return int(TP_HistView::L + 3500 + (years - hist->lastT0) * sx); };
+  std::fill(tp->display.window, tp->display.window + 8, 0);
+  tp->display.window[4] = 3;
+  (void)hist->RenderImage();
+  const double sx3 = TP_HistView::W / (hist->lastT1 - hist->lastT0);
+  auto x3 = [&](double years) { return int(TP_HistView::L + 3500 + (years - hist->lastT0) * sx3); };
+  hist->MousePress(x3(0.5), -5000);
+  hist->MouseRelease(x3(0.5 + 1 + 5 / 365.25), -5000);
+  EXPECT_EQ(tp->display.window[4] - tp->display.window[0], 1);
+  EXPECT_EQ(tp->display.window[5], tp->display.window[1]);
+  EXPECT_EQ(tp->display.window[6], tp->display.window[2]);
+  // A short click selects the observation point under the cursor.
+  (void)xAt;
+  hist->MousePress(x3(0.6), TP_HistView::T - TP_HistView::H + 10);
+  hist->MouseRelease(x3(0.6), TP_HistView::T - TP_HistView::H + 10);
+  EXPECT_EQ(tp->selectedObs, 0);
+  // "Save all" writes every snapshot, whatever the window.
+  const std::size_t all = tp->snapshots.size();
+  ASSERT_GE(all, 5u);
+  dialogs.Answer(home + "/all.dat");
+  ASSERT_TRUE(hist->SaveSnapshots(false));
+  tp->snapshots.clear();
+  dialogs.Answer(home + "/all.dat");
+  ASSERT_TRUE(hist->LoadSnapshots());
+  EXPECT_EQ(tp->snapshots.size(), all);
+  // Line spacing: the four values, each checked when current.
+  for (int s : {100, 300, 1000, 500}) {
+    hist->SetLineSpace(s);
+    EXPECT_EQ(hist->LineSpace(), s);
+  }
+}
+
+TEST_F(SimulatorApp, ElementSheetGreysInactiveAndRefreshKeepsThePage) {
+  TP_GridElement* elms = frame->GetElementSheet(1);
+  ASSERT_TRUE(elms);
+  elms->SetSheetNumber(1);
+  elms->Refresh();
+  EXPECT_EQ(elms->GetSheetNumber(), 1);
+  EXPECT_EQ(elms->GetNumberRows(), tp->nConnections);
+  EXPECT_EQ(elms->QuickGetText(0, 0), "A0000");
+  EXPECT_EQ(elms->QuickGetText(1, 0), "A0001");
+  EXPECT_EQ(elms->QuickGetText(7, -1), "F_Water, kg/s");
+  elms->SetSheetNumber(0);
+  EXPECT_EQ(elms->QuickGetBackColor(0, 0), platform::RGB(255, 255, 255));
 }
