@@ -14,6 +14,8 @@
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
+#include "app/GeoModelView.h"
+#include "app/QZ_View.h"
 #include "app/Templates.h"
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
@@ -129,6 +131,18 @@ TEST_F(SimulatorApp, OpensTheSampleStepsTheStandInAndShowsFieldsTablesAndHistory
     EXPECT_TRUE(has(QZ_GeoModelFrame::kUpperRight, "TP_Elms"));
     EXPECT_TRUE(has(QZ_GeoModelFrame::kLowerRight, "Hist"));
     EXPECT_EQ(tp.GetVariable(tp.display.base)->name, "Pres");
+    // The plan view draws the pressure field in colour.
+    auto* plan = dynamic_cast<QZ_View*>(frame->Get2DPage(1));
+    ASSERT_TRUE(plan);
+    plan->resize(800, 600);
+    const QImage planImage = plan->RenderImage();
+    int coloured = 0;
+    for (int y = 0; y < planImage.height(); ++y)
+      for (int x = 0; x < planImage.width(); ++x) {
+        const QColor c(planImage.pixel(x, y));
+        coloured += c.saturation() > 100 && c.value() > 100;
+      }
+    EXPECT_GT(coloured, 2000);
     // Run.. ten ticks, then Stop.
     TP_GridOut* run = frame->GetRunSheet(1);
     ASSERT_TRUE(run);
@@ -164,6 +178,12 @@ TEST_F(SimulatorApp, OpensTheSampleStepsTheStandInAndShowsFieldsTablesAndHistory
       std::snprintf(b, sizeof b, "%07d", steps);
       return std::string(b);
     }() + ".jpg"));
+    // "Prof..": the profile of the chosen elements into the table.
+    run->QuickSetText(1, 18, "0,8,1");
+    run->Click(0, 18);
+    EXPECT_EQ(doc->GetTable()->dataRowCount, 8);
+    EXPECT_DOUBLE_EQ(doc->GetTable()->Column(0)[7], 700.0);
+    EXPECT_NEAR(doc->GetTable()->Column(1)[0], tp.pressure[0] * 1e-6, 1e-9);
     // The element rows.
     TP_GridElement* elms = frame->GetElementSheet(1);
     ASSERT_TRUE(elms);
@@ -329,4 +349,34 @@ TEST_F(SimulatorApp, ElementSheetGreysInactiveAndRefreshKeepsThePage) {
   EXPECT_EQ(elms->QuickGetText(7, -1), "F_Water, kg/s");
   elms->SetSheetNumber(0);
   EXPECT_EQ(elms->QuickGetBackColor(0, 0), platform::RGB(255, 255, 255));
+}
+
+TEST(SimulatorAppOpen, AMissingEntryOpensNothing) {
+  EnsureQtTP();
+  QTemporaryDir dir;
+  const std::string home = dir.path().toStdString();
+  platform::Profile::SetFolderForTests(home);
+  platform::Profile::SetProgram("Lunave");
+  // A folder whose plain library lacks one entry.
+  std::filesystem::create_directory(home + "/lib");
+  std::filesystem::copy_file(std::string(LV_SIMLIB_DIR) + "/libtough_plus_lacking.so",
+                             home + "/lib/libtough_plus.so");
+  QZ_SetSimulatorFolder(home + "/lib");
+  std::filesystem::copy_file(SourceRootTP() + "/samples/simulator_project.fqt",
+                             home + "/simulator_project.fqt");
+  platform::MessageRecorder messages;
+  auto app = std::make_unique<CLunaveApp>();
+  ASSERT_TRUE(app->RegisterTemplates());
+  auto main = std::make_unique<CMainFrame>(app.get());
+  main->SetHandOverTitle("LunavexTPTest2" + std::to_string(QCoreApplication::applicationPid()));
+  ASSERT_TRUE(main->OnCreate());
+  app->SetMainFrame(main.get());
+  EXPECT_EQ(app->OpenDocumentFile(home + "/simulator_project.fqt"), nullptr);
+  EXPECT_TRUE(app->Documents().empty());
+  EXPECT_TRUE(messages.Saw("Error during GetProcAddress() from tough_plus.dll !"));
+  EXPECT_FALSE(std::filesystem::exists(home + "/sim_deck.txt"));
+  EXPECT_FALSE(QZ_SimulatorInUse());
+  main.reset();
+  app.reset();
+  platform::Profile::SetFolderForTests({});
 }
