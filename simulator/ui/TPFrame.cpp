@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/AboutBox.h"
 #include "app/CGraphView.h"
 #include "app/GeoModelView.h"
 #include "app/Templates.h"
@@ -51,6 +52,13 @@ bool TP_Frame::OnCreateClient(platform::CreateContext& ctx) {
   if (!add(kLowerRight, CreateView(ctx, [] { return new TP_HistView(); }), "Hist")) return false;
   TabContainer(kLowerRight)->setCurrentIndex(1);
   OnCommand(ID_TP_REDRAW, [this] { RedrawPanes(); });
+  OnCommand(platform::ID_APP_ABOUT, [this] {
+    CAbout box("Lunavex reservoir-simulator coupling: the porous-flow simulator library is "
+               "driven in-process, one step per timer tick.",
+               {}, this);
+    box.exec();
+  });
+  OpenReference("Lunavex_FQ/FQ_Vyr.htm", 1);
   return true;
 }
 

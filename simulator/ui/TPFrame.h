@@ -86,6 +86,8 @@ public:
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   void OnCellEdited(int col, long row, const char* text) override;
   void ShowHelp(int col, long row) override;
+  bool OnMenuStart(int col, long row, int section) override;
+  void OnMenuCommand(int col, long row, int section, int item) override;
   void StartRun();
   void StopRun();
   bool IsRunning() const { return timerId_ != 0; }

@@ -9,6 +9,7 @@
 #include "app/GeoModelView.h"
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
+#include "core/Range.h"
 #include "platform/FileDialog.h"
 #include "platform/StrFormat.h"
 #include "porepressure/ui/FenrikDoc.h"
@@ -39,13 +40,18 @@ void TP_GridIn::BuildPages() {
   SetupSheet(20, 4);
   SetColWidth(1, 96);
   SetColWidth(2, 96);
+  const std::string side1 = tp ? tp->VariableMenuText(tp->display.side1) : "00: none";
   SetTitleRow(0, "Domain properties", 1, 0);
   SetChoiceRow(1, "Domain:", "0: All\n", "0: all", "Select target domain");
   SetParamRow(2, "Kr, Pc", "Kr, Pc(Sg)", nullptr, nullptr,
               "Show relative permeability & capillary pressure");
   SetButtonCell(1, 2, "Kr, Pc(Sg)");
+  SetTitleRow(4, "Porosity dependent permeability", 1, 0);
+  SetChoiceRow(5, "Options:",
+               "0: None\n1: Power-law, n=2.0\n2:Fractures-in-series, fai_r=0.8, gama=0.8\n"
+               "3:Tubes-in-series, fai_r=0.8, gama=0.8\n",
+               side1.c_str(), "Select target variable to modify");
   SetTitleRow(10, "Modify value of element properties and primary variables", 1, 0);
-  const std::string side1 = tp ? tp->VariableMenuText(tp->display.side1) : "00: none";
   SetChoiceRow(11, "Target", TPSheetsVariableList(tp, false).c_str(), side1.c_str(),
                "Select target variable to modify");
   SetRandomDistributionRows(12, 1);
@@ -129,7 +135,31 @@ int TP_GridIn::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t p
       o[2] = run->dtMax2 = GetCellValue(3, 6, "=", true);
       tp->SetSolverOptions(o);
     }
+  } else if (page == 0 && msg == 101 && row == 12) {
+    SetRandomDistributionRows(12, GetCellChoice(1, 12));
   } else if (page == 2) {
+    if (msg == 3 && row == 4 && col == 2) {
+      FractureOptions& f = tp->fracture;
+      f.Kasp = GetCellValue(1, 1, nullptr, false);
+      f.m = GetCellValue(1, 2, nullptr, false);
+      f.P0 = GetCellValue(2, 3, nullptr, false);
+      float a = 0, b = 25, step = 0.2f;
+      ParseRangeTextF(GetCellTextAfter(1, 4, "=").c_str(), a, b, step);
+      QZ_MultiVarObj* t = doc->GetTable();
+      const double den = 1 - std::pow(f.P0 / f.Kasp, f.m);
+      int rows = 0;
+      for (double P = a; P <= b + 1e-9 && rows < t->GetRowCapacity() && step > 0; P += step, ++rows) {
+        const double r = (1 - std::pow(P / f.Kasp, f.m)) / den;
+        t->Column(0)[rows] = P;
+        t->Column(1)[rows] = r * r * r;
+      }
+      t->vars[0].SetRounded(rows, "P,MPa", " ", 1);
+      t->vars[1].SetRounded(rows, "K/K0", " ", 2);
+      t->columnCount = 2;
+      t->dataRowCount = rows;
+      t->header[0] = "k(P)=k0[1-(P/Kasperity)^m]^3";
+      Frame()->ShowDocTable();
+    }
     if (msg == 53 && row == 5 && col == 0) {
       tp->fracture.enable = GetCellValue(0, 5, nullptr, false) > 0 ? 1 : 0;
       QZ_SimFolderScope scope(tp->DeckFolder());
@@ -140,7 +170,18 @@ int TP_GridIn::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t p
 }
 
 void TP_GridIn::ShowHelp(int, long row) {
-  if (TP_Frame* f = Frame()) f->OpenReference(StrFormat("%s#page%d_%ld", kTPSheetsHelp, GetSheetNumber(), row), 1);
+  static const struct {
+    int page;
+    long row;
+    const char* anchor;
+  } anchors[] = {{0, 1, "#projection"},       {0, 6, "#range"},           {0, 10, "#auto_range"},
+                 {0, 12, "#terrain"},         {0, 16, "#terrain_create"}, {1, 0, "#half_space"},
+                 {1, 7, "#receiver_faults"},  {1, 12, "#region_stress"},  {1, 18, "#region_stress_verify"},
+                 {2, 0, "#fault"},            {2, 17, "#sub_fault"},      {2, 18, "#input_unit"},
+                 {2, 19, "#additional_data"}, {2, 23, "#tapering"}};
+  for (const auto& a : anchors)
+    if (a.page == GetSheetNumber() && a.row == row)
+      if (TP_Frame* f = Frame()) f->OpenReference(std::string(kTPSheetsHelp) + a.anchor, 1);
 }
 
 // ---- Function ------------------------------------------------------------------
@@ -158,8 +199,15 @@ void TP_GridFun::OnCellEdited(int, long, const char* text) {
   if (text) std::sscanf(text, "%f,%f,%f", &a, &b, &c);
 }
 
-void TP_GridFun::ShowHelp(int, long) {
-  if (TP_Frame* f = Frame()) f->OpenReference(std::string(kTPSheetsHelp) + "#visualization", 1);
+void TP_GridFun::ShowHelp(int, long row) {
+  static const struct {
+    long row;
+    const char* anchor;
+  } anchors[] = {{1, "#visualization"}, {2, "#overlay"}, {3, "#terrain"}, {4, "#hypocenter"},
+                 {5, "#dlg"},           {15, "#2Dopt"},  {25, "#plugin"}};
+  for (const auto& a : anchors)
+    if (a.row == row)
+      if (TP_Frame* f = Frame()) f->OpenReference(std::string(kTPSheetsHelp) + a.anchor, 1);
 }
 
 // ---- TPout ---------------------------------------------------------------------
@@ -221,6 +269,9 @@ void TP_GridOut::RunControl() {
   } else {
     tp->display.section = 0;
   }
+  if (tp->dimension > 1)
+    SetParamRow(12, "Sect. Opt.", StrFormat("nInter=%d", tp->display.nInter).c_str(), nullptr, nullptr,
+                "1-~10, Number of inserting points");
   const std::string none = TPSheetsVariableList(tp, true), all = TPSheetsVariableList(tp, false);
   SetChoiceRow(13, "Side:1", all.c_str(), tp->VariableMenuText(tp->display.side1).c_str(),
                "Select 1st function for leftside of lower view");
@@ -230,6 +281,14 @@ void TP_GridOut::RunControl() {
                "Select function for 1st historic view and Ys(t) plots");
   SetChoiceRow(16, "Hist:2", none.c_str(), tp->VariableMenuText(tp->display.hist2).c_str(),
                "Select 2nd function for historic view");
+  SetParamRow(17, "Hatching", StrFormat("h=%3.0f,%3.0f", tp->display.hatch[0], tp->display.hatch[1]).c_str(),
+              nullptr, nullptr, "Color palette for hatching");
+  SetCheckCell(0, 17, "Hatching", tp->display.hatching);
+  SetDropListCell(2, 17, "0: Rainbow\n1: Blue-red\n2: Grey\n3: Terrain\n",
+                  StrFormat("%d:", tp->GetView()->valuePaletteType).c_str());
+  SetParamRow(19, "D-axis(Hist)", StrFormat("%g", tp->tableDist[0]).c_str(),
+              StrFormat("%g", tp->tableDist[1]).c_str(), "-",
+              "minimum and maximum of the dist-axis of profile plot");
   const int nS = tp->profile.empty() ? 0 : tp->profile[0];
   const int nStep = tp->profile.size() > 1 ? tp->profile[1] - tp->profile[0] : 1;
   SetParamRow(18, "Prof..", StrFormat("%d,%d,%d", nS, nS + int(tp->profile.size()) * nStep, nStep).c_str(),
@@ -394,6 +453,23 @@ void TP_GridOut::OnRunPageCell(int col, long row, long msg) {
       StartRun();
     }
     if (row == 2 && col == 2) tp->SaveResults();
+    if (row == 8 && col == 2) {
+      const std::string path = platform::FileDialog::AskOpen("Restore simulated results!", "Data file(*.sim)|*.sim||");
+      if (!path.empty()) {
+        double t = 0;
+        if (tp->LoadState(path.c_str(), &t) == 1 && t >= 0) run->currentTime = float(t);
+        QuickSetText(1, 6, StrFormat("%g", double(run->currentTime)));
+      }
+    }
+    if (row == 8 && col == 1) {
+      const std::string path = platform::FileDialog::AskSave("Save simulated results!", "Data file(*.sim)|*.sim||", {}, "sim");
+      if (!path.empty()) tp->SaveState(path.c_str(), run->currentTime);
+    }
+    if (row == 8 && col == 3) {
+      tp->Reset();
+      QuickSetText(1, 6, StrFormat("%g", double(run->currentTime)));
+      QuickSetText(2, 6, "6");
+    }
     if (row == 22 && col == 1) {
       tp->RefreshVariables(true);
       ApplyTimeAxis(148);
@@ -450,12 +526,21 @@ void TP_GridOut::OnRunPageCell(int col, long row, long msg) {
       if (run->savePictures)
         pictureFolder = platform::FileDialog::AskFolder("Specify a folder for images");
     }
-    if (row == 17 && col == 0) tp->display.hatching = GetCellValue(0, 17, nullptr, false) > 0;
+    if (row == 17 && col == 0) {
+      tp->display.hatching = GetCellValue(0, 17, nullptr, false) > 0;
+      Frame()->GetGraphPane(1);
+      doc->UpdateAllViews(nullptr, 16);
+    }
+    if (row == 7 && col == 0) run->saveOutputs = GetCellValue(0, 7, nullptr, false) > 0;
     if (row >= 41 && row < 41 + tp->GetVariableCount())
       tp->GetVariable(int(row - 41))->selected = GetCellValue(0, row, nullptr, false) > 0;
   } else if (msg == 101) {
     const int choice = GetCellChoice(col, row) - 1;
     if (row == 11 && col == 1) tp->display.section = choice;
+    if (row == 17 && col == 2) {
+      tp->GetView()->valuePaletteType = ParseChoiceNumberStr(QuickGetText(2, 17));
+      doc->UpdateAllViews(nullptr, 0x80);
+    }
     if (row == 40 && col == 0) {
       const std::string t = QuickGetText(0, 40);
       tp->orientation = t.empty() ? 1 : t[0] - '0';
@@ -488,6 +573,15 @@ void TP_GridOut::OnCellEdited(int col, long row, const char* text) {
   float a = 0;
   if (std::sscanf(t.c_str(), "%f", &a) != 1) return;
   if (row == 25 && (col == 1 || col == 2)) tp->profileDist[col - 1] = a;
+  if (row == 19 && (col == 1 || col == 2)) tp->tableDist[col - 1] = a;
+  if (row == 12 && col == 1) tp->display.nInter = int(GetCellValue(1, 12, "=", false));
+  if (row == 17 && col == 1) {
+    float lo = 0, hi = 0, st = 0;
+    if (ParseRangeTextF(GetCellTextAfter(1, 17, "=").c_str(), lo, hi, st) >= 2) {
+      tp->display.hatch[0] = lo;
+      tp->display.hatch[1] = hi;
+    }
+  }
   if (row >= 41 && row < 41 + tp->GetVariableCount()) {
     QZ_Var1D* v = tp->GetVariable(int(row - 41));
     if (col == 1) v->SetMin(a);
@@ -497,6 +591,44 @@ void TP_GridOut::OnCellEdited(int col, long row, const char* text) {
 }
 
 void TP_GridOut::ShowHelp(int, long row) {
-  if (TP_Frame* f = Frame())
-    f->OpenReference(std::string(kTPSheetsHelp) + (row < 7 ? "#on_running" : "#on_visualization"), 0);
+  const char* anchor = nullptr;
+  if (GetSheetNumber() == 0) {
+    anchor = row == 0 ? "#on_running" : row == 7 ? "#on_save" : row == 10 ? "#on_visualization"
+             : row == 20 ? "#on_histplot" : row == 26 ? "#on_profplot" : row == 30 ? "#on_function"
+                         : nullptr;
+  } else if (row == 0 || row == 8) {
+    anchor = "#start";
+  }
+  if (anchor)
+    if (TP_Frame* f = Frame()) f->OpenReference(std::string(kTPSheetsHelp) + anchor, 0);
+}
+
+bool TP_GridOut::OnMenuStart(int col, long row, int section) {
+  QZ_ToughP* tp = ToughP();
+  if (GetSheetNumber() == 0 && col == 0 && tp && row >= 41 && row < 41 + tp->GetVariableCount()) {
+    EmptyMenu();
+    AddMenuItem(1101, "Save");
+    AddMenuItem(1102, "Load");
+    return true;
+  }
+  return QZ_GridFit::OnMenuStart(col, row, section);
+}
+
+void TP_GridOut::OnMenuCommand(int col, long row, int section, int item) {
+  QZ_ToughP* tp = ToughP();
+  if ((item == 1101 || item == 1102) && tp && row >= 41 && row < 41 + tp->GetVariableCount()) {
+    QZ_Var1D* v = tp->GetVariable(int(row - 41));
+    const double now = tp->running ? tp->running->currentTime : 0.0;
+    if (item == 1101) {
+      const std::string path = platform::FileDialog::AskSave("Save data to file", "Data file(*.txt)|*.txt||", {}, "txt");
+      if (!path.empty()) v->Save(path.c_str(), 't', 8, now);
+    } else {
+      const std::string path = platform::FileDialog::AskOpen("Load data from file", "Data file(*.dat)|*.dat||");
+      double header = 0;
+      if (!path.empty()) v->Load(path.c_str(), &header, 't', 8);
+    }
+    return;
+  }
+  QZ_GridFit::OnMenuCommand(col, row, section, item);
+  if (item == 1003) OnCellEdited(col, row, nullptr);
 }
