@@ -84,9 +84,39 @@ void TP_HistView::DrawProfilePanel(platform::DC& dc, int x, int y, int w, int h)
     platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 10, colours[s]));
     if (pts.size() >= 2) dc.Polyline(pts.data(), int(pts.size()));
   }
+  QZ_TPElement rec{};
+  for (int j = 0; j < tp->nObs; ++j) {
+    const double dist = tp->obs[std::size_t(j)].distance;
+    if (dist > d1) break;
+    if (dist < d0) continue;
+    if (tp->ElementRecord(tp->obs[std::size_t(j)].node + 1, &rec) && rec.volume > 1e50) {
+      const int yj = y + int((dist - d0) * sy_);
+      dc.FillSolidRect(x - 50, yj - 50, 100, 100, RGB(0, 0, 255));
+    }
+  }
   platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 5, RGB(0, 0, 0)));
-  dc.Rectangle(x, y + h, x + w, y);
-  dc.TextOut(x, y + h + 300, "Distance");
+  dc.MoveTo(x + w, y);
+  dc.LineTo(x + w, y + h);
+  dc.MoveTo(x, y);
+  dc.LineTo(x, y + h);
+  for (int k = 0; k <= 10; ++k) {
+    const int yk = y + h * k / 10;
+    dc.MoveTo(x - 100, yk);
+    dc.LineTo(x, yk);
+    if (k % 2 == 0) dc.TextOut(x - 1500, yk + 100, platform::StrFormat("%g", d0 + (d1 - d0) * k / 10));
+  }
+  dc.TextOut(x - 1500, y + h + 400, "Distance");
+  for (int s = 0; s < 2; ++s)
+    if (QZ_Var1D* v = tp->GetVariable(sel[s])) {
+      const int ya = s == 0 ? y : y + h;
+      dc.MoveTo(x, ya);
+      dc.LineTo(x + w, ya);
+      for (int k = 0; k <= 4; ++k) {
+        dc.MoveTo(x + w * k / 4, ya);
+        dc.LineTo(x + w * k / 4, ya + (s == 0 ? -100 : 100));
+      }
+      dc.TextOut(x, ya + (s == 0 ? -300 : 600), v->name);
+    }
 }
 
 void TP_HistView::DrawContent(platform::DC& dc) {
@@ -100,6 +130,11 @@ void TP_HistView::DrawContent(platform::DC& dc) {
   lastT1 = t1;
   QZ_Var1D* h1 = tp->GetVariable(tp->display.hist1);
   if (!h1) return;
+  QZ_Pal1C pal;
+  pal.Set(h1->vmin * h1->scale, h1->vmax * h1->scale, tp->GetView()->valueHue1,
+          tp->GetView()->valueHue2, tp->GetView()->valuePaletteType);
+  pal.SetName(h1->name + ", " + h1->unit);
+  const bool hatching = tp->display.hatching != 0;
   const int h = H / 16;
   const bool running = tp->display.running;
   const int X0 = L + 3500;
@@ -116,8 +151,30 @@ void TP_HistView::DrawContent(platform::DC& dc) {
       dc.LineTo(X0 + W, yOf(j));
       last = yOf(j);
     }
+    if (hatching) {
+      pal.DrawHorizontalBar(dc, X0 + W + 200, T - H / 2, 1000, 4000, 1.0);
+    } else {
+      dc.MoveTo(X0 + W + 200, T - H / 2);
+      dc.LineTo(X0 + W + 200, T - H / 2 + h);
+      dc.TextOut(X0 + W + 300, T - H / 2 + h, h1->name);
+    }
     dc.Rectangle(X0, T, X0 + W, T - H);
-    dc.TextOut(X0, T + 300, "Year");
+    // The time axis: the first unit whose end exceeds its origin.
+    const int* w = tp->display.window;
+    int unit = 0;
+    while (unit < 4 && w[4 + unit] <= w[unit]) ++unit;
+    if (unit == 4) unit = 3;
+    const char* unitNames[4] = {"Year", "Day", "Minute", "Second"};
+    const double span = w[4 + unit] - w[unit];
+    for (int k = 0; k <= 10; ++k) {
+      const int xk = X0 + W * k / 10;
+      dc.MoveTo(xk, T);
+      dc.LineTo(xk, T - 100);
+      dc.MoveTo(xk, T - H);
+      dc.LineTo(xk, T - H + 100);
+      if (k % 2 == 0) dc.TextOut(xk - 200, T - H - 200, platform::StrFormat("%g", span * k / 10));
+    }
+    dc.TextOut(X0 + W / 2, T - H - 700, unitNames[unit]);
     dc.TextOut(L + 2500, T - H - 2500,
                platform::StrFormat("%dy%03dd%03dm%03ds  %s", tp->display.window[0],
                                    tp->display.window[1], tp->display.window[2],
@@ -145,8 +202,46 @@ void TP_HistView::DrawContent(platform::DC& dc) {
       if (pts.size() >= 2) dc.Polyline(pts.data(), int(pts.size()));
     }
   };
-  curves(h1, tp->display.hist1, RGB(0, 0, 255));
-  if (QZ_Var1D* h2 = tp->GetVariable(tp->display.hist2)) curves(h2, tp->display.hist2, RGB(255, 0, 0));
+  if (hatching) {
+    // Bands between neighbouring points, five strips each, coloured by the
+    // value interpolated between the two points.
+    for (int j = 0; j + 1 < tp->nObs; ++j) {
+      const double da = tp->obs[std::size_t(j)].distance, db = tp->obs[std::size_t(j + 1)].distance;
+      if (db > d1) break;
+      if (da < d0) continue;
+      const int ya = yOf(j), yb = yOf(j + 1);
+      const int strip = (yb - ya) / 5;
+      int lastX = -1000000;
+      double prevYears = start;
+      for (const auto& s : tp->snapshots) {
+        const double yr = tp->running ? tp->running->ToYears(s->time) : s->time;
+        if (yr < start) continue;
+        if (yr > t1) break;
+        const int x = X0 + int((yr - t0) * sx_);
+        const int px = lastX < -100000 ? X0 + int((prevYears - t0) * sx_) : lastX;
+        if (x - px < 10) continue;
+        for (int k = 0; k <= 5; ++k) {
+          const double v = (s->values[tp->display.hist1][j] +
+                            (s->values[tp->display.hist1][j + 1] - s->values[tp->display.hist1][j]) *
+                                k / 5.0) *
+                           h1->scale;
+          dc.FillSolidRect(px, ya + k * strip, x - px, strip + 2, pal.ValueToColor(v, 1.0));
+        }
+        lastX = x;
+        prevYears = yr;
+      }
+    }
+  } else {
+    curves(h1, tp->display.hist1, RGB(0, 0, 255));
+  }
+  if (QZ_Var1D* h2 = tp->GetVariable(tp->display.hist2)) {
+    if (!running) {
+      dc.MoveTo(X0 + W + 200, T - H / 4);
+      dc.LineTo(X0 + W + 200, T - H / 4 + h);
+      dc.TextOut(X0 + W + 300, T - H / 4 + h, h2->name);
+    }
+    curves(h2, tp->display.hist2, RGB(255, 0, 0));
+  }
   const auto& lastShot = tp->snapshots.back();
   lastDrawn = tp->running ? tp->running->ToYears(lastShot->time) : lastShot->time;
 }

@@ -330,6 +330,21 @@ TEST_F(SimulatorApp, HistoryPicksClampZoomsAndSavesAllSnapshots) {
   dialogs.Answer(home + "/all.dat");
   ASSERT_TRUE(hist->LoadSnapshots());
   EXPECT_EQ(tp->snapshots.size(), all);
+  // Hatching: the band between the points is filled with palette colours.
+  std::fill(tp->display.window, tp->display.window + 8, 0);
+  tp->display.window[5] = 10;  // ten days
+  auto saturated = [&] {
+    const QImage img = hist->RenderImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += QColor(img.pixel(x, y)).saturation() > 150;
+    return n;
+  };
+  const int plain = saturated();
+  tp->display.hatching = 1;
+  const int hatched = saturated();
+  EXPECT_GT(hatched, plain + 5000) << plain;
+  tp->display.hatching = 0;
   // Line spacing: the four values, each checked when current.
   for (int s : {100, 300, 1000, 500}) {
     hist->SetLineSpace(s);
