@@ -253,12 +253,17 @@ void QZ_ToughP::ReadStepResults() {
   }
 }
 
-int QZ_ToughP::Advance() {
+bool QZ_ToughP::StepRun(bool zeroIsSuccess) {
   if (running) ++running->stepCount;
   const double r = Step(running ? running->ToSeconds(running->dt) : 0.0);
-  if (r <= 0) return 1;
+  if (r < 0 || (r == 0 && !zeroIsSuccess)) return false;
   stateValue_ = 2;
   if (running) running->currentTime = float(running->currentTime + running->FromSeconds(r));
+  return true;
+}
+
+int QZ_ToughP::Advance() {
+  if (!StepRun(false)) return 1;
   StoreSnapshot();
   return 0;
 }
@@ -496,11 +501,7 @@ float ToughPRoundUp1(double d) {
 }
 }  // namespace
 
-int QZ_ToughP::SetObservationElements(const int* indices, int count) {
-  count = std::max(0, std::min(count, n));
-  std::vector<int> list;
-  for (int k = 0; k < count; ++k)
-    if (indices[k] >= 0 && indices[k] < n) list.push_back(indices[k]);
+void QZ_ToughP::SetObservationList(const std::vector<int>& list, bool shortStepIsOne) {
   const int nv = nVar;
   AllocateOutputs(nv, int(list.size()), nExtra);
   double total = 0;
@@ -515,7 +516,7 @@ int QZ_ToughP::SetObservationElements(const int* indices, int count) {
       const double* q = obs[j - 1].position;
       double d = std::sqrt((p.x - q[0]) * (p.x - q[0]) + (p.y - q[1]) * (p.y - q[1]) +
                            (p.z - q[2]) * (p.z - q[2]));
-      if (d < 0.01) d = 1;
+      if (shortStepIsOne && d < 0.01) d = 1;
       total += d;
     }
     o.distance = float(total);
@@ -524,6 +525,14 @@ int QZ_ToughP::SetObservationElements(const int* indices, int count) {
   profileDist[1] = ToughPRoundUp1(total);
   if (profileDist[1] <= 0) profileDist[1] = 1;
   stateValue_ = 1;
+}
+
+int QZ_ToughP::SetObservationElements(const int* indices, int count) {
+  count = std::max(0, std::min(count, n));
+  std::vector<int> list;
+  for (int k = 0; k < count; ++k)
+    if (indices[k] >= 0 && indices[k] < n) list.push_back(indices[k]);
+  SetObservationList(list, true);
   return 1;
 }
 
@@ -532,28 +541,7 @@ int QZ_ToughP::SetHistoryPoints(int first, int last, int step) {
   std::vector<int> list;
   const int end = std::min(n, last);
   for (int i = std::max(first, 0); i < end; i += step) list.push_back(i);
-  // The distances of consecutive points: straight lines (no 0.01 rule).
-  const int nv = nVar;
-  AllocateOutputs(nv, int(list.size()), nExtra);
-  double total = 0;
-  for (std::size_t j = 0; j < list.size(); ++j) {
-    QZ_ObservationPoint& o = obs[j];
-    o.node = list[j];
-    const QZ_Point3F& p = nodes[std::size_t(list[j])];
-    o.position[0] = p.x;
-    o.position[1] = p.y;
-    o.position[2] = p.z;
-    if (j > 0) {
-      const double* q = obs[j - 1].position;
-      total += std::sqrt((p.x - q[0]) * (p.x - q[0]) + (p.y - q[1]) * (p.y - q[1]) +
-                         (p.z - q[2]) * (p.z - q[2]));
-    }
-    o.distance = float(total);
-  }
-  profileDist[0] = 0;
-  profileDist[1] = ToughPRoundUp1(total);
-  if (profileDist[1] <= 0) profileDist[1] = 1;
-  stateValue_ = 1;
+  SetObservationList(list, false);
   return 1;
 }
 

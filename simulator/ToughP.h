@@ -148,6 +148,10 @@ protected:
   // The connection flux and state reads of one step (after the step block).
   void ReadStepResults();
   void FitGridToElements();
+  void SetObservationList(const std::vector<int>& elements, bool shortStepIsOne);
+  // One step of the run's dt: the step counter counts it; on success the
+  // state value becomes 2 and the current time grows by the step taken.
+  bool StepRun(bool zeroIsSuccess);
   void AttachBaseVariables(int count);
   bool RequireStarted() const { return bound_ && started_; }
   // A variant's extra entries: names and slots; false with the message shown.

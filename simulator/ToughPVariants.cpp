@@ -74,11 +74,7 @@ int QZ_ToughP_CO2::PushPrimaryVariables() {
 }
 
 int QZ_ToughP_CO2::Advance() {
-  if (running) ++running->stepCount;
-  const double r = Step(running ? running->ToSeconds(running->dt) : 0.0);
-  if (r < 0) return 1;
-  stateValue_ = 2;
-  if (running) running->currentTime = float(running->currentTime + running->FromSeconds(r));
+  if (!StepRun(true)) return 1;
   StoreSnapshot();
   return 0;
 }
@@ -154,11 +150,7 @@ int QZ_ToughP_CH4::DefineResultVariables() {
 }
 
 int QZ_ToughP_CH4::Advance() {
-  if (running) ++running->stepCount;
-  const double r = Step(running ? running->ToSeconds(running->dt) : 0.0);
-  if (r < 0) return 1;
-  stateValue_ = 2;
-  if (running) running->currentTime = float(running->currentTime + running->FromSeconds(r));
+  if (!StepRun(true)) return 1;
   {
     QZ_SimFolderScope scope(DeckFolder());
     int count = n;
@@ -250,11 +242,7 @@ int QZ_ToughR::DefineResultVariables() {
 }
 
 int QZ_ToughR::Advance() {
-  if (running) ++running->stepCount;
-  const double r = Step(running ? running->ToSeconds(running->dt) : 0.0);
-  if (r < 0) return 1;
-  stateValue_ = 2;
-  if (running) running->currentTime = float(running->currentTime + running->FromSeconds(r));
+  if (!StepRun(true)) return 1;
   {
     QZ_SimFolderScope scope(DeckFolder());
     int count = nSpecies * n;

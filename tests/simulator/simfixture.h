@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Profile.h"
+#include "platform/StrFormat.h"
 #include "simulator/SimLibrary.h"
 
 namespace simfix {
@@ -30,24 +31,16 @@ struct Connection {
   double d1, d2, area;
 };
 
-inline std::string Fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-inline std::string Fmt(const char* f, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, f);
-  std::vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  return buf;
-}
+using platform::StrFormat;
 
 // The deck blocks in fixed columns.
 inline std::string Rocks(const std::vector<std::pair<std::string, double>>& rocks,
                          double poro = 0.25, double com = 1e-9) {
   std::string s = "ROCKS----1----*----2----*----3----*----4----*----5----*----6----*----7\n";
   for (const auto& [name, k] : rocks) {
-    s += Fmt("%-5s%5d%10.4E%10.4E%10.4E%10.4E%10.4E%10.4E%10.4E\n", name.c_str(), 1, 2600.0, poro,
+    s += StrFormat("%-5s%5d%10.4E%10.4E%10.4E%10.4E%10.4E%10.4E%10.4E\n", name.c_str(), 1, 2600.0, poro,
              k, k, k, 2.0, 1000.0);
-    s += Fmt("%10.4E\n", com);
+    s += StrFormat("%10.4E\n", com);
   }
   return s + "\n";
 }
@@ -55,7 +48,7 @@ inline std::string Rocks(const std::vector<std::pair<std::string, double>>& rock
 inline std::string Eleme(const std::vector<Element>& els) {
   std::string s = "ELEME----1----*----2----*----3----*----4----*----5----*----6----*----7\n";
   for (const Element& e : els)
-    s += Fmt("%-5s%10s%5d%10.4E%20s%10.3E%10.3E%10.3E%s\n", e.name.c_str(), "", e.rock, e.volume,
+    s += StrFormat("%-5s%10s%5d%10.4E%20s%10.3E%10.3E%10.3E%s\n", e.name.c_str(), "", e.rock, e.volume,
              "", e.x, e.y, e.z, e.inactive ? "I" : "");
   return s + "\n";
 }
@@ -63,23 +56,23 @@ inline std::string Eleme(const std::vector<Element>& els) {
 inline std::string Conne(const std::vector<Connection>& cs) {
   std::string s = "CONNE----1----*----2----*----3----*----4----*----5----*----6----*----7\n";
   for (const Connection& c : cs)
-    s += Fmt("%-5s%-5s%15s%5d%10.4E%10.4E%10.4E%10.4E\n", c.a.c_str(), c.b.c_str(), "", c.dir,
+    s += StrFormat("%-5s%-5s%15s%5d%10.4E%10.4E%10.4E%10.4E\n", c.a.c_str(), c.b.c_str(), "", c.dir,
              c.d1, c.d2, c.area, 0.0);
   return s + "\n";
 }
 
 inline std::string Incon(const std::vector<std::tuple<std::string, double, double>>& v) {
   std::string s = "INCON----1----*----2----*----3----*----4----*----5----*----6----*----7\n";
-  for (const auto& [name, p, t] : v) s += Fmt("%-5s\n%20.13E%20.13E\n", name.c_str(), p, t);
+  for (const auto& [name, p, t] : v) s += StrFormat("%-5s\n%20.13E%20.13E\n", name.c_str(), p, t);
   return s + "\n";
 }
 
 inline std::string Gener(const std::string& elem, double rate) {
   return "GENER----1----*----2----*----3----*----4----*----5----*----6----*----7\n" +
-         Fmt("%-5s%-5s%30s%10.4E\n", elem.c_str(), "inj 1", "", rate) + "\n";
+         StrFormat("%-5s%-5s%30s%10.4E\n", elem.c_str(), "inj 1", "", rate) + "\n";
 }
 
-inline std::string ElementName(int i) { return Fmt("A%04d", i); }
+inline std::string ElementName(int i) { return StrFormat("A%04d", i); }
 
 // A project text with the deck inside a "<toughp_input s=create" section.
 inline std::string Project(const std::string& lib, const std::string& deck,
