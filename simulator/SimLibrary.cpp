@@ -61,9 +61,12 @@ bool QZ_ResolveEntries(platform::DynamicLibrary& lib, const char* const* names, 
 
 namespace {
 const QZ_SimKind kSimKinds[] = {
-    {"T+CO2", "tough_plus_co2.dll"},     {"T+CH4", "tough_plus_hydrate.dll"},
-    {"T+HYDRATE", "tough_plus_hydrate.dll"}, {"T2_ECO2N", "tough2_eco2n.dll"},
-    {"T2_ECO2M", "tough2_eco2m.dll"},    {"TR_", "toughreact.dll"},
+    {"T+CO2", "tough_plus_co2.dll"},
+    {"T+CH4", "tough_plus_hydrate.dll"},
+    {"T+HYDRATE", "tough_plus_hydrate.dll"},
+    {"T2_ECO2N", "tough2_eco2n.dll"},
+    {"T2_ECO2M", "tough2_eco2m.dll"},
+    {"TR_", "toughreact.dll"},
     {"", "tough_plus.dll"},
 };
 bool g_simInUse = false;
@@ -75,9 +78,7 @@ const QZ_SimKind& QZ_SimKindOf(const std::string& lib) {
   return kSimKinds[std::size(kSimKinds) - 1];
 }
 
-std::string QZ_SimulatorFolder() {
-  return platform::Profile::GetString("Simulator", "Folder", "");
-}
+std::string QZ_SimulatorFolder() { return platform::Profile::GetString("Simulator", "Folder", ""); }
 
 void QZ_SetSimulatorFolder(const std::string& folder) {
   platform::Profile::SetString("Simulator", "Folder", folder);

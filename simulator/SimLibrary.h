@@ -56,8 +56,7 @@ struct QZ_SimEntries {
   void (*presimul)();
   void (*forward)(double* stepBlock);
   void (*close)();
-  void (*get_basic_nums)(int* n, int* nAll, int* npv, int* nsv, int* nk, int* u1, int* u2,
-                         int* m3);
+  void (*get_basic_nums)(int* n, int* nAll, int* npv, int* nsv, int* nk, int* u1, int* u2, int* m3);
   void (*get_media_nums)(int* a, int* b);
   void (*get_connect_nums)(int* nc, int* other);
   void (*get_media_ind)(int* index, const char* name, int length);
@@ -84,8 +83,7 @@ struct QZ_SimEntries {
   void (*get_sol_opt)(double* options);
   void (*set_sol_opt)(double* options);
   void (*get_rel_perm)(double* krw, double* krg, double* pc, double* sg, int* n, double* t);
-  void (*get_prop_liquid_h2o)(double* t, double* p, double* rho, double* u, double* h,
-                              int* ierr);
+  void (*get_prop_liquid_h2o)(double* t, double* p, double* rho, double* u, double* h, int* ierr);
   void (*get_source)(int* n);
   void (*enable_source)(int* n);
 };

@@ -23,15 +23,16 @@ namespace {
 // Cuts trailing blanks, tabs and commas of a 20-byte name buffer.
 std::string ToughPTrimName(const char* buf) {
   std::string s(buf, strnlen(buf, 20));
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == ','))
-    s.pop_back();
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == ',')) s.pop_back();
   return s;
 }
 
 }  // namespace
 
 QZ_ToughP::QZ_ToughP(QZ_RockFluidSet* rock, QZ_Running* run)
-    : QZ_Mesh(), QZ_Solution(run), rockFluid(rock),
+    : QZ_Mesh(),
+      QZ_Solution(run),
+      rockFluid(rock),
       lib_(std::make_unique<platform::DynamicLibrary>()) {}
 
 QZ_ToughP::~QZ_ToughP() {
@@ -50,8 +51,9 @@ void QZ_ToughP::Message(const std::string& text) {
 int QZ_ToughP::BindSimulatorLibrary(const std::string& fileName) {
   if (bound_) return 1;
   if (QZ_SimulatorInUse()) {
-    Message("The simulator library holds one coupled run per program; close the other "
-            "simulator project first.");
+    Message(
+        "The simulator library holds one coupled run per program; close the other "
+        "simulator project first.");
     return 0;
   }
   // Only a plain name of the name table is loaded, from the configured
@@ -65,8 +67,7 @@ int QZ_ToughP::BindSimulatorLibrary(const std::string& fileName) {
     std::vector<std::string> folders;
     if (!folder.empty()) folders.push_back(folder);
     for (const std::string& candidate : platform::DynamicLibrary::CandidateNames(name))
-      for (const std::string& f :
-           {folder, platform::DynamicLibrary::ProgramFolder()}) {
+      for (const std::string& f : {folder, platform::DynamicLibrary::ProgramFolder()}) {
         if (f.empty()) continue;
         std::error_code ec;
         const auto path = std::filesystem::path(f) / candidate;
@@ -141,11 +142,12 @@ int QZ_ToughP::StartSimulation(const std::string& deckPath) {
   // The library's counts are checked before anything is allocated.
   const long long kMax = 50'000'000;
   if (n < 0 || nAll < n || nAll > kMax || NPV < 0 || NPV > 64 || NSV < 0 || NSV > 64 || NK < 0 ||
-      NK > 64 || m3 < 0 || m3 > kMax || nConnections < 0 || nConnections > 4 * kMax ||
-      NFLUX < 0 || NFLUX > 64 || nSources < 0) {
-    Message(platform::StrFormat("The simulator library reports impossible counts (n=%d, "
-                                "nAll=%d, NPV=%d, NSV=%d, NK=%d, connections=%d)",
-                                n, nAll, NPV, NSV, NK, nConnections));
+      NK > 64 || m3 < 0 || m3 > kMax || nConnections < 0 || nConnections > 4 * kMax || NFLUX < 0 ||
+      NFLUX > 64 || nSources < 0) {
+    Message(
+        platform::StrFormat("The simulator library reports impossible counts (n=%d, "
+                            "nAll=%d, NPV=%d, NSV=%d, NK=%d, connections=%d)",
+                            n, nAll, NPV, NSV, NK, nConnections));
     n = nAll = NPV = NSV = NK = m3 = nConnections = NFLUX = 0;
     return 0;
   }
@@ -310,22 +312,7 @@ int QZ_ToughP::DefineResultVariables() {
   if (!AllocateWorkArrays()) return 0;
   const int count = 5 + NPV + NSV + NFLUX;
   AttachBaseVariables(count);
-  int v = 5;
-  char buf[20];
-  for (int k = 1; k <= NPV; ++k, ++v) {
-    outputs[std::size_t(v)].Attach(platform::StrFormat("X[%d]", k).c_str(), " ",
-                                   primary.data() + std::size_t(k - 1) * n, nullptr, n, 0, 0, 1,
-                                   1, 0, 0);
-    outputs[std::size_t(v)].autoRange = 1;
-  }
-  for (int k = 1; k <= NSV; ++k, ++v) {
-    std::memset(buf, 0, sizeof buf);
-    e_.get_nam_primvarex(&k, buf, 0);
-    outputs[std::size_t(v)].Attach(ToughPTrimName(buf).c_str(), " ",
-                                   primary.data() + std::size_t(NPV + k - 1) * n, nullptr, n, 0,
-                                   0, 1, 1, 0, 0);
-    outputs[std::size_t(v)].autoRange = 1;
-  }
+  int v = AttachPrimaryVariables(5, 0);
   for (int k = 1; k <= NFLUX; ++k, ++v) {
     std::string name = FluxName(k), unit = " ";
     const std::size_t comma = name.find(',');
@@ -335,8 +322,8 @@ int QZ_ToughP::DefineResultVariables() {
       name.resize(comma);
     }
     outputs[std::size_t(v)].Attach(name.c_str(), unit.c_str(),
-                                   flux.data() + 3 * std::size_t(k - 1) * n, nullptr, n, 3, 0, 1,
-                                   1, 0, 0);
+                                   flux.data() + 3 * std::size_t(k - 1) * n, nullptr, n, 3, 0, 1, 1,
+                                   0, 0);
     outputs[std::size_t(v)].autoRange = 1;
   }
   for (int i = NPV; i < count; ++i) {
@@ -359,6 +346,26 @@ int QZ_ToughP::DefineResultVariables() {
   display.hist1 = 0;
   display.hist2 = 1;
   return 1;
+}
+
+int QZ_ToughP::AttachPrimaryVariables(int v, int nameLength) {
+  char buf[20];
+  for (int k = 1; k <= NPV; ++k, ++v) {
+    outputs[std::size_t(v)].Attach(platform::StrFormat("X[%d]", k).c_str(), " ",
+                                   primary.data() + std::size_t(k - 1) * n, nullptr, n, 0, 0, 1, 1,
+                                   0, 0);
+    outputs[std::size_t(v)].autoRange = 1;
+  }
+  for (int k = 1; k <= NSV; ++k, ++v) {
+    std::memset(buf, 0, sizeof buf);
+    e_.get_nam_primvarex(&k, buf, nameLength);
+    buf[19] = 0;
+    outputs[std::size_t(v)].Attach(ToughPTrimName(buf).c_str(), " ",
+                                   primary.data() + std::size_t(NPV + k - 1) * n, nullptr, n, 0, 0,
+                                   1, 1, 0, 0);
+    outputs[std::size_t(v)].autoRange = 1;
+  }
+  return v;
 }
 
 std::string QZ_ToughP::FluxName(int k) {
@@ -404,9 +411,9 @@ void QZ_ToughP::FitGridToElements() {
   activeNy = ny;
   activeNz = nz;
   if (n > 0) {
-    QZ_MeshBox b{float(xAxis[0]), float(xAxis[std::size_t(nx - 1)]), float(yTable[0]),
-                 float(yTable[std::size_t(ny - 1)]), float(zAxis[0]),
-                 float(zAxis[std::size_t(nz - 1)])};
+    QZ_MeshBox b{float(xAxis[0]),  float(xAxis[std::size_t(nx - 1)]),
+                 float(yTable[0]), float(yTable[std::size_t(ny - 1)]),
+                 float(zAxis[0]),  float(zAxis[std::size_t(nz - 1)])};
     auto widen = [](float& lo, float& hi) {
       if (hi - lo < 1e-3f) {
         lo -= 0.5f;

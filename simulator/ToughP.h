@@ -153,6 +153,9 @@ protected:
   // state value becomes 2 and the current time grows by the step taken.
   bool StepRun(bool zeroIsSuccess);
   void AttachBaseVariables(int count);
+  // X[1..NPV] and the NSV extra primaries (named by the library with the
+  // given name length) from output variable v on; the next free index.
+  int AttachPrimaryVariables(int v, int nameLength);
   bool RequireStarted() const { return bound_ && started_; }
   // A variant's extra entries: names and slots; false with the message shown.
   bool ResolveExtra(const char* const* names, int count, void** slots);

@@ -91,8 +91,8 @@ QZ_GmapMesh* QZ_ToughP::CreateResultLayer() {
                : v;
   };
   auto lat = [&](double v) {
-    return b.yMax > b.yMin ? view_.latSouth +
-                                 (v - b.yMin) * (view_.latNorth - view_.latSouth) / (b.yMax - b.yMin)
+    return b.yMax > b.yMin ? view_.latSouth + (v - b.yMin) * (view_.latNorth - view_.latSouth) /
+                                                  (b.yMax - b.yMin)
                            : v;
   };
   const bool geographic = view_.lonEast > view_.lonWest && view_.latNorth > view_.latSouth;
@@ -100,7 +100,8 @@ QZ_GmapMesh* QZ_ToughP::CreateResultLayer() {
   const float x1 = float(geographic ? view_.lonEast : (nx > 0 ? xAxis[std::size_t(nx - 1)] : 1));
   const float y0 = float(geographic ? lat(ny > 0 ? yTable[0] : 0) : (ny > 0 ? yTable[0] : 0));
   const float y1 = float(geographic ? view_.latNorth : (ny > 0 ? yTable[std::size_t(ny - 1)] : 1));
-  const float z0 = float(nz > 0 ? zAxis[0] : 0), z1 = float(nz > 0 ? zAxis[std::size_t(nz - 1)] : 0);
+  const float z0 = float(nz > 0 ? zAxis[0] : 0),
+              z1 = float(nz > 0 ? zAxis[std::size_t(nz - 1)] : 0);
   if (layer->CreateGrid(x0, x1 > x0 ? x1 : x0 + 1, NX, y0, y1 > y0 ? y1 : y0 + 1, NY, z0,
                         z1 > z0 ? z1 : z0 + 1, NZ, int(layerIndex_.size()))) {
     resultLayer_ = layer.get();
@@ -186,7 +187,9 @@ int QZ_ToughP::TabulateProfile(QZ_MultiVarObj* t) {
   double d = 0;
   for (int r = 0; r < rows; ++r) {
     const int e = profile[std::size_t(r)];
-    if (r > 0) d += ToughPDispDistance(nodes[std::size_t(e)], nodes[std::size_t(profile[std::size_t(r - 1)])]);
+    if (r > 0)
+      d += ToughPDispDistance(nodes[std::size_t(e)],
+                              nodes[std::size_t(profile[std::size_t(r - 1)])]);
     t->Column(0)[r] = d;
     for (int v = 0; v < nv; ++v) {
       const QZ_Var1D& var = outputs[std::size_t(v)];
@@ -219,7 +222,9 @@ int QZ_ToughP::TabulateProfileStates(QZ_MultiVarObj* t) {
   double d = 0;
   for (int r = 0; r < rows; ++r) {
     const int e = profile[std::size_t(r)];
-    if (r > 0) d += ToughPDispDistance(nodes[std::size_t(e)], nodes[std::size_t(profile[std::size_t(r - 1)])]);
+    if (r > 0)
+      d += ToughPDispDistance(nodes[std::size_t(e)],
+                              nodes[std::size_t(profile[std::size_t(r - 1)])]);
     t->Column(0)[r] = d;
     {
       QZ_SimFolderScope scope(deckFolder_);
@@ -237,9 +242,9 @@ int QZ_ToughP::TabulateProfileStates(QZ_MultiVarObj* t) {
     t->vars[std::size_t(1 + k)].Set(rows, v0.vmin * v0.scale, v0.vmax * v0.scale,
                                     platform::StrFormat("%s[%d]", v0.name.c_str(), k - 1).c_str(),
                                     v0.unit.c_str(), 2);
-    t->vars[std::size_t(NK + 3 + k)].Set(rows, v1.vmin, v1.vmax,
-                                         platform::StrFormat("%s[%d]", v1.name.c_str(), k - 1).c_str(),
-                                         v1.unit.c_str(), 2);
+    t->vars[std::size_t(NK + 3 + k)].Set(
+        rows, v1.vmin, v1.vmax, platform::StrFormat("%s[%d]", v1.name.c_str(), k - 1).c_str(),
+        v1.unit.c_str(), 2);
   }
   t->columnCount = cols;
   t->dataRowCount = rows;

@@ -25,7 +25,8 @@ bool ToughPSecEqualNoCase(const std::string& a, const char* b) {
   const std::size_t n = std::strlen(b);
   if (a.size() != n) return false;
   for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -96,7 +97,9 @@ int QZ_ToughP::ReadInputSection(QZ_File* file, int) {
     }
     if (ToughPSecHas(line, "<scalling")) {
       const std::string l = ToughPSecWord(line, "l=", "m"), t = ToughPSecWord(line, "t=", "s");
-      lengthFactor = ToughPSecEqualNoCase(l, "mm") ? 0.001f : ToughPSecEqualNoCase(l, "km") ? 1000.0f : 1.0f;
+      lengthFactor = ToughPSecEqualNoCase(l, "mm")   ? 0.001f
+                     : ToughPSecEqualNoCase(l, "km") ? 1000.0f
+                                                     : 1.0f;
       const std::string tl = ToughPSecLower(t);
       if (running)
         running->timeUnit = tl.find("yea") != std::string::npos   ? 0
@@ -137,7 +140,8 @@ int QZ_ToughP::ReadInputSection(QZ_File* file, int) {
       const std::string deck = (std::filesystem::path(deckFolder) / safe).string();
       if (ToughPSecEqualNoCase(mode, "create")) {
         if (!WriteInputDeck(file, deck)) {
-          Message("The input deck " + deck + " could not be written: the simulation was not "
+          Message("The input deck " + deck +
+                  " could not be written: the simulation was not "
                   "started.");
           continue;
         }
@@ -338,7 +342,8 @@ int QZ_ToughP::ReadVisualSection(QZ_File* file, int inside) {
       var->autoRange = 0;
       var->UpdateDisplay(false, false);
       const int idx = int(var - outputs.data());
-      monitor[std::size_t(idx)] = ToughPSecEqualNoCase(ToughPSecWord(line, "mon=", "false"), "true");
+      monitor[std::size_t(idx)] =
+          ToughPSecEqualNoCase(ToughPSecWord(line, "mon=", "false"), "true");
     } else if (ToughPSecHas(line, "<mon_hist")) {
       SetHistoryPoints(GetKeyInt(line, "ns=", 0), GetKeyInt(line, "ne=", n),
                        GetKeyInt(line, "nstp=", 5));
@@ -369,8 +374,7 @@ int QZ_ToughP::ReadVisualSection(QZ_File* file, int inside) {
 
 void QZ_ToughP::ApplyRandomField(const char* text, QZ_Var1D* var, const short* mask) {
   if (!text || !var || !var->values) return;
-  QZ_Var1D* partner =
-      var->name.find("Poro") != std::string::npos ? FindVariable("Perm") : nullptr;
+  QZ_Var1D* partner = var->name.find("Poro") != std::string::npos ? FindVariable("Perm") : nullptr;
   if (!partner || dimension != 2) {
     QZ_Mesh::ApplyRandomField(text, var, mask);
     return;

@@ -79,8 +79,12 @@ int QZ_ToughP_CO2::Advance() {
   return 0;
 }
 
-int QZ_ToughP_CO2::SaveState(const char* path, double time) { return ToughPVarSave(*this, path, time); }
-int QZ_ToughP_CO2::LoadState(const char* path, double* time) { return ToughPVarLoad(*this, path, time); }
+int QZ_ToughP_CO2::SaveState(const char* path, double time) {
+  return ToughPVarSave(*this, path, time);
+}
+int QZ_ToughP_CO2::LoadState(const char* path, double* time) {
+  return ToughPVarLoad(*this, path, time);
+}
 
 int QZ_ToughP_ECO2M::PushPrimaryVariables() {
   ToughPVarCopy(*this, 1, pressure);
@@ -116,22 +120,7 @@ int QZ_ToughP_CH4::DefineResultVariables() {
   const int count = 6 + NPV + NSV;
   AttachBaseVariables(count);
   outputs[5].Attach("PeHydr", "MPa", hydratePressure.data(), nullptr, n, 0, 0, 10, 1e-6, 0, 0);
-  int v = 6;
-  for (int k = 1; k <= NPV; ++k, ++v) {
-    outputs[std::size_t(v)].Attach(platform::StrFormat("X[%d]", k).c_str(), " ",
-                                   primary.data() + std::size_t(k - 1) * n, nullptr, n, 0, 0, 1,
-                                   1, 0, 0);
-    outputs[std::size_t(v)].autoRange = 1;
-  }
-  char buf[20];
-  for (int k = 1; k <= NSV; ++k, ++v) {
-    std::memset(buf, 0, sizeof buf);
-    e_.get_nam_primvarex(&k, buf, 10);
-    buf[19] = 0;
-    outputs[std::size_t(v)].Attach(buf, " ", primary.data() + std::size_t(NPV + k - 1) * n,
-                                   nullptr, n, 0, 0, 1, 1, 0, 0);
-    outputs[std::size_t(v)].autoRange = 1;
-  }
+  AttachPrimaryVariables(6, 10);
   nVar = count;
   varIndex.resize(std::size_t(count));
   for (int i = 0; i < count; ++i) varIndex[std::size_t(i)] = i;
@@ -142,8 +131,8 @@ int QZ_ToughP_CH4::DefineResultVariables() {
                           "Hyd in Res"};
   for (int k = 0; k < 5; ++k) {
     const double scale = k == 0 ? 1 : 1000;
-    extraDesc[std::size_t(k)].SetAttributes(names[k], k == 0 ? "kg/s" : "kg", 0, 0, scale, scale,
-                                            0, 0);
+    extraDesc[std::size_t(k)].SetAttributes(names[k], k == 0 ? "kg/s" : "kg", 0, 0, scale, scale, 0,
+                                            0);
   }
   display = QZ_TPDisplay{};
   return 1;
@@ -164,17 +153,21 @@ int QZ_ToughP_CH4::Advance() {
   return 0;
 }
 
-int QZ_ToughP_CH4::SaveState(const char* path, double time) { return ToughPVarSave(*this, path, time); }
-int QZ_ToughP_CH4::LoadState(const char* path, double* time) { return ToughPVarLoad(*this, path, time); }
+int QZ_ToughP_CH4::SaveState(const char* path, double time) {
+  return ToughPVarSave(*this, path, time);
+}
+int QZ_ToughP_CH4::LoadState(const char* path, double* time) {
+  return ToughPVarLoad(*this, path, time);
+}
 
 // ---- reactive transport ------------------------------------------------------
 
 int QZ_ToughR::BindSimulatorLibrary(const std::string& fileName) {
   if (IsBound()) return 1;
   if (!QZ_ToughP::BindSimulatorLibrary(fileName)) return 0;
-  static const char* const names[] = {"tr_get_num_spec",       "tr_get_nam_spec",
-                                      "tr_get_nam_mineral",    "tr_get_mineral_amount",
-                                      "tr_get_concent_spec",   "tr_get_ph"};
+  static const char* const names[] = {"tr_get_num_spec",     "tr_get_nam_spec",
+                                      "tr_get_nam_mineral",  "tr_get_mineral_amount",
+                                      "tr_get_concent_spec", "tr_get_ph"};
   static_assert(sizeof(Entries) == 6 * sizeof(void*));
   if (!ResolveExtra(names, 6, reinterpret_cast<void**>(&r_))) {
     Unbind();
@@ -203,19 +196,8 @@ int QZ_ToughR::DefineResultVariables() {
   const int total = 6 + NPV + NSV + nSpecies + nMinerals;
   AttachBaseVariables(total);
   outputs[5].Attach("PH", " ", pH.data(), nullptr, n, 0, 6, 8, 1, 0, 0);
-  int v = 6;
-  for (int k = 1; k <= NPV; ++k, ++v)
-    outputs[std::size_t(v)].Attach(platform::StrFormat("X[%d]", k).c_str(), " ",
-                                   primary.data() + std::size_t(k - 1) * n, nullptr, n, 0, 0, 1,
-                                   1, 0, 0);
+  int v = AttachPrimaryVariables(6, 0);
   char buf[20];
-  for (int k = 1; k <= NSV; ++k, ++v) {
-    std::memset(buf, 0, sizeof buf);
-    e_.get_nam_primvarex(&k, buf, 0);
-    buf[19] = 0;
-    outputs[std::size_t(v)].Attach(buf, " ", primary.data() + std::size_t(NPV + k - 1) * n,
-                                   nullptr, n, 0, 0, 1, 1, 0, 0);
-  }
   auto cut = [](char* b) {
     b[19] = 0;
     if (char* s = std::strchr(b, ' ')) *s = 0;

@@ -101,7 +101,7 @@ protected:
 // "T2_ECO2M", "TR_"; the plain class for any other value. ("T2_MESH" is not
 // a coupling: the caller tells it apart.)
 std::unique_ptr<QZ_ToughP> QZ_CreateToughP(const std::string& libUpper,
-                                           const std::string& modeUpper,
-                                           QZ_RockFluidSet* rockFluid, QZ_Running* running);
+                                           const std::string& modeUpper, QZ_RockFluidSet* rockFluid,
+                                           QZ_Running* running);
 // The class name, for messages and tests.
 const char* QZ_ToughPClassName(const QZ_ToughP& object);

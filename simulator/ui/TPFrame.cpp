@@ -53,9 +53,10 @@ bool TP_Frame::OnCreateClient(platform::CreateContext& ctx) {
   TabContainer(kLowerRight)->setCurrentIndex(1);
   OnCommand(ID_TP_REDRAW, [this] { RedrawPanes(); });
   OnCommand(platform::ID_APP_ABOUT, [this] {
-    CAbout box("Lunavex reservoir-simulator coupling: the porous-flow simulator library is "
-               "driven in-process, one step per timer tick.",
-               {}, this);
+    CAbout box(
+        "Lunavex reservoir-simulator coupling: the porous-flow simulator library is "
+        "driven in-process, one step per timer tick.",
+        {}, this);
     box.exec();
   });
   OpenReference("Lunavex_FQ/FQ_Vyr.htm", 1);
@@ -172,7 +173,8 @@ void TP_GridElement::FillElementPage() {
   for (int i = 1; i <= rows; ++i) {
     const long r = i - 1;
     QuickSetText(-1, r, std::to_string(i));
-    const QZ_Point3F p = std::size_t(r) < mesh->nodes.size() ? mesh->nodes[std::size_t(r)] : QZ_Point3F{};
+    const QZ_Point3F p =
+        std::size_t(r) < mesh->nodes.size() ? mesh->nodes[std::size_t(r)] : QZ_Point3F{};
     QuickSetText(1, r, StrFormat("%.4f", p.x));
     QuickSetText(2, r, StrFormat("%.4f", p.y));
     QuickSetText(3, r, StrFormat("%.4f", p.z));
@@ -182,8 +184,8 @@ void TP_GridElement::FillElementPage() {
       QuickSetText(4, r, StrFormat("%.4g", rec.volume));
       QuickSetText(12, r, StrFormat("%d", int(rec.rock)));
     }
-    QuickSetBackColor(0, r, i > tp->n ? platform::RGB(238, 238, 238)
-                                      : platform::RGB(255, 255, 255));
+    QuickSetBackColor(0, r,
+                      i > tp->n ? platform::RGB(238, 238, 238) : platform::RGB(255, 255, 255));
     if (tp->ElementState(i, &A, &B, &state) && A.size() >= 2) {
       QuickSetText(5, r, StrFormat("%.4f", A[1] * 1e-6));
       QuickSetText(6, r, StrFormat("%.4f", A[0] * 1e-6));
@@ -254,8 +256,10 @@ bool TP_GridElement::OnMenuStart(int col, long row, int) {
 }
 
 void TP_GridElement::OnMenuCommand(int col, long row, int section, int item) {
-  if (item == 1020) Refresh();
-  else platform::Grid::OnMenuCommand(col, row, section, item);
+  if (item == 1020)
+    Refresh();
+  else
+    platform::Grid::OnMenuCommand(col, row, section, item);
 }
 
 // ---- registration --------------------------------------------------------------

@@ -151,8 +151,14 @@ class TP_HistView : public QZ_View {
   Q_OBJECT
 public:
   enum : int {
-    ID_LINE_1MM = 33138, ID_LINE_3MM = 33158, ID_LINE_05MM = 33128, ID_LINE_10MM = 33148,
-    ID_SAVE_ALL = 33068, ID_SAVE_SHOWN = 33078, ID_LOAD = 32714, ID_EXPORT = 32731
+    ID_LINE_1MM = 33138,
+    ID_LINE_3MM = 33158,
+    ID_LINE_05MM = 33128,
+    ID_LINE_10MM = 33148,
+    ID_SAVE_ALL = 33068,
+    ID_SAVE_SHOWN = 33078,
+    ID_LOAD = 32714,
+    ID_EXPORT = 32731
   };
   static constexpr int L = 2000, T = -3000, W = 14000, H = 12000;
   TP_HistView();

@@ -24,7 +24,9 @@ QZ_ToughP* TPHistToughP(TP_HistView* v) {
   auto* d = dynamic_cast<CFenrikDoc*>(v->GetDocument());
   return d ? d->GetToughP() : nullptr;
 }
-double TPHistYears(const int w[4]) { return w[0] + w[1] / 365.25 + w[2] / 525960.0 + w[3] / 31557600.0; }
+double TPHistYears(const int w[4]) {
+  return w[0] + w[1] / 365.25 + w[2] / 525960.0 + w[3] / 31557600.0;
+}
 }  // namespace
 
 TP_HistView::TP_HistView() { m_hintMask = 16; }
@@ -79,7 +81,8 @@ void TP_HistView::DrawProfilePanel(platform::DC& dc, int x, int y, int w, int h)
       if (dist > d1) break;
       if (dist < d0) continue;
       const double val = v->GetMagnitude(tp->obs[std::size_t(j)].node) * v->scale;
-      pts.push_back({x + int((val - lo) * w / (hi > lo ? hi - lo : 1)), y + int((dist - d0) * sy_)});
+      pts.push_back(
+          {x + int((val - lo) * w / (hi > lo ? hi - lo : 1)), y + int((dist - d0) * sy_)});
     }
     platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 10, colours[s]));
     if (pts.size() >= 2) dc.Polyline(pts.data(), int(pts.size()));
@@ -103,7 +106,8 @@ void TP_HistView::DrawProfilePanel(platform::DC& dc, int x, int y, int w, int h)
     const int yk = y + h * k / 10;
     dc.MoveTo(x - 100, yk);
     dc.LineTo(x, yk);
-    if (k % 2 == 0) dc.TextOut(x - 1500, yk + 100, platform::StrFormat("%g", d0 + (d1 - d0) * k / 10));
+    if (k % 2 == 0)
+      dc.TextOut(x - 1500, yk + 100, platform::StrFormat("%g", d0 + (d1 - d0) * k / 10));
   }
   dc.TextOut(x - 1500, y + h + 400, "Distance");
   for (int s = 0; s < 2; ++s)
@@ -175,10 +179,10 @@ void TP_HistView::DrawContent(platform::DC& dc) {
       if (k % 2 == 0) dc.TextOut(xk - 200, T - H - 200, platform::StrFormat("%g", span * k / 10));
     }
     dc.TextOut(X0 + W / 2, T - H - 700, unitNames[unit]);
-    dc.TextOut(L + 2500, T - H - 2500,
-               platform::StrFormat("%dy%03dd%03dm%03ds  %s", tp->display.window[0],
-                                   tp->display.window[1], tp->display.window[2],
-                                   tp->display.window[3], tp->name.c_str()));
+    dc.TextOut(
+        L + 2500, T - H - 2500,
+        platform::StrFormat("%dy%03dd%03dm%03ds  %s", tp->display.window[0], tp->display.window[1],
+                            tp->display.window[2], tp->display.window[3], tp->name.c_str()));
   }
   if (tp->snapshots.size() < 2) return;
   const double start = running && lastDrawn >= 0 ? lastDrawn : t0;
@@ -197,7 +201,8 @@ void TP_HistView::DrawContent(platform::DC& dc) {
         if (yr < start) continue;
         if (yr > t1) break;
         const double val = s->values[vi][j] * v->scale;
-        pts.push_back({X0 + int((yr - t0) * sx_), yOf(j) + int((val - lo) * h / (hi > lo ? hi - lo : 1))});
+        pts.push_back(
+            {X0 + int((yr - t0) * sx_), yOf(j) + int((val - lo) * h / (hi > lo ? hi - lo : 1))});
       }
       if (pts.size() >= 2) dc.Polyline(pts.data(), int(pts.size()));
     }
@@ -221,10 +226,10 @@ void TP_HistView::DrawContent(platform::DC& dc) {
         const int px = lastX < -100000 ? X0 + int((prevYears - t0) * sx_) : lastX;
         if (x - px < 10) continue;
         for (int k = 0; k <= 5; ++k) {
-          const double v = (s->values[tp->display.hist1][j] +
-                            (s->values[tp->display.hist1][j + 1] - s->values[tp->display.hist1][j]) *
-                                k / 5.0) *
-                           h1->scale;
+          const double v =
+              (s->values[tp->display.hist1][j] +
+               (s->values[tp->display.hist1][j + 1] - s->values[tp->display.hist1][j]) * k / 5.0) *
+              h1->scale;
           dc.FillSolidRect(px, ya + k * strip, x - px, strip + 2, pal.ValueToColor(v, 1.0));
         }
         lastX = x;
@@ -249,9 +254,10 @@ void TP_HistView::DrawContent(platform::DC& dc) {
 bool TP_HistView::SaveSnapshots(bool shown) {
   QZ_ToughP* tp = TPHistToughP(this);
   if (!tp) return false;
-  const std::string path = platform::FileDialog::AskSave(
-      shown ? "Save monitoring solution in currently shown window" : "Save monitoring solution simulated",
-      "Data file(*.dat)|*.dat||", {}, "dat");
+  const std::string path =
+      platform::FileDialog::AskSave(shown ? "Save monitoring solution in currently shown window"
+                                          : "Save monitoring solution simulated",
+                                    "Data file(*.dat)|*.dat||", {}, "dat");
   if (path.empty()) return false;
   // "All": a start above the end means every time.
   if (!shown) return tp->QZ_Solution::SaveSnapshots(path.c_str(), 1, 0) == 1;
@@ -262,7 +268,8 @@ bool TP_HistView::SaveSnapshots(bool shown) {
 bool TP_HistView::LoadSnapshots() {
   QZ_ToughP* tp = TPHistToughP(this);
   if (!tp) return false;
-  const std::string path = platform::FileDialog::AskOpen("Load solution", "Data file(*.dat)|*.dat||");
+  const std::string path =
+      platform::FileDialog::AskOpen("Load solution", "Data file(*.dat)|*.dat||");
   if (path.empty() || !tp->QZ_Solution::LoadSnapshots(path.c_str()) || tp->snapshots.empty())
     return false;
   if (tp->running) {
@@ -280,7 +287,9 @@ void TP_HistView::contextMenuEvent(QContextMenuEvent* e) {
   const struct {
     const char* text;
     int spacing;
-  } spaces[] = {{"Line space 1mm", 100}, {"Line space 3mm", 300}, {"Line space 05mm", 500},
+  } spaces[] = {{"Line space 1mm", 100},
+                {"Line space 3mm", 300},
+                {"Line space 05mm", 500},
                 {"Line space 10mm", 1000}};
   for (const auto& s : spaces) {
     QAction* a = hist->addAction(s.text);
@@ -290,13 +299,15 @@ void TP_HistView::contextMenuEvent(QContextMenuEvent* e) {
     connect(a, &QAction::triggered, this, [this, sp] { SetLineSpace(sp); });
   }
   hist->addAction("Property");
-  connect(hist->addAction("Save all monitoring solutions"), &QAction::triggered, this, [this] { SaveSnapshots(false); });
+  connect(hist->addAction("Save all monitoring solutions"), &QAction::triggered, this,
+          [this] { SaveSnapshots(false); });
   connect(hist->addAction("Save monitoring solutions currently showed"), &QAction::triggered, this,
           [this] { SaveSnapshots(true); });
   connect(hist->addAction("Load solution"), &QAction::triggered, this, [this] { LoadSnapshots(); });
   connect(hist->addAction("Copy graph as DIB"), &QAction::triggered, this, [this] { CopyAsDib(); });
   connect(hist->addAction("Copy graph as EMF"), &QAction::triggered, this, [this] { CopyAsEmf(); });
-  connect(hist->addAction("Export Picture..."), &QAction::triggered, this, [this] { SaveToGraphicFile(""); });
+  connect(hist->addAction("Export Picture..."), &QAction::triggered, this,
+          [this] { SaveToGraphicFile(""); });
   hist->exec(e->globalPos());
 }
 

@@ -70,12 +70,14 @@ void TP_GridIn::BuildPages() {
     SetParamRow(5, "Cri.Conver.", StrFormat("eps=%3.1g", run->eps).c_str(), "ritmx=8", nullptr,
                 "Precision controller");
     SetParamRow(6, "Newton-Raphson", StrFormat("Dt=%5.2g", run->dtCurrent2).c_str(),
-                StrFormat("Dt0=%5.2g", run->dt2).c_str(), StrFormat("Dtmx=%5.2g", run->dtMax2).c_str(),
+                StrFormat("Dt0=%5.2g", run->dt2).c_str(),
+                StrFormat("Dtmx=%5.2g", run->dtMax2).c_str(),
                 "Time steps in Newton-Raphson iteration");
   }
   SetSheetNumber(2);
   SetupSheet(10, 4);
-  SetTitleRow(0, "k(P)=k0[1-(P/Kasperity)^m]^3 (closure of rough fractures under normal stress)", 1, 0);
+  SetTitleRow(0, "k(P)=k0[1-(P/Kasperity)^m]^3 (closure of rough fractures under normal stress)", 1,
+              0);
   if (tp) {
     SetParamRow(1, "Kasperity", StrFormat("%g", tp->fracture.Kasp).c_str(), nullptr, nullptr,
                 "MPa, Effective modulus of the asperitties(of the order of 1/10~1/100 of the "
@@ -83,7 +85,8 @@ void TP_GridIn::BuildPages() {
     SetParamRow(2, "m", StrFormat("%g", tp->fracture.m).c_str(), nullptr, nullptr,
                 "aconstant (0<m<1) which characterizes the distribution function of the "
                 "asperity-length");
-    SetParamRow(3, "P0", "P0=15, 25, 1", StrFormat("%g", tp->fracture.P0).c_str(), nullptr, "MPa, P0");
+    SetParamRow(3, "P0", "P0=15, 25, 1", StrFormat("%g", tp->fracture.P0).c_str(), nullptr,
+                "MPa, P0");
     SetParamRow(4, "P", "P=0, 25, 0.2", "K/K0..", nullptr, "Show K/K0 vs P");
     SetButtonCell(2, 4, "K/K0..");
     SetCheckCell(0, 5, "Enable", tp->fracture.enable > 0 ? 1 : 0);
@@ -148,7 +151,8 @@ int TP_GridIn::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t p
       QZ_MultiVarObj* t = doc->GetTable();
       const double den = 1 - std::pow(f.P0 / f.Kasp, f.m);
       int rows = 0;
-      for (double P = a; P <= b + 1e-9 && rows < t->GetRowCapacity() && step > 0; P += step, ++rows) {
+      for (double P = a; P <= b + 1e-9 && rows < t->GetRowCapacity() && step > 0;
+           P += step, ++rows) {
         const double r = (1 - std::pow(P / f.Kasp, f.m)) / den;
         t->Column(0)[rows] = P;
         t->Column(1)[rows] = r * r * r;
@@ -174,11 +178,20 @@ void TP_GridIn::ShowHelp(int, long row) {
     int page;
     long row;
     const char* anchor;
-  } anchors[] = {{0, 1, "#projection"},       {0, 6, "#range"},           {0, 10, "#auto_range"},
-                 {0, 12, "#terrain"},         {0, 16, "#terrain_create"}, {1, 0, "#half_space"},
-                 {1, 7, "#receiver_faults"},  {1, 12, "#region_stress"},  {1, 18, "#region_stress_verify"},
-                 {2, 0, "#fault"},            {2, 17, "#sub_fault"},      {2, 18, "#input_unit"},
-                 {2, 19, "#additional_data"}, {2, 23, "#tapering"}};
+  } anchors[] = {{0, 1, "#projection"},
+                 {0, 6, "#range"},
+                 {0, 10, "#auto_range"},
+                 {0, 12, "#terrain"},
+                 {0, 16, "#terrain_create"},
+                 {1, 0, "#half_space"},
+                 {1, 7, "#receiver_faults"},
+                 {1, 12, "#region_stress"},
+                 {1, 18, "#region_stress_verify"},
+                 {2, 0, "#fault"},
+                 {2, 17, "#sub_fault"},
+                 {2, 18, "#input_unit"},
+                 {2, 19, "#additional_data"},
+                 {2, 23, "#tapering"}};
   for (const auto& a : anchors)
     if (a.page == GetSheetNumber() && a.row == row)
       if (TP_Frame* f = Frame()) f->OpenReference(std::string(kTPSheetsHelp) + a.anchor, 1);
@@ -270,8 +283,8 @@ void TP_GridOut::RunControl() {
     tp->display.section = 0;
   }
   if (tp->dimension > 1)
-    SetParamRow(12, "Sect. Opt.", StrFormat("nInter=%d", tp->display.nInter).c_str(), nullptr, nullptr,
-                "1-~10, Number of inserting points");
+    SetParamRow(12, "Sect. Opt.", StrFormat("nInter=%d", tp->display.nInter).c_str(), nullptr,
+                nullptr, "1-~10, Number of inserting points");
   const std::string none = TPSheetsVariableList(tp, true), all = TPSheetsVariableList(tp, false);
   SetChoiceRow(13, "Side:1", all.c_str(), tp->VariableMenuText(tp->display.side1).c_str(),
                "Select 1st function for leftside of lower view");
@@ -281,7 +294,8 @@ void TP_GridOut::RunControl() {
                "Select function for 1st historic view and Ys(t) plots");
   SetChoiceRow(16, "Hist:2", none.c_str(), tp->VariableMenuText(tp->display.hist2).c_str(),
                "Select 2nd function for historic view");
-  SetParamRow(17, "Hatching", StrFormat("h=%3.0f,%3.0f", tp->display.hatch[0], tp->display.hatch[1]).c_str(),
+  SetParamRow(17, "Hatching",
+              StrFormat("h=%3.0f,%3.0f", tp->display.hatch[0], tp->display.hatch[1]).c_str(),
               nullptr, nullptr, "Color palette for hatching");
   SetCheckCell(0, 17, "Hatching", tp->display.hatching);
   SetDropListCell(2, 17, "0: Rainbow\n1: Blue-red\n2: Grey\n3: Terrain\n",
@@ -291,7 +305,8 @@ void TP_GridOut::RunControl() {
               "minimum and maximum of the dist-axis of profile plot");
   const int nS = tp->profile.empty() ? 0 : tp->profile[0];
   const int nStep = tp->profile.size() > 1 ? tp->profile[1] - tp->profile[0] : 1;
-  SetParamRow(18, "Prof..", StrFormat("%d,%d,%d", nS, nS + int(tp->profile.size()) * nStep, nStep).c_str(),
+  SetParamRow(18, "Prof..",
+              StrFormat("%d,%d,%d", nS, nS + int(tp->profile.size()) * nStep, nStep).c_str(),
               nullptr, nullptr, "Given nS, nE, nStep to define a profile for monitoring");
   SetButtonCell(0, 18, "Prof..");
   SetDropListCell(2, 18, "0:Linked variable\n1:P,T of equations\n", "0:Linked variable");
@@ -299,7 +314,8 @@ void TP_GridOut::RunControl() {
               StrFormat("%g", tp->profileDist[1]).c_str(), nullptr,
               "minimum and maximum of the dist-axis of history plot");
   SetButtonRow2(22, nullptr, "Refresh", "->3D View", "Refresh plots to response changes.");
-  SetButtonRow2(26, "T-axis", "O.time(.0)", "Span(.x2)", " Set original time and span of historic plots");
+  SetButtonRow2(26, "T-axis", "O.time(.0)", "Span(.x2)",
+                " Set original time and span of historic plots");
   const char* units[4] = {"Year", "Day", "Minute", "Second"};
   const char* helps[4] = {"Year (0-)", "Day (0-1000)", "Minute (0-1000)", "Second(10-1000)"};
   for (int k = 0; k < 4; ++k)
@@ -308,17 +324,20 @@ void TP_GridOut::RunControl() {
                 helps[k]);
   SetParamRow(31, "(t), |t",
               StrFormat("t=%3.f, %3.0f, %3.0f", 0.0, double(run->T), 0.1 * run->T).c_str(), nullptr,
-              nullptr, "t=t0, t1, (*=)dt. Show distributions along the monitoring line at different times");
+              nullptr,
+              "t=t0, t1, (*=)dt. Show distributions along the monitoring line at different times");
   SetButtonRow3(32, nullptr, "Y(d)|t..", "MeanY(t)..", "Gs(t)..", "Y: selected function");
   SetButtonCell(0, 32, "Y(d)|t..");
   SetButtonCell(1, 32, "MeanY(t)..");
   SetButtonCell(2, 32, "Gs(t)..");
   SetParamRow(40, nullptr, "Min-Max?", "Decs", "AutoSave", nullptr);
-  SetDropListCell(0, 40, "1:XYY plot\n2:YXX plot\n", tp->orientation == 2 ? "2:YXX plot" : "1:XYY plot");
+  SetDropListCell(0, 40, "1:XYY plot\n2:YXX plot\n",
+                  tp->orientation == 2 ? "2:YXX plot" : "1:XYY plot");
   SetButtonCell(1, 40, "Min-Max?");
   // Row 33 names observation point 5 only when there is one.
-  SetParamRow(33, "Y(R^2/t)..", tp->nObs > 5 ? StrFormat("r=%5.2f", tp->obs[5].distance).c_str() : "-",
-              nullptr, nullptr, "Distribution vs R^2/t. Gives R or T by r=,dr OR t=");
+  SetParamRow(33, "Y(R^2/t)..",
+              tp->nObs > 5 ? StrFormat("r=%5.2f", tp->obs[5].distance).c_str() : "-", nullptr,
+              nullptr, "Distribution vs R^2/t. Gives R or T by r=,dr OR t=");
   for (int i = 0; i < tp->GetVariableCount(); ++i) {
     QZ_Var1D* v = tp->GetVariable(i);
     SetCheckCell(0, 41 + i, v->name.c_str(), v->selected);
@@ -398,8 +417,8 @@ int TP_GridOut::OnRunTimer() {
   if (run->savePictures > 0 && sect && !pictureFolder.empty()) {
     // Named by the step counter: steps inside one time unit keep their pictures.
     if (auto* plan = dynamic_cast<QZ_View*>(frame->Get2DPage(0)))
-      plan->SaveToGraphicFile(StrFormat("%s/%s%07d.jpg", pictureFolder.c_str(), sect->name.c_str(),
-                                        run->stepCount));
+      plan->SaveToGraphicFile(
+          StrFormat("%s/%s%07d.jpg", pictureFolder.c_str(), sect->name.c_str(), run->stepCount));
   }
   frame->ShowStatusText("Run:05", 0);
   if (run->failureCount > 0 || run->currentTime > run->T) {
@@ -415,7 +434,8 @@ void TP_GridOut::ApplyTimeAxis(long hint) {
   if (!tp || !doc) return;
   for (int k = 0; k < 4; ++k) {
     tp->display.window[k] = int(GetCellValue(1, 27 + k, nullptr, false));
-    tp->display.window[4 + k] = tp->display.window[k] + int(GetCellValue(2, 27 + k, nullptr, false));
+    tp->display.window[4 + k] =
+        tp->display.window[k] + int(GetCellValue(2, 27 + k, nullptr, false));
   }
   tp->RefreshVariables(false);
   doc->UpdateAllViews(nullptr, hint);
@@ -424,8 +444,10 @@ void TP_GridOut::ApplyTimeAxis(long hint) {
 int TP_GridOut::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
   QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
   if (row < 0) return 0;
-  if (GetSheetNumber() == 0) OnRunPageCell(col, row, msg);
-  else OnPostPageCell(col, row, msg);
+  if (GetSheetNumber() == 0)
+    OnRunPageCell(col, row, msg);
+  else
+    OnPostPageCell(col, row, msg);
   return 1;
 }
 
@@ -454,7 +476,8 @@ void TP_GridOut::OnRunPageCell(int col, long row, long msg) {
     }
     if (row == 2 && col == 2) tp->SaveResults();
     if (row == 8 && col == 2) {
-      const std::string path = platform::FileDialog::AskOpen("Restore simulated results!", "Data file(*.sim)|*.sim||");
+      const std::string path =
+          platform::FileDialog::AskOpen("Restore simulated results!", "Data file(*.sim)|*.sim||");
       if (!path.empty()) {
         double t = 0;
         if (tp->LoadState(path.c_str(), &t) == 1 && t >= 0) run->currentTime = float(t);
@@ -462,7 +485,8 @@ void TP_GridOut::OnRunPageCell(int col, long row, long msg) {
       }
     }
     if (row == 8 && col == 1) {
-      const std::string path = platform::FileDialog::AskSave("Save simulated results!", "Data file(*.sim)|*.sim||", {}, "sim");
+      const std::string path = platform::FileDialog::AskSave("Save simulated results!",
+                                                             "Data file(*.sim)|*.sim||", {}, "sim");
       if (!path.empty()) tp->SaveState(path.c_str(), run->currentTime);
     }
     if (row == 8 && col == 3) {
@@ -500,8 +524,10 @@ void TP_GridOut::OnRunPageCell(int col, long row, long msg) {
       const std::string text = QuickGetText(1, 33);
       const float v = GetCellValue(1, 33, "=", false);
       run->selectedVariable = tp->display.hist1 + 1;
-      if (text.find("r=") != std::string::npos) tp->DiffusivitySeries(doc->GetTable(), v);
-      else tp->DiffusivityProfile(doc->GetTable(), v);
+      if (text.find("r=") != std::string::npos)
+        tp->DiffusivitySeries(doc->GetTable(), v);
+      else
+        tp->DiffusivityProfile(doc->GetTable(), v);
       Frame()->ShowDocTable();
     }
     if (row == 40 && col == 1) {
@@ -515,12 +541,15 @@ void TP_GridOut::OnRunPageCell(int col, long row, long msg) {
     if (row == 18 && col == 0) {
       int a = 0, b = 0, c = 1;
       if (GetCellInt3(1, 18, a, b, c) >= 1) tp->SetProfileElements(a, b, c);
-      if (GetCellChoice(2, 18) == 0) tp->TabulateProfile(doc->GetTable());
-      else tp->TabulateProfileStates(doc->GetTable());
+      if (GetCellChoice(2, 18) == 0)
+        tp->TabulateProfile(doc->GetTable());
+      else
+        tp->TabulateProfileStates(doc->GetTable());
       Frame()->ShowDocTable();
     }
   } else if (msg == 53) {
-    if (row == 5 && col == 0) tp->EnableSources(GetCellValue(0, 5, nullptr, false) > 0 ? tp->nSources : 0);
+    if (row == 5 && col == 0)
+      tp->EnableSources(GetCellValue(0, 5, nullptr, false) > 0 ? tp->nSources : 0);
     if (row == 11 && col == 0) {
       run->savePictures = GetCellValue(0, 11, nullptr, false) > 0 ? 1 : 0;
       if (run->savePictures)
@@ -593,8 +622,12 @@ void TP_GridOut::OnCellEdited(int col, long row, const char* text) {
 void TP_GridOut::ShowHelp(int, long row) {
   const char* anchor = nullptr;
   if (GetSheetNumber() == 0) {
-    anchor = row == 0 ? "#on_running" : row == 7 ? "#on_save" : row == 10 ? "#on_visualization"
-             : row == 20 ? "#on_histplot" : row == 26 ? "#on_profplot" : row == 30 ? "#on_function"
+    anchor = row == 0    ? "#on_running"
+             : row == 7  ? "#on_save"
+             : row == 10 ? "#on_visualization"
+             : row == 20 ? "#on_histplot"
+             : row == 26 ? "#on_profplot"
+             : row == 30 ? "#on_function"
                          : nullptr;
   } else if (row == 0 || row == 8) {
     anchor = "#start";
@@ -620,10 +653,12 @@ void TP_GridOut::OnMenuCommand(int col, long row, int section, int item) {
     QZ_Var1D* v = tp->GetVariable(int(row - 41));
     const double now = tp->running ? tp->running->currentTime : 0.0;
     if (item == 1101) {
-      const std::string path = platform::FileDialog::AskSave("Save data to file", "Data file(*.txt)|*.txt||", {}, "txt");
+      const std::string path =
+          platform::FileDialog::AskSave("Save data to file", "Data file(*.txt)|*.txt||", {}, "txt");
       if (!path.empty()) v->Save(path.c_str(), 't', 8, now);
     } else {
-      const std::string path = platform::FileDialog::AskOpen("Load data from file", "Data file(*.dat)|*.dat||");
+      const std::string path =
+          platform::FileDialog::AskOpen("Load data from file", "Data file(*.dat)|*.dat||");
       double header = 0;
       if (!path.empty()) v->Load(path.c_str(), &header, 't', 8);
     }

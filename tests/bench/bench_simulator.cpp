@@ -29,7 +29,8 @@ struct BenchSim {
     const int nx = 100, ny = 100, nz = 10;  // 100 000 elements, ~297 000 connections
     const std::string deck = dir.path().toStdString() + "/deck.txt";
     std::FILE* f = std::fopen(deck.c_str(), "w");
-    std::fprintf(f, "ROCKS\nSAND1    0 2.600E+03 2.000E-01 1.000E-13 1.000E-13 1.000E-13\n\nELEME\n");
+    std::fprintf(f,
+                 "ROCKS\nSAND1    0 2.600E+03 2.000E-01 1.000E-13 1.000E-13 1.000E-13\n\nELEME\n");
     auto name = [&](int i, int j, int k, char* b) {
       const int id = (k * ny + j) * nx + i;
       std::snprintf(b, 6, "%c%04d", 'A' + id / 10000, id % 10000);

@@ -38,8 +38,8 @@ inline std::string Rocks(const std::vector<std::pair<std::string, double>>& rock
                          double poro = 0.25, double com = 1e-9) {
   std::string s = "ROCKS----1----*----2----*----3----*----4----*----5----*----6----*----7\n";
   for (const auto& [name, k] : rocks) {
-    s += StrFormat("%-5s%5d%10.4E%10.4E%10.4E%10.4E%10.4E%10.4E%10.4E\n", name.c_str(), 1, 2600.0, poro,
-             k, k, k, 2.0, 1000.0);
+    s += StrFormat("%-5s%5d%10.4E%10.4E%10.4E%10.4E%10.4E%10.4E%10.4E\n", name.c_str(), 1, 2600.0,
+                   poro, k, k, k, 2.0, 1000.0);
     s += StrFormat("%10.4E\n", com);
   }
   return s + "\n";
@@ -48,8 +48,8 @@ inline std::string Rocks(const std::vector<std::pair<std::string, double>>& rock
 inline std::string Eleme(const std::vector<Element>& els) {
   std::string s = "ELEME----1----*----2----*----3----*----4----*----5----*----6----*----7\n";
   for (const Element& e : els)
-    s += StrFormat("%-5s%10s%5d%10.4E%20s%10.3E%10.3E%10.3E%s\n", e.name.c_str(), "", e.rock, e.volume,
-             "", e.x, e.y, e.z, e.inactive ? "I" : "");
+    s += StrFormat("%-5s%10s%5d%10.4E%20s%10.3E%10.3E%10.3E%s\n", e.name.c_str(), "", e.rock,
+                   e.volume, "", e.x, e.y, e.z, e.inactive ? "I" : "");
   return s + "\n";
 }
 
@@ -57,7 +57,7 @@ inline std::string Conne(const std::vector<Connection>& cs) {
   std::string s = "CONNE----1----*----2----*----3----*----4----*----5----*----6----*----7\n";
   for (const Connection& c : cs)
     s += StrFormat("%-5s%-5s%15s%5d%10.4E%10.4E%10.4E%10.4E\n", c.a.c_str(), c.b.c_str(), "", c.dir,
-             c.d1, c.d2, c.area, 0.0);
+                   c.d1, c.d2, c.area, 0.0);
   return s + "\n";
 }
 

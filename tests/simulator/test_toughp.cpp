@@ -50,9 +50,12 @@ std::vector<std::string> Matching(const std::vector<std::string>& calls, const s
 // Three active elements in a row along x, one inactive element beyond them.
 std::string ChainDeck() {
   return Rocks({{"SAND1", 1e-13}}) +
-         Eleme({{"A0001", 1, 0, 0, -1}, {"A0002", 1, 1, 0, -1}, {"A0003", 1, 2, 0, -1},
+         Eleme({{"A0001", 1, 0, 0, -1},
+                {"A0002", 1, 1, 0, -1},
+                {"A0003", 1, 2, 0, -1},
                 {"A0004", 1, 3, 0, -1, 1, true}}) +
-         Conne({{"A0001", "A0002", 1, 0.5, 0.5, 1}, {"A0002", "A0003", 1, 0.5, 0.5, 1},
+         Conne({{"A0001", "A0002", 1, 0.5, 0.5, 1},
+                {"A0002", "A0003", 1, 0.5, 0.5, 1},
                 {"A0003", "A0004", 1, 0.5, 0.5, 1}}) +
          Incon({{"A0001", 3e6, 20}, {"A0002", 2e6, 30}, {"A0003", 1.5e6, 40}, {"A0004", 1e6, 50}});
 }
@@ -164,14 +167,27 @@ TEST(SimStart, CallOrderAndOneBasedArguments) {
   const auto calls = env.Calls();
   // Open, start, counts, geometry of every active element, then the names,
   // the primaries and, per element, state and start properties.
-  std::vector<std::string> expected = {
-      "init file=deck.txt len=8", "presimul read=1 n=3 nAll=4 nc=3", "get_basic_nums",
-      "get_media_nums",           "get_connect_nums",                 "get_num_flux",
-      "get_source n=0",           "get_elem_geometry i=1",            "get_elem_geometry i=2",
-      "get_elem_geometry i=3",    "get_nam_primvarex k=1 len=0",      "get_nam_flux k=1 len=0",
-      "get_nam_flux k=2 len=0",   "get_primvar count=6",              "get_elem_state i=1",
-      "get_elem_prop i=1 level=-1", "get_elem_state i=2",             "get_elem_prop i=2 level=-1",
-      "get_elem_state i=3",       "get_elem_prop i=3 level=-1",       "get_sol_opt"};
+  std::vector<std::string> expected = {"init file=deck.txt len=8",
+                                       "presimul read=1 n=3 nAll=4 nc=3",
+                                       "get_basic_nums",
+                                       "get_media_nums",
+                                       "get_connect_nums",
+                                       "get_num_flux",
+                                       "get_source n=0",
+                                       "get_elem_geometry i=1",
+                                       "get_elem_geometry i=2",
+                                       "get_elem_geometry i=3",
+                                       "get_nam_primvarex k=1 len=0",
+                                       "get_nam_flux k=1 len=0",
+                                       "get_nam_flux k=2 len=0",
+                                       "get_primvar count=6",
+                                       "get_elem_state i=1",
+                                       "get_elem_prop i=1 level=-1",
+                                       "get_elem_state i=2",
+                                       "get_elem_prop i=2 level=-1",
+                                       "get_elem_state i=3",
+                                       "get_elem_prop i=3 level=-1",
+                                       "get_sol_opt"};
   ASSERT_GE(calls.size(), expected.size());
   for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(calls[k], expected[k]) << k;
   EXPECT_EQ(r.tp->n, 3);
@@ -207,12 +223,12 @@ TEST(SimStep, FluxVectorsOfAHandBuiltChain) {
   const double Fab = 1000 * 1e-10 * 1e6, Fbc = 1000 * 1e-10 * 0.5e6;
   const int n = r.tp->n;
   auto fx = [&](int kind, int i) { return r.tp->flux[3 * (std::size_t(kind) * n + i)]; };
-  EXPECT_NEAR(fx(0, 0), Fab, 1e-12);                  // one connection: undivided
-  EXPECT_NEAR(fx(0, 1), (Fbc - Fab) / 2, 1e-12);      // two: the mean
-  EXPECT_NEAR(fx(0, 2), -Fbc, 1e-12);                 // the inactive neighbour adds nothing
+  EXPECT_NEAR(fx(0, 0), Fab, 1e-12);              // one connection: undivided
+  EXPECT_NEAR(fx(0, 1), (Fbc - Fab) / 2, 1e-12);  // two: the mean
+  EXPECT_NEAR(fx(0, 2), -Fbc, 1e-12);             // the inactive neighbour adds nothing
   EXPECT_EQ(r.tp->connectionCount[2], 1);
-  EXPECT_NEAR(fx(1, 0), Fab * 4186 * 20, 1e-9);       // heat: upstream temperature
-  EXPECT_EQ(r.tp->flux[3 * 1 + 1], 0.0);              // no y component
+  EXPECT_NEAR(fx(1, 0), Fab * 4186 * 20, 1e-9);  // heat: upstream temperature
+  EXPECT_EQ(r.tp->flux[3 * 1 + 1], 0.0);         // no y component
   // Each step reads index 1 of the state lists.
   EXPECT_DOUBLE_EQ(r.tp->pressure[0], 3e6);
 }
@@ -225,11 +241,16 @@ TEST(SimVariables, NamesUnitsAndRanges) {
     const char* name;
     const char* unit;
     double lo, hi, scale;
-  } want[] = {{"Pres", "MPa", 0, 10, 1e-6},     {"Temp", "degC", 0, 100, 1},
-              {"Perm", " ", 1e-16, 1e-11, 1},   {"Poro", " ", 0, 0.5, 1},
-              {"Rho_W", "kg/m^3", 990, 1010, 1}, {"X[1]", " ", 0, 1, 1},
-              {"X[2]", " ", 0, 1, 1},           {"dP_exc", " ", 0, 1, 1},
-              {"F_Water", "kg/s", 0, 0.1, 1},    {"F_Heat", "W", 0, 1000, 1}};
+  } want[] = {{"Pres", "MPa", 0, 10, 1e-6},
+              {"Temp", "degC", 0, 100, 1},
+              {"Perm", " ", 1e-16, 1e-11, 1},
+              {"Poro", " ", 0, 0.5, 1},
+              {"Rho_W", "kg/m^3", 990, 1010, 1},
+              {"X[1]", " ", 0, 1, 1},
+              {"X[2]", " ", 0, 1, 1},
+              {"dP_exc", " ", 0, 1, 1},
+              {"F_Water", "kg/s", 0, 0.1, 1},
+              {"F_Heat", "W", 0, 1000, 1}};
   ASSERT_EQ(r.tp->GetVariableCount(), 10);
   for (int i = 0; i < 10; ++i) {
     const QZ_Var1D* v = r.tp->GetVariable(i);
@@ -260,7 +281,8 @@ TEST(SimDeck, WrittenByteExact) {
   ASSERT_EQ(r.tp->ReadProjectFile(path.c_str()), 1);
   const std::string deck = Read(env.Path("deck.txt"));
   const std::string expected =
-      "*****Chain test\n\nROCKS\nab\n         \n\n         \n" + Rocks({{"SAND1", 1e-13}}).substr(71) + "         \n" +
+      "*****Chain test\n\nROCKS\nab\n         \n\n         \n" +
+      Rocks({{"SAND1", 1e-13}}).substr(71) + "         \n" +
       "ENDCY----1----*----2----*----3----*----4----*----5----*----6----*----7----*----8\n\n";
   EXPECT_EQ(deck, expected);
 }
@@ -321,7 +343,8 @@ TEST(SimSections, InitialBoundaryAndFracturePermeability) {
   for (int i : {1, 2}) {
     const double z = -10.0 * (i + 1);
     double s = std::max(0.0, 1e6 - z * 2e4 - 1e6);
-    const double k = 2e-14 * std::pow((1 - std::pow(s / 2e8, 0.25)) / (1 - std::pow(1e5 / 2e8, 0.25)), 3);
+    const double k =
+        2e-14 * std::pow((1 - std::pow(s / 2e8, 0.25)) / (1 - std::pow(1e5 / 2e8, 0.25)), 3);
     const int before = int(Matching(calls, "set_elem_prop i=" + std::to_string(i + 1)).size());
     EXPECT_EQ(before, 1) << i;
     EXPECT_NEAR(t.permeability[std::size_t(i)], k, 1e-20) << i;
@@ -369,8 +392,8 @@ TEST(SimStep, FailedKeyedStepLeavesArraysAndCountsForEveryVariant) {
   struct Case {
     const char* lib;
     const char* file;
-  } cases[] = {{"T+PLAIN", "tough_plus.dll"},   {"T+CO2", "tough_plus_co2.dll"},
-               {"T2_ECO2N", "tough2_eco2n.dll"}, {"T2_ECO2M", "tough2_eco2m.dll"},
+  } cases[] = {{"T+PLAIN", "tough_plus.dll"},           {"T+CO2", "tough_plus_co2.dll"},
+               {"T2_ECO2N", "tough2_eco2n.dll"},        {"T2_ECO2M", "tough2_eco2m.dll"},
                {"T+HYDRATE", "tough_plus_hydrate.dll"}, {"TR_", "toughreact.dll"}};
   for (const Case& c : cases) {
     Env env;
@@ -397,8 +420,8 @@ TEST(SimVariants, PrimaryVariablePushesByClass) {
     const char* lib;
     const char* mode;
     int pressureBlock, temperatureBlock;
-  } cases[] = {{"T+CO2", "", 1, 4},        {"T2_ECO2M", "", 1, 4},     {"T+HYDRATE", "EQ", 1, 3},
-               {"T+HYDRATE", "KI", 1, 4},  {"T+HYDRATE", "INH", 1, 5}, {"T+HYDRATE", "KIINH", 1, 4}};
+  } cases[] = {{"T+CO2", "", 1, 4},       {"T2_ECO2M", "", 1, 4},     {"T+HYDRATE", "EQ", 1, 3},
+               {"T+HYDRATE", "KI", 1, 4}, {"T+HYDRATE", "INH", 1, 5}, {"T+HYDRATE", "KIINH", 1, 4}};
   for (const Case& c : cases) {
     Env env;
     SimRun r(c.lib, c.mode);
@@ -448,9 +471,9 @@ TEST(SimVariants, HydrateAndReactiveOutputs) {
     QZ_ToughP& t = *r.tp;
     std::vector<std::string> names;
     for (int i = 0; i < t.GetVariableCount(); ++i) names.push_back(t.GetVariable(i)->name);
-    const std::vector<std::string> want = {"Pres", "Temp", "log, Perm", "Poro", "Rho_W", "PH",
-                                           "X[1]", "X[2]", "dP_exc", "h+", "ca+2", "hco3-",
-                                           "calcite"};
+    const std::vector<std::string> want = {"Pres", "Temp",  "log, Perm", "Poro",   "Rho_W",
+                                           "PH",   "X[1]",  "X[2]",      "dP_exc", "h+",
+                                           "ca+2", "hco3-", "calcite"};
     EXPECT_EQ(names, want);
     EXPECT_DOUBLE_EQ(t.GetVariable(5)->vmin, 6);
     EXPECT_DOUBLE_EQ(t.GetVariable(12)->vmax, 0.5);
@@ -475,7 +498,8 @@ TEST(SimStateFiles, SizeIsCheckedAndClassesShareByElementCount) {
   EXPECT_EQ(b.tp->pressure, (std::vector<double>{1, 2, 3}));
   EXPECT_EQ(b.tp->GetVariable(1)->values[2], 6);
   // A file of another size is refused and changes nothing (C9).
-  for (std::size_t cut : {std::size_t(8 + 16 * 3 - 1), std::size_t(8 + 16 * 3 + 8), std::size_t(0)}) {
+  for (std::size_t cut :
+       {std::size_t(8 + 16 * 3 - 1), std::size_t(8 + 16 * 3 + 8), std::size_t(0)}) {
     std::string bytes = Read(path);
     bytes.resize(cut, '\0');
     Write(env.Path("bad.bin"), bytes);
@@ -532,7 +556,7 @@ TEST(SimStandIn, ColumnFollowsTheErfcSolutionOfPressureDiffusion) {
   }
   SimRun r;
   ASSERT_TRUE(r.Open(env, Project("T+PLAIN", Rocks({{"SAND1", k}}, phi, c) + Eleme(els) +
-                                                  Conne(cons) + Incon(inc))));
+                                                 Conne(cons) + Incon(inc))));
   r.running.timeUnit = 4;
   r.running.dt = 0.05;
   double worst = 0;

@@ -209,7 +209,8 @@ TEST_F(SimulatorApp, OpensTheSampleStepsTheStandInAndShowsFieldsTablesAndHistory
     for (int y = 0; y < img.height(); ++y)
       for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 128;
     EXPECT_GT(blue, 50) << "dark " << dark << " size " << img.width() << "x" << img.height()
-                        << " pics " << run->pictureFolder << " flag " << doc->GetRunning()->savePictures;
+                        << " pics " << run->pictureFolder << " flag "
+                        << doc->GetRunning()->savePictures;
     // Save and load the snapshots.
     const std::size_t shots = tp.snapshots.size();
     dialogs.Answer(home + "/snap.dat");
@@ -273,7 +274,8 @@ TEST_F(SimulatorApp, RunRowsTimeAxisAndRowThirtyThree) {
   struct Case {
     int window[8];
     int end[4];
-  } cases[] = {{{0, 0, 0, 0, 0, 0, 0, 30}, {0, 0, 0, 60}}, {{0, 0, 0, 10, 0, 2, 0, 10}, {0, 4, 0, 10}}};
+  } cases[] = {{{0, 0, 0, 0, 0, 0, 0, 30}, {0, 0, 0, 60}},
+               {{0, 0, 0, 10, 0, 2, 0, 10}, {0, 4, 0, 10}}};
   for (const Case& c : cases) {
     std::copy(c.window, c.window + 8, tp->display.window);
     run->Click(2, 26);
