@@ -348,7 +348,8 @@ bool CFenrikDoc::OpenSimulatorProject(const std::string& path, const std::string
   if (!tp->BindSimulatorLibrary(tp->LibraryFile())) {
     if (tp->LastMessage().find("GetProcAddress") == std::string::npos)
       Refuse(name + " is a simulator project (" + QZ_ToughPClassName(*tp) + ", " +
-             tp->LibraryFile() + "): the simulator library could not be loaded; nothing was "
+             tp->LibraryFile() +
+             "): the simulator library could not be loaded; nothing was "
              "opened. The library is the user's own; its folder is the simulator folder setting.");
     return false;
   }
