@@ -576,3 +576,21 @@ TEST(SimStandIn, ColumnFollowsTheErfcSolutionOfPressureDiffusion) {
   EXPECT_LT(worst, 0.01);
   EXPECT_NEAR(r.tp->simulatedTime, 90, 1e-6);
 }
+
+// The geometry push sends each element's own record back (read just before).
+TEST(SimPush, GeometryGoesBackAsTheLibraryHoldsIt) {
+  Env env;
+  SimRun r;
+  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", ChainDeck())));
+  env.ClearLog();
+  r.tp->PushElementGeometry();
+  const auto calls = Matching(env.Calls(), "set_elem_geometry");
+  ASSERT_EQ(calls.size(), 3u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(calls[std::size_t(i)], "set_elem_geometry i=" + std::to_string(i + 1) + " same=1");
+  // Properties: porosity and the permeability in all three directions.
+  env.ClearLog();
+  r.tp->permeability[1] = 5e-14;
+  r.tp->PushElementProperties();
+  EXPECT_EQ(Matching(env.Calls(), "set_elem_prop i=2 poro=0.25 kx=5e-14").size(), 1u);
+}

@@ -147,7 +147,7 @@ TEST_F(SimulatorApp, OpensTheSampleStepsTheStandInAndShowsFieldsTablesAndHistory
     TP_GridOut* run = frame->GetRunSheet(1);
     ASSERT_TRUE(run);
     run->QuickSetText(1, 3, "T=100");
-    run->QuickSetText(2, 3, "dT=1");
+    run->QuickSetText(2, 3, "dT=0.5");
     const std::string pictures = home + "/pictures";
     std::filesystem::create_directory(pictures);
     dialogs.Answer(pictures);
@@ -166,12 +166,16 @@ TEST_F(SimulatorApp, OpensTheSampleStepsTheStandInAndShowsFieldsTablesAndHistory
     const int steps = doc->GetRunning()->stepCount;
     EXPECT_GE(steps, 10);
     EXPECT_EQ(run->QuickGetText(3, 4), "0/" + std::to_string(steps));
-    EXPECT_EQ(std::stod(run->QuickGetText(1, 4)), double(steps));
-    EXPECT_EQ(run->QuickGetText(2, 4), "1");
+    EXPECT_EQ(std::stod(run->QuickGetText(1, 4)), 0.5 * steps);
+    EXPECT_EQ(run->QuickGetText(2, 4), "0.5");
     EXPECT_NE(run->QuickGetText(1, 5).find("("), std::string::npos);
     // The injector raised the pressure of its element above the start.
     EXPECT_GT(tp.pressure[16], tp.pressure0[16] + 1e3);
-    // Step pictures named by the step counter.
+    // Step pictures named by the step counter: one per step, also when
+    // several steps fall inside one day.
+    int pictureCount = 0;
+    for (const auto& e : std::filesystem::directory_iterator(pictures)) pictureCount += e.path().extension() == ".jpg";
+    EXPECT_EQ(pictureCount, steps);
     EXPECT_TRUE(std::filesystem::exists(pictures + "/Pres0000001.jpg"));
     EXPECT_TRUE(std::filesystem::exists(pictures + "/Pres" + [&] {
       char b[16];
