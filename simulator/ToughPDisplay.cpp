@@ -78,6 +78,15 @@ void QZ_ToughP::DrawPlanView(platform::DC& dc, int x, int y) {
 }
 
 QZ_GmapMesh* QZ_ToughP::CreateResultLayer() {
+  // A reload replaces the layer of the previous start.
+  if (resultLayer_) {
+    auto it = std::find(extraLayers_.begin(), extraLayers_.end(), resultLayer_);
+    if (it != extraLayers_.end()) {
+      extraLayers_.erase(it);
+      Dispose(resultLayer_);
+    }
+    resultLayer_ = nullptr;
+  }
   layerIndex_.clear();
   for (int i = 0; i < nVar && i < int(monitor.size()); ++i)
     if (monitor[std::size_t(i)]) layerIndex_.push_back(i);

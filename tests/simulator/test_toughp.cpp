@@ -594,3 +594,33 @@ TEST(SimPush, GeometryGoesBackAsTheLibraryHoldsIt) {
   r.tp->PushElementProperties();
   EXPECT_EQ(Matching(env.Calls(), "set_elem_prop i=2 poro=0.25 kx=5e-14").size(), 1u);
 }
+
+// Counts the library reports are checked before anything is allocated.
+TEST(SimStart, ImpossibleCountsAllocateNothing) {
+  Env env;
+  platform::MessageRecorder messages;
+  setenv("SIMLIB_BAD_COUNTS", "1", 1);
+  SimRun r;
+  r.Open(env, Project("T+PLAIN", ChainDeck()));
+  unsetenv("SIMLIB_BAD_COUNTS");
+  EXPECT_TRUE(messages.Saw("impossible counts"));
+  EXPECT_EQ(r.tp->n, 0);
+  EXPECT_TRUE(r.tp->pressure.empty());
+  EXPECT_TRUE(r.tp->nodes.empty());
+}
+
+// A reload starts the library again on the rewritten deck and replaces the
+// result layer.
+TEST(SimStart, ReloadKeepsOneResultLayer) {
+  Env env;
+  SimRun r;
+  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", ChainDeck())));
+  r.tp->CloseSimulation();
+  ASSERT_EQ(r.tp->ReloadProjectFile(), 1);
+  EXPECT_EQ(r.tp->n, 3);
+  int layers = 0;
+  for (QZ_Gmap* g : r.tp->GetExtraLayers()) layers += g->path == "meshTouhP";
+  EXPECT_EQ(layers, 1);
+  EXPECT_EQ(Matching(env.Calls(), "init").size(), 2u);
+  EXPECT_EQ(Matching(env.Calls(), "close").size(), 1u);
+}

@@ -491,6 +491,7 @@ SL_EXPORT void tough_plus_get_basic_nums(int* n, int* nAll, int* npv, int* nsv, 
   *u1 = 2;
   *u2 = 0;
   *m3 = SIMLIB_M3;
+  if (getenv("SIMLIB_BAD_COUNTS")) *nAll = -5; /* a library that reports nonsense */
   SlLog("get_basic_nums");
 }
 
@@ -708,6 +709,7 @@ SL_EXPORT void tough_plus_get_prop_liquid_h2o(double* t, double* p, double* rho,
   *u = kCw * *t;
   *h = *u + *p / *rho;
   *ierr = 0;
+  SlLog("get_prop_liquid_h2o");
 }
 
 #ifndef SIMLIB_LACK_SOURCE
