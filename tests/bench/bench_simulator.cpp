@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -96,4 +97,29 @@ BENCHMARK(BM_CopySameBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  // The ratio of the two, measured once more side by side.
+  QZ_ToughP& tp = *Sim().tp;
+  const std::size_t bytes = std::size_t(tp.n) * (48 + 16 * (tp.NK + 2) + 32 + 8 * tp.NPV) +
+                            std::size_t(tp.nConnections) * (64 + 8 * (tp.NFLUX + 2));
+  std::vector<char> from(bytes, 1), to(bytes);
+  auto time = [](auto&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < 10; ++k) f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+               .count() /
+           10;
+  };
+  const double step = time([&] { benchmark::DoNotOptimize(tp.Step(0)); });
+  const double copy = time([&] {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  });
+  std::printf(
+      "read-back %.2f ms per step (goal < 30), copy of the same bytes %.2f ms, ratio %.1f\n", step,
+      copy, step / copy);
+  benchmark::Shutdown();
+  return 0;
+}
