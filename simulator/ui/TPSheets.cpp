@@ -270,6 +270,7 @@ void TP_GridOut::RunControl() {
   SetParamRow(4, nullptr, StrFormat("%g", double(run->currentTime)).c_str(), "-",
               StrFormat("%d/%d", run->failureCount, run->stepCount).c_str(),
               "Status shows times gone, dt_did, Overflow number/Steps");
+  JoinCells(0, 2, 0, 4);
   SetCheckCell(0, 5, "Source", 1);
   SetCheckCell(0, 7, "Auto save", run->saveOutputs);
   SetButtonRow3(8, "Operation", "Save..", "Restore..", "Reset..",

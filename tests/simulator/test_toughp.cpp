@@ -40,7 +40,7 @@ struct SimRun {
   }
 };
 
-std::vector<std::string> Matching(const std::vector<std::string>& calls, const std::string& head) {
+std::vector<std::string> SimCallsMatching(const std::vector<std::string>& calls, const std::string& head) {
   std::vector<std::string> out;
   for (const std::string& c : calls)
     if (c.rfind(head, 0) == 0) out.push_back(c);
@@ -48,7 +48,7 @@ std::vector<std::string> Matching(const std::vector<std::string>& calls, const s
 }
 
 // Three active elements in a row along x, one inactive element beyond them.
-std::string ChainDeck() {
+std::string SimChainDeck() {
   return Rocks({{"SAND1", 1e-13}}) +
          Eleme({{"A0001", 1, 0, 0, -1},
                 {"A0002", 1, 1, 0, -1},
@@ -163,7 +163,7 @@ TEST(SimVariants, ClassFollowsTheMarkerOrder) {
 TEST(SimStart, CallOrderAndOneBasedArguments) {
   Env env;
   SimRun r;
-  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", ChainDeck())));
+  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", SimChainDeck())));
   const auto calls = env.Calls();
   // Open, start, counts, geometry of every active element, then the names,
   // the primaries and, per element, state and start properties.
@@ -211,14 +211,14 @@ TEST(SimStart, CallOrderAndOneBasedArguments) {
 TEST(SimStep, FluxVectorsOfAHandBuiltChain) {
   Env env;
   SimRun r;
-  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", ChainDeck())));
+  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", SimChainDeck())));
   env.ClearLog();
   // A zero step reads the states without a forward call.
   EXPECT_EQ(r.tp->Step(0), 0.0);
   const auto calls = env.Calls();
-  EXPECT_TRUE(Matching(calls, "forward").empty());
-  EXPECT_EQ(Matching(calls, "get_connection_geometry").size(), 3u);
-  EXPECT_EQ(Matching(calls, "get_flux c=3").size(), 1u);
+  EXPECT_TRUE(SimCallsMatching(calls, "forward").empty());
+  EXPECT_EQ(SimCallsMatching(calls, "get_connection_geometry").size(), 3u);
+  EXPECT_EQ(SimCallsMatching(calls, "get_flux c=3").size(), 1u);
   // T = A k / (mu (D1 + D2)) = 1e-10; F = rho T dP, from the first to the second.
   const double Fab = 1000 * 1e-10 * 1e6, Fbc = 1000 * 1e-10 * 0.5e6;
   const int n = r.tp->n;
@@ -236,7 +236,7 @@ TEST(SimStep, FluxVectorsOfAHandBuiltChain) {
 TEST(SimVariables, NamesUnitsAndRanges) {
   Env env;
   SimRun r;
-  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", ChainDeck())));
+  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", SimChainDeck())));
   struct Want {
     const char* name;
     const char* unit;
@@ -292,7 +292,7 @@ TEST(SimDeck, RefusedNamesAndUnwrittenDecksStartNothing) {
   platform::MessageRecorder messages;
   for (const char* name : {"../deck.txt", "sub/deck.txt", "/tmp/deck.txt", ".hidden"}) {
     SimRun r;
-    std::string p = Project("T+PLAIN", ChainDeck());
+    std::string p = Project("T+PLAIN", SimChainDeck());
     p.replace(p.find("deck.txt"), 8, name);
     ASSERT_FALSE(r.Open(env, p) && r.tp->n > 0) << name;
     EXPECT_EQ(r.tp->n, 0) << name;
@@ -302,12 +302,12 @@ TEST(SimDeck, RefusedNamesAndUnwrittenDecksStartNothing) {
   env.ClearLog();
   SimRun r;
   const std::string path = env.Path("project.fqt");
-  Write(path, Project("T+PLAIN", ChainDeck()));
+  Write(path, Project("T+PLAIN", SimChainDeck()));
   r.tp->deckFolder = env.Path("missing/folder");
   ASSERT_TRUE(r.tp->BindSimulatorLibrary("tough_plus.dll"));
   r.tp->ReadProjectFile(path.c_str());
   EXPECT_TRUE(messages.Saw("could not be written"));
-  EXPECT_TRUE(Matching(env.Calls(), "init").empty());
+  EXPECT_TRUE(SimCallsMatching(env.Calls(), "init").empty());
 }
 
 TEST(SimSections, InitialBoundaryAndFracturePermeability) {
@@ -332,8 +332,8 @@ TEST(SimSections, InitialBoundaryAndFracturePermeability) {
   EXPECT_DOUBLE_EQ(t.temperature[1], 55);
   EXPECT_DOUBLE_EQ(t.temperature[2], 55);
   const auto calls = env.Calls();
-  EXPECT_EQ(Matching(calls, "get_media_ind name=SHALE len=5 index=2").size(), 2u);
-  EXPECT_EQ(Matching(calls, "set_fracture_opt enable=1 K0=2e-14 Kasp=2e+08").size(), 1u);
+  EXPECT_EQ(SimCallsMatching(calls, "get_media_ind name=SHALE len=5 index=2").size(), 2u);
+  EXPECT_EQ(SimCallsMatching(calls, "set_fracture_opt enable=1 K0=2e-14 Kasp=2e+08").size(), 1u);
   // Fracture permeability on the shale elements, the other keys at their defaults:
   // s = Pn_h0 - (z - h0) dPn_h - p.
   const FractureOptions& f = t.fracture;
@@ -345,19 +345,19 @@ TEST(SimSections, InitialBoundaryAndFracturePermeability) {
     double s = std::max(0.0, 1e6 - z * 2e4 - 1e6);
     const double k =
         2e-14 * std::pow((1 - std::pow(s / 2e8, 0.25)) / (1 - std::pow(1e5 / 2e8, 0.25)), 3);
-    const int before = int(Matching(calls, "set_elem_prop i=" + std::to_string(i + 1)).size());
+    const int before = int(SimCallsMatching(calls, "set_elem_prop i=" + std::to_string(i + 1)).size());
     EXPECT_EQ(before, 1) << i;
     EXPECT_NEAR(t.permeability[std::size_t(i)], k, 1e-20) << i;
   }
   EXPECT_DOUBLE_EQ(t.permeability[0], 1e-13);
   // "X-" free: the first column becomes fixed-state; Z+ counts without change.
-  EXPECT_EQ(Matching(calls, "set_elem_volume i=1 v=1.1234e+50").size(), 1u);
-  EXPECT_EQ(Matching(calls, "set_elem_volume").size(), 1u);
+  EXPECT_EQ(SimCallsMatching(calls, "set_elem_volume i=1 v=1.1234e+50").size(), 1u);
+  EXPECT_EQ(SimCallsMatching(calls, "set_elem_volume").size(), 1u);
   // Changes counted: primaries and properties pushed, then a zero step read.
-  EXPECT_EQ(Matching(calls, "set_primvar").size(), 1u);
-  EXPECT_EQ(Matching(calls, "set_elem_prop").size(), 3u);
-  EXPECT_TRUE(Matching(calls, "forward").empty());
-  EXPECT_GE(Matching(calls, "get_connection_geometry").size(), 2u);
+  EXPECT_EQ(SimCallsMatching(calls, "set_primvar").size(), 1u);
+  EXPECT_EQ(SimCallsMatching(calls, "set_elem_prop").size(), 3u);
+  EXPECT_TRUE(SimCallsMatching(calls, "forward").empty());
+  EXPECT_GE(SimCallsMatching(calls, "get_connection_geometry").size(), 2u);
 }
 
 TEST(SimSections, VisualSectionSetsRangesMonitorsAndSelectors) {
@@ -368,7 +368,7 @@ TEST(SimSections, VisualSectionSetsRangesMonitorsAndSelectors) {
       "<mon_hist ns=0 ne=3 nstp=1 _max=5>\n<mon_prof ns=0 ne=3 nstp=2>\n"
       "<color hue1=200 hue2=10 pal=3>\n<select base=Temp over=Mesh side1=Pres hist2=none>\n"
       "</visual>\n";
-  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", ChainDeck(), after)));
+  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", SimChainDeck(), after)));
   QZ_ToughP& t = *r.tp;
   EXPECT_DOUBLE_EQ(t.GetVariable(1)->vmin, 10);
   EXPECT_DOUBLE_EQ(t.GetVariable(1)->vmax, 60);
@@ -399,7 +399,7 @@ TEST(SimStep, FailedKeyedStepLeavesArraysAndCountsForEveryVariant) {
     Env env;
     setenv("SIMLIB_FAIL_STEP", "2", 1);
     SimRun r(c.lib);
-    ASSERT_TRUE(r.Open(env, Project(c.lib, ChainDeck()))) << c.lib;
+    ASSERT_TRUE(r.Open(env, Project(c.lib, SimChainDeck()))) << c.lib;
     r.running.dt = 10;
     r.running.timeUnit = 4;
     EXPECT_EQ(r.tp->Advance(), 0) << c.lib;
@@ -425,12 +425,12 @@ TEST(SimVariants, PrimaryVariablePushesByClass) {
   for (const Case& c : cases) {
     Env env;
     SimRun r(c.lib, c.mode);
-    ASSERT_TRUE(r.Open(env, Project(c.lib, ChainDeck(), "", c.mode))) << c.lib;
+    ASSERT_TRUE(r.Open(env, Project(c.lib, SimChainDeck(), "", c.mode))) << c.lib;
     env.ClearLog();
     r.tp->pressure[0] = 7e6;
     r.tp->temperature[0] = 77;
     r.tp->PushPrimaryVariables();
-    const auto calls = Matching(env.Calls(), "set_primvar");
+    const auto calls = SimCallsMatching(env.Calls(), "set_primvar");
     ASSERT_EQ(calls.size(), 1u) << c.lib;
     EXPECT_NE(calls[0].find("X" + std::to_string(c.pressureBlock) + "=7e+06"), std::string::npos)
         << c.lib << " " << c.mode << ": " << calls[0];
@@ -443,7 +443,7 @@ TEST(SimVariants, HydrateAndReactiveOutputs) {
   {
     Env env;
     SimRun r("T+HYDRATE", "EQ");
-    ASSERT_TRUE(r.Open(env, Project("T+HYDRATE", ChainDeck())));
+    ASSERT_TRUE(r.Open(env, Project("T+HYDRATE", SimChainDeck())));
     QZ_ToughP& t = *r.tp;
     EXPECT_EQ(t.GetVariable(5)->name, "PeHydr");
     EXPECT_EQ(t.GetVariable(6)->name, "X[1]");
@@ -467,7 +467,7 @@ TEST(SimVariants, HydrateAndReactiveOutputs) {
   {
     Env env;
     SimRun r("TR_");
-    ASSERT_TRUE(r.Open(env, Project("TR_", ChainDeck())));
+    ASSERT_TRUE(r.Open(env, Project("TR_", SimChainDeck())));
     QZ_ToughP& t = *r.tp;
     std::vector<std::string> names;
     for (int i = 0; i < t.GetVariableCount(); ++i) names.push_back(t.GetVariable(i)->name);
@@ -483,7 +483,7 @@ TEST(SimVariants, HydrateAndReactiveOutputs) {
 TEST(SimStateFiles, SizeIsCheckedAndClassesShareByElementCount) {
   Env env;
   SimRun a("T+HYDRATE", "EQ");
-  ASSERT_TRUE(a.Open(env, Project("T+HYDRATE", ChainDeck())));
+  ASSERT_TRUE(a.Open(env, Project("T+HYDRATE", SimChainDeck())));
   a.tp->pressure = {1, 2, 3};
   a.tp->temperature = {4, 5, 6};
   const std::string path = env.Path("state.bin");
@@ -491,7 +491,7 @@ TEST(SimStateFiles, SizeIsCheckedAndClassesShareByElementCount) {
   EXPECT_EQ(std::filesystem::file_size(path), 8u + 16u * 3u);
   a.tp.reset();  // one coupled run per program
   SimRun b("T+HYDRATE", "KIINH");
-  ASSERT_TRUE(b.Open(env, Project("T+HYDRATE", ChainDeck(), "", "KIINH")));
+  ASSERT_TRUE(b.Open(env, Project("T+HYDRATE", SimChainDeck(), "", "KIINH")));
   double t = 0;
   ASSERT_EQ(b.tp->LoadState(path.c_str(), &t), 1);
   EXPECT_EQ(t, 12.5);
@@ -518,7 +518,7 @@ TEST(SimStateFiles, SizeIsCheckedAndClassesShareByElementCount) {
 TEST(SimTables, ProfileAndStatesAlongTheProfile) {
   Env env;
   SimRun r;
-  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", ChainDeck())));
+  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", SimChainDeck())));
   QZ_ToughP& t = *r.tp;
   t.SetProfileElements(0, 3, 1);
   QZ_MultiVarObj table;
@@ -581,10 +581,10 @@ TEST(SimStandIn, ColumnFollowsTheErfcSolutionOfPressureDiffusion) {
 TEST(SimPush, GeometryGoesBackAsTheLibraryHoldsIt) {
   Env env;
   SimRun r;
-  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", ChainDeck())));
+  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", SimChainDeck())));
   env.ClearLog();
   r.tp->PushElementGeometry();
-  const auto calls = Matching(env.Calls(), "set_elem_geometry");
+  const auto calls = SimCallsMatching(env.Calls(), "set_elem_geometry");
   ASSERT_EQ(calls.size(), 3u);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(calls[std::size_t(i)], "set_elem_geometry i=" + std::to_string(i + 1) + " same=1");
@@ -592,7 +592,7 @@ TEST(SimPush, GeometryGoesBackAsTheLibraryHoldsIt) {
   env.ClearLog();
   r.tp->permeability[1] = 5e-14;
   r.tp->PushElementProperties();
-  EXPECT_EQ(Matching(env.Calls(), "set_elem_prop i=2 poro=0.25 kx=5e-14").size(), 1u);
+  EXPECT_EQ(SimCallsMatching(env.Calls(), "set_elem_prop i=2 poro=0.25 kx=5e-14").size(), 1u);
 }
 
 // Counts the library reports are checked before anything is allocated.
@@ -601,7 +601,7 @@ TEST(SimStart, ImpossibleCountsAllocateNothing) {
   platform::MessageRecorder messages;
   setenv("SIMLIB_BAD_COUNTS", "1", 1);
   SimRun r;
-  r.Open(env, Project("T+PLAIN", ChainDeck()));
+  r.Open(env, Project("T+PLAIN", SimChainDeck()));
   unsetenv("SIMLIB_BAD_COUNTS");
   EXPECT_TRUE(messages.Saw("impossible counts"));
   EXPECT_EQ(r.tp->n, 0);
@@ -614,13 +614,13 @@ TEST(SimStart, ImpossibleCountsAllocateNothing) {
 TEST(SimStart, ReloadKeepsOneResultLayer) {
   Env env;
   SimRun r;
-  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", ChainDeck())));
+  ASSERT_TRUE(r.Open(env, Project("T+PLAIN", SimChainDeck())));
   r.tp->CloseSimulation();
   ASSERT_EQ(r.tp->ReloadProjectFile(), 1);
   EXPECT_EQ(r.tp->n, 3);
   int layers = 0;
   for (QZ_Gmap* g : r.tp->GetExtraLayers()) layers += g->path == "meshTouhP";
   EXPECT_EQ(layers, 1);
-  EXPECT_EQ(Matching(env.Calls(), "init").size(), 2u);
-  EXPECT_EQ(Matching(env.Calls(), "close").size(), 1u);
+  EXPECT_EQ(SimCallsMatching(env.Calls(), "init").size(), 2u);
+  EXPECT_EQ(SimCallsMatching(env.Calls(), "close").size(), 1u);
 }

@@ -44,7 +44,7 @@ std::string SourceRootTP() {
   return std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string();
 }
 
-void Pump(int ms) {
+void TPPump(int ms) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -159,7 +159,7 @@ TEST_F(SimulatorApp, OpensTheSampleStepsTheStandInAndShowsFieldsTablesAndHistory
     EXPECT_EQ(run->QuickGetText(0, 2), "Pause...");
     QElapsedTimer clock;
     clock.start();
-    while (doc->GetRunning()->stepCount < 10 && clock.elapsed() < 20000) Pump(20);
+    while (doc->GetRunning()->stepCount < 10 && clock.elapsed() < 20000) TPPump(20);
     run->Click(0, 2);
     EXPECT_FALSE(run->IsRunning());
     EXPECT_EQ(run->QuickGetText(0, 2), "Run..");
