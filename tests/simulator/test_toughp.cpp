@@ -320,7 +320,7 @@ TEST(SimSections, InitialBoundaryAndFracturePermeability) {
       Conne({{"A0001", "A0002", 1, 0.5, 0.5, 1}, {"A0002", "A0003", 1, 0.5, 0.5, 1}}) +
       Incon({{"A0001", 1e6, 20}, {"A0002", 1e6, 20}, {"A0003", 1e6, 20}});
   const std::string after =
-      "<initial_value>\n<variable name=X[2]>\n  set ROCK=\"SHALE\" X:0 10 55\n</variable>\n"
+      "<initial_value>\n<variable name=X[2]>\n  ROCK=\"SHALE\" 55\n</variable>\n"
       "<variable name=Perm>\n ROCK=\"SHALE\" FRACTURE_PERMEABILITY: K0=2e-14\n</variable>\n"
       "</initial_value>\n<boundary_conditions>\n<face key=Z+ mode=fixed>\n"
       "<face key=x- mode=FREE>\n<face key=Q mode=free>\n</boundary>\n";
