@@ -67,6 +67,12 @@ void TP_GridIn::BuildPages() {
   SetButtonRow3(1, "Operation", "Get..", "Set..", "Reset..", "Get/Set/Reset solution options");
   QZ_Running* run = Doc() ? Doc()->GetRunning() : nullptr;
   if (run) {
+    SetChoiceRow(2, "Solver", run->linearSolverList.c_str(), run->linearSolver.c_str(),
+                 "Select a solver of the Linear Equations");
+    SetChoiceRow(3, "Opreco", run->option2List.c_str(), run->option2.c_str(),
+                 "Select O-preconditioning");
+    SetChoiceRow(4, "Zpreco", run->option1List.c_str(), run->option1.c_str(),
+                 "Select Z-preconditioning");
     SetParamRow(5, "Cri.Conver.", StrFormat("eps=%3.1g", run->eps).c_str(), "ritmx=8", nullptr,
                 "Precision controller");
     SetParamRow(6, "Newton-Raphson", StrFormat("Dt=%5.2g", run->dtCurrent2).c_str(),
@@ -74,6 +80,14 @@ void TP_GridIn::BuildPages() {
                 StrFormat("Dtmx=%5.2g", run->dtMax2).c_str(),
                 "Time steps in Newton-Raphson iteration");
   }
+  SetTitleRow(10, "Computation parameters", 1, 0);
+  SetParamRow(11, " ", nullptr, nullptr, nullptr,
+              "Number of the maximum number Newton-Raphson iteration");
+  SetTitleRow(40, "Some testing problem", 1, 0);
+  SetButtonRow3(41, "QZ_Optimiz test", "Test_Banan..", "Woods(0.5)..", "Woods(0.6)..",
+                "[Pulse Resp..] for comparison between theoretical and numerical solutions");
+  SetButtonRow3(42, "QZ_LinEqs test", "demo2..", "demo3..", "5by5..",
+                "Test QZ_LinEqs for sparse equs");
   SetSheetNumber(2);
   SetupSheet(10, 4);
   SetTitleRow(0, "k(P)=k0[1-(P/Kasperity)^m]^3 (closure of rough fractures under normal stress)", 1,
