@@ -39,7 +39,11 @@
 #include "porepressure/FenrikOpen.h"
 #include "porepressure/PorePress1D.h"
 #include "rockphysics/RockFluid.h"
+#include "platform/FileDialog.h"
 #include "simulator/MeshMaker.h"
+#include "simulator/SimLibrary.h"
+#include "simulator/ToughP.h"
+#include "simulator/ToughPVariants.h"
 
 namespace {
 
@@ -180,13 +184,8 @@ bool CFenrikDoc::OnOpenDocument(const std::string& path) {
           else
             Refuse(name + ": the mesh maker made nothing: " + QZ_TPmesh::LastError());
         } else {
-          const QZ_SimulatorBackend* b = QZ_FindSimulatorBackend(header.lib, header.mode);
-          const std::string program = QCoreApplication::applicationDirPath().toStdString();
-          const std::string lib = QZ_LocateSimulatorLibrary(*b, program, SimulatorFolder());
-          Refuse(name + " is a simulator project (" + b->className + ", " + b->library +
-                 (lib.empty() ? ", not installed" : "") +
-                 "); the simulator coupling is not part of this version yet: nothing was "
-                 "opened.");
+          if (!OpenSimulatorProject(path, header.lib, header.mode)) return refused();
+          break;
         }
         return refused();
       }
@@ -329,7 +328,57 @@ QZ_Coulomb* CFenrikDoc::GetCoulomb() { return coulomb_.get(); }
 
 QZ_Mesh* CFenrikDoc::GetCoulombMesh() { return coulomb_.get(); }
 
+QZ_Solution* CFenrikDoc::GetActiveSolution() {
+  if (toughp_) return toughp_.get();
+  return solution_.get();
+}
+
+bool CFenrikDoc::OpenSimulatorProject(const std::string& path, const std::string& lib,
+                                      const std::string& mode) {
+  const std::string name = FileName(path);
+  if (toughp_) {
+    Refuse(name + ": this document holds a simulator run already; nothing was opened.");
+    return false;
+  }
+  auto tp = QZ_CreateToughP(lib, mode, rockFluid_.get(), &running_);
+  const std::size_t k = path.find_last_of("/\\");
+  tp->projectFolder = k == std::string::npos ? std::string(".") : path.substr(0, k);
+  tp->modelPath = path;
+  // A project from the web or ftp writes its deck where the user says.
+  const bool remote = path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0 ||
+                      path.rfind("ftp://", 0) == 0;
+  tp->deckFolder = tp->projectFolder;
+  if (remote) {
+    tp->deckFolder = platform::FileDialog::AskFolder("Specify output folder");
+    if (tp->deckFolder.empty()) return false;
+  }
+  if (!tp->BindSimulatorLibrary(tp->LibraryFile())) {
+    if (tp->LastMessage().find("GetProcAddress") == std::string::npos)
+      Refuse(name + " is a simulator project (" + QZ_ToughPClassName(*tp) + ", " +
+             tp->LibraryFile() +
+             "): the simulator library could not be loaded; nothing was "
+             "opened. The library is the user's own; its folder is the simulator folder setting.");
+    return false;
+  }
+  tp->ReadProjectFile(path.c_str());
+  if (tp->n < 1) {
+    Refuse(name + ": the simulator did not start" +
+           (tp->LastMessage().empty() ? std::string() : " (" + tp->LastMessage() + ")") +
+           "; nothing was opened.");
+    return false;
+  }
+  table_ = std::make_unique<QZ_MultiVarObj>();
+  if (!table_->Allocate(std::max(64, tp->GetVariableCount() + 8), std::max(200, tp->n))) {
+    table_.reset();
+    return Refuse(name + ": no memory for the result table.");
+  }
+  tp->TabulateProfile(table_.get());
+  toughp_ = std::move(tp);
+  return true;
+}
+
 QZ_Mesh* CFenrikDoc::GetModel() {
+  if (toughp_) return toughp_.get();
   if (coulomb_) return coulomb_.get();
   return formation_.get();
 }
@@ -788,5 +837,6 @@ void UseGeoModelFrame(QZ_TemplateRow& row) {
 }
 
 const QZ_TemplateRegistration kFormationRow(QZ_TemplateId::Formation, &UseGeoModelFrame);
-const QZ_TemplateRegistration kFenrikVyrRow(QZ_TemplateId::FenrikVyr, &UseFenrik);
+// The simulator projects (*.fqt) open in the simulator frame, registered
+// with it.
 }  // namespace

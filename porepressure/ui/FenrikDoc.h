@@ -8,9 +8,10 @@
 // 100 ms timer, one step per tick, until the end time, a failed step or the
 // Stop command; the profile is the document's table, drawn in the graph
 // pane, and the progress is shown in the status bar. A read that fails opens
-// nothing and keeps the models as they were. Simulator projects and the
-// layer kinds not in this version (*.sav, grid_in.txt, *.mac) are refused
-// with a message.
+// nothing and keeps the models as they were. A project whose header names a
+// simulator library ("lib=") gets the simulator coupling (simulator/ToughP.h)
+// as its model mesh and solution. The layer kinds not in this version (*.sav,
+// grid_in.txt, *.mac) are refused with a message.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "core/Solver.h"
 
 class QZ_PorePress1D;
+class QZ_ToughP;
 class QZ_Coulomb;
 class QZ_Mesh;
 class QZ_CoulombVyr;
@@ -46,6 +48,10 @@ public:
   QZ_Running* GetRunning() override { return &running_; }
   QZ_MultiVarObj* GetTable() override { return table_.get(); }
   QZ_PorePress1D* GetSolution() { return solution_.get(); }
+  // The simulator coupling of a project whose header names a simulator
+  // library (null without one); it is also the model mesh and the solution.
+  QZ_ToughP* GetToughP() { return toughp_.get(); }
+  QZ_Solution* GetActiveSolution();
   // The rock and pore-fluid record the models and the rock-physics sheets share.
   QZ_RockFluidSet* GetRockFluidSet() { return rockFluid_.get(); }
 
@@ -99,6 +105,8 @@ private:
   bool OpenCoulombProject(const std::string& address);
   bool OpenOnlineChooser();
   bool OpenFormationText(const std::string& path);
+  bool OpenSimulatorProject(const std::string& path, const std::string& lib,
+                            const std::string& mode);
   int OpenFormationKind(int kind, const std::string& path);
   bool Refuse(const std::string& message);
   void FillTable();
@@ -108,6 +116,7 @@ private:
   std::unique_ptr<QZ_PorePress1D> solution_;
   std::unique_ptr<QZ_MultiVarObj> table_;
   std::unique_ptr<QZ_Mesh> formation_;
+  std::unique_ptr<QZ_ToughP> toughp_;
   std::unique_ptr<QZ_CoulombVyr> coulomb_;
   std::atomic<bool> stop_{false};
   bool running_flag_ = false;

@@ -42,7 +42,8 @@ TEST(Samples, EveryAnalysisSampleOpensWithoutAMessage) {
     int kind;
   } cases[] = {
       // reservoir.xml, segments.csv and finite_fault.txt are parts the projects name;
-      // simulator_project.fqt needs the simulator coupling, not built yet.
+      // simulator_project.fqt needs the simulator library (the user's own):
+      // tests/simulator_ui opens it with our stand-in.
       {"coulomb/thrust.xml", T::Coulomb},
       {"coulomb/strike_slip.xml", T::Coulomb},
       {"pore_pressure_1d.fq", T::Fenrik},
