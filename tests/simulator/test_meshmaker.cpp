@@ -26,11 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Eleme {
+struct MeshEleme {
   std::string name, rock, tail;
   double vol = 0, ahtx = 0, pmx = 0, x = 0, y = 0, z = 0;
 };
-struct Conne {
+struct MeshConne {
   std::string a, b;
   int isot = 0;
   double d1 = 0, d2 = 0, area = 0, betax = 0;
@@ -58,7 +58,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // ELEME: EL+NE 1-5, NSEQ 6-10, NADD 11-15, MA 16-20, VOLX 21-30, AHTX 31-40,
 // PMX 41-50, X 51-60, Y 61-70, Z 71-80. CONNE: names 1-10, NSEQ NAD1 NAD2
 // 11-25, ISOT 26-30, D1 31-40, D2 41-50, AREAX 51-60, BETAX 61-70.
-void ParseMesh(const std::string& path, std::vector<Eleme>& el, std::vector<Conne>& co) {
+void ParseMesh(const std::string& path, std::vector<MeshEleme>& el, std::vector<MeshConne>& co) {
   el.clear();
   co.clear();
   int block = 0;
@@ -76,7 +76,7 @@ void ParseMesh(const std::string& path, std::vector<Eleme>& el, std::vector<Conn
       continue;
     }
     if (block == 1) {
-      Eleme e;
+      MeshEleme e;
       e.name = l.substr(0, 5);
       EXPECT_EQ(l.substr(5, 10), "          ") << l;
       e.rock = l.substr(15, 5);
@@ -86,7 +86,7 @@ void ParseMesh(const std::string& path, std::vector<Eleme>& el, std::vector<Conn
       EXPECT_GE(l.size(), 80u) << l;
       el.push_back(e);
     } else if (block == 2) {
-      Conne c;
+      MeshConne c;
       c.a = l.substr(0, 5), c.b = l.substr(5, 5);
       EXPECT_EQ(l.substr(10, 19), std::string(19, ' ')) << l;
       c.isot = std::stoi(l.substr(25, 5));
@@ -114,8 +114,8 @@ protected:
     return dir + name;
   }
   std::string dir;
-  std::vector<Eleme> el;
-  std::vector<Conne> co;
+  std::vector<MeshEleme> el;
+  std::vector<MeshConne> co;
 };
 
 bool Near(double a, double b, double rel = 6e-4) {
@@ -202,18 +202,18 @@ TEST_F(MeshMaker, StructuredMeshesFillTheirBoxAndPointGravityRight) {
     EXPECT_EQ(static_cast<int>(co.size()), c.connections) << c.kind;
     double sum = 0;
     std::set<std::string> names;
-    for (const Eleme& e : el) {
+    for (const MeshEleme& e : el) {
       sum += e.vol;
       names.insert(e.name);
       EXPECT_EQ(e.pmx, 1.0);
     }
     EXPECT_EQ(names.size(), el.size()) << c.kind << ": names are unique";
     EXPECT_TRUE(Near(sum, c.box)) << c.kind << " " << sum;
-    std::map<std::string, const Eleme*> by;
-    for (const Eleme& e : el) by[e.name] = &e;
-    for (const Conne& x : co) {
+    std::map<std::string, const MeshEleme*> by;
+    for (const MeshEleme& e : el) by[e.name] = &e;
+    for (const MeshConne& x : co) {
       ASSERT_TRUE(by.count(x.a) && by.count(x.b)) << c.kind << " " << x.a << x.b;
-      const Eleme &a = *by[x.a], &b = *by[x.b];
+      const MeshEleme &a = *by[x.a], &b = *by[x.b];
       // Distances add up to the centre distance; BETAX is the cosine between
       // gravity (down) and the line from a to b.
       const double dx = b.x - a.x, dy = (k == "XZ" || k == "XZ0") ? 0 : b.y - a.y, dz = b.z - a.z;
@@ -349,7 +349,7 @@ TEST_F(MeshMaker, MaterialListRoundTripsThroughTheNodeTable) {
             1)
       << QZ_TPmesh::LastError();
   ParseMesh(dir + "Mesh.txt", el, co);
-  const std::vector<Eleme> first = el;
+  const std::vector<MeshEleme> first = el;
   ASSERT_EQ(QZ_TPmesh::WriteMaterialIds(dir + "Mesh.txt"), 1);
   fs::create_directories(dir + "b");
   std::ofstream(dir + "b/d.txt") << "<FV_mesh_maker, TYPE=\"XYZ\">\n" + body +
@@ -380,10 +380,10 @@ TEST_F(MeshMaker, AirAndBoundaryRocksGetTheirVolumesAndDistances) {
       1)
       << QZ_TPmesh::LastError();
   ParseMesh(dir + "Mesh.txt", el, co);
-  std::map<std::string, Eleme> by;
-  for (const Eleme& e : el) by[e.name] = e;
+  std::map<std::string, MeshEleme> by;
+  for (const MeshEleme& e : el) by[e.name] = e;
   int air = 0;
-  for (const Eleme& e : el) {
+  for (const MeshEleme& e : el) {
     if (e.rock == "air00" || e.rock == "x-bnd")
       EXPECT_EQ(e.vol, 1.0e50) << e.name;
     else
@@ -391,8 +391,8 @@ TEST_F(MeshMaker, AirAndBoundaryRocksGetTheirVolumesAndDistances) {
     air += e.rock == "air00";
   }
   EXPECT_EQ(air, 2);  // the x-bnd column wins in its own top cell
-  for (const Conne& c : co) {
-    const Eleme &a = by[c.a], &b = by[c.b];
+  for (const MeshConne& c : co) {
+    const MeshEleme &a = by[c.a], &b = by[c.b];
     if (a.rock == "x-bnd" && b.z == a.z) {
       EXPECT_EQ(c.d1, 1.0e-9) << c.a << c.b;
     }
@@ -411,16 +411,16 @@ TEST_F(MeshMaker, TopographyStepsAndFlatGround) {
   ASSERT_EQ(m.WriteXZTopoMesh(dir + "flat.txt", x, {5, 5, 5, 5}, z, 1, 0, nullptr, 0), 1);
   ParseMesh(dir + "flat.txt", el, co);
   int xPairs = 0;
-  for (const Conne& c : co) xPairs += c.betax == 0;
+  for (const MeshConne& c : co) xPairs += c.betax == 0;
   EXPECT_EQ(xPairs, 2 * 3);  // one per neighbouring column pair and row
-  for (const Eleme& e : el) EXPECT_NE(e.z, 0) << "flat ground shifts nothing";
+  for (const MeshEleme& e : el) EXPECT_NE(e.z, 0) << "flat ground shifts nothing";
   EXPECT_TRUE(Near(el[0].z, -25));
   // A step of 4 m up at x node 2: the two rows above the bottom connect twice.
   ASSERT_EQ(m.WriteXZTopoMesh(dir + "step.txt", x, {0, 0, 4, 4}, z, 1, 0, nullptr, 0), 1);
   ParseMesh(dir + "step.txt", el, co);
   double area = 0;
   int pairs = 0;
-  for (const Conne& c : co)
+  for (const MeshConne& c : co)
     if (c.betax == 0 && c.a.substr(3) == " 1") area += c.area, ++pairs;
   EXPECT_EQ(pairs, 1 + 2 + 2);  // k = 0: one pair (dz - F); k = 1, 2: two each
   EXPECT_TRUE(Near(area, 6 + 10 + 10));
@@ -446,7 +446,7 @@ TEST_F(MeshMaker, RadialSourcesGoToGener) {
     EXPECT_TRUE(Near(Col(l, 41, 50), f[s].rate * area)) << l;
   }
   ParseMesh(dir + "rz.txt", el, co);
-  for (const Eleme& e : el) EXPECT_EQ(e.tail, e.name.substr(1, 2) == "01" ? " I" : " ");
+  for (const MeshEleme& e : el) EXPECT_EQ(e.tail, e.name.substr(1, 2) == "01" ? " I" : " ");
 }
 
 TEST_F(MeshMaker, UpsideDownTwiceIsTheOriginal) {
@@ -510,8 +510,8 @@ TEST_F(MeshMaker, IndexReaderServesTheLayerAndRefusesOverflow) {
   fs::rename(dir + "Mesh_Grid_in.txt", dir + "s/Mesh_Grid_in.txt");
   QZ_TPmesh n;
   ASSERT_EQ(n.MakeMesh(dir + "s/Mesh_Grid_in.txt"), 1) << QZ_TPmesh::LastError();
-  std::vector<Eleme> back;
-  std::vector<Conne> bc;
+  std::vector<MeshEleme> back;
+  std::vector<MeshConne> bc;
   ParseMesh(dir + "s/Mesh.txt", back, bc);
   ASSERT_EQ(back.size(), el.size());
   EXPECT_EQ(bc.size(), co.size());
@@ -758,9 +758,9 @@ TEST_F(MeshMaker, EditorsKeepNamesConsistentAndMarksInPlace) {
   EXPECT_EQ(el[0].tail, " I");
   EXPECT_EQ(el[1].tail, " ");
   std::set<std::string> names;
-  for (const Eleme& e : el) names.insert(e.name);
+  for (const MeshEleme& e : el) names.insert(e.name);
   ASSERT_EQ(co.size(), 2u);
-  for (const Conne& c : co) EXPECT_TRUE(names.count(c.a) && names.count(c.b)) << c.a << c.b;
+  for (const MeshConne& c : co) EXPECT_TRUE(names.count(c.a) && names.count(c.b)) << c.a << c.b;
   // Volumes beyond a limit: the element past X>15 gets V.
   ASSERT_EQ(QZ_TPmesh::MarkElementsBeyondLimits(dir + "x.txt", "V=1E51", "X>15", 0), 1);
   ParseMesh(dir + "Mesh_new.txt", el, co);
