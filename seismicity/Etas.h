@@ -161,6 +161,7 @@ struct EtasPairTable {
   bool Resize(int count, int tablesHeld = 1);
   float** rows() { return rowPointers.data(); }
   float* operator[](int i) { return rowPointers[std::size_t(i)]; }
+  const float* operator[](int i) const { return rowPointers[std::size_t(i)]; }
 };
 
 // A source zone of the layer simulations: centre, half widths (map units)
