@@ -41,7 +41,7 @@ Catalogue Simulate(double mu, double K, double alfa, double c, double p, double 
     std::poisson_distribution<int> nk(K * std::exp(alfa * (e.m - 2)) * (A - B) / (p - 1));
     for (int s = nk(g); s > 0; --s) {
       const double d = std::pow(A - U(g) * (A - B), 1 / (1 - p)) - c;
-      const double r = 0.5 * std::tan(U(g) * 1.5), th = U(g) * 2 * kPi;
+      const double r = 0.5 * std::tan(U(g) * 1.5), th = U(g) * 2 * nonparam_test::kPi;
       all.push_back({e.t + d, e.x + r * std::cos(th), e.y + r * std::sin(th), mag()});
     }
   }
@@ -71,8 +71,8 @@ TEST(NonparametricTriggering, DemocraticStartAndOneStepByHand) {
   EXPECT_EQ(np.Prob(0, 2), 0.5f);
   EXPECT_EQ(np.Prob(1, 2), 0.5f);
   // Annuli in two dimensions; the appended edge doubles the last value.
-  EXPECT_NEAR(np.DistanceBinMeasure(1), kPi * (4 - 1), 1e-5);
-  EXPECT_NEAR(np.DistanceBinMeasure(3), kPi * (64 - 16), 1e-3);
+  EXPECT_NEAR(np.DistanceBinMeasure(1), nonparam_test::kPi * (4 - 1), 1e-5);
+  EXPECT_NEAR(np.DistanceBinMeasure(3), nonparam_test::kPi * (64 - 16), 1e-3);
   EXPECT_NEAR(np.TimeBinWidth(3), 4.0, 1e-6);
   EXPECT_FLOAT_EQ(np.Size(), 1.0f);
   EXPECT_FLOAT_EQ(np.Duration(), 2.0f);
@@ -81,7 +81,8 @@ TEST(NonparametricTriggering, DemocraticStartAndOneStepByHand) {
   // bin 1 (N = 3).
   QZ_MultiVarObj table;
   ASSERT_EQ(np.Iterate(1, &table, 0, 1e-8), 1);
-  const double l11 = 1.5 / (3 * 3 * kPi * 1), l12 = 0.5 / (3 * 3 * kPi * 2);
+  const double l11 = 1.5 / (3 * 3 * nonparam_test::kPi * 1),
+               l12 = 0.5 / (3 * 3 * nonparam_test::kPi * 2);
   EXPECT_NEAR(np.Rate(1, 1, 1), l11, 1e-6);
   EXPECT_NEAR(np.Rate(1, 2, 1), l12, 1e-6);
   EXPECT_EQ(np.Rate(1, 1, 0), 0.0f);  // a magnitude bin without events
@@ -102,7 +103,7 @@ TEST(NonparametricTriggering, DemocraticStartAndOneStepByHand) {
   const double z[3] = {0, 0, 2};
   ASSERT_EQ(np.SetEvents(2451545.0, 86400, t, x, y, z, m, 3), 1);
   ASSERT_EQ(np.SetBins("r=0.5,4,*=2", "t=0.5,4,*=2", "m=2,4,+=1"), 1);
-  EXPECT_NEAR(np.DistanceBinMeasure(1), 4.0 / 3 * kPi * (8 - 1), 1e-4);
+  EXPECT_NEAR(np.DistanceBinMeasure(1), 4.0 / 3 * nonparam_test::kPi * (8 - 1), 1e-4);
   EXPECT_FLOAT_EQ(np.Size(), 2.0f);
   // Refused: too many events for the tables, and bins without values.
   EXPECT_EQ(np.SetBins("r=1,1,*=2", "t=0.5,4,*=2", "m=2,4,+=1"), 0);
