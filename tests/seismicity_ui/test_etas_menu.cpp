@@ -30,6 +30,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "seismicity/Etas.h"
+#include "seismicity/SelfExciteExt.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
 #include "app/SpaceTimeView.h"
@@ -144,16 +145,18 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     // condition of p0 makes the background probabilities sum to p0 T.
     Choose(sh, QZ_StatSheet::kTpsDo, 2);
     Click(sh, QZ_StatSheet::kTpsDo, 0);
-    ASSERT_EQ(res->columnCount(), 3);
+    ASSERT_EQ(res->columnCount(), 5);
+    EXPECT_EQ(res->horizontalHeaderItem(4)->text().toStdString(), "N(B.G.)");
     double background = 0;
     for (int r = 0; r < res->rowCount(); ++r) {
-      const double o = Cell(res, r, 2);
+      const double o = Cell(res, r, 1);
       ASSERT_GE(o, 0.0);
       ASSERT_LE(o, 1.0);
       background += 1 - o;
+      ASSERT_NEAR(Cell(res, r, 3) + Cell(res, r, 4), r, 1e-3 * (1 + r));
     }
-    EXPECT_EQ(Cell(res, 0, 2), 0.0);  // nothing before the first event
-    const double T = Cell(res, res->rowCount() - 1, 1) - Cell(res, 0, 1);
+    EXPECT_EQ(Cell(res, 0, 1), 0.0);  // nothing before the first event
+    const double T = Cell(res, res->rowCount() - 1, 0) - Cell(res, 0, 0);
     EXPECT_NEAR(background, fit.p0 * T, 0.05 * fit.p0 * T) << fit.p0 << " " << T;
     EXPECT_GT(background, 0.2 * n);
     EXPECT_LT(background, 0.98 * n);
@@ -178,8 +181,10 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     Click(sh, QZ_StatSheet::kTpsDo, 0);
     const double* prob = dlg->Target()->GetColumn(dlg->Target()->probabilityColumn);
     ASSERT_TRUE(prob);
+    const std::vector<int>& src = sh->Etas()->SourceIndex();
     for (int k : {1, res->rowCount() / 2, res->rowCount() - 1})
-      EXPECT_NEAR(prob[int(Cell(res, k, 0))], Cell(res, k, 2), 1e-6) << k;
+      EXPECT_NEAR(prob[src[std::size_t(k)]], Cell(res, k, 1), 1e-6) << k;
+    EXPECT_EQ(dlg->Target()->triggerMark, 1);
     EXPECT_NE(sh->CellText(P, QZ_StatSheet::kTpsDo, 3).find("stored"), std::string::npos);
 
     // "2: MC simulation": three refitted catalogues into the file the
@@ -197,9 +202,16 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     EXPECT_EQ(res->rowCount(), 3);
     EXPECT_EQ(res->columnCount(), 8);
     EXPECT_EQ(fit.K0, sh->Etas()->rec.K0);
-    // The model now holds simulated events: they are not stored as the
-    // series' probabilities.
+    // The runs simulated on the side: the model still holds the catalogue,
+    // and storing again gives the same probabilities.
     const std::vector<double> before(prob, prob + dlg->Target()->GetRowCount());
+    Choose(sh, QZ_StatSheet::kTpsDo, 3);
+    Click(sh, QZ_StatSheet::kTpsDo, 0);
+    EXPECT_NE(sh->CellText(P, QZ_StatSheet::kTpsDo, 3).find("stored"), std::string::npos);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), prob));
+    // "1: 1 Simulation" replaces the events: then they are not stored.
+    Choose(sh, QZ_StatSheet::kTpsRun, 1);
+    Click(sh, QZ_StatSheet::kTpsRun, 0);
     Choose(sh, QZ_StatSheet::kTpsDo, 3);
     Click(sh, QZ_StatSheet::kTpsDo, 0);
     EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsDo, 3).rfind("Set.. the data first", 0), 0u);
