@@ -510,6 +510,7 @@ int QZ_PointProc_Nonparam::MagnitudeFrequencyTable(QZ_MultiVarObj* table, float 
   std::vector<float> m(static_cast<std::size_t>(n_));
   for (int i = 0; i < n_; ++i) m[std::size_t(i)] = float(ev_[std::size_t(i)].m);
   table->MagnitudeFrequencyColumns(m.data(), Om_.data(), n_, &bins, Mc);
+  if (table->columnCount > 0) table->dataRowCount = table->GetVariables()[0].count;
   if (table->headerCount < QZ_MultiVarObj::kHeaderSlots)
     table->header[std::size_t(table->headerCount++)] = description;
   return 1;
@@ -522,6 +523,7 @@ int QZ_PointProc_Nonparam::PairDistanceTable(QZ_MultiVarObj* table) {
   bins.Generate(std::max(rr_.start, 1e-6), rr_.end, f > 1 ? f : 1.2, 1.0, true, 1000);
   bins.unit = spaceUnitText;
   table->PairDistanceColumns(D_.rows(), Om_.data(), n_, &bins);
+  if (table->columnCount > 0) table->dataRowCount = table->GetVariables()[0].count;
   if (table->headerCount < QZ_MultiVarObj::kHeaderSlots)
     table->header[std::size_t(table->headerCount++)] = description;
   return 1;
@@ -538,6 +540,7 @@ int QZ_PointProc_Nonparam::MeanDistanceTable(QZ_MultiVarObj* table) {
   r.Generate(std::max(rr_.start, 1e-6), rr_.end, factor(rr_), 1.0, true, 1000);
   t.unit = timeUnitText, r.unit = spaceUnitText;
   table->MeanDistanceColumns(D_.rows(), w_.rows(), n_, &t, &r);
+  if (table->columnCount > 0) table->dataRowCount = table->GetVariables()[0].count;
   if (table->headerCount < QZ_MultiVarObj::kHeaderSlots)
     table->header[std::size_t(table->headerCount++)] = description;
   return 1;

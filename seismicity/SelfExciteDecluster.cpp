@@ -201,6 +201,7 @@ int QZ_SelfExcite::MagnitudeFrequencyTable(const std::string& range, float Mc,
   std::vector<float> mags(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) mags[std::size_t(i)] = float(rec.Mc + m_[std::size_t(i)]);
   table->MagnitudeFrequencyColumns(mags.data(), omg.data(), n, &bins, Mc);
+  if (table->columnCount > 0) table->dataRowCount = table->GetVariables()[0].count;
   if (table->headerCount < QZ_MultiVarObj::kHeaderSlots)
     table->header[std::size_t(table->headerCount++)] = DescribeParameters();
   return 1;

@@ -65,6 +65,7 @@ int QZ_SelfExcite_Ext::MeanDistanceTable(const std::string& distances, const std
   TriggerProbabilityMatrix(omg.data(), P.rows());
   QZ_Range r(distances, 100), d(delays, 100);
   table->MeanDistanceColumns(D.rows(), P.rows(), Count(), &d, &r);
+  if (table->columnCount > 0) table->dataRowCount = table->GetVariables()[0].count;
   if (table->headerCount < QZ_MultiVarObj::kHeaderSlots)
     table->header[std::size_t(table->headerCount++)] = DescribeParameters();
   return 1;
@@ -78,6 +79,7 @@ int QZ_SelfExcite_Ext::PairDistanceTable(const std::string& distances, QZ_MultiV
   TriggerProbabilities(omg.data());
   QZ_Range r(distances, 100);
   table->PairDistanceColumns(D.rows(), omg.data(), Count(), &r);
+  if (table->columnCount > 0) table->dataRowCount = table->GetVariables()[0].count;
   if (table->headerCount < QZ_MultiVarObj::kHeaderSlots)
     table->header[std::size_t(table->headerCount++)] = DescribeParameters();
   return 1;

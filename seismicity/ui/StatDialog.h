@@ -12,6 +12,8 @@
 #include <vector>
 
 class QTabWidget;
+class QPainter;
+class QRectF;
 class QTableWidget;
 class QZ_PSdata;
 class QZ_SpaceTimeView;
@@ -347,5 +349,9 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
 // Null when no dialog opened.
 QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
                                     const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent);
+// The residual analysis of a fitted temporal model in a box of the
+// space-time pane (plot kind 32222), with the response function of the
+// exponential kernels; the number of window events.
+int QZ_DrawResidualPane(QPainter& p, const QRectF& box, QZ_SelfExcite& model);
 // The last dialog opened (tests look at it).
 QZ_StatDialog* QZ_LastStatDialog();

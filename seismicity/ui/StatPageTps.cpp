@@ -343,6 +343,9 @@ void QZ_StatSheet::TpsDo(int choice) {
         QString::asprintf("N=%d, model=%.1f", n - 1, model[std::size_t(w + n - 1)]).toStdString());
     owner_->ShowTable(table);
     owner_->TpsPane()->SetCountCurves(std::move(v[0]), std::move(v[1]), std::move(v[2]));
+    QZ_SelfExcite* fitted = etas_;
+    owner_->TpsPane()->SetResidualPlot(
+        [fitted](QPainter& p, const QRectF& box) { return QZ_DrawResidualPane(p, box, *fitted); });
     owner_->SetTpsMode(kPlotEtasCount);
     owner_->Redraw();
     return;

@@ -3,6 +3,7 @@
 // of the fitted ETAS model (magnitude-frequency counts and pair distances
 // of triggered and background events).
 #include <QComboBox>
+#include <QPainter>
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "app/SpaceTimeView.h"
 #include "core/MultiVar.h"
+#include "platform/DC.h"
 #include "platform/Log.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
@@ -249,4 +251,34 @@ void QZ_StatSheet::TpsDerivedTable(int choice) {
   }
   SetCellText(P, kTpsPlot, 3, "");
   owner_->ShowTable(table);
+}
+
+int QZ_DrawResidualPane(QPainter& p, const QRectF& box, QZ_SelfExcite& model) {
+  p.fillRect(box, Qt::white);
+  const int n = model.Count();
+  if (n < 1) return 0;
+  // Logical units (0.01 mm, y up): two panels of 3000 with their magnitude
+  // strips and axes, the parameter text below, and for the exponential
+  // kernels (types 2 to 5) the response function at the right.
+  const bool kernel = model.rec.type >= 2 && model.rec.type <= 5;
+  const int W = 12000, H = 3000, right = kernel ? 7000 : 0;
+  platform::DC dc(&p);
+  dc.SetMapMode(platform::MM_ANISOTROPIC);
+  dc.SetWindowOrg(-2500, 500);
+  dc.SetWindowExt(W + 5000 + right, 17500);
+  dc.SetViewportOrg(int(box.left()), int(box.top()));
+  dc.SetViewportExt(int(box.width()), -int(box.height()));
+  const std::vector<double>& num = model.EventNumbers();
+  model.nRange[0] = 0, model.nRange[1] = n;
+  model.nTRange[0] = 0;
+  model.nTRange[1] = std::max(1, int(std::ceil(num.empty() ? n : num.back())));
+  float mMin = 1e9f, mMax = -1e9f;
+  for (int i = 0; i < n; ++i) {
+    const float m = float(model.MagnitudeAboveMc(i) + model.rec.Mc);
+    mMin = std::min(mMin, m), mMax = std::max(mMax, m);
+  }
+  mMin = std::floor(mMin), mMax = std::ceil(mMax + 1e-6f);
+  model.DrawResidualAnalysis(&dc, 0, 0, W, H, mMin, mMax);
+  if (kernel) model.DrawKernel(&dc, W + 3000, -H, 5000, 4000);
+  return model.WindowCount();
 }

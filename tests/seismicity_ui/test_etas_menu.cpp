@@ -114,19 +114,24 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     EXPECT_LT(fit.p, 2.5);
     std::printf("fit: %s\n", sh->Etas()->DescribeParameters().c_str());
 
-    // The fit shows the observed cumulative count against the model's in
-    // the lower pane: the red model line over the window's events.
+    // The fit shows the residual analysis in the lower pane: the cumulative
+    // count (black), the triggered and background sums (blue, green) and
+    // the fitted intensity (red) over the window's events.
     EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotEtasCount);
     const QImage curves = dlg->TpsPane()->Picture(QSize(500, 350));
     EXPECT_EQ(dlg->TpsPane()->LastDrawn(), sh->Etas()->WindowCount());
-    int red = 0, black = 0;
+    int red = 0, black = 0, blue = 0, green = 0;
     for (int y = 0; y < curves.height(); ++y)
       for (int x = 0; x < curves.width(); ++x) {
-        red += curves.pixel(x, y) == qRgb(200, 0, 0);
+        red += curves.pixel(x, y) == qRgb(255, 0, 0);
         black += curves.pixel(x, y) == qRgb(0, 0, 0);
+        blue += curves.pixel(x, y) == qRgb(0, 0, 255);
+        green += curves.pixel(x, y) == qRgb(0, 255, 0);
       }
-    EXPECT_GT(red, 300);
+    EXPECT_GT(red, 100);
     EXPECT_GT(black, 300);
+    EXPECT_GT(blue, 50);
+    EXPECT_GT(green, 50);
     // "0: Ramda vs time": the same counts as a table.
     Choose(sh, QZ_StatSheet::kTpsDo, 0);
     Click(sh, QZ_StatSheet::kTpsDo, 0);
