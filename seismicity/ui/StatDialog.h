@@ -284,6 +284,10 @@ private:
   // the series' trigger-probability column and records the mark; the number
   // written.
   int StoreWindowProbabilities(const std::vector<double>& p, int mark);
+  // " PS-t " time-to-failure "Do..": choices 3 "Test Fitting", 4 "Fitting",
+  // 5 "Test Prediction", 6 "Prediction", 7 "Prediction_UC" run the
+  // critical-point analysis into the result table; false for the others.
+  bool RunCriticalPoint(int choice);
   // Rows 25 to 27, built after a fit: "Do/Plot..", "Plot..", "Run/Go.." with
   // their choice lists.
   void BuildTpsResultRows();

@@ -164,3 +164,61 @@ TEST(TpsDeclusterProgram, SampleCatalogueDeclusteredFromTheStatisticsSheet) {
   delete dlg;
   shell.app.CloseAllDocuments();
 }
+
+// The " PS-t " time-to-failure block: "Test Fitting" of the model curve of
+// its rows returns the curve's angular log-frequency and exponent, and
+// "Fitting" of the series' cumulative energy fills the eight columns.
+TEST(TpsDeclusterProgram, TimeToFailureTestFittingReproducesTheModel) {
+  seismicity_ui_test::EnsureQt();
+  std::vector<QZ_PsEvent> ev;
+  for (int i = 0; i < 300; ++i) {
+    QZ_PsEvent e;
+    // Accelerating: times crowd towards 100 days.
+    e.time = float(100 * (1 - std::pow(1 - i / 300.0, 2)));
+    e.magnitude = 3.0f + float(i % 7) * 0.3f;
+    e.x = i % 10, e.y = i / 10;
+    ev.push_back(e);
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "ttf", "km", "day");
+  QZ_StatDialog dlg(s, nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int R = sh->PeriodicRow() + 13;
+  auto* c = qobject_cast<QComboBox*>(sh->Page(0)->cellWidget(R, 1));
+  ASSERT_TRUE(c);
+  c->setCurrentIndex(3);
+  sh->SetCellText(0, R + 1, 1, "t=0.01,1,*=1.02");
+  sh->SetCellText(0, R + 2, 1, "a=0.03");
+  sh->SetCellText(0, R + 2, 2, "b=0.12");
+  sh->SetCellText(0, R + 2, 3, "c=-5.5");
+  sh->SetCellText(0, R + 3, 1, "alf=0.75");
+  sh->SetCellText(0, R + 3, 2, "omg=3.2");
+  sh->RunPSt(R, 0);
+  QTableWidget* res = dlg.ResultTable();
+  ASSERT_EQ(res->columnCount(), 8);
+  EXPECT_EQ(res->horizontalHeaderItem(4)->text().toStdString(), "SM_NGS");
+  // The NGS fit's line: a, b, c, alfa, omg with their half-widths.
+  const std::string line = sh->CellText(0, R, 4);
+  double v[10];
+  ASSERT_EQ(std::sscanf(line.c_str(),
+                        "Self-similar extrapolation of NGS: a=%lf(%lf), b=%lf(%lf), b=%lf(%lf), "
+                        "alfa=%lf(%lf), omg=%lf(%lf)",
+                        v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7, v + 8, v + 9),
+            10)
+      << line;
+  EXPECT_NEAR(v[8], 3.2, 0.05) << line;
+  EXPECT_NEAR(v[6], 0.75, 0.05) << line;
+  EXPECT_NEAR(v[4], -5.5, 0.2) << line;
+  // "Fitting" of the series.
+  c->setCurrentIndex(4);
+  sh->RunPSt(R, 0);
+  EXPECT_EQ(res->columnCount(), 8);
+  EXPECT_EQ(res->horizontalHeaderItem(0)->text().toStdString(), "(tc-t)/tc");
+  // "Prediction" with nMC below 2: the single extrapolation, six columns.
+  c->setCurrentIndex(6);
+  sh->SetCellText(0, R + 3, 1, "1");
+  sh->SetCellText(0, R + 3, 3, "x=0.1");
+  sh->RunPSt(R, 0);
+  EXPECT_EQ(res->columnCount(), 6);
+  EXPECT_EQ(res->horizontalHeaderItem(4)->text().toStdString(), "E.P.");
+}
