@@ -242,13 +242,36 @@ float QZ_PointProc_Nonparam::InterpolateRate(float r, float t, float m) const {
   return InterpolateAt(idx, v);
 }
 
-double QZ_PointProc_Nonparam::Cost() const {
+double QZ_PointProc_Nonparam::ProbabilityStepAndCost() {
   const int n = n_;
-  double J = double(mu_) * T_ * S_;
   const double lastR = rr_.GetValue(rr_.count - 1), lastT = rt_.GetValue(rt_.count - 1),
                lastM = rm_.GetValue(rm_.count - 1);
-#pragma omp parallel for schedule(dynamic, 64) reduction(+ : J)
-  for (int j = 0; j < n; ++j) {
+  // Per bin the inverse spacing; the fast weights need spacings of at
+  // least 1e-8 (else every pair takes the general interpolation).
+  bool fast = true;
+  auto spacings = [&fast](const QZ_Range& q, std::vector<double>& inv) {
+    inv.assign(std::size_t(q.count), 0.0);
+    for (int k = 0; k + 1 < q.count; ++k) {
+      const double h = std::fabs(q.GetValue(k + 1) - q.GetValue(k));
+      fast = fast && h >= 1e-8;
+      inv[std::size_t(k)] = h > 0 ? 1 / (q.GetValue(k + 1) - q.GetValue(k)) : 0;
+    }
+  };
+  std::vector<double> invR, invT, invM;
+  spacings(rr_, invR);
+  spacings(rt_, invT);
+  spacings(rm_, invM);
+  std::vector<double> fracM(std::size_t(n), 0.0);
+  std::vector<char> magIn(std::size_t(n), 0);
+  for (int i = 0; i < n; ++i) {
+    const double m = ev_[std::size_t(i)].m;
+    const int c = magLook_[std::size_t(i)];
+    magIn[std::size_t(i)] = m < lastM;
+    fracM[std::size_t(i)] = (m - rm_.GetValue(c)) * invM[std::size_t(c)];
+  }
+  // Expected offspring of an event of magnitude bin c over the time bins up
+  // to and including the one that holds the rest of the window.
+  auto offspring = [&](int j) {
     const int c = magLook_[std::size_t(j)];
     const float rest = T_ - float(ev_[std::size_t(j)].t);
     double R = 0;
@@ -256,20 +279,77 @@ double QZ_PointProc_Nonparam::Cost() const {
       double s = 0;
       for (int a = 0; a < nr_; ++a) s += double(measure_[std::size_t(a)]) * lam_[Index(a, b, c)];
       R += width_[std::size_t(b)] * s;
-      if (Edge(rt_, b + 1) > rest) break;  // the bin that holds T - t_j
+      if (Edge(rt_, b + 1) > rest) break;
     }
-    double lam = mu_;
-    // The interpolation cells from the cached lookup bins: the first range
-    // value above is the lookup bin's upper edge while one lies above.
-    for (int i = 0; i < j; ++i) {
-      const float v[3] = {D_[j][i], D_[i][j], float(ev_[std::size_t(i)].m)};
-      if (!(v[0] < lastR) || !(v[1] < lastT) || !(v[2] < lastM)) continue;
-      const std::uint32_t look =
-          pairBins_[std::size_t(i) * std::size_t(n) + std::size_t(j)] & 0xFFFFu;
-      const int idx[3] = {int(look) / nt_ + 1, int(look) % nt_ + 1, magLook_[std::size_t(i)] + 1};
-      lam += InterpolateAt(idx, v);
+    return R;
+  };
+  // Tiles of kBlock events j (each thread owns its columns of the
+  // probability table): the rows i run over the tile's columns, so that
+  // the pair table, the bins and the probabilities are read along rows.
+  constexpr int kBlock = 64;
+  double J = double(mu_) * T_ * S_;
+  Om_[0] = 0;
+  phi_[0] = 0;
+  const int blocks = (n + kBlock - 1) / kBlock;
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : J)
+  for (int blk = 0; blk < blocks; ++blk) {
+    const int j0 = blk * kBlock, j1 = std::min(n, j0 + kBlock);
+    double lam[kBlock], interp[kBlock];
+    for (int k = 0; k < kBlock; ++k) lam[k] = mu_, interp[k] = mu_;
+    for (int i = 0; i < j1 - 1; ++i) {
+      const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
+      float* wi = w_[i];
+      const float* delay = D_[i];
+      const int ci = magLook_[std::size_t(i)];
+      const float* lamC = lam_.data() + ci;
+      const bool mIn = magIn[std::size_t(i)];
+      const double fm = fracM[std::size_t(i)];
+      for (int j = std::max(j0, i + 1); j < j1; ++j) {
+        const std::uint32_t look = bins[j] & 0xFFFFu;
+        const float v = lamC[std::size_t(look) * std::size_t(nm_)];
+        wi[j] = v;
+        lam[j - j0] += v;
+        // The cost's interpolated rate (0 beyond the last value of an axis).
+        const float r = D_[j][i], t = delay[j];
+        if (!(r < lastR) || !(t < lastT) || !mIn) continue;
+        const int a = int(look) / nt_, b = int(look) % nt_;
+        if (!fast) {
+          const int idx[3] = {a + 1, b + 1, ci + 1};
+          const float v3[3] = {r, t, float(ev_[std::size_t(i)].m)};
+          interp[j - j0] += InterpolateAt(idx, v3);
+          continue;
+        }
+        const double fr = (r - rr_.values[std::size_t(a)]) * invR[std::size_t(a)];
+        const double ft = (t - rt_.values[std::size_t(b)]) * invT[std::size_t(b)];
+        double u = 0;
+        for (int c = 0; c < 8; ++c) {
+          const int ba = c & 1, bb = (c >> 1) & 1, bc = (c >> 2) & 1;
+          const int ia = a + ba, ib = b + bb, ic = ci + bc;
+          if (ia >= nr_ || ib >= nt_ || ic >= nm_) continue;
+          u += lam_[Index(ia, ib, ic)] * (ba ? fr : 1 - fr) * (bb ? ft : 1 - ft) *
+               (bc ? fm : 1 - fm);
+        }
+        interp[j - j0] += u;
+      }
     }
-    J += R - (lam > 0 ? std::log(lam) : -700.0);
+    float om[kBlock] = {};
+    for (int i = 0; i < j1 - 1; ++i) {
+      float* wi = w_[i];
+      for (int j = std::max(j0, i + 1); j < j1; ++j) {
+        const double l = lam[j - j0];
+        wi[j] = l > 0 ? float(wi[j] / l) : 0.0f;
+        om[j - j0] += wi[j];
+      }
+    }
+    for (int j = std::max(j0, 1); j < j1; ++j) {
+      const double l = lam[j - j0];
+      phi_[std::size_t(j)] = l > 0 ? float(mu_ / l) : 1.0f;
+      Om_[std::size_t(j)] = l > 0 ? om[j - j0] : 0.0f;
+    }
+    for (int j = j0; j < j1; ++j) {
+      const double l = interp[j - j0];
+      J += offspring(j) - (l > 0 ? std::log(l) : -700.0);
+    }
   }
   return J;
 }
@@ -277,7 +357,6 @@ double QZ_PointProc_Nonparam::Cost() const {
 int QZ_PointProc_Nonparam::Iterate(int count, QZ_MultiVarObj* table, int start, double) {
   const int n = n_;
   if (n < 1 || nr_ < 1) return 0;
-  const int nb = nr_ * nt_;  // (distance, time) bins per magnitude bin
   const std::size_t cells = lam_.size();
   std::vector<double> rows[3];
   for (auto& r : rows) r.assign(std::size_t(std::max(count, 0)), 0.0);
@@ -317,34 +396,8 @@ int QZ_PointProc_Nonparam::Iterate(int count, QZ_MultiVarObj* table, int start, 
     mu_ = float(B / (dur * size));
     BT_ = float(B / dur);
     BS_ = float(B / size);
-    // Probability step: each event's column of probabilities is its own.
-    Om_[0] = 0;
-    phi_[0] = 0;
-#pragma omp parallel for schedule(dynamic, 32)
-    for (int j = 1; j < n; ++j) {
-      double lam = mu_;
-      for (int i = 0; i < j; ++i) {
-        const std::uint32_t look =
-            pairBins_[std::size_t(i) * std::size_t(n) + std::size_t(j)] & 0xFFFFu;
-        const float v =
-            lam_[std::size_t(look) * std::size_t(nm_) + std::size_t(magLook_[std::size_t(i)])];
-        w_[i][j] = v;
-        lam += v;
-      }
-      if (!(lam > 0)) {
-        phi_[std::size_t(j)] = 1, Om_[std::size_t(j)] = 0;
-        continue;
-      }
-      float om = 0;
-      for (int i = 0; i < j; ++i) {
-        w_[i][j] = float(w_[i][j] / lam);
-        om += w_[i][j];
-      }
-      phi_[std::size_t(j)] = float(mu_ / lam);
-      Om_[std::size_t(j)] = om;
-    }
-    (void)nb;
-    const double J = Cost();
+    // Probability step and cost in one pass over the pairs.
+    const double J = ProbabilityStepAndCost();
     double conv = 0;
     for (std::size_t k = 0; k < cells; ++k) conv += std::fabs(double(lam_[k]) - lamPrev_[k]);
     conv /= double(cells);

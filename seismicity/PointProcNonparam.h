@@ -91,7 +91,9 @@ private:
   // The trilinear interpolation in the cells below the upper indices idx
   // (each at least 1) at the values v (distance, delay, magnitude).
   float InterpolateAt(const int* idx, const float* v) const;
-  double Cost() const;
+  // Steps 4 and 5 of an iteration: the probabilities from the rates, and
+  // the cost J of the tabulated model.
+  double ProbabilityStepAndCost();
 
   std::vector<Event> ev_;
   double lo_[4] = {1e10, 1e10, 1e10, 100}, hi_[4] = {-1e10, -1e10, -1e10, -100};

@@ -96,6 +96,27 @@ TEST(NonparametricTriggering, DemocraticStartAndOneStepByHand) {
   EXPECT_EQ(table.GetVariables()[3].GetName(), "Cost J");
   EXPECT_NEAR(table.GetColumns()[1][0], 1.5 / 2, 1e-6);  // Rt_0 = B/T
   EXPECT_TRUE(std::isfinite(table.GetColumns()[3][0]));
+  // The cost: mu T S plus, per event, its expected offspring over the time
+  // bins up to T - t_j less the log of the interpolated intensity.
+  {
+    const double d[3][3] = {{0, 1, 1}, {1, 0, std::sqrt(2.0)}, {1, std::sqrt(2.0), 0}};
+    double J = np.Mu() * np.Duration() * np.Size();
+    for (int j = 0; j < 3; ++j) {
+      double R = 0;
+      for (int b = 0; b < np.TimeBins(); ++b) {
+        double s = 0;
+        for (int a = 0; a < np.DistanceBins(); ++a)
+          s += np.DistanceBinMeasure(a) * np.Rate(a, b, 1);
+        R += np.TimeBinWidth(b) * s;
+        if (np.TimeEdge(b + 1) > np.Duration() - t[j]) break;
+      }
+      double lam = np.Mu();
+      for (int i = 0; i < j; ++i)
+        lam += np.InterpolateRate(float(d[i][j]), float(t[j] - t[i]), 3.0f);
+      J += R - std::log(lam);
+    }
+    EXPECT_NEAR(table.GetColumns()[3][0], J, 1e-5 * std::fabs(J));
+  }
   // Beyond the last distance value the interpolation gives 0.
   EXPECT_EQ(np.InterpolateRate(5.0f, 1.0f, 3.0f), 0.0f);
   EXPECT_NEAR(np.InterpolateRate(1.0f, 1.0f, 3.0f), l11, 1e-6);
