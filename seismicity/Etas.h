@@ -315,9 +315,9 @@ public:
   // simulated from the record, each refitted; the runs into an 8-column
   // table and, when path is not empty, a PSDATA02 text file; the record and
   // its per-event background are put back, and so are the loaded events and
-  // the window: the runs simulate on the side. Types 15 to 18 are refitted by RefitForcingRate(smoothing), the
-  // others by FitML. 1, or 0 (nothing changed) with fewer than two events or
-  // numMC outside 1..100000.
+  // the window: the runs simulate on the side. Types 15 to 18 are refitted
+  // by RefitForcingRate(smoothing), the others by FitML. 1, or 0 (nothing
+  // changed) with fewer than two events or numMC outside 1..100000.
   int SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarObj* table,
                              const std::string& path);
 

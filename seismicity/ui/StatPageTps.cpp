@@ -358,8 +358,9 @@ void QZ_StatSheet::TpsDo(int choice) {
     return;
   }
   std::vector<double> out;
-  if (choice == 3) out.assign(std::size_t(std::max(0, s_->GetRowCount() - etasRowOffset_)),
-                              std::numeric_limits<double>::quiet_NaN());
+  if (choice == 3)
+    out.assign(std::size_t(std::max(0, s_->GetRowCount() - etasRowOffset_)),
+               std::numeric_limits<double>::quiet_NaN());
   if (!e.StochasticDeclustering(&table, choice == 3 ? out.data() : nullptr)) return;
   const double bare = table.dataRowCount > 0 ? table.GetColumns()[3][table.dataRowCount - 1] : 0;
   QString text = QString::asprintf("sum(Omg)=%.2f of %d", bare, table.dataRowCount);
