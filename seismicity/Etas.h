@@ -144,6 +144,12 @@ int TriggerProbabilities(const double* times, const double* magsAboveMc, int n,
 int TriggerProbabilityMatrix(const double* times, const double* magsAboveMc, int n,
                              const QZ_ETASPar& rec, float* omg, float** P);
 
+// printf-style text with numbers in the C locale (at most 1023 characters),
+// and a positive value raised to one significant digit (1 for others): the
+// texts and axes of the declustering and critical-point tables.
+std::string EtasText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+double EtasRoundUpOneDigit(double v);
+
 // n x n single-precision pair tables of the declustering and triggering
 // models, refused (before anything is allocated) above this many floats in
 // all the tables a command holds at once.

@@ -17,26 +17,10 @@
 #include "numerics/Funct.h"
 #include "numerics/Rand.h"
 #include "platform/CLocale.h"
+#include "seismicity/Etas.h"
 #include "seismicity/Stati.h"
 
 namespace pointproc_cpb {
-
-std::string Text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Text(const char* fmt, ...) {
-  platform::CNumericScope c;
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return n > 0 ? std::string(buf, std::size_t(std::min(n, int(sizeof buf) - 1))) : std::string();
-}
-
-double RoundUpOneDigit(double v) {
-  if (!(v > 0)) return 1;
-  const double e = std::pow(10.0, std::floor(std::log10(v)));
-  return std::ceil(v / e - 1e-9) * e;
-}
 
 double PowerLawAt(double x, const double* q) {
   double a[4] = {x, q[0], q[1], q[2]};
@@ -160,7 +144,7 @@ int QZ_PointProc_CPB::NormalizedEnergyCurves(double* t, double* E, int n, double
   table->columnCount = 2;
   table->dataRowCount = m;
   const int cols = FitCriticalPoint(table);
-  table->header[0] = pointproc_cpb::Text("T(%.2f, %.2f)", t0, tc);
+  table->header[0] = EtasText("T(%.2f, %.2f)", t0, tc);
   return cols;
 }
 
@@ -187,21 +171,21 @@ int QZ_PointProc_CPB::FitCriticalPoint(QZ_MultiVarObj* table) {
   v[3].Set(m, 0, 1, "NGS", "", 2);
   v[4].Set(m, 0, 1, "SM_NGS", "", 2);
   table->columnCount = 5;
-  table->header[1] = Text("AMR: A=%.2f(%.2f), B=%.2f(%.2f), m=%.2f(%.2f), BIC=%.2f", amr[0], amr[3],
-                          amr[1], amr[4], amr[2], amr[5], Bic(vA, m, 3));
-  table->header[2] = Text(
+  table->header[1] = EtasText("AMR: A=%.2f(%.2f), B=%.2f(%.2f), m=%.2f(%.2f), BIC=%.2f", amr[0],
+                              amr[3], amr[1], amr[4], amr[2], amr[5], Bic(vA, m, 3));
+  table->header[2] = EtasText(
       "RGS: a1=%.2f(%.2f), a2=%.2f(%.2f), fai=%.2f(%.2f), alfa=%.2f(%.2f), omg=%.2f(%.2f), "
       "BIC=%.2f",
       rgs[0], rgs[5], rgs[1], rgs[6], rgs[2], rgs[7], rgs[3], rgs[8], rgs[4], rgs[9],
       Bic(vR, m, 5));
-  table->header[3] = Text(
+  table->header[3] = EtasText(
       "Self-similar extrapolation of NGS: a=%.2f(%.2f), b=%.2f(%.2f), b=%.2f(%.2f), "
       "alfa=%.2f(%.2f), omg=%.2f(%.2f), BIC=%.2f",
       ngs[0], ngs[5], ngs[1], ngs[6], ngs[2], ngs[7], ngs[3], ngs[8], ngs[4], ngs[9],
       Bic(vN, m, 5));
   const double Ro = std::hypot(ngs[0], ngs[1]), Fai = std::atan(ngs[0] / ngs[1]);
-  table->header[4] = Text(" Ro=%.2f(%.2f), Fai=%.2f(%.2f)", Ro, std::hypot(ngs[5], ngs[6]), Fai,
-                          std::atan((ngs[0] + ngs[5]) / (ngs[1] - ngs[6])) - Fai);
+  table->header[4] = EtasText(" Ro=%.2f(%.2f), Fai=%.2f(%.2f)", Ro, std::hypot(ngs[5], ngs[6]), Fai,
+                              std::atan((ngs[0] + ngs[5]) / (ngs[1] - ngs[6])) - Fai);
   table->headerCount = 5;
   table->AddDerivativeColumn(1);
   table->AddDerivativeColumn(4);
@@ -215,7 +199,7 @@ int QZ_PointProc_CPB::FitCriticalPoint(QZ_MultiVarObj* table) {
     }
   const char* names[3] = {"dE/dx", "dSM_NGS/dx", "df/dx"};
   for (int col = 5; col <= 7; ++col)
-    v[col].Set(m, 0, RoundUpOneDigit(std::max(top, 0.0f)), names[col - 5], "", 2);
+    v[col].Set(m, 0, EtasRoundUpOneDigit(std::max(top, 0.0f)), names[col - 5], "", 2);
   return 8;
 }
 
@@ -255,14 +239,14 @@ int QZ_PointProc_CPB::SelfSimilarExtrapolationNGS(const double* t, const double*
   v[5].Set(n, lo, hi > lo ? hi : lo + 1, "Eerr", "", 2);
   table->columnCount = 6;
   table->dataRowCount = n;
-  table->header[0] = Text("Tk=%.2f", Tk);
-  table->header[1] = Text(
+  table->header[0] = EtasText("Tk=%.2f", Tk);
+  table->header[1] = EtasText(
       "Self-similar extrapolation of NGS: a=%.2f(%.2f), b=%.2f(%.2f), c=%.2f(%.2f), "
       "alfa=%.2f(%.2f), omg=%.2f(%.2f), tc=%.2f(%.2f)",
       p[0], p[6], p[1], p[7], p[2], p[8], p[3], p[9], p[4], p[10], p[5], p[11]);
   const double Ro = std::hypot(p[0], p[1]), Fai = std::atan(p[0] / p[1]);
-  table->header[2] = Text(" Ro=%.2f(%.2f), Fai=%.2f(%.2f)", Ro, std::hypot(p[6], p[7]), Fai,
-                          std::atan((p[0] + p[6]) / (p[1] - p[7])) - Fai);
+  table->header[2] = EtasText(" Ro=%.2f(%.2f), Fai=%.2f(%.2f)", Ro, std::hypot(p[6], p[7]), Fai,
+                              std::atan((p[0] + p[6]) / (p[1] - p[7])) - Fai);
   table->headerCount = 3;
   return 6;
 }
@@ -334,7 +318,7 @@ std::string Summary(const std::vector<std::vector<double>>& rows, int nMC) {
     const QZ_StatSummary s = QZ_Stati::SimpleStatistics(v.data(), nMC);
     mean[j] = s.mean, sd[j] = s.stdDev;
   }
-  return Text(
+  return EtasText(
       "Self-similar extrapolation of RGS: Ro=%.2f(%.2f), Fai=%.2f(%.2f), c=%.2f(%.2f), "
       "alfa=%.2f(%.2f), omg=%.2f(%.2f), tc=%.2f(%.2f)",
       mean[1], sd[1], mean[2], sd[2], mean[3], sd[3], mean[4], sd[4], mean[5], sd[5], mean[6],
@@ -386,7 +370,7 @@ int QZ_PointProc_CPB::SelfSimilarExtrapolationRGS(const double* t, const double*
   table->dataRowCount = std::max(n, longest);
   if (!table->child) table->child = std::make_unique<QZ_MultiVarObj>();
   if (table->child->Allocate(8, nMC + 4)) ParameterColumns(*table->child, rows, nMC);
-  table->header[0] = Text("Tk=%.2f, nMC=%d, Err=%.4f", Tk, nMC, err);
+  table->header[0] = EtasText("Tk=%.2f, nMC=%d, Err=%.4f", Tk, nMC, err);
   table->header[1] = Summary(rows, nMC);
   table->headerCount = 2;
   return table->columnCount;
@@ -402,7 +386,7 @@ int QZ_PointProc_CPB::EnergyRateMonteCarlo(const double* t, const double* E, int
   MonteCarloRuns(t, E, n, Tk, nMC, Err, rows, nullptr, nullptr, noise, longest);
   if (!table->Allocate(8, nMC + 4)) return 0;
   ParameterColumns(*table, rows, nMC);
-  table->header[0] = Text("Tk=%.2f, nMC=%d, Err=%.4f", Tk, nMC, double(Err));
+  table->header[0] = EtasText("Tk=%.2f, nMC=%d, Err=%.4f", Tk, nMC, double(Err));
   table->headerCount = 1;
   return 7;
 }

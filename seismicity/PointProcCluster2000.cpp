@@ -11,27 +11,32 @@
 #include "core/MultiVar.h"
 #include "platform/CLocale.h"
 
+void LoadPointProcEvents(const double* t, const double* x, const double* y, const double* z,
+                         const double* m, int n, std::vector<QZ_PointProcEvent>& ev, double* lo,
+                         double* hi) {
+  ev.assign(std::size_t(n), QZ_PointProcEvent{});
+  for (int k = 0; k < 3; ++k) lo[k] = 1e10, hi[k] = -1e10;
+  lo[3] = 100, hi[3] = -100;
+  const double t0 = n > 0 ? t[0] : 0.0;
+  for (int i = 0; i < n; ++i) {
+    QZ_PointProcEvent& e = ev[std::size_t(i)];
+    e = {t[i] - t0, x[i], y[i], z ? z[i] : 0.0, m[i], 0.0};
+    const double v[4] = {e.x, e.y, e.z, e.m};
+    for (int k = 0; k < 4; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
+  }
+}
+
 int QZ_PointProc_Cluster2000::SetEvents(double referenceJulianDay, double timeUnitSeconds,
                                         const double* t, const double* x, const double* y,
                                         const double* z, const double* m, int n) {
   if (!t || !x || !y || !m || n < 1 || n > kMaxEvents) return 0;
-  ev_.assign(std::size_t(n), Event{});
-  for (double& v : lo_) v = 1e10;
-  for (double& v : hi_) v = -1e10;
-  lo_[3] = 100, hi_[3] = -100;
-  const double t0 = t[0];
-  for (int i = 0; i < n; ++i) {
-    Event& e = ev_[std::size_t(i)];
-    e = {t[i] - t0, x[i], y[i], z ? z[i] : 0.0, m[i], 0.0};
-    const double v[4] = {e.x, e.y, e.z, e.m};
-    for (int k = 0; k < 4; ++k) lo_[k] = std::min(lo_[k], v[k]), hi_[k] = std::max(hi_[k], v[k]);
-  }
+  LoadPointProcEvents(t, x, y, z, m, n, ev_, lo_, hi_);
   n_ = n;
   dim_ = z ? 3 : 2;
   Mc = float(lo_[3]);
   lastTime_ = float(ev_.back().t);
   unitSeconds_ = timeUnitSeconds;
-  firstJulianDay_ = referenceJulianDay + t0 * timeUnitSeconds / 86400;
+  firstJulianDay_ = referenceJulianDay + t[0] * timeUnitSeconds / 86400;
   timeUnitText = "day";
   spaceUnitText = "km";
   return 1;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "seismicity/PointProcEvents.h"
+
 class QZ_MultiVarObj;
 
 class QZ_PointProc_Cluster2000 {
@@ -35,9 +37,7 @@ public:
   static constexpr int kMaxEvents = 50000000;
 
 private:
-  struct Event {
-    double t, x, y, z, m, spare;
-  };
+  using Event = QZ_PointProcEvent;
   std::vector<Event> ev_;
   double lo_[4] = {1e10, 1e10, 1e10, 100}, hi_[4] = {-1e10, -1e10, -1e10, -100};
   int n_ = 0, dim_ = 2;

@@ -17,23 +17,6 @@ namespace pointproc_nonparam {
 
 constexpr double kPi = 3.141592653589793;
 
-std::string Text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Text(const char* fmt, ...) {
-  platform::CNumericScope c;
-  char buf[256];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return n > 0 ? std::string(buf, std::size_t(std::min(n, int(sizeof buf) - 1))) : std::string();
-}
-
-double RoundUpOneDigit(double v) {
-  if (!(v > 0)) return 1;
-  const double e = std::pow(10.0, std::floor(std::log10(v)));
-  return std::ceil(v / e - 1e-9) * e;
-}
-
 }  // namespace pointproc_nonparam
 
 void QZ_PointProc_Nonparam::FreeArrays() {
@@ -57,27 +40,17 @@ int QZ_PointProc_Nonparam::SetEvents(double referenceJulianDay, double timeUnitS
     return 0;
   }
   try {
-    ev_.assign(std::size_t(n), Event{});
+    LoadPointProcEvents(t, x, y, z, m, n, ev_, lo_, hi_);
     phi_.assign(std::size_t(n), 0.0f);
     Om_.assign(std::size_t(n), 0.0f);
   } catch (const std::bad_alloc&) {
     D_.Resize(0), w_.Resize(0);
     return 0;
   }
-  for (double& v : lo_) v = 1e10;
-  for (double& v : hi_) v = -1e10;
-  lo_[3] = 100, hi_[3] = -100;
-  const double t0 = t[0];
-  for (int i = 0; i < n; ++i) {
-    Event& e = ev_[std::size_t(i)];
-    e = {t[i] - t0, x[i], y[i], z ? z[i] : 0.0, m[i], 0.0};
-    const double v[4] = {e.x, e.y, e.z, e.m};
-    for (int k = 0; k < 4; ++k) lo_[k] = std::min(lo_[k], v[k]), hi_[k] = std::max(hi_[k], v[k]);
-  }
   n_ = n;
   dim_ = z ? 3 : 2;
   unitSeconds_ = timeUnitSeconds;
-  firstJulianDay_ = referenceJulianDay + t0 * timeUnitSeconds / 86400;
+  firstJulianDay_ = referenceJulianDay + t[0] * timeUnitSeconds / 86400;
   T_ = float(ev_.back().t);
   S_ = float((hi_[0] - lo_[0]) * (hi_[1] - lo_[1]) * (dim_ == 3 ? hi_[2] - lo_[2] : 1.0));
 #pragma omp parallel for schedule(dynamic, 64)
@@ -441,7 +414,7 @@ int QZ_PointProc_Nonparam::RateDensityTable(QZ_MultiVarObj* table) {
   v[0].Set(nr_, std::log10(std::max(rr_.start, 1e-30)), std::log10(std::max(rr_.end, 1e-30)),
            "Distance(log)", spaceUnitText.c_str(), 1);
   for (int b = 0; b < nt_; ++b)
-    v[b + 1].Set(nr_, 1e-5, 100000, pointproc_nonparam::Text("R(r)|t[%d]", b).c_str(), " ", 2);
+    v[b + 1].Set(nr_, 1e-5, 100000, EtasText("R(r)|t[%d]", b).c_str(), " ", 2);
   table->positionValues.assign(std::size_t(nt_ + 1), 0.0);
   for (int b = 0; b < nt_; ++b)
     table->positionValues[std::size_t(b + 1)] =
@@ -476,10 +449,8 @@ int QZ_PointProc_Nonparam::BackgroundRateTable(QZ_MultiVarObj* table) {
   v[0].Set(nt_, Edge(rt_, 0), Edge(rt_, nt_), "Time", timeUnitText.c_str(), 1);
   for (int m = 0; m < nm_; ++m) {
     const double e0 = Edge(rm_, m), e1 = Edge(rm_, m + 1);
-    v[1 + m].Set(nt_, 1e-6, 10000, pointproc_nonparam::Text("R_B(t)|m=%.1f-%.1f", e0, e1).c_str(),
-                 " ", 2);
-    v[1 + nm_ + m].Set(nt_, 1e-6, 10000,
-                       pointproc_nonparam::Text("R_D(t)|m=%.1f-%.1f", e0, e1).c_str(), " ", 2);
+    v[1 + m].Set(nt_, 1e-6, 10000, EtasText("R_B(t)|m=%.1f-%.1f", e0, e1).c_str(), " ", 2);
+    v[1 + nm_ + m].Set(nt_, 1e-6, 10000, EtasText("R_D(t)|m=%.1f-%.1f", e0, e1).c_str(), " ", 2);
   }
   v[cols - 1].Set(nt_, 1e-6, 10000, "R0_t", " ", 2);
   table->columnCount = cols;
@@ -503,8 +474,7 @@ int QZ_PointProc_Nonparam::DistanceRateTable(QZ_MultiVarObj* table) {
   }
   v[0].Set(nr_, Edge(rr_, 0), Edge(rr_, nr_), "distance", spaceUnitText.c_str(), 1);
   for (int m = 0; m < nm_; ++m)
-    v[m + 1].Set(nr_, 1e-6, 10000, pointproc_nonparam::Text("R(r)|m=%.1f", Edge(rm_, m)).c_str(),
-                 " ", 2);
+    v[m + 1].Set(nr_, 1e-6, 10000, EtasText("R(r)|m=%.1f", Edge(rm_, m)).c_str(), " ", 2);
   table->columnCount = nm_ + 1;
   table->dataRowCount = nr_;
   table->header[0] = description;
@@ -541,7 +511,7 @@ int QZ_PointProc_Nonparam::TriggeringProbabilityTable(QZ_MultiVarObj* table) {
     c[4][j] = bg;
   }
   QZ_Var1D* v = table->GetVariables();
-  v[0].Set(n, 0, pointproc_nonparam::RoundUpOneDigit(T_), "time", timeUnitText.c_str(), 1);
+  v[0].Set(n, 0, EtasRoundUpOneDigit(T_), "time", timeUnitText.c_str(), 1);
   v[1].Set(n, 0, 1, "Omg", " ", 2);
   v[2].Set(n, 0, n, "N(Tot)", " ", 2);
   v[3].Set(n, 0, n, "N(Bare)", " ", 2);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Range.h"
+#include "seismicity/PointProcEvents.h"
 #include "seismicity/Etas.h"
 
 class QZ_MultiVarObj;
@@ -74,9 +75,7 @@ public:
   std::string timeUnitText = "day", spaceUnitText = "km", description;
 
 private:
-  struct Event {
-    double t, x, y, z, m, spare;
-  };
+  using Event = QZ_PointProcEvent;
   std::size_t Index(int a, int b, int c) const {
     return (std::size_t(a) * std::size_t(nt_) + std::size_t(b)) * std::size_t(nm_) + std::size_t(c);
   }

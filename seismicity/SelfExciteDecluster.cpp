@@ -17,12 +17,9 @@
 #include "platform/CLocale.h"
 #include "seismicity/Etas.h"
 
-namespace selfexcite_decluster {
-
-std::string Text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Text(const char* fmt, ...) {
+std::string EtasText(const char* fmt, ...) {
   platform::CNumericScope c;
-  char buf[512];
+  char buf[1024];
   va_list ap;
   va_start(ap, fmt);
   const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
@@ -30,14 +27,11 @@ std::string Text(const char* fmt, ...) {
   return n > 0 ? std::string(buf, std::size_t(std::min(n, int(sizeof buf) - 1))) : std::string();
 }
 
-// Up to one significant digit.
-double RoundUpOneDigit(double v) {
+double EtasRoundUpOneDigit(double v) {
   if (!(v > 0)) return 1;
   const double e = std::pow(10.0, std::floor(std::log10(v)));
   return std::ceil(v / e - 1e-9) * e;
 }
-
-}  // namespace selfexcite_decluster
 
 void QZ_ETASPar::SetSimulationDefaults(QZ_ETASPar& r) {
   constexpr double kPi = 3.141592653589793;
@@ -177,7 +171,7 @@ int QZ_SelfExcite::StochasticDeclustering(QZ_MultiVarObj* table, double* out) {
   }
   QZ_Var1D* v = table->GetVariables();
   const double span = n > 1 ? t_[std::size_t(n - 1)] - t_[0] : rec.Tspan;
-  v[0].Set(n, 0, RoundUpOneDigit(span > 0 ? span : rec.Tspan), "time", timeUnitText.c_str(), 1);
+  v[0].Set(n, 0, EtasRoundUpOneDigit(span > 0 ? span : rec.Tspan), "time", timeUnitText.c_str(), 1);
   v[1].Set(n, 0, 1, "Omg", " ", 2);
   v[2].Set(n, 0, n, "N(Tot)", " ", 2);
   v[3].Set(n, 0, n, "N(Bare)", " ", 2);

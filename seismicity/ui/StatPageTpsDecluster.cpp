@@ -22,11 +22,24 @@
 
 namespace tps_decluster {
 
-// The window of rows 1: i0, nWin, and whether depths count (nDim 3).
-struct Window {
-  int i0 = 0, n = 0;
-  bool depths = false;
+// The columns of the window's events from row i0 (z only with depths);
+// ok when time, x, y and magnitude exist.
+struct WindowColumns {
+  const double *t = nullptr, *x = nullptr, *y = nullptr, *z = nullptr, *m = nullptr;
+  bool ok = false;
 };
+WindowColumns Columns(QZ_PSdata& s, int i0, bool depths) {
+  WindowColumns c;
+  const double* t = s.GetColumn(s.timeColumn);
+  const double* x = s.GetColumn(s.xColumn);
+  const double* y = s.GetColumn(s.yColumn);
+  const double* z = depths ? s.GetColumn(s.zColumn) : nullptr;
+  const double* m = s.GetColumn(s.magnitudeColumn);
+  c.ok = t && x && y && m;
+  if (!c.ok) return c;
+  c.t = t + i0, c.x = x + i0, c.y = y + i0, c.z = z ? z + i0 : nullptr, c.m = m + i0;
+  return c;
+}
 
 int FindColumn(const QZ_PSdata& s, const char* name) {
   for (int c = 0; c < s.GetColumnCount(); ++c)
@@ -95,16 +108,11 @@ void QZ_StatSheet::TpsNonparamInit() {
   const int i0 = std::max(0, CellInt(P, kTpsWindow, 1));
   int nW = CellInt(P, kTpsWindow, 2);
   if (nW < 2 || i0 + nW > N) nW = N - i0;
-  const bool depths = CellInt(P, kTpsWindow, 3) >= 3;
-  const double* t = s_->GetColumn(s_->timeColumn);
-  const double* x = s_->GetColumn(s_->xColumn);
-  const double* y = s_->GetColumn(s_->yColumn);
-  const double* z = depths ? s_->GetColumn(s_->zColumn) : nullptr;
-  const double* m = s_->GetColumn(s_->magnitudeColumn);
-  if (!t || !x || !y || !m || nW < 2) return;
+  const tps_decluster::WindowColumns w =
+      tps_decluster::Columns(*s_, i0, CellInt(P, kTpsWindow, 3) >= 3);
+  if (!w.ok || nW < 2) return;
   if (!nonparam_) nonparam_ = std::make_unique<QZ_PointProc_Nonparam>();
-  const int ok = nonparam_->SetEvents(s_->timeOrigin, s_->timeScale, t + i0, x + i0, y + i0,
-                                      z ? z + i0 : nullptr, m + i0, nW);
+  const int ok = nonparam_->SetEvents(s_->timeOrigin, s_->timeScale, w.t, w.x, w.y, w.z, w.m, nW);
   tsFilling_ = true;
   if (!ok) {
     SetCellText(P, kTpsNpInit, 1, kEtasOutOfMemoryText);
@@ -202,17 +210,11 @@ void QZ_StatSheet::TpsLinkWindow() {
   int nW = CellInt(P, kTpsWindow, 2);
   if (nW < 1 || i0 + nW > N) nW = N - i0;
   if (nW < 1) return;
-  const bool depths = CellInt(P, kTpsWindow, 3) >= 3;
-  const double* t = s_->GetColumn(s_->timeColumn);
-  const double* x = s_->GetColumn(s_->xColumn);
-  const double* y = s_->GetColumn(s_->yColumn);
-  const double* z = depths ? s_->GetColumn(s_->zColumn) : nullptr;
-  const double* m = s_->GetColumn(s_->magnitudeColumn);
-  if (!t || !x || !y || !m) return;
+  const tps_decluster::WindowColumns w =
+      tps_decluster::Columns(*s_, i0, CellInt(P, kTpsWindow, 3) >= 3);
+  if (!w.ok) return;
   QZ_PointProc_Cluster2000 d;
-  if (!d.SetEvents(s_->timeOrigin, s_->timeScale, t + i0, x + i0, y + i0, z ? z + i0 : nullptr,
-                   m + i0, nW))
-    return;
+  if (!d.SetEvents(s_->timeOrigin, s_->timeScale, w.t, w.x, w.y, w.z, w.m, nW)) return;
   d.xk = float(CellValue(P, 40, 1));
   d.rfact = float(CellValue(P, 40, 2));
   d.tauMin = float(CellValue(P, 41, 1));
