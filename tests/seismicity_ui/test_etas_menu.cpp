@@ -29,6 +29,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "numerics/Rand.h"
 #include "seismicity/Etas.h"
 #include "seismicity/SelfExciteExt.h"
 #include "seismicity/PSdata.h"
@@ -64,7 +65,10 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     CMainFrame& frame = *shell.frame;
     MessageRecorder& messages = shell.messages;
 
-    // 400 events of a temporal ETAS model (fixed generator) above M 2.
+    // 400 events of a temporal ETAS model (fixed generator) above M 2; the
+    // run-time generator restarted, so that the catalogue does not depend
+    // on what earlier tests drew.
+    SeedRandomGenerators();
     QZ_ETASPar truth;
     truth.p0 = 0.5, truth.K0 = 0.02, truth.alfa = 1.0, truth.c = 0.01, truth.p = 1.1;
     truth.Mc = 2.0f;
