@@ -29,6 +29,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "core/MathUtil.h"
 #include "numerics/Rand.h"
 #include "seismicity/Etas.h"
 #include "seismicity/SelfExciteExt.h"
@@ -65,14 +66,16 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     CMainFrame& frame = *shell.frame;
     MessageRecorder& messages = shell.messages;
 
-    // 400 events of a temporal ETAS model (fixed generator) above M 2; the
-    // run-time generator restarted, so that the catalogue does not depend
-    // on what earlier tests drew.
+    // 800 events of a temporal ETAS model (fixed generator) above M 2; the
+    // run-time and the subtractive generators restarted, so that the
+    // catalogue does not depend on what earlier tests drew.
     SeedRandomGenerators();
+    int restart = -1;
+    QZ_Math::SubtractiveRandom(&restart);
     QZ_ETASPar truth;
     truth.p0 = 0.5, truth.K0 = 0.02, truth.alfa = 1.0, truth.c = 0.01, truth.p = 1.1;
     truth.Mc = 2.0f;
-    const int n = 400;
+    const int n = 800;
     std::vector<double> t(n), m(n);
     ASSERT_EQ(SimulateEtasCatalogue(truth, 1.0f, 6.0f, t.data(), m.data(), n), n);
     std::vector<QZ_EqEvent> ev;
