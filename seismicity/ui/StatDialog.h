@@ -172,6 +172,9 @@ public:
   float spatialRadius = 50, mainEventSpan = 14, timeBin = 1;
   QZ_SelfExcite_Ext* Etas() { return etas_; }
   QZ_PointProc_Nonparam* Nonparam() { return nonparam_.get(); }
+  // "Plot.." of the TPS page's row 26 with a choice (the row's list exists
+  // only after a fit).
+  void TpsDerivedTableForTests(int choice) { TpsDerivedTable(choice); }
   // Fits ("minAIC..", the TPS page's fits) of more events than this ask
   // first (default answer: no), since each evaluation sums over all pairs.
   static constexpr int kAskFitEvents = 2000;

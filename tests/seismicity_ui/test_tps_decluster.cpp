@@ -222,3 +222,29 @@ TEST(TpsDeclusterProgram, TimeToFailureTestFittingReproducesTheModel) {
   EXPECT_EQ(res->columnCount(), 6);
   EXPECT_EQ(res->horizontalHeaderItem(4)->text().toStdString(), "E.P.");
 }
+
+// Too many events for the n x n tables: the rows say so and keep nothing.
+TEST(TpsDeclusterProgram, PairTablesTooLargeForMemoryAreRefusedWithAMessage) {
+  seismicity_ui_test::EnsureQt();
+  std::vector<QZ_PsEvent> ev(24000);
+  for (int i = 0; i < 24000; ++i) {
+    ev[std::size_t(i)].time = float(i * 0.01);
+    ev[std::size_t(i)].magnitude = 3.0f + float(i % 13) * 0.2f;
+    ev[std::size_t(i)].x = i % 100, ev[std::size_t(i)].y = i / 100;
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "big", "km", "day");
+  QZ_StatDialog dlg(s, nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  sh->RunTPS(QZ_StatSheet::kTpsNpInit, 0);
+  EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsNpInit, 1),
+            "Out of memory!!, Decrease the number of events");
+  EXPECT_EQ(sh->Page(QZ_StatSheet::kPageTps)->cellWidget(QZ_StatSheet::kTpsNpRun, 0), nullptr);
+  // The ETAS model's mean-distance table (two n x n tables) of the same window.
+  sh->SetCellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 2, "nW=24000");
+  sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
+  ASSERT_GT(sh->Etas()->Count(), 23170);
+  sh->TpsDerivedTableForTests(2);
+  EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsPlot, 3),
+            "Out of memory!!, Decrease the number of events");
+}
