@@ -265,7 +265,9 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost() {
   phi_[0] = 0;
   const int blocks = (n + kBlock - 1) / kBlock;
 #pragma omp parallel for schedule(dynamic, 1) reduction(+ : J)
-  for (int blk = 0; blk < blocks; ++blk) {
+  for (int q = 0; q < blocks; ++q) {
+    // The late tiles hold the most pairs: they go first.
+    const int blk = blocks - 1 - q;
     const int j0 = blk * kBlock, j1 = std::min(n, j0 + kBlock);
     double lam[kBlock], interp[kBlock];
     for (int k = 0; k < kBlock; ++k) lam[k] = mu_, interp[k] = mu_;
@@ -305,12 +307,12 @@ double QZ_PointProc_Nonparam::ProbabilityStepAndCost() {
         interp[j - j0] += u;
       }
     }
-    float om[kBlock] = {};
+    float om[kBlock] = {}, inv[kBlock];
+    for (int k = 0; k < kBlock; ++k) inv[k] = lam[k] > 0 ? float(1 / lam[k]) : 0.0f;
     for (int i = 0; i < j1 - 1; ++i) {
       float* wi = w_[i];
       for (int j = std::max(j0, i + 1); j < j1; ++j) {
-        const double l = lam[j - j0];
-        wi[j] = l > 0 ? float(wi[j] / l) : 0.0f;
+        wi[j] *= inv[j - j0];
         om[j - j0] += wi[j];
       }
     }
