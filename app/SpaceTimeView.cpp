@@ -573,7 +573,10 @@ int QZ_DrawCountCurves(QPainter& p, const std::vector<double>& t, const std::vec
 }
 
 int QZ_SpaceTimeView::Draw(QPainter& p, const QRectF& box) {
-  if (kind_ == kPlotEtasCount) return QZ_DrawCountCurves(p, curveT_, curveN_, curveModel_, box);
+  if (kind_ == kPlotEtasCount) {
+    if (residualPlot_) return residualPlot_(p, box);
+    return QZ_DrawCountCurves(p, curveT_, curveN_, curveModel_, box);
+  }
   if (!series_) {
     p.fillRect(box, Qt::white);
     return 0;

@@ -5,6 +5,7 @@
 // or the magnitude-frequency distribution with its fits, by plot kind.
 #include <QWidget>
 #include <string>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -91,6 +92,13 @@ public:
     curveT_ = std::move(t), curveN_ = std::move(n), curveModel_ = std::move(model);
     update();
   }
+  // A drawing that takes the place of those curves (the residual analysis
+  // of the fitted model, from the statistics sheet); empty: the curves. It
+  // returns the number of events drawn.
+  void SetResidualPlot(std::function<int(QPainter&, const QRectF&)> f) {
+    residualPlot_ = std::move(f);
+    update();
+  }
   // The page in 0.01 mm: margins 2000 across and -1000 down, the page size
   // and the scroll size (width = margin + page or plot width + 6000, height
   // 32000). SetDrawMode takes the series' page size and the scroll width of
@@ -123,6 +131,7 @@ private:
   QZ_PSdata* series_ = nullptr;
   int kind_ = kPlotSpaceTime;
   std::vector<double> curveT_, curveN_, curveModel_;
+  std::function<int(QPainter&, const QRectF&)> residualPlot_;
   int Draw(QPainter& p, const QRectF& box);
   int drawn_ = 0;
   int marginX_ = 2000, marginY_ = -1000;

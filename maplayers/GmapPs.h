@@ -139,6 +139,10 @@ using QZ_BackgroundCell = EtasSourceZone;
 // decay 1.37, main magnitude 7.5 (Mmax), window length 3652 days (Tspan),
 // strike pi/4 and its normal 3 pi/4.
 void QZ_SetSimulationDefaults(QZ_ETASPar& par);
+// Probability of being triggered of each point of a layer's list (in list
+// order) under the record: times and magnitudes above its Mc, into each
+// point's probability field. The number of points.
+int SetLayerTriggerProbabilities(std::vector<QZ_TimedPoint>& points, const QZ_ETASPar& par);
 
 class QZ_GmapPs_ : public QZ_GmapPs {
 public:

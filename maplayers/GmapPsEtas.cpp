@@ -38,23 +38,10 @@ void SetRow(QZ_OptionRow& r, const char* label, const char* hint, double v, doub
 
 }  // namespace
 
-void QZ_SetSimulationDefaults(QZ_ETASPar& r) {
-  r = QZ_ETASPar{};
-  r.p0 = 0.1, r.fs = 0;
-  r.p1 = r.p2 = r.p3 = 0;
-  r.K0 = 0.004, r.alfa = 2.3, r.c = 0.05, r.p = 1.0;
-  r.Mc = 2.5f, r.b = 1.0;
-  r.A1 = 0.04, r.B1 = 0, r.T1 = 1.0;
-  r.A2 = 0, r.B2 = 0, r.T2 = 0.5;
-  r.MrefSim = 2.5, r.MmaxSim = 6.6;
-  r.Rmi = 0.001, r.Rmx = 500, r.Decay = 1.37;
-  r.Mmax = 7.5;
-  r.Tstart = 0, r.Tspan = 3652;
-  r.Strike = kPi / 4, r.StrikeConj = 3 * kPi / 4;
-}
+void QZ_SetSimulationDefaults(QZ_ETASPar& r) { QZ_ETASPar::SetSimulationDefaults(r); }
 
-int QZ_GmapPs::SetTriggerProbabilities(const QZ_ETASPar& par) {
-  const std::size_t n = drawn.size();
+int SetLayerTriggerProbabilities(std::vector<QZ_TimedPoint>& points, const QZ_ETASPar& par) {
+  const std::size_t n = points.size();
   if (n == 0) return 0;
   // The model's own probabilities: the triggered rate from the earlier
   // points against the whole intensity there (background, trend and periodic
@@ -64,15 +51,18 @@ int QZ_GmapPs::SetTriggerProbabilities(const QZ_ETASPar& par) {
   if (rec.R0t.size() != n) rec.R0t.clear();
   std::vector<double> t(n), above(n);
   for (std::size_t i = 0; i < n; ++i) {
-    t[i] = drawn[i].t;
-    above[i] = double(drawn[i].m) - double(par.Mc);
+    t[i] = points[i].t;
+    above[i] = double(points[i].m) - double(par.Mc);
   }
   std::vector<float> omg(n, 0.0f);
   TriggerProbabilities(t.data(), above.data(), int(n), rec, omg.data());
-  for (std::size_t i = 0; i < n; ++i) drawn[i].probability = omg[i];
+  for (std::size_t i = 0; i < n; ++i) points[i].probability = omg[i];
   return int(n);
 }
 
+int QZ_GmapPs::SetTriggerProbabilities(const QZ_ETASPar& par) {
+  return SetLayerTriggerProbabilities(drawn, par);
+}
 void QZ_GmapPs_::EtasParToRows() {
   if (!path.empty()) return;  // a layer with a file has no simulation rows
   QZ_OptionRow* r = header.rows;

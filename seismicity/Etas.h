@@ -9,6 +9,9 @@
 #include <vector>
 
 class QZ_MultiVarObj;
+namespace platform {
+class DC;
+}
 
 // The events a model loads: times in the caller's time unit, magnitudes and
 // phases in degrees (-180..180; may be empty). The catalogue layers fill it.
@@ -45,6 +48,11 @@ struct QZ_ETASPar {
   static constexpr int kTypeCount = 20;
   static const char* TypeName(int type);  // "" outside 0..19
   static std::string Describe(const QZ_ETASPar& r);
+  // Zeroes the record and sets the defaults of the layer simulations: R0 0.1,
+  // K0 0.004, alfa 2.3, c 0.05, p 1, Mc 2.5, b 1, A1 0.04, T1 1, T2 0.5,
+  // MrefSim 2.5, MmaxSim 6.6, Rmi 0.001, Rmx 500, Decay 1.37, Mmax 7.5,
+  // Tspan 3652, strikes pi/4 and 3 pi/4.
+  static void SetSimulationDefaults(QZ_ETASPar& r);
 };
 
 // The window of one fit: what the objectives read. Built by QZ_SelfExcite and
@@ -105,6 +113,8 @@ double EtasOmoriIntegral(double u, double c, double p, bool pIsOne);
 // periodic or tidal terms and the Omori-Utsu triggering.
 double EtasIntensity(int i, double t, const double* times, const double* magsAboveMc,
                      const QZ_ETASPar& rec);
+// The background part of that intensity (per-event value, trend, periodic).
+double EtasBackgroundRate(int i, double t, const QZ_ETASPar& rec);
 // Samplers: Gutenberg-Richter magnitudes above Mc (at most Mc + log10(n)/b)
 // from the run-time generator (numerics/Rand.h), so that they repeat
 // whenever the caller's generator is started at the same seed; one magnitude
@@ -128,6 +138,37 @@ int SimulateEtasCatalogue(const QZ_ETASPar& rec, float b, float Mmax, double* ti
 // its time. n, or 0 for missing arrays.
 int TriggerProbabilities(const double* times, const double* magsAboveMc, int n,
                          const QZ_ETASPar& rec, float* omg);
+// The same, also filling P[j][i] (j < i) with the share of the intensity at
+// event i that event j contributes; omg[i] is the sum of the stored shares.
+// Rows of P hold n floats; entries j >= i are not written.
+int TriggerProbabilityMatrix(const double* times, const double* magsAboveMc, int n,
+                             const QZ_ETASPar& rec, float* omg, float** P);
+
+// printf-style text with numbers in the C locale (at most 1023 characters),
+// and a positive value raised to one significant digit (1 for others): the
+// texts and axes of the declustering and critical-point tables.
+std::string EtasText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+double EtasRoundUpOneDigit(double v);
+
+// n x n single-precision pair tables of the declustering and triggering
+// models, refused (before anything is allocated) above this many floats in
+// all the tables a command holds at once.
+inline constexpr long long kEtasPairTableMaxFloats = 1LL << 30;
+// The message the sheet shows when the tables do not fit.
+inline constexpr const char* kEtasOutOfMemoryText =
+    "Out of memory!!, Decrease the number of events";
+bool EtasPairTablesFit(long long n, int tables);
+// A square table of floats with row pointers (rows() for float** callers).
+struct EtasPairTable {
+  std::vector<float> cells;
+  std::vector<float*> rowPointers;
+  int n = 0;
+  // False (nothing kept) when the table is refused or cannot be had.
+  bool Resize(int count, int tablesHeld = 1);
+  float** rows() { return rowPointers.data(); }
+  float* operator[](int i) { return rowPointers[std::size_t(i)]; }
+  const float* operator[](int i) const { return rowPointers[std::size_t(i)]; }
+};
 
 // A source zone of the layer simulations: centre, half widths (map units)
 // and background rate (events per time unit).
@@ -279,12 +320,39 @@ public:
   // Monte-Carlo standard errors of the fitted parameters: numMC catalogues
   // simulated from the record, each refitted; the runs into an 8-column
   // table and, when path is not empty, a PSDATA02 text file; the record and
-  // its per-event background are put back (the events stay those of the last
-  // run). Types 15 to 18 are refitted by RefitForcingRate(smoothing), the
-  // others by FitML. 1, or 0 (nothing changed) with fewer than two events or
-  // numMC outside 1..100000.
+  // its per-event background are put back, and so are the loaded events and
+  // the window: the runs simulate on the side. Types 15 to 18 are refitted
+  // by RefitForcingRate(smoothing), the others by FitML. 1, or 0 (nothing
+  // changed) with fewer than two events or numMC outside 1..100000.
   int SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarObj* table,
                              const std::string& path);
+
+  // ---- stochastic declustering of the loaded events under the record
+  // Probability of being triggered of every loaded event (the record's
+  // per-event background, when it holds one value per event, stands for
+  // the whole background: trend and periodic terms are in it). The count.
+  int TriggerProbabilities(float* omg) const;
+  int TriggerProbabilityMatrix(float* omg, float** P) const;
+  // Five columns, one row per loaded event: "time", "Omg", "N(Tot)",
+  // "N(Bare)", "N(B.G.)"; out (when given) receives each event's Omg at its
+  // source index. 1, 0 with no events.
+  int StochasticDeclustering(QZ_MultiVarObj* table, double* out);
+  // Total, triggered and background magnitude-frequency counts with their
+  // Gutenberg-Richter fits over the magnitudes of the range text.
+  int MagnitudeFrequencyTable(const std::string& range, float Mc, QZ_MultiVarObj* table);
+
+  // ---- drawing (logical units, y up): the residual analysis in two
+  // stacked panels below y, and the response function in the box from
+  // (x, y - height) to (x + width, y).
+  void DrawResidualAnalysis(platform::DC* dc, int x, int y, int width, int height, float mMin,
+                            float mMax);
+  void DrawKernel(platform::DC* dc, int x, int y, int width, int height) const;
+  // Plot ranges of the drawings: event-number axis, transformed-time axis,
+  // decades of the intensity axis, the kernel's amplitude and time, and the
+  // calendar window of the time panel (Julian day, days).
+  int nRange[2] = {0, 100}, nTRange[2] = {0, 100}, lamdRange[2] = {-2, 3};
+  float gAmx = 2.0f, gTmx = 10.0f;
+  double plotTimeStart = 0, plotTimeLength = 0;
 
   int Count() const { return count_; }
   const std::vector<double>& Times() const { return t_; }

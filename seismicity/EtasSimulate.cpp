@@ -117,6 +117,8 @@ std::vector<double> MagnitudeWeights(const double* mags, int n, const QZ_ETASPar
 
 }  // namespace
 
+double EtasBackgroundRate(int i, double t, const QZ_ETASPar& r) { return BackgroundRate(i, t, r); }
+
 double EtasIntensity(int i, double t, const double* times, const double* mags,
                      const QZ_ETASPar& r) {
   return BackgroundRate(i, t, r) + r.K0 * TriggerSum(i, t, times, mags, r);
@@ -127,6 +129,8 @@ int TriggerProbabilities(const double* times, const double* mags, int n, const Q
   if (!times || !mags || !omg || n < 1) return 0;
   omg[0] = 0;
   const std::vector<double> w = MagnitudeWeights(mags, n, rec);
+  // Each event's sum is its own; later events cost more (dynamic schedule).
+#pragma omp parallel for schedule(dynamic, 32) if (n > 2000)
   for (int i = 1; i < n; ++i) {
     const double triggered = rec.K0 * TriggerSumOfWeights(i, times[i], times, w.data(), rec);
     const double total = BackgroundRate(i, times[i], rec) + triggered;
@@ -279,6 +283,11 @@ int QZ_SelfExcite::SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarO
   const QZ_ETASPar kept = rec;
   std::vector<double> r0 = rec.R0t;
   if (int(r0.size()) != n) r0.assign(std::size_t(n), rec.p0);
+  // The runs work on the model's arrays; the real catalogue is put back
+  // afterwards, so that fits, declustering and plots keep reading it.
+  const std::vector<double> keptT = t_, keptM = m_, keptNum = num_;
+  const int keptFirst = winFirst_, keptLast = winLast_;
+  const std::vector<double> keptR0t = rec.R0t;
   if (table && !table->Allocate(8, numMC)) table = nullptr;
   std::string file;
   if (!path.empty()) {
@@ -319,7 +328,12 @@ int QZ_SelfExcite::SimulateStandardErrors(int numMC, int smoothing, QZ_MultiVarO
     }
   }
   rec = kept;
-  rec.R0t = r0;
+  rec.R0t = keptR0t;
+  t_ = keptT;
+  m_ = keptM;
+  num_ = keptNum;
+  winFirst_ = keptFirst;
+  winLast_ = keptLast;
   const double at[5] = {kept.fs, kept.K0, kept.alfa, kept.c, kept.p};
   const int col[5] = {6, 2, 3, 4, 5};
   double sigma[5] = {};

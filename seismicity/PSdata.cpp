@@ -13,6 +13,7 @@
 #include "platform/Portable.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/SLCluster.h"
+#include "seismicity/SelfExciteExt.h"
 
 namespace {
 double ScaleOf(const std::string& u, bool time) {
@@ -44,7 +45,8 @@ int InsideLoose(const std::vector<QZ_PsPoint>& p, double x, double y) {
 }
 }  // namespace
 
-QZ_PSdata::QZ_PSdata() : mfDist(std::make_unique<QZ_MFdist>()) {}
+QZ_PSdata::QZ_PSdata()
+    : mfDist(std::make_unique<QZ_MFdist>()), etas_(std::make_unique<QZ_SelfExcite_Ext>()) {}
 QZ_PSdata::~QZ_PSdata() = default;
 
 const double* QZ_PSdata::GetColumn(int c) const {

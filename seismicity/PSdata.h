@@ -11,6 +11,7 @@
 
 class QZ_MFdist;
 class QZ_SLCluster;
+class QZ_SelfExcite_Ext;
 namespace platform {
 class DC;
 }
@@ -81,6 +82,9 @@ public:
   const double* GetColumn(int c) const;
   double* GetColumn(int c);
   QZ_MFdist* GetMFdist() { return mfDist.get(); }
+  // The temporal ETAS model of the series with its events' positions, kept
+  // for the series' lifetime.
+  QZ_SelfExcite_Ext* GetEtas() { return etas_.get(); }
   // Single-link clustering of the X, Y, Z of rows start .. end (start < end),
   // else of the time selection, with the weighting (0 .. 2), the largest
   // distance and the bin count of its curve; the clustering is made on first
@@ -108,6 +112,10 @@ public:
       magnitudeColumn = 4, targetColumn = 4, probabilityColumn = 5, weightColumn = -1,
       tidalPhaseColumn = -1;
   int plotFlag = 1, symbolType = 2;
+  // Which model last wrote probabilities of being triggered into the
+  // catalogue's events: 0 none, 1 the ETAS model, 2 the non-parametric model
+  // or the link-window declustering.
+  int triggerMark = 0;
   float symbolSize = 0.5f, barSize = 1, lineSize = 1;
   float distanceMin = 0, distanceMax = 0;
   float mcSetting = 0, dMSetting = 0.1f;
@@ -135,6 +143,7 @@ public:
 private:
   std::unique_ptr<QZ_MFdist> mfDist;
   std::unique_ptr<QZ_SLCluster> cluster_;
+  std::unique_ptr<QZ_SelfExcite_Ext> etas_;
   std::vector<QZ_WindowStat> windows_;
   int outOfOrder_ = 0;
 };

@@ -22,6 +22,8 @@
 #include "platform/MessageBox.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/PointProcNonparam.h"
+#include "seismicity/SelfExciteExt.h"
 #include "app/SpaceTimeView.h"
 #include "app/TPSView.h"
 #include "app/QZ_Frame.h"

@@ -12,6 +12,8 @@
 #include <vector>
 
 class QTabWidget;
+class QPainter;
+class QRectF;
 class QTableWidget;
 class QZ_PSdata;
 class QZ_SpaceTimeView;
@@ -22,6 +24,8 @@ class QZ_Vector2D;
 
 class QZ_StatSheet;
 class QZ_SelfExcite;
+class QZ_SelfExcite_Ext;
+class QZ_PointProc_Nonparam;
 class QZ_Frame;
 class QZ_MultiVarObj;
 class QZ_GmapPs_;
@@ -166,7 +170,11 @@ public:
   // Settings of the point statistics.
   int pointFunction = 1, spatialMethod = 0, spatialEvents = 100;
   float spatialRadius = 50, mainEventSpan = 14, timeBin = 1;
-  QZ_SelfExcite* Etas() { return etas_.get(); }
+  QZ_SelfExcite_Ext* Etas() { return etas_; }
+  QZ_PointProc_Nonparam* Nonparam() { return nonparam_.get(); }
+  // "Plot.." of the TPS page's row 26 with a choice (the row's list exists
+  // only after a fit).
+  void TpsDerivedTableForTests(int choice) { TpsDerivedTable(choice); }
   // Fits ("minAIC..", the TPS page's fits) of more events than this ask
   // first (default answer: no), since each evaluation sums over all pairs.
   static constexpr int kAskFitEvents = 2000;
@@ -191,6 +199,15 @@ public:
     kTpsPlot = 26,
     kTpsRun = 27,
     kTpsSmoothing = 20,
+    kTpsDistanceGrid = 6,
+    kTpsTimeGrid = 7,
+    kTpsNpInit = 31,
+    kTpsNpDistance = 32,
+    kTpsNpTime = 33,
+    kTpsNpMagnitude = 34,
+    kTpsNpKernel = 35,
+    kTpsNpRun = 36,
+    kTpsNpDo = 37,
     kTpsDecluster = 43,
   };
   enum TsRow {
@@ -254,8 +271,26 @@ private:
   void TsEtasFit(bool optimise);
   void TsMainEvents();
   void TsScan();
-  void LoadEtasWindow(int i0, int nW);
+  void LoadEtasWindow(int i0, int nW, bool depths = false);
   void BuildTps();
+  // The declustering rows of the " TPS/Decluster " page (StatPageTpsDecluster.cpp):
+  // the non-parametric model's "Init..", "..Run.." and "Do/Plot.." (rows 31,
+  // 36, 37), the link-window "Run.." (row 43) and the derived tables of the
+  // fitted ETAS model ("Plot..", row 26).
+  void BuildTpsDeclusterRows();
+  void TpsNonparamInit();
+  void TpsNonparamRun();
+  void TpsNonparamDo(int choice);
+  void TpsLinkWindow();
+  void TpsDerivedTable(int choice);
+  // Writes per-window-event probabilities (source order from row i0) into
+  // the series' trigger-probability column and records the mark; the number
+  // written.
+  int StoreWindowProbabilities(const std::vector<double>& p, int mark);
+  // " PS-t " time-to-failure "Do..": choices 3 "Test Fitting", 4 "Fitting",
+  // 5 "Test Prediction", 6 "Prediction", 7 "Prediction_UC" run the
+  // critical-point analysis into the result table; false for the others.
+  bool RunCriticalPoint(int choice);
   // Rows 25 to 27, built after a fit: "Do/Plot..", "Plot..", "Run/Go.." with
   // their choice lists.
   void BuildTpsResultRows();
@@ -281,7 +316,10 @@ private:
   int axisRow_ = 0, stackRow_ = 0, periodicRow_ = 0, pstMfRow_ = 0, paletteType_ = 0;
   double lon0_ = 0, lat0_ = 0;
   bool byProjection_ = false;
-  std::unique_ptr<QZ_SelfExcite> etas_;
+  // The series' ETAS model (the series owns it with its positions).
+  QZ_SelfExcite_Ext* etas_ = nullptr;
+  // The non-parametric model of the " TPS/Decluster " page, made on first use.
+  std::unique_ptr<QZ_PointProc_Nonparam> nonparam_;
   std::unique_ptr<QZ_GeoProj> mapProj_;
   double mapOriginX_ = 0, mapOriginY_ = 0;
   bool mapAboutOrigin_ = true;
@@ -318,5 +356,9 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
 // Null when no dialog opened.
 QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
                                     const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent);
+// The residual analysis of a fitted temporal model in a box of the
+// space-time pane (plot kind 32222), with the response function of the
+// exponential kernels; the number of window events.
+int QZ_DrawResidualPane(QPainter& p, const QRectF& box, QZ_SelfExcite& model);
 // The last dialog opened (tests look at it).
 QZ_StatDialog* QZ_LastStatDialog();

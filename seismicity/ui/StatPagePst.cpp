@@ -403,6 +403,9 @@ void QZ_StatSheet::RunPSt(int row, int col) {
     RunInjectionFront();
     return;
   }
+  // The critical-point fits and extrapolations of the time-to-failure block.
+  if (row == periodicRow_ + 13 && col == 0 && RunCriticalPoint(ChoiceIndex(kPagePst, row, 1)))
+    return;
   // Series operations, stacking, periodicity and the critical-point
   // analyses are the page's other commands.
   platform::MessageBox::Show("This command is not available in this version.",

@@ -1,6 +1,6 @@
 // The " TPS/Decluster " page of the statistics sheet: a window of events
-// loaded into the ETAS model, its fit, and the declustering of the window by
-// the events' background probabilities under the fitted model.
+// loaded into the ETAS model, its fit and stochastic declustering; the
+// non-parametric and link-window rows are in StatPageTpsDecluster.cpp.
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/MultiVar.h"
 #include "maplayers/GmapPsEq.h"
@@ -16,6 +17,7 @@
 #include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/SelfExciteExt.h"
 #include "app/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
 
@@ -112,12 +114,10 @@ void QZ_StatSheet::BuildTps() {
     });
     SetCellText(P, kTpsMinAIC, 3, QString::asprintf("eps=%g", etas_->rec.eps).toStdString());
   }
-  SetCellText(P, 39, 0,
-              "Declustering: by the background probability of each event under the fitted "
-              "model");
   cells(40, "xk, rf", "0.5", "10", " ");
   cells(41, "tmi, tmx", "1", "10", " ");
   cells(42, "P", "0.95", "", " ");
+  BuildTpsDeclusterRows();
   Button(P, kTpsDecluster, 0, "Run..");
   auto* run = new QComboBox(tps_);
   run->addItem("0: declustering");
@@ -145,6 +145,21 @@ void QZ_StatSheet::RunTPS(int row, int col) {
   if (!s_ || s_->GetRowCount() == 0) return;
   const int P = kPageTps;
   const int N = s_->GetRowCount();
+  // The non-parametric model and the link windows take the window of row 1
+  // themselves.
+  if (row == kTpsNpInit || row == kTpsNpRun || row == kTpsNpDo || row == kTpsDecluster) {
+    if (col != 0) return;
+    WaitCursor wait;
+    if (row == kTpsNpInit)
+      TpsNonparamInit();
+    else if (row == kTpsNpRun)
+      TpsNonparamRun();
+    else if (row == kTpsNpDo)
+      TpsNonparamDo(ChoiceIndex(P, kTpsNpDo, 1));
+    else
+      TpsLinkWindow();
+    return;
+  }
   QZ_MFdist* mf = s_->GetMFdist();
   if (row == kTpsSet) {
     int i0 = std::max(0, CellInt(P, kTpsWindow, 1));
@@ -162,7 +177,7 @@ void QZ_StatSheet::RunTPS(int row, int col) {
     const double dm = s_->dMSetting > 0 ? s_->dMSetting : 0.1;
     mf->Mc = float(QZ_MFdist::McGoodnessOfFit(m + i0, nW, dm, 90));
     mf->Compute(m + i0, nW);
-    LoadEtasWindow(i0, nW);
+    LoadEtasWindow(i0, nW, CellInt(P, kTpsWindow, 3) >= 3);
     etas_->rec.b = mf->bML;
     etas_->rec.MmaxSim = mf->bML > 0 ? mf->aML / mf->bML : 0;
     SetCellText(P, kTpsGR, 1, Fmt("Mc=%.2f", mf->Mc).toStdString());
@@ -210,32 +225,9 @@ void QZ_StatSheet::RunTPS(int row, int col) {
   } else if (row == kTpsDo) {
     TpsDo(ChoiceIndex(P, kTpsDo, 1));
   } else if (row == kTpsPlot) {
-    SetCellText(P, kTpsPlot, 3, "Not available in this version");
+    TpsDerivedTable(ChoiceIndex(P, kTpsPlot, 1));
   } else if (row == kTpsRun) {
     TpsRunGo(ChoiceIndex(P, kTpsRun, 1));
-  } else if (row == kTpsDecluster) {
-    const int n = etas_->WindowCount();
-    if (n < 1) return;
-    if (etasSimulated_) {
-      SetCellText(P, kTpsDecluster, 3, "Set.. the data first (the model holds simulated events)");
-      return;
-    }
-    std::vector<double> phi(n, 1.0);
-    etas_->EstimateForcingRateWindow(phi.data(), etas_->rec.ne_2);
-    std::vector<float> bg(n);
-    double* prob = s_->GetColumn(s_->probabilityColumn);
-    const std::vector<int>& src = etas_->SourceIndex();
-    for (int k = 0; k < n; ++k) {
-      bg[k] = float(std::clamp(phi[k], 0.0, 1.0));
-      const int r = etasRowOffset_ + src[etas_->WindowFirst() + k];
-      // The series keeps each event's probability of being triggered.
-      if (prob && r >= 0 && r < s_->GetRowCount()) prob[r] = 1.0 - bg[k];
-    }
-    const int kept = DeclusterProbabilities(bg);
-    if (prob) s_->RecomputeColumnStats(s_->probabilityColumn);
-    SetCellText(P, kTpsDecluster, 3,
-                QString::asprintf("independent=%d of %d", kept, n).toStdString());
-    owner_->Redraw();
   }
 }
 
@@ -351,60 +343,37 @@ void QZ_StatSheet::TpsDo(int choice) {
         QString::asprintf("N=%d, model=%.1f", n - 1, model[std::size_t(w + n - 1)]).toStdString());
     owner_->ShowTable(table);
     owner_->TpsPane()->SetCountCurves(std::move(v[0]), std::move(v[1]), std::move(v[2]));
+    QZ_SelfExcite* fitted = etas_;
+    owner_->TpsPane()->SetResidualPlot(
+        [fitted](QPainter& p, const QRectF& box) { return QZ_DrawResidualPane(p, box, *fitted); });
     owner_->SetTpsMode(kPlotEtasCount);
     owner_->Redraw();
     return;
   }
-  // The probability of each event of being triggered: the share of the
-  // triggering in the intensity at the event.
-  QZ_ETASPar bgOnly = e.rec;
-  bgOnly.K0 = 0;
-  std::vector<double> omg(std::size_t(n), 0.0);
-  for (int k = 0; k < n; ++k) {
-    const int i = w + k;
-    const double all = EtasIntensity(i, t[std::size_t(i)], t.data(), mags.data(), e.rec);
-    const double bg = EtasIntensity(i, t[std::size_t(i)], t.data(), mags.data(), bgOnly);
-    const double o = all > 0 && std::isfinite(all) ? 1.0 - bg / all : 0.0;
-    omg[std::size_t(k)] = std::clamp(std::isfinite(o) ? o : 0.0, 0.0, 1.0);
+  // Stochastic declustering: each event's probability of being triggered
+  // under the fitted model, with the cumulative numbers of triggered and
+  // background events.
+  if (choice == 3 && etasSimulated_) {
+    SetCellText(P, kTpsDo, 3, "Set.. the data first (the model holds simulated events)");
+    return;
   }
-  std::vector<double> v[3];
-  for (auto& x : v) x.resize(std::size_t(n));
-  double* c[3] = {v[0].data(), v[1].data(), v[2].data()};
-  double sum = 0;
-  // Column "i": the event's row in the series (its place in the catalogue).
-  const std::vector<int>& src = e.SourceIndex();
-  for (int k = 0; k < n; ++k) {
-    const std::size_t j = std::size_t(w + k);
-    c[0][k] = j < src.size() ? etasRowOffset_ + src[j] : double(j);
-    c[1][k] = t[std::size_t(w + k)];
-    c[2][k] = omg[std::size_t(k)];
-    sum += omg[std::size_t(k)];
-  }
-  const char* names[] = {"i", "Time", "Omg"};
-  if (!table.Allocate(3, n)) return;
-  table.SetColumns(c, 3, n, names, nullptr);
-  table.dataRowCount = n;
-  table.headerCount = 1;
-  table.header[0] = "Probability of being triggered: " + e.DescribeParameters();
-  QString text = QString::asprintf("sum(Omg)=%.2f of %d", sum, n);
+  std::vector<double> out;
+  if (choice == 3)
+    out.assign(std::size_t(std::max(0, s_->GetRowCount() - etasRowOffset_)),
+               std::numeric_limits<double>::quiet_NaN());
+  if (!e.StochasticDeclustering(&table, choice == 3 ? out.data() : nullptr)) return;
+  const double bare = table.dataRowCount > 0 ? table.GetColumns()[3][table.dataRowCount - 1] : 0;
+  QString text = QString::asprintf("sum(Omg)=%.2f of %d", bare, table.dataRowCount);
   if (choice == 3) {
-    double* prob = s_->GetColumn(s_->probabilityColumn);
-    if (etasSimulated_) {
-      text = "Set.. the data first (the model holds simulated events)";
-    } else if (prob) {
-      int written = 0;
-      for (int k = 0; k < n; ++k) {
-        const std::size_t j = std::size_t(w + k);
-        if (j >= src.size()) break;
-        const int r = etasRowOffset_ + src[j];
-        if (r >= 0 && r < s_->GetRowCount()) prob[r] = omg[std::size_t(k)], ++written;
-      }
-      s_->RecomputeColumnStats(s_->probabilityColumn);
-      text += QString::asprintf(", %d stored", written);
-      owner_->Redraw();
-    } else {
-      text = "No trigger-probability column";
-    }
+    const int saved = CellInt(P, kTpsWindow, 1);
+    // The model's source indices count from the loaded window's first row.
+    tsFilling_ = true;
+    SetCellText(P, kTpsWindow, 1, std::to_string(etasRowOffset_));
+    const int written = StoreWindowProbabilities(out, 1);
+    SetCellText(P, kTpsWindow, 1, std::to_string(saved));
+    tsFilling_ = false;
+    text += written ? QString::asprintf(", %d stored", written) : QString(", no Prob_trg column");
+    owner_->Redraw();
   }
   SetCellText(P, kTpsDo, 3, text.toStdString());
   owner_->ShowTable(table);
@@ -439,7 +408,6 @@ void QZ_StatSheet::TpsRunGo(int choice) {
       SetCellText(P, kTpsRun, 2, "Too few events");
       return;
     }
-    etasSimulated_ = true;
     SetCellText(P, kTpsRun, 2, QString::asprintf("nMC=%d done", nMC).toStdString());
     owner_->ShowTable(table);
   } else {

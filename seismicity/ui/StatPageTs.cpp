@@ -20,6 +20,7 @@
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SLCluster.h"
+#include "seismicity/SelfExciteExt.h"
 #include "app/SpaceTimeView.h"
 #include "seismicity/ui/StatDialog.h"
 
@@ -75,7 +76,7 @@ QWidget* QZ_StatSheet::Button(int page, int row, int col, const char* text) {
 }
 
 void QZ_StatSheet::BuildTsHeader() {
-  etas_ = std::make_unique<QZ_SelfExcite>();
+  etas_ = s_->GetEtas();
   ts_ = new QTableWidget(7, 4, this);
   ts_->setHorizontalHeaderLabels({"Item", "1", "2", "3"});
   tsFilling_ = true;
@@ -462,7 +463,7 @@ void QZ_StatSheet::TsWindowBValue(int i0, int nW) {
 
 // The events of rows i0 .. i0 + nW - 1 go to the ETAS model (those at or
 // above the b-value Mc), with the start time and span of the window.
-void QZ_StatSheet::LoadEtasWindow(int i0, int nW) {
+void QZ_StatSheet::LoadEtasWindow(int i0, int nW, bool depths) {
   const double* t = s_->GetColumn(s_->timeColumn);
   const double* m = s_->GetColumn(s_->magnitudeColumn);
   if (!t || !m || nW < 1 || i0 < 0 || i0 + nW > s_->GetRowCount()) return;
@@ -473,7 +474,12 @@ void QZ_StatSheet::LoadEtasWindow(int i0, int nW) {
   etas_->rec.Mc = s_->GetMFdist()->Mc;
   etas_->timeUnitText = s_->timeUnit;
   etas_->spaceUnitText = s_->spaceUnit;
-  etas_->LoadEvents(s_->timeOrigin, s_->timeScale, ev, 0, 0, 1);
+  // The positions go with the events for the distance tables.
+  const double* x = s_->GetColumn(s_->xColumn);
+  const double* y = s_->GetColumn(s_->yColumn);
+  const double* z = depths ? s_->GetColumn(s_->zColumn) : nullptr;
+  if (x && y) ev.x.assign(x + i0, x + i0 + nW), ev.y.assign(y + i0, y + i0 + nW);
+  etas_->LoadEventsWithPositions(s_->timeOrigin, s_->timeScale, ev, z ? z + i0 : nullptr, 0, 0, 1);
   etasRowOffset_ = i0;
   const auto [lo, hi] = std::minmax_element(ev.times.begin(), ev.times.end());
   etas_->rec.Tstart = *lo * s_->timeScale / 86400 + s_->timeOrigin;

@@ -24,6 +24,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "seismicity/Etas.h"
+#include "seismicity/SelfExciteExt.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
 #include "seismicity/ui/StatDialog.h"

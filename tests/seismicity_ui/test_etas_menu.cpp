@@ -29,7 +29,10 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "core/MathUtil.h"
+#include "numerics/Rand.h"
 #include "seismicity/Etas.h"
+#include "seismicity/SelfExciteExt.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
 #include "app/SpaceTimeView.h"
@@ -63,11 +66,16 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     CMainFrame& frame = *shell.frame;
     MessageRecorder& messages = shell.messages;
 
-    // 400 events of a temporal ETAS model (fixed generator) above M 2.
+    // 800 events of a temporal ETAS model (fixed generator) above M 2; the
+    // run-time and the subtractive generators restarted, so that the
+    // catalogue does not depend on what earlier tests drew.
+    SeedRandomGenerators();
+    int restart = -1;
+    QZ_Math::SubtractiveRandom(&restart);
     QZ_ETASPar truth;
     truth.p0 = 0.5, truth.K0 = 0.02, truth.alfa = 1.0, truth.c = 0.01, truth.p = 1.1;
     truth.Mc = 2.0f;
-    const int n = 400;
+    const int n = 800;
     std::vector<double> t(n), m(n);
     ASSERT_EQ(SimulateEtasCatalogue(truth, 1.0f, 6.0f, t.data(), m.data(), n), n);
     std::vector<QZ_EqEvent> ev;
@@ -113,19 +121,24 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     EXPECT_LT(fit.p, 2.5);
     std::printf("fit: %s\n", sh->Etas()->DescribeParameters().c_str());
 
-    // The fit shows the observed cumulative count against the model's in
-    // the lower pane: the red model line over the window's events.
+    // The fit shows the residual analysis in the lower pane: the cumulative
+    // count (black), the triggered and background sums (blue, green) and
+    // the fitted intensity (red) over the window's events.
     EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotEtasCount);
     const QImage curves = dlg->TpsPane()->Picture(QSize(500, 350));
     EXPECT_EQ(dlg->TpsPane()->LastDrawn(), sh->Etas()->WindowCount());
-    int red = 0, black = 0;
+    int red = 0, black = 0, blue = 0, green = 0;
     for (int y = 0; y < curves.height(); ++y)
       for (int x = 0; x < curves.width(); ++x) {
-        red += curves.pixel(x, y) == qRgb(200, 0, 0);
+        red += curves.pixel(x, y) == qRgb(255, 0, 0);
         black += curves.pixel(x, y) == qRgb(0, 0, 0);
+        blue += curves.pixel(x, y) == qRgb(0, 0, 255);
+        green += curves.pixel(x, y) == qRgb(0, 255, 0);
       }
-    EXPECT_GT(red, 300);
+    EXPECT_GT(red, 100);
     EXPECT_GT(black, 300);
+    EXPECT_GT(blue, 50);
+    EXPECT_GT(green, 50);
     // "0: Ramda vs time": the same counts as a table.
     Choose(sh, QZ_StatSheet::kTpsDo, 0);
     Click(sh, QZ_StatSheet::kTpsDo, 0);
@@ -144,16 +157,18 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     // condition of p0 makes the background probabilities sum to p0 T.
     Choose(sh, QZ_StatSheet::kTpsDo, 2);
     Click(sh, QZ_StatSheet::kTpsDo, 0);
-    ASSERT_EQ(res->columnCount(), 3);
+    ASSERT_EQ(res->columnCount(), 5);
+    EXPECT_EQ(res->horizontalHeaderItem(4)->text().toStdString(), "N(B.G.)");
     double background = 0;
     for (int r = 0; r < res->rowCount(); ++r) {
-      const double o = Cell(res, r, 2);
+      const double o = Cell(res, r, 1);
       ASSERT_GE(o, 0.0);
       ASSERT_LE(o, 1.0);
       background += 1 - o;
+      ASSERT_NEAR(Cell(res, r, 3) + Cell(res, r, 4), r, 1e-3 * (1 + r));
     }
-    EXPECT_EQ(Cell(res, 0, 2), 0.0);  // nothing before the first event
-    const double T = Cell(res, res->rowCount() - 1, 1) - Cell(res, 0, 1);
+    EXPECT_EQ(Cell(res, 0, 1), 0.0);  // nothing before the first event
+    const double T = Cell(res, res->rowCount() - 1, 0) - Cell(res, 0, 0);
     EXPECT_NEAR(background, fit.p0 * T, 0.05 * fit.p0 * T) << fit.p0 << " " << T;
     EXPECT_GT(background, 0.2 * n);
     EXPECT_LT(background, 0.98 * n);
@@ -178,8 +193,10 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     Click(sh, QZ_StatSheet::kTpsDo, 0);
     const double* prob = dlg->Target()->GetColumn(dlg->Target()->probabilityColumn);
     ASSERT_TRUE(prob);
+    const std::vector<int>& src = sh->Etas()->SourceIndex();
     for (int k : {1, res->rowCount() / 2, res->rowCount() - 1})
-      EXPECT_NEAR(prob[int(Cell(res, k, 0))], Cell(res, k, 2), 1e-6) << k;
+      EXPECT_NEAR(prob[src[std::size_t(k)]], Cell(res, k, 1), 1e-6) << k;
+    EXPECT_EQ(dlg->Target()->triggerMark, 1);
     EXPECT_NE(sh->CellText(P, QZ_StatSheet::kTpsDo, 3).find("stored"), std::string::npos);
 
     // "2: MC simulation": three refitted catalogues into the file the
@@ -197,9 +214,16 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     EXPECT_EQ(res->rowCount(), 3);
     EXPECT_EQ(res->columnCount(), 8);
     EXPECT_EQ(fit.K0, sh->Etas()->rec.K0);
-    // The model now holds simulated events: they are not stored as the
-    // series' probabilities.
+    // The runs simulated on the side: the model still holds the catalogue,
+    // and storing again gives the same probabilities.
     const std::vector<double> before(prob, prob + dlg->Target()->GetRowCount());
+    Choose(sh, QZ_StatSheet::kTpsDo, 3);
+    Click(sh, QZ_StatSheet::kTpsDo, 0);
+    EXPECT_NE(sh->CellText(P, QZ_StatSheet::kTpsDo, 3).find("stored"), std::string::npos);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), prob));
+    // "1: 1 Simulation" replaces the events: then they are not stored.
+    Choose(sh, QZ_StatSheet::kTpsRun, 1);
+    Click(sh, QZ_StatSheet::kTpsRun, 0);
     Choose(sh, QZ_StatSheet::kTpsDo, 3);
     Click(sh, QZ_StatSheet::kTpsDo, 0);
     EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsDo, 3).rfind("Set.. the data first", 0), 0u);

@@ -20,6 +20,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "seismicity/Etas.h"
+#include "seismicity/SelfExciteExt.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "app/SpaceTimeView.h"

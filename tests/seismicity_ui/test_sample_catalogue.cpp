@@ -23,6 +23,7 @@
 #include "maplayers/EqCatalogue.h"
 #include "platform/MessageBox.h"
 #include "seismicity/Etas.h"
+#include "seismicity/SelfExciteExt.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"

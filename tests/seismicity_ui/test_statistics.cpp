@@ -22,6 +22,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "seismicity/Etas.h"
+#include "seismicity/SelfExciteExt.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
@@ -441,9 +442,8 @@ TEST(TpsPage, RunningSumDeclustering) {
 }
 
 // The " TPS/Decluster " page: a window larger than the series is corrected;
-// after "Set.." the events of an Omori sequence get high probabilities of
-// being triggered and the background events low ones, and the declustering
-// keeps about the background.
+// the link-window declustering marks the aftershocks of the main shocks as
+// dependent and leaves the distant background independent.
 TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
   EnsureQt();
   // 200 background events a day apart (M 3), and after events 50 and 150 a
@@ -454,7 +454,10 @@ TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
     QZ_PsEvent e;
     e.time = float(i);
     e.magnitude = 3.0f;
+    // Background 40 km apart; the sequences at the origin.
+    e.x = 40.0 * (1 + i % 7), e.y = 40.0 * (1 + i / 7);
     ev.push_back(e);
+    e.x = e.y = 0;
     if (i == 50 || i == 150) {
       e.time = float(i + 0.5);
       e.magnitude = 6.0f;
@@ -478,9 +481,9 @@ TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
   sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsWindow, 1), "i0=0");
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsWindow, 2), "nW=282");
-  // Before "Set.." has loaded events the commands say so.
-  sh->RunTPS(QZ_StatSheet::kTpsDecluster, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsDecluster, 3), "Set.. the data first");
+  // Before "Set.." has loaded events the ETAS commands say so.
+  sh->RunTPS(QZ_StatSheet::kTpsPlot, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsPlot, 3), "Set.. the data first");
   sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
   ASSERT_EQ(sh->Etas()->Count(), 282);
   // The kernel: background one a day, K exp(alfa (M - Mc)) / (t + c)^p.
@@ -491,21 +494,17 @@ TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
   sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 2, "c=0.01");
   sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 3, "p=1.1");
   EXPECT_DOUBLE_EQ(sh->Etas()->rec.K0, 0.01);
+  sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 2, "nW=282");
   sh->RunTPS(QZ_StatSheet::kTpsDecluster, 0);
   const double* prob = s->GetColumn(s->probabilityColumn);
   ASSERT_TRUE(prob);
-  double afterMean = 0, bgMean = 0;
-  for (int r : after) afterMean += prob[r];
-  afterMean /= double(after.size());
-  for (int i = 0; i < 40; ++i) bgMean += prob[i];  // before the first main shock
-  bgMean /= 40;
-  EXPECT_GT(afterMean, 0.9);
-  EXPECT_LT(bgMean, 0.15) << afterMean;
+  for (int r : after) EXPECT_EQ(prob[r], 1.0) << r;
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(prob[i], 0.0) << i;  // before the first main shock
+  EXPECT_EQ(s->triggerMark, 2);
   const std::string res = sh->CellText(P, QZ_StatSheet::kTpsDecluster, 3);
-  ASSERT_EQ(res.rfind("independent=", 0), 0u) << res;
-  const int kept = std::atoi(res.c_str() + 12);
-  EXPECT_GT(kept, 150);
-  EXPECT_LT(kept, 215);
+  ASSERT_EQ(res.rfind("clusters=2, dependent=", 0), 0u) << res;
+  EXPECT_EQ(dlg.ResultTable()->rowCount(), 2);
+  EXPECT_EQ(dlg.ResultTable()->horizontalHeaderItem(5)->text().toStdString(), "fore");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // A model of type 16 locks the index cells at 0 and count - 1; type 13
   // frees them again.

@@ -1,0 +1,572 @@
+// The non-parametric space-time triggering model: histogram and probability
+// steps over the pairs of a catalogue, its cost and the tables of its rates.
+#include "seismicity/PointProcNonparam.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+#include "core/DataVar.h"
+#include "core/DateTime.h"
+#include "core/MultiVar.h"
+#include "platform/CLocale.h"
+
+namespace pointproc_nonparam {
+
+constexpr double kPi = 3.141592653589793;
+
+}  // namespace pointproc_nonparam
+
+void QZ_PointProc_Nonparam::FreeArrays() {
+  lam_.clear(), lamPrev_.clear(), Nc_.clear();
+  pairBins_.clear();
+  pairBins_.shrink_to_fit();
+  nr_ = nt_ = nm_ = 0;
+  started_ = false;
+}
+
+int QZ_PointProc_Nonparam::SetEvents(double referenceJulianDay, double timeUnitSeconds,
+                                     const double* t, const double* x, const double* y,
+                                     const double* z, const double* m, int n) {
+  FreeArrays();
+  n_ = 0;
+  D_.Resize(0), w_.Resize(0);
+  if (!t || !x || !y || !m || n < 1) return 0;
+  // The pair table, the probabilities and the per-pair bins: three n x n.
+  if (!EtasPairTablesFit(n, 3) || !D_.Resize(n, 3) || !w_.Resize(n, 3)) {
+    D_.Resize(0), w_.Resize(0);
+    return 0;
+  }
+  try {
+    LoadPointProcEvents(t, x, y, z, m, n, ev_, lo_, hi_);
+    phi_.assign(std::size_t(n), 0.0f);
+    Om_.assign(std::size_t(n), 0.0f);
+  } catch (const std::bad_alloc&) {
+    D_.Resize(0), w_.Resize(0);
+    return 0;
+  }
+  n_ = n;
+  dim_ = z ? 3 : 2;
+  unitSeconds_ = timeUnitSeconds;
+  firstJulianDay_ = referenceJulianDay + t[0] * timeUnitSeconds / 86400;
+  T_ = float(ev_.back().t);
+  S_ = float((hi_[0] - lo_[0]) * (hi_[1] - lo_[1]) * (dim_ == 3 ? hi_[2] - lo_[2] : 1.0));
+#pragma omp parallel for schedule(dynamic, 64)
+  for (int i = 0; i < n; ++i) {
+    const Event& a = ev_[std::size_t(i)];
+    D_[i][i] = 0;
+    for (int j = i + 1; j < n; ++j) {
+      const Event& b = ev_[std::size_t(j)];
+      const double dx = b.x - a.x, dy = b.y - a.y, dz = dim_ == 3 ? b.z - a.z : 0.0;
+      D_[i][j] = float(std::fabs(b.t - a.t));
+      D_[j][i] = float(std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+  }
+  return 1;
+}
+
+double QZ_PointProc_Nonparam::Edge(const QZ_Range& r, int k) {
+  if (k < r.count) return r.GetValue(k);
+  if (r.count < 2) return r.count ? r.GetValue(0) : 0.0;
+  const double a = r.GetValue(r.count - 2), b = r.GetValue(r.count - 1);
+  if (r.multiplicative && a > 0) return b * (b / a);
+  return b + (b - a);
+}
+
+int QZ_PointProc_Nonparam::LookupBin(const QZ_Range& r, int bins, double v) {
+  for (int k = 1; k < r.count; ++k)
+    if (r.GetValue(k) > v) return k - 1;
+  return bins - 1;
+}
+
+int QZ_PointProc_Nonparam::HistogramBin(const QZ_Range& r, int bins, double v) {
+  if (!(v >= Edge(r, 0))) return -1;
+  for (int k = 0; k < bins; ++k)
+    if (v < Edge(r, k + 1)) return k;
+  return -1;
+}
+
+int QZ_PointProc_Nonparam::SetBins(const std::string& distance, const std::string& time,
+                                   const std::string& magnitude) {
+  FreeArrays();
+  rr_ = QZ_Range(distance, 100);
+  rt_ = QZ_Range(time, 100);
+  rm_ = QZ_Range(magnitude, 100);
+  if (n_ < 1 || rr_.count < 2 || rt_.count < 2 || rm_.count < 1) return 0;
+  nr_ = rr_.count, nt_ = rt_.count, nm_ = rm_.count;
+  try {
+    const std::size_t cells = std::size_t(nr_) * std::size_t(nt_) * std::size_t(nm_);
+    lam_.assign(cells, 0.0f);
+    lamPrev_.assign(cells, 0.0f);
+    Nc_.assign(std::size_t(nm_), 0.0f);
+    pairBins_.assign(std::size_t(n_) * std::size_t(n_), 0u);
+  } catch (const std::bad_alloc&) {
+    FreeArrays();
+    return 0;
+  }
+  width_.assign(std::size_t(nt_), 0.0f);
+  measure_.assign(std::size_t(nr_), 0.0f);
+  for (int b = 0; b < nt_; ++b) width_[std::size_t(b)] = float(Edge(rt_, b + 1) - Edge(rt_, b));
+  for (int a = 0; a < nr_; ++a) {
+    const double r0 = Edge(rr_, a), r1 = Edge(rr_, a + 1);
+    measure_[std::size_t(a)] =
+        float(dim_ == 3 ? 4.0 / 3.0 * pointproc_nonparam::kPi * (r1 * r1 * r1 - r0 * r0 * r0)
+                        : pointproc_nonparam::kPi * (r1 * r1 - r0 * r0));
+  }
+  CacheBins();
+  // Zero probabilities until a start is chosen.
+  std::fill(w_.cells.begin(), w_.cells.end(), 0.0f);
+  std::fill(phi_.begin(), phi_.end(), 0.0f);
+  std::fill(Om_.begin(), Om_.end(), 0.0f);
+  return 1;
+}
+
+void QZ_PointProc_Nonparam::CacheBins() {
+  const int n = n_;
+  magHist_.assign(std::size_t(n), -1);
+  magLook_.assign(std::size_t(n), 0);
+  std::fill(Nc_.begin(), Nc_.end(), 0.0f);
+  for (int i = 0; i < n; ++i) {
+    const double m = ev_[std::size_t(i)].m;
+    magHist_[std::size_t(i)] = HistogramBin(rm_, nm_, m);
+    magLook_[std::size_t(i)] = LookupBin(rm_, nm_, m);
+    if (magHist_[std::size_t(i)] >= 0) Nc_[std::size_t(magHist_[std::size_t(i)])] += 1;
+  }
+#pragma omp parallel for schedule(dynamic, 64)
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t* row = pairBins_.data() + std::size_t(i) * std::size_t(n);
+    for (int j = i + 1; j < n; ++j) {
+      const double r = D_[j][i], t = D_[i][j];
+      const int la = LookupBin(rr_, nr_, r), lb = LookupBin(rt_, nt_, t);
+      const int ha = HistogramBin(rr_, nr_, r), hb = HistogramBin(rt_, nt_, t);
+      const std::uint32_t look = std::uint32_t(la * nt_ + lb);
+      const std::uint32_t hist = (ha < 0 || hb < 0) ? 0u : std::uint32_t(ha * nt_ + hb + 1);
+      row[j] = look | (hist << 16);
+    }
+  }
+}
+
+void QZ_PointProc_Nonparam::StartProbabilities(int start) {
+  const int n = n_;
+  if (n < 1) return;
+  if (start == 2 && started_) return;  // the previous run's
+  if (start == 1 && hasKernel_) {
+    std::vector<double> t(static_cast<std::size_t>(n)), m(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+      t[std::size_t(i)] = ev_[std::size_t(i)].t,
+      m[std::size_t(i)] = ev_[std::size_t(i)].m - kernel_.Mc;
+    QZ_ETASPar r = kernel_;
+    r.R0t.clear();
+    TriggerProbabilityMatrix(t.data(), m.data(), n, r, Om_.data(), w_.rows());
+    phi_[0] = 0, Om_[0] = 0;
+    for (int j = 1; j < n; ++j) phi_[std::size_t(j)] = 1.0f - Om_[std::size_t(j)];
+    started_ = true;
+    return;
+  }
+  // The democratic start (also for a theoretical start without a kernel
+  // and a continuation without a previous run).
+  phi_[0] = 0;
+  w_[0][0] = 0;
+#pragma omp parallel for schedule(static)
+  for (int j = 1; j < n; ++j) {
+    const float v = 1.0f / float(j);
+    phi_[std::size_t(j)] = v;
+    for (int i = 0; i < j; ++i) w_[i][j] = v;
+  }
+  started_ = true;
+}
+
+float QZ_PointProc_Nonparam::InterpolateAt(const int* idx, const float* v) const {
+  const QZ_Range* axes[3] = {&rr_, &rt_, &rm_};
+  double lo[3], hi[3];
+  for (int k = 0; k < 3; ++k)
+    lo[k] = axes[k]->GetValue(idx[k] - 1), hi[k] = axes[k]->GetValue(idx[k]);
+  double s = 0;
+  for (int c = 0; c < 8; ++c) {
+    const int bit[3] = {c & 1, (c >> 1) & 1, (c >> 2) & 1};
+    const int ia = idx[0] - 1 + bit[0], ib = idx[1] - 1 + bit[1], ic = idx[2] - 1 + bit[2];
+    if (ia >= nr_ || ib >= nt_ || ic >= nm_) continue;
+    double wgt = 1;
+    for (int k = 0; k < 3; ++k) wgt *= bit[k] ? v[k] - lo[k] : hi[k] - v[k];
+    s += lam_[Index(ia, ib, ic)] * wgt;
+  }
+  double d = 1;
+  for (int k = 0; k < 3; ++k) d *= std::max(std::fabs(hi[k] - lo[k]), 1e-8);
+  return float(s / d);
+}
+
+float QZ_PointProc_Nonparam::InterpolateRate(float r, float t, float m) const {
+  const QZ_Range* axes[3] = {&rr_, &rt_, &rm_};
+  const float v[3] = {r, t, m};
+  int idx[3];
+  for (int k = 0; k < 3; ++k) {
+    const QZ_Range& a = *axes[k];
+    int i = -1;
+    for (int q = 1; q < a.count; ++q)
+      if (a.GetValue(q) > v[k]) {
+        i = q;
+        break;
+      }
+    if (i < 0) return 0.0f;
+    idx[k] = i;
+  }
+  return InterpolateAt(idx, v);
+}
+
+double QZ_PointProc_Nonparam::ProbabilityStepAndCost() {
+  const int n = n_;
+  const double lastR = rr_.GetValue(rr_.count - 1), lastT = rt_.GetValue(rt_.count - 1),
+               lastM = rm_.GetValue(rm_.count - 1);
+  // Per bin the inverse spacing; the fast weights need spacings of at
+  // least 1e-8 (else every pair takes the general interpolation).
+  bool fast = true;
+  auto spacings = [&fast](const QZ_Range& q, std::vector<double>& inv) {
+    inv.assign(std::size_t(q.count), 0.0);
+    for (int k = 0; k + 1 < q.count; ++k) {
+      const double h = std::fabs(q.GetValue(k + 1) - q.GetValue(k));
+      fast = fast && h >= 1e-8;
+      inv[std::size_t(k)] = h > 0 ? 1 / (q.GetValue(k + 1) - q.GetValue(k)) : 0;
+    }
+  };
+  std::vector<double> invR, invT, invM;
+  spacings(rr_, invR);
+  spacings(rt_, invT);
+  spacings(rm_, invM);
+  std::vector<double> fracM(std::size_t(n), 0.0);
+  std::vector<char> magIn(std::size_t(n), 0);
+  for (int i = 0; i < n; ++i) {
+    const double m = ev_[std::size_t(i)].m;
+    const int c = magLook_[std::size_t(i)];
+    magIn[std::size_t(i)] = m < lastM;
+    fracM[std::size_t(i)] = (m - rm_.GetValue(c)) * invM[std::size_t(c)];
+  }
+  // Expected offspring of an event of magnitude bin c over the time bins up
+  // to and including the one that holds the rest of the window.
+  auto offspring = [&](int j) {
+    const int c = magLook_[std::size_t(j)];
+    const float rest = T_ - float(ev_[std::size_t(j)].t);
+    double R = 0;
+    for (int b = 0; b < nt_; ++b) {
+      double s = 0;
+      for (int a = 0; a < nr_; ++a) s += double(measure_[std::size_t(a)]) * lam_[Index(a, b, c)];
+      R += width_[std::size_t(b)] * s;
+      if (Edge(rt_, b + 1) > rest) break;
+    }
+    return R;
+  };
+  // Tiles of kBlock events j (each thread owns its columns of the
+  // probability table): the rows i run over the tile's columns, so that
+  // the pair table, the bins and the probabilities are read along rows.
+  constexpr int kBlock = 64;
+  double J = double(mu_) * T_ * S_;
+  Om_[0] = 0;
+  phi_[0] = 0;
+  const int blocks = (n + kBlock - 1) / kBlock;
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : J)
+  for (int q = 0; q < blocks; ++q) {
+    // The late tiles hold the most pairs: they go first.
+    const int blk = blocks - 1 - q;
+    const int j0 = blk * kBlock, j1 = std::min(n, j0 + kBlock);
+    double lam[kBlock], interp[kBlock];
+    for (int k = 0; k < kBlock; ++k) lam[k] = mu_, interp[k] = mu_;
+    for (int i = 0; i < j1 - 1; ++i) {
+      const std::uint32_t* bins = pairBins_.data() + std::size_t(i) * std::size_t(n);
+      float* wi = w_[i];
+      const float* delay = D_[i];
+      const int ci = magLook_[std::size_t(i)];
+      const float* lamC = lam_.data() + ci;
+      const bool mIn = magIn[std::size_t(i)];
+      const double fm = fracM[std::size_t(i)];
+      for (int j = std::max(j0, i + 1); j < j1; ++j) {
+        const std::uint32_t look = bins[j] & 0xFFFFu;
+        const float v = lamC[std::size_t(look) * std::size_t(nm_)];
+        wi[j] = v;
+        lam[j - j0] += v;
+        // The cost's interpolated rate (0 beyond the last value of an axis).
+        const float r = D_[j][i], t = delay[j];
+        if (!(r < lastR) || !(t < lastT) || !mIn) continue;
+        const int a = int(look) / nt_, b = int(look) % nt_;
+        if (!fast) {
+          const int idx[3] = {a + 1, b + 1, ci + 1};
+          const float v3[3] = {r, t, float(ev_[std::size_t(i)].m)};
+          interp[j - j0] += InterpolateAt(idx, v3);
+          continue;
+        }
+        const double fr = (r - rr_.values[std::size_t(a)]) * invR[std::size_t(a)];
+        const double ft = (t - rt_.values[std::size_t(b)]) * invT[std::size_t(b)];
+        double u = 0;
+        for (int c = 0; c < 8; ++c) {
+          const int ba = c & 1, bb = (c >> 1) & 1, bc = (c >> 2) & 1;
+          const int ia = a + ba, ib = b + bb, ic = ci + bc;
+          if (ia >= nr_ || ib >= nt_ || ic >= nm_) continue;
+          u += lam_[Index(ia, ib, ic)] * (ba ? fr : 1 - fr) * (bb ? ft : 1 - ft) *
+               (bc ? fm : 1 - fm);
+        }
+        interp[j - j0] += u;
+      }
+    }
+    float om[kBlock] = {}, inv[kBlock];
+    for (int k = 0; k < kBlock; ++k) inv[k] = lam[k] > 0 ? float(1 / lam[k]) : 0.0f;
+    for (int i = 0; i < j1 - 1; ++i) {
+      float* wi = w_[i];
+      for (int j = std::max(j0, i + 1); j < j1; ++j) {
+        wi[j] *= inv[j - j0];
+        om[j - j0] += wi[j];
+      }
+    }
+    for (int j = std::max(j0, 1); j < j1; ++j) {
+      const double l = lam[j - j0];
+      phi_[std::size_t(j)] = l > 0 ? float(mu_ / l) : 1.0f;
+      Om_[std::size_t(j)] = l > 0 ? om[j - j0] : 0.0f;
+    }
+    for (int j = j0; j < j1; ++j) {
+      const double l = interp[j - j0];
+      J += offspring(j) - (l > 0 ? std::log(l) : -700.0);
+    }
+  }
+  return J;
+}
+
+int QZ_PointProc_Nonparam::Iterate(int count, QZ_MultiVarObj* table, int start, double) {
+  const int n = n_;
+  if (n < 1 || nr_ < 1) return 0;
+  const std::size_t cells = lam_.size();
+  std::vector<double> rows[3];
+  for (auto& r : rows) r.assign(std::size_t(std::max(count, 0)), 0.0);
+  for (int p = 0; p < count; ++p) {
+    if (p == 0) StartProbabilities(start);
+    // Histogram step: each pair's bin was found once (CacheBins).
+    std::vector<double> S(cells, 0.0);
+#pragma omp parallel
+    {
+      std::vector<double> local(cells, 0.0);
+#pragma omp for schedule(dynamic, 32) nowait
+      for (int i = 0; i < n - 1; ++i) {
+        const int c = magHist_[std::size_t(i)];
+        if (c < 0) continue;
+        const std::uint32_t* row = pairBins_.data() + std::size_t(i) * std::size_t(n);
+        const float* wi = w_[i];
+        for (int j = i + 1; j < n; ++j) {
+          const std::uint32_t h = row[j] >> 16;
+          if (h) local[std::size_t(h - 1) * std::size_t(nm_) + std::size_t(c)] += wi[j];
+        }
+      }
+#pragma omp critical(nonparam_histogram)
+      for (std::size_t k = 0; k < cells; ++k) S[k] += local[k];
+    }
+    for (int a = 0; a < nr_; ++a)
+      for (int b = 0; b < nt_; ++b)
+        for (int c = 0; c < nm_; ++c) {
+          const float N = Nc_[std::size_t(c)];
+          if (N < 1) continue;
+          lam_[Index(a, b, c)] = float(
+              S[Index(a, b, c)] / (double(N) * measure_[std::size_t(a)] * width_[std::size_t(b)]));
+        }
+    // Background.
+    double B = 0;
+    for (int j = 0; j < n; ++j) B += phi_[std::size_t(j)];
+    const double size = S_ > 0 ? double(S_) : 1e-30, dur = T_ > 0 ? double(T_) : 1e-30;
+    mu_ = float(B / (dur * size));
+    BT_ = float(B / dur);
+    BS_ = float(B / size);
+    // Probability step and cost in one pass over the pairs.
+    const double J = ProbabilityStepAndCost();
+    double conv = 0;
+    for (std::size_t k = 0; k < cells; ++k) conv += std::fabs(double(lam_[k]) - lamPrev_[k]);
+    conv /= double(cells);
+    lamPrev_ = lam_;
+    rows[0][std::size_t(p)] = BT_;
+    rows[1][std::size_t(p)] = conv;
+    rows[2][std::size_t(p)] = J;
+  }
+  if (table && count > 0 && table->Allocate(4, count)) {
+    double** c = table->GetColumns();
+    for (int p = 0; p < count; ++p) {
+      c[0][p] = p + 1;
+      for (int k = 0; k < 3; ++k) c[k + 1][p] = rows[k][std::size_t(p)];
+    }
+    QZ_Var1D* v = table->GetVariables();
+    v[0].Set(count, 1, count, "Iteration#", " ", 1);
+    v[1].Set(count, 1e-6, 10000, "Rt_0", " ", 2);
+    v[2].Set(count, 1e-8, 100, "Convergence", " ", 2);
+    v[3].Set(count, 1, 100000, "Cost J", " ", 2);
+    table->columnCount = 4;
+    table->dataRowCount = count;
+    table->header[0] = "";
+    table->header[1] = description;
+    table->headerCount = 2;
+  }
+  return 1;
+}
+
+int QZ_PointProc_Nonparam::RateDensityTable(QZ_MultiVarObj* table) {
+  if (!table || nr_ < 1 || !table->Allocate(nt_ + 1, nr_)) return 0;
+  double** c = table->GetColumns();
+  QZ_Var1D* v = table->GetVariables();
+  for (int a = 0; a < nr_; ++a) {
+    c[0][a] = std::log10(std::max(a == 0 ? rr_.start : Edge(rr_, a), 1e-30));
+    for (int b = 0; b < nt_; ++b) {
+      double s = 0;
+      for (int m = 0; m < nm_; ++m) s += lam_[Index(a, b, m)];
+      c[b + 1][a] = s;
+    }
+  }
+  v[0].Set(nr_, std::log10(std::max(rr_.start, 1e-30)), std::log10(std::max(rr_.end, 1e-30)),
+           "Distance(log)", spaceUnitText.c_str(), 1);
+  for (int b = 0; b < nt_; ++b)
+    v[b + 1].Set(nr_, 1e-5, 100000, EtasText("R(r)|t[%d]", b).c_str(), " ", 2);
+  table->positionValues.assign(std::size_t(nt_ + 1), 0.0);
+  for (int b = 0; b < nt_; ++b)
+    table->positionValues[std::size_t(b + 1)] =
+        std::log10(std::max(b == 0 ? rt_.start : Edge(rt_, b), 1e-30));
+  table->positionVar.name = "time(log)";
+  table->columnCount = nt_ + 1;
+  table->dataRowCount = nr_;
+  table->header[0] = "Rate density vs distance and time";
+  table->header[1] = description;
+  table->headerCount = 2;
+  return 1;
+}
+
+int QZ_PointProc_Nonparam::BackgroundRateTable(QZ_MultiVarObj* table) {
+  const int cols = 2 * nm_ + 2;
+  if (!table || nt_ < 1 || !table->Allocate(cols, nt_)) return 0;
+  double** c = table->GetColumns();
+  QZ_Var1D* v = table->GetVariables();
+  for (int k = 0; k < nt_; ++k) {
+    c[0][k] = (Edge(rt_, k) + Edge(rt_, k + 1)) / 2;
+    for (int m = 0; m < nm_; ++m) {
+      double sb = 0, sd = 0;
+      for (int a = 0; a < nr_; ++a) {
+        sb += double(measure_[std::size_t(a)]) * lam_[Index(a, k, m)];
+        sd += (double(mu_) + lam_[Index(a, k, m)]) * measure_[std::size_t(a)];
+      }
+      c[1 + m][k] = sb;
+      c[1 + nm_ + m][k] = sd;
+    }
+    c[cols - 1][k] = BT_;
+  }
+  v[0].Set(nt_, Edge(rt_, 0), Edge(rt_, nt_), "Time", timeUnitText.c_str(), 1);
+  for (int m = 0; m < nm_; ++m) {
+    const double e0 = Edge(rm_, m), e1 = Edge(rm_, m + 1);
+    v[1 + m].Set(nt_, 1e-6, 10000, EtasText("R_B(t)|m=%.1f-%.1f", e0, e1).c_str(), " ", 2);
+    v[1 + nm_ + m].Set(nt_, 1e-6, 10000, EtasText("R_D(t)|m=%.1f-%.1f", e0, e1).c_str(), " ", 2);
+  }
+  v[cols - 1].Set(nt_, 1e-6, 10000, "R0_t", " ", 2);
+  table->columnCount = cols;
+  table->dataRowCount = nt_;
+  table->header[0] = description;
+  table->headerCount = 1;
+  return 1;
+}
+
+int QZ_PointProc_Nonparam::DistanceRateTable(QZ_MultiVarObj* table) {
+  if (!table || nr_ < 1 || !table->Allocate(nm_ + 1, nr_)) return 0;
+  double** c = table->GetColumns();
+  QZ_Var1D* v = table->GetVariables();
+  for (int a = 0; a < nr_; ++a) {
+    c[0][a] = (Edge(rr_, a) + Edge(rr_, a + 1)) / 2;
+    for (int m = 0; m < nm_; ++m) {
+      double s = 0;
+      for (int b = 0; b < nt_; ++b) s += double(lam_[Index(a, b, m)]) * width_[std::size_t(b)];
+      c[m + 1][a] = s;
+    }
+  }
+  v[0].Set(nr_, Edge(rr_, 0), Edge(rr_, nr_), "distance", spaceUnitText.c_str(), 1);
+  for (int m = 0; m < nm_; ++m)
+    v[m + 1].Set(nr_, 1e-6, 10000, EtasText("R(r)|m=%.1f", Edge(rm_, m)).c_str(), " ", 2);
+  table->columnCount = nm_ + 1;
+  table->dataRowCount = nr_;
+  table->header[0] = description;
+  table->headerCount = 1;
+  return 1;
+}
+
+int QZ_PointProc_Nonparam::MagnitudeDistributionTable(QZ_MultiVarObj* table) {
+  if (!table || nm_ < 1 || !table->Allocate(2, nm_)) return 0;
+  double** c = table->GetColumns();
+  for (int m = 0; m < nm_; ++m)
+    c[0][m] = (Edge(rm_, m) + Edge(rm_, m + 1)) / 2, c[1][m] = Nc_[std::size_t(m)];
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(nm_, rm_.start, rm_.end, "Magnitude", " ", 1);
+  v[1].Set(nm_, 1e-6, 10000, "Number of events", " ", 2);
+  table->columnCount = 2;
+  table->dataRowCount = nm_;
+  table->header[0] = description;
+  table->headerCount = 1;
+  return 1;
+}
+
+int QZ_PointProc_Nonparam::TriggeringProbabilityTable(QZ_MultiVarObj* table) {
+  const int n = n_;
+  if (!table || n < 1 || !table->Allocate(5, n)) return 0;
+  double** c = table->GetColumns();
+  double bare = 0, bg = 0;
+  for (int j = 0; j < n; ++j) {
+    c[0][j] = ev_[std::size_t(j)].t;
+    c[1][j] = Om_[std::size_t(j)];
+    if (j > 0) bare += Om_[std::size_t(j)], bg += 1.0 - Om_[std::size_t(j)];
+    c[2][j] = j;
+    c[3][j] = bare;
+    c[4][j] = bg;
+  }
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(n, 0, EtasRoundUpOneDigit(T_), "time", timeUnitText.c_str(), 1);
+  v[1].Set(n, 0, 1, "Omg", " ", 2);
+  v[2].Set(n, 0, n, "N(Tot)", " ", 2);
+  v[3].Set(n, 0, n, "N(Bare)", " ", 2);
+  v[4].Set(n, 0, n, "N(B.G.)", " ", 2);
+  table->columnCount = 5;
+  table->dataRowCount = n;
+  table->header[0] = "Omg: Probability being triggered";
+  table->header[1] = description;
+  table->header[2] = "START_TIME: " + FormatJulianDay(firstJulianDay_, 0);
+  table->headerCount = 2;
+  return 1;
+}
+
+int QZ_PointProc_Nonparam::MagnitudeFrequencyTable(QZ_MultiVarObj* table, float Mc) {
+  if (!table || n_ < 1 || nm_ < 1) return 0;
+  QZ_Range bins;
+  const double step = std::min(rm_.step > 0 ? rm_.step : 0.1, 0.25);
+  bins.Generate(rm_.start, rm_.end, step, 1.0, false, 1000);
+  std::vector<float> m(static_cast<std::size_t>(n_));
+  for (int i = 0; i < n_; ++i) m[std::size_t(i)] = float(ev_[std::size_t(i)].m);
+  table->MagnitudeFrequencyColumns(m.data(), Om_.data(), n_, &bins, Mc);
+  if (table->columnCount > 0) table->dataRowCount = table->GetVariables()[0].count;
+  if (table->headerCount < QZ_MultiVarObj::kHeaderSlots)
+    table->header[std::size_t(table->headerCount++)] = description;
+  return 1;
+}
+
+int QZ_PointProc_Nonparam::PairDistanceTable(QZ_MultiVarObj* table) {
+  if (!table || n_ < 1 || nr_ < 1) return 0;
+  QZ_Range bins;
+  const double f = rr_.multiplicative ? std::min(rr_.step, 1.2) : 1.2;
+  bins.Generate(std::max(rr_.start, 1e-6), rr_.end, f > 1 ? f : 1.2, 1.0, true, 1000);
+  bins.unit = spaceUnitText;
+  table->PairDistanceColumns(D_.rows(), Om_.data(), n_, &bins);
+  if (table->columnCount > 0) table->dataRowCount = table->GetVariables()[0].count;
+  if (table->headerCount < QZ_MultiVarObj::kHeaderSlots)
+    table->header[std::size_t(table->headerCount++)] = description;
+  return 1;
+}
+
+int QZ_PointProc_Nonparam::MeanDistanceTable(QZ_MultiVarObj* table) {
+  if (!table || n_ < 1 || nr_ < 1) return 0;
+  auto factor = [](const QZ_Range& r) {
+    const double s = r.multiplicative ? std::sqrt(r.step) : 1.2;
+    return std::max(s, 1.2);
+  };
+  QZ_Range t, r;
+  t.Generate(std::max(rt_.start, 1e-6), rt_.end, factor(rt_), 1.0, true, 1000);
+  r.Generate(std::max(rr_.start, 1e-6), rr_.end, factor(rr_), 1.0, true, 1000);
+  t.unit = timeUnitText, r.unit = spaceUnitText;
+  table->MeanDistanceColumns(D_.rows(), w_.rows(), n_, &t, &r);
+  if (table->columnCount > 0) table->dataRowCount = table->GetVariables()[0].count;
+  if (table->headerCount < QZ_MultiVarObj::kHeaderSlots)
+    table->header[std::size_t(table->headerCount++)] = description;
+  return 1;
+}

@@ -1,0 +1,190 @@
+// The non-parametric triggering model: its start, one histogram and
+// probability step by hand on three events, the bins' measures, and the
+// Omori-Utsu decay and background share of a simulated catalogue.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/MultiVar.h"
+#include "seismicity/PointProcNonparam.h"
+
+namespace nonparam_test {
+
+constexpr double kPi = 3.141592653589793;
+
+struct Catalogue {
+  std::vector<double> t, x, y, m;
+  int background = 0;
+};
+
+// Space-time branching catalogue from a generator of the test's own:
+// background Poisson mu per day uniform over 100 x 100 km, children with
+// Omori-Utsu delays and distances 0.5 tan(1.5 U) km (at most 7 km).
+Catalogue Simulate(double mu, double K, double alfa, double c, double p, double T, unsigned seed) {
+  std::mt19937_64 g(seed);
+  std::uniform_real_distribution<double> U(0, 1);
+  auto mag = [&] { return std::min(2.0 - std::log10(1 - U(g)), 6.0); };
+  struct Ev {
+    double t, x, y, m;
+  };
+  std::vector<Ev> all;
+  std::poisson_distribution<int> nb(mu * T);
+  const int n0 = nb(g);
+  for (int k = 0; k < n0; ++k) all.push_back({U(g) * T, U(g) * 100, U(g) * 100, mag()});
+  for (std::size_t q = 0; q < all.size() && all.size() < 20000; ++q) {
+    const Ev e = all[q];
+    const double A = std::pow(c, 1 - p), B = std::pow(T - e.t + c, 1 - p);
+    std::poisson_distribution<int> nk(K * std::exp(alfa * (e.m - 2)) * (A - B) / (p - 1));
+    for (int s = nk(g); s > 0; --s) {
+      const double d = std::pow(A - U(g) * (A - B), 1 / (1 - p)) - c;
+      const double r = 0.5 * std::tan(U(g) * 1.5), th = U(g) * 2 * nonparam_test::kPi;
+      all.push_back({e.t + d, e.x + r * std::cos(th), e.y + r * std::sin(th), mag()});
+    }
+  }
+  std::sort(all.begin(), all.end(), [](const Ev& a, const Ev& b) { return a.t < b.t; });
+  Catalogue out;
+  out.background = n0;
+  for (const Ev& e : all)
+    out.t.push_back(e.t), out.x.push_back(e.x), out.y.push_back(e.y), out.m.push_back(e.m);
+  return out;
+}
+
+}  // namespace nonparam_test
+
+TEST(NonparametricTriggering, DemocraticStartAndOneStepByHand) {
+  const double t[3] = {0, 1, 2}, x[3] = {0, 1, 0}, y[3] = {0, 0, 1}, m[3] = {3, 3, 3};
+  QZ_PointProc_Nonparam np;
+  ASSERT_EQ(np.SetEvents(2451545.0, 86400, t, x, y, nullptr, m, 3), 1);
+  ASSERT_EQ(np.SetBins("r=0.5,4,*=2", "t=0.5,4,*=2", "m=2,4,+=1"), 1);
+  ASSERT_EQ(np.DistanceBins(), 4);
+  ASSERT_EQ(np.TimeBins(), 4);
+  ASSERT_EQ(np.MagnitudeBins(), 3);
+  np.StartProbabilities(0);
+  EXPECT_EQ(np.Phi(0), 0.0f);
+  EXPECT_EQ(np.Phi(1), 1.0f);
+  EXPECT_EQ(np.Phi(2), 0.5f);
+  EXPECT_EQ(np.Prob(0, 1), 1.0f);
+  EXPECT_EQ(np.Prob(0, 2), 0.5f);
+  EXPECT_EQ(np.Prob(1, 2), 0.5f);
+  // Annuli in two dimensions; the appended edge doubles the last value.
+  EXPECT_NEAR(np.DistanceBinMeasure(1), nonparam_test::kPi * (4 - 1), 1e-5);
+  EXPECT_NEAR(np.DistanceBinMeasure(3), nonparam_test::kPi * (64 - 16), 1e-3);
+  EXPECT_NEAR(np.TimeBinWidth(3), 4.0, 1e-6);
+  EXPECT_FLOAT_EQ(np.Size(), 1.0f);
+  EXPECT_FLOAT_EQ(np.Duration(), 2.0f);
+  // One iteration: pairs (0,1) and (1,2) in distance bin 1 and time bin 1,
+  // (0,2) in distance bin 1 and time bin 2; the three parents in magnitude
+  // bin 1 (N = 3).
+  QZ_MultiVarObj table;
+  ASSERT_EQ(np.Iterate(1, &table, 0, 1e-8), 1);
+  const double l11 = 1.5 / (3 * 3 * nonparam_test::kPi * 1),
+               l12 = 0.5 / (3 * 3 * nonparam_test::kPi * 2);
+  EXPECT_NEAR(np.Rate(1, 1, 1), l11, 1e-6);
+  EXPECT_NEAR(np.Rate(1, 2, 1), l12, 1e-6);
+  EXPECT_EQ(np.Rate(1, 1, 0), 0.0f);  // a magnitude bin without events
+  EXPECT_EQ(np.Rate(0, 0, 1), 0.0f);
+  const double mu = 1.5 / (2 * 1);
+  EXPECT_NEAR(np.Mu(), mu, 1e-6);
+  EXPECT_NEAR(np.Phi(1), mu / (mu + l11), 1e-6);
+  EXPECT_NEAR(np.Omega(1), l11 / (mu + l11), 1e-6);
+  EXPECT_NEAR(np.Phi(2), mu / (mu + l11 + l12), 1e-6);
+  ASSERT_EQ(table.columnCount, 4);
+  EXPECT_EQ(table.GetVariables()[3].GetName(), "Cost J");
+  EXPECT_NEAR(table.GetColumns()[1][0], 1.5 / 2, 1e-6);  // Rt_0 = B/T
+  EXPECT_TRUE(std::isfinite(table.GetColumns()[3][0]));
+  // The cost: mu T S plus, per event, its expected offspring over the time
+  // bins up to T - t_j less the log of the interpolated intensity.
+  {
+    const double d[3][3] = {{0, 1, 1}, {1, 0, std::sqrt(2.0)}, {1, std::sqrt(2.0), 0}};
+    double J = np.Mu() * np.Duration() * np.Size();
+    for (int j = 0; j < 3; ++j) {
+      double R = 0;
+      for (int b = 0; b < np.TimeBins(); ++b) {
+        double s = 0;
+        for (int a = 0; a < np.DistanceBins(); ++a)
+          s += np.DistanceBinMeasure(a) * np.Rate(a, b, 1);
+        R += np.TimeBinWidth(b) * s;
+        if (np.TimeEdge(b + 1) > np.Duration() - t[j]) break;
+      }
+      double lam = np.Mu();
+      for (int i = 0; i < j; ++i)
+        lam += np.InterpolateRate(float(d[i][j]), float(t[j] - t[i]), 3.0f);
+      J += R - std::log(lam);
+    }
+    EXPECT_NEAR(table.GetColumns()[3][0], J, 1e-5 * std::fabs(J));
+  }
+  // Beyond the last distance value the interpolation gives 0.
+  EXPECT_EQ(np.InterpolateRate(5.0f, 1.0f, 3.0f), 0.0f);
+  EXPECT_NEAR(np.InterpolateRate(1.0f, 1.0f, 3.0f), l11, 1e-6);
+  // In three dimensions the measures are shells.
+  const double z[3] = {0, 0, 2};
+  ASSERT_EQ(np.SetEvents(2451545.0, 86400, t, x, y, z, m, 3), 1);
+  ASSERT_EQ(np.SetBins("r=0.5,4,*=2", "t=0.5,4,*=2", "m=2,4,+=1"), 1);
+  EXPECT_NEAR(np.DistanceBinMeasure(1), 4.0 / 3 * nonparam_test::kPi * (8 - 1), 1e-4);
+  EXPECT_FLOAT_EQ(np.Size(), 2.0f);
+  // Refused: too many events for the tables, and bins without values.
+  EXPECT_EQ(np.SetBins("r=1,1,*=2", "t=0.5,4,*=2", "m=2,4,+=1"), 0);
+  std::vector<double> big(40000, 0.0);
+  EXPECT_EQ(np.SetEvents(0, 86400, big.data(), big.data(), big.data(), nullptr, big.data(), 40000),
+            0);
+}
+
+TEST(NonparametricTriggering, RecoversOmoriDecayAndBackgroundShare) {
+  // Marsan and Lengline's estimate on a simulated catalogue: the background
+  // share within sampling error (plus the bias of background pairs in the
+  // near bins) and the decay of the triggered rate with delay, which follows
+  // (t + c)^-p with p = 1.2 for t >> c.
+  const nonparam_test::Catalogue cat = nonparam_test::Simulate(0.5, 0.02, 1.2, 0.01, 1.2, 2000, 7);
+  const int n = int(cat.t.size());
+  ASSERT_GT(n, 1500);
+  QZ_PointProc_Nonparam np;
+  ASSERT_EQ(
+      np.SetEvents(0, 86400, cat.t.data(), cat.x.data(), cat.y.data(), nullptr, cat.m.data(), n),
+      1);
+  ASSERT_EQ(np.SetBins("r=0.1,100,*=2", "t=0.001,1000,*=3.1623", "m=2,6,+=1"), 1);
+  QZ_MultiVarObj table;
+  ASSERT_EQ(np.Iterate(40, &table, 0, 0), 1);
+  double bg = 0;
+  for (int j = 0; j < n; ++j) bg += np.Phi(j);
+  EXPECT_NEAR(bg, cat.background, 0.12 * cat.background) << bg << " of " << n;
+  // Cost decreasing over the last iterations, convergence small.
+  EXPECT_LE(table.GetColumns()[3][39], table.GetColumns()[3][5] + 1e-6);
+  EXPECT_LT(table.GetColumns()[2][39], table.GetColumns()[2][1]);
+  // The time rate of the smallest parents, summed over distance.
+  std::vector<double> lx, ly;
+  for (int b = 0; b < np.TimeBins(); ++b) {
+    const double t0 = np.TimeEdge(b), t1 = np.TimeEdge(b + 1), tc = std::sqrt(t0 * t1);
+    if (tc < 0.1 || tc > 200) continue;
+    double s = 0;
+    for (int a = 0; a < np.DistanceBins(); ++a) s += np.DistanceBinMeasure(a) * np.Rate(a, b, 0);
+    if (s <= 0) continue;
+    lx.push_back(std::log10(tc)), ly.push_back(std::log10(s));
+  }
+  ASSERT_GE(lx.size(), 5u);
+  const double k = double(lx.size());
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < lx.size(); ++i)
+    sx += lx[i], sy += ly[i], sxx += lx[i] * lx[i], sxy += lx[i] * ly[i];
+  const double slope = (k * sxy - sx * sy) / (k * sxx - sx * sx);
+  std::printf("background %.0f (true %d of %d), decay slope %.3f\n", bg, cat.background, n, slope);
+  EXPECT_NEAR(slope, -1.2, 0.25);
+  // The tables of the driver's list.
+  QZ_MultiVarObj t;
+  EXPECT_EQ(np.RateDensityTable(&t), 1);
+  EXPECT_EQ(t.columnCount, np.TimeBins() + 1);
+  EXPECT_EQ(np.BackgroundRateTable(&t), 1);
+  EXPECT_EQ(t.columnCount, 2 * np.MagnitudeBins() + 2);
+  EXPECT_EQ(np.DistanceRateTable(&t), 1);
+  EXPECT_EQ(np.MagnitudeDistributionTable(&t), 1);
+  EXPECT_EQ(t.GetVariables()[1].GetName(), "Number of events");
+  EXPECT_EQ(np.TriggeringProbabilityTable(&t), 1);
+  EXPECT_EQ(t.dataRowCount, n);
+  EXPECT_NEAR(t.GetColumns()[3][n - 1] + t.GetColumns()[4][n - 1], n - 1, 1e-3);
+  EXPECT_EQ(np.MagnitudeFrequencyTable(&t, 2.0f), 1);
+  EXPECT_EQ(np.PairDistanceTable(&t), 1);
+  EXPECT_EQ(np.MeanDistanceTable(&t), 1);
+}

@@ -1,0 +1,250 @@
+// The analysis program on the catalogue sample: the statistics dialog's
+// " TPS/Decluster " page fits the temporal ETAS model, declusters it
+// stochastically into the table and the series, draws the residual
+// analysis, runs the non-parametric triggering model and the link windows.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/LunaveApp.h"
+#include "app/MainFrm.h"
+#include "app/SpaceTimeView.h"
+#include "platform/MessageBox.h"
+#include "seismicity/PSdata.h"
+#include "seismicity/PointProcNonparam.h"
+#include "seismicity/SelfExciteExt.h"
+#include "seismicity/ui/CatalogueDoc.h"
+#include "seismicity/ui/StatDialog.h"
+#include "seismicity_ui_test_util.h"
+
+namespace tps_decluster_test {
+
+const std::string kSample = std::string(LV_SAMPLES) + "/catalogue/japan_ne_1990_2007.eqt";
+constexpr int P = QZ_StatSheet::kPageTps;
+
+void TdPress(QZ_StatSheet* sh, int row, int col) {
+  auto* b = qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(row, col));
+  ASSERT_TRUE(b) << "no button at " << row << ", " << col;
+  b->click();
+  QCoreApplication::processEvents();
+}
+void TdPick(QZ_StatSheet* sh, int row, int k) {
+  auto* c = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(row, 1));
+  ASSERT_TRUE(c) << "no list in row " << row;
+  c->setCurrentIndex(k);
+}
+std::string TdHeader(QTableWidget* t, int c) {
+  return t->horizontalHeaderItem(c) ? t->horizontalHeaderItem(c)->text().toStdString() : "";
+}
+double TdValue(QTableWidget* t, int r, int c) { return t->item(r, c)->text().toDouble(); }
+
+}  // namespace tps_decluster_test
+
+TEST(TpsDeclusterProgram, SampleCatalogueDeclusteredFromTheStatisticsSheet) {
+  using namespace tps_decluster_test;
+  seismicity_ui_test::EnsureQt();
+  seismicity_ui_test::Shell shell("LunavexTpsDecluster");
+  ASSERT_TRUE(shell.ok);
+  ASSERT_TRUE(dynamic_cast<CCatalogueDoc*>(shell.app.OpenDocumentFile(kSample)));
+  shell.frame->Action(ID_EQ_STATISTICS)->trigger();
+  QCoreApplication::processEvents();
+  QZ_StatDialog* dlg = QZ_LastStatDialog();
+  ASSERT_TRUE(dlg);
+  dlg->show();
+  QZ_StatSheet* sh = dlg->Sheet();
+  QZ_PSdata* s = dlg->Target();
+  const int N = s->GetRowCount();
+  ASSERT_GT(N, 1900);
+  sh->Tabs()->setCurrentIndex(P);
+  QElapsedTimer clock;
+  clock.start();
+
+  // Set.. and minAIC..: the fit of the events above Mc.
+  TdPress(sh, QZ_StatSheet::kTpsSet, 1);
+  QZ_SelfExcite_Ext* e = sh->Etas();
+  ASSERT_GT(e->Count(), 500);
+  ASSERT_LE(e->WindowCount(), QZ_StatSheet::kAskFitEvents);
+  EXPECT_TRUE(e->HasPositions());
+  TdPress(sh, QZ_StatSheet::kTpsMinAIC, 0);
+  std::printf("fit of %d events: %lld ms, %s\n", e->WindowCount(),
+              static_cast<long long>(clock.elapsed()), e->DescribeParameters().c_str());
+  EXPECT_GT(e->rec.K0, 0);
+
+  // Kind 32222: the residual analysis in the lower pane.
+  EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotEtasCount);
+  const QImage pane = dlg->TpsPane()->Picture(QSize(800, 900));
+  int blue = 0, green = 0;
+  for (int y = 0; y < pane.height(); ++y)
+    for (int x = 0; x < pane.width(); ++x)
+      blue += pane.pixel(x, y) == qRgb(0, 0, 255), green += pane.pixel(x, y) == qRgb(0, 255, 0);
+  EXPECT_GT(blue, 100);
+  EXPECT_GT(green, 100);
+
+  // Row 25 "2: Omg vs i": the five-column table; "3: Update Omg data field"
+  // stores the probabilities in the series (mark 1).
+  QTableWidget* res = dlg->ResultTable();
+  TdPick(sh, QZ_StatSheet::kTpsDo, 2);
+  TdPress(sh, QZ_StatSheet::kTpsDo, 0);
+  ASSERT_EQ(res->columnCount(), 5);
+  ASSERT_EQ(res->rowCount(), e->Count());
+  EXPECT_EQ(TdHeader(res, 1), "Omg");
+  EXPECT_EQ(TdHeader(res, 4), "N(B.G.)");
+  const int last = res->rowCount() - 1;
+  const double bg = TdValue(res, last, 4);
+  EXPECT_GT(bg, 0.2 * last);
+  EXPECT_LT(bg, 0.95 * last);
+  TdPick(sh, QZ_StatSheet::kTpsDo, 3);
+  TdPress(sh, QZ_StatSheet::kTpsDo, 0);
+  const double* prob = s->GetColumn(s->probabilityColumn);
+  ASSERT_TRUE(prob);
+  EXPECT_EQ(s->triggerMark, 1);
+  for (int k : {1, last / 2, last})
+    EXPECT_NEAR(prob[e->SourceIndex()[std::size_t(k)]], TdValue(res, k, 1), 1e-6) << k;
+
+  // Row 26 "Plot..": the magnitude-frequency counts of all, triggered and
+  // background events, and the two pair-distance tables.
+  const char* const firstNames[3] = {"", "Distance", ""};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    TdPick(sh, QZ_StatSheet::kTpsPlot, k);
+    TdPress(sh, QZ_StatSheet::kTpsPlot, 0);
+    EXPECT_GE(res->columnCount(), 4);
+    EXPECT_GT(res->rowCount(), 2);
+    if (*firstNames[k]) EXPECT_EQ(TdHeader(res, 0), firstNames[k]);
+  }
+
+  // Rows 31 to 37: the non-parametric model, 10 iterations from the
+  // democratic start, its probabilities stored (mark 2).
+  TdPress(sh, QZ_StatSheet::kTpsNpInit, 0);
+  ASSERT_TRUE(sh->Nonparam());
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsNpRun, 1), "Iter=50");
+  sh->SetCellText(P, QZ_StatSheet::kTpsNpRun, 1, "Iter=10");
+  TdPress(sh, QZ_StatSheet::kTpsNpRun, 0);
+  ASSERT_EQ(res->rowCount(), 10);
+  EXPECT_EQ(TdHeader(res, 3), "Cost J");
+  TdPick(sh, QZ_StatSheet::kTpsNpDo, 4);
+  TdPress(sh, QZ_StatSheet::kTpsNpDo, 0);
+  ASSERT_EQ(res->rowCount(), N);
+  EXPECT_EQ(TdHeader(res, 1), "Omg");
+  EXPECT_EQ(s->triggerMark, 2);
+  for (int r : {1, N / 2, N - 1}) EXPECT_NEAR(prob[r], TdValue(res, r, 1), 1e-5) << r;
+  for (int k : {0, 1, 2, 3, 5, 6, 7}) {
+    TdPick(sh, QZ_StatSheet::kTpsNpDo, k);
+    TdPress(sh, QZ_StatSheet::kTpsNpDo, 0);
+    EXPECT_GT(res->columnCount(), 1) << k;
+  }
+
+  // Row 43 "Run..": link windows into "Prob_trg" with the cluster table.
+  TdPress(sh, QZ_StatSheet::kTpsDecluster, 0);
+  EXPECT_EQ(TdHeader(res, 5), "fore");
+  EXPECT_GT(res->rowCount(), 5);
+  int dependent = 0;
+  for (int r = 0; r < N; ++r) {
+    ASSERT_TRUE(prob[r] == 0.0 || prob[r] == 1.0) << r;
+    dependent += prob[r] == 1.0;
+  }
+  EXPECT_GT(dependent, 10);
+  EXPECT_LT(dependent, N / 2);
+  EXPECT_EQ(s->triggerMark, 2);
+  std::printf("%s; all rows %lld ms\n", sh->CellText(P, QZ_StatSheet::kTpsDecluster, 3).c_str(),
+              static_cast<long long>(clock.elapsed()));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(shell.messages.texts.empty())
+      << (shell.messages.texts.empty() ? "" : shell.messages.texts.front());
+  dlg->TpsPane()->Picture(QSize(800, 900)).save("/tmp/e62/residual.png");
+  delete dlg;
+  shell.app.CloseAllDocuments();
+}
+
+// The " PS-t " time-to-failure block: "Test Fitting" of the model curve of
+// its rows returns the curve's angular log-frequency and exponent, and
+// "Fitting" of the series' cumulative energy fills the eight columns.
+TEST(TpsDeclusterProgram, TimeToFailureTestFittingReproducesTheModel) {
+  seismicity_ui_test::EnsureQt();
+  std::vector<QZ_PsEvent> ev;
+  for (int i = 0; i < 300; ++i) {
+    QZ_PsEvent e;
+    // Accelerating: times crowd towards 100 days.
+    e.time = float(100 * (1 - std::pow(1 - i / 300.0, 2)));
+    e.magnitude = 3.0f + float(i % 7) * 0.3f;
+    e.x = i % 10, e.y = i / 10;
+    ev.push_back(e);
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "ttf", "km", "day");
+  QZ_StatDialog dlg(s, nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int R = sh->PeriodicRow() + 13;
+  auto* c = qobject_cast<QComboBox*>(sh->Page(0)->cellWidget(R, 1));
+  ASSERT_TRUE(c);
+  c->setCurrentIndex(3);
+  sh->SetCellText(0, R + 1, 1, "t=0.01,1,*=1.02");
+  sh->SetCellText(0, R + 2, 1, "a=0.03");
+  sh->SetCellText(0, R + 2, 2, "b=0.12");
+  sh->SetCellText(0, R + 2, 3, "c=-5.5");
+  sh->SetCellText(0, R + 3, 1, "alf=0.75");
+  sh->SetCellText(0, R + 3, 2, "omg=3.2");
+  sh->RunPSt(R, 0);
+  QTableWidget* res = dlg.ResultTable();
+  ASSERT_EQ(res->columnCount(), 8);
+  EXPECT_EQ(res->horizontalHeaderItem(4)->text().toStdString(), "SM_NGS");
+  // The NGS fit's line: a, b, c, alfa, omg with their half-widths.
+  const std::string line = sh->CellText(0, R, 4);
+  double v[10];
+  ASSERT_EQ(std::sscanf(line.c_str(),
+                        "Self-similar extrapolation of NGS: a=%lf(%lf), b=%lf(%lf), b=%lf(%lf), "
+                        "alfa=%lf(%lf), omg=%lf(%lf)",
+                        v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7, v + 8, v + 9),
+            10)
+      << line;
+  EXPECT_NEAR(v[8], 3.2, 0.05) << line;
+  EXPECT_NEAR(v[6], 0.75, 0.05) << line;
+  EXPECT_NEAR(v[4], -5.5, 0.2) << line;
+  // "Fitting" of the series.
+  c->setCurrentIndex(4);
+  sh->RunPSt(R, 0);
+  EXPECT_EQ(res->columnCount(), 8);
+  EXPECT_EQ(res->horizontalHeaderItem(0)->text().toStdString(), "(tc-t)/tc");
+  // "Prediction" with nMC below 2: the single extrapolation, six columns.
+  c->setCurrentIndex(6);
+  sh->SetCellText(0, R + 3, 1, "1");
+  sh->SetCellText(0, R + 3, 3, "x=0.1");
+  sh->RunPSt(R, 0);
+  EXPECT_EQ(res->columnCount(), 6);
+  EXPECT_EQ(res->horizontalHeaderItem(4)->text().toStdString(), "E.P.");
+}
+
+// Too many events for the n x n tables: the rows say so and keep nothing.
+TEST(TpsDeclusterProgram, PairTablesTooLargeForMemoryAreRefusedWithAMessage) {
+  seismicity_ui_test::EnsureQt();
+  std::vector<QZ_PsEvent> ev(24000);
+  for (int i = 0; i < 24000; ++i) {
+    ev[std::size_t(i)].time = float(i * 0.01);
+    ev[std::size_t(i)].magnitude = 3.0f + float(i % 13) * 0.2f;
+    ev[std::size_t(i)].x = i % 100, ev[std::size_t(i)].y = i / 100;
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  s->LoadEvents(ev, 2455000.5, 0, "big", "km", "day");
+  QZ_StatDialog dlg(s, nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  sh->RunTPS(QZ_StatSheet::kTpsNpInit, 0);
+  EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsNpInit, 1),
+            "Out of memory!!, Decrease the number of events");
+  EXPECT_EQ(sh->Page(QZ_StatSheet::kPageTps)->cellWidget(QZ_StatSheet::kTpsNpRun, 0), nullptr);
+  // The ETAS model's mean-distance table (two n x n tables) of the same window.
+  sh->SetCellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 2, "nW=24000");
+  sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
+  ASSERT_GT(sh->Etas()->Count(), 23170);
+  sh->TpsDerivedTableForTests(2);
+  EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsPlot, 3),
+            "Out of memory!!, Decrease the number of events");
+}
