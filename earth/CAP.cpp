@@ -435,6 +435,9 @@ struct PointResult {
   int percent[5], shift[5];
 };
 
+// Degrees to radians, as the moment-tensor coefficients take them.
+constexpr double kCapRad = 3.14159265358979323846 / 180.0;
+
 // Lags of a window searched in the fast form of StationMisfit.
 constexpr int kCapLagBuffer = 512;
 
@@ -710,6 +713,11 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
   std::vector<double> bestMisfit(nt, DBL_MAX);
   std::vector<long long> bestIndex(nt, -1);
   std::vector<std::vector<PointResult>> bestRes(nt, std::vector<PointResult>(ns));
+  std::vector<double> sinAz(static_cast<size_t>(std::max(ns, 0))), cosAz(sinAz.size());
+  for (int s = 0; s < ns; ++s) {
+    sinAz[static_cast<size_t>(s)] = std::sin(double(st[s].azimuth) * kCapRad);
+    cosAz[static_cast<size_t>(s)] = std::cos(double(st[s].azimuth) * kCapRad);
+  }
 #pragma omp parallel num_threads(nt)
   {
     const int t = omp_get_thread_num();
@@ -728,7 +736,8 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
         misfit = 0;
         for (int s = 0; s < ns; ++s) {
           double coef[12];
-          MomentTensorAzimuthCoefs(st[s].azimuth, M, coef);
+          MomentTensorAzimuthCoefs(sinAz[static_cast<size_t>(s)], cosAz[static_cast<size_t>(s)], M,
+                                   coef);
           const double a[6] = {m0 * coef[9], m0 * coef[6], m0 * coef[3],
                                m0 * coef[0], m0 * coef[8], m0 * coef[5]};
           misfit += StationMisfit(st[s], a, maxShift, tie, nc, cur[s]);
