@@ -722,7 +722,10 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
   {
     const int t = omp_get_thread_num();
     std::vector<PointResult> cur(ns);
-#pragma omp for schedule(static)
+    // Runs of points go to whichever thread is free (a thread the system
+    // holds back delays no one); the best point is the same on any schedule,
+    // the lowest index winning a tie.
+#pragma omp for schedule(dynamic, 64)
     for (long long p = 0; p < total; ++p) {
       const int i = static_cast<int>(p % n0), j = static_cast<int>((p / n0) % n1),
                 k = static_cast<int>(p / (static_cast<long long>(n0) * n1));
