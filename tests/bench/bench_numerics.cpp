@@ -190,19 +190,30 @@ BENCHMARK(BM_Triad)
     ->Unit(benchmark::kMillisecond);
 
 // The roofline of a sweep on `threads` threads: a triad over arrays as large
-// as the sweep's grids together (bytesPerUpdate per point), best of five, as
-// grid-point updates per second.
+// as the sweep's grids together (bytesPerUpdate per point), as grid-point
+// updates per second. Its pieces go to whichever thread is free, as the
+// sweeps' chunks do (on a shared machine a static share waits for the thread
+// held back longest), best of ten.
+constexpr int kRooflinePasses = 20;
+
 double RooflineUpdates(long points, int bytesPerUpdate, int threads) {
   const long n = points * bytesPerUpdate / 24;
   std::vector<double> a(size_t(n), 0.0), b(size_t(n), 1.0), c(size_t(n), 2.0);
   double best = 1e30;
-  for (int k = 0; k < 5; ++k) {
+  for (int k = 0; k < 10; ++k) {
     const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(Triad(a, b, c, threads));
+    // Twenty passes in one team, as a sweep's iterations are: the start of a
+    // team on a loaded machine is not part of the bandwidth.
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+    for (long piece = 0; piece < kRooflinePasses * ((n + 8191) / 8192); ++piece) {
+      const long first = (piece % ((n + 8191) / 8192)) * 8192, last = std::min(n, first + 8192);
+      for (long i = first; i < last; ++i) a[size_t(i)] = b[size_t(i)] + 1.0001 * c[size_t(i)];
+    }
+    benchmark::DoNotOptimize(a.data());
     best = std::min(best,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  return 24.0 * double(n) / best / bytesPerUpdate;
+  return 24.0 * double(n) * kRooflinePasses / best / bytesPerUpdate;
 }
 
 // The 2-D and 3-D sweeps on 1 thread and on N in the same run (Arg 1:
