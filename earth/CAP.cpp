@@ -435,6 +435,12 @@ struct PointResult {
   int percent[5], shift[5];
 };
 
+// Degrees to radians, as the moment-tensor coefficients take them.
+constexpr double kCapRad = 3.14159265358979323846 / 180.0;
+
+// Lags of a window searched in the fast form of StationMisfit.
+constexpr int kCapLagBuffer = 512;
+
 // Misfit of one mechanism at one station (coefficients already scaled by M0).
 double StationMisfit(const QZ_CapStation& s, const double a[6], const int* maxShift, float tie,
                      int nc, PointResult& r) {
@@ -450,20 +456,70 @@ double StationMisfit(const QZ_CapStation& s, const double a[6], const int* maxSh
   int lagSH = 0, lagSV = 0, lagP = 0;
   double bestSH = -DBL_MAX, bestSV = -DBL_MAX, bestP = -DBL_MAX;
   double C[5] = {};
-  for (int l = 0; l <= maxShift[0]; ++l) {
-    const double csh = sum(0, l), cr = sum(1, l), cz = sum(2, l);
-    const double sv = onR * cr + onZ * cz;
-    const double e1 = (1 - tie) * onSH * csh + tie * sv;
-    const double e2 = tie * onSH * csh + (1 - tie) * sv;
-    if (e1 > bestSH) bestSH = e1, lagSH = l, C[0] = csh;
-    if (e2 > bestSV) bestSV = e2, lagSV = l, C[1] = cr, C[2] = cz;
-  }
-  if (nc > 3)
-    for (int l = 0; l <= maxShift[3]; ++l) {
-      const double cpr = sum(3, l), cpz = nc > 4 ? sum(4, l) : 0.0;
-      const double e = onPr * cpr + onPz * cpz;
-      if (e > bestP) bestP = e, lagP = l, C[3] = cpr, C[4] = cpz;
+  const int surfLags = maxShift[0] + 1, pnlLags = nc > 3 ? maxShift[3] + 1 : 0;
+  if (surfLags <= kCapLagBuffer && pnlLags <= kCapLagBuffer) {
+    // Every lag's sums first, the lags in vector lanes (each sum formed term
+    // by term as below, so the values are the same), then the best lags.
+    double csh[kCapLagBuffer], cr[kCapLagBuffer], cz[kCapLagBuffer];
+    double e1[kCapLagBuffer], e2[kCapLagBuffer];
+    {
+      const double *h0 = c[0].correlation[0].data(), *h1 = c[0].correlation[1].data();
+      const double *r0 = c[1].correlation[0].data(), *r1 = c[1].correlation[1].data(),
+                   *r2 = c[1].correlation[2].data(), *r3 = c[1].correlation[3].data();
+      const double *z0 = c[2].correlation[0].data(), *z1 = c[2].correlation[1].data(),
+                   *z2 = c[2].correlation[2].data(), *z3 = c[2].correlation[3].data();
+#pragma omp simd
+      for (int l = 0; l < surfLags; ++l) {
+        csh[l] = a[4] * h0[l] + a[5] * h1[l];
+        cr[l] = a[0] * r0[l] + a[1] * r1[l] + a[2] * r2[l] + a[3] * r3[l];
+        cz[l] = a[0] * z0[l] + a[1] * z1[l] + a[2] * z2[l] + a[3] * z3[l];
+        const double sv = onR * cr[l] + onZ * cz[l];
+        e1[l] = (1 - tie) * onSH * csh[l] + tie * sv;
+        e2[l] = tie * onSH * csh[l] + (1 - tie) * sv;
+      }
     }
+    int at1 = -1, at2 = -1;
+    for (int l = 0; l < surfLags; ++l) {
+      if (e1[l] > bestSH) bestSH = e1[l], at1 = l;
+      if (e2[l] > bestSV) bestSV = e2[l], at2 = l;
+    }
+    if (at1 >= 0) lagSH = at1, C[0] = csh[at1];
+    if (at2 >= 0) lagSV = at2, C[1] = cr[at2], C[2] = cz[at2];
+    if (nc > 3) {
+      double cpr[kCapLagBuffer], cpz[kCapLagBuffer], e[kCapLagBuffer];
+      const double *p0 = c[3].correlation[0].data(), *p1 = c[3].correlation[1].data(),
+                   *p2 = c[3].correlation[2].data(), *p3 = c[3].correlation[3].data();
+      const QZ_CapComponent& last = c[nc > 4 ? 4 : 3];
+      const double *q0 = last.correlation[0].data(), *q1 = last.correlation[1].data(),
+                   *q2 = last.correlation[2].data(), *q3 = last.correlation[3].data();
+      const bool hasPz = nc > 4;
+#pragma omp simd
+      for (int l = 0; l < pnlLags; ++l) {
+        cpr[l] = a[0] * p0[l] + a[1] * p1[l] + a[2] * p2[l] + a[3] * p3[l];
+        cpz[l] = hasPz ? a[0] * q0[l] + a[1] * q1[l] + a[2] * q2[l] + a[3] * q3[l] : 0.0;
+        e[l] = onPr * cpr[l] + onPz * cpz[l];
+      }
+      int at = -1;
+      for (int l = 0; l < pnlLags; ++l)
+        if (e[l] > bestP) bestP = e[l], at = l;
+      if (at >= 0) lagP = at, C[3] = cpr[at], C[4] = cpz[at];
+    }
+  } else {
+    for (int l = 0; l <= maxShift[0]; ++l) {
+      const double csh = sum(0, l), cr = sum(1, l), cz = sum(2, l);
+      const double sv = onR * cr + onZ * cz;
+      const double e1 = (1 - tie) * onSH * csh + tie * sv;
+      const double e2 = tie * onSH * csh + (1 - tie) * sv;
+      if (e1 > bestSH) bestSH = e1, lagSH = l, C[0] = csh;
+      if (e2 > bestSV) bestSV = e2, lagSV = l, C[1] = cr, C[2] = cz;
+    }
+    if (nc > 3)
+      for (int l = 0; l <= maxShift[3]; ++l) {
+        const double cpr = sum(3, l), cpz = nc > 4 ? sum(4, l) : 0.0;
+        const double e = onPr * cpr + onPz * cpz;
+        if (e > bestP) bestP = e, lagP = l, C[3] = cpr, C[4] = cpz;
+      }
+  }
   const int lags[5] = {lagSH, lagSV, lagSV, lagP, lagP};
   double misfit = 0;
   for (int k = 0; k < nc; ++k) {
@@ -657,11 +713,19 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
   std::vector<double> bestMisfit(nt, DBL_MAX);
   std::vector<long long> bestIndex(nt, -1);
   std::vector<std::vector<PointResult>> bestRes(nt, std::vector<PointResult>(ns));
+  std::vector<double> sinAz(static_cast<size_t>(std::max(ns, 0))), cosAz(sinAz.size());
+  for (int s = 0; s < ns; ++s) {
+    sinAz[static_cast<size_t>(s)] = std::sin(double(st[s].azimuth) * kCapRad);
+    cosAz[static_cast<size_t>(s)] = std::cos(double(st[s].azimuth) * kCapRad);
+  }
 #pragma omp parallel num_threads(nt)
   {
     const int t = omp_get_thread_num();
     std::vector<PointResult> cur(ns);
-#pragma omp for schedule(static)
+    // Runs of points go to whichever thread is free (a thread the system
+    // holds back delays no one); the best point is the same on any schedule,
+    // the lowest index winning a tie.
+#pragma omp for schedule(dynamic, 64)
     for (long long p = 0; p < total; ++p) {
       const int i = static_cast<int>(p % n0), j = static_cast<int>((p / n0) % n1),
                 k = static_cast<int>(p / (static_cast<long long>(n0) * n1));
@@ -675,7 +739,8 @@ void QZ_CAP::InnerSearch(QZ_CapSolution& out, int ns, QZ_CapStation* st, int npo
         misfit = 0;
         for (int s = 0; s < ns; ++s) {
           double coef[12];
-          MomentTensorAzimuthCoefs(st[s].azimuth, M, coef);
+          MomentTensorAzimuthCoefs(sinAz[static_cast<size_t>(s)], cosAz[static_cast<size_t>(s)], M,
+                                   coef);
           const double a[6] = {m0 * coef[9], m0 * coef[6], m0 * coef[3],
                                m0 * coef[0], m0 * coef[8], m0 * coef[5]};
           misfit += StationMisfit(st[s], a, maxShift, tie, nc, cur[s]);

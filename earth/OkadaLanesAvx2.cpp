@@ -15,8 +15,8 @@ typedef double V __attribute__((vector_size(32)));
 typedef long long M __attribute__((vector_size(32)));
 
 inline V oklSqrt(V v) { return (V)_mm256_sqrt_pd((__m256d)v); }
-inline V oklLog(V v) { return (V)Sleef_logd4_u10avx2((__m256d)v); }
-inline V oklAtan(V v) { return (V)Sleef_atand4_u10avx2((__m256d)v); }
+inline V oklLog(V v) { return (V)Sleef_logd4_u35avx2((__m256d)v); }
+inline V oklAtan(V v) { return (V)Sleef_atand4_u35avx2((__m256d)v); }
 
 }  // namespace
 

@@ -81,7 +81,10 @@ double QZ_SourcePar::RadiationAmplitude(const double M[3][3], double takeoff, do
 }
 
 void MomentTensorAzimuthCoefs(double az, const double M[3][3], double coef[12]) {
-  const double s = std::sin(az * kRad), c = std::cos(az * kRad);
+  MomentTensorAzimuthCoefs(std::sin(az * kRad), std::cos(az * kRad), M, coef);
+}
+
+void MomentTensorAzimuthCoefs(double s, double c, const double M[3][3], double coef[12]) {
   const double c2 = c * c - s * s, s2 = 2 * s * c;
   coef[0] = coef[1] = (2 * M[2][2] - M[0][0] - M[1][1]) / 6;
   coef[2] = 0;

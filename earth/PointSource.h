@@ -16,6 +16,9 @@ class QZ_WaveDataSAC_Ex;
 void BuildMomentTensor(double iso, double clvd, double strike, double dip, double rake,
                        double M[3][3]);
 void MomentTensorAzimuthCoefs(double azimuth, const double M[3][3], double coef[12]);
+// The same from the sine and cosine of the azimuth (sin(az * pi / 180), ...),
+// for a caller that uses one azimuth many times.
+void MomentTensorAzimuthCoefs(double sinAz, double cosAz, const double M[3][3], double coef[12]);
 // rise/duration in s at interval dt; new[] array of *n samples summing to 1.
 // With sacPath the function is also written as a SAC file.
 double* MakeTrapezoidSourceFunction(double rise, double duration, double dt, int* n,

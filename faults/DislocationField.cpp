@@ -29,10 +29,12 @@ void HalfSpaceAtReceivers(double alpha, const QZ_DislocationSetup& s, int n, con
   point.pot4 = s.inflation;
   const bool inflate = std::fabs(s.inflation) > 1e-10;
   // Fixed blocks, so the result of a receiver does not depend on the number
-  // of threads; the solutions keep no state between calls.
+  // of threads; the solutions keep no state between calls. Blocks go to
+  // whichever thread is free: on a shared machine a thread held back by the
+  // system delays no one but itself.
   constexpr int kBlock = 256;
   const int blocks = (n + kBlock - 1) / kBlock;
-#pragma omp parallel for schedule(static) if (blocks > 1)
+#pragma omp parallel for schedule(dynamic, 2) if (blocks > 1)
   for (int b = 0; b < blocks; ++b) {
     const int first = b * kBlock, count = std::min(kBlock, n - first);
     double* o = out + 12 * static_cast<long>(first);

@@ -29,6 +29,30 @@ private:
   bool first_ = true;
 };
 
+// One sweep of the 1-D relaxation, returning the sum of |residual|. Each
+// point needs the one just updated before it, a chain no thread count can
+// shorten; the chain is cut to one multiply and one subtraction per point,
+// u'[k] = p - q u'[k-1], with everything that does not wait for u'[k-1]
+// (the division included) formed beside it. The same update as
+// u[k] -= omega r / c[k], apart from rounding.
+template <bool WithSource>
+double fdmSweep1D(int n, const double* a, const double* b, const double* c, const double* f,
+                  double* u, double omega) {
+  double anorm = 0.0;
+  double prev = n > 0 ? u[0] : 0.0;
+  for (int k = 1; k <= n - 2; ++k) {
+    const double g = omega / c[k];
+    double rest = a[k] * u[k + 1] + c[k] * u[k];
+    if constexpr (WithSource) rest -= f[k];
+    const double p = u[k] - g * rest, q = g * b[k];
+    const double next = p - q * prev;
+    anorm += std::fabs(rest + b[k] * prev);
+    u[k] = next;
+    prev = next;
+  }
+  return anorm;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- 1-D
@@ -41,12 +65,7 @@ int QZ_FDM1D::SolveSOR(int n, const double* a, const double* b, const double* c,
   OmegaSchedule omega(rho);
   double anorm = 0.0;
   for (int it = 1; it <= limit_; ++it) {
-    anorm = 0.0;
-    for (int k = 1; k <= n - 2; ++k) {
-      const double resid = a[k] * u[k + 1] + b[k] * u[k - 1] + c[k] * u[k] - f[k];
-      anorm += std::fabs(resid);
-      u[k] -= omega.value() * resid / c[k];
-    }
+    anorm = fdmSweep1D<true>(n, a, b, c, f, u, omega.value());
     omega.advance();
     if (anorm < eps * anormf) return kConverged;
   }
@@ -58,12 +77,7 @@ int QZ_FDM1D::SolveSORNoSource(int n, const double* a, const double* b, const do
   OmegaSchedule omega(rho);
   double anorm = 0.0;
   for (int it = 1; it <= limit_; ++it) {
-    anorm = 0.0;
-    for (int k = 1; k <= n - 2; ++k) {
-      const double resid = a[k] * u[k + 1] + b[k] * u[k - 1] + c[k] * u[k];
-      anorm += std::fabs(resid);
-      u[k] -= omega.value() * resid / c[k];
-    }
+    anorm = fdmSweep1D<false>(n, a, b, c, nullptr, u, omega.value());
     omega.advance();
     if (it >= 2 && anorm < eps) return kConverged;
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
@@ -19,6 +20,7 @@
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"
 #include "waveform/BinaryFile.h"
+#include "waveform/SampleKernels.h"
 #include "waveform/WaveDataSac.h"
 
 namespace {
@@ -32,6 +34,43 @@ void HeaderToHost(QZ_SacHeader* h) {
 }
 
 float* AllocSamples(int n) { return (float*)std::calloc((size_t)std::max(1, n), sizeof(float)); }
+
+// The npts samples of one record at `pos` into a trace made with no samples:
+// its array sized without being filled, the file read straight into it in
+// blocks that are summed into `st` (swapped first on a big-endian host) while
+// they are still in the cache. The slack up to the rounded capacity is zeros,
+// as QZ_WaveTrace(n) gives. False, the trace without samples, on a failed
+// allocation or read.
+bool SacsLoadRecord(lv_wave::BinaryFile& f, int64_t pos, int n, QZ_WaveTrace& t,
+                    lv_wave::SampleStats& st) {
+  const int cap = ((n + 255) / 256) * 256;
+  try {
+    t.samples.clear();
+    t.samples.resize((size_t)cap);  // uninitialised: every element is written below
+  } catch (const std::bad_alloc&) {
+    t.samples.clear();
+    return false;
+  }
+  constexpr int kBlock = 1 << 18;
+  float* out = t.samples.data();
+  st = lv_wave::SampleStats{};
+  st.count = n;
+  for (int done = 0; done < n;) {
+    const int m = std::min(kBlock, n - done);
+    const size_t bytes = sizeof(float) * (size_t)m;
+    const bool ok = done == 0 ? f.ReadAt(pos, out, bytes) : f.Read(out + done, bytes) == bytes;
+    if (!ok) {
+      t.samples.clear();
+      return false;
+    }
+    st.Add(out + done, done, m, !kSetHostLittle);
+    done += m;
+  }
+  std::fill(out + n, out + cap, 0.0f);
+  t.hdr.sampleCount = n;
+  t.hdr.capacity = cap;
+  return true;
+}
 
 }  // namespace
 
@@ -181,6 +220,7 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
   int64_t pos = 4;
   int taken = 0;
   const size_t firstNew = traces.size(), firstStation = stations.size();
+  std::vector<lv_wave::SampleStats> readStats;  // of the new traces, as read
   for (int r = 0; r < n; ++r) {
     if (GetTraceCount() >= WAVE_MAX_TRACES) {
       platform::MessageBox::Format(platform::MB_OK, "To many channels, only %d will be loaded!",
@@ -276,8 +316,7 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       st = AddStation(std::move(ns));
       prevKey = key;
     }
-    auto t = std::make_unique<QZ_WaveTrace>(h.npts);
-    if (t->GetSampleCount() != h.npts) break;
+    auto t = std::make_unique<QZ_WaveTrace>();
     t->station = st;
     QZ_WaveTraceHeader& th = t->hdr;
     platform::SPrintC(th.unit, sizeof th.unit, "%s", unit.c_str());
@@ -337,12 +376,13 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       platform::SPrintC(th.note, sizeof th.note, "%s", th.lineId);
     else
       platform::SPrintC(th.note, sizeof th.note, "%s", h.kevnm);
-    if (!f.ReadAt(pos, t->samples.data(), 4 * (size_t)h.npts)) {
+    lv_wave::SampleStats stats;
+    if (!SacsLoadRecord(f, pos, h.npts, *t, stats)) {
       platform::Log(platform::LogLevel::Error, "Error in reading SAC data for reading %s",
                     path.c_str());
       break;
     }
-    if (!kSetHostLittle) SacSwapSamples(t->samples.data(), (size_t)h.npts);
+    readStats.push_back(stats);
     pos += 4 * (int64_t)h.npts;
     t->SetSacHeader(h);
     AddTrace(std::move(t));
@@ -379,9 +419,14 @@ int QZ_WaveDataSAC_Ex::ReadFile(const std::string& path, int clear, int64_t, int
       }
       continue;
     }
-    if (highestRate > 0 && t->GetSamplingRate() != highestRate)
+    if (highestRate > 0 && t->GetSamplingRate() != highestRate) {
       t->Resample(1.0f / (float)highestRate);
-    t->UpdateStatistics(false);
+      t->UpdateStatistics(false);
+    } else {
+      // The samples as read: the statistics summed while reading them.
+      const lv_wave::SampleStats& rs = readStats[i - firstNew];
+      t->ApplyStatistics(rs.maximum, rs.minimum, rs.Total(), false);
+    }
     if (t->hdr.maximum - t->hdr.minimum > 1e10) {
       for (int k = 0; k < t->GetSampleCount(); ++k) t->samples[(size_t)k] *= 1e-6f;
       t->UpdateStatistics(false);

@@ -10,6 +10,7 @@
 #include <omp.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -79,15 +80,39 @@ void BM_FFTW_Complex(benchmark::State& st) {
 BENCHMARK(BM_FFTW_Complex)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 // Fixed sweep counts: eps = 0 never converges, so every call runs the full limit.
+// The 1-D sweep is a chain from point to point that no thread count shortens:
+// its floor is one multiply and one subtraction per point (x = p - q x over
+// the same number of points), and "of_chain_floor" is the share of it reached.
+double ChainFloorUpdates(const std::vector<double>& p, const std::vector<double>& q, int sweeps) {
+  double best = 1e30, x = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int it = 0; it < sweeps; ++it)
+      for (size_t i = 0; i < p.size(); ++i) x = p[i] - q[i] * x;
+    benchmark::DoNotOptimize(x);
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return double(p.size()) * sweeps / best;
+}
+
 void BM_Relax1D(benchmark::State& st) {
   const int n = int(st.range(0));
   std::vector<double> a(n, 0.4), b(n, 0.4), c(n, -1.8), f(n, 1.0), u(n, 0.0);
   QZ_FDM1D s;
+  double t = 0;
   for (auto _ : st) {
+    const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(
         s.SolveSOR(n, a.data(), b.data(), c.data(), f.data(), u.data(), std::cos(3.14 / n), 0.0));
+    t += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * s.IterationLimit());
+  const double updates = double(st.iterations()) * n * s.IterationLimit();
+  st.SetItemsProcessed(int64_t(updates));
+  st.counters["of_chain_floor"] =
+      updates / t /
+      ChainFloorUpdates(std::vector<double>(size_t(n), 0.5), std::vector<double>(size_t(n), 0.22),
+                        s.IterationLimit());
 }
 BENCHMARK(BM_Relax1D)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -164,9 +189,41 @@ BENCHMARK(BM_Triad)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// The 2-D and 3-D sweeps on 1 thread and on N in the same run (Arg 1: threads).
+// The roofline of a sweep on `threads` threads: a triad over arrays as large
+// as the sweep's grids together (bytesPerUpdate per point), as grid-point
+// updates per second. Its pieces go to whichever thread is free, as the
+// sweeps' chunks do (on a shared machine a static share waits for the thread
+// held back longest), best of ten.
+constexpr int kRooflinePasses = 20;
+
+double RooflineUpdates(long points, int bytesPerUpdate, int threads) {
+  const long n = points * bytesPerUpdate / 24;
+  std::vector<double> a(size_t(n), 0.0), b(size_t(n), 1.0), c(size_t(n), 2.0);
+  double best = 1e30;
+  for (int k = 0; k < 10; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    // Twenty passes in one team, as a sweep's iterations are: the start of a
+    // team on a loaded machine is not part of the bandwidth.
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+    for (long piece = 0; piece < kRooflinePasses * ((n + 8191) / 8192); ++piece) {
+      const long first = (piece % ((n + 8191) / 8192)) * 8192, last = std::min(n, first + 8192);
+      for (long i = first; i < last; ++i) a[size_t(i)] = b[size_t(i)] + 1.0001 * c[size_t(i)];
+    }
+    benchmark::DoNotOptimize(a.data());
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return 24.0 * double(n) * kRooflinePasses / best / bytesPerUpdate;
+}
+
+// The 2-D and 3-D sweeps on 1 thread and on N in the same run (Arg 1:
+// threads), with the share of the triad roofline each reaches ("of_roofline",
+// "one_thread_of_roofline"). bytesPerUpdate counts the distinct grids the
+// sweep streams once per iteration, u read and written: the fixtures share one
+// grid among the neighbour coefficients, so 40 bytes in 2-D (A, e, f, u) and
+// 3-D (A, g, h, u), 32 in 3-D without a source (A, g, u).
 template <class Solve>
-void PairedThreads(benchmark::State& st, long points, int limit, Solve solve) {
+void PairedThreads(benchmark::State& st, long points, int limit, int bytesPerUpdate, Solve solve) {
   const int threads = int(st.range(1));
   double t1 = 0, tn = 0;
   for (auto _ : st) {
@@ -185,6 +242,8 @@ void PairedThreads(benchmark::State& st, long points, int limit, Solve solve) {
   st.counters["one_thread_Mupd_s"] = updates / t1 * 1e-6;
   st.counters["Mupd_s"] = updates / tn * 1e-6;
   st.counters["speedup"] = t1 / tn;
+  st.counters["of_roofline"] = updates / tn / RooflineUpdates(points, bytesPerUpdate, threads);
+  st.counters["one_thread_of_roofline"] = updates / t1 / RooflineUpdates(points, bytesPerUpdate, 1);
 }
 
 void BM_Relax2DThreads(benchmark::State& st) {
@@ -192,7 +251,7 @@ void BM_Relax2DThreads(benchmark::State& st) {
   Grid2 a(n, n, 0.25), e(n, n, -2.0), f(n, n, 1.0), u(n, n, 0.0);
   const double rho = std::cos(3.14 / n);
   QZ_FDM2D s;
-  PairedThreads(st, long(n) * n, s.IterationLimit(), [&] {
+  PairedThreads(st, long(n) * n, s.IterationLimit(), 40, [&] {
     double** A = a.rows.data();
     benchmark::DoNotOptimize(
         s.SolveSOR(n, n, A, A, A, A, e.rows.data(), f.rows.data(), u.rows.data(), rho, 0.0));
@@ -204,7 +263,7 @@ void BM_Relax3DThreads(benchmark::State& st) {
   const int n = int(st.range(0));
   Grid3 a(n, 1.0 / 6), g(n, -2.0), h(n, 1.0), u(n, 0.0);
   QZ_FDM3D s;
-  PairedThreads(st, long(n) * n * n, s.IterationLimit(), [&] {
+  PairedThreads(st, long(n) * n * n, s.IterationLimit(), 40, [&] {
     double*** A = a.planes.data();
     benchmark::DoNotOptimize(s.SolveSOR(n, n, n, A, A, A, A, A, A, g.planes.data(), h.planes.data(),
                                         u.planes.data(), 0.0));
@@ -220,7 +279,7 @@ void BM_Relax3DNoSourceThreads(benchmark::State& st) {
   Grid3 a(n, 1.0 / 6), g(n, -2.0), u(n, 0.0);
   for (size_t i = 0; i < u.v.size(); i += 7) u.v[i] = 1.0;
   QZ_FDM3D s;
-  PairedThreads(st, long(n) * n * n, s.IterationLimit(), [&] {
+  PairedThreads(st, long(n) * n * n, s.IterationLimit(), 32, [&] {
     double*** A = a.planes.data();
     benchmark::DoNotOptimize(
         s.SolveSORNoSource(n, n, n, A, A, A, A, A, A, g.planes.data(), u.planes.data(), 0.0));

@@ -170,7 +170,8 @@ BENCHMARK(BM_OkadaBatchThreads)
 
 // A Coulomb-style grid: 1000 x 1000 receivers, 100 patches of a 60 km x 20 km
 // fault, the 12 outputs of every patch summed per receiver, on 8 threads. The
-// scalar routine does the same on every 10th receiver row for the ratio.
+// scalar routine does the same on about 100 000 receivers for the ratio, and
+// the vector kernel on one thread for the scaling and the ceiling.
 void CoulombGrid(const Grid2D& g, std::vector<double>& sum, QZ_OkadaLanes lanes, int threads) {
   const int n = g.size();
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 4)
@@ -199,14 +200,21 @@ void CoulombGrid(const Grid2D& g, std::vector<double>& sum, QZ_OkadaLanes lanes,
 void BM_CoulombGrid1Mx100(benchmark::State& st) {
   const Grid2D g(1000), sample(316);  // 1 M receivers; about 100 000 for the scalar ratio
   std::vector<double> sum(12 * g.x.size()), sampleSum(12 * sample.x.size());
-  double tv = 0, ts = 0;
+  double tv = 0, ts = 0, t1 = 0;
   for (auto _ : st) {
     const double t = Seconds([&] { CoulombGrid(g, sum, QZ_OkadaLanes::Auto, 8); });
     ts += Seconds([&] { CoulombGrid(sample, sampleSum, QZ_OkadaLanes::Scalar, 8); });
+    t1 += Seconds([&] { CoulombGrid(sample, sampleSum, QZ_OkadaLanes::Auto, 1); });
     tv += t;
     st.SetIterationTime(t);
   }
   const double it = double(st.iterations());
+  // The ceiling of 8 threads: 8 times the vector kernel's rate on one.
+  const double one = it * sample.size() * 100 / t1;
+  st.counters["one_thread_Meval_s"] = one * 1e-6;
+  st.counters["scaling"] = (it * g.size() * 100 / tv) / one;
+  st.counters["of_ceiling"] = (it * g.size() * 100 / tv) / (8 * one);
+  st.counters["grid_s"] = tv / it;
   st.counters["Meval_s"] = it * g.size() * 100 / tv * 1e-6;
   st.counters["scalar_Meval_s"] = it * sample.size() * 100 / ts * 1e-6;
   st.counters["speedup"] = (it * g.size() * 100 / tv) / (it * sample.size() * 100 / ts);

@@ -185,12 +185,74 @@ void BM_LoadSacFilesVsReadSwap(benchmark::State& state) {
   state.counters["ratio_new_memory"] = yardNew / ours;
 }
 
+// ReadFile of a warm ".sacs" set of kPairedFiles records against read() of
+// the whole file in 4 MB reads into one buffer ("ratio": read time over ours)
+// and against pread() of every record's samples into a new array kept until
+// all are read ("ratio_new_memory"), in the same run.
+void BM_ReadSacsVsRead(benchmark::State& state) {
+  const std::string path = Scratch() + "paired.sacs";
+  if (!std::filesystem::exists(path)) {
+    QZ_WaveData set;
+    Fill(set, kPairedFiles);
+    QZ_WaveData::ExportSacs(path, &set, 0, 0, -1, 1, 0);
+  }
+  const size_t fileBytes = std::filesystem::file_size(path);
+  std::vector<char> buffer(4 << 20);
+  auto yardstick = [&] {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    size_t total = 0;
+    for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;) total += (size_t)got;
+    ::close(fd);
+    return total;
+  };
+  auto yardstickNew = [&] {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::vector<std::unique_ptr<float[]>> kept;
+    int64_t pos = 4;
+    for (int r = 0; r < kPairedFiles; ++r) {
+      QZ_SacHeader h;
+      if (::pread(fd, &h, sizeof h, pos) != (ssize_t)sizeof h) break;
+      pos += 632;
+      std::unique_ptr<float[]> w(new float[(size_t)h.npts]);
+      if (::pread(fd, w.get(), 4 * (size_t)h.npts, pos) != 4 * (ssize_t)h.npts) break;
+      pos += 4 * (int64_t)h.npts;
+      kept.push_back(std::move(w));
+    }
+    ::close(fd);
+    return kept.size();
+  };
+  double ours = 0, yard = 0, yardNew = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    {
+      QZ_WaveDataSAC_Ex set;
+      benchmark::DoNotOptimize(set.ReadFile(path, 1));
+      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      ours += t;
+      state.SetIterationTime(t);
+    }
+    t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(yardstick());
+    yard += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(yardstickNew());
+    yardNew += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double bytes = double(state.iterations()) * double(fileBytes);
+  state.counters["ours_GB_s"] = bytes / ours * 1e-9;
+  state.counters["read_GB_s"] = bytes / yard * 1e-9;
+  state.counters["new_memory_GB_s"] = bytes / yardNew * 1e-9;
+  state.counters["ratio"] = yard / ours;
+  state.counters["ratio_new_memory"] = yardNew / ours;
+}
+
 }  // namespace
 
 BENCHMARK(BM_WriteSacs)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSacs)->Arg(1000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSacFolder)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSacFolder)->Arg(1000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSacsVsRead)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSacFilesVsReadSwap)
     ->Arg(0)
     ->Arg(1)

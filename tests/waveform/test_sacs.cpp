@@ -2,6 +2,7 @@
 // as one ".sacs" file and read back as traces.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -285,4 +286,29 @@ TEST(Sacs, ExportStampsMagnitudeAndEventName) {
   ASSERT_TRUE(platform::FileExists(p));
   QZ_WaveDataSAC_Ex back;
   EXPECT_EQ(back.ReadSacsFile(p), 2);
+}
+
+// The statistics summed while reading are those of the samples as they stand
+// (a record longer than one read block among them); the capacity's slack is zeros.
+TEST(Sacs, StatisticsWhileReadingEqualThoseAfterwards) {
+  TempDir dir;
+  QZ_WaveData set;
+  MakeSet(set, 3, 300001, 0.01);
+  for (int k = 0; k < 300001; ++k)
+    set.GetTrace(1)->samples[(size_t)k] = (float)std::sin(0.001 * k) * 1e3f + (float)(k % 17);
+  const std::string path = dir / "stats.sacs";
+  ASSERT_EQ(QZ_WaveData::ExportSacs(path, &set, 0, 0, -1, 1, 0), 0);
+  QZ_WaveDataSAC_Ex back;
+  ASSERT_EQ(back.ReadFile(path, 1), 1);
+  ASSERT_EQ(back.GetTraceCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    QZ_WaveTrace* t = back.GetTrace(i);
+    const double mx = t->hdr.maximum, mn = t->hdr.minimum, mean = t->hdr.mean;
+    t->UpdateStatistics(false);
+    EXPECT_EQ(t->hdr.maximum, mx) << i;
+    EXPECT_EQ(t->hdr.minimum, mn) << i;
+    EXPECT_EQ(t->hdr.mean, mean) << i;
+    for (size_t k = (size_t)t->GetSampleCount(); k < t->samples.size(); ++k)
+      ASSERT_EQ(t->samples[k], 0.0f) << i << " " << k;
+  }
 }
