@@ -10,6 +10,7 @@
 #include <vector>
 
 class QZ_MFdist;
+class QZ_MultiVarObj;
 class QZ_SLCluster;
 class QZ_SelfExcite_Ext;
 namespace platform {
@@ -97,6 +98,35 @@ public:
   // in logical units, y upward, w x h.
   void DrawInjectionDistanceTime(platform::DC& dc, int x0, int y0, int w, int h);
   int OutOfOrder() const { return outOfOrder_; }
+
+  // ---- periodicity tests (PSdataPeriodic.cpp). Each fills the table with
+  // a histogram column, a fitted sine where there is one and header lines
+  // with the test results; a series without rows leaves the table as it is.
+  // Selected rows only; the Julian day of a row is t timeScale / 86400 +
+  // timeOrigin.
+  void HourOfDayFrequency(QZ_MultiVarObj* table, int bins);
+  void SeasonalSchusterTest(QZ_MultiVarObj* table, int bins);
+  void MoonAgeSchusterTest(QZ_MultiVarObj* table, int bins);
+  // Bins of w degrees over the "TidePhs" column (-180 .. 180): Schuster's
+  // and the binomial probability, LURR and a sine fit.
+  void TidalPhaseTest(QZ_MultiVarObj* table, float binWidth);
+  // Some event carries a tidal phase ("TidePhs" column of a loaded phase).
+  bool HasTidalPhases() const;
+  // Schuster's probability over the periods of a range text ("T=0.1, 2,
+  // +=0.001") for rows first .. end - 1 (first >= end: the time
+  // selection); false with fewer than 10 rows.
+  bool SchusterSpectrum(QZ_MultiVarObj* table, const std::string& periods, int first, int end);
+  // Events per phase shift inside a pulse of the period (KORRECT); false
+  // with fewer than 10 events in the time selection.
+  bool KorrectDensity(QZ_MultiVarObj* table, float period, float pulse, float step);
+  // exp(-(C^2 + S^2) / N); 1 for no phases.
+  static double SchusterProbability(double sumCos, double sumSin, int n);
+  // The first column whose name equals the text (case-insensitive), -1 else.
+  int FindColumn(const std::string& name) const;
+  double RowJulianDay(int row) const;
+  // Rows of the time column's selection: first at or above its minimum, end
+  // the first above its maximum (rowCount when none).
+  void SelectedTimeRange(int& first, int& end) const;
 
   std::string title, sourceTitle, spaceUnit = "km", timeUnit = "day";
   double spaceScale = 1000, timeScale = 86400, timeOrigin = 0, mainEventTime = 0;

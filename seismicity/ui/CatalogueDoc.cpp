@@ -15,6 +15,8 @@
 #include "core/MultiVar.h"
 
 #include "platform/ui/Command.h"
+#include "app/CGraphView.h"
+#include "app/GridHostView.h"
 #include "app/StatSeries.h"
 #include "app/Templates.h"
 #include "maplayers/GeoProj.h"
@@ -63,7 +65,8 @@ QString Number(double v) {
 
 }  // namespace
 
-CCatalogueFrame::CCatalogueFrame(QWidget* parent) : QZ_Frame(parent) {
+CCatalogueFrame::CCatalogueFrame(QWidget* parent)
+    : QZ_Frame(parent), table_(std::make_unique<QZ_MultiVarObj>()) {
   OnCommand(ID_EQ_STATISTICS, [this] { OpenEqStatistics(0); });
   for (int k = 0; k < kEqGoItems; ++k) OnCommand(ID_EQ_GO + k, [this, k] { RunGo(k); });
   OnCommand(ID_EQ_DENSITY, [this] { RunDensityMap(); });
@@ -79,7 +82,38 @@ bool CCatalogueFrame::OnCreateClient(platform::CreateContext& ctx) {
   tabs_->addTab(v->Widget(), QStringLiteral("Catalogue"));
   setWidget(tabs_);
   SetActiveView(v);
+  // The panes of the statistics results: added to the tabs on first use.
+  data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
+  graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
+  for (platform::View* p :
+       {static_cast<platform::View*>(data_), static_cast<platform::View*>(graph_)})
+    if (p) p->Widget()->hide();
   return true;
+}
+
+CGridViewData* CCatalogueFrame::GetDataPane(int activate) {
+  if (data_ && activate && tabs_) {
+    if (tabs_->indexOf(data_->Widget()) < 0) tabs_->addTab(data_->Widget(), QStringLiteral("Data"));
+    tabs_->setCurrentWidget(data_->Widget());
+  }
+  return data_;
+}
+
+CGraphView* CCatalogueFrame::GetGraphPane(int activate) {
+  if (graph_ && activate && tabs_) {
+    if (tabs_->indexOf(graph_->Widget()) < 0)
+      tabs_->addTab(graph_->Widget(), QStringLiteral("X-Ys graph"));
+    tabs_->setCurrentWidget(graph_->Widget());
+  }
+  return graph_;
+}
+
+void CCatalogueFrame::ShowTable() {
+  if (!table_ || !data_ || !graph_) return;
+  GetDataPane(1);
+  GetGraphPane(1);
+  data_->SetTable(table_.get(), graph_);
+  graph_->SetTable(table_.get());
 }
 
 QZ_Doc* CCatalogueFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
@@ -87,7 +121,8 @@ QZ_Doc* CCatalogueFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocume
 void CCatalogueFrame::OpenEqStatistics(int) {
   auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
   if (!doc || !doc->Layer()) return;
-  doc->Layer()->OpenStatistics(nullptr);
+  // The dialog's results go into this frame's table and panes.
+  if (QZ_StatDialog* d = QZ_OpenStatistics(*doc->Layer(), nullptr, nullptr)) d->AttachFrame(this);
 }
 
 QTableWidget* CCatalogueFrame::TabTable(const QString& name) const {

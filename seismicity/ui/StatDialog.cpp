@@ -26,6 +26,7 @@
 #include "seismicity/SelfExciteExt.h"
 #include "app/SpaceTimeView.h"
 #include "app/TPSView.h"
+#include "app/CGraphView.h"
 #include "app/QZ_Frame.h"
 
 namespace {
@@ -192,9 +193,15 @@ QZ_StatDialog::QZ_StatDialog(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<
   tpsView_ = new QZ_SpaceTimeView(right);
   tpsView_->SetSeries(target_.get());
   tpsView_->SetPlotKind(kPlotSpaceTime);
-  results_ = new QTableWidget(right);
+  // The dialog's own result table and its graph (used when the frame has
+  // no document table).
+  auto* resultRow = new QSplitter(Qt::Horizontal, right);
+  results_ = new QTableWidget(resultRow);
   results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   results_->hide();
+  graph_ = new CGraphView(resultRow);
+  graph_->hide();
+  table_ = std::make_unique<QZ_MultiVarObj>();
   split->addWidget(right);
   split->setSizes({440, 660});
   auto* lay = new QHBoxLayout(this);
@@ -243,6 +250,24 @@ void QZ_StatDialog::ShowTable(const QZ_MultiVarObj& table) {
   results_->setHorizontalHeaderLabels(names);
   results_->setToolTip(QString::fromStdString(table.header[0]));
   results_->show();
+}
+
+QZ_MultiVarObj* QZ_StatDialog::DocTable() {
+  if (QZ_Frame* f = sheet_->OwnerFrame())
+    if (QZ_MultiVarObj* t = f->GetDocTable()) return t;
+  return table_.get();
+}
+
+void QZ_StatDialog::ShowDocTable() {
+  if (QZ_Frame* f = sheet_->OwnerFrame())
+    if (f->GetDocTable()) {
+      f->ShowTable();
+      return;
+    }
+  ShowTable(*table_);
+  graph_->SetTable(table_.get());
+  graph_->show();
+  graph_->Widget()->update();
 }
 
 QZ_StatDialog* QZ_LastStatDialog() { return g_last; }

@@ -29,6 +29,7 @@ class QZ_PointProc_Nonparam;
 class QZ_Frame;
 class QZ_MultiVarObj;
 class QZ_GmapPs_;
+class CGraphView;
 
 class QZ_StatDialog : public QDialog {
   Q_OBJECT
@@ -52,6 +53,13 @@ public:
   // tool tip. Hidden until a command shows one.
   void ShowTable(const QZ_MultiVarObj& table);
   QTableWidget* ResultTable() { return results_; }
+  // The table page commands write: the owner frame's document table, or
+  // the dialog's own when the frame has none (or there is no frame).
+  QZ_MultiVarObj* DocTable();
+  // Shows the document table: in the frame's data and graph panes, or in
+  // the dialog's result table with its graph beside it.
+  void ShowDocTable();
+  CGraphView* GraphPane() { return graph_; }
 
 private:
   std::shared_ptr<QZ_PSdata> target_, cause_;
@@ -59,6 +67,8 @@ private:
   QZ_SpaceTimeView* mfView_ = nullptr;
   QZ_SpaceTimeView* tpsView_ = nullptr;
   QTableWidget* results_ = nullptr;
+  CGraphView* graph_ = nullptr;
+  std::unique_ptr<QZ_MultiVarObj> table_;
 };
 
 // The sheet: its pages edit the series' settings and run the commands.
@@ -82,6 +92,15 @@ public:
   // The context menu of a variable row: item 2000 "Uni-interval %s", 2001
   // "Randomize(UNI) %s" replace the variable by its surrogate.
   void PstMenuCommand(int row, int item);
+  // The periodicity test of choice k of the periodicity row (tidal phase
+  // with 30, 15 or 10 degree bins, Moon age, seasonal, hour of day) into
+  // the document table, shown; false with a message when it cannot run.
+  bool RunPeriodicity(int choice);
+  // The second periodicity row: 0 the Schuster spectrum over the periods
+  // of the "Period: " row, 1 the KORRECT density ("T=, Pulse=, Shift=").
+  bool RunPeriodScan(int choice);
+  // "Mage=..": the Moon's age at the date of the row into its column 3.
+  void RunMoonAge();
   // Rows of the " PS-t " page: the H-Axis choice, the stacking T-Axis, the
   // periodicity title, and row k of the magnitude-frequency section.
   int AxisRow() const { return axisRow_; }

@@ -366,13 +366,22 @@ void QZ_StatSheet::PstMenuCommand(int row, int item) {
 }
 
 void QZ_StatSheet::OnPstChoice(int row, int col, int k) {
-  (void)col;
   const int n = s_->GetColumnCount();
   const int column = k < n ? k : -1;  // the last line is "00:None"
   if (row == axisRow_) s_->pointPlotHColumn = column;
   if (row == axisRow_ + 1) s_->symbolType = k;
   if (row == axisRow_ + 7) s_->targetColumn = column;
   if (row == stackRow_ && column >= 0) s_->timeColumn = column;
+  if (row == periodicRow_ + 2 && col == 1) {
+    // The scan's parameters in the "Period: " row.
+    filling_ = true;
+    SetCellText(kPagePst, periodicRow_ + 3, 1,
+                k == 1 ? "T=0.5, Pulse=0.1, Shift=0.01" : "T=0.1, 2, +=0.001");
+    SetCellText(kPagePst, periodicRow_ + 3, 4,
+                k == 1 ? "Paramers of KORRECT" : "Period range for scanning");
+    filling_ = false;
+    return;
+  }
   owner_->Redraw();
 }
 
@@ -401,6 +410,18 @@ void QZ_StatSheet::RunPSt(int row, int col) {
   }
   if (row == periodicRow_ + 10 && (col == 2 || col == 3)) {
     RunInjectionFront();
+    return;
+  }
+  if (row == periodicRow_ + 1 && col == 0) {
+    RunPeriodicity(ChoiceIndex(kPagePst, row, 1));
+    return;
+  }
+  if (row == periodicRow_ + 2 && col == 0) {
+    RunPeriodScan(ChoiceIndex(kPagePst, row, 1));
+    return;
+  }
+  if (row == periodicRow_ + 5 && col == 0) {
+    RunMoonAge();
     return;
   }
   // The critical-point fits and extrapolations of the time-to-failure block.
