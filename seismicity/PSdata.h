@@ -40,6 +40,19 @@ struct QZ_WindowStat {
   double energy = 0;  // sum of a 10^(q M)
 };
 
+// Settings of the stacking commands of the series' sheet: main events by
+// magnitude (mode 0, mainMcMin .. mainMcMax) or one main event by time
+// (mode 1, a Julian day), the Omori parameters and fit model, the stacked
+// time span T (time units) and its bin count nT.
+struct QZ_PSdataOptions {
+  int omoriModel = 2, mainEventMode = 0;
+  float mainMcMin = 7.0f, mainMcMax = 10.0f;
+  double mainEventT0 = 0;
+  float omoriN0 = 0, omoriC = 0.1f, omoriP = 1.0f;
+  float stackTimeMax = 100.0f;
+  int stackGrids = 50;
+};
+
 class QZ_PSdata {
 public:
   static constexpr int kMaxColumns = 48;
@@ -98,6 +111,21 @@ public:
   // in logical units, y upward, w x h.
   void DrawInjectionDistanceTime(platform::DC& dc, int x0, int y0, int w, int h);
   int OutOfOrder() const { return outOfOrder_; }
+
+  // ---- main-event stacking and productivity (PSdataStack.cpp)
+  // Fore- and aftershocks stacked in nT bins of T / nT around the main
+  // events (of the cause series when given, else of this one) within the
+  // horizontal distances distanceMin .. distanceMax (space units), fitted by
+  // the Omori law (log-log axes when logLog) into the table with two more
+  // header lines. The number of main events (0: nothing done, table as it
+  // was).
+  int StackForeAftershocks(QZ_MultiVarObj* table, bool logLog, const QZ_PSdata* cause);
+  // Mean number of later events within T of an event, per magnitude bin, and
+  // the line log10 N = log10 C + alpha M fitted to it.
+  void AftershockProductivity(QZ_MultiVarObj* table, float T, int bins);
+  // Events per bin along a column's axis range.
+  void CountEventsAlongAxis(int column, int bins, QZ_MultiVarObj* table);
+  QZ_PSdataOptions options;
 
   // ---- periodicity tests (PSdataPeriodic.cpp). Each fills the table with
   // a histogram column, a fitted sine where there is one and header lines

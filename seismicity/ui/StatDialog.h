@@ -38,6 +38,7 @@ public:
                 QWidget* parent = nullptr);
   ~QZ_StatDialog() override;
   QZ_PSdata* Target() { return target_.get(); }
+  QZ_PSdata* Cause() { return cause_.get(); }
   QZ_StatSheet* Sheet() { return sheet_; }
   QZ_SpaceTimeView* MagnitudePane() { return mfView_; }
   QZ_SpaceTimeView* TpsPane() { return tpsView_; }
@@ -101,6 +102,14 @@ public:
   bool RunPeriodScan(int choice);
   // "Mage=..": the Moon's age at the date of the row into its column 3.
   void RunMoonAge();
+  // "Self Triggering" (cross false) and "Cross Triggering" "Do(in map).."
+  // stacking from the rows' settings into the document table; the number
+  // of main events (0 with a message).
+  int RunStacking(bool cross, bool logLog);
+  // "N=C*10^(alfa*M)" "Do..": aftershock productivity.
+  bool RunProductivity();
+  // Bin counts the Omori fits take at most.
+  static constexpr int kMaxStackBins = 8000;
   // Rows of the " PS-t " page: the H-Axis choice, the stacking T-Axis, the
   // periodicity title, and row k of the magnitude-frequency section.
   int AxisRow() const { return axisRow_; }

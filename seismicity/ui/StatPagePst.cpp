@@ -22,6 +22,7 @@
 #include "maplayers/GmapPs.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "app/SpaceTimeView.h"
@@ -221,7 +222,7 @@ void QZ_StatSheet::BuildPst() {
   }
   const int mc = s_->magnitudeColumn;
   Row(P, K + 5, "N=C*10^(alfa*M)",
-      QString::asprintf("M=%4.1f, %3.1f", s_->axisMin[mc], s_->axisMax[mc]), "nM=10", {},
+      QString::asprintf("T=5 (M=%4.1f, %3.1f)", s_->axisMin[mc], s_->axisMax[mc]), "nM=10", {},
       "Aftershock productivity, N = C*10^(alfa*M)");
   Button(P, K + 5, 3, "Do..");
   Button(P, K + 6, 0, "Event rate..");
@@ -372,6 +373,16 @@ void QZ_StatSheet::OnPstChoice(int row, int col, int k) {
   if (row == axisRow_ + 1) s_->symbolType = k;
   if (row == axisRow_ + 7) s_->targetColumn = column;
   if (row == stackRow_ && column >= 0) s_->timeColumn = column;
+  if (row == stackRow_ + 2 && col == 0) {
+    // The main event by magnitude or by time.
+    filling_ = true;
+    const int mc = s_->magnitudeColumn;
+    SetCellText(kPagePst, row, 1,
+                k == 1 ? "T0=" + FormatJulianDay(s_->timeOrigin, 0)
+                       : platform::StrFormat("Mc=%d, 9.5", int(std::floor(s_->axisMax[mc]))));
+    filling_ = false;
+    return;
+  }
   if (row == periodicRow_ + 2 && col == 1) {
     // The scan's parameters in the "Period: " row.
     filling_ = true;
@@ -402,6 +413,18 @@ void QZ_StatSheet::RunPSt(int row, int col) {
   }
   if (row == PstRow(kRowWindow) && col == 2) {
     RunWindows();
+    return;
+  }
+  if (row == stackRow_ + 3 && (col == 2 || col == 3)) {
+    RunStacking(false, col == 3);
+    return;
+  }
+  if (row == stackRow_ + 4 && col == 2 && !causeTitle_.empty()) {
+    RunStacking(true, false);
+    return;
+  }
+  if (row == stackRow_ + 5 && col == 3) {
+    RunProductivity();
     return;
   }
   if (row == stackRow_ + 4 && col == 3 && !causeTitle_.empty()) {

@@ -1,0 +1,211 @@
+// Main-event stacking of a point series: simulated Omori-Utsu sequences
+// (p = 1.1, c = 0.05 d) around 50 main events, counts against a brute-force
+// count and the fitted p against the simulation; aftershock productivity
+// against N = C 10^(alpha M); counts along an axis; and the edge cases of
+// the stacking walk.
+#include <gsl/gsl_fit.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/MultiVar.h"
+#include "seismicity/PSdata.h"
+
+namespace {
+struct Ev {
+  double t, x, y;
+  float m;
+};
+
+std::vector<QZ_PsEvent> ToEvents(std::vector<Ev> ev) {
+  std::stable_sort(ev.begin(), ev.end(), [](const Ev& a, const Ev& b) { return a.t < b.t; });
+  std::vector<QZ_PsEvent> out(ev.size());
+  for (size_t i = 0; i < ev.size(); ++i) {
+    out[i].time = float(ev[i].t);
+    out[i].x = ev[i].x;
+    out[i].y = ev[i].y;
+    out[i].magnitude = ev[i].m;
+  }
+  return out;
+}
+
+double After(const std::string& h, const std::string& key) {
+  const size_t at = h.find(key);
+  return at == std::string::npos ? std::nan("") : std::atof(h.c_str() + at + key.size());
+}
+
+// Omori-Utsu lags on 0..tmax by the inverse of the truncated distribution.
+double OmoriLag(double u, double c, double p, double tmax) {
+  const double q = 1 - p, a = std::pow(c, q), b = std::pow(tmax + c, q);
+  return std::pow(a + u * (b - a), 1 / q) - c;
+}
+}  // namespace
+
+TEST(Stacking, SimulatedOmoriSequencesCountedAndFitted) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0, 1);
+  const double kC = 0.05, kP = 1.1;
+  std::vector<Ev> ev;
+  for (int k = 0; k < 50; ++k) {
+    const double t0 = 30.0 * k + 1, x0 = 10.0 * (k % 5), y0 = 7.0 * (k % 3);
+    ev.push_back({t0, x0, y0, 7.2f});
+    for (int j = 0; j < 300; ++j)
+      ev.push_back({t0 + OmoriLag(u(rng), kC, kP, 2.5), x0 + u(rng), y0 + u(rng), 3.0f});
+    // A distant event inside the window is left out by the distance range.
+    ev.push_back({t0 + 0.5, x0 + 500, y0, 3.0f});
+  }
+  QZ_PSdata s;
+  ASSERT_EQ(s.LoadEvents(ToEvents(ev), 2451545.0, 0, "omori", "km", "day"), int(ev.size()));
+  QZ_PSdataOptions& o = s.options;
+  o.mainMcMin = 7.0f, o.mainMcMax = 9.0f;
+  o.stackTimeMax = 2.0f, o.stackGrids = 200;
+  o.omoriModel = 2, o.omoriN0 = 0, o.omoriC = 0.05f, o.omoriP = 1.0f;
+  s.distanceMin = 0, s.distanceMax = 100;
+  QZ_MultiVarObj table;
+  ASSERT_EQ(s.StackForeAftershocks(&table, false, nullptr), 50);
+  ASSERT_EQ(table.dataRowCount, 400);
+  EXPECT_EQ(table.GetVariables()[0].GetName(), "Time");
+  EXPECT_EQ(table.GetVariables()[1].GetName(), "n");
+  // Brute force: every event of each main event's sequence by lag bin.
+  const double dt = 0.01;
+  std::vector<double> count(200, 0);
+  const double* t = s.GetColumn(s.timeColumn);
+  const double* m = s.GetColumn(s.magnitudeColumn);
+  const double* x = s.GetColumn(s.xColumn);
+  const double* y = s.GetColumn(s.yColumn);
+  for (int i = 0; i < s.GetRowCount(); ++i) {
+    if (m[i] < 7) continue;
+    for (int j = i + 1; j < s.GetRowCount(); ++j) {
+      const double lag = t[j] - t[i], d = std::hypot(x[j] - x[i], y[j] - y[i]);
+      if (lag >= 2.0) break;
+      if (d <= 100) count[size_t(lag / dt)] += 1;
+    }
+  }
+  double** c = table.GetColumns();
+  for (int r = 0; r < 200; ++r) ASSERT_NEAR(c[1][200 + r] * 50 * dt, count[size_t(r)], 1e-3) << r;
+  // The fit: p within its half-width (or 0.05) of the simulation's.
+  const std::string h = table.header[0];
+  const size_t at = h.find("A.Shocks");
+  ASSERT_NE(at, std::string::npos) << h;
+  const std::string a = h.substr(at);
+  const double pa = After(a, "p="), pw = After(a.substr(a.find("p=")), "(");
+  std::printf("stacked fit: %s\n", a.c_str());
+  EXPECT_NEAR(pa, kP, std::max(pw, 0.05)) << a;
+  // The two header lines of the stacking.
+  const int hc = table.headerCount;
+  ASSERT_GE(hc, 3);
+  EXPECT_EQ(table.header[size_t(hc - 2)].rfind("Main event:omori, Mm=[7.0, 9.0], Nm=50.", 0), 0u);
+  double total = 0;
+  for (double n : count) total += n;
+  EXPECT_EQ(table.header[size_t(hc - 1)], "F/A events normalized by Nm: Nf=0, Na=" +
+                                              std::to_string(int(total) / 50) + ", PS: omori");
+}
+
+// The walk's edges, case by case.
+TEST(Stacking, EdgeCases) {
+  // Only the last row is a main event: Nm = 1, no aftershocks.
+  {
+    std::vector<Ev> ev;
+    for (int i = 0; i < 20; ++i) ev.push_back({0.1 * i, 0, 0, 3.0f});
+    ev.push_back({5.0, 0, 0, 7.5f});
+    QZ_PSdata s;
+    s.LoadEvents(ToEvents(ev), 2451545.0, 0, "last", "km", "day");
+    s.options.stackTimeMax = 10, s.options.stackGrids = 10, s.options.omoriModel = 1;
+    s.distanceMax = 10;
+    QZ_MultiVarObj table;
+    EXPECT_EQ(s.StackForeAftershocks(&table, false, nullptr), 1);
+    EXPECT_NE(table.header[size_t(table.headerCount - 1)].find("Nf=20, Na=0"), std::string::npos);
+  }
+  // No main event in the magnitude window: 0 and the table as it was.
+  {
+    std::vector<Ev> ev;
+    for (int i = 0; i < 20; ++i) ev.push_back({0.1 * i, 0, 0, 3.0f});
+    QZ_PSdata s;
+    s.LoadEvents(ToEvents(ev), 2451545.0, 0, "none", "km", "day");
+    QZ_MultiVarObj table;
+    table.header[0] = "kept";
+    EXPECT_EQ(s.StackForeAftershocks(&table, false, nullptr), 0);
+    EXPECT_EQ(table.header[0], "kept");
+  }
+  // Aftershocks in the bin one past the last are counted, not in Na; the
+  // main event given by time takes the first row at or after it.
+  {
+    std::vector<Ev> ev{{1.0, 0, 0, 6.0f}};
+    for (int i = 0; i < 10; ++i) ev.push_back({1.0 + 0.05 + 0.1 * i, 0, 0, 3.0f});  // 0..1 d
+    ev.push_back({1.0 + 1.05, 0, 0, 3.0f});  // lag in T .. T + dt
+    ev.push_back({1.0 + 3.0, 0, 0, 3.0f});   // past: ends the walk
+    QZ_PSdata s;
+    s.LoadEvents(ToEvents(ev), 2451545.0, 0, "t0", "km", "day");
+    s.options.mainEventMode = 1;
+    s.options.mainEventT0 = 2451545.0 + 1.0;
+    s.options.stackTimeMax = 1, s.options.stackGrids = 10, s.options.omoriModel = 1;
+    s.distanceMax = 10;
+    QZ_MultiVarObj table;
+    ASSERT_EQ(s.StackForeAftershocks(&table, false, nullptr), 1);
+    EXPECT_NE(table.header[size_t(table.headerCount - 1)].find("Na=10,"), std::string::npos)
+        << table.header[size_t(table.headerCount - 1)];
+    EXPECT_EQ(table.header[size_t(table.headerCount - 2)].rfind("Main event: at 2000/01/02", 0), 0u)
+        << table.header[size_t(table.headerCount - 2)];
+  }
+}
+
+// N = C 10^(alpha M): main events of magnitudes 5.75 .. 7.25, each
+// followed within T by round(C 10^(alpha M)) events at the lower axis limit
+// (those fill the first bin); the main events' bins lie on the line, and
+// the header's line is the least-squares line of the table (GSL).
+TEST(Stacking, ProductivityRecoversAlpha) {
+  const double alpha = 0.8, logC = -3.0;
+  std::vector<Ev> ev;
+  double t0 = 0;
+  const double mags[] = {5.75, 6.25, 6.75, 7.25};
+  for (int rep = 0; rep < 3; ++rep)
+    for (double M : mags) {
+      ev.push_back({t0, 0, 0, float(M)});
+      const int n = int(std::lround(std::pow(10.0, logC + alpha * M)));
+      for (int j = 0; j < n; ++j) ev.push_back({t0 + 0.5 + 2.0 * j / n, 0, 0, 5.0f});
+      t0 += 100;
+    }
+  QZ_PSdata s;
+  s.LoadEvents(ToEvents(ev), 2451545.0, 0, "prod", "km", "day");
+  s.axisMin[s.magnitudeColumn] = 5.0;
+  s.axisMax[s.magnitudeColumn] = 7.5;
+  QZ_MultiVarObj table;
+  s.AftershockProductivity(&table, 5.0f, 5);
+  ASSERT_EQ(table.dataRowCount, 5);
+  double** c = table.GetColumns();
+  for (int k = 1; k < 5; ++k) {
+    EXPECT_NEAR(c[0][k], mags[k - 1], 1e-9);
+    EXPECT_NEAR(c[1][k], std::log10(std::lround(std::pow(10.0, logC + alpha * mags[k - 1]))), 1e-9);
+  }
+  double c0, c1, cov00, cov01, cov11, ss;
+  gsl_fit_linear(c[0] + 1, 1, c[1] + 1, 1, 4, &c0, &c1, &cov00, &cov01, &cov11, &ss);
+  EXPECT_NEAR(c1, alpha, 0.01);
+  EXPECT_NEAR(c0, logC, 0.05);
+  gsl_fit_linear(c[0], 1, c[1], 1, 5, &c0, &c1, &cov00, &cov01, &cov11, &ss);
+  EXPECT_NEAR(After(table.header[1], "a="), c1, 1e-5) << table.header[1];
+  EXPECT_NEAR(After(table.header[1], "C="), c0, 1e-5) << table.header[1];
+  // A bin without main events shows 0.00001.
+  s.AftershockProductivity(&table, 5.0f, 10);
+  EXPECT_EQ(table.GetColumns()[1][1], 0.00001);
+}
+
+TEST(Stacking, CountsAlongAxis) {
+  std::vector<Ev> ev;
+  for (int i = 0; i < 100; ++i) ev.push_back({double(i), double(i % 10), 0, 3.0f});
+  QZ_PSdata s;
+  s.LoadEvents(ToEvents(ev), 2451545.0, 0, "axis", "km", "day");
+  s.axisMin[s.xColumn] = 0, s.axisMax[s.xColumn] = 10;
+  QZ_MultiVarObj table;
+  s.CountEventsAlongAxis(s.xColumn, 5, &table);
+  ASSERT_EQ(table.dataRowCount, 5);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_NEAR(table.GetColumns()[0][k], 2.0 * k + 1, 1e-6);
+    EXPECT_EQ(table.GetColumns()[1][k], 20);
+  }
+  EXPECT_EQ(table.header[0], "Event number along axis:1");
+}
