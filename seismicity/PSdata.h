@@ -86,7 +86,29 @@ public:
   // uniform random values (sorted when the name holds "time"); the name
   // becomes ":Rnd(name)", the selection the axis range. 0 for a column
   // not in use.
-  int MakeRandom(int column, int mode);
+  int MakeRandom(int column, int mode, bool append = false);
+
+  // ---- derived columns (PSdataDerived.cpp). Each writes into a new column
+  // (append; refused with 48 columns in use) or over the source column; 1
+  // done, 0 refused (bad column, no room) with nothing changed.
+  int MakeLog(int column, bool append);
+  // (x - selection min) / (selection max - selection min), 1 minus that
+  // when inverted; refused when the axis maximum is not positive.
+  int Normalise(int column, bool invert, bool append);
+  // The distance of each event from (x, y, z) in metres of the map.
+  int MakeDistance(float x, float y, float z, int column, bool append);
+  // Residual of the least-squares line against the H column.
+  int TrendCut(int column, bool append);
+  int AutoCorrelation(int column, bool append);
+  // Always a new column: FFT correlation of the two centred columns.
+  int CrossCorrelation(int columnA, int columnB);
+  int MagnitudeToMoment(int column, float c, float q, bool append);
+  int CumulativeMoment(int column, float c, float q, bool append);
+  int LinearCombination(int columnA, int columnB, float a, float b, bool append);
+  // Turns the pair about its means by the angle (degrees) in place.
+  int Rotate(int hColumn, int vColumn, float angle);
+  // A new zero-filled column (its index), -1 with 48 columns in use.
+  int AppendColumn();
   // "%02d:%s" (column + 1, name) when numbered, else the bare name;
   // "00:None" for a column not in use.
   std::string ColumnMenuText(int column, bool numbered) const;
@@ -164,6 +186,8 @@ public:
   std::vector<std::string> names, descriptions;
   std::vector<double> axisMin, axisMax, selectionMin, selectionMax, columnMean;
   std::vector<int> selectFlags, filterFlags;
+  // 0 plain, 1 a running sum, 2 a moment (drawn with their own symbols).
+  std::vector<int> columnStyle;
   std::vector<short> eventMarks;
   std::vector<int> eventIndex;
   int hColumn = 0, vColumn = 1, timeColumn = 0, xColumn = 1, yColumn = 2, zColumn = 3,
@@ -204,4 +228,5 @@ private:
   std::unique_ptr<QZ_SelfExcite_Ext> etas_;
   std::vector<QZ_WindowStat> windows_;
   int outOfOrder_ = 0;
+  int DerivedTarget(int column, bool append);
 };
