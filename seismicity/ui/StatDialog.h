@@ -106,6 +106,12 @@ public:
   // stacking from the rows' settings into the document table; the number
   // of main events (0 with a message).
   int RunStacking(bool cross, bool logLog);
+  // Row k (0 .. 9) of "Create new series" ("c*10^(q*M).." .. "Sum2(s1,s2)..")
+  // on the "Target series" column, appended; the PS-t and H-V pages are
+  // rebuilt with the new column. False with a message when refused.
+  bool RunCreateSeries(int k);
+  // The PS-t and H-V pages built again from the series' columns.
+  void RebuildSeriesPages();
   // "N=C*10^(alfa*M)" "Do..": aftershock productivity.
   bool RunProductivity();
   // Bin counts the Omori fits take at most.
@@ -341,6 +347,7 @@ private:
   QTableWidget* inj_ = nullptr;
   std::string causeTitle_;
   bool filling_ = false;  // rows written by the sheet, not edits
+  bool pstBuilt_ = false;
   int axisRow_ = 0, stackRow_ = 0, periodicRow_ = 0, pstMfRow_ = 0, paletteType_ = 0;
   double lon0_ = 0, lat0_ = 0;
   bool byProjection_ = false;

@@ -148,7 +148,7 @@ void QZ_StatSheet::BuildPst() {
     pst_->setItem(r, 3, andBox);
     SetCellText(P, r, 4, s_->descriptions[i]);
   }
-  s_->pointPlotHColumn = s_->timeColumn;
+  if (!pstBuilt_) s_->pointPlotHColumn = s_->timeColumn;
   Row(P, A, "H-Axis", {}, {}, {}, "Specify a variable for Horizontal axis");
   Choice(P, A, 1, ColumnLines(true), s_->pointPlotHColumn);
   Row(P, A + 1, "Symbole", {}, {}, {}, "Select symbole and size of data points");
@@ -173,7 +173,8 @@ void QZ_StatSheet::BuildPst() {
   Row(P, A + 4, "File", {}, " ", " ", "Save selected PS data (plotted) to a PS0 file");
   Button(P, A + 4, 1, "Save as (PS0)");
   Title(P, A + 6, "Create new series");
-  s_->targetColumn = s_->magnitudeColumn;
+  if (!pstBuilt_) s_->targetColumn = s_->magnitudeColumn;
+  pstBuilt_ = true;
   Row(P, A + 7, "Target series", {}, {}, {}, "Select target series");
   Choice(P, A + 7, 1, ColumnLines(true), s_->targetColumn);
   struct B {
@@ -319,7 +320,7 @@ void QZ_StatSheet::BuildPst() {
   windows_->setHorizontalHeaderLabels(
       {"T_mean", "T_start", "T_end", "Rate", "M_mean", "b", "SE(b)"});
   lay->addWidget(windows_, 1);
-  tabs_->addTab(page, " PS-t ");
+  tabs_->insertTab(kPagePst, page, " PS-t ");
 }
 
 // Edits of the variable rows: column 1 the axis range, column 2 the
@@ -433,6 +434,10 @@ void QZ_StatSheet::RunPSt(int row, int col) {
   }
   if (row == periodicRow_ + 10 && (col == 2 || col == 3)) {
     RunInjectionFront();
+    return;
+  }
+  if (col == 0 && row >= axisRow_ + 8 && row <= axisRow_ + 17) {
+    RunCreateSeries(row - axisRow_ - 8);
     return;
   }
   if (row == periodicRow_ + 1 && col == 0) {
@@ -567,7 +572,7 @@ void QZ_StatSheet::BuildHv() {
   filling_ = false;
   hv_->setColumnWidth(0, 120);
   hv_->horizontalHeader()->setStretchLastSection(true);
-  tabs_->addTab(hv_, " H-V ");
+  tabs_->insertTab(kPageHv, hv_, " H-V ");
 }
 
 void QZ_StatSheet::BuildBandFitSection(int r, int f) {
@@ -652,15 +657,30 @@ void QZ_StatSheet::RunHV(int row, int col) {
     s_->vDivision1 = float(CellValue(P, 18, 1));
     s_->gridsH = count(20, 1, 1, 10000, s_->gridsH);
     owner_->SetTpsMode(kPlotWeightedHistogram);
+    if (QZ_MultiVarObj* table = owner_->DocTable()) {
+      s_->CountEventsAlongAxis(s_->hColumn, s_->gridsH, table);
+      owner_->ShowDocTable();
+    }
   } else if (row == 25) {
     s_->gridsH = count(23, 1, 1, 2000, s_->gridsH);
     s_->gridsV = count(23, 2, 1, 2000, s_->gridsV);
     s_->smoothing = count(24, 1, 0, 100, s_->smoothing);
     s_->inserting = count(24, 2, 0, 100, s_->inserting);
     owner_->SetTpsMode(kPlotDensityMap2);
-  } else if (row == 4 || row == 5) {
-    platform::MessageBox::Show("This command is not available in this version.",
-                               platform::MB_OK | platform::MB_ICONINFORMATION);
+  } else if (row == 4) {
+    platform::WaitCursor wait;
+    if (s_->Rotate(s_->hColumn, s_->vColumn, float(CellValue(P, 4, 1)))) {
+      RebuildSeriesPages();
+      owner_->SetTpsMode(kPlotSpaceTime);
+    }
+  } else if (row == 5) {
+    platform::WaitCursor wait;
+    if (s_->GetColumnCount() >= QZ_PSdata::kMaxColumns) {
+      platform::MessageBox::Show(platform::StrFormat(
+          "The series already holds %d columns: no room for a new one.", QZ_PSdata::kMaxColumns));
+    } else if (s_->CrossCorrelation(s_->hColumn, s_->vColumn)) {
+      RebuildSeriesPages();
+    }
   }
   owner_->Redraw();
 }

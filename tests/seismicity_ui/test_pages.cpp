@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <numeric>
 
 #include "seismicity_ui_test_util.h"
+#include "app/CGraphView.h"
 #include "app/QZ_Frame.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -248,10 +250,19 @@ TEST(PstPage, LayoutEditsAndSave) {
   sh->PstMenuCommand(4 + 0, 2001);  // random times stay in order
   EXPECT_TRUE(std::is_sorted(s->GetColumn(0), s->GetColumn(0) + 500));
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotPointPlot);
-  // A command of the page not offered yet says so.
-  const size_t before = messages.texts.size();
-  Click(sh, P, sh->AxisRow() + 8, 0);
-  EXPECT_EQ(messages.texts.size(), before + 1);
+  // "c*10^(q*M)..": a moment column of the target (magnitude) column is
+  // appended and the page is built again with one more variable row.
+  const int columns = s->GetColumnCount(), axisRow = sh->AxisRow();
+  sh->SetCellText(P, axisRow + 8, 1, "c=9.1");
+  sh->SetCellText(P, axisRow + 8, 2, "q=1.5");
+  Click(sh, P, axisRow + 8, 0);
+  ASSERT_EQ(s->GetColumnCount(), columns + 1);
+  EXPECT_EQ(s->names[std::size_t(columns)], "Mo");
+  EXPECT_NEAR(s->GetColumn(columns)[0], std::pow(10.0, 9.1 + 1.5 * s->GetColumn(4)[0]),
+              1e-6 * s->GetColumn(columns)[0]);
+  EXPECT_EQ(sh->AxisRow(), axisRow + 1);
+  EXPECT_EQ(sh->CellText(P, 4 + columns, 0), "Mo");
+  EXPECT_EQ(sh->Tabs()->tabText(P).toStdString(), " PS-t ");
 }
 
 // The " H-V " page: its buttons read the options rows and set plot kinds.
@@ -313,6 +324,56 @@ TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
   EXPECT_EQ(sh->CellText(P, 10, 0), "Pc(MPa)");
   f->setCurrentIndex(0);
   EXPECT_EQ(sh->CellText(P, 7, 0), "");
+}
+
+// The " H-V " page's series commands: "Rotate.." turns the H-V pair about
+// its means (both means kept), "Create.." appends their cross-correlation,
+// and the H-distribution's "Do.." counts events along H into the dialog's
+// own table and graph (the dialog has no frame).
+TEST(HvPage, RotateCrossCorrelationAndAxisCounts) {
+  EnsureQt();
+  MessageRecorder messages;
+  QZ_StatDialog dlg(Series(600), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  QZ_PSdata* s = dlg.Target();
+  const int P = QZ_StatSheet::kPageHv;
+  s->hColumn = 1, s->vColumn = 2;
+  auto mean = [&](int c) {
+    return std::accumulate(s->GetColumn(c), s->GetColumn(c) + s->GetRowCount(), 0.0) /
+           s->GetRowCount();
+  };
+  const double x0 = s->GetColumn(1)[7] - mean(1), y0 = s->GetColumn(2)[7] - mean(2);
+  sh->SetCellText(P, 4, 1, "45");
+  Click(sh, P, 4, 2);
+  const double c = std::sqrt(0.5);
+  EXPECT_NEAR(s->GetColumn(1)[7], c * (x0 + y0), 1e-6);
+  EXPECT_NEAR(s->GetColumn(2)[7], c * (y0 - x0), 1e-6);
+  EXPECT_NEAR(mean(1), 0, 1e-6);
+  EXPECT_NEAR(mean(2), 0, 1e-6);
+  EXPECT_NE(s->names[1].find("Rot: 45"), std::string::npos) << s->names[1];
+  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotSpaceTime);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  const int n = s->GetColumnCount();
+  Click(sh, P, 5, 2);
+  ASSERT_EQ(s->GetColumnCount(), n + 1);
+  EXPECT_EQ(s->names[std::size_t(n)].rfind(":CrossCor(", 0), 0u);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The page lists the new column.
+  auto* h = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(1, 1));
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->count(), n + 1);
+  // Counts along H: 10 bins of the H axis, every selected row counted once.
+  s->hColumn = 0;
+  sh->SetCellText(P, 20, 1, "10");
+  Click(sh, P, 20, 2);
+  QTableWidget* t = dlg.ResultTable();
+  ASSERT_TRUE(t->isVisibleTo(&dlg));
+  ASSERT_EQ(t->rowCount(), 10);
+  double total = 0;
+  for (int r = 0; r < 10; ++r) total += t->item(r, 1)->text().toDouble();
+  EXPECT_EQ(total, 600);
+  EXPECT_EQ(t->horizontalHeaderItem(1)->text().toStdString(), "AE#");
+  EXPECT_TRUE(dlg.GraphPane()->isVisibleTo(&dlg));
 }
 
 // "minAIC.." over more events than the limit asks first; the default answer
