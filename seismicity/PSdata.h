@@ -149,6 +149,18 @@ public:
   void CountEventsAlongAxis(int column, int bins, QZ_MultiVarObj* table);
   QZ_PSdataOptions options;
 
+  // ---- embedding correlation and energy (PSdataEnergy.cpp)
+  // The correlation integral of the m-dimensional delay embedding of the
+  // times of rows i0 .. i1 at nk radii dr (s + 1) D / N^2 (D the sum of the
+  // pair distances), its log-log line in the header; 0 without rows.
+  int EmbeddingCorrelation(QZ_MultiVarObj* table, int m, float dr, int nk, int i0, int i1);
+  // The running sum of 10^(a + b M) over the time selection sampled at the
+  // increasing offsets tau (from the selection minimum) into out (which the
+  // caller zeroes), made non-decreasing and smoothed; count.
+  int CumulativeEnergyCurve(const double* tau, double* out, int count, float a, float b) const;
+  // The data of the first column named with "Prob_trg", null when none.
+  double* FindTriggerProbability();
+
   // ---- periodicity tests (PSdataPeriodic.cpp). Each fills the table with
   // a histogram column, a fitted sine where there is one and header lines
   // with the test results; a series without rows leaves the table as it is.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MultiVar.h"
 #include "seismicity/PSdata.h"
 
 namespace {
@@ -168,4 +169,50 @@ TEST(Derived, CrossCorrelationOfAColumnWithItself) {
   const int c = s.GetColumnCount() - 1;
   for (int k = 1; k < 64; ++k) EXPECT_LE(s.GetColumn(c)[k], s.GetColumn(c)[0] + 1e-9) << k;
   EXPECT_EQ(s.names[std::size_t(c)], ":CrossCor(M,M)");
+}
+
+// Embedding correlation against a direct count over the ordered pairs, and
+// m = 1 approaching 1 at the largest radius; the cumulative energy's
+// sampling, monotone pass and smoothing.
+TEST(Derived, EmbeddingCorrelationAndEnergyCurve) {
+  QZ_PSdata s;
+  Load(s, 40);
+  std::vector<double> t(40);
+  for (int i = 0; i < 40; ++i) t[std::size_t(i)] = i + 0.3 * std::sin(1.7 * i) * std::sin(0.3 * i);
+  SetColumn(s, 0, t);
+  for (int m : {1, 3}) {
+    QZ_MultiVarObj table;
+    ASSERT_EQ(s.EmbeddingCorrelation(&table, m, 0.1f, 30, 0, 39), 1);
+    ASSERT_EQ(table.dataRowCount, 30);
+    const int N = 40 - m + 1;
+    auto dist = [&](int j, int k) {
+      double d = 0;
+      for (int l = 0; l < m; ++l) d += std::pow(t[std::size_t(j + l)] - t[std::size_t(k + l)], 2);
+      return std::sqrt(d);
+    };
+    double D = 0;
+    for (int j = 0; j < N; ++j)
+      for (int k = 0; k < N; ++k) D += dist(j, k);
+    for (int sIdx : {0, 5, 29}) {
+      const double r = double(0.1f) * (sIdx + 1) * D / (double(N) * N);
+      int within = 0;
+      for (int j = 0; j < N; ++j)
+        for (int k = 0; k < N; ++k) within += dist(j, k) <= r ? 1 : 0;
+      EXPECT_NEAR(table.GetColumns()[1][sIdx], std::log10(r), 1e-9);
+      EXPECT_NEAR(table.GetColumns()[2][sIdx], std::log10(within / (double(N) * N)), 1e-9)
+          << m << " " << sIdx;
+    }
+    if (m == 1) EXPECT_NEAR(table.GetColumns()[2][29], 0.0, 0.01);
+    EXPECT_EQ(table.header[1].rfind("m(" + std::to_string(m) + ")-dim correlation, a=", 0), 0u);
+  }
+  QZ_PSdata e;
+  Load(e, 3);  // times 0, 1, 2; magnitudes 1, 2, 3
+  std::vector<double> tau{-1, 0.5, 1.5, 5, 6}, out(5, 0.0);
+  ASSERT_EQ(e.CumulativeEnergyCurve(tau.data(), out.data(), 5, 0, 1), 5);
+  // Before smoothing: 10, 110, 1110, 1110 (kept), 1110 (kept); the ends of
+  // three-point smoothing stay.
+  EXPECT_NEAR(out[0], 10, 1e-9);
+  EXPECT_NEAR(out[4], 1110, 1e-9);
+  for (int k = 1; k < 5; ++k) EXPECT_GE(out[std::size_t(k)], out[std::size_t(k - 1)]);
+  EXPECT_TRUE(e.FindTriggerProbability() == e.GetColumn(5));
 }
