@@ -166,10 +166,11 @@ void QZ_StatSheet::BuildPst() {
       owner_->Redraw();
     });
   };
-  spin(A + 1, 3, int(std::lround(s_->symbolSize * 4)), 0, 100);
+  // Symbol size in steps of 0.25 (0 .. 2), bar and line sizes 0 .. 2.
+  spin(A + 1, 3, int(std::lround(s_->symbolSize * 4)), 0, 8);
   Row(P, A + 2, "Bar, Line", {}, {}, "-", "Bar and Line size");
-  spin(A + 2, 1, int(s_->barSize), 0, 20);
-  spin(A + 2, 2, int(s_->lineSize), 0, 20);
+  spin(A + 2, 1, int(s_->barSize), 0, 2);
+  spin(A + 2, 2, int(s_->lineSize), 0, 2);
   Row(P, A + 4, "File", {}, " ", " ", "Save selected PS data (plotted) to a PS0 file");
   Button(P, A + 4, 1, "Save as (PS0)");
   Title(P, A + 6, "Create new series");
@@ -400,6 +401,13 @@ void QZ_StatSheet::OnPstChoice(int row, int col, int k) {
 void QZ_StatSheet::RunPSt(int row, int col) {
   const int R = 0;
   if (row == R + 2 && col == 0) {
+    // The plot area in cm from the "Graph size" row; the page as wide, 10/16
+    // as high.
+    const int w = CellInt(kPagePst, R + 1, 1), h = CellInt(kPagePst, R + 1, 2);
+    if (w > 0 && w <= 1000) s_->plotW = w * 1000;
+    if (h > 0 && h <= 1000) s_->plotH = h * 1000;
+    s_->pageW = s_->plotW;
+    s_->pageH = s_->plotW * 10 / 16;
     owner_->SetTpsMode(kPlotPointPlot);
     owner_->Redraw();
     return;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -263,6 +264,40 @@ TEST(PstPage, LayoutEditsAndSave) {
   EXPECT_EQ(sh->AxisRow(), axisRow + 1);
   EXPECT_EQ(sh->CellText(P, 4 + columns, 0), "Mo");
   EXPECT_EQ(sh->Tabs()->tabText(P).toStdString(), " PS-t ");
+}
+
+// "Redraw" takes the graph size in cm (page as wide, 10/16 as high); the
+// symbol spin steps by 0.25 up to 2, the bar and line spins up to 2.
+TEST(PstPage, RedrawSizesAndSpins) {
+  EnsureQt();
+  MessageRecorder messages;
+  QZ_StatDialog dlg(Series(100), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  QZ_PSdata* s = dlg.Target();
+  const int P = QZ_StatSheet::kPagePst;
+  struct Case {
+    const char *w, *h;
+    int plotW, plotH, pageH;
+  } cases[] = {{"W=16", "H=10", 16000, 10000, 10000}, {"W=20", "H=4", 20000, 4000, 12500}};
+  for (const Case& c : cases) {
+    sh->SetCellText(P, 1, 1, c.w);
+    sh->SetCellText(P, 1, 2, c.h);
+    Click(sh, P, 2, 0);
+    EXPECT_EQ(s->plotW, c.plotW);
+    EXPECT_EQ(s->plotH, c.plotH);
+    EXPECT_EQ(s->pageW, c.plotW);
+    EXPECT_EQ(s->pageH, c.pageH);
+  }
+  auto* sym = qobject_cast<QSpinBox*>(sh->Page(P)->cellWidget(sh->AxisRow() + 1, 3));
+  ASSERT_TRUE(sym);
+  sym->setValue(8);
+  EXPECT_FLOAT_EQ(s->symbolSize, 2.0f);
+  sym->setValue(20);
+  EXPECT_EQ(sym->value(), 8);
+  auto* bar = qobject_cast<QSpinBox*>(sh->Page(P)->cellWidget(sh->AxisRow() + 2, 1));
+  ASSERT_TRUE(bar);
+  bar->setValue(5);
+  EXPECT_FLOAT_EQ(s->barSize, 2.0f);
 }
 
 // The " H-V " page: its buttons read the options rows and set plot kinds.
