@@ -272,7 +272,13 @@ int OpenFromLayer(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj) {
 
 void OpenFromPointLayer(QZ_Gmap& layer, QZ_GeoProj* proj,
                         const std::vector<QZ_Vector2D>* lonLatPolygon, QZ_Frame* frame) {
-  if (QZ_StatDialog* d = QZ_OpenMapStatistics(&layer, proj, lonLatPolygon, nullptr))
+  // A frame keeps its one dialog: the one it opened takes the new series.
+  QZ_StatDialog* reuse = nullptr;
+  if (frame)
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QZ_StatDialog*>(w))
+        if (d->Sheet() && d->Sheet()->OwnerFrame() == frame) reuse = d;
+  if (QZ_StatDialog* d = QZ_OpenMapStatistics(&layer, proj, lonLatPolygon, nullptr, reuse))
     if (frame) d->AttachFrame(frame);
 }
 

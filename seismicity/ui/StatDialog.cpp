@@ -183,7 +183,7 @@ QZ_StatDialog::QZ_StatDialog(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<
   setWindowTitle("Time Point Processing");
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
-  auto* split = new QSplitter(Qt::Horizontal, this);
+  auto* split = split_ = new QSplitter(Qt::Horizontal, this);
   sheet_ = new QZ_StatSheet(this, target_.get(), cause_ ? cause_->title : std::string());
   split->addWidget(sheet_);
   auto* right = new QSplitter(Qt::Vertical, split);
@@ -227,6 +227,22 @@ void QZ_StatDialog::AttachFrame(QZ_Frame* frame) {
     pane->SetSeries(target_);
     pane->SetDrawMode(kPlotPointPlot);
   }
+}
+
+void QZ_StatDialog::SetSeries(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause) {
+  if (!target) return;
+  QZ_Frame* frame = sheet_->OwnerFrame();
+  QZ_StatSheet* old = sheet_;
+  sheet_ = new QZ_StatSheet(this, target.get(), cause ? cause->title : std::string());
+  split_->replaceWidget(split_->indexOf(old), sheet_);
+  delete old;  // before the old series go
+  target_ = std::move(target);
+  cause_ = std::move(cause);
+  mfView_->SetSeries(target_.get());
+  tpsView_->SetSeries(target_.get());
+  if (frame) sheet_->SetOwnerFrame(frame);
+  sheet_->RunBValue();
+  Redraw();
 }
 
 void QZ_StatDialog::Redraw() {
@@ -330,8 +346,8 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
 }
 
 QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
-                                    const std::vector<QZ_Vector2D>* lonLatPolygon,
-                                    QWidget* parent) {
+                                    const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent,
+                                    QZ_StatDialog* reuse) {
   auto* points = dynamic_cast<QZ_GmapPs*>(layer);
   if (!points || !(layer->kind & 0x1000)) {
     platform::MessageBox::Show("Not MAP_PSDATA !!", platform::MB_OK | platform::MB_ICONEXCLAMATION);
@@ -365,8 +381,13 @@ QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
                                platform::MB_OK | platform::MB_ICONEXCLAMATION);
     if (n < 2) return nullptr;
   }
-  auto* d = new QZ_StatDialog(std::move(s), nullptr, parent);
+  QZ_StatDialog* d = reuse;
+  if (d)
+    d->SetSeries(std::move(s), nullptr);
+  else
+    d = new QZ_StatDialog(std::move(s), nullptr, parent);
   d->setAttribute(Qt::WA_DeleteOnClose);
+  g_last = d;
   d->Sheet()->SetGeoReference(c.lon, c.lat, proj != nullptr);
   if (proj) d->Sheet()->SetMapProjection(*proj, centre[0], centre[1], aboutOrigin);
   d->show();

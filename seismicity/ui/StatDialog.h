@@ -48,6 +48,10 @@ public:
   // The frame that opened the dialog becomes the sheet's owner: its
   // space-time pane shows the target series as the point plot (32227).
   void AttachFrame(QZ_Frame* frame);
+  // The dialog on new series: a new sheet (its pages built for them) in
+  // place of the old one, the panes on the new target. The owner frame
+  // stays; attach it again to hand it the new series.
+  void SetSeries(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause);
   void Redraw();
   // The sheet's result table (the tables its commands make): shown under
   // the panes with the table's columns and names, its title in the pane's
@@ -70,6 +74,7 @@ private:
   QTableWidget* results_ = nullptr;
   CGraphView* graph_ = nullptr;
   std::unique_ptr<QZ_MultiVarObj> table_;
+  class QSplitter* split_ = nullptr;
 };
 
 // The sheet: its pages edit the series' settings and run the commands.
@@ -189,11 +194,13 @@ public:
   // stacked around the main events of the cause layer into the result
   // table; the number of main events (0 with a message).
   int RunGlobalCrossTriggering();
-  // " PS-t " "Diffusion" "Do(1p).." / "Do(poly).." (the sheet holds no
-  // polygon: both take the point of the "Injection P." row): the injection
-  // settings of the series from the rows above, and the space-time pane
-  // shows the distances from the point against time (32108).
-  void RunInjectionFront();
+  // " PS-t " "Diffusion" "Do(1p).." and "Do(poly)..": the injection points
+  // (with "Do(poly).." and a polygon of more than two points in the owner
+  // frame's document, its points inside the map region, at most 10; else
+  // the point of the "Injection P." row) and the settings of the rows above
+  // into the series; the space-time pane shows the distances from the
+  // points against time (32108).
+  void RunInjectionFront(bool polygon = false);
   // " TS " single-link clustering ("Do..." of row 49 on the test window of
   // row 5, a new "Weight" on the time selection) with Lmax and nL of row 48:
   // the last link highlighted, the median-link statistic into row 73; the
@@ -389,8 +396,11 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
 // events bring "Number of events N<10, insufficient for statistic
 // processing!"; with 2 to 9 the dialog still opens, below 2 it does not.
 // Null when no dialog opened.
+// With reuse, that dialog takes the new series (SetSeries) in place of a
+// new dialog.
 QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
-                                    const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent);
+                                    const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent,
+                                    QZ_StatDialog* reuse = nullptr);
 // The residual analysis of a fitted temporal model in a box of the
 // space-time pane (plot kind 32222), with the response function of the
 // exponential kernels; the number of window events.

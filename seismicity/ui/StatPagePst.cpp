@@ -26,6 +26,10 @@
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "app/SpaceTimeView.h"
+#include "maplayers/GeoProj.h"
+#include "core/Vector.h"
+#include "app/QZ_Frame.h"
+#include "app/QZ_Doc.h"
 #include "seismicity/ui/StatDialog.h"
 
 #include "core/TextReader.h"
@@ -441,7 +445,7 @@ void QZ_StatSheet::RunPSt(int row, int col) {
     return;
   }
   if (row == periodicRow_ + 10 && (col == 2 || col == 3)) {
-    RunInjectionFront();
+    RunInjectionFront(col == 2);
     return;
   }
   if (col == 0 && row >= axisRow_ + 8 && row <= axisRow_ + 17) {
@@ -469,21 +473,41 @@ void QZ_StatSheet::RunPSt(int row, int col) {
                              platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
-void QZ_StatSheet::RunInjectionFront() {
+void QZ_StatSheet::RunInjectionFront(bool usePolygon) {
   const int P = kPagePst, R = periodicRow_;
-  float x = 0, y = 0;
-  if (!PointOffset(CellValue(P, R + 8, 1), CellValue(P, R + 8, 2), x, y)) {
-    platform::MessageBox::Show("The injection point cannot be placed on this series' map.",
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
-    return;
-  }
-  // One injection point (map metres about the series' origin), its depth
-  // and the diffusivity in the units written in their cells.
   const std::string zText = CellText(P, R + 8, 3), dText = CellText(P, R + 10, 1);
-  s_->injectionPoints[0][0] = x * 1000.0;  // the offset is in km
-  s_->injectionPoints[0][1] = y * 1000.0;
-  s_->injectionPoints[0][2] = CellValue(P, R + 8, 3) * ParseUnitFactor(zText);
-  s_->injectionPointCount = 1;
+  const double z = CellValue(P, R + 8, 3) * ParseUnitFactor(zText);
+  // The polygon of the owner frame's document: its points inside the map's
+  // region, in order, at most ten.
+  int n = 0;
+  QZ_Doc* doc = frame_ ? frame_->GetDoc() : nullptr;
+  const std::vector<QZ_Vector2D>* polygon = doc ? doc->GetPolygon() : nullptr;
+  if (usePolygon && polygon && polygon->size() > 2)
+    for (const QZ_Vector2D& v : *polygon) {
+      float x = 0, y = 0;
+      if (n >= QZ_PSdata::kMaxInjectionPoints) break;
+      if (mapProj_ && !mapProj_->InRegion(v.x, v.y)) continue;
+      if (!PointOffset(v.x, v.y, x, y)) continue;
+      s_->injectionPoints[n][0] = x * 1000.0;  // the offset is in km
+      s_->injectionPoints[n][1] = y * 1000.0;
+      s_->injectionPoints[n][2] = z;
+      ++n;
+    }
+  if (n == 0) {
+    float x = 0, y = 0;
+    if (!PointOffset(CellValue(P, R + 8, 1), CellValue(P, R + 8, 2), x, y)) {
+      platform::MessageBox::Show("The injection point cannot be placed on this series' map.",
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return;
+    }
+    // One injection point (map metres about the series' origin), its depth
+    // and the diffusivity in the units written in their cells.
+    s_->injectionPoints[0][0] = x * 1000.0;  // the offset is in km
+    s_->injectionPoints[0][1] = y * 1000.0;
+    s_->injectionPoints[0][2] = z;
+    n = 1;
+  }
+  s_->injectionPointCount = n;
   s_->distanceMax = float(CellValue(P, R + 9, 3));
   s_->injectionStart = float(CellValue(P, R + 9, 1));
   s_->injectionEnd = float(CellValue(P, R + 9, 2));
