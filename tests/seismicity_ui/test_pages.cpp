@@ -300,6 +300,70 @@ TEST(PstPage, RedrawSizesAndSpins) {
   EXPECT_FLOAT_EQ(s->barSize, 2.0f);
 }
 
+// The periodicity rows without a frame (the dialog's own table): each list
+// choice gives its table; the scan row's list relabels the "Period: " row;
+// cross triggering stacks around the cause series' main events and refuses
+// main events given by time.
+TEST(PstPage, PeriodicityScansAndCrossTriggering) {
+  EnsureQt();
+  MessageRecorder messages;
+  QZ_StatDialog dlg(Series(400), Series(50));
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPagePst, R = sh->PeriodicRow(), K = sh->StackRow();
+  QTableWidget* t = dlg.ResultTable();
+  auto list = [&](int row, int col) {
+    return qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(row, col));
+  };
+  struct Case {
+    int choice, rows;
+    const char* x;
+  } cases[] = {{3, 15, "Normalized age of Moon"},
+               {4, 30, "Normalized age of Moon"},
+               {5, 12, "Time"},
+               {6, 24, "Time"},
+               {7, 24, "Hour of day"}};
+  for (const Case& c : cases) {
+    list(R + 1, 1)->setCurrentIndex(c.choice);
+    Click(sh, P, R + 1, 0);
+    ASSERT_EQ(t->rowCount(), c.rows) << c.choice;
+    EXPECT_EQ(t->horizontalHeaderItem(0)->text().toStdString(), c.x) << c.choice;
+  }
+  // No tidal phases in these series.
+  list(R + 1, 1)->setCurrentIndex(1);
+  Click(sh, P, R + 1, 0);
+  EXPECT_TRUE(messages.Saw("No associated tidal phases for events in pages"));
+  // KORRECT and the Schuster spectrum.
+  list(R + 2, 1)->setCurrentIndex(1);
+  EXPECT_EQ(sh->CellText(P, R + 3, 1), "T=0.5, Pulse=0.1, Shift=0.01");
+  EXPECT_EQ(sh->CellText(P, R + 3, 4), "Paramers of KORRECT");
+  sh->SetCellText(P, R + 3, 1, "T=7, Pulse=1, Shift=0.5");
+  Click(sh, P, R + 2, 0);
+  ASSERT_EQ(t->rowCount(), 14);
+  EXPECT_EQ(t->horizontalHeaderItem(1)->text().toStdString(), "Density");
+  // Daily events: a one-day pulse of a seven-day period holds a seventh.
+  EXPECT_NEAR(t->item(0, 1)->text().toDouble(), 400.0 / 7, 1.0);
+  list(R + 2, 1)->setCurrentIndex(0);
+  EXPECT_EQ(sh->CellText(P, R + 3, 1), "T=0.1, 2, +=0.001");
+  sh->SetCellText(P, R + 3, 1, "T=2, 20, +=1");
+  Click(sh, P, R + 2, 0);
+  ASSERT_EQ(t->rowCount(), 19);
+  EXPECT_EQ(t->toolTip().toStdString().rfind("p Spectrum of Schuster's test. N=", 0), 0u);
+  // Cross triggering: the cause series' M >= 4.55 events (4.6 .. 4.9).
+  sh->SetCellText(P, K + 2, 1, "Mc=4.55, 9.5");
+  sh->SetCellText(P, K + 2, 2, "T=20 unit time");
+  sh->SetCellText(P, K + 2, 3, "nT=20");
+  sh->SetCellText(P, K + 3, 1, "D=0, 1000km");
+  Click(sh, P, K + 4, 2);
+  EXPECT_EQ(t->rowCount(), 40);
+  auto* mode = list(K + 2, 0);
+  ASSERT_TRUE(mode);
+  mode->setCurrentIndex(1);
+  const size_t before = messages.texts.size();
+  Click(sh, P, K + 4, 2);
+  ASSERT_EQ(messages.texts.size(), before + 1);
+  EXPECT_TRUE(messages.Saw("Cross triggering needs main events given by their magnitude"));
+}
+
 // The " H-V " page: its buttons read the options rows and set plot kinds.
 TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
   EnsureQt();
