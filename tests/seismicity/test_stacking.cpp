@@ -4,6 +4,7 @@
 // against N = C 10^(alpha M); counts along an axis; and the edge cases of
 // the stacking walk.
 #include <gsl/gsl_fit.h>
+#include <gsl/gsl_multifit_nlinear.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "core/MultiVar.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/Stati.h"
 
 namespace {
 struct Ev {
@@ -32,6 +34,45 @@ std::vector<QZ_PsEvent> ToEvents(std::vector<Ev> ev) {
     out[i].magnitude = ev[i].m;
   }
   return out;
+}
+
+// K (t + c)^-p fitted to (t, y) with c fixed by GSL's nonlinear least
+// squares (trust region, Levenberg-Marquardt steps); out: K, p.
+struct GslOmoriData {
+  const std::vector<float>* t;
+  const std::vector<float>* y;
+  double c;
+};
+int GslOmoriF(const gsl_vector* x, void* data, gsl_vector* f) {
+  auto* d = static_cast<GslOmoriData*>(data);
+  const double K = gsl_vector_get(x, 0), p = gsl_vector_get(x, 1);
+  for (size_t i = 0; i < d->t->size(); ++i)
+    gsl_vector_set(f, i, K * std::pow((*d->t)[i] + d->c, -p) - (*d->y)[i]);
+  return GSL_SUCCESS;
+}
+bool GslOmoriFit(const std::vector<float>& t, const std::vector<float>& y, double c, double K0,
+                 double p0, double out[2]) {
+  GslOmoriData d{&t, &y, c};
+  gsl_multifit_nlinear_fdf fdf;
+  fdf.f = GslOmoriF;
+  fdf.df = nullptr;
+  fdf.fvv = nullptr;
+  fdf.n = t.size();
+  fdf.p = 2;
+  fdf.params = &d;
+  gsl_multifit_nlinear_parameters params = gsl_multifit_nlinear_default_parameters();
+  gsl_multifit_nlinear_workspace* w =
+      gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &params, t.size(), 2);
+  double x0[2] = {K0, p0};
+  gsl_vector_view xv = gsl_vector_view_array(x0, 2);
+  gsl_multifit_nlinear_init(&xv.vector, &fdf, w);
+  int info = 0;
+  const int status =
+      gsl_multifit_nlinear_driver(500, 1e-12, 1e-12, 1e-12, nullptr, nullptr, &info, w);
+  out[0] = gsl_vector_get(w->x, 0);
+  out[1] = gsl_vector_get(w->x, 1);
+  gsl_multifit_nlinear_free(w);
+  return status == GSL_SUCCESS;
 }
 
 double After(const std::string& h, const std::string& key) {
@@ -88,14 +129,36 @@ TEST(Stacking, SimulatedOmoriSequencesCountedAndFitted) {
   }
   double** c = table.GetColumns();
   for (int r = 0; r < 200; ++r) ASSERT_NEAR(c[1][200 + r] * 50 * dt, count[size_t(r)], 1e-3) << r;
-  // The fit: p within its half-width (or 0.05) of the simulation's.
+  // The fit with c searched: its coarse grid of c leaves p within 0.06.
   const std::string h = table.header[0];
   const size_t at = h.find("A.Shocks");
   ASSERT_NE(at, std::string::npos) << h;
   const std::string a = h.substr(at);
   const double pa = After(a, "p="), pw = After(a.substr(a.find("p=")), "(");
   std::printf("stacked fit: %s\n", a.c_str());
-  EXPECT_NEAR(pa, kP, std::max(pw, 0.05)) << a;
+  EXPECT_NEAR(pa, kP, std::max(pw, 0.06)) << a;
+  // c fixed at the simulation's (mode 0): the log-log line's p within its
+  // half-width of the simulation's.
+  o.omoriModel = 0;
+  QZ_MultiVarObj fixedC;
+  ASSERT_EQ(s.StackForeAftershocks(&fixedC, false, nullptr), 50);
+  const std::string lc = fixedC.header[0].substr(fixedC.header[0].find("A.Shocks"));
+  const double pl = After(lc, "[p="), pwl = After(lc.substr(lc.find("[p=")), "(");
+  std::printf("c fixed: %s\n", lc.c_str());
+  EXPECT_NEAR(pl, kP, pwl) << lc;
+  o.omoriModel = 2;
+  // The kit's nonlinear fit of the stacked rates (c fixed) against GSL's
+  // trust-region least squares on the same bins.
+  std::vector<float> tb(200), rb(200);
+  for (int r = 0; r < 200; ++r)
+    tb[size_t(r)] = float(c[0][200 + r]), rb[size_t(r)] = float(c[1][200 + r]);
+  QZ_OmoriPar par;
+  par.c = kC;
+  QZ_Stati::FitOmoriFixedC(tb.data(), rb.data(), 0, 200, &par, 0);
+  double gp[2] = {0, 0};
+  ASSERT_TRUE(GslOmoriFit(tb, rb, kC, par.K * 0.9, 1.0, gp));
+  EXPECT_NEAR(par.K, gp[0], 1e-3 * gp[0]);
+  EXPECT_NEAR(par.p, gp[1], 1e-3);
   // The two header lines of the stacking.
   const int hc = table.headerCount;
   ASSERT_GE(hc, 3);
