@@ -132,6 +132,26 @@ public:
   // 0.5, 1, 1.5 and 2 times the diffusivity; (x0, y0) the upper-left corner
   // in logical units, y upward, w x h.
   void DrawInjectionDistanceTime(platform::DC& dc, int x0, int y0, int w, int h);
+
+  // ---- plot dispatch of the space-time pane (PSdataPlot.cpp)
+  // Draws plot kind k (32001 .. 32229) with its upper-left corner at (x0,
+  // y0) in logical units (y upward) over the page pageW x pageH (plotH for
+  // the injection plot); kinds without a drawing draw nothing. Returns
+  // pageH; drawn (when given) gets the events or links drawn, -1 for
+  // nothing.
+  int DrawPlot(platform::DC& dc, int x0, int y0, int kind, int* drawn = nullptr);
+  // The time plot (32001, 32227), the H-V scatter with band fits (32101),
+  // the weighted histogram (32102), the density map (32103, 32104) and the
+  // other pictures the user interface paints: each hands the kind and its
+  // rectangle to the plot painter the program registered; the rows drawn
+  // (0 without a painter).
+  int DrawTimePlot(platform::DC& dc, int x0, int y0, int w, int h, int kind);
+  int DrawXYBandFit(platform::DC& dc, int x0, int y0, int w, int h);
+  int DrawWeightedHistogram(platform::DC& dc, int x0, int y0, int w, int h);
+  int DrawDensityMap(platform::DC& dc, int x0, int y0, int w, int h, int kind);
+  using PlotPainter = int (*)(platform::DC& dc, QZ_PSdata& series, int kind, int x0, int y0, int w,
+                              int h);
+  static void SetPlotPainter(PlotPainter painter);
   int OutOfOrder() const { return outOfOrder_; }
 
   // ---- main-event stacking and productivity (PSdataStack.cpp)
