@@ -12,7 +12,7 @@
 
 namespace {
 // A series of n events (n >= 3) in km: time i, x 10 i, y 20 i, z -1, M 1 + i.
-void Load(QZ_PSdata& s, int n) {
+void DerivedLoad(QZ_PSdata& s, int n) {
   std::vector<QZ_PsEvent> ev(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     ev[std::size_t(i)].time = float(i);
@@ -24,7 +24,7 @@ void Load(QZ_PSdata& s, int n) {
   ASSERT_EQ(s.LoadEvents(ev, 2451545.0, 0, "d", "km", "day"), n);
 }
 
-void SetColumn(QZ_PSdata& s, int c, const std::vector<double>& v) {
+void DerivedSetColumn(QZ_PSdata& s, int c, const std::vector<double>& v) {
   for (std::size_t i = 0; i < v.size(); ++i) s.columns[std::size_t(c)][i] = v[i];
   s.RecomputeColumnStats(c);
 }
@@ -33,8 +33,8 @@ void SetColumn(QZ_PSdata& s, int c, const std::vector<double>& v) {
 TEST(Derived, ColumnOperationsCaseByCase) {
   {  // Log of 0 and -5 is -10; appended with its name.
     QZ_PSdata s;
-    Load(s, 3);
-    SetColumn(s, 4, {0, -5, 100});
+    DerivedLoad(s, 3);
+    DerivedSetColumn(s, 4, {0, -5, 100});
     const int n = s.GetColumnCount();
     ASSERT_EQ(s.MakeLog(4, true), 1);
     ASSERT_EQ(s.GetColumnCount(), n + 1);
@@ -45,8 +45,8 @@ TEST(Derived, ColumnOperationsCaseByCase) {
   }
   {  // Normalise: selection 2 .. 6, 4 -> 0.5 both ways, 8 -> 1.5.
     QZ_PSdata s;
-    Load(s, 3);
-    SetColumn(s, 4, {4, 8, 6});
+    DerivedLoad(s, 3);
+    DerivedSetColumn(s, 4, {4, 8, 6});
     s.selectionMin[4] = 2, s.selectionMax[4] = 6;
     ASSERT_EQ(s.Normalise(4, false, true), 1);
     const int a = s.GetColumnCount() - 1;
@@ -56,14 +56,14 @@ TEST(Derived, ColumnOperationsCaseByCase) {
     EXPECT_DOUBLE_EQ(s.GetColumn(a + 1)[0], 0.5);
     EXPECT_DOUBLE_EQ(s.GetColumn(a + 1)[1], -0.5);
     // A column whose axis maximum is not positive is refused.
-    SetColumn(s, 4, {-4, -8, -6});
+    DerivedSetColumn(s, 4, {-4, -8, -6});
     const int n = s.GetColumnCount();
     EXPECT_EQ(s.Normalise(4, false, true), 0);
     EXPECT_EQ(s.GetColumnCount(), n);
   }
   {  // Distance from (1000, 0, 0) m in a km series measures from (1, 0, 0).
     QZ_PSdata s;
-    Load(s, 3);
+    DerivedLoad(s, 3);
     ASSERT_EQ(s.spaceScale, 1000);
     ASSERT_EQ(s.MakeDistance(1000, 0, 0, 4, true), 1);
     const int d = s.GetColumnCount() - 1;
@@ -78,8 +78,8 @@ TEST(Derived, ColumnOperationsCaseByCase) {
   }
   {  // Autocorrelation: 1 at lag 0, last lag a single product / n over ac0.
     QZ_PSdata s;
-    Load(s, 4);
-    SetColumn(s, 4, {1, 3, 2, 6});
+    DerivedLoad(s, 4);
+    DerivedSetColumn(s, 4, {1, 3, 2, 6});
     ASSERT_EQ(s.AutoCorrelation(4, true), 1);
     const int a = s.GetColumnCount() - 1;
     const double d[4] = {-2, 0, -1, 3};  // mean 3
@@ -90,7 +90,7 @@ TEST(Derived, ColumnOperationsCaseByCase) {
   }
   {  // Uni-interval surrogate over 0 .. 10 of 4 rows.
     QZ_PSdata s;
-    Load(s, 4);
+    DerivedLoad(s, 4);
     s.axisMin[4] = 0, s.axisMax[4] = 10;
     ASSERT_EQ(s.MakeRandom(4, 0, true), 1);
     const int r = s.GetColumnCount() - 1;
@@ -101,7 +101,7 @@ TEST(Derived, ColumnOperationsCaseByCase) {
   }
   {  // Cumulative moment c = 0, q = 1 of 1, 2, 3; then the second row filtered.
     QZ_PSdata s;
-    Load(s, 3);
+    DerivedLoad(s, 3);
     ASSERT_EQ(s.CumulativeMoment(4, 0, 1, true), 1);
     const int m = s.GetColumnCount() - 1;
     EXPECT_NEAR(s.GetColumn(m)[0], 10, 1e-9);
@@ -119,9 +119,9 @@ TEST(Derived, ColumnOperationsCaseByCase) {
   }
   {  // Rotation by 90 degrees maps the centred (1, 0) to (0, -1); means stay.
     QZ_PSdata s;
-    Load(s, 3);
-    SetColumn(s, 1, {2, 0, 1});  // centred: 1, -1, 0
-    SetColumn(s, 2, {5, 5, 5});  // centred: 0, 0, 0
+    DerivedLoad(s, 3);
+    DerivedSetColumn(s, 1, {2, 0, 1});  // centred: 1, -1, 0
+    DerivedSetColumn(s, 2, {5, 5, 5});  // centred: 0, 0, 0
     ASSERT_EQ(s.Rotate(1, 2, 90), 1);
     EXPECT_NEAR(s.GetColumn(1)[0], 0, 1e-12);
     EXPECT_NEAR(s.GetColumn(2)[0], -1, 1e-12);
@@ -129,7 +129,7 @@ TEST(Derived, ColumnOperationsCaseByCase) {
   }
   {  // Rotation by 45 keeps the means about which it turns... (centred values).
     QZ_PSdata s;
-    Load(s, 5);
+    DerivedLoad(s, 5);
     ASSERT_EQ(s.Rotate(1, 2, 45), 1);
     double mh = 0, mv = 0;
     for (int r = 0; r < 5; ++r) mh += s.GetColumn(1)[r], mv += s.GetColumn(2)[r];
@@ -138,7 +138,7 @@ TEST(Derived, ColumnOperationsCaseByCase) {
   }
   {  // Trend cut of an exact line leaves zeros; linear combination 1 A + 2 B.
     QZ_PSdata s;
-    Load(s, 5);
+    DerivedLoad(s, 5);
     ASSERT_EQ(s.TrendCut(s.yColumn, true), 1);  // y = 2 t against H = time
     const int t = s.GetColumnCount() - 1;
     for (int r = 0; r < 5; ++r) EXPECT_NEAR(s.GetColumn(t)[r], 0, 1e-9);
@@ -148,7 +148,7 @@ TEST(Derived, ColumnOperationsCaseByCase) {
   }
   {  // 48 columns in use: every appending operation is refused.
     QZ_PSdata s;
-    Load(s, 8);
+    DerivedLoad(s, 8);
     while (s.GetColumnCount() < QZ_PSdata::kMaxColumns) ASSERT_GE(s.AppendColumn(), 0);
     EXPECT_EQ(s.CrossCorrelation(1, 2), 0);
     EXPECT_EQ(s.MakeLog(4, true), 0);
@@ -161,10 +161,10 @@ TEST(Derived, ColumnOperationsCaseByCase) {
 // The cross-correlation of a column with itself peaks at lag 0.
 TEST(Derived, CrossCorrelationOfAColumnWithItself) {
   QZ_PSdata s;
-  Load(s, 64);
+  DerivedLoad(s, 64);
   std::vector<double> v(64);
   for (int i = 0; i < 64; ++i) v[std::size_t(i)] = std::sin(0.7 * i) + 0.1 * (i % 3);
-  SetColumn(s, 4, v);
+  DerivedSetColumn(s, 4, v);
   ASSERT_EQ(s.CrossCorrelation(4, 4), 1);
   const int c = s.GetColumnCount() - 1;
   for (int k = 1; k < 64; ++k) EXPECT_LE(s.GetColumn(c)[k], s.GetColumn(c)[0] + 1e-9) << k;
@@ -176,10 +176,10 @@ TEST(Derived, CrossCorrelationOfAColumnWithItself) {
 // sampling, monotone pass and smoothing.
 TEST(Derived, EmbeddingCorrelationAndEnergyCurve) {
   QZ_PSdata s;
-  Load(s, 40);
+  DerivedLoad(s, 40);
   std::vector<double> t(40);
   for (int i = 0; i < 40; ++i) t[std::size_t(i)] = i + 0.3 * std::sin(1.7 * i) * std::sin(0.3 * i);
-  SetColumn(s, 0, t);
+  DerivedSetColumn(s, 0, t);
   for (int m : {1, 3}) {
     QZ_MultiVarObj table;
     ASSERT_EQ(s.EmbeddingCorrelation(&table, m, 0.1f, 30, 0, 39), 1);
@@ -206,7 +206,7 @@ TEST(Derived, EmbeddingCorrelationAndEnergyCurve) {
     EXPECT_EQ(table.header[1].rfind("m(" + std::to_string(m) + ")-dim correlation, a=", 0), 0u);
   }
   QZ_PSdata e;
-  Load(e, 3);  // times 0, 1, 2; magnitudes 1, 2, 3
+  DerivedLoad(e, 3);  // times 0, 1, 2; magnitudes 1, 2, 3
   std::vector<double> tau{-1, 0.5, 1.5, 5, 6}, out(5, 0.0);
   ASSERT_EQ(e.CumulativeEnergyCurve(tau.data(), out.data(), 5, 0, 1), 5);
   // Before smoothing: 10, 110, 1110, 1110 (kept), 1110 (kept); the ends of

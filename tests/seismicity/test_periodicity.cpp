@@ -17,10 +17,11 @@
 #include "seismicity/PSdata.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPeriodicityPi = 3.14159265358979323846;
 
-// Events at the given times (days) with the given tidal phases (degrees).
-std::vector<QZ_PsEvent> Events(const std::vector<double>& t, const std::vector<double>& phase) {
+// PeriodicityEvents at the given times (days) with the given tidal phases (degrees).
+std::vector<QZ_PsEvent> PeriodicityEvents(const std::vector<double>& t,
+                                          const std::vector<double>& phase) {
   std::vector<QZ_PsEvent> ev(t.size());
   for (size_t i = 0; i < t.size(); ++i) {
     ev[i].time = float(t[i]);
@@ -32,16 +33,17 @@ std::vector<QZ_PsEvent> Events(const std::vector<double>& t, const std::vector<d
   return ev;
 }
 
-double HeaderValue(const std::string& h, const char* key) {
+double PeriodicityHeaderValue(const std::string& h, const char* key) {
   const size_t at = h.find(key);
   if (at == std::string::npos) return std::nan("");
   return std::atof(h.c_str() + at + std::char_traits<char>::length(key));
 }
 
-void LoadPhases(QZ_PSdata& s, const std::vector<double>& phase) {
+void PeriodicityLoadPhases(QZ_PSdata& s, const std::vector<double>& phase) {
   std::vector<double> t(phase.size());
   for (size_t i = 0; i < t.size(); ++i) t[i] = 0.01 * double(i);
-  ASSERT_EQ(s.LoadEvents(Events(t, phase), 2451545.0, 0, "tides", "km", "day", 0, 0, nullptr, 1),
+  ASSERT_EQ(s.LoadEvents(PeriodicityEvents(t, phase), 2451545.0, 0, "tides", "km", "day", 0, 0,
+                         nullptr, 1),
             int(phase.size()));
 }
 }  // namespace
@@ -62,7 +64,7 @@ TEST(Periodicity, TidalPhaseTestAgainstHandSumsAndGsl) {
       p = std::uniform_real_distribution<double>(0, 1)(rng) < c.concentration ? 0.2 * u(rng)
                                                                               : u(rng);
     QZ_PSdata s;
-    LoadPhases(s, phase);
+    PeriodicityLoadPhases(s, phase);
     ASSERT_TRUE(s.HasTidalPhases());
     QZ_MultiVarObj t;
     s.TidalPhaseTest(&t, 30.0f);
@@ -74,22 +76,22 @@ TEST(Periodicity, TidalPhaseTestAgainstHandSumsAndGsl) {
     double C = 0, S = 0;
     int plus = 0;
     for (double p : phase) {
-      C += std::cos(p * kPi / 180), S += std::sin(p * kPi / 180);
+      C += std::cos(p * kPeriodicityPi / 180), S += std::sin(p * kPeriodicityPi / 180);
       if (p > -90 && p < 90) ++plus;
     }
     const double ps = std::exp(-(C * C + S * S) / c.n);
     const double pb = gsl_ran_binomial_pdf(unsigned(plus), 0.5, unsigned(c.n));
-    EXPECT_EQ(HeaderValue(t.header[0], "N="), c.n);
+    EXPECT_EQ(PeriodicityHeaderValue(t.header[0], "N="), c.n);
     // The header shows three digits.
-    EXPECT_NEAR(HeaderValue(t.header[0], "ps="), ps, 0.006 * ps) << t.header[0];
-    EXPECT_NEAR(HeaderValue(t.header[0], "pb="), pb, 0.006 * pb) << t.header[0];
+    EXPECT_NEAR(PeriodicityHeaderValue(t.header[0], "ps="), ps, 0.006 * ps) << t.header[0];
+    EXPECT_NEAR(PeriodicityHeaderValue(t.header[0], "pb="), pb, 0.006 * pb) << t.header[0];
     // LURR: the frequencies of -180..0 over those of 0..180 (end bins averaged).
     std::vector<double> bins(12, 0);
     for (double p : phase) bins[size_t(std::floor((p + 180) / 30))] += 1;
     bins[0] = bins[11] = 0.5 * (bins[0] + bins[11]);
     double lo = 0, hi = 0;
     for (int k = 0; k < 6; ++k) lo += bins[size_t(k)], hi += bins[size_t(k + 6)];
-    EXPECT_NEAR(HeaderValue(t.header[1], "LURR="), lo / hi, 0.006) << t.header[1];
+    EXPECT_NEAR(PeriodicityHeaderValue(t.header[1], "LURR="), lo / hi, 0.006) << t.header[1];
     double sum = 0;
     for (int k = 0; k < 12; ++k) sum += t.GetColumns()[1][k];
     EXPECT_NEAR(sum, 100.0, 1e-4);  // float working arrays
@@ -107,10 +109,10 @@ TEST(Periodicity, SchusterProbabilityIsUniformForUniformPhases) {
     std::vector<double> phase(400);
     for (double& p : phase) p = u(rng);
     QZ_PSdata s;
-    LoadPhases(s, phase);
+    PeriodicityLoadPhases(s, phase);
     QZ_MultiVarObj t;
     s.TidalPhaseTest(&t, 30.0f);
-    ps.push_back(HeaderValue(t.header[0], "ps="));
+    ps.push_back(PeriodicityHeaderValue(t.header[0], "ps="));
   }
   std::sort(ps.begin(), ps.end());
   double d = 0;
@@ -120,7 +122,7 @@ TEST(Periodicity, SchusterProbabilityIsUniformForUniformPhases) {
   EXPECT_LT(d, 1.628 / std::sqrt(n));
 }
 
-// Events modulated at 12.42 h (the lunar semi-diurnal tide) over 200 days:
+// PeriodicityEvents modulated at 12.42 h (the lunar semi-diurnal tide) over 200 days:
 // the Schuster spectrum is least at 0.5175 d.
 TEST(Periodicity, SchusterSpectrumFindsSemidiurnalPeriod) {
   std::mt19937 rng(11);
@@ -129,11 +131,11 @@ TEST(Periodicity, SchusterSpectrumFindsSemidiurnalPeriod) {
   std::vector<double> t;
   while (t.size() < 4000) {
     const double x = 200 * u(rng);
-    if (u(rng) < 0.5 * (1 + 0.6 * std::cos(2 * kPi * x / P))) t.push_back(x);
+    if (u(rng) < 0.5 * (1 + 0.6 * std::cos(2 * kPeriodicityPi * x / P))) t.push_back(x);
   }
   std::sort(t.begin(), t.end());
   QZ_PSdata s;
-  ASSERT_EQ(s.LoadEvents(Events(t, {}), 2451545.0, 0, "sd", "km", "day"), 4000);
+  ASSERT_EQ(s.LoadEvents(PeriodicityEvents(t, {}), 2451545.0, 0, "sd", "km", "day"), 4000);
   QZ_MultiVarObj table;
   ASSERT_TRUE(s.SchusterSpectrum(&table, "0.4, 0.6, +=0.0005", 0, 0));
   ASSERT_EQ(table.columnCount, 4);
@@ -150,7 +152,8 @@ TEST(Periodicity, SchusterSpectrumFindsSemidiurnalPeriod) {
   EXPECT_NEAR(c[3][best], 0.01 * c[0][best] / span, 1e-9);
   // Too few events: false, the table has its rows.
   QZ_PSdata few;
-  few.LoadEvents(Events({1, 2, 3, 4, 5, 6, 7, 8, 9}, {}), 2451545.0, 0, "few", "km", "day");
+  few.LoadEvents(PeriodicityEvents({1, 2, 3, 4, 5, 6, 7, 8, 9}, {}), 2451545.0, 0, "few", "km",
+                 "day");
   EXPECT_FALSE(few.SchusterSpectrum(&table, "0.4, 0.6, +=0.1", 0, 0));
 }
 
@@ -175,11 +178,11 @@ TEST(Periodicity, BinningEdgeCases) {
     std::vector<double> phase(20, 10.0);
     phase[3] = 180.0;
     QZ_PSdata s;
-    LoadPhases(s, phase);
+    PeriodicityLoadPhases(s, phase);
     QZ_MultiVarObj t;
     s.TidalPhaseTest(&t, 15);
     EXPECT_EQ(t.dataRowCount, 24);
-    EXPECT_EQ(HeaderValue(t.header[0], "N="), 19);
+    EXPECT_EQ(PeriodicityHeaderValue(t.header[0], "N="), 19);
   }
   // Hour of day: 23:59:59.9 falls into the last bin.
   {
@@ -188,7 +191,7 @@ TEST(Periodicity, BinningEdgeCases) {
     for (int i = 0; i < 11; ++i) times.push_back(i + 0.25);
     times.push_back(11 + (86399.9 / 86400.0));
     QZ_PSdata s;
-    s.LoadEvents(Events(times, {}), day0, 0, "h", "km", "day");
+    s.LoadEvents(PeriodicityEvents(times, {}), day0, 0, "h", "km", "day");
     QZ_MultiVarObj t;
     s.HourOfDayFrequency(&t, 24);
     ASSERT_EQ(t.dataRowCount, 24);
@@ -203,11 +206,11 @@ TEST(Periodicity, BinningEdgeCases) {
     for (int i = 0; i < 12; ++i) times.push_back(30.0 * i + 3);
     times.push_back(365.0);  // 2000/12/31: day 366
     QZ_PSdata s;
-    s.LoadEvents(Events(times, {}), day0, 0, "y", "km", "day");
+    s.LoadEvents(PeriodicityEvents(times, {}), day0, 0, "y", "km", "day");
     QZ_MultiVarObj t;
     s.SeasonalSchusterTest(&t, 12);
     ASSERT_EQ(t.dataRowCount, 12);
-    EXPECT_EQ(HeaderValue(t.header[0], "N="), 13);
+    EXPECT_EQ(PeriodicityHeaderValue(t.header[0], "N="), 13);
     double events = 0;
     for (int k = 0; k < 12; ++k) events += t.GetColumns()[1][k] * 30.4;  // rate x days
     EXPECT_NEAR(events, 12, 0.8);
@@ -218,7 +221,7 @@ TEST(Periodicity, BinningEdgeCases) {
     std::vector<double> times;
     for (int i = 0; i < 40; ++i) times.push_back(0.37 * i);
     QZ_PSdata s;
-    s.LoadEvents(Events(times, {}), 2451545.0, 0, "k", "km", "day");
+    s.LoadEvents(PeriodicityEvents(times, {}), 2451545.0, 0, "k", "km", "day");
     QZ_MultiVarObj t;
     ASSERT_TRUE(s.KorrectDensity(&t, 0.5f, 0.5f, 0.01f));
     ASSERT_EQ(t.dataRowCount, 50);

@@ -12,10 +12,10 @@
 #include "seismicity/PSdata.h"
 
 namespace {
-struct Call {
+struct PsPlotCall {
   int kind, x0, y0, w, h;
 };
-std::vector<Call> g_psplotCalls;
+std::vector<PsPlotCall> g_psplotCalls;
 
 int RecordingPainter(platform::DC&, QZ_PSdata& s, int kind, int x0, int y0, int w, int h) {
   g_psplotCalls.push_back({kind, x0, y0, w, h});

@@ -19,13 +19,14 @@
 #include "seismicity/Stati.h"
 
 namespace {
-struct Ev {
+struct StackEv {
   double t, x, y;
   float m;
 };
 
-std::vector<QZ_PsEvent> ToEvents(std::vector<Ev> ev) {
-  std::stable_sort(ev.begin(), ev.end(), [](const Ev& a, const Ev& b) { return a.t < b.t; });
+std::vector<QZ_PsEvent> StackToEvents(std::vector<StackEv> ev) {
+  std::stable_sort(ev.begin(), ev.end(),
+                   [](const StackEv& a, const StackEv& b) { return a.t < b.t; });
   std::vector<QZ_PsEvent> out(ev.size());
   for (size_t i = 0; i < ev.size(); ++i) {
     out[i].time = float(ev[i].t);
@@ -75,13 +76,13 @@ bool GslOmoriFit(const std::vector<float>& t, const std::vector<float>& y, doubl
   return status == GSL_SUCCESS;
 }
 
-double After(const std::string& h, const std::string& key) {
+double StackAfter(const std::string& h, const std::string& key) {
   const size_t at = h.find(key);
   return at == std::string::npos ? std::nan("") : std::atof(h.c_str() + at + key.size());
 }
 
 // Omori-Utsu lags on 0..tmax by the inverse of the truncated distribution.
-double OmoriLag(double u, double c, double p, double tmax) {
+double StackOmoriLag(double u, double c, double p, double tmax) {
   const double q = 1 - p, a = std::pow(c, q), b = std::pow(tmax + c, q);
   return std::pow(a + u * (b - a), 1 / q) - c;
 }
@@ -91,17 +92,17 @@ TEST(Stacking, SimulatedOmoriSequencesCountedAndFitted) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> u(0, 1);
   const double kC = 0.05, kP = 1.1;
-  std::vector<Ev> ev;
+  std::vector<StackEv> ev;
   for (int k = 0; k < 50; ++k) {
     const double t0 = 30.0 * k + 1, x0 = 10.0 * (k % 5), y0 = 7.0 * (k % 3);
     ev.push_back({t0, x0, y0, 7.2f});
     for (int j = 0; j < 300; ++j)
-      ev.push_back({t0 + OmoriLag(u(rng), kC, kP, 2.5), x0 + u(rng), y0 + u(rng), 3.0f});
+      ev.push_back({t0 + StackOmoriLag(u(rng), kC, kP, 2.5), x0 + u(rng), y0 + u(rng), 3.0f});
     // A distant event inside the window is left out by the distance range.
     ev.push_back({t0 + 0.5, x0 + 500, y0, 3.0f});
   }
   QZ_PSdata s;
-  ASSERT_EQ(s.LoadEvents(ToEvents(ev), 2451545.0, 0, "omori", "km", "day"), int(ev.size()));
+  ASSERT_EQ(s.LoadEvents(StackToEvents(ev), 2451545.0, 0, "omori", "km", "day"), int(ev.size()));
   QZ_PSdataOptions& o = s.options;
   o.mainMcMin = 7.0f, o.mainMcMax = 9.0f;
   o.stackTimeMax = 2.0f, o.stackGrids = 200;
@@ -134,7 +135,7 @@ TEST(Stacking, SimulatedOmoriSequencesCountedAndFitted) {
   const size_t at = h.find("A.Shocks");
   ASSERT_NE(at, std::string::npos) << h;
   const std::string a = h.substr(at);
-  const double pa = After(a, "p="), pw = After(a.substr(a.find("p=")), "(");
+  const double pa = StackAfter(a, "p="), pw = StackAfter(a.substr(a.find("p=")), "(");
   std::printf("stacked fit: %s\n", a.c_str());
   EXPECT_NEAR(pa, kP, std::max(pw, 0.06)) << a;
   // c fixed at the simulation's (mode 0): the log-log line's p within its
@@ -143,7 +144,7 @@ TEST(Stacking, SimulatedOmoriSequencesCountedAndFitted) {
   QZ_MultiVarObj fixedC;
   ASSERT_EQ(s.StackForeAftershocks(&fixedC, false, nullptr), 50);
   const std::string lc = fixedC.header[0].substr(fixedC.header[0].find("A.Shocks"));
-  const double pl = After(lc, "[p="), pwl = After(lc.substr(lc.find("[p=")), "(");
+  const double pl = StackAfter(lc, "[p="), pwl = StackAfter(lc.substr(lc.find("[p=")), "(");
   std::printf("c fixed: %s\n", lc.c_str());
   EXPECT_NEAR(pl, kP, pwl) << lc;
   o.omoriModel = 2;
@@ -173,11 +174,11 @@ TEST(Stacking, SimulatedOmoriSequencesCountedAndFitted) {
 TEST(Stacking, EdgeCases) {
   // Only the last row is a main event: Nm = 1, no aftershocks.
   {
-    std::vector<Ev> ev;
+    std::vector<StackEv> ev;
     for (int i = 0; i < 20; ++i) ev.push_back({0.1 * i, 0, 0, 3.0f});
     ev.push_back({5.0, 0, 0, 7.5f});
     QZ_PSdata s;
-    s.LoadEvents(ToEvents(ev), 2451545.0, 0, "last", "km", "day");
+    s.LoadEvents(StackToEvents(ev), 2451545.0, 0, "last", "km", "day");
     s.options.stackTimeMax = 10, s.options.stackGrids = 10, s.options.omoriModel = 1;
     s.distanceMax = 10;
     QZ_MultiVarObj table;
@@ -186,10 +187,10 @@ TEST(Stacking, EdgeCases) {
   }
   // No main event in the magnitude window: 0 and the table as it was.
   {
-    std::vector<Ev> ev;
+    std::vector<StackEv> ev;
     for (int i = 0; i < 20; ++i) ev.push_back({0.1 * i, 0, 0, 3.0f});
     QZ_PSdata s;
-    s.LoadEvents(ToEvents(ev), 2451545.0, 0, "none", "km", "day");
+    s.LoadEvents(StackToEvents(ev), 2451545.0, 0, "none", "km", "day");
     QZ_MultiVarObj table;
     table.header[0] = "kept";
     EXPECT_EQ(s.StackForeAftershocks(&table, false, nullptr), 0);
@@ -198,12 +199,12 @@ TEST(Stacking, EdgeCases) {
   // Aftershocks in the bin one past the last are counted, not in Na; the
   // main event given by time takes the first row at or after it.
   {
-    std::vector<Ev> ev{{1.0, 0, 0, 6.0f}};
+    std::vector<StackEv> ev{{1.0, 0, 0, 6.0f}};
     for (int i = 0; i < 10; ++i) ev.push_back({1.0 + 0.05 + 0.1 * i, 0, 0, 3.0f});  // 0..1 d
     ev.push_back({1.0 + 1.05, 0, 0, 3.0f});  // lag in T .. T + dt
     ev.push_back({1.0 + 3.0, 0, 0, 3.0f});   // past: ends the walk
     QZ_PSdata s;
-    s.LoadEvents(ToEvents(ev), 2451545.0, 0, "t0", "km", "day");
+    s.LoadEvents(StackToEvents(ev), 2451545.0, 0, "t0", "km", "day");
     s.options.mainEventMode = 1;
     s.options.mainEventT0 = 2451545.0 + 1.0;
     s.options.stackTimeMax = 1, s.options.stackGrids = 10, s.options.omoriModel = 1;
@@ -223,7 +224,7 @@ TEST(Stacking, EdgeCases) {
 // the header's line is the least-squares line of the table (GSL).
 TEST(Stacking, ProductivityRecoversAlpha) {
   const double alpha = 0.8, logC = -3.0;
-  std::vector<Ev> ev;
+  std::vector<StackEv> ev;
   double t0 = 0;
   const double mags[] = {5.75, 6.25, 6.75, 7.25};
   for (int rep = 0; rep < 3; ++rep)
@@ -234,7 +235,7 @@ TEST(Stacking, ProductivityRecoversAlpha) {
       t0 += 100;
     }
   QZ_PSdata s;
-  s.LoadEvents(ToEvents(ev), 2451545.0, 0, "prod", "km", "day");
+  s.LoadEvents(StackToEvents(ev), 2451545.0, 0, "prod", "km", "day");
   s.axisMin[s.magnitudeColumn] = 5.0;
   s.axisMax[s.magnitudeColumn] = 7.5;
   QZ_MultiVarObj table;
@@ -250,18 +251,18 @@ TEST(Stacking, ProductivityRecoversAlpha) {
   EXPECT_NEAR(c1, alpha, 0.01);
   EXPECT_NEAR(c0, logC, 0.05);
   gsl_fit_linear(c[0], 1, c[1], 1, 5, &c0, &c1, &cov00, &cov01, &cov11, &ss);
-  EXPECT_NEAR(After(table.header[1], "a="), c1, 1e-5) << table.header[1];
-  EXPECT_NEAR(After(table.header[1], "C="), c0, 1e-5) << table.header[1];
+  EXPECT_NEAR(StackAfter(table.header[1], "a="), c1, 1e-5) << table.header[1];
+  EXPECT_NEAR(StackAfter(table.header[1], "C="), c0, 1e-5) << table.header[1];
   // A bin without main events shows 0.00001.
   s.AftershockProductivity(&table, 5.0f, 10);
   EXPECT_EQ(table.GetColumns()[1][1], 0.00001);
 }
 
 TEST(Stacking, CountsAlongAxis) {
-  std::vector<Ev> ev;
+  std::vector<StackEv> ev;
   for (int i = 0; i < 100; ++i) ev.push_back({double(i), double(i % 10), 0, 3.0f});
   QZ_PSdata s;
-  s.LoadEvents(ToEvents(ev), 2451545.0, 0, "axis", "km", "day");
+  s.LoadEvents(StackToEvents(ev), 2451545.0, 0, "axis", "km", "day");
   s.axisMin[s.xColumn] = 0, s.axisMax[s.xColumn] = 10;
   QZ_MultiVarObj table;
   s.CountEventsAlongAxis(s.xColumn, 5, &table);

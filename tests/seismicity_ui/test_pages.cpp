@@ -336,6 +336,10 @@ TEST(PstPage, PeriodicityScansAndCrossTriggering) {
   list(R + 2, 1)->setCurrentIndex(1);
   EXPECT_EQ(sh->CellText(P, R + 3, 1), "T=0.5, Pulse=0.1, Shift=0.01");
   EXPECT_EQ(sh->CellText(P, R + 3, 4), "Paramers of KORRECT");
+  Click(sh, P, R + 2, 0);  // the default text: T 0.5, pulse 0.1, shift 0.01
+  ASSERT_EQ(t->rowCount(), 50);
+  EXPECT_EQ(t->toolTip().toStdString(),
+            "Density vs. phase by KORRECT at T=0.50 with pulse of 0.10 day");
   sh->SetCellText(P, R + 3, 1, "T=7, Pulse=1, Shift=0.5");
   Click(sh, P, R + 2, 0);
   ASSERT_EQ(t->rowCount(), 14);

@@ -31,7 +31,7 @@
 using namespace seismicity_ui_test;
 
 namespace {
-void ClickPst(QZ_StatSheet* sh, int row, int col) {
+void PeriodicityMenuClick(QZ_StatSheet* sh, int row, int col) {
   auto* b = qobject_cast<QPushButton*>(sh->Page(QZ_StatSheet::kPagePst)->cellWidget(row, col));
   ASSERT_TRUE(b) << row << "," << col;
   b->click();
@@ -40,7 +40,7 @@ void ClickPst(QZ_StatSheet* sh, int row, int col) {
 
 // 3000 events over a year off NE Japan: 50 M 6.5 main events, each with 40
 // aftershocks decaying as Omori's law within a few days, the rest random.
-std::vector<QZ_EqEvent> Catalogue() {
+std::vector<QZ_EqEvent> PeriodicityMenuCatalogue() {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> u(0, 1);
   const double day0 = JulianDayOfDate(2010, 1, 1, 0, 0, 0, 9);
@@ -80,7 +80,7 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   const std::string path = dir.path().toStdString() + "/synthetic.eqt";
   QZ_EqtWriteOptions o;
   o.zone = 9;
-  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(path, Catalogue(), o));
+  ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(path, PeriodicityMenuCatalogue(), o));
   ASSERT_TRUE(shell.app.OpenDocumentFile(path));
   auto* child = dynamic_cast<CCatalogueFrame*>(shell.frame->ActiveChild());
   ASSERT_TRUE(child);
@@ -92,7 +92,7 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   ASSERT_TRUE(dlg);
   EXPECT_EQ(dlg->windowTitle().toStdString(), "Time Point Processing");
   QZ_StatSheet* sh = dlg->Sheet();
-  ClickPst(sh, sh->PeriodicRow() + 1, 0);
+  PeriodicityMenuClick(sh, sh->PeriodicRow() + 1, 0);
   EXPECT_TRUE(shell.messages.Saw("No associated tidal phases for events in "));
   EXPECT_EQ(child->GetDocTable()->columnCount, 0);
   dlg->close();
@@ -118,7 +118,7 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   auto* list = qobject_cast<QComboBox*>(sh->Page(QZ_StatSheet::kPagePst)->cellWidget(pr + 1, 1));
   ASSERT_TRUE(list);
   EXPECT_EQ(list->currentText().toStdString(), "0: Freq(tide phase)|n=12");
-  ClickPst(sh, pr + 1, 0);
+  PeriodicityMenuClick(sh, pr + 1, 0);
 
   QZ_MultiVarObj* t = child->GetDocTable();
   ASSERT_EQ(t->columnCount, 3);
@@ -150,7 +150,7 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   sh->SetCellText(QZ_StatSheet::kPagePst, K + 2, 1, "Mc=6, 9.5");
   sh->SetCellText(QZ_StatSheet::kPagePst, K + 2, 2, "T=5 unit time");
   sh->SetCellText(QZ_StatSheet::kPagePst, K + 3, 1, "D=0, 30km");
-  ClickPst(sh, K + 3, 2);
+  PeriodicityMenuClick(sh, K + 3, 2);
   ASSERT_GE(t->columnCount, 5);
   ASSERT_EQ(t->dataRowCount, 100);
   EXPECT_EQ(t->GetVariables()[0].GetName(), "Time");
@@ -162,13 +162,13 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
       << t->header[std::size_t(t->headerCount - 2)];
   EXPECT_NE(t->header[0].find("A.Shocks: K="), std::string::npos) << t->header[0];
   // The log-log variant: nBins rows of log10 values.
-  ClickPst(sh, K + 3, 3);
+  PeriodicityMenuClick(sh, K + 3, 3);
   EXPECT_EQ(t->dataRowCount, 50);
   EXPECT_EQ(t->GetVariables()[0].GetUnit(), "log");
 
   // Refusals: more bins than the fit takes, an unreadable main-event date.
   sh->SetCellText(QZ_StatSheet::kPagePst, K + 2, 3, "nT=9000");
-  ClickPst(sh, K + 3, 2);
+  PeriodicityMenuClick(sh, K + 3, 2);
   EXPECT_TRUE(shell.messages.Saw("number of grids nT between 1 and 8000"));
   sh->SetCellText(QZ_StatSheet::kPagePst, K + 2, 3, "nT=50");
   auto* mode = qobject_cast<QComboBox*>(sh->Page(QZ_StatSheet::kPagePst)->cellWidget(K + 2, 0));
@@ -177,18 +177,18 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   EXPECT_EQ(sh->CellText(QZ_StatSheet::kPagePst, K + 2, 1).rfind("T0=2009/12/31", 0), 0u)
       << sh->CellText(QZ_StatSheet::kPagePst, K + 2, 1);
   sh->SetCellText(QZ_StatSheet::kPagePst, K + 2, 1, "T0=soon");
-  ClickPst(sh, K + 3, 2);
+  PeriodicityMenuClick(sh, K + 3, 2);
   EXPECT_TRUE(shell.messages.Saw("Not a date of the main event"));
 
   // "Mage=..": the Moon's age of a date; an unreadable one is refused.
   sh->SetCellText(QZ_StatSheet::kPagePst, pr + 5, 1, "2010/01/16 07:11:00");
-  ClickPst(sh, pr + 5, 0);
+  PeriodicityMenuClick(sh, pr + 5, 0);
   const std::string age = sh->CellText(QZ_StatSheet::kPagePst, pr + 5, 3);
   ASSERT_EQ(age.rfind("Mage=", 0), 0u) << age;
   // A day after the new moon of 2010/01/15 07:11 UTC.
   EXPECT_NEAR(std::atof(age.c_str() + 5), 1.0, 0.5);
   sh->SetCellText(QZ_StatSheet::kPagePst, pr + 5, 1, "yesterday");
-  ClickPst(sh, pr + 5, 0);
+  PeriodicityMenuClick(sh, pr + 5, 0);
   EXPECT_TRUE(shell.messages.Saw("Not a date"));
   dlg->close();
   shell.app.CloseAllDocuments();
