@@ -180,6 +180,12 @@ public:
   int CumulativeEnergyCurve(const double* tau, double* out, int count, float a, float b) const;
   // The data of the first column named with "Prob_trg", null when none.
   double* FindTriggerProbability();
+  // Copies the trigger probabilities of rows first .. last into the
+  // probabilities of the catalogue events the rows came from (eventIndex
+  // into a list of count events); the series' mark of stored probabilities
+  // becomes 1. The list position after the last event written (count when
+  // the walk ran to the list's end), 0 without the column or the list.
+  int StoreTriggerProbabilities(int first, int last, float* eventProbability, int count);
 
   // ---- periodicity tests (PSdataPeriodic.cpp). Each fills the table with
   // a histogram column, a fitted sine where there is one and header lines

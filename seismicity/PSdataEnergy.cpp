@@ -103,3 +103,21 @@ double* QZ_PSdata::FindTriggerProbability() {
     if (names[std::size_t(c)].find("Prob_trg") != std::string::npos) return GetColumn(c);
   return nullptr;
 }
+
+int QZ_PSdata::StoreTriggerProbabilities(int first, int last, float* eventProbability, int count) {
+  const double* p = FindTriggerProbability();
+  if (!p || !eventProbability || count < 1 || rowCount < 1) return 0;
+  first = std::max(first, 0);
+  last = std::min(last, rowCount - 1);
+  // Rows map to their events through eventIndex (rows are in time order, the
+  // list in its own order: each row is looked up, not walked in step).
+  int reached = 0;
+  for (int r = first; r <= last; ++r) {
+    const int e = eventIndex[std::size_t(r)];
+    if (e < 0 || e >= count) continue;
+    eventProbability[e] = float(p[r]);
+    reached = std::max(reached, e + 1);
+  }
+  triggerMark = 1;
+  return last >= rowCount - 1 ? count : reached;
+}

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <algorithm>
@@ -122,7 +123,19 @@ void CCatalogueFrame::OpenEqStatistics(int) {
   auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
   if (!doc || !doc->Layer()) return;
   // The dialog's results go into this frame's table and panes.
-  if (QZ_StatDialog* d = QZ_OpenStatistics(*doc->Layer(), nullptr, nullptr)) d->AttachFrame(this);
+  QZ_StatDialog* d = QZ_OpenStatistics(*doc->Layer(), nullptr, nullptr);
+  if (!d) return;
+  d->AttachFrame(this);
+  // The sheet reaches the catalogue layer (stored trigger probabilities go
+  // into its events) while the document is open.
+  QPointer<CCatalogueFrame> self(this);
+  d->Sheet()->SetLayerSource([self](QZ_GmapPs_*& t, QZ_GmapPs_*& c, QZ_GeoProj*& p) {
+    auto* cd = self ? dynamic_cast<CCatalogueDoc*>(self->GetDoc()) : nullptr;
+    t = cd ? cd->Layer() : nullptr;
+    c = nullptr;
+    p = nullptr;
+    return t != nullptr;
+  });
 }
 
 QTableWidget* CCatalogueFrame::TabTable(const QString& name) const {

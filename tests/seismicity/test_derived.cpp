@@ -216,3 +216,28 @@ TEST(Derived, EmbeddingCorrelationAndEnergyCurve) {
   for (int k = 1; k < 5; ++k) EXPECT_GE(out[std::size_t(k)], out[std::size_t(k - 1)]);
   EXPECT_TRUE(e.FindTriggerProbability() == e.GetColumn(5));
 }
+
+// Trigger probabilities back into the events the rows came from: events
+// given out of time order land by their list position; no list, nothing.
+TEST(Derived, TriggerProbabilitiesGoBackToTheirEvents) {
+  std::vector<QZ_PsEvent> ev(4);
+  const float times[4] = {3, 1, 2, 0};
+  for (int i = 0; i < 4; ++i) ev[std::size_t(i)].time = times[i], ev[std::size_t(i)].x = 10.0 * i;
+  QZ_PSdata s;
+  ASSERT_EQ(s.LoadEvents(ev, 2451545.0, 0, "p", "km", "day"), 4);
+  double* p = s.FindTriggerProbability();
+  ASSERT_TRUE(p);
+  for (int r = 0; r < 4; ++r) p[r] = 0.1 * (r + 1);  // rows in time order: events 3, 1, 2, 0
+  std::vector<float> events(4, -1.0f);
+  EXPECT_EQ(s.StoreTriggerProbabilities(0, 3, nullptr, 4), 0);
+  EXPECT_EQ(s.StoreTriggerProbabilities(0, 3, events.data(), 4), 4);
+  EXPECT_FLOAT_EQ(events[3], 0.1f);
+  EXPECT_FLOAT_EQ(events[1], 0.2f);
+  EXPECT_FLOAT_EQ(events[2], 0.3f);
+  EXPECT_FLOAT_EQ(events[0], 0.4f);
+  EXPECT_EQ(s.triggerMark, 1);
+  std::vector<float> part(4, -1.0f);
+  EXPECT_EQ(s.StoreTriggerProbabilities(1, 2, part.data(), 4), 3);  // events 1 and 2
+  EXPECT_FLOAT_EQ(part[0], -1.0f);
+  EXPECT_FLOAT_EQ(part[3], -1.0f);
+}
