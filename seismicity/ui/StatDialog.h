@@ -292,6 +292,9 @@ private:
   void BuildPst();
   void BuildHv();
   void BuildTsHeader();
+  // Rows 2 and 3 of the " TS " page: the T-Axis and S-Axis choices of the
+  // series' columns (again after a derived column was added).
+  void BuildTsAxisRows();
   void BuildTsStatistics();
   void WriteEtasParameters();
   // Rows 5 and 6 of the ETAS parameter block for the model type: the grid
@@ -354,7 +357,6 @@ private:
   QTableWidget* inj_ = nullptr;
   std::string causeTitle_;
   bool filling_ = false;  // rows written by the sheet, not edits
-  bool pstBuilt_ = false;
   int axisRow_ = 0, stackRow_ = 0, periodicRow_ = 0, pstMfRow_ = 0, paletteType_ = 0;
   double lon0_ = 0, lat0_ = 0;
   bool byProjection_ = false;

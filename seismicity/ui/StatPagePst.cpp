@@ -152,7 +152,7 @@ void QZ_StatSheet::BuildPst() {
     pst_->setItem(r, 3, andBox);
     SetCellText(P, r, 4, s_->descriptions[i]);
   }
-  if (!pstBuilt_) s_->pointPlotHColumn = s_->timeColumn;
+  s_->pointPlotHColumn = s_->timeColumn;
   Row(P, A, "H-Axis", {}, {}, {}, "Specify a variable for Horizontal axis");
   Choice(P, A, 1, ColumnLines(true), s_->pointPlotHColumn);
   Row(P, A + 1, "Symbole", {}, {}, {}, "Select symbole and size of data points");
@@ -178,8 +178,7 @@ void QZ_StatSheet::BuildPst() {
   Row(P, A + 4, "File", {}, " ", " ", "Save selected PS data (plotted) to a PS0 file");
   Button(P, A + 4, 1, "Save as (PS0)");
   Title(P, A + 6, "Create new series");
-  if (!pstBuilt_) s_->targetColumn = s_->magnitudeColumn;
-  pstBuilt_ = true;
+  s_->targetColumn = s_->magnitudeColumn;
   Row(P, A + 7, "Target series", {}, {}, {}, "Select target series");
   Choice(P, A + 7, 1, ColumnLines(true), s_->targetColumn);
   struct B {

@@ -25,6 +25,7 @@ void QZ_StatSheet::RebuildSeriesPages() {
     }
   BuildPst();
   BuildHv();
+  BuildTsAxisRows();
   for (int i : {int(kPagePst), int(kPageHv)})
     if (QTableWidget* t = Page(i))
       connect(t, &QTableWidget::cellDoubleClicked, this,

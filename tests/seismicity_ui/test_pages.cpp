@@ -264,6 +264,12 @@ TEST(PstPage, LayoutEditsAndSave) {
   EXPECT_EQ(sh->AxisRow(), axisRow + 1);
   EXPECT_EQ(sh->CellText(P, 4 + columns, 0), "Mo");
   EXPECT_EQ(sh->Tabs()->tabText(P).toStdString(), " PS-t ");
+  // The " TS " page's axis choices list the new column too.
+  auto* tAxis = qobject_cast<QComboBox*>(
+      sh->Page(QZ_StatSheet::kPageTs)->cellWidget(QZ_StatSheet::kTsTAxis, 1));
+  ASSERT_TRUE(tAxis);
+  EXPECT_EQ(tAxis->count(), columns + 1);
+  EXPECT_EQ(tAxis->currentIndex(), s->timeColumn);
 }
 
 // "Redraw" takes the graph size in cm (page as wide, 10/16 as high); the
