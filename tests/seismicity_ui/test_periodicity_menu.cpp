@@ -114,6 +114,12 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   EXPECT_EQ(sh->OwnerFrame(), child);
   ASSERT_EQ(dlg->Target()->GetRowCount(), 3000);
   ASSERT_TRUE(dlg->Target()->HasTidalPhases());
+  // Eight columns (with the tidal phase): the rows of the page's sections.
+  ASSERT_EQ(dlg->Target()->GetColumnCount(), 8);
+  EXPECT_EQ(sh->AxisRow(), 12);
+  EXPECT_EQ(sh->CellText(QZ_StatSheet::kPagePst, 18, 0), "Create new series");
+  EXPECT_EQ(sh->StackRow(), 31);
+  EXPECT_EQ(sh->PeriodicRow(), 39);
   const int pr = sh->PeriodicRow();
   auto* list = qobject_cast<QComboBox*>(sh->Page(QZ_StatSheet::kPagePst)->cellWidget(pr + 1, 1));
   ASSERT_TRUE(list);
