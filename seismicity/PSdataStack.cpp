@@ -103,16 +103,21 @@ void QZ_PSdata::AftershockProductivity(QZ_MultiVarObj* table, float T, int n) {
   std::vector<double> centre(static_cast<std::size_t>(n)), N(std::size_t(n), 0.0);
   std::vector<int> mains(std::size_t(n), 0);
   for (int k = 0; k < n; ++k) centre[std::size_t(k)] = lo + (k + 0.5) * dm;
+  // Rows that count (selected, M at or above the axis minimum) as a running
+  // total: the later rows within T of row i are those up to the last row
+  // at or before t_i + T (rows are in time order, so the first counted row
+  // past T ends the walk and every later one lies past T too).
+  std::vector<int> counted(std::size_t(rowCount) + 1, 0);
+  for (int i = 0; i < rowCount; ++i)
+    counted[std::size_t(i) + 1] =
+        counted[std::size_t(i)] + (IsRowSelected(i) && m[i] >= lo ? 1 : 0);
   for (int i = 0; i < rowCount; ++i) {
-    if (!IsRowSelected(i) || m[i] < lo) continue;
+    if (counted[std::size_t(i) + 1] == counted[std::size_t(i)]) continue;
     const int k = int((m[i] - lo) / dm);
     if (k < 0 || k >= n) continue;
     mains[std::size_t(k)] += 1;
-    for (int j = i + 1; j < rowCount; ++j) {
-      if (!IsRowSelected(j) || m[j] < lo) continue;
-      if (t[j] - t[i] > T) break;
-      N[std::size_t(k)] += 1;
-    }
+    const int end = int(std::upper_bound(t + i + 1, t + rowCount, t[i] + T) - t);
+    N[std::size_t(k)] += counted[std::size_t(end)] - counted[std::size_t(i) + 1];
   }
   std::vector<double> yv(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {

@@ -273,3 +273,42 @@ TEST(Stacking, CountsAlongAxis) {
   }
   EXPECT_EQ(table.header[0], "Event number along axis:1");
 }
+
+// Productivity counts against the plain walk of later rows on a random
+// catalogue with a filtered column (rows outside the filter take no part).
+TEST(Stacking, ProductivityCountsMatchTheWalk) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<StackEv> ev;
+  for (int i = 0; i < 3000; ++i)
+    ev.push_back({300 * u(rng), 100 * u(rng), 0, float(2 + 4 * u(rng))});
+  QZ_PSdata s;
+  s.LoadEvents(StackToEvents(ev), 2451545.0, 0, "walk", "km", "day");
+  s.filterFlags[s.xColumn] = 1;
+  s.selectionMin[s.xColumn] = 20, s.selectionMax[s.xColumn] = 80;
+  s.axisMin[s.magnitudeColumn] = 3.0, s.axisMax[s.magnitudeColumn] = 6.0;
+  QZ_MultiVarObj table;
+  const float T = 2.5f;
+  const int n = 6;
+  s.AftershockProductivity(&table, T, n);
+  const double* t = s.GetColumn(s.timeColumn);
+  const double* m = s.GetColumn(s.magnitudeColumn);
+  std::vector<double> N(n, 0), mains(n, 0);
+  for (int i = 0; i < s.GetRowCount(); ++i) {
+    if (!s.IsRowSelected(i) || m[i] < 3.0) continue;
+    const int k = int((m[i] - 3.0) / 0.5);
+    if (k < 0 || k >= n) continue;
+    mains[size_t(k)] += 1;
+    for (int j = i + 1; j < s.GetRowCount(); ++j) {
+      if (!s.IsRowSelected(j) || m[j] < 3.0) continue;
+      if (t[j] - t[i] > T) break;
+      N[size_t(k)] += 1;
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    const double want = mains[size_t(k)] > 0 && N[size_t(k)] > 0
+                            ? std::log10(N[size_t(k)] / mains[size_t(k)])
+                            : 0.00001;
+    EXPECT_NEAR(table.GetColumns()[1][k], want, 1e-12) << k;
+  }
+}
