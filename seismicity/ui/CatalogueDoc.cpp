@@ -23,6 +23,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
 #include "maplayers/GmapTriMesh.h"
+#include "maplayers/Mesh.h"
 #include "platform/DC.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -291,7 +292,17 @@ void OpenFromPointLayer(QZ_Gmap& layer, QZ_GeoProj* proj,
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QZ_StatDialog*>(w))
         if (d->Sheet() && d->Sheet()->OwnerFrame() == frame) reuse = d;
-  if (QZ_StatDialog* d = QZ_OpenMapStatistics(&layer, proj, lonLatPolygon, nullptr, reuse))
+  // The series the frame's document holds for this layer (its model built
+  // them just now), with the cause series.
+  std::shared_ptr<QZ_PSdata> target, cause;
+  if (QZ_Doc* doc = frame ? frame->GetDoc() : nullptr)
+    if (QZ_Mesh* model = doc->GetModel())
+      if (model->GetPSdata1()) {
+        target = model->SharedPSdata1();
+        cause = model->SharedPSdata2();
+      }
+  if (QZ_StatDialog* d = QZ_OpenMapStatistics(&layer, proj, lonLatPolygon, nullptr, reuse,
+                                              std::move(target), std::move(cause)))
     if (frame) d->AttachFrame(frame);
 }
 

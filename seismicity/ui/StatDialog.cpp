@@ -347,7 +347,8 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
 
 QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
                                     const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent,
-                                    QZ_StatDialog* reuse) {
+                                    QZ_StatDialog* reuse, std::shared_ptr<QZ_PSdata> given,
+                                    std::shared_ptr<QZ_PSdata> givenCause) {
   auto* points = dynamic_cast<QZ_GmapPs*>(layer);
   if (!points || !(layer->kind & 0x1000)) {
     platform::MessageBox::Show("Not MAP_PSDATA !!", platform::MB_OK | platform::MB_ICONEXCLAMATION);
@@ -373,8 +374,11 @@ QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
       // In the events' map coordinates, as the series tests them.
       polygon.push_back({xy[0], xy[1]});
     }
-  std::shared_ptr<QZ_PSdata> s = QZ_SeriesOfPointLayer(
-      *points, proj, centre[0], centre[1], polygon.empty() ? nullptr : &polygon, points->tidalFlag);
+  // The series the frame's document holds, or the layer's events.
+  std::shared_ptr<QZ_PSdata> s =
+      given ? std::move(given)
+            : QZ_SeriesOfPointLayer(*points, proj, centre[0], centre[1],
+                                    polygon.empty() ? nullptr : &polygon, points->tidalFlag);
   const int n = s->GetRowCount();
   if (n < 10) {
     platform::MessageBox::Show("Number of events N<10, insufficient for statistic processing!",
@@ -383,9 +387,9 @@ QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
   }
   QZ_StatDialog* d = reuse;
   if (d)
-    d->SetSeries(std::move(s), nullptr);
+    d->SetSeries(std::move(s), std::move(givenCause));
   else
-    d = new QZ_StatDialog(std::move(s), nullptr, parent);
+    d = new QZ_StatDialog(std::move(s), std::move(givenCause), parent);
   d->setAttribute(Qt::WA_DeleteOnClose);
   g_last = d;
   d->Sheet()->SetGeoReference(c.lon, c.lat, proj != nullptr);

@@ -399,10 +399,13 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
 // processing!"; with 2 to 9 the dialog still opens, below 2 it does not.
 // Null when no dialog opened.
 // With reuse, that dialog takes the new series (SetSeries) in place of a
-// new dialog.
+// new dialog. A given target series (and cause) is used as it is: the
+// series the frame's document already built from the layer.
 QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
                                     const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent,
-                                    QZ_StatDialog* reuse = nullptr);
+                                    QZ_StatDialog* reuse = nullptr,
+                                    std::shared_ptr<QZ_PSdata> given = nullptr,
+                                    std::shared_ptr<QZ_PSdata> givenCause = nullptr);
 // The residual analysis of a fitted temporal model in a box of the
 // space-time pane (plot kind 32222), with the response function of the
 // exponential kernels; the number of window events.

@@ -524,6 +524,8 @@ TEST_F(GeoModelProgram, StatisticsSeriesNeedTenEventsOfTheTargetLayer) {
   QZ_StatDialog* dialog = QZ_LastStatDialog();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->Target()->GetRowCount(), 12);
+  // The dialog works on the series the document holds.
+  EXPECT_EQ(dialog->Target(), model->GetPSdata1());
   dialog->close();
 }
 
