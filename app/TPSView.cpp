@@ -11,7 +11,29 @@
 #include "seismicity/SLCluster.h"
 #include "app/SpaceTimeView.h"
 
+namespace {
+// The pictures of the series the pane's painter draws: the plot dispatcher
+// of the space-time pane on the page's device rectangle.
+int TpsViewPaintPlot(platform::DC& dc, QZ_PSdata& s, int kind, int x0, int y0, int w, int h) {
+  QPainter* p = dc.Painter();
+  if (!p) return 0;
+  const platform::POINT a = dc.LPtoDP({x0, y0}), b = dc.LPtoDP({x0 + w, y0 - h});
+  const QRectF box(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)),
+                   QPointF(std::max(a.x, b.x), std::max(a.y, b.y)));
+  if (box.width() < 2 || box.height() < 2) return -1;
+  p->save();
+  QFont f(QString::fromStdString(QZ_View::SharedFont().face));
+  const double dpi = std::max(1.0, double(p->device() ? p->device()->logicalDpiY() : 96));
+  f.setPixelSize(std::max(6, int(12 * dpi / 96)));
+  p->setFont(f);
+  const int drawn = QZ_DrawPlot(*p, s, kind, box);
+  p->restore();
+  return drawn;
+}
+}  // namespace
+
 CTPSView::CTPSView(QWidget* parent) : QZ_View(parent) {
+  QZ_PSdata::SetPlotPainter(&TpsViewPaintPlot);
   m_xMargin = 2000;
   m_yMargin = -1000;
   OnCommand(kCmdFont, [this] { ChooseFont(); });
@@ -59,40 +81,7 @@ void CTPSView::DrawContent(platform::DC& dc) {
   drawn_ = -1;
   const std::shared_ptr<QZ_PSdata> s = series_.lock();
   if (!s) return;
-  const int x0 = m_xMargin, y0 = m_yMargin, W = s->pageW, H = s->pageH, h = s->plotH;
-  switch (plotKind_) {
-    case kPlotClusters: {
-      QZ_SLCluster* c = s->GetCluster();
-      if (!c || c->MergeCount() < 1) return;
-      const int xc = s->xColumn, yc = s->yColumn;
-      if (xc < 0 || yc < 0 || xc >= s->GetColumnCount() || yc >= s->GetColumnCount()) return;
-      c->DrawClusters(dc, x0, y0, W, H, s->axisMin[std::size_t(xc)], s->axisMax[std::size_t(xc)],
-                      s->axisMin[std::size_t(yc)], s->axisMax[std::size_t(yc)], false);
-      c->DrawCurve(dc, x0, y0 - H - 2000, W, H);
-      drawn_ = c->MergeCount();
-      return;
-    }
-    case kPlotInjectionDistance:
-      s->DrawInjectionDistanceTime(dc, x0, y0, W, h);
-      drawn_ = s->GetRowCount();
-      return;
-    default: break;
-  }
-  // The other kinds are drawn by the plot dispatcher on the page's device
-  // rectangle.
-  QPainter* p = dc.Painter();
-  if (!p) return;
-  const platform::POINT a = dc.LPtoDP({x0, y0}), b = dc.LPtoDP({x0 + W, y0 - H});
-  const QRectF box(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)),
-                   QPointF(std::max(a.x, b.x), std::max(a.y, b.y)));
-  if (box.width() < 2 || box.height() < 2) return;
-  p->save();
-  QFont f(QString::fromStdString(SharedFont().face));
-  const double dpi = std::max(1.0, double(p->device() ? p->device()->logicalDpiY() : 96));
-  f.setPixelSize(std::max(6, int(12 * dpi / 96)));
-  p->setFont(f);
-  drawn_ = QZ_DrawPlot(*p, *s, plotKind_, box);
-  p->restore();
+  s->DrawPlot(dc, m_xMargin, m_yMargin, plotKind_, &drawn_);
 }
 
 // The pane's menu "Dalmet"; its commands go through the pane's command

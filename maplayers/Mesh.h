@@ -133,6 +133,9 @@ public:
   void SetPSdata(std::shared_ptr<QZ_PSdata> s1, std::shared_ptr<QZ_PSdata> s2);
   QZ_PSdata* GetPSdata1() { return series1_.get(); }
   QZ_PSdata* GetPSdata2() { return series2_.get(); }
+  // The same series shared (the statistics dialog works on them).
+  std::shared_ptr<QZ_PSdata> SharedPSdata1() const { return series1_; }
+  std::shared_ptr<QZ_PSdata> SharedPSdata2() const { return series2_; }
 
   QZ_Gmap* currentLayer = nullptr;
   QZ_Gmap* selectedLayer1 = nullptr;

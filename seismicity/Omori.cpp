@@ -20,58 +20,35 @@ namespace {
 // the kit's buffers are shared).
 float gFixed = 0;
 
-float Cumulative(float t, float K, float c, float p) {
+float OmoriCumulativeValue(float t, float K, float c, float p) {
   const float q = 1 - p;
   if (std::fabs(q) < 0.001f) return K * std::log(t / c + 1);
   return K * (std::pow(t + c, q) - std::pow(c, q)) / q;
 }
 
-// Residuals of the rate and cumulative forms; p[0] is K and p[1] the free one
-// of p (fixed c) or c (fixed p).
-void RateModelC(int m, int, const float* p, float* r) {
-  const auto& x = QZ_FitKit::BufferX();
-  const auto& y = QZ_FitKit::BufferY();
-  for (int i = 0; i < m; ++i) r[i] = y[i] - p[0] * std::pow(x[i] + gFixed, -p[1]);
-}
-void CumulativeModelC(int m, int, const float* p, float* r) {
-  const auto& x = QZ_FitKit::BufferX();
-  const auto& y = QZ_FitKit::BufferY();
-  for (int i = 0; i < m; ++i) r[i] = y[i] - Cumulative(x[i], p[0], gFixed, p[1]);
-}
-void RateModelP(int m, int, const float* p, float* r) {
-  const auto& x = QZ_FitKit::BufferX();
-  const auto& y = QZ_FitKit::BufferY();
-  for (int i = 0; i < m; ++i) r[i] = y[i] - p[0] * std::pow(x[i] + p[1], -gFixed);
-}
-void CumulativeModelP(int m, int, const float* p, float* r) {
-  const auto& x = QZ_FitKit::BufferX();
-  const auto& y = QZ_FitKit::BufferY();
-  for (int i = 0; i < m; ++i) r[i] = y[i] - Cumulative(x[i], p[0], p[1], gFixed);
-}
-
-double FitTwo(const float* t, const float* y, float offset, int n, QZ_FitKit::ResidualModel model,
-              double start0, double start1, double out[4]) {
+double OmoriFitTwo(const float* t, const float* y, float offset, int n,
+                   QZ_FitKit::ResidualModel model, double start0, double start1, double out[4]) {
   std::vector<double> x(std::size_t(n) + 1, 0.0), v(std::size_t(n), 0.0);
   for (int i = 0; i < n; ++i) x[std::size_t(i)] = t[i], v[std::size_t(i)] = y[i] - offset;
   out[0] = start0, out[1] = start1, out[2] = out[3] = 0;
   return QZ_FitKit::FitNonlinear(x.data(), v.data(), n, model, out, 2);
 }
 
-double MeanAbove(const float* y, float offset, int n) {
+double OmoriMeanAbove(const float* y, float offset, int n) {
   double s = 0;
   for (int i = 0; i < n; ++i) s += y[i] - offset;
   return n > 0 ? s / n : 0;
 }
 
 // Up to one significant digit: 0.0347 -> 0.04, 347 -> 400.
-double RoundUp(double v) {
+double OmoriRoundUp(double v) {
   if (!(v > 0)) return 1;
   const double e = std::pow(10.0, std::floor(std::log10(v)));
   return std::ceil(v / e - 1e-9) * e;
 }
 
-std::string Text(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Text(const char* fmt, ...) {
+std::string OmoriText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string OmoriText(const char* fmt, ...) {
   platform::CNumericScope c;
   char buf[512];
   va_list ap;
@@ -82,11 +59,11 @@ std::string Text(const char* fmt, ...) {
 }
 
 // The log-log line of log10(rate - background) against log10(t + c0).
-struct LogLine {
+struct OmoriLogLine {
   double K = 0, p = 0, dK = 0, dp = 0;
 };
-LogLine FitLogLine(const float* t, const float* rate, int n, float background, float c0) {
-  LogLine l;
+OmoriLogLine OmoriFitLogLine(const float* t, const float* rate, int n, float background, float c0) {
+  OmoriLogLine l;
   double A = 0, b = 0, sb = 0, sa = 0;
   QZ_Stati::FitPowerLawF(t, rate, -c0, background, n, nullptr, &A, &b, &sb, &sa);
   l.K = A, l.p = -b, l.dK = sa, l.dp = sb;
@@ -95,20 +72,46 @@ LogLine FitLogLine(const float* t, const float* rate, int n, float background, f
 
 }  // namespace
 
+// Residuals of the rate and cumulative forms; p[0] is K and p[1] the free one
+// of p (fixed c) or c (fixed p); the fixed one is the file-level value.
+void QZ_Stati::OmoriRateModelC(int m, int, const float* p, float* r) {
+  const auto& x = QZ_FitKit::BufferX();
+  const auto& y = QZ_FitKit::BufferY();
+  for (int i = 0; i < m; ++i) r[i] = y[i] - p[0] * std::pow(x[i] + gFixed, -p[1]);
+}
+void QZ_Stati::OmoriCumulativeModelC(int m, int, const float* p, float* r) {
+  const auto& x = QZ_FitKit::BufferX();
+  const auto& y = QZ_FitKit::BufferY();
+  for (int i = 0; i < m; ++i) r[i] = y[i] - OmoriCumulativeValue(x[i], p[0], gFixed, p[1]);
+}
+void QZ_Stati::OmoriRateModelP(int m, int, const float* p, float* r) {
+  const auto& x = QZ_FitKit::BufferX();
+  const auto& y = QZ_FitKit::BufferY();
+  for (int i = 0; i < m; ++i) r[i] = y[i] - p[0] * std::pow(x[i] + p[1], -gFixed);
+}
+void QZ_Stati::OmoriCumulativeModelP(int m, int, const float* p, float* r) {
+  const auto& x = QZ_FitKit::BufferX();
+  const auto& y = QZ_FitKit::BufferY();
+  for (int i = 0; i < m; ++i) r[i] = y[i] - OmoriCumulativeValue(x[i], p[0], p[1], gFixed);
+}
+
+void QZ_Stati::SetOmoriFixed(float value) { gFixed = value; }
+
 double QZ_Stati::OmoriRate(float t, float K, float c, float p) {
   return double(K) * std::pow(double(t) + c, -double(p));
 }
 
 double QZ_Stati::OmoriCumulative(float t, float K, float c, float p) {
-  return Cumulative(t, K, c, p);
+  return OmoriCumulativeValue(t, K, c, p);
 }
 
 double QZ_Stati::FitOmoriFixedC(const float* t, const float* y, float offset, int n,
                                 QZ_OmoriPar* par, int cumulative) {
-  gFixed = float(par->c);
+  SetOmoriFixed(float(par->c));
   double out[4];
-  const double var = FitTwo(t, y, offset, n, cumulative ? CumulativeModelC : RateModelC,
-                            MeanAbove(y, offset, n), 0.95, out);
+  const double var =
+      OmoriFitTwo(t, y, offset, n, cumulative ? OmoriCumulativeModelC : OmoriRateModelC,
+                  OmoriMeanAbove(y, offset, n), 0.95, out);
   if (var < 0) return var;
   par->K = out[0], par->p = out[1], par->dK = out[2], par->dp = out[3], par->dc = 0;
   return var;
@@ -116,10 +119,11 @@ double QZ_Stati::FitOmoriFixedC(const float* t, const float* y, float offset, in
 
 double QZ_Stati::FitOmoriFixedP(const float* t, const float* y, float offset, int n,
                                 QZ_OmoriPar* par, int cumulative) {
-  gFixed = float(par->p);
+  SetOmoriFixed(float(par->p));
   double out[4];
-  const double var = FitTwo(t, y, offset, n, cumulative ? CumulativeModelP : RateModelP,
-                            MeanAbove(y, offset, n), 0.1, out);
+  const double var =
+      OmoriFitTwo(t, y, offset, n, cumulative ? OmoriCumulativeModelP : OmoriRateModelP,
+                  OmoriMeanAbove(y, offset, n), 0.1, out);
   if (var < 0) return var;
   par->K = out[0], par->c = out[1], par->dK = out[2], par->dc = out[3], par->dp = 0;
   return var;
@@ -170,12 +174,12 @@ int QZ_Stati::OmoriFit(const float* t, float* fore, float* after, int nBins, int
   };
   QZ_OmoriPar rf, ra;
   rf.K = ra.K = 0.1, rf.c = ra.c = c0, rf.p = ra.p = p0;
-  LogLine lf, la;
+  OmoriLogLine lf, la;
   if (fitFore) fit(fore, background, &rf, 0);
   fit(after, background, &ra, 0);
   if (mode == 0) {
-    if (fitFore) lf = FitLogLine(t, fore, n, background, c0);
-    la = FitLogLine(t, after, n, background, c0);
+    if (fitFore) lf = OmoriFitLogLine(t, fore, n, background, c0);
+    la = OmoriFitLogLine(t, after, n, background, c0);
   }
   std::vector<float> rateF(fore, fore + n), rateA(after, after + n);
   // Cumulative numbers.
@@ -202,7 +206,7 @@ int QZ_Stati::OmoriFit(const float* t, float* fore, float* after, int nBins, int
     const bool fitted = !before || fitFore;
     const QZ_OmoriPar& rr = before ? rf : ra;
     const QZ_OmoriPar& cr = before ? cf : ca;
-    const LogLine& ll = before ? lf : la;
+    const OmoriLogLine& ll = before ? lf : la;
     col[0][r] = time;
     col[1][r] = before ? rateF[std::size_t(b)] : rateA[std::size_t(b)];
     col[2][r] = before ? fore[b] : after[b];
@@ -215,35 +219,36 @@ int QZ_Stati::OmoriFit(const float* t, float* fore, float* after, int nBins, int
   QZ_Var1D* v = table->GetVariables();
   const int rows = 2 * n;
   v[0].Set(rows, -n * binWidth, n * binWidth, "Time", " ", 1);
-  v[1].Set(rows, 0, RoundUp(ymax), "n", "1/ut", 2);
+  v[1].Set(rows, 0, OmoriRoundUp(ymax), "n", "1/ut", 2);
   v[1].plotStyle = 4;
-  v[2].Set(rows, 0, RoundUp(ymaxCum), "N", " ", 2);
-  v[3].Set(rows, 0, RoundUp(ymax), "n~", "1/ut", 2);
-  v[4].Set(rows, 0, RoundUp(ymaxCum), "N~", " ", 2);
+  v[2].Set(rows, 0, OmoriRoundUp(ymaxCum), "N", " ", 2);
+  v[3].Set(rows, 0, OmoriRoundUp(ymax), "n~", "1/ut", 2);
+  v[4].Set(rows, 0, OmoriRoundUp(ymaxCum), "N~", " ", 2);
   v[3].plotStyle = v[4].plotStyle = 2;
   if (cols == 6) {
-    v[5].Set(rows, 0, RoundUp(ymax), "n~:Log)", "1/ut", 2);
+    v[5].Set(rows, 0, OmoriRoundUp(ymax), "n~:Log)", "1/ut", 2);
     v[5].plotStyle = 2;
   }
   table->columnCount = cols;
   table->dataRowCount = rows;
   if (mode == 0) {
     const std::string a =
-        Text("A.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]", la.K, la.dK,
-             la.p, la.dp, double(c0));
+        OmoriText("A.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]", la.K,
+                  la.dK, la.p, la.dp, double(c0));
     table->header[0] =
-        fitFore ? Text("F.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]; ",
-                       lf.K, lf.dK, lf.p, lf.dp, double(c0)) +
-                      a
-                : a;
+        fitFore
+            ? OmoriText("F.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]; ",
+                        lf.K, lf.dK, lf.p, lf.dp, double(c0)) +
+                  a
+            : a;
     table->headerCount = 1;
   } else if (mode == 1) {
     auto line = [&](const char* tag, const QZ_OmoriPar& f, const QZ_OmoriPar& a) {
       const std::string as =
-          Text("A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)", a.K, a.dK, a.p, a.c, a.dc);
+          OmoriText("A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)", a.K, a.dK, a.p, a.c, a.dc);
       return std::string(tag) +
-             (fitFore ? Text("F.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.2f(%.2f); ", f.K, f.dK, f.p, f.c,
-                             f.dc)
+             (fitFore ? OmoriText("F.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.2f(%.2f); ", f.K, f.dK, f.p,
+                                  f.c, f.dc)
                       : std::string()) +
              as;
     };
@@ -251,20 +256,20 @@ int QZ_Stati::OmoriFit(const float* t, float* fore, float* after, int nBins, int
     table->header[1] = line("N~:: ", cf, ca);
     table->headerCount = 2;
   } else {
-    const std::string ar = Text("A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.4f(%.4f)", ra.K, ra.dK,
-                                ra.p, ra.dp, ra.c, ra.dc);
+    const std::string ar = OmoriText("A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.4f(%.4f)", ra.K,
+                                     ra.dK, ra.p, ra.dp, ra.c, ra.dc);
     table->header[0] = "n~:: " +
-                       (fitFore ? Text("F.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f); ", rf.K,
-                                       rf.dK, rf.p, rf.dp, rf.c, rf.dc)
+                       (fitFore ? OmoriText("F.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f); ",
+                                            rf.K, rf.dK, rf.p, rf.dp, rf.c, rf.dc)
                                 : std::string()) +
                        ar;
     table->header[1] =
-        fitFore ? Text(
+        fitFore ? OmoriText(
                       "N~:: F.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f); A.Shoc=%.2f(%.2f), "
                       "p=%.2f(%.2f), c=%.4f(%.4f)",
                       cf.K, cf.dK, cf.p, cf.dp, cf.c, cf.dc, ca.K, ca.dK, ca.p, ca.dp, ca.c, ca.dc)
-                : Text("N~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f)", ca.K, ca.dK, ca.p,
-                       ca.dp, ca.c, ca.dc);
+                : OmoriText("N~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f)", ca.K, ca.dK,
+                            ca.p, ca.dp, ca.c, ca.dc);
     table->headerCount = 2;
   }
   return cols;
@@ -293,8 +298,8 @@ int QZ_Stati::OmoriFitLog(const float* t, float* fore, float* after, int nBins, 
   QZ_OmoriPar ra;
   ra.K = 0.1, ra.c = c0, ra.p = p0;
   fit(after, background, &ra, 0);
-  LogLine la;
-  if (mode == 0) la = FitLogLine(t, after, n, background, c0);
+  OmoriLogLine la;
+  if (mode == 0) la = OmoriFitLogLine(t, after, n, background, c0);
   std::vector<float> rateA(after, after + n);
   after[0] -= background;
   for (int i = 1; i < n; ++i) after[i] += after[i - 1];
@@ -321,33 +326,34 @@ int QZ_Stati::OmoriFitLog(const float* t, float* fore, float* after, int nBins, 
   }
   QZ_Var1D* v = table->GetVariables();
   v[0].Set(n, std::log10(binWidth / 10), std::log10(n * binWidth), "Time", "log", 1);
-  v[1].Set(n, -1, lg(RoundUp(ymax)), "n", "log 1/ut", 2);
+  v[1].Set(n, -1, lg(OmoriRoundUp(ymax)), "n", "log 1/ut", 2);
   v[1].plotStyle = 4;
-  v[2].Set(n, -1, lg(RoundUp(ymaxCum)), "N", "log ", 2);
-  v[3].Set(n, -1, lg(RoundUp(ymax)), "n~", "log 1/ut", 2);
-  v[4].Set(n, -1, lg(RoundUp(ymaxCum)), "N~", "log ", 2);
+  v[2].Set(n, -1, lg(OmoriRoundUp(ymaxCum)), "N", "log ", 2);
+  v[3].Set(n, -1, lg(OmoriRoundUp(ymax)), "n~", "log 1/ut", 2);
+  v[4].Set(n, -1, lg(OmoriRoundUp(ymaxCum)), "N~", "log ", 2);
   v[3].plotStyle = v[4].plotStyle = 2;
   if (cols == 6) {
-    v[5].Set(n, -1, lg(RoundUp(ymax)), "n~:Log", "log 1/ut", 2);
+    v[5].Set(n, -1, lg(OmoriRoundUp(ymax)), "n~:Log", "log 1/ut", 2);
     v[5].plotStyle = 2;
   }
   table->columnCount = cols;
   table->dataRowCount = n;
   if (mode == 0) {
-    table->header[0] = Text("A.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]",
-                            la.K, la.dK, la.p, la.dp, double(c0));
+    table->header[0] =
+        OmoriText("A.Shocks: log(n~)=log[K=%.2f(%.2f)] - [p=%.2f(%.2f)]log[t+c(:=%.4f)]", la.K,
+                  la.dK, la.p, la.dp, double(c0));
     table->headerCount = 1;
   } else if (mode == 1) {
-    table->header[0] =
-        Text("n~:: A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)", ra.K, ra.dK, ra.p, ra.c, ra.dc);
-    table->header[1] =
-        Text("N~:: A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)", ca.K, ca.dK, ca.p, ca.c, ca.dc);
+    table->header[0] = OmoriText("n~:: A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)", ra.K, ra.dK,
+                                 ra.p, ra.c, ra.dc);
+    table->header[1] = OmoriText("N~:: A.Shocks: K=%.2f(%.2f), p:=%.2f, c=%.4f(%.4f)", ca.K, ca.dK,
+                                 ca.p, ca.c, ca.dc);
     table->headerCount = 2;
   } else {
-    table->header[0] = Text("n~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.4f(%.4f)", ra.K, ra.dK,
-                            ra.p, ra.dp, ra.c, ra.dc);
-    table->header[1] = Text("N~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f)", ca.K, ca.dK,
-                            ca.p, ca.dp, ca.c, ca.dc);
+    table->header[0] = OmoriText("n~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.4f(%.4f)", ra.K,
+                                 ra.dK, ra.p, ra.dp, ra.c, ra.dc);
+    table->header[1] = OmoriText("N~:: A.Shocks: K=%.2f(%.2f), p=%.2f(%.2f), c=%.2f(%.2f)", ca.K,
+                                 ca.dK, ca.p, ca.dp, ca.c, ca.dc);
     table->headerCount = 2;
   }
   return cols;

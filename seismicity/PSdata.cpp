@@ -75,6 +75,7 @@ int QZ_PSdata::LoadEvents(const std::vector<QZ_PsEvent>& events, double origin, 
   for (auto& c : columns) c.resize(cap);
   selectFlags.assign(columnCount, 0);
   filterFlags.assign(columnCount, 0);
+  columnStyle.assign(columnCount, 0);
   axisMin.assign(columnCount, 1e10);
   axisMax.assign(columnCount, -1e10);
   columnMean.assign(columnCount, 0.0);
@@ -241,17 +242,21 @@ int QZ_PSdata::FindRowAtOrAbove(int column, float value, int start) const {
   return -1;
 }
 
-int QZ_PSdata::MakeRandom(int column, int mode) {
-  if (column < 0 || column >= columnCount) return 0;
-  const double lo = axisMin[column], hi = axisMax[column], mid = 0.5 * (lo + hi);
+int QZ_PSdata::MakeRandom(int source, int mode, bool append) {
+  if (source < 0 || source >= columnCount) return 0;
+  const int column = append ? AppendColumn() : source;
+  if (column < 0) return 0;
+  const double lo = axisMin[source], hi = axisMax[source], mid = 0.5 * (lo + hi);
+  axisMin[column] = lo;
+  axisMax[column] = hi;
   std::vector<double>& v = columns[column];
   for (int i = 0; i < rowCount; ++i)
     v[i] = mode == 0 ? lo + (i + 0.5) * (hi - lo) / rowCount
                      : mid + (platform::Rand15Next() / 32767.0 - 0.5) * (hi - lo);
-  std::string lower = names[column];
+  std::string lower = names[source];
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (mode > 0 && lower.find("time") != std::string::npos) std::sort(v.begin(), v.end());
-  names[column] = ":Rnd(" + names[column] + ")";
+  names[column] = ":Rnd(" + names[source] + ")";
   selectionMin[column] = lo;
   selectionMax[column] = hi;
   double sum = 0;

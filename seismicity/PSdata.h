@@ -10,6 +10,7 @@
 #include <vector>
 
 class QZ_MFdist;
+class QZ_MultiVarObj;
 class QZ_SLCluster;
 class QZ_SelfExcite_Ext;
 namespace platform {
@@ -37,6 +38,19 @@ struct QZ_WindowStat {
   double meanM = 0, maxM = 0;
   double b = 0, sigmaB = 0, mc = 0;
   double energy = 0;  // sum of a 10^(q M)
+};
+
+// Settings of the stacking commands of the series' sheet: main events by
+// magnitude (mode 0, mainMcMin .. mainMcMax) or one main event by time
+// (mode 1, a Julian day), the Omori parameters and fit model, the stacked
+// time span T (time units) and its bin count nT.
+struct QZ_PSdataOptions {
+  int omoriModel = 2, mainEventMode = 0;
+  float mainMcMin = 7.0f, mainMcMax = 10.0f;
+  double mainEventT0 = 0;
+  float omoriN0 = 0, omoriC = 0.1f, omoriP = 1.0f;
+  float stackTimeMax = 100.0f;
+  int stackGrids = 50;
 };
 
 class QZ_PSdata {
@@ -72,7 +86,29 @@ public:
   // uniform random values (sorted when the name holds "time"); the name
   // becomes ":Rnd(name)", the selection the axis range. 0 for a column
   // not in use.
-  int MakeRandom(int column, int mode);
+  int MakeRandom(int column, int mode, bool append = false);
+
+  // ---- derived columns (PSdataDerived.cpp). Each writes into a new column
+  // (append; refused with 48 columns in use) or over the source column; 1
+  // done, 0 refused (bad column, no room) with nothing changed.
+  int MakeLog(int column, bool append);
+  // (x - selection min) / (selection max - selection min), 1 minus that
+  // when inverted; refused when the axis maximum is not positive.
+  int Normalise(int column, bool invert, bool append);
+  // The distance of each event from (x, y, z) in metres of the map.
+  int MakeDistance(float x, float y, float z, int column, bool append);
+  // Residual of the least-squares line against the H column.
+  int TrendCut(int column, bool append);
+  int AutoCorrelation(int column, bool append);
+  // Always a new column: FFT correlation of the two centred columns.
+  int CrossCorrelation(int columnA, int columnB);
+  int MagnitudeToMoment(int column, float c, float q, bool append);
+  int CumulativeMoment(int column, float c, float q, bool append);
+  int LinearCombination(int columnA, int columnB, float a, float b, bool append);
+  // Turns the pair about its means by the angle (degrees) in place.
+  int Rotate(int hColumn, int vColumn, float angle);
+  // A new zero-filled column (its index), -1 with 48 columns in use.
+  int AppendColumn();
   // "%02d:%s" (column + 1, name) when numbered, else the bare name;
   // "00:None" for a column not in use.
   std::string ColumnMenuText(int column, bool numbered) const;
@@ -96,7 +132,89 @@ public:
   // 0.5, 1, 1.5 and 2 times the diffusivity; (x0, y0) the upper-left corner
   // in logical units, y upward, w x h.
   void DrawInjectionDistanceTime(platform::DC& dc, int x0, int y0, int w, int h);
+
+  // ---- plot dispatch of the space-time pane (PSdataPlot.cpp)
+  // Draws plot kind k (32001 .. 32229) with its upper-left corner at (x0,
+  // y0) in logical units (y upward) over the page pageW x pageH (plotH for
+  // the injection plot); kinds without a drawing draw nothing. Returns
+  // pageH; drawn (when given) gets the events or links drawn, -1 for
+  // nothing.
+  int DrawPlot(platform::DC& dc, int x0, int y0, int kind, int* drawn = nullptr);
+  // The time plot (32001, 32227), the H-V scatter with band fits (32101),
+  // the weighted histogram (32102), the density map (32103, 32104) and the
+  // other pictures the user interface paints: each hands the kind and its
+  // rectangle to the plot painter the program registered; the rows drawn
+  // (0 without a painter).
+  int DrawTimePlot(platform::DC& dc, int x0, int y0, int w, int h, int kind);
+  int DrawXYBandFit(platform::DC& dc, int x0, int y0, int w, int h);
+  int DrawWeightedHistogram(platform::DC& dc, int x0, int y0, int w, int h);
+  int DrawDensityMap(platform::DC& dc, int x0, int y0, int w, int h, int kind);
+  using PlotPainter = int (*)(platform::DC& dc, QZ_PSdata& series, int kind, int x0, int y0, int w,
+                              int h);
+  static void SetPlotPainter(PlotPainter painter);
   int OutOfOrder() const { return outOfOrder_; }
+
+  // ---- main-event stacking and productivity (PSdataStack.cpp)
+  // Fore- and aftershocks stacked in nT bins of T / nT around the main
+  // events (of the cause series when given, else of this one) within the
+  // horizontal distances distanceMin .. distanceMax (space units), fitted by
+  // the Omori law (log-log axes when logLog) into the table with two more
+  // header lines. The number of main events (0: nothing done, table as it
+  // was).
+  int StackForeAftershocks(QZ_MultiVarObj* table, bool logLog, const QZ_PSdata* cause);
+  // Mean number of later events within T of an event, per magnitude bin, and
+  // the line log10 N = log10 C + alpha M fitted to it.
+  void AftershockProductivity(QZ_MultiVarObj* table, float T, int bins);
+  // Events per bin along a column's axis range.
+  void CountEventsAlongAxis(int column, int bins, QZ_MultiVarObj* table);
+  QZ_PSdataOptions options;
+
+  // ---- embedding correlation and energy (PSdataEnergy.cpp)
+  // The correlation integral of the m-dimensional delay embedding of the
+  // times of rows i0 .. i1 at nk radii dr (s + 1) D / N^2 (D the sum of the
+  // pair distances), its log-log line in the header; 0 without rows.
+  int EmbeddingCorrelation(QZ_MultiVarObj* table, int m, float dr, int nk, int i0, int i1);
+  // The running sum of 10^(a + b M) over the time selection sampled at the
+  // increasing offsets tau (from the selection minimum) into out (which the
+  // caller zeroes), made non-decreasing and smoothed; count.
+  int CumulativeEnergyCurve(const double* tau, double* out, int count, float a, float b) const;
+  // The data of the first column named with "Prob_trg", null when none.
+  double* FindTriggerProbability();
+  // Copies the trigger probabilities of rows first .. last into the
+  // probabilities of the catalogue events the rows came from (eventIndex
+  // into a list of count events); the series' mark of stored probabilities
+  // becomes 1. The list position after the last event written (count when
+  // the walk ran to the list's end), 0 without the column or the list.
+  int StoreTriggerProbabilities(int first, int last, float* eventProbability, int count);
+
+  // ---- periodicity tests (PSdataPeriodic.cpp). Each fills the table with
+  // a histogram column, a fitted sine where there is one and header lines
+  // with the test results; a series without rows leaves the table as it is.
+  // Selected rows only; the Julian day of a row is t timeScale / 86400 +
+  // timeOrigin.
+  void HourOfDayFrequency(QZ_MultiVarObj* table, int bins);
+  void SeasonalSchusterTest(QZ_MultiVarObj* table, int bins);
+  void MoonAgeSchusterTest(QZ_MultiVarObj* table, int bins);
+  // Bins of w degrees over the "TidePhs" column (-180 .. 180): Schuster's
+  // and the binomial probability, LURR and a sine fit.
+  void TidalPhaseTest(QZ_MultiVarObj* table, float binWidth);
+  // Some event carries a tidal phase ("TidePhs" column of a loaded phase).
+  bool HasTidalPhases() const;
+  // Schuster's probability over the periods of a range text ("T=0.1, 2,
+  // +=0.001") for rows first .. end - 1 (first >= end: the time
+  // selection); false with fewer than 10 rows.
+  bool SchusterSpectrum(QZ_MultiVarObj* table, const std::string& periods, int first, int end);
+  // Events per phase shift inside a pulse of the period (KORRECT); false
+  // with fewer than 10 events in the time selection.
+  bool KorrectDensity(QZ_MultiVarObj* table, float period, float pulse, float step);
+  // exp(-(C^2 + S^2) / N); 1 for no phases.
+  static double SchusterProbability(double sumCos, double sumSin, int n);
+  // The first column whose name equals the text (case-insensitive), -1 else.
+  int FindColumn(const std::string& name) const;
+  double RowJulianDay(int row) const;
+  // Rows of the time column's selection: first at or above its minimum, end
+  // the first above its maximum (rowCount when none).
+  void SelectedTimeRange(int& first, int& end) const;
 
   std::string title, sourceTitle, spaceUnit = "km", timeUnit = "day";
   double spaceScale = 1000, timeScale = 86400, timeOrigin = 0, mainEventTime = 0;
@@ -106,6 +224,8 @@ public:
   std::vector<std::string> names, descriptions;
   std::vector<double> axisMin, axisMax, selectionMin, selectionMax, columnMean;
   std::vector<int> selectFlags, filterFlags;
+  // 0 plain, 1 a running sum, 2 a moment (drawn with their own symbols).
+  std::vector<int> columnStyle;
   std::vector<short> eventMarks;
   std::vector<int> eventIndex;
   int hColumn = 0, vColumn = 1, timeColumn = 0, xColumn = 1, yColumn = 2, zColumn = 3,
@@ -146,4 +266,5 @@ private:
   std::unique_ptr<QZ_SelfExcite_Ext> etas_;
   std::vector<QZ_WindowStat> windows_;
   int outOfOrder_ = 0;
+  int DerivedTarget(int column, bool append);
 };

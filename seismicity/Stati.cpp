@@ -249,6 +249,16 @@ QZ_StatSummary QZ_Stati::SimpleStatistics(const double* v, int n) {
 
 double QZ_Stati::BinomialProbability(int trials, int successes, float p) {
   if (trials < 0 || successes < 0) return 0.0;
+  if (successes > trials) return 0.0;
+  // Large catalogues: the closed form through log-Gamma (the recurrence
+  // below costs trials x successes steps, seconds for 10^5 events).
+  if (trials > 2000 && p > 0 && p < 1) {
+    const double lp = std::lgamma(trials + 1.0) - std::lgamma(successes + 1.0) -
+                      std::lgamma(double(trials - successes) + 1.0) +
+                      successes * std::log(double(p)) +
+                      (trials - successes) * std::log1p(-double(p));
+    return std::exp(lp);
+  }
   std::vector<double> prev(successes + 1, 0.0), cur(successes + 1, 0.0);
   prev[0] = 1.0;
   for (int i = 1; i <= trials; ++i) {

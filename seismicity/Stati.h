@@ -161,6 +161,14 @@ public:
 
   // ---- Omori-law fits of rates n(t) = K (t + c)^-p and of their integral
   static double OmoriRate(float t, float K, float c, float p);
+  // Residual models of the Omori fits over the kit's shared buffers: K and p
+  // free with c fixed (..C), K and c free with p fixed (..P), for the rate
+  // and its integral; the fixed value is set first by SetOmoriFixed.
+  static void OmoriRateModelC(int m, int n, const float* p, float* residual);
+  static void OmoriCumulativeModelC(int m, int n, const float* p, float* residual);
+  static void OmoriRateModelP(int m, int n, const float* p, float* residual);
+  static void OmoriCumulativeModelP(int m, int n, const float* p, float* residual);
+  static void SetOmoriFixed(float value);
   static double OmoriCumulative(float t, float K, float c, float p);
   // Fit K and p (c = par->c), K and c (p = par->p), or K and p for the best
   // of a sweep of c, to y - offset against t (the rate, or with cumulative

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <algorithm>
@@ -15,11 +16,14 @@
 #include "core/MultiVar.h"
 
 #include "platform/ui/Command.h"
+#include "app/CGraphView.h"
+#include "app/GridHostView.h"
 #include "app/StatSeries.h"
 #include "app/Templates.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPsEq.h"
 #include "maplayers/GmapTriMesh.h"
+#include "maplayers/Mesh.h"
 #include "platform/DC.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -63,7 +67,8 @@ QString Number(double v) {
 
 }  // namespace
 
-CCatalogueFrame::CCatalogueFrame(QWidget* parent) : QZ_Frame(parent) {
+CCatalogueFrame::CCatalogueFrame(QWidget* parent)
+    : QZ_Frame(parent), table_(std::make_unique<QZ_MultiVarObj>()) {
   OnCommand(ID_EQ_STATISTICS, [this] { OpenEqStatistics(0); });
   for (int k = 0; k < kEqGoItems; ++k) OnCommand(ID_EQ_GO + k, [this, k] { RunGo(k); });
   OnCommand(ID_EQ_DENSITY, [this] { RunDensityMap(); });
@@ -79,7 +84,38 @@ bool CCatalogueFrame::OnCreateClient(platform::CreateContext& ctx) {
   tabs_->addTab(v->Widget(), QStringLiteral("Catalogue"));
   setWidget(tabs_);
   SetActiveView(v);
+  // The panes of the statistics results: added to the tabs on first use.
+  data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
+  graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
+  for (platform::View* p :
+       {static_cast<platform::View*>(data_), static_cast<platform::View*>(graph_)})
+    if (p) p->Widget()->hide();
   return true;
+}
+
+CGridViewData* CCatalogueFrame::GetDataPane(int activate) {
+  if (data_ && activate && tabs_) {
+    if (tabs_->indexOf(data_->Widget()) < 0) tabs_->addTab(data_->Widget(), QStringLiteral("Data"));
+    tabs_->setCurrentWidget(data_->Widget());
+  }
+  return data_;
+}
+
+CGraphView* CCatalogueFrame::GetGraphPane(int activate) {
+  if (graph_ && activate && tabs_) {
+    if (tabs_->indexOf(graph_->Widget()) < 0)
+      tabs_->addTab(graph_->Widget(), QStringLiteral("X-Ys graph"));
+    tabs_->setCurrentWidget(graph_->Widget());
+  }
+  return graph_;
+}
+
+void CCatalogueFrame::ShowTable() {
+  if (!table_ || !data_ || !graph_) return;
+  GetDataPane(1);
+  GetGraphPane(1);
+  data_->SetTable(table_.get(), graph_);
+  graph_->SetTable(table_.get());
 }
 
 QZ_Doc* CCatalogueFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
@@ -87,7 +123,20 @@ QZ_Doc* CCatalogueFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocume
 void CCatalogueFrame::OpenEqStatistics(int) {
   auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
   if (!doc || !doc->Layer()) return;
-  doc->Layer()->OpenStatistics(nullptr);
+  // The dialog's results go into this frame's table and panes.
+  QZ_StatDialog* d = QZ_OpenStatistics(*doc->Layer(), nullptr, nullptr);
+  if (!d) return;
+  d->AttachFrame(this);
+  // The sheet reaches the catalogue layer (stored trigger probabilities go
+  // into its events) while the document is open.
+  QPointer<CCatalogueFrame> self(this);
+  d->Sheet()->SetLayerSource([self](QZ_GmapPs_*& t, QZ_GmapPs_*& c, QZ_GeoProj*& p) {
+    auto* cd = self ? dynamic_cast<CCatalogueDoc*>(self->GetDoc()) : nullptr;
+    t = cd ? cd->Layer() : nullptr;
+    c = nullptr;
+    p = nullptr;
+    return t != nullptr;
+  });
 }
 
 QTableWidget* CCatalogueFrame::TabTable(const QString& name) const {
@@ -237,7 +286,23 @@ int OpenFromLayer(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj) {
 
 void OpenFromPointLayer(QZ_Gmap& layer, QZ_GeoProj* proj,
                         const std::vector<QZ_Vector2D>* lonLatPolygon, QZ_Frame* frame) {
-  if (QZ_StatDialog* d = QZ_OpenMapStatistics(&layer, proj, lonLatPolygon, nullptr))
+  // A frame keeps its one dialog: the one it opened takes the new series.
+  QZ_StatDialog* reuse = nullptr;
+  if (frame)
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QZ_StatDialog*>(w))
+        if (d->Sheet() && d->Sheet()->OwnerFrame() == frame) reuse = d;
+  // The series the frame's document holds for this layer (its model built
+  // them just now), with the cause series.
+  std::shared_ptr<QZ_PSdata> target, cause;
+  if (QZ_Doc* doc = frame ? frame->GetDoc() : nullptr)
+    if (QZ_Mesh* model = doc->GetModel())
+      if (model->GetPSdata1()) {
+        target = model->SharedPSdata1();
+        cause = model->SharedPSdata2();
+      }
+  if (QZ_StatDialog* d = QZ_OpenMapStatistics(&layer, proj, lonLatPolygon, nullptr, reuse,
+                                              std::move(target), std::move(cause)))
     if (frame) d->AttachFrame(frame);
 }
 

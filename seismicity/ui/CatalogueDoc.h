@@ -16,6 +16,8 @@
 class QZ_GmapPs_EQ;
 class QZ_GmapTriMesh;
 class QZ_MultiVarObj;
+class CGraphView;
+class CGridViewData;
 class QLabel;
 class QTabWidget;
 class QTableWidget;
@@ -46,6 +48,12 @@ public:
   bool OnCreateClient(platform::CreateContext& ctx) override;
   QZ_Doc* GetDoc() override;
   void OpenEqStatistics(int code) override;
+  // The frame's table of statistics results, shown in its "Data" and
+  // "X-Ys graph" tabs.
+  QZ_MultiVarObj* GetDocTable() override { return table_.get(); }
+  void ShowTable() override;
+  CGridViewData* GetDataPane(int activate) override;
+  CGraphView* GetGraphPane(int activate) override;
   // Runs item k of the "Go.." row; the command's result. A "[type=1]" item
   // that returns non-zero shows its table in the "Result" tab; an engine run
   // shows its parameters in the "ETAS" tab.
@@ -69,5 +77,8 @@ private:
   void ShowTable(const QString& name, QZ_MultiVarObj& table);
   QTabWidget* tabs_ = nullptr;
   std::unique_ptr<QZ_GmapTriMesh> density_;
+  std::unique_ptr<QZ_MultiVarObj> table_;
+  CGridViewData* data_ = nullptr;
+  CGraphView* graph_ = nullptr;
   QLabel* densityPane_ = nullptr;
 };

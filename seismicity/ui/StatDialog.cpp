@@ -26,6 +26,7 @@
 #include "seismicity/SelfExciteExt.h"
 #include "app/SpaceTimeView.h"
 #include "app/TPSView.h"
+#include "app/CGraphView.h"
 #include "app/QZ_Frame.h"
 
 namespace {
@@ -182,7 +183,7 @@ QZ_StatDialog::QZ_StatDialog(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<
   setWindowTitle("Time Point Processing");
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
-  auto* split = new QSplitter(Qt::Horizontal, this);
+  auto* split = split_ = new QSplitter(Qt::Horizontal, this);
   sheet_ = new QZ_StatSheet(this, target_.get(), cause_ ? cause_->title : std::string());
   split->addWidget(sheet_);
   auto* right = new QSplitter(Qt::Vertical, split);
@@ -192,9 +193,15 @@ QZ_StatDialog::QZ_StatDialog(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<
   tpsView_ = new QZ_SpaceTimeView(right);
   tpsView_->SetSeries(target_.get());
   tpsView_->SetPlotKind(kPlotSpaceTime);
-  results_ = new QTableWidget(right);
+  // The dialog's own result table and its graph (used when the frame has
+  // no document table).
+  auto* resultRow = new QSplitter(Qt::Horizontal, right);
+  results_ = new QTableWidget(resultRow);
   results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   results_->hide();
+  graph_ = new CGraphView(resultRow);
+  graph_->hide();
+  table_ = std::make_unique<QZ_MultiVarObj>();
   split->addWidget(right);
   split->setSizes({440, 660});
   auto* lay = new QHBoxLayout(this);
@@ -222,6 +229,22 @@ void QZ_StatDialog::AttachFrame(QZ_Frame* frame) {
   }
 }
 
+void QZ_StatDialog::SetSeries(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause) {
+  if (!target) return;
+  QZ_Frame* frame = sheet_->OwnerFrame();
+  QZ_StatSheet* old = sheet_;
+  sheet_ = new QZ_StatSheet(this, target.get(), cause ? cause->title : std::string());
+  split_->replaceWidget(split_->indexOf(old), sheet_);
+  delete old;  // before the old series go
+  target_ = std::move(target);
+  cause_ = std::move(cause);
+  mfView_->SetSeries(target_.get());
+  tpsView_->SetSeries(target_.get());
+  if (frame) sheet_->SetOwnerFrame(frame);
+  sheet_->RunBValue();
+  Redraw();
+}
+
 void QZ_StatDialog::Redraw() {
   mfView_->update();
   tpsView_->update();
@@ -243,6 +266,24 @@ void QZ_StatDialog::ShowTable(const QZ_MultiVarObj& table) {
   results_->setHorizontalHeaderLabels(names);
   results_->setToolTip(QString::fromStdString(table.header[0]));
   results_->show();
+}
+
+QZ_MultiVarObj* QZ_StatDialog::DocTable() {
+  if (QZ_Frame* f = sheet_->OwnerFrame())
+    if (QZ_MultiVarObj* t = f->GetDocTable()) return t;
+  return table_.get();
+}
+
+void QZ_StatDialog::ShowDocTable() {
+  if (QZ_Frame* f = sheet_->OwnerFrame())
+    if (f->GetDocTable()) {
+      f->ShowTable();
+      return;
+    }
+  ShowTable(*table_);
+  graph_->SetTable(table_.get());
+  graph_->show();
+  graph_->Widget()->update();
 }
 
 QZ_StatDialog* QZ_LastStatDialog() { return g_last; }
@@ -305,8 +346,9 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
 }
 
 QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
-                                    const std::vector<QZ_Vector2D>* lonLatPolygon,
-                                    QWidget* parent) {
+                                    const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent,
+                                    QZ_StatDialog* reuse, std::shared_ptr<QZ_PSdata> given,
+                                    std::shared_ptr<QZ_PSdata> givenCause) {
   auto* points = dynamic_cast<QZ_GmapPs*>(layer);
   if (!points || !(layer->kind & 0x1000)) {
     platform::MessageBox::Show("Not MAP_PSDATA !!", platform::MB_OK | platform::MB_ICONEXCLAMATION);
@@ -332,16 +374,24 @@ QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
       // In the events' map coordinates, as the series tests them.
       polygon.push_back({xy[0], xy[1]});
     }
-  std::shared_ptr<QZ_PSdata> s = QZ_SeriesOfPointLayer(
-      *points, proj, centre[0], centre[1], polygon.empty() ? nullptr : &polygon, points->tidalFlag);
+  // The series the frame's document holds, or the layer's events.
+  std::shared_ptr<QZ_PSdata> s =
+      given ? std::move(given)
+            : QZ_SeriesOfPointLayer(*points, proj, centre[0], centre[1],
+                                    polygon.empty() ? nullptr : &polygon, points->tidalFlag);
   const int n = s->GetRowCount();
   if (n < 10) {
     platform::MessageBox::Show("Number of events N<10, insufficient for statistic processing!",
                                platform::MB_OK | platform::MB_ICONEXCLAMATION);
     if (n < 2) return nullptr;
   }
-  auto* d = new QZ_StatDialog(std::move(s), nullptr, parent);
+  QZ_StatDialog* d = reuse;
+  if (d)
+    d->SetSeries(std::move(s), std::move(givenCause));
+  else
+    d = new QZ_StatDialog(std::move(s), std::move(givenCause), parent);
   d->setAttribute(Qt::WA_DeleteOnClose);
+  g_last = d;
   d->Sheet()->SetGeoReference(c.lon, c.lat, proj != nullptr);
   if (proj) d->Sheet()->SetMapProjection(*proj, centre[0], centre[1], aboutOrigin);
   d->show();

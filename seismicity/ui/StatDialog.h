@@ -29,6 +29,7 @@ class QZ_PointProc_Nonparam;
 class QZ_Frame;
 class QZ_MultiVarObj;
 class QZ_GmapPs_;
+class CGraphView;
 
 class QZ_StatDialog : public QDialog {
   Q_OBJECT
@@ -37,6 +38,7 @@ public:
                 QWidget* parent = nullptr);
   ~QZ_StatDialog() override;
   QZ_PSdata* Target() { return target_.get(); }
+  QZ_PSdata* Cause() { return cause_.get(); }
   QZ_StatSheet* Sheet() { return sheet_; }
   QZ_SpaceTimeView* MagnitudePane() { return mfView_; }
   QZ_SpaceTimeView* TpsPane() { return tpsView_; }
@@ -46,12 +48,23 @@ public:
   // The frame that opened the dialog becomes the sheet's owner: its
   // space-time pane shows the target series as the point plot (32227).
   void AttachFrame(QZ_Frame* frame);
+  // The dialog on new series: a new sheet (its pages built for them) in
+  // place of the old one, the panes on the new target. The owner frame
+  // stays; attach it again to hand it the new series.
+  void SetSeries(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause);
   void Redraw();
   // The sheet's result table (the tables its commands make): shown under
   // the panes with the table's columns and names, its title in the pane's
   // tool tip. Hidden until a command shows one.
   void ShowTable(const QZ_MultiVarObj& table);
   QTableWidget* ResultTable() { return results_; }
+  // The table page commands write: the owner frame's document table, or
+  // the dialog's own when the frame has none (or there is no frame).
+  QZ_MultiVarObj* DocTable();
+  // Shows the document table: in the frame's data and graph panes, or in
+  // the dialog's result table with its graph beside it.
+  void ShowDocTable();
+  CGraphView* GraphPane() { return graph_; }
 
 private:
   std::shared_ptr<QZ_PSdata> target_, cause_;
@@ -59,6 +72,9 @@ private:
   QZ_SpaceTimeView* mfView_ = nullptr;
   QZ_SpaceTimeView* tpsView_ = nullptr;
   QTableWidget* results_ = nullptr;
+  CGraphView* graph_ = nullptr;
+  std::unique_ptr<QZ_MultiVarObj> table_;
+  class QSplitter* split_ = nullptr;
 };
 
 // The sheet: its pages edit the series' settings and run the commands.
@@ -82,6 +98,29 @@ public:
   // The context menu of a variable row: item 2000 "Uni-interval %s", 2001
   // "Randomize(UNI) %s" replace the variable by its surrogate.
   void PstMenuCommand(int row, int item);
+  // The periodicity test of choice k of the periodicity row (tidal phase
+  // with 30, 15 or 10 degree bins, Moon age, seasonal, hour of day) into
+  // the document table, shown; false with a message when it cannot run.
+  bool RunPeriodicity(int choice);
+  // The second periodicity row: 0 the Schuster spectrum over the periods
+  // of the "Period: " row, 1 the KORRECT density ("T=, Pulse=, Shift=").
+  bool RunPeriodScan(int choice);
+  // "Mage=..": the Moon's age at the date of the row into its column 3.
+  void RunMoonAge();
+  // "Self Triggering" (cross false) and "Cross Triggering" "Do(in map).."
+  // stacking from the rows' settings into the document table; the number
+  // of main events (0 with a message).
+  int RunStacking(bool cross, bool logLog);
+  // Row k (0 .. 9) of "Create new series" ("c*10^(q*M).." .. "Sum2(s1,s2)..")
+  // on the "Target series" column, appended; the PS-t and H-V pages are
+  // rebuilt with the new column. False with a message when refused.
+  bool RunCreateSeries(int k);
+  // The PS-t and H-V pages built again from the series' columns.
+  void RebuildSeriesPages();
+  // "N=C*10^(alfa*M)" "Do..": aftershock productivity.
+  bool RunProductivity();
+  // Bin counts the Omori fits take at most.
+  static constexpr int kMaxStackBins = 8000;
   // Rows of the " PS-t " page: the H-Axis choice, the stacking T-Axis, the
   // periodicity title, and row k of the magnitude-frequency section.
   int AxisRow() const { return axisRow_; }
@@ -155,11 +194,13 @@ public:
   // stacked around the main events of the cause layer into the result
   // table; the number of main events (0 with a message).
   int RunGlobalCrossTriggering();
-  // " PS-t " "Diffusion" "Do(1p).." / "Do(poly).." (the sheet holds no
-  // polygon: both take the point of the "Injection P." row): the injection
-  // settings of the series from the rows above, and the space-time pane
-  // shows the distances from the point against time (32108).
-  void RunInjectionFront();
+  // " PS-t " "Diffusion" "Do(1p).." and "Do(poly)..": the injection points
+  // (with "Do(poly).." and a polygon of more than two points in the owner
+  // frame's document, its points inside the map region, at most 10; else
+  // the point of the "Injection P." row) and the settings of the rows above
+  // into the series; the space-time pane shows the distances from the
+  // points against time (32108).
+  void RunInjectionFront(bool polygon = false);
   // " TS " single-link clustering ("Do..." of row 49 on the test window of
   // row 5, a new "Weight" on the time selection) with Lmax and nL of row 48:
   // the last link highlighted, the median-link statistic into row 73; the
@@ -251,6 +292,9 @@ private:
   void BuildPst();
   void BuildHv();
   void BuildTsHeader();
+  // Rows 2 and 3 of the " TS " page: the T-Axis and S-Axis choices of the
+  // series' columns (again after a derived column was added).
+  void BuildTsAxisRows();
   void BuildTsStatistics();
   void WriteEtasParameters();
   // Rows 5 and 6 of the ETAS parameter block for the model type: the grid
@@ -354,8 +398,14 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
 // events bring "Number of events N<10, insufficient for statistic
 // processing!"; with 2 to 9 the dialog still opens, below 2 it does not.
 // Null when no dialog opened.
+// With reuse, that dialog takes the new series (SetSeries) in place of a
+// new dialog. A given target series (and cause) is used as it is: the
+// series the frame's document already built from the layer.
 QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
-                                    const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent);
+                                    const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent,
+                                    QZ_StatDialog* reuse = nullptr,
+                                    std::shared_ptr<QZ_PSdata> given = nullptr,
+                                    std::shared_ptr<QZ_PSdata> givenCause = nullptr);
 // The residual analysis of a fitted temporal model in a box of the
 // space-time pane (plot kind 32222), with the response function of the
 // exponential kernels; the number of window events.

@@ -22,9 +22,14 @@
 #include "maplayers/GmapPs.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "app/SpaceTimeView.h"
+#include "maplayers/GeoProj.h"
+#include "core/Vector.h"
+#include "app/QZ_Frame.h"
+#include "app/QZ_Doc.h"
 #include "seismicity/ui/StatDialog.h"
 
 #include "core/TextReader.h"
@@ -165,10 +170,11 @@ void QZ_StatSheet::BuildPst() {
       owner_->Redraw();
     });
   };
-  spin(A + 1, 3, int(std::lround(s_->symbolSize * 4)), 0, 100);
+  // Symbol size in steps of 0.25 (0 .. 2), bar and line sizes 0 .. 2.
+  spin(A + 1, 3, int(std::lround(s_->symbolSize * 4)), 0, 8);
   Row(P, A + 2, "Bar, Line", {}, {}, "-", "Bar and Line size");
-  spin(A + 2, 1, int(s_->barSize), 0, 20);
-  spin(A + 2, 2, int(s_->lineSize), 0, 20);
+  spin(A + 2, 1, int(s_->barSize), 0, 2);
+  spin(A + 2, 2, int(s_->lineSize), 0, 2);
   Row(P, A + 4, "File", {}, " ", " ", "Save selected PS data (plotted) to a PS0 file");
   Button(P, A + 4, 1, "Save as (PS0)");
   Title(P, A + 6, "Create new series");
@@ -221,7 +227,7 @@ void QZ_StatSheet::BuildPst() {
   }
   const int mc = s_->magnitudeColumn;
   Row(P, K + 5, "N=C*10^(alfa*M)",
-      QString::asprintf("M=%4.1f, %3.1f", s_->axisMin[mc], s_->axisMax[mc]), "nM=10", {},
+      QString::asprintf("T=5 (M=%4.1f, %3.1f)", s_->axisMin[mc], s_->axisMax[mc]), "nM=10", {},
       "Aftershock productivity, N = C*10^(alfa*M)");
   Button(P, K + 5, 3, "Do..");
   Button(P, K + 6, 0, "Event rate..");
@@ -318,7 +324,7 @@ void QZ_StatSheet::BuildPst() {
   windows_->setHorizontalHeaderLabels(
       {"T_mean", "T_start", "T_end", "Rate", "M_mean", "b", "SE(b)"});
   lay->addWidget(windows_, 1);
-  tabs_->addTab(page, " PS-t ");
+  tabs_->insertTab(kPagePst, page, " PS-t ");
 }
 
 // Edits of the variable rows: column 1 the axis range, column 2 the
@@ -366,19 +372,45 @@ void QZ_StatSheet::PstMenuCommand(int row, int item) {
 }
 
 void QZ_StatSheet::OnPstChoice(int row, int col, int k) {
-  (void)col;
   const int n = s_->GetColumnCount();
   const int column = k < n ? k : -1;  // the last line is "00:None"
   if (row == axisRow_) s_->pointPlotHColumn = column;
   if (row == axisRow_ + 1) s_->symbolType = k;
   if (row == axisRow_ + 7) s_->targetColumn = column;
   if (row == stackRow_ && column >= 0) s_->timeColumn = column;
+  if (row == stackRow_ + 2 && col == 0) {
+    // The main event by magnitude or by time.
+    filling_ = true;
+    const int mc = s_->magnitudeColumn;
+    SetCellText(kPagePst, row, 1,
+                k == 1 ? "T0=" + FormatJulianDay(s_->timeOrigin, 0)
+                       : platform::StrFormat("Mc=%d, 9.5", int(std::floor(s_->axisMax[mc]))));
+    filling_ = false;
+    return;
+  }
+  if (row == periodicRow_ + 2 && col == 1) {
+    // The scan's parameters in the "Period: " row.
+    filling_ = true;
+    SetCellText(kPagePst, periodicRow_ + 3, 1,
+                k == 1 ? "T=0.5, Pulse=0.1, Shift=0.01" : "T=0.1, 2, +=0.001");
+    SetCellText(kPagePst, periodicRow_ + 3, 4,
+                k == 1 ? "Paramers of KORRECT" : "Period range for scanning");
+    filling_ = false;
+    return;
+  }
   owner_->Redraw();
 }
 
 void QZ_StatSheet::RunPSt(int row, int col) {
   const int R = 0;
   if (row == R + 2 && col == 0) {
+    // The plot area in cm from the "Graph size" row; the page as wide, 10/16
+    // as high.
+    const int w = CellInt(kPagePst, R + 1, 1), h = CellInt(kPagePst, R + 1, 2);
+    if (w > 0 && w <= 1000) s_->plotW = w * 1000;
+    if (h > 0 && h <= 1000) s_->plotH = h * 1000;
+    s_->pageW = s_->plotW;
+    s_->pageH = s_->plotW * 10 / 16;
     owner_->SetTpsMode(kPlotPointPlot);
     owner_->Redraw();
     return;
@@ -395,12 +427,40 @@ void QZ_StatSheet::RunPSt(int row, int col) {
     RunWindows();
     return;
   }
+  if (row == stackRow_ + 3 && (col == 2 || col == 3)) {
+    RunStacking(false, col == 3);
+    return;
+  }
+  if (row == stackRow_ + 4 && col == 2 && !causeTitle_.empty()) {
+    RunStacking(true, false);
+    return;
+  }
+  if (row == stackRow_ + 5 && col == 3) {
+    RunProductivity();
+    return;
+  }
   if (row == stackRow_ + 4 && col == 3 && !causeTitle_.empty()) {
     RunGlobalCrossTriggering();
     return;
   }
   if (row == periodicRow_ + 10 && (col == 2 || col == 3)) {
-    RunInjectionFront();
+    RunInjectionFront(col == 2);
+    return;
+  }
+  if (col == 0 && row >= axisRow_ + 8 && row <= axisRow_ + 17) {
+    RunCreateSeries(row - axisRow_ - 8);
+    return;
+  }
+  if (row == periodicRow_ + 1 && col == 0) {
+    RunPeriodicity(ChoiceIndex(kPagePst, row, 1));
+    return;
+  }
+  if (row == periodicRow_ + 2 && col == 0) {
+    RunPeriodScan(ChoiceIndex(kPagePst, row, 1));
+    return;
+  }
+  if (row == periodicRow_ + 5 && col == 0) {
+    RunMoonAge();
     return;
   }
   // The critical-point fits and extrapolations of the time-to-failure block.
@@ -412,21 +472,41 @@ void QZ_StatSheet::RunPSt(int row, int col) {
                              platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
-void QZ_StatSheet::RunInjectionFront() {
+void QZ_StatSheet::RunInjectionFront(bool usePolygon) {
   const int P = kPagePst, R = periodicRow_;
-  float x = 0, y = 0;
-  if (!PointOffset(CellValue(P, R + 8, 1), CellValue(P, R + 8, 2), x, y)) {
-    platform::MessageBox::Show("The injection point cannot be placed on this series' map.",
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
-    return;
-  }
-  // One injection point (map metres about the series' origin), its depth
-  // and the diffusivity in the units written in their cells.
   const std::string zText = CellText(P, R + 8, 3), dText = CellText(P, R + 10, 1);
-  s_->injectionPoints[0][0] = x * 1000.0;  // the offset is in km
-  s_->injectionPoints[0][1] = y * 1000.0;
-  s_->injectionPoints[0][2] = CellValue(P, R + 8, 3) * ParseUnitFactor(zText);
-  s_->injectionPointCount = 1;
+  const double z = CellValue(P, R + 8, 3) * ParseUnitFactor(zText);
+  // The polygon of the owner frame's document: its points inside the map's
+  // region, in order, at most ten.
+  int n = 0;
+  QZ_Doc* doc = frame_ ? frame_->GetDoc() : nullptr;
+  const std::vector<QZ_Vector2D>* polygon = doc ? doc->GetPolygon() : nullptr;
+  if (usePolygon && polygon && polygon->size() > 2)
+    for (const QZ_Vector2D& v : *polygon) {
+      float x = 0, y = 0;
+      if (n >= QZ_PSdata::kMaxInjectionPoints) break;
+      if (mapProj_ && !mapProj_->InRegion(v.x, v.y)) continue;
+      if (!PointOffset(v.x, v.y, x, y)) continue;
+      s_->injectionPoints[n][0] = x * 1000.0;  // the offset is in km
+      s_->injectionPoints[n][1] = y * 1000.0;
+      s_->injectionPoints[n][2] = z;
+      ++n;
+    }
+  if (n == 0) {
+    float x = 0, y = 0;
+    if (!PointOffset(CellValue(P, R + 8, 1), CellValue(P, R + 8, 2), x, y)) {
+      platform::MessageBox::Show("The injection point cannot be placed on this series' map.",
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return;
+    }
+    // One injection point (map metres about the series' origin), its depth
+    // and the diffusivity in the units written in their cells.
+    s_->injectionPoints[0][0] = x * 1000.0;  // the offset is in km
+    s_->injectionPoints[0][1] = y * 1000.0;
+    s_->injectionPoints[0][2] = z;
+    n = 1;
+  }
+  s_->injectionPointCount = n;
   s_->distanceMax = float(CellValue(P, R + 9, 3));
   s_->injectionStart = float(CellValue(P, R + 9, 1));
   s_->injectionEnd = float(CellValue(P, R + 9, 2));
@@ -523,7 +603,7 @@ void QZ_StatSheet::BuildHv() {
   filling_ = false;
   hv_->setColumnWidth(0, 120);
   hv_->horizontalHeader()->setStretchLastSection(true);
-  tabs_->addTab(hv_, " H-V ");
+  tabs_->insertTab(kPageHv, hv_, " H-V ");
 }
 
 void QZ_StatSheet::BuildBandFitSection(int r, int f) {
@@ -608,15 +688,30 @@ void QZ_StatSheet::RunHV(int row, int col) {
     s_->vDivision1 = float(CellValue(P, 18, 1));
     s_->gridsH = count(20, 1, 1, 10000, s_->gridsH);
     owner_->SetTpsMode(kPlotWeightedHistogram);
+    if (QZ_MultiVarObj* table = owner_->DocTable()) {
+      s_->CountEventsAlongAxis(s_->hColumn, s_->gridsH, table);
+      owner_->ShowDocTable();
+    }
   } else if (row == 25) {
     s_->gridsH = count(23, 1, 1, 2000, s_->gridsH);
     s_->gridsV = count(23, 2, 1, 2000, s_->gridsV);
     s_->smoothing = count(24, 1, 0, 100, s_->smoothing);
     s_->inserting = count(24, 2, 0, 100, s_->inserting);
     owner_->SetTpsMode(kPlotDensityMap2);
-  } else if (row == 4 || row == 5) {
-    platform::MessageBox::Show("This command is not available in this version.",
-                               platform::MB_OK | platform::MB_ICONINFORMATION);
+  } else if (row == 4) {
+    platform::WaitCursor wait;
+    if (s_->Rotate(s_->hColumn, s_->vColumn, float(CellValue(P, 4, 1)))) {
+      RebuildSeriesPages();
+      owner_->SetTpsMode(kPlotSpaceTime);
+    }
+  } else if (row == 5) {
+    platform::WaitCursor wait;
+    if (s_->GetColumnCount() >= QZ_PSdata::kMaxColumns) {
+      platform::MessageBox::Show(platform::StrFormat(
+          "The series already holds %d columns: no room for a new one.", QZ_PSdata::kMaxColumns));
+    } else if (s_->CrossCorrelation(s_->hColumn, s_->vColumn)) {
+      RebuildSeriesPages();
+    }
   }
   owner_->Redraw();
 }

@@ -65,25 +65,17 @@ bool QZ_StatSheet::RunCriticalPoint(int choice) {
                                       &table, 50, -1.0f);
   } else {
     // The series' cumulative energy sum 10^(c + q M) at the times
-    // (1 - r_j) S after the first event.
+    // (1 - r_j) S after the start of the time selection.
     const double* tc = s_->GetColumn(s_->timeColumn);
     const double* m = s_->GetColumn(s_->magnitudeColumn);
     const int rows = s_->GetRowCount();
     if (!tc || !m || rows < 2) return true;
     const auto [lo, hi] = std::minmax_element(tc, tc + rows);
-    const double t0 = *lo, S = *hi - *lo;
+    const double S = *hi - *lo;
     if (!(S > 0)) return true;
-    std::vector<std::pair<double, double>> ev(static_cast<std::size_t>(rows));
-    for (int i = 0; i < rows; ++i)
-      ev[std::size_t(i)] = {tc[i] - t0, std::pow(10.0, s_->momentC + s_->momentQ * m[i])};
-    std::sort(ev.begin(), ev.end());
     for (int j = 0; j < n; ++j) t[std::size_t(n - 1 - j)] = (1 - r.GetValue(j)) * S;
-    std::size_t k = 0;
-    double sum = 0;
-    for (int i = 0; i < n; ++i) {
-      while (k < ev.size() && ev[k].first <= t[std::size_t(i)] + 1e-9) sum += ev[k++].second;
-      E[std::size_t(i)] = sum;
-    }
+    std::fill(E.begin(), E.end(), 0.0);
+    s_->CumulativeEnergyCurve(t.data(), E.data(), n, s_->momentC, s_->momentQ);
     const double Tk = (1 - CellValue(P, R + 3, 3)) * S;
     std::string line1;
     if (choice == 4) {

@@ -11,6 +11,7 @@
 
 #include "app/SpaceTimeView.h"
 #include "core/MultiVar.h"
+#include "maplayers/GmapPsEq.h"
 #include "platform/DC.h"
 #include "platform/Log.h"
 #include "seismicity/MFdist.h"
@@ -98,6 +99,19 @@ int QZ_StatSheet::StoreWindowProbabilities(const std::vector<double>& p, int mar
     ++written;
   }
   s_->RecomputeColumnStats(col);
+  // The catalogue layer's events take the stored probabilities.
+  const std::size_t windowRows = p.size();
+  QZ_GmapPs_* target = nullptr;
+  QZ_GmapPs_* cause = nullptr;
+  QZ_GeoProj* proj = nullptr;
+  if (layers_ && layers_(target, cause, proj))
+    if (auto* eq = dynamic_cast<QZ_GmapPs_EQ*>(target)) {
+      std::vector<float> e(eq->quakes.size());
+      for (std::size_t k = 0; k < e.size(); ++k) e[k] = eq->quakes[k].probability;
+      s_->StoreTriggerProbabilities(i0, i0 + int(std::min(p.size(), windowRows)) - 1, e.data(),
+                                    int(e.size()));
+      for (std::size_t k = 0; k < e.size(); ++k) eq->quakes[k].probability = e[k];
+    }
   s_->triggerMark = mark;
   return written;
 }

@@ -75,17 +75,10 @@ QWidget* QZ_StatSheet::Button(int page, int row, int col, const char* text) {
   return b;
 }
 
-void QZ_StatSheet::BuildTsHeader() {
-  etas_ = s_->GetEtas();
-  ts_ = new QTableWidget(7, 4, this);
-  ts_->setHorizontalHeaderLabels({"Item", "1", "2", "3"});
+void QZ_StatSheet::BuildTsAxisRows() {
+  const int page = kPageTs, nc = s_->GetColumnCount();
+  const bool was = tsFilling_;
   tsFilling_ = true;
-  const int page = kPageTs;
-  SetCellText(page, 0, 0, "Time-domain statistics");
-  SetCellText(page, 1, 0,
-              "Before to scan temporal variation of selected statistics, try every statistic "
-              "model using a test window");
-  const int nc = s_->GetColumnCount();
   for (int r = kTsTAxis; r <= kTsSAxis; ++r) {
     SetCellText(page, r, 0, r == kTsTAxis ? "T-Axis" : "S-Axis");
     auto* c = new QComboBox(ts_);
@@ -98,6 +91,20 @@ void QZ_StatSheet::BuildTsHeader() {
       (r == kTsTAxis ? s_->timeColumn : s_->magnitudeColumn) = k;
     });
   }
+  tsFilling_ = was;
+}
+
+void QZ_StatSheet::BuildTsHeader() {
+  etas_ = s_->GetEtas();
+  ts_ = new QTableWidget(7, 4, this);
+  ts_->setHorizontalHeaderLabels({"Item", "1", "2", "3"});
+  tsFilling_ = true;
+  const int page = kPageTs;
+  SetCellText(page, 0, 0, "Time-domain statistics");
+  SetCellText(page, 1, 0,
+              "Before to scan temporal variation of selected statistics, try every statistic "
+              "model using a test window");
+  BuildTsAxisRows();
   SetCellText(page, kTsCount, 0, " ");
   SetCellText(page, kTsCount, 1, QString::asprintf("N=%d", s_->GetRowCount()).toStdString());
   const int nW = std::min(s_->GetRowCount(), 200);

@@ -524,6 +524,8 @@ TEST_F(GeoModelProgram, StatisticsSeriesNeedTenEventsOfTheTargetLayer) {
   QZ_StatDialog* dialog = QZ_LastStatDialog();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->Target()->GetRowCount(), 12);
+  // The dialog works on the series the document holds.
+  EXPECT_EQ(dialog->Target(), model->GetPSdata1());
   dialog->close();
 }
 
@@ -638,6 +640,29 @@ TEST_F(GeoModelProgram, RefreshStatisticsAttachesTheDialogAgain) {
   f->RefreshStatistics();
   EXPECT_EQ(pane->Series().get(), dialog->Target());
   EXPECT_EQ(pane->PlotKind(), kPlotPointPlot);
+  // The statistics command again: the frame's one dialog takes the new
+  // series, attached to the frame again.
+  model->selectedLayer1 = events;
+  f->OpenEqStatistics(95);
+  EXPECT_EQ(QZ_LastStatDialog(), dialog);
+  EXPECT_EQ(pane->Series().get(), dialog->Target());
+  EXPECT_EQ(dialog->Sheet()->OwnerFrame(), f);
+  // "Do(poly).." with a polygon of 12 points inside the region: 10 points.
+  QZ_GeoProj* proj = dynamic_cast<QZ_Doc*>(d)->GetProjection();
+  std::vector<QZ_Vector2D>* polygon = dynamic_cast<QZ_Doc*>(d)->GetPolygon();
+  ASSERT_TRUE(proj && polygon);
+  const QZ_LonLat c = proj->GetCentre();
+  polygon->clear();
+  for (int i = 0; i < 12; ++i)
+    polygon->push_back(
+        QZ_Vector2D(c.lon + 0.001 * std::cos(i * 0.5), c.lat + 0.001 * std::sin(i * 0.5)));
+  QZ_StatSheet* sheet = dialog->Sheet();
+  sheet->RunPSt(sheet->PeriodicRow() + 10, 2);
+  EXPECT_EQ(dialog->Target()->injectionPointCount, 10);
+  EXPECT_EQ(pane->PlotKind(), kPlotInjectionDistance);
+  polygon->resize(2);  // two points: the typed one
+  sheet->RunPSt(sheet->PeriodicRow() + 10, 2);
+  EXPECT_EQ(dialog->Target()->injectionPointCount, 1);
   EXPECT_EQ(pane->LastDrawn(), 60);
   dialog->close();
 }

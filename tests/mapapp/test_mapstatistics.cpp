@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QApplication>
 #include <QDir>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -34,6 +36,8 @@
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "app/SpaceTimeView.h"
+#include "core/MultiVar.h"
+#include "app/CGraphView.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {
@@ -142,6 +146,24 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     EXPECT_GT(dlg->MagnitudePane()->LastDrawn(), 0);
     dlg->TpsPane()->Picture(QSize(400, 300));
     EXPECT_GT(dlg->TpsPane()->LastDrawn(), 0);
+    // A periodicity test of the " PS-t " page ("3: Freq(M age, n=15)") fills
+    // the map frame's table, shown in its sheet and graph panes.
+    {
+      QZ_StatSheet* sh = dlg->Sheet();
+      const int pr = sh->PeriodicRow();
+      auto* list =
+          qobject_cast<QComboBox*>(sh->Page(QZ_StatSheet::kPagePst)->cellWidget(pr + 1, 1));
+      ASSERT_TRUE(list);
+      list->setCurrentIndex(3);
+      ASSERT_TRUE(sh->RunPeriodicity(3));
+      QZ_MultiVarObj* table = frame->GetDocTable();
+      ASSERT_TRUE(table);
+      EXPECT_EQ(table->dataRowCount, 15);
+      EXPECT_EQ(table->GetVariables()[0].GetName(), "Normalized age of Moon");
+      EXPECT_EQ(table->headerCount, 2);
+      ASSERT_TRUE(frame->GetGraphPane(0));
+      EXPECT_EQ(frame->GetGraphPane(0)->GetTable(), table);
+    }
 
     // The map cursor: a click of the map in the information mode puts its
     // point into the " X-Y " page and, with that page in front, estimates

@@ -155,3 +155,33 @@ TEST(Omori, LogarithmicAxesForAftershocks) {
   QZ_Stati::OmoriFitLog(t.data(), zero.data(), none.data(), n, 1, w, 0.0f, 0.01f, 1.0f, 2, &empty);
   EXPECT_DOUBLE_EQ(empty.GetColumns()[1][3], -1.0);
 }
+
+// The residual models as toolbox members: the kit's driver fits exact rates
+// and integrals back with the fixed parameter set first.
+TEST(Omori, ResidualModelsFitThroughTheKit) {
+  const double K = 40, c = 0.05, p = 1.1;
+  std::vector<double> t(60), rate(60), cum(60);
+  for (int i = 0; i < 60; ++i) {
+    t[std::size_t(i)] = 0.02 + 0.1 * i;
+    rate[std::size_t(i)] =
+        QZ_Stati::OmoriRate(float(t[std::size_t(i)]), float(K), float(c), float(p));
+    cum[std::size_t(i)] =
+        QZ_Stati::OmoriCumulative(float(t[std::size_t(i)]), float(K), float(c), float(p));
+  }
+  t.push_back(0);  // the driver's spare slot
+  struct Case {
+    QZ_Stati::ResidualModel model;
+    const std::vector<double>* y;
+    double fixed, free;  // the fixed parameter and the free one's truth
+  } cases[] = {{QZ_Stati::OmoriRateModelC, &rate, c, p},
+               {QZ_Stati::OmoriCumulativeModelC, &cum, c, p},
+               {QZ_Stati::OmoriRateModelP, &rate, p, c},
+               {QZ_Stati::OmoriCumulativeModelP, &cum, p, c}};
+  for (const Case& k : cases) {
+    QZ_Stati::SetOmoriFixed(float(k.fixed));
+    double par[4] = {20, k.free * 0.8, 0, 0};
+    QZ_Stati::FitNonlinear(t.data(), k.y->data(), 60, k.model, par, 2);
+    EXPECT_NEAR(par[0], K, 0.01 * K);
+    EXPECT_NEAR(par[1], k.free, 0.01 * k.free);
+  }
+}

@@ -1,3 +1,4 @@
+#include <gsl/gsl_randist.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,6 +40,17 @@ TEST(Stati, BinomialProbabilities) {
   EXPECT_EQ(QZ_Stati::BinomialProbability(-1, 0, 0.3f), 0.0);
   EXPECT_EQ(QZ_Stati::BinomialProbability(3, -2, 0.3f), 0.0);
   EXPECT_EQ(QZ_Stati::BinomialProbability(2, 3, 0.3f), 0.0);
+  // Against GSL's binomial density over small and catalogue-sized trials
+  // (either side of the switch to the log-Gamma form) and the whole range of
+  // successes.
+  for (int n : {1, 10, 333, 2000, 2001, 20000, 100000})
+    for (double f : {0.0, 0.01, 0.3, 0.5, 0.51, 0.9, 1.0})
+      for (float p : {0.5f, 0.3f}) {
+        const int k = int(f * n);
+        const double want = gsl_ran_binomial_pdf(unsigned(k), double(p), unsigned(n));
+        EXPECT_NEAR(QZ_Stati::BinomialProbability(n, k, p), want, 1e-9 * want + 1e-300)
+            << n << " " << k << " " << p;
+      }
 }
 
 TEST(Stati, SummaryStatistics) {

@@ -198,8 +198,19 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
       EXPECT_NEAR(prob[src[std::size_t(k)]], Cell(res, k, 1), 1e-6) << k;
     EXPECT_EQ(dlg->Target()->triggerMark, 1);
     EXPECT_NE(sh->CellText(P, QZ_StatSheet::kTpsDo, 3).find("stored"), std::string::npos);
+    // The catalogue's events take them too, each from the row it became.
+    auto* child = dynamic_cast<CCatalogueFrame*>(frame.ActiveChild());
+    auto* cdoc = child ? dynamic_cast<CCatalogueDoc*>(child->GetDoc()) : nullptr;
+    ASSERT_TRUE(cdoc && cdoc->Layer());
+    const std::vector<int>& rowEvent = dlg->Target()->eventIndex;
+    for (int k : {1, res->rowCount() / 2, res->rowCount() - 1}) {
+      const int row = src[std::size_t(k)];
+      EXPECT_FLOAT_EQ(cdoc->Layer()->quakes[std::size_t(rowEvent[std::size_t(row)])].probability,
+                      float(prob[row]))
+          << k;
+    }
 
-    // "2: MC simulation": three refitted catalogues into the file the
+    // "2: MC simulation"": three refitted catalogues into the file the
     // dialog names and the table.
     FileDialogRecorder dialogs;
     const std::string out = dir.path().toStdString() + "/errors.txt";

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include <numeric>
 
 #include "seismicity_ui_test_util.h"
+#include "app/CGraphView.h"
 #include "app/QZ_Frame.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -248,10 +251,127 @@ TEST(PstPage, LayoutEditsAndSave) {
   sh->PstMenuCommand(4 + 0, 2001);  // random times stay in order
   EXPECT_TRUE(std::is_sorted(s->GetColumn(0), s->GetColumn(0) + 500));
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotPointPlot);
-  // A command of the page not offered yet says so.
+  // "c*10^(q*M)..": a moment column of the target (magnitude) column is
+  // appended and the page is built again with one more variable row.
+  const int columns = s->GetColumnCount(), axisRow = sh->AxisRow();
+  sh->SetCellText(P, axisRow + 8, 1, "c=9.1");
+  sh->SetCellText(P, axisRow + 8, 2, "q=1.5");
+  Click(sh, P, axisRow + 8, 0);
+  ASSERT_EQ(s->GetColumnCount(), columns + 1);
+  EXPECT_EQ(s->names[std::size_t(columns)], "Mo");
+  EXPECT_NEAR(s->GetColumn(columns)[0], std::pow(10.0, 9.1 + 1.5 * s->GetColumn(4)[0]),
+              1e-6 * s->GetColumn(columns)[0]);
+  EXPECT_EQ(sh->AxisRow(), axisRow + 1);
+  EXPECT_EQ(sh->CellText(P, 4 + columns, 0), "Mo");
+  EXPECT_EQ(sh->Tabs()->tabText(P).toStdString(), " PS-t ");
+  // The " TS " page's axis choices list the new column too.
+  auto* tAxis = qobject_cast<QComboBox*>(
+      sh->Page(QZ_StatSheet::kPageTs)->cellWidget(QZ_StatSheet::kTsTAxis, 1));
+  ASSERT_TRUE(tAxis);
+  EXPECT_EQ(tAxis->count(), columns + 1);
+  EXPECT_EQ(tAxis->currentIndex(), s->timeColumn);
+}
+
+// "Redraw" takes the graph size in cm (page as wide, 10/16 as high); the
+// symbol spin steps by 0.25 up to 2, the bar and line spins up to 2.
+TEST(PstPage, RedrawSizesAndSpins) {
+  EnsureQt();
+  MessageRecorder messages;
+  QZ_StatDialog dlg(Series(100), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  QZ_PSdata* s = dlg.Target();
+  const int P = QZ_StatSheet::kPagePst;
+  struct Case {
+    const char *w, *h;
+    int plotW, plotH, pageH;
+  } cases[] = {{"W=16", "H=10", 16000, 10000, 10000}, {"W=20", "H=4", 20000, 4000, 12500}};
+  for (const Case& c : cases) {
+    sh->SetCellText(P, 1, 1, c.w);
+    sh->SetCellText(P, 1, 2, c.h);
+    Click(sh, P, 2, 0);
+    EXPECT_EQ(s->plotW, c.plotW);
+    EXPECT_EQ(s->plotH, c.plotH);
+    EXPECT_EQ(s->pageW, c.plotW);
+    EXPECT_EQ(s->pageH, c.pageH);
+  }
+  auto* sym = qobject_cast<QSpinBox*>(sh->Page(P)->cellWidget(sh->AxisRow() + 1, 3));
+  ASSERT_TRUE(sym);
+  sym->setValue(8);
+  EXPECT_FLOAT_EQ(s->symbolSize, 2.0f);
+  sym->setValue(20);
+  EXPECT_EQ(sym->value(), 8);
+  auto* bar = qobject_cast<QSpinBox*>(sh->Page(P)->cellWidget(sh->AxisRow() + 2, 1));
+  ASSERT_TRUE(bar);
+  bar->setValue(5);
+  EXPECT_FLOAT_EQ(s->barSize, 2.0f);
+}
+
+// The periodicity rows without a frame (the dialog's own table): each list
+// choice gives its table; the scan row's list relabels the "Period: " row;
+// cross triggering stacks around the cause series' main events and refuses
+// main events given by time.
+TEST(PstPage, PeriodicityScansAndCrossTriggering) {
+  EnsureQt();
+  MessageRecorder messages;
+  QZ_StatDialog dlg(Series(400), Series(50));
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int P = QZ_StatSheet::kPagePst, R = sh->PeriodicRow(), K = sh->StackRow();
+  QTableWidget* t = dlg.ResultTable();
+  auto list = [&](int row, int col) {
+    return qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(row, col));
+  };
+  struct Case {
+    int choice, rows;
+    const char* x;
+  } cases[] = {{3, 15, "Normalized age of Moon"},
+               {4, 30, "Normalized age of Moon"},
+               {5, 12, "Time"},
+               {6, 24, "Time"},
+               {7, 24, "Hour of day"}};
+  for (const Case& c : cases) {
+    list(R + 1, 1)->setCurrentIndex(c.choice);
+    Click(sh, P, R + 1, 0);
+    ASSERT_EQ(t->rowCount(), c.rows) << c.choice;
+    EXPECT_EQ(t->horizontalHeaderItem(0)->text().toStdString(), c.x) << c.choice;
+  }
+  // No tidal phases in these series.
+  list(R + 1, 1)->setCurrentIndex(1);
+  Click(sh, P, R + 1, 0);
+  EXPECT_TRUE(messages.Saw("No associated tidal phases for events in pages"));
+  // KORRECT and the Schuster spectrum.
+  list(R + 2, 1)->setCurrentIndex(1);
+  EXPECT_EQ(sh->CellText(P, R + 3, 1), "T=0.5, Pulse=0.1, Shift=0.01");
+  EXPECT_EQ(sh->CellText(P, R + 3, 4), "Paramers of KORRECT");
+  Click(sh, P, R + 2, 0);  // the default text: T 0.5, pulse 0.1, shift 0.01
+  ASSERT_EQ(t->rowCount(), 50);
+  EXPECT_EQ(t->toolTip().toStdString(),
+            "Density vs. phase by KORRECT at T=0.50 with pulse of 0.10 day");
+  sh->SetCellText(P, R + 3, 1, "T=7, Pulse=1, Shift=0.5");
+  Click(sh, P, R + 2, 0);
+  ASSERT_EQ(t->rowCount(), 14);
+  EXPECT_EQ(t->horizontalHeaderItem(1)->text().toStdString(), "Density");
+  // Daily events: a one-day pulse of a seven-day period holds a seventh.
+  EXPECT_NEAR(t->item(0, 1)->text().toDouble(), 400.0 / 7, 1.0);
+  list(R + 2, 1)->setCurrentIndex(0);
+  EXPECT_EQ(sh->CellText(P, R + 3, 1), "T=0.1, 2, +=0.001");
+  sh->SetCellText(P, R + 3, 1, "T=2, 20, +=1");
+  Click(sh, P, R + 2, 0);
+  ASSERT_EQ(t->rowCount(), 19);
+  EXPECT_EQ(t->toolTip().toStdString().rfind("p Spectrum of Schuster's test. N=", 0), 0u);
+  // Cross triggering: the cause series' M >= 4.55 events (4.6 .. 4.9).
+  sh->SetCellText(P, K + 2, 1, "Mc=4.55, 9.5");
+  sh->SetCellText(P, K + 2, 2, "T=20 unit time");
+  sh->SetCellText(P, K + 2, 3, "nT=20");
+  sh->SetCellText(P, K + 3, 1, "D=0, 1000km");
+  Click(sh, P, K + 4, 2);
+  EXPECT_EQ(t->rowCount(), 40);
+  auto* mode = list(K + 2, 0);
+  ASSERT_TRUE(mode);
+  mode->setCurrentIndex(1);
   const size_t before = messages.texts.size();
-  Click(sh, P, sh->AxisRow() + 8, 0);
-  EXPECT_EQ(messages.texts.size(), before + 1);
+  Click(sh, P, K + 4, 2);
+  ASSERT_EQ(messages.texts.size(), before + 1);
+  EXPECT_TRUE(messages.Saw("Cross triggering needs main events given by their magnitude"));
 }
 
 // The " H-V " page: its buttons read the options rows and set plot kinds.
@@ -313,6 +433,56 @@ TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
   EXPECT_EQ(sh->CellText(P, 10, 0), "Pc(MPa)");
   f->setCurrentIndex(0);
   EXPECT_EQ(sh->CellText(P, 7, 0), "");
+}
+
+// The " H-V " page's series commands: "Rotate.." turns the H-V pair about
+// its means (both means kept), "Create.." appends their cross-correlation,
+// and the H-distribution's "Do.." counts events along H into the dialog's
+// own table and graph (the dialog has no frame).
+TEST(HvPage, RotateCrossCorrelationAndAxisCounts) {
+  EnsureQt();
+  MessageRecorder messages;
+  QZ_StatDialog dlg(Series(600), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  QZ_PSdata* s = dlg.Target();
+  const int P = QZ_StatSheet::kPageHv;
+  s->hColumn = 1, s->vColumn = 2;
+  auto mean = [&](int c) {
+    return std::accumulate(s->GetColumn(c), s->GetColumn(c) + s->GetRowCount(), 0.0) /
+           s->GetRowCount();
+  };
+  const double x0 = s->GetColumn(1)[7] - mean(1), y0 = s->GetColumn(2)[7] - mean(2);
+  sh->SetCellText(P, 4, 1, "45");
+  Click(sh, P, 4, 2);
+  const double c = std::sqrt(0.5);
+  EXPECT_NEAR(s->GetColumn(1)[7], c * (x0 + y0), 1e-6);
+  EXPECT_NEAR(s->GetColumn(2)[7], c * (y0 - x0), 1e-6);
+  EXPECT_NEAR(mean(1), 0, 1e-6);
+  EXPECT_NEAR(mean(2), 0, 1e-6);
+  EXPECT_NE(s->names[1].find("Rot: 45"), std::string::npos) << s->names[1];
+  EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotSpaceTime);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  const int n = s->GetColumnCount();
+  Click(sh, P, 5, 2);
+  ASSERT_EQ(s->GetColumnCount(), n + 1);
+  EXPECT_EQ(s->names[std::size_t(n)].rfind(":CrossCor(", 0), 0u);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The page lists the new column.
+  auto* h = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(1, 1));
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->count(), n + 1);
+  // Counts along H: 10 bins of the H axis, every selected row counted once.
+  s->hColumn = 0;
+  sh->SetCellText(P, 20, 1, "10");
+  Click(sh, P, 20, 2);
+  QTableWidget* t = dlg.ResultTable();
+  ASSERT_TRUE(t->isVisibleTo(&dlg));
+  ASSERT_EQ(t->rowCount(), 10);
+  double total = 0;
+  for (int r = 0; r < 10; ++r) total += t->item(r, 1)->text().toDouble();
+  EXPECT_EQ(total, 600);
+  EXPECT_EQ(t->horizontalHeaderItem(1)->text().toStdString(), "AE#");
+  EXPECT_TRUE(dlg.GraphPane()->isVisibleTo(&dlg));
 }
 
 // "minAIC.." over more events than the limit asks first; the default answer
