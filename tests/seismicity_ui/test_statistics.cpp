@@ -618,7 +618,7 @@ TEST_F(Statistics, GoMenuWritesTheEtasFolderRunsTheFitAndShowsTheParameters) {
   ASSERT_TRUE(app->OpenDocumentFile(path));
   FileDialogRecorder dialogs;
   std::vector<std::string> shown;
-  Shell::SetOpenHookForTests([&](const std::string& p) {
+  platform::Shell::SetOpenHookForTests([&](const std::string& p) {
     shown.push_back(p);
     return true;
   });
@@ -698,5 +698,5 @@ TEST_F(Statistics, GoMenuWritesTheEtasFolderRunsTheFitAndShowsTheParameters) {
   double top = 0;
   for (int r = 0; r < 24; ++r) top = std::max(top, result->item(r, 1)->text().toDouble());
   EXPECT_DOUBLE_EQ(top, 1.0);
-  Shell::SetOpenHookForTests(nullptr);
+  platform::Shell::SetOpenHookForTests(nullptr);
 }
