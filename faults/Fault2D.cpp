@@ -111,14 +111,18 @@ void QZ_Fault2D_3X::ComputeStressTransfer() {
       const QZ_FaultCellGeom& gs = geom[s];
       const double dl = gr.angle - gs.angle, c = std::cos(dl), q = std::sin(dl);
       double st[3];
-      DislocationStress(gs.x, gs.z, px, pz, gs.angle, nu, st, nullptr);
+      // The dislocation frame runs along the cell, whose nodes step by
+      // (cos a, -sin a) in (x, z): in (x, -z) that is (cos a, sin a), the
+      // frame the stress formulas and the rotation by delta assume. (In (x, z)
+      // itself a dipping cell would see its own dislocations off its line.)
+      DislocationStress(gs.x, -gs.z, px, -pz, gs.angle, nu, st, nullptr);
       const double tau1 = st[2] * (c * c - q * q) + (st[1] - st[0]) * q * c;
       const double sn1 = st[1] * c * c + st[0] * q * q - 2 * st[2] * q * c;
       double tau2 = 0, sn2 = 0;
       if (gs.length >= 0) {
         const double ex = gs.x + gs.length * std::cos(gs.angle);
         const double ez = gs.z - gs.length * std::sin(gs.angle);
-        DislocationStress(ex, ez, px, pz, gs.angle, nu, st, nullptr);
+        DislocationStress(ex, -ez, px, -pz, gs.angle, nu, st, nullptr);
         tau2 = st[2] * (c * c - q * q) + (st[1] - st[0]) * q * c;
         sn2 = st[1] * c * c + st[0] * q * q - 2 * st[2] * q * c;
       }

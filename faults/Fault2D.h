@@ -67,6 +67,9 @@ public:
                                  double nu, double stress[3], double disp[2]);
   virtual void ComputeStressTransfer();
   virtual void SetUpPorePressure() {}
+  // The damage-zone diffusivity per fault cell, null without a pore-pressure
+  // model.
+  virtual double* DiffusivityArray() { return nullptr; }
 
   void ClearSegments() { segments.clear(); }
   // Reads a table of profile commands into values (n cells at distance[i]).
