@@ -80,10 +80,6 @@ public:
   double DislocationFactor() const;
 
   float W = -2500, E = 2500, S = -500, N = 500, L = 0;
-  // Reservoir block (used by the dipping model).
-  double tLoad = 200;
-  float Hmax = 120, impoundTime = 0.5f, seasonalA = 50, seasonalPeriod = 1, Z1 = -5, Z2 = -6,
-        sourceRate = 0.1f, sourceDuration = 5, D = 1.0f, dD = 0.02f;
   void* owner = nullptr;
   QZ_Running* running = nullptr;
   std::vector<std::unique_ptr<QZ_FaultSeg_2D>> segments;

@@ -186,6 +186,14 @@ public:
   // Why the last state or history file was refused (empty after success).
   const std::string& LastFileError() const { return fileError_; }
 
+  // Reservoir block of the 2-D and 3-D models: surface-load start (years),
+  // water-level rise H (m), impounding time (yr), seasonal amplitude (m) and
+  // period (yr), deep source depths Z1, Z2 (km), rate and duration (yr),
+  // damage-zone diffusivity D (m^2/s) and its gradient (m^2/s per km).
+  double tLoad = 200;
+  float Hmax = 120, impoundTime = 0.5f, seasonalA = 50, seasonalPeriod = 1, Z1 = -5, Z2 = -6,
+        sourceRate = 0.1f, sourceDuration = 5, D = 1.0f, dD = 0.02f;
+
   // Transfer matrices: rows = source cells (n+nd+ns), n values each.
   std::vector<double> GsData, GnData;
   std::vector<double*> Gs, Gn;

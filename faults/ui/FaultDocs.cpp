@@ -19,6 +19,8 @@
 #include "core/MultiVar.h"
 #include "faults/Fault2D.h"
 #include "faults/cycle/Fault2DModel.h"
+#include "faults/cycle/Fault3D.h"
+#include "faults/cycle/Fault3DModel.h"
 #include "faults/ui/FaultFrames.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
@@ -89,6 +91,60 @@ void CFlt2D_Doc::FaultSetUpPorePressure() {
 }
 int CFlt2D_Doc::FaultVariableCount() { return fault ? fault->variableCount : 0; }
 QZ_Var1D* CFlt2D_Doc::FaultVariable(int i) { return fault ? fault->GetVariable(i) : nullptr; }
+
+// The 3-D document: its model object keeps the run settings it is given.
+CFlt3D_Doc::CFlt3D_Doc() = default;
+CFlt3D_Doc::~CFlt3D_Doc() = default;
+
+QZ_Running* CFlt3D_Doc::GetRunning() { return fault ? fault->GetRunning() : &running; }
+
+bool CFlt3D_Doc::OnNewDocument() {
+  if (!QZ_Doc::OnNewDocument()) return false;
+  fault = std::make_unique<QZ_Fault3D>(nullptr, &running);
+  fault->MakeDemo();
+  modelMessage_.clear();
+  UpdateAllViews(nullptr, 12);
+  return true;
+}
+
+bool CFlt3D_Doc::OnOpenDocument(const std::string& path) {
+  if (!QZ_Doc::OnOpenDocument(path)) return false;
+  fault = std::make_unique<QZ_Fault3D>(nullptr, &running);
+  modelMessage_.clear();
+  if (!fault->ReadFile(path)) {
+    modelMessage_ = fault->LastError();
+    fault->MakeDemo();
+    platform::MessageBox::Show(modelMessage_ +
+                                   "\nThe text is open for editing; the demonstration model is "
+                                   "shown until the corrected text is saved.",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
+  UpdateAllViews(nullptr, 12);
+  return true;
+}
+
+bool CFlt3D_Doc::OnSaveDocument(const std::string& path) {
+  if (!QZ_Doc::OnSaveDocument(path)) return false;
+  if (!fault) fault = std::make_unique<QZ_Fault3D>(nullptr, &running);
+  modelMessage_.clear();
+  if (!fault->ReadFile(path)) {
+    modelMessage_ = fault->LastError();
+    if (!fault->model) fault->MakeDemo();
+    platform::MessageBox::Show(modelMessage_ + "\nThe text was saved; the model stays as it was.",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
+  UpdateAllViews(nullptr, 12);
+  return true;
+}
+
+QZ_Fault0_3X* CFlt3D_Doc::Friction() { return fault ? fault->model.get() : nullptr; }
+int CFlt3D_Doc::FaultStep() { return fault ? fault->Step() : 1; }
+void CFlt3D_Doc::FaultUpdateDisplays(bool rescale) {
+  if (fault) fault->UpdateDisplays(rescale);
+}
+int CFlt3D_Doc::FaultWriteSeries(int mode) { return fault ? fault->WriteSeries(mode) : 0; }
+int CFlt3D_Doc::FaultVariableCount() { return 0; }
+QZ_Var1D* CFlt3D_Doc::FaultVariable(int) { return nullptr; }
 
 // ---------------------------------------------------------------- frame
 
@@ -332,4 +388,16 @@ void UseFlt2DRow(QZ_TemplateRow& row) {
 }
 
 const QZ_TemplateRegistration kFlt2DRow(QZ_TemplateId::Faulting2D, &UseFlt2DRow);
+
+platform::Document* NewFlt3DDoc() { return new CFlt3D_Doc(); }
+platform::MdiChildFrame* NewFlt3DFrame() { return new CFlt3D_Frame(); }
+
+void UseFlt3DRow(QZ_TemplateRow& row) {
+  row.newDoc = &NewFlt3DDoc;
+  row.newFrame = &NewFlt3DFrame;
+  row.newView = &NewFltTextView;
+  row.menu = FltMenu(true);
+}
+
+const QZ_TemplateRegistration kFlt3DRow(QZ_TemplateId::Faulting3D, &UseFlt3DRow);
 }  // namespace

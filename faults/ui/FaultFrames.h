@@ -79,6 +79,25 @@ public:
   std::unique_ptr<QZ_Fault2D> fault;
 };
 
+class CFlt3D_Doc : public CFltDocBase {
+public:
+  CFlt3D_Doc();
+  ~CFlt3D_Doc() override;
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const std::string& path) override;
+  bool OnSaveDocument(const std::string& path) override;
+  QZ_Running* GetRunning() override;
+  bool Is3D() const override { return true; }
+  QZ_Fault0_3X* Friction() override;
+  int FaultStep() override;
+  void FaultUpdateDisplays(bool rescale) override;
+  int FaultWriteSeries(int mode) override;
+  int FaultVariableCount() override;
+  QZ_Var1D* FaultVariable(int i) override;
+
+  std::unique_ptr<QZ_Fault3D> fault;
+};
+
 // The run-control sheet of the "Simulate" page (both document types).
 class CFlt2D_GridFaulting : public QZ_GridFit {
   Q_OBJECT
@@ -204,4 +223,10 @@ class CFlt2D_Frame : public CFltFrameBase {
   Q_OBJECT
 public:
   explicit CFlt2D_Frame(QWidget* parent = nullptr) : CFltFrameBase(false, parent) {}
+};
+
+class CFlt3D_Frame : public CFltFrameBase {
+  Q_OBJECT
+public:
+  explicit CFlt3D_Frame(QWidget* parent = nullptr) : CFltFrameBase(true, parent) {}
 };

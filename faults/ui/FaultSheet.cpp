@@ -129,21 +129,21 @@ void CFlt2D_GridFaulting::BuildRunningPage() {
   SetCheckCell(0, 9, "SurfLoad", m->surfaceLoading);
   SetParamRow(11, " ", " ", " ", "Begining times of 1st impoundment and peoriodic changing");
   SetCheckCell(0, 11, "P.Press", m->poreCoupling);
-  const float D = f2 ? f2->D : 1.0f, dD = f2 ? f2->dD : 0.02f;
+  const float D = m->D, dD = m->dD;
   SetParamRow(12, "DamageZone", StrFormat("D=%4.3f", D).c_str(),
               StrFormat("dD/dz=%4.3f", dD).c_str(),
               "D(diffusivity, m^2/s), dD/dz(Vert. gradient of D, m^2/s/km) of the fault damage "
               "zone");
-  SetParamRow(13, "Impound", StrFormat("H=%3.0fm", f2 ? f2->Hmax : 120.0f).c_str(),
-              StrFormat("dT=%3.1fyr", f2 ? f2->impoundTime : 0.5f).c_str(),
+  SetParamRow(13, "Impound", StrFormat("H=%3.0fm", m->Hmax).c_str(),
+              StrFormat("dT=%3.1fyr", m->impoundTime).c_str(),
               "Maximum increase of water level and impounding time");
-  SetParamRow(14, " ", StrFormat("A=%3.0fm", f2 ? f2->seasonalA : 50.0f).c_str(),
-              StrFormat("T=%3.1fyr", f2 ? f2->seasonalPeriod : 1.0f).c_str(),
+  SetParamRow(14, " ", StrFormat("A=%3.0fm", m->seasonalA).c_str(),
+              StrFormat("T=%3.1fyr", m->seasonalPeriod).c_str(),
               "Amplitude and peoriod of sesonal change");
   SetParamRow(16, " ",
-              StrFormat("Z=%4.1f,%4.1fkm", f2 ? f2->Z1 : -5.0f, f2 ? f2->Z2 : -6.0f).c_str(),
-              StrFormat("G=%4.1f", f2 ? f2->sourceRate : 0.1f).c_str(),
-              StrFormat("T=%4.1f", f2 ? f2->sourceDuration : 5.0f).c_str(),
+              StrFormat("Z=%4.1f,%4.1fkm", m->Z1, m->Z2).c_str(),
+              StrFormat("G=%4.1f", m->sourceRate).c_str(),
+              StrFormat("T=%4.1f", m->sourceDuration).c_str(),
               "Point source at Z with rate of G for duration of T");
   SetCheckCell(0, 16, "Source", m->deepSource);
   if (!d3)
@@ -222,7 +222,7 @@ void CFlt2D_GridFaulting::RefreshCells() {
   SetSheetNumber(0);
   SetCellNumber(1, 3, m->run.endTime);
   SetCellFormatDouble(2, 3, "dT<=%.2f(d)", m->GetRecordIntervalDays());
-  if (auto* f2 = dynamic_cast<QZ_Fault2D_3X*>(m)) SetCellNumber(1, 9, f2->tLoad);
+  SetCellNumber(1, 9, m->tLoad);
   SetSheetNumber(1);
   SetCellInt(1, 1, r->histOrigin[0]);
   SetCellInt(2, 1, r->histOrigin[1]);
@@ -266,7 +266,7 @@ void CFlt2D_GridFaulting::OnRunningCellEdited(int col, long row, const char* tex
     if (a > 0) m->SetRecordIntervalDays(a);
     SetCellFormatDouble(2, 3, "dT<=%.2f(d)", m->GetRecordIntervalDays());
   } else if (col == 1 && row == 6 && Is3D()) {
-    if (auto* f2 = dynamic_cast<QZ_Fault2D_3X*>(m)) f2->tLoad = a;
+    m->tLoad = a;
   }
 }
 
@@ -324,7 +324,7 @@ void CFlt2D_GridFaulting::ApplyRunningPage() {
     m->poreCoupling = GetCellValue(0, 11, nullptr, false) > 0;
   }
   m->deepSource = GetCellValue(0, 16, nullptr, false) > 0;
-  if (auto* f2 = dynamic_cast<QZ_Fault2D_3X*>(m)) {
+  if (QZ_Fault0_3X* f2 = m) {
     f2->tLoad = GetCellValue(1, d3 ? 6 : 9, nullptr, false);
     f2->D = GetCellValue(1, 12, "=", false);
     f2->dD = GetCellValue(2, 12, "=", false);
@@ -420,11 +420,11 @@ int CFlt2D_GridFaulting::OnRunningNotify(long, int col, long row, long msg, intp
     } else if (row == 6 && d3) {
       // The check box of the surface-load row sets the surface loading.
       m->surfaceLoading = on;
-      if (f2) f2->tLoad = m->t;
+      m->tLoad = m->t;
       SetCellNumber2(1, 6, m->t, 1);
     } else if (row == 9 && !d3) {
       m->surfaceLoading = on;
-      if (f2) f2->tLoad = m->t;
+      m->tLoad = m->t;
       SetCellNumber2(1, 9, m->t, 1);
     } else if (row == 11) {
       m->poreCoupling = on;

@@ -8,7 +8,10 @@
 #include "core/DataVar.h"
 #include "faults/Fault2D.h"
 #include "faults/FaultRS.h"
+#include "faults/cycle/Fault3D.h"
+#include "faults/cycle/Fault3DModel.h"
 #include "faults/ui/FaultFrames.h"
+#include "maplayers/Model.h"
 #include "platform/DC.h"
 #include "platform/StrFormat.h"
 
@@ -56,6 +59,19 @@ void CFltDrawView::DrawContent(platform::DC& dc) {
       {x0, yTop}, {x0 + w, yTop}, {x0 + w, yb}, {x0, yb}, {x0, yTop}};
   FltViewPolyline(dc, box);
   if (kind_ == kUpper) {
+    if (auto* d3 = dynamic_cast<CFlt3D_Doc*>(d); d3 && d3->fault && d3->fault->grid) {
+      QZ_Fault3D& f = *d3->fault;
+      const QZ_Running* r = d->GetRunning();
+      QZ_Var2D* v = f.GetVariable(r ? r->upVariable1 : 0);
+      const double span = std::max(f.grid->x1 - f.grid->x0, f.grid->y1 - f.grid->y0);
+      const double sc = span > 0 ? h / span : 1.0;
+      if (v && v->grid) {
+        f.grid->Draw(dc, x0, yTop, sc, sc, f.palette.get(), v, 1);
+        dc.TextOut(x0 + static_cast<int>((f.grid->x1 - f.grid->x0) * sc) + 300, yTop - 300,
+                   v->name);
+      }
+      return;
+    }
     if (auto* f2 = dynamic_cast<QZ_Fault2D_3X*>(m)) {
       f2->DrawMap(&dc, x0, yb + h / 2, w, h / 2);
     }
