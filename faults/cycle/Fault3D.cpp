@@ -95,14 +95,20 @@ void QZ_Fault3D_3X::SelectRecordedCells(const double* profile) {
 
 double QZ_Fault3D_3X::RectDislocationStress(double a, double b, double c, double d, double A,
                                             double G) {
-  const double g = c + a, l = d + b, e = d - b, f = c - a;
-  const double o = std::sqrt(g * g + l * l), t = std::sqrt(g * g + e * e);
-  const double v = std::sqrt(l * l + f * f), w = std::sqrt(e * e + f * f);
-  const double B = 1 - 2 * A;
-  const double tau = 2 * (1 - A) * (t / (g * e) - o / (g * l) + v / (l * f) - w / (f * e)) -
-                     B / g * (t / e + e / t - o / l - l / o) -
-                     B / f * (v / l + l / v - w / e - e / w);
-  return tau * G / (4 * M_PI);
+  // Shear traction (slip direction x) at (c, d) on the plane of a rectangle
+  // [-a, a] x [-b, b] slipping by one unit along x, in a full space:
+  //   tau = G/(4 pi) [2A d2/dx2 + d2/dy2] I,  I = integral of 1/r over the
+  // rectangle, with 2A = 1/(1 - nu).  The second derivatives of I reduce to
+  // corner sums of -Y/(X r) and -X/(Y r).
+  double sxx = 0, syy = 0;
+  for (int p = 0; p < 2; ++p)
+    for (int q = 0; q < 2; ++q) {
+      const double X = (p ? a : -a) - c, Y = (q ? b : -b) - d;
+      const double r = std::sqrt(X * X + Y * Y), sgn = (p == q) ? 1 : -1;
+      sxx -= sgn * Y / (X * r);
+      syy -= sgn * X / (Y * r);
+    }
+  return G / (4 * M_PI) * (2 * A * sxx + syy);
 }
 
 void QZ_Fault3D_3X::ComputeStressTransfer(int nx_, int ny_, double dx, double dy, double Gm,
@@ -216,8 +222,8 @@ void QZ_Fault3D_3X_FFT::Prepare() { QZ_Fault0_3X::Prepare(); }
 void QZ_Fault3D_3X_FFT::SetUp() {
   if (!grid || !shearSpectrum) return;
   Prepare();
-  KernelSpectrum(nx, ny, static_cast<float>(grid->width / nx), static_cast<float>(grid->height / ny),
-                 G, nu, shearSpectrum, normalSpectrum, true);
+  KernelSpectrum(nx, ny, static_cast<float>(grid->width / nx),
+                 static_cast<float>(grid->height / ny), G, nu, shearSpectrum, normalSpectrum, true);
   ResetState();
 }
 
@@ -314,8 +320,8 @@ bool QZ_Fault3D_3X_FFTss::SetGrid(QZ_Model2D* model) {
   if (!QZ_Fault3D_3X_FFT::SetGrid(model)) return false;
   plans_ = std::make_unique<QZ_Fault3DPlans>();
   auto c = [](double* p) { return reinterpret_cast<fftw_complex*>(p); };
-  plans_->forward = fftw_plan_dft_2d(nx, ny, c(slipSpectrum), c(slipSpectrum), FFTW_FORWARD,
-                                     FFTW_ESTIMATE);
+  plans_->forward =
+      fftw_plan_dft_2d(nx, ny, c(slipSpectrum), c(slipSpectrum), FFTW_FORWARD, FFTW_ESTIMATE);
   plans_->inverseShear =
       fftw_plan_dft_2d(nx, ny, c(shearWork), c(shearWork), FFTW_BACKWARD, FFTW_ESTIMATE);
   plans_->inverseNormal =

@@ -1,5 +1,5 @@
-// The 3-D faults: the rectangular-dislocation kernel against Okada's
-// rectangle buried far below its size, the FFT forms against the dense
+// The 3-D faults: the rectangular-dislocation kernel against the integrated
+// point dislocation and its two-dimensional limits, the FFT forms against the dense
 // product with the periodic kernel, the *.f3d reader and the demonstration
 // model, and a short run in every transfer form.
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 
 #include "core/DataVar.h"
 #include "core/Solver.h"
-#include "earth/Earth.h"
 #include "faults/cycle/Fault3D.h"
 #include "faults/cycle/Fault3DModel.h"
 #include "maplayers/Model.h"
@@ -22,24 +21,40 @@ std::string F3Sample(const char* name) {
 }
 }  // namespace
 
-// A vertical strike-slip rectangle 1e6 m deep behaves as in a full space:
-// the shear stress on its plane, in the slip direction, at the centres of
-// neighbouring cells is the kernel's.
-TEST(Fault3DKernel, EqualsOkadaFarBelowTheSurface) {
-  const double G = 30000, nu = 0.25, lambda = 2 * G * nu / (1 - 2 * nu);
-  const double alpha = (lambda + G) / (lambda + 2 * G), A = 1 / (2 * (1 - nu));
-  const double a = 200, b = 150, D = 1e6;
+// The rectangle kernel is the integral of the point-dislocation traction
+//   G/(4 pi (1 - nu)) [(1 - 2 nu)/r^3 + 3 nu x^2/r^5]
+// over the source cell, for receivers off the cell; on its own cell it is
+// the stress drop.  Long cells give the plane-strain edge (slip across the
+// long side) and antiplane screw limits.
+TEST(Fault3DKernel, IntegratesThePointDislocationAndHasTheTwoDimensionalLimits) {
+  const double G = 30000, nu = 0.25, A = 1 / (2 * (1 - nu));
+  const double a = 200, b = 150;
   const double offsets[][2] = {{400, 0}, {0, 300}, {800, 300}, {-1200, -600}, {400, 900}};
   for (const auto& o : offsets) {
-    double out[12] = {};
-    // Along strike x, along dip w = z + D; the receiver 1 mm off the plane
-    // (on it the rectangle formulas are singular).
-    QZ_Earth_EHS::OkadaRectangle(alpha, o[0], 1e-3, -D + o[1], D, 90, a, a, b, b, 1, 0, 0, out);
-    const double okada = G * (out[4] + out[6]);  // sigma_xy of 1 m of slip
+    const int n = 400;
+    double sum = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        const double x = o[0] - (-a + (i + 0.5) * 2 * a / n);
+        const double y = o[1] - (-b + (j + 0.5) * 2 * b / n);
+        const double r = std::hypot(x, y);
+        sum += G / (4 * M_PI * (1 - nu)) *
+               ((1 - 2 * nu) / (r * r * r) + 3 * nu * x * x / (r * r * r * r * r));
+      }
+    sum *= (2 * a / n) * (2 * b / n);
     const double k = QZ_Fault3D_3X::RectDislocationStress(a, b, o[0], o[1], A, G);
-    EXPECT_NEAR(k, okada, 1e-3 * std::fabs(okada) + 1e-6) << o[0] << "," << o[1];
+    EXPECT_NEAR(k, sum, 1e-4 * std::fabs(sum)) << o[0] << "," << o[1];
   }
   EXPECT_LT(QZ_Fault3D_3X::RectDislocationStress(a, b, 0, 0, A, G), 0);
+  // Edge limit: -G/(2 pi (1 - nu)) [1/(a - c) + 1/(a + c)].
+  for (double c : {0.0, 350.0, 900.0}) {
+    const double edge = -G / (2 * M_PI * (1 - nu)) * (1 / (a - c) + 1 / (a + c));
+    EXPECT_NEAR(QZ_Fault3D_3X::RectDislocationStress(a, 1e9, c, 0, A, G), edge,
+                1e-6 * std::fabs(edge));
+    const double screw = -G / (2 * M_PI) * (1 / (b - c) + 1 / (b + c));
+    EXPECT_NEAR(QZ_Fault3D_3X::RectDislocationStress(1e9, b, 0, c, A, G), screw,
+                1e-6 * std::fabs(screw));
+  }
 }
 
 // The FFT forms give the circular convolution with the wrapped kernel.
