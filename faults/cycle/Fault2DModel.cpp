@@ -9,6 +9,7 @@
 #include "core/Solver.h"
 #include "faults/Fault2D.h"
 #include "faults/cycle/Fault2DDip.h"
+#include "platform/AtomicFile.h"
 #include "platform/StrFormat.h"
 
 QZ_Fault2D::QZ_Fault2D(void* rf, QZ_Running* rn)
@@ -156,10 +157,12 @@ void QZ_Fault2D::UpdateDisplays(bool rescale) {
 int QZ_Fault2D::WriteSeries(int mode) {
   int k = 0;
   if (mode == 2) {
-    for (std::FILE*& f : seriesFiles)
-      if (f) {
-        std::fclose(f);
-        f = nullptr;
+    for (int i = 0; i < 32; ++i)
+      if (seriesAtomic[i]) {
+        seriesAtomic[i]->Commit();
+        delete seriesAtomic[i];
+        seriesAtomic[i] = nullptr;
+        seriesFiles[i] = nullptr;
         ++k;
       }
     return k;
@@ -180,8 +183,13 @@ int QZ_Fault2D::WriteSeries(int mode) {
       const QZ_Var1D& v = variables[i];
       if (!v.fileOutput || !v.values) continue;
       const std::string p = folder + model->name + "_" + v.name + ".dat";
-      std::FILE* f = std::fopen(p.c_str(), "wb");
-      if (!f) continue;
+      auto* out = new platform::AtomicFile;
+      std::FILE* f = out->Open(p, "wb");
+      if (!f) {
+        delete out;
+        continue;
+      }
+      seriesAtomic[i] = out;
       seriesFiles[i] = f;
       const std::int32_t cnt = v.count;
       std::fwrite(&cnt, 4, 1, f);

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class AtomicFile;
+}
+
 class QZ_Fault0;
 class QZ_Fault0_3X;
 class QZ_Fault2D_3X;
@@ -45,6 +49,8 @@ public:
   void* rockFluid = nullptr;
   QZ_Running* running = nullptr;
   std::FILE* seriesFiles[32] = {};
+  // The series files are written through temporaries renamed at the close.
+  platform::AtomicFile* seriesAtomic[32] = {};
   std::unique_ptr<QZ_Pal1C> palette;
 
 private:

@@ -63,7 +63,9 @@ bool F3DAxis(F3DReader& in, std::vector<double>& nodes, std::string* err) {
 }  // namespace
 
 QZ_Fault3D::QZ_Fault3D(void* rf, QZ_Running* rn)
-    : grid(std::make_unique<QZ_Model2D>()), rockFluid(rf), running(rn),
+    : grid(std::make_unique<QZ_Model2D>()),
+      rockFluid(rf),
+      running(rn),
       palette(std::make_unique<QZ_Pal1C>()) {}
 
 QZ_Fault3D::~QZ_Fault3D() { WriteSeries(2); }
@@ -298,22 +300,17 @@ int QZ_Fault3D::SetupVariables() {
     std::vector<double*>* rows;
     double lo, hi, scale;
     int log;
-  } defs[12] = {{"Myu", "", &m.rowMyu, -0.1, 0.1, 1, 0},
-                {"Sigma~", " ", &m.rowSigma, 0.8, 1.2, 1, 0},
-                {"Slip", "m", &m.rowSlip, -5, 5, 1, 0},
-                {"log(Vel)", "m/s", &m.rowLogV, -15, 0, 1, 0},
-                {"a", " ", &m.rowA, -0.025, 0.025, 1, 0},
-                {"b", " ", &m.rowB, -0.025, 0.025, 1, 0},
-                {"(b-a)/a", " ", &m.rowBma, -1, 1, 1, 0},
-                {"Dc", "cm", &m.rowDc, 0, 10, 100 * m.Dc_min, 0},
-                {"Alfa", " ", &m.rowAlpha, 0, 1, 1, 0},
-                {"Vpl", "m/s", &m.rowVpl, 0, 10, m.V0, 1},
-                {"Sigma0", "MPa", &m.rowSigma0, 0, 0, 1, 0},
-                {"Extern Load", " ", &m.rowW, 0, 0.02, 1, 0}};
+  } defs[12] = {
+      {"Myu", "", &m.rowMyu, -0.1, 0.1, 1, 0},     {"Sigma~", " ", &m.rowSigma, 0.8, 1.2, 1, 0},
+      {"Slip", "m", &m.rowSlip, -5, 5, 1, 0},      {"log(Vel)", "m/s", &m.rowLogV, -15, 0, 1, 0},
+      {"a", " ", &m.rowA, -0.025, 0.025, 1, 0},    {"b", " ", &m.rowB, -0.025, 0.025, 1, 0},
+      {"(b-a)/a", " ", &m.rowBma, -1, 1, 1, 0},    {"Dc", "cm", &m.rowDc, 0, 10, 100 * m.Dc_min, 0},
+      {"Alfa", " ", &m.rowAlpha, 0, 1, 1, 0},      {"Vpl", "m/s", &m.rowVpl, 0, 10, m.V0, 1},
+      {"Sigma0", "MPa", &m.rowSigma0, 0, 0, 1, 0}, {"Extern Load", " ", &m.rowW, 0, 0.02, 1, 0}};
   for (int i = 0; i < 12; ++i) {
     const Def& d = defs[i];
-    variables[i].Attach(d.name, d.unit, d.rows->data(), nullptr, m.nx, m.ny, 1, d.lo, d.hi,
-                        d.scale, static_cast<std::int16_t>(d.log), 0);
+    variables[i].Attach(d.name, d.unit, d.rows->data(), nullptr, m.nx, m.ny, 1, d.lo, d.hi, d.scale,
+                        static_cast<std::int16_t>(d.log), 0);
     variables[i].fileOutput = variables[i].autoRange = i < 4 ? 1 : 0;
   }
   variables[12].Attach("Diffusivity", "m^2/s", nullptr, nullptr, 0, 0, 1, 0, 100, 1, 0, 0);
@@ -376,9 +373,11 @@ int QZ_Fault3D::WriteSeries(int mode) {
     for (int i = 0; i < 32; ++i)
       if (seriesFiles[i]) {
         if (variables && i < variableCount)
-          variables[i].SetLemFrameCount(seriesFiles[i],
-                                        static_cast<std::int16_t>(running ? running->frameCount : 0));
-        std::fclose(seriesFiles[i]);
+          variables[i].SetLemFrameCount(
+              seriesFiles[i], static_cast<std::int16_t>(running ? running->frameCount : 0));
+        seriesAtomic[i]->Commit();
+        delete seriesAtomic[i];
+        seriesAtomic[i] = nullptr;
         seriesFiles[i] = nullptr;
         ++k;
       }
@@ -393,11 +392,16 @@ int QZ_Fault3D::WriteSeries(int mode) {
     for (int i = 0; i < variableCount && i < 32; ++i) {
       QZ_Var2D& v = variables[i];
       if (!v.fileOutput || !v.grid) continue;
-      std::FILE* f = std::fopen((stem + v.name + ".lem").c_str(), "wb");
-      if (!f) continue;
+      auto* out = new platform::AtomicFile;
+      std::FILE* f = out->Open(stem + v.name + ".lem", "wb");
+      if (!f) {
+        delete out;
+        continue;
+      }
+      seriesAtomic[i] = out;
       v.WriteLem(f, static_cast<float>(grid->x0), static_cast<float>(grid->x1),
-                 static_cast<float>(grid->y0), static_cast<float>(grid->y1), "Time(year)",
-                 model->t, LemTitle(v).c_str(), 4);
+                 static_cast<float>(grid->y0), static_cast<float>(grid->y1), "Time(year)", model->t,
+                 LemTitle(v).c_str(), 4);
       seriesFiles[i] = f;
       ++k;
     }
@@ -425,9 +429,8 @@ int QZ_Fault3D::SaveSnapshots() {
   for (int i = 0; i < variableCount; ++i) {
     QZ_Var2D& v = variables[i];
     if (!v.fileOutput || !v.grid) continue;
-    const std::string p =
-        stem + platform::StrFormat("%s(%dy%03dd%04dm%02ds).lem", v.name.c_str(), y, d, mi,
-                                   static_cast<int>(s));
+    const std::string p = stem + platform::StrFormat("%s(%dy%03dd%04dm%02ds).lem", v.name.c_str(),
+                                                     y, d, mi, static_cast<int>(s));
     if (v.SaveLem(p.c_str(), static_cast<float>(grid->x0), static_cast<float>(grid->x1),
                   static_cast<float>(grid->y0), static_cast<float>(grid->y1), "Time(year)",
                   model->t, LemTitle(v).c_str(), 4))
@@ -443,8 +446,8 @@ int QZ_Fault3D::ExportVariable(const std::string& p, QZ_Var2D* v) {
   if (low.size() >= 3 && low.compare(low.size() - 3, 3, "lem") == 0) {
     if (!v) return 0;
     return v->SaveLem(p.c_str(), static_cast<float>(grid->x0), static_cast<float>(grid->x1),
-                      static_cast<float>(grid->y0), static_cast<float>(grid->y1), "Time",
-                      model->t, "", 8);
+                      static_cast<float>(grid->y0), static_cast<float>(grid->y1), "Time", model->t,
+                      "", 8);
   }
   platform::AtomicFile out;
   std::FILE* f = out.Open(p, "w");

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class AtomicFile;
+}
+
 class QZ_Fault3D_3X;
 class QZ_Model2D;
 class QZ_Var2D;
@@ -49,6 +53,8 @@ public:
   std::string path;
   std::string title;
   std::FILE* seriesFiles[32] = {};
+  // The series files are written through temporaries renamed at the close.
+  platform::AtomicFile* seriesAtomic[32] = {};
   std::unique_ptr<QZ_Pal1C> palette;
 
 private:
