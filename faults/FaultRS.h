@@ -217,3 +217,6 @@ protected:
 // Size of the dense transfer matrices in bytes (two matrices of (n+nd+ns) x n
 // doubles) and whether that fits the machine; message names the FFT forms.
 bool FaultDenseFits(long long n, long long ndns, std::string* message);
+// Caps what FaultDenseFits allows below half the machine's memory (bytes;
+// 0 lifts the cap).  Fuzz targets and tests keep their allocations small.
+void SetFaultDenseBudget(long long bytes);

@@ -34,11 +34,18 @@ bool FaultRS3XReadAll(const std::string& path, std::string* out) {
 }
 }  // namespace
 
+namespace {
+long long fault_dense_budget = 0;
+}  // namespace
+
+void SetFaultDenseBudget(long long bytes) { fault_dense_budget = bytes; }
+
 bool FaultDenseFits(long long n, long long ndns, std::string* message) {
   const long long bytes = 16LL * (n + ndns) * n;
   struct sysinfo si {};
   long long avail = 8LL << 30;
   if (sysinfo(&si) == 0) avail = static_cast<long long>(si.totalram) * si.mem_unit;
+  if (fault_dense_budget > 0 && avail / 2 > fault_dense_budget) avail = 2 * fault_dense_budget;
   if (n <= 0 || bytes / 16 / n != n + ndns || bytes > avail / 2) {
     if (message)
       *message = platform::StrFormat(
