@@ -1,7 +1,6 @@
 // The 2-D rate-and-state fault text: the engine's reader and the document
 // model's reader (which also builds the dipping form) over the same bytes.
-// fuzz-deps: lv_faults_cycle lv_faults lv_porepressure lv_earth lv_maplayers lv_numerics lv_core
-// lv_platform
+// fuzz-deps: lv_faults_cycle lv_faults lv_maplayers lv_numerics lv_core lv_platform
 #include "FuzzInput.h"
 #include "core/Solver.h"
 #include "faults/Fault2D.h"

@@ -1,6 +1,5 @@
 // The 3-D rate-and-state fault text of the document model.
-// fuzz-deps: lv_faults_cycle lv_faults lv_porepressure lv_earth lv_maplayers lv_numerics lv_core
-// lv_platform
+// fuzz-deps: lv_faults_cycle lv_faults lv_maplayers lv_numerics lv_core lv_platform
 #include "FuzzInput.h"
 #include "core/Solver.h"
 #include "faults/FaultRS.h"
