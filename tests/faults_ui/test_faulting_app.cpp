@@ -3,13 +3,15 @@
 // the events in the event table; MC_Init.. and a two-value t_s sweep giving
 // two clock-advance rows; Save to file.., reopening and Restore fm file..
 // giving the saved state; a refused file opening with the demonstration
-// model; saving an edited model text re-reading the model.
+// model; saving an edited model text re-reading the model; the 3-D sample
+// opening in its planned-FFT form and running.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -77,13 +79,14 @@ protected:
     return doc;
   }
   // Pumps events until the run has ended (the sheet idle, no timer).
-  bool RunUntilIdle(CFlt2D_Doc* doc, int ms) {
+  bool RunUntilIdle(CFltDocBase* doc, int ms) {
     QElapsedTimer t;
     t.start();
+    QZ_Running* r = doc->GetRunning();
     while (t.elapsed() < ms) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (frame->TimerId() == 0 && !doc->running.isRunning) return true;
-      if (frame->TimerId() == 0 && doc->running.autoMode > 10) return true;
+      if (frame->TimerId() == 0 && !r->isRunning) return true;
+      if (frame->TimerId() == 0 && r->autoMode > 10) return true;
     }
     return false;
   }
@@ -247,4 +250,29 @@ TEST_F(FaultingApp, RefusedFileOpensWithMessageAndSavedTextRereadsTheModel) {
   EXPECT_EQ(doc->Friction()->n, 80);
   EXPECT_EQ(doc->Friction()->name, "broken");
   EXPECT_EQ(messages.texts.size(), 1u);
+}
+
+TEST_F(FaultingApp, ThreeDimensionalSampleOpensAndRunsInThePlannedFftForm) {
+  const std::string path = home + "/strike_slip.f3d";
+  std::filesystem::copy_file(FltSourceRoot() + "/samples/faulting/strike_slip.f3d", path);
+  platform::Document* d = app->OpenDocumentFile(path);
+  auto* doc = dynamic_cast<CFlt3D_Doc*>(d);
+  ASSERT_TRUE(doc) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_TRUE(messages.texts.empty());
+  for (platform::View* v : d->GetViews())
+    for (QWidget* w = v->Widget(); w && !frame; w = w->parentWidget())
+      frame = dynamic_cast<CFltFrameBase*>(w);
+  ASSERT_TRUE(frame);
+  sheet = frame->GetSheet(1);
+  ASSERT_TRUE(sheet);
+  QZ_Fault0_3X* m = doc->Friction();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->n, 32 * 32);
+  EXPECT_EQ(m->transferMode, 2);
+  FastRun(20);
+  sheet->Click(0, 18);
+  ASSERT_TRUE(RunUntilIdle(doc, 120000));
+  EXPECT_GE(m->t, 20);
+  EXPECT_FALSE(m->history.empty());
+  for (int i = 0; i < m->n; ++i) ASSERT_TRUE(std::isfinite(m->logV[i])) << i;
 }
