@@ -15,7 +15,7 @@ void QZ_FaultSeg_2D::Allocate(int n_) {
   for (int k = 0; k < 10; ++k) values[k].assign(n, k == kSegWeight ? 1.0f : 0.0f);
 }
 
-QZ_Fault2D_3X::QZ_Fault2D_3X(void* ow, QZ_Running* rn) : owner(ow), running(rn) {}
+QZ_Fault2D_3X::QZ_Fault2D_3X(QZ_RockFluidSet* rf, QZ_Running* rn) : rockFluid(rf), running(rn) {}
 QZ_Fault2D_3X::~QZ_Fault2D_3X() = default;
 
 double QZ_Fault2D_3X::DislocationFactor() const { return G / (2.0 * M_PI * (1.0 - nu)); }

@@ -52,7 +52,7 @@ struct QZ_FaultCellGeom {
 
 class QZ_Fault2D_3X : public QZ_Fault0_3X {
 public:
-  QZ_Fault2D_3X(void* owner = nullptr, QZ_Running* running = nullptr);
+  QZ_Fault2D_3X(QZ_RockFluidSet* rockFluid = nullptr, QZ_Running* running = nullptr);
   ~QZ_Fault2D_3X() override;
 
   // The F2D reader: 1 after a complete read (the model is then built), 0
@@ -80,7 +80,7 @@ public:
   double DislocationFactor() const;
 
   float W = -2500, E = 2500, S = -500, N = 500, L = 0;
-  void* owner = nullptr;
+  QZ_RockFluidSet* rockFluid = nullptr;  // the document's rock and fluids, not owned
   QZ_Running* running = nullptr;
   std::vector<std::unique_ptr<QZ_FaultSeg_2D>> segments;
   std::vector<QZ_FaultCellGeom> geom;

@@ -13,6 +13,7 @@
 
 class QZ_MultiVarObj;
 class QZ_Var1D;
+struct QZ_RockFluidSet;
 
 struct QZ_FaultEvent {
   double time = -1;  // years; -1: none

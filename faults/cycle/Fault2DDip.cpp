@@ -11,7 +11,7 @@
 #include "platform/StrFormat.h"
 #include "porepressure/PorePress1D.h"
 
-QZ_Fault2D_dip_3X::QZ_Fault2D_dip_3X(void* ow, QZ_Running* rn) : QZ_Fault2D_3X(ow, rn) {
+QZ_Fault2D_dip_3X::QZ_Fault2D_dip_3X(QZ_RockFluidSet* ow, QZ_Running* rn) : QZ_Fault2D_3X(ow, rn) {
   poreRunning_.timeUnit = 1;  // days
   poreRunning_.eps = 1e-6;
 }

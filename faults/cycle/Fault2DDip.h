@@ -13,7 +13,7 @@ class QZ_PorePress1D_InH;
 
 class QZ_Fault2D_dip_3X : public QZ_Fault2D_3X {
 public:
-  QZ_Fault2D_dip_3X(void* owner = nullptr, QZ_Running* running = nullptr);
+  QZ_Fault2D_dip_3X(QZ_RockFluidSet* rockFluid = nullptr, QZ_Running* running = nullptr);
   ~QZ_Fault2D_dip_3X() override;
 
   int RunSteps(int nSteps, double eps) override;

@@ -12,7 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/StrFormat.h"
 
-QZ_Fault2D::QZ_Fault2D(void* rf, QZ_Running* rn)
+QZ_Fault2D::QZ_Fault2D(QZ_RockFluidSet* rf, QZ_Running* rn)
     : rockFluid(rf), running(rn), palette(std::make_unique<QZ_Pal1C>()) {}
 
 QZ_Fault2D::~QZ_Fault2D() { WriteSeries(2); }

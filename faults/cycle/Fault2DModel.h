@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct QZ_RockFluidSet;
+
 namespace platform {
 class AtomicFile;
 }
@@ -21,7 +23,7 @@ class QZ_Pal1C;
 
 class QZ_Fault2D {
 public:
-  QZ_Fault2D(void* rockFluid, QZ_Running* running);
+  QZ_Fault2D(QZ_RockFluidSet* rockFluid, QZ_Running* running);
   virtual ~QZ_Fault2D();
   QZ_Fault2D(const QZ_Fault2D&) = delete;
   QZ_Fault2D& operator=(const QZ_Fault2D&) = delete;
@@ -46,7 +48,7 @@ public:
   std::unique_ptr<QZ_Var1D[]> variables;
   int variableCount = 0;
   std::string folder;
-  void* rockFluid = nullptr;
+  QZ_RockFluidSet* rockFluid = nullptr;
   QZ_Running* running = nullptr;
   std::FILE* seriesFiles[32] = {};
   // The series files are written through temporaries renamed at the close.

@@ -23,7 +23,7 @@ struct QZ_Fault3DPlans {
   }
 };
 
-QZ_Fault3D_3X::QZ_Fault3D_3X(void* ow, QZ_Running* rn) : owner(ow), running(rn) {
+QZ_Fault3D_3X::QZ_Fault3D_3X(QZ_RockFluidSet* rf, QZ_Running* rn) : rockFluid(rf), running(rn) {
   poreRunning_.timeUnit = 1;
 }
 
@@ -188,7 +188,7 @@ long QZ_Fault3D_3X::DetectEvent(long pos, QZ_FaultEvent* e) {
 
 // ---------------------------------------------------------------- FFT form
 
-QZ_Fault3D_3X_FFT::QZ_Fault3D_3X_FFT(void* ow, QZ_Running* rn) : QZ_Fault3D_3X(ow, rn) {
+QZ_Fault3D_3X_FFT::QZ_Fault3D_3X_FFT(QZ_RockFluidSet* ow, QZ_Running* rn) : QZ_Fault3D_3X(ow, rn) {
   transferMode = 1;
 }
 
@@ -309,7 +309,8 @@ void QZ_Fault3D_3X_FFT::Derivatives(const double* yy, double* dd) {
 
 // ---------------------------------------------------------------- planned FFT
 
-QZ_Fault3D_3X_FFTss::QZ_Fault3D_3X_FFTss(void* ow, QZ_Running* rn) : QZ_Fault3D_3X_FFT(ow, rn) {
+QZ_Fault3D_3X_FFTss::QZ_Fault3D_3X_FFTss(QZ_RockFluidSet* ow, QZ_Running* rn)
+    : QZ_Fault3D_3X_FFT(ow, rn) {
   transferMode = 2;
 }
 

@@ -15,7 +15,7 @@ struct QZ_Fault3DPlans;
 
 class QZ_Fault3D_3X : public QZ_Fault0_3X {
 public:
-  QZ_Fault3D_3X(void* owner = nullptr, QZ_Running* running = nullptr);
+  QZ_Fault3D_3X(QZ_RockFluidSet* rockFluid = nullptr, QZ_Running* running = nullptr);
   ~QZ_Fault3D_3X() override;
 
   int ReadFile(const std::string&) override { return 1; }
@@ -35,7 +35,7 @@ public:
   void ComputeStressTransfer(int nx, int ny, double dx, double dy, double G, double nu);
   const std::string& LastError() const { return error_; }
 
-  void* owner = nullptr;
+  QZ_RockFluidSet* rockFluid = nullptr;  // the document's rock and fluids, not owned
   QZ_Running* running = nullptr;
   QZ_Model2D* grid = nullptr;
   int nx = 0, ny = 0;
@@ -51,7 +51,7 @@ protected:
 
 class QZ_Fault3D_3X_FFT : public QZ_Fault3D_3X {
 public:
-  QZ_Fault3D_3X_FFT(void* owner = nullptr, QZ_Running* running = nullptr);
+  QZ_Fault3D_3X_FFT(QZ_RockFluidSet* rockFluid = nullptr, QZ_Running* running = nullptr);
   ~QZ_Fault3D_3X_FFT() override;
   void Prepare() override;
   void Derivatives(const double* y, double* dydt) override;
@@ -78,7 +78,7 @@ protected:
 
 class QZ_Fault3D_3X_FFTss : public QZ_Fault3D_3X_FFT {
 public:
-  QZ_Fault3D_3X_FFTss(void* owner = nullptr, QZ_Running* running = nullptr);
+  QZ_Fault3D_3X_FFTss(QZ_RockFluidSet* rockFluid = nullptr, QZ_Running* running = nullptr);
   ~QZ_Fault3D_3X_FFTss() override;
   void Derivatives(const double* y, double* dydt) override;
   bool SetGrid(QZ_Model2D* model) override;

@@ -62,7 +62,7 @@ bool F3DAxis(F3DReader& in, std::vector<double>& nodes, std::string* err) {
 }
 }  // namespace
 
-QZ_Fault3D::QZ_Fault3D(void* rf, QZ_Running* rn)
+QZ_Fault3D::QZ_Fault3D(QZ_RockFluidSet* rf, QZ_Running* rn)
     : grid(std::make_unique<QZ_Model2D>()),
       rockFluid(rf),
       running(rn),

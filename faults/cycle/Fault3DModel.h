@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct QZ_RockFluidSet;
+
 namespace platform {
 class AtomicFile;
 }
@@ -20,7 +22,7 @@ class QZ_Pal1C;
 
 class QZ_Fault3D {
 public:
-  QZ_Fault3D(void* rockFluid, QZ_Running* running);
+  QZ_Fault3D(QZ_RockFluidSet* rockFluid, QZ_Running* running);
   virtual ~QZ_Fault3D();
   QZ_Fault3D(const QZ_Fault3D&) = delete;
   QZ_Fault3D& operator=(const QZ_Fault3D&) = delete;
@@ -48,7 +50,7 @@ public:
   float dip = 90;
   std::unique_ptr<QZ_Var2D[]> variables;
   int variableCount = 0;
-  void* rockFluid = nullptr;
+  QZ_RockFluidSet* rockFluid = nullptr;
   QZ_Running* running = nullptr;
   std::string path;
   std::string title;

@@ -32,6 +32,7 @@
 
 CFltDocBase::CFltDocBase() : table(std::make_unique<QZ_MultiVarObj>()) {
   table->Allocate(201, 2000);
+  SetDefaultCrustFluids(rockFluid);
 }
 
 CFltDocBase::~CFltDocBase() = default;
@@ -41,7 +42,7 @@ CFlt2D_Doc::~CFlt2D_Doc() = default;
 
 bool CFlt2D_Doc::OnNewDocument() {
   if (!QZ_Doc::OnNewDocument()) return false;
-  fault = std::make_unique<QZ_Fault2D>(nullptr, &running);
+  fault = std::make_unique<QZ_Fault2D>(&rockFluid, &running);
   fault->CreateDefaultModel();
   modelMessage_.clear();
   UpdateAllViews(nullptr, 12);
@@ -50,7 +51,7 @@ bool CFlt2D_Doc::OnNewDocument() {
 
 bool CFlt2D_Doc::OnOpenDocument(const std::string& path) {
   if (!QZ_Doc::OnOpenDocument(path)) return false;
-  fault = std::make_unique<QZ_Fault2D>(nullptr, &running);
+  fault = std::make_unique<QZ_Fault2D>(&rockFluid, &running);
   modelMessage_.clear();
   if (!fault->ReadFile(path)) {
     // The text still opens for editing; the sheet and the views get the
@@ -68,7 +69,7 @@ bool CFlt2D_Doc::OnOpenDocument(const std::string& path) {
 
 bool CFlt2D_Doc::OnSaveDocument(const std::string& path) {
   if (!QZ_Doc::OnSaveDocument(path)) return false;
-  if (!fault) fault = std::make_unique<QZ_Fault2D>(nullptr, &running);
+  if (!fault) fault = std::make_unique<QZ_Fault2D>(&rockFluid, &running);
   modelMessage_.clear();
   if (!fault->ReadFile(path)) {
     modelMessage_ = fault->LastError();
@@ -100,7 +101,7 @@ QZ_Running* CFlt3D_Doc::GetRunning() { return fault ? fault->GetRunning() : &run
 
 bool CFlt3D_Doc::OnNewDocument() {
   if (!QZ_Doc::OnNewDocument()) return false;
-  fault = std::make_unique<QZ_Fault3D>(nullptr, &running);
+  fault = std::make_unique<QZ_Fault3D>(&rockFluid, &running);
   fault->MakeDemo();
   modelMessage_.clear();
   UpdateAllViews(nullptr, 12);
@@ -109,7 +110,7 @@ bool CFlt3D_Doc::OnNewDocument() {
 
 bool CFlt3D_Doc::OnOpenDocument(const std::string& path) {
   if (!QZ_Doc::OnOpenDocument(path)) return false;
-  fault = std::make_unique<QZ_Fault3D>(nullptr, &running);
+  fault = std::make_unique<QZ_Fault3D>(&rockFluid, &running);
   modelMessage_.clear();
   if (!fault->ReadFile(path)) {
     modelMessage_ = fault->LastError();
@@ -125,7 +126,7 @@ bool CFlt3D_Doc::OnOpenDocument(const std::string& path) {
 
 bool CFlt3D_Doc::OnSaveDocument(const std::string& path) {
   if (!QZ_Doc::OnSaveDocument(path)) return false;
-  if (!fault) fault = std::make_unique<QZ_Fault3D>(nullptr, &running);
+  if (!fault) fault = std::make_unique<QZ_Fault3D>(&rockFluid, &running);
   modelMessage_.clear();
   if (!fault->ReadFile(path)) {
     modelMessage_ = fault->LastError();

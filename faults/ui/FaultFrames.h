@@ -1,7 +1,7 @@
 #pragma once
 // The faulting simulation documents (*.f2d, *.f3d) of Lunavex: the document
-// that owns the model object, the frame with its nine pages in three tabbed
-// panes and the run timer, the run-control sheet of the "Simulate" page and
+// that owns the model object, the frame with its eight pages in three
+// tabbed panes and the run timer, the run-control sheet of the "Simulate" page and
 // the drawing pages.
 #include <memory>
 #include <string>
@@ -12,6 +12,7 @@
 #include "app/QZ_Frame.h"
 #include "app/QZ_View.h"
 #include "core/Solver.h"
+#include "rockphysics/RockFluid.h"
 
 class QTabWidget;
 class QTimer;
@@ -54,6 +55,8 @@ public:
   const std::string& ModelMessage() const { return modelMessage_; }
 
   QZ_Running running;
+  // The default "Crust" rock and fluids, handed to every friction model.
+  QZ_RockFluidSet rockFluid;
   std::unique_ptr<QZ_MultiVarObj> table;
 
 protected:

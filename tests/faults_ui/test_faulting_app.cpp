@@ -21,6 +21,8 @@
 #include "core/MultiVar.h"
 #include "faults/Fault2D.h"
 #include "faults/cycle/Fault2DModel.h"
+#include "faults/cycle/Fault3D.h"
+#include "faults/cycle/Fault3DModel.h"
 #include "faults/ui/FaultFrames.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -106,7 +108,7 @@ protected:
   CFlt2D_GridFaulting* sheet = nullptr;
 };
 
-TEST_F(FaultingApp, NewDocumentShowsTheDemonstrationInNinePages) {
+TEST_F(FaultingApp, NewDocumentShowsTheDemonstrationInItsPages) {
   QZ_TemplateRow* row = QZ_FindTemplateRow(QZ_TemplateId::Faulting2D);
   ASSERT_TRUE(row && row->newDoc);
   platform::DocTemplate* t = nullptr;
@@ -269,6 +271,10 @@ TEST_F(FaultingApp, ThreeDimensionalSampleOpensAndRunsInThePlannedFftForm) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->n, 32 * 32);
   EXPECT_EQ(m->transferMode, 2);
+  // The document's rock and fluids reach the friction model.
+  EXPECT_FALSE(doc->rockFluid.rockName.empty());
+  ASSERT_TRUE(doc->fault && doc->fault->model);
+  EXPECT_EQ(doc->fault->model->rockFluid, &doc->rockFluid);
   FastRun(20);
   sheet->Click(0, 18);
   ASSERT_TRUE(RunUntilIdle(doc, 120000));
