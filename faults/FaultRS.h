@@ -197,6 +197,7 @@ public:
 
   // Transfer matrices: rows = source cells (n+nd+ns), n values each.
   std::vector<double> GsData, GnData;
+  std::vector<double> bandSums_;  // partial transfer sums of the derivative
   std::vector<double*> Gs, Gn;
   std::vector<double> slip, logV, myu, sigmaN, sigma0;
   // Snapshot.

@@ -146,27 +146,52 @@ void QZ_Fault0_3X::Derivatives(const double* yy, double* dd) {
     v[j] = std::exp(yy[3 * j]);
     u[j] = v[j] - vp[j];
   }
-  // Columns in blocks: each block runs over the source rows with contiguous
-  // reads, so the sum over rows keeps to the cache.
-  constexpr int kBlock = 64;
-  const int blocks = (n + kBlock - 1) / kBlock;
-#pragma omp parallel for schedule(static)
-  for (int bk = 0; bk < blocks; ++bk) {
-    const int c0 = bk * kBlock, c1 = std::min(n, c0 + kBlock), m = c1 - c0;
-    double ts_[kBlock], sn_[kBlock];
-    for (int c = 0; c < m; ++c) ts_[c] = sn_[c] = 0;
-    for (int j = 0; j < all; ++j) {
-      const double s = j < n ? u[j] : vp[j];
-      if (s == 0) continue;
-      const double* gs = Gs[j] + c0;
-      const double* gn = Gn[j] + c0;
-      for (int c = 0; c < m; ++c) {
-        ts_[c] += gs[c] * s;
-        sn_[c] += gn[c] * s;
+  // Rows in a fixed number of bands: each band streams its source rows
+  // contiguously into its own partial sums, and the bands are added in a
+  // fixed order, so the result does not depend on the thread count.
+  constexpr int kBands = 16;
+  const size_t nn = static_cast<size_t>(n);
+  bandSums_.assign(static_cast<size_t>(kBands) * 2 * nn, 0.0);
+  double* sums = bandSums_.data();
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int bd = 0; bd < kBands; ++bd) {
+    double* ts = sums + static_cast<size_t>(bd) * 2 * nn;
+    double* sn = ts + nn;
+    const int j0 = static_cast<int>(static_cast<long long>(all) * bd / kBands);
+    const int j1 = static_cast<int>(static_cast<long long>(all) * (bd + 1) / kBands);
+    auto src = [&](int j) { return j < n ? u[j] : vp[j]; };
+    int j = j0;
+    // Four source rows per pass: the partial sums are read and written once
+    // for four rows of the matrices.
+    for (; j + 4 <= j1; j += 4) {
+      const double s0 = src(j), s1 = src(j + 1), s2 = src(j + 2), s3 = src(j + 3);
+      const double *g0 = Gs[j], *g1 = Gs[j + 1], *g2 = Gs[j + 2], *g3 = Gs[j + 3];
+      const double *h0 = Gn[j], *h1 = Gn[j + 1], *h2 = Gn[j + 2], *h3 = Gn[j + 3];
+#pragma omp simd
+      for (int c = 0; c < n; ++c) {
+        ts[c] += g0[c] * s0 + g1[c] * s1 + g2[c] * s2 + g3[c] * s3;
+        sn[c] += h0[c] * s0 + h1[c] * s1 + h2[c] * s2 + h3[c] * s3;
       }
     }
-    for (int c = 0; c < m; ++c)
-      CellRates(c0 + c, yy, dd, ts_[c] + tauRate[c0 + c], sn_[c] + sigmaRate[c0 + c], 1e-15);
+    for (; j < j1; ++j) {
+      const double s = src(j);
+      const double* gs = Gs[j];
+      const double* gn = Gn[j];
+#pragma omp simd
+      for (int c = 0; c < n; ++c) {
+        ts[c] += gs[c] * s;
+        sn[c] += gn[c] * s;
+      }
+    }
+  }
+#pragma omp parallel for schedule(static)
+  for (int c = 0; c < n; ++c) {
+    double t = 0, g = 0;
+    for (int bd = 0; bd < kBands; ++bd) {
+      t += sums[static_cast<size_t>(bd) * 2 * nn + c];
+      g += sums[static_cast<size_t>(bd) * 2 * nn + nn + c];
+    }
+    CellRates(c, yy, dd, t + tauRate[c], g + sigmaRate[c], 1e-15);
   }
 }
 

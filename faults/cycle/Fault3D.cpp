@@ -268,7 +268,8 @@ void QZ_Fault3D_3X_FFT::TransferRates(const double* u, double* tauDot, double* s
   for (int c = 0; c < n; ++c) slipSpectrum[2 * c] = u[c], slipSpectrum[2 * c + 1] = 0;
   Forward(slipSpectrum);
   const double s = 1.0 / n;
-#pragma omp parallel for
+  // The product is light: threads pay only on large grids.
+#pragma omp parallel for if (n >= 65536)
   for (int c = 0; c < n; ++c) {
     const double ur = slipSpectrum[2 * c], ui = slipSpectrum[2 * c + 1];
     const double sr = shearSpectrum[2 * c], si = shearSpectrum[2 * c + 1];
@@ -290,7 +291,8 @@ void QZ_Fault3D_3X_FFT::Derivatives(const double* yy, double* dd) {
   }
   Forward(slipSpectrum);
   const double s = 1.0 / n;
-#pragma omp parallel for
+  // The product is light: threads pay only on large grids.
+#pragma omp parallel for if (n >= 65536)
   for (int c = 0; c < n; ++c) {
     const double ur = slipSpectrum[2 * c], ui = slipSpectrum[2 * c + 1];
     const double sr = shearSpectrum[2 * c], si = shearSpectrum[2 * c + 1];
