@@ -514,7 +514,7 @@ bool QZ_Fault0_3X::ExportGreenFunctions(const std::string& path) {
   for (int k = 0; k < 2; ++k) {
     QZ_Var2D v;
     std::vector<double*>& rows = k == 0 ? Gn : Gs;
-    v.Attach(k == 0 ? "GrennFun_n" : "GrennFun_s", " ", rows.data(), nullptr, all, n, 1, 0, 0, 1, 0,
+    v.Attach(k == 0 ? "GrennFun_n" : "GrennFun_s", " ", rows.data(), nullptr, all, n, 0, 0, 0, 1, 0,
              0);
     const std::string p = path + (k == 0 ? "_Fn.lem" : "_Fs.lem");
     if (!v.SaveLem(p.c_str(), -1, 1, -1, 1, "null", 0, "", 8)) ok = false;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/LemFile.h"
 #include "faults/Fault2D.h"
 
 namespace {
@@ -439,5 +440,34 @@ TEST(RsFaultPhysics, CycleRepeatsAndSlipsAtLoadingRate) {
   for (int k = 0; k < f.nRec; ++k) {
     const double rate = vpl + (r2->values[2][k] - r1->values[2][k]) / (r2->time - r1->time);
     EXPECT_NEAR(rate, vpl, 0.02 * vpl) << "cell " << k;
+  }
+}
+
+// "Save Green Functions": the two transfer matrices as LEM grids of
+// (n + nd + ns) x n values, read back equal to the matrices.
+TEST(RsFaultFiles, GreenFunctionsAreWrittenAsTwoLemGrids) {
+  QZ_Fault2D_3X f;
+  f.MakeDemo();
+  const std::string stem = RsTemp("green");
+  ASSERT_TRUE(f.ExportGreenFunctions(stem));
+  for (int k = 0; k < 2; ++k) {
+    QZ_LemHeader h;
+    std::vector<double> v;
+    double t = 0;
+    std::string err;
+    ASSERT_TRUE(QZ_LemRead((stem + (k == 0 ? "_Fn.lem" : "_Fs.lem")).c_str(), 0, h, v, &t, &err))
+        << err;
+    const int all = f.n + f.nd + f.ns;
+    ASSERT_EQ(v.size(), static_cast<size_t>(all) * f.n);
+    const std::vector<double*>& g = k == 0 ? f.Gn : f.Gs;
+    double worst = 0, big = 0;
+    // Stored line by line, one source row after another.
+    for (int j = 0; j < all; ++j)
+      for (int c = 0; c < f.n; ++c) {
+        big = std::max(big, std::fabs(g[j][c]));
+        worst = std::max(worst, std::fabs(v[static_cast<size_t>(j) * f.n + c] - g[j][c]));
+      }
+    EXPECT_LE(worst, 1e-9 * big + 1e-12) << k;
+    if (k == 1) EXPECT_GT(big, 0);
   }
 }
