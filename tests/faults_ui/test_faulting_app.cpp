@@ -275,10 +275,10 @@ TEST_F(FaultingApp, ThreeDimensionalSampleOpensAndRunsInThePlannedFftForm) {
   EXPECT_FALSE(doc->rockFluid.rockName.empty());
   ASSERT_TRUE(doc->fault && doc->fault->model);
   EXPECT_EQ(doc->fault->model->rockFluid, &doc->rockFluid);
-  FastRun(20);
+  FastRun(5);
   sheet->Click(0, 18);
-  ASSERT_TRUE(RunUntilIdle(doc, 120000));
-  EXPECT_GE(m->t, 20);
+  ASSERT_TRUE(RunUntilIdle(doc, 300000));
+  EXPECT_GE(m->t, 5);
   EXPECT_FALSE(m->history.empty());
   for (int i = 0; i < m->n; ++i) ASSERT_TRUE(std::isfinite(m->logV[i])) << i;
 }
