@@ -140,8 +140,7 @@ void CFlt2D_GridFaulting::BuildRunningPage() {
   SetParamRow(14, " ", StrFormat("A=%3.0fm", m->seasonalA).c_str(),
               StrFormat("T=%3.1fyr", m->seasonalPeriod).c_str(),
               "Amplitude and peoriod of sesonal change");
-  SetParamRow(16, " ",
-              StrFormat("Z=%4.1f,%4.1fkm", m->Z1, m->Z2).c_str(),
+  SetParamRow(16, " ", StrFormat("Z=%4.1f,%4.1fkm", m->Z1, m->Z2).c_str(),
               StrFormat("G=%4.1f", m->sourceRate).c_str(),
               StrFormat("T=%4.1f", m->sourceDuration).c_str(),
               "Point source at Z with rate of G for duration of T");
