@@ -72,6 +72,22 @@ public:
   int solverInt2 = 2;
   float solverFloat = 180.0f;
   int solverInts[8] = {};
+  // Seismic-cycle runs: series frames written, the variables the faulting
+  // views draw, the run state of the faulting sheets and the history window
+  // (year, day, minute, second). saveOutputs and outputCount serve as their
+  // series switch and saved-frame count.
+  int frameCount = 0;
+  int upVariable1 = 0, upVariable2 = 2, sideVariable1 = 4, sideVariable2 = 5;
+  int histVariable1 = 2, histVariable2 = 0;
+  int upViewMode = 0, paletteHue1 = 120, paletteHue2 = 240;
+  double precision = 1e-4;
+  unsigned char isRunning = 0;
+  int autoMode = 0;
+  int overflowCount = 0;
+  float endTime = 800.0f;
+  int histOrigin[4] = {0, 0, 0, 0};
+  int histEnd[4] = {800, 0, 0, 0};
+  int histHatch = 0;
 };
 
 struct QZ_ObservationPoint {

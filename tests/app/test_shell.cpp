@@ -555,8 +555,9 @@ TEST_F(Shell, ReferencesAndHelpOpenOnlyWebAddresses) {
   EXPECT_EQ(opened[0], "https://help.example.org/lunavex/index.html");
   EXPECT_EQ(opened[1], "https://help.example.org/lunavex/Lunavex_Files.pdf");
 
-  // A frame without a web pane (the Coulomb frame has one: its "Hints").
-  Document* d = app->OpenDocumentFile(File("ref.f2d", kProject));
+  // A frame without a web pane (the Coulomb and faulting frames have one:
+  // their "Hints").
+  Document* d = app->OpenDocumentFile(File("ref.fq", kProject));
   auto* f = dynamic_cast<QZ_Frame*>(d->FirstFrame());
   ASSERT_TRUE(f);
   f->SetReferenceFolder("https://help.example.org/lunavex/");

@@ -1,0 +1,404 @@
+// The faulting documents and their frame: model object on new, open and
+// save, the nine pages in three panes, the run timer, the property sheet,
+// the Green-function export and the template rows.
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/AboutBox.h"
+#include "app/CGraphView.h"
+#include "app/LunaveApp.h"
+#include "app/PropPages.h"
+#include "app/Templates.h"
+#include "core/DataVar.h"
+#include "core/MultiVar.h"
+#include "faults/Fault2D.h"
+#include "faults/cycle/Fault2DModel.h"
+#include "faults/cycle/Fault3D.h"
+#include "faults/cycle/Fault3DModel.h"
+#include "faults/ui/FaultFrames.h"
+#include "platform/FileDialog.h"
+#include "platform/Log.h"
+#include "platform/MessageBox.h"
+#include "platform/ui/Browser.h"
+#include "platform/ui/View.h"
+
+// ---------------------------------------------------------------- documents
+
+CFltDocBase::CFltDocBase() : table(std::make_unique<QZ_MultiVarObj>()) {
+  table->Allocate(201, 2000);
+  SetDefaultCrustFluids(rockFluid);
+}
+
+CFltDocBase::~CFltDocBase() = default;
+
+CFlt2D_Doc::CFlt2D_Doc() = default;
+CFlt2D_Doc::~CFlt2D_Doc() = default;
+
+bool CFlt2D_Doc::OnNewDocument() {
+  if (!QZ_Doc::OnNewDocument()) return false;
+  fault = std::make_unique<QZ_Fault2D>(&rockFluid, &running);
+  fault->CreateDefaultModel();
+  modelMessage_.clear();
+  UpdateAllViews(nullptr, 12);
+  return true;
+}
+
+bool CFlt2D_Doc::OnOpenDocument(const std::string& path) {
+  if (!QZ_Doc::OnOpenDocument(path)) return false;
+  fault = std::make_unique<QZ_Fault2D>(&rockFluid, &running);
+  modelMessage_.clear();
+  if (!fault->ReadFile(path)) {
+    // The text still opens for editing; the sheet and the views get the
+    // demonstration model until a corrected text is saved.
+    modelMessage_ = fault->LastError();
+    fault->CreateDefaultModel();
+    platform::MessageBox::Show(modelMessage_ +
+                                   "\nThe text is open for editing; the demonstration model is "
+                                   "shown until the corrected text is saved.",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
+  UpdateAllViews(nullptr, 12);
+  return true;
+}
+
+bool CFlt2D_Doc::OnSaveDocument(const std::string& path) {
+  if (!QZ_Doc::OnSaveDocument(path)) return false;
+  if (!fault) fault = std::make_unique<QZ_Fault2D>(&rockFluid, &running);
+  modelMessage_.clear();
+  if (!fault->ReadFile(path)) {
+    modelMessage_ = fault->LastError();
+    if (!fault->model) fault->CreateDefaultModel();
+    platform::MessageBox::Show(modelMessage_ + "\nThe text was saved; the model stays as it was.",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
+  UpdateAllViews(nullptr, 12);
+  return true;
+}
+
+QZ_Fault0_3X* CFlt2D_Doc::Friction() { return fault ? fault->model.get() : nullptr; }
+int CFlt2D_Doc::FaultStep() { return fault ? fault->Step() : 1; }
+void CFlt2D_Doc::FaultUpdateDisplays(bool rescale) {
+  if (fault) fault->UpdateDisplays(rescale);
+}
+int CFlt2D_Doc::FaultWriteSeries(int mode) { return fault ? fault->WriteSeries(mode) : 0; }
+void CFlt2D_Doc::FaultSetUpPorePressure() {
+  if (QZ_Fault2D_3X* m = fault ? fault->Model2D() : nullptr) m->SetUpPorePressure();
+}
+int CFlt2D_Doc::FaultVariableCount() { return fault ? fault->variableCount : 0; }
+QZ_Var1D* CFlt2D_Doc::FaultVariable(int i) { return fault ? fault->GetVariable(i) : nullptr; }
+
+// The 3-D document: its model object keeps the run settings it is given.
+CFlt3D_Doc::CFlt3D_Doc() = default;
+CFlt3D_Doc::~CFlt3D_Doc() = default;
+
+QZ_Running* CFlt3D_Doc::GetRunning() { return fault ? fault->GetRunning() : &running; }
+
+bool CFlt3D_Doc::OnNewDocument() {
+  if (!QZ_Doc::OnNewDocument()) return false;
+  fault = std::make_unique<QZ_Fault3D>(&rockFluid, &running);
+  fault->MakeDemo();
+  modelMessage_.clear();
+  UpdateAllViews(nullptr, 12);
+  return true;
+}
+
+bool CFlt3D_Doc::OnOpenDocument(const std::string& path) {
+  if (!QZ_Doc::OnOpenDocument(path)) return false;
+  fault = std::make_unique<QZ_Fault3D>(&rockFluid, &running);
+  modelMessage_.clear();
+  if (!fault->ReadFile(path)) {
+    modelMessage_ = fault->LastError();
+    fault->MakeDemo();
+    platform::MessageBox::Show(modelMessage_ +
+                                   "\nThe text is open for editing; the demonstration model is "
+                                   "shown until the corrected text is saved.",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
+  UpdateAllViews(nullptr, 12);
+  return true;
+}
+
+bool CFlt3D_Doc::OnSaveDocument(const std::string& path) {
+  if (!QZ_Doc::OnSaveDocument(path)) return false;
+  if (!fault) fault = std::make_unique<QZ_Fault3D>(&rockFluid, &running);
+  modelMessage_.clear();
+  if (!fault->ReadFile(path)) {
+    modelMessage_ = fault->LastError();
+    if (!fault->model) fault->MakeDemo();
+    platform::MessageBox::Show(modelMessage_ + "\nThe text was saved; the model stays as it was.",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  }
+  UpdateAllViews(nullptr, 12);
+  return true;
+}
+
+QZ_Fault0_3X* CFlt3D_Doc::Friction() { return fault ? fault->model.get() : nullptr; }
+int CFlt3D_Doc::FaultStep() { return fault ? fault->Step() : 1; }
+void CFlt3D_Doc::FaultUpdateDisplays(bool rescale) {
+  if (fault) fault->UpdateDisplays(rescale);
+}
+int CFlt3D_Doc::FaultWriteSeries(int mode) { return fault ? fault->WriteSeries(mode) : 0; }
+int CFlt3D_Doc::FaultVariableCount() { return 0; }
+QZ_Var1D* CFlt3D_Doc::FaultVariable(int) { return nullptr; }
+
+// ---------------------------------------------------------------- frame
+
+namespace {
+QWidget* FltAddPage(QTabWidget* tabs, platform::View* v, const char* title) {
+  if (!v) return nullptr;
+  v->Widget()->setObjectName(QString::fromUtf8(title));
+  tabs->addTab(v->Widget(), QString::fromUtf8(title));
+  return v->Widget();
+}
+}  // namespace
+
+CFltFrameBase::CFltFrameBase(bool is3D, QWidget* parent) : QZ_Frame(parent), is3D_(is3D) {
+  timer_ = new QTimer(this);
+  timer_->setSingleShot(true);
+  connect(timer_, &QTimer::timeout, this, [this] { OnRunTimer(); });
+  OnCommand(ID_FLT_PROPERTY, [this] { OnProperty(); });
+  if (!is3D_) OnCommand(ID_FLT_SAVE_GREEN, [this] { OnSaveGreenFunctions(); });
+  OnCommand(ID_FLT_ABOUT, [this] {
+    CAbout box(is3D_ ? "Lunavex seismic cycles of a 3-D fault under rate-and-state friction."
+                     : "Lunavex seismic cycles of a 2-D fault under rate-and-state friction.",
+               {}, this);
+    box.exec();
+  });
+}
+
+CFltFrameBase::~CFltFrameBase() { StopRunTimer(); }
+
+bool CFltFrameBase::OnCreateClient(platform::CreateContext& ctx) {
+  int W = 1200, H = 800;
+  if (QMdiArea* area = mdiArea()) {
+    W = std::max(100, area->width());
+    H = std::max(100, area->height());
+  }
+  auto* outer = new QSplitter(Qt::Horizontal, this);
+  panes_[0] = new QTabWidget(outer);
+  auto* right = new QSplitter(Qt::Vertical, outer);
+  panes_[1] = new QTabWidget(right);
+  panes_[2] = new QTabWidget(right);
+  for (QTabWidget* t : panes_) t->setDocumentMode(true);
+  panes_[0]->setMinimumWidth(0);
+  panes_[1]->setMinimumHeight(50);
+  const int leftWidth = static_cast<int>((is3D_ ? 0.3 : 0.4) * W);
+  const int upperHeight = static_cast<int>((is3D_ ? 0.45 : 0.4) * H);
+  outer->setSizes({leftWidth, std::max(20, W - leftWidth)});
+  right->setSizes({upperHeight, std::max(20, H - upperHeight)});
+
+  // Left: the model text (the template's edit view) and the sheet.
+  platform::View* text = CreateView(ctx);
+  if (!FltAddPage(panes_[0], text, "Model")) return false;
+  simulate_ = static_cast<CFlt2D_GridFaultingView*>(
+      CreateView(ctx, [] { return new CFlt2D_GridFaultingView(); }));
+  if (!FltAddPage(panes_[0], simulate_, "Simulate")) return false;
+  // Upper right.
+  up_ = static_cast<CFltDrawView*>(
+      CreateView(ctx, [] { return new CFltDrawView(CFltDrawView::kUpper, 4); }));
+  if (!FltAddPage(panes_[1], up_, "Y-L | YY(t)")) return false;
+  data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
+  if (!FltAddPage(panes_[1], data_, "Output: sheet")) return false;
+  // Lower right.
+  profile_ = static_cast<CFltDrawView*>(
+      CreateView(ctx, [] { return new CFltDrawView(CFltDrawView::kProfile, 8); }));
+  if (!FltAddPage(panes_[2], profile_, "Profile")) return false;
+  history_ = static_cast<CFltDrawView*>(
+      CreateView(ctx, [] { return new CFltDrawView(CFltDrawView::kHistory, 16); }));
+  if (!FltAddPage(panes_[2], history_, "History")) return false;
+  graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
+  if (!FltAddPage(panes_[2], graph_, "X-Ys graph")) return false;
+  graph_->m_hintMask = 64;
+  hints_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
+  if (!FltAddPage(panes_[2], hints_, "Hints")) return false;
+
+  panes_[0]->setCurrentIndex(0);
+  panes_[1]->setCurrentIndex(0);
+  panes_[2]->setCurrentIndex(1);
+  setWidget(outer);
+  SetActiveView(up_);
+  SetReferenceFolder(CLunaveApp::WebBaseAddress());
+  return true;
+}
+
+void CFltFrameBase::closeEvent(QCloseEvent* e) {
+  StopRunTimer();
+  QZ_Frame::closeEvent(e);
+}
+
+QZ_Doc* CFltFrameBase::GetDoc() {
+  if (simulate_) return dynamic_cast<QZ_Doc*>(simulate_->GetDocument());
+  return dynamic_cast<QZ_Doc*>(GetActiveDocument());
+}
+
+CGridViewData* CFltFrameBase::GetDataPane(int activate) {
+  if (activate && data_) panes_[1]->setCurrentWidget(data_->Widget());
+  return data_;
+}
+
+CGraphView* CFltFrameBase::GetGraphPane(int activate) {
+  if (activate && graph_) panes_[2]->setCurrentWidget(graph_->Widget());
+  return graph_;
+}
+
+platform::WebView* CFltFrameBase::GetHtmlPane(int activate) {
+  if (activate && hints_) panes_[2]->setCurrentWidget(hints_->Widget());
+  return hints_;
+}
+
+QZ_MultiVarObj* CFltFrameBase::GetDocTable() {
+  auto* d = dynamic_cast<CFltDocBase*>(GetDoc());
+  return d ? d->GetTable() : nullptr;
+}
+
+void CFltFrameBase::ShowTable() {
+  QZ_MultiVarObj* t = GetDocTable();
+  if (data_) data_->SetTable(t, graph_);
+  if (graph_) graph_->SetTable(t);
+}
+
+CFlt2D_GridFaulting* CFltFrameBase::GetSheet(int activate) {
+  if (activate && simulate_) panes_[0]->setCurrentWidget(simulate_->Widget());
+  return simulate_ ? simulate_->FaultSheet() : nullptr;
+}
+
+CFlt2D_GridFaultingView* CFltFrameBase::GetSimulateView(int activate) {
+  if (activate && simulate_) panes_[0]->setCurrentWidget(simulate_->Widget());
+  return simulate_;
+}
+
+CFltDrawView* CFltFrameBase::GetUpView(int activate) {
+  if (activate && up_) panes_[1]->setCurrentWidget(up_->Widget());
+  return up_;
+}
+
+CFltDrawView* CFltFrameBase::GetHistoryView(int activate) {
+  if (activate && history_) panes_[2]->setCurrentWidget(history_->Widget());
+  return history_;
+}
+
+platform::View* CFltFrameBase::GetActiveLowerPage() {
+  QWidget* w = panes_[2] ? panes_[2]->currentWidget() : nullptr;
+  return w ? ViewOfWidget(w) : nullptr;
+}
+
+void CFltFrameBase::StartRunTimer() {
+  timer_->start(100);
+  timerId_ = 1;
+}
+
+void CFltFrameBase::StopRunTimer() {
+  if (timerId_) timer_->stop();
+  timerId_ = 0;
+}
+
+void CFltFrameBase::OnRunTimer() {
+  if (timerId_ == 0) return;  // a message after the timer was killed
+  timer_->stop();
+  timerId_ = 0;
+  CFlt2D_GridFaulting* sheet = GetSheet(0);
+  if (!sheet) return;
+  for (int k = 0; k < 5; ++k)
+    if (sheet->Step(1) == -1) return;
+  timer_->start(50);
+  timerId_ = 1;
+}
+
+void CFltFrameBase::OnProperty() {
+  if (auto* d = GetDoc()) {
+    long hint = 0;
+    if (auto* v = dynamic_cast<QZ_View*>(GetActiveView())) hint = v->m_hintMask;
+    d->UpdateAllViews(nullptr, hint);
+  }
+  QZ_PropertySheet sheet(QStringLiteral("Lunavex"), this);
+  auto* page = new CPPVariable(&sheet);
+  if (auto* fd = dynamic_cast<CFltDocBase*>(GetDoc())) {
+    const int n = std::min<int>(CPPVariable::kRows, fd->FaultVariableCount());
+    page->m_rows = n;
+    page->m_vars.clear();
+    for (int i = 0; i < n; ++i) {
+      QZ_Var1D* v = fd->FaultVariable(i);
+      page->m_name[i] = v->name;
+      page->m_min[i] = v->vmin, page->m_max[i] = v->vmax, page->m_descale[i] = v->scale;
+      page->m_autoSave[i] = v->fileOutput != 0;
+      page->m_vars.push_back(v);
+    }
+  }
+  sheet.AddPage(page);
+  if (sheet.exec() != QDialog::Accepted) return;
+  for (int i = 0; i < page->m_rows && i < static_cast<int>(page->m_vars.size()); ++i) {
+    QZ_Var0D* v = page->m_vars[i];
+    v->SetRange(page->m_min[i], page->m_max[i]);
+    v->scale = page->m_descale[i];
+    v->fileOutput = page->m_autoSave[i] ? 1 : 0;
+  }
+  if (auto* d = GetDoc()) d->UpdateAllViews(nullptr, 28);
+}
+
+void CFltFrameBase::OnSaveGreenFunctions() {
+  auto* d = dynamic_cast<CFltDocBase*>(GetDoc());
+  QZ_Fault0_3X* m = d ? d->Friction() : nullptr;
+  if (!m) return;
+  const std::string p = platform::FileDialog::AskSave("Save grenn functions to LEM files!",
+                                                      "LEM file(*.lem)|*.lem||");
+  if (p.empty()) return;
+  const std::string stem = p.size() > 4 ? p.substr(0, p.size() - 4) : p;
+  if (!m->ExportGreenFunctions(stem))
+    platform::MessageBox::Show(
+        "Cannot write the Green functions to " + stem + "_Fn.lem and " + stem + "_Fs.lem.",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+// ---------------------------------------------------------------- template rows
+
+namespace {
+platform::Document* NewFlt2DDoc() { return new CFlt2D_Doc(); }
+platform::MdiChildFrame* NewFlt2DFrame() { return new CFlt2D_Frame(); }
+platform::View* NewFltTextView() { return new platform::EditView(); }
+
+std::vector<platform::MenuItem> FltMenu(bool is3D) {
+  using platform::MenuItem;
+  std::vector<MenuItem> calc;
+  if (!is3D) calc.push_back(MenuItem::Command(ID_FLT_SAVE_GREEN, "Save Green Functions"));
+  std::vector<MenuItem> m = {
+      MenuItem::Popup("&File",
+                      {MenuItem::Command(platform::ID_FILE_NEW, "&New", "Ctrl+N"),
+                       MenuItem::Command(platform::ID_FILE_OPEN, "&Open...", "Ctrl+O"),
+                       MenuItem::Command(platform::ID_FILE_SAVE, "&Save", "Ctrl+S"),
+                       MenuItem::Command(platform::ID_FILE_SAVE_AS, "Save &As..."),
+                       MenuItem::Command(platform::ID_FILE_CLOSE, "&Close"), MenuItem::Separator(),
+                       MenuItem::Command(platform::ID_APP_EXIT, "E&xit")}),
+      MenuItem::Popup("&Option", {MenuItem::Command(ID_FLT_PROPERTY, "Property")}),
+  };
+  if (!calc.empty()) m.push_back(MenuItem::Popup("Calculation", calc));
+  m.push_back(MenuItem::Popup("&Help", {MenuItem::Command(ID_FLT_ABOUT, "&About...")}));
+  return m;
+}
+
+void UseFlt2DRow(QZ_TemplateRow& row) {
+  row.newDoc = &NewFlt2DDoc;
+  row.newFrame = &NewFlt2DFrame;
+  row.newView = &NewFltTextView;
+  row.menu = FltMenu(false);
+}
+
+const QZ_TemplateRegistration kFlt2DRow(QZ_TemplateId::Faulting2D, &UseFlt2DRow);
+
+platform::Document* NewFlt3DDoc() { return new CFlt3D_Doc(); }
+platform::MdiChildFrame* NewFlt3DFrame() { return new CFlt3D_Frame(); }
+
+void UseFlt3DRow(QZ_TemplateRow& row) {
+  row.newDoc = &NewFlt3DDoc;
+  row.newFrame = &NewFlt3DFrame;
+  row.newView = &NewFltTextView;
+  row.menu = FltMenu(true);
+}
+
+const QZ_TemplateRegistration kFlt3DRow(QZ_TemplateId::Faulting3D, &UseFlt3DRow);
+}  // namespace

@@ -1,0 +1,235 @@
+#pragma once
+// The faulting simulation documents (*.f2d, *.f3d) of Lunavex: the document
+// that owns the model object, the frame with its eight pages in three
+// tabbed panes and the run timer, the run-control sheet of the "Simulate" page and
+// the drawing pages.
+#include <memory>
+#include <string>
+
+#include "app/GridFit.h"
+#include "app/GridHostView.h"
+#include "app/QZ_Doc.h"
+#include "app/QZ_Frame.h"
+#include "app/QZ_View.h"
+#include "core/Solver.h"
+#include "rockphysics/RockFluid.h"
+
+class QTabWidget;
+class QTimer;
+class QSplitter;
+class QZ_Fault0_3X;
+class QZ_Fault2D;
+class QZ_Fault3D;
+class QZ_MultiVarObj;
+class QZ_Range;
+class QZ_Var1D;
+class CFltFrameBase;
+namespace platform {
+class WebView;
+}
+
+// Command ids of the faulting menus.
+enum : int {
+  ID_FLT_PROPERTY = 32812,
+  ID_FLT_SAVE_GREEN = 34202,
+  ID_FLT_ABOUT = 57664,
+};
+
+// What the sheets and views need of either faulting document.
+class CFltDocBase : public QZ_Doc {
+public:
+  CFltDocBase();
+  ~CFltDocBase() override;
+  QZ_Running* GetRunning() override { return &running; }
+  QZ_MultiVarObj* GetTable() override { return table.get(); }
+  virtual bool Is3D() const = 0;
+  // The friction model, null without a model.
+  virtual QZ_Fault0_3X* Friction() = 0;
+  virtual int FaultStep() = 0;
+  virtual void FaultUpdateDisplays(bool rescale) = 0;
+  virtual int FaultWriteSeries(int mode) = 0;
+  virtual void FaultSetUpPorePressure() {}
+  virtual int FaultVariableCount() = 0;
+  virtual QZ_Var1D* FaultVariable(int i) = 0;
+  // Why the last open or save could not read the model (empty otherwise).
+  const std::string& ModelMessage() const { return modelMessage_; }
+
+  QZ_Running running;
+  // The default "Crust" rock and fluids, handed to every friction model.
+  QZ_RockFluidSet rockFluid;
+  std::unique_ptr<QZ_MultiVarObj> table;
+
+protected:
+  std::string modelMessage_;
+};
+
+class CFlt2D_Doc : public CFltDocBase {
+public:
+  CFlt2D_Doc();
+  ~CFlt2D_Doc() override;
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const std::string& path) override;
+  bool OnSaveDocument(const std::string& path) override;
+  bool Is3D() const override { return false; }
+  QZ_Fault0_3X* Friction() override;
+  int FaultStep() override;
+  void FaultUpdateDisplays(bool rescale) override;
+  int FaultWriteSeries(int mode) override;
+  void FaultSetUpPorePressure() override;
+  int FaultVariableCount() override;
+  QZ_Var1D* FaultVariable(int i) override;
+
+  std::unique_ptr<QZ_Fault2D> fault;
+};
+
+class CFlt3D_Doc : public CFltDocBase {
+public:
+  CFlt3D_Doc();
+  ~CFlt3D_Doc() override;
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const std::string& path) override;
+  bool OnSaveDocument(const std::string& path) override;
+  QZ_Running* GetRunning() override;
+  bool Is3D() const override { return true; }
+  QZ_Fault0_3X* Friction() override;
+  int FaultStep() override;
+  void FaultUpdateDisplays(bool rescale) override;
+  int FaultWriteSeries(int mode) override;
+  int FaultVariableCount() override;
+  QZ_Var1D* FaultVariable(int i) override;
+
+  std::unique_ptr<QZ_Fault3D> fault;
+};
+
+// The run-control sheet of the "Simulate" page (both document types).
+class CFlt2D_GridFaulting : public QZ_GridFit {
+  Q_OBJECT
+public:
+  explicit CFlt2D_GridFaulting(QWidget* parent = nullptr);
+  ~CFlt2D_GridFaulting() override;
+  int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
+  void ShowHelp(int col, long row) override;
+  void OnCellEdited(int col, long row, const char* text) override;
+  virtual void BuildSheets();
+  virtual void BuildRunningPage();
+  virtual void BuildOutputPage();
+  virtual void OnRunningCellEdited(int col, long row, const char* text);
+  virtual void OnOutputCellEdited(int col, long row, const char* text);
+  virtual int OnRunningNotify(long id, int col, long row, long msg, intptr_t param);
+  virtual int OnOutputNotify(long id, int col, long row, long msg, intptr_t param);
+  void RefreshCells();
+  void ApplyRunningPage();
+  void ApplyOutputPage(int hint);
+  // One step of the run: 1 go on, -1 stop.
+  int Step(int advance);
+
+  // Tests press cells through these.
+  int Click(int col, long row) { return OnCellTypeNotify(0, col, row, 3, 0); }
+  int Check(int col, long row, int state);
+  int Select(int col, long row, const std::string& text);
+
+  CFltFrameBase* Frame() const;
+  CFltDocBase* Doc() const;
+  QZ_Fault0_3X* Friction() const;
+  QZ_Running* Running() const;
+
+  QZ_Range* sweepRange = nullptr;
+
+protected:
+  bool Is3D() const;
+  void Stop();
+  void EndOfRun();
+  void RunPlain();
+  void MonteCarloInit();
+  void AutoRun(long row);
+  void SetSweepValue(int units, int k);
+  void SetStatus(const std::string& text);
+  int sweepUnits_ = 0;
+};
+
+class CFlt3D_GridFaulting : public CFlt2D_GridFaulting {
+  Q_OBJECT
+public:
+  using CFlt2D_GridFaulting::CFlt2D_GridFaulting;
+};
+
+// The drawing pages. They draw the model of the moment; the full views of
+// the faulting documents replace them.
+class CFltDrawView : public QZ_View {
+  Q_OBJECT
+public:
+  enum Kind { kUpper, kProfile, kHistory };
+  CFltDrawView(Kind kind, unsigned hintCode);
+  void OnUpdate(platform::View* sender, long hint, void* object) override;
+  void DrawContent(platform::DC& dc) override;
+  Kind kind() const { return kind_; }
+
+private:
+  CFltDocBase* FltDoc() const;
+  Kind kind_;
+};
+
+class CFlt2D_GridFaultingView : public QZ_GridHostView {
+  Q_OBJECT
+public:
+  CFlt2D_GridFaultingView();
+  explicit CFlt2D_GridFaultingView(CFlt2D_GridFaulting* sheet);
+  void OnInitialUpdate() override;
+  void OnUpdate(platform::View*, long, void*) override {}
+  CFlt2D_GridFaulting* FaultSheet() const;
+};
+
+class CFltFrameBase : public QZ_Frame {
+  Q_OBJECT
+public:
+  CFltFrameBase(bool is3D, QWidget* parent = nullptr);
+  ~CFltFrameBase() override;
+  bool OnCreateClient(platform::CreateContext& ctx) override;
+  QZ_Doc* GetDoc() override;
+  CGridViewData* GetDataPane(int activate) override;
+  CGraphView* GetGraphPane(int activate) override;
+  QZ_MultiVarObj* GetDocTable() override;
+  void ShowTable() override;
+  platform::WebView* GetHtmlPane(int activate) override;
+  CFlt2D_GridFaulting* GetSheet(int activate);
+  CFlt2D_GridFaultingView* GetSimulateView(int activate);
+  CFltDrawView* GetUpView(int activate);
+  CFltDrawView* GetHistoryView(int activate);
+  platform::View* GetActiveLowerPage();
+  void StartRunTimer();
+  void StopRunTimer();
+  int TimerId() const { return timerId_; }
+  // One timer message of the run (tests call it to run a tick at once).
+  void OnRunTimer();
+  QTabWidget* Pane(int i) const { return panes_[i]; }
+
+protected:
+  void closeEvent(QCloseEvent* e) override;
+
+private:
+  void OnProperty();
+  void OnSaveGreenFunctions();
+  bool is3D_;
+  int timerId_ = 0;
+  QTimer* timer_ = nullptr;
+  QTabWidget* panes_[3] = {};
+  CGridViewData* data_ = nullptr;
+  CGraphView* graph_ = nullptr;
+  platform::WebView* hints_ = nullptr;
+  CFlt2D_GridFaultingView* simulate_ = nullptr;
+  CFltDrawView* up_ = nullptr;
+  CFltDrawView* profile_ = nullptr;
+  CFltDrawView* history_ = nullptr;
+};
+
+class CFlt2D_Frame : public CFltFrameBase {
+  Q_OBJECT
+public:
+  explicit CFlt2D_Frame(QWidget* parent = nullptr) : CFltFrameBase(false, parent) {}
+};
+
+class CFlt3D_Frame : public CFltFrameBase {
+  Q_OBJECT
+public:
+  explicit CFlt3D_Frame(QWidget* parent = nullptr) : CFltFrameBase(true, parent) {}
+};

@@ -1,0 +1,929 @@
+// The faulting simulation sheet: the " Running " page with the simulation
+// options, the run buttons, the step of a run and the automatic
+// perturbation runs; the " Output" page with the history window.
+#include <QMessageBox>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/DataVar.h"
+#include "core/DateTime.h"
+#include "core/MathUtil.h"
+#include "core/MultiVar.h"
+#include "core/Range.h"
+#include "core/TextReader.h"
+#include "faults/Fault2D.h"
+#include "faults/FaultRS.h"
+#include "faults/ui/FaultFrames.h"
+#include "platform/FileDialog.h"
+#include "platform/Log.h"
+#include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
+
+using platform::StrFormat;
+
+namespace {
+constexpr double kFltSheetYear = 31557600.0;
+const char* const kFltSheetSimFilter = "Data file(*.sim)|*.sim||";
+}  // namespace
+
+CFlt2D_GridFaulting::CFlt2D_GridFaulting(QWidget* parent) : QZ_GridFit(parent) {}
+
+CFlt2D_GridFaulting::~CFlt2D_GridFaulting() { delete sweepRange; }
+
+CFltFrameBase* CFlt2D_GridFaulting::Frame() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* f = dynamic_cast<CFltFrameBase*>(w)) return f;
+  return nullptr;
+}
+
+CFltDocBase* CFlt2D_GridFaulting::Doc() const {
+  CFltFrameBase* f = Frame();
+  return f ? dynamic_cast<CFltDocBase*>(f->GetDoc()) : nullptr;
+}
+
+QZ_Fault0_3X* CFlt2D_GridFaulting::Friction() const {
+  CFltDocBase* d = Doc();
+  return d ? d->Friction() : nullptr;
+}
+
+QZ_Running* CFlt2D_GridFaulting::Running() const {
+  CFltDocBase* d = Doc();
+  return d ? d->GetRunning() : nullptr;
+}
+
+bool CFlt2D_GridFaulting::Is3D() const {
+  CFltDocBase* d = Doc();
+  return d && d->Is3D();
+}
+
+int CFlt2D_GridFaulting::Check(int col, long row, int state) {
+  SetCheckCell(col, row, QuickGetLabelText(col, row).c_str(), state);
+  return OnCellTypeNotify(0, col, row, 53, 0);
+}
+
+int CFlt2D_GridFaulting::Select(int col, long row, const std::string& text) {
+  QuickSetText(col, row, text);
+  return OnCellTypeNotify(0, col, row, 101, reinterpret_cast<intptr_t>(text.c_str()));
+}
+
+void CFlt2D_GridFaulting::BuildSheets() {
+  if (Is3D())
+    if (QZ_Running* r = Running()) r->autoMode = 0;
+  SetTabWidth(280);
+  SetNumberSheets(2);
+  AddTab(" Running ", 0);
+  AddTab(" Output", 1);
+  SetSheetNumber(1);
+  BuildOutputPage();
+  SetSheetNumber(0);
+  BuildRunningPage();
+  RefreshCells();
+  SetSheetNumber(0);
+}
+
+void CFlt2D_GridFaulting::BuildRunningPage() {
+  QZ_Fault0_3X* m = Friction();
+  QZ_Running* r = Running();
+  SetSheetNumber(0);
+  const bool d3 = Is3D();
+  SetupSheet(d3 ? 60 : 65, 7);
+  LockColumns(d3 ? 0 : 3);
+  LockRows(d3 ? 0 : 1);
+  SetColWidth(1, 140);
+  SetColWidth(2, 140);
+  SetTitleRow(-1, "Numerical simulation of seismic cycles", 1, 0);
+  SetTitleRow(0, "Simulation options ?=", 1, 0);
+  if (!m || !r) return;
+  auto* f2 = dynamic_cast<QZ_Fault2D_3X*>(m);
+  std::string laws;
+  for (int i = 0; i < m->lawCount; ++i) laws += m->LawMenuText(i) + "\n";
+  SetChoiceRow(1, "Friction law", laws.c_str(), m->LawMenuText(m->run.law).c_str(),
+               "Select friction law");
+  r->outputInterval = 1;
+  SetTextRow(2, " ", " ", " ",
+             "Check for saving results, input saving step in number of forward steps");
+  SetCheckCell(0, 2, "Auto save", r->saveOutputs);
+  SetCellFormatInt2(1, 2, "F,S.step=%d,%d", m->run.stepsPerRecord, 1);
+  SetCellEditable(1, 2, 1);
+  SetCellFormatInt(2, 2, "numSaved=%d", r->outputCount);
+  SetCellEditable(2, 2, 0);
+  if (d3)
+    SetParamRow(3, "Years going", "0", "0", "Specify the end year to go");
+  else
+    SetParamRow(3, nullptr, "0", "0", "End time (yr) and record interval (days)");
+  SetCellEditable(1, 3, 1);
+  SetCellEditable(2, 3, 1);
+  SetParamRow(4, "Status", "0", "0/0", "Status shows Year gone, dt_did, Overflow number/Steps");
+  if (d3) {
+    SetParamRow(6, " ", " ", " ", "Starting, ending time in year for surface loading");
+  } else {
+    SetParamRow(6, " ", "-", "-", "Enable extern load");
+  }
+  SetCheckCell(0, 6, "Ext. Load", m->externalPerturbation);
+  SetParamRow(7, "Do..", "-", d3 ? "C: 0 0 1000 1 0 " : "C: 3000 1000 1 0",
+              "Set ext. loadong partern.");
+  SetDropListCell(1, 7, "0: Set\n", "0: Set");
+  SetParamRow(9, " ", " ", " ", "Starting, ending time in year for surface loading");
+  SetCheckCell(0, 9, "SurfLoad", m->surfaceLoading);
+  SetParamRow(11, " ", " ", " ", "Begining times of 1st impoundment and peoriodic changing");
+  SetCheckCell(0, 11, "P.Press", m->poreCoupling);
+  const float D = m->D, dD = m->dD;
+  SetParamRow(12, "DamageZone", StrFormat("D=%4.3f", D).c_str(),
+              StrFormat("dD/dz=%4.3f", dD).c_str(),
+              "D(diffusivity, m^2/s), dD/dz(Vert. gradient of D, m^2/s/km) of the fault damage "
+              "zone");
+  SetParamRow(13, "Impound", StrFormat("H=%3.0fm", m->Hmax).c_str(),
+              StrFormat("dT=%3.1fyr", m->impoundTime).c_str(),
+              "Maximum increase of water level and impounding time");
+  SetParamRow(14, " ", StrFormat("A=%3.0fm", m->seasonalA).c_str(),
+              StrFormat("T=%3.1fyr", m->seasonalPeriod).c_str(),
+              "Amplitude and peoriod of sesonal change");
+  SetParamRow(16, " ", StrFormat("Z=%4.1f,%4.1fkm", m->Z1, m->Z2).c_str(),
+              StrFormat("G=%4.1f", m->sourceRate).c_str(),
+              StrFormat("T=%4.1f", m->sourceDuration).c_str(),
+              "Point source at Z with rate of G for duration of T");
+  SetCheckCell(0, 16, "Source", m->deepSource);
+  if (!d3)
+    SetButtonRow3(17, "Test", "Vpl *2..", "Vpl /2..", nullptr,
+                  "Start/Continue/Pause simulation. Save all basic data required for restore");
+  SetButtonRow3(18, "Run..", "Save..", d3 ? "Save to files.." : "Save to file..", nullptr,
+                d3 ? "Start/Continue/Pause simulation. Save now data, Restore past data"
+                   : "Start/Continue/Pause simulation. Save all basic data required for restore");
+  SetButtonRow3(19, " ", "Restore..", "Restore fm file..", nullptr,
+                "Restore the state saved in memory or in a file");
+  SetButtonRow3(20, "Reset..", nullptr, nullptr, nullptr, "Back to the initial state, time 0");
+  if (!d3)
+    SetTitleRow(21, "Static and dynamic triggering. ?=\"/Lunavex_Faulting/Lunavex_Faulting.pdf\"",
+                1, 0);
+  SetParamRow(22, "MC_Init..", "te=", "T_=", "Build the reference cycle from the events so far");
+  SetParamRow(23, " ", "t0=", "Trun=", "Start and length of the reference runs");
+  if (!d3) SetParamRow(24, "Event", "t=", "Wm=", "The last event of a run");
+  SetTitleRow(25, "Static triggering--Step loadong/unloading", 1, 0);
+  SetParamRow(26, "t_s", "0.9", "0.1, 0.9, +=0.1", "loading time normalized by T for later runs.");
+  SetParamRow(27, "Rising func", "-", " ", "Select rising function and parameter.");
+  SetDropListCell(
+      1, 27, d3 ? "0: Linear\n1: e^-(t-ts)^2n\n" : "0: Linear\n1: Reserved! e^-(t-ts)^2n\n",
+      m->riseKind ? (d3 ? "1: e^-(t-ts)^2n" : "1: Reserved! e^-(t-ts)^2n") : "0: Linear");
+  if (m->riseKind)
+    SetCellFormatInt(2, 27, "n=%d", m->riseCount);
+  else
+    SetCellDuration(2, 27, "Tr=", m->Tr * kFltSheetYear);
+  SetParamRow(28, "dTao", d3 ? "0.1" : "1.0", "1e-6, 1.0, *=10", "Amplitude of shear stress step.");
+  SetParamRow(29, "dSigma", "0.0", "1e-6, 1.0, *=10, S=-1", "Amplitude of normal stress step.");
+  SetParamRow(30, "Do..", " ", " ", "Static step runs: one run or a sweep");
+  SetDropListCell(1, 30, "10: single run\n11: t_s sweep\n12: dTao sweep\n13: dSigma sweep\n",
+                  "10: single run");
+  SetTitleRow(32, "Dynamic triggering--Pulse loading", 1, 1);
+  SetParamRow(33, "t_w", "500s", "10, 1e8, *=5 s", "Loading time length or pulse width");
+  SetCellDuration(1, 33, "", m->t_w * kFltSheetYear);
+  SetParamRow(34, "Do..", " ", " ", "Pulse runs: one run or a sweep");
+  SetDropListCell(
+      1, 34, "10: single run\n21: t_s sweep\n22: dTao sweep\n23: dSigma sweep\n24: t_w sweep\n",
+      "10: single run");
+  SetTitleRow(36, "Dynamic triggering--wave loading", 1, 1);
+  SetParamRow(37, "t_w", "-1 day", "<=0: infinite", "Duration of the wave train");
+  SetCellEditable(2, 37, 0);
+  SetParamRow(38, "Period", "10.0 day", "1, 1000.0, *=2 day", "Period of the wave train");
+  m->periodicKind = 1;
+  SetParamRow(39, "Function", "-", " ", "Select a function of dynamic loading.");
+  SetDropListCell(1, 39, "0: Sine\n1: Taper\n2: 2D diffusing\n", "1: Taper");
+  SetParamRow(40, "Do..", " ", " ", "Wave runs: one run or a sweep");
+  SetDropListCell(1, 40,
+                  "10: single run\n31: t_s sweep\n32: dTao sweep\n33: dSigma sweep\n34: t_w "
+                  "sweep\n35: Period sweep\n",
+                  "10: single run");
+  for (long row : {30L, 34L, 40L}) SetButtonCell(0, row, "Do..");
+  SetButtonCell(0, 7, "Do..");
+  SetButtonCell(0, 22, "MC_Init..");
+  JoinCells(0, 18, 0, 19);
+  JoinCells(0, 22, 0, 23);
+}
+
+void CFlt2D_GridFaulting::BuildOutputPage() {
+  SetSheetNumber(1);
+  SetupSheet(20, 5);
+  SetTitleRow(-1, "Output of the simulation", 1, 0);
+  SetTitleRow(0, "History window", 1, 0);
+  SetParamRow(1, "From", "0", "0", "Start of the history window (year, day)");
+  SetParamRow(2, "To", "800", "0", "End of the history window (year, day)");
+  SetParamRow(3, "Hatch", "0", " ", "Hatching of the history views");
+  SetButtonRow3(5, "Events..", "Mean..", "Friction..", nullptr,
+                "Tables of the detected events, the mean values and the friction parameters");
+}
+
+void CFlt2D_GridFaulting::RefreshCells() {
+  QZ_Fault0_3X* m = Friction();
+  QZ_Running* r = Running();
+  if (!m || !r) return;
+  const int page = GetSheetNumber();
+  SetSheetNumber(0);
+  SetCellNumber(1, 3, m->run.endTime);
+  SetCellFormatDouble(2, 3, "dT<=%.2f(d)", m->GetRecordIntervalDays());
+  SetCellNumber(1, 9, m->tLoad);
+  SetSheetNumber(1);
+  SetCellInt(1, 1, r->histOrigin[0]);
+  SetCellInt(2, 1, r->histOrigin[1]);
+  SetCellInt(1, 2, r->histEnd[0]);
+  SetCellInt(2, 2, r->histEnd[1]);
+  SetCellInt(1, 3, r->histHatch);
+  SetSheetNumber(page);
+}
+
+int CFlt2D_GridFaulting::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
+  QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
+  if (row < 0) return 0;
+  if (GetSheetNumber() == 0) return OnRunningNotify(id, col, row, msg, param);
+  return OnOutputNotify(id, col, row, msg, param);
+}
+
+void CFlt2D_GridFaulting::OnCellEdited(int col, long row, const char* text) {
+  if (GetSheetNumber() == 0)
+    OnRunningCellEdited(col, row, text);
+  else
+    OnOutputCellEdited(col, row, text);
+}
+
+void CFlt2D_GridFaulting::OnRunningCellEdited(int col, long row, const char* text) {
+  QZ_Fault0_3X* m = Friction();
+  QZ_Running* r = Running();
+  if (!m || !r) return;
+  std::string t = text ? text : QuickGetText(col, row);
+  if (text) QuickSetText(col, row, t);
+  const size_t eq = t.find('=');
+  const std::string body = eq == std::string::npos ? t : t.substr(eq + 1);
+  float a = 0, b = 0, c = 0;
+  ParseRangeTextF(body.c_str(), a, b, c);
+  if (col == 1 && row == 2) {
+    if (static_cast<int>(a) > 0) m->run.stepsPerRecord = static_cast<int>(a);
+    if (static_cast<int>(b) > 0) r->outputInterval = static_cast<int>(b);
+  } else if (col == 1 && row == 3) {
+    m->run.endTime = a;
+    r->endTime = a;
+  } else if (col == 2 && row == 3) {
+    if (a > 0) m->SetRecordIntervalDays(a);
+    SetCellFormatDouble(2, 3, "dT<=%.2f(d)", m->GetRecordIntervalDays());
+  } else if (col == 1 && row == 6 && Is3D()) {
+    m->tLoad = a;
+  }
+}
+
+void CFlt2D_GridFaulting::OnOutputCellEdited(int col, long row, const char* text) {
+  QZ_Running* r = Running();
+  if (!r) return;
+  if (text) QuickSetText(col, row, text);
+  const int v = static_cast<int>(GetCellValue(col, row, "=", false));
+  if (row == 1 && (col == 1 || col == 2)) r->histOrigin[col - 1] = v;
+  if (row == 2 && (col == 1 || col == 2)) r->histEnd[col - 1] = v;
+  if (row == 3 && col == 1) r->histHatch = v;
+  ApplyOutputPage(16);
+}
+
+int CFlt2D_GridFaulting::OnOutputNotify(long, int col, long row, long msg, intptr_t) {
+  QZ_Fault0_3X* m = Friction();
+  CFltFrameBase* f = Frame();
+  QZ_Running* r = Running();
+  if (!m || !f || !r || msg != 3 || row != 5) return 1;
+  QZ_MultiVarObj* table = f->GetDocTable();
+  const double t1 =
+      QZ_Math::YdmsToYears(r->histOrigin[0], r->histOrigin[1], r->histOrigin[2], r->histOrigin[3]);
+  const double t2 =
+      QZ_Math::YdmsToYears(r->histEnd[0], r->histEnd[1], r->histEnd[2], r->histEnd[3]);
+  if (col == 0) {
+    m->CollectEvents(t1, t2);
+    m->FillEventTable(table, 1);
+  } else if (col == 1) {
+    CFltDocBase* d = Doc();
+    QZ_Var1D* v = d ? d->FaultVariable(std::clamp(r->histVariable1, 0, 3)) : nullptr;
+    if (v) m->FillMeanTable(t1, t2, std::clamp(r->histVariable1, 0, 3), *v, table);
+  } else if (col == 2) {
+    m->FillFrictionTable(table);
+  } else {
+    return 1;
+  }
+  f->ShowTable();
+  return 1;
+}
+
+void CFlt2D_GridFaulting::ApplyRunningPage() {
+  QZ_Fault0_3X* m = Friction();
+  if (!m) return;
+  const int page = GetSheetNumber();
+  SetSheetNumber(0);
+  m->run.endTime = GetCellValue(1, 3, "=", false);
+  if (QZ_Running* r = Running()) r->endTime = m->run.endTime;
+  const bool d3 = Is3D();
+  if (!d3) m->run.eps = 1e-6;
+  const float days = GetCellValue(2, 3, "=", false);
+  if (days > 0) m->SetRecordIntervalDays(days);
+  if (!d3) {
+    m->externalPerturbation = GetCellValue(0, 6, nullptr, false) > 0;
+    m->surfaceLoading = GetCellValue(0, 9, nullptr, false) > 0;
+    m->poreCoupling = GetCellValue(0, 11, nullptr, false) > 0;
+  }
+  m->deepSource = GetCellValue(0, 16, nullptr, false) > 0;
+  if (QZ_Fault0_3X* f2 = m) {
+    f2->tLoad = GetCellValue(1, d3 ? 6 : 9, nullptr, false);
+    f2->D = GetCellValue(1, 12, "=", false);
+    f2->dD = GetCellValue(2, 12, "=", false);
+    f2->Hmax = GetCellValue(1, 13, "=", false);
+    f2->impoundTime = GetCellValue(2, 13, "=", false);
+    f2->seasonalA = GetCellValue(1, 14, "=", false);
+    f2->seasonalPeriod = GetCellValue(2, 14, "=", false);
+    float z1 = f2->Z1, z2 = f2->Z2;
+    GetCellFloat2(1, 16, z1, z2, false);
+    f2->Z1 = z1, f2->Z2 = z2;
+    f2->sourceRate = GetCellValue(2, 16, "=", false);
+    f2->sourceDuration = GetCellValue(3, 16, "=", false);
+  }
+  SetSheetNumber(page);
+}
+
+void CFlt2D_GridFaulting::ApplyOutputPage(int hint) {
+  if (CFltDocBase* d = Doc()) {
+    d->FaultUpdateDisplays(true);
+    d->UpdateAllViews(nullptr, hint);
+  }
+}
+
+void CFlt2D_GridFaulting::ShowHelp(int col, long row) {
+  CFltFrameBase* f = Frame();
+  if (!f) return;
+  if (Is3D()) {
+    f->OpenReference(StrFormat("Faulting.htm#3d_%03d", static_cast<int>(row)), 0);
+    return;
+  }
+  col = std::max(col, 0);
+  std::string key = GetCellTextAfter(col, row, "?=");
+  if (key.empty()) key = GetCellTextAfter(4, row, "?=");
+  const size_t q0 = key.find_first_not_of(" \"");
+  key = q0 == std::string::npos ? std::string() : key.substr(q0);
+  const size_t q1 = key.find('"');
+  if (q1 != std::string::npos) key = key.substr(0, q1);
+  const std::string page =
+      key.empty() ? StrFormat("Lunavex_Faulting/Faulting.htm#2d_%03d", static_cast<int>(row)) : key;
+  f->OpenReference(page, 1);
+}
+
+void CFlt2D_GridFaulting::SetStatus(const std::string& text) {
+  if (CFltFrameBase* f = Frame()) f->ShowStatusText(text, 0);
+}
+
+void CFlt2D_GridFaulting::Stop() {
+  if (CFltFrameBase* f = Frame()) f->StopRunTimer();
+  const int page = GetSheetNumber();
+  SetSheetNumber(0);
+  SetButtonCell(0, 18, "Run...");
+  SetSheetNumber(page);
+  if (QZ_Running* r = Running()) r->isRunning = 0;
+  ApplyOutputPage(20);
+}
+
+int CFlt2D_GridFaulting::OnRunningNotify(long, int col, long row, long msg, intptr_t param) {
+  QZ_Fault0_3X* m = Friction();
+  QZ_Running* r = Running();
+  CFltDocBase* d = Doc();
+  CFltFrameBase* f = Frame();
+  if (!m || !r || !d || !f) return 1;
+  auto* f2 = dynamic_cast<QZ_Fault2D_3X*>(m);
+  const bool d3 = Is3D();
+  if (msg == 101) {
+    const std::string line = param ? reinterpret_cast<const char*>(param) : QuickGetText(col, row);
+    if (row == 1 && col == 1) {
+      const int law = ParseChoiceNumber(line.c_str());
+      if (law >= 0 && law < m->lawCount) m->run.law = law;
+    } else if (row == 27 && col == 1) {
+      m->riseKind = ParseChoiceNumber(line.c_str());
+      if (m->riseKind)
+        SetCellFormatInt(2, 27, "n=%d", m->riseCount);
+      else
+        SetCellDuration(2, 27, "Tr=", m->Tr * kFltSheetYear);
+    }
+    return 1;
+  }
+  if (msg == 53) {
+    const bool on = GetCellValue(col, row, nullptr, false) > 0;
+    if (col != 0) return 1;
+    if (row == 2) {
+      r->saveOutputs = static_cast<int>(GetCellValue(0, 2, nullptr, false));
+      if (r->saveOutputs > 0) {
+        r->outputCount = 0;
+      } else if (r->outputCount > 0) {
+        d->FaultWriteSeries(2);
+        r->outputCount = 0;
+      }
+      SetCellFormatInt(2, 2, "numSaved=%d", r->outputCount);
+    } else if (row == 6 && !d3) {
+      m->externalPerturbation = on;
+    } else if (row == 6 && d3) {
+      // The check box of the surface-load row sets the surface loading.
+      m->surfaceLoading = on;
+      m->tLoad = m->t;
+      SetCellNumber2(1, 6, m->t, 1);
+    } else if (row == 9 && !d3) {
+      m->surfaceLoading = on;
+      m->tLoad = m->t;
+      SetCellNumber2(1, 9, m->t, 1);
+    } else if (row == 11) {
+      m->poreCoupling = on;
+    } else if (row == 16) {
+      m->deepSource = on;
+    }
+    return 1;
+  }
+  if (msg != 3) return 1;
+  // Loading pattern.
+  if (row == 7 && col == 0) {
+    const std::string cmd = QuickGetText(2, 7);
+    if (f2 && !f2->segments.empty()) {
+      const QZ_FaultSeg_2D* seg = nullptr;
+      for (auto& s : f2->segments)
+        if (s->kind == 0) {
+          seg = s.get();
+          break;
+        }
+      if (!seg) seg = f2->segments.back().get();
+      const int cells = std::min(seg->n, m->n);
+      std::vector<float> wv(cells, 0.0f);
+      ApplyProfileCommandF(cmd.c_str(), wv.data(), seg->distance.data(), cells);
+      for (int i = 0; i < cells; ++i) m->w[i] = m->sigma0[i] > 0 ? wv[i] / m->sigma0[i] : 0.0;
+    }
+    ApplyOutputPage(20);
+    return 1;
+  }
+  if (row == 17 && !d3 && (col == 1 || col == 2)) {
+    const float factor = col == 1 ? 2.0f : 0.5f;
+    for (int i = 0; i < m->n + m->nd; ++i) m->Vpl[i] *= factor;
+    return 1;
+  }
+  if (row == 18 && col == 0) {
+    if (r->isRunning)
+      Stop();
+    else
+      RunPlain();
+    return 1;
+  }
+  if (row == 18 && col == 1) {
+    m->SaveSnapshot(m->t);
+    return 1;
+  }
+  if (row == 18 && col == 2) {
+    const std::string p =
+        platform::FileDialog::AskSave("Save simulated results!", kFltSheetSimFilter);
+    if (p.empty()) return 1;
+    const bool ok = m->SaveState(p, m->t) && m->SaveHistory(p + ".sol", 0.0, -1.0);
+    if (!ok)
+      platform::MessageBox::Show(m->LastFileError(),
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 1;
+  }
+  if (row == 19 && col == 1) {
+    double tag = 0;
+    if (m->RestoreSnapshot(&tag)) {
+      m->ResumeAt(tag);
+      SetCellNumber(1, 4, m->t);
+      ApplyOutputPage(20);
+    }
+    return 1;
+  }
+  if (row == 19 && col == 2) {
+    const std::string p =
+        platform::FileDialog::AskOpen("Restore simulated results!", kFltSheetSimFilter);
+    if (p.empty()) return 1;
+    double tag = 0;
+    if (!m->LoadState(p, &tag)) {
+      platform::MessageBox::Show(m->LastFileError(),
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return 1;
+    }
+    m->ResumeAt(tag);
+    SetCellNumber(1, 4, m->t);
+    // The history's last record holds the cell values as floats; the state
+    // file holds them exactly, and they stay.
+    const std::vector<double> myu = m->myu, sig = m->sigmaN, lv = m->logV;
+    const std::vector<double> sl(m->slip.begin(), m->slip.begin() + m->n);
+    if (m->LoadHistory(p + ".sol")) {
+      m->myu = myu, m->sigmaN = sig, m->logV = lv;
+      std::copy(sl.begin(), sl.end(), m->slip.begin());
+    } else if (!m->LastFileError().empty()) {
+      SetStatus(m->LastFileError());
+    }
+    ApplyOutputPage(20);
+    return 1;
+  }
+  if (row == 20 && col == 0) {
+    m->ResetState();
+    SetCellNumber(1, 4, m->t);
+    ApplyOutputPage(20);
+    return 1;
+  }
+  if (row == 22 && col == 0) {
+    MonteCarloInit();
+    return 1;
+  }
+  if (col == 0 && (row == 30 || row == 34 || row == 40)) {
+    AutoRun(row);
+    return 1;
+  }
+  return 1;
+}
+
+void CFlt2D_GridFaulting::RunPlain() {
+  QZ_Fault0_3X* m = Friction();
+  QZ_Running* r = Running();
+  CFltDocBase* d = Doc();
+  CFltFrameBase* f = Frame();
+  ApplyRunningPage();
+  m->externalPerturbation = GetCellValue(0, 6, nullptr, false) > 0;
+  if (m->externalPerturbation) {
+    m->ts = m->t;
+    if (m->riseKind == 0)
+      m->Tr = GetCellValue(2, 27, "=", true) / kFltSheetYear;
+    else
+      m->riseCount = static_cast<int>(GetCellValue(2, 27, "=", false));
+    m->dTau = GetCellValue(1, 28, nullptr, false);
+    m->dSigma = GetCellValue(1, 29, nullptr, false);
+    m->period = static_cast<float>(GetCellValue(1, 38, nullptr, true) / kFltSheetYear);
+    m->mode = 2;
+    m->t_w = GetCellValue(1, 37, nullptr, true) / kFltSheetYear;
+    const bool endless = Is3D() ? m->t_w <= 0.1 : m->t_w <= 0.2 * m->period;
+    if (endless) m->t_w = 1e20;
+  }
+  if (!Is3D()) d->FaultSetUpPorePressure();
+  r->overflowCount = 0;
+  for (int k = 0; k < 3; ++k) Step(0);
+  ApplyOutputPage(20);
+  f->StartRunTimer();
+  SetButtonCell(0, 18, "Pause...");
+  r->isRunning = 1;
+}
+
+int CFlt2D_GridFaulting::Step(int advance) {
+  QZ_Fault0_3X* m = Friction();
+  QZ_Running* r = Running();
+  CFltDocBase* d = Doc();
+  CFltFrameBase* f = Frame();
+  if (!m || !r || !d || !f) return -1;
+  long hint = 4 + 4096;
+  if (platform::View* lower = f->GetActiveLowerPage())
+    if (auto* qv = dynamic_cast<QZ_View*>(lower))
+      if (qv->m_hintMask != 64 && qv->m_hintMask != 8) hint += qv->m_hintMask;
+  const int rc = d->FaultStep();
+  d->FaultUpdateDisplays(false);
+  if (rc == 2) {
+    // The coupled pore pressure failed: the run stops and says why.
+    r->overflowCount += 11;
+  } else {
+    r->overflowCount += rc;
+  }
+  const int page = GetSheetNumber();
+  SetSheetNumber(0);
+  if (r->overflowCount > 10) {
+    QuickSetText(2, 4, StrFormat("%d/%d", r->overflowCount, r->stepCount));
+    RedrawCell(2, 4);
+    SetStatus(StrFormat("The run stopped at %.4f years: the model could not take a step.", m->t));
+    SetSheetNumber(page);
+    return -1;
+  }
+  if (page == 0) {
+    int y, dd, mm;
+    float s;
+    QZ_Math::YearsToYdms(m->t, &y, &dd, &mm, &s);
+    QuickSetText(1, 4, StrFormat("%d %03d %02d %05.2f", y, dd, mm, static_cast<double>(s)));
+    QuickSetText(2, 4, StrFormat("%d/%d", r->overflowCount, r->stepCount));
+    RedrawCell(1, 4);
+    RedrawCell(2, 4);
+  }
+  if (r->IsOutputStep()) {
+    d->FaultWriteSeries(r->outputCount == 0 ? 0 : 1);
+    r->outputCount += 1;
+    if (m->run.endTime <= m->t) {
+      d->FaultWriteSeries(2);
+      r->outputCount = 0;
+    }
+    QuickSetText(2, 2, StrFormat("numSaved=%d", r->outputCount));
+    RedrawCell(2, 2);
+  }
+  SetSheetNumber(page);
+  d->UpdateAllViews(nullptr, hint);
+  if (advance < 1) return 1;
+  if (r->autoMode < 9 && m->t < m->run.endTime) return 1;
+  if (r->autoMode > 8) {
+    if (r->autoMode != 9 && m->t - m->last.time > 1.5 * m->Tinter) return -1;
+    if (!m->CurrentEvent(&m->last)) return 1;
+    d->UpdateAllViews(nullptr, 16);
+    const double follow = Is3D() ? 0.0547945205479452 : 0.0273972602739726;
+    while (m->t - m->last.time < follow) {
+      const int code = d->FaultStep();
+      if (code > 0) {
+        // A step that fails leaves the time where it is: following the
+        // event further would never end.
+        r->overflowCount += code;
+        SetStatus(
+            StrFormat("The run stopped at %.4f years: the model could not take a step.", m->t));
+        return -1;
+      }
+    }
+    d->FaultUpdateDisplays(false);
+    m->DetectEvent(-1, &m->last);
+    if (r->autoMode > 10) m->RecordEvent(m->last);
+    if (!Is3D()) {
+      SetSheetNumber(0);
+      SetCellFormatDouble(1, 24, "t=%.6f", m->last.time);
+      if (m->te.time > 0)
+        QuickSetText(2, 24,
+                     StrFormat("tp-tf=%.4f, Wm=%.2f",
+                               static_cast<double>(
+                                   static_cast<float>(m->Tinter - (m->last.time - m->te.time))),
+                               static_cast<double>(m->last.Mw)));
+      else
+        QuickSetText(2, 24, StrFormat("Wm=%.2f", static_cast<double>(m->last.Mw)));
+      RedrawRow(24);
+      SetSheetNumber(page);
+    }
+  }
+  EndOfRun();
+  SetSheetNumber(page);
+  ApplyOutputPage(20);
+  return -1;
+}
+
+void CFlt2D_GridFaulting::EndOfRun() {
+  QZ_Fault0_3X* m = Friction();
+  QZ_Running* r = Running();
+  CFltDocBase* d = Doc();
+  CFltFrameBase* f = Frame();
+  QZ_MultiVarObj* table = f->GetDocTable();
+  SetSheetNumber(0);
+  SetButtonCell(0, 18, "Run...");
+  r->isRunning = 0;
+  if (r->autoMode == 1) {
+    m->CollectEvents(0.0, m->t);
+    m->Tinter = m->LastEventInterval(&m->te, &m->last);
+    SetCellFormatDouble(1, 22, "te=%.6f", m->te.time);
+    SetCellFormatDouble(2, 22, "T_=%.4f", m->Tinter);
+    SetCellFormatDouble(2, 23, "Trun=%.4f", 1.2 * m->Tinter);
+    r->autoMode = 0;
+  } else if (r->autoMode == 9) {
+    m->SaveSnapshot(m->t);
+    SetCellFormatDouble(1, 23, "t0=%.6f", m->t);
+    m->run.endTime = static_cast<float>(GetCellValue(2, 23, "=", false) + m->t);
+    SetCellNumber(1, 3, m->run.endTime);
+    ApplyRunningPage();
+    if (!Is3D()) d->FaultSetUpPorePressure();
+    r->overflowCount = 0;
+    for (int k = 0; k < 3; ++k) Step(0);
+    ApplyOutputPage(20);
+    SetButtonCell(0, 18, "Auto mode...");
+    r->isRunning = 1;
+    r->autoMode = 1;
+    f->StartRunTimer();
+  } else if (r->autoMode > 10 && table) {
+    const int k = table->dataRowCount;
+    const int rows = k + 1;
+    if (k < table->GetRowCapacity()) {
+      double** c = table->GetColumns();
+      const double swept = sweepRange && k < sweepRange->count ? sweepRange->GetValue(k) : NAN;
+      c[0][k] = swept;
+      c[1][k] = m->Tinter - (m->last.time - m->te.time);
+      const double den = m->Tinter - m->ts + m->te.time;
+      c[2][k] = den != 0 ? c[1][k] / den : 0.0;
+      c[3][k] = m->last.Mw;
+      c[4][k] = m->last.cell;
+      table->dataRowCount = rows;
+      for (int q = 0; q <= 4; ++q) table->GetColumnVar(q)->count = rows;
+      if (r->autoMode > 30) {
+        c[5][k] = m->last.phase;
+        c[6][k] = (m->last.time - m->ts) * 365.25;
+        double fct;
+        if (m->periodicKind == 0)
+          fct = std::sin(m->last.phase * M_PI / 180.0);
+        else
+          fct = std::min((m->last.time - m->ts) / m->period, 1.0);
+        c[7][k] = fct * m->dTau;
+        c[8][k] = fct * m->dSigma;
+        for (int q = 5; q <= 8; ++q) table->GetColumnVar(q)->count = rows;
+      }
+    }
+    f->ShowTable();
+    SetButtonCell(0, 18, "Auto mode...");
+    r->isRunning = 1;
+    if (sweepRange && rows < sweepRange->count) {
+      double tag = 0;
+      m->RestoreSnapshot(&tag);
+      m->ResumeAt(tag);
+      SetCellNumber(1, 4, m->t);
+      ApplyOutputPage(20);
+      SetSweepValue(sweepUnits_, rows);
+      f->StartRunTimer();
+    }
+  } else if (r->autoMode == 0 || r->autoMode == 10) {
+    // A plain or single run lists the events of the history window.
+    const double t1 = QZ_Math::YdmsToYears(r->histOrigin[0], r->histOrigin[1], r->histOrigin[2],
+                                           r->histOrigin[3]);
+    double t2 = QZ_Math::YdmsToYears(r->histEnd[0], r->histEnd[1], r->histEnd[2], r->histEnd[3]);
+    if (t2 <= t1) t2 = m->t;
+    m->CollectEvents(t1, std::max(t2, m->t));
+    m->FillEventTable(table, 1);
+    f->ShowTable();
+  }
+}
+
+void CFlt2D_GridFaulting::SetSweepValue(int units, int k) {
+  QZ_Fault0_3X* m = Friction();
+  if (!m || !sweepRange || k >= sweepRange->count) return;
+  const double v = sweepRange->GetValue(k);
+  const double uf = sweepRange->unitFactor;
+  switch (units) {
+    case 1: m->ts = v * m->Tinter + m->te.time; break;
+    case 2: m->dTau = static_cast<float>(v); break;
+    case 3: m->dSigma = static_cast<float>(v); break;
+    case 4: m->t_w = v * uf / kFltSheetYear; break;
+    case 5: m->period = static_cast<float>(v * uf / kFltSheetYear); break;
+    default: break;
+  }
+}
+
+void CFlt2D_GridFaulting::MonteCarloInit() {
+  QZ_Fault0_3X* m = Friction();
+  QZ_Running* r = Running();
+  CFltDocBase* d = Doc();
+  CFltFrameBase* f = Frame();
+  if (r->isRunning) Stop();
+  m->ClearRecordedEvents();
+  m->CollectEvents(0.0, m->t);
+  QZ_FaultEvent a, b;
+  const double T = m->LastEventInterval(&a, &b);
+  const float Trun = static_cast<float>(1.2 * T);
+  SetSheetNumber(0);
+  SetCellFormatDouble(1, 23, "t0=%.6f", m->t);
+  SetCellFormatDouble(2, 23, "Trun=%.0f", Trun);
+  m->run.endTime = static_cast<float>(m->t + Trun);
+  SetCellNumber(1, 3, m->run.endTime);
+  m->run.stepsPerRecord = 1;
+  SetCellFormatInt(1, 2, "step=%d", 1);
+  if (T > 0) {
+    r->histOrigin[0] = static_cast<int>(a.time + 0.9 * (b.time - a.time));
+    r->histEnd[0] = static_cast<int>(r->histOrigin[0] + 2.2 * (b.time - a.time));
+  } else {
+    // Fewer than two events: the window covers the run so far and what
+    // comes.
+    r->histOrigin[0] = 0;
+    r->histEnd[0] = static_cast<int>(m->t + 1.5 * m->Tinter);
+  }
+  for (int k = 1; k < 4; ++k) r->histOrigin[k] = r->histEnd[k] = 0;
+  RefreshCells();
+  ApplyRunningPage();
+  if (!Is3D()) d->FaultSetUpPorePressure();
+  r->overflowCount = 0;
+  for (int k = 0; k < 3; ++k) Step(0);
+  ApplyOutputPage(20);
+  SetButtonCell(0, 18, "MCi auto...");
+  r->isRunning = 1;
+  r->autoMode = 9;
+  f->StartRunTimer();
+}
+
+void CFlt2D_GridFaulting::AutoRun(long row) {
+  QZ_Fault0_3X* m = Friction();
+  QZ_Running* r = Running();
+  CFltDocBase* d = Doc();
+  CFltFrameBase* f = Frame();
+  QZ_MultiVarObj* table = f->GetDocTable();
+  if (r->isRunning) Stop();
+  SetSheetNumber(0);
+  double tag = 0;
+  if (m->RestoreSnapshot(&tag)) {
+    m->ResumeAt(tag);
+    SetCellNumber(1, 4, m->t);
+    ApplyOutputPage(20);
+  }
+  m->externalPerturbation = 1;
+  SetCheckCell(0, 6, QuickGetLabelText(0, 6).c_str(), 1);
+  SetCellNumber(1, 4, m->t);
+  m->run.endTime = static_cast<float>(GetCellValue(2, 23, "=", false) + m->t);
+  SetCellNumber(1, 3, m->run.endTime);
+  m->ts = GetCellValue(1, 26, nullptr, false) * m->Tinter + m->te.time;
+  if (m->riseKind == 0)
+    m->Tr = GetCellValue(2, 27, "=", true) / kFltSheetYear;
+  else
+    m->riseCount = static_cast<int>(GetCellValue(2, 27, "=", false));
+  if (!(m->Tr > 0)) m->Tr = 10 / 3.15576e7;
+  m->dTau = GetCellValue(1, 28, nullptr, false);
+  m->dSigma = GetCellValue(1, 29, nullptr, false);
+  m->t_w = GetCellValue(1, 33, nullptr, true) / kFltSheetYear;
+  m->period = static_cast<float>(GetCellValue(1, 38, nullptr, true) / kFltSheetYear);
+  m->periodicKind = GetCellChoice(1, 39);
+  r->autoMode = GetCellChoice(1, row);
+  if (row == 30) {
+    m->mode = 0;
+    m->t_w = 1e20;
+  } else if (row == 34) {
+    m->mode = 1;
+  } else {
+    m->mode = 2;
+    m->t_w = GetCellValue(1, 37, nullptr, true) / kFltSheetYear;
+    if (m->t_w <= 0) m->t_w = 1e20;
+    if (m->period > m->t_w &&
+        platform::MessageBox::Show("t_w is less than Period, Continue?",
+                                   platform::MB_YESNO | platform::MB_ICONERROR) != platform::IDYES)
+      return;
+  }
+  ApplyRunningPage();
+  m->externalPerturbation = 1;
+  if (!Is3D()) d->FaultSetUpPorePressure();
+  r->overflowCount = 0;
+  ApplyOutputPage(20);
+  SetButtonCell(0, 18, "Auto mode...");
+  r->isRunning = 1;
+  const int units = r->autoMode % 10;
+  sweepUnits_ = units;
+  if (!table) return;
+  if (units >= 1 && units <= 5 && r->autoMode > 10) {
+    const long cells[6] = {0, 26, 28, 29, 33, 38};
+    const std::string text = QuickGetText(2, cells[units]);
+    delete sweepRange;
+    sweepRange = new QZ_Range(text.c_str(), 1000);
+    SetSweepValue(units, 0);
+    if (units == 5)
+      m->period = static_cast<float>(sweepRange->start * sweepRange->unitFactor / kFltSheetYear);
+    const char* names[6] = {"", "ts/Tinter", "dTao", "dSigma", "t_w", "Period"};
+    std::string name = names[units];
+    if ((units == 2 || units == 3) && sweepRange->scale < 0) name = "-" + name;
+    const char* unit = units == 1 ? "" : units <= 3 ? "MPa" : sweepRange->unit.c_str();
+    QZ_Var1D* c0 = table->GetColumnVar(0);
+    c0->Set(0, sweepRange->start, sweepRange->end, name.c_str(), unit, 1);
+    c0->logMode = units == 1 ? 0 : 1;
+    const double s26 = GetCellValue(1, 26, nullptr, false);
+    switch (units) {
+      case 1:
+        table->header[0] = StrFormat("Amplitude: dTao=%.4f MPa, dSigma=%.4f MPa",
+                                     static_cast<double>(m->dTau), static_cast<double>(m->dSigma));
+        break;
+      case 2:
+        table->header[0] = StrFormat("Loading time: t_s=%.4f (%.4f*Tinter), dSigma=%.4f MPa", m->ts,
+                                     s26, static_cast<double>(m->dSigma));
+        break;
+      case 3:
+        table->header[0] = StrFormat("Loading time : t_s=%.4f (%.4f*Tinter), dTao=%.4f MPa", m->ts,
+                                     s26, static_cast<double>(m->dTau));
+        break;
+      default:
+        if (m->t_w >= 1e19 || units == 4)
+          table->header[0] =
+              StrFormat("Extern Loading: t_s=%.4f (%.4f*Tinter), dTa0=%.4f MPa, dSigma=%.4f MPa",
+                        m->ts, s26, static_cast<double>(m->dTau), static_cast<double>(m->dSigma));
+        else
+          table->header[0] = StrFormat(
+              "Extern Loading: t_s=%.4f (%.4f*Tinter), t_w=%s, dTa0=%.4f MPa, dSigma=%.4f MPa",
+              m->ts, s26, FormatDuration(m->t_w).c_str(), static_cast<double>(m->dTau),
+              static_cast<double>(m->dSigma));
+        break;
+    }
+    table->headerCount = 1;
+    if (units <= 3 && r->autoMode > 20) {
+      table->header[1] = m->t_w >= 1e19
+                             ? std::string("Duration of perturbations: infinite")
+                             : "Duration of perturbations(t_w) := " + FormatDuration(m->t_w);
+      table->headerCount = 2;
+      if (r->autoMode > 30) {
+        table->header[2] = StrFormat("Wave Period: %.4f year", static_cast<double>(m->period));
+        table->headerCount = 3;
+      }
+    }
+  }
+  const float mm = std::max(std::fabs(m->dTau), std::fabs(m->dSigma));
+  struct Col {
+    int k;
+    const char* name;
+    const char* unit;
+    double lo, hi;
+    int xy, style, log;
+  } cols[8] = {
+      {1, "tf-tp", "yr", 1e-6, 100, 2, 3, 1},
+      {2, "(tf-tp)/(tf-ts)", "", 0, 1, 2, 3, 0},
+      {3, "Mag", "Mw", 3, 8, 2, 1, -1},
+      {4, "k", "#", 0, QZ_Math::CeilOneDigitF(static_cast<float>(m->n)), 2, 1, -1},
+      {5, "Phase", "deg", 0, 360, 2, 1, 0},
+      {6, "Tp-Ts", "day", 0, sweepRange ? sweepRange->end : 1.0, 2, 1, 0},
+      {7, "dTao", "MPa", -mm, mm, 0, 1, 0},
+      {8, "dSigma", "MPa", -mm, mm, 0, 1, 0},
+  };
+  const int used = r->autoMode > 30 ? 9 : 5;
+  for (const Col& c : cols) {
+    if (c.k >= used) continue;
+    QZ_Var1D* v = table->GetColumnVar(c.k);
+    v->Set(0, c.lo, c.hi, c.name, c.unit, c.xy);
+    v->plotStyle = static_cast<std::int16_t>(c.style);
+    if (c.log >= 0) v->logMode = static_cast<std::int16_t>(c.log);
+  }
+  table->dataRowCount = 0;
+  table->columnCount = used;
+  if (units == 5 && r->autoMode > 10 && sweepRange &&
+      sweepRange->end * sweepRange->unitFactor / kFltSheetYear > m->t_w &&
+      platform::MessageBox::Show("t_w is less than the maximum period, Continue?",
+                                 platform::MB_YESNO | platform::MB_ICONERROR) != platform::IDYES)
+    return;
+  f->StartRunTimer();
+}
