@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "app/CGraphView.h"
+#include "app/QZ_Frame.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/View.h"
@@ -15,6 +17,17 @@ QZ_Doc::QZ_Doc() {
 }
 
 QZ_Doc::~QZ_Doc() = default;
+
+int QZ_Doc::ShowLayerDrawing(DrawCallback callback, void* data) {
+  for (platform::MdiChildFrame* f : GetFrames()) {
+    auto* frame = dynamic_cast<QZ_Frame*>(f);
+    CGraphView* graph = frame ? frame->GetGraphPane(1) : nullptr;
+    if (!graph) continue;
+    graph->SetDrawCallback(callback, data);
+    return 1;
+  }
+  return 0;
+}
 
 namespace {
 // The first view that holds the document's text: an edit view (the text

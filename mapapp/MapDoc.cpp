@@ -772,6 +772,7 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
   }
   layer->SetVisible(shown);
   if (!title.empty()) layer->SetTitle(title);
+  layer->host = this;
   QZ_MapLayer entry{std::move(layer), section, path, title, kind, {}};
   TakeOptions(entry, reading_);
   QZ_Gmap* raw = entry.layer.get();
@@ -837,6 +838,31 @@ bool CTerrovaDoc::MoveLayer(QZ_Gmap* layer, int step) {
     }
   }
   return false;
+}
+
+int CTerrovaDoc::AddSection(QZ_GeoProj* proj, double lo1, double la1, double lo2, double la2,
+                            float width, float depth, double dip, int append) {
+  if (!(append & 0xFF)) sections_.clear();
+  if (!std::isfinite(lo1) || !std::isfinite(la1) || !std::isfinite(lo2) || !std::isfinite(la2))
+    return int(sections_.size());
+  if (proj) {
+    const float* r = proj->GetRegionF();
+    auto pull = [](double v, double lo, double hi) {
+      if (v >= hi) return hi - 0.0001;
+      if (v <= lo) return lo + 0.0001;
+      return v;
+    };
+    lo1 = pull(lo1, r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast]);
+    lo2 = pull(lo2, r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast]);
+    la1 = pull(la1, r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
+    la2 = pull(la2, r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
+  }
+  QZ_MapSection s;
+  s.name = std::string(1, char('A' + std::min<std::size_t>(sections_.size(), 25)));
+  s.lo1 = lo1, s.la1 = la1, s.lo2 = lo2, s.la2 = la2;
+  s.width = width, s.depth = depth, s.dip = dip;
+  sections_.push_back(s);
+  return int(sections_.size());
 }
 
 int CTerrovaDoc::AddResultLayer(QZ_Gmap* layer, int keepLast) {
