@@ -29,6 +29,12 @@ int QZ_Doc::ShowLayerDrawing(DrawCallback callback, void* data) {
   return 0;
 }
 
+void QZ_Doc::ForgetLayerDrawing(void* data) {
+  for (platform::MdiChildFrame* f : GetFrames())
+    if (auto* frame = dynamic_cast<QZ_Frame*>(f))
+      if (CGraphView* graph = frame->GetGraphPane(0)) graph->DropCallbackData(data);
+}
+
 namespace {
 // The first view that holds the document's text: an edit view (the text
 // itself) or a web view (a read-only page of the file).

@@ -70,8 +70,12 @@ public:
                  int /*append*/) override {
     return 0;
   }
+  QZ_GeoProj* HostProjection() override { return GetProjection(); }
   // The drawing goes to the graph pane of the document's first frame.
   int ShowLayerDrawing(DrawCallback callback, void* data) override;
+  // The graph panes of the document's frames stop drawing for `data` (a
+  // layer about to be removed).
+  void ForgetLayerDrawing(void* data);
   // path or "*SACS*" (the application's file table); number of files loaded.
   virtual int AddWaveFiles(const std::string& /*path*/, int /*mode*/, int /*limit*/, int /*a*/,
                            int /*b*/) {

@@ -898,6 +898,8 @@ bool CTerrovaDoc::RemoveLayer(QZ_Gmap* layer) {
       if (l[i].layer.get() != layer) continue;
       if (active_ == layer) active_ = nullptr;
       if (picked_ == layer) picked_ = nullptr;
+      // A graph pane drawing the layer stops drawing it.
+      ForgetLayerDrawing(layer);
       l.erase(l.begin() + long(i));
       SelectCurrentLayers();
       return true;

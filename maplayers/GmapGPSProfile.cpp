@@ -287,6 +287,14 @@ int QZ_GmapGPS::MakeFaultParallelTable(QZ_GeoProj* p, QZ_MultiVarObj* table) {
   return rows;
 }
 
+namespace {
+// The projection of a drawing: the host's map, else the last drawing's.
+QZ_GeoProj* GpsProfProjection(QZ_GmapGPS& g) {
+  QZ_GeoProj* p = g.host ? g.host->HostProjection() : nullptr;
+  return p ? p : g.proj;
+}
+}  // namespace
+
 void DrawVelocityProfile(void* data, platform::DC& dc, int xm, int ym, int pw, int ph) {
   auto* g = static_cast<QZ_GmapGPS*>(data);
   if (!g || int(g->header.rows[12].value) == 0) return;
@@ -340,7 +348,7 @@ void DrawVelocityProfile(void* data, platform::DC& dc, int xm, int ym, int pw, i
   DrawAxisY(dc, left, base, h, 1, float(vmin), float(vmax), 10, "GPS velocity, mm/year");
   DrawAxisY(dc, left + q, base, h, -1, -90, 90, 12, "Az, deg");
   DrawAxisX(dc, left, base + h, q, 1, float(ay), float(by), 8, "Latitude, deg");
-  if (g->host && g->proj) g->host->AddSection(g->proj, ax, ay, bx, by, 5000, -50000, 90, 0);
+  if (g->host) g->host->AddSection(GpsProfProjection(*g), ax, ay, bx, by, 5000, -50000, 90, 0);
 }
 
 void DrawFaultParallelProfile(void* data, platform::DC& dc, int xm, int ym, int pw, int ph) {
@@ -353,8 +361,9 @@ void DrawFaultParallelProfile(void* data, platform::DC& dc, int xm, int ym, int 
   const int left = xm, base = ym - ph, h = ph, w = pw;
   const double kx = wk > 0 ? w / (2 * wk) : 0, ky = vmax != vmin ? h / (vmax - vmin) : 0;
   const int R = int(50 * s);
+  QZ_GeoProj* proj = GpsProfProjection(*g);
   std::vector<GpsProfSample> v;
-  if (g->proj) v = GpsProfSelect(*g, *g->proj, wk, 2000);
+  if (proj) v = GpsProfSelect(*g, *proj, wk, 2000);
   const platform::Brush oldBrush = dc.SelectBrush(platform::Brush::Hollow());
   for (const GpsProfSample& q : v) {
     const int x = int(left + (wk + q.X) * kx), y = int(base + q.Vp * ky);
@@ -385,5 +394,5 @@ void DrawFaultParallelProfile(void* data, platform::DC& dc, int xm, int ym, int 
     int y = base - 2000;
     DrawMultilineText(dc, left + w / 2, &y, GpsProfFitText(prm));
   }
-  if (g->proj) GpsProfSections(*g, *g->proj, wk);
+  if (proj) GpsProfSections(*g, *proj, wk);
 }

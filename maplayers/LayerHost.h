@@ -19,6 +19,9 @@ public:
   // earlier sections. The number of sections, 0 when the host keeps none.
   virtual int AddSection(QZ_GeoProj* proj, double lo1, double la1, double lo2, double la2,
                          float width, float depth, double dip, int append) = 0;
+  // The projection of the host's map (the context of the layer's tables),
+  // null when it has none.
+  virtual QZ_GeoProj* HostProjection() = 0;
   // Puts a drawing on the graph pane; 0 when the host has none.
   virtual int ShowLayerDrawing(DrawCallback callback, void* data) = 0;
 };

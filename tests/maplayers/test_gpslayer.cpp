@@ -39,6 +39,7 @@ struct SectionRecorder : QZ_LayerHost {
     return int(lines.size());
   }
   int ShowLayerDrawing(DrawCallback, void*) override { return ++drawings; }
+  QZ_GeoProj* HostProjection() override { return nullptr; }
 };
 
 TEST(GpsLayer, ReadsTheVelocityFileAsThePartSays) {
