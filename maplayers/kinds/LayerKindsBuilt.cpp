@@ -12,6 +12,7 @@
 #include "core/Tokens.h"
 #include "maplayers/GmapGPS.h"
 #include "maplayers/GmapImg.h"
+#include "maplayers/GmapSAR.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
@@ -86,7 +87,20 @@ std::unique_ptr<QZ_Gmap> MakeGps(const QZ_LayerRequest& r, std::string* why) {
   return layer;
 }
 
+// SAR line-of-sight points and stress-inversion stations, refused likewise.
+template <class Layer>
+std::unique_ptr<QZ_Gmap> MakeScattered(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<Layer>(r.path, "");
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError().empty() ? "no point in " + r.path : layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
 const QZ_LayerKindRegistration kGpsKind(QZ_LayerKinds::kGps, MakeGps);
+const QZ_LayerKindRegistration kSarKind(QZ_LayerKinds::kSar, MakeScattered<QZ_GmapSAR>);
+const QZ_LayerKindRegistration kStressKind(QZ_LayerKinds::kStress, MakeScattered<QZ_GmapStress>);
 const QZ_LayerKindRegistration kImageKind(QZ_LayerKinds::kImage, MakeImage);
 const QZ_LayerKindRegistration kTriMeshKind(QZ_LayerKinds::kTriangleMesh, MakeTriangleMesh);
 const QZ_LayerKindRegistration kMeshKind(QZ_LayerKinds::kGriddedMesh, MakeGriddedMesh);
