@@ -68,6 +68,18 @@ public:
   int DrawScale(platform::DC& dc, int x, int y, int w, int h) override;
   double ValueAt(double x, double y) override;
   QZ_Pal1C* GetPalette() override { return palette.get(); }
+  // The 3-D view: blocks (block display flag) or slice and sections, then the
+  // grid lines (mesh-lines flag) or else the isosurface; 0 when the view
+  // misses the data box.
+  int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
+  // Block model with zone filter, corner cut and low/high cuts; cells drawn.
+  int DrawGLBlocks(QZ_GeoProj* proj, float scale, float dx, float dy, float dz);
+  // Horizontal slice at "Floor(z, m)" with two W-E and two S-N sections; 1 drawn.
+  int DrawGLSlices(QZ_GeoProj* proj, float scale, float dx, float dy, float dz);
+  // Grid lines on the top and the four walls; the number of lines.
+  int DrawGLMeshLines(QZ_GeoProj* proj, float scale, float dx, float dy, float dz);
+  // The isosurface depth map, solid and/or wire, coloured by depth.
+  int DrawGLIsosurface(QZ_GeoProj* proj, float scale, float dx, float dy, float dz);
 
   // ---- grid
   // 1 on success; 0 (nothing changed) for fewer than 1 cell on an axis or a
