@@ -97,7 +97,6 @@ std::string NotBuiltKind(const std::string& tag, const std::string& path,
   const std::string name = FileNameOf(path);
   if (EndsNoCase(path, "DLG")) return "digital line graph";
   if (EndsNoCase(path, "XYZ")) return {};
-  if (EndsNoCase(path, "SAV")) return "simulator output";
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return {};
   if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return {};
   if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return "seismic event";
