@@ -11,6 +11,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "app/CGraphView.h"
@@ -24,6 +26,7 @@
 #include "mapapp/ui/MapPanes.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapGPS.h"
+#include "maplayers/GmapMesh.h"
 
 namespace {
 
@@ -170,6 +173,60 @@ TEST(MapProgramGps, AFileWithoutStationsAddsNoLayer) {
     if (auto* m = dynamic_cast<CTerrovaDoc*>(d))
       for (auto& l : m->Layers(CTerrovaDoc::kObjectMaps))
         EXPECT_EQ(dynamic_cast<QZ_GmapGPS*>(l.layer.get()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A simulator results file dropped on the map: the grid of its Mesh.txt as
+// a gridded layer of the map, its snapshots stepping.
+TEST(MapProgramSimulator, DroppedResultsFileBecomesAMeshLayer) {
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  std::string mesh = "ELEME\n";
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 4; ++i) {
+      char line[96];
+      std::snprintf(line, sizeof line, "A%02d%02d%-10s%-5s%30s%10.1f%10.1f%10.1f\n", i, j, "",
+                    "ROCK1", "", 50.0 + 100 * i, 50.0 + 100 * j, -5.0);
+      mesh += line;
+    }
+  WriteAll(f + "Mesh.txt", mesh + "CONNE\n");
+  std::string bin(8, '\0');
+  const std::string names = "P;T;";
+  const std::int32_t L = std::int32_t(names.size());
+  std::memcpy(&bin[4], &L, 4);
+  bin += names;
+  for (int s = 0; s < 2; ++s) {
+    const double t = 3600.0 * s;
+    bin.append(reinterpret_cast<const char*>(&t), 8);
+    for (int c = 0; c < 12; ++c)
+      for (int v = 0; v < 2; ++v) {
+        const double x = 1 + s + 0.1 * c + v;
+        bin.append(reinterpret_cast<const char*>(&x), 8);
+      }
+  }
+  WriteAll(f + "run_bin.sav", bin);
+  map_test::EmptyProgram p(f, "Lunavex_MapSav");
+  ASSERT_TRUE(p.ok);
+  p.app.OpenEmptyWorld();
+  auto* frame = dynamic_cast<CGmapFrame*>(p.app.MainFrame()->ActiveChild());
+  ASSERT_NE(frame, nullptr);
+  frame->OnDropFiles({f + "run_bin.sav"});
+  CTerrovaDoc* doc = p.Active();
+  ASSERT_NE(doc, nullptr) << p.Last();
+  QZ_GmapMesh* layer = nullptr;
+  for (int list : {CTerrovaDoc::kObjectMaps, CTerrovaDoc::kBaseImages})
+    for (auto& l : doc->Layers(list))
+      if (auto* m = dynamic_cast<QZ_GmapMesh*>(l.layer.get())) layer = m;
+  ASSERT_NE(layer, nullptr) << p.Last();
+  EXPECT_EQ(layer->nx, 4);
+  EXPECT_EQ(layer->ny, 3);
+  EXPECT_EQ(layer->snapshotCount, 2);
+  EXPECT_EQ(layer->varNames[1], "P");
+  ASSERT_EQ(layer->LoadSnapshot(1), 1);
+  EXPECT_FLOAT_EQ(layer->Var(1)[11], float(2 + 1.1));
 }
 
 }  // namespace
