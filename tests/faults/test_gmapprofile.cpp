@@ -16,7 +16,7 @@ namespace {
 
 // A section 20 km long, 10 km down, 21 x 11 nodes, two functions: f0 the
 // depth row, f1 constant 2.5.
-std::unique_ptr<QZ_GmapProfile> Section() {
+std::unique_ptr<QZ_GmapProfile> ProfileSection() {
   auto layer = std::make_unique<QZ_GmapProfile>("_new_");
   static QZ_GeoProj proj(135, 35);
   proj.SetRegion(134, 136, 34, 36, -20000, 1000);
@@ -41,7 +41,7 @@ TEST(GmapProfile, RowsFunctionsAndPalette) {
   QZ_GeoProj proj(135, 35);
   EXPECT_EQ(empty.DrawGL(&proj, 1, 0, 0, 0), 0);
 
-  auto s = Section();
+  auto s = ProfileSection();
   ASSERT_EQ(s->GetOptionRowCount(), 10);
   EXPECT_EQ(s->GetOptionRow(0)->kind, "00: Beta_Poisson\n01: Beta_null\n");
   EXPECT_EQ(s->GetOptionRow(9)->value2, 10);
@@ -63,7 +63,7 @@ TEST(GmapProfile, RowsFunctionsAndPalette) {
 }
 
 TEST(GmapProfile, TablesAndReader) {
-  auto s = Section();
+  auto s = ProfileSection();
   QZ_MultiVarObj table;
   s->GetOptionRow(9)->value = 0;
   EXPECT_EQ(s->RunOption(nullptr, 10, &table), 2);

@@ -19,7 +19,7 @@
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& text) {
+void GpsWriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
@@ -45,7 +45,7 @@ struct SectionRecorder : QZ_LayerHost {
 TEST(GpsLayer, ReadsTheVelocityFileAsThePartSays) {
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/GPS_test.txt";
-  WriteText(f,
+  GpsWriteText(f,
             "Velocities in cm/yr ef=ABC nk=http://x.org/a\n"
             "135 34 1.2 -0.5 0.1 0.1 0\n"
             "# 136 35 1 1 0.1 0.1 0\n"
@@ -98,11 +98,11 @@ TEST(GpsLayer, ReadsTheVelocityFileAsThePartSays) {
   EXPECT_EQ(keep.ReadFile(0), 0);
   EXPECT_EQ(keep.GetPointList().size(), 5u);
   const std::string empty = dir.path().toStdString() + "/GPS_empty.txt";
-  WriteText(empty, "header only\n# nothing\n");
+  GpsWriteText(empty, "header only\n# nothing\n");
   QZ_GmapGPS none(empty, "");
   EXPECT_EQ(none.ReadFile(0), 0);
   EXPECT_NE(none.LastError().find("no station"), std::string::npos);
-  WriteText(empty, "");
+  GpsWriteText(empty, "");
   EXPECT_EQ(none.ReadFile(0), 0);
 }
 
@@ -111,7 +111,7 @@ TEST(GpsLayer, ProfileRowsAndSelections) {
   const std::string f = dir.path().toStdString() + "/GPS_strip.txt";
   // Default line A = (108, 28), A' = (110, 38): the midpoint (109, 33),
   // a station far off the trace, and stations slower than the cut-off.
-  WriteText(f,
+  GpsWriteText(f,
             "strip ef=S\n109 33 1 2 0.1 0.1 0\n120 33 3 1 0.1 0.1 0\n"
             "109.1 33.5 0.001 0.001 0.1 0.1 0\n100 20 1 1 0.1 0.1 0\n"
             "115 25 1 1 0.1 0.1 0\n");
@@ -187,7 +187,7 @@ TEST(GpsLayer, FaultParallelFitRecoversSlipRateAndLockingDepth) {
     text += line;
   }
   const std::string f = dir.path().toStdString() + "/GPS_sb.txt";
-  WriteText(f, text);
+  GpsWriteText(f, text);
   QZ_GmapGPS g(f, "");
   ASSERT_EQ(g.ReadFile(0), 1);
   g.GetOptionRow(27)->value = 138, g.GetOptionRow(27)->value2 = 138;
@@ -248,7 +248,7 @@ TEST(GpsLayer, CovarianceFitRecoversTheCorrelationLength) {
     text += line;
   }
   const std::string f = dir.path().toStdString() + "/GPS_cov.txt";
-  WriteText(f, text);
+  GpsWriteText(f, text);
   QZ_GmapGPS g(f, "");
   ASSERT_EQ(g.ReadFile(0), 1);
   g.GetOptionRow(19)->value = 10;  // km classes
@@ -272,7 +272,7 @@ TEST(GpsLayer, CovarianceFitRecoversTheCorrelationLength) {
 TEST(GpsLayer, CovarianceOfTwoStations) {
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/GPS_two.txt";
-  WriteText(f, "two ef=T\n138 36 1 2 0.1 0.1 0\n138.1 36 3 4 0.1 0.1 0\n");
+  GpsWriteText(f, "two ef=T\n138 36 1 2 0.1 0.1 0\n138.1 36 3 4 0.1 0.1 0\n");
   QZ_GmapGPS g(f, "");
   ASSERT_EQ(g.ReadFile(0), 1);
   QZ_GeoProj proj(138, 36);

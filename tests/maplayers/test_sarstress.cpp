@@ -16,14 +16,14 @@
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& text) {
+void SarWriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
 TEST(SarLayer, ReadsNamesPointsAndWritesAFileItReadsBack) {
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/SAR_asc.txt";
-  WriteText(f,
+  SarWriteText(f,
             "ALOS ascending link=http://x.org/s\nscene=Track42 extra\n"
             "135.0 35.0 0.012 0.6 -0.1 0.79 7 8\n"
             "# comment\n135.1 35.0 -0.004 0.6 -0.1 0.79\nbroken line\n"
@@ -51,10 +51,10 @@ TEST(SarLayer, ReadsNamesPointsAndWritesAFileItReadsBack) {
       EXPECT_NEAR(back.GetPointList()[i].values[k], s.GetPointList()[i].values[k], 1e-4);
   // A second line without "=" names the layer "SAR"; a file of one line is
   // refused.
-  WriteText(f, "head\nno key here\n135 35 0.001 0.6 -0.1 0.79\n");
+  SarWriteText(f, "head\nno key here\n135 35 0.001 0.6 -0.1 0.79\n");
   ASSERT_EQ(s.ReadFile(0), 1);
   EXPECT_EQ(s.GetTitle(), "SAR");
-  WriteText(f, "only one line\n");
+  SarWriteText(f, "only one line\n");
   EXPECT_EQ(s.ReadFile(0), 0);
   EXPECT_TRUE(s.GetPointList().empty());
   // The nearest point.
@@ -65,7 +65,7 @@ TEST(SarLayer, ReadsNamesPointsAndWritesAFileItReadsBack) {
 TEST(SarLayer, LookArrowsFollowScaleAndCutOff) {
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/SAR_one.txt";
-  WriteText(f, "h\nn=A\n135.0 35.0 0.01 0.6 -0.1 0.79\n");
+  SarWriteText(f, "h\nn=A\n135.0 35.0 0.01 0.6 -0.1 0.79\n");
   QZ_GmapSAR s(f, "");
   ASSERT_EQ(s.ReadFile(0), 1);
   QZ_GeoProj proj(135, 35);
@@ -148,7 +148,7 @@ std::vector<double> Station(double lo, double la, double fai, double a1, double 
 TEST(StressLayer, HorizontalAxisStereonetAndStationText) {
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/STRESS_result.txt";
-  WriteText(f, StressMap({Station(135, 35, 0.4, 30, 60, 120, 20, 210, 10),
+  SarWriteText(f, StressMap({Station(135, 35, 0.4, 30, 60, 120, 20, 210, 10),
                           Station(136, 35, 0.6, 40, 10, 130, 10, 220, 80)}));
   QZ_GmapStress g(f, "");
   ASSERT_EQ(g.ReadFile(0), 1);

@@ -16,7 +16,7 @@
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& text) {
+void ToughWriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
@@ -70,9 +70,9 @@ TEST(GmapTough, BinaryResultsReadBackExactlyAndAShortFileOffersOneLess) {
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/";
   const int nx = 8, ny = 10, nz = 2, n = nx * ny * nz;
-  WriteText(f + "Mesh.txt", MeshText(nx, ny, nz));
+  ToughWriteText(f + "Mesh.txt", MeshText(nx, ny, nz));
   const std::string bin = BinaryResults("P;T;Sg;", n, 3, 3, Pattern);
-  WriteText(f + "run_bin.sav", bin);
+  ToughWriteText(f + "run_bin.sav", bin);
   QZ_GmapTough g(f + "run_bin.sav");
   ASSERT_EQ(g.ReadFile(0), 1) << g.LastError();
   EXPECT_EQ(g.nx, nx);
@@ -108,14 +108,14 @@ TEST(GmapTough, BinaryResultsReadBackExactlyAndAShortFileOffersOneLess) {
   EXPECT_EQ(g.GetOptionRowCount(), 25);
   EXPECT_EQ(g.GetOptionRow(24)->label, "Make new..");
 
-  WriteText(f + "short_bin.sav", bin.substr(0, bin.size() - 1));
+  ToughWriteText(f + "short_bin.sav", bin.substr(0, bin.size() - 1));
   QZ_GmapTough s(f + "short_bin.sav");
   ASSERT_EQ(s.ReadFile(0), 1);
   EXPECT_EQ(s.snapshotCount, 2);
   ASSERT_EQ(s.LoadSnapshot(1), 1);
   EXPECT_EQ(s.Var(2)[n - 1], float(Pattern(1, n - 1, 1)));
   // A header alone holds no snapshot: refused.
-  WriteText(f + "empty_bin.sav", bin.substr(0, 15));
+  ToughWriteText(f + "empty_bin.sav", bin.substr(0, 15));
   QZ_GmapTough e(f + "empty_bin.sav");
   EXPECT_EQ(e.ReadFile(0), 0);
   EXPECT_NE(e.LastError().find("no whole snapshot"), std::string::npos) << e.LastError();
@@ -123,7 +123,7 @@ TEST(GmapTough, BinaryResultsReadBackExactlyAndAShortFileOffersOneLess) {
   std::string bad = bin;
   const std::int32_t huge = 1 << 30;
   std::memcpy(&bad[4], &huge, 4);
-  WriteText(f + "bad_bin.sav", bad);
+  ToughWriteText(f + "bad_bin.sav", bad);
   QZ_GmapTough b(f + "bad_bin.sav");
   EXPECT_EQ(b.ReadFile(0), 0);
 }
@@ -138,11 +138,11 @@ double StressPattern(int s, int c, int v) {
 TEST(GmapTough, DcfsUsesTheSignedPorePressureChange) {
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/";
-  WriteText(f + "Mesh.txt", MeshText(2, 2, 1));
+  ToughWriteText(f + "Mesh.txt", MeshText(2, 2, 1));
   std::string names = "P;";
   for (const char* t : {"Txx", "Tyy", "Tzz", "Tyz", "Txz", "Txy"}) names += std::string(t) + ";";
   for (int k = 0; k < 10; ++k) names += "X" + std::to_string(k) + ";";  // more than 17 variables
-  WriteText(f + "s_bin.sav", BinaryResults(names, 4, 17, 3, StressPattern));
+  ToughWriteText(f + "s_bin.sav", BinaryResults(names, 4, 17, 3, StressPattern));
   QZ_GmapTough g(f + "s_bin.sav");
   ASSERT_EQ(g.ReadFile(0), 1) << g.LastError();
   ASSERT_EQ(g.varCount, 20);
@@ -165,7 +165,7 @@ TEST(GmapTough, DcfsUsesTheSignedPorePressureChange) {
 TEST(GmapTough, SaveTextAndMeshDescription) {
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/";
-  WriteText(f + "mesh_grid_in.txt",
+  ToughWriteText(f + "mesh_grid_in.txt",
             "<FV_mesh_maker>\n<title>Test grid</title>\n<loc lo_c=140.0 la_c=36.0 />\n"
             "<x-grid>\n0\n100\n200\n300\n</x-grid>\n<y-grid>\n0\n100\n200\n</y-grid>\n"
             "<z-grid>\n-200\n-100\n0\n</z-grid>\n<formation>\nrock=SAND XY: 0 150 0 200\n"
@@ -175,7 +175,7 @@ TEST(GmapTough, SaveTextAndMeshDescription) {
     save += "A" + std::to_string(c) + "\n " + std::to_string(c) + " " + std::to_string(2 * c) +
             " 3 4\n";
   save += "extra\n 99 99 99 99\n";  // beyond the cells: not read
-  WriteText(f + "SAVE", save);
+  ToughWriteText(f + "SAVE", save);
   QZ_GmapTough g(f + "SAVE");
   ASSERT_EQ(g.ReadFile(0), 1) << g.LastError();
   EXPECT_EQ(g.nx, 3);
