@@ -46,16 +46,16 @@ TEST(GpsLayer, ReadsTheVelocityFileAsThePartSays) {
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/GPS_test.txt";
   GpsWriteText(f,
-            "Velocities in cm/yr ef=ABC nk=http://x.org/a\n"
-            "135 34 1.2 -0.5 0.1 0.1 0\n"
-            "# 136 35 1 1 0.1 0.1 0\n"
-            "225.0 30 0.3 0.4 0.1 0.1 0\n"
-            "137 36 broken\n"
-            "136.5 34.5 0.2 0.2 0.01 0.01 0\n"
-            "137.5 35.5 0.2 0.1 0.01 0.01 0\n"
-            "138 33 0 0 0.01 0.01 0\n"
-            "[END]\n"
-            "139 36 1 1 0.1 0.1 0\n");
+               "Velocities in cm/yr ef=ABC nk=http://x.org/a\n"
+               "135 34 1.2 -0.5 0.1 0.1 0\n"
+               "# 136 35 1 1 0.1 0.1 0\n"
+               "225.0 30 0.3 0.4 0.1 0.1 0\n"
+               "137 36 broken\n"
+               "136.5 34.5 0.2 0.2 0.01 0.01 0\n"
+               "137.5 35.5 0.2 0.1 0.01 0.01 0\n"
+               "138 33 0 0 0.01 0.01 0\n"
+               "[END]\n"
+               "139 36 1 1 0.1 0.1 0\n");
   QZ_GmapGPS g(f, "");
   ASSERT_EQ(g.ReadFile(0), 1);
   EXPECT_EQ(g.GetTitle(), "ABC");
@@ -112,9 +112,9 @@ TEST(GpsLayer, ProfileRowsAndSelections) {
   // Default line A = (108, 28), A' = (110, 38): the midpoint (109, 33),
   // a station far off the trace, and stations slower than the cut-off.
   GpsWriteText(f,
-            "strip ef=S\n109 33 1 2 0.1 0.1 0\n120 33 3 1 0.1 0.1 0\n"
-            "109.1 33.5 0.001 0.001 0.1 0.1 0\n100 20 1 1 0.1 0.1 0\n"
-            "115 25 1 1 0.1 0.1 0\n");
+               "strip ef=S\n109 33 1 2 0.1 0.1 0\n120 33 3 1 0.1 0.1 0\n"
+               "109.1 33.5 0.001 0.001 0.1 0.1 0\n100 20 1 1 0.1 0.1 0\n"
+               "115 25 1 1 0.1 0.1 0\n");
   QZ_GmapGPS g(f, "");
   ASSERT_EQ(g.ReadFile(0), 1);
   SectionRecorder host;

@@ -24,11 +24,11 @@ TEST(SarLayer, ReadsNamesPointsAndWritesAFileItReadsBack) {
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/SAR_asc.txt";
   SarWriteText(f,
-            "ALOS ascending link=http://x.org/s\nscene=Track42 extra\n"
-            "135.0 35.0 0.012 0.6 -0.1 0.79 7 8\n"
-            "# comment\n135.1 35.0 -0.004 0.6 -0.1 0.79\nbroken line\n"
-            "135.0 35.1 0.001 0.6 -0.1 0.79\n135.1 35.1 0.002 0.6 -0.1 0.79\n"
-            "135.05 35.05 0.003 0.6 -0.1 0.79\n");
+               "ALOS ascending link=http://x.org/s\nscene=Track42 extra\n"
+               "135.0 35.0 0.012 0.6 -0.1 0.79 7 8\n"
+               "# comment\n135.1 35.0 -0.004 0.6 -0.1 0.79\nbroken line\n"
+               "135.0 35.1 0.001 0.6 -0.1 0.79\n135.1 35.1 0.002 0.6 -0.1 0.79\n"
+               "135.05 35.05 0.003 0.6 -0.1 0.79\n");
   QZ_GmapSAR s(f, "");
   ASSERT_EQ(s.ReadFile(0), 1);
   EXPECT_EQ(s.GetTitle(), "Track42");
@@ -149,7 +149,7 @@ TEST(StressLayer, HorizontalAxisStereonetAndStationText) {
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/STRESS_result.txt";
   SarWriteText(f, StressMap({Station(135, 35, 0.4, 30, 60, 120, 20, 210, 10),
-                          Station(136, 35, 0.6, 40, 10, 130, 10, 220, 80)}));
+                             Station(136, 35, 0.6, 40, 10, 130, 10, 220, 80)}));
   QZ_GmapStress g(f, "");
   ASSERT_EQ(g.ReadFile(0), 1);
   ASSERT_GE(g.varCount, 20);

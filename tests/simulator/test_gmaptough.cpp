@@ -166,10 +166,10 @@ TEST(GmapTough, SaveTextAndMeshDescription) {
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/";
   ToughWriteText(f + "mesh_grid_in.txt",
-            "<FV_mesh_maker>\n<title>Test grid</title>\n<loc lo_c=140.0 la_c=36.0 />\n"
-            "<x-grid>\n0\n100\n200\n300\n</x-grid>\n<y-grid>\n0\n100\n200\n</y-grid>\n"
-            "<z-grid>\n-200\n-100\n0\n</z-grid>\n<formation>\nrock=SAND XY: 0 150 0 200\n"
-            "rock=CLAY XYZ: 150 300 0 200 -200 -100\n</formation>\n</FV_mesh_maker>\n");
+                 "<FV_mesh_maker>\n<title>Test grid</title>\n<loc lo_c=140.0 la_c=36.0 />\n"
+                 "<x-grid>\n0\n100\n200\n300\n</x-grid>\n<y-grid>\n0\n100\n200\n</y-grid>\n"
+                 "<z-grid>\n-200\n-100\n0\n</z-grid>\n<formation>\nrock=SAND XY: 0 150 0 200\n"
+                 "rock=CLAY XYZ: 150 300 0 200 -200 -100\n</formation>\n</FV_mesh_maker>\n");
   std::string save = "INCON\n";
   for (int c = 0; c < 12; ++c)
     save += "A" + std::to_string(c) + "\n " + std::to_string(c) + " " + std::to_string(2 * c) +
