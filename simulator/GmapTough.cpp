@@ -11,6 +11,7 @@
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
+#include "maplayers/Geometry.h"
 #include "numerics/Rand.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -159,17 +160,30 @@ int QZ_GmapTough::ReadMeshXml(const std::string& file, double* lon, double* lat)
   elements.clear();
   // Rocks: each "rock=" line claims the cells of its geometry key; the rock's
   // index is its place among the names.
+  // The rock names in order of their lines (at most 50), then the lines
+  // applied in order.
   std::vector<std::string> rocks;
   for (const std::string& l : formation) {
-    const std::size_t r = l.find("rock=");
-    if (r == std::string::npos || ToughContains(l, "file:")) continue;
-    std::string name = GetKeyWord(l, "rock=", "");
-    auto it = std::find(rocks.begin(), rocks.end(), name);
-    if (it == rocks.end()) {
-      if (rocks.size() >= 50) continue;
+    if (!ToughContains(l, "rock=") || ToughContains(l, "file:")) continue;
+    const std::string name = GetKeyWord(l, "rock=", "");
+    if (std::find(rocks.begin(), rocks.end(), name) == rocks.end() && rocks.size() < 50)
       rocks.push_back(name);
-      it = rocks.end() - 1;
+  }
+  auto cellAt = [&](int i, int j, int k) -> std::int16_t& {
+    return material_[(std::size_t(k) * std::size_t(my) + std::size_t(j)) * std::size_t(mx) +
+                     std::size_t(i)];
+  };
+  auto centre = [&](const std::vector<float>& e, int i) {
+    return 0.5 * (double(e[std::size_t(i)]) + double(e[std::size_t(i) + 1]));
+  };
+  for (const std::string& l : formation) {
+    if (!ToughContains(l, "rock=")) continue;
+    if (ToughContains(l, "file:")) {
+      ApplyElementFile(ToughFolderOf(file) + GetKeyWord(l, "file:", "MatID.txt"), rocks);
+      continue;
     }
+    const auto it = std::find(rocks.begin(), rocks.end(), GetKeyWord(l, "rock=", ""));
+    if (it == rocks.end()) continue;  // beyond the 50 names
     const int index = int(it - rocks.begin());
     auto numbers = [&](const char* key, double* v, int want) {
       const std::size_t k = l.find(key);
@@ -208,9 +222,34 @@ int QZ_GmapTough::ReadMeshXml(const std::string& file, double* lon, double* lat)
       ok = n >= 2, axesUsed[0] = axesUsed[1] = 0;
     } else if (ToughContains(l, "and:")) {
       random = true, vr = GetKeyDouble(l.c_str(), "VR=", 50);
-    } else if (ToughContains(l, "ayer:") || ToughContains(l, "P:")) {
-      // Periodic layers and polygons are not taken from descriptions here.
-      ok = false;
+    } else if (ToughContains(l, "ayer:")) {
+      const double ax = GetKeyDouble(l.c_str(), "AX=", 0) * kToughDeg;
+      const double az = GetKeyDouble(l.c_str(), "AZ=", 0) * kToughDeg;
+      const double H = GetKeyDouble(l.c_str(), "H=", 2), D = GetKeyDouble(l.c_str(), "D=", 2);
+      // H and D in km, the cell centres in metres: the period is 1000 (H + D).
+      const double P = 1000 * (H + D);
+      if (!(P > 0) || !(H > 0)) continue;
+      const double n[3] = {std::cos(az) * std::cos(ax), std::cos(az) * std::sin(ax), std::sin(az)};
+      for (int k = 0; k < mz; ++k)
+        for (int j = 0; j < my; ++j)
+          for (int i = 0; i < mx; ++i) {
+            const double t =
+                n[0] * centre(cx_, i) + n[1] * centre(cy_, j) + n[2] * centre(cz_, k) + 1000 * H;
+            if (std::fabs(t - std::floor(t / P) * P) < 1000 * H)
+              cellAt(i, j, k) = std::int16_t(index);
+          }
+      continue;
+    } else if ((n = numbers("P:", b, 6)) >= 0) {
+      double v[14];
+      const int count = numbers("P:", v, 14);
+      std::vector<QZ_XY> poly;
+      for (int q = 0; q < (count - 1) / 2; ++q) poly.emplace_back(v[2 * q], v[2 * q + 1]);
+      if (poly.size() < 3) continue;
+      for (int j = 0; j < my; ++j)
+        for (int i = 0; i < mx; ++i)
+          if (QZ_Geometry::InsidePolygonLoose(poly, centre(cx_, i), centre(cy_, j)) >= 0)
+            for (int k = 0; k < mz; ++k) cellAt(i, j, k) = std::int16_t(index);
+      continue;
     } else {
       axesUsed[0] = axesUsed[1] = axesUsed[2] = 0;  // every cell
     }
@@ -233,6 +272,65 @@ int QZ_GmapTough::ReadMeshXml(const std::string& file, double* lon, double* lat)
         }
   }
   materials_ = std::max(1, int(rocks.size()));
+  return 1;
+}
+
+int QZ_GmapTough::ApplyElementFile(const std::string& file, const std::vector<std::string>& rocks) {
+  QZ_TextReader reader;
+  QZ_File* f = reader.Open(file);
+  if (!f) return 0;
+  std::string line;
+  if (!f->ReadString(line)) return 0;
+  const std::size_t eq = line.find('=');
+  const long declared =
+      eq == std::string::npos ? 0 : std::strtol(line.c_str() + eq + 1, nullptr, 10);
+  if (declared <= 0) return 0;
+  struct Element {
+    double a, b, c;
+    std::string material;
+  };
+  std::vector<Element> list;
+  // One line per element: three numbers, then an 8-character field from the
+  // first non-blank character after them (read as far as the line goes);
+  // its characters 2 to 6 name the material.
+  while (long(list.size()) < declared && f->ReadString(line)) {
+    const char* p = line.c_str();
+    char* end = nullptr;
+    double v[3];
+    bool ok = true;
+    for (double& x : v) {
+      x = std::strtod(p, &end);
+      if (end == p || !std::isfinite(x)) ok = false;
+      p = end;
+    }
+    if (!ok) continue;
+    while (*p == ' ' || *p == '\t') ++p;
+    const std::string field(p, std::min<std::size_t>(std::strlen(p), 8));
+    list.push_back({v[0], v[1], v[2], field.size() > 1 ? field.substr(1, 5) : std::string()});
+  }
+  const int mx = int(cx_.size()) - 1, my = int(cy_.size()) - 1, mz = int(cz_.size()) - 1;
+  if (list.empty() || double(list.size()) * mx * my * mz > 4e9) return 0;
+  for (int k = 0; k < mz; ++k)
+    for (int j = 0; j < my; ++j)
+      for (int i = 0; i < mx; ++i) {
+        const double x = 0.5 * (cx_[std::size_t(i)] + cx_[std::size_t(i) + 1]);
+        const double y = 0.5 * (cy_[std::size_t(j)] + cy_[std::size_t(j) + 1]);
+        const double z = 0.5 * (cz_[std::size_t(k)] + cz_[std::size_t(k) + 1]);
+        // The element file lists y first, then x (as the mesh maker writes it).
+        const Element* best = nullptr;
+        double bd = 1e300;
+        for (const Element& e : list) {
+          const double d = (e.a - y) * (e.a - y) + (e.b - x) * (e.b - x) + (e.c - z) * (e.c - z);
+          if (d < bd) bd = d, best = &e;
+        }
+        if (!best || best->material.empty() || best->material[0] == ' ') continue;
+        for (std::size_t r = 0; r < rocks.size(); ++r)
+          if (rocks[r].find(best->material) != std::string::npos) {
+            material_[(std::size_t(k) * std::size_t(my) + std::size_t(j)) * std::size_t(mx) +
+                      std::size_t(i)] = std::int16_t(r);
+            break;
+          }
+      }
   return 1;
 }
 

@@ -51,6 +51,8 @@ public:
 
 private:
   int ReadSaveText(const std::string& path);
+  // Rocks of the cells from the nearest element of an element file.
+  int ApplyElementFile(const std::string& path, const std::vector<std::string>& rocks);
   // Grid with the mesh's edges (x, y, z centres to edges) and `vars` variables.
   int BuildGrid(int vars);
   struct FileCloser {

@@ -198,3 +198,45 @@ TEST(GmapTough, SaveTextAndMeshDescription) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rocks from an element file (nearest element, y listed first), from a
+// polygon and from periodic layers.
+TEST(GmapTough, RocksFromElementFilePolygonAndLayers) {
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  ToughWriteText(f + "mesh_grid_in.txt",
+                 "<FV_mesh_maker>\n<x-grid>\n0\n100\n200\n300\n</x-grid>\n"
+                 "<y-grid>\n0\n100\n200\n</y-grid>\n<z-grid>\n-200\n-100\n0\n</z-grid>\n"
+                 "<formation>\nrock=SAND X: 0 300\nrock=CLAYS Z: 1000 2000\n"
+                 "rock=SAND file:MatID.txt\n</formation>\n");
+  ToughWriteText(f + "MatID.txt",
+                 "elements=3\n50 250 -150 aCLAYS\n150 50 -50 aSANDY\n1e9 1e9 1e9\n");
+  QZ_GmapTough g(f + "SAVE");
+  ASSERT_EQ(g.ReadFile(0), 1) << g.LastError();
+  EXPECT_EQ(g.Var(0)[g.CellIndex(2, 0, 0)], 1.0f);  // nearest element is CLAYS
+  EXPECT_EQ(g.Var(0)[g.CellIndex(0, 1, 1)], 0.0f);  // "SANDY" names no rock
+  EXPECT_EQ(g.varMax[0], 1.0f);
+
+  // Every cell C, then layers B 100 m thick every 200 m down, then a
+  // triangle A over the south-west corner.
+  ToughWriteText(
+      f + "mesh_grid_in.txt",
+      "<FV_mesh_maker>\n<x-grid>\n0\n100\n200\n300\n</x-grid>\n"
+      "<y-grid>\n0\n100\n200\n</y-grid>\n<z-grid>\n-400\n-300\n-200\n-100\n0\n</z-grid>\n"
+      "<formation>\nrock=C X: 0 300\nrock=B ayer: AX=0 AZ=90 H=0.1 D=0.1\n"
+      "rock=A P: 0 0 120 0 0 200 0 0\n"
+      "</formation>\n");
+  QZ_GmapTough h(f + "SAVE");
+  ASSERT_EQ(h.ReadFile(0), 1) << h.LastError();
+  // Layers of B: t = z + 100 over a period of 200 m, B where t mod 200 < 100.
+  for (int k = 0; k < 4; ++k) {
+    const double z = -350.0 + 100 * k, t = z + 100;
+    const bool inB = std::fabs(t - std::floor(t / 200) * 200) < 100;
+    EXPECT_EQ(h.Var(0)[h.CellIndex(2, 1, k)], inB ? 1.0f : 0.0f) << k;
+    EXPECT_EQ(h.Var(0)[h.CellIndex(0, 0, k)], 2.0f) << k;  // inside the triangle
+  }
+}
+
+}  // namespace
