@@ -11,7 +11,9 @@
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "core/TextReader.h"
+#include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapMesh.h"
 
 QZ_GmapProfile::QZ_GmapProfile(const std::string& p) : QZ_Gmap(p) {
   path = p;
@@ -132,6 +134,10 @@ void QZ_GmapProfile::PreparePalette() {
   varMax[currentVar] = float(header.rows[3].value2);
   palette->SetValueRange(varMin[currentVar], varMax[currentVar]);
   palette->UpdateRange();
+}
+
+QZ_DemEx* QZ_GmapProfile::MakeSectionSurface(QZ_GeoProj*, const QZ_MeshSectionPlane& plane) {
+  return QZ_GmapMesh::NewSectionSurface(plane, header.shortName);
 }
 
 int QZ_GmapProfile::DrawSection(platform::DC& dc, int x0, int y0, QZ_GeoProj* p, double scale,

@@ -10,6 +10,9 @@
 #include "faults/GeoProfile.h"
 #include "maplayers/Gmap.h"
 
+class QZ_DemEx;
+class QZ_MeshSectionPlane;
+
 class QZ_GmapProfile : public QZ_Gmap {
 public:
   explicit QZ_GmapProfile(const std::string& path);
@@ -27,6 +30,9 @@ public:
   // The section view of the current function; 1 drawn, 0 nothing to draw.
   virtual int DrawSection(platform::DC& dc, int x0, int y0, QZ_GeoProj* proj, double scale,
                           int flags);
+  // The section surface under a plane: x, y, z of its nodes, values and
+  // reliabilities 0, titled by the layer's short name; the caller owns it.
+  virtual QZ_DemEx* MakeSectionSurface(QZ_GeoProj* view, const QZ_MeshSectionPlane& plane);
 
   int ReadProfileFile(const std::string& path, int flag);
   // Depth and the current function at every node as a table; 1.

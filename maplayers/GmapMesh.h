@@ -20,6 +20,8 @@
 #include "maplayers/Geometry.h"
 #include "maplayers/Gmap.h"
 
+class QZ_DemEx;
+
 namespace platform {
 class File;
 }
@@ -51,6 +53,15 @@ public:
   virtual int LoadSnapshot(int i);
   // 1, or 0 when the file cannot be written (the old file then stays).
   virtual int WriteGmapFile(const std::string& path, int text);
+  // The section surface under a plane: a terrain of x, y, z, value and
+  // reliability node grids [along][down] (bottom row first) with the current
+  // variable looked up at every node; the caller owns it. Null without a
+  // current variable or a plane.
+  virtual QZ_DemEx* MakeSectionSurface(QZ_GeoProj* view, const QZ_MeshSectionPlane& plane);
+  // The terrain of a section surface with x, y, z filled from the plane and
+  // zero values and reliabilities: nodes every max(length, width)/100, 11 to
+  // 101 on each side. Null for a plane without extent.
+  static QZ_DemEx* NewSectionSurface(const QZ_MeshSectionPlane& plane, const std::string& title);
 
   // ---- layer operations
   int OnOptionChanged(int row) override;

@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "core/LemFile.h"
 #include "core/Palette.h"
+#include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
 #include "numerics/Rand.h"
@@ -319,4 +324,63 @@ int QZ_GmapMesh::DrawGLIsosurface(QZ_GeoProj* p, float s, float dx, float dy, fl
     drawn += (r1 - r0 + 1) + (c1 - c0 + 1);
   }
   return drawn;
+}
+
+QZ_DemEx* QZ_GmapMesh::NewSectionSurface(const QZ_MeshSectionPlane& plane,
+                                         const std::string& title) {
+  const double L = plane.Length(), W = plane.Width();
+  if (!(L > 0) || !(W > 0)) return nullptr;
+  const double g = std::max(L, W) / 100;
+  auto nodes = [g](double extent) {
+    // The longer side gives exactly 100 intervals, not 101 by rounding.
+    const double n = std::ceil(extent / g - 1e-9);
+    return int(std::clamp(std::isfinite(n) ? n : 0.0, 11.0, 101.0));
+  };
+  const int nAlong = nodes(L), nDown = nodes(W);
+  double top[3], bottom[3];
+  plane.PointAt(0, 0, top);
+  plane.PointAt(0, W, bottom);
+  QZ_LemHeader h;
+  h.magic1 = 20, h.magic2 = 37, h.version = 3;
+  h.nx = std::int16_t(nAlong), h.ny = std::int16_t(nDown);
+  h.frameCount = 5, h.bands = 1, h.scale = 1.0f;
+  h.y0 = 0, h.x0 = 0, h.y1 = float(W), h.x1 = float(L);
+  h.vmin = float(std::min(top[2], bottom[2]));
+  h.vmax = float(std::max(top[2], bottom[2]));
+  h.SetTitle1(title);
+  h.SetTitle2("--");
+  auto surface = std::make_unique<QZ_DemEx>();
+  if (!surface->Create(h)) return nullptr;
+  float** x = surface->Frame(0);
+  float** y = surface->Frame(1);
+  float** z = surface->Frame(2);
+  if (!x || !y || !z || !surface->Frame(4)) return nullptr;
+  const double ds = L / (nAlong - 1), dt = W / (nDown - 1);
+  for (int j = 0; j < nAlong; ++j)
+    for (int i = 0; i < nDown; ++i) {
+      double q[3];
+      plane.PointAt(j * ds, W - i * dt, q);
+      x[j][i] = float(q[0]), y[j][i] = float(q[1]), z[j][i] = float(q[2]);
+    }
+  return surface.release();
+}
+
+QZ_DemEx* QZ_GmapMesh::MakeSectionSurface(QZ_GeoProj* view, const QZ_MeshSectionPlane& plane) {
+  if (currentVar < 0 || currentVar >= varCount || !view) return nullptr;
+  char title[160];
+  std::snprintf(title, sizeof title, "%s, %s", varNames[currentVar].c_str(),
+                varUnits[currentVar].c_str());
+  std::unique_ptr<QZ_DemEx> surface(NewSectionSurface(plane, title));
+  if (!surface) return nullptr;
+  float **x = surface->Frame(0), **y = surface->Frame(1), **z = surface->Frame(2);
+  float **value = surface->Frame(3), **reliabilityGrid = surface->Frame(4);
+  for (int j = 0; j < surface->GetColumnCount(); ++j)
+    for (int i = 0; i < surface->GetRowCount(); ++i) {
+      double ll[2];
+      view->InverseF(x[j][i], y[j][i], ll);
+      float rel = -1;
+      value[j][i] = LookupValue(float(ll[0]), float(ll[1]), z[j][i], &rel, 2, currentVar);
+      reliabilityGrid[j][i] = rel;
+    }
+  return surface.release();
 }
