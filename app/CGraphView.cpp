@@ -50,6 +50,13 @@ void CGraphView::SetDrawCallback(DrawCallback callback, void* data) {
   Refresh();
 }
 
+void CGraphView::DropCallbackData(void* data) {
+  if (!data || m_callbackData != data) return;
+  m_callback = nullptr;
+  m_callbackData = nullptr;
+  Refresh();
+}
+
 void CGraphView::ShowPicture(platform::ImageDesc picture) {
   m_picture = std::move(picture);
   if (!m_picture.IsEmpty()) {

@@ -58,6 +58,8 @@ int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj
                         const QZ_ButtonCommand& command, bool docTableAlways, QZ_Gmap** made) {
   if (made) *made = nullptr;
   if (!layer) return 0;
+  // The document whose sheet runs the command holds the layer.
+  if (doc) layer->host = doc;
   const int k = command.code, t = command.type;
   QZ_MultiVarObj* table = doc ? doc->GetTable() : nullptr;
   QZ_Gmap* created = nullptr;

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "app/CGraphView.h"
+#include "app/QZ_Frame.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/View.h"
@@ -15,6 +17,23 @@ QZ_Doc::QZ_Doc() {
 }
 
 QZ_Doc::~QZ_Doc() = default;
+
+int QZ_Doc::ShowLayerDrawing(DrawCallback callback, void* data) {
+  for (platform::MdiChildFrame* f : GetFrames()) {
+    auto* frame = dynamic_cast<QZ_Frame*>(f);
+    CGraphView* graph = frame ? frame->GetGraphPane(1) : nullptr;
+    if (!graph) continue;
+    graph->SetDrawCallback(callback, data);
+    return 1;
+  }
+  return 0;
+}
+
+void QZ_Doc::ForgetLayerDrawing(void* data) {
+  for (platform::MdiChildFrame* f : GetFrames())
+    if (auto* frame = dynamic_cast<QZ_Frame*>(f))
+      if (CGraphView* graph = frame->GetGraphPane(0)) graph->DropCallbackData(data);
+}
 
 namespace {
 // The first view that holds the document's text: an edit view (the text

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "maplayers/LayerHost.h"
 #include "platform/ui/Document.h"
 
 class QZ_Running;
@@ -22,7 +23,7 @@ class QZ_CoulombVyr;
 class QZ_Dem;
 class QZ_WaveData;
 
-class QZ_Doc : public platform::Document {
+class QZ_Doc : public platform::Document, public QZ_LayerHost {
 public:
   QZ_Doc();
   ~QZ_Doc() override;
@@ -62,6 +63,19 @@ public:
     return nullptr;
   }
   virtual QZ_WaveData* GetWaveData() { return nullptr; }
+  // The section hook of the layers: the main program's documents keep no
+  // sections (0); the map document makes one.
+  int AddSection(QZ_GeoProj* /*proj*/, double /*lo1*/, double /*la1*/, double /*lo2*/,
+                 double /*la2*/, float /*width*/, float /*depth*/, double /*dip*/,
+                 int /*append*/) override {
+    return 0;
+  }
+  QZ_GeoProj* HostProjection() override { return GetProjection(); }
+  // The drawing goes to the graph pane of the document's first frame.
+  int ShowLayerDrawing(DrawCallback callback, void* data) override;
+  // The graph panes of the document's frames stop drawing for `data` (a
+  // layer about to be removed).
+  void ForgetLayerDrawing(void* data);
   // path or "*SACS*" (the application's file table); number of files loaded.
   virtual int AddWaveFiles(const std::string& /*path*/, int /*mode*/, int /*limit*/, int /*a*/,
                            int /*b*/) {

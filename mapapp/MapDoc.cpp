@@ -97,7 +97,6 @@ std::string NotBuiltKind(const std::string& tag, const std::string& path,
   const std::string name = FileNameOf(path);
   if (EndsNoCase(path, "DLG")) return "digital line graph";
   if (EndsNoCase(path, "XYZ")) return {};
-  if (EndsNoCase(path, "SAV")) return "simulator output";
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return {};
   if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return {};
   if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return "seismic event";
@@ -772,6 +771,7 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
   }
   layer->SetVisible(shown);
   if (!title.empty()) layer->SetTitle(title);
+  layer->host = this;
   QZ_MapLayer entry{std::move(layer), section, path, title, kind, {}};
   TakeOptions(entry, reading_);
   QZ_Gmap* raw = entry.layer.get();
@@ -839,6 +839,31 @@ bool CTerrovaDoc::MoveLayer(QZ_Gmap* layer, int step) {
   return false;
 }
 
+int CTerrovaDoc::AddSection(QZ_GeoProj* proj, double lo1, double la1, double lo2, double la2,
+                            float width, float depth, double dip, int append) {
+  if (!(append & 0xFF)) sections_.clear();
+  if (!std::isfinite(lo1) || !std::isfinite(la1) || !std::isfinite(lo2) || !std::isfinite(la2))
+    return int(sections_.size());
+  if (proj) {
+    const float* r = proj->GetRegionF();
+    auto pull = [](double v, double lo, double hi) {
+      if (v >= hi) return hi - 0.0001;
+      if (v <= lo) return lo + 0.0001;
+      return v;
+    };
+    lo1 = pull(lo1, r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast]);
+    lo2 = pull(lo2, r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast]);
+    la1 = pull(la1, r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
+    la2 = pull(la2, r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
+  }
+  QZ_MapSection s;
+  s.name = std::string(1, char('A' + std::min<std::size_t>(sections_.size(), 25)));
+  s.lo1 = lo1, s.la1 = la1, s.lo2 = lo2, s.la2 = la2;
+  s.width = width, s.depth = depth, s.dip = dip;
+  sections_.push_back(s);
+  return int(sections_.size());
+}
+
 int CTerrovaDoc::AddResultLayer(QZ_Gmap* layer, int keepLast) {
   if (!layer) return -1;
   std::unique_ptr<QZ_Gmap> owned(layer);
@@ -872,6 +897,8 @@ bool CTerrovaDoc::RemoveLayer(QZ_Gmap* layer) {
       if (l[i].layer.get() != layer) continue;
       if (active_ == layer) active_ = nullptr;
       if (picked_ == layer) picked_ = nullptr;
+      // A graph pane drawing the layer stops drawing it.
+      ForgetLayerDrawing(layer);
       l.erase(l.begin() + long(i));
       SelectCurrentLayers();
       return true;

@@ -61,6 +61,15 @@ struct QZ_MapLayer {
   std::vector<std::pair<double, double>> defaults;
 };
 
+// A section line of the map: end points in degrees, width and depth in
+// metres, dip in degrees, named "A", "B", ... in order of addition.
+struct QZ_MapSection {
+  std::string name;
+  double lo1 = 0, la1 = 0, lo2 = 0, la2 = 0;
+  float width = 0, depth = 0;
+  double dip = 90;
+};
+
 class CTerrovaDoc : public QZ_Doc {
 public:
   CTerrovaDoc();
@@ -328,6 +337,12 @@ public:
   CBaseMap* GetBaseMap() const { return baseMap_.get(); }
   QZ_GeoProj* GetProjection() override;
   std::vector<QZ_Vector2D>* GetPolygon() override;
+  // A section line from a layer or the options sheet: the low byte of
+  // `append` 0 removes the earlier ones; the ends are pulled inside the map
+  // region. The number of sections.
+  int AddSection(QZ_GeoProj* proj, double lo1, double la1, double lo2, double la2, float width,
+                 float depth, double dip, int append) override;
+  const std::vector<QZ_MapSection>& Sections() const { return sections_; }
   std::vector<QZ_MapLayer>& Layers(int list) { return lists_[list]; }
   int LayerCount() const;
   QZ_Gmap* ActiveLayer() const { return active_; }
@@ -394,6 +409,7 @@ private:
 
   std::unique_ptr<CBaseMap> baseMap_;
   std::vector<QZ_MapLayer> lists_[kListCount];
+  std::vector<QZ_MapSection> sections_;
   std::vector<QZ_MapEntry> kept_;  // outview, projection and base-map entries as read
   QZ_Gmap* active_ = nullptr;
   QZ_Gmap* picked_ = nullptr;

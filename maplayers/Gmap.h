@@ -25,6 +25,7 @@ class QZ_Vector2D;
 // The Coulomb engine's requests; the engine defines them.
 struct QZ_CoulombEvents;
 class QZ_SectionMapping;
+class QZ_LayerHost;
 struct QZ_CoulombPoint;
 struct QZ_CoulombSection;
 struct QZ_CoulombMesh;
@@ -240,6 +241,7 @@ public:
   int keepCount = 0;             // a container does not delete a layer kept > 0
   QZ_Gmap* nextLayer = nullptr;  // chain set by the container
   QZ_GeoProj* proj = nullptr;    // of the last drawing pass; not owned
+  QZ_LayerHost* host = nullptr;  // document that holds the layer; not owned
   QZ_GeoObj info;                // the point last inquired
   std::vector<std::unique_ptr<QZ_GeoObj>> objects;
   platform::POINT drawOrigin;

@@ -20,6 +20,8 @@
 #include "maplayers/Geometry.h"
 #include "maplayers/Gmap.h"
 
+class QZ_DemEx;
+
 namespace platform {
 class File;
 }
@@ -51,6 +53,15 @@ public:
   virtual int LoadSnapshot(int i);
   // 1, or 0 when the file cannot be written (the old file then stays).
   virtual int WriteGmapFile(const std::string& path, int text);
+  // The section surface under a plane: a terrain of x, y, z, value and
+  // reliability node grids [along][down] (bottom row first) with the current
+  // variable looked up at every node; the caller owns it. Null without a
+  // current variable or a plane.
+  virtual QZ_DemEx* MakeSectionSurface(QZ_GeoProj* view, const QZ_MeshSectionPlane& plane);
+  // The terrain of a section surface with x, y, z filled from the plane and
+  // zero values and reliabilities: nodes every max(length, width)/100, 11 to
+  // 101 on each side. Null for a plane without extent.
+  static QZ_DemEx* NewSectionSurface(const QZ_MeshSectionPlane& plane, const std::string& title);
 
   // ---- layer operations
   int OnOptionChanged(int row) override;
@@ -68,6 +79,18 @@ public:
   int DrawScale(platform::DC& dc, int x, int y, int w, int h) override;
   double ValueAt(double x, double y) override;
   QZ_Pal1C* GetPalette() override { return palette.get(); }
+  // The 3-D view: blocks (block display flag) or slice and sections, then the
+  // grid lines (mesh-lines flag) or else the isosurface; 0 when the view
+  // misses the data box.
+  int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
+  // Block model with zone filter, corner cut and low/high cuts; cells drawn.
+  int DrawGLBlocks(QZ_GeoProj* proj, float scale, float dx, float dy, float dz);
+  // Horizontal slice at "Floor(z, m)" with two W-E and two S-N sections; 1 drawn.
+  int DrawGLSlices(QZ_GeoProj* proj, float scale, float dx, float dy, float dz);
+  // Grid lines on the top and the four walls; the number of lines.
+  int DrawGLMeshLines(QZ_GeoProj* proj, float scale, float dx, float dy, float dz);
+  // The isosurface depth map, solid and/or wire, coloured by depth.
+  int DrawGLIsosurface(QZ_GeoProj* proj, float scale, float dx, float dy, float dz);
 
   // ---- grid
   // 1 on success; 0 (nothing changed) for fewer than 1 cell on an axis or a

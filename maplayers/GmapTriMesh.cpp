@@ -20,30 +20,8 @@
 
 namespace {
 
-struct Tri {
-  int v[3];
-  double cx, cy, r2;  // circumcircle
-};
-
-bool Circum(const std::vector<QZ_Vector2D>& p, Tri& t) {
-  const QZ_Vector2D &a = p[std::size_t(t.v[0])], &b = p[std::size_t(t.v[1])],
-                    &c = p[std::size_t(t.v[2])];
-  const double d = 2 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
-  if (std::fabs(d) < 1e-300) return false;
-  const double a2 = a.x * a.x + a.y * a.y, b2 = b.x * b.x + b.y * b.y, c2 = c.x * c.x + c.y * c.y;
-  t.cx = (a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d;
-  t.cy = (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d;
-  t.r2 = (a.x - t.cx) * (a.x - t.cx) + (a.y - t.cy) * (a.y - t.cy);
-  return true;
-}
-
 double Cross(const QZ_Vector2D& a, const QZ_Vector2D& b, const QZ_Vector2D& c) {
   return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-}
-
-double CornerAngle(const QZ_Vector2D& a, const QZ_Vector2D& b, const QZ_Vector2D& c) {
-  const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - a.x, vy = c.y - a.y;
-  return std::atan2(std::fabs(ux * vy - uy * vx), ux * vx + uy * vy);
 }
 
 // Keeps the side of the line through m with normal n where (q - m).n <= 0.
@@ -66,116 +44,6 @@ std::vector<QZ_Vector2D> ClipHalfPlane(const std::vector<QZ_Vector2D>& poly, dou
 }
 
 }  // namespace
-
-double QZ_TriGeometry::Triangulate() {
-  triangles.clear();
-  cells.clear();
-  const int n = int(vertices.size());
-  if (n < 3) return 100000.0;
-  std::vector<QZ_Vector2D> p;
-  p.reserve(std::size_t(n) + 3);
-  double x0 = vertices[0].x, x1 = x0, y0 = vertices[0].y, y1 = y0;
-  for (const Vertex& v : vertices) {
-    p.emplace_back(v.x, v.y);
-    x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
-    y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
-  }
-  const double span = std::max({x1 - x0, y1 - y0, 1e-9});
-  const double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1);
-  // Centred coordinates keep the circumcircles precise.
-  for (QZ_Vector2D& q : p) q.x -= cx, q.y -= cy;
-  // A triangle holding every point far inside its circumcircle.
-  p.emplace_back(-4e4 * span, -3e4 * span);
-  p.emplace_back(4e4 * span, -3e4 * span);
-  p.emplace_back(0, 4e4 * span);
-  std::vector<Tri> tris;
-  Tri super{{n, n + 1, n + 2}, 0, 0, 0};
-  Circum(p, super);
-  tris.push_back(super);
-  std::vector<std::pair<int, int>> edges;
-  for (int i = 0; i < n; ++i) {
-    const QZ_Vector2D& q = p[std::size_t(i)];
-    edges.clear();
-    std::vector<Tri> keep;
-    keep.reserve(tris.size() + 2);
-    for (const Tri& t : tris) {
-      const double dx = q.x - t.cx, dy = q.y - t.cy;
-      if (dx * dx + dy * dy < t.r2 * (1 + 1e-12)) {
-        for (int k = 0; k < 3; ++k) edges.emplace_back(t.v[k], t.v[(k + 1) % 3]);
-      } else {
-        keep.push_back(t);
-      }
-    }
-    // The cavity's boundary: edges held by one removed triangle only.
-    for (std::size_t a = 0; a < edges.size(); ++a) {
-      bool shared = false;
-      for (std::size_t b = 0; b < edges.size(); ++b)
-        if (a != b && edges[a].first == edges[b].second && edges[a].second == edges[b].first) {
-          shared = true;
-          break;
-        }
-      if (shared) continue;
-      Tri t{{edges[a].first, edges[a].second, i}, 0, 0, 0};
-      if (Cross(p[std::size_t(t.v[0])], p[std::size_t(t.v[1])], q) <= 0) continue;
-      if (Circum(p, t)) keep.push_back(t);
-    }
-    tris.swap(keep);
-  }
-  for (Vertex& v : vertices) v.flag = v.flag < 0 ? std::int16_t(0) : v.flag;
-  double smallest = 100000.0;
-  std::vector<char> hull(std::size_t(n), 0);
-  std::map<std::pair<int, int>, int> sides;  // directed sides of the real triangles
-  for (const Tri& t : tris) {
-    if (t.v[0] >= n || t.v[1] >= n || t.v[2] >= n) continue;
-    QZ_GeoTriangle g;
-    g.ia = t.v[0], g.ib = t.v[1], g.ic = t.v[2];
-    if (std::fabs(Cross(p[std::size_t(g.ia)], p[std::size_t(g.ib)], p[std::size_t(g.ic)])) <
-        1e-18 * span * span)
-      continue;
-    for (int k = 0; k < 3; ++k) sides[{t.v[k], t.v[(k + 1) % 3]}] = 1;
-    g.a = QZ_Vector2D(vertices[std::size_t(g.ia)].x, vertices[std::size_t(g.ia)].y);
-    g.b = QZ_Vector2D(vertices[std::size_t(g.ib)].x, vertices[std::size_t(g.ib)].y);
-    g.c = QZ_Vector2D(vertices[std::size_t(g.ic)].x, vertices[std::size_t(g.ic)].y);
-    smallest = std::min({smallest, CornerAngle(g.a, g.b, g.c), CornerAngle(g.b, g.c, g.a),
-                         CornerAngle(g.c, g.a, g.b)});
-    triangles.push_back(g);
-  }
-  // The outline of the triangles, as next[a] = b for every side a->b that no
-  // other triangle holds the other way. Where it turns inward (a point just
-  // inside a hull side hides it from the outer triangle), the gap triangle is
-  // added, so the outline is the convex hull.
-  std::map<int, int> next;
-  for (const auto& side : sides)
-    if (!sides.count({side.first.second, side.first.first}))
-      next[side.first.first] = side.first.second;
-  for (bool changed = true; changed && next.size() > 3;) {
-    changed = false;
-    for (auto it = next.begin(); it != next.end(); ++it) {
-      const int a = it->first, b = it->second;
-      auto jt = next.find(b);
-      if (jt == next.end()) continue;
-      const int c = jt->second;
-      if (c == a || Cross(p[std::size_t(a)], p[std::size_t(b)], p[std::size_t(c)]) >= 0) continue;
-      QZ_GeoTriangle g;  // a, c, b is counter-clockwise
-      g.ia = a, g.ib = c, g.ic = b;
-      g.a = QZ_Vector2D(vertices[std::size_t(a)].x, vertices[std::size_t(a)].y);
-      g.b = QZ_Vector2D(vertices[std::size_t(c)].x, vertices[std::size_t(c)].y);
-      g.c = QZ_Vector2D(vertices[std::size_t(b)].x, vertices[std::size_t(b)].y);
-      triangles.push_back(g);
-      sides[{a, c}] = sides[{c, b}] = sides[{b, a}] = 1;
-      it->second = c;
-      next.erase(jt);
-      changed = true;
-      break;
-    }
-  }
-  // Hull points: ends of a side no other triangle holds the other way.
-  for (const auto& side : sides)
-    if (!sides.count({side.first.second, side.first.first}))
-      hull[std::size_t(side.first.first)] = hull[std::size_t(side.first.second)] = 1;
-  hull_ = std::move(hull);
-  return smallest;
-}
 
 int QZ_TriGeometry::BuildCells() {
   const std::size_t n = vertices.size();
@@ -361,6 +229,7 @@ int QZ_GmapTriMesh::Triangulate() {
                      header.north + ns / 4);
   geometry.Triangulate();
   geometry.BuildCells();
+  geometry.BuildCellEdges();
   triangulated = true;
   return 2;
 }
@@ -530,10 +399,15 @@ int QZ_GmapTriMesh::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* pr, float
   }
   if (lines & 1) {
     const platform::Pen old = dc.SelectPen(platform::Pen(platform::PS_SOLID, 10, 0x208020));
-    for (std::size_t i = 0; i < V.size() && i < geometry.cells.size(); ++i) {
-      if (!FlagPasses(V[i].flag) || !cellPoints(i)) continue;
-      pts.push_back(pts.front());
-      dc.Polyline(pts.data(), int(pts.size()));
+    // Each cell edge once (a shared edge is not drawn twice).
+    for (const QZ_TriGeometry::CellEdge& e : geometry.cellEdges) {
+      if (e.point < 0 || std::size_t(e.point) >= V.size() ||
+          !FlagPasses(V[std::size_t(e.point)].flag))
+        continue;
+      platform::POINT q[2];
+      const bool out0 = toDevice(e.a.x, e.a.y, q[0]);
+      if (toDevice(e.b.x, e.b.y, q[1]) && out0) continue;
+      dc.Polyline(q, 2);
     }
     dc.SelectPen(old);
   }

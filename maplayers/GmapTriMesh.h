@@ -37,14 +37,23 @@ struct QZ_TriGeometry {
   // One cell polygon per vertex (longitude/latitude), clipped to the bounds.
   std::vector<std::vector<QZ_Vector2D>> cells;
   double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+  // Every edge of the cells once, with the point whose cell has it first.
+  struct CellEdge {
+    QZ_Vector2D a, b;
+    int point = 0;
+  };
+  std::vector<CellEdge> cellEdges;
   std::vector<char> hull_;  // 1 for convex-hull vertices of the last triangulation
 
   void SetBounds(double x0, double x1, double y0, double y1) {
     xmin = x0, xmax = x1, ymin = y0, ymax = y1;
   }
-  // Plain Delaunay triangulation (incremental); the smallest corner angle in
-  // radians, 100000 when there is no triangle.
+  // Plain Delaunay triangulation (incremental, in Hilbert order, about
+  // n log n); the smallest corner angle in radians, 100000 when there is no
+  // triangle. Clears the cells and cell edges.
   double Triangulate();
+  // The cell edges from the cells; their number.
+  int BuildCellEdges();
   // Thiessen cells from the triangles; hull vertices get flag -1. The number
   // of vertices.
   int BuildCells();

@@ -164,6 +164,10 @@ double FitArctanVelocityProfile(const double* x, const double* y, int m, double*
   return QZ_Stati::FitNonlinear(x, y, m, QZ_Stati::ArctanProfileModel, p, 4);
 }
 
+double FitGaussCovariance(const double* x, const double* y, int m, double* p) {
+  return QZ_Stati::FitGaussian(x, y, m, p);
+}
+
 int QZ_Stati::FitSine(const float* x, const float* y, int m, QZ_SineFit* fit) {
   if (m < 1 || !fit) return 0;
   std::vector<double> xd(x, x + m), yd(y, y + m);

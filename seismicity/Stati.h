@@ -198,3 +198,6 @@ public:
 
 // GPS velocity-profile fit p0 atan((x + p3)/p1)/pi + p2 (params: 8 values).
 double FitArctanVelocityProfile(const double* x, const double* y, int m, double* params);
+// Covariance fit C(r) = C0 exp(-r^2/d0^2) (params: C0, d0, then their 95 %
+// half-widths; 4 values).
+double FitGaussCovariance(const double* x, const double* y, int m, double* params);

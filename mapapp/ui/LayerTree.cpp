@@ -84,8 +84,17 @@ void CLayerTreeView::Rebuild() {
       }
     layers(group("Terrain", CTerrovaDoc::kGroupTerrain), CTerrovaDoc::kTerrain, true);
     layers(group("Base Image", CTerrovaDoc::kGroupBaseImages), CTerrovaDoc::kBaseImages, true);
-    new QTreeWidgetItem(group("Section", CTerrovaDoc::kGroupSections),
-                        QStringList(QStringLiteral("Empty")));
+    {
+      // The section lines by name with their ends (layers add them, e.g.
+      // the GPS profiles).
+      QTreeWidgetItem* sections = group("Section", CTerrovaDoc::kGroupSections);
+      for (const QZ_MapSection& s : doc->Sections())
+        new QTreeWidgetItem(
+            sections, QStringList(QString::asprintf("%s: %.3f,%.3f - %.3f,%.3f", s.name.c_str(),
+                                                    s.lo1, s.la1, s.lo2, s.la2)));
+      if (sections->childCount() == 0)
+        new QTreeWidgetItem(sections, QStringList(QStringLiteral("Empty")));
+    }
     layers(group("Object Map", CTerrovaDoc::kGroupObjectMaps), CTerrovaDoc::kObjectMaps, false);
     // The groups' images, and one image for every item below them.
     static const int groupImage[CTerrovaDoc::kGroupCount] = {0, 2, 1, 1, 3};

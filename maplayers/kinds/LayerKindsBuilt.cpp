@@ -10,7 +10,9 @@
 // with the view's projection in their own Draw, so a hook would only repeat
 // that pass for every drawing.
 #include "core/Tokens.h"
+#include "maplayers/GmapGPS.h"
 #include "maplayers/GmapImg.h"
+#include "maplayers/GmapSAR.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
@@ -74,6 +76,31 @@ std::unique_ptr<QZ_Gmap> MakeImage(const QZ_LayerRequest& r, std::string* why) {
   return layer;
 }
 
+// Station velocity files; one that cannot be read or holds no station is
+// refused with the reader's reason instead of becoming an empty layer.
+std::unique_ptr<QZ_Gmap> MakeGps(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapGPS>(r.path, "");
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
+// SAR line-of-sight points and stress-inversion stations, refused likewise.
+template <class Layer>
+std::unique_ptr<QZ_Gmap> MakeScattered(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<Layer>(r.path, "");
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError().empty() ? "no point in " + r.path : layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
+const QZ_LayerKindRegistration kGpsKind(QZ_LayerKinds::kGps, MakeGps);
+const QZ_LayerKindRegistration kSarKind(QZ_LayerKinds::kSar, MakeScattered<QZ_GmapSAR>);
+const QZ_LayerKindRegistration kStressKind(QZ_LayerKinds::kStress, MakeScattered<QZ_GmapStress>);
 const QZ_LayerKindRegistration kImageKind(QZ_LayerKinds::kImage, MakeImage);
 const QZ_LayerKindRegistration kTriMeshKind(QZ_LayerKinds::kTriangleMesh, MakeTriangleMesh);
 const QZ_LayerKindRegistration kMeshKind(QZ_LayerKinds::kGriddedMesh, MakeGriddedMesh);

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "faults/GeoProfile.h"
+#include "faults/GmapProfile.h"
 #include "faults/GeoProjMapper.h"
 #include "faults/ProfileSectionPlane.h"
+#include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapMesh.h"
 
 TEST(ProfileSectionPlane, PointsAlongStrikeAndDownDip) {
   constexpr double kDeg = 3.141592653589793 / 180;
@@ -46,4 +50,84 @@ TEST(ProfileSectionPlane, PointsAlongStrikeAndDownDip) {
   profile.lat2 = 36.2;
   profile.UpdateGeometry(&mapper);
   EXPECT_NEAR(plane.Length(), 20000, 0.5);
+}
+
+// The mesh's section surface under a fault plane: node counts from the
+// longer side, the nodes on the plane, the mesh's value inside and the
+// no-data mark beyond the mesh's north edge; the profile layer's surface
+// on the same nodes.
+TEST(ProfileSectionPlane, MeshSectionSurfaceSamplesThePlane) {
+  constexpr double kDeg = 3.141592653589793 / 180;
+  QZ_GeoProj proj(138.0, 36.0);
+  QZ_GeoProjMapper mapper(&proj);
+  QZ_GmapMesh mesh("section");
+  ASSERT_EQ(mesh.CreateGrid(137.9f, 138.2f, 3, 35.9f, 36.2f, 3, -6000.0f, 0.0f, 3, 1), 1);
+  mesh.SetVariableInfo(0, "Vp", "km/s", 0, 10);
+  for (int c = 0; c < 27; ++c) mesh.Var(0)[c] = 7, mesh.reliability[std::size_t(c)] = 0.5f;
+  // 40 km north from (138, 36): the mesh ends at 36.35 degrees (cells of
+  // 0.15 degrees from 35.9).
+  QZ_GeoProfile profile;
+  profile.Set(138.0, 36.0, 138.0, 36.4, 5, -5000, 0, float(60 * kDeg), &mapper);
+  const QZ_ProfileSectionPlane plane(profile);
+  mesh.currentVar = 0;
+  std::unique_ptr<QZ_DemEx> s(mesh.MakeSectionSurface(&proj, plane));
+  ASSERT_NE(s, nullptr);
+  const double L = plane.Length(), W = plane.Width();
+  ASSERT_EQ(s->GetColumnCount(), 100);                               // 40 km / 400 m
+  ASSERT_EQ(s->GetRowCount(), int(std::ceil(W / (L / 100))));       // 5.77 km / 400 m
+  EXPECT_EQ(s->GetFrameCount(), 5);
+  EXPECT_STREQ(s->header.title1, "Vp, km/s");
+  EXPECT_STREQ(s->header.title2, "--");
+  EXPECT_FLOAT_EQ(s->header.vmin, -5000);
+  EXPECT_FLOAT_EQ(s->header.vmax, 0);
+  EXPECT_FLOAT_EQ(s->header.x1, float(L));
+  int inside = 0, outside = 0;
+  const int nA = s->GetColumnCount(), nD = s->GetRowCount();
+  for (int j = 0; j < nA; ++j)
+    for (int i = 0; i < nD; ++i) {
+      double p[3];
+      plane.PointAt(L * j / (nA - 1), W - W * i / (nD - 1), p);
+      ASSERT_NEAR(s->Frame(0)[j][i], p[0], 0.01);
+      ASSERT_NEAR(s->Frame(1)[j][i], p[1], 0.01);
+      ASSERT_NEAR(s->Frame(2)[j][i], p[2], 0.01);
+      const double lat = 36.0 + p[1] / 100000.0;
+      if (lat < 36.34) {
+        ASSERT_FLOAT_EQ(s->Frame(3)[j][i], 7.0f) << j << " " << i;
+        ASSERT_GE(s->Frame(4)[j][i], 0.0f);
+        ++inside;
+      } else if (lat > 36.36) {
+        ASSERT_FLOAT_EQ(s->Frame(3)[j][i], -9999.0f) << j << " " << i;
+        ASSERT_FLOAT_EQ(s->Frame(4)[j][i], -1.0f);
+        ++outside;
+      }
+    }
+  EXPECT_GT(inside, 0);
+  EXPECT_GT(outside, 0);
+  // The node spacing follows the longer side, at least 11 nodes down.
+  QZ_GeoProfile small;
+  small.Set(138.0, 36.0, 138.0, 36.001, 5, -45.5, 0, float(90 * kDeg), &mapper);
+  std::unique_ptr<QZ_DemEx> t(mesh.MakeSectionSurface(&proj, QZ_ProfileSectionPlane(small)));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->GetColumnCount(), 100);
+  EXPECT_EQ(t->GetRowCount(), 46);
+  small.Set(138.0, 36.0, 138.0, 36.2, 5, -10, 0, float(90 * kDeg), &mapper);
+  t.reset(mesh.MakeSectionSurface(&proj, QZ_ProfileSectionPlane(small)));
+  EXPECT_EQ(t->GetRowCount(), 11);
+  // Without a current variable there is no surface.
+  mesh.currentVar = -1;
+  EXPECT_EQ(mesh.MakeSectionSurface(&proj, plane), nullptr);
+  // A profile layer's surface: the same nodes, zero values, its short name.
+  QZ_GmapProfile layer("_new_");
+  layer.header.shortName = "Line A";
+  std::unique_ptr<QZ_DemEx> u(layer.MakeSectionSurface(&proj, plane));
+  ASSERT_NE(u, nullptr);
+  EXPECT_STREQ(u->header.title1, "Line A");
+  ASSERT_EQ(u->GetColumnCount(), nA);
+  ASSERT_EQ(u->GetRowCount(), nD);
+  for (int j = 0; j < nA; j += 9)
+    for (int i = 0; i < nD; i += 4) {
+      ASSERT_EQ(u->Frame(2)[j][i], s->Frame(2)[j][i]);
+      ASSERT_EQ(u->Frame(3)[j][i], 0.0f);
+      ASSERT_EQ(u->Frame(4)[j][i], 0.0f);
+    }
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = lv_fuzz::ScratchFile(data, size, "_tri_mesh.txt");
   QZ_GmapTriMesh mesh(path);
   mesh.ReadFile();
-  if (mesh.GetPointList().size() > 3000) return 0;  // the triangulation is quadratic
+  if (mesh.GetPointList().size() > 20000) return 0;  // keeps each input quick
   mesh.ValueTextAt(135.5, 35.5, nullptr);
   mesh.GetOptionRow(5)->value = 1;
   mesh.OnOptionChanged(5);

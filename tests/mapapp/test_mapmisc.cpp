@@ -400,10 +400,13 @@ TEST(MapDoc, KindsNotBuiltYetAreNamed) {
     const char* file;
     const char* kind;
   } cases[] = {
-      {"events.pha", "seismic event"},     {"track.nvi", "navigation track"},
-      {"injector.well", "well"},           {"Wells_east.txt", "well"},
-      {"roads.dlg", "digital line graph"}, {"run.sav", "simulator output"},
-      {"stations.txt", "station network"}, {"Kanto_station_list.txt", "station network"},
+      {"events.pha", "seismic event"},
+      {"track.nvi", "navigation track"},
+      {"injector.well", "well"},
+      {"Wells_east.txt", "well"},
+      {"roads.dlg", "digital line graph"},
+      {"stations.txt", "station network"},
+      {"Kanto_station_list.txt", "station network"},
   };
   CTerrovaDoc doc;
   ASSERT_EQ(doc.ReadMapFile(kSamples + "/kanto.gmp"), 1);
@@ -417,6 +420,16 @@ TEST(MapDoc, KindsNotBuiltYetAreNamed) {
     EXPECT_EQ(rec.texts.back(), std::string(c.kind) + " layers are not built yet: " + f + c.file);
     EXPECT_EQ(doc.LayerCount(), before);
   }
+  // Simulator results are built: without the simulator's mesh beside them
+  // they are refused with the reason.
+  WriteAll(f + "run.sav", sites);
+  rec.texts.clear();
+  EXPECT_EQ(doc.AddFile(f + "run.sav"), 0);
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_NE(rec.texts.back().find("no Mesh.txt or mesh_grid_in.txt beside " + f + "run.sav"),
+            std::string::npos)
+      << rec.texts.back();
+  EXPECT_EQ(doc.LayerCount(), before);
   // Sections of a description by their tags.
   WriteAll(f + "net.gm0", "[SEISMIC_STATION_MAP]\nsites.txt\nNet\n[LINE_MAP]\nsites.txt\nLines\n");
   WriteAll(f + "sites.txt", sites);

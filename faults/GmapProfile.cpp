@@ -1,0 +1,235 @@
+// Profile layer: option rows, commands, tables and drawings of a section.
+#include "faults/GmapProfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "core/DataVar.h"
+#include "core/MathUtil.h"
+#include "core/MultiVar.h"
+#include "core/Palette.h"
+#include "core/TextReader.h"
+#include "maplayers/DemEx.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapMesh.h"
+
+QZ_GmapProfile::QZ_GmapProfile(const std::string& p) : QZ_Gmap(p) {
+  path = p;
+  kind = 8;
+  header.rowCount = 0;
+  header.varCount = 0;
+  palette = std::make_unique<QZ_Pal1C>();
+}
+
+QZ_GmapProfile::~QZ_GmapProfile() = default;
+
+std::string QZ_GmapProfile::FunctionLabel(int v) const {
+  if (v < 0 || v >= 32) return {};
+  return varUnits[v].empty() ? varNames[v] : varNames[v] + ", " + varUnits[v];
+}
+
+void QZ_GmapProfile::InitOptions() {
+  if (varCount <= 0) {
+    header.rowCount = 0;
+    return;
+  }
+  const int cv = std::clamp(currentVar, 0, std::min(varCount, 32) - 1);
+  palette->Set(varMin[cv], varMax[cv], palette->hue1, palette->hue2, palette->type);
+  palette->SetName(FunctionLabel(cv));
+  std::string funcs;
+  char line[160];
+  for (int i = 0; i < varCount && i < 32; ++i) {
+    std::snprintf(line, sizeof line, "%02d: %s\n", i, varNames[i].c_str());
+    funcs += line;
+  }
+  auto row = [&](int i, const char* label, const std::string& kindText, const char* hint,
+                 double value, double second, int type) {
+    QZ_OptionRow& r = header.rows[i];
+    r.label = label;
+    r.kind = kindText;
+    r.hint = hint;
+    r.value = value;
+    r.value2 = second;
+    r.type = std::int16_t(type);
+  };
+  const double none = -2e50;
+  row(0, "Function", funcs, "Select a function to be plotted", cv, none, 3);
+  row(1, "Palette", "QZ_PAL1C", "Select a palette", palette->type, none, 1);
+  row(2, "Hue", "###", "Hue range (0-360)", palette->hue1, palette->hue2, 3);
+  row(3, "V-value", "###", "Value range", std::floor(palette->vmin * 10) * 0.1,
+      std::ceil(palette->vmax * 10) * 0.1, 3);
+  row(4, "Reliability", "##", "Cut-off of reliability", 0, 0.8, 3);
+  row(5, "Interpolating", "##", "(1-100) Number of sub grids for spline interpolating", 1, none, 3);
+  row(6, "Mesh", "QZ_CHECK", "Show or hide mesh lines", 0, 0, 3);
+  row(7, "Contour surface", "0:None\n1:Solid\n2:Wire\n3:Solid+Wire\n",
+      "Show contour surface of given value", 0, none, 3);
+  row(8, " ", "###", "Value of Contour map", 0.4, 0.6, 3);
+  row(9, "Run..", "0: Make data sheet[Type=1]\n1: Smoothing\n2: <v>-z[Type=1]\n", "Data processing",
+      0, 10, 0);
+  header.rowCount = 10;
+}
+
+int QZ_GmapProfile::OnOptionChanged(int r) {
+  if (header.rowCount < 10) return 0;
+  if (r == 0) {
+    const int n = int(header.rows[0].value);
+    if (n == currentVar) return 1;
+    if (n < 0 || n >= std::min(varCount, 32)) return 0;
+    if (currentVar >= 0 && currentVar < 32) {
+      varMin[currentVar] = float(header.rows[3].value);
+      varMax[currentVar] = float(header.rows[3].value2);
+    }
+    currentVar = n;
+    palette->Set(varMin[n], varMax[n], 20, 240, 3);
+    palette->SetName(FunctionLabel(n));
+    header.rows[3].value = std::floor(palette->vmin * 10) * 0.1;
+    header.rows[3].value2 = std::ceil(palette->vmax * 10) * 0.1;
+    return 3;
+  }
+  if (r == 1) {
+    const int t = int(header.rows[1].value);
+    header.rows[2].type = std::int16_t(t == 0 || t == 10 ? 3 : 0);
+    return 2;
+  }
+  return 0;
+}
+
+int QZ_GmapProfile::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
+  if (code != 10 || header.rowCount < 10) return 0;
+  switch (int(header.rows[9].value)) {
+    case 0: return MakeDataSheet(table) ? 2 : 0;
+    case 1: SmoothFunction(); return 2;
+    case 2: return MeanVarianceTable(table) ? 1 : 0;
+    default: return 0;
+  }
+}
+
+int QZ_GmapProfile::ReadFile(int flag) { return ReadProfileFile(path, flag); }
+
+int QZ_GmapProfile::ReadProfileFile(const std::string& file, int) {
+  // Nothing of a file becomes a section here (the plane and its functions
+  // come from the layer's creator), so no read reports success.
+  QZ_TextReader reader;
+  error_ = reader.Open(file) ? "no section of a profile layer can be read from " + file
+                             : "cannot open " + file;
+  return 0;
+}
+
+bool QZ_GmapProfile::Drawable(const QZ_GeoProj* p) const {
+  if (!p || !plane || currentVar < 0 || currentVar >= varCount || plane->gridAlong < 1 ||
+      plane->gridDown < 1 || currentVar >= plane->gridValues)
+    return false;
+  const float* reg = p->GetRegionF();
+  return !(reg[QZ_GeoProj::kEast] < header.west || reg[QZ_GeoProj::kWest] > header.east ||
+           reg[QZ_GeoProj::kNorth] < header.south || reg[QZ_GeoProj::kSouth] > header.north);
+}
+
+void QZ_GmapProfile::PreparePalette() {
+  if (header.rowCount < 10) return;
+  palette->SetType(int(header.rows[1].value));
+  palette->SetHueRange(header.rows[2].value, header.rows[2].value2);
+  varMin[currentVar] = float(header.rows[3].value);
+  varMax[currentVar] = float(header.rows[3].value2);
+  palette->SetValueRange(varMin[currentVar], varMax[currentVar]);
+  palette->UpdateRange();
+}
+
+QZ_DemEx* QZ_GmapProfile::MakeSectionSurface(QZ_GeoProj*, const QZ_MeshSectionPlane& plane) {
+  return QZ_GmapMesh::NewSectionSurface(plane, header.shortName);
+}
+
+int QZ_GmapProfile::DrawSection(platform::DC& dc, int x0, int y0, QZ_GeoProj* p, double scale,
+                                int flags) {
+  if (!Drawable(p)) return 0;
+  PreparePalette();
+  const int na = plane->gridAlong, nd = plane->gridDown;
+  std::vector<float*> rows(std::size_t(na), nullptr);
+  const bool named =
+      !varNames[currentVar].empty() && varNames[currentVar].find("NULL") == std::string::npos;
+  for (int j = 0; j < na; ++j) rows[std::size_t(j)] = &plane->grid.At(3 + currentVar, j, 0);
+  const int smoothing = header.rowCount >= 10 ? int(header.rows[5].value) : 1;
+  plane->DrawSection(dc, x0, y0, scale, p->zScale, named ? rows.data() : nullptr, na, nd, *palette,
+                     smoothing, flags);
+  return 1;
+}
+
+int QZ_GmapProfile::DrawGL(QZ_GeoProj* p, float scale, float, float, float) {
+  if (!Drawable(p)) return 0;
+  PreparePalette();
+  plane->DrawGLValues(scale, p->zScale, plane->grid, 3 + currentVar, *palette);
+  return 0;
+}
+
+int QZ_GmapProfile::MakeDataSheet(QZ_MultiVarObj* table) {
+  if (!table || !plane || currentVar < 0 || currentVar >= plane->gridValues) return 0;
+  const int na = plane->gridAlong, nd = plane->gridDown;
+  if (!table->Allocate(na + 1, nd)) return 0;
+  double** col = table->GetColumns();
+  for (int i = 0; i < nd; ++i) {
+    col[0][i] = plane->grid.At(2, 0, i);
+    for (int j = 0; j < na; ++j) col[j + 1][i] = Value(currentVar, j, i);
+  }
+  table->columnCount = na + 1;
+  table->dataRowCount = nd;
+  QZ_Var1D* v = table->GetVariables();
+  for (int j = 0; j < na; ++j) {
+    const double d = std::hypot(plane->grid.At(0, j, 0) - plane->grid.At(0, 0, 0),
+                                plane->grid.At(1, j, 0) - plane->grid.At(1, 0, 0));
+    char name[64];
+    std::snprintf(name, sizeof name, "F|L=%.2f", d);
+    v[j + 1].Set(nd, palette->vmin, palette->vmax, name, " ", 2);
+  }
+  v[0].Set(nd, plane->grid.At(2, 0, 0), plane->grid.At(2, 0, nd - 1), "H", "m", 2);
+  char title[256];
+  std::snprintf(title, sizeof title, "Verical section of %s", palette->name.c_str());
+  table->header[0] = title;
+  table->headerCount = 1;
+  return 1;
+}
+
+void QZ_GmapProfile::SmoothFunction() {
+  if (!plane || currentVar < 0 || currentVar >= plane->gridValues) return;
+  const int na = plane->gridAlong, nd = plane->gridDown;
+  std::vector<float> old(std::size_t(na) * std::size_t(nd));
+  for (int j = 0; j < na; ++j)
+    for (int i = 0; i < nd; ++i)
+      old[std::size_t(j) * std::size_t(nd) + std::size_t(i)] = Value(currentVar, j, i);
+  auto at = [&](int j, int i) { return old[std::size_t(j) * std::size_t(nd) + std::size_t(i)]; };
+  for (int j = 1; j + 1 < na; ++j)
+    for (int i = 1; i + 1 < nd; ++i)
+      Value(currentVar, j, i) =
+          0.2f * (at(j, i) + at(j - 1, i) + at(j + 1, i) + at(j, i - 1) + at(j, i + 1));
+}
+
+int QZ_GmapProfile::MeanVarianceTable(QZ_MultiVarObj* table) {
+  if (!table || !plane || currentVar < 0 || currentVar >= plane->gridValues) return 0;
+  const int na = plane->gridAlong, nd = plane->gridDown;
+  if (!table->Allocate(3, nd)) return 0;
+  double** col = table->GetColumns();
+  for (int i = 0; i < nd; ++i) {
+    float mean = 0;
+    for (int j = 0; j < na; ++j) mean += Value(currentVar, j, i);
+    mean /= float(na);
+    double var = 0;
+    for (int j = 0; j < na; ++j)
+      var += double(Value(currentVar, j, i) - mean) * (Value(currentVar, j, i) - mean);
+    col[0][i] = plane->grid.At(2, 0, i);
+    col[1][i] = mean;
+    col[2][i] = var / na;
+  }
+  table->columnCount = 3;
+  table->dataRowCount = nd;
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(nd, plane->bottomZ, plane->topZ, "Z", "m", 2);
+  v[1].Set(nd, varMin[currentVar], varMax[currentVar], varNames[currentVar].c_str(),
+           varUnits[currentVar].c_str(), 1);
+  v[2].Set(nd, 0, 1, "Var", "", 1);
+  char title[256];
+  std::snprintf(title, sizeof title, "Mean and Variance of %s (%s)", varNames[currentVar].c_str(),
+                varUnits[currentVar].c_str());
+  table->header[0] = title;
+  table->headerCount = 1;
+  return 1;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// GPS velocity layer: station velocities read into the points of a
+// triangle-mesh layer (speed, its error and the components as variables),
+// drawn as arrows and error ellipses over the cells, with the data list, the
+// profile across a line A-A', the empirical covariance of the field and the
+// fault-parallel velocity profile with its arctangent (locking-depth) fit.
+#include <string>
+
+#include "maplayers/GmapTriMesh.h"
+
+class QZ_GmapGPS : public QZ_GmapTriMesh {
+public:
+  QZ_GmapGPS(const std::string& path, const std::string& name);
+  ~QZ_GmapGPS() override;
+
+  int OnOptionChanged(int row) override;
+  int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
+  int SaveAs(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon) override;
+  // The stations as a velocity file this layer reads back (header with the
+  // layer name and link, "mm/yr"); 1, or 0 with the old file untouched.
+  int WriteFile(const std::string& path, QZ_GeoProj* proj = nullptr,
+                const std::vector<QZ_Vector2D>* polygon = nullptr) override;
+  // 1 when at least one station was read; 0 (reason in LastError) when the
+  // file cannot be opened (layer unchanged) or holds no station.
+  int ReadFile(int mode = 0) override;
+  void InitOptions() override;
+  int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
+  int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
+  int DrawLegend(platform::DC& dc, int x, int y, int h, int w) override;
+  int MakeDataList(QZ_GeoProj* proj, QZ_MultiVarObj* table) override;
+  int MakeProfile(QZ_GeoProj* proj, QZ_MultiVarObj* table) override;
+
+  // Empirical covariances of the velocity components in 21 distance classes
+  // and their Gaussian fits (rows 21-23 take the results); 8 columns.
+  int EstimateCovariance(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  // Fault-parallel velocity across the trace A-A' with the arctangent fit
+  // when both sides hold 4 or more stations; the row count.
+  int MakeFaultParallelTable(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+
+  // The last fit of the fault-parallel profile: p0..p3 and their 95 %
+  // half-widths; `fitted` false when none ran.
+  struct ArctanFit {
+    bool fitted = false;
+    double p[8] = {};
+  };
+  const ArctanFit& LastFit() const { return lastFit_; }
+
+private:
+  ArctanFit lastFit_;
+};
+
+// Draw callbacks of the graph pane (data: the QZ_GmapGPS layer): speed and
+// azimuth along A-A', and the fault-parallel profile with its fit.
+void DrawVelocityProfile(void* layer, platform::DC& dc, int xMargin, int yMargin, int width,
+                         int height);
+void DrawFaultParallelProfile(void* layer, platform::DC& dc, int xMargin, int yMargin, int width,
+                              int height);
