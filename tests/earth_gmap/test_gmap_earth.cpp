@@ -1,0 +1,307 @@
+// The earth-model layer without a window: its rows, the FK input file that
+// the FK engine's reader takes back, Halvect's parameter text and start, the
+// library check, CAP result lines, the depth search and the CMT block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/TextReader.h"
+#include "earth/CAP.h"
+#include "earth/FK.h"
+#include "earth/LayeredEarth.h"
+#include "earth/PointSource.h"
+#include "earth/gmap/GmapEarth.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/Shell.h"
+#include "waveform/SacHeader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string GmapSlurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct StartRecord {
+  std::string program;
+  std::vector<std::string> args;
+  std::string folder;
+};
+
+class GmapEarthTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("lv_gmapearth_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "lib");
+    platform::Profile::SetFolderForTests((root / "profile").string());
+    // A Halvect of our own: the setting names it.
+    std::ofstream(root / "Halvect") << "#!/bin/sh\n";
+    platform::Profile::SetString("Settings", "HalvectPath", (root / "Halvect").string());
+    platform::Shell::SetStartHookForTests(
+        [this](const std::string& p, const std::vector<std::string>& a, const std::string& f) {
+          starts.push_back({p, a, f});
+          return true;
+        });
+    platform::Shell::SetOpenHookForTests([this](const std::string& p) {
+      opened.push_back(p);
+      return true;
+    });
+    layer.header.rows[12].kind = (root / "lib").string() + "/";
+  }
+  void TearDown() override {
+    platform::Shell::SetStartHookForTests(nullptr);
+    platform::Shell::SetOpenHookForTests(nullptr);
+    fs::remove_all(root);
+  }
+  fs::path root;
+  QZ_GmapEarth layer;
+  std::vector<StartRecord> starts;
+  std::vector<std::string> opened;
+  platform::MessageRecorder messages;
+  platform::FileDialogRecorder files;
+};
+
+}  // namespace
+
+TEST_F(GmapEarthTest, RowsOfANewLayerAndTheMagnitudeRule) {
+  QZ_GmapEarth fresh;
+  EXPECT_EQ(fresh.GetOptionRowCount(), 32);
+  EXPECT_EQ(fresh.GetTitle(), "Earth Model");
+  EXPECT_DOUBLE_EQ(fresh.GetOptionRow(19)->value, 1.0);
+  EXPECT_DOUBLE_EQ(fresh.GetOptionRow(19)->value2, 0.25);
+  EXPECT_EQ(fresh.GetOptionRow(27)->value, 8);
+  EXPECT_EQ(fresh.GetOptionRow(27)->value2, 18);
+  EXPECT_EQ(fresh.GetOptionRow(30)->type, 3);
+  EXPECT_EQ(fresh.GetOptionRow(5)->type, 4);
+  EXPECT_EQ(fresh.GetOptionRow(4)->hint, "Green function:: 4LAYERS: A typical 4-Layer model");
+  EXPECT_EQ(fresh.GetOptionRow(12)->kind, "Not defined!");
+  // Mw 6 in row 17: duration 10^0.5 s and a quarter of it.
+  fresh.GetOptionRow(17)->value2 = 6.0;
+  EXPECT_EQ(fresh.OnOptionChanged(17), 1);
+  EXPECT_NEAR(fresh.GetOptionRow(19)->value, 3.1623, 5e-5);
+  EXPECT_NEAR(fresh.GetOptionRow(19)->value2, 0.7906, 5e-5);
+  EXPECT_EQ(fresh.refreshRows[0], 19);
+  fresh.GetOptionRow(17)->value2 = 4.0;
+  EXPECT_EQ(fresh.OnOptionChanged(16), 0);
+  EXPECT_NEAR(fresh.GetOptionRow(19)->value, 3.1623, 5e-5);
+  // The same model chosen again: the hint loses its blank.
+  files.Answer((root / "lib").string());
+  fresh.GetOptionRow(2)->value = 2;
+  EXPECT_EQ(fresh.RunOption(nullptr, 2, nullptr), 5);
+  EXPECT_EQ(fresh.GetOptionRow(4)->hint, "Green function::4LAYERS: A typical 4-Layer model");
+  EXPECT_EQ(fresh.GetOptionRow(1)->value, 1);
+  // Save cancelled: nothing changes.
+  files.Cancel();
+  fresh.GetOptionRow(2)->value = 6;
+  EXPECT_EQ(fresh.RunOption(nullptr, 2, nullptr), 0);
+  EXPECT_TRUE(fresh.modelFilePath.empty());
+  // Option commands.
+  fresh.GetOptionRow(31)->value = 3;
+  EXPECT_EQ(fresh.RunOption(nullptr, 22, nullptr), 0);
+  EXPECT_EQ(fresh.radiationColourScale, 0);
+}
+
+TEST_F(GmapEarthTest, FkInputReadBackGivesTheModelAndHalvectStartsInTheLibrary) {
+  layer.GetOptionRow(2)->value = 0;
+  const fs::path vel = root / "lib" / "three.vel";
+  ASSERT_EQ(layer.GetEarthModel()->WriteModelFile(vel.string()), 1);
+  // Row 11 item 0: one depth, one distance.
+  layer.GetOptionRow(11)->value = 0;
+  EXPECT_EQ(layer.RunOption(nullptr, 4, nullptr), 0);
+  const fs::path fk = root / "lib" / "FK_inp_dt0160ms.txt";
+  ASSERT_TRUE(fs::exists(fk));
+  QZ_TextReader r;
+  ASSERT_TRUE(r.Open(fk.string(), QZ_TextReader::kReadText));
+  QZ_FkInput in;
+  std::string why;
+  ASSERT_TRUE(ReadFkInput(r.GetFile(), in, &why)) << why;
+  const QZ_Earth_LayEHS& m = *layer.GetEarthModel();
+  ASSERT_EQ(in.layerCount, m.layerCount + 1);
+  for (int i = 0; i < in.layerCount; ++i) {
+    EXPECT_NEAR(in.rows[size_t(6 * i + 0)], m.layers[size_t(i)].thickness, 0.006) << i;
+    EXPECT_NEAR(in.rows[size_t(6 * i + 1)], m.layers[size_t(i)].vp[0], 6e-5) << i;
+    EXPECT_NEAR(in.rows[size_t(6 * i + 2)], m.layers[size_t(i)].vs[0], 6e-5) << i;
+    EXPECT_NEAR(in.rows[size_t(6 * i + 3)], m.layers[size_t(i)].density[0], 6e-5) << i;
+  }
+  EXPECT_EQ(in.par.nums, 1024);
+  EXPECT_NEAR(in.par.delt, 0.16, 1e-6);
+  EXPECT_DOUBLE_EQ(in.par.kmax, 15);
+  ASSERT_TRUE(in.hasDistances);
+  ASSERT_EQ(in.distances.size(), 1u);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].program, (root / "Halvect").string());
+  EXPECT_EQ(starts[0].args,
+            std::vector<std::string>{"FK_inp_dt0160ms.txt;Hs=0.0R=defined_in_the_INP_file"});
+  EXPECT_EQ(starts[0].folder, (root / "lib").string() + "/");
+  // Row 11 item 1: the library of every depth, distances left to Halvect.
+  layer.GetOptionRow(11)->value = 1;
+  layer.RunOption(nullptr, 4, nullptr);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[1].args, std::vector<std::string>{
+                                "FK_inp_dt0160ms.txt;Hs=0.0,5.0,10.0,15.0,20.0,25.0?R=0,300,+=1"});
+  EXPECT_EQ(QZ_GmapEarth::FkInputName(0.05f), "FK_inp_dt0050ms.txt");
+  // No program: asked for; cancelled, the user is told and nothing starts.
+  platform::Profile::SetString("Settings", "HalvectPath", "");
+  files.Cancel();
+  layer.GetOptionRow(26)->value = 2;
+  layer.RunOption(nullptr, 17, nullptr);
+  EXPECT_EQ(starts.size(), 2u);
+  EXPECT_TRUE(messages.Saw("Halvect was not started"));
+}
+
+TEST_F(GmapEarthTest, LibraryCheckFindsSetsAndListsWhatIsMissing) {
+  fs::create_directories(root / "sac");
+  layer.header.rows[23].kind = (root / "sac").string() + "/";
+  const float dist[3] = {30, 45, 60};
+  for (int i = 0; i < 3; ++i) {
+    QZ_SacHeader h;
+    SacNewHeader(&h, 0.16f, 4, 0);
+    h.dist = dist[i];
+    h.az = 10.0f * i;
+    h.t1 = 5, h.t2 = 9;
+    float d[4] = {0, 1, 0, -1};
+    const std::string name = "EV_ST" + std::to_string(i) + "_Z.sac";
+    ASSERT_EQ(SacWriteFile((root / "sac" / name).c_str(), &h, d, 1.0f), 0);
+  }
+  // 30 km has its component-0 file, 45 km a ".sacs" set, 60 km nothing.
+  const fs::path g = root / "lib" / "GreenFun_dt0160ms";
+  fs::create_directories(g);
+  std::ofstream(g / (QZ_FK::GreenFileName(0, 0, 30, 0, 0) + "0.sac")) << "x";
+  std::ofstream(g / (QZ_FK::GreenFileName(0, 0, 45, 1, 1) + ".sacs")) << "x";
+  layer.GetOptionRow(24)->value = 0;
+  EXPECT_EQ(layer.RunOption(nullptr, 16, nullptr), 1);
+  EXPECT_EQ(layer.GetOptionRow(25)->value, 3);
+  EXPECT_EQ(layer.GetOptionRow(25)->value2, 1);
+  const std::string todo = GmapSlurp(root / "lib" / "Grn_tobemade_list.txt");
+  EXPECT_EQ(todo,
+            "! list of distace at which no associated Grenen functions existing\n"
+            "d_grn=60.0000, tp=5.0000 ts=9.0000\n");
+  const std::string list = GmapSlurp(root / "sac_list.txt");
+  EXPECT_NE(list.find("EV_ST0, az=0.00, d=30.0000000, d_grn=30.0, tp=  5.00 ts=  9.00\n"),
+            std::string::npos)
+      << list;
+  // The FK input for the missing distance was written, Halvect not started.
+  const std::string fk = GmapSlurp(root / "lib" / "FK_inp_dt0160ms.txt");
+  EXPECT_NE(fk.find("<Distance num=1>\n  60.00\n</Distance>\n"), std::string::npos) << fk;
+  EXPECT_TRUE(starts.empty());
+  // Without a library folder the check refuses.
+  layer.header.rows[12].kind = "Not defined!";
+  EXPECT_EQ(layer.RunOption(nullptr, 16, nullptr), 0);
+  EXPECT_TRUE(messages.Saw("You have to load velocity model before this operation!"));
+}
+
+TEST(CapResultLines, StationLinesOfTwentyAndTwentyThreeValues) {
+  struct Case {
+    const char* line;
+    bool ok;
+    int windows, p, sv, sh;
+  } cases[] = {
+      {"ST1  30.00/020/045/070/0.50 1 1.00e-01 90 0.20 1 2.00e-01 80 0.10 1 3.00e-01 70 0.30 1 "
+       "-1 0, tp=5.20",
+       true, 3, 1, -1, 0},
+      {"ST2  30.00/020/045/070/0.50 1 1.00e-01 90 0.20 1 2.00e-01 80 0.10 1 3.00e-01 70 0.30 1 "
+       "-1 0 4 5 6, tp=5.20",
+       true, 3, 0, 0, 0},
+      {"ST3  30.00/020/045/070/0.50 1 1.00e-01 90 0.20 1 2.00e-01 80 0.10 1 3.00e-01 70 0.30 "
+       "1 1.00e-01 90 0.20 1 2.00e-01 80 0.10 -1 1 0, tp=7.5",
+       true, 5, -1, 1, 0},
+      {"ST4  30.00/020/045/070/0.50 1 1.00e-01 90", false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    QZ_CapResultStation s;
+    ASSERT_EQ(ParseCapStationLine(c.line, s), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(s.windows, c.windows);
+    EXPECT_EQ(s.polarity[0], c.p);
+    EXPECT_EQ(s.polarity[1], c.sv);
+    EXPECT_EQ(s.polarity[2], c.sh);
+    EXPECT_FLOAT_EQ(s.distance, 30);
+    EXPECT_FLOAT_EQ(s.azimuth, 20);
+  }
+  double gdc, giso, gclvd;
+  CapShares(0.1, -0.2, gdc, giso, gclvd);
+  EXPECT_NEAR(gdc, 0.9504, 1e-12);
+  EXPECT_NEAR(giso, 0.01, 1e-12);
+  EXPECT_NEAR(gclvd, -0.0396, 1e-12);
+  EXPECT_NEAR(gdc + std::fabs(giso) + std::fabs(gclvd), 1.0, 1e-12);
+}
+
+namespace {
+
+void GmapWriteResult(const fs::path& p, float depth, double misfit, double aic) {
+  std::ofstream f(p);
+  char b[512];
+  std::snprintf(b, sizeof b,
+                "Event: 2026_12_17_04_00_00, lo=103.2000, la=30.5000, dep=10.00, Model: HS, "
+                "Depth:%.2f\n",
+                depth);
+  f << b;
+  std::snprintf(b, sizeof b,
+                "FM  30 60  40, Mw 4.30, rms %.6e 100, ERR ellipsoid 1.0000 1.0000 1.0000, ISO "
+                "0.00 0.00, CLVD 0.00 0.00\n",
+                misfit);
+  f << b;
+  std::snprintf(b, sizeof b, " Var. reduc.=80.00, AIC=%.0f\n", aic);
+  f << b;
+  f << " MomentTensor = 3.548e+22(dyne*cm)  0.100  0.200  0.300  0.400  0.500  0.600\n";
+  f << "Rmx=100, Tmx=50\n";
+}
+
+}  // namespace
+
+TEST(CapDepthSearch, ParabolaThroughThreeDepthsAndTheCmtBlock) {
+  const fs::path dir = fs::temp_directory_path() / ("lv_capdepth_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  GmapWriteResult(dir / "CAP_out_HS0400.txt", 4, 0.5, 300);
+  GmapWriteResult(dir / "CAP_out_HS0600.txt", 6, 0.4, 200);
+  GmapWriteResult(dir / "CAP_out_HS0800.txt", 8, 0.5, 250);
+  GmapWriteResult(dir / "CAP_out_HS3000.txt", 30, 0.1, 100);  // outside the range
+  QZ_CapDepthSearch ds;
+  ASSERT_TRUE(RunCapDepthSearch(dir.string(), 0, 20, false, ds));
+  ASSERT_EQ(ds.records.size(), 3u);
+  EXPECT_NEAR(ds.bestDepth, 6.0, 1e-9);
+  // U = 2 x 2 x 4 / (2 x 0.1 + 2 x 0.1) = 40.
+  EXPECT_NEAR(ds.depthError, std::sqrt(40 * 0.4 / 100), 1e-5);
+  EXPECT_TRUE(ds.errorKnown);
+  EXPECT_NEAR(ds.curve[1], 0, 1e-9);
+  EXPECT_NEAR(ds.curve[0], 100, 1e-9);
+  // AIC: the refined minimum lies at zero or below: no real error, never NaN.
+  QZ_CapDepthSearch da;
+  ASSERT_TRUE(RunCapDepthSearch(dir.string(), 0, 20, true, da));
+  EXPECT_FALSE(da.errorKnown);
+  EXPECT_EQ(da.summary.find("nan"), std::string::npos) << da.summary;
+  EXPECT_NE(da.summary.find("(none)"), std::string::npos) << da.summary;
+  // Two files in the range: no result.
+  QZ_CapDepthSearch two;
+  EXPECT_FALSE(RunCapDepthSearch(dir.string(), 5, 9, false, two));
+  // The CMT block: appended to what the file held.
+  const fs::path cmt = dir / "best.cmt";
+  std::ofstream(cmt) << "old\n";
+  ASSERT_TRUE(AppendCmtBlock(cmt.string(), ds.records[size_t(ds.best)], ds.bestDepth));
+  const std::string t = GmapSlurp(cmt);
+  EXPECT_EQ(t.rfind("old\n-----", 0), 0u);
+  EXPECT_NE(t.find("  Date: 2026/12/17   Centroid Time: 04:00:00.00 GMT\n"), std::string::npos)
+      << t;
+  EXPECT_NE(t.find("  Located: Lat=30.5000  Lon=103.2000 Depth=10.00\n"), std::string::npos);
+  EXPECT_NE(t.find("  CMT depth= 6.00   Half duration= 0.0\n"), std::string::npos);
+  EXPECT_NE(t.find("  Moment Tensor: Expo=23  0.035 0.071 0.106 0.142 0.177 0.213\n"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("  Fault plane:  strike= 30    dip= 60   slip=40\n"), std::string::npos);
+  fs::remove_all(dir);
+}
