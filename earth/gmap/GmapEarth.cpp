@@ -231,7 +231,6 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* /*proj*/, int command, QZ_MultiVarObj* t
   const float firstDistance = distances.empty() ? 0.0f : distances[0];
   CopyRowsToInversion();
   QZ_WaveData* waves = Host().activeWaveData ? Host().activeWaveData() : nullptr;
-  (void)waves;
   const int item = command == 30 ? 0 : int(header.rows[GmapEarthRowOf(command)].value);
   const char* kVelFilter = "(*.vel)|*.vel||";
   const char* kOutFilter = "(*CAP_out*.txt)|*CAP_out*.txt||";
@@ -347,6 +346,21 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* /*proj*/, int command, QZ_MultiVarObj* t
       refreshRows[0] = 25;
       return 1;
     case 17: {
+      if (item == 0) {
+        if (header.rows[23].kind == "Not defined!") {
+          platform::MessageBox::Show("You have to specify the SAC folder before this operation!",
+                                     platform::MB_OK | platform::MB_ICONEXCLAMATION);
+          return 0;
+        }
+        const std::string folder = header.rows[23].kind + "../CAP/";
+        const std::string name = WriteCapInputFile(folder, firstDepth, waves);
+        if (name.empty() || name == "null")
+          platform::MessageBox::Show("Failed to create CAP input file!",
+                                     platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        else
+          platform::Shell::Open(folder + name);
+        return 0;
+      }
       if (item == 1) {
         const std::string path =
             AskOpenPath("Specify CAP input file!", "(*CAP*.txt)|*CAP_inp*.txt||");
@@ -380,6 +394,12 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* /*proj*/, int command, QZ_MultiVarObj* t
         if (capOutPath.empty()) return 0;
         capResultPage = item - 2;
         ShowPage(&QZ_GmapEarth::DrawCapResultPage);
+        return 0;
+      }
+      if (item == 7) {
+        capOutPath = AskOpenPath("Specify CAP out file", kOutFilter);
+        if (capOutPath.empty()) return 0;
+        SaveCapResultsToInput();
         return 0;
       }
       if (item == 8 || item == 9) {

@@ -136,6 +136,18 @@ public:
   static std::string FkInputName(float dt);
   std::string GreenFolder() const;  // row 12 + "GreenFun_dt%04dms/"
 
+  // ---- CAP input ----
+  // Writes "CAP_inp_%04d.txt" into folder (made when missing) from the
+  // inversion settings and the stations of `set` (none: the SAC folder's
+  // "../sac_list.txt"); the file name, "null" when it cannot be written,
+  // empty when the folder cannot be made or the list cannot be read.
+  std::string WriteCapInputFile(const std::string& folder, float depth, QZ_WaveData* set);
+  // Appends the station lines of capOutPath to an input file the user picks.
+  int SaveCapResultsToInput();
+  // The velocity-model identifier: the model name up to its first ':', as
+  // a file-name token.
+  std::string CapModelId() const;
+
   // ---- CAP results ----
   static void DrawCapResultPage(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
   static void DrawCapDepthSearch(void* layer, platform::DC& dc, int x0, int y0, int w, int h);

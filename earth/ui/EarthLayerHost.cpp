@@ -1,0 +1,61 @@
+// What the earth-model layer asks of the window it runs in: the active
+// frame's graph pane for its pages, and the active document's waveform set
+// and file opening. Installed when the program starts.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/CGraphView.h"
+#include "app/LunaveApp.h"
+#include "app/QZ_Doc.h"
+#include "app/QZ_Frame.h"
+#include "earth/gmap/GmapEarth.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MainFrame.h"
+
+namespace {
+
+QZ_Frame* EarthHostFrame() {
+  platform::Application* app = platform::Application::Instance();
+  platform::MainFrame* main = app ? app->GetMainFrame() : nullptr;
+  return main ? dynamic_cast<QZ_Frame*>(main->ActiveChild()) : nullptr;
+}
+
+bool EarthHostShowPage(QZ_EarthPageFn page, void* data) {
+  QZ_Frame* f = EarthHostFrame();
+  CGraphView* g = f ? f->GetGraphPane(1) : nullptr;
+  if (!g) return false;
+  g->SetDrawCallback(page, data);
+  return true;
+}
+
+QZ_WaveData* EarthHostWaves() {
+  QZ_Frame* f = EarthHostFrame();
+  QZ_Doc* d = f ? f->GetDoc() : nullptr;
+  return d ? d->GetWaveData() : nullptr;
+}
+
+int EarthHostOpenWaves(const std::vector<std::string>& files, int mode, int limit) {
+  QZ_Frame* f = EarthHostFrame();
+  QZ_Doc* d = f ? f->GetDoc() : nullptr;
+  if (!d) return 0;
+  if (auto* app = dynamic_cast<CLunaveApp*>(platform::Application::Instance())) {
+    std::vector<std::string>& t = app->FileTable;
+    t.assign(CLunaveApp::kFileTableSize, std::string());
+    const size_t n = std::min(files.size(), size_t(CLunaveApp::kFileTableSize - 1));
+    std::copy(files.begin(), files.begin() + long(n), t.begin());
+  }
+  return d->AddWaveFiles("*SACS*", mode, limit, 0, 0);
+}
+
+struct EarthHostInstall {
+  EarthHostInstall() {
+    QZ_GmapEarthHost& h = QZ_GmapEarth::Host();
+    h.showGraphPage = &EarthHostShowPage;
+    h.activeWaveData = &EarthHostWaves;
+    h.openWaveFiles = &EarthHostOpenWaves;
+  }
+};
+const EarthHostInstall kEarthHostInstall;
+
+}  // namespace
