@@ -44,9 +44,18 @@ bool CapOutReadLine(QZ_TextReader& r, std::string& out) {
 
 bool ParseCapStationLine(const std::string& line, QZ_CapResultStation& out) {
   out = QZ_CapResultStation();
+  // The run writes the station name from its 20th character on, so a
+  // short name leaves none: the line then starts with its values.
   const size_t blank = line.find(' ');
-  if (blank == std::string::npos || blank == 0) return false;
-  out.name = line.substr(0, blank);
+  if (blank == std::string::npos) return false;
+  if (blank == 0) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    const size_t end = line.find_first_of(" \t", first);
+    if (line.substr(first, end - first).find('/') == std::string::npos) return false;
+  } else {
+    out.name = line.substr(0, blank);
+  }
   float v[28] = {};
   // The 28 values of five windows; three windows give 20.
   const char* p = line.c_str() + blank;

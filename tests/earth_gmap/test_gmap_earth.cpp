@@ -219,6 +219,11 @@ TEST(CapResultLines, StationLinesOfTwentyAndTwentyThreeValues) {
        "1 1.00e-01 90 0.20 1 2.00e-01 80 0.10 -1 1 0, tp=7.5",
        true, 5, -1, 1, 0},
       {"ST4  30.00/020/045/070/0.50 1 1.00e-01 90", false, 0, 0, 0, 0},
+      // A short station name leaves the run nothing to write before the values.
+      {" 30.00/020/045/070/0.50  1 1.00e-01 90 0.20 1 2.00e-01 80 0.10 1 3.00e-01 70 0.30 1 "
+       "-1 0 , tp=-1.00",
+       true, 3, 1, -1, 0},
+      {"Rmx=60, Tmx=20", false, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
