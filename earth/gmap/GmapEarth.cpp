@@ -279,11 +279,29 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* /*proj*/, int command, QZ_MultiVarObj* t
       }
       return 0;
     }
-    case 3:
+    case 3: {
       if (!table) return 0;
-      if (item == 0) return earthModel->PlotModel(*table) ? 4 : 0;
-      if (item == 5) return earthModel->RefineBySpline(*table, 3, 0) ? 4 : 0;
-      return 0;
+      std::vector<float> hs = depths;
+      const int nd = int(distances.size());
+      switch (item) {
+        case 0: return earthModel->PlotModel(*table) ? 4 : 0;
+        case 1:
+        case 2:
+        case 3: {
+          const float hr = item == 1 ? 0.0f : item == 2 ? 2.5f : 25.0f;
+          return PlotTravelTimes(table, hs.data(), int(hs.size()), distances.data(), hr, nd) ? 4
+                                                                                             : 0;
+        }
+        case 4:
+          return PlotTravelTimeDerivatives(table, hs.data(), int(hs.size()), distances.data(),
+                                           25.0f, nd)
+                     ? 4
+                     : 0;
+        case 5: return earthModel->RefineBySpline(*table, 3, 0) ? 4 : 0;
+        case 6: return PlotTravelTimeTerms(table, firstDepth, 2.5f, distances.data(), nd) ? 4 : 0;
+        default: return 0;
+      }
+    }
     case 4: {
       if (item == 0) {
         platform::WaitCursor wait;

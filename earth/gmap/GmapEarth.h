@@ -136,6 +136,15 @@ public:
   static std::string FkInputName(float dt);
   std::string GreenFolder() const;  // row 12 + "GreenFun_dt%04dms/"
 
+  // ---- travel-time tables (depths at a layer top move 1 m below it, in
+  // the caller's list) ----
+  int PlotTravelTimes(QZ_MultiVarObj* table, float* depths, int depthCount, const float* distances,
+                      float receiverDepth, int distanceCount);
+  int PlotTravelTimeTerms(QZ_MultiVarObj* table, float sourceDepth, float receiverDepth,
+                          const float* distances, int distanceCount);
+  int PlotTravelTimeDerivatives(QZ_MultiVarObj* table, float* depths, int depthCount,
+                                const float* distances, float receiverDepth, int distanceCount);
+
   // ---- CAP input ----
   // Writes "CAP_inp_%04d.txt" into folder (made when missing) from the
   // inversion settings and the stations of `set` (none: the SAC folder's

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"
@@ -427,24 +428,26 @@ void QZ_GmapEarth::DrawCapTimeShifts(void* data, platform::DC& dc, int x0, int y
 
 int QZ_GmapEarth::FillRadiationTable(double iso, double clvd, double strike, double dip,
                                      double rake, double takeoff, QZ_MultiVarObj* table) {
-  if (!table || !table->Allocate(4, 73)) return 0;
+  if (!table || !table->Allocate(11, 121)) return 0;
   double M[3][3];
   BuildMomentTensor(iso, clvd, strike, dip, rake, M);
   double** c = table->GetColumns();
-  for (int i = 0; i <= 72; ++i) {
-    const double az = i * 5.0;
+  for (int i = 0; i <= 120; ++i) {
+    const double az = i * 3.0;
     c[0][i] = az;
     for (int p = 1; p <= 3; ++p) c[p][i] = QZ_SourcePar::RadiationAmplitude(M, takeoff, az, p);
   }
   table->columnCount = 4;
-  table->dataRowCount = 73;
+  table->dataRowCount = 121;
   QZ_Var1D* v = table->GetVariables();
-  v[0].Set(73, 0, 360, "Az", "D", 1);
-  v[1].Set(73, -1, 1, "P", " ", 2);
-  v[2].Set(73, -1, 1, "SV", " ", 2);
-  v[3].Set(73, -1, 1, "SH", " ", 2);
-  table->header[0] = platform::StrFormat("Radiation of %.0f/%.0f/%.0f at take-off %.0f", strike,
-                                         dip, rake, takeoff);
+  v[0].Set(121, 0, 360, "Az", "deg", 1);
+  v[1].Set(121, -1, 1, "P", " ", 2);
+  v[2].Set(121, -1, 1, "Sv", " ", 2);
+  v[3].Set(121, -1, 1, "Sh", " ", 2);
+  table->header[0] = platform::StrFormat(
+      "Radiation patter from IS0=%.2f, CLVD=%.2f, SDR(%.0f, %.0f, %.0f), at "
+      "Alpha=%.0f\n",
+      iso, clvd, strike, dip, rake, takeoff);
   table->headerCount = 1;
   return 1;
 }
@@ -454,22 +457,27 @@ int QZ_GmapEarth::FillSourceFunctionTable(QZ_MultiVarObj* table, double dt, doub
   if (!table || dt <= 0) return 0;
   int n = 0;
   double* s = MakeTrapezoidSourceFunction(rise, duration, dt, &n, nullptr);
-  if (!s || n <= 0 || !table->Allocate(2, n)) {
+  if (!s || n <= 0 || !table->Allocate(3, n)) {
     delete[] s;
     return 0;
   }
   double** c = table->GetColumns();
+  double sum = 0;
   for (int i = 0; i < n; ++i) {
     c[0][i] = i * dt;
     c[1][i] = s[i];
+    sum += s[i];
+    c[2][i] = sum;
   }
   delete[] s;
-  table->columnCount = 2;
+  table->columnCount = 3;
   table->dataRowCount = n;
   QZ_Var1D* v = table->GetVariables();
-  v[0].Set(n, 0, n * dt, "t", "s", 1);
-  v[1].Set(n, 0, 1, "STF", " ", 2);
-  table->header[0] = "Trapezoid source time function";
+  v[0].Set(n, 0, QZ_Math::CeilOneDigitF(float(n * dt)), "Time", "s", 1);
+  v[1].Set(n, 0, 1, "Source function", "m", 2);
+  v[2].Set(n, 0, 1, "Intg. source function", "m", 2);
+  table->header[0] =
+      platform::StrFormat("Source Function: risetime=%.2f, Duration=%.2f", rise, duration);
   table->headerCount = 1;
   return 1;
 }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/DataVar.h"
+#include "core/MathUtil.h"
+#include "core/MultiVar.h"
 #include "core/TextReader.h"
 #include "earth/CAP.h"
 #include "earth/FK.h"
@@ -21,6 +24,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
+#include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
 
 namespace fs = std::filesystem;
@@ -309,4 +313,78 @@ TEST(CapDepthSearch, ParabolaThroughThreeDepthsAndTheCmtBlock) {
       << t;
   EXPECT_NE(t.find("  Fault plane:  strike= 30    dip= 60   slip=40\n"), std::string::npos);
   fs::remove_all(dir);
+}
+
+// P of the radiation table against the far-field pattern of a double couple
+// (Aki and Richards 2002, eq. 4.88) for a strike-slip, a thrust and an
+// oblique source at take-off 45 degrees.
+TEST(GmapEarthRadiation, TableAgainstTheDoubleCouplePattern) {
+  QZ_GmapEarth layer;
+  const double d2r = 3.14159265358979323846 / 180.0;
+  struct Mech {
+    double s, d, r;
+  } mechs[] = {{0, 90, 0}, {30, 45, 90}, {120, 60, -35}};
+  for (const Mech& m : mechs) {
+    SCOPED_TRACE(testing::Message() << m.s << "/" << m.d << "/" << m.r);
+    QZ_MultiVarObj t;
+    ASSERT_EQ(layer.FillRadiationTable(0, 0, m.s, m.d, m.r, 45, &t), 1);
+    ASSERT_EQ(t.columnCount, 4);
+    ASSERT_EQ(t.dataRowCount, 121);
+    double** c = t.GetColumns();
+    EXPECT_DOUBLE_EQ(c[0][120], 360.0);
+    EXPECT_NEAR(c[1][120], c[1][0], 1e-12);
+    const double i = 45 * d2r, l = m.r * d2r, d = m.d * d2r;
+    for (int k = 0; k <= 120; ++k) {
+      const double f = (c[0][k] - m.s) * d2r;
+      const double ar = std::cos(l) * std::sin(d) * std::pow(std::sin(i), 2) * std::sin(2 * f) -
+                        std::cos(l) * std::cos(d) * std::sin(2 * i) * std::cos(f) +
+                        std::sin(l) * std::sin(2 * d) *
+                            (std::pow(std::cos(i), 2) - std::pow(std::sin(i) * std::sin(f), 2)) +
+                        std::sin(l) * std::cos(2 * d) * std::sin(2 * i) * std::sin(f);
+      ASSERT_NEAR(c[1][k], ar, 1e-9) << "azimuth " << c[0][k];
+    }
+  }
+  // A strike-slip source has four P lobes over the azimuths.
+  QZ_MultiVarObj t;
+  layer.FillRadiationTable(0, 0, 0, 90, 0, 45, &t);
+  int changes = 0;
+  for (int k = 1; k <= 120; ++k)
+    changes += (t.GetColumns()[1][k] > 1e-9) != (t.GetColumns()[1][k - 1] > 1e-9) ? 1 : 0;
+  EXPECT_EQ(changes, 4);
+}
+
+// Travel-time tables: one depth and 301 distances; a depth at a layer top
+// is taken 1 m below it; the notes list the model.
+TEST(GmapEarthTravel, TablesOfTheModel) {
+  QZ_GmapEarth layer;
+  const QZ_Earth_LayEHS& m = *layer.GetEarthModel();
+  std::vector<float> r(301);
+  for (int i = 0; i < 301; ++i) r[size_t(i)] = float(i);
+  float hs[1] = {float(m.layers[1].topDepth)};
+  QZ_MultiVarObj t;
+  ASSERT_EQ(layer.PlotTravelTimes(&t, hs, 1, r.data(), 0, 301), 1);
+  EXPECT_EQ(t.columnCount, 9);
+  EXPECT_EQ(t.dataRowCount, 301);
+  EXPECT_FLOAT_EQ(hs[0], float(m.layers[1].topDepth + 0.001));
+  EXPECT_EQ(std::string(t.GetVariables()[1].name),
+            "Tp(1,H" + platform::StrFormat("%3.1f", hs[0]) + ")");
+  // Both routines agree on the first arrivals.
+  for (int k = 0; k < 301; k += 50) {
+    EXPECT_NEAR(t.GetColumns()[1][k], t.GetColumns()[5][k], 0.02) << k;
+    EXPECT_NEAR(t.GetColumns()[3][k], t.GetColumns()[7][k], 0.03) << k;
+  }
+  EXPECT_DOUBLE_EQ(t.GetVariables()[1].vmax, QZ_Math::CeilOneDigit(t.GetColumns()[3][300]));
+  EXPECT_EQ(t.header[2].rfind("top:  ", 0), 0u);
+  QZ_MultiVarObj d;
+  ASSERT_EQ(layer.PlotTravelTimeDerivatives(&d, hs, 1, r.data(), 0, 301), 1);
+  EXPECT_EQ(d.columnCount, 4);
+  // Both depth columns carry one name; the first arrival far out comes
+  // sooner from a deeper source, by less than 1/v of the source layer.
+  EXPECT_EQ(d.GetVariables()[2].name, d.GetVariables()[3].name);
+  const double v1 = m.layers[1].vp[2];
+  EXPECT_LT(d.GetColumns()[3][300], 0.0);
+  EXPECT_GT(d.GetColumns()[3][300], -1.0 / v1);
+  QZ_MultiVarObj terms;
+  ASSERT_EQ(layer.PlotTravelTimeTerms(&terms, 10, 2.5, r.data(), 301), 1);
+  EXPECT_EQ(terms.columnCount, 11);
 }
