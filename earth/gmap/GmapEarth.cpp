@@ -215,7 +215,7 @@ std::string QZ_GmapEarth::GreenFolder() const {
                              GmapEarthMs(header.rows[7].value));
 }
 
-int QZ_GmapEarth::RunOption(QZ_GeoProj* /*proj*/, int command, QZ_MultiVarObj* table) {
+int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table) {
   QZ_RangeF depthList(header.rows[5].kind, 100);
   QZ_RangeF distanceList(header.rows[6].kind, 500);
   // The lists hold `count` values (the vectors may be longer).
@@ -449,6 +449,14 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* /*proj*/, int command, QZ_MultiVarObj* t
         if (cmtPath.empty()) return 0;
         ShowPage(&QZ_GmapEarth::DrawCapDepthSearch);
         return 1;
+      }
+      if (item == 17 || item == 18) {
+        const int n = item == 17 ? 100 : 200;
+        QZ_Gmap* grid = MakeRadiationGrid(proj, n, n);
+        if (!grid) return 0;
+        grid->SetPath("_new_");
+        if (!Host().addResultLayer || !Host().addResultLayer(grid)) delete grid;
+        return 0;
       }
       return 0;
     }

@@ -37,6 +37,9 @@ struct QZ_GmapEarthHost {
   // The active document opens the listed files ("*SACS*" mode, limit);
   // returns the number of files loaded (0 for documents without waveforms).
   int (*openWaveFiles)(const std::vector<std::string>& files, int mode, int limit) = nullptr;
+  // The active frame takes a new result layer (owning it); false when
+  // there is no frame (the caller then deletes it).
+  bool (*addResultLayer)(QZ_Gmap* layer) = nullptr;
 };
 
 // One station line of a CAP result file.
@@ -167,6 +170,9 @@ public:
   // The radiation of the record's mechanism against azimuth into a table.
   int FillRadiationTable(double iso, double clvd, double strike, double dip, double rake,
                          double takeoff, QZ_MultiVarObj* table);
+  // A new grid layer "Radiation" (P, Sv, Sh) of nx x ny cells over the
+  // projection's region; null without a region.
+  QZ_Gmap* MakeRadiationGrid(QZ_GeoProj* proj, int nx, int ny);
   int FillSourceFunctionTable(QZ_MultiVarObj* table, double dt, double rise, double duration);
 
   // Number of stations with a window on drawn by the last result page.

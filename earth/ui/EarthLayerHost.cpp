@@ -48,12 +48,21 @@ int EarthHostOpenWaves(const std::vector<std::string>& files, int mode, int limi
   return d->AddWaveFiles("*SACS*", mode, limit, 0, 0);
 }
 
+bool EarthHostAddLayer(QZ_Gmap* layer) {
+  QZ_Frame* f = EarthHostFrame();
+  if (!f) return false;
+  f->AddResultObject(layer, 0);
+  f->RedrawPanes();
+  return true;
+}
+
 struct EarthHostInstall {
   EarthHostInstall() {
     QZ_GmapEarthHost& h = QZ_GmapEarth::Host();
     h.showGraphPage = &EarthHostShowPage;
     h.activeWaveData = &EarthHostWaves;
     h.openWaveFiles = &EarthHostOpenWaves;
+    h.addResultLayer = &EarthHostAddLayer;
   }
 };
 const EarthHostInstall kEarthHostInstall;

@@ -20,6 +20,10 @@
 #include "earth/LayeredEarth.h"
 #include "earth/PointSource.h"
 #include "earth/gmap/GmapEarth.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapMesh.h"
+#include "core/Vector.h"
+#include <memory>
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -387,4 +391,40 @@ TEST(GmapEarthTravel, TablesOfTheModel) {
   QZ_MultiVarObj terms;
   ASSERT_EQ(layer.PlotTravelTimeTerms(&terms, 10, 2.5, r.data(), 301), 1);
   EXPECT_EQ(terms.columnCount, 11);
+}
+
+// The surface radiation grid: every cell holds the amplitudes at the
+// take-off angles of its first arrivals, computed alone for a few cells.
+TEST(GmapEarthRadiation, SurfaceGridCells) {
+  QZ_GmapEarth layer;
+  QZ_SourcePar& s = *layer.GetCapInversion()->source;
+  s.strike = 40, s.dip = 70, s.rake = -20, s.sourceDepth = 8, s.longitude = 103, s.latitude = 30;
+  QZ_GeoProj proj(103, 30);
+  proj.SetRegion(102, 104, 29, 31, 0, 0);
+  std::unique_ptr<QZ_Gmap> grid(layer.MakeRadiationGrid(&proj, 200, 200));
+  ASSERT_TRUE(grid);
+  auto* mesh = dynamic_cast<QZ_GmapMesh*>(grid.get());
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->GetTitle(), "Radiation");
+  double M[3][3];
+  BuildMomentTensor(0, 0, 40, 70, -20, M);
+  const double dx = 2.0 / 199;
+  for (int cell : {0, 12345, 20100, 39999}) {
+    const int i = cell / 200, j = cell % 200;
+    const double x = 102 + (j + 0.5) * dx, y = 29 + (i + 0.5) * dx;
+    QZ_FK fk;
+    fk.SetModel(*layer.GetEarthModel());
+    fk.SetSourceReceiver(8, 0);
+    const double r = QZ_Math::GreatCircleDistance(103, 30, x, y) * 0.001;
+    const double az = QZ_Math::GreatCircleAzimuth(103, 30, x, y);
+    float p[5], q[5];
+    fk.Do_TravTime(8, 0, float(r), 1, p);
+    fk.Do_TravTime(8, 0, float(r), 2, q);
+    const double want[3] = {QZ_SourcePar::RadiationAmplitude(M, p[4], az, 1),
+                            QZ_SourcePar::RadiationAmplitude(M, q[4], az, 2),
+                            QZ_SourcePar::RadiationAmplitude(M, q[4], az, 3)};
+    for (int v = 0; v < 3; ++v)
+      EXPECT_NEAR(mesh->LookupValue(float(x), float(y), 0, nullptr, 0, v), want[v], 1e-5)
+          << cell << " " << v;
+  }
 }
