@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
+#include "waveform/WaveData.h"
 
 namespace {
 
@@ -340,8 +341,40 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
         platform::MessageBox::Format(platform::MB_OK, "%d files been loaded!", n);
         return 0;
       }
+      if (item == 1) {
+        const std::string path =
+            AskOpenPath("Specify a seed file for adding to the SAC folder.", "(*.seed)|*.seed||");
+        if (path.empty()) return 0;
+        AddWaveFile(path, 1, 0);
+        refreshRows[0] = 14;
+        return 1;
+      }
       if (item == 3) {
         ShowSacFolder();
+        return 1;
+      }
+      if (!waves) return 0;
+      if (item == 4) {
+        waves->RotateToRT();
+        platform::MessageBox::Show("Seismograms have been rotated to RTZ coordinates!",
+                                   platform::MB_OK);
+        return 0;
+      }
+      if (item == 5) {
+        const double dt = header.rows[7].value;
+        waves->Resample(float(dt));
+        platform::MessageBox::Format(
+            platform::MB_OK, "Seismograms have been resampled with sampling interval dt=%.4fs!",
+            dt);
+        return 0;
+      }
+      if (item == 6) {
+        const std::string folder =
+            AskOutputFolder("Select folder for Rotated and Resampled SAC files.");
+        if (folder.empty()) return 0;
+        WriteTracesToSac(waves, folder, 0, false);
+        header.rows[23].kind = folder;
+        refreshRows[0] = 23;
         return 1;
       }
       return 0;

@@ -20,7 +20,8 @@ class QZ_CAP;
 class QZ_WaveData;
 namespace platform {
 class DC;
-}
+class File;
+}  // namespace platform
 
 // A page of the graph pane: data, device context, x and y margin, page size.
 using QZ_EarthPageFn = void (*)(void* data, platform::DC& dc, int xMargin, int yMargin, int width,
@@ -41,6 +42,23 @@ struct QZ_GmapEarthHost {
   // there is no frame (the caller then deletes it).
   bool (*addResultLayer)(QZ_Gmap* layer) = nullptr;
 };
+
+// A phase file: zone, event and picks (times in s after the origin).
+struct QZ_PhasePick {
+  std::string station;  // at most 11 characters
+  std::string phase;    // at most 3 characters
+  float time = 0, weight = 0, polarity = 0;
+};
+struct QZ_PhaseFile {
+  float zone = 0;  // hours
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  float second = 0, latitude = 0, longitude = 0, depth = 0, magnitude = 0;
+  std::vector<QZ_PhasePick> picks;
+  // 0 plain, 1 bulletin (".phase"), 2 station report ("CEDC_S").
+  static int LayoutOf(const std::string& path);
+};
+// 1 read; 0 an empty file; -1 no event line that a template reads.
+int ReadPhaseFile(platform::File* file, int layout, QZ_PhaseFile& out);
 
 // One station line of a CAP result file.
 struct QZ_CapResultStation {
@@ -147,6 +165,19 @@ public:
                           const float* distances, int distanceCount);
   int PlotTravelTimeDerivatives(QZ_MultiVarObj* table, float* depths, int depthCount,
                                 const float* distances, float receiverDepth, int distanceCount);
+
+  // ---- phase files and the SAC folder ----
+  // "%04d_%02d_%02d_%02d_%02d_%05d" of the set's start (milliseconds of the minute).
+  static std::string SetStamp(const QZ_WaveData& set);
+  // Completes the SAC headers of `set` from a phase file and writes one SAC
+  // file per channel into folder; files written / 3, 0 on failure.
+  int WriteSacWithPhases(QZ_WaveData* set, const std::string& phasePath, int channelMask,
+                         int originMode, const std::string& folder);
+  // Writes the selected traces of a processed set; files written / 3.
+  int WriteTracesToSac(QZ_WaveData* set, const std::string& folder, int cutMode, bool subFolder);
+  // Reads a recording (or a folder of SAC files) and writes it with phases
+  // into the SAC folder.
+  int AddWaveFile(const std::string& path, int channelMask, int originMode);
 
   // ---- CAP input ----
   // Writes "CAP_inp_%04d.txt" into folder (made when missing) from the

@@ -13,6 +13,7 @@
 #include "earth/PointSource.h"
 #include "earth/gmap/GmapEarth.h"
 #include "platform/AtomicFile.h"
+#include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
@@ -34,8 +35,8 @@ std::string CapInputCode(const std::string& code, size_t limit, const char* what
 
 std::string CapInputStamp(const QZ_WaveData& set) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  std::sscanf(set.setHeader.acqDate, "%4d/%2d/%2d", &y, &mo, &d);
-  std::sscanf(set.setHeader.acqTime, "%2d:%2d:%2d", &h, &mi, &s);
+  platform::ScanC(set.setHeader.acqDate, "%4d/%2d/%2d", &y, &mo, &d);
+  platform::ScanC(set.setHeader.acqTime, "%2d:%2d:%2d", &h, &mi, &s);
   const long ms = long(std::floor((s + set.setHeader.acqMicroseconds * 1e-6) * 1000));
   return StrFormat("%04d_%02d_%02d_%02d_%02d_%05ld", y, mo, d, h, mi, ms);
 }
@@ -213,7 +214,7 @@ int QZ_GmapEarth::SaveCapResultsToInput() {
   const size_t fm = l2.find("FM");
   if (fm != std::string::npos) {
     float s = 0, d = 0, k = 0;
-    if (std::sscanf(l2.c_str() + fm + 2, "%f %f %f", &s, &d, &k) == 3)
+    if (platform::ScanC(l2.c_str() + fm + 2, "%f %f %f", &s, &d, &k) == 3)
       src.strike = s, src.dip = d, src.rake = k;
   }
   src.iso = GetKeyFloat(l2.c_str(), "ISO", 0);

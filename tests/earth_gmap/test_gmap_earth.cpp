@@ -30,6 +30,10 @@
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
+#include "waveform/WaveData.h"
+#include "platform/Log.h"
+#include "platform/Portable.h"
+#include <cstring>
 
 namespace fs = std::filesystem;
 
@@ -427,4 +431,134 @@ TEST(GmapEarthRadiation, SurfaceGridCells) {
       EXPECT_NEAR(mesh->LookupValue(float(x), float(y), 0, nullptr, 0, v), want[v], 1e-5)
           << cell << " " << v;
   }
+}
+
+namespace {
+
+// A line with texts at given columns (counted from 1).
+std::string PhaseLine(std::initializer_list<std::pair<int, const char*>> parts) {
+  std::string l;
+  for (const auto& [col, text] : parts) {
+    if (int(l.size()) < col - 1) l.resize(size_t(col - 1), ' ');
+    l.replace(size_t(col - 1), std::strlen(text), text);
+  }
+  return l + "\n";
+}
+
+QZ_PhaseFile PhaseRead(const std::string& text, int layout, int expect = 1) {
+  auto f = platform::File::FromBytes(text, "phase.txt");
+  QZ_PhaseFile p;
+  EXPECT_EQ(ReadPhaseFile(f.get(), layout, p), expect);
+  return p;
+}
+
+}  // namespace
+
+// The three layouts: a zone line, a bulletin station continued from the
+// line above, a station-report pick after midnight; codes too long for a
+// pick record are cut with a log line.
+TEST(PhaseFiles, LayoutsZonesAndPicks) {
+  EXPECT_EQ(QZ_PhaseFile::LayoutOf("/data/CEDC_S/ev.txt"), 2);
+  EXPECT_EQ(QZ_PhaseFile::LayoutOf("/data/ev.phase"), 1);
+  EXPECT_EQ(QZ_PhaseFile::LayoutOf("/data/ev.txt"), 0);
+  {
+    platform::LogRecorder log;
+    const QZ_PhaseFile p = PhaseRead(
+        "Time zone = 8\n2013 4 20 8 2 46.5 30.3 103.0 13.0 7.0\nMY01\t5.25\t1\tP\n"
+        "MY01\t9.5\t1\tS\nAVERYLONGSTATIONCODE 3.0 1 Pgx\n#end\nIGNORED 1 1 P\n",
+        0);
+    EXPECT_FLOAT_EQ(p.zone, 8);
+    EXPECT_EQ(p.hour, 8);
+    EXPECT_FLOAT_EQ(p.magnitude, 7.0f);
+    ASSERT_EQ(p.picks.size(), 3u);
+    EXPECT_EQ(p.picks[0].station, "MY01");
+    EXPECT_FLOAT_EQ(p.picks[0].time, 5.25f);
+    EXPECT_EQ(p.picks[1].phase, "S");
+    EXPECT_EQ(p.picks[2].station, "AVERYLONGST");
+    EXPECT_EQ(p.picks[2].phase, "Pgx");
+    EXPECT_TRUE(log.Contains("cut to 11"));
+    // The slash template of the event line, and no event line at all.
+    EXPECT_EQ(PhaseRead("2013/04/20 08:02:46.5 30.3 103.0 13.0 4.1\n", 0).minute, 2);
+    PhaseRead("Zone = 9\n", 0, -1);
+    PhaseRead("", 0, 0);
+  }
+  {
+    const std::string text =
+        "2013 4 20 8 2 46.5 30.3 0 103.0 0 13.0 0 5.5\nskipped\nskipped\n" +
+        PhaseLine({{3, "AB"}, {6, "CDE"}, {31, "P"}, {33, "U"}, {35, "2013 04 20 08 02 50.50"}}) +
+        PhaseLine({{31, "S"}, {33, "D"}, {35, "2013 04 20 08 02 55.00"}});
+    const QZ_PhaseFile p = PhaseRead(text, 1);
+    EXPECT_FLOAT_EQ(p.magnitude, 5.5f);
+    ASSERT_EQ(p.picks.size(), 2u);
+    EXPECT_EQ(p.picks[0].station, "ABCDE");
+    EXPECT_NEAR(p.picks[0].time, 4.0, 1e-3);
+    EXPECT_FLOAT_EQ(p.picks[0].polarity, 1);
+    EXPECT_EQ(p.picks[1].station, "ABCDE");
+    EXPECT_EQ(p.picks[1].phase, "S");
+    EXPECT_NEAR(p.picks[1].time, 8.5, 1e-3);
+    EXPECT_FLOAT_EQ(p.picks[1].polarity, -1);
+  }
+  {
+    const std::string text = "2013 4 20 23 59 58 30.3 103.0 13.0 3.5\n" +
+                             PhaseLine({{1, "XY ZAB"}, {18, "Pg "}, {33, "00:00:05.0"}}) +
+                             PhaseLine({{1, "XY ZAB"}, {18, "Xx "}, {33, "00:00:09.0"}});
+    const QZ_PhaseFile p = PhaseRead(text, 2);
+    ASSERT_EQ(p.picks.size(), 1u);
+    EXPECT_EQ(p.picks[0].station, "XYZAB");
+    EXPECT_EQ(p.picks[0].phase, "P");
+    EXPECT_NEAR(p.picks[0].time, 7.0, 1e-3);
+  }
+}
+
+// Three channels of one station with a plain phase file: one station
+// written, headers completed, b moved by the origin offset, e one sample
+// short of npts x delta.
+TEST_F(GmapEarthTest, SacFolderWithPhases) {
+  QZ_WaveData set;
+  std::snprintf(set.setHeader.acqDate, sizeof set.setHeader.acqDate, "2013/04/20");
+  std::snprintf(set.setHeader.acqTime, sizeof set.setHeader.acqTime, "08:02:46");
+  set.setHeader.acqMicroseconds = 123000;
+  EXPECT_EQ(QZ_GmapEarth::SetStamp(set), "2013_04_20_08_02_46123");
+  CStationObj* st = set.AddStation(std::make_unique<CStationObj>("XX", "MY01"));
+  st->latitude = 30.5f, st->longitude = 103.5f;
+  for (const char* ch : {"BHN", "BHE", "BHZ"}) {
+    auto t = std::make_unique<QZ_WaveTrace>(100);
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "%s", ch);
+    t->hdr.delta = 0.1;
+    t->hdr.sampleCount = 100;
+    t->station = st;
+    set.traces.push_back(std::move(t));
+  }
+  fs::create_directories(root / "ev" / "SAC_ORG");
+  std::ofstream(root / "ev" / "phase.txt")
+      << "2013 4 20 8 2 50.123 30.3 103.0 13.0 7.0\nXXMY01 4.5 1 P\nXXMY01 8.0 1 S\n";
+  const std::string folder = (root / "ev" / "SAC_ORG").string() + "/";
+  EXPECT_EQ(layer.WriteSacWithPhases(&set, "", 1, 0, folder), 1);
+  EXPECT_FLOAT_EQ(float(layer.GetOptionRow(14)->value2), 7.0f);
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    ++files;
+    EXPECT_EQ(e.path().filename().string().rfind("2013_04_20_08_02_46123_d00", 0), 0u) << e.path();
+  }
+  EXPECT_EQ(files, 3);
+  const QZ_SacHeader& z = *set.traces[2]->hdr.sac.get();
+  EXPECT_FLOAT_EQ(z.user0, 7.0f);
+  EXPECT_FLOAT_EQ(z.cmpinc, -90);
+  EXPECT_FLOAT_EQ(z.cmpaz, 0);
+  EXPECT_NEAR(z.b, -4.0, 1e-3);  // the set starts 4 s before the origin
+  EXPECT_FLOAT_EQ(z.e, z.b + 99 * 0.1f);
+  EXPECT_NEAR(z.t1, 4.5f, 1e-4);
+  EXPECT_EQ(SacGetText(z.kt1, 8), "tp_ob");
+  EXPECT_NEAR(z.t2, 8.0f, 1e-4);
+  EXPECT_GT(z.dist, 30);
+  EXPECT_LT(z.dist, 60);
+  EXPECT_GT(z.t5, 0);
+  EXPECT_FLOAT_EQ(set.traces[1]->hdr.sac.get()->cmpaz, 90);
+  // A phase file an hour off is refused with the message.
+  std::ofstream(root / "ev" / "phase.txt") << "2013 4 20 10 2 50 30.3 103.0 13.0 7.0\n";
+  QZ_WaveData other;
+  std::snprintf(other.setHeader.acqDate, sizeof other.setHeader.acqDate, "2013/04/20");
+  std::snprintf(other.setHeader.acqTime, sizeof other.setHeader.acqTime, "08:02:46");
+  EXPECT_EQ(layer.WriteSacWithPhases(&other, "", 1, 0, folder), 0);
+  EXPECT_TRUE(messages.Saw("Wrong time in SAC/SEED or phase file!"));
 }
