@@ -8,6 +8,7 @@
 #include "core/MultiVar.h"
 #include "core/Range.h"
 #include "core/Tokens.h"
+#include "earth/FK.h"
 #include "earth/CAP.h"
 #include "earth/LayeredEarth.h"
 #include "earth/PointSource.h"
@@ -266,6 +267,14 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
         ModelTail(table);
         return 5;
       }
+      if (item == 7 || item == 8) return QuickInversion(item, depths, table);
+      if (item == 9) {
+        const std::string green = AskOutputFolder("Specify folder of Green function files");
+        const std::string sacs = AskOutputFolder("Specify folder of SACs files");
+        QZ_SynthContext ctx;
+        ctx.LoadSacSets(green, sacs, table);
+        return 5;
+      }
       if (item == 6) {
         const std::string path = AskSavePath("Save to velocity model file", kVelFilter);
         if (path.empty()) return 0;
@@ -493,6 +502,7 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
       }
       return 0;
     }
+    case 12: return MakeSynthetics(item, depths, distances);
     case 22:
       if (item == 0 || item == 1) stationOrder = item;
       if (item == 2 || item == 3) radiationColourScale = item == 2 ? 1 : 0;
@@ -500,4 +510,113 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
     case 30: ShowPage(&QZ_GmapEarth::DrawCapDepthSearch); return 0;
     default: return 0;
   }
+}
+
+int QZ_GmapEarth::QuickInversion(int item, const std::vector<float>& depths,
+                                 QZ_MultiVarObj* table) {
+  const std::string vel = AskOpenPath("Load from velocity model file", "(*.vel)|*.vel||");
+  if (vel.empty()) return 0;
+  if (!earthModel->ReadModelFile(vel)) {
+    platform::MessageBox::Show("The file holds no velocity model: " + vel,
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 0;
+  }
+  modelFilePath = vel;
+  header.rows[12].kind = GmapEarthFolderOf(vel);
+  capInversion->greenFolders[0] = header.rows[12].kind;
+  std::string eventFolder;
+  if (item == 7) {
+    for (;;) {
+      const std::string path =
+          AskOpenPath("Specify a seed/SACs/evt file for adding to the SAC folder.",
+                      "(*.seed;*.sacs;*.evt)|*.seed;*.sacs;*.evt||");
+      if (path.empty()) return 0;
+      eventFolder = GmapEarthFolderOf(path);
+      header.rows[23].kind = eventFolder + "SAC_ORG/";
+      std::error_code ec;
+      std::filesystem::create_directories(header.rows[23].kind, ec);
+      AddWaveFile(path, 3, 1);
+      if (platform::MessageBox::Show("Add more files!", platform::MB_YESNO) != platform::IDYES)
+        break;
+    }
+    platform::MessageBox::Show("Seed has been converted to SAC, you may have a look over \n" +
+                                   header.rows[23].kind + "\n" +
+                                   "and delete SAC files of bad quality or incomplete!",
+                               platform::MB_OK);
+  } else {
+    const std::string folder = AskOutputFolder("Select folder of original SAC files");
+    if (folder.empty()) return 0;
+    header.rows[23].kind = folder;
+    AddWaveFile(folder, 1, 0);
+    eventFolder = GmapEarthFolderOf(folder.substr(0, folder.size() - 1));
+  }
+  capInversion->params.mw = float(header.rows[14].value2);
+  LoadSacFolder(capInversion->params.mw > 4.0f ? 1 : 3);
+  QZ_WaveData* waves = Host().activeWaveData ? Host().activeWaveData() : nullptr;
+  if (!waves) return 0;
+  waves->RotateToRT();
+  const double dt = header.rows[7].value;
+  header.rows[7].value2 = 1024;
+  waves->Resample(float(dt));
+  waves->RemoveMean(5, 25, -1);
+  waves->SortStations(2);
+  const int k = int(std::floor(dt * 100 + 0.5));
+  header.rows[23].kind = platform::StrFormat("%sSAC_RTZ%02d/", eventFolder.c_str(), k);
+  std::error_code ec;
+  std::filesystem::create_directories(header.rows[23].kind, ec);
+  capInversion->sacFolder = header.rows[23].kind;
+  WriteTracesToSac(waves, header.rows[23].kind, 0, false);
+  const float first = depths.empty() ? 0.0f : depths[0];
+  VerifyGreenLibrary(first, nullptr, nullptr);
+  ReadGreenToDoList(depths.data(), int(depths.size()), true);
+  const std::string capFolder = platform::StrFormat("%sCAP%02d_DC/", eventFolder.c_str(), k);
+  const std::string name = WriteCapInputFile(capFolder, 5.0f, waves);
+  if (name.empty() || name == "null") {
+    platform::MessageBox::Show("Failed to create CAP input file!",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  } else {
+    platform::Shell::Open(capFolder + name);
+    StartHalvect(capFolder + name + ";Hs=1,2,3,4,5,6,7,8,9?", header.rows[12].kind);
+  }
+  refreshRows[0] = -1;
+  ModelTail(table);
+  return 5;
+}
+
+int QZ_GmapEarth::MakeSynthetics(int item, const std::vector<float>& depths,
+                                 const std::vector<float>& distances) {
+  QZ_SourcePar& s = *capInversion->source;
+  const QZ_OptionRow* r = header.rows;
+  const double dt = r[7].value;
+  s.greenFolder = GreenFolder();
+  s.SetTrapezoidSource(float(r[19].value2), float(r[19].value), dt);
+  s.outFolder = AskOutputFolder("Select folder for synthetic seismogram files.");
+  s.outputKind = (item == 0 || item == 1 || item == 2 || item == 6) ? -1 : 0;
+  s.duration = r[19].value;
+  s.riseTime = r[19].value2;
+  // The record refers to no station of a map document here.
+  s.station = nullptr;
+  const float mw = float(r[17].value2), strike = float(r[14].value), dip = float(r[15].value),
+              rake = float(r[15].value2);
+  const float firstDistance = distances.empty() ? 0.0f : distances[0];
+  auto one = [&](float az, float hs, float dist) {
+    s.greenBase = QZ_FK::GreenFileName(hs, 0, dist, 0, 1);
+    s.outBase = platform::StrFormat("syn_Az%03d_dhs%05dhr%05d_x%05d", int(az), int(hs * 100), 0,
+                                    int(dist * 10));
+    s.sourceDepth = hs;
+    return s.RunDoubleCouple(az, mw, strike, dip, rake, nullptr);
+  };
+  int made = 0;
+  if (item == 0 || item == 3) {
+    for (int az = 0; az <= 355; az += 5) made += one(float(az), float(r[17].value), firstDistance) > 0;
+  } else if (item == 1 || item == 4) {
+    for (float hs : depths) made += one(0, hs, firstDistance) > 0;
+  } else if (item == 2 || item == 5) {
+    for (float d : distances) made += one(0, float(r[17].value), d) > 0;
+  }
+  if (item <= 5 && made == 0)
+    platform::MessageBox::Show("No synthetic seismogram was made: no Green functions in " +
+                                   s.greenFolder,
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  return 0;
 }

@@ -225,6 +225,9 @@ public:
 
 private:
   void CopyRowsToInversion();
+  int QuickInversion(int item, const std::vector<float>& depths, QZ_MultiVarObj* table);
+  int MakeSynthetics(int item, const std::vector<float>& depths,
+                     const std::vector<float>& distances);
   void ModelTail(QZ_MultiVarObj* table);
   void CopyBackSource();
   void ShowPage(QZ_EarthPageFn page);
