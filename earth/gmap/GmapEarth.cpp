@@ -492,6 +492,23 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
         ShowPage(&QZ_GmapEarth::DrawCapDepthSearch);
         return 1;
       }
+      if (item == 13 || item == 15 || item == 16) {
+        const std::string path =
+            AskOpenPath("Load CAP input file", "CAP_inp*.txt(*.txt)|*CAP_inp*.txt||");
+        if (path.empty() || !table) return 0;
+        platform::WaitCursor wait;
+        return item == 13 ? ScanRuptureDirection(path, table)
+                          : ScanRuptureVelocity(path, table, item == 16 ? 1 : 0);
+      }
+      if (item == 14) {
+        const std::string t = AskOpenPath("Specify the CAP_out file of target Eq.",
+                                          "(CAP_out*.txt)|*CAP_out*.txt||");
+        if (t.empty()) return 0;
+        const std::string r = AskOpenPath("Specify the CAP_out file of reference Eq.",
+                                          "(CAP_out*.txt)|*CAP_out*.txt||");
+        if (r.empty() || !table) return 0;
+        return CompareWithReferenceEvent(t, r, table);
+      }
       if (item == 17 || item == 18) {
         const int n = item == 17 ? 100 : 200;
         QZ_Gmap* grid = MakeRadiationGrid(proj, n, n);

@@ -191,6 +191,16 @@ public:
   // a file-name token.
   std::string CapModelId() const;
 
+  // ---- rupture directivity ----
+  // 24 runs over rupture directions 0..345 degrees.
+  int ScanRuptureDirection(const std::string& input, QZ_MultiVarObj* table);
+  // 38 runs over rupture velocities 0.10..1.95; phaseChoice 1: S and surface waves.
+  int ScanRuptureVelocity(const std::string& input, QZ_MultiVarObj* table, int phaseChoice);
+  int CompareWithReferenceEvent(const std::string& target, const std::string& reference,
+                                QZ_MultiVarObj* table);
+  // Appends the observed window files of a result file; their number.
+  static int ListCapWindowFiles(const std::string& path, std::vector<std::string>& out);
+
   // ---- CAP results ----
   static void DrawCapResultPage(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
   static void DrawCapDepthSearch(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
