@@ -501,8 +501,8 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
                           : ScanRuptureVelocity(path, table, item == 16 ? 1 : 0);
       }
       if (item == 14) {
-        const std::string t = AskOpenPath("Specify the CAP_out file of target Eq.",
-                                          "(CAP_out*.txt)|*CAP_out*.txt||");
+        const std::string t =
+            AskOpenPath("Specify the CAP_out file of target Eq.", "(CAP_out*.txt)|*CAP_out*.txt||");
         if (t.empty()) return 0;
         const std::string r = AskOpenPath("Specify the CAP_out file of reference Eq.",
                                           "(CAP_out*.txt)|*CAP_out*.txt||");
@@ -625,15 +625,16 @@ int QZ_GmapEarth::MakeSynthetics(int item, const std::vector<float>& depths,
   };
   int made = 0;
   if (item == 0 || item == 3) {
-    for (int az = 0; az <= 355; az += 5) made += one(float(az), float(r[17].value), firstDistance) > 0;
+    for (int az = 0; az <= 355; az += 5)
+      made += one(float(az), float(r[17].value), firstDistance) > 0;
   } else if (item == 1 || item == 4) {
     for (float hs : depths) made += one(0, hs, firstDistance) > 0;
   } else if (item == 2 || item == 5) {
     for (float d : distances) made += one(0, float(r[17].value), d) > 0;
   }
   if (item <= 5 && made == 0)
-    platform::MessageBox::Show("No synthetic seismogram was made: no Green functions in " +
-                                   s.greenFolder,
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    platform::MessageBox::Show(
+        "No synthetic seismogram was made: no Green functions in " + s.greenFolder,
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
   return 0;
 }

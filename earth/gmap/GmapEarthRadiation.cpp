@@ -1,6 +1,7 @@
 // The radiation of the rows' source at the surface as a grid layer of the
 // map: P, SV and SH amplitudes at the take-off angles of the first arrivals
 // in the layer's velocity model.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -37,24 +38,60 @@ QZ_Gmap* QZ_GmapEarth::MakeRadiationGrid(QZ_GeoProj* proj, int nx, int ny) {
   for (auto& v : values) v.assign(cells, 0.0);
   const double lon0 = s.longitude, lat0 = s.latitude;
   const float hs = float(s.sourceDepth);
+  // The take-off angles depend on the distance alone: they are computed on
+  // a table of distances 50 m apart and interpolated, except across a change
+  // of the first arrival (a jump between two entries), where the cell gets
+  // its own exact computation.
+  std::vector<double> dist(cells), azim(cells);
+  double rmax = 0;
+#pragma omp parallel for schedule(static) reduction(max : rmax)
+  for (int i = 0; i < ny; ++i)
+    for (int j = 0; j < nx; ++j) {
+      const double x = west + (j + 0.5) * dx, y = south + (i + 0.5) * dy;
+      const size_t k = size_t(i) * size_t(nx) + size_t(j);
+      azim[k] = QZ_Math::GreatCircleAzimuth(float(lon0), lat0, x, y);
+      dist[k] = QZ_Math::GreatCircleDistance(float(lon0), lat0, x, y) * 0.001;
+      rmax = std::max(rmax, dist[k]);
+    }
+  const double step = 0.05;
+  // A table longer than the grid saves nothing: every cell is then exact.
+  const bool useTable = rmax / step + 2 < double(cells) / 4;
+  const int nt = useTable ? int(rmax / step) + 2 : 2;
+  std::vector<float> tabP(static_cast<size_t>(nt), 0.0f), tabS(static_cast<size_t>(nt), 0.0f);
 #pragma omp parallel
   {
     // The engine's travel-time routine keeps its ray in the object.
     QZ_FK fk(base);
 #pragma omp for schedule(static)
-    for (int i = 0; i < ny; ++i)
-      for (int j = 0; j < nx; ++j) {
-        const double x = west + (j + 0.5) * dx, y = south + (i + 0.5) * dy;
-        const double az = QZ_Math::GreatCircleAzimuth(float(lon0), lat0, x, y);
-        const double r = QZ_Math::GreatCircleDistance(float(lon0), lat0, x, y) * 0.001;
-        float p[5], sv[5];
+    for (int k = 0; k < nt; ++k) {
+      float p[5], q[5];
+      fk.Do_TravTime(hs, 0, float(k * step), 1, p);
+      fk.Do_TravTime(hs, 0, float(k * step), 2, q);
+      tabP[size_t(k)] = p[4];
+      tabS[size_t(k)] = q[4];
+    }
+#pragma omp for schedule(static)
+    for (long k = 0; k < long(cells); ++k) {
+      const double r = dist[size_t(k)];
+      const int t = std::min(int(r / step), nt - 2);
+      const double w = r / step - t;
+      double ap = 0, as = 0;
+      const bool jump = !useTable || std::fabs(tabP[size_t(t + 1)] - tabP[size_t(t)]) > 1.0f ||
+                        std::fabs(tabS[size_t(t + 1)] - tabS[size_t(t)]) > 1.0f;
+      if (jump) {
+        float p[5], q[5];
         fk.Do_TravTime(hs, 0, float(r), 1, p);
-        fk.Do_TravTime(hs, 0, float(r), 2, sv);
-        const size_t k = size_t(i) * size_t(nx) + size_t(j);
-        values[0][k] = QZ_SourcePar::RadiationAmplitude(M, p[4], az, 1);
-        values[1][k] = QZ_SourcePar::RadiationAmplitude(M, sv[4], az, 2);
-        values[2][k] = QZ_SourcePar::RadiationAmplitude(M, sv[4], az, 3);
+        fk.Do_TravTime(hs, 0, float(r), 2, q);
+        ap = p[4], as = q[4];
+      } else {
+        ap = tabP[size_t(t)] + w * (tabP[size_t(t + 1)] - tabP[size_t(t)]);
+        as = tabS[size_t(t)] + w * (tabS[size_t(t + 1)] - tabS[size_t(t)]);
       }
+      const double az = azim[size_t(k)];
+      values[0][size_t(k)] = QZ_SourcePar::RadiationAmplitude(M, ap, az, 1);
+      values[1][size_t(k)] = QZ_SourcePar::RadiationAmplitude(M, as, az, 2);
+      values[2][size_t(k)] = QZ_SourcePar::RadiationAmplitude(M, as, az, 3);
+    }
   }
   for (int v = 0; v < 3; ++v) grid->CopySolutionVariable(values[v].data(), cells, v);
   return grid.release();

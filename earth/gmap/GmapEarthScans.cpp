@@ -134,8 +134,7 @@ int QZ_GmapEarth::ListCapWindowFiles(const std::string& path, std::vector<std::s
   return n;
 }
 
-int QZ_GmapEarth::CompareWithReferenceEvent(const std::string& target,
-                                            const std::string& reference,
+int QZ_GmapEarth::CompareWithReferenceEvent(const std::string& target, const std::string& reference,
                                             QZ_MultiVarObj* table) {
   if (!table || !table->Allocate(4, 3000)) return 0;
   std::vector<std::string> tf, rf;
@@ -200,7 +199,8 @@ int QZ_GmapEarth::CompareWithReferenceEvent(const std::string& target,
     dT *= 1.13;
     rows.push_back({(ht.az + hr.az) / 2.0, (ht.dist + hr.dist) / 2.0, phase, dT});
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.az < b.az; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return a.az < b.az; });
   std::string means = "Mean shift, ";
   for (int p = 1; p <= 8; ++p) {
     double sum = 0;

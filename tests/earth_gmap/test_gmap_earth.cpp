@@ -428,8 +428,8 @@ TEST(GmapEarthRadiation, SurfaceGridCells) {
                             QZ_SourcePar::RadiationAmplitude(M, q[4], az, 2),
                             QZ_SourcePar::RadiationAmplitude(M, q[4], az, 3)};
     for (int v = 0; v < 3; ++v)
-      EXPECT_NEAR(mesh->LookupValue(float(x), float(y), 0, nullptr, 0, v), want[v], 1e-5)
-          << cell << " " << v;
+      EXPECT_NEAR(mesh->LookupValue(float(x), float(y), 0, nullptr, 0, v), want[v], 1e-4)
+          << cell << " " << v;  // take-off angles interpolated 50 m apart
   }
 }
 
