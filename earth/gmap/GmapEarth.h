@@ -126,6 +126,27 @@ bool CapEventTime(const std::string& name, int& year, int& month, int& day, int&
 // when the file cannot be opened.
 int ReadCapBootstrapList(const std::string& path, QZ_MultiVarObj* table);
 
+// What the Green page of the velocity-model sheet gives the static Green
+// function input files: depth and distance ranges (km), the oceanic (0) or
+// continental (1) switch, time samples and window (days), accuracy, gravity.
+struct QZ_StaticGreenInput {
+  float obsFrom = 0, obsTo = 20, obsStep = 1;
+  float distFrom = 0, distTo = 1000, distStep = 2.5f;
+  float srcFrom = 1, srcTo = 25, srcStep = 1;
+  int continental = 1;
+  int samples = 16;
+  double window = 5478.75;
+  double accuracy = 0.025, gravity = 0.0;
+};
+// 2n + 1 model lines for n layers over the half-space.
+int ModelLineCount(const QZ_Earth_LayEHS& m);
+// The elastic (EDGRN-type) and visco-elastic (PSGRN-type) input files: 0
+// after writing (and without a model), 1 when the file cannot be created.
+int WriteEdgrnInputFile(const std::string& path, const QZ_Earth_LayEHS* m,
+                        const QZ_StaticGreenInput& p);
+int WritePsgrnInputFile(const std::string& path, const QZ_Earth_LayEHS* m,
+                        const QZ_StaticGreenInput& p);
+
 class QZ_GmapEarth : public QZ_Gmap {
 public:
   QZ_GmapEarth();
