@@ -18,6 +18,8 @@
 class QZ_Earth_LayEHS;
 class QZ_CAP;
 class QZ_WaveData;
+class QZ_Frame;
+class QZ_GmapEarth;
 namespace platform {
 class DC;
 class File;
@@ -41,6 +43,9 @@ struct QZ_GmapEarthHost {
   // The active frame takes a new result layer (owning it); false when
   // there is no frame (the caller then deletes it).
   bool (*addResultLayer)(QZ_Gmap* layer) = nullptr;
+  // Opens the modeless earth-model dialog over `frame`, attached to `layer`,
+  // with plots going to `table`; false when there is no dialog.
+  bool (*openEarthDialog)(QZ_Frame* frame, QZ_GmapEarth* layer, QZ_MultiVarObj* table) = nullptr;
 };
 
 // A phase file: zone, event and picks (times in s after the origin).

@@ -10,6 +10,7 @@
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
 #include "earth/gmap/GmapEarth.h"
+#include "earth/ui/EarthSheet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainFrame.h"
 
@@ -56,6 +57,18 @@ bool EarthHostAddLayer(QZ_Gmap* layer) {
   return true;
 }
 
+bool EarthHostOpenDialog(QZ_Frame* frame, QZ_GmapEarth* layer, QZ_MultiVarObj* table) {
+  if (!layer || !layer->GetEarthModel()) return false;
+  // One dialog per frame, kept across requests and deleted with the frame.
+  auto* dlg = frame ? frame->findChild<CDlgEarth*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  if (!dlg) dlg = new CDlgEarth(frame);
+  dlg->Sheet()->Attach(frame, layer, table);
+  dlg->showNormal();
+  dlg->raise();
+  dlg->update();
+  return true;
+}
+
 struct EarthHostInstall {
   EarthHostInstall() {
     QZ_GmapEarthHost& h = QZ_GmapEarth::Host();
@@ -63,6 +76,7 @@ struct EarthHostInstall {
     h.activeWaveData = &EarthHostWaves;
     h.openWaveFiles = &EarthHostOpenWaves;
     h.addResultLayer = &EarthHostAddLayer;
+    h.openEarthDialog = &EarthHostOpenDialog;
   }
 };
 const EarthHostInstall kEarthHostInstall;

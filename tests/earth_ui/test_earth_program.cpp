@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/CGraphView.h"
+#include "core/MultiVar.h"
 #include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/CoulombFrame.h"
 #include "coulomb/ui/CoulombInputSheet.h"
@@ -23,6 +24,7 @@
 #include "earth/LayeredEarth.h"
 #include "earth/PointSource.h"
 #include "earth/gmap/GmapEarth.h"
+#include "earth/ui/EarthSheet.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -236,4 +238,90 @@ TEST_F(EarthProgram, LoadModelWriteFkInputRunCapAndShowPageOne) {
                       std::fabs(got.dip - truth.dip2) <= 10 &&
                       std::fabs(got.rake - truth.rake2) <= 10;
   EXPECT_TRUE(first || second) << got.strike << "/" << got.dip << "/" << got.rake;
+}
+
+TEST_F(EarthProgram, EarthDialogShowsModelWritesGreenInputAndStartsProgram) {
+  platform::Document* d = app->OpenDocumentFile(EarthProgramSamples() + "/strike_slip.xml");
+  ASSERT_TRUE(d);
+  auto* frame = dynamic_cast<CLB_Frame*>(d->FirstFrame());
+  ASSERT_TRUE(frame);
+  auto* layer = dynamic_cast<QZ_GmapEarth*>(frame->GetModel()->GetEarthLayer());
+  ASSERT_TRUE(layer);
+
+  // The earth-model request opens the dialog over the frame, once.
+  frame->OpenEqStatistics('[');
+  auto* dlg = frame->findChild<CDlgEarth*>();
+  ASSERT_TRUE(dlg);
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(dlg->windowTitle().toStdString(), "Lithology model and Green functions");
+  frame->OpenEqStatistics('[');
+  EXPECT_EQ(frame->findChildren<CDlgEarth*>().size(), 1);
+  QZ_GridEarth* s = dlg->Sheet();
+  ASSERT_EQ(s->GetNumberSheets(), 2);
+  EXPECT_EQ(s->GetSheetNumber(), 0);
+
+  // Built-in Sichuan average: title, layer rows and the layer's hints.
+  s->ChooseFromList(1, 2, 3);
+  s->ClickCell(0, 2);
+  const QZ_Earth_LayEHS& m = *layer->GetEarthModel();
+  EXPECT_EQ(m.name, "SCMEAN: Sichuan Average");
+  EXPECT_EQ(s->QuickGetText(0, 1), m.name);
+  EXPECT_EQ(layer->GetOptionRow(0)->hint, "Earth::" + m.name);
+  EXPECT_EQ(layer->GetOptionRow(4)->hint, "Green function::" + m.name);
+  EXPECT_NEAR(s->QuickGetNumber(1, 11), m.layers[0].vp[0], 1e-9);
+  EXPECT_NEAR(s->QuickGetNumber(0, 12), m.layers[1].topDepth, 1e-9);
+  EXPECT_EQ(s->QuickGetText(0, 11 + m.layerCount + 1), " ");
+
+  // Travel times into the frame's table, shown in its panes.
+  s->ChooseFromList(1, 3, 0);
+  s->ClickCell(0, 3);
+  QZ_MultiVarObj* table = frame->GetDocTable();
+  ASSERT_TRUE(table);
+  EXPECT_GT(table->dataRowCount, 10);
+
+  // Green page: the visco-elastic model relabels the run button; the input
+  // file is written where the user says and opened in the editor.
+  s->SelectTab(1);
+  ASSERT_EQ(s->GetSheetNumber(), 1);
+  EXPECT_EQ(s->QuickGetText(1, 16), "Run edgrn_maro..");
+  s->ChooseFromList(1, 3, 1);
+  EXPECT_EQ(s->QuickGetText(1, 16), "Run PsGreen_Maro..");
+  std::vector<std::string> opened;
+  platform::Shell::SetOpenHookForTests([&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  });
+  const fs::path inp = root / "grn.inp";
+  files.Answer(inp.string());
+  s->ClickCell(1, 14);
+  ASSERT_TRUE(fs::exists(inp));
+  EXPECT_EQ(files.requests.back().title, "Create input file for PsGreen_Maro");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], inp.string());
+  std::ifstream text(inp);
+  std::string first;
+  std::getline(text, first);
+  EXPECT_EQ(first, "# input file of \"psgrn_maro\" created in Lunavex");
+  // The page's default cells as the file holds them.
+  std::vector<std::string> data;
+  for (std::string l; std::getline(text, l);)
+    if (!l.empty() && l[0] != '#') data.push_back(l);
+  ASSERT_GE(data.size(), 7u);
+  EXPECT_EQ(data[0], "     0.00   20.00   1.00  1");
+  EXPECT_EQ(data[1], " 401   0.00   1000.00   4.00");
+  EXPECT_EQ(data[2], " 25   1.00   25.00");
+  EXPECT_EQ(data[3], " 16   5478.75");
+  EXPECT_EQ(data[4], " 0.0250");
+  EXPECT_EQ(data[5], " 0.00");
+  EXPECT_EQ(data[6], " 'grn.inp_'");
+
+  // Run: the program named by its setting starts in the input file's folder.
+  std::ofstream(root / "PsGreen_Maro") << "#!/bin/sh\n";
+  platform::Profile::SetString("Settings", "PsGreenPath", (root / "PsGreen_Maro").string());
+  files.Answer(inp.string());
+  s->ClickCell(1, 16);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].program, (root / "PsGreen_Maro").string());
+  EXPECT_EQ(starts[0].args, inp.string());
+  EXPECT_EQ(starts[0].folder, root.string());
 }
