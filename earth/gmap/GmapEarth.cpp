@@ -233,6 +233,9 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
   const float firstDistance = distances.empty() ? 0.0f : distances[0];
   CopyRowsToInversion();
   QZ_WaveData* waves = Host().activeWaveData ? Host().activeWaveData() : nullptr;
+  // The source record shows the loaded waveform set (its stations on the
+  // mechanism check).
+  capInversion->source->waveSet = waves;
   const int item = command == 30 ? 0 : int(header.rows[GmapEarthRowOf(command)].value);
   const char* kVelFilter = "(*.vel)|*.vel||";
   const char* kOutFilter = "(*CAP_out*.txt)|*CAP_out*.txt||";

@@ -13,12 +13,16 @@
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"
 #include "core/TextReader.h"
+#include "core/Vector.h"
 #include "earth/CAP.h"
+#include "earth/FK.h"
+#include "earth/LayeredEarth.h"
 #include "earth/PointSource.h"
 #include "earth/gmap/GmapEarth.h"
 #include "platform/DC.h"
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
+#include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
 
 namespace fs = std::filesystem;
@@ -146,28 +150,82 @@ void QZ_GmapEarth::DrawRadiationBall(platform::DC& dc, int cx, int cy, int R, do
   pal.DrawBar(dc, cx + R + 500, cy + R, 2000, 500, 1);
 }
 
-void QZ_GmapEarth::DrawMechanismCheck(void* data, platform::DC& dc, int x0, int /*y0*/, int, int) {
+// One trace of a station row: `before` s ahead of pick `pick` of its SAC
+// header for `length` s, 1500 units per 5 s, scaled by its amplitude factor
+// over its range.
+static void MechanismTrace(platform::DC& dc, QZ_WaveTrace& t, double pick, double length, int x,
+                           int y) {
+  const QZ_SacHeader* h = t.GetSacHeader();
+  const double dt = t.GetDelta();
+  const int n = t.GetSampleCount();
+  if (!h || dt <= 0 || n < 2) return;
+  const int first = std::max(0, int((pick - h->b) / dt - 5.0 / dt));
+  const int last = std::min(n, first + int(length / dt));
+  float lo = 0, hi = 0;
+  t.FindMinMax(0, n, &lo, &hi);
+  if (hi <= lo || first >= last) return;
+  const float as = float(t.GetAmplitudeFactor() * 1000.0 / (hi - lo));
+  const float xs = float(1500.0 * dt / 5.0);
+  t.Draw(&dc, x, y, first, last, xs, as, 0, 10, RGB(0, 0, 0), 0);
+}
+
+void QZ_GmapEarth::DrawMechanismCheck(void* data, platform::DC& dc, int x0, int y0, int, int) {
   auto* g = static_cast<QZ_GmapEarth*>(data);
-  const QZ_OptionRow* r = g->header.rows;
+  const QZ_SourcePar& src = *g->capInversion->source;
   QZ_CapBest b;
-  b.strike = float(r[14].value);
-  b.dip = float(r[15].value);
-  b.rake = float(r[15].value2);
+  b.strike = src.strike, b.dip = src.dip, b.rake = src.rake;
   CapPlanesAndAxes(b);
-  const int cx[3] = {x0 + 3000, x0 + 10500, x0 + 18000};
-  dc.SelectPen(platform::Pen(platform::PS_SOLID, 20, RGB(0, 0, 0)));
+  const int R = 3000, cy = y0 - 3000;
+  const int cx[3] = {x0 + 3000, x0 + 11000, x0 + 19000};
   for (int k = 0; k < 3; ++k) {
-    if (g->radiationColourScale)
-      DrawRadiationBall(dc, cx[k], -2200, 2000, 0, 0, b.strike, b.dip, b.rake, k + 1);
+    DrawRadiationBall(dc, cx[k], cy, R, src.iso, src.clvd, src.strike, src.dip, src.rake, k + 1);
     dc.SelectPen(platform::Pen(platform::PS_SOLID, 20, RGB(0, 0, 0)));
-    PageNodalPlanes(dc, cx[k], -2200, 2000, b.strike, b.dip, b.strike2, b.dip2);
+    PageNodalPlanes(dc, cx[k], cy, R, b.strike, b.dip, b.strike2, b.dip2);
   }
-  dc.SetTextAlign(platform::TA_LEFT);
-  dc.TextOut(x0, -4400,
-             platform::StrFormat("FM1 %3.0f/%2.0f/%.0f FM2 %3.0f/%2.0f/%.0f, P(%3.0f, %2.0f), "
-                                 "T(%3.0f, %2.0f)",
-                                 b.strike, b.dip, b.rake, b.strike2, b.dip2, b.rake2, b.pAz, b.pPl,
-                                 b.tAz, b.tPl));
+  g->lastPageStations = 0;
+  QZ_WaveData* w = src.waveSet;
+  if (!w || !g->earthModel) return;
+  QZ_FK fk;
+  fk.SetModel(*g->earthModel);
+  fk.SetSourceReceiver(float(src.sourceDepth), 0);
+  int y = y0 - 7000;
+  for (const std::unique_ptr<CStationObj>& st : w->GetStationList()) {
+    std::vector<QZ_WaveTrace*> traces;
+    for (int i = 0; i < w->GetTraceCount() && traces.size() < 3; ++i)
+      if (QZ_WaveTrace* t = w->GetTrace(i); t && t->station == st.get()) traces.push_back(t);
+    // Azimuth and distance from the station's first SAC header, else from
+    // its position.
+    double az = 0, dist = 0;
+    const QZ_SacHeader* h = traces.empty() ? nullptr : traces[0]->GetSacHeader();
+    if (h && h->dist > 0) {
+      az = h->az, dist = h->dist;
+    } else if (st->longitude > -181.0f) {
+      az = QZ_Math::GreatCircleAzimuth(float(src.longitude), src.latitude, st->longitude,
+                                       st->latitude);
+      dist = QZ_Math::GreatCircleDistance(float(src.longitude), src.latitude, st->longitude,
+                                          st->latitude) *
+             0.001;
+    } else {
+      continue;
+    }
+    float p[5] = {}, q[5] = {};
+    fk.Do_TravTime(float(src.sourceDepth), 0, float(dist), 1, p);
+    fk.Do_TravTime(float(src.sourceDepth), 0, float(dist), 2, q);
+    dc.SelectPen(platform::Pen(platform::PS_SOLID, 10, RGB(0, 0, 0)));
+    for (int k = 0; k < 3; ++k) {
+      const platform::POINT c = PageRay(cx[k], cy, R, az, k == 0 ? p[4] : q[4]);
+      PageLine(dc, c.x - 150, c.y, c.x + 150, c.y);
+      PageLine(dc, c.x, c.y - 150, c.x, c.y + 150);
+    }
+    ++g->lastPageStations;
+    if (traces.size() == 3) {
+      const QZ_SacHeader* th = traces[2]->GetSacHeader();
+      const QZ_SacHeader* sh = traces[1]->GetSacHeader();
+      if (th) MechanismTrace(dc, *traces[2], th->t1, 15.0, x0, y);
+      if (sh) MechanismTrace(dc, *traces[1], sh->t2, 25.0, x0 + 6000, y);
+    }
+    y -= 1000;
+  }
 }
 
 void QZ_GmapEarth::DrawCapResultPage(void* data, platform::DC& dc, int x0, int /*y0*/, int, int) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
 
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "waveform/SacHeader.h"
+#include "waveform/WaveData.h"
 
 namespace fs = std::filesystem;
 
@@ -226,4 +228,58 @@ TEST(GmapEarthCap, KnownDoubleCoupleThroughTheLayer) {
   EXPECT_NEAR(ds.bestDepth, 10.0, 1.0);
   platform::Shell::SetOpenHookForTests(nullptr);
   fs::remove_all(root);
+}
+
+// The mechanism check: three balls always; with a waveform set a cross per
+// station on each ball, and the traces only of stations with three traces.
+TEST(GmapEarthMechanismCheck, StationsWithFewerThanThreeTracesGetNoTraces) {
+  CapE2eGuiApp();
+  QZ_GmapEarth layer;
+  QZ_SourcePar& src = *layer.GetCapInversion()->source;
+  src.strike = 30, src.dip = 60, src.rake = 40, src.sourceDepth = 10;
+  QZ_WaveData set;
+  auto addStation = [&](const char* code, int traces, float az, float dist) {
+    CStationObj* st = set.AddStation(std::make_unique<CStationObj>("XX", code));
+    for (int c = 0; c < traces; ++c) {
+      auto t = std::make_unique<QZ_WaveTrace>(600);
+      t->SetDelta(0.1);
+      QZ_SacHeader h;
+      SacNewHeader(&h, 0.1f, 600, 0.0f);
+      h.t1 = 10, h.t2 = 18, h.az = az, h.dist = dist;
+      t->SetSacHeader(h);
+      for (int i = 0; i < 600; ++i) t->GetSamples()[i] = float(std::sin(0.3 * i) * (c + 1));
+      t->station = st;
+      set.AddTrace(std::move(t));
+    }
+  };
+  addStation("ST1", 3, 40, 50);
+  addStation("ST2", 1, 200, 80);
+  // 50 logical units a pixel, y upwards.
+  auto draw = [&](bool withSet) {
+    src.waveSet = withSet ? &set : nullptr;
+    auto dc = platform::DC::CreateBitmap(500, 500);
+    dc->SetMapMode(platform::MM_ANISOTROPIC);
+    dc->SetWindowExt(25000, 25000);
+    dc->SetViewportExt(500, -500);
+    QZ_GmapEarth::DrawMechanismCheck(&layer, *dc, 0, 0, 0, 0);
+    return dc->Image()->copy();
+  };
+  auto ink = [](const QImage& im, int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += qRed(im.pixel(x, y)) < 128;
+    return n;
+  };
+  const QImage bare = draw(false);
+  EXPECT_EQ(layer.lastPageStations, 0);
+  EXPECT_GT(ink(bare, 0, 400, 0, 120), 100);  // the balls
+  const QImage full = draw(true);
+  if (const char* keep = std::getenv("LV_KEEP_PICTURES")) full.save(QString(keep) + "/check.png");
+  EXPECT_EQ(layer.lastPageStations, 2);
+  // Row of ST1 at y = -7000: its third trace at x 0..4500, its second from
+  // x 6000; the row of ST2 at -8000 stays empty.
+  EXPECT_GT(ink(full, 0, 90, 130, 151), 20);
+  EXPECT_GT(ink(full, 120, 270, 130, 151), 20);
+  EXPECT_EQ(ink(full, 0, 300, 152, 175), 0);
+  EXPECT_EQ(ink(bare, 0, 300, 125, 175), 0);
 }
