@@ -212,6 +212,10 @@ void QZ_GmapEarth::ShowPage(QZ_EarthPageFn page) {
   if (Host().showGraphPage) Host().showGraphPage(page, this);
 }
 
+void QZ_GmapEarth::Show3D() {
+  if (Host().showRadiation3D) Host().showRadiation3D(this);
+}
+
 std::string QZ_GmapEarth::GreenFolder() const {
   return platform::StrFormat("%sGreenFun_dt%04dms/", header.rows[12].kind.c_str(),
                              GmapEarthMs(header.rows[7].value));
@@ -450,6 +454,7 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
       }
       if (item == 1) {
         ShowPage(&QZ_GmapEarth::DrawMechanismCheck);
+        Show3D();
         return 0;
       }
       if (item >= 2 && item <= 6) {
@@ -457,6 +462,7 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
         if (capOutPath.empty()) return 0;
         capResultPage = item - 2;
         ShowPage(&QZ_GmapEarth::DrawCapResultPage);
+        Show3D();
         return 0;
       }
       if (item == 7) {
@@ -470,6 +476,7 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
         if (capOutPath.empty()) return 0;
         aicCurve = item == 9 ? 1 : 0;
         ShowPage(&QZ_GmapEarth::DrawCapDepthSearch);
+        Show3D();
         CopyBackSource();
         refreshRows[0] = 14;
         refreshRows[1] = 15;
@@ -487,6 +494,11 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
             AskOpenPath("Specify one of the CAP out files", "(CAP_Boot*.txt)|*CAP_Boot*.txt||");
         if (path.empty() || !table) return 0;
         ReadCapBootstrapList(path, table);
+        Show3D();
+        CopyBackSource();
+        refreshRows[0] = 14;
+        refreshRows[1] = 15;
+        refreshRows[2] = 16;
         return 1;
       }
       if (item == 12) {
@@ -527,7 +539,10 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
       if (item == 0 || item == 1) stationOrder = item;
       if (item == 2 || item == 3) radiationColourScale = item == 2 ? 1 : 0;
       return 0;
-    case 30: ShowPage(&QZ_GmapEarth::DrawCapDepthSearch); return 0;
+    case 30:
+      ShowPage(&QZ_GmapEarth::DrawCapDepthSearch);
+      Show3D();
+      return 0;
     default: return 0;
   }
 }

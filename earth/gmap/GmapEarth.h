@@ -45,6 +45,9 @@ struct QZ_GmapEarthHost {
   bool (*addResultLayer)(QZ_Gmap* layer) = nullptr;
   // Opens the modeless earth-model dialog over `frame`, attached to `layer`,
   // with plots going to `table`; false when there is no dialog.
+  // Makes the active frame's 3-D pane draw the layer's radiation
+  // (QZ_GmapEarth::DrawRadiation3D); false when there is no such pane.
+  bool (*showRadiation3D)(QZ_GmapEarth* layer) = nullptr;
   bool (*openEarthDialog)(QZ_Frame* frame, QZ_GmapEarth* layer, QZ_MultiVarObj* table) = nullptr;
 };
 
@@ -231,6 +234,11 @@ public:
   static void DrawCapResultPage(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
   static void DrawCapDepthSearch(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
   static void DrawCapTimeShifts(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
+  // The radiation of the source record in OpenGL: sphere or lobes of the
+  // "3D plot" row's phase, axes, and by the "3D opt" row the nodal planes
+  // and radiation arrows; detail above 1 draws coarser. Lives with the 3-D
+  // pane in the window layer.
+  static void DrawRadiation3D(void* layer, int detail, float elevation, float azimuth);
   static void DrawMechanismCheck(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
   static void DrawRadiationBall(platform::DC& dc, int cx, int cy, int R, double iso, double clvd,
                                 double strike, double dip, double rake, int phase);
@@ -267,6 +275,7 @@ private:
   void ModelTail(QZ_MultiVarObj* table);
   void CopyBackSource();
   void ShowPage(QZ_EarthPageFn page);
+  void Show3D();
   void SetRowText(int row, const char* label, const char* hint, const char* text, double v1,
                   double v2);
 };

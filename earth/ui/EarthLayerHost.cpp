@@ -9,6 +9,7 @@
 #include "app/LunaveApp.h"
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
+#include "app/QZ_glView.h"
 #include "earth/gmap/GmapEarth.h"
 #include "earth/ui/EarthSheet.h"
 #include "platform/ui/Application.h"
@@ -57,6 +58,20 @@ bool EarthHostAddLayer(QZ_Gmap* layer) {
   return true;
 }
 
+void EarthHostRender3D(void* data, float, QZ_Vector3D, QZ_Vector3D, int drawArg, float rotZ,
+                       float rotX) {
+  QZ_GmapEarth::DrawRadiation3D(data, drawArg, rotX, rotZ);
+}
+
+bool EarthHostShow3D(QZ_GmapEarth* layer) {
+  QZ_Frame* f = EarthHostFrame();
+  QZ_glView* v = f ? f->Get3DPane(1) : nullptr;
+  if (!v) return false;
+  v->SetRenderCallback(&EarthHostRender3D, layer);
+  v->Redraw(1);
+  return true;
+}
+
 bool EarthHostOpenDialog(QZ_Frame* frame, QZ_GmapEarth* layer, QZ_MultiVarObj* table) {
   if (!layer || !layer->GetEarthModel()) return false;
   // One dialog per frame, kept across requests and deleted with the frame.
@@ -77,6 +92,7 @@ struct EarthHostInstall {
     h.openWaveFiles = &EarthHostOpenWaves;
     h.addResultLayer = &EarthHostAddLayer;
     h.openEarthDialog = &EarthHostOpenDialog;
+    h.showRadiation3D = &EarthHostShow3D;
   }
 };
 const EarthHostInstall kEarthHostInstall;

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/CGraphView.h"
+#include "app/QZ_glView.h"
+#include "platform/Dib.h"
 #include "core/MultiVar.h"
 #include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/CoulombFrame.h"
@@ -324,4 +326,70 @@ TEST_F(EarthProgram, EarthDialogShowsModelWritesGreenInputAndStartsProgram) {
   EXPECT_EQ(starts[0].program, (root / "PsGreen_Maro").string());
   EXPECT_EQ(starts[0].args, inp.string());
   EXPECT_EQ(starts[0].folder, root.string());
+}
+
+TEST_F(EarthProgram, MechanismCheckDrawsBallsAndTheRadiationIn3D) {
+  platform::Document* d = app->OpenDocumentFile(EarthProgramSamples() + "/strike_slip.xml");
+  ASSERT_TRUE(d);
+  auto* frame = dynamic_cast<CLB_Frame*>(d->FirstFrame());
+  ASSERT_TRUE(frame);
+  QZ_CoulombVyr* model = frame->GetModel();
+  in = frame->InputSheet();
+  in->SelectTab(in->SheetOfPage(1));
+  int line = -1, i = 0;
+  for (QZ_Gmap* g = nullptr; (g = model->GetExtraLayerAt(i)); ++i)
+    if (g->GetTitle() == "Earth Model") line = i + 2;
+  ASSERT_GE(line, 2);
+  in->ChooseFromList(1, 0, line);
+  auto* layer = dynamic_cast<QZ_GmapEarth*>(in->SelectedLayer());
+  ASSERT_TRUE(layer);
+
+  // "Draw beachball of given SDR": the three balls in the graph pane.
+  Press(27, 1);
+  CGraphView* graph = frame->GetGraphPane(0);
+  ASSERT_TRUE(graph);
+  EXPECT_EQ(graph->PlotMode(), CGraphView::kCallback);
+  graph->Refresh();
+  QApplication::processEvents();
+  const QImage& balls = graph->CacheImage();
+  ASSERT_FALSE(balls.isNull());
+  if (const char* keep = std::getenv("LV_KEEP_PICTURES")) balls.save(QString(keep) + "/check.png");
+  long red = 0;
+  for (int y = 0; y < balls.height(); y += 2)
+    for (int x = 0; x < balls.width(); x += 2) {
+      const QRgb p = balls.pixel(x, y);
+      red += qRed(p) > 200 && qGreen(p) < 100 && qBlue(p) < 100;
+    }
+  EXPECT_GT(red, 100);
+
+  // The 3-D pane draws the P radiation: a sphere, then (value 4) lobes,
+  // which cover less of the picture.
+  if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
+  auto* view = frame->findChild<QZ_glView*>();
+  ASSERT_TRUE(view);
+  frame->Get3DPane(1);
+  Press(27, 1);
+  QApplication::processEvents();
+  auto coloured = [&] {
+    const platform::Dib pic = view->GrabPicture();
+    static int shot = 0;
+    if (const char* keep = std::getenv("LV_KEEP_PICTURES"))
+      pic.ToImage().save(QString(keep) + QString("/radiation%1.png").arg(shot++));
+    long n = 0;
+    for (int y = 0; y < pic.Height(); y += 2)
+      for (int x = 0; x < pic.Width(); x += 2) {
+        const platform::COLORREF c = pic.GetPixel(x, y);
+        const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        n += std::max({r, g, b}) - std::min({r, g, b}) > 80;
+      }
+    return n;
+  };
+  const long sphere = coloured();
+  EXPECT_GT(sphere, 50);
+  layer->GetOptionRow(28)->value = 4;
+  view->Redraw(1);
+  QApplication::processEvents();
+  const long lobes = coloured();
+  EXPECT_GT(lobes, 10);
+  EXPECT_LT(lobes, sphere);
 }
