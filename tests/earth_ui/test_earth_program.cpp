@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QThread>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -326,6 +327,23 @@ TEST_F(EarthProgram, EarthDialogShowsModelWritesGreenInputAndStartsProgram) {
   EXPECT_EQ(starts[0].program, (root / "PsGreen_Maro").string());
   EXPECT_EQ(starts[0].args, inp.string());
   EXPECT_EQ(starts[0].folder, root.string());
+
+  // A real start of our stand-in: it runs in the input's folder and reads
+  // every model line of the file.
+  platform::Shell::SetStartHookForTests(nullptr);
+  platform::Profile::SetString("Settings", "PsGreenPath",
+                               std::string(LV_STANDIN_STATICGREEN_DIR) + "/PsGreen_Maro");
+  files.Answer(inp.string());
+  s->ClickCell(1, 16);
+  const fs::path log = root / "grn.inp_standin.log";
+  for (int k = 0; k < 200 && !fs::exists(log); ++k) QThread::msleep(50);
+  QThread::msleep(100);
+  std::ifstream in(log);
+  const std::string got((std::istreambuf_iterator<char>(in)), {});
+  const int lines = 2 * m.layerCount + 1;
+  EXPECT_EQ(got, "program=PsGreen_Maro\ninput=" + inp.string() + "\nfolder=" + root.string() +
+                     "\nmodel_lines=" + std::to_string(lines) + " of " + std::to_string(lines) +
+                     "\n");
 }
 
 TEST_F(EarthProgram, MechanismCheckDrawsBallsAndTheRadiationIn3D) {
