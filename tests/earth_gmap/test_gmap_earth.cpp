@@ -31,6 +31,7 @@
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
 #include "platform/Log.h"
 #include "platform/Portable.h"
 #include <cstring>
@@ -561,4 +562,61 @@ TEST_F(GmapEarthTest, SacFolderWithPhases) {
   std::snprintf(other.setHeader.acqTime, sizeof other.setHeader.acqTime, "08:02:46");
   EXPECT_EQ(layer.WriteSacWithPhases(&other, "", 1, 0, folder), 0);
   EXPECT_TRUE(messages.Saw("Wrong time in SAC/SEED or phase file!"));
+}
+
+// Synthetic seismograms of the rows' source from the library's Green-function
+// sets: 72 azimuths at the first distance, or one record per listed distance;
+// without sets nothing is written and the user is told.
+TEST_F(GmapEarthTest, SyntheticsOverAzimuthsAndDistances) {
+  platform::LogRecorder quiet;
+  QZ_OptionRow* r = layer.header.rows;
+  r[7].value = 0.1;
+  r[6].kind = "R=50,60,+=10";
+  r[14].value = 30;
+  r[15].value = 60, r[15].value2 = 40;
+  r[17].value = 10, r[17].value2 = 4.0;
+  r[19].value = 1.0, r[19].value2 = 0.25;
+  const fs::path green = root / "lib" / "GreenFun_dt0100ms";
+  fs::create_directories(green);
+  fs::create_directories(root / "syn");
+  auto countFiles = [&](const std::string& prefix) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(root / "syn"))
+      n += e.path().filename().string().rfind(prefix, 0) == 0;
+    return n;
+  };
+  // No sets: a message, no files.
+  r[20].value = 0;
+  files.Answer((root / "syn").string());
+  EXPECT_EQ(layer.RunOption(nullptr, 12, nullptr), 0);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("No synthetic seismogram was made"), std::string::npos);
+  EXPECT_EQ(countFiles("syn_"), 0);
+  // Nine records (three terms by three components), one impulse each.
+  for (float dist : {50.0f, 60.0f}) {
+    QZ_WaveDataSAC_Ex set;
+    set.AllocSacSet(9);
+    for (int k = 0; k < 9; ++k) {
+      SacNewHeader(&set.sacHeaders[size_t(k)], 0.1f, 256, 0.0f);
+      set.sacHeaders[size_t(k)].dist = dist;
+      set.sacData[size_t(k)] = static_cast<float*>(std::calloc(256, sizeof(float)));
+      set.sacData[size_t(k)][20 + k] = 1.0f;
+    }
+    ASSERT_EQ(
+        set.WriteSacsFile((green / (QZ_FK::GreenFileName(10, 0, dist, 0, 1) + ".sacs")).string()),
+        0);
+  }
+  files.Answer((root / "syn").string());
+  EXPECT_EQ(layer.RunOption(nullptr, 12, nullptr), 0);
+  EXPECT_EQ(countFiles("syn_Az"), 72 * 3);
+  EXPECT_EQ(countFiles("syn_Az000_dhs01000hr00000_x00500_"), 3);
+  EXPECT_EQ(countFiles("syn_Az355_dhs01000hr00000_x00500_"), 3);
+  fs::remove_all(root / "syn");
+  fs::create_directories(root / "syn");
+  r[20].value = 5;  // velocities over the distance list
+  files.Answer((root / "syn").string());
+  EXPECT_EQ(layer.RunOption(nullptr, 12, nullptr), 0);
+  EXPECT_EQ(countFiles("syn_"), 6);
+  EXPECT_EQ(countFiles("syn_Az000_dhs01000hr00000_x00600_"), 3);
+  EXPECT_EQ(messages.texts.size(), 1u);
 }
