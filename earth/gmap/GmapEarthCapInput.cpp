@@ -181,7 +181,7 @@ std::string QZ_GmapEarth::WriteCapInputFile(const std::string& folder, float dep
       const size_t c = text.find(',');
       std::string head = text.substr(0, c);
       std::string l = head + ", ";
-      if (head.size() == 4) l = head + " , ";
+      if (head.size() == 4) l += " ";
       l += StrFormat("%.2f 0 0 0 1 1 1 1 1 %.1f 0.0 \n", GetKeyFloat(b, "d=", 0),
                      GetKeyFloat(b, "tp=", 0));
       t += l;

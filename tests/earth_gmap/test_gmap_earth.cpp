@@ -620,3 +620,60 @@ TEST_F(GmapEarthTest, SyntheticsOverAzimuthsAndDistances) {
   EXPECT_EQ(countFiles("syn_Az000_dhs01000hr00000_x00600_"), 3);
   EXPECT_EQ(messages.texts.size(), 1u);
 }
+
+// The CAP input of a loaded waveform set, line for line against a fixture:
+// two broadband stations (one with a four-character code), one station that
+// gives only its polarity, one that is not selected.
+TEST_F(GmapEarthTest, CapInputLineForLineAgainstTheFixture) {
+  QZ_OptionRow* r = layer.header.rows;
+  layer.GetEarthModel()->name = "CRUST2: two layers";
+  r[12].kind = (root / "lib").string() + "/";
+  r[23].kind = (root / "event" / "sac").string() + "/";
+  r[7].value = 0.1;
+  r[17].value = 12.5, r[17].value2 = 4.4;
+  r[18].value = 0;
+  r[19].value = 0.6, r[19].value2 = 0.2;
+  QZ_CapParams& p = layer.GetCapInversion()->params;
+  p.tie = 0.5f;
+  p.repeat = 1;
+  for (int i = 0; i < 5; ++i) p.cutoff[i] = 10.0f * (i + 1);
+  p.pnlCorners[0] = 0.05f, p.pnlCorners[1] = 0.4f;
+  p.surfaceCorners[0] = 0.05f, p.surfaceCorners[1] = 0.3f;
+  QZ_WaveData set;
+  std::snprintf(set.GetSetHeader().acqDate, 16, "2026/12/17");
+  std::snprintf(set.GetSetHeader().acqTime, 16, "04:05:06");
+  set.GetSetHeader().acqMicroseconds = 250000;
+  auto add = [&](const char* net, const char* code, const char* comp, float dist, float az,
+                 int sign, float tp, bool selected) {
+    CStationObj* s = set.AddStation(std::make_unique<CStationObj>(net, code));
+    s->component = comp;
+    s->distance = dist, s->azimuth = az, s->signs[0] = int16_t(sign), s->pTime = tp;
+    s->selected = selected ? 1 : 0;
+  };
+  add("SC", "CD2", "BHZ", 52.4f, 40.6f, 1, 8.3f, true);
+  add("SC", "PX1", "EHZ", 33.0f, 300.0f, 1, 5.6f, true);
+  add("XX", "AB", "BHZ", 81.7f, 200.2f, -1, 13.1f, true);
+  add("XX", "OFF", "BHZ", 90.0f, 10.0f, 1, 14.0f, false);
+  const fs::path folder = root / "CAP";
+  const std::string name = layer.WriteCapInputFile(folder.string() + "/", 12.5f, &set);
+  ASSERT_EQ(name, "CAP_inp_0125.txt");
+  std::ifstream a(folder / name, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(a)), {});
+  std::ifstream b(
+      fs::path(LV_TEST_DATA).parent_path() / "earth_gmap" / "data" / "cap_inp_fixture.txt",
+      std::ios::binary);
+  std::string want((std::istreambuf_iterator<char>(b)), {});
+  ASSERT_FALSE(want.empty());
+  for (auto [key, value] :
+       {std::pair<std::string, std::string>{"@LIB@", r[12].kind}, {"@SAC@", r[23].kind}})
+    want.replace(want.find(key), key.size(), value);
+  std::istringstream gs(got), ws(want);
+  int line = 0;
+  for (std::string g, w; std::getline(ws, w);) {
+    ++line;
+    ASSERT_TRUE(std::getline(gs, g)) << "the file ends before line " << line;
+    EXPECT_EQ(g, w) << "line " << line;
+  }
+  std::string extra;
+  EXPECT_FALSE(std::getline(gs, extra)) << "more lines than the fixture: " << extra;
+}
