@@ -677,3 +677,83 @@ TEST_F(GmapEarthTest, CapInputLineForLineAgainstTheFixture) {
   std::string extra;
   EXPECT_FALSE(std::getline(gs, extra)) << "more lines than the fixture: " << extra;
 }
+
+namespace {
+QZ_WaveData* g_testDocumentSet = nullptr;
+std::vector<std::vector<std::string>> g_openedLists;
+}  // namespace
+
+// The commands on the active document's waveform set, with a test document
+// holding one: load and show the SAC folder through the document, resample
+// and write the set; without a set they do nothing.
+TEST_F(GmapEarthTest, WaveformCommandsGoThroughTheActiveDocument) {
+  platform::LogRecorder quiet;
+  QZ_GmapEarthHost& host = QZ_GmapEarth::Host();
+  const QZ_GmapEarthHost saved = host;
+  g_openedLists.clear();
+  g_testDocumentSet = nullptr;
+  host.activeWaveData = [] { return g_testDocumentSet; };
+  host.openWaveFiles = [](const std::vector<std::string>& f, int, int) {
+    g_openedLists.push_back(f);
+    return int(f.size());
+  };
+  QZ_OptionRow* r = layer.header.rows;
+  r[7].value = 0.1;
+  const fs::path sac = root / "event" / "sac";
+  fs::create_directories(sac);
+  for (const char* n : {"b.sac", "a.sac", "c.SAC", ".hidden.sac"}) std::ofstream(sac / n) << "x";
+  r[23].kind = sac.string() + "/";
+  // Load: the folder's SAC files in name order go to the document.
+  r[22].value = 2;
+  EXPECT_EQ(layer.RunOption(nullptr, 15, nullptr), 0);
+  ASSERT_EQ(g_openedLists.size(), 1u);
+  EXPECT_EQ(g_openedLists[0],
+            (std::vector<std::string>{(sac / "a.sac").string(), (sac / "b.sac").string()}));
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts.back(), "2 files been loaded!");
+  // Without a set, resampling and writing do nothing.
+  for (int item : {4, 5, 6}) {
+    r[22].value = item;
+    EXPECT_EQ(layer.RunOption(nullptr, 15, nullptr), 0) << item;
+  }
+  EXPECT_EQ(messages.texts.size(), 2u);
+  // A document with a set of two traces at 0.05 s.
+  QZ_WaveData set;
+  std::snprintf(set.GetSetHeader().acqDate, 16, "2026/12/17");
+  std::snprintf(set.GetSetHeader().acqTime, 16, "04:05:06");
+  for (const char* comp : {"BHZ", "BHN"}) {
+    CStationObj* st = set.AddStation(std::make_unique<CStationObj>("SC", "CD2"));
+    st->component = comp;
+    st->distance = 50, st->azimuth = 40;
+    st->selected = 1;
+    auto t = std::make_unique<QZ_WaveTrace>(400);
+    t->SetDelta(0.05);
+    QZ_SacHeader h;
+    SacNewHeader(&h, 0.05f, 400, 0.0f);
+    h.dist = 50, h.az = 40;
+    t->SetSacHeader(h);
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "%s", comp);
+    for (int i = 0; i < 400; ++i) t->GetSamples()[i] = float(std::sin(0.05 * i));
+    t->station = st;
+    set.AddTrace(std::move(t));
+  }
+  g_testDocumentSet = &set;
+  r[22].value = 5;
+  EXPECT_EQ(layer.RunOption(nullptr, 15, nullptr), 0);
+  EXPECT_EQ(messages.texts.back(),
+            "Seismograms have been resampled with sampling interval dt=0.1000s!");
+  EXPECT_NEAR(set.GetTrace(0)->GetDelta(), 0.1, 1e-6);
+  EXPECT_NEAR(set.GetTrace(0)->GetSampleCount(), 200, 1);
+  // Written into a folder the user chooses, which becomes the SAC folder.
+  const fs::path out = root / "rtz";
+  fs::create_directories(out);
+  files.Answer(out.string());
+  r[22].value = 6;
+  EXPECT_EQ(layer.RunOption(nullptr, 15, nullptr), 1);
+  EXPECT_EQ(r[23].kind, out.string() + "/");
+  int written = 0;
+  for (const auto& e : fs::directory_iterator(out)) written += e.path().extension() == ".sac";
+  EXPECT_EQ(written, 2);
+  host = saved;
+  g_testDocumentSet = nullptr;
+}
