@@ -52,8 +52,7 @@ bool IsFile(const std::string& p) {
 }
 
 // The program named by its setting, else the one beside ours, else the one
-// the user points at (remembered); a path the user does not give stays the
-// one beside ours.
+// the user points at (remembered); empty when the user gives none.
 std::string GreenProgramPath(int which) {
   const GreenProgram& g = kPrograms[which];
   std::string p = platform::Profile::GetString("Settings", g.setting, "");
@@ -61,7 +60,7 @@ std::string GreenProgramPath(int which) {
   const std::string own = platform::DynamicLibrary::ProgramFolder() + g.name;
   if (IsFile(own)) return own;
   p = platform::FileDialog::AskOpen(g.ask, g.filter);
-  if (p.empty()) return own;
+  if (!IsFile(p)) return {};
   platform::Profile::SetString("Settings", g.setting, p);
   return p;
 }
@@ -334,12 +333,23 @@ int QZ_GridEarth::OnGreenPageCommand(int col, long row, long msg, const char* ch
     const std::string input =
         platform::FileDialog::AskOpen("Specify input file", "(*.inp;*.txt)|*.txt;*.inp||");
     if (input.empty()) return 0;
-    const std::string program = GreenProgramPath(model == 0 ? 0 : 1);
+    const int which = model == 0 ? 0 : 1;
+    const std::string program = GreenProgramPath(which);
+    if (program.empty()) {
+      platform::MessageBox::Show(
+          StrFormat("%s was not started: no program was given.", kPrograms[which].name),
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return 1;
+    }
     const std::string folder = std::filesystem::path(input).parent_path().string();
     std::string why;
-    if (!platform::Shell::Start(program, {input}, folder, &why))
+    if (!platform::Shell::Start(program, {input}, folder, &why)) {
       platform::Log(platform::LogLevel::Warning, "%s did not start: %s", program.c_str(),
                     why.c_str());
+      platform::MessageBox::Show(
+          StrFormat("%s could not be started: %s", kPrograms[which].name, why.c_str()),
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    }
     return 1;
   }
   return 0;

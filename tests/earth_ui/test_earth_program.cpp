@@ -318,6 +318,17 @@ TEST_F(EarthProgram, EarthDialogShowsModelWritesGreenInputAndStartsProgram) {
   EXPECT_EQ(data[5], " 0.00");
   EXPECT_EQ(data[6], " 'grn.inp_'");
 
+  // Run without a program: asked for, then reported; nothing starts.
+  platform::Profile::SetString("Settings", "PsGreenPath", "");
+  files.Answer(inp.string());
+  files.Cancel();
+  const size_t shown = messages.texts.size();
+  s->ClickCell(1, 16);
+  EXPECT_TRUE(starts.empty());
+  EXPECT_EQ(files.requests.back().title, "Specify PsGreen_Maro.exe file!");
+  ASSERT_EQ(messages.texts.size(), shown + 1);
+  EXPECT_EQ(messages.texts.back(), "PsGreen_Maro was not started: no program was given.");
+
   // Run: the program named by its setting starts in the input file's folder.
   std::ofstream(root / "PsGreen_Maro") << "#!/bin/sh\n";
   platform::Profile::SetString("Settings", "PsGreenPath", (root / "PsGreen_Maro").string());
