@@ -77,7 +77,7 @@ bool EarthHostOpenDialog(QZ_Frame* frame, QZ_GmapEarth* layer, QZ_MultiVarObj* t
   // One dialog per frame, kept across requests and deleted with the frame.
   auto* dlg = frame ? frame->findChild<CDlgEarth*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
   if (!dlg) dlg = new CDlgEarth(frame);
-  dlg->Sheet()->Attach(frame, layer, table);
+  dlg->Sheet()->AttachEarthModel(frame, layer, table);
   dlg->showNormal();
   dlg->raise();
   dlg->update();

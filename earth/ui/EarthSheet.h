@@ -33,6 +33,10 @@ public:
   // Stores the owner and the layer, builds the Green page, then the model
   // page. `table` is where plots go (the owner's document table).
   void Attach(QZ_Frame* owner, QZ_GmapEarth* layer, QZ_MultiVarObj* table);
+  // What a module frame calls on its earth-model request: the same.
+  void AttachEarthModel(QZ_Frame* frame, QZ_GmapEarth* earth, QZ_MultiVarObj* table) {
+    Attach(frame, earth, table);
+  }
   void BuildModelPage();
   void BuildGreenPage();
   void FillModelRows();
