@@ -14,6 +14,7 @@
 #include "earth/CAP.h"
 #include "earth/PointSource.h"
 #include "earth/gmap/GmapEarth.h"
+#include "faults/FaultPatch.h"
 #include "maplayers/EQMT.h"
 
 namespace {
@@ -78,16 +79,6 @@ QZ_Vector3D RadiationVector(const FaultFrame& f, const QZ_Vector3D& d, const Rad
   return v;
 }
 
-// A square plate through the centre spanned by two unit vectors.
-void Plate(const QZ_Vector3D& a, const QZ_Vector3D& b, double ha, double hb) {
-  glBegin(GL_QUADS);
-  for (int k = 0; k < 4; ++k) {
-    const double sa = (k == 0 || k == 3) ? -ha : ha, sb = k < 2 ? -hb : hb;
-    glVertex3d(a.x * sa + b.x * sb, a.y * sa + b.y * sb, a.z * sa + b.z * sb);
-  }
-  glEnd();
-}
-
 }  // namespace
 
 void QZ_GmapEarth::DrawRadiation3D(void* data, int detail, float elevation, float azimuth) {
@@ -135,12 +126,21 @@ void QZ_GmapEarth::DrawRadiation3D(void* data, int detail, float elevation, floa
   GlDrawText(5.9, 0, 0, "E", 0.5f, 6, false);
   GlDrawText(0, 0, 5.9, "U", 0.5f, 6, false);
   if (option == 2 || option == 3) {
-    // The fault plane (strike, down-dip) and the auxiliary plane (normal
-    // to the slip).
-    const double h = lobes && (phase == 1 || phase == 2) ? 0.75 : 2.1;
-    glColor3f(0.6f, 0.6f, 0.6f);
-    Plate(strikeDir, downDip, 5, h);
-    Plate(f.e2, normal, 5, h);
+    // The two nodal planes as plates through the centre.
+    const float h = lobes && (phase == 1 || phase == 2) ? 0.75f : 2.1f;
+    QZ_CapBest b;
+    b.strike = s.strike, b.dip = s.dip, b.rake = s.rake;
+    CapPlanesAndAxes(b);
+    QZ_Pal1C grey;
+    grey.Set(-1, 1, 0, 0, 7);
+    for (int k = 0; k < 2; ++k) {
+      QZ_FaultPatch plate;
+      if (k == 0)
+        plate.SetGeometry(b.strike * kDeg, b.dip * kDeg, b.rake * kDeg, 0, 0, 0, 10, 2 * h, 0);
+      else
+        plate.SetGeometry(b.strike2 * kDeg, b.dip2 * kDeg, b.rake2 * kDeg, 0, 0, 0, 10, 2 * h, 0);
+      plate.DrawGL(1, 1, 0, 0, 0, grey, 0);
+    }
   }
   if (option == 1 || option == 3) {
     std::vector<QZ_Triangle4F> coarse;

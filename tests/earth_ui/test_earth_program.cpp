@@ -421,4 +421,10 @@ TEST_F(EarthProgram, MechanismCheckDrawsBallsAndTheRadiationIn3D) {
   const long lobes = coloured();
   EXPECT_GT(lobes, 10);
   EXPECT_LT(lobes, sphere);
+  // "3D opt" 2: the nodal planes as plates over the lobes.
+  layer->GetOptionRow(29)->value = 2;
+  view->Redraw(1);
+  QApplication::processEvents();
+  const long plates = coloured();
+  EXPECT_GT(plates, 10);
 }
