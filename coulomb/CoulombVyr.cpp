@@ -9,6 +9,7 @@
 #include "core/LemFile.h"
 #include "core/TextReader.h"
 #include "earth/Earth.h"
+#include "earth/gmap/GmapEarth.h"
 #include "faults/FaultCurved.h"
 #include "faults/FaultPatch.h"
 #include "faults/GeoProfile.h"
@@ -42,8 +43,7 @@ QZ_CoulombVyr::QZ_CoulombVyr(void* owner, QZ_Running* run)
   // container's map layers.
   mapLayers = &QZ_Mesh::GetLayers();
   // The earth-model layer stands in the extra-layer list; the model keeps it.
-  earthOwned_ = std::make_unique<QZ_Gmap>("");
-  earthOwned_->SetTitle("Earth model");
+  earthOwned_ = std::make_unique<QZ_GmapEarth>();
   earthOwned_->keepCount = 1;
   earthLayer_ = earthOwned_.get();
   AddExtraLayer(earthLayer_);

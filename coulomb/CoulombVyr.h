@@ -26,6 +26,7 @@ class QZ_DemEx;
 class QZ_FaultPatch;
 class QZ_GeoProfile;
 class QZ_Gmap;
+class QZ_GmapEarth;
 class QZ_MultiVarObj;
 class QZ_PorePress3D_InH;
 struct QZ_FaultRecord;
@@ -180,7 +181,7 @@ public:
 
 private:
   std::vector<std::unique_ptr<QZ_DemLayer>> resultGrids_;
-  std::unique_ptr<QZ_Gmap> earthOwned_;  // stands in the extra-layer list
+  std::unique_ptr<QZ_GmapEarth> earthOwned_;  // stands in the extra-layer list
   QZ_Gmap* earthLayer_ = nullptr;
   QZ_Gmap* tideLayer_ = nullptr;  // the container's own tide layer
   std::unique_ptr<QZ_PorePress3D_InH> pore3d_;

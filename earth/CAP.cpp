@@ -234,7 +234,9 @@ int ReadCapInput(platform::File* f, QZ_CapInput& in, std::string* error) {
   for (float* p : six)
     if (!OneFloat(f, buf, *p)) return fail("unreadable window, shift or threshold line");
   if (!OneInt(f, buf, in.repeat)) return fail("no repeat count");
-  if (!DataLine(f, buf)) return fail("no cut-off line");
+  // Without repeats the next raw line, the weights the writer comments out
+  // with "! ", is discarded.
+  if (in.repeat >= 1 ? !DataLine(f, buf) : !f->ReadString(line)) return fail("no cut-off line");
   if (in.repeat >= 1) {
     float v[5];
     const int n = ScanFloats(buf, v, 5);

@@ -67,6 +67,7 @@ public:
   int outputKind = 0;  // -1 displacement, 0 velocity, 1 acceleration
   std::string greenFolder, greenBase, outFolder, outBase;
   CStationObj* station = nullptr;
+  QZ_WaveData* waveSet = nullptr;  // the loaded waveform set, not owned
   float strike = 0, dip = 90, rake = 0;
   float iso = 0, clvd = 0;
   float ruptureDirection = -1;

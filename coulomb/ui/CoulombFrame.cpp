@@ -28,6 +28,7 @@
 #include "core/Vector.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombVyr.h"
+#include "earth/gmap/GmapEarth.h"
 #include "coulomb/ui/Coulomb3DView.h"
 #include "coulomb/ui/CoulombFunctionSheet.h"
 #include "coulomb/ui/CoulombInputSheet.h"
@@ -409,8 +410,10 @@ void CLB_Frame::AddResultObject(QZ_Gmap* object, int keepLast) {
 
 void CLB_Frame::OpenEqStatistics(int code) {
   if (code == '[') {
-    platform::MessageBox::Show("The earth-model dialog is not available in this version.",
-                               platform::MB_OK);
+    QZ_CoulombVyr* m = GetModel();
+    auto* layer = m ? dynamic_cast<QZ_GmapEarth*>(m->GetEarthLayer()) : nullptr;
+    const QZ_GmapEarthHost& host = QZ_GmapEarth::Host();
+    if (layer && host.openEarthDialog) host.openEarthDialog(this, layer, GetDocTable());
     return;
   }
   if (code == '_') {

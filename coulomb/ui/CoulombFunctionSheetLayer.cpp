@@ -216,8 +216,10 @@ int Clb_RunLayerCommand(QZ_Frame& frame, QZ_Gmap& layer, QZ_GeoProj* proj, int c
     return doc->OnLayerCommand(&layer, proj, code, nullptr);
   }
   if (type == 1) {
-    if (layer.RunOption(proj, code, frame.GetDocTable())) frame.ShowTable();
-    return 0;
+    // The table is shown here; the other bits (rows to rebuild) go back.
+    const int flags = layer.RunOption(proj, code, frame.GetDocTable());
+    if (flags) frame.ShowTable();
+    return flags & ~4;
   }
   if (type == 2) {
     addObject(layer.CreateLayer(proj, code));

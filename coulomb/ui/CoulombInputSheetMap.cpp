@@ -481,6 +481,8 @@ int CLB_GridIn::OnGmapsCommand(long, int col, long row, long msg, intptr_t param
   } else if (msg == 3) {
     flags = RunLayerButton(col, row, int(i));
     if (flags < 0) return 1;  // the document's command ends there
+    // A command may change any row (a folder, a model name): all are shown anew.
+    if (flags & 1) g->refreshRows[0] = g->refreshRows[1] = g->refreshRows[2] = -1;
   } else {
     return 1;
   }

@@ -1,0 +1,281 @@
+#pragma once
+// The earth-model map layer: a layered velocity model and everything that
+// rests on it, worked through the layer's option rows. It loads, chooses,
+// saves and plots velocity models, writes the FK input file of a
+// Green-function library and starts Halvect to fill it, checks the library
+// against a folder of observed SAC files, writes and runs CAP inversions and
+// draws their results in the frame's graph pane. It draws nothing on maps.
+//
+// The layer is a model object: what it needs of the window it runs in (the
+// active frame's graph pane and its document's waveform set) it reaches
+// through QZ_GmapEarthHost, which the program's user interface installs.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maplayers/Gmap.h"
+
+class QZ_Earth_LayEHS;
+class QZ_CAP;
+class QZ_WaveData;
+class QZ_Frame;
+class QZ_GmapEarth;
+namespace platform {
+class DC;
+class File;
+}  // namespace platform
+
+// A page of the graph pane: data, device context, x and y margin, page size.
+using QZ_EarthPageFn = void (*)(void* data, platform::DC& dc, int xMargin, int yMargin, int width,
+                                int height);
+
+// What the layer asks of the program around it; every entry may be unset
+// (a program without graph panes or waveform documents).
+struct QZ_GmapEarthHost {
+  // Makes the active frame's graph pane draw `page` with `data`; false when
+  // there is no such pane.
+  bool (*showGraphPage)(QZ_EarthPageFn page, void* data) = nullptr;
+  // The active document's waveform set, or null.
+  QZ_WaveData* (*activeWaveData)() = nullptr;
+  // The active document opens the listed files ("*SACS*" mode, limit);
+  // returns the number of files loaded (0 for documents without waveforms).
+  int (*openWaveFiles)(const std::vector<std::string>& files, int mode, int limit) = nullptr;
+  // The active frame takes a new result layer (owning it); false when
+  // there is no frame (the caller then deletes it).
+  bool (*addResultLayer)(QZ_Gmap* layer) = nullptr;
+  // Opens the modeless earth-model dialog over `frame`, attached to `layer`,
+  // with plots going to `table`; false when there is no dialog.
+  // Makes the active frame's 3-D pane draw the layer's radiation
+  // (QZ_GmapEarth::DrawRadiation3D); false when there is no such pane.
+  bool (*showRadiation3D)(QZ_GmapEarth* layer) = nullptr;
+  bool (*openEarthDialog)(QZ_Frame* frame, QZ_GmapEarth* layer, QZ_MultiVarObj* table) = nullptr;
+};
+
+// A phase file: zone, event and picks (times in s after the origin).
+struct QZ_PhasePick {
+  std::string station;  // at most 11 characters
+  std::string phase;    // at most 3 characters
+  float time = 0, weight = 0, polarity = 0;
+};
+struct QZ_PhaseFile {
+  float zone = 0;  // hours
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  float second = 0, latitude = 0, longitude = 0, depth = 0, magnitude = 0;
+  std::vector<QZ_PhasePick> picks;
+  // 0 plain, 1 bulletin (".phase"), 2 station report ("CEDC_S").
+  static int LayoutOf(const std::string& path);
+};
+// 1 read; 0 an empty file; -1 no event line that a template reads.
+int ReadPhaseFile(platform::File* file, int layout, QZ_PhaseFile& out);
+
+// One station line of a CAP result file.
+struct QZ_CapResultStation {
+  std::string name;
+  float distance = 0, azimuth = 0, pTakeoff = 0, sTakeoff = 0, shift = 0;
+  int windows = 3;  // 3 or 5
+  int on[5] = {};
+  float misfit[5] = {};
+  int correlation[5] = {};
+  float windowShift[5] = {};
+  int polarity[3] = {};
+  float tp = 0;
+  int valueCount = 0;
+};
+
+// Parses one station line; false when it holds fewer than 17 values (the
+// end of the station list).
+bool ParseCapStationLine(const std::string& line, QZ_CapResultStation& out);
+
+// The best solution of one CAP result file with what derives from it.
+struct QZ_CapBest {
+  std::string eventName;
+  float lon = 0, lat = 0, eventDepth = 0, depth = 0;
+  float strike = 0, dip = 0, rake = 0, mw = 0, iso = 0, clvd = 0;
+  double misfit = 0;
+  int dataCount = 0;
+  double varianceReduction = 0, aic = 0, m0 = 0;
+  double tensor[6] = {};
+  // Second nodal plane, P and T axes (azimuth 0-360, plunge), shares.
+  float strike2 = 0, dip2 = 0, rake2 = 0;
+  float pAz = 0, pPl = 0, tAz = 0, tPl = 0;
+  double gdc = 1, giso = 0, gclvd = 0;
+};
+
+// Shares of double couple, isotropic and CLVD parts of fractions iso, clvd.
+void CapShares(double iso, double clvd, double& gdc, double& giso, double& gclvd);
+// Second plane and P and T axes of strike, dip and rake (degrees).
+void CapPlanesAndAxes(QZ_CapBest& b);
+// Reads lines 1 to 4 of a result file; false when it cannot be opened or
+// line 2 lacks the mechanism.
+bool ReadCapResultHead(const std::string& path, QZ_CapBest& out, std::vector<std::string>* lines);
+
+// The depth search over the CAP_out*.txt files of a folder.
+struct QZ_CapDepthSearch {
+  std::vector<QZ_CapBest> records;  // sorted by depth
+  std::vector<double> curve;        // normalised 0..100
+  int best = -1;                    // index into records
+  double bestDepth = 0, depthError = -0.0001, minimum = 0;
+  bool errorKnown = false;  // false: no real error (shown as none)
+  double smallestGdc = 1;
+  std::string eventName, summary;
+};
+// Fills `out` from the result files in `folder` whose depth lies within
+// [from, to]; false (out holds no best) with fewer than three files.
+bool RunCapDepthSearch(const std::string& folder, float from, float to, bool aic,
+                       QZ_CapDepthSearch& out);
+// The Global-CMT-style block of a best solution appended to `path`; false
+// when the file cannot be written (it is then as it was).
+bool AppendCmtBlock(const std::string& path, const QZ_CapBest& best, double cmtDepth);
+// Date and time of an event name ("2026_12_17_04_00_00..." or
+// "20261217_040000..."); false when it holds none.
+bool CapEventTime(const std::string& name, int& year, int& month, int& day, int& hour, int& minute,
+                  double& second);
+// Reads a bootstrap list into a 7-column table; 1, or 0 (table untouched)
+// when the file cannot be opened.
+int ReadCapBootstrapList(const std::string& path, QZ_MultiVarObj* table);
+
+// What the Green page of the velocity-model sheet gives the static Green
+// function input files: depth and distance ranges (km), the oceanic (0) or
+// continental (1) switch, time samples and window (days), accuracy, gravity.
+struct QZ_StaticGreenInput {
+  float obsFrom = 0, obsTo = 20, obsStep = 1;
+  float distFrom = 0, distTo = 1000, distStep = 2.5f;
+  float srcFrom = 1, srcTo = 25, srcStep = 1;
+  int continental = 1;
+  int samples = 16;
+  double window = 5478.75;
+  double accuracy = 0.025, gravity = 0.0;
+};
+// 2n + 1 model lines for n layers over the half-space.
+int ModelLineCount(const QZ_Earth_LayEHS& m);
+// The elastic (EDGRN-type) and visco-elastic (PSGRN-type) input files: 0
+// after writing (and without a model), 1 when the file cannot be created.
+int WriteEdgrnInputFile(const std::string& path, const QZ_Earth_LayEHS* m,
+                        const QZ_StaticGreenInput& p);
+int WritePsgrnInputFile(const std::string& path, const QZ_Earth_LayEHS* m,
+                        const QZ_StaticGreenInput& p);
+
+class QZ_GmapEarth : public QZ_Gmap {
+public:
+  QZ_GmapEarth();
+  ~QZ_GmapEarth() override;
+
+  QZ_Earth_LayEHS* GetEarthModel() { return earthModel.get(); }
+  QZ_CAP* GetCapInversion() { return capInversion.get(); }
+
+  int OnOptionChanged(int row) override;
+  int RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table) override;
+
+  // ---- Green-function library and Halvect ----
+  int WriteFkInputFile(const float* depths, int depthCount, const float* distances,
+                       int distanceCount, const char* distanceText, bool noStart);
+  int ReadGreenToDoList(const float* depths, int depthCount, bool noStart);
+  int VerifyGreenLibrary(float sourceDepth, int* stationCount, int* missingCount);
+  int LoadSacFolder(int mode);
+  int ShowSacFolder();
+  // Halvect with its parameter text (none: the program asks) in `folder`;
+  // false, with a message, when the program is missing or cannot start.
+  bool StartHalvect(const std::string& parameterText, const std::string& folder);
+  // The Halvect program: the setting "Settings/HalvectPath", else beside
+  // the running program, else asked for (empty when cancelled).
+  static std::string HalvectProgram();
+  // The parameter text of an FK file and its depths (Halvect's form).
+  static std::string HalvectParameterText(const std::string& fkName, const float* depths,
+                                          int depthCount, bool fileHasDistances,
+                                          const char* distanceText);
+  static std::string FkInputName(float dt);
+  std::string GreenFolder() const;  // row 12 + "GreenFun_dt%04dms/"
+
+  // ---- travel-time tables (depths at a layer top move 1 m below it, in
+  // the caller's list) ----
+  int PlotTravelTimes(QZ_MultiVarObj* table, float* depths, int depthCount, const float* distances,
+                      float receiverDepth, int distanceCount);
+  int PlotTravelTimeTerms(QZ_MultiVarObj* table, float sourceDepth, float receiverDepth,
+                          const float* distances, int distanceCount);
+  int PlotTravelTimeDerivatives(QZ_MultiVarObj* table, float* depths, int depthCount,
+                                const float* distances, float receiverDepth, int distanceCount);
+
+  // ---- phase files and the SAC folder ----
+  // "%04d_%02d_%02d_%02d_%02d_%05d" of the set's start (milliseconds of the minute).
+  static std::string SetStamp(const QZ_WaveData& set);
+  // Completes the SAC headers of `set` from a phase file and writes one SAC
+  // file per channel into folder; files written / 3, 0 on failure.
+  int WriteSacWithPhases(QZ_WaveData* set, const std::string& phasePath, int channelMask,
+                         int originMode, const std::string& folder);
+  // Writes the selected traces of a processed set; files written / 3.
+  int WriteTracesToSac(QZ_WaveData* set, const std::string& folder, int cutMode, bool subFolder);
+  // Reads a recording (or a folder of SAC files) and writes it with phases
+  // into the SAC folder.
+  int AddWaveFile(const std::string& path, int channelMask, int originMode);
+
+  // ---- CAP input ----
+  // Writes "CAP_inp_%04d.txt" into folder (made when missing) from the
+  // inversion settings and the stations of `set` (none: the SAC folder's
+  // "../sac_list.txt"); the file name, "null" when it cannot be written,
+  // empty when the folder cannot be made or the list cannot be read.
+  std::string WriteCapInputFile(const std::string& folder, float depth, QZ_WaveData* set);
+  // Appends the station lines of capOutPath to an input file the user picks.
+  int SaveCapResultsToInput();
+  // The velocity-model identifier: the model name up to its first ':', as
+  // a file-name token.
+  std::string CapModelId() const;
+
+  // ---- rupture directivity ----
+  // 24 runs over rupture directions 0..345 degrees.
+  int ScanRuptureDirection(const std::string& input, QZ_MultiVarObj* table);
+  // 38 runs over rupture velocities 0.10..1.95; phaseChoice 1: S and surface waves.
+  int ScanRuptureVelocity(const std::string& input, QZ_MultiVarObj* table, int phaseChoice);
+  int CompareWithReferenceEvent(const std::string& target, const std::string& reference,
+                                QZ_MultiVarObj* table);
+  // Appends the observed window files of a result file; their number.
+  static int ListCapWindowFiles(const std::string& path, std::vector<std::string>& out);
+
+  // ---- CAP results ----
+  static void DrawCapResultPage(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
+  static void DrawCapDepthSearch(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
+  static void DrawCapTimeShifts(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
+  // The radiation of the source record in OpenGL: sphere or lobes of the
+  // "3D plot" row's phase, axes, and by the "3D opt" row the nodal planes
+  // and radiation arrows; detail above 1 draws coarser. Lives with the 3-D
+  // pane in the window layer.
+  static void DrawRadiation3D(void* layer, int detail, float elevation, float azimuth);
+  static void DrawMechanismCheck(void* layer, platform::DC& dc, int x0, int y0, int w, int h);
+  static void DrawRadiationBall(platform::DC& dc, int cx, int cy, int R, double iso, double clvd,
+                                double strike, double dip, double rake, int phase);
+  // The radiation of the record's mechanism against azimuth into a table.
+  int FillRadiationTable(double iso, double clvd, double strike, double dip, double rake,
+                         double takeoff, QZ_MultiVarObj* table);
+  // A new grid layer "Radiation" (P, Sv, Sh) of nx x ny cells over the
+  // projection's region; null without a region.
+  QZ_Gmap* MakeRadiationGrid(QZ_GeoProj* proj, int nx, int ny);
+  int FillSourceFunctionTable(QZ_MultiVarObj* table, double dt, double rise, double duration);
+
+  // Number of stations with a window on drawn by the last result page.
+  int lastPageStations = 0;
+
+  // ---- members ----
+  std::unique_ptr<QZ_Earth_LayEHS> earthModel;
+  std::unique_ptr<QZ_CAP> capInversion;
+  int capResultPage = 0;
+  int stationOrder = 0;
+  int radiationColourScale = 1;
+  int aicCurve = 0;  // the depth page plots AIC (1) or the misfit (0)
+  std::string capOutPath;
+  std::string cmtPath;
+  std::string modelFilePath;
+  std::vector<std::string> fileList;  // the SAC files last listed for the document
+
+  static QZ_GmapEarthHost& Host();
+
+private:
+  void CopyRowsToInversion();
+  int QuickInversion(int item, const std::vector<float>& depths, QZ_MultiVarObj* table);
+  int MakeSynthetics(int item, const std::vector<float>& depths,
+                     const std::vector<float>& distances);
+  void ModelTail(QZ_MultiVarObj* table);
+  void CopyBackSource();
+  void ShowPage(QZ_EarthPageFn page);
+  void Show3D();
+  void SetRowText(int row, const char* label, const char* hint, const char* text, double v1,
+                  double v2);
+};

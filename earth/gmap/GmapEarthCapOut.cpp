@@ -1,0 +1,364 @@
+// Reading CAP result files: station lines, the best solution with its planes,
+// axes and shares, the depth search over a folder of results, the CMT block
+// of the best solution and bootstrap lists.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+
+#include "core/MultiVar.h"
+#include "core/TextReader.h"
+#include "core/Tokens.h"
+#include "core/Vector.h"
+#include "earth/gmap/GmapEarth.h"
+#include "maplayers/EQMT.h"
+#include "platform/AtomicFile.h"
+#include "platform/CLocale.h"
+#include "platform/Log.h"
+#include "platform/StrFormat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kCapOutDeg = 3.14159265358979323846 / 180.0;
+
+// The text after `key` read as a number (def when absent).
+double CapOutAfter(const std::string& line, const char* key, double def) {
+  const size_t at = line.find(key);
+  if (at == std::string::npos) return def;
+  double v = def;
+  return platform::ScanC(line.c_str() + at + std::strlen(key), "%lf", &v) == 1 ? v : def;
+}
+
+bool CapOutReadLine(QZ_TextReader& r, std::string& out) {
+  char b[256];
+  if (!r.ReadDataLine(b, sizeof b)) return false;
+  out = b;
+  return true;
+}
+
+}  // namespace
+
+bool ParseCapStationLine(const std::string& line, QZ_CapResultStation& out) {
+  out = QZ_CapResultStation();
+  // The run writes the station name from its 20th character on, so a
+  // short name leaves none: the line then starts with its values.
+  const size_t blank = line.find(' ');
+  if (blank == std::string::npos) return false;
+  if (blank == 0) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    const size_t end = line.find_first_of(" \t", first);
+    if (line.substr(first, end - first).find('/') == std::string::npos) return false;
+  } else {
+    out.name = line.substr(0, blank);
+  }
+  float v[28] = {};
+  // The 28 values of five windows; three windows give 20.
+  const char* p = line.c_str() + blank;
+  int n = 0;
+  while (n < 28) {
+    while (*p == ' ' || *p == '\t' || *p == '/' || *p == ',') ++p;
+    if (!*p || std::strncmp(p, "tp=", 3) == 0) break;
+    char* end = nullptr;
+    const double x = platform::StrToDouble(p, &end);
+    if (end == p) break;
+    v[n++] = float(x);
+    p = end;
+  }
+  out.valueCount = n;
+  if (n < 17) return false;
+  out.distance = v[0];
+  out.azimuth = v[1];
+  out.pTakeoff = v[2];
+  out.sTakeoff = v[3];
+  out.shift = v[4];
+  out.windows = n >= 25 ? 5 : 3;
+  for (int w = 0; w < out.windows; ++w) {
+    const float* q = v + 5 + 4 * w;
+    out.on[w] = int(q[0]);
+    out.misfit[w] = q[1];
+    out.correlation[w] = int(q[2]);
+    out.windowShift[w] = q[3];
+  }
+  if (n == 20) {
+    out.polarity[0] = int(v[17]);
+    out.polarity[1] = int(v[18]);
+    out.polarity[2] = int(v[19]);
+  } else if (n == 28) {
+    out.polarity[0] = int(v[25]);
+    out.polarity[1] = int(v[26]);
+    out.polarity[2] = int(v[27]);
+  }
+  out.tp = GetKeyFloat(line.c_str(), "tp=", 0);
+  return true;
+}
+
+void CapShares(double iso, double clvd, double& gdc, double& giso, double& gclvd) {
+  gdc = (1 - iso * iso) * (1 - clvd * clvd);
+  giso = iso * std::fabs(iso);
+  gclvd = clvd * std::fabs(clvd) * (1 - iso * iso);
+}
+
+void CapPlanesAndAxes(QZ_CapBest& b) {
+  QZ_EQMT m;
+  m.SetStrikeDipRake(b.strike * kCapOutDeg, b.dip * kCapOutDeg, b.rake * kCapOutDeg);
+  double s2 = std::fmod(m.plane2.strike / kCapOutDeg, 360.0);
+  if (s2 < 0) s2 += 360;
+  b.strike2 = float(s2);
+  b.dip2 = float(m.plane2.dip / kCapOutDeg);
+  b.rake2 = float(m.plane2.rake / kCapOutDeg);
+  auto axis = [](const QZ_Vector3D& v, float& az, float& pl) {
+    double a = 0, p = 0;
+    v.ToAnglesDegrees(a, p);
+    a = 90 - a;
+    if (a < 0) a += 360;
+    if (a >= 360) a -= 360;
+    az = float(a);
+    pl = float(90 - p);
+  };
+  axis(m.pAxis, b.pAz, b.pPl);
+  axis(m.tAxis, b.tAz, b.tPl);
+  CapShares(b.iso, b.clvd, b.gdc, b.giso, b.gclvd);
+}
+
+bool ReadCapResultHead(const std::string& path, QZ_CapBest& b, std::vector<std::string>* lines) {
+  QZ_TextReader r;
+  if (path.empty() || !r.Open(path, QZ_TextReader::kReadText)) return false;
+  std::string l[4];
+  int n = 0;
+  while (n < 4 && CapOutReadLine(r, l[n])) ++n;
+  if (n < 2 || l[1].find("FM") == std::string::npos) return false;
+  b = QZ_CapBest();
+  // The event name: after "t: " up to the first comma.
+  const size_t e = l[0].find("t: ");
+  if (e != std::string::npos) {
+    const size_t c = l[0].find(',', e + 3);
+    b.eventName = l[0].substr(e + 3, c == std::string::npos ? std::string::npos : c - e - 3);
+  }
+  b.lon = float(CapOutAfter(l[0], "lo=", 0));
+  b.lat = float(CapOutAfter(l[0], "la=", 0));
+  b.eventDepth = float(CapOutAfter(l[0], "ep=", 0));
+  b.depth = float(CapOutAfter(l[0], "th:", 0));
+  const size_t fm = l[1].find("FM");
+  platform::ScanC(l[1].c_str() + fm + 2, "%f %f %f", &b.strike, &b.dip, &b.rake);
+  b.mw = float(CapOutAfter(l[1], "Mw", 0));
+  b.iso = float(CapOutAfter(l[1], "ISO", 0));
+  b.clvd = float(CapOutAfter(l[1], "CLVD", 0));
+  const size_t rms = l[1].find("rms");
+  if (rms != std::string::npos)
+    platform::ScanC(l[1].c_str() + rms + 3, "%lf %d", &b.misfit, &b.dataCount);
+  if (n >= 3) {
+    b.varianceReduction = CapOutAfter(l[2], "=", 0);
+    b.aic = CapOutAfter(l[2], "IC=", 0);
+  }
+  if (n >= 4) {
+    b.m0 = CapOutAfter(l[3], "=", 0);
+    const size_t cm = l[3].find("cm)");
+    if (cm != std::string::npos)
+      platform::ScanC(l[3].c_str() + cm + 3, "%lf %lf %lf %lf %lf %lf", &b.tensor[0], &b.tensor[1],
+                      &b.tensor[2], &b.tensor[3], &b.tensor[4], &b.tensor[5]);
+  }
+  CapPlanesAndAxes(b);
+  if (lines) lines->assign(l, l + n);
+  return true;
+}
+
+bool RunCapDepthSearch(const std::string& folder, float from, float to, bool aic,
+                       QZ_CapDepthSearch& out) {
+  out = QZ_CapDepthSearch();
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (n.empty() || n[0] == '.' || it->is_directory(ec)) continue;
+    if (n.rfind("CAP_out", 0) == 0 && n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0)
+      names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  if (names.size() > 50) names.resize(50);
+  const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  float lon = 0, lat = 0, dep = 0;
+  for (const std::string& n : names) {
+    QZ_CapBest b;
+    if (!ReadCapResultHead(dir + n, b, nullptr)) continue;
+    lon = b.lon, lat = b.lat, dep = b.eventDepth;
+    if (b.depth < from || b.depth > to) continue;
+    if (out.eventName.empty()) out.eventName = b.eventName;
+    out.smallestGdc = std::min(out.smallestGdc, b.gdc);
+    out.records.push_back(b);
+  }
+  if (out.records.size() <= 2) {
+    out.records.clear();
+    return false;
+  }
+  std::stable_sort(out.records.begin(), out.records.end(),
+                   [](const QZ_CapBest& a, const QZ_CapBest& b) { return a.depth < b.depth; });
+  const int n = int(out.records.size());
+  out.curve.resize(size_t(n));
+  for (int i = 0; i < n; ++i)
+    out.curve[size_t(i)] = aic ? out.records[size_t(i)].aic : out.records[size_t(i)].misfit;
+  int k = 0;
+  for (int i = 1; i < n; ++i)
+    if (out.curve[size_t(i)] < out.curve[size_t(k)]) k = i;
+  double vmin = out.curve[size_t(k)];
+  double vmax = *std::max_element(out.curve.begin(), out.curve.end());
+  if (aic) {
+    for (double& v : out.curve) v -= vmin;
+    vmax -= vmin;
+    vmin = 0;
+  }
+  const QZ_CapBest& best = out.records[size_t(k)];
+  out.bestDepth = best.depth;
+  out.depthError = -0.0001;
+  out.errorKnown = false;
+  if (k > 0 && k < n - 1) {
+    const double h0 = out.records[size_t(k - 1)].depth, h1 = best.depth,
+                 h2 = out.records[size_t(k + 1)].depth;
+    const double d1 = h1 - h0, d2 = h2 - h1;
+    const double Q = out.curve[size_t(k - 1)], R = out.curve[size_t(k)],
+                 S = out.curve[size_t(k + 1)];
+    const double den = d2 * (Q - R) + d1 * (S - R);
+    if (den > 0) {
+      const double U = d1 * d2 * (d1 + d2) / den;
+      const double Y = (S - Q) / 2 * U / (d1 + d2);
+      out.bestDepth = h1 - Y;
+      const double refined = R - Y * Y / (U + 1e-6);
+      const double e2 = best.dataCount > 0 ? U * refined / best.dataCount : -1;
+      // In AIC mode the refined minimum lies at or below zero: no real error.
+      if (e2 >= 0 && std::isfinite(e2)) {
+        out.depthError = std::sqrt(e2);
+        out.errorKnown = true;
+      }
+      vmin = refined;
+    }
+  }
+  out.minimum = vmin;
+  const double span = vmax - vmin;
+  for (double& v : out.curve) v = span > 0 ? (v - vmin) * 100 / span : 0;
+  out.best = k;
+  out.records[size_t(k)].lon = lon;
+  out.records[size_t(k)].lat = lat;
+  out.records[size_t(k)].eventDepth = dep;
+  const QZ_CapBest& b = out.records[size_t(k)];
+  out.summary = platform::StrFormat(
+      "Best: F1 %3.0f/%2.0f/%.0f F2 %3.0f/%2.0f/%.0f, P(%3.0f, %2.0f), T(%3.0f, %2.0f), Mw = "
+      "%.2f, H(CMT) = %.2f(%s), Gdc = %.2f, Giso = %.2f, Gvlcd = %.2f\n",
+      b.strike, b.dip, b.rake, b.strike2, b.dip2, b.rake2, b.pAz, b.pPl, b.tAz, b.tPl, b.mw,
+      out.bestDepth,
+      out.errorKnown       ? platform::StrFormat("%.2f", out.depthError).c_str()
+      : k > 0 && k < n - 1 ? "none"
+                           : "-0.00",
+      b.gdc, b.giso, b.gclvd);
+  return true;
+}
+
+bool CapEventTime(const std::string& name, int& year, int& month, int& day, int& hour, int& minute,
+                  double& second) {
+  int ms = 0;
+  year = month = day = hour = minute = 0;
+  second = 0;
+  int got = 0;
+  if (name.size() > 1 && name[1] == '_')
+    got = std::sscanf(name.c_str(), "%4d_%2d_%2d_%2d_%2d_%d", &year, &month, &day, &hour, &minute,
+                      &ms);
+  else if (name.size() > 4 && name[4] == '_')
+    got = std::sscanf(name.c_str(), "%4d_%2d_%2d_%2d_%2d_%d", &year, &month, &day, &hour, &minute,
+                      &ms);
+  else
+    got = std::sscanf(name.c_str(), "%4d%2d%2d_%2d%2d%d", &year, &month, &day, &hour, &minute, &ms);
+  if (got < 5) return false;
+  // The set stamp carries whole seconds in the field after the minutes (two
+  // digits in a 19-character event name) or milliseconds (five digits).
+  const size_t last = name.find_last_of('_');
+  const std::string field = last == std::string::npos ? std::string() : name.substr(last + 1);
+  size_t digits = 0;
+  while (digits < field.size() && std::isdigit(static_cast<unsigned char>(field[digits]))) ++digits;
+  second = got >= 6 ? (digits <= 2 ? double(ms) : ms * 0.001) : 0.0;
+  return true;
+}
+
+bool AppendCmtBlock(const std::string& path, const QZ_CapBest& b, double cmtDepth) {
+  if (path.empty()) return false;
+  std::string old;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) old.append(buf, n);
+    std::fclose(f);
+  }
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double s = 0;
+  CapEventTime(b.eventName, y, mo, d, h, mi, s);
+  std::string t =
+      "--------------------------------------------------------------------------------\n";
+  t += platform::StrFormat("%s\n\n", b.eventName.c_str());
+  t += platform::StrFormat("  Date: %4d/%02d/%02d   Centroid Time: %02d:%02d:%05.2f GMT\n", y, mo,
+                           d, h, mi, s);
+  t +=
+      platform::StrFormat("  Located: Lat=%.4f  Lon=%.4f Depth=%.2f\n", b.lat, b.lon, b.eventDepth);
+  t += platform::StrFormat("  CMT depth= %.2f   Half duration= 0.0\n", cmtDepth);
+  t += "  Centroid time minus hypocenter time:  0.0\n";
+  const double lg = b.m0 > 0 ? std::log10(b.m0) : 0;
+  const int expo = int(std::ceil(lg));
+  const double f = std::pow(10.0, lg - expo);
+  t += platform::StrFormat("  Moment Tensor: Expo=%2d  %.3f %.3f %.3f %.3f %.3f %.3f\n", expo,
+                           b.tensor[0] * f, b.tensor[1] * f, b.tensor[2] * f, b.tensor[3] * f,
+                           b.tensor[4] * f, b.tensor[5] * f);
+  t += platform::StrFormat("  Mw = %.2f    mb = 0.0    Ms = 0.0   Scalar Moment = %.2e (dyne*cm)\n",
+                           b.mw, b.m0);
+  t += platform::StrFormat("  Fault plane:  strike=%3.0f    dip=%3.0f   slip=%.0f\n", b.strike,
+                           b.dip, b.rake);
+  t += platform::StrFormat("  Fault plane:  strike=%3.0f    dip=%3.0f   slip=%.0f\n", b.strike2,
+                           b.dip2, b.rake2);
+  t += "\n";
+  // The whole file is written anew: a failed write leaves the old one.
+  platform::AtomicFile out;
+  if (!out.Open(path, "wb")) return false;
+  out.Write(old);
+  out.Write(t);
+  return out.Commit();
+}
+
+int ReadCapBootstrapList(const std::string& path, QZ_MultiVarObj* table) {
+  QZ_TextReader r;
+  if (!table || !r.Open(path, QZ_TextReader::kReadText)) return 0;
+  if (!table->Allocate(7, 5000)) return 0;
+  double** col = table->GetColumns();
+  std::string line, title;
+  CapOutReadLine(r, title);
+  int n = 0;
+  while (n < 5000 && CapOutReadLine(r, line)) {
+    const size_t fm = line.find("FM");
+    if (fm == std::string::npos || line.find("Mw") == std::string::npos ||
+        line.find("ms") == std::string::npos || line.find("t=") == std::string::npos)
+      continue;
+    double s = 0, d = 0, k = 0;
+    if (platform::ScanC(line.c_str() + fm + 2, "%lf %lf %lf", &s, &d, &k) != 3) continue;
+    col[0][n] = n;
+    col[1][n] = s;
+    col[2][n] = d;
+    col[3][n] = k;
+    col[4][n] = CapOutAfter(line, "Mw", 0);
+    col[5][n] = CapOutAfter(line, "ms", 0);
+    col[6][n] = CapOutAfter(line, "t=", 0);
+    ++n;
+  }
+  table->columnCount = 7;
+  table->dataRowCount = n;
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(n, 0, n, "#", " ", 1);
+  v[1].Set(n, 0, 360, "Strke", "D", 2);
+  v[2].Set(n, 0, 90, "Dip", "D", 2);
+  v[3].Set(n, -180, 180, "Rake", "D", 2);
+  v[4].Set(n, 2, 6, "Mw", " ", 0);
+  v[5].Set(n, 0, 1, "rms", " ", 0);
+  v[6].Set(n, 0, 1, "VR", "%", 0);
+  for (int i = 1; i < 7; ++i) v[i].plotStyle = 1;
+  table->header[0] = title;
+  table->headerCount = 1;
+  return 1;
+}

@@ -1,0 +1,30 @@
+// CAP result texts and bootstrap lists on arbitrary bytes: the head lines
+// with the best solution, the station lines of three or five windows, and
+// the bootstrap table.
+// fuzz-deps: lv_earth_gmap
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "FuzzInput.h"
+#include "core/MultiVar.h"
+#include "earth/gmap/GmapEarth.h"
+#include "platform/Log.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  platform::LogRecorder quiet;
+  const std::string path = lv_fuzz::ScratchFile(data, size, "_CAP_out.txt");
+  QZ_CapBest best;
+  std::vector<std::string> head;
+  ReadCapResultHead(path, best, &head);
+  std::istringstream lines(std::string(reinterpret_cast<const char*>(data), size));
+  std::string line;
+  for (int n = 0; n < 200 && std::getline(lines, line); ++n) {
+    QZ_CapResultStation s;
+    ParseCapStationLine(line, s);
+  }
+  QZ_MultiVarObj table;
+  ReadCapBootstrapList(path, &table);
+  return 0;
+}
