@@ -1,0 +1,24 @@
+// Registers the focal-mechanism layer for the "cmt", "emt" and "ndk" files
+// of the model containers and the map program.
+#include "core/Tokens.h"
+#include "maplayers/LayerKinds.h"
+#include "maplayers/mech/GmapPsEqmt.h"
+
+namespace {
+
+std::unique_ptr<QZ_Gmap> MakeMechanisms(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapPs_EQMT>(r.path, r.name.empty()
+                                                            ? GetFileNamePart(r.path, false)
+                                                            : r.name);
+  const int ok = r.proj ? layer->ReadFileWithProjection(r.proj) : layer->ReadFile(0);
+  if (!ok) {
+    if (why)
+      *why = layer->LastError().empty() ? "no focal mechanism in " + r.path : layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
+const QZ_LayerKindRegistration kMechanismKind(QZ_LayerKinds::kMechanisms, MakeMechanisms);
+
+}  // namespace
