@@ -32,9 +32,7 @@ void EqmtDrawPolyline(platform::DC& dc, const EqmtDrawArc& arc) {
   if (pts.size() > 1) dc.Polyline(pts.data(), int(pts.size()));
 }
 
-void EqmtDrawDisc(platform::DC& dc, int x, int y, int r) {
-  dc.Ellipse(x - r, y - r, x + r, y + r);
-}
+void EqmtDrawDisc(platform::DC& dc, int x, int y, int r) { dc.Ellipse(x - r, y - r, x + r, y + r); }
 
 // Unit direction of a point from the centre.
 void EqmtDrawUnit(double px, double py, int x, int y, double& ux, double& uy) {
@@ -261,8 +259,7 @@ void QZ_EQMT::DrawAxisStick(platform::DC& dc, int x, int y, int a, int axis,
   if (polar > kEqmtDrawPi / 2) polar = kEqmtDrawPi - polar;
   const double psi = az + kEqmtDrawPi;
   {
-    platform::PenSelect pen(dc,
-                            platform::Pen(platform::PS_SOLID, width, colour ? *colour : 0u));
+    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, width, colour ? *colour : 0u));
     dc.MoveTo(int(x - a * std::cos(psi)), int(y - a * std::sin(psi)));
     dc.LineTo(int(x + a * std::cos(psi)), int(y + a * std::sin(psi)));
   }

@@ -42,10 +42,10 @@ QZ_GmapPs_EQMT::QZ_GmapPs_EQMT(const std::string& p, const std::string& name)
   QZ_OptionRow* r = header.rows;
   EqmtLayerRow(r[1], "Color(P)", "0: Grey\n1: White\n2: Bright pink\n3: Bright blue\n",
                "Select a color for filling", 0, kKeep, 3);
-  EqmtLayerRow(r[2], "Color(T)", "0: F-value\n1: F-type\n", "Select a color for filling", 0,
-               kKeep, 3);
-  EqmtLayerRow(r[5], "Set..", "0: On/Off Enlarge Flt1 to surface\n", "More options or utilities",
-               0, 1, 3);
+  EqmtLayerRow(r[2], "Color(T)", "0: F-value\n1: F-type\n", "Select a color for filling", 0, kKeep,
+               3);
+  EqmtLayerRow(r[5], "Set..", "0: On/Off Enlarge Flt1 to surface\n", "More options or utilities", 0,
+               1, 3);
   EqmtLayerRow(r[9], "Do..", "0: Add events\n", "Data utilities", 0, 1, -1);
   EqmtLayerRow(r[10], "Text", "0:None\n1:Time & Mw\n2:2+H\n", "Select iterms to show", 0, kKeep,
                -1);
@@ -106,11 +106,8 @@ int QZ_GmapPs_EQMT::OnOptionChanged(int row) {
   QZ_OptionRow* r = header.rows;
   switch (row) {
     case 12:
-    case 13:
-      return 2;
-    case 18:
-      SourceSelection = int(r[18].value);
-      return 0;
+    case 13: return 2;
+    case 18: SourceSelection = int(r[18].value); return 0;
     case 21:
       r[21].hint = int(r[21].value) == 4 ? "strike=90, dip=90, rake=0" : "Statics";
       refreshRows[0] = 21;
@@ -148,8 +145,7 @@ int QZ_GmapPs_EQMT::OnOptionChanged(int row) {
       refreshRows[1] = 23;
       return 1;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -177,16 +173,11 @@ std::uint32_t QZ_GmapPs_EQMT::TypeColour(const QZ_EQMT& m) {
 
 bool QZ_GmapPs_EQMT::TypePasses(const QZ_EQMT& m) const {
   switch (int(header.rows[13].value)) {
-    case 1:
-      return m.IsThrust();
-    case 2:
-      return m.IsStrikeSlip();
-    case 3:
-      return m.IsNormal();
-    case 4:
-      return m.IsOther();
-    default:
-      return true;
+    case 1: return m.IsThrust();
+    case 2: return m.IsStrikeSlip();
+    case 3: return m.IsNormal();
+    case 4: return m.IsOther();
+    default: return true;
   }
 }
 
@@ -264,9 +255,8 @@ int QZ_GmapPs_EQMT::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float 
   const COLORREF background = backgrounds[std::clamp(colourP, 0, 3)];
   const bool typeFill = int(header.rows[2].value) == 1;
   const int symbolSet = int(header.rows[8].value);
-  const int thick = p->compactSymbols ? 2 : int(header.rows[6].value2 > -1e49
-                                                    ? header.rows[6].value2 * 20
-                                                    : 20);
+  const int thick =
+      p->compactSymbols ? 2 : int(header.rows[6].value2 > -1e49 ? header.rows[6].value2 * 20 : 20);
   const COLORREF lineColour = COLORREF(header.rows[7].value);
   double centre[2];
   p->ToMapXYOffset(p->CentreLon(), p->CentreLat(), centre);
@@ -430,21 +420,20 @@ int QZ_GmapPs_EQMT::WriteFile(const std::string& target, QZ_GeoProj*,
     ++n;
     ok = ok && f.Printf("%s\n", std::string(80, '-').c_str());
     ok = ok && f.Printf("the %d-th earthquake\n\n", n);
-    ok = ok && f.Printf("  Date: %4d/%2d/%2d   Centroid Time: %2d:%2d:%3.1f UTC%+.2f\n",
-                        m.eventYear, m.eventMonth, m.eventDay, m.eventHour, m.eventMinute,
-                        m.eventSecond, timeZone);
+    ok = ok &&
+         f.Printf("  Date: %4d/%2d/%2d   Centroid Time: %2d:%2d:%3.1f UTC%+.2f\n", m.eventYear,
+                  m.eventMonth, m.eventDay, m.eventHour, m.eventMinute, m.eventSecond, timeZone);
     ok = ok && f.Printf("  Located: Lat=%.4f  Lon=%.4f, Depth=%.2f", m.eventLatitude,
                         m.eventLongitude, m.eventDepthKm);
     if (m.eventTidalPhase >= -180 && m.eventTidalPhase <= 180)
       ok = ok && f.Printf(" Tidal-phase=%d", m.eventTidalPhase);
     ok = ok && f.Printf("\n");
     ok = ok && f.Printf("  CMT Lat=%.4f  Lon=%.4f  depth=%.2f   Half duration=%.1f\n",
-                        m.centroidLatitude, m.centroidLongitude, m.centroidDepthKm,
-                        m.halfDuration);
+                        m.centroidLatitude, m.centroidLongitude, m.centroidDepthKm, m.halfDuration);
     ok = ok && f.Printf("  Centroid time minus hypocenter time: %.1f\n", m.centroidTimeShift);
-    ok = ok && f.Printf("  Moment Tensor: Expo=%.0f  %.4f %.4f %.4f %.4f %.4f %.4f\n",
-                        m.tensorExponent, m.tensor[0], m.tensor[1], m.tensor[2], m.tensor[3],
-                        m.tensor[4], m.tensor[5]);
+    ok = ok &&
+         f.Printf("  Moment Tensor: Expo=%.0f  %.4f %.4f %.4f %.4f %.4f %.4f\n", m.tensorExponent,
+                  m.tensor[0], m.tensor[1], m.tensor[2], m.tensor[3], m.tensor[4], m.tensor[5]);
     ok = ok && f.Printf("  Mw =%.1f    mb =%.1f    Ms =%.1f   Scalar Moment =%.2e\n", m.Mw, m.mb,
                         m.Ms, m.scalarMoment);
     for (const QZ_NodalPlane* pl : {&m.plane1, &m.plane2}) {
@@ -466,8 +455,8 @@ int QZ_GmapPs_EQMT::WriteFile(const std::string& target, QZ_GeoProj*,
 }
 
 int QZ_GmapPs_EQMT::SaveAs(QZ_GeoProj* p, const std::vector<QZ_Vector2D>* polygon) {
-  const std::string target = platform::FileDialog::AskSave(
-      "Save CMT/EQ data", "(*.cmt;*.eqt)|*.cmt;*.eqt||", {}, "cmt");
+  const std::string target =
+      platform::FileDialog::AskSave("Save CMT/EQ data", "(*.cmt;*.eqt)|*.cmt;*.eqt||", {}, "cmt");
   if (target.empty()) return 0;
   if (EndsWithNoCase(target, "CMT")) return WriteFile(target, p, polygon);
   return QZ_GmapPs_EQ::WriteFile(target, p, polygon);
@@ -518,9 +507,9 @@ int QZ_GmapPs_EQMT::WriteFaultXml(QZ_GeoProj* p, const std::string& target, floa
     patch.index = planeChoice == 0 ? 0 : 1;
     m.MakeFaultPatch(mu, *p, patch, timeZone, 0, 0);
     ok = ok && f.Printf("   <fault>\n");
-    ok = ok && f.Printf("     <title>%04d/%02d/%02d %02d:%02d:%02.0f, Mw%.2f</title>\n",
-                        m.eventYear, m.eventMonth, m.eventDay, m.eventHour, m.eventMinute,
-                        m.eventSecond, m.Mw);
+    ok =
+        ok && f.Printf("     <title>%04d/%02d/%02d %02d:%02d:%02.0f, Mw%.2f</title>\n", m.eventYear,
+                       m.eventMonth, m.eventDay, m.eventHour, m.eventMinute, m.eventSecond, m.Mw);
     ok = ok && f.Printf("     <geometry>\n");
     ok = ok && f.Printf("       <up_lft_corner unit=\"deg\">xl=%.4f, yl=%.4f</up_lft_corner>\n",
                         patch.lon1, patch.lat1);
@@ -528,7 +517,8 @@ int QZ_GmapPs_EQMT::WriteFaultXml(QZ_GeoProj* p, const std::string& target, floa
                         patch.lon2, patch.lat2);
     ok = ok && f.Printf("       <elevat-range unit=\"km\"> hb=%.1f, ht=%.1f</elevat-range>\n",
                         patch.bottomZ * 0.001, patch.topZ * 0.001);
-    ok = ok && f.Printf("       <dip unit=\"deg\">dip=%.1f</dip>\n", patch.dip * kEqmtLayerRadToDeg);
+    ok =
+        ok && f.Printf("       <dip unit=\"deg\">dip=%.1f</dip>\n", patch.dip * kEqmtLayerRadToDeg);
     ok = ok && f.Printf("     </geometry>\n");
     ok = ok && f.Printf("      <slip>rake=%.1f, slip=%.3fm</slip>\n",
                         patch.slip.rake * kEqmtLayerRadToDeg, patch.slip.amount);

@@ -7,9 +7,8 @@
 namespace {
 
 std::unique_ptr<QZ_Gmap> MakeMechanisms(const QZ_LayerRequest& r, std::string* why) {
-  auto layer = std::make_unique<QZ_GmapPs_EQMT>(r.path, r.name.empty()
-                                                            ? GetFileNamePart(r.path, false)
-                                                            : r.name);
+  auto layer = std::make_unique<QZ_GmapPs_EQMT>(
+      r.path, r.name.empty() ? GetFileNamePart(r.path, false) : r.name);
   const int ok = r.proj ? layer->ReadFileWithProjection(r.proj) : layer->ReadFile(0);
   if (!ok) {
     if (why)

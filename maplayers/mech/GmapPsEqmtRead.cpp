@@ -75,9 +75,8 @@ void EqmtReadInsert(EqmtReadResult& r, const QZ_EQMT& m) {
     v.insert(v.begin(), std::move(copy));
     r.earliest = t;
   } else {
-    auto it = std::find_if(v.begin(), v.end(), [&](const std::unique_ptr<QZ_EQMT>& e) {
-      return EqmtReadTime(*e) > t;
-    });
+    auto it = std::find_if(v.begin(), v.end(),
+                           [&](const std::unique_ptr<QZ_EQMT>& e) { return EqmtReadTime(*e) > t; });
     v.insert(it, std::move(copy));
   }
 }
@@ -100,8 +99,8 @@ void EqmtReadSetDate(QZ_EQMT& m, int y, int mo, int d, int h, int mi, float s) {
 // A plausible date: a bad line must not become an event of year 0 or a
 // date the Julian-day rule cannot take.
 bool EqmtReadDateOk(int y, int mo, int d, int h, int mi, float s) {
-  return y >= -4000 && y <= 9999 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 &&
-         h <= 24 && mi >= 0 && mi <= 60 && s >= 0 && s <= 61;
+  return y >= -4000 && y <= 9999 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 24 &&
+         mi >= 0 && mi <= 60 && s >= 0 && s <= 61;
 }
 
 // Columns counted from 1, both ends inclusive.
@@ -147,12 +146,12 @@ void EqmtReadCsv(EqmtReadLines& in, const float* region, EqmtReadResult& r, QZ_E
       for (std::size_t k = 1; k < t.size(); ++k)
         if (t[k] == ',') t[k] = ' ';
       n = std::sscanf(t.c_str(), "%d %d %d %d %d %f %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &y,
-                      &mo, &d, &h, &mi, &s, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                      &v[7], &v[8], &v[9]);
+                      &mo, &d, &h, &mi, &s, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                      &v[8], &v[9]);
     } else {
       n = std::sscanf(t.c_str(), "%4d%2d%2d%2d%2d%2f %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &y,
-                      &mo, &d, &h, &mi, &s, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                      &v[7], &v[8], &v[9]);
+                      &mo, &d, &h, &mi, &s, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                      &v[8], &v[9]);
     }
     if (n < 13) continue;
     if (!EqmtReadDateOk(y, mo, d, h, mi, s)) {
@@ -224,9 +223,8 @@ bool EqmtReadCmtBlock(EqmtReadLines& in, const std::string& dateLine, const floa
   m.centroidTimeShift = GetKeyDouble(l[2], "time:", 0);
   const std::size_t eq = l[3].find('=');
   double t[7] = {};
-  if (eq == std::string::npos ||
-      std::sscanf(l[3].c_str() + eq + 1, "%lf %lf %lf %lf %lf %lf %lf", &t[0], &t[1], &t[2], &t[3],
-                  &t[4], &t[5], &t[6]) != 7)
+  if (eq == std::string::npos || std::sscanf(l[3].c_str() + eq + 1, "%lf %lf %lf %lf %lf %lf %lf",
+                                             &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6]) != 7)
     ok = false;
   m.tensorExponent = t[0];
   std::copy(t + 1, t + 7, m.tensor);
@@ -338,17 +336,16 @@ void EqmtReadNdk(EqmtReadLines& in, const float* region, EqmtReadResult& r, QZ_E
     double c[8] = {}, t[13] = {};
     float p[6] = {};
     const std::size_t cen = l[2].find("CENTROID:");
-    const bool ok =
-        l[0].size() >= 47 && EqmtReadDateOk(y, mo, d, h, mi, float(s)) &&
-        cen != std::string::npos &&
-        std::sscanf(l[2].c_str() + cen + 9, "%lf %lf %lf %lf %lf %lf %lf %lf", &c[0], &c[1], &c[2],
-                    &c[3], &c[4], &c[5], &c[6], &c[7]) == 8 &&
-        std::sscanf(l[3].c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &t[0],
-                    &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &t[7], &t[8], &t[9], &t[10], &t[11],
-                    &t[12]) == 13 &&
-        l[4].size() >= 57 &&
-        std::sscanf(l[4].c_str() + 57, "%f %f %f %f %f %f", &p[0], &p[1], &p[2], &p[3], &p[4],
-                    &p[5]) == 6;
+    const bool ok = l[0].size() >= 47 && EqmtReadDateOk(y, mo, d, h, mi, float(s)) &&
+                    cen != std::string::npos &&
+                    std::sscanf(l[2].c_str() + cen + 9, "%lf %lf %lf %lf %lf %lf %lf %lf", &c[0],
+                                &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) == 8 &&
+                    std::sscanf(l[3].c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
+                                &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &t[7], &t[8],
+                                &t[9], &t[10], &t[11], &t[12]) == 13 &&
+                    l[4].size() >= 57 &&
+                    std::sscanf(l[4].c_str() + 57, "%f %f %f %f %f %f", &p[0], &p[1], &p[2], &p[3],
+                                &p[4], &p[5]) == 6;
     if (!ok) {
       ++r.skipped;
       platform::Log(platform::LogLevel::Warning, "NDK record skipped (short or damaged): %.40s",
@@ -561,15 +558,15 @@ int QZ_GmapPs_EQMT::ReadMechanisms(const std::string& file, const float* region)
     dmax = std::max({dmax, double(m.eventDepthKm), m.centroidDepthKm});
     mmin = std::min(mmin, m.Mw), mmax = std::max(mmax, m.Mw);
     west = std::min(west, float(m.eventLongitude)), east = std::max(east, float(m.eventLongitude));
-    south = std::min(south, float(m.eventLatitude)), north = std::max(north, float(m.eventLatitude));
+    south = std::min(south, float(m.eventLatitude)),
+    north = std::max(north, float(m.eventLatitude));
   }
   observedCount = int(quakes.size());
   SetDataBox(west, east, south, north, float(-dmax), float(-dmin));
   const int month = last.eventYear - first.eventYear > 4 ? 1 : first.eventMonth;
-  const int day =
-      (last.eventYear - first.eventYear > 1 || last.eventMonth - first.eventMonth > 4)
-          ? 1
-          : first.eventDay;
+  const int day = (last.eventYear - first.eventYear > 1 || last.eventMonth - first.eventMonth > 4)
+                      ? 1
+                      : first.eventDay;
   refTime = JulianDayOfDate(first.eventYear, month, day, 0, 0, 0, timeZone);
   header.lower[2] = refTime;
   header.upper[2] =

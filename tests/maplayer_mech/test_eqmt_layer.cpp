@@ -61,10 +61,10 @@ TEST(MechanismReader, NdkMainshocksWithMomentMagnitudeAndCentroid) {
     double mpp, mrr;
     double s1, d1, r1, s2, d2, r2;
   } cases[] = {
-      {2011, 3, 11, 5, 46, 23, 9.1, 6.9, 9.1, 37.52, 143.05, 20.0, 24, 70.0, 67.6, 29, -1.450,
-       1.730, 203, 10, 88, 25, 80, 90},
-      {2016, 4, 15, 16, 25, 6, 7.0, 6.2, 7.0, 32.75, 130.76, 12.0, 10, 10.0, 6.2, 26, 4.110, -1.520,
-       226, 84, -142, 131, 52, -7},
+      {2011, 3,    11,   5,  46,     23,    9.1, 6.9, 9.1, 37.52, 143.05, 20.0,
+       24,   70.0, 67.6, 29, -1.450, 1.730, 203, 10,  88,  25,    80,     90},
+      {2016, 4,    15,  16, 25,    6,      7.0, 6.2, 7.0,  32.75, 130.76, 12.0,
+       10,   10.0, 6.2, 26, 4.110, -1.520, 226, 84,  -142, 131,   52,     -7},
   };
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
@@ -371,9 +371,9 @@ TEST(MechanismDrawing, BeachBallPixelsFollowTheRadiationSigns) {
     const char* what;
     double strike, dip, rake;
   } cases[] = {
-      {"strike-slip", 30, 80, 10},  {"thrust", 200, 30, 95},     {"normal", 120, 55, -80},
-      {"oblique", 70, 60, 140},     {"vertical strike-slip", 0, 90, 0},
-      {"low-angle thrust", 203, 10, 88},
+      {"strike-slip", 30, 80, 10},        {"thrust", 200, 30, 95},
+      {"normal", 120, 55, -80},           {"oblique", 70, 60, 140},
+      {"vertical strike-slip", 0, 90, 0}, {"low-angle thrust", 203, 10, 88},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
