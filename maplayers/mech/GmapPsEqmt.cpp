@@ -29,7 +29,7 @@ void EqmtLayerRow(QZ_OptionRow& r, const char* label, const char* kind, const ch
   if (second > -1e49) r.value2 = second;
   if (flags >= 0) r.type = std::int16_t(flags);
 }
-constexpr double kKeep = -2e50;
+constexpr double kEqmtLayerKeep = -2e50;
 
 double EqmtLayerTime(const QZ_EQMT& m, float zone) {
   return JulianDayOfDate(m.eventYear, m.eventMonth, m.eventDay, m.eventHour, m.eventMinute,
@@ -41,26 +41,26 @@ QZ_GmapPs_EQMT::QZ_GmapPs_EQMT(const std::string& p, const std::string& name)
     : QZ_GmapPs_EQ(p, name) {
   QZ_OptionRow* r = header.rows;
   EqmtLayerRow(r[1], "Color(P)", "0: Grey\n1: White\n2: Bright pink\n3: Bright blue\n",
-               "Select a color for filling", 0, kKeep, 3);
-  EqmtLayerRow(r[2], "Color(T)", "0: F-value\n1: F-type\n", "Select a color for filling", 0, kKeep,
-               3);
+               "Select a color for filling", 0, kEqmtLayerKeep, 3);
+  EqmtLayerRow(r[2], "Color(T)", "0: F-value\n1: F-type\n", "Select a color for filling", 0,
+               kEqmtLayerKeep, 3);
   EqmtLayerRow(r[5], "Set..", "0: On/Off Enlarge Flt1 to surface\n", "More options or utilities", 0,
                1, 3);
   EqmtLayerRow(r[9], "Do..", "0: Add events\n", "Data utilities", 0, 1, -1);
-  EqmtLayerRow(r[10], "Text", "0:None\n1:Time & Mw\n2:2+H\n", "Select iterms to show", 0, kKeep,
-               -1);
+  EqmtLayerRow(r[10], "Text", "0:None\n1:Time & Mw\n2:2+H\n", "Select iterms to show", 0,
+               kEqmtLayerKeep, -1);
   EqmtLayerRow(r[11], "Symbole size", "0:Uniform\n1:M-dependent\n", "Options for symbole size", 1,
-               kKeep, -1);
+               kEqmtLayerKeep, -1);
   EqmtLayerRow(r[12], "Map type",
                "0: Nodal planes\n1: P-Radiation\n2: Sv-Radiation\n3: Sh-Radiation\n4: "
                "S-Radiation\n5: S/P-Radiation\n6: P-axis\n7: T-axis\n",
-               "Type of map", 0, kKeep, -1);
+               "Type of map", 0, kEqmtLayerKeep, -1);
   EqmtLayerRow(r[13], "Option", "0: All\n1: Thrust\n2: Strike-Slip\n3: Normal\n4: Other\n",
-               "Select type by mechanism", 0, kKeep, -1);
-  EqmtLayerRow(r[14], "TPS/Declustering/Simulation..", "BT:", "Time Point Processing.", 95, kKeep,
-               -1);
+               "Select type by mechanism", 0, kEqmtLayerKeep, -1);
+  EqmtLayerRow(r[14], "TPS/Declustering/Simulation..", "BT:", "Time Point Processing.", 95,
+               kEqmtLayerKeep, -1);
   r[14].first.clear();
-  EqmtLayerRow(r[15], "Seperate", "", "dCFS", kKeep, kKeep, -1);
+  EqmtLayerRow(r[15], "Seperate", "", "dCFS", kEqmtLayerKeep, kEqmtLayerKeep, -1);
   EqmtLayerRow(r[16], "Fault..",
                "0: Fault1\n1: Fault2\n2: Smaller dip\n3: Greater dip\n4: min(Snorm)\n5: "
                "max(Sshear)\n6: max(dCFS)\n",
@@ -71,8 +71,8 @@ QZ_GmapPs_EQMT::QZ_GmapPs_EQMT(const std::string& p, const std::string& name)
                "List EQs with dCFS[type=1]\n7: Create slip data\n",
                "Calculate tidal phase and dCFS from selected sources.", 1, 17, -1);
   EqmtLayerRow(r[18], "dCFS source", "QZ_CHECK", "On/Off source for dCFS", 0, 0, -1);
-  EqmtLayerRow(r[19], "Seperate", "", "Stress regime and inversion. ?=../Lunavex_Stress.pdf", kKeep,
-               kKeep, -1);
+  EqmtLayerRow(r[19], "Seperate", "", "Stress regime and inversion. ?=../Lunavex_Stress.pdf",
+               kEqmtLayerKeep, kEqmtLayerKeep, -1);
   EqmtLayerRow(r[20], "Draw..",
                "0: Map to MohrDiag. F1\n1: Map to MohrDiag. F2\n2: Map to MohrDiag. Max ST\n3: Pp "
                "estimation [type=1]\n",
