@@ -9,6 +9,8 @@
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"
 #include "core/Tokens.h"
+#include "coulomb/CoulombRequests.h"
+#include "earth/Earth.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/SectionMapping.h"
@@ -558,4 +560,42 @@ int QZ_GmapPs_EQMT::WriteFaultXml(QZ_GeoProj* p, const std::string& target, floa
     return 0;
   }
   return n;
+}
+
+std::vector<QZ_FaultPatch> QZ_GmapPs_EQMT::ContributingPatches(const QZ_GeoProj& p, double mu,
+                                                               double time) {
+  std::vector<QZ_FaultPatch> patches;
+  for (std::size_t i = 0; i < mechanisms.size(); ++i) {
+    QZ_EQMT& m = *mechanisms[i];
+    if (m.eventState == -2) break;
+    if (m.eventState == -1) continue;
+    if (time > 0 && time <= EqmtLayerTime(m, timeZone)) break;
+    patches.emplace_back();
+    ContributionPatch(i, p, mu, patches.back());
+  }
+  return patches;
+}
+
+int QZ_GmapPs_EQMT::ComputeAtPoint(QZ_CoulombPoint& r) {
+  if (!r.earth || !r.projection) return 1;
+  for (const QZ_FaultPatch& f : ContributingPatches(*r.projection, r.earth->mu, r.time)) {
+    if (r.table && r.count > 0) f.FieldAtPoints(r.table, r.count, r.earth, r.time);
+    if (r.displacement && r.strain)
+      f.FieldAtReceiver(r.x, r.y, r.z, *r.displacement, r.strain, r.earth, r.time);
+  }
+  return 1;
+}
+
+int QZ_GmapPs_EQMT::ComputeOnSection(QZ_CoulombSection& r) {
+  if (!r.earth || !r.projection || !r.table) return 1;
+  for (const QZ_FaultPatch& f : ContributingPatches(*r.projection, r.earth->mu, r.time))
+    f.FieldOnGrid(r.table, r.rows, r.cols, r.earth, r.time);
+  return 1;
+}
+
+int QZ_GmapPs_EQMT::ComputeOnMesh(QZ_CoulombMesh& r) {
+  if (!r.earth || !r.projection || !r.displacement || !r.strain) return 1;
+  for (const QZ_FaultPatch& f : ContributingPatches(*r.projection, r.earth->mu, r.time))
+    f.FieldAtReceiver(r.x, r.y, r.z, *r.displacement, r.strain, r.earth, r.time);
+  return 1;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "faults/FaultPatch.h"
 #include "maplayers/EQMT.h"
 #include "maplayers/GmapPsEq.h"
 
@@ -34,6 +35,12 @@ public:
   int DrawLegend(platform::DC& dc, int x, int y, int w, int h) override;
   int DrawOverlay(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale,
                   const QZ_SectionMapping* section) override;
+  // The fault patch of every shown mechanism that happened before the
+  // request's time adds its field (plane of the "Fault.." row, tapered by
+  // length, shear modulus of the request's earth model). Return 1.
+  int ComputeAtPoint(QZ_CoulombPoint& request) override;
+  int ComputeOnSection(QZ_CoulombSection& request) override;
+  int ComputeOnMesh(QZ_CoulombMesh& request) override;
   std::string SelectionSummary() override;
   int ImportFile(QZ_GeoProj* proj, int onlyInRegion) override;
   int Project(QZ_GeoProj* proj) override;
@@ -56,7 +63,7 @@ public:
   // The fault patch of mechanism i as the contributions build it (plane of
   // the "Fault.." row, tapered sub-patches by length).
   void ContributionPatch(std::size_t i, const QZ_GeoProj& proj, double rigidity,
-                         class QZ_FaultPatch& patch);
+                         QZ_FaultPatch& patch);
 
   // Mechanism-type colour (thrust blue, strike-slip green, normal red, else grey).
   static std::uint32_t TypeColour(const QZ_EQMT& m);
@@ -73,6 +80,8 @@ public:
 
 private:
   int skipped_ = 0;
+  // Patches of the mechanisms that contribute at `time` (Julian day).
+  std::vector<QZ_FaultPatch> ContributingPatches(const QZ_GeoProj& proj, double mu, double time);
   bool TypePasses(const QZ_EQMT& m) const;
   bool RegionOverlaps(const QZ_GeoProj& proj) const;
 };
