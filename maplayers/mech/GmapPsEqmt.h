@@ -22,6 +22,10 @@ public:
   ~QZ_GmapPs_EQMT() override;
 
   int OnOptionChanged(int row) override;
+  // The command rows: 1 add events, 3 clear the tidal phases, 5 the surface
+  // switch, 11 axes and Riedel tables, 17 tidal phases (item 0) and the
+  // fault export (item 7).
+  int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
   int SaveAs(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon) override;
   // CMT catalogue text of the shown mechanisms; the number written, 0 when
   // the file cannot be written (nothing is left behind).
@@ -64,6 +68,15 @@ public:
   // the "Fault.." row, tapered sub-patches by length).
   void ContributionPatch(std::size_t i, const QZ_GeoProj& proj, double rigidity,
                          QZ_FaultPatch& patch);
+
+  // Azimuth and angle from the vertical of the P (item 0, 1), T (0, 2) axes
+  // and both plane normals (0, 3) of the shown mechanisms. 1 filled.
+  int AxesTable(QZ_MultiVarObj* table, int item);
+  // Slip angle of each shown mechanism's plane 1 to the reference plane of
+  // the "Static & other utilities" hint ("strike=, dip=, rake="). 1 filled.
+  int RiedelTable(QZ_MultiVarObj* table);
+  // Triangle diagram of the mechanism classes, drawn from (x, y).
+  void DrawTriangleDiagram(platform::DC& dc, int x, int y);
 
   // Mechanism-type colour (thrust blue, strike-slip green, normal red, else grey).
   static std::uint32_t TypeColour(const QZ_EQMT& m);

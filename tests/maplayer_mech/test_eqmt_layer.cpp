@@ -3,6 +3,7 @@
 // pixels against the radiation signs, fault patches and fault blocks.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/MultiVar.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/mech/GmapPsEqmt.h"
@@ -480,6 +482,89 @@ TEST(MechanismLayer, CopyTextAndDisplayPass) {
   }
   const platform::POINT s = layer.GetObjectAt(0)->GetScreenPoint();
   EXPECT_NE(s.x, kQZ_NotDrawn);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MechanismTools, AxesAndRiedelTables) {
+  QZ_GmapPs_EQMT layer(kNdk, "m");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  QZ_MultiVarObj table;
+  layer.GetOptionRow(21)->value = 0;
+  EXPECT_EQ(layer.RunOption(nullptr, 11, &table), 4);
+  // P, T and the two normals of both mechanisms, "#" restarting per group.
+  ASSERT_EQ(table.dataRowCount, 8);
+  double** c = table.GetColumns();
+  const double expectedIndex[] = {0, 1, 0, 1, 0, 1, 0, 1};
+  for (int r = 0; r < 8; ++r) {
+    EXPECT_EQ(c[2][r], expectedIndex[r]);
+    EXPECT_GT(c[0][r], 0.0);
+    EXPECT_LE(c[0][r], 360.0);
+    EXPECT_GE(c[1][r], 0.0);
+    EXPECT_LE(c[1][r], 90.0);
+  }
+  // The Tohoku T axis is near the vertical: its angle from the vertical is small.
+  EXPECT_LT(c[1][2], 40.0);
+  EXPECT_EQ(table.header[0], "CMT m");
+  layer.GetOptionRow(21)->value = 2;
+  EXPECT_EQ(layer.RunOption(nullptr, 11, &table), 4);
+  EXPECT_EQ(table.dataRowCount, 2);
+  // Riedel: the reference plane from the hint; with only a strike the dip
+  // and rake are those of the last mechanism's plane 1.
+  layer.GetOptionRow(21)->value = 4;
+  layer.OnOptionChanged(21);
+  EXPECT_EQ(layer.RunOption(nullptr, 11, &table), 4);
+  ASSERT_EQ(table.dataRowCount, 2);
+  c = table.GetColumns();
+  EXPECT_EQ(c[1][0], 90);
+  EXPECT_EQ(c[2][0], 90);
+  EXPECT_EQ(c[3][0], 0);
+  const QZ_EQMT& t = *layer.mechanisms[0];
+  EXPECT_NEAR(c[7][0],
+              QZ_EQMT::SlipAngle(90 * kD, 90 * kD, 0, t.plane1.strike, t.plane1.dip, t.plane1.rake),
+              1e-9);
+  layer.GetOptionRow(21)->hint = "strike=10";
+  layer.RunOption(nullptr, 11, &table);
+  c = table.GetColumns();
+  EXPECT_EQ(c[1][1], 10);
+  EXPECT_NEAR(c[2][1], layer.mechanisms[1]->plane1.dip / kD, 1e-4);
+  EXPECT_NEAR(c[3][1], layer.mechanisms[1]->plane1.rake / kD, 1e-4);
+  // An empty layer gives an empty table.
+  QZ_GmapPs_EQMT empty(kNdk, "e");
+  EXPECT_EQ(empty.RiedelTable(&table), 1);
+  EXPECT_EQ(table.dataRowCount, 0);
+  // The surface switch toggles with item 0 only; every item asks for a redraw.
+  layer.GetOptionRow(5)->value = 0;
+  EXPECT_EQ(layer.RunOption(nullptr, 5, nullptr), 2);
+  EXPECT_EQ(layer.surfaceSwitch, 1);
+  layer.GetOptionRow(5)->value = 1;
+  EXPECT_EQ(layer.RunOption(nullptr, 5, nullptr), 2);
+  EXPECT_EQ(layer.surfaceSwitch, 1);
+}
+
+TEST(MechanismTools, TriangleDiagramCountsTheClasses) {
+  static int argc = 1;
+  static char name[] = "test_maplayer_mech";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+  QZ_GmapPs_EQMT layer(kNdk, "m");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  QImage image(400, 400, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  image.setDotsPerMeterX(20000), image.setDotsPerMeterY(20000);
+  {
+    platform::DC dc(&image);
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    dc.SetViewportOrg(20, 380);
+    layer.DrawTriangleDiagram(dc, 0, 14000);
+    dc.Close();
+  }
+  long dark = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x) dark += qGray(image.pixel(x, y)) < 100;
+  EXPECT_GT(dark, 500);
 }
 
 }  // namespace

@@ -1,0 +1,241 @@
+// The command rows of the mechanism layer: adding events, the surface
+// switch, the axes and Riedel tables, the triangle diagram, the tidal
+// phases of the events and the fault export.
+#include <algorithm>
+#include <cmath>
+
+#include "core/DataVar.h"
+#include "core/MultiVar.h"
+#include "core/Palette.h"
+#include "core/TextReader.h"
+#include "maplayers/mech/GmapPsEqmt.h"
+#include "platform/DC.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
+
+namespace {
+constexpr double kEqmtToolsPi = 3.141592653589793;
+constexpr double kEqmtToolsDeg = 0.017453292519943295;
+
+// Azimuth (degrees, as ToAnglesDegrees gives it) and angle from the vertical.
+void EqmtToolsAngles(const QZ_Vector3D& v, double& az, double& pl) { v.ToAnglesDegrees(az, pl); }
+
+bool EqmtToolsAskReplace(int tidalFlag) {
+  if (!tidalFlag) return true;
+  return platform::MessageBox::Show("Are you sure to replace the old tidal phase data?",
+                                    platform::MB_YESNO) == platform::IDYES;
+}
+}  // namespace
+
+int QZ_GmapPs_EQMT::AxesTable(QZ_MultiVarObj* table, int item) {
+  if (!table) return 0;
+  int n = 0;
+  for (const auto& m : mechanisms) n += m->eventState != -1;
+  if (!table->Allocate(5, 4 * n + 8)) return 0;
+  double** c = table->GetColumns();
+  int k = 0;
+  auto group = [&](auto&& vectorOf, bool normal) {
+    int j = 0;
+    for (auto& mp : mechanisms) {
+      if (mp->eventState == -1) continue;
+      double az = 0, pl = 0;
+      EqmtToolsAngles(vectorOf(*mp), az, pl);
+      c[0][k] = normal ? (az > 90 ? az - 90 : az + 270) : (az > 0 ? az : az + 360);
+      c[1][k] = pl;
+      c[2][k] = j++;
+      ++k;
+    }
+  };
+  if (item == 0 || item == 1)
+    group(
+        [](QZ_EQMT& m) -> const QZ_Vector3D& {
+          m.ComputeAxes();
+          return m.pAxis;
+        },
+        false);
+  if (item == 0 || item == 2)
+    group([](QZ_EQMT& m) -> const QZ_Vector3D& { return m.tAxis; }, false);
+  if (item == 0 || item == 3) {
+    group([](QZ_EQMT& m) -> const QZ_Vector3D& { return m.normal1; }, true);
+    group([](QZ_EQMT& m) -> const QZ_Vector3D& { return m.normal2; }, true);
+  }
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(k, 0, 360, "Az", "deg", 1);
+  v[1].Set(k, 0, 90, "Pl", "deg", 2);
+  v[2].Set(k, 0, k / 3, "#", "", 0);
+  table->columnCount = 3;
+  table->dataRowCount = k;
+  table->header[0] = "CMT " + header.shortName;
+  table->headerCount = 1;
+  return 1;
+}
+
+int QZ_GmapPs_EQMT::RiedelTable(QZ_MultiVarObj* table) {
+  if (!table) return 0;
+  int n = 0;
+  for (const auto& m : mechanisms) n += m->eventState != -1;
+  if (!table->Allocate(12, n + 8)) return 0;
+  table->columnCount = 8;
+  table->dataRowCount = 0;
+  table->header[0] = "CMT " + header.shortName;
+  table->headerCount = 1;
+  if (mechanisms.empty()) return 1;
+  const QZ_EQMT& last = *mechanisms.back();
+  const std::string& hint = header.rows[21].hint;
+  const double s = GetKeyFloat(hint, "ike=", float(last.plane1.strike / kEqmtToolsDeg));
+  const double d = GetKeyFloat(hint, "ip=", float(last.plane1.dip / kEqmtToolsDeg));
+  const double r = GetKeyFloat(hint, "ake=", float(last.plane1.rake / kEqmtToolsDeg));
+  double** c = table->GetColumns();
+  int i = 0;
+  for (const auto& mp : mechanisms) {
+    const QZ_EQMT& m = *mp;
+    if (m.eventState == -1) continue;
+    c[0][i] = i;
+    c[1][i] = s, c[2][i] = d, c[3][i] = r;
+    c[4][i] = m.plane1.strike / kEqmtToolsDeg;
+    c[5][i] = m.plane1.dip / kEqmtToolsDeg;
+    c[6][i] = m.plane1.rake / kEqmtToolsDeg;
+    c[7][i] = QZ_EQMT::SlipAngle(s * kEqmtToolsDeg, d * kEqmtToolsDeg, r * kEqmtToolsDeg,
+                                 m.plane1.strike, m.plane1.dip, m.plane1.rake);
+    ++i;
+  }
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(i, 0, n, "#", " ", 1);
+  v[1].Set(i, 0, 360, "PDZ_S", "deg", 0);
+  v[2].Set(i, 0, 90, "PDZ_D", "deg", 0);
+  v[3].Set(i, -180, 180, "PDZ_R", "deg", 0);
+  v[4].Set(i, 0, 360, "CMT_S", "deg", 0);
+  v[5].Set(i, 0, 90, "CMT_D", "deg", 0);
+  v[6].Set(i, -180, 180, "CMT_R", "deg", 0);
+  v[7].Set(i, 0, 180, "Ang", "deg", 2);
+  table->dataRowCount = i;
+  return 1;
+}
+
+void QZ_GmapPs_EQMT::DrawTriangleDiagram(platform::DC& dc, int x, int y) {
+  const int H = int(std::sin(60 * kEqmtToolsDeg) * 10000);
+  const int yb = y - H - 2000, xc = x + 7000;
+  const int y0 = int(yb + 5000 * std::tan(30 * kEqmtToolsDeg));
+  const double m = H;
+  {
+    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 50, platform::RGB(0, 0, 0)));
+    const platform::POINT tri[4] = {
+        {x + 2000, yb}, {x + 12000, yb}, {xc, y - 2000}, {x + 2000, yb}};
+    dc.Polyline(tri, 4);
+    // Class boundaries: one plunge fixed, another running.
+    struct Line {
+      int fixed;  // 0 P, 1 T, 2 B
+      double value;
+      int running;
+    } lines[] = {{0, 60, 2}, {1, 50, 0}, {2, 60, 0}};
+    for (const Line& l : lines) {
+      std::vector<platform::POINT> pts;
+      for (int q = 0; q < 91; q += 2) {
+        double pl[3] = {-1, -1, -1};
+        pl[l.fixed] = l.value * kEqmtToolsDeg;
+        pl[l.running] = q * kEqmtToolsDeg;
+        const double rest =
+            1 - std::pow(std::sin(pl[l.fixed]), 2) - std::pow(std::sin(pl[l.running]), 2);
+        if (rest < 0) break;
+        const int third = 3 - l.fixed - l.running;
+        pl[third] = std::asin(std::sqrt(rest));
+        double X = 0, Y = 0;
+        QZ_EQMT::TernaryXY(pl[0], pl[1], pl[2], X, Y);
+        pts.push_back({int(xc + m * X), int(y0 + m * Y)});
+      }
+      if (pts.size() > 1) dc.Polyline(pts.data(), int(pts.size()));
+    }
+  }
+  const int yr = int(yb - 0.75 * 750);
+  struct Ref {
+    double dip, rake;
+    int x, y;
+  } refs[] = {{45 * kEqmtToolsDeg, -90 * kEqmtToolsDeg, x + 1250, yr},
+              {45 * kEqmtToolsDeg, 90 * kEqmtToolsDeg, x + 12750, yr},
+              {1.5690509975429023, 0, xc, y - 1000}};
+  for (const Ref& r : refs) {
+    QZ_EQMT ball;
+    ball.SetStrikeDipRake(0, r.dip, r.rake);
+    ball.DrawBeachBall(dc, r.x, r.y, 750, nullptr, 0, nullptr);
+  }
+  QZ_Pal1C pal;
+  pal.Set(-1.0, 1.4, 0.0, 360.0, 3);
+  int normal = 0, reverse = 0, strikeSlip = 0, other = 0;
+  for (const auto& mp : mechanisms) {
+    const QZ_EQMT& e = *mp;
+    if (e.eventState == -1) continue;
+    if (e.IsNormal())
+      ++normal;
+    else if (e.IsStrikeSlip())
+      ++strikeSlip;
+    else if (e.IsThrust())
+      ++reverse;
+    else
+      ++other;
+    double az = 0, a[3];
+    const QZ_Vector3D* axes[3] = {&e.pAxis, &e.tAxis, &e.bAxis};
+    for (int k = 0; k < 3; ++k) {
+      axes[k]->ToAngles(az, a[k]);
+      a[k] = kEqmtToolsPi / 2 - a[k];
+    }
+    double X = 0, Y = 0;
+    QZ_EQMT::TernaryXY(a[0], a[1], a[2], X, Y);
+    const int px = int(xc + m * X), py = int(y0 + m * Y);
+    platform::PenSelect pen(
+        dc, platform::Pen(platform::PS_SOLID, 25, pal.ValueToColor(e.GetRakeIndex(), 1.0)));
+    dc.MoveTo(px - 200, py - 200);
+    dc.LineTo(px + 200, py + 200);
+    dc.MoveTo(px + 200, py - 200);
+    dc.LineTo(px - 200, py + 200);
+  }
+  dc.TextOut(x + 1250, yb - 2000,
+             platform::StrFormat("File:%s, Normal:%d, Reverse:%d, Strike-slip:%d, Other:%d",
+                                 GetTitle().c_str(), normal, reverse, strikeSlip, other));
+}
+
+int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
+  const int item = int(header
+                           .rows[code == 1    ? 9
+                                 : code == 5  ? 5
+                                 : code == 10 ? 20
+                                 : code == 11 ? 21
+                                 : code == 12 ? 24
+                                 : code == 17 ? 17
+                                              : 0]
+                           .value);
+  switch (code) {
+    case 1: return ImportFile(p, 1);
+    case 3:
+      if (!EqmtToolsAskReplace(tidalFlag)) return 0;
+      ClearTidalFlag();
+      return 1;
+    case 5:
+      if (item == 0) surfaceSwitch = surfaceSwitch ? 0 : 1;
+      return 2;
+    case 11:
+      if (item >= 0 && item <= 3) return AxesTable(table, item) ? 4 : 0;
+      if (item == 4) return RiedelTable(table) ? 4 : 0;
+      if (item == 6) platform::MessageBox::Show("Under construction.", platform::MB_OK);
+      return 0;
+    case 17:
+      if (item == 0) {
+        if (!EqmtToolsAskReplace(tidalFlag)) return 0;
+        TidalPhases(p, table);
+        // The mechanisms keep the phases their event copies got.
+        for (std::size_t i = 0; i < mechanisms.size() && i < quakes.size(); ++i)
+          mechanisms[i]->eventTidalPhase = quakes[i].tidalPhase;
+        return 1;
+      }
+      if (item == 7) {
+        const std::string target =
+            platform::FileDialog::AskSave("File for output", "(*.txt)|*.txt||", {}, "txt");
+        if (target.empty()) return 0;
+        if (!WriteFaultXml(p, target, float(rigidity), int(header.rows[16].value)))
+          platform::MessageBox::Show("Cannot write " + target, platform::MB_OK);
+        return 0;
+      }
+      return 0;
+    default: return 0;
+  }
+}
