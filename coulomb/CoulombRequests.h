@@ -31,6 +31,18 @@ struct QZ_CoulombSection {
   double time = 0;
 };
 
+// The tide at a place for a run of instants: `count` samples of a table of
+// rows (0 time offset in days from `time`, 1-3 displacement east, north, up,
+// 4-9 strain xx, yy, zz, xy, xz, yz) for the event tables.
+struct QZ_CoulombEvents {
+  float x = 0, y = 0, z = 0;
+  double** table = nullptr;
+  int count = 0;
+  QZ_Earth* earth = nullptr;
+  const QZ_GeoProj* projection = nullptr;
+  double time = 0;
+};
+
 // One receiver of a mesh.
 struct QZ_CoulombMesh {
   float x = 0, y = 0, z = 0;
