@@ -8,6 +8,7 @@
 #include "app/QZ_Frame.h"
 #include "core/TextReader.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/LayerHost.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -60,6 +61,10 @@ int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj
   if (!layer) return 0;
   const int k = command.code, t = command.type;
   QZ_MultiVarObj* table = doc ? doc->GetTable() : nullptr;
+  // The layers that work with the document's models are handed them.
+  QZ_LayerHost host;
+  host.coulomb = doc ? doc->GetCoulomb() : nullptr;
+  QZ_HandLayerHost(layer, host);
   QZ_Gmap* created = nullptr;
   int flags = 0;
   {

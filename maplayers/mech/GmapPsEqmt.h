@@ -15,6 +15,7 @@
 #include "maplayers/GmapPsEq.h"
 
 class QZ_Earth;
+class QZ_Coulomb;
 
 class QZ_GmapPs_EQMT : public QZ_GmapPs_EQ {
 public:
@@ -90,6 +91,9 @@ public:
   int surfaceSwitch = 0;
   // Shear modulus of the plan-view patches when the host sets none (Pa).
   double rigidity = 3.2e10;
+  // The Coulomb model of the hosting document (set by the host before a
+  // command; null: none), for the tidal phases and dCFS of the events.
+  QZ_Coulomb* coulomb = nullptr;
 
 private:
   int skipped_ = 0;

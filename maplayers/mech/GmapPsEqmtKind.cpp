@@ -1,7 +1,9 @@
 // Registers the focal-mechanism layer for the "cmt", "emt" and "ndk" files
 // of the model containers and the map program.
 #include "core/Tokens.h"
+#include "maplayers/LayerHost.h"
 #include "maplayers/LayerKinds.h"
+#include "maplayers/mech/GmapTide.h"
 #include "maplayers/mech/GmapPsEqmt.h"
 
 namespace {
@@ -19,5 +21,12 @@ std::unique_ptr<QZ_Gmap> MakeMechanisms(const QZ_LayerRequest& r, std::string* w
 }
 
 const QZ_LayerKindRegistration kMechanismKind(QZ_LayerKinds::kMechanisms, MakeMechanisms);
+
+// The document's Coulomb model for the commands of mechanism and tide layers.
+void HandMechanismHost(QZ_Gmap* layer, const QZ_LayerHost& host) {
+  if (auto* m = dynamic_cast<QZ_GmapPs_EQMT*>(layer)) m->coulomb = host.coulomb;
+  if (auto* t = dynamic_cast<QZ_GmapTide*>(layer)) t->coulomb = host.coulomb;
+}
+const QZ_LayerHostRegistration kMechanismHost(HandMechanismHost);
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "core/TextReader.h"
+#include "coulomb/Coulomb.h"
+#include "earth/Earth.h"
 #include "maplayers/mech/GmapPsEqmt.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
@@ -231,9 +233,37 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
         const std::string target =
             platform::FileDialog::AskSave("File for output", "(*.txt)|*.txt||", {}, "txt");
         if (target.empty()) return 0;
-        if (!WriteFaultXml(p, target, float(rigidity), int(header.rows[16].value)))
+        const double mu = coulomb && coulomb->GetEarth() ? coulomb->GetEarth()->mu : rigidity;
+        if (!WriteFaultXml(p, target, float(mu), int(header.rows[16].value)))
           platform::MessageBox::Show("Cannot write " + target, platform::MB_OK);
         return 0;
+      }
+      if (item >= 1 && item <= 6) {
+        if (!coulomb || (item <= 5 && !coulomb->TideSource())) {
+          platform::MessageBox::Show(
+              "Terrova can not find the Coulomb_V layer whic is required for dCFS!",
+              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+          return 0;
+        }
+        std::vector<QZ_EQMT*> list;
+        for (auto& m : mechanisms) list.push_back(m.get());
+        if (item <= 4) {
+          if (!EqmtToolsAskReplace(tidalFlag)) return 0;
+          coulomb->EventsTidalPhaseByMechanism(list, timeZone, int(header.rows[16].value), item);
+          tidalFlag = 1;
+        } else if (item == 5) {
+          if (!table) return 0;
+          coulomb->TidalPhaseTable(list, timeZone, *table);
+        } else {
+          if (!table) return 0;
+          std::vector<QZ_EQMT> copies;
+          for (auto& m : mechanisms) copies.push_back(*m);
+          if (!table->Allocate(14, int(copies.size()) + 8)) return 0;
+          coulomb->EventsDcfsByMechanism(copies, timeZone, *table);
+        }
+        for (std::size_t i = 0; i < mechanisms.size() && i < quakes.size(); ++i)
+          quakes[i].tidalPhase = mechanisms[i]->eventTidalPhase;
+        return 1;
       }
       return 0;
     default: return 0;

@@ -176,3 +176,113 @@ TEST(TideLayer, OceanModelsConvertedByTheProgramOneByOne) {
 }
 
 }  // namespace
+
+#include "maplayers/mech/GmapPsEqmt.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+// A mechanism at 36 N 140 E, 10 km deep, at Julian day jd (UT).
+std::unique_ptr<QZ_EQMT> TidalEvent(double jd) {
+  auto m = std::make_unique<QZ_EQMT>();
+  int y, mo, d, h, mi;
+  float s;
+  JulianDayToDate(jd, y, mo, d, h, mi, s, 0);
+  m->eventYear = std::int16_t(y), m->eventMonth = std::uint8_t(mo), m->eventDay = std::uint8_t(d);
+  m->eventHour = std::uint8_t(h), m->eventMinute = std::uint8_t(mi), m->eventSecond = s;
+  m->eventLongitude = 140, m->eventLatitude = 36, m->eventDepthKm = 10, m->Mw = 5;
+  m->centroidLongitude = 140, m->centroidLatitude = 36, m->centroidDepthKm = 10;
+  m->SetStrikeDipRake(0.3, 0.8, 1.2);
+  return m;
+}
+
+TEST(TidalPhase, EventsAtPeaksTroughsAndRises) {
+  QZ_GmapTide tide;
+  QZ_Coulomb c;
+  c.geoProj = std::make_unique<QZ_GeoProj>(140.0, 36.0);
+  std::vector<QZ_Gmap*> layers = {&tide};
+  c.mapLayers = &layers;
+  std::vector<QZ_EQMT*> none;
+  EXPECT_EQ(c.EventsTidalPhaseByMechanism(none, 0, 0, 2), 0);  // no tide source yet
+  tide.GetOptionRow(18)->value = 1;
+  tide.OnOptionChanged(18);
+  // The volume strain at the site, minute by minute over a day (own tide).
+  const double t0 = JulianDayOfDate(2016, 4, 15, 0, 0, 0, 0);
+  QZ_SolidTides own;
+  std::vector<double> vol(1440);
+  for (int k = 0; k < 1440; ++k) {
+    QZ_DateTime dt;
+    JulianDayToDateTime(t0 + k / 1440.0, dt, 0);
+    QZ_TideRecord r;
+    own.SolidTideAt(36.0, 140.0, -10000, dt, 0, r, 1);
+    vol[std::size_t(k)] =
+        r.v[QZ_TideRecord::kEew] + r.v[QZ_TideRecord::kEns] + r.v[QZ_TideRecord::kEzz];
+  }
+  // A peak and a trough well inside the day, and the mid-rise after the trough.
+  int peak = 200, trough = 200;
+  for (int k = 200; k < 1240; ++k) {
+    if (vol[std::size_t(k)] > vol[std::size_t(peak)]) peak = k;
+    if (vol[std::size_t(k)] < vol[std::size_t(trough)]) trough = k;
+  }
+  int rise = trough;
+  const double mid =
+      (vol[std::size_t(trough)] + vol[std::size_t(std::min(trough + 360, 1439))]) / 2;
+  while (rise < 1439 && vol[std::size_t(rise)] < mid) ++rise;
+  std::vector<std::unique_ptr<QZ_EQMT>> owned;
+  owned.push_back(TidalEvent(t0 + peak / 1440.0));
+  owned.push_back(TidalEvent(t0 + trough / 1440.0));
+  owned.push_back(TidalEvent(t0 + rise / 1440.0));
+  owned.push_back(TidalEvent(t0));
+  owned.back()->eventYear = 300;  // out of range
+  std::vector<QZ_EQMT*> events;
+  for (auto& e : owned) events.push_back(e.get());
+  ASSERT_EQ(c.EventsTidalPhaseByMechanism(events, 0, 0, 2), 1);
+  EXPECT_EQ(events[0]->eventTidalPhase, 0);
+  EXPECT_EQ(events[1]->eventTidalPhase, -180);
+  EXPECT_LT(events[2]->eventTidalPhase, -60);
+  EXPECT_GT(events[2]->eventTidalPhase, -120);
+  EXPECT_EQ(events[3]->eventTidalPhase, -999);
+  // The phase rule on closed-form samples: a cosine cycle of 12 h.
+  std::vector<double> q(180);
+  for (double phase : {-150.0, -90.0, -30.0, 45.0, 120.0}) {
+    for (int k = 0; k < 180; ++k)
+      q[std::size_t(k)] =
+          std::cos((phase + (k - 90) * 10.0 / 720.0 * 360.0) * 3.141592653589793 / 180);
+    EXPECT_NEAR(QZ_Coulomb::TidalPhaseOfSamples(q.data()), phase, 1.0) << phase;
+  }
+  // The table of every plane choice and quantity.
+  QZ_MultiVarObj table;
+  ASSERT_EQ(c.TidalPhaseTable(events, 0, table), 1);
+  EXPECT_EQ(table.columnCount, 29);
+  EXPECT_EQ(table.dataRowCount, 4);
+  EXPECT_EQ(table.header[0], "Tidal pahse (Solid Earth tide)\n");
+  EXPECT_EQ(table.GetColumns()[1][0], 0);  // TP(Ev:F0) of the peak event
+}
+
+TEST(TidalPhase, MechanismLayerCommandUsesTheHostModel) {
+  QTemporaryDir dir;
+  const std::string p = dir.path().toStdString() + "/one_csv.txt";
+  std::ofstream(p) << "! CSV formatted file, time zone: 0\n"
+                      "2016/04/15 16:25:00, 140.0, 36.0, 10, 7.0, 30, 60, 90\n";
+  QZ_GmapPs_EQMT layer(p, "one");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  layer.GetOptionRow(17)->value = 2;
+  platform::MessageRecorder messages;
+  EXPECT_EQ(layer.RunOption(nullptr, 17, nullptr), 0);  // no host model
+  ASSERT_EQ(messages.texts.size(), 1u);
+  QZ_GmapTide tide;
+  tide.GetOptionRow(18)->value = 1;
+  tide.OnOptionChanged(18);
+  QZ_Coulomb c;
+  c.geoProj = std::make_unique<QZ_GeoProj>(140.0, 36.0);
+  std::vector<QZ_Gmap*> layers = {&tide};
+  c.mapLayers = &layers;
+  layer.coulomb = &c;
+  EXPECT_EQ(layer.RunOption(nullptr, 17, nullptr), 1);
+  EXPECT_GE(layer.mechanisms[0]->eventTidalPhase, -180);
+  EXPECT_LE(layer.mechanisms[0]->eventTidalPhase, 180);
+  EXPECT_EQ(layer.quakes[0].tidalPhase, layer.mechanisms[0]->eventTidalPhase);
+  EXPECT_EQ(layer.tidalFlag, 1);
+}
+
+}  // namespace
