@@ -568,3 +568,103 @@ TEST(MechanismTools, TriangleDiagramCountsTheClasses) {
 }
 
 }  // namespace
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+// Beach balls against GMT's meca on the same mechanisms (compressional
+// quadrants filled in both). meca draws the lower hemisphere on the equal-area
+// net, we draw it on the stereographic one: every pixel of ours is looked up
+// in GMT's picture at the same take-off angle and azimuth, and the shaded
+// share of the focal sphere (ours weighted by the stereographic area
+// element) is compared with GMT's shaded share of its disc.
+TEST(MechanismDrawing, ShadedAreaAgreesWithGmtMeca) {
+  const QString gmt = QStandardPaths::findExecutable("gmt");
+  if (gmt.isEmpty()) GTEST_SKIP() << "GMT is not installed (scripts/setup installs it)";
+  struct Case {
+    const char* what;
+    double strike, dip, rake;
+  } cases[] = {{"strike-slip", 30, 80, 10},
+               {"thrust", 200, 30, 95},
+               {"normal", 120, 55, -80},
+               {"oblique", 70, 60, 140}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    {
+      std::ofstream(d.toStdString() + "/m.txt")
+          << "0 0 10 " << c.strike << " " << c.dip << " " << c.rake << " 5\n";
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", d);
+    env.insert("GMT_SESSION_NAME", "lvmech");
+    auto run = [&](const QStringList& args) {
+      QProcess p;
+      p.setProcessEnvironment(env);
+      p.setWorkingDirectory(d);
+      p.start(gmt, args);
+      return p.waitForFinished(60000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(run({"begin", "ball", "png", "E300"}));
+    ASSERT_TRUE(run({"basemap", "-R-1/1/-1/1", "-JX6c", "-B+n"}));
+    ASSERT_TRUE(run({"meca", "m.txt", "-Sa5c", "-Gblack", "-Ewhite", "-W0.1p,black"}));
+    ASSERT_TRUE(run({"end"}));
+    QImage g(d + "/ball.png");
+    ASSERT_FALSE(g.isNull());
+    long dark = 0;
+    for (int y = 0; y < g.height(); ++y)
+      for (int x = 0; x < g.width(); ++x) dark += qGray(g.pixel(x, y)) < 128;
+    // GMT's disc: the picture is cropped to the outline of the ball.
+    const double gcx = g.width() / 2.0, gcy = g.height() / 2.0;
+    const double gr = std::min(g.width(), g.height()) / 2.0;
+    auto gmtDark = [&](double x, double y) { return qGray(g.pixel(int(x), int(y))) < 100; };
+    long gmtIn = 0, gmtFilled = 0;
+    for (int y = 0; y < g.height(); ++y)
+      for (int x = 0; x < g.width(); ++x) {
+        if (std::hypot(x + 0.5 - gcx, y + 0.5 - gcy) > 0.97 * gr) continue;
+        ++gmtIn;
+        gmtFilled += gmtDark(x, y);
+      }
+    const double gmtShare = double(gmtFilled) / gmtIn;
+    QZ_EQMT m;
+    m.SetStrikeDipRake(c.strike * kD, c.dip * kD, c.rake * kD);
+    QImage image(500, 500, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(10000), image.setDotsPerMeterY(10000);
+    const std::uint32_t fill = platform::RGB(0, 0, 255), back = platform::RGB(255, 255, 0);
+    {
+      platform::DC dc(&image);
+      dc.SetMapMode(platform::MM_HIMETRIC);
+      dc.SetViewportOrg(250, 250);
+      m.DrawBeachBall(dc, 0, 0, 2000, &fill, 0, &back);
+      dc.Close();
+    }
+    long agree = 0, compared = 0;
+    double weightFilled = 0, weightAll = 0;
+    for (int py = 0; py < 500; ++py)
+      for (int px = 0; px < 500; ++px) {
+        const double x = (px + 0.5 - 250) * 10, y = -(py + 0.5 - 250) * 10;
+        const double rw = std::hypot(x, y) / 2000;
+        if (rw > 0.97) continue;
+        const QRgb q = image.pixel(px, py);
+        const bool isFill = qBlue(q) > 200 && qRed(q) < 60 && qGreen(q) < 60;
+        const bool isBack = qRed(q) > 200 && qGreen(q) > 200 && qBlue(q) < 60;
+        if (!isFill && !isBack) continue;               // nodal lines and axis marks
+        const double w = 4 / std::pow(1 + rw * rw, 2);  // stereographic area element
+        weightAll += w;
+        weightFilled += isFill ? w : 0;
+        const double inc = 2 * std::atan(rw), az = std::atan2(x, y);
+        const double rs = std::sqrt(2.0) * std::sin(inc / 2);  // equal-area radius
+        const double gx = gcx + rs * gr * std::sin(az), gy = gcy - rs * gr * std::cos(az);
+        ++compared;
+        agree += gmtDark(gx, gy) == isFill;
+      }
+    EXPECT_GT(double(agree) / compared, 0.97);
+    EXPECT_NEAR(weightFilled / weightAll, gmtShare, 0.02);
+  }
+}
+
+}  // namespace
