@@ -100,13 +100,18 @@ int QZ_Coulomb::EventsTidalPhaseByMechanism(std::vector<QZ_EQMT*>& events, float
                                             int planeChoice, int quantity) {
   QZ_Gmap* tide = TideSource();
   if (!tide) return 0;
-  TidalWork w;
   const int row = TidalRowOf(quantity);
-  for (QZ_EQMT* e : events) {
+  // Events are independent: the tide source answers each request with a
+  // tide model of its own, and the resolution reads the engine only.
+  const long count = long(events.size());
+#pragma omp parallel for schedule(dynamic, 16) if (count > 32)
+  for (long i = 0; i < count; ++i) {
+    QZ_EQMT* e = events[std::size_t(i)];
     if (!TidalInRange(e->eventYear, e->eventLatitude)) {
       e->eventTidalPhase = -999;
       continue;
     }
+    TidalWork w;
     double xy[2] = {0, 0};
     if (geoProj) geoProj->ToMapXYF(float(e->eventLongitude), float(e->eventLatitude), xy);
     const double z = -e->eventDepthKm * 1000.0;

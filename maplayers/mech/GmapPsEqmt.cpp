@@ -9,6 +9,7 @@
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"
 #include "core/Tokens.h"
+#include "coulomb/Coulomb.h"
 #include "coulomb/CoulombRequests.h"
 #include "earth/Earth.h"
 #include "faults/FaultPatch.h"
@@ -587,9 +588,23 @@ int QZ_GmapPs_EQMT::ComputeAtPoint(QZ_CoulombPoint& r) {
 }
 
 int QZ_GmapPs_EQMT::ComputeOnSection(QZ_CoulombSection& r) {
-  if (!r.earth || !r.projection || !r.table) return 1;
-  for (const QZ_FaultPatch& f : ContributingPatches(*r.projection, r.earth->mu, r.time))
-    f.FieldOnGrid(r.table, r.rows, r.cols, r.earth, r.time);
+  if (!r.earth || !r.projection || !r.table || r.rows <= 0 || r.cols <= 0) return 1;
+  const std::vector<QZ_FaultPatch> patches =
+      ContributingPatches(*r.projection, r.earth->mu, r.time);
+  if (patches.empty()) return 1;
+  // Row chunks of a few thousand nodes, all patches per chunk, so that a
+  // node's sum does not depend on the thread count; the homogeneous
+  // half-space keeps no state and runs the chunks in parallel.
+  const int chunkRows = std::max(1, 4096 / r.cols);
+  const int chunks = (r.rows + chunkRows - 1) / chunkRows;
+  const bool parallel = r.earth->GetModelType() == 1;
+#pragma omp parallel for schedule(dynamic, 1) if (parallel && chunks > 1)
+  for (int c = 0; c < chunks; ++c) {
+    const int i0 = c * chunkRows, n = std::min(chunkRows, r.rows - i0);
+    float** sub[QZ_ResultColumn::Count];
+    for (int k = 0; k < QZ_ResultColumn::Count; ++k) sub[k] = r.table[k] + i0;
+    for (const QZ_FaultPatch& f : patches) f.FieldOnGrid(sub, n, r.cols, r.earth, r.time);
+  }
   return 1;
 }
 

@@ -142,13 +142,18 @@ std::string QZ_GmapTide::SelectionSummary() {
 
 int QZ_GmapTide::TideAt(const QZ_GeoProj* p, float x, float y, float z, double time,
                         QZ_TideRecord& out) {
+  return TideWith(tides, p, x, y, z, time, out);
+}
+
+int QZ_GmapTide::TideWith(QZ_SolidTides& model, const QZ_GeoProj* p, float x, float y, float z,
+                          double time, QZ_TideRecord& out) const {
   if (SourceSelection == 0 || !p) return 0;
   double ll[2];
   p->ToLoLaF(x, y, ll);
   QZ_DateTime dt;
   JulianDayToDateTime(time, dt, 0);
-  if (SourceSelection == 1) return tides.SolidTideAt(ll[1], ll[0], z, dt, 0, out, 1);
-  return tides.PredictOceanTide(ll[1], ll[0], z, dt, 0, out, waveSet, oceanMode) ? 1 : 0;
+  if (SourceSelection == 1) return model.SolidTideAt(ll[1], ll[0], z, dt, 0, out, 1);
+  return model.PredictOceanTide(ll[1], ll[0], z, dt, 0, out, waveSet, oceanMode) ? 1 : 0;
 }
 
 int QZ_GmapTide::ComputeAtPoint(QZ_CoulombPoint& r) {
@@ -225,9 +230,11 @@ int QZ_GmapTide::ComputeOnSection(QZ_CoulombSection& r) {
 int QZ_GmapTide::ComputeForEvents(QZ_CoulombEvents& r) {
   if (SourceSelection == 0) return 0;
   if (!r.table || r.count <= 0) return 1;
+  // A model of its own: callers evaluate events on several threads.
+  QZ_SolidTides model(tides);
   for (int k = 0; k < r.count; ++k) {
     QZ_TideRecord t;
-    if (!TideAt(r.projection, r.x, r.y, r.z, r.time + r.table[0][k], t)) continue;
+    if (!TideWith(model, r.projection, r.x, r.y, r.z, r.time + r.table[0][k], t)) continue;
     r.table[1][k] += t.v[QZ_TideRecord::kEast];
     r.table[2][k] += t.v[QZ_TideRecord::kNorth];
     r.table[3][k] += t.v[QZ_TideRecord::kUp];
