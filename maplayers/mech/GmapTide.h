@@ -35,8 +35,8 @@ public:
   // layer is no source or the place or time is undefined.
   int TideAt(const QZ_GeoProj* proj, float x, float y, float z, double time, QZ_TideRecord& out);
   // The same with a tide model of the caller's (for parallel callers).
-  int TideWith(QZ_SolidTides& model, const QZ_GeoProj* proj, float x, float y, float z,
-               double time, QZ_TideRecord& out) const;
+  int TideWith(QZ_SolidTides& model, const QZ_GeoProj* proj, float x, float y, float z, double time,
+               QZ_TideRecord& out) const;
   std::unique_ptr<QZ_GmapMesh> BuildTideMesh(QZ_GeoProj* proj);
   // The converter of the ocean models: every "ascii/*.asc" of `folder` to
   // its ".bin"; the number converted, -1 when the program cannot be started.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -154,14 +155,19 @@ BENCHMARK(BM_BareOkadaBatchGrid)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_BeachBalls10000(benchmark::State& state) {
   static MechBench b(10000);
+  // A screen map at 96 dpi in 0.01 mm units: balls of about 20 pixels.
   QImage image(1600, 1600, QImage::Format_RGB32);
+  image.setDotsPerMeterX(3780), image.setDotsPerMeterY(3780);
+  int drawn = 0;
   for (auto _ : state) {
     image.fill(Qt::white);
     platform::DC dc(&image);
-    b.layer->header.rows[6].value = 0.2;  // small balls
-    benchmark::DoNotOptimize(b.layer->Draw(dc, 800, 800, &b.proj, 0.01f));
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    dc.SetViewportOrg(800, 800);
+    drawn = b.layer->Draw(dc, 0, 0, &b.proj, 0.3f);
     dc.Close();
   }
+  state.counters["drawn"] = drawn;
 }
 BENCHMARK(BM_BeachBalls10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -186,7 +192,9 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  // The ratio of the layer to the bare batch, timed here side by side.
+  // The ratio of the layer to the bare batch, timed here side by side
+  // (LV_BENCH_NO_RATIO skips it, for profiles of the other parts).
+  if (std::getenv("LV_BENCH_NO_RATIO")) return 0;
   MechBench& b = Shared();
   const std::vector<QZ_FaultPatch> patches = b.Patches();
   auto time = [](auto&& f) {
@@ -194,13 +202,15 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 3; ++k) {
       const auto t0 = std::chrono::steady_clock::now();
       f();
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      best = std::min(best,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     return best;
   };
   const double layer = time([&] { b.Layer(); }), bare = time([&] { b.Bare(patches); });
-  std::printf("mechanism layer / bare batch on the same patches: %.3f (%.3f s / %.3f s, %d threads)\n",
-              layer / bare, layer, bare, omp_get_max_threads());
+  std::printf(
+      "mechanism layer / bare batch on the same patches: %.3f (%.3f s / %.3f s, %d threads)\n",
+      layer / bare, layer, bare, omp_get_max_threads());
   benchmark::Shutdown();
   return 0;
 }
