@@ -76,6 +76,11 @@ public:
   // Slip angle of each shown mechanism's plane 1 to the reference plane of
   // the "Static & other utilities" hint ("strike=, dip=, rake="). 1 filled.
   int RiedelTable(QZ_MultiVarObj* table);
+  // The data file of the damped stress-tensor inversion: box indices and
+  // dip direction, dip and rake of nodal plane `plane` (1 or 2) of every
+  // shown mechanism inside the boxes; the number of data lines, 0 when the
+  // file cannot be written.
+  int WriteStressInversionData(QZ_GeoProj* proj, const std::string& path, int plane);
   // Triangle diagram of the mechanism classes, drawn from (x, y).
   void DrawTriangleDiagram(platform::DC& dc, int x, int y);
 

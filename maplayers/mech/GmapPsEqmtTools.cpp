@@ -7,7 +7,11 @@
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
+#include "core/DateTime.h"
 #include "core/TextReader.h"
+#include "core/Tokens.h"
+#include "maplayers/GeoProj.h"
+#include "platform/AtomicFile.h"
 #include "coulomb/Coulomb.h"
 #include "earth/Earth.h"
 #include "maplayers/mech/GmapPsEqmt.h"
@@ -196,6 +200,69 @@ void QZ_GmapPs_EQMT::DrawTriangleDiagram(platform::DC& dc, int x, int y) {
                                  GetTitle().c_str(), normal, reverse, strikeSlip, other));
 }
 
+int QZ_GmapPs_EQMT::WriteStressInversionData(QZ_GeoProj* p, const std::string& target, int plane) {
+  if (!p) return 0;
+  auto boxes = [](double v) { return v > 1 ? int(v) : 1; };
+  nX = boxes(header.rows[22].value), nY = boxes(header.rows[22].value2);
+  nZ = boxes(header.rows[23].value), nT = boxes(header.rows[23].value2);
+  const float* g = p->GetRegionF();
+  const double west = g[QZ_GeoProj::kWest], east = g[QZ_GeoProj::kEast];
+  const double south = g[QZ_GeoProj::kSouth], north = g[QZ_GeoProj::kNorth];
+  const double zd = g[QZ_GeoProj::kZmin], zu = g[QZ_GeoProj::kZmax];
+  windowStart = header.lower[2] - refTime;
+  windowEnd = header.upper[2] - refTime;
+  const double dx = nX / (east - west), dy = nY / (north - south), dz = nZ / (zu - zd);
+  const double dt = nT / (windowEnd - windowStart);
+  platform::AtomicFile f(target, "w");
+  if (!f.IsOpen()) return 0;
+  const bool twoIndex = nZ * nT <= 1;
+  const std::string name = GetFileNamePart(target, false);
+  bool ok = true;
+  if (twoIndex) {
+    ok = f.Printf("%s, nX=%d, nY=%d, w=%.3f, e=%.3f, s=%.3f, n=%.3f\n", name.c_str(), nX, nY, west,
+                  east, south, north);
+  } else {
+    ok = f.Printf(
+        "%s, nX=%d, nY=%d, nZ=%d, nT=%d, w=%.3f, e=%.3f, s=%.3f, n=%.3f, zu=%.0f, "
+        "zd=%.0f, TS=%s, TE=%s\n",
+        name.c_str(), nX, nY, nZ, nT, west, east, south, north, zu, zd,
+        FormatJulianDay(refTime + windowStart, 0).c_str(),
+        FormatJulianDay(refTime + windowEnd, 0).c_str());
+  }
+  const std::vector<QZ_Vector2D>& polygon = p->GetPolygon();
+  int lines = 0;
+  for (const auto& mp : mechanisms) {
+    const QZ_EQMT& m = *mp;
+    if (m.eventState == -1) continue;
+    if (m.eventState == -2) break;
+    if (polygon.size() > 2 && QZ_InsidePolygon(polygon, m.eventLongitude, m.eventLatitude) < 0)
+      continue;
+    const int ix = int(std::floor((m.eventLongitude - west) * dx));
+    const int iy = int(std::floor((m.eventLatitude - south) * dy));
+    const int iz = int(std::floor((-m.eventDepthKm * 1000.0 - zd) * dz));
+    const double t = JulianDayOfDate(m.eventYear, m.eventMonth, m.eventDay, m.eventHour,
+                                     m.eventMinute, m.eventSecond, timeZone);
+    const int it = int(std::floor((t - refTime - windowStart) * dt));
+    if (ix < 0 || ix >= nX || iy < 0 || iy >= nY || iz < 0 || iz >= nZ || it < 0 || it >= nT)
+      continue;
+    const QZ_NodalPlane& pl = plane == 1 ? m.plane1 : m.plane2;
+    double direction = pl.strike / kEqmtToolsDeg + 90;
+    if (direction > 360) direction -= 360;
+    if (twoIndex)
+      ok = ok && f.Printf("%d %d %.0f %.0f %.0f\n", ix, iy, direction, pl.dip / kEqmtToolsDeg,
+                          pl.rake / kEqmtToolsDeg);
+    else
+      ok = ok && f.Printf("%d %d %d %d %.0f %.0f %.0f\n", ix, iy, iz, it, direction,
+                          pl.dip / kEqmtToolsDeg, pl.rake / kEqmtToolsDeg);
+    ++lines;
+  }
+  if (!ok || !f.Commit()) {
+    f.Abandon();
+    return 0;
+  }
+  return lines;
+}
+
 int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
   const int item = int(header
                            .rows[code == 1    ? 9
@@ -215,6 +282,20 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
     case 5:
       if (item == 0) surfaceSwitch = surfaceSwitch ? 0 : 1;
       return 2;
+    case 12:
+      if (item == 0 || item == 1) {
+        const std::string target =
+            platform::FileDialog::AskSave("Specify file for data", "(*.txt)|*.txt||", {}, "txt");
+        if (target.empty()) return 0;
+        if (!WriteStressInversionData(p, target, item + 1))
+          platform::MessageBox::Show("No mechanism written to " + target, platform::MB_OK);
+        return 0;
+      }
+      platform::MessageBox::Show(
+          "The damped stress-tensor inversion is not part of this build; the data file (items 0 "
+          "and 1) is.",
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return 0;
     case 11:
       if (item >= 0 && item <= 3) return AxesTable(table, item) ? 4 : 0;
       if (item == 4) return RiedelTable(table) ? 4 : 0;

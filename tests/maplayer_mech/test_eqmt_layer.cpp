@@ -346,7 +346,9 @@ TEST(MechanismGeometry, FaultPatchSizes) {
     EXPECT_NEAR(m.aspectRatio, c.ratio, 1e-6);
     EXPECT_NEAR(patch.length, c.length, c.length * 1e-4);
     EXPECT_NEAR(patch.width, c.width, c.width * 1e-4);
-    if (c.slip > 0) EXPECT_NEAR(patch.slip.amount, c.slip, 0.01);
+    if (c.slip > 0) {
+      EXPECT_NEAR(patch.slip.amount, c.slip, 0.01);
+    }
     // A second call keeps the stored ratio even when Mw changed.
     m.Mw = 8;
     m.MakeFaultPatch(3e10, *proj, patch, 0, 0, 0);
@@ -665,6 +667,77 @@ TEST(MechanismDrawing, ShadedAreaAgreesWithGmtMeca) {
     EXPECT_GT(double(agree) / compared, 0.97);
     EXPECT_NEAR(weightFilled / weightAll, gmtShare, 0.02);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::vector<double>> DataLines(const std::string& text, std::string* header) {
+  std::istringstream in(text);
+  std::getline(in, *header);
+  std::vector<std::vector<double>> lines;
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream row(l);
+    std::vector<double> v;
+    for (double x; row >> x;) v.push_back(x);
+    lines.push_back(v);
+  }
+  return lines;
+}
+
+TEST(MechanismTools, StressInversionDataFile) {
+  QTemporaryDir dir;
+  std::unique_ptr<QZ_GeoProj> proj(Japan());
+  proj->SetRegion(125, 150, 25, 45, -700000, 0);  // elevations in metres
+  QZ_GmapPs_EQMT layer(kNdk, "m");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  ASSERT_EQ(layer.Project(proj.get()), 2);
+  layer.GetOptionRow(22)->value = 2.7;   // truncated to 2
+  layer.GetOptionRow(22)->value2 = 0.5;  // not above 1: one box
+  const std::string path = dir.path().toStdString() + "/boxes.txt";
+  EXPECT_EQ(layer.WriteStressInversionData(proj.get(), path, 1), 2);
+  EXPECT_EQ(layer.nX, 2);
+  EXPECT_EQ(layer.nY, 1);
+  std::string header;
+  auto lines = DataLines(ReadAll(path), &header);
+  EXPECT_EQ(header, "boxes.txt, nX=2, nY=1, w=125.000, e=150.000, s=25.000, n=45.000");
+  ASSERT_EQ(lines.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const QZ_EQMT& m = *layer.mechanisms[i];
+    ASSERT_EQ(lines[i].size(), 5u);
+    EXPECT_EQ(lines[i][0], std::floor((m.eventLongitude - 125) * 2 / 25));
+    EXPECT_EQ(lines[i][1], 0);
+    double direction = m.plane1.strike / kD + 90;
+    if (direction > 360) direction -= 360;
+    EXPECT_NEAR(lines[i][2], direction, 0.5);
+    EXPECT_NEAR(lines[i][3], m.plane1.dip / kD, 0.5);
+    EXPECT_NEAR(lines[i][4], m.plane1.rake / kD, 0.5);
+  }
+  // Plane 2 with four indices: two depth boxes over 700 km.
+  layer.GetOptionRow(23)->value = 2;
+  EXPECT_EQ(layer.WriteStressInversionData(proj.get(), path, 2), 2);
+  lines = DataLines(ReadAll(path), &header);
+  EXPECT_EQ(header.find("boxes.txt, nX=2, nY=1, nZ=2, nT=1, w=125.000"), 0u);
+  EXPECT_NE(header.find("zu=0, zd=-700000, TS="), std::string::npos);
+  ASSERT_EQ(lines.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const QZ_EQMT& m = *layer.mechanisms[i];
+    ASSERT_EQ(lines[i].size(), 7u);
+    EXPECT_EQ(lines[i][2], std::floor((-m.eventDepthKm * 1000 + 700000) * 2 / 700000));
+    EXPECT_EQ(lines[i][3], 0);
+    EXPECT_NEAR(lines[i][5], m.plane2.dip / kD, 0.5);
+  }
+  // A polygon round the north-east leaves the southern event out; so do
+  // elevation bounds above the hypocentres.
+  proj->GetPolygon() = {QZ_Vector2D(138, 34), QZ_Vector2D(150, 34), QZ_Vector2D(150, 45),
+                        QZ_Vector2D(138, 45)};
+  EXPECT_EQ(layer.WriteStressInversionData(proj.get(), path, 1), 1);
+  proj->GetPolygon().clear();
+  proj->SetRegion(125, 150, 25, 45, -1000, 0);
+  EXPECT_EQ(layer.WriteStressInversionData(proj.get(), path, 1), 0);
+  EXPECT_EQ(layer.WriteStressInversionData(proj.get(), dir.path().toStdString() + "/no/x.txt", 1),
+            0);
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ TEST(MechanismSources, PointReportAddsEachPatchUpToTheTime) {
     EXPECT_NEAR(u.x, ue.x, 1e-12 + 1e-9 * std::fabs(ue.x));
     EXPECT_NEAR(u.z, ue.z, 1e-12 + 1e-9 * std::fabs(ue.z));
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(strain[i], e[i], 1e-15 + 1e-9 * std::fabs(e[i]));
-    if (k.contributing > 0) EXPECT_GT(std::fabs(ue.x) + std::fabs(ue.z), 1e-6);
+    if (k.contributing > 0) {
+      EXPECT_GT(std::fabs(ue.x) + std::fabs(ue.z), 1e-6);
+    }
   }
   // Off as a source: nothing is added.
   s.layer->SourceSelection = 0;
