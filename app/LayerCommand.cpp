@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/CGraphView.h"
 #include "app/GridFit.h"
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
@@ -64,6 +65,13 @@ int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj
   // The layers that work with the document's models are handed them.
   QZ_LayerHost host;
   host.coulomb = doc ? doc->GetCoulomb() : nullptr;
+  if (frame) {
+    host.frame = frame;
+    host.showGraph = [](void* f, QZ_LayerGraphDraw draw, void* data) {
+      if (CGraphView* pane = static_cast<QZ_Frame*>(f)->GetGraphPane(1))
+        pane->SetDrawCallback(draw, data);
+    };
+  }
   QZ_HandLayerHost(layer, host);
   QZ_Gmap* created = nullptr;
   int flags = 0;

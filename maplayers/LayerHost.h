@@ -6,9 +6,27 @@
 // document itself.
 class QZ_Gmap;
 class QZ_Coulomb;
+namespace platform {
+class DC;
+}
+
+// A drawing of the host frame's graph pane: data, device context, x margin,
+// y margin, page width, page height.
+using QZ_LayerGraphDraw = void (*)(void* data, platform::DC& dc, int xMargin, int yMargin,
+                                   int width, int height);
 
 struct QZ_LayerHost {
   QZ_Coulomb* coulomb = nullptr;  // the document's Coulomb model, or null
+  // The host frame and how it shows a drawing in its graph pane (both null
+  // without a frame).
+  void* frame = nullptr;
+  void (*showGraph)(void* frame, QZ_LayerGraphDraw draw, void* data) = nullptr;
+  // Switches the frame's graph pane to `draw` with `data`; false without one.
+  bool ShowGraph(QZ_LayerGraphDraw draw, void* data) const {
+    if (!frame || !showGraph) return false;
+    showGraph(frame, draw, data);
+    return true;
+  }
 };
 
 using QZ_LayerHostReceiver = void (*)(QZ_Gmap* layer, const QZ_LayerHost& host);

@@ -42,6 +42,7 @@ double EqmtLayerTime(const QZ_EQMT& m, float zone) {
 
 QZ_GmapPs_EQMT::QZ_GmapPs_EQMT(const std::string& p, const std::string& name)
     : QZ_GmapPs_EQ(p, name) {
+  QZ_EqmtLiveLayers(this, 1);
   QZ_OptionRow* r = header.rows;
   EqmtLayerRow(r[1], "Color(P)", "0: Grey\n1: White\n2: Bright pink\n3: Bright blue\n",
                "Select a color for filling", 0, kEqmtLayerKeep, 3);
@@ -97,7 +98,10 @@ QZ_GmapPs_EQMT::QZ_GmapPs_EQMT(const std::string& p, const std::string& name)
   SourceSelection = 0;
 }
 
-QZ_GmapPs_EQMT::~QZ_GmapPs_EQMT() { ClearMechanisms(); }
+QZ_GmapPs_EQMT::~QZ_GmapPs_EQMT() {
+  QZ_EqmtLiveLayers(this, 0);
+  ClearMechanisms();
+}
 
 void QZ_GmapPs_EQMT::ClearMechanisms() {
   DeleteAllObjects();

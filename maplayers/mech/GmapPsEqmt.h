@@ -13,6 +13,7 @@
 #include "faults/FaultPatch.h"
 #include "maplayers/EQMT.h"
 #include "maplayers/GmapPsEq.h"
+#include "maplayers/LayerHost.h"
 
 class QZ_Earth;
 class QZ_Coulomb;
@@ -83,6 +84,10 @@ public:
   int WriteStressInversionData(QZ_GeoProj* proj, const std::string& path, int plane);
   // Triangle diagram of the mechanism classes, drawn from (x, y).
   void DrawTriangleDiagram(platform::DC& dc, int x, int y);
+  // The graph-pane drawing of the triangle diagram with a layer as data; a
+  // layer deleted since the pane was given it draws nothing.
+  static void DrawTriangleCallback(void* layer, platform::DC& dc, int x, int y, int width,
+                                   int height);
 
   // Mechanism-type colour (thrust blue, strike-slip green, normal red, else grey).
   static std::uint32_t TypeColour(const QZ_EQMT& m);
@@ -99,6 +104,8 @@ public:
   // The Coulomb model of the hosting document (set by the host before a
   // command; null: none), for the tidal phases and dCFS of the events.
   QZ_Coulomb* coulomb = nullptr;
+  // What the hosting document handed over before the current command.
+  QZ_LayerHost host;
 
 private:
   int skipped_ = 0;
@@ -107,3 +114,7 @@ private:
   bool TypePasses(const QZ_EQMT& m) const;
   bool RegionOverlaps(const QZ_GeoProj& proj) const;
 };
+
+// The register of mechanism layers alive: change 1 adds the layer, 0 removes
+// it, -1 only asks; true while the layer is registered.
+bool QZ_EqmtLiveLayers(const QZ_GmapPs_EQMT* layer, int change);

@@ -24,7 +24,10 @@ const QZ_LayerKindRegistration kMechanismKind(QZ_LayerKinds::kMechanisms, MakeMe
 
 // The document's Coulomb model for the commands of mechanism and tide layers.
 void HandMechanismHost(QZ_Gmap* layer, const QZ_LayerHost& host) {
-  if (auto* m = dynamic_cast<QZ_GmapPs_EQMT*>(layer)) m->coulomb = host.coulomb;
+  if (auto* m = dynamic_cast<QZ_GmapPs_EQMT*>(layer)) {
+    m->coulomb = host.coulomb;
+    m->host = host;
+  }
   if (auto* t = dynamic_cast<QZ_GmapTide*>(layer)) t->coulomb = host.coulomb;
 }
 const QZ_LayerHostRegistration kMechanismHost(HandMechanismHost);

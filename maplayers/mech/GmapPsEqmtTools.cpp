@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <mutex>
+#include <set>
+
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
@@ -200,6 +203,20 @@ void QZ_GmapPs_EQMT::DrawTriangleDiagram(platform::DC& dc, int x, int y) {
                                  GetTitle().c_str(), normal, reverse, strikeSlip, other));
 }
 
+bool QZ_EqmtLiveLayers(const QZ_GmapPs_EQMT* layer, int change) {
+  static std::mutex guard;
+  static std::set<const QZ_GmapPs_EQMT*> live;
+  std::lock_guard<std::mutex> lock(guard);
+  if (change > 0) live.insert(layer);
+  if (change == 0) live.erase(layer);
+  return live.count(layer) > 0;
+}
+
+void QZ_GmapPs_EQMT::DrawTriangleCallback(void* data, platform::DC& dc, int x, int y, int, int) {
+  auto* layer = static_cast<QZ_GmapPs_EQMT*>(data);
+  if (QZ_EqmtLiveLayers(layer, -1)) layer->DrawTriangleDiagram(dc, x, y);
+}
+
 int QZ_GmapPs_EQMT::WriteStressInversionData(QZ_GeoProj* p, const std::string& target, int plane) {
   if (!p) return 0;
   auto boxes = [](double v) { return v > 1 ? int(v) : 1; };
@@ -299,6 +316,9 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
     case 11:
       if (item >= 0 && item <= 3) return AxesTable(table, item) ? 4 : 0;
       if (item == 4) return RiedelTable(table) ? 4 : 0;
+      if (item == 5 && !host.ShowGraph(&QZ_GmapPs_EQMT::DrawTriangleCallback, this))
+        platform::MessageBox::Show("The triangle diagram needs a frame with a graph pane.",
+                                   platform::MB_OK);
       if (item == 6) platform::MessageBox::Show("Under construction.", platform::MB_OK);
       return 0;
     case 17:

@@ -15,9 +15,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/CGraphView.h"
 #include "app/GeoModelFrame.h"
 #include "app/GeoModelSheets.h"
 #include "app/GeoModelView.h"
+#include "app/LayerCommand.h"
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/QZ_Doc.h"
@@ -183,6 +185,32 @@ TEST_F(MechanismProgram, DroppedCataloguesBecomeBeachBallLayers) {
   EXPECT_EQ(layer->WriteFaultXml(doc->GetProjection(), faults, 3.2e10f, 0), 2);
   const std::string text = Read(faults);
   EXPECT_NE(text.find("<title>2013/04/20 00:02:47, Mw6.59</title>"), std::string::npos) << text;
+
+  // "Triangle Diagram" from the run list: the frame's graph pane draws the
+  // layer's classes; a layer deleted later leaves the pane drawing nothing.
+  layer->GetOptionRow(21)->value = 5;
+  QZ_ButtonCommand triangle;
+  triangle.code = 11;
+  QZ_RunButtonCommand(layer, doc, f, doc->GetProjection(), triangle, false, nullptr);
+  CGraphView* graph = f->GetGraphPane(0);
+  ASSERT_TRUE(graph);
+  EXPECT_EQ(graph->PlotMode(), CGraphView::kCallback);
+  const QImage diagram = graph->RenderImage();
+  long dark = 0;
+  for (int y = 0; y < diagram.height(); ++y)
+    for (int x = 0; x < diagram.width(); ++x) dark += qGray(diagram.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 300);
+  {
+    QZ_GmapPs_EQMT gone(ndk, "gone");
+    ASSERT_EQ(gone.ReadFile(0), 1);
+    gone.GetOptionRow(21)->value = 5;
+    QZ_RunButtonCommand(&gone, doc, f, doc->GetProjection(), triangle, false, nullptr);
+  }
+  const QImage blank = graph->RenderImage();
+  long darkAfter = 0;
+  for (int y = 0; y < blank.height(); ++y)
+    for (int x = 0; x < blank.width(); ++x) darkAfter += qGray(blank.pixel(x, y)) < 128;
+  EXPECT_LT(darkAfter, dark / 4);
 }
 
 }  // namespace
