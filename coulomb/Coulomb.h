@@ -252,10 +252,18 @@ public:
                                   int quantity);
   // Catalogue events on one receiver (null: the engine's), with the model's
   // sources added to the tide.
-  int EventsTidalPhase(std::vector<QZ_EqEvent>& events, float zone,
-                       const QZ_FaultRecord* receiver, int quantity);
+  int EventsTidalPhase(std::vector<QZ_EqEvent>& events, float zone, const QZ_FaultRecord* receiver,
+                       int quantity);
   // The phases of every plane choice and quantity (28 columns after time).
   int TidalPhaseTable(std::vector<QZ_EQMT*>& events, float zone, QZ_MultiVarObj& table);
+  // One row per shown mechanism of `list` (up to the first ending the list):
+  // position, size, the better-fitting plane (1 or 2), its slip tendency and
+  // failure pore pressure, then strike, dip, rake, rake misfit to the largest
+  // shear, tensor correlation, slip tendency and failure pore pressure (MPa)
+  // of both planes, in the regional stress at the event's depth. A mechanism
+  // whose plane 2 fits at least as well gets its planes exchanged. The row
+  // count; 0 and the table untouched without a list.
+  int MechanismStressFit(std::vector<QZ_EQMT*>* list, QZ_MultiVarObj& table);
   // The phase of sample 90 of 180 samples q.
   static double TidalPhaseOfSamples(const double* q);
   QZ_Gmap* TideSource() const;
@@ -473,7 +481,7 @@ public:
   // What the last project left unread because its file was cut short
   // (QZ_CoulombProject::truncation); empty when it was read to its end.
   std::string projectTruncation;
-  double hydraulicDiffusivity = 0.3;     // m^2/s, of the earth model
+  double hydraulicDiffusivity = 0.3;  // m^2/s, of the earth model
   int porePressureType = 0;
   QZ_EQMT receiverMechanism;
   std::array<QZ_PrincipalStress, 3> regional;

@@ -313,6 +313,25 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
           "and 1) is.",
           platform::MB_OK | platform::MB_ICONEXCLAMATION);
       return 0;
+    case 10: {
+      if (!coulomb) {
+        platform::MessageBox::Show(
+            "Terrova can not find the Coulomb_V layer whic is required for dCFS!",
+            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return 0;
+      }
+      if (item == 3) {
+        if (!table) return 0;
+        std::vector<QZ_EQMT*> list;
+        for (auto& m : mechanisms) list.push_back(m.get());
+        coulomb->MechanismStressFit(&list, *table);
+        return 4;
+      }
+      platform::MessageBox::Show(
+          "The slip-tendency stereoplots are not part of this build; item 3 gives the table.",
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return 0;
+    }
     case 11:
       if (item >= 0 && item <= 3) return AxesTable(table, item) ? 4 : 0;
       if (item == 4) return RiedelTable(table) ? 4 : 0;

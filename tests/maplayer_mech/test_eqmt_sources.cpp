@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <fstream>
 
+#include "core/DataVar.h"
 #include "core/DateTime.h"
+#include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"
 #include "earth/Earth.h"
 #include "faults/FaultPatch.h"
@@ -101,6 +103,71 @@ TEST(MechanismSources, GridNodesGetThePatchField) {
       EXPECT_NEAR(grid[R::Ux][i][j], ue.x, 1e-6 + 1e-5 * std::fabs(ue.x));
       EXPECT_NEAR(grid[R::Uz][i][j], ue.z, 1e-6 + 1e-5 * std::fabs(ue.z));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MechanismStressFit, PlanesRatedInTheRegionalStress) {
+  constexpr double d = 3.141592653589793 / 180.0;
+  QZ_Coulomb c;
+  QZ_MultiVarObj table;
+  EXPECT_EQ(c.MechanismStressFit(nullptr, table), 0);
+  EXPECT_EQ(table.dataRowCount, 0);
+  const float depth0 = c.referenceDepthKm;
+  // A thrust at 10 km whose plane 1 slips along the largest shear of the
+  // stress there; plane 2 (its auxiliary plane) does not.
+  c.referenceDepthKm = 10;
+  c.LithostaticStress(2);
+  double shear = 0, normal = 0, rp = 0;
+  const double st = c.SlipTendencyHydrostatic(c.regional.data(), c.receiver.friction, 30 * d,
+                                              30 * d, &shear, &normal, &rp);
+  c.referenceDepthKm = depth0;
+  c.LithostaticStress(2);
+  QZ_EQMT fit, skipped, stop, after;
+  fit.SetStrikeDipRake(30 * d, 30 * d, rp);
+  fit.eventDepthKm = 10;
+  fit.eventLongitude = 140;
+  fit.Mw = 6;
+  skipped.eventState = -1;
+  stop.eventState = -2;
+  std::vector<QZ_EQMT*> list = {&skipped, &fit, &stop, &after};
+  ASSERT_EQ(c.MechanismStressFit(&list, table), 1);
+  ASSERT_EQ(table.columnCount, 22);
+  double** col = table.GetColumns();
+  EXPECT_EQ(col[1][0], 140);
+  EXPECT_EQ(col[3][0], 10);
+  EXPECT_NEAR(col[8][0], 30, 1e-9);
+  EXPECT_NEAR(col[11][0], 0, 1e-6);  // rake misfit
+  EXPECT_NEAR(col[12][0], 1, 1e-9);  // tensor correlation
+  EXPECT_NEAR(col[13][0], st, 1e-9);
+  EXPECT_NEAR(col[14][0], (c.receiver.friction * normal - shear) / c.receiver.friction, 1e-9);
+  EXPECT_LT(col[19][0], 1 - 1e-6);
+  EXPECT_EQ(col[5][0], 1);
+  EXPECT_EQ(col[6][0], col[13][0]);
+  EXPECT_NEAR(fit.plane1.strike, 30 * d, 1e-12);  // the better plane stays first
+  EXPECT_FLOAT_EQ(c.referenceDepthKm, depth0);
+  EXPECT_EQ(std::string(table.GetVariables()[12].GetName()), "CT1");
+  // The same event with its planes listed the other way round: plane 2
+  // fits, and the planes are exchanged in the mechanism.
+  QZ_EQMT turned = fit;
+  std::swap(turned.plane1, turned.plane2);
+  std::swap(turned.normal1, turned.normal2);
+  std::swap(turned.slip1, turned.slip2);
+  std::vector<QZ_EQMT*> one = {&turned};
+  ASSERT_EQ(c.MechanismStressFit(&one, table), 1);
+  EXPECT_EQ(table.GetColumns()[5][0], 2);
+  EXPECT_NEAR(table.GetColumns()[6][0], st, 1e-9);
+  EXPECT_NEAR(turned.plane1.strike, 30 * d, 1e-12);
+  EXPECT_NEAR(turned.plane1.rake, rp, 1e-12);
+  // From the layer's "Draw.." row, item 3, with the document's model.
+  SourceFixture f;
+  f.layer->coulomb = &f.c;
+  f.layer->GetOptionRow(20)->value = 3;
+  EXPECT_EQ(f.layer->RunOption(nullptr, 10, &table), 4);
+  EXPECT_EQ(table.dataRowCount, 2);
+  EXPECT_EQ(table.GetColumns()[4][1], 5.5);
 }
 
 }  // namespace
