@@ -241,7 +241,7 @@ int CGridLayList::OnCellTypeNotify(long id, int col, long row, long msg, intptr_
   if (!m) return 1;
   if (msg == platform::kGridButtonUp && row == 0 && col == 2) {
     const std::string path = platform::FileDialog::AskOpen(
-        "Add a layer", "*.txt;*.mif;*.eq*;*.ps0|*.txt;*.mif;*.eq*;*.ps0||");
+        "Add a layer", "*.txt;*.mif;*.eq*;*.ps0;*.cmt;*.emt;*.ndk|*.txt;*.mif;*.eq*;*.ps0;*.cmt;*.emt;*.ndk||");
     if (path.empty()) return 1;
     if (!m->LoadLayerFile(path, true)) {
       platform::MessageBox::Show(

@@ -3,11 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include "app/CGraphView.h"
 #include "app/GridFit.h"
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
 #include "core/TextReader.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/LayerHost.h"
+#include "maplayers/LayerContext.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -62,6 +65,17 @@ int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj
   if (doc) layer->host = doc;
   const int k = command.code, t = command.type;
   QZ_MultiVarObj* table = doc ? doc->GetTable() : nullptr;
+  // The layers that work with the document's models are handed them.
+  QZ_LayerContext context;
+  context.coulomb = doc ? doc->GetCoulomb() : nullptr;
+  if (frame) {
+    context.frame = frame;
+    context.showGraph = [](void* f, QZ_LayerGraphDraw draw, void* data) {
+      if (CGraphView* pane = static_cast<QZ_Frame*>(f)->GetGraphPane(1))
+        pane->SetDrawCallback(draw, data);
+    };
+  }
+  QZ_HandLayerContext(layer, context);
   QZ_Gmap* created = nullptr;
   int flags = 0;
   {

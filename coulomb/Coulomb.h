@@ -239,6 +239,34 @@ public:
   // Flags -1 and -2 and the reference event as in EventsDcfs. Returns 1; 0
   // (table untouched) when the table holds fewer than 14 columns or no row.
   int EventsDcfsByMechanism(const std::vector<QZ_EQMT>& events, float zone, QZ_MultiVarObj& table);
+
+  // ---- tidal phase of events: the phase of the tidal cycle of a quantity
+  // (0 vertical displacement, 1 dCFS, 2 volume strain, 3 shear, 4 normal
+  // stress) at each event: 0 at a peak, -180 at a trough, negative while
+  // rising. 180 samples 10 minutes apart around the event from the first
+  // map layer chosen as a source (the tide); -999 for events out of range.
+  // Return 0 (nothing changed) without a tide source, else 1.
+  // Mechanisms, resolved on the plane chosen per event (0 plane 1, 1 plane
+  // 2, 2 smaller dip, 3 greater dip, 4 min normal, 5 max shear, 6 max dCFS).
+  int EventsTidalPhaseByMechanism(std::vector<QZ_EQMT*>& events, float zone, int planeChoice,
+                                  int quantity);
+  // Catalogue events on one receiver (null: the engine's), with the model's
+  // sources added to the tide.
+  int EventsTidalPhase(std::vector<QZ_EqEvent>& events, float zone, const QZ_FaultRecord* receiver,
+                       int quantity);
+  // The phases of every plane choice and quantity (28 columns after time).
+  int TidalPhaseTable(std::vector<QZ_EQMT*>& events, float zone, QZ_MultiVarObj& table);
+  // One row per shown mechanism of `list` (up to the first ending the list):
+  // position, size, the better-fitting plane (1 or 2), its slip tendency and
+  // failure pore pressure, then strike, dip, rake, rake misfit to the largest
+  // shear, tensor correlation, slip tendency and failure pore pressure (MPa)
+  // of both planes, in the regional stress at the event's depth. A mechanism
+  // whose plane 2 fits at least as well gets its planes exchanged. The row
+  // count; 0 and the table untouched without a list.
+  int MechanismStressFit(std::vector<QZ_EQMT*>* list, QZ_MultiVarObj& table);
+  // The phase of sample 90 of 180 samples q.
+  static double TidalPhaseOfSamples(const double* q);
+  QZ_Gmap* TideSource() const;
   // Solves the response of a unit pressure step (distance and time range
   // texts, times in days), keeps it for pore-pressure types 2 and 3 and
   // tabulates it: column 0 the distances, column e + 1 the time t_e. Returns
@@ -453,7 +481,7 @@ public:
   // What the last project left unread because its file was cut short
   // (QZ_CoulombProject::truncation); empty when it was read to its end.
   std::string projectTruncation;
-  double hydraulicDiffusivity = 0.3;     // m^2/s, of the earth model
+  double hydraulicDiffusivity = 0.3;  // m^2/s, of the earth model
   int porePressureType = 0;
   QZ_EQMT receiverMechanism;
   std::array<QZ_PrincipalStress, 3> regional;

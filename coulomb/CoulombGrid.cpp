@@ -11,6 +11,8 @@
 #include "core/DateTime.h"
 #include "core/LemFile.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombRequests.h"
+#include "maplayers/Gmap.h"
 #include "earth/Earth.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/DemEx.h"
@@ -186,6 +188,18 @@ int QZ_Coulomb::ComputeGrid(float*** g, int rows, int cols, const QZ_FaultRecord
     for (int c = c0; c < c1; ++c) sumChunk(c);
     if (!step()) return 0;
   }
+  if (mapLayers)
+    for (QZ_Gmap* layer : *mapLayers) {
+      if (!layer || layer->SourceSelection < 1) continue;
+      QZ_CoulombSection request;
+      request.table = g;
+      request.rows = rows;
+      request.cols = cols;
+      request.earth = e;
+      request.projection = geoProj.get();
+      request.time = time;
+      layer->ComputeOnSection(request);
+    }
   for (const auto& l : surfaceLoads) {
     if (!l->active) continue;
     l->PrepareAt(time);

@@ -7,6 +7,8 @@
 #include "core/DateTime.h"
 #include "core/Vector.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombRequests.h"
+#include "maplayers/Gmap.h"
 #include "earth/Earth.h"
 #include "faults/FaultCurved.h"
 #include "faults/FaultPatch.h"
@@ -109,6 +111,19 @@ int QZ_Coulomb::PointReport(float x, float y, float z, const QZ_FaultRecord* rcv
   }
   for (const auto& f : faults)
     if (f->IsSource()) f->FieldAtReceiver(x, y, z, u, strain, earth.get(), time);
+  // Map layers chosen as sources (mechanism patches, tides) add theirs.
+  if (mapLayers)
+    for (QZ_Gmap* g : *mapLayers) {
+      if (!g || g->SourceSelection < 1) continue;
+      QZ_CoulombPoint request;
+      request.x = x, request.y = y, request.z = z;
+      request.displacement = &u;
+      request.strain = strain;
+      request.earth = earth.get();
+      request.projection = geoProj.get();
+      request.time = time;
+      g->ComputeAtPoint(request);
+    }
   for (const auto& l : surfaceLoads) {
     if (!l->active) continue;
     l->PrepareAt(time);

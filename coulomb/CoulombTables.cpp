@@ -8,6 +8,8 @@
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombRequests.h"
+#include "maplayers/Gmap.h"
 #include "earth/Earth.h"
 #include "faults/FaultPatch.h"
 #include "platform/StrFormat.h"
@@ -40,6 +42,17 @@ int QZ_Coulomb::ComputeTable(int n, QZ_MultiVarObj& t, const QZ_FaultRecord* rcv
   caption = SourcesText();
   for (const auto& f : faults)
     if (f->IsSource()) f->FieldAtPoints(c, n, earth.get(), time);
+  if (mapLayers)
+    for (QZ_Gmap* g : *mapLayers) {
+      if (!g || g->SourceSelection < 1) continue;
+      QZ_CoulombPoint request;
+      request.table = c;
+      request.count = n;
+      request.earth = earth.get();
+      request.projection = geoProj.get();
+      request.time = time;
+      g->ComputeAtPoint(request);
+    }
   for (const auto& l : surfaceLoads) {
     if (!l->active) continue;
     l->PrepareAt(time);

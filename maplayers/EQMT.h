@@ -6,8 +6,16 @@
 // from north, dip to the right of the strike, rake positive for reverse slip.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Vector.h"
+
+namespace platform {
+class DC;
+}
+class QZ_GeoProj;
+class QZ_FaultPatch;
 
 struct QZ_NodalPlane {
   double strike = 0;
@@ -50,6 +58,34 @@ public:
   // z up, row-major 3 x 3: M = n d^T + d n^T.
   void MomentTensor(double m[3][3]) const;
 
+  // ---- finite patch and drawings (maplayers/mech, which links the fault
+  // models); colours are 0x00bbggrr numbers, null for the routine's own ----
+  // Fills `patch` from the centroid, Mw and the plane the patch's index
+  // chooses (0 plane 1, else plane 2): area 10^(Mw+2) m2, aspect ratio from
+  // Mw, slip M0 / rigidity / area; cut at (mode 1: widened to) the
+  // projection's ground height, which is only read. subPatches < 0 tapers
+  // by the patch length, > 1 divides into n x n. Returns 0.
+  int MakeFaultPatch(double rigidity, const QZ_GeoProj& proj, QZ_FaultPatch& patch,
+                     double zoneHours, int subPatches, int mode);
+  void DrawBeachBall(platform::DC& dc, int x, int y, int R, const std::uint32_t* fill, int label,
+                     const std::uint32_t* background) const;
+  void DrawBeachBallInSection(platform::DC& dc, int x, int y, int R, float azimuth,
+                              const std::uint32_t* fill, int label,
+                              const std::uint32_t* background) const;
+  void DrawAxes(platform::DC& dc, int x, int y, int R, int flags) const;
+  void DrawAxisStick(platform::DC& dc, int x, int y, int a, int axis, const std::uint32_t* colour,
+                     int width, int label) const;
+  void DrawNodalPlanes(platform::DC& dc, int x, int y, int R, int mode) const;
+  void DrawRadiationPattern(platform::DC& dc, int x, int y, int R, int type, int legend) const;
+  // Screen position of an axis on the lower-hemisphere stereographic net.
+  static void AxisPoint(const QZ_Vector3D& axis, int x, int y, int R, double& px, double& py);
+  // Points of a nodal arc (strike, dip) of the net, from the strike end to
+  // the opposite end (reverse: the other way), step `step` x m, offset eps.
+  static void NodalArc(double strike, double dip, int x, int y, int R, double step, double eps,
+                       bool reverse, std::vector<std::pair<double, double>>& out);
+  // Label text of the drawings (type 1 time and Mw, 2 with depth; else empty).
+  std::string LabelText(int type) const;
+
   static void PlaneVectors(QZ_NodalPlane p, QZ_Vector3D& downDip, QZ_Vector3D& strikeDir,
                            QZ_Vector3D& normal, QZ_Vector3D& slip);
   static QZ_NodalPlane PlaneFromVectors(const QZ_Vector3D& downDip, const QZ_Vector3D& strikeDir,
@@ -81,7 +117,21 @@ public:
   std::int16_t eventYear = 0;
   std::uint8_t eventMonth = 0, eventDay = 0, eventHour = 0, eventMinute = 0;
   float eventSecond = 0;
+  float eventMagnitude = 0;
+  std::int16_t eventTidalPhase = -999;  // whole degrees, -999 when none
+  std::int16_t eventCluster = 0;
   double Mw = 0;
+  double mb = 0;
+  double Ms = 0;
+  double scalarMoment = 0;  // N m as the reader stores it (dyn cm in CMT text)
+  double tensorExponent = 0;
+  double tensor[6] = {};  // catalogue order (NDK: Mpp, Mtp, Mrp, Mtt, Mrt, Mrr)
+  double centroidLongitude = 0;
+  double centroidLatitude = 0;
+  double centroidDepthKm = 0;
+  double varianceReduction = 0;
+  double halfDuration = 0;       // s
+  double centroidTimeShift = 0;  // s, centroid minus hypocentre time
 
   QZ_NodalPlane plane1;
   QZ_NodalPlane plane2;

@@ -69,7 +69,8 @@ CGmapFrame::CGmapFrame(QWidget* parent) : QZ_Frame(parent) {
     platform::FileDialogRequest req;
     req.title = "Add layers";
     req.filter =
-        "Layer files (*.txt;*.gm0;*.eqt;*.lem;*.mif;*.str)|*.txt;*.gm0;*.eqt;*.lem;*.mif;*.str|"
+        "Layer files (*.txt;*.gm0;*.eqt;*.cmt;*.ndk;*.emt;*.lem;*.mif;*.str)|"
+        "*.txt;*.gm0;*.eqt;*.cmt;*.ndk;*.emt;*.lem;*.mif;*.str|"
         "All files (*.*)|*.*||";
     req.multiple = true;
     const platform::FileDialogResult r = platform::FileDialog::Ask(req);

@@ -1,0 +1,391 @@
+// The command rows of the mechanism layer: adding events, the surface
+// switch, the axes and Riedel tables, the triangle diagram, the tidal
+// phases of the events and the fault export.
+#include <algorithm>
+#include <cmath>
+
+#include <mutex>
+#include <set>
+
+#include "core/DataVar.h"
+#include "core/MultiVar.h"
+#include "core/Palette.h"
+#include "core/DateTime.h"
+#include "core/TextReader.h"
+#include "core/Tokens.h"
+#include "maplayers/GeoProj.h"
+#include "platform/AtomicFile.h"
+#include "coulomb/Coulomb.h"
+#include "earth/Earth.h"
+#include "maplayers/mech/GmapPsEqmt.h"
+#include "platform/DC.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
+
+namespace {
+constexpr double kEqmtToolsPi = 3.141592653589793;
+constexpr double kEqmtToolsDeg = 0.017453292519943295;
+
+// Azimuth (degrees, as ToAnglesDegrees gives it) and angle from the vertical.
+void EqmtToolsAngles(const QZ_Vector3D& v, double& az, double& pl) { v.ToAnglesDegrees(az, pl); }
+
+bool EqmtToolsAskReplace(int tidalFlag) {
+  if (!tidalFlag) return true;
+  return platform::MessageBox::Show("Are you sure to replace the old tidal phase data?",
+                                    platform::MB_YESNO) == platform::IDYES;
+}
+}  // namespace
+
+int QZ_GmapPs_EQMT::AxesTable(QZ_MultiVarObj* table, int item) {
+  if (!table) return 0;
+  int n = 0;
+  for (const auto& m : mechanisms) n += m->eventState != -1;
+  if (!table->Allocate(5, 4 * n + 8)) return 0;
+  double** c = table->GetColumns();
+  int k = 0;
+  auto group = [&](auto&& vectorOf, bool normal) {
+    int j = 0;
+    for (auto& mp : mechanisms) {
+      if (mp->eventState == -1) continue;
+      double az = 0, pl = 0;
+      EqmtToolsAngles(vectorOf(*mp), az, pl);
+      c[0][k] = normal ? (az > 90 ? az - 90 : az + 270) : (az > 0 ? az : az + 360);
+      c[1][k] = pl;
+      c[2][k] = j++;
+      ++k;
+    }
+  };
+  if (item == 0 || item == 1)
+    group(
+        [](QZ_EQMT& m) -> const QZ_Vector3D& {
+          m.ComputeAxes();
+          return m.pAxis;
+        },
+        false);
+  if (item == 0 || item == 2)
+    group([](QZ_EQMT& m) -> const QZ_Vector3D& { return m.tAxis; }, false);
+  if (item == 0 || item == 3) {
+    group([](QZ_EQMT& m) -> const QZ_Vector3D& { return m.normal1; }, true);
+    group([](QZ_EQMT& m) -> const QZ_Vector3D& { return m.normal2; }, true);
+  }
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(k, 0, 360, "Az", "deg", 1);
+  v[1].Set(k, 0, 90, "Pl", "deg", 2);
+  v[2].Set(k, 0, k / 3, "#", "", 0);
+  table->columnCount = 3;
+  table->dataRowCount = k;
+  table->header[0] = "CMT " + header.shortName;
+  table->headerCount = 1;
+  return 1;
+}
+
+int QZ_GmapPs_EQMT::RiedelTable(QZ_MultiVarObj* table) {
+  if (!table) return 0;
+  int n = 0;
+  for (const auto& m : mechanisms) n += m->eventState != -1;
+  if (!table->Allocate(12, n + 8)) return 0;
+  table->columnCount = 8;
+  table->dataRowCount = 0;
+  table->header[0] = "CMT " + header.shortName;
+  table->headerCount = 1;
+  if (mechanisms.empty()) return 1;
+  const QZ_EQMT& last = *mechanisms.back();
+  const std::string& hint = header.rows[21].hint;
+  const double s = GetKeyFloat(hint, "ike=", float(last.plane1.strike / kEqmtToolsDeg));
+  const double d = GetKeyFloat(hint, "ip=", float(last.plane1.dip / kEqmtToolsDeg));
+  const double r = GetKeyFloat(hint, "ake=", float(last.plane1.rake / kEqmtToolsDeg));
+  double** c = table->GetColumns();
+  int i = 0;
+  for (const auto& mp : mechanisms) {
+    const QZ_EQMT& m = *mp;
+    if (m.eventState == -1) continue;
+    c[0][i] = i;
+    c[1][i] = s, c[2][i] = d, c[3][i] = r;
+    c[4][i] = m.plane1.strike / kEqmtToolsDeg;
+    c[5][i] = m.plane1.dip / kEqmtToolsDeg;
+    c[6][i] = m.plane1.rake / kEqmtToolsDeg;
+    c[7][i] = QZ_EQMT::SlipAngle(s * kEqmtToolsDeg, d * kEqmtToolsDeg, r * kEqmtToolsDeg,
+                                 m.plane1.strike, m.plane1.dip, m.plane1.rake);
+    ++i;
+  }
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(i, 0, n, "#", " ", 1);
+  v[1].Set(i, 0, 360, "PDZ_S", "deg", 0);
+  v[2].Set(i, 0, 90, "PDZ_D", "deg", 0);
+  v[3].Set(i, -180, 180, "PDZ_R", "deg", 0);
+  v[4].Set(i, 0, 360, "CMT_S", "deg", 0);
+  v[5].Set(i, 0, 90, "CMT_D", "deg", 0);
+  v[6].Set(i, -180, 180, "CMT_R", "deg", 0);
+  v[7].Set(i, 0, 180, "Ang", "deg", 2);
+  table->dataRowCount = i;
+  return 1;
+}
+
+void QZ_GmapPs_EQMT::DrawTriangleDiagram(platform::DC& dc, int x, int y) {
+  const int H = int(std::sin(60 * kEqmtToolsDeg) * 10000);
+  const int yb = y - H - 2000, xc = x + 7000;
+  const int y0 = int(yb + 5000 * std::tan(30 * kEqmtToolsDeg));
+  const double m = H;
+  {
+    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 50, platform::RGB(0, 0, 0)));
+    const platform::POINT tri[4] = {
+        {x + 2000, yb}, {x + 12000, yb}, {xc, y - 2000}, {x + 2000, yb}};
+    dc.Polyline(tri, 4);
+    // Class boundaries: one plunge fixed, another running.
+    struct Line {
+      int fixed;  // 0 P, 1 T, 2 B
+      double value;
+      int running;
+    } lines[] = {{0, 60, 2}, {1, 50, 0}, {2, 60, 0}};
+    for (const Line& l : lines) {
+      std::vector<platform::POINT> pts;
+      for (int q = 0; q < 91; q += 2) {
+        double pl[3] = {-1, -1, -1};
+        pl[l.fixed] = l.value * kEqmtToolsDeg;
+        pl[l.running] = q * kEqmtToolsDeg;
+        const double rest =
+            1 - std::pow(std::sin(pl[l.fixed]), 2) - std::pow(std::sin(pl[l.running]), 2);
+        if (rest < 0) break;
+        const int third = 3 - l.fixed - l.running;
+        pl[third] = std::asin(std::sqrt(rest));
+        double X = 0, Y = 0;
+        QZ_EQMT::TernaryXY(pl[0], pl[1], pl[2], X, Y);
+        pts.push_back({int(xc + m * X), int(y0 + m * Y)});
+      }
+      if (pts.size() > 1) dc.Polyline(pts.data(), int(pts.size()));
+    }
+  }
+  const int yr = int(yb - 0.75 * 750);
+  struct Ref {
+    double dip, rake;
+    int x, y;
+  } refs[] = {{45 * kEqmtToolsDeg, -90 * kEqmtToolsDeg, x + 1250, yr},
+              {45 * kEqmtToolsDeg, 90 * kEqmtToolsDeg, x + 12750, yr},
+              {1.5690509975429023, 0, xc, y - 1000}};
+  for (const Ref& r : refs) {
+    QZ_EQMT ball;
+    ball.SetStrikeDipRake(0, r.dip, r.rake);
+    ball.DrawBeachBall(dc, r.x, r.y, 750, nullptr, 0, nullptr);
+  }
+  QZ_Pal1C pal;
+  pal.Set(-1.0, 1.4, 0.0, 360.0, 3);
+  int normal = 0, reverse = 0, strikeSlip = 0, other = 0;
+  for (const auto& mp : mechanisms) {
+    const QZ_EQMT& e = *mp;
+    if (e.eventState == -1) continue;
+    if (e.IsNormal())
+      ++normal;
+    else if (e.IsStrikeSlip())
+      ++strikeSlip;
+    else if (e.IsThrust())
+      ++reverse;
+    else
+      ++other;
+    double az = 0, a[3];
+    const QZ_Vector3D* axes[3] = {&e.pAxis, &e.tAxis, &e.bAxis};
+    for (int k = 0; k < 3; ++k) {
+      axes[k]->ToAngles(az, a[k]);
+      a[k] = kEqmtToolsPi / 2 - a[k];
+    }
+    double X = 0, Y = 0;
+    QZ_EQMT::TernaryXY(a[0], a[1], a[2], X, Y);
+    const int px = int(xc + m * X), py = int(y0 + m * Y);
+    platform::PenSelect pen(
+        dc, platform::Pen(platform::PS_SOLID, 25, pal.ValueToColor(e.GetRakeIndex(), 1.0)));
+    dc.MoveTo(px - 200, py - 200);
+    dc.LineTo(px + 200, py + 200);
+    dc.MoveTo(px + 200, py - 200);
+    dc.LineTo(px - 200, py + 200);
+  }
+  dc.TextOut(x + 1250, yb - 2000,
+             platform::StrFormat("File:%s, Normal:%d, Reverse:%d, Strike-slip:%d, Other:%d",
+                                 GetTitle().c_str(), normal, reverse, strikeSlip, other));
+}
+
+bool QZ_EqmtLiveLayers(const QZ_GmapPs_EQMT* layer, int change) {
+  static std::mutex guard;
+  static std::set<const QZ_GmapPs_EQMT*> live;
+  std::lock_guard<std::mutex> lock(guard);
+  if (change > 0) live.insert(layer);
+  if (change == 0) live.erase(layer);
+  return live.count(layer) > 0;
+}
+
+void QZ_GmapPs_EQMT::DrawTriangleCallback(void* data, platform::DC& dc, int x, int y, int, int) {
+  auto* layer = static_cast<QZ_GmapPs_EQMT*>(data);
+  if (QZ_EqmtLiveLayers(layer, -1)) layer->DrawTriangleDiagram(dc, x, y);
+}
+
+int QZ_GmapPs_EQMT::WriteStressInversionData(QZ_GeoProj* p, const std::string& target, int plane) {
+  if (!p) return 0;
+  auto boxes = [](double v) { return v > 1 ? int(v) : 1; };
+  nX = boxes(header.rows[22].value), nY = boxes(header.rows[22].value2);
+  nZ = boxes(header.rows[23].value), nT = boxes(header.rows[23].value2);
+  const float* g = p->GetRegionF();
+  const double west = g[QZ_GeoProj::kWest], east = g[QZ_GeoProj::kEast];
+  const double south = g[QZ_GeoProj::kSouth], north = g[QZ_GeoProj::kNorth];
+  const double zd = g[QZ_GeoProj::kZmin], zu = g[QZ_GeoProj::kZmax];
+  windowStart = header.lower[2] - refTime;
+  windowEnd = header.upper[2] - refTime;
+  const double dx = nX / (east - west), dy = nY / (north - south), dz = nZ / (zu - zd);
+  const double dt = nT / (windowEnd - windowStart);
+  platform::AtomicFile f(target, "w");
+  if (!f.IsOpen()) return 0;
+  const bool twoIndex = nZ * nT <= 1;
+  const std::string name = GetFileNamePart(target, false);
+  bool ok = true;
+  if (twoIndex) {
+    ok = f.Printf("%s, nX=%d, nY=%d, w=%.3f, e=%.3f, s=%.3f, n=%.3f\n", name.c_str(), nX, nY, west,
+                  east, south, north);
+  } else {
+    ok = f.Printf(
+        "%s, nX=%d, nY=%d, nZ=%d, nT=%d, w=%.3f, e=%.3f, s=%.3f, n=%.3f, zu=%.0f, "
+        "zd=%.0f, TS=%s, TE=%s\n",
+        name.c_str(), nX, nY, nZ, nT, west, east, south, north, zu, zd,
+        FormatJulianDay(refTime + windowStart, 0).c_str(),
+        FormatJulianDay(refTime + windowEnd, 0).c_str());
+  }
+  const std::vector<QZ_Vector2D>& polygon = p->GetPolygon();
+  int lines = 0;
+  for (const auto& mp : mechanisms) {
+    const QZ_EQMT& m = *mp;
+    if (m.eventState == -1) continue;
+    if (m.eventState == -2) break;
+    if (polygon.size() > 2 && QZ_InsidePolygon(polygon, m.eventLongitude, m.eventLatitude) < 0)
+      continue;
+    const int ix = int(std::floor((m.eventLongitude - west) * dx));
+    const int iy = int(std::floor((m.eventLatitude - south) * dy));
+    const int iz = int(std::floor((-m.eventDepthKm * 1000.0 - zd) * dz));
+    const double t = JulianDayOfDate(m.eventYear, m.eventMonth, m.eventDay, m.eventHour,
+                                     m.eventMinute, m.eventSecond, timeZone);
+    const int it = int(std::floor((t - refTime - windowStart) * dt));
+    if (ix < 0 || ix >= nX || iy < 0 || iy >= nY || iz < 0 || iz >= nZ || it < 0 || it >= nT)
+      continue;
+    const QZ_NodalPlane& pl = plane == 1 ? m.plane1 : m.plane2;
+    double direction = pl.strike / kEqmtToolsDeg + 90;
+    if (direction > 360) direction -= 360;
+    if (twoIndex)
+      ok = ok && f.Printf("%d %d %.0f %.0f %.0f\n", ix, iy, direction, pl.dip / kEqmtToolsDeg,
+                          pl.rake / kEqmtToolsDeg);
+    else
+      ok = ok && f.Printf("%d %d %d %d %.0f %.0f %.0f\n", ix, iy, iz, it, direction,
+                          pl.dip / kEqmtToolsDeg, pl.rake / kEqmtToolsDeg);
+    ++lines;
+  }
+  if (!ok || !f.Commit()) {
+    f.Abandon();
+    return 0;
+  }
+  return lines;
+}
+
+int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
+  const int item = int(header
+                           .rows[code == 1    ? 9
+                                 : code == 5  ? 5
+                                 : code == 10 ? 20
+                                 : code == 11 ? 21
+                                 : code == 12 ? 24
+                                 : code == 17 ? 17
+                                              : 0]
+                           .value);
+  switch (code) {
+    case 1: return ImportFile(p, 1);
+    case 3:
+      if (!EqmtToolsAskReplace(tidalFlag)) return 0;
+      ClearTidalFlag();
+      return 1;
+    case 5:
+      if (item == 0) surfaceSwitch = surfaceSwitch ? 0 : 1;
+      return 2;
+    case 12:
+      if (item == 0 || item == 1) {
+        const std::string target =
+            platform::FileDialog::AskSave("Specify file for data", "(*.txt)|*.txt||", {}, "txt");
+        if (target.empty()) return 0;
+        if (!WriteStressInversionData(p, target, item + 1))
+          platform::MessageBox::Show("No mechanism written to " + target, platform::MB_OK);
+        return 0;
+      }
+      platform::MessageBox::Show(
+          "The damped stress-tensor inversion is not part of this build; the data file (items 0 "
+          "and 1) is.",
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return 0;
+    case 10: {
+      if (!coulomb) {
+        platform::MessageBox::Show(
+            "Terrova can not find the Coulomb_V layer whic is required for dCFS!",
+            platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return 0;
+      }
+      if (item == 3) {
+        if (!table) return 0;
+        std::vector<QZ_EQMT*> list;
+        for (auto& m : mechanisms) list.push_back(m.get());
+        coulomb->MechanismStressFit(&list, *table);
+        return 4;
+      }
+      platform::MessageBox::Show(
+          "The slip-tendency stereoplots are not part of this build; item 3 gives the table.",
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return 0;
+    }
+    case 11:
+      if (item >= 0 && item <= 3) return AxesTable(table, item) ? 4 : 0;
+      if (item == 4) return RiedelTable(table) ? 4 : 0;
+      if (item == 5 && !context.ShowGraph(&QZ_GmapPs_EQMT::DrawTriangleCallback, this))
+        platform::MessageBox::Show("The triangle diagram needs a frame with a graph pane.",
+                                   platform::MB_OK);
+      if (item == 6) platform::MessageBox::Show("Under construction.", platform::MB_OK);
+      return 0;
+    case 17:
+      if (item == 0) {
+        if (!EqmtToolsAskReplace(tidalFlag)) return 0;
+        TidalPhases(p, table);
+        // The mechanisms keep the phases their event copies got.
+        for (std::size_t i = 0; i < mechanisms.size() && i < quakes.size(); ++i)
+          mechanisms[i]->eventTidalPhase = quakes[i].tidalPhase;
+        return 1;
+      }
+      if (item == 7) {
+        const std::string target =
+            platform::FileDialog::AskSave("File for output", "(*.txt)|*.txt||", {}, "txt");
+        if (target.empty()) return 0;
+        const double mu = coulomb && coulomb->GetEarth() ? coulomb->GetEarth()->mu : rigidity;
+        if (!WriteFaultXml(p, target, float(mu), int(header.rows[16].value)))
+          platform::MessageBox::Show("Cannot write " + target, platform::MB_OK);
+        return 0;
+      }
+      if (item >= 1 && item <= 6) {
+        if (!coulomb || (item <= 5 && !coulomb->TideSource())) {
+          platform::MessageBox::Show(
+              "Terrova can not find the Coulomb_V layer whic is required for dCFS!",
+              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+          return 0;
+        }
+        std::vector<QZ_EQMT*> list;
+        for (auto& m : mechanisms) list.push_back(m.get());
+        if (item <= 4) {
+          if (!EqmtToolsAskReplace(tidalFlag)) return 0;
+          coulomb->EventsTidalPhaseByMechanism(list, timeZone, int(header.rows[16].value), item);
+          tidalFlag = 1;
+        } else if (item == 5) {
+          if (!table) return 0;
+          coulomb->TidalPhaseTable(list, timeZone, *table);
+        } else {
+          if (!table) return 0;
+          std::vector<QZ_EQMT> copies;
+          for (auto& m : mechanisms) copies.push_back(*m);
+          if (!table->Allocate(14, int(copies.size()) + 8)) return 0;
+          coulomb->EventsDcfsByMechanism(copies, timeZone, *table);
+        }
+        for (std::size_t i = 0; i < mechanisms.size() && i < quakes.size(); ++i)
+          quakes[i].tidalPhase = mechanisms[i]->eventTidalPhase;
+        return 1;
+      }
+      return 0;
+    default: return 0;
+  }
+}

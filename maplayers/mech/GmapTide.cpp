@@ -1,0 +1,448 @@
+// The earth-tide layer.
+#include "maplayers/mech/GmapTide.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+#include "core/DataVar.h"
+#include "core/DateTime.h"
+#include "core/MultiVar.h"
+#include "coulomb/Coulomb.h"
+#include "coulomb/CoulombRequests.h"
+#include "earth/Earth.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapMesh.h"
+#include "maplayers/LayerKinds.h"
+#include "platform/FileDialog.h"
+#include "platform/Log.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/StrFormat.h"
+
+namespace {
+constexpr double kTideUnset = -2e50;
+
+void TideRow(QZ_OptionRow& r, const char* label, const char* kind, const char* hint, double first,
+             double second, int flags) {
+  r.label = label, r.kind = kind, r.hint = hint, r.value = first, r.value2 = second;
+  r.type = std::int16_t(flags);
+}
+
+// Engine strain order (xx, yy, zz, yz, xz, xy) of a tide record.
+void TideStrain(const QZ_TideRecord& t, double e[6]) {
+  e[0] = t.v[QZ_TideRecord::kEew];
+  e[1] = t.v[QZ_TideRecord::kEns];
+  e[2] = t.v[QZ_TideRecord::kEzz];
+  e[3] = t.v[QZ_TideRecord::kEyz];
+  e[4] = t.v[QZ_TideRecord::kExz];
+  e[5] = t.v[QZ_TideRecord::kExy];
+}
+
+std::unique_ptr<QZ_Gmap> MakeTideLayer(const QZ_LayerRequest&, std::string*) {
+  return std::make_unique<QZ_GmapTide>();
+}
+const QZ_LayerKindRegistration kTideKind(QZ_LayerKinds::kTide, MakeTideLayer);
+}  // namespace
+
+QZ_GmapTide::QZ_GmapTide() : QZ_Gmap("") {
+  kind = 1;
+  header.shortName = "Earth tides";
+  helpDoc = "Lunavex_Tide.pdf";
+  baseTime = TodayJulianDay() - 2 + 1.0 / 3.0;
+  QZ_OptionRow* r = header.rows;
+  TideRow(r[0], "Seperate", "", "Deformation and CFS caused by Earth tides", 0, kTideUnset, 0);
+  TideRow(r[1], "Lo, La (deg)", "####.###", "Set longitude and latitude", 104.033, 30.1901, 3);
+  TideRow(r[2], "Altitude, m", "###", "Set altitude", 500, kTideUnset, 1);
+  TideRow(r[3], "Time", "JD:", "Set base time in local time", baseTime, kTideUnset, 1);
+  TideRow(r[4], "TZ, Mage", "#", "Set time zone and calculate the Moon age", zone,
+          MoonAge(baseTime - zone / 24.0), 0);
+  TideRow(r[5], "Prediction", "##", "days and interval in minute for tide prediction", 10, 10, 3);
+  TideRow(r[6], "Run..",
+          "0: Tides strain S [type=1]\n1: Tidal strain S vs Gotic2 [type=1]\n2: Tidal stress S "
+          "[type=1]\n3: Tidal stress Gotic2 [type=1]\n4: Tidal stress S vs Gotic2 [type=1]\n5: "
+          "Julian day\n",
+          "Calculate near surface displacements and horizontal strains by solid tides, other data "
+          "are a rough estimation (but not bad)",
+          0, 1, 0);
+  TideRow(r[7], "3rd Mesh", "QZ_CHECK", "On/Off the 3rd mesh in Gotic2", 1, kTideUnset, 0);
+  TideRow(r[8], "4th Mesh", "QZ_CHECK", "On/Off the 4th mesh in Gotic2", 0, kTideUnset, 0);
+  TideRow(r[9], "Precise green function", "QZ_CHECK",
+          "On/Off switch modes of green function calculation, for dCFS and tidal phase analysis "
+          "Off is fine!",
+          0, kTideUnset, 0);
+  TideRow(r[10], "Wave",
+          "0: Select tidal waves\n1: Major 8(M2,S2,K1,O1,N2,P1,K2,Q1)\n2: Short peoriod 16 "
+          "waves\n3: Long peorid 5 waves\n4: All 21 waves\n5: Major 4(M2, S2, O1, K1)\n6: M2, "
+          "S2\n7: O1, K1\n8: M2\n9: S2\n10: K1\n11: O1\n",
+          "Select tidal waves", 1, kTideUnset, 0);
+  TideRow(r[11], "Gotic2..",
+          "0: Select \n1: Solid tides+Ocean load[type=1]\n2: Solid tides[type=1]\n3: Ocean "
+          "load[type=1]\n",
+          "Predict solid tides using Gotic2.", 1, 2, 0);
+  TideRow(r[12], "Seperate", "", "Create 3D Mesh", 0, kTideUnset, 0);
+  TideRow(r[13], "nGX, nGY", "###", "Number of grids along EW and NS", 101, 101, 3);
+  TideRow(r[14], "Zd, Zu", "###", "m, Top and bottom elevation", -20000, 0, 3);
+  TideRow(r[15], "nGz", "###", "Number of vertical grids", 50, kTideUnset, 3);
+  TideRow(r[16], "3D Mesh", "BT:", "Create 3D mesh of tidal strains", 5, 2, 0);
+  TideRow(r[17], "Seperate", "", "", 0, kTideUnset, 0);
+  TideRow(r[18], "S. CFS", "0: None \n1: Solid tides \n2: Gotic2, solid tides and ocean load \n",
+          "As source of tidal phase and CFS calculation", 0, 5, 0);
+  TideRow(r[19], "Seperate", "", "SPOTL: plugins from SPOTL ()", 0, kTideUnset, 0);
+  TideRow(r[20], "SPOTL..", "0: Convert ocen model frm ASC to bin \n", "Utilities of/for SPOTL", 0,
+          22, 0);
+  header.rowCount = 21;
+  header.varCount = 0;
+}
+
+QZ_GmapTide::~QZ_GmapTide() = default;
+
+int QZ_GmapTide::OnOptionChanged(int row) {
+  QZ_OptionRow* r = header.rows;
+  switch (row) {
+    case 3:
+    case 4:
+      baseTime = r[3].value;
+      zone = float(r[4].value);
+      r[4].value2 = MoonAge(baseTime - zone / 24.0);
+      refreshRows[0] = 4;
+      return 1;
+    case 10:
+    case 11:
+      waveSet = int(r[10].value);
+      oceanMode = int(r[11].value);
+      return 0;
+    case 18: SourceSelection = int(r[18].value); return 0;
+    default: return 0;
+  }
+}
+
+std::string QZ_GmapTide::SelectionSummary() {
+  std::string s;
+  if (SourceSelection == 1) return "Solid tides, ";
+  if (SourceSelection != 2) return "Earth tide not selected!";
+  switch (oceanMode) {
+    case 1: s = "Solid tides and ocean load, "; break;
+    case 2: s = "Solid tides, "; break;
+    case 3: s = "Ocean load, "; break;
+    default: s = "Not selected.";
+  }
+  if (oceanMode != 2) {
+    if (header.rows[7].value != 0) s += "3rd Mesh, ";
+    if (header.rows[8].value != 0) s += "4th Mesh, ";
+    static const char* const sets[] = {"", "Major(M2,S2,K1,O1,N2,P1,K2,Q1)",
+                                       "Short peoriod 16 waves", "Long peorid 5 waves",
+                                       "All 21 waves"};
+    if (waveSet >= 1 && waveSet <= 4) s += sets[waveSet];
+  }
+  return s;
+}
+
+int QZ_GmapTide::TideAt(const QZ_GeoProj* p, float x, float y, float z, double time,
+                        QZ_TideRecord& out) {
+  return TideWith(tides, p, x, y, z, time, out);
+}
+
+int QZ_GmapTide::TideWith(QZ_SolidTides& model, const QZ_GeoProj* p, float x, float y, float z,
+                          double time, QZ_TideRecord& out) const {
+  if (SourceSelection == 0 || !p) return 0;
+  double ll[2];
+  p->ToLoLaF(x, y, ll);
+  QZ_DateTime dt;
+  JulianDayToDateTime(time, dt, 0);
+  if (SourceSelection == 1) return model.SolidTideAt(ll[1], ll[0], z, dt, 0, out, 1);
+  return model.PredictOceanTide(ll[1], ll[0], z, dt, 0, out, waveSet, oceanMode) ? 1 : 0;
+}
+
+int QZ_GmapTide::ComputeAtPoint(QZ_CoulombPoint& r) {
+  if (SourceSelection == 0) return 0;
+  if (r.table && r.count > 0) {
+    // One tide at the middle point for the whole table.
+    const int mid = r.count / 2;
+    QZ_TideRecord t;
+    if (!TideAt(r.projection, float(r.table[QZ_ResultColumn::X][mid]),
+                float(r.table[QZ_ResultColumn::Y][mid]), float(r.table[QZ_ResultColumn::Z][mid]),
+                r.time, t))
+      return 1;
+    double e[6];
+    TideStrain(t, e);
+    for (int i = 0; i < r.count; ++i) {
+      r.table[QZ_ResultColumn::Ux][i] += t.v[QZ_TideRecord::kEast];
+      r.table[QZ_ResultColumn::Uy][i] += t.v[QZ_TideRecord::kNorth];
+      r.table[QZ_ResultColumn::Uz][i] += t.v[QZ_TideRecord::kUp];
+      r.table[QZ_ResultColumn::Exx][i] += e[0];
+      r.table[QZ_ResultColumn::Eyy][i] += e[1];
+      r.table[QZ_ResultColumn::Ezz][i] += e[2];
+      r.table[QZ_ResultColumn::Eyz][i] += e[3];
+      r.table[QZ_ResultColumn::Exz][i] += e[4];
+      r.table[QZ_ResultColumn::Exy][i] += e[5];
+    }
+  }
+  if (r.displacement && r.strain) {
+    QZ_TideRecord t;
+    if (!TideAt(r.projection, r.x, r.y, r.z, r.time, t)) return 1;
+    double e[6];
+    TideStrain(t, e);
+    r.displacement->x += t.v[QZ_TideRecord::kEast];
+    r.displacement->y += t.v[QZ_TideRecord::kNorth];
+    r.displacement->z += t.v[QZ_TideRecord::kUp];
+    for (int k = 0; k < 6; ++k) r.strain[k] += e[k];
+  }
+  return 1;
+}
+
+int QZ_GmapTide::ComputeOnMesh(QZ_CoulombMesh& r) {
+  QZ_CoulombPoint p;
+  p.x = r.x, p.y = r.y, p.z = r.z;
+  p.displacement = r.displacement, p.strain = r.strain;
+  p.earth = r.earth, p.projection = r.projection, p.time = r.time;
+  return ComputeAtPoint(p);
+}
+
+int QZ_GmapTide::ComputeOnSection(QZ_CoulombSection& r) {
+  if (SourceSelection == 0) return 0;
+  if (!r.table || r.rows <= 0 || r.cols <= 0) return 1;
+  namespace R = QZ_ResultColumn;
+  const int i = r.rows / 2, j = r.cols / 2;
+  QZ_TideRecord t;
+  if (!TideAt(r.projection, r.table[R::X][i][j], r.table[R::Y][i][j], r.table[R::Z][i][j], r.time,
+              t))
+    return 1;
+  double e[6];
+  TideStrain(t, e);
+  for (int a = 0; a < r.rows; ++a)
+    for (int b = 0; b < r.cols; ++b) {
+      r.table[R::Ux][a][b] += float(t.v[QZ_TideRecord::kEast]);
+      r.table[R::Uy][a][b] += float(t.v[QZ_TideRecord::kNorth]);
+      r.table[R::Uz][a][b] += float(t.v[QZ_TideRecord::kUp]);
+      r.table[R::Exx][a][b] += float(e[0]);
+      r.table[R::Eyy][a][b] += float(e[1]);
+      r.table[R::Ezz][a][b] += float(e[2]);
+      r.table[R::Eyz][a][b] += float(e[3]);
+      r.table[R::Exz][a][b] += float(e[4]);
+      r.table[R::Exy][a][b] += float(e[5]);
+    }
+  return 1;
+}
+
+int QZ_GmapTide::ComputeForEvents(QZ_CoulombEvents& r) {
+  if (SourceSelection == 0) return 0;
+  if (!r.table || r.count <= 0) return 1;
+  // A model of its own: callers evaluate events on several threads.
+  QZ_SolidTides model(tides);
+  for (int k = 0; k < r.count; ++k) {
+    QZ_TideRecord t;
+    if (!TideWith(model, r.projection, r.x, r.y, r.z, r.time + r.table[0][k], t)) continue;
+    r.table[1][k] += t.v[QZ_TideRecord::kEast];
+    r.table[2][k] += t.v[QZ_TideRecord::kNorth];
+    r.table[3][k] += t.v[QZ_TideRecord::kUp];
+    r.table[4][k] += t.v[QZ_TideRecord::kEew];
+    r.table[5][k] += t.v[QZ_TideRecord::kEns];
+    r.table[6][k] += t.v[QZ_TideRecord::kEzz];
+    r.table[7][k] += t.v[QZ_TideRecord::kExy];
+    r.table[8][k] += t.v[QZ_TideRecord::kExz];
+    r.table[9][k] += t.v[QZ_TideRecord::kEyz];
+  }
+  return 1;
+}
+
+int QZ_GmapTide::SolidSeries(QZ_MultiVarObj* table, bool stresses) {
+  if (!table) return 0;
+  QZ_OptionRow* r = header.rows;
+  const double lon = r[1].value, lat = r[1].value2, alt = r[2].value;
+  zone = float(r[4].value);
+  int days = int(r[5].value);
+  days = days < 2 ? 1 : std::min(days, 400);
+  const double step = std::max(1.0, r[5].value2 > kTideUnset / 2 ? r[5].value2 : 10.0);
+  const int n = int(days * 1440.0 / step) + 1;
+  const int columns = stresses ? 23 : 14;
+  if (!table->Allocate(columns, n)) return 0;
+  double** c = table->GetColumns();
+  QZ_Coulomb* model = coulomb;
+  if (!model) {
+    if (!ownModel_) ownModel_ = std::make_unique<QZ_Coulomb>();
+    model = ownModel_.get();
+  }
+  const double start = r[3].value - zone / 24.0;  // UT
+  for (int i = 0; i < n; ++i) {
+    const double jd = start + i * step / 1440.0;
+    QZ_DateTime dt;
+    JulianDayToDateTime(jd, dt, 0);
+    QZ_TideRecord t;
+    tides.SolidTideAt(lat, lon, alt, dt, 0, t, 1);
+    c[0][i] = (jd - start);
+    c[1][i] = t.v[QZ_TideRecord::kEast] * 1000;
+    c[2][i] = t.v[QZ_TideRecord::kNorth] * 1000;
+    c[3][i] = t.v[QZ_TideRecord::kUp] * 1000;
+    c[4][i] = t.v[QZ_TideRecord::kEew] * 1e9;
+    c[5][i] = t.v[QZ_TideRecord::kEns] * 1e9;
+    c[6][i] = t.v[QZ_TideRecord::kEzz] * 1e9;
+    c[7][i] = t.v[QZ_TideRecord::kExy] * 1e9;
+    c[8][i] = t.v[QZ_TideRecord::kExz] * 1e9;
+    c[9][i] = t.v[QZ_TideRecord::kEyz] * 1e9;
+    c[10][i] = t.v[QZ_TideRecord::kGravity] * 1e8;
+    c[11][i] = t.v[QZ_TideRecord::kVolumetric] * 1e9;
+    c[12][i] = (c[4][i] + c[5][i]) / 2;
+    c[13][i] = c[4][i] + c[5][i] + c[6][i];
+    if (!stresses) continue;
+    // Strain (engine order xx, yy, zz, yz, xz, xy) to stress by Hooke's law
+    // of the model's earth, then resolved on its receiver.
+    const double e[6] = {c[4][i] * 1e-9, c[5][i] * 1e-9, c[6][i] * 1e-9,
+                         c[9][i] * 1e-9, c[8][i] * 1e-9, c[7][i] * 1e-9};
+    double s[6];
+    model->StrainToStress(e, s, alt);
+    c[14][i] = s[0], c[15][i] = s[1], c[16][i] = s[2];
+    c[17][i] = s[5], c[18][i] = s[4], c[19][i] = s[3];
+    double strain[6] = {e[0], e[1], e[2], e[3], e[4], e[5]}, stress[6], result[4] = {0, 0, 0, 0};
+    model->CoulombAtPoint(&model->receiver, 0, 0, alt, strain, stress, result);
+    c[20][i] = result[0], c[21][i] = result[1], c[22][i] = result[2];
+  }
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(n, 0, days, "Time", "day", 1);
+  const char* names[] = {"Uew", "Uns", "Uud", "Eew",  "Ens", "Ezz", "Exy",
+                         "Exz", "Eyz", "Gv",  "Evol", "Ea",  "Ev"};
+  const char* units[] = {"mm",   "mm",   "mm",   "1e-9", "1e-9", "1e-9", "1e-9",
+                         "1e-9", "1e-9", "uGal", "1e-9", "1e-9", "1e-9"};
+  for (int k = 1; k < 14; ++k)
+    v[k].Set(n, k <= 3 ? -300 : -50, k <= 3 ? 300 : 50, names[k - 1], units[k - 1], k == 3 ? 2 : 0);
+  if (stresses) {
+    const char* sn[] = {"s.Sew", "s.Sns",   "s.Szz",  "s.Sxy", "s.Sxz",
+                        "s.Syz", "s.Shear", "s.Norm", "s.CFS"};
+    for (int k = 14; k < 23; ++k) v[k].Set(n, -2500, 2500, sn[k - 14], "Pa", k >= 20 ? 2 : 0);
+    table->header[3] = model->ReceiverFaultText(1);
+  }
+  QZ_DateTime d0;
+  JulianDayToDateTime(r[3].value, d0, 0);
+  table->header[0] = platform::StrFormat("Solid tide at Lo=%.4f, La=%.4f, H=%.0fm", lon, lat, alt);
+  table->header[4] = FormatDateTime(d0, 0);
+  table->headerCount = 5;
+  table->columnCount = columns;
+  table->dataRowCount = n;
+  return 1;
+}
+
+int QZ_GmapTide::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
+  QZ_OptionRow* r = header.rows;
+  if (code == 1) {
+    const int item = int(r[6].value);
+    if (item == 0) return SolidSeries(table, false) ? -1 : 0;
+    if (item == 2) return SolidSeries(table, true) ? -1 : 0;
+    if (item >= 5) {
+      QZ_DateTime d;
+      JulianDayToDateTime(r[3].value, d, 0);
+      platform::MessageBox::Show(
+          platform::StrFormat("%s, Julian day=%.6f", FormatDateTime(d, 0).c_str(),
+                              JulianDayOfDateTime(d, 0)),
+          platform::MB_OK);
+      return 0;
+    }
+  }
+  if (code == 1 || code == 2) {
+    platform::MessageBox::Show(
+        "The ocean-tide program is not installed: only the solid-earth tide (items 0 and 2) "
+        "can be computed.",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 0;
+  }
+  if (code == 22) {
+    const std::string folder = platform::FileDialog::AskFolder(
+        "Folder:tidmod contains ascii sunfolder of ASCII files of the ocen models of SPOTL");
+    if (folder.empty()) return 0;
+    if (ConvertOceanModels(folder) < 0)
+      platform::MessageBox::Show("Cannot start " + ConverterProgram(),
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 0;
+  }
+  return 0;
+}
+
+std::string QZ_GmapTide::ConverterProgram() {
+  return platform::Profile::GetString("Settings", "SpotlModcon", "modcon");
+}
+
+int QZ_GmapTide::ConvertOceanModels(const std::string& folder) {
+  QDir dir(QString::fromStdString(folder));
+  const QStringList files =
+      QDir(dir.filePath("ascii")).entryList({"*.asc"}, QDir::Files, QDir::Name);
+  const QString program = QString::fromStdString(ConverterProgram());
+  int converted = 0;
+  for (const QString& name : files) {
+    if (name.startsWith('.')) continue;
+    const QString in = "ascii/" + name;
+    const QString out = in.left(in.size() - 3) + "bin";
+    QProcess p;
+    p.setWorkingDirectory(dir.absolutePath());
+    p.setProgram(program);
+    p.setArguments({"f", in, out});  // an argument list, never a shell line
+    p.start();
+    if (!p.waitForStarted(10000)) {
+      platform::Log(platform::LogLevel::Warning, "Cannot start %s", program.toUtf8().constData());
+      return -1;
+    }
+    p.waitForFinished(-1);
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+      ++converted;
+    else
+      platform::Log(platform::LogLevel::Warning, "%s failed on %s", program.toUtf8().constData(),
+                    in.toUtf8().constData());
+  }
+  return converted;
+}
+
+QZ_Gmap* QZ_GmapTide::CreateLayer(QZ_GeoProj* p, int k) {
+  if (k != 5 || !p) return nullptr;
+  return BuildTideMesh(p).release();
+}
+
+std::unique_ptr<QZ_GmapMesh> QZ_GmapTide::BuildTideMesh(QZ_GeoProj* p) {
+  QZ_OptionRow* r = header.rows;
+  const float zd = float(r[14].value), zu = float(r[14].value2);
+  const int nx = std::clamp(int(r[13].value), 1, 2000), ny = std::clamp(int(r[13].value2), 1, 2000);
+  const int nz = std::clamp(int(r[15].value), 1, 500);
+  const float* g = p->GetRegionF();
+  const float west = g[QZ_GeoProj::kWest], east = g[QZ_GeoProj::kEast];
+  const float south = g[QZ_GeoProj::kSouth], north = g[QZ_GeoProj::kNorth];
+  const float dx = nx > 1 ? (east - west) / (nx - 1) : (east - west);
+  const float dy = ny > 1 ? (north - south) / (ny - 1) : (north - south);
+  const float dz = nz > 1 ? (zu - zd) / (nz - 1) : (zu - zd);
+  auto mesh = std::make_unique<QZ_GmapMesh>("Beta");
+  if (!mesh->CreateGrid(west - dx / 2, east + dx / 2, nx, south - dy / 2, north + dy / 2, ny,
+                        nz > 1 ? zd - dz / 2 : zd, nz > 1 ? zu + dz / 2 : zu, nz, 11))
+    return nullptr;
+  static const char* const names[] = {"Gv",  "Uew", "Uns", "Uud", "Exx", "Exy",
+                                      "Exz", "Eyy", "Eyz", "Ezz", "Evol"};
+  for (int v = 0; v < 11; ++v)
+    mesh->SetVariableInfo(v, names[v],
+                          v == 0   ? "uGal"
+                          : v <= 3 ? "mm"
+                                   : "1e-9",
+                          v <= 3 ? -200 : -50, v <= 3 ? 200 : 50);
+  QZ_DateTime dt;
+  JulianDayToDateTime(baseTime - zone / 24.0, dt, 0);
+  static const int fields[] = {
+      QZ_TideRecord::kGravity, QZ_TideRecord::kEast, QZ_TideRecord::kNorth,     QZ_TideRecord::kUp,
+      QZ_TideRecord::kEew,     QZ_TideRecord::kExy,  QZ_TideRecord::kExz,       QZ_TideRecord::kEns,
+      QZ_TideRecord::kEyz,     QZ_TideRecord::kEzz,  QZ_TideRecord::kVolumetric};
+  for (int k = 0; k < nz; ++k) {
+    const double z = nz < 2 ? (zd + zu) / 2 : zd + k * dz;
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        QZ_TideRecord t;
+        tides.SolidTideAt(south + j * dy, west + i * dx, z, dt, 0, t, 1);
+        const int c = mesh->CellIndex(i, j, k);
+        for (int v = 0; v < 11; ++v) {
+          double val = t.v[fields[v]];
+          if (v == 0) val *= 1e8;
+          if (v >= 1 && v <= 3) val *= 1000;
+          if (v >= 4) val *= 1e9;
+          mesh->Var(v)[c] = float(val);
+        }
+        mesh->reliability[std::size_t(c)] = 0.1f;
+      }
+  }
+  mesh->InitOptions();
+  mesh->SetTitle("Tide at " + FormatJulianDay(baseTime, zone));
+  return mesh;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The earth-tide layer: a site, a base time and a prediction span; tidal
+// series and stress tables at the site, the tidal displacement and strain
+// the Coulomb engine adds at points, tables and grids, a 3-D mesh of the
+// tide over the map region, and the conversion of the ocean models of the
+// ocean-loading package by its converter program.
+#include <memory>
+#include <string>
+
+#include "maplayers/Gmap.h"
+#include "tides/SolidTides.h"
+
+class QZ_Coulomb;
+class QZ_GmapMesh;
+struct QZ_DateTime;
+
+class QZ_GmapTide : public QZ_Gmap {
+public:
+  QZ_GmapTide();
+  ~QZ_GmapTide() override;
+
+  int OnOptionChanged(int row) override;
+  // 1 the series of row 6 (items 0 solid tide, 2 its stresses, 5 the Julian
+  // day), 2 the ocean-load series, 22 the model conversion.
+  int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
+  // Kind 5: the tidal 3-D mesh (the caller owns it).
+  QZ_Gmap* CreateLayer(QZ_GeoProj* proj, int kind) override;
+  int ComputeForEvents(QZ_CoulombEvents& request) override;
+  int ComputeAtPoint(QZ_CoulombPoint& request) override;
+  int ComputeOnSection(QZ_CoulombSection& request) override;
+  int ComputeOnMesh(QZ_CoulombMesh& request) override;
+  std::string SelectionSummary() override;
+
+  // The tide at map point (x, y, z) and Julian day `time` (UT); 0 when the
+  // layer is no source or the place or time is undefined.
+  int TideAt(const QZ_GeoProj* proj, float x, float y, float z, double time, QZ_TideRecord& out);
+  // The same with a tide model of the caller's (for parallel callers).
+  int TideWith(QZ_SolidTides& model, const QZ_GeoProj* proj, float x, float y, float z, double time,
+               QZ_TideRecord& out) const;
+  std::unique_ptr<QZ_GmapMesh> BuildTideMesh(QZ_GeoProj* proj);
+  // The converter of the ocean models: every "ascii/*.asc" of `folder` to
+  // its ".bin"; the number converted, -1 when the program cannot be started.
+  int ConvertOceanModels(const std::string& folder);
+  // The converter program: the setting "Settings/SpotlModcon" or "modcon".
+  static std::string ConverterProgram();
+
+  // The Coulomb model whose receiver and elasticity turn strains into
+  // stresses (set by the host; a default model otherwise).
+  QZ_Coulomb* coulomb = nullptr;
+  float zone = 9.0f;
+  double baseTime = 0;  // Julian day, local time of the zone
+  int waveSet = 1;
+  int oceanMode = 1;
+  QZ_SolidTides tides;
+
+private:
+  int SolidSeries(QZ_MultiVarObj* table, bool stresses);
+  std::unique_ptr<QZ_Coulomb> ownModel_;
+};
