@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "core/DateTime.h"
 #include "core/TextReader.h"
@@ -50,9 +51,10 @@ bool SeisReadDataLine(QZ_File* f, char* buf) {
   return false;
 }
 
+// A column of a line; columns past its end are blank.
 char SeisCol(const char* line, int i) {
   const int n = int(std::strlen(line));
-  return i >= 0 && i < n ? line[i] : '\0';
+  return i >= 0 && i < n ? line[i] : ' ';
 }
 
 void SeisSetCol(char* line, int i, char c) {
@@ -256,7 +258,7 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
   };
   while (SeisReadRawLine(f, raw)) {
     const unsigned char first = static_cast<unsigned char>(raw[0]);
-    if (first < 20 || first >= 128) {
+    if ((first < 20 && first != '\t') || first >= 128) {
       // Ends the pick block of the event.
       flush();
       continue;
@@ -301,27 +303,32 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
       continue;
     }
     if (!r.active) continue;
+    // Fields by the line's separator (a tab when it holds one); a line of
+    // three fields repeats the previous pick's station.
     const char sep = std::strchr(line, '\t') ? '\t' : ' ';
-    std::string station;
-    const char* p = line;
-    if (*p == sep) {
-      station = r.lastStation;
-    } else {
+    std::vector<std::string> fields;
+    for (const char* p = line; *p;) {
+      while (*p == sep || *p == ' ' || *p == '\t') ++p;
       const char* s = p;
       while (*p && *p != sep) ++p;
-      station.assign(s, std::size_t(p - s));
+      std::string fld(s, std::size_t(p - s));
+      while (!fld.empty() && (fld.back() == ' ' || fld.back() == '\t')) fld.pop_back();
+      if (!fld.empty()) fields.push_back(fld);
+      if (fields.size() > 4) break;
     }
+    if (fields.size() < 3) continue;
+    const bool repeat = fields.size() == 3;
+    std::string station = repeat ? r.lastStation : fields[0];
+    const std::size_t at = repeat ? 0 : 1;
     char* end = nullptr;
-    const float t = std::strtof(p, &end);
-    if (end == p) continue;
-    p = end;
-    const float w = std::strtof(p, &end);
-    if (end == p) continue;
-    p = end;
-    while (*p == ' ' || *p == '\t') ++p;
-    std::string phase;
-    while (*p && *p != ' ' && *p != '\t') phase.push_back(*p++);
-    if (phase.empty() || !std::isfinite(t) || !std::isfinite(w)) continue;
+    const float t = std::strtof(fields[at].c_str(), &end);
+    if (end == fields[at].c_str()) continue;
+    const float w = std::strtof(fields[at + 1].c_str(), &end);
+    if (end == fields[at + 1].c_str()) continue;
+    std::string phase = fields[at + 2];
+    const std::size_t blank = phase.find(' ');
+    if (blank != std::string::npos) phase.resize(blank);
+    if (station.empty() || phase.empty() || !std::isfinite(t) || !std::isfinite(w)) continue;
     r.lastStation = station;
     if (sb) station = SeisCols(raw, 45, 46) + station;
     for (char& c : station) c = char(std::toupper(static_cast<unsigned char>(c)));
