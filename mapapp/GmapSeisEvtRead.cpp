@@ -196,11 +196,6 @@ int QZ_GmapSeisEvt::ReadEventsAndPhases(const std::string& file, const float* bo
   const std::string name = GetFileNamePart(file, false);
   header.shortName = name;
   relocationEventCount = 0;
-  ReadStationsBeside(file);
-  if (net_) {
-    header.west = net_->header.west, header.east = net_->header.east;
-    header.south = net_->header.south, header.north = net_->header.north;
-  }
   QZ_TextReader reader;
   if (!reader.Open(file)) {
     error_ = "cannot open " + file;
@@ -238,6 +233,8 @@ int QZ_GmapSeisEvt::ReadEventsAndPhases(const std::string& file, const float* bo
     if (error_.empty()) error_ = "no event could be read from " + file;
     return 0;
   }
+  // The stations the picks name: asked for once the file gave events.
+  ReadStationsBeside(file);
   FinishReading(file);
   return 1;
 }

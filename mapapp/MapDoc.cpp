@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapSeisNet.h"
 #include "core/Palette.h"
 #include "coulomb/Coulomb.h"
 #include "mapapp/FractMap.h"
@@ -475,8 +476,12 @@ void CTerrovaDoc::FitBaseMap() {
     cn = box[3];
   };
   if (!lists_[kTerrain].empty()) merge(lists_[kTerrain].front().layer.get());
+  // A map of a phase file fits its events, not the whole station list.
+  const bool events = SeismicEventLayer() != nullptr;
   for (auto& l : lists_[kObjectMaps])
-    if (!l.layer->GetPath().empty() && !Contains(l.layer->GetPath(), "_new_")) merge(l.layer.get());
+    if (!l.layer->GetPath().empty() && !Contains(l.layer->GetPath(), "_new_") &&
+        !(events && dynamic_cast<QZ_GmapSeisNet*>(l.layer.get())))
+      merge(l.layer.get());
   for (auto& l : lists_[kBaseImages]) merge(l.layer.get());
   if (w > e) {
     w = -180, e = 180, s = -90, n = 90;

@@ -321,6 +321,12 @@ void CGmapFrame::UpdateViews(long hint) {
 void CGmapFrame::RedrawPanes() { UpdateViews(kMapHintRedraw); }
 
 void CGmapFrame::OpenEqStatistics(int code) {
+  if (code == 92) {
+    platform::MessageBox::Show(
+        "The phase/location working sheet comes with the location tools, which are not part of "
+        "this program yet.");
+    return;
+  }
   if (code != 95) return;
   auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
   if (!doc) return;

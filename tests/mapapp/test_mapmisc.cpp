@@ -26,6 +26,7 @@
 #include "basemap_sample.h"
 #include "app/AboutBox.h"
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/LayerTree.h"
@@ -400,10 +401,9 @@ TEST(MapDoc, KindsNotBuiltYetAreNamed) {
     const char* file;
     const char* kind;
   } cases[] = {
-      {"events.pha", "seismic event"},     {"track.nvi", "navigation track"},
-      {"injector.well", "well"},           {"Wells_east.txt", "well"},
-      {"roads.dlg", "digital line graph"}, {"run.sav", "simulator output"},
-      {"stations.txt", "station network"}, {"Kanto_station_list.txt", "station network"},
+      {"track.nvi", "navigation track"},   {"injector.well", "well"},
+      {"Wells_east.txt", "well"},          {"roads.dlg", "digital line graph"},
+      {"run.sav", "simulator output"},
   };
   CTerrovaDoc doc;
   ASSERT_EQ(doc.ReadMapFile(kSamples + "/kanto.gmp"), 1);
@@ -417,14 +417,23 @@ TEST(MapDoc, KindsNotBuiltYetAreNamed) {
     EXPECT_EQ(rec.texts.back(), std::string(c.kind) + " layers are not built yet: " + f + c.file);
     EXPECT_EQ(doc.LayerCount(), before);
   }
-  // Sections of a description by their tags.
+  // A phase file without events is refused by the event layer's reader
+  // and adds neither seismic layer.
+  WriteAll(f + "events.pha", sites);
+  rec.texts.clear();
+  EXPECT_EQ(doc.AddFile(f + "events.pha"), 0);
+  EXPECT_TRUE(rec.Saw("no event could be read from " + f + "events.pha"));
+  EXPECT_EQ(doc.LayerCount(), before);
+  // Sections of a description by their tags: the station section fills the
+  // station layer "Seis Net".
   WriteAll(f + "net.gm0", "[SEISMIC_STATION_MAP]\nsites.txt\nNet\n[LINE_MAP]\nsites.txt\nLines\n");
   WriteAll(f + "sites.txt", sites);
   rec.texts.clear();
-  EXPECT_EQ(doc.AddFile(f + "net.gm0"), 0);
-  EXPECT_TRUE(rec.Saw("station network layers are not built yet"));
+  EXPECT_EQ(doc.AddFile(f + "net.gm0"), 1);
   EXPECT_TRUE(rec.Saw("line map layers are not built yet"));
-  EXPECT_EQ(doc.LayerCount(), before);
+  EXPECT_EQ(doc.LayerCount(), before + 1);
+  ASSERT_NE(doc.StationNetworkLayer(), nullptr);
+  EXPECT_GT(doc.StationNetworkLayer()->GetStationCount(), 0);
   // Opened by itself, a file of such a kind says so too.
   CTerrovaDoc alone;
   rec.texts.clear();
@@ -544,7 +553,7 @@ TEST(MapProgram, HandedOverMeshBecomesALayerAndFailuresAreReported) {
     rec.texts.clear();
     EXPECT_EQ(HandOver(title, f + "events.pha"), 3);
     EXPECT_EQ(doc->LayerCount(), before + 1);
-    EXPECT_TRUE(rec.Saw("seismic event layers are not built yet"));
+    EXPECT_TRUE(rec.Saw("no event could be read from " + f + "events.pha"));
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
