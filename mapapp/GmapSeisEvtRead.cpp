@@ -2,12 +2,14 @@
 // layouts, chosen by the file name, with the keys of the name (time zone,
 // time correction, network filter, hypocentres from a catalogue).
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "core/DateTime.h"
@@ -22,25 +24,36 @@ namespace {
 
 constexpr int kSeisReadLine = 256;  // lines are taken up to 255 characters
 
-// The next raw line, at most 255 characters (the rest of a longer line is
-// read and dropped); the line end is cut. False at the end.
-bool SeisReadRawLine(QZ_File* f, char* buf) {
-  if (!f->ReadString(buf, kSeisReadLine)) return false;
-  std::size_t n = std::strlen(buf);
-  bool whole = n > 0 && buf[n - 1] == '\n';
-  char rest[kSeisReadLine];
-  while (!whole && n == kSeisReadLine - 1) {
-    if (!f->ReadString(rest, kSeisReadLine)) break;
-    const std::size_t m = std::strlen(rest);
-    whole = m > 0 && rest[m - 1] == '\n';
-    if (m < kSeisReadLine - 1) break;
+// The file's bytes, read once, served line by line.
+struct SeisLineSource {
+  std::string data;
+  std::size_t pos = 0;
+  void Load(QZ_TextReader& reader) {
+    char block[1 << 16];
+    std::size_t n;
+    while ((n = reader.ReadBlock(block, sizeof block)) > 0) data.append(block, n);
   }
-  while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r')) buf[--n] = 0;
-  return true;
-}
+  // The next line, at most 255 characters (the rest of a longer line is
+  // dropped); the line end is cut. False at the end.
+  bool Next(char* buf) {
+    if (pos >= data.size()) return false;
+    const char* start = data.data() + pos;
+    const void* nl = std::memchr(start, '\n', data.size() - pos);
+    const std::size_t len = nl ? std::size_t(static_cast<const char*>(nl) - start) : data.size() - pos;
+    pos += len + (nl ? 1 : 0);
+    std::size_t keep = std::min<std::size_t>(len, kSeisReadLine - 1);
+    std::memcpy(buf, start, keep);
+    while (keep > 0 && buf[keep - 1] == '\r') --keep;
+    buf[keep] = 0;
+    // An embedded zero byte ends the line's text.
+    return true;
+  }
+};
+
+bool SeisReadRawLine(SeisLineSource& f, char* buf) { return f.Next(buf); }
 
 // The next data line: blank and comment lines skipped; "[END]" ends.
-bool SeisReadDataLine(QZ_File* f, char* buf) {
+bool SeisReadDataLine(SeisLineSource& f, char* buf) {
   while (SeisReadRawLine(f, buf)) {
     if (std::strncmp(buf, "[END]", 5) == 0) return false;
     const char* p = buf;
@@ -245,7 +258,8 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
   const bool renumber = name.find("new") != std::string::npos;
   const bool sb = name.find("_SB") != std::string::npos;
   (void)renumber;
-  QZ_File* f = reader.GetFile();
+  SeisLineSource f;
+  f.Load(reader);
   char raw[kSeisReadLine];
   SeisEvtReading r;
   int badEvents = 0;
@@ -267,12 +281,15 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
       double v[15];
       int n = 0;
       const char* p = line + 1;
+      const char* stop = p + std::strlen(p);
       while (n < 15) {
-        char* end = nullptr;
-        const double x = std::strtod(p, &end);
-        if (end == p) break;
-        v[n++] = x;
-        p = end;
+        while (p < stop && (*p == ' ' || *p == '\t')) ++p;
+        if (p < stop && *p == '+') ++p;
+        const std::from_chars_result got = std::from_chars(p, stop, v[n]);
+        if (got.ec != std::errc() || (got.ptr < stop && *got.ptr != ' ' && *got.ptr != '\t'))
+          break;
+        ++n;
+        p = got.ptr;
       }
       if (n < 10 || !SeisSetOrigin(r, int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]),
                                    float(v[5]))) {
@@ -303,28 +320,28 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
     // Fields by the line's separator (a tab when it holds one); a line of
     // three fields repeats the previous pick's station.
     const char sep = std::strchr(line, '\t') ? '\t' : ' ';
-    std::vector<std::string> fields;
-    for (const char* p = line; *p;) {
+    std::string_view fields[5];
+    int nf = 0;
+    for (const char* p = line; *p && nf < 5;) {
       while (*p == sep || *p == ' ' || *p == '\t') ++p;
       const char* s = p;
       while (*p && *p != sep) ++p;
-      std::string fld(s, std::size_t(p - s));
-      while (!fld.empty() && (fld.back() == ' ' || fld.back() == '\t')) fld.pop_back();
-      if (!fld.empty()) fields.push_back(fld);
-      if (fields.size() > 4) break;
+      const char* e = p;
+      while (e > s && (e[-1] == ' ' || e[-1] == '\t')) --e;
+      if (e > s) fields[nf++] = std::string_view(s, std::size_t(e - s));
     }
-    if (fields.size() < 3) continue;
-    const bool repeat = fields.size() == 3;
-    std::string station = repeat ? r.lastStation : fields[0];
-    const std::size_t at = repeat ? 0 : 1;
-    char* end = nullptr;
-    const float t = std::strtof(fields[at].c_str(), &end);
-    if (end == fields[at].c_str()) continue;
-    const float w = std::strtof(fields[at + 1].c_str(), &end);
-    if (end == fields[at + 1].c_str()) continue;
-    std::string phase = fields[at + 2];
-    const std::size_t blank = phase.find(' ');
-    if (blank != std::string::npos) phase.resize(blank);
+    if (nf < 3) continue;
+    const bool repeat = nf == 3;
+    std::string station = repeat ? r.lastStation : std::string(fields[0]);
+    const int at = repeat ? 0 : 1;
+    auto number = [](std::string_view v, float& out) {
+      const char* b = v.data();
+      if (!v.empty() && *b == '+') ++b;
+      return std::from_chars(b, v.data() + v.size(), out).ec == std::errc();
+    };
+    float t = 0, w = 0;
+    if (!number(fields[at], t) || !number(fields[at + 1], w)) continue;
+    std::string phase(fields[at + 2].substr(0, fields[at + 2].find(' ')));
     if (station.empty() || phase.empty() || !std::isfinite(t) || !std::isfinite(w)) continue;
     r.lastStation = station;
     if (sb) station = SeisCols(raw, 45, 46) + station;
@@ -345,7 +362,8 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
 
 int QZ_GmapSeisEvt::ReadBulletin(QZ_TextReader& reader, const std::string& file, const float* box,
                                  int layout) {
-  QZ_File* f = reader.GetFile();
+  SeisLineSource f;
+  f.Load(reader);
   const bool raw = layout == 5 || layout == 6;
   char line[kSeisReadLine];
   SeisEvtReading r;
