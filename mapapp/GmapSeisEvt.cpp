@@ -79,17 +79,20 @@ QZ_GmapSeisEvt::QZ_GmapSeisEvt(const std::string& p, const std::string& name)
   for (int k : {4, 5, 6}) header.lower[k] = 0, header.upper[k] = -1;
   header.lower[8] = 0, header.upper[8] = 1000;
   QZ_OptionRow* r = header.rows;
-  r[17] = SeisEvtRow("", "Seperate", "",
-                     "Data processing with phase data. ?=../Lunavex_Seismicity/Lunavex_Seis_Reloc.pdf",
-                     0, kSeisEvtNone, 0);
-  r[18] = SeisEvtRow("", "Working Sheet..", "BT:",
-                     "Open working sheet for earthquake data processing", 92, kSeisEvtNone, 0);
+  r[17] =
+      SeisEvtRow("", "Seperate", "",
+                 "Data processing with phase data. ?=../Lunavex_Seismicity/Lunavex_Seis_Reloc.pdf",
+                 0, kSeisEvtNone, 0);
+  r[18] =
+      SeisEvtRow("", "Working Sheet..", "BT:", "Open working sheet for earthquake data processing",
+                 92, kSeisEvtNone, 0);
   r[19] = SeisEvtRow("", "Seismic Frame..", "BT:", "Show seismic frame", 41, kSeisEvtNone, 0);
   r[20] = SeisEvtRow("Step-5", "Load Reloc..", "BT:", "Load relocated hypocenters", 26,
                      kSeisEvtNone, 0);
   r[21] = SeisEvtRow("", "Do..", kStatisticsItems, "Statistics of relocation results", 0, 27, 1);
-  r[22] = SeisEvtRow("Step-7", "Apply relocation..", "BT:",
-                     "Replace hypocenter data with relocated hypocenter data", 28, kSeisEvtNone, 0);
+  r[22] = SeisEvtRow("Step-7", "Apply relocation..",
+                     "BT:", "Replace hypocenter data with relocated hypocenter data", 28,
+                     kSeisEvtNone, 0);
   r[23] = SeisEvtRow("", "Do..", kSaveItems, "Save your results in to files", 0, 30, 0);
   r[24] = SeisEvtRow("", "T(s), SF(Hz)", "", "Length(s), Sampling rate", 100, 100, 3);
   r[25] = SeisEvtRow("", "Rmax(km)", "", "SRmax, <0 to include stations wthout phase data", -150,
@@ -195,9 +198,10 @@ int QZ_GmapSeisEvt::Project(QZ_GeoProj* p) {
   QZ_GmapPs_EQ::Project(p);
   for (int k = 0; k < 5; ++k) header.lower[3 + k] = lo[k], header.upper[3 + k] = hi[k];
   shown_ = FilterEvents(p);
-  drawn.erase(std::remove_if(drawn.begin(), drawn.end(),
-                             [](const QZ_TimedPoint& t) { return t.source && t.source->state != 0; }),
-              drawn.end());
+  drawn.erase(
+      std::remove_if(drawn.begin(), drawn.end(),
+                     [](const QZ_TimedPoint& t) { return t.source && t.source->state != 0; }),
+      drawn.end());
   std::vector<std::unique_ptr<QZ_GeoObj>> kept;
   std::vector<std::size_t> keptEvents;
   for (std::size_t k = 0; k < labelEvents.size() && k < objects.size(); ++k)
@@ -276,8 +280,7 @@ int QZ_GmapSeisEvt::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
   switch (code) {
     case 26: {
       const std::string file = platform::FileDialog::AskOpen(
-          "hypoDD/JHD -formatted relocation file",
-          "(*.reloc;*.18;*.cnv)|*.reloc;*.18;*.cnv||");
+          "hypoDD/JHD -formatted relocation file", "(*.reloc;*.18;*.cnv)|*.reloc;*.18;*.cnv||");
       if (file.empty()) return 0;
       if (!ReadRelocationFile(file) && !error_.empty()) platform::MessageBox::Show(error_);
       return 2;
@@ -304,8 +307,8 @@ int QZ_GmapSeisEvt::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
         }
         case 3:
         case 4: {
-          const std::string file = platform::FileDialog::AskSave(
-              "Select a file for phase data", "(*.pha)|*.pha||", {}, "pha");
+          const std::string file = platform::FileDialog::AskSave("Select a file for phase data",
+                                                                 "(*.pha)|*.pha||", {}, "pha");
           if (!file.empty() && !SavePhaseData(file, p, item == 4 ? 1 : 0))
             platform::MessageBox::Show(error_.empty() ? "Cannot write " + file : error_);
           return 0;

@@ -144,8 +144,8 @@ public:
   int RelocationShiftHistogram(const QZ_GeoProj* proj, QZ_MultiVarObj* table, float maxShift,
                                int bins);
   // Julian days (the layer's zone) of the bad and well periods.
-  int ApproximateBadEvents(const QZ_GeoProj* proj, double badStart, double badEnd,
-                           double wellStart, double wellEnd);
+  int ApproximateBadEvents(const QZ_GeoProj* proj, double badStart, double badEnd, double wellStart,
+                           double wellEnd);
 
   // Per event of quakes, in the same order.
   std::vector<QZ_SeisEvtData> seis;

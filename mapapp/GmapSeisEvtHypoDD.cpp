@@ -86,8 +86,7 @@ int QZ_GmapSeisEvt::WriteHypoDDStationFile(const std::string& file, const QZ_Geo
   platform::CNumericScope c;
   for (const CStationObj* s : chosen)
     out.Printf("%s %.4f %.4f %.4f\n", QZ_GmapSeisNet::StationKey(s->network, s->station).c_str(),
-               double(s->latitude), double(s->longitude),
-               double(s->elevation - surfaceElevation));
+               double(s->latitude), double(s->longitude), double(s->elevation - surfaceElevation));
   if (!out.Commit()) {
     error_ = "cannot write " + file;
     return 0;

@@ -39,7 +39,8 @@ struct SeisLineSource {
     if (pos >= data.size()) return false;
     const char* start = data.data() + pos;
     const void* nl = std::memchr(start, '\n', data.size() - pos);
-    const std::size_t len = nl ? std::size_t(static_cast<const char*>(nl) - start) : data.size() - pos;
+    const std::size_t len =
+        nl ? std::size_t(static_cast<const char*>(nl) - start) : data.size() - pos;
     pos += len + (nl ? 1 : 0);
     std::size_t keep = std::min<std::size_t>(len, kSeisReadLine - 1);
     std::memcpy(buf, start, keep);
@@ -198,8 +199,8 @@ int QZ_GmapSeisEvt::ReadStationsBeside(const std::string& file) {
   }
   if (station.empty())
     station = platform::FileDialog::AskOpen(
-        "Open station file",
-        "Gmap/HypoDD Files (*.txt;*.dat)|*.txt;*.dat|All Files (*.*)|*.*||", folder);
+        "Open station file", "Gmap/HypoDD Files (*.txt;*.dat)|*.txt;*.dat|All Files (*.*)|*.*||",
+        folder);
   if (station.empty()) return 0;
   return net_->ReadStationFile(station);
 }
@@ -286,13 +287,12 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
         while (p < stop && (*p == ' ' || *p == '\t')) ++p;
         if (p < stop && *p == '+') ++p;
         const std::from_chars_result got = std::from_chars(p, stop, v[n]);
-        if (got.ec != std::errc() || (got.ptr < stop && *got.ptr != ' ' && *got.ptr != '\t'))
-          break;
+        if (got.ec != std::errc() || (got.ptr < stop && *got.ptr != ' ' && *got.ptr != '\t')) break;
         ++n;
         p = got.ptr;
       }
-      if (n < 10 || !SeisSetOrigin(r, int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]),
-                                   float(v[5]))) {
+      if (n < 10 ||
+          !SeisSetOrigin(r, int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]), float(v[5]))) {
         ++badEvents;
         continue;
       }
@@ -350,8 +350,8 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
   }
   flush();
   if (badEvents)
-    platform::Log(platform::LogLevel::Warning, "%s: %d event lines could not be read",
-                  file.c_str(), badEvents);
+    platform::Log(platform::LogLevel::Warning, "%s: %d event lines could not be read", file.c_str(),
+                  badEvents);
   if (r.droppedNames) {
     error_ = file + ": " + std::to_string(r.droppedNames) +
              " picks name stations of more than 11 characters and were left out";
@@ -419,8 +419,8 @@ int QZ_GmapSeisEvt::ReadBulletin(QZ_TextReader& reader, const std::string& file,
       case 2: {  // CEDC_S1_ report
         if (line[0] == ' ') {
           if (!r.active) break;
-          std::string sta = SeisCol(line, 27) != ' ' ? SeisTrim(SeisCols(line, 27, 30))
-                                                     : r.lastStation;
+          std::string sta =
+              SeisCol(line, 27) != ' ' ? SeisTrim(SeisCols(line, 27, 30)) : r.lastStation;
           r.lastStation = sta;
           if (!SeisPhaseTaken(SeisCol(line, 35), SeisCol(line, 31) == 'M' ? 'M' : ' ')) break;
           int h, mi;
@@ -481,8 +481,10 @@ int QZ_GmapSeisEvt::ReadBulletin(QZ_TextReader& reader, const std::string& file,
           break;
         }
         if (!r.active) break;
-        if (SeisCol(line, 0) != ' ' && SeisCol(line, 0)) r.lastNetwork = SeisTrim(SeisCols(line, 0, 1));
-        if (SeisCol(line, 3) != ' ' && SeisCol(line, 3)) r.lastStation = SeisTrim(SeisCols(line, 3, 7));
+        if (SeisCol(line, 0) != ' ' && SeisCol(line, 0))
+          r.lastNetwork = SeisTrim(SeisCols(line, 0, 1));
+        if (SeisCol(line, 3) != ' ' && SeisCol(line, 3))
+          r.lastStation = SeisTrim(SeisCols(line, 3, 7));
         if (!SeisPhaseTaken(SeisCol(line, 17), SeisCol(line, 18))) break;
         int h, mi;
         float s;
@@ -519,7 +521,8 @@ int QZ_GmapSeisEvt::ReadBulletin(QZ_TextReader& reader, const std::string& file,
           } else {
             SeisSetCol(line, 11, '/');
             SeisSetCol(line, 14, '/');
-            if (std::sscanf(SeisFrom(line, 7), "%d/%d/%d %d:%d:%f", &y, &mo, &d, &h, &mi, &s) != 6 ||
+            if (std::sscanf(SeisFrom(line, 7), "%d/%d/%d %d:%d:%f", &y, &mo, &d, &h, &mi, &s) !=
+                    6 ||
                 !SeisSetOrigin(r, y, mo, d, h, mi, s))
               break;
             r.e.latitude = SeisFloatCols(line, 30, 37);
@@ -544,7 +547,8 @@ int QZ_GmapSeisEvt::ReadBulletin(QZ_TextReader& reader, const std::string& file,
         } else {
           const int o = shifted ? 3 : 0;
           phaseAt = 26 + o;
-          if (!(SeisCol(line, phaseAt) == 'P' || (SeisCol(line, phaseAt) == 'S' && SeisCol(line, 27) != 'M')))
+          if (!(SeisCol(line, phaseAt) == 'P' ||
+                (SeisCol(line, phaseAt) == 'S' && SeisCol(line, 27) != 'M')))
             break;
           net = SeisTrim(SeisCols(line, 4 + o, 5 + o));
           sta = SeisTrim(SeisCols(line, 7 + o, 11 + o));
@@ -563,7 +567,8 @@ int QZ_GmapSeisEvt::ReadBulletin(QZ_TextReader& reader, const std::string& file,
         std::size_t a = text.find_first_not_of(' ');
         if (a == std::string::npos) break;
         text = text.substr(a);
-        if (!std::isdigit(static_cast<unsigned char>(text[0]))) text = text.size() > 4 ? text.substr(4) : "";
+        if (!std::isdigit(static_cast<unsigned char>(text[0])))
+          text = text.size() > 4 ? text.substr(4) : "";
         if (text.size() > 7) text[4] = '/', text[7] = '/';
         int y, mo, d, h, mi;
         float s;
@@ -612,8 +617,7 @@ int QZ_GmapSeisEvt::ReadBulletin(QZ_TextReader& reader, const std::string& file,
           }
           if (n < 13) break;
           flush();
-          if (!SeisSetOrigin(r, int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]),
-                             float(v[5])))
+          if (!SeisSetOrigin(r, int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]), float(v[5])))
             break;
           r.e.latitude = v[6];
           r.e.longitude = v[8];
@@ -634,8 +638,10 @@ int QZ_GmapSeisEvt::ReadBulletin(QZ_TextReader& reader, const std::string& file,
         const bool header = SeisCol(line, 19) == '-' || SeisCol(line, 35) == ':';
         if (inBulBlock && !(SeisCol(line, 19) == '-' && SeisCol(line, 35) == ':')) {
           if (!r.active) break;
-          if (SeisCol(line, 4) != ' ' && SeisCol(line, 4)) r.lastNetwork = SeisTrim(SeisCols(line, 4, 5));
-          if (SeisCol(line, 7) != ' ' && SeisCol(line, 7)) r.lastStation = SeisTrim(SeisCols(line, 7, 10));
+          if (SeisCol(line, 4) != ' ' && SeisCol(line, 4))
+            r.lastNetwork = SeisTrim(SeisCols(line, 4, 5));
+          if (SeisCol(line, 7) != ' ' && SeisCol(line, 7))
+            r.lastStation = SeisTrim(SeisCols(line, 7, 10));
           if (!SeisPhaseTaken(SeisCol(line, 13), SeisCol(line, 14))) break;
           int h, mi;
           float s;
@@ -698,8 +704,10 @@ int QZ_GmapSeisEvt::ReadBulletin(QZ_TextReader& reader, const std::string& file,
           r.e.latitude = lat, r.e.longitude = lon;
           r.d.rms = float(SeisFloatCols(line, 17, 18) + SeisIntCols(line, 19, 20) * 0.01);
           const double e1 = std::cos(lat * 3.141592653589793 / 180) *
-                            (SeisIntCols(line, 28, 29) + SeisIntCols(line, 30, 31) * 0.01) / 60 * 110;
-          const double e2 = (SeisIntCols(line, 40, 41) + SeisIntCols(line, 42, 43) * 0.01) / 60 * 110;
+                            (SeisIntCols(line, 28, 29) + SeisIntCols(line, 30, 31) * 0.01) / 60 *
+                            110;
+          const double e2 =
+              (SeisIntCols(line, 40, 41) + SeisIntCols(line, 42, 43) * 0.01) / 60 * 110;
           r.e.errorX = r.e.errorY = float(std::max(e1, e2));
           r.e.depth = float(SeisFloatCols(line, 44, 46) + SeisFloatCols(line, 47, 48) * 0.01);
           r.e.errorZ = float(SeisFloatCols(line, 49, 49) + SeisFloatCols(line, 50, 51) * 0.01);
@@ -784,11 +792,10 @@ void QZ_GmapSeisEvt::FinishReading(const std::string& file) {
     }
   // The hypoDD phase file keeps its ids unless its name asks for new ones;
   // the bulletins number their events.
-  const bool hypoDD = file.find("CEDC") == std::string::npos &&
-                      file.find("_HB") == std::string::npos &&
-                      file.find("_BUL") == std::string::npos &&
-                      file.find("_bul") == std::string::npos &&
-                      file.find("deck") == std::string::npos;
+  const bool hypoDD =
+      file.find("CEDC") == std::string::npos && file.find("_HB") == std::string::npos &&
+      file.find("_BUL") == std::string::npos && file.find("_bul") == std::string::npos &&
+      file.find("deck") == std::string::npos;
   if (!hypoDD || name.find("new") != std::string::npos)
     for (std::size_t i = 0; i < seis.size(); ++i) seis[i].id = int(i);
   float east = -360, west = 360, north = -90, south = 90;

@@ -214,10 +214,11 @@ int QZ_GmapSeisEvt::SavePhaseData(const std::string& file, const QZ_GeoProj* p, 
     if (e.state != 0) continue;
     const QZ_SeisEvtData& d = seis[i];
     if (mode == 1 && !d.relocated) continue;
-    out.Printf("# %04d %02d %02d %02d %02d %05.2f %8.4f %9.4f %5.2f %4.2f %4.2f %4.2f %4.2f %d %d\n",
-               e.year, e.month, e.day, e.hour, e.minute, double(e.second), e.latitude,
-               e.longitude, double(e.depth), double(e.magnitude), double(e.errorX),
-               double(e.errorZ), double(d.rms), d.id, d.relocated ? 1 : 0);
+    out.Printf(
+        "# %04d %02d %02d %02d %02d %05.2f %8.4f %9.4f %5.2f %4.2f %4.2f %4.2f %4.2f %d %d\n",
+        e.year, e.month, e.day, e.hour, e.minute, double(e.second), e.latitude, e.longitude,
+        double(e.depth), double(e.magnitude), double(e.errorX), double(e.errorZ), double(d.rms),
+        d.id, d.relocated ? 1 : 0);
     for (const QZ_PhasePick& k : d.picks) {
       std::string s = k.station;
       for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));

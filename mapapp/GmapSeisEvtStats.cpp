@@ -101,26 +101,26 @@ int QZ_GmapSeisEvt::PhaseTimeTable(const QZ_GeoProj* p, QZ_MultiVarObj* table,
   const int cap = table->GetRowCapacity();
   int rows = 0;
   const double start = header.lower[2];
-  const int events = SeisStatScan(*this, p, polygon, [&](std::size_t i, int counter,
-                                                         const std::vector<SeisStatStation>& st) {
-    const QZ_EqEvent& e = quakes[i];
-    for (std::size_t k = 0; k < st.size(); ++k) {
-      if (!SeisStatUsable(st[k])) continue;
-      if (rows >= cap) return false;
-      col[0][rows] = EventJulianDay(e, timeZone) - start;
-      col[1][rows] = counter;
-      col[2][rows] =
-          QZ_Math::GreatCircleDistance(st[k].lon, st[k].lat, e.longitude, e.latitude) / 1000.0;
-      col[3][rows] = st[k].tp;
-      col[4][rows] = st[k].ts;
-      col[5][rows] = st[k].ts - st[k].tp;
-      col[6][rows] = (st[k].ts - st[k].tp) / st[k].tp + 1;
-      col[7][rows] = e.magnitude;
-      col[8][rows] = double(k);
-      ++rows;
-    }
-    return true;
-  });
+  const int events = SeisStatScan(
+      *this, p, polygon, [&](std::size_t i, int counter, const std::vector<SeisStatStation>& st) {
+        const QZ_EqEvent& e = quakes[i];
+        for (std::size_t k = 0; k < st.size(); ++k) {
+          if (!SeisStatUsable(st[k])) continue;
+          if (rows >= cap) return false;
+          col[0][rows] = EventJulianDay(e, timeZone) - start;
+          col[1][rows] = counter;
+          col[2][rows] =
+              QZ_Math::GreatCircleDistance(st[k].lon, st[k].lat, e.longitude, e.latitude) / 1000.0;
+          col[3][rows] = st[k].tp;
+          col[4][rows] = st[k].ts;
+          col[5][rows] = st[k].ts - st[k].tp;
+          col[6][rows] = (st[k].ts - st[k].tp) / st[k].tp + 1;
+          col[7][rows] = e.magnitude;
+          col[8][rows] = double(k);
+          ++rows;
+        }
+        return true;
+      });
   int netCount = 0;
   if (QZ_GmapSeisNet* n = GetSeisNetLayer()) netCount = n->GetStationCount();
   const double tmax = rows > 0 ? std::ceil(col[0][rows - 1]) : 0;
@@ -299,7 +299,8 @@ int QZ_GmapSeisEvt::RelocationErrorHistogram(const QZ_GeoProj* p, QZ_MultiVarObj
   table->columnCount = 4;
   table->dataRowCount = bins;
   table->header[0] = header.shortName;
-  table->header[1] = "Number of events: " + std::to_string(relocated) + "/" + std::to_string(selected);
+  table->header[1] =
+      "Number of events: " + std::to_string(relocated) + "/" + std::to_string(selected);
   table->headerCount = 2;
   table->chartStyle = 2;
   return 1;

@@ -233,7 +233,8 @@ int QZ_GmapSeisNet::ReadPlainStationList() {
     west = std::min(west, float(lon)), east = std::max(east, float(lon));
     south = std::min(south, float(lat)), north = std::max(north, float(lat));
   }
-  if (bad) platform::Log(platform::LogLevel::Warning, "%s: %d lines are no station", path.c_str(), bad);
+  if (bad)
+    platform::Log(platform::LogLevel::Warning, "%s: %d lines are no station", path.c_str(), bad);
   objects = std::move(list);
   SetStationHeader();
   header.west = west, header.east = east, header.south = south, header.north = north;
@@ -264,7 +265,8 @@ void QZ_GmapSeisNet::RebuildStationsFromObjects() {
   skipped.clear();
   std::vector<std::unique_ptr<QZ_GeoObj>> kept;
   for (auto& o : objects) {
-    auto s = std::make_unique<CStationObj>(SeisNetTrim(o->GetField(1)), SeisNetTrim(o->GetField(2)));
+    auto s =
+        std::make_unique<CStationObj>(SeisNetTrim(o->GetField(1)), SeisNetTrim(o->GetField(2)));
     s->longitude = float(o->position.x);
     s->latitude = float(o->position.y);
     s->elevation = float(o->position.z);
@@ -302,8 +304,9 @@ int QZ_GmapSeisNet::WriteFile(const std::string& file, QZ_GeoProj*,
   out.Printf("[GEO_OBJ_FILE_VER1.0 SEISMIC_STATION]\nSeismic stations\n");
   out.Printf("RANGE= %.0f %.0f %.0f %.0f\n", double(header.west), double(header.south),
              double(header.east), double(header.north));
-  out.Printf("TAGS=7\n00 P. Coord\n01 N. Elevation\n02 Ns Flag\n03 Nc TPcor\n04 N. TScor\n05 S. Net "
-             "ID\n06 S. Code\n\n[SYMBOL]\n");
+  out.Printf(
+      "TAGS=7\n00 P. Coord\n01 N. Elevation\n02 Ns Flag\n03 Nc TPcor\n04 N. TScor\n05 S. Net "
+      "ID\n06 S. Code\n\n[SYMBOL]\n");
   out.Printf("SIZE=5\n1 0 1 300\n 2 1 2 250\n 3 2 3 200\n 4 3 4 150\n 5 5 9 100\n");
   out.Printf(
       "COLOR=11\n 1 -1.10 -0.90 10  0   0   0     0     0  255\n 2 -0.90 -0.70 10  0   0   0    64 "
@@ -314,8 +317,9 @@ int QZ_GmapSeisNet::WriteFile(const std::string& file, QZ_GeoProj*,
       "0   0   0   255    64   64\n11  0.90  1.10 10  0   0   0   255     0    0\n");
   out.Printf("POLYLINE=  4\n   0  100\n -75 -100\n  75 -100\n   0  100\n\n");
   out.Printf("[FORM]\nSeistation.htm\n\n[DATA-SHORT]\n");
-  out.Printf("longitude\tlati.  \tElv.\tFlag\tTpcor\tPscor\tNET\tCode\t!Elevation with .01 may be "
-             "not precise\n");
+  out.Printf(
+      "longitude\tlati.  \tElv.\tFlag\tTpcor\tPscor\tNET\tCode\t!Elevation with .01 may be "
+      "not precise\n");
   for (const auto& s : stations)
     out.Printf("%.4f\t%.4f\t%.1f\t%1d\t%.2f\t%.2f\t%s\t%s\t%s\t%s\n", double(s->longitude),
                double(s->latitude), double(s->elevation), int(s->flag), double(s->tpCor),
@@ -416,7 +420,8 @@ int QZ_GmapSeisNet::TabulateVelocityProfiles(const QZ_GeoProj* p, QZ_MultiVarObj
     if (columns > 100) break;
     if (!s->selected) continue;
     if (p && !p->InRegionF(s->longitude, s->latitude)) continue;
-    if (polygon && polygon->size() >= 3 && QZ_InsidePolygon(*polygon, s->longitude, s->latitude) < 0)
+    if (polygon && polygon->size() >= 3 &&
+        QZ_InsidePolygon(*polygon, s->longitude, s->latitude) < 0)
       continue;
     std::vector<SeisNetLayer> layers;
     if (!SeisNetReadVelocities(folder + s->network + "_" + s->station + ".vel", layers)) continue;
@@ -460,7 +465,8 @@ std::unique_ptr<QZ_GmapTriMesh> QZ_GmapSeisNet::TriangulateStations(QZ_GeoProj* 
   for (const auto& s : stations) {
     if (!s->selected) continue;
     if (p && !p->InRegionF(s->longitude, s->latitude)) continue;
-    if (polygon && polygon->size() >= 3 && QZ_InsidePolygon(*polygon, s->longitude, s->latitude) < 0)
+    if (polygon && polygon->size() >= 3 &&
+        QZ_InsidePolygon(*polygon, s->longitude, s->latitude) < 0)
       continue;
     QZ_TriMeshPoint n;
     n.x = s->longitude, n.y = s->latitude;
@@ -562,14 +568,15 @@ int QZ_GmapSeisNet::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
       return 2;
     }
     case 1: {
-      const std::string file = platform::FileDialog::AskOpen(
-          "Station correction file result (of JHD)", "(*.13)|*.13||");
+      const std::string file =
+          platform::FileDialog::AskOpen("Station correction file result (of JHD)", "(*.13)|*.13||");
       if (file.empty()) return 0;
       return LoadStationCorrections(file) ? 2 : 0;
     }
     case 2: {
       platform::FileDialog::AskFolder("Specify folder containing respose files");
-      platform::MessageBox::Show("Instrument responses come with the waveform tools; none is loaded.");
+      platform::MessageBox::Show(
+          "Instrument responses come with the waveform tools; none is loaded.");
       return 2;
     }
     case 3:
@@ -594,9 +601,7 @@ int QZ_GmapSeisNet::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
       TabulateVelocityProfiles(p, table);
       return table ? 4 : 0;
     }
-    case 7:
-      AddVirtualStations(p, header.rows[10].value, int(header.rows[10].value2));
-      return 2;
+    case 7: AddVirtualStations(p, header.rows[10].value, int(header.rows[10].value2)); return 2;
     case 8:
       RemoveAllStations();
       DeleteAllObjects();

@@ -48,8 +48,9 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
         return AddResultLayer(mesh.release(), 0) >= 0 ? 2 : 0;
       }
       default:
-        Tell("Phase layers and waveforms of the stations come with the event waveform tools, "
-             "which are not part of this program yet.");
+        Tell(
+            "Phase layers and waveforms of the stations come with the event waveform tools, "
+            "which are not part of this program yet.");
         return 0;
     }
   }

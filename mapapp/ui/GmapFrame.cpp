@@ -1,3 +1,4 @@
+#include "mapapp/ui/DlgEqPhase.h"
 #include "mapapp/ui/GmapFrame.h"
 
 #include <QApplication>
@@ -322,9 +323,11 @@ void CGmapFrame::RedrawPanes() { UpdateViews(kMapHintRedraw); }
 
 void CGmapFrame::OpenEqStatistics(int code) {
   if (code == 92) {
-    platform::MessageBox::Show(
-        "The phase/location working sheet comes with the location tools, which are not part of "
-        "this program yet.");
+    auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
+    if (!doc || !doc->SeismicEventLayer()) return;
+    if (!phaseSheet_) phaseSheet_ = new CDlgEQphase(doc, this);
+    phaseSheet_->show();
+    phaseSheet_->raise();
     return;
   }
   if (code != 95) return;

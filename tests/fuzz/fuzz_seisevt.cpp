@@ -19,10 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lv_fuzz::Quiet();
   if (size == 0) return 0;
   static const char* const kinds[] = {
-      "_events.pha",  "_CEDC_L_SC.txt", "_CEDC_S1_.txt", "_CEDC_S_.txt",    "_CEDC_[SC]_.txt",
-      "_x_HB.txt",    "_x_BUL.txt",     "_deck.txt",     "_Timezone+0530_TIME_C3_new_SB.pha",
-      "_hypoDD.reloc", "_velest.cnv",   "_reloc.18",     "_station.dat",    "_stations.txt",
-      "_stacor.13",   "_CEDC_S_ERR.txt"};
+      "_events.pha",    "_CEDC_L_SC.txt",  "_CEDC_S1_.txt",
+      "_CEDC_S_.txt",   "_CEDC_[SC]_.txt", "_x_HB.txt",
+      "_x_BUL.txt",     "_deck.txt",       "_Timezone+0530_TIME_C3_new_SB.pha",
+      "_hypoDD.reloc",  "_velest.cnv",     "_reloc.18",
+      "_station.dat",   "_stations.txt",   "_stacor.13",
+      "_CEDC_S_ERR.txt"};
   const int kind = data[0] % 16;
   const std::string path = lv_fuzz::ScratchFile(data + 1, size - 1, kinds[kind]);
   QZ_GmapSeisNet net("", "Seis Net");

@@ -401,8 +401,8 @@ TEST(MapDoc, KindsNotBuiltYetAreNamed) {
     const char* file;
     const char* kind;
   } cases[] = {
-      {"track.nvi", "navigation track"},   {"injector.well", "well"},
-      {"Wells_east.txt", "well"},          {"roads.dlg", "digital line graph"},
+      {"track.nvi", "navigation track"}, {"injector.well", "well"},
+      {"Wells_east.txt", "well"},        {"roads.dlg", "digital line graph"},
       {"run.sav", "simulator output"},
   };
   CTerrovaDoc doc;

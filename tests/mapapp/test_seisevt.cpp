@@ -46,6 +46,13 @@ struct Cols {
   }
 };
 
+// Dialogs answered as cancelled and message boxes recorded, whatever an
+// earlier test of the program installed.
+struct SeisQuiet {
+  platform::FileDialogRecorder files;
+  platform::MessageRecorder boxes;
+};
+
 struct SeisPair {
   QZ_GmapSeisNet net{"", "Seis Net"};
   QZ_GmapSeisEvt evt{"", "Seismic Events"};
@@ -61,6 +68,7 @@ void SeisProjection(QZ_GeoProj& p, float w, float e, float s, float n) {
 }  // namespace
 
 TEST(SeisEvt, HypoDDExampleReadWrittenAndReadBackUnchanged) {
+  SeisQuiet quiet;
   QTemporaryDir dir;
   platform::MessageRecorder rec;
   const std::string f = dir.path().toStdString() + "/";
@@ -141,21 +149,24 @@ TEST(SeisEvt, HypoDDExampleReadWrittenAndReadBackUnchanged) {
 }
 
 TEST(SeisEvt, RelocationLinesByTheirFieldCount) {
+  SeisQuiet quiet;
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/";
-  SeisWriteAll(f + "x.pha",
-               "# 2010 05 01 12 00 00.30 30.0000 104.0000 10.00 2.00 0.10 0.20 0.05 7\nSCABC 1.50 1.00 P\n"
-               "# 2010 05 01 13 00 00.00 30.1000 104.1000 11.00 2.10 0.10 0.20 0.05 8\nSCABC 2.00 1.00 S\n");
+  SeisWriteAll(
+      f + "x.pha",
+      "# 2010 05 01 12 00 00.30 30.0000 104.0000 10.00 2.00 0.10 0.20 0.05 7\nSCABC 1.50 1.00 P\n"
+      "# 2010 05 01 13 00 00.00 30.1000 104.1000 11.00 2.10 0.10 0.20 0.05 8\nSCABC 2.00 1.00 S\n");
   SeisPair s;
   ASSERT_EQ(s.evt.ReadEventsAndPhases(f + "x.pha", nullptr), 1);
   // 24 fields (published program), then 18 (our engine: the cluster last),
   // then 17 (skipped); a later line of the same id wins and counts again.
-  SeisWriteAll(f + "r.reloc",
-               "7 30.01 104.01 10.5 1 2 3 40 50 60 2010 5 1 12 0 0.1 2.0 11 12 13 14 0.01 0.02 3\n"
-               "8 30.11 104.11 11.5 1 2 3 41 51 61 2010 5 1 13 0 0.2 2.1 9\n"
-               "8 30.2 104.2 12 1 2 3 41 51 61 2010 5 1 13 0 0.2 2.1\n"
-               "99 30.2 104.2 12 1 2 3 41 51 61 2010 5 1 13 0 0.2 2.1 4\n"
-               "7 30.02 104.02 10.6 1 2 3 40 50 60 2010 5 1 12 0 0.1 2.0 11 12 13 14 0.01 0.03 3\n");
+  SeisWriteAll(
+      f + "r.reloc",
+      "7 30.01 104.01 10.5 1 2 3 40 50 60 2010 5 1 12 0 0.1 2.0 11 12 13 14 0.01 0.02 3\n"
+      "8 30.11 104.11 11.5 1 2 3 41 51 61 2010 5 1 13 0 0.2 2.1 9\n"
+      "8 30.2 104.2 12 1 2 3 41 51 61 2010 5 1 13 0 0.2 2.1\n"
+      "99 30.2 104.2 12 1 2 3 41 51 61 2010 5 1 13 0 0.2 2.1 4\n"
+      "7 30.02 104.02 10.6 1 2 3 40 50 60 2010 5 1 12 0 0.1 2.0 11 12 13 14 0.01 0.03 3\n");
   EXPECT_EQ(s.evt.ReadRelocationFile(f + "r.reloc"), 3);
   const QZ_RelocatedHypocentre* a = s.evt.seis[0].relocated.get();
   const QZ_RelocatedHypocentre* b = s.evt.seis[1].relocated.get();
@@ -168,8 +179,9 @@ TEST(SeisEvt, RelocationLinesByTheirFieldCount) {
   EXPECT_EQ(b->rct, 0);
   // JHD results: iterations below 2 are skipped, the last one wins; a shift
   // of -0.5 s on 12:00:00.30 gives 11:59:59.80.
-  SeisWriteAll(f + "reloc.18", "7 10 -0.2 104.5 30.5 9.0 0.1 1\n7 10 -0.5 104.6 30.6 9.5 0.2 2\n"
-                               "7 10 -0.5 104.7 30.7 9.7 0.3 5\n");
+  SeisWriteAll(f + "reloc.18",
+               "7 10 -0.2 104.5 30.5 9.0 0.1 1\n7 10 -0.5 104.6 30.6 9.5 0.2 2\n"
+               "7 10 -0.5 104.7 30.7 9.7 0.3 5\n");
   EXPECT_EQ(s.evt.ReadRelocationFile(f + "reloc.18"), 2);
   a = s.evt.seis[0].relocated.get();
   EXPECT_NEAR(a->longitude, 104.7, 1e-9);
@@ -186,10 +198,12 @@ TEST(SeisEvt, RelocationLinesByTheirFieldCount) {
 }
 
 TEST(SeisEvt, PhaseWriterKeepsTheCatalogueDepthAndRefusesLongNames) {
+  SeisQuiet quiet;
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/";
-  SeisWriteAll(f + "x.pha",
-               "# 2010 05 01 12 00 00.30 30.0000 104.0000 10.00 2.00 0.10 0.20 0.05 7\nSCABC 1.50 1.00 P\n");
+  SeisWriteAll(
+      f + "x.pha",
+      "# 2010 05 01 12 00 00.30 30.0000 104.0000 10.00 2.00 0.10 0.20 0.05 7\nSCABC 1.50 1.00 P\n");
   SeisPair s;
   ASSERT_EQ(s.evt.ReadEventsAndPhases(f + "x.pha", nullptr), 1);
   s.evt.locationSettings[0] = 5.0f;
@@ -205,6 +219,7 @@ TEST(SeisEvt, PhaseWriterKeepsTheCatalogueDepthAndRefusesLongNames) {
 
 // The eight layouts from fixtures made from their columns.
 TEST(SeisEvt, LayoutsFromTheirColumns) {
+  SeisQuiet quiet;
   QTemporaryDir dir;
   platform::MessageRecorder rec;
   const std::string f = dir.path().toStdString() + "/";
@@ -223,11 +238,22 @@ TEST(SeisEvt, LayoutsFromTheirColumns) {
   cases.push_back({"ev_Timezone+0530.pha",
                    "# 2010 5 1 12 30 15.5 30.5 104.5 10.0 3.2 17\n\tSCABC\t4.5\t1.0\tP\n"
                    "\t\t7.0\t0.5\tS\n",
-                   1, 30.5, 104.5, 10.0, 3.2, {4.5f, 7.0f}, 5.5f, 0});
+                   1,
+                   30.5,
+                   104.5,
+                   10.0,
+                   3.2,
+                   {4.5f, 7.0f},
+                   5.5f,
+                   0});
   {
     // CEDC_S_: polarity, the midnight rule and a repeated pick.
     Cols ev;
-    ev.at(3, "2010/05/01 23:59:50.00").at(25, " 30.1234").at(33, "104.5678 ").at(42, " 10.").at(46, "  3.5");
+    ev.at(3, "2010/05/01 23:59:50.00")
+        .at(25, " 30.1234")
+        .at(33, "104.5678 ")
+        .at(42, " 10.")
+        .at(46, "  3.5");
     Cols p1;
     p1.at(0, "SC").at(3, "ABC").at(15, "U").at(17, "P").at(32, "00:00:05.50");
     Cols p2;
@@ -237,11 +263,18 @@ TEST(SeisEvt, LayoutsFromTheirColumns) {
     Cols p4;
     p4.at(3, "DEF").at(15, "D").at(17, "S").at(32, "00:00:09.00");
     cases.push_back({"CEDC_S_2010.txt",
-                     ev.s + "\n" + p1.s + "\n" + p2.s + "\n" + p3.s + "\n" + p4.s + "\n", 1, 30.1234,
-                     104.5678, 10, 3.5, {7.0f, 19.0f}, 0, 1});
+                     ev.s + "\n" + p1.s + "\n" + p2.s + "\n" + p3.s + "\n" + p4.s + "\n",
+                     1,
+                     30.1234,
+                     104.5678,
+                     10,
+                     3.5,
+                     {7.0f, 19.0f},
+                     0,
+                     1});
     // The same with ERR: whole degrees at the cell's middle.
-    cases.push_back({"CEDC_S_ERR.txt", ev.s + "\n" + p1.s + "\n", 1, 30.5, 104.5, 10, 3.5,
-                     {15.5f}, 0, 1});
+    cases.push_back(
+        {"CEDC_S_ERR.txt", ev.s + "\n" + p1.s + "\n", 1, 30.5, 104.5, 10, 3.5, {15.5f}, 0, 1});
   }
   {
     // CEDC_S1_: ddmm 3012 is 30.2 degrees.
@@ -251,43 +284,90 @@ TEST(SeisEvt, LayoutsFromTheirColumns) {
     p1.at(27, "ABC").at(35, "Pg").at(40, "12:30:20.00");
     Cols p2;
     p2.at(31, "M").at(35, "S").at(40, "12:30:25.00");
-    cases.push_back({"CEDC_S1_2010.txt", ev.s + "\n" + p1.s + "\n" + p2.s + "\n", 1, 30.2, 104.5,
-                     8.0, 2.5, {4.5f}, 0, 0});
+    cases.push_back({"CEDC_S1_2010.txt",
+                     ev.s + "\n" + p1.s + "\n" + p2.s + "\n",
+                     1,
+                     30.2,
+                     104.5,
+                     8.0,
+                     2.5,
+                     {4.5f},
+                     0,
+                     0});
   }
   {
     // CEDC_L_: the network code from the name.
     Cols ev;
-    ev.at(1, "2010/05/01   12:30:15.50").at(27, "30.1234").at(36, "104.5678").at(59, " 3.1").at(64, " 12.0");
+    ev.at(1, "2010/05/01   12:30:15.50")
+        .at(27, "30.1234")
+        .at(36, "104.5678")
+        .at(59, " 3.1")
+        .at(64, " 12.0");
     Cols p1;
     p1.at(0, "ABC").at(32, "P").at(38, "12:30:20.00");
-    cases.push_back({"CEDC_L_SC2010.txt", ev.s + "\n" + p1.s + "\n", 1, 30.1234, 104.5678, 12.0, 3.1,
-                     {4.5f}, 0, 0});
+    cases.push_back({"CEDC_L_SC2010.txt",
+                     ev.s + "\n" + p1.s + "\n",
+                     1,
+                     30.1234,
+                     104.5678,
+                     12.0,
+                     3.1,
+                     {4.5f},
+                     0,
+                     0});
   }
   {
     // CEDC records with the network filter "_[SC": the XX event and its
     // pick are skipped.
     Cols ev;
-    ev.at(0, "DBO").at(4, "SC").at(9, "2010 05 01  12:30:15.5").at(33, "30.1230").at(40, "104.560")
-        .at(47, " 8.5").at(55, "  3.2").at(60, "   0.31");
+    ev.at(0, "DBO")
+        .at(4, "SC")
+        .at(9, "2010 05 01  12:30:15.5")
+        .at(33, "30.1230")
+        .at(40, "104.560")
+        .at(47, " 8.5")
+        .at(55, "  3.2")
+        .at(60, "   0.31");
     Cols pk;
     pk.at(0, "DPB").at(5, "SC").at(7, "abc").at(31, "P 0.5").at(41, "2010 05 01  12:30:20.50");
     Cols ev2 = ev;
     ev2.at(4, "XX").at(9, "2010 05 01  13:30:15.5");
-    cases.push_back({"CEDC_[SC]_2010.txt", ev.s + "\n" + pk.s + "\n" + ev2.s + "\n" + pk.s + "\n", 1,
-                     30.123, 104.56, 8.5, 3.2, {5.0f}, 0, 0});
+    cases.push_back({"CEDC_[SC]_2010.txt",
+                     ev.s + "\n" + pk.s + "\n" + ev2.s + "\n" + pk.s + "\n",
+                     1,
+                     30.123,
+                     104.56,
+                     8.5,
+                     3.2,
+                     {5.0f},
+                     0,
+                     0});
   }
   {
     // Deck cards: the second arrival an hour on when its minute is
     // smaller; a card whose first phase is neither P nor S gives nothing.
     Cols hy;
-    hy.at(0, "J2010050112301550 025").at(21, " 35300000").at(30, "00").at(32, " 139450000")
-        .at(42, "00").at(44, " 1050120").at(52, "35");
+    hy.at(0, "J2010050112301550 025")
+        .at(21, " 35300000")
+        .at(30, "00")
+        .at(32, " 139450000")
+        .at(42, "00")
+        .at(44, " 1050120")
+        .at(52, "35");
     Cols c1;
     c1.at(0, "_ABC").at(13, "01P").at(19, "12302000S").at(31, "291000");
     Cols c2;
     c2.at(0, "_DEF").at(13, "01X").at(19, "12302000S").at(31, "301000");
-    cases.push_back({"deck2010.txt", hy.s + "\n" + c1.s + "\n" + c2.s + "\nE\n", 1, 35.5, 139.75,
-                     10.5, 3.5, {4.5f, 3534.5f}, 0, 0});
+    cases.push_back({"deck2010.txt",
+                     hy.s + "\n" + c1.s + "\n" + c2.s + "\nE\n",
+                     1,
+                     35.5,
+                     139.75,
+                     10.5,
+                     3.5,
+                     {4.5f, 3534.5f},
+                     0,
+                     0});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,7 +383,8 @@ TEST(SeisEvt, LayoutsFromTheirColumns) {
     EXPECT_FLOAT_EQ(s.evt.GetTimeZone(), c.zone);
     const auto& picks = s.evt.seis[0].picks;
     ASSERT_EQ(picks.size(), c.times.size());
-    for (std::size_t k = 0; k < picks.size(); ++k) EXPECT_NEAR(picks[k].time, c.times[k], 2e-3) << k;
+    for (std::size_t k = 0; k < picks.size(); ++k)
+      EXPECT_NEAR(picks[k].time, c.times[k], 2e-3) << k;
     EXPECT_EQ(picks[0].polarity, c.polarity);
   }
   // The station of the first CEDC_S_ pick: network and station joined.
@@ -325,6 +406,7 @@ TEST(SeisEvt, LayoutsFromTheirColumns) {
 }
 
 TEST(SeisEvt, ThousandPicksPerEventAtMost) {
+  SeisQuiet quiet;
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/";
   std::string text = "# 2010 05 01 12 00 00.30 30.0000 104.0000 10.00 2.00 0.10 0.20 0.05 7\n";
@@ -338,6 +420,7 @@ TEST(SeisEvt, ThousandPicksPerEventAtMost) {
 // Num. Pha 5..-1: the filter pass, the drawing's symbols and the phase
 // export take the same events.
 TEST(SeisEvt, FilterPassAndDrawingAgree) {
+  SeisQuiet quiet;
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/";
   SeisWriteAll(f + "El16.pha", SeisReadAll(kHypoDD + "El16.pha"));
@@ -369,6 +452,7 @@ TEST(SeisEvt, FilterPassAndDrawingAgree) {
 // Picks made with Vp 6 km/s and Vp/Vs 1.73: the histogram peaks in the bin
 // of 1.73, and every row of the time table says so.
 TEST(SeisEvt, VpVsHistogramPeaksAtTheCatalogueRatio) {
+  SeisQuiet quiet;
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/";
   std::string sta, pha;
@@ -387,7 +471,8 @@ TEST(SeisEvt, VpVsHistogramPeaksAtTheCatalogueRatio) {
                   lon, depth, i + 1);
     pha += line;
     for (int k = 0; k < 12; ++k) {
-      const double slat = 30.0 + 0.1 * std::cos(k), slon = 104.0 + 0.1 * std::sin(k * 1.3) + 0.02 * k;
+      const double slat = 30.0 + 0.1 * std::cos(k),
+                   slon = 104.0 + 0.1 * std::sin(k * 1.3) + 0.02 * k;
       const double r = QZ_Math::GreatCircleDistance(float(slon), slat, lon, lat) / 1000.0;
       const double tp = std::sqrt(r * r + depth * depth) / 6.0;
       std::snprintf(line, sizeof line, "XX%03d %.3f 1.00 P\nXX%03d %.3f 1.00 S\n", k, tp, k,
@@ -419,6 +504,7 @@ TEST(SeisEvt, VpVsHistogramPeaksAtTheCatalogueRatio) {
 // .Inverse of python3-geographiclib 2.0): the formula's distance runs 0.11 to
 // 0.16 % long, its azimuth within 0.11 degrees.
 TEST(SeisEvt, DistanceAzimuthAgainstGeographicLib) {
+  SeisQuiet quiet;
   struct Ref {
     double lat1, lon1, lat2, lon2, km, azimuth;
   } refs[] = {
@@ -452,6 +538,7 @@ TEST(SeisEvt, DistanceAzimuthAgainstGeographicLib) {
 }
 
 TEST(SeisNet, StationFilesCorrectionsAndMerging) {
+  SeisQuiet quiet;
   QTemporaryDir dir;
   platform::MessageRecorder rec;
   const std::string f = dir.path().toStdString() + "/";
@@ -476,7 +563,8 @@ TEST(SeisNet, StationFilesCorrectionsAndMerging) {
   ASSERT_EQ(net.WriteFile(f + "net.txt"), 1);
   const std::string text = SeisReadAll(f + "net.txt");
   EXPECT_EQ(text.rfind("[GEO_OBJ_FILE_VER1.0 SEISMIC_STATION]\nSeismic stations\n", 0), 0u);
-  EXPECT_NE(text.find("104.5000\t30.5000\t0.0\t1\t0.25\t-0.50\tXX\t1234\tXX1234\t"), std::string::npos);
+  EXPECT_NE(text.find("104.5000\t30.5000\t0.0\t1\t0.25\t-0.50\tXX\t1234\tXX1234\t"),
+            std::string::npos);
   QZ_GmapSeisNet back("", "Seis Net");
   ASSERT_EQ(back.ReadStationFile(f + "net.txt"), 1) << back.LastError();
   ASSERT_EQ(back.GetStationCount(), 2);

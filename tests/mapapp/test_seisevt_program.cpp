@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
@@ -18,6 +19,7 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/DlgEqPhase.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapApp.h"
@@ -30,6 +32,16 @@
 #include "platform/ui/QtSeams.h"
 
 namespace {
+
+// The event ids as the phase file gives them.
+void SeisPairIds(QZ_GmapSeisEvt* events, const std::string& phase) {
+  std::ifstream in(phase);
+  std::string line;
+  std::size_t i = 0;
+  while (std::getline(in, line) && i < events->seis.size())
+    if (!line.empty() && line[0] == '#')
+      events->seis[i++].id = std::stoi(line.substr(line.rfind(' ')));
+}
 
 std::string SeisProgramRead(const std::string& p) {
   std::ifstream in(p, std::ios::binary);
@@ -106,10 +118,24 @@ TEST(SeisEvtProgram, PhaseFileOnTheMapWithFiltersRelocationsAndSaving) {
     EXPECT_LT(atLeast40, 16);
     EXPECT_NE(fewer, all);
 
-    // "Working Sheet.." says which work brings it.
-    rec.texts.clear();
+    // "Working Sheet..": the hypoDD station and phase files of the shown
+    // events, then their ids renumbered.
     EXPECT_EQ(options->PressButton(18, 1), 1);
-    EXPECT_TRUE(rec.Saw("working sheet comes with the location tools"));
+    auto* sheet = dynamic_cast<CDlgEQphase*>(frame->PhaseSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    files.Answer(folder + "station_out.dat");
+    files.Answer(folder + "phase_out.pha");
+    EXPECT_EQ(sheet->CreateStationAndPhaseFiles(), 1);
+    EXPECT_EQ(events->eventsWritten, atLeast40);
+    EXPECT_GT(events->stationsWritten, 0);
+    EXPECT_NE(SeisProgramRead(folder + "station_out.dat").find("NCCSP "), std::string::npos);
+    rec.Answer(platform::IDOK);
+    sheet->DoList()->setCurrentIndex(0);
+    EXPECT_EQ(sheet->RunPreparation(), 1);
+    EXPECT_TRUE(rec.Saw("Are you sure to renumber event ID?"));
+    EXPECT_EQ(events->seis[0].id, 1);
+    EXPECT_EQ(events->seis[15].id, 16);
 
     // Save item 3: the phase data of the shown events.
     events->GetOptionRow(23)->value = 3;
@@ -121,7 +147,9 @@ TEST(SeisEvtProgram, PhaseFileOnTheMapWithFiltersRelocationsAndSaving) {
       ++blocks;
     EXPECT_EQ(blocks, atLeast40);
 
-    // "Load Reloc..": the published relocations by id.
+    // "Load Reloc..": the published relocations by id (the ids of the
+    // file put back).
+    { SeisPairIds(events, folder + "El16.pha"); }
     ASSERT_TRUE(options->EnterValue(numPha, 1, "-1"));
     files.Answer(folder + "hypoDD.reloc");
     EXPECT_EQ(options->PressButton(20, 1), 1);
