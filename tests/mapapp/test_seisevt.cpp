@@ -17,6 +17,7 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapTriMesh.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 
@@ -585,4 +586,104 @@ TEST(SeisNet, StationFilesCorrectionsAndMerging) {
   EXPECT_EQ(back.GetObjectCount(), 3);
   // The station key drops trailing blanks and points and upper-cases.
   EXPECT_EQ(QZ_GmapSeisNet::StationKey("nc. ", "csp."), "NCCSP");
+}
+
+// Relocation statistics at their bin edges, the relocated catalogue, the
+// VelEst layout's two-digit years and the approximation of a badly located
+// event from the relocated event whose picks are most alike.
+TEST(SeisEvt, RelocationStatisticsCatalogueAndApproximation) {
+  SeisQuiet quiet;
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  SeisWriteAll(f + "x.pha",
+               "# 1996 05 01 12 00 00.30 30.0000 104.0000 10.00 2.00 0.10 0.20 0.05 7\n"
+               "SCABC 2.00 1.00 P\nSCABC 3.50 1.00 S\n"
+               "# 2012 05 01 13 00 00.00 30.1000 104.1000 11.00 2.10 0.10 0.20 0.05 8\n"
+               "SCABC 2.10 1.00 P\n");
+  SeisPair s;
+  ASSERT_EQ(s.evt.ReadEventsAndPhases(f + "x.pha", nullptr), 1);
+  // VelEst: "96" for an event of 1996 is 1996, "12" for one of 2012 is 2012.
+  Cols h1, h2;
+  h1.at(0, "960501 1200  0.30 30.0100N 104.0100E   9.50   2.00  0   7  0.05");
+  h2.at(0, "120501 1300  0.00 30.1100N 104.1100E  10.50   2.10  0   8  0.07");
+  SeisWriteAll(f + "v.cnv", h1.s + "\nSCABCP1  2.00\n\n" + h2.s + "\nSCABCP1  2.10\n\n");
+  EXPECT_EQ(s.evt.ReadRelocationFile(f + "v.cnv"), 2);
+  ASSERT_TRUE(s.evt.seis[0].relocated && s.evt.seis[1].relocated);
+  EXPECT_EQ(s.evt.seis[0].relocated->year, 1996);
+  EXPECT_EQ(s.evt.seis[1].relocated->year, 2012);
+  EXPECT_NEAR(s.evt.seis[1].relocated->latitude, 30.11, 1e-5);
+  EXPECT_NEAR(s.evt.seis[1].relocated->rct, 0.07, 1e-6);
+  // Errors and shifts at the edges of their bins.
+  s.evt.seis[0].relocated->ex = 50, s.evt.seis[0].relocated->ey = 0,
+  s.evt.seis[0].relocated->ez = 1000;
+  QZ_MultiVarObj table;
+  ASSERT_EQ(s.evt.RelocationErrorHistogram(nullptr, &table, 1000.0f, 20), 1);
+  EXPECT_EQ(table.Column(1)[1], 1) << "50 m falls into 50 to 100 m";
+  EXPECT_EQ(table.Column(2)[0], 2) << "both Ey 0";
+  EXPECT_EQ(table.Column(3)[19], 0) << "1000 m is beyond the last bin";
+  EXPECT_EQ(table.header[1], "Number of events: 2/2");
+  QZ_GeoProj p(104.05, 30.05);
+  SeisProjection(p, 103, 105, 29, 31);
+  // Relocated depth 30 m shallower than the event: dz = +30 m, bin 50 of
+  // w = 200; -30 m, bin 49.
+  s.evt.seis[0].relocated->latitude = 30.0, s.evt.seis[0].relocated->longitude = 104.0;
+  s.evt.seis[0].relocated->depth = 9.97f;
+  s.evt.seis[1].relocated->latitude = 30.1, s.evt.seis[1].relocated->longitude = 104.1;
+  s.evt.seis[1].relocated->depth = 11.03f;
+  ASSERT_EQ(s.evt.RelocationShiftHistogram(&p, &table, 10000.0f, 50), 1);
+  EXPECT_EQ(table.Column(3)[50], 1);
+  EXPECT_EQ(table.Column(3)[49], 1);
+  EXPECT_EQ(table.Column(1)[50], 2) << "no horizontal shift: bin 50";
+  EXPECT_NEAR(table.Column(0)[49], -100, 1e-9);
+  // The relocated catalogue: the header lines and one line per event.
+  ASSERT_EQ(s.evt.WriteRelocatedEqt(f + "r.eqt", &p, nullptr), 2);
+  const std::string eqt = SeisReadAll(f + "r.eqt");
+  EXPECT_EQ(eqt.rfind("! time zone: +0.00,  \n! EQT file save by Lunavex\n", 0), 0u) << eqt;
+  EXPECT_NE(eqt.find("1996\t05\t01\t12\t00\t00.30\t030.0000\t0104.0000\t010.00\t2.00\n"),
+            std::string::npos);
+  // Approximation: event 8 without its relocation takes event 7's place
+  // within 3 x the time distance (0.1 s): 0.003 degrees and 0.3 km; the
+  // seeded generator moves it the same way every time.
+  s.evt.seis[1].relocated.reset();
+  const double start = JulianDayOfDate(1990, 1, 1, 0, 0, 0, 0);
+  const double end = JulianDayOfDate(2020, 1, 1, 0, 0, 0, 0);
+  const QZ_EqEvent keep = s.evt.quakes[1];
+  ASSERT_EQ(s.evt.ApproximateBadEvents(&p, start, end, start, end), 1);
+  const QZ_EqEvent first = s.evt.quakes[1];
+  EXPECT_LE(std::fabs(first.latitude - 30.0), 0.003 + 1e-9);
+  EXPECT_LE(std::fabs(first.longitude - 104.0), 0.003 + 1e-9);
+  EXPECT_LE(std::fabs(first.depth - 10.0), 0.3 + 1e-5);
+  s.evt.quakes[1] = keep;
+  ASSERT_EQ(s.evt.ApproximateBadEvents(&p, start, end, start, end), 1);
+  EXPECT_EQ(s.evt.quakes[1].latitude, first.latitude);
+  EXPECT_EQ(s.evt.quakes[1].depth, first.depth);
+}
+
+// Rings of virtual stations: R = 10 km over a map box of about 124 x 68 km
+// gives rings of 0, 10, 20 and 30 km with 1, 6, 12 and 18 stations; the
+// selected stations make a triangle mesh.
+TEST(SeisNet, VirtualStationRingsAndTriangulation) {
+  SeisQuiet quiet;
+  QZ_GeoProj p(140, 36);
+  SeisProjection(p, 139.38f, 140.62f, 35.66f, 36.34f);
+  QZ_GmapSeisNet net("", "Seis Net");
+  {
+    double a[2], b[2];
+    p.ToMapXYF(139.38f, 35.66f, a);
+    p.ToMapXYF(140.62f, 36.34f, b);
+    const double limit = std::min(b[0] - a[0], b[1] - a[1]) / 2;
+    ASSERT_GT(limit, 30000);
+    ASSERT_LT(limit, 40000);
+  }
+  EXPECT_EQ(net.AddVirtualStations(&p, 10, 10000), 37);
+  EXPECT_EQ(net.stations[0]->network, "GT");
+  EXPECT_EQ(net.stations[0]->station, "000");
+  EXPECT_EQ(net.stations[36]->station, "036");
+  EXPECT_EQ(net.stations[36]->description, "Virtual");
+  EXPECT_EQ(net.GetObjectCount(), 37);
+  std::unique_ptr<QZ_GmapTriMesh> mesh = net.TriangulateStations(&p);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->GetPointList().size(), 37u);
+  EXPECT_EQ(mesh->varNames[0], "Flag");
+  EXPECT_TRUE(mesh->IsTriangulated());
 }
