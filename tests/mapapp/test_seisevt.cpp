@@ -5,6 +5,7 @@
 // a catalogue made with Vp/Vs 1.73; DistanceAzimuth against GeographicLib.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
@@ -14,10 +15,12 @@
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Vector.h"
+#include "map_test_util.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapTriMesh.h"
+#include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 
@@ -686,4 +689,40 @@ TEST(SeisNet, VirtualStationRingsAndTriangulation) {
   EXPECT_EQ(mesh->GetPointList().size(), 37u);
   EXPECT_EQ(mesh->varNames[0], "Flag");
   EXPECT_TRUE(mesh->IsTriangulated());
+}
+
+// Stations drawn on a picture, then picked at their drawn place: the click
+// flips the station's selection, and unselected stations get no polarity
+// mark.
+TEST(SeisNet, DrawnStationsPickedByClick) {
+  SeisQuiet quiet;
+  map_test::EnsureQt();
+  QZ_GeoProj p(140, 36);
+  SeisProjection(p, 139.5f, 140.5f, 35.5f, 36.5f);
+  QZ_GmapSeisNet net("", "Seis Net");
+  QZ_StationList in;
+  for (int k = 0; k < 3; ++k) {
+    in.push_back(std::make_unique<CStationObj>("XX", "S" + std::to_string(k)));
+    in.back()->longitude = 139.7f + 0.3f * k, in.back()->latitude = 36.0f;
+    in.back()->selected = 1;
+  }
+  net.MergeStations(in);
+  net.stations[0]->polarity = 1;
+  QImage image(800, 800, QImage::Format_RGB32);
+  image.fill(0xFFFFFFFF);
+  {
+    platform::DC dc(&image);
+    EXPECT_EQ(net.Draw(dc, 0, 800, &p, 800.0f / 1.1e5f), 1);
+    dc.Close();
+  }
+  const platform::POINT at = net.GetObjectAt(0)->GetScreenPoint();
+  ASSERT_NE(at.x, kQZ_NotDrawn);
+  ASSERT_NE(net.FindObjectsNear(at.x, at.y, 1), nullptr);
+  EXPECT_EQ(net.stations[0]->selected, 0);
+  EXPECT_EQ(net.stations[1]->selected, 1);
+  ASSERT_NE(net.FindObjectsNear(at.x, at.y, 1), nullptr);
+  EXPECT_EQ(net.stations[0]->selected, 1);
+  // Without the toggle nothing changes.
+  net.FindObjectsNear(at.x, at.y, 0);
+  EXPECT_EQ(net.stations[0]->selected, 1);
 }
