@@ -174,7 +174,44 @@ TEST(SeisEvtProgram, PhaseFileOnTheMapWithFiltersRelocationsAndSaving) {
     EXPECT_NEAR(events->quakes[0].latitude, 37.878642, 1e-9);
     const QImage moved = view->Picture(700, 600);
     EXPECT_NE(moved, shifts) << "the events moved and their shifts are gone";
+    // The station layer's "Vp/Vs hist." of the picks, shown in the sheet.
+    tree->setCurrentItem(tree->FindItem("Seis Net"));
+    QApplication::processEvents();
+    ASSERT_EQ(options->ShownLayer(), net);
+    net->GetOptionRow(12)->value = 3;
+    EXPECT_EQ(options->PressButton(12, 0), 1);
+    EXPECT_EQ(table->header[0].rfind("Phase file: Seismic Events, nData=", 0), 0u)
+        << table->header[0];
+    EXPECT_EQ(table->columnCount, 2);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
+}
+
+// A map with the seismic layers, saved and read back: both layers return
+// from their sections.
+TEST(SeisEvtProgram, MapFileKeepsTheSeismicLayers) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string data = std::string(LV_TEST_DATA) + "/hypodd/";
+  for (const char* n : {"El16.pha", "station.dat"})
+    map_test::WriteAll(folder + n, SeisProgramRead(data + n));
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(folder + "El16.pha"), 1) << doc.LastMessage();
+  ASSERT_NE(doc.SeismicEventLayer(), nullptr);
+  ASSERT_TRUE(doc.OnSaveDocument(folder + "seis.gmp"));
+  const std::string text = SeisProgramRead(folder + "seis.gmp");
+  EXPECT_NE(text.find("[EQPHASE_MAP]"), std::string::npos) << text;
+  EXPECT_NE(text.find("[SEISNET_MAP]"), std::string::npos) << text;
+  CTerrovaDoc back;
+  ASSERT_EQ(back.ReadMapFile(folder + "seis.gmp"), 1) << back.LastMessage();
+  ASSERT_NE(back.SeismicEventLayer(), nullptr);
+  ASSERT_NE(back.StationNetworkLayer(), nullptr);
+  EXPECT_EQ(back.SeismicEventLayer()->quakes.size(), 16u);
+  EXPECT_EQ(back.StationNetworkLayer()->GetStationCount(), 1961);
+  EXPECT_EQ(back.SeismicEventLayer()->GetSeisNetLayer(), back.StationNetworkLayer());
+  EXPECT_TRUE(files.requests.empty());
 }
