@@ -186,6 +186,31 @@ int QZ_GmapSeisEvt::FilterEvents(const QZ_GeoProj* p) {
   return n;
 }
 
+int QZ_GmapSeisEvt::WriteFile(const std::string& target, QZ_GeoProj* p,
+                              const std::vector<QZ_Vector2D>* polygon) {
+  // The catalogue's writer tests its own bounds, which mean other things
+  // here (errors, probability, clusters): it is handed the filtered events
+  // with its bounds opened, and the layer is put back as it was.
+  FilterEvents(p);
+  std::vector<QZ_EqEvent> kept;
+  for (const QZ_EqEvent& e : quakes)
+    if (e.state == 0) kept.push_back(e);
+  double lo[QZ_GmapHeader::kMaxVars], hi[QZ_GmapHeader::kMaxVars];
+  std::copy(header.lower, header.lower + QZ_GmapHeader::kMaxVars, lo);
+  std::copy(header.upper, header.upper + QZ_GmapHeader::kMaxVars, hi);
+  header.lower[0] = header.lower[1] = -1e30, header.upper[0] = header.upper[1] = 1e30;
+  header.lower[2] = -1e30, header.upper[2] = 1e30;
+  header.lower[3] = -1e30, header.upper[3] = 1e30;
+  for (int k = 4; k < 7; ++k) header.lower[k] = -1e30, header.upper[k] = -1;
+  header.lower[7] = 1, header.upper[7] = 0;
+  quakes.swap(kept);
+  const int n = QZ_GmapPs_EQ::WriteFile(target, nullptr, polygon);
+  quakes.swap(kept);
+  std::copy(lo, lo + QZ_GmapHeader::kMaxVars, header.lower);
+  std::copy(hi, hi + QZ_GmapHeader::kMaxVars, header.upper);
+  return n;
+}
+
 int QZ_GmapSeisEvt::Project(QZ_GeoProj* p) {
   // The catalogue's symbols are made with its own filters opened up to the
   // time window, depth, magnitude and region; the filter pass then decides

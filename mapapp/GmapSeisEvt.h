@@ -60,6 +60,11 @@ public:
   int ReadFile(int flag = 0) override;
   int ReadFileWithProjection(const QZ_GeoProj* proj) override;
   int Project(QZ_GeoProj* proj) override;
+  // Writes the events the filter pass shows (inside the polygon when one is
+  // given) in the catalogue's formats, chosen by the extension as the
+  // catalogue does. The number of events written.
+  int WriteFile(const std::string& path, QZ_GeoProj* proj = nullptr,
+                const std::vector<QZ_Vector2D>* polygon = nullptr) override;
   int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
   int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
   int ImportFile(QZ_GeoProj* proj, int useRegion) override;

@@ -444,6 +444,16 @@ TEST(SeisEvt, FilterPassAndDrawingAgree) {
   SeisPair b;
   ASSERT_EQ(b.evt.ReadEventsAndPhases(f + "saved.pha", nullptr), 1);
   EXPECT_EQ(int(b.evt.quakes.size()), atLeast40);
+  // The catalogue writer keeps the same events, and the bounds stay.
+  const double lower8 = s.evt.header.lower[8];
+  EXPECT_EQ(s.evt.WriteFile(f + "saved.eqt", &p), atLeast40);
+  EXPECT_EQ(s.evt.header.lower[8], lower8);
+  EXPECT_EQ(s.evt.seis.size(), s.evt.quakes.size());
+  std::istringstream eqt(SeisReadAll(f + "saved.eqt"));
+  int lines = 0;
+  for (std::string line; std::getline(eqt, line);)
+    lines += !line.empty() && line[0] >= '0' && line[0] <= '9';
+  EXPECT_EQ(lines, atLeast40);
   // Mode 1 without relocated events: an empty file, and success.
   ASSERT_EQ(s.evt.SavePhaseData(f + "none.pha", &p, 1), 1);
   EXPECT_TRUE(SeisReadAll(f + "none.pha").empty());
