@@ -256,7 +256,8 @@ private:
   CMapLayerOptView* options_ = nullptr;
   platform::WebView* html_ = nullptr;
   QPointer<QDialog> statDialog_;
-  QPointer<QDialog> phaseSheet_;  // the event layer's working sheet
+  // The event layer's working sheet.
+  QPointer<QDialog> phaseSheet_;
   int playbackTimer_ = 0;  // the playback's timer, 0 while none runs
   void RegisterPictureCommands();
 };
