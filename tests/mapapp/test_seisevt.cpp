@@ -348,6 +348,65 @@ TEST(SeisEvt, LayoutsFromTheirColumns) {
                      0});
   }
   {
+    // _HB bulletin: the event line of thirteen numbers (the larger of the
+    // two horizontal errors kept), the phase block up to the station list;
+    // an "SM" phase is no S.
+    Cols p1;
+    p1.at(2, "SC").at(5, "ABC").at(30, "Pg").at(34, "2010-05-01 12:30:20.00").at(64, "1.0");
+    Cols p2;
+    p2.at(2, "SC").at(5, "DEF").at(30, "SM").at(34, "2010-05-01 12:30:22.00");
+    Cols p3;
+    p3.at(2, "SC").at(5, "GHI").at(30, "Sg").at(34, "2010-05-01 12:30:23.00");
+    cases.push_back({"region_HB_2010.txt",
+                     "2010 05 01 12 30 15.50 30.1234 0.5 104.5678 0.8 10.0 1.2 3.3\n"
+                     "Phase list\nNet Sta Phase Time\n" +
+                         p1.s + "\n" + p2.s + "\n" + p3.s + "\nStation magnitudes\n",
+                     1,
+                     30.1234,
+                     104.5678,
+                     10.0,
+                     3.3,
+                     {4.5f, 7.5f},
+                     0,
+                     0});
+  }
+  {
+    // BUL bulletin: the origin over six lines (degrees and minutes, south
+    // and west signs), picks after the dotted line, station and network
+    // carried from the line above.
+    Cols hd;
+    hd.at(15, "2010-05-01 12:30:15.50");
+    Cols ll;
+    ll.at(13, "  30")
+        .at(17, "d: ")
+        .at(20, "30.0")
+        .at(24, "m:")
+        .at(27, "S")
+        .at(31, " 104")
+        .at(36, "d: ")
+        .at(39, "15.0")
+        .at(43, "m:")
+        .at(46, "W");
+    Cols er;
+    er.at(21, "1.5").at(38, "2.5").at(56, "0.25");
+    Cols p1;
+    p1.at(4, "SC").at(7, "ABC").at(13, "P ").at(19, "12:30:20.00");
+    Cols p2;
+    p2.at(13, "S ").at(19, "12:30:23.00");
+    cases.push_back({"net_BUL_2010.txt",
+                     hd.s + "\n" + ll.s + "\n" + std::string(13, ' ') + "3.4\n" +
+                         std::string(13, ' ') + "11.5\nx\n" + er.s + "\n...........\nh1\nh2\n" +
+                         p1.s + "\n" + p2.s + "\n",
+                     1,
+                     -30.5,
+                     -104.25,
+                     11.5,
+                     3.4,
+                     {4.5f, 7.5f},
+                     0,
+                     0});
+  }
+  {
     // Deck cards: the second arrival an hour on when its minute is
     // smaller; a card whose first phase is neither P nor S gives nothing.
     Cols hy;
