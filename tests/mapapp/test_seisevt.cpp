@@ -18,6 +18,7 @@
 #include "map_test_util.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
+#include "maplayers/EqCatalogue.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapTriMesh.h"
 #include "platform/DC.h"
@@ -457,6 +458,37 @@ TEST(SeisEvt, LayoutsFromTheirColumns) {
     EXPECT_STREQ(s.evt.seis[0].picks[0].station, "SCABC");
     EXPECT_STREQ(s.evt.seis[0].picks[1].station, "SCDEF");
     EXPECT_EQ(s.evt.seis[0].picks[1].polarity, -1);
+  }
+  // ERR cells take the place from the catalogue the dialog names: the event
+  // of the same time, never the one before it.
+  {
+    QZ_EqEvent before, same;
+    before.year = same.year = 2010, before.month = same.month = 5, before.day = same.day = 1;
+    before.hour = 22, same.hour = 23, before.minute = same.minute = 59;
+    before.second = same.second = 50;
+    before.latitude = 31.9, before.longitude = 105.9, before.depth = 20, before.magnitude = 2;
+    same.latitude = 30.1234, same.longitude = 104.5678, same.depth = 9.5, same.magnitude = 3.5;
+    ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(f + "correct.eqt", {before, same}, {}, nullptr));
+    {
+      std::vector<QZ_EqEvent> back;
+      QZ_EqEvent a, b;
+      ASSERT_EQ(
+          QZ_EqCatalogue::ImportCatalogue(f + "correct.eqt", back, &a, &b, nullptr, nullptr, 0), 1);
+      ASSERT_EQ(back.size(), 2u);
+    }
+    // The station file is asked for first (none lies beside), then the
+    // catalogue.
+    platform::FileDialogRecorder files;
+    files.Cancel();
+    files.Answer(f + "correct.eqt");
+    SeisPair s;
+    ASSERT_EQ(s.evt.ReadEventsAndPhases(f + "CEDC_S_ERR.txt", nullptr), 1);
+    ASSERT_EQ(files.requests.size(), 2u);
+    EXPECT_NE(files.requests[1].title.find("correct hypocenter"), std::string::npos);
+    ASSERT_EQ(s.evt.quakes.size(), 1u);
+    EXPECT_NEAR(s.evt.quakes[0].latitude, 30.1234, 1e-4);
+    EXPECT_NEAR(s.evt.quakes[0].longitude, 104.5678, 1e-4);
+    EXPECT_NEAR(s.evt.quakes[0].depth, 9.5, 1e-3);
   }
   // A box that leaves every event out gives 0.
   {
