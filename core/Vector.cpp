@@ -204,3 +204,25 @@ void QZ_Float4::Normalize3() {
   y /= len;
   z /= len;
 }
+
+QZ_DistAz DistanceAzimuth(double lat1, double lon1, double lat2, double lon2) {
+  const double f = QZ_PI / 180.0;
+  const double t1 = QZ_PI / 2 - std::atan(0.993231 * std::tan(lat1 * f));
+  const double t2 = QZ_PI / 2 - std::atan(0.993231 * std::tan(lat2 * f));
+  const double dl = (lon2 - lon1) * f;
+  const double c = std::clamp(
+      std::cos(t1) * std::cos(t2) + std::sin(t1) * std::sin(t2) * std::cos(dl), -1.0, 1.0);
+  const double d = std::acos(c);
+  // sin(dl) / (sin t1 / tan t2 - cos t1 cos dl), both sides times sin t2,
+  // which keeps a point at a pole finite.
+  double az = std::atan2(std::sin(dl) * std::sin(t2),
+                         std::sin(t1) * std::cos(t2) - std::cos(t1) * std::sin(t2) * std::cos(dl));
+  az /= f;
+  if (az < 0) az += 360;
+  const double s = std::sin((lat1 + lat2) * 0.5 * f);
+  QZ_DistAz r;
+  r.delta = d / f;
+  r.km = d * 6378.14 * (1 + 0.00337853 * (1.0 / 3.0 - s * s));
+  r.azimuth = az;
+  return r;
+}

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapSeisNet.h"
 #include "core/Palette.h"
 #include "coulomb/Coulomb.h"
 #include "mapapp/FractMap.h"
@@ -71,6 +72,8 @@ constexpr const char* kPointSetTextMap = "point-set text map";
 
 std::string KindByRules(const std::string& tag, const std::string& path) {
   using namespace QZ_LayerKinds;
+  if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return "seismic event";
+  if (Contains(tag, "SEISMIC_STATION") || Contains(tag, "SEISNET_MAP")) return "station network";
   if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return kTextMap;
   if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return kMechanisms;
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return kQuakes;
@@ -84,6 +87,7 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
   if (Contains(path, "tri_mesh") || Contains(tag, "TRI_MESH")) return kTriangleMesh;
   if (AnyEnd(path, {"LEM", "ASC", "XYZ"}) || EndsNoCase(path, "mesh")) return kGriddedMesh;
   if (QZ_MapFile::IsImageFileName(path)) return kImage;
+  if (EndsNoCase(path, "TXT") && Contains(FileNameOf(path), "tation")) return "station network";
   return {};
 }
 
@@ -99,7 +103,7 @@ std::string NotBuiltKind(const std::string& tag, const std::string& path,
   if (EndsNoCase(path, "XYZ")) return {};
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return {};
   if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return {};
-  if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return "seismic event";
+  if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return {};
   if (Contains(tag, "MIF_MAP") || AnyEnd(path, {"MIF", "KML"})) return {};
   if (Contains(tag, "STR_MAP") || EndsNoCase(path, "STR")) return {};
   if (Contains(tag, "NAVI_MAP") || EndsNoCase(path, "NVI")) return "navigation track";
@@ -110,9 +114,8 @@ std::string NotBuiltKind(const std::string& tag, const std::string& path,
   if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return {};
   if (Contains(tag, "LINE_MAP") || Contains(tag, "MAPTXT")) return "line map";
   if (Contains(path, "tri_mesh") || EndsNoCase(path, "mesh") || Contains(path, "mesh.")) return {};
-  if (Contains(tag, "SEISMIC_STATION")) return "station network";
+  if (Contains(tag, "SEISMIC_STATION") || Contains(tag, "SEISNET_MAP")) return {};
   if (Contains(tag, "TRI_MESH")) return {};
-  if (EndsNoCase(path, "TXT") && Contains(name, "tation")) return "station network";
   return {};
 }
 
@@ -472,8 +475,12 @@ void CTerrovaDoc::FitBaseMap() {
     cn = box[3];
   };
   if (!lists_[kTerrain].empty()) merge(lists_[kTerrain].front().layer.get());
+  // A map of a phase file fits its events, not the whole station list.
+  const bool events = SeismicEventLayer() != nullptr;
   for (auto& l : lists_[kObjectMaps])
-    if (!l.layer->GetPath().empty() && !Contains(l.layer->GetPath(), "_new_")) merge(l.layer.get());
+    if (!l.layer->GetPath().empty() && !Contains(l.layer->GetPath(), "_new_") &&
+        !(events && dynamic_cast<QZ_GmapSeisNet*>(l.layer.get())))
+      merge(l.layer.get());
   for (auto& l : lists_[kBaseImages]) merge(l.layer.get());
   if (w > e) {
     w = -180, e = 180, s = -90, n = 90;
@@ -666,6 +673,8 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     return 0;
   }
   const std::string ruled = KindByRules(tag, path);
+  if (ruled == "seismic event") return AddPhaseFile(path, tag.empty() ? "" : title, shown);
+  if (ruled == "station network") return AddStationFile(path, tag.empty() ? "" : title, shown);
   if (asImage) {
     QZ_LayerRequest r;
     r.path = path;

@@ -20,6 +20,8 @@ class CBaseMap;
 class QZ_Dem;
 class QZ_GmapTerrain;
 class QZ_GeoObj;
+class QZ_GmapSeisEvt;
+class QZ_GmapSeisNet;
 struct QZ_MapText;
 struct QZ_MapEntry;
 
@@ -190,6 +192,20 @@ public:
   // meshed image (kind 2048), else the first shown base image; null when
   // none is shown.
   QZ_Gmap* CurrentBaseImage() const { return baseImage_; }
+
+  // ---- the seismic layers (MapDocSeismic.cpp) ----
+  // The event layer and the station-network layer of the map (null before
+  // a phase or station file came in); the two are linked.
+  QZ_GmapSeisEvt* SeismicEventLayer() const;
+  QZ_GmapSeisNet* StationNetworkLayer() const;
+  // The station layer "Seis Net", made when there is none.
+  QZ_GmapSeisNet* EnsureStationNetworkLayer();
+  // A phase file or bulletin read into the event layer "Seismic Events"
+  // (its stations into "Seis Net"); a station file into "Seis Net". 1
+  // read, 0 after a message.
+  int AddPhaseFile(const std::string& path, const std::string& title, int shown);
+  int AddStationFile(const std::string& path, const std::string& title, int shown);
+  QZ_GmapSeisNet* PlaceStationNetwork(std::unique_ptr<QZ_GmapSeisNet> net, const std::string& path);
 
   // The text of the map as a map file.
   std::string MapFileText() const;

@@ -2,7 +2,12 @@
 // and above): those that need more than the layer itself.
 #include <string>
 
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapTriMesh.h"
+#include "platform/MessageBox.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/ui/ChildFrame.h"
@@ -15,8 +20,40 @@ constexpr int kPlaybackCommand = 33111;
 constexpr int kCatalogueUtilityRow = 11, kPlaybackItem = 10;
 }  // namespace
 
-int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj*, int code, QZ_MultiVarObj*) {
+int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) {
   if (!layer) return 0;
+  if (auto* net = dynamic_cast<QZ_GmapSeisNet*>(layer); net && code == 500) {
+    // The station layer's "Utilities with phase data".
+    const int choice = int(net->GetOptionRow(12)->value);
+    QZ_GmapSeisEvt* events = SeismicEventLayer();
+    const std::vector<QZ_Vector2D>* polygon = proj ? &proj->GetPolygon() : nullptr;
+    switch (choice) {
+      case 2:
+      case 3:
+        if (!events || !table) {
+          Tell("Add a phase file to the map first: the tables come from its picks.");
+          return 0;
+        }
+        if (choice == 2)
+          events->PhaseTimeTable(proj, table, polygon);
+        else
+          events->VpVsHistogram(proj, table, polygon);
+        return 2;
+      case 4: {
+        std::unique_ptr<QZ_GmapTriMesh> mesh = net->TriangulateStations(proj);
+        if (!mesh) {
+          Tell("Too few selected stations in the map for a triangulation.");
+          return 0;
+        }
+        return AddResultLayer(mesh.release(), 0) >= 0 ? 2 : 0;
+      }
+      default:
+        Tell(
+            "Phase layers and waveforms of the stations come with the event waveform tools, "
+            "which are not part of this program yet.");
+        return 0;
+    }
+  }
   const int item = layer->GetOptionRowCount() > kCatalogueUtilityRow
                        ? int(layer->GetOptionRow(kCatalogueUtilityRow)->value)
                        : -1;

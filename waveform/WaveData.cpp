@@ -13,6 +13,30 @@
 CStationObj::CStationObj(const std::string& net, const std::string& sta)
     : network(net), station(sta), key(net + sta) {}
 
+void CStationObj::CopyFrom(const CStationObj& o) {
+  network = o.network, station = o.station, key = o.key;
+  sensor = o.sensor, unitText = o.unitText, instrument = o.instrument;
+  description = o.description, extra = o.extra;
+  number = o.number, component = o.component;
+  longitude = o.longitude, latitude = o.latitude, elevation = o.elevation;
+  tpCor = o.tpCor, tsCor = o.tsCor;
+  factor1 = o.factor1, factor2 = o.factor2;
+  pTime = o.pTime, pAmplitude = o.pAmplitude, sTime = o.sTime, sAmplitude = o.sAmplitude;
+  distance = o.distance, azimuth = o.azimuth;
+  valueF[0] = o.valueF[0], valueF[1] = o.valueF[1];
+  flag = o.flag, band = o.band, index = o.index;
+  qp = o.qp, qs = o.qs, amplification = o.amplification;
+  selected = o.selected;
+  polarity = 0;
+  for (int16_t& s : signs) s = 0;
+}
+
+std::unique_ptr<CStationObj> CStationObj::Clone(const CStationObj& source) {
+  auto s = std::make_unique<CStationObj>("", "");
+  s->CopyFrom(source);
+  return s;
+}
+
 // ---------------------------------------------------------------------------
 // Traces.
 

@@ -181,6 +181,20 @@ public:
   std::string extra;
   uint8_t selected = 0;
   int16_t signs[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // [0] P amplitude sign, [2] S
+  // Station-network values: P and S station corrections (s), a flag, the P
+  // first-motion polarity (+1 up, -1 down, 0 none), the band letter of the
+  // channels ('B' broadband, 'S' short period), the index in the layer and
+  // the attenuation and amplification values.
+  float tpCor = 0, tsCor = 0;
+  int16_t flag = 0, polarity = 0, index = 0;
+  char band = 0;
+  float qp = 0, qs = 0, amplification = 1;
+
+  // Copies the codes, texts, position, corrections, factors, pick times and
+  // amplitudes, distance, azimuth and the selection; the marks (signs) are
+  // cleared.
+  void CopyFrom(const CStationObj& source);
+  static std::unique_ptr<CStationObj> Clone(const CStationObj& source);
 };
 
 class QZ_WaveTrace {

@@ -1,3 +1,4 @@
+#include "mapapp/ui/DlgEqPhase.h"
 #include "mapapp/ui/GmapFrame.h"
 
 #include <QApplication>
@@ -322,6 +323,14 @@ void CGmapFrame::UpdateViews(long hint) {
 void CGmapFrame::RedrawPanes() { UpdateViews(kMapHintRedraw); }
 
 void CGmapFrame::OpenEqStatistics(int code) {
+  if (code == 92) {
+    auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
+    if (!doc || !doc->SeismicEventLayer()) return;
+    if (!phaseSheet_) phaseSheet_ = new CDlgEQphase(doc, this);
+    phaseSheet_->show();
+    phaseSheet_->raise();
+    return;
+  }
   if (code != 95) return;
   auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
   if (!doc) return;

@@ -158,6 +158,8 @@ public:
   // layer (a new one replaces the earlier); other codes do nothing here.
   void OpenEqStatistics(int code) override;
   QDialog* StatisticsDialog() const;
+  // The seismic-event layer's working sheet ("Working Sheet.."), null before.
+  QDialog* PhaseSheet() const { return phaseSheet_; }
 
   CTerrovaView* MapView() const { return map_; }
   CLayerTreeView* LayerTree() const { return tree_; }
@@ -254,6 +256,8 @@ private:
   CMapLayerOptView* options_ = nullptr;
   platform::WebView* html_ = nullptr;
   QPointer<QDialog> statDialog_;
+  // The event layer's working sheet.
+  QPointer<QDialog> phaseSheet_;
   int playbackTimer_ = 0;  // the playback's timer, 0 while none runs
   void RegisterPictureCommands();
 };

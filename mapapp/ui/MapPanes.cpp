@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapFile.h"
 #include "maplayers/Gmap.h"
@@ -41,6 +42,16 @@ void CMapLayerOptView::OnUpdate(platform::View*, long hint, void*) {
     FillLayerRows();
 }
 
+namespace {
+// The show ranges the pane lists after the option rows (lower bound in
+// column 1, upper in column 2): the seismic-event layer's depth, magnitude
+// and phase filters.
+std::vector<int> PaneFilterVariables(QZ_Gmap* layer) {
+  if (!dynamic_cast<QZ_GmapSeisEvt*>(layer)) return {};
+  return {0, 1, 4, 5, 6, 7, 8};
+}
+}  // namespace
+
 void CMapLayerOptView::FillLayerRows() {
   filling_ = true;
   CTerrovaDoc* doc = GetDoc();
@@ -57,7 +68,8 @@ void CMapLayerOptView::FillLayerRows() {
         w->deleteLater();
       }
   clearSpans();
-  setRowCount(rows);
+  const std::vector<int> vars = PaneFilterVariables(layer_);
+  setRowCount(rows + int(vars.size()));
   for (int i = 0; i < rows; ++i) {
     const QZ_OptionRow* r = layer_->GetOptionRow(i);
     auto fixed = [](const std::string& s) {
@@ -73,6 +85,19 @@ void CMapLayerOptView::FillLayerRows() {
     setItem(i, 3, fixed(r->hint));
     AddButtons(i);
   }
+  for (std::size_t k = 0; k < vars.size(); ++k) {
+    const int i = rows + int(k), v = vars[k];
+    const QZ_GmapField* f = layer_->GetVariable(v);
+    auto fixed = [](const std::string& s) {
+      auto* item = new QTableWidgetItem(QString::fromStdString(s));
+      item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+      return item;
+    };
+    setItem(i, 0, fixed(f->name));
+    setItem(i, 1, new QTableWidgetItem(NumberText(layer_->header.lower[v])));
+    setItem(i, 2, new QTableWidgetItem(NumberText(layer_->header.upper[v])));
+    setItem(i, 3, fixed(f->notes));
+  }
   filling_ = false;
 }
 
@@ -85,6 +110,27 @@ bool CMapLayerOptView::EnterValue(int row, int column, const std::string& text) 
 
 void CMapLayerOptView::OnChanged(int row, int column) {
   if (filling_ || !layer_ || (column != 1 && column != 2)) return;
+  const int optionRows = std::min(layer_->GetOptionRowCount(), int(QZ_GmapHeader::kMaxRows));
+  if (const std::vector<int> vars = PaneFilterVariables(layer_);
+      row >= optionRows && row < optionRows + int(vars.size())) {
+    // A show range: the lower or upper bound.
+    double& bound = column == 1 ? layer_->header.lower[vars[std::size_t(row - optionRows)]]
+                                : layer_->header.upper[vars[std::size_t(row - optionRows)]];
+    double v = 0;
+    if (!QZ_MapFile::ParseNumberText(item(row, column)->text().toStdString(), &v)) {
+      filling_ = true;
+      item(row, column)->setText(NumberText(bound));
+      filling_ = false;
+      return;
+    }
+    bound = v;
+    ++layer_->editCount;
+    if (CTerrovaDoc* doc = GetDoc()) {
+      doc->SetModifiedFlag(true);
+      doc->UpdateAllViews(this, kMapHintRedraw);
+    }
+    return;
+  }
   if (row < 0 || row >= std::min(layer_->GetOptionRowCount(), int(QZ_GmapHeader::kMaxRows))) return;
   QZ_OptionRow* r = layer_->GetOptionRow(row);
   double v = 0;

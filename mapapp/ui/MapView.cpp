@@ -1,5 +1,6 @@
 #include "mapapp/ui/MapView.h"
 
+#include "mapapp/GmapSeisNet.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapMainFrm.h"
@@ -506,6 +507,13 @@ void CTerrovaView::mousePressEvent(QMouseEvent* e) {
     // This press's own position goes with an object's mechanism.
     hovered_ = ObjectUnder(at);
     if (hovered_ && pressSet_) PressOnObject(hovered_, press_[0], press_[1]);
+    // A station clicked on flips its selection.
+    CTerrovaDoc* d = GetDoc();
+    if (hovered_ && d && dynamic_cast<QZ_GmapSeisNet*>(d->PickedLayer())) {
+      const platform::POINT l = LogicalPoint(at.x(), at.y());
+      d->PickedLayer()->FindObjectsNear(l.x, l.y, 1);
+      d->UpdateAllViews(nullptr, kMapHintRedraw);
+    }
     dragging_ = true;
     return;
   }

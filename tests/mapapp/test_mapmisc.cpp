@@ -26,6 +26,7 @@
 #include "basemap_sample.h"
 #include "app/AboutBox.h"
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/LayerTree.h"
@@ -400,13 +401,8 @@ TEST(MapDoc, KindsNotBuiltYetAreNamed) {
     const char* file;
     const char* kind;
   } cases[] = {
-      {"events.pha", "seismic event"},
-      {"track.nvi", "navigation track"},
-      {"injector.well", "well"},
-      {"Wells_east.txt", "well"},
-      {"roads.dlg", "digital line graph"},
-      {"stations.txt", "station network"},
-      {"Kanto_station_list.txt", "station network"},
+      {"track.nvi", "navigation track"}, {"injector.well", "well"},
+      {"Wells_east.txt", "well"},        {"roads.dlg", "digital line graph"},
   };
   CTerrovaDoc doc;
   ASSERT_EQ(doc.ReadMapFile(kSamples + "/kanto.gmp"), 1);
@@ -430,14 +426,23 @@ TEST(MapDoc, KindsNotBuiltYetAreNamed) {
             std::string::npos)
       << rec.texts.back();
   EXPECT_EQ(doc.LayerCount(), before);
-  // Sections of a description by their tags.
+  // A phase file without events is refused by the event layer's reader
+  // and adds neither seismic layer.
+  WriteAll(f + "events.pha", sites);
+  rec.texts.clear();
+  EXPECT_EQ(doc.AddFile(f + "events.pha"), 0);
+  EXPECT_TRUE(rec.Saw("no event could be read from " + f + "events.pha"));
+  EXPECT_EQ(doc.LayerCount(), before);
+  // Sections of a description by their tags: the station section fills the
+  // station layer "Seis Net".
   WriteAll(f + "net.gm0", "[SEISMIC_STATION_MAP]\nsites.txt\nNet\n[LINE_MAP]\nsites.txt\nLines\n");
   WriteAll(f + "sites.txt", sites);
   rec.texts.clear();
-  EXPECT_EQ(doc.AddFile(f + "net.gm0"), 0);
-  EXPECT_TRUE(rec.Saw("station network layers are not built yet"));
+  EXPECT_EQ(doc.AddFile(f + "net.gm0"), 1);
   EXPECT_TRUE(rec.Saw("line map layers are not built yet"));
-  EXPECT_EQ(doc.LayerCount(), before);
+  EXPECT_EQ(doc.LayerCount(), before + 1);
+  ASSERT_NE(doc.StationNetworkLayer(), nullptr);
+  EXPECT_GT(doc.StationNetworkLayer()->GetStationCount(), 0);
   // Opened by itself, a file of such a kind says so too.
   CTerrovaDoc alone;
   rec.texts.clear();
@@ -557,7 +562,7 @@ TEST(MapProgram, HandedOverMeshBecomesALayerAndFailuresAreReported) {
     rec.texts.clear();
     EXPECT_EQ(HandOver(title, f + "events.pha"), 3);
     EXPECT_EQ(doc->LayerCount(), before + 1);
-    EXPECT_TRUE(rec.Saw("seismic event layers are not built yet"));
+    EXPECT_TRUE(rec.Saw("no event could be read from " + f + "events.pha"));
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});

@@ -1,0 +1,184 @@
+#pragma once
+// The seismic-event layer of a map document: catalogue events with their
+// phase picks and relocated hypocentres. It reads bulletins and phase files
+// in eight layouts, writes the station and phase files of double-difference
+// relocation, attaches and applies relocation results, and makes the phase
+// and relocation statistics tables. One filter pass (FilterEvents) decides
+// which events are shown; the drawing and every batch tool use its states.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maplayers/GmapPsEq.h"
+
+class QZ_GmapSeisNet;
+class QZ_GmapEarth;
+
+// One arrival of an event at a station.
+struct QZ_PhasePick {
+  char station[12] = {};  // network and station code joined (at most 11 characters)
+  char phase[4] = {};     // first character 'P' or 'S'
+  float time = 0;         // seconds after the event's origin
+  float weight = 1;
+  float polarity = 0;  // first motion +1 up, -1 down, 0 unknown
+};
+
+// A relocated hypocentre attached to an event.
+struct QZ_RelocatedHypocentre {
+  std::int16_t year = 0;
+  std::uint8_t month = 0, day = 0, hour = 0, minute = 0;
+  float magnitude = 0, second = 0, depth = 0;
+  double latitude = 0, longitude = 0;
+  float x = 0, y = 0, z = 0;
+  float ex = 0, ey = 0, ez = 0;
+  std::int16_t nccp = 0, nccs = 0, nctp = 0, ncts = 0;
+  float rcc = 0, rct = 0;
+  std::int32_t cluster = 0;
+};
+
+// What the event layer keeps of an event beside its catalogue record
+// (QZ_EqEvent: the horizontal error is errorX (errorY the same), the
+// vertical error errorZ, the sequence number cluster).
+struct QZ_SeisEvtData {
+  std::int32_t id = 0;
+  float rms = 0;
+  std::vector<QZ_PhasePick> picks;
+  std::unique_ptr<QZ_RelocatedHypocentre> relocated;
+};
+
+// Largest number of picks one event keeps.
+constexpr int kQZ_MaxPicksPerEvent = 1000;
+
+class QZ_GmapSeisEvt : public QZ_GmapPs_EQ {
+public:
+  QZ_GmapSeisEvt(const std::string& path, const std::string& name);
+  ~QZ_GmapSeisEvt() override;
+
+  int OnOptionChanged(int row) override;
+  int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
+  int ReadFile(int flag = 0) override;
+  int ReadFileWithProjection(const QZ_GeoProj* proj) override;
+  int Project(QZ_GeoProj* proj) override;
+  // Writes the events the filter pass shows (inside the polygon when one is
+  // given) in the catalogue's formats, chosen by the extension as the
+  // catalogue does. The number of events written.
+  int WriteFile(const std::string& path, QZ_GeoProj* proj = nullptr,
+                const std::vector<QZ_Vector2D>* polygon = nullptr) override;
+  int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
+  int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
+  int ImportFile(QZ_GeoProj* proj, int useRegion) override;
+  int DeleteAllPoints() override;
+
+  // ---- links ----
+  int SetSeisNetLayer(QZ_GmapSeisNet* layer) {
+    net_ = layer;
+    return 1;
+  }
+  QZ_GmapSeisNet* GetSeisNetLayer() const { return net_; }
+  // The earth-model layer is a link that may stay null.
+  int SetEarthLayer(QZ_GmapEarth* layer) {
+    earth_ = layer;
+    return 1;
+  }
+  QZ_GmapEarth* GetEarthLayer() const { return earth_; }
+  // The surface elevation (m) of the linked earth model; 0 without one.
+  // Set by the host that owns the earth-model layer.
+  float surfaceElevation = 0;
+
+  // ---- the one filter pass ----
+  // Sets every event's state (0 shown, -1 filtered out, -2 the first after
+  // the time window; later events keep their state) from the time window,
+  // depth, magnitude, Eh, Ez, RMS, Seq | Cls and Num. Pha bounds and the
+  // projection's region. The number of events shown.
+  int FilterEvents(const QZ_GeoProj* proj);
+  // How many events the last drawing showed (tests, status).
+  int ShownCount() const { return shown_; }
+
+  // ---- reading (GmapSeisEvtRead.cpp) ----
+  // Reads a bulletin or phase file into the layer (appending in time
+  // order); box is east, west, north, south or null. 1 when the layer holds
+  // events afterwards, 0 when the file cannot be opened or gave none
+  // (LastError says why).
+  int ReadEventsAndPhases(const std::string& path, const float* box);
+  // Puts an event and its data at its place in time order.
+  void InsertEventByTime(QZ_EqEvent e, QZ_SeisEvtData d);
+  // The zone of a "Timezone+hhmm" / "Time_zone+hhmm" key of a file name, in
+  // hours (hh + mm / 60); 0 without one.
+  static float ZoneOfFileName(const std::string& name);
+
+  // ---- relocation results (GmapSeisEvtReloc.cpp) ----
+  // Attaches relocated hypocentres of a hypoDD ".reloc", a VelEst ".cnv" or
+  // a JHD "reloc.18" file to the events of the same id; 0 when the file
+  // cannot be opened, else the number of hypoDD lines that found an event
+  // (the events given a record for the other two layouts).
+  int ReadRelocationFile(const std::string& path);
+  // Replaces the hypocentres by the attached ones; the number changed.
+  int ApplyRelocation();
+  // The shown events and their picks as a phase file (mode 1: only those
+  // with a relocated record); 1 written, 0 when it cannot be.
+  int SavePhaseData(const std::string& path, const QZ_GeoProj* proj, int mode);
+
+  // ---- hypoDD files (GmapSeisEvtHypoDD.cpp) ----
+  // Station and phase files of double-difference relocation; 0 without a
+  // station layer or when the file cannot be written (LastError says why:
+  // also a station or pick name too long for the station column).
+  int WriteHypoDDStationFile(const std::string& path, const QZ_GeoProj* proj,
+                             const std::vector<QZ_Vector2D>* polygon);
+  int WriteHypoDDPhaseFile(const std::string& path, const QZ_GeoProj* proj,
+                           const std::vector<QZ_Vector2D>* polygon);
+  int RenumberEventIds();
+  int ResetEventDepths(float mean, float variance, int mode);
+  int ShiftPickTimes(float dtP, float dtS);
+  // The common event test of the writers after FilterEvents: its state
+  // and the polygon (kSelPass, kSelSkip, kSelStop).
+  enum { kSelPass = 0, kSelSkip = 1, kSelStop = 2 };
+  int SelectionTest(std::size_t i, const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon,
+                    bool phaseCount) const;
+
+  // ---- tables (GmapSeisEvtStats.cpp) ----
+  int PhaseTimeTable(const QZ_GeoProj* proj, QZ_MultiVarObj* table,
+                     const std::vector<QZ_Vector2D>* polygon);
+  int VpVsHistogram(const QZ_GeoProj* proj, QZ_MultiVarObj* table,
+                    const std::vector<QZ_Vector2D>* polygon);
+  int WriteRelocatedEqt(const std::string& path, const QZ_GeoProj* proj,
+                        const std::vector<QZ_Vector2D>* polygon);
+  int RelocationShiftTable(const QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  int RelocationErrorHistogram(const QZ_GeoProj* proj, QZ_MultiVarObj* table, float maxError,
+                               int bins);
+  int RelocationShiftHistogram(const QZ_GeoProj* proj, QZ_MultiVarObj* table, float maxShift,
+                               int bins);
+  // Julian days (the layer's zone) of the bad and well periods.
+  int ApproximateBadEvents(const QZ_GeoProj* proj, double badStart, double badEnd, double wellStart,
+                           double wellEnd);
+
+  // Per event of quakes, in the same order.
+  std::vector<QZ_SeisEvtData> seis;
+
+  // Counters of the last files written for location programs.
+  int stationsWritten = 0, eventsWritten = 0, picksWritten = 0;
+  int relocationEventCount = 0, largestPickCount = 0;
+  // Location-sheet settings: [0] the phase writer's fixed depth (above -9
+  // replaces the depth written).
+  float locationSettings[9] = {-10.0f, 0.0f, 1, 250.0f, 45.0f, 75.0f, 175.0f, 0.0f, 0.0f};
+  // The relocation settings' largest distance (km).
+  float maxDist = 150;
+
+  // The "Do.." lists of the option rows.
+  static const char* const kStatisticsItems;
+  static const char* const kSaveItems;
+
+private:
+  // Reading pieces by layout.
+  int ReadHypoDDPhases(class QZ_TextReader& reader, const std::string& path, const float* box);
+  int ReadBulletin(class QZ_TextReader& reader, const std::string& path, const float* box,
+                   int layout);
+  void FinishReading(const std::string& path);
+  int ReadStationsBeside(const std::string& path);
+
+  QZ_GmapSeisNet* net_ = nullptr;
+  QZ_GmapEarth* earth_ = nullptr;
+  int shown_ = 0;
+  bool err_ = false;
+  std::string netFilter_;
+};

@@ -1,0 +1,152 @@
+// The seismic-event layer on a phase file of 100 000 events and 2 M picks:
+// reading and placing it, timed beside one read() of the same bytes (the
+// machine's limit) and the catalogue layer's EQT import of the same events;
+// then the one filter pass and the drawing with shift lines of relocated
+// events into 1600 x 1000 pixels.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/DateTime.h"
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/GmapSeisNet.h"
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/GeoProj.h"
+#include "platform/DC.h"
+
+namespace {
+
+constexpr int kEvents = 100000, kPicksPerEvent = 20;
+
+// Text on pictures needs the application's fonts.
+QGuiApplication* BenchGui() {
+  static int argc = 1;
+  static char name[] = "bench_seisevt";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  return app;
+}
+
+std::string BenchPath(const char* name) {
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
+// The phase file and the EQT catalogue of the same events.
+const std::string& PhaseFile() {
+  static const std::string path = [] {
+    const std::string p = BenchPath("lv_bench_seisevt_100k.pha");
+    std::vector<QZ_EqEvent> ev(kEvents);
+    std::FILE* f = std::fopen(p.c_str(), "w");
+    for (int i = 0; i < kEvents; ++i) {
+      int y, mo, d, h, mi;
+      float s;
+      JulianDayToDate(2451544.5 + i * 300.0 / 86400.0, y, mo, d, h, mi, s, 0);
+      const double lat = 35 + (i % 1000) * 0.002, lon = 139 + (i % 997) * 0.002;
+      std::fprintf(f, "# %4d %02d %02d %02d %02d %05.2f %8.4f %9.4f %.2f %.2f %.2f %.2f %.2f %d\n",
+                   y, mo, d, h, mi, double(std::round(s)), lat, lon, 10.0, 2.5, 0.2, 0.4, 0.05, i);
+      for (int k = 0; k < kPicksPerEvent; ++k)
+        std::fprintf(f, "XX%03d %.2f %.2f %c\n", k, 1.0 + 0.3 * k, 1.0, k % 2 ? 'S' : 'P');
+      QZ_EqEvent& e = ev[std::size_t(i)];
+      e.year = std::int16_t(y), e.month = std::uint8_t(mo), e.day = std::uint8_t(d);
+      e.hour = std::uint8_t(h), e.minute = std::uint8_t(mi), e.second = std::round(s);
+      e.latitude = lat, e.longitude = lon, e.depth = 10, e.magnitude = 2.5f;
+    }
+    std::fclose(f);
+    QZ_EqtWriteOptions o;
+    QZ_EqCatalogue::WriteEqt(BenchPath("lv_bench_seisevt_100k.eqt"), ev, o);
+    return p;
+  }();
+  return path;
+}
+
+void BM_ReadPhaseFile(benchmark::State& state) {
+  const std::string& p = PhaseFile();
+  for (auto _ : state) {
+    QZ_GmapSeisNet net("", "Seis Net");
+    QZ_StationList one;
+    one.push_back(std::make_unique<CStationObj>("XX", "000"));
+    net.MergeStations(one);
+    QZ_GmapSeisEvt layer("", "Seismic Events");
+    layer.SetSeisNetLayer(&net);
+    layer.ReadEventsAndPhases(p, nullptr);
+    QZ_GeoProj proj(140, 36);
+    proj.SetRegion(138, 142, 34, 38, 0, 0);
+    benchmark::DoNotOptimize(layer.Project(&proj));
+    state.counters["events"] = double(layer.quakes.size());
+  }
+}
+BENCHMARK(BM_ReadPhaseFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Peer: one read() of the whole file.
+void BM_RawReadPeer(benchmark::State& state) {
+  const std::string& p = PhaseFile();
+  std::vector<char> buf(std::filesystem::file_size(p));
+  for (auto _ : state) {
+    const int fd = open(p.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    ssize_t n;
+    while ((n = read(fd, buf.data() + total, buf.size() - total)) > 0) total += std::size_t(n);
+    close(fd);
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["MB"] = double(buf.size()) / 1e6;
+}
+BENCHMARK(BM_RawReadPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Peer: the catalogue layer's import of the same events as EQT.
+void BM_EqtImportPeer(benchmark::State& state) {
+  PhaseFile();
+  const std::string p = BenchPath("lv_bench_seisevt_100k.eqt");
+  for (auto _ : state) {
+    std::vector<QZ_EqEvent> ev;
+    QZ_EqCatalogue::ImportCatalogue(p, ev, nullptr, nullptr, nullptr, nullptr, 0);
+    benchmark::DoNotOptimize(ev.data());
+  }
+}
+BENCHMARK(BM_EqtImportPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The filter pass and the drawing with shift lines and error crosses of
+// 100 000 relocated events.
+void BM_FilterDrawShifts(benchmark::State& state) {
+  static QZ_GmapSeisNet net("", "Seis Net");
+  static QZ_GmapSeisEvt* layer = [] {
+    auto* l = new QZ_GmapSeisEvt("", "Seismic Events");
+    QZ_StationList one;
+    one.push_back(std::make_unique<CStationObj>("XX", "000"));
+    net.MergeStations(one);
+    l->SetSeisNetLayer(&net);
+    l->ReadEventsAndPhases(PhaseFile(), nullptr);
+    for (std::size_t i = 0; i < l->quakes.size(); ++i) {
+      auto r = std::make_unique<QZ_RelocatedHypocentre>();
+      r->latitude = l->quakes[i].latitude + 0.001, r->longitude = l->quakes[i].longitude - 0.001;
+      r->depth = 9, r->ex = 50, r->ey = 60, r->ez = 80;
+      l->seis[i].relocated = std::move(r);
+    }
+    l->GetOptionRow(6)->value = 0.02;
+    return l;
+  }();
+  QZ_GeoProj proj(140, 36);
+  proj.SetRegion(138, 142, 34, 38, 0, 0);
+  BenchGui();
+  QImage image(1600, 1000, QImage::Format_RGB32);
+  for (auto _ : state) {
+    image.fill(0xFFFFFFFF);
+    platform::DC dc(&image);
+    benchmark::DoNotOptimize(layer->Draw(dc, 0, 1000, &proj, 1000.0f / 4.4e5f));
+    dc.Close();
+  }
+  state.counters["shown"] = double(layer->ShownCount());
+}
+BENCHMARK(BM_FilterDrawShifts)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
