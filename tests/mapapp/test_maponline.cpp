@@ -38,7 +38,7 @@ using map_test::EnsureQt;
 using map_test::ReadAll;
 using map_test::WriteAll;
 
-const std::string kSamples = LV_SAMPLES;
+const std::string kOnlineSamples = LV_SAMPLES;
 
 // The number of recorded messages that hold every one of the texts.
 int Said(const platform::MessageRecorder& rec, std::initializer_list<std::string> texts) {
@@ -145,7 +145,7 @@ TEST(MapOnline, WebMapReadsItsTextLayersFromTheServer) {
   platform::MessageRecorder rec;
   QTemporaryDir dir;
   const std::string local = dir.path().toStdString() + "/local_sites.txt";
-  WriteAll(local, ReadAll(kSamples + "/map/kanto_sites.txt"));
+  WriteAll(local, ReadAll(kOnlineSamples + "/map/kanto_sites.txt"));
 
   LocalHttpServer server;
   const std::string map =
@@ -162,12 +162,12 @@ TEST(MapOnline, WebMapReadsItsTextLayersFromTheServer) {
       "[BASE_IMG]\nmap/relief.jpg\nRelief picture\n"
       "[MASK_IMG]\nmap/kanto_dem.asc\nRelief grid\n";
   server.Add("/maps/web.gmp", {200, map, false});
-  server.Add("/maps/map/kanto_sites.txt", {200, ReadAll(kSamples + "/map/kanto_sites.txt"), false});
+  server.Add("/maps/map/kanto_sites.txt", {200, ReadAll(kOnlineSamples + "/map/kanto_sites.txt"), false});
   server.Add("/maps/map/kanto_quakes.eqt",
-             {200, ReadAll(kSamples + "/map/kanto_quakes.eqt"), false});
-  server.Add("/other/sites.txt", {200, ReadAll(kSamples + "/map/kanto_sites.txt"), false});
+             {200, ReadAll(kOnlineSamples + "/map/kanto_quakes.eqt"), false});
+  server.Add("/other/sites.txt", {200, ReadAll(kOnlineSamples + "/map/kanto_sites.txt"), false});
   server.Add("/maps/map/relief.jpg", {200, "\xff\xd8\xff\xe0 not read", false});
-  server.Add("/maps/map/kanto_dem.asc", {200, ReadAll(kSamples + "/map/kanto_dem.asc"), false});
+  server.Add("/maps/map/kanto_dem.asc", {200, ReadAll(kOnlineSamples + "/map/kanto_dem.asc"), false});
   server.Start();
 
   CTerrovaDoc doc;
@@ -306,7 +306,7 @@ TEST(MapOnline, PseudoNamesReadBelowTheWebBaseAddress) {
     server.Add(std::string("/base/Lunavex/") + c.file,
                {200, QuakeMap(std::string("Map ") + c.file), false});
   server.Add("/base/Lunavex/map/kanto_quakes.eqt",
-             {200, ReadAll(kSamples + "/map/kanto_quakes.eqt"), false});
+             {200, ReadAll(kOnlineSamples + "/map/kanto_quakes.eqt"), false});
   server.Start();
   platform::Profile::SetString("Settings", "WebBase", server.Url("/base/"));
   for (const Case& c : cases) {
@@ -347,7 +347,7 @@ TEST(MapProgram, OnlineJapanCommandOpensTheWebMap) {
   LocalHttpServer server;
   server.Add("/base/Lunavex/Gmap_Jpn.gmp", {200, QuakeMap("Japan online"), false});
   server.Add("/base/Lunavex/map/kanto_quakes.eqt",
-             {200, ReadAll(kSamples + "/map/kanto_quakes.eqt"), false});
+             {200, ReadAll(kOnlineSamples + "/map/kanto_quakes.eqt"), false});
   server.Start();
   {
     CLunavex_MapApp app;

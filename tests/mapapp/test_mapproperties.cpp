@@ -65,7 +65,7 @@ private:
 };
 
 // The sample map (relief and sites) drawn once, so that it has a render raster.
-void Render(CTerrovaDoc& doc) {
+void RenderPropertiesMap(CTerrovaDoc& doc) {
   QImage image(600, 500, QImage::Format_RGB32);
   doc.GetBaseMap()->SetScale(doc.GetBaseMap()->FitScale(15000, 12000));
   platform::DC dc(&image);
@@ -127,7 +127,7 @@ TEST(MapProperties, PageRowsAtAPoint) {
   EXPECT_EQ(ReadAll(page), kHead + std::string("E139:30:45.0000 N35:41:22.2000 cr: 0xff0000)") +
                                "  </TD>\n </TR>\n" + tail);
 
-  Render(doc);
+  RenderPropertiesMap(doc);
   ASSERT_NE(doc.GetDem(), nullptr);
   auto& maps = doc.Layers(CTerrovaDoc::kObjectMaps);
   const std::size_t sites = maps.size();
@@ -233,7 +233,7 @@ TEST(MapProperties, SavesTheRenderRasterAsLem) {
   EXPECT_EQ(doc.SaveRenderRaster(dir.path().toStdString() + "/none.lem"), 0);
   EXPECT_TRUE(rec.Saw("There is no terrain raster to save."));
   EXPECT_FALSE(QFile::exists(dir.path() + "/none.lem"));
-  Render(doc);
+  RenderPropertiesMap(doc);
   QZ_Dem* raster = doc.GetDem();
   ASSERT_NE(raster, nullptr);
   const int cols = raster->GetColumnCount(), rows = raster->GetRowCount();

@@ -28,7 +28,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string ReadBytes(const std::string& path) {
+std::string GsiMeshReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -216,7 +216,7 @@ TEST(GsiMesh, ShortLemReadsBackInMetres) {
   const std::vector<std::int16_t> values = {617, gsi_mesh::kVoid, 0, -4499, 100, 18880};
   std::string why;
   ASSERT_TRUE(gsi_mesh::WriteShortLem(path, 3, 2, 250, values, &why)) << why;
-  const std::string bytes = ReadBytes(path);
+  const std::string bytes = GsiMeshReadBytes(path);
   ASSERT_EQ(bytes.size(), 20u + 12u);
   // The header as the format lays it out, little-endian.
   const unsigned char expect[20] = {20, 0, 37,  0, 1, 0, 2,    0,    3,    0,
@@ -258,7 +258,7 @@ TEST(GsiMesh, ShortLemRefusalsLeaveTheOldFile) {
   EXPECT_FALSE(gsi_mesh::WriteShortLem(path, 3, 2, 50, std::vector<std::int16_t>(6), &why));
   platform::AtomicFile::FailWriteAfterForTesting(0);
   EXPECT_NE(why.find("writing failed"), std::string::npos) << why;
-  EXPECT_EQ(ReadBytes(path), "old");
+  EXPECT_EQ(GsiMeshReadBytes(path), "old");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
   EXPECT_FALSE(gsi_mesh::WriteShortLem(dir.path().toStdString() + "/none/x.lem", 1, 1, 50,
                                        std::vector<std::int16_t>(1), &why));
