@@ -35,7 +35,9 @@
 #include "maplayers/GmapPs.h"
 #include "seismicity/PSdata.h"
 #include "maplayers/Mesh.h"
+#include "platform/Dib.h"
 #include "platform/FileDialog.h"
+#include "platform/ImageKit.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/Browser.h"
@@ -728,4 +730,55 @@ TEST_F(GeoModelProgram, SavingWritesTheOpenedFilesBytesAndANewDocumentNothing) {
   ASSERT_EQ(messages.texts.size(), 1u);
   EXPECT_NE(messages.texts[0].find("nothing was saved"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+// A geological map picture with its side file and legend, dropped on the
+// model beside another layer: the plan's status bar names the unit under
+// the cursor after the position.
+TEST_F(GeoModelProgram, DroppedGeologicalPictureNamesTheUnitUnderTheCursor) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel() && doc->GetProjection());
+  QZ_Mesh* model = doc->GetModel();
+  // 8-bit, left half index 1 (green), right half index 2 (blue).
+  Dib dib = Dib::Create(60, 60, 8);
+  std::uint8_t* table = dib.MutablePacked().data() + Dib::kHeaderSize;
+  const int colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  for (int i = 0; i < 3; ++i)
+    table[4 * i] = std::uint8_t(colours[i][2]), table[4 * i + 1] = std::uint8_t(colours[i][1]),
+              table[4 * i + 2] = std::uint8_t(colours[i][0]);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) dib.Row(y)[x] = x < 30 ? 1 : 2;
+  const std::string sheet = dir.filePath("sheet.tif").toStdString();
+  ASSERT_EQ(SaveDibAsImage(sheet, dib, 0), 0) << sheet;
+  Write("sheet.hdr", "sheet\n104.00 30.22 104.06 30.16\n");
+  Write("sheet.pal",
+        "Geology\nNo\tR\tG\tB\tUnit\tDescription\n"
+        "1 255 0 0 Qa\tAlluvium\n2 0 255 0 Tm\tMiocene mudstone\n3 0 0 255 Gr\tGranite\n");
+  const std::size_t before = model->GetLayers().size() + model->GetExtraLayers().size();
+  f->OnDropFiles({sheet, Layer("faults_a.txt", "Faults A")});
+  ASSERT_EQ(model->GetLayers().size() + model->GetExtraLayers().size(), before + 2)
+      << (messages.texts.empty() ? "" : messages.texts.back());
+
+  QZ_GeoModel2Dview* plan = f->Get2DPage(1);
+  QZ_GeoProj* proj = doc->GetProjection();
+  const double k = 100000.0 / model->GetView()->scale;
+  auto pageOf = [&](double lon, double lat) {
+    double off[2];
+    proj->ToMapXYOffset(lon, lat, off);
+    return POINT{int(std::lround(plan->m_xMargin + k * off[0])),
+                 int(std::lround(plan->m_yMargin + k * off[1]))};
+  };
+  plan->MouseMoveAt(pageOf(104.015, 30.19), false);
+  std::string status = main->StatusText(0);
+  double v[4];
+  EXPECT_TRUE(ParseStatus(status, v)) << status;
+  EXPECT_NE(status.find("PAL#:001 Tm:Miocene mudstone"), std::string::npos) << status;
+  plan->MouseMoveAt(pageOf(104.045, 30.19), false);
+  status = main->StatusText(0);
+  EXPECT_NE(status.find("PAL#:002 Gr:Granite"), std::string::npos) << status;
+  plan->MouseMoveAt(pageOf(103.99, 30.19), false);
+  EXPECT_EQ(main->StatusText(0).find("PAL#"), std::string::npos) << main->StatusText(0);
 }
