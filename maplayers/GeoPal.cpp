@@ -10,6 +10,7 @@
 
 #include "core/TextReader.h"
 #include "core/Tokens.h"
+#include "platform/CLocale.h"
 #include "platform/DC.h"
 #include "platform/StrFormat.h"
 
@@ -167,13 +168,13 @@ int QZ_GeoPal::ReadLegendFile() {
       index_[std::size_t(number)] = std::int16_t(count_);
     else
       notes_ += "legend number " + std::to_string(number) + " is outside 0 to 1279\n";
-    if (!values_.empty()) values_[std::size_t(count_)] = std::atof(unit.c_str());
+    if (!values_.empty()) values_[std::size_t(count_)] = platform::AtoF(unit.c_str());
     ++count_;
   }
   if (!values_.empty()) values_[std::size_t(count_)] = 1e60;
   if (count_ > 0) {
-    vmin = std::atof(entries_[0].name.c_str());
-    vmax = std::atof(entries_[std::size_t(count_ - 1)].name.c_str());
+    vmin = platform::AtoF(entries_[0].name.c_str());
+    vmax = platform::AtoF(entries_[std::size_t(count_ - 1)].name.c_str());
   }
   if (!(vmin < vmax)) vmin = 0, vmax = count_;
   return 1;
@@ -295,8 +296,12 @@ void QZ_GeoPal::SetRamp(double lo, double hi, int n, double h1, double h2, doubl
     HsvToRgb(hsv, &e.r, &e.g, &e.b);
     const double v = lo + i * step;
     values_[std::size_t(i)] = v;
-    e.name =
-        std::fabs(step) < 1 ? platform::StrFormat("%.2f", v) : platform::StrFormat("%d", int(v));
+    char text[64];
+    if (std::fabs(step) < 1)
+      platform::SPrintC(text, sizeof text, "%.2f", v);
+    else
+      platform::SPrintC(text, sizeof text, "%d", int(std::clamp(v, -2147483647.0, 2147483647.0)));
+    e.name = text;
     if (e.name.size() >= kNameSize) e.name.resize(kNameSize - 1);
     e.note = e.name;
     e.type = 1;

@@ -3,7 +3,8 @@
 // earthquake catalogues ("eqt", "equ", "ypo", "loc" and the import's
 // layouts, also the short-filter variant) and point series ("ps0", and the
 // simulation layers a module adds by name), triangle meshes ("txt" files
-// whose path holds "tri_mesh"), georeferenced pictures ("jpg", "tif").
+// whose path holds "tri_mesh"), georeferenced pictures ("jpg", "tif"), MIF
+// and KML line work ("mif", "kml").
 //
 // The container's re-projection hook (QZ_Mesh::SetPointSetProjector) is left
 // unset on purpose: the catalogue and point-set layers filter their events
@@ -11,6 +12,7 @@
 // that pass for every drawing.
 #include "core/Tokens.h"
 #include "maplayers/GmapImg.h"
+#include "maplayers/GmapMif.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
@@ -74,7 +76,18 @@ std::unique_ptr<QZ_Gmap> MakeImage(const QZ_LayerRequest& r, std::string* why) {
   return layer;
 }
 
+// MIF (with its MID beside it) and KML line work.
+std::unique_ptr<QZ_Gmap> MakeMif(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapMif>(r.path, r.name);
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
 const QZ_LayerKindRegistration kImageKind(QZ_LayerKinds::kImage, MakeImage);
+const QZ_LayerKindRegistration kMifKind(QZ_LayerKinds::kMif, MakeMif);
 const QZ_LayerKindRegistration kTriMeshKind(QZ_LayerKinds::kTriangleMesh, MakeTriangleMesh);
 const QZ_LayerKindRegistration kMeshKind(QZ_LayerKinds::kGriddedMesh, MakeGriddedMesh);
 const QZ_LayerKindRegistration kQuakeKind(QZ_LayerKinds::kQuakes, MakeQuakes);
