@@ -4,15 +4,17 @@
 // layouts, also the short-filter variant) and point series ("ps0", and the
 // simulation layers a module adds by name), triangle meshes ("txt" files
 // whose path holds "tri_mesh"), georeferenced pictures ("jpg", "tif"), MIF
-// and KML line work ("mif", "kml").
+// and KML line work ("mif", "kml"), structure lines ("str").
 //
 // The container's re-projection hook (QZ_Mesh::SetPointSetProjector) is left
 // unset on purpose: the catalogue and point-set layers filter their events
 // with the view's projection in their own Draw, so a hook would only repeat
 // that pass for every drawing.
+#include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "maplayers/GmapImg.h"
 #include "maplayers/GmapMif.h"
+#include "maplayers/GmapStr.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
@@ -86,7 +88,23 @@ std::unique_ptr<QZ_Gmap> MakeMif(const QZ_LayerRequest& r, std::string* why) {
   return layer;
 }
 
+// Structure lines; a model's map line may give the survey origin.
+std::unique_ptr<QZ_Gmap> MakeStructureLines(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapStr>(r.path, r.name);
+  if (!r.line.empty()) {
+    layer->originX = GetKeyFloat(r.line, "X=", 0.0f);
+    layer->originY = GetKeyFloat(r.line, "Y=", 0.0f);
+    layer->originZ = GetKeyFloat(r.line, "Z=", 0.0f);
+  }
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
 const QZ_LayerKindRegistration kImageKind(QZ_LayerKinds::kImage, MakeImage);
+const QZ_LayerKindRegistration kStrKind(QZ_LayerKinds::kStructureLines, MakeStructureLines);
 const QZ_LayerKindRegistration kMifKind(QZ_LayerKinds::kMif, MakeMif);
 const QZ_LayerKindRegistration kTriMeshKind(QZ_LayerKinds::kTriangleMesh, MakeTriangleMesh);
 const QZ_LayerKindRegistration kMeshKind(QZ_LayerKinds::kGriddedMesh, MakeGriddedMesh);
