@@ -4,7 +4,8 @@
 // layouts, also the short-filter variant) and point series ("ps0", and the
 // simulation layers a module adds by name), triangle meshes ("txt" files
 // whose path holds "tri_mesh"), georeferenced pictures ("jpg", "tif"), MIF
-// and KML line work ("mif", "kml"), structure lines ("str").
+// and KML line work ("mif", "kml"), structure lines ("str"), rivers (a model's
+// "RIVER" lines and river files).
 //
 // The container's re-projection hook (QZ_Mesh::SetPointSetProjector) is left
 // unset on purpose: the catalogue and point-set layers filter their events
@@ -18,6 +19,7 @@
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
+#include "maplayers/GmapRiverSys.h"
 #include "maplayers/GmapTriMesh.h"
 #include "maplayers/LayerKinds.h"
 
@@ -103,7 +105,18 @@ std::unique_ptr<QZ_Gmap> MakeStructureLines(const QZ_LayerRequest& r, std::strin
   return layer;
 }
 
+// A river file, or a project naming river files.
+std::unique_ptr<QZ_Gmap> MakeRiver(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapRiverSys>(r.path);
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
 const QZ_LayerKindRegistration kImageKind(QZ_LayerKinds::kImage, MakeImage);
+const QZ_LayerKindRegistration kRiverKind(QZ_LayerKinds::kRiver, MakeRiver);
 const QZ_LayerKindRegistration kStrKind(QZ_LayerKinds::kStructureLines, MakeStructureLines);
 const QZ_LayerKindRegistration kMifKind(QZ_LayerKinds::kMif, MakeMif);
 const QZ_LayerKindRegistration kTriMeshKind(QZ_LayerKinds::kTriangleMesh, MakeTriangleMesh);
