@@ -357,9 +357,24 @@ int QZ_GmapRiverSys::RunOption(QZ_GeoProj* p, int command, QZ_MultiVarObj* table
   ApplyOptionsToRiver();
   switch (command) {
     case 5: return DetectDAxis();
+    case 11: {
+      const double mode = header.rows[kRowRData].value;
+      const int m = std::isfinite(mode) ? int(std::clamp(mode, 0.0, 2.0)) : 0;
+      return header.rows[kRowSmooth].value != 0 ? SmoothMovingWindow(p, table, m)
+                                                : SplineDisplacement(p, table, m);
+    }
+    case 12: {
+      const double v = header.rows[kRowBic].value;
+      if (v == 0) return BicBySplineSize(p, table);
+      if (v == 1) return BicByZoneCentre(p, table);
+      if (v == 2) return BicByZoneWidth(p, table);
+      if (v == 3) return BicByWidthAndCentre(p, table);
+      return v > 3 && v < 1e6 ? int(v) : 0;
+    }
     case 20: {
       const double v = header.rows[kRowStatistics].value;
       if (v == 0) return FractalLength(p, table);
+      if (v == 1) return ElevationProfile(p, table);
       return v > 1 && v < 1e6 ? int(v) : 0;
     }
     default: return 0;

@@ -80,6 +80,20 @@ public:
   int FindAxisCrossing(QZ_GeoProj* proj, float* zc);
   // Counts of rulers along the river and their power law: 1, or 0.
   int FractalLength(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  // Length, elevation and slopes along the river with a smoothing spline.
+  int ElevationProfile(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  // R(D) smoothed by running means, over the whole profile and on each side
+  // of the zone centre.
+  int SmoothMovingWindow(QZ_GeoProj* proj, QZ_MultiVarObj* table, int mode);
+  // One spline over R(D) and two beside the fault zone; the displacement
+  // across the zone goes to the river and the "Displacement" row.
+  int SplineDisplacement(QZ_GeoProj* proj, QZ_MultiVarObj* table, int mode);
+  // BIC scans: of the number of spline pieces, of the zone centre, of its
+  // width, and of both (a table of widths by centres).
+  int BicBySplineSize(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  int BicByZoneCentre(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  int BicByZoneWidth(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+  int BicByWidthAndCentre(QZ_GeoProj* proj, QZ_MultiVarObj* table);
 
   const std::map<std::string, std::unique_ptr<QZ_River>>& Rivers() const { return rivers_; }
   int splineDimension = 5, splineOrder = 4, knotOptimisation = 0;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -16,6 +17,8 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapRiverSys.h"
 #include "maplayers/GmapStr.h"
+#include "numerics/Imsl.h"
+#include "platform/MessageBox.h"
 
 namespace {
 
@@ -226,4 +229,148 @@ TEST(GmapRiverSys, FractalLength) {
     sxy += (lr[i] - mx) * (lc[i] - my), sxx += (lr[i] - mx) * (lr[i] - mx);
   EXPECT_NEAR(-sxy / sxx, std::log(4.0) / std::log(3.0), 0.02);
   EXPECT_EQ(curve.RunOption(&proj, 99, &k), 0);
+}
+
+// Least-squares splines: a cubic is reproduced exactly by cubic splines;
+// the error sum reported is the sum of the squared residuals; fits with
+// fewer points than coefficients are refused.
+TEST(RiverSpline, LeastSquaresFits) {
+  std::vector<double> x, y, noisy;
+  for (int i = 0; i < 60; ++i) {
+    const double t = i * 0.1;
+    x.push_back(t);
+    y.push_back(1 - 2 * t + 0.5 * t * t * t);
+    noisy.push_back(std::sin(t) + 0.1 * std::cos(37.0 * t));
+  }
+  for (bool knots : {false, true}) {
+    double sse = -1;
+    Imsl_d_spline* s = imsl_d_spline_least_squares(60, x.data(), y.data(), 8, 4, knots, &sse);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NEAR(sse, 0, 1e-12);
+    EXPECT_NEAR(imsl_d_spline_value(2.55, s), 1 - 2 * 2.55 + 0.5 * std::pow(2.55, 3), 1e-9);
+    imsl_d_spline_free(s);
+    s = imsl_d_spline_least_squares(60, x.data(), noisy.data(), 7, 4, knots, &sse);
+    ASSERT_NE(s, nullptr);
+    double sum = 0;
+    for (int i = 0; i < 60; ++i)
+      sum += std::pow(noisy[std::size_t(i)] - imsl_d_spline_value(x[std::size_t(i)], s), 2);
+    EXPECT_NEAR(sse, sum, 1e-9 * (1 + sum));
+    EXPECT_GT(sse, 0.1);
+    imsl_d_spline_free(s);
+  }
+  EXPECT_EQ(imsl_d_spline_least_squares(5, x.data(), y.data(), 8, 4, false, nullptr), nullptr);
+  EXPECT_EQ(imsl_d_spline_least_squares(60, x.data(), y.data(), 3, 4, false, nullptr), nullptr);
+}
+
+namespace {
+// A channel along the D-axis (north to south through 139.5 E, 35.5 N, the
+// axis 5000 units long), its
+// course R(D) = 30 cos(2 pi (D - c0) / 20000) plus an offset that ramps to
+// 120 units east across a zone of width 200 centred at c0.
+std::string OffsetRiver(const RiverDir& d, const std::string& name, int points, double c0) {
+  std::vector<std::array<double, 3>> pts;
+  const double step = 10000.0 / (points - 1);
+  for (int i = 0; i < points; ++i) {
+    const double D = -5000 + i * step;
+    const double ramp = std::clamp((D - (c0 - 100)) / 200, 0.0, 1.0);
+    const double R = 30 * std::cos(2 * M_PI * (D - c0) / 20000) + 120 * ramp;
+    pts.push_back({139.5 + R / 100000, 35.5 - D / 100000, 1000 - D / 10});
+  }
+  char head[256];
+  std::snprintf(head, sizeof head,
+                "<fault width=200 shift=%g p0_lo=139.5 p0_la=35.5 pd_lo=139.5 pd_la=35.45>\n", c0);
+  return d.Write(name, RiverText(pts, head));
+}
+}  // namespace
+
+// The displacement of a channel offset by 120 across a 200-wide zone, and
+// the zone centre from the BIC scan of its position.
+TEST(GmapRiverSys, OffsetAcrossTheFaultZone) {
+  RiverDir d;
+  QZ_GeoProj proj(139.5, 35.5);
+  proj.SetRegion(139, 140, 35, 36, 0, 0);
+  QZ_GmapRiverSys layer(OffsetRiver(d, "offset.txt", 501, 150));
+  ASSERT_EQ(layer.ReadFile(), 1);
+  QZ_MultiVarObj t;
+  ASSERT_EQ(layer.RunOption(&proj, 11, &t), 1);
+  const QZ_River& r = *layer.Rivers().at("offset.txt");
+  EXPECT_NEAR(r.H, -120, 5);
+  // The elevation falls 1 per 10: rows at D = 20 and 240 beside the zone.
+  EXPECT_NEAR(r.V, 22, 0.5);
+  EXPECT_FLOAT_EQ(float(layer.header.rows[16].value), r.H);
+  EXPECT_EQ(t.columnCount, 11);
+  EXPECT_EQ(t.headerCount, 5);
+  EXPECT_NE(t.header[3].find("Fault displacement: RL="), std::string::npos) << t.header[3];
+
+  // BIC over the zone position: smallest near the true centre (with a
+  // zone wide enough to hold the transition after the resampling spline).
+  layer.header.rows[15].value = 400;
+  layer.header.rows[17].value = 10;
+  layer.header.rows[22].value = 1;
+  QZ_MultiVarObj scan;
+  ASSERT_EQ(layer.RunOption(&proj, 12, &scan), 1);
+  int best = 0;
+  for (int i = 1; i < scan.dataRowCount; ++i)
+    if (scan.GetColumns()[2][i] < scan.GetColumns()[2][best]) best = i;
+  EXPECT_NEAR(scan.GetColumns()[0][best], 150, 30);
+
+  // BIC over the number of pieces, and over the width.
+  layer.header.rows[17].value = 5;
+  layer.header.rows[22].value = 0;
+  QZ_MultiVarObj pieces;
+  ASSERT_EQ(layer.RunOption(&proj, 12, &pieces), 1);
+  EXPECT_EQ(pieces.GetColumns()[0][0], 5);
+  EXPECT_EQ(pieces.columnCount, 5);
+  layer.header.rows[22].value = 2;
+  QZ_MultiVarObj widths;
+  ASSERT_EQ(layer.RunOption(&proj, 12, &widths), 1);
+  EXPECT_GT(widths.dataRowCount, 10);
+}
+
+// The width-and-centre scan over a coarser channel: the table of BIC by
+// centre (rows) and width (columns) has its smallest value near the true
+// centre; too short a river is refused with "Insufficient data!".
+TEST(GmapRiverSys, WidthAndCentreScan) {
+  RiverDir d;
+  QZ_GeoProj proj(139.5, 35.5);
+  proj.SetRegion(139, 140, 35, 36, 0, 0);
+  QZ_GmapRiverSys layer(OffsetRiver(d, "coarse.txt", 201, 0));
+  ASSERT_EQ(layer.ReadFile(), 1);
+  layer.header.rows[22].value = 3;
+  QZ_MultiVarObj t;
+  ASSERT_EQ(layer.RunOption(&proj, 12, &t), 1);
+  ASSERT_GT(t.columnCount, 2);
+  int bestRow = 0, bestCol = 1;
+  for (int c = 1; c < t.columnCount; ++c)
+    for (int r = 0; r < t.dataRowCount; ++r)
+      if (t.GetColumns()[c][r] < t.GetColumns()[bestCol][bestRow]) bestRow = r, bestCol = c;
+  EXPECT_NEAR(t.GetColumns()[0][bestRow], 0, 150);
+  EXPECT_EQ(t.positionValues.size(), std::size_t(t.columnCount - 1));
+
+  platform::MessageRecorder rec;
+  QZ_GmapRiverSys tiny(OffsetRiver(d, "tiny.txt", 12, 0));
+  ASSERT_EQ(tiny.ReadFile(), 1);
+  tiny.header.rows[22].value = 3;
+  QZ_MultiVarObj u;
+  EXPECT_EQ(tiny.RunOption(&proj, 12, &u), 0);
+  EXPECT_TRUE(rec.Saw("Insufficient data!"));
+}
+
+// The elevation profile and the moving-window smoothing fill their tables.
+TEST(GmapRiverSys, ElevationProfileAndSmoothing) {
+  RiverDir d;
+  QZ_GeoProj proj(139.5, 35.5);
+  proj.SetRegion(139, 140, 35, 36, 0, 0);
+  QZ_GmapRiverSys layer(OffsetRiver(d, "p.txt", 401, 0));
+  ASSERT_EQ(layer.ReadFile(), 1);
+  layer.header.rows[24].value = 1;
+  QZ_MultiVarObj t;
+  ASSERT_EQ(layer.RunOption(&proj, 20, &t), 1);
+  EXPECT_EQ(t.columnCount, 6);
+  EXPECT_NEAR(t.GetColumns()[2][100], std::atan(0.1) * 57.29577951308232, 1.0);  // 1 in 10
+  layer.header.rows[21].value = 1;
+  layer.OnOptionChanged(21);
+  QZ_MultiVarObj s;
+  ASSERT_EQ(layer.RunOption(&proj, 11, &s), 1);
+  EXPECT_EQ(s.columnCount, 10);
 }
