@@ -59,7 +59,7 @@ int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj
   if (made) *made = nullptr;
   if (!layer) return 0;
   const int k = command.code, t = command.type;
-  QZ_MultiVarObj* table = doc ? doc->GetTable() : nullptr;
+  QZ_MultiVarObj* table = doc ? doc->GetLayerTable() : nullptr;
   QZ_Gmap* created = nullptr;
   int flags = 0;
   {

@@ -346,6 +346,22 @@ int QZ_GeoPal::EntryOfColour(COLORREF colour) const {
   return -1;
 }
 
+int QZ_GeoPal::EntryNearColour(COLORREF colour, int tolerance) const {
+  const int exact = EntryOfColour(colour);
+  if (exact >= 0) return exact;
+  int best = -1, bestDistance = 0;
+  for (int i = 0; i < count_; ++i) {
+    const COLORREF c = entries_[std::size_t(i)].colour;
+    const int dr = std::abs(int(platform::GetRValue(c)) - int(platform::GetRValue(colour)));
+    const int dg = std::abs(int(platform::GetGValue(c)) - int(platform::GetGValue(colour)));
+    const int db = std::abs(int(platform::GetBValue(c)) - int(platform::GetBValue(colour)));
+    if (std::max({dr, dg, db}) > tolerance) continue;
+    const int distance = dr + dg + db;
+    if (best < 0 || distance < bestDistance) best = i, bestDistance = distance;
+  }
+  return best;
+}
+
 std::string QZ_GeoPal::UnitTextForColour(COLORREF colour) const {
   const int i = EntryOfColour(colour);
   if (i < 0)

@@ -66,6 +66,9 @@ public:
   const double* GetValueTable() const { return values_.empty() ? nullptr : values_.data(); }
   // The first entry whose colour is exactly `colour`, or -1.
   int EntryOfColour(COLORREF colour) const;
+  // EntryOfColour, else the entry nearest in colour when no channel differs
+  // by more than `tolerance` (pictures stored with lossy colours), or -1.
+  int EntryNearColour(COLORREF colour, int tolerance) const;
 
   std::string UnitTextForColour(COLORREF colour) const;
   void ValueToHSV3(double v, double hsv[3]) const override;

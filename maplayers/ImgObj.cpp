@@ -216,7 +216,7 @@ int QZ_ImgObj::PaletteIndexAt(const platform::DC* dc, double lon, double lat,
   // A true-colour pixel: the legend entry of its colour.
   if (!palette) return -1;
   const QRgb c = picture->pixel(column, h - 1 - row);
-  return palette->EntryOfColour(platform::RGB(qRed(c), qGreen(c), qBlue(c)));
+  return palette->EntryNearColour(platform::RGB(qRed(c), qGreen(c), qBlue(c)), 8);
 }
 
 int QZ_ImgObj::DrawGL(const QZ_GeoProj& proj, float scale, float x0, float y0,

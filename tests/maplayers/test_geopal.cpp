@@ -131,6 +131,11 @@ TEST(GeoPal, EntriesByNumberAndUnitOfAColour) {
   EXPECT_EQ(pal.UnitTextForColour(platform::RGB(0, 255, 0)), "PAL#:002(Tm) Miocene mudstone");
   EXPECT_EQ(pal.UnitTextForColour(platform::RGB(1, 2, 3)).rfind("Can not abstract", 0), 0u);
   EXPECT_EQ(pal.name, "Unit");
+  // The read-out of stored pictures takes colours a few steps off.
+  EXPECT_EQ(pal.EntryOfColour(platform::RGB(1, 255, 1)), -1);
+  EXPECT_EQ(pal.EntryNearColour(platform::RGB(1, 255, 1), 8), 1);
+  EXPECT_EQ(pal.EntryNearColour(platform::RGB(0, 0, 255), 8), 2);
+  EXPECT_EQ(pal.EntryNearColour(platform::RGB(20, 255, 0), 8), -1);
 }
 
 // Fields and numbers stay inside their bounds: long names and descriptions
