@@ -855,13 +855,29 @@ int QZ_GmapMif::RunOption(QZ_GeoProj* p, int command, QZ_MultiVarObj* table) {
 }
 
 int QZ_GmapMif::ConvertSegmentsToMif(const std::string& input, std::string* why) {
+  return WriteSegmentRegions(input, input + ".mif", true, why);
+}
+
+int QZ_GmapMif::ConvertXyToMif(const std::string& input) {
+  error_.clear();
+  const std::size_t slash = input.find_last_of('/');
+  const std::size_t dot = input.find_last_of('.');
+  const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                               ? input.substr(0, dot)
+                               : input;
+  const int regions = WriteSegmentRegions(input, stem + ".mif", false, &error_);
+  if (regions == 0 && error_.empty()) error_ = "no \"x y\" lines in " + input;
+  return regions;
+}
+
+int QZ_GmapMif::WriteSegmentRegions(const std::string& input, const std::string& target,
+                                    bool titleLine, std::string* why) {
   QZ_TextReader reader;
   QZ_File* in = reader.Open(input);
   if (!in) {
     if (why) *why = "cannot open " + input;
     return 0;
   }
-  const std::string target = input + ".mif";
   platform::AtomicFile out(target, "w");
   if (!out.IsOpen()) {
     if (why) *why = "cannot create " + target;
@@ -889,7 +905,7 @@ int QZ_GmapMif::ConvertSegmentsToMif(const std::string& input, std::string* why)
     pts.clear();
   };
   std::string line;
-  in->ReadString(line);  // the first line is a title
+  if (titleLine) in->ReadString(line);  // the first line is a title
   while (in->ReadString(line)) {
     if (MifHas(line, ">")) {
       flush();

@@ -54,6 +54,10 @@ public:
   // (a first line skipped, "x y" lines, ">" between segments); the number of
   // regions, 0 on failure with the reason in *why.
   static int ConvertSegmentsToMif(const std::string& input, std::string* why = nullptr);
+  // The same regions from an XY file (no title line) into the file of its
+  // folder and name with the extension ".mif"; the number of regions, 0
+  // with the reason in LastError.
+  int ConvertXyToMif(const std::string& input);
 
   int GetSymbolCount() const { return int(symbols_.size()); }
   const QZ_GeoSym& GetSymbol(int i) const { return *symbols_[std::size_t(i)]; }
@@ -64,6 +68,8 @@ public:
   QZ_GeoProj* lastProj = nullptr;
 
 private:
+  static int WriteSegmentRegions(const std::string& input, const std::string& target,
+                                 bool titleLine, std::string* why);
   int ReadMif();
   bool Passes(const QZ_GeoSym& s) const;
   std::vector<std::unique_ptr<QZ_GeoSym>> symbols_;
