@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -189,6 +190,10 @@ int QZ_GmapVyrs::RunCalculator(QZ_MultiVarObj* table) {
   const int item = Item(8);
   switch (item) {
     case 0: {
+      // 401 rows of x and a column for each of the three orders.
+      if (table->GetColumnCapacity() < 4 || table->GetRowCapacity() < 401)
+        table->Allocate(std::max(4, table->GetColumnCapacity()),
+                        std::max(401, table->GetRowCapacity()));
       QZ_FormulaArgs args;
       const QZ_FormulaLabels names{"x", "n", "Jn"};
       table->TabulateFunctionVsFirst(&VyrsBessel, &args, names, "0, 200, +=0.5", "0, 2, +=1", 0);

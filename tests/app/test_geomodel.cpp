@@ -40,6 +40,7 @@
 #include "maplayers/GmapMif.h"
 #include "maplayers/GmapRiverSys.h"
 #include "maplayers/GmapStr.h"
+#include "maplayers/GmapVyrs.h"
 #include "core/MultiVar.h"
 #include "platform/Dib.h"
 #include "platform/FileDialog.h"
@@ -896,4 +897,33 @@ TEST_F(GeoModelProgram, ModelWithPictureLinesStructuresAndARiver) {
   for (int i = 1; i < result->dataRowCount; ++i)
     if (result->GetColumns()[2][i] < result->GetColumns()[2][best]) best = i;
   EXPECT_NEAR(result->GetColumns()[0][best], 0, 60);
+}
+
+// The utility layer heads the model's extra layers: its "Do.." row of the
+// calculator tabulates Bessel functions into the sheet's table.
+TEST_F(GeoModelProgram, UtilityLayerTabulatesBesselFunctions) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel());
+  QZ_Mesh* m = doc->GetModel();
+  QZ_Gmap* utility = m->GetExtraLayerAt(0);
+  ASSERT_NE(dynamic_cast<QZ_GmapVyrs*>(utility), nullptr);
+  EXPECT_EQ(utility->GetTitle(), "Lunavex+");
+  m->currentLayer = utility;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), utility);
+  const long row = opt->FirstOptionRow() + 8;
+  EXPECT_EQ(opt->QuickGetText(0, row), "Do..");
+  opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("0: Bessel Jn(x) [type=1]"));
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  QZ_MultiVarObj* result = doc->GetTable();
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->columnCount, 4);
+  EXPECT_EQ(result->vars[0].count, 401);
+  EXPECT_NEAR(result->GetColumns()[1][0], 1.0, 1e-12);                           // J0(0)
+  EXPECT_NEAR(result->GetColumns()[2][20], std::cyl_bessel_j(1.0, 10.0), 1e-9);  // J1(10)
 }
