@@ -6,6 +6,7 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -100,10 +101,26 @@ struct MifCorrection {
 // A point line: 2..7 numbers (degrees; degrees and minutes; degrees,
 // minutes and seconds), then an optional height and the key "H=". False
 // with fewer than two numbers.
+// Up to n numbers separated by white space as "%lf %lf .." reads them in
+// the C locale; the count read.
+int MifNumbers(const std::string& line, double* v, int n) {
+  const char* p = line.data();
+  const char* end = p + line.size();
+  int k = 0;
+  while (k < n) {
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (p < end && *p == '+') ++p;
+    const auto r = std::from_chars(p, end, v[k]);
+    if (r.ec != std::errc()) break;
+    p = r.ptr;
+    ++k;
+  }
+  return k;
+}
+
 bool MifPoint(const std::string& line, const MifCorrection& c, QZ_XYZ& out) {
   double v[7] = {};
-  const int k = platform::ScanC(line.c_str(), "%lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2],
-                                &v[3], &v[4], &v[5], &v[6]);
+  const int k = MifNumbers(line, v, 7);
   if (k < 2) return false;
   double lon, lat, z = 0;
   if (k >= 6) {
@@ -118,7 +135,7 @@ bool MifPoint(const std::string& line, const MifCorrection& c, QZ_XYZ& out) {
     lon = v[0], lat = v[1];
     if (k == 3) z = v[2];
   }
-  z = GetKeyFloat(line, "H=", float(z));
+  if (line.find("H=") != std::string::npos) z = GetKeyFloat(line, "H=", float(z));
   out = QZ_XYZ(c.a1 * lon + c.b1 * lat + c.c1, c.a2 * lon + c.b2 * lat + c.c2, z);
   return std::isfinite(out.x) && std::isfinite(out.y);
 }

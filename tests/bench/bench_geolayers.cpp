@@ -1,0 +1,136 @@
+// Geological layers: reading a MIF of one million vertices beside a bare
+// line split and number parse of the same file (the machine's limit for the
+// text), and the BIC scan of a fault zone's width and centre over a
+// 10 000-point river.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/MultiVar.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapMif.h"
+#include "maplayers/GmapRiverSys.h"
+
+namespace {
+
+constexpr int kGeoLines = 1000, kGeoPerLine = 1000;  // 1 M vertices
+
+std::string GeoTemp(const std::string& name) {
+  const char* t = std::getenv("TMPDIR");
+  return std::string(t && *t ? t : "/tmp") + "/" + name;
+}
+
+const std::string& GeoMifFile() {
+  static const std::string path = [] {
+    const std::string p = GeoTemp("bench_geolayers.mif");
+    std::FILE* f = std::fopen(p.c_str(), "w");
+    std::fprintf(f,
+                 "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n"
+                 "CoordSys Earth Projection 1, 0\nColumns 1\n  Name Char(20)\nData\n");
+    for (int l = 0; l < kGeoLines; ++l) {
+      std::fprintf(f, "Pline %d\n", kGeoPerLine);
+      for (int i = 0; i < kGeoPerLine; ++i)
+        std::fprintf(f, "%.6f %.6f\n", 139.0 + 0.001 * i, 35.0 + 0.001 * l + 0.0001 * (i % 7));
+      std::fprintf(f, "    Pen (1,2,255)\n");
+    }
+    std::fclose(f);
+    return p;
+  }();
+  return path;
+}
+
+double GeoSeconds(std::chrono::steady_clock::time_point a) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+// The peer: the whole file read, split at line ends, two numbers parsed
+// from every line that starts with a digit.
+double GeoBareParse(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  double sum = 0;
+  const char* p = text.c_str();
+  while (*p) {
+    const char* e = std::strchr(p, '\n');
+    if (!e) e = p + std::strlen(p);
+    if (*p >= '0' && *p <= '9') {
+      char* q;
+      const double x = std::strtod(p, &q);
+      const double y = std::strtod(q, nullptr);
+      sum += x + y;
+    }
+    p = *e ? e + 1 : e;
+  }
+  return sum;
+}
+
+void BM_MifReadVsBareParse(benchmark::State& state) {
+  const std::string& path = GeoMifFile();
+  double mif = 0, bare = 0;
+  int symbols = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    QZ_GmapMif layer(path);
+    layer.ReadFile(0);
+    symbols = layer.GetSymbolCount();
+    mif += GeoSeconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(GeoBareParse(path));
+    bare += GeoSeconds(t0);
+  }
+  state.counters["mif_ms"] = 1000 * mif / double(state.iterations());
+  state.counters["bare_ms"] = 1000 * bare / double(state.iterations());
+  state.counters["ratio"] = mif / bare;
+  state.counters["lines"] = symbols;
+}
+BENCHMARK(BM_MifReadVsBareParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A channel offset by 120 m across a 200 m zone, 10 000 points over 10 km.
+void BM_RiverBicWidthAndCentre(benchmark::State& state) {
+  const std::string path = GeoTemp("bench_geolayers_river.txt");
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fprintf(f,
+                 "# river\n<fault width=400 shift=0 p0_lo=139.5 p0_la=35.5 pd_lo=139.5 "
+                 "pd_la=35.45>\nX_COORD Y_COORD Z\n");
+    for (int i = 0; i < 10000; ++i) {
+      const double D = -5000 + i * 1.0;
+      const double R =
+          30 * std::cos(2 * M_PI * D / 20000) + 120 * std::clamp((D + 100) / 200, 0.0, 1.0);
+      std::fprintf(f, "%.8f %.8f %.2f\n", 139.5 + R / 100000, 35.5 - D / 100000, 1000 - D / 10);
+    }
+    std::fclose(f);
+  }
+  QZ_GeoProj proj(139.5, 35.5);
+  proj.SetRegion(139, 140, 35, 36, 0, 0);
+  QZ_GmapRiverSys layer(path);
+  layer.ReadFile(0);
+  layer.header.rows[QZ_GmapRiverSys::kRowBic].value = 3;  // BIC(W, D0)
+  int rows = 0;
+  for (auto _ : state) {
+    QZ_MultiVarObj t;
+    layer.RunOption(&proj, 12, &t);
+    rows = t.dataRowCount;
+  }
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_RiverBicWidthAndCentre)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::remove(GeoTemp("bench_geolayers.mif").c_str());
+  std::remove(GeoTemp("bench_geolayers_river.txt").c_str());
+  return 0;
+}
