@@ -1,7 +1,7 @@
 // Geological layers: reading a MIF of one million vertices beside a bare
 // line split and number parse of the same file (the machine's limit for the
-// text), and the BIC scan of a fault zone's width and centre over a
-// 10 000-point river.
+// text), and the BIC scan of a fault zone's width and centre over rivers of
+// 500 to 10 000 points.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -93,16 +93,18 @@ void BM_MifReadVsBareParse(benchmark::State& state) {
 }
 BENCHMARK(BM_MifReadVsBareParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A channel offset by 120 m across a 200 m zone, 10 000 points over 10 km.
+// A channel offset by 120 m across a 200 m zone, state.range(0) points over
+// 10 km (the grid of widths and centres grows with the point density).
 void BM_RiverBicWidthAndCentre(benchmark::State& state) {
+  const int points = int(state.range(0));
   const std::string path = GeoTemp("bench_geolayers_river.txt");
   {
     std::FILE* f = std::fopen(path.c_str(), "w");
     std::fprintf(f,
                  "# river\n<fault width=400 shift=0 p0_lo=139.5 p0_la=35.5 pd_lo=139.5 "
                  "pd_la=35.45>\nX_COORD Y_COORD Z\n");
-    for (int i = 0; i < 10000; ++i) {
-      const double D = -5000 + i * 1.0;
+    for (int i = 0; i < points; ++i) {
+      const double D = -5000 + i * 10000.0 / points;
       const double R =
           30 * std::cos(2 * M_PI * D / 20000) + 120 * std::clamp((D + 100) / 200, 0.0, 1.0);
       std::fprintf(f, "%.8f %.8f %.2f\n", 139.5 + R / 100000, 35.5 - D / 100000, 1000 - D / 10);
@@ -122,7 +124,12 @@ void BM_RiverBicWidthAndCentre(benchmark::State& state) {
   }
   state.counters["rows"] = rows;
 }
-BENCHMARK(BM_RiverBicWidthAndCentre)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RiverBicWidthAndCentre)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
