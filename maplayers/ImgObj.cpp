@@ -121,9 +121,12 @@ const QImage* QZ_ImgObj::Translucent(int source, float opacity, const QZ_GeoPal*
       const QRgb c = line[x];
       // Near-white is transparent: the map below shows through.
       const bool white = qRed(c) >= 250 && qGreen(c) >= 250 && qBlue(c) >= 250;
-      line[x] = qRgba(qRed(c), qGreen(c), qBlue(c), white ? 0 : alpha * qAlpha(c) / 255);
+      // Stored premultiplied: the form the painter blends without converting.
+      line[x] =
+          qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), white ? 0 : alpha * qAlpha(c) / 255));
     }
   }
+  out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
   blended_ = std::make_unique<QImage>(std::move(out));
   blendedSource_ = source;
   blendedOpacity_ = opacity;

@@ -1,10 +1,12 @@
 // Geological layers: reading a MIF of one million vertices beside a bare
 // line split and number parse of the same file (the machine's limit for the
-// text), and the BIC scan of a fault zone's width and centre over rivers of
-// 500 to 10 000 points.
+// text), a translucent 8000 x 8000 picture beside QPainter, and the BIC scan of a fault zone's
+// width and centre over rivers of 500 to 10 000 points.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,7 +18,10 @@
 
 #include "core/MultiVar.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapImg.h"
 #include "maplayers/GmapMif.h"
+#include "maplayers/ImgObj.h"
+#include "platform/DC.h"
 #include "maplayers/GmapRiverSys.h"
 
 namespace {
@@ -131,10 +136,66 @@ BENCHMARK(BM_RiverBicWidthAndCentre)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// An 8000 x 8000 picture at opacity 0.5 drawn into a 2000 x 2000 map, beside
+// QPainter drawing the same picture at the same opacity and size.
+const QImage& GeoBigPicture() {
+  static const QImage picture = [] {
+    QImage p(8000, 8000, QImage::Format_RGB32);
+    for (int y = 0; y < 8000; ++y) {
+      auto* line = reinterpret_cast<QRgb*>(p.scanLine(y));
+      for (int x = 0; x < 8000; ++x) line[x] = qRgb(x % 251, y % 241, (x + y) % 239);
+    }
+    return p;
+  }();
+  return picture;
+}
+
+void BM_TranslucentPicture(benchmark::State& state) {
+  QZ_GmapImg layer("");
+  QZ_ImgObjBmp* o = layer.AddImage("big.tif", 8000, 8000, 139, 36, 141, 34);
+  o->SetPicture(0, GeoBigPicture());
+  layer.header.rows[QZ_GmapImg::kRowOpacity].value = 0.5;
+  layer.OnOptionChanged(QZ_GmapImg::kRowOpacity);
+  QZ_GeoProj proj(140, 35);
+  proj.SetRegion(139, 141, 34, 36, 0, 0);
+  QImage image(2000, 2000, QImage::Format_RGB32);
+  const float scale = 2000.0f / 230000.0f;
+  // The first drawing blends the picture once (kept for the next ones).
+  const auto t0 = std::chrono::steady_clock::now();
+  {
+    platform::DC dc(&image);
+    layer.Draw(dc, 1000, 1000, &proj, scale);
+    dc.Close();
+  }
+  state.counters["first_ms"] = 1000 * GeoSeconds(t0);
+  int drawn = 0;
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    platform::DC dc(&image);
+    drawn = layer.Draw(dc, 1000, 1000, &proj, scale);
+    dc.Close();
+  }
+  state.counters["drawn"] = drawn;
+}
+BENCHMARK(BM_TranslucentPicture)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_QPainterDrawImagePeer(benchmark::State& state) {
+  const QImage& picture = GeoBigPicture();
+  QImage image(2000, 2000, QImage::Format_RGB32);
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setOpacity(0.5);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(0, 0, 2000, 2000), picture);
+  }
+}
+BENCHMARK(BM_QPainterDrawImagePeer)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::remove(GeoTemp("bench_geolayers.mif").c_str());
