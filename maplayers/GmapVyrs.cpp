@@ -1,7 +1,6 @@
 #include "maplayers/GmapVyrs.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -268,11 +267,11 @@ int QZ_GmapVyrs::RunEtas(QZ_MultiVarObj* table) {
     std::string program = platform::DynamicLibrary::ProgramFolder() + "/Etas8.exe";
     if (!VyrsFileExists(program))
       program = AskOpenPath("Specify Etas8.exe file!", "(Etas8.exe)|Etas8.exe||");
-    const std::string folder = GetFolderPart(control);
-    if (::chdir(folder.c_str()) != 0)
-      platform::Log(platform::LogLevel::Warning, "cannot enter %s", folder.c_str());
+    platform::Log(platform::LogLevel::Info, "ETAS program: %s",
+                  program.empty() ? "(not given)" : program.c_str());
     // The user runs the program in a terminal opened in the parameter
-    // file's folder.
+    // file's folder (the program's own folder stays current).
+    const std::string folder = GetFolderPart(control);
     std::string why;
     if (!platform::Shell::Start("x-terminal-emulator", {}, folder, &why))
       platform::Log(platform::LogLevel::Warning, "no terminal in %s: %s", folder.c_str(),
@@ -282,9 +281,7 @@ int QZ_GmapVyrs::RunEtas(QZ_MultiVarObj* table) {
   if (item == 1) {
     const std::string control = AskOpenPath("Select parameter file.", "(*.txt)|*.txt||");
     if (control.empty()) return 0;
-    const std::string folder = GetFolderPart(control);
-    if (::chdir(folder.c_str()) != 0)
-      platform::Log(platform::LogLevel::Warning, "cannot enter %s", folder.c_str());
+    // The engine reads and writes in the control file's folder.
     auto engine = std::make_unique<QZ_ETASx>();
     if (!engine->Run(control))
       platform::MessageBox::Show("The ETAS estimation did not run: " + engine->LastError());

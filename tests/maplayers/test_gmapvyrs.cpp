@@ -10,6 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
@@ -17,6 +20,7 @@
 #include "maplayers/Mesh.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Shell.h"
 
 namespace {
 
@@ -258,4 +262,34 @@ TEST(GmapVyrs, FileToolsAskAndWrite) {
   u.header.rows[12].value = 0;
   EXPECT_EQ(u.RunOption(nullptr, 21, &t), 0);
   EXPECT_EQ(t.columnCount, 0);
+}
+
+// The outside ETAS item asks for the program once when it is not beside
+// ours and opens a terminal in the parameter file's folder, leaving the
+// current folder alone.
+TEST(GmapVyrs, OutsideEtasOpensATerminalInTheParameterFolder) {
+  QTemporaryDir dir;
+  const std::string control = dir.filePath("etas.txt").toStdString();
+  std::ofstream(control) << "parameters\n";
+  std::vector<std::string> started;
+  platform::Shell::SetStartHookForTests(
+      [&](const std::string& program, const std::vector<std::string>&, const std::string& folder) {
+        started.push_back(program + "@" + folder);
+        return true;
+      });
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  QZ_GmapVyrs u("GmapVyrs++", "");
+  platform::FileDialogRecorder dialogs;
+  dialogs.Answer(control);
+  dialogs.Cancel();  // no program chosen
+  EXPECT_EQ(u.RunOption(nullptr, 25, nullptr), 0);
+  platform::Shell::SetStartHookForTests(nullptr);
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.requests[1].title, "Specify Etas8.exe file!");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], "x-terminal-emulator@" + dir.path().toStdString() + "/");
+  char after[4096];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(before, after);
 }
