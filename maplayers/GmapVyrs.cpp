@@ -198,6 +198,7 @@ int QZ_GmapVyrs::RunCalculator(QZ_MultiVarObj* table) {
       table->TabulateFunctionVsFirst(&VyrsBessel, &args, names, "0, 200, +=0.5", "0, 2, +=1", 0);
       return 4;
     }
+    case 2: TestImslFft(table, int(header.rows[7].value), int(header.rows[7].value2)); return 4;
     case 4: TestResampling(table); return 4;
     case 5: TestNccByFft(table); return 4;
     case 6:
@@ -378,6 +379,46 @@ int QZ_GmapVyrs::RunConversion() {
   if (!CopyReversedLines(in.c_str(), out.c_str()))
     platform::MessageBox::Show("Cannot reverse " + in + " into " + out);
   return 0;
+}
+
+int QZ_GmapVyrs::TestImslFft(QZ_MultiVarObj* t, int, int) {
+  const int n = 1024;
+  if (!t->Allocate(6, n)) return 1;
+  const double dt = 2 * kVyrsPi * 10 / 1024;
+  double** c = t->GetColumns();
+  // Single-precision complex values, imaginary parts 0.
+  std::vector<float> signal(2 * std::size_t(n), 0.0f), spectrum;
+  for (int i = 0; i < n; ++i) {
+    double f = -0.5 * std::sin(i * dt);
+    if (i >= 128) f += 0.2 * std::sin(2 * i * dt);
+    if (i >= 256) f += 0.2 * std::sin(std::pow(double(i), 1.3) * dt);
+    // The taper over the first quarter and, mirrored, the last.
+    const int j = i < n / 4 ? i : i >= n - n / 4 ? n - 1 - i : -1;
+    if (j >= 0) f *= std::exp(0.05 * (j - 256));
+    c[0][i] = i;
+    c[1][i] = f;
+    signal[2 * std::size_t(i)] = float(f);
+  }
+  // Forward exp(-2 pi i jk/n) into a second array, backward into the first
+  // divided by n.
+  spectrum = signal;
+  QZ_FFT::Four1F(spectrum.data(), n, -1);
+  signal = spectrum;
+  QZ_FFT::Four1F(signal.data(), n, 1);
+  for (int i = 0; i < n; ++i) {
+    c[2][i] = spectrum[2 * std::size_t(i)];
+    c[3][i] = spectrum[2 * std::size_t(i) + 1];
+    c[4][i] = signal[2 * std::size_t(i)] / n;
+    c[5][i] = signal[2 * std::size_t(i) + 1] / n;
+  }
+  VyrsDescribe(t, 0, n, 0, n, "i");
+  VyrsDescribe(t, 1, n, -1, 1, "Fun");
+  VyrsDescribe(t, 2, n, -20, 20, "FFT(r)");
+  VyrsDescribe(t, 3, n, -20, 20, "FFT(i)");
+  VyrsDescribe(t, 4, n, -1, 1, "Fun(r)");
+  VyrsDescribe(t, 5, n, -1, 1, "Fun(i)");
+  VyrsTitle(t, "Test of imsl_fft_c algorithm", 6, n);
+  return 1;
 }
 
 int QZ_GmapVyrs::TestResampling(QZ_MultiVarObj* t) {

@@ -26,6 +26,8 @@ public:
 
   // Numerical self-tests: synthetic signals through the transforms, input
   // and output side by side in the table; each returns 1.
+  // q and p are not used.
+  int TestImslFft(QZ_MultiVarObj* table, int q, int p);
   int TestResampling(QZ_MultiVarObj* table);
   int TestNccByFft(QZ_MultiVarObj* table);
   int TestSsa(QZ_MultiVarObj* table, int mode);

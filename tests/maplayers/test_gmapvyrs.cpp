@@ -213,6 +213,28 @@ TEST(GmapVyrs, SelfTestsOfResamplingCorrelationAndSsa) {
   EXPECT_LT(outside, 0.5 * best);
   EXPECT_EQ(ncc[1900], 0.0);
 
+  // The complex FFT against a direct sum of the transform, and back.
+  QZ_MultiVarObj f;
+  r[8].value = 2;
+  ASSERT_EQ(u.RunOption(nullptr, 11, &f), 4);
+  EXPECT_EQ(f.header[0], "Test of imsl_fft_c algorithm");
+  ASSERT_EQ(f.columnCount, 6);
+  double** g = f.GetColumns();
+  for (int k : {0, 10, 20, 77, 511}) {
+    double re = 0, im = 0;
+    for (int i = 0; i < 1024; ++i)
+      re += g[1][i] * std::cos(2 * M_PI * k * i / 1024),
+          im -= g[1][i] * std::sin(2 * M_PI * k * i / 1024);
+    EXPECT_NEAR(g[2][k], re, 1e-3) << k;
+    EXPECT_NEAR(g[3][k], im, 1e-3) << k;
+  }
+  double back = 0;
+  for (int i = 0; i < 1024; ++i)
+    back = std::max({back, std::fabs(g[4][i] - g[1][i]), std::fabs(g[5][i])});
+  EXPECT_LT(back, 1e-5);
+  EXPECT_NEAR(g[1][1], -0.5 * std::sin(2 * M_PI * 10 / 1024) * std::exp(0.05 * (1 - 256)), 1e-12);
+  EXPECT_LT(std::fabs(g[1][1023]), 1e-5);  // tapered end
+
   QZ_MultiVarObj s;
   r[8].value = 6;
   u.OnOptionChanged(8);
