@@ -13,6 +13,7 @@
 #include "app/LunaveApp.h"
 #include "app/QZ_Doc.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/Gmap.h"
 #include "maplayers/Mesh.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Document.h"
@@ -163,6 +164,16 @@ void QZ_GeoModel2Dview::MouseMoveAt(POINT p, bool leftHeld) {
     case kModePolygon: text = "Clicks to define a polygon"; break;
     default: text = PositionText(m_lon, m_lat, m_x, m_y); break;
   }
+  // The layers' read-outs under the cursor (the unit of a geological map,
+  // a grid's value), after the position.
+  if (m_mouseMode == kModeNone)
+    if (QZ_Mesh* m = GetModel(); m && m->GetView()->projection)
+      for (const std::vector<QZ_Gmap*>* list : {&m->GetLayers(), &m->GetExtraLayers()})
+        for (QZ_Gmap* layer : *list) {
+          if (!layer || !layer->IsVisible()) continue;
+          const std::string readOut = layer->ValueTextAt(m_lon, m_lat, m->GetView()->projection);
+          if (!readOut.empty()) text += "  " + readOut;
+        }
   if (CLunaveApp* app = TheLunaveApp()) {
     const int id = CursorIdOfMode(m_mouseMode);
     for (int i = 0; i < CLunaveApp::kCursorCount; ++i)

@@ -64,7 +64,7 @@ int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj
   // The document whose sheet runs the command holds the layer.
   if (doc) layer->host = doc;
   const int k = command.code, t = command.type;
-  QZ_MultiVarObj* table = doc ? doc->GetTable() : nullptr;
+  QZ_MultiVarObj* table = doc ? doc->GetLayerTable() : nullptr;
   // The layers that work with the document's models are handed them.
   QZ_LayerContext context;
   context.coulomb = doc ? doc->GetCoulomb() : nullptr;

@@ -39,6 +39,9 @@ public:
   virtual QZ_PSdata* GetPSdata() { return nullptr; }
   virtual QZ_PSdata* GetPSdata2() { return nullptr; }
   virtual QZ_MultiVarObj* GetTable() { return nullptr; }
+  // The table a layer command fills ("[type=1]" items); documents that
+  // make their table only for a computation make it here on demand.
+  virtual QZ_MultiVarObj* GetLayerTable() { return GetTable(); }
   virtual QZ_MapSettings* GetMapSettings() { return nullptr; }
   virtual QZ_GeoProj* GetProjection() { return nullptr; }
   virtual QZ_Mesh* GetModel() { return nullptr; }

@@ -25,7 +25,6 @@
 
 namespace {
 
-
 // The user's own folder in the system's temporary folder (made with access
 // for the user only); empty when it cannot be made or is not the user's own
 // real folder, so that no other user can place or read the page.
@@ -107,9 +106,13 @@ bool CTerrovaDoc::WritePropertiesPage(double lon, double lat, int column, int ro
   page += "  </TD>\n </TR>\n";
 
   QZ_GeoProj* proj = baseMap_ ? baseMap_->GetGeoProj() : nullptr;
-  for (QZ_MapLayer& l : lists_[kObjectMaps]) {
-    QZ_Gmap* layer = l.layer.get();
-    if (!layer || !layer->IsVisible()) continue;
+  // Base pictures first (a geological map names the unit under the point),
+  // then the object maps.
+  std::vector<QZ_Gmap*> shown;
+  for (int list : {int(kBaseImages), int(kObjectMaps)})
+    for (QZ_MapLayer& l : lists_[list])
+      if (l.layer && l.layer->IsVisible()) shown.push_back(l.layer.get());
+  for (QZ_Gmap* layer : shown) {
     const std::string text = (layer->GetAuxValue() & 8) ? layer->ExtraTextAt(colorRef)
                                                         : layer->ValueTextAt(lon, lat, proj);
     if (text.empty()) continue;

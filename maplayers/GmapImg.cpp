@@ -4,15 +4,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "core/Palette.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "maplayers/Dem.h"
+#include "maplayers/GeoPal.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
 #include "platform/Dib.h"
 #include "platform/ImageKit.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -62,7 +65,46 @@ int QZ_GmapImg::OnOptionChanged(int row) {
   const double v = header.rows[row].value;
   if (row == kRowDlgFlag && std::isfinite(v)) dlgFlag = int(v);
   if (row == kRowOpacity && std::isfinite(v)) display.opacity = float(std::clamp(v, 0.0, 1.0));
+  if (row == kRowPalette) {
+    const std::string& shown = header.rows[row].hint;
+    auto same = [](const std::string& a, const std::string& b) {
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char p, char q) {
+               return std::tolower(static_cast<unsigned char>(p)) ==
+                      std::tolower(static_cast<unsigned char>(q));
+             });
+    };
+    if (shown.size() > 4 && same(shown, palettePath)) LoadPalette(palettePath);
+  }
   return 0;
+}
+
+int QZ_GmapImg::LoadPalette(const std::string& file) {
+  auto legend = std::make_unique<QZ_GeoPal>(file);
+  if (legend->GetColorCount() < 1) {
+    platform::LogText(platform::LogLevel::Warning,
+                      file + ": no legend entry could be read; the palette is kept");
+    return 0;
+  }
+  if (!legend->Notes().empty())
+    platform::LogText(platform::LogLevel::Warning, file + ": " + legend->Notes());
+  palette = std::move(legend);
+  palettePath = file;
+  header.rows[kRowPalette].hint = file;
+  return 1;
+}
+
+QZ_GeoPal* QZ_GmapImg::LegendInUse() {
+  auto* own = dynamic_cast<QZ_GeoPal*>(palette.get());
+  if (own && palettePath != "NULL") return own;
+  for (auto& picture : pictures_)
+    if (QZ_GeoPal* legend = picture->GetPalette()) return legend;
+  return own;
+}
+
+const QZ_GeoPal* QZ_GmapImg::DrawingPalette(QZ_ImgObjBmp& picture) {
+  auto* own = dynamic_cast<QZ_GeoPal*>(palette.get());
+  if (own && palettePath != "NULL") return own;
+  return picture.GetPalette();
 }
 
 QZ_ImgObjBmp* QZ_GmapImg::AddImage(const std::string& file, int width, int height, double west,
@@ -72,7 +114,7 @@ QZ_ImgObjBmp* QZ_GmapImg::AddImage(const std::string& file, int width, int heigh
   object->zValue = GetKeyFloat(file, "_Z", 0.0f);
   header.shortName = file;
   kind |= 1;
-  object->AddSource(width, height, file);
+  object->AddSource(width, height, file, true);
   pictures_.push_back(std::move(object));
   return pictures_.back().get();
 }
@@ -131,7 +173,7 @@ int QZ_GmapImg::LoadImage(float* west, float* east, float* south, float* north) 
         box[0] = -180, box[1] = 180, box[2] = -90, box[3] = 90;
       QZ_ImgObjBmp* object =
           AddImage(path, dib.Width(), dib.Height(), box[0], box[3], box[1], box[2]);
-      object->SetPicture(0, dib.ToImage());
+      object->SetPicture(0, dib);
       ok = 1;
     } else {
       // Read once more for the reason alone: the picture is not kept.
@@ -145,10 +187,8 @@ int QZ_GmapImg::LoadImage(float* west, float* east, float* south, float* north) 
       }
       error_ = why.empty() ? "the file is not a readable picture" : why;
     }
-    if (ok) {
-      palette = std::make_unique<QZ_Pal1C>();
-      palette->Set(0, 255, 90.0, 0.0, 0);
-    }
+    // The default palette: a ramp over 0..255, hue from 90 falling to 0.
+    if (ok) palette = std::make_unique<QZ_GeoPal>(0, 255, 256, 90, 0, 1, 1, 1, 1, 0);
   }
   if (!ok) return 0;
   palettePath = "NULL";
@@ -164,6 +204,7 @@ int QZ_GmapImg::LoadImage(float* west, float* east, float* south, float* north) 
 int QZ_GmapImg::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
   proj = p;
   drawOrigin = {ox, oy};
+  lastScale_ = scale;
   if (!p || !(display.opacity >= 0.02f)) return 0;
   const float* region = p->GetRegionF();
   int drawn = 0;
@@ -175,17 +216,67 @@ int QZ_GmapImg::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float scal
         (o.west > region[QZ_GeoProj::kEast] || o.north < region[QZ_GeoProj::kSouth] ||
          o.east < region[QZ_GeoProj::kWest] || o.south > region[QZ_GeoProj::kNorth]))
       continue;
-    drawn += object->Draw(dc, ox, oy, *p, scale, &display);
+    drawn += object->Draw(dc, ox, oy, *p, scale, &display, DrawingPalette(*object));
   }
   return drawn;
 }
 
+int QZ_GmapImg::DrawGL(QZ_GeoProj* p, float scale, float dx, float dy, float) {
+  if (!p || !(display.opacity >= 0.02f)) return 0;
+  const float* region = p->GetRegionF();
+  int drawn = 0;
+  for (auto& object : pictures_) {
+    const QZ_ImgObjBmp& o = *object;
+    if (o.east > o.west &&
+        (o.west > region[QZ_GeoProj::kEast] || o.north < region[QZ_GeoProj::kSouth] ||
+         o.east < region[QZ_GeoProj::kWest] || o.south > region[QZ_GeoProj::kNorth]))
+      continue;
+    drawn += object->DrawGL(*p, scale, dx, dy, DrawingPalette(*object));
+  }
+  return drawn;
+}
+
+int QZ_GmapImg::DrawOutlines(platform::DC& dc, float originLon, float originLat, float scale) {
+  platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 1, platform::RGB(192, 192, 128)));
+  platform::BrushSelect brush(dc, platform::Brush(platform::RGB(192, 192, 255)));
+  for (auto& object : pictures_) object->DrawOutline(dc, originLon, originLat, scale);
+  return int(pictures_.size());
+}
+
+std::string QZ_GmapImg::ValueTextAt(double x, double y, QZ_GeoProj* p) {
+  if (!p) p = proj;
+  QZ_GeoPal* legend = LegendInUse();
+  if (!legend || !p) return {};
+  std::string text;
+  for (auto& object : pictures_) {
+    const QZ_GeoPal* used = DrawingPalette(*object);
+    if (!used) used = legend;
+    const int i = object->PaletteIndexAt(nullptr, x, y, *p, lastScale_, used);
+    if (i < 0) continue;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "PAL#:%03d ", i);
+    text = buf;
+    if (const char* name = used->GetEntryName(i)) text += name;
+    if (const char* note = used->GetEntryNote(i)) text += std::string(":") + note;
+  }
+  return text;
+}
+
+std::string QZ_GmapImg::ExtraTextAt(int colour) {
+  QZ_GeoPal* legend = LegendInUse();
+  return legend ? legend->UnitTextForColour(COLORREF(colour)) : std::string();
+}
+
 int QZ_GmapImg::DrawLegend(platform::DC& dc, int x, int y, int w, int h) {
-  if (!grid_ || !palette) return 0;
-  return palette->DrawBar(dc, x, y, h, w, 1);
+  if (grid_ && palette) return palette->DrawBar(dc, x, y, h, w, 1);
+  QZ_GeoPal* legend = LegendInUse();
+  if (!legend || legend->GetPath().empty()) return 0;
+  return legend->DrawBar(dc, x, y, h, w, 1);
 }
 
 int QZ_GmapImg::DrawScale(platform::DC& dc, int x, int y, int w, int h) {
-  if (!grid_ || !palette) return 0;
-  return palette->DrawBar(dc, x, y, h, w, 2);
+  if (grid_ && palette) return palette->DrawBar(dc, x, y, h, w, 2);
+  QZ_GeoPal* legend = LegendInUse();
+  if (!legend || legend->GetPath().empty()) return 0;
+  return legend->DrawBar(dc, x, y, h, w, 2);
 }

@@ -12,6 +12,8 @@
 #include "maplayers/Gmap.h"
 #include "maplayers/ImgObj.h"
 
+class QZ_GeoPal;
+
 class QZ_GmapImg : public QZ_Gmap {
 public:
   // Option rows.
@@ -40,8 +42,25 @@ public:
   int ReadFile(int) override { return 0; }
   void InitOptions() override;
   int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
+  int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
   QZ_Pal1C* GetPalette() override { return palette.get(); }
-  // The palette bar, for grids (pictures keep their own colours); 0 else.
+  // The legend unit under a point: "PAL#:%03d " with the palette index of
+  // the last picture that holds the point, the unit name, ":" and the
+  // description; empty outside every picture.
+  std::string ValueTextAt(double x, double y, QZ_GeoProj* proj) override;
+  // The unit of a pixel colour in the legend in use.
+  std::string ExtraTextAt(int colour) override;
+  // The boxes of all pictures as polygons in plain degrees from the origin
+  // (originLon, originLat); the number drawn.
+  int DrawOutlines(platform::DC& dc, float originLon, float originLat, float scale);
+  // Reads a legend file as the layer's palette (the "Palette" row); 1 when
+  // it has entries, else 0 with the old palette kept.
+  int LoadPalette(const std::string& path);
+  // The legend that colours and names the pictures: a palette read by
+  // LoadPalette, else the first picture's own legend, else the default
+  // ramp (which leaves the pictures' colours as they are).
+  QZ_GeoPal* LegendInUse();
+  // The legend bar: a grid's palette, or a legend read from a file; 0 else.
   int DrawLegend(platform::DC& dc, int x, int y, int w, int h) override;
   int DrawScale(platform::DC& dc, int x, int y, int w, int h) override;
 
@@ -61,6 +80,9 @@ protected:
 private:
   int LoadGrid(float box[4]);
   std::vector<std::unique_ptr<QZ_ImgObjBmp>> pictures_;
+  // The palette handed to a picture when drawing: a legend, or null.
+  const QZ_GeoPal* DrawingPalette(QZ_ImgObjBmp& picture);
   int aux_ = 1;
   bool grid_ = false;
+  float lastScale_ = 1.0f;  // of the last drawing, for the read-outs
 };

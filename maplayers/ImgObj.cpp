@@ -1,9 +1,13 @@
 #include "maplayers/ImgObj.h"
 
+#include <GL/gl.h>
+
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "maplayers/GeoPal.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
 #include "platform/Dib.h"
@@ -14,12 +18,36 @@ QZ_ImgObj::QZ_ImgObj(double w, double n, double e, double s)
 
 QZ_ImgObj::~QZ_ImgObj() = default;
 
-bool QZ_ImgObj::AddSource(int width, int height, const std::string& path) {
-  if (sourceCount >= kMaxSources) return false;
+bool QZ_ImgObj::AddSource(int width, int height, const std::string& path, bool loadLegend) {
+  if (sourceCount >= kMaxSources) {
+    platform::Log(platform::LogLevel::Warning,
+                  "%s: a picture takes at most %d sources; this one is not added", path.c_str(),
+                  int(kMaxSources));
+    return false;
+  }
   sourceWidth[sourceCount] = width;
   sourceHeight[sourceCount] = height;
   sourcePath[sourceCount] = path;
   ++sourceCount;
+  if (loadLegend && !legend_) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string base = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                                 ? path
+                                 : path.substr(0, dot);
+    const std::string legendPath = base + ".pal";
+    if (std::FILE* f = std::fopen(legendPath.c_str(), "r")) {
+      std::fclose(f);
+      auto legend = std::make_unique<QZ_GeoPal>(legendPath);
+      if (legend->GetColorCount() > 0) {
+        if (!legend->Notes().empty())
+          platform::LogText(platform::LogLevel::Warning, legendPath + ": " + legend->Notes());
+        legend_ = std::move(legend);
+      } else {
+        platform::LogText(platform::LogLevel::Warning, legendPath + ": no legend entry read");
+      }
+    }
+  }
   return true;
 }
 
@@ -59,10 +87,28 @@ int QZ_ImgObj::ChooseSource(double width) const {
   return std::max(k, 0);
 }
 
-const QImage* QZ_ImgObj::Translucent(int source, float opacity) {
-  const QImage* picture = GetPicture(source);
+const QImage* QZ_ImgObj::Coloured(int source, const QZ_GeoPal* palette) {
+  const platform::Dib* dib = palette && palette->GetWinPalette() ? GetDib(source) : nullptr;
+  if (!dib || dib->BitCount() != 8) return GetPicture(source);
+  if (coloured_ && colouredSource_ == source && colouredPalette_ == palette->Serial())
+    return coloured_.get();
+  platform::Dib copy = *dib;
+  // A ramp colours by brightness; a legend's entry i is index i.
+  if (palette->GetPath().empty()) platform::SortDibColorsByLuminance(copy);
+  platform::ApplyPaletteToDib(copy, *palette->GetWinPalette());
+  coloured_ = std::make_unique<QImage>(copy.ToImage());
+  colouredSource_ = source;
+  colouredPalette_ = palette->Serial();
+  return coloured_->isNull() ? nullptr : coloured_.get();
+}
+
+const QImage* QZ_ImgObj::Translucent(int source, float opacity, const QZ_GeoPal* palette) {
+  const QImage* picture = Coloured(source, palette);
   if (!picture || picture->isNull()) return nullptr;
-  if (blended_ && blendedSource_ == source && blendedOpacity_ == opacity) return blended_.get();
+  const unsigned long paletteSerial = picture == coloured_.get() ? colouredPalette_ : 0;
+  if (blended_ && blendedSource_ == source && blendedOpacity_ == opacity &&
+      blendedPalette_ == paletteSerial)
+    return blended_.get();
   QImage out = picture->convertToFormat(QImage::Format_ARGB32);
   const int alpha = std::clamp(int(std::lround(opacity * 255.0f)), 0, 255);
   const int h = out.height(), w = out.width();
@@ -75,17 +121,21 @@ const QImage* QZ_ImgObj::Translucent(int source, float opacity) {
       const QRgb c = line[x];
       // Near-white is transparent: the map below shows through.
       const bool white = qRed(c) >= 250 && qGreen(c) >= 250 && qBlue(c) >= 250;
-      line[x] = qRgba(qRed(c), qGreen(c), qBlue(c), white ? 0 : alpha * qAlpha(c) / 255);
+      // Stored premultiplied: the form the painter blends without converting.
+      line[x] =
+          qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), white ? 0 : alpha * qAlpha(c) / 255));
     }
   }
+  out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
   blended_ = std::make_unique<QImage>(std::move(out));
   blendedSource_ = source;
   blendedOpacity_ = opacity;
+  blendedPalette_ = paletteSerial;
   return blended_.get();
 }
 
 int QZ_ImgObj::Draw(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj, float scale,
-                    const QZ_ImgDisplay* display) {
+                    const QZ_ImgDisplay* display, const QZ_GeoPal* palette) {
   const float opacity = display ? display->opacity : 1.0f;
   if (!(opacity > 0.02f)) return 0;
   double frame[4];
@@ -105,7 +155,8 @@ int QZ_ImgObj::Draw(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj, fl
   const double pixels = (right - left) / std::max(1e-9, dc.LogicalPerPixelX());
   const int source = ChooseSource(pixels);
   if (flags & kDrawsItself) return DrawCustom(dc, x0, y0, proj, scale, source, display);
-  const QImage* picture = opacity >= 0.999f ? GetPicture(source) : Translucent(source, opacity);
+  const QImage* picture =
+      opacity >= 0.999f ? Coloured(source, palette) : Translucent(source, opacity, palette);
   if (!picture || picture->isNull() || !(right > left) || !(top > bottom)) return 0;
   const int pw = picture->width(), ph = picture->height();
   const double fx = pw / (right - left), fy = ph / (top - bottom);  // pixels per unit
@@ -128,6 +179,92 @@ int QZ_ImgObj::Draw(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj, fl
   return 1;
 }
 
+void QZ_ImgObj::DrawOutline(platform::DC& dc, float originLon, float originLat, float scale) const {
+  auto at = [&](double lon, double lat) {
+    return platform::POINT{int((lon - originLon) * scale), int((lat - originLat) * scale)};
+  };
+  const platform::POINT p[4] = {at(west, north), at(west, south), at(east, south), at(east, north)};
+  dc.Polygon(p, 4);
+}
+
+int QZ_ImgObj::PaletteIndexAt(const platform::DC* dc, double lon, double lat,
+                              const QZ_GeoProj& proj, float scale, const QZ_GeoPal* palette) {
+  if (sourceCount < 1 || (flags & kScreenSized)) return -1;
+  double nw[2], se[2], q[2];
+  proj.ToMapXYOffset(west, north, nw);
+  proj.ToMapXYOffset(east, south, se);
+  proj.ToMapXYOffset(lon, lat, q);
+  const double left = std::trunc(nw[0] * scale), top = std::trunc(nw[1] * scale);
+  const double right = std::trunc(se[0] * scale), bottom = std::trunc(se[1] * scale);
+  const double x = std::trunc(q[0] * scale), y = std::trunc(q[1] * scale);
+  if (!(left <= x && x < right && bottom < y && y <= top)) return -1;
+  // The screen width of the picture in pixels.
+  const double perPixel = dc ? std::max(1e-9, dc->LogicalPerPixelX()) : 1.0;
+  const double screen = (right - left) / perPixel;
+  int k = 0;
+  while (k + 1 < sourceCount && 1.2 * screen <= sourceWidth[k]) ++k;
+  if (sourceWidth[k] > 1500) {
+    if (k + 1 >= sourceCount) return -1;
+    ++k;
+  }
+  const platform::Dib* dib = GetDib(k);
+  const QImage* picture = dib ? nullptr : GetPicture(k);
+  const int w = dib ? dib->Width() : picture ? picture->width() : 0;
+  const int h = dib ? dib->Height() : picture ? picture->height() : 0;
+  if (w < 1 || h < 1) return -1;
+  const int column = int(w * (x - left) / (right - left));
+  const int row = int(h * (y - bottom) / (top - bottom));  // from the bottom
+  if (column < 0 || column >= w - 1 || row < 0 || row >= h - 1) return -1;
+  if (dib) return dib->Row(h - 1 - row)[column];
+  // A true-colour pixel: the legend entry of its colour.
+  if (!palette) return -1;
+  const QRgb c = picture->pixel(column, h - 1 - row);
+  return palette->EntryNearColour(platform::RGB(qRed(c), qGreen(c), qBlue(c)), 8);
+}
+
+int QZ_ImgObj::DrawGL(const QZ_GeoProj& proj, float scale, float x0, float y0,
+                      const QZ_GeoPal* palette) {
+  const float* r = proj.GetRegionF();
+  if (r[QZ_GeoProj::kEast] < west || r[QZ_GeoProj::kSouth] > north || r[QZ_GeoProj::kWest] > east ||
+      r[QZ_GeoProj::kNorth] < south)
+    return 0;
+  const float z = zValue * scale * proj.zScale;
+  double a[2], b[2];
+  proj.ToMapXY(west, north, a);
+  proj.ToMapXY(east, south, b);
+  const float x1 = float(a[0]), y1 = float(a[1]), x2 = float(b[0]), y2 = float(b[1]);
+  const float s = scale;
+  glColor3f(0.25f, 0.25f, 0.25f);
+  glBegin(GL_LINE_LOOP);
+  glVertex3f(x0 + s * x1, y0 + s * y1, z);
+  glVertex3f(x0 + s * x2, y0 + s * y1, z);
+  glVertex3f(x0 + s * x2, y0 + s * y2, z);
+  glVertex3f(x0 + s * x1, y0 + s * y2, z);
+  glEnd();
+  const QImage* picture = sourceCount > 0 ? Coloured(0, palette) : nullptr;
+  if (!picture || picture->isNull()) return 1;
+  const int w = picture->width(), h = picture->height();
+  // One quad per pixel for small pictures; larger ones are sampled.
+  const int step = std::max(1, std::max(w, h) / 1024);
+  const float fx = (x2 - x1) / w * step, fy = (y2 - y1) / h * step;  // fy < 0: rows run south
+  glBegin(GL_QUADS);
+  for (int j = 0; j < h; j += step) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(picture->constScanLine(j));
+    for (int i = 0; i < w; i += step) {
+      const QRgb c = line[i];
+      glColor3f(qRed(c) / 255.0f, qGreen(c) / 255.0f, qBlue(c) / 255.0f);
+      const float px = x0 + s * ((i / step - 0.5f) * fx + x1);
+      const float py = y0 + s * ((j / step - 0.5f) * fy + y1);
+      glVertex3f(px, py, z);
+      glVertex3f(px, py + s * fy, z);
+      glVertex3f(px + s * fx, py + s * fy, z);
+      glVertex3f(px + s * fx, py, z);
+    }
+  }
+  glEnd();
+  return 1;
+}
+
 // ---------------------------------------------------------------- pictures from files
 
 QZ_ImgObjBmp::QZ_ImgObjBmp(double w, double n, double e, double s) : QZ_ImgObj(w, n, e, s) {
@@ -139,7 +276,21 @@ QZ_ImgObjBmp::~QZ_ImgObjBmp() = default;
 void QZ_ImgObjBmp::SetPicture(int source, const QImage& picture) {
   if (source < 0 || source >= kMaxSources) return;
   pictures_[source] = std::make_unique<QImage>(picture);
+  indexed_[source].reset();
   failed_[source] = picture.isNull();
+}
+
+void QZ_ImgObjBmp::SetPicture(int source, const platform::Dib& dib) {
+  if (source < 0 || source >= kMaxSources) return;
+  SetPicture(source, dib.ToImage());
+  indexed_[source] =
+      dib.BitCount() == 8 && !failed_[source] ? std::make_unique<platform::Dib>(dib) : nullptr;
+}
+
+const platform::Dib* QZ_ImgObjBmp::GetDib(int source) {
+  if (source < 0 || source >= sourceCount) return nullptr;
+  if (!pictures_[source] && !failed_[source]) LoadSource(source);
+  return indexed_[source].get();
 }
 
 int QZ_ImgObjBmp::LoadSource(int source) {
@@ -149,7 +300,7 @@ int QZ_ImgObjBmp::LoadSource(int source) {
     failed_[source] = true;
     return 0;
   }
-  SetPicture(source, dib.ToImage());
+  SetPicture(source, dib);
   return pictures_[source] && !pictures_[source]->isNull() ? 1 : 0;
 }
 

@@ -4,14 +4,18 @@
 // image layer keeps a list of them and asks each to draw itself through the
 // map projection with the layer's opacity. A picture may be registered at up
 // to nine resolutions (finest first); drawing takes the coarsest one that is
-// still as wide as the screen rectangle.
+// still as wide as the screen rectangle. A geological legend (the ".pal"
+// file beside the picture) may come with it: it colours an indexed picture
+// and names the unit of a pixel.
 #include <memory>
 #include <string>
 
 namespace platform {
 class DC;
-}
+class Dib;
+}  // namespace platform
 class QZ_GeoProj;
+class QZ_GeoPal;
 class QImage;
 
 // What the image layer hands to each picture when drawing.
@@ -36,19 +40,44 @@ public:
   QZ_ImgObj(const QZ_ImgObj&) = delete;
   QZ_ImgObj& operator=(const QZ_ImgObj&) = delete;
 
-  // Registers a source (finest first); false when nine are registered.
-  bool AddSource(int width, int height, const std::string& path);
+  // Registers a source (finest first); false (nothing changed) when nine
+  // are registered. With loadLegend and no legend yet, the legend file of
+  // the same name with the extension ".pal" is read when it exists.
+  bool AddSource(int width, int height, const std::string& path, bool loadLegend = false);
+  // The legend read with the picture, or null.
+  QZ_GeoPal* GetPalette() const { return legend_.get(); }
   // Draws the picture into the map frame whose upper-left corner is (x0, y0)
   // (logical units, y northwards); scale is logical units per projected map
   // unit. 1 when something was drawn.
+  // With a palette that has entries, an indexed picture takes the
+  // palette's colours (a legend's by index; a ramp's by brightness).
   virtual int Draw(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj, float scale,
-                   const QZ_ImgDisplay* display);
+                   const QZ_ImgDisplay* display, const QZ_GeoPal* palette = nullptr);
   virtual int DrawCustom(platform::DC&, int, int, const QZ_GeoProj&, float, int,
                          const QZ_ImgDisplay*) {
     return 0;
   }
   // The picture of a source, or null when it cannot be had.
   virtual const QImage* GetPicture(int source) = 0;
+  // The indexed (8-bit) picture of a source, or null when the source is no
+  // indexed picture.
+  virtual const platform::Dib* GetDib(int /*source*/) { return nullptr; }
+  // OpenGL drawing at height zValue: the outline and, for small pictures,
+  // one quad per pixel of source 0 (larger ones are sampled down to at most
+  // 1024 quads a side). 1 when the picture meets the region.
+  virtual int DrawGL(const QZ_GeoProj& proj, float scale, float x0, float y0,
+                     const QZ_GeoPal* palette = nullptr);
+  // The box as a polygon in plain degrees: corner (lon, lat) at
+  // ((lon - originLon) * scale, (lat - originLat) * scale).
+  void DrawOutline(platform::DC& dc, float originLon, float originLat, float scale) const;
+  // The colour index under (lon, lat) for a drawing at `scale` logical
+  // units per projected unit (pixel size from the device): the pixel byte
+  // of an indexed picture, the legend entry of a true-colour pixel's colour
+  // (with a palette), else -1. Points in the last pixel column or row,
+  // outside the picture, or on a source wider than 1500 pixels without a
+  // coarser one give -1.
+  int PaletteIndexAt(const platform::DC* dc, double lon, double lat, const QZ_GeoProj& proj,
+                     float scale, const QZ_GeoPal* palette = nullptr);
 
   // The logical rectangle of the picture for a frame at (x0, y0): false
   // when its corners come out inverted.
@@ -59,7 +88,10 @@ public:
   // The translucent copy of a source's picture: every pixel at the opacity,
   // near-white pixels (all channels 250 or more) left out. Made again only
   // when the source or the opacity changes.
-  const QImage* Translucent(int source, float opacity);
+  const QImage* Translucent(int source, float opacity, const QZ_GeoPal* palette = nullptr);
+  // The picture of a source in the palette's colours (indexed pictures
+  // with a palette of entries), else the picture itself.
+  const QImage* Coloured(int source, const QZ_GeoPal* palette);
 
   float zValue = 0;
   int sourceCount = 0;
@@ -70,9 +102,14 @@ public:
   unsigned flags = 0;
 
 private:
+  std::unique_ptr<QZ_GeoPal> legend_;
   std::unique_ptr<QImage> blended_;
   int blendedSource_ = -1;
   float blendedOpacity_ = -1;
+  unsigned long blendedPalette_ = 0;
+  std::unique_ptr<QImage> coloured_;
+  int colouredSource_ = -1;
+  unsigned long colouredPalette_ = 0;
 };
 
 // Pictures read from files. The picture of a source is decoded once, when
@@ -84,12 +121,16 @@ public:
   QZ_ImgObjBmp(double west, double north, double east, double south);
   ~QZ_ImgObjBmp() override;
   const QImage* GetPicture(int source) override;
+  const platform::Dib* GetDib(int source) override;
   // Takes a picture already read for a source.
   void SetPicture(int source, const QImage& picture);
+  // The same from a bitmap; an indexed one is kept with its indexes.
+  void SetPicture(int source, const platform::Dib& dib);
   // Loads the picture of a source from its file; 1 when loaded.
   int LoadSource(int source);
 
 private:
   std::unique_ptr<QImage> pictures_[kMaxSources];
+  std::unique_ptr<platform::Dib> indexed_[kMaxSources];
   bool failed_[kMaxSources] = {};
 };

@@ -41,7 +41,7 @@ std::vector<Kind> MakeKinds() {
       // The stress inversion writes its stations as "<base>_uncert_STRINV.txt".
       {kStress, {"txt"}, {"STRESS_", "tress_", "_STRINV", "_strinv"}, nullptr},
       {kTextMap, {"txt"}, {}, MakeTextMap},
-      {kMif, {"mif"}, {}, nullptr},
+      {kMif, {"mif", "kml"}, {}, nullptr},
       {kStructureLines, {"str"}, {}, nullptr},
       {kGriddedMesh, {"lem", "xyz"}, {}, nullptr},
       {kImage, {"jpg", "tif"}, {}, nullptr},

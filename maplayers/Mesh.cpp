@@ -6,6 +6,7 @@
 #include "core/Tokens.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapVyrs.h"
 #include "maplayers/LayerKinds.h"
 #include "platform/Log.h"
 
@@ -38,7 +39,7 @@ QZ_Mesh::QZ_Mesh() {
   yTable.assign(kMaxY, 0.0);
   zAxis.assign(kMaxZ, 0.0);
   view_.projection = new QZ_GeoProj(view_.centreLon, view_.centreLat, "WGS 84");
-  utility_ = MakeOwnLayer(QZ_LayerKinds::kUtility, "GmapVyrs++", "");
+  utility_ = std::make_unique<QZ_GmapVyrs>("GmapVyrs++", "");
   utility_->SetVisible(1);
   utility_->keepCount = 1;
   extraLayers_.push_back(utility_.get());

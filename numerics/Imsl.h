@@ -19,3 +19,18 @@ int imsl_d_zeros_poly(int degree, const double* c, std::complex<double>* roots);
 // K_nu(x) for a real argument x > 0 and an order |nu| <= 1000 (single
 // precision, as the callers use it); NaN outside the domain.
 float imsl_c_bessel_Kx(float nu, float x);
+
+// Least-squares B-splines (the library's spline_least_squares and
+// spline_value): a spline of the given order (4 cubic) with `coefficients`
+// coefficients fitted to n points (x ascending) with unit weights. Knots
+// are uniform over [x first, x last]; with optimizeKnots the interior
+// breakpoints sit at quantiles of x, so that each piece holds as many
+// points. The error sum of squares goes to *sse when given. Null when the
+// fit is not possible (fewer points than coefficients, coefficients below
+// the order, order below 1, x not spread).
+struct Imsl_d_spline;
+Imsl_d_spline* imsl_d_spline_least_squares(int n, const double* x, const double* y,
+                                           int coefficients, int order, bool optimizeKnots,
+                                           double* sse);
+double imsl_d_spline_value(double x, const Imsl_d_spline* spline);
+void imsl_d_spline_free(Imsl_d_spline* spline);

@@ -3,19 +3,25 @@
 // earthquake catalogues ("eqt", "equ", "ypo", "loc" and the import's
 // layouts, also the short-filter variant) and point series ("ps0", and the
 // simulation layers a module adds by name), triangle meshes ("txt" files
-// whose path holds "tri_mesh"), georeferenced pictures ("jpg", "tif").
+// whose path holds "tri_mesh"), georeferenced pictures ("jpg", "tif"), MIF
+// and KML line work ("mif", "kml"), structure lines ("str"), rivers (a model's
+// "RIVER" lines and river files).
 //
 // The container's re-projection hook (QZ_Mesh::SetPointSetProjector) is left
 // unset on purpose: the catalogue and point-set layers filter their events
 // with the view's projection in their own Draw, so a hook would only repeat
 // that pass for every drawing.
+#include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "maplayers/GmapGPS.h"
 #include "maplayers/GmapImg.h"
+#include "maplayers/GmapMif.h"
 #include "maplayers/GmapSAR.h"
+#include "maplayers/GmapStr.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapPsEq.h"
+#include "maplayers/GmapRiverSys.h"
 #include "maplayers/GmapTriMesh.h"
 #include "maplayers/LayerKinds.h"
 
@@ -87,6 +93,16 @@ std::unique_ptr<QZ_Gmap> MakeGps(const QZ_LayerRequest& r, std::string* why) {
   return layer;
 }
 
+// MIF (with its MID beside it) and KML line work.
+std::unique_ptr<QZ_Gmap> MakeMif(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapMif>(r.path, r.name);
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
 // SAR line-of-sight points and stress-inversion stations, refused likewise.
 template <class Layer>
 std::unique_ptr<QZ_Gmap> MakeScattered(const QZ_LayerRequest& r, std::string* why) {
@@ -98,10 +114,38 @@ std::unique_ptr<QZ_Gmap> MakeScattered(const QZ_LayerRequest& r, std::string* wh
   return layer;
 }
 
+// Structure lines; a model's map line may give the survey origin.
+std::unique_ptr<QZ_Gmap> MakeStructureLines(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapStr>(r.path, r.name);
+  if (!r.line.empty()) {
+    layer->originX = GetKeyFloat(r.line, "X=", 0.0f);
+    layer->originY = GetKeyFloat(r.line, "Y=", 0.0f);
+    layer->originZ = GetKeyFloat(r.line, "Z=", 0.0f);
+  }
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
+// A river file, or a project naming river files.
+std::unique_ptr<QZ_Gmap> MakeRiver(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapRiverSys>(r.path);
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
 const QZ_LayerKindRegistration kGpsKind(QZ_LayerKinds::kGps, MakeGps);
 const QZ_LayerKindRegistration kSarKind(QZ_LayerKinds::kSar, MakeScattered<QZ_GmapSAR>);
 const QZ_LayerKindRegistration kStressKind(QZ_LayerKinds::kStress, MakeScattered<QZ_GmapStress>);
 const QZ_LayerKindRegistration kImageKind(QZ_LayerKinds::kImage, MakeImage);
+const QZ_LayerKindRegistration kRiverKind(QZ_LayerKinds::kRiver, MakeRiver);
+const QZ_LayerKindRegistration kStrKind(QZ_LayerKinds::kStructureLines, MakeStructureLines);
+const QZ_LayerKindRegistration kMifKind(QZ_LayerKinds::kMif, MakeMif);
 const QZ_LayerKindRegistration kTriMeshKind(QZ_LayerKinds::kTriangleMesh, MakeTriangleMesh);
 const QZ_LayerKindRegistration kMeshKind(QZ_LayerKinds::kGriddedMesh, MakeGriddedMesh);
 const QZ_LayerKindRegistration kQuakeKind(QZ_LayerKinds::kQuakes, MakeQuakes);

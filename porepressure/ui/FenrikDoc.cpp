@@ -96,6 +96,12 @@ bool CFenrikDoc::OnNewDocument() {
   return true;
 }
 
+QZ_MultiVarObj* CFenrikDoc::GetLayerTable() {
+  // A formation model has no table until a layer command asks for one.
+  if (!table_) table_ = std::make_unique<QZ_MultiVarObj>();
+  return table_.get();
+}
+
 bool CFenrikDoc::OnOpenDocument(const std::string& path) {
   // The formation mesh is replaced by each open (the Coulomb model stays
   // until a project read succeeds). What was there is kept aside so that a

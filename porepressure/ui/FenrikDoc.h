@@ -47,6 +47,7 @@ public:
   bool OnSaveDocument(const std::string& path) override;
   QZ_Running* GetRunning() override { return &running_; }
   QZ_MultiVarObj* GetTable() override { return table_.get(); }
+  QZ_MultiVarObj* GetLayerTable() override;
   QZ_PorePress1D* GetSolution() { return solution_.get(); }
   // The simulator coupling of a project whose header names a simulator
   // library (null without one); it is also the model mesh and the solution.

@@ -35,7 +35,16 @@
 #include "maplayers/GmapPs.h"
 #include "seismicity/PSdata.h"
 #include "maplayers/Mesh.h"
+#include "maplayers/GmapImg.h"
+#include "maplayers/GeoPal.h"
+#include "maplayers/GmapMif.h"
+#include "maplayers/GmapRiverSys.h"
+#include "maplayers/GmapStr.h"
+#include "maplayers/GmapVyrs.h"
+#include "core/MultiVar.h"
+#include "platform/Dib.h"
 #include "platform/FileDialog.h"
+#include "platform/ImageKit.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/Browser.h"
@@ -96,6 +105,10 @@ protected:
     return Write(name, buf);
   }
   // Parses "(lon, lat)(x, y)" of the status bar.
+  static std::string ReadAllText(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   static bool ParseStatus(const std::string& s, double v[4]) {
     return std::sscanf(s.c_str(), " (%lf, %lf)(%lf, %lf)", &v[0], &v[1], &v[2], &v[3]) == 4;
   }
@@ -753,4 +766,189 @@ TEST_F(GeoModelProgram, SavingWritesTheOpenedFilesBytesAndANewDocumentNothing) {
   ASSERT_EQ(messages.texts.size(), 1u);
   EXPECT_NE(messages.texts[0].find("nothing was saved"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+// A geological map picture with its side file and legend, dropped on the
+// model beside another layer: the plan's status bar names the unit under
+// the cursor after the position.
+TEST_F(GeoModelProgram, DroppedGeologicalPictureNamesTheUnitUnderTheCursor) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel() && doc->GetProjection());
+  QZ_Mesh* model = doc->GetModel();
+  // 8-bit, left half index 1 (green), right half index 2 (blue).
+  Dib dib = Dib::Create(60, 60, 8);
+  std::uint8_t* table = dib.MutablePacked().data() + Dib::kHeaderSize;
+  const int colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  for (int i = 0; i < 3; ++i)
+    table[4 * i] = std::uint8_t(colours[i][2]), table[4 * i + 1] = std::uint8_t(colours[i][1]),
+              table[4 * i + 2] = std::uint8_t(colours[i][0]);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) dib.Row(y)[x] = x < 30 ? 1 : 2;
+  const std::string sheet = dir.filePath("sheet.tif").toStdString();
+  ASSERT_EQ(SaveDibAsImage(sheet, dib, 0), 0) << sheet;
+  Write("sheet.hdr", "sheet\n104.00 30.22 104.06 30.16\n");
+  Write("sheet.pal",
+        "Geology\nNo\tR\tG\tB\tUnit\tDescription\n"
+        "1 255 0 0 Qa\tAlluvium\n2 0 255 0 Tm\tMiocene mudstone\n3 0 0 255 Gr\tGranite\n");
+  const std::size_t before = model->GetLayers().size() + model->GetExtraLayers().size();
+  f->OnDropFiles({sheet, Layer("faults_a.txt", "Faults A")});
+  ASSERT_EQ(model->GetLayers().size() + model->GetExtraLayers().size(), before + 2)
+      << (messages.texts.empty() ? "" : messages.texts.back());
+
+  QZ_GeoModel2Dview* plan = f->Get2DPage(1);
+  QZ_GeoProj* proj = doc->GetProjection();
+  const double k = 100000.0 / model->GetView()->scale;
+  auto pageOf = [&](double lon, double lat) {
+    double off[2];
+    proj->ToMapXYOffset(lon, lat, off);
+    return POINT{int(std::lround(plan->m_xMargin + k * off[0])),
+                 int(std::lround(plan->m_yMargin + k * off[1]))};
+  };
+  plan->MouseMoveAt(pageOf(104.015, 30.19), false);
+  std::string status = main->StatusText(0);
+  double v[4];
+  EXPECT_TRUE(ParseStatus(status, v)) << status;
+  EXPECT_NE(status.find("PAL#:001 Tm:Miocene mudstone"), std::string::npos) << status;
+  plan->MouseMoveAt(pageOf(104.045, 30.19), false);
+  status = main->StatusText(0);
+  EXPECT_NE(status.find("PAL#:002 Gr:Granite"), std::string::npos) << status;
+  plan->MouseMoveAt(pageOf(103.99, 30.19), false);
+  EXPECT_EQ(main->StatusText(0).find("PAL#"), std::string::npos) << main->StatusText(0);
+}
+
+// A model whose map block names a geological picture, MIF line work, a
+// structure-line file and a river: all four are layers of the model; the
+// plan reads the unit under the cursor; the river layer's "Do.." row runs
+// the BIC scan of the zone centre into the sheet's table and graph.
+TEST_F(GeoModelProgram, ModelWithPictureLinesStructuresAndARiver) {
+  Dib dib = Dib::Create(60, 60, 8);
+  std::uint8_t* table = dib.MutablePacked().data() + Dib::kHeaderSize;
+  table[4 * 0 + 2] = 255;  // index 0 red
+  table[4 * 1 + 1] = 255;  // index 1 green
+  table[4 * 2] = 255;      // index 2 blue
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) dib.Row(y)[x] = x < 30 ? 1 : 2;
+  ASSERT_EQ(SaveDibAsImage(dir.filePath("sheet.tif").toStdString(), dib, 0), 0);
+  Write("sheet.hdr", "sheet\n104.00 30.22 104.06 30.16\n");
+  Write("sheet.pal",
+        "Geology\nNo\tR\tG\tB\tUnit\tDescription\n"
+        "1 255 0 0 Qa\tAlluvium\n2 0 255 0 Tm\tMiocene mudstone\n3 0 0 255 Gr\tGranite\n");
+  Write(
+      "faults.mif",
+      "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nCoordSys Earth Projection 1, 0\n"
+      "Columns 1\n  Name Char(20)\nData\nPline 2\n104.00 30.19\n104.06 30.19\n    Pen (1,2,255)\n");
+  Write("faults.str", "Faults\ndeg\n1,104.00,30.19,0\n1,104.06,30.19,0\n0,0,0,0\n");
+  // A channel north to south through the centre, offset 120 m east across
+  // a 200 m zone at the fault; the D-axis 5 km down the channel.
+  std::string river =
+      "# river\n<fault width=400 shift=0 p0_lo=104.03 p0_la=30.19 pd_lo=104.03 pd_la=30.14>\n"
+      "X_COORD Y_COORD Z\n";
+  for (int i = 0; i < 501; ++i) {
+    const double D = -5000 + i * 20.0;
+    const double R =
+        30 * std::cos(2 * M_PI * D / 20000) + 120 * std::clamp((D + 100) / 200, 0.0, 1.0);
+    char line[96];
+    std::snprintf(line, sizeof line, "%.8f %.8f %.2f\n", 104.03 + R / 100000, 30.19 - D / 100000,
+                  1000 - D / 10);
+    river += line;
+  }
+  Write("channel.txt", river);
+  std::string model = ReadAllText(GeoSourceRoot() + "/samples/formation_model.txt");
+  const std::string marker = "<layer file=formation_wells.txt />\n";
+  ASSERT_NE(model.find(marker), std::string::npos);
+  model.replace(model.find(marker), marker.size(),
+                "<layer file=sheet.tif />\n<layer file=faults.mif />\n"
+                "<layer file=faults.str X=0 Y=0 Z=0 />\n"
+                "<layer file=\"channel.txt\" type=\"RIVER\" />\n");
+  const std::string path = Write("geology_model.txt", model);
+  Document* d = app->OpenDocumentFile(path);
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel());
+  QZ_Mesh* m = doc->GetModel();
+  QZ_GmapImg* picture = nullptr;
+  QZ_GmapMif* lines = nullptr;
+  QZ_GmapStr* structures = nullptr;
+  QZ_GmapRiverSys* rivers = nullptr;
+  for (const std::vector<QZ_Gmap*>* list : {&m->GetLayers(), &m->GetExtraLayers()})
+    for (QZ_Gmap* g : *list) {
+      if (auto* p = dynamic_cast<QZ_GmapImg*>(g)) picture = p;
+      if (auto* p = dynamic_cast<QZ_GmapMif*>(g)) lines = p;
+      if (auto* p = dynamic_cast<QZ_GmapStr*>(g)) structures = p;
+      if (auto* p = dynamic_cast<QZ_GmapRiverSys*>(g)) rivers = p;
+    }
+  ASSERT_TRUE(picture && lines && structures && rivers)
+      << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_EQ(lines->GetSymbolCount(), 1);
+  EXPECT_EQ(structures->lines.size(), 1u);
+  ASSERT_EQ(rivers->Rivers().size(), 1u);
+
+  QZ_GeoModel2Dview* plan = f->Get2DPage(1);
+  QZ_GeoProj* proj = doc->GetProjection();
+  const double k = 100000.0 / m->GetView()->scale;
+  auto pageOf = [&](double lon, double lat) {
+    double off[2];
+    proj->ToMapXYOffset(lon, lat, off);
+    return POINT{int(std::lround(plan->m_xMargin + k * off[0])),
+                 int(std::lround(plan->m_yMargin + k * off[1]))};
+  };
+  plan->MouseMoveAt(pageOf(104.015, 30.20), false);
+  EXPECT_NE(main->StatusText(0).find("PAL#:001 Tm:Miocene mudstone"), std::string::npos)
+      << main->StatusText(0);
+
+  // The river layer's options: choose "1: BIC(D0)" in the "Do.." row of the
+  // BIC scans and press its button.
+  // Ten spline pieces resolve the transition across the 400 m zone.
+  rivers->GetOptionRow(QZ_GmapRiverSys::kRowSpline)->value = 10;
+  m->currentLayer = rivers;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), rivers);
+  const long row = opt->FirstOptionRow() + QZ_GmapRiverSys::kRowBic;
+  EXPECT_EQ(opt->QuickGetText(0, row), "Do..");
+  opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("1: BIC(D0) [type=1]"));
+  EXPECT_EQ(rivers->GetOptionRow(QZ_GmapRiverSys::kRowBic)->value, 1);
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  QZ_MultiVarObj* result = doc->GetTable();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->header[0], "River: channel.txt");
+  ASSERT_EQ(result->columnCount, 3);
+  int best = 0;
+  for (int i = 1; i < result->dataRowCount; ++i)
+    if (result->GetColumns()[2][i] < result->GetColumns()[2][best]) best = i;
+  EXPECT_NEAR(result->GetColumns()[0][best], 0, 60);
+}
+
+// The utility layer heads the model's extra layers: its "Do.." row of the
+// calculator tabulates Bessel functions into the sheet's table.
+TEST_F(GeoModelProgram, UtilityLayerTabulatesBesselFunctions) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel());
+  QZ_Mesh* m = doc->GetModel();
+  QZ_Gmap* utility = m->GetExtraLayerAt(0);
+  ASSERT_NE(dynamic_cast<QZ_GmapVyrs*>(utility), nullptr);
+  EXPECT_EQ(utility->GetTitle(), "Lunavex+");
+  m->currentLayer = utility;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), utility);
+  const long row = opt->FirstOptionRow() + 8;
+  EXPECT_EQ(opt->QuickGetText(0, row), "Do..");
+  opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("0: Bessel Jn(x) [type=1]"));
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  QZ_MultiVarObj* result = doc->GetTable();
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->columnCount, 4);
+  EXPECT_EQ(result->vars[0].count, 401);
+  EXPECT_NEAR(result->GetColumns()[1][0], 1.0, 1e-12);                           // J0(0)
+  EXPECT_NEAR(result->GetColumns()[2][20], std::cyl_bessel_j(1.0, 10.0), 1e-9);  // J1(10)
 }

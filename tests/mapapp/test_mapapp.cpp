@@ -201,9 +201,15 @@ TEST(MapDoc, AddsFilesThroughTheRegistry) {
   EXPECT_EQ(doc.AddFile(folder + "sites.txt"), 1);
   EXPECT_EQ(doc.Layers(CTerrovaDoc::kObjectMaps).size(), 1u);
   EXPECT_EQ(doc.ActiveLayer()->GetObjectCount(), 5);
-  // A kind whose layer is not built yet: the registry's message names it.
+  // A file its kind's reader refuses: the registry's message names the kind
+  // and the reason.
   EXPECT_EQ(doc.AddFile(folder + "faults.mif"), 0);
-  EXPECT_TRUE(rec.Saw("MIF map layers are not built yet")) << doc.LastMessage();
+  EXPECT_TRUE(rec.Saw("as a MIF map layer")) << doc.LastMessage();
+  EXPECT_TRUE(rec.Saw("no \"Columns\" line")) << doc.LastMessage();
+  // A kind whose layer is not built yet: the registry's message names it.
+  WriteAll(folder + "track.nvi", "track\n");
+  EXPECT_EQ(doc.AddFile(folder + "track.nvi"), 0);
+  EXPECT_TRUE(rec.Saw("navigation track layers are not built yet")) << doc.LastMessage();
   EXPECT_EQ(doc.AddFile(folder + "broken.txt"), 0);
   EXPECT_EQ(doc.AddFile(folder + "project.xml"), 0);
   EXPECT_EQ(doc.LayerCount(), 1);

@@ -114,7 +114,7 @@ int ReadText(QZ_Mesh& m, const Dir& d, const std::string& text, float factor = 1
 TEST(Mesh, FreshContainerHoldsUtilityAndTideLayers) {
   QZ_Mesh m;
   ASSERT_EQ(m.GetExtraLayers().size(), 2u);
-  EXPECT_EQ(m.GetExtraLayerAt(0)->GetTitle(), "GmapVyrs++");
+  EXPECT_EQ(m.GetExtraLayerAt(0)->GetTitle(), "Lunavex+");
   EXPECT_EQ(m.GetExtraLayerAt(0)->keepCount, 1);
   EXPECT_EQ(m.GetExtraLayerAt(1)->keepCount, 1);
   EXPECT_EQ(m.currentLayer, m.GetExtraLayerAt(1));
@@ -140,7 +140,7 @@ TEST(Mesh, LoadLayerFileByTypeAndList) {
   ASSERT_EQ(m.GetExtraLayers().size(), 1u);
   EXPECT_EQ(KindOfLayer(m.GetExtraLayerAt(0)), "gps");
   EXPECT_EQ(m.currentLayer, m.GetExtraLayerAt(0));
-  EXPECT_EQ(utility->GetTitle(), "GmapVyrs++");  // still alive, owned by the container
+  EXPECT_EQ(utility->GetTitle(), "Lunavex+");  // still alive, owned by the container
   EXPECT_EQ(tide->keepCount, 1);
 
   // Catalogues go to the layer list whatever the case of the type;

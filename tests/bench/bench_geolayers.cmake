@@ -1,0 +1,1 @@
+target_link_libraries(${n} PRIVATE lv_maplayers)

@@ -1,0 +1,204 @@
+// Geological layers: reading a MIF of one million vertices beside a bare
+// line split and number parse of the same file (the machine's limit for the
+// text), a translucent 8000 x 8000 picture beside QPainter, and the BIC scan of a fault zone's
+// width and centre over rivers of 500 to 10 000 points.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/MultiVar.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapImg.h"
+#include "maplayers/GmapMif.h"
+#include "maplayers/ImgObj.h"
+#include "platform/DC.h"
+#include "maplayers/GmapRiverSys.h"
+
+namespace {
+
+constexpr int kGeoLines = 1000, kGeoPerLine = 1000;  // 1 M vertices
+
+std::string GeoTemp(const std::string& name) {
+  const char* t = std::getenv("TMPDIR");
+  return std::string(t && *t ? t : "/tmp") + "/" + name;
+}
+
+const std::string& GeoMifFile() {
+  static const std::string path = [] {
+    const std::string p = GeoTemp("bench_geolayers.mif");
+    std::FILE* f = std::fopen(p.c_str(), "w");
+    std::fprintf(f,
+                 "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n"
+                 "CoordSys Earth Projection 1, 0\nColumns 1\n  Name Char(20)\nData\n");
+    for (int l = 0; l < kGeoLines; ++l) {
+      std::fprintf(f, "Pline %d\n", kGeoPerLine);
+      for (int i = 0; i < kGeoPerLine; ++i)
+        std::fprintf(f, "%.6f %.6f\n", 139.0 + 0.001 * i, 35.0 + 0.001 * l + 0.0001 * (i % 7));
+      std::fprintf(f, "    Pen (1,2,255)\n");
+    }
+    std::fclose(f);
+    return p;
+  }();
+  return path;
+}
+
+double GeoSeconds(std::chrono::steady_clock::time_point a) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+// The peer: the whole file read, split at line ends, two numbers parsed
+// from every line that starts with a digit.
+double GeoBareParse(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  double sum = 0;
+  const char* p = text.c_str();
+  while (*p) {
+    const char* e = std::strchr(p, '\n');
+    if (!e) e = p + std::strlen(p);
+    if (*p >= '0' && *p <= '9') {
+      char* q;
+      const double x = std::strtod(p, &q);
+      const double y = std::strtod(q, nullptr);
+      sum += x + y;
+    }
+    p = *e ? e + 1 : e;
+  }
+  return sum;
+}
+
+void BM_MifReadVsBareParse(benchmark::State& state) {
+  const std::string& path = GeoMifFile();
+  double mif = 0, bare = 0;
+  int symbols = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    QZ_GmapMif layer(path);
+    layer.ReadFile(0);
+    symbols = layer.GetSymbolCount();
+    mif += GeoSeconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(GeoBareParse(path));
+    bare += GeoSeconds(t0);
+  }
+  state.counters["mif_ms"] = 1000 * mif / double(state.iterations());
+  state.counters["bare_ms"] = 1000 * bare / double(state.iterations());
+  state.counters["ratio"] = mif / bare;
+  state.counters["lines"] = symbols;
+}
+BENCHMARK(BM_MifReadVsBareParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A channel offset by 120 m across a 200 m zone, state.range(0) points over
+// 10 km (the grid of widths and centres grows with the point density).
+void BM_RiverBicWidthAndCentre(benchmark::State& state) {
+  const int points = int(state.range(0));
+  const std::string path = GeoTemp("bench_geolayers_river.txt");
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fprintf(f,
+                 "# river\n<fault width=400 shift=0 p0_lo=139.5 p0_la=35.5 pd_lo=139.5 "
+                 "pd_la=35.45>\nX_COORD Y_COORD Z\n");
+    for (int i = 0; i < points; ++i) {
+      const double D = -5000 + i * 10000.0 / points;
+      const double R =
+          30 * std::cos(2 * M_PI * D / 20000) + 120 * std::clamp((D + 100) / 200, 0.0, 1.0);
+      std::fprintf(f, "%.8f %.8f %.2f\n", 139.5 + R / 100000, 35.5 - D / 100000, 1000 - D / 10);
+    }
+    std::fclose(f);
+  }
+  QZ_GeoProj proj(139.5, 35.5);
+  proj.SetRegion(139, 140, 35, 36, 0, 0);
+  QZ_GmapRiverSys layer(path);
+  layer.ReadFile(0);
+  layer.header.rows[QZ_GmapRiverSys::kRowBic].value = 3;  // BIC(W, D0)
+  int rows = 0;
+  for (auto _ : state) {
+    QZ_MultiVarObj t;
+    layer.RunOption(&proj, 12, &t);
+    rows = t.dataRowCount;
+  }
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_RiverBicWidthAndCentre)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// An 8000 x 8000 picture at opacity 0.5 drawn into a 2000 x 2000 map, beside
+// QPainter drawing the same picture at the same opacity and size.
+const QImage& GeoBigPicture() {
+  static const QImage picture = [] {
+    QImage p(8000, 8000, QImage::Format_RGB32);
+    for (int y = 0; y < 8000; ++y) {
+      auto* line = reinterpret_cast<QRgb*>(p.scanLine(y));
+      for (int x = 0; x < 8000; ++x) line[x] = qRgb(x % 251, y % 241, (x + y) % 239);
+    }
+    return p;
+  }();
+  return picture;
+}
+
+void BM_TranslucentPicture(benchmark::State& state) {
+  QZ_GmapImg layer("");
+  QZ_ImgObjBmp* o = layer.AddImage("big.tif", 8000, 8000, 139, 36, 141, 34);
+  o->SetPicture(0, GeoBigPicture());
+  layer.header.rows[QZ_GmapImg::kRowOpacity].value = 0.5;
+  layer.OnOptionChanged(QZ_GmapImg::kRowOpacity);
+  QZ_GeoProj proj(140, 35);
+  proj.SetRegion(139, 141, 34, 36, 0, 0);
+  QImage image(2000, 2000, QImage::Format_RGB32);
+  const float scale = 2000.0f / 230000.0f;
+  // The first drawing blends the picture once (kept for the next ones).
+  const auto t0 = std::chrono::steady_clock::now();
+  {
+    platform::DC dc(&image);
+    layer.Draw(dc, 1000, 1000, &proj, scale);
+    dc.Close();
+  }
+  state.counters["first_ms"] = 1000 * GeoSeconds(t0);
+  int drawn = 0;
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    platform::DC dc(&image);
+    drawn = layer.Draw(dc, 1000, 1000, &proj, scale);
+    dc.Close();
+  }
+  state.counters["drawn"] = drawn;
+}
+BENCHMARK(BM_TranslucentPicture)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_QPainterDrawImagePeer(benchmark::State& state) {
+  const QImage& picture = GeoBigPicture();
+  QImage image(2000, 2000, QImage::Format_RGB32);
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setOpacity(0.5);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(0, 0, 2000, 2000), picture);
+  }
+}
+BENCHMARK(BM_QPainterDrawImagePeer)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::remove(GeoTemp("bench_geolayers.mif").c_str());
+  std::remove(GeoTemp("bench_geolayers_river.txt").c_str());
+  return 0;
+}

@@ -1,0 +1,317 @@
+// The utility layer: its menu rows, the parameter rows its choices rewrite,
+// the results it puts into the table (special function, random numbers,
+// spline fit, self-tests of resampling, correlation and SSA), and the file
+// tools with their questions answered or cancelled.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/DataVar.h"
+#include "core/MultiVar.h"
+#include "maplayers/GmapVyrs.h"
+#include "maplayers/Mesh.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+
+namespace {
+
+struct VyrsMessages : platform::MessageBoxHandler {
+  std::vector<std::string> texts;
+  platform::MessageBoxHandler* previous = platform::MessageBox::SetHandler(this);
+  ~VyrsMessages() override { platform::MessageBox::SetHandler(previous); }
+  int Show(const std::string& text, const std::string&, unsigned) override {
+    texts.push_back(text);
+    return 1;
+  }
+};
+
+}  // namespace
+
+TEST(GmapVyrs, MenuRowsOfTheContainersUtilityLayer) {
+  QZ_Mesh m;
+  auto* u = dynamic_cast<QZ_GmapVyrs*>(m.GetExtraLayerAt(0));
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->GetTitle(), "Lunavex+");
+  EXPECT_EQ(u->helpDoc, "Lunavex.pdf");
+  EXPECT_EQ(u->GetPath(), "");
+  EXPECT_EQ(u->header.rowCount, 20);
+  EXPECT_EQ(u->ReadFile(0), 1);
+  EXPECT_EQ(u->ReadFileWithProjection(nullptr), 1);
+  const QZ_OptionRow* r = u->header.rows;
+  EXPECT_EQ(r[4].value2, 701);
+  EXPECT_EQ(r[5].value, 710);
+  EXPECT_EQ(r[5].kind, "BT:");
+  const int commands[][2] = {{8, 11}, {9, 12}, {12, 21}, {15, 25}, {17, 31}, {19, 41}};
+  for (const auto& c : commands) {
+    EXPECT_EQ(r[c[0]].label.substr(0, 2), c[0] == 9 ? "Rn" : c[0] == 17 ? "Te" : "Do") << c[0];
+    EXPECT_EQ(r[c[0]].value2, c[1]) << c[0];
+  }
+  EXPECT_NE(r[15].kind.find("4: Clusterize from WFCC results \n"), std::string::npos);
+  EXPECT_EQ(r[0].value2, -2e50);
+  // Numbers meant for the document and unknown numbers do nothing here.
+  QZ_MultiVarObj t;
+  EXPECT_EQ(u->RunOption(nullptr, 701, &t), 0);
+  EXPECT_EQ(u->RunOption(nullptr, 710, &t), 0);
+  EXPECT_EQ(u->RunOption(nullptr, 99, &t), 0);
+}
+
+// Choices rewrite their parameter row and name it for redrawing.
+TEST(GmapVyrs, ChoicesRewriteTheirParameterRows) {
+  QZ_GmapVyrs u("GmapVyrs++", "");
+  QZ_OptionRow* r = u.header.rows;
+  r[8].value = 6;
+  EXPECT_EQ(u.OnOptionChanged(8), 1);
+  EXPECT_EQ(u.refreshRows[0], 7);
+  EXPECT_EQ(r[7].label, "M");
+  EXPECT_EQ(r[7].value, 12);
+  EXPECT_EQ(r[7].type, 1);
+  r[8].value = 5;  // leaves row 7
+  u.OnOptionChanged(8);
+  EXPECT_EQ(r[7].label, "M");
+  r[8].value = 2;
+  u.OnOptionChanged(8);
+  EXPECT_EQ(r[7].label, "q, p");
+  EXPECT_EQ(r[7].value2, 2);
+
+  const struct {
+    int item;
+    const char* label;
+    double value, second;
+  } kRandom[] = {{0, "min, max", 0, 1},
+                 {1, "mean, var", 0, 0.5},
+                 {2, "Lamda", 1, -2e16},
+                 {3, "Hurst, s_cut", 0.6, 0.01},
+                 {4, "Mean, k", M_PI / 2, 2}};
+  for (const auto& c : kRandom) {
+    r[9].value = c.item;
+    EXPECT_EQ(u.OnOptionChanged(9), 1);
+    EXPECT_EQ(u.refreshRows[0], 10);
+    EXPECT_EQ(r[10].label, c.label);
+    EXPECT_DOUBLE_EQ(r[10].value, c.value);
+    EXPECT_DOUBLE_EQ(r[10].value2, c.second);
+  }
+
+  r[12].value = 1;
+  u.OnOptionChanged(12);
+  EXPECT_EQ(r[13].label, "k");
+  EXPECT_EQ(r[13].type, 1);
+  r[12].value = 9;
+  u.OnOptionChanged(12);
+  EXPECT_EQ(r[13].label, "m, n");
+  EXPECT_EQ(r[13].value, 3);
+  EXPECT_EQ(r[13].value2, 10);
+  r[12].value = 3;
+  u.OnOptionChanged(12);
+  EXPECT_EQ(r[13].label, " ");
+  EXPECT_EQ(r[13].value, -2e16);
+
+  r[15].value = 2;
+  u.OnOptionChanged(15);
+  EXPECT_EQ(r[15].hint, "Non GUI utilities");
+  r[15].value = 0;
+  u.OnOptionChanged(15);
+  EXPECT_EQ(r[15].hint.rfind("Space-Time ETAS ?=", 0), 0u);
+  EXPECT_EQ(u.OnOptionChanged(3), 0);
+}
+
+// Bessel functions against the standard library's, an exponential sample
+// from the first value alone, and the spline order checked against its
+// dimension.
+TEST(GmapVyrs, CalculatorRandomNumbersAndSplineFit) {
+  QZ_GmapVyrs u("GmapVyrs++", "");
+  QZ_OptionRow* r = u.header.rows;
+  QZ_MultiVarObj t;
+  ASSERT_EQ(t.Allocate(8, 1000), 1);  // the frame's results table
+  ASSERT_EQ(u.RunOption(nullptr, 11, &t), 4);
+  ASSERT_EQ(t.columnCount, 4);
+  EXPECT_EQ(t.vars[0].count, 401);
+  double** c = t.GetColumns();
+  for (int i = 0; i < 401; i += 37)
+    for (int n = 0; n <= 2; ++n)
+      EXPECT_NEAR(c[n + 1][i], std::cyl_bessel_j(double(n), c[0][i]), 1e-9) << i << " " << n;
+
+  r[9].value = 2;
+  u.OnOptionChanged(9);
+  r[10].value = 2;  // lambda
+  QZ_MultiVarObj e;
+  ASSERT_EQ(u.RunOption(nullptr, 12, &e), 4);
+  ASSERT_EQ(e.columnCount, 2);
+  double mean = 0;
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_GE(e.GetColumns()[1][i], 0);
+    mean += e.GetColumns()[1][i] / 1000;
+  }
+  EXPECT_NEAR(mean, 0.5, 0.1);  // rate 2: mean 1/2
+
+  // y = sin x over 100 points; a cubic spline of dimension 3, then order 4.
+  QZ_MultiVarObj fit;
+  ASSERT_EQ(fit.Allocate(8, 100), 1);
+  for (int i = 0; i < 100; ++i)
+    fit.GetColumns()[0][i] = i * 0.05, fit.GetColumns()[1][i] = std::sin(i * 0.05);
+  fit.vars[0].Set(100, 0, 5, "x", " ", 1);
+  fit.vars[1].Set(100, -1, 1, "y", " ", 2);
+  fit.columnCount = 2;
+  fit.dataRowCount = 100;
+  r[12].value = 9;
+  u.OnOptionChanged(12);
+  r[13].value = 3, r[13].value2 = 3;
+  EXPECT_EQ(u.RunOption(nullptr, 21, &fit), 4);
+  EXPECT_GT(fit.columnCount, 2);
+  const int before = fit.columnCount;
+  VyrsMessages messages;
+  r[13].value = 4;
+  EXPECT_EQ(u.RunOption(nullptr, 21, &fit), 0);
+  EXPECT_EQ(fit.columnCount, before);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0],
+            "Spline Order must be less than or equal to Dimension, the Order is reset!");
+}
+
+// Resampling by 1/2 through the spectrum matches every second (re, im) pair
+// inside the smooth part of the pulse; the normalised correlation of the
+// template peaks where it was planted; SSA decomposes with the window of row 7.
+TEST(GmapVyrs, SelfTestsOfResamplingCorrelationAndSsa) {
+  QZ_GmapVyrs u("GmapVyrs++", "");
+  QZ_OptionRow* r = u.header.rows;
+  QZ_MultiVarObj t;
+  r[8].value = 4;
+  ASSERT_EQ(u.RunOption(nullptr, 11, &t), 4);
+  EXPECT_EQ(t.header[0], "Test of resampling algorithm");
+  ASSERT_EQ(t.columnCount, 4);
+  double** c = t.GetColumns();
+  double worst = 0;
+  // The column is a series of (re, im) pairs: pair k of the result is pair
+  // 2k of the input.
+  for (int k = 160; k < 350; ++k)
+    for (int j = 0; j < 2; ++j)
+      worst = std::max(worst, std::fabs(c[2][2 * k + j] - c[1][4 * k + j]));
+  EXPECT_LT(worst, 0.05);
+  EXPECT_EQ(t.vars[2].name, "byFFT");
+
+  QZ_MultiVarObj n;
+  r[8].value = 5;
+  ASSERT_EQ(u.RunOption(nullptr, 11, &n), 4);
+  ASSERT_EQ(n.columnCount, 5);
+  const double* ncc = n.GetColumns()[4];
+  // The planted 2.5 periods match at 512 and one period later; elsewhere
+  // the template meets noise alone.
+  const double best = *std::max_element(ncc, ncc + 2048);
+  EXPECT_GT(ncc[512], 0.9 * best);
+  EXPECT_LE(best, 1.0 + 1e-6);
+  double outside = 0;
+  for (int k = 0; k < 1844; ++k)
+    if (k < 470 || k > 830) outside = std::max(outside, ncc[k]);
+  EXPECT_LT(outside, 0.5 * best);
+  EXPECT_EQ(ncc[1900], 0.0);
+
+  // The complex FFT against a direct sum of the transform, and back.
+  QZ_MultiVarObj f;
+  r[8].value = 2;
+  ASSERT_EQ(u.RunOption(nullptr, 11, &f), 4);
+  EXPECT_EQ(f.header[0], "Test of imsl_fft_c algorithm");
+  ASSERT_EQ(f.columnCount, 6);
+  double** g = f.GetColumns();
+  for (int k : {0, 10, 20, 77, 511}) {
+    double re = 0, im = 0;
+    for (int i = 0; i < 1024; ++i)
+      re += g[1][i] * std::cos(2 * M_PI * k * i / 1024),
+          im -= g[1][i] * std::sin(2 * M_PI * k * i / 1024);
+    EXPECT_NEAR(g[2][k], re, 1e-3) << k;
+    EXPECT_NEAR(g[3][k], im, 1e-3) << k;
+  }
+  double back = 0;
+  for (int i = 0; i < 1024; ++i)
+    back = std::max({back, std::fabs(g[4][i] - g[1][i]), std::fabs(g[5][i])});
+  EXPECT_LT(back, 1e-5);
+  EXPECT_NEAR(g[1][1], -0.5 * std::sin(2 * M_PI * 10 / 1024) * std::exp(0.05 * (1 - 256)), 1e-12);
+  EXPECT_LT(std::fabs(g[1][1023]), 1e-5);  // tapered end
+
+  QZ_MultiVarObj s;
+  r[8].value = 6;
+  u.OnOptionChanged(8);
+  ASSERT_EQ(u.RunOption(nullptr, 11, &s), 4);
+  EXPECT_EQ(s.header[0], "SSA component");
+  EXPECT_EQ(s.vars[0].name, "t");
+  EXPECT_GE(s.columnCount, 3);
+}
+
+// File tools: a cancelled question does nothing; the row reversion writes
+// the lines in reverse order; the XY conversion writes the MIF beside it.
+TEST(GmapVyrs, FileToolsAskAndWrite) {
+  QTemporaryDir dir;
+  const std::string in = dir.filePath("rows.txt").toStdString();
+  const std::string out = dir.filePath("reversed.txt").toStdString();
+  std::ofstream(in) << "a\nb\nc\n";
+  QZ_GmapVyrs u("GmapVyrs++", "");
+  platform::FileDialogRecorder dialogs;
+  dialogs.Cancel();
+  EXPECT_EQ(u.RunOption(nullptr, 41, nullptr), 0);
+  dialogs.Answer(in);
+  dialogs.Answer(out);
+  EXPECT_EQ(u.RunOption(nullptr, 41, nullptr), 0);
+  ASSERT_EQ(dialogs.requests.size(), 3u);
+  EXPECT_EQ(dialogs.requests[1].title, "File for row reversion");
+  EXPECT_EQ(dialogs.requests[2].title, "File for output");
+  std::ifstream r(out);
+  const std::string text((std::istreambuf_iterator<char>(r)), {});
+  EXPECT_EQ(text.substr(0, 1), "c");
+  EXPECT_NE(text.find('a'), std::string::npos);
+  EXPECT_LT(text.find('b'), text.find('a'));
+
+  const std::string xy = dir.filePath("outline.xy").toStdString();
+  std::ofstream(xy) << "139.0 35.0\n139.5 35.0\n139.5 35.5\n>\n140 36\n140.2 36.1\n";
+  u.header.rows[15].value = 2;
+  dialogs.Answer(xy);
+  EXPECT_EQ(u.RunOption(nullptr, 25, nullptr), 0);
+  std::ifstream m(dir.filePath("outline.mif").toStdString());
+  const std::string mif((std::istreambuf_iterator<char>(m)), {});
+  EXPECT_EQ(mif.rfind("Version 300\nCharset \"WindowsEnglish\"", 0), 0u) << mif;
+  EXPECT_NE(mif.find("Region 1\n3\n139.000000 35.000000"), std::string::npos) << mif;
+  EXPECT_NE(mif.find("Region 1\n2\n140.000000 36.000000"), std::string::npos) << mif;
+
+  // Cancelled fit loading leaves the table.
+  QZ_MultiVarObj t;
+  dialogs.Cancel();
+  u.header.rows[12].value = 0;
+  EXPECT_EQ(u.RunOption(nullptr, 21, &t), 0);
+  EXPECT_EQ(t.columnCount, 0);
+}
+
+// The outside ETAS item asks for the program once when it is not beside
+// ours and opens a terminal in the parameter file's folder, leaving the
+// current folder alone.
+TEST(GmapVyrs, OutsideEtasOpensATerminalInTheParameterFolder) {
+  QTemporaryDir dir;
+  const std::string control = dir.filePath("etas.txt").toStdString();
+  std::ofstream(control) << "parameters\n";
+  std::vector<std::string> started;
+  platform::Shell::SetStartHookForTests(
+      [&](const std::string& program, const std::vector<std::string>&, const std::string& folder) {
+        started.push_back(program + "@" + folder);
+        return true;
+      });
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  QZ_GmapVyrs u("GmapVyrs++", "");
+  platform::FileDialogRecorder dialogs;
+  dialogs.Answer(control);
+  dialogs.Cancel();  // no program chosen
+  EXPECT_EQ(u.RunOption(nullptr, 25, nullptr), 0);
+  platform::Shell::SetStartHookForTests(nullptr);
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.requests[1].title, "Specify Etas8.exe file!");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], "x-terminal-emulator@" + dir.path().toStdString() + "/");
+  char after[4096];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(before, after);
+}
