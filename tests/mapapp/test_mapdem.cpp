@@ -1,0 +1,123 @@
+// The map program opens an elevation grid as a DEM window: the picture of
+// the grid, the sheet's information rows, the status readout under the
+// mouse, a trim from the sheet, and the fractal terrain commands.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <cmath>
+#include <string>
+
+#include "map_program_fixture.h"
+#include "mapapp/DemDoc.h"
+#include "mapapp/ui/DemFrame.h"
+#include "maplayers/Dem.h"
+#include "platform/ui/MainFrame.h"
+
+namespace {
+
+struct DemProgram : map_test::SampleProgram {
+  CDemDoc* dem = nullptr;
+  QZ_DemFrame* demFrame = nullptr;
+  bool OpenDem(const std::string& path) {
+    if (!Open("LunavexMapDem")) return false;
+    app.OpenDocumentFile(path);
+    QApplication::processEvents();
+    dem = dynamic_cast<CDemDoc*>(app.MainFrame()->ActiveDocument());
+    demFrame = dynamic_cast<QZ_DemFrame*>(app.MainFrame()->ActiveChild());
+    return dem && demFrame;
+  }
+};
+
+TEST(MapDem, OpensAnAsciiGridAsDemWindowWithPictureAndSheet) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  QZ_Dem* d = p.dem->GetDem();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetColumnCount(), 80);
+  EXPECT_EQ(d->GetRowCount(), 80);
+  EXPECT_EQ(p.dem->GetTitle(), "kanto_dem.asc");
+  // The picture: one pixel a cell, the top line the northern row, not blank.
+  const platform::ImageDesc& pic = p.dem->Picture();
+  ASSERT_EQ(pic.Width(), 80);
+  ASSERT_EQ(pic.Height(), 80);
+  CSarvelView* view = p.demFrame->DemView();
+  view->resize(400, 400);
+  QApplication::processEvents();
+  const QImage shot = view->viewport()->grab().toImage();
+  int coloured = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 80; ++x)
+      if (shot.pixel(x, y) != qRgb(255, 255, 255)) ++coloured;
+  EXPECT_GT(coloured, 80 * 80 / 2);
+  // The sheet's dimension rows.
+  CDemGridIn* sheet = p.demFrame->SheetView()->Sheet();
+  EXPECT_EQ(sheet->QuickGetText(1, CDemGridIn::kRowX), "80");
+  EXPECT_EQ(sheet->QuickGetText(1, CDemGridIn::kRowY), "80");
+  EXPECT_NE(sheet->QuickGetText(2, CDemGridIn::kRowX).find("139"), std::string::npos);
+  // The readout: cell (10, 0) is the north-west part, 0.025 degrees a cell.
+  const std::string r = view->ReadoutAt(10, 0);
+  double lon = 0, lat = 0, h = 0;
+  int c = -1, l = -1;
+  ASSERT_EQ(std::sscanf(r.c_str(), "(%d, %d)(%lf, %lf, %lf)", &c, &l, &lon, &lat, &h), 5) << r;
+  EXPECT_EQ(c, 10);
+  EXPECT_EQ(l, 0);
+  EXPECT_NEAR(lon, 139.25, 1e-4);
+  EXPECT_NEAR(lat, 37.0, 1e-4);
+  EXPECT_FLOAT_EQ(float(h), d->GetGrid()[79][10]);
+  EXPECT_TRUE(view->ReadoutAt(500, 10).empty());  // beyond the picture
+  view->SetZoomCode(-2);
+  EXPECT_NE(view->ReadoutAt(150, 20).find("(75, 10)"), std::string::npos);
+}
+
+TEST(MapDem, SheetTrimAndResizeRedrawThePicture) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  CDemGridIn* sheet = p.demFrame->SheetView()->Sheet();
+  const float corner = p.dem->GetDem()->GetGrid()[8][4];
+  // A box inside cells: the kept cells' edges become the bounds.
+  sheet->QuickSetText(1, CDemGridIn::kRowTrim, "w_e=139.11,139.61");
+  sheet->QuickSetText(2, CDemGridIn::kRowTrim, "s_n=35.21,35.71");
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowTrim), 1);
+  QZ_Dem* d = p.dem->GetDem();
+  EXPECT_EQ(d->GetColumnCount(), 20);
+  EXPECT_EQ(d->GetRowCount(), 20);
+  EXPECT_NEAR(d->header.x0, 139.1, 1e-4);
+  EXPECT_NEAR(d->header.y1, 35.7, 1e-4);
+  EXPECT_EQ(d->GetGrid()[0][0], corner);
+  EXPECT_EQ(p.dem->Picture().Width(), 20);
+  EXPECT_EQ(sheet->QuickGetText(1, CDemGridIn::kRowX), "20");
+  // A size out of range is refused with a message and changes nothing.
+  sheet->QuickSetText(1, CDemGridIn::kRowResize, "nX=0");
+  sheet->QuickSetText(2, CDemGridIn::kRowResize, "nY=10");
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowResize), 1);
+  EXPECT_EQ(d->GetColumnCount(), 20);
+  EXPECT_FALSE(p.rec.texts.empty());
+  sheet->QuickSetText(1, CDemGridIn::kRowResize, "nX=10");
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowResize), 1);
+  EXPECT_EQ(d->GetColumnCount(), 10);
+  EXPECT_EQ(p.dem->Picture().Width(), 10);
+}
+
+TEST(MapDem, FractalTerrainCommandsOpenDemWindows) {
+  DemProgram p;
+  ASSERT_TRUE(p.Open("LunavexMapDemFractal"));
+  for (int id : {7050, 7040}) {
+    ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(id));
+    QApplication::processEvents();
+    auto* d = dynamic_cast<CDemDoc*>(p.app.MainFrame()->ActiveDocument());
+    ASSERT_NE(d, nullptr) << id;
+    ASSERT_NE(d->GetDem(), nullptr);
+    EXPECT_EQ(d->GetDem()->GetColumnCount(), 512);
+    EXPECT_LT(d->GetDem()->header.vmin, d->GetDem()->header.vmax);
+    EXPECT_EQ(d->Picture().Width(), 512);
+  }
+  EXPECT_DOUBLE_EQ(CDemDoc::HurstOfName("DEM_HURST2#01.lem"), 0.2);
+  EXPECT_DOUBLE_EQ(CDemDoc::HurstOfName("DEM_HURST#01.lem"), 0.5);
+  EXPECT_LT(CDemDoc::HurstOfName("kanto.lem"), 0);
+  CDemDoc png;
+  EXPECT_FALSE(png.OnOpenDocument(p.folder + "map/kanto.png"));
+  EXPECT_EQ(png.GetDem(), nullptr);
+}
+
+}  // namespace
