@@ -4,8 +4,11 @@
 // cell painters, rasteriser and profile on a bitmap.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -309,6 +312,89 @@ TEST(DemEdit, ProfileLineFollowsHeights) {
   EXPECT_NEAR(last, 1000, 15);
   QZ_Dem empty;
   EXPECT_EQ(empty.DrawProfileLine(*c.dc, 0, 0, &c.proj, 1, 130, 30, 131, 31), 0);
+}
+
+// ---- cross-checks against GDAL's own tools on an ESRI ASCII grid.
+
+bool DemEditHaveGdal() {
+  return !QStandardPaths::findExecutable("gdal_translate").isEmpty() &&
+         !QStandardPaths::findExecutable("gdalbuildvrt").isEmpty();
+}
+
+bool DemEditRun(const char* program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+// An index grid of cols x rows at 0.1-degree cells from (w, s), values
+// 1000 r + c + base with r counted from the south.
+std::string DemEditAsc(const std::string& path, int cols, int rows, double w, double s, int base) {
+  std::ofstream f(path);
+  f << "ncols " << cols << "\nnrows " << rows << "\nxllcorner " << w << "\nyllcorner " << s
+    << "\ncellsize 0.1\nNODATA_value -9999\n";
+  for (int r = rows - 1; r >= 0; --r) {
+    for (int c = 0; c < cols; ++c) f << (base + 1000 * r + c) << (c + 1 < cols ? " " : "\n");
+  }
+  return path;
+}
+
+void DemEditExpectSame(QZ_Dem& a, QZ_Dem& b) {
+  ASSERT_EQ(a.GetColumnCount(), b.GetColumnCount());
+  ASSERT_EQ(a.GetRowCount(), b.GetRowCount());
+  for (int r = 0; r < a.GetRowCount(); ++r)
+    for (int c = 0; c < a.GetColumnCount(); ++c)
+      ASSERT_EQ(a.GetGrid()[r][c], b.GetGrid()[r][c]) << r << " " << c;
+  EXPECT_NEAR(a.header.x0, b.header.x0, 1e-4);
+  EXPECT_NEAR(a.header.x1, b.header.x1, 1e-4);
+  EXPECT_NEAR(a.header.y0, b.header.y0, 1e-4);
+  EXPECT_NEAR(a.header.y1, b.header.y1, 1e-4);
+}
+
+TEST(DemEdit, TrimDecimateAndJoinsAgreeWithGdal) {
+  if (!DemEditHaveGdal()) GTEST_SKIP() << "GDAL's tools are not installed";
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const std::string src = DemEditAsc(base + "a.asc", 30, 20, 130, 30, 0);
+  // Trim on cell edges equals gdal_translate -projwin (ulx uly lrx lry).
+  ASSERT_TRUE(DemEditRun("gdal_translate",
+                         {"-q", "-of", "AAIGrid", "-projwin", "130.5", "31.7", "132.2", "30.4",
+                          QString::fromStdString(src), QString::fromStdString(base + "t.asc")}));
+  QZ_Dem ours, theirs;
+  ASSERT_EQ(ours.ReadFile(src), 1) << ours.LastError();
+  ASSERT_EQ(ours.Trim(130.5f, 132.2f, 30.4f, 31.7f), 1);
+  ASSERT_EQ(theirs.ReadFile(base + "t.asc"), 1) << theirs.LastError();
+  DemEditExpectSame(ours, theirs);
+  // Decimation by 2 equals GDAL's nearest resampling to half the counts
+  // (-outsize 50% 50% where the counts are even). GDAL counts rows from the
+  // north and the grid from the south, so both take the same rows when the
+  // row count is odd: 30 x 21 to 15 x 10.
+  const std::string odd = DemEditAsc(base + "o.asc", 30, 21, 130, 30, 0);
+  ASSERT_TRUE(
+      DemEditRun("gdal_translate",
+                 {"-q", "-of", "GTiff", "-ot", "Float32", "-outsize", "15", "10", "-r", "nearest",
+                  QString::fromStdString(odd), QString::fromStdString(base + "h.tif")}));
+  QZ_Dem full, half, gdalHalf;
+  ASSERT_EQ(full.ReadFile(odd), 1);
+  ASSERT_EQ(full.WriteDecimated(2, base + "h.lem"), 1);
+  ASSERT_EQ(half.ReadFile(base + "h.lem"), 1) << half.LastError();
+  ASSERT_EQ(gdalHalf.ReadFile(base + "h.tif"), 1) << gdalHalf.LastError();
+  DemEditExpectSame(half, gdalHalf);
+  // East and north joins equal a gdalbuildvrt mosaic.
+  const std::string east = DemEditAsc(base + "e.asc", 10, 20, 133, 30, 50000);
+  const std::string north = DemEditAsc(base + "n.asc", 40, 5, 130, 32, 90000);
+  ASSERT_TRUE(DemEditRun("gdalbuildvrt",
+                         {"-q", QString::fromStdString(base + "m.vrt"), QString::fromStdString(src),
+                          QString::fromStdString(east), QString::fromStdString(north)}));
+  ASSERT_TRUE(
+      DemEditRun("gdal_translate", {"-q", "-of", "AAIGrid", QString::fromStdString(base + "m.vrt"),
+                                    QString::fromStdString(base + "m.asc")}));
+  QZ_Dem joined, mosaic;
+  ASSERT_EQ(joined.ReadFile(src), 1);
+  ASSERT_EQ(joined.AppendEast(east), 1) << joined.LastError();
+  ASSERT_EQ(joined.AppendNorth(north), 1) << joined.LastError();
+  ASSERT_EQ(mosaic.ReadFile(base + "m.asc"), 1) << mosaic.LastError();
+  DemEditExpectSame(joined, mosaic);
 }
 
 }  // namespace
