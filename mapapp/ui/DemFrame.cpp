@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSplitter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -199,6 +200,22 @@ void CDemGridIn::ShowDemTab() {
   }
   SetCellText(0, kRowElevation, "Elev, m");
   SetCellText(3, kRowElevation, "m, minimum and maximum values for elevation.");
+  if (doc_) {
+    const QZ_Vector3D& l = doc_->Settings().light;
+    const double az = std::atan2(l.y, l.x) * 180 / M_PI;
+    const double polar = std::acos(std::clamp(l.z, -1.0, 1.0)) * 180 / M_PI;
+    SetCellFormatFloat2(1, kRowLight, "%4.0f, %3.0f", float(az), float(polar));
+    SetCellInt(1, kRowScale, doc_->Settings().scale);
+    SetCellNumber(2, kRowScale, proj ? proj->zScale : 1.0);
+  }
+  SetCellText(0, kRowLight, "Light(Az, Ad)");
+  SetCellText(2, kRowLight, " ");
+  SetCellText(3, kRowLight, "Direction of light for shading");
+  SetCellText(0, kRowScale, "Scale");
+  SetCellText(3, kRowScale, "Scale and Z-zoom factor");
+  for (long r : {long(kRowElevation), long(kRowLight), long(kRowScale)}) SetCellEditable(1, r, 1);
+  SetCellEditable(2, kRowElevation, 1);
+  SetCellEditable(2, kRowScale, 1);
   SetButtonCell(0, kRowRefresh, "Refresh..");
   SetCellText(3, kRowRefresh, "Refresh associated views");
   FillDimensionRows();
@@ -239,6 +256,20 @@ int CDemGridIn::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t 
     return 1;
   }
   return 0;
+}
+
+void CDemGridIn::OnCellEdited(int col, long row, const char* text) {
+  if (!doc_ || GetSheetNumber() != 0) return;
+  if (text) QuickSetText(col, row, text);
+  CDemSettings& s = doc_->Settings();
+  float a = 0, b = 0;
+  const int n = GetCellFloat2(col, row, a, b, false);
+  if (n < 1 || !std::isfinite(a) || !std::isfinite(b)) return;
+  if (row == kRowElevation && col == 1 && n == 2 && a < b) s.paletteLow = a, s.paletteHigh = b;
+  if (row == kRowElevation && col == 2 && n == 2) s.hueFrom = a, s.hueTo = b;
+  if (row == kRowLight && col == 1 && n == 2) s.light = QZ_Vector3D(double(a), double(b));
+  if (row == kRowScale && col == 1 && a >= 1 && a <= 1e6) s.scale = int(a);
+  if (row == kRowScale && col == 2 && doc_->GetProjection()) doc_->GetProjection()->zScale = a;
 }
 
 int CDemGridIn::OnDemTabButton(int col, long row) {

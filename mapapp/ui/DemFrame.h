@@ -53,6 +53,8 @@ public:
     kRowFile = 13,
     kRowPalette = 16,
     kRowElevation = 17,
+    kRowLight = 18,
+    kRowScale = 19,
     kRowRefresh = 20
   };
   CDemGridIn() = default;
@@ -61,6 +63,9 @@ public:
   void ShowDemTab();
   void FillDimensionRows();
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
+  // Rows 17 to 19 of the Dem tab: palette and hue ranges, light, scale and
+  // vertical zoom; nothing is redrawn until "Refresh..".
+  void OnCellEdited(int col, long row, const char* text) override;
   // Runs the button of a row of the Dem tab (column col): 1 done.
   int OnDemTabButton(int col, long row);
   // The result of the last edit, for the user and the tests.

@@ -120,4 +120,38 @@ TEST(MapDem, FractalTerrainCommandsOpenDemWindows) {
   EXPECT_EQ(png.GetDem(), nullptr);
 }
 
+TEST(MapDem, SheetEditsShadingAndRangesThenRefreshes) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  CDemGridIn* sheet = p.demFrame->SheetView()->Sheet();
+  sheet->OnCellEdited(1, CDemGridIn::kRowElevation, "Z=0, 500");
+  sheet->OnCellEdited(1, CDemGridIn::kRowScale, "3");
+  EXPECT_EQ(p.dem->Settings().paletteLow, 0.0f);
+  EXPECT_EQ(p.dem->Settings().paletteHigh, 500.0f);
+  EXPECT_EQ(p.dem->Settings().scale, 3);
+  sheet->OnCellEdited(1, CDemGridIn::kRowElevation, "Z=900, 100");  // reversed: ignored
+  EXPECT_EQ(p.dem->Settings().paletteHigh, 500.0f);
+  // Every shading mode makes a picture of the grid's size; mode 2 shades by
+  // the slope alone, whatever the light.
+  std::vector<std::vector<unsigned char>> pictures;
+  for (const char* mode : {"0: gradients", "1: sun-shaded", "2: slope-shaded",
+                           "3: sun-shaded Phantogram(R-C)", "4: slope-shaded Phantogram(R-C)"}) {
+    sheet->OnCellTypeNotify(0, 2, CDemGridIn::kRowPalette, platform::kGridDropListSelect,
+                            reinterpret_cast<intptr_t>(mode));
+    ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowRefresh), 1);
+    const platform::ImageDesc& pic = p.dem->Picture();
+    ASSERT_EQ(pic.Width(), 80) << mode;
+    std::vector<unsigned char> bytes(pic.dib.Row(0), pic.dib.Row(0) + 3 * 80);
+    pictures.push_back(bytes);
+  }
+  EXPECT_EQ(p.dem->shadingMode, 4);
+  EXPECT_NE(pictures[0], pictures[1]);
+  p.dem->shadingMode = 2;
+  p.dem->shadingLight = QZ_Vector3D(45.0, 60.0);
+  p.dem->MakeElevationImage(true);
+  const std::vector<unsigned char> again(p.dem->Picture().dib.Row(0),
+                                         p.dem->Picture().dib.Row(0) + 3 * 80);
+  EXPECT_EQ(again, pictures[2]);
+}
+
 }  // namespace
