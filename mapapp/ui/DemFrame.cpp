@@ -120,6 +120,78 @@ void CSarvelView::mouseMoveEvent(QMouseEvent* e) {
   if (auto* frame = dynamic_cast<QZ_Frame*>(GetParentFrame())) frame->ShowStatusText(t, 1);
 }
 
+bool CSarvelView::GeoAt(int x, int y, double* lon, double* lat) const {
+  CDemDoc* d = Doc();
+  if (!d || !d->GetDem() || d->Picture().IsEmpty()) return false;
+  const QZ_LemHeader& h = d->GetDem()->header;
+  const double f = ZoomFactor(), W = d->Picture().Width(), H = d->Picture().Height();
+  *lon = h.x0 + x * (double(h.x1) - h.x0) / W / f;
+  *lat = h.y1 - y * (double(h.y1) - h.y0) / H / f;
+  return true;
+}
+
+std::string CSarvelView::FormatGeoPoint(double lon, double lat) const {
+  CDemDoc* d = Doc();
+  float h = 0;
+  const bool has = d && d->GetDem() && d->GetDem()->HeightAt(lon, lat, &h);
+  const bool wide = !(lon > 0) || !(lat > 0);
+  char text[96];
+  if (has)
+    std::snprintf(text, sizeof text, wide ? "%10.5f\t%9.5f\tH=%f" : "%9.5f\t%8.5f\tH=%f", lon, lat,
+                  double(h));
+  else
+    std::snprintf(text, sizeof text, wide ? "%10.5f\t%9.5f" : "%9.5f\t%8.5f", lon, lat);
+  return text;
+}
+
+void CSarvelView::PressAt(int x, int y) {
+  CDemDoc* d = Doc();
+  if (!d || !GeoAt(x, y, &anchorLon_, &anchorLat_)) return;
+  pressX_ = x, pressY_ = y;
+  std::vector<QZ_Vector2D>& pts = *d->GetPolygon();
+  if (pickMode_ == 3) recorded_ += FormatGeoPoint(anchorLon_, anchorLat_) + "\r\n";
+  if (pickMode_ == 5) {
+    if (pts.empty()) firstX_ = x, firstY_ = y;
+    pts.emplace_back(anchorLon_, anchorLat_);
+    viewport()->update();
+  }
+}
+
+void CSarvelView::ReleaseAt(int x, int y) {
+  CDemDoc* d = Doc();
+  double lon = 0, lat = 0;
+  if (!d || !GeoAt(x, y, &lon, &lat)) return;
+  const int dx = x - pressX_, dy = y - pressY_;
+  const bool drag = dx * dx + dy * dy > 99;
+  std::vector<QZ_Vector2D>& pts = *d->GetPolygon();
+  if (pickMode_ == 4) {
+    // The dragged section becomes the point list the profile tools read.
+    if (drag) pts = {QZ_Vector2D(anchorLon_, anchorLat_), QZ_Vector2D(lon, lat)};
+    pickMode_ = 0;
+  } else if (pickMode_ == 5) {
+    const int fx = x - firstX_, fy = y - firstY_;
+    if (!drag) {
+      pickMode_ = 0;
+    } else if (!pts.empty() && fx * fx + fy * fy < 100) {
+      pts.push_back(pts.front());
+      pickMode_ = 0;
+    }
+  }
+  viewport()->update();
+}
+
+void CSarvelView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(e);
+  const QPoint p = e->position().toPoint();
+  PressAt(p.x() + horizontalScrollBar()->value(), p.y() + verticalScrollBar()->value());
+}
+
+void CSarvelView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(e);
+  const QPoint p = e->position().toPoint();
+  ReleaseAt(p.x() + horizontalScrollBar()->value(), p.y() + verticalScrollBar()->value());
+}
+
 // ---------------------------------------------------------------- the sheet
 
 void CDemGridIn::SetupTabs() {

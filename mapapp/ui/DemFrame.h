@@ -29,14 +29,34 @@ public:
   // status text of pane 1, empty when the point lies beyond the grid.
   std::string ReadoutAt(int x, int y) const;
 
+  // 0 none, 3 record coordinates, 4 section, 5 polygon.
+  void SetPickMode(int mode) { pickMode_ = mode; }
+  int PickMode() const { return pickMode_; }
+  // Press and release at a logical point: mode 3 records the point, mode 4
+  // makes the point list the dragged section, mode 5 adds polygon vertices
+  // and closes the polygon at its first point.
+  void PressAt(int x, int y);
+  void ReleaseAt(int x, int y);
+  // "%9.5f\t%8.5f\tH=%f" (wider for longitudes or latitudes not above 0),
+  // without "H=" when the grid has no height there.
+  std::string FormatGeoPoint(double lon, double lat) const;
+  const std::string& RecordedPoints() const { return recorded_; }
+
 protected:
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
   void UpdateScrollRange();
+  bool GeoAt(int x, int y, double* lon, double* lat) const;
+  std::string recorded_;
+  int pickMode_ = 0;
   int zoomCode_ = 1;
+  int pressX_ = 0, pressY_ = 0, firstX_ = 0, firstY_ = 0;
+  double anchorLon_ = 0, anchorLat_ = 0;
 };
 
 class CDemGridIn : public QZ_GridFit {

@@ -154,4 +154,38 @@ TEST(MapDem, SheetEditsShadingAndRangesThenRefreshes) {
   EXPECT_EQ(again, pictures[2]);
 }
 
+TEST(MapDem, DraggedSectionSurvivesRepaintAndPolygonCloses) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  CSarvelView* view = p.demFrame->DemView();
+  view->resize(300, 300);
+  view->SetPickMode(4);
+  view->PressAt(10, 10);
+  view->ReleaseAt(60, 40);
+  EXPECT_EQ(view->PickMode(), 0);
+  std::vector<QZ_Vector2D>& pts = *p.dem->GetPolygon();
+  ASSERT_EQ(pts.size(), 2u);
+  EXPECT_NEAR(pts[0].x, 139.25, 1e-6);
+  EXPECT_NEAR(pts[1].y, 37.0 - 40 * 0.025, 1e-6);
+  // Repainting leaves the two points alone.
+  view->viewport()->repaint();
+  QApplication::processEvents();
+  EXPECT_EQ(pts.size(), 2u);
+  // A polygon: three vertices, closed by a drag back to the first.
+  pts.clear();
+  view->SetPickMode(5);
+  view->PressAt(10, 10), view->ReleaseAt(40, 10);
+  view->PressAt(40, 10), view->ReleaseAt(40, 40);
+  view->PressAt(40, 40), view->ReleaseAt(12, 12);
+  EXPECT_EQ(view->PickMode(), 0);
+  ASSERT_EQ(pts.size(), 4u);
+  EXPECT_EQ(pts.front().x, pts.back().x);
+  // Recorded points carry the height of their cell.
+  view->SetPickMode(3);
+  view->PressAt(20, 20);
+  view->ReleaseAt(20, 20);
+  EXPECT_NE(view->RecordedPoints().find("H="), std::string::npos);
+  EXPECT_NE(view->RecordedPoints().find("139.5"), std::string::npos);
+}
+
 }  // namespace
