@@ -23,6 +23,20 @@
 namespace {
 CLunavex_MapApp* g_app = nullptr;
 
+// The DEM type opens files and the fractal terrain names only: an empty DEM
+// window has nothing to show, so File > New keeps making a map.
+class CDemDocTemplate : public QZ_MultiDocTemplate {
+public:
+  using QZ_MultiDocTemplate::QZ_MultiDocTemplate;
+  bool GetDocString(std::string& out, int index) const override {
+    if (index == platform::DocTemplate::fileNewName) {
+      out.clear();
+      return false;
+    }
+    return QZ_MultiDocTemplate::GetDocString(out, index);
+  }
+};
+
 // The start-up chooser "Pre-defined data set (.gmp file)".
 int ChooseWithDialog(const std::vector<std::string>& names) {
   QDialog dlg;
@@ -130,7 +144,7 @@ bool CLunavex_MapApp::RegisterTemplates() {
       500, kMapDocString, [] { return new CTerrovaDoc(); }, [] { return new CGmapFrame(); },
       [] { return new CTerrovaView(); });
   AddDocTemplate(std::move(t));
-  AddDocTemplate(std::make_unique<QZ_MultiDocTemplate>(
+  AddDocTemplate(std::make_unique<CDemDocTemplate>(
       520, kDemDocString, [] { return new CDemDoc(); }, [] { return new QZ_DemFrame(); },
       [] { return new CSarvelView(); }));
   return true;
