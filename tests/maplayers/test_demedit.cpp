@@ -33,7 +33,7 @@ void DemEditGrid(QZ_Dem& d, int cols, int rows, double w, double e, double s, do
     for (int c = 0; c < cols; ++c) d.GetGrid()[r][c] = float(value(r, c));
 }
 
-float Index(int r, int c) { return float(r * 1000 + c); }
+float DemEditIndex(int r, int c) { return float(r * 1000 + c); }
 
 TEST(DemEdit, SmallGridsAreRefusedUnchanged) {
   QZ_Dem d;
@@ -72,7 +72,7 @@ TEST(DemEdit, ResamplePicksFloorOfFactorTimesIndex) {
   } cases[] = {{100, 100, 50, 50}, {10, 7, 3, 5}, {6, 6, 12, 9}};
   for (const Case& k : cases) {
     QZ_Dem d;
-    DemEditGrid(d, k.nx, k.ny, 130, 131, 30, 31, Index);
+    DemEditGrid(d, k.nx, k.ny, 130, 131, 30, 31, DemEditIndex);
     d.header.step = 100;
     ASSERT_EQ(d.Resample(k.newNx, k.newNy), 1);
     ASSERT_EQ(d.GetColumnCount(), k.newNx);
@@ -80,7 +80,8 @@ TEST(DemEdit, ResamplePicksFloorOfFactorTimesIndex) {
     const double fx = double(k.nx) / k.newNx, fy = double(k.ny) / k.newNy;
     for (int j = 0; j < k.newNy; ++j)
       for (int i = 0; i < k.newNx; ++i)
-        ASSERT_EQ(d.GetGrid()[j][i], Index(int(std::floor(fy * j)), int(std::floor(fx * i))));
+        ASSERT_EQ(d.GetGrid()[j][i],
+                  DemEditIndex(int(std::floor(fy * j)), int(std::floor(fx * i))));
     EXPECT_EQ(d.header.step, int(100 * fy));
     EXPECT_EQ(d.header.x0, 130.0f);
     EXPECT_EQ(d.header.y1, 31.0f);
@@ -99,12 +100,13 @@ TEST(DemEdit, TrimKeepsWholeCellsAndTheirEdges) {
   };
   for (const Case& k : cases) {
     QZ_Dem d;
-    DemEditGrid(d, 10, 10, 130, 131, 30, 31, Index);
+    DemEditGrid(d, 10, 10, 130, 131, 30, 31, DemEditIndex);
     ASSERT_EQ(d.Trim(k.w, k.e, k.s, k.n), 1);
     ASSERT_EQ(d.GetColumnCount(), k.c1 - k.c0);
     ASSERT_EQ(d.GetRowCount(), k.r1 - k.r0);
     for (int r = 0; r < k.r1 - k.r0; ++r)
-      for (int c = 0; c < k.c1 - k.c0; ++c) ASSERT_EQ(d.GetGrid()[r][c], Index(r + k.r0, c + k.c0));
+      for (int c = 0; c < k.c1 - k.c0; ++c)
+        ASSERT_EQ(d.GetGrid()[r][c], DemEditIndex(r + k.r0, c + k.c0));
     EXPECT_NEAR(d.header.x0, 130 + 0.1 * k.c0, 1e-5);
     EXPECT_NEAR(d.header.x1, 130 + 0.1 * k.c1, 1e-5);
     EXPECT_NEAR(d.header.y0, 30 + 0.1 * k.r0, 1e-5);
@@ -112,7 +114,7 @@ TEST(DemEdit, TrimKeepsWholeCellsAndTheirEdges) {
     EXPECT_GT(d.header.bounds[2], d.header.bounds[0]);
   }
   QZ_Dem d;
-  DemEditGrid(d, 10, 10, 130, 131, 30, 31, Index);
+  DemEditGrid(d, 10, 10, 130, 131, 30, 31, DemEditIndex);
   EXPECT_EQ(d.Trim(130.2f, 131.3f, 30.1f, 30.5f), 0);  // east beyond the grid
   EXPECT_EQ(d.Trim(129.9f, 130.3f, 30.1f, 30.5f), 0);  // west beyond the grid
   EXPECT_EQ(d.Trim(130.5f, 130.5f, 30.1f, 30.5f), 0);  // no column
@@ -133,11 +135,11 @@ TEST(DemEdit, AppendNorthAndEastJoinTiles) {
     DemEditGrid(u, 3, 5, 131, 131.5, 30, 31, [](int r, int c) { return 7000 + r * 10 + c; });
     ASSERT_EQ(u.WriteLem(east, false), 1);
     QZ_Dem v;
-    DemEditGrid(v, 5, 4, 130, 131, 31, 32, Index);
+    DemEditGrid(v, 5, 4, 130, 131, 31, 32, DemEditIndex);
     ASSERT_EQ(v.WriteLem(narrow, false), 1);
   }
   QZ_Dem d;
-  DemEditGrid(d, 6, 5, 130, 131, 30, 31, Index);
+  DemEditGrid(d, 6, 5, 130, 131, 30, 31, DemEditIndex);
   EXPECT_EQ(d.AppendNorth(narrow), 0);
   EXPECT_EQ(d.AppendNorth(dir.path().toStdString() + "/missing.lem"), 0);
   EXPECT_EQ(d.GetRowCount(), 5);
@@ -147,16 +149,16 @@ TEST(DemEdit, AppendNorthAndEastJoinTiles) {
   EXPECT_EQ(d.header.x1, 131.5f);
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 9; ++c)
-      ASSERT_EQ(d.GetGrid()[r][c], c < 6 ? Index(r, c) : float(7000 + r * 10 + c - 6));
+      ASSERT_EQ(d.GetGrid()[r][c], c < 6 ? DemEditIndex(r, c) : float(7000 + r * 10 + c - 6));
   QZ_Dem e;
-  DemEditGrid(e, 6, 5, 130, 131, 30, 31, Index);
+  DemEditGrid(e, 6, 5, 130, 131, 30, 31, DemEditIndex);
   ASSERT_EQ(e.AppendNorth(north), 1) << e.LastError();
   ASSERT_EQ(e.GetRowCount(), 9);
   EXPECT_EQ(e.header.y1, 32.0f);
   EXPECT_EQ(e.header.y0, 30.0f);
   for (int r = 0; r < 9; ++r)
     for (int c = 0; c < 6; ++c)
-      ASSERT_EQ(e.GetGrid()[r][c], r < 5 ? Index(r, c) : float(5000 + (r - 5) * 10 + c));
+      ASSERT_EQ(e.GetGrid()[r][c], r < 5 ? DemEditIndex(r, c) : float(5000 + (r - 5) * 10 + c));
 }
 
 TEST(DemEdit, WriteDecimatedTakesOddCellsOfFactorTwo) {
@@ -203,9 +205,9 @@ TEST(DemEdit, SmoothSplineReproducesBicubicPolynomial) {
   ASSERT_EQ(b.SmoothSpline(6, 4), 1);
   EXPECT_LT(b.GetGrid()[20][20], 50.0f);
   QZ_Dem small;
-  DemEditGrid(small, 5, 5, 139, 140, 35, 36, Index);
+  DemEditGrid(small, 5, 5, 139, 140, 35, 36, DemEditIndex);
   ASSERT_EQ(small.SmoothSpline(20, 4), 1);
-  EXPECT_EQ(small.GetGrid()[3][4], Index(3, 4));
+  EXPECT_EQ(small.GetGrid()[3][4], DemEditIndex(3, 4));
 }
 
 // A plain map of the grid's box painted at 0.01 pixels per map unit (1000
@@ -274,7 +276,7 @@ TEST(DemEdit, PasteIntoCoversTheSameBox) {
   QZ_GeoProj proj(130.5, 30.5);
   proj.SetRegion(130, 131, 30, 31, 0, 0);
   QZ_Dem src, fine, coarse;
-  DemEditGrid(src, 10, 10, 130, 131, 30, 31, Index);
+  DemEditGrid(src, 10, 10, 130, 131, 30, 31, DemEditIndex);
   src.header.scale = 2;
   DemEditGrid(coarse, 10, 10, 130, 131, 30, 31, [](int, int) { return -1; });
   ASSERT_EQ(src.PasteInto(coarse, &proj), 1);
