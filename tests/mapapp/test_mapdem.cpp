@@ -12,6 +12,7 @@
 #include "mapapp/DemDoc.h"
 #include "mapapp/ui/DemFrame.h"
 #include "maplayers/Dem.h"
+#include "platform/FileDialog.h"
 #include "platform/ui/MainFrame.h"
 
 namespace {
@@ -186,6 +187,37 @@ TEST(MapDem, DraggedSectionSurvivesRepaintAndPolygonCloses) {
   view->ReleaseAt(20, 20);
   EXPECT_NE(view->RecordedPoints().find("H="), std::string::npos);
   EXPECT_NE(view->RecordedPoints().find("139.5"), std::string::npos);
+}
+
+TEST(MapDem, SheetSavesLemAndJoinsTheEastNeighbour) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  platform::FileDialogRecorder files;
+  CDemGridIn* sheet = p.demFrame->SheetView()->Sheet();
+  const std::string four = p.folder + "four.lem", two = p.folder + "two.lem";
+  files.Answer(four);
+  ASSERT_EQ(sheet->OnDemTabButton(1, CDemGridIn::kRowFile), 1);
+  files.Answer(two);
+  ASSERT_EQ(sheet->OnDemTabButton(2, CDemGridIn::kRowFile), 1);
+  QZ_Dem a, b;
+  ASSERT_EQ(a.ReadFile(four), 1) << a.LastError();
+  ASSERT_EQ(b.ReadFile(two), 1) << b.LastError();
+  EXPECT_EQ(a.header.valueBytes, 4);
+  EXPECT_EQ(b.header.valueBytes, 2);
+  const float h = p.dem->GetDem()->GetGrid()[40][40];
+  EXPECT_EQ(a.GetGrid()[40][40], h);
+  EXPECT_NEAR(b.GetGrid()[40][40], h, std::fabs(h) * 1e-3 + 1);
+  // Its copy as the east neighbour doubles the width; a cancelled dialog
+  // changes nothing.
+  files.Cancel();
+  EXPECT_EQ(sheet->OnDemTabButton(1, 8), 0);
+  EXPECT_EQ(p.dem->GetDem()->GetColumnCount(), 80);
+  files.Answer(four);
+  ASSERT_EQ(sheet->OnDemTabButton(1, 8), 1);
+  EXPECT_EQ(p.dem->GetDem()->GetColumnCount(), 160);
+  EXPECT_EQ(p.dem->GetDem()->GetGrid()[40][120], h);
+  EXPECT_EQ(p.dem->Picture().Width(), 160);
+  EXPECT_EQ(sheet->QuickGetText(1, CDemGridIn::kRowX), "160");
 }
 
 }  // namespace
