@@ -1,5 +1,7 @@
 #include "mapapp/ui/DemFrame.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -19,6 +21,7 @@
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Command.h"
 #include "platform/ui/MainFrame.h"
 
 // ---------------------------------------------------------------- the view
@@ -26,6 +29,33 @@
 CSarvelView::CSarvelView(QWidget* parent) : QAbstractScrollArea(parent) {
   setObjectName(QStringLiteral("DemView"));
   viewport()->setMouseTracking(true);
+  // The zoom commands: 6090 "2 : 1", 6080 "1 : 1", 6070 .. 6040 "1 : 2" .. "1 : 5".
+  OnCommandRange(6040, 6090, [this](int id) {
+    if (id % 10) return;
+    SetZoomCode(id == 6090 ? -2 : id == 6080 ? 1 : (6090 - id) / 10);
+  });
+  OnUpdateCommandRange(6040, 6090, [this](platform::CmdUI& ui) {
+    CDemDoc* d = Doc();
+    ui.Enable(d && !d->Picture().IsEmpty());
+    if (ui.id != 6090) ui.SetCheck(zoomCode_ == (ui.id == 6080 ? 1 : (6090 - ui.id) / 10) ? 1 : 0);
+  });
+}
+
+void CSarvelView::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu(this);
+  static const struct {
+    int id;
+    const char* text;
+  } kZooms[] = {{6090, "2 : 1"}, {6080, "1 : 1"}, {6070, "1 : 2"},
+                {6060, "1 : 3"}, {6050, "1 : 4"}, {6040, "1 : 5"}};
+  for (const auto& z : kZooms) {
+    QAction* a = menu.addAction(QString::fromUtf8(z.text));
+    const int id = z.id;
+    QObject::connect(a, &QAction::triggered, this, [this, id] {
+      SetZoomCode(id == 6090 ? -2 : id == 6080 ? 1 : (6090 - id) / 10);
+    });
+  }
+  menu.exec(e->globalPos());
 }
 
 CDemDoc* CSarvelView::Doc() const { return dynamic_cast<CDemDoc*>(GetDocument()); }

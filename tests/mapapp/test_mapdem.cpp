@@ -67,8 +67,15 @@ TEST(MapDem, OpensAnAsciiGridAsDemWindowWithPictureAndSheet) {
   EXPECT_NEAR(lat, 37.0, 1e-4);
   EXPECT_FLOAT_EQ(float(h), d->GetGrid()[79][10]);
   EXPECT_TRUE(view->ReadoutAt(500, 10).empty());  // beyond the picture
-  view->SetZoomCode(-2);
+  // "2 : 1" through the main frame's routing to the DEM view.
+  view->setFocus();
+  p.demFrame->SetActiveView(view);
+  ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(6090));
+  EXPECT_EQ(view->ZoomCode(), -2);
   EXPECT_NE(view->ReadoutAt(150, 20).find("(75, 10)"), std::string::npos);
+  ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(6060));
+  EXPECT_EQ(view->ZoomCode(), 3);
+  view->SetZoomCode(-2);
 }
 
 TEST(MapDem, SheetTrimAndResizeRedrawThePicture) {
