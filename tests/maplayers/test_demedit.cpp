@@ -399,4 +399,29 @@ TEST(DemEdit, TrimDecimateAndJoinsAgreeWithGdal) {
   DemEditExpectSame(joined, mosaic);
 }
 
+TEST(DemEdit, HeightsAtPointsMatchGdalLocationInfo) {
+  if (!DemEditHaveGdal() || QStandardPaths::findExecutable("gdallocationinfo").isEmpty())
+    GTEST_SKIP() << "GDAL's tools are not installed";
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  const std::string src = DemEditAsc(base + "a.asc", 30, 20, 130, 30, 0);
+  ASSERT_TRUE(DemEditRun("gdal_translate",
+                         {"-q", "-of", "GTiff", "-ot", "Float32", QString::fromStdString(src),
+                          QString::fromStdString(base + "a.tif")}));
+  QZ_Dem d;
+  ASSERT_EQ(d.ReadFile(base + "a.tif"), 1) << d.LastError();
+  // Points off the cell edges (on an edge the two pick neighbouring cells).
+  const double points[][2] = {{130.05, 30.05}, {131.234, 30.987}, {132.95, 31.95}, {130.57, 31.13}};
+  for (const auto& pt : points) {
+    QProcess p;
+    p.start("gdallocationinfo", {"-valonly", "-geoloc", QString::fromStdString(base + "a.tif"),
+                                 QString::number(pt[0], 'f', 6), QString::number(pt[1], 'f', 6)});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const double theirs = p.readAllStandardOutput().trimmed().toDouble();
+    float ours = 0;
+    ASSERT_EQ(d.HeightAt(pt[0], pt[1], &ours), 1) << pt[0] << " " << pt[1];
+    EXPECT_EQ(double(ours), theirs) << pt[0] << " " << pt[1];
+  }
+}
+
 }  // namespace
