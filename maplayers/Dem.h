@@ -31,6 +31,14 @@ struct QZ_GeoWindow {
   float east = 0, west = 0, north = 0, south = 0;
 };
 
+// Drawing options of the cell painters: the vertical exaggeration of the
+// shading and the unit light direction (x east, y north, z up).
+struct QZ_DemDrawOptions {
+  float exaggeration = 1.0f;
+  int shading = 1;
+  double light[3] = {-0.5, 0.5, 0.70710678};
+};
+
 class QZ_Dem {
 public:
   // Largest number of samples a grid may hold in memory (1 GiB of floats).
@@ -124,6 +132,28 @@ public:
   // 0 (nothing changed) for grids of fewer than 10 columns, else 1.
   int SmoothMovingAverage();
 
+  // ---- terrain editing (DemEdit.cpp); 1 done, 0 refused (nothing changed,
+  // LastError says why). Every band is edited alike.
+  // Least-squares tensor B-spline of order m with n coefficients per axis
+  // over the projected node coordinates; each node becomes the surface's
+  // value. A fit that is impossible changes nothing (still 1).
+  int SmoothSpline(int n = 20, int m = 4);
+  // Edge cells that differ by more than 100 from their inner neighbour take
+  // its value: first and last cell of every row, then of every column.
+  int RepairEdges();
+  // Nearest cell: new (j, k) = old (floor(ny / newNy * j), floor(nx / newNx * k)).
+  int Resample(int newNx, int newNy);
+  // Keeps the whole cells from the one holding (west, south) up to, without,
+  // the one holding (east, north); the bounds become the kept cells' edges.
+  int Trim(float west, float east, float south, float north);
+  // A DEM of the same width (height) read from path joined on the north (east).
+  int AppendNorth(const std::string& path);
+  int AppendEast(const std::string& path);
+  // Every factor-th cell, from factor / 2, written as a new DEM with this
+  // DEM's value bytes; an empty path writes nothing (1). A factor of 1 or
+  // less writes this DEM itself.
+  int WriteDecimated(int factor, const std::string& path);
+
   // ---- drawing and queries (DemDraw.cpp).
   // 1 with the height of the cell under the point; 0 (height 0) outside or
   // on a cell without data.
@@ -144,6 +174,30 @@ public:
                        float halfHeight, float out[3]) const;
   int MakeProfile(const QZ_GeoProj* proj, double west, double east, double south, double north,
                   QZ_MultiVarObj* table) const;
+
+  // ---- cell painters (DemCells.cpp): one filled rectangle of 1.5 cells per
+  // cell at the map offset of the projection; 0 for an empty DEM.
+  // Lit by the surface normal of each cell and its upper neighbours; colour
+  // (height, 0.5, shade) of the three-channel palette.
+  int DrawShadedCells(platform::DC& dc, int x, int y, const QZ_GeoProj* proj, float scale,
+                      const QZ_Pal3C* palette, const QZ_DemDrawOptions& options);
+  // The cells inside the projection's region, void cells skipped; colour
+  // (height, 1). 0 when no column falls inside the region.
+  int DrawCells(platform::DC& dc, int x, int y, const QZ_GeoProj* proj, float scale,
+                const QZ_Pal3C* palette, const QZ_DemDrawOptions& options);
+  // As DrawCells with the colour of legend entry int(value) (cells whose
+  // entry does not exist are skipped).
+  int DrawCellsLegend(platform::DC& dc, int x, int y, const QZ_GeoProj* proj, float scale,
+                      const std::vector<std::uint32_t>& legend, const QZ_DemDrawOptions& options);
+  // Writes this DEM's scaled values into target, whose grid covers the
+  // projection's map box (row 0 south); a value fills a block of target
+  // cells when one source cell spans two or more of them.
+  int PasteInto(QZ_Dem& target, const QZ_GeoProj* proj) const;
+  // The height profile from (lon1, lat1) to (lon2, lat2) as a polyline:
+  // x + scale * distance along the map, y + height * scale * value scale *
+  // the projection's vertical zoom.
+  int DrawProfileLine(platform::DC& dc, int x, int y, const QZ_GeoProj* proj, float scale,
+                      double lon1, double lat1, double lon2, double lat2) const;
 
   // ---- synthetic terrain (DemFractal.cpp).
   // A fresh single-frame grid of cols x rows over the region, named

@@ -10,7 +10,9 @@
 #include <cstdio>
 
 #include "app/QZ_MultiDocTemplate.h"
+#include "mapapp/DemDoc.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/DemFrame.h"
 #include "mapapp/ui/DlgNew.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapInfoWnd.h"
@@ -20,6 +22,20 @@
 
 namespace {
 CLunavex_MapApp* g_app = nullptr;
+
+// The DEM type opens files and the fractal terrain names only: an empty DEM
+// window has nothing to show, so File > New keeps making a map.
+class CDemDocTemplate : public QZ_MultiDocTemplate {
+public:
+  using QZ_MultiDocTemplate::QZ_MultiDocTemplate;
+  bool GetDocString(std::string& out, int index) const override {
+    if (index == platform::DocTemplate::fileNewName) {
+      out.clear();
+      return false;
+    }
+    return QZ_MultiDocTemplate::GetDocString(out, index);
+  }
+};
 
 // The start-up chooser "Pre-defined data set (.gmp file)".
 int ChooseWithDialog(const std::vector<std::string>& names) {
@@ -46,6 +62,21 @@ const char* const CLunavex_MapApp::kMapDocString =
     "(*.gmp;*.gm0;*.txt;*.xml;*.mif;*.equ;*.eqt;*.hypo;*.cmt;*.emt;*.ndk;*.reloc;*.pha;*.dlg;*."
     "mif;*.kml;*.xyz;*.sav;*.wav)\n.gmp;.gm0;.txt;.xml;.mif;.equ;.eqt;.hypo;.cmt;.emt;.ndk;."
     "reloc;.pha;.dlg;.mif;.kml;.xyz;.sav;.wav\nTerrova.Document\nGeomap Document";
+
+const char* const CLunavex_MapApp::kDemDocString =
+    "\nDem(LEM)\nDem\nDEM Files (*.tif; *.lem; *.dem; *.asc; *.tiff; *.hgt;*.grd)\n"
+    ".tif;.lem;.dem;.asc;.tiff;.hgt;.grd\nGeoDem.Document\nGeoDem.Document";
+
+platform::Document* CLunavex_MapApp::OpenFractalTerrain(int command) {
+  char name[40];
+  if (command == 7050)
+    std::snprintf(name, sizeof name, "DEM_HURST2#%02d.lem", ++fractalTerrainCount_[0]);
+  else if (command == 7040)
+    std::snprintf(name, sizeof name, "DEM_HURST8#%02d.tif", ++fractalTerrainCount_[1]);
+  else
+    return nullptr;
+  return OpenDocumentFile(name);
+}
 
 CLunavex_MapApp* TheMapApp() { return g_app; }
 
@@ -113,6 +144,9 @@ bool CLunavex_MapApp::RegisterTemplates() {
       500, kMapDocString, [] { return new CTerrovaDoc(); }, [] { return new CGmapFrame(); },
       [] { return new CTerrovaView(); });
   AddDocTemplate(std::move(t));
+  AddDocTemplate(std::make_unique<CDemDocTemplate>(
+      520, kDemDocString, [] { return new CDemDoc(); }, [] { return new QZ_DemFrame(); },
+      [] { return new CSarvelView(); }));
   return true;
 }
 

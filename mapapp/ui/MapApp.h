@@ -84,6 +84,12 @@ public:
 
   // The map document's template string.
   static const char* const kMapDocString;
+  // The elevation-model document type (template 520).
+  static const char* const kDemDocString;
+  // "Fractal Terrain (H=0.2)" (7050) opens "DEM_HURST2#%02d.lem", "Fractal
+  // Terrain (H=0.8)" (7040) "DEM_HURST8#%02d.tif", each with its own
+  // counter; null for another command.
+  platform::Document* OpenFractalTerrain(int command);
 
 private:
   CMapMainFrame* mainFrame_ = nullptr;
@@ -92,6 +98,7 @@ private:
   int fractalWorldCount_ = 0;
   int newMapCount_ = 0;
   int onlineCount_[5] = {0, 0, 0, 0, 0};
+  int fractalTerrainCount_[2] = {0, 0};
   std::uint32_t infoShownTick_ = 0;  // when the info window was last shown
   std::unique_ptr<CMapInfoWatch> infoWatch_;
 };

@@ -1,0 +1,111 @@
+#include "mapapp/DemDoc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/MathUtil.h"
+#include "core/MultiVar.h"
+#include "core/Palette.h"
+#include "maplayers/Dem.h"
+#include "maplayers/DemEx.h"
+#include "maplayers/GeoProj.h"
+#include "numerics/Rand.h"
+
+namespace {
+bool DemDocEndsWith(const std::string& path, const char* ending) {
+  const std::size_t n = std::strlen(ending);
+  if (path.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(path[path.size() - n + i])) != ending[i])
+      return false;
+  return true;
+}
+}  // namespace
+
+CDemDoc::CDemDoc() : table_(std::make_unique<QZ_MultiVarObj>()) { table_->Allocate(201, 2000); }
+
+CDemDoc::~CDemDoc() = default;
+
+bool CDemDoc::OnNewDocument() { return QZ_Doc::OnNewDocument(); }
+
+double CDemDoc::HurstOfName(const std::string& path) {
+  const std::size_t k = path.find("DEM_HURST");
+  if (k == std::string::npos) return -1;
+  int h = 5;
+  if (std::sscanf(path.c_str() + k + 9, "%d", &h) != 1) h = 5;
+  return h / 10.0;
+}
+
+bool CDemDoc::IsDemName(const std::string& path) {
+  for (const char* e : {"LEM", "HGT", "GRD", "TIF", "TIFF", "ASC"})
+    if (DemDocEndsWith(path, e)) return true;
+  return false;
+}
+
+bool CDemDoc::OnOpenDocument(const std::string& path) {
+  const double hurst = HurstOfName(path);
+  auto dem = std::make_unique<QZ_Dem>();
+  if (hurst >= 0) {
+    const QZ_Rand_Fract_BM fbm(hurst, 5000.0, 100000.0);
+    if (!QZ_Dem::MakeSyntheticTerrain(dem.get(), &fbm, 5000, 103.5, 104.5, 29.5, 30.5, 512, 512, 0))
+      return false;
+    // The value range of the cells with heights.
+    float lo = 1e30f, hi = -1e30f;
+    const std::int64_t n = std::int64_t(dem->GetColumnCount()) * dem->GetRowCount();
+    const float* v = dem->GetHeights();
+    for (std::int64_t i = 0; i < n; ++i)
+      if (!(v[i] < -29900.0f)) lo = std::min(lo, v[i]), hi = std::max(hi, v[i]);
+    if (lo <= hi) dem->header.vmin = lo, dem->header.vmax = hi;
+  } else {
+    if (!IsDemName(path) || !dem->ReadFile(path)) return false;
+  }
+  dem_ = std::move(dem);
+  derived_.reset();
+  points_.clear();
+  AdoptDem();
+  MakeElevationImage(true);
+  const std::size_t slash = path.find_last_of("/\\");
+  SetTitle(slash == std::string::npos ? path : path.substr(slash + 1));
+  return true;
+}
+
+void CDemDoc::AdoptDem() {
+  if (!dem_) return;
+  const QZ_LemHeader& h = dem_->header;
+  CDemSettings& s = settings_;
+  if (h.vmin < h.vmax) {
+    s.paletteLow = QZ_Math::FloorOneDigitF(h.vmin);
+    s.paletteHigh = QZ_Math::CeilOneDigitF(h.vmax);
+  }
+  s.west = h.x0, s.east = h.x1, s.south = h.y0, s.north = h.y1;
+  s.centreLon = (double(s.west) + s.east) / 2;
+  s.centreLat = (double(s.south) + s.north) / 2;
+  projection_ = std::make_unique<QZ_GeoProj>(s.centreLon, s.centreLat, "WGS 84");
+  projection_->SetCentre(s.centreLon, s.centreLat);
+  projection_->SetRegion(s.west, s.east, s.south, s.north, s.paletteLow, s.paletteHigh);
+  double w = 0, hh = 0, x0 = 0, y0 = 0;
+  projection_->MapExtent(s.west, s.east, s.south, s.north, &w, &hh, &x0, &y0);
+  s.xMin = float(x0), s.xMax = float(x0 + w), s.yMin = float(y0), s.yMax = float(y0 + hh);
+}
+
+void CDemDoc::MakeElevationImage(bool fullUpdate) {
+  if (dem_) {
+    QZ_Pal1C pal;
+    pal.SetName("H, m");
+    pal.Set(settings_.paletteLow, settings_.paletteHigh, settings_.hueFrom, settings_.hueTo,
+            settings_.paletteIndex);
+    picture_.Free();
+    const QZ_Vector3D vertical(0.0, 0.0);
+    switch (shadingMode) {
+      case 0: picture_ = dem_->MakeLegendImage(&pal, 0, &shadingLight); break;
+      case 2: picture_ = dem_->MakeLegendImage(&pal, 1, &vertical); break;
+      case 3: picture_ = dem_->MakeAnaglyph(phantogramFactor, &shadingLight); break;
+      case 4: picture_ = dem_->MakeAnaglyph(phantogramFactor, &vertical); break;
+      default: picture_ = dem_->MakeLegendImage(&pal, 1, &shadingLight); break;
+    }
+  }
+  UpdateAllViews(nullptr, fullUpdate ? 4 : 4100, nullptr);
+}

@@ -1,0 +1,506 @@
+#include "mapapp/ui/DemFrame.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSplitter>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/Palette.h"
+#include "mapapp/DemDoc.h"
+#include "maplayers/Dem.h"
+#include "maplayers/GeoProj.h"
+#include "numerics/Rand.h"
+#include "platform/DC.h"
+#include "platform/FileDialog.h"
+#include "platform/ImageKit.h"
+#include "platform/Log.h"
+#include "platform/MessageBox.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Command.h"
+#include "platform/ui/MainFrame.h"
+
+// ---------------------------------------------------------------- the view
+
+CSarvelView::CSarvelView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setObjectName(QStringLiteral("DemView"));
+  viewport()->setMouseTracking(true);
+  // The zoom commands: 6090 "2 : 1", 6080 "1 : 1", 6070 .. 6040 "1 : 2" .. "1 : 5".
+  OnCommandRange(6040, 6090, [this](int id) {
+    if (id % 10) return;
+    SetZoomCode(id == 6090 ? -2 : id == 6080 ? 1 : (6090 - id) / 10);
+  });
+  OnUpdateCommandRange(6040, 6090, [this](platform::CmdUI& ui) {
+    CDemDoc* d = Doc();
+    ui.Enable(d && !d->Picture().IsEmpty());
+    if (ui.id != 6090) ui.SetCheck(zoomCode_ == (ui.id == 6080 ? 1 : (6090 - ui.id) / 10) ? 1 : 0);
+  });
+}
+
+void CSarvelView::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu(this);
+  static const struct {
+    int id;
+    const char* text;
+  } kZooms[] = {{6090, "2 : 1"}, {6080, "1 : 1"}, {6070, "1 : 2"},
+                {6060, "1 : 3"}, {6050, "1 : 4"}, {6040, "1 : 5"}};
+  for (const auto& z : kZooms) {
+    QAction* a = menu.addAction(QString::fromUtf8(z.text));
+    const int id = z.id;
+    QObject::connect(a, &QAction::triggered, this, [this, id] {
+      SetZoomCode(id == 6090 ? -2 : id == 6080 ? 1 : (6090 - id) / 10);
+    });
+  }
+  menu.exec(e->globalPos());
+}
+
+CDemDoc* CSarvelView::Doc() const { return dynamic_cast<CDemDoc*>(GetDocument()); }
+
+void CSarvelView::OnInitialUpdate() {
+  platform::View::OnInitialUpdate();
+  UpdateScrollRange();
+}
+
+void CSarvelView::OnUpdate(platform::View*, long hint, void*) {
+  if (hint != 0 && !(hint & 4)) return;
+  UpdateScrollRange();
+  viewport()->update();
+}
+
+void CSarvelView::SetZoomCode(int code) {
+  if (code != -2 && !(code >= 1 && code <= 5)) return;
+  zoomCode_ = code;
+  UpdateScrollRange();
+  viewport()->update();
+}
+
+void CSarvelView::UpdateScrollRange() {
+  const CDemDoc* d = Doc();
+  int w = 800, h = 800;
+  if (d && !d->Picture().IsEmpty()) {
+    w = int(d->Picture().Width() * ZoomFactor());
+    h = int(d->Picture().Height() * ZoomFactor());
+  }
+  horizontalScrollBar()->setRange(0, std::max(0, w - viewport()->width()));
+  verticalScrollBar()->setRange(0, std::max(0, h - viewport()->height()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+  verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+void CSarvelView::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  UpdateScrollRange();
+}
+
+void CSarvelView::paintEvent(QPaintEvent*) {
+  CDemDoc* d = Doc();
+  if (!d || d->Picture().IsEmpty()) return;
+  QPainter painter(viewport());
+  painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+  platform::DC dc(&painter);
+  const float f = ZoomFactor();
+  const int W = d->Picture().Width(), H = d->Picture().Height();
+  platform::RECT dest;
+  dest.left = 0, dest.top = 0, dest.right = int(W * f), dest.bottom = int(H * f);
+  platform::PaintImage(dc, dest, d->Picture());
+  // The point list; drawing never changes it (a section of two points
+  // stays for the tools that read it).
+  const std::vector<QZ_Vector2D>& pts = *d->GetPolygon();
+  const CDemSettings& s = d->Settings();
+  if (pts.size() >= 2 && s.east > s.west && s.north > s.south) {
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const int x = int(W * f * (pts[i].x - s.west) / (s.east - s.west));
+      const int y = int(H * f * (s.north - pts[i].y) / (s.north - s.south));
+      if (i == 0)
+        dc.MoveTo(x, y);
+      else
+        dc.LineTo(x, y);
+    }
+  }
+}
+
+std::string CSarvelView::ReadoutAt(int x, int y) const {
+  CDemDoc* d = Doc();
+  if (!d || !d->GetDem() || d->Picture().IsEmpty()) return {};
+  QZ_Dem& dem = *d->GetDem();
+  const float f = ZoomFactor();
+  const int col = int(x / f), line = int(y / f);
+  const int nx = dem.GetColumnCount(), ny = dem.GetRowCount();
+  if (x < 0 || y < 0 || col >= nx || line >= ny) return {};
+  const double W = d->Picture().Width(), H = d->Picture().Height();
+  const double w = dem.header.x0, e = dem.header.x1, s = dem.header.y0, n = dem.header.y1;
+  const double lon = w + x * (e - w) / W / f;
+  const double lat = n - y * (n - s) / H / f;
+  // The picture's top line is the grid's northern row.
+  const double h = double(dem.GetGrid()[ny - 1 - line][col]) * dem.header.scale;
+  char text[160];
+  std::snprintf(text, sizeof text, "(%d, %d)(%f, %f, %f)", col, line, lon, lat, h);
+  return text;
+}
+
+void CSarvelView::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  const std::string t =
+      ReadoutAt(p.x() + horizontalScrollBar()->value(), p.y() + verticalScrollBar()->value());
+  if (t.empty()) return;
+  if (auto* frame = dynamic_cast<QZ_Frame*>(GetParentFrame())) frame->ShowStatusText(t, 1);
+}
+
+bool CSarvelView::GeoAt(int x, int y, double* lon, double* lat) const {
+  CDemDoc* d = Doc();
+  if (!d || !d->GetDem() || d->Picture().IsEmpty()) return false;
+  const QZ_LemHeader& h = d->GetDem()->header;
+  const double f = ZoomFactor(), W = d->Picture().Width(), H = d->Picture().Height();
+  *lon = h.x0 + x * (double(h.x1) - h.x0) / W / f;
+  *lat = h.y1 - y * (double(h.y1) - h.y0) / H / f;
+  return true;
+}
+
+std::string CSarvelView::FormatGeoPoint(double lon, double lat) const {
+  CDemDoc* d = Doc();
+  float h = 0;
+  const bool has = d && d->GetDem() && d->GetDem()->HeightAt(lon, lat, &h);
+  const bool wide = !(lon > 0) || !(lat > 0);
+  char text[96];
+  if (has)
+    std::snprintf(text, sizeof text, wide ? "%10.5f\t%9.5f\tH=%f" : "%9.5f\t%8.5f\tH=%f", lon, lat,
+                  double(h));
+  else
+    std::snprintf(text, sizeof text, wide ? "%10.5f\t%9.5f" : "%9.5f\t%8.5f", lon, lat);
+  return text;
+}
+
+void CSarvelView::PressAt(int x, int y) {
+  CDemDoc* d = Doc();
+  if (!d || !GeoAt(x, y, &anchorLon_, &anchorLat_)) return;
+  pressX_ = x, pressY_ = y;
+  std::vector<QZ_Vector2D>& pts = *d->GetPolygon();
+  if (pickMode_ == 3) recorded_ += FormatGeoPoint(anchorLon_, anchorLat_) + "\r\n";
+  if (pickMode_ == 5) {
+    if (pts.empty()) firstX_ = x, firstY_ = y;
+    pts.emplace_back(anchorLon_, anchorLat_);
+    viewport()->update();
+  }
+}
+
+void CSarvelView::ReleaseAt(int x, int y) {
+  CDemDoc* d = Doc();
+  double lon = 0, lat = 0;
+  if (!d || !GeoAt(x, y, &lon, &lat)) return;
+  const int dx = x - pressX_, dy = y - pressY_;
+  const bool drag = dx * dx + dy * dy > 99;
+  std::vector<QZ_Vector2D>& pts = *d->GetPolygon();
+  if (pickMode_ == 4) {
+    // The dragged section becomes the point list the profile tools read.
+    if (drag) pts = {QZ_Vector2D(anchorLon_, anchorLat_), QZ_Vector2D(lon, lat)};
+    pickMode_ = 0;
+  } else if (pickMode_ == 5) {
+    const int fx = x - firstX_, fy = y - firstY_;
+    if (!drag) {
+      pickMode_ = 0;
+    } else if (!pts.empty() && fx * fx + fy * fy < 100) {
+      pts.push_back(pts.front());
+      pickMode_ = 0;
+    }
+  }
+  viewport()->update();
+}
+
+void CSarvelView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(e);
+  const QPoint p = e->position().toPoint();
+  PressAt(p.x() + horizontalScrollBar()->value(), p.y() + verticalScrollBar()->value());
+}
+
+void CSarvelView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(e);
+  const QPoint p = e->position().toPoint();
+  ReleaseAt(p.x() + horizontalScrollBar()->value(), p.y() + verticalScrollBar()->value());
+}
+
+// ---------------------------------------------------------------- the sheet
+
+void CDemGridIn::SetupTabs() {
+  SetNumberSheets(2);
+  AddTab("Dem", 0);
+  AddTab("Dam", 1);
+  SetSheetNumber(0);
+  ShowDemTab();
+}
+
+void CDemGridIn::ShowDemTab() {
+  SetupSheet(50, 4);
+  SetColWidth(0, 90);
+  SetColWidth(1, 120);
+  SetColWidth(2, 120);
+  SetColWidth(3, 260);
+  SetTitleRow(0, "DEM information", 1, 0);
+  QZ_GeoProj* proj = doc_ ? doc_->GetProjection() : nullptr;
+  if (proj) {
+    char c[64];
+    std::snprintf(c, sizeof c, "(Lo,La)=%7.2f, %6.2f", proj->CentreLon(), proj->CentreLat());
+    SetTextRow(1, "Projection", proj->Name().c_str(), c,
+               "Projection data can be changed from input file only!");
+  } else {
+    SetTextRow(1, "Projection", "", "", "");
+  }
+  SetTextRow(3, "Range", "Grids", "min,max, deg/m", "Dimension");
+  SetTextRow(kRowX, "X(E-W)", "", "", "Extension along EW direction");
+  SetTextRow(kRowY, "Y(N-S)", "", "", "Extension along NS direction");
+  SetTextRow(kRowH, "H(U-D)", "", "-", "Extension along UD direction");
+  SetButtonCell(0, 7, "Make..");
+  SetDropListCell(1, 7, "0: diamond-squ.\n1: Fractal SCL\n", "0: diamond-squ.");
+  SetCellText(2, 7, "Hurst=0.4");
+  SetCellText(3, 7, "Make fractal height map.");
+  SetCellText(0, 8, "Extend");
+  SetButtonCell(1, 8, "+E-neighbour");
+  SetButtonCell(2, 8, "+N-neighbour");
+  SetCellText(3, 8, "Extend the DEM by adding the neighbourhood mesh");
+  SetButtonCell(0, kRowTrim, "Trime..");
+  SetCellText(1, kRowTrim, "w_e=");
+  SetCellText(2, kRowTrim, "s_n=");
+  SetCellText(3, kRowTrim, "Resize the DEM by triming.");
+  SetButtonCell(0, kRowResize, "Resize..");
+  SetCellText(1, kRowResize, "nX=");
+  SetCellText(2, kRowResize, "nY=");
+  SetCellText(3, kRowResize, "Resize the DEM.");
+  SetButtonCell(0, kRowSmooth, "Smooth..");
+  SetCellText(1, kRowSmooth, "n=20");
+  SetCellText(2, kRowSmooth, "m=4");
+  SetCellText(3, kRowSmooth, "Spline smoothing");
+  SetButtonCell(0, kRowDo, "Do..");
+  SetDropListCell(1, kRowDo, "0: Zero edges\n1: Moving average\n", "0: Zero edges");
+  SetCellText(3, kRowDo, "Smoothing by moving mean");
+  SetCellText(0, kRowFile, "File");
+  SetButtonCell(1, kRowFile, "Save(4)..");
+  SetButtonCell(2, kRowFile, "Save(2)..");
+  SetCellText(3, kRowFile, "Save the DEM in 4/2 bytes LEM file");
+  for (long r : {long(kRowTrim), long(kRowResize), long(kRowSmooth)})
+    for (int c : {1, 2}) SetCellEditable(c, r, 1);
+  SetTitleRow(15, "DEM visulization options", 1, 0);
+  std::string names;
+  QZ_Pal1C pal;
+  for (int i = 0; i < QZ_Pal1C::kPaletteCount; ++i)
+    names += std::to_string(i) + ": " + pal.GetPaletteName(i) + "\n";
+  const int index = doc_ ? doc_->Settings().paletteIndex : 5;
+  const int mode = doc_ ? doc_->shadingMode : 1;
+  SetCellText(0, kRowPalette, "Palettte");
+  SetDropListCellByIndex(1, kRowPalette, names.c_str(), index);
+  SetDropListCellByIndex(2, kRowPalette,
+                         "0: gradients\n1: sun-shaded\n2: slope-shaded\n3: sun-shaded "
+                         "Phantogram(R-C)\n4: slope-shaded Phantogram(R-C)\n",
+                         mode);
+  SetCellText(3, kRowPalette, "Sellect a color pallet");
+  if (doc_) {
+    const CDemSettings& s = doc_->Settings();
+    SetCellFormatFloat2(1, kRowElevation, "Z=%4.0f, %4.0f", s.paletteLow, s.paletteHigh);
+    SetCellFormatFloat2(2, kRowElevation, "Hue=%4.0f, %4.0f", s.hueFrom, s.hueTo);
+  }
+  SetCellText(0, kRowElevation, "Elev, m");
+  SetCellText(3, kRowElevation, "m, minimum and maximum values for elevation.");
+  if (doc_) {
+    const QZ_Vector3D& l = doc_->Settings().light;
+    const double az = std::atan2(l.y, l.x) * 180 / M_PI;
+    const double polar = std::acos(std::clamp(l.z, -1.0, 1.0)) * 180 / M_PI;
+    SetCellFormatFloat2(1, kRowLight, "%4.0f, %3.0f", float(az), float(polar));
+    SetCellInt(1, kRowScale, doc_->Settings().scale);
+    SetCellNumber(2, kRowScale, proj ? proj->zScale : 1.0);
+  }
+  SetCellText(0, kRowLight, "Light(Az, Ad)");
+  SetCellText(2, kRowLight, " ");
+  SetCellText(3, kRowLight, "Direction of light for shading");
+  SetCellText(0, kRowScale, "Scale");
+  SetCellText(3, kRowScale, "Scale and Z-zoom factor");
+  for (long r : {long(kRowElevation), long(kRowLight), long(kRowScale)}) SetCellEditable(1, r, 1);
+  SetCellEditable(2, kRowElevation, 1);
+  SetCellEditable(2, kRowScale, 1);
+  SetButtonCell(0, kRowRefresh, "Refresh..");
+  SetCellText(3, kRowRefresh, "Refresh associated views");
+  FillDimensionRows();
+}
+
+void CDemGridIn::FillDimensionRows() {
+  QZ_Dem* dem = doc_ ? doc_->GetDem() : nullptr;
+  if (!dem) return;
+  const QZ_LemHeader& h = dem->header;
+  SetCellInt(1, kRowX, dem->GetColumnCount());
+  SetCellNumber2(2, kRowX, h.x0, h.x1);
+  SetCellInt(1, kRowY, dem->GetRowCount());
+  SetCellNumber2(2, kRowY, h.y0, h.y1);
+  SetCellNumber2(1, kRowH, h.vmin, h.vmax);
+}
+
+void CDemGridIn::Report(const std::string& text) {
+  message_ = text;
+  platform::LogText(platform::LogLevel::Info, text);
+  // Refusals are told in a message box, results in the status bar.
+  if (text.find("done.") == std::string::npos && text.find("written.") == std::string::npos)
+    platform::MessageBox::Show(text, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  else if (platform::MainFrame* main = platform::Application::Instance()
+                                           ? platform::Application::Instance()->GetMainFrame()
+                                           : nullptr)
+    main->SetStatusText(0, text);
+}
+
+int CDemGridIn::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
+  QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
+  if (col < 0 || GetSheetNumber() != 0) return 0;
+  if (msg == platform::kGridButtonUp) return OnDemTabButton(col, row);
+  if (msg == platform::kGridDropListSelect && row == kRowPalette && doc_) {
+    const std::string item = param ? reinterpret_cast<const char*>(param) : "";
+    const int k = ParseChoiceNumberStr(item);
+    if (col == 1 && k >= 0 && k < QZ_Pal1C::kPaletteCount) doc_->Settings().paletteIndex = k;
+    if (col == 2 && k >= 0 && k <= 4) doc_->shadingMode = k;
+    return 1;
+  }
+  return 0;
+}
+
+void CDemGridIn::OnCellEdited(int col, long row, const char* text) {
+  if (!doc_ || GetSheetNumber() != 0) return;
+  if (text) QuickSetText(col, row, text);
+  CDemSettings& s = doc_->Settings();
+  float a = 0, b = 0;
+  const int n = GetCellFloat2(col, row, a, b, false);
+  if (n < 1 || !std::isfinite(a) || !std::isfinite(b)) return;
+  if (row == kRowElevation && col == 1 && n == 2 && a < b) s.paletteLow = a, s.paletteHigh = b;
+  if (row == kRowElevation && col == 2 && n == 2) s.hueFrom = a, s.hueTo = b;
+  if (row == kRowLight && col == 1 && n == 2) s.light = QZ_Vector3D(double(a), double(b));
+  if (row == kRowScale && col == 1 && a >= 1 && a <= 1e6) s.scale = int(a);
+  if (row == kRowScale && col == 2 && doc_->GetProjection()) doc_->GetProjection()->zScale = a;
+}
+
+int CDemGridIn::OnDemTabButton(int col, long row) {
+  QZ_Dem* dem = doc_ ? doc_->GetDem() : nullptr;
+  if (!dem) return 0;
+  bool changed = false;
+  const char* what = "";
+  int ok = 0;
+  if (row == 7 && col == 0) {
+    const double hurst = GetCellValue(2, 7, "=", false);
+    if (!(hurst > 0 && hurst < 1)) {
+      Report("Hurst must lie between 0 and 1; nothing was made.");
+      return 1;
+    }
+    const QZ_Rand_Fract_BM fbm(hurst, doc_->Settings().paletteHigh, 1.0);
+    const QZ_LemHeader h = dem->header;
+    ok = QZ_Dem::MakeSyntheticTerrain(dem, &fbm, doc_->Settings().paletteHigh, h.x0, h.x1, h.y0,
+                                      h.y1, dem->GetColumnCount(), dem->GetRowCount(),
+                                      GetCellChoice(1, 7));
+    what = "Make", changed = ok;
+  } else if (row == 8 && (col == 1 || col == 2)) {
+    const std::string p = platform::FileDialog::AskOpen(
+        col == 1 ? "Specify the east neighbor LEM file" : "Specify the north neighbor LEM file",
+        "*.lem;*.tiff|*.lem;*.tiff||");
+    if (p.empty()) return 0;
+    ok = col == 1 ? dem->AppendEast(p) : dem->AppendNorth(p);
+    what = col == 1 ? "+E-neighbour" : "+N-neighbour", changed = ok;
+  } else if (row == kRowTrim && col == 0) {
+    float w = dem->header.x0, e = dem->header.x1, s = dem->header.y0, n = dem->header.y1;
+    GetCellFloat2(1, kRowTrim, w, e, false);
+    GetCellFloat2(2, kRowTrim, s, n, false);
+    const QZ_LemHeader& h = dem->header;
+    if (!(h.x0 < w || h.x1 > e || h.y0 < s || h.y1 > n)) {
+      Report("The box does not cut the DEM; nothing was trimmed.");
+      return 1;
+    }
+    ok = dem->Trim(w, e, s, n);
+    what = "Trime", changed = ok;
+  } else if (row == kRowResize && col == 0) {
+    const float a = GetCellValue(1, kRowResize, "=", false);
+    const float b = GetCellValue(2, kRowResize, "=", false);
+    if (!(a >= 1 && a <= 65535 && b >= 1 && b <= 65535)) {
+      Report("nX and nY must lie between 1 and 65535; nothing was resized.");
+      return 1;
+    }
+    ok = dem->Resample(int(a), int(b));
+    what = "Resize", changed = ok;
+  } else if (row == kRowSmooth && col == 0) {
+    const float n = GetCellValue(1, kRowSmooth, "=", false);
+    const float m = GetCellValue(2, kRowSmooth, "=", false);
+    if (!(n >= 1 && n <= 4096 && m >= 1 && m <= 20)) {
+      Report("n must lie between 1 and 4096 and m between 1 and 20; nothing was smoothed.");
+      return 1;
+    }
+    ok = dem->SmoothSpline(int(n), int(m));
+    what = "Smooth", changed = ok;
+  } else if (row == kRowDo && col == 0) {
+    ok = GetCellChoice(1, kRowDo) == 1 ? dem->SmoothMovingAverage() : dem->RepairEdges();
+    what = "Do", changed = ok;
+  } else if (row == kRowFile && (col == 1 || col == 2)) {
+    const std::string p =
+        platform::FileDialog::AskSave(col == 1 ? "Save DEM as 4 bytes LEM-formatted file"
+                                               : "Save DEM as 2 bytes LEM-formatted file",
+                                      "*.lem|*.lem||", "*.lem");
+    if (p.empty()) return 0;
+    ok = col == 1 ? dem->WriteLem(p, false) : dem->WriteLemShorts(p, true);
+    Report(ok ? p + " written." : p + " could not be written; nothing was replaced.");
+    return 1;
+  } else if (row == kRowRefresh && col == 0) {
+    doc_->MakeElevationImage(true);
+    return 1;
+  } else {
+    return 0;
+  }
+  if (!ok) {
+    Report(std::string(what) + ": " +
+           (dem->LastError().empty() ? std::string("refused") : dem->LastError()) +
+           "; the DEM is unchanged.");
+    return 1;
+  }
+  Report(std::string(what) + " done.");
+  if (changed) {
+    doc_->AdoptDem();
+    FillDimensionRows();
+    doc_->MakeElevationImage(true);
+  }
+  return 1;
+}
+
+CDemGridInView::CDemGridInView(QWidget* parent) : QZ_GridHostView(new CDemGridIn(), parent) {
+  setObjectName(QStringLiteral("DemSheet"));
+  QZ_GridHostView::Sheet()->CreateGrid();
+}
+
+CDemGridIn* CDemGridInView::Sheet() const {
+  return static_cast<CDemGridIn*>(QZ_GridHostView::Sheet());
+}
+
+void CDemGridInView::OnInitialUpdate() {
+  Sheet()->SetDocument(dynamic_cast<CDemDoc*>(GetDocument()));
+  Sheet()->SetupTabs();
+}
+
+void CDemGridInView::OnUpdate(platform::View*, long hint, void*) {
+  if (hint != 0 && !(hint & 4)) return;
+  Sheet()->SetDocument(dynamic_cast<CDemDoc*>(GetDocument()));
+  Sheet()->FillDimensionRows();
+}
+
+// ---------------------------------------------------------------- the frame
+
+QZ_DemFrame::QZ_DemFrame(QWidget* parent) : QZ_Frame(parent) {
+  setObjectName(QStringLiteral("DemFrame"));
+}
+
+QZ_Doc* QZ_DemFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
+
+bool QZ_DemFrame::OnCreateClient(platform::CreateContext& ctx) {
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  sheet_ = static_cast<CDemGridInView*>(CreateView(ctx, [] { return new CDemGridInView(); }));
+  view_ = static_cast<CSarvelView*>(CreateView(ctx, [] { return new CSarvelView(); }));
+  if (!sheet_ || !view_) return false;
+  splitter_->addWidget(sheet_);
+  splitter_->addWidget(view_);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({420, 580});
+  setWidget(splitter_);
+  SetActiveView(view_);
+  resize(1000, 700);
+  return true;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The window of an elevation-model document: the DEM sheet ("Dem" tab:
+// information, editing, visualisation) beside the scroll view that paints
+// the document's picture and reads out cell, position and height.
+#include <QAbstractScrollArea>
+
+#include "app/GridFit.h"
+#include "app/GridHostView.h"
+#include "app/QZ_Frame.h"
+#include "platform/ui/View.h"
+
+class CDemDoc;
+class QSplitter;
+
+class CSarvelView : public QAbstractScrollArea, public platform::View {
+  Q_OBJECT
+public:
+  explicit CSarvelView(QWidget* parent = nullptr);
+  QWidget* Widget() override { return this; }
+  void OnInitialUpdate() override;
+  void OnUpdate(platform::View* sender, long hint, void* object) override;
+  CDemDoc* Doc() const;
+
+  // -2 for 2:1, 1 for 1:1, 2 .. 5 for 1:2 .. 1:5.
+  void SetZoomCode(int code);
+  int ZoomCode() const { return zoomCode_; }
+  float ZoomFactor() const { return zoomCode_ < 0 ? float(-zoomCode_) : 1.0f / zoomCode_; }
+  // The readout at a point of the picture (logical, scrolled pixels): the
+  // status text of pane 1, empty when the point lies beyond the grid.
+  std::string ReadoutAt(int x, int y) const;
+
+  // 0 none, 3 record coordinates, 4 section, 5 polygon.
+  void SetPickMode(int mode) { pickMode_ = mode; }
+  int PickMode() const { return pickMode_; }
+  // Press and release at a logical point: mode 3 records the point, mode 4
+  // makes the point list the dragged section, mode 5 adds polygon vertices
+  // and closes the polygon at its first point.
+  void PressAt(int x, int y);
+  void ReleaseAt(int x, int y);
+  // "%9.5f\t%8.5f\tH=%f" (wider for longitudes or latitudes not above 0),
+  // without "H=" when the grid has no height there.
+  std::string FormatGeoPoint(double lon, double lat) const;
+  const std::string& RecordedPoints() const { return recorded_; }
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+  void UpdateScrollRange();
+  bool GeoAt(int x, int y, double* lon, double* lat) const;
+  std::string recorded_;
+  int pickMode_ = 0;
+  int zoomCode_ = 1;
+  int pressX_ = 0, pressY_ = 0, firstX_ = 0, firstY_ = 0;
+  double anchorLon_ = 0, anchorLat_ = 0;
+};
+
+class CDemGridIn : public QZ_GridFit {
+  Q_OBJECT
+public:
+  enum : long {
+    kRowX = 4,
+    kRowY = 5,
+    kRowH = 6,
+    kRowTrim = 9,
+    kRowResize = 10,
+    kRowSmooth = 11,
+    kRowDo = 12,
+    kRowFile = 13,
+    kRowPalette = 16,
+    kRowElevation = 17,
+    kRowLight = 18,
+    kRowScale = 19,
+    kRowRefresh = 20
+  };
+  CDemGridIn() = default;
+  void SetDocument(CDemDoc* doc) { doc_ = doc; }
+  void SetupTabs();
+  void ShowDemTab();
+  void FillDimensionRows();
+  int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
+  // Rows 17 to 19 of the Dem tab: palette and hue ranges, light, scale and
+  // vertical zoom; nothing is redrawn until "Refresh..".
+  void OnCellEdited(int col, long row, const char* text) override;
+  // Runs the button of a row of the Dem tab (column col): 1 done.
+  int OnDemTabButton(int col, long row);
+  // The result of the last edit, for the user and the tests.
+  const std::string& LastMessage() const { return message_; }
+
+private:
+  void Report(const std::string& text);
+  CDemDoc* doc_ = nullptr;
+  std::string message_;
+};
+
+class CDemGridInView : public QZ_GridHostView {
+  Q_OBJECT
+public:
+  explicit CDemGridInView(QWidget* parent = nullptr);
+  CDemGridIn* Sheet() const;
+  void OnInitialUpdate() override;
+  void OnUpdate(platform::View* sender, long hint, void* object) override;
+};
+
+class QZ_DemFrame : public QZ_Frame {
+  Q_OBJECT
+public:
+  explicit QZ_DemFrame(QWidget* parent = nullptr);
+  bool OnCreateClient(platform::CreateContext& ctx) override;
+  QZ_Doc* GetDoc() override;
+  CSarvelView* DemView() const { return view_; }
+  CDemGridInView* SheetView() const { return sheet_; }
+
+private:
+  QSplitter* splitter_ = nullptr;
+  CSarvelView* view_ = nullptr;
+  CDemGridInView* sheet_ = nullptr;
+};

@@ -1,0 +1,230 @@
+// The map program opens an elevation grid as a DEM window: the picture of
+// the grid, the sheet's information rows, the status readout under the
+// mouse, a trim from the sheet, and the fractal terrain commands.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <cmath>
+#include <string>
+
+#include "map_program_fixture.h"
+#include "mapapp/DemDoc.h"
+#include "mapapp/ui/DemFrame.h"
+#include "maplayers/Dem.h"
+#include "platform/FileDialog.h"
+#include "platform/ui/MainFrame.h"
+
+namespace {
+
+struct DemProgram : map_test::SampleProgram {
+  CDemDoc* dem = nullptr;
+  QZ_DemFrame* demFrame = nullptr;
+  bool OpenDem(const std::string& path) {
+    if (!Open("LunavexMapDem")) return false;
+    app.OpenDocumentFile(path);
+    QApplication::processEvents();
+    dem = dynamic_cast<CDemDoc*>(app.MainFrame()->ActiveDocument());
+    demFrame = dynamic_cast<QZ_DemFrame*>(app.MainFrame()->ActiveChild());
+    return dem && demFrame;
+  }
+};
+
+TEST(MapDem, OpensAnAsciiGridAsDemWindowWithPictureAndSheet) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  QZ_Dem* d = p.dem->GetDem();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetColumnCount(), 80);
+  EXPECT_EQ(d->GetRowCount(), 80);
+  EXPECT_EQ(p.dem->GetTitle(), "kanto_dem.asc");
+  // The picture: one pixel a cell, the top line the northern row, not blank.
+  const platform::ImageDesc& pic = p.dem->Picture();
+  ASSERT_EQ(pic.Width(), 80);
+  ASSERT_EQ(pic.Height(), 80);
+  CSarvelView* view = p.demFrame->DemView();
+  view->resize(400, 400);
+  QApplication::processEvents();
+  const QImage shot = view->viewport()->grab().toImage();
+  int coloured = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 80; ++x)
+      if (shot.pixel(x, y) != qRgb(255, 255, 255)) ++coloured;
+  EXPECT_GT(coloured, 80 * 80 / 2);
+  // The sheet's dimension rows.
+  CDemGridIn* sheet = p.demFrame->SheetView()->Sheet();
+  EXPECT_EQ(sheet->QuickGetText(1, CDemGridIn::kRowX), "80");
+  EXPECT_EQ(sheet->QuickGetText(1, CDemGridIn::kRowY), "80");
+  EXPECT_NE(sheet->QuickGetText(2, CDemGridIn::kRowX).find("139"), std::string::npos);
+  // The readout: cell (10, 0) is the north-west part, 0.025 degrees a cell.
+  const std::string r = view->ReadoutAt(10, 0);
+  double lon = 0, lat = 0, h = 0;
+  int c = -1, l = -1;
+  ASSERT_EQ(std::sscanf(r.c_str(), "(%d, %d)(%lf, %lf, %lf)", &c, &l, &lon, &lat, &h), 5) << r;
+  EXPECT_EQ(c, 10);
+  EXPECT_EQ(l, 0);
+  EXPECT_NEAR(lon, 139.25, 1e-4);
+  EXPECT_NEAR(lat, 37.0, 1e-4);
+  EXPECT_FLOAT_EQ(float(h), d->GetGrid()[79][10]);
+  EXPECT_TRUE(view->ReadoutAt(500, 10).empty());  // beyond the picture
+  // "2 : 1" through the main frame's routing to the DEM view.
+  view->setFocus();
+  p.demFrame->SetActiveView(view);
+  ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(6090));
+  EXPECT_EQ(view->ZoomCode(), -2);
+  EXPECT_NE(view->ReadoutAt(150, 20).find("(75, 10)"), std::string::npos);
+  ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(6060));
+  EXPECT_EQ(view->ZoomCode(), 3);
+  view->SetZoomCode(-2);
+}
+
+TEST(MapDem, SheetTrimAndResizeRedrawThePicture) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  CDemGridIn* sheet = p.demFrame->SheetView()->Sheet();
+  const float corner = p.dem->GetDem()->GetGrid()[8][4];
+  // A box inside cells: the kept cells' edges become the bounds.
+  sheet->QuickSetText(1, CDemGridIn::kRowTrim, "w_e=139.11,139.61");
+  sheet->QuickSetText(2, CDemGridIn::kRowTrim, "s_n=35.21,35.71");
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowTrim), 1);
+  QZ_Dem* d = p.dem->GetDem();
+  EXPECT_EQ(d->GetColumnCount(), 20);
+  EXPECT_EQ(d->GetRowCount(), 20);
+  EXPECT_NEAR(d->header.x0, 139.1, 1e-4);
+  EXPECT_NEAR(d->header.y1, 35.7, 1e-4);
+  EXPECT_EQ(d->GetGrid()[0][0], corner);
+  EXPECT_EQ(p.dem->Picture().Width(), 20);
+  EXPECT_EQ(sheet->QuickGetText(1, CDemGridIn::kRowX), "20");
+  // A size out of range is refused with a message and changes nothing.
+  sheet->QuickSetText(1, CDemGridIn::kRowResize, "nX=0");
+  sheet->QuickSetText(2, CDemGridIn::kRowResize, "nY=10");
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowResize), 1);
+  EXPECT_EQ(d->GetColumnCount(), 20);
+  EXPECT_FALSE(p.rec.texts.empty());
+  sheet->QuickSetText(1, CDemGridIn::kRowResize, "nX=10");
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowResize), 1);
+  EXPECT_EQ(d->GetColumnCount(), 10);
+  EXPECT_EQ(p.dem->Picture().Width(), 10);
+}
+
+TEST(MapDem, FractalTerrainCommandsOpenDemWindows) {
+  DemProgram p;
+  ASSERT_TRUE(p.Open("LunavexMapDemFractal"));
+  for (int id : {7050, 7040}) {
+    ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(id));
+    QApplication::processEvents();
+    auto* d = dynamic_cast<CDemDoc*>(p.app.MainFrame()->ActiveDocument());
+    ASSERT_NE(d, nullptr) << id;
+    ASSERT_NE(d->GetDem(), nullptr);
+    EXPECT_EQ(d->GetDem()->GetColumnCount(), 512);
+    EXPECT_LT(d->GetDem()->header.vmin, d->GetDem()->header.vmax);
+    EXPECT_EQ(d->Picture().Width(), 512);
+  }
+  EXPECT_DOUBLE_EQ(CDemDoc::HurstOfName("DEM_HURST2#01.lem"), 0.2);
+  EXPECT_DOUBLE_EQ(CDemDoc::HurstOfName("DEM_HURST#01.lem"), 0.5);
+  EXPECT_LT(CDemDoc::HurstOfName("kanto.lem"), 0);
+  CDemDoc png;
+  EXPECT_FALSE(png.OnOpenDocument(p.folder + "map/kanto.png"));
+  EXPECT_EQ(png.GetDem(), nullptr);
+}
+
+TEST(MapDem, SheetEditsShadingAndRangesThenRefreshes) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  CDemGridIn* sheet = p.demFrame->SheetView()->Sheet();
+  sheet->OnCellEdited(1, CDemGridIn::kRowElevation, "Z=0, 500");
+  sheet->OnCellEdited(1, CDemGridIn::kRowScale, "3");
+  EXPECT_EQ(p.dem->Settings().paletteLow, 0.0f);
+  EXPECT_EQ(p.dem->Settings().paletteHigh, 500.0f);
+  EXPECT_EQ(p.dem->Settings().scale, 3);
+  sheet->OnCellEdited(1, CDemGridIn::kRowElevation, "Z=900, 100");  // reversed: ignored
+  EXPECT_EQ(p.dem->Settings().paletteHigh, 500.0f);
+  // Every shading mode makes a picture of the grid's size; mode 2 shades by
+  // the slope alone, whatever the light.
+  std::vector<std::vector<unsigned char>> pictures;
+  for (const char* mode : {"0: gradients", "1: sun-shaded", "2: slope-shaded",
+                           "3: sun-shaded Phantogram(R-C)", "4: slope-shaded Phantogram(R-C)"}) {
+    sheet->OnCellTypeNotify(0, 2, CDemGridIn::kRowPalette, platform::kGridDropListSelect,
+                            reinterpret_cast<intptr_t>(mode));
+    ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowRefresh), 1);
+    const platform::ImageDesc& pic = p.dem->Picture();
+    ASSERT_EQ(pic.Width(), 80) << mode;
+    std::vector<unsigned char> bytes(pic.dib.Row(0), pic.dib.Row(0) + 3 * 80);
+    pictures.push_back(bytes);
+  }
+  EXPECT_EQ(p.dem->shadingMode, 4);
+  EXPECT_NE(pictures[0], pictures[1]);
+  p.dem->shadingMode = 2;
+  p.dem->shadingLight = QZ_Vector3D(45.0, 60.0);
+  p.dem->MakeElevationImage(true);
+  const std::vector<unsigned char> again(p.dem->Picture().dib.Row(0),
+                                         p.dem->Picture().dib.Row(0) + 3 * 80);
+  EXPECT_EQ(again, pictures[2]);
+}
+
+TEST(MapDem, DraggedSectionSurvivesRepaintAndPolygonCloses) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  CSarvelView* view = p.demFrame->DemView();
+  view->resize(300, 300);
+  view->SetPickMode(4);
+  view->PressAt(10, 10);
+  view->ReleaseAt(60, 40);
+  EXPECT_EQ(view->PickMode(), 0);
+  std::vector<QZ_Vector2D>& pts = *p.dem->GetPolygon();
+  ASSERT_EQ(pts.size(), 2u);
+  EXPECT_NEAR(pts[0].x, 139.25, 1e-6);
+  EXPECT_NEAR(pts[1].y, 37.0 - 40 * 0.025, 1e-6);
+  // Repainting leaves the two points alone.
+  view->viewport()->repaint();
+  QApplication::processEvents();
+  EXPECT_EQ(pts.size(), 2u);
+  // A polygon: three vertices, closed by a drag back to the first.
+  pts.clear();
+  view->SetPickMode(5);
+  view->PressAt(10, 10), view->ReleaseAt(40, 10);
+  view->PressAt(40, 10), view->ReleaseAt(40, 40);
+  view->PressAt(40, 40), view->ReleaseAt(12, 12);
+  EXPECT_EQ(view->PickMode(), 0);
+  ASSERT_EQ(pts.size(), 4u);
+  EXPECT_EQ(pts.front().x, pts.back().x);
+  // Recorded points carry the height of their cell.
+  view->SetPickMode(3);
+  view->PressAt(20, 20);
+  view->ReleaseAt(20, 20);
+  EXPECT_NE(view->RecordedPoints().find("H="), std::string::npos);
+  EXPECT_NE(view->RecordedPoints().find("139.5"), std::string::npos);
+}
+
+TEST(MapDem, SheetSavesLemAndJoinsTheEastNeighbour) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  platform::FileDialogRecorder files;
+  CDemGridIn* sheet = p.demFrame->SheetView()->Sheet();
+  const std::string four = p.folder + "four.lem", two = p.folder + "two.lem";
+  files.Answer(four);
+  ASSERT_EQ(sheet->OnDemTabButton(1, CDemGridIn::kRowFile), 1);
+  files.Answer(two);
+  ASSERT_EQ(sheet->OnDemTabButton(2, CDemGridIn::kRowFile), 1);
+  QZ_Dem a, b;
+  ASSERT_EQ(a.ReadFile(four), 1) << a.LastError();
+  ASSERT_EQ(b.ReadFile(two), 1) << b.LastError();
+  EXPECT_EQ(a.header.valueBytes, 4);
+  EXPECT_EQ(b.header.valueBytes, 2);
+  const float h = p.dem->GetDem()->GetGrid()[40][40];
+  EXPECT_EQ(a.GetGrid()[40][40], h);
+  EXPECT_NEAR(b.GetGrid()[40][40], h, std::fabs(h) * 1e-3 + 1);
+  // Its copy as the east neighbour doubles the width; a cancelled dialog
+  // changes nothing.
+  files.Cancel();
+  EXPECT_EQ(sheet->OnDemTabButton(1, 8), 0);
+  EXPECT_EQ(p.dem->GetDem()->GetColumnCount(), 80);
+  files.Answer(four);
+  ASSERT_EQ(sheet->OnDemTabButton(1, 8), 1);
+  EXPECT_EQ(p.dem->GetDem()->GetColumnCount(), 160);
+  EXPECT_EQ(p.dem->GetDem()->GetGrid()[40][120], h);
+  EXPECT_EQ(p.dem->Picture().Width(), 160);
+  EXPECT_EQ(sheet->QuickGetText(1, CDemGridIn::kRowX), "160");
+}
+
+}  // namespace
