@@ -38,7 +38,7 @@ constexpr unsigned kCenter = platform::kGridAlignCenter;
 constexpr unsigned kVCenter = platform::kGridAlignVCenter;
 constexpr unsigned kMulti = platform::kGridAlignMultiLine;
 
-bool Has(const char* t, const char* part) { return t && std::strstr(t, part) != nullptr; }
+bool GridFitHas(const char* t, const char* part) { return t && std::strstr(t, part) != nullptr; }
 
 std::string IntText(int v) {
   char buf[64];
@@ -58,8 +58,8 @@ const char* AfterEquals(const std::string& t) {
   return eq ? eq + 1 : s;
 }
 
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...) {
+std::string GridFitFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string GridFitFormat(const char* fmt, ...) {
   char buf[512];
   va_list ap;
   va_start(ap, fmt);
@@ -72,7 +72,7 @@ std::string Format(const char* fmt, ...) {
 QZ_GridFit::QZ_GridFit(QWidget* parent) : platform::Grid(parent) {}
 QZ_GridFit::~QZ_GridFit() = default;
 
-bool QZ_GridFit::IsCommandText(const char* t) { return Has(t, "=.") || Has(t, ".."); }
+bool QZ_GridFit::IsCommandText(const char* t) { return GridFitHas(t, "=.") || GridFitHas(t, ".."); }
 
 // ---------------------------------------------------------------- sheet base
 
@@ -320,7 +320,7 @@ void QZ_GridFit::SetParamRow(long row, const char* name, const char* t1, const c
         JoinRow(k - 1, row, k);
       continue;
     }
-    if (k == 4 && Has(tk, "?=")) {
+    if (k == 4 && GridFitHas(tk, "?=")) {
       HelpButtonInHeading(row);
       continue;
     }
@@ -480,7 +480,7 @@ void QZ_GridFit::SetRadioRow(long row, const char* choices, const char* text1, c
   if (text3) {
     QuickSetText(3, row, text3);
     QuickSetBackColor(3, row, kChoiceBack);
-    if (Has(text3, "...")) {
+    if (GridFitHas(text3, "...")) {
       SetButtonCell(3, row, nullptr);
       QuickSetBackColor(3, row, kChoiceBack);
     }
@@ -611,7 +611,7 @@ void QZ_GridFit::SetTitleRow(long row, const char* text, int lines, int style) {
   QuickSetAlignment(0, row, kLeft | kMulti);
   if (style == 0) QuickSetFont(0, row, fontHeading_);
   QuickSetBackColor(0, row, row == -1 ? kTopTitleBack : (style <= 0 ? kTitleBack0 : kTitleBack1));
-  if (row >= 0 && Has(text, "?=")) HelpButtonInHeading(row);
+  if (row >= 0 && GridFitHas(text, "?=")) HelpButtonInHeading(row);
   RedrawRow(row);
 }
 
@@ -628,16 +628,16 @@ void QZ_GridFit::SetNamedTitleRow(long row, const char* name, const char* text, 
     if (style == 0) QuickSetFont(c, row, fontHeading_);
     QuickSetBackColor(c, row, row == -1 ? kTopTitleBack : (style <= 0 ? kTitleBack0 : kTitleBack1));
   }
-  if (row >= 0 && Has(name, "?=")) HelpButtonInHeading(row);
+  if (row >= 0 && GridFitHas(name, "?=")) HelpButtonInHeading(row);
   RedrawRow(row);
 }
 
 void QZ_GridFit::SetHeaderRow(long row, const char* t0, const char* t1, const char* t2,
                               const char* t3, const char* t4) {
-  if (Has(t0, "?=")) HelpButtonInHeading(row);
+  if (GridFitHas(t0, "?=")) HelpButtonInHeading(row);
   if (t0) {
     QuickSetText(0, row, t0);
-    if (Has(t0, ".=") || IsCommandText(t0))
+    if (GridFitHas(t0, ".=") || IsCommandText(t0))
       SetButtonCell(0, row, nullptr);
     else
       QuickSetBackColor(0, row, kColumnTitleBack);
@@ -687,7 +687,7 @@ void QZ_GridFit::SetRandomDistributionRows(long row, int type) {
 
 void QZ_GridFit::SetCellText(int col, long row, const char* text) {
   QuickSetText(col, row, text ? text : "");
-  if (Has(text, "?=")) {
+  if (GridFitHas(text, "?=")) {
     QuickSetBackColor(col, row, kHelpBack);
     QuickSetCellType(col, row, ctButton_);
     QuickSetCellTypeEx(col, row, 1);
@@ -712,12 +712,12 @@ void QZ_GridFit::SetCellBool(int col, long row, bool flag) {
 
 std::string QZ_GridFit::DurationText(const char* prefix, double t) {
   const char* p = prefix ? prefix : "";
-  if (t >= 3.15576e7) return Format("%s%.f yr", p, t / 3.15576e7);
-  if (t >= 86400) return Format("%s%.f day", p, t / 86400);
-  if (t >= 3600) return Format("%s%.2f hou", p, t / 3600);
-  if (t >= 0.01) return Format("%s%.2f s", p, t);
-  if (t >= 0.001) return Format("%s%.2f ms", p, t * 1000);
-  return Format("%s%.4f us", p, t * 1e6);
+  if (t >= 3.15576e7) return GridFitFormat("%s%.f yr", p, t / 3.15576e7);
+  if (t >= 86400) return GridFitFormat("%s%.f day", p, t / 86400);
+  if (t >= 3600) return GridFitFormat("%s%.2f hou", p, t / 3600);
+  if (t >= 0.01) return GridFitFormat("%s%.2f s", p, t);
+  if (t >= 0.001) return GridFitFormat("%s%.2f ms", p, t * 1000);
+  return GridFitFormat("%s%.4f us", p, t * 1e6);
 }
 void QZ_GridFit::SetCellDuration(int col, long row, const char* prefix, double seconds) {
   QuickSetText(col, row, DurationText(prefix, seconds));
@@ -733,7 +733,7 @@ void QZ_GridFit::SetButtonCell(int col, long row, const char* text) {
 }
 void QZ_GridFit::SetInfoCell(int col, long row, const char* text) {
   QuickSetText(col, row, text ? text : "");
-  if (Has(text, ".=") || IsCommandText(text)) {
+  if (GridFitHas(text, ".=") || IsCommandText(text)) {
     SetButtonCell(col, row, nullptr);
     return;
   }
@@ -785,46 +785,46 @@ void QZ_GridFit::SetPaletteCell(int firstCol, int lastCol, long row, const QZ_Pa
 }
 
 void QZ_GridFit::SetCellFormatInt(int col, long row, const char* fmt, int a) {
-  QuickSetText(col, row, Format(fmt, a));
+  QuickSetText(col, row, GridFitFormat(fmt, a));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatInt2(int col, long row, const char* fmt, int a, int b) {
-  QuickSetText(col, row, Format(fmt, a, b));
+  QuickSetText(col, row, GridFitFormat(fmt, a, b));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatInt3(int col, long row, const char* fmt, int a, int b, int c) {
-  QuickSetText(col, row, Format(fmt, a, b, c));
+  QuickSetText(col, row, GridFitFormat(fmt, a, b, c));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatInt2Text(int col, long row, const char* fmt, int a, int b,
                                        const char* t) {
-  QuickSetText(col, row, Format(fmt, a, b, t ? t : ""));
+  QuickSetText(col, row, GridFitFormat(fmt, a, b, t ? t : ""));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatFloat(int col, long row, const char* fmt, float a) {
-  QuickSetText(col, row, Format(fmt, double(a)));
+  QuickSetText(col, row, GridFitFormat(fmt, double(a)));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatFloat2(int col, long row, const char* fmt, float a, float b) {
-  QuickSetText(col, row, Format(fmt, double(a), double(b)));
+  QuickSetText(col, row, GridFitFormat(fmt, double(a), double(b)));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatFloat3(int col, long row, const char* fmt, float a, float b,
                                      float c) {
-  QuickSetText(col, row, Format(fmt, double(a), double(b), double(c)));
+  QuickSetText(col, row, GridFitFormat(fmt, double(a), double(b), double(c)));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatFloatText(int col, long row, const char* fmt, float a,
                                         const char* t) {
-  QuickSetText(col, row, Format(fmt, double(a), t ? t : ""));
+  QuickSetText(col, row, GridFitFormat(fmt, double(a), t ? t : ""));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatDouble(int col, long row, const char* fmt, double a) {
-  QuickSetText(col, row, Format(fmt, a));
+  QuickSetText(col, row, GridFitFormat(fmt, a));
   RedrawCell(col, row);
 }
 void QZ_GridFit::SetCellFormatDouble2(int col, long row, const char* fmt, double a, double b) {
-  QuickSetText(col, row, Format(fmt, a, b));
+  QuickSetText(col, row, GridFitFormat(fmt, a, b));
   RedrawCell(col, row);
 }
 
@@ -923,14 +923,14 @@ int QZ_GridFit::ParseChoiceNumber(const char* text) {
 std::string QZ_GridFit::RandomFieldSpecText(long row) const {
   switch (GetCellChoice(1, row)) {
     case 1:
-      return Format("fun=\"uni\", min=%f, max=%f", double(GetCellValue(1, row + 1, "=", true)),
+      return GridFitFormat("fun=\"uni\", min=%f, max=%f", double(GetCellValue(1, row + 1, "=", true)),
                     double(GetCellValue(2, row + 1, "=", true)));
     case 2:
-      return Format("fun=\"nor\", mean=%f, variance=%f",
+      return GridFitFormat("fun=\"nor\", mean=%f, variance=%f",
                     double(GetCellValue(1, row + 1, "=", true)),
                     double(GetCellValue(2, row + 1, "=", true)));
-    case 3: return Format("fun=\"exp\", ramda=%f", double(GetCellValue(1, row + 1, "=", true)));
-    case 4: return Format("fun=\"fra\", hurst=%f", double(GetCellValue(2, row + 1, "=", true)));
+    case 3: return GridFitFormat("fun=\"exp\", ramda=%f", double(GetCellValue(1, row + 1, "=", true)));
+    case 4: return GridFitFormat("fun=\"fra\", hurst=%f", double(GetCellValue(2, row + 1, "=", true)));
     default: return {};
   }
 }

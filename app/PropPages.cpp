@@ -34,7 +34,7 @@ bool CheckRange(int v, int lo, int hi) {
 }
 
 QString Number(double v) { return QLocale::c().toString(v, 'g', 7); }
-bool ReadNumber(QLineEdit* e, double& out) {
+bool PropPagesReadNumber(QLineEdit* e, double& out) {
   bool ok = false;
   const double v = QLocale::c().toDouble(e->text().trimmed(), &ok);
   if (!ok) {
@@ -98,8 +98,8 @@ bool CPPMap::Save() {
   if (!CheckRange(sx, 10, 320)) return sizeX->setFocus(), false;
   if (!CheckRange(sy, 10, 320)) return sizeY->setFocus(), false;
   double x0, x1, y0, y1;
-  if (!ReadNumber(xFrom, x0) || !ReadNumber(xTo, x1) || !ReadNumber(yFrom, y0) ||
-      !ReadNumber(yTo, y1))
+  if (!PropPagesReadNumber(xFrom, x0) || !PropPagesReadNumber(xTo, x1) || !PropPagesReadNumber(yFrom, y0) ||
+      !PropPagesReadNumber(yTo, y1))
     return false;
   if (!CheckRange(mx, 0, 50)) return marginX->setFocus(), false;
   if (!CheckRange(my, 0, 50)) return marginY->setFocus(), false;
@@ -166,8 +166,8 @@ void CPPVariable::Load() {
 bool CPPVariable::Save() {
   for (int i = 0; i < std::min<int>(m_rows, kRows); ++i) {
     double a, b, c;
-    if (!ReadNumber(rows[i].min, a) || !ReadNumber(rows[i].max, b) ||
-        !ReadNumber(rows[i].descale, c))
+    if (!PropPagesReadNumber(rows[i].min, a) || !PropPagesReadNumber(rows[i].max, b) ||
+        !PropPagesReadNumber(rows[i].descale, c))
       return false;
     m_name[i] = rows[i].name->text().toStdString();
     m_min[i] = a;

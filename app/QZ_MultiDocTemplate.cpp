@@ -5,7 +5,7 @@
 #include "platform/ui/Document.h"
 
 namespace {
-bool EqualNoCase(const std::string& a, const std::string& b) {
+bool QZMultiDocTemplateEqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) !=
@@ -38,7 +38,7 @@ int QZ_MultiDocTemplate::MatchDocType(const std::string& path, platform::Documen
     size_t semi = list.find(';', start);
     std::string entry =
         list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-    if (EqualNoCase(ext, entry)) return yesAttemptNative;
+    if (QZMultiDocTemplateEqualNoCase(ext, entry)) return yesAttemptNative;
     if (semi == std::string::npos) break;
     start = semi + 1;
   }

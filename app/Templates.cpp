@@ -147,7 +147,7 @@ private:
   QZ_InputFrame* frame_;
 };
 
-bool IsTableFile(const std::string& path) {
+bool TemplatesIsTableFile(const std::string& path) {
   std::string lower;
   for (char c : path) lower += char(std::tolower(static_cast<unsigned char>(c)));
   for (const char* ext : {".ps0", ".his", ".csv"}) {
@@ -184,7 +184,7 @@ void QZ_InputFrame::LoadTableOfDocument() {
   auto* tabs = qobject_cast<QTabWidget*>(widget());
   platform::Document* doc = GetActiveDocument();
   const std::string path = doc ? doc->GetPathName() : std::string();
-  if (data_ && graph_ && IsTableFile(path)) {
+  if (data_ && graph_ && TemplatesIsTableFile(path)) {
     auto table = std::make_unique<QZ_MultiVarObj>();
     if (table->ReadFile(path) > 0 && table->GetColumnCount() > 0) {
       table_ = std::move(table);

@@ -15,12 +15,12 @@
 #include "waveform/WaveData.h"
 
 namespace {
-constexpr int kLeft = 2000, kTop = -1000;
+constexpr int kWaveViewLeft = 2000, kTop = -1000;
 }
 
 CWaveView::CWaveView(QWidget* parent) : QZ_View(parent) {
   m_hintMask = 4;
-  m_xMargin = kLeft;
+  m_xMargin = kWaveViewLeft;
   m_yMargin = kTop;
   viewport()->setMouseTracking(true);
   auto lineWidth = [this](int id, int width) {
@@ -95,17 +95,17 @@ void CWaveView::OnUpdate(platform::View*, long hint, void*) {
     h = s->GetDisplay().drawingHeight;
   }
   SetPageSize(w, h);
-  SetScrollSizes({std::min(w + kLeft + 8000, 32000), h + 1000 + 3000});
+  SetScrollSizes({std::min(w + kWaveViewLeft + 8000, 32000), h + 1000 + 3000});
   Refresh();
 }
 
 void CWaveView::DrawContent(platform::DC& dc) {
   QZ_WaveData* s = GetWaveData();
   if (!s) {
-    dc.TextOut(kLeft, -4000, "No waveform data!!");
+    dc.TextOut(kWaveViewLeft, -4000, "No waveform data!!");
     return;
   }
-  layoutCount = s->Draw(&dc, kLeft, kTop, nullptr, 0, nullptr, nullptr);
+  layoutCount = s->Draw(&dc, kWaveViewLeft, kTop, nullptr, 0, nullptr, nullptr);
 }
 
 void CWaveView::OnDraw(platform::DC& dc) {
@@ -124,7 +124,7 @@ void CWaveView::DrawCurrentMark(platform::DC& dc) {
       int old = dc.SetROP2(platform::R2_NOT);
       platform::PenSelect pen(dc, platform::Pen::Null());
       platform::BrushSelect brush(dc, platform::Brush(platform::RGB(0, 0, 0)));
-      dc.Rectangle(0, e[i].baseline + half, kLeft, e[i].baseline - half);
+      dc.Rectangle(0, e[i].baseline + half, kWaveViewLeft, e[i].baseline - half);
       dc.SetROP2(old);
       return;
     }
@@ -141,7 +141,7 @@ int CWaveView::TraceAt(platform::POINT p, double* time, double* amplitude) const
     if (!time && !amplitude) return e.trace;
     const QZ_WaveTrace* t = s->GetTrace(e.trace);
     if (!t || d.horizontalScale == 0) return -1;
-    int sample = (int)(d.firstSample + (p.x - kLeft) / d.horizontalScale);
+    int sample = (int)(d.firstSample + (p.x - kWaveViewLeft) / d.horizontalScale);
     if (sample < 0 || sample >= t->GetSampleCount()) return -1;
     if (time) *time = t->GetSampleTime(sample);
     if (amplitude) *amplitude = t->GetAmplitudeFactor() * t->GetSample(sample);
@@ -164,7 +164,7 @@ void CWaveView::MouseMoveAt(platform::POINT p) {
   int i = TraceAt(p, &t, &a);
   if (i >= 0) ShowStatus(platform::StrFormat("Trc:%d  T:%f A:%f", i, t, a));
   const QZ_WaveDisplay& d = s->GetDisplay();
-  int c = d.horizontalScale != 0 ? (int)((p.x - kLeft) / d.horizontalScale) : -1;
+  int c = d.horizontalScale != 0 ? (int)((p.x - kWaveViewLeft) / d.horizontalScale) : -1;
   if (i >= 0 && c >= 0 && c <= d.lastSample) {
     pickSample = c;
     viewport()->setCursor(Qt::CrossCursor);
@@ -175,7 +175,7 @@ void CWaveView::ButtonDownAt(platform::POINT p) {
   QZ_WaveData* s = GetWaveData();
   if (!s) return;
   const QZ_WaveDisplay& d = s->GetDisplay();
-  int c = d.horizontalScale != 0 ? (int)((p.x - kLeft) / d.horizontalScale) : -1;
+  int c = d.horizontalScale != 0 ? (int)((p.x - kWaveViewLeft) / d.horizontalScale) : -1;
   if (c >= 0 && c <= d.lastSample && TraceAt(p) >= 0) pickSample = c;
 }
 
@@ -192,7 +192,7 @@ void CWaveView::ButtonUpAt(platform::POINT p, bool shift) {
       Repaint();
     }
   }
-  int c = d.horizontalScale != 0 ? (int)((p.x - kLeft) / d.horizontalScale) : -1;
+  int c = d.horizontalScale != 0 ? (int)((p.x - kWaveViewLeft) / d.horizontalScale) : -1;
   if (c < 0 || c > d.lastSample) return;
   int i = TraceAt(p);
   if (i < 0) return;

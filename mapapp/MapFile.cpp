@@ -14,7 +14,7 @@
 namespace QZ_MapFile {
 namespace {
 
-std::string TrimRight(std::string s) {
+std::string MapFileTrimRight(std::string s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
   return s;
 }
@@ -174,14 +174,14 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
     }
     m.hasHeader = true;
     std::string s;
-    if (next(s)) m.title = TrimRight(s);
-    if (next(s)) m.note = TrimRight(s);
+    if (next(s)) m.title = MapFileTrimRight(s);
+    if (next(s)) m.note = MapFileTrimRight(s);
   }
   auto readProjection = [&](QZ_MapEntry& e) {
     std::string type, numbers;
     next(type);
     next(numbers);
-    e.projType = TrimRight(type);
+    e.projType = MapFileTrimRight(type);
     e.numCount = Numbers(numbers, e.nums, 4);
   };
   std::string line;
@@ -196,7 +196,7 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
       e.section = line;
       std::string p, unused;
       next(p);
-      e.path = TrimRight(p);
+      e.path = MapFileTrimRight(p);
       next(unused);
       m.entries.push_back(std::move(e));
       continue;
@@ -216,7 +216,7 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
       if (why) *why = "section \"" + line + "\" names no file";
       return false;
     }
-    e.path = TrimRight(p);
+    e.path = MapFileTrimRight(p);
     e.shown = line.find("OFF") == std::string::npos;
     const std::string up = Upper(line);
     if (up.find("[BASE_MAP]") != std::string::npos) {
@@ -253,7 +253,7 @@ bool Parse(const std::string& text, bool header, QZ_MapText& out, std::string* w
         std::string t;
         if (i < lines.size() && lines[i].size() >= 4) {
           next(t);
-          e.projType = TrimRight(t);
+          e.projType = MapFileTrimRight(t);
           std::string numbers;
           next(numbers);
           e.numCount = Numbers(numbers, e.nums, 4);

@@ -37,7 +37,7 @@ void TiffMessage(const char* module, const char* fmt, va_list ap) {
                     std::string("libtiff ") + (module ? module : "") + ": " + buf);
 }
 
-std::string BaseName(const std::string& p) {
+std::string DemReadTiffBaseName(const std::string& p) {
   const std::size_t k = p.find_last_of("/\\");
   return k == std::string::npos ? p : p.substr(k + 1);
 }
@@ -193,7 +193,7 @@ bool OpenGeoTiff(const std::string& p, GeoTiff& g, bool quiet, bool* defnOk) {
 
 // The vertical factor "ZS<number>" of the file name (not of its folders).
 double VerticalFactor(const std::string& p) {
-  const std::string n = BaseName(p);
+  const std::string n = DemReadTiffBaseName(p);
   const std::size_t k = n.find("ZS");
   if (k == std::string::npos) return 1.0;
   char* end = nullptr;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr float kEmpty = -29000.0f;  // heights not above this have no data
+constexpr float kDemShadeEmpty = -29000.0f;  // heights not above this have no data
 
 // The image for the grid (zeroed when it cannot be had) with its rows.
 struct Canvas {
@@ -141,7 +141,7 @@ void LitRow(const float* h0, const float* h1, int n0, int n1, double s, double l
     const double v = (nx * lx + ny * ly + nz * lz) * 255;
     const double c = v < 0 ? 0.0 : (255.0 < v ? 255.0 : v);
     const int grey = int(c);
-    out[j] = float(h) <= kEmpty ? 0 : grey;
+    out[j] = float(h) <= kDemShadeEmpty ? 0 : grey;
   }
 }
 
@@ -186,14 +186,14 @@ platform::ImageDesc QZ_Dem::MakeLegendImage(const QZ_Pal1C* palette, int mode,
   const QZ_Vector3D l = light ? *light : QZ_Vector3D(0.0, 0.0, 1.0);
   if (mode == 0) {
     Every(g, cols, rows, cv, true, [&](int, int, float h, std::uint8_t* px) {
-      if (h <= kEmpty) return PutWhite(px);
+      if (h <= kDemShadeEmpty) return PutWhite(px);
       unsigned char rgb[3];
       pal.ValueToRGBBytes(h, rgb, 1.0);
       Put(px, rgb);
     });
   } else {
     Interior(g, cols, rows, cv, true, [&](int i, int j, float h, std::uint8_t* px) {
-      if (h <= kEmpty) return PutWhite(px);
+      if (h <= kDemShadeEmpty) return PutWhite(px);
       const Normal n = CellNormal(g, i, j, s);
       double f;
       if (mode == 1) {
@@ -221,14 +221,14 @@ platform::ImageDesc QZ_Dem::MakeHsvImage(const QZ_Pal3C* palette, int mode,
   const QZ_Vector3D l = light ? *light : QZ_Vector3D(0.0, 0.0, 1.0);
   if (mode == 0) {
     Every(g, cols, rows, cv, false, [&](int, int, float h, std::uint8_t* px) {
-      if (h <= kEmpty) return PutWhite(px);
+      if (h <= kDemShadeEmpty) return PutWhite(px);
       unsigned char rgb[3];
       pal.HueToRGBBytes(h, rgb);
       Put(px, rgb);
     });
   } else {
     Interior(g, cols, rows, cv, false, [&](int i, int j, float h, std::uint8_t* px) {
-      if (h <= kEmpty) return PutWhite(px);
+      if (h <= kDemShadeEmpty) return PutWhite(px);
       const Normal n = CellNormal(g, i, j, s);
       const double f = mode == 1 ? Dot(n, l) : n.z * n.z;
       unsigned char rgb[3];
@@ -247,7 +247,7 @@ platform::ImageDesc QZ_Dem::MakePaletteImage(const QZ_Pal1C* palette, const QZ_V
   const QZ_Pal1C& pal = *palette;
   const double s = ProjectedSpacing(header, cols);
   Interior(g, cols, rows, cv, true, [&](int i, int j, float h, std::uint8_t* px) {
-    if (h <= kEmpty) return PutWhite(px);
+    if (h <= kDemShadeEmpty) return PutWhite(px);
     // A face turned away from the light is dark, not a wrapped colour.
     const double f =
         light ? std::max(0.0, double(float(Dot(CellNormal(g, i, j, s), *light)))) : 1.0;
@@ -297,13 +297,13 @@ platform::ImageDesc QZ_Dem::MakeShadeImage(float exaggeration, const QZ_Vector3D
   } else if (light) {
     const QZ_Vector3D l = *light;
     Interior(g, cols, rows, cv, true, [&](int i, int j, float h, std::uint8_t* px) {
-      if (h <= kEmpty) return PutGrey(px, 0);
+      if (h <= kDemShadeEmpty) return PutGrey(px, 0);
       const double v = Dot(CellNormal(g, i, j, s), l) * 255;
       PutGrey(px, v < 0 ? 0 : int(std::min(v, 255.0)));
     });
   } else {
     Interior(g, cols, rows, cv, true, [&](int i, int j, float h, std::uint8_t* px) {
-      if (h <= kEmpty) return PutGrey(px, 0);
+      if (h <= kDemShadeEmpty) return PutGrey(px, 0);
       const Normal n = CellNormal(g, i, j, s);
       PutGrey(px, int(std::min(n.z * n.z * 255, 255.0)));
     });

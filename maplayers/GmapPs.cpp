@@ -39,8 +39,8 @@ constexpr int kDataLine = 2048;
 constexpr int kVertexLine = 256;
 constexpr int kMaxLineVertices = 1000000;
 
-void Append(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& out, const char* fmt, ...) {
+void GmapPsAppend(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void GmapPsAppend(std::string& out, const char* fmt, ...) {
   char buf[1024];
   va_list ap;
   va_start(ap, fmt);
@@ -397,9 +397,9 @@ std::string QZ_GmapPs::CopyObjectText(int index) {
   if (!s) return {};
   platform::CNumericScope c;
   std::string out;
-  Append(out, "[00]\t%f %f\r\n", s->position.x, s->position.y);
+  GmapPsAppend(out, "[00]\t%f %f\r\n", s->position.x, s->position.y);
   for (int i = 0; i < header.varCount && i < s->GetValueCount(); ++i)
-    Append(out, "[%02d]\t%f\r\n", i + 1, double(s->GetValues()[i]));
+    GmapPsAppend(out, "[%02d]\t%f\r\n", i + 1, double(s->GetValues()[i]));
   return out;
 }
 
@@ -425,15 +425,15 @@ int QZ_GmapPs::WritePsdata(const std::string& target, QZ_GeoProj* p,
       if (QZ_InsidePolygon(*polygon, ll[0], ll[1]) < 0) continue;
     }
     // One layout with the timed reader: an index column and lengths in km.
-    Append(body, "%d %f %f %f %.4f %.2f\n", rows, double(t.t), t.x * 0.001, t.y * 0.001,
+    GmapPsAppend(body, "%d %f %f %f %.4f %.2f\n", rows, double(t.t), t.x * 0.001, t.y * 0.001,
            t.z * 0.001, double(t.m));
     ++rows;
   }
   std::string out;
-  Append(out, "PSDATA01 EQ data from %s\n", path.c_str());
-  Append(out, "%04d:%02d:%02d %02d:%02d:%02d\n", dt.year, dt.month, dt.day, dt.hour, dt.minute,
+  GmapPsAppend(out, "PSDATA01 EQ data from %s\n", path.c_str());
+  GmapPsAppend(out, "%04d:%02d:%02d %02d:%02d:%02d\n", dt.year, dt.month, dt.day, dt.hour, dt.minute,
          int(dt.second));
-  Append(out, "SAMPLES %d\n", rows);
+  GmapPsAppend(out, "SAMPLES %d\n", rows);
   out += "Time(day)  X(E,km)  Y(N,km)  H(km) Mag\n";
   out += body;
   if (!platform::WriteFileAtomically(target, out)) {
@@ -802,9 +802,9 @@ int QZ_GmapPs_::WriteFile(const std::string& target, QZ_GeoProj* p,
   }
   platform::CNumericScope c;
   std::string out;
-  Append(out, "! time zone: %5.2f\n", double(timeZone));
+  GmapPsAppend(out, "! time zone: %5.2f\n", double(timeZone));
   out += "! EQT catalogue simulated by Lunavex_Map\n";
-  Append(out, "! %s\n", GetTitle().c_str());
+  GmapPsAppend(out, "! %s\n", GetTitle().c_str());
   out += "yyyy\tmm\tdd\thh\tMM\tss.ss\t+nn.nnnn\t+eee.eeee\tddd.dd\tm.mm\n";
   const double ws = header.lower[2] - refTime, we = header.upper[2] - refTime;
   int n = 0;
@@ -819,7 +819,7 @@ int QZ_GmapPs_::WriteFile(const std::string& target, QZ_GeoProj* p,
     if (polygon && QZ_InsidePolygon(*polygon, ll[0], ll[1]) < 0) continue;
     QZ_DateTime dt;
     JulianDayToDateTime(t.t + refTime, dt, timeZone);
-    Append(out, "%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\n", dt.year,
+    GmapPsAppend(out, "%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\n", dt.year,
            dt.month, dt.day, dt.hour, dt.minute, double(dt.second), ll[1], ll[0], depth,
            double(t.m));
     ++n;

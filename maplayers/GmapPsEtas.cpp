@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kGmapPsEtasPi = 3.141592653589793;
 
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* fmt, ...) {
@@ -70,7 +70,7 @@ void QZ_GmapPs_::EtasParToRows() {
                            {etas.p0, etas.p1},   {etas.p2, etas.p3},
                            {etas.A1, etas.T1},   {etas.A2, etas.T2},
                            {etas.K0, etas.alfa}, {etas.c, etas.p},
-                           {etas.Rmi, etas.Rmx}, {etas.Decay, etas.Strike * 180 / kPi}};
+                           {etas.Rmi, etas.Rmx}, {etas.Decay, etas.Strike * 180 / kGmapPsEtasPi}};
   for (int i = 0; i < 10; ++i) {
     r[13 + i].value = v[i][0];
     r[13 + i].value2 = v[i][1];
@@ -89,8 +89,8 @@ void QZ_GmapPs_::RowsToEtasPar(QZ_ETASPar& e) {
   e.K0 = r[19].value, e.alfa = r[19].value2;
   e.c = r[20].value, e.p = r[20].value2;
   e.Rmi = r[21].value, e.Rmx = r[21].value2;
-  e.Decay = r[22].value, e.Strike = r[22].value2 * kPi / 180;
-  e.StrikeConj = e.Strike + kPi / 2;
+  e.Decay = r[22].value, e.Strike = r[22].value2 * kGmapPsEtasPi / 180;
+  e.StrikeConj = e.Strike + kGmapPsEtasPi / 2;
 }
 
 int QZ_GmapPs_::OnOptionChanged(int row) {

@@ -16,7 +16,7 @@ namespace {
 
 // A line of at most kLine - 1 characters; the rest of a longer line is
 // skipped. False at the end of the file.
-constexpr int kLine = 1024;
+constexpr int kXyzGridLine = 1024;
 // The heading is read up to 128 characters (the rest of its line skipped).
 constexpr int kHeading = 128;
 
@@ -47,7 +47,7 @@ bool Number(const char* p, double& v, const char** end) {
   return true;
 }
 
-std::string Trim(const std::string& s) {
+std::string XyzGridTrim(const std::string& s) {
   std::size_t a = 0, b = s.size();
   while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
   while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
@@ -64,7 +64,7 @@ std::string ValueName(const char* heading) {
     start = comma + 1;
   }
   const std::size_t comma = h.find(',', start);
-  return Trim(h.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+  return XyzGridTrim(h.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
 }
 
 struct File {
@@ -91,11 +91,11 @@ bool ScanFile(const std::string& path, Extent& extent, std::string* why) {
     return false;
   }
   Extent e;
-  char buf[kLine];
+  char buf[kXyzGridLine];
   if (ReadLine(in.f, buf, kHeading)) {
     e.valueName = ValueName(buf);
     double x, y, z;
-    while (ReadLine(in.f, buf, kLine) && ParseRow(buf, x, y, z)) {
+    while (ReadLine(in.f, buf, kXyzGridLine) && ParseRow(buf, x, y, z)) {
       e.east = std::max(e.east, x);
       e.west = std::min(e.west, x);
       e.north = std::max(e.north, y);
@@ -213,11 +213,11 @@ bool GridFile(const std::string& path, const Box& box, QZ_Dem& dem, std::int64_t
     return false;
   }
   if (!MakeGrid(box, dem, why)) return false;
-  char buf[kLine];
+  char buf[kXyzGridLine];
   std::int64_t n = 0;
   if (ReadLine(in.f, buf, kHeading)) {
     double x, y, z;
-    while (ReadLine(in.f, buf, kLine) && ParseRow(buf, x, y, z))
+    while (ReadLine(in.f, buf, kXyzGridLine) && ParseRow(buf, x, y, z))
       if (PlaceRow(dem, box, x, y, z)) ++n;
   }
   if (placed) *placed = n;

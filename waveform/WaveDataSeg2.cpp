@@ -23,8 +23,8 @@ namespace {
 
 constexpr int64_t kMaxSeg2Bytes = int64_t(1) << 32;  // offsets are 32-bit
 
-uint16_t U16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
+uint16_t WaveDataSeg2U16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+uint32_t WaveDataSeg2U32(const uint8_t* p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
@@ -207,7 +207,7 @@ int QZ_WaveDataSeg2::ReadFile(const std::string& path, int clear, int64_t first,
     // Nothing is cleared for a file that cannot be read.
     lv_wave::BinaryFile probe;
     uint8_t id[2];
-    if (!probe.Open(path) || !probe.ReadAt(0, id, 2) || U16(id) != 0x3A55) {
+    if (!probe.Open(path) || !probe.ReadAt(0, id, 2) || WaveDataSeg2U16(id) != 0x3A55) {
       Log(LogLevel::Error, "%s is not a SEG-2 file", path.c_str());
       return 0;
     }
@@ -240,11 +240,11 @@ int QZ_WaveData::ReadSeg2File(const std::string& path, int64_t first, int64_t la
   }
   file.Close();
   const char* nm = path.c_str();
-  if (U16(&b[0]) != 0x3A55) {
+  if (WaveDataSeg2U16(&b[0]) != 0x3A55) {
     Log(LogLevel::Error, "%s is not a SEG-2 file", nm);
     return 0;
   }
-  const int M = U16(&b[4]), N = U16(&b[6]);
+  const int M = WaveDataSeg2U16(&b[4]), N = WaveDataSeg2U16(&b[6]);
   const bool wasEmpty = GetTraceCount() == 0;
   if (wasEmpty) {
     setHeader = QZ_WaveSetHeader{};
@@ -258,14 +258,14 @@ int QZ_WaveData::ReadSeg2File(const std::string& path, int64_t first, int64_t la
     return 1;
   }
   std::vector<uint32_t> ptr((size_t)N);
-  for (int i = 0; i < N; ++i) ptr[(size_t)i] = U32(&b[32 + 4 * (size_t)i]);
+  for (int i = 0; i < N; ++i) ptr[(size_t)i] = WaveDataSeg2U32(&b[32 + 4 * (size_t)i]);
 
   // File strings, up to the first trace descriptor.
   const int64_t stringsEnd = N > 0 ? std::min<int64_t>(ptr[0], size) : size;
   int64_t pos = 32 + M;
   std::string text;
   while (pos + 2 <= stringsEnd) {
-    int L = (int16_t)U16(&b[(size_t)pos]);
+    int L = (int16_t)WaveDataSeg2U16(&b[(size_t)pos]);
     if (L <= 0 || L >= 256) break;
     if (pos + L > size) {
       Log(LogLevel::Warning, "%s: a file string reaches past the end of the file", nm);
@@ -287,13 +287,13 @@ int QZ_WaveData::ReadSeg2File(const std::string& path, int64_t first, int64_t la
       break;
     }
     const int64_t p = ptr[(size_t)i];
-    if (p + 32 > size || U16(&b[(size_t)p]) != 0x4422) {
+    if (p + 32 > size || WaveDataSeg2U16(&b[(size_t)p]) != 0x4422) {
       Log(LogLevel::Warning, "%s: trace %lld has no trace descriptor at byte %lld; reading stops",
           nm, (long long)k, (long long)p);
       break;
     }
-    const int X = U16(&b[(size_t)p + 2]);
-    const int64_t n = U32(&b[(size_t)p + 8]);
+    const int X = WaveDataSeg2U16(&b[(size_t)p + 2]);
+    const int64_t n = WaveDataSeg2U32(&b[(size_t)p + 8]);
     const int code = b[(size_t)p + 12];
     if (X < 32 || p + X > size) {
       Log(LogLevel::Warning, "%s: trace %lld: its descriptor of %d bytes does not fit the file", nm,
@@ -327,7 +327,7 @@ int QZ_WaveData::ReadSeg2File(const std::string& path, int64_t first, int64_t la
     t->SetTraceNumber((int16_t)k);
     int64_t q = p + 32;
     while (q + 2 <= p + X) {
-      int L = (int16_t)U16(&b[(size_t)q]);
+      int L = (int16_t)WaveDataSeg2U16(&b[(size_t)q]);
       if (L <= 0 || L >= 256 || q + L > p + X) break;
       text.assign((const char*)&b[(size_t)q + 2],
                   strnlen((const char*)&b[(size_t)q + 2], (size_t)std::max(0, L - 2)));
@@ -340,19 +340,19 @@ int QZ_WaveData::ReadSeg2File(const std::string& path, int64_t first, int64_t la
     float* x = t->samples.data();
     switch (code) {
       case 1:
-        for (int64_t j = 0; j < have; ++j) x[j] = (float)(int16_t)U16(d + 2 * j);
+        for (int64_t j = 0; j < have; ++j) x[j] = (float)(int16_t)WaveDataSeg2U16(d + 2 * j);
         break;
       case 2:
-        for (int64_t j = 0; j < have; ++j) x[j] = (float)(int32_t)U32(d + 4 * j);
+        for (int64_t j = 0; j < have; ++j) x[j] = (float)(int32_t)WaveDataSeg2U32(d + 4 * j);
         break;
       case 3:
         for (int64_t g = 0; 4 * g < have; ++g) {
           const uint8_t* w = d + 10 * g;
           if ((w - d) + 2 > room) break;
-          uint16_t e = U16(w);
+          uint16_t e = WaveDataSeg2U16(w);
           for (int s = 0; s < 4 && 4 * g + s < have; ++s) {
             if ((w - d) + 4 + 2 * s > room) break;
-            const int m = Seg2Mantissa20(U16(w + 2 + 2 * s));
+            const int m = Seg2Mantissa20(WaveDataSeg2U16(w + 2 + 2 * s));
             x[4 * g + s] = std::ldexp((float)m, (e >> (4 * s)) & 15);
           }
         }
@@ -363,14 +363,14 @@ int QZ_WaveData::ReadSeg2File(const std::string& path, int64_t first, int64_t la
           std::memcpy(x, d, (size_t)have * 4);  // the file's byte order already
         } else {
           for (int64_t j = 0; j < have; ++j) {
-            uint32_t u = U32(d + 4 * j);
+            uint32_t u = WaveDataSeg2U32(d + 4 * j);
             std::memcpy(&x[j], &u, 4);
           }
         }
         break;
       case 5:
         for (int64_t j = 0; j < have; ++j) {
-          uint64_t u = (uint64_t)U32(d + 8 * j) | ((uint64_t)U32(d + 8 * j + 4) << 32);
+          uint64_t u = (uint64_t)WaveDataSeg2U32(d + 8 * j) | ((uint64_t)WaveDataSeg2U32(d + 8 * j + 4) << 32);
           double v;
           std::memcpy(&v, &u, 8);
           x[j] = (float)v;

@@ -44,11 +44,11 @@ bool WaitUntil(const std::function<bool()>& pred, int ms) {
 
 // The real program started on an empty folder (no map opens), its profile
 // in a folder of its own.
-struct Program {
+struct MapinfoProgram {
   QTemporaryDir dir;
   platform::MessageRecorder rec;
   std::unique_ptr<CLunavex_MapApp> app;
-  explicit Program(const std::string& name, const std::vector<std::string>& args = {},
+  explicit MapinfoProgram(const std::string& name, const std::vector<std::string>& args = {},
                    const std::string& folder = {}) {
     EnsureQt();
     platform::Profile::SetFolderForTests(dir.path().toStdString());
@@ -57,7 +57,7 @@ struct Program {
     ok = app->InitInstance(args, folder.empty() ? dir.path().toStdString() + "/" : folder,
                            name + std::to_string(getpid()));
   }
-  ~Program() {
+  ~MapinfoProgram() {
     if (app) app->CloseAllDocuments();
     app.reset();
     CLunavex_MapApp::infoWindowMs = 3000;
@@ -69,7 +69,7 @@ struct Program {
 // A second window replaces the first; the text and the picture are those
 // given, the window is shown at once and modeless.
 TEST(MapInfoWindow, ReplacesAShownWindow) {
-  Program p("Lunavex_MapInfoA");
+  MapinfoProgram p("Lunavex_MapInfoA");
   ASSERT_TRUE(p.ok);
   CLunavex_MapApp& app = *p.app;
   EXPECT_EQ(app.InfoWindow(), nullptr);
@@ -98,7 +98,7 @@ TEST(MapInfoWindow, ReplacesAShownWindow) {
 // The window closes by itself once its time is up, not before: the real
 // 3000 ms once, then a shorter time.
 TEST(MapInfoWindow, ClosesWhenItsTimeIsUp) {
-  Program p("Lunavex_MapInfoT");
+  MapinfoProgram p("Lunavex_MapInfoT");
   ASSERT_TRUE(p.ok);
   CLunavex_MapApp& app = *p.app;
   ASSERT_EQ(CLunavex_MapApp::infoWindowMs, 3000);
@@ -122,7 +122,7 @@ TEST(MapInfoWindow, ClosesWhenItsTimeIsUp) {
 // A key or mouse press elsewhere in the program closes the window at once;
 // the press itself is processed as usual.
 TEST(MapInfoWindow, PressElsewhereClosesItAtOnce) {
-  Program p("Lunavex_MapInfoP");
+  MapinfoProgram p("Lunavex_MapInfoP");
   ASSERT_TRUE(p.ok);
   CLunavex_MapApp& app = *p.app;
   QWidget* main = app.MainFrame();
@@ -165,7 +165,7 @@ TEST(MapInfoWindow, PressElsewhereClosesItAtOnce) {
 // A press on the window itself closes it at the next turn of the event
 // loop, not during the press.
 TEST(MapInfoWindow, PressOnItClosesItAtTheNextTurn) {
-  Program p("Lunavex_MapInfoS");
+  MapinfoProgram p("Lunavex_MapInfoS");
   ASSERT_TRUE(p.ok);
   CLunavex_MapApp& app = *p.app;
   for (bool key : {false, true}) {
@@ -190,7 +190,7 @@ TEST(MapInfoWindow, PressOnItClosesItAtTheNextTurn) {
 // About with no map open: the credit text (program, years, build date) in
 // the info window, no picture, no message box, no modal box.
 TEST(MapProgram, AboutWithoutAMapShowsTheCredit) {
-  Program p("Lunavex_MapInfoC");
+  MapinfoProgram p("Lunavex_MapInfoC");
   ASSERT_TRUE(p.ok);
   CLunavex_MapApp& app = *p.app;
   ASSERT_EQ(app.MainFrame()->ActiveDocument(), nullptr);
@@ -280,7 +280,7 @@ TEST(MapProgram, LoadingNoticeWhileAMapFileIsRead) {
 // The splash picture at start-up goes away by itself after 15 ms, or at the
 // first press.
 TEST(MapProgram, StartUpSplashGoesAwaySoon) {
-  Program p("Lunavex_MapInfoW");
+  MapinfoProgram p("Lunavex_MapInfoW");
   ASSERT_TRUE(p.ok);
   CLunavex_MapApp& app = *p.app;
   EXPECT_TRUE(WaitUntil([&] { return app.Splash() == nullptr; }, 1000))

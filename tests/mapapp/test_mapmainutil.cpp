@@ -34,7 +34,7 @@ using namespace map_test;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
+std::string MapmainutilSlurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream s;
   s << f.rdbuf();
@@ -93,7 +93,7 @@ int Cm6Value(char c) {
 
 std::vector<GseTrace> ReadGse(const std::string& path) {
   std::vector<GseTrace> out;
-  std::istringstream in(Slurp(path));
+  std::istringstream in(MapmainutilSlurp(path));
   std::string line, cm6;
   bool data = false;
   while (std::getline(in, line)) {
@@ -363,12 +363,12 @@ TEST_F(Utility, SacFolderToWinAndWin32ReadBack) {
     EXPECT_EQ(dialogs.requests[2].title, "Specify file of WIN-formatted channel table");
     EXPECT_EQ(dialogs.requests[2].filter, "(*.ch)|*.ch||");
     EXPECT_EQ(p.app.MainFrame()->StatusText(0), "Converting files finished!");
-    const std::string data = Slurp(out + c.file);
+    const std::string data = MapmainutilSlurp(out + c.file);
     const bool win32 = c.id == ID_MAP_SACS_TO_WIN32;
     EXPECT_EQ(data.substr(win32 ? 0 : 4, c.head.size()), c.head);
     const std::string stem = win32 ? out + "D20200214030405" : out + c.file;
     EXPECT_EQ(ReadWinChannelTable(stem + ".ch").size(), 2u);
-    EXPECT_NE(Slurp(stem + ".txt").find("ORIGIN_UTC : 2020/02/14 03:04:05\n"), std::string::npos);
+    EXPECT_NE(MapmainutilSlurp(stem + ".txt").find("ORIGIN_UTC : 2020/02/14 03:04:05\n"), std::string::npos);
     std::unique_ptr<QZ_WaveDataWin> set(win32 ? new QZ_WaveDataW32 : new QZ_WaveDataWin);
     ASSERT_EQ(set->ReadFile(out + c.file, 1), 1);
     ASSERT_EQ(set->GetTraceCount(), 2);
@@ -448,11 +448,11 @@ TEST_F(Utility, PolylineTestLineRules) {
     SCOPED_TRACE(c.what);
     Spill(root + "in.txt", c.in);
     ASSERT_EQ(map_util::CopyPolylinesToMif(root + "in.txt", root + "out.mif"), c.replaced);
-    EXPECT_EQ(Slurp(root + "out.mif"), c.out);
+    EXPECT_EQ(MapmainutilSlurp(root + "out.mif"), c.out);
   }
   // No input: nothing written, the old output stays.
   EXPECT_EQ(map_util::CopyPolylinesToMif(root + "none.txt", root + "out.mif"), -1);
-  EXPECT_EQ(Slurp(root + "out.mif"), "");
+  EXPECT_EQ(MapmainutilSlurp(root + "out.mif"), "");
 }
 
 // Help > Test through the program: its files lie in the program's profile
@@ -467,7 +467,7 @@ TEST_F(Utility, HelpTestUsesTheProfileFolder) {
   EXPECT_FALSE(Exists(out));
   Spill(in, "Pline 2\nNAN NAN\n");
   ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(ID_MAP_HELP_TEST));
-  EXPECT_EQ(Slurp(out), "Pline 2\n   Pen (2,2,0xff0000)\n \nPline   0\n");
+  EXPECT_EQ(MapmainutilSlurp(out), "Pline 2\n   Pen (2,2,0xff0000)\n \nPline   0\n");
 }
 
 namespace {
@@ -513,7 +513,7 @@ TEST_F(Utility, GrdPartingOfASmallGrid) {
       SCOPED_TRACE(testing::Message() << i << "," << j);
       char name[32];
       std::snprintf(name, sizeof name, "%02d_%02d_short.grd", i, j);
-      const std::string t = Slurp(out + name);
+      const std::string t = MapmainutilSlurp(out + name);
       ASSERT_EQ(t.size(), 8u + 16u + 2u * 2 * 2);
       EXPECT_EQ(At<int32_t>(t, 0), 2);
       EXPECT_EQ(At<int32_t>(t, 4), 2);
@@ -532,7 +532,7 @@ TEST_F(Utility, GrdPartingOfASmallGrid) {
         }
     }
   // Known values: -0.0123 gives -12, 0.0177 - 0.0123 ... truncated toward zero.
-  EXPECT_EQ(At<int16_t>(Slurp(out + "00_00_short.grd"), 24), -12);
+  EXPECT_EQ(At<int16_t>(MapmainutilSlurp(out + "00_00_short.grd"), 24), -12);
   // A file shorter than its grid, or sizes that do not part evenly: nothing.
   const std::string none = Folder("none");
   Spill(root + "short.grd", file.substr(0, 4 * C * R - 1));
@@ -592,7 +592,7 @@ TEST(MapProgram, PhotoIndexOfAFolder) {
   EXPECT_EQ(t2.size(), QSize(60, 120));
   EXPECT_FALSE(Exists(folder + "s_s_old.jpg"));
   EXPECT_FALSE(Exists(folder + "s_broken.jpg"));
-  const std::string menu = Slurp(folder + "Menu.htm");
+  const std::string menu = MapmainutilSlurp(folder + "Menu.htm");
   const std::string cell1 =
       "  <TD><image src=" + map_util::PageEscape(folder) +
       "s_a%20b%26%3C1%3E.jpg onMouseDown=loadImg(\"a%20b%26%3C1%3E.jpg\")></TD>\r\n";
@@ -602,14 +602,14 @@ TEST(MapProgram, PhotoIndexOfAFolder) {
             std::string::npos)
       << menu;
   EXPECT_EQ(menu.find("a b&"), std::string::npos);
-  const std::string index = Slurp(folder + "Index.htm");
+  const std::string index = MapmainutilSlurp(folder + "Index.htm");
   EXPECT_NE(index.find("  <FRAME NAME=menu SRC=Menu.htm SCROLLING=AUTO>\r\n"), std::string::npos);
   EXPECT_NE(s.frame->GetHtmlPane(0)->LocationUrl().find("Menu.htm"), std::string::npos);
   // A second run passes over the thumbnails; three pictures give two rows,
   // the second filled with one empty cell.
   ASSERT_TRUE(tall.save(QString::fromStdString(folder + "third.png"), "PNG"));
   EXPECT_EQ(map_util::WritePhotoIndex(folder, "s_", 120, 120, false, true), 3);
-  EXPECT_NE(Slurp(folder + "Menu.htm").find("third.png\")></TD>\r\n  <TD> </TD>\r\n </TR>\r\n"),
+  EXPECT_NE(MapmainutilSlurp(folder + "Menu.htm").find("third.png\")></TD>\r\n  <TD> </TD>\r\n </TR>\r\n"),
             std::string::npos);
 }
 

@@ -106,11 +106,11 @@ const QZ_OptionRow* RowWith(QZ_Gmap* layer, const char* label) {
   return nullptr;
 }
 
-QAction* FindAction(QMenu& menu, const std::string& text) {
+QAction* MapmodesFindAction(QMenu& menu, const std::string& text) {
   for (QAction* a : menu.actions()) {
     if (a->text().toStdString() == text) return a;
     if (a->menu())
-      if (QAction* in = FindAction(*a->menu(), text)) return in;
+      if (QAction* in = MapmodesFindAction(*a->menu(), text)) return in;
   }
   return nullptr;
 }
@@ -282,7 +282,7 @@ TEST(MapProgram, EdgeClicksPanTheMapAndDefaultGoesBack) {
   // "Move > Default" from the view's context menu, and in the Map menu.
   QMenu menu;
   view->FillModeMenu(menu);
-  QAction* def = FindAction(menu, "Default");
+  QAction* def = MapmodesFindAction(menu, "Default");
   ASSERT_NE(def, nullptr);
   EXPECT_EQ(def->data().toInt(), ID_MAP_MOVE_DEFAULT);
   def->trigger();
@@ -539,7 +539,7 @@ TEST(MapProgram, CoordinateFormatAndPositionCommands) {
     QMenu menu;
     view->FillModeMenu(menu);
     for (const char* text : {"DDD mm ss.ss", "DDD.DDDD"}) {
-      QAction* a = FindAction(menu, text);
+      QAction* a = MapmodesFindAction(menu, text);
       ASSERT_NE(a, nullptr);
       EXPECT_EQ(a->isChecked(), std::string(text) == f.checked) << text;
     }
@@ -551,9 +551,9 @@ TEST(MapProgram, CoordinateFormatAndPositionCommands) {
   {
     QMenu menu;
     view->FillModeMenu(menu);
-    FindAction(menu, "DDD mm ss.ss")->trigger();
+    MapmodesFindAction(menu, "DDD mm ss.ss")->trigger();
     EXPECT_EQ(view->CoordinateFormat(), 1);
-    FindAction(menu, "DDD.DDDD")->trigger();
+    MapmodesFindAction(menu, "DDD.DDDD")->trigger();
     EXPECT_EQ(view->CoordinateFormat(), 0);
   }
 

@@ -30,17 +30,17 @@ using map_test::EnsureQt;
 using map_test::WriteAll;
 
 // Runs the dialog's test seam for one scope.
-struct DialogScript {
-  explicit DialogScript(std::function<void(CDlgNew&)> run) {
+struct MapnewDialogScript {
+  explicit MapnewDialogScript(std::function<void(CDlgNew&)> run) {
     CDlgNew::runForTests = std::move(run);
   }
-  ~DialogScript() { CDlgNew::runForTests = nullptr; }
+  ~MapnewDialogScript() { CDlgNew::runForTests = nullptr; }
 };
 
 // Runs a dialog (without a picture unless told) through the seam: the
 // script sees it initialised; the answer of DoModal.
-int RunDialog(CDlgNew& dlg, const std::function<void(CDlgNew&)>& script) {
-  DialogScript s(script);
+int MapnewRunDialog(CDlgNew& dlg, const std::function<void(CDlgNew&)>& script) {
+  MapnewDialogScript s(script);
   return dlg.DoModal();
 }
 
@@ -55,7 +55,7 @@ TEST(MapDlgNew, InitialValuesAndList) {
   EXPECT_EQ(dlg.m_choice, 0);
   EXPECT_TRUE(dlg.m_text.empty());
   dlg.m_fileName = "left over";
-  const int answer = RunDialog(dlg, [](CDlgNew& d) {
+  const int answer = MapnewRunDialog(dlg, [](CDlgNew& d) {
     // The members in the edits, the radio of the choice checked, the
     // sorted list with its first line selected, the file name emptied.
     EXPECT_EQ(d.EastEdit()->text(), "120");
@@ -83,7 +83,7 @@ TEST(MapDlgNew, InitialValuesAndList) {
   EXPECT_EQ(dlg.m_choice, 0);
 
   CDlgNew shown(true);
-  RunDialog(shown, [](CDlgNew& d) {
+  MapnewRunDialog(shown, [](CDlgNew& d) {
     EXPECT_FALSE(d.CancelButton()->isHidden());
     d.reject();
   });
@@ -120,7 +120,7 @@ TEST(MapDlgNew, ChoicesAndTheOnlineList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CDlgNew dlg(false);
-    const int answer = RunDialog(dlg, [&](CDlgNew& d) {
+    const int answer = MapnewRunDialog(dlg, [&](CDlgNew& d) {
       c.act(d);
       // The radio of the choice follows the list.
       if (c.choice == 2) EXPECT_TRUE(d.ChoiceButton(2)->isChecked());
@@ -156,7 +156,7 @@ TEST(MapDlgNew, ValuesOutsideTheirRangesRefuseOk) {
     rec.texts.clear();
     CDlgNew dlg(false);
     bool stayedOpen = false;
-    const int answer = RunDialog(dlg, [&](CDlgNew& d) {
+    const int answer = MapnewRunDialog(dlg, [&](CDlgNew& d) {
       QLineEdit* e = std::string(c.edit) == "east"    ? d.EastEdit()
                      : std::string(c.edit) == "north" ? d.NorthEdit()
                      : std::string(c.edit) == "south" ? d.SouthEdit()
@@ -183,7 +183,7 @@ TEST(MapDlgNew, ValuesOutsideTheirRangesRefuseOk) {
   // "Online Databases" without an entry of the list names no map file.
   rec.texts.clear();
   CDlgNew dlg(false);
-  EXPECT_EQ(RunDialog(dlg,
+  EXPECT_EQ(MapnewRunDialog(dlg,
                       [](CDlgNew& d) {
                         d.ChoiceButton(2)->click();
                         d.accept();
@@ -254,7 +254,7 @@ TEST(MapNewMapDialog, Outcomes) {
     SCOPED_TRACE(c.what);
     rec.texts.clear();
     bool sawWorld = false;
-    DialogScript script([&](CDlgNew& d) {
+    MapnewDialogScript script([&](CDlgNew& d) {
       // The document asks over the whole world, without a picture.
       sawWorld = d.WestEdit()->text() == "-180" && d.EastEdit()->text() == "180" &&
                  d.SouthEdit()->text() == "-90" && d.NorthEdit()->text() == "90" &&
@@ -295,13 +295,13 @@ TEST(MapNewMapDialog, Outcomes) {
   }
   // Through the open routing: "URL#" asks; Cancel opens nothing.
   {
-    DialogScript script([](CDlgNew& d) { d.reject(); });
+    MapnewDialogScript script([](CDlgNew& d) { d.reject(); });
     CTerrovaDoc doc;
     EXPECT_FALSE(doc.OnOpenDocument(folder + "URL#04.gmp"));
   }
   // The empty map keeps no path, and saving it writes its box.
   {
-    DialogScript script([](CDlgNew& d) {
+    MapnewDialogScript script([](CDlgNew& d) {
       d.WestEdit()->setText("130");
       d.EastEdit()->setText("146");
       d.SouthEdit()->setText("30");
@@ -324,15 +324,15 @@ TEST(MapNewMapDialog, Outcomes) {
 }
 
 // The program started on an empty folder (no map opens).
-struct Program : map_test::EmptyProgram {
-  explicit Program(const std::string& folder) : EmptyProgram(folder, "Lunavex_MapNew") {}
+struct MapnewProgram : map_test::EmptyProgram {
+  explicit MapnewProgram(const std::string& folder) : EmptyProgram(folder, "Lunavex_MapNew") {}
 };
 
 TEST(MapProgram, EmptyMapOrOnlineDataBase) {
   EnsureQt();
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/";
-  Program p(f);
+  MapnewProgram p(f);
   ASSERT_TRUE(p.ok);
   ASSERT_EQ(p.app.Documents().size(), 0u);
   // The File menu holds the command.
@@ -344,7 +344,7 @@ TEST(MapProgram, EmptyMapOrOnlineDataBase) {
   EXPECT_TRUE(listed);
 
   int asked = 0;
-  DialogScript script([&](CDlgNew& d) {
+  MapnewDialogScript script([&](CDlgNew& d) {
     ++asked;
     d.WestEdit()->setText("100");
     d.EastEdit()->setText("120");
@@ -371,7 +371,7 @@ TEST(MapProgram, EmptyMapOrOnlineDataBase) {
 
   // Cancel makes no map; the next name is new all the same.
   {
-    DialogScript cancel([](CDlgNew& d) { d.reject(); });
+    MapnewDialogScript cancel([](CDlgNew& d) { d.reject(); });
     p.app.MainFrame()->ExecuteCommand(CMapMainFrame::ID_FILE_NEW_MAP_CHOICE);
   }
   EXPECT_EQ(p.app.Documents().size(), 2u);

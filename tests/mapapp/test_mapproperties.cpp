@@ -41,7 +41,7 @@ using map_test::EnsureQt;
 using map_test::ReadAll;
 using map_test::WriteAll;
 
-const std::string kSample = std::string(LV_SAMPLES) + "/kanto.gmp";
+const std::string kMappropertiesSample = std::string(LV_SAMPLES) + "/kanto.gmp";
 
 // An object map with a text at every point (or, with aux bit 8, at every
 // colour); it keeps the colour it was asked about.
@@ -113,7 +113,7 @@ TEST(MapProperties, PageRowsAtAPoint) {
   platform::MessageRecorder rec;
   QTemporaryDir dir;
   CTerrovaDoc doc;
-  ASSERT_EQ(doc.ReadMapFile(kSample), 1);
+  ASSERT_EQ(doc.ReadMapFile(kMappropertiesSample), 1);
   const std::string page = dir.path().toStdString() + "/gmap00.htm";
   doc.SetTempPagePath(page);
 
@@ -192,7 +192,7 @@ TEST(MapProperties, UnwritablePageKeepsTheLinkedPage) {
   platform::MessageRecorder rec;
   QTemporaryDir dir;
   CTerrovaDoc doc;
-  ASSERT_EQ(doc.ReadMapFile(kSample), 1);
+  ASSERT_EQ(doc.ReadMapFile(kMappropertiesSample), 1);
   const std::string before = doc.LinkedPage();
   doc.SetTempPagePath(dir.path().toStdString() + "/absent/gmap00.htm");
   EXPECT_FALSE(doc.WritePropertiesPage(139.5, 35.5, 0, 0, 0));
@@ -229,7 +229,7 @@ TEST(MapProperties, SavesTheRenderRasterAsLem) {
   platform::MessageRecorder rec;
   QTemporaryDir dir;
   CTerrovaDoc doc;
-  ASSERT_EQ(doc.ReadMapFile(kSample), 1);
+  ASSERT_EQ(doc.ReadMapFile(kMappropertiesSample), 1);
   EXPECT_EQ(doc.SaveRenderRaster(dir.path().toStdString() + "/none.lem"), 0);
   EXPECT_TRUE(rec.Saw("There is no terrain raster to save."));
   EXPECT_FALSE(QFile::exists(dir.path() + "/none.lem"));

@@ -28,10 +28,10 @@ void EnsureGui() {
 }
 
 // A [nx][ny] table of doubles.
-struct Grid {
+struct ModelGrid {
   std::vector<double> store;
   std::vector<double*> rows;
-  Grid(int nx, int ny, double fill = 0) : store(std::size_t(nx) * ny, fill), rows(std::size_t(nx)) {
+  ModelGrid(int nx, int ny, double fill = 0) : store(std::size_t(nx) * ny, fill), rows(std::size_t(nx)) {
     for (int i = 0; i < nx; ++i) rows[std::size_t(i)] = &store[std::size_t(i) * ny];
   }
   double** get() { return rows.data(); }
@@ -97,7 +97,7 @@ TEST(Model, LocateBelowOnAndAboveTheNodes) {
 TEST(Model, ZoneLinesAndPolygons) {
   QZ_Model2D m;
   {
-    Grid g(16, 21, -1);
+    ModelGrid g(16, 21, -1);
     ZoneFile zf;
     QZ_File* f = zf.Open("<P 5\n300 -3700\n600 -3700\n600 -3400\n300 -3400\n</P>\n</zones>\n");
     ASSERT_TRUE(f);
@@ -110,7 +110,7 @@ TEST(Model, ZoneLinesAndPolygons) {
     EXPECT_EQ(g.get()[4][11], -1);
   }
   {
-    Grid g(16, 21, -1);
+    ModelGrid g(16, 21, -1);
     m.ReadZoneLine("7", g.get(), 0);
     EXPECT_EQ(g.get()[0][0], 7);
     EXPECT_EQ(g.get()[15][20], 7);
@@ -134,7 +134,7 @@ TEST(Model, ZoneLinesAndPolygons) {
   }
   {
     // Centred grids use cell midpoints and never write past the used size.
-    Grid g(15, 20, 0);
+    ModelGrid g(15, 20, 0);
     m.ReadZoneLine("C 750 -3400 60 4", g.get(), 1);
     EXPECT_DOUBLE_EQ(g.get()[7][9], 4);  // cell centred at (750, -3430)
   }
@@ -183,7 +183,7 @@ TEST(Model, GridImageCellsAndNoValue) {
   dc->SetWindowExt(1, 1);
   dc->SetViewportExt(1, -1);
   dc->SetViewportOrg(0, 300);
-  Grid g(3, 3, 0.5);  // cell-based: 3 x 3 values for 4 x 4 nodes
+  ModelGrid g(3, 3, 0.5);  // cell-based: 3 x 3 values for 4 x 4 nodes
   g.get()[0][0] = -9.9e29;
   m.DrawGrid(*dc, 0, 300, 1.0, 1.0, &pal, g.get(), 3, 3, 1);
   auto at = [&](int x, int y) {
@@ -199,7 +199,7 @@ TEST(Model, GridImageCellsAndNoValue) {
 
 TEST(Model, LemFileAndTextTable) {
   QZ_Model2D m;
-  Grid g(16, 21, 0);
+  ModelGrid g(16, 21, 0);
   for (int i = 0; i < 16; ++i)
     for (int j = 0; j < 21; ++j) g.get()[i][j] = i + 100 * j;
   QZ_Var2D v;
@@ -240,7 +240,7 @@ TEST(Model, LemFileAndTextTable) {
   EXPECT_EQ(real[1], "NAME:pressure MPa\n");
   EXPECT_EQ(real[2].rfind("2000.000000\t", 0), 0u);
   // A complex grid of the same shape writes the same layout of moduli.
-  Grid c(16, 42, 0);
+  ModelGrid c(16, 42, 0);
   for (int i = 0; i < 16; ++i)
     for (int j = 0; j < 21; ++j) {
       c.get()[i][2 * j] = 3;
@@ -257,7 +257,7 @@ TEST(Model, LemFileAndTextTable) {
 TEST(Model, ContoursProfilesAndSeriesDrawInTheModelFrame) {
   EnsureGui();
   QZ_Model2D m;  // 1500 x 1200 model units
-  Grid g(16, 21, 0), g2(16, 21, 0);
+  ModelGrid g(16, 21, 0), g2(16, 21, 0);
   for (int i = 0; i < 16; ++i)
     for (int j = 0; j < 21; ++j) {
       g.get()[i][j] = i;
@@ -308,7 +308,7 @@ TEST(Model, ContoursProfilesAndSeriesDrawInTheModelFrame) {
   }
   {
     // Complex grids are drawn as their moduli: 3 + 4i everywhere is 5.
-    Grid c(16, 42, 0);
+    ModelGrid c(16, 42, 0);
     for (int i = 0; i < 16; ++i)
       for (int j = 0; j < 21; ++j) {
         c.get()[i][2 * j] = 3;

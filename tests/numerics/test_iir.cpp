@@ -14,7 +14,7 @@
 
 namespace {
 
-using cd = std::complex<double>;
+using iirCd = std::complex<double>;
 constexpr double kPiIir = 3.141592653589793;
 
 struct Filter {
@@ -26,9 +26,9 @@ struct Filter {
       : dt(dt_) {
     DesignIirFilter(order, band, proto, att, tb, fl, fh, dt, num, den, &ns);
   }
-  cd response(double f) const {
-    const cd zi = std::polar(1.0, -2 * kPiIir * f * dt);  // z^-1
-    cd h = 1.0;
+  iirCd response(double f) const {
+    const iirCd zi = std::polar(1.0, -2 * kPiIir * f * dt);  // z^-1
+    iirCd h = 1.0;
     for (int k = 0; k < ns; ++k)
       h *= (num[3 * k] + num[3 * k + 1] * zi + num[3 * k + 2] * zi * zi) /
            (den[3 * k] + den[3 * k + 1] * zi + den[3 * k + 2] * zi * zi);
@@ -189,7 +189,7 @@ TEST(IirApply, ForwardResponseAndZeroPhaseSquaredResponse) {
     for (int i = 0; i < n; ++i) x[i] = z[i] = std::cos(2 * kPiIir * f * i * bp.dt);
     ApplyIirFilter(x.data(), n, 0, bp.num, bp.den, bp.ns);
     ApplyIirFilter(z.data(), n, 1, bp.num, bp.den, bp.ns);
-    const cd h = bp.response(f);
+    const iirCd h = bp.response(f);
     for (int i = n / 2 - 50; i < n / 2 + 50; i += 7) {
       EXPECT_NEAR(x[i], std::abs(h) * std::cos(2 * kPiIir * f * i * bp.dt + std::arg(h)), 1e-6)
           << f;
@@ -216,15 +216,15 @@ TEST(IirApply, ForwardResponseAndZeroPhaseSquaredResponse) {
 }
 
 TEST(IirComplex, PrincipalBranchesAndSpecialCases) {
-  EXPECT_EQ(ComplexExp({0.0, 0.0}), cd(1.0, 0.0));
-  EXPECT_EQ(ComplexExp({2.0, 0.0}), cd(std::exp(2.0), 0.0));
-  EXPECT_NEAR(std::abs(ComplexExp({0.0, kPiIir}) - cd(-1.0, 0.0)), 0.0, 1e-15);
-  EXPECT_EQ(ComplexPowReal({0.0, 0.0}, 2.0), cd(0.0, 0.0));
-  EXPECT_NEAR(std::abs(ComplexPowReal({0.0, 2.0}, 2.0) - cd(-4.0, 0.0)), 0.0, 1e-14);
-  EXPECT_NEAR(std::abs(ComplexSqrt({-4.0, 0.0}) - cd(0.0, 2.0)), 0.0, 1e-15);
+  EXPECT_EQ(ComplexExp({0.0, 0.0}), iirCd(1.0, 0.0));
+  EXPECT_EQ(ComplexExp({2.0, 0.0}), iirCd(std::exp(2.0), 0.0));
+  EXPECT_NEAR(std::abs(ComplexExp({0.0, kPiIir}) - iirCd(-1.0, 0.0)), 0.0, 1e-15);
+  EXPECT_EQ(ComplexPowReal({0.0, 0.0}, 2.0), iirCd(0.0, 0.0));
+  EXPECT_NEAR(std::abs(ComplexPowReal({0.0, 2.0}, 2.0) - iirCd(-4.0, 0.0)), 0.0, 1e-14);
+  EXPECT_NEAR(std::abs(ComplexSqrt({-4.0, 0.0}) - iirCd(0.0, 2.0)), 0.0, 1e-15);
   EXPECT_NEAR(ComplexArg({-1.0, 0.0}), kPiIir, 1e-15);
   EXPECT_NEAR(ComplexAbs({3.0, 4.0}), 5.0, 1e-15);
-  EXPECT_NEAR(std::abs(ComplexLog({0.0, -1.0}) - cd(0.0, -kPiIir / 2)), 0.0, 1e-15);
+  EXPECT_NEAR(std::abs(ComplexLog({0.0, -1.0}) - iirCd(0.0, -kPiIir / 2)), 0.0, 1e-15);
   EXPECT_NEAR(WarpFrequency(0.01, 2.0), std::tan(kPiIir * 0.02) / (2 * kPiIir), 1e-15);
 }
 

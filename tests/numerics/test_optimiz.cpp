@@ -59,7 +59,7 @@ double BoxedBowl(double* x, double* g, int* /*flag*/) {
 
 using Method = std::function<void(QZ_ObjectiveRef, double*, int)>;
 
-struct Case {
+struct OptimizCase {
   const char* name;
   Method run;
   double tolRosen;  // distance from (1,1) allowed
@@ -69,7 +69,7 @@ struct Case {
 }  // namespace
 
 TEST(Minimisers, ReachKnownMinimaOfRosenbrockAndBowl) {
-  const Case cases[] = {
+  const OptimizCase cases[] = {
       {"Powell",
        [](QZ_ObjectiveRef f, double* x, int n) { PowellMinimize(f, x, nullptr, n, 1e-12, 200); },
        1e-3, 1e-4},
@@ -84,7 +84,7 @@ TEST(Minimisers, ReachKnownMinimaOfRosenbrockAndBowl) {
        },
        1e-3, 1e-4},
   };
-  for (const Case& c : cases) {
+  for (const OptimizCase& c : cases) {
     SCOPED_TRACE(c.name);
     double x[2] = {-1.2, 1.0};
     c.run(&Rosenbrock, x, 2);

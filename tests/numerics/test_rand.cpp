@@ -14,7 +14,7 @@
 #include "platform/Portable.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kRandPi = 3.141592653589793;
 }
 
 TEST(RandDistributions, ClosedFormsOfDensityDistributionEntropyAndBounds) {
@@ -26,8 +26,8 @@ TEST(RandDistributions, ClosedFormsOfDensityDistributionEntropyAndBounds) {
     double x, pdf, cdf, entropy, lo, hi, mean, var;
   } rows[] = {
       {&uni, 4, 0.25, 0.5, std::log(4.0), 2.2, 5.8, 4, 16.0 / 12},
-      {&norm, 3, std::exp(-0.5) / std::sqrt(8 * kPi), 0.8413447460685429,
-       0.5 * std::log(2 * kPi * std::exp(1.0) * 4), 1 - 20, 1 + 20, 1, 4},
+      {&norm, 3, std::exp(-0.5) / std::sqrt(8 * kRandPi), 0.8413447460685429,
+       0.5 * std::log(2 * kRandPi * std::exp(1.0) * 4), 1 - 20, 1 + 20, 1, 4},
       {&ex, 1, 2 * std::exp(-2.0), 1 - std::exp(-2.0), 1 - std::log(2.0), 0, std::log(20.0) / 2,
        0.5, 0.25},
   };
@@ -104,7 +104,7 @@ TEST(RandDistributions, SamplesFollowTheModelForAFixedSeed) {
   vm.Generate(a.data(), N);
   double C = 0, S = 0;
   for (double t : a) {
-    EXPECT_LT(t, 2 * kPi);
+    EXPECT_LT(t, 2 * kRandPi);
     C += std::cos(t);
     S += std::sin(t);
   }
@@ -261,9 +261,9 @@ TEST(RandFields, SpectralSeriesSlopeAndProfileStructure) {
     for (int mm = 4; mm < 60; ++mm) {
       double re = 0, im = 0;
       for (int i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * kPi * i / n);
-        re += w * v[i] * std::cos(2 * kPi * mm * i / n);
-        im += w * v[i] * std::sin(2 * kPi * mm * i / n);
+        const double w = 0.5 - 0.5 * std::cos(2 * kRandPi * i / n);
+        re += w * v[i] * std::cos(2 * kRandPi * mm * i / n);
+        im += w * v[i] * std::sin(2 * kRandPi * mm * i / n);
       }
       P[mm] += re * re + im * im;
     }

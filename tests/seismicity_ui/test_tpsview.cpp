@@ -25,7 +25,7 @@
 
 namespace {
 
-std::shared_ptr<QZ_PSdata> Series(int n) {
+std::shared_ptr<QZ_PSdata> TpsviewSeries(int n) {
   auto s = std::make_shared<QZ_PSdata>();
   std::vector<QZ_PsEvent> ev;
   for (int i = 0; i < n; ++i) {
@@ -61,7 +61,7 @@ TEST(TpsPane, UpdatesPageSizesAndKinds) {
   EXPECT_EQ(Ink(pane.RenderImage()), 0);
   EXPECT_EQ(pane.LastDrawn(), -1);
 
-  std::shared_ptr<QZ_PSdata> s = Series(60);
+  std::shared_ptr<QZ_PSdata> s = TpsviewSeries(60);
   pane.SetSeries(s);
   const platform::SIZE before = pane.m_scrollSize;
   s->pageW = 17000;
@@ -129,7 +129,7 @@ TEST(TpsPane, AttachedDialogDrivesTheFramePane) {
   platform::MessageRecorder messages;
   PaneFrame frame;
   frame.pane.OnInitialUpdate();
-  QZ_StatDialog dlg(Series(300), nullptr);
+  QZ_StatDialog dlg(TpsviewSeries(300), nullptr);
   dlg.AttachFrame(&frame);
   EXPECT_EQ(frame.pane.Series().get(), dlg.Target());
   EXPECT_EQ(frame.pane.PlotKind(), kPlotPointPlot);

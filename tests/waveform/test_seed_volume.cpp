@@ -23,10 +23,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using SeedVolumeBytes = std::vector<uint8_t>;
 constexpr int kLogical = 256;  // logical record length of the test volumes
 
-void WriteBytes(const std::string& path, const Bytes& b) {
+void SeedVolumeWriteBytes(const std::string& path, const SeedVolumeBytes& b) {
   std::ofstream f(path, std::ios::binary);
   f.write((const char*)b.data(), (std::streamsize)b.size());
 }
@@ -45,7 +45,7 @@ std::string Blockette(int type, const std::string& body) {
 
 // Control headers of one type cut into logical records; a blockette that
 // does not fit goes on in the next record, which is marked as a continuation.
-void AppendControl(Bytes& out, int& sequence, char type, const std::string& stream) {
+void AppendControl(SeedVolumeBytes& out, int& sequence, char type, const std::string& stream) {
   size_t at = 0;
   bool first = true;
   while (at < stream.size() || first) {
@@ -106,8 +106,8 @@ std::string Sensitivity(const char* value) {
 
 // The control headers of a volume with one station and three channels: BHZ,
 // LHZ (far from any special place) and EHN (no data).
-Bytes ControlHeaders(int& sequence) {
-  Bytes out;
+SeedVolumeBytes ControlHeaders(int& sequence) {
+  SeedVolumeBytes out;
   AppendControl(out, sequence, 'V', Blockette(10, "02.308~~~Test~Label~"));
   AppendControl(out, sequence, 'A',
                 Blockette(30,
@@ -125,7 +125,7 @@ Bytes ControlHeaders(int& sequence) {
   return out;
 }
 
-std::vector<int32_t> Signal(int n, int seed) {
+std::vector<int32_t> SeedVolumeSignal(int n, int seed) {
   std::mt19937 rng((unsigned)seed);
   std::vector<int32_t> v((size_t)n);
   int32_t x = 0;
@@ -139,19 +139,19 @@ std::vector<int32_t> Signal(int n, int seed) {
 
 TEST(SeedVolume, RecognisedByItsFirstRecordNotByItsName) {
   int seq = 1;
-  Bytes v = ControlHeaders(seq);
+  SeedVolumeBytes v = ControlHeaders(seq);
   EXPECT_TRUE(QZ_WaveDataSeed::LooksLikeVolume(v.data(), v.size()));
-  Bytes d(64, ' ');
+  SeedVolumeBytes d(64, ' ');
   std::memcpy(d.data(), "000001D 0101010", 15);
   EXPECT_FALSE(QZ_WaveDataSeed::LooksLikeVolume(d.data(), d.size()));
 }
 
 TEST(SeedVolume, HeadersAloneGiveChannelsButNoTrace) {
   int seq = 1;
-  Bytes v = ControlHeaders(seq);
+  SeedVolumeBytes v = ControlHeaders(seq);
   ASSERT_GT(v.size(), (size_t)kLogical * 3);  // the station headers span records
   wavetest::TempDir dir;
-  WriteBytes(dir / "headers.seed", v);
+  SeedVolumeWriteBytes(dir / "headers.seed", v);
   QZ_WaveDataSeed set;
   platform::LogRecorder log;
   EXPECT_EQ(set.ReadFile(dir / "headers.seed", 1), 0);
@@ -176,8 +176,8 @@ TEST(SeedVolume, HeadersAloneGiveChannelsButNoTrace) {
   EXPECT_EQ(set.FindChannel(2, "XXABC", "BHZ"), 3);  // none from 2 on
   EXPECT_EQ(set.FindChannel(0, "YY", "BHZ"), 3);
   // A volume cut inside its station headers loses only what is cut.
-  Bytes cut(v.begin(), v.begin() + kLogical * 2 + 100);
-  WriteBytes(dir / "cut.seed", cut);
+  SeedVolumeBytes cut(v.begin(), v.begin() + kLogical * 2 + 100);
+  SeedVolumeWriteBytes(dir / "cut.seed", cut);
   QZ_WaveDataSeed set2;
   EXPECT_EQ(set2.ReadFile(dir / "cut.seed", 1), 0);
   EXPECT_LE(set2.channels.size(), 1u);
@@ -187,18 +187,18 @@ TEST(SeedVolume, HeadersAloneGiveChannelsButNoTrace) {
 TEST(SeedVolume, BlankPaddedNumbersInControlHeaders) {
   gBlankPadded = true;
   int seq = 1;
-  Bytes v = ControlHeaders(seq);
+  SeedVolumeBytes v = ControlHeaders(seq);
   gBlankPadded = false;
   ASSERT_EQ(std::string(v.begin(), v.begin() + 15), "     1V  10  27");
   EXPECT_TRUE(QZ_WaveDataSeed::LooksLikeVolume(v.data(), v.size()));
   // Blanks pad a number; they do not split one or stand for it.
   for (const char* head : {"     1V 1 0  27", "000001V 010    ", "      V 010  27"}) {
-    Bytes b = v;
+    SeedVolumeBytes b = v;
     std::memcpy(b.data(), head, 15);
     EXPECT_FALSE(QZ_WaveDataSeed::LooksLikeVolume(b.data(), b.size())) << head;
   }
   wavetest::TempDir dir;
-  WriteBytes(dir / "padded.seed", v);
+  SeedVolumeWriteBytes(dir / "padded.seed", v);
   QZ_WaveDataSeed set;
   platform::LogRecorder log;
   EXPECT_EQ(set.ReadFile(dir / "padded.seed", 1), 0);
@@ -213,10 +213,10 @@ TEST(SeedVolume, BlankPaddedNumbersInControlHeaders) {
 #ifdef LV_HAVE_LIBMSEED
 
 void Collect(char* rec, int len, void* h) {
-  static_cast<std::vector<Bytes>*>(h)->emplace_back((uint8_t*)rec, (uint8_t*)rec + len);
+  static_cast<std::vector<SeedVolumeBytes>*>(h)->emplace_back((uint8_t*)rec, (uint8_t*)rec + len);
 }
 
-std::vector<Bytes> Pack(const char* cha, double rate, int64_t startUs,
+std::vector<SeedVolumeBytes> Pack(const char* cha, double rate, int64_t startUs,
                         const std::vector<int32_t>& x) {
   MSRecord* msr = msr_init(nullptr);
   std::strcpy(msr->network, "XX");
@@ -233,7 +233,7 @@ std::vector<Bytes> Pack(const char* cha, double rate, int64_t startUs,
   msr->datasamples = copy.data();
   msr->numsamples = (int64_t)copy.size();
   msr->sampletype = 'i';
-  std::vector<Bytes> out;
+  std::vector<SeedVolumeBytes> out;
   int64_t packed = 0;
   msr_pack(msr, Collect, &out, &packed, 1, 0);
   msr->datasamples = nullptr;
@@ -242,11 +242,11 @@ std::vector<Bytes> Pack(const char* cha, double rate, int64_t startUs,
 }
 
 // libmseed's decode of each record: start (us) and samples.
-std::vector<std::pair<int64_t, std::vector<int32_t>>> LmDecode(const std::vector<Bytes>& recs) {
+std::vector<std::pair<int64_t, std::vector<int32_t>>> SeedVolumeLmDecode(const std::vector<SeedVolumeBytes>& recs) {
   std::vector<std::pair<int64_t, std::vector<int32_t>>> out;
-  for (const Bytes& r : recs) {
+  for (const SeedVolumeBytes& r : recs) {
     MSRecord* msr = nullptr;
-    Bytes copy = r;
+    SeedVolumeBytes copy = r;
     if (msr_parse((char*)copy.data(), (uint64_t)copy.size(), &msr, 0, 1, 0) != MS_NOERROR) break;
     std::vector<int32_t> v((int32_t*)msr->datasamples,
                            (int32_t*)msr->datasamples + msr->numsamples);
@@ -258,33 +258,33 @@ std::vector<std::pair<int64_t, std::vector<int32_t>>> LmDecode(const std::vector
 
 TEST(SeedVolume, DataRecordsTakeTheirChannelsHeadersAndLibmseedsSamples) {
   const int64_t t0 = ((int64_t)(lv_wave::DaysFromCivil(2020, 3, 1)) * 86400 + 3600) * 1000000LL;
-  std::vector<int32_t> bz = Signal(3000, 1), lz = Signal(120, 2);
-  std::vector<Bytes> bhz = Pack("BHZ", 100.0, t0, bz);
-  std::vector<Bytes> lhz = Pack("LHZ", 1.0, t0 + 5000000, lz);
+  std::vector<int32_t> bz = SeedVolumeSignal(3000, 1), lz = SeedVolumeSignal(120, 2);
+  std::vector<SeedVolumeBytes> bhz = Pack("BHZ", 100.0, t0, bz);
+  std::vector<SeedVolumeBytes> lhz = Pack("LHZ", 1.0, t0 + 5000000, lz);
   ASSERT_GT(bhz.size(), 3u);
   ASSERT_GT(lhz.size(), 1u);
-  const auto lmB = LmDecode(bhz), lmL = LmDecode(lhz);
+  const auto lmB = SeedVolumeLmDecode(bhz), lmL = SeedVolumeLmDecode(lhz);
   ASSERT_EQ(lmB.size(), bhz.size());
   // The LHZ records lose their blockette 1000: the channel header gives
   // their length, encoding and word order.
-  for (Bytes& r : lhz) {
+  for (SeedVolumeBytes& r : lhz) {
     r[39] = 0;
     r[46] = r[47] = 0;
   }
   int seq = 1;
-  Bytes vol = ControlHeaders(seq);
-  std::vector<Bytes> data = bhz;
+  SeedVolumeBytes vol = ControlHeaders(seq);
+  std::vector<SeedVolumeBytes> data = bhz;
   data.insert(data.end(), lhz.begin(), lhz.end());
   std::mt19937 rng(5);
   std::shuffle(data.begin(), data.end(), rng);
-  for (Bytes& r : data) {
+  for (SeedVolumeBytes& r : data) {
     char s[24];
     std::snprintf(s, sizeof s, "%06d", seq++ % 1000000);
     std::memcpy(r.data(), s, 6);
     vol.insert(vol.end(), r.begin(), r.end());
   }
   wavetest::TempDir dir;
-  WriteBytes(dir / "event.dat", vol);  // any name: the content tells a volume
+  SeedVolumeWriteBytes(dir / "event.dat", vol);  // any name: the content tells a volume
   QZ_WaveDataSeed set;
   platform::LogRecorder log;
   ASSERT_EQ(set.ReadFile(dir / "event.dat", 1), 1);
@@ -335,7 +335,7 @@ TEST(SeedVolume, DataRecordsTakeTheirChannelsHeadersAndLibmseedsSamples) {
   ASSERT_NE(at, vol.rend());
   const size_t pos = (size_t)(vol.rend() - at) - last.size();
   std::memcpy(vol.data() + pos, "0589999", 7);
-  WriteBytes(dir / "bad.dat", vol);
+  SeedVolumeWriteBytes(dir / "bad.dat", vol);
   QZ_WaveDataSeed bad;
   ASSERT_EQ(bad.ReadFile(dir / "bad.dat", 1), 1);
   EXPECT_TRUE(log.Contains("reaches past its records (length 9999)"));
@@ -347,22 +347,22 @@ TEST(SeedVolume, DataRecordsTakeTheirChannelsHeadersAndLibmseedsSamples) {
 // sequence numbers gives the samples libmseed decodes from its records.
 TEST(SeedVolume, BlankPaddedVolumeGivesLibmseedsSamples) {
   const int64_t t0 = ((int64_t)(lv_wave::DaysFromCivil(2020, 3, 1)) * 86400) * 1000000LL;
-  const std::vector<int32_t> bz = Signal(1500, 7);
-  const std::vector<Bytes> bhz = Pack("BHZ", 100.0, t0, bz);
-  const auto lm = LmDecode(bhz);
+  const std::vector<int32_t> bz = SeedVolumeSignal(1500, 7);
+  const std::vector<SeedVolumeBytes> bhz = Pack("BHZ", 100.0, t0, bz);
+  const auto lm = SeedVolumeLmDecode(bhz);
   ASSERT_EQ(lm.size(), bhz.size());
   gBlankPadded = true;
   int seq = 1;
-  Bytes vol = ControlHeaders(seq);
+  SeedVolumeBytes vol = ControlHeaders(seq);
   gBlankPadded = false;
-  for (Bytes r : bhz) {
+  for (SeedVolumeBytes r : bhz) {
     char s[24];
     std::snprintf(s, sizeof s, "%6d", seq++ % 1000000);
     std::memcpy(r.data(), s, 6);
     vol.insert(vol.end(), r.begin(), r.end());
   }
   wavetest::TempDir dir;
-  WriteBytes(dir / "padded.seed", vol);
+  SeedVolumeWriteBytes(dir / "padded.seed", vol);
   QZ_WaveDataSeed set;
   platform::LogRecorder log;
   ASSERT_EQ(set.ReadFile(dir / "padded.seed", 1), 1);
@@ -380,11 +380,11 @@ TEST(SeedVolume, BlankPaddedVolumeGivesLibmseedsSamples) {
 
 TEST(SeedVolume, DataOnlyFileNamedSeedIsStillRead) {
   const int64_t t0 = ((int64_t)(lv_wave::DaysFromCivil(2021, 1, 1)) * 86400) * 1000000LL;
-  Bytes file;
-  for (const Bytes& r : Pack("BHZ", 100.0, t0, Signal(500, 3)))
+  SeedVolumeBytes file;
+  for (const SeedVolumeBytes& r : Pack("BHZ", 100.0, t0, SeedVolumeSignal(500, 3)))
     file.insert(file.end(), r.begin(), r.end());
   wavetest::TempDir dir;
-  WriteBytes(dir / "data.seed", file);
+  SeedVolumeWriteBytes(dir / "data.seed", file);
   QZ_WaveDataSeed set;
   ASSERT_EQ(set.ReadFile(dir / "data.seed", 1), 1);
   ASSERT_EQ(set.GetTraceCount(), 1);

@@ -287,7 +287,7 @@ TEST(Seg2, DamagedFilesKeepWhatCameBeforeAndSaySo) {
   }
 }
 
-void MakeSet(QZ_WaveData& set, int traces, int n) {
+void Seg2GseMakeSet(QZ_WaveData& set, int traces, int n) {
   std::strcpy(set.GetSetHeader().acqDate, "2020/05/06");
   std::strcpy(set.GetSetHeader().acqTime, "10:20:30");
   std::strcpy(set.GetSetHeader().comments, "round trip");
@@ -317,7 +317,7 @@ TEST(Seg2, WrittenFilesReadBackInEveryWrittenFormat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     QZ_WaveData set;
-    MakeSet(set, 3, 1000);
+    Seg2GseMakeSet(set, 3, 1000);
     ASSERT_EQ(set.WriteSeg2File(dir / "w.SG2", 100, 500, c.code), 1);
     QZ_WaveDataSeg2 back;
     ASSERT_EQ(back.ReadFile(dir / "w.SG2", 1), 1);
@@ -343,7 +343,7 @@ TEST(Seg2, WrittenFilesReadBackInEveryWrittenFormat) {
   }
   // Exponents carry three digits; a path not ending in SG2 gets the basic set.
   QZ_WaveData set;
-  MakeSet(set, 1, 10);
+  Seg2GseMakeSet(set, 1, 10);
   ASSERT_EQ(set.WriteSeg2File(dir / "w.seg", 0, 0, 4), 1);
   std::string bytes = ReadAll(dir / "w.seg");
   EXPECT_NE(bytes.find("SAMPLE_INTERVAL 1.000000e-002"), std::string::npos);
@@ -354,7 +354,7 @@ TEST(Seg2, WrittenFilesReadBackInEveryWrittenFormat) {
 TEST(Seg2, AFailedWriteLeavesTheOldFile) {
   wavetest::TempDir dir;
   QZ_WaveData set;
-  MakeSet(set, 2, 100);
+  Seg2GseMakeSet(set, 2, 100);
   WriteAll(dir / "old.sg2", "old contents");
   platform::AtomicFile::FailWriteAfterForTesting(1);
   platform::LogRecorder log;
@@ -368,7 +368,7 @@ TEST(Seg2, AFailedWriteLeavesTheOldFile) {
 TEST(TextExports, KeywordTextAndTabTable) {
   wavetest::TempDir dir;
   QZ_WaveData set;
-  MakeSet(set, 2, 1000);
+  Seg2GseMakeSet(set, 2, 1000);
   set.GetTrace(1)->Resize(800);
   ASSERT_EQ(set.WriteTabTextFile(dir / "t.txt", 0, 0), 1);
   auto lines = Lines(ReadAll(dir / "t.txt"));
@@ -483,7 +483,7 @@ TEST(Gse2, Cm6LinesOf132Characters) {
 TEST(Gse2, MessageColumnsAndSamples) {
   wavetest::TempDir dir;
   QZ_WaveData set;
-  MakeSet(set, 3, 1000);
+  Seg2GseMakeSet(set, 3, 1000);
   auto st = std::make_unique<CStationObj>("NETWK", "STAXY");
   st->selected = 1;
   st->elevation = 250;
@@ -562,7 +562,7 @@ TEST(SaveByExtension, TheExtensionChoosesTheWriter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QZ_WaveData set;
-    MakeSet(set, 2, 200);
+    Seg2GseMakeSet(set, 2, 200);
     set.modified = 3;
     EXPECT_EQ(set.ExportByExtension(dir / c.name, c.option, 0, 100), 1);
     EXPECT_EQ(set.modified, 0);
@@ -572,7 +572,7 @@ TEST(SaveByExtension, TheExtensionChoosesTheWriter) {
   EXPECT_NE(ReadAll(dir / "e.sg2").find("TIME_BEGIN"), std::string::npos);
   // A failed save keeps the set modified.
   QZ_WaveData set;
-  MakeSet(set, 1, 50);
+  Seg2GseMakeSet(set, 1, 50);
   set.modified = 2;
   platform::LogRecorder log;
   for (const char* name : {"x.txt", "x.gse", "x.seg"}) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-void Write(const std::string& path, const std::string& bytes) {
+void WinWrite(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);
   f << bytes;
 }
@@ -43,7 +43,7 @@ std::string ChannelBlock(int ch, int code, const std::vector<int32_t>& x, bool w
   return s + nib;
 }
 
-std::vector<int32_t> Ramp(int n, int start, int step, int wobble) {
+std::vector<int32_t> WinRamp(int n, int start, int step, int wobble) {
   std::vector<int32_t> x((size_t)n);
   for (int i = 0; i < n; ++i) x[(size_t)i] = start + step * i + ((i % 3) - 1) * wobble;
   return x;
@@ -59,7 +59,7 @@ const char* kTable =
 
 TEST(Win, ChannelTableColumnsAndUnits) {
   wavetest::TempDir dir;
-  Write(dir / "t.ch", kTable);
+  WinWrite(dir / "t.ch", kTable);
   auto c = ReadWinChannelTable(dir / "t.ch");
   ASSERT_EQ(c.size(), 5u);
   EXPECT_STREQ(c[0].component, "EHZ");
@@ -73,7 +73,7 @@ TEST(Win, ChannelTableColumnsAndUnits) {
   EXPECT_STREQ(c[1].unit, "mm/s");
 
   // Numbers that do not fit their fields read as 0 (no undefined conversion).
-  Write(dir / "big.ch", "0001 1e18 0 ST01 U 6 -1e300 1e300 m/s 1.0 0.7 20 1.0e-6\n");
+  WinWrite(dir / "big.ch", "0001 1e18 0 ST01 U 6 -1e300 1e300 m/s 1.0 0.7 20 1.0e-6\n");
   auto big = ReadWinChannelTable(dir / "big.ch");
   ASSERT_EQ(big.size(), 1u);
   EXPECT_EQ(big[0].recordingFlag, 0);
@@ -97,7 +97,7 @@ TEST(Win, FixedColumnGainFromTheSixtySecondCharacter) {
       "    0.600 40 3.0e-07\n";
   ASSERT_GT(late.find("0.600"), 61u);
   wavetest::TempDir dir;
-  Write(dir / "fixed.ch", touching + apart + late);
+  WinWrite(dir / "fixed.ch", touching + apart + late);
   auto c = ReadWinChannelTable(dir / "fixed.ch");
   ASSERT_EQ(c.size(), 3u);
   EXPECT_FLOAT_EQ(c[0].damping, 0.7f);
@@ -125,16 +125,16 @@ std::string WinSecond(int second, const std::vector<std::string>& chans) {
 TEST(Win, SecondsChannelsGapsAndEventInformation) {
   wavetest::TempDir dir;
   std::string path = dir / "05120109.30";
-  Write(path + ".ch", kTable);
+  WinWrite(path + ".ch", kTable);
   std::string file;
   for (int s = 0; s < 2; ++s)
-    file += WinSecond(59 - 1 + s, {ChannelBlock(1, 1, Ramp(100, 10 * s, 1, 3), false),
-                                   ChannelBlock(2, 2, Ramp(100, -500, 97, 40), false),
-                                   ChannelBlock(0x99, 3, Ramp(100, 0, 1000, 5), false),
-                                   ChannelBlock(3, 0, Ramp(100, 0, 0, 2), false),
-                                   ChannelBlock(4, 4, Ramp(50, 1 << 20, -70000, 1), false)});
-  Write(path, file);
-  Write(dir / "05120109.txt",
+    file += WinSecond(59 - 1 + s, {ChannelBlock(1, 1, WinRamp(100, 10 * s, 1, 3), false),
+                                   ChannelBlock(2, 2, WinRamp(100, -500, 97, 40), false),
+                                   ChannelBlock(0x99, 3, WinRamp(100, 0, 1000, 5), false),
+                                   ChannelBlock(3, 0, WinRamp(100, 0, 0, 2), false),
+                                   ChannelBlock(4, 4, WinRamp(50, 1 << 20, -70000, 1), false)});
+  WinWrite(path, file);
+  WinWrite(dir / "05120109.txt",
         "ORIGIN_JST : 2005/12/01 18:30:20.5\nLATITUDE : 35.5S\nLONGITUDE : 140.25E\nDEPTH : "
         "12.5\nM : 4.1\nno colon here\n");
   QZ_WaveDataWin set;
@@ -152,7 +152,7 @@ TEST(Win, SecondsChannelsGapsAndEventInformation) {
   ASSERT_NE(z, nullptr);
   EXPECT_DOUBLE_EQ(z->GetDelta(), 0.01);
   EXPECT_EQ(z->GetSampleCount(), 200);
-  auto r0 = Ramp(100, 0, 1, 3), r1 = Ramp(100, 10, 1, 3);
+  auto r0 = WinRamp(100, 0, 1, 3), r1 = WinRamp(100, 10, 1, 3);
   EXPECT_EQ(z->samples[0], (float)r0[0]);
   EXPECT_EQ(z->samples[99], (float)r0[99]);
   EXPECT_EQ(z->samples[150], (float)r1[50]);
@@ -167,15 +167,15 @@ TEST(Win, SecondsChannelsGapsAndEventInformation) {
         EXPECT_NEAR(t->hdr.ampFactor, 1e-6 / 100.0 / 10.0 / 0.7, 1e-15);
         EXPECT_DOUBLE_EQ(t->hdr.cmpaz, 0.0);
         EXPECT_DOUBLE_EQ(t->hdr.cmpinc, 90.0);
-        EXPECT_EQ(t->samples[199], (float)Ramp(100, -500, 97, 40)[99]);
+        EXPECT_EQ(t->samples[199], (float)WinRamp(100, -500, 97, 40)[99]);
         break;
       case 3:
         EXPECT_STREQ(t->hdr.unit, "mm/s/s");
         EXPECT_DOUBLE_EQ(t->hdr.cmpaz, 90.0);
-        EXPECT_EQ(t->samples[101], (float)Ramp(100, 0, 0, 2)[1]);
+        EXPECT_EQ(t->samples[101], (float)WinRamp(100, 0, 0, 2)[1]);
         break;
       case 4: {
-        auto r = Ramp(50, 1 << 20, -70000, 1);
+        auto r = WinRamp(50, 1 << 20, -70000, 1);
         EXPECT_EQ(t->samples[49], (float)r[49]);
         EXPECT_EQ(t->samples[50], 0.0f);  // the rest of a slower channel's second
         EXPECT_EQ(t->samples[149], (float)r[49]);
@@ -199,22 +199,22 @@ TEST(Win, SecondsChannelsGapsAndEventInformation) {
 TEST(Win, DamagedFilesAndMissingTables) {
   wavetest::TempDir dir;
   std::string path = dir / "a.00";
-  std::string good = WinSecond(0, {ChannelBlock(1, 1, Ramp(20, 0, 1, 0), false)});
-  Write(path, good + good.substr(0, 20));
+  std::string good = WinSecond(0, {ChannelBlock(1, 1, WinRamp(20, 0, 1, 0), false)});
+  WinWrite(path, good + good.substr(0, 20));
   QZ_WaveDataWin set;
   set.AddTrace(std::make_unique<QZ_WaveTrace>(30));
   platform::LogRecorder log;
   EXPECT_EQ(set.ReadFile(path, 1), 0);  // no table
   EXPECT_TRUE(log.Contains("No channel table"));
   EXPECT_EQ(set.GetTraceCount(), 1);
-  Write(path + ".ch", kTable);
+  WinWrite(path + ".ch", kTable);
   ASSERT_EQ(set.ReadFile(path, 1), 1);
   EXPECT_TRUE(log.Contains("more than the file holds"));
   EXPECT_EQ(set.secondsPerFile, 1);
   // A channel block longer than its second is refused, the rest kept.
   std::string bad = good;
   bad[10 + 3] = (char)100;  // rate 100 in a block of 20 samples
-  Write(path, bad);
+  WinWrite(path, bad);
   QZ_WaveDataWin other;
   EXPECT_EQ(other.ReadFile(path, 1), 0);
   EXPECT_TRUE(log.Contains("does not fit its block"));
@@ -225,13 +225,13 @@ TEST(Win, DamagedFilesAndMissingTables) {
 TEST(Win, AnEmptyNamedTableKeepsTheChannelsBefore) {
   wavetest::TempDir dir;
   const std::string a = dir / "a.00", b = dir / "b.00";
-  const std::string second = WinSecond(0, {ChannelBlock(1, 1, Ramp(20, 0, 1, 0), false),
-                                           ChannelBlock(4, 1, Ramp(20, 5, 1, 0), false)});
-  Write(a, second);
-  Write(b, second);
-  Write(a + ".ch", kTable);
-  Write(b + ".ch", "# this station's table lists no channel yet\n");
-  Write(dir / "b.ch", "0009 1 0 ST09 U 6 24 100.0 m/s 1.0 0.7 20 1.0e-6\n");
+  const std::string second = WinSecond(0, {ChannelBlock(1, 1, WinRamp(20, 0, 1, 0), false),
+                                           ChannelBlock(4, 1, WinRamp(20, 5, 1, 0), false)});
+  WinWrite(a, second);
+  WinWrite(b, second);
+  WinWrite(a + ".ch", kTable);
+  WinWrite(b + ".ch", "# this station's table lists no channel yet\n");
+  WinWrite(dir / "b.ch", "0009 1 0 ST09 U 6 24 100.0 m/s 1.0 0.7 20 1.0e-6\n");
   platform::FileDialogRecorder dialogs;
   platform::LogRecorder log;
   QZ_WaveDataWin set;
@@ -269,13 +269,13 @@ TEST(Win, RecorderConfigurationGivesTheChannels) {
   cfg.replace(485, 5, "123.5");
   wavetest::TempDir dir;
   std::string path = dir / "rec.00";
-  Write(path + ".set", cfg);
+  WinWrite(path + ".set", cfg);
   std::string file;
   for (int s = 0; s < 2; ++s)
-    file += WinSecond(s, {ChannelBlock(0, 2, Ramp(100, s, 3, 1), false),
-                          ChannelBlock(1, 2, Ramp(100, 0, 1, 0), false),
-                          ChannelBlock(2, 2, Ramp(50, 7, 0, 2), false)});
-  Write(path, file);
+    file += WinSecond(s, {ChannelBlock(0, 2, WinRamp(100, s, 3, 1), false),
+                          ChannelBlock(1, 2, WinRamp(100, 0, 1, 0), false),
+                          ChannelBlock(2, 2, WinRamp(50, 7, 0, 2), false)});
+  WinWrite(path, file);
   QZ_WaveDataWin set;
   ASSERT_EQ(set.ReadFile(path, 1), 1);
   ASSERT_EQ(set.channels.size(), 3u);
@@ -291,9 +291,9 @@ TEST(Win, RecorderConfigurationGivesTheChannels) {
   EXPECT_FLOAT_EQ(set.channels[0].height, 123.5f);
   ASSERT_EQ(set.GetTraceCount(), 3);
   EXPECT_EQ(set.GetTrace(0)->GetSampleCount(), 6000);
-  EXPECT_EQ(set.GetTrace(0)->samples[199], (float)Ramp(100, 1, 3, 1)[99]);
+  EXPECT_EQ(set.GetTrace(0)->samples[199], (float)WinRamp(100, 1, 3, 1)[99]);
   platform::LogRecorder log;
-  Write(path + ".set", cfg.substr(0, 400));
+  WinWrite(path + ".set", cfg.substr(0, 400));
   QZ_WaveDataWin other;
   EXPECT_EQ(other.ReadFile(path, 1), 0);
   EXPECT_TRUE(log.Contains("not a recorder configuration file"));
@@ -317,15 +317,15 @@ TEST(Win32, SecondsStretchedToTheHighestRateAndNavigation) {
       "0005 1 0 ST09 U 6 24 100.0 m/s 1.0 0.7 20 1.0e-6\n";
   std::string a = dir / "201103111446_x.cnt", b = dir / "201103111447_x.cnt";
   for (const std::string& p : {a, b}) {
-    Write(p.substr(0, p.size() - 3) + "ch", table);
+    WinWrite(p.substr(0, p.size() - 3) + "ch", table);
     std::string f = "HEAD";
     for (int s = 0; s < 3; ++s)
-      f += W32Second(1830 + 100 * s, {ChannelBlock(1, 2, Ramp(100, 5 * s, 2, 7), true),
-                                      ChannelBlock(2, 1, Ramp(20, 0, 10, 0), true),
-                                      ChannelBlock(3, 1, Ramp(100, 1, 0, 1), true),
-                                      ChannelBlock(4, 1, Ramp(100, 2, 0, 1), true),
-                                      ChannelBlock(0x77, 1, Ramp(100, 2, 0, 1), true)});
-    Write(p, f);
+      f += W32Second(1830 + 100 * s, {ChannelBlock(1, 2, WinRamp(100, 5 * s, 2, 7), true),
+                                      ChannelBlock(2, 1, WinRamp(20, 0, 10, 0), true),
+                                      ChannelBlock(3, 1, WinRamp(100, 1, 0, 1), true),
+                                      ChannelBlock(4, 1, WinRamp(100, 2, 0, 1), true),
+                                      ChannelBlock(0x77, 1, WinRamp(100, 2, 0, 1), true)});
+    WinWrite(p, f);
   }
   QZ_WaveDataW32 set;
   ASSERT_EQ(set.ReadFile(a, 1), 1);
@@ -362,7 +362,7 @@ namespace {
 
 // A one-second WIN file of a given minute whose samples tell station and minute.
 std::string MinuteFile(int yy, int mo, int d, int h, int mi, int ch, int value) {
-  std::string body = ChannelBlock(ch, 2, Ramp(20, value, 0, 0), false);
+  std::string body = ChannelBlock(ch, 2, WinRamp(20, value, 0, 0), false);
   std::string t = {Bcd(yy), Bcd(mo), Bcd(d), Bcd(h), Bcd(mi), Bcd(0)};
   return Be32((int64_t)(4 + 6 + body.size())) + t + body;
 }
@@ -378,8 +378,8 @@ struct Tree {
     char line[128];
     std::snprintf(line, sizeof line, "%04X 1 0 %s U 6 24 100.0 m/s 1.0 0.7 0 1.0e-6\n", ch,
                   station.c_str());
-    Write(folder + station + ".ch", line);
-    Write(folder + rel, MinuteFile(yy, mo, d, h, mi, ch, 1000 * ch + mi));
+    WinWrite(folder + station + ".ch", line);
+    WinWrite(folder + rel, MinuteFile(yy, mo, d, h, mi, ch, 1000 * ch + mi));
   }
 };
 
@@ -478,9 +478,9 @@ TEST(Win, RatesUpToTheTwelveBitLimitDecodeWhole) {
     SCOPED_TRACE(rate);
     wavetest::TempDir dir;
     const std::string path = dir / "05120109.30";
-    Write(path + ".ch", "0001 1 0 ST01 U 6 24 100.0 m/s 1.0 0.7 0 1.0e-6\n");
-    std::vector<int32_t> x = Ramp(rate, -50, 1, 60);
-    Write(path, WinSecond(0, {ChannelBlock(1, 1, x, false)}));
+    WinWrite(path + ".ch", "0001 1 0 ST01 U 6 24 100.0 m/s 1.0 0.7 0 1.0e-6\n");
+    std::vector<int32_t> x = WinRamp(rate, -50, 1, 60);
+    WinWrite(path, WinSecond(0, {ChannelBlock(1, 1, x, false)}));
     QZ_WaveDataWin set;
     ASSERT_EQ(set.ReadFile(path, 1), 1);
     ASSERT_EQ(set.GetTraceCount(), 1);
@@ -495,8 +495,8 @@ TEST(Win, RatesUpToTheTwelveBitLimitDecodeWhole) {
 TEST(Win, TheUserNamesAChannelTableWhenNoneLiesBesideTheData) {
   wavetest::TempDir dir;
   const std::string path = dir / "a.00", w32 = dir / "201103111446.cnt";
-  Write(path, WinSecond(0, {ChannelBlock(1, 1, Ramp(20, 0, 1, 0), false)}));
-  Write(dir / "tables.chtbl", kTable);
+  WinWrite(path, WinSecond(0, {ChannelBlock(1, 1, WinRamp(20, 0, 1, 0), false)}));
+  WinWrite(dir / "tables.chtbl", kTable);
   platform::FileDialogRecorder dialogs;
   platform::LogRecorder log;
   // Cancelled: nothing read.
@@ -515,7 +515,7 @@ TEST(Win, TheUserNamesAChannelTableWhenNoneLiesBesideTheData) {
   EXPECT_EQ(set.GetTraceCount(), 1);
   EXPECT_EQ(set.channels.size(), 5u);
   // WIN32 offers its own filter.
-  Write(w32, std::string(4, '\0'));
+  WinWrite(w32, std::string(4, '\0'));
   dialogs.Cancel();
   QZ_WaveDataW32 w;
   EXPECT_EQ(w.ReadFile(w32, 1), 0);
