@@ -147,7 +147,8 @@ TEST(LeastSquares, HouseholderColumnStored) {
 
   std::mt19937 rng(54);
   std::normal_distribution<double> g(0.0, 1.0);
-  for (const auto& [n, m] : {std::pair{3, 3}, std::pair{8, 3}, std::pair{30, 3}, std::pair{40, 5}}) {
+  for (const auto& [n, m] :
+       {std::pair{3, 3}, std::pair{8, 3}, std::pair{30, 3}, std::pair{40, 5}}) {
     Eigen::MatrixXd Ad(n, m);
     Eigen::VectorXd bd(n);
     std::vector<float> A(size_t(n) * m), b(n), ws(n), xs(m);
@@ -155,9 +156,8 @@ TEST(LeastSquares, HouseholderColumnStored) {
       for (int r = 0; r < n; ++r) A[size_t(c) * n + r] = float(Ad(r, c) = float(g(rng)));
     for (int r = 0; r < n; ++r) b[r] = float(bd(r) = float(g(rng)));
     const Eigen::VectorXd want = Ad.householderQr().solve(bd);
-    ASSERT_EQ(QZ_Math::HouseholderLeastSquares(A.data(), xs.data(), b.data(), n, m, 1e-5f,
-                                               ws.data()),
-              1)
+    ASSERT_EQ(
+        QZ_Math::HouseholderLeastSquares(A.data(), xs.data(), b.data(), n, m, 1e-5f, ws.data()), 1)
         << n << " x " << m;
     for (int c = 0; c < m; ++c) EXPECT_NEAR(xs[c], want(c), 2e-4 * (1 + std::abs(want(c))));
   }

@@ -13,6 +13,11 @@
 
 #include "earth/LayeredEarth.h"
 #include "mapapp/EqLocation.h"
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/GmapSeisNet.h"
+#include "maplayers/EqCatalogue.h"
+#include "maplayers/GeoProj.h"
+#include "waveform/WaveData.h"
 
 namespace {
 
@@ -246,4 +251,82 @@ TEST(EqLocation, ThreeStationEpicentre) {
   EXPECT_EQ(loc.x, 7.0f);
   EXPECT_EQ(loc.y, 8.0f);
   EXPECT_EQ(loc.depth, 9.0f);
+}
+
+// The event layer's batch location: events of a synthetic network in the
+// linked four-layer model, catalogued 5-10 km off, come back to their
+// true hypocentres with their origin times kept; an event with three P picks
+// at known stations (its fourth names a station the network lacks) stays
+// where it is.
+TEST(EqLocation, EventLayerLocatesEverySelectedEvent) {
+  QZ_GmapSeisNet net("", "Seis Net");
+  QZ_GmapSeisEvt evt("", "Seismic Events");
+  auto model = EqLocFourLayer();
+  evt.SetSeisNetLayer(&net);
+  QZ_GeoProj proj(104.0, 30.0);
+  proj.SetCentre(104.0, 30.0);
+  proj.SetRegion(103.0, 105.0, 29.0, 31.0, 0, 0);
+  EXPECT_EQ(evt.LocateAllEvents(&proj, nullptr), 0);
+  EXPECT_FALSE(evt.LastError().empty()) << "no earth model";
+  evt.earthModel = model.get();
+
+  const auto ring = EqLocNetwork();
+  std::vector<EqLocStation> placed;  // projected km of each station
+  for (size_t k = 0; k < ring.size(); ++k) {
+    double ll[2];
+    proj.ToLoLa(ring[k].x * 1000.0, ring[k].y * 1000.0, ll);
+    auto s = std::make_unique<CStationObj>("SC", "ST" + std::to_string(k));
+    s->longitude = float(ll[0]), s->latitude = float(ll[1]), s->elevation = -ring[k].z * 1000;
+    double xy[2];
+    proj.ToMapXYF(s->longitude, s->latitude, xy);
+    placed.push_back({float(xy[0] / 1000), float(xy[1] / 1000), -s->elevation / 1000});
+    net.stations.push_back(std::move(s));
+  }
+  QZ_EqLocation tt;
+  tt.SetEarthModel(model.get());
+  const double truth[][3] = {{5, -3, 9}, {-8, 6, 14}, {2, 10, 0.05}, {0, 0, 10}};
+  for (int e = 0; e < 4; ++e) {
+    QZ_EqEvent q;
+    q.year = 2020, q.month = 5, q.day = 1, q.hour = 3, q.minute = e, q.second = 12.5f;
+    q.magnitude = 2;
+    double ll[2];
+    proj.ToLoLa((truth[e][0] + 6) * 1000.0, (truth[e][1] - 8) * 1000.0, ll);
+    q.longitude = ll[0], q.latitude = ll[1];
+    q.depth = e == 2 ? 0.05f : 5.0f;  // below 0.1 km: started at 3 km
+    QZ_SeisEvtData d;
+    d.id = 100 + e;
+    for (size_t k = 0; k < placed.size(); ++k) {
+      if (e == 3 && k >= 3) break;
+      const double r = std::hypot(truth[e][0] - placed[k].x, truth[e][1] - placed[k].y);
+      for (int ph = 1; ph <= (e == 3 ? 1 : 2); ++ph) {
+        QZ_PhasePick p;
+        std::snprintf(p.station, sizeof p.station, "sc%s", ("ST" + std::to_string(k)).c_str());
+        p.phase[0] = ph == 1 ? 'P' : 'S';
+        p.time = float(tt.TravelTime(r, std::max(truth[e][2], 0.1), placed[k].z, ph, nullptr,
+                                     nullptr, nullptr));
+        d.picks.push_back(p);
+      }
+    }
+    if (e == 3) {
+      QZ_PhasePick p;
+      std::snprintf(p.station, sizeof p.station, "XXNONE");
+      p.phase[0] = 'P';
+      p.time = 3;
+      d.picks.push_back(p);
+    }
+    evt.InsertEventByTime(q, std::move(d));
+  }
+  const QZ_EqEvent kept = evt.quakes[3];
+  ASSERT_EQ(evt.LocateAllEvents(&proj, nullptr), 3) << evt.LastError();
+  for (int e = 0; e < 3; ++e) {
+    double xy[2];
+    proj.ToMapXYF(float(evt.quakes[e].longitude), float(evt.quakes[e].latitude), xy);
+    SCOPED_TRACE(e);
+    EXPECT_NEAR(xy[0] / 1000, truth[e][0], 0.02);
+    EXPECT_NEAR(xy[1] / 1000, truth[e][1], 0.02);
+    EXPECT_NEAR(evt.quakes[e].depth, std::max(truth[e][2], 0.1), 0.03);
+    EXPECT_EQ(evt.quakes[e].second, 12.5f) << "the origin time stays";
+  }
+  EXPECT_EQ(evt.quakes[3].longitude, kept.longitude) << "three observations only";
+  EXPECT_EQ(evt.quakes[3].depth, kept.depth);
 }
