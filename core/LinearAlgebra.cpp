@@ -129,6 +129,43 @@ bool HouseholderDecompose(float** A, float* x, float* b, int rows, int cols, flo
   return true;
 }
 
+int HouseholderLeastSquares(float* A, float* x, float* b, int n, int m, float tol, float* w) {
+  if (!A || !x || !b || !w || m < 1 || n < m) return 0;
+  auto at = [A, n](int r, int c) -> float& { return A[static_cast<long>(c) * n + r]; };
+  for (int i = 0; i < m; ++i) {
+    float s = 0;
+    for (int r = i; r < n; ++r) {
+      const float e = at(r, i) + 1e-6f;
+      s += e * e;
+    }
+    float sigma = std::sqrt(s);
+    if (!(at(i, i) > 0)) sigma = -sigma;
+    if (!(std::fabs(sigma) >= tol)) return 0;  // also catches NaN
+    const float beta = static_cast<float>(std::sqrt(static_cast<double>(at(i, i) / sigma) + 1.0));
+    if (!(beta >= tol)) return 0;
+    w[i] = beta;
+    for (int r = i + 1; r < n; ++r) w[r] = at(r, i) / (sigma * beta);
+    for (int k = i; k < m; ++k) {
+      float t = 0;
+      for (int r = i; r < n; ++r) t += w[r] * at(r, k);
+      for (int r = i; r < n; ++r) at(r, k) -= t * w[r];
+    }
+    float t = 0;
+    for (int r = i; r < n; ++r) t += w[r] * b[r];
+    for (int r = i; r < n; ++r) b[r] -= t * w[r];
+  }
+  const int last = m - 1;
+  if (!(std::fabs(at(last, last)) >= tol)) return 0;
+  x[last] = b[last] / at(last, last);
+  for (int h = m - 2; h >= 0; --h) {
+    float sum = 0;
+    for (int c = h + 1; c < m; ++c) sum += x[c] * at(h, c);
+    if (!(std::fabs(n * at(h, h)) >= tol)) return 0;
+    x[h] = (b[h] - sum) / at(h, h);
+  }
+  return 1;
+}
+
 namespace {
 
 inline void JacobiRotate(double& g, double& h, double s, double tau) {

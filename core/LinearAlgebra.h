@@ -22,6 +22,11 @@ int InvertMatrix(double** a, int n);
 // Least squares A x = b (rows >= cols); A and b are overwritten. False when a
 // pivot falls below the tolerance or the shape is not rows >= cols >= 1.
 bool HouseholderDecompose(float** A, float* x, float* b, int rows, int cols, float tolerance);
+// The same least squares on one array stored column after column (element
+// (r, c) at c * n + r) with a caller work array w of n floats and no
+// allocation. 1 on success; 0 when a pivot falls below tol or the shape is not
+// n >= m >= 1 (x is then incomplete, A and b partly transformed).
+int HouseholderLeastSquares(float* A, float* x, float* b, int n, int m, float tol, float* w);
 // Cyclic Jacobi; the upper triangle of a is used and destroyed. d descending,
 // row k of v the unit eigenvector of d[k]. Returns the number of rotations.
 int Jacobi3(double a[3][3], double d[3], double v[3][3]);

@@ -2,6 +2,8 @@
 // filter pass and the drawing of relocation shifts.
 #include "mapapp/GmapSeisEvt.h"
 
+#include "mapapp/EqLocation.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>

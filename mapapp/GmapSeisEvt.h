@@ -12,6 +12,9 @@
 
 #include "maplayers/GmapPsEq.h"
 
+class QZ_EqLocation;
+class QZ_Earth_LayEHS;
+
 class QZ_GmapSeisNet;
 class QZ_GmapEarth;
 
@@ -85,6 +88,9 @@ public:
   // The surface elevation (m) of the linked earth model; 0 without one.
   // Set by the host that owns the earth-model layer.
   float surfaceElevation = 0;
+  // The layered model of the linked earth-model layer (not owned), or null;
+  // set by the same host. The locator traces its rays in it.
+  QZ_Earth_LayEHS* earthModel = nullptr;
 
   // ---- the one filter pass ----
   // Sets every event's state (0 shown, -1 filtered out, -2 the first after
@@ -152,6 +158,18 @@ public:
   int ApproximateBadEvents(const QZ_GeoProj* proj, double badStart, double badEnd, double wellStart,
                            double wellEnd);
 
+  // ---- location (GmapSeisEvtLocate.cpp) ----
+  // The layer's hypocentre locator, made on first use.
+  QZ_EqLocation* GetLocator();
+  // Locates each selected event on its own from its picks at the network's
+  // stations through earthModel; only converged locations move
+  // an event (its origin time stays). The number located; 0 without a
+  // station or earth-model layer (LastError says why).
+  int LocateAllEvents(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
+  // Events the last LocateAllEvents left where they were although they had
+  // four observations (the locator did not settle or failed).
+  int locationRejected = 0;
+
   // Per event of quakes, in the same order.
   std::vector<QZ_SeisEvtData> seis;
 
@@ -178,6 +196,7 @@ private:
 
   QZ_GmapSeisNet* net_ = nullptr;
   QZ_GmapEarth* earth_ = nullptr;
+  std::unique_ptr<QZ_EqLocation> locator_;
   int shown_ = 0;
   bool err_ = false;
   std::string netFilter_;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "core/LinearAlgebra.h"
@@ -128,6 +131,36 @@ TEST(LeastSquares, Householder) {
   float bz[] = {1, 2, 3};
   EXPECT_FALSE(QZ_Math::HouseholderDecompose(rows.data(), x, bz, 3, 2, 1e-3f));
   EXPECT_FALSE(QZ_Math::HouseholderDecompose(rows.data(), x, bz, 1, 2, 1e-6f));
+}
+
+// The column-stored solver: the identity, a zero column, the shape rule, and
+// random over-determined systems against Eigen's double-precision QR.
+TEST(LeastSquares, HouseholderColumnStored) {
+  float I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, bi[3] = {1, 2, 3}, x[3] = {0, 0, 0}, w[8];
+  ASSERT_EQ(QZ_Math::HouseholderLeastSquares(I, x, bi, 3, 3, 1e-5f, w), 1);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(x[k], k + 1, 1e-4);
+
+  float Z[8] = {1, 2, 3, 4, 0, 0, 0, 0}, bz[4] = {1, 2, 3, 4};
+  EXPECT_EQ(QZ_Math::HouseholderLeastSquares(Z, x, bz, 4, 2, 1e-5f, w), 0);
+  float W[6] = {1, 2, 3, 4, 5, 6}, bw[2] = {1, 2};
+  EXPECT_EQ(QZ_Math::HouseholderLeastSquares(W, x, bw, 2, 3, 1e-5f, w), 0);
+
+  std::mt19937 rng(54);
+  std::normal_distribution<double> g(0.0, 1.0);
+  for (const auto& [n, m] :
+       {std::pair{3, 3}, std::pair{8, 3}, std::pair{30, 3}, std::pair{40, 5}}) {
+    Eigen::MatrixXd Ad(n, m);
+    Eigen::VectorXd bd(n);
+    std::vector<float> A(size_t(n) * m), b(n), ws(n), xs(m);
+    for (int c = 0; c < m; ++c)
+      for (int r = 0; r < n; ++r) A[size_t(c) * n + r] = float(Ad(r, c) = float(g(rng)));
+    for (int r = 0; r < n; ++r) b[r] = float(bd(r) = float(g(rng)));
+    const Eigen::VectorXd want = Ad.householderQr().solve(bd);
+    ASSERT_EQ(
+        QZ_Math::HouseholderLeastSquares(A.data(), xs.data(), b.data(), n, m, 1e-5f, ws.data()), 1)
+        << n << " x " << m;
+    for (int c = 0; c < m; ++c) EXPECT_NEAR(xs[c], want(c), 2e-4 * (1 + std::abs(want(c))));
+  }
 }
 
 TEST(Eigen, Jacobi3Diagonal) {

@@ -1,0 +1,90 @@
+#pragma once
+// The map program's own hypocentre locator: arrival observations, travel
+// times and their derivatives through a flat layered model, the iterative
+// least-squares location of one event and the closed-form epicentre from
+// three S-P times.
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+class QZ_Earth_LayEHS;
+
+// One arrival: phase 'P' for P, anything else S; the arrival time on the
+// origin time's base (s); the station at x, y (km) and z (km, positive down).
+struct QZ_LocObservation {
+  char phase = 'P';
+  float time = 0;
+  float x = 0, y = 0, z = 0;
+  float weight = 1;
+};
+
+// Start of a location; a non-zero fix flag keeps that quantity where it starts.
+struct QZ_LocStart {
+  char fixX = 0, fixY = 0, fixDepth = 0, fixTime = 0;
+  float x = 0, y = 0, depth = 0, time = 0;
+};
+
+// One station for the three-station epicentre: its S-P time (s) and place (km).
+struct QZ_SpObservation {
+  float sp = 0;
+  float x = 0, y = 0, z = 0;
+};
+
+class QZ_EqLocation {
+public:
+  // What the last LocateEvent ended with; only kConverged is a location.
+  enum class Status {
+    kNone,
+    kConverged,
+    kNotConverged,      // 150 steps without a step below 1 m
+    kSolveFailed,       // the least-squares step had a pivot below the tolerance
+    kTravelTimeFailed,  // a ray could not be traced for some observation
+    kNoModel,           // no earth model to trace rays in
+  };
+  static constexpr int kMaxIterations = 150;
+  static constexpr int kMaxModelEntries = 100;
+
+  QZ_EqLocation();
+  virtual ~QZ_EqLocation();
+  QZ_EqLocation(const QZ_EqLocation&) = delete;
+  QZ_EqLocation& operator=(const QZ_EqLocation&) = delete;
+
+  QZ_EqLocation* SetEarthModel(QZ_Earth_LayEHS* model);
+  void DeleteAll();
+  void AddObservation(const QZ_LocObservation& o);
+  void AddSpObservation(const QZ_SpObservation& o);
+
+  // Travel time (s) through the model; take-off angle (degrees), dT/d(distance)
+  // and dT/dz (s/km) out. phase 1 P, 2 S. *error (when given) becomes non-zero
+  // when the model is missing or the ray cannot be traced (the time is then
+  // 999999).
+  double TravelTime(double distance, double sourceDepth, double receiverDepth, int phase,
+                    double* angle, double* dtdr, double* dtdz, int* error = nullptr);
+  // Travel time of one observation from the current event and its spatial
+  // derivatives; non-zero when the travel time failed. An observation right
+  // above the event has no horizontal direction: its horizontal derivatives
+  // are 0.
+  int PickTravelTime(const QZ_LocObservation& o, float* T, float* dTdx, float* dTdy, float* dTdz);
+  // Iterates from the start; returns the length (km) of the last step, 0 after
+  // a failed solve. LastStatus() tells whether the result is a location.
+  float LocateEvent(const QZ_LocStart& start);
+  Status LastStatus() const { return status; }
+  int LastIterations() const { return iterations; }
+  // Epicentre from the first three S-P stations with speed (km/s per second of
+  // S-P); the depth is the source's distance from the stations' plane. 0 and
+  // the position unchanged with fewer than three stations, stations on a line
+  // or S-P times that cannot meet.
+  int LocateByThreeStations(float speed);
+
+  // The event being located.
+  float time = 0, x = 0, y = 0, depth = 0;
+  std::vector<std::unique_ptr<QZ_LocObservation>> observations;
+  std::vector<std::unique_ptr<QZ_SpObservation>> spObservations;
+  QZ_Earth_LayEHS* earthModel = nullptr;
+  // Log of a joint run while it is open (travel-time failures are noted there).
+  std::FILE* jhdLog = nullptr;
+
+private:
+  Status status = Status::kNone;
+  int iterations = 0;
+};

@@ -1,0 +1,102 @@
+// Batch location of the event layer: every selected event located on its
+// own by the layer's locator from its picks at the network's stations.
+#include <cctype>
+#include <string>
+#include <unordered_map>
+
+#include "mapapp/EqLocation.h"
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/GmapSeisNet.h"
+#include "maplayers/GeoProj.h"
+#include "platform/Log.h"
+#include "waveform/WaveData.h"
+
+namespace {
+
+std::string SeisEvtLocateUpper(const std::string& s) {
+  std::string u(s);
+  for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+}  // namespace
+
+QZ_EqLocation* QZ_GmapSeisEvt::GetLocator() {
+  if (!locator_) locator_ = std::make_unique<QZ_EqLocation>();
+  return locator_.get();
+}
+
+int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
+                                    const std::vector<QZ_Vector2D>* polygon) {
+  error_.clear();
+  locationRejected = 0;
+  if (!net_) {
+    error_ = "no station layer is linked";
+    return 0;
+  }
+  QZ_Earth_LayEHS* model = earthModel;
+  if (!model) {
+    error_ = "no earth model is linked";
+    return 0;
+  }
+  if (!proj) {
+    error_ = "no map projection";
+    return 0;
+  }
+  QZ_EqLocation& loc = *GetLocator();
+  loc.SetEarthModel(model);
+  FilterEvents(proj);
+  // Station places (km) by key, the first station of a key winning.
+  struct Place {
+    float x, y, z;
+  };
+  std::unordered_map<std::string, Place> places;
+  for (const auto& s : net_->stations) {
+    const std::string key = QZ_GmapSeisNet::StationKey(s->network, s->station);
+    if (key.empty() || places.count(key)) continue;
+    double xy[2];
+    proj->ToMapXYF(s->longitude, s->latitude, xy);
+    places.emplace(key,
+                   Place{float(xy[0] / 1000.0), float(xy[1] / 1000.0), -s->elevation / 1000.0f});
+  }
+  int located = 0;
+  for (std::size_t i = 0; i < quakes.size() && i < seis.size(); ++i) {
+    const int t = SelectionTest(i, proj, polygon, true);
+    if (t == kSelStop) break;
+    if (t != kSelPass) continue;
+    QZ_EqEvent& e = quakes[i];
+    double exy[2];
+    proj->ToMapXYF(float(e.longitude), float(e.latitude), exy);
+    loc.DeleteAll();
+    for (const QZ_PhasePick& k : seis[i].picks) {
+      const auto p = places.find(SeisEvtLocateUpper(k.station));
+      if (p == places.end()) continue;  // a station the network lacks
+      QZ_LocObservation o;
+      o.phase = k.phase[0];
+      o.time = k.time;
+      o.x = p->second.x, o.y = p->second.y, o.z = p->second.z;
+      o.weight = k.weight;
+      loc.AddObservation(o);
+    }
+    if (loc.observations.size() < 4) continue;
+    QZ_LocStart start;
+    start.x = float(exy[0] / 1000.0);
+    start.y = float(exy[1] / 1000.0);
+    start.depth = e.depth < 0.1f ? 3.0f : e.depth;
+    start.time = 0;
+    const float step = loc.LocateEvent(start);
+    if (loc.LastStatus() != QZ_EqLocation::Status::kConverged || !(step < 2)) {
+      ++locationRejected;
+      platform::Log(platform::LogLevel::Info, "Location: event %d kept at its catalogue place",
+                    int(seis[i].id));
+      continue;
+    }
+    double ll[2];
+    proj->ToLoLa(double(loc.x) * 1000.0, double(loc.y) * 1000.0, ll);
+    e.longitude = ll[0];
+    e.latitude = ll[1];
+    e.depth = loc.depth;
+    ++located;
+  }
+  return located;
+}
