@@ -52,7 +52,7 @@ struct QZ_GmapEarthHost {
 };
 
 // A phase file: zone, event and picks (times in s after the origin).
-struct QZ_PhasePick {
+struct QZ_PhaseFilePick {
   std::string station;  // at most 11 characters
   std::string phase;    // at most 3 characters
   float time = 0, weight = 0, polarity = 0;
@@ -61,7 +61,7 @@ struct QZ_PhaseFile {
   float zone = 0;  // hours
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   float second = 0, latitude = 0, longitude = 0, depth = 0, magnitude = 0;
-  std::vector<QZ_PhasePick> picks;
+  std::vector<QZ_PhaseFilePick> picks;
   // 0 plain, 1 bulletin (".phase"), 2 station report ("CEDC_S").
   static int LayoutOf(const std::string& path);
 };

@@ -107,7 +107,7 @@ int ReadPhaseFile(platform::File* f, int layout, QZ_PhaseFile& out) {
   while (next()) {
     if (!line.empty() && line[0] == '#') break;
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    QZ_PhasePick p;
+    QZ_PhaseFilePick p;
     if (layout == 0) {
       const char* sep = line.find('\t') != std::string::npos ? "\t" : " ";
       std::vector<std::string> f4;
@@ -311,7 +311,7 @@ int QZ_GmapEarth::WriteSacWithPhases(QZ_WaveData* set, const std::string& phaseP
     h.nzhour = sh, h.nzmin = smi, h.nzsec = int(ss);
     h.nzmsec = int(std::lround((ss - int(ss)) * 1000));
     const std::string key = PhaseStationKey(*st);
-    for (const QZ_PhasePick& p : ph.picks) {
+    for (const QZ_PhaseFilePick& p : ph.picks) {
       if (p.station != key || p.time <= 0) continue;
       if (p.phase == "P" || p.phase == "p") {
         h.a = h.t1 = p.time;
