@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/QZ_MultiDocTemplate.h"
+#include "mapapp/ui/SeisFrame.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/DlgNew.h"
 #include "mapapp/ui/GmapFrame.h"
@@ -113,7 +114,17 @@ bool CLunavex_MapApp::RegisterTemplates() {
       500, kMapDocString, [] { return new CTerrovaDoc(); }, [] { return new CGmapFrame(); },
       [] { return new CTerrovaView(); });
   AddDocTemplate(std::move(t));
+  seisTemplate_ = std::make_unique<QZ_MultiDocTemplate>(
+      360, kMapDocString, [] { return new CTerrovaDoc(); }, [] { return new CSeisFrame(); },
+      [] { return nullptr; });
   return true;
+}
+
+platform::Document* CLunavex_MapApp::OpenDocumentFile(const std::string& path) {
+  platform::Document* doc = platform::Application::OpenDocumentFile(path);
+  auto* map = dynamic_cast<CTerrovaDoc*>(doc);
+  if (map && mainFrame_ && map->TakeWaveWindowRequest()) mainFrame_->OpenSeisFrame(map);
+  return doc;
 }
 
 std::vector<std::string> CLunavex_MapApp::MapFilesOf(const std::string& folder) {
