@@ -63,6 +63,12 @@ int QZ_GmapSeisEvt::LoadWaveFile(const std::string& path) {
     error_ = "no waveform reader takes " + path;
     return 0;
   }
+  // A missing file is said before a reader looks for the files beside it.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    error_ = "cannot open " + path;
+    return 0;
+  }
   int read = 0;
   if (dynamic_cast<QZ_WaveDataSAC_Ex*>(set.get()) == nullptr &&
       dynamic_cast<QZ_WaveDataSAC*>(set.get()) != nullptr)

@@ -61,8 +61,8 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
       {"/data/waves/.WAV", false, "waveform layers are not built yet: /data/waves/"},
       {"/data/run.wav", false, "waveform layers are not built yet: /data/run"},
       // Waveform files that cannot be read open no map.
-      {"/data/event.seed", false, "no trace could be read from /data/event.seed"},
-      {"/data/shot.SG2", false, "no trace could be read from /data/shot.SG2"},
+      {"/data/event.seed", false, "cannot open /data/event.seed"},
+      {"/data/shot.SG2", false, "cannot open /data/shot.SG2"},
       {"/data/event.gse", false, "waveform layers are not built yet: /data/event.gse"},
   };
   for (const Case& c : cases) {
@@ -191,7 +191,7 @@ TEST(MapProgram, DropsOnTheMainWindow) {
     p.rec.texts.clear();
     main->DropFiles({f + w.name, f + "zzz.txt"});
     const std::string said = p.Last();
-    EXPECT_TRUE(said == "no trace could be read from " + f + w.name ||
+    EXPECT_TRUE(said == "cannot open " + f + w.name ||
                 said == "no waveform reader takes " + f + w.name)
         << said;
     EXPECT_EQ(p.app.Documents().size(), 2u);
