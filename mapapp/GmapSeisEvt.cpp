@@ -14,6 +14,7 @@
 #include "core/MultiVar.h"
 #include "core/Tokens.h"
 #include "mapapp/GmapSeisNet.h"
+#include "waveform/WaveData.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"

@@ -17,6 +17,7 @@ class QZ_Earth_LayEHS;
 
 class QZ_GmapSeisNet;
 class QZ_GmapEarth;
+class QZ_WaveData;
 
 // One arrival of an event at a station.
 struct QZ_PhasePick {
@@ -91,6 +92,20 @@ public:
   // The layered model of the linked earth-model layer (not owned), or null;
   // set by the same host. The locator traces its rays in it.
   QZ_Earth_LayEHS* earthModel = nullptr;
+
+  // ---- waveform sets (GmapSeisEvtWave.cpp) ----
+  // The loaded waveform set (null before a load) and the second set of
+  // reference, synthetic or twin waveforms (null when none was made).
+  QZ_WaveData* GetWaveData() const { return wave_.get(); }
+  QZ_WaveData* GetWorkingWaveData(bool refresh = false);
+  // Reads a waveform file (SAC set ".sacs", SAC, WIN, WIN32, SEED, SEG-2,
+  // GSE2.1) into a new set that replaces the loaded one; the number of
+  // traces read, 0 when the file gave none (LastError says why; the loaded
+  // set then stays).
+  int LoadWaveFile(const std::string& path);
+  // The reader of a waveform file chosen by its name; null for a name no
+  // reader takes.
+  static std::unique_ptr<QZ_WaveData> MakeWaveSetFor(const std::string& path);
 
   // ---- the one filter pass ----
   // Sets every event's state (0 shown, -1 filtered out, -2 the first after
@@ -197,6 +212,8 @@ private:
   QZ_GmapSeisNet* net_ = nullptr;
   QZ_GmapEarth* earth_ = nullptr;
   std::unique_ptr<QZ_EqLocation> locator_;
+  std::unique_ptr<QZ_WaveData> wave_;
+  std::unique_ptr<QZ_WaveData> working_;
   int shown_ = 0;
   bool err_ = false;
   std::string netFilter_;

@@ -388,7 +388,11 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
     ok = OpenDroppedFilesAsMap(path);
   else if (EndsNoCase(path, "WAV"))
     Tell("waveform layers are not built yet: " + path.substr(0, path.size() - 4));
-  else if (AnyEnd(path, {"SEED", "GSE", "SG2"}))
+  else if (AnyEnd(path, {"SACS", "SAC", "EVT", "CNT", "SEED", "SG2"})) {
+    // A waveform file opens on an empty world with the waveform window.
+    ok = MakeFractalWorld(-180, 180, -90, 90, 0) && LoadWaveFile(path) > 0;
+    waveWindowWanted_ = ok != 0;
+  } else if (AnyEnd(path, {"GSE"}))
     Tell("waveform layers are not built yet: " + path);
   else
     ok = ReadMapFile(path);
@@ -603,7 +607,12 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
   if (EndsNoCase(path, "TIF") && (Contains(path, "dem") || Contains(path, "DEM")))
     return AddTerrainLayer(path);
   if (IsOtherElevationFile(path)) return AddTerrainLayer(path);
-  if (AnyEnd(path, {"EVT", "SAC", "SACS", "GSE", "SEED", "CNT", "SG2"})) {
+  if (AnyEnd(path, {"EVT", "SAC", "SACS", "SEED", "CNT", "SG2"})) {
+    const int traces = LoadWaveFile(path);
+    waveWindowWanted_ = traces > 0;
+    return traces > 0 ? 1 : 0;
+  }
+  if (AnyEnd(path, {"GSE"})) {
     Tell("waveform layers are not built yet: " + path);
     return 0;
   }

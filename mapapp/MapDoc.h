@@ -15,7 +15,7 @@
 namespace platform {
 class DC;
 struct Font;
-}
+}  // namespace platform
 class CBaseMap;
 class QZ_Dem;
 class QZ_GmapTerrain;
@@ -205,6 +205,17 @@ public:
   // read, 0 after a message.
   int AddPhaseFile(const std::string& path, const std::string& title, int shown);
   int AddStationFile(const std::string& path, const std::string& title, int shown);
+  // A waveform file loaded into the event layer (the station and event
+  // layers made when the map has none): the number of traces, 0 after a
+  // message.
+  int LoadWaveFile(const std::string& path);
+  // Set when the document was opened from a waveform file: the program then
+  // shows the waveform window. Reading clears it.
+  bool TakeWaveWindowRequest() {
+    const bool w = waveWindowWanted_;
+    waveWindowWanted_ = false;
+    return w;
+  }
   QZ_GmapSeisNet* PlaceStationNetwork(std::unique_ptr<QZ_GmapSeisNet> net, const std::string& path);
 
   // The text of the map as a map file.
@@ -511,5 +522,6 @@ private:
   std::shared_ptr<QZ_MultiVarObj> table_ = MakeResultTable();
   int rasterEdits_ = 0;
   int shownPicture_ = kProcessedPicture;
+  bool waveWindowWanted_ = false;
   std::string picturePath_;
 };

@@ -104,3 +104,28 @@ int CTerrovaDoc::AddStationFile(const std::string& path, const std::string& titl
     if (l.layer.get() == net) l.path = StoredPath(path);
   return 1;
 }
+
+int CTerrovaDoc::LoadWaveFile(const std::string& path) {
+  // The layers join the map only when the file gives traces.
+  QZ_GmapSeisEvt* layer = SeismicEventLayer();
+  std::unique_ptr<QZ_GmapSeisEvt> made;
+  if (!layer) {
+    // The layer of a waveform load keeps no catalogue file of its own.
+    made = std::make_unique<QZ_GmapSeisEvt>("", "Seismic Events");
+    layer = made.get();
+  }
+  const int traces = layer->LoadWaveFile(path);
+  if (traces <= 0) {
+    Tell(layer->LastError());
+    return 0;
+  }
+  QZ_GmapSeisNet* net = EnsureStationNetworkLayer();
+  if (made) {
+    QZ_Gmap* active = active_;
+    if (!Place(std::move(made), kSeisEvtKind, "[EQPHASE_MAP]", "", "Seismic Events", 1)) return 0;
+    active_ = active;
+    layer->SetTitle("Seismic Events");
+  }
+  layer->SetSeisNetLayer(net);
+  return traces;
+}

@@ -11,6 +11,7 @@
 
 #include "app/QZ_MultiDocTemplate.h"
 #include "mapapp/DemDoc.h"
+#include "mapapp/ui/SeisFrame.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/DemFrame.h"
 #include "mapapp/ui/DlgNew.h"
@@ -147,7 +148,17 @@ bool CLunavex_MapApp::RegisterTemplates() {
   AddDocTemplate(std::make_unique<CDemDocTemplate>(
       520, kDemDocString, [] { return new CDemDoc(); }, [] { return new QZ_DemFrame(); },
       [] { return new CSarvelView(); }));
+  seisTemplate_ = std::make_unique<QZ_MultiDocTemplate>(
+      360, kMapDocString, [] { return new CTerrovaDoc(); }, [] { return new CSeisFrame(); },
+      [] { return nullptr; });
   return true;
+}
+
+platform::Document* CLunavex_MapApp::OpenDocumentFile(const std::string& path) {
+  platform::Document* doc = platform::Application::OpenDocumentFile(path);
+  auto* map = dynamic_cast<CTerrovaDoc*>(doc);
+  if (map && mainFrame_ && map->TakeWaveWindowRequest()) mainFrame_->OpenSeisFrame(map);
+  return doc;
 }
 
 std::vector<std::string> CLunavex_MapApp::MapFilesOf(const std::string& folder) {

@@ -26,6 +26,12 @@ public:
   bool InitInstance(const std::vector<std::string>& args, const std::string& programFolder,
                     const std::string& handOverTitle = "Lunavex_Map");
   bool RegisterTemplates();
+  // The waveform window's template (resource 360): kept, never registered,
+  // so it is listed among no file types.
+  QZ_MultiDocTemplate* SeisTemplate() const { return seisTemplate_.get(); }
+  // Opens a document; one opened from a waveform file shows its waveform
+  // window too.
+  platform::Document* OpenDocumentFile(const std::string& path) override;
 
   // At most ten *.gmp names of the folder (sorted, the listing order of the
   // file system being unspecified).
@@ -93,6 +99,7 @@ public:
 
 private:
   CMapMainFrame* mainFrame_ = nullptr;
+  std::unique_ptr<QZ_MultiDocTemplate> seisTemplate_;
   std::string programFolder_;
   int emptyWorldCount_ = 0;
   int fractalWorldCount_ = 0;

@@ -11,6 +11,7 @@
 
 #include "app/Looks.h"
 #include "app/LunaveApp.h"
+#include "app/QZ_MultiDocTemplate.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/DlgDem2Lem.h"
@@ -18,6 +19,9 @@
 #include "mapapp/ui/MapView.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
+#include "mapapp/ui/SeisFrame.h"
+#include "mapapp/GmapSeisEvt.h"
+#include "waveform/WaveData.h"
 #include "platform/FileHandOver.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -299,6 +303,10 @@ int CMapMainFrame::ReceiveFile(const std::string& path) {
   if (auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument())) {
     if (!doc->AddFile(path, 0)) return 0;
     doc->SetModifiedFlag(true);
+    if (doc->TakeWaveWindowRequest()) {
+      OpenSeisFrame(doc);
+      return 1;
+    }
     // The frame shows the rebuilt layer tree and the 2-D map.
     if (auto* frame = dynamic_cast<CGmapFrame*>(ActiveChild())) {
       frame->GetTreePane(true);
@@ -368,10 +376,45 @@ void CMapMainFrame::SendPosition(double, double) {
 }
 
 int CMapMainFrame::LoadWaveFile(const std::string& path) {
-  const std::string text = "waveform layers are not built yet: " + path;
-  platform::LogText(platform::LogLevel::Warning, text);
-  platform::MessageBox::Show(text);
-  return 0;
+  auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
+  if (!doc) {
+    // No map open: the file opens on an empty world with its window.
+    doc = dynamic_cast<CTerrovaDoc*>(app_->OpenDocumentFile(path));
+    QZ_GmapSeisEvt* layer = doc ? doc->SeismicEventLayer() : nullptr;
+    QZ_WaveData* set = layer ? layer->GetWaveData() : nullptr;
+    return set ? set->GetTraceCount() : 0;
+  }
+  const int traces = doc->LoadWaveFile(path);
+  doc->TakeWaveWindowRequest();
+  if (traces > 0) OpenSeisFrame(doc);
+  return traces;
+}
+
+CSeisFrame* CMapMainFrame::FindSeisFrame(CTerrovaDoc* doc) {
+  if (!doc) return nullptr;
+  for (platform::View* v : doc->GetViews())
+    for (QWidget* w = v->Widget(); w; w = w->parentWidget())
+      if (auto* f = dynamic_cast<CSeisFrame*>(w)) return f;
+  return nullptr;
+}
+
+CSeisFrame* CMapMainFrame::OpenSeisFrame(CTerrovaDoc* doc) {
+  if (!doc || !app_->SeisTemplate()) return nullptr;
+  if (CSeisFrame* f = FindSeisFrame(doc)) {
+    ActivateFrame(f);
+    f->OnRefresh();
+    return f;
+  }
+  platform::MdiChildFrame* made = app_->SeisTemplate()->CreateNewFrame(doc);
+  auto* frame = dynamic_cast<CSeisFrame*>(made);
+  if (!frame) {
+    delete made;
+    platform::MessageBox::Show("Failed to create the waveform window.");
+    return nullptr;
+  }
+  app_->SeisTemplate()->InitialUpdateFrame(frame, doc, true);
+  frame->OnRefresh();
+  return frame;
 }
 
 void CMapMainFrame::OnDropFiles(const std::vector<std::string>& paths) {

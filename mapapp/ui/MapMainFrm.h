@@ -13,6 +13,8 @@
 class CLunavex_MapApp;
 class QComboBox;
 class QZ_WaveData;
+class CSeisFrame;
+class CTerrovaDoc;
 namespace platform {
 class FileHandOver;
 }
@@ -60,9 +62,14 @@ public:
   // Hands a position on: "Command failed." when the active child frame has
   // no document; nothing else (the position is not used).
   void SendPosition(double lon, double lat);
-  // Waveform data named by a drop or a command; the waveform layers are not
-  // built yet, so it says so and returns 0.
+  // Waveform data named by a drop or a command: loaded into the active map
+  // (an empty world is made when none is open) and shown in its waveform
+  // window; the number of traces, 0 after a message.
   int LoadWaveFile(const std::string& path);
+  // The waveform window of a map document: made on the first request, shown
+  // and activated on later ones (one per document).
+  CSeisFrame* OpenSeisFrame(CTerrovaDoc* doc);
+  static CSeisFrame* FindSeisFrame(CTerrovaDoc* doc);
 
   // Command id of "Empty World".
   static constexpr int ID_FILE_EMPTY_WORLD = 7080;

@@ -60,8 +60,10 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
       {"/w/URL#03.gmp", false, "the New map dialog is not available in this program"},
       {"/data/waves/.WAV", false, "waveform layers are not built yet: /data/waves/"},
       {"/data/run.wav", false, "waveform layers are not built yet: /data/run"},
-      {"/data/event.seed", false, "waveform layers are not built yet: /data/event.seed"},
-      {"/data/shot.SG2", false, "waveform layers are not built yet: /data/shot.SG2"},
+      // Waveform files that cannot be read open no map.
+      {"/data/event.seed", false, "cannot open /data/event.seed"},
+      {"/data/shot.SG2", false, "cannot open /data/shot.SG2"},
+      {"/data/event.gse", false, "waveform layers are not built yet: /data/event.gse"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -81,8 +83,8 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
     CTerrovaDoc doc;
     EXPECT_FALSE(doc.OnOpenDocument("/disc/ZUMEI.CSV"));
     ASSERT_EQ(rec.texts.size(), 1u);
-    EXPECT_EQ(rec.texts.back().rfind("No elevation mesh of the survey disc at /disc/ZUMEI.CSV: ", 0),
-              0u)
+    EXPECT_EQ(
+        rec.texts.back().rfind("No elevation mesh of the survey disc at /disc/ZUMEI.CSV: ", 0), 0u)
         << rec.texts.back();
   }
   // The empty world: the whole world with no depth range, no layer but
@@ -178,7 +180,8 @@ TEST(MapProgram, DropsOnTheMainWindow) {
   EXPECT_EQ(p.Last(), "No Terrova files(DEM,LEM,PAL)!!");
   EXPECT_EQ(p.app.Documents().size(), 2u);
 
-  // Waveform files: the kind that is not built yet is named.
+  // Waveform files that are not there: the load says why and the map gets
+  // no layer.
   struct Wave {
     const char* name;
   } waves[] = {{"st01.sac"}, {"x_SAC_y.dat"}, {"run.010203"}, {"ev.SEED"}, {"a.evt"},
@@ -187,7 +190,10 @@ TEST(MapProgram, DropsOnTheMainWindow) {
     SCOPED_TRACE(w.name);
     p.rec.texts.clear();
     main->DropFiles({f + w.name, f + "zzz.txt"});
-    EXPECT_EQ(p.Last(), "waveform layers are not built yet: " + f + w.name);
+    const std::string said = p.Last();
+    EXPECT_TRUE(said == "cannot open " + f + w.name ||
+                said == "no waveform reader takes " + f + w.name)
+        << said;
     EXPECT_EQ(p.app.Documents().size(), 2u);
   }
 

@@ -1,0 +1,146 @@
+// The waveform window of a map document: its panes, its commands and the
+// accessors through which the panes find each other.
+#include "mapapp/ui/SeisFrame.h"
+
+#include <QApplication>
+#include <QSplitter>
+#include <QTabWidget>
+
+#include "app/CGraphView.h"
+#include "app/GridHostView.h"
+#include "app/LunaveApp.h"
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/MapPanes.h"
+#include "mapapp/ui/SeisWaveView.h"
+#include "platform/FileDialog.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MainFrame.h"
+#include "waveform/WaveData.h"
+
+namespace {
+constexpr const char* kSeisFrameFilter =
+    "Waveform file(SG2, K-net, W32, WIN, Seed...)|*.dat;*.sg2;*.sgy;*.org;*.ngp;*.txt;*.csv;*.ud;"
+    "*.ew;*.ns;*.w32;*.??;*.wav;*.lem;*.wlt;*.evt;*.cnt;*.bin;*.par;*.seed;*.gse;*.sac;*.sacs|"
+    "All file(*.*)|*.*||";
+}  // namespace
+
+CSeisFrame::CSeisFrame(QWidget* parent) : QZ_Frame(parent) {
+  OnCommand(ID_SEIS_OPEN_WAVE_FILE, [this] { OnOpenWaveFile(); });
+  OnCommand(ID_SEIS_REFRESH, [this] { OnRefresh(); });
+}
+
+CSeisFrame::~CSeisFrame() = default;
+
+bool CSeisFrame::OnCreateClient(platform::CreateContext& ctx) {
+  // The left column starts at half the main window's client width.
+  platform::Application* app = platform::Application::Instance();
+  QWidget* mainWindow = app ? app->GetMainFrame() : nullptr;
+  const int width = mainWindow ? mainWindow->width() : 1000;
+  main_ = new QSplitter(Qt::Horizontal, this);
+  main_->setObjectName(QStringLiteral("SeisMainSplitter"));
+  left_ = new QSplitter(Qt::Vertical, main_);
+  right_ = new QSplitter(Qt::Vertical, main_);
+  auto missing = [](const char* title, const char* what) {
+    return new CMapMissingPane(title, what);
+  };
+  // The trace strip above the left pages, the sheet above the right ones.
+  left_->addWidget(missing("Trace", "The single-trace strip"));
+  leftTabs_ = new QTabWidget(left_);
+  leftTabs_->setObjectName(QStringLiteral("SeisLeftTabs"));
+  leftTabs_->setTabPosition(QTabWidget::South);
+  right_->addWidget(missing("Sheet", "The waveform sheet"));
+  rightTabs_ = new QTabWidget(right_);
+  rightTabs_->setObjectName(QStringLiteral("SeisRightTabs"));
+  rightTabs_->setTabPosition(QTabWidget::South);
+
+  waves_ =
+      static_cast<mapwave::CWaveView*>(CreateView(ctx, [] { return new mapwave::CWaveView(); }));
+  graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
+  out_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
+  if (!waves_ || !graph_ || !out_) return false;
+  leftTabs_->addTab(waves_, QStringLiteral("Waves"));
+  leftTabs_->addTab(missing("Wave3", "The three-component view"), QStringLiteral("Wave3"));
+  leftTabs_->addTab(graph_, QStringLiteral("X-Ys graph"));
+  rightTabs_->addTab(missing("Spectrum", "The spectrum view"), QStringLiteral("Spectrum"));
+  rightTabs_->addTab(missing("Map", "The epicentre map"), QStringLiteral("Map"));
+  rightTabs_->addTab(missing("Hints", "The hint page"), QStringLiteral("Hints"));
+  rightTabs_->addTab(out_, QStringLiteral("Out:sheet"));
+  leftTabs_->setCurrentIndex(0);
+  rightTabs_->setCurrentIndex(0);
+  main_->setSizes({int(width * 0.5), width - int(width * 0.5)});
+  left_->setSizes({100, 600});
+  right_->setSizes({400, 300});
+  setWidget(main_);
+  return true;
+}
+
+QZ_Doc* CSeisFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
+
+CTerrovaDoc* CSeisFrame::MapDoc() const { return dynamic_cast<CTerrovaDoc*>(GetActiveDocument()); }
+
+QZ_GmapSeisEvt* CSeisFrame::EventLayer() const {
+  CTerrovaDoc* doc = MapDoc();
+  return doc ? doc->SeismicEventLayer() : nullptr;
+}
+
+QZ_WaveData* CSeisFrame::WaveData() const {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  return layer ? layer->GetWaveData() : nullptr;
+}
+
+void CSeisFrame::UpdateViews(long hint) {
+  if (auto* doc = GetDoc()) doc->UpdateAllViews(nullptr, hint);
+}
+
+CGraphView* CSeisFrame::GetGraphPane(int activate) {
+  if (activate && leftTabs_) leftTabs_->setCurrentIndex(2);
+  return graph_;
+}
+
+QZ_MultiVarObj* CSeisFrame::GetDocTable() {
+  QZ_Doc* doc = GetDoc();
+  return doc ? doc->GetTable() : nullptr;
+}
+
+void CSeisFrame::ShowTable() {
+  QZ_MultiVarObj* table = GetDocTable();
+  if (!table) return;
+  if (CGridViewData* sheet = GetOutSheetPane(1)) sheet->SetTable(table, graph_);
+  if (CGraphView* graph = GetGraphPane(1)) graph->SetTable(table);
+}
+
+mapwave::CWaveView* CSeisFrame::GetWavesPane(int activate) {
+  if (activate && leftTabs_) leftTabs_->setCurrentIndex(0);
+  return waves_;
+}
+
+QWidget* CSeisFrame::GetWave3Pane(int activate) {
+  if (!leftTabs_) return nullptr;
+  if (activate) leftTabs_->setCurrentIndex(1);
+  return leftTabs_->widget(1);
+}
+
+CGridViewData* CSeisFrame::GetOutSheetPane(int activate) {
+  if (activate && rightTabs_) rightTabs_->setCurrentIndex(3);
+  return out_;
+}
+
+void CSeisFrame::ShowRightPage(int index) {
+  if (rightTabs_ && index >= 0 && index < rightTabs_->count()) rightTabs_->setCurrentIndex(index);
+}
+
+int CSeisFrame::PaneCount() const {
+  return (left_ ? left_->count() - 1 : 0) + (leftTabs_ ? leftTabs_->count() : 0) +
+         (right_ ? right_->count() - 1 : 0) + (rightTabs_ ? rightTabs_->count() : 0);
+}
+
+void CSeisFrame::OnOpenWaveFile(std::string path) {
+  if (path.empty()) path = platform::FileDialog::AskOpen("Open Waveform Data", kSeisFrameFilter);
+  if (path.empty()) return;
+  if (CTerrovaDoc* doc = MapDoc()) doc->LoadWaveFile(path);
+  // The panes follow whatever the load reported.
+  UpdateViews(kSeisHintLoaded);
+}
+
+void CSeisFrame::OnRefresh() { UpdateViews(kSeisHintLoaded); }

@@ -1,0 +1,88 @@
+#pragma once
+// The waveform window of a map document: a second frame over the same
+// document with the trace strip and the "Waves", "Wave3" and "X-Ys graph"
+// pages on the left, the waveform sheet and the "Spectrum", "Map", "Hints"
+// and "Out:sheet" pages on the right. It keeps no waveform data: its panes
+// read the document's event layer and its loaded set, and follow each other
+// through the document's update hints.
+#include <string>
+
+#include "app/QZ_Frame.h"
+
+class CTerrovaDoc;
+class CGridViewData;
+class CGraphView;
+class QSplitter;
+class QTabWidget;
+class QWidget;
+class QZ_GmapSeisEvt;
+class QZ_WaveData;
+namespace mapwave {
+class CWaveView;
+}
+
+// Update hints of the waveform panes.
+enum : long {
+  kSeisHintSheet = 0x8000,
+  kSeisHintTrace = 0x10000,
+  kSeisHintWaves = 0x20000,
+  kSeisHintWave3 = 0x40000,
+  kSeisHintSpectrum = 0x80000,
+  kSeisHintMap = 0x100000,
+  kSeisHintLoaded = 0x1f0000,  // a new set, Refresh
+  kSeisHintChanged = 0xf0000,  // event, station, picks or window changed
+};
+
+// Command ids of the waveform window.
+enum : int {
+  ID_SEIS_OPEN_WAVE_FILE = 6870,  // "Open a Wavefile (.evt, .sg2, ...)"
+  ID_SEIS_LOAD_WIN_FILES = 6950,  // "Load WIN files"
+  ID_SEIS_REFRESH = 940,          // Refresh
+  ID_SEIS_HELP_HOME = 6680,       // "&Home of Lunavex"
+};
+
+class CSeisFrame : public QZ_Frame {
+  Q_OBJECT
+public:
+  explicit CSeisFrame(QWidget* parent = nullptr);
+  ~CSeisFrame() override;
+
+  bool OnCreateClient(platform::CreateContext& ctx) override;
+  QZ_Doc* GetDoc() override;
+  void UpdateViews(long hint) override;
+  CGraphView* GetGraphPane(int activate) override;
+  QZ_MultiVarObj* GetDocTable() override;
+  void ShowTable() override;
+
+  CTerrovaDoc* MapDoc() const;
+  QZ_GmapSeisEvt* EventLayer() const;
+  // The event layer's loaded set; null before a load.
+  QZ_WaveData* WaveData() const;
+
+  // The pages: left 0 "Waves", 1 "Wave3", 2 "X-Ys graph"; right 0
+  // "Spectrum", 1 "Map", 2 "Hints", 3 "Out:sheet".
+  mapwave::CWaveView* GetWavesPane(int activate);
+  QWidget* GetWave3Pane(int activate);
+  CGridViewData* GetOutSheetPane(int activate);
+  void ShowRightPage(int index);
+  QTabWidget* LeftTabs() const { return leftTabs_; }
+  QTabWidget* RightTabs() const { return rightTabs_; }
+  QSplitter* MainSplitter() const { return main_; }
+  // The number of panes built (nine).
+  int PaneCount() const;
+
+  // "Open a Wavefile": asks for a file and loads it into the event layer;
+  // the panes are refreshed whatever the load reported.
+  void OnOpenWaveFile(std::string path = {});
+  void OnRefresh();
+
+private:
+  QSplitter* main_ = nullptr;
+  QSplitter* left_ = nullptr;
+  QSplitter* right_ = nullptr;
+  QTabWidget* leftTabs_ = nullptr;
+  QTabWidget* rightTabs_ = nullptr;
+  mapwave::CWaveView* waves_ = nullptr;
+  CGraphView* graph_ = nullptr;
+  CGridViewData* out_ = nullptr;
+};

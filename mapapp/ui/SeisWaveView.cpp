@@ -1,0 +1,461 @@
+// The "Waves" page: the page layout of the selected stations' traces, the
+// read-out and the pick gestures that write the pick record.
+#include "mapapp/ui/SeisWaveView.h"
+
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/SeisFrame.h"
+#include "platform/DC.h"
+#include "platform/StrFormat.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MainFrame.h"
+#include "waveform/WaveData.h"
+
+namespace mapwave {
+namespace {
+
+// The earliest start of the set's traces, at most 0 (s).
+double SeisWaveT0(const QZ_WaveData& set) {
+  double t0 = 0;
+  for (const auto& t : set.traces) t0 = std::min(t0, t->GetStartTime());
+  return t0;
+}
+
+int64_t SeisWaveLength(const QZ_WaveDisplay& d) {
+  return std::max<int64_t>(1, d.lastSample - d.firstSample);
+}
+
+bool SeisWaveStationShown(const QZ_WaveTrace& t) { return !t.station || t.station->selected; }
+
+// Which component flag a channel's third letter needs: 1 E/X/R, 2 N/Y/T,
+// 4 U/Z, 0 any other.
+int SeisWaveComponentBit(const QZ_WaveTrace& t) {
+  const char c = std::strlen(t.hdr.channel) >= 3 ? t.hdr.channel[2] : 0;
+  switch (c) {
+    case 'E':
+    case 'X':
+    case 'R': return 1;
+    case 'N':
+    case 'Y':
+    case 'T': return 2;
+    case 'U':
+    case 'Z': return 4;
+    default: return 0;
+  }
+}
+
+// The onset measures over [i1, i2): value difference, time, energy ratio
+// (mean absolute sample of the window over that of the equally long window
+// before it) and first-motion polarity (0 when the ratio stays below 1.5).
+void SeisWaveOnset(const QZ_WaveTrace& t, int64_t i1, int64_t i2, double* diff, double* dur,
+                   double* ratio, int* polarity) {
+  const int64_t n = t.GetSampleCount();
+  auto at = [&](int64_t i) { return i >= 0 && i < n ? double(t.samples[size_t(i)]) : 0.0; };
+  auto meanAbs = [&](int64_t a, int64_t b) {
+    a = std::max<int64_t>(a, 0);
+    b = std::min(b, n);
+    double s = 0;
+    for (int64_t i = a; i < b; ++i) s += std::fabs(at(i));
+    return b > a ? s / double(b - a) : 0.0;
+  };
+  *diff = at(i2) - at(i1);
+  *dur = double(i2 - i1) * t.GetDelta();
+  const double before = meanAbs(2 * i1 - i2, i1);
+  *ratio = before > 0 ? meanAbs(i1, i2) / before : 0;
+  double after5 = 0, before5 = 0;
+  for (int k = 0; k < 5; ++k) {
+    after5 += at(i1 + k);
+    before5 += at(i1 - 1 - k);
+  }
+  *polarity = *ratio < 1.5 ? 0 : (after5 > before5 ? 1 : -1);
+}
+
+void SeisWaveText(char* dst, const char* text) {
+  std::memset(dst, ' ', 8);
+  std::memcpy(dst, text, std::min<size_t>(std::strlen(text), 8));
+}
+
+}  // namespace
+
+CWaveView::CWaveView(QWidget* parent) : QZ_View(parent) {
+  m_hintMask = kSeisHintWaves;
+  m_xMargin = 2000;
+  m_yMargin = -1000;
+  setMouseTracking(true);
+}
+
+QZ_WaveData* CWaveView::WaveData() const {
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetDocument());
+  QZ_GmapSeisEvt* layer = doc ? doc->SeismicEventLayer() : nullptr;
+  return layer ? layer->GetWaveData() : nullptr;
+}
+
+void CWaveView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+
+void CWaveView::OnUpdate(platform::View* sender, long hint, void* object) {
+  if (hint != 0 && !(hint & m_hintMask)) return;
+  drawnRows_ = 0;
+  if (QZ_WaveData* set = WaveData()) {
+    QZ_WaveDisplay& d = set->GetDisplay();
+    m_pageSize = {d.drawingWidth, 2 * std::max(d.drawingHeight, 1000)};
+    const int w = std::min(m_pageSize.cx + m_xMargin + 8000, 32000);
+    SetScrollSizes({w, m_pageSize.cy - m_yMargin + 3000});
+  }
+  QZ_View::OnUpdate(sender, 0, object);
+}
+
+double CWaveView::StepOf(const QZ_WaveTrace& t) const {
+  QZ_WaveData* set = WaveData();
+  const double d0 = set && set->GetTrace(0) ? set->GetTrace(0)->GetDelta() : 1;
+  return set ? set->display.horizontalScale * t.GetDelta() / d0 : 1;
+}
+
+void CWaveView::DrawContent(platform::DC& dc) {
+  using namespace platform;
+  QZ_WaveData* set = WaveData();
+  drawnRows_ = 0;
+  if (!set || set->GetTraceCount() <= 0) return;
+  QZ_WaveDisplay& d = set->GetDisplay();
+  set->traceLayout.clear();
+  int rows = 0;
+  for (const auto& t : set->traces) rows += SeisWaveStationShown(*t);
+  if (rows == 0) return;
+  const int pageW = m_pageSize.cx, pageH = m_pageSize.cy;
+  const int64_t window = SeisWaveLength(d);
+  d.traceHeight = pageH / rows;
+  d.horizontalScale = float(pageW) / float(window);
+  const float xs = d.horizontalScale;
+  int step = 50;
+  while (step * xs < 500) step *= 2;
+  d.timeTickStep = step;
+  const double t0 = SeisWaveT0(*set);
+  const double d0 = set->GetTrace(0)->GetDelta();
+  const int h = d.traceHeight;
+  const int yAxis = m_yMargin - rows * h;
+  {
+    PenSelect dotted(dc, Pen(PS_DOT, 0, RGB(0, 0, 0)));
+    dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+    dc.MoveTo(m_xMargin, yAxis);
+    dc.LineTo(m_xMargin + int(window * xs), yAxis);
+    for (int64_t k = 0; k * step < window; ++k) {
+      const int64_t g = k * step;
+      const int x = m_xMargin + int(g * xs);
+      dc.MoveTo(x, m_yMargin);
+      dc.LineTo(x, yAxis);
+      if (k % 2 == 0) {
+        char label[32];
+        std::snprintf(label, sizeof label, "%g", double(g + d.firstSample) * d0 + t0);
+        dc.TextOut(x, yAxis - 150, label);
+      }
+    }
+    dc.TextOut(m_xMargin + int(window * xs / 2), yAxis - 700, "Time(sec)");
+    dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+    const QZ_WaveSetHeader& sh = set->GetSetHeader();
+    dc.TextOut(m_xMargin, yAxis - 1400, std::string("T0_SAC: ") + sh.acqDate + " " + sh.acqTime);
+  }
+  PenSelect solid(dc, Pen(PS_SOLID, 0, RGB(0, 0, 0)));
+  int y = m_yMargin - h / 2;
+  auto drawRow = [&](int index) {
+    QZ_WaveTrace& t = *set->traces[size_t(index)];
+    const int bit = SeisWaveComponentBit(t);
+    if (bit && !(components & bit)) {
+      y -= h;
+      return;
+    }
+    if (d.baselines) {
+      dc.MoveTo(m_xMargin, y);
+      dc.LineTo(m_xMargin + pageW, y);
+    }
+    if (d.channelLabels) {
+      dc.SetTextAlign(TA_RIGHT | TA_BASELINE);
+      dc.TextOut(m_xMargin - 200, y,
+                 (t.station ? t.station->station : std::string()) + t.hdr.channel);
+    }
+    if (d.noteLabels && t.hdr.note[0]) {
+      dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+      dc.TextOut(m_xMargin + pageW + 1500, y, t.hdr.note);
+    }
+    const int offset = int(std::lround((t.GetStartTime() - t0) / t.GetDelta()));
+    int first = int(std::max<int64_t>(0, d.firstSample - offset));
+    const int last = int(std::min<int64_t>(t.GetSampleCount(), d.firstSample + window - offset));
+    const double stepT = StepOf(t);
+    // The scale: amplitude factor times the record's scale, or by maximum.
+    double n = t.GetAmplitudeFactor() * d.amplitudeScale;
+    if (d.normalisation == 1 && last > first) {
+      float lo = 0, hi = 0, half = 0;
+      t.FindMinMax(first, last, &lo, &hi, &half);
+      const double span = half * std::fabs(t.GetAmplitudeFactor());
+      if (span > 0) n = t.GetAmplitudeFactor() * std::max(h, 500) / span;
+    }
+    n *= t.GetDisplaySizeFactor();
+    if (last > first) {
+      const int x0 = m_xMargin + int((first + offset - d.firstSample) * stepT);
+      t.Draw(&dc, x0, y, first, last, float(stepT), float(n / t.GetAmplitudeFactor()), 0,
+             d.lineWidth, bit == 4 ? RGB(64, 0, 0) : RGB(0, 0, 0), 0);
+    }
+    const int xb = m_xMargin + pageW + 100;
+    dc.MoveTo(xb - 75, y);
+    dc.LineTo(xb + 75, y);
+    dc.MoveTo(xb, y);
+    dc.LineTo(xb, y + h / 2);
+    dc.MoveTo(xb - 75, y + h / 2);
+    dc.LineTo(xb + 75, y + h / 2);
+    if (n != 0) {
+      char amp[48];
+      std::snprintf(amp, sizeof amp, "%.3g%s", t.GetAmplitudeFactor() * (h / 2) / n, t.hdr.unit);
+      dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+      dc.TextOut(xb + 100, y + h / 4 - 100, amp);
+    }
+    set->traceLayout.push_back({index, y});
+    y -= h;
+    ++drawnRows_;
+  };
+  std::vector<bool> done(set->traces.size(), false);
+  for (const auto& s : set->stations) {
+    if (!s->selected) continue;
+    for (size_t i = 0; i < set->traces.size(); ++i)
+      if (set->traces[i]->station == s.get()) {
+        done[i] = true;
+        drawRow(int(i));
+      }
+  }
+  // Traces without a station count as shown.
+  for (size_t i = 0; i < set->traces.size(); ++i)
+    if (!done[i] && !set->traces[i]->station) drawRow(int(i));
+}
+
+int CWaveView::TraceAt(int x, int y, double* time, double* amplitude) {
+  QZ_WaveData* set = WaveData();
+  if (!set) return -1;
+  const int h = std::max(set->display.traceHeight, 1);
+  for (const QZ_TraceLayoutEntry& e : set->traceLayout) {
+    if (std::abs(e.baseline - y) * 2 >= h) continue;
+    if (time || amplitude) {
+      const QZ_WaveTrace* t = set->GetTrace(e.trace);
+      const int64_t i = set->display.firstSample +
+                        int64_t((x - m_xMargin) / std::max(set->display.horizontalScale, 1e-9f));
+      const bool in = t && i >= 0 && i < t->GetSampleCount();
+      if (time) *time = in ? i * t->GetDelta() + t->GetStartTime() : -1;
+      if (amplitude) *amplitude = in ? t->GetSample(int(i)) * t->GetAmplitudeFactor() : -1;
+    }
+    return e.trace;
+  }
+  return -1;
+}
+
+platform::POINT CWaveView::PointOfSample(int trace, int sample) const {
+  QZ_WaveData* set = WaveData();
+  if (!set) return {0, 0};
+  for (const QZ_TraceLayoutEntry& e : set->traceLayout)
+    if (e.trace == trace) {
+      const QZ_WaveTrace& t = *set->GetTrace(trace);
+      const double t0 = SeisWaveT0(*set);
+      const int offset = int(std::lround((t.GetStartTime() - t0) / t.GetDelta()));
+      return {
+          m_xMargin + int(std::lround((sample + offset - set->display.firstSample) * StepOf(t))),
+          e.baseline};
+    }
+  return {0, 0};
+}
+
+void CWaveView::ShowStatus(int pane, const std::string& text) {
+  if (pane == 1) lastResult_ = text;
+  platform::Application* app = platform::Application::Instance();
+  if (platform::MainFrame* main = app ? app->GetMainFrame() : nullptr)
+    main->SetStatusText(pane, text);
+}
+
+void CWaveView::PressAt(platform::POINT p) {
+  pressSample_ = -1;
+  QZ_WaveData* set = WaveData();
+  if (!set) return;
+  const double s = (p.x - m_xMargin) / std::max(set->display.horizontalScale, 1e-9f);
+  if (s < 0 || s > SeisWaveLength(set->display) || TraceAt(p.x, p.y) < 0) return;
+  pressSample_ = int(s);
+  press_ = p;
+}
+
+int CWaveView::ReleaseAt(platform::POINT p, int keys) {
+  QZ_WaveData* set = WaveData();
+  const int trace = set ? TraceAt(p.x, p.y) : -1;
+  const int pressed = pressSample_;
+  pressSample_ = -1;
+  if (trace < 0 || pressed < 0) return 0;
+  QZ_WaveTrace& t = *set->GetTrace(trace);
+  const double stepT = StepOf(t);
+  const int e = int((p.x - m_xMargin) / stepT);
+  const QZ_WaveDisplay& d = set->display;
+  if (e < 0 || e > SeisWaveLength(d)) return 0;
+  // Samples of that trace: the window start in its own samples.
+  const double t0 = SeisWaveT0(*set);
+  const double d0 = set->GetTrace(0)->GetDelta();
+  const double startTime = d.firstSample * d0 + t0 - t.GetStartTime();
+  const int base = int(std::lround(startTime / t.GetDelta()));
+  const int l = base + int(std::lround(pressed * d.horizontalScale / stepT));
+  const int r = base + e;
+  if (r - l <= 4) return 0;
+  int kind = 5;
+  if (keys & 1)
+    kind = pickMode == 0 ? 1 : 3;
+  else if (keys & 2)
+    kind = pickMode == 0 ? 2 : 4;
+  if (kind == 5) {
+    float lo = 0, hi = 0;
+    t.FindMinMax(l, r + 1, &lo, &hi);
+    ShowStatus(1,
+               platform::StrFormat("MaxAmp, Td: %f %f", (hi - lo) * 0.5, (r - l) * t.GetDelta()));
+    return kind;
+  }
+  // Up by more than 3 mm is +1, down by more is -1.
+  const int polarity = p.y - press_.y > 300 ? 1 : (press_.y - p.y > 300 ? -1 : 0);
+  return PickStation(trace, kind, l, r, polarity);
+}
+
+int CWaveView::PickStation(int trace, int kind, int l, int r, int polarity) {
+  QZ_WaveData* set = WaveData();
+  QZ_WaveTrace& picked = *set->GetTrace(trace);
+  CStationObj* station = picked.station;
+  if (!station) return 0;
+  std::vector<QZ_WaveTrace*> three;
+  for (const auto& t : set->traces)
+    if (t->station == station && three.size() < 3) three.push_back(t.get());
+  const double delta = picked.GetDelta();
+  if (kind == 3 || kind == 4) {
+    for (QZ_WaveTrace* t : three)
+      if (QZ_SacHeader* s = t->GetSacHeader()) {
+        const float at = float(l * s->delta + s->b);
+        if (kind == 3) {
+          s->t3 = at;
+          SeisWaveText(s->kt3, "tl_opr");
+        } else {
+          s->t4 = at;
+          SeisWaveText(s->kt4, "tr_opr");
+        }
+      }
+    if (auto* doc = GetDocument()) doc->UpdateAllViews(this, m_hintMask);
+    ShowStatus(1, platform::StrFormat(kind == 3 ? "Love: %f" : "Rayl: %f", l * delta));
+    return kind;
+  }
+  const bool p = kind == 1;
+  float& bestRatio = p ? station->valueF[0] : station->valueF[1];
+  bestRatio = -1;
+  double lastDuration = 0;
+  double diffs[3] = {0, 0, 0};
+  for (size_t k = 0; k < three.size(); ++k) {
+    QZ_WaveTrace& t = *three[k];
+    double diff = 0, dur = 0, ratio = 0;
+    int pol = 0;
+    SeisWaveOnset(t, l, r, &diff, &dur, &ratio, &pol);
+    diffs[k] = diff;
+    lastDuration = dur;
+    if (p) {
+      t.SetPickP(l, 10.0f);
+      t.hdr.pickPValue = ratio;
+      t.hdr.ampPick = diff;
+      t.hdr.ampPickSign = int16_t(polarity);
+    } else {
+      t.SetPickS(l, 10.0f);
+      t.hdr.pickSValue = ratio;
+      t.hdr.sAmpPick = diff;
+      t.hdr.sAmpPickSign = int16_t(polarity);
+    }
+    QZ_SacHeader* s = t.GetSacHeader();
+    if (s) {
+      if (p) {
+        s->user1 = float(diff);
+        s->user3 = float(ratio);
+        s->user5 = float(polarity);
+        SeisWaveText(s->kt1, "tp_opr");
+      } else {
+        s->user2 = float(diff);
+        s->user4 = float(ratio);
+        s->user6 = float(polarity);
+        SeisWaveText(s->kt2, "ts_opr");
+      }
+    }
+    if (ratio > bestRatio) {
+      bestRatio = float(ratio);
+      const float at = s ? (p ? s->t1 : s->t2) : float(l * t.GetDelta() + t.GetStartTime());
+      if (p) {
+        station->pTime = at;
+        station->pAmplitude = float(diff * t.GetAmplitudeFactor());
+        station->signs[0] = int16_t(polarity);
+      } else {
+        station->sTime = at;
+        station->sAmplitude = float(diff * t.GetAmplitudeFactor());
+        station->signs[2] = int16_t(polarity);
+      }
+    }
+  }
+  if (p && three.size() == 3) {
+    const double norm = std::sqrt(diffs[0] * diffs[0] + diffs[1] * diffs[1] + diffs[2] * diffs[2]);
+    if (norm > 0) {
+      const double z = diffs[2] / norm;
+      double az = std::atan2(diffs[1] / norm, diffs[0] / norm) * 180 / M_PI;
+      double inc = std::acos(std::clamp(z, -1.0, 1.0)) * 180 / M_PI;
+      if (inc > 90) {
+        inc = 180 - inc;
+        az += 180;
+      }
+      if (std::fabs(z) > 0.99999) az = 0;
+      station->azimuth = float(az);
+      station->value2[0] = float(inc);
+    }
+  }
+  set->modified = 1;
+  if (auto* doc = GetDocument()) doc->UpdateAllViews(this, m_hintMask);
+  const float amp = p ? station->pAmplitude : station->sAmplitude;
+  ShowStatus(1, platform::StrFormat(p ? "P: %f %f %f %d" : "S: %f %f %f %d", l * delta, amp,
+                                    lastDuration, polarity));
+  return kind;
+}
+
+platform::POINT CWaveView::ViewportToPage(QPoint p) const {
+  const double z = Zoom();
+  const double x = (p.x() + horizontalScrollBar()->value()) * 2540.0 / (ScreenDpiX() * z);
+  const double y = -(p.y() + verticalScrollBar()->value()) * 2540.0 / (ScreenDpiY() * z);
+  return {int(std::lround(x)), int(std::lround(y))};
+}
+
+void CWaveView::mouseMoveEvent(QMouseEvent* e) {
+  if (e->buttons() != Qt::NoButton || e->modifiers() != Qt::NoModifier) return;
+  const platform::POINT p = ViewportToPage(e->pos());
+  double time = 0, amp = 0;
+  underCursor_ = TraceAt(p.x, p.y, &time, &amp);
+  if (underCursor_ >= 0)
+    ShowStatus(0, platform::StrFormat("Trc:%d  T:%f A:%f", underCursor_, time, amp));
+}
+
+void CWaveView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) PressAt(ViewportToPage(e->pos()));
+}
+
+void CWaveView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  const int keys =
+      (e->modifiers() & Qt::ControlModifier ? 1 : 0) | (e->modifiers() & Qt::ShiftModifier ? 2 : 0);
+  ReleaseAt(ViewportToPage(e->pos()), keys);
+}
+
+void CWaveView::mouseDoubleClickEvent(QMouseEvent* e) {
+  QZ_WaveData* set = WaveData();
+  const platform::POINT p = ViewportToPage(e->pos());
+  const int trace = set ? TraceAt(p.x, p.y) : -1;
+  if (trace < 0) return;
+  set->SelectTrace(trace);
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* frame = dynamic_cast<CSeisFrame*>(w)) {
+      frame->GetWave3Pane(1);
+      break;
+    }
+  viewport()->update();
+}
+
+}  // namespace mapwave
