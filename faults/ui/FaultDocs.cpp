@@ -37,6 +37,28 @@ CFltDocBase::CFltDocBase() : table(std::make_unique<QZ_MultiVarObj>()) {
 
 CFltDocBase::~CFltDocBase() = default;
 
+namespace {
+// Reads the document's text into its model object (made when missing). On
+// open a text the reader refuses still opens for editing with the
+// demonstration model; on save the model stays as it was (the
+// demonstration model only when there is none). Returns the reader's
+// message, empty when the text was read.
+template <class Fault, class Demo>
+std::string FaultDocsReadText(std::unique_ptr<Fault>& fault, const std::string& path, bool saving,
+                              QZ_RockFluidSet* fluid, QZ_Running* running, Demo demo) {
+  if (!fault || !saving) fault = std::make_unique<Fault>(fluid, running);
+  if (fault->ReadFile(path)) return {};
+  std::string message = fault->LastError();
+  if (!saving || !fault->model) demo(*fault);
+  platform::MessageBox::Show(
+      message + (saving ? "\nThe text was saved; the model stays as it was."
+                        : "\nThe text is open for editing; the demonstration model is "
+                          "shown until the corrected text is saved."),
+      platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  return message;
+}
+}  // namespace
+
 CFlt2D_Doc::CFlt2D_Doc() = default;
 CFlt2D_Doc::~CFlt2D_Doc() = default;
 
@@ -51,32 +73,16 @@ bool CFlt2D_Doc::OnNewDocument() {
 
 bool CFlt2D_Doc::OnOpenDocument(const std::string& path) {
   if (!QZ_Doc::OnOpenDocument(path)) return false;
-  fault = std::make_unique<QZ_Fault2D>(&rockFluid, &running);
-  modelMessage_.clear();
-  if (!fault->ReadFile(path)) {
-    // The text still opens for editing; the sheet and the views get the
-    // demonstration model until a corrected text is saved.
-    modelMessage_ = fault->LastError();
-    fault->CreateDefaultModel();
-    platform::MessageBox::Show(modelMessage_ +
-                                   "\nThe text is open for editing; the demonstration model is "
-                                   "shown until the corrected text is saved.",
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
-  }
+  modelMessage_ = FaultDocsReadText(fault, path, false, &rockFluid, &running,
+                                    [](auto& f) { f.CreateDefaultModel(); });
   UpdateAllViews(nullptr, 12);
   return true;
 }
 
 bool CFlt2D_Doc::OnSaveDocument(const std::string& path) {
   if (!QZ_Doc::OnSaveDocument(path)) return false;
-  if (!fault) fault = std::make_unique<QZ_Fault2D>(&rockFluid, &running);
-  modelMessage_.clear();
-  if (!fault->ReadFile(path)) {
-    modelMessage_ = fault->LastError();
-    if (!fault->model) fault->CreateDefaultModel();
-    platform::MessageBox::Show(modelMessage_ + "\nThe text was saved; the model stays as it was.",
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
-  }
+  modelMessage_ = FaultDocsReadText(fault, path, true, &rockFluid, &running,
+                                    [](auto& f) { f.CreateDefaultModel(); });
   UpdateAllViews(nullptr, 12);
   return true;
 }
@@ -110,30 +116,16 @@ bool CFlt3D_Doc::OnNewDocument() {
 
 bool CFlt3D_Doc::OnOpenDocument(const std::string& path) {
   if (!QZ_Doc::OnOpenDocument(path)) return false;
-  fault = std::make_unique<QZ_Fault3D>(&rockFluid, &running);
-  modelMessage_.clear();
-  if (!fault->ReadFile(path)) {
-    modelMessage_ = fault->LastError();
-    fault->MakeDemo();
-    platform::MessageBox::Show(modelMessage_ +
-                                   "\nThe text is open for editing; the demonstration model is "
-                                   "shown until the corrected text is saved.",
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
-  }
+  modelMessage_ =
+      FaultDocsReadText(fault, path, false, &rockFluid, &running, [](auto& f) { f.MakeDemo(); });
   UpdateAllViews(nullptr, 12);
   return true;
 }
 
 bool CFlt3D_Doc::OnSaveDocument(const std::string& path) {
   if (!QZ_Doc::OnSaveDocument(path)) return false;
-  if (!fault) fault = std::make_unique<QZ_Fault3D>(&rockFluid, &running);
-  modelMessage_.clear();
-  if (!fault->ReadFile(path)) {
-    modelMessage_ = fault->LastError();
-    if (!fault->model) fault->MakeDemo();
-    platform::MessageBox::Show(modelMessage_ + "\nThe text was saved; the model stays as it was.",
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
-  }
+  modelMessage_ =
+      FaultDocsReadText(fault, path, true, &rockFluid, &running, [](auto& f) { f.MakeDemo(); });
   UpdateAllViews(nullptr, 12);
   return true;
 }
