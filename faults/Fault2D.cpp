@@ -178,20 +178,25 @@ long QZ_Fault2D_3X::DetectEvent(long pos, QZ_FaultEvent* e) {
 }
 
 void QZ_Fault2D_3X::DrawMap(platform::DC* dc, int x, int y, int wd, int ht) {
+  DrawSegmentMap(dc, x, y, wd, ht, platform::RGB(0, 0, 255), platform::RGB(255, 0, 0), 0, 500);
+}
+
+void QZ_Fault2D_3X::DrawSegmentMap(platform::DC* dc, int x, int y, int wd, int ht,
+                                   std::uint32_t colourKind0, std::uint32_t colourOther,
+                                   int labelDx, int labelDy) {
   if (!dc || E <= W || N <= S) return;
   const double sx = wd / (E - W), sy = ht / (N - S);
   auto X = [&](double u) { return static_cast<int>(x + (u - W) * sx); };
   auto Y = [&](double v) { return static_cast<int>(y - ht + (v - S) * sy); };
   for (auto& sp : segments) {
     const QZ_FaultSeg_2D& s = *sp;
-    const platform::COLORREF col =
-        s.kind == 0 ? platform::RGB(0, 0, 255) : platform::RGB(255, 0, 0);
+    const platform::COLORREF col = s.kind == 0 ? colourKind0 : colourOther;
     platform::PenSelect pen(*dc, platform::Pen(platform::PS_SOLID, 10, col));
     std::vector<platform::POINT> pts;
     for (int i = 0; i <= s.n; ++i) pts.push_back({X(s.nodes[2 * i]), Y(s.nodes[2 * i + 1])});
     if (pts.size() > 1) dc->Polyline(pts.data(), static_cast<int>(pts.size()));
     const int k = static_cast<int>(s.n / 2.5);
-    if (k <= s.n) dc->TextOut(X(s.nodes[2 * k]), Y(s.nodes[2 * k + 1]) + 500, s.name);
+    if (k <= s.n) dc->TextOut(X(s.nodes[2 * k]) + labelDx, Y(s.nodes[2 * k + 1]) + labelDy, s.name);
   }
   dc->TextOut(x, y - ht - 1700, name);
 }

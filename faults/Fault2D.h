@@ -2,6 +2,7 @@
 // The 2-D seismic-cycle fault: segments read from the F2D text, cells,
 // stress transfer by plane-strain edge dislocations in a full space, event
 // detection with seismic moment, and the demonstration model.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,11 @@ public:
   virtual void BuildCells();
   virtual void SetUp();
   virtual void DrawMap(platform::DC* dc, int x, int y, int w, int h);
+  // The segments as lines in the map rectangle, each named near 40 % of its
+  // length (offset by labelDx, labelDy), and the model's name above it:
+  // the pen of kind 0 is colourKind0 (RGB as 0x00bbggrr), the others colourOther.
+  void DrawSegmentMap(platform::DC* dc, int x, int y, int w, int h, std::uint32_t colourKind0,
+                      std::uint32_t colourOther, int labelDx, int labelDy);
   virtual void DislocationStress(double x1, double z1, double x2, double z2, double angle,
                                  double nu, double stress[3], double disp[2]);
   virtual void ComputeStressTransfer();

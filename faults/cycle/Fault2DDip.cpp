@@ -240,20 +240,5 @@ int QZ_Fault2D_dip_3X::RunSteps(int nSteps, double eps) {
 }
 
 void QZ_Fault2D_dip_3X::DrawMap(platform::DC* dc, int x, int y, int wd, int ht) {
-  if (!dc || E <= W || N <= S) return;
-  const double sx = wd / (E - W), sy = ht / (N - S);
-  auto X = [&](double u) { return static_cast<int>(x + (u - W) * sx); };
-  auto Y = [&](double v) { return static_cast<int>(y - ht + (v - S) * sy); };
-  for (auto& sp : segments) {
-    const QZ_FaultSeg_2D& s = *sp;
-    const platform::COLORREF col =
-        s.kind == 0 ? platform::RGB(255, 0, 0) : platform::RGB(0, 0, 255);
-    platform::PenSelect pen(*dc, platform::Pen(platform::PS_SOLID, 10, col));
-    std::vector<platform::POINT> pts;
-    for (int i = 0; i <= s.n; ++i) pts.push_back({X(s.nodes[2 * i]), Y(s.nodes[2 * i + 1])});
-    if (pts.size() > 1) dc->Polyline(pts.data(), static_cast<int>(pts.size()));
-    const int k = static_cast<int>(s.n / 2.5);
-    if (k <= s.n) dc->TextOut(X(s.nodes[2 * k]) + 500, Y(s.nodes[2 * k + 1]), s.name);
-  }
-  dc->TextOut(x, y - ht - 1700, name);
+  DrawSegmentMap(dc, x, y, wd, ht, platform::RGB(255, 0, 0), platform::RGB(0, 0, 255), 500, 0);
 }
