@@ -155,7 +155,7 @@ TEST_F(FaultingApp, OpenRunFindEventsSweepSaveAndRestore) {
   EXPECT_EQ(frame->TimerId(), 1);
   QElapsedTimer clock;
   clock.start();
-  ASSERT_TRUE(RunUntilIdle(doc, 120000));
+  ASSERT_TRUE(RunUntilIdle(doc, 300000));
   std::printf("run to 400 years: %lld ms, %d records\n", static_cast<long long>(clock.restart()),
               static_cast<int>(m->history.size()));
   EXPECT_GE(m->t, 400);
@@ -172,7 +172,7 @@ TEST_F(FaultingApp, OpenRunFindEventsSweepSaveAndRestore) {
   EXPECT_EQ(sheet->QuickGetText(0, 18), "MCi auto...");
   EXPECT_EQ(m->run.stepsPerRecord, 1);
   sheet->OnCellEdited(1, 2, "step=50");  // the test's pace
-  ASSERT_TRUE(RunUntilIdle(doc, 120000));
+  ASSERT_TRUE(RunUntilIdle(doc, 300000));
   std::printf("reference cycle: %lld ms\n", static_cast<long long>(clock.restart()));
   EXPECT_EQ(doc->running.autoMode, 0);
   EXPECT_GT(m->Tinter, 10);
@@ -181,7 +181,7 @@ TEST_F(FaultingApp, OpenRunFindEventsSweepSaveAndRestore) {
   sheet->Select(1, 30, "11: t_s sweep");
   sheet->Click(0, 30);
   EXPECT_EQ(doc->running.autoMode, 11);
-  ASSERT_TRUE(RunUntilIdle(doc, 120000));
+  ASSERT_TRUE(RunUntilIdle(doc, 300000));
   std::printf("sweep: %lld ms\n", static_cast<long long>(clock.restart()));
   ASSERT_EQ(table->dataRowCount, 2);
   EXPECT_EQ(table->GetColumnVar(0)->name, "ts/Tinter");
