@@ -36,6 +36,12 @@ struct RiverSplineFree {
 };
 using RiverSpline = std::unique_ptr<Imsl_d_spline, RiverSplineFree>;
 
+// The BIC of a fit of n points with error sum of squares sse, c
+// coefficients and order k: the penalty is (k + 2c).
+double RiverBicOf(int n, double sse, int c, int k) {
+  return n * std::log(std::max(sse, 1e-300) / n) + std::log(float(n)) * (k + 2 * c);
+}
+
 // A fit of n points from x, y; its BIC with the penalty (k + 2c), or NaN
 // when the fit is refused.
 double RiverFitBic(int n, const double* x, const double* y, int c, int k, bool knots,
@@ -43,9 +49,8 @@ double RiverFitBic(int n, const double* x, const double* y, int c, int k, bool k
   double sse = 0;
   RiverSpline s(imsl_d_spline_least_squares(n, x, y, c, k, knots, &sse));
   if (!s) return std::nan("");
-  const double bic = n * std::log(std::max(sse, 1e-300) / n) + std::log(float(n)) * (k + 2 * c);
   if (keep) *keep = std::move(s);
-  return bic;
+  return RiverBicOf(n, sse, c, k);
 }
 
 const char* RiverYesNo(int flag) { return flag ? "YES" : "NO"; }
@@ -474,15 +479,40 @@ int QZ_GmapRiverSys::BicByWidthAndCentre(QZ_GeoProj* p, QZ_MultiVarObj* t) {
   if (!t->Allocate(A + 1, 2 * B + 1)) return 0;
   double** c = t->GetColumns();
   const bool knots = knotOptimisation >= 1;
-#pragma omp parallel for schedule(dynamic) collapse(2)
-  for (int s = -B; s <= B; ++s)
-    for (int g = 0; g < A; ++g) {
-      const int row = s + B;
-      if (g == 0) c[0][row] = s * dx;
-      const int upStart = i0 + s - g - Nu;
-      c[g + 1][row] = RiverFitBic(Nu, xs.data() + upStart, ys.data() + upStart, m, k, knots) +
-                      RiverFitBic(Nd, xs.data() + i0 + s + g, ys.data() + i0 + s + g, m, k, knots);
+  // A fit depends only on where its window starts: the up-stream window of
+  // centre s and width g starts at i0 + s - g - Nu, the down-stream one at
+  // i0 + s + g. Each of the 2B + A windows of a side is fitted once and the
+  // grid of (2B + 1) x A pairs sums the cached values.
+  const int starts = 2 * B + A;
+  const int upFirst = i0 - B - (A - 1) - Nu, downFirst = i0 - B;
+  std::vector<double> upBic(static_cast<std::size_t>(starts)), downBic(upBic.size());
+  // With uniform knots every window of a side has the same design: one
+  // basis serves all of them (the resampled points are evenly spaced).
+  const bool shared =
+      !knots && SplineWindowSse(n, xs.data(), ys.data(), Nu, upFirst, starts, m, k, upBic.data()) &&
+      SplineWindowSse(n, xs.data(), ys.data(), Nd, downFirst, starts, m, k, downBic.data());
+  if (shared) {
+    for (double& v : upBic) v = RiverBicOf(Nu, v, m, k);
+    for (double& v : downBic) v = RiverBicOf(Nd, v, m, k);
+  } else {
+#pragma omp parallel for schedule(dynamic)
+    for (int j = 0; j < 2 * starts; ++j) {
+      if (j < starts)
+        upBic[std::size_t(j)] =
+            RiverFitBic(Nu, xs.data() + upFirst + j, ys.data() + upFirst + j, m, k, knots);
+      else
+        downBic[std::size_t(j - starts)] =
+            RiverFitBic(Nd, xs.data() + downFirst + j - starts, ys.data() + downFirst + j - starts,
+                        m, k, knots);
     }
+  }
+  for (int s = -B; s <= B; ++s) {
+    const int row = s + B;
+    c[0][row] = s * dx;
+    for (int g = 0; g < A; ++g)
+      c[g + 1][row] = upBic[std::size_t(i0 + s - g - Nu - upFirst)] +
+                      downBic[std::size_t(i0 + s + g - downFirst)];
+  }
   double lo = 1e10, hi = -1e10;
   for (int g = 1; g <= A; ++g)
     for (int row = 0; row <= 2 * B; ++row)

@@ -34,3 +34,13 @@ Imsl_d_spline* imsl_d_spline_least_squares(int n, const double* x, const double*
                                            double* sse);
 double imsl_d_spline_value(double x, const Imsl_d_spline* spline);
 void imsl_d_spline_free(Imsl_d_spline* spline);
+
+// The error sums of squares of the fits imsl_d_spline_least_squares makes
+// with uniform knots to `count` windows of `length` consecutive points,
+// window j starting at point first + j, for x spaced uniformly: the design
+// of every window is then the same, so it is orthonormalised once and each
+// window costs two passes over its points. False (sse untouched) when x is
+// not uniform within 1e-9 of its step, a window leaves [0, n), or the
+// design is rank deficient; the caller then fits window by window.
+bool SplineWindowSse(int n, const double* x, const double* y, int length, int first, int count,
+                     int coefficients, int order, double* sse);

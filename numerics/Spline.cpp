@@ -92,3 +92,63 @@ double imsl_d_spline_value(double x, const Imsl_d_spline* s) {
 }
 
 void imsl_d_spline_free(Imsl_d_spline* s) { delete s; }
+
+bool SplineWindowSse(int n, const double* x, const double* y, int length, int first, int count,
+                     int coefficients, int order, double* sse) {
+  if (!x || !y || !sse || order < 1 || coefficients < order || length < coefficients ||
+      length < 2 || count < 1 || first < 0 || first + count - 1 + length > n)
+    return false;
+  const double step = (x[n - 1] - x[0]) / (n - 1);
+  if (!(step > 0)) return false;
+  for (int i = 0; i < n; ++i)
+    if (std::fabs(x[i] - (x[0] + i * step)) > 1e-9 * step) return false;
+  // The design of the first window, column by column.
+  const std::size_t p = std::size_t(coefficients), L = std::size_t(length);
+  const double a = x[first], b = x[first + length - 1];
+  gsl_bspline_workspace* w =
+      gsl_bspline_alloc(std::size_t(order), std::size_t(coefficients - order + 2));
+  if (!w) return false;
+  gsl_bspline_knots_uniform(a, b, w);
+  gsl_vector* B = gsl_vector_alloc(p);
+  std::vector<double> Q(p * L);
+  for (std::size_t i = 0; i < L; ++i) {
+    gsl_bspline_eval(std::clamp(x[std::size_t(first) + i], a, b), B, w);
+    for (std::size_t k = 0; k < p; ++k) Q[k * L + i] = gsl_vector_get(B, k);
+  }
+  gsl_vector_free(B);
+  gsl_bspline_free(w);
+  // Modified Gram-Schmidt, twice, for an orthonormal basis of its columns.
+  for (std::size_t k = 0; k < p; ++k) {
+    double* q = Q.data() + k * L;
+    double before = 0;
+    for (std::size_t i = 0; i < L; ++i) before += q[i] * q[i];
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::size_t j = 0; j < k; ++j) {
+        const double* e = Q.data() + j * L;
+        double d = 0;
+        for (std::size_t i = 0; i < L; ++i) d += e[i] * q[i];
+        for (std::size_t i = 0; i < L; ++i) q[i] -= d * e[i];
+      }
+    double norm = 0;
+    for (std::size_t i = 0; i < L; ++i) norm += q[i] * q[i];
+    if (!(norm > 1e-20 * before) || !(before > 0)) return false;
+    norm = 1 / std::sqrt(norm);
+    for (std::size_t i = 0; i < L; ++i) q[i] *= norm;
+  }
+  // Each window: its projection on the basis, then the residual sum.
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < count; ++j) {
+    const double* yw = y + first + j;
+    std::vector<double> r(yw, yw + length);
+    for (std::size_t k = 0; k < p; ++k) {
+      const double* q = Q.data() + k * L;
+      double d = 0;
+      for (std::size_t i = 0; i < L; ++i) d += q[i] * r[i];
+      for (std::size_t i = 0; i < L; ++i) r[i] -= d * q[i];
+    }
+    double s = 0;
+    for (std::size_t i = 0; i < L; ++i) s += r[i] * r[i];
+    sse[j] = s;
+  }
+  return true;
+}

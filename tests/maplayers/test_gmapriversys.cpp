@@ -262,6 +262,41 @@ TEST(RiverSpline, LeastSquaresFits) {
   EXPECT_EQ(imsl_d_spline_least_squares(60, x.data(), y.data(), 3, 4, false, nullptr), nullptr);
 }
 
+// The error sums of the shared-basis window fits equal those of fitting each
+// window alone, for several spline sizes and orders; uneven spacing, windows
+// past the end and too few points are refused.
+TEST(RiverSpline, WindowFitsShareOneBasis) {
+  std::vector<double> x, y;
+  for (int i = 0; i < 400; ++i) {
+    x.push_back(-37.5 + i * 0.25);
+    y.push_back(std::sin(0.05 * i) * 40 + 0.3 * std::cos(1.7 * i) + (i > 210 ? 12 : 0));
+  }
+  const struct {
+    int length, first, count, coefficients, order;
+  } cases[] = {{120, 0, 281, 5, 4}, {57, 13, 300, 8, 3}, {200, 150, 51, 12, 4}, {9, 3, 50, 5, 1}};
+  for (const auto& c : cases) {
+    std::vector<double> sse(std::size_t(c.count), -1);
+    ASSERT_TRUE(SplineWindowSse(400, x.data(), y.data(), c.length, c.first, c.count,
+                                c.coefficients, c.order, sse.data()))
+        << c.length;
+    for (int j = 0; j < c.count; j += 7) {
+      double one = -1;
+      Imsl_d_spline* s = imsl_d_spline_least_squares(c.length, x.data() + c.first + j,
+                                                     y.data() + c.first + j, c.coefficients,
+                                                     c.order, false, &one);
+      ASSERT_NE(s, nullptr);
+      imsl_d_spline_free(s);
+      EXPECT_NEAR(sse[std::size_t(j)], one, 1e-9 * (1 + one)) << c.length << " window " << j;
+    }
+  }
+  std::vector<double> out(10);
+  EXPECT_FALSE(SplineWindowSse(400, x.data(), y.data(), 120, 300, 10, 5, 4, out.data()));
+  EXPECT_FALSE(SplineWindowSse(400, x.data(), y.data(), 4, 0, 10, 5, 4, out.data()));
+  std::vector<double> uneven = x;
+  uneven[200] += 0.01;
+  EXPECT_FALSE(SplineWindowSse(400, uneven.data(), y.data(), 120, 0, 10, 5, 4, out.data()));
+}
+
 namespace {
 // A channel along the D-axis (north to south through 139.5 E, 35.5 N, the
 // axis 5000 units long), its
