@@ -254,6 +254,9 @@ int QZ_GmapSeisEvt::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float 
   const int x0 = int(ox + scale * (p->OriginX() - p->CornerX()));
   const int y0 = int(oy + scale * (p->OriginY() - p->CornerY()));
   platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 20, 0));
+  // Shift lines and crosses, three strokes an event, drawn in one pass.
+  std::vector<platform::POINT> strokes;
+  strokes.reserve(6 * std::size_t(std::max(0, shown_)));
   for (std::size_t i = 0; i < quakes.size() && i < seis.size(); ++i) {
     const QZ_EqEvent& e = quakes[i];
     if (e.state == -2) break;
@@ -264,14 +267,13 @@ int QZ_GmapSeisEvt::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float 
     p->ToMapXYF(float(r->longitude), float(r->latitude), b);
     const int ax = int(x0 + scale * a[0]), ay = int(y0 + scale * a[1]);
     const int bx = int(x0 + scale * b[0]), by = int(y0 + scale * b[1]);
-    dc.MoveTo(ax, ay);
-    dc.LineTo(bx, by);
     const int hx = int(scale * r->ex * 0.5f), hy = int(scale * r->ey * 0.5f);
-    dc.MoveTo(bx - hx, by);
-    dc.LineTo(bx + hx, by);
-    dc.MoveTo(bx, by - hy);
-    dc.LineTo(bx, by + hy);
+    strokes.insert(
+        strokes.end(),
+        {{ax, ay}, {bx, by}, {bx - hx, by}, {bx + hx, by}, {bx, by - hy}, {bx, by + hy}});
   }
+  const std::vector<int> counts(strokes.size() / 2, 2);
+  dc.PolyPolyline(strokes.data(), counts.data(), int(counts.size()));
   return result;
 }
 

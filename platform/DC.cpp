@@ -625,6 +625,26 @@ void DC::Polyline(const POINT* pts, int n) {
   }
   d->p->drawPolyline(poly);
 }
+void DC::PolyPolyline(const POINT* pts, const int* counts, int n) {
+  if (!pts || !counts || n < 1 || !d->Prepare()) return;
+  // Runs of two-point lines go to the painter together.
+  QVector<QLineF> lines;
+  lines.reserve(std::min(n, 1 << 16));
+  auto flush = [&] {
+    if (!lines.isEmpty()) d->p->drawLines(lines);
+    lines.clear();
+  };
+  for (int i = 0; i < n; pts += std::max(0, counts[i]), ++i) {
+    if (counts[i] == 2) {
+      lines.append(QLineF(d->Map(pts[0].x, pts[0].y), d->Map(pts[1].x, pts[1].y)));
+      if (lines.size() == 1 << 16) flush();
+      continue;
+    }
+    flush();
+    Polyline(pts, counts[i]);
+  }
+  flush();
+}
 void DC::Polygon(const POINT* pts, int n) {
   if (!pts || n < 2 || !d->Prepare()) return;
   QPolygonF poly;

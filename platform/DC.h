@@ -235,6 +235,9 @@ public:
   void LineTo(int x, int y);
   POINT GetCurrentPosition() const;
   void Polyline(const POINT* pts, int n);
+  // n polylines of counts[i] points each, one after another in pts, in one
+  // pass (each as Polyline draws it; the current position stays).
+  void PolyPolyline(const POINT* pts, const int* counts, int n);
   void Polygon(const POINT* pts, int n);
   void Rectangle(int left, int top, int right, int bottom);
   void Ellipse(int left, int top, int right, int bottom);

@@ -136,14 +136,31 @@ void BM_FilterDrawShifts(benchmark::State& state) {
   QZ_GeoProj proj(140, 36);
   proj.SetRegion(138, 142, 34, 38, 0, 0);
   BenchGui();
+  // The map view's drawing: hundredths of a millimetre on a 96 dpi picture
+  // (the pen of width 20 is 0.2 mm), the 4.4e5 m region across 1000 pixels;
+  // "ink" counts the pixels drawn.
   QImage image(1600, 1000, QImage::Format_RGB32);
+  image.setDotsPerMeterX(int(std::lround(96 / 0.0254)));
+  image.setDotsPerMeterY(int(std::lround(96 / 0.0254)));
+  const float perPixel = 2540.0f / 96;
+  long ink = 0;
   for (auto _ : state) {
     image.fill(0xFFFFFFFF);
     platform::DC dc(&image);
-    benchmark::DoNotOptimize(layer->Draw(dc, 0, 1000, &proj, 1000.0f / 4.4e5f));
+    dc.SetMapMode(platform::MM_HIMETRIC);
+    benchmark::DoNotOptimize(
+        layer->Draw(dc, 0, 0, &proj, 1000.0f * perPixel / 4.4e5f));
     dc.Close();
+    state.PauseTiming();
+    ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x) ink += line[x] != 0xFFFFFFFF;
+    }
+    state.ResumeTiming();
   }
   state.counters["shown"] = double(layer->ShownCount());
+  state.counters["ink"] = double(ink);
 }
 BENCHMARK(BM_FilterDrawShifts)->Unit(benchmark::kMillisecond)->Iterations(5);
 

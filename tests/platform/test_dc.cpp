@@ -212,6 +212,29 @@ TEST(DCShapes, RectangleEdgesEllipsePolygonAndPixels) {
   EXPECT_EQ(Px(*pie, 28, 28), kWhite);
 }
 
+// Many polylines in one call draw the pixels of drawing each alone, for
+// one-pixel and wide pens, two-point lines and longer runs mixed; the
+// current position stays where it was.
+TEST(DCShapes, PolyPolylineDrawsAsEachLineAlone) {
+  const POINT pts[] = {{2, 3},   {30, 9},  {5, 35}, {5, 5},  {35, 5},
+                       {35, 35}, {12, 20}, {20, 12}, {8, 30}, {8, 30}};
+  const int counts[] = {2, 2, 3, 2, 1};
+  for (int width : {0, 1, 5}) {
+    auto one = DC::CreateBitmap(40, 40), all = DC::CreateBitmap(40, 40);
+    for (DC* dc : {one.get(), all.get()}) dc->SelectPen(Pen(PS_SOLID, width, kRed));
+    const POINT* at = pts;
+    for (int c : counts) {
+      one->Polyline(at, c);
+      at += c;
+    }
+    all->MoveTo(1, 1);
+    all->PolyPolyline(pts, counts, 5);
+    EXPECT_EQ(all->GetCurrentPosition(), (POINT{1, 1}));
+    EXPECT_GT(Ink(*all).count, 20) << width;
+    EXPECT_EQ(*one->Image(), *all->Image()) << width;
+  }
+}
+
 TEST(DCClip, ClipRectLimitsDrawingAndRestoreDropsIt) {
   auto dc = DC::CreateBitmap(50, 50);
   const int saved = dc->SaveDC();
