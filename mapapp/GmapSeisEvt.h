@@ -51,6 +51,17 @@ struct QZ_SeisEvtData {
   std::unique_ptr<QZ_RelocatedHypocentre> relocated;
 };
 
+// The settings of a VelEst run, kept by the event layer.
+struct QZ_VelEstParams {
+  float zMin = 0.0f, dMax = 200.0f, vAdj = 0.2f, zAdj = 5.0f;
+  int lowVelocity = 0, nSP = 1, nMode = 0;
+  float unused = 0.5f, vpvs = 1.73f;
+  int nVmodel = 1;
+  float dampT = 0.01f, dampXY = 0.01f, dampZ = 0.01f, dampV = 1.0f, dampSC = 0.01f;
+  float delMin = 0.01f;
+  int stCor = 1, maxIter = 5, invRatio = 1;
+};
+
 // Largest number of picks one event keeps.
 constexpr int kQZ_MaxPicksPerEvent = 1000;
 
@@ -181,6 +192,34 @@ public:
   // an event (its origin time stays). The number located; 0 without a
   // station or earth-model layer (LastError says why).
   int LocateAllEvents(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
+  // ---- joint hypocentre determination (GmapSeisEvtJhd.cpp) ----
+  // "station.txt": the network's stations within Dmax of the map that some
+  // selected event picked; the number written, 0 without a station layer
+  // or when the file cannot be written (LastError says why).
+  int WriteJhdStationFile(const std::string& path, const QZ_GeoProj* proj,
+                          const std::vector<QZ_Vector2D>* polygon);
+  // "phase.txt": the selected events with picks at four stations or more;
+  // the number written, 0 as above.
+  int WriteJhdPhaseFile(const std::string& path, const QZ_GeoProj* proj,
+                        const std::vector<QZ_Vector2D>* polygon);
+  // Writes the four JHD inputs into folder (the caller asked for it; an
+  // empty folder writes nothing), and with passes above 0 runs the joint
+  // determination there, each pass reading "reloc.18" back (and applying
+  // it when passes is above 1). 1 done; 0 when a file cannot be written,
+  // no event qualifies or the run failed (LastError says why).
+  int WriteJhdInputs(const std::string& folder, const QZ_GeoProj* proj, int passes);
+  // The VelEst settings of the phase and location sheet.
+  QZ_VelEstParams velEst;
+  // The current event of the sheet's mechanism page: SelectEvent makes
+  // event index current (an index outside the list selects nothing) and
+  // returns it, null past the end.
+  QZ_EqEvent* SelectEvent(int index);
+  QZ_EqEvent* GetCurrentEvent();
+  int currentEvent = 0;
+
+  // P and S times and their difference at distances 0..99 km from sources
+  // at 2, 4, .. 20 km through earthModel, in table; 0 without a model.
+  int TravelTimeTable(QZ_MultiVarObj* table);
   // Events the last LocateAllEvents left where they were although they had
   // four observations (the locator did not settle or failed).
   int locationRejected = 0;

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "core/MultiVar.h"
 #include "mapapp/EqLocation.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
@@ -99,4 +101,53 @@ int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
     ++located;
   }
   return located;
+}
+
+QZ_EqEvent* QZ_GmapSeisEvt::SelectEvent(int index) {
+  if (index < 0 || std::size_t(index) >= quakes.size()) return nullptr;
+  currentEvent = index;
+  return &quakes[std::size_t(index)];
+}
+
+QZ_EqEvent* QZ_GmapSeisEvt::GetCurrentEvent() {
+  if (currentEvent < 0 || std::size_t(currentEvent) >= quakes.size()) return nullptr;
+  return &quakes[std::size_t(currentEvent)];
+}
+
+int QZ_GmapSeisEvt::TravelTimeTable(QZ_MultiVarObj* table) {
+  if (!table || !earthModel) return 0;
+  constexpr int kRows = 100, kDepths = 10, kCols = 1 + 3 * kDepths;
+  QZ_EqLocation loc;
+  loc.SetEarthModel(earthModel);
+  std::vector<std::vector<double>> v(kCols, std::vector<double>(kRows, 0.0));
+  for (int q = 0; q < kRows; ++q) {
+    v[0][std::size_t(q)] = q;
+    for (int k = 0; k < kDepths; ++k) {
+      const double H = 2.0 * k + 2.0;
+      double a, p, z;
+      const double tp = loc.TravelTime(q, H, 0, 1, &a, &p, &z);
+      const double ts = loc.TravelTime(q, H, 0, 2, &a, &p, &z);
+      v[std::size_t(1 + 3 * k)][std::size_t(q)] = tp;
+      v[std::size_t(2 + 3 * k)][std::size_t(q)] = ts;
+      v[std::size_t(3 + 3 * k)][std::size_t(q)] = ts - tp;
+    }
+  }
+  std::vector<std::string> names{"R"};
+  std::vector<std::string> units{"km"};
+  for (int k = 0; k < kDepths; ++k) {
+    const std::string h = std::to_string(2 * k + 2);
+    names.push_back("Tp(H=" + h + ")");
+    names.push_back("Ts(H=" + h + ")");
+    names.push_back("Tps(H=" + h + ")");
+    for (int j = 0; j < 3; ++j) units.push_back("s");
+  }
+  std::vector<double*> cols;
+  std::vector<const char*> n, u;
+  for (int c = 0; c < kCols; ++c) {
+    cols.push_back(v[std::size_t(c)].data());
+    n.push_back(names[std::size_t(c)].c_str());
+    u.push_back(units[std::size_t(c)].c_str());
+  }
+  if (table->SetColumns(cols.data(), kCols, kRows, n.data(), u.data()) <= 0) return 0;
+  return 1;
 }
