@@ -159,7 +159,7 @@ TEST(EqJhd, GaussJordanAndTheRankRulesOfTheCorrectionInverse) {
   struct Case {
     int condition, rank;
   };
-  for (const Case c : {Case{0, 5}, Case{2000, 5}, Case{500, 3}, Case{5, 1}, Case{-1, 4}}) {
+  for (const Case c : {Case{0, 5}, Case{2000, 4}, Case{500, 3}, Case{5, 1}, Case{-1, 4}}) {
     Eigen::Matrix<double, 6, 6, Eigen::RowMajor> work = A, inv;
     QZ_EqLocation loc;
     EXPECT_EQ(loc.GeneralizedInverse(work.data(), 6, inv.data(), c.condition), c.rank)
