@@ -175,8 +175,8 @@ int QZ_EqLocation::GeneralizedInverse(double* a, int n, double* inv, int conditi
     }
     std::fprintf(log, "\n");
     const double svnp = np > 0 ? ev(np - 1) : 0.0;
-    std::fprintf(log, "SVMAX:   %8.2f   NP:%d    SV(NP):   %.3f     RATIO: %.2f\n", ev(0), np,
-                 svnp, np > 0 && svnp != 0 ? ev(0) / svnp : 0.0);
+    std::fprintf(log, "SVMAX:   %8.2f   NP:%d    SV(NP):   %.3f     RATIO: %.2f\n", ev(0), np, svnp,
+                 np > 0 && svnp != 0 ? ev(0) / svnp : 0.0);
   }
   Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> G(inv, n, n);
   G.setZero();
@@ -206,7 +206,8 @@ int QZ_EqLocation::RunJhd(const std::string& folder) {
   if (nIter < 1 || nIter > kJhdMaxIterations) return fail("the iteration count is 1 to 20");
   platform::CNumericScope numbers;
   platform::AtomicFile stacor(outStacor, "w"), reloc(outReloc, "w"), log(outLog, "w");
-  if (!stacor.IsOpen() || !reloc.IsOpen() || !log.IsOpen()) return fail("cannot create the outputs in " + folder);
+  if (!stacor.IsOpen() || !reloc.IsOpen() || !log.IsOpen())
+    return fail("cannot create the outputs in " + folder);
   stacor.Printf("'station.txt' 'phase.txt'\n");
   reloc.Printf("'station.txt' 'phase.txt'\n");
   std::FILE* lf = log.Get();
@@ -288,9 +289,8 @@ int QZ_EqLocation::RunJhd(const std::string& folder) {
       ev.lines.push_back(p);
     }
     std::array<double, 4>& h = hypo[std::size_t(e)];
-    if (at >= lines.size() ||
-        std::sscanf(lines[at].c_str(), "%lf %lf %lf %lf %d", &h[0], &h[1], &h[2], &h[3], &ev.gap) !=
-            5)
+    if (at >= lines.size() || std::sscanf(lines[at].c_str(), "%lf %lf %lf %lf %d", &h[0], &h[1],
+                                          &h[2], &h[3], &ev.gap) != 5)
       return fail("phase.txt: event " + std::to_string(id) + " has no hypocentre line");
     ++at;
   }
@@ -505,8 +505,8 @@ int QZ_EqLocation::RunJhd(const std::string& folder) {
         rhs(ci[std::size_t(i)]) += SPr(i);
         for (int j = 0; j < rows; ++j) normal(ci[std::size_t(i)], ci[std::size_t(j)]) += SPS(i, j);
       }
-      reloc.Printf(" %5d %5d %10.3f %10.3f %10.3f %10.3f %10.3f %2d\n", ev.id,
-                   int(ev.lines.size()), h[0], h[1], h[2], h[3], sd, k);
+      reloc.Printf(" %5d %5d %10.3f %10.3f %10.3f %10.3f %10.3f %2d\n", ev.id, int(ev.lines.size()),
+                   h[0], h[1], h[2], h[3], sd, k);
       ++accepted;
     }
     for (const JhdColumn& c : cols)
@@ -515,8 +515,8 @@ int QZ_EqLocation::RunJhd(const std::string& folder) {
       Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
           work.data(), C, C) = normal;
       GeneralizedInverse(work.data(), C, inv.data(), iCONDON, lf);
-      Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> Gi(inv.data(),
-                                                                                          C, C);
+      Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> Gi(
+          inv.data(), C, C);
       for (int i = 0; i < C; ++i)
         std::fprintf(lf, "%03d %s %8.4f %8.4f %8.4f %8.4f\n", i, cols[std::size_t(i)].label.c_str(),
                      Gi(i, 0), C > 1 ? Gi(i, 1) : 0.0, C > 2 ? Gi(i, 2) : 0.0,

@@ -193,8 +193,7 @@ int QZ_GmapSeisEvt::WriteJhdInputs(const std::string& folder, const QZ_GeoProj* 
     {
       platform::AtomicFile v(dir + "velocity.txt", "w");
       platform::CNumericScope c;
-      const int layers =
-          std::min<int>(earthModel->layerCount, int(earthModel->layers.size()));
+      const int layers = std::min<int>(earthModel->layerCount, int(earthModel->layers.size()));
       for (int i = 0; i < layers; ++i) {
         const QZ_EarthLayer& L = earthModel->layers[std::size_t(i)];
         const double vp = L.vp[QZ_EarthLayer::kLayer], vs = L.vs[QZ_EarthLayer::kLayer];
@@ -233,6 +232,9 @@ int QZ_GmapSeisEvt::WriteJhdInputs(const std::string& folder, const QZ_GeoProj* 
       if (error_.empty()) error_ = "no event was relocated (see jhd_out.txt)";
       return 0;
     }
+    // The station terms of the last iteration go to the station layer.
+    if (!net_->LoadStationCorrections(dir + "stacor.13"))
+      platform::Log(platform::LogLevel::Warning, "JHD: cannot read %sstacor.13", dir.c_str());
     if (passes > 1) ApplyRelocation();
   }
   return 1;

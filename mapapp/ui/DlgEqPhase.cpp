@@ -25,7 +25,8 @@ namespace {
 constexpr int kEqPhaseVelEstBase = 20;
 constexpr int kEqPhaseMaxLayerRows = 15;
 
-const char* const kEqPhaseModels = "0: Load\n1: Save\n2: ISPEI91\n3: Sichuan\n4: Zigong\n5: Dianxi\n";
+const char* const kEqPhaseModels =
+    "0: Load\n1: Save\n2: ISPEI91\n3: Sichuan\n4: Zigong\n5: Dianxi\n";
 const char* const kEqPhaseDoItems =
     "0: Nothing\n1: Reset event ID\n2: Reset depth\n3: Reset depth of air quakes\n4: Shift Tp & "
     "Ts\n";
@@ -146,7 +147,8 @@ void QZ_GridEQphase::VelEstRows() {
                       "Switch controling mode");
   SetCheckRow(27, "LVY", "Enable Low Velocity Layers", "", "Enable/Disable lovelocity layers");
   SetCheckCell(1, 27, "Enable Low Velocity Layers", v.lowVelocity == 1);
-  SetChoiceRowByIndex(28, "nSP", "1: P only\n2: P and S\n3:", v.nSP, nullptr, "Chose phases for use");
+  SetChoiceRowByIndex(28, "nSP", "1: P only\n2: P and S\n3:", v.nSP, nullptr,
+                      "Chose phases for use");
   num(29, "Vp/Vs", v.vpvs, "1.73", "Vp/Vs ratio");
   SetParamRow(30, "nVmodel", EqPhaseInt(v.nVmodel).c_str(), "1", "Number Velocilty models");
   num(31, "Damp_T", v.dampT, "0.01", "damping of origin-time");
@@ -155,7 +157,8 @@ void QZ_GridEQphase::VelEstRows() {
   num(34, "Damp_V", v.dampV, "1.00", "damping of velocity-model");
   num(35, "Damp_SC", v.dampSC, "0.01", "damping of station-corrections");
   num(36, "DEL min", v.delMin, "0.01", "Criterion to stop iteration in single-event-mode");
-  SetCheckRow(37, "ST cor", "Inverte Sta Cor.", "", "Enable/Disable inversion of station correction");
+  SetCheckRow(37, "ST cor", "Inverte Sta Cor.", "",
+              "Enable/Disable inversion of station correction");
   SetCheckCell(1, 37, "Inverte Sta Cor.", v.stCor == 1);
   SetParamRow(39, "max ITER", EqPhaseInt(v.maxIter).c_str(), "5", "Number of iteration");
   SetParamRow(40, "inv Ratio", EqPhaseInt(v.invRatio).c_str(), "1", "Steps of full inversion");
@@ -202,7 +205,8 @@ void QZ_GridEQphase::BuildRelocationPage() {
   const double sv = loc ? loc->fSV14mx : 150, lambda = loc ? loc->LAMBDA : 0.2;
   SetChoiceRow(1, "Run..", "0: Locaton\n", "0: Locaton", "Standard location");
   SetTitleRow(3, "Joint Hypocenter Determination and Station Correction", 1, 0);
-  SetChoiceRowByIndex(4, "Phase", "0: P only\n1: P and S\n", useS, nullptr, "Chose phase(s) for JHD");
+  SetChoiceRowByIndex(4, "Phase", "0: P only\n1: P and S\n", useS, nullptr,
+                      "Chose phase(s) for JHD");
   SetParamRow(5, "iCONDON", EqPhaseInt(cond).c_str(), "",
               "0:Free inversion, >0: MAX. COND. # FOR STA. CORR., <0:# OF NON-0 S.V. TO CANCEL");
   SetCheckRow(6, "Station", "Elev. Correction", "", "Consideration of station elevation");
@@ -249,14 +253,12 @@ void QZ_GridEQphase::BuildRelocationPage() {
     SetParamRow(r.row, r.name, r.value, r.hint, r.desc);
     SetCellEditable(2, r.row, 0);
   }
-  SetChoiceRowByIndex(25, "Step-2..", "0: Create ph2dt.inp\n1: Create dt.ct\n2: Lunavex_hypoDD\n", 0,
-                      nullptr, "Utilities relalted to dt.ct");
-  SetChoiceRowByIndex(36, "Step-3..",
-                      "0: Create cc_2_dt.inp\n1: Create dt.cc\n2: Lunch Corrivo\n", 0, nullptr,
-                      "Utilities relalted to dt.cc");
-  SetChoiceRowByIndex(37, "Data type",
-                      "0: synthetics\n1: cross corr\n2: catalog\n3: cross & cat\n", 2, nullptr,
-                      "Data type selection");
+  SetChoiceRowByIndex(25, "Step-2..", "0: Create ph2dt.inp\n1: Create dt.ct\n2: Lunavex_hypoDD\n",
+                      0, nullptr, "Utilities relalted to dt.ct");
+  SetChoiceRowByIndex(36, "Step-3..", "0: Create cc_2_dt.inp\n1: Create dt.cc\n2: Lunch Corrivo\n",
+                      0, nullptr, "Utilities relalted to dt.cc");
+  SetChoiceRowByIndex(37, "Data type", "0: synthetics\n1: cross corr\n2: catalog\n3: cross & cat\n",
+                      2, nullptr, "Data type selection");
   SetChoiceRowByIndex(38, "Phase type", "1: P\n2: S\n3: P & S\n", 3, nullptr, "Phase selection");
   SetChoiceRowByIndex(39, "Start source", "1: Single source\n2: Network sources\n", 2, nullptr,
                       "Start flag selection");
@@ -335,6 +337,11 @@ const QZ_EqEvent* QZ_GridEQphase::ShowCurrentEvent(int index) {
   RedrawRow(4);
   SetSheetNumber(page);
   return e;
+}
+
+bool QZ_GridEQphase::OnEditFinish(int col, long row, const std::string& text, bool cancelled) {
+  if (!cancelled) OnCellEdited(col, row, text.c_str());
+  return true;
 }
 
 void QZ_GridEQphase::OnCellEdited(int col, long row, const char* text) {
@@ -475,10 +482,9 @@ int QZ_GridEQphase::OnVelModelCommand(int col, long row, long msg, intptr_t para
         break;
       }
       case 1: {
-        const std::string p =
-            platform::FileDialog::AskSave("Save to velocity model file", "(*.vel)|*.vel||", {}, "vel");
-        if (!p.empty() && !m->WriteModelFile(p))
-          platform::MessageBox::Show("Cannot write " + p);
+        const std::string p = platform::FileDialog::AskSave("Save to velocity model file",
+                                                            "(*.vel)|*.vel||", {}, "vel");
+        if (!p.empty() && !m->WriteModelFile(p)) platform::MessageBox::Show("Cannot write " + p);
         return 1;
       }
       case 2: m->SetModelIasp91(); break;

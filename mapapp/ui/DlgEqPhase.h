@@ -35,6 +35,7 @@ public:
   // Makes event index current and shows it in rows 1, 3 and 4 of page 2.
   const QZ_EqEvent* ShowCurrentEvent(int index);
 
+  bool OnEditFinish(int col, long row, const std::string& text, bool cancelled) override;
   void OnCellEdited(int col, long row, const char* text) override;
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   void ShowHelp(int col, long row) override;

@@ -51,11 +51,12 @@ struct EqJhdSynthetic {
       const double r = k % 2 ? 40 : 22, a = k * 2 * M_PI / 16;
       char name[16];
       std::snprintf(name, sizeof name, "XX%c%02d", k == 5 ? 'A' : 'S', k);
-      stations.push_back({name, 35 + r * std::sin(a) / ky, 135 + r * std::cos(a) / kx,
-                          0.2 * u(rng), 0.3 * u(rng)});
+      stations.push_back({name, 35 + r * std::sin(a) / ky, 135 + r * std::cos(a) / kx, 0.2 * u(rng),
+                          0.3 * u(rng)});
     }
     for (int e = 0; e < 40; ++e)
-      events.push_back({35 + 12 * u(rng) / ky, 135 + 12 * u(rng) / kx, 9 + 5 * u(rng), 0.5 * u(rng)});
+      events.push_back(
+          {35 + 12 * u(rng) / ky, 135 + 12 * u(rng) / kx, 9 + 5 * u(rng), 0.5 * u(rng)});
   }
   // The two inputs; catalogue places off by up to 3 km and 2 km in depth.
   void Write(const std::string& dir, QZ_EqLocation& loc) const {
@@ -218,8 +219,8 @@ TEST(EqJhd, RecoversPlantedCorrectionsAndTrueHypocentres) {
   while (std::getline(in, line)) {
     int id, n, k;
     double t, lon, lat, z, sd;
-    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf %lf %d", &id, &n, &t, &lon, &lat,
-                          &z, &sd, &k),
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %lf %lf %lf %lf %lf %d", &id, &n, &t, &lon, &lat, &z,
+                          &sd, &k),
               8)
         << line;
     const EqJhdEvent& e = syn.events[std::size_t(id - 1)];
