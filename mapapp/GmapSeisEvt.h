@@ -16,6 +16,7 @@ class QZ_EqLocation;
 class QZ_Earth_LayEHS;
 
 class QZ_GmapSeisNet;
+class QZ_GmapMesh;
 class QZ_GmapEarth;
 class QZ_WaveData;
 
@@ -210,6 +211,31 @@ public:
   int WriteJhdInputs(const std::string& folder, const QZ_GeoProj* proj, int passes);
   // The VelEst settings of the phase and location sheet.
   QZ_VelEstParams velEst;
+
+  // ---- VelEst (GmapSeisEvtVelEst.cpp) ----
+  // Writes "VelEst_in_station.txt", "VelEst_in_phase.txt",
+  // "VelEst_in_velocity.txt" and "VelEst.cmn" into folder (made current)
+  // from the selected events, the stations they picked within Dmax and a
+  // copy of the earth model; 1 when all four were written, 0 otherwise
+  // (LastError says why; an empty folder writes nothing).
+  int WriteVelEstInputs(const std::string& folder, const QZ_GeoProj* proj,
+                        const std::vector<QZ_Vector2D>* polygon);
+  // Starts the outside VelEst in folder with its standard output in
+  // "out.txt" there, without waiting; 0 when it cannot be started
+  // (LastError says why). The program is the setting VelEstProgram of the
+  // Settings section, else "VelEst" beside this program or on the path.
+  int StartVelEst(const std::string& folder);
+  static std::string VelEstProgram();
+  // The initial 3-D model over the projection's region: 2 n + 1 nodes for
+  // the n values of each grid text, one level per model layer with its P and
+  // S speeds. Null without a model or projection. The caller owns it.
+  std::unique_ptr<QZ_GmapMesh> Create3DVelocityModel(const QZ_GeoProj* proj,
+                                                     const std::string& xGrid,
+                                                     const std::string& yGrid);
+  // What the last VelEst writing found: the reference station's index among
+  // the written stations and their highest elevation (m; -10 before).
+  int velEstReference = 0;
+  float velEstHighest = -10;
   // The current event of the sheet's mechanism page: SelectEvent makes
   // event index current (an index outside the list selects nothing) and
   // returns it, null past the end.

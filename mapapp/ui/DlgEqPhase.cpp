@@ -15,6 +15,8 @@
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapMesh.h"
+#include "platform/Shell.h"
 #include "platform/CLocale.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -504,10 +506,57 @@ int QZ_GridEQphase::OnVelModelCommand(int col, long row, long msg, intptr_t para
     if (done && owner) owner->ShowTable();
     return 1;
   }
-  if (row == 42 || row == 43 || row == 48) {
-    platform::MessageBox::Show(kDoubleDifferenceSeam);
-    return 1;
+  if (row == 42 && col == 1) return CreateVelEstInputs();
+  if (row == 43 && col == 1) return StartVelEst();
+  if (row == 48 && col == 1) return Create3DModel();
+  return 1;
+}
+
+int QZ_GridEQphase::CreateVelEstInputs() {
+  CTerrovaDoc* d = Doc();
+  QZ_GmapSeisEvt* l = Layer();
+  if (!d || !l) return 0;
+  velEstFolder = platform::FileDialog::AskFolder("Select working folder for running VelEst");
+  if (velEstFolder.empty()) return 0;  // a cancelled dialog writes nothing
+  if (!l->WriteVelEstInputs(velEstFolder, d->GetProjection(), nullptr)) {
+    platform::MessageBox::Show("VelEst: " + l->LastError());
+    return 0;
   }
+  // The four files, shown with the desktop's viewer.
+  for (const char* f : {"VelEst_in_station.txt", "VelEst_in_phase.txt", "VelEst_in_velocity.txt",
+                        "VelEst.cmn"})
+    platform::Shell::Open(velEstFolder + "/" + f);
+  return 1;
+}
+
+int QZ_GridEQphase::StartVelEst() {
+  QZ_GmapSeisEvt* l = Layer();
+  if (!l) return 0;
+  if (!l->StartVelEst(velEstFolder)) {
+    platform::MessageBox::Show("VelEst: " + l->LastError());
+    return 0;
+  }
+  platform::MessageBox::Show("VelEst started in " + velEstFolder + "; its output goes to out.txt");
+  Redraw();
+  return 1;
+}
+
+int QZ_GridEQphase::Create3DModel() {
+  CTerrovaDoc* d = Doc();
+  QZ_GmapSeisEvt* l = Layer();
+  if (!d || !l || !owner) return 0;
+  const int page = GetSheetNumber();
+  SetSheetNumber(0);
+  const std::string xs = QuickGetText(1, 46), ys = QuickGetText(1, 47);
+  SetSheetNumber(page);
+  std::unique_ptr<QZ_GmapMesh> mesh = l->Create3DVelocityModel(d->GetProjection(), xs, ys);
+  if (!mesh) {
+    platform::MessageBox::Show("The 3D model needs the map's earth model and a map region.");
+    return 0;
+  }
+  mesh->SetPath("_new_");
+  owner->AddResultObject(mesh.release(), 1);
+  owner->RedrawPanes();
   return 1;
 }
 

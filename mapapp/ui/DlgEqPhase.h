@@ -57,6 +57,12 @@ public:
   int RunHypoDD();                   // row 42, "Step-4b"
   int RunOutsideRelocation();        // row 43, "GO.."
   int ApproximateBadEvents();        // row 53, "Run .."
+  // ---- page "VelModel"
+  int CreateVelEstInputs();  // row 42, "Create & view input files.."
+  int StartVelEst();         // row 43, "Start VelEst.."
+  int Create3DModel();       // row 48, "Create 3D model.."
+  // The VelEst working folder, kept while the program runs.
+  static inline std::string velEstFolder;
   // ---- page "Foc.Mech.Sol."
   int NextEvent();  // row 1, "Next.."
 
