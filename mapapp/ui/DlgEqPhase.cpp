@@ -523,8 +523,8 @@ int QZ_GridEQphase::CreateVelEstInputs() {
     return 0;
   }
   // The four files, shown with the desktop's viewer.
-  for (const char* f : {"VelEst_in_station.txt", "VelEst_in_phase.txt", "VelEst_in_velocity.txt",
-                        "VelEst.cmn"})
+  for (const char* f :
+       {"VelEst_in_station.txt", "VelEst_in_phase.txt", "VelEst_in_velocity.txt", "VelEst.cmn"})
     platform::Shell::Open(velEstFolder + "/" + f);
   return 1;
 }

@@ -59,8 +59,8 @@ int main() {
     if (f == model && lines.size() > 1) layers = std::stoi(lines[1]);
   }
   char text[160];
-  std::snprintf(text, sizeof text, "VelEst stand-in: %d stations, %d events, %d layers\n",
-                stations, events, layers);
+  std::snprintf(text, sizeof text, "VelEst stand-in: %d stations, %d events, %d layers\n", stations,
+                events, layers);
   std::cout << text;
   if (!out.empty()) std::ofstream(out) << text;
   return 0;
