@@ -246,6 +246,35 @@ public:
   // P and S times and their difference at distances 0..99 km from sources
   // at 2, 4, .. 20 km through earthModel, in table; 0 without a model.
   int TravelTimeTable(QZ_MultiVarObj* table);
+  // ---- first-motion mechanisms (GmapSeisEvtMechanism.cpp) ----
+  // The "Foc.Mech.Sol." settings: largest epicentral distance (km) and the
+  // data choice 0-5 (P, Sv, P & Sv, then the same with polarities predicted
+  // from the layer's own mechanism, locationSettings[4..8]: strike, dip,
+  // rake, Giso, Gclvd).
+  float mechanismMaxDistance = 50;
+  int mechanismData = 0;
+  // One first motion of the last solve, as drawn on the focal sphere.
+  struct MechanismPick {
+    char phase = 'P';
+    float value = 0, azimuth = 0, takeoff = 0;
+    bool used = false;  // the data choice admits its phase
+  };
+  // What the last SolveMechanism found: the first motions (copies; the
+  // picks stay as they are), the search's flag (1 no mechanism) and the
+  // mechanism, and whether it was for all events.
+  std::vector<MechanismPick> mechanismPicks;
+  int mechanismFlag = 1, mechanismAll = 0;
+  float mechanismStrike = 0, mechanismDip = 0, mechanismRake = 0;
+  // Collects the first motions of every shown event (allEvents) or of the
+  // current one at the network's stations within the distance, and runs the
+  // polarity search on them (threshold 0.1; for the current event only with
+  // more than 4). 1 when a mechanism was found.
+  int SolveMechanism(int allEvents);
+  // The focal-sphere pages of the last solve (graph-pane callbacks with the
+  // layer as data; they only draw; mapapp/ui/SeisEvtMechanisms.cpp).
+  static void DrawEventMechanisms(void* layer, platform::DC& dc, int x, int y, int w, int h);
+  static void DrawCurrentEventMechanism(void* layer, platform::DC& dc, int x, int y, int w, int h);
+
   // Events the last LocateAllEvents left where they were although they had
   // four observations (the locator did not settle or failed).
   int locationRejected = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/CGraphView.h"
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
@@ -752,7 +753,26 @@ int QZ_GridEQphase::NextEvent() {
 int QZ_GridEQphase::OnMechanismCommand(int col, long row, long msg, intptr_t) {
   if (msg != platform::kGridButtonClick) return 1;
   if (row == 1 && col == 2) return NextEvent();
+  if (row == 12 && col == 0) return SolveMechanisms();
   return 1;
+}
+
+int QZ_GridEQphase::SolveMechanisms() {
+  QZ_GmapSeisEvt* l = Layer();
+  if (!l || !owner) return 0;
+  const int page = GetSheetNumber();
+  SetSheetNumber(2);
+  l->mechanismMaxDistance = GetCellValue(1, 2, "=", false);
+  l->mechanismData = GetCellChoice(1, 5);
+  const int all = GetCellChoice(1, 12) == 1 ? 1 : 0;
+  SetSheetNumber(page);
+  const int found = l->SolveMechanism(all);
+  if (CGraphView* graph = owner->GetGraphPane(1)) {
+    graph->SetDrawCallback(
+        all ? &QZ_GmapSeisEvt::DrawEventMechanisms : &QZ_GmapSeisEvt::DrawCurrentEventMechanism, l);
+  }
+  if (!found) platform::MessageBox::Show("Mechanism: " + l->LastError());
+  return found;
 }
 
 CDlgEQphase::CDlgEQphase(QWidget* parent) : QDialog(parent) {

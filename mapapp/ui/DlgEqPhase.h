@@ -64,7 +64,8 @@ public:
   // The VelEst working folder, kept while the program runs.
   static inline std::string velEstFolder;
   // ---- page "Foc.Mech.Sol."
-  int NextEvent();  // row 1, "Next.."
+  int NextEvent();        // row 1, "Next.."
+  int SolveMechanisms();  // row 12, "Do..": the polarity search, shown in the graph pane
 
   // A message of the double-difference steps until that engine is wired.
   static const char* const kDoubleDifferenceSeam;
