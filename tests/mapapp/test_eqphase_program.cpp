@@ -33,6 +33,10 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Shell.h"
+#include "app/CGraphView.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapMesh.h"
 #include "platform/ui/QtSeams.h"
 
 namespace {
@@ -175,18 +179,45 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     for (const auto& s : net->stations) corrected += s->tpCor != 0 || s->tsCor != 0;
     EXPECT_GT(corrected, 0);
 
-    // "Apply relocation..": the events move on the map.
-    const double lat0 = events->quakes[0].latitude;
-    int moved = 0;
-    tree->setCurrentItem(tree->FindItem(events->GetTitle()));
+    // "Create & view input files..", "Start VelEst.." (our stand-in by its
+    // setting) and "Create 3D model.." of page "VelModel".
+    sheet->SelectTab(0);
+    std::vector<std::string> opened;
+    platform::Shell::SetOpenHookForTests([&](const std::string& p) {
+      opened.push_back(p);
+      return true;
+    });
+    QDir().mkpath(QString::fromStdString(folder + "velest"));
+    files.Answer(folder + "velest");
+    sheet->ClickCell(1, 42);
+    EXPECT_EQ(files.requests.back().title, "Select working folder for running VelEst");
+    EXPECT_EQ(opened.size(), 4u) << "the four files are shown";
+    for (const char* n :
+         {"VelEst_in_station.txt", "VelEst_in_phase.txt", "VelEst_in_velocity.txt", "VelEst.cmn"})
+      EXPECT_TRUE(std::filesystem::exists(folder + "velest/" + n)) << n;
+    platform::Shell::SetOpenHookForTests(nullptr);
+    platform::Profile::SetString("Settings", "VelEstProgram", folder + "velest/missing");
+    sheet->ClickCell(1, 43);
+    ASSERT_FALSE(rec.texts.empty());
+    EXPECT_NE(rec.texts.back().find("VelEst did not start"), std::string::npos) << rec.texts.back();
+    platform::Profile::SetString("Settings", "VelEstProgram", LV_VELEST_STANDIN);
+    sheet->ClickCell(1, 43);
+    std::string out;
+    for (int i = 0; i < 100 && out.empty(); ++i) {
+      QApplication::processEvents();
+      usleep(50000);
+      out = EqPhaseProgramRead(folder + "velest/out.txt");
+    }
+    EXPECT_EQ(out.rfind("VelEst stand-in: ", 0), 0u) << out;
+    sheet->ClickCell(1, 48);
     QApplication::processEvents();
-    EXPECT_EQ(options->PressButton(22, 1), 1);
-    for (std::size_t i = 0; i < events->seis.size(); ++i)
-      moved += events->seis[i].relocated != nullptr;
-    EXPECT_EQ(moved, relocated);
-    QApplication::processEvents();
-    EXPECT_NE(view->Picture(700, 600), before);
-    (void)lat0;
+    QZ_GmapMesh* mesh = nullptr;
+    for (int list = 0; list < CTerrovaDoc::kListCount; ++list)
+      for (QZ_MapLayer& l : doc->Layers(list))
+        if (auto* m = dynamic_cast<QZ_GmapMesh*>(l.layer.get())) mesh = m;
+    ASSERT_NE(mesh, nullptr) << "the 3-D model joined the map";
+    EXPECT_EQ(mesh->GetTitle(), "3D Velocity");
+    EXPECT_EQ(mesh->xEdges.size(), 24u);
 
     // Page "Foc.Mech.Sol.": "Next.." stops at the first event above M 2.5.
     sheet->SelectTab(2);
@@ -200,6 +231,34 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
                     events->quakes[std::size_t(i)].state != 0);
     }
     EXPECT_EQ(sheet->QuickGetText(0, 4).rfind("numPha=", 0), 0u);
+    // "Do.." with the polarities of the layer's own mechanism ("3: cal. P")
+    // over all events: the focal spheres in the graph pane.
+    sheet->ChooseFromList(1, 5, 3);
+    sheet->ChooseFromList(1, 12, 1);
+    sheet->QuickSetText(1, 2, "maxD=500");
+    sheet->ClickCell(0, 12);
+    EXPECT_FLOAT_EQ(events->mechanismMaxDistance, 500);
+    EXPECT_EQ(events->mechanismData, 3);
+    EXPECT_NE(events->mechanismFlag, 1) << (rec.texts.empty() ? "" : rec.texts.back());
+    EXPECT_FALSE(events->mechanismPicks.empty());
+    CGraphView* graph = frame->GetGraphPane(0);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->PlotMode(), CGraphView::kCallback);
+    // "Apply relocation..": the events move on the map.
+    const double lat0 = events->quakes[0].latitude;
+    ASSERT_NE(events->seis[0].relocated, nullptr);
+    const double relocatedLat = events->seis[0].relocated->latitude;
+    int moved = 0;
+    tree->setCurrentItem(tree->FindItem(events->GetTitle()));
+    QApplication::processEvents();
+    EXPECT_EQ(options->PressButton(22, 1), 1);
+    for (std::size_t i = 0; i < events->seis.size(); ++i)
+      moved += events->seis[i].relocated != nullptr;
+    EXPECT_EQ(moved, relocated);
+    EXPECT_NE(events->quakes[0].latitude, lat0);
+    EXPECT_DOUBLE_EQ(events->quakes[0].latitude, relocatedLat);
+    QApplication::processEvents();
+    EXPECT_NE(view->Picture(700, 600), before);
     app.CloseAllDocuments();
   }
   std::filesystem::current_path(cwd);
