@@ -29,7 +29,8 @@ void SeisMechDraw(const QZ_GmapSeisEvt* g, platform::DC& dc, int x, int y, bool 
   dc.Ellipse(cx - c, cy + c, cx + c, cy - c);
   SeisMechLine(dc, cx - c, cy, cx + c, cy);
   SeisMechLine(dc, cx, cy - c, cx, cy + c);
-  for (int k = 0; k < 3; ++k) dc.Ellipse(sx[k] - c, sy[k] + c, sx[k] + c, sy[k] - c);
+  if (g->mechanismFlag == 1)  // the radiation patterns draw their own discs
+    for (int k = 0; k < 3; ++k) dc.Ellipse(sx[k] - c, sy[k] + c, sx[k] + c, sy[k] - c);
   for (const QZ_GmapSeisEvt::MechanismPick& p : g->mechanismPicks) {
     double i = p.takeoff, az = p.azimuth;
     if (i > 90) i = 180 - i, az += 180;  // an upgoing ray on the lower hemisphere
@@ -56,16 +57,18 @@ void SeisMechDraw(const QZ_GmapSeisEvt* g, platform::DC& dc, int x, int y, bool 
   dc.SelectBrush(platform::Brush::Hollow());
   if (g->mechanismFlag == 1) return;
   QZ_EQMT mt;
-  mt.SetStrikeDipRake(g->mechanismStrike, g->mechanismDip, g->mechanismRake);
+  // The mechanism object keeps its planes in radians.
+  mt.SetStrikeDipRake(g->mechanismStrike * kSeisMechRad, g->mechanismDip * kSeisMechRad,
+                      g->mechanismRake * kSeisMechRad);
   dc.SelectPen(platform::Pen(platform::PS_SOLID, 25, RGB(0, 0, 0)));
   mt.DrawNodalPlanes(dc, cx, cy, c, 0);
   for (int k = 0; k < 3; ++k) mt.DrawRadiationPattern(dc, sx[k], sy[k], c, k + 1, 0);
   char text[160];
-  std::snprintf(text, sizeof text,
-                "FM1 %3.0f/%2.0f/%.0f FM2 %3.0f/%2.0f/%.0f, Giso=%.2f, Gclvd=%.2f",
-                double(g->mechanismStrike), double(g->mechanismDip), double(g->mechanismRake),
-                mt.plane2.strike, mt.plane2.dip, mt.plane2.rake, double(g->locationSettings[7]),
-                double(g->locationSettings[8]));
+  std::snprintf(
+      text, sizeof text, "FM1 %3.0f/%2.0f/%.0f FM2 %3.0f/%2.0f/%.0f, Giso=%.2f, Gclvd=%.2f",
+      mt.plane1.strike / kSeisMechRad, mt.plane1.dip / kSeisMechRad, mt.plane1.rake / kSeisMechRad,
+      mt.plane2.strike / kSeisMechRad, mt.plane2.dip / kSeisMechRad, mt.plane2.rake / kSeisMechRad,
+      double(g->locationSettings[7]), double(g->locationSettings[8]));
   dc.SetTextAlign(platform::TA_LEFT);
   dc.TextOut(x, y - 17800, text);
 }
