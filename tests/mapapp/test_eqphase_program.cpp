@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/MultiVar.h"
 #include "earth/LayeredEarth.h"
 #include "map_test_util.h"
 #include "mapapp/EqLocation.h"
@@ -125,6 +126,27 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     ASSERT_TRUE(sheet->EditCellAsUser(1, 22, "150"));
     EXPECT_FLOAT_EQ(events->velEst.dMax, 150);
     ASSERT_TRUE(sheet->EditCellAsUser(1, 22, "200"));
+    // "Draw TT.." and "Draw Prof..": the tables in the frame's panes.
+    QZ_MultiVarObj* table = doc->GetTable();
+    ASSERT_NE(table, nullptr);
+    sheet->ClickCell(1, 2);
+    EXPECT_EQ(table->GetColumnCount(), 31) << "distance and three times at ten depths";
+    EXPECT_EQ(table->dataRowCount, 100);
+    sheet->ClickCell(2, 2);
+    EXPECT_NE(table->GetColumnCount(), 31) << "the model profile";
+    // Clearing the top of layer 3 ends the model above it.
+    const int layersBefore = model->layerCount;
+    ASSERT_GE(layersBefore, 4);
+    ASSERT_TRUE(sheet->EditCellAsUser(0, 7, ""));
+    EXPECT_EQ(model->layerCount, 3);
+    EXPECT_EQ(sheet->QuickGetText(1, 7), "-");
+    model->SetModelFourLayer();
+    sheet->ChooseFromList(1, 1, 2);  // a built-in model puts the rows back
+    sheet->ClickCell(0, 1);
+    EXPECT_EQ(sheet->QuickGetText(1, 7).empty(), false);
+    EXPECT_NE(sheet->QuickGetText(1, 7), "-");
+    model->SetModelFourLayer();
+    sheet->ShowLayerRows();
 
     // Page "Relocation", "Run.." "0: Locaton": every selected event located
     // on its own.
@@ -135,6 +157,16 @@ TEST(EqPhaseProgram, SheetRunsJointDeterminationAndTheEventsMove) {
     EXPECT_TRUE(rec.texts.empty() || rec.texts.back().rfind("Location", 0) != 0)
         << rec.texts.back();
     EXPECT_TRUE(events->quakes[1].longitude != lon1 || events->locationRejected > 0);
+
+    // The "Do.." choice of row 16 rewrites row 15.
+    sheet->ChooseFromList(1, 16, 4);
+    EXPECT_EQ(sheet->QuickGetText(0, 15), "Tp, Ts");
+    EXPECT_EQ(sheet->QuickGetText(1, 15), "1.0");
+    EXPECT_EQ(sheet->QuickGetText(2, 15), "1.00");
+    sheet->ChooseFromList(1, 16, 0);
+    EXPECT_EQ(sheet->QuickGetText(0, 15), "dep_0");
+    EXPECT_EQ(sheet->QuickGetText(1, 15), "-10");
+    EXPECT_EQ(sheet->QuickGetText(2, 15), "0");
 
     // A cancelled folder dialog writes nothing.
     EXPECT_EQ(sheet->QuickGetText(0, 11), "Run JHD..");
