@@ -6,6 +6,7 @@
 //
 // Frame: x north, y east, z down; angles in degrees; moments in 1e20 dyne cm.
 #include <string>
+#include <vector>
 
 #include "waveform/SacHeader.h"
 
@@ -27,6 +28,27 @@ float MagnitudeToDuration(float Mw, float* rise, float step);
 // Causal convolution truncated to n samples, in place.
 void ConvolveInPlace(const double* coef, int nc, double* data, int n);
 
+// One first-motion observation of the mechanism searches: phase 'P' or 'S'
+// (sKind 'v' SV, anything else SH); value's sign is the polarity (0
+// unknown), its size the amplitude; azimuth and take-off in degrees.
+struct QZ_FmObservation {
+  char phase = 'P', sKind = 0;
+  float time = 0, value = 0, azimuth = 0, takeoff = 0;
+};
+// A search's parameter: value (fitted on return), spread of the last line
+// search, allowed range and step.
+struct QZ_FmParameter {
+  float value = 0, spread = 0, minimum = 0, maximum = 0, step = 0;
+};
+// A search's result: the mechanism (degrees), the six second derivatives of
+// the misfit at the minimum (strike, dip, rake, then strike-dip,
+// strike-rake, dip-rake; per squared degree) and the misfit.
+struct QZ_FmResult {
+  float strike = 0, dip = 0, rake = 0;
+  double derivatives[6] = {1, 1, 1, 1, 1, 1};
+  double misfit = 0;
+};
+
 class QZ_SourcePar {
 public:
   QZ_SourcePar();
@@ -37,6 +59,32 @@ public:
   // phase 1 P, 2 SV, 3 SH; anything else 0.
   static double RadiationAmplitude(const double M[3][3], double takeoff, double azimuth, int phase);
   void SetDoubleCouple(double azimuthMinusStrike, double dip, double rake);
+  // ---- mechanism searches (FocalMechanismSearch.cpp)
+  // Radiation type of an observation: 1 P, 2 SV, 3 SH.
+  static int RadiationType(const QZ_FmObservation& o);
+  // The double couple on a 5-degree grid that minimises the weighted
+  // fraction of disagreeing polarities; observations count where the
+  // predicted amplitude reaches the threshold, weighing |value|; with a
+  // negative threshold every observation counts with weight 1. mechanism gets strike, dip and rake,
+  // misfit the best value, derivatives the six second derivatives. The refinement flag: 0 a clean
+  // minimum, above 0 filled neighbours, 1 also when the grid holds no minimum (callers take 1 as
+  // failure).
+  static int FocalMechanismPolaritySearch(const QZ_FmObservation* obs, int count,
+                                          QZ_FmResult* mechanism, double* misfit,
+                                          double* derivatives, float threshold);
+  // Nested line searches over scale, Giso and Gclvd, each step a grid over
+  // strike, dip and rake minimising the squared amplitude misfit; the three
+  // parameters (scale, Giso, Gclvd) are set on return.
+  static QZ_FmResult FocalMechanismGridSearch(const QZ_FmObservation* obs, int count,
+                                              QZ_FmParameter parameters[3]);
+  struct FmGrid {
+    int n[3];
+    float first[3], step[3];
+    std::vector<double> values;  // strike fastest, then dip, then rake
+  };
+  static QZ_FmResult FocalMechanismLineSearch(int level, const QZ_FmObservation* obs, int count,
+                                              QZ_FmParameter parameters[3], FmGrid& grid,
+                                              bool refine);
   // Replaces the source function (the previous one is freed); returns the samples.
   double* SetTrapezoidSource(float rise, float duration, double dt);
 

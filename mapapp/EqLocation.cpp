@@ -8,7 +8,7 @@
 #include "earth/LayeredEarth.h"
 #include "platform/Log.h"
 
-QZ_EqLocation::QZ_EqLocation() = default;
+QZ_EqLocation::QZ_EqLocation() { ResetSdCuts(); }
 
 QZ_EqLocation::~QZ_EqLocation() {
   DeleteAll();

@@ -5,6 +5,7 @@
 // three S-P times.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QZ_Earth_LayEHS;
@@ -29,6 +30,15 @@ struct QZ_SpObservation {
   float sp = 0;
   float x = 0, y = 0, z = 0;
 };
+
+// Kilometres per degree of longitude (dx) and latitude (dy) at the mean of
+// the two latitudes; mode 1 gives the plane offsets from point 1 to point 2
+// in dx, dy and their length in dist instead (dist is left alone otherwise).
+void KmPerDegree(double lat1, double lon1, double lat2, double lon2, double* dx, double* dy,
+                 double* dist, int mode);
+// Gauss-Jordan elimination without pivoting of the n x (n+1) augmented
+// matrix a (rows in order); x gets the n unknowns. 0 at a zero pivot.
+int GaussJordanSolve(double* a, double* x, int n);
 
 class QZ_EqLocation {
 public:
@@ -76,6 +86,30 @@ public:
   // or S-P times that cannot meet.
   int LocateByThreeStations(float speed);
 
+  // ---- joint hypocentre determination (EqLocationJhd.cpp) ----
+  // Locates the events of "phase.txt" together with one P and one S
+  // correction per station of "station.txt", both in folder (the current
+  // folder when empty), writing "stacor.13", "reloc.18" and "jhd_out.txt"
+  // there (old ones are removed first). 1 after all nIter iterations; 0
+  // when an input cannot be read or holds counts the file does not bear
+  // out, or an output cannot be written (JhdError says why; no output is
+  // then left behind).
+  int RunJhd(const std::string& folder = {});
+  const std::string& JhdError() const { return jhdError; }
+  // The SD limits: entry nIter - 1 is 0.1, each earlier one twice the next.
+  void ResetSdCuts();
+  // Generalised inverse of the symmetric n x n matrix a (row-major) into
+  // inv by the eigenvalue rule of iCONDON; a is overwritten with the
+  // eigenvectors (columns, largest eigenvalue first). The rank kept.
+  int GeneralizedInverse(double* a, int n, double* inv, int condition, std::FILE* log = nullptr);
+  static constexpr int kJhdMaxIterations = 20;
+  int nIter = 10, bUseS = 1, iCONDON = 2000, bElevCorr = 1, bInitCorr = 0, nMaxGap = 10000;
+  double fSDcut[kJhdMaxIterations] = {};
+  double LAMBDA = 0.2, fSV14mx = 150;
+  // Counts of the last run (tests, status): events accepted in the last
+  // iteration and the phase-station columns.
+  int jhdAccepted = 0, jhdColumns = 0;
+
   // The event being located.
   float time = 0, x = 0, y = 0, depth = 0;
   std::vector<std::unique_ptr<QZ_LocObservation>> observations;
@@ -85,6 +119,7 @@ public:
   std::FILE* jhdLog = nullptr;
 
 private:
+  std::string jhdError;
   Status status = Status::kNone;
   int iterations = 0;
 };

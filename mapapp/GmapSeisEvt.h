@@ -16,6 +16,7 @@ class QZ_EqLocation;
 class QZ_Earth_LayEHS;
 
 class QZ_GmapSeisNet;
+class QZ_GmapMesh;
 class QZ_GmapEarth;
 class QZ_WaveData;
 
@@ -49,6 +50,17 @@ struct QZ_SeisEvtData {
   float rms = 0;
   std::vector<QZ_PhasePick> picks;
   std::unique_ptr<QZ_RelocatedHypocentre> relocated;
+};
+
+// The settings of a VelEst run, kept by the event layer.
+struct QZ_VelEstParams {
+  float zMin = 0.0f, dMax = 200.0f, vAdj = 0.2f, zAdj = 5.0f;
+  int lowVelocity = 0, nSP = 1, nMode = 0;
+  float unused = 0.5f, vpvs = 1.73f;
+  int nVmodel = 1;
+  float dampT = 0.01f, dampXY = 0.01f, dampZ = 0.01f, dampV = 1.0f, dampSC = 0.01f;
+  float delMin = 0.01f;
+  int stCor = 1, maxIter = 5, invRatio = 1;
 };
 
 // Largest number of picks one event keeps.
@@ -181,6 +193,88 @@ public:
   // an event (its origin time stays). The number located; 0 without a
   // station or earth-model layer (LastError says why).
   int LocateAllEvents(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
+  // ---- joint hypocentre determination (GmapSeisEvtJhd.cpp) ----
+  // "station.txt": the network's stations within Dmax of the map that some
+  // selected event picked; the number written, 0 without a station layer
+  // or when the file cannot be written (LastError says why).
+  int WriteJhdStationFile(const std::string& path, const QZ_GeoProj* proj,
+                          const std::vector<QZ_Vector2D>* polygon);
+  // "phase.txt": the selected events with picks at four stations or more;
+  // the number written, 0 as above.
+  int WriteJhdPhaseFile(const std::string& path, const QZ_GeoProj* proj,
+                        const std::vector<QZ_Vector2D>* polygon);
+  // Writes the four JHD inputs into folder (the caller asked for it; an
+  // empty folder writes nothing), and with passes above 0 runs the joint
+  // determination there, each pass reading "reloc.18" back (and applying
+  // it when passes is above 1). 1 done; 0 when a file cannot be written,
+  // no event qualifies or the run failed (LastError says why).
+  int WriteJhdInputs(const std::string& folder, const QZ_GeoProj* proj, int passes);
+  // The VelEst settings of the phase and location sheet.
+  QZ_VelEstParams velEst;
+
+  // ---- VelEst (GmapSeisEvtVelEst.cpp) ----
+  // Writes "VelEst_in_station.txt", "VelEst_in_phase.txt",
+  // "VelEst_in_velocity.txt" and "VelEst.cmn" into folder (made current)
+  // from the selected events, the stations they picked within Dmax and a
+  // copy of the earth model; 1 when all four were written, 0 otherwise
+  // (LastError says why; an empty folder writes nothing).
+  int WriteVelEstInputs(const std::string& folder, const QZ_GeoProj* proj,
+                        const std::vector<QZ_Vector2D>* polygon);
+  // Starts the outside VelEst in folder with its standard output in
+  // "out.txt" there, without waiting; 0 when it cannot be started
+  // (LastError says why). The program is the setting VelEstProgram of the
+  // Settings section, else "VelEst" beside this program or on the path.
+  int StartVelEst(const std::string& folder);
+  static std::string VelEstProgram();
+  // The initial 3-D model over the projection's region: 2 n + 1 nodes for
+  // the n values of each grid text, one level per model layer with its P and
+  // S speeds. Null without a model or projection. The caller owns it.
+  std::unique_ptr<QZ_GmapMesh> Create3DVelocityModel(const QZ_GeoProj* proj,
+                                                     const std::string& xGrid,
+                                                     const std::string& yGrid);
+  // What the last VelEst writing found: the reference station's index among
+  // the written stations and their highest elevation (m; -10 before).
+  int velEstReference = 0;
+  float velEstHighest = -10;
+  // The current event of the sheet's mechanism page: SelectEvent makes
+  // event index current (an index outside the list selects nothing) and
+  // returns it, null past the end.
+  QZ_EqEvent* SelectEvent(int index);
+  QZ_EqEvent* GetCurrentEvent();
+  int currentEvent = 0;
+
+  // P and S times and their difference at distances 0..99 km from sources
+  // at 2, 4, .. 20 km through earthModel, in table; 0 without a model.
+  int TravelTimeTable(QZ_MultiVarObj* table);
+  // ---- first-motion mechanisms (GmapSeisEvtMechanism.cpp) ----
+  // The "Foc.Mech.Sol." settings: largest epicentral distance (km) and the
+  // data choice 0-5 (P, Sv, P & Sv, then the same with polarities predicted
+  // from the layer's own mechanism, locationSettings[4..8]: strike, dip,
+  // rake, Giso, Gclvd).
+  float mechanismMaxDistance = 50;
+  int mechanismData = 0;
+  // One first motion of the last solve, as drawn on the focal sphere.
+  struct MechanismPick {
+    char phase = 'P';
+    float value = 0, azimuth = 0, takeoff = 0;
+    bool used = false;  // the data choice admits its phase
+  };
+  // What the last SolveMechanism found: the first motions (copies; the
+  // picks stay as they are), the search's flag (1 no mechanism) and the
+  // mechanism, and whether it was for all events.
+  std::vector<MechanismPick> mechanismPicks;
+  int mechanismFlag = 1, mechanismAll = 0;
+  float mechanismStrike = 0, mechanismDip = 0, mechanismRake = 0;
+  // Collects the first motions of every shown event (allEvents) or of the
+  // current one at the network's stations within the distance, and runs the
+  // polarity search on them (threshold 0.1; for the current event only with
+  // more than 4). 1 when a mechanism was found.
+  int SolveMechanism(int allEvents);
+  // The focal-sphere pages of the last solve (graph-pane callbacks with the
+  // layer as data; they only draw; mapapp/ui/SeisEvtMechanisms.cpp).
+  static void DrawEventMechanisms(void* layer, platform::DC& dc, int x, int y, int w, int h);
+  static void DrawCurrentEventMechanism(void* layer, platform::DC& dc, int x, int y, int w, int h);
+
   // Events the last LocateAllEvents left where they were although they had
   // four observations (the locator did not settle or failed).
   int locationRejected = 0;

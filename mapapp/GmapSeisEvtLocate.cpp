@@ -1,9 +1,15 @@
 // Batch location of the event layer: every selected event located on its
 // own by the layer's locator from its picks at the network's stations.
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "core/DataVar.h"
+#include "core/MultiVar.h"
+#include "earth/LayeredEarth.h"
 #include "mapapp/EqLocation.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
@@ -99,4 +105,60 @@ int QZ_GmapSeisEvt::LocateAllEvents(const QZ_GeoProj* proj,
     ++located;
   }
   return located;
+}
+
+QZ_EqEvent* QZ_GmapSeisEvt::SelectEvent(int index) {
+  if (index < 0 || std::size_t(index) >= quakes.size()) return nullptr;
+  currentEvent = index;
+  return &quakes[std::size_t(index)];
+}
+
+QZ_EqEvent* QZ_GmapSeisEvt::GetCurrentEvent() {
+  if (currentEvent < 0 || std::size_t(currentEvent) >= quakes.size()) return nullptr;
+  return &quakes[std::size_t(currentEvent)];
+}
+
+int QZ_GmapSeisEvt::TravelTimeTable(QZ_MultiVarObj* table) {
+  if (!table || !earthModel) return 0;
+  constexpr int kRows = 100, kDepths = 10, kCols = 1 + 3 * kDepths;
+  if (!table->Allocate(kCols, kRows)) return 0;
+  QZ_EqLocation loc;
+  loc.SetEarthModel(earthModel);
+  double** c = table->GetColumns();
+  double hi = 0;
+  for (int q = 0; q < kRows; ++q) {
+    c[0][q] = q;
+    for (int k = 0; k < kDepths; ++k) {
+      const double H = 2.0 * k + 2.0;
+      double a, p, z;
+      const double tp = loc.TravelTime(q, H, 0, 1, &a, &p, &z);
+      const double ts = loc.TravelTime(q, H, 0, 2, &a, &p, &z);
+      c[1 + 3 * k][q] = tp;
+      c[2 + 3 * k][q] = ts;
+      c[3 + 3 * k][q] = ts - tp;
+      if (ts < 999999.0) hi = std::max(hi, ts);
+    }
+  }
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(kRows, 0, kRows - 1, "R", "km", 1);
+  for (int k = 0; k < kDepths; ++k) {
+    const std::string h = std::to_string(2 * k + 2);
+    v[1 + 3 * k].Set(kRows, 0, hi, ("Tp(H=" + h + ")").c_str(), "s", 2);
+    v[2 + 3 * k].Set(kRows, 0, hi, ("Ts(H=" + h + ")").c_str(), "s", 2);
+    v[3 + 3 * k].Set(kRows, 0, hi, ("Tps(H=" + h + ")").c_str(), "s", 2);
+  }
+  table->columnCount = kCols;
+  table->dataRowCount = kRows;
+  // The model's layers in the header lines: top depth, Vp, Vs.
+  const int layers = std::min<int>(earthModel->layerCount, int(earthModel->layers.size()));
+  const int lines = std::min(layers, QZ_MultiVarObj::kHeaderSlots);
+  for (int i = 0; i < lines; ++i) {
+    const QZ_EarthLayer& L = earthModel->layers[std::size_t(i)];
+    char text[96];
+    std::snprintf(text, sizeof text, "H=%.2f km, Vp=%.2f, Vs=%.2f km/s", L.topDepth,
+                  L.vp[QZ_EarthLayer::kLayer], L.vs[QZ_EarthLayer::kLayer]);
+    table->header[i] = text;
+  }
+  table->headerCount = std::max(lines, 1);
+  return 1;
 }

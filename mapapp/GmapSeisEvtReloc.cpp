@@ -152,6 +152,7 @@ int QZ_GmapSeisEvt::ReadRelocationFile(const std::string& file) {
   } else {
     // JHD results: the last iteration of each event wins.
     while (RelocReadLine(f, line, sizeof line)) {
+      if (line[0] == '\'') continue;  // the run's header line of file names
       int id, nph, iter;
       float dt, depth, sd;
       double lon, lat;

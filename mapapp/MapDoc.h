@@ -22,6 +22,7 @@ class QZ_GmapTerrain;
 class QZ_GeoObj;
 class QZ_GmapSeisEvt;
 class QZ_GmapSeisNet;
+class QZ_GmapEarth;
 struct QZ_MapText;
 struct QZ_MapEntry;
 
@@ -200,6 +201,12 @@ public:
   QZ_GmapSeisNet* StationNetworkLayer() const;
   // The station layer "Seis Net", made when there is none.
   QZ_GmapSeisNet* EnsureStationNetworkLayer();
+  // The map's earth model (made with the default four-layer model on first
+  // use) and the host setting that links an event layer to it: the layer's
+  // earth-model link, its `earthModel` (which the locator traces rays in)
+  // and its surface elevation.
+  QZ_GmapEarth* EarthModelLayer();
+  void LinkEarthModel(QZ_GmapSeisEvt* layer);
   // A phase file or bulletin read into the event layer "Seismic Events"
   // (its stations into "Seis Net"); a station file into "Seis Net". 1
   // read, 0 after a message.
@@ -518,6 +525,7 @@ private:
   std::string tempPage_;
   std::shared_ptr<const class QImage> picture_;
   std::unique_ptr<QZ_Coulomb> coulomb_;
+  std::shared_ptr<QZ_GmapEarth> earthLayer_;
   static std::shared_ptr<QZ_MultiVarObj> MakeResultTable();
   std::shared_ptr<QZ_MultiVarObj> table_ = MakeResultTable();
   int rasterEdits_ = 0;

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "core/Tokens.h"
+#include "earth/LayeredEarth.h"
+#include "earth/gmap/GmapEarth.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
@@ -44,6 +46,18 @@ QZ_GmapSeisNet* CTerrovaDoc::PlaceStationNetwork(std::unique_ptr<QZ_GmapSeisNet>
   return raw;
 }
 
+QZ_GmapEarth* CTerrovaDoc::EarthModelLayer() {
+  if (!earthLayer_) earthLayer_ = std::make_shared<QZ_GmapEarth>();
+  return earthLayer_.get();
+}
+
+void CTerrovaDoc::LinkEarthModel(QZ_GmapSeisEvt* layer) {
+  if (!layer) return;
+  QZ_GmapEarth* earth = EarthModelLayer();
+  layer->SetEarthLayer(earth);
+  layer->earthModel = earth->GetEarthModel();
+}
+
 int CTerrovaDoc::AddPhaseFile(const std::string& path, const std::string& title, int shown) {
   // Both layers join the map only when the file gives events.
   QZ_GmapSeisNet* net = StationNetworkLayer();
@@ -77,6 +91,7 @@ int CTerrovaDoc::AddPhaseFile(const std::string& path, const std::string& title,
     layer->SetTitle(name);
   }
   layer->SetSeisNetLayer(net);
+  LinkEarthModel(layer);
   active_ = layer;
   return 1;
 }
@@ -127,5 +142,6 @@ int CTerrovaDoc::LoadWaveFile(const std::string& path) {
     layer->SetTitle("Seismic Events");
   }
   layer->SetSeisNetLayer(net);
+  LinkEarthModel(layer);
   return traces;
 }

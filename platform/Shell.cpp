@@ -77,6 +77,12 @@ bool Shell::Open(const std::string& target, std::string* error) {
 
 bool Shell::Start(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& workingFolder, std::string* error, std::int64_t* processId) {
+  return StartWithOutput(program, arguments, workingFolder, {}, error, processId);
+}
+
+bool Shell::StartWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workingFolder, const std::string& outputFile,
+                            std::string* error, std::int64_t* processId) {
   if (program.empty()) {
     ShellSetError(error, "no program given");
     return false;
@@ -111,7 +117,12 @@ bool Shell::Start(const std::string& program, const std::vector<std::string>& ar
   QStringList args;
   for (const std::string& a : arguments) args << QString::fromStdString(a);
   qint64 pid = 0;
-  if (!QProcess::startDetached(resolved, args, folder, &pid)) {
+  QProcess process;
+  process.setProgram(resolved);
+  process.setArguments(args);
+  process.setWorkingDirectory(folder);
+  if (!outputFile.empty()) process.setStandardOutputFile(QString::fromStdString(outputFile));
+  if (!process.startDetached(&pid)) {
     ShellSetError(error, "could not start " + program);
     return false;
   }

@@ -23,6 +23,12 @@ public:
                     const std::string& workingFolder, std::string* error = nullptr,
                     std::int64_t* processId = nullptr);
 
+  // The same, with the program's standard output going to outputFile
+  // (replaced; empty: not redirected).
+  static bool StartWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& workingFolder, const std::string& outputFile,
+                              std::string* error = nullptr, std::int64_t* processId = nullptr);
+
   // Tests route Open here instead of the desktop (nullptr restores it); the
   // function receives the local path or the address after the checks.
   using OpenHook = std::function<bool(const std::string&)>;

@@ -326,9 +326,10 @@ void CGmapFrame::OpenEqStatistics(int code) {
   if (code == 92) {
     auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
     if (!doc || !doc->SeismicEventLayer()) return;
-    if (!phaseSheet_) phaseSheet_ = new CDlgEQphase(doc, this);
-    phaseSheet_->show();
+    if (!phaseSheet_) phaseSheet_ = new CDlgEQphase(this);
+    phaseSheet_->showNormal();
     phaseSheet_->raise();
+    if (auto* d = dynamic_cast<CDlgEQphase*>(phaseSheet_.data())) d->Sheet()->Initialize(this);
     return;
   }
   if (code != 95) return;

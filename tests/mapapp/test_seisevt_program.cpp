@@ -121,9 +121,11 @@ TEST(SeisEvtProgram, PhaseFileOnTheMapWithFiltersRelocationsAndSaving) {
     // "Working Sheet..": the hypoDD station and phase files of the shown
     // events, then their ids renumbered.
     EXPECT_EQ(options->PressButton(18, 1), 1);
-    auto* sheet = dynamic_cast<CDlgEQphase*>(frame->PhaseSheet());
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->isVisible());
+    auto* dialog = dynamic_cast<CDlgEQphase*>(frame->PhaseSheet());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    QZ_GridEQphase* sheet = dialog->Sheet();
+    sheet->SelectTab(1);
     files.Answer(folder + "station_out.dat");
     files.Answer(folder + "phase_out.pha");
     EXPECT_EQ(sheet->CreateStationAndPhaseFiles(), 1);
@@ -131,8 +133,9 @@ TEST(SeisEvtProgram, PhaseFileOnTheMapWithFiltersRelocationsAndSaving) {
     EXPECT_GT(events->stationsWritten, 0);
     EXPECT_NE(SeisProgramRead(folder + "station_out.dat").find("NCCSP "), std::string::npos);
     rec.Answer(platform::IDOK);
-    sheet->DoList()->setCurrentIndex(0);
-    EXPECT_EQ(sheet->RunPreparation(), 1);
+    sheet->ChooseFromList(1, 16, 1);
+    EXPECT_EQ(sheet->GetCellChoice(1, 16), 1);
+    sheet->ClickCell(0, 16);
     EXPECT_TRUE(rec.Saw("Are you sure to renumber event ID?"));
     EXPECT_EQ(events->seis[0].id, 1);
     EXPECT_EQ(events->seis[15].id, 16);

@@ -1,0 +1,550 @@
+// Joint hypocentre determination: every event of a phase file relocated by
+// damped least squares while one P and one S travel-time correction per
+// station is estimated from the residuals that the events' own hypocentre
+// parameters cannot explain (the projection of each event's residuals off
+// the span of its derivative matrix), through a generalised inverse of the
+// station-correction normal system.
+#include <Eigen/Dense>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+#include "earth/FK.h"
+#include "earth/LayeredEarth.h"
+#include "mapapp/EqLocation.h"
+#include "platform/AtomicFile.h"
+#include "platform/CLocale.h"
+#include "platform/Log.h"
+
+namespace {
+
+// Station names are station keys (network and station joined).
+constexpr std::size_t kJhdNameLimit = 11;
+constexpr std::size_t kJhdLineLimit = 511;
+constexpr std::uintmax_t kJhdFileLimit = 512u << 20;
+
+struct JhdStation {
+  std::string name;
+  double lat = 0, lon = 0, elev = 0, pcor = 0, scor = 0;
+  bool used = false, hasP = false, hasS = false;
+};
+
+struct JhdPhaseLine {
+  std::string name;
+  double pt = -1, pc = 4, st = -1, sc = 4;
+};
+
+struct JhdEvent {
+  int id = 0;
+  std::vector<JhdPhaseLine> lines;
+  int gap = 0;
+};
+
+struct JhdColumn {
+  std::string label, station;
+  bool s = false;
+  double lon = 0, lat = 0, elev = 0, cor = 0;
+  int arrivals = 0;
+};
+
+// The lines of a text file, each at most kJhdLineLimit characters; false
+// with a reason when the file cannot be read or a line is longer.
+bool JhdReadLines(const std::string& path, std::vector<std::string>& lines, std::string& why) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    why = "cannot open " + path;
+    return false;
+  }
+  if (size > kJhdFileLimit) {
+    why = path + " is larger than 512 MB";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = "cannot open " + path;
+    return false;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kJhdLineLimit) {
+      why = path + ": line " + std::to_string(lines.size() + 1) + " is longer than 511 characters";
+      return false;
+    }
+    lines.push_back(line);
+  }
+  return true;
+}
+
+// A quoted name and what follows it; false when the line has no quoted
+// name or the name is too long.
+bool JhdQuoted(const std::string& line, std::string& name, const char*& rest) {
+  const std::size_t a = line.find('\'');
+  if (a == std::string::npos) return false;
+  const std::size_t b = line.find('\'', a + 1);
+  if (b == std::string::npos) return false;
+  name = line.substr(a + 1, b - a - 1);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+  if (name.empty() || name.size() > kJhdNameLimit) return false;
+  rest = line.c_str() + b + 1;
+  return true;
+}
+
+// The first positive count of a header line, or -1.
+long JhdCount(const std::string& line) {
+  long n = -1;
+  if (std::sscanf(line.c_str(), "%ld", &n) != 1) return -1;
+  return n;
+}
+
+}  // namespace
+
+void KmPerDegree(double lat1, double lon1, double lat2, double lon2, double* dx, double* dy,
+                 double* dist, int mode) {
+  const double f = 0.5 * (lat1 + lat2);
+  const double kx = 60.0 * (1.840708 + 0.0015269 * f - 0.00034 * f * f + 1.02337e-6 * f * f * f);
+  const double ky =
+      60.0 * (1.843404 - 0.0000693799 * f + 8.79993e-6 * f * f - 6.47527e-8 * f * f * f);
+  if (mode == 1) {
+    *dx = kx * (lon2 - lon1);
+    *dy = ky * (lat2 - lat1);
+    if (dist) *dist = std::sqrt(*dx * *dx + *dy * *dy);
+  } else {
+    *dx = kx;
+    *dy = ky;
+  }
+}
+
+int GaussJordanSolve(double* a, double* x, int n) {
+  const int w = n + 1;
+  for (int k = 0; k < n; ++k) {
+    const double piv = a[k * w + k];
+    if (!(std::fabs(piv) > 0)) return 0;
+    for (int i = 0; i < n; ++i) {
+      if (i == k) continue;
+      const double f = a[i * w + k] / piv;
+      if (f == 0) continue;
+      for (int j = k; j < w; ++j) a[i * w + j] -= f * a[k * w + j];
+    }
+  }
+  for (int j = 0; j < n; ++j) x[j] = a[j * w + n] / a[j * w + j];
+  return 1;
+}
+
+void QZ_EqLocation::ResetSdCuts() {
+  const int n = std::clamp(nIter, 1, kJhdMaxIterations);
+  for (int i = 0; i < kJhdMaxIterations; ++i) fSDcut[i] = 0.1;
+  for (int i = n - 2; i >= 0; --i) fSDcut[i] = 2.0 * fSDcut[i + 1];
+}
+
+int QZ_EqLocation::GeneralizedInverse(double* a, int n, double* inv, int condition,
+                                      std::FILE* log) {
+  if (n <= 0) return 0;
+  Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> A(a, n, n);
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(A.transpose() * 0.5 + A * 0.5);
+  if (es.info() != Eigen::Success && log)
+    std::fprintf(log, "Error: the eigenvalues of the station-correction system did not settle\n");
+  // Largest first.
+  const Eigen::VectorXd ev = es.eigenvalues().reverse();
+  const Eigen::MatrixXd V = es.eigenvectors().rowwise().reverse();
+  int np = 0;
+  if (condition < 0) {
+    np = std::clamp(n - 1 + condition, 0, n);
+  } else {
+    const double l1 = ev.size() ? ev(0) : 0;
+    for (int i = 0; i < n; ++i) {
+      const double l = ev(i);
+      if (!(std::fabs(l) >= 0.00001)) break;
+      if (condition > 0 && !(std::fabs(l1 / l) <= condition)) break;
+      ++np;
+    }
+  }
+  if (log) {
+    std::fprintf(log, "Singular values:\n");
+    for (int i = 0; i < n; ++i) {
+      std::fprintf(log, " %6.2f", ev(i));
+      if (i % 10 == 9 || i == n - 1) std::fprintf(log, "\n");
+    }
+    std::fprintf(log, "\n");
+    const double svnp = np > 0 ? ev(np - 1) : 0.0;
+    std::fprintf(log, "SVMAX:   %8.2f   NP:%d    SV(NP):   %.3f     RATIO: %.2f\n", ev(0), np, svnp,
+                 np > 0 && svnp != 0 ? ev(0) / svnp : 0.0);
+  }
+  Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> G(inv, n, n);
+  G.setZero();
+  for (int i = 0; i < np; ++i) G.noalias() += V.col(i) * V.col(i).transpose() / ev(i);
+  A = V;
+  return np;
+}
+
+int QZ_EqLocation::RunJhd(const std::string& folder) {
+  jhdError.clear();
+  jhdAccepted = 0;
+  jhdColumns = 0;
+  const std::string dir = folder.empty() ? std::string() : folder + "/";
+  const std::string outStacor = dir + "stacor.13", outReloc = dir + "reloc.18",
+                    outLog = dir + "jhd_out.txt";
+  // No result of an earlier run may pass for this one.
+  for (const std::string& p : {outStacor, outReloc, outLog}) {
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+  }
+  auto fail = [this](const std::string& why) {
+    jhdError = why;
+    platform::Log(platform::LogLevel::Warning, "JHD: %s", why.c_str());
+    return 0;
+  };
+  if (!earthModel) return fail("no earth model");
+  if (nIter < 1 || nIter > kJhdMaxIterations) return fail("the iteration count is 1 to 20");
+  platform::CNumericScope numbers;
+  platform::AtomicFile stacor(outStacor, "w"), reloc(outReloc, "w"), log(outLog, "w");
+  if (!stacor.IsOpen() || !reloc.IsOpen() || !log.IsOpen())
+    return fail("cannot create the outputs in " + folder);
+  stacor.Printf("'station.txt' 'phase.txt'\n");
+  reloc.Printf("'station.txt' 'phase.txt'\n");
+  std::FILE* lf = log.Get();
+
+  // ---- stations
+  std::vector<std::string> lines;
+  std::string why;
+  if (!JhdReadLines(dir + "station.txt", lines, why)) return fail(why);
+  if (lines.size() < 2) return fail("station.txt has no station count");
+  const long N = JhdCount(lines[1]);
+  if (N < 0) return fail("station.txt: line 2 holds no station count");
+  std::size_t stationLines = 0;
+  for (std::size_t i = 2; i < lines.size(); ++i)
+    if (lines[i].find_first_not_of(" \t") != std::string::npos) ++stationLines;
+  if (long(stationLines) != N)
+    return fail("station.txt: the count says " + std::to_string(N) + " stations, the file holds " +
+                std::to_string(stationLines));
+  std::vector<JhdStation> stations;
+  std::unordered_map<std::string, std::size_t> stationIndex;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    if (lines[i].find_first_not_of(" \t") == std::string::npos) continue;
+    JhdStation s;
+    const char* rest = nullptr;
+    if (!JhdQuoted(lines[i], s.name, rest) ||
+        std::sscanf(rest, "%lf %lf %lf %lf %lf", &s.lat, &s.lon, &s.elev, &s.pcor, &s.scor) != 5)
+      return fail("station.txt: line " + std::to_string(i + 1) +
+                  " is no quoted name of at most 11 characters and five numbers");
+    if (stationIndex.count(s.name)) {
+      std::fprintf(lf, " STATION: %s repeated!\n", s.name.c_str());
+      continue;
+    }
+    stationIndex.emplace(s.name, stations.size());
+    stations.push_back(s);
+  }
+
+  // ---- phases, read once; the per-iteration walk goes over them
+  lines.clear();
+  if (!JhdReadLines(dir + "phase.txt", lines, why)) return fail(why);
+  if (lines.size() < 2) return fail("phase.txt has no event count");
+  const long E = JhdCount(lines[1]);
+  if (E < 0) return fail("phase.txt: line 2 holds no event count");
+  // Every event takes at least two lines.
+  if (std::size_t(E) > (lines.size() - 2) / 2)
+    return fail("phase.txt: the count says " + std::to_string(E) +
+                " events, more than the file can hold");
+  std::vector<JhdEvent> events(static_cast<std::size_t>(E));
+  std::vector<std::array<double, 4>> hypo(static_cast<std::size_t>(E));
+  std::size_t at = 2;
+  for (long e = 0; e < E; ++e) {
+    while (at < lines.size() && lines[at].find_first_not_of(" \t") == std::string::npos) ++at;
+    long m = 0;
+    int id = 0;
+    if (at >= lines.size() || std::sscanf(lines[at].c_str(), "%d %ld", &id, &m) != 2 || m < 0)
+      return fail("phase.txt: event " + std::to_string(e + 1) + " has no id and line count");
+    if (std::size_t(m) + 1 > lines.size() - at - 1)
+      return fail("phase.txt: event " + std::to_string(id) + " counts " + std::to_string(m) +
+                  " lines, more than the file holds");
+    ++at;
+    JhdEvent& ev = events[std::size_t(e)];
+    ev.id = id;
+    for (long j = 0; j < m; ++j, ++at) {
+      JhdPhaseLine p;
+      const char* rest = nullptr;
+      if (!JhdQuoted(lines[at], p.name, rest) ||
+          std::sscanf(rest, "%lf %lf %lf %lf", &p.pt, &p.pc, &p.st, &p.sc) != 4)
+        return fail("phase.txt: line " + std::to_string(at + 1) +
+                    " is no quoted name of at most 11 characters and four numbers");
+      if (!bUseS) p.st = -1, p.sc = 4;
+      if (p.pc >= 4 && p.sc >= 4) continue;
+      const auto s = stationIndex.find(p.name);
+      if (s == stationIndex.end()) {
+        std::fprintf(lf, " STATION: %s NOT IN LIST!!!!!\n", p.name.c_str());
+        continue;
+      }
+      JhdStation& st = stations[s->second];
+      st.used = true;
+      if (p.pc < 4) st.hasP = true;
+      if (p.sc < 4) st.hasS = true;
+      ev.lines.push_back(p);
+    }
+    std::array<double, 4>& h = hypo[std::size_t(e)];
+    if (at >= lines.size() || std::sscanf(lines[at].c_str(), "%lf %lf %lf %lf %d", &h[0], &h[1],
+                                          &h[2], &h[3], &ev.gap) != 5)
+      return fail("phase.txt: event " + std::to_string(id) + " has no hypocentre line");
+    ++at;
+  }
+
+  // ---- columns: P of every used station with P, then S
+  std::vector<JhdColumn> cols;
+  for (int kind = 0; kind < 2; ++kind)
+    for (const JhdStation& s : stations) {
+      if (!s.used || !(kind ? s.hasS : s.hasP)) continue;
+      JhdColumn c;
+      c.s = kind == 1;
+      c.station = s.name;
+      c.label = (kind ? "S" : "P") + s.name;
+      c.lon = s.lon, c.lat = s.lat, c.elev = s.elev;
+      c.cor = kind ? s.scor : s.pcor;
+      cols.push_back(c);
+    }
+  const int C = int(cols.size());
+  jhdColumns = C;
+  std::unordered_map<std::string, int> colIndex;
+  for (int c = 0; c < C; ++c) colIndex.emplace(cols[std::size_t(c)].label, c);
+
+  // ---- the model's layer arrays, one more entry for the elevation layer
+  const int entries = std::min<int>(earthModel->layerCount + 1, int(earthModel->layers.size()));
+  if (entries < 1 || entries > (bElevCorr ? 98 : 99))
+    return fail("the earth model has no layers or more than the travel times take");
+  std::vector<double> tops(std::size_t(entries) + 1), slowP(tops.size()), slowS(tops.size());
+  for (int i = 0; i < entries; ++i) {
+    const QZ_EarthLayer& L = earthModel->layers[std::size_t(i)];
+    tops[std::size_t(i)] = L.topDepth;
+    slowP[std::size_t(i)] = L.vp[QZ_EarthLayer::kLayer] > 0 ? 1.0 / L.vp[QZ_EarthLayer::kLayer] : 0;
+    slowS[std::size_t(i)] = L.vs[QZ_EarthLayer::kLayer] > 0 ? 1.0 / L.vs[QZ_EarthLayer::kLayer] : 0;
+    if (!(slowP[std::size_t(i)] > 0) || (bUseS && !(slowS[std::size_t(i)] > 0)))
+      return fail("the earth model has a layer without a wave speed");
+  }
+  std::vector<double> eTops(tops.size()), eP(tops.size()), eS(tops.size());
+  // Travel time from a source at depth (km below the model's top) to a
+  // station h km above it.
+  auto travel = [&](double r, double depth, double h, int phase, double* dtdr, double* dtdz) {
+    int err = 0, row = 0, n = entries;
+    double ang = 0, p = 0, dz = 0;
+    double *t = tops.data(), *sp = slowP.data(), *ss = slowS.data();
+    double zs = depth;
+    if (bElevCorr && h > 0) {
+      eTops[0] = 0, eP[0] = slowP[0], eS[0] = slowS[0];
+      for (int i = 0; i < entries; ++i) {
+        eTops[std::size_t(i) + 1] = tops[std::size_t(i)] + h;
+        eP[std::size_t(i) + 1] = slowP[std::size_t(i)];
+        eS[std::size_t(i) + 1] = slowS[std::size_t(i)];
+      }
+      t = eTops.data(), sp = eP.data(), ss = eS.data();
+      n = entries + 1;
+      zs = depth + h;
+    }
+    const double T =
+        QZ_Vmodel::First_Arrival(r, zs, 0.0, phase, t, sp, ss, n, &err, &row, &ang, &p, &dz, lf);
+    *dtdr = p;
+    *dtdz = dz;
+    if (err || !std::isfinite(T) || !(T < 999999.0)) return -1.0;
+    return T;
+  };
+
+  // ---- the station-correction system
+  Eigen::MatrixXd normal(C, C), inverse(C, C);
+  Eigen::VectorXd rhs(C);
+  std::vector<double> inv(std::size_t(C) * std::size_t(C)), work(std::size_t(C) * std::size_t(C));
+  std::fprintf(lf, "***** ITER:  %d   LAMBDA:%f ****\n", 0, LAMBDA);
+
+  struct Kept {
+    int type;  // 1 P, 2 S
+    double t, w, s, res;
+    int col;
+    double g[4];
+  };
+  std::vector<Kept> kept;
+  for (int k = 0; k < nIter; ++k) {
+    const bool relocate = k > 0;
+    int accepted = 0;
+    for (JhdColumn& c : cols) c.arrivals = 0;
+    normal.setZero();
+    rhs.setZero();
+    std::fprintf(lf, "***** ITER:  %d   LAMBDA:%f ****\n", k, LAMBDA);
+    for (std::size_t e = 0; e < events.size(); ++e) {
+      const JhdEvent& ev = events[e];
+      std::array<double, 4>& h = hypo[e];
+      std::fprintf(lf, "Processing EQ: %05d ", ev.id);
+      kept.clear();
+      for (const JhdPhaseLine& p : ev.lines) {
+        for (int type = 1; type <= 2; ++type) {
+          const double code = type == 1 ? p.pc : p.sc;
+          if (!(code < 4)) continue;
+          const auto c = colIndex.find((type == 1 ? "P" : "S") + p.name);
+          if (c == colIndex.end()) continue;
+          kept.push_back({type, type == 1 ? p.pt : p.st, (4 - code) * 0.25, 0, 0, c->second, {}});
+        }
+      }
+      if (kept.size() < 4) {
+        std::fprintf(lf, " LESS THAN 4 STATIONS. GO TO NEXT EVENT.\n");
+        continue;
+      }
+      double sw = 0, ss = 0, smax = 0;
+      int m = 0;
+      for (Kept& q : kept) {
+        if (q.w < 0) q.w = 0;
+        q.s = std::sqrt(q.w);
+        if (q.w > 0) ++m;
+        sw += q.w, ss += q.s;
+      }
+      if (m == 0 || !(sw > 0)) {
+        std::fprintf(lf, " LESS THAN 4 STATIONS. GO TO NEXT EVENT.\n");
+        continue;
+      }
+      for (Kept& q : kept) {
+        q.w /= sw / m;
+        q.s /= ss / m;
+        smax = std::max(smax, q.s);
+      }
+      for (Kept& q : kept) q.s /= smax;
+      const double dof = m > 4 ? m - 4 : 1;
+      bool failed = false;
+      double sum = 0;
+      for (Kept& q : kept) {
+        const JhdColumn& c = cols[std::size_t(q.col)];
+        double dx = 0, dy = 0, dist = 0;
+        KmPerDegree(h[2], h[1], c.lat, c.lon, &dx, &dy, &dist, 1);
+        if (std::fabs(dist) < 0.0001) dist = 0.0001;
+        double dtdr = 0, dtdz = 0;
+        const double T = travel(dist, h[3], c.elev, q.type, &dtdr, &dtdz);
+        if (T < 0) {
+          failed = true;
+          break;
+        }
+        q.res = q.t - (h[0] + c.cor + T);
+        q.g[0] = 1;
+        q.g[1] = -dtdr * dx / dist;
+        q.g[2] = -dtdr * dy / dist;
+        q.g[3] = dtdz;
+        sum += q.w * q.res * q.res;
+      }
+      if (failed) {
+        std::fprintf(lf, " DIVIDE BY ZERO IN TTINVR. GO TO NEXT EVENT.\n");
+        continue;
+      }
+      const double sd = std::sqrt(sum / dof);
+      std::array<double, 4> next = h;
+      if (relocate) {
+        double a[4 * 5] = {};
+        for (const Kept& q : kept)
+          for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) a[i * 5 + j] += q.w * q.g[i] * q.g[j];
+            a[i * 5 + 4] += q.w * q.g[i] * q.res;
+          }
+        for (int i = 0; i < 4; ++i) a[i * 5 + i] += LAMBDA;
+        double d[4] = {};
+        if (!GaussJordanSolve(a, d, 4)) {
+          std::fprintf(lf, " SINGULAR HYPOCENTRE STEP. GO TO NEXT EVENT.\n");
+          continue;
+        }
+        double kx = 0, ky = 0;
+        KmPerDegree(h[2], 0, h[2], 0, &kx, &ky, nullptr, 0);
+        next[0] += d[0];
+        next[3] += d[3];
+        next[1] += d[1] / std::fabs(kx);
+        next[2] += d[2] / std::fabs(ky);
+      }
+      if (!(next[3] > 0) || sd > fSDcut[k] || ev.gap > nMaxGap) {
+        std::fprintf(lf, "\n");
+        continue;
+      }
+      // The event's columns and its weighted rows.
+      const int ne = int(kept.size());
+      Eigen::MatrixXd G(ne, 4);
+      Eigen::VectorXd s(ne), r(ne);
+      std::vector<int> ci(std::size_t(ne), -1);
+      int rows = 0;
+      for (const Kept& q : kept) {
+        if (std::find(ci.begin(), ci.begin() + rows, q.col) != ci.begin() + rows) continue;
+        ci[std::size_t(rows)] = q.col;
+        for (int j = 0; j < 4; ++j) G(rows, j) = q.s * q.g[j];
+        s(rows) = q.s;
+        r(rows) = q.res * q.s;
+        ++cols[std::size_t(q.col)].arrivals;
+        ++rows;
+      }
+      G.conservativeResize(rows, 4);
+      s.conservativeResize(rows);
+      r.conservativeResize(rows);
+      h = next;
+      Eigen::JacobiSVD<Eigen::MatrixXd> svd(G, Eigen::ComputeThinU);
+      const Eigen::VectorXd sv = svd.singularValues();  // sorted, largest first
+      double s4 = sv.size() >= 4 ? sv(3) : 0.0;
+      std::fprintf(lf, " SD:%8.4ff Singular values: %7.3f %7.3f %7.3f %7.3f\n", sd, sv(0),
+                   sv.size() > 1 ? sv(1) : 0.0, sv.size() > 2 ? sv(2) : 0.0, s4);
+      double ratio = 0;
+      if (s4 < 0.00001) {
+        s4 = 0.00001;
+        ratio = 10000;
+      } else {
+        ratio = sv(0) / s4;
+      }
+      if (ratio > fSV14mx) {
+        std::fprintf(lf, "fSV14 > fSV14mx:  SD:%f, GAP:%d, s(1)/s(4):%f\n", sd, ev.gap, ratio);
+        continue;
+      }
+      if (rows < 4) continue;
+      const Eigen::MatrixXd U = svd.matrixU().leftCols(4);
+      Eigen::MatrixXd P = -U * U.transpose();
+      P.diagonal().array() += 1.0;
+      const Eigen::MatrixXd SPS = s.asDiagonal() * P * s.asDiagonal();
+      const Eigen::VectorXd SPr = s.asDiagonal() * (P * r);
+      for (int i = 0; i < rows; ++i) {
+        rhs(ci[std::size_t(i)]) += SPr(i);
+        for (int j = 0; j < rows; ++j) normal(ci[std::size_t(i)], ci[std::size_t(j)]) += SPS(i, j);
+      }
+      reloc.Printf(" %5d %5d %10.3f %10.3f %10.3f %10.3f %10.3f %2d\n", ev.id, int(ev.lines.size()),
+                   h[0], h[1], h[2], h[3], sd, k);
+      ++accepted;
+    }
+    for (const JhdColumn& c : cols)
+      if (c.arrivals == 0) std::fprintf(lf, " STATION WITHOUT ARRIVAL: %s \n", c.label.c_str());
+    if (C > 0) {
+      Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
+          work.data(), C, C) = normal;
+      GeneralizedInverse(work.data(), C, inv.data(), iCONDON, lf);
+      Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> Gi(
+          inv.data(), C, C);
+      for (int i = 0; i < C; ++i)
+        std::fprintf(lf, "%03d %s %8.4f %8.4f %8.4f %8.4f\n", i, cols[std::size_t(i)].label.c_str(),
+                     Gi(i, 0), C > 1 ? Gi(i, 1) : 0.0, C > 2 ? Gi(i, 2) : 0.0,
+                     C > 3 ? Gi(i, 3) : 0.0);
+      const Eigen::VectorXd dc = Gi * rhs;
+      for (int i = 0; i < C; ++i) cols[std::size_t(i)].cor += dc(i);
+    }
+    // One line per station: its P and S corrections (0 for a phase it has
+    // no column for).
+    stacor.Printf(" Stat. corr. for ITER: %d\n", k);
+    for (const JhdStation& st : stations) {
+      if (!st.used) continue;
+      const auto p = colIndex.find("P" + st.name), q = colIndex.find("S" + st.name);
+      if (p == colIndex.end() && q == colIndex.end()) continue;
+      const double pc = p == colIndex.end() ? 0.0 : cols[std::size_t(p->second)].cor;
+      const double sc = q == colIndex.end() ? 0.0 : cols[std::size_t(q->second)].cor;
+      stacor.Printf("%s %10.4f %10.4f %10.4f %8.4f %8.4f\n", st.name.c_str(), st.lat, st.lon,
+                    st.elev, pc, sc);
+    }
+    LAMBDA *= 0.5;
+    jhdAccepted = accepted;
+  }
+  if (!stacor.Commit() || !reloc.Commit() || !log.Commit()) {
+    for (const std::string& p : {outStacor, outReloc, outLog}) {
+      std::error_code ec;
+      std::filesystem::remove(p, ec);
+    }
+    return fail("cannot write the outputs in " + folder);
+  }
+  return 1;
+}
