@@ -74,6 +74,9 @@ int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj
       if (CGraphView* pane = static_cast<QZ_Frame*>(f)->GetGraphPane(1))
         pane->SetDrawCallback(draw, data);
     };
+    context.addResult = [](void* f, QZ_Gmap* made, int keepLast) {
+      static_cast<QZ_Frame*>(f)->AddResultObject(made, keepLast);
+    };
   }
   QZ_HandLayerContext(layer, context);
   QZ_Gmap* created = nullptr;

@@ -521,3 +521,11 @@ public:
   QZ_CoulombRanges ranges;
   QZ_CoulombDisplay display;  // how the plan and section pictures draw the model
 };
+
+// Shear stress tau and normal stress sn on the plane of unit normal n of
+// principal stresses s1, s2, s3 along e1, e2, e3: with li = n . ei,
+// tau = sqrt(l1^2 l2^2 (s1 - s2)^2 + l2^2 l3^2 (s2 - s3)^2 + l3^2 l1^2 (s3 - s1)^2),
+// sn = s1 l1^2 + s2 l2^2 + s3 l3^2. Returns tau / (sn - porePressure).
+double ShearAndNormalStress(float s1, float s2, float s3, const QZ_Vector3D& e1,
+                            const QZ_Vector3D& e2, const QZ_Vector3D& e3, double porePressure,
+                            const QZ_Vector3D& n, double& shear, double& normal);
