@@ -589,9 +589,14 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
         coulomb->MechanismStressFit(&list, *table);
         return 4;
       }
-      platform::MessageBox::Show(
-          "The slip-tendency stereoplots are not part of this build; item 3 gives the table.",
-          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      if (item >= 0 && item <= 2) {
+        std::vector<QZ_EQMT*> list;
+        for (auto& m : mechanisms) list.push_back(m.get());
+        coulomb->SetSlipTendencyList(list, item + 1);
+        if (!context.ShowGraph(&QZ_Coulomb::DrawSlipTendencyPlot, coulomb))
+          platform::MessageBox::Show("The slip-tendency plots need a frame with a graph pane.",
+                                     platform::MB_OK);
+      }
       return 0;
     }
     case 11:
