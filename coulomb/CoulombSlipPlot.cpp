@@ -92,7 +92,9 @@ void QZ_Coulomb::DrawSlipTendencyPlot(void* data, platform::DC& dc, int x, int y
                                  int(pts.size()), kModes[c->slipTendencyMode - 1], mu));
   if (!c->slipTendencyListGiven) dc.TextOut(x + 500, y - 900, "No focal-mechanism list was given.");
   QZ_Pal1C pal;
-  pal.Set(0.0, 1.0, 240.0, 0.0, 2);
+  // Pale at no slip tendency, green to red up to the largest of the state.
+  pal.Set(0.0, 1.0, 120.0, 0.0, 8);
+  dc.SetBkMode(platform::TRANSPARENT);
   // The largest slip tendency of the state: (S1 - S3) / (2 sqrt(S1 S3)).
   const double stMax = s[2] > 0 ? std::max(1e-6, (s[0] - s[2]) / (2 * std::sqrt(s[0] * s[2]))) : 1;
   auto colour = [&](double st) { return pal.ValueToColor(std::clamp(st / stMax, 0.0, 1.0), 1.0); };
@@ -114,7 +116,7 @@ void QZ_Coulomb::DrawSlipTendencyPlot(void* data, platform::DC& dc, int x, int y
     dc.LineTo(x0, y0 + side / 2 + 500);
     dc.TextOut(x0 + side / 3, y0 - 400, "Effective normal stress (MPa)");
     dc.TextOut(x0, y0 + side / 2 + 900, "Shear stress (MPa)");
-    dc.TextOut(x0 + side - 600, y0 - 400, platform::StrFormat("%.3g", top));
+    dc.TextOut(x0 + side + 200, y0 + 200, platform::StrFormat("%.3g", top));
     const std::pair<double, double> circles[3] = {{s[0], s[2]}, {s[0], s[1]}, {s[1], s[2]}};
     for (const auto& [a, b] : circles) {
       std::vector<platform::POINT> arc;

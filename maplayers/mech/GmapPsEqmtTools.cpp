@@ -34,6 +34,13 @@ constexpr double kEqmtToolsDeg = 0.017453292519943295;
 // Azimuth (degrees, as ToAnglesDegrees gives it) and angle from the vertical.
 void EqmtToolsAngles(const QZ_Vector3D& v, double& az, double& pl) { v.ToAnglesDegrees(az, pl); }
 
+// Box index of a scaled offset; -1 for one that is not a number or beyond
+// an int (outside every box).
+int EqmtToolsBox(double v) {
+  const double f = std::floor(v);
+  return f >= 0 && f < 2147483647.0 ? int(f) : -1;
+}
+
 bool EqmtToolsAskReplace(int tidalFlag) {
   if (!tidalFlag) return true;
   return platform::MessageBox::Show("Are you sure to replace the old tidal phase data?",
@@ -258,12 +265,14 @@ int QZ_GmapPs_EQMT::WriteStressInversionData(QZ_GeoProj* p, const std::string& t
     if (m.eventState == -2) break;
     if (polygon.size() > 2 && QZ_InsidePolygon(polygon, m.eventLongitude, m.eventLatitude) < 0)
       continue;
-    const int ix = int(std::floor((m.eventLongitude - west) * dx));
-    const int iy = int(std::floor((m.eventLatitude - south) * dy));
-    const int iz = int(std::floor((-m.eventDepthKm * 1000.0 - zd) * dz));
+    const int ix = EqmtToolsBox((m.eventLongitude - west) * dx);
+    const int iy = EqmtToolsBox((m.eventLatitude - south) * dy);
+    // A region without elevation bounds (or time window) puts every
+    // mechanism in depth (or time) box 0.
+    const int iz = zu > zd ? EqmtToolsBox((-m.eventDepthKm * 1000.0 - zd) * dz) : 0;
     const double t = JulianDayOfDate(m.eventYear, m.eventMonth, m.eventDay, m.eventHour,
                                      m.eventMinute, m.eventSecond, timeZone);
-    const int it = int(std::floor((t - refTime - windowStart) * dt));
+    const int it = windowEnd > windowStart ? EqmtToolsBox((t - refTime - windowStart) * dt) : 0;
     if (ix < 0 || ix >= nX || iy < 0 || iy >= nY || iz < 0 || iz >= nZ || it < 0 || it >= nT)
       continue;
     const QZ_NodalPlane& pl = plane == 1 ? m.plane1 : m.plane2;
