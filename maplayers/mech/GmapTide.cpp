@@ -144,7 +144,32 @@ std::string QZ_GmapTide::SelectionSummary() {
 
 int QZ_GmapTide::TideAt(const QZ_GeoProj* p, float x, float y, float z, double time,
                         QZ_TideRecord& out) {
+  if (SourceSelection >= 2 && p) return OceanTideAt(p, x, y, z, time, out);
   return TideWith(tides, p, x, y, z, time, out);
+}
+
+int QZ_GmapTide::OceanTideAt(const QZ_GeoProj* p, float x, float y, float z, double time,
+                             QZ_TideRecord& out) {
+  double ll[2];
+  p->ToLoLaF(x, y, ll);
+  QZ_OceanTideRequest q = OceanRequest(1, time, 1);
+  q.longitude = ll[0], q.latitude = ll[1], q.height = z;
+  std::vector<QZ_OceanTideSample> got;
+  std::string why;
+  if (!RunOceanTideProgram(q, got, why)) {
+    platform::Log(platform::LogLevel::Warning, "earth tides: %s", why.c_str());
+    return 0;
+  }
+  const QZ_OceanTideSample& g = got[0];
+  out.v[QZ_TideRecord::kGravity] = g.gravity * 1e-8;
+  out.v[QZ_TideRecord::kEast] = g.u[0] / 1000;
+  out.v[QZ_TideRecord::kNorth] = g.u[1] / 1000;
+  out.v[QZ_TideRecord::kUp] = g.u[2] / 1000;
+  static const int kAt[6] = {QZ_TideRecord::kEew, QZ_TideRecord::kEns, QZ_TideRecord::kEzz,
+                             QZ_TideRecord::kExy, QZ_TideRecord::kExz, QZ_TideRecord::kEyz};
+  for (int k = 0; k < 6; ++k) out.v[kAt[k]] = g.e[k] * 1e-9;
+  out.v[QZ_TideRecord::kVolumetric] = (g.e[0] + g.e[1] + g.e[2]) * 1e-9;
+  return 1;
 }
 
 int QZ_GmapTide::TideWith(QZ_SolidTides& model, const QZ_GeoProj* p, float x, float y, float z,

@@ -37,6 +37,10 @@ public:
   // The tide at map point (x, y, z) and Julian day `time` (UT); 0 when the
   // layer is no source or the place or time is undefined.
   int TideAt(const QZ_GeoProj* proj, float x, float y, float z, double time, QZ_TideRecord& out);
+  // The tide of the ocean-tide program (source selections above 1) at one
+  // instant; 0 (logged) when the program gives none.
+  int OceanTideAt(const QZ_GeoProj* proj, float x, float y, float z, double time,
+                  QZ_TideRecord& out);
   // The same with a tide model of the caller's (for parallel callers).
   int TideWith(QZ_SolidTides& model, const QZ_GeoProj* proj, float x, float y, float z, double time,
                QZ_TideRecord& out) const;

@@ -12,6 +12,7 @@
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"
+#include "maplayers/GeoProj.h"
 #include "earth/Earth.h"
 #include "maplayers/mech/GmapTide.h"
 #include "platform/MessageBox.h"
@@ -220,4 +221,39 @@ TEST(TideLayerOcean, MissingOrShortProgramIsSaid) {
     EXPECT_NE(messages.texts[0].find(c.said), std::string::npos) << messages.texts[0];
     EXPECT_EQ(table.dataRowCount, rows);
   }
+}
+
+// "S. CFS" 2: the point report adds the program's tide at the instant,
+// the value its series gives at the same site and time.
+TEST(TideLayerOcean, PointReportAddsTheProgramsTide) {
+  OceanTideHome home;
+  QZ_GmapTide tide;
+  QZ_Coulomb c;
+  c.geoProj = std::make_unique<QZ_GeoProj>(140.0, 36.0);
+  std::vector<QZ_Gmap*> layers = {&tide};
+  c.mapLayers = &layers;
+  tide.GetOptionRow(11)->value = 3;
+  tide.OnOptionChanged(11);
+  tide.GetOptionRow(18)->value = 2;
+  tide.OnOptionChanged(18);
+  const double t = JulianDayOfDate(2020, 3, 1, 6, 0, 0, 0);
+  QZ_Vector3D u;
+  double strain[6], stress[6], result[4];
+  c.PointReport(0, 0, -1000, nullptr, u, strain, stress, result, t, 1, "");
+  // The series of the same place from 06:00 UT.
+  tide.GetOptionRow(1)->value = 140.0, tide.GetOptionRow(1)->value2 = 36.0;
+  tide.GetOptionRow(2)->value = -1000;
+  tide.GetOptionRow(3)->value = t;
+  tide.GetOptionRow(4)->value = 0;
+  tide.GetOptionRow(5)->value = 1, tide.GetOptionRow(5)->value2 = 60;
+  QZ_MultiVarObj series;
+  ASSERT_EQ(tide.RunOption(nullptr, 2, &series), -1);
+  EXPECT_NEAR(u.z, series.GetColumns()[3][0] / 1000, 1e-7);
+  EXPECT_NEAR(strain[0], series.GetColumns()[4][0] * 1e-9, 1e-13);
+  EXPECT_GT(std::fabs(u.z), 1e-4);
+  // A program that cannot be started adds nothing.
+  platform::Profile::SetString("Settings", "OceanTideProgram", "/no/such/program");
+  QZ_Vector3D none;
+  c.PointReport(0, 0, -1000, nullptr, none, strain, stress, result, t, 1, "");
+  EXPECT_EQ(none.z, 0);
 }
