@@ -319,6 +319,17 @@ void QZ_GeoModelFrame::ShowTable() {
   if (graph) graph->SetTable(t);
 }
 
+void QZ_GeoModelFrame::AddResultObject(QZ_Gmap* object, int) {
+  if (!object) return;
+  QZ_Doc* d = GetDoc();
+  if (!d || !d->AddObject(object)) {
+    delete object;
+    return;
+  }
+  UpdateViews(kHintLayers);
+  RedrawPanes();
+}
+
 void QZ_GeoModelFrame::OpenEqStatistics(int code) {
   QZ_Doc* d = GetDoc();
   QZ_Mesh* m = d ? d->GetModel() : nullptr;

@@ -60,6 +60,9 @@ public:
   void RedrawPanes() override;
   QZ_MultiVarObj* GetDocTable() override;
   void ShowTable() override;
+  // A new layer joins the document's model (deleted when it cannot) and is
+  // listed and drawn.
+  void AddResultObject(QZ_Gmap* object, int keepLast) override;
   void OpenEqStatistics(int code) override;
   platform::WebView* GetHtmlPane(int activate) override;
   void ShowHtmlPane(int invalidate) override;

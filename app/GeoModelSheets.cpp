@@ -241,7 +241,8 @@ int CGridLayList::OnCellTypeNotify(long id, int col, long row, long msg, intptr_
   if (!m) return 1;
   if (msg == platform::kGridButtonUp && row == 0 && col == 2) {
     const std::string path = platform::FileDialog::AskOpen(
-        "Add a layer", "*.txt;*.mif;*.eq*;*.ps0;*.cmt;*.emt;*.ndk|*.txt;*.mif;*.eq*;*.ps0;*.cmt;*.emt;*.ndk||");
+        "Add a layer",
+        "*.txt;*.mif;*.eq*;*.ps0;*.cmt;*.emt;*.ndk|*.txt;*.mif;*.eq*;*.ps0;*.cmt;*.emt;*.ndk||");
     if (path.empty()) return 1;
     if (!m->LoadLayerFile(path, true)) {
       platform::MessageBox::Show(
@@ -550,12 +551,10 @@ void CGridLayOpt::RunCommand(long row, int col, int option) {
   if (made) {
     // The new layer joins the model (which owns it from now on) and is listed.
     made->SetTitle("_new_");
-    if (frame) frame->AddResultObject(made, 1);
-    if (!doc || !doc->AddObject(made)) delete made;
-    if (frame) {
-      frame->UpdateViews(QZ_GeoModelFrame::kHintLayers);
-      frame->RedrawPanes();
-    }
+    if (frame)
+      frame->AddResultObject(made, 1);
+    else if (!doc || !doc->AddObject(made))
+      delete made;
   }
   ApplyFlags(flags);
 }

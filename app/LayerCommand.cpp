@@ -57,14 +57,8 @@ std::string QZ_ChoiceLine(const std::string& choices, double value) {
   return last;
 }
 
-int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj* proj,
-                        const QZ_ButtonCommand& command, bool docTableAlways, QZ_Gmap** made) {
-  if (made) *made = nullptr;
-  if (!layer) return 0;
-  // The document whose sheet runs the command holds the layer.
-  if (doc) layer->host = doc;
-  const int k = command.code, t = command.type;
-  QZ_MultiVarObj* table = doc ? doc->GetLayerTable() : nullptr;
+void QZ_HandLayerHost(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame) {
+  if (!layer) return;
   // The layers that work with the document's models are handed them.
   QZ_LayerContext context;
   context.coulomb = doc ? doc->GetCoulomb() : nullptr;
@@ -74,8 +68,22 @@ int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj
       if (CGraphView* pane = static_cast<QZ_Frame*>(f)->GetGraphPane(1))
         pane->SetDrawCallback(draw, data);
     };
+    context.addResult = [](void* f, QZ_Gmap* made, int keepLast) {
+      static_cast<QZ_Frame*>(f)->AddResultObject(made, keepLast);
+    };
   }
   QZ_HandLayerContext(layer, context);
+}
+
+int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj* proj,
+                        const QZ_ButtonCommand& command, bool docTableAlways, QZ_Gmap** made) {
+  if (made) *made = nullptr;
+  if (!layer) return 0;
+  // The document whose sheet runs the command holds the layer.
+  if (doc) layer->host = doc;
+  const int k = command.code, t = command.type;
+  QZ_MultiVarObj* table = doc ? doc->GetLayerTable() : nullptr;
+  QZ_HandLayerHost(layer, doc, frame);
   QZ_Gmap* created = nullptr;
   int flags = 0;
   {

@@ -35,5 +35,9 @@ std::string QZ_ChoiceLine(const std::string& choices, double value);
 // table; type 2 asks for a new layer, left in *made for the caller to
 // place; other types run without the table, unless docTableAlways hands it
 // to document commands all the same. Returns the command's result flags.
+// Hands the layer what its commands may use of the document and the frame
+// (the document's Coulomb model, the frame's graph pane and result objects).
+void QZ_HandLayerHost(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame);
+
 int QZ_RunButtonCommand(QZ_Gmap* layer, QZ_Doc* doc, QZ_Frame* frame, QZ_GeoProj* proj,
                         const QZ_ButtonCommand& command, bool docTableAlways, QZ_Gmap** made);

@@ -764,3 +764,15 @@ int QZ_Coulomb::CriticalStressRatios(double target, QZ_MultiVarObj& table) {
   table.headerCount = 1;
   return rows;
 }
+
+double ShearAndNormalStress(float s1, float s2, float s3, const QZ_Vector3D& e1,
+                            const QZ_Vector3D& e2, const QZ_Vector3D& e3, double porePressure,
+                            const QZ_Vector3D& n, double& shear, double& normal) {
+  const double l1 = n.Dot(e1), l2 = n.Dot(e2), l3 = n.Dot(e3);
+  const double a = l1 * l1, b = l2 * l2, c = l3 * l3;
+  shear = std::sqrt(a * b * (s1 - s2) * (s1 - s2) + b * c * (s2 - s3) * (s2 - s3) +
+                    c * a * (s3 - s1) * (s3 - s1));
+  normal = s1 * a + s2 * b + s3 * c;
+  const double effective = normal - porePressure;
+  return effective != 0 ? shear / effective : 0;
+}

@@ -264,6 +264,32 @@ public:
   // whose plane 2 fits at least as well gets its planes exchanged. The row
   // count; 0 and the table untouched without a list.
   int MechanismStressFit(std::vector<QZ_EQMT*>* list, QZ_MultiVarObj& table);
+  // ---- slip-tendency plots of a mechanism list
+  // One plotted plane: effective normal and shear stress (MPa, as the slip
+  // tendency of the background model gives them), slip tendency, strike and
+  // dip (radians), and which nodal plane it is (1 or 2).
+  struct SlipTendencyPoint {
+    double normal = 0, shear = 0, tendency = 0, strike = 0, dip = 0;
+    int plane = 1;
+  };
+  // Copies the shown mechanisms of `list` (up to the first ending it) for the
+  // plots, with the plot mode: 1 nodal plane 1, 2 nodal plane 2, 3 the plane
+  // of larger slip tendency.
+  void SetSlipTendencyList(const std::vector<QZ_EQMT*>& list, int mode);
+  // The planes of the plotted list in the background stress at the
+  // reference depth (friction of the receiver); their number.
+  int SlipTendencyPoints(std::vector<SlipTendencyPoint>& out) const;
+  // Effective principal stresses S1 >= S2 >= S3 (MPa) of the same state.
+  void SlipTendencyPrincipal(double s[3]) const;
+  // Graph-pane drawing with the model as data: the Mohr diagram of the
+  // background stress with the plotted planes, and the lower-hemisphere
+  // equal-area net of slip tendency with their poles.
+  static void DrawSlipTendencyPlot(void* coulomb, platform::DC& dc, int x, int y, int width,
+                                   int height);
+  std::vector<QZ_EQMT> slipTendencyList;
+  int slipTendencyMode = 3;
+  bool slipTendencyListGiven = false;
+
   // The phase of sample 90 of 180 samples q.
   static double TidalPhaseOfSamples(const double* q);
   QZ_Gmap* TideSource() const;
@@ -521,3 +547,11 @@ public:
   QZ_CoulombRanges ranges;
   QZ_CoulombDisplay display;  // how the plan and section pictures draw the model
 };
+
+// Shear stress tau and normal stress sn on the plane of unit normal n of
+// principal stresses s1, s2, s3 along e1, e2, e3: with li = n . ei,
+// tau = sqrt(l1^2 l2^2 (s1 - s2)^2 + l2^2 l3^2 (s2 - s3)^2 + l3^2 l1^2 (s3 - s1)^2),
+// sn = s1 l1^2 + s2 l2^2 + s3 l3^2. Returns tau / (sn - porePressure).
+double ShearAndNormalStress(float s1, float s2, float s3, const QZ_Vector3D& e1,
+                            const QZ_Vector3D& e2, const QZ_Vector3D& e3, double porePressure,
+                            const QZ_Vector3D& n, double& shear, double& normal);

@@ -141,4 +141,9 @@ public:
   std::int16_t marker = 1;
   float aspectRatio = -1.0f;
   std::string name;
+  // Set by the pore-pressure estimate of the mechanism layer: the angle
+  // between the slip and the box stress's shear traction (degrees) and the
+  // pore-pressure rise that brings the fault plane to failure (MPa).
+  float fitAngle = 0;
+  float porePressure = 0;
 };

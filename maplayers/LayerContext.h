@@ -21,6 +21,9 @@ struct QZ_LayerContext {
   // without a frame).
   void* frame = nullptr;
   void (*showGraph)(void* frame, QZ_LayerGraphDraw draw, void* data) = nullptr;
+  // Hands a new layer to the frame's result objects (keepLast as the
+  // frame's AddResultObject); null without a frame.
+  void (*addResult)(void* frame, QZ_Gmap* layer, int keepLast) = nullptr;
   // Switches the frame's graph pane to `draw` with `data`; false without one.
   bool ShowGraph(QZ_LayerGraphDraw draw, void* data) const {
     if (!frame || !showGraph) return false;

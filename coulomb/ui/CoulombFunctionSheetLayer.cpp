@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/GridFit.h"
+#include "app/LayerCommand.h"
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
 #include "core/DateTime.h"
@@ -196,6 +197,7 @@ int Clb_RunLayerCommand(QZ_Frame& frame, QZ_Gmap& layer, QZ_GeoProj* proj, int c
                         bool& toDocument) {
   platform::WaitCursor wait;
   QZ_Doc* doc = frame.GetDoc();
+  QZ_HandLayerHost(&layer, doc, &frame);
   toDocument = code >= 100;
   auto addObject = [&frame](QZ_Gmap* object) {
     if (!object) return;

@@ -16,6 +16,7 @@
 #include "coulomb/CoulombEdits.h"
 #include "coulomb/CoulombVyr.h"
 #include "coulomb/ui/CoulombFunctionSheetLayer.h"
+#include "earth/Earth.h"
 #include "faults/FaultCurved.h"
 #include "faults/FaultPatch.h"
 #include "faults/GeoProjMapper.h"
@@ -122,7 +123,7 @@ void CLB_GridIn::BuildCoulombPage() {
   const int s = SheetOfPage(2);
   if (s < 0) return;
   SetSheetNumber(s);
-  SetupSheet(33, 7);
+  SetupSheet(70, 7);
   for (int c = 0; c <= 3; ++c) SetColWidth(c, 100);
   SetTitleRow(-1,
               "Earth model, Regional stress, and fault parameters for the calculation of "
@@ -165,11 +166,121 @@ void CLB_GridIn::BuildCoulombPage() {
                 "Make/check direction of principal stresses. ?=\"Lunavex_RegionalStress.pdf\"");
   QuickSetText(-1, 11, "?");
   SetTitleRow(13,
-              "The stress plots, the stress ratios and the lithology model of this page are not "
-              "available in this version.",
+              "The stress plots and the stress ratios of this page are not available in this "
+              "version.",
               2, 1);
   SetRowEnabled(10, 1);
+  // The lithology model.
+  SetTitleRow(28, "Lithology model of the earth", 1, 1);
+  SetTextRow(29, "Model", "", "", "", "Select a lithology model");
+  SetDropListCellByIndex(1, 29,
+                         "0:Elastic Half-Space\n1: !!!Under construction!! Layered Elastic "
+                         "Half-Space\n2: Layered Viscoelastic Half-Space\n",
+                         e->earthKind);
+  JoinCells(1, 29, 3, 29);
+  SetTextRow(31, "H(km)", "Vp, Vs(km/s)", "Ro(kg/m^3)", "eta1, eta2(Pa*s)", "Alpha");
+  QuickSetText(5, 31, "c,m^2/s");
+  QuickSetText(6, 31, "K, G, Mu, Pois");
+  ShowEarthRows();
   RedrawAll();
+}
+
+void CLB_GridIn::ShowEarthRows() {
+  const int s = SheetOfPage(2);
+  QZ_Coulomb* e = Engine();
+  if (s < 0 || !e || !e->GetEarth()) return;
+  const int keep = GetSheetNumber();
+  SetSheetNumber(s);
+  QZ_Earth* earth = e->GetEarth();
+  const bool layered = e->earthKind == 1 || e->earthKind == 2;
+  SetRowCount(layered ? 65 : 33, false);
+  for (long r = 32; r < std::min<long>(42, GetNumberRows()); ++r)
+    SetTextRow(r, " ", " ", " ", " ", " ");
+  if (!layered) {
+    SetTextRow(30, "", "", "", "",
+               "Analytical Green functions of rectangular and point dislocations in an elastic "
+               "half-space (closed form of 1992)");
+    SetButtonCell(0, 30, "Do..");
+    SetDropListCellByIndex(1, 30, "0: Refresh changes\n", 0);
+    JoinCells(1, 30, 3, 30);
+    earthRowMarker_ = 1;
+    const double rho = earth->density > 0 ? earth->density : 2700;
+    const double vp = std::sqrt((earth->lambda + 2 * earth->mu) / rho) / 1000;
+    const double vs = std::sqrt(earth->mu / rho) / 1000;
+    SetParamRow(32, "-", StrFormat("%.2f, %.2f", vp, vs).c_str(), StrFormat("%.0f", rho).c_str(),
+                "-", "-");
+    QuickSetText(5, 32, StrFormat("%.2f", e->hydraulicDiffusivity));
+    QuickSetText(6, 32, " ");
+  } else {
+    SetTextRow(30, "", "", "", "", "Load pre-calculated or make new green functions");
+    SetButtonCell(0, 30, "Do..");
+    SetDropListCellByIndex(1, 30, "1: Load\n2: Make from INP file\n3: Make from Earth Sheet\n", 0);
+    JoinCells(1, 30, 3, 30);
+    earthRowMarker_ = 9;
+    const int n = std::min(std::max(earth->layerCount, 0), 10);
+    for (int i = 0; i < n && i < int(earth->layers.size()); ++i) {
+      const QZ_EarthLayer& l = earth->layers[std::size_t(i)];
+      const double rho =
+          l.density[QZ_EarthLayer::kLayer] > 0 ? l.density[QZ_EarthLayer::kLayer] : 2700;
+      const double vp = std::sqrt(std::max(0.0, (l.lambda + 2 * l.mu) / rho)) / 1000;
+      const double vs = std::sqrt(std::max(0.0, l.mu / rho)) / 1000;
+      const long r = 32 + i;
+      SetTextRow(r, StrFormat("%g", l.topDepth).c_str(), StrFormat("%.2f,%.2f", vp, vs).c_str(),
+                 StrFormat("%.0f", rho).c_str(),
+                 e->earthKind == 2 ? StrFormat("%.2e,%.2e", l.Eta_k, l.Eta_m).c_str() : "-",
+                 e->earthKind == 2 ? StrFormat("%g", l.Alfa).c_str() : "-");
+    }
+  }
+  for (long r = 29; r < std::min<long>(42, GetNumberRows()); ++r) RedrawRow(r);
+  SetSheetNumber(keep);
+}
+
+void CLB_GridIn::RunEarthRow() {
+  QZ_Coulomb* e = Engine();
+  if (!e || !e->GetEarth()) return;
+  const int keep = GetSheetNumber();
+  SetSheetNumber(SheetOfPage(2));
+  const int choice = ParseChoiceNumberStr(QuickGetText(1, 30));
+  const bool layered = e->earthKind == 1 || e->earthKind == 2;
+  if (!layered) {
+    // The half-space from row 32: Vp, Vs (km/s), density, diffusivity.
+    const QZ_CellNumbers v = QZ_ReadCellNumbers(QuickGetText(1, 32).c_str());
+    const double rho = QZ_ReadCellNumbers(QuickGetText(2, 32).c_str()).a;
+    const double c = QZ_ReadCellNumbers(QuickGetText(5, 32).c_str()).a;
+    if (v.a > v.b && v.b > 0 && rho > 0) {
+      QZ_Earth* earth = e->GetEarth();
+      earth->density = rho;
+      earth->mu = rho * std::pow(1000 * v.b, 2);
+      earth->lambda = rho * std::pow(1000 * v.a, 2) - 2 * earth->mu;
+      if (auto* h = dynamic_cast<QZ_Earth_EHS*>(earth)) h->UpdateConstants();
+      if (c > 0) e->hydraulicDiffusivity = c;
+      QuickSetText(6, 32,
+                   StrFormat("%.2fGPa, %.2fGPa, %.2f", earth->bulkModulus / 1e9, earth->mu / 1e9,
+                             earth->poisson));
+      RedrawRow(32);
+      Modified();
+    } else {
+      platform::MessageBox::Show("Vp > Vs > 0 and a positive density are needed in row 32.",
+                                 platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    }
+  } else if (choice == 1) {
+    const std::string path =
+        platform::FileDialog::AskOpen("Specify file for green functions", "(*.all)|*.all||");
+    if (!path.empty()) {
+      if (e->GetEarth()->ReadModel(path)) {
+        ShowEarthRows();
+        Modified();
+      } else {
+        platform::MessageBox::Show("No Green functions could be read from " + path,
+                                   platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      }
+    }
+  } else if (frame_) {
+    // The Green functions are made on the earth-model sheet (its EDGRN and
+    // PSGRN input files and runs), also for an input file of the programs.
+    frame_->OpenEqStatistics('[');
+  }
+  SetSheetNumber(keep);
 }
 
 void CLB_GridIn::ShowReceiverRows() {
@@ -242,6 +353,12 @@ int CLB_GridIn::OnCoulombCommand(long, int col, long row, long msg, intptr_t par
       if (k >= 0 && k < e->receiverModeCount) e->receiverMode = k;
       ShowReceiverRows();
       Modified();
+    } else if (row == 29) {
+      if (k >= 0 && k <= 2 && k != e->earthKind) {
+        e->SetEarthModel(k);
+        ShowEarthRows();
+        Modified();
+      }
     } else if (row == 6) {
       e->backgroundModel = k;
       static const int kEnable[5][4] = {
@@ -259,6 +376,10 @@ int CLB_GridIn::OnCoulombCommand(long, int col, long row, long msg, intptr_t par
     return 1;
   }
   if (msg != 3) return 1;
+  if (row == 30 && col == 0) {
+    RunEarthRow();
+    return 1;
+  }
   if (row == 11 && col == 1) {
     e->CompleteStressAxes(0, 1, 2);
   } else if (row == 11 && col == 2) {

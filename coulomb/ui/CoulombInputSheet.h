@@ -49,6 +49,12 @@ public:
   void BuildDemPage();
   void BuildInjectionPage();
   void ShowReceiverRows();
+  // Rows 30 to 41 of the Coulomb page for the engine's earth-model kind: the
+  // "Do.." row of its Green functions and the layer (or half-space) rows.
+  void ShowEarthRows();
+  // Row 30's "Do.." with the choice of (1, 30): 0 refresh the half-space
+  // from row 32, 1 load Green functions, 2 and 3 the earth-model dialog.
+  void RunEarthRow();
   void ShowFaultList();
   void ShowSurfaceLoad();
   void ShowSurfaceLoadList();

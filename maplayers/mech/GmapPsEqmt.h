@@ -82,6 +82,18 @@ public:
   // shown mechanism inside the boxes; the number of data lines, 0 when the
   // file cannot be written.
   int WriteStressInversionData(QZ_GeoProj* proj, const std::string& path, int plane);
+  // Misfit and model variance of the inversion of a data file for the 27
+  // damping values in space (time false) or in time. 1 filled.
+  int TradeOffTable(const std::string& path, QZ_MultiVarObj* table, bool time);
+  // For every shown mechanism: the nearest box of an inversion result file
+  // scaled to the critical state at its depth, fit angle, slip tendency and
+  // pore-pressure rise on both planes, the plane of larger slip tendency
+  // made plane 1. The number of rows (0: an empty table).
+  int PorePressureTable(const std::string& path, QZ_MultiVarObj* table);
+  // A triangle-mesh layer of the fit angle and pore pressure of the shown
+  // mechanisms within the maximum fit angle (the caller owns it); null with
+  // fewer than 5 of them.
+  QZ_Gmap* FitAnglePpLayer(QZ_GeoProj* proj, float maxFitAngle);
   // Triangle diagram of the mechanism classes, drawn from (x, y).
   void DrawTriangleDiagram(platform::DC& dc, int x, int y);
   // The graph-pane drawing of the triangle diagram with a layer as data; a

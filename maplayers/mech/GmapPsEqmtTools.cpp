@@ -13,7 +13,11 @@
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
+#include "earth/PointSource.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapTriMesh.h"
+#include "numerics/Rand.h"
+#include "seismicity/StressInversion.h"
 #include "platform/AtomicFile.h"
 #include "coulomb/Coulomb.h"
 #include "earth/Earth.h"
@@ -29,6 +33,13 @@ constexpr double kEqmtToolsDeg = 0.017453292519943295;
 
 // Azimuth (degrees, as ToAnglesDegrees gives it) and angle from the vertical.
 void EqmtToolsAngles(const QZ_Vector3D& v, double& az, double& pl) { v.ToAnglesDegrees(az, pl); }
+
+// Box index of a scaled offset; -1 for one that is not a number or beyond
+// an int (outside every box).
+int EqmtToolsBox(double v) {
+  const double f = std::floor(v);
+  return f >= 0 && f < 2147483647.0 ? int(f) : -1;
+}
 
 bool EqmtToolsAskReplace(int tidalFlag) {
   if (!tidalFlag) return true;
@@ -254,12 +265,14 @@ int QZ_GmapPs_EQMT::WriteStressInversionData(QZ_GeoProj* p, const std::string& t
     if (m.eventState == -2) break;
     if (polygon.size() > 2 && QZ_InsidePolygon(polygon, m.eventLongitude, m.eventLatitude) < 0)
       continue;
-    const int ix = int(std::floor((m.eventLongitude - west) * dx));
-    const int iy = int(std::floor((m.eventLatitude - south) * dy));
-    const int iz = int(std::floor((-m.eventDepthKm * 1000.0 - zd) * dz));
+    const int ix = EqmtToolsBox((m.eventLongitude - west) * dx);
+    const int iy = EqmtToolsBox((m.eventLatitude - south) * dy);
+    // A region without elevation bounds (or time window) puts every
+    // mechanism in depth (or time) box 0.
+    const int iz = zu > zd ? EqmtToolsBox((-m.eventDepthKm * 1000.0 - zd) * dz) : 0;
     const double t = JulianDayOfDate(m.eventYear, m.eventMonth, m.eventDay, m.eventHour,
                                      m.eventMinute, m.eventSecond, timeZone);
-    const int it = int(std::floor((t - refTime - windowStart) * dt));
+    const int it = windowEnd > windowStart ? EqmtToolsBox((t - refTime - windowStart) * dt) : 0;
     if (ix < 0 || ix >= nX || iy < 0 || iy >= nY || iz < 0 || iz >= nZ || it < 0 || it >= nT)
       continue;
     const QZ_NodalPlane& pl = plane == 1 ? m.plane1 : m.plane2;
@@ -278,6 +291,198 @@ int QZ_GmapPs_EQMT::WriteStressInversionData(QZ_GeoProj* p, const std::string& t
     return 0;
   }
   return lines;
+}
+
+namespace {
+constexpr double kEqmtToolsDamping[27] = {0,   0.02, 0.05, 0.1, 0.2, 0.3, 0.4,  0.6, 0.8,
+                                          1.0, 1.2,  1.4,  1.6, 1.8, 2.0, 2.25, 2.5, 2.75,
+                                          3.0, 3.5,  4,    5,   6,   8,   10,   20,  50};
+}  // namespace
+
+int QZ_GmapPs_EQMT::TradeOffTable(const std::string& path, QZ_MultiVarObj* table, bool time) {
+  if (!table || !table->Allocate(3, 31)) return 0;
+  QZ_StressInversion inversion;
+  double** c = table->GetColumns();
+  for (int i = 0; i < 27; ++i) {
+    const double d = kEqmtToolsDamping[i];
+    double misfit = 0, variance = 0;
+    if (time)
+      inversion.Run(path, e_s, misfit, variance, d);
+    else
+      inversion.Run(path, d, misfit, variance, e_t);
+    c[0][i] = d, c[1][i] = misfit, c[2][i] = variance;
+  }
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(27, 0, 50, time ? "cwt_t" : "cwt_s", "", 1);
+  v[1].Set(27, 0, 1, "misfit", "", 2);
+  v[2].Set(27, 0, 1, "mvar", "", 2);
+  table->columnCount = 3;
+  table->dataRowCount = 27;
+  table->headerCount = 1;
+  table->header[0] = time ? platform::StrFormat("Data: %s dampping factor in space domain is %.2f",
+                                                path.c_str(), e_s)
+                          : platform::StrFormat("Data: %s dampping factor in time  domain is %.2f",
+                                                path.c_str(), e_t);
+  return 1;
+}
+
+int QZ_GmapPs_EQMT::PorePressureTable(const std::string& path, QZ_MultiVarObj* table) {
+  if (!table) return 0;
+  const double rho = header.rows[22].value, rhoW = header.rows[22].value2;
+  const double mu = header.rows[23].value;
+  int n = 0;
+  for (const auto& m : mechanisms) {
+    if (m->eventState == -2) break;
+    n += m->eventState != -1;
+  }
+  if (!table->Allocate(22, n + 4)) return 0;
+  table->columnCount = 22;
+  table->dataRowCount = 0;
+  table->headerCount = 2;
+  table->header[0] = "Stress inversion results file: " + path;
+  table->header[1] = platform::StrFormat(
+      "Density of rock and fluid: %.0f %.0f, assummed fiction: %.2f", rho, rhoW, mu);
+  QZ_StressInversion inversion;
+  std::vector<QZ_StressBox> boxes;
+  if (!inversion.ReadBoxTable(path, boxes) || boxes.empty()) {
+    if (!inversion.LastError().empty()) table->header[1] += " (" + inversion.LastError() + ")";
+    return 0;
+  }
+  const double sinF = mu / std::sqrt(1 + mu * mu);
+  const double N = (1 + sinF) / (1 - sinF);
+  double** c = table->GetColumns();
+  int i = 0;
+  for (auto& mp : mechanisms) {
+    QZ_EQMT& m = *mp;
+    if (m.eventState == -2) break;
+    if (m.eventState == -1) continue;
+    m.ComputeAxes();
+    c[0][i] = i;
+    c[1][i] = m.eventLongitude, c[2][i] = m.eventLatitude;
+    c[3][i] = m.centroidDepthKm, c[4][i] = m.eventMagnitude;
+    const QZ_StressBox* box = &boxes[0];
+    double best = 1e300;
+    for (const QZ_StressBox& b : boxes) {
+      const double d =
+          std::pow(m.eventLongitude - b.longitude, 2) + std::pow(m.eventLatitude - b.latitude, 2);
+      if (d < best) best = d, box = &b;
+    }
+    const double t[3][3] = {{box->s11, box->s12, box->s13},
+                            {box->s12, box->s22, box->s23},
+                            {box->s13, box->s23, box->s33}};
+    double l[3], e[3][3];
+    StressTensorPrincipalAxes(t, l, e);
+    const double R = l[0] != l[2] ? (l[1] - l[2]) / (l[0] - l[2]) : 0;
+    const double D = ((1 - sinF) + 2 * sinF * R) / (1 - sinF);
+    const double z = std::max(0.5, m.centroidDepthKm);
+    const double Sv = (rho - rhoW) * z * 0.00981;
+    const double s3 = Sv / (N * e[0][2] * e[0][2] + D * e[1][2] * e[1][2] + e[2][2] * e[2][2]);
+    const double s2 = D * s3, s1 = N * s3;
+    const QZ_Vector3D e1(e[0][0], e[0][1], e[0][2]), e2(e[1][0], e[1][1], e[1][2]),
+        e3(e[2][0], e[2][1], e[2][2]);
+    const double m33[9] = {t[0][0], t[0][1], t[0][2], t[1][0], t[1][1],
+                           t[1][2], t[2][0], t[2][1], t[2][2]};
+    double st[2] = {}, pf[2] = {}, phi[2] = {};
+    const QZ_NodalPlane planes[2] = {m.plane1, m.plane2};
+    for (int k = 0; k < 2; ++k) {
+      const QZ_NodalPlane& p = planes[k];
+      const QZ_Vector3D u = QZ_EQMT::SlipVector(p.strike, p.dip, p.rake);
+      const QZ_Vector3D tr = QZ_EQMT::ShearTractionDirFromMatrix(p.strike, p.dip, m33);
+      phi[k] = std::acos(std::clamp(u.Dot(tr), -1.0, 1.0)) / kEqmtToolsDeg;
+      QZ_Vector3D dd, sd, nn, sl;
+      QZ_EQMT::PlaneVectors(p, dd, sd, nn, sl);
+      double rp = std::acos(std::clamp(sd.Dot(tr), -1.0, 1.0)) / kEqmtToolsDeg;
+      if (CrossProduct(sd, tr).z < 0) rp = -rp;
+      double Mo[3][3], Mp[3][3];
+      BuildMomentTensor(0, 0, p.strike / kEqmtToolsDeg, p.dip / kEqmtToolsDeg,
+                        p.rake / kEqmtToolsDeg, Mo);
+      BuildMomentTensor(0, 0, p.strike / kEqmtToolsDeg, p.dip / kEqmtToolsDeg, rp, Mp);
+      double oo = 0, pp = 0, op = 0;
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+          oo += Mo[a][b] * Mo[a][b], pp += Mp[a][b] * Mp[a][b], op += Mo[a][b] * Mp[a][b];
+      const double ct = oo > 0 && pp > 0 ? op / (std::sqrt(oo) * std::sqrt(pp)) : 0;
+      const double a = p.strike + kEqmtToolsPi / 2;
+      const QZ_Vector3D normal(std::sin(p.dip) * std::sin(a), std::sin(p.dip) * std::cos(a),
+                               std::cos(p.dip));
+      double tau = 0, sn = 0;
+      ShearAndNormalStress(float(s1), float(s2), float(s3), e1, e2, e3, 0.0, normal, tau, sn);
+      st[k] = sn != 0 ? tau / sn : 0;
+      pf[k] = mu != 0 ? (mu * sn - tau) / mu : 0;
+      const int col = 8 + 7 * k;
+      c[col][i] = p.strike / kEqmtToolsDeg;
+      c[col + 1][i] = p.dip / kEqmtToolsDeg;
+      c[col + 2][i] = p.rake / kEqmtToolsDeg;
+      c[col + 3][i] = phi[k];
+      c[col + 4][i] = ct;
+      c[col + 5][i] = st[k];
+      c[col + 6][i] = pf[k];
+    }
+    const int chosen = st[0] > st[1] ? 0 : 1;
+    c[5][i] = chosen + 1, c[6][i] = st[chosen], c[7][i] = pf[chosen];
+    if (chosen == 1) std::swap(m.plane1, m.plane2);
+    m.fitAngle = float(phi[chosen]);
+    m.porePressure = float(pf[chosen]);
+    ++i;
+  }
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(n, 0, n, "#", "", 1);
+  v[1].Set(n, 0, 360, "Lon", "deg", 0);
+  v[2].Set(n, -90, 90, "Lat", "deg", 0);
+  v[3].Set(n, 0, 100, "H", "km", 0);
+  v[4].Set(n, 0, 10, "M", "", 0);
+  v[5].Set(n, 0, 5, "Flt", "", 0);
+  v[6].Set(n, 0, 1, "ST", "", 2);
+  v[7].Set(n, 0, 50, "Pf", "", 2);
+  for (int k = 0; k < 2; ++k) {
+    const int col = 8 + 7 * k;
+    const std::string s = std::to_string(k + 1);
+    v[col].Set(n, 0, 360, ("Str" + s).c_str(), "deg", 0);
+    v[col + 1].Set(n, 0, 90, ("Dip" + s).c_str(), "deg", 0);
+    v[col + 2].Set(n, -180, 180, ("Rak" + s).c_str(), "deg", 0);
+    v[col + 3].Set(n, -180, 180, ("Phi" + s).c_str(), "deg", 0);
+    v[col + 4].Set(n, -1, 1, ("CT" + s).c_str(), "", 0);
+    v[col + 5].Set(n, k == 0 ? -1 : 0, 1, ("ST" + s).c_str(), "", 0);
+    v[col + 6].Set(n, 0, 50, ("Pf" + s).c_str(), "", 0);
+  }
+  table->dataRowCount = n;
+  return n;
+}
+
+QZ_Gmap* QZ_GmapPs_EQMT::FitAnglePpLayer(QZ_GeoProj* p, float maxFitAngle) {
+  if (!p) return nullptr;
+  const float* g = p->GetRegionF();
+  const double west = g[QZ_GeoProj::kWest], east = g[QZ_GeoProj::kEast];
+  const double jitter = (east - west) * 0.001;
+  auto layer = std::make_unique<QZ_GmapTriMesh>(std::string());
+  layer->SetDataBox(g[QZ_GeoProj::kWest], g[QZ_GeoProj::kEast], g[QZ_GeoProj::kSouth],
+                    g[QZ_GeoProj::kNorth], g[QZ_GeoProj::kZmin], g[QZ_GeoProj::kZmax]);
+  std::vector<QZ_TriMeshPoint>& points = layer->GetPointList();
+  for (const auto& mp : mechanisms) {
+    const QZ_EQMT& m = *mp;
+    if (m.eventState == -1) continue;
+    if (m.eventState == -2) break;
+    if (m.fitAngle > maxFitAngle) continue;
+    QZ_TriMeshPoint pt;
+    pt.x = m.eventLongitude + RandomUniform(-jitter, jitter);
+    pt.y = m.eventLatitude + RandomUniform(-jitter, jitter);
+    pt.z = -m.centroidDepthKm * 1000;
+    pt.values[0] = m.fitAngle;
+    pt.values[1] = m.porePressure;
+    pt.flag = std::int16_t(int(maxFitAngle - m.fitAngle));
+    points.push_back(pt);
+  }
+  if (points.size() < 5) return nullptr;
+  layer->varCount = 2;
+  layer->varNames[0] = "FitAng", layer->varUnits[0] = "Deg";
+  layer->varMin[0] = 0, layer->varMax[0] = 20;
+  layer->varNames[1] = "Pp", layer->varUnits[1] = "MPa";
+  layer->varMin[1] = 0, layer->varMax[1] = 100;
+  layer->currentVar = 1;
+  layer->SetTitle("Pp(" + GetFileNamePart(path, false) + ")");
+  layer->InitOptions();
+  layer->Triangulate();
+  return layer.release();
 }
 
 int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
@@ -308,10 +513,76 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
           platform::MessageBox::Show("No mechanism written to " + target, platform::MB_OK);
         return 0;
       }
-      platform::MessageBox::Show(
-          "The damped stress-tensor inversion is not part of this build; the data file (items 0 "
-          "and 1) is.",
-          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      {
+        QZ_StressInversion inversion;
+        const float conf = float(header.rows[22].value2);
+        const int minEvents = int(header.rows[22].value);
+        auto takeDamping = [&] {
+          e_s = float(header.rows[23].value);
+          e_t = float(header.rows[23].value2);
+        };
+        auto failed = [&](const std::string& path) {
+          platform::MessageBox::Show(
+              inversion.LastError().empty() ? "Cannot use " + path : inversion.LastError(),
+              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        };
+        if (item >= 2 && item <= 7) {
+          const std::string path =
+              platform::FileDialog::AskOpen("Specify data file", "(*.txt)|*.txt||");
+          if (path.empty()) return 0;
+          takeDamping();
+          if (item <= 3) return TradeOffTable(path, table, item == 3) ? 4 : 0;
+          if (item == 4) {
+            double misfit = 0, variance = 0;
+            if (!inversion.Run(path, e_s, misfit, variance, e_t)) failed(path);
+            return 0;
+          }
+          const int count = item == 5 ? 100 : item == 6 ? 1000 : 5000;
+          if (!inversion.RunBootstrap(path, count, 0.5, e_s, e_t)) failed(path);
+          return 0;
+        }
+        if (item == 8 || item == 9) {
+          const std::string path = platform::FileDialog::AskOpen("Specify bootstrape data file",
+                                                                 "(*.txt)|*bootstrape.txt||");
+          if (path.empty()) return 0;
+          if (item == 8) {
+            // A box without enough events shows the reason in the table's header.
+            inversion.ReadResults(path, conf, minEvents, int(header.rows[23].value),
+                                  int(header.rows[23].value2), 0, 0, table);
+            return table ? 4 : 0;
+          }
+          if (!inversion.WriteUncertainty(path, conf, minEvents)) {
+            failed(path);
+            return 0;
+          }
+          // The map of the uncertainties joins the frame's results.
+          const std::string made = path.substr(0, path.size() - 4) + "_uncert_STRINV.txt";
+          if (context.frame && context.addResult) {
+            auto mesh = std::make_unique<QZ_GmapTriMesh>(made);
+            if (mesh->ReadFile(0)) context.addResult(context.frame, mesh.release(), 1);
+          }
+          return 2;
+        }
+        if (item == 10) {
+          const std::string path = platform::FileDialog::AskOpen("Specify bootstrape data file",
+                                                                 "(*.txt)|*inversion.txt||");
+          if (path.empty()) return 0;
+          PorePressureTable(path, table);
+          return 4;
+        }
+        if (item == 11) {
+          if (!context.frame || !context.addResult) return 0;
+          QZ_Gmap* layer = FitAnglePpLayer(p, float(header.rows[23].value));
+          if (!layer) {
+            platform::MessageBox::Show(
+                "Fewer than 5 mechanisms within the maximum fit angle (run item 10 first).",
+                platform::MB_OK);
+            return 0;
+          }
+          context.addResult(context.frame, layer, 1);
+          return 2;
+        }
+      }
       return 0;
     case 10: {
       if (!coulomb) {
@@ -327,9 +598,14 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
         coulomb->MechanismStressFit(&list, *table);
         return 4;
       }
-      platform::MessageBox::Show(
-          "The slip-tendency stereoplots are not part of this build; item 3 gives the table.",
-          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      if (item >= 0 && item <= 2) {
+        std::vector<QZ_EQMT*> list;
+        for (auto& m : mechanisms) list.push_back(m.get());
+        coulomb->SetSlipTendencyList(list, item + 1);
+        if (!context.ShowGraph(&QZ_Coulomb::DrawSlipTendencyPlot, coulomb))
+          platform::MessageBox::Show("The slip-tendency plots need a frame with a graph pane.",
+                                     platform::MB_OK);
+      }
       return 0;
     }
     case 11:

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/LayerKinds.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
@@ -142,7 +144,32 @@ std::string QZ_GmapTide::SelectionSummary() {
 
 int QZ_GmapTide::TideAt(const QZ_GeoProj* p, float x, float y, float z, double time,
                         QZ_TideRecord& out) {
+  if (SourceSelection >= 2 && p) return OceanTideAt(p, x, y, z, time, out);
   return TideWith(tides, p, x, y, z, time, out);
+}
+
+int QZ_GmapTide::OceanTideAt(const QZ_GeoProj* p, float x, float y, float z, double time,
+                             QZ_TideRecord& out) {
+  double ll[2];
+  p->ToLoLaF(x, y, ll);
+  QZ_OceanTideRequest q = OceanRequest(1, time, 1);
+  q.longitude = ll[0], q.latitude = ll[1], q.height = z;
+  std::vector<QZ_OceanTideSample> got;
+  std::string why;
+  if (!RunOceanTideProgram(q, got, why)) {
+    platform::Log(platform::LogLevel::Warning, "earth tides: %s", why.c_str());
+    return 0;
+  }
+  const QZ_OceanTideSample& g = got[0];
+  out.v[QZ_TideRecord::kGravity] = g.gravity * 1e-8;
+  out.v[QZ_TideRecord::kEast] = g.u[0] / 1000;
+  out.v[QZ_TideRecord::kNorth] = g.u[1] / 1000;
+  out.v[QZ_TideRecord::kUp] = g.u[2] / 1000;
+  static const int kAt[6] = {QZ_TideRecord::kEew, QZ_TideRecord::kEns, QZ_TideRecord::kEzz,
+                             QZ_TideRecord::kExy, QZ_TideRecord::kExz, QZ_TideRecord::kEyz};
+  for (int k = 0; k < 6; ++k) out.v[kAt[k]] = g.e[k] * 1e-9;
+  out.v[QZ_TideRecord::kVolumetric] = (g.e[0] + g.e[1] + g.e[2]) * 1e-9;
+  return 1;
 }
 
 int QZ_GmapTide::TideWith(QZ_SolidTides& model, const QZ_GeoProj* p, float x, float y, float z,
@@ -248,56 +275,149 @@ int QZ_GmapTide::ComputeForEvents(QZ_CoulombEvents& r) {
   return 1;
 }
 
-int QZ_GmapTide::SolidSeries(QZ_MultiVarObj* table, bool stresses) {
+namespace {
+// The site and span of the series rows.
+struct TideSpan {
+  double lon, lat, alt, start;  // start: Julian day UT
+  double step;                  // minutes
+  int days, n;
+};
+
+TideSpan TideSpanOf(const QZ_OptionRow* r, float zone) {
+  TideSpan s{};
+  s.lon = r[1].value, s.lat = r[1].value2, s.alt = r[2].value;
+  s.days = int(r[5].value);
+  s.days = s.days < 2 ? 1 : std::min(s.days, 400);
+  s.step = std::max(1.0, r[5].value2 > kTideUnset / 2 ? r[5].value2 : 10.0);
+  s.n = int(s.days * 1440.0 / s.step) + 1;
+  s.start = r[3].value - zone / 24.0;
+  return s;
+}
+
+// Strains (1e-9: Eew, Ens, Ezz, Exy, Exz, Eyz) to the six stresses (Sew,
+// Sns, Szz, Sxy, Sxz, Syz, Pa) and shear, normal and Coulomb stress on the
+// model's receiver.
+void TideStresses(QZ_Coulomb& model, double alt, const double e9[6], double s6[6], double res[3]) {
+  const double e[6] = {e9[0] * 1e-9, e9[1] * 1e-9, e9[2] * 1e-9,
+                       e9[5] * 1e-9, e9[4] * 1e-9, e9[3] * 1e-9};
+  double s[6];
+  model.StrainToStress(e, s, alt);
+  s6[0] = s[0], s6[1] = s[1], s6[2] = s[2], s6[3] = s[5], s6[4] = s[4], s6[5] = s[3];
+  double strain[6] = {e[0], e[1], e[2], e[3], e[4], e[5]}, stress[6], result[4] = {0, 0, 0, 0};
+  model.CoulombAtPoint(&model.receiver, 0, 0, alt, strain, stress, result);
+  res[0] = result[0], res[1] = result[1], res[2] = result[2];
+}
+}  // namespace
+
+std::string QZ_GmapTide::OceanTideProgram() {
+  return platform::Profile::GetString("Settings", "OceanTideProgram", "oceantide");
+}
+
+bool QZ_GmapTide::RunOceanTideProgram(const QZ_OceanTideRequest& request,
+                                      std::vector<QZ_OceanTideSample>& out, std::string& why) {
+  out.clear();
+  QTemporaryDir work;
+  if (!work.isValid()) {
+    why = "no working folder for the ocean-tide program";
+    return false;
+  }
+  const QString deck = work.filePath("ocean_deck.txt");
+  if (!platform::WriteFileAtomically(deck.toStdString(),
+                                     QZ_OceanTideDeck(request, "ocean_out.txt"))) {
+    why = "cannot write the ocean-tide deck";
+    return false;
+  }
+  QProcess p;
+  p.setWorkingDirectory(work.path());
+  p.setProgram(QString::fromStdString(OceanTideProgram()));
+  p.setArguments({deck});  // an argument list, never a shell line
+  p.start();
+  if (!p.waitForStarted(10000)) {
+    why = "cannot start the ocean-tide program " + OceanTideProgram() +
+          " (Settings/OceanTideProgram)";
+    return false;
+  }
+  if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    why = platform::StrFormat("the ocean-tide program %s failed (exit %d): %s",
+                              OceanTideProgram().c_str(), p.exitCode(),
+                              p.readAllStandardError().left(300).toStdString().c_str());
+    return false;
+  }
+  return QZ_ReadOceanTideAnswer(work.filePath("ocean_out.txt").toStdString(), request.samples, out,
+                                why);
+}
+
+QZ_OceanTideRequest QZ_GmapTide::OceanRequest(int samples, double start, double step) const {
+  const QZ_OptionRow* r = header.rows;
+  QZ_OceanTideRequest q;
+  q.longitude = r[1].value, q.latitude = r[1].value2, q.height = r[2].value;
+  q.startJulianDay = start, q.samples = samples, q.stepMinutes = step;
+  q.waveSet = waveSet, q.oceanMode = oceanMode;
+  q.mesh3 = r[7].value != 0, q.mesh4 = r[8].value != 0;
+  return q;
+}
+
+QZ_Coulomb& QZ_GmapTide::StressModel() {
+  if (coulomb) return *coulomb;
+  if (!ownModel_) ownModel_ = std::make_unique<QZ_Coulomb>();
+  return *ownModel_;
+}
+
+int QZ_GmapTide::SolidSeries(QZ_MultiVarObj* table, bool stresses, bool ocean) {
   if (!table) return 0;
   QZ_OptionRow* r = header.rows;
-  const double lon = r[1].value, lat = r[1].value2, alt = r[2].value;
   zone = float(r[4].value);
-  int days = int(r[5].value);
-  days = days < 2 ? 1 : std::min(days, 400);
-  const double step = std::max(1.0, r[5].value2 > kTideUnset / 2 ? r[5].value2 : 10.0);
-  const int n = int(days * 1440.0 / step) + 1;
+  const TideSpan sp = TideSpanOf(r, zone);
+  const double lon = sp.lon, lat = sp.lat, alt = sp.alt, start = sp.start;
+  const int n = sp.n, days = sp.days;
+  std::vector<QZ_OceanTideSample> program;
+  if (ocean) {
+    std::string why;
+    if (!RunOceanTideProgram(OceanRequest(n, start, sp.step), program, why)) {
+      platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return 0;
+    }
+  }
   const int columns = stresses ? 23 : 14;
   if (!table->Allocate(columns, n)) return 0;
   double** c = table->GetColumns();
-  QZ_Coulomb* model = coulomb;
-  if (!model) {
-    if (!ownModel_) ownModel_ = std::make_unique<QZ_Coulomb>();
-    model = ownModel_.get();
-  }
-  const double start = r[3].value - zone / 24.0;  // UT
+  QZ_Coulomb& model = StressModel();
   for (int i = 0; i < n; ++i) {
-    const double jd = start + i * step / 1440.0;
-    QZ_DateTime dt;
-    JulianDayToDateTime(jd, dt, 0);
-    QZ_TideRecord t;
-    tides.SolidTideAt(lat, lon, alt, dt, 0, t, 1);
+    const double jd = start + i * sp.step / 1440.0;
     c[0][i] = (jd - start);
-    c[1][i] = t.v[QZ_TideRecord::kEast] * 1000;
-    c[2][i] = t.v[QZ_TideRecord::kNorth] * 1000;
-    c[3][i] = t.v[QZ_TideRecord::kUp] * 1000;
-    c[4][i] = t.v[QZ_TideRecord::kEew] * 1e9;
-    c[5][i] = t.v[QZ_TideRecord::kEns] * 1e9;
-    c[6][i] = t.v[QZ_TideRecord::kEzz] * 1e9;
-    c[7][i] = t.v[QZ_TideRecord::kExy] * 1e9;
-    c[8][i] = t.v[QZ_TideRecord::kExz] * 1e9;
-    c[9][i] = t.v[QZ_TideRecord::kEyz] * 1e9;
-    c[10][i] = t.v[QZ_TideRecord::kGravity] * 1e8;
-    c[11][i] = t.v[QZ_TideRecord::kVolumetric] * 1e9;
+    if (ocean) {
+      const QZ_OceanTideSample& g = program[std::size_t(i)];
+      for (int k = 0; k < 3; ++k) c[1 + k][i] = g.u[k];
+      for (int k = 0; k < 6; ++k) c[4 + k][i] = g.e[k];
+      c[10][i] = g.gravity;
+      c[11][i] = g.e[0] + g.e[1] + g.e[2];
+    } else {
+      QZ_DateTime dt;
+      JulianDayToDateTime(jd, dt, 0);
+      QZ_TideRecord t;
+      tides.SolidTideAt(lat, lon, alt, dt, 0, t, 1);
+      c[1][i] = t.v[QZ_TideRecord::kEast] * 1000;
+      c[2][i] = t.v[QZ_TideRecord::kNorth] * 1000;
+      c[3][i] = t.v[QZ_TideRecord::kUp] * 1000;
+      c[4][i] = t.v[QZ_TideRecord::kEew] * 1e9;
+      c[5][i] = t.v[QZ_TideRecord::kEns] * 1e9;
+      c[6][i] = t.v[QZ_TideRecord::kEzz] * 1e9;
+      c[7][i] = t.v[QZ_TideRecord::kExy] * 1e9;
+      c[8][i] = t.v[QZ_TideRecord::kExz] * 1e9;
+      c[9][i] = t.v[QZ_TideRecord::kEyz] * 1e9;
+      c[10][i] = t.v[QZ_TideRecord::kGravity] * 1e8;
+      c[11][i] = t.v[QZ_TideRecord::kVolumetric] * 1e9;
+    }
     c[12][i] = (c[4][i] + c[5][i]) / 2;
     c[13][i] = c[4][i] + c[5][i] + c[6][i];
     if (!stresses) continue;
-    // Strain (engine order xx, yy, zz, yz, xz, xy) to stress by Hooke's law
-    // of the model's earth, then resolved on its receiver.
-    const double e[6] = {c[4][i] * 1e-9, c[5][i] * 1e-9, c[6][i] * 1e-9,
-                         c[9][i] * 1e-9, c[8][i] * 1e-9, c[7][i] * 1e-9};
-    double s[6];
-    model->StrainToStress(e, s, alt);
-    c[14][i] = s[0], c[15][i] = s[1], c[16][i] = s[2];
-    c[17][i] = s[5], c[18][i] = s[4], c[19][i] = s[3];
-    double strain[6] = {e[0], e[1], e[2], e[3], e[4], e[5]}, stress[6], result[4] = {0, 0, 0, 0};
-    model->CoulombAtPoint(&model->receiver, 0, 0, alt, strain, stress, result);
-    c[20][i] = result[0], c[21][i] = result[1], c[22][i] = result[2];
+    // Strain to stress by Hooke's law of the model's earth, then resolved
+    // on its receiver.
+    const double e9[6] = {c[4][i], c[5][i], c[6][i], c[7][i], c[8][i], c[9][i]};
+    double s6[6], res[3];
+    TideStresses(model, alt, e9, s6, res);
+    for (int k = 0; k < 6; ++k) c[14 + k][i] = s6[k];
+    c[20][i] = res[0], c[21][i] = res[1], c[22][i] = res[2];
   }
   QZ_Var1D* v = table->GetVariables();
   v[0].Set(n, 0, days, "Time", "day", 1);
@@ -311,11 +431,13 @@ int QZ_GmapTide::SolidSeries(QZ_MultiVarObj* table, bool stresses) {
     const char* sn[] = {"s.Sew", "s.Sns",   "s.Szz",  "s.Sxy", "s.Sxz",
                         "s.Syz", "s.Shear", "s.Norm", "s.CFS"};
     for (int k = 14; k < 23; ++k) v[k].Set(n, -2500, 2500, sn[k - 14], "Pa", k >= 20 ? 2 : 0);
-    table->header[3] = model->ReceiverFaultText(1);
+    table->header[3] = model.ReceiverFaultText(1);
   }
   QZ_DateTime d0;
   JulianDayToDateTime(r[3].value, d0, 0);
-  table->header[0] = platform::StrFormat("Solid tide at Lo=%.4f, La=%.4f, H=%.0fm", lon, lat, alt);
+  table->header[0] = platform::StrFormat(ocean ? "Ocean-tide program at Lo=%.4f, La=%.4f, H=%.0fm"
+                                               : "Solid tide at Lo=%.4f, La=%.4f, H=%.0fm",
+                                         lon, lat, alt);
   table->header[4] = FormatDateTime(d0, 0);
   table->headerCount = 5;
   table->columnCount = columns;
@@ -323,12 +445,90 @@ int QZ_GmapTide::SolidSeries(QZ_MultiVarObj* table, bool stresses) {
   return 1;
 }
 
+int QZ_GmapTide::CompareSeries(QZ_MultiVarObj* table, bool stresses) {
+  if (!table) return 0;
+  QZ_OptionRow* r = header.rows;
+  zone = float(r[4].value);
+  const TideSpan sp = TideSpanOf(r, zone);
+  std::vector<QZ_OceanTideSample> program;
+  std::string why;
+  if (!RunOceanTideProgram(OceanRequest(sp.n, sp.start, sp.step), program, why)) {
+    platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 0;
+  }
+  const int columns = stresses ? 25 : 19;
+  if (!table->Allocate(columns, sp.n)) return 0;
+  double** c = table->GetColumns();
+  QZ_Coulomb& model = StressModel();
+  static const int kSolidStrain[6] = {QZ_TideRecord::kEew, QZ_TideRecord::kEns,
+                                      QZ_TideRecord::kEzz, QZ_TideRecord::kExy,
+                                      QZ_TideRecord::kExz, QZ_TideRecord::kEyz};
+  for (int i = 0; i < sp.n; ++i) {
+    const double jd = sp.start + i * sp.step / 1440.0;
+    QZ_DateTime dt;
+    JulianDayToDateTime(jd, dt, 0);
+    QZ_TideRecord t;
+    tides.SolidTideAt(sp.lat, sp.lon, sp.alt, dt, 0, t, 1);
+    const QZ_OceanTideSample& g = program[std::size_t(i)];
+    c[0][i] = jd - sp.start;
+    double ge[6], se[6];
+    for (int k = 0; k < 3; ++k) {
+      c[1 + 2 * k][i] = g.u[k];
+      c[2 + 2 * k][i] = t.v[QZ_TideRecord::kEast + k] * 1000;
+    }
+    for (int k = 0; k < 6; ++k) {
+      ge[k] = g.e[k], se[k] = t.v[kSolidStrain[k]] * 1e9;
+      c[7 + 2 * k][i] = ge[k];
+      c[8 + 2 * k][i] = se[k];
+    }
+    if (!stresses) continue;
+    // Each side's strains become its stresses in the same columns.
+    double gs[6], ss[6], gr[3], sr[3];
+    TideStresses(model, sp.alt, ge, gs, gr);
+    TideStresses(model, sp.alt, se, ss, sr);
+    for (int k = 0; k < 6; ++k) c[7 + 2 * k][i] = gs[k], c[8 + 2 * k][i] = ss[k];
+    for (int k = 0; k < 3; ++k) c[19 + 2 * k][i] = gr[k], c[20 + 2 * k][i] = sr[k];
+  }
+  QZ_Var1D* v = table->GetVariables();
+  v[0].Set(sp.n, 0, sp.days, "Time", "day", 1);
+  const char* u[] = {"g.Uew", "s.Uew", "g.Uns", "s.Uns", "g.Uud", "s.Uud"};
+  for (int k = 0; k < 6; ++k) v[1 + k].Set(sp.n, -300, 300, u[k], "mm", k >= 4 ? 2 : 0);
+  if (!stresses) {
+    const char* e[] = {"g.Eew", "s.Eew", "g.Ens", "s.Ens", "g.Ezz", "s.Ezz",
+                       "g.Exy", "s.Exy", "g.Exz", "s.Exz", "g.Eyz", "s.Eyz"};
+    for (int k = 0; k < 12; ++k) v[7 + k].Set(sp.n, -50, 50, e[k], "1e-9", 0);
+  } else {
+    const char* sn[] = {"g.Sew",   "s.Sew",   "g.Sns",  "s.Sns",  "g.Szz", "s.Szz",
+                        "g.Sxy",   "s.Sxy",   "g.Sxz",  "s.Sxz",  "g.Syz", "s.Syz",
+                        "g.Shear", "s.Shear", "g.Norm", "s.Norm", "g.CFS", "s.CFS"};
+    for (int k = 0; k < 18; ++k) {
+      const int col = 7 + k;
+      const double range = col == 15 || col == 16 ? 100 : 50;
+      v[col].Set(sp.n, -range, range, sn[k], "Pa", col >= 23 ? 2 : 0);
+    }
+    table->header[3] = model.ReceiverFaultText(1);
+  }
+  QZ_DateTime d0;
+  JulianDayToDateTime(r[3].value, d0, 0);
+  table->header[0] = platform::StrFormat(
+      "Ocean-tide program (g.) and own solid tide (s.) at Lo=%.4f, La=%.4f, H=%.0fm", sp.lon,
+      sp.lat, sp.alt);
+  table->header[4] = FormatDateTime(d0, 0);
+  table->headerCount = 5;
+  table->columnCount = columns;
+  table->dataRowCount = sp.n;
+  return 1;
+}
+
 int QZ_GmapTide::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
   QZ_OptionRow* r = header.rows;
   if (code == 1) {
     const int item = int(r[6].value);
-    if (item == 0) return SolidSeries(table, false) ? -1 : 0;
-    if (item == 2) return SolidSeries(table, true) ? -1 : 0;
+    if (item == 0) return SolidSeries(table, false, false) ? -1 : 0;
+    if (item == 2) return SolidSeries(table, true, false) ? -1 : 0;
+    if (item == 1) return CompareSeries(table, false) ? -1 : 0;
+    if (item == 3) return SolidSeries(table, true, true) ? -1 : 0;
+    if (item == 4) return CompareSeries(table, true) ? -1 : 0;
     if (item >= 5) {
       QZ_DateTime d;
       JulianDayToDateTime(r[3].value, d, 0);
@@ -339,12 +539,10 @@ int QZ_GmapTide::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
       return 0;
     }
   }
-  if (code == 1 || code == 2) {
-    platform::MessageBox::Show(
-        "The ocean-tide program is not installed: only the solid-earth tide (items 0 and 2) "
-        "can be computed.",
-        platform::MB_OK | platform::MB_ICONEXCLAMATION);
-    return 0;
+  if (code == 2) {
+    oceanMode = int(r[11].value);
+    if (oceanMode < 1 || oceanMode > 3) return 0;
+    return SolidSeries(table, false, true) ? -1 : 0;
   }
   if (code == 22) {
     const std::string folder = platform::FileDialog::AskFolder(

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "maplayers/Gmap.h"
+#include <vector>
+
+#include "tides/OceanTideProgram.h"
 #include "tides/SolidTides.h"
 
 class QZ_Coulomb;
@@ -34,6 +37,10 @@ public:
   // The tide at map point (x, y, z) and Julian day `time` (UT); 0 when the
   // layer is no source or the place or time is undefined.
   int TideAt(const QZ_GeoProj* proj, float x, float y, float z, double time, QZ_TideRecord& out);
+  // The tide of the ocean-tide program (source selections above 1) at one
+  // instant; 0 (logged) when the program gives none.
+  int OceanTideAt(const QZ_GeoProj* proj, float x, float y, float z, double time,
+                  QZ_TideRecord& out);
   // The same with a tide model of the caller's (for parallel callers).
   int TideWith(QZ_SolidTides& model, const QZ_GeoProj* proj, float x, float y, float z, double time,
                QZ_TideRecord& out) const;
@@ -44,6 +51,15 @@ public:
   // The converter program: the setting "Settings/SpotlModcon" or "modcon".
   static std::string ConverterProgram();
 
+  // The ocean-tide loading program: the setting "Settings/OceanTideProgram"
+  // or "oceantide".
+  static std::string OceanTideProgram();
+  // Runs the program on a deck of the request in a working folder of its
+  // own; its samples, or false with the reason.
+  static bool RunOceanTideProgram(const QZ_OceanTideRequest& request,
+                                  std::vector<QZ_OceanTideSample>& out, std::string& why);
+  // The request of the layer's site, wave set, ocean-tide mode and mesh flags.
+  QZ_OceanTideRequest OceanRequest(int samples, double startJulianDay, double stepMinutes) const;
   // The Coulomb model whose receiver and elasticity turn strains into
   // stresses (set by the host; a default model otherwise).
   QZ_Coulomb* coulomb = nullptr;
@@ -54,6 +70,12 @@ public:
   QZ_SolidTides tides;
 
 private:
-  int SolidSeries(QZ_MultiVarObj* table, bool stresses);
+  // The series of the own solid tide, or (ocean) of the ocean-tide program,
+  // with the stresses of 23 columns when asked.
+  int SolidSeries(QZ_MultiVarObj* table, bool stresses, bool ocean);
+  // The program's (g.) and the own (s.) series side by side: 19 columns, or
+  // 25 with each side's stresses.
+  int CompareSeries(QZ_MultiVarObj* table, bool stresses);
+  QZ_Coulomb& StressModel();
   std::unique_ptr<QZ_Coulomb> ownModel_;
 };

@@ -1,0 +1,370 @@
+// The damped stress-tensor inversion on mechanisms made from known stress
+// tensors: recovered principal directions and shape ratio, thrusts under
+// horizontal compression, boxes of one stress tied by damping, the
+// trade-off between misfit and model variance, the bootstrap files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/MultiVar.h"
+#include "seismicity/StressInversion.h"
+
+namespace {
+constexpr double kDeg = 0.017453292519943295;
+
+struct Dir {
+  std::filesystem::path path;
+  Dir() {
+    path = std::filesystem::temp_directory_path() /
+           ("lv_strinv_" + std::to_string(getpid()) + "_" + std::to_string(counter()++));
+    std::filesystem::create_directories(path);
+  }
+  ~Dir() { std::filesystem::remove_all(path); }
+  std::string File(const std::string& name) const { return (path / name).string(); }
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+};
+
+// Unit vector of trend and plunge (degrees, plunge downwards), x east, y
+// north, z up.
+void Axis(double trend, double plunge, double v[3]) {
+  v[0] = std::cos(plunge * kDeg) * std::sin(trend * kDeg);
+  v[1] = std::cos(plunge * kDeg) * std::cos(trend * kDeg);
+  v[2] = -std::sin(plunge * kDeg);
+}
+
+// Tension-positive tensor with s1 along (t1, p1), s3 along the axis 90
+// degrees away in the plane of `t3` and s1, eigenvalues -1, 1 - 2R... scaled
+// so that R = (l2 - l3) / (l1 - l3).
+struct Tensor {
+  double t[3][3] = {};
+  double a1[3], a2[3], a3[3];
+  Tensor(double t1, double p1, double t3, double p3, double R) {
+    Axis(t1, p1, a1);
+    Axis(t3, p3, a3);
+    // Make a3 exactly normal to a1, then a2 = a3 x a1.
+    const double d = a1[0] * a3[0] + a1[1] * a3[1] + a1[2] * a3[2];
+    double n = 0;
+    for (int i = 0; i < 3; ++i) a3[i] -= d * a1[i], n += a3[i] * a3[i];
+    for (int i = 0; i < 3; ++i) a3[i] /= std::sqrt(n);
+    a2[0] = a3[1] * a1[2] - a3[2] * a1[1];
+    a2[1] = a3[2] * a1[0] - a3[0] * a1[2];
+    a2[2] = a3[0] * a1[1] - a3[1] * a1[0];
+    const double l1 = -1, l3 = 1, l2 = l3 + R * (l1 - l3);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        t[i][j] = l1 * a1[i] * a1[j] + l2 * a2[i] * a2[j] + l3 * a3[i] * a3[j];
+  }
+};
+
+// Dip direction, dip and rake (degrees) of the plane of upward normal n
+// slipping along the shear traction of the tensor (hanging-wall motion).
+void Mechanism(const Tensor& s, double n[3], double& dipDir, double& dip, double& rake) {
+  if (n[2] < 0)
+    for (int i = 0; i < 3; ++i) n[i] = -n[i];
+  double sn[3] = {};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) sn[i] += s.t[i][j] * n[j];
+  const double nn = sn[0] * n[0] + sn[1] * n[1] + sn[2] * n[2];
+  double d[3];
+  for (int i = 0; i < 3; ++i) d[i] = sn[i] - nn * n[i];
+  const double de = std::acos(std::min(1.0, n[2]));
+  const double f = std::atan2(-n[1], n[0]);
+  const double strikeDir[3] = {std::sin(f), std::cos(f), 0};
+  const double upDip[3] = {-std::cos(de) * std::cos(f), std::cos(de) * std::sin(f), std::sin(de)};
+  rake = std::atan2(d[0] * upDip[0] + d[1] * upDip[1] + d[2] * upDip[2],
+                    d[0] * strikeDir[0] + d[1] * strikeDir[1]) /
+         kDeg;
+  dip = de / kDeg;
+  dipDir = f / kDeg + 90;
+  while (dipDir < 0) dipDir += 360;
+  while (dipDir > 360) dipDir -= 360;
+}
+
+struct Line {
+  int ix, iy, iz, it;
+  double dipDir, dip, rake;
+};
+
+void WriteData(const std::string& path, int nX, int nY, int nZ, int nT,
+               const std::vector<Line>& lines) {
+  std::ofstream f(path);
+  const bool four = nZ * nT > 1;
+  if (four)
+    f << "data.txt, nX=" << nX << ", nY=" << nY << ", nZ=" << nZ << ", nT=" << nT
+      << ", w=130.000, e=132.000, s=30.000, n=32.000, zu=0, zd=-20000, TS=x, TE=y\n";
+  else
+    f << "data.txt, nX=" << nX << ", nY=" << nY << ", w=130.000, e=132.000, s=30.000, n=32.000\n";
+  char buf[128];
+  for (const Line& l : lines) {
+    if (four)
+      std::snprintf(buf, sizeof buf, "%d %d %d %d %.0f %.0f %.0f\n", l.ix, l.iy, l.iz, l.it,
+                    l.dipDir, l.dip, l.rake);
+    else
+      std::snprintf(buf, sizeof buf, "%d %d %.0f %.0f %.0f\n", l.ix, l.iy, l.dipDir, l.dip, l.rake);
+    f << buf;
+  }
+}
+
+std::vector<Line> Synthetic(const Tensor& s, int count, int ix, int iy, unsigned seed, int it = 0) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> g(0, 1);
+  std::vector<Line> out;
+  while (int(out.size()) < count) {
+    double n[3] = {g(rng), g(rng), g(rng)};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (len < 1e-3) continue;
+    for (double& c : n) c /= len;
+    Line l{ix, iy, 0, it, 0, 0, 0};
+    Mechanism(s, n, l.dipDir, l.dip, l.rake);
+    out.push_back(l);
+  }
+  return out;
+}
+
+double AngleTo(const double a[3], const double b[3]) {
+  const double c = std::fabs(a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
+  return std::acos(std::min(1.0, c)) / kDeg;
+}
+
+struct Result {
+  double s1[3], s2[3], s3[3], R;
+};
+
+Result Principal(const QZ_StressBox& b) {
+  const double t[3][3] = {{b.s11, b.s12, b.s13}, {b.s12, b.s22, b.s23}, {b.s13, b.s23, b.s33}};
+  double l[3], v[3][3];
+  StressTensorPrincipalAxes(t, l, v);
+  Result r{};
+  for (int i = 0; i < 3; ++i) r.s1[i] = v[0][i], r.s2[i] = v[1][i], r.s3[i] = v[2][i];
+  r.R = (l[1] - l[2]) / (l[0] - l[2]);
+  return r;
+}
+}  // namespace
+
+TEST(StressInversion, PrincipalAxesOfADiagonalTensorInIncreasingOrder) {
+  const double t[3][3] = {{2, 0, 0}, {0, -3, 0}, {0, 0, 1}};
+  double l[3], v[3][3];
+  StressTensorPrincipalAxes(t, l, v);
+  EXPECT_DOUBLE_EQ(l[0], -3);
+  EXPECT_DOUBLE_EQ(l[1], 1);
+  EXPECT_DOUBLE_EQ(l[2], 2);
+  EXPECT_NEAR(std::fabs(v[0][1]), 1, 1e-12);
+  EXPECT_NEAR(std::fabs(v[2][0]), 1, 1e-12);
+}
+
+// Tensors of several regimes: the inversion of 60 mechanisms (angles
+// rounded to whole degrees as the data file keeps them) gives s1 and s3
+// within 3 degrees and the shape ratio within 0.05.
+TEST(StressInversion, RecoversPrincipalDirectionsAndShapeRatio) {
+  struct Case {
+    double t1, p1, t3, p3, R;
+  } cases[] = {
+      {90, 0, 0, 0, 0.5},     // strike-slip, s1 east-west
+      {45, 10, 135, 5, 0.3},  // oblique
+      {0, 85, 90, 5, 0.7},    // normal faulting
+      {120, 5, 30, 80, 0.2},  // thrust faulting
+  };
+  Dir dir;
+  for (const Case& c : cases) {
+    const Tensor s(c.t1, c.p1, c.t3, c.p3, c.R);
+    const std::string path = dir.File("data.txt");
+    WriteData(path, 1, 1, 1, 1, Synthetic(s, 60, 0, 0, 7));
+    QZ_StressInversion inv;
+    double misfit = -1, variance = -1;
+    ASSERT_EQ(inv.Run(path, 1.4, misfit, variance, 0), 1) << inv.LastError();
+    EXPECT_LT(misfit, 0.01) << c.t1;
+    EXPECT_EQ(variance, 0);
+    std::vector<QZ_StressBox> boxes;
+    ASSERT_TRUE(inv.ReadBoxTable(dir.File("data_inversion.txt"), boxes));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].events, 60);
+    EXPECT_NEAR(boxes[0].longitude, 131, 1e-9);
+    EXPECT_NEAR(boxes[0].latitude, 31, 1e-9);
+    const Result r = Principal(boxes[0]);
+    EXPECT_LT(AngleTo(r.s1, s.a1), 3) << "s1 of case " << c.t1;
+    EXPECT_LT(AngleTo(r.s3, s.a3), 3) << "s3 of case " << c.t1;
+    EXPECT_NEAR(r.R, c.R, 0.05) << c.t1;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("data_inversion_tri_mesh.txt")));
+  }
+}
+
+// Pure thrusts on north-south planes dipping east and west: s1 horizontal
+// east-west and s3 vertical, as reverse faulting asks.
+TEST(StressInversion, ThrustsGiveHorizontalCompressionAcrossTheirStrike) {
+  Dir dir;
+  std::vector<Line> lines;
+  for (double dip : {30.0, 40.0, 50.0, 60.0})
+    for (double dd : {90.0, 270.0, 80.0, 100.0, 260.0, 280.0})
+      lines.push_back({0, 0, 0, 0, dd, dip, 90});
+  const std::string path = dir.File("thrust.txt");
+  WriteData(path, 1, 1, 1, 1, lines);
+  QZ_StressInversion inv;
+  double misfit = 0, variance = 0;
+  ASSERT_EQ(inv.Run(path, 0, misfit, variance, 0), 1);
+  std::vector<QZ_StressBox> boxes;
+  ASSERT_TRUE(inv.ReadBoxTable(dir.File("thrust_inversion.txt"), boxes));
+  ASSERT_EQ(boxes.size(), 1u);
+  const Result r = Principal(boxes[0]);
+  const double east[3] = {1, 0, 0}, up[3] = {0, 0, 1};
+  EXPECT_LT(AngleTo(r.s1, east), 5);
+  EXPECT_LT(AngleTo(r.s3, up), 5);
+}
+
+// Nine boxes of one stress with six mechanisms each and noisy rakes: the
+// damped solution keeps every box near the true axes and is smoother than
+// the undamped one; misfit grows and model variance falls with damping.
+TEST(StressInversion, DampingTiesBoxesOfOneStress) {
+  const Tensor s(60, 10, 150, 20, 0.4);
+  std::vector<Line> lines;
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0, 12);
+  for (int ix = 0; ix < 3; ++ix)
+    for (int iy = 0; iy < 3; ++iy)
+      for (Line l : Synthetic(s, 6, ix, iy, 100 + 3 * ix + iy)) {
+        l.rake += noise(rng);
+        lines.push_back(l);
+      }
+  Dir dir;
+  const std::string path = dir.File("boxes.txt");
+  WriteData(path, 3, 3, 1, 1, lines);
+  QZ_StressInversion inv;
+  double lastMisfit = -1, lastVariance = 1e9;
+  for (double e : {0.0, 0.5, 1.4, 5.0, 50.0}) {
+    double misfit = 0, variance = 0;
+    ASSERT_EQ(inv.Run(path, e, misfit, variance, 0), 1);
+    EXPECT_GE(misfit, lastMisfit - 1e-12) << e;
+    EXPECT_LE(variance, lastVariance + 1e-12) << e;
+    lastMisfit = misfit, lastVariance = variance;
+    std::vector<QZ_StressBox> boxes;
+    ASSERT_TRUE(inv.ReadBoxTable(dir.File("boxes_inversion.txt"), boxes));
+    ASSERT_EQ(boxes.size(), 9u);
+    double worst = 0;
+    for (const QZ_StressBox& b : boxes) worst = std::max(worst, AngleTo(Principal(b).s1, s.a1));
+    if (e >= 1.4) {
+      EXPECT_LT(worst, 10) << "damping " << e;
+    }
+    if (e == 50.0) {
+      EXPECT_LT(variance, 1e-3);
+    }
+  }
+}
+
+// Two halves of different stress in time: without time damping each half
+// keeps its own s1; strong time damping pulls them together.
+TEST(StressInversion, TimeDampingActsAlongTheTimeIndex) {
+  const Tensor a(0, 0, 90, 0, 0.5), b(90, 0, 0, 0, 0.5);
+  std::vector<Line> lines = Synthetic(a, 30, 0, 0, 1, 0);
+  for (const Line& l : Synthetic(b, 30, 0, 0, 2, 1)) lines.push_back(l);
+  Dir dir;
+  const std::string path = dir.File("time.txt");
+  WriteData(path, 1, 1, 1, 2, lines);
+  QZ_StressInversion inv;
+  double misfit = 0, variance = 0;
+  std::vector<QZ_StressBox> boxes;
+  ASSERT_EQ(inv.Run(path, 100, misfit, variance, 0), 1);
+  ASSERT_TRUE(inv.ReadBoxTable(dir.File("time_inversion.txt"), boxes));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_LT(AngleTo(Principal(boxes[0]).s1, a.a1), 3);
+  EXPECT_LT(AngleTo(Principal(boxes[1]).s1, b.a1), 3);
+  ASSERT_EQ(inv.Run(path, 0, misfit, variance, 100), 1);
+  ASSERT_TRUE(inv.ReadBoxTable(dir.File("time_inversion.txt"), boxes));
+  EXPECT_LT(AngleTo(Principal(boxes[0]).s1, Principal(boxes[1]).s1), 2);
+}
+
+// The bootstrap of a clean box: 1 + ceil(95 % of 40) rows for the box, all
+// close to the data's own solution; a box below the event minimum gives an
+// empty table with the reason; the uncertainty map lists the boxes with
+// enough events.
+TEST(StressInversion, BootstrapResultsAndUncertaintyMap) {
+  const Tensor s(30, 20, 120, 5, 0.5);
+  std::vector<Line> lines = Synthetic(s, 25, 0, 0, 11);
+  for (const Line& l : Synthetic(s, 4, 1, 0, 12)) lines.push_back(l);
+  Dir dir;
+  const std::string path = dir.File("bs.txt");
+  WriteData(path, 2, 1, 1, 1, lines);
+  QZ_StressInversion inv;
+  ASSERT_EQ(inv.RunBootstrap(path, 40, 0.0, 1.4, 0), 1) << inv.LastError();
+  const std::string boot = dir.File("bs_bootstrape.txt");
+  QZ_MultiVarObj table;
+  EXPECT_EQ(inv.ReadResults(boot, 95, 8, 0, 0, 0, 0, &table), 39);
+  EXPECT_EQ(table.dataRowCount, 39);
+  const double t1 = table.GetColumns()[1][0], p1 = table.GetColumns()[2][0];
+  double own[3];
+  Axis(t1, p1, own);
+  EXPECT_LT(AngleTo(own, s.a1), 8);
+  for (int r = 1; r < 39; ++r) {
+    double v[3];
+    Axis(table.GetColumns()[1][r], table.GetColumns()[2][r], v);
+    EXPECT_LT(AngleTo(v, own), 10) << r;
+    EXPECT_GT(table.GetColumns()[8][r], 0.95);
+  }
+  EXPECT_EQ(inv.ReadResults(boot, 95, 8, 1, 0, 0, 0, &table), 0);
+  EXPECT_EQ(table.dataRowCount, 0);
+  EXPECT_NE(table.header[1].find("fewer than 8"), std::string::npos) << table.header[1];
+  EXPECT_EQ(inv.WriteUncertainty(boot, 95, 8), 1);
+  EXPECT_EQ(inv.WriteUncertainty(boot, 95, 2), 2);
+  std::ifstream u(dir.File("bs_bootstrape_uncert_STRINV.txt"));
+  std::string first;
+  std::getline(u, first);
+  EXPECT_EQ(first, "GEO_OBJ_FILE");
+  // Half of the planes exchanged for their auxiliaries spreads the axes.
+  ASSERT_EQ(inv.RunBootstrap(path, 40, 0.5, 1.4, 0), 1);
+  EXPECT_EQ(inv.ReadResults(boot, 95, 8, 0, 0, 0, 0, &table), 39);
+  EXPECT_LT(table.GetColumns()[8][38], 0.999);
+}
+
+// Files the readers refuse or take in part, as a table of cases.
+TEST(StressInversion, BadFilesAreRefusedWithAReason) {
+  struct Case {
+    const char* text;
+    bool read;
+    const char* why;
+  } cases[] = {
+      {"", false, "empty"},
+      {"x.txt no header\n0 0 10 20 30\n", false, "no box header"},
+      {"x.txt, nX=100000, nY=100000, w=0, e=1, s=0, n=1\n0 0 1 2 3\n", false, "box numbers"},
+      {"x.txt, nX=0, nY=1, w=0, e=1, s=0, n=1\n0 0 1 2 3\n", false, "box numbers"},
+      {"x.txt, nX=1, nY=1, w=0, e=1, s=0, n=1\n5 0 10 20 30\n", false, "no mechanism"},
+      {"x.txt, nX=1, nY=1, w=0, e=1, s=0, n=1\n0 0 ten 20 30\n0 0 10\n", false, "no mechanism"},
+      {"x.txt, nX=2, nY=1, w=0, e=1, s=0, n=1\n0 0 10 20 30\n1 0 nan 1 1\n-1 0 1 1 1\n", true, ""},
+  };
+  Dir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.File("bad.txt");
+    std::ofstream(path) << c.text;
+    QZ_StressInversion inv;
+    QZ_StressGrid grid;
+    std::vector<QZ_StressDatum> data;
+    EXPECT_EQ(inv.ReadData(path, grid, data), c.read) << c.text;
+    if (c.read) {
+      EXPECT_EQ(data.size(), 1u);
+    } else {
+      EXPECT_NE(inv.LastError().find(c.why), std::string::npos) << inv.LastError();
+      double m = 1, v = 1;
+      EXPECT_EQ(inv.Run(path, 1, m, v, 0), 0);
+      EXPECT_FALSE(std::filesystem::exists(dir.File("bad_inversion.txt")));
+    }
+  }
+  QZ_StressInversion inv;
+  std::vector<QZ_StressBox> boxes;
+  EXPECT_FALSE(inv.ReadBoxTable(dir.File("none.txt"), boxes));
+  // A result file with more box lines than its header allows.
+  std::ofstream(dir.File("r.txt")) << "r.txt, nX=1, nY=1, nZ=1, nT=1, w=0, e=1, s=0, n=1\n"
+                                      "0 0 0 0 3 1 0 0 0 0 -1\n0 0 0 0 3 1 0 0 0 0 -1\n";
+  EXPECT_FALSE(inv.ReadBoxTable(dir.File("r.txt"), boxes));
+  QZ_MultiVarObj table;
+  EXPECT_EQ(inv.ReadResults(dir.File("none.txt"), 95, 1, 0, 0, 0, 0, &table), 0);
+  EXPECT_EQ(table.dataRowCount, 0);
+  EXPECT_EQ(inv.WriteUncertainty(dir.File("none.txt"), 95, 1), 0);
+}
