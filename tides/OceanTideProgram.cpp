@@ -11,8 +11,10 @@
 namespace {
 std::string OceanDeckStamp(double jd) {
   QZ_DateTime d;
-  // Rounded to the minute the deck carries.
-  JulianDayToDateTime(std::floor(jd * 1440.0 + 0.5) / 1440.0, d, 0);
+  // Rounded to the minute the deck carries; the date is taken half a minute
+  // into that minute, so that a day fraction just below it (05:29:59.99 for
+  // 05:30) cannot print the minute before.
+  JulianDayToDateTime((std::floor(jd * 1440.0 + 0.5) + 0.5) / 1440.0, d, 0);
   return platform::StrFormat("%04d%02d%02d%02d%02d", int(d.year), int(d.month), int(d.day),
                              int(d.hour), int(d.minute));
 }

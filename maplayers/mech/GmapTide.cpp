@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "core/DataVar.h"
 #include "core/DateTime.h"
@@ -257,6 +259,7 @@ int QZ_GmapTide::ComputeOnSection(QZ_CoulombSection& r) {
 int QZ_GmapTide::ComputeForEvents(QZ_CoulombEvents& r) {
   if (SourceSelection == 0) return 0;
   if (!r.table || r.count <= 0) return 1;
+  if (SourceSelection >= 2 && r.projection) return OceanTideForEvents(r);
   // A model of its own: callers evaluate events on several threads.
   QZ_SolidTides model(tides);
   for (int k = 0; k < r.count; ++k) {
@@ -271,6 +274,49 @@ int QZ_GmapTide::ComputeForEvents(QZ_CoulombEvents& r) {
     r.table[7][k] += t.v[QZ_TideRecord::kExy];
     r.table[8][k] += t.v[QZ_TideRecord::kExz];
     r.table[9][k] += t.v[QZ_TideRecord::kEyz];
+  }
+  return 1;
+}
+
+int QZ_GmapTide::OceanTideForEvents(QZ_CoulombEvents& r) {
+  // The samples of a request are evenly spaced (the tidal-phase window):
+  // one run of the program gives them all; otherwise one run a sample.
+  const double first = r.time + r.table[0][0];
+  const double step = r.count > 1 ? (r.table[0][r.count - 1] - r.table[0][0]) / (r.count - 1) : 0;
+  bool even = step > 0 || r.count == 1;
+  for (int k = 0; even && k < r.count; ++k)
+    even = std::fabs(r.table[0][k] - (r.table[0][0] + k * step)) < 1e-7;
+  double ll[2];
+  r.projection->ToLoLaF(r.x, r.y, ll);
+  auto run = [&](int from, int samples, double start, double minutes) {
+    QZ_OceanTideRequest q = OceanRequest(samples, start, minutes);
+    q.longitude = ll[0], q.latitude = ll[1], q.height = r.z;
+    std::vector<QZ_OceanTideSample> got;
+    std::string why;
+    // Events are evaluated on several threads; the program runs one at a time.
+    static std::mutex running;
+    bool ok;
+    {
+      std::lock_guard<std::mutex> hold(running);
+      ok = RunOceanTideProgram(q, got, why);
+    }
+    if (!ok) {
+      static std::atomic<int> told{0};
+      if (told++ < 3) platform::Log(platform::LogLevel::Warning, "earth tides: %s", why.c_str());
+      return false;
+    }
+    for (int k = 0; k < samples; ++k) {
+      const QZ_OceanTideSample& g = got[std::size_t(k)];
+      for (int c = 0; c < 3; ++c) r.table[1 + c][from + k] += g.u[c] / 1000;
+      for (int c = 0; c < 6; ++c) r.table[4 + c][from + k] += g.e[c] * 1e-9;
+    }
+    return true;
+  };
+  if (even) {
+    run(0, r.count, first, step * 1440.0);
+  } else {
+    for (int k = 0; k < r.count; ++k)
+      if (!run(k, 1, r.time + r.table[0][k], 1)) break;
   }
   return 1;
 }

@@ -37,6 +37,9 @@ public:
   // The tide at map point (x, y, z) and Julian day `time` (UT); 0 when the
   // layer is no source or the place or time is undefined.
   int TideAt(const QZ_GeoProj* proj, float x, float y, float z, double time, QZ_TideRecord& out);
+  // The ocean-tide program's answer added to the rows of an event request
+  // (displacements in m, strains); nothing is added when it cannot run.
+  int OceanTideForEvents(QZ_CoulombEvents& request);
   // The tide of the ocean-tide program (source selections above 1) at one
   // instant; 0 (logged) when the program gives none.
   int OceanTideAt(const QZ_GeoProj* proj, float x, float y, float z, double time,

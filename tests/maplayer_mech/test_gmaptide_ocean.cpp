@@ -12,6 +12,7 @@
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombRequests.h"
 #include "maplayers/GeoProj.h"
 #include "earth/Earth.h"
 #include "maplayers/mech/GmapTide.h"
@@ -256,4 +257,50 @@ TEST(TideLayerOcean, PointReportAddsTheProgramsTide) {
   QZ_Vector3D none;
   c.PointReport(0, 0, -1000, nullptr, none, strain, stress, result, t, 1, "");
   EXPECT_EQ(none.z, 0);
+}
+
+// The event requests of the tidal phases (evenly spaced samples, or any
+// times) take the program's tide at each sample, as the point report does
+// at one instant; a program that cannot start adds nothing.
+TEST(TideLayerOcean, EventRequestsTakeTheProgramsTideAtEachSample) {
+  OceanTideHome home;
+  QZ_GmapTide tide;
+  tide.GetOptionRow(11)->value = 1;
+  tide.OnOptionChanged(11);
+  tide.GetOptionRow(18)->value = 2;
+  tide.OnOptionChanged(18);
+  QZ_GeoProj proj(140.0, 36.0);
+  const double t = JulianDayOfDate(2020, 3, 1, 6, 0, 0, 0);
+  for (bool even : {true, false}) {
+    constexpr int n = 7;
+    std::vector<double> rows[10];
+    double* table[10];
+    for (int c = 0; c < 10; ++c) rows[c].assign(n, 0.0), table[c] = rows[c].data();
+    for (int k = 0; k < n; ++k) rows[0][k] = even ? (k - 3) * 10.0 / 1440 : k * k * 7.0 / 1440;
+    QZ_CoulombEvents r;
+    r.x = 1000, r.y = -2000, r.z = -3000;
+    r.table = table;
+    r.count = n;
+    r.projection = &proj;
+    r.time = t;
+    ASSERT_EQ(tide.ComputeForEvents(r), 1);
+    for (int k : {0, 4, n - 1}) {
+      QZ_TideRecord one;
+      ASSERT_EQ(tide.OceanTideAt(&proj, r.x, r.y, r.z, t + rows[0][k], one), 1);
+      EXPECT_NEAR(rows[3][k], one.v[QZ_TideRecord::kUp], 1e-9) << even << " " << k;
+      EXPECT_NEAR(rows[4][k], one.v[QZ_TideRecord::kEew], 1e-15) << even << " " << k;
+      EXPECT_NEAR(rows[9][k], one.v[QZ_TideRecord::kEyz], 1e-15) << even << " " << k;
+    }
+    EXPECT_GT(std::fabs(rows[3][0]), 1e-5);
+  }
+  platform::Profile::SetString("Settings", "OceanTideProgram", "/no/such/program");
+  std::vector<double> rows[10];
+  double* table[10];
+  for (int c = 0; c < 10; ++c) rows[c].assign(3, 0.0), table[c] = rows[c].data();
+  QZ_CoulombEvents r;
+  r.table = table, r.count = 3, r.projection = &proj, r.time = t;
+  rows[0] = {0, 0.01, 0.02};
+  EXPECT_EQ(tide.ComputeForEvents(r), 1);
+  for (int c = 1; c < 10; ++c)
+    for (double v : rows[c]) EXPECT_EQ(v, 0);
 }
