@@ -194,9 +194,17 @@ void QZ_Dem::ComputeOpenness(float** const out[5], float radius, float divisor) 
         if (left && down) take(-1, -1, diagonal.data());
         if (left) take(0, -1, alongRow.data());
         if (left && up) take(1, -1, diagonal.data());
-        // Central differences over two cells.
-        const double gx = (double(z[r][c + 1]) - z[r][c - 1]) * scale / (2 * a);
-        const double gy = (double(z[r + 1][c]) - z[r - 1][c]) * scale / (2 * b);
+        // Central differences over two cells; one-sided beside a cell
+        // without data.
+        auto diff = [&](float lo, float hi, double spacing) {
+          const bool l = lo > kDemTerrainVoid, u = hi > kDemTerrainVoid;
+          if (l && u) return (double(hi) - lo) * scale / (2 * spacing);
+          if (u) return (double(hi) - h0) * scale / spacing;
+          if (l) return (double(h0) - lo) * scale / spacing;
+          return 0.0;
+        };
+        const double gx = diff(z[r][c - 1], z[r][c + 1], a);
+        const double gy = diff(z[r - 1][c], z[r + 1][c], b);
         const float pos = sumP / 8, neg = sumN / 8;
         out[0][c][r] = pos;
         out[1][c][r] = neg;

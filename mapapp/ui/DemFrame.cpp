@@ -5,12 +5,23 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QSplitter>
+#include <QTabWidget>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "app/CGraphView.h"
+#include "app/LunaveApp.h"
+#include "core/MultiVar.h"
 #include "core/Palette.h"
+#include "core/Vector.h"
 #include "mapapp/DemDoc.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
@@ -21,8 +32,10 @@
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Browser.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/MainFrame.h"
+#include "platform/ui/View.h"
 
 // ---------------------------------------------------------------- the view
 
@@ -273,7 +286,7 @@ void CDemGridIn::ShowDemTab() {
   SetCellText(2, kRowSmooth, "m=4");
   SetCellText(3, kRowSmooth, "Spline smoothing");
   SetButtonCell(0, kRowDo, "Do..");
-  SetDropListCell(1, kRowDo, "0: Zero edges\n1: Moving average\n", "0: Zero edges");
+  SetDropListCell(1, kRowDo, "0: Zero edges\n1: Moving average\n2: Remove sink\n", "0: Zero edges");
   SetCellText(3, kRowDo, "Smoothing by moving mean");
   SetCellText(0, kRowFile, "File");
   SetButtonCell(1, kRowFile, "Save(4)..");
@@ -320,6 +333,33 @@ void CDemGridIn::ShowDemTab() {
   SetCellEditable(2, kRowScale, 1);
   SetButtonCell(0, kRowRefresh, "Refresh..");
   SetCellText(3, kRowRefresh, "Refresh associated views");
+  SetTitleRow(kRowOpennessTitle,
+              "Surface Openness and slope, Ref: Yokoyama, Shirasawa and Pike (2002), "
+              "Photogrammetric Engineering and Remote Sensing 68, 257-265",
+              1, 0);
+  SetTextRow(kRowLmax, "Lmax, Zz", "Lmax=500m", "Zz=5",
+             "Lmax:Radial limit, Zz: zoom factor of elevation.");
+  SetTextRow(kRowDirections, "nD", "8", "8", "Number of directions.");
+  SetCellText(0, kRowCalculation, " ");
+  SetButtonCell(1, kRowCalculation, "Calculation..");
+  SetCellText(2, kRowCalculation, " ");
+  SetCellText(3, kRowCalculation, "Run a calculation.");
+  SetCellText(0, kRowAngle, "Angle");
+  SetCellText(1, kRowAngle, "150, 30");
+  SetDropListCell(2, kRowAngle, "1:Zenith\n2:Nadir\n3:(Z+N)/2\n4:Slope\n5:Aspect\n", "2:Nadir");
+  SetCellText(3, kRowAngle, "Visualization of openess");
+  SetCheckCell(0, kRowSlope, "Slop", 1);
+  SetCellText(1, kRowSlope, "0, 90");
+  SetButtonCell(2, kRowSlope, "Redraw..");
+  SetCellText(3, kRowSlope, "Visualization of slope");
+  for (long r : {long(kRowLmax), long(kRowAngle)})
+    for (int c : {1, 2}) SetCellEditable(c, r, 1);
+  SetCellEditable(1, kRowDirections, 1);
+  SetCellEditable(1, kRowSlope, 1);
+  SetButtonCell(0, kRowDrain, "Drain. channel..");
+  SetDropListCell(1, kRowDrain, "0: \n", "0: ");
+  SetCellText(2, kRowDrain, "");
+  SetCellText(3, kRowDrain, "Tracing a drainage channel from the given start point");
   FillDimensionRows();
 }
 
@@ -429,8 +469,21 @@ int CDemGridIn::OnDemTabButton(int col, long row) {
     ok = dem->SmoothSpline(int(n), int(m));
     what = "Smooth", changed = ok;
   } else if (row == kRowDo && col == 0) {
-    ok = GetCellChoice(1, kRowDo) == 1 ? dem->SmoothMovingAverage() : dem->RepairEdges();
-    what = "Do", changed = ok;
+    const int choice = GetCellChoice(1, kRowDo);
+    if (choice == 2) {
+      // Pit filling repeats its passes itself; ten rounds at most here.
+      int filled = 0;
+      for (int k = 0; k < 10; ++k) {
+        const int n = dem->FillPits();
+        filled += n;
+        if (n <= 0) break;
+      }
+      ok = 1;
+      what = "Remove sink", changed = filled > 0;
+    } else {
+      ok = choice == 1 ? dem->SmoothMovingAverage() : dem->RepairEdges();
+      what = "Do", changed = ok;
+    }
   } else if (row == kRowFile && (col == 1 || col == 2)) {
     const std::string p =
         platform::FileDialog::AskSave(col == 1 ? "Save DEM as 4 bytes LEM-formatted file"
@@ -442,6 +495,21 @@ int CDemGridIn::OnDemTabButton(int col, long row) {
     return 1;
   } else if (row == kRowRefresh && col == 0) {
     doc_->MakeElevationImage(true);
+    return 1;
+  } else if ((row == kRowCalculation && col == 1) || (row == kRowSlope && col == 2)) {
+    return OnOpennessButton(row == kRowCalculation);
+  } else if (row == kRowDrain && col == 0) {
+    std::vector<QZ_Vector2D>* points = doc_->GetPolygon();
+    if (!points || points->size() < 2) {
+      platform::MessageBox::Show("No polylines defined!", platform::MB_OK);
+      return 1;
+    }
+    if (!dem->TraceFlowPath(*points, doc_->GetTable())) {
+      Report("Drain. channel: the start point lies outside the DEM; nothing was traced.");
+      return 1;
+    }
+    if (frame_) frame_->ShowTable();
+    Report("Drain. channel done.");
     return 1;
   } else {
     return 0;
@@ -458,6 +526,44 @@ int CDemGridIn::OnDemTabButton(int col, long row) {
     FillDimensionRows();
     doc_->MakeElevationImage(true);
   }
+  return 1;
+}
+
+int CDemGridIn::OnOpennessButton(bool calculate) {
+  if (calculate) {
+    // Lmax with its unit (m, km); the elevation zoom; the direction count.
+    const float lmax = GetCellValue(1, kRowLmax, "=", true);
+    const float zoom = GetCellValue(2, kRowLmax, "=", false);
+    const int nd = std::atoi(QuickGetText(1, kRowDirections).c_str());
+    if (!(lmax > 0 && lmax < 1e7) || !(zoom > 0 && zoom < 1e4)) {
+      Report("Lmax and Zz must be positive; nothing was calculated.");
+      return 1;
+    }
+    const double cell = doc_->GetDem()->CellSizeX();
+    if (!(lmax / cell < 10000)) {
+      Report("Lmax reaches more than 10000 cells; nothing was calculated.");
+      return 1;
+    }
+    if (!doc_->ComputeOpenness(lmax, zoom, nd)) {
+      Report("Openness: no memory for the derived model; nothing was calculated.");
+      return 1;
+    }
+  }
+  if (!doc_->GetDerivedModel()) {
+    Report("Run \"Calculation..\" first: there is no openness model yet.");
+    return 1;
+  }
+  const int band = std::max(1, GetCellChoice(2, kRowAngle));
+  float a0 = 150, a1 = 30, b0 = 0, b1 = 90;
+  GetCellFloat2(1, kRowAngle, a0, a1, false);
+  GetCellFloat2(1, kRowSlope, b0, b1, false);
+  if (QuickGetText(0, kRowSlope) == "1")
+    doc_->MakeShadedSlopeImage(band, a0, a1, b0, b1);
+  else if (band == 4)
+    doc_->MakeOpennessImage(band, b0, b1);
+  else
+    doc_->MakeOpennessImage(band, a0, a1);
+  Report(calculate ? "Openness done." : "Openness picture done.");
   return 1;
 }
 
@@ -485,22 +591,177 @@ void CDemGridInView::OnUpdate(platform::View*, long hint, void*) {
 
 QZ_DemFrame::QZ_DemFrame(QWidget* parent) : QZ_Frame(parent) {
   setObjectName(QStringLiteral("DemFrame"));
+  setAcceptDrops(true);
+  OnCommand(kDemRecordCommand, [this] { OnRecordMode(); });
+  OnUpdateCommand(kDemRecordCommand, [this](platform::CmdUI& ui) {
+    ui.Enable(view_ != nullptr);
+    ui.SetCheck(view_ && view_->PickMode() == 3 ? 1 : 0);
+  });
+  OnCommand(kDemSectionCommand, [this] { OnDefineSection(); });
+  OnUpdateCommand(kDemSectionCommand, [this](platform::CmdUI& ui) {
+    ui.Enable(view_ != nullptr);
+    ui.SetCheck(view_ && view_->PickMode() == 4 ? 1 : 0);
+  });
+  OnCommand(kDemPolygonCommand, [this] { OnPolygonMode(); });
+  OnUpdateCommand(kDemPolygonCommand, [this](platform::CmdUI& ui) {
+    ui.Enable(view_ != nullptr);
+    ui.SetCheck(view_ && view_->PickMode() == 5 ? 1 : 0);
+  });
+  OnCommand(kDemHomeCommand,
+            [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
+  // Consumed here so that nothing else on the route answers them.
+  OnCommand(kDemRefreshCommand, [] {});
+  OnCommand(platform::ID_APP_ABOUT, [] {});
 }
 
 QZ_Doc* QZ_DemFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
 
 bool QZ_DemFrame::OnCreateClient(platform::CreateContext& ctx) {
+  platform::Application* app = platform::Application::Instance();
+  QWidget* mainWindow = app ? app->GetMainFrame() : nullptr;
+  const int width = mainWindow ? mainWindow->width() : 1000;
   splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setObjectName(QStringLiteral("DemSplitter"));
+  left_ = new QTabWidget(splitter_);
+  left_->setObjectName(QStringLiteral("DemLeftTabs"));
+  right_ = new QTabWidget(splitter_);
+  right_->setObjectName(QStringLiteral("DemRightTabs"));
+  for (QTabWidget* t : {left_, right_}) {
+    t->setDocumentMode(true);
+    t->setTabPosition(QTabWidget::South);
+  }
   sheet_ = static_cast<CDemGridInView*>(CreateView(ctx, [] { return new CDemGridInView(); }));
+  data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
   view_ = static_cast<CSarvelView*>(CreateView(ctx, [] { return new CSarvelView(); }));
-  if (!sheet_ || !view_) return false;
-  splitter_->addWidget(sheet_);
-  splitter_->addWidget(view_);
+  html_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
+  graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
+  if (!sheet_ || !data_ || !view_ || !html_ || !graph_) return false;
+  data_->setObjectName(QStringLiteral("Sheet"));
+  graph_->setObjectName(QStringLiteral("X-Ys graph"));
+  left_->addTab(sheet_, QStringLiteral("DEM"));
+  left_->addTab(data_, QStringLiteral("Sheet"));
+  right_->addTab(view_, QStringLiteral("2D"));
+  right_->addTab(html_, QStringLiteral(" Html "));
+  right_->addTab(graph_, QStringLiteral("X-Ys graph"));
+  left_->setCurrentIndex(0);
+  right_->setCurrentIndex(0);
+  sheet_->Sheet()->SetFrame(this);
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 1);
-  splitter_->setSizes({420, 580});
+  const int leftWidth = std::max(0, int(0.3 * width));
+  splitter_->setSizes({std::max(leftWidth, 360), std::max(width - leftWidth, 400)});
   setWidget(splitter_);
   SetActiveView(view_);
-  resize(1000, 700);
+  resize(std::max(int(0.98 * width), 1000), 700);
+  SetReferenceFolder(CLunaveApp::WebBaseAddress());
+  OpenReference("index.html", 1);
+  right_->setCurrentIndex(0);
   return true;
+}
+
+CSarvelView* QZ_DemFrame::GetDemView(int activate) {
+  if (activate && right_) right_->setCurrentIndex(0);
+  return view_;
+}
+
+CGridViewData* QZ_DemFrame::GetDataSheetPane(int activate) {
+  if (activate && left_) left_->setCurrentIndex(1);
+  return data_;
+}
+
+CGraphView* QZ_DemFrame::GetGraphPane(int activate) {
+  if (activate && right_) right_->setCurrentIndex(2);
+  return graph_;
+}
+
+platform::WebView* QZ_DemFrame::GetHtmlPane(int activate) {
+  if (activate && right_) right_->setCurrentIndex(1);
+  return html_;
+}
+
+void QZ_DemFrame::ShowHtmlPane(int) { GetHtmlPane(1); }
+
+QZ_MultiVarObj* QZ_DemFrame::GetDocTable() {
+  QZ_Doc* doc = GetDoc();
+  return doc ? doc->GetTable() : nullptr;
+}
+
+void QZ_DemFrame::ShowTable() {
+  QZ_MultiVarObj* table = GetDocTable();
+  if (!table) return;
+  CGridViewData* sheet = GetDataSheetPane(1);
+  CGraphView* graph = GetGraphPane(1);
+  if (sheet) sheet->SetTable(table, graph);
+  if (graph) graph->SetTable(table);
+}
+
+void QZ_DemFrame::OnRecordMode() {
+  if (!view_) return;
+  if (view_->PickMode() != 3) {
+    view_->SetPickMode(3);
+    view_->ClearRecordedPoints();
+    return;
+  }
+  view_->SetPickMode(0);
+  const std::string text = RecordClipboardText(view_->RecordedPoints());
+  if (QClipboard* c = QGuiApplication::clipboard()) c->setText(QString::fromStdString(text));
+}
+
+std::string QZ_DemFrame::RecordClipboardText(const std::string& recorded) {
+  const int lines = int(std::count(recorded.begin(), recorded.end(), '\r'));
+  char count[16];
+  std::snprintf(count, sizeof count, "%3d", lines);
+  return recorded + count;
+}
+
+void QZ_DemFrame::OnDefineSection() {
+  if (!view_) return;
+  if (view_->PickMode() == 4) {
+    view_->SetPickMode(0);
+    return;
+  }
+  view_->SetPickMode(4);
+  QApplication::beep();
+}
+
+void QZ_DemFrame::OnPolygonMode() {
+  if (!view_) return;
+  if (view_->PickMode() == 5) {
+    view_->SetPickMode(0);
+    return;
+  }
+  view_->SetPickMode(5);
+  if (QZ_Doc* d = GetDoc())
+    if (std::vector<QZ_Vector2D>* p = d->GetPolygon()) p->clear();
+  QApplication::beep();
+}
+
+void QZ_DemFrame::OnDropFiles(const std::vector<std::string>& paths) {
+  if (paths.size() == 1) {
+    if (platform::Application* app = platform::Application::Instance())
+      app->OpenDocumentFile(paths.front());
+    return;
+  }
+  if (paths.size() >= 64)
+    platform::MessageBox::Show("Too many files(>63)",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  // Two to 63 files open nothing.
+}
+
+void QZ_DemFrame::dragEnterEvent(QDragEnterEvent* e) {
+  if (platform::HasLocalFiles(e->mimeData())) e->acceptProposedAction();
+}
+
+void QZ_DemFrame::dragMoveEvent(QDragMoveEvent* e) {
+  if (platform::HasLocalFiles(e->mimeData())) e->acceptProposedAction();
+}
+
+void QZ_DemFrame::dropEvent(QDropEvent* e) {
+  std::vector<std::string> paths;
+  if (e->mimeData()->hasUrls())
+    for (const QUrl& u : e->mimeData()->urls())
+      if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  if (paths.empty()) return;
+  e->acceptProposedAction();
+  OnDropFiles(paths);
 }

@@ -10,7 +10,13 @@
 #include "platform/ui/View.h"
 
 class CDemDoc;
+class CGraphView;
+class CGridViewData;
 class QSplitter;
+class QTabWidget;
+namespace platform {
+class WebView;
+}
 
 class CSarvelView : public QAbstractScrollArea, public platform::View {
   Q_OBJECT
@@ -41,6 +47,7 @@ public:
   // without "H=" when the grid has no height there.
   std::string FormatGeoPoint(double lon, double lat) const;
   const std::string& RecordedPoints() const { return recorded_; }
+  void ClearRecordedPoints() { recorded_.clear(); }
 
 protected:
   void paintEvent(QPaintEvent*) override;
@@ -76,10 +83,19 @@ public:
     kRowElevation = 17,
     kRowLight = 18,
     kRowScale = 19,
-    kRowRefresh = 20
+    kRowRefresh = 20,
+    kRowOpennessTitle = 22,
+    kRowLmax = 23,
+    kRowDirections = 24,
+    kRowCalculation = 25,
+    kRowAngle = 26,
+    kRowSlope = 27,
+    kRowDrain = 35
   };
   CDemGridIn() = default;
   void SetDocument(CDemDoc* doc) { doc_ = doc; }
+  // The frame whose panes show the sheet's result tables.
+  void SetFrame(QZ_Frame* frame) { frame_ = frame; }
   void SetupTabs();
   void ShowDemTab();
   void FillDimensionRows();
@@ -94,7 +110,10 @@ public:
 
 private:
   void Report(const std::string& text);
+  // Rows 25 and 27: the openness model (when calculate) and its picture.
+  int OnOpennessButton(bool calculate);
   CDemDoc* doc_ = nullptr;
+  QZ_Frame* frame_ = nullptr;
   std::string message_;
 };
 
@@ -107,17 +126,59 @@ public:
   void OnUpdate(platform::View* sender, long hint, void* object) override;
 };
 
+// The frame of the elevation-model document: on the left the DEM sheet
+// ("DEM") and a data sheet ("Sheet"), on the right the elevation view
+// ("2D"), a web page (" Html ") and the X-Y graph ("X-Ys graph"). It
+// switches the view's picking modes, copies recorded points to the
+// clipboard and opens one dropped file (two to 63 open nothing, more are
+// refused with a message).
 class QZ_DemFrame : public QZ_Frame {
   Q_OBJECT
 public:
+  enum : int {
+    kDemRefreshCommand = 940,
+    kDemRecordCommand = 950,
+    kDemSectionCommand = 860,
+    kDemPolygonCommand = 1150,
+    kDemHomeCommand = 6680
+  };
   explicit QZ_DemFrame(QWidget* parent = nullptr);
   bool OnCreateClient(platform::CreateContext& ctx) override;
   QZ_Doc* GetDoc() override;
+  CGraphView* GetGraphPane(int activate) override;
+  platform::WebView* GetHtmlPane(int activate) override;
+  void ShowHtmlPane(int flag) override;
+  QZ_MultiVarObj* GetDocTable() override;
+  // The document's table into the data sheet and the graph, both shown.
+  void ShowTable() override;
+  CSarvelView* GetDemView(int activate);
+  CGridViewData* GetDataSheetPane(int activate);
   CSarvelView* DemView() const { return view_; }
   CDemGridInView* SheetView() const { return sheet_; }
+  QTabWidget* LeftTabs() const { return left_; }
+  QTabWidget* RightTabs() const { return right_; }
+
+  // Commands 950 "Record", 860 "Define section" and 1150 "Polygen mode".
+  void OnRecordMode();
+  void OnDefineSection();
+  void OnPolygonMode();
+  void OnDropFiles(const std::vector<std::string>& paths);
+  // The clipboard text of recorded lines: the lines, then the number of
+  // carriage returns as "%3d".
+  static std::string RecordClipboardText(const std::string& recorded);
+
+protected:
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
 private:
   QSplitter* splitter_ = nullptr;
+  QTabWidget* left_ = nullptr;
+  QTabWidget* right_ = nullptr;
   CSarvelView* view_ = nullptr;
   CDemGridInView* sheet_ = nullptr;
+  CGridViewData* data_ = nullptr;
+  platform::WebView* html_ = nullptr;
+  CGraphView* graph_ = nullptr;
 };
