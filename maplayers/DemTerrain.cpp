@@ -166,34 +166,67 @@ void QZ_Dem::ComputeOpenness(float** const out[5], float radius, float divisor) 
   }
   const float scale = header.scale;
   float* const* z = rowTable_.data();
+  // Reciprocal distances of the three kinds of profile.
+  auto inverse = [K](const std::vector<float>& d) {
+    std::vector<float> v(d.size(), 0.0f);
+    for (int i = 1; i < K; ++i) v[std::size_t(i)] = 1.0f / d[std::size_t(i)];
+    return v;
+  };
+  const std::vector<float> invRow = inverse(alongRow), invColumn = inverse(alongColumn),
+                           invDiagonal = inverse(diagonal);
+  constexpr float kDeg = float(kDemTerrainDeg);
+  // Row by row, one direction at a time over all cells of the row: the
+  // profile points of neighbouring cells lie side by side in memory, so the
+  // scans run on vectors. The same sums as DirectionalOpenness per profile.
 #pragma omp parallel
   {
-    std::vector<float> profile(std::size_t(std::max(K, 1)));
+    const std::size_t width = static_cast<std::size_t>(nx);
+    std::vector<float> mx(width), mn(width), sumP(width), sumN(width), h0s(width);
 #pragma omp for schedule(static)
     for (int r = 1; r < ny - 1; ++r) {
-      for (int c = 1; c < nx - 1; ++c) {
-        const float h0 = z[r][c];
-        if (h0 <= kDemTerrainVoid) continue;
-        float sumP = 0, sumN = 0;
-        auto take = [&](int dr, int dc, const float* d) {
-          for (int i = 0; i < K; ++i) {
-            const float v = z[r + i * dr][c + i * dc];
-            profile[std::size_t(i)] = v <= kDemTerrainVoid ? v : v * scale;
+      const float* row = z[r];
+      for (int c = 0; c < nx; ++c) {
+        sumP[std::size_t(c)] = sumN[std::size_t(c)] = 0;
+        h0s[std::size_t(c)] = row[c] * scale;
+      }
+      const bool up = r<ny - K, down = r> K - 2;
+      // Cells 1 .. nx - 2 whose profile (dr, dc) stays inside the grid.
+      auto take = [&](int dr, int dc, const std::vector<float>& inv) {
+        const int c0 = dc < 0 ? std::max(1, K - 1) : 1;
+        const int c1 = dc > 0 ? std::min(nx - 2, nx - K - 1) : nx - 2;
+        if (c1 < c0) return;
+        float* const pmx = mx.data();
+        float* const pmn = mn.data();
+        const float* const ph0 = h0s.data();
+        for (int c = c0; c <= c1; ++c) pmx[c] = -90.0f, pmn[c] = 90.0f;
+        for (int i = 1; i < K; ++i) {
+          const float* src = z[r + i * dr] + i * dc;
+          const float w = inv[std::size_t(i)];
+#pragma omp simd
+          for (int c = c0; c <= c1; ++c) {
+            const float v = src[c];
+            const float t = (v * scale - ph0[c]) * w;
+            const bool valid = v > kDemTerrainVoid;
+            pmx[c] = valid && t > pmx[c] ? t : pmx[c];
+            pmn[c] = valid && t < pmn[c] ? t : pmn[c];
           }
-          float p, n;
-          DirectionalOpenness(profile.data(), d, K, &p, &n);
-          sumP += p;
-          sumN += n;
-        };
-        const bool up = r<ny - K, down = r> K - 2, right = c<nx - K, left = c> K - 2;
-        if (up) take(1, 0, alongColumn.data());
-        if (right && up) take(1, 1, diagonal.data());
-        if (right) take(0, 1, alongRow.data());
-        if (right && down) take(-1, 1, diagonal.data());
-        if (down) take(-1, 0, alongColumn.data());
-        if (left && down) take(-1, -1, diagonal.data());
-        if (left) take(0, -1, alongRow.data());
-        if (left && up) take(1, -1, diagonal.data());
+        }
+        for (int c = c0; c <= c1; ++c) {
+          sumP[std::size_t(c)] += 90.0f - std::atan(pmx[c]) * kDeg;
+          sumN[std::size_t(c)] += 90.0f + std::atan(pmn[c]) * kDeg;
+        }
+      };
+      if (up) take(1, 0, invColumn);
+      if (up) take(1, 1, invDiagonal);
+      take(0, 1, invRow);
+      if (down) take(-1, 1, invDiagonal);
+      if (down) take(-1, 0, invColumn);
+      if (down) take(-1, -1, invDiagonal);
+      take(0, -1, invRow);
+      if (up) take(1, -1, invDiagonal);
+      for (int c = 1; c < nx - 1; ++c) {
+        const float h0 = row[c];
+        if (h0 <= kDemTerrainVoid) continue;
         // Central differences over two cells; one-sided beside a cell
         // without data.
         auto diff = [&](float lo, float hi, double spacing) {
@@ -203,9 +236,9 @@ void QZ_Dem::ComputeOpenness(float** const out[5], float radius, float divisor) 
           if (l) return (double(h0) - lo) * scale / spacing;
           return 0.0;
         };
-        const double gx = diff(z[r][c - 1], z[r][c + 1], a);
+        const double gx = diff(row[c - 1], row[c + 1], a);
         const double gy = diff(z[r - 1][c], z[r + 1][c], b);
-        const float pos = sumP / 8, neg = sumN / 8;
+        const float pos = sumP[std::size_t(c)] / 8, neg = sumN[std::size_t(c)] / 8;
         out[0][c][r] = pos;
         out[1][c][r] = neg;
         out[2][c][r] = (pos + neg) / 2;
