@@ -238,6 +238,24 @@ public:
   static void DirectionalOpenness(const float* h, const float* d, int k, float* positive,
                                   float* negative);
 
+  // ---- result tables (DemSpectra.cpp); 1 filled, 0 (table untouched)
+  // without a grid. Heights are sample x value scale; cells without data
+  // are left out (spectra: taken as 0).
+  // Share of the cells per height bin ("Z" m, "p"): bins of
+  // FloorOneDigit((top - bottom) / 100) from floor(min) to ceil(max).
+  int ElevationDistribution(QZ_MultiVarObj* table) const;
+  // Mean power spectra of every fourth row ("PSD_x") and column ("PSD_y")
+  // against "f" (1/m), each over its own projected cell size; the column
+  // spectrum is read at the row spectrum's frequencies.
+  int MeanPowerSpectra(QZ_MultiVarObj* table) const;
+  // log10 of the 2-D power normalised by the zero-frequency power, at most
+  // 512 wave numbers a side: rows the y wave numbers (column 0 "f"), columns
+  // the x wave numbers (the table's position variable "f").
+  int PowerSpectrum2D(QZ_MultiVarObj* table) const;
+  // Heights of the cells along the polyline of points (longitude,
+  // latitude), one a cell length, the last point not sampled: "L" (pix), "H".
+  int ElevationProfile(const std::vector<QZ_Vector2D>& points, QZ_MultiVarObj* table) const;
+
   int frameIndex = 0;
   int frameIndexB = 0;  // the second work frame of terrain meshes
   int maxGridSize = 4096;

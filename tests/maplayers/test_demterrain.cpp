@@ -292,3 +292,88 @@ TEST(DemTerrain, OpennessFollowsSagaLineTracing) {
                 name, corr, worst);
   }
 }
+
+TEST(DemTerrain, DistributionAndProfileTables) {
+  // Heights from -2.3 to 76.4: top 77, bottom -3, bins of 0.8, 102 rows.
+  QZ_Dem d;
+  DemTerrainGrid(d, 20, 10, 50,
+                 [](int r, int c) { return -2.3 + (76.4 + 2.3) * (r * 20 + c) / 199.0; });
+  QZ_MultiVarObj t;
+  ASSERT_EQ(d.ElevationDistribution(&t), 1);
+  ASSERT_EQ(t.dataRowCount, 102);
+  double** col = t.GetColumns();
+  EXPECT_NEAR(col[0][0], -3 + 0.4, 1e-5);
+  double sum = 0;
+  for (int k = 0; k < 102; ++k) sum += col[1][k];
+  EXPECT_NEAR(sum, 1.0, 1e-12);
+  EXPECT_EQ(t.GetVariables()[0].name, "Z");
+  // A flat grid has no distribution.
+  QZ_Dem flat;
+  DemTerrainGrid(flat, 20, 10, 50, [](int, int) { return 5; });
+  EXPECT_EQ(flat.ElevationDistribution(&t), 0);
+  // One segment 7.9 cells long gives 7 samples, along row 2 from column 1.
+  const double cell = 50 / 1e5;
+  const std::vector<QZ_Vector2D> line{{1.2 * cell, 2.5 * cell}, {9.1 * cell, 2.5 * cell}};
+  ASSERT_EQ(d.ElevationProfile(line, &t), 1);
+  EXPECT_EQ(t.dataRowCount, 8);  // floor(1.2) = 1 to trunc(9.1) = 9: 8 cells
+  EXPECT_FLOAT_EQ(float(t.GetColumns()[1][0]), d.GetGrid()[2][1]);
+  EXPECT_FLOAT_EQ(float(t.GetColumns()[1][7]), d.GetGrid()[2][8]);
+  const std::vector<QZ_Vector2D> short_{{1.0 * cell, 2.5 * cell}, {8.9 * cell, 2.5 * cell}};
+  ASSERT_EQ(d.ElevationProfile(short_, &t), 1);
+  EXPECT_EQ(t.dataRowCount, 7);
+}
+
+TEST(DemTerrain, SpectraOfANonSquareGridWithKnownSlope) {
+  // 128 x 64 cells of 30 m along rows and 50 m along columns; cosines on
+  // the transform's own wave numbers with amplitudes |f|^(-beta/2): the
+  // 2-D table must give log power falling with slope -beta against the
+  // radial frequency its own axes give.
+  const int nx = 128, ny = 64;
+  const double dx = 30, dy = 50, beta = 3.0, mean = 1000;
+  const int waves[][2] = {{1, 3},  {3, 1},  {5, 5},   {9, 3}, {15, 7},
+                          {21, 1}, {3, 11}, {31, 15}, {45, 9}};
+  double phase = 0.3;
+  std::vector<double> amp;
+  for (auto& w : waves)
+    amp.push_back(std::pow(std::hypot(w[0] / (nx * dx), w[1] / (ny * dy)), -beta / 2) * 1e-4);
+  QZ_Dem d;
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.nx = nx, h.ny = ny, h.scale = 1, h.x1 = 1, h.y1 = 1;
+  h.bounds[2] = float(nx * dx), h.bounds[3] = float(ny * dy);
+  ASSERT_EQ(d.Create(h), 1);
+  for (int r = 0; r < ny; ++r)
+    for (int c = 0; c < nx; ++c) {
+      double v = mean;
+      phase = 0.3;
+      for (std::size_t k = 0; k < amp.size(); ++k, phase += 0.7)
+        v += amp[k] *
+             std::cos(2 * M_PI * (waves[k][0] * c / double(nx) + waves[k][1] * r / double(ny)) +
+                      phase);
+      d.GetGrid()[r][c] = float(v);
+    }
+  QZ_MultiVarObj t;
+  ASSERT_EQ(d.PowerSpectrum2D(&t), 1);
+  ASSERT_EQ(t.columnCount, nx / 4 + 1);
+  ASSERT_EQ(t.dataRowCount, ny / 4);
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (auto& w : waves) {
+    const int i = (w[1] - 1) / 2, j = (w[0] - 1) / 2;  // the table's row and column
+    const double fy = t.GetColumns()[0][i], fx = t.positionValues[std::size_t(j)];
+    EXPECT_NEAR(fx, w[0] / (nx * dx), 1e-12);
+    EXPECT_NEAR(fy, w[1] / (ny * dy), 1e-12);
+    const double x = std::log10(std::hypot(fx, fy)), y = t.GetColumns()[j + 1][i];
+    sx += x, sy += y, sxx += x * x, sxy += x * y;
+  }
+  const double n = std::size(waves);
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  EXPECT_NEAR(slope, -beta, 1e-3);
+  EXPECT_LT(t.GetColumns()[2][1], -10);  // wave numbers (3, 3): no cosine there
+  // The mean spectra: the strongest row bin is the strongest wave's x wave
+  // number, (3, 1).
+  ASSERT_EQ(d.MeanPowerSpectra(&t), 1);
+  int best = 0;
+  for (int i = 0; i < t.dataRowCount; ++i)
+    if (t.GetColumns()[1][i] > t.GetColumns()[1][best]) best = i;
+  EXPECT_NEAR(t.GetColumns()[0][best], 3 / (nx * dx), 1e-12);
+  EXPECT_EQ(t.GetVariables()[1].logMode, 1);
+}
