@@ -356,6 +356,19 @@ void CDemGridIn::ShowDemTab() {
     for (int c : {1, 2}) SetCellEditable(c, r, 1);
   SetCellEditable(1, kRowDirections, 1);
   SetCellEditable(1, kRowSlope, 1);
+  SetTitleRow(kRowStatistics, "Statistics", 1, 0);
+  SetButtonCell(0, kRowDistribution, "Do..");
+  SetDropListCell(1, kRowDistribution, "1: Elevation\n2: Slop\n", "1: Elevation");
+  SetCellText(2, kRowDistribution, "");
+  SetCellText(3, kRowDistribution, "Area distribution of the select quantity");
+  SetButtonCell(0, kRowSpectrum, "Do..");
+  SetDropListCell(1, kRowSpectrum, "0: 2D\n1: 2D mean\n", "1: 2D mean");
+  SetCellText(2, kRowSpectrum, "");
+  SetCellText(3, kRowSpectrum, "Surface roughness PSD");
+  SetButtonCell(0, kRowProfile, "Prof..");
+  SetDropListCell(1, kRowProfile, "0: Elevation\n", "0: Elevation");
+  SetCellText(2, kRowProfile, "");
+  SetCellText(3, kRowProfile, "Profile");
   SetButtonCell(0, kRowDrain, "Drain. channel..");
   SetDropListCell(1, kRowDrain, "0: \n", "0: ");
   SetCellText(2, kRowDrain, "");
@@ -498,6 +511,34 @@ int CDemGridIn::OnDemTabButton(int col, long row) {
     return 1;
   } else if ((row == kRowCalculation && col == 1) || (row == kRowSlope && col == 2)) {
     return OnOpennessButton(row == kRowCalculation);
+  } else if ((row == kRowDistribution || row == kRowSpectrum || row == kRowProfile) && col == 0) {
+    QZ_MultiVarObj* table = doc_->GetTable();
+    int done = 0;
+    if (row == kRowDistribution) {
+      done = dem->ElevationDistribution(table);
+      what = "Area distribution";
+    } else if (row == kRowSpectrum) {
+      done = GetCellChoice(1, kRowSpectrum) == 0 ? dem->PowerSpectrum2D(table)
+                                                 : dem->MeanPowerSpectra(table);
+      what = "Surface roughness PSD";
+    } else {
+      const int choice = GetCellChoice(1, kRowProfile);
+      if (choice != 0 && choice != 1) return 1;
+      std::vector<QZ_Vector2D>* points = doc_->GetPolygon();
+      if (!points || points->size() < 2) {
+        platform::MessageBox::Show("No polylines defined!", platform::MB_OK);
+        return 1;
+      }
+      done = dem->ElevationProfile(*points, table);
+      what = "Profile";
+    }
+    if (!done) {
+      Report(std::string(what) + ": the DEM gives no table (no heights, or all alike).");
+      return 1;
+    }
+    if (frame_) frame_->ShowTable();
+    Report(std::string(what) + " done.");
+    return 1;
   } else if (row == kRowDrain && col == 0) {
     std::vector<QZ_Vector2D>* points = doc_->GetPolygon();
     if (!points || points->size() < 2) {

@@ -90,6 +90,10 @@ public:
     kRowCalculation = 25,
     kRowAngle = 26,
     kRowSlope = 27,
+    kRowStatistics = 30,
+    kRowDistribution = 31,
+    kRowSpectrum = 32,
+    kRowProfile = 33,
     kRowDrain = 35
   };
   CDemGridIn() = default;

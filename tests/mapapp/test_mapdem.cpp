@@ -326,6 +326,22 @@ TEST(MapDem, FramePanesOpennessSinksAndDrainageFromTheSheet) {
     EXPECT_LE(t->GetColumns()[3][k], t->GetColumns()[3][k - 1]);
   EXPECT_EQ(f->RightTabs()->currentIndex(), 2);
   EXPECT_EQ(f->LeftTabs()->currentIndex(), 1);
+
+  // Statistics rows: distribution, both spectra and the profile along the
+  // points, each into the table and the graph.
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowDistribution), 1);
+  EXPECT_EQ(sheet->LastMessage(), "Area distribution done.");
+  EXPECT_EQ(t->GetVariables()[0].name, "Z");
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowSpectrum), 1);
+  EXPECT_EQ(t->header[0], "Mean power spectrum density");
+  EXPECT_EQ(t->columnCount, 3);
+  sheet->QuickSetText(1, CDemGridIn::kRowSpectrum, "0: 2D");
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowSpectrum), 1);
+  EXPECT_EQ(t->columnCount, 128 / 4 + 1);
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowProfile), 1);
+  EXPECT_EQ(sheet->LastMessage(), "Profile done.");
+  EXPECT_EQ(t->GetVariables()[1].name, "H");
+  EXPECT_GT(t->dataRowCount, 3);
 }
 
 TEST(MapDem, FrameRecordsToTheClipboardSwitchesModesAndRefusesManyDrops) {
