@@ -176,22 +176,31 @@ int QZ_ImgObjDem::ChooseLevel(int columns, double regionWidth) const {
   return level;
 }
 
+std::unique_ptr<QZ_Dem> QZ_ImgObjDem::ReadLevel(int level, const QZ_GeoWindow* window) const {
+  if (level < 0 || level >= sourceCount) return nullptr;
+  auto tile = std::make_unique<QZ_Dem>();
+  if (!tile->ReadFile(sourcePath[level], window)) {
+    platform::LogText(platform::LogLevel::Warning, sourcePath[level] + ": " + tile->LastError());
+    return nullptr;
+  }
+  if (tile->header.x1 - tile->header.x0 < 0.00001f) {
+    tile->header.x0 = float(west), tile->header.x1 = float(east);
+    tile->header.y0 = float(south), tile->header.y1 = float(north);
+    QZ_Dem::SetUtmExtent(&tile->header);
+  }
+  return tile;
+}
+
 int QZ_ImgObjDem::FillDem(QZ_Dem& dem, const QZ_GeoProj& proj) {
   const float* g = proj.GetRegionF();
   const double rw = g[QZ_GeoProj::kWest], re = g[QZ_GeoProj::kEast];
   const double rs = g[QZ_GeoProj::kSouth], rn = g[QZ_GeoProj::kNorth];
   if (re < west || rw > east || rs > north || rn < south || sourceCount < 1) return 0;
   const int level = ChooseLevel(dem.GetColumnCount(), re - rw);
-  QZ_Dem tile;
   QZ_GeoWindow window;
   window.west = float(rw), window.east = float(re), window.south = float(rs),
   window.north = float(rn);
-  if (!tile.ReadFile(sourcePath[level], &window)) return 1;
-  if (tile.header.x1 - tile.header.x0 < 0.00001f) {
-    tile.header.x0 = float(west), tile.header.x1 = float(east);
-    tile.header.y0 = float(south), tile.header.y1 = float(north);
-  }
-  tile.PasteInto(dem, &proj);
+  if (std::unique_ptr<QZ_Dem> tile = ReadLevel(level, &window)) tile->PasteInto(dem, &proj);
   return 1;
 }
 

@@ -16,7 +16,9 @@
 #include "maplayers/ImgObj.h"
 
 class QZ_Dem;
+class QZ_GeoProj;
 struct QZ_LemHeader;
+struct QZ_GeoWindow;
 namespace platform {
 class Dib;
 }
@@ -47,9 +49,12 @@ public:
   // degrees: the coarsest whose density (samples per degree) is not below
   // the target's, else the finest.
   int ChooseLevel(int columns, double regionWidth) const;
+  // Reads level `level` (within window when given) as a grid placed on the
+  // object's box when its file gives none; null when it cannot be read.
+  std::unique_ptr<QZ_Dem> ReadLevel(int level, const QZ_GeoWindow* window) const;
   // Pastes the elevations of the suited level into dem over the region
   // west..east, south..north of proj; 0 when the box lies outside it.
-  int FillDem(QZ_Dem& dem, const class QZ_GeoProj& proj);
+  int FillDem(QZ_Dem& dem, const QZ_GeoProj& proj);
 
   // Level `level` (or the part inside box) as an 8-bit picture of indices
   // (value - lowest) / step, the colour table zero: the caller colours it.
