@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "core/MultiVar.h"
+#include "map_program_fixture.h"
 #include "map_test_util.h"
+#include "app/CGraphView.h"
+#include "app/LayerCommand.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/MapView.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
@@ -239,4 +244,71 @@ TEST(TerrainDefinition, MapDrawsTheTilesInPlaceAndProfilesThem) {
   EXPECT_GE(table->GetColumns()[1][0], 100);
   EXPECT_LT(table->GetColumns()[1][0], 140);
   EXPECT_GE(table->GetColumns()[1][table->dataRowCount - 1], 200);
+}
+
+// The real program: a tile definition text added to the sample map becomes
+// a terrain layer whose tiles the map view draws at their boxes, and its
+// profile command fills the graph pane.
+TEST(MapProgram, OpensATileDefinitionAndProfilesItInTheGraph) {
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("LunavexMapTiles"));
+  const std::string text =
+      "Relief DEM tiles\nBASE=.\nHmin=0 Hmax=4000\nAUTO_MESH\nLOGI=M:2 x 1 / 1 + 100\n"
+      "LATI=M:1 x 1 / 1 + 0\nSIZE=3600 3600 90 111\nPAGES=2\n40 40 tiles/t####.lem\n"
+      "10 10 tiles/s####.lem\n[MESH]\n39 40 36 36\n";
+  QDir().mkpath(QString::fromStdString(p.folder + "tiles"));
+  WriteAll(p.folder + "relief_tiles.txt", text);
+  for (int code : {3639, 3640}) {
+    const double w = 100 + code % 100;
+    const float base = code == 3639 ? 3000.0f : 3500.0f;
+    char name[48];
+    std::snprintf(name, sizeof name, "tiles/t%04d.lem", code);
+    TerrainDefTile(p.folder + name, 40, base, w, w + 1, 36, 37);
+    std::snprintf(name, sizeof name, "tiles/s%04d.lem", code);
+    TerrainDefTile(p.folder + name, 10, base, w, w + 1, 36, 37);
+  }
+  const std::size_t before = p.doc->Layers(CTerrovaDoc::kTerrain).size();
+  ASSERT_EQ(p.frame->AddFiles({p.folder + "relief_tiles.txt"}), 1)
+      << (p.rec.texts.empty() ? "" : p.rec.texts.back());
+  ASSERT_EQ(p.doc->Layers(CTerrovaDoc::kTerrain).size(), before + 1);
+  auto* layer =
+      dynamic_cast<QZ_GmapTerrain*>(p.doc->Layers(CTerrovaDoc::kTerrain).back().layer.get());
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->ImageTileCount(), 2);
+  // The view paints: the raster it draws from holds the tiles' heights in
+  // the northern half, west tile 3000.., east tile 3500...
+  p.view->ZoomFit();
+  const QImage shown = p.view->Picture(600, 500);
+  EXPECT_FALSE(shown.isNull());
+  QZ_Dem* r = p.doc->GetDem();
+  ASSERT_NE(r, nullptr);
+  float h = 0;
+  ASSERT_TRUE(p.doc->RenderRasterHeightAt(139.5, 36.5, &h));
+  EXPECT_GE(h, 3000);
+  EXPECT_LT(h, 3040);
+  ASSERT_TRUE(p.doc->RenderRasterHeightAt(140.5, 36.5, &h));
+  EXPECT_GE(h, 3500);
+  EXPECT_LT(h, 3540);
+  // Profile A-A' across both tiles, from the layer's command row, into the
+  // table and the graph pane.
+  QZ_OptionRow* rows = layer->header.rows;
+  rows[QZ_GmapTerrain::kRowProfileLon].value = 139.2;
+  rows[QZ_GmapTerrain::kRowProfileLon].value2 = 140.8;
+  rows[QZ_GmapTerrain::kRowProfileLat].value = 36.6;
+  rows[QZ_GmapTerrain::kRowProfileLat].value2 = 36.6;
+  QZ_ButtonCommand cmd;
+  cmd.code = QZ_GmapTerrain::kProfileCommand;
+  cmd.type = 1;
+  EXPECT_EQ(QZ_RunButtonCommand(layer, p.doc, p.frame, p.doc->GetProjection(), cmd, false, nullptr),
+            2);
+  QApplication::processEvents();
+  CGraphView* graph = p.frame->GetGraphPane(0);
+  ASSERT_NE(graph, nullptr);
+  QZ_MultiVarObj* table = graph->GetTable();
+  ASSERT_NE(table, nullptr);
+  ASSERT_GT(table->dataRowCount, 10);
+  EXPECT_EQ(table->GetVariables()[1].name, "H");
+  EXPECT_GE(table->GetColumns()[1][0], 3000);
+  EXPECT_LT(table->GetColumns()[1][0], 3040);
+  EXPECT_GE(table->GetColumns()[1][table->dataRowCount - 1], 3500);
 }
