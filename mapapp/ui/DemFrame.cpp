@@ -7,7 +7,9 @@
 #include <QScrollBar>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSplitter>
@@ -16,11 +18,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 #include "app/CGraphView.h"
 #include "app/LunaveApp.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
+#include "faults/GeoProjMapper.h"
+#include "porepressure/DemTerrain.h"
+#include "porepressure/SurfaceLoad.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileHandOver.h"
 #include "core/Vector.h"
 #include "mapapp/DemDoc.h"
 #include "maplayers/Dem.h"
@@ -241,8 +250,183 @@ void CDemGridIn::SetupTabs() {
   SetNumberSheets(2);
   AddTab("Dem", 0);
   AddTab("Dam", 1);
+  SetSheetNumber(1);
+  ShowDamTab();
   SetSheetNumber(0);
   ShowDemTab();
+}
+
+void CDemGridIn::ShowDamTab() {
+  SetupSheet(30, 4);
+  SetColWidth(0, 90);
+  for (int c = 1; c <= 3; ++c) SetColWidth(c, 100);
+  SetTitleRow(5, "DEM editing", 1, 0);
+  SetTextRow(6, "Range", " ", " ", "m, Area to edit");
+  SetCellText(0, kDamRowShow, " ");
+  SetButtonCell(1, kDamRowShow, "DEM->");
+  SetButtonCell(2, kDamRowShow, "->DEM");
+  SetCellText(3, kDamRowShow, "DEM->: Show DEM data to sheet; ->DEM: Read sheed data to DEM");
+  SetTitleRow(10, "Dam lake model. ?=\"Lunavex_Dam.pdf\"", 1, 0);
+  double lon = 0, lat = 0;
+  if (QZ_Dem* dem = doc_ ? doc_->GetDem() : nullptr) {
+    lon = (double(dem->header.x0) + dem->header.x1) / 2;
+    lat = (double(dem->header.y0) + dem->header.y1) / 2;
+  }
+  SetCellText(0, kDamRowCentre, "Center");
+  SetCellFormatDouble(1, kDamRowCentre, "lo=%7.2f", lon);
+  SetCellFormatDouble(2, kDamRowCentre, "la=%6.2f", lat);
+  SetCellText(3, kDamRowCentre, "Coordinates of the center of the reservior");
+  SetTextRow(kDamRowExtent, "Extension", "X=15", "Y=15", "km, Extension of the reservior");
+  SetTextRow(kDamRowCells, "Cells", "nX=75", "nY=75", "Number of sub cells");
+  SetTextRow(kDamRowLevels, "Levels", "Zb=750m", "Zt=877m",
+             "m, base elevation and the maximum water level of the reservoir");
+  SetCellText(0, kDamRowModel, "Model");
+  SetButtonCell(1, kDamRowModel, "Create..");
+  SetCellText(2, kDamRowModel, "");
+  SetCellText(3, kDamRowModel, "Create and save reservoir model");
+  for (long r :
+       {6L, long(kDamRowCentre), long(kDamRowExtent), long(kDamRowCells), long(kDamRowLevels)})
+    for (int c : {1, 2}) SetCellEditable(c, r, 1);
+}
+
+std::function<bool(const std::string&)> CDemGridIn::handToMainProgram =
+    [](const std::string& path) { return platform::FileHandOver::Send("Lunavex", path, true); };
+
+int CDemGridIn::OnDamTabButton(int col, long row) {
+  QZ_Dem* dem = doc_ ? doc_->GetDem() : nullptr;
+  if (!dem) return 0;
+  const float unit = doc_->Settings().unitFactor;
+  if (row == kDamRowShow && col == 1) {
+    float a = 0, b = 0, c = 0, d = 0;
+    GetCellFloat2(1, 6, a, b, false);
+    GetCellFloat2(2, 6, c, d, false);
+    if (!dem->MakeProfile(doc_->GetProjection(), a * unit, b * unit, c * unit, d * unit,
+                          doc_->GetTable())) {
+      Report("DEM->: the range lies outside the DEM; nothing was shown.");
+      return 1;
+    }
+    if (frame_) frame_->ShowTable();
+    Report("DEM-> done.");
+    return 1;
+  }
+  if (row == kDamRowShow && col == 2) {
+    doc_->UpdateAllViews(nullptr, 4, nullptr);
+    return 1;
+  }
+  if (row == kDamRowModel && col == 1) return CreateDamLakeProject({});
+  return 0;
+}
+
+int CDemGridIn::CreateDamLakeProject(std::string path) {
+  QZ_Dem* dem = doc_ ? doc_->GetDem() : nullptr;
+  if (!dem) return 0;
+  const float unit = doc_->Settings().unitFactor;
+  const double lon = GetCellValue(1, kDamRowCentre, "=", false);
+  const double lat = GetCellValue(2, kDamRowCentre, "=", false);
+  const double sx = GetCellValue(1, kDamRowExtent, "=", false) * unit;
+  const double sy = GetCellValue(2, kDamRowExtent, "=", false) * unit;
+  const float nx = GetCellValue(1, kDamRowCells, "=", false);
+  const float ny = GetCellValue(2, kDamRowCells, "=", false);
+  const float zb = GetCellValue(1, kDamRowLevels, "=", false);
+  const float zt = GetCellValue(2, kDamRowLevels, "=", false);
+  if (!(sx > 0 && sy > 0 && sx < 1e7 && sy < 1e7) || !(nx >= 1 && nx <= 2000) ||
+      !(ny >= 1 && ny <= 2000) || !(zt > zb) || !(std::fabs(lat) <= 90)) {
+    Report(
+        "The lake needs positive extents, 1 to 2000 cells a side and Zt above Zb; "
+        "nothing was created.");
+    return 1;
+  }
+  auto load = std::make_unique<QZ_SurfLoad>();
+  load->name = "Reservior";
+  QZ_GeoProj_UTM utm(lon, lat, -1, "WGS 84");
+  if (const QZ_GeoProj* p = doc_->GetProjection()) {
+    const float* g = p->GetRegionF();
+    utm.SetRegion(g[QZ_GeoProj::kWest], g[QZ_GeoProj::kEast], g[QZ_GeoProj::kSouth],
+                  g[QZ_GeoProj::kNorth], g[QZ_GeoProj::kZmin], g[QZ_GeoProj::kZmax]);
+  }
+  QZ_GeoProjMapper map(&utm);
+  load->SetGeometry(lon, lat, float(sx), float(sy), &map);
+  load->nx = int(nx), load->ny = int(ny);
+  load->baseMin = zb, load->baseMax = zt;
+  load->baseRange = zt - zb;
+  load->waterHeight = zt - zb;
+  std::vector<QZ_Vector2D> polygon;
+  if (const std::vector<QZ_Vector2D>* ll = doc_->GetPolygon())
+    for (const QZ_Vector2D& q : *ll) {
+      double x = 0, y = 0;
+      map.ToMapXY(q.x, q.y, x, y);
+      polygon.emplace_back(x, y);
+    }
+  QZ_DemTerrainRange terrain(*dem, map);
+  load->BuildCellsFromDem(terrain, &map, polygon.size() >= 3 ? &polygon : nullptr);
+  load->ComputeCellLoads();
+  load->active = load->visible = 1;
+  if (path.empty())
+    path = platform::FileDialog::AskSave("Save the dam lake project", "*.xml|*.xml||", "", "xml");
+  if (path.empty()) return 0;
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string stem = file.size() > 4 ? file.substr(0, file.size() - 4) : file;
+  const std::string lake = stem + "_Lake.xml";
+  if (!load->WriteXml(folder + lake)) {
+    Report("The lake model could not be written to " + folder + lake + "; no project was made.");
+    return 1;
+  }
+  // The DEM the project names: its own file relative to the project's
+  // folder, or (a DEM made here) a copy written beside the project.
+  std::string demName;
+  const std::string& demPath = doc_->GetPathName();
+  if (!demPath.empty() && QFileInfo::exists(QString::fromStdString(demPath))) {
+    demName = QDir(QString::fromStdString(folder.empty() ? "." : folder))
+                  .relativeFilePath(QFileInfo(QString::fromStdString(demPath)).absoluteFilePath())
+                  .toStdString();
+  } else {
+    demName = stem + "_dem.lem";
+    if (!dem->WriteLem(folder + demName, true)) {
+      Report("The DEM could not be written to " + folder + demName + "; no project was made.");
+      return 1;
+    }
+  }
+  const double span =
+      std::max(double(dem->header.y1) - dem->header.y0, double(dem->header.x1) - dem->header.x0);
+  const char* user = std::getenv("USER");
+  platform::AtomicFile out(path, "wt");
+  out.Printf("<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\n");
+  out.Printf("<Lunavex_Coulomb version=\"1.0\">\n");
+  out.Printf("  <project no=\"1\">\n");
+  out.Printf("    <memo>\n");
+  out.Printf("      <title>%s</title>\n", stem.c_str());
+  out.Printf("      <author>%s</author>\n", user ? user : "");
+  out.Printf("    </memo>\n");
+  out.Printf("    <mapping>\n");
+  out.Printf("      <input_unit>deg</input_unit>\n");
+  out.Printf("      <dem>file=\"%s\"</dem>\n", demName.c_str());
+  out.Printf("      <x-range unit=\"km\">min=0, max=0, ngrid=101</x-range>\n");
+  out.Printf("      <y-range unit=\"km\">min=0, max=0, ngrid=101</y-range>\n");
+  out.Printf("      <z-range unit=\"km\">min=-20, max=0, ngrid=51</z-range>\n");
+  out.Printf("      <scale>scale=%d, z-zoom=1.0</scale>\n", int(500000 * span));
+  out.Printf("    </mapping>\n");
+  out.Printf("    <regional_stress>\n");
+  out.Printf("      <sigma-1>az=300, ad= 0, stress=100, v_grad=0.0 </sigma-1>\n");
+  out.Printf("      <sigma-2>az=  0, ad=90, stress=50,  v_grad=0.0 </sigma-2>\n");
+  out.Printf("      <sigma-3>az=  0, ad= 0, stress=0,   v_grad=0.0 </sigma-3>\n");
+  out.Printf("    </regional_stress>\n");
+  out.Printf(
+      "    <receiver_fault>strike=170, dip=85, rake=0, h=-6, friction=0.6</receiver_fault>\n");
+  out.Printf("      <fault>file=\"%s\"</fault>\n", lake.c_str());
+  out.Printf("  </project>\n");
+  out.Printf("</Lunavex_Coulomb>\n");
+  if (!out.IsOpen() || !out.Commit()) {
+    Report("The project " + path + " could not be created.");
+    return 1;
+  }
+  lastProject_ = path;
+  if (handToMainProgram && !handToMainProgram(path))
+    Report("The project " + path + " was written; Lunavex could not be reached to open it.");
+  else
+    Report("Dam lake project " + path + " written.");
+  return 1;
 }
 
 void CDemGridIn::ShowDemTab() {
@@ -401,7 +585,9 @@ void CDemGridIn::Report(const std::string& text) {
 
 int CDemGridIn::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
   QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
-  if (col < 0 || GetSheetNumber() != 0) return 0;
+  if (col < 0) return 0;
+  if (GetSheetNumber() == 1) return msg == platform::kGridButtonUp ? OnDamTabButton(col, row) : 0;
+  if (GetSheetNumber() != 0) return 0;
   if (msg == platform::kGridButtonUp) return OnDemTabButton(col, row);
   if (msg == platform::kGridDropListSelect && row == kRowPalette && doc_) {
     const std::string item = param ? reinterpret_cast<const char*>(param) : "";

@@ -3,6 +3,8 @@
 // information, editing, visualisation) beside the scroll view that paints
 // the document's picture and reads out cell, position and height.
 #include <QAbstractScrollArea>
+#include <functional>
+#include <string>
 
 #include "app/GridFit.h"
 #include "app/GridHostView.h"
@@ -96,12 +98,32 @@ public:
     kRowProfile = 33,
     kRowDrain = 35
   };
+  // Rows of the "Dam" tab.
+  enum : long {
+    kDamRowShow = 7,
+    kDamRowCentre = 11,
+    kDamRowExtent = 12,
+    kDamRowCells = 13,
+    kDamRowLevels = 14,
+    kDamRowModel = 16
+  };
   CDemGridIn() = default;
   void SetDocument(CDemDoc* doc) { doc_ = doc; }
   // The frame whose panes show the sheet's result tables.
   void SetFrame(QZ_Frame* frame) { frame_ = frame; }
   void SetupTabs();
   void ShowDemTab();
+  void ShowDamTab();
+  // Runs the button of a row of the Dam tab: 1 done.
+  int OnDamTabButton(int col, long row);
+  // "Create..": the lake's surface load ("<project>_Lake.xml") and the
+  // Coulomb project at path (asked for when empty) that names it and the
+  // DEM, then handed to the main program. 1 done or refused with a
+  // message, 0 when the dialog was cancelled.
+  int CreateDamLakeProject(std::string path);
+  const std::string& LastProject() const { return lastProject_; }
+  // Hands a project to the main program (tests replace it).
+  static std::function<bool(const std::string&)> handToMainProgram;
   void FillDimensionRows();
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   // Rows 17 to 19 of the Dem tab: palette and hue ranges, light, scale and
@@ -118,6 +140,7 @@ private:
   int OnOpennessButton(bool calculate);
   CDemDoc* doc_ = nullptr;
   QZ_Frame* frame_ = nullptr;
+  std::string lastProject_;
   std::string message_;
 };
 

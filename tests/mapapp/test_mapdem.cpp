@@ -5,9 +5,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTabWidget>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <QMouseEvent>
 #include <cmath>
 #include <string>
@@ -16,6 +20,7 @@
 #include "mapapp/DemDoc.h"
 #include "mapapp/ui/DemFrame.h"
 #include "core/MultiVar.h"
+#include "coulomb/Coulomb.h"
 #include "maplayers/Dem.h"
 #include "maplayers/DemEx.h"
 #include "platform/FileDialog.h"
@@ -380,4 +385,47 @@ TEST(MapDem, FrameRecordsToTheClipboardSwitchesModesAndRefusesManyDrops) {
   EXPECT_TRUE(p.rec.Saw("Too many files(>63)"));
   // The About command is taken without effect.
   EXPECT_TRUE(p.app.MainFrame()->ExecuteCommand(platform::ID_APP_ABOUT));
+}
+
+TEST(MapDem, DamTabWritesALakeProjectThatTheCoulombReaderOpens) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  CDemGridIn* sheet = p.demFrame->SheetView()->Sheet();
+  std::string handed;
+  auto old = CDemGridIn::handToMainProgram;
+  CDemGridIn::handToMainProgram = [&](const std::string& path) {
+    handed = path;
+    return true;
+  };
+  sheet->SetSheetNumber(1);
+  EXPECT_EQ(sheet->QuickGetText(1, CDemGridIn::kDamRowExtent), "X=15");
+  // A lake in the valley south-east of the peak, levels over the heights there.
+  sheet->QuickSetText(1, CDemGridIn::kDamRowCentre, "lo=139.60");
+  sheet->QuickSetText(2, CDemGridIn::kDamRowCentre, "la=36.20");
+  sheet->QuickSetText(1, CDemGridIn::kDamRowCells, "nX=20");
+  sheet->QuickSetText(2, CDemGridIn::kDamRowCells, "nY=20");
+  sheet->QuickSetText(1, CDemGridIn::kDamRowLevels, "Zb=0m");
+  sheet->QuickSetText(2, CDemGridIn::kDamRowLevels, "Zt=3000m");
+  QDir().mkpath(QString::fromStdString(p.folder + "lake"));
+  const std::string project = p.folder + "lake/dam.xml";
+  ASSERT_EQ(sheet->CreateDamLakeProject(project), 1) << sheet->LastMessage();
+  EXPECT_EQ(handed, project);
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(p.folder + "lake/dam_Lake.xml")));
+  // The project names the DEM relative to its own folder.
+  std::ifstream in(project);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("<dem>file=\"../map/kanto_dem.asc\"</dem>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<fault>file=\"dam_Lake.xml\"</fault>"), std::string::npos);
+  QZ_Coulomb c;
+  std::string error;
+  ASSERT_EQ(c.LoadProject(project, &error), 1) << error;
+  EXPECT_EQ(c.SurfaceLoadCount(), 1);
+  // A project that cannot be created is told, not passed on.
+  handed.clear();
+  p.rec.texts.clear();
+  EXPECT_EQ(sheet->CreateDamLakeProject(p.folder + "missing/dam.xml"), 1);
+  EXPECT_TRUE(handed.empty());
+  EXPECT_FALSE(p.rec.texts.empty());
+  CDemGridIn::handToMainProgram = old;
+  sheet->SetSheetNumber(0);
 }
