@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@ namespace folder_util {
 namespace {
 
 constexpr long long kFolderUtilMaxRead = 1LL << 31;  // 2 GiB: larger inputs are refused
+constexpr std::size_t kFolderUtilMaxTextCells = std::size_t(1) << 26;
 
 bool FolderUtilSay(std::string* why, const std::string& text) {
   if (why) *why = text;
@@ -129,8 +131,14 @@ bool LemToText(const std::string& path, std::string* why) {
   const int compressed = FolderUtilShort(b, 14);
   if (cols < 1 || rows < 1) return FolderUtilSay(why, path + ": no cells in the header");
   const std::size_t n = std::size_t(cols) * std::size_t(rows);
+  // Seven characters a value: larger grids would make a text of gigabytes.
+  if (n > kFolderUtilMaxTextCells)
+    return FolderUtilSay(why, platform::StrFormat("%s: %d x %d values are too many for a text",
+                                                  path.c_str(), cols, rows));
+  // Plain grids hold every value; run-length pairs at most 32767 each.
+  const std::size_t held = compressed >= 1 ? (b.size() - 20) / 4 * 32767 : (b.size() - 20) / 2;
   std::vector<int> values;
-  values.reserve(n);
+  values.reserve(std::min(n, held));
   if (compressed >= 1) {
     // The pairs (value, count) that fill the rest of the file.
     for (std::size_t at = 20; at + 4 <= b.size() && values.size() < n; at += 4) {
