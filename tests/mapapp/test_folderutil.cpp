@@ -51,7 +51,7 @@ float ScaleOf(const std::string& b) {
   return f;
 }
 
-bool Exists(const std::string& p) { return QFile::exists(QString::fromStdString(p)); }
+bool FolderUtilExists(const std::string& p) { return QFile::exists(QString::fromStdString(p)); }
 
 TEST(FolderUtilNames, NumberingAndCaseRules) {
   using folder_util::NumberedNames;
@@ -113,7 +113,7 @@ TEST(FolderUtilLem, TextOfPlainAndRunLengthGridsAndRefusals) {
   WriteAll(f + "s.lem", rl + Shorts({7, 2}));
   for (const char* bad : {"n", "t", "s"}) {
     EXPECT_FALSE(folder_util::LemToText(f + bad + ".lem", &why)) << bad;
-    EXPECT_FALSE(Exists(f + bad + ".txt")) << bad;
+    EXPECT_FALSE(FolderUtilExists(f + bad + ".txt")) << bad;
   }
 }
 
@@ -137,7 +137,7 @@ TEST(FolderUtilLem, HalfResolutionNamesAndCells) {
   EXPECT_EQ(again.GetColumnCount(), 4);
   WriteAll(f + "bad.lem", "no grid");
   EXPECT_FALSE(folder_util::HalveLem(f + "bad.lem", false, &why));
-  EXPECT_FALSE(Exists(f + "bad_2.lem"));
+  EXPECT_FALSE(FolderUtilExists(f + "bad_2.lem"));
 }
 
 TEST(FolderUtilRasters, ForeignRastersBecomeLemGrids) {
@@ -162,7 +162,7 @@ TEST(FolderUtilRasters, ForeignRastersBecomeLemGrids) {
   WriteAll(f + "w.bil", Shorts({1, 2}));
   for (const char* bad : {"v", "w"}) {
     EXPECT_FALSE(folder_util::UsgsBilToLem(f + bad + ".bil", &why)) << bad;
-    EXPECT_FALSE(Exists(f + bad + ".lem")) << bad;
+    EXPECT_FALSE(FolderUtilExists(f + bad + ".lem")) << bad;
   }
 
   // The fixed-size raster: byte-swapped, last row first.
@@ -184,7 +184,7 @@ TEST(FolderUtilRasters, ForeignRastersBecomeLemGrids) {
   EXPECT_EQ(ShortAt(n, 20 + std::size_t(rows - 1) * cols * 2 + 2), 1 - 100);  // first row, column 1
   WriteAll(f + "m.cdf", nc.substr(0, nc.size() - 1));
   EXPECT_FALSE(folder_util::NetCdfToLem(f + "m.cdf", &why));
-  EXPECT_FALSE(Exists(f + "m.lem"));
+  EXPECT_FALSE(FolderUtilExists(f + "m.lem"));
 
   // Class runs: codes mapped, cells beyond the grid dropped.
   WriteAll(f + "c.ms", "0 2\n200 1 500 3\n600 1\n42 102400\n7 5\n");
@@ -228,7 +228,7 @@ struct RenameScript {
   ~RenameScript() { CDlgRename::runForTests = nullptr; }
 };
 
-void Click(CDlgRename& d, const std::string& label) {
+void FolderUtilClick(CDlgRename& d, const std::string& label) {
   QPushButton* b = d.Button(label);
   ASSERT_NE(b, nullptr) << label;
   b->click();
@@ -267,48 +267,48 @@ TEST(MapProgram, FileUtilitiesRenameCompressAndConvertAFolder) {
     EXPECT_EQ(d.PatternEdit()->text(), "*.jpg");
     // Names match without regard to case.
     d.PatternEdit()->setText("*.lem");
-    Click(d, "Path...");
+    FolderUtilClick(d, "Path...");
     EXPECT_EQ(d.m_folder, f);
     EXPECT_EQ(d.ListedNames(), (std::vector<std::string>{"B.LEM", "a.lem"}));
     d.PatternEdit()->setText("*.*");
-    Click(d, "Path...");
+    FolderUtilClick(d, "Path...");
     EXPECT_EQ(d.ListedNames(), (std::vector<std::string>{"B.LEM", "a.lem", "x.txt"}));
-    Click(d, "To lower case");
+    FolderUtilClick(d, "To lower case");
     EXPECT_EQ(d.ListedNames(), (std::vector<std::string>{"a.lem", "b.lem", "x.txt"}));
     // A head too long does nothing.
     d.HeadEdit()->setText("123456789");
-    Click(d, "Rename");
-    EXPECT_TRUE(Exists(f + "a.lem"));
+    FolderUtilClick(d, "Rename");
+    EXPECT_TRUE(FolderUtilExists(f + "a.lem"));
     d.HeadEdit()->setText("dem");
-    Click(d, "Rename");
+    FolderUtilClick(d, "Rename");
     EXPECT_EQ(d.ListedNames(), (std::vector<std::string>{"dem00.lem", "dem01.lem", "dem02.txt"}));
     // Compressing twice leaves the file as after the first time; the text
     // file is skipped.
-    Click(d, "Compress LEM");
+    FolderUtilClick(d, "Compress LEM");
     EXPECT_EQ(d.Done(), 2);
     EXPECT_EQ(d.Skipped(), 1);
     const std::string once = ReadAll(f + "dem00.lem");
     EXPECT_LT(once.size(), flat.size());
-    Click(d, "Compress LEM");
+    FolderUtilClick(d, "Compress LEM");
     EXPECT_EQ(d.Done(), 0);
     EXPECT_EQ(ReadAll(f + "dem00.lem"), once);
     // The compressed grid in text, through the focused entry.
     d.List()->setCurrentRow(0);
-    Click(d, "LEM -> TEXT");
+    FolderUtilClick(d, "LEM -> TEXT");
     const std::string text = ReadAll(f + "dem00.txt");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 200);
     EXPECT_EQ(text.substr(0, 14), "   123    123 ");
     // Half resolution of the selected grid.
     d.List()->clearSelection();
     d.List()->item(1)->setSelected(true);
-    Click(d, "Resize LEM 1/2");
-    EXPECT_TRUE(Exists(f + "dem01_2.lem"));
+    FolderUtilClick(d, "Resize LEM 1/2");
+    EXPECT_TRUE(FolderUtilExists(f + "dem01_2.lem"));
     // Picture pages for every listed file; a join of the selected ones.
-    Click(d, "Create HTML files");
-    EXPECT_TRUE(Exists(f + "dem02.htm"));
+    FolderUtilClick(d, "Create HTML files");
+    EXPECT_TRUE(FolderUtilExists(f + "dem02.htm"));
     d.List()->clearSelection();
     d.List()->item(2)->setSelected(true);
-    Click(d, "*Join");
+    FolderUtilClick(d, "*Join");
     EXPECT_EQ(ReadAll(work.path().toStdString() + "/joined.txt"), "not listed\n");
     d.Button("Close")->click();
   });
