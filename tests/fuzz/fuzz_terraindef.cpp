@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QZ_TerrainDefinition def;
   std::string why;
   if (terrain_def::Parse(text, "/nonexistent/", def, &why)) {
-    if (def.tiles.empty() || def.tiles.size() > std::size_t(terrain_def::kMaxTiles)) __builtin_trap();
+    if (def.tiles.empty() || def.tiles.size() > std::size_t(terrain_def::kMaxTiles))
+      __builtin_trap();
     for (const QZ_TerrainTileDef& t : def.tiles)
       if (t.pages.empty() || t.pages.size() > std::size_t(terrain_def::kMaxPages)) __builtin_trap();
   }
