@@ -109,3 +109,53 @@ void CDemDoc::MakeElevationImage(bool fullUpdate) {
   }
   UpdateAllViews(nullptr, fullUpdate ? 4 : 4100, nullptr);
 }
+
+bool CDemDoc::ComputeOpenness(float lmaxMetres, float zoom, int /*directions*/) {
+  if (!dem_ || dem_->GetColumnCount() < 1) return false;
+  QZ_LemHeader h = dem_->header;
+  h.version = 3;
+  h.valueBytes = 4;
+  h.frameCount = 5;
+  h.bands = 1;
+  h.SetTitle1(GetPathName());
+  h.SetTitle2("Model derived from DEM");
+  derived_.reset();
+  auto model = std::make_unique<QZ_DemEx>();
+  if (!model->Create(h)) return false;
+  static const char* const kNames[5] = {"Zenith openness", "Nadir openness", "(Z+N)/2", "Slope",
+                                        "Aspect"};
+  float** grids[5];
+  for (int b = 0; b < 5; ++b) {
+    grids[b] = model->Frame(b);
+    if (!grids[b]) return false;
+    if (QZ_TerrainFrameInfo* info = model->FrameInfo(b)) info->SetName(kNames[b]);
+  }
+  dem_->ComputeOpenness(grids, lmaxMetres, zoom);
+  derived_ = std::move(model);
+  return true;
+}
+
+void CDemDoc::MakeOpennessImage(int band, float low, float high) {
+  if (!derived_ || band < 1 || band > 5) return;
+  QZ_Pal1C pal;
+  pal.SetName("Openness");
+  pal.Set(low, high, settings_.hueFrom, settings_.hueTo, settings_.paletteIndex);
+  platform::ImageDesc image = derived_->MakeImage(band - 1, &pal, -1, 0, 0);
+  if (image.IsEmpty()) return;
+  picture_.Free();
+  picture_ = image;
+  UpdateAllViews(nullptr, 4, nullptr);
+}
+
+void CDemDoc::MakeShadedSlopeImage(int band, float shadeLow, float shadeHigh, float low,
+                                   float high) {
+  if (!derived_ || band < 1 || band > 5) return;
+  QZ_Pal1C pal;
+  pal.SetName("Shaded slope");
+  pal.Set(low, high, settings_.hueFrom, settings_.hueTo, settings_.paletteIndex);
+  platform::ImageDesc image = derived_->MakeImage(3, &pal, band - 1, shadeLow, shadeHigh);
+  if (image.IsEmpty()) return;
+  picture_.Free();
+  picture_ = image;
+  UpdateAllViews(nullptr, 4, nullptr);
+}

@@ -52,6 +52,19 @@ public:
   // and sets the region, projection and palette range from it.
   void AdoptDem();
 
+  // The derived five-band model ("Model derived from DEM"): zenith and
+  // nadir openness, their mean, slope and aspect of the DEM over profiles
+  // of lmaxMetres, the distances divided by the elevation zoom. Eight
+  // directions are what the openness takes; other counts give eight too.
+  // False (no model) without a DEM or without memory.
+  bool ComputeOpenness(float lmaxMetres, float zoom, int directions);
+  // The picture of band 1 .. 5 of the derived model over low..high in the
+  // settings' hues; nothing without a derived model. Views get hint 4.
+  void MakeOpennessImage(int band, float low, float high);
+  // The slope band coloured over low..high, each cell's brightness from
+  // band `band` over shadeLow..shadeHigh; nothing without a derived model.
+  void MakeShadedSlopeImage(int band, float shadeLow, float shadeHigh, float low, float high);
+
   // Hurst exponent of a "DEM_HURST" name: the number after "HURST" over ten,
   // 0.5 without one; negative for a name without "DEM_HURST".
   static double HurstOfName(const std::string& path);

@@ -5,10 +5,15 @@
 #include <cmath>
 #include <vector>
 
+#include "core/MultiVar.h"
 #include "core/Palette.h"
+#include "mapapp/TerrainDefinition.h"
 #include "mapapp/FractMap.h"
+#include "mapapp/MapDoc.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/ImgObjDem.h"
+#include "numerics/Rand.h"
 #include "platform/Log.h"
 
 namespace {
@@ -65,6 +70,14 @@ QZ_GmapTerrain::QZ_GmapTerrain(const std::string& p, const std::string& folder)
   Row(r[15], "Do..", "0: Make profile [type=1]\n1: Make polyprofile [type=1]\n", "Make profile", 0,
       15, 0);
   header.rowCount = kRowCount;
+  if (p.empty()) {
+    Row(r[16], "Seperate", "", "Parameters for fractal realization", 0, kNone, 1);
+    Row(r[17], "Hurst", "", "H=[0,1], Hurst exponent", 0.5, kNone, 1);
+    Row(r[18], "Height scale", "", "-1-, Height scale in diamond-square algorithm", 10000, kNone,
+        1);
+    Row(r[19], "Do..", "0: Diamond-Square algorithm[type=1]\n", "Create a new DEM", 0, 21, 0);
+    header.rowCount = kRowCountWithoutFile;
+  }
   ApplyOptions();
 }
 
@@ -98,7 +111,113 @@ int QZ_GmapTerrain::ReadFile(int) {
     kind |= 4;
     return 1;
   }
+  if (IsDefinitionText(path)) return ReadDefinition(path) > 0 ? 1 : 0;
   return LoadBilDemImage(path) ? 1 : 0;
+}
+
+bool QZ_GmapTerrain::IsDefinitionText(const std::string& file) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return false;
+  char buf[4096];
+  const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  return terrain_def::Looks(std::string_view(buf, n));
+}
+
+int QZ_GmapTerrain::ReadDefinition(const std::string& file) {
+  error_.clear();
+  std::string base = folder_;
+  if (base.empty() || (base.back() != '/' && base.back() != '\\')) {
+    const std::size_t k = file.find_last_of("/\\");
+    base = k == std::string::npos ? std::string() : file.substr(0, k + 1);
+  }
+  QZ_TerrainDefinition def;
+  if (!terrain_def::ReadFile(file, base, def, &error_)) {
+    platform::LogText(platform::LogLevel::Warning, error_);
+    return 0;
+  }
+  header.shortName = def.title;
+  QZ_OptionRow* r = header.rows;
+  r[kRowRange].value = def.hmin, r[kRowRange].value2 = def.hmax;
+  palette->SetValueRange(def.hmin, def.hmax);
+  float box[4] = {180, -180, 90, -90};
+  for (const QZ_TerrainTileDef& t : def.tiles) {
+    std::unique_ptr<QZ_ImgObj> obj;
+    if (def.elevation) {
+      auto d = std::make_unique<QZ_ImgObjDem>(t.west, t.north, t.east, t.south);
+      d->extentX = t.extentX, d->extentY = t.extentY, d->meshCode = t.code, d->title = t.title;
+      d->lowest = def.hmin, d->highest = def.hmax;
+      obj = std::move(d);
+    } else {
+      obj = std::make_unique<QZ_ImgObjBmp>(t.west, t.north, t.east, t.south);
+    }
+    for (const QZ_TerrainPageDef& pg : t.pages) obj->AddSource(pg.width, pg.height, pg.path);
+    box[0] = std::min(box[0], float(t.west)), box[1] = std::max(box[1], float(t.east));
+    box[2] = std::min(box[2], float(t.south)), box[3] = std::max(box[3], float(t.north));
+    imageTiles_.push_back(std::move(obj));
+  }
+  kind |= 4;
+  header.west = box[0], header.east = box[1], header.south = box[2], header.north = box[3];
+  return int(def.tiles.size());
+}
+
+int QZ_GmapTerrain::LoadDemFiles(const std::vector<std::string>& files, float* box) {
+  if (files.empty()) return 0;
+  SetTitle(files.front() + "...");
+  float b[4] = {180, -180, 90, -90};
+  int accepted = 0;
+  for (const std::string& f : files) {
+    if (f.empty()) break;
+    std::string end = f.size() >= 3 ? f.substr(f.size() - 3) : f;
+    for (char& c : end) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (!(end == "DEM" || end == "LEM" || (end == "TIF" && f.find("dem") != std::string::npos)))
+      continue;
+    ++accepted;
+    if (QZ_Dem* d = LoadBilDemImage(f)) {
+      b[0] = std::min(b[0], d->header.x0), b[1] = std::max(b[1], d->header.x1);
+      b[2] = std::min(b[2], d->header.y0), b[3] = std::max(b[3], d->header.y1);
+    }
+  }
+  if (box) std::copy_n(b, 4, box);
+  return accepted;
+}
+
+int QZ_GmapTerrain::FindTileByCode(int code) const {
+  for (const auto& t : imageTiles_)
+    if (const auto* d = dynamic_cast<const QZ_ImgObjDem*>(t.get()); d && d->meshCode == code)
+      return code;
+  return 0;
+}
+
+int QZ_GmapTerrain::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
+  const QZ_OptionRow* r = header.rows;
+  if (code == kProfileCommand && table) {
+    // The working grid and drawn polyline of the document holding the layer.
+    const QZ_Dem* grid = profileGrid_;
+    const std::vector<QZ_Vector2D>* drawn = profileLine_;
+    if (auto* doc = dynamic_cast<CTerrovaDoc*>(host)) {
+      if (!grid) grid = doc->GetDem();
+      if (!drawn) drawn = doc->GetPolygon();
+    }
+    if (!grid) return 0;
+    std::vector<QZ_Vector2D> line;
+    if (int(r[kRowProfile].value) == 1) {
+      if (!drawn || drawn->size() < 2) return 0;
+      line = *drawn;
+    } else {
+      line = {{r[kRowProfileLon].value, r[kRowProfileLat].value},
+              {r[kRowProfileLon].value2, r[kRowProfileLat].value2}};
+    }
+    return grid->ElevationProfile(line, table) ? 2 : 0;
+  }
+  if (code == kNewDemCommand && table && header.rowCount >= kRowCountWithoutFile) {
+    const double hurst = r[kRowHurst].value, scale = r[kRowHeightScale].value;
+    if (!(hurst > 0 && hurst < 1) || !(scale > 0) || !std::isfinite(scale)) return 0;
+    QZ_Rand_Fract_BM fbm(hurst, scale, 1.0);
+    fbm.FillTestTable(table, 1024, 1, 0);
+    return 2;
+  }
+  return 0;
 }
 
 QZ_Dem* QZ_GmapTerrain::LoadBilDemImage(const std::string& file) {
@@ -134,6 +253,14 @@ int QZ_GmapTerrain::ReadFolder(const std::string& folder, float* box) {
 }
 
 bool QZ_GmapTerrain::ReadImageExtent(float* west, float* east, float* south, float* north) {
+  if (IsDefinitionText(path)) {
+    if (ReadDefinition(path) < 1) return false;
+    if (west) *west = header.west;
+    if (east) *east = header.east;
+    if (south) *south = header.south;
+    if (north) *north = header.north;
+    return true;
+  }
   QZ_Dem* d = LoadBilDemImage(path);
   if (!d) return false;
   if (west) *west = d->header.x0;
@@ -150,16 +277,9 @@ bool QZ_GmapTerrain::RenderToDem(QZ_Dem& raster, const QZ_GeoProj& proj,
   if (!out || cols < 1 || rows < 1 || !(place.factor > 0) || place.step < 1) return false;
   const float* region = proj.GetRegionF();
   bool used = false;
-  for (int k = 0; k < tiles_.Count(); ++k) {
-    const QZ_Dem* tile = tiles_.Tile(k);
-    const QZ_LemHeader& h = tile->header;
-    if (h.x1 < region[QZ_GeoProj::kWest] || h.x0 > region[QZ_GeoProj::kEast] ||
-        h.y1 < region[QZ_GeoProj::kSouth] || h.y0 > region[QZ_GeoProj::kNorth])
-      continue;
-    used = true;
-    const QZ_Dem& t = *tile;
-    const double inv = 1.0 / place.factor;
-    // Every raster row reads the tile and writes only its own cells.
+  const double inv = 1.0 / place.factor;
+  auto paste = [&](const QZ_Dem& t) {
+  // Every raster row reads the tile and writes only its own cells.
 #pragma omp parallel for schedule(static) if (std::int64_t(cols) * rows > 65536)
     for (int i = 0; i < rows; ++i) {
       float* row = out[i];
@@ -175,8 +295,37 @@ bool QZ_GmapTerrain::RenderToDem(QZ_Dem& raster, const QZ_GeoProj& proj,
         if (t.InterpolatedHeightAt(ll[0], ll[1], &z) || t.HeightAt(ll[0], ll[1], &z)) row[j] = z;
       }
     }
+  };
+  auto outside = [&](double w, double e, double s, double n) {
+    return e < region[QZ_GeoProj::kWest] || w > region[QZ_GeoProj::kEast] ||
+           n < region[QZ_GeoProj::kSouth] || s > region[QZ_GeoProj::kNorth];
+  };
+  for (int k = 0; k < tiles_.Count(); ++k) {
+    const QZ_Dem* tile = tiles_.Tile(k);
+    const QZ_LemHeader& h = tile->header;
+    if (outside(h.x0, h.x1, h.y0, h.y1)) continue;
+    used = true;
+    paste(*tile);
     raster.header.vmin = std::min(raster.header.vmin, h.vmin);
     raster.header.vmax = std::max(raster.header.vmax, h.vmax);
+  }
+  // Tiles of a definition: the page that suits the raster's density, read
+  // over the region (picture tiles give no heights).
+  const double regionWidth = double(region[QZ_GeoProj::kEast]) - region[QZ_GeoProj::kWest];
+  for (const auto& obj : imageTiles_) {
+    auto* d = dynamic_cast<QZ_ImgObjDem*>(obj.get());
+    if (!d || d->sourceCount < 1 || outside(d->west, d->east, d->south, d->north)) continue;
+    QZ_GeoWindow window;
+    window.west = std::max(float(d->west), region[QZ_GeoProj::kWest]);
+    window.east = std::min(float(d->east), region[QZ_GeoProj::kEast]);
+    window.south = std::max(float(d->south), region[QZ_GeoProj::kSouth]);
+    window.north = std::min(float(d->north), region[QZ_GeoProj::kNorth]);
+    std::unique_ptr<QZ_Dem> grid = d->ReadLevel(d->ChooseLevel(cols, regionWidth), &window);
+    if (!grid) continue;
+    used = true;
+    paste(*grid);
+    raster.header.vmin = std::min(raster.header.vmin, grid->header.vmin);
+    raster.header.vmax = std::max(raster.header.vmax, grid->header.vmax);
   }
   return used;
 }

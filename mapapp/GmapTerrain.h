@@ -16,6 +16,8 @@
 
 class QZ_Dem;
 class QZ_GeoProj;
+class QZ_ImgObj;
+class QZ_MultiVarObj;
 
 // Where the render raster lies on the map: raster column j, row i (row 0
 // the southern row) covers the map pixels from (left + j * step, top +
@@ -47,18 +49,49 @@ public:
     kRowPalette = 5,
     kRowHue = 6,
     kRowRange = 7,
-    kRowCount = 16
+    kRowProfileLon = 13,
+    kRowProfileLat = 14,
+    kRowProfile = 15,
+    kRowHurst = 17,
+    kRowHeightScale = 18,
+    kRowCount = 16,
+    kRowCountWithoutFile = 20
   };
+  enum { kProfileCommand = 15, kNewDemCommand = 21 };
 
   QZ_GmapTerrain(const std::string& path, const std::string& folder);
   ~QZ_GmapTerrain() override;
 
   // Copies the option rows into the shading record and the palette.
   int ApplyOptions();
-  // Reads the layer's path as one elevation file (see LoadBilDemImage), or
-  // without a path makes a fractal terrain tile over the layer's box; 1
-  // when a tile was made, 0 otherwise (LastError says why).
+  // Reads the layer's path as a tile definition text (see ReadDefinition)
+  // or as one elevation file (see LoadBilDemImage), or without a path makes
+  // a fractal terrain tile over the layer's box; 1 when a tile was made, 0
+  // otherwise (LastError says why).
   int ReadFile(int mode = 0) override;
+  // True when the file is a tile definition text.
+  static bool IsDefinitionText(const std::string& file);
+  // Reads a tile definition text: one image tile of one to eight pages per
+  // tile, page paths after the base folder (the layer's folder, else the
+  // definition's own); the title, "Hmin=" and "Hmax=" become the layer's
+  // title and elevation range. The number of tiles, 0 (LastError) when the
+  // text is no definition.
+  int ReadDefinition(const std::string& file);
+  // Loads a list of elevation files: "DEM" and "LEM" endings, "TIF" when
+  // the path holds "dem"; others are passed over. The title becomes the
+  // first path and "..."; box (west, east, south, north) is widened by the
+  // tiles loaded. The number of paths of an accepted kind.
+  int LoadDemFiles(const std::vector<std::string>& files, float* box);
+  // The code when a tile of the definition carries it, else 0.
+  int FindTileByCode(int code) const;
+  // Command 15 (profile A-A' of rows 13, 14, or the drawn polyline) on the
+  // document's working grid into table, 21 (a generated series of the
+  // Hurst and height scale rows). 2 (redraw) done, 0 otherwise.
+  int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
+  // The grid and polyline command 15 reads (the map document's).
+  void SetProfileSource(const QZ_Dem* grid, const std::vector<QZ_Vector2D>* polyline) {
+    profileGrid_ = grid, profileLine_ = polyline;
+  }
   // The layer draws nothing itself.
   int Draw(platform::DC&, int, int, QZ_GeoProj*, float) override { return 0; }
   QZ_Pal1C* GetPalette() override { return palette.get(); }
@@ -81,6 +114,8 @@ public:
   bool RenderToDem(QZ_Dem& raster, const QZ_GeoProj& proj, const QZ_RasterPlace& place);
 
   const QZ_TerrainShading& Shading() const { return shading_; }
+  int ImageTileCount() const { return int(imageTiles_.size()); }
+  QZ_ImgObj* ImageTile(int i) const { return imageTiles_[std::size_t(i)].get(); }
   int TileCount() const { return tiles_.Count(); }
   QZ_Dem* Tile(int i) { return tiles_.Tile(i); }
   const std::string& LastError() const { return error_; }
@@ -89,6 +124,9 @@ public:
 
 private:
   QZ_ElevationTiles tiles_;
+  std::vector<std::unique_ptr<QZ_ImgObj>> imageTiles_;
+  const QZ_Dem* profileGrid_ = nullptr;
+  const std::vector<QZ_Vector2D>* profileLine_ = nullptr;
   std::string folder_;
   QZ_TerrainShading shading_;
 };

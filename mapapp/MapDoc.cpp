@@ -607,6 +607,9 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
   if (EndsNoCase(path, "TIF") && (Contains(path, "dem") || Contains(path, "DEM")))
     return AddTerrainLayer(path);
   if (IsOtherElevationFile(path)) return AddTerrainLayer(path);
+  // A tile definition text ("[MESH]") is a terrain layer.
+  if (!AnyEnd(path, {"GMP", "LEM", "ASC", "GRD"}) && QZ_GmapTerrain::IsDefinitionText(path))
+    return CreateLayerForFile("[MASK_IMG]", path, FileNameOf(path), 1);
   if (AnyEnd(path, {"EVT", "SAC", "SACS", "SEED", "CNT", "SG2"})) {
     const int traces = LoadWaveFile(path);
     waveWindowWanted_ = traces > 0;

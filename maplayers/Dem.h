@@ -20,6 +20,7 @@ class QZ_MultiVarObj;
 class QZ_Pal1C;
 class QZ_Pal3C;
 class QZ_Rand_Fract;
+class QZ_Vector2D;
 class QZ_Vector3D;
 namespace platform {
 class DC;
@@ -210,6 +211,50 @@ public:
   // method 0 diamond-square, 1 spectral synthesis (power ~ k^-(2H+2)); H
   // is the distribution's Hurst exponent (0.5 without one).
   int FillFractal(const QZ_Rand_Fract* distribution, double amplitude, int method);
+
+  // ---- terrain analyses (DemTerrain.cpp).
+  // Projected cell sizes in metres along a row (x) and a column (y): from
+  // the projected box, else the stored cell size, else 50.
+  double CellSizeX() const;
+  double CellSizeY() const;
+  // Raises every interior cell lower than all its eight neighbours to the
+  // lowest of them, pass after pass (each on a copy of the previous) until a
+  // pass raises nothing. The count of the first pass; 0 below 10 columns.
+  int FillPits();
+  // The steepest-descent path (D8) from the cell of points[0] (longitude,
+  // latitude; the row counted from the south) into table: columns "L"
+  // (metres along the path), "x", "y" (cell) and "H" (height), at most
+  // nx x 10 samples. It ends where every way climbs more than 0.1, at the
+  // edge, or where only visited cells lead on. 1, or 0 without a grid.
+  int TraceFlowPath(const std::vector<QZ_Vector2D>& points, QZ_MultiVarObj* table) const;
+  // Openness over profiles of K = radius / cell size cells in up to eight
+  // directions (distances divided by divisor, an elevation zoom) into five
+  // [column][row] grids: mean positive and negative openness (sums over the
+  // profiles that fit divided by 8), their mean, slope and aspect
+  // (atan2(gy, gx)), all in degrees. Cells without data are not written.
+  void ComputeOpenness(float** const out[5], float radius, float divisor) const;
+  // Positive and negative openness of one profile h[0 .. k-1] (h[0] the
+  // centre) at distances d: 90 - atan(max slope), 90 + atan(min slope).
+  static void DirectionalOpenness(const float* h, const float* d, int k, float* positive,
+                                  float* negative);
+
+  // ---- result tables (DemSpectra.cpp); 1 filled, 0 (table untouched)
+  // without a grid. Heights are sample x value scale; cells without data
+  // are left out (spectra: taken as 0).
+  // Share of the cells per height bin ("Z" m, "p"): bins of
+  // FloorOneDigit((top - bottom) / 100) from floor(min) to ceil(max).
+  int ElevationDistribution(QZ_MultiVarObj* table) const;
+  // Mean power spectra of every fourth row ("PSD_x") and column ("PSD_y")
+  // against "f" (1/m), each over its own projected cell size; the column
+  // spectrum is read at the row spectrum's frequencies.
+  int MeanPowerSpectra(QZ_MultiVarObj* table) const;
+  // log10 of the 2-D power normalised by the zero-frequency power, at most
+  // 512 wave numbers a side: rows the y wave numbers (column 0 "f"), columns
+  // the x wave numbers (the table's position variable "f").
+  int PowerSpectrum2D(QZ_MultiVarObj* table) const;
+  // Heights of the cells along the polyline of points (longitude,
+  // latitude), one a cell length, the last point not sampled: "L" (pix), "H".
+  int ElevationProfile(const std::vector<QZ_Vector2D>& points, QZ_MultiVarObj* table) const;
 
   int frameIndex = 0;
   int frameIndexB = 0;  // the second work frame of terrain meshes

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Tokens.h"
+#include "maplayers/BilHeader.h"
 #include "core/TextReader.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
@@ -559,51 +560,15 @@ int QZ_Dem::ReadBilDem(const std::string& p) {
     return 0;
   }
   path = p;
-  std::vector<std::string> lines;
-  if (!ReadTextLines(Companion(p, "hdr"), lines, error_)) {
-    error_ = "the header file " + Companion(p, "hdr") + " cannot be opened";
-    return 0;
-  }
-  bool bigEndian = false;
-  long long rows = 0, cols = 0, bands = 1, bits = 16, totalRowBytes = 0, skip = 0;
-  double west = 0, north = 0, xdim = 0, ydim = 0, descale = 1.0;
-  std::string layout = "BIL";
-  bool haveRows = false, haveCols = false;
-  for (const std::string& line : lines) {
-    std::string key, value;
-    if (!SplitKey(line, key, value)) continue;
-    long long iv;
-    double dv;
-    if (key == "BYTEORDER") {
-      bigEndian = !value.empty() && std::toupper(static_cast<unsigned char>(value[0])) == 'M';
-    } else if (key == "LAYOUT") {
-      layout = Upper(value.substr(0, value.find_first_of(" \t")));
-    } else if (key == "NROWS" && ParseInt(value, iv)) {
-      rows = iv;
-      haveRows = true;
-    } else if (key == "NCOLS" && ParseInt(value, iv)) {
-      cols = iv;
-      haveCols = true;
-    } else if (key == "NBANDS" && ParseInt(value, iv)) {
-      bands = iv;
-    } else if (key == "NBITS" && ParseInt(value, iv)) {
-      bits = iv;
-    } else if (key == "TOTALROWBYTES" && ParseInt(value, iv)) {
-      totalRowBytes = iv;
-    } else if (key == "SKIPBYTES" && ParseInt(value, iv)) {
-      skip = iv;
-    } else if (key == "ULXMAP" && ParseDouble(value, dv)) {
-      west = dv;
-    } else if (key == "ULYMAP" && ParseDouble(value, dv)) {
-      north = dv;
-    } else if (key == "XDIM" && ParseDouble(value, dv)) {
-      xdim = dv;
-    } else if (key == "YDIM" && ParseDouble(value, dv)) {
-      ydim = dv;
-    } else if (key == "DESCALE" && ParseDouble(value, dv)) {
-      descale = dv;
-    }
-  }
+  QZ_BilHeader bh;
+  if (!bil_header::Read(Companion(p, "hdr"), bh, &error_)) return 0;
+  const bool bigEndian = bh.bigEndian;
+  const long long rows = bh.rows, cols = bh.cols, bands = bh.bands, bits = bh.bits;
+  const long long totalRowBytes = bh.totalRowBytes, skip = bh.skipBytes;
+  const double west = bh.ulx, north = bh.uly, xdim = bh.CellX(), ydim = bh.CellY();
+  const double descale = bh.descale;
+  const std::string& layout = bh.layout;
+  const bool haveRows = bh.haveRows, haveCols = bh.haveCols;
   if (!haveRows || !haveCols) {
     error_ = "the header gives no NROWS and NCOLS";
     return 0;

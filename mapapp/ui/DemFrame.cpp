@@ -5,12 +5,32 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QSplitter>
+#include <QTabWidget>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 
+#include "app/CGraphView.h"
+#include "app/LunaveApp.h"
+#include "core/MultiVar.h"
 #include "core/Palette.h"
+#include "faults/GeoProjMapper.h"
+#include "porepressure/DemTerrain.h"
+#include "porepressure/SurfaceLoad.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileHandOver.h"
+#include "core/Vector.h"
 #include "mapapp/DemDoc.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
@@ -21,8 +41,10 @@
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Browser.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/MainFrame.h"
+#include "platform/ui/View.h"
 
 // ---------------------------------------------------------------- the view
 
@@ -228,8 +250,183 @@ void CDemGridIn::SetupTabs() {
   SetNumberSheets(2);
   AddTab("Dem", 0);
   AddTab("Dam", 1);
+  SetSheetNumber(1);
+  ShowDamTab();
   SetSheetNumber(0);
   ShowDemTab();
+}
+
+void CDemGridIn::ShowDamTab() {
+  SetupSheet(30, 4);
+  SetColWidth(0, 90);
+  for (int c = 1; c <= 3; ++c) SetColWidth(c, 100);
+  SetTitleRow(5, "DEM editing", 1, 0);
+  SetTextRow(6, "Range", " ", " ", "m, Area to edit");
+  SetCellText(0, kDamRowShow, " ");
+  SetButtonCell(1, kDamRowShow, "DEM->");
+  SetButtonCell(2, kDamRowShow, "->DEM");
+  SetCellText(3, kDamRowShow, "DEM->: Show DEM data to sheet; ->DEM: Read sheed data to DEM");
+  SetTitleRow(10, "Dam lake model. ?=\"Lunavex_Dam.pdf\"", 1, 0);
+  double lon = 0, lat = 0;
+  if (QZ_Dem* dem = doc_ ? doc_->GetDem() : nullptr) {
+    lon = (double(dem->header.x0) + dem->header.x1) / 2;
+    lat = (double(dem->header.y0) + dem->header.y1) / 2;
+  }
+  SetCellText(0, kDamRowCentre, "Center");
+  SetCellFormatDouble(1, kDamRowCentre, "lo=%7.2f", lon);
+  SetCellFormatDouble(2, kDamRowCentre, "la=%6.2f", lat);
+  SetCellText(3, kDamRowCentre, "Coordinates of the center of the reservior");
+  SetTextRow(kDamRowExtent, "Extension", "X=15", "Y=15", "km, Extension of the reservior");
+  SetTextRow(kDamRowCells, "Cells", "nX=75", "nY=75", "Number of sub cells");
+  SetTextRow(kDamRowLevels, "Levels", "Zb=750m", "Zt=877m",
+             "m, base elevation and the maximum water level of the reservoir");
+  SetCellText(0, kDamRowModel, "Model");
+  SetButtonCell(1, kDamRowModel, "Create..");
+  SetCellText(2, kDamRowModel, "");
+  SetCellText(3, kDamRowModel, "Create and save reservoir model");
+  for (long r :
+       {6L, long(kDamRowCentre), long(kDamRowExtent), long(kDamRowCells), long(kDamRowLevels)})
+    for (int c : {1, 2}) SetCellEditable(c, r, 1);
+}
+
+std::function<bool(const std::string&)> CDemGridIn::handToMainProgram =
+    [](const std::string& path) { return platform::FileHandOver::Send("Lunavex", path, true); };
+
+int CDemGridIn::OnDamTabButton(int col, long row) {
+  QZ_Dem* dem = doc_ ? doc_->GetDem() : nullptr;
+  if (!dem) return 0;
+  const float unit = doc_->Settings().unitFactor;
+  if (row == kDamRowShow && col == 1) {
+    float a = 0, b = 0, c = 0, d = 0;
+    GetCellFloat2(1, 6, a, b, false);
+    GetCellFloat2(2, 6, c, d, false);
+    if (!dem->MakeProfile(doc_->GetProjection(), a * unit, b * unit, c * unit, d * unit,
+                          doc_->GetTable())) {
+      Report("DEM->: the range lies outside the DEM; nothing was shown.");
+      return 1;
+    }
+    if (frame_) frame_->ShowTable();
+    Report("DEM-> done.");
+    return 1;
+  }
+  if (row == kDamRowShow && col == 2) {
+    doc_->UpdateAllViews(nullptr, 4, nullptr);
+    return 1;
+  }
+  if (row == kDamRowModel && col == 1) return CreateDamLakeProject({});
+  return 0;
+}
+
+int CDemGridIn::CreateDamLakeProject(std::string path) {
+  QZ_Dem* dem = doc_ ? doc_->GetDem() : nullptr;
+  if (!dem) return 0;
+  const float unit = doc_->Settings().unitFactor;
+  const double lon = GetCellValue(1, kDamRowCentre, "=", false);
+  const double lat = GetCellValue(2, kDamRowCentre, "=", false);
+  const double sx = GetCellValue(1, kDamRowExtent, "=", false) * unit;
+  const double sy = GetCellValue(2, kDamRowExtent, "=", false) * unit;
+  const float nx = GetCellValue(1, kDamRowCells, "=", false);
+  const float ny = GetCellValue(2, kDamRowCells, "=", false);
+  const float zb = GetCellValue(1, kDamRowLevels, "=", false);
+  const float zt = GetCellValue(2, kDamRowLevels, "=", false);
+  if (!(sx > 0 && sy > 0 && sx < 1e7 && sy < 1e7) || !(nx >= 1 && nx <= 2000) ||
+      !(ny >= 1 && ny <= 2000) || !(zt > zb) || !(std::fabs(lat) <= 90)) {
+    Report(
+        "The lake needs positive extents, 1 to 2000 cells a side and Zt above Zb; "
+        "nothing was created.");
+    return 1;
+  }
+  auto load = std::make_unique<QZ_SurfLoad>();
+  load->name = "Reservior";
+  QZ_GeoProj_UTM utm(lon, lat, -1, "WGS 84");
+  if (const QZ_GeoProj* p = doc_->GetProjection()) {
+    const float* g = p->GetRegionF();
+    utm.SetRegion(g[QZ_GeoProj::kWest], g[QZ_GeoProj::kEast], g[QZ_GeoProj::kSouth],
+                  g[QZ_GeoProj::kNorth], g[QZ_GeoProj::kZmin], g[QZ_GeoProj::kZmax]);
+  }
+  QZ_GeoProjMapper map(&utm);
+  load->SetGeometry(lon, lat, float(sx), float(sy), &map);
+  load->nx = int(nx), load->ny = int(ny);
+  load->baseMin = zb, load->baseMax = zt;
+  load->baseRange = zt - zb;
+  load->waterHeight = zt - zb;
+  std::vector<QZ_Vector2D> polygon;
+  if (const std::vector<QZ_Vector2D>* ll = doc_->GetPolygon())
+    for (const QZ_Vector2D& q : *ll) {
+      double x = 0, y = 0;
+      map.ToMapXY(q.x, q.y, x, y);
+      polygon.emplace_back(x, y);
+    }
+  QZ_DemTerrainRange terrain(*dem, map);
+  load->BuildCellsFromDem(terrain, &map, polygon.size() >= 3 ? &polygon : nullptr);
+  load->ComputeCellLoads();
+  load->active = load->visible = 1;
+  if (path.empty())
+    path = platform::FileDialog::AskSave("Save the dam lake project", "*.xml|*.xml||", "", "xml");
+  if (path.empty()) return 0;
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string stem = file.size() > 4 ? file.substr(0, file.size() - 4) : file;
+  const std::string lake = stem + "_Lake.xml";
+  if (!load->WriteXml(folder + lake)) {
+    Report("The lake model could not be written to " + folder + lake + "; no project was made.");
+    return 1;
+  }
+  // The DEM the project names: its own file relative to the project's
+  // folder, or (a DEM made here) a copy written beside the project.
+  std::string demName;
+  const std::string& demPath = doc_->GetPathName();
+  if (!demPath.empty() && QFileInfo::exists(QString::fromStdString(demPath))) {
+    demName = QDir(QString::fromStdString(folder.empty() ? "." : folder))
+                  .relativeFilePath(QFileInfo(QString::fromStdString(demPath)).absoluteFilePath())
+                  .toStdString();
+  } else {
+    demName = stem + "_dem.lem";
+    if (!dem->WriteLem(folder + demName, true)) {
+      Report("The DEM could not be written to " + folder + demName + "; no project was made.");
+      return 1;
+    }
+  }
+  const double span =
+      std::max(double(dem->header.y1) - dem->header.y0, double(dem->header.x1) - dem->header.x0);
+  const char* user = std::getenv("USER");
+  platform::AtomicFile out(path, "wt");
+  out.Printf("<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\n");
+  out.Printf("<Lunavex_Coulomb version=\"1.0\">\n");
+  out.Printf("  <project no=\"1\">\n");
+  out.Printf("    <memo>\n");
+  out.Printf("      <title>%s</title>\n", stem.c_str());
+  out.Printf("      <author>%s</author>\n", user ? user : "");
+  out.Printf("    </memo>\n");
+  out.Printf("    <mapping>\n");
+  out.Printf("      <input_unit>deg</input_unit>\n");
+  out.Printf("      <dem>file=\"%s\"</dem>\n", demName.c_str());
+  out.Printf("      <x-range unit=\"km\">min=0, max=0, ngrid=101</x-range>\n");
+  out.Printf("      <y-range unit=\"km\">min=0, max=0, ngrid=101</y-range>\n");
+  out.Printf("      <z-range unit=\"km\">min=-20, max=0, ngrid=51</z-range>\n");
+  out.Printf("      <scale>scale=%d, z-zoom=1.0</scale>\n", int(500000 * span));
+  out.Printf("    </mapping>\n");
+  out.Printf("    <regional_stress>\n");
+  out.Printf("      <sigma-1>az=300, ad= 0, stress=100, v_grad=0.0 </sigma-1>\n");
+  out.Printf("      <sigma-2>az=  0, ad=90, stress=50,  v_grad=0.0 </sigma-2>\n");
+  out.Printf("      <sigma-3>az=  0, ad= 0, stress=0,   v_grad=0.0 </sigma-3>\n");
+  out.Printf("    </regional_stress>\n");
+  out.Printf(
+      "    <receiver_fault>strike=170, dip=85, rake=0, h=-6, friction=0.6</receiver_fault>\n");
+  out.Printf("      <fault>file=\"%s\"</fault>\n", lake.c_str());
+  out.Printf("  </project>\n");
+  out.Printf("</Lunavex_Coulomb>\n");
+  if (!out.IsOpen() || !out.Commit()) {
+    Report("The project " + path + " could not be created.");
+    return 1;
+  }
+  lastProject_ = path;
+  if (handToMainProgram && !handToMainProgram(path))
+    Report("The project " + path + " was written; Lunavex could not be reached to open it.");
+  else
+    Report("Dam lake project " + path + " written.");
+  return 1;
 }
 
 void CDemGridIn::ShowDemTab() {
@@ -273,7 +470,7 @@ void CDemGridIn::ShowDemTab() {
   SetCellText(2, kRowSmooth, "m=4");
   SetCellText(3, kRowSmooth, "Spline smoothing");
   SetButtonCell(0, kRowDo, "Do..");
-  SetDropListCell(1, kRowDo, "0: Zero edges\n1: Moving average\n", "0: Zero edges");
+  SetDropListCell(1, kRowDo, "0: Zero edges\n1: Moving average\n2: Remove sink\n", "0: Zero edges");
   SetCellText(3, kRowDo, "Smoothing by moving mean");
   SetCellText(0, kRowFile, "File");
   SetButtonCell(1, kRowFile, "Save(4)..");
@@ -320,6 +517,46 @@ void CDemGridIn::ShowDemTab() {
   SetCellEditable(2, kRowScale, 1);
   SetButtonCell(0, kRowRefresh, "Refresh..");
   SetCellText(3, kRowRefresh, "Refresh associated views");
+  SetTitleRow(kRowOpennessTitle,
+              "Surface Openness and slope, Ref: Yokoyama, Shirasawa and Pike (2002), "
+              "Photogrammetric Engineering and Remote Sensing 68, 257-265",
+              1, 0);
+  SetTextRow(kRowLmax, "Lmax, Zz", "Lmax=500m", "Zz=5",
+             "Lmax:Radial limit, Zz: zoom factor of elevation.");
+  SetTextRow(kRowDirections, "nD", "8", "8", "Number of directions.");
+  SetCellText(0, kRowCalculation, " ");
+  SetButtonCell(1, kRowCalculation, "Calculation..");
+  SetCellText(2, kRowCalculation, " ");
+  SetCellText(3, kRowCalculation, "Run a calculation.");
+  SetCellText(0, kRowAngle, "Angle");
+  SetCellText(1, kRowAngle, "150, 30");
+  SetDropListCell(2, kRowAngle, "1:Zenith\n2:Nadir\n3:(Z+N)/2\n4:Slope\n5:Aspect\n", "2:Nadir");
+  SetCellText(3, kRowAngle, "Visualization of openess");
+  SetCheckCell(0, kRowSlope, "Slop", 1);
+  SetCellText(1, kRowSlope, "0, 90");
+  SetButtonCell(2, kRowSlope, "Redraw..");
+  SetCellText(3, kRowSlope, "Visualization of slope");
+  for (long r : {long(kRowLmax), long(kRowAngle)})
+    for (int c : {1, 2}) SetCellEditable(c, r, 1);
+  SetCellEditable(1, kRowDirections, 1);
+  SetCellEditable(1, kRowSlope, 1);
+  SetTitleRow(kRowStatistics, "Statistics", 1, 0);
+  SetButtonCell(0, kRowDistribution, "Do..");
+  SetDropListCell(1, kRowDistribution, "1: Elevation\n2: Slop\n", "1: Elevation");
+  SetCellText(2, kRowDistribution, "");
+  SetCellText(3, kRowDistribution, "Area distribution of the select quantity");
+  SetButtonCell(0, kRowSpectrum, "Do..");
+  SetDropListCell(1, kRowSpectrum, "0: 2D\n1: 2D mean\n", "1: 2D mean");
+  SetCellText(2, kRowSpectrum, "");
+  SetCellText(3, kRowSpectrum, "Surface roughness PSD");
+  SetButtonCell(0, kRowProfile, "Prof..");
+  SetDropListCell(1, kRowProfile, "0: Elevation\n", "0: Elevation");
+  SetCellText(2, kRowProfile, "");
+  SetCellText(3, kRowProfile, "Profile");
+  SetButtonCell(0, kRowDrain, "Drain. channel..");
+  SetDropListCell(1, kRowDrain, "0: \n", "0: ");
+  SetCellText(2, kRowDrain, "");
+  SetCellText(3, kRowDrain, "Tracing a drainage channel from the given start point");
   FillDimensionRows();
 }
 
@@ -348,7 +585,9 @@ void CDemGridIn::Report(const std::string& text) {
 
 int CDemGridIn::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
   QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
-  if (col < 0 || GetSheetNumber() != 0) return 0;
+  if (col < 0) return 0;
+  if (GetSheetNumber() == 1) return msg == platform::kGridButtonUp ? OnDamTabButton(col, row) : 0;
+  if (GetSheetNumber() != 0) return 0;
   if (msg == platform::kGridButtonUp) return OnDemTabButton(col, row);
   if (msg == platform::kGridDropListSelect && row == kRowPalette && doc_) {
     const std::string item = param ? reinterpret_cast<const char*>(param) : "";
@@ -429,8 +668,21 @@ int CDemGridIn::OnDemTabButton(int col, long row) {
     ok = dem->SmoothSpline(int(n), int(m));
     what = "Smooth", changed = ok;
   } else if (row == kRowDo && col == 0) {
-    ok = GetCellChoice(1, kRowDo) == 1 ? dem->SmoothMovingAverage() : dem->RepairEdges();
-    what = "Do", changed = ok;
+    const int choice = GetCellChoice(1, kRowDo);
+    if (choice == 2) {
+      // Pit filling repeats its passes itself; ten rounds at most here.
+      int filled = 0;
+      for (int k = 0; k < 10; ++k) {
+        const int n = dem->FillPits();
+        filled += n;
+        if (n <= 0) break;
+      }
+      ok = 1;
+      what = "Remove sink", changed = filled > 0;
+    } else {
+      ok = choice == 1 ? dem->SmoothMovingAverage() : dem->RepairEdges();
+      what = "Do", changed = ok;
+    }
   } else if (row == kRowFile && (col == 1 || col == 2)) {
     const std::string p =
         platform::FileDialog::AskSave(col == 1 ? "Save DEM as 4 bytes LEM-formatted file"
@@ -442,6 +694,49 @@ int CDemGridIn::OnDemTabButton(int col, long row) {
     return 1;
   } else if (row == kRowRefresh && col == 0) {
     doc_->MakeElevationImage(true);
+    return 1;
+  } else if ((row == kRowCalculation && col == 1) || (row == kRowSlope && col == 2)) {
+    return OnOpennessButton(row == kRowCalculation);
+  } else if ((row == kRowDistribution || row == kRowSpectrum || row == kRowProfile) && col == 0) {
+    QZ_MultiVarObj* table = doc_->GetTable();
+    int done = 0;
+    if (row == kRowDistribution) {
+      done = dem->ElevationDistribution(table);
+      what = "Area distribution";
+    } else if (row == kRowSpectrum) {
+      done = GetCellChoice(1, kRowSpectrum) == 0 ? dem->PowerSpectrum2D(table)
+                                                 : dem->MeanPowerSpectra(table);
+      what = "Surface roughness PSD";
+    } else {
+      const int choice = GetCellChoice(1, kRowProfile);
+      if (choice != 0 && choice != 1) return 1;
+      std::vector<QZ_Vector2D>* points = doc_->GetPolygon();
+      if (!points || points->size() < 2) {
+        platform::MessageBox::Show("No polylines defined!", platform::MB_OK);
+        return 1;
+      }
+      done = dem->ElevationProfile(*points, table);
+      what = "Profile";
+    }
+    if (!done) {
+      Report(std::string(what) + ": the DEM gives no table (no heights, or all alike).");
+      return 1;
+    }
+    if (frame_) frame_->ShowTable();
+    Report(std::string(what) + " done.");
+    return 1;
+  } else if (row == kRowDrain && col == 0) {
+    std::vector<QZ_Vector2D>* points = doc_->GetPolygon();
+    if (!points || points->size() < 2) {
+      platform::MessageBox::Show("No polylines defined!", platform::MB_OK);
+      return 1;
+    }
+    if (!dem->TraceFlowPath(*points, doc_->GetTable())) {
+      Report("Drain. channel: the start point lies outside the DEM; nothing was traced.");
+      return 1;
+    }
+    if (frame_) frame_->ShowTable();
+    Report("Drain. channel done.");
     return 1;
   } else {
     return 0;
@@ -458,6 +753,44 @@ int CDemGridIn::OnDemTabButton(int col, long row) {
     FillDimensionRows();
     doc_->MakeElevationImage(true);
   }
+  return 1;
+}
+
+int CDemGridIn::OnOpennessButton(bool calculate) {
+  if (calculate) {
+    // Lmax with its unit (m, km); the elevation zoom; the direction count.
+    const float lmax = GetCellValue(1, kRowLmax, "=", true);
+    const float zoom = GetCellValue(2, kRowLmax, "=", false);
+    const int nd = std::atoi(QuickGetText(1, kRowDirections).c_str());
+    if (!(lmax > 0 && lmax < 1e7) || !(zoom > 0 && zoom < 1e4)) {
+      Report("Lmax and Zz must be positive; nothing was calculated.");
+      return 1;
+    }
+    const double cell = doc_->GetDem()->CellSizeX();
+    if (!(lmax / cell < 10000)) {
+      Report("Lmax reaches more than 10000 cells; nothing was calculated.");
+      return 1;
+    }
+    if (!doc_->ComputeOpenness(lmax, zoom, nd)) {
+      Report("Openness: no memory for the derived model; nothing was calculated.");
+      return 1;
+    }
+  }
+  if (!doc_->GetDerivedModel()) {
+    Report("Run \"Calculation..\" first: there is no openness model yet.");
+    return 1;
+  }
+  const int band = std::max(1, GetCellChoice(2, kRowAngle));
+  float a0 = 150, a1 = 30, b0 = 0, b1 = 90;
+  GetCellFloat2(1, kRowAngle, a0, a1, false);
+  GetCellFloat2(1, kRowSlope, b0, b1, false);
+  if (QuickGetText(0, kRowSlope) == "1")
+    doc_->MakeShadedSlopeImage(band, a0, a1, b0, b1);
+  else if (band == 4)
+    doc_->MakeOpennessImage(band, b0, b1);
+  else
+    doc_->MakeOpennessImage(band, a0, a1);
+  Report(calculate ? "Openness done." : "Openness picture done.");
   return 1;
 }
 
@@ -485,22 +818,177 @@ void CDemGridInView::OnUpdate(platform::View*, long hint, void*) {
 
 QZ_DemFrame::QZ_DemFrame(QWidget* parent) : QZ_Frame(parent) {
   setObjectName(QStringLiteral("DemFrame"));
+  setAcceptDrops(true);
+  OnCommand(kDemRecordCommand, [this] { OnRecordMode(); });
+  OnUpdateCommand(kDemRecordCommand, [this](platform::CmdUI& ui) {
+    ui.Enable(view_ != nullptr);
+    ui.SetCheck(view_ && view_->PickMode() == 3 ? 1 : 0);
+  });
+  OnCommand(kDemSectionCommand, [this] { OnDefineSection(); });
+  OnUpdateCommand(kDemSectionCommand, [this](platform::CmdUI& ui) {
+    ui.Enable(view_ != nullptr);
+    ui.SetCheck(view_ && view_->PickMode() == 4 ? 1 : 0);
+  });
+  OnCommand(kDemPolygonCommand, [this] { OnPolygonMode(); });
+  OnUpdateCommand(kDemPolygonCommand, [this](platform::CmdUI& ui) {
+    ui.Enable(view_ != nullptr);
+    ui.SetCheck(view_ && view_->PickMode() == 5 ? 1 : 0);
+  });
+  OnCommand(kDemHomeCommand,
+            [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
+  // Consumed here so that nothing else on the route answers them.
+  OnCommand(kDemRefreshCommand, [] {});
+  OnCommand(platform::ID_APP_ABOUT, [] {});
 }
 
 QZ_Doc* QZ_DemFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
 
 bool QZ_DemFrame::OnCreateClient(platform::CreateContext& ctx) {
+  platform::Application* app = platform::Application::Instance();
+  QWidget* mainWindow = app ? app->GetMainFrame() : nullptr;
+  const int width = mainWindow ? mainWindow->width() : 1000;
   splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setObjectName(QStringLiteral("DemSplitter"));
+  left_ = new QTabWidget(splitter_);
+  left_->setObjectName(QStringLiteral("DemLeftTabs"));
+  right_ = new QTabWidget(splitter_);
+  right_->setObjectName(QStringLiteral("DemRightTabs"));
+  for (QTabWidget* t : {left_, right_}) {
+    t->setDocumentMode(true);
+    t->setTabPosition(QTabWidget::South);
+  }
   sheet_ = static_cast<CDemGridInView*>(CreateView(ctx, [] { return new CDemGridInView(); }));
+  data_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
   view_ = static_cast<CSarvelView*>(CreateView(ctx, [] { return new CSarvelView(); }));
-  if (!sheet_ || !view_) return false;
-  splitter_->addWidget(sheet_);
-  splitter_->addWidget(view_);
+  html_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new platform::WebView(); }));
+  graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
+  if (!sheet_ || !data_ || !view_ || !html_ || !graph_) return false;
+  data_->setObjectName(QStringLiteral("Sheet"));
+  graph_->setObjectName(QStringLiteral("X-Ys graph"));
+  left_->addTab(sheet_, QStringLiteral("DEM"));
+  left_->addTab(data_, QStringLiteral("Sheet"));
+  right_->addTab(view_, QStringLiteral("2D"));
+  right_->addTab(html_, QStringLiteral(" Html "));
+  right_->addTab(graph_, QStringLiteral("X-Ys graph"));
+  left_->setCurrentIndex(0);
+  right_->setCurrentIndex(0);
+  sheet_->Sheet()->SetFrame(this);
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 1);
-  splitter_->setSizes({420, 580});
+  const int leftWidth = std::max(0, int(0.3 * width));
+  splitter_->setSizes({std::max(leftWidth, 360), std::max(width - leftWidth, 400)});
   setWidget(splitter_);
   SetActiveView(view_);
-  resize(1000, 700);
+  resize(std::max(int(0.98 * width), 1000), 700);
+  SetReferenceFolder(CLunaveApp::WebBaseAddress());
+  OpenReference("index.html", 1);
+  right_->setCurrentIndex(0);
   return true;
+}
+
+CSarvelView* QZ_DemFrame::GetDemView(int activate) {
+  if (activate && right_) right_->setCurrentIndex(0);
+  return view_;
+}
+
+CGridViewData* QZ_DemFrame::GetDataSheetPane(int activate) {
+  if (activate && left_) left_->setCurrentIndex(1);
+  return data_;
+}
+
+CGraphView* QZ_DemFrame::GetGraphPane(int activate) {
+  if (activate && right_) right_->setCurrentIndex(2);
+  return graph_;
+}
+
+platform::WebView* QZ_DemFrame::GetHtmlPane(int activate) {
+  if (activate && right_) right_->setCurrentIndex(1);
+  return html_;
+}
+
+void QZ_DemFrame::ShowHtmlPane(int) { GetHtmlPane(1); }
+
+QZ_MultiVarObj* QZ_DemFrame::GetDocTable() {
+  QZ_Doc* doc = GetDoc();
+  return doc ? doc->GetTable() : nullptr;
+}
+
+void QZ_DemFrame::ShowTable() {
+  QZ_MultiVarObj* table = GetDocTable();
+  if (!table) return;
+  CGridViewData* sheet = GetDataSheetPane(1);
+  CGraphView* graph = GetGraphPane(1);
+  if (sheet) sheet->SetTable(table, graph);
+  if (graph) graph->SetTable(table);
+}
+
+void QZ_DemFrame::OnRecordMode() {
+  if (!view_) return;
+  if (view_->PickMode() != 3) {
+    view_->SetPickMode(3);
+    view_->ClearRecordedPoints();
+    return;
+  }
+  view_->SetPickMode(0);
+  const std::string text = RecordClipboardText(view_->RecordedPoints());
+  if (QClipboard* c = QGuiApplication::clipboard()) c->setText(QString::fromStdString(text));
+}
+
+std::string QZ_DemFrame::RecordClipboardText(const std::string& recorded) {
+  const int lines = int(std::count(recorded.begin(), recorded.end(), '\r'));
+  char count[16];
+  std::snprintf(count, sizeof count, "%3d", lines);
+  return recorded + count;
+}
+
+void QZ_DemFrame::OnDefineSection() {
+  if (!view_) return;
+  if (view_->PickMode() == 4) {
+    view_->SetPickMode(0);
+    return;
+  }
+  view_->SetPickMode(4);
+  QApplication::beep();
+}
+
+void QZ_DemFrame::OnPolygonMode() {
+  if (!view_) return;
+  if (view_->PickMode() == 5) {
+    view_->SetPickMode(0);
+    return;
+  }
+  view_->SetPickMode(5);
+  if (QZ_Doc* d = GetDoc())
+    if (std::vector<QZ_Vector2D>* p = d->GetPolygon()) p->clear();
+  QApplication::beep();
+}
+
+void QZ_DemFrame::OnDropFiles(const std::vector<std::string>& paths) {
+  if (paths.size() == 1) {
+    if (platform::Application* app = platform::Application::Instance())
+      app->OpenDocumentFile(paths.front());
+    return;
+  }
+  if (paths.size() >= 64)
+    platform::MessageBox::Show("Too many files(>63)",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  // Two to 63 files open nothing.
+}
+
+void QZ_DemFrame::dragEnterEvent(QDragEnterEvent* e) {
+  if (platform::HasLocalFiles(e->mimeData())) e->acceptProposedAction();
+}
+
+void QZ_DemFrame::dragMoveEvent(QDragMoveEvent* e) {
+  if (platform::HasLocalFiles(e->mimeData())) e->acceptProposedAction();
+}
+
+void QZ_DemFrame::dropEvent(QDropEvent* e) {
+  std::vector<std::string> paths;
+  if (e->mimeData()->hasUrls())
+    for (const QUrl& u : e->mimeData()->urls())
+      if (u.isLocalFile()) paths.push_back(u.toLocalFile().toStdString());
+  if (paths.empty()) return;
+  e->acceptProposedAction();
+  OnDropFiles(paths);
 }

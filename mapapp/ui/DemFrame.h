@@ -3,6 +3,8 @@
 // information, editing, visualisation) beside the scroll view that paints
 // the document's picture and reads out cell, position and height.
 #include <QAbstractScrollArea>
+#include <functional>
+#include <string>
 
 #include "app/GridFit.h"
 #include "app/GridHostView.h"
@@ -10,7 +12,13 @@
 #include "platform/ui/View.h"
 
 class CDemDoc;
+class CGraphView;
+class CGridViewData;
 class QSplitter;
+class QTabWidget;
+namespace platform {
+class WebView;
+}
 
 class CSarvelView : public QAbstractScrollArea, public platform::View {
   Q_OBJECT
@@ -41,6 +49,7 @@ public:
   // without "H=" when the grid has no height there.
   std::string FormatGeoPoint(double lon, double lat) const;
   const std::string& RecordedPoints() const { return recorded_; }
+  void ClearRecordedPoints() { recorded_.clear(); }
 
 protected:
   void paintEvent(QPaintEvent*) override;
@@ -76,12 +85,45 @@ public:
     kRowElevation = 17,
     kRowLight = 18,
     kRowScale = 19,
-    kRowRefresh = 20
+    kRowRefresh = 20,
+    kRowOpennessTitle = 22,
+    kRowLmax = 23,
+    kRowDirections = 24,
+    kRowCalculation = 25,
+    kRowAngle = 26,
+    kRowSlope = 27,
+    kRowStatistics = 30,
+    kRowDistribution = 31,
+    kRowSpectrum = 32,
+    kRowProfile = 33,
+    kRowDrain = 35
+  };
+  // Rows of the "Dam" tab.
+  enum : long {
+    kDamRowShow = 7,
+    kDamRowCentre = 11,
+    kDamRowExtent = 12,
+    kDamRowCells = 13,
+    kDamRowLevels = 14,
+    kDamRowModel = 16
   };
   CDemGridIn() = default;
   void SetDocument(CDemDoc* doc) { doc_ = doc; }
+  // The frame whose panes show the sheet's result tables.
+  void SetFrame(QZ_Frame* frame) { frame_ = frame; }
   void SetupTabs();
   void ShowDemTab();
+  void ShowDamTab();
+  // Runs the button of a row of the Dam tab: 1 done.
+  int OnDamTabButton(int col, long row);
+  // "Create..": the lake's surface load ("<project>_Lake.xml") and the
+  // Coulomb project at path (asked for when empty) that names it and the
+  // DEM, then handed to the main program. 1 done or refused with a
+  // message, 0 when the dialog was cancelled.
+  int CreateDamLakeProject(std::string path);
+  const std::string& LastProject() const { return lastProject_; }
+  // Hands a project to the main program (tests replace it).
+  static std::function<bool(const std::string&)> handToMainProgram;
   void FillDimensionRows();
   int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
   // Rows 17 to 19 of the Dem tab: palette and hue ranges, light, scale and
@@ -94,7 +136,11 @@ public:
 
 private:
   void Report(const std::string& text);
+  // Rows 25 and 27: the openness model (when calculate) and its picture.
+  int OnOpennessButton(bool calculate);
   CDemDoc* doc_ = nullptr;
+  QZ_Frame* frame_ = nullptr;
+  std::string lastProject_;
   std::string message_;
 };
 
@@ -107,17 +153,59 @@ public:
   void OnUpdate(platform::View* sender, long hint, void* object) override;
 };
 
+// The frame of the elevation-model document: on the left the DEM sheet
+// ("DEM") and a data sheet ("Sheet"), on the right the elevation view
+// ("2D"), a web page (" Html ") and the X-Y graph ("X-Ys graph"). It
+// switches the view's picking modes, copies recorded points to the
+// clipboard and opens one dropped file (two to 63 open nothing, more are
+// refused with a message).
 class QZ_DemFrame : public QZ_Frame {
   Q_OBJECT
 public:
+  enum : int {
+    kDemRefreshCommand = 940,
+    kDemRecordCommand = 950,
+    kDemSectionCommand = 860,
+    kDemPolygonCommand = 1150,
+    kDemHomeCommand = 6680
+  };
   explicit QZ_DemFrame(QWidget* parent = nullptr);
   bool OnCreateClient(platform::CreateContext& ctx) override;
   QZ_Doc* GetDoc() override;
+  CGraphView* GetGraphPane(int activate) override;
+  platform::WebView* GetHtmlPane(int activate) override;
+  void ShowHtmlPane(int flag) override;
+  QZ_MultiVarObj* GetDocTable() override;
+  // The document's table into the data sheet and the graph, both shown.
+  void ShowTable() override;
+  CSarvelView* GetDemView(int activate);
+  CGridViewData* GetDataSheetPane(int activate);
   CSarvelView* DemView() const { return view_; }
   CDemGridInView* SheetView() const { return sheet_; }
+  QTabWidget* LeftTabs() const { return left_; }
+  QTabWidget* RightTabs() const { return right_; }
+
+  // Commands 950 "Record", 860 "Define section" and 1150 "Polygen mode".
+  void OnRecordMode();
+  void OnDefineSection();
+  void OnPolygonMode();
+  void OnDropFiles(const std::vector<std::string>& paths);
+  // The clipboard text of recorded lines: the lines, then the number of
+  // carriage returns as "%3d".
+  static std::string RecordClipboardText(const std::string& recorded);
+
+protected:
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
 private:
   QSplitter* splitter_ = nullptr;
+  QTabWidget* left_ = nullptr;
+  QTabWidget* right_ = nullptr;
   CSarvelView* view_ = nullptr;
   CDemGridInView* sheet_ = nullptr;
+  CGridViewData* data_ = nullptr;
+  platform::WebView* html_ = nullptr;
+  CGraphView* graph_ = nullptr;
 };

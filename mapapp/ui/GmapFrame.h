@@ -92,6 +92,7 @@ enum : int {
   ID_MAP_SEED_TO_SAC = 32828,      // "SEED to SAC.."
   ID_MAP_SACS_TO_SACEX = 32832,    // "SACs to SACex"
   ID_MAP_PART_GRD = 32836,         // "&Utility > Parting large GRD file"
+  ID_MAP_FILE_UTILITIES = 1670,    // "&Utility > File utilities..."
   ID_MAP_PHOTO_INDEX = 660,        // "Index photoes in a folder"
   ID_MAP_DEM2LEM = 670,  // "&Utility > DEM(GSI)->LEM"
   ID_MAP_XYZ2LEM = 650,  // "&Utility > XYZ->LEM"

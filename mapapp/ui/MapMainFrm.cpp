@@ -15,6 +15,7 @@
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/DlgDem2Lem.h"
+#include "mapapp/ui/DlgRename.h"
 #include "mapapp/ui/DlgXyz2Lem.h"
 #include "mapapp/ui/MapView.h"
 #include "mapapp/ui/GmapFrame.h"
@@ -73,6 +74,10 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
     CDlgDEM2LEM dlg(this);
     dlg.DoModal();
   });
+  OnCommand(ID_MAP_FILE_UTILITIES, [this] {
+    CDlgRename dlg(this);
+    dlg.DoModal();
+  });
   OnCommand(ID_MAP_XYZ2LEM, [this] {
     platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + CDlgXYZ2LEM::kHelpPage);
     CDlgXYZ2LEM dlg(this);
@@ -104,6 +109,7 @@ MenuItem CMapMainFrame::UtilityMenu() {
           MenuItem::Command(ID_MAP_XYZ2LEM, "XYZ->LEM"),
           MenuItem::Command(ID_MAP_DEM2LEM, "DEM(GSI)->LEM"),
           MenuItem::Command(ID_MAP_PART_GRD, "Parting large GRD file"),
+          MenuItem::Command(ID_MAP_FILE_UTILITIES, "File utilities..."),
           MenuItem::Separator(),
           MenuItem::Command(ID_MAP_SACS_TO_GSE, "SACs to GSE(2.1).."),
           MenuItem::Command(ID_MAP_SACS_TO_WIN, "SACs to Win.."),

@@ -4,6 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTabWidget>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <QMouseEvent>
 #include <cmath>
 #include <string>
@@ -11,8 +19,12 @@
 #include "map_program_fixture.h"
 #include "mapapp/DemDoc.h"
 #include "mapapp/ui/DemFrame.h"
+#include "core/MultiVar.h"
+#include "coulomb/Coulomb.h"
 #include "maplayers/Dem.h"
+#include "maplayers/DemEx.h"
 #include "platform/FileDialog.h"
+#include "platform/ui/Command.h"
 #include "platform/ui/MainFrame.h"
 
 namespace {
@@ -228,3 +240,192 @@ TEST(MapDem, SheetSavesLemAndJoinsTheEastNeighbour) {
 }
 
 }  // namespace
+
+TEST(MapDem, FramePanesOpennessSinksAndDrainageFromTheSheet) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  QZ_DemFrame* f = p.demFrame;
+  // The pages of the two sides.
+  ASSERT_EQ(f->LeftTabs()->count(), 2);
+  EXPECT_EQ(f->LeftTabs()->tabText(0).toStdString(), "DEM");
+  EXPECT_EQ(f->LeftTabs()->tabText(1).toStdString(), "Sheet");
+  ASSERT_EQ(f->RightTabs()->count(), 3);
+  EXPECT_EQ(f->RightTabs()->tabText(0).toStdString(), "2D");
+  EXPECT_EQ(f->RightTabs()->tabText(1).toStdString(), " Html ");
+  EXPECT_EQ(f->RightTabs()->tabText(2).toStdString(), "X-Ys graph");
+  CDemGridIn* sheet = f->SheetView()->Sheet();
+  EXPECT_EQ(sheet->QuickGetText(1, CDemGridIn::kRowLmax), "Lmax=500m");
+  // Openness from the sheet: 20 km over cells of about 2.3 km.
+  const std::vector<unsigned char> before(p.dem->Picture().dib.Row(40),
+                                          p.dem->Picture().dib.Row(40) + 3 * 80);
+  sheet->OnCellEdited(1, CDemGridIn::kRowLmax, "Lmax=20km");
+  sheet->OnCellEdited(2, CDemGridIn::kRowLmax, "Zz=1");
+  ASSERT_EQ(sheet->OnDemTabButton(1, CDemGridIn::kRowCalculation), 1);
+  EXPECT_EQ(sheet->LastMessage(), "Openness done.");
+  QZ_DemEx* model = p.dem->GetDerivedModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->GetFrameCount(), 5);
+  EXPECT_EQ(std::string(model->header.title2), "Model derived from DEM");
+  float** slope = model->Frame(3);
+  float** zenith = model->Frame(0);
+  int steep = 0, land = 0;
+  for (int c = 1; c < 79; ++c)
+    for (int r = 1; r < 79; ++r) {
+      if (p.dem->GetDem()->GetGrid()[r][c] <= -29000) continue;  // no data: not written
+      ++land;
+      ASSERT_GE(slope[c][r], 0.0f);
+      ASSERT_LT(slope[c][r], 90.0f);
+      ASSERT_GT(zenith[c][r], 0.0f);
+      ASSERT_LT(zenith[c][r], 180.0f);
+      steep += slope[c][r] > 1.0f;
+    }
+  EXPECT_GT(land, 3000);
+  EXPECT_GT(steep, 100);
+  // The picture is the shaded slope now (the check cell is set), and the
+  // view paints it.
+  const std::vector<unsigned char> after(p.dem->Picture().dib.Row(40),
+                                         p.dem->Picture().dib.Row(40) + 3 * 80);
+  EXPECT_NE(before, after);
+  // Without the check cell, band 1 (zenith) in its own colours; "Redraw.."
+  // alone redraws without calculating again.
+  sheet->QuickSetText(0, CDemGridIn::kRowSlope, "0");
+  sheet->QuickSetText(2, CDemGridIn::kRowAngle, "1:Zenith");
+  ASSERT_EQ(sheet->OnDemTabButton(2, CDemGridIn::kRowSlope), 1);
+  EXPECT_EQ(p.dem->GetDerivedModel(), model);
+  const std::vector<unsigned char> zen(p.dem->Picture().dib.Row(40),
+                                       p.dem->Picture().dib.Row(40) + 3 * 80);
+  EXPECT_NE(zen, after);
+  CSarvelView* view = f->DemView();
+  view->resize(300, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(view->viewport()->grab().toImage().pixel(40, 39),
+            p.dem->Picture().dib.ToImage().pixel(40, 39));
+
+  // "Remove sink": a dug pit is filled up again.
+  QZ_Dem* d = p.dem->GetDem();
+  float** z = d->GetGrid();
+  const float was = z[30][30];
+  float lowest = 1e30f;
+  for (int dr = -1; dr <= 1; ++dr)
+    for (int dc = -1; dc <= 1; ++dc)
+      if (dr || dc) lowest = std::min(lowest, z[30 + dr][30 + dc]);
+  z[30][30] = lowest - 500;
+  sheet->QuickSetText(1, CDemGridIn::kRowDo, "2: Remove sink");
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowDo), 1);
+  EXPECT_EQ(sheet->LastMessage(), "Remove sink done.");
+  EXPECT_EQ(d->GetGrid()[30][30], lowest);
+  (void)was;
+
+  // The drainage channel needs two points; then the table and the graph
+  // pane show the path.
+  p.dem->GetPolygon()->clear();
+  p.rec.texts.clear();
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowDrain), 1);
+  EXPECT_TRUE(p.rec.Saw("No polylines defined!"));
+  *p.dem->GetPolygon() = {{139.6, 36.4}, {139.7, 36.3}};
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowDrain), 1);
+  QZ_MultiVarObj* t = p.dem->GetTable();
+  ASSERT_GE(t->dataRowCount, 2);
+  EXPECT_EQ(t->header[0], "Elevation distribution");
+  for (int k = 1; k < t->dataRowCount; ++k)
+    EXPECT_LE(t->GetColumns()[3][k], t->GetColumns()[3][k - 1]);
+  EXPECT_EQ(f->RightTabs()->currentIndex(), 2);
+  EXPECT_EQ(f->LeftTabs()->currentIndex(), 1);
+
+  // Statistics rows: distribution, both spectra and the profile along the
+  // points, each into the table and the graph.
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowDistribution), 1);
+  EXPECT_EQ(sheet->LastMessage(), "Area distribution done.");
+  EXPECT_EQ(t->GetVariables()[0].name, "Z");
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowSpectrum), 1);
+  EXPECT_EQ(t->header[0], "Mean power spectrum density");
+  EXPECT_EQ(t->columnCount, 3);
+  sheet->QuickSetText(1, CDemGridIn::kRowSpectrum, "0: 2D");
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowSpectrum), 1);
+  EXPECT_EQ(t->columnCount, 128 / 4 + 1);
+  ASSERT_EQ(sheet->OnDemTabButton(0, CDemGridIn::kRowProfile), 1);
+  EXPECT_EQ(sheet->LastMessage(), "Profile done.");
+  EXPECT_EQ(t->GetVariables()[1].name, "H");
+  EXPECT_GT(t->dataRowCount, 3);
+}
+
+TEST(MapDem, FrameRecordsToTheClipboardSwitchesModesAndRefusesManyDrops) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  QZ_DemFrame* f = p.demFrame;
+  CSarvelView* view = f->DemView();
+  view->resize(300, 300);
+  f->SetActiveView(view);
+  ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(QZ_DemFrame::kDemRecordCommand));
+  EXPECT_EQ(view->PickMode(), 3);
+  for (int k = 0; k < 3; ++k) view->PressAt(10 + 10 * k, 20), view->ReleaseAt(10 + 10 * k, 20);
+  ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(QZ_DemFrame::kDemRecordCommand));
+  EXPECT_EQ(view->PickMode(), 0);
+  const std::string clip = QGuiApplication::clipboard()->text().toStdString();
+  ASSERT_GE(clip.size(), 3u);
+  EXPECT_EQ(clip.substr(clip.size() - 3), "  3");
+  EXPECT_EQ(std::count(clip.begin(), clip.end(), '\n'), 3);
+  // "Polygen mode" twice: mode 0 and no points.
+  p.dem->GetPolygon()->push_back({139.5, 36.5});
+  f->OnPolygonMode();
+  f->OnPolygonMode();
+  EXPECT_EQ(view->PickMode(), 0);
+  EXPECT_TRUE(p.dem->GetPolygon()->empty());
+  f->OnDefineSection();
+  EXPECT_EQ(view->PickMode(), 4);
+  f->OnDefineSection();
+  EXPECT_EQ(view->PickMode(), 0);
+  // Two dropped files open nothing; 64 are refused with a message.
+  const std::size_t docs = p.app.MainFrame()->findChildren<QZ_DemFrame*>().size();
+  f->OnDropFiles({p.folder + "map/kanto_dem.asc", p.folder + "map/kanto_dem.asc"});
+  QApplication::processEvents();
+  EXPECT_EQ(p.app.MainFrame()->findChildren<QZ_DemFrame*>().size(), docs);
+  p.rec.texts.clear();
+  f->OnDropFiles(std::vector<std::string>(64, p.folder + "map/kanto_dem.asc"));
+  EXPECT_TRUE(p.rec.Saw("Too many files(>63)"));
+  // The About command is taken without effect.
+  EXPECT_TRUE(p.app.MainFrame()->ExecuteCommand(platform::ID_APP_ABOUT));
+}
+
+TEST(MapDem, DamTabWritesALakeProjectThatTheCoulombReaderOpens) {
+  DemProgram p;
+  ASSERT_TRUE(p.OpenDem(p.folder + "map/kanto_dem.asc"));
+  CDemGridIn* sheet = p.demFrame->SheetView()->Sheet();
+  std::string handed;
+  auto old = CDemGridIn::handToMainProgram;
+  CDemGridIn::handToMainProgram = [&](const std::string& path) {
+    handed = path;
+    return true;
+  };
+  sheet->SetSheetNumber(1);
+  EXPECT_EQ(sheet->QuickGetText(1, CDemGridIn::kDamRowExtent), "X=15");
+  // A lake in the valley south-east of the peak, levels over the heights there.
+  sheet->QuickSetText(1, CDemGridIn::kDamRowCentre, "lo=139.60");
+  sheet->QuickSetText(2, CDemGridIn::kDamRowCentre, "la=36.20");
+  sheet->QuickSetText(1, CDemGridIn::kDamRowCells, "nX=20");
+  sheet->QuickSetText(2, CDemGridIn::kDamRowCells, "nY=20");
+  sheet->QuickSetText(1, CDemGridIn::kDamRowLevels, "Zb=0m");
+  sheet->QuickSetText(2, CDemGridIn::kDamRowLevels, "Zt=3000m");
+  QDir().mkpath(QString::fromStdString(p.folder + "lake"));
+  const std::string project = p.folder + "lake/dam.xml";
+  ASSERT_EQ(sheet->CreateDamLakeProject(project), 1) << sheet->LastMessage();
+  EXPECT_EQ(handed, project);
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(p.folder + "lake/dam_Lake.xml")));
+  // The project names the DEM relative to its own folder.
+  std::ifstream in(project);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("<dem>file=\"../map/kanto_dem.asc\"</dem>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<fault>file=\"dam_Lake.xml\"</fault>"), std::string::npos);
+  QZ_Coulomb c;
+  std::string error;
+  ASSERT_EQ(c.LoadProject(project, &error), 1) << error;
+  EXPECT_EQ(c.SurfaceLoadCount(), 1);
+  // A project that cannot be created is told, not passed on.
+  handed.clear();
+  p.rec.texts.clear();
+  EXPECT_EQ(sheet->CreateDamLakeProject(p.folder + "missing/dam.xml"), 1);
+  EXPECT_TRUE(handed.empty());
+  EXPECT_FALSE(p.rec.texts.empty());
+  CDemGridIn::handToMainProgram = old;
+  sheet->SetSheetNumber(0);
+}
