@@ -313,8 +313,8 @@ int QZ_HypoDD::RelocateCluster(int c, std::FILE* all) {
       }
     }
     if (iter == 0) {
-      float initial = -999;
-      ResidualStatistics(&initial);
+      wvar = -999;
+      ResidualStatistics(&wvar);
     }
     istop = 0;
     if (isolv != 1) istop = LSQRfit(&wvar);

@@ -1,0 +1,207 @@
+// The relocation stage against the published examples 1 and 4, and its
+// control file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+
+#include "mapapp/hypodd/HypoDD.h"
+#include "tests/hypodd/hypodd_test_util.h"
+
+using namespace ddtest;
+
+namespace {
+
+struct Offsets {
+  double mean[3] = {0, 0, 0};  // east, north, down (m)
+  double spread[3] = {0, 0, 0};
+  std::size_t matched = 0;
+};
+
+// Differences ours minus published: their mean (the cluster's common shift)
+// and the largest deviation from it (the relative positions).
+Offsets Compare(const std::vector<RelocLine>& ours, const std::vector<RelocLine>& published) {
+  std::map<int, RelocLine> byId;
+  for (const RelocLine& r : ours) byId[r.id] = r;
+  std::vector<std::array<double, 3>> d;
+  for (const RelocLine& p : published) {
+    auto it = byId.find(p.id);
+    if (it == byId.end()) continue;
+    const RelocLine& a = it->second;
+    d.push_back({(a.lon - p.lon) * 111194.9 * std::cos(p.lat * M_PI / 180),
+                 (a.lat - p.lat) * 111194.9, (a.depth - p.depth) * 1000});
+  }
+  Offsets o;
+  o.matched = d.size();
+  if (d.empty()) return o;
+  for (const auto& v : d)
+    for (int k = 0; k < 3; ++k) o.mean[k] += v[k] / double(d.size());
+  for (const auto& v : d)
+    for (int k = 0; k < 3; ++k) o.spread[k] = std::max(o.spread[k], std::fabs(v[k] - o.mean[k]));
+  return o;
+}
+
+}  // namespace
+
+TEST(HypoDDRelocation, Example4SyntheticsComeBackToThePublishedRelativePositions) {
+  TempDir dir;
+  for (const char* f : {"relocation.inp", "dt.ct", "event.sel.noise", "station.surface"})
+    CopyInto(dir, std::string("example4/") + f, f);
+  QZ_HypoDD engine;
+  ASSERT_EQ(engine.RunDoubleDifferenceRelocation(dir / "relocation.inp"), 1)
+      << ReadAll(dir / "HypoDD_Lunavex.log");
+  const std::string log = ReadAll(dir / "HypoDD_Lunavex.log");
+  EXPECT_NE(log.find("# catologe P dtimes = 7560"), std::string::npos);
+  EXPECT_NE(log.find("# cataloge S dtimes = 7560"), std::string::npos);
+  EXPECT_NE(log.find("# events after dtime match = 21"), std::string::npos);
+  EXPECT_NE(log.find("# stations = 36"), std::string::npos);
+  EXPECT_NE(log.find("> clusters: 1,"), std::string::npos);
+  EXPECT_NE(log.find("! Normally Ended."), std::string::npos);
+  const auto ours = ReadReloc(dir / "hypoDD_All.reloc");
+  const auto published = ReadReloc(Data("example4/hypoDD.reloc"));
+  ASSERT_EQ(ours.size(), published.size());
+  const Offsets o = Compare(ours, published);
+  EXPECT_EQ(o.matched, published.size());
+  // Relative positions within metres; the cluster's common depth is weakly
+  // determined by differential times and settles some tens of metres apart.
+  for (int k = 0; k < 3; ++k) EXPECT_LT(o.spread[k], 3.0) << "axis " << k;
+  EXPECT_LT(std::fabs(o.mean[0]), 5.0);
+  EXPECT_LT(std::fabs(o.mean[1]), 5.0);
+  EXPECT_LT(std::fabs(o.mean[2]), 70.0);
+  // The per-cluster file's last block is the final result.
+  const auto last = ReadReloc(dir / "hypoDD_C01.reloc");
+  ASSERT_GE(last.size(), ours.size());
+  for (std::size_t k = 0; k < ours.size(); ++k) {
+    const RelocLine& a = last[last.size() - ours.size() + k];
+    EXPECT_EQ(a.id, ours[k].id);
+    EXPECT_DOUBLE_EQ(a.lat, ours[k].lat);
+  }
+}
+
+TEST(HypoDDRelocation, Example1CatalogueAndCorrelationData) {
+  TempDir dir;
+  for (const char* f : {"relocation.inp", "dt.ct", "dt.cc", "event.sel", "station.sel"})
+    CopyInto(dir, std::string("example1/") + f, f);
+  QZ_HypoDD engine;
+  ASSERT_EQ(engine.RunDoubleDifferenceRelocation(dir / "relocation.inp"), 1);
+  const std::string log = ReadAll(dir / "HypoDD_Lunavex.log");
+  // The published counts.
+  for (const char* line : {"# cross corr P dtimes = 881,", "# cross corr S dtimes = 731,",
+                           "# catologe P dtimes = 1984,", "# cataloge S dtimes = 28,",
+                           "# dtimes total = 3624", "# events after dtime match = 16",
+                           "# stations = 75", "> clusters: 1,", "> clustered events = 16 (16)"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  const auto ours = ReadReloc(dir / "hypoDD_All.reloc");
+  const auto published = ReadReloc(Data("example1/hypoDD.reloc"));
+  ASSERT_EQ(ours.size(), published.size());
+  const Offsets o = Compare(ours, published);
+  EXPECT_EQ(o.matched, published.size());
+  // The published run solved by SVD, which holds the centroid; LSQR lets it
+  // move a little. Horizontal relative positions agree within metres.
+  EXPECT_LT(o.spread[0], 5.0);
+  EXPECT_LT(o.spread[1], 10.0);
+  EXPECT_LT(o.spread[2], 70.0);
+  for (int k = 0; k < 3; ++k) EXPECT_LT(std::fabs(o.mean[k]), 80.0) << "axis " << k;
+  for (const RelocLine& r : ours) {
+    EXPECT_EQ(r.fields, 18);
+    EXPECT_EQ(r.cluster, 0);
+  }
+}
+
+TEST(HypoDDControl, WrittenFileReadsBack) {
+  TempDir dir;
+  QZ_HypoDDModel model{{0, 5, 10, 20}, {4.5f, 5.8f, 6.3f, 8.0f}};
+  QZ_D2 d2;
+  d2.workingFolder = dir.path();
+  d2.velocityModel = &model;
+  d2.dataType = 3;
+  d2.phaseType = 1;
+  d2.maxDist = 120;
+  ASSERT_TRUE(d2.WriteHypoDDInput(24, 14, 1004, 20));
+  QZ_HypoDD e;
+  ASSERT_EQ(e.Load_HypoDD_inp(dir / "hypodd.inp"), 1);
+  EXPECT_EQ(e.numevt, 24);
+  EXPECT_EQ(e.numsta, 14);
+  EXPECT_EQ(e.numdat, 1004);
+  EXPECT_EQ(e.numcluster, 20);
+  EXPECT_EQ(e.ouopt, 3);
+  EXPECT_EQ(e.ccFile, "dt.cc");
+  EXPECT_EQ(e.ctFile, "dt.ct");
+  EXPECT_EQ(e.eventFile, "event.sel");
+  EXPECT_EQ(e.stationFile, "station.sel");
+  EXPECT_EQ(e.outBase, "hypoDD");
+  EXPECT_EQ(e.idat, 3);
+  EXPECT_EQ(e.ipha, 1);
+  EXPECT_FLOAT_EQ(e.dist, 120);
+  EXPECT_EQ(e.obscc, 0);
+  EXPECT_EQ(e.obsct, 8);
+  EXPECT_FLOAT_EQ(e.minds, 0);
+  EXPECT_FLOAT_EQ(e.maxds, 120);
+  EXPECT_FLOAT_EQ(e.maxgap, -999);
+  EXPECT_EQ(e.iaq, 0);
+  ASSERT_EQ(e.nset, 2);
+  EXPECT_EQ(e.sets[0].niter, 5);
+  EXPECT_EQ(e.sets[1].niter, 10);
+  EXPECT_EQ(e.totalIterations, 10);
+  EXPECT_FLOAT_EQ(e.sets[0].wrcc, -999);
+  EXPECT_FLOAT_EQ(e.sets[1].wrct, 6);
+  EXPECT_FLOAT_EQ(e.sets[1].damp, 80);
+  ASSERT_EQ(e.model.top.size(), 4u);
+  EXPECT_FLOAT_EQ(e.model.top[3], 20);
+  EXPECT_FLOAT_EQ(e.model.vp[3], 8);
+  EXPECT_EQ(e.cidFirst, -1);
+  EXPECT_TRUE(e.ids.empty());
+}
+
+TEST(HypoDDControl, CapacitiesClusterRangesAndBadCounts) {
+  TempDir dir;
+  const std::string body =
+      "dt.cc\ndt.ct\nevent.sel\nstation.sel\nout\n2 3 100\n0 8 -999 -999 -999\n2 2 0 2\n"
+      " 5 0.01 0.01 -9 -9 1 0.5 -9 -9 80\n 5 0.01 0.01 -9 -9 1 0.5 6 4 80\n0\n4 1.73\n"
+      "0 5 10 20\n4 5 6 8\n";
+  struct Case {
+    std::string first, cid;
+    int ok, cidFirst, cidLast, evt;
+  } cases[] = {
+      {"hypoDD_2", "   0     \n", 1, -1, -1, 10000},
+      {"hypoDD_2 numevt=7", "2\n", 1, 1, 1, 7},
+      {"x", "2 3\n", 1, 1, 2, 10000},
+      {"x", "3 2\n", 1, 2, 2, 10000},
+  };
+  for (const Case& c : cases) {
+    WriteAll(dir / "c.inp", c.first + "\n" + body + c.cid);
+    QZ_HypoDD e;
+    EXPECT_EQ(e.Load_HypoDD_inp(dir / "c.inp"), c.ok);
+    EXPECT_EQ(e.numevt, c.evt);
+    EXPECT_EQ(e.numsta, 100);
+    EXPECT_EQ(e.numdat, 50000);
+    EXPECT_EQ(e.ouopt, 1);
+    EXPECT_EQ(e.cidFirst, c.cidFirst) << c.cid;
+    if (c.cidFirst >= 0) EXPECT_EQ(e.cidLast, c.cidLast) << c.cid;
+    EXPECT_EQ(e.model.top.size(), 4u);
+  }
+  // Counts the file does not hold are refused.
+  const char* bad[] = {"2 2 0 11\n", "2 2 0 0\n"};
+  for (const char* b : bad) {
+    std::string t = "x\n" + body;
+    t.replace(t.find("2 2 0 2\n"), 8, b);
+    WriteAll(dir / "c.inp", t);
+    QZ_HypoDD e;
+    EXPECT_EQ(e.Load_HypoDD_inp(dir / "c.inp"), 0) << b;
+  }
+  {
+    std::string t = "x\n" + body;
+    t.replace(t.find("4 1.73\n"), 7, "51 1.73\n");
+    WriteAll(dir / "c.inp", t);
+    QZ_HypoDD e;
+    EXPECT_EQ(e.Load_HypoDD_inp(dir / "c.inp"), 0);
+    t = "x\n" + body;
+    t.replace(t.find("4 1.73\n"), 7, "5 1.73\n");  // five layers, four values
+    WriteAll(dir / "c.inp", t);
+    EXPECT_EQ(e.Load_HypoDD_inp(dir / "c.inp"), 0);
+  }
+  QZ_HypoDD e;
+  EXPECT_EQ(e.RunDoubleDifferenceRelocation(dir / "missing.inp"), 0);
+  EXPECT_NE(ReadAll(dir / "HypoDD_Lunavex.log").find("Error in Load_HypoDD_inp()!"),
+            std::string::npos);
+}
