@@ -173,6 +173,28 @@ public:
   int ApproximateBadEvents(const QZ_GeoProj* proj, double badStart, double badEnd, double wellStart,
                            double wellEnd);
 
+  // ---- double-difference relocation (GmapSeisEvtDD.cpp) ----
+  // The relocation settings, made on first use; their working folder is
+  // the folder of the last station file written and their model the linked
+  // layered model.
+  class QZ_D2* GetRelocationSettings();
+  // The steps of the relocation page, each 0 with LastError filled on
+  // failure. Step-1: station.dat and phase.pha in folder (made the working
+  // folder); Step-2: ph2dt.inp and pairing, the number of differential
+  // times; Step-3: cc_2_dt.inp beside the control files (kept when present)
+  // and dt.cc from the event sets of sacsFolder; Step-4a: hypodd.inp for
+  // numdat differential times; Step-4b: relocation, the path of
+  // <base>_All.reloc in *relocPath.
+  int RelocationStep1(const std::string& folder, const QZ_GeoProj* proj,
+                      const std::vector<QZ_Vector2D>* polygon);
+  int RelocationStep2();
+  int RelocationStep3(const std::string& sacsFolder);
+  int RelocationStep4a(int numdat);
+  int RelocationStep4b(std::string* relocPath);
+  // dt.cc beside the control file from every pair of event sets in folder;
+  // the number of sets, 0 when there is none or the event list is missing.
+  int MakeCrossCorrelationDtFiles(const std::string& control, const std::string& folder);
+
   // ---- location (GmapSeisEvtLocate.cpp) ----
   // The layer's hypocentre locator, made on first use.
   QZ_EqLocation* GetLocator();
@@ -212,6 +234,8 @@ private:
   QZ_GmapSeisNet* net_ = nullptr;
   QZ_GmapEarth* earth_ = nullptr;
   std::unique_ptr<QZ_EqLocation> locator_;
+  std::unique_ptr<class QZ_D2> d2_;
+  std::unique_ptr<struct QZ_HypoDDModel> d2Model_;
   std::unique_ptr<QZ_WaveData> wave_;
   std::unique_ptr<QZ_WaveData> working_;
   int shown_ = 0;
