@@ -110,6 +110,7 @@ int QZ_HypoDD::Load_HypoDD_inp(const std::string& path) {
       return bad("iteration set line");
     for (float* v : {&s.wrcc, &s.wrct, &s.wdcc, &s.wdct, &s.wtccp, &s.wtccs, &s.wtctp, &s.wtcts})
       if (*v < -8) *v = -999;
+    if (std::abs(s.niter) > 1000) return bad("NITER above 1000");
     cumulative += std::abs(s.niter);
     s.niter = cumulative;
   }
