@@ -213,6 +213,9 @@ public:
   // Counters of the last files written for location programs.
   int stationsWritten = 0, eventsWritten = 0, picksWritten = 0;
   int relocationEventCount = 0, largestPickCount = 0;
+  // The hypoDD station and phase files last written (the relocation
+  // settings take their folder as the working folder).
+  std::string hypoddStationPath, hypoddPhasePath;
   // Location-sheet settings: [0] the phase writer's fixed depth (above -9
   // replaces the depth written).
   float locationSettings[9] = {-10.0f, 0.0f, 1, 250.0f, 45.0f, 75.0f, 175.0f, 0.0f, 0.0f};

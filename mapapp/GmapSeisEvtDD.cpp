@@ -16,6 +16,15 @@ QZ_D2* QZ_GmapSeisEvt::GetRelocationSettings() {
     d2Model_ = std::make_unique<QZ_HypoDDModel>();
     d2_->maxDist = maxDist;
   }
+  // The files of Step-1 decide the working folder and the input names.
+  if (!hypoddStationPath.empty()) {
+    d2_->workingFolder = HypoDDFolderOf(hypoddStationPath);
+    d2_->stationFile = hypoddStationPath.substr(hypoddStationPath.find_last_of('/') + 1);
+    if (!hypoddPhasePath.empty())
+      d2_->phaseFile = HypoDDFolderOf(hypoddPhasePath) == d2_->workingFolder
+                           ? hypoddPhasePath.substr(hypoddPhasePath.find_last_of('/') + 1)
+                           : hypoddPhasePath;
+  }
   // The layered model of the linked earth model, as tops and P velocities.
   d2Model_->top.clear();
   d2Model_->vp.clear();
@@ -34,17 +43,14 @@ QZ_D2* QZ_GmapSeisEvt::GetRelocationSettings() {
 
 int QZ_GmapSeisEvt::RelocationStep1(const std::string& folder, const QZ_GeoProj* proj,
                                     const std::vector<QZ_Vector2D>* polygon) {
-  QZ_D2* d2 = GetRelocationSettings();
   std::error_code ec;
   if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
     error_ = "No working folder: " + folder;
     return 0;
   }
-  d2->workingFolder = folder;
-  d2->stationFile = "station.dat";
-  d2->phaseFile = "phase.pha";
-  if (!WriteHypoDDStationFile(HypoDDJoin(folder, d2->stationFile), proj, polygon)) return 0;
-  if (!WriteHypoDDPhaseFile(HypoDDJoin(folder, d2->phaseFile), proj, polygon)) return 0;
+  if (!WriteHypoDDStationFile(HypoDDJoin(folder, "station.dat"), proj, polygon)) return 0;
+  if (!WriteHypoDDPhaseFile(HypoDDJoin(folder, "phase.pha"), proj, polygon)) return 0;
+  GetRelocationSettings();
   return 1;
 }
 

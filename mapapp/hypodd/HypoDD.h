@@ -199,4 +199,13 @@ int PairEvents(QZ_D2& d2, int events, int stations, int largestPickCount, std::s
 int WriteRelocationControl(QZ_D2& d2, int events, int stations, int numdat, std::string* message);
 // Step-4b: relocates; the path of <base>_All.reloc in *relocPath.
 int Relocate(QZ_D2& d2, std::string* relocPath, std::string* message);
+// "GO..": the outside program name (e.g. "Lunavex_HypoDD", "Corrivo") in
+// programFolder, or "" when it is not there (the sheet then asks for it).
+std::string ProgramBeside(const std::string& programFolder, const std::string& name);
+// Starts program without arguments in the working folder, from an argument
+// list (never through a shell); 0 with *message when it cannot start.
+int StartProgram(const std::string& program, const std::string& workingFolder,
+                 std::string* message);
+// A terminal window in the working folder.
+int OpenTerminal(const std::string& workingFolder, std::string* message);
 }  // namespace QZ_HypoDDSteps

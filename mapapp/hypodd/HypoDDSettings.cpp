@@ -2,11 +2,13 @@
 // stages, their runs in the working folder and the steps of the relocation
 // page.
 #include <cstdio>
+#include <filesystem>
 
 #include "mapapp/hypodd/HypoDD.h"
 #include "mapapp/hypodd/HypoDDFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/Shell.h"
 
 std::string QZ_D2::InFolder(const std::string& name) const {
   return HypoDDJoin(workingFolder, name);
@@ -150,6 +152,31 @@ int Relocate(QZ_D2& d2, std::string* relocPath, std::string* message) {
   if (relocPath) *relocPath = HypoDDJoin(d2.workingFolder, "hypoDD_All.reloc");
   if (r < 1 && message) *message = "Relocation ended with errors, Check HypoDD_Lunavex.log!";
   return r;
+}
+
+std::string ProgramBeside(const std::string& programFolder, const std::string& name) {
+  std::error_code ec;
+  const std::string path = HypoDDJoin(programFolder, name);
+  return std::filesystem::is_regular_file(path, ec) ? path : std::string();
+}
+
+int StartProgram(const std::string& program, const std::string& workingFolder,
+                 std::string* message) {
+  if (program.empty()) {
+    if (message) *message = "No program was given";
+    return 0;
+  }
+  std::string why;
+  if (!platform::Shell::Start(program, {}, workingFolder, &why)) {
+    if (message) *message = "Cannot start " + program + ": " + why;
+    return 0;
+  }
+  return 1;
+}
+
+int OpenTerminal(const std::string& workingFolder, std::string* message) {
+  // Debian's alternative names the desktop's terminal.
+  return StartProgram("x-terminal-emulator", workingFolder, message);
 }
 
 }  // namespace QZ_HypoDDSteps

@@ -1,5 +1,7 @@
 // The pairing stage against the published example 1.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "mapapp/hypodd/HypoDD.h"
 #include "tests/hypodd/hypodd_test_util.h"
@@ -48,4 +50,39 @@ TEST(HypoDDPairing, Example1GivesThePublishedDtCtAndCounts) {
               LogValue(ref, "> average offset (km) betw. linked events ="), 1e-4);
   EXPECT_NEAR(LogValue(log, "> max. offset (km) betw. strongly linked events ="),
               LogValue(ref, "> max. offset (km) betw. strongly linked events ="), 1e-4);
+}
+
+// The command-line runner pairs and relocates in its folder; started
+// without arguments it relocates with the folder's hypodd.inp.
+TEST(HypoDDRunner, PairsAndRelocatesFromArgumentLists) {
+  TempDir dir;
+  for (const char* f : {"ph2dt.inp", "El16.pha", "station.dat"})
+    CopyInto(dir, std::string("example1/") + f, f);
+  auto run = [&](std::vector<std::string> args) {
+    std::vector<char*> argv;
+    args.insert(args.begin(), LV_HYPODD_PROGRAM);
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(100);
+      std::freopen("/dev/null", "w", stdout);
+      execv(argv[0], argv.data());
+      _exit(101);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run({"ph2dt.inp"}), 0);
+  EXPECT_EQ(ReadDtCt(dir / "dt.ct").size(), 101u);
+  WriteAll(dir / "hypodd.inp",
+           "hypoDD_2\ndt.cc\ndt.ct\nevent.sel\nstation.sel\nhypoDD\n2 3 120\n0 8 -999 -999 -999\n"
+           "2 2 0 1\n4 0.01 0.01 -9 -9 1.0 0.5 -9 -9 20\n0\n"
+           "10 1.73\n0.00 0.25 1.50 2.50 3.50 5.00 6.00 9.00 15.00 25.00\n"
+           "1.42 3.24 4.82 5.36 5.60 5.65 5.90 6.15 6.60 8.00\n0\n");
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(ReadReloc(dir / "hypoDD_All.reloc").size(), 16u);
+  EXPECT_EQ(run({"hypodd", "missing.inp"}), 1);
+  EXPECT_EQ(run({"bogus", "hypodd.inp"}), 2);
 }

@@ -1,6 +1,8 @@
 // Lunavex_HypoDD: the relocation engine from a command line. With a pairing
 // control file (ph2dt.inp) it pairs; with any other control file it
-// relocates. Exit status 0 on success.
+// relocates. Started without arguments (the sheet's "GO..") it relocates
+// with hypodd.inp of the current folder, or pairs with its ph2dt.inp when
+// there is no hypodd.inp. Exit status 0 on success.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,7 +12,16 @@
 
 int main(int argc, char** argv) {
   platform::UseCNumericLocale();
-  if (argc < 2 || argc > 3) {
+  std::string defaultPath;
+  if (argc == 1) {
+    for (const char* name : {"hypodd.inp", "ph2dt.inp"})
+      if (std::FILE* f = std::fopen(name, "r")) {
+        std::fclose(f);
+        defaultPath = name;
+        break;
+      }
+  }
+  if ((argc < 2 && defaultPath.empty()) || argc > 3) {
     std::fprintf(stderr,
                  "usage: Lunavex_HypoDD [ph2dt|hypodd] <control file>\n"
                  "  ph2dt   pairs events (dt.ct, event.sel, station.sel, ph2dt.log)\n"
@@ -18,7 +29,7 @@ int main(int argc, char** argv) {
                  "Without the stage word a file named ph2dt* pairs, any other relocates.\n");
     return 2;
   }
-  std::string stage, path = argv[argc - 1];
+  std::string stage, path = argc > 1 ? argv[argc - 1] : defaultPath;
   if (argc == 3) {
     stage = argv[1];
   } else {
