@@ -62,14 +62,24 @@ int ReadCc2DtInput(const std::string& path, QZ_Cc2DtPar& p) {
   return 1;
 }
 
-void CorrelationSums(const float* x, const float* y, int n, double* sxy, double* syy, double* sxx) {
+void CorrelationSums(const float* x, const float* y, int n, double* sxy, double* syy,
+                     double* sxx) {
   if (n <= 0) return;
   double a = 0, b = 0, c = 0;
-#pragma omp parallel for schedule(static) reduction(+ : a, b, c) if (n > 4096)
-  for (int i = 0; i < n; ++i) {
-    a += double(x[i]) * y[i];
-    b += double(y[i]) * y[i];
-    c += double(x[i]) * x[i];
+  if (n <= 4096) {
+    // Short windows: a parallel region would cost more than the sums.
+    for (int i = 0; i < n; ++i) {
+      a += double(x[i]) * y[i];
+      b += double(y[i]) * y[i];
+      c += double(x[i]) * x[i];
+    }
+  } else {
+#pragma omp parallel for schedule(static) reduction(+ : a, b, c)
+    for (int i = 0; i < n; ++i) {
+      a += double(x[i]) * y[i];
+      b += double(y[i]) * y[i];
+      c += double(x[i]) * x[i];
+    }
   }
   *sxy += a;
   *syy += b;
