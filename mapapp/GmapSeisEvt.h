@@ -29,6 +29,13 @@ struct QZ_PhasePick {
 };
 
 // A relocated hypocentre attached to an event.
+// One station of an event-set correction file.
+struct QZ_SacsCorrection {
+  std::string station;
+  float value = 0;
+  float gain[3] = {1, 1, 1};
+};
+
 struct QZ_RelocatedHypocentre {
   std::int16_t year = 0;
   std::uint8_t month = 0, day = 0, hour = 0, minute = 0;
@@ -194,6 +201,21 @@ public:
   // dt.cc beside the control file from every pair of event sets in folder;
   // the number of sets, 0 when there is none or the event list is missing.
   int MakeCrossCorrelationDtFiles(const std::string& control, const std::string& folder);
+  // Event-set correction of a deployment of three-component stations: the
+  // station table comes from a correction file ("station value gain1 gain2
+  // gain3" per line, gains relative to 0.596046). Traces 18-21 go; the
+  // first 18 traces of a listed station get their elevation negated, the
+  // value in header words 63 and 64, kinst "XYZ", their components scaled
+  // and, from trace 3 on, turned from symmetric-triaxial to orthogonal.
+  // Stations the table lacks stay as they are and are named in *report.
+  // The number of sets written.
+  static int ReadSacsCorrectionFile(const std::string& path, std::vector<QZ_SacsCorrection>& out,
+                                    std::string* why);
+  static int CorrectSacsFolder(const std::string& input, const std::string& output,
+                               const std::vector<QZ_SacsCorrection>& table, std::string* report);
+  // The same after asking for the two folders and the correction file; a
+  // cancelled dialog does nothing.
+  int CorrectSacsFiles();
 
   // ---- location (GmapSeisEvtLocate.cpp) ----
   // The layer's hypocentre locator, made on first use.
