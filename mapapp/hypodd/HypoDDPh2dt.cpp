@@ -24,6 +24,7 @@ const char* Ph2dtFixLabel(int code) {
 
 struct Ph2dtPick {
   std::string station;
+  int name = 0;  // the station name as a number (equal names, equal numbers)
   float time = 0, weight = 0;
   char phase = 'P';
 };
@@ -153,6 +154,7 @@ int QZ_HypoDD::RunPh2dt(const std::string& path) {
     events.push_back(std::move(cur));
     return true;
   };
+  std::map<std::string, int> nameIds;
   std::string raw;
   QZ_File* file = reader.GetFile();
   int lineNo = 0;
@@ -199,6 +201,7 @@ int QZ_HypoDD::RunPh2dt(const std::string& path) {
     Ph2dtPick k;
     if (std::sscanf(raw.c_str(), "%255s %f %f %c", name, &k.time, &k.weight, &ph) != 4) continue;
     k.station = name;
+    k.name = nameIds.emplace(k.station, int(nameIds.size())).first->second;
     k.phase = ph;
     if (k.weight < 0 || k.weight >= minwght) {
       if (int(cur.picks.size()) + 1 >= capObs) {
@@ -226,7 +229,8 @@ int QZ_HypoDD::RunPh2dt(const std::string& path) {
   int nPsel = 0, nSsel = 0, nStrong = 0;
   double sumSep = 0, sumStrong = 0, maxStrong = 0;
   std::vector<float> sep(nev);
-  std::vector<int> order(nev);
+  std::vector<int> order(nev), candidates, beyond;
+  std::vector<float> candidateSep;
   std::vector<Ph2dtObs> obs;
   std::vector<float> obsDist;
   std::vector<int> obsOrder;
@@ -234,21 +238,65 @@ int QZ_HypoDD::RunPh2dt(const std::string& path) {
   for (int i = 0; i < nev; ++i) {
     const Ph2dtEvent& a = events[i];
     const float coslat = std::cos(a.lat * 3.14159265f / 180.0f);
+    // The walk below visits events in order of separation and stops at the
+    // first one beyond MAXSEP that neither event has linked yet: only the
+    // events up to that one are ordered.
+    const char* linkedTo = &link[std::size_t(i) * nev];  // linkedTo[j]: j's mark of i
+    const float far2 = maxsep * maxsep * 1.0001f + 1e-6f;
+    int stopper = -1;
+    float stopperSep = 0;
+    candidates.clear();
+    candidateSep.clear();
+    beyond.clear();
     for (int j = 0; j < nev; ++j) {
+      if (j == i) continue;
       const float dla = (a.lat - events[j].lat) * kKm;
       const float dlo = (a.lon - events[j].lon) * coslat * kKm;
       const float dzz = a.depth - events[j].depth;
-      sep[j] = j == i ? 99999.0f : std::sqrt(dla * dla + dlo * dlo + dzz * dzz);
+      const float d2 = dla * dla + dlo * dlo + dzz * dzz;
+      if (d2 > far2 && linkedTo[j] == '1' && stopper >= 0 && d2 > stopperSep * stopperSep * 1.0001f)
+        continue;  // beyond the nearest stopper: never visited
+      const float d = std::sqrt(d2);
+      sep[j] = d;
+      if (d <= maxsep) {
+        candidates.push_back(j);
+        candidateSep.push_back(d);
+      } else if (linkedTo[j] == '1') {
+        if (stopper < 0 || d < stopperSep) stopper = j, stopperSep = d;
+      } else {
+        beyond.push_back(j);
+      }
     }
-    QZ_Math::Indexx(nev, sep.data(), order.data());
+    if (stopper >= 0) {
+      for (int j : beyond)
+        if (sep[j] <= stopperSep) candidates.push_back(j), candidateSep.push_back(sep[j]);
+      candidates.push_back(stopper);
+      candidateSep.push_back(stopperSep);
+    } else {
+      for (int j : beyond) candidates.push_back(j), candidateSep.push_back(sep[j]);
+    }
+    // Ordered a block at a time: the walk rarely goes far.
+    const int nc = int(candidates.size());
+    order.resize(nc);
+    for (int k = 0; k < nc; ++k) order[k] = k;
+    auto nearer = [&](int x, int y) {
+      return candidateSep[x] < candidateSep[y] ||
+             (candidateSep[x] == candidateSep[y] && candidates[x] < candidates[y]);
+    };
+    int ordered = 0;
     int strong = 0;
-    for (int m = 0; m < nev - 1 && strong < maxngh; ++m) {
-      const int j = order[m];
-      if (link[std::size_t(j) * nev + i] == '0') {
+    for (int m = 0; m < nc && strong < maxngh; ++m) {
+      if (m == ordered) {
+        const int next = std::min(nc, std::max(2 * ordered, 64));
+        std::partial_sort(order.begin() + ordered, order.begin() + next, order.end(), nearer);
+        ordered = next;
+      }
+      const int j = candidates[order[m]];
+      if (linkedTo[j] == '0') {
         ++strong;
         continue;
       }
-      if (link[std::size_t(j) * nev + i] == '9') continue;
+      if (linkedTo[j] == '9') continue;
       if (sep[j] > maxsep) break;
       const Ph2dtEvent& b = events[j];
       obs.clear();
@@ -256,7 +304,7 @@ int QZ_HypoDD::RunPh2dt(const std::string& path) {
       for (const Ph2dtPick& pa : a.picks) {
         const Ph2dtPick* pb = nullptr;
         for (const Ph2dtPick& q : b.picks)
-          if (q.phase == pa.phase && q.station == pa.station) {
+          if (q.name == pa.name && q.phase == pa.phase) {
             pb = &q;
             break;
           }
@@ -318,7 +366,10 @@ int QZ_HypoDD::RunPh2dt(const std::string& path) {
         fCt.Printf("# %d %d\n", a.id, b.id);
         for (int k = 0; k < nwrite; ++k) {
           const Ph2dtObs& o = obs[obsOrder[k]];
-          fCt.Printf("%s %.4f %.4f %.4f %c\n", o.station.c_str(), o.t1, o.t2, o.weight, o.phase);
+          char text[160];
+          const int len = std::snprintf(text, sizeof text, "%s %.4f %.4f %.4f %c\n",
+                                        o.station.c_str(), o.t1, o.t2, o.weight, o.phase);
+          fCt.Write(text, std::size_t(std::clamp(len, 0, int(sizeof text) - 1)));
           if (o.phase == 'P') ++nPsel;
           if (o.phase == 'S') ++nSsel;
         }
@@ -326,9 +377,9 @@ int QZ_HypoDD::RunPh2dt(const std::string& path) {
         ++nWritten;
       }
       if (n < minlnk) {
-        link[std::size_t(i) * nev + j] = '9';
+        link[std::size_t(j) * nev + i] = '9';  // held transposed: row j, i's mark
       } else {
-        link[std::size_t(i) * nev + j] = '0';
+        link[std::size_t(j) * nev + i] = '0';
         ++strong;
         sumStrong += sep[j];
         ++nStrong;
