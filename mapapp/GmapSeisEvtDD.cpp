@@ -81,6 +81,8 @@ int QZ_GmapSeisEvt::RelocationStep3(const std::string& sacsFolder) {
   }
   const int n = MakeCrossCorrelationDtFiles(control, sacsFolder);
   if (n < 1 && error_.empty()) error_ = "No dt.cc was made (no event sets or no event.sel)";
+  // With correlation times the relocation uses both kinds of data.
+  if (n > 0) d2->dataType = 3;
   return n;
 }
 
