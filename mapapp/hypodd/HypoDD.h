@@ -58,6 +58,9 @@ public:
   int TravelTimesAndPartials(int nsrc, const double* lat, const double* lon, const float* depth);
   int Weighting(int nair, const int* airIds, int set);
   int LSQRfit(float* weightedVariance);
+  // ISOLV 1 on clusters of at most 100 events: the undamped step with the
+  // mean shift held at zero; 1, or 0 when the system is singular.
+  int SVDfit(float* weightedVariance);
   void ResidualStatistics(float* weightedVariance);
 
   void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

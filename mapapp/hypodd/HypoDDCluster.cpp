@@ -317,7 +317,12 @@ int QZ_HypoDD::RelocateCluster(int c, std::FILE* all) {
       ResidualStatistics(&wvar);
     }
     istop = 0;
-    if (isolv != 1) istop = LSQRfit(&wvar);
+    if (isolv == 1 && ev.size() <= 100) {
+      istop = SVDfit(&wvar);
+    } else {
+      if (isolv == 1) Log(">>> ISOLV 1 takes clusters of up to 100 events: LSQR is used\n");
+      istop = LSQRfit(&wvar);
+    }
     if (istop == 0) break;
     // Air quakes.
     air.clear();

@@ -82,29 +82,48 @@ TEST(HypoDDRelocation, Example1CatalogueAndCorrelationData) {
   TempDir dir;
   for (const char* f : {"relocation.inp", "dt.ct", "dt.cc", "event.sel", "station.sel"})
     CopyInto(dir, std::string("example1/") + f, f);
-  QZ_HypoDD engine;
-  ASSERT_EQ(engine.RunDoubleDifferenceRelocation(dir / "relocation.inp"), 1);
-  const std::string log = ReadAll(dir / "HypoDD_Lunavex.log");
-  // The published counts.
-  for (const char* line : {"# cross corr P dtimes = 881,", "# cross corr S dtimes = 731,",
-                           "# catologe P dtimes = 1984,", "# cataloge S dtimes = 28,",
-                           "# dtimes total = 3624", "# events after dtime match = 16",
-                           "# stations = 75", "> clusters: 1,", "> clustered events = 16 (16)"})
-    EXPECT_NE(log.find(line), std::string::npos) << line;
-  const auto ours = ReadReloc(dir / "hypoDD_All.reloc");
-  const auto published = ReadReloc(Data("example1/hypoDD.reloc"));
-  ASSERT_EQ(ours.size(), published.size());
-  const Offsets o = Compare(ours, published);
-  EXPECT_EQ(o.matched, published.size());
-  // The published run solved by SVD, which holds the centroid; LSQR lets it
-  // move a little. Horizontal relative positions agree within metres.
-  EXPECT_LT(o.spread[0], 5.0);
-  EXPECT_LT(o.spread[1], 10.0);
-  EXPECT_LT(o.spread[2], 70.0);
-  for (int k = 0; k < 3; ++k) EXPECT_LT(std::fabs(o.mean[k]), 80.0) << "axis " << k;
-  for (const RelocLine& r : ours) {
-    EXPECT_EQ(r.fields, 18);
-    EXPECT_EQ(r.cluster, 0);
+  // The published run's solver (ISOLV 1), and LSQR on the same data.
+  const std::string svd = ReadAll(dir / "relocation.inp");
+  std::string lsqr = svd;
+  lsqr.replace(lsqr.find("    2        1     1     5"), 26, "    2        2     1     5");
+  WriteAll(dir / "lsqr.inp", lsqr);
+  for (const char* control : {"relocation.inp", "lsqr.inp"}) {
+    SCOPED_TRACE(control);
+    QZ_HypoDD engine;
+    ASSERT_EQ(engine.RunDoubleDifferenceRelocation(dir / control), 1);
+    const std::string log = ReadAll(dir / "HypoDD_Lunavex.log");
+    // The published counts.
+    for (const char* line : {"# cross corr P dtimes = 881,", "# cross corr S dtimes = 731,",
+                             "# catologe P dtimes = 1984,", "# cataloge S dtimes = 28,",
+                             "# dtimes total = 3624", "# events after dtime match = 16",
+                             "# stations = 75", "> clusters: 1,", "> clustered events = 16 (16)"})
+      EXPECT_NE(log.find(line), std::string::npos) << line;
+    const auto ours = ReadReloc(dir / "hypoDD_All.reloc");
+    const auto published = ReadReloc(Data("example1/hypoDD.reloc"));
+    ASSERT_EQ(ours.size(), published.size());
+    const Offsets o = Compare(ours, published);
+    EXPECT_EQ(o.matched, published.size());
+    for (const RelocLine& r : ours) {
+      EXPECT_EQ(r.fields, 18);
+      EXPECT_EQ(r.cluster, 0);
+    }
+    if (std::string(control) == "relocation.inp") {
+      // Every event within metres of the published location.
+      double worst = 0;
+      for (const RelocLine& p : published)
+        for (const RelocLine& a : ours)
+          if (a.id == p.id) worst = std::max(worst, Metres(a, p));
+      EXPECT_LT(worst, 15.0);
+      EXPECT_LT(o.spread[0], 2.0);
+      EXPECT_LT(o.spread[1], 2.0);
+      for (int k = 0; k < 3; ++k) EXPECT_LT(std::fabs(o.mean[k]), 2.0) << "axis " << k;
+    } else {
+      // LSQR lets the centroid move: horizontal relative positions agree.
+      EXPECT_LT(o.spread[0], 5.0);
+      EXPECT_LT(o.spread[1], 10.0);
+      EXPECT_LT(o.spread[2], 70.0);
+      for (int k = 0; k < 3; ++k) EXPECT_LT(std::fabs(o.mean[k]), 80.0) << "axis " << k;
+    }
   }
 }
 
