@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "mapapp/hypodd/HypoDD.h"
+#include "platform/Shell.h"
 #include "tests/hypodd/hypodd_test_util.h"
 
 using namespace ddtest;
@@ -223,4 +226,55 @@ TEST(HypoDDControl, CapacitiesClusterRangesAndBadCounts) {
   EXPECT_EQ(e.RunDoubleDifferenceRelocation(dir / "missing.inp"), 0);
   EXPECT_NE(ReadAll(dir / "HypoDD_Lunavex.log").find("Error in Load_HypoDD_inp()!"),
             std::string::npos);
+}
+
+// The settings object: the pairing control file as the sheet writes it, the
+// engine's status handed back, outside programs started from argument lists.
+TEST(HypoDDControl, SettingsWriteRunAndStart) {
+  TempDir dir;
+  QZ_D2 d2;
+  d2.workingFolder = dir.path();
+  ASSERT_TRUE(d2.WritePh2dtInput(20, 79, 164));
+  const std::string inp = ReadAll(dir / "ph2dt.inp");
+  EXPECT_NE(inp.find("station.dat\n* Input phase file:\nphase.pha\n"), std::string::npos);
+  EXPECT_NE(inp.find("\n  0.00  150 10 10 8 8 50\n"), std::string::npos);
+  EXPECT_NE(inp.find("<maxnumber>evt=20, sta=79, obs=164</maxnumber>"), std::string::npos);
+  // Without its input files the pairing fails and says why in its log.
+  EXPECT_EQ(d2.RunPh2dtInFolder(), 0);
+  // The relocation's status comes back: no control file, 0.
+  EXPECT_EQ(d2.RunRelocationInFolder(), 0);
+  std::string msg, path;
+  EXPECT_EQ(QZ_HypoDDSteps::Relocate(d2, &path, &msg), 0);
+  EXPECT_EQ(msg, "Relocation ended with errors, Check HypoDD_Lunavex.log!");
+  // No model: the relocation control file is not written.
+  EXPECT_FALSE(d2.WriteHypoDDInput(20, 20, 100, 20));
+  EXPECT_FALSE(std::filesystem::exists(dir / "hypodd.inp"));
+  // A folder that cannot take files.
+  QZ_D2 nowhere;
+  nowhere.workingFolder = dir / "missing/folder";
+  EXPECT_FALSE(nowhere.WritePh2dtInput(1, 1, 1));
+  EXPECT_FALSE(nowhere.error.empty());
+
+  // "GO..": the runner beside the program, started without arguments in
+  // the working folder; a terminal likewise.
+  WriteAll(dir / "Lunavex_HypoDD", "#!/bin/sh\n");
+  EXPECT_EQ(QZ_HypoDDSteps::ProgramBeside(dir.path(), "Lunavex_HypoDD"), dir / "Lunavex_HypoDD");
+  EXPECT_EQ(QZ_HypoDDSteps::ProgramBeside(dir.path(), "Corrivo"), "");
+  std::filesystem::create_directories(dir / "work; rm -rf x");
+  std::vector<std::tuple<std::string, std::vector<std::string>, std::string>> started;
+  platform::Shell::SetStartHookForTests(
+      [&](const std::string& p, const std::vector<std::string>& a, const std::string& f) {
+        started.emplace_back(p, a, f);
+        return true;
+      });
+  EXPECT_EQ(QZ_HypoDDSteps::StartProgram(dir / "Lunavex_HypoDD", dir / "work; rm -rf x", &msg), 1);
+  EXPECT_EQ(QZ_HypoDDSteps::OpenTerminal(dir.path(), &msg), 1);
+  EXPECT_EQ(QZ_HypoDDSteps::StartProgram("", dir.path(), &msg), 0);
+  platform::Shell::SetStartHookForTests(nullptr);
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(std::get<0>(started[0]), dir / "Lunavex_HypoDD");
+  EXPECT_TRUE(std::get<1>(started[0]).empty());
+  EXPECT_EQ(std::get<2>(started[0]), dir / "work; rm -rf x") << "the folder is passed as it is";
+  EXPECT_EQ(std::get<0>(started[1]), "x-terminal-emulator");
+  EXPECT_EQ(std::get<2>(started[1]), dir.path());
 }
