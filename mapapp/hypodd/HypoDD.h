@@ -156,6 +156,7 @@ private:
   // Conversion state.
   double olat_ = 0, olon_ = 0, rlatc_ = 1, aa_ = 1, bb_ = 1, sint_ = 0, cost_ = 1;
   std::vector<int> sortedPos_;  // event position of every sorted ID
+  bool dataFailed_ = false;
   void WriteResultLines(std::FILE* f, int c);
   int EventIndex(int id) const;
   // Station and event indexes of every datum from the current tables.
@@ -186,6 +187,8 @@ public:
   bool WriteHypoDDInput(int numevt, int numsta, int numdat, int numcluster);
   // The engine's status: 1 after a normal end, 0 otherwise.
   int RunRelocationInFolder();
+  // Clusters whose relocation reached a result in the last run.
+  int relocatedClusters = 0;
   // Text of the last failure of the writers.
   std::string error;
 

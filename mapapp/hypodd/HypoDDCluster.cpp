@@ -194,7 +194,12 @@ int QZ_HypoDD::RelocateCluster(int c, std::FILE* all) {
   ids = clusters[c];
   Log("Start of relocation cluster: %d, %d events. %s\n", c, int(ids.size()),
       NowText(false).c_str());
-  if (Load_data() < 1) return 1;
+  const bool hadLog = log_ != nullptr;
+  if (Load_data() < 1) {
+    // A data file that failed has ended the log: the run fails with it.
+    if (hadLog && !log_) dataFailed_ = true;
+    return 1;
+  }
   const int nev = int(ev.size());
   double clat = 0, clon = 0, cdep = 0;
   for (const Event& e : ev) {

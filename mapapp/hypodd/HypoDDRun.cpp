@@ -198,8 +198,14 @@ int QZ_HypoDD::RunDoubleDifferenceRelocation(const std::string& path) {
     to = std::min(cidLast, nclust - 1);
   }
   const std::vector<int> selection = ids;
-  for (int c = from; c <= to; ++c) RelocateCluster(c, all.IsOpen() ? all.Get() : nullptr);
+  dataFailed_ = false;
+  for (int c = from; c <= to && !dataFailed_; ++c)
+    RelocateCluster(c, all.IsOpen() ? all.Get() : nullptr);
   ids = selection;
+  if (dataFailed_) {
+    all.Abandon();
+    return 0;
+  }
   if (all.IsOpen() && !all.Commit()) Log("%s_All.reloc could not be written\n", outBase.c_str());
   EndLog("! Normally Ended.");
   return 1;

@@ -124,7 +124,9 @@ bool QZ_D2::WriteHypoDDInput(int numevt, int numsta, int numdat, int numcluster)
 
 int QZ_D2::RunRelocationInFolder() {
   QZ_HypoDD engine;
-  return engine.RunDoubleDifferenceRelocation(InFolder(hypoddInput));
+  const int r = engine.RunDoubleDifferenceRelocation(InFolder(hypoddInput));
+  relocatedClusters = engine.relocatedClusters;
+  return r;
 }
 
 namespace QZ_HypoDDSteps {
@@ -150,7 +152,15 @@ int WriteRelocationControl(QZ_D2& d2, int events, int stations, int numdat, std:
 int Relocate(QZ_D2& d2, std::string* relocPath, std::string* message) {
   const int r = d2.RunRelocationInFolder();
   if (relocPath) *relocPath = HypoDDJoin(d2.workingFolder, "hypoDD_All.reloc");
-  if (r < 1 && message) *message = "Relocation ended with errors, Check HypoDD_Lunavex.log!";
+  if (r < 1) {
+    if (message) *message = "Relocation ended with errors, Check HypoDD_Lunavex.log!";
+    return 0;
+  }
+  // A normal end without any relocated cluster is no result either.
+  if (d2.relocatedClusters < 1) {
+    if (message) *message = "No cluster was relocated, Check HypoDD_Lunavex.log!";
+    return 0;
+  }
   return r;
 }
 

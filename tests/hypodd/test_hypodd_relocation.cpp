@@ -278,3 +278,28 @@ TEST(HypoDDControl, SettingsWriteRunAndStart) {
   EXPECT_EQ(std::get<0>(started[1]), "x-terminal-emulator");
   EXPECT_EQ(std::get<2>(started[1]), dir.path());
 }
+
+// A cluster with fewer than four data per event ends normally without a
+// result: the step reports that nothing was relocated.
+TEST(HypoDDControl, NormalEndWithoutResultIsNoSuccessOfTheStep) {
+  TempDir dir;
+  CopyInto(dir, "example4/station.surface", "station.sel");
+  CopyInto(dir, "example4/event.sel.noise", "event.sel");
+  std::string dt = "# 64 65\n";
+  const char* sta[] = {"A01", "A02", "A03", "A04", "A05", "A06"};
+  for (const char* s : sta) dt += std::string(s) + " 10.0 10.1 1.0 P\n";
+  WriteAll(dir / "dt.ct", dt);
+  WriteAll(dir / "hypodd.inp",
+           "hypoDD_2\ndt.cc\ndt.ct\nevent.sel\nstation.sel\nhypoDD\n2 3 120\n0 0 -999 -999 -999\n"
+           "2 2 0 1\n3 0.01 0.01 -9 -9 1.0 0.5 -9 -9 20\n0\n1 1.73\n0\n4\n0\n");
+  QZ_D2 d2;
+  d2.workingFolder = dir.path();
+  std::string path, msg;
+  EXPECT_EQ(d2.RunRelocationInFolder(), 1);
+  EXPECT_EQ(d2.relocatedClusters, 0);
+  EXPECT_NE(ReadAll(dir / "HypoDD_Lunavex.log").find(">>> Warning: ndt < 4*nev, skipe relocation"),
+            std::string::npos);
+  EXPECT_TRUE(ReadReloc(dir / "hypoDD_All.reloc").empty());
+  EXPECT_EQ(QZ_HypoDDSteps::Relocate(d2, &path, &msg), 0);
+  EXPECT_EQ(msg, "No cluster was relocated, Check HypoDD_Lunavex.log!");
+}
