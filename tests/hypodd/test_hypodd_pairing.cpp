@@ -1,6 +1,10 @@
 // The pairing stage against the published example 1.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
+#include <array>
+#include <set>
+#include <cstdio>
 #include <unistd.h>
 
 #include "mapapp/hypodd/HypoDD.h"
@@ -85,4 +89,86 @@ TEST(HypoDDRunner, PairsAndRelocatesFromArgumentLists) {
   EXPECT_EQ(ReadReloc(dir / "hypoDD_All.reloc").size(), 16u);
   EXPECT_EQ(run({"hypodd", "missing.inp"}), 1);
   EXPECT_EQ(run({"bogus", "hypodd.inp"}), 2);
+}
+
+// Edge cases of the pairing method on small synthetic inputs: repeated IDs,
+// preferred picks written first and on top of MAXOBS, outlier limits by
+// phase, events with too few picks.
+TEST(HypoDDPairing, RenumberingPreferredPicksOutliersAndSelection) {
+  TempDir dir;
+  {
+    std::string sta;
+    for (int s = 0; s < 60; ++s) {
+      char line[96];
+      std::snprintf(line, sizeof line, "S%d %.4f %.4f 0\n", s, 35.0 + 0.01 * (s + 1), 120.0);
+      sta += line;
+    }
+    WriteAll(dir / "station.dat", sta);
+  }
+  // Events A (id 5), B (id 5 again), C (id 3), 10 km apart along the
+  // meridian at the same depth; D with two picks only.
+  std::string pha;
+  auto event = [&](double lat, int id) {
+    char line[160];
+    std::snprintf(line, sizeof line, "# 2020 1 1 0 0 0.00 %.5f 120.00000 5.0 1.0 0 0 0 %d\n", lat,
+                  id);
+    pha += line;
+  };
+  event(35.0, 5);
+  for (int s = 0; s < 60; ++s) {
+    char line[64];
+    // Three preferred picks (weight -1) among 60.
+    std::snprintf(line, sizeof line, "S%d 10.000 %s P\n", s, s >= 57 ? "-1.0" : "1.0");
+    pha += line;
+  }
+  pha += "S0 20.000 1.0 S\n";
+  event(35.0 + 10 / 111.19492, 5);
+  for (int s = 0; s < 60; ++s) pha += "S" + std::to_string(s) + " 10.100 1.0 P\n";
+  pha += "S0 23.100 1.0 S\n";  // 3.1 s later: no S outlier (limit 4.85 s)
+  event(35.0 - 10 / 111.19492, 3);
+  for (int s = 0; s < 60; ++s)
+    pha += "S" + std::to_string(s) + (s == 0 ? " 13.100" : " 10.050") + " 1.0 P\n";
+  event(35.0, 9);
+  pha += "S0 10.0 1.0 P\nS1 10.0 1.0 P\n";
+  WriteAll(dir / "phase.pha", pha);
+  WriteAll(dir / "ph2dt.inp",
+           "station.dat\nphase.pha\n0 200 30 10 8 8 50\n"
+           "<maxnumber>evt=10, sta=70, obs=70</maxnumber>\n");
+  QZ_HypoDD engine;
+  const int n = engine.RunPh2dt(dir / "ph2dt.inp");
+  const std::string log = ReadAll(dir / "ph2dt.log");
+  SCOPED_TRACE(log);
+  // The repeated 5 becomes 6; the unique 3 stays.
+  EXPECT_NE(log.find(">>Event 5 is renumbered to 6"), std::string::npos);
+  EXPECT_EQ(log.find("is renumbered to 7"), std::string::npos);
+  EXPECT_NE(log.find("> events total = 4"), std::string::npos);
+  EXPECT_NE(log.find("> events selected = 3"), std::string::npos);
+  const std::string sel = ReadAll(dir / "event.sel");
+  EXPECT_EQ(sel.find(" 9 0 "), std::string::npos) << "two picks are below MINOBS";
+  EXPECT_NE(ReadAll(dir / "event.dat").find(" 9 0 "), std::string::npos);
+  const std::vector<DtPair> pairs = ReadDtCt(dir / "dt.ct");
+  ASSERT_FALSE(pairs.empty());
+  // A with B: 60 P and one S; 3 preferred first, then the 50 nearest: 53.
+  const DtPair* ab = nullptr;
+  const DtPair* ac = nullptr;
+  for (const DtPair& p : pairs) {
+    if (p.id1 == 5 && p.id2 == 6) ab = &p;
+    if (p.id1 == 5 && p.id2 == 3) ac = &p;
+  }
+  ASSERT_NE(ab, nullptr);
+  ASSERT_EQ(ab->lines.size(), 53u);
+  // (equal distances keep the heap order of the published method)
+  std::set<std::string> first;
+  for (int k = 0; k < 3; ++k) first.insert(ab->lines[k].station);
+  EXPECT_EQ(first, (std::set<std::string>{"S57", "S58", "S59"}));
+  EXPECT_DOUBLE_EQ(ab->lines[0].w, 1.0);
+  // The 3.1 s S difference at 10 km is kept (S limit 4.85 s).
+  bool sKept = false;
+  for (const DtLine& d : ab->lines) sKept |= d.phase == 'S';
+  EXPECT_TRUE(sKept);
+  // A with C: the 3.1 s P difference at S0 is an outlier (P limit 3.0 s).
+  ASSERT_NE(ac, nullptr);
+  for (const DtLine& d : ac->lines) EXPECT_NE(d.station, "S0");
+  EXPECT_NE(log.find("> outliers = 1 "), std::string::npos);
+  EXPECT_GT(n, 0);
 }
