@@ -151,7 +151,8 @@ int QZ_HypoDD::Weighting(int nair, const int* airIds, int setIndex) {
           const float a = 1 - std::pow(d.sep / (s.wdcc * 1000), 5.0f);
           d.wt *= a * a * a * a * a;
         }
-        if (s.wrcc > 0 && d.wt > 1e-6f) {
+        // A residual limit of 0 (all residuals equal) keeps the weight.
+        if (s.wrcc > 0 && cutcc > 0 && d.wt > 1e-6f) {
           const float a = 1 - std::pow(std::fabs(d.res) / cutcc, 3.0f);
           d.wt *= a * a * a;
         }
@@ -160,7 +161,7 @@ int QZ_HypoDD::Weighting(int nair, const int* airIds, int setIndex) {
           const float a = 1 - std::pow(d.sep / (s.wdct * 1000), 3.0f);
           d.wt *= a * a * a;
         }
-        if (s.wrct > 0 && d.wt > 1e-6f) {
+        if (s.wrct > 0 && cutct > 0 && d.wt > 1e-6f) {
           const float a = 1 - std::pow(std::fabs(d.res) / cutct, 3.0f);
           d.wt *= a * a * a;
         }

@@ -1,6 +1,7 @@
 // Local coordinates, travel-time partial derivatives and weighting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Vector.h"
@@ -109,4 +110,42 @@ TEST(HypoDDGeometry, HalfSpaceTimesAreStraightRays) {
       EXPECT_NEAR(e.ttP[0], expect, 1e-4) << "elev " << elev << " dlat " << dlat;
       EXPECT_NEAR(e.ttS[0], expect * 1.73, 2e-4) << "elev " << elev << " dlat " << dlat;
     }
+}
+
+// Weights of one iteration set: a-priori products, separation and residual
+// reweighting, air quakes.
+TEST(HypoDDGeometry, WeightingByDistanceResidualAndAirQuakes) {
+  QZ_HypoDD e;
+  e.idat = 3;
+  QZ_HypoDD::Set s;
+  s.wtccp = 1, s.wtccs = 0.5f, s.wrcc = -999, s.wdcc = 2;
+  s.wtctp = 0.5f, s.wtcts = 0.25f, s.wrct = 6, s.wdct = -999;
+  e.sets = {s};
+  auto datum = [](int type, float sep, float res, int id1, int id2) {
+    QZ_HypoDD::Datum d;
+    d.type = type, d.sep = sep, d.res = res, d.qual = 1, d.id1 = id1, d.id2 = id2;
+    return d;
+  };
+  // Separations in metres (after the first update); catalogue residuals with
+  // a median absolute deviation of 0.05 / 0.67449 s.
+  e.dt = {datum(1, 1000, 0, 1, 2), datum(1, 3000, 0, 1, 2), datum(2, 0, 0, 1, 2)};
+  const float ctRes[] = {0.15f, -0.05f, 0.05f, 0.0f, -0.1f};
+  for (float r : ctRes) e.dt.push_back(datum(3, 0, r, 3, 4));
+  e.dt.push_back(datum(4, 0, 0.0f, 5, 6));
+  const int air[] = {5};
+  EXPECT_EQ(e.Weighting(1, air, 0), 1);
+  EXPECT_NEAR(e.dt[0].wt, std::pow(1 - std::pow(0.5, 5), 5), 1e-6);
+  EXPECT_LT(e.dt[1].wt, 0) << "beyond the separation limit";
+  EXPECT_FLOAT_EQ(e.dt[2].wt, 0.5f);
+  // MADct from the residuals of types 3 and 4 (0.15, -0.05, 0.05, 0, -0.1, 0).
+  std::vector<float> r = {0.15f, -0.05f, 0.05f, 0.0f, -0.1f, 0.0f};
+  std::sort(r.begin(), r.end());
+  const float med = 0.5f * (r[2] + r[3]);
+  for (float& v : r) v = std::fabs(v - med);
+  std::sort(r.begin(), r.end());
+  const float mad = 0.5f * (r[2] + r[3]) / 0.67449f;
+  const double x = 0.15 / (6 * mad);
+  EXPECT_NEAR(e.dt[3].wt, 0.5 * std::pow(1 - x * x * x, 3), 1e-5);
+  EXPECT_FLOAT_EQ(e.dt.back().wt, 0.0f) << "an air quake's data";
+  EXPECT_EQ(e.skipCount, 1);
 }
