@@ -62,8 +62,7 @@ int ReadCc2DtInput(const std::string& path, QZ_Cc2DtPar& p) {
   return 1;
 }
 
-void CorrelationSums(const float* x, const float* y, int n, double* sxy, double* syy,
-                     double* sxx) {
+void CorrelationSums(const float* x, const float* y, int n, double* sxy, double* syy, double* sxx) {
   if (n <= 0) return;
   double a = 0, b = 0, c = 0;
   if (n <= 4096) {
