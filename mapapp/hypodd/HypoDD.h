@@ -23,8 +23,12 @@ struct QZ_LsqrMatrix {
   int rows = 0, cols = 0;
   std::vector<int> row, col;
   std::vector<float> val;
+  // Set by a builder whose entries come row after row (large products then
+  // run in parallel blocks).
+  bool rowsInOrder = false;
   // mode 1: y += A x; mode 2: x += A' y.
   void Product(int mode, float* x, float* y) const;
+  mutable std::vector<float> partial_;  // block sums of mode 2
 };
 struct QZ_LsqrResult {
   int istop = 0, itn = 0;

@@ -1,5 +1,6 @@
 // The damped least-squares step of a cluster (LSQR) and the residual
 // summaries.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -8,10 +9,42 @@
 
 void QZ_LsqrMatrix::Product(int mode, float* x, float* y) const {
   const std::size_t n = val.size();
+  // Large systems whose entries come row after row run in 16 blocks of
+  // whole rows on up to 8 threads: mode 1 keeps every row's serial sum,
+  // mode 2 adds the blocks' partial sums in block order, so the result does
+  // not depend on the number of threads.
+  constexpr int kBlocks = 16;
+  if (n < 2000000 || !rowsInOrder) {
+    if (mode == 1) {
+      for (std::size_t k = 0; k < n; ++k) y[row[k]] += val[k] * x[col[k]];
+    } else {
+      for (std::size_t k = 0; k < n; ++k) x[col[k]] += val[k] * y[row[k]];
+    }
+    return;
+  }
+  std::size_t bounds[kBlocks + 1];
+  bounds[0] = 0;
+  for (int b = 1; b < kBlocks; ++b) {
+    std::size_t k = std::max(bounds[b - 1], n * std::size_t(b) / kBlocks);
+    while (k < n && k > 0 && row[k] == row[k - 1]) ++k;
+    bounds[b] = k;
+  }
+  bounds[kBlocks] = n;
   if (mode == 1) {
-    for (std::size_t k = 0; k < n; ++k) y[row[k]] += val[k] * x[col[k]];
-  } else {
-    for (std::size_t k = 0; k < n; ++k) x[col[k]] += val[k] * y[row[k]];
+#pragma omp parallel for schedule(static) num_threads(8)
+    for (int b = 0; b < kBlocks; ++b)
+      for (std::size_t k = bounds[b]; k < bounds[b + 1]; ++k) y[row[k]] += val[k] * x[col[k]];
+    return;
+  }
+  partial_.assign(std::size_t(kBlocks) * cols, 0.0f);
+#pragma omp parallel for schedule(static) num_threads(8)
+  for (int b = 0; b < kBlocks; ++b) {
+    float* p = partial_.data() + std::size_t(b) * cols;
+    for (std::size_t k = bounds[b]; k < bounds[b + 1]; ++k) p[col[k]] += val[k] * y[row[k]];
+  }
+  for (int b = 0; b < kBlocks; ++b) {
+    const float* p = partial_.data() + std::size_t(b) * cols;
+    for (int j = 0; j < cols; ++j) x[j] += p[j];
   }
 }
 
@@ -138,6 +171,7 @@ int QZ_HypoDD::LSQRfit(float* weightedVariance) {
     if (e.fix >= 1 && e.fix <= 6) constraints += rowsOf[e.fix];
   }
   QZ_LsqrMatrix a;
+  a.rowsInOrder = true;  // datum rows, then constraint rows
   a.rows = ndt + constraints;
   a.cols = 4 * nev;
   a.row.reserve(std::size_t(8) * ndt + constraints);

@@ -169,6 +169,7 @@ void BM_Relocation2000Events(benchmark::State& state) {
     const int ndt = nev * ngh * nst * 2;
     a.rows = ndt;
     a.cols = 4 * nev;
+    a.rowsInOrder = true;
     std::vector<float> b(ndt);
     for (int r = 0; r < ndt; ++r) {
       const int e1 = (r / (2 * nst)) / ngh, e2 = (e1 + 37 * (1 + (r / (2 * nst)) % ngh)) % nev;

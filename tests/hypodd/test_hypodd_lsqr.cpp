@@ -1,6 +1,7 @@
 // The LSQR solver against scipy.sparse.linalg.lsqr (Debian python3-scipy) on
 // the same damped sparse systems; skipped when python3 or SciPy is missing.
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -156,4 +157,28 @@ TEST(HypoDDLsqr, ZeroRightHandSideStopsAtOnce) {
   const QZ_LsqrResult r = HypoDDLsqr(a, 10, u.data(), x.data(), se.data(), 1e-6f, 1e-6f, 1e5f, 100);
   EXPECT_EQ(r.istop, 0);
   for (float v : x) EXPECT_EQ(v, 0.0f);
+}
+
+// Large products run in blocks: mode 1 equals the serial sums exactly,
+// mode 2 whatever the number of threads.
+TEST(HypoDDLsqr, BlockedProductsEqualSerialOnes) {
+  std::mt19937 rng(9);
+  std::vector<float> b;
+  QZ_LsqrMatrix a = LsqrSystem(3000, 270000, rng, b);
+  ASSERT_GE(a.val.size(), 2000000u);
+  std::vector<float> x(a.cols), y1(a.rows, 0.5f), y2 = y1, z1(a.cols, 0.25f), z2 = z1, z3 = z1;
+  for (int j = 0; j < a.cols; ++j) x[j] = float(j % 17) - 8;
+  a.Product(1, x.data(), y1.data());  // serial (rows not declared in order)
+  a.Product(2, z1.data(), b.data());
+  a.rowsInOrder = true;
+  a.Product(1, x.data(), y2.data());
+  EXPECT_EQ(y1, y2);
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  a.Product(2, z2.data(), b.data());
+  omp_set_num_threads(std::max(threads, 2));
+  a.Product(2, z3.data(), b.data());
+  omp_set_num_threads(threads);
+  EXPECT_EQ(z2, z3);
+  for (int j = 0; j < a.cols; ++j) EXPECT_NEAR(z1[j], z2[j], 1e-3f * (1 + std::fabs(z1[j])));
 }
