@@ -158,6 +158,7 @@ int QZ_HypoDD::Load_data() {
     }
   IndexData();
   // Distance and gap screening per event pair.
+  std::vector<char> removed(dt.size(), 0);
   {
     std::vector<int> key(ndt), order(ndt);
     for (int i = 0; i < ndt; ++i) key[i] = dt[i].id1;
@@ -182,7 +183,7 @@ int QZ_HypoDD::Load_data() {
           const Event& e = ev[d.ev1];
           const QZ_DistAz da = DistanceAzimuth(e.lat, e.lon, sta[d.sta].lat, sta[d.sta].lon);
           if (da.km < dmin || da.km > dmax) {
-            d.qual = -9;
+            removed[m] = 1;
             continue;
           }
           az.push_back(int(std::floor(da.azimuth)));
@@ -192,7 +193,13 @@ int QZ_HypoDD::Load_data() {
         bool gap = false;
         for (std::size_t k = 1; k < az.size(); ++k)
           if (az[k] - az[k - 1] > gapLimit) gap = true;
-        for (int m : group) dt[m].qual = gap ? -9 : -dt[m].qual;
+        // A removal is its own mark: a weight above 8.99 negated is no removal.
+        for (int m : group) {
+          if (gap)
+            removed[m] = 1;
+          else
+            dt[m].qual = -dt[m].qual;
+        }
       }
       a = b;
     }
@@ -202,7 +209,7 @@ int QZ_HypoDD::Load_data() {
     kept.reserve(dt.size());
     nccp = nccs = nctp = ncts = 0;
     for (Datum& d : dt)
-      if (d.qual > -8.99f) {
+      if (!removed[&d - dt.data()]) {
         d.qual = std::fabs(d.qual);
         CountType(d.type, +1);
         kept.push_back(std::move(d));
@@ -215,6 +222,10 @@ int QZ_HypoDD::Load_data() {
   KeepLinkedEventsAndStations();
   Log("# events after dtime match = %d\n", int(ev.size()));
   Log("# stations = %d\n", int(sta.size()));
+  if (ev.size() < 2) {
+    Log(" Fewer than 2 events keep differential times.\n");
+    return 0;
+  }
   return 1;
 }
 

@@ -303,3 +303,23 @@ TEST(HypoDDControl, NormalEndWithoutResultIsNoSuccessOfTheStep) {
   EXPECT_EQ(QZ_HypoDDSteps::Relocate(d2, &path, &msg), 0);
   EXPECT_EQ(msg, "No cluster was relocated, Check HypoDD_Lunavex.log!");
 }
+
+// Data type 0: theoretical differences at the catalogue positions, weight
+// 100, pass the screening whole (a weight above 8.99 is no removal mark);
+// exact data leave nothing to move.
+TEST(HypoDDControl, SyntheticDataTypePassesTheScreening) {
+  TempDir dir;
+  for (const char* f : {"event.sel.noise", "station.surface"})
+    CopyInto(dir, std::string("example4/") + f, f);
+  std::string inp = ReadAll(Data("example4/relocation.inp"));
+  inp.replace(inp.find("    2     3      120"), 20, "    0     3      120");
+  WriteAll(dir / "hypodd.inp", inp);
+  QZ_HypoDD engine;
+  EXPECT_EQ(engine.RunDoubleDifferenceRelocation(dir / "hypodd.inp"), 1);
+  const std::string log = ReadAll(dir / "HypoDD_Lunavex.log");
+  EXPECT_NE(log.find("# synthetic P dtimes 720"), std::string::npos);
+  EXPECT_NE(log.find("   after gap/distance check: 1440 100.00"), std::string::npos);
+  EXPECT_NE(log.find("# events after dtime match = 21"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir / "dtime.P.syn"));
+  EXPECT_EQ(engine.relocatedClusters, 0);
+}
