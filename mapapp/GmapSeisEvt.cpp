@@ -3,6 +3,7 @@
 #include "mapapp/GmapSeisEvt.h"
 
 #include "mapapp/EqLocation.h"
+#include "mapapp/hypodd/HypoDD.h"
 
 #include <GL/gl.h>
 

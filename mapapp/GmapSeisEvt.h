@@ -30,6 +30,13 @@ struct QZ_PhasePick {
 };
 
 // A relocated hypocentre attached to an event.
+// One station of an event-set correction file.
+struct QZ_SacsCorrection {
+  std::string station;
+  float value = 0;
+  float gain[3] = {1, 1, 1};
+};
+
 struct QZ_RelocatedHypocentre {
   std::int16_t year = 0;
   std::uint8_t month = 0, day = 0, hour = 0, minute = 0;
@@ -185,6 +192,43 @@ public:
   int ApproximateBadEvents(const QZ_GeoProj* proj, double badStart, double badEnd, double wellStart,
                            double wellEnd);
 
+  // ---- double-difference relocation (GmapSeisEvtDD.cpp) ----
+  // The relocation settings, made on first use; their working folder is
+  // the folder of the last station file written and their model the linked
+  // layered model.
+  class QZ_D2* GetRelocationSettings();
+  // The steps of the relocation page, each 0 with LastError filled on
+  // failure. Step-1: station.dat and phase.pha in folder (made the working
+  // folder); Step-2: ph2dt.inp and pairing, the number of differential
+  // times; Step-3: cc_2_dt.inp beside the control files (kept when present)
+  // and dt.cc from the event sets of sacsFolder; Step-4a: hypodd.inp for
+  // numdat differential times; Step-4b: relocation, the path of
+  // <base>_All.reloc in *relocPath.
+  int RelocationStep1(const std::string& folder, const QZ_GeoProj* proj,
+                      const std::vector<QZ_Vector2D>* polygon);
+  int RelocationStep2();
+  int RelocationStep3(const std::string& sacsFolder);
+  int RelocationStep4a(int numdat);
+  int RelocationStep4b(std::string* relocPath);
+  // dt.cc beside the control file from every pair of event sets in folder;
+  // the number of sets, 0 when there is none or the event list is missing.
+  int MakeCrossCorrelationDtFiles(const std::string& control, const std::string& folder);
+  // Event-set correction of a deployment of three-component stations: the
+  // station table comes from a correction file ("station value gain1 gain2
+  // gain3" per line, gains relative to 0.596046). Traces 18-21 go; the
+  // first 18 traces of a listed station get their elevation negated, the
+  // value in header words 63 and 64, kinst "XYZ", their components scaled
+  // and, from trace 3 on, turned from symmetric-triaxial to orthogonal.
+  // Stations the table lacks stay as they are and are named in *report.
+  // The number of sets written.
+  static int ReadSacsCorrectionFile(const std::string& path, std::vector<QZ_SacsCorrection>& out,
+                                    std::string* why);
+  static int CorrectSacsFolder(const std::string& input, const std::string& output,
+                               const std::vector<QZ_SacsCorrection>& table, std::string* report);
+  // The same after asking for the two folders and the correction file; a
+  // cancelled dialog does nothing.
+  int CorrectSacsFiles();
+
   // ---- location (GmapSeisEvtLocate.cpp) ----
   // The layer's hypocentre locator, made on first use.
   QZ_EqLocation* GetLocator();
@@ -285,6 +329,9 @@ public:
   // Counters of the last files written for location programs.
   int stationsWritten = 0, eventsWritten = 0, picksWritten = 0;
   int relocationEventCount = 0, largestPickCount = 0;
+  // The hypoDD station and phase files last written (the relocation
+  // settings take their folder as the working folder).
+  std::string hypoddStationPath, hypoddPhasePath;
   // Location-sheet settings: [0] the phase writer's fixed depth (above -9
   // replaces the depth written).
   float locationSettings[9] = {-10.0f, 0.0f, 1, 250.0f, 45.0f, 75.0f, 175.0f, 0.0f, 0.0f};
@@ -306,6 +353,8 @@ private:
   QZ_GmapSeisNet* net_ = nullptr;
   QZ_GmapEarth* earth_ = nullptr;
   std::unique_ptr<QZ_EqLocation> locator_;
+  std::unique_ptr<class QZ_D2> d2_;
+  std::unique_ptr<struct QZ_HypoDDModel> d2Model_;
   std::unique_ptr<QZ_WaveData> wave_;
   std::unique_ptr<QZ_WaveData> working_;
   int shown_ = 0;

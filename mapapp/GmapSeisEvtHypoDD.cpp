@@ -93,6 +93,7 @@ int QZ_GmapSeisEvt::WriteHypoDDStationFile(const std::string& file, const QZ_Geo
   }
   largestPickCount = most < 300 ? most * 4 : most;
   stationsWritten = int(chosen.size());
+  hypoddStationPath = file;
   return stationsWritten;
 }
 
@@ -149,6 +150,7 @@ int QZ_GmapSeisEvt::WriteHypoDDPhaseFile(const std::string& file, const QZ_GeoPr
   }
   picksWritten = picks;
   eventsWritten = int(chosen.size());
+  hypoddPhasePath = file;
   return 1;
 }
 

@@ -1,10 +1,29 @@
 #pragma once
 // Waveform similarity: template scanning of a long SAC record, and
 // hierarchical clustering of events from a pair-correlation (WFCC) file.
+#include <cstdio>
 #include <string>
 #include <vector>
 
 class QZ_MultiVarObj;
+
+// Parameters of the cross-correlation differential times (cc_2_dt.inp).
+struct QZ_Cc2DtPar {
+  float t_shift = 1;      // largest lag, s
+  float t_window = 2;     // window after the pick, s
+  float ccmi = 0.5f;      // smallest coefficient of a link
+  float maxDistSR = 100;  // km, epicentre to station
+  float maxDistSep = 10;  // km, epicentre separation of a pair
+  int maxNumNeib = 10, minNumLink = 4, minNumObs = 4, maxNumObs = 50;
+  float fTzEvt2Sac = 0;  // hours from waveform time to catalogue time
+};
+// 1 written / read; 0 when the file cannot be created / opened (then the
+// parameters stay as they were).
+int WriteCc2DtInput(const std::string& path, const QZ_Cc2DtPar& p);
+int ReadCc2DtInput(const std::string& path, QZ_Cc2DtPar& p);
+// Adds sum(x y), sum(y y) and sum(x x) over n samples to the accumulators
+// (a parallel loop with a static schedule).
+void CorrelationSums(const float* x, const float* y, int n, double* sxy, double* syy, double* sxx);
 
 struct QZ_XcorrParams {
   float windowStart = -5.0f;  // s before the pick (negative: after it)
@@ -57,5 +76,17 @@ public:
   static int ClusterCounts(const QZ_WfccData& w, std::vector<double>& ccth,
                            std::vector<double>& byDist, std::vector<double>& byCorr);
 
+  // dt.cc from every pair of the event sets (names in folder); event ids from
+  // the event list. The number of sets, 0 when the event list cannot be read
+  // or the output cannot be written.
+  int WriteDtCcPairs(const std::string& folder, const std::vector<std::string>& names,
+                     const std::string& eventList, const std::string& output, const QZ_Cc2DtPar& p);
+  // One pair into an open output; the P and S lines written. 0 when the
+  // event list cannot be read.
+  int CorrelateEventPair(const std::string& first, const std::string& second,
+                         const std::string& eventList, const QZ_Cc2DtPar& p, std::FILE* out,
+                         int* nP, int* nS);
+
   QZ_XcorrParams params;
+  int lastPairLines = 0;  // P and S lines of the last WriteDtCcPairs
 };

@@ -1,0 +1,406 @@
+// The damped least-squares step of a cluster (LSQR) and the residual
+// summaries.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/DateTime.h"
+#include "mapapp/hypodd/HypoDD.h"
+
+void QZ_LsqrMatrix::Product(int mode, float* x, float* y) const {
+  const std::size_t n = val.size();
+  // Large systems whose entries come row after row run in 16 blocks of
+  // whole rows on up to 8 threads: mode 1 keeps every row's serial sum,
+  // mode 2 adds the blocks' partial sums in block order, so the result does
+  // not depend on the number of threads.
+  constexpr int kBlocks = 16;
+  if (n < 2000000 || !rowsInOrder) {
+    if (mode == 1) {
+      for (std::size_t k = 0; k < n; ++k) y[row[k]] += val[k] * x[col[k]];
+    } else {
+      for (std::size_t k = 0; k < n; ++k) x[col[k]] += val[k] * y[row[k]];
+    }
+    return;
+  }
+  std::size_t bounds[kBlocks + 1];
+  bounds[0] = 0;
+  for (int b = 1; b < kBlocks; ++b) {
+    std::size_t k = std::max(bounds[b - 1], n * std::size_t(b) / kBlocks);
+    while (k < n && k > 0 && row[k] == row[k - 1]) ++k;
+    bounds[b] = k;
+  }
+  bounds[kBlocks] = n;
+  if (mode == 1) {
+#pragma omp parallel for schedule(static) num_threads(8)
+    for (int b = 0; b < kBlocks; ++b)
+      for (std::size_t k = bounds[b]; k < bounds[b + 1]; ++k) y[row[k]] += val[k] * x[col[k]];
+    return;
+  }
+  partial_.assign(std::size_t(kBlocks) * cols, 0.0f);
+#pragma omp parallel for schedule(static) num_threads(8)
+  for (int b = 0; b < kBlocks; ++b) {
+    float* p = partial_.data() + std::size_t(b) * cols;
+    for (std::size_t k = bounds[b]; k < bounds[b + 1]; ++k) p[col[k]] += val[k] * y[row[k]];
+  }
+  for (int b = 0; b < kBlocks; ++b) {
+    const float* p = partial_.data() + std::size_t(b) * cols;
+    for (int j = 0; j < cols; ++j) x[j] += p[j];
+  }
+}
+
+namespace {
+
+// Euclidean norm, then x / norm when the norm is positive.
+float LsqrNormalize(int n, float* x) {
+  double s = 0;
+  for (int i = 0; i < n; ++i) s += double(x[i]) * x[i];
+  const float beta = float(std::sqrt(s));
+  if (beta > 0)
+    for (int i = 0; i < n; ++i) x[i] /= beta;
+  return beta;
+}
+
+}  // namespace
+
+QZ_LsqrResult HypoDDLsqr(const QZ_LsqrMatrix& a, float damp, float* u, float* x, float* se,
+                         float atol, float btol, float conlim, int itnlim) {
+  const int m = a.rows, n = a.cols;
+  QZ_LsqrResult r;
+  std::vector<float> v(n, 0.0f), w(n);
+  for (int i = 0; i < n; ++i) x[i] = se[i] = 0;
+  const float ctol = conlim > 0 ? 1 / conlim : 0;
+  const float dampsq = damp * damp;
+  float anorm = 0, acond = 0, ddnorm = 0, res2 = 0, xnorm = 0, xxnorm = 0, z = 0, cs2 = -1, sn2 = 0,
+        rnorm = 0, arnorm = 0;
+  float alpha = 0;
+  float beta = LsqrNormalize(m, u);
+  if (beta > 0) {
+    a.Product(2, v.data(), u);
+    alpha = LsqrNormalize(n, v.data());
+  }
+  for (int i = 0; i < n; ++i) w[i] = v[i];
+  arnorm = alpha * beta;
+  if (arnorm == 0) return r;
+  float rhobar = alpha, phibar = beta;
+  const float bnorm = beta;
+  rnorm = beta;
+  int istop = 0, itn = 0;
+  while (istop == 0) {
+    ++itn;
+    for (int i = 0; i < m; ++i) u[i] *= -alpha;
+    a.Product(1, v.data(), u);
+    beta = LsqrNormalize(m, u);
+    anorm = std::sqrt(anorm * anorm + alpha * alpha + beta * beta + dampsq);
+    if (beta > 0) {
+      for (int i = 0; i < n; ++i) v[i] *= -beta;
+      a.Product(2, v.data(), u);
+      alpha = LsqrNormalize(n, v.data());
+    }
+    const float rhbar2 = rhobar * rhobar + dampsq;
+    const float rhbar1 = std::sqrt(rhbar2);
+    const float cs1 = rhobar / rhbar1, sn1 = damp / rhbar1;
+    const float psi = sn1 * phibar;
+    phibar = cs1 * phibar;
+    const float rho = std::sqrt(rhbar2 + beta * beta);
+    const float cs = rhbar1 / rho, sn = beta / rho;
+    const float theta = sn * alpha;
+    rhobar = -cs * alpha;
+    const float phi = cs * phibar;
+    phibar = sn * phibar;
+    const float tau = sn * phi;
+    const float t1 = phi / rho, t2 = -theta / rho, t3 = 1 / rho;
+    for (int i = 0; i < n; ++i) {
+      const float t = w[i];
+      x[i] += t1 * t;
+      w[i] = t2 * t + v[i];
+      const float q = (t3 * t) * (t3 * t);
+      se[i] += q;
+      ddnorm += q;
+    }
+    const float delta = sn2 * rho, gambar = -cs2 * rho;
+    const float rhs = phi - delta * z;
+    const float zbar = rhs / gambar;
+    xnorm = std::sqrt(xxnorm + zbar * zbar);
+    const float gamma = std::sqrt(gambar * gambar + theta * theta);
+    cs2 = gambar / gamma;
+    sn2 = theta / gamma;
+    z = rhs / gamma;
+    xxnorm += z * z;
+    acond = anorm * std::sqrt(ddnorm);
+    const float res1 = phibar * phibar;
+    res2 += psi * psi;
+    rnorm = std::sqrt(res1 + res2);
+    arnorm = alpha * std::fabs(tau);
+    const float test1 = rnorm / bnorm;
+    const float test2 = arnorm / (anorm * rnorm);
+    const float test3 = 1 / acond;
+    const float tt1 = test1 / (1 + anorm * xnorm / bnorm);
+    const float rtol = btol + atol * anorm * xnorm / bnorm;
+    if (itn >= itnlim) istop = 7;
+    if (1 + test3 <= 1) istop = 6;
+    if (1 + test2 <= 1) istop = 5;
+    if (1 + tt1 <= 1) istop = 4;
+    if (test3 <= ctol) istop = 3;
+    if (test2 <= atol) istop = 2;
+    if (test1 <= rtol) istop = 1;
+  }
+  float t = 1;
+  if (m > n) t = float(m - n);
+  if (dampsq > 0) t = float(m);
+  t = rnorm / std::sqrt(t);
+  for (int i = 0; i < n; ++i) se[i] = t * std::sqrt(se[i]);
+  r.istop = istop;
+  r.itn = itn;
+  r.anorm = anorm;
+  r.acond = acond;
+  r.rnorm = rnorm;
+  r.arnorm = arnorm;
+  r.xnorm = xnorm;
+  return r;
+}
+
+int QZ_HypoDD::LSQRfit(float* weightedVariance) {
+  const int ndt = int(dt.size()), nev = int(ev.size());
+  const int nsrc = int(src.size());
+  const float damp = sets[currentSet].damp;
+  Log(" setting up G matrix.. \n");
+  Log("    ndt=%d, nev=%d, nsrc=%d, damp=%.2f\n", ndt, nev, nsrc, damp);
+  int constraints = 0;
+  for (const Event& e : ev) {
+    static const int rowsOf[7] = {0, 1, 2, 3, 4, 1, 2};
+    if (e.fix >= 1 && e.fix <= 6) constraints += rowsOf[e.fix];
+  }
+  QZ_LsqrMatrix a;
+  a.rowsInOrder = true;  // datum rows, then constraint rows
+  a.rows = ndt + constraints;
+  a.cols = 4 * nev;
+  a.row.reserve(std::size_t(8) * ndt + constraints);
+  a.col.reserve(a.row.capacity());
+  a.val.reserve(a.row.capacity());
+  std::vector<float> u(a.rows, 0.0f), wInv(ndt);
+  auto put = [&](int r, int c, float v) {
+    a.row.push_back(r);
+    a.col.push_back(c);
+    a.val.push_back(v);
+  };
+  for (int i = 0; i < ndt; ++i) {
+    const Datum& d = dt[i];
+    const float w = d.wt;
+    wInv[i] = w != 0 ? 1 / w : 1;
+    const bool p = d.type == 1 || d.type == 3;
+    const std::vector<float>& px = p ? dPx : dSx;
+    const std::vector<float>& py = p ? dPy : dSy;
+    const std::vector<float>& pz = p ? dPz : dSz;
+    const int s1 = nsrc == 1 ? 0 : d.ev1, s2 = nsrc == 1 ? 0 : d.ev2;
+    const std::size_t k1 = std::size_t(d.sta) * nsrc + s1, k2 = std::size_t(d.sta) * nsrc + s2;
+    put(i, 4 * d.ev1 + 0, w * px[k1]);
+    put(i, 4 * d.ev1 + 1, w * py[k1]);
+    put(i, 4 * d.ev1 + 2, w * pz[k1]);
+    put(i, 4 * d.ev1 + 3, w);
+    put(i, 4 * d.ev2 + 0, -w * px[k2]);
+    put(i, 4 * d.ev2 + 1, -w * py[k2]);
+    put(i, 4 * d.ev2 + 2, -w * pz[k2]);
+    put(i, 4 * d.ev2 + 3, -w);
+    u[i] = d.res * 1000 * w;
+  }
+  int r = ndt;
+  for (int e = 0; e < nev; ++e) {
+    const int b = 4 * e;
+    switch (ev[e].fix) {
+      case 1: put(r++, b + 2, 100); break;
+      case 2: put(r++, b + 2, 100), put(r++, b + 3, 100); break;
+      case 3: put(r++, b + 3, 10), put(r++, b + 1, 10), put(r++, b + 2, 10); break;
+      case 4:
+        for (int k = 0; k < 4; ++k) put(r++, b + k, 100);
+        break;
+      case 5: put(r++, b + 3, 1000); break;
+      case 6: put(r++, b + 0, 100), put(r++, b + 1, 100); break;
+      default: break;
+    }
+  }
+  if (int(a.val.size()) != 8 * ndt + constraints) {
+    Log("FATAL ERROR in LSQRfit(): nrw(%d) != nar(%d)\n", int(a.val.size()), 8 * ndt + constraints);
+    return 0;
+  }
+  Log("~ scaling G columns ... \n");
+  std::vector<double> sum(a.cols, 0.0);
+  for (std::size_t k = 0; k < a.val.size(); ++k) sum[a.col[k]] += double(a.val[k]) * a.val[k];
+  std::vector<float> norm(a.cols);
+  for (int j = 0; j < a.cols; ++j) {
+    norm[j] = float(std::sqrt(sum[j] / ndt));
+    // A parameter without entries keeps its column as it is.
+    if (!(norm[j] > 0)) norm[j] = 1;
+  }
+  for (std::size_t k = 0; k < a.val.size(); ++k) a.val[k] /= norm[a.col[k]];
+  {
+    std::vector<double> check(a.cols, 0.0);
+    for (std::size_t k = 0; k < a.val.size(); ++k) check[a.col[k]] += double(a.val[k]) * a.val[k];
+    for (int j = 0; j < a.cols; ++j)
+      if (sum[j] > 0 && std::fabs(std::sqrt(check[j] / ndt) - 1) > 0.001) {
+        Log("FATAL ERROR (lsqr: G scaling). \n");
+        break;
+      }
+  }
+  Log(" lsqr ...    %s\n", NowText(false).c_str());
+  std::vector<float> x(a.cols), se(a.cols);
+  lastLsqr =
+      HypoDDLsqr(a, damp, u.data(), x.data(), se.data(), 1e-6f, 1e-6f, 100000.0f, 100 * a.cols);
+  Log("  istop = %d  acond (CND)= %f anorm = %f arnorm = %f xnorm = %f\n", lastLsqr.istop,
+      lastLsqr.acond, lastLsqr.anorm, lastLsqr.arnorm, lastLsqr.xnorm);
+  if (nsrc == 1) {
+    const Source s0 = src[0];
+    src.assign(nev, s0);
+    for (int i = 0; i < nev; ++i) src[i].id = ev[i].id;
+  }
+  for (int j = 0; j < a.cols; ++j) {
+    x[j] /= norm[j];
+    se[j] /= norm[j];
+  }
+  for (std::size_t k = 0; k < a.val.size(); ++k) {
+    a.val[k] *= norm[a.col[k]];
+    if (a.row[k] < ndt) a.val[k] *= wInv[a.row[k]];
+  }
+  std::fill(u.begin(), u.end(), 0.0f);
+  for (int i = 0; i < ndt; ++i) u[i] = -dt[i].res * 1000;
+  a.Product(1, x.data(), u.data());
+  for (int i = 0; i < ndt; ++i) dt[i].res = -u[i] / 1000;
+  ResidualStatistics(weightedVariance);
+  const float sv = std::sqrt(std::max(*weightedVariance, 0.0f));
+  float me[4] = {0, 0, 0, 0}, ms[4] = {0, 0, 0, 0};
+  dx.resize(nev), dy.resize(nev), dz.resize(nev), dtt.resize(nev);
+  ex.resize(nev), ey.resize(nev), ez.resize(nev), et.resize(nev);
+  for (int i = 0; i < nev; ++i) {
+    dx[i] = -x[4 * i];
+    dy[i] = -x[4 * i + 1];
+    dz[i] = -x[4 * i + 2];
+    dtt[i] = -x[4 * i + 3];
+    ex[i] = std::sqrt(se[4 * i]) * sv * 2.7955f;
+    ey[i] = std::sqrt(se[4 * i + 1]) * sv * 2.7955f;
+    ez[i] = std::sqrt(se[4 * i + 2]) * sv * 2.7955f;
+    et[i] = std::sqrt(se[4 * i + 3]) * sv * 2.7955f;
+    src[i].id = ev[i].id;
+    me[0] += ex[i], me[1] += ey[i], me[2] += ez[i], me[3] += et[i];
+    ms[0] += std::fabs(dx[i]), ms[1] += std::fabs(dy[i]), ms[2] += std::fabs(dz[i]),
+        ms[3] += std::fabs(dtt[i]);
+  }
+  for (int k = 0; k < 4; ++k) {
+    meanErr[k] = me[k] / nev;
+    meanShift[k] = ms[k] / nev;
+    if (firstIteration) {
+      meanErrOld[k] = meanErr[k];
+      meanShiftOld[k] = meanShift[k];
+    }
+  }
+  firstIteration = 0;
+  Log("Location summary:\n");
+  Log(" mean 2sig-error (x,y,z,t) [m,ms]: \n");
+  Log(" %.1f, %.1f, %.1f, %.1f (%.1f, %.1f, %.1f, %.1f)\n", meanErr[0], meanErr[1], meanErr[2],
+      meanErr[3], meanErr[0] - meanErrOld[0], meanErr[1] - meanErrOld[1],
+      meanErr[2] - meanErrOld[2], meanErr[3] - meanErrOld[3]);
+  Log(" mean shift (x,y,z,t) [m,ms] (DX,DY,DZ,DT): \n");
+  Log(" %.1f, %.1f, %.1f, %.1f (%.1f, %.1f, %.1f, %.1f)\n", meanShift[0], meanShift[1],
+      meanShift[2], meanShift[3], meanShift[0] - meanShiftOld[0], meanShift[1] - meanShiftOld[1],
+      meanShift[2] - meanShiftOld[2], meanShift[3] - meanShiftOld[3]);
+  for (int k = 0; k < 4; ++k) {
+    meanErrOld[k] = meanErr[k];
+    meanShiftOld[k] = meanShift[k];
+  }
+  return lastLsqr.istop;
+}
+
+void QZ_HypoDD::ResidualStatistics(float* weightedVariance) {
+  const bool initial = std::fabs(*weightedVariance + 999) < 0.0001f;
+  const int ndt = int(dt.size()), nev = int(ev.size());
+  double swcc = 0, swct = 0;
+  int ncc = 0, nct = 0;
+  for (const Datum& d : dt)
+    if (d.type <= 2) {
+      swcc += d.wt;
+      ++ncc;
+    } else {
+      swct += d.wt;
+      ++nct;
+    }
+  const double fcc = swcc > 0 ? ncc / swcc : 0, fct = swct > 0 ? nct / swct : 0;
+  rmsccAbsOld = rmsccAbs, rmsccWOld = rmsccW, rmsctAbsOld = rmsctAbs, rmsctWOld = rmsctW;
+  auto rms = [&](bool cc, bool weighted) {
+    double s = 0, s2 = 0;
+    int n = 0;
+    const double f = cc ? fcc : fct;
+    for (const Datum& d : dt)
+      if ((d.type <= 2) == cc) {
+        const double r = weighted ? f * d.wt * d.res : d.res;
+        s += r;
+        s2 += r * r;
+        ++n;
+      }
+    if (n < 2) return 0.0f;
+    const double mean = s / n;
+    return float(std::sqrt(std::max(0.0, (s2 - mean * mean / n) / (n - 1))));
+  };
+  rmsccAbs = rms(true, false);
+  rmsccW = rms(true, true);
+  rmsctAbs = rms(false, false);
+  rmsctW = rms(false, true);
+  if (initial) {
+    resMeanOld = resWMeanOld = resVarOld = resWVarOld = 0;
+  } else {
+    resMeanOld = resMean, resWMeanOld = resWMean, resVarOld = resVar, resWVarOld = resWVar;
+  }
+  double sr = 0, sw = 0, swr = 0;
+  for (const Datum& d : dt) {
+    sr += d.res;
+    sw += d.wt;
+    swr += double(d.wt) * d.res;
+  }
+  const double n = ndt > 0 ? ndt : 1;
+  resMean = float(sr / n);
+  resWMean = float(sw > 0 ? (ndt / sw) * swr / n : 0);
+  const double am = swr / n;
+  double s1 = 0, s1q = 0, s2 = 0, s2q = 0;
+  for (const Datum& d : dt) {
+    const double a = 1000 * (d.res - resMean), b = 1000 * (d.wt * d.res - am);
+    s1 += a, s1q += a * a, s2 += b, s2q += b * b;
+  }
+  if (ndt > 4 * nev) {
+    resVar = float((s1q - s1 * s1 / ndt) / (ndt - 4 * nev));
+    resWVar = float((s2q - s2 * s2 / ndt) / (ndt - 4 * nev));
+  } else {
+    resVar = float(s1q - s1 * s1 / n);
+    resWVar = float(s2q - s2 * s2 / n);
+    Log(">>> Warning: ndt < 4*nev\n");
+  }
+  auto pct = [](float now, float old) {
+    return old != 0 ? 100.0 * (now - old) / std::fabs(old) : 0.0;
+  };
+  if (initial) {
+    Log("\nResidual summary of initial data:\n");
+    Log(" absolute mean [s] = %.4f\n", resMean);
+    Log(" weighted mean [s] = %.4f\n", resWMean);
+    Log(" absolute variance [s] = %.4f\n", resVar / 1000);
+    Log(" weighted variance [s] = %.4f\n", resWVar / 1000);
+    if (idat == 1 || idat == 3) {
+      Log(" absolute cc rms [s] = %.4f\n", rmsccAbs);
+      Log(" weighted cc rms [s] (RMSCC) = %.4f\n", rmsccW);
+    }
+    if (idat == 2 || idat == 3) {
+      Log(" absolute ct rms [s] = %.4f\n", rmsctAbs);
+      Log(" weighted ct rms [s] (RMSCT) = %.4f\n", rmsctW);
+    }
+  } else {
+    Log("\nResidual summary:\n");
+    Log(" absolute mean [s] = %.4f (%.2f)\n", resMean, pct(resMean, resMeanOld));
+    Log(" weighted mean [s] = %.4f (%.2f)\n", resWMean, pct(resWMean, resWMeanOld));
+    Log(" absolute variance [s] = %.4f (%.2f)\n", resVar / 1000, pct(resVar, resVarOld));
+    Log(" weighted variance [s] = %.4f (%.2f)\n", resWVar / 1000, pct(resWVar, resWVarOld));
+    if (idat == 1 || idat == 3) {
+      Log(" absolute cc rms [s] = %.4f (%.2f)\n", rmsccAbs, pct(rmsccAbs, rmsccAbsOld));
+      Log(" weighted cc rms [s] = %.4f (%.2f)\n", rmsccW, pct(rmsccW, rmsccWOld));
+    }
+    if (idat == 2 || idat == 3) {
+      Log(" absolute ct rms [s] = %.4f (%.2f)\n", rmsctAbs, pct(rmsctAbs, rmsctAbsOld));
+      Log(" weighted ct rms [s] = %.4f (%.2f)\n", rmsctW, pct(rmsctW, rmsctWOld));
+    }
+  }
+  *weightedVariance = resWVar;
+}

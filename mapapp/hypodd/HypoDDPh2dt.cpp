@@ -1,0 +1,418 @@
+// The pairing stage: catalogue differential times of neighbouring events
+// from a station list and a phase file (the ph2dt method).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "core/DateTime.h"
+#include "core/MathUtil.h"
+#include "core/TextReader.h"
+#include "core/Vector.h"
+#include "mapapp/hypodd/HypoDD.h"
+#include "mapapp/hypodd/HypoDDFiles.h"
+#include "platform/CLocale.h"
+
+namespace {
+
+const char* Ph2dtFixLabel(int code) {
+  static const char* const labels[] = {" ",           "fix:z", "fix:z,t", "fix:x,y,z",
+                                       "fix:x,y,z,t", "fix:t", "fix:x,y"};
+  return code >= 0 && code <= 6 ? labels[code] : " ";
+}
+
+struct Ph2dtPick {
+  std::string station;
+  int name = 0;  // the station name as a number (equal names, equal numbers)
+  float time = 0, weight = 0;
+  char phase = 'P';
+};
+struct Ph2dtEvent {
+  int id = 0, date = 0, time = 0;
+  float lat = 0, lon = 0, depth = 0, mag = 0, herr = 0, zerr = 0, rms = 0;
+  int fix = 0;
+  std::vector<Ph2dtPick> picks;
+};
+struct Ph2dtObs {
+  std::string station;
+  float t1 = 0, t2 = 0, weight = 0, dist = 0;
+  char phase = 'P';
+};
+
+}  // namespace
+
+int QZ_HypoDD::RunPh2dt(const std::string& path) {
+  platform::CNumericScope cLocale;
+  const std::string folder = HypoDDFolderOf(path);
+  CloseLog();
+  log_ = std::make_unique<platform::AtomicFile>();
+  if (!log_->Open(HypoDDJoin(folder, "ph2dt.log"), "w")) log_.reset();
+  Log("Start: %s\n", NowText(false).c_str());
+  auto fail = [&](int r) {
+    CloseLog();
+    return r;
+  };
+
+  // Control file.
+  QZ_TextReader reader;
+  if (!reader.Open(path)) return fail(0);
+  char line[256];
+  std::string staFile, phaFile;
+  float minwght = 0, maxdist = 0, maxsep = 0;
+  int maxngh = 0, minlnk = 0, minobs = 0, maxobs = 0;
+  // Without a capacity line the tables grow with the data.
+  int capSta = 1 << 30, capEvt = 1 << 30, capObs = 1 << 30, numbering = 0;
+  {
+    char word[256];
+    if (!reader.ReadDataLine(line, 256) || std::sscanf(line, "%255s", word) != 1) {
+      Log(">>Error: the control file %s names no station file\n", path.c_str());
+      return fail(0);
+    }
+    staFile = word;
+    if (!reader.ReadDataLine(line, 256) || std::sscanf(line, "%255s", word) != 1) {
+      Log(">>Error: the control file %s names no phase file\n", path.c_str());
+      return fail(0);
+    }
+    phaFile = word;
+    if (!reader.ReadDataLine(line, 256) ||
+        std::sscanf(line, "%f %f %f %d %d %d %d", &minwght, &maxdist, &maxsep, &maxngh, &minlnk,
+                    &minobs, &maxobs) != 7) {
+      Log(">>Error: the control file %s lacks the seven pairing settings\n", path.c_str());
+      return fail(0);
+    }
+    if (reader.ReadDataLine(line, 256)) {
+      capSta = GetKeyInt(line, "ta=", 100);
+      capEvt = GetKeyInt(line, "vt=", 5000);
+      capObs = GetKeyInt(line, "bs=", 100);
+      if (reader.ReadDataLine(line, 256)) numbering = GetKeyInt(line, "id=", 0);
+    }
+  }
+  reader.Close();
+  if (capSta < 1 || capEvt < 1 || capObs < 2 || maxobs < 0 || minobs < 0) {
+    Log(">>Error: capacities sta=%d, evt=%d, obs=%d or settings out of range\n", capSta, capEvt,
+        capObs);
+    return fail(0);
+  }
+
+  // Stations.
+  std::vector<Station> stations;
+  std::map<std::string, int> stationIndex;
+  if (!reader.Open(HypoDDJoin(folder, staFile))) return fail(0);
+  while (reader.ReadDataLine(line, 256)) {
+    char name[256];
+    float la = 0, lo = 0, el = 0;
+    if (std::sscanf(line, "%255s %f %f %f", name, &la, &lo, &el) < 3) continue;
+    if (int(stations.size()) >= capSta) {
+      Log(">>Error: Increase numSta (more than %d stations)\n", capSta);
+      return fail(0);
+    }
+    if (stationIndex.count(name)) {
+      Log(">>Error: Station \"%s\" is listed twice in station file!\n", name);
+      return fail(0);
+    }
+    stationIndex[name] = int(stations.size());
+    stations.push_back({name, la, lo, el});
+  }
+  reader.Close();
+  Log("> stations = %d\n", int(stations.size()));
+
+  // Phases.
+  if (!reader.Open(HypoDDJoin(folder, phaFile))) {
+    Log(">>Error: Open \"%s\"!\n", phaFile.c_str());
+    return fail(0);
+  }
+  platform::AtomicFile fDat, fSel, fCt, fSta;
+  if (!fDat.Open(HypoDDJoin(folder, "event.dat"), "w") ||
+      !fSel.Open(HypoDDJoin(folder, "event.sel"), "w") ||
+      !fCt.Open(HypoDDJoin(folder, "dt.ct"), "w") ||
+      !fSta.Open(HypoDDJoin(folder, "station.sel"), "w")) {
+    Log(">>Error: cannot create the output files in %s\n", folder.c_str());
+    return fail(0);
+  }
+  std::vector<Ph2dtEvent> events;
+  int total = 0, phases = 0, largestId = 0;
+  std::set<int> seenIds;
+  bool inEvent = false;
+  Ph2dtEvent cur;
+  auto finishEvent = [&]() -> bool {
+    if (!inEvent) return true;
+    inEvent = false;
+    fDat.Printf("%8d %08d %.4f %.4f %.4f %.4f %.4f %.4f %.4f %d %d %s\n", cur.date, cur.time,
+                cur.lat, cur.lon, cur.depth, cur.mag, cur.herr, cur.zerr, cur.rms, cur.id, cur.fix,
+                Ph2dtFixLabel(cur.fix));
+    if (int(cur.picks.size()) < minobs) return true;
+    if (int(events.size()) >= capEvt) {
+      Log(">>Error: Increase numEvt\n");
+      return false;
+    }
+    if (numbering) cur.id = int(events.size());
+    fSel.Printf("%8d %08d %f %f %f %f %f %f %f %d %d %s\n", cur.date, cur.time, cur.lat, cur.lon,
+                cur.depth, cur.mag, cur.herr, cur.zerr, cur.rms, cur.id, cur.fix,
+                Ph2dtFixLabel(cur.fix));
+    phases += int(cur.picks.size());
+    events.push_back(std::move(cur));
+    return true;
+  };
+  std::map<std::string, int> nameIds;
+  std::string raw;
+  QZ_File* file = reader.GetFile();
+  int lineNo = 0;
+  while (file->ReadString(raw)) {
+    ++lineNo;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (!raw.empty() && raw[0] == '#') {
+      if (!finishEvent()) return fail(0);
+      cur = Ph2dtEvent();
+      int yr = 0, mo = 0, dy = 0, hr = 0, mn = 0, id = 0, fix = 0;
+      float sc = 0;
+      const int n =
+          raw.size() > 2
+              ? std::sscanf(raw.c_str() + 2, "%d %d %d %d %d %f %f %f %f %f %f %f %f %d %d", &yr,
+                            &mo, &dy, &hr, &mn, &sc, &cur.lat, &cur.lon, &cur.depth, &cur.mag,
+                            &cur.herr, &cur.zerr, &cur.rms, &id, &fix)
+              : 0;
+      ++total;
+      if (n < 14) {
+        Log(">>Error: event line %d holds %d of its 14 values\n", lineNo, std::max(n, 0));
+        return fail(0);
+      }
+      if (n < 15 || fix < 0 || fix > 6) fix = 0;
+      cur.fix = fix;
+      cur.date = yr * 10000 + mo * 100 + dy;
+      // The time key is an integer: a float would lose the hundredths.
+      cur.time = hr * 1000000 + mn * 10000 + int(std::lround(sc * 100.0));
+      if (!numbering) {
+        // Only an ID met before is renumbered (to one above the largest so
+        // far): unique IDs stay, so results find their events again.
+        if (id <= 0 || !seenIds.insert(id).second) {
+          Log(">>Event %d is renumbered to %d\n", id, largestId + 1);
+          id = largestId + 1;
+          seenIds.insert(id);
+        }
+        largestId = std::max(largestId, id);
+      }
+      cur.id = id;
+      inEvent = true;
+      continue;
+    }
+    if (!inEvent) continue;
+    char name[256], ph = 0;
+    Ph2dtPick k;
+    if (std::sscanf(raw.c_str(), "%255s %f %f %c", name, &k.time, &k.weight, &ph) != 4) continue;
+    k.station = name;
+    k.name = nameIds.emplace(k.station, int(nameIds.size())).first->second;
+    k.phase = ph;
+    if (k.weight < 0 || k.weight >= minwght) {
+      if (int(cur.picks.size()) + 1 >= capObs) {
+        Log(">>Error: Increase numObs\n");
+        return fail(0);
+      }
+      cur.picks.push_back(k);
+    }
+  }
+  if (!finishEvent()) return fail(0);
+  reader.Close();
+  const int nev = int(events.size());
+  Log("> events total = %d\n", total);
+  Log("> events selected = %d\n", nev);
+  Log("> phases = %d\n", phases);
+  Log("forming dtimes...\n");
+  Log("Reporting missing stations (STA) and \n");
+  Log("   outliers (STA,ID1,ID2,OFFSET (km),T1,T2,T1-T2):\n");
+
+  // Pairs.
+  std::vector<char> link(std::size_t(nev) * std::size_t(nev), '1');
+  std::vector<char> used(stations.size(), 0);
+  std::vector<std::string> missingReported;
+  int npair = 0, nsPair = 0, nout = 0, nmiss = 0, nfar = 0, nWeak = 0, nWritten = 0;
+  int nPsel = 0, nSsel = 0, nStrong = 0;
+  double sumSep = 0, sumStrong = 0, maxStrong = 0;
+  std::vector<float> sep(nev);
+  std::vector<int> order(nev), candidates, beyond;
+  std::vector<float> candidateSep;
+  std::vector<Ph2dtObs> obs;
+  std::vector<float> obsDist;
+  std::vector<int> obsOrder;
+  const float kKm = 111.19492f;
+  for (int i = 0; i < nev; ++i) {
+    const Ph2dtEvent& a = events[i];
+    const float coslat = std::cos(a.lat * 3.14159265f / 180.0f);
+    // The walk below visits events in order of separation and stops at the
+    // first one beyond MAXSEP that neither event has linked yet: only the
+    // events up to that one are ordered.
+    const char* linkedTo = &link[std::size_t(i) * nev];  // linkedTo[j]: j's mark of i
+    const float far2 = maxsep * maxsep * 1.0001f + 1e-6f;
+    int stopper = -1;
+    float stopperSep = 0;
+    candidates.clear();
+    candidateSep.clear();
+    beyond.clear();
+    for (int j = 0; j < nev; ++j) {
+      if (j == i) continue;
+      const float dla = (a.lat - events[j].lat) * kKm;
+      const float dlo = (a.lon - events[j].lon) * coslat * kKm;
+      const float dzz = a.depth - events[j].depth;
+      const float d2 = dla * dla + dlo * dlo + dzz * dzz;
+      if (d2 > far2 && linkedTo[j] == '1' && stopper >= 0 && d2 > stopperSep * stopperSep * 1.0001f)
+        continue;  // beyond the nearest stopper: never visited
+      const float d = std::sqrt(d2);
+      sep[j] = d;
+      if (d <= maxsep) {
+        candidates.push_back(j);
+        candidateSep.push_back(d);
+      } else if (linkedTo[j] == '1') {
+        if (stopper < 0 || d < stopperSep) stopper = j, stopperSep = d;
+      } else {
+        beyond.push_back(j);
+      }
+    }
+    if (stopper >= 0) {
+      for (int j : beyond)
+        if (sep[j] <= stopperSep) candidates.push_back(j), candidateSep.push_back(sep[j]);
+      candidates.push_back(stopper);
+      candidateSep.push_back(stopperSep);
+    } else {
+      for (int j : beyond) candidates.push_back(j), candidateSep.push_back(sep[j]);
+    }
+    // Ordered a block at a time: the walk rarely goes far.
+    const int nc = int(candidates.size());
+    order.resize(nc);
+    for (int k = 0; k < nc; ++k) order[k] = k;
+    auto nearer = [&](int x, int y) {
+      return candidateSep[x] < candidateSep[y] ||
+             (candidateSep[x] == candidateSep[y] && candidates[x] < candidates[y]);
+    };
+    int ordered = 0;
+    int strong = 0;
+    for (int m = 0; m < nc && strong < maxngh; ++m) {
+      if (m == ordered) {
+        const int next = std::min(nc, std::max(2 * ordered, 64));
+        std::partial_sort(order.begin() + ordered, order.begin() + next, order.end(), nearer);
+        ordered = next;
+      }
+      const int j = candidates[order[m]];
+      if (linkedTo[j] == '0') {
+        ++strong;
+        continue;
+      }
+      if (linkedTo[j] == '9') continue;
+      if (sep[j] > maxsep) break;
+      const Ph2dtEvent& b = events[j];
+      obs.clear();
+      int preferred = 0;
+      for (const Ph2dtPick& pa : a.picks) {
+        const Ph2dtPick* pb = nullptr;
+        for (const Ph2dtPick& q : b.picks)
+          if (q.name == pa.name && q.phase == pa.phase) {
+            pb = &q;
+            break;
+          }
+        if (!pb) continue;
+        if (pa.phase == 'P') ++npair;
+        if (pa.phase == 'S') ++nsPair;
+        auto st = stationIndex.find(pa.station);
+        if (st == stationIndex.end()) {
+          ++nmiss;
+          if (std::find(missingReported.begin(), missingReported.end(), pa.station) ==
+                  missingReported.end() &&
+              missingReported.size() < 2 * stations.size() + 2) {
+            missingReported.push_back(pa.station);
+            Log("Station not in station file: %s for EQ: %8d %08d\n", pa.station.c_str(), a.date,
+                a.time);
+          }
+          continue;
+        }
+        const Station& s = stations[st->second];
+        const double midLat = 0.5 * (double(a.lat) + b.lat), midLon = 0.5 * (double(a.lon) + b.lon);
+        const float d = float(DistanceAzimuth(s.lat, s.lon, midLat, midLon).km);
+        if (d > maxdist) {
+          ++nfar;
+          continue;
+        }
+        const float vel = pa.phase == 'S' ? 2.3f : 4.0f;
+        if (std::fabs(pa.time - pb->time) > sep[j] / vel + 0.5f) {
+          ++nout;
+          continue;
+        }
+        Ph2dtObs o;
+        o.station = pa.station;
+        o.t1 = pa.time;
+        o.t2 = pb->time;
+        o.weight = (std::fabs(pa.weight) + std::fabs(pb->weight)) / 2;
+        o.dist = d;
+        o.phase = pa.phase;
+        if (pa.weight < 0 || pb->weight < 0) {
+          o.dist = 0;
+          ++preferred;
+        }
+        used[st->second] = 1;
+        if (int(obs.size()) + 1 >= capObs) {
+          Log(">>Error: Increase numObs\n");
+          return fail(0);
+        }
+        obs.push_back(o);
+      }
+      const int n = int(obs.size());
+      const int nwrite = n <= maxobs ? n : std::min(maxobs + preferred, n);
+      if (n >= minobs) {
+        obsOrder.resize(n);
+        for (int k = 0; k < n; ++k) obsOrder[k] = k;
+        if (n >= 2) {
+          obsDist.resize(n);
+          for (int k = 0; k < n; ++k) obsDist[k] = obs[k].dist;
+          QZ_Math::Indexx(n, obsDist.data(), obsOrder.data());
+        }
+        fCt.Printf("# %d %d\n", a.id, b.id);
+        for (int k = 0; k < nwrite; ++k) {
+          const Ph2dtObs& o = obs[obsOrder[k]];
+          char text[160];
+          const int len = std::snprintf(text, sizeof text, "%s %.4f %.4f %.4f %c\n",
+                                        o.station.c_str(), o.t1, o.t2, o.weight, o.phase);
+          fCt.Write(text, std::size_t(std::clamp(len, 0, int(sizeof text) - 1)));
+          if (o.phase == 'P') ++nPsel;
+          if (o.phase == 'S') ++nSsel;
+        }
+        sumSep += sep[j];
+        ++nWritten;
+      }
+      if (n < minlnk) {
+        link[std::size_t(j) * nev + i] = '9';  // held transposed: row j, i's mark
+      } else {
+        link[std::size_t(j) * nev + i] = '0';
+        ++strong;
+        sumStrong += sep[j];
+        ++nStrong;
+        maxStrong = std::max(maxStrong, double(sep[j]));
+      }
+    }
+    if (strong < maxngh) ++nWeak;
+  }
+  for (std::size_t k = 0; k < stations.size(); ++k)
+    if (used[k])
+      fSta.Printf("%s %f %f %f\n", stations[k].name.c_str(), stations[k].lat, stations[k].lon,
+                  stations[k].elev);
+
+  const int pairs = npair + nsPair;
+  Log("> P-phase pairs total = %d\n", npair);
+  Log("> S-phase pairs total = %d\n", nsPair);
+  Log("> outliers = %d (%.2f)\n", nout, pairs > 0 ? 100.0 * nout / pairs : 0.0);
+  Log("> phases at stations not in station list = %d\n", nmiss);
+  Log("> phases at distances larger than MAXDIST = %d\n", nfar);
+  if (npair > 0) Log("> P-phase pairs selected = %d (%.2f)\n", nPsel, 100.0 * nPsel / npair);
+  if (nsPair > 0) Log("> S-phase pairs selected = %d (%.2f)\n", nSsel, 100.0 * nSsel / nsPair);
+  Log("> weakly linked events = %d (%.2f)\n", nWeak, nev > 0 ? 100.0 * nWeak / nev : 0.0);
+  Log("> linked event pairs = %d\n", nWritten);
+  Log("> average links per pair = %d\n", nWritten > 0 ? (nPsel + nSsel) / nWritten : 0);
+  Log("> average offset (km) betw. linked events = %.4f\n", nWritten > 0 ? sumSep / nWritten : 0.0);
+  Log("> avg. offset (km) betw. strongly linked events = %.4f\n",
+      nStrong > 0 ? sumStrong / nStrong : 0.0);
+  Log("> max. offset (km) betw. strongly linked events = %.4f\n", maxStrong);
+  if (!fDat.Commit() || !fSel.Commit() || !fCt.Commit() || !fSta.Commit()) {
+    Log(">>Error: the output files could not be written completely\n");
+    return fail(0);
+  }
+  Log("Start: %s\n", NowText(false).c_str());
+  CloseLog();
+  return nPsel + nSsel;
+}
