@@ -100,8 +100,10 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
 
     // Step-1 on the sheet: station.dat and phase.pha in the working folder.
     EXPECT_EQ(options->PressButton(18, 1), 1);
-    auto* sheet = dynamic_cast<CDlgEQphase*>(frame->PhaseSheet());
-    ASSERT_NE(sheet, nullptr);
+    auto* dialog = dynamic_cast<CDlgEQphase*>(frame->PhaseSheet());
+    ASSERT_NE(dialog, nullptr);
+    QZ_GridEQphase* sheet = dialog->Sheet();
+    sheet->SelectTab(1);
     files.Answer(work + "station.dat");
     files.Answer(work + "phase.pha");
     ASSERT_EQ(sheet->CreateStationAndPhaseFiles(), 1);
