@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "core/Palette.h"
 #include "coulomb/Coulomb.h"
@@ -198,7 +199,7 @@ std::unique_ptr<CBaseMap> WorldBaseMap() {
 }
 }  // namespace
 
-CTerrovaDoc::CTerrovaDoc() : baseMap_(WorldBaseMap()) {}
+CTerrovaDoc::CTerrovaDoc() : baseMap_(WorldBaseMap()) { MakeBuiltInLayers(); }
 CTerrovaDoc::~CTerrovaDoc() = default;
 
 void CTerrovaDoc::Tell(const std::string& text) {
@@ -340,6 +341,9 @@ int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
 
 void CTerrovaDoc::DeleteContents() {
   for (auto& l : lists_) l.clear();
+  sections_.clear();
+  statLayer_ = nullptr;
+  MakeBuiltInLayers();
   kept_.clear();
   active_ = nullptr;
   picked_ = nullptr;
@@ -857,31 +861,6 @@ bool CTerrovaDoc::MoveLayer(QZ_Gmap* layer, int step) {
   return false;
 }
 
-int CTerrovaDoc::AddSection(QZ_GeoProj* proj, double lo1, double la1, double lo2, double la2,
-                            float width, float depth, double dip, int append) {
-  if (!(append & 0xFF)) sections_.clear();
-  if (!std::isfinite(lo1) || !std::isfinite(la1) || !std::isfinite(lo2) || !std::isfinite(la2))
-    return int(sections_.size());
-  if (proj) {
-    const float* r = proj->GetRegionF();
-    auto pull = [](double v, double lo, double hi) {
-      if (v >= hi) return hi - 0.0001;
-      if (v <= lo) return lo + 0.0001;
-      return v;
-    };
-    lo1 = pull(lo1, r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast]);
-    lo2 = pull(lo2, r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast]);
-    la1 = pull(la1, r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
-    la2 = pull(la2, r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
-  }
-  QZ_MapSection s;
-  s.name = std::string(1, char('A' + std::min<std::size_t>(sections_.size(), 25)));
-  s.lo1 = lo1, s.la1 = la1, s.lo2 = lo2, s.la2 = la2;
-  s.width = width, s.depth = depth, s.dip = dip;
-  sections_.push_back(s);
-  return int(sections_.size());
-}
-
 int CTerrovaDoc::AddResultLayer(QZ_Gmap* layer, int keepLast) {
   if (!layer) return -1;
   std::unique_ptr<QZ_Gmap> owned(layer);
@@ -921,6 +900,17 @@ bool CTerrovaDoc::RemoveLayer(QZ_Gmap* layer) {
       SelectCurrentLayers();
       return true;
     }
+  }
+  // The built-in station and event layers may go; the others stay.
+  for (std::size_t i = 0; i < builtIn_.size(); ++i) {
+    if (builtIn_[i].layer.get() != layer || layer->keepCount > 0) continue;
+    if (active_ == layer) active_ = nullptr;
+    if (picked_ == layer) picked_ = nullptr;
+    ForgetLayerDrawing(layer);
+    if (QZ_GmapSeisEvt* events = SeismicEventLayer(); events && events->GetSeisNetLayer() == layer)
+      events->SetSeisNetLayer(nullptr);
+    builtIn_.erase(builtIn_.begin() + long(i));
+    return true;
   }
   return false;
 }
@@ -1007,6 +997,12 @@ QZ_Gmap* CTerrovaDoc::GetFirstShownLayer() {
 int CTerrovaDoc::ExportKmlPlacemarks(std::FILE* file) {
   if (!file || groups_[kGroupObjectMaps] < 1) return 0;
   int n = 0;
+  // The built-in layers that hold objects first, as they are drawn.
+  for (QZ_MapLayer& l : builtIn_)
+    if (l.layer->IsVisible() && l.layer->GetObjectCount() > 0) {
+      l.layer->ExportKml(0, file);
+      ++n;
+    }
   for (QZ_MapLayer& l : lists_[kObjectMaps])
     if (l.layer->IsVisible()) {
       l.layer->ExportKml(0, file);
@@ -1237,9 +1233,16 @@ std::vector<QZ_RenderStep> CTerrovaDoc::RenderSteps() {
     for (QZ_MapLayer& l : lists_[kBaseImages])
       if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kBaseImage, l.layer.get()});
   if (groups_[kGroupBaseMap] > 0) steps.push_back({QZ_RenderStep::kBaseMap, nullptr});
-  if (groups_[kGroupObjectMaps] > 0)
+  if (groups_[kGroupObjectMaps] > 0) {
+    // The built-in layers come first, drawn once they hold objects.
+    for (QZ_MapLayer& l : builtIn_)
+      if (l.layer->IsVisible() && l.layer->GetObjectCount() > 0)
+        steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
     for (QZ_MapLayer& l : lists_[kObjectMaps])
       if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
+  }
+  if (groups_[kGroupSections] > 0 && !sections_.empty())
+    steps.push_back({QZ_RenderStep::kSections, nullptr});
   steps.push_back({QZ_RenderStep::kUserPolygon, nullptr});
   // The graticule lies over every layer and the polygon.
   steps.push_back({QZ_RenderStep::kGrid, nullptr});
@@ -1376,6 +1379,27 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
       }
       dc.SetTextAlign(align);
       return 0;
+    }
+    case QZ_RenderStep::kSections: {
+      // Each section as its line with the name at the first end and the
+      // name and "'" at the second.
+      platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 3, 0x0000ff));
+      const int bk = dc.SetBkMode(1);
+      int drawn = 0;
+      for (const QZ_MapSection& sec : sections_) {
+        double a[2], b[2];
+        p->ToMapXYOffset(sec.lo1, sec.la1, a);
+        p->ToMapXYOffset(sec.lo2, sec.la2, b);
+        const int ax = int(x0 + s * a[0]), ay = int(y0 + s * a[1]);
+        const int bx = int(x0 + s * b[0]), by = int(y0 + s * b[1]);
+        dc.MoveTo(ax, ay);
+        dc.LineTo(bx, by);
+        dc.TextOut(ax, ay, sec.name);
+        dc.TextOut(bx, by, sec.name + "'");
+        ++drawn;
+      }
+      dc.SetBkMode(bk);
+      return drawn > 0 ? 1 : 0;
     }
     case QZ_RenderStep::kUserPolygon: {
       // The user polygon is drawn from a copy of its projected vertices; the

@@ -14,21 +14,32 @@ constexpr const char* kSeisEvtKind = "seismic event";
 constexpr const char* kSeisNetKind = "station network";
 }  // namespace
 
-QZ_GmapSeisEvt* CTerrovaDoc::SeismicEventLayer() const {
-  for (const QZ_MapLayer& l : lists_[kObjectMaps])
-    if (auto* g = dynamic_cast<QZ_GmapSeisEvt*>(l.layer.get())) return g;
+namespace {
+template <class T>
+T* MapSeismicFind(const std::vector<QZ_MapLayer>& list) {
+  for (const QZ_MapLayer& l : list)
+    if (auto* g = dynamic_cast<T*>(l.layer.get())) return g;
   return nullptr;
+}
+}  // namespace
+
+// The object maps' layer first (a file gave it), else the built-in one.
+QZ_GmapSeisEvt* CTerrovaDoc::SeismicEventLayer() const {
+  if (auto* g = MapSeismicFind<QZ_GmapSeisEvt>(lists_[kObjectMaps])) return g;
+  return MapSeismicFind<QZ_GmapSeisEvt>(builtIn_);
 }
 
 QZ_GmapSeisNet* CTerrovaDoc::StationNetworkLayer() const {
-  for (const QZ_MapLayer& l : lists_[kObjectMaps])
-    if (auto* g = dynamic_cast<QZ_GmapSeisNet*>(l.layer.get())) return g;
-  return nullptr;
+  if (auto* g = MapSeismicFind<QZ_GmapSeisNet>(lists_[kObjectMaps])) return g;
+  return MapSeismicFind<QZ_GmapSeisNet>(builtIn_);
 }
 
 QZ_GmapSeisNet* CTerrovaDoc::EnsureStationNetworkLayer() {
-  if (QZ_GmapSeisNet* n = StationNetworkLayer()) return n;
-  return PlaceStationNetwork(std::make_unique<QZ_GmapSeisNet>("", "Seis Net"), "");
+  if (auto* n = MapSeismicFind<QZ_GmapSeisNet>(lists_[kObjectMaps])) return n;
+  std::unique_ptr<QZ_GmapSeisNet> net = TakeBuiltIn<QZ_GmapSeisNet>();
+  if (!net) net = std::make_unique<QZ_GmapSeisNet>("", "Seis Net");
+  net->SetTitle("Seis Net");
+  return PlaceStationNetwork(std::move(net), "");
 }
 
 QZ_GmapSeisNet* CTerrovaDoc::PlaceStationNetwork(std::unique_ptr<QZ_GmapSeisNet> net,
@@ -46,22 +57,34 @@ QZ_GmapSeisNet* CTerrovaDoc::PlaceStationNetwork(std::unique_ptr<QZ_GmapSeisNet>
 
 int CTerrovaDoc::AddPhaseFile(const std::string& path, const std::string& title, int shown) {
   // Both layers join the map only when the file gives events.
-  QZ_GmapSeisNet* net = StationNetworkLayer();
+  // The built-in layers take the file's data and join the object maps.
+  QZ_GmapSeisNet* net = MapSeismicFind<QZ_GmapSeisNet>(lists_[kObjectMaps]);
   std::unique_ptr<QZ_GmapSeisNet> newNet;
   if (!net) {
-    newNet = std::make_unique<QZ_GmapSeisNet>("", "Seis Net");
+    newNet = TakeBuiltIn<QZ_GmapSeisNet>();
+    if (!newNet) newNet = std::make_unique<QZ_GmapSeisNet>("", "Seis Net");
+    newNet->SetTitle("Seis Net");
     net = newNet.get();
   }
-  QZ_GmapSeisEvt* layer = SeismicEventLayer();
+  QZ_GmapSeisEvt* layer = MapSeismicFind<QZ_GmapSeisEvt>(lists_[kObjectMaps]);
   std::unique_ptr<QZ_GmapSeisEvt> made;
   if (!layer) {
-    made = std::make_unique<QZ_GmapSeisEvt>(path, "Seismic Events");
+    made = TakeBuiltIn<QZ_GmapSeisEvt>();
+    if (!made) made = std::make_unique<QZ_GmapSeisEvt>(path, "Seismic Events");
     layer = made.get();
   }
   layer->SetSeisNetLayer(net);
   if (!layer->ReadEventsAndPhases(path, nullptr)) {
-    if (made == nullptr && newNet) layer->SetSeisNetLayer(StationNetworkLayer());
     Tell(layer->LastError().empty() ? "no event in " + path : layer->LastError());
+    // The built-in layers go back as they were.
+    const std::string netTitle = newNet ? newNet->GetTitle() : std::string();
+    const bool netTaken = newNet != nullptr;
+    ReturnBuiltIn(std::move(newNet), netTitle);
+    if (!made && netTaken) layer->SetSeisNetLayer(StationNetworkLayer());
+    if (made) {
+      made->SetSeisNetLayer(StationNetworkLayer());
+      ReturnBuiltIn(std::move(made), "Eq Phase");
+    }
     return 0;
   }
   if (!layer->LastError().empty()) Tell(layer->LastError());
@@ -82,14 +105,16 @@ int CTerrovaDoc::AddPhaseFile(const std::string& path, const std::string& title,
 }
 
 int CTerrovaDoc::AddStationFile(const std::string& path, const std::string& title, int shown) {
-  QZ_GmapSeisNet* net = StationNetworkLayer();
+  QZ_GmapSeisNet* net = MapSeismicFind<QZ_GmapSeisNet>(lists_[kObjectMaps]);
   if (!net) {
+    // A fresh layer reads the file; it then stands in for the built-in one.
     auto fresh = std::make_unique<QZ_GmapSeisNet>(path, "Seis Net");
     if (!fresh->ReadStationFile(path)) {
       Tell(fresh->LastError().empty() ? "no station in " + path : fresh->LastError());
       return 0;
     }
     fresh->SetVisible(shown);
+    TakeBuiltIn<QZ_GmapSeisNet>();
     net = PlaceStationNetwork(std::move(fresh), StoredPath(path));
     if (net && !title.empty()) net->SetTitle(title);
     return net ? 1 : 0;
@@ -107,16 +132,19 @@ int CTerrovaDoc::AddStationFile(const std::string& path, const std::string& titl
 
 int CTerrovaDoc::LoadWaveFile(const std::string& path) {
   // The layers join the map only when the file gives traces.
-  QZ_GmapSeisEvt* layer = SeismicEventLayer();
+  QZ_GmapSeisEvt* layer = MapSeismicFind<QZ_GmapSeisEvt>(lists_[kObjectMaps]);
   std::unique_ptr<QZ_GmapSeisEvt> made;
   if (!layer) {
     // The layer of a waveform load keeps no catalogue file of its own.
-    made = std::make_unique<QZ_GmapSeisEvt>("", "Seismic Events");
+    made = TakeBuiltIn<QZ_GmapSeisEvt>();
+    if (!made) made = std::make_unique<QZ_GmapSeisEvt>("", "Seismic Events");
+    made->SetPath("");
     layer = made.get();
   }
   const int traces = layer->LoadWaveFile(path);
   if (traces <= 0) {
     Tell(layer->LastError());
+    if (made) ReturnBuiltIn(std::move(made), "Eq Phase");
     return 0;
   }
   QZ_GmapSeisNet* net = EnsureStationNetworkLayer();

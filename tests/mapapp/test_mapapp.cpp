@@ -576,7 +576,9 @@ TEST(MapProgram, OpensTheSampleMap) {
     EXPECT_EQ(main->ReceiveFile(folder + "more.txt"), 1);
     EXPECT_EQ(doc->LayerCount(), 3);
     EXPECT_NE(tree->FindItem("Kanto sites"), nullptr);
-    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), 2);
+    // The built-in layers head the object maps.
+    const int builtIn = int(doc->BuiltInLayers().size());
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), builtIn + 2);
 
     // A file dropped on the map view comes in as a layer too.
     WriteAll(folder + "dropped.txt", ReadAll(folder + "map/kanto_sites.txt"));
@@ -588,7 +590,7 @@ TEST(MapProgram, OpensTheSampleMap) {
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drop);
     EXPECT_EQ(doc->LayerCount(), 4);
-    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), 3);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), builtIn + 3);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
@@ -704,8 +706,9 @@ TEST(MapProgram, OpensAMapWithACatalogue) {
     QTreeWidgetItem* sites = tree->FindItem("Kanto sites");
     ASSERT_NE(sites, nullptr);
     // The catalogue's item shows its title with the time window.
-    ASSERT_EQ(tree->GroupItem("Object Map")->childCount(), 2);
-    QTreeWidgetItem* item = tree->GroupItem("Object Map")->child(1);
+    const int builtIn = int(doc->BuiltInLayers().size());
+    ASSERT_EQ(tree->GroupItem("Object Map")->childCount(), builtIn + 2);
+    QTreeWidgetItem* item = tree->GroupItem("Object Map")->child(builtIn + 1);
     EXPECT_EQ(item->text(0).toStdString().rfind("Kanto quakes, 2012/01/01", 0), 0u)
         << item->text(0).toStdString();
     CTerrovaView* view = frame->MapView();
@@ -1015,15 +1018,16 @@ TEST(MapProgram, LayerTreeGroups) {
     ASSERT_EQ(doc->AddFile(folder + "map/kanto_quakes.eqt"), 1);
     doc->UpdateAllViews(nullptr, kMapHintAddedFile);
     QTreeWidgetItem* maps = tree->GroupItem("Object Map");
-    ASSERT_EQ(maps->childCount(), 2);
-    tree->setCurrentItem(maps->child(1));
+    const int builtIn = int(doc->BuiltInLayers().size());
+    ASSERT_EQ(maps->childCount(), builtIn + 2);
+    tree->setCurrentItem(maps->child(builtIn + 1));
     EXPECT_EQ(doc->ActiveLayer(), doc->Layers(CTerrovaDoc::kObjectMaps)[1].layer.get());
     tree->setCurrentItem(maps);
     EXPECT_EQ(doc->ActiveLayer(), nullptr);
 
     // Alt+Home takes the catalogue to the head, Alt+End back to the tail.
     QZ_Gmap* quakes = doc->Layers(CTerrovaDoc::kObjectMaps)[1].layer.get();
-    tree->setCurrentItem(tree->GroupItem("Object Map")->child(1));
+    tree->setCurrentItem(tree->GroupItem("Object Map")->child(builtIn + 1));
     QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::AltModifier);
     QApplication::sendEvent(tree, &home);
     EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps)[0].layer.get(), quakes);
@@ -1035,7 +1039,7 @@ TEST(MapProgram, LayerTreeGroups) {
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QApplication::sendEvent(tree, &del);
     EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps).size(), 1u);
-    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), 1);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), builtIn + 1);
     EXPECT_EQ(view->Picture(600, 500), with) << "the map as before the catalogue came";
     app.CloseAllDocuments();
   }

@@ -1,0 +1,322 @@
+// The map document's built-in layers, its sections and their panels, the
+// map options sheet and the KML document of a map.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTreeWidgetItem>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "earth/gmap/GmapEarth.h"
+#include "faults/GmapProfile.h"
+#include "map_program_fixture.h"
+#include "map_test_util.h"
+#include "mapapp/BaseMap.h"
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/GmapSeisNet.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/MapOptSheet.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapPs.h"
+#include "maplayers/GmapVyrs.h"
+#include "platform/DC.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+#include "platform/StrFormat.h"
+#include "mapapp/ui/LayerTree.h"
+
+using map_test::ReadAll;
+using map_test::WriteAll;
+
+namespace {
+
+std::string RunTool(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (pclose(p) != 0) out += "\n#FAILED";
+  }
+  return out;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(MapBuiltInLayers, NewMapListsThemUtilityFirstAndNeverWritesThem) {
+  platform::MessageRecorder rec;
+  CTerrovaDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  const auto& built = doc.BuiltInLayers();
+  // Utility, earth model, stations, events, tides (when the tide layers are
+  // in the program) and the simulated events.
+  ASSERT_GE(built.size(), 5u);
+  auto* utility = dynamic_cast<QZ_GmapVyrs*>(built[0].layer.get());
+  ASSERT_NE(utility, nullptr) << "the utility layer comes first";
+  EXPECT_TRUE(utility->IsVisible());
+  EXPECT_GT(utility->keepCount, 0);
+  EXPECT_NE(dynamic_cast<QZ_GmapEarth*>(built[1].layer.get()), nullptr);
+  QZ_GmapSeisNet* net = doc.GetSeisNetLayer();
+  QZ_GmapSeisEvt* events = doc.GetSeisEvtLayer();
+  ASSERT_NE(net, nullptr);
+  ASSERT_NE(events, nullptr);
+  EXPECT_EQ(net->header.shortName, "Seis Net");
+  EXPECT_EQ(events->header.shortName, "Eq Phase");
+  EXPECT_EQ(events->GetSeisNetLayer(), net);
+  EXPECT_EQ(events->GetEarthLayer(), doc.GetEarthLayer());
+  auto* sim = dynamic_cast<QZ_GmapPs_*>(built.back().layer.get());
+  ASSERT_NE(sim, nullptr);
+  EXPECT_EQ(sim->header.shortName, "SimEqs_ETAS");
+  EXPECT_FALSE(sim->IsVisible());
+  // They are no layers of the map file: a new map lists none and writes none.
+  EXPECT_EQ(doc.LayerCount(), 0);
+  const std::string text = doc.MapFileText();
+  for (const char* t : {"Seis Net", "Eq Phase", "SimEqs", "Earth Model", "GmapVyrs"})
+    EXPECT_EQ(text.find(t), std::string::npos) << t;
+  // A clearing makes them afresh.
+  doc.DeleteContents();
+  EXPECT_EQ(doc.BuiltInLayers().size(), built.size());
+  EXPECT_NE(doc.GetSeisNetLayer(), nullptr);
+}
+
+TEST(MapBuiltInLayers, WaveformDataRemakesRemovedStationAndEventLayers) {
+  platform::MessageRecorder rec;
+  CTerrovaDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  ASSERT_TRUE(doc.RemoveLayer(doc.GetSeisEvtLayer()));
+  ASSERT_TRUE(doc.RemoveLayer(doc.GetSeisNetLayer()));
+  EXPECT_EQ(doc.GetSeisNetLayer(), nullptr);
+  EXPECT_EQ(doc.GetSeisEvtLayer(), nullptr);
+  // The utility layer is kept.
+  EXPECT_FALSE(doc.RemoveLayer(doc.BuiltInLayers()[0].layer.get()));
+  int opened = 0;
+  CTerrovaDoc::SetWaveWindowOpener([&](CTerrovaDoc*) { ++opened; });
+  const std::string sac =
+      std::string(LV_SAMPLES) + "/waveform/sac/2026_03_14_05_21_30000_XX.SMP1_HHZ.sac";
+  const int traces = doc.LoadWaveformData(sac, 0);
+  CTerrovaDoc::SetWaveWindowOpener(nullptr);
+  ASSERT_GT(traces, 0) << doc.LastMessage();
+  ASSERT_NE(doc.GetSeisNetLayer(), nullptr);
+  ASSERT_NE(doc.GetSeisEvtLayer(), nullptr);
+  EXPECT_EQ(doc.GetSeisEvtLayer()->GetSeisNetLayer(), doc.GetSeisNetLayer());
+  EXPECT_NE(doc.GetWaveData(), nullptr);
+  EXPECT_EQ(opened, 1) << "mode 0 opens the waveform window";
+  // Mode 2 only opens the window; a file that gives no trace opens none.
+  CTerrovaDoc::SetWaveWindowOpener([&](CTerrovaDoc*) { ++opened; });
+  EXPECT_EQ(doc.LoadWaveformData(sac, 2), 1);
+  EXPECT_EQ(doc.LoadWaveformData("/nonexistent/none.sac", 0), 0);
+  CTerrovaDoc::SetWaveWindowOpener(nullptr);
+  EXPECT_EQ(opened, 2);
+  // No waveform record for an event.
+  EXPECT_EQ(doc.LoadEventWaveform(5000), 1);
+  EXPECT_EQ(doc.LastMessage(), "Can not found associated waveform data!");
+}
+
+TEST(MapSections, NamedInOrderReplacedWithoutKeepAndPulledInside) {
+  platform::MessageRecorder rec;
+  CTerrovaDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  CBaseMap* bm = doc.GetBaseMap();
+  bm->SetRange(138, 140, 35, 37, -100000, 0, 0, 0, -1);
+  bm->SetProjection(0, 139, 36);
+  QZ_GeoProj* p = doc.GetProjection();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(doc.AddSection(p, 138.2, 35.5 + 0.3 * i, 139.8, 35.5, 10000, -20000, 90, 1), i + 1);
+  ASSERT_EQ(doc.Sections().size(), 3u);
+  const char* names[] = {"A", "B", "C"};
+  for (int i = 0; i < 3; ++i) {
+    const QZ_MapSection& s = doc.Sections()[std::size_t(i)];
+    EXPECT_EQ(s.name, names[i]);
+    ASSERT_NE(s.profile, nullptr);
+    EXPECT_EQ(s.profile->GetPath(), "_new_");
+    EXPECT_EQ(s.profile->plane->gridAlong, 10);
+    EXPECT_EQ(s.profile->plane->gridDown, 10);
+  }
+  // Without the keep flag the list holds the new one only, named "A"; ends
+  // outside the map are pulled 0.0001 degree inside.
+  EXPECT_EQ(doc.AddSection(p, 137, 34, 141, 38, 10000, -20000, 90, 0), 1);
+  const QZ_MapSection& s = doc.Sections().front();
+  EXPECT_EQ(s.name, "A");
+  EXPECT_NEAR(s.lo1, 138.0001, 1e-9);
+  EXPECT_NEAR(s.la1, 35.0001, 1e-9);
+  EXPECT_NEAR(s.lo2, 139.9999, 1e-9);
+  EXPECT_NEAR(s.la2, 36.9999, 1e-9);
+  // A section whose numbers are not finite adds nothing.
+  EXPECT_EQ(doc.AddSection(p, NAN, 35, 139, 36, 1000, -1000, 90, 1), 1);
+  // The map draws the section line; the polygon is never touched.
+  p->GetPolygon() = {{138.5, 35.5}, {139.5, 35.5}, {139, 36.5}};
+  bool hasStep = false;
+  for (const QZ_RenderStep& step : doc.RenderSteps())
+    hasStep |= step.kind == QZ_RenderStep::kSections;
+  EXPECT_TRUE(hasStep);
+  EXPECT_EQ(p->GetPolygon().size(), 3u) << "sections never empty the user polygon";
+}
+
+TEST(MapSections, PanelExtentFollowsLengthDepthAndDip) {
+  platform::MessageRecorder rec;
+  CTerrovaDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  CBaseMap* bm = doc.GetBaseMap();
+  bm->SetRange(138, 140, 35, 37, -100000, 0, 0, 0, -1);
+  bm->SetProjection(0, 139, 36);
+  bm->SetScale(1000000);
+  QZ_GeoProj* p = doc.GetProjection();
+  int w = -1, h = -1;
+  doc.GetSectionsExtent(&w, &h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  doc.AddSection(p, 138.5, 36, 139.5, 36, 10000, -20000, 90, 0);
+  const double scale = doc.SectionScale();
+  ASSERT_GT(scale, 0);
+  const double len = doc.SectionLength(doc.Sections()[0]);
+  doc.GetSectionsExtent(&w, &h);
+  EXPECT_EQ(w, int(len * scale + 6000));
+  EXPECT_EQ(h, int(20000 * scale + 2000));
+  // Dipping 30 degrees: twice the height.
+  doc.AddSection(p, 138.5, 36, 139.5, 36, 10000, -20000, 30, 0);
+  doc.GetSectionsExtent(&w, &h);
+  EXPECT_NEAR(h, 40000 * scale + 2000, 1.0);
+  QImage image(400, 400, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  platform::DC dc(&image);
+  EXPECT_EQ(doc.DrawSections(dc, 2500, -2000), 1);
+  doc.SetGroupSwitch(CTerrovaDoc::kGroupSections, 0);
+  EXPECT_EQ(doc.DrawSections(dc, 2500, -2000), 0);
+}
+
+TEST(MapKml, DocumentIsValidXmlWithOnePlacemarkPerObjectAndTheOutline) {
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/";
+  CTerrovaDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  CBaseMap* bm = doc.GetBaseMap();
+  bm->SetRange(138, 141, 34, 37, -100000, 0, 0, 0, -1);
+  bm->SetProjection(0, 139.5, 35.5);
+  WriteAll(folder + "sites & more.txt", ReadAll(std::string(LV_SAMPLES) + "/map/kanto_sites.txt"));
+  ASSERT_EQ(doc.AddFile(folder + "sites & more.txt"), 1) << doc.LastMessage();
+  QZ_Gmap* sites = doc.Layers(CTerrovaDoc::kObjectMaps).back().layer.get();
+  sites->SetTitle("Sites <&> more");
+  const int objects = sites->GetObjectCount();
+  ASSERT_GT(objects, 0);
+  const std::string kml = folder + "area.kml";
+  ASSERT_EQ(doc.WriteKmlFile(kml, "area.jpg"), 1);
+  const std::string text = ReadAll(kml);
+  EXPECT_EQ(RunTool("xmllint --noout '" + kml + "' 2>&1"), "");
+  EXPECT_NE(text.find("xmlns:gx="), std::string::npos);
+  EXPECT_NE(text.find("<href>area.jpg</href>"), std::string::npos);
+  EXPECT_NE(text.find("Sites &lt;&amp;&gt; more"), std::string::npos);
+  EXPECT_EQ(CountOf(text, "<Placemark>"), objects + 1);
+  EXPECT_NE(text.find("          141.0000,37.0000,1000.0"), std::string::npos);
+  // GDAL's plain KML reader (the ground overlay is no feature there) counts
+  // the same placemarks.
+  const std::string info =
+      RunTool("ogrinfo --config GDAL_SKIP LIBKML -ro -al -so '" + kml + "' 2>&1");
+  int features = 0;
+  for (std::size_t at = info.find("Feature Count: "); at != std::string::npos;
+       at = info.find("Feature Count: ", at + 1))
+    features += std::atoi(info.c_str() + at + 15);
+  EXPECT_EQ(features, objects + 1) << info;
+  // The object-map switch off: header, styles and overlay only.
+  doc.SetGroupSwitch(CTerrovaDoc::kGroupObjectMaps, 0);
+  ASSERT_EQ(doc.WriteKmlFile(kml, "area.jpg"), 1);
+  const std::string bare = ReadAll(kml);
+  EXPECT_EQ(CountOf(bare, "<Placemark>"), 0);
+  EXPECT_EQ(CountOf(bare, "<Style id="), 5);
+  EXPECT_EQ(CountOf(bare, "<GroundOverlay>"), 1);
+  EXPECT_EQ(RunTool("xmllint --noout '" + kml + "' 2>&1"), "");
+  // An unwritable path: a message, no success.
+  EXPECT_EQ(doc.WriteKmlFile(folder + "no/such/folder/a.kml", "a.jpg"), 0);
+}
+
+// The real program: the "Map" page sets range and projection and the
+// picture changes; a section from the sheet shows in the tree, on the map
+// and in the "Section" page; "Go.." writes the KML document.
+TEST(MapProgram, MapPageSetsRangeProjectionAndMakesSections) {
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("map49sheet"));
+  std::string opened;
+  platform::Shell::SetOpenHookForTests([&](const std::string& path) {
+    opened = path;
+    return true;
+  });
+  CMapOptView* page = p.frame->GetMapOptionsPane(true);
+  ASSERT_NE(page, nullptr);
+  CMapOptSheet* sheet = page->Map();
+  QZ_GeoProj* proj = p.doc->GetProjection();
+  const float* r = proj->GetRegionF();
+  EXPECT_EQ(sheet->QuickGetText(1, CMapOptSheet::kRowLon),
+            platform::StrFormat("%8.4f", double(r[QZ_GeoProj::kWest])));
+  const QImage before = p.view->Picture(600, 500);
+  // A 2-degree range in the middle of the map and the Lambert projection.
+  const double w = r[QZ_GeoProj::kWest], s = r[QZ_GeoProj::kSouth];
+  const double e = r[QZ_GeoProj::kEast], n = r[QZ_GeoProj::kNorth];
+  const double cw = (w + e) / 2 - 0.5, cs = (s + n) / 2 - 0.5;
+  sheet->SetCellText(1, CMapOptSheet::kRowLon, platform::StrFormat("%.4f", cw).c_str());
+  sheet->SetCellText(2, CMapOptSheet::kRowLon, platform::StrFormat("%.4f", cw + 2).c_str());
+  sheet->SetCellText(1, CMapOptSheet::kRowLat, platform::StrFormat("%.4f", cs).c_str());
+  sheet->SetCellText(2, CMapOptSheet::kRowLat, platform::StrFormat("%.4f", cs + 1).c_str());
+  sheet->SetCellText(1, CMapOptSheet::kRowHeight, "-10000");
+  sheet->SetCellText(2, CMapOptSheet::kRowHeight, "0");
+  sheet->SetCellText(1, CMapOptSheet::kRowProjection, "2:lambert");
+  sheet->OnCellTypeNotify(0, 1, CMapOptSheet::kRowRefresh, platform::kGridButtonClick, 0);
+  QApplication::processEvents();
+  proj = p.doc->GetProjection();
+  r = proj->GetRegionF();
+  EXPECT_EQ(proj->Kind(), 2);
+  EXPECT_NEAR(r[QZ_GeoProj::kWest], cw, 1e-3);
+  EXPECT_NEAR(r[QZ_GeoProj::kEast], cw + 2, 1e-3);
+  // 2 degrees wide: the vertical range becomes 0 to -300 km.
+  EXPECT_EQ(r[QZ_GeoProj::kZmin], -300000.0f);
+  EXPECT_EQ(r[QZ_GeoProj::kZmax], 0.0f);
+  EXPECT_EQ(sheet->QuickGetText(1, CMapOptSheet::kRowHeight), "-300000");
+  EXPECT_EQ(sheet->QuickGetText(1, CMapOptSheet::kRowProjection), "2:lambert");
+  p.view->ZoomFit();
+  const QImage after = p.view->Picture(600, 500);
+  EXPECT_NE(before, after) << "the picture follows the new range and projection";
+
+  // Sections: "New.." with the right point east of the map, then "Add...".
+  sheet->SetCellText(1, CMapOptSheet::kRowLeft, platform::StrFormat("%.4f", cw + 0.2).c_str());
+  sheet->SetCellText(2, CMapOptSheet::kRowLeft, platform::StrFormat("%.4f", cs + 0.5).c_str());
+  sheet->SetCellText(1, CMapOptSheet::kRowRight, platform::StrFormat("%.4f", cw + 5).c_str());
+  sheet->SetCellText(2, CMapOptSheet::kRowRight, platform::StrFormat("%.4f", cs + 0.5).c_str());
+  sheet->OnCellTypeNotify(0, 1, CMapOptSheet::kRowNew, platform::kGridButtonClick, 0);
+  sheet->OnCellTypeNotify(0, 2, CMapOptSheet::kRowNew, platform::kGridButtonClick, 0);
+  QApplication::processEvents();
+  ASSERT_EQ(p.doc->Sections().size(), 2u);
+  EXPECT_EQ(p.doc->Sections()[1].name, "B");
+  EXPECT_NEAR(p.doc->Sections()[0].lo2, double(r[QZ_GeoProj::kEast]) - 0.0001, 1e-6);
+  EXPECT_FLOAT_EQ(p.doc->Sections()[0].depth, -20000.0f);
+  QTreeWidgetItem* group = p.frame->LayerTree()->GroupItem("Section");
+  ASSERT_EQ(group->childCount(), 2);
+  EXPECT_EQ(group->child(0)->text(0).toStdString().rfind("A: ", 0), 0u);
+  CMapSectView* panels = p.frame->GetSectionPane(false);
+  ASSERT_NE(panels, nullptr);
+  EXPECT_TRUE(panels->isVisible()) << "the section page comes forward";
+  panels->RenderImage();
+  EXPECT_EQ(panels->Drawn(), 1);
+  EXPECT_NE(after, p.view->Picture(600, 500)) << "the section lines are drawn on the map";
+  // "Remove.." empties the list.
+  sheet->OnCellTypeNotify(0, 0, CMapOptSheet::kRowNew, platform::kGridButtonClick, 0);
+  EXPECT_TRUE(p.doc->Sections().empty());
+
+  // "Go..": the KML document beside its picture, handed to the desktop.
+  sheet->SetCellText(1, CMapOptSheet::kRowGo, "0:Google Earth");
+  ASSERT_TRUE(p.view->ExportKml(p.folder + "map.kml"));
+  EXPECT_EQ(opened, p.folder + "map.kml");
+  EXPECT_FALSE(ReadAll(p.folder + "map.jpg").empty());
+  EXPECT_EQ(RunTool("xmllint --noout '" + p.folder + "map.kml' 2>&1"), "");
+  ASSERT_TRUE(p.view->ExportPointText(p.folder + "points.txt"));
+  EXPECT_FALSE(ReadAll(p.folder + "points.txt").empty());
+  platform::Shell::SetOpenHookForTests(nullptr);
+}
