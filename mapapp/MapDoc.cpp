@@ -217,6 +217,16 @@ void CTerrovaDoc::SetProgramFolder(const std::string& folder) { g_programFolder 
 const std::string& CTerrovaDoc::ProgramFolder() { return g_programFolder; }
 void CTerrovaDoc::SetDroppedFiles(const std::vector<std::string>* names) { g_droppedFiles = names; }
 
+std::vector<std::string> CTerrovaDoc::DroppedFileNames() {
+  std::vector<std::string> names;
+  if (g_droppedFiles)
+    for (const std::string& n : *g_droppedFiles) {
+      if (n.empty()) break;
+      names.push_back(n);
+    }
+  return names;
+}
+
 bool CTerrovaDoc::OnNewDocument() {
   DeleteContents();
   if (!QZ_Doc::OnNewDocument()) return false;
@@ -227,7 +237,7 @@ bool CTerrovaDoc::OnNewDocument() {
 
 bool CTerrovaDoc::IsPseudoName(const std::string& path) {
   return Contains(path, "FRACT00#") || Contains(path, "FRACT01#") || Contains(path, "URL#") ||
-         Contains(path, "ONLINE#") || Contains(path, "@@DROP@@");
+         Contains(path, "ONLINE#") || Contains(path, "@@DROP@@") || EndsNoCase(path, ".WAV");
 }
 
 void CTerrovaDoc::SetPathName(const std::string& path, bool addToRecent) {
@@ -390,8 +400,8 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
     ok = MakeFractalWorld(102, 107, 25, 30, 2);
   else if (EndsNoCase(path, "P@@"))
     ok = OpenDroppedFilesAsMap(path);
-  else if (EndsNoCase(path, "WAV"))
-    Tell("waveform layers are not built yet: " + path.substr(0, path.size() - 4));
+  else if (EndsNoCase(path, ".WAV"))
+    ok = OpenWaveformsAsMap(path.substr(0, path.size() - 4));
   else if (AnyEnd(path, {"SACS", "SAC", "EVT", "CNT", "SEED", "SG2"})) {
     // A waveform file opens on an empty world with the waveform window.
     ok = MakeFractalWorld(-180, 180, -90, 90, 0) && LoadWaveFile(path) > 0;

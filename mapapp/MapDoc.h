@@ -124,6 +124,14 @@ public:
   // list of dropped file names, given by the application at start-up.
   static void SetProgramFolder(const std::string& folder);
   static void SetDroppedFiles(const std::vector<std::string>* names);
+  // The dropped names up to the first empty entry.
+  static std::vector<std::string> DroppedFileNames();
+  // A waveform file (or "*SACS*", the dropped SAC set) as a world map with
+  // the station and event layers: asks for a velocity model for the earth
+  // model (Cancel keeps the default), reads the file into the event layer
+  // and, for a ".sacs" set, asks for further sets until cancelled. 1 read,
+  // 0 when the file gave no trace (no base map is made then).
+  int OpenWaveformsAsMap(const std::string& path);
   // ---- the empty or chosen map of "URL#" (MapNew.cpp) ----
   // What the New dialog is given (the box) and gives back.
   struct NewMapChoice {

@@ -2,6 +2,7 @@
 // events, earth tides, simulated events) and the waveform entries of the
 // map document.
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "earth/gmap/GmapEarth.h"
@@ -13,7 +14,11 @@
 #include "maplayers/GmapVyrs.h"
 #include "maplayers/LayerKinds.h"
 #include "platform/Log.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "mapapp/BaseMap.h"
+#include "earth/LayeredEarth.h"
+#include "waveform/WaveData.h"
 
 namespace {
 constexpr const char* kMapDocBuiltInKind = "built-in";
@@ -26,6 +31,11 @@ CTerrovaDoc::WaveWindowOpener& MapDocBuiltInOpener() {
 CTerrovaDoc::HintSink& MapDocBuiltInHints() {
   static CTerrovaDoc::HintSink sink;
   return sink;
+}
+
+std::string MapDocBuiltInUpper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
 }
 
 QZ_MapLayer MapDocBuiltInEntry(std::unique_ptr<QZ_Gmap> layer, const std::string& title, int keep) {
@@ -155,5 +165,57 @@ int CTerrovaDoc::LoadEventWaveform(int event) {
     return 1;
   }
   Tell("Can not found associated waveform data!");
+  return 1;
+}
+
+int CTerrovaDoc::OpenWaveformsAsMap(const std::string& path) {
+  const std::string name = ".." + (path.size() > 10 ? path.substr(path.size() - 10) : path);
+  if (!StationNetworkLayer()) {
+    auto net = std::make_unique<QZ_GmapSeisNet>("", "SeismicNet");
+    builtIn_.insert(builtIn_.begin() + long(std::min<std::size_t>(builtIn_.size(), 2)),
+                    MapDocBuiltInEntry(std::move(net), "SeismicNet", 0));
+  }
+  if (!SeismicEventLayer()) {
+    auto events = std::make_unique<QZ_GmapSeisEvt>("", "Seismic Events");
+    ReturnBuiltIn(std::move(events), "Seismic Events");
+  }
+  SeismicEventLayer()->SetSeisNetLayer(StationNetworkLayer());
+  SeismicEventLayer()->SetEarthLayer(GetEarthLayer());
+  if (QZ_GmapEarth* earth = GetEarthLayer()) {
+    const std::string model = platform::FileDialog::AskOpen(
+        "Select a velocity model, <Cancel> to use default!", "(*.vel)|*.vel||");
+    if (!model.empty()) {
+      if (earth->GetEarthModel() && earth->GetEarthModel()->ReadModelFile(model)) {
+        earth->header.rows[4].hint = "Green function:: " + earth->GetEarthModel()->name;
+        const std::size_t sep = model.find_last_of("/\\");
+        earth->header.rows[12].kind = sep == std::string::npos ? "" : model.substr(0, sep + 1);
+      } else {
+        Tell("The velocity model could not be read: " + model);
+      }
+    }
+  }
+  if (LoadWaveFile(path) <= 0) return 0;
+  if (path.size() >= 4 && MapDocBuiltInUpper(path.substr(path.size() - 4)) == "SACS") {
+    QZ_WaveData* set = GetWaveData();
+    for (;;) {
+      const std::string more =
+          platform::FileDialog::AskOpen("Add another SACs", "(*.sacs)|*.sacs||");
+      if (more.empty() || !set) break;
+      if (set->ReadFile(more, 1) <= 0) Tell("no trace could be read from " + more);
+    }
+    if (set) {
+      set->UpdateStations(1);
+      set->InitDisplay();
+    }
+  }
+  baseMap_ = std::make_unique<CBaseMap>("");
+  baseMap_->SetRange(-180, 180, -90, 90, 9.0, 180.0, 0, 0, -1);
+  baseMap_->SetVisible(1);
+  baseMap_->SetProjection(0, 0, 0);
+  KeepEmptyBaseMapEntry(-180, 180, -90, 90);
+  title_ = path;
+  note_ = name;
+  SelectCurrentLayers();
+  waveWindowWanted_ = true;
   return 1;
 }

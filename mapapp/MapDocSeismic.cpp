@@ -1,7 +1,12 @@
 // The map document's seismic layers: the event layer ("Seismic Events") and
 // the station-network layer ("Seis Net"), made on demand, linked to each
 // other, and the files that go to them.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/Tokens.h"
 #include "mapapp/GmapSeisEvt.h"
@@ -20,6 +25,22 @@ T* MapSeismicFind(const std::vector<QZ_MapLayer>& list) {
   for (const QZ_MapLayer& l : list)
     if (auto* g = dynamic_cast<T*>(l.layer.get())) return g;
   return nullptr;
+}
+// The SAC files of a folder by name, at most 1023.
+std::vector<std::string> MapSeismicSacFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string up = name.size() >= 3 ? name.substr(name.size() - 3) : name;
+    for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::error_code fec;
+    if (up == "SAC" && it->is_regular_file(fec)) names.push_back(it->path().string());
+  }
+  std::sort(names.begin(), names.end());
+  if (names.size() > 1023) names.resize(1023);
+  return names;
 }
 }  // namespace
 
@@ -141,9 +162,15 @@ int CTerrovaDoc::LoadWaveFile(const std::string& path) {
     made->SetPath("");
     layer = made.get();
   }
-  const int traces = layer->LoadWaveFile(path);
+  // "*SACS*": the application's dropped names as one SAC set.
+  // A folder: its SAC files as one set.
+  const bool folder = !path.empty() && (path.back() == '/' || path.back() == '\\');
+  const int traces = path == "*SACS*" ? layer->LoadSacSet(DroppedFileNames())
+                     : folder         ? layer->LoadSacSet(MapSeismicSacFiles(path))
+                                      : layer->LoadWaveFile(path);
   if (traces <= 0) {
-    Tell(layer->LastError());
+    const bool none = folder && MapSeismicSacFiles(path).empty();
+    Tell(none ? "no waveform file in " + path : layer->LastError());
     if (made) ReturnBuiltIn(std::move(made), "Eq Phase");
     return 0;
   }

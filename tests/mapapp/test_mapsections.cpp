@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QFileInfo>
 #include <QImage>
 #include <QTreeWidgetItem>
 #include <QTemporaryDir>
@@ -24,6 +29,10 @@
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapVyrs.h"
 #include "platform/DC.h"
+#include "platform/FileDialog.h"
+#include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/SeisFrame.h"
+#include "waveform/WaveData.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
@@ -319,4 +328,100 @@ TEST(MapProgram, MapPageSetsRangeProjectionAndMakesSections) {
   ASSERT_TRUE(p.view->ExportPointText(p.folder + "points.txt"));
   EXPECT_FALSE(ReadAll(p.folder + "points.txt").empty());
   platform::Shell::SetOpenHookForTests(nullptr);
+}
+
+namespace {
+// Answers file questions from a list (nothing left: Cancel) and keeps their
+// titles.
+struct MapSectionsDialogs : platform::FileDialogHandler {
+  std::vector<std::string> answers, titles;
+  platform::FileDialogHandler* old = platform::FileDialog::SetHandler(this);
+  ~MapSectionsDialogs() override { platform::FileDialog::SetHandler(old); }
+  platform::FileDialogResult Ask(const platform::FileDialogRequest& req) override {
+    titles.push_back(req.title);
+    platform::FileDialogResult r;
+    if (answers.empty()) return r;
+    r.ok = true;
+    r.paths.push_back(answers.front());
+    answers.erase(answers.begin());
+    return r;
+  }
+};
+
+std::vector<std::string> MapSectionsSacFiles() {
+  const std::string samples = std::string(LV_SAMPLES) + "/waveform/sac/";
+  std::vector<std::string> files;
+  for (const QString& n :
+       QDir(QString::fromStdString(samples)).entryList({"*.sac"}, QDir::Files, QDir::Name))
+    files.push_back(samples + n.toStdString());
+  return files;
+}
+}  // namespace
+
+// The real program: a dropped SAC set makes the station and event layers of
+// the map with every trace and opens the waveform window; "Load Waveform
+// folder..." and a ".WAV" name do the same.
+TEST(MapProgram, DroppedSacSetAndWaveformFolderOpenTheWaveformWindow) {
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("map49drop"));
+  const std::vector<std::string> files = MapSectionsSacFiles();
+  ASSERT_EQ(files.size(), 12u);
+  CMapMainFrame* main = p.app.MainFrame();
+  // The set dropped on the main window; a web address among the names is
+  // left out.
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const std::string& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+  urls.push_back(QUrl(QStringLiteral("http://example.invalid/remote.sac")));
+  mime.setUrls(urls);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(main, &enter);
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(main, &drop);
+  QApplication::processEvents();
+  QZ_GmapSeisEvt* events = p.doc->GetSeisEvtLayer();
+  ASSERT_NE(events, nullptr);
+  ASSERT_NE(events->GetWaveData(), nullptr) << p.doc->LastMessage();
+  EXPECT_EQ(events->GetWaveData()->GetTraceCount(), 12) << "the whole drop is one set";
+  ASSERT_NE(p.doc->GetSeisNetLayer(), nullptr);
+  EXPECT_EQ(events->GetSeisNetLayer(), p.doc->GetSeisNetLayer());
+  // Both layers are now layers of the map (written with it).
+  int seismic = 0;
+  for (const QZ_MapLayer& l : p.doc->Layers(CTerrovaDoc::kObjectMaps))
+    seismic += l.layer.get() == events || l.layer.get() == p.doc->GetSeisNetLayer();
+  EXPECT_EQ(seismic, 2);
+  CSeisFrame* frame = CMapMainFrame::FindSeisFrame(p.doc);
+  ASSERT_NE(frame, nullptr) << "the waveform window opens";
+  EXPECT_EQ(main->OpenWaveformWindow(p.doc), frame) << "a second request shows the same window";
+
+  // "Load Waveform folder...": the folder's SAC files into the map.
+  QTemporaryDir waves;
+  const std::string folder = waves.path().toStdString() + "/";
+  for (std::size_t i = 0; i < 3; ++i)
+    WriteAll(folder + QFileInfo(QString::fromStdString(files[i])).fileName().toStdString(),
+             ReadAll(files[i]));
+  {
+    MapSectionsDialogs dialogs;
+    dialogs.answers = {folder};
+    EXPECT_EQ(main->OnLoadWaveformFolder(""), 1);
+    ASSERT_EQ(dialogs.titles.size(), 1u);
+    EXPECT_EQ(dialogs.titles[0], "Specify the folder containing waveform files");
+  }
+  EXPECT_EQ(p.doc->GetWaveData()->GetTraceCount(), 3);
+
+  // A ".WAV" name opens a waveform map of its own: the velocity model is
+  // asked for (Cancel keeps the default), a ".sacs" set offers more sets.
+  {
+    MapSectionsDialogs dialogs;
+    auto* doc = dynamic_cast<CTerrovaDoc*>(p.app.OpenWaveData(folder));
+    ASSERT_NE(doc, nullptr) << p.rec.texts.back();
+    ASSERT_EQ(dialogs.titles.size(), 1u);
+    EXPECT_EQ(dialogs.titles[0], "Select a velocity model, <Cancel> to use default!");
+    EXPECT_EQ(doc->GetWaveData()->GetTraceCount(), 3);
+    EXPECT_EQ(doc->MapTitle(), folder);
+    EXPECT_TRUE(doc->GetPathName().empty()) << "a pseudo name keeps no path";
+    // A folder without waveforms opens no map.
+    QTemporaryDir empty;
+    EXPECT_EQ(p.app.OpenWaveData(empty.path().toStdString() + "/"), nullptr);
+  }
 }
