@@ -587,6 +587,9 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
         if (e.kind == QZ_MapEntry::kProjection || e.hasProjection) {
           const int kind = Contains(e.projType, "Lamb") ? 2 : Contains(e.projType, "UTM") ? 1 : 0;
           baseMap_->SetProjection(kind, e.nums[0], e.nums[1]);
+          // All four numbers: the view is centred on the last two.
+          if (e.numCount >= 4 && std::isfinite(e.nums[2]) && std::isfinite(e.nums[3]))
+            baseMap_->SetViewCorner(e.nums[2], e.nums[3], true);
         }
         keep(e);
         break;

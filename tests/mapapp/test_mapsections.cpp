@@ -425,3 +425,26 @@ TEST(MapProgram, DroppedSacSetAndWaveformFolderOpenTheWaveformWindow) {
     EXPECT_EQ(p.app.OpenWaveData(empty.path().toStdString() + "/"), nullptr);
   }
 }
+
+TEST(MapFileProjection, FourNumbersCentreTheView) {
+  platform::MessageRecorder rec;
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string head = "GMAP_FILE\nTitle\nNote\n[BASE_MAP]\nNULL\n120 160 20 50 0 0 -1\n";
+  WriteAll(folder + "two.gmp", head + "[PROJECTION]\nUTM\n139 36\n");
+  WriteAll(folder + "four.gmp", head + "[PROJECTION]\nLambert\n139 36 150 45\n");
+  CTerrovaDoc two, four;
+  ASSERT_EQ(two.ReadMapFile(folder + "two.gmp"), 1) << two.LastMessage();
+  ASSERT_EQ(four.ReadMapFile(folder + "four.gmp"), 1) << four.LastMessage();
+  EXPECT_EQ(two.GetProjection()->Kind(), 1);
+  EXPECT_EQ(four.GetProjection()->Kind(), 2);
+  EXPECT_DOUBLE_EQ(four.GetProjection()->CentreLon(), 139);
+  const CBaseMap* a = two.GetBaseMap();
+  const CBaseMap* b = four.GetBaseMap();
+  const double ca = (a->ViewWest() + a->ViewEast()) / 2, cb = (b->ViewWest() + b->ViewEast()) / 2;
+  // The view moves towards (150, 45) as far as the map allows.
+  EXPECT_GE(cb, ca);
+  EXPECT_GE((b->ViewSouth() + b->ViewNorth()) / 2, (a->ViewSouth() + a->ViewNorth()) / 2);
+  EXPECT_GT(cb, ca) << b->ViewWest() << " " << b->ViewEast();
+  EXPECT_LT(b->ViewEast() - b->ViewWest(), 40) << "a level narrower than the map";
+}
