@@ -32,6 +32,7 @@
 #include "platform/FileDialog.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/SeisFrame.h"
+#include "mapapp/ui/SeisWaveView.h"
 #include "waveform/WaveData.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -447,4 +448,53 @@ TEST(MapFileProjection, FourNumbersCentreTheView) {
   EXPECT_GE((b->ViewSouth() + b->ViewNorth()) / 2, (a->ViewSouth() + a->ViewNorth()) / 2);
   EXPECT_GT(cb, ca) << b->ViewWest() << " " << b->ViewEast();
   EXPECT_LT(b->ViewEast() - b->ViewWest(), 40) << "a level narrower than the map";
+}
+
+// The waveform view's eight commands on the window a dropped SAC set opens.
+TEST(MapProgram, WaveformViewCommandsAct) {
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("map49wave"));
+  // One record keeps each redraw short (every command redraws the traces).
+  p.app.fileNames = {MapSectionsSacFiles().front(), {}};
+  ASSERT_GT(p.app.MainFrame()->LoadWaveFile("*SACS*"), 0) << p.doc->LastMessage();
+  CSeisFrame* frame = CMapMainFrame::FindSeisFrame(p.doc);
+  ASSERT_NE(frame, nullptr);
+  mapwave::CWaveView* view = frame->GetWavesPane(1);
+  ASSERT_NE(view, nullptr);
+  QZ_WaveDisplay& d = view->WaveData()->GetDisplay();
+  using V = mapwave::CWaveView;
+  // The 0.5 mm line: set once, redrawn once.
+  EXPECT_FALSE(view->WaveCommandChecked(V::kCmdLine050));
+  EXPECT_EQ(view->RunWaveCommand(V::kCmdLine050), 1);
+  EXPECT_EQ(view->RunWaveCommand(V::kCmdLine050), 1);
+  EXPECT_EQ(d.lineWidth, 50);
+  EXPECT_EQ(view->LineRedraws(), 1);
+  EXPECT_TRUE(view->WaveCommandChecked(V::kCmdLine050));
+  // Eight doublings make 256, eight halvings restore the factor exactly.
+  const float a0 = d.amplitudeScale;
+  for (int i = 0; i < 8; ++i) view->RunWaveCommand(V::kCmdDoubleAmplitude);
+  EXPECT_EQ(d.amplitudeScale, a0 * 256);
+  for (int i = 0; i < 8; ++i) view->RunWaveCommand(V::kCmdHalfAmplitude);
+  EXPECT_EQ(d.amplitudeScale, a0);
+  // Components: the vertical one at first; switching off the only one
+  // shows all three.
+  EXPECT_EQ(view->components, 4);
+  EXPECT_TRUE(view->WaveCommandChecked(V::kCmdShowU));
+  view->RunWaveCommand(V::kCmdShowU);
+  EXPECT_EQ(view->components, 7);
+  view->RunWaveCommand(V::kCmdShowE);
+  EXPECT_EQ(view->components, 6);
+  EXPECT_FALSE(view->WaveCommandChecked(V::kCmdShowE));
+  EXPECT_TRUE(view->WaveCommandChecked(V::kCmdShowN));
+  view->RunWaveCommand(V::kCmdShowN);
+  view->RunWaveCommand(V::kCmdShowU);
+  EXPECT_EQ(view->components, 7) << "none left: all three";
+  // What the clicks pick.
+  EXPECT_TRUE(view->WaveCommandChecked(V::kCmdPickPS));
+  view->RunWaveCommand(V::kCmdPickLR);
+  EXPECT_EQ(view->pickMode, 1);
+  EXPECT_TRUE(view->WaveCommandChecked(V::kCmdPickLR));
+  view->RunWaveCommand(V::kCmdPickPS);
+  EXPECT_EQ(view->pickMode, 0);
+  EXPECT_EQ(view->RunWaveCommand(12345), 0);
 }
