@@ -302,6 +302,10 @@ struct ViewFixture {
     doc.AddObject(quakes);
     small = MakeLayer(1000);  // a small layer the user turns on and off
     doc.AddObject(small);
+    // Three sections across the map, drawn over the object maps (the map
+    // has its built-in layers too).
+    for (int k = 0; k < 3; ++k)
+      doc.AddSection(doc.GetProjection(), 131, 32 + 3 * k, 139, 33 + 3 * k, 20000, -20000, 90, 1);
     Fit();
     ok = true;
   }
