@@ -498,3 +498,48 @@ TEST(MapProgram, WaveformViewCommandsAct) {
   EXPECT_EQ(view->pickMode, 0);
   EXPECT_EQ(view->RunWaveCommand(12345), 0);
 }
+
+// The relief a section panel draws is the render raster along the section:
+// its heights there match those GDAL reads from the same relief as a
+// GeoTIFF, within one cell.
+TEST(MapProgram, SectionReliefMatchesGdalHeights) {
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("map49relief"));
+  const std::string asc = p.folder + "map/kanto_dem.asc", tif = p.folder + "relief.tif";
+  ASSERT_EQ(RunTool("gdal_translate -q -of GTiff '" + asc + "' '" + tif + "' 2>&1"), "");
+  p.view->Picture(600, 500);  // the rendering loads the raster
+  CMapOptSheet* sheet = p.frame->GetMapOptionsPane(true)->Map();
+  sheet->SetCellText(1, CMapOptSheet::kRowLeft, "139.3");
+  sheet->SetCellText(2, CMapOptSheet::kRowLeft, "35.6");
+  sheet->SetCellText(1, CMapOptSheet::kRowRight, "140.7");
+  sheet->SetCellText(2, CMapOptSheet::kRowRight, "36.4");
+  sheet->OnCellTypeNotify(0, 1, CMapOptSheet::kRowNew, platform::kGridButtonClick, 0);
+  ASSERT_EQ(p.doc->Sections().size(), 1u);
+  const QZ_MapSection& s = p.doc->Sections()[0];
+  const double cell = 0.025;
+  int compared = 0;
+  for (int k = 1; k < 10; ++k) {
+    const double lon = s.lo1 + (s.lo2 - s.lo1) * k / 10, lat = s.la1 + (s.la2 - s.la1) * k / 10;
+    float h = 0;
+    if (!p.doc->RenderRasterHeightAt(lon, lat, &h)) continue;
+    double lo = 1e30, hi = -1e30;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) {
+        const std::string v =
+            RunTool(platform::StrFormat("gdallocationinfo -valonly -geoloc '%s' %.6f %.6f 2>&1",
+                                        tif.c_str(), lon + dx * cell, lat + dy * cell));
+        if (v.empty() || v.find("#FAILED") != std::string::npos) continue;
+        const double g = std::atof(v.c_str());
+        lo = std::min(lo, g), hi = std::max(hi, g);
+      }
+    ASSERT_LE(lo, hi) << "GDAL gave no height at " << lon << " " << lat;
+    EXPECT_GE(h, lo - 0.5) << lon << " " << lat;
+    EXPECT_LE(h, hi + 0.5) << lon << " " << lat;
+    ++compared;
+  }
+  EXPECT_GE(compared, 7);
+  // The section's panel draws that relief.
+  CMapSectView* panels = p.frame->GetSectionPane(false);
+  panels->RenderImage();
+  EXPECT_EQ(panels->Drawn(), 1);
+}
