@@ -450,10 +450,7 @@ public:
   // it; none installed: the request is kept for TakeWaveWindowRequest).
   using WaveWindowOpener = std::function<void(CTerrovaDoc*)>;
   static void SetWaveWindowOpener(WaveWindowOpener open);
-  // Views of the document are refreshed with a hint (the map program
-  // installs the framework's update; none installed: nothing).
-  using HintSink = std::function<void(CTerrovaDoc*, long)>;
-  static void SetHintSink(HintSink sink);
+  // Refreshes the document's views with a hint.
   void SendHint(long hint);
   std::vector<QZ_MapLayer>& Layers(int list) { return lists_[list]; }
   int LayerCount() const;

@@ -28,11 +28,6 @@ CTerrovaDoc::WaveWindowOpener& MapDocBuiltInOpener() {
   return open;
 }
 
-CTerrovaDoc::HintSink& MapDocBuiltInHints() {
-  static CTerrovaDoc::HintSink sink;
-  return sink;
-}
-
 std::string MapDocBuiltInUpper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -51,10 +46,7 @@ QZ_MapLayer MapDocBuiltInEntry(std::unique_ptr<QZ_Gmap> layer, const std::string
 void CTerrovaDoc::SetWaveWindowOpener(WaveWindowOpener open) {
   MapDocBuiltInOpener() = std::move(open);
 }
-void CTerrovaDoc::SetHintSink(HintSink sink) { MapDocBuiltInHints() = std::move(sink); }
-void CTerrovaDoc::SendHint(long hint) {
-  if (MapDocBuiltInHints()) MapDocBuiltInHints()(this, hint);
-}
+void CTerrovaDoc::SendHint(long hint) { UpdateAllViews(nullptr, hint); }
 
 void CTerrovaDoc::MakeBuiltInLayers() {
   builtIn_.clear();
