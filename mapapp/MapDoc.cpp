@@ -877,10 +877,7 @@ bool CTerrovaDoc::MoveLayer(QZ_Gmap* layer, int step) {
 int CTerrovaDoc::AddResultLayer(QZ_Gmap* layer, int keepLast) {
   if (!layer) return -1;
   std::unique_ptr<QZ_Gmap> owned(layer);
-  if (layer->kind == 8) {
-    Tell("section layers are not built yet: " + layer->GetTitle());
-    return -1;
-  }
+  if (layer->kind == 8) return AddSectionLayer(std::move(owned));
   const int list = layer->kind == 4 ? kBaseImages : kObjectMaps;
   auto& l = lists_[list];
   if (!keepLast && !l.empty() && l.back().layer->GetTitle() == layer->GetTitle())

@@ -461,8 +461,11 @@ public:
   // A layer a computation made (the document takes it): kind code 4 goes to
   // the base images, any other to the object maps; unless keepLast, a last
   // layer of that list with the same title is replaced. The list it went
-  // to, -1 when refused (sections are not built; full base images).
+  // to (kListCount: the sections), -1 when refused (full base images).
   int AddResultLayer(QZ_Gmap* layer, int keepLast);
+  // A profile layer (kind 8) a computation made joins the section list
+  // (kListCount); one without its plane is refused (-1, a message).
+  int AddSectionLayer(std::unique_ptr<QZ_Gmap> layer);
   // Takes a layer out of its list and deletes it; false when no list holds it.
   bool RemoveLayer(QZ_Gmap* layer);
   // The layer the tree selected (null: none, or a group).

@@ -150,3 +150,24 @@ int CTerrovaDoc::DrawSections(platform::DC& dc, int x, int y) {
   }
   return drawn > 0 ? 1 : 0;
 }
+
+int CTerrovaDoc::AddSectionLayer(std::unique_ptr<QZ_Gmap> layer) {
+  auto* profile = dynamic_cast<QZ_GmapProfile*>(layer.get());
+  if (!profile || !profile->plane) {
+    Tell("A section needs its plane: " + layer->GetTitle());
+    return -1;
+  }
+  const QZ_GeoProfile& g = *profile->plane;
+  QZ_MapSection s;
+  s.name = std::string(1, char('A' + std::min<std::size_t>(sections_.size(), 25)));
+  s.lo1 = g.lon1, s.la1 = g.lat1, s.lo2 = g.lon2, s.la2 = g.lat2;
+  s.width = g.halfThickness;
+  s.depth = g.bottomZ - g.topZ;
+  s.dip = double(g.dip) * 180.0 / std::numbers::pi;
+  if (!(std::fabs(s.dip) >= 1)) s.dip = 90;
+  layer.release();
+  s.profile.reset(profile);
+  sections_.push_back(std::move(s));
+  SetModifiedFlag(true);
+  return kListCount;
+}

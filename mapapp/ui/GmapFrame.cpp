@@ -277,8 +277,10 @@ void CGmapFrame::AddResultObject(QZ_Gmap* layer, int keepLast) {
     delete layer;
     return;
   }
-  if (doc->AddResultLayer(layer, keepLast) < 0) return;
-  doc->UpdateAllViews(nullptr, kMapHintAddedFile);
+  const int list = doc->AddResultLayer(layer, keepLast);
+  if (list < 0) return;
+  doc->UpdateAllViews(nullptr,
+                      list == CTerrovaDoc::kListCount ? kMapHintSection : kMapHintAddedFile);
   ShowLayerOptions(0);
 }
 

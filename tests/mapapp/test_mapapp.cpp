@@ -1,6 +1,8 @@
 // The map program: map files read and written, files added as layers, and
 // the program itself started on a map file of our own.
 #include <gtest/gtest.h>
+
+#include "faults/GmapProfile.h"
 #include <unistd.h>
 
 #include <QApplication>
@@ -1445,7 +1447,19 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
       EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps).size(), maps0 - 1 + r.objectMaps) << r.kind;
       EXPECT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), images0 + r.baseImages) << r.kind;
     }
-    EXPECT_TRUE(rec.Saw("section layers are not built yet"));
+    EXPECT_TRUE(rec.Saw("A section needs its plane: Result"));
+    // A profile layer with its plane joins the sections.
+    auto* profile = new QZ_GmapProfile("_new_");
+    profile->plane = std::make_unique<QZ_GeoProfile>();
+    profile->plane->lon1 = 139.2, profile->plane->lat1 = 35.5;
+    profile->plane->lon2 = 140.1, profile->plane->lat2 = 35.9;
+    profile->plane->bottomZ = -15000, profile->plane->dip = float(M_PI / 2);
+    const std::size_t sections0 = doc->Sections().size();
+    frame->AddResultObject(profile, 0);
+    ASSERT_EQ(doc->Sections().size(), sections0 + 1);
+    EXPECT_EQ(doc->Sections().back().profile.get(), profile);
+    EXPECT_DOUBLE_EQ(doc->Sections().back().lo2, 140.1);
+    EXPECT_FLOAT_EQ(doc->Sections().back().depth, -15000);
 
     // "&Add a map item": one file asked for and added; a file the map does
     // not take is named with ": Fail to Load !".

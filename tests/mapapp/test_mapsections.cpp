@@ -44,7 +44,7 @@ using map_test::WriteAll;
 
 namespace {
 
-std::string RunTool(const std::string& command) {
+std::string MapSectionsTool(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buf[4096];
@@ -55,7 +55,7 @@ std::string RunTool(const std::string& command) {
   return out;
 }
 
-int CountOf(const std::string& text, const std::string& what) {
+int MapSectionsCount(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
@@ -222,16 +222,16 @@ TEST(MapKml, DocumentIsValidXmlWithOnePlacemarkPerObjectAndTheOutline) {
   const std::string kml = folder + "area.kml";
   ASSERT_EQ(doc.WriteKmlFile(kml, "area.jpg"), 1);
   const std::string text = ReadAll(kml);
-  EXPECT_EQ(RunTool("xmllint --noout '" + kml + "' 2>&1"), "");
+  EXPECT_EQ(MapSectionsTool("xmllint --noout '" + kml + "' 2>&1"), "");
   EXPECT_NE(text.find("xmlns:gx="), std::string::npos);
   EXPECT_NE(text.find("<href>area.jpg</href>"), std::string::npos);
   EXPECT_NE(text.find("Sites &lt;&amp;&gt; more"), std::string::npos);
-  EXPECT_EQ(CountOf(text, "<Placemark>"), objects + 1);
+  EXPECT_EQ(MapSectionsCount(text, "<Placemark>"), objects + 1);
   EXPECT_NE(text.find("          141.0000,37.0000,1000.0"), std::string::npos);
   // GDAL's plain KML reader (the ground overlay is no feature there) counts
   // the same placemarks.
   const std::string info =
-      RunTool("ogrinfo --config GDAL_SKIP LIBKML -ro -al -so '" + kml + "' 2>&1");
+      MapSectionsTool("ogrinfo --config GDAL_SKIP LIBKML -ro -al -so '" + kml + "' 2>&1");
   int features = 0;
   for (std::size_t at = info.find("Feature Count: "); at != std::string::npos;
        at = info.find("Feature Count: ", at + 1))
@@ -241,10 +241,10 @@ TEST(MapKml, DocumentIsValidXmlWithOnePlacemarkPerObjectAndTheOutline) {
   doc.SetGroupSwitch(CTerrovaDoc::kGroupObjectMaps, 0);
   ASSERT_EQ(doc.WriteKmlFile(kml, "area.jpg"), 1);
   const std::string bare = ReadAll(kml);
-  EXPECT_EQ(CountOf(bare, "<Placemark>"), 0);
-  EXPECT_EQ(CountOf(bare, "<Style id="), 5);
-  EXPECT_EQ(CountOf(bare, "<GroundOverlay>"), 1);
-  EXPECT_EQ(RunTool("xmllint --noout '" + kml + "' 2>&1"), "");
+  EXPECT_EQ(MapSectionsCount(bare, "<Placemark>"), 0);
+  EXPECT_EQ(MapSectionsCount(bare, "<Style id="), 5);
+  EXPECT_EQ(MapSectionsCount(bare, "<GroundOverlay>"), 1);
+  EXPECT_EQ(MapSectionsTool("xmllint --noout '" + kml + "' 2>&1"), "");
   // An unwritable path: a message, no success.
   EXPECT_EQ(doc.WriteKmlFile(folder + "no/such/folder/a.kml", "a.jpg"), 0);
 }
@@ -325,7 +325,7 @@ TEST(MapProgram, MapPageSetsRangeProjectionAndMakesSections) {
   ASSERT_TRUE(p.view->ExportKml(p.folder + "map.kml"));
   EXPECT_EQ(opened, p.folder + "map.kml");
   EXPECT_FALSE(ReadAll(p.folder + "map.jpg").empty());
-  EXPECT_EQ(RunTool("xmllint --noout '" + p.folder + "map.kml' 2>&1"), "");
+  EXPECT_EQ(MapSectionsTool("xmllint --noout '" + p.folder + "map.kml' 2>&1"), "");
   ASSERT_TRUE(p.view->ExportPointText(p.folder + "points.txt"));
   EXPECT_FALSE(ReadAll(p.folder + "points.txt").empty());
   platform::Shell::SetOpenHookForTests(nullptr);
@@ -506,7 +506,7 @@ TEST(MapProgram, SectionReliefMatchesGdalHeights) {
   map_test::SampleProgram p;
   ASSERT_TRUE(p.Open("map49relief"));
   const std::string asc = p.folder + "map/kanto_dem.asc", tif = p.folder + "relief.tif";
-  ASSERT_EQ(RunTool("gdal_translate -q -of GTiff '" + asc + "' '" + tif + "' 2>&1"), "");
+  ASSERT_EQ(MapSectionsTool("gdal_translate -q -of GTiff '" + asc + "' '" + tif + "' 2>&1"), "");
   p.view->Picture(600, 500);  // the rendering loads the raster
   CMapOptSheet* sheet = p.frame->GetMapOptionsPane(true)->Map();
   sheet->SetCellText(1, CMapOptSheet::kRowLeft, "139.3");
@@ -525,9 +525,9 @@ TEST(MapProgram, SectionReliefMatchesGdalHeights) {
     double lo = 1e30, hi = -1e30;
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy) {
-        const std::string v =
-            RunTool(platform::StrFormat("gdallocationinfo -valonly -geoloc '%s' %.6f %.6f 2>&1",
-                                        tif.c_str(), lon + dx * cell, lat + dy * cell));
+        const std::string v = MapSectionsTool(
+            platform::StrFormat("gdallocationinfo -valonly -geoloc '%s' %.6f %.6f 2>&1",
+                                tif.c_str(), lon + dx * cell, lat + dy * cell));
         if (v.empty() || v.find("#FAILED") != std::string::npos) continue;
         const double g = std::atof(v.c_str());
         lo = std::min(lo, g), hi = std::max(hi, g);
