@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "faults/GmapProfile.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
@@ -910,6 +911,14 @@ bool CTerrovaDoc::RemoveLayer(QZ_Gmap* layer) {
       SelectCurrentLayers();
       return true;
     }
+  }
+  // A section goes with its profile layer (the later ones keep their names).
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    if (sections_[i].profile.get() != layer) continue;
+    if (active_ == layer) active_ = nullptr;
+    if (picked_ == layer) picked_ = nullptr;
+    sections_.erase(sections_.begin() + long(i));
+    return true;
   }
   // The built-in station and event layers may go; the others stay.
   for (std::size_t i = 0; i < builtIn_.size(); ++i) {

@@ -64,6 +64,7 @@ int MapSectionsCount(const std::string& text, const std::string& what) {
 }  // namespace
 
 TEST(MapBuiltInLayers, NewMapListsThemUtilityFirstAndNeverWritesThem) {
+  map_test::EnsureQt();
   platform::MessageRecorder rec;
   CTerrovaDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
@@ -100,6 +101,7 @@ TEST(MapBuiltInLayers, NewMapListsThemUtilityFirstAndNeverWritesThem) {
 }
 
 TEST(MapBuiltInLayers, WaveformDataRemakesRemovedStationAndEventLayers) {
+  map_test::EnsureQt();
   platform::MessageRecorder rec;
   CTerrovaDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
@@ -133,6 +135,7 @@ TEST(MapBuiltInLayers, WaveformDataRemakesRemovedStationAndEventLayers) {
 }
 
 TEST(MapSections, NamedInOrderReplacedWithoutKeepAndPulledInside) {
+  map_test::EnsureQt();
   platform::MessageRecorder rec;
   CTerrovaDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
@@ -161,6 +164,10 @@ TEST(MapSections, NamedInOrderReplacedWithoutKeepAndPulledInside) {
   EXPECT_NEAR(s.la1, 35.0001, 1e-9);
   EXPECT_NEAR(s.lo2, 139.9999, 1e-9);
   EXPECT_NEAR(s.la2, 36.9999, 1e-9);
+  // A section goes with its profile layer.
+  EXPECT_EQ(doc.AddSection(p, 138.5, 35.5, 139.5, 36.5, 10000, -20000, 90, 1), 2);
+  EXPECT_TRUE(doc.RemoveLayer(doc.Sections().back().profile.get()));
+  EXPECT_EQ(doc.Sections().size(), 1u);
   // A section whose numbers are not finite adds nothing.
   EXPECT_EQ(doc.AddSection(p, NAN, 35, 139, 36, 1000, -1000, 90, 1), 1);
   // The map draws the section line; the polygon is never touched.
@@ -173,6 +180,7 @@ TEST(MapSections, NamedInOrderReplacedWithoutKeepAndPulledInside) {
 }
 
 TEST(MapSections, PanelExtentFollowsLengthDepthAndDip) {
+  map_test::EnsureQt();
   platform::MessageRecorder rec;
   CTerrovaDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
@@ -205,6 +213,7 @@ TEST(MapSections, PanelExtentFollowsLengthDepthAndDip) {
 }
 
 TEST(MapKml, DocumentIsValidXmlWithOnePlacemarkPerObjectAndTheOutline) {
+  map_test::EnsureQt();
   platform::MessageRecorder rec;
   QTemporaryDir dir;
   const std::string folder = dir.path().toStdString() + "/";
@@ -428,6 +437,7 @@ TEST(MapProgram, DroppedSacSetAndWaveformFolderOpenTheWaveformWindow) {
 }
 
 TEST(MapFileProjection, FourNumbersCentreTheView) {
+  map_test::EnsureQt();
   platform::MessageRecorder rec;
   QTemporaryDir dir;
   const std::string folder = dir.path().toStdString() + "/";
