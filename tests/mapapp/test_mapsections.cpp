@@ -258,6 +258,34 @@ TEST(MapKml, DocumentIsValidXmlWithOnePlacemarkPerObjectAndTheOutline) {
   EXPECT_EQ(doc.WriteKmlFile(folder + "no/such/folder/a.kml", "a.jpg"), 0);
 }
 
+namespace {
+// Answers file questions from a list (nothing left: Cancel) and keeps their
+// titles.
+struct MapSectionsDialogs : platform::FileDialogHandler {
+  std::vector<std::string> answers, titles;
+  platform::FileDialogHandler* old = platform::FileDialog::SetHandler(this);
+  ~MapSectionsDialogs() override { platform::FileDialog::SetHandler(old); }
+  platform::FileDialogResult Ask(const platform::FileDialogRequest& req) override {
+    titles.push_back(req.title);
+    platform::FileDialogResult r;
+    if (answers.empty()) return r;
+    r.ok = true;
+    r.paths.push_back(answers.front());
+    answers.erase(answers.begin());
+    return r;
+  }
+};
+
+std::vector<std::string> MapSectionsSacFiles() {
+  const std::string samples = std::string(LV_SAMPLES) + "/waveform/sac/";
+  std::vector<std::string> files;
+  for (const QString& n :
+       QDir(QString::fromStdString(samples)).entryList({"*.sac"}, QDir::Files, QDir::Name))
+    files.push_back(samples + n.toStdString());
+  return files;
+}
+}  // namespace
+
 // The real program: the "Map" page sets range and projection and the
 // picture changes; a section from the sheet shows in the tree, on the map
 // and in the "Section" page; "Go.." writes the KML document.
@@ -330,43 +358,26 @@ TEST(MapProgram, MapPageSetsRangeProjectionAndMakesSections) {
   EXPECT_TRUE(p.doc->Sections().empty());
 
   // "Go..": the KML document beside its picture, handed to the desktop.
-  sheet->SetCellText(1, CMapOptSheet::kRowGo, "0:Google Earth");
-  ASSERT_TRUE(p.view->ExportKml(p.folder + "map.kml"));
+  {
+    MapSectionsDialogs dialogs;
+    dialogs.answers = {p.folder + "map.kml"};
+    sheet->SetCellText(1, CMapOptSheet::kRowGo, "0:Google Earth");
+    sheet->OnCellTypeNotify(0, 0, CMapOptSheet::kRowGo, platform::kGridButtonUp, 0);
+    ASSERT_EQ(dialogs.titles.size(), 1u);
+    EXPECT_EQ(dialogs.titles[0], "Specify a plugin file of Google Earth");
+  }
   EXPECT_EQ(opened, p.folder + "map.kml");
   EXPECT_FALSE(ReadAll(p.folder + "map.jpg").empty());
   EXPECT_EQ(MapSectionsTool("xmllint --noout '" + p.folder + "map.kml' 2>&1"), "");
-  ASSERT_TRUE(p.view->ExportPointText(p.folder + "points.txt"));
+  {
+    MapSectionsDialogs dialogs;
+    dialogs.answers = {p.folder + "points.txt"};
+    sheet->SetCellText(1, CMapOptSheet::kRowGo, "1: Export Point data");
+    sheet->OnCellTypeNotify(0, 0, CMapOptSheet::kRowGo, platform::kGridButtonUp, 0);
+  }
   EXPECT_FALSE(ReadAll(p.folder + "points.txt").empty());
   platform::Shell::SetOpenHookForTests(nullptr);
 }
-
-namespace {
-// Answers file questions from a list (nothing left: Cancel) and keeps their
-// titles.
-struct MapSectionsDialogs : platform::FileDialogHandler {
-  std::vector<std::string> answers, titles;
-  platform::FileDialogHandler* old = platform::FileDialog::SetHandler(this);
-  ~MapSectionsDialogs() override { platform::FileDialog::SetHandler(old); }
-  platform::FileDialogResult Ask(const platform::FileDialogRequest& req) override {
-    titles.push_back(req.title);
-    platform::FileDialogResult r;
-    if (answers.empty()) return r;
-    r.ok = true;
-    r.paths.push_back(answers.front());
-    answers.erase(answers.begin());
-    return r;
-  }
-};
-
-std::vector<std::string> MapSectionsSacFiles() {
-  const std::string samples = std::string(LV_SAMPLES) + "/waveform/sac/";
-  std::vector<std::string> files;
-  for (const QString& n :
-       QDir(QString::fromStdString(samples)).entryList({"*.sac"}, QDir::Files, QDir::Name))
-    files.push_back(samples + n.toStdString());
-  return files;
-}
-}  // namespace
 
 // The real program: a dropped SAC set makes the station and event layers of
 // the map with every trace and opens the waveform window; "Load Waveform
