@@ -1406,6 +1406,7 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
       const int bk = dc.SetBkMode(1);
       int drawn = 0;
       for (const QZ_MapSection& sec : sections_) {
+        if (sec.profile && !sec.profile->IsVisible()) continue;
         double a[2], b[2];
         p->ToMapXYOffset(sec.lo1, sec.la1, a);
         p->ToMapXYOffset(sec.lo2, sec.la2, b);

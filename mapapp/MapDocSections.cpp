@@ -68,7 +68,9 @@ double MapSectionsSlant(const QZ_MapSection& s) {
 
 bool CTerrovaDoc::SectionDrawable(const QZ_MapSection& s) {
   QZ_GeoProj* p = GetProjection();
-  return p && s.profile && p->InRegion(s.lo1, s.la1) && p->InRegion(s.lo2, s.la2);
+  // A section the tree unchecked is not drawn.
+  return p && s.profile && s.profile->IsVisible() && p->InRegion(s.lo1, s.la1) &&
+         p->InRegion(s.lo2, s.la2);
 }
 
 double CTerrovaDoc::SectionLength(const QZ_MapSection& s) {

@@ -208,6 +208,12 @@ TEST(MapSections, PanelExtentFollowsLengthDepthAndDip) {
   image.fill(Qt::white);
   platform::DC dc(&image);
   EXPECT_EQ(doc.DrawSections(dc, 2500, -2000), 1);
+  // Unchecked in the tree: not drawn, no room taken.
+  doc.Sections()[0].profile->SetVisible(0);
+  EXPECT_EQ(doc.DrawSections(dc, 2500, -2000), 0);
+  doc.GetSectionsExtent(&w, &h);
+  EXPECT_EQ(h, 0);
+  doc.Sections()[0].profile->SetVisible(1);
   doc.SetGroupSwitch(CTerrovaDoc::kGroupSections, 0);
   EXPECT_EQ(doc.DrawSections(dc, 2500, -2000), 0);
 }
