@@ -287,7 +287,8 @@ CMapOptView::CMapOptView(QWidget* parent) : QZ_GridHostView(new CMapOptSheet(), 
 CMapOptSheet* CMapOptView::Map() const { return static_cast<CMapOptSheet*>(Sheet()); }
 void CMapOptView::OnInitialUpdate() { Map()->BuildSheet(); }
 void CMapOptView::OnUpdate(platform::View*, long hint, void*) {
-  if (hint == 0 || (hint & 0x100)) Map()->FillMapValues();
+  // Also when the base map's level changed (a zoom): the values follow it.
+  if (hint == 0 || (hint & 0x100) || (hint & kMapHintTree)) Map()->FillMapValues();
 }
 
 // ---------------------------------------------------------------- section view

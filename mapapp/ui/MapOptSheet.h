@@ -69,7 +69,7 @@ public:
   explicit CMapOptView(QWidget* parent = nullptr);
   CMapOptSheet* Map() const;
   void OnInitialUpdate() override;
-  // Hints with bit 0x100 (and 0) refresh the values.
+  // Hints with bit 0x100 or 0x800 (a zoom) and 0 refresh the values.
   void OnUpdate(platform::View* sender, long hint, void* object) override;
 };
 
