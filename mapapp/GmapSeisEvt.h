@@ -122,6 +122,10 @@ public:
   // traces read, 0 when the file gave none (LastError says why; the loaded
   // set then stays).
   int LoadWaveFile(const std::string& path);
+  // The SAC files of a list (a drop) read as one set that replaces the
+  // loaded one; names that are no local file are left out. The number of
+  // traces, 0 when none could be read (the loaded set then stays).
+  int LoadSacSet(const std::vector<std::string>& names);
   // The reader of a waveform file chosen by its name; null for a name no
   // reader takes.
   static std::unique_ptr<QZ_WaveData> MakeWaveSetFor(const std::string& path);

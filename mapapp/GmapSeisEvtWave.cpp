@@ -86,3 +86,32 @@ int QZ_GmapSeisEvt::LoadWaveFile(const std::string& path) {
   wave_ = std::move(set);
   return wave_->GetTraceCount();
 }
+
+int QZ_GmapSeisEvt::LoadSacSet(const std::vector<std::string>& names) {
+  error_.clear();
+  std::vector<std::string> files;
+  for (const std::string& n : names) {
+    std::error_code ec;
+    // Drops and hand-overs name local files only.
+    if (n.empty() || n.find("://") != std::string::npos || !std::filesystem::is_regular_file(n, ec))
+      continue;
+    files.push_back(n);
+  }
+  if (files.empty()) {
+    error_ = names.empty() || names.front().empty()
+                 ? std::string("no SAC file among the names given")
+                 : "cannot open " + names.front();
+    return 0;
+  }
+  auto set = std::make_unique<QZ_WaveDataSAC>();
+  if (set->LoadSacFiles(files) <= 0 || set->GetTraceCount() <= 0) {
+    error_ = "no trace could be read from " + files.front();
+    return 0;
+  }
+  set->filePath = files.front();
+  set->UpdateStations(1);
+  set->InitDisplay();
+  working_.reset();
+  wave_ = std::move(set);
+  return wave_->GetTraceCount();
+}

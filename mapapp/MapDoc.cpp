@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "faults/GmapProfile.h"
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "core/Palette.h"
 #include "coulomb/Coulomb.h"
@@ -198,7 +200,7 @@ std::unique_ptr<CBaseMap> WorldBaseMap() {
 }
 }  // namespace
 
-CTerrovaDoc::CTerrovaDoc() : baseMap_(WorldBaseMap()) {}
+CTerrovaDoc::CTerrovaDoc() : baseMap_(WorldBaseMap()) { MakeBuiltInLayers(); }
 CTerrovaDoc::~CTerrovaDoc() = default;
 
 void CTerrovaDoc::Tell(const std::string& text) {
@@ -216,6 +218,16 @@ void CTerrovaDoc::SetProgramFolder(const std::string& folder) { g_programFolder 
 const std::string& CTerrovaDoc::ProgramFolder() { return g_programFolder; }
 void CTerrovaDoc::SetDroppedFiles(const std::vector<std::string>* names) { g_droppedFiles = names; }
 
+std::vector<std::string> CTerrovaDoc::DroppedFileNames() {
+  std::vector<std::string> names;
+  if (g_droppedFiles)
+    for (const std::string& n : *g_droppedFiles) {
+      if (n.empty()) break;
+      names.push_back(n);
+    }
+  return names;
+}
+
 bool CTerrovaDoc::OnNewDocument() {
   DeleteContents();
   if (!QZ_Doc::OnNewDocument()) return false;
@@ -226,7 +238,7 @@ bool CTerrovaDoc::OnNewDocument() {
 
 bool CTerrovaDoc::IsPseudoName(const std::string& path) {
   return Contains(path, "FRACT00#") || Contains(path, "FRACT01#") || Contains(path, "URL#") ||
-         Contains(path, "ONLINE#") || Contains(path, "@@DROP@@");
+         Contains(path, "ONLINE#") || Contains(path, "@@DROP@@") || EndsNoCase(path, ".WAV");
 }
 
 void CTerrovaDoc::SetPathName(const std::string& path, bool addToRecent) {
@@ -340,6 +352,9 @@ int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
 
 void CTerrovaDoc::DeleteContents() {
   for (auto& l : lists_) l.clear();
+  sections_.clear();
+  statLayer_ = nullptr;
+  MakeBuiltInLayers();
   kept_.clear();
   active_ = nullptr;
   picked_ = nullptr;
@@ -386,8 +401,8 @@ bool CTerrovaDoc::OnOpenDocument(const std::string& path) {
     ok = MakeFractalWorld(102, 107, 25, 30, 2);
   else if (EndsNoCase(path, "P@@"))
     ok = OpenDroppedFilesAsMap(path);
-  else if (EndsNoCase(path, "WAV"))
-    Tell("waveform layers are not built yet: " + path.substr(0, path.size() - 4));
+  else if (EndsNoCase(path, ".WAV"))
+    ok = OpenWaveformsAsMap(path.substr(0, path.size() - 4));
   else if (AnyEnd(path, {"SACS", "SAC", "EVT", "CNT", "SEED", "SG2"})) {
     // A waveform file opens on an empty world with the waveform window.
     ok = MakeFractalWorld(-180, 180, -90, 90, 0) && LoadWaveFile(path) > 0;
@@ -573,6 +588,9 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
         if (e.kind == QZ_MapEntry::kProjection || e.hasProjection) {
           const int kind = Contains(e.projType, "Lamb") ? 2 : Contains(e.projType, "UTM") ? 1 : 0;
           baseMap_->SetProjection(kind, e.nums[0], e.nums[1]);
+          // All four numbers: the view is centred on the last two.
+          if (e.numCount >= 4 && std::isfinite(e.nums[2]) && std::isfinite(e.nums[3]))
+            baseMap_->SetViewCorner(e.nums[2], e.nums[3], true);
         }
         keep(e);
         break;
@@ -860,38 +878,10 @@ bool CTerrovaDoc::MoveLayer(QZ_Gmap* layer, int step) {
   return false;
 }
 
-int CTerrovaDoc::AddSection(QZ_GeoProj* proj, double lo1, double la1, double lo2, double la2,
-                            float width, float depth, double dip, int append) {
-  if (!(append & 0xFF)) sections_.clear();
-  if (!std::isfinite(lo1) || !std::isfinite(la1) || !std::isfinite(lo2) || !std::isfinite(la2))
-    return int(sections_.size());
-  if (proj) {
-    const float* r = proj->GetRegionF();
-    auto pull = [](double v, double lo, double hi) {
-      if (v >= hi) return hi - 0.0001;
-      if (v <= lo) return lo + 0.0001;
-      return v;
-    };
-    lo1 = pull(lo1, r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast]);
-    lo2 = pull(lo2, r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast]);
-    la1 = pull(la1, r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
-    la2 = pull(la2, r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth]);
-  }
-  QZ_MapSection s;
-  s.name = std::string(1, char('A' + std::min<std::size_t>(sections_.size(), 25)));
-  s.lo1 = lo1, s.la1 = la1, s.lo2 = lo2, s.la2 = la2;
-  s.width = width, s.depth = depth, s.dip = dip;
-  sections_.push_back(s);
-  return int(sections_.size());
-}
-
 int CTerrovaDoc::AddResultLayer(QZ_Gmap* layer, int keepLast) {
   if (!layer) return -1;
   std::unique_ptr<QZ_Gmap> owned(layer);
-  if (layer->kind == 8) {
-    Tell("section layers are not built yet: " + layer->GetTitle());
-    return -1;
-  }
+  if (layer->kind == 8) return AddSectionLayer(std::move(owned));
   const int list = layer->kind == 4 ? kBaseImages : kObjectMaps;
   auto& l = lists_[list];
   if (!keepLast && !l.empty() && l.back().layer->GetTitle() == layer->GetTitle())
@@ -924,6 +914,25 @@ bool CTerrovaDoc::RemoveLayer(QZ_Gmap* layer) {
       SelectCurrentLayers();
       return true;
     }
+  }
+  // A section goes with its profile layer (the later ones keep their names).
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    if (sections_[i].profile.get() != layer) continue;
+    if (active_ == layer) active_ = nullptr;
+    if (picked_ == layer) picked_ = nullptr;
+    sections_.erase(sections_.begin() + long(i));
+    return true;
+  }
+  // The built-in station and event layers may go; the others stay.
+  for (std::size_t i = 0; i < builtIn_.size(); ++i) {
+    if (builtIn_[i].layer.get() != layer || layer->keepCount > 0) continue;
+    if (active_ == layer) active_ = nullptr;
+    if (picked_ == layer) picked_ = nullptr;
+    ForgetLayerDrawing(layer);
+    if (QZ_GmapSeisEvt* events = SeismicEventLayer(); events && events->GetSeisNetLayer() == layer)
+      events->SetSeisNetLayer(nullptr);
+    builtIn_.erase(builtIn_.begin() + long(i));
+    return true;
   }
   return false;
 }
@@ -1010,6 +1019,12 @@ QZ_Gmap* CTerrovaDoc::GetFirstShownLayer() {
 int CTerrovaDoc::ExportKmlPlacemarks(std::FILE* file) {
   if (!file || groups_[kGroupObjectMaps] < 1) return 0;
   int n = 0;
+  // The built-in layers that hold objects first, as they are drawn.
+  for (QZ_MapLayer& l : builtIn_)
+    if (l.layer->IsVisible() && l.layer->GetObjectCount() > 0) {
+      l.layer->ExportKml(0, file);
+      ++n;
+    }
   for (QZ_MapLayer& l : lists_[kObjectMaps])
     if (l.layer->IsVisible()) {
       l.layer->ExportKml(0, file);
@@ -1240,9 +1255,16 @@ std::vector<QZ_RenderStep> CTerrovaDoc::RenderSteps() {
     for (QZ_MapLayer& l : lists_[kBaseImages])
       if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kBaseImage, l.layer.get()});
   if (groups_[kGroupBaseMap] > 0) steps.push_back({QZ_RenderStep::kBaseMap, nullptr});
-  if (groups_[kGroupObjectMaps] > 0)
+  if (groups_[kGroupObjectMaps] > 0) {
+    // The built-in layers come first, drawn once they hold objects.
+    for (QZ_MapLayer& l : builtIn_)
+      if (l.layer->IsVisible() && l.layer->GetObjectCount() > 0)
+        steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
     for (QZ_MapLayer& l : lists_[kObjectMaps])
       if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
+  }
+  if (groups_[kGroupSections] > 0 && !sections_.empty())
+    steps.push_back({QZ_RenderStep::kSections, nullptr});
   steps.push_back({QZ_RenderStep::kUserPolygon, nullptr});
   // The graticule lies over every layer and the polygon.
   steps.push_back({QZ_RenderStep::kGrid, nullptr});
@@ -1379,6 +1401,28 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
       }
       dc.SetTextAlign(align);
       return 0;
+    }
+    case QZ_RenderStep::kSections: {
+      // Each section as its line with the name at the first end and the
+      // name and "'" at the second.
+      platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 3, 0x0000ff));
+      const int bk = dc.SetBkMode(1);
+      int drawn = 0;
+      for (const QZ_MapSection& sec : sections_) {
+        if (sec.profile && !sec.profile->IsVisible()) continue;
+        double a[2], b[2];
+        p->ToMapXYOffset(sec.lo1, sec.la1, a);
+        p->ToMapXYOffset(sec.lo2, sec.la2, b);
+        const int ax = int(x0 + s * a[0]), ay = int(y0 + s * a[1]);
+        const int bx = int(x0 + s * b[0]), by = int(y0 + s * b[1]);
+        dc.MoveTo(ax, ay);
+        dc.LineTo(bx, by);
+        dc.TextOut(ax, ay, sec.name);
+        dc.TextOut(bx, by, sec.name + "'");
+        ++drawn;
+      }
+      dc.SetBkMode(bk);
+      return drawn > 0 ? 1 : 0;
     }
     case QZ_RenderStep::kUserPolygon: {
       // The user polygon is drawn from a copy of its projected vertices; the

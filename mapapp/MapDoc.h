@@ -3,6 +3,7 @@
 // (base images, terrain, object maps), read from a map file or built around
 // a data file; files are added as layers through the registry of layer
 // kinds; the document renders itself onto any device context.
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -23,15 +24,20 @@ class QZ_GeoObj;
 class QZ_GmapSeisEvt;
 class QZ_GmapSeisNet;
 class QZ_GmapEarth;
+class QZ_GmapProfile;
+class QZ_WaveData;
 struct QZ_MapText;
 struct QZ_MapEntry;
 
 // Update hints the map document sends to its views.
 enum : long {
-  kMapHintRedraw = 0x1,        // the map picture changed
-  kMapHintLayers = 0x80,       // layers were added, removed or reordered
-  kMapHintAddedFile = 0x1081,  // a file came in as a layer (hand-over, drop)
-  kMapHintTree = 0x800,        // the layer tree reloads (the base map's level changed)
+  kMapHintRedraw = 0x1,          // the map picture changed
+  kMapHintLayers = 0x80,         // layers were added, removed or reordered
+  kMapHintAddedFile = 0x1081,    // a file came in as a layer (hand-over, drop)
+  kMapHintTree = 0x800,          // the layer tree reloads (the base map's level changed)
+  kMapHintSection = 0x10A1,      // a section was added
+  kMapHintStations = 4096,       // the station layer was made
+  kMapHintEventWaves = 0xF0000,  // an event's waveforms were loaded
 };
 
 // One drawing step of a rendering: RenderMap draws them in the order that
@@ -45,7 +51,8 @@ struct QZ_RenderStep {
     kObjectMap = 3,
     kUserPolygon = 4,
     kLegends = 5,  // legends right of the map and the title block below it
-    kGrid = 6      // the graticule, its labels, the frame and the scale bar
+    kGrid = 6,     // the graticule, its labels, the frame and the scale bar
+    kSections = 7  // the section lines "A", "B", ... over the object maps
   };
   Kind kind = kBaseMap;
   QZ_Gmap* layer = nullptr;  // the layer of base-image and object-map steps
@@ -66,11 +73,14 @@ struct QZ_MapLayer {
 
 // A section line of the map: end points in degrees, width and depth in
 // metres, dip in degrees, named "A", "B", ... in order of addition.
+// Each section is a profile layer ("_new_") over its plane, with a grid of
+// 10 by 10 nodes, that the section view draws.
 struct QZ_MapSection {
   std::string name;
   double lo1 = 0, la1 = 0, lo2 = 0, la2 = 0;
   float width = 0, depth = 0;
   double dip = 90;
+  std::shared_ptr<QZ_GmapProfile> profile;
 };
 
 class CTerrovaDoc : public QZ_Doc {
@@ -114,6 +124,14 @@ public:
   // list of dropped file names, given by the application at start-up.
   static void SetProgramFolder(const std::string& folder);
   static void SetDroppedFiles(const std::vector<std::string>* names);
+  // The dropped names up to the first empty entry.
+  static std::vector<std::string> DroppedFileNames();
+  // A waveform file (or "*SACS*", the dropped SAC set) as a world map with
+  // the station and event layers: asks for a velocity model for the earth
+  // model (Cancel keeps the default), reads the file into the event layer
+  // and, for a ".sacs" set, asks for further sets until cancelled. 1 read,
+  // 0 when the file gave no trace (no base map is made then).
+  int OpenWaveformsAsMap(const std::string& path);
   // ---- the empty or chosen map of "URL#" (MapNew.cpp) ----
   // What the New dialog is given (the box) and gives back.
   struct NewMapChoice {
@@ -366,6 +384,13 @@ public:
   // Placemarks / point lines of every shown object map into an open file;
   // the number of layers written (0 while the object-map switch is off).
   int ExportKmlPlacemarks(std::FILE* file);
+  // The KML 2.2 document of the map (overlay: the picture's reference) into
+  // an open file; the same written whole to a path (1, 0 after a message);
+  // the point text of the shown object maps written whole (the layers
+  // written, -1 after a message).
+  void WriteKml(std::FILE* file, const std::string& overlay);
+  int WriteKmlFile(const std::string& path, const std::string& overlay);
+  int WritePointText(const std::string& path);
   int ExportLayerPoints(std::FILE* file);
 
   CBaseMap* GetBaseMap() const { return baseMap_.get(); }
@@ -377,6 +402,62 @@ public:
   int AddSection(QZ_GeoProj* proj, double lo1, double la1, double lo2, double la2, float width,
                  float depth, double dip, int append) override;
   const std::vector<QZ_MapSection>& Sections() const { return sections_; }
+  std::vector<QZ_MapSection>* GetSections() { return &sections_; }
+  // Takes one section out of the list (the later ones keep their names);
+  // false when there is no such section.
+  bool RemoveSection(int index);
+  // The section panels one below the other from (x, y) (logical units, y
+  // up; sections named by a lower-case letter continue the row), each with
+  // its cut through the shown base images and object maps and the relief
+  // of the render raster along it (a straight line without one). 1 drawn.
+  int DrawSections(platform::DC& dc, int x, int y);
+  // The room the panels take: the widest one + 6000, the heights + 2000 each.
+  void GetSectionsExtent(int* width, int* height);
+  // The zoom of the section panels (1 at first): horizontally 100000 / the
+  // base map's scale times the zoom, vertically the same.
+  float SectionZoom() const { return sectionZoom_; }
+  void SetSectionZoom(float zoom) {
+    if (zoom > 0 && std::isfinite(zoom)) sectionZoom_ = zoom;
+  }
+  double SectionScale() const;
+  // A section's length in map units (both ends inside the map: drawable).
+  double SectionLength(const QZ_MapSection& s);
+  bool SectionDrawable(const QZ_MapSection& s);
+  // ---- the built-in layers every map has (MapDocBuiltIn.cpp) ----
+  // In this order: the utility layer (shown), the earth model, the station
+  // network "Seis Net", the events "Eq Phase" (linked to both), the earth
+  // tides and the simulated events "SimEqs_ETAS" (hidden). They are listed
+  // and drawn ahead of the object maps and never written to the map file;
+  // the station and event layers move into the object maps when a file
+  // gives them data (they are then written with it).
+  const std::vector<QZ_MapLayer>& BuiltInLayers() const { return builtIn_; }
+  std::vector<QZ_MapLayer>* GetObjectMaps() { return &lists_[kObjectMaps]; }
+  std::vector<QZ_MapLayer>* GetBaseImages() { return &lists_[kBaseImages]; }
+  QZ_GmapTerrain* GetTerrainLayer() const { return terrain_; }
+  // The event layer and the station layer the map uses: those of the object
+  // maps, else the built-in ones (null only when a reader removed them).
+  QZ_GmapSeisEvt* GetSeisEvtLayer() const { return SeismicEventLayer(); }
+  QZ_GmapSeisNet* GetSeisNetLayer() const { return StationNetworkLayer(); }
+  QZ_GmapEarth* GetEarthLayer() const;
+  QZ_Gmap* GetStatLayer() const { return statLayer_; }
+  void SetStatLayer(QZ_Gmap* layer) { statLayer_ = layer; }
+  // The waveform set of the event layer, null without one.
+  QZ_WaveData* GetWaveData() override;
+  // Waveform files (path) into the event layer, the station and event
+  // layers made first when the map has none (the station layer titled
+  // ".." and the path's last ten characters, hint 4096). Mode 2 opens the
+  // waveform window only (1); else the number of traces read, and with
+  // mode 0 and traces read the waveform window opens.
+  int LoadWaveformData(const std::string& path, int mode);
+  // The waveform record of one event of the event layer; the message "Can
+  // not found associated waveform data!" when there is none. 1.
+  int LoadEventWaveform(int event);
+  // How the document opens its waveform window (the map program installs
+  // it; none installed: the request is kept for TakeWaveWindowRequest).
+  using WaveWindowOpener = std::function<void(CTerrovaDoc*)>;
+  static void SetWaveWindowOpener(WaveWindowOpener open);
+  // Refreshes the document's views with a hint.
+  void SendHint(long hint);
   std::vector<QZ_MapLayer>& Layers(int list) { return lists_[list]; }
   int LayerCount() const;
   QZ_Gmap* ActiveLayer() const { return active_; }
@@ -386,8 +467,11 @@ public:
   // A layer a computation made (the document takes it): kind code 4 goes to
   // the base images, any other to the object maps; unless keepLast, a last
   // layer of that list with the same title is replaced. The list it went
-  // to, -1 when refused (sections are not built; full base images).
+  // to (kListCount: the sections), -1 when refused (full base images).
   int AddResultLayer(QZ_Gmap* layer, int keepLast);
+  // A profile layer (kind 8) a computation made joins the section list
+  // (kListCount); one without its plane is refused (-1, a message).
+  int AddSectionLayer(std::unique_ptr<QZ_Gmap> layer);
   // Takes a layer out of its list and deletes it; false when no list holds it.
   bool RemoveLayer(QZ_Gmap* layer);
   // The layer the tree selected (null: none, or a group).
@@ -444,6 +528,15 @@ private:
   std::unique_ptr<CBaseMap> baseMap_;
   std::vector<QZ_MapLayer> lists_[kListCount];
   std::vector<QZ_MapSection> sections_;
+  std::vector<QZ_MapLayer> builtIn_;
+  float sectionZoom_ = 1.0f;
+  QZ_Gmap* statLayer_ = nullptr;
+  void MakeBuiltInLayers();
+  // Takes a built-in layer of type T out of the built-in list (null when
+  // none is there): a file gave it data and it joins the object maps.
+  template <class T>
+  std::unique_ptr<T> TakeBuiltIn();
+  void ReturnBuiltIn(std::unique_ptr<QZ_Gmap> layer, const std::string& title);
   std::vector<QZ_MapEntry> kept_;  // outview, projection and base-map entries as read
   QZ_Gmap* active_ = nullptr;
   QZ_Gmap* picked_ = nullptr;

@@ -1,7 +1,12 @@
 // The map document's seismic layers: the event layer ("Seismic Events") and
 // the station-network layer ("Seis Net"), made on demand, linked to each
 // other, and the files that go to them.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/Tokens.h"
 #include "earth/LayeredEarth.h"
@@ -16,21 +21,48 @@ constexpr const char* kSeisEvtKind = "seismic event";
 constexpr const char* kSeisNetKind = "station network";
 }  // namespace
 
-QZ_GmapSeisEvt* CTerrovaDoc::SeismicEventLayer() const {
-  for (const QZ_MapLayer& l : lists_[kObjectMaps])
-    if (auto* g = dynamic_cast<QZ_GmapSeisEvt*>(l.layer.get())) return g;
+namespace {
+template <class T>
+T* MapSeismicFind(const std::vector<QZ_MapLayer>& list) {
+  for (const QZ_MapLayer& l : list)
+    if (auto* g = dynamic_cast<T*>(l.layer.get())) return g;
   return nullptr;
+}
+// The SAC files of a folder by name, at most 1023.
+std::vector<std::string> MapSeismicSacFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string up = name.size() >= 3 ? name.substr(name.size() - 3) : name;
+    for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::error_code fec;
+    if (up == "SAC" && it->is_regular_file(fec)) names.push_back(it->path().string());
+  }
+  std::sort(names.begin(), names.end());
+  if (names.size() > 1023) names.resize(1023);
+  return names;
+}
+}  // namespace
+
+// The object maps' layer first (a file gave it), else the built-in one.
+QZ_GmapSeisEvt* CTerrovaDoc::SeismicEventLayer() const {
+  if (auto* g = MapSeismicFind<QZ_GmapSeisEvt>(lists_[kObjectMaps])) return g;
+  return MapSeismicFind<QZ_GmapSeisEvt>(builtIn_);
 }
 
 QZ_GmapSeisNet* CTerrovaDoc::StationNetworkLayer() const {
-  for (const QZ_MapLayer& l : lists_[kObjectMaps])
-    if (auto* g = dynamic_cast<QZ_GmapSeisNet*>(l.layer.get())) return g;
-  return nullptr;
+  if (auto* g = MapSeismicFind<QZ_GmapSeisNet>(lists_[kObjectMaps])) return g;
+  return MapSeismicFind<QZ_GmapSeisNet>(builtIn_);
 }
 
 QZ_GmapSeisNet* CTerrovaDoc::EnsureStationNetworkLayer() {
-  if (QZ_GmapSeisNet* n = StationNetworkLayer()) return n;
-  return PlaceStationNetwork(std::make_unique<QZ_GmapSeisNet>("", "Seis Net"), "");
+  if (auto* n = MapSeismicFind<QZ_GmapSeisNet>(lists_[kObjectMaps])) return n;
+  std::unique_ptr<QZ_GmapSeisNet> net = TakeBuiltIn<QZ_GmapSeisNet>();
+  if (!net) net = std::make_unique<QZ_GmapSeisNet>("", "Seis Net");
+  net->SetTitle("Seis Net");
+  return PlaceStationNetwork(std::move(net), "");
 }
 
 QZ_GmapSeisNet* CTerrovaDoc::PlaceStationNetwork(std::unique_ptr<QZ_GmapSeisNet> net,
@@ -47,6 +79,8 @@ QZ_GmapSeisNet* CTerrovaDoc::PlaceStationNetwork(std::unique_ptr<QZ_GmapSeisNet>
 }
 
 QZ_GmapEarth* CTerrovaDoc::EarthModelLayer() {
+  // The built-in earth-model layer when the map has one.
+  if (QZ_GmapEarth* built = GetEarthLayer()) return built;
   if (!earthLayer_) earthLayer_ = std::make_shared<QZ_GmapEarth>();
   return earthLayer_.get();
 }
@@ -60,22 +94,34 @@ void CTerrovaDoc::LinkEarthModel(QZ_GmapSeisEvt* layer) {
 
 int CTerrovaDoc::AddPhaseFile(const std::string& path, const std::string& title, int shown) {
   // Both layers join the map only when the file gives events.
-  QZ_GmapSeisNet* net = StationNetworkLayer();
+  // The built-in layers take the file's data and join the object maps.
+  QZ_GmapSeisNet* net = MapSeismicFind<QZ_GmapSeisNet>(lists_[kObjectMaps]);
   std::unique_ptr<QZ_GmapSeisNet> newNet;
   if (!net) {
-    newNet = std::make_unique<QZ_GmapSeisNet>("", "Seis Net");
+    newNet = TakeBuiltIn<QZ_GmapSeisNet>();
+    if (!newNet) newNet = std::make_unique<QZ_GmapSeisNet>("", "Seis Net");
+    newNet->SetTitle("Seis Net");
     net = newNet.get();
   }
-  QZ_GmapSeisEvt* layer = SeismicEventLayer();
+  QZ_GmapSeisEvt* layer = MapSeismicFind<QZ_GmapSeisEvt>(lists_[kObjectMaps]);
   std::unique_ptr<QZ_GmapSeisEvt> made;
   if (!layer) {
-    made = std::make_unique<QZ_GmapSeisEvt>(path, "Seismic Events");
+    made = TakeBuiltIn<QZ_GmapSeisEvt>();
+    if (!made) made = std::make_unique<QZ_GmapSeisEvt>(path, "Seismic Events");
     layer = made.get();
   }
   layer->SetSeisNetLayer(net);
   if (!layer->ReadEventsAndPhases(path, nullptr)) {
-    if (made == nullptr && newNet) layer->SetSeisNetLayer(StationNetworkLayer());
     Tell(layer->LastError().empty() ? "no event in " + path : layer->LastError());
+    // The built-in layers go back as they were.
+    const std::string netTitle = newNet ? newNet->GetTitle() : std::string();
+    const bool netTaken = newNet != nullptr;
+    ReturnBuiltIn(std::move(newNet), netTitle);
+    if (!made && netTaken) layer->SetSeisNetLayer(StationNetworkLayer());
+    if (made) {
+      made->SetSeisNetLayer(StationNetworkLayer());
+      ReturnBuiltIn(std::move(made), "Eq Phase");
+    }
     return 0;
   }
   if (!layer->LastError().empty()) Tell(layer->LastError());
@@ -97,14 +143,16 @@ int CTerrovaDoc::AddPhaseFile(const std::string& path, const std::string& title,
 }
 
 int CTerrovaDoc::AddStationFile(const std::string& path, const std::string& title, int shown) {
-  QZ_GmapSeisNet* net = StationNetworkLayer();
+  QZ_GmapSeisNet* net = MapSeismicFind<QZ_GmapSeisNet>(lists_[kObjectMaps]);
   if (!net) {
+    // A fresh layer reads the file; it then stands in for the built-in one.
     auto fresh = std::make_unique<QZ_GmapSeisNet>(path, "Seis Net");
     if (!fresh->ReadStationFile(path)) {
       Tell(fresh->LastError().empty() ? "no station in " + path : fresh->LastError());
       return 0;
     }
     fresh->SetVisible(shown);
+    TakeBuiltIn<QZ_GmapSeisNet>();
     net = PlaceStationNetwork(std::move(fresh), StoredPath(path));
     if (net && !title.empty()) net->SetTitle(title);
     return net ? 1 : 0;
@@ -122,16 +170,25 @@ int CTerrovaDoc::AddStationFile(const std::string& path, const std::string& titl
 
 int CTerrovaDoc::LoadWaveFile(const std::string& path) {
   // The layers join the map only when the file gives traces.
-  QZ_GmapSeisEvt* layer = SeismicEventLayer();
+  QZ_GmapSeisEvt* layer = MapSeismicFind<QZ_GmapSeisEvt>(lists_[kObjectMaps]);
   std::unique_ptr<QZ_GmapSeisEvt> made;
   if (!layer) {
     // The layer of a waveform load keeps no catalogue file of its own.
-    made = std::make_unique<QZ_GmapSeisEvt>("", "Seismic Events");
+    made = TakeBuiltIn<QZ_GmapSeisEvt>();
+    if (!made) made = std::make_unique<QZ_GmapSeisEvt>("", "Seismic Events");
+    made->SetPath("");
     layer = made.get();
   }
-  const int traces = layer->LoadWaveFile(path);
+  // "*SACS*": the application's dropped names as one SAC set.
+  // A folder: its SAC files as one set.
+  const bool folder = !path.empty() && (path.back() == '/' || path.back() == '\\');
+  const int traces = path == "*SACS*" ? layer->LoadSacSet(DroppedFileNames())
+                     : folder         ? layer->LoadSacSet(MapSeismicSacFiles(path))
+                                      : layer->LoadWaveFile(path);
   if (traces <= 0) {
-    Tell(layer->LastError());
+    const bool none = folder && MapSeismicSacFiles(path).empty();
+    Tell(none ? "no waveform file in " + path : layer->LastError());
+    if (made) ReturnBuiltIn(std::move(made), "Eq Phase");
     return 0;
   }
   QZ_GmapSeisNet* net = EnsureStationNetworkLayer();

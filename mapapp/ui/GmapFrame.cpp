@@ -1,5 +1,6 @@
 #include "mapapp/ui/DlgEqPhase.h"
 #include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/MapOptSheet.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -215,7 +216,12 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   // The pages in their groups, with the tab titles the user sees.
   groups_[kLeftUpper]->addTab(missing("Outview", "The overview map"), QStringLiteral("Outview"));
   groups_[kLeftUpper]->addTab(tree_, QStringLiteral("Layer"));
-  groups_[kLeftMiddle]->addTab(missing("Map", "The map options sheet"), QStringLiteral("Map"));
+  auto* mapOptions = static_cast<CMapOptView*>(CreateView(ctx, [] { return new CMapOptView(); }));
+  auto* sections = static_cast<CMapSectView*>(CreateView(ctx, [] { return new CMapSectView(); }));
+  if (!mapOptions || !sections) return false;
+  mapOptions->setObjectName(QStringLiteral("Map"));
+  sections->setObjectName(QStringLiteral("Section"));
+  groups_[kLeftMiddle]->addTab(mapOptions, QStringLiteral("Map"));
   groups_[kLeftMiddle]->addTab(options_, QStringLiteral("LayerOpt"));
   groups_[kLeftLower]->addTab(missing("Sld GeoObj", "The geo-object list"),
                               QStringLiteral("Sld GeoObj"));
@@ -223,7 +229,7 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   groups_[kRightUpper]->addTab(missing("3D", "The 3-D map view"), QStringLiteral("3D"));
   groups_[kRightUpper]->addTab(sheet, QStringLiteral("Sheet"));
   groups_[kRightLower]->addTab(html_, QStringLiteral(" Html "));
-  groups_[kRightLower]->addTab(missing("Section", "The section view"), QStringLiteral("Section"));
+  groups_[kRightLower]->addTab(sections, QStringLiteral("Section"));
   groups_[kRightLower]->addTab(graph, QStringLiteral("X-Ys graph"));
   groups_[kRightLower]->addTab(missing("?-T", "The space-time graph of a map"),
                                QStringLiteral("?-T"));
@@ -271,8 +277,10 @@ void CGmapFrame::AddResultObject(QZ_Gmap* layer, int keepLast) {
     delete layer;
     return;
   }
-  if (doc->AddResultLayer(layer, keepLast) < 0) return;
-  doc->UpdateAllViews(nullptr, kMapHintAddedFile);
+  const int list = doc->AddResultLayer(layer, keepLast);
+  if (list < 0) return;
+  doc->UpdateAllViews(nullptr,
+                      list == CTerrovaDoc::kListCount ? kMapHintSection : kMapHintAddedFile);
   ShowLayerOptions(0);
 }
 
@@ -315,6 +323,19 @@ void CGmapFrame::ShowLayerOptions(int refresh) {
 }
 
 QZ_Doc* CGmapFrame::GetDoc() { return dynamic_cast<QZ_Doc*>(GetActiveDocument()); }
+
+CMapOptView* CGmapFrame::GetMapOptionsPane(bool activate) const {
+  return dynamic_cast<CMapOptView*>(Page(kLeftMiddle, 0, activate));
+}
+
+CMapSectView* CGmapFrame::GetSectionPane(bool activate) const {
+  return dynamic_cast<CMapSectView*>(Page(kRightLower, LowerPaneIndex(0), activate));
+}
+
+void CGmapFrame::ShowMapOptions(int refresh) {
+  CMapOptView* p = GetMapOptionsPane(true);
+  if (p && refresh) p->Map()->FillMapValues();
+}
 
 void CGmapFrame::UpdateViews(long hint) {
   if (auto* doc = GetDoc()) doc->UpdateAllViews(nullptr, hint);

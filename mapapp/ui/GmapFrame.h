@@ -145,6 +145,11 @@ public:
   CLayerTreeView* GetTreePane(bool activate) const;
   CTerrovaView* GetMapPane(bool activate) const;
   CMapLayerOptView* GetLayerOptionsPane(bool activate) const;
+  // The "Map" page (the map options sheet) and the "Section" page.
+  class CMapOptView* GetMapOptionsPane(bool activate) const;
+  class CMapSectView* GetSectionPane(bool activate) const;
+  // Brings the "Map" page forward; with refresh its values follow the map.
+  void ShowMapOptions(int refresh) override;
 
   // Asks for one file ("Add Terrova file!") and adds it to the map; a file
   // the map does not take gets "<path>: Fail to Load !".

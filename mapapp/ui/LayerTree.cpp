@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "mapapp/BaseMap.h"
+#include "faults/GmapProfile.h"
 #include "mapapp/MapDoc.h"
 #include "app/QZ_Frame.h"
 #include "maplayers/Gmap.h"
@@ -53,8 +54,8 @@ void CLayerTreeView::Rebuild() {
       g->setExpanded(true);
       return g;
     };
-    auto layers = [&](QTreeWidgetItem* g, int list, bool empty) {
-      for (QZ_MapLayer& l : doc->Layers(list)) {
+    auto layersOf = [&](QTreeWidgetItem* g, const std::vector<QZ_MapLayer>& list, bool empty) {
+      for (const QZ_MapLayer& l : list) {
         auto* item = new QTreeWidgetItem(g);
         std::string title = l.layer->GetTitle();
         if (title.empty()) title = l.layer->GetPath();
@@ -66,6 +67,9 @@ void CLayerTreeView::Rebuild() {
       }
       if (empty && g->childCount() == 0)
         new QTreeWidgetItem(g, QStringList(QStringLiteral("Empty")));
+    };
+    auto layers = [&](QTreeWidgetItem* g, int list, bool empty) {
+      layersOf(g, doc->Layers(list), empty);
     };
     // The base map's named parts (the current level's data files, at most
     // nine) stand for the base map; their boxes show and hide each file.
@@ -85,17 +89,27 @@ void CLayerTreeView::Rebuild() {
     layers(group("Terrain", CTerrovaDoc::kGroupTerrain), CTerrovaDoc::kTerrain, true);
     layers(group("Base Image", CTerrovaDoc::kGroupBaseImages), CTerrovaDoc::kBaseImages, true);
     {
-      // The section lines by name with their ends (layers add them, e.g.
-      // the GPS profiles).
+      // The section list: each section's profile layer by its name, with
+      // its ends.
       QTreeWidgetItem* sections = group("Section", CTerrovaDoc::kGroupSections);
-      for (const QZ_MapSection& s : doc->Sections())
-        new QTreeWidgetItem(
+      for (const QZ_MapSection& s : doc->Sections()) {
+        auto* item = new QTreeWidgetItem(
             sections, QStringList(QString::asprintf("%s: %.3f,%.3f - %.3f,%.3f", s.name.c_str(),
                                                     s.lo1, s.la1, s.lo2, s.la2)));
+        if (!s.profile) continue;
+        QZ_Gmap* layer = s.profile.get();
+        item->setData(0, kLayerRole, QVariant::fromValue<void*>(layer));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, layer->IsVisible() ? Qt::Checked : Qt::Unchecked);
+        if (layer == current) setCurrentItem(item);
+      }
       if (sections->childCount() == 0)
         new QTreeWidgetItem(sections, QStringList(QStringLiteral("Empty")));
     }
-    layers(group("Object Map", CTerrovaDoc::kGroupObjectMaps), CTerrovaDoc::kObjectMaps, false);
+    // The built-in layers head the object maps.
+    QTreeWidgetItem* objectMaps = group("Object Map", CTerrovaDoc::kGroupObjectMaps);
+    layersOf(objectMaps, doc->BuiltInLayers(), false);
+    layers(objectMaps, CTerrovaDoc::kObjectMaps, false);
     // The groups' images, and one image for every item below them.
     static const int groupImage[CTerrovaDoc::kGroupCount] = {0, 2, 1, 1, 3};
     for (int i = 0; i < topLevelItemCount(); ++i) {

@@ -98,6 +98,10 @@ platform::Document* CLunavex_MapApp::OpenEmptyWorld() {
   return OpenDocumentFile(name);
 }
 
+platform::Document* CLunavex_MapApp::OpenWaveData(const std::string& path) {
+  return OpenDocumentFile(path + ".WAV");
+}
+
 platform::Document* CLunavex_MapApp::OpenFractalWorld() {
   char name[32];
   std::snprintf(name, sizeof name, "FRACT01#%02d.gmp", ++fractalWorldCount_);

@@ -53,6 +53,9 @@ public:
   // "Empty World": opens "FRACT00#%02d.gmp" with its own counter, so every
   // use makes a new map.
   platform::Document* OpenEmptyWorld();
+  // A new map of waveform data: the path followed by ".WAV" ("*SACS*" the
+  // dropped SAC set).
+  platform::Document* OpenWaveData(const std::string& path);
   // "Fractal World": opens "FRACT01#%02d.gmp" with its own counter.
   platform::Document* OpenFractalWorld();
   // "Empty map or online data base... ": opens "URL#%02d.gmp" with its own

@@ -25,6 +25,7 @@
 #include "waveform/WaveData.h"
 #include "platform/FileHandOver.h"
 #include "platform/Log.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/ChildFrame.h"
@@ -63,6 +64,8 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
   OnCommand(ID_MAP_FILES_SUPPORTED,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "Lunavex_Files.pdf"); });
   OnCommand(ID_FILE_EMPTY_WORLD, [this] { app_->OpenEmptyWorld(); });
+  OnCommand(ID_MAP_LOAD_WAVE_FOLDER, [this] { OnLoadWaveformFolder(""); });
+  OnCommand(ID_MAP_OPEN_WAVE_FILE, [this] { OnOpenWaveFile(""); });
   OnCommand(ID_FILE_FRACTAL_WORLD, [this] { app_->OpenFractalWorld(); });
   for (int id : {ID_FILE_FRACTAL_TERRAIN_H2, ID_FILE_FRACTAL_TERRAIN_H8})
     OnCommand(id, [this, id] { app_->OpenFractalTerrain(id); });
@@ -207,6 +210,12 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                           MenuItem::Separator(),
                           MenuItem::Command(ID_MAP_EQ_STATISTICS, "&Earthquake statistics...", {},
                                             "Statistics of the selected catalogue layer's events"),
+                          MenuItem::Separator(),
+                          MenuItem::Popup("&Seismic netWork",
+                                          {MenuItem::Command(ID_MAP_LOAD_WAVE_FOLDER,
+                                                             "Load Waveform folder...")}),
+                          MenuItem::Command(ID_MAP_OPEN_WAVE_FILE,
+                                            "Open a Wavefile (.evt, .sg2, ...)"),
                       }),
       MenuItem::Popup("&View", {MenuItem::Command(platform::ID_VIEW_TOOLBAR, "&Toolbar"),
                                 MenuItem::Command(ID_MAP_CUSTOMIZE, "Customize..."),
@@ -384,16 +393,62 @@ void CMapMainFrame::SendPosition(double, double) {
 int CMapMainFrame::LoadWaveFile(const std::string& path) {
   auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
   if (!doc) {
-    // No map open: the file opens on an empty world with its window.
-    doc = dynamic_cast<CTerrovaDoc*>(app_->OpenDocumentFile(path));
+    // No map open: the file opens on an empty world with its window (the
+    // dropped SAC set as a waveform map).
+    doc = dynamic_cast<CTerrovaDoc*>(path == "*SACS*" ? app_->OpenWaveData(path)
+                                                       : app_->OpenDocumentFile(path));
     QZ_GmapSeisEvt* layer = doc ? doc->SeismicEventLayer() : nullptr;
     QZ_WaveData* set = layer ? layer->GetWaveData() : nullptr;
+    if (doc && doc->TakeWaveWindowRequest()) OpenWaveformWindow(doc);
+    if (doc) doc->UpdateAllViews(nullptr, 0x1F0000);
     return set ? set->GetTraceCount() : 0;
   }
   const int traces = doc->LoadWaveFile(path);
   doc->TakeWaveWindowRequest();
-  if (traces > 0) OpenSeisFrame(doc);
+  if (traces > 0) OpenWaveformWindow(doc);
+  if (traces > 0) doc->UpdateAllViews(nullptr, 0x1F0000);
   return traces;
+}
+
+CSeisFrame* CMapMainFrame::OpenWaveformWindow(CTerrovaDoc* doc) {
+  if (!doc) doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
+  if (!doc) {
+    platform::MessageBox::Show("No Active Document");
+    return nullptr;
+  }
+  return OpenSeisFrame(doc);
+}
+
+int CMapMainFrame::OnLoadWaveformFolder(const std::string& chosen) {
+  std::string folder = chosen;
+  if (folder.empty())
+    folder = platform::FileDialog::AskFolder("Specify the folder containing waveform files");
+  if (folder.empty()) return 0;
+  if (folder.back() != '/') folder += '/';
+  auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
+  if (doc) {
+    if (doc->LoadWaveformData(folder, 0) <= 0) return 0;
+    doc->TakeWaveWindowRequest();
+  } else {
+    doc = dynamic_cast<CTerrovaDoc*>(app_->OpenWaveData(folder));
+    if (!doc) return 0;
+    doc->TakeWaveWindowRequest();
+  }
+  OpenWaveformWindow(doc);
+  doc->UpdateAllViews(nullptr, 0x1F8000);
+  return 1;
+}
+
+int CMapMainFrame::OnOpenWaveFile(const std::string& chosen) {
+  std::string path = chosen;
+  if (path.empty())
+    path = platform::FileDialog::AskOpen(
+        "Open Waveform Data",
+        "Waveform file(SG2, K-net, W32, WIN, Seed...)|*.dat;*.sg2;*.sgy;*.org;*.ngp;*.txt;*.csv;"
+        "*.ud;*.ew;*.ns;*.w32;*.??;*.wav;*.lem;*.wlt;*.evt;*.cnt;*.bin;*.par;*.seed;*.gse|All "
+        "file(*.*)|*.*||");
+  if (path.empty()) return 0;
+  return LoadWaveFile(path);
 }
 
 CSeisFrame* CMapMainFrame::FindSeisFrame(CTerrovaDoc* doc) {
@@ -445,7 +500,7 @@ void CMapMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
   } else if (first.find("_SAC_") != std::string::npos || tail3.find(".R") != std::string::npos ||
              tail3 == ".KO" || tail3 == ".HT" || tail3 == ".GE" || tail3 == "SAC") {
     // The whole drop is one SAC set.
-    LoadWaveFile(first);
+    LoadWaveFile("*SACS*");
   } else if (EndsNoCase(first, "GSE") || EndsNoCase(first, "SEED") || EndsNoCase(first, "SACS") ||
              EndsNoCase(first, "EVT") || EndsNoCase(first, "CNT") || EndsNoCase(first, ".00") ||
              EndsNoCase(first, "SG2")) {

@@ -66,6 +66,14 @@ public:
   // (an empty world is made when none is open) and shown in its waveform
   // window; the number of traces, 0 after a message.
   int LoadWaveFile(const std::string& path);
+  // The waveform window of a map (null: the active one; none: "No Active
+  // Document"), shown again when it is open.
+  CSeisFrame* OpenWaveformWindow(CTerrovaDoc* doc);
+  // "Load Waveform folder..." and "Open a Wavefile": an empty name asks.
+  int OnLoadWaveformFolder(const std::string& folder);
+  int OnOpenWaveFile(const std::string& path);
+  static constexpr int ID_MAP_LOAD_WAVE_FOLDER = 6980;
+  static constexpr int ID_MAP_OPEN_WAVE_FILE = 6870;
   // The waveform window of a map document: made on the first request, shown
   // and activated on later ones (one per document).
   CSeisFrame* OpenSeisFrame(CTerrovaDoc* doc);

@@ -18,6 +18,7 @@
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/MapOptSheet.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapPanes.h"
@@ -260,6 +261,7 @@ void CGmapFrame::SetSectionLonLat(const QZ_Vector2D& p0, const QZ_Vector2D& p1) 
   doc->SetPointPairOnLayers(p0.x, p0.y, p1.x, p1.y);
   CTerrovaDoc::SetPointPairOnLayer(doc->CurrentTerrain(), p0.x, p0.y, p1.x, p1.y);
   if (options_) options_->SetPickedRange(p0.x, p0.y, p1.x, p1.y);
+  if (CMapOptView* m = GetMapOptionsPane(false)) m->Map()->SetSectionPoints(p0, p1);
   if (auto* d = qobject_cast<QZ_StatDialog*>(statDialog_.data()))
     d->Sheet()->OnMapCursorLonLat(p0.x, p0.y, p1.x, p1.y);
 }

@@ -160,6 +160,11 @@ public:
   // PDF) is the whole page drawn by the document's layers. "Con not create
   // DIB!!" when there is no map to copy.
   QImage MapBitmap();
+  // The KML document of the map with the map picture beside it (its path
+  // with "jpg"), opened in the desktop's viewer; the point text of the
+  // shown layers. An empty path asks; false when nothing was written.
+  bool ExportKml(const std::string& path);
+  bool ExportPointText(const std::string& path);
   bool CopyAsDib();
   bool CopyAsEmf();  // the page as SVG on the clipboard
   // The kind is chosen by the path's last three letters: SVG, PDF, BMP or

@@ -43,12 +43,28 @@ public:
   int components = 4;
   // The last text of status pane 1.
   const std::string& LastResult() const { return lastResult_; }
+  // The view's commands (SeisWaveViewCmds.cpp): 1 when the id is one.
+  enum : int {
+    kCmdLine050 = 1100,
+    kCmdDoubleAmplitude = 560,
+    kCmdHalfAmplitude = 570,
+    kCmdShowE = 6030,
+    kCmdShowN = 6020,
+    kCmdShowU = 6010,
+    kCmdPickPS = 32847,
+    kCmdPickLR = 32848
+  };
+  int RunWaveCommand(int id);
+  bool WaveCommandChecked(int id) const;
+  // Times the 0.5 mm line command redrew the view (tests).
+  int LineRedraws() const { return redraws_; }
 
 protected:
   void mouseMoveEvent(QMouseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
   platform::POINT ViewportToPage(QPoint p) const;
@@ -61,6 +77,7 @@ private:
   platform::POINT press_{0, 0};
   int underCursor_ = -1;
   std::string lastResult_;
+  int redraws_ = 0;
 };
 
 }  // namespace mapwave

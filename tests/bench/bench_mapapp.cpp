@@ -18,6 +18,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
+#include <QString>
 #include <omp.h>
 #include <unistd.h>
 
@@ -302,6 +304,10 @@ struct ViewFixture {
     doc.AddObject(quakes);
     small = MakeLayer(1000);  // a small layer the user turns on and off
     doc.AddObject(small);
+    // Three sections across the map, drawn over the object maps (the map
+    // has its built-in layers too).
+    for (int k = 0; k < 3; ++k)
+      doc.AddSection(doc.GetProjection(), 131, 32 + 3 * k, 139, 33 + 3 * k, 20000, -20000, 90, 1);
     Fit();
     ok = true;
   }
@@ -641,6 +647,44 @@ void BM_CatalogueLayerDraw(benchmark::State& state) {
   state.counters["events_drawn"] = double(f.quakes->GetPointList()->size());
 }
 
+// The KML document of a map of a million events beside GDAL's KML writer
+// (ogr2ogr) of the same points, in the same run.
+void BM_KmlOfMillionEvents(benchmark::State& state) {
+  Fixture& f = F();
+  char folderTemplate[] = "/tmp/bench_kmlXXXXXX";
+  const char* made = mkdtemp(folderTemplate);
+  if (!made) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
+  const std::string folder = std::string(made) + "/";
+  const std::string csv = folder + "points.csv";
+  if (std::FILE* out = std::fopen(csv.c_str(), "w")) {
+    std::fputs("name,lon,lat\n", out);
+    int i = 0;
+    for (const auto& o : f.layer->objects)
+      std::fprintf(out, "events.txt %d,%.4f,%.4f\n", i++, o->position.x, o->position.y);
+    std::fclose(out);
+  }
+  double oursMs = 0, gdalMs = 0;
+  for (auto _ : state) {
+    oursMs = BestMs(1, [&] { f.doc.WriteKmlFile(folder + "ours.kml", "ours.jpg"); });
+    std::remove((folder + "gdal.kml").c_str());
+    gdalMs = BestMs(1, [&] {
+      QProcess::execute(QStringLiteral("ogr2ogr"),
+                        {QStringLiteral("-f"), QStringLiteral("KML"),
+                         QString::fromStdString(folder + "gdal.kml"), QString::fromStdString(csv),
+                         QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=lon"),
+                         QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=lat")});
+    });
+  }
+  state.counters["ours_ms"] = oursMs;
+  state.counters["ogr2ogr_ms"] = gdalMs;
+  state.counters["ratio_ours_over_ogr2ogr"] = gdalMs > 0 ? oursMs / gdalMs : 0;
+  for (const char* n : {"ours.kml", "gdal.kml", "points.csv"}) std::remove((folder + n).c_str());
+  rmdir(made);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CatalogueLayerDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -648,4 +692,5 @@ BENCHMARK(BM_MapViewRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_TerrainRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LayerDrawAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderMapDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KmlOfMillionEvents)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_MAIN();

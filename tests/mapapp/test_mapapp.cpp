@@ -1,6 +1,8 @@
 // The map program: map files read and written, files added as layers, and
 // the program itself started on a map file of our own.
 #include <gtest/gtest.h>
+
+#include "faults/GmapProfile.h"
 #include <unistd.h>
 
 #include <QApplication>
@@ -576,7 +578,9 @@ TEST(MapProgram, OpensTheSampleMap) {
     EXPECT_EQ(main->ReceiveFile(folder + "more.txt"), 1);
     EXPECT_EQ(doc->LayerCount(), 3);
     EXPECT_NE(tree->FindItem("Kanto sites"), nullptr);
-    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), 2);
+    // The built-in layers head the object maps.
+    const int builtIn = int(doc->BuiltInLayers().size());
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), builtIn + 2);
 
     // A file dropped on the map view comes in as a layer too.
     WriteAll(folder + "dropped.txt", ReadAll(folder + "map/kanto_sites.txt"));
@@ -588,7 +592,7 @@ TEST(MapProgram, OpensTheSampleMap) {
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &drop);
     EXPECT_EQ(doc->LayerCount(), 4);
-    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), 3);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), builtIn + 3);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
@@ -704,8 +708,9 @@ TEST(MapProgram, OpensAMapWithACatalogue) {
     QTreeWidgetItem* sites = tree->FindItem("Kanto sites");
     ASSERT_NE(sites, nullptr);
     // The catalogue's item shows its title with the time window.
-    ASSERT_EQ(tree->GroupItem("Object Map")->childCount(), 2);
-    QTreeWidgetItem* item = tree->GroupItem("Object Map")->child(1);
+    const int builtIn = int(doc->BuiltInLayers().size());
+    ASSERT_EQ(tree->GroupItem("Object Map")->childCount(), builtIn + 2);
+    QTreeWidgetItem* item = tree->GroupItem("Object Map")->child(builtIn + 1);
     EXPECT_EQ(item->text(0).toStdString().rfind("Kanto quakes, 2012/01/01", 0), 0u)
         << item->text(0).toStdString();
     CTerrovaView* view = frame->MapView();
@@ -1015,15 +1020,16 @@ TEST(MapProgram, LayerTreeGroups) {
     ASSERT_EQ(doc->AddFile(folder + "map/kanto_quakes.eqt"), 1);
     doc->UpdateAllViews(nullptr, kMapHintAddedFile);
     QTreeWidgetItem* maps = tree->GroupItem("Object Map");
-    ASSERT_EQ(maps->childCount(), 2);
-    tree->setCurrentItem(maps->child(1));
+    const int builtIn = int(doc->BuiltInLayers().size());
+    ASSERT_EQ(maps->childCount(), builtIn + 2);
+    tree->setCurrentItem(maps->child(builtIn + 1));
     EXPECT_EQ(doc->ActiveLayer(), doc->Layers(CTerrovaDoc::kObjectMaps)[1].layer.get());
     tree->setCurrentItem(maps);
     EXPECT_EQ(doc->ActiveLayer(), nullptr);
 
     // Alt+Home takes the catalogue to the head, Alt+End back to the tail.
     QZ_Gmap* quakes = doc->Layers(CTerrovaDoc::kObjectMaps)[1].layer.get();
-    tree->setCurrentItem(tree->GroupItem("Object Map")->child(1));
+    tree->setCurrentItem(tree->GroupItem("Object Map")->child(builtIn + 1));
     QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::AltModifier);
     QApplication::sendEvent(tree, &home);
     EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps)[0].layer.get(), quakes);
@@ -1035,7 +1041,7 @@ TEST(MapProgram, LayerTreeGroups) {
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QApplication::sendEvent(tree, &del);
     EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps).size(), 1u);
-    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), 1);
+    EXPECT_EQ(tree->GroupItem("Object Map")->childCount(), builtIn + 1);
     EXPECT_EQ(view->Picture(600, 500), with) << "the map as before the catalogue came";
     app.CloseAllDocuments();
   }
@@ -1441,7 +1447,19 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
       EXPECT_EQ(doc->Layers(CTerrovaDoc::kObjectMaps).size(), maps0 - 1 + r.objectMaps) << r.kind;
       EXPECT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), images0 + r.baseImages) << r.kind;
     }
-    EXPECT_TRUE(rec.Saw("section layers are not built yet"));
+    EXPECT_TRUE(rec.Saw("A section needs its plane: Result"));
+    // A profile layer with its plane joins the sections.
+    auto* profile = new QZ_GmapProfile("_new_");
+    profile->plane = std::make_unique<QZ_GeoProfile>();
+    profile->plane->lon1 = 139.2, profile->plane->lat1 = 35.5;
+    profile->plane->lon2 = 140.1, profile->plane->lat2 = 35.9;
+    profile->plane->bottomZ = -15000, profile->plane->dip = float(M_PI / 2);
+    const std::size_t sections0 = doc->Sections().size();
+    frame->AddResultObject(profile, 0);
+    ASSERT_EQ(doc->Sections().size(), sections0 + 1);
+    EXPECT_EQ(doc->Sections().back().profile.get(), profile);
+    EXPECT_DOUBLE_EQ(doc->Sections().back().lo2, 140.1);
+    EXPECT_FLOAT_EQ(doc->Sections().back().depth, -15000);
 
     // "&Add a map item": one file asked for and added; a file the map does
     // not take is named with ": Fail to Load !".

@@ -20,6 +20,7 @@
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
@@ -49,6 +50,11 @@ struct Program : map_test::EmptyProgram {
 TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
   EnsureQt();
   platform::MessageRecorder rec;
+  // File questions are cancelled.
+  struct Cancel : platform::FileDialogHandler {
+    platform::FileDialogResult Ask(const platform::FileDialogRequest&) override { return {}; }
+  } cancel;
+  platform::FileDialogHandler* old = platform::FileDialog::SetHandler(&cancel);
   struct Case {
     const char* path;
     bool opens;
@@ -58,8 +64,10 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
       {"/w/FRACT01#01.gmp", true, ""},
       // Without the map program's New dialog (test_mapnew.cpp runs it).
       {"/w/URL#03.gmp", false, "the New map dialog is not available in this program"},
-      {"/data/waves/.WAV", false, "waveform layers are not built yet: /data/waves/"},
-      {"/data/run.wav", false, "waveform layers are not built yet: /data/run"},
+      // Waveform maps of a folder or a file that give no trace open no map
+      // (the velocity model question is cancelled).
+      {"/data/waves/.WAV", false, "no waveform file in /data/waves/"},
+      {"/data/run.wav", false, "no waveform reader takes /data/run"},
       // Waveform files that cannot be read open no map.
       {"/data/event.seed", false, "cannot open /data/event.seed"},
       {"/data/shot.SG2", false, "cannot open /data/shot.SG2"},
@@ -77,6 +85,7 @@ TEST(MapPseudoNames, BuiltOnesOpenAndOthersSayWhatIsMissing) {
       EXPECT_TRUE(rec.texts.empty());
     }
   }
+  platform::FileDialog::SetHandler(old);
   // A survey disc index that cannot be read: said, with the reason after it.
   {
     rec.texts.clear();

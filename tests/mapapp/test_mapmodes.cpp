@@ -362,7 +362,8 @@ TEST(MapProgram, DefineSectionByDragging) {
   EXPECT_EQ(item->text().toStdString(), "Define section");
   // The statistics dialog of the quakes.
   CLayerTreeView* tree = p.frame->LayerTree();
-  tree->setCurrentItem(tree->GroupItem("Object Map")->child(1));
+  tree->setCurrentItem(
+      tree->GroupItem("Object Map")->child(int(p.doc->BuiltInLayers().size()) + 1));
   ASSERT_TRUE(p.frame->OnCmdMsg(ID_MAP_EQ_STATISTICS));
   auto* dlg = qobject_cast<QZ_StatDialog*>(p.frame->StatisticsDialog());
   ASSERT_NE(dlg, nullptr);
@@ -461,7 +462,8 @@ TEST(MapProgram, MechanismPressSetsTheReceiverAndTheLocation) {
   const QPoint at(fd.x, fd.y);
   // The statistics dialog takes the location.
   CLayerTreeView* tree = p.frame->LayerTree();
-  tree->setCurrentItem(tree->GroupItem("Object Map")->child(1));
+  tree->setCurrentItem(
+      tree->GroupItem("Object Map")->child(int(p.doc->BuiltInLayers().size()) + 1));
   ASSERT_TRUE(p.frame->OnCmdMsg(ID_MAP_EQ_STATISTICS));
   auto* dlg = qobject_cast<QZ_StatDialog*>(p.frame->StatisticsDialog());
   ASSERT_NE(dlg, nullptr);

@@ -374,9 +374,11 @@ TEST(MapProgram, OnlineJapanCommandOpensTheWebMap) {
     // The catalogue's tree item: its title with the time window.
     QTreeWidgetItem* group = frame->LayerTree()->GroupItem("Object Map");
     ASSERT_NE(group, nullptr);
-    ASSERT_EQ(group->childCount(), 1);
-    EXPECT_EQ(group->child(0)->text(0).toStdString().rfind("Kanto quakes, 2012/01/01", 0), 0u)
-        << group->child(0)->text(0).toStdString();
+    // The built-in layers head the object maps.
+    const int builtIn = int(doc->BuiltInLayers().size());
+    ASSERT_EQ(group->childCount(), builtIn + 1);
+    const std::string quakesItem = group->child(builtIn)->text(0).toStdString();
+    EXPECT_EQ(quakesItem.rfind("Kanto quakes, 2012/01/01", 0), 0u) << quakesItem;
     EXPECT_TRUE(platform::Profile::RecentFiles().empty());
     EXPECT_TRUE(rec.texts.empty()) << AllSaid(rec);
 

@@ -102,7 +102,8 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     EXPECT_EQ(frame->StatisticsDialog(), nullptr);
 
     // The catalogue layer: its 11 events become the dialog's series.
-    QTreeWidgetItem* item = tree->GroupItem("Object Map")->child(1);
+    QTreeWidgetItem* item =
+        tree->GroupItem("Object Map")->child(int(doc->BuiltInLayers().size()) + 1);
     ASSERT_NE(item, nullptr);
     tree->setCurrentItem(item);
     auto* quakes = dynamic_cast<QZ_GmapPs_EQ*>(doc->ActiveLayer());

@@ -1,0 +1,214 @@
+// The built-in layers every map has (utility, earth model, station network,
+// events, earth tides, simulated events) and the waveform entries of the
+// map document.
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "earth/gmap/GmapEarth.h"
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/GmapSeisNet.h"
+#include "mapapp/MapDoc.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/GmapPs.h"
+#include "maplayers/GmapVyrs.h"
+#include "maplayers/LayerKinds.h"
+#include "platform/Log.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "mapapp/BaseMap.h"
+#include "earth/LayeredEarth.h"
+#include "waveform/WaveData.h"
+
+namespace {
+constexpr const char* kMapDocBuiltInKind = "built-in";
+
+CTerrovaDoc::WaveWindowOpener& MapDocBuiltInOpener() {
+  static CTerrovaDoc::WaveWindowOpener open;
+  return open;
+}
+
+std::string MapDocBuiltInUpper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+QZ_MapLayer MapDocBuiltInEntry(std::unique_ptr<QZ_Gmap> layer, const std::string& title, int keep) {
+  if (keep) layer->keepCount = 1;
+  QZ_MapLayer entry;
+  entry.title = title.empty() ? layer->GetTitle() : title;
+  entry.layer = std::move(layer);
+  entry.kind = kMapDocBuiltInKind;
+  return entry;
+}
+}  // namespace
+
+void CTerrovaDoc::SetWaveWindowOpener(WaveWindowOpener open) {
+  MapDocBuiltInOpener() = std::move(open);
+}
+void CTerrovaDoc::SendHint(long hint) { UpdateAllViews(nullptr, hint); }
+
+void CTerrovaDoc::MakeBuiltInLayers() {
+  builtIn_.clear();
+  auto utility = std::make_unique<QZ_GmapVyrs>("GmapVyrs++", "");
+  utility->SetVisible(1);
+  builtIn_.push_back(MapDocBuiltInEntry(std::move(utility), "Utility", 1));
+  auto earth = std::make_unique<QZ_GmapEarth>();
+  QZ_GmapEarth* earthRaw = earth.get();
+  builtIn_.push_back(MapDocBuiltInEntry(std::move(earth), "", 1));
+  auto net = std::make_unique<QZ_GmapSeisNet>("SeismicNet", "Seis Net");
+  QZ_GmapSeisNet* netRaw = net.get();
+  builtIn_.push_back(MapDocBuiltInEntry(std::move(net), "Seis Net", 0));
+  auto events = std::make_unique<QZ_GmapSeisEvt>("Eq Phase", "Eq Phase");
+  events->SetSeisNetLayer(netRaw);
+  events->SetEarthLayer(earthRaw);
+  events->earthModel = earthRaw->GetEarthModel();
+  // The reader's own path stays empty: the built-in layer names no file.
+  events->SetPath("");
+  netRaw->SetPath("");
+  builtIn_.push_back(MapDocBuiltInEntry(std::move(events), "Eq Phase", 0));
+  // The tide layer comes from its folder's registration (a program without
+  // it has no tide layer).
+  QZ_LayerRequest request;
+  QZ_LayerMade tide = QZ_LayerKinds::CreateKind(QZ_LayerKinds::kTide, request);
+  if (tide.status == QZ_LayerMade::kCreated && tide.layer)
+    builtIn_.push_back(MapDocBuiltInEntry(std::move(tide.layer), "", 1));
+  auto sim = std::make_unique<QZ_GmapPs_>("", "SimEqs_ETAS");
+  sim->SetTitle("SimEqs_ETAS");
+  sim->SetVisible(0);
+  builtIn_.push_back(MapDocBuiltInEntry(std::move(sim), "SimEqs_ETAS", 1));
+}
+
+QZ_GmapEarth* CTerrovaDoc::GetEarthLayer() const {
+  for (const auto* list : {&lists_[kObjectMaps], &builtIn_})
+    for (const QZ_MapLayer& l : *list)
+      if (auto* g = dynamic_cast<QZ_GmapEarth*>(l.layer.get())) return g;
+  return nullptr;
+}
+
+template <class T>
+std::unique_ptr<T> CTerrovaDoc::TakeBuiltIn() {
+  for (auto it = builtIn_.begin(); it != builtIn_.end(); ++it) {
+    if (!dynamic_cast<T*>(it->layer.get())) continue;
+    std::unique_ptr<T> taken(static_cast<T*>(it->layer.release()));
+    taken->keepCount = 0;
+    builtIn_.erase(it);
+    return taken;
+  }
+  return nullptr;
+}
+template std::unique_ptr<QZ_GmapSeisEvt> CTerrovaDoc::TakeBuiltIn<QZ_GmapSeisEvt>();
+template std::unique_ptr<QZ_GmapSeisNet> CTerrovaDoc::TakeBuiltIn<QZ_GmapSeisNet>();
+
+void CTerrovaDoc::ReturnBuiltIn(std::unique_ptr<QZ_Gmap> layer, const std::string& title) {
+  if (!layer) return;
+  // Back in its place among the built-in layers (after the earth model for
+  // the station layer, after the station layer for the events).
+  const bool events = dynamic_cast<QZ_GmapSeisEvt*>(layer.get()) != nullptr;
+  std::size_t at = std::min<std::size_t>(builtIn_.size(), 2);
+  if (events && at < builtIn_.size() && dynamic_cast<QZ_GmapSeisNet*>(builtIn_[at].layer.get()))
+    ++at;
+  builtIn_.insert(builtIn_.begin() + long(at), MapDocBuiltInEntry(std::move(layer), title, 0));
+}
+
+QZ_WaveData* CTerrovaDoc::GetWaveData() {
+  QZ_GmapSeisEvt* events = SeismicEventLayer();
+  return events ? events->GetWaveData() : nullptr;
+}
+
+int CTerrovaDoc::LoadWaveformData(const std::string& path, int mode) {
+  const std::string name = ".." + (path.size() > 10 ? path.substr(path.size() - 10) : path);
+  if (!StationNetworkLayer()) {
+    auto net = std::make_unique<QZ_GmapSeisNet>("SeismicNet", name);
+    net->SetPath("");
+    builtIn_.insert(builtIn_.begin() + long(std::min<std::size_t>(builtIn_.size(), 2)),
+                    MapDocBuiltInEntry(std::move(net), name, 0));
+    SendHint(kMapHintStations);
+  }
+  if (!SeismicEventLayer()) {
+    auto events = std::make_unique<QZ_GmapSeisEvt>("Seismic Events", name);
+    events->SetPath("");
+    events->SetSeisNetLayer(StationNetworkLayer());
+    LinkEarthModel(events.get());
+    ReturnBuiltIn(std::move(events), name);
+  }
+  if (mode == 2) {
+    if (MapDocBuiltInOpener())
+      MapDocBuiltInOpener()(this);
+    else
+      waveWindowWanted_ = true;
+    return 1;
+  }
+  const int traces = LoadWaveFile(path);
+  if (traces > 0 && mode == 0) {
+    if (MapDocBuiltInOpener())
+      MapDocBuiltInOpener()(this);
+    else
+      waveWindowWanted_ = true;
+  }
+  return traces;
+}
+
+int CTerrovaDoc::LoadEventWaveform(int event) {
+  QZ_GmapSeisEvt* events = SeismicEventLayer();
+  // The events keep no waveform record of their own: only the set loaded
+  // with the catalogue belongs to them.
+  if (events && event >= 0 && event < events->GetObjectCount() && events->GetWaveData()) {
+    SendHint(kMapHintEventWaves);
+    return 1;
+  }
+  Tell("Can not found associated waveform data!");
+  return 1;
+}
+
+int CTerrovaDoc::OpenWaveformsAsMap(const std::string& path) {
+  const std::string name = ".." + (path.size() > 10 ? path.substr(path.size() - 10) : path);
+  if (!StationNetworkLayer()) {
+    auto net = std::make_unique<QZ_GmapSeisNet>("", "SeismicNet");
+    builtIn_.insert(builtIn_.begin() + long(std::min<std::size_t>(builtIn_.size(), 2)),
+                    MapDocBuiltInEntry(std::move(net), "SeismicNet", 0));
+  }
+  if (!SeismicEventLayer()) {
+    auto events = std::make_unique<QZ_GmapSeisEvt>("", "Seismic Events");
+    ReturnBuiltIn(std::move(events), "Seismic Events");
+  }
+  SeismicEventLayer()->SetSeisNetLayer(StationNetworkLayer());
+  LinkEarthModel(SeismicEventLayer());
+  if (QZ_GmapEarth* earth = GetEarthLayer()) {
+    const std::string model = platform::FileDialog::AskOpen(
+        "Select a velocity model, <Cancel> to use default!", "(*.vel)|*.vel||");
+    if (!model.empty()) {
+      if (earth->GetEarthModel() && earth->GetEarthModel()->ReadModelFile(model)) {
+        earth->header.rows[4].hint = "Green function:: " + earth->GetEarthModel()->name;
+        const std::size_t sep = model.find_last_of("/\\");
+        earth->header.rows[12].kind = sep == std::string::npos ? "" : model.substr(0, sep + 1);
+      } else {
+        Tell("The velocity model could not be read: " + model);
+      }
+    }
+  }
+  if (LoadWaveFile(path) <= 0) return 0;
+  if (path.size() >= 4 && MapDocBuiltInUpper(path.substr(path.size() - 4)) == "SACS") {
+    QZ_WaveData* set = GetWaveData();
+    for (;;) {
+      const std::string more =
+          platform::FileDialog::AskOpen("Add another SACs", "(*.sacs)|*.sacs||");
+      if (more.empty() || !set) break;
+      if (set->ReadFile(more, 1) <= 0) Tell("no trace could be read from " + more);
+    }
+    if (set) {
+      set->UpdateStations(1);
+      set->InitDisplay();
+    }
+  }
+  baseMap_ = std::make_unique<CBaseMap>("");
+  baseMap_->SetRange(-180, 180, -90, 90, 9.0, 180.0, 0, 0, -1);
+  baseMap_->SetVisible(1);
+  baseMap_->SetProjection(0, 0, 0);
+  KeepEmptyBaseMapEntry(-180, 180, -90, 90);
+  title_ = path;
+  note_ = name;
+  SelectCurrentLayers();
+  waveWindowWanted_ = true;
+  return 1;
+}
