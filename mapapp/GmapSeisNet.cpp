@@ -10,7 +10,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <ctime>
+
+#include "core/DateTime.h"
 #include "core/MultiVar.h"
+#include "core/Vector.h"
+#include "earth/FK.h"
+#include "earth/PointSource.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "maplayers/GeoProj.h"
@@ -23,6 +29,8 @@
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
+#include "waveform/WaveDataSac.h"
 
 namespace {
 
@@ -608,4 +616,44 @@ int QZ_GmapSeisNet::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
       return 2;
     default: return 0;
   }
+}
+
+QZ_WaveDataSAC_Ex* QZ_GmapSeisNet::MakeSynthetics(QZ_GeoProj* region, QZ_SourcePar* source,
+                                                  float Mw, float strike, float dip, float rake,
+                                                  double sourceLongitude, double sourceLatitude,
+                                                  float sourceDepth) {
+  auto* set = new QZ_WaveDataSAC_Ex;
+  if (!source) return set;
+  // The local date and time of the call stamp every record.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  for (const std::unique_ptr<CStationObj>& st : stations) {
+    if (!st || !st->selected || st->longitude < -180.0f) continue;
+    if (region && !region->InRegionF(st->longitude, st->latitude)) continue;
+    const QZ_DistAz da =
+        DistanceAzimuth(sourceLatitude, sourceLongitude, st->latitude, st->longitude);
+    st->distance = float(da.km);
+    st->azimuth = float(da.azimuth);
+    source->station = st.get();
+    source->greenBase = QZ_FK::GreenFileName(sourceDepth, 0, st->distance, 0, 1);
+    source->outBase =
+        platform::StrFormat("syn_%s_x%05d", st->key.c_str(), int(std::lround(st->distance * 10)));
+    source->sourceDepth = sourceDepth;
+    const int first = set->recordCount;
+    if (source->RunDoubleCouple(st->azimuth, Mw, strike, dip, rake, set) <= 0) continue;
+    for (int r = first; r < set->recordCount; ++r) {
+      QZ_SacHeader& h = set->sacHeaders[std::size_t(r)];
+      h.nzyear = local.tm_year + 1900, h.nzjday = local.tm_yday + 1;
+      h.nzhour = local.tm_hour, h.nzmin = local.tm_min, h.nzsec = local.tm_sec, h.nzmsec = 0;
+      h.evla = float(sourceLatitude), h.evlo = float(sourceLongitude);
+      h.evdp = sourceDepth, h.evel = 0;
+      h.user0 = Mw;
+      SacSetText(h.kuser0, 8, "mag");
+      h.dist = st->distance, h.az = st->azimuth;
+      SacSetText(h.knetwk, 8, st->network.c_str());
+      SacSetText(h.kstnm, 8, st->station.c_str());
+    }
+  }
+  return set;
 }

@@ -12,6 +12,9 @@
 
 class QZ_GmapTriMesh;
 
+class QZ_SourcePar;
+class QZ_WaveDataSAC_Ex;
+
 class QZ_GmapSeisNet : public QZ_Gmap {
 public:
   QZ_GmapSeisNet(const std::string& path, const std::string& shortName);
@@ -31,6 +34,16 @@ public:
   // A triangle mesh over the selected stations in the region (the caller
   // owns it); null when fewer than three stations qualify.
   virtual std::unique_ptr<QZ_GmapTriMesh> TriangulateStations(QZ_GeoProj* proj);
+  // Synthetic Z, R, T seismograms of a double couple at every selected
+  // station inside the map region, as a new SAC set the caller owns (never
+  // null): each station gets its distance (km) and azimuth from the source,
+  // its records the local date and time of the call, the source, the
+  // magnitude (user0, "mag"), distance, azimuth and the station's codes. The
+  // source record's station, Green base name and output base name are set
+  // for each station; 3 records a station whose Green set could be read.
+  QZ_WaveDataSAC_Ex* MakeSynthetics(QZ_GeoProj* region, QZ_SourcePar* source, float Mw,
+                                    float strike, float dip, float rake, double sourceLongitude,
+                                    double sourceLatitude, float sourceDepth);
 
   int ReadPlainStationList();
   int HasStation(const CStationObj& s) const;

@@ -24,6 +24,8 @@ class QZ_GeoObj;
 class QZ_GmapSeisEvt;
 class QZ_GmapSeisNet;
 class QZ_GmapEarth;
+class QZ_SourcePar;
+class QZ_WaveDataSAC_Ex;
 class QZ_GmapProfile;
 class QZ_WaveData;
 struct QZ_MapText;
@@ -224,6 +226,11 @@ public:
   // earth-model link, its `earthModel` (which the locator traces rays in)
   // and its surface elevation.
   QZ_GmapEarth* EarthModelLayer();
+  // The station layer's synthetics (QZ_GmapSeisNet::MakeSynthetics); an
+  // empty set without a station layer.
+  QZ_WaveDataSAC_Ex* MakeStationSynthetics(QZ_GeoProj* region, QZ_SourcePar* source, float Mw,
+                                           float strike, float dip, float rake, double longitude,
+                                           double latitude, float depth) override;
   void LinkEarthModel(QZ_GmapSeisEvt* layer);
   // A phase file or bulletin read into the event layer "Seismic Events"
   // (its stations into "Seis Net"); a station file into "Seis Net". 1

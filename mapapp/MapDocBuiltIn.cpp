@@ -55,6 +55,7 @@ void CTerrovaDoc::MakeBuiltInLayers() {
   builtIn_.push_back(MapDocBuiltInEntry(std::move(utility), "Utility", 1));
   auto earth = std::make_unique<QZ_GmapEarth>();
   QZ_GmapEarth* earthRaw = earth.get();
+  earthRaw->host = this;
   builtIn_.push_back(MapDocBuiltInEntry(std::move(earth), "", 1));
   auto net = std::make_unique<QZ_GmapSeisNet>("SeismicNet", "Seis Net");
   QZ_GmapSeisNet* netRaw = net.get();

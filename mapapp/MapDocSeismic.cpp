@@ -14,6 +14,8 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
+
+#include "waveform/WaveDataSac.h"
 #include "platform/Log.h"
 
 namespace {
@@ -81,8 +83,21 @@ QZ_GmapSeisNet* CTerrovaDoc::PlaceStationNetwork(std::unique_ptr<QZ_GmapSeisNet>
 QZ_GmapEarth* CTerrovaDoc::EarthModelLayer() {
   // The built-in earth-model layer when the map has one.
   if (QZ_GmapEarth* built = GetEarthLayer()) return built;
-  if (!earthLayer_) earthLayer_ = std::make_shared<QZ_GmapEarth>();
+  if (!earthLayer_) {
+    earthLayer_ = std::make_shared<QZ_GmapEarth>();
+    earthLayer_->host = this;
+  }
   return earthLayer_.get();
+}
+
+QZ_WaveDataSAC_Ex* CTerrovaDoc::MakeStationSynthetics(QZ_GeoProj* region, QZ_SourcePar* source,
+                                                      float Mw, float strike, float dip, float rake,
+                                                      double longitude, double latitude,
+                                                      float depth) {
+  QZ_GmapSeisNet* net = GetSeisNetLayer();
+  if (!net) return new QZ_WaveDataSAC_Ex;
+  return net->MakeSynthetics(region ? region : HostProjection(), source, Mw, strike, dip, rake,
+                             longitude, latitude, depth);
 }
 
 void CTerrovaDoc::LinkEarthModel(QZ_GmapSeisEvt* layer) {

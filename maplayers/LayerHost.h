@@ -7,6 +7,8 @@ namespace platform {
 class DC;
 }
 class QZ_GeoProj;
+class QZ_SourcePar;
+class QZ_WaveDataSAC_Ex;
 
 class QZ_LayerHost {
 public:
@@ -24,4 +26,13 @@ public:
   virtual QZ_GeoProj* HostProjection() = 0;
   // Puts a drawing on the graph pane; 0 when the host has none.
   virtual int ShowLayerDrawing(DrawCallback callback, void* data) = 0;
+  // Synthetic seismograms of a double couple at the host's selected stations
+  // inside `region` (a new set the caller owns); null when the host keeps no
+  // stations.
+  virtual QZ_WaveDataSAC_Ex* MakeStationSynthetics(QZ_GeoProj* /*region*/, QZ_SourcePar* /*source*/,
+                                                   float /*Mw*/, float /*strike*/, float /*dip*/,
+                                                   float /*rake*/, double /*longitude*/,
+                                                   double /*latitude*/, float /*depth*/) {
+    return nullptr;
+  }
 };

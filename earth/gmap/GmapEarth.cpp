@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Range.h"
 #include "core/Tokens.h"
@@ -16,7 +17,9 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"
+#include "maplayers/LayerHost.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
 
 namespace {
 
@@ -534,7 +537,7 @@ int QZ_GmapEarth::RunOption(QZ_GeoProj* proj, int command, QZ_MultiVarObj* table
       }
       return 0;
     }
-    case 12: return MakeSynthetics(item, depths, distances);
+    case 12: return MakeSynthetics(item, depths, distances, proj);
     case 22:
       if (item == 0 || item == 1) stationOrder = item;
       if (item == 2 || item == 3) radiationColourScale = item == 2 ? 1 : 0;
@@ -619,7 +622,7 @@ int QZ_GmapEarth::QuickInversion(int item, const std::vector<float>& depths,
 }
 
 int QZ_GmapEarth::MakeSynthetics(int item, const std::vector<float>& depths,
-                                 const std::vector<float>& distances) {
+                                 const std::vector<float>& distances, QZ_GeoProj* region) {
   QZ_SourcePar& s = *capInversion->source;
   const QZ_OptionRow* r = header.rows;
   const double dt = r[7].value;
@@ -654,5 +657,32 @@ int QZ_GmapEarth::MakeSynthetics(int item, const std::vector<float>& depths,
     platform::MessageBox::Show(
         "No synthetic seismogram was made: no Green functions in " + s.greenFolder,
         platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  if (item == 6 || item == 7) {
+    // The selected stations of the map that holds the layer; a host
+    // without stations (Lunavex) makes none.
+    std::unique_ptr<QZ_WaveDataSAC_Ex> set(
+        host ? host->MakeStationSynthetics(region, &s, mw, strike, dip, rake, r[16].value,
+                                           r[16].value2, float(r[17].value))
+             : nullptr);
+    // The record keeps no reference to a station of the map's layer.
+    s.station = nullptr;
+    if (!set) return 0;
+    if (set->recordCount > 1) {
+      const QZ_SacHeader& h = set->sacHeaders[0];
+      int month = 0, day = 0;
+      DayOfYearToDate(h.nzjday, h.nzyear, month, day);
+      const std::string path =
+          platform::StrFormat("%sSyn_S%03.0fD%02.0fR%03.0f_%04d%02d%02d_%02d%02d%02d.sacs",
+                              s.outFolder.c_str(), double(strike), double(dip), double(rake),
+                              int(h.nzyear), month, day, int(h.nzhour), int(h.nzmin), int(h.nzsec));
+      set->WriteSacsFile(path);
+    } else {
+      platform::MessageBox::Show(
+          "No synthetic seismogram was made: no selected station inside the map, or no Green "
+          "functions in " +
+              s.greenFolder,
+          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    }
+  }
   return 0;
 }

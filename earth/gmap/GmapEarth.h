@@ -271,7 +271,7 @@ private:
   void CopyRowsToInversion();
   int QuickInversion(int item, const std::vector<float>& depths, QZ_MultiVarObj* table);
   int MakeSynthetics(int item, const std::vector<float>& depths,
-                     const std::vector<float>& distances);
+                     const std::vector<float>& distances, QZ_GeoProj* region = nullptr);
   void ModelTail(QZ_MultiVarObj* table);
   void CopyBackSource();
   void ShowPage(QZ_EarthPageFn page);
