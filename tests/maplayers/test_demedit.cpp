@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
+#include "platform/ImageKit.h"
 
 namespace {
 
@@ -397,6 +400,75 @@ TEST(DemEdit, TrimDecimateAndJoinsAgreeWithGdal) {
   ASSERT_EQ(joined.AppendNorth(north), 1) << joined.LastError();
   ASSERT_EQ(mosaic.ReadFile(base + "m.asc"), 1) << mosaic.LastError();
   DemEditExpectSame(joined, mosaic);
+}
+
+// The sun-shaded picture (mode 1: the palette's colour with its brightness
+// times the cosine of the light's incidence) against gdaldem hillshade with
+// the same light: azimuth 135 degrees from east towards north (gdaldem's 315
+// from north) and 30 degrees from the zenith (altitude 60). The brightness
+// factor is the shaded picture's over the unshaded one; its correlation with
+// gdaldem's shade over the interior cells is above 0.98.
+TEST(DemEdit, SunShadeAgreesWithGdalHillshade) {
+  if (QStandardPaths::findExecutable("gdaldem").isEmpty() || !DemEditHaveGdal())
+    GTEST_SKIP() << "GDAL's tools are not installed";
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/";
+  QZ_Dem d;
+  const int cols = 120, rows = 100;
+  DemEditGrid(d, cols, rows, 130, 130.5, 30, 30.4, [](int r, int c) {
+    return 800 + 400 * std::sin(c / 9.0) * std::cos(r / 13.0) + 3 * c;
+  });
+  // Square cells of the projected spacing the shading takes.
+  const double cell = (double(d.header.bounds[2]) - d.header.bounds[0]) / cols;
+  {
+    std::ofstream f(base + "h.asc");
+    f << "ncols " << cols << "\nnrows " << rows << "\nxllcorner 0\nyllcorner 0\ncellsize " << cell
+      << "\n";
+    f.precision(9);
+    for (int r = rows - 1; r >= 0; --r)
+      for (int c = 0; c < cols; ++c) f << d.GetGrid()[r][c] << (c + 1 < cols ? " " : "\n");
+  }
+  ASSERT_TRUE(DemEditRun(
+      "gdaldem", {"hillshade", "-q", "-az", "315", "-alt", "60",
+                  QString::fromStdString(base + "h.asc"), QString::fromStdString(base + "s.tif")}));
+  ASSERT_TRUE(
+      DemEditRun("gdal_translate", {"-q", "-of", "AAIGrid", QString::fromStdString(base + "s.tif"),
+                                    QString::fromStdString(base + "s.asc")}));
+  // The grid's header lines (five or six: a no-data line is optional), then
+  // its values from the northern row.
+  std::ifstream in(base + "s.asc");
+  std::vector<double> theirs;
+  for (std::string word; in >> word;) {
+    if (std::isalpha(static_cast<unsigned char>(word[0]))) {
+      in >> word;
+      continue;
+    }
+    theirs.push_back(std::stod(word));
+  }
+  ASSERT_EQ(theirs.size(), std::size_t(cols) * rows);
+  QZ_Pal1C pal;
+  pal.Set(0, 2000, 240, 0, 3);
+  const QZ_Vector3D light(135.0, 30.0);
+  const platform::ImageDesc shaded = d.MakeLegendImage(&pal, 1, &light);
+  const platform::ImageDesc flat = d.MakeLegendImage(&pal, 0, &light);
+  ASSERT_FALSE(shaded.IsEmpty());
+  double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  int n = 0;
+  for (int r = 2; r < rows - 2; ++r)
+    for (int c = 2; c < cols - 2; ++c) {
+      // Picture rows run from the top (north); grid row r from the south.
+      const std::uint8_t* a = shaded.dib.Row(rows - 1 - r) + 3 * c;
+      const std::uint8_t* b = flat.dib.Row(rows - 1 - r) + 3 * c;
+      const int top = std::max({b[0], b[1], b[2]});
+      if (top < 40) continue;
+      const double ours = double(std::max({a[0], a[1], a[2]})) / top;
+      const double gdal = theirs[std::size_t(rows - 1 - r) * cols + c] / 255.0;
+      sx += ours, sy += gdal, sxx += ours * ours, syy += gdal * gdal, sxy += ours * gdal, ++n;
+    }
+  ASSERT_GT(n, cols * rows / 2);
+  const double cov = sxy / n - sx / n * sy / n;
+  const double corr = cov / std::sqrt((sxx / n - sx / n * sx / n) * (syy / n - sy / n * sy / n));
+  EXPECT_GT(corr, 0.98) << "cell " << cell << " m";
 }
 
 TEST(DemEdit, HeightsAtPointsMatchGdalLocationInfo) {
