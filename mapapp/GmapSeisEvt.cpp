@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "app/GlDraw.h"
-#include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Tokens.h"
 #include "mapapp/GmapSeisNet.h"

@@ -7,7 +7,6 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
-#include "platform/Log.h"
 
 namespace {
 constexpr const char* kSeisEvtKind = "seismic event";
