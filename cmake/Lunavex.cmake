@@ -170,6 +170,7 @@ set(LV_UNITY_APART
     tests/rockphysics/test_stressops.cpp
     tests/seismicity_ui/test_etas_menu.cpp
     tests/seismicity_ui/test_pages.cpp
+    tests/waveform/test_seed_volume.cpp
     tests/waveform/test_win_writer.cpp
     waveform/WaveDataSeed.cpp
     waveform/WaveDataWin.cpp
@@ -179,12 +180,128 @@ set(LV_UNITY_APART
 # Called once the whole tree is read (top CMakeLists.txt).
 function(lv_precompile_targets)
   lv_unity_apart()
+  lv_unity_order()
   if(NOT LV_PCH)
     return()
   endif()
   get_property(targets GLOBAL PROPERTY LV_PCH_TARGETS)
   foreach(t ${targets})
     _lv_precompile(${t})
+  endforeach()
+endfunction()
+
+# The project headers that most files include. In a unity build a touched
+# header rebuilds every batch holding one file that includes it, so each
+# target's files are put in batches by which of these they reach (in this
+# order): the files of one header share few batches instead of sitting in
+# nearly all of them. Only the batches change; every pair of files of a target
+# stays unity-clean (scripts/unity-names), whatever batch it falls in.
+set(LV_UNITY_WIDE platform/Log.h platform/MessageBox.h platform/DC.h core/Vector.h core/DataVar.h)
+
+# The wide headers <file> reaches through the project's quoted includes, as a
+# string of 0 and 1 (one a header of LV_UNITY_WIDE), remembered per file.
+function(_lv_reach file out)
+  get_property(known GLOBAL PROPERTY "LV_REACH:${file}" SET)
+  if(known)
+    get_property(bits GLOBAL PROPERTY "LV_REACH:${file}")
+    set(${out} ${bits} PARENT_SCOPE)
+    return()
+  endif()
+  string(REPEAT 0 ${LV_WIDE_COUNT} bits)
+  # A header on the way (an include cycle) counts as reaching nothing.
+  set_property(GLOBAL PROPERTY "LV_REACH:${file}" ${bits})
+  get_filename_component(here ${file} DIRECTORY)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  set(reach "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" name "${line}")
+    set(found "")
+    if(EXISTS ${here}/${name})
+      set(found ${here}/${name})
+    elseif(EXISTS ${PROJECT_SOURCE_DIR}/${name})
+      set(found ${PROJECT_SOURCE_DIR}/${name})
+    endif()
+    if(NOT found)
+      continue()
+    endif()
+    get_filename_component(found ${found} ABSOLUTE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${found})
+    list(FIND LV_UNITY_WIDE ${rel} i)
+    if(i GREATER -1)
+      list(APPEND reach ${i})
+    endif()
+    _lv_reach(${found} sub)
+    set(i 0)
+    while(i LESS LV_WIDE_COUNT)
+      string(SUBSTRING ${sub} ${i} 1 b)
+      if(b)
+        list(APPEND reach ${i})
+      endif()
+      math(EXPR i "${i} + 1")
+    endwhile()
+  endforeach()
+  set(bits "")
+  set(i 0)
+  while(i LESS LV_WIDE_COUNT)
+    if(i IN_LIST reach)
+      string(APPEND bits 1)
+    else()
+      string(APPEND bits 0)
+    endif()
+    math(EXPR i "${i} + 1")
+  endwhile()
+  set_property(GLOBAL PROPERTY "LV_REACH:${file}" ${bits})
+  set(${out} ${bits} PARENT_SCOPE)
+endfunction()
+
+# Orders each target's sources by the wide headers they reach (a Gray-code
+# order, so that each header's files make few runs), keeping the given order
+# among equals. Files kept apart and all other sources keep their place.
+function(lv_unity_order)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  list(LENGTH LV_UNITY_WIDE LV_WIDE_COUNT)
+  get_property(targets GLOBAL PROPERTY LV_PCH_TARGETS)
+  foreach(t ${targets})
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
+    set(keyed "")
+    set(rest "")
+    set(n 0)
+    foreach(f ${srcs})
+      set(p ${f})
+      if(NOT IS_ABSOLUTE ${p})
+        set(p ${dir}/${p})
+      endif()
+      if(NOT f MATCHES "\\.cpp$" OR f MATCHES "^\\$<" OR NOT EXISTS ${p})
+        list(APPEND rest ${f})
+        continue()
+      endif()
+      _lv_reach(${p} bits)
+      # Gray code to its rank: each bit is the parity of the bits up to it.
+      set(key "")
+      set(parity 0)
+      set(i 0)
+      while(i LESS LV_WIDE_COUNT)
+        string(SUBSTRING ${bits} ${i} 1 b)
+        math(EXPR parity "(${parity} + ${b}) % 2")
+        string(APPEND key ${parity})
+        math(EXPR i "${i} + 1")
+      endwhile()
+      math(EXPR n "${n} + 1")
+      string(LENGTH "${n}" len)
+      math(EXPR pad "6 - ${len}")
+      string(REPEAT 0 ${pad} zeros)
+      list(APPEND keyed "${key}|${zeros}${n}|${f}")
+    endforeach()
+    list(SORT keyed)
+    set(ordered "")
+    foreach(k ${keyed})
+      string(REGEX REPLACE "^[^|]*\\|[^|]*\\|" "" f "${k}")
+      list(APPEND ordered ${f})
+    endforeach()
+    set_property(TARGET ${t} PROPERTY SOURCES ${ordered} ${rest})
   endforeach()
 endfunction()
 
