@@ -10,6 +10,7 @@
 #include "core/Palette.h"
 #include "maplayers/Dem.h"
 #include "core/TablePlot.h"
+#include "platform/DC.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"
 

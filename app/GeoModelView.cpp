@@ -15,6 +15,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/Mesh.h"
+#include "platform/DC.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Document.h"
 

@@ -11,7 +11,6 @@
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "core/Tokens.h"
-#include "platform/DC.h"
 #include "platform/MessageBox.h"
 #include "seismicity/Stati.h"
 #include "seismicity/TableStats.h"

@@ -10,7 +10,6 @@
 #include "core/Palette.h"
 #include "core/Range.h"
 #include "core/TextReader.h"
-#include "platform/DC.h"
 
 namespace {
 using platform::GridColor;

@@ -14,8 +14,6 @@
 #include "app/Looks.h"
 #include "platform/FileHandOver.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/ImageKit.h"
 #include "platform/Log.h"

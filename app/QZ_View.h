@@ -8,11 +8,15 @@
 #include <QImage>
 #include <string>
 
-#include "platform/DC.h"
 #include "platform/Dib.h"
 #include "platform/ui/View.h"
 
 class QPrinter;
+
+namespace platform {
+class DC;
+struct Font;
+}  // namespace platform
 
 // Print commands of the framework.
 enum : int { ID_FILE_PRINT_DIRECT = 57608, ID_FILE_PRINT_PREVIEW = 57609 };

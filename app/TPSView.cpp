@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "platform/DC.h"
 #include "platform/ui/ChildFrame.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/SLCluster.h"

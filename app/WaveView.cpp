@@ -11,6 +11,7 @@
 
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
+#include "platform/DC.h"
 #include "platform/StrFormat.h"
 #include "waveform/WaveData.h"
 

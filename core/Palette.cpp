@@ -1,4 +1,5 @@
 #include "core/Palette.h"
+#include "platform/DC.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,11 @@
 // Hues are in degrees, saturation and value 0..1.
 #include <string>
 
-#include "platform/DC.h"
+#include "platform/DCTypes.h"
+
+namespace platform {
+class DC;
+}
 
 using platform::COLORREF;
 

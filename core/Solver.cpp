@@ -8,6 +8,7 @@
 
 #include "core/MultiVar.h"
 #include "core/Range.h"
+#include "core/TextReader.h"
 #include "platform/AtomicFile.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "core/DataVar.h"
-#include "core/TextReader.h"
+
+namespace platform {
+class File;
+}
+using QZ_File = platform::File;
 
 class QZ_MultiVarObj;
 

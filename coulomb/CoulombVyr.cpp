@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "core/DateTime.h"
-#include "core/LemFile.h"
 #include "core/TextReader.h"
 #include "earth/Earth.h"
 #include "earth/gmap/GmapEarth.h"

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/DataVar.h"
-#include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "core/TextReader.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
+#include "platform/DC.h"
 
 QZ_GmapProfile::QZ_GmapProfile(const std::string& p) : QZ_Gmap(p) {
   path = p;

@@ -16,7 +16,6 @@
 #include "earth/CAP.h"
 #include "earth/FK.h"
 #include "platform/CLocale.h"
-#include "platform/Log.h"
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"

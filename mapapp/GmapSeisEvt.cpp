@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "app/GlDraw.h"
-#include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Tokens.h"
 #include "mapapp/GmapSeisNet.h"

@@ -11,7 +11,6 @@
 #include "numerics/Rand.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
-#include "platform/Log.h"
 
 namespace {
 

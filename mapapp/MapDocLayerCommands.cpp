@@ -7,7 +7,6 @@
 #include "mapapp/MapDoc.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapTriMesh.h"
-#include "platform/MessageBox.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/ui/ChildFrame.h"

@@ -14,9 +14,7 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
-
 #include "waveform/WaveDataSac.h"
-#include "platform/Log.h"
 
 namespace {
 constexpr const char* kSeisEvtKind = "seismic event";

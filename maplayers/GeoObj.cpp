@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/DC.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/DC.h"
+#include "platform/DCTypes.h"
+
+namespace platform {
+class DC;
+}
 
 struct QZ_XYZ {
   double x = 0, y = 0, z = 0;

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "core/DataVar.h"
-#include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "core/PlotHelpers.h"

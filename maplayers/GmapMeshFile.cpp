@@ -17,7 +17,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/FileDialog.h"
-#include "platform/Log.h"
 #include "platform/MessageBox.h"
 
 namespace {

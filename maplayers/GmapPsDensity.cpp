@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/MathUtil.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Geometry.h"
 #include "maplayers/GmapPs.h"

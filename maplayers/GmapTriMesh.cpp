@@ -15,7 +15,6 @@
 #include "maplayers/GeoProj.h"
 #include "numerics/Rand.h"
 #include "platform/DC.h"
-#include "platform/Log.h"
 #include "platform/Portable.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/GmapTriMesh.h"
+#include "platform/DC.h"
 #include "platform/Log.h"
 
 namespace {

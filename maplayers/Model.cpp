@@ -12,6 +12,7 @@
 #include "core/PaletteDraw.h"
 #include "core/PlotHelpers.h"
 #include "core/PolyPlot.h"
+#include "core/TextReader.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"

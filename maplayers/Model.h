@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/TextReader.h"
-#include "platform/DC.h"
+namespace platform {
+class DC;
+class File;
+}  // namespace platform
+using QZ_File = platform::File;
 
 class QZ_Pal1C;
 class QZ_Var1D;

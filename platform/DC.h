@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DCTypes.h"
+
 class QPaintDevice;
 class QPainter;
 class QImage;
@@ -16,25 +18,6 @@ class QImage;
 namespace platform {
 
 class Dib;
-
-using COLORREF = std::uint32_t;
-constexpr COLORREF RGB(int r, int g, int b) {
-  return COLORREF(r & 0xFF) | (COLORREF(g & 0xFF) << 8) | (COLORREF(b & 0xFF) << 16);
-}
-constexpr int GetRValue(COLORREF c) { return int(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return int((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return int((c >> 16) & 0xFF); }
-
-struct POINT {
-  std::int32_t x = 0, y = 0;
-  bool operator==(const POINT&) const = default;
-};
-struct SIZE {
-  int cx = 0, cy = 0;
-};
-struct RECT {
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // Mapping modes.
 enum : int { MM_TEXT = 1, MM_LOMETRIC = 2, MM_HIMETRIC = 3, MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8 };

@@ -11,6 +11,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/DC.h"
 #include "platform/ImageKit.h"
 #include "platform/Log.h"
 #include "platform/UrlReader.h"

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "platform/BigBuffer.h"
-#include "platform/DC.h"
+#include "platform/DCTypes.h"
 
 class QImage;
 
 namespace platform {
+
+class DC;
 
 class Dib {
 public:

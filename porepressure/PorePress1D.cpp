@@ -17,7 +17,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"
-#include "platform/StrFormat.h"
 #include "rockphysics/RockFluid.h"
 
 namespace {

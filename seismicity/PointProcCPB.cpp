@@ -16,7 +16,6 @@
 #include "core/Range.h"
 #include "numerics/Funct.h"
 #include "numerics/Rand.h"
-#include "platform/CLocale.h"
 #include "seismicity/Etas.h"
 #include "seismicity/Stati.h"
 

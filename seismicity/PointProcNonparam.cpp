@@ -11,7 +11,6 @@
 #include "core/DataVar.h"
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
-#include "platform/CLocale.h"
 
 namespace pointproc_nonparam {
 

@@ -13,7 +13,6 @@
 #include "core/Tokens.h"
 #include "maplayers/Geometry.h"
 #include "numerics/Rand.h"
-#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "rockphysics/StressOps.h"
 

@@ -10,7 +10,6 @@
 #include "core/TextReader.h"
 #include "numerics/Rand.h"
 #include "platform/AtomicFile.h"
-#include "platform/CLocale.h"
 #include "platform/MessageBox.h"
 #include "platform/Portable.h"
 #include "platform/StrFormat.h"

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
-#include "platform/StrFormat.h"
 
 namespace {
 

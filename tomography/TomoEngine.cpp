@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/DC.h"
 #include "platform/Log.h"
 
 using platform::PrintC;

@@ -12,7 +12,6 @@
 
 #include "core/DateTime.h"
 #include "core/MathUtil.h"
-#include "core/Vector.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
 #include "platform/Log.h"

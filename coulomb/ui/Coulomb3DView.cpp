@@ -19,7 +19,6 @@
 #include "maplayers/Gmap.h"
 #include "maplayers/Mesh.h"
 #include "platform/FileDialog.h"
-#include "platform/Log.h"
 #include "platform/MessageBox.h"
 
 struct Clb_Gmap3Dview::Terrains {

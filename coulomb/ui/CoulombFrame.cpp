@@ -39,7 +39,6 @@
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/StatDialog.h"
 #include "app/TPSView.h"
-#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"

@@ -9,7 +9,6 @@
 
 #include "app/CGraphView.h"
 #include "app/QZ_Doc.h"
-#include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "core/Range.h"

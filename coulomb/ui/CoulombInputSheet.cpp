@@ -9,8 +9,6 @@
 
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
-#include "core/DateTime.h"
-#include "core/MultiVar.h"
 #include "core/TextReader.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombEdits.h"
@@ -24,7 +22,6 @@
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
-#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/ChildFrame.h"

@@ -27,6 +27,7 @@
 #include "maplayers/GeoProj.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/ImageKit.h"
 #include "platform/Log.h"

@@ -13,7 +13,7 @@
 #include "earth/CAP.h"
 #include "earth/LayeredEarth.h"
 #include "earth/PointSource.h"
-#include "platform/Log.h"
+#include "platform/DC.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/StrFormat.h"

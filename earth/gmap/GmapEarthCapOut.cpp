@@ -16,7 +16,6 @@
 #include "maplayers/EQMT.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
-#include "platform/Log.h"
 #include "platform/StrFormat.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,6 @@
 #include "core/Tokens.h"
 #include "earth/CAP.h"
 #include "earth/gmap/GmapEarth.h"
-#include "platform/CLocale.h"
 #include "platform/StrFormat.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveDataSac.h"

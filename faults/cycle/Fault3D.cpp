@@ -11,8 +11,6 @@
 
 #include "maplayers/Model.h"
 #include "numerics/FFT.h"
-#include "platform/Log.h"
-#include "platform/StrFormat.h"
 #include "porepressure/PorePress2D.h"
 
 struct QZ_Fault3DPlans {

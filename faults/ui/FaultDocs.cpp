@@ -23,7 +23,6 @@
 #include "faults/cycle/Fault3DModel.h"
 #include "faults/ui/FaultFrames.h"
 #include "platform/FileDialog.h"
-#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/View.h"

@@ -17,7 +17,6 @@
 #include "faults/FaultRS.h"
 #include "faults/ui/FaultFrames.h"
 #include "platform/FileDialog.h"
-#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 

@@ -31,7 +31,6 @@
 #include "numerics/Rand.h"
 #include "core/MultiVar.h"
 #include "maplayers/Model.h"
-#include "platform/CLocale.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"

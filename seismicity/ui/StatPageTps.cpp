@@ -13,7 +13,6 @@
 #include "core/MultiVar.h"
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
-#include "platform/Log.h"
 #include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"

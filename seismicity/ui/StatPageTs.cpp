@@ -14,7 +14,6 @@
 
 #include "core/MultiVar.h"
 #include "platform/CLocale.h"
-#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "seismicity/Etas.h"
 #include "seismicity/MFdist.h"

@@ -22,6 +22,7 @@
 
 #include "app/GeoModelFrame.h"
 #include "app/SpaceTimeView.h"
+#include "platform/DC.h"
 #include "seismicity/ui/StatDialog.h"
 #include "app/TPSView.h"
 #include "app/GeoModelSheets.h"

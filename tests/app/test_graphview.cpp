@@ -23,6 +23,7 @@
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "maplayers/Dem.h"
+#include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 #include "platform/MessageBox.h"

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "app/QZ_View.h"
+#include "platform/DC.h"
 #include "platform/Dib.h"
 #include "platform/ImageKit.h"
 #include "platform/Log.h"

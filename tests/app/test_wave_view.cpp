@@ -15,7 +15,6 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/WaveView.h"
-#include "platform/DC.h"
 #include "platform/Profile.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Command.h"

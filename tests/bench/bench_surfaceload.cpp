@@ -8,7 +8,6 @@
 
 #include <vector>
 
-#include "core/Vector.h"
 #include "earth/Earth.h"
 #include "faults/FaultPatch.h"
 #include "porepressure/SurfaceLoad.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/QZ_View.h"
+#include "platform/DC.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "core/MultiVar.h"
 #include "core/Solver.h"
+#include "core/TextReader.h"
 #include "platform/MessageBox.h"
 
 namespace {

@@ -40,7 +40,6 @@
 #include "maplayers/GeoProj.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "platform/Shell.h"
 #include "platform/ui/Browser.h"
 #include "platform/ui/View.h"

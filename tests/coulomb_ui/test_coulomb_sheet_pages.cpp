@@ -37,7 +37,6 @@
 #include "maplayers/GmapPs.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/Document.h"
 #include "porepressure/SurfaceLoad.h"

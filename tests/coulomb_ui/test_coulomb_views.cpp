@@ -21,7 +21,6 @@
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
 #include "core/Interpolation.h"
-#include "core/MathUtil.h"
 #include "core/Palette.h"
 #include "coulomb/CoulombRender.h"
 #include "coulomb/CoulombVyr.h"

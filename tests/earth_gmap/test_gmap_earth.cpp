@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/DataVar.h"
 #include "core/MathUtil.h"
 #include "core/MultiVar.h"
 #include "core/TextReader.h"

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "core/TextReader.h"
 #include "earth/CAP.h"
 #include "earth/FK.h"
 #include "earth/LayeredEarth.h"

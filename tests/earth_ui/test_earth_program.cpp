@@ -29,7 +29,6 @@
 #include "earth/gmap/GmapEarth.h"
 #include "earth/ui/EarthSheet.h"
 #include "platform/FileDialog.h"
-#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"

@@ -10,9 +10,6 @@
 #include <map>
 #include <string>
 
-#include "platform/Log.h"
-#include "platform/MessageBox.h"
-
 namespace lv_fuzz {
 
 // Writes the bytes to a scratch file of this process (one per suffix, written
@@ -42,22 +39,8 @@ inline std::string ScratchFile(const uint8_t* data, size_t size, const char* suf
   return path;
 }
 
-class SilentBoxes : public platform::MessageBoxHandler {
-public:
-  int Show(const std::string&, const std::string&, unsigned type) override {
-    return platform::MessageBox::DefaultAnswer(type);
-  }
-};
-
 // Answers every message box with its default button, without output, and
-// lets only errors through the log. Call once per input (cheap).
-inline void Quiet() {
-  static SilentBoxes boxes;
-  static bool done = false;
-  if (done) return;
-  done = true;
-  platform::MessageBox::SetHandler(&boxes);
-  platform::SetLogLevel(platform::LogLevel::Error);
-}
+// lets only errors through the log. Call once per input (cheap; FuzzQuiet.cpp).
+void Quiet();
 
 }  // namespace lv_fuzz

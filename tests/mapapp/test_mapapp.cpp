@@ -40,7 +40,6 @@
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
-#include "core/Vector.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPsEq.h"

@@ -30,7 +30,6 @@
 #include "maplayers/GeoObj.h"
 #include "maplayers/Gmap.h"
 #include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 
 namespace {

@@ -29,7 +29,6 @@
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
-#include "platform/Log.h"
 
 namespace {
 

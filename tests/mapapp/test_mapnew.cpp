@@ -21,7 +21,6 @@
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include <string>
 #include <QTemporaryDir>
 
-#include "core/MultiVar.h"
 #include "maplayers/Model.h"
 #include "numerics/Funct.h"
 #include "porepressure/PorePress1D.h"

@@ -19,8 +19,6 @@
 #include "core/Palette.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GmapTriMesh.h"
-#include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "seismicity/ui/CatalogueDoc.h"
 
 using namespace platform;

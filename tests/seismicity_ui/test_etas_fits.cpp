@@ -21,8 +21,6 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "maplayers/EqCatalogue.h"
-#include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "seismicity/Etas.h"
 #include "seismicity/SelfExciteExt.h"
 #include "seismicity/PSdata.h"

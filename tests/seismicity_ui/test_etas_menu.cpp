@@ -28,7 +28,6 @@
 #include "maplayers/GmapPsEq.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "core/MathUtil.h"
 #include "numerics/Rand.h"
 #include "seismicity/Etas.h"

@@ -22,7 +22,6 @@
 #include "maplayers/GmapPs.h"
 #include "maplayers/Mesh.h"
 #include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/Grid.h"

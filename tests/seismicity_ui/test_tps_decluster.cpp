@@ -18,7 +18,6 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/SpaceTimeView.h"
-#include "platform/MessageBox.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/PointProcNonparam.h"
 #include "seismicity/SelfExciteExt.h"

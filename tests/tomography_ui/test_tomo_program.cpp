@@ -21,7 +21,6 @@
 #include "app/MainFrm.h"
 #include "app/Templates.h"
 #include "core/LemFile.h"
-#include "core/MultiVar.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"

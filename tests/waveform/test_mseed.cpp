@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/DateTime.h"
 #include "platform/Log.h"
 #include "waveform/MiniSeed.h"
 #include "waveform/WaveDataSeed.h"

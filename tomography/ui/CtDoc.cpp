@@ -3,6 +3,7 @@
 #include <QTimerEvent>
 
 #include "core/MultiVar.h"
+#include "platform/DC.h"
 #include "platform/MessageBox.h"
 
 CDPCTimgDoc::CDPCTimgDoc() : table_(std::make_unique<QZ_MultiVarObj>()) {

@@ -9,9 +9,7 @@
 #include "app/Templates.h"
 #include "core/MultiVar.h"
 #include "platform/FileDialog.h"
-#include "platform/Log.h"
 #include "platform/MessageBox.h"
-#include "platform/StrFormat.h"
 #include "tomography/TomoEngine.h"
 #include "tomography/ui/TomoFrame.h"
 

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "core/DataVar.h"
-#include "core/MultiVar.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"

@@ -20,7 +20,6 @@
 #include "core/ColorRank.h"
 #include "core/DataVar.h"
 #include "platform/FileDialog.h"
-#include "platform/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Shell.h"
