@@ -233,9 +233,9 @@ TEST(DlgEditObj, TextThatDoesNotReadKeepsTheDialogOpen) {
 namespace {
 
 // The sample map in a scratch folder, opened by the program.
-struct SampleProgram : map_test::SampleProgram {
+struct EditObjProgram : map_test::SampleProgram {
   bool Open() { return map_test::SampleProgram::Open("Lunavex_MapEditObj"); }
-  ~SampleProgram() { CDlgEditObj::runForTests = nullptr; }
+  ~EditObjProgram() { CDlgEditObj::runForTests = nullptr; }
   void Click(QPoint a) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(a), QPointF(view->mapToGlobal(a)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -255,7 +255,7 @@ struct SampleProgram : map_test::SampleProgram {
 
 TEST(MapProgram, AddObjectModeAddsACopyAtTheClick) {
   EnsureQt();
-  SampleProgram p;
+  EditObjProgram p;
   ASSERT_TRUE(p.Open());
   platform::MainFrame* main = p.app.MainFrame();
   CLayerTreeView* tree = p.frame->LayerTree();
@@ -351,7 +351,7 @@ TEST(MapProgram, AddObjectModeAddsACopyAtTheClick) {
 
 TEST(MapProgram, EditOpensTheDialogOnTheHoveredSelectedObject) {
   EnsureQt();
-  SampleProgram p;
+  EditObjProgram p;
   ASSERT_TRUE(p.Open());
   QZ_Gmap* sites = p.doc->Layers(CTerrovaDoc::kObjectMaps).at(0).layer.get();
   p.view->Picture(600, 500);
