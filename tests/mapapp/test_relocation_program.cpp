@@ -213,6 +213,17 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     EXPECT_FLOAT_EQ(cc.t_shift, 1.0f);
     EXPECT_EQ(cc.minNumObs, 5);
     EXPECT_EQ(cc.maxNumObs, 40);
+    // Step-3 item 1 from a folder without event sets says so and keeps the
+    // data type.
+    std::filesystem::create_directories(folder + "sets");
+    sheet->ChooseFromList(1, 36, 1);
+    files.Answer(folder + "sets");
+    files.Answer(work + "cc_2_dt.inp");
+    sheet->ClickCell(0, 36);
+    EXPECT_EQ(files.requests.back().title, "Select the cc_2_dt.inp file.");
+    EXPECT_TRUE(rec.Saw("No event sets (*.sacs) in")) << rec.texts.back();
+    EXPECT_FALSE(std::filesystem::exists(work + "dt.cc"));
+    EXPECT_EQ(sheet->QuickGetText(1, 37), "2: catalog");
     platform::Shell::SetOpenHookForTests(nullptr);
 
     // "Load Reloc.." attaches them, "Apply relocation.." moves the events.
@@ -277,6 +288,27 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     EXPECT_EQ(sheet->QuickGetText(1, 37), "3: cross & cat");
     EXPECT_EQ(d2->dataType, 3);
     platform::Shell::SetStartHookForTests(nullptr);
+
+    // "Do.." asks first: Cancel keeps depths and picks, OK changes them.
+    ASSERT_FALSE(events->seis[0].picks.empty());
+    const float depth0 = events->quakes[0].depth, pick0 = events->seis[0].picks[0].time;
+    sheet->ChooseFromList(1, 16, 2);
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 15, "5"));
+    rec.Answer(platform::IDCANCEL);
+    sheet->ClickCell(0, 16);
+    EXPECT_TRUE(rec.Saw("Set depth of all quakes to 5.00(0.00) ?"));
+    EXPECT_EQ(events->quakes[0].depth, depth0);
+    rec.Answer(platform::IDOK);
+    sheet->ClickCell(0, 16);
+    for (const QZ_EqEvent& q : events->quakes) EXPECT_NEAR(q.depth, 5.0f, 1e-4f);
+    sheet->ChooseFromList(1, 16, 4);
+    rec.Answer(platform::IDCANCEL);
+    sheet->ClickCell(0, 16);
+    EXPECT_TRUE(rec.Saw("Shift: Tp +=1.0000, Ts += 1.0000 ?"));
+    EXPECT_EQ(events->seis[0].picks[0].time, pick0);
+    rec.Answer(platform::IDOK);
+    sheet->ClickCell(0, 16);
+    EXPECT_NEAR(events->seis[0].picks[0].time, pick0 + 1.0f, 1e-4f);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
