@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +32,8 @@
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
+#include "waveform/SacHeader.h"
+#include "waveform/WaveDataSac.h"
 #include "waveform/WaveXcorr.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/FileDialog.h"
@@ -61,6 +66,46 @@ std::map<int, RelocProgramLine> RelocProgramLines(const std::string& path) {
     if (s >> id >> r.lat >> r.lon >> r.depth) out[id] = r;
   }
   return out;
+}
+
+// An event set of three components per station, whose P and S wavelets
+// arrive at the header picks plus shift seconds.
+void RelocProgramWriteSet(const std::string& path, int second, float shift) {
+  QZ_WaveDataSAC_Ex w;
+  const char* names[3] = {"ST1", "ST2", "ST3"};
+  const float picks[3][2] = {{5.0f, 8.0f}, {6.0f, 9.5f}, {4.0f, 7.0f}};
+  w.AllocSacSet(9);
+  const float delta = 0.01f;
+  const int npts = 2000;
+  for (int s = 0; s < 3; ++s)
+    for (int c = 0; c < 3; ++c) {
+      QZ_SacHeader& h = w.sacHeaders[3 * s + c];
+      SacNewHeader(&h, delta, npts, 0.0f);
+      h.nzyear = 2020;
+      h.nzjday = 100;
+      h.nzhour = 12;
+      h.nzmin = second / 60;
+      h.nzsec = second % 60;
+      h.nzmsec = 0;
+      h.evla = 30.0f;
+      h.evlo = 100.0f;
+      h.dist = 30;
+      h.t1 = picks[s][0];
+      h.t2 = picks[s][1];
+      std::memset(h.kstnm, ' ', 8);
+      std::memcpy(h.kstnm, names[s], 3);
+      std::memcpy(h.knetwk, "XX      ", 8);
+      const char* cmp[3] = {"BHN     ", "BHE     ", "BHZ     "};
+      std::memcpy(h.kcmpnm, cmp[c], 8);
+      float* x = static_cast<float*>(std::malloc(sizeof(float) * npts));
+      for (int i = 0; i < npts; ++i) {
+        const double t = i * delta - (c == 2 ? picks[s][0] : picks[s][1]) - shift;
+        const double a = M_PI * M_PI * 25.0 * t * t;  // a 5 Hz wavelet
+        x[i] = float((1 - 2 * a) * std::exp(-a));
+      }
+      w.sacData[std::size_t(3 * s + c)] = x;
+    }
+  ASSERT_GE(w.WriteSacsFile(path), 0);
 }
 
 }  // namespace
@@ -223,6 +268,25 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     EXPECT_EQ(files.requests.back().title, "Select the cc_2_dt.inp file.");
     EXPECT_TRUE(rec.Saw("No event sets (*.sacs) in")) << rec.texts.back();
     EXPECT_FALSE(std::filesystem::exists(work + "dt.cc"));
+    EXPECT_EQ(sheet->QuickGetText(1, 37), "2: catalog");
+    // With two event sets and the pairing's event list beside the control
+    // file, dt.cc is made and the relocation takes both kinds of data.
+    const std::string ccFolder = folder + "cc/";
+    std::filesystem::create_directories(ccFolder);
+    RelocProgramWriteSet(folder + "sets/a.sacs", 60, 0.0f);
+    RelocProgramWriteSet(folder + "sets/b.sacs", 90, 0.05f);
+    map_test::WriteAll(ccFolder + "event.sel",
+                       "20200409 12010000 30.0 100.0 5.0 1.0 0 0 0 7 0\n"
+                       "20200409 12013000 30.01 100.0 5.0 1.0 0 0 0 9 0\n");
+    ASSERT_EQ(WriteCc2DtInput(ccFolder + "cc_2_dt.inp", QZ_Cc2DtParams()), 1);
+    files.Answer(folder + "sets");
+    files.Answer(ccFolder + "cc_2_dt.inp");
+    sheet->ClickCell(0, 36);
+    const std::string dtcc = RelocProgramRead(ccFolder + "dt.cc");
+    EXPECT_NE(dtcc.find("# 7 9"), std::string::npos) << dtcc << rec.texts.back();
+    EXPECT_EQ(sheet->QuickGetText(1, 37), "3: cross & cat");
+    EXPECT_EQ(d2->dataType, 3);
+    sheet->ChooseFromList(1, 37, 2);
     EXPECT_EQ(sheet->QuickGetText(1, 37), "2: catalog");
     platform::Shell::SetOpenHookForTests(nullptr);
 
