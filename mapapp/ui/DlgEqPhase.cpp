@@ -25,6 +25,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 #include "platform/ui/Grid.h"
 #include "waveform/WaveXcorr.h"
 
@@ -900,8 +901,13 @@ int QZ_GridEQphase::StartRelocationProgram(const char* name, const char* title,
                                            const char* filter) {
   QZ_GmapSeisEvt* l = Layer();
   const std::string folder = l ? l->GetRelocationSettings()->workingFolder : std::string();
-  std::string program =
-      QZ_HypoDDSteps::ProgramBeside(platform::DynamicLibrary::ProgramFolder(), name);
+  // The setting <name>Program of [Settings], else beside this program, else
+  // the user's pick.
+  std::string program = platform::Profile::GetString("Settings", std::string(name) + "Program", "");
+  std::error_code ec;
+  if (!program.empty() && !std::filesystem::is_regular_file(program, ec)) program.clear();
+  if (program.empty())
+    program = QZ_HypoDDSteps::ProgramBeside(platform::DynamicLibrary::ProgramFolder(), name);
   if (program.empty()) program = platform::FileDialog::AskOpen(title, filter);
   if (program.empty()) return 0;  // cancelled: nothing starts
   std::string why;

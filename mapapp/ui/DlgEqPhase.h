@@ -56,9 +56,10 @@ public:
   int CreateHypoDDInput();           // row 41, "Step-4a"
   int RunHypoDD();                   // row 42, "Step-4b"
   int RunOutsideRelocation();        // row 43, "GO.."
-  // Starts the outside program name (beside this program, else asked for
-  // with title and filter) without arguments in the relocation working
-  // folder; 0 when it is not given or cannot start.
+  // Starts the outside program name (the setting <name>Program of
+  // [Settings], else beside this program, else asked for with title and
+  // filter) without arguments in the relocation working folder; 0 when it
+  // is not given or cannot start.
   int StartRelocationProgram(const char* name, const char* title, const char* filter);
   int ApproximateBadEvents();  // row 53, "Run .."
   // ---- page "VelModel"

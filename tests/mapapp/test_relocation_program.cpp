@@ -4,7 +4,8 @@
 // control file, Step-4b the relocation; "Load Reloc.." and "Apply
 // relocation.." then move the events to where the engine's result file puts
 // them. Failures open their logs, cancelled dialogs write nothing, outside
-// programs start in the working folder.
+// programs start in the working folder (Corrivo by its setting: our
+// stand-in).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -339,19 +340,26 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].first, "x-terminal-emulator");
     EXPECT_EQ(starts[0].second + "/", work);
-    files.Cancel();  // no Corrivo: nothing starts
+    platform::Shell::SetStartHookForTests(nullptr);
+    // Corrivo: without its setting it is asked for, and a cancelled pick
+    // starts nothing; by its setting our stand-in starts in the folder.
+    platform::Profile::SetString("Settings", "CorrivoProgram", "");
+    files.Cancel();
     sheet->ChooseFromList(1, 36, 2);
     sheet->ClickCell(0, 36);
-    EXPECT_EQ(starts.size(), 1u);
+    EXPECT_EQ(files.requests.back().title, "Specify Corrivo file!");
     EXPECT_EQ(sheet->QuickGetText(1, 37), "2: catalog");
-    files.Answer(runner);
+    platform::Profile::SetString("Settings", "CorrivoProgram", LV_CORRIVO_STANDIN);
     sheet->ClickCell(0, 36);
-    ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[1].first, runner);
-    EXPECT_EQ(starts[1].second + "/", work);
+    std::string corrivo;
+    for (int i = 0; i < 100 && corrivo.find("event.sel") == std::string::npos; ++i) {
+      usleep(50000);
+      corrivo = RelocProgramRead(work + "Corrivo.log");
+    }
+    EXPECT_EQ(corrivo, "Corrivo stand-in: " + std::filesystem::canonical(work).string() +
+                           "\ncc_2_dt.inp found\nevent.sel found\n");
     EXPECT_EQ(sheet->QuickGetText(1, 37), "3: cross & cat");
     EXPECT_EQ(d2->dataType, 3);
-    platform::Shell::SetStartHookForTests(nullptr);
 
     // "Do.." asks first: Cancel keeps depths and picks, OK changes them.
     ASSERT_FALSE(events->seis[0].picks.empty());
