@@ -333,6 +333,9 @@ public:
   // Counters of the last files written for location programs.
   int stationsWritten = 0, eventsWritten = 0, picksWritten = 0;
   int relocationEventCount = 0, largestPickCount = 0;
+  // Differential times of the last pairing (Step-2); below 1 after a
+  // failed one, when the relocation control file takes 4 x picksWritten.
+  int relocationLinkCount = 0;
   // The hypoDD station and phase files last written (the relocation
   // settings take their folder as the working folder).
   std::string hypoddStationPath, hypoddPhasePath;

@@ -67,6 +67,7 @@ int QZ_GmapSeisEvt::RelocationStep2() {
   std::string message;
   const int n =
       QZ_HypoDDSteps::PairEvents(*d2, eventsWritten, stationsWritten, largestPickCount, &message);
+  relocationLinkCount = n;
   if (n < 1) error_ = message;
   return n;
 }

@@ -17,6 +17,8 @@ struct QZ_Cc2DtPar {
   int maxNumNeib = 10, minNumLink = 4, minNumObs = 4, maxNumObs = 50;
   float fTzEvt2Sac = 0;  // hours from waveform time to catalogue time
 };
+// The record as the relocation page calls it.
+using QZ_Cc2DtParams = QZ_Cc2DtPar;
 // 1 written / read; 0 when the file cannot be created / opened (then the
 // parameters stay as they were).
 int WriteCc2DtInput(const std::string& path, const QZ_Cc2DtPar& p);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "app/CGraphView.h"
 #include "core/DateTime.h"
@@ -12,6 +13,8 @@
 #include "core/TextReader.h"
 #include "earth/LayeredEarth.h"
 #include "mapapp/EqLocation.h"
+#include "mapapp/hypodd/HypoDD.h"
+#include "mapapp/hypodd/HypoDDFiles.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
@@ -19,9 +22,12 @@
 #include "maplayers/GmapMesh.h"
 #include "platform/Shell.h"
 #include "platform/CLocale.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 #include "platform/ui/Grid.h"
+#include "waveform/WaveXcorr.h"
 
 namespace {
 
@@ -30,6 +36,7 @@ constexpr int kEqPhaseMaxLayerRows = 15;
 
 const char* const kEqPhaseModels =
     "0: Load\n1: Save\n2: ISPEI91\n3: Sichuan\n4: Zigong\n5: Dianxi\n";
+const char* const kEqPhaseDataTypes = "0: synthetics\n1: cross corr\n2: catalog\n3: cross & cat\n";
 const char* const kEqPhaseDoItems =
     "0: Nothing\n1: Reset event ID\n2: Reset depth\n3: Reset depth of air quakes\n4: Shift Tp & "
     "Ts\n";
@@ -66,10 +73,6 @@ bool EqPhaseDay(const std::string& text, double& jd) {
 }
 
 }  // namespace
-
-const char* const QZ_GridEQphase::kDoubleDifferenceSeam =
-    "This step is carried out by the double-difference relocation engine, which is wired to "
-    "this row with it.";
 
 QZ_GridEQphase::QZ_GridEQphase(QWidget* parent) : QZ_GridFit(parent) {}
 QZ_GridEQphase::~QZ_GridEQphase() = default;
@@ -228,44 +231,60 @@ void QZ_GridEQphase::BuildRelocationPage() {
   SetChoiceRowByIndex(16, "Do..", kEqPhaseDoItems, 0, nullptr, "Some preparing processes");
   SetButtonRow2(17, "Step-1", "Create station & phase files..", "",
                 "Create phase and station files in hypoDD format");
-  // The relocation settings start as the double-difference engine does.
+  // Rows 18-24 and 37-40 show the event layer's relocation settings, rows
+  // 27-35 the correlation settings' first values; column 2 is the hint.
+  QZ_D2 fresh;
+  const QZ_D2& d2 = l ? *l->GetRelocationSettings() : fresh;
+  const QZ_Cc2DtParams cc;
   struct Row {
     long row;
-    const char *name, *value, *hint, *desc;
+    const char* name;
+    std::string value;
+    const char *hint, *desc;
   };
   const Row dd[] = {
-      {18, "minWGHT", "0", "0", "Minimum pick weight allowed"},
-      {19, "maxDIST", "150", "200", "km, max. distance between event pair and stations"},
-      {20, "maxSEP", "10", "10", "km, max. hypocentral separation"},
-      {21, "maxNGH", "10", "10", "max. number of neighbors per event"},
-      {22, "minLNK", "8", "8", "min. number of links required to define a neighbor"},
-      {23, "minOBS", "8", "8", "min. number of links per pair saved"},
-      {24, "maxOBS", "50", "50", "max. number of links per pair saved"},
-      {27, "t_shift", "1.0", "2", "maximum shift time [1]"},
-      {28, "t_window", "2.0", "2", "time window for cross correlation [2]"},
-      {29, "ccmi", "0.5", "0.5", "thresholg of correlation coieficient to define a link [0.5]"},
-      {30, "maxDistSR", "100.0", "100", "maximum distance between epicenter and station [100]"},
-      {31, "maxDistSep", "10.0", "10", "maximum distance between a pair of epicenters [10]"},
-      {32, "maxNumNeib", "10", "10", "maximum number of neighbors per event [10]"},
-      {33, "minNumLink", "4", "4", "minimum number of links required to define a neighbor [4]"},
-      {34, "mi,mx Obs", "4, 50", "4, 50", "minimum,maximum number of links per pair saved [4, 50]"},
-      {35, "fTzEvt2Sac", "0.0", "0.0",
+      {18, "minWGHT", EqPhaseFormat("%.0f", d2.minWeight), "0", "Minimum pick weight allowed"},
+      {19, "maxDIST", EqPhaseFormat("%.0f", d2.maxDist), "200",
+       "km, max. distance between event pair and stations"},
+      {20, "maxSEP", EqPhaseFormat("%.0f", d2.maxSep), "10", "km, max. hypocentral separation"},
+      {21, "maxNGH", EqPhaseInt(d2.maxNeighbours), "10", "max. number of neighbors per event"},
+      {22, "minLNK", EqPhaseInt(d2.minLinks), "8",
+       "min. number of links required to define a neighbor"},
+      {23, "minOBS", EqPhaseInt(d2.minObs), "8", "min. number of links per pair saved"},
+      {24, "maxOBS", EqPhaseInt(d2.maxObs), "50", "max. number of links per pair saved"},
+      {27, "t_shift", EqPhaseFormat("%.1f", cc.t_shift), "2", "maximum shift time [1]"},
+      {28, "t_window", EqPhaseFormat("%.1f", cc.t_window), "2",
+       "time window for cross correlation [2]"},
+      {29, "ccmi", EqPhaseFormat("%.1f", cc.ccmi), "0.5",
+       "thresholg of correlation coieficient to define a link [0.5]"},
+      {30, "maxDistSR", EqPhaseFormat("%.1f", cc.maxDistSR), "100",
+       "maximum distance between epicenter and station [100]"},
+      {31, "maxDistSep", EqPhaseFormat("%.1f", cc.maxDistSep), "10",
+       "maximum distance between a pair of epicenters [10]"},
+      {32, "maxNumNeib", EqPhaseInt(cc.maxNumNeib), "10",
+       "maximum number of neighbors per event [10]"},
+      {33, "minNumLink", EqPhaseInt(cc.minNumLink), "4",
+       "minimum number of links required to define a neighbor [4]"},
+      {34, "mi,mx Obs", EqPhaseInt(cc.minNumObs) + ", " + EqPhaseInt(cc.maxNumObs), "4, 50",
+       "minimum,maximum number of links per pair saved [4, 50]"},
+      {35, "fTzEvt2Sac", EqPhaseFormat("%.1f", cc.fTzEvt2Sac), "0.0",
        "time diff (may be 8.0) between event(may be BJT) and sacs (may be UTC)"},
   };
   for (const Row& r : dd) {
-    SetParamRow(r.row, r.name, r.value, r.hint, r.desc);
+    SetParamRow(r.row, r.name, r.value.c_str(), r.hint, r.desc);
     SetCellEditable(2, r.row, 0);
   }
   SetChoiceRowByIndex(25, "Step-2..", "0: Create ph2dt.inp\n1: Create dt.ct\n2: Lunavex_hypoDD\n",
                       0, nullptr, "Utilities relalted to dt.ct");
   SetChoiceRowByIndex(36, "Step-3..", "0: Create cc_2_dt.inp\n1: Create dt.cc\n2: Lunch Corrivo\n",
                       0, nullptr, "Utilities relalted to dt.cc");
-  SetChoiceRowByIndex(37, "Data type", "0: synthetics\n1: cross corr\n2: catalog\n3: cross & cat\n",
-                      2, nullptr, "Data type selection");
-  SetChoiceRowByIndex(38, "Phase type", "1: P\n2: S\n3: P & S\n", 3, nullptr, "Phase selection");
-  SetChoiceRowByIndex(39, "Start source", "1: Single source\n2: Network sources\n", 2, nullptr,
-                      "Start flag selection");
-  SetChoiceRowByIndex(40, "Solver", "1: SVD*\n2: LSQR\n", 2, nullptr, "Solver selection");
+  SetChoiceRowByIndex(37, "Data type", kEqPhaseDataTypes, d2.dataType, nullptr,
+                      "Data type selection");
+  SetChoiceRowByIndex(38, "Phase type", "1: P\n2: S\n3: P & S\n", d2.phaseType, nullptr,
+                      "Phase selection");
+  SetChoiceRowByIndex(39, "Start source", "1: Single source\n2: Network sources\n", d2.startType,
+                      nullptr, "Start flag selection");
+  SetChoiceRowByIndex(40, "Solver", "1: SVD*\n2: LSQR\n", d2.solver, nullptr, "Solver selection");
   SetButtonRow2(41, "Step-4a", "Create hypoDD.inp", "",
                 "Create, open & edit input controll file for hypoDD");
   SetButtonRow2(42, "Step-4b", "Run Lunavex_HypoDD..", "", "Start hypoDD & drink your coffee");
@@ -684,30 +703,237 @@ int QZ_GridEQphase::CreateStationAndPhaseFiles() {
   return done > 0 ? 1 : 0;
 }
 
-// The double-difference chain: ph2dt, dt.cc, hypoDD.inp and the run come
-// with that engine, which calls in here.
+// ---- the double-difference chain of page "Relocation"
+
+namespace {
+// Makes a page current for the life of the scope (the steps read page 1
+// whichever page shows).
+struct EqPhasePageScope {
+  QZ_GridEQphase& g;
+  int page;
+  EqPhasePageScope(QZ_GridEQphase& grid, int p) : g(grid), page(grid.GetSheetNumber()) {
+    g.SetSheetNumber(p);
+  }
+  ~EqPhasePageScope() { g.SetSheetNumber(page); }
+};
+
+// A text file of the chain shown with the desktop's viewer.
+void EqPhaseShowFile(const std::string& path) {
+  std::string why;
+  if (!platform::Shell::Open(path, &why))
+    platform::MessageBox::Show("Cannot show " + path + ": " + why);
+}
+}  // namespace
+
+void QZ_GridEQphase::StorePairingRows() {
+  QZ_GmapSeisEvt* l = Layer();
+  if (!l) return;
+  QZ_D2* d2 = l->GetRelocationSettings();
+  EqPhasePageScope scope(*this, 1);
+  d2->minWeight = GetCellValue(1, 18, nullptr, false);
+  d2->maxDist = GetCellValue(1, 19, nullptr, false);
+  d2->maxSep = GetCellValue(1, 20, nullptr, false);
+  d2->maxNeighbours = int(GetCellValue(1, 21, nullptr, false));
+  d2->minLinks = int(GetCellValue(1, 22, nullptr, false));
+  d2->minObs = int(GetCellValue(1, 23, nullptr, false));
+  d2->maxObs = int(GetCellValue(1, 24, nullptr, false));
+}
+
+void QZ_GridEQphase::StoreRelocationChoices() {
+  QZ_GmapSeisEvt* l = Layer();
+  if (!l) return;
+  QZ_D2* d2 = l->GetRelocationSettings();
+  EqPhasePageScope scope(*this, 1);
+  d2->dataType = GetCellChoice(1, 37);
+  d2->phaseType = GetCellChoice(1, 38);
+  d2->startType = GetCellChoice(1, 39);
+  d2->solver = GetCellChoice(1, 40);
+}
+
 int QZ_GridEQphase::RunDtCatalogStep() {
-  platform::MessageBox::Show(kDoubleDifferenceSeam);
+  QZ_GmapSeisEvt* l = Layer();
+  if (!l) return 0;
+  int item = 0;
+  {
+    EqPhasePageScope scope(*this, 1);
+    item = GetCellChoice(1, 25);
+  }
+  if (item == 2)
+    return StartRelocationProgram("Lunavex_HypoDD", "Specify Lunavex_HypoDD file!",
+                                  "(Lunavex_HypoDD)|Lunavex_HypoDD||");
+  QZ_D2* d2 = l->GetRelocationSettings();
+  const std::string control = HypoDDJoin(d2->workingFolder, d2->ph2dtInput);
+  if (item == 0) {
+    StorePairingRows();
+    if (!d2->WritePh2dtInput(l->eventsWritten + 4, l->stationsWritten + 4,
+                             l->largestPickCount + 4)) {
+      platform::MessageBox::Show(d2->error);
+      return 0;
+    }
+    EqPhaseShowFile(control);
+    return 1;
+  }
+  if (item != 1) return 1;
+  // Pairing without a control file takes the settings shown.
+  std::error_code ec;
+  if (!std::filesystem::exists(control, ec)) {
+    StorePairingRows();
+    if (!d2->WritePh2dtInput(l->eventsWritten + 4, l->stationsWritten + 4,
+                             l->largestPickCount + 4)) {
+      platform::MessageBox::Show(d2->error);
+      return 0;
+    }
+  }
+  int n = 0;
+  {
+    platform::WaitCursor wait;
+    n = d2->RunPh2dtInFolder();
+  }
+  l->relocationLinkCount = n;
+  if (n < 1) {
+    l->relocationLinkCount = 4 * l->picksWritten;
+    platform::MessageBox::Show("Ended with errors, Check ph2dt.log!");
+    EqPhaseShowFile(HypoDDJoin(d2->workingFolder, d2->ph2dtLog));
+    return 0;
+  }
   return 1;
 }
 
 int QZ_GridEQphase::RunDtCrossCorrelationStep() {
-  platform::MessageBox::Show(kDoubleDifferenceSeam);
+  QZ_GmapSeisEvt* l = Layer();
+  if (!l) return 0;
+  EqPhasePageScope scope(*this, 1);
+  const int item = GetCellChoice(1, 36);
+  auto bothKinds = [&] {
+    l->GetRelocationSettings()->dataType = 3;
+    SetChoiceRowByIndex(37, "Data type", kEqPhaseDataTypes, 3, nullptr, "Data type selection");
+    RedrawRow(37);
+  };
+  if (item == 0) {
+    const std::string path = platform::FileDialog::AskSave("Specify the cc_2_dt.inp file.",
+                                                           "(*.inp)|*.inp||", {}, "inp");
+    if (path.empty()) return 0;  // a cancelled dialog writes nothing
+    QZ_Cc2DtParams p;
+    p.t_shift = GetCellValue(1, 27, nullptr, false);
+    p.t_window = GetCellValue(1, 28, nullptr, false);
+    p.ccmi = GetCellValue(1, 29, nullptr, false);
+    p.maxDistSR = GetCellValue(1, 30, nullptr, false);
+    p.maxDistSep = GetCellValue(1, 31, nullptr, false);
+    p.maxNumNeib = int(GetCellValue(1, 32, nullptr, false));
+    p.minNumLink = int(GetCellValue(1, 33, nullptr, false));
+    double obs[3];
+    EqPhaseNumbers(QuickGetText(1, 34).c_str(), obs);
+    p.minNumObs = int(obs[0]);
+    p.maxNumObs = int(obs[1]);
+    p.fTzEvt2Sac = GetCellValue(1, 35, nullptr, false);
+    if (!WriteCc2DtInput(path, p)) {
+      platform::MessageBox::Show("Cannot write " + path);
+      return 0;
+    }
+    EqPhaseShowFile(path);
+    return 1;
+  }
+  if (item == 1) {
+    const std::string folder = platform::FileDialog::AskFolder("Path of sacs file of templats");
+    if (folder.empty()) return 0;
+    const std::string control =
+        platform::FileDialog::AskOpen("Select the cc_2_dt.inp file.", "(*.inp)|*.inp||");
+    if (control.empty()) return 0;
+    int n = 0;
+    {
+      platform::WaitCursor wait;
+      n = l->MakeCrossCorrelationDtFiles(control, folder);
+    }
+    if (n < 1) {
+      platform::MessageBox::Show("dt.cc: " + l->LastError());
+      return 0;
+    }
+    bothKinds();
+    return 1;
+  }
+  if (item == 2) {
+    if (!StartRelocationProgram("Corrivo", "Specify Corrivo file!", "(Corrivo)|Corrivo||"))
+      return 0;
+    bothKinds();
+  }
   return 1;
 }
 
 int QZ_GridEQphase::CreateHypoDDInput() {
-  platform::MessageBox::Show(kDoubleDifferenceSeam);
+  QZ_GmapSeisEvt* l = Layer();
+  if (!l) return 0;
+  StoreRelocationChoices();
+  // Without a successful pairing the data count is four per pick.
+  if (l->relocationLinkCount < 1) l->relocationLinkCount = 4 * l->picksWritten;
+  if (!l->RelocationStep4a(l->relocationLinkCount)) {
+    platform::MessageBox::Show("hypoDD.inp: " + l->LastError());
+    return 0;
+  }
+  const QZ_D2* d2 = l->GetRelocationSettings();
+  EqPhaseShowFile(HypoDDJoin(d2->workingFolder, d2->hypoddInput));
   return 1;
 }
 
 int QZ_GridEQphase::RunHypoDD() {
-  platform::MessageBox::Show(kDoubleDifferenceSeam);
+  QZ_GmapSeisEvt* l = Layer();
+  if (!l) return 0;
+  std::string reloc;
+  int r = 0;
+  {
+    platform::WaitCursor wait;
+    r = l->RelocationStep4b(&reloc);
+  }
+  const QZ_D2* d2 = l->GetRelocationSettings();
+  // The engine's own end is told either way.
+  if (r < 1) {
+    platform::MessageBox::Show(l->LastError());
+    EqPhaseShowFile(HypoDDJoin(d2->workingFolder, "HypoDD_Lunavex.log"));
+    return 0;
+  }
+  platform::MessageBox::Show("Relocation normally ended: " + EqPhaseInt(d2->relocatedClusters) +
+                             " cluster(s) relocated into " + reloc +
+                             "; \"Load Reloc..\" of the event layer reads them.");
+  Redraw();
+  return 1;
+}
+
+int QZ_GridEQphase::StartRelocationProgram(const char* name, const char* title,
+                                           const char* filter) {
+  QZ_GmapSeisEvt* l = Layer();
+  const std::string folder = l ? l->GetRelocationSettings()->workingFolder : std::string();
+  // The setting <name>Program of [Settings], else beside this program, else
+  // the user's pick.
+  std::string program = platform::Profile::GetString("Settings", std::string(name) + "Program", "");
+  std::error_code ec;
+  if (!program.empty() && !std::filesystem::is_regular_file(program, ec)) program.clear();
+  if (program.empty())
+    program = QZ_HypoDDSteps::ProgramBeside(platform::DynamicLibrary::ProgramFolder(), name);
+  if (program.empty()) program = platform::FileDialog::AskOpen(title, filter);
+  if (program.empty()) return 0;  // cancelled: nothing starts
+  std::string why;
+  if (!QZ_HypoDDSteps::StartProgram(program, folder, &why)) {
+    platform::MessageBox::Show(why);
+    return 0;
+  }
   return 1;
 }
 
 int QZ_GridEQphase::RunOutsideRelocation() {
-  platform::MessageBox::Show(kDoubleDifferenceSeam);
+  QZ_GmapSeisEvt* l = Layer();
+  if (!l) return 0;
+  int item = 0;
+  {
+    EqPhasePageScope scope(*this, 1);
+    item = GetCellChoice(1, 43);
+  }
+  if (item == 0)
+    return StartRelocationProgram("Lunavex_HypoDD", "Specify Lunavex_HypoDD file!",
+                                  "(Lunavex_HypoDD)|Lunavex_HypoDD||");
+  std::string why;
+  if (!QZ_HypoDDSteps::OpenTerminal(l->GetRelocationSettings()->workingFolder, &why)) {
+    platform::MessageBox::Show(why);
+    return 0;
+  }
   return 1;
 }
 

@@ -56,7 +56,12 @@ public:
   int CreateHypoDDInput();           // row 41, "Step-4a"
   int RunHypoDD();                   // row 42, "Step-4b"
   int RunOutsideRelocation();        // row 43, "GO.."
-  int ApproximateBadEvents();        // row 53, "Run .."
+  // Starts the outside program name (the setting <name>Program of
+  // [Settings], else beside this program, else asked for with title and
+  // filter) without arguments in the relocation working folder; 0 when it
+  // is not given or cannot start.
+  int StartRelocationProgram(const char* name, const char* title, const char* filter);
+  int ApproximateBadEvents();  // row 53, "Run .."
   // ---- page "VelModel"
   int CreateVelEstInputs();  // row 42, "Create & view input files.."
   int StartVelEst();         // row 43, "Start VelEst.."
@@ -67,9 +72,6 @@ public:
   int NextEvent();        // row 1, "Next.."
   int SolveMechanisms();  // row 12, "Do..": the polarity search, shown in the graph pane
 
-  // A message of the double-difference steps until that engine is wired.
-  static const char* const kDoubleDifferenceSeam;
-
   CGmapFrame* owner = nullptr;
 
 private:
@@ -78,6 +80,10 @@ private:
   QZ_Earth_LayEHS* Model() const;
   void Redraw();
   void VelEstRows();
+  // Rows 18-24 (pairing) and 37-40 (relocation choices) of page 1 into the
+  // event layer's relocation settings.
+  void StorePairingRows();
+  void StoreRelocationChoices();
 };
 
 class CDlgEQphase : public QDialog {

@@ -1,13 +1,21 @@
-// The real map program relocating hypoDD's example 1 in process: the phase
-// file on the map, the sheet's Step-1 writes the station and phase files,
-// the relocation steps pair (Step-2), write the control file (Step-4a) and
-// relocate (Step-4b); "Load Reloc.." and "Apply relocation.." then move the
-// events to where the engine's result file puts them.
+// The real map program relocating hypoDD's example 1 in process through the
+// buttons of the sheet's "Relocation" page: Step-1 writes the station and
+// phase files, Step-2 the pairing control file and the pairing, Step-4a the
+// control file, Step-4b the relocation; "Load Reloc.." and "Apply
+// relocation.." then move the events to where the engine's result file puts
+// them. Failures open their logs, cancelled dialogs write nothing, outside
+// programs start in the working folder (Corrivo by its setting: our
+// stand-in).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,9 +33,14 @@
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
+#include "waveform/SacHeader.h"
+#include "waveform/WaveDataSac.h"
+#include "waveform/WaveXcorr.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Shell.h"
 #include "platform/ui/QtSeams.h"
 
 namespace {
@@ -54,6 +67,46 @@ std::map<int, RelocProgramLine> RelocProgramLines(const std::string& path) {
     if (s >> id >> r.lat >> r.lon >> r.depth) out[id] = r;
   }
   return out;
+}
+
+// An event set of three components per station, whose P and S wavelets
+// arrive at the header picks plus shift seconds.
+void RelocProgramWriteSet(const std::string& path, int second, float shift) {
+  QZ_WaveDataSAC_Ex w;
+  const char* names[3] = {"ST1", "ST2", "ST3"};
+  const float picks[3][2] = {{5.0f, 8.0f}, {6.0f, 9.5f}, {4.0f, 7.0f}};
+  w.AllocSacSet(9);
+  const float delta = 0.01f;
+  const int npts = 2000;
+  for (int s = 0; s < 3; ++s)
+    for (int c = 0; c < 3; ++c) {
+      QZ_SacHeader& h = w.sacHeaders[3 * s + c];
+      SacNewHeader(&h, delta, npts, 0.0f);
+      h.nzyear = 2020;
+      h.nzjday = 100;
+      h.nzhour = 12;
+      h.nzmin = second / 60;
+      h.nzsec = second % 60;
+      h.nzmsec = 0;
+      h.evla = 30.0f;
+      h.evlo = 100.0f;
+      h.dist = 30;
+      h.t1 = picks[s][0];
+      h.t2 = picks[s][1];
+      std::memset(h.kstnm, ' ', 8);
+      std::memcpy(h.kstnm, names[s], 3);
+      std::memcpy(h.knetwk, "XX      ", 8);
+      const char* cmp[3] = {"BHN     ", "BHE     ", "BHZ     "};
+      std::memcpy(h.kcmpnm, cmp[c], 8);
+      float* x = static_cast<float*>(std::malloc(sizeof(float) * npts));
+      for (int i = 0; i < npts; ++i) {
+        const double t = i * delta - (c == 2 ? picks[s][0] : picks[s][1]) - shift;
+        const double a = M_PI * M_PI * 25.0 * t * t;  // a 5 Hz wavelet
+        x[i] = float((1 - 2 * a) * std::exp(-a));
+      }
+      w.sacData[std::size_t(3 * s + c)] = x;
+    }
+  ASSERT_GE(w.WriteSacsFile(path), 0);
 }
 
 }  // namespace
@@ -104,9 +157,15 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     ASSERT_NE(dialog, nullptr);
     QZ_GridEQphase* sheet = dialog->Sheet();
     sheet->SelectTab(1);
+    std::vector<std::string> opened;
+    platform::Shell::SetOpenHookForTests([&](const std::string& p) {
+      opened.push_back(p);
+      return true;
+    });
     files.Answer(work + "station.dat");
     files.Answer(work + "phase.pha");
-    ASSERT_EQ(sheet->CreateStationAndPhaseFiles(), 1);
+    sheet->ClickCell(1, 17);
+    ASSERT_TRUE(std::filesystem::exists(work + "phase.pha"));
     QZ_D2* d2 = events->GetRelocationSettings();
     ASSERT_NE(d2, nullptr);
     EXPECT_EQ(d2->workingFolder + "/", work);
@@ -114,23 +173,123 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     EXPECT_EQ(d2->phaseFile, "phase.pha");
     ASSERT_NE(d2->velocityModel, nullptr);
 
-    // Step-2: ph2dt.inp and the pairing in process.
-    const int numdat = events->RelocationStep2();
-    ASSERT_GT(numdat, 1000) << events->LastError() << RelocProgramRead(work + "ph2dt.log");
-    EXPECT_NE(RelocProgramRead(work + "ph2dt.inp").find("<maxnumber>evt=20"), std::string::npos);
+    // The rows show the layer's relocation settings and the first
+    // correlation settings; the hints stay.
+    char maxDist[32];
+    std::snprintf(maxDist, sizeof maxDist, "%.0f", double(d2->maxDist));
+    const std::pair<long, const char*> shown[] = {
+        {18, "0"},   {19, maxDist}, {20, "10"},  {21, "10"}, {22, "8"},     {23, "8"},  {24, "50"},
+        {27, "1.0"}, {28, "2.0"},   {29, "0.5"}, {32, "10"}, {34, "4, 50"}, {35, "0.0"}};
+    for (const auto& [row, text] : shown) EXPECT_EQ(sheet->QuickGetText(1, row), text) << row;
+    EXPECT_EQ(sheet->QuickGetText(2, 19), "200");
+    EXPECT_EQ(sheet->QuickGetText(1, 37), "2: catalog");
+    EXPECT_EQ(sheet->QuickGetText(1, 38), "3: P & S");
+
+    // Step-2 item 0: an edited row goes into ph2dt.inp, which is shown.
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 21, "12"));
+    sheet->ChooseFromList(1, 25, 0);
+    sheet->ClickCell(0, 25);
+    EXPECT_EQ(d2->maxNeighbours, 12);
+    const std::string ph2dt = RelocProgramRead(work + "ph2dt.inp");
+    EXPECT_NE(ph2dt.find(std::string(maxDist) + " 10 12 8 8 50\n"), std::string::npos) << ph2dt;
+    EXPECT_NE(ph2dt.find("<maxnumber>evt=20"), std::string::npos) << ph2dt;
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), work + "ph2dt.inp");
+
+    // Step-2 item 1: a failed pairing says so and opens its log.
+    std::filesystem::rename(work + "station.dat", work + "station.keep");
+    sheet->ChooseFromList(1, 25, 1);
+    sheet->ClickCell(0, 25);
+    ASSERT_FALSE(rec.texts.empty());
+    EXPECT_NE(std::find(rec.texts.begin(), rec.texts.end(), "Ended with errors, Check ph2dt.log!"),
+              rec.texts.end());
+    EXPECT_EQ(opened.back(), work + "ph2dt.log");
+    EXPECT_EQ(events->relocationLinkCount, 4 * events->picksWritten);
+    std::filesystem::rename(work + "station.keep", work + "station.dat");
+    // The pairing in process.
+    sheet->ClickCell(0, 25);
+    const int numdat = events->relocationLinkCount;
+    ASSERT_GT(numdat, 1000) << RelocProgramRead(work + "ph2dt.log");
     for (const char* n : {"dt.ct", "event.dat", "event.sel", "station.sel", "ph2dt.log"})
       EXPECT_TRUE(std::filesystem::exists(work + n)) << n;
-    // Step-4a and Step-4b: the control file and the relocation.
-    ASSERT_EQ(events->RelocationStep4a(numdat), 1) << events->LastError();
-    EXPECT_EQ(RelocProgramRead(work + "hypodd.inp").rfind("hypoDD_2 numevt=20, ", 0), 0u);
-    std::string reloc;
-    ASSERT_EQ(events->RelocationStep4b(&reloc), 1) << events->LastError();
-    EXPECT_EQ(reloc, work + "hypoDD_All.reloc");
+
+    // Step-4a: the control file for the pairing's data, shown.
+    sheet->ClickCell(1, 41);
+    EXPECT_EQ(opened.back(), work + "hypodd.inp");
+    const std::string control = RelocProgramRead(work + "hypodd.inp");
+    EXPECT_EQ(control.rfind("hypoDD_2 numevt=20, ", 0), 0u);
+    EXPECT_NE(control.find("numdat=" + std::to_string(numdat + 4) + ","), std::string::npos);
+    EXPECT_NE(control.find("    2    3   " + std::string(maxDist) + "\n"), std::string::npos);
+
+    // Step-4b tells the engine's end: a failure opens its log ...
+    std::filesystem::rename(work + "dt.ct", work + "dt.keep");
+    rec.texts.clear();
+    sheet->ClickCell(1, 42);
+    ASSERT_FALSE(rec.texts.empty());
+    EXPECT_NE(rec.texts.back().find("Check HypoDD_Lunavex.log"), std::string::npos)
+        << rec.texts.back();
+    EXPECT_EQ(opened.back(), work + "HypoDD_Lunavex.log");
+    std::filesystem::rename(work + "dt.keep", work + "dt.ct");
+    // ... a normal end its clusters and result file.
+    sheet->ClickCell(1, 42);
+    ASSERT_FALSE(rec.texts.empty());
+    EXPECT_EQ(rec.texts.back().rfind("Relocation normally ended: 1 cluster(s)", 0), 0u)
+        << rec.texts.back();
+    const std::string reloc = work + "hypoDD_All.reloc";
     const std::string log = RelocProgramRead(work + "HypoDD_Lunavex.log");
     EXPECT_NE(log.find("! Normally Ended."), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::exists(work + "hypoDD_C01.reloc"));
     const auto lines = RelocProgramLines(reloc);
     ASSERT_EQ(lines.size(), 16u) << log;
+
+    // Step-3 item 0: a cancelled dialog writes nothing; otherwise the rows
+    // make cc_2_dt.inp.
+    sheet->ChooseFromList(1, 36, 0);
+    files.Cancel();
+    sheet->ClickCell(0, 36);
+    EXPECT_FALSE(std::filesystem::exists(work + "cc_2_dt.inp"));
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 35, "8.0"));
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 34, "5, 40"));
+    files.Answer(work + "cc_2_dt.inp");
+    sheet->ClickCell(0, 36);
+    EXPECT_EQ(opened.back(), work + "cc_2_dt.inp");
+    QZ_Cc2DtParams cc;
+    ASSERT_EQ(ReadCc2DtInput(work + "cc_2_dt.inp", cc), 1);
+    EXPECT_FLOAT_EQ(cc.fTzEvt2Sac, 8.0f);
+    EXPECT_FLOAT_EQ(cc.t_shift, 1.0f);
+    EXPECT_EQ(cc.minNumObs, 5);
+    EXPECT_EQ(cc.maxNumObs, 40);
+    // Step-3 item 1 from a folder without event sets says so and keeps the
+    // data type.
+    std::filesystem::create_directories(folder + "sets");
+    sheet->ChooseFromList(1, 36, 1);
+    files.Answer(folder + "sets");
+    files.Answer(work + "cc_2_dt.inp");
+    sheet->ClickCell(0, 36);
+    EXPECT_EQ(files.requests.back().title, "Select the cc_2_dt.inp file.");
+    EXPECT_TRUE(rec.Saw("No event sets (*.sacs) in")) << rec.texts.back();
+    EXPECT_FALSE(std::filesystem::exists(work + "dt.cc"));
+    EXPECT_EQ(sheet->QuickGetText(1, 37), "2: catalog");
+    // With two event sets and the pairing's event list beside the control
+    // file, dt.cc is made and the relocation takes both kinds of data.
+    const std::string ccFolder = folder + "cc/";
+    std::filesystem::create_directories(ccFolder);
+    RelocProgramWriteSet(folder + "sets/a.sacs", 60, 0.0f);
+    RelocProgramWriteSet(folder + "sets/b.sacs", 90, 0.05f);
+    map_test::WriteAll(ccFolder + "event.sel",
+                       "20200409 12010000 30.0 100.0 5.0 1.0 0 0 0 7 0\n"
+                       "20200409 12013000 30.01 100.0 5.0 1.0 0 0 0 9 0\n");
+    ASSERT_EQ(WriteCc2DtInput(ccFolder + "cc_2_dt.inp", QZ_Cc2DtParams()), 1);
+    files.Answer(folder + "sets");
+    files.Answer(ccFolder + "cc_2_dt.inp");
+    sheet->ClickCell(0, 36);
+    const std::string dtcc = RelocProgramRead(ccFolder + "dt.cc");
+    EXPECT_NE(dtcc.find("# 7 9"), std::string::npos) << dtcc << rec.texts.back();
+    EXPECT_EQ(sheet->QuickGetText(1, 37), "3: cross & cat");
+    EXPECT_EQ(d2->dataType, 3);
+    sheet->ChooseFromList(1, 37, 2);
+    EXPECT_EQ(sheet->QuickGetText(1, 37), "2: catalog");
+    platform::Shell::SetOpenHookForTests(nullptr);
 
     // "Load Reloc.." attaches them, "Apply relocation.." moves the events.
     const QImage before = view->Picture(700, 600);
@@ -151,6 +310,77 @@ TEST(RelocationProgram, StepsRelocateInProcessAndTheEventsMove) {
     EXPECT_EQ(moved, 16);
     QApplication::processEvents();
     EXPECT_NE(view->Picture(700, 600), before) << "the events moved on the map";
+
+    // "GO.." item 0 and "Step-3.." item 2 start their programs (asked for
+    // when they are not beside this one) in the working folder; item 1 of
+    // "GO.." a terminal there.
+    const std::string runner = folder + "runner.sh";
+    map_test::WriteAll(runner, "#!/bin/sh\npwd > started.txt\n");
+    std::filesystem::permissions(runner, std::filesystem::perms::owner_all);
+    const bool beside =
+        std::filesystem::exists(platform::DynamicLibrary::ProgramFolder() + "Lunavex_HypoDD");
+    if (!beside) files.Answer(runner);
+    sheet->ChooseFromList(1, 43, 0);
+    sheet->ClickCell(0, 43);
+    if (!beside) EXPECT_EQ(files.requests.back().title, "Specify Lunavex_HypoDD file!");
+    std::string started;
+    for (int i = 0; i < 100 && started.empty(); ++i) {
+      usleep(50000);
+      started = RelocProgramRead(work + "started.txt");
+    }
+    if (!beside) EXPECT_EQ(started, std::filesystem::canonical(work).string() + "\n");
+    std::vector<std::pair<std::string, std::string>> starts;
+    platform::Shell::SetStartHookForTests(
+        [&](const std::string& p, const std::vector<std::string>& args, const std::string& wd) {
+          starts.emplace_back(p, wd);
+          return args.empty();
+        });
+    sheet->ChooseFromList(1, 43, 1);
+    sheet->ClickCell(0, 43);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].first, "x-terminal-emulator");
+    EXPECT_EQ(starts[0].second + "/", work);
+    platform::Shell::SetStartHookForTests(nullptr);
+    // Corrivo: without its setting it is asked for, and a cancelled pick
+    // starts nothing; by its setting our stand-in starts in the folder.
+    platform::Profile::SetString("Settings", "CorrivoProgram", "");
+    files.Cancel();
+    sheet->ChooseFromList(1, 36, 2);
+    sheet->ClickCell(0, 36);
+    EXPECT_EQ(files.requests.back().title, "Specify Corrivo file!");
+    EXPECT_EQ(sheet->QuickGetText(1, 37), "2: catalog");
+    platform::Profile::SetString("Settings", "CorrivoProgram", LV_CORRIVO_STANDIN);
+    sheet->ClickCell(0, 36);
+    std::string corrivo;
+    for (int i = 0; i < 100 && corrivo.find("event.sel") == std::string::npos; ++i) {
+      usleep(50000);
+      corrivo = RelocProgramRead(work + "Corrivo.log");
+    }
+    EXPECT_EQ(corrivo, "Corrivo stand-in: " + std::filesystem::canonical(work).string() +
+                           "\ncc_2_dt.inp found\nevent.sel found\n");
+    EXPECT_EQ(sheet->QuickGetText(1, 37), "3: cross & cat");
+    EXPECT_EQ(d2->dataType, 3);
+
+    // "Do.." asks first: Cancel keeps depths and picks, OK changes them.
+    ASSERT_FALSE(events->seis[0].picks.empty());
+    const float depth0 = events->quakes[0].depth, pick0 = events->seis[0].picks[0].time;
+    sheet->ChooseFromList(1, 16, 2);
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 15, "5"));
+    rec.Answer(platform::IDCANCEL);
+    sheet->ClickCell(0, 16);
+    EXPECT_TRUE(rec.Saw("Set depth of all quakes to 5.00(0.00) ?"));
+    EXPECT_EQ(events->quakes[0].depth, depth0);
+    rec.Answer(platform::IDOK);
+    sheet->ClickCell(0, 16);
+    for (const QZ_EqEvent& q : events->quakes) EXPECT_NEAR(q.depth, 5.0f, 1e-4f);
+    sheet->ChooseFromList(1, 16, 4);
+    rec.Answer(platform::IDCANCEL);
+    sheet->ClickCell(0, 16);
+    EXPECT_TRUE(rec.Saw("Shift: Tp +=1.0000, Ts += 1.0000 ?"));
+    EXPECT_EQ(events->seis[0].picks[0].time, pick0);
+    rec.Answer(platform::IDOK);
+    sheet->ClickCell(0, 16);
+    EXPECT_NEAR(events->seis[0].picks[0].time, pick0 + 1.0f, 1e-4f);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
