@@ -28,6 +28,7 @@
 #include "app/TPSView.h"
 #include "app/CGraphView.h"
 #include "app/QZ_Frame.h"
+#include "seismicity/ui/GridTPS.h"
 
 namespace {
 QZ_StatDialog* g_last = nullptr;
@@ -85,7 +86,6 @@ QZ_StatSheet::~QZ_StatSheet() = default;
 QTableWidget* QZ_StatSheet::Page(int i) {
   switch (i) {
     case kPagePst: return pst_;
-    case kPageHv: return hv_;
     case kPageTs: return ts_;
     case kPageTps: return tps_;
     case kPageXy: return xy_;
@@ -107,7 +107,30 @@ int QZ_StatSheet::CellInt(int page, int row, int col) {
   return int(std::clamp(CellValue(page, row, col), -1e9, 1e9));
 }
 
+QZ_GridTPS* QZ_StatSheet::Grid(int page) { return page == kPageHv ? hv_ : nullptr; }
+
+void QZ_StatSheet::OnGridButton(int page, int row, int col) {
+  if (page == kPageHv) RunHV(row, col);
+}
+
+void QZ_StatSheet::OnGridChoice(int page, int row, int col, int index) {
+  if (page != kPageHv || index < 0) return;
+  if (row == kRowPlot && col == 1) {
+    static const int kinds[] = {kPlotSpaceTime, kPlotScatter, kPlotHistogram, kPlotDensity,
+                                kPlotMagnitudeFrequency};
+    if (index < 5) owner_->SetTpsMode(kinds[index]);
+    return;
+  }
+  OnHvChoice(row, col, index);
+}
+
+void QZ_StatSheet::OnGridEdit(int, int, int) {}
+
 std::string QZ_StatSheet::CellText(int page, int row, int col) {
+  if (QZ_GridTPS* g = Grid(page)) {
+    if (row < 0 || row >= g->GetNumberRows() || col < 0 || col >= g->GetNumberCols()) return {};
+    return g->QuickGetText(col, int(row));
+  }
   QTableWidget* t = Page(page);
   if (!t || row < 0 || row >= t->rowCount() || col < 0 || col >= t->columnCount()) return {};
   QTableWidgetItem* it = t->item(row, col);
@@ -115,6 +138,13 @@ std::string QZ_StatSheet::CellText(int page, int row, int col) {
 }
 
 void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& text) {
+  if (QZ_GridTPS* g = Grid(page)) {
+    if (row < 0 || col < 0 || col >= g->GetNumberCols()) return;
+    if (row >= g->GetNumberRows()) g->SetRowCount(row + 1);
+    g->QuickSetText(col, row, text);
+    g->RedrawCell(col, row);
+    return;
+  }
   QTableWidget* t = Page(page);
   if (!t || row < 0 || col < 0 || col >= t->columnCount()) return;
   if (row >= t->rowCount()) t->setRowCount(row + 1);

@@ -23,6 +23,7 @@ class QZ_Gmap;
 class QZ_Vector2D;
 
 class QZ_StatSheet;
+class QZ_GridTPS;
 class QZ_SelfExcite;
 class QZ_SelfExcite_Ext;
 class QZ_PointProc_Nonparam;
@@ -130,7 +131,17 @@ public:
   // " H-V " page: "Refresh" (row 10) band fits, "Do.." (row 20) the
   // weighted H-distribution, "Refresh" (row 25) the H-V density.
   void RunHV(int row, int col);
+  // The page's table while it is a plain table; null for the pages on the
+  // house grid (Grid gives those).
   QTableWidget* Page(int i);
+  // The house grid of a page (" H-V "), null for the pages still on plain
+  // tables.
+  QZ_GridTPS* Grid(int page);
+  // The grid's notifications: a button clicked, a list line chosen (its
+  // index), a cell edited.
+  void OnGridButton(int page, int row, int col);
+  void OnGridChoice(int page, int row, int col, int index);
+  void OnGridEdit(int page, int row, int col);
   QTabWidget* Tabs() { return tabs_; }
   std::string CellText(int page, int row, int col);
   void SetCellText(int page, int row, int col, const std::string& text);
@@ -349,7 +360,7 @@ private:
   QZ_PSdata* s_;
   QTabWidget* tabs_ = nullptr;
   QTableWidget* pst_ = nullptr;
-  QTableWidget* hv_ = nullptr;
+  QZ_GridTPS* hv_ = nullptr;
   QTableWidget* windows_ = nullptr;
   QTableWidget* ts_ = nullptr;
   QTableWidget* tps_ = nullptr;

@@ -30,6 +30,7 @@
 #include "core/Vector.h"
 #include "app/QZ_Frame.h"
 #include "app/QZ_Doc.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
 #include "core/TextReader.h"
@@ -529,109 +530,123 @@ bool QZ_StatSheet::SaveSelectedPS0(const std::string& given) {
 
 // ------------------------------------------------------------- " H-V "
 
+namespace {
+std::string StatHvJoin(const QStringList& lines) {
+  std::string all;
+  for (const QString& l : lines) all += l.toStdString() + "\n";
+  return all;
+}
+std::string StatHvLine(const QStringList& lines, int k) {
+  if (lines.isEmpty()) return {};
+  return lines[std::clamp(k, 0, int(lines.size()) - 1)].toStdString();
+}
+// A parameter row of the " H-V " page: the name, up to three values (null
+// texts are absent; "-" and blank ones are not edited) and the help text.
+void StatHvRow(QZ_GridTPS& g, int row, const char* name, const char* c1, const char* c2,
+               const char* c3, const char* help) {
+  g.SetReadOnly(0, row, name);
+  const char* v[3] = {c1, c2, c3};
+  for (int c = 0; c < 3; ++c) {
+    if (!v[c]) continue;
+    const std::string t = v[c];
+    if (t.empty() || t == "-" || t == " ")
+      g.SetReadOnly(c + 1, row, t);
+    else
+      g.SetEditField(c + 1, row, t);
+  }
+  if (help) g.SetReadOnly(4, row, help);
+}
+void StatHvList(QZ_GridTPS& g, int row, int col, const QStringList& lines, int current) {
+  g.SetDropListCell(col, row, StatHvJoin(lines).c_str(), StatHvLine(lines, current).c_str());
+}
+const char* const kStatHvPlots =
+    "0: Space-time\n1: Scatter H-V\n2: Histogram of H\n3: Density of H-V\n4: Magnitude-frequency\n";
+}  // namespace
+
 void QZ_StatSheet::BuildHv() {
-  const int P = kPageHv;
-  hv_ = new QTableWidget(90, 5, this);
-  hv_->setHorizontalHeaderLabels({"Item", "1", "2", "3", "Help"});
-  filling_ = true;
-  Title(P, 0, "H(X or Time)-V(Y) statistic processing");
+  const bool fresh = !hv_;
+  if (fresh) hv_ = new QZ_GridTPS(this, kPageHv, this);
+  QZ_GridTPS& g = *hv_;
+  g.filling = true;
+  g.ResetPage(90);
+  g.SetPageTitle(0, "H(X or Time)-V(Y) statistic processing");
   if (s_->GetColumnCount() >= 2) {
     const QStringList cols = ColumnLines(false);
-    Row(P, 1, "H-Axis", {}, {}, {}, "Select H(X)-axis");
-    Choice(P, 1, 1, cols, s_->hColumn);
-    Row(P, 2, "V-Axis", {}, {}, {}, "Select V(Y)-axis");
-    Choice(P, 2, 1, cols, s_->vColumn);
-    Row(P, 3, "S-Axis", {}, {}, {}, "Select S-axis");
-    Choice(P, 3, 1, cols, s_->magnitudeColumn);
-    Row(P, 4, "Rot.Ang(deg)", "45", {}, "", "Rote H,V clockwisely by a degree specified");
-    Button(P, 4, 2, "Rotate..");
-    Row(P, 5, "CrossCorrelation", " ", {}, "", "Create Cross correlation");
-    Button(P, 5, 2, "Create..");
-    Row(P, 6, "Function", {}, {}, {}, "Select a function");
+    StatHvRow(g, 1, "H-Axis", nullptr, nullptr, nullptr, "Select H(X)-axis");
+    StatHvList(g, 1, 1, cols, s_->hColumn);
+    StatHvRow(g, 2, "V-Axis", nullptr, nullptr, nullptr, "Select V(Y)-axis");
+    StatHvList(g, 2, 1, cols, s_->vColumn);
+    StatHvRow(g, 3, "S-Axis", nullptr, nullptr, nullptr, "Select S-axis");
+    StatHvList(g, 3, 1, cols, s_->magnitudeColumn);
+    StatHvRow(g, 4, "Rot.Ang(deg)", "45", nullptr, "",
+              "Rote H,V clockwisely by a degree specified");
+    g.SetButtonCell(2, 4, "Rotate..");
+    StatHvRow(g, 5, "CrossCorrelation", " ", nullptr, "", "Create Cross correlation");
+    g.SetButtonCell(2, 5, "Create..");
+    StatHvRow(g, 6, "Function", nullptr, nullptr, nullptr, "Select a function");
     QStringList f;
     for (const char* t : kFitFunctions) f << t;
-    Choice(P, 6, 1, f, s_->fitFunction);
+    StatHvList(g, 6, 1, f, s_->fitFunction);
     BuildBandFitSection(7, 1);
-    Button(P, 10, 1, "Refresh");
-    Title(P, 12, "Density distribution");
-    Row(P, 13, "Density range", QString::asprintf("%g", s_->densityMin),
-        QString::asprintf("%g", s_->densityMax), "-", "Set grid numbers along V,H-axes");
-    Row(P, 14, "Palette", QString::asprintf("h=%3.0f, %3.0f", s_->hueMin, s_->hueMax), {}, {},
-        "Color palette for visualization");
-    Choice(P, 14, 2, Lines(kPalettes), paletteType_);
-    for (int c = 1; c <= 2; ++c) {
-      auto* box = new QTableWidgetItem(c == 1 ? "Show hatch" : "Show countour");
-      box->setFlags((box->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-      box->setCheckState(Qt::Checked);
-      hv_->setItem(15, c, box);
-    }
-    Row(P, 15, "ImgOpt.", {}, {}, "-", "Options for 2D distribution");
-    Title(P, 17, "H-Distribution, number of points along H-axis");
-    for (int k = 0; k < 2; ++k) {
-      auto* box = new QTableWidgetItem(k ? "V_div(2)" : "V_div(1)");
-      box->setFlags((box->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-      box->setCheckState(k ? Qt::Unchecked : Qt::Checked);
-      hv_->setItem(18 + k, 0, box);
-    }
-    SetCellText(P, 18, 1, QString::asprintf("%g", s_->vDivision1).toStdString());
-    SetCellText(P, 18, 2, " ");
-    SetCellText(P, 18, 3, "-");
-    SetCellText(P, 18, 4, "V-valuse of boundary-1");
-    SetCellText(P, 19, 1, "0");
-    SetCellText(P, 19, 2, " ");
-    SetCellText(P, 19, 3, "-");
-    SetCellText(P, 19, 4, "V-valuse of boundary-2");
-    Row(P, 20, "Grid num", "25", {}, "", "Set grid number along H-axis");
-    Button(P, 20, 2, "Do..");
-    Title(P, 22, "Density distribution in H-V plane");
-    Row(P, 23, "Grids(H,V)", "25", "25", "-", "Set grid numbers along V,H-axes");
-    Row(P, 24, "Nsm, Nins", "0", "2", "-", "Smooth & inserting ");
-    Row(P, 25, " ", {}, "", "-", "Refresh the plot");
-    Button(P, 25, 1, "Refresh");
+    g.SetButtonCell(1, 10, "Refresh");
+    g.SetPageTitle(12, "Density distribution");
+    StatHvRow(g, 13, "Density range", platform::StrFormat("%g", s_->densityMin).c_str(),
+              platform::StrFormat("%g", s_->densityMax).c_str(), "-",
+              "Set grid numbers along V,H-axes");
+    StatHvRow(g, 14, "Palette",
+              platform::StrFormat("h=%3.0f, %3.0f", s_->hueMin, s_->hueMax).c_str(), nullptr,
+              nullptr, "Color palette for visualization");
+    StatHvList(g, 14, 2, Lines(kPalettes), paletteType_);
+    StatHvRow(g, 15, "ImgOpt.", nullptr, nullptr, "-", "Options for 2D distribution");
+    g.SetCheckCell(1, 15, "Show hatch", 1);
+    g.SetCheckCell(2, 15, "Show countour", 1);
+    g.SetPageTitle(17, "H-Distribution, number of points along H-axis");
+    StatHvRow(g, 18, "", platform::StrFormat("%g", s_->vDivision1).c_str(), " ", "-",
+              "V-valuse of boundary-1");
+    StatHvRow(g, 19, "", "0", " ", "-", "V-valuse of boundary-2");
+    g.SetCheckCell(0, 18, "V_div(1)", 1);
+    g.SetCheckCell(0, 19, "V_div(2)", 0);
+    StatHvRow(g, 20, "Grid num", "25", nullptr, "", "Set grid number along H-axis");
+    g.SetButtonCell(2, 20, "Do..");
+    g.SetPageTitle(22, "Density distribution in H-V plane");
+    StatHvRow(g, 23, "Grids(H,V)", "25", "25", "-", "Set grid numbers along V,H-axes");
+    StatHvRow(g, 24, "Nsm, Nins", "0", "2", "-", "Smooth & inserting ");
+    StatHvRow(g, 25, " ", nullptr, "", "-", "Refresh the plot");
+    g.SetButtonCell(1, 25, "Refresh");
     // A direct choice of the lower pane's plot.
-    Row(P, kRowPlot, "Plot", {}, {}, {}, "Plot of the lower pane");
-    auto* plot = new QComboBox(hv_);
-    plot->addItems({"0: Space-time", "1: Scatter H-V", "2: Histogram of H", "3: Density of H-V",
-                    "4: Magnitude-frequency"});
-    hv_->setCellWidget(kRowPlot, 1, plot);
-    connect(plot, &QComboBox::currentIndexChanged, this, [this](int k) {
-      static const int kinds[] = {kPlotSpaceTime, kPlotScatter, kPlotHistogram, kPlotDensity,
-                                  kPlotMagnitudeFrequency};
-      if (k >= 0 && k < 5) owner_->SetTpsMode(kinds[k]);
-    });
+    StatHvRow(g, kRowPlot, "Plot", nullptr, nullptr, nullptr, "Plot of the lower pane");
+    StatHvList(g, kRowPlot, 1, Lines(kStatHvPlots), 0);
   }
-  filling_ = false;
-  hv_->setColumnWidth(0, 120);
-  hv_->horizontalHeader()->setStretchLastSection(true);
-  tabs_->insertTab(kPageHv, hv_, " H-V ");
+  g.filling = false;
+  g.RedrawAll();
+  if (fresh) tabs_->insertTab(kPageHv, hv_, " H-V ");
 }
 
 void QZ_StatSheet::BuildBandFitSection(int r, int f) {
-  const int P = kPageHv;
-  bool was = filling_;
-  filling_ = true;
+  QZ_GridTPS& g = *hv_;
+  const bool was = g.filling;
+  g.filling = true;
   for (int k = r; k < r + 4; ++k)
-    for (int c = 0; c < 5; ++c)
-      if (!hv_->cellWidget(k, c)) SetCellText(P, k, c, "");
+    for (int c = 0; c < 5; ++c) g.SetReadOnly(c, k, "");
   if (f >= 1 && f <= 3) {
     const char* help[3] = {"Range of band-1 for fitting", "Range of band-2 for fitting",
                            "Range of band-3 for fitting"};
+    const char* names[3] = {"Band-1", "Band-2", "Band-3"};
     for (int j = 0; j < 3; ++j)
-      Row(P, r + j,
-          j == 0   ? "Band-1"
-          : j == 1 ? "Band-2"
-                   : "Band-3",
-          Range(s_->bandMin[j], s_->bandMax[j]), {}, {}, help[j]);
+      StatHvRow(g, r + j, names[j], Range(s_->bandMin[j], s_->bandMax[j]).toStdString().c_str(),
+                nullptr, nullptr, help[j]);
   } else if (f == 4) {
-    Row(P, r, "n', n", Range(s_->corrosionN1, s_->corrosionN), {}, {},
-        "3-60, stress corrosion index");
-    Row(P, r + 1, "Tc, Tf", Range(s_->initiationTime, s_->failureTime), {}, {},
-        "Initiation, failure times");
-    Row(P, r + 2, "R(t0)", QString::asprintf("%g", s_->rateT0), {}, {}, "Event rate at t=0");
-    Row(P, r + 3, "Pc(MPa)", QString::asprintf("%g", s_->confiningPressure), {}, {},
-        "Confining pressure");
+    StatHvRow(g, r, "n', n", Range(s_->corrosionN1, s_->corrosionN).toStdString().c_str(), nullptr,
+              nullptr, "3-60, stress corrosion index");
+    StatHvRow(g, r + 1, "Tc, Tf", Range(s_->initiationTime, s_->failureTime).toStdString().c_str(),
+              nullptr, nullptr, "Initiation, failure times");
+    StatHvRow(g, r + 2, "R(t0)", platform::StrFormat("%g", s_->rateT0).c_str(), nullptr, nullptr,
+              "Event rate at t=0");
+    StatHvRow(g, r + 3, "Pc(MPa)", platform::StrFormat("%g", s_->confiningPressure).c_str(),
+              nullptr, nullptr, "Confining pressure");
   }
-  filling_ = was;
+  for (int k = r; k < r + 4; ++k) g.RedrawRow(k);
+  g.filling = was;
 }
 
 void QZ_StatSheet::OnHvChoice(int row, int col, int k) {
@@ -655,8 +670,7 @@ void QZ_StatSheet::ReadHvOptions() {
   s_->densityMax = float(CellValue(P, 13, 2));
   int opt = 0;
   for (int c = 1; c <= 2; ++c)
-    if (QTableWidgetItem* it = hv_->item(15, c))
-      if (it->checkState() == Qt::Checked) opt |= c;
+    if (hv_->Checked(c, 15)) opt |= c;
   s_->imageOptions = opt;
   double h[2];
   if (ReadRange(CellText(P, 14, 1), h, 2) == 2) {

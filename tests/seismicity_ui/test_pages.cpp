@@ -27,6 +27,7 @@
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "app/SpaceTimeView.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
 using namespace platform;
@@ -49,6 +50,11 @@ std::shared_ptr<QZ_PSdata> Series(int n, float timeStep = 1) {
 }
 
 void Click(QZ_StatSheet* sh, int page, int row, int col) {
+  if (QZ_GridTPS* g = sh->Grid(page)) {
+    ASSERT_EQ(g->QuickGetCellType(col, row), g->ButtonType()) << page << ":" << row << "," << col;
+    g->ClickCell(col, row);
+    return;
+  }
   auto* b = qobject_cast<QPushButton*>(sh->Page(page)->cellWidget(row, col));
   ASSERT_TRUE(b) << page << ":" << row << "," << col;
   b->click();
@@ -390,8 +396,12 @@ TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
     int options;
   } cases[] = {{true, true, 3}, {false, true, 2}, {true, false, 1}, {false, false, 0}};
   for (const Case& c : cases) {
-    sh->Page(P)->item(15, 1)->setCheckState(c.hatch ? Qt::Checked : Qt::Unchecked);
-    sh->Page(P)->item(15, 2)->setCheckState(c.contour ? Qt::Checked : Qt::Unchecked);
+    QZ_GridTPS* g = sh->Grid(P);
+    ASSERT_TRUE(g);
+    for (int col : {1, 2}) {
+      ASSERT_EQ(g->QuickGetCellType(col, 15), int(platform::kGridCheckBox));
+      if (g->Checked(col, 15) != (col == 1 ? c.hatch : c.contour)) g->ClickCell(col, 15);
+    }
     Click(sh, P, 25, 1);
     EXPECT_EQ(s->imageOptions, c.options);
     EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotDensityMap2);
@@ -423,15 +433,15 @@ TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotBandFit);
   // Axis choices set the pair the plots use; the function list rebuilds the
   // parameter rows.
-  auto* h = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(1, 1));
-  ASSERT_TRUE(h);
-  h->setCurrentIndex(4);
+  QZ_GridTPS* g = sh->Grid(P);
+  ASSERT_EQ(g->QuickGetCellType(1, 1), int(platform::kGridDropList));
+  g->ChooseFromList(1, 1, 4);
   EXPECT_EQ(s->hColumn, 4);
-  auto* f = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(6, 1));
-  f->setCurrentIndex(4);
+  ASSERT_EQ(g->QuickGetCellType(1, 6), int(platform::kGridDropList));
+  g->ChooseFromList(1, 6, 4);
   EXPECT_EQ(sh->CellText(P, 7, 0), "n', n");
   EXPECT_EQ(sh->CellText(P, 10, 0), "Pc(MPa)");
-  f->setCurrentIndex(0);
+  g->ChooseFromList(1, 6, 0);
   EXPECT_EQ(sh->CellText(P, 7, 0), "");
 }
 
@@ -468,9 +478,9 @@ TEST(HvPage, RotateCrossCorrelationAndAxisCounts) {
   EXPECT_EQ(s->names[std::size_t(n)].rfind(":CrossCor(", 0), 0u);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // The page lists the new column.
-  auto* h = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(1, 1));
-  ASSERT_TRUE(h);
-  EXPECT_EQ(h->count(), n + 1);
+  QZ_GridTPS* g = sh->Grid(P);
+  ASSERT_EQ(g->QuickGetCellType(1, 1), int(platform::kGridDropList));
+  EXPECT_EQ(g->ListCount(1, 1), n + 1);
   // Counts along H: 10 bins of the H axis, every selected row counted once.
   s->hColumn = 0;
   sh->SetCellText(P, 20, 1, "10");
@@ -579,7 +589,7 @@ TEST(SheetHelp, HelpCellsNameTheirDocuments) {
   sh->SetOwnerFrame(&frame);
   EXPECT_TRUE(sh->ShowHelp(P, 12, 1));
   EXPECT_FALSE(sh->ShowHelp(P, 8, 1));
-  emit sh->Page(P)->cellDoubleClicked(5, 1);
+  sh->Grid(P)->OnDClicked(1, 5);
   ASSERT_EQ(frame.opened.size(), 2u);
   EXPECT_EQ(frame.opened[0], "TPS.htm#_012");
   EXPECT_EQ(frame.opened[1], "Lunavex.pdf");

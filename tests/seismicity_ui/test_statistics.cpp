@@ -27,6 +27,7 @@
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
 #include "app/SpaceTimeView.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 #include <QElapsedTimer>
 #include <QTabWidget>
@@ -134,10 +135,10 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     for (int x = 0; x < st.width(); ++x) red += st.pixel(x, y) == qRgb(200, 0, 0);
   EXPECT_GT(red, 1000);
   // The " H-V " page's plot choice sets the lower pane's kind.
-  auto* plot =
-      qobject_cast<QComboBox*>(dlg->Sheet()->Page(1)->cellWidget(QZ_StatSheet::kRowPlot, 1));
-  ASSERT_TRUE(plot);
-  plot->setCurrentIndex(2);
+  QZ_GridTPS* hv = dlg->Sheet()->Grid(QZ_StatSheet::kPageHv);
+  ASSERT_TRUE(hv);
+  ASSERT_EQ(hv->QuickGetCellType(1, QZ_StatSheet::kRowPlot), int(platform::kGridDropList));
+  hv->ChooseFromList(1, QZ_StatSheet::kRowPlot, 2);
   EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotHistogram);
   // Moving windows of the default row fill the window table.
   dlg->Sheet()->RunWindows();
@@ -150,7 +151,8 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     ASSERT_EQ(sh->Tabs()->count(), 6);
     EXPECT_EQ(sh->Tabs()->tabText(5), " INJection ");
     sh->Tabs()->setCurrentIndex(QZ_StatSheet::kPageHv);
-    qobject_cast<QPushButton*>(sh->Page(QZ_StatSheet::kPageHv)->cellWidget(25, 1))->click();
+    ASSERT_EQ(hv->QuickGetCellType(1, 25), hv->ButtonType());
+    hv->ClickCell(1, 25);
     EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotDensityMap2);
     EXPECT_EQ(dlg->Target()->imageOptions, 3);
     const QImage dm = dlg->TpsPane()->Picture(QSize(500, 350));
