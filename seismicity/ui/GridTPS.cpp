@@ -27,18 +27,19 @@ QZ_GridTPS::QZ_GridTPS(QZ_StatSheet* sheet, int page, QWidget* parent)
 
 QZ_GridTPS::~QZ_GridTPS() = default;
 
-void QZ_GridTPS::ResetPage(int rows) {
+void QZ_GridTPS::ResetPage(int rows, int cols) {
+  cols = cols == 4 ? 4 : 5;
   const long old = GetNumberRows();
   for (long r = 0; r < old; ++r) {
     for (int c = 0; c < GetNumberCols(); ++c) UnJoinCells(c, r);
     ClearRow(r);
   }
   SetRowCount(0, false);  // the edit masks start empty
-  SetupSheet(rows, 5);
+  SetupSheet(rows, cols);
   LockColumns(1);
-  const int widths[5] = {120, 110, 110, 90, 300};
+  const int widths[5] = {120, 110, 110, cols == 4 ? 300 : 90, 300};
   const char* heads[5] = {"Item", "1", "2", "3", "Help"};
-  for (int c = 0; c < 5; ++c) {
+  for (int c = 0; c < cols; ++c) {
     SetColWidth(c, widths[c]);
     QuickSetText(c, -1, heads[c]);
   }
@@ -66,6 +67,21 @@ int QZ_GridTPS::ListIndex(int col, long row) const {
   const std::string cur = QuickGetText(col, row);
   auto it = std::find(lines.begin(), lines.end(), cur);
   return it == lines.end() ? -1 : int(it - lines.begin());
+}
+
+void QZ_GridTPS::SetList(int col, long row, const std::string& lines, int current) {
+  if (row >= GetNumberRows()) SetRowCount(row + 1);
+  const std::vector<std::string> l = GridTpsLines(lines);
+  const std::string cur =
+      l.empty() ? std::string() : l[size_t(std::clamp(current, 0, int(l.size()) - 1))];
+  SetDropListCell(col, row, lines.c_str(), cur.c_str());
+}
+
+void QZ_GridTPS::SetListIndex(int col, long row, int index) {
+  const std::vector<std::string> l = GridTpsLines(QuickGetLabelText(col, row));
+  if (index < 0 || index >= int(l.size())) return;
+  QuickSetText(col, row, l[size_t(index)]);
+  RedrawCell(col, row);
 }
 
 int QZ_GridTPS::ListCount(int col, long row) const {

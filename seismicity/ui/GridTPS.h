@@ -15,9 +15,9 @@ public:
   QZ_GridTPS(QZ_StatSheet* sheet, int page, QWidget* parent = nullptr);
   ~QZ_GridTPS() override;
   int Page() const { return page_; }
-  // The page's rows laid out again: rows blank, masks cleared, five columns
-  // with the sheet's headings ("Item", "1", "2", "3", "Help").
-  void ResetPage(int rows);
+  // The page's rows laid out again: rows blank, masks cleared, four or five
+  // columns with the sheet's headings ("Item", "1", "2", "3", "Help").
+  void ResetPage(int rows, int cols = 5);
   // Cell builders of the sheet's pages: a read-only text, an edit field, a
   // title over the whole row.
   void SetReadOnly(int col, long row, const std::string& text);
@@ -26,6 +26,10 @@ public:
   // Line index of the current text of a list cell among its lines; -1 when
   // the cell holds none of them.
   int ListIndex(int col, long row) const;
+  // A list cell of the lines (one a line) showing line `current`; the line
+  // shown set by its index (out of range: unchanged).
+  void SetList(int col, long row, const std::string& lines, int current);
+  void SetListIndex(int col, long row, int index);
   int ListCount(int col, long row) const;
   bool Checked(int col, long row) const { return QuickGetText(col, row) == "1"; }
   // While the sheet writes its rows, notifications are not commands.

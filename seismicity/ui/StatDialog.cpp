@@ -88,7 +88,6 @@ QTableWidget* QZ_StatSheet::Page(int i) {
     case kPagePst: return pst_;
     case kPageTs: return ts_;
     case kPageTps: return tps_;
-    case kPageXy: return xy_;
     case kPageInjection: return inj_;
     default: return nullptr;
   }
@@ -107,13 +106,21 @@ int QZ_StatSheet::CellInt(int page, int row, int col) {
   return int(std::clamp(CellValue(page, row, col), -1e9, 1e9));
 }
 
-QZ_GridTPS* QZ_StatSheet::Grid(int page) { return page == kPageHv ? hv_ : nullptr; }
+QZ_GridTPS* QZ_StatSheet::Grid(int page) {
+  switch (page) {
+    case kPageHv: return hv_;
+    case kPageXy: return xy_;
+    default: return nullptr;
+  }
+}
 
 void QZ_StatSheet::OnGridButton(int page, int row, int col) {
   if (page == kPageHv) RunHV(row, col);
+  if (page == kPageXy) RunXY(row, col);
 }
 
 void QZ_StatSheet::OnGridChoice(int page, int row, int col, int index) {
+  if (page == kPageXy) OnXyChoice(row, index);
   if (page != kPageHv || index < 0) return;
   if (row == kRowPlot && col == 1) {
     static const int kinds[] = {kPlotSpaceTime, kPlotScatter, kPlotHistogram, kPlotDensity,
@@ -124,7 +131,9 @@ void QZ_StatSheet::OnGridChoice(int page, int row, int col, int index) {
   OnHvChoice(row, col, index);
 }
 
-void QZ_StatSheet::OnGridEdit(int, int, int) {}
+void QZ_StatSheet::OnGridEdit(int page, int row, int col) {
+  if (page == kPageXy && !tsFilling_) OnXyEdit(row, col);
+}
 
 std::string QZ_StatSheet::CellText(int page, int row, int col) {
   if (QZ_GridTPS* g = Grid(page)) {
@@ -143,6 +152,9 @@ void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& te
     if (row >= g->GetNumberRows()) g->SetRowCount(row + 1);
     g->QuickSetText(col, row, text);
     g->RedrawCell(col, row);
+    // A text the sheet puts into a cell counts as an edit of it, unless the
+    // sheet is writing its own rows.
+    if (!g->filling) OnGridEdit(page, row, col);
     return;
   }
   QTableWidget* t = Page(page);

@@ -134,7 +134,7 @@ public:
   // The page's table while it is a plain table; null for the pages on the
   // house grid (Grid gives those).
   QTableWidget* Page(int i);
-  // The house grid of a page (" H-V "), null for the pages still on plain
+  // The house grid of a page (" H-V ", " X-Y "), null for the pages still on plain
   // tables.
   QZ_GridTPS* Grid(int page);
   // The grid's notifications: a button clicked, a list line chosen (its
@@ -354,6 +354,7 @@ private:
   int ChoiceIndex(int page, int row, int col);
   void BuildXy();
   void OnXyEdit(int row, int col);
+  void OnXyChoice(int row, int index);
   QWidget* Button(int page, int row, int col, const char* text);
   QWidget* TsButton(int row, int col, const char* text);
   QZ_StatDialog* owner_;
@@ -364,7 +365,7 @@ private:
   QTableWidget* windows_ = nullptr;
   QTableWidget* ts_ = nullptr;
   QTableWidget* tps_ = nullptr;
-  QTableWidget* xy_ = nullptr;
+  QZ_GridTPS* xy_ = nullptr;
   QTableWidget* inj_ = nullptr;
   std::string causeTitle_;
   bool filling_ = false;  // rows written by the sheet, not edits

@@ -550,20 +550,24 @@ TEST(XyPage, PointCheckByFunction) {
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyCheck, 1), "Lo= 142.00");
   s->GetMFdist()->Mc = 2.0f;
   s->dMSetting = 0;
-  auto* fn = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyFunction, 1));
-  auto* method = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyMethod, 1));
-  ASSERT_TRUE(fn && method);
-  fn->setCurrentIndex(7);
-  EXPECT_EQ(method->currentText(), "1:Fix Radius");
-  fn->setCurrentIndex(1);
-  EXPECT_EQ(method->currentText(), "0:Fix event number");
+  QZ_GridTPS* xy = sh->Grid(P);
+  ASSERT_TRUE(xy);
+  for (int row : {int(QZ_StatSheet::kXyFunction), int(QZ_StatSheet::kXyMethod)})
+    ASSERT_EQ(xy->QuickGetCellType(1, row), int(platform::kGridDropList)) << row;
+  xy->ChooseFromList(1, QZ_StatSheet::kXyFunction, 7);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyMethod, 1), "1:Fix Radius");
+  EXPECT_EQ(sh->spatialMethod, 1);
+  xy->ChooseFromList(1, QZ_StatSheet::kXyFunction, 1);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyMethod, 1), "0:Fix event number");
+  EXPECT_EQ(sh->pointFunction, 1);
   struct Case {
     const char* events;
     const char* prefix;
   } cases[] = {{"1000", "b(ML)="}, {"5000", "No enough events within the distance!!"}};
   for (const Case& c : cases) {
     sh->SetCellText(P, QZ_StatSheet::kXyEvents, 1, c.events);
-    qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyCheck, 0))->click();
+    ASSERT_EQ(xy->QuickGetCellType(0, QZ_StatSheet::kXyCheck), xy->ButtonType());
+    xy->ClickCell(0, QZ_StatSheet::kXyCheck);
     const std::string t = sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
     EXPECT_EQ(t.rfind(c.prefix, 0), 0u) << t;
   }
@@ -575,7 +579,7 @@ TEST(XyPage, PointCheckByFunction) {
   EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kXyRadius, 2), 20 * std::sqrt(1000.0 / 3000), 0.8);
   EXPECT_GT(std::atoi(sh->CellText(P, QZ_StatSheet::kXyEvents, 2).c_str()), 1000);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
-  fn->setCurrentIndex(7);
+  xy->ChooseFromList(1, QZ_StatSheet::kXyFunction, 7);
   sh->SetCellText(P, QZ_StatSheet::kXyMain, 1, "2009/06/28 12:00:00");
   sh->RunXY(QZ_StatSheet::kXyCheck, 0);
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyCheck, 3).rfind("Beta-statistic=", 0), 0u)
