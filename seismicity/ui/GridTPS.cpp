@@ -62,6 +62,16 @@ void QZ_GridTPS::SetPageTitle(long row, const std::string& text) {
   SetTitleRow(row, text.c_str(), 1, 0);
 }
 
+void QZ_GridTPS::SetTextCell(int col, long row) {
+  if (row >= GetNumberRows()) return;
+  UnJoinCells(col, row);
+  QuickSetCellType(col, row, platform::kGridText);
+  QuickSetCellTypeEx(col, row, 0);
+  QuickSetLabelText(col, row, "");
+  QuickSetAlignment(col, row, platform::kGridAlignLeft | platform::kGridAlignVCenter);
+  SetCellEditable(col, row, 0);
+}
+
 int QZ_GridTPS::ListIndex(int col, long row) const {
   const std::vector<std::string> lines = GridTpsLines(QuickGetLabelText(col, row));
   const std::string cur = QuickGetText(col, row);

@@ -23,6 +23,8 @@ public:
   void SetReadOnly(int col, long row, const std::string& text);
   void SetEditField(int col, long row, const std::string& text);
   void SetPageTitle(long row, const std::string& text);
+  // A button or list cell made a plain read-only text cell again.
+  void SetTextCell(int col, long row);
   // Line index of the current text of a list cell among its lines; -1 when
   // the cell holds none of them.
   int ListIndex(int col, long row) const;

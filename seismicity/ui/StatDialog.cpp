@@ -87,7 +87,6 @@ QTableWidget* QZ_StatSheet::Page(int i) {
   switch (i) {
     case kPagePst: return pst_;
     case kPageTs: return ts_;
-    case kPageTps: return tps_;
     case kPageInjection: return inj_;
     default: return nullptr;
   }
@@ -109,6 +108,7 @@ int QZ_StatSheet::CellInt(int page, int row, int col) {
 QZ_GridTPS* QZ_StatSheet::Grid(int page) {
   switch (page) {
     case kPageHv: return hv_;
+    case kPageTps: return tps_;
     case kPageXy: return xy_;
     default: return nullptr;
   }
@@ -117,10 +117,12 @@ QZ_GridTPS* QZ_StatSheet::Grid(int page) {
 void QZ_StatSheet::OnGridButton(int page, int row, int col) {
   if (page == kPageHv) RunHV(row, col);
   if (page == kPageXy) RunXY(row, col);
+  if (page == kPageTps) RunTPS(row, col);
 }
 
 void QZ_StatSheet::OnGridChoice(int page, int row, int col, int index) {
   if (page == kPageXy) OnXyChoice(row, index);
+  if (page == kPageTps) OnTpsChoice(row, col, index);
   if (page != kPageHv || index < 0) return;
   if (row == kRowPlot && col == 1) {
     static const int kinds[] = {kPlotSpaceTime, kPlotScatter, kPlotHistogram, kPlotDensity,
@@ -133,6 +135,7 @@ void QZ_StatSheet::OnGridChoice(int page, int row, int col, int index) {
 
 void QZ_StatSheet::OnGridEdit(int page, int row, int col) {
   if (page == kPageXy && !tsFilling_) OnXyEdit(row, col);
+  if (page == kPageTps && !tsFilling_) OnTpsEdit(row, col);
 }
 
 std::string QZ_StatSheet::CellText(int page, int row, int col) {
@@ -151,6 +154,8 @@ void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& te
     if (row < 0 || col < 0 || col >= g->GetNumberCols()) return;
     if (row >= g->GetNumberRows()) g->SetRowCount(row + 1);
     g->QuickSetText(col, row, text);
+    if (page == kPageTps && g->QuickGetCellType(col, row) == platform::kGridText)
+      g->SetCellEditable(col, row, TpsCellEditable(row, col) ? 1 : 0);
     g->RedrawCell(col, row);
     // A text the sheet puts into a cell counts as an edit of it, unless the
     // sheet is writing its own rows.

@@ -134,8 +134,8 @@ public:
   // The page's table while it is a plain table; null for the pages on the
   // house grid (Grid gives those).
   QTableWidget* Page(int i);
-  // The house grid of a page (" H-V ", " X-Y "), null for the pages still on plain
-  // tables.
+  // The house grid of a page (" H-V ", " TPS/Decluster ", " X-Y "), null for the pages still on
+  // plain tables.
   QZ_GridTPS* Grid(int page);
   // The grid's notifications: a button clicked, a list line chosen (its
   // index), a cell edited.
@@ -355,6 +355,12 @@ private:
   void BuildXy();
   void OnXyEdit(int row, int col);
   void OnXyChoice(int row, int index);
+  // " TPS/Decluster ": the model and optimiser lists; which cells the user
+  // edits (not the names, nor the index range of the time-varying
+  // backgrounds, which covers every loaded event); an edited cell.
+  void OnTpsChoice(int row, int col, int index);
+  bool TpsCellEditable(int row, int col) const;
+  void OnTpsEdit(int row, int col);
   QWidget* Button(int page, int row, int col, const char* text);
   QWidget* TsButton(int row, int col, const char* text);
   QZ_StatDialog* owner_;
@@ -364,7 +370,7 @@ private:
   QZ_GridTPS* hv_ = nullptr;
   QTableWidget* windows_ = nullptr;
   QTableWidget* ts_ = nullptr;
-  QTableWidget* tps_ = nullptr;
+  QZ_GridTPS* tps_ = nullptr;
   QZ_GridTPS* xy_ = nullptr;
   QTableWidget* inj_ = nullptr;
   std::string causeTitle_;

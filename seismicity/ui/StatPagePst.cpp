@@ -74,6 +74,12 @@ QStringList Lines(const char* list) { return QString(list).split('\n', Qt::SkipE
 }  // namespace
 
 QWidget* QZ_StatSheet::Choice(int page, int row, int col, const QStringList& lines, int current) {
+  if (QZ_GridTPS* g = Grid(page)) {
+    std::string all;
+    for (const QString& l : lines) all += l.toStdString() + "\n";
+    g->SetList(col, row, all, current);
+    return nullptr;
+  }
   QTableWidget* t = Page(page);
   if (row >= t->rowCount()) t->setRowCount(row + 1);
   auto* c = new QComboBox(t);
@@ -91,6 +97,7 @@ QWidget* QZ_StatSheet::Choice(int page, int row, int col, const QStringList& lin
 }
 
 void QZ_StatSheet::Title(int page, int row, const std::string& text) {
+  if (QZ_GridTPS* g = Grid(page)) return g->SetPageTitle(row, text);
   QTableWidget* t = Page(page);
   if (row >= t->rowCount()) t->setRowCount(row + 1);
   SetCellText(page, row, 0, text);
@@ -101,7 +108,9 @@ void QZ_StatSheet::Title(int page, int row, const std::string& text) {
 void QZ_StatSheet::Row(int page, int row, const char* name, const QString& c1, const QString& c2,
                        const QString& c3, const char* help) {
   SetCellText(page, row, 0, name);
-  if (QTableWidgetItem* it = Page(page)->item(row, 0))
+  if (QZ_GridTPS* g = Grid(page))
+    g->SetCellEditable(0, row, 0);
+  else if (QTableWidgetItem* it = Page(page)->item(row, 0))
     it->setFlags(it->flags() & ~Qt::ItemIsEditable);
   const QString* v[3] = {&c1, &c2, &c3};
   for (int c = 0; c < 3; ++c)

@@ -22,6 +22,7 @@
 #include "seismicity/SLCluster.h"
 #include "seismicity/SelfExciteExt.h"
 #include "app/SpaceTimeView.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {
@@ -56,6 +57,12 @@ QWidget* QZ_StatSheet::TsButton(int row, int col, const char* text) {
 }
 
 QWidget* QZ_StatSheet::Button(int page, int row, int col, const char* text) {
+  if (QZ_GridTPS* g = Grid(page)) {
+    if (row >= g->GetNumberRows()) g->SetRowCount(row + 1);
+    g->SetCellEditable(col, row, 0);
+    g->SetButtonCell(col, row, text);
+    return nullptr;
+  }
   QTableWidget* t = Page(page);
   if (row >= t->rowCount()) t->setRowCount(row + 1);
   auto* b = new QPushButton(text, t);
@@ -275,10 +282,14 @@ void QZ_StatSheet::WriteEtasParameters() {
     row(2, "a0, a1, beta", Fmt("a0=%g", r.a0), Fmt("a1=%g", r.a1), Fmt("b=%g", r.beta));
     row(3, "Mc, Alfa", Fmt("Mc=%.2f", r.Mc), Fmt("alfa=%g", r.alfa), "-");
     row(4, "K, c, p", Fmt("K=%g", r.K0), Fmt("c=%g", r.c), Fmt("p=%g", r.p));
-    QTableWidget* tw = Page(page);
-    for (int k = 0; k < 5; ++k)
-      if (QTableWidgetItem* it = tw->item(r0 + k, 0))
-        it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+    if (QZ_GridTPS* g = Grid(page)) {
+      for (int k = 0; k < 5; ++k) g->SetCellEditable(0, r0 + k, 0);
+    } else {
+      QTableWidget* tw = Page(page);
+      for (int k = 0; k < 5; ++k)
+        if (QTableWidgetItem* it = tw->item(r0 + k, 0))
+          it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+    }
     SetCellText(page, t.index, 1, QString::number(etas_->WindowFirst()).toStdString());
     SetCellText(page, t.index, 2, QString::number(etas_->WindowLast()).toStdString());
   }
@@ -296,9 +307,13 @@ void QZ_StatSheet::BuildEtasSmoothingRows() {
                  {kPageTps, kTpsEtasFirstPar, tps_ != nullptr}};
   for (const Target& t : targets) {
     if (!t.built) continue;
-    QTableWidget* tw = Page(t.page);
+    QZ_GridTPS* g = Grid(t.page);
+    QTableWidget* tw = g ? nullptr : Page(t.page);
     for (int k = 5; k <= 6; ++k) {
-      tw->removeCellWidget(t.first + k, 0);
+      if (g)
+        g->SetTextCell(0, t.first + k);
+      else
+        tw->removeCellWidget(t.first + k, 0);
       for (int c = 0; c < 4; ++c) SetCellText(t.page, t.first + k, c, "-");
     }
     auto row = [&](int k, const char* name, const QString& a, const QString& b, const QString& c) {

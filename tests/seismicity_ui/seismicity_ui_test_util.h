@@ -2,6 +2,9 @@
 // The one Qt application of the statistics-window test program, and the
 // analysis program's shell the tests drive.
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
@@ -10,6 +13,9 @@
 #include "app/MainFrm.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/ui/Grid.h"
+#include "seismicity/ui/GridTPS.h"
+#include "seismicity/ui/StatDialog.h"
 
 namespace seismicity_ui_test {
 
@@ -50,5 +56,49 @@ struct Shell {
     ok = true;
   }
 };
+
+// The cells of a sheet page as the user works them, whether the page is a
+// plain table or on the house grid: a button pressed, a list line chosen.
+// False when the cell holds no button (no list).
+inline bool PressButton(QZ_StatSheet* sh, int page, int row, int col) {
+  if (QZ_GridTPS* g = sh->Grid(page)) {
+    if (row < 0 || row >= g->GetNumberRows() || g->QuickGetCellType(col, row) != g->ButtonType())
+      return false;
+    g->ClickCell(col, row);
+    return true;
+  }
+  auto* b = qobject_cast<QPushButton*>(sh->Page(page)->cellWidget(row, col));
+  if (!b) return false;
+  b->click();
+  return true;
+}
+inline bool HasButton(QZ_StatSheet* sh, int page, int row, int col) {
+  if (QZ_GridTPS* g = sh->Grid(page))
+    return row >= 0 && row < g->GetNumberRows() && g->QuickGetCellType(col, row) == g->ButtonType();
+  return qobject_cast<QPushButton*>(sh->Page(page)->cellWidget(row, col)) != nullptr;
+}
+inline bool HasList(QZ_StatSheet* sh, int page, int row, int col) {
+  if (QZ_GridTPS* g = sh->Grid(page))
+    return row >= 0 && row < g->GetNumberRows() &&
+           g->QuickGetCellType(col, row) == int(platform::kGridDropList);
+  return qobject_cast<QComboBox*>(sh->Page(page)->cellWidget(row, col)) != nullptr;
+}
+inline bool PickLine(QZ_StatSheet* sh, int page, int row, int col, int k) {
+  if (!HasList(sh, page, row, col)) return false;
+  if (QZ_GridTPS* g = sh->Grid(page)) {
+    g->ChooseFromList(col, row, k);
+    return true;
+  }
+  qobject_cast<QComboBox*>(sh->Page(page)->cellWidget(row, col))->setCurrentIndex(k);
+  return true;
+}
+// The line a list cell shows (empty without a list).
+inline std::string ListText(QZ_StatSheet* sh, int page, int row, int col) {
+  if (!HasList(sh, page, row, col)) return {};
+  if (sh->Grid(page)) return sh->CellText(page, row, col);
+  return qobject_cast<QComboBox*>(sh->Page(page)->cellWidget(row, col))
+      ->currentText()
+      .toStdString();
+}
 
 }  // namespace seismicity_ui_test

@@ -44,14 +44,12 @@ namespace {
 using seismicity_ui_test::EnsureQt;
 
 void Click(QZ_StatSheet* sh, int row, int col) {
-  auto* b = qobject_cast<QPushButton*>(sh->Page(QZ_StatSheet::kPageTps)->cellWidget(row, col));
-  ASSERT_TRUE(b) << "no button at " << row << ", " << col;
-  b->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, QZ_StatSheet::kPageTps, row, col))
+      << "no button at " << row << ", " << col;
 }
 void Choose(QZ_StatSheet* sh, int row, int k) {
-  auto* c = qobject_cast<QComboBox*>(sh->Page(QZ_StatSheet::kPageTps)->cellWidget(row, 1));
-  ASSERT_TRUE(c) << "no list in row " << row;
-  c->setCurrentIndex(k);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, QZ_StatSheet::kPageTps, row, 1, k))
+      << "no list in row " << row;
 }
 double Cell(QTableWidget* t, int r, int c) { return t->item(r, c)->text().toDouble(); }
 }  // namespace
@@ -108,7 +106,7 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     // The events at or above the completeness magnitude of the window.
     ASSERT_GT(sh->Etas()->Count(), n / 2);
     ASSERT_LE(sh->Etas()->Count(), n);
-    EXPECT_EQ(sh->Page(P)->cellWidget(QZ_StatSheet::kTpsDo, 1), nullptr);
+    EXPECT_FALSE(seismicity_ui_test::HasList(sh, P, QZ_StatSheet::kTpsDo, 1));
     Click(sh, QZ_StatSheet::kTpsMinAIC, 0);
     const QZ_ETASPar& fit = sh->Etas()->rec;
     EXPECT_TRUE(std::isfinite(sh->CellValue(P, QZ_StatSheet::kTpsAIC, 1)));

@@ -477,7 +477,7 @@ TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
   QZ_StatDialog dlg(s, nullptr);
   QZ_StatSheet* sh = dlg.Sheet();
   const int P = QZ_StatSheet::kPageTps;
-  ASSERT_TRUE(sh->Page(P));
+  ASSERT_TRUE(sh->Grid(P));
   sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 1, "i0=10");
   sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 2, "nW=1000");
   sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
@@ -510,17 +510,16 @@ TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // A model of type 16 locks the index cells at 0 and count - 1; type 13
   // frees them again.
-  auto* model = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTpsEtasModel, 1));
-  ASSERT_TRUE(model);
+  QZ_GridTPS* g = sh->Grid(P);
   sh->SetCellText(P, QZ_StatSheet::kTpsEtasIndex, 1, "5");
-  model->setCurrentIndex(16);
-  QTableWidgetItem* first = sh->Page(P)->item(QZ_StatSheet::kTpsEtasIndex, 1);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->text(), "0");
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTpsEtasModel, 1, 16));
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasIndex, 1), "0");
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasIndex, 2), "281");
-  EXPECT_FALSE(first->flags() & Qt::ItemIsEditable);
-  model->setCurrentIndex(13);
-  EXPECT_TRUE(first->flags() & Qt::ItemIsEditable);
+  EXPECT_FALSE(g->OnEditStart(1, QZ_StatSheet::kTpsEtasIndex));
+  EXPECT_FALSE(g->EditCellAsUser(1, QZ_StatSheet::kTpsEtasIndex, "7"));
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasIndex, 1), "0");
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTpsEtasModel, 1, 13));
+  EXPECT_TRUE(g->OnEditStart(1, QZ_StatSheet::kTpsEtasIndex));
 }
 
 // The " X-Y " page: the function choice sets the method; "Check=." at the

@@ -32,15 +32,12 @@ const std::string kSample = std::string(LV_SAMPLES) + "/catalogue/japan_ne_1990_
 constexpr int P = QZ_StatSheet::kPageTps;
 
 void TdPress(QZ_StatSheet* sh, int row, int col) {
-  auto* b = qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(row, col));
-  ASSERT_TRUE(b) << "no button at " << row << ", " << col;
-  b->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, row, col))
+      << "no button at " << row << ", " << col;
   QCoreApplication::processEvents();
 }
 void TdPick(QZ_StatSheet* sh, int row, int k) {
-  auto* c = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(row, 1));
-  ASSERT_TRUE(c) << "no list in row " << row;
-  c->setCurrentIndex(k);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, row, 1, k)) << "no list in row " << row;
 }
 std::string TdHeader(QTableWidget* t, int c) {
   return t->horizontalHeaderItem(c) ? t->horizontalHeaderItem(c)->text().toStdString() : "";
@@ -239,7 +236,8 @@ TEST(TpsDeclusterProgram, PairTablesTooLargeForMemoryAreRefusedWithAMessage) {
   sh->RunTPS(QZ_StatSheet::kTpsNpInit, 0);
   EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsNpInit, 1),
             "Out of memory!!, Decrease the number of events");
-  EXPECT_EQ(sh->Page(QZ_StatSheet::kPageTps)->cellWidget(QZ_StatSheet::kTpsNpRun, 0), nullptr);
+  EXPECT_FALSE(
+      seismicity_ui_test::HasButton(sh, QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsNpRun, 0));
   // The ETAS model's mean-distance table (two n x n tables) of the same window.
   sh->SetCellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 2, "nW=24000");
   sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
