@@ -70,8 +70,8 @@ QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series, const std::s
   BuildTps();
   BuildXy();
   // The injection wells' page: its rows come with the wells.
-  inj_ = new QTableWidget(1, 5, this);
-  inj_->setHorizontalHeaderLabels({"Item", "1", "2", "3", "Help"});
+  inj_ = new QZ_GridTPS(this, kPageInjection, this);
+  inj_->ResetPage(1);
   Title(kPageInjection, 0, "Injection wells: none loaded");
   tabs_->addTab(inj_, " INJection ");
   // A double click on a help cell ("?=" and a document name) opens it.
@@ -87,7 +87,6 @@ QTableWidget* QZ_StatSheet::Page(int i) {
   switch (i) {
     case kPagePst: return pst_;
     case kPageTs: return ts_;
-    case kPageInjection: return inj_;
     default: return nullptr;
   }
 }
@@ -110,6 +109,7 @@ QZ_GridTPS* QZ_StatSheet::Grid(int page) {
     case kPageHv: return hv_;
     case kPageTps: return tps_;
     case kPageXy: return xy_;
+    case kPageInjection: return inj_;
     default: return nullptr;
   }
 }

@@ -134,7 +134,8 @@ public:
   // The page's table while it is a plain table; null for the pages on the
   // house grid (Grid gives those).
   QTableWidget* Page(int i);
-  // The house grid of a page (" H-V ", " TPS/Decluster ", " X-Y "), null for the pages still on
+  // The house grid of a page (" H-V ", " TPS/Decluster ", " X-Y ",
+  // " INJection "), null for the pages still on
   // plain tables.
   QZ_GridTPS* Grid(int page);
   // The grid's notifications: a button clicked, a list line chosen (its
@@ -372,7 +373,7 @@ private:
   QTableWidget* ts_ = nullptr;
   QZ_GridTPS* tps_ = nullptr;
   QZ_GridTPS* xy_ = nullptr;
-  QTableWidget* inj_ = nullptr;
+  QZ_GridTPS* inj_ = nullptr;
   std::string causeTitle_;
   bool filling_ = false;  // rows written by the sheet, not edits
   int axisRow_ = 0, stackRow_ = 0, periodicRow_ = 0, pstMfRow_ = 0, paletteType_ = 0;

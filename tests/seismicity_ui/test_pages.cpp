@@ -445,6 +445,51 @@ TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
   EXPECT_EQ(sh->CellText(P, 7, 0), "");
 }
 
+// The grid pages' cells as the user edits them: value cells take a typed
+// text (an " X-Y " count goes to the sheet at once), names, titles, help
+// texts and read-outs refuse it; lists and buttons are not text cells.
+TEST(GridPages, UserEditsReachTheValueCellsOnly) {
+  EnsureQt();
+  MessageRecorder messages;
+  QZ_StatDialog dlg(Series(400), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int Hv = QZ_StatSheet::kPageHv, Xy = QZ_StatSheet::kPageXy;
+  struct Case {
+    int page, row, col;
+    bool editable;
+  } cases[] = {
+      {Hv, 0, 0, false},   // title
+      {Hv, 4, 0, false},   // "Rot.Ang(deg)"
+      {Hv, 4, 1, true},    // the angle
+      {Hv, 4, 4, false},   // help text
+      {Hv, 13, 3, false},  // "-"
+      {Hv, 23, 2, true},   // V grids
+      {Xy, QZ_StatSheet::kXyEvents, 1, true},
+      {Xy, QZ_StatSheet::kXyEvents, 2, false},  // events used (read-out)
+      {Xy, QZ_StatSheet::kXyCheck, 3, false},   // the estimate
+      {QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 0, false},
+      {QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 2, true},
+  };
+  for (const Case& c : cases) {
+    QZ_GridTPS* g = sh->Grid(c.page);
+    ASSERT_TRUE(g);
+    const std::string before = sh->CellText(c.page, c.row, c.col);
+    EXPECT_EQ(g->EditCellAsUser(c.col, c.row, "77"), c.editable) << c.page << ":" << c.row;
+    EXPECT_EQ(sh->CellText(c.page, c.row, c.col), c.editable ? "77" : before)
+        << c.page << ":" << c.row << "," << c.col;
+  }
+  EXPECT_EQ(sh->spatialEvents, 77);
+  // A typed V-grid count is read by the density "Refresh".
+  Click(sh, Hv, 25, 1);
+  EXPECT_EQ(dlg.Target()->gridsV, 77);
+  // A list cell keeps one of its lines; a button cell opens no editor.
+  const std::string line = sh->CellText(Hv, 1, 1);
+  sh->Grid(Hv)->EditCellAsUser(1, 1, "x");
+  EXPECT_EQ(sh->CellText(Hv, 1, 1), line);
+  EXPECT_FALSE(sh->Grid(Hv)->EditCellAsUser(2, 4, "x"));
+  EXPECT_EQ(sh->CellText(Hv, 4, 2), "Rotate..");
+}
+
 // The " H-V " page's series commands: "Rotate.." turns the H-V pair about
 // its means (both means kept), "Create.." appends their cross-correlation,
 // and the H-distribution's "Do.." counts events along H into the dialog's

@@ -150,6 +150,14 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     EXPECT_EQ(dlg->windowTitle(), "Time Point Processing");
     ASSERT_EQ(sh->Tabs()->count(), 6);
     EXPECT_EQ(sh->Tabs()->tabText(5), " INJection ");
+    // The pages on the house grid are the tabs themselves.
+    for (int p : {int(QZ_StatSheet::kPageHv), int(QZ_StatSheet::kPageTps),
+                  int(QZ_StatSheet::kPageXy), int(QZ_StatSheet::kPageInjection)}) {
+      ASSERT_TRUE(sh->Grid(p)) << p;
+      EXPECT_EQ(sh->Tabs()->widget(p), sh->Grid(p)) << p;
+      EXPECT_EQ(sh->Page(p), nullptr) << p;
+    }
+    EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageInjection, 0, 0), "Injection wells: none loaded");
     sh->Tabs()->setCurrentIndex(QZ_StatSheet::kPageHv);
     ASSERT_EQ(hv->QuickGetCellType(1, 25), hv->ButtonType());
     hv->ClickCell(1, 25);
