@@ -107,6 +107,10 @@ int QZ_GridTPS::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t 
     sheet_->OnGridChoice(page_, int(row), col, ListIndex(col, row));
   } else if (msg == platform::kGridRadioChanged) {
     sheet_->OnGridChoice(page_, int(row), col, int(param));
+  } else if (msg == platform::kGridCheckChanged) {
+    sheet_->OnGridCheck(page_, int(row), col, param != 0);
+  } else if (msg == platform::kGridSpinUp || msg == platform::kGridSpinDown) {
+    sheet_->OnGridSpin(page_, int(row), col, msg);
   }
   return 1;
 }

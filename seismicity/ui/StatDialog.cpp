@@ -86,7 +86,6 @@ QZ_StatSheet::~QZ_StatSheet() = default;
 QTableWidget* QZ_StatSheet::Page(int i) {
   switch (i) {
     case kPagePst: return pst_;
-    case kPageTs: return ts_;
     default: return nullptr;
   }
 }
@@ -107,6 +106,7 @@ int QZ_StatSheet::CellInt(int page, int row, int col) {
 QZ_GridTPS* QZ_StatSheet::Grid(int page) {
   switch (page) {
     case kPageHv: return hv_;
+    case kPageTs: return ts_;
     case kPageTps: return tps_;
     case kPageXy: return xy_;
     case kPageInjection: return inj_;
@@ -118,11 +118,21 @@ void QZ_StatSheet::OnGridButton(int page, int row, int col) {
   if (page == kPageHv) RunHV(row, col);
   if (page == kPageXy) RunXY(row, col);
   if (page == kPageTps) RunTPS(row, col);
+  if (page == kPageTs) RunTS(row, col);
+}
+
+void QZ_StatSheet::OnGridCheck(int page, int row, int col, bool on) {
+  if (page == kPageTs) OnTsCheck(row, col, on);
+}
+
+void QZ_StatSheet::OnGridSpin(int page, int row, int col, long msg) {
+  if (page == kPageTs) OnTsSpin(row, col, msg);
 }
 
 void QZ_StatSheet::OnGridChoice(int page, int row, int col, int index) {
   if (page == kPageXy) OnXyChoice(row, index);
   if (page == kPageTps) OnTpsChoice(row, col, index);
+  if (page == kPageTs) OnTsChoice(row, col, index);
   if (page != kPageHv || index < 0) return;
   if (row == kRowPlot && col == 1) {
     static const int kinds[] = {kPlotSpaceTime, kPlotScatter, kPlotHistogram, kPlotDensity,
@@ -136,6 +146,7 @@ void QZ_StatSheet::OnGridChoice(int page, int row, int col, int index) {
 void QZ_StatSheet::OnGridEdit(int page, int row, int col) {
   if (page == kPageXy && !tsFilling_) OnXyEdit(row, col);
   if (page == kPageTps && !tsFilling_) OnTpsEdit(row, col);
+  if (page == kPageTs && !tsFilling_) OnTsEdit(row, col);
 }
 
 std::string QZ_StatSheet::CellText(int page, int row, int col) {
@@ -154,8 +165,10 @@ void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& te
     if (row < 0 || col < 0 || col >= g->GetNumberCols()) return;
     if (row >= g->GetNumberRows()) g->SetRowCount(row + 1);
     g->QuickSetText(col, row, text);
-    if (page == kPageTps && g->QuickGetCellType(col, row) == platform::kGridText)
-      g->SetCellEditable(col, row, TpsCellEditable(row, col) ? 1 : 0);
+    if ((page == kPageTps || page == kPageTs) &&
+        g->QuickGetCellType(col, row) == platform::kGridText)
+      g->SetCellEditable(col, row,
+                         page == kPageTs ? (col > 0 ? 1 : 0) : (TpsCellEditable(row, col) ? 1 : 0));
     g->RedrawCell(col, row);
     // A text the sheet puts into a cell counts as an edit of it, unless the
     // sheet is writing its own rows.

@@ -134,7 +134,7 @@ public:
   // The page's table while it is a plain table; null for the pages on the
   // house grid (Grid gives those).
   QTableWidget* Page(int i);
-  // The house grid of a page (" H-V ", " TPS/Decluster ", " X-Y ",
+  // The house grid of a page (" H-V ", " TS ", " TPS/Decluster ", " X-Y ",
   // " INJection "), null for the pages still on
   // plain tables.
   QZ_GridTPS* Grid(int page);
@@ -158,6 +158,11 @@ public:
   // statistics rows on its first use.
   void RunTS(int row, int col);
   int TsBuildState() const { return tsBuildState_; }
+  // The last link the " TS " page's link spin reaches (the spin wraps).
+  int TsLinkMax() const;
+  // The grid's check-box and spin notifications.
+  void OnGridCheck(int page, int row, int col, bool on);
+  void OnGridSpin(int page, int row, int col, long msg);
   // " TPS/Decluster " page: the command at (row, col). "Set.." (row 4) loads
   // events i0 .. i0 + nWin - 1 of row 1 into the ETAS model; "Run.." (row
   // 43) declusters the fitted window by the events' background
@@ -360,6 +365,12 @@ private:
   // edits (not the names, nor the index range of the time-varying
   // backgrounds, which covers every loaded event); an edited cell.
   void OnTpsChoice(int row, int col, int index);
+  // " TS ": the axis, model, optimiser and weighting lists, the statistics'
+  // check boxes (the tidal one needs tidal phases) and the link spin.
+  void OnTsChoice(int row, int col, int index);
+  void OnTsCheck(int row, int col, bool on);
+  void OnTsSpin(int row, int col, long msg);
+  int tsLinkMax_ = 0;
   bool TpsCellEditable(int row, int col) const;
   void OnTpsEdit(int row, int col);
   QWidget* Button(int page, int row, int col, const char* text);
@@ -370,7 +381,7 @@ private:
   QTableWidget* pst_ = nullptr;
   QZ_GridTPS* hv_ = nullptr;
   QTableWidget* windows_ = nullptr;
-  QTableWidget* ts_ = nullptr;
+  QZ_GridTPS* ts_ = nullptr;
   QZ_GridTPS* tps_ = nullptr;
   QZ_GridTPS* xy_ = nullptr;
   QZ_GridTPS* inj_ = nullptr;

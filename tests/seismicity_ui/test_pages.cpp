@@ -271,11 +271,10 @@ TEST(PstPage, LayoutEditsAndSave) {
   EXPECT_EQ(sh->CellText(P, 4 + columns, 0), "Mo");
   EXPECT_EQ(sh->Tabs()->tabText(P).toStdString(), " PS-t ");
   // The " TS " page's axis choices list the new column too.
-  auto* tAxis = qobject_cast<QComboBox*>(
-      sh->Page(QZ_StatSheet::kPageTs)->cellWidget(QZ_StatSheet::kTsTAxis, 1));
-  ASSERT_TRUE(tAxis);
-  EXPECT_EQ(tAxis->count(), columns + 1);
-  EXPECT_EQ(tAxis->currentIndex(), s->timeColumn);
+  QZ_GridTPS* ts = sh->Grid(QZ_StatSheet::kPageTs);
+  ASSERT_TRUE(seismicity_ui_test::HasList(sh, QZ_StatSheet::kPageTs, QZ_StatSheet::kTsTAxis, 1));
+  EXPECT_EQ(ts->ListCount(1, QZ_StatSheet::kTsTAxis), columns + 1);
+  EXPECT_EQ(ts->ListIndex(1, QZ_StatSheet::kTsTAxis), s->timeColumn);
 }
 
 // "Redraw" takes the graph size in cm (page as wide, 10/16 as high); the

@@ -151,8 +151,9 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     ASSERT_EQ(sh->Tabs()->count(), 6);
     EXPECT_EQ(sh->Tabs()->tabText(5), " INJection ");
     // The pages on the house grid are the tabs themselves.
-    for (int p : {int(QZ_StatSheet::kPageHv), int(QZ_StatSheet::kPageTps),
-                  int(QZ_StatSheet::kPageXy), int(QZ_StatSheet::kPageInjection)}) {
+    for (int p :
+         {int(QZ_StatSheet::kPageHv), int(QZ_StatSheet::kPageTs), int(QZ_StatSheet::kPageTps),
+          int(QZ_StatSheet::kPageXy), int(QZ_StatSheet::kPageInjection)}) {
       ASSERT_TRUE(sh->Grid(p)) << p;
       EXPECT_EQ(sh->Tabs()->widget(p), sh->Grid(p)) << p;
       EXPECT_EQ(sh->Page(p), nullptr) << p;
@@ -194,19 +195,19 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
   const int P = QZ_StatSheet::kPageTs;
   sh->Tabs()->setCurrentIndex(P);
   sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=3000");
-  qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsStep, 1))->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_StatSheet::kTsStep, 1));
   ASSERT_EQ(sh->TsBuildState(), 2);
   const std::string gr = sh->CellText(P, QZ_StatSheet::kTsGR, 3);
   ASSERT_EQ(gr.rfind("b=", 0), 0u) << gr;
   EXPECT_NEAR(std::atof(gr.c_str() + 2), 1.0, 0.1) << gr;
   EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
-  qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsAIC, 0))->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_StatSheet::kTsAIC, 0));
   const double aic = sh->CellValue(P, QZ_StatSheet::kTsAIC, 1);
   EXPECT_TRUE(std::isfinite(aic) && aic != 0) << sh->CellText(P, QZ_StatSheet::kTsAIC, 1);
   // The scan of the page's window fills the window table.
   sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=500");
   sh->SetCellText(P, QZ_StatSheet::kTsWindow, 3, "nS=250");
-  qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsAction, 1))->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_StatSheet::kTsAction, 1));
   EXPECT_EQ(sh->WindowTable()->rowCount(), (3000 - 500) / 250 + 1);
   EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTsFirstItem + 2, 1), 1.0, 0.15);
 }
@@ -275,9 +276,8 @@ std::shared_ptr<QZ_PSdata> Series(int n, float (*mag)(int)) {
 float Cycle(int i) { return float(2 + (i % 30) * 0.1); }
 
 void Press(QZ_StatSheet* sheet, int row, int col) {
-  auto* b = qobject_cast<QPushButton*>(sheet->Page(QZ_StatSheet::kPageTs)->cellWidget(row, col));
-  ASSERT_TRUE(b) << row << "," << col;
-  b->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sheet, QZ_StatSheet::kPageTs, row, col))
+      << row << "," << col;
 }
 }  // namespace
 
@@ -291,8 +291,8 @@ TEST(TsPage, TestWindowIsCorrectedAndMovesWithinTheSeries) {
   QZ_StatDialog dlg(Series(150, Cycle), nullptr);
   QZ_StatSheet* sh = dlg.Sheet();
   const int P = QZ_StatSheet::kPageTs;
-  ASSERT_TRUE(sh->Page(P));
-  EXPECT_EQ(sh->Page(P)->rowCount(), 7);
+  ASSERT_TRUE(sh->Grid(P));
+  EXPECT_EQ(sh->Grid(P)->GetNumberRows(), 7);
   EXPECT_EQ(sh->CellText(P, 4, 1), "N=150");
   // A series of 150 events shows a window of 150 and a step of 37.
   EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
@@ -301,12 +301,15 @@ TEST(TsPage, TestWindowIsCorrectedAndMovesWithinTheSeries) {
   Press(sh, 6, 1);
   EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
   EXPECT_EQ(sh->TsBuildState(), 0);
-  EXPECT_EQ(sh->Page(P)->rowCount(), 7);
+  EXPECT_EQ(sh->Grid(P)->GetNumberRows(), 7);
   Press(sh, 6, 1);
   EXPECT_EQ(sh->TsBuildState(), 2);
-  EXPECT_EQ(sh->Page(P)->rowCount(), 110);
-  EXPECT_EQ(sh->CellText(P, 90, 0), "p_tid");
-  EXPECT_EQ(sh->CellText(P, 91, 0), "");  // the "indMain" button's row
+  EXPECT_EQ(sh->Grid(P)->GetNumberRows(), 110);
+  // Row 90 is the "p_tid" check box, row 91 the "indMain" button.
+  EXPECT_EQ(sh->Grid(P)->QuickGetCellType(0, 90), int(platform::kGridCheckBox));
+  EXPECT_EQ(sh->Grid(P)->QuickGetLabelText(0, 90), "p_tid");
+  EXPECT_TRUE(seismicity_ui_test::HasButton(sh, P, 91, 0));
+  EXPECT_EQ(sh->CellText(P, 91, 0), "indMain");
   struct Case {
     const char* i0;
     const char* nW;
@@ -355,21 +358,15 @@ TEST(TsPage, BValueMainEventsAndTidalCheck) {
   sh->SetCellText(P, 5, 2, "nW=20000");
   Press(sh, 6, 1);
   ASSERT_EQ(sh->TsBuildState(), 2);
-  auto* mc = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsBValue, 2));
-  ASSERT_TRUE(mc);
+  // The Mc cell takes "Mc=Auto" or a typed number.
+  QZ_GridTPS* g = sh->Grid(P);
   struct Case {
     const char* mcText;
-    bool editable;
     double mc;
-  } cases[] = {{"Mc=Auto", false, 3.0}, {"Mc= 3.5", true, 3.5}};
+  } cases[] = {{"Mc=Auto", 3.0}, {"Mc= 3.5", 3.5}};
   for (const Case& c : cases) {
-    if (std::string(c.mcText).find("Auto") != std::string::npos)
-      mc->setCurrentIndex(1);
-    else {
-      mc->setCurrentIndex(0);
-      mc->setEditText(c.mcText);
-    }
-    EXPECT_EQ(mc->isEditable(), c.editable) << c.mcText;
+    ASSERT_TRUE(g->EditCellAsUser(2, QZ_StatSheet::kTsBValue, c.mcText)) << c.mcText;
+    EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsBValue, 2), c.mcText);
     Press(sh, QZ_StatSheet::kTsGR, 0);
     QZ_MFdist* mf = dlg.Target()->GetMFdist();
     EXPECT_NEAR(mf->Mc, c.mc, 0.11) << c.mcText;
@@ -390,10 +387,11 @@ TEST(TsPage, BValueMainEventsAndTidalCheck) {
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 2), std::to_string(later7));
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 3), "12");
   // p_tid without tidal phases: the message, and the box is cleared.
-  QTableWidgetItem* tid = sh->Page(P)->item(QZ_StatSheet::kTsTidal, 0);
-  ASSERT_TRUE(tid);
-  tid->setCheckState(Qt::Checked);
-  EXPECT_EQ(tid->checkState(), Qt::Unchecked);
+  ASSERT_EQ(g->QuickGetCellType(0, QZ_StatSheet::kTsTidal), int(platform::kGridCheckBox));
+  EXPECT_EQ(g->QuickGetLabelText(0, QZ_StatSheet::kTsTidal), "p_tid");
+  EXPECT_FALSE(g->Checked(0, QZ_StatSheet::kTsTidal));
+  g->ClickCell(0, QZ_StatSheet::kTsTidal);
+  EXPECT_FALSE(g->Checked(0, QZ_StatSheet::kTsTidal));
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_EQ(messages.texts.back(),
             "Tidal data are invalid yet! Click <+Tide> then <Init> from [EQ_set]");
@@ -420,9 +418,7 @@ TEST(TsPage, PoissonAicMatchesTheClosedForm) {
   const int P = QZ_StatSheet::kPageTs;
   sh->SetCellText(P, 5, 2, "nW=400");
   Press(sh, 6, 1);
-  auto* model = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsEtasModel, 1));
-  ASSERT_TRUE(model);
-  model->setCurrentIndex(0);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTsEtasModel, 1, 0));
   Press(sh, QZ_StatSheet::kTsMinAIC, 0);
   const double aic = sh->CellValue(P, QZ_StatSheet::kTsAIC, 1);
   const double* tt = s->GetColumn(s->timeColumn);
