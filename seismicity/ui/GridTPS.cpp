@@ -131,6 +131,19 @@ void QZ_GridTPS::OnDClicked(int col, long row) {
   QZ_GridFit::OnDClicked(col, row);
 }
 
+bool QZ_GridTPS::OnMenuStart(int col, long row, int section) {
+  const bool shown = QZ_GridFit::OnMenuStart(col, row, section);
+  if (!shown || !sheet_ || page_ != QZ_StatSheet::kPagePst) return shown;
+  for (const auto& item : sheet_->PstMenuItems(int(row))) AddMenuItem(item.first, item.second);
+  return true;
+}
+
+void QZ_GridTPS::OnMenuCommand(int col, long row, int section, int item) {
+  QZ_GridFit::OnMenuCommand(col, row, section, item);
+  if (sheet_ && page_ == QZ_StatSheet::kPagePst && (item == 2000 || item == 2001))
+    sheet_->PstMenuCommand(int(row), item);
+}
+
 void QZ_GridTPS::ShowHelp(int col, long row) {
   if (sheet_) sheet_->ShowHelp(page_, int(row), col);
 }

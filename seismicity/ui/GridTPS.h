@@ -41,6 +41,9 @@ public:
   bool OnEditFinish(int col, long row, const std::string& text, bool cancelled) override;
   void OnDClicked(int col, long row) override;
   void ShowHelp(int col, long row) override;
+  // The base menu ("Copy", "Paste") and the page's own items; their commands.
+  bool OnMenuStart(int col, long row, int section) override;
+  void OnMenuCommand(int col, long row, int section, int item) override;
 
 private:
   QZ_StatSheet* sheet_;

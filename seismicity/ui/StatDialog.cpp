@@ -85,7 +85,6 @@ QZ_StatSheet::~QZ_StatSheet() = default;
 
 QTableWidget* QZ_StatSheet::Page(int i) {
   switch (i) {
-    case kPagePst: return pst_;
     default: return nullptr;
   }
 }
@@ -106,6 +105,7 @@ int QZ_StatSheet::CellInt(int page, int row, int col) {
 QZ_GridTPS* QZ_StatSheet::Grid(int page) {
   switch (page) {
     case kPageHv: return hv_;
+    case kPagePst: return pst_;
     case kPageTs: return ts_;
     case kPageTps: return tps_;
     case kPageXy: return xy_;
@@ -119,20 +119,24 @@ void QZ_StatSheet::OnGridButton(int page, int row, int col) {
   if (page == kPageXy) RunXY(row, col);
   if (page == kPageTps) RunTPS(row, col);
   if (page == kPageTs) RunTS(row, col);
+  if (page == kPagePst) RunPSt(row, col);
 }
 
 void QZ_StatSheet::OnGridCheck(int page, int row, int col, bool on) {
   if (page == kPageTs) OnTsCheck(row, col, on);
+  if (page == kPagePst && !filling_) OnEditPSt(row, col);
 }
 
 void QZ_StatSheet::OnGridSpin(int page, int row, int col, long msg) {
   if (page == kPageTs) OnTsSpin(row, col, msg);
+  if (page == kPagePst && !filling_) OnPstSpin(row, col, msg, 0);
 }
 
 void QZ_StatSheet::OnGridChoice(int page, int row, int col, int index) {
   if (page == kPageXy) OnXyChoice(row, index);
   if (page == kPageTps) OnTpsChoice(row, col, index);
   if (page == kPageTs) OnTsChoice(row, col, index);
+  if (page == kPagePst && !filling_ && index >= 0) OnPstChoice(row, col, index);
   if (page != kPageHv || index < 0) return;
   if (row == kRowPlot && col == 1) {
     static const int kinds[] = {kPlotSpaceTime, kPlotScatter, kPlotHistogram, kPlotDensity,
@@ -147,11 +151,20 @@ void QZ_StatSheet::OnGridEdit(int page, int row, int col) {
   if (page == kPageXy && !tsFilling_) OnXyEdit(row, col);
   if (page == kPageTps && !tsFilling_) OnTpsEdit(row, col);
   if (page == kPageTs && !tsFilling_) OnTsEdit(row, col);
+  if (page == kPagePst && !filling_) {
+    if (pst_->QuickGetCellType(col, row) == platform::kGridSpin)
+      OnPstSpin(row, col, 0, CellInt(page, row, col));
+    else
+      OnEditPSt(row, col);
+  }
 }
 
 std::string QZ_StatSheet::CellText(int page, int row, int col) {
   if (QZ_GridTPS* g = Grid(page)) {
     if (row < 0 || row >= g->GetNumberRows() || col < 0 || col >= g->GetNumberCols()) return {};
+    // A check box's text is its label (its state: QZ_GridTPS::Checked).
+    if (g->QuickGetCellType(col, row) == platform::kGridCheckBox)
+      return g->QuickGetLabelText(col, row);
     return g->QuickGetText(col, int(row));
   }
   QTableWidget* t = Page(page);
@@ -164,11 +177,16 @@ void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& te
   if (QZ_GridTPS* g = Grid(page)) {
     if (row < 0 || col < 0 || col >= g->GetNumberCols()) return;
     if (row >= g->GetNumberRows()) g->SetRowCount(row + 1);
+    if (g->QuickGetCellType(col, row) == platform::kGridCheckBox) {
+      g->QuickSetLabelText(col, row, text);
+      g->RedrawCell(col, row);
+      return;
+    }
     g->QuickSetText(col, row, text);
-    if ((page == kPageTps || page == kPageTs) &&
+    if ((page == kPageTps || page == kPageTs || page == kPagePst) &&
         g->QuickGetCellType(col, row) == platform::kGridText)
-      g->SetCellEditable(col, row,
-                         page == kPageTs ? (col > 0 ? 1 : 0) : (TpsCellEditable(row, col) ? 1 : 0));
+      g->SetCellEditable(
+          col, row, page != kPageTps ? (col > 0 ? 1 : 0) : (TpsCellEditable(row, col) ? 1 : 0));
     g->RedrawCell(col, row);
     // A text the sheet puts into a cell counts as an edit of it, unless the
     // sheet is writing its own rows.
@@ -200,8 +218,7 @@ void QZ_StatSheet::RunBValue() {
     mf->dM = float(g[2]);
   }
   const double dm = v[0] > 0 ? v[0] : 0.1;
-  auto* method = qobject_cast<QComboBox*>(pst_->cellWidget(PstRow(kRowMcMethod), 1));
-  const int choice = method ? method->currentIndex() : 0;
+  const int choice = std::max(0, ChoiceIndex(kPagePst, PstRow(kRowMcMethod), 1));
   double mc = v[1];
   if (choice == 1) mc = QZ_MFdist::McMaxCurvature(m, n, dm);
   if (choice == 2) mc = QZ_MFdist::McGoodnessOfFit(m, n, dm, 90);

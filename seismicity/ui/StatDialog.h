@@ -99,6 +99,9 @@ public:
   // The context menu of a variable row: item 2000 "Uni-interval %s", 2001
   // "Randomize(UNI) %s" replace the variable by its surrogate.
   void PstMenuCommand(int row, int item);
+  // The items a variable row adds to the page's context menu (none for the
+  // other rows).
+  std::vector<std::pair<int, std::string>> PstMenuItems(int row) const;
   // The periodicity test of choice k of the periodicity row (tidal phase
   // with 30, 15 or 10 degree bins, Moon age, seasonal, hour of day) into
   // the document table, shown; false with a message when it cannot run.
@@ -134,8 +137,8 @@ public:
   // The page's table while it is a plain table; null for the pages on the
   // house grid (Grid gives those).
   QTableWidget* Page(int i);
-  // The house grid of a page (" H-V ", " TS ", " TPS/Decluster ", " X-Y ",
-  // " INJection "), null for the pages still on
+  // The house grid of a page (every page now: " PS-t ", " H-V ", " TS ",
+  // " TPS/Decluster ", " X-Y ", " INJection "), null for the pages still on
   // plain tables.
   QZ_GridTPS* Grid(int page);
   // The grid's notifications: a button clicked, a list line chosen (its
@@ -370,6 +373,8 @@ private:
   void OnTsChoice(int row, int col, int index);
   void OnTsCheck(int row, int col, bool on);
   void OnTsSpin(int row, int col, long msg);
+  // " PS-t ": a spin cell stepped (msg) or given a value (msg 0).
+  void OnPstSpin(int row, int col, long msg, int value);
   int tsLinkMax_ = 0;
   bool TpsCellEditable(int row, int col) const;
   void OnTpsEdit(int row, int col);
@@ -378,7 +383,7 @@ private:
   QZ_StatDialog* owner_;
   QZ_PSdata* s_;
   QTabWidget* tabs_ = nullptr;
-  QTableWidget* pst_ = nullptr;
+  QZ_GridTPS* pst_ = nullptr;
   QZ_GridTPS* hv_ = nullptr;
   QTableWidget* windows_ = nullptr;
   QZ_GridTPS* ts_ = nullptr;

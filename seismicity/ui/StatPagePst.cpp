@@ -107,11 +107,16 @@ void QZ_StatSheet::Title(int page, int row, const std::string& text) {
 
 void QZ_StatSheet::Row(int page, int row, const char* name, const QString& c1, const QString& c2,
                        const QString& c3, const char* help) {
-  SetCellText(page, row, 0, name);
-  if (QZ_GridTPS* g = Grid(page))
-    g->SetCellEditable(0, row, 0);
-  else if (QTableWidgetItem* it = Page(page)->item(row, 0))
+  QZ_GridTPS* grid = Grid(page);
+  // On the grid a button or list keeps its text under an empty name.
+  const bool keep = grid && row < grid->GetNumberRows() && !*name &&
+                    grid->QuickGetCellType(0, row) != platform::kGridText;
+  if (!keep) SetCellText(page, row, 0, name);
+  if (grid) {
+    if (!keep) grid->SetCellEditable(0, row, 0);
+  } else if (QTableWidgetItem* it = Page(page)->item(row, 0)) {
     it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+  }
   const QString* v[3] = {&c1, &c2, &c3};
   for (int c = 0; c < 3; ++c)
     if (!v[c]->isNull()) SetCellText(page, row, c + 1, v[c]->toStdString());
@@ -136,30 +141,24 @@ void QZ_StatSheet::BuildPst() {
   stackRow_ = K;
   periodicRow_ = PR;
   pstMfRow_ = PR + 18;
-  pst_ = new QTableWidget(std::max(60, pstMfRow_ + 6), 5, this);
-  pst_->setHorizontalHeaderLabels({"Item", "1", "2", "3", "Help"});
+  pst_ = new QZ_GridTPS(this, kPagePst, this);
+  pst_->ResetPage(std::max(60, pstMfRow_ + 6));
   filling_ = true;
   Title(P, R,
         "Target PS: " + s_->title + ". Cause PS: " + (causeTitle_.empty() ? "NONE" : causeTitle_));
   Row(P, R + 1, "Graph size", QString::asprintf("W=%d", int(s_->plotW * 0.001)),
       QString::asprintf("H=%d", int(s_->plotH * 0.001)), "-", "cm, width and height of plot area");
   Button(P, R + 2, 0, "Redraw");
-  pst_->setSpan(R + 2, 0, 2, 1);
+  pst_->JoinCells(0, R + 2, 0, R + 3);
   Row(P, R + 2, "", "Axis", "Selection", "Sel. Item",
       "Check the item to make it a slection item for later processing");
   Row(P, R + 3, "", "min, max", "min, max", " ", " ");
   for (int i = 0; i < n; ++i) {
     const int r = R + 4 + i;
-    auto* name = new QTableWidgetItem(QString::fromStdString(s_->names[i]));
-    name->setFlags((name->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-    name->setCheckState(s_->selectFlags[i] ? Qt::Checked : Qt::Unchecked);
-    pst_->setItem(r, 0, name);
+    pst_->SetCheckCell(0, r, s_->names[i].c_str(), s_->selectFlags[i] ? 1 : 0);
     SetCellText(P, r, 1, Range(s_->axisMin[i], s_->axisMax[i]).toStdString());
     SetCellText(P, r, 2, Range(s_->selectionMin[i], s_->selectionMax[i]).toStdString());
-    auto* andBox = new QTableWidgetItem("AND");
-    andBox->setFlags((andBox->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-    andBox->setCheckState(s_->filterFlags[i] ? Qt::Checked : Qt::Unchecked);
-    pst_->setItem(r, 3, andBox);
+    pst_->SetCheckCell(3, r, "AND", s_->filterFlags[i] ? 1 : 0);
     SetCellText(P, r, 4, s_->descriptions[i]);
   }
   s_->pointPlotHColumn = s_->timeColumn;
@@ -168,17 +167,9 @@ void QZ_StatSheet::BuildPst() {
   Row(P, A + 1, "Symbole", {}, {}, {}, "Select symbole and size of data points");
   Choice(P, A + 1, 1, Lines(kSymbols), s_->symbolType);
   auto spin = [&](int row, int col, int value, int lo, int hi) {
-    auto* sp = new QSpinBox(pst_);
-    sp->setRange(lo, hi);
-    sp->setValue(std::clamp(value, lo, hi));
-    pst_->setCellWidget(row, col, sp);
-    connect(sp, &QSpinBox::valueChanged, this, [this, row, col](int v) {
-      if (filling_) return;
-      if (row == axisRow_ + 1) s_->symbolSize = float(v) / 4;
-      if (row == axisRow_ + 2 && col == 1) s_->barSize = float(v);
-      if (row == axisRow_ + 2 && col == 2) s_->lineSize = float(v);
-      owner_->Redraw();
-    });
+    pst_->SetCellEditable(col, row, 0);
+    pst_->QuickSetText(col, row, std::to_string(std::clamp(value, lo, hi)));
+    pst_->QuickSetCellType(col, row, platform::kGridSpin);
   };
   // Symbol size in steps of 0.25 (0 .. 2), bar and line sizes 0 .. 2.
   spin(A + 1, 3, int(std::lround(s_->symbolSize * 4)), 0, 8);
@@ -212,8 +203,8 @@ void QZ_StatSheet::BuildPst() {
   }
   Row(P, A + 8, "", QString::asprintf("c=%4.1f", s_->momentC),
       QString::asprintf("q=%4.2f", s_->momentQ), "-", "Convert Magnitude to Moment");
-  pst_->setSpan(A + 8, 1, 2, 1);
-  pst_->setSpan(A + 8, 2, 2, 1);
+  pst_->JoinCells(1, A + 8, 1, A + 9);
+  pst_->JoinCells(2, A + 8, 2, A + 9);
   Row(P, A + 10, "", QString::asprintf("lo,la=%.4f, %.4f", lon0_, lat0_), "z=-3km", "-",
       "Distance from point given by: lo, la, z ");
   Row(P, K, "T-Axis", {}, {}, {},
@@ -247,14 +238,14 @@ void QZ_StatSheet::BuildPst() {
   Title(P, PR, "Checking seasonal, monthy changes, periodicity, and tidal correlation");
   Button(P, PR + 1, 0, "Do..");
   Choice(P, PR + 1, 1, Lines(kPeriodicity), 0);
-  pst_->setSpan(PR + 1, 1, 1, 3);
+  pst_->JoinCells(1, PR + 1, 3, PR + 1);
   SetCellText(P, PR + 1, 4, "Select");
   Button(P, PR + 2, 0, "Do..");
   Choice(P, PR + 2, 1, Lines("0: Schuster Spectrum\n1: KRECT\n"), 0);
-  pst_->setSpan(PR + 2, 1, 1, 3);
+  pst_->JoinCells(1, PR + 2, 3, PR + 2);
   SetCellText(P, PR + 2, 4, " ");
   Row(P, PR + 3, "Period: ", "T=0.1, 2, +=0.001", {}, {}, "Period range for scanning");
-  pst_->setSpan(PR + 3, 1, 1, 3);
+  pst_->JoinCells(1, PR + 3, 3, PR + 3);
   Button(P, PR + 5, 0, "Mage=..");
   Row(P, PR + 5, "", QString::fromStdString(FormatJulianDay(s_->timeOrigin, s_->zoneHours)), "",
       "Mage=", "Calculate moon day of given time");
@@ -274,7 +265,7 @@ void QZ_StatSheet::BuildPst() {
   Title(P, PR + 12, "Time to failure analysis, Critical point behavior)");
   Button(P, PR + 13, 0, "Do..");
   Choice(P, PR + 13, 1, Lines(kCritical), 2);
-  pst_->setSpan(PR + 13, 1, 1, 3);
+  pst_->JoinCells(1, PR + 13, 3, PR + 13);
   SetCellText(P, PR + 13, 4, " ");
   Row(P, PR + 14, "N.T.", "t=0.001,1,*=1.02", "", "", "Discretization of time to failure");
   Row(P, PR + 15, "a,b,c", "a=0.02", "b=0.1", "c=-6.0", "a,b,c of the model");
@@ -287,45 +278,20 @@ void QZ_StatSheet::BuildPst() {
       QString::asprintf("M=%g, %g, %g", mf->M0, mf->M1, mf->dM), {}, {},
       "Magnitude grid of the distribution");
   Row(P, PstRow(kRowMcMethod), "Mc method", {}, {}, {}, "Magnitude of completeness");
-  auto* method = new QComboBox(pst_);
-  method->addItems({"0: Axis minimum", "1: Maximum curvature", "2: Goodness of fit (90%)"});
-  method->setCurrentIndex(2);
-  pst_->setCellWidget(PstRow(kRowMcMethod), 1, method);
+  Choice(P, PstRow(kRowMcMethod), 1,
+         {"0: Axis minimum", "1: Maximum curvature", "2: Goodness of fit (90%)"}, 2);
   Row(P, PstRow(kRowBValue), "dM, Mc, Mtr",
       QString::asprintf("=%g, %g, %g", s_->dMSetting, mf->Mc, mf->Mtr), {}, {},
       "Parameters for calculation of b-value");
   Button(P, PstRow(kRowBValue), 2, "Do..");
   Row(P, PstRow(kRowBResult), "b-value", {}, {}, {}, nullptr);
-  pst_->setSpan(PstRow(kRowBResult), 1, 1, 4);
+  pst_->JoinCells(1, PstRow(kRowBResult), 4, PstRow(kRowBResult));
   Row(P, PstRow(kRowWindow), "Moving windows", "N=100, step=20", {}, {},
       "Window size and step in events");
   Button(P, PstRow(kRowWindow), 2, "Do..");
   filling_ = false;
-
-  connect(pst_, &QTableWidget::cellChanged, this, [this](int row, int col) {
-    if (!filling_) OnEditPSt(row, col);
-  });
-  pst_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(pst_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    const int row = pst_->rowAt(at.y());
-    const int i = row - 4;
-    QMenu menu(pst_);
-    QTableWidgetItem* cell = pst_->itemAt(at);
-    menu.addAction("Copy", this, [cell] {
-      if (cell) QGuiApplication::clipboard()->setText(cell->text());
-    });
-    if (i >= 0 && i < s_->GetColumnCount()) {
-      const QString name = QString::fromStdString(s_->names[i]);
-      menu.addAction(QString("Uni-interval %1").arg(name), this,
-                     [this, row] { PstMenuCommand(row, 2000); });
-      menu.addAction(QString("Randomize(UNI) %1").arg(name), this,
-                     [this, row] { PstMenuCommand(row, 2001); });
-    }
-    menu.exec(pst_->viewport()->mapToGlobal(at));
-  });
-  pst_->setColumnWidth(0, 140);
-  for (int c = 1; c <= 3; ++c) pst_->setColumnWidth(c, 100);
-  pst_->horizontalHeader()->setStretchLastSection(true);
+  pst_->SetColWidth(0, 140);
+  for (int c = 1; c <= 3; ++c) pst_->SetColWidth(c, 100);
   auto* page = new QWidget(this);
   auto* lay = new QVBoxLayout(page);
   lay->setContentsMargins(0, 0, 0, 0);
@@ -348,17 +314,16 @@ void QZ_StatSheet::OnEditPSt(int row, int col) {
     return;
   }
   if (i < 0 || i >= s_->GetColumnCount()) return;
-  QTableWidgetItem* it = pst_->item(row, col);
-  if (!it) return;
+  if (row == axisRow_ + 1 || row == axisRow_ + 2) return;  // the spin cells: OnPstSpin
   if (col == 0 || col == 3) {
-    const int on = it->checkState() == Qt::Checked ? 1 : 0;
+    const int on = pst_->Checked(col, row) ? 1 : 0;
     (col == 0 ? s_->selectFlags[i] : s_->filterFlags[i]) = on;
     owner_->Redraw();
     return;
   }
   if (col != 1 && col != 2) return;
   double v[2];
-  if (ReadRange(it->text().toStdString(), v, 2) != 2) return;
+  if (ReadRange(CellText(P, row, col), v, 2) != 2) return;
   if (col == 1) {
     s_->axisMin[i] = v[0];
     s_->axisMax[i] = v[1];
@@ -374,11 +339,38 @@ void QZ_StatSheet::PstMenuCommand(int row, int item) {
   if ((item != 2000 && item != 2001) || i < 0 || i >= s_->GetColumnCount()) return;
   s_->MakeRandom(i, item - 2000);
   filling_ = true;
-  if (QTableWidgetItem* it = pst_->item(row, 0)) it->setText(QString::fromStdString(s_->names[i]));
+  SetCellText(kPagePst, row, 0, s_->names[i]);
   SetCellText(kPagePst, row, 2, Range(s_->selectionMin[i], s_->selectionMax[i]).toStdString());
   filling_ = false;
   owner_->SetTpsMode(kPlotPointPlot);
   owner_->Redraw();
+}
+
+void QZ_StatSheet::OnPstSpin(int row, int col, long msg, int value) {
+  int hi = -1;
+  if (row == axisRow_ + 1 && col == 3) hi = 8;  // symbol size in steps of 0.25
+  if (row == axisRow_ + 2 && (col == 1 || col == 2)) hi = 2;
+  if (hi < 0) return;
+  int v = value;
+  if (msg != 0)
+    v = pst_->SpinCell(col, row, msg, 0, hi);
+  else {
+    v = std::clamp(value, 0, hi);
+    const bool was = filling_;
+    filling_ = true;
+    SetCellText(kPagePst, row, col, std::to_string(v));
+    filling_ = was;
+  }
+  if (row == axisRow_ + 1) s_->symbolSize = float(v) / 4;
+  if (row == axisRow_ + 2 && col == 1) s_->barSize = float(v);
+  if (row == axisRow_ + 2 && col == 2) s_->lineSize = float(v);
+  owner_->Redraw();
+}
+
+std::vector<std::pair<int, std::string>> QZ_StatSheet::PstMenuItems(int row) const {
+  const int i = row - 4;
+  if (!s_ || i < 0 || i >= s_->GetColumnCount()) return {};
+  return {{2000, "Uni-interval " + s_->names[i]}, {2001, "Randomize(UNI) " + s_->names[i]}};
 }
 
 void QZ_StatSheet::OnPstChoice(int row, int col, int k) {
@@ -749,10 +741,7 @@ int QZ_StatSheet::RunGlobalCrossTriggering() {
     return 0;
   }
   if (!target) return 0;
-  auto choice = [&](int row) {
-    auto* c = qobject_cast<QComboBox*>(pst_->cellWidget(row, 0));
-    return c ? c->currentIndex() : 0;
-  };
+  auto choice = [&](int row) { return std::max(0, ChoiceIndex(kPagePst, row, 0)); };
   const int omoriModel = choice(K + 1), mainMode = choice(K + 2);
   if (mainMode != 0) {
     platform::MessageBox::Show(

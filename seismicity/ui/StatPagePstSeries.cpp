@@ -14,7 +14,7 @@
 
 void QZ_StatSheet::RebuildSeriesPages() {
   const int current = tabs_->currentIndex();
-  // The " H-V " grid stays and gets its rows again; the " PS-t " table is
+  // The " H-V " grid stays and gets its rows again; the " PS-t " page is
   // made anew.
   QWidget* oldPst = tabs_->widget(kPagePst);
   tabs_->removeTab(kPagePst);
@@ -25,9 +25,6 @@ void QZ_StatSheet::RebuildSeriesPages() {
   BuildPst();
   BuildHv();
   BuildTsAxisRows();
-  if (QTableWidget* t = Page(kPagePst))
-    connect(t, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int col) { ShowHelp(kPagePst, row, col); });
   tabs_->setCurrentIndex(current);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {
@@ -45,10 +46,7 @@ int QZ_StatSheet::RunStacking(bool cross, bool logLog) {
     return 0;
   }
   QZ_PSdataOptions& o = s_->options;
-  auto choice = [&](int row) {
-    auto* c = qobject_cast<QComboBox*>(pst_->cellWidget(row, 0));
-    return c ? c->currentIndex() : 0;
-  };
+  auto choice = [&](int row) { return std::max(0, ChoiceIndex(kPagePst, row, 0)); };
   o.omoriModel = choice(K + 1);
   o.mainEventMode = choice(K + 2);
   if (cross && o.mainEventMode == 1) {

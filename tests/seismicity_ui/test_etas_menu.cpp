@@ -287,11 +287,10 @@ TEST(EtasMenu, GlobalCrossTriggeringStacksTheTargetAroundTheCauseMainEvents) {
   auto* dlg = new QZ_StatDialog(s1, s2);
   QZ_StatSheet* sh = dlg->Sheet();
   const int K = sh->StackRow(), P = QZ_StatSheet::kPagePst;
-  auto* global = qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(K + 4, 3));
-  ASSERT_TRUE(global);
-  EXPECT_EQ(global->text().toStdString(), "Do(Global)..");
+  ASSERT_TRUE(seismicity_ui_test::HasButton(sh, P, K + 4, 3));
+  EXPECT_EQ(sh->CellText(P, K + 4, 3), "Do(Global)..");
   // Without the frame's layers the command says so.
-  global->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, K + 4, 3));
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_EQ(messages.texts.back(), "Cause PS has not been specified!");
   sh->SetLayerSource([&](QZ_GmapPs_*& t, QZ_GmapPs_*& c, QZ_GeoProj*& p) {
@@ -302,7 +301,7 @@ TEST(EtasMenu, GlobalCrossTriggeringStacksTheTargetAroundTheCauseMainEvents) {
   sh->SetCellText(P, K + 2, 2, "T=10 unit time");
   sh->SetCellText(P, K + 2, 3, "nT=10");
   sh->SetCellText(P, K + 3, 1, "D=0, 100km");
-  global->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, K + 4, 3));
   QTableWidget* res = dlg->ResultTable();
   ASSERT_FALSE(res->isHidden()) << (messages.texts.empty() ? "" : messages.texts.back());
   ASSERT_EQ(res->rowCount(), 20);
@@ -313,7 +312,7 @@ TEST(EtasMenu, GlobalCrossTriggeringStacksTheTargetAroundTheCauseMainEvents) {
   EXPECT_EQ(Cell(res, 0, 1), 1.0);
   // No main event in the bounds: the message names the cause layer.
   sh->SetCellText(P, K + 2, 1, "Mc=7.5, 9");
-  global->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, K + 4, 3));
   EXPECT_EQ(messages.texts.back(), "No event of M>= Mc! in main.eqt");
   delete dlg;
   MessageBox::SetHandler(nullptr);

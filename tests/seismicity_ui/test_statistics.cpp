@@ -159,6 +159,12 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
       EXPECT_EQ(sh->Page(p), nullptr) << p;
     }
     EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageInjection, 0, 0), "Injection wells: none loaded");
+    // " PS-t " holds its grid above the moving-window table.
+    ASSERT_TRUE(sh->Grid(QZ_StatSheet::kPagePst));
+    EXPECT_TRUE(
+        sh->Tabs()->widget(QZ_StatSheet::kPagePst)->isAncestorOf(sh->Grid(QZ_StatSheet::kPagePst)));
+    EXPECT_TRUE(sh->Tabs()->widget(QZ_StatSheet::kPagePst)->isAncestorOf(sh->WindowTable()));
+    EXPECT_EQ(sh->Page(QZ_StatSheet::kPagePst), nullptr);
     sh->Tabs()->setCurrentIndex(QZ_StatSheet::kPageHv);
     ASSERT_EQ(hv->QuickGetCellType(1, 25), hv->ButtonType());
     hv->ClickCell(1, 25);
@@ -179,8 +185,7 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     FileDialogRecorder files;
     const std::string ps0 = dir.path().toStdString() + "/sel.ps0";
     files.Answer(ps0);
-    qobject_cast<QPushButton*>(sh->Page(QZ_StatSheet::kPagePst)->cellWidget(sh->AxisRow() + 4, 1))
-        ->click();
+    ASSERT_TRUE(seismicity_ui_test::PressButton(sh, QZ_StatSheet::kPagePst, sh->AxisRow() + 4, 1));
     std::ifstream in(ps0);
     std::string l1, l2, l3;
     std::getline(in, l1);

@@ -181,9 +181,7 @@ TEST(TpsDeclusterProgram, TimeToFailureTestFittingReproducesTheModel) {
   QZ_StatDialog dlg(s, nullptr);
   QZ_StatSheet* sh = dlg.Sheet();
   const int R = sh->PeriodicRow() + 13;
-  auto* c = qobject_cast<QComboBox*>(sh->Page(0)->cellWidget(R, 1));
-  ASSERT_TRUE(c);
-  c->setCurrentIndex(3);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 3));
   sh->SetCellText(0, R + 1, 1, "t=0.01,1,*=1.02");
   sh->SetCellText(0, R + 2, 1, "a=0.03");
   sh->SetCellText(0, R + 2, 2, "b=0.12");
@@ -207,12 +205,12 @@ TEST(TpsDeclusterProgram, TimeToFailureTestFittingReproducesTheModel) {
   EXPECT_NEAR(v[6], 0.75, 0.05) << line;
   EXPECT_NEAR(v[4], -5.5, 0.2) << line;
   // "Fitting" of the series.
-  c->setCurrentIndex(4);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 4));
   sh->RunPSt(R, 0);
   EXPECT_EQ(res->columnCount(), 8);
   EXPECT_EQ(res->horizontalHeaderItem(0)->text().toStdString(), "(tc-t)/tc");
   // "Prediction" with nMC below 2: the single extrapolation, six columns.
-  c->setCurrentIndex(6);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 6));
   sh->SetCellText(0, R + 3, 1, "1");
   sh->SetCellText(0, R + 3, 3, "x=0.1");
   sh->RunPSt(R, 0);
