@@ -74,20 +74,11 @@ QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series, const std::s
   inj_->ResetPage(1);
   Title(kPageInjection, 0, "Injection wells: none loaded");
   tabs_->addTab(inj_, " INJection ");
-  // A double click on a help cell ("?=" and a document name) opens it.
-  for (int i = kPagePst; i <= kPageInjection; ++i)
-    if (QTableWidget* t = Page(i))
-      connect(t, &QTableWidget::cellDoubleClicked, this,
-              [this, i](int row, int col) { ShowHelp(i, row, col); });
+  // A double click on a help cell ("?=" and a document name) opens it
+  // (QZ_GridTPS::OnDClicked).
 }
 
 QZ_StatSheet::~QZ_StatSheet() = default;
-
-QTableWidget* QZ_StatSheet::Page(int i) {
-  switch (i) {
-    default: return nullptr;
-  }
-}
 
 double QZ_StatSheet::CellValue(int page, int row, int col) {
   const std::string t = CellText(page, row, col);
@@ -167,10 +158,7 @@ std::string QZ_StatSheet::CellText(int page, int row, int col) {
       return g->QuickGetLabelText(col, row);
     return g->QuickGetText(col, int(row));
   }
-  QTableWidget* t = Page(page);
-  if (!t || row < 0 || row >= t->rowCount() || col < 0 || col >= t->columnCount()) return {};
-  QTableWidgetItem* it = t->item(row, col);
-  return it ? it->text().toStdString() : std::string();
+  return {};
 }
 
 void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& text) {
@@ -193,11 +181,6 @@ void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& te
     if (!g->filling) OnGridEdit(page, row, col);
     return;
   }
-  QTableWidget* t = Page(page);
-  if (!t || row < 0 || col < 0 || col >= t->columnCount()) return;
-  if (row >= t->rowCount()) t->setRowCount(row + 1);
-  if (!t->item(row, col)) t->setItem(row, col, new QTableWidgetItem());
-  t->item(row, col)->setText(QString::fromStdString(text));
 }
 
 void QZ_StatSheet::RunBValue() {

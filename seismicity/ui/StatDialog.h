@@ -134,9 +134,6 @@ public:
   // " H-V " page: "Refresh" (row 10) band fits, "Do.." (row 20) the
   // weighted H-distribution, "Refresh" (row 25) the H-V density.
   void RunHV(int row, int col);
-  // The page's table while it is a plain table; null for the pages on the
-  // house grid (Grid gives those).
-  QTableWidget* Page(int i);
   // The house grid of a page (every page now: " PS-t ", " H-V ", " TS ",
   // " TPS/Decluster ", " X-Y ", " INJection "), null for the pages still on
   // plain tables.

@@ -78,31 +78,12 @@ QWidget* QZ_StatSheet::Choice(int page, int row, int col, const QStringList& lin
     std::string all;
     for (const QString& l : lines) all += l.toStdString() + "\n";
     g->SetList(col, row, all, current);
-    return nullptr;
   }
-  QTableWidget* t = Page(page);
-  if (row >= t->rowCount()) t->setRowCount(row + 1);
-  auto* c = new QComboBox(t);
-  c->addItems(lines);
-  c->setCurrentIndex(std::clamp(current, 0, std::max(0, int(lines.size()) - 1)));
-  t->setCellWidget(row, col, c);
-  connect(c, &QComboBox::currentIndexChanged, this, [this, page, row, col](int k) {
-    if (filling_) return;
-    if (page == kPagePst)
-      OnPstChoice(row, col, k);
-    else if (page == kPageHv)
-      OnHvChoice(row, col, k);
-  });
-  return c;
+  return nullptr;
 }
 
 void QZ_StatSheet::Title(int page, int row, const std::string& text) {
-  if (QZ_GridTPS* g = Grid(page)) return g->SetPageTitle(row, text);
-  QTableWidget* t = Page(page);
-  if (row >= t->rowCount()) t->setRowCount(row + 1);
-  SetCellText(page, row, 0, text);
-  if (QTableWidgetItem* it = t->item(row, 0)) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-  t->setSpan(row, 0, 1, t->columnCount());
+  if (QZ_GridTPS* g = Grid(page)) g->SetPageTitle(row, text);
 }
 
 void QZ_StatSheet::Row(int page, int row, const char* name, const QString& c1, const QString& c2,
@@ -112,11 +93,7 @@ void QZ_StatSheet::Row(int page, int row, const char* name, const QString& c1, c
   const bool keep = grid && row < grid->GetNumberRows() && !*name &&
                     grid->QuickGetCellType(0, row) != platform::kGridText;
   if (!keep) SetCellText(page, row, 0, name);
-  if (grid) {
-    if (!keep) grid->SetCellEditable(0, row, 0);
-  } else if (QTableWidgetItem* it = Page(page)->item(row, 0)) {
-    it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-  }
+  if (grid && !keep) grid->SetCellEditable(0, row, 0);
   const QString* v[3] = {&c1, &c2, &c3};
   for (int c = 0; c < 3; ++c)
     if (!v[c]->isNull()) SetCellText(page, row, c + 1, v[c]->toStdString());

@@ -238,8 +238,7 @@ void QZ_StatSheet::RunTPS(int row, int col) {
 int QZ_StatSheet::ChoiceIndex(int page, int row, int col) {
   if (QZ_GridTPS* g = Grid(page))
     return g->QuickGetCellType(col, row) == platform::kGridDropList ? g->ListIndex(col, row) : -1;
-  auto* c = qobject_cast<QComboBox*>(Page(page)->cellWidget(row, col));
-  return c ? c->currentIndex() : -1;
+  return -1;
 }
 
 void QZ_StatSheet::BuildTpsResultRows() {

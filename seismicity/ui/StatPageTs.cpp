@@ -63,23 +63,7 @@ QWidget* QZ_StatSheet::Button(int page, int row, int col, const char* text) {
     g->SetButtonCell(col, row, text);
     return nullptr;
   }
-  QTableWidget* t = Page(page);
-  if (row >= t->rowCount()) t->setRowCount(row + 1);
-  auto* b = new QPushButton(text, t);
-  t->setCellWidget(row, col, b);
-  connect(b, &QPushButton::clicked, this, [this, page, row, col] {
-    if (page == kPageTs)
-      RunTS(row, col);
-    else if (page == kPagePst)
-      RunPSt(row, col);
-    else if (page == kPageHv)
-      RunHV(row, col);
-    else if (page == kPageTps)
-      RunTPS(row, col);
-    else
-      RunXY(row, col);
-  });
-  return b;
+  return nullptr;
 }
 
 void QZ_StatSheet::BuildTsAxisRows() {
@@ -272,14 +256,8 @@ void QZ_StatSheet::WriteEtasParameters() {
     row(2, "a0, a1, beta", Fmt("a0=%g", r.a0), Fmt("a1=%g", r.a1), Fmt("b=%g", r.beta));
     row(3, "Mc, Alfa", Fmt("Mc=%.2f", r.Mc), Fmt("alfa=%g", r.alfa), "-");
     row(4, "K, c, p", Fmt("K=%g", r.K0), Fmt("c=%g", r.c), Fmt("p=%g", r.p));
-    if (QZ_GridTPS* g = Grid(page)) {
+    if (QZ_GridTPS* g = Grid(page))
       for (int k = 0; k < 5; ++k) g->SetCellEditable(0, r0 + k, 0);
-    } else {
-      QTableWidget* tw = Page(page);
-      for (int k = 0; k < 5; ++k)
-        if (QTableWidgetItem* it = tw->item(r0 + k, 0))
-          it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-    }
     SetCellText(page, t.index, 1, QString::number(etas_->WindowFirst()).toStdString());
     SetCellText(page, t.index, 2, QString::number(etas_->WindowLast()).toStdString());
   }
@@ -298,12 +276,8 @@ void QZ_StatSheet::BuildEtasSmoothingRows() {
   for (const Target& t : targets) {
     if (!t.built) continue;
     QZ_GridTPS* g = Grid(t.page);
-    QTableWidget* tw = g ? nullptr : Page(t.page);
     for (int k = 5; k <= 6; ++k) {
-      if (g)
-        g->SetTextCell(0, t.first + k);
-      else
-        tw->removeCellWidget(t.first + k, 0);
+      if (g) g->SetTextCell(0, t.first + k);
       for (int c = 0; c < 4; ++c) SetCellText(t.page, t.first + k, c, "-");
     }
     auto row = [&](int k, const char* name, const QString& a, const QString& b, const QString& c) {

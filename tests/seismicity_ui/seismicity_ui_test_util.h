@@ -2,9 +2,6 @@
 // The one Qt application of the statistics-window test program, and the
 // analysis program's shell the tests drive.
 #include <QApplication>
-#include <QComboBox>
-#include <QPushButton>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
@@ -57,48 +54,32 @@ struct Shell {
   }
 };
 
-// The cells of a sheet page as the user works them, whether the page is a
-// plain table or on the house grid: a button pressed, a list line chosen.
-// False when the cell holds no button (no list).
+// The cells of a sheet page as the user works them: a button pressed, a
+// list line chosen. False when the cell holds no button (no list).
+inline bool HasButton(QZ_StatSheet* sh, int page, int row, int col) {
+  QZ_GridTPS* g = sh->Grid(page);
+  return g && row >= 0 && row < g->GetNumberRows() &&
+         g->QuickGetCellType(col, row) == g->ButtonType();
+}
 inline bool PressButton(QZ_StatSheet* sh, int page, int row, int col) {
-  if (QZ_GridTPS* g = sh->Grid(page)) {
-    if (row < 0 || row >= g->GetNumberRows() || g->QuickGetCellType(col, row) != g->ButtonType())
-      return false;
-    g->ClickCell(col, row);
-    return true;
-  }
-  auto* b = qobject_cast<QPushButton*>(sh->Page(page)->cellWidget(row, col));
-  if (!b) return false;
-  b->click();
+  if (!HasButton(sh, page, row, col)) return false;
+  sh->Grid(page)->ClickCell(col, row);
   return true;
 }
-inline bool HasButton(QZ_StatSheet* sh, int page, int row, int col) {
-  if (QZ_GridTPS* g = sh->Grid(page))
-    return row >= 0 && row < g->GetNumberRows() && g->QuickGetCellType(col, row) == g->ButtonType();
-  return qobject_cast<QPushButton*>(sh->Page(page)->cellWidget(row, col)) != nullptr;
-}
 inline bool HasList(QZ_StatSheet* sh, int page, int row, int col) {
-  if (QZ_GridTPS* g = sh->Grid(page))
-    return row >= 0 && row < g->GetNumberRows() &&
-           g->QuickGetCellType(col, row) == int(platform::kGridDropList);
-  return qobject_cast<QComboBox*>(sh->Page(page)->cellWidget(row, col)) != nullptr;
+  QZ_GridTPS* g = sh->Grid(page);
+  return g && row >= 0 && row < g->GetNumberRows() &&
+         g->QuickGetCellType(col, row) == int(platform::kGridDropList);
 }
 inline bool PickLine(QZ_StatSheet* sh, int page, int row, int col, int k) {
-  if (!HasList(sh, page, row, col)) return false;
-  if (QZ_GridTPS* g = sh->Grid(page)) {
-    g->ChooseFromList(col, row, k);
-    return true;
-  }
-  qobject_cast<QComboBox*>(sh->Page(page)->cellWidget(row, col))->setCurrentIndex(k);
+  if (!HasList(sh, page, row, col) || k < 0 || k >= sh->Grid(page)->ListCount(col, row))
+    return false;
+  sh->Grid(page)->ChooseFromList(col, row, k);
   return true;
 }
 // The line a list cell shows (empty without a list).
 inline std::string ListText(QZ_StatSheet* sh, int page, int row, int col) {
-  if (!HasList(sh, page, row, col)) return {};
-  if (sh->Grid(page)) return sh->CellText(page, row, col);
-  return qobject_cast<QComboBox*>(sh->Page(page)->cellWidget(row, col))
-      ->currentText()
-      .toStdString();
+  return HasList(sh, page, row, col) ? sh->CellText(page, row, col) : std::string();
 }
 
 }  // namespace seismicity_ui_test

@@ -50,14 +50,8 @@ std::shared_ptr<QZ_PSdata> Series(int n, float timeStep = 1) {
 }
 
 void Click(QZ_StatSheet* sh, int page, int row, int col) {
-  if (QZ_GridTPS* g = sh->Grid(page)) {
-    ASSERT_EQ(g->QuickGetCellType(col, row), g->ButtonType()) << page << ":" << row << "," << col;
-    g->ClickCell(col, row);
-    return;
-  }
-  auto* b = qobject_cast<QPushButton*>(sh->Page(page)->cellWidget(row, col));
-  ASSERT_TRUE(b) << page << ":" << row << "," << col;
-  b->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, page, row, col))
+      << page << ":" << row << "," << col;
 }
 
 // Least-squares line of points (plain sums, for comparison).

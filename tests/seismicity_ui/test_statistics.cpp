@@ -156,7 +156,6 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
           int(QZ_StatSheet::kPageXy), int(QZ_StatSheet::kPageInjection)}) {
       ASSERT_TRUE(sh->Grid(p)) << p;
       EXPECT_EQ(sh->Tabs()->widget(p), sh->Grid(p)) << p;
-      EXPECT_EQ(sh->Page(p), nullptr) << p;
     }
     EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageInjection, 0, 0), "Injection wells: none loaded");
     // " PS-t " holds its grid above the moving-window table.
@@ -164,7 +163,6 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     EXPECT_TRUE(
         sh->Tabs()->widget(QZ_StatSheet::kPagePst)->isAncestorOf(sh->Grid(QZ_StatSheet::kPagePst)));
     EXPECT_TRUE(sh->Tabs()->widget(QZ_StatSheet::kPagePst)->isAncestorOf(sh->WindowTable()));
-    EXPECT_EQ(sh->Page(QZ_StatSheet::kPagePst), nullptr);
     sh->Tabs()->setCurrentIndex(QZ_StatSheet::kPageHv);
     ASSERT_EQ(hv->QuickGetCellType(1, 25), hv->ButtonType());
     hv->ClickCell(1, 25);
