@@ -4,13 +4,8 @@
 // critical-point analyses, the magnitude-frequency rows; and the H-V page's
 // axis choices, band fits, H-distribution and H-V density.
 #include <QApplication>
-#include <QClipboard>
 #include <QGuiApplication>
-#include <QMenu>
-#include <QComboBox>
 #include <QHeaderView>
-#include <QPushButton>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>

@@ -1,7 +1,6 @@
 // The stacking rows of the " PS-t " page: fore- and aftershocks stacked
 // around main events of the series itself or of the cause series with
 // their Omori-law fit, and the aftershock productivity.
-#include <QComboBox>
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,6 @@
 // loaded into the ETAS model, its fit and stochastic declustering; the
 // non-parametric and link-window rows are in StatPageTpsDecluster.cpp.
 #include <QApplication>
-#include <QComboBox>
 #include <QCursor>
 #include <QHeaderView>
 #include <QTableWidget>

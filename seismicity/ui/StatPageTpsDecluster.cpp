@@ -2,7 +2,6 @@
 // triggering model, the link-window declustering, and the derived tables
 // of the fitted ETAS model (magnitude-frequency counts and pair distances
 // of triggered and background events).
-#include <QComboBox>
 #include <QPainter>
 #include <QTableWidget>
 #include <algorithm>

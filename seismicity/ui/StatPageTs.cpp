@@ -2,12 +2,9 @@
 // the b-value and the temporal ETAS model are tried, then the moving-window
 // scan over the whole series.
 #include <QApplication>
-#include <QComboBox>
 #include <QCursor>
 #include <QHeaderView>
-#include <QPushButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
