@@ -28,6 +28,7 @@
 #include "app/TPSView.h"
 #include "app/CGraphView.h"
 #include "app/QZ_Frame.h"
+#include "seismicity/ui/GridTPS.h"
 
 namespace {
 QZ_StatDialog* g_last = nullptr;
@@ -69,30 +70,15 @@ QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series, const std::s
   BuildTps();
   BuildXy();
   // The injection wells' page: its rows come with the wells.
-  inj_ = new QTableWidget(1, 5, this);
-  inj_->setHorizontalHeaderLabels({"Item", "1", "2", "3", "Help"});
+  inj_ = new QZ_GridTPS(this, kPageInjection, this);
+  inj_->ResetPage(1);
   Title(kPageInjection, 0, "Injection wells: none loaded");
   tabs_->addTab(inj_, " INJection ");
-  // A double click on a help cell ("?=" and a document name) opens it.
-  for (int i = kPagePst; i <= kPageInjection; ++i)
-    if (QTableWidget* t = Page(i))
-      connect(t, &QTableWidget::cellDoubleClicked, this,
-              [this, i](int row, int col) { ShowHelp(i, row, col); });
+  // A double click on a help cell ("?=" and a document name) opens it
+  // (QZ_GridTPS::OnDClicked).
 }
 
 QZ_StatSheet::~QZ_StatSheet() = default;
-
-QTableWidget* QZ_StatSheet::Page(int i) {
-  switch (i) {
-    case kPagePst: return pst_;
-    case kPageHv: return hv_;
-    case kPageTs: return ts_;
-    case kPageTps: return tps_;
-    case kPageXy: return xy_;
-    case kPageInjection: return inj_;
-    default: return nullptr;
-  }
-}
 
 double QZ_StatSheet::CellValue(int page, int row, int col) {
   const std::string t = CellText(page, row, col);
@@ -107,19 +93,94 @@ int QZ_StatSheet::CellInt(int page, int row, int col) {
   return int(std::clamp(CellValue(page, row, col), -1e9, 1e9));
 }
 
+QZ_GridTPS* QZ_StatSheet::Grid(int page) {
+  switch (page) {
+    case kPageHv: return hv_;
+    case kPagePst: return pst_;
+    case kPageTs: return ts_;
+    case kPageTps: return tps_;
+    case kPageXy: return xy_;
+    case kPageInjection: return inj_;
+    default: return nullptr;
+  }
+}
+
+void QZ_StatSheet::OnGridButton(int page, int row, int col) {
+  if (page == kPageHv) RunHV(row, col);
+  if (page == kPageXy) RunXY(row, col);
+  if (page == kPageTps) RunTPS(row, col);
+  if (page == kPageTs) RunTS(row, col);
+  if (page == kPagePst) RunPSt(row, col);
+}
+
+void QZ_StatSheet::OnGridCheck(int page, int row, int col, bool on) {
+  if (page == kPageTs) OnTsCheck(row, col, on);
+  if (page == kPagePst && !filling_) OnEditPSt(row, col);
+}
+
+void QZ_StatSheet::OnGridSpin(int page, int row, int col, long msg) {
+  if (page == kPageTs) OnTsSpin(row, col, msg);
+  if (page == kPagePst && !filling_) OnPstSpin(row, col, msg, 0);
+}
+
+void QZ_StatSheet::OnGridChoice(int page, int row, int col, int index) {
+  if (page == kPageXy) OnXyChoice(row, index);
+  if (page == kPageTps) OnTpsChoice(row, col, index);
+  if (page == kPageTs) OnTsChoice(row, col, index);
+  if (page == kPagePst && !filling_ && index >= 0) OnPstChoice(row, col, index);
+  if (page != kPageHv || index < 0) return;
+  if (row == kRowPlot && col == 1) {
+    static const int kinds[] = {kPlotSpaceTime, kPlotScatter, kPlotHistogram, kPlotDensity,
+                                kPlotMagnitudeFrequency};
+    if (index < 5) owner_->SetTpsMode(kinds[index]);
+    return;
+  }
+  OnHvChoice(row, col, index);
+}
+
+void QZ_StatSheet::OnGridEdit(int page, int row, int col) {
+  if (page == kPageXy && !tsFilling_) OnXyEdit(row, col);
+  if (page == kPageTps && !tsFilling_) OnTpsEdit(row, col);
+  if (page == kPageTs && !tsFilling_) OnTsEdit(row, col);
+  if (page == kPagePst && !filling_) {
+    if (pst_->QuickGetCellType(col, row) == platform::kGridSpin)
+      OnPstSpin(row, col, 0, CellInt(page, row, col));
+    else
+      OnEditPSt(row, col);
+  }
+}
+
 std::string QZ_StatSheet::CellText(int page, int row, int col) {
-  QTableWidget* t = Page(page);
-  if (!t || row < 0 || row >= t->rowCount() || col < 0 || col >= t->columnCount()) return {};
-  QTableWidgetItem* it = t->item(row, col);
-  return it ? it->text().toStdString() : std::string();
+  if (QZ_GridTPS* g = Grid(page)) {
+    if (row < 0 || row >= g->GetNumberRows() || col < 0 || col >= g->GetNumberCols()) return {};
+    // A check box's text is its label (its state: QZ_GridTPS::Checked).
+    if (g->QuickGetCellType(col, row) == platform::kGridCheckBox)
+      return g->QuickGetLabelText(col, row);
+    return g->QuickGetText(col, int(row));
+  }
+  return {};
 }
 
 void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& text) {
-  QTableWidget* t = Page(page);
-  if (!t || row < 0 || col < 0 || col >= t->columnCount()) return;
-  if (row >= t->rowCount()) t->setRowCount(row + 1);
-  if (!t->item(row, col)) t->setItem(row, col, new QTableWidgetItem());
-  t->item(row, col)->setText(QString::fromStdString(text));
+  if (QZ_GridTPS* g = Grid(page)) {
+    if (row < 0 || col < 0 || col >= g->GetNumberCols()) return;
+    if (row >= g->GetNumberRows()) g->SetRowCount(row + 1);
+    if (g->QuickGetCellType(col, row) == platform::kGridCheckBox) {
+      g->QuickSetLabelText(col, row, text);
+      g->RedrawCell(col, row);
+      return;
+    }
+    g->QuickSetText(col, row, text);
+    if ((page == kPageTps || page == kPageTs || page == kPagePst) &&
+        g->QuickGetCellType(col, row) == platform::kGridText)
+      g->SetCellEditable(
+          col, row, page != kPageTps ? (col > 0 ? 1 : 0) : (TpsCellEditable(row, col) ? 1 : 0));
+    g->RedrawCell(col, row);
+    // A text the sheet puts into a cell counts as an edit of it, unless the
+    // sheet is writing its own rows.
+    if (!g->filling) OnGridEdit(page, row, col);
+    return;
+  }
 }
 
 void QZ_StatSheet::RunBValue() {
@@ -140,8 +201,7 @@ void QZ_StatSheet::RunBValue() {
     mf->dM = float(g[2]);
   }
   const double dm = v[0] > 0 ? v[0] : 0.1;
-  auto* method = qobject_cast<QComboBox*>(pst_->cellWidget(PstRow(kRowMcMethod), 1));
-  const int choice = method ? method->currentIndex() : 0;
+  const int choice = std::max(0, ChoiceIndex(kPagePst, PstRow(kRowMcMethod), 1));
   double mc = v[1];
   if (choice == 1) mc = QZ_MFdist::McMaxCurvature(m, n, dm);
   if (choice == 2) mc = QZ_MFdist::McGoodnessOfFit(m, n, dm, 90);

@@ -23,6 +23,7 @@ class QZ_Gmap;
 class QZ_Vector2D;
 
 class QZ_StatSheet;
+class QZ_GridTPS;
 class QZ_SelfExcite;
 class QZ_SelfExcite_Ext;
 class QZ_PointProc_Nonparam;
@@ -98,6 +99,9 @@ public:
   // The context menu of a variable row: item 2000 "Uni-interval %s", 2001
   // "Randomize(UNI) %s" replace the variable by its surrogate.
   void PstMenuCommand(int row, int item);
+  // The items a variable row adds to the page's context menu (none for the
+  // other rows).
+  std::vector<std::pair<int, std::string>> PstMenuItems(int row) const;
   // The periodicity test of choice k of the periodicity row (tidal phase
   // with 30, 15 or 10 degree bins, Moon age, seasonal, hour of day) into
   // the document table, shown; false with a message when it cannot run.
@@ -130,7 +134,15 @@ public:
   // " H-V " page: "Refresh" (row 10) band fits, "Do.." (row 20) the
   // weighted H-distribution, "Refresh" (row 25) the H-V density.
   void RunHV(int row, int col);
-  QTableWidget* Page(int i);
+  // The house grid of a page (every page now: " PS-t ", " H-V ", " TS ",
+  // " TPS/Decluster ", " X-Y ", " INJection "), null for the pages still on
+  // plain tables.
+  QZ_GridTPS* Grid(int page);
+  // The grid's notifications: a button clicked, a list line chosen (its
+  // index), a cell edited.
+  void OnGridButton(int page, int row, int col);
+  void OnGridChoice(int page, int row, int col, int index);
+  void OnGridEdit(int page, int row, int col);
   QTabWidget* Tabs() { return tabs_; }
   std::string CellText(int page, int row, int col);
   void SetCellText(int page, int row, int col, const std::string& text);
@@ -146,6 +158,11 @@ public:
   // statistics rows on its first use.
   void RunTS(int row, int col);
   int TsBuildState() const { return tsBuildState_; }
+  // The last link the " TS " page's link spin reaches (the spin wraps).
+  int TsLinkMax() const;
+  // The grid's check-box and spin notifications.
+  void OnGridCheck(int page, int row, int col, bool on);
+  void OnGridSpin(int page, int row, int col, long msg);
   // " TPS/Decluster " page: the command at (row, col). "Set.." (row 4) loads
   // events i0 .. i0 + nWin - 1 of row 1 into the ETAS model; "Run.." (row
   // 43) declusters the fitted window by the events' background
@@ -343,18 +360,33 @@ private:
   int ChoiceIndex(int page, int row, int col);
   void BuildXy();
   void OnXyEdit(int row, int col);
+  void OnXyChoice(int row, int index);
+  // " TPS/Decluster ": the model and optimiser lists; which cells the user
+  // edits (not the names, nor the index range of the time-varying
+  // backgrounds, which covers every loaded event); an edited cell.
+  void OnTpsChoice(int row, int col, int index);
+  // " TS ": the axis, model, optimiser and weighting lists, the statistics'
+  // check boxes (the tidal one needs tidal phases) and the link spin.
+  void OnTsChoice(int row, int col, int index);
+  void OnTsCheck(int row, int col, bool on);
+  void OnTsSpin(int row, int col, long msg);
+  // " PS-t ": a spin cell stepped (msg) or given a value (msg 0).
+  void OnPstSpin(int row, int col, long msg, int value);
+  int tsLinkMax_ = 0;
+  bool TpsCellEditable(int row, int col) const;
+  void OnTpsEdit(int row, int col);
   QWidget* Button(int page, int row, int col, const char* text);
   QWidget* TsButton(int row, int col, const char* text);
   QZ_StatDialog* owner_;
   QZ_PSdata* s_;
   QTabWidget* tabs_ = nullptr;
-  QTableWidget* pst_ = nullptr;
-  QTableWidget* hv_ = nullptr;
+  QZ_GridTPS* pst_ = nullptr;
+  QZ_GridTPS* hv_ = nullptr;
   QTableWidget* windows_ = nullptr;
-  QTableWidget* ts_ = nullptr;
-  QTableWidget* tps_ = nullptr;
-  QTableWidget* xy_ = nullptr;
-  QTableWidget* inj_ = nullptr;
+  QZ_GridTPS* ts_ = nullptr;
+  QZ_GridTPS* tps_ = nullptr;
+  QZ_GridTPS* xy_ = nullptr;
+  QZ_GridTPS* inj_ = nullptr;
   std::string causeTitle_;
   bool filling_ = false;  // rows written by the sheet, not edits
   int axisRow_ = 0, stackRow_ = 0, periodicRow_ = 0, pstMfRow_ = 0, paletteType_ = 0;

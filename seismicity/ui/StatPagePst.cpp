@@ -4,13 +4,8 @@
 // critical-point analyses, the magnitude-frequency rows; and the H-V page's
 // axis choices, band fits, H-distribution and H-V density.
 #include <QApplication>
-#include <QClipboard>
 #include <QGuiApplication>
-#include <QMenu>
-#include <QComboBox>
 #include <QHeaderView>
-#include <QPushButton>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,6 +25,7 @@
 #include "core/Vector.h"
 #include "app/QZ_Frame.h"
 #include "app/QZ_Doc.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
 #include "core/TextReader.h"
@@ -73,35 +69,26 @@ QStringList Lines(const char* list) { return QString(list).split('\n', Qt::SkipE
 }  // namespace
 
 QWidget* QZ_StatSheet::Choice(int page, int row, int col, const QStringList& lines, int current) {
-  QTableWidget* t = Page(page);
-  if (row >= t->rowCount()) t->setRowCount(row + 1);
-  auto* c = new QComboBox(t);
-  c->addItems(lines);
-  c->setCurrentIndex(std::clamp(current, 0, std::max(0, int(lines.size()) - 1)));
-  t->setCellWidget(row, col, c);
-  connect(c, &QComboBox::currentIndexChanged, this, [this, page, row, col](int k) {
-    if (filling_) return;
-    if (page == kPagePst)
-      OnPstChoice(row, col, k);
-    else if (page == kPageHv)
-      OnHvChoice(row, col, k);
-  });
-  return c;
+  if (QZ_GridTPS* g = Grid(page)) {
+    std::string all;
+    for (const QString& l : lines) all += l.toStdString() + "\n";
+    g->SetList(col, row, all, current);
+  }
+  return nullptr;
 }
 
 void QZ_StatSheet::Title(int page, int row, const std::string& text) {
-  QTableWidget* t = Page(page);
-  if (row >= t->rowCount()) t->setRowCount(row + 1);
-  SetCellText(page, row, 0, text);
-  if (QTableWidgetItem* it = t->item(row, 0)) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-  t->setSpan(row, 0, 1, t->columnCount());
+  if (QZ_GridTPS* g = Grid(page)) g->SetPageTitle(row, text);
 }
 
 void QZ_StatSheet::Row(int page, int row, const char* name, const QString& c1, const QString& c2,
                        const QString& c3, const char* help) {
-  SetCellText(page, row, 0, name);
-  if (QTableWidgetItem* it = Page(page)->item(row, 0))
-    it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+  QZ_GridTPS* grid = Grid(page);
+  // On the grid a button or list keeps its text under an empty name.
+  const bool keep = grid && row < grid->GetNumberRows() && !*name &&
+                    grid->QuickGetCellType(0, row) != platform::kGridText;
+  if (!keep) SetCellText(page, row, 0, name);
+  if (grid && !keep) grid->SetCellEditable(0, row, 0);
   const QString* v[3] = {&c1, &c2, &c3};
   for (int c = 0; c < 3; ++c)
     if (!v[c]->isNull()) SetCellText(page, row, c + 1, v[c]->toStdString());
@@ -126,30 +113,24 @@ void QZ_StatSheet::BuildPst() {
   stackRow_ = K;
   periodicRow_ = PR;
   pstMfRow_ = PR + 18;
-  pst_ = new QTableWidget(std::max(60, pstMfRow_ + 6), 5, this);
-  pst_->setHorizontalHeaderLabels({"Item", "1", "2", "3", "Help"});
+  pst_ = new QZ_GridTPS(this, kPagePst, this);
+  pst_->ResetPage(std::max(60, pstMfRow_ + 6));
   filling_ = true;
   Title(P, R,
         "Target PS: " + s_->title + ". Cause PS: " + (causeTitle_.empty() ? "NONE" : causeTitle_));
   Row(P, R + 1, "Graph size", QString::asprintf("W=%d", int(s_->plotW * 0.001)),
       QString::asprintf("H=%d", int(s_->plotH * 0.001)), "-", "cm, width and height of plot area");
   Button(P, R + 2, 0, "Redraw");
-  pst_->setSpan(R + 2, 0, 2, 1);
+  pst_->JoinCells(0, R + 2, 0, R + 3);
   Row(P, R + 2, "", "Axis", "Selection", "Sel. Item",
       "Check the item to make it a slection item for later processing");
   Row(P, R + 3, "", "min, max", "min, max", " ", " ");
   for (int i = 0; i < n; ++i) {
     const int r = R + 4 + i;
-    auto* name = new QTableWidgetItem(QString::fromStdString(s_->names[i]));
-    name->setFlags((name->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-    name->setCheckState(s_->selectFlags[i] ? Qt::Checked : Qt::Unchecked);
-    pst_->setItem(r, 0, name);
+    pst_->SetCheckCell(0, r, s_->names[i].c_str(), s_->selectFlags[i] ? 1 : 0);
     SetCellText(P, r, 1, Range(s_->axisMin[i], s_->axisMax[i]).toStdString());
     SetCellText(P, r, 2, Range(s_->selectionMin[i], s_->selectionMax[i]).toStdString());
-    auto* andBox = new QTableWidgetItem("AND");
-    andBox->setFlags((andBox->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-    andBox->setCheckState(s_->filterFlags[i] ? Qt::Checked : Qt::Unchecked);
-    pst_->setItem(r, 3, andBox);
+    pst_->SetCheckCell(3, r, "AND", s_->filterFlags[i] ? 1 : 0);
     SetCellText(P, r, 4, s_->descriptions[i]);
   }
   s_->pointPlotHColumn = s_->timeColumn;
@@ -158,17 +139,9 @@ void QZ_StatSheet::BuildPst() {
   Row(P, A + 1, "Symbole", {}, {}, {}, "Select symbole and size of data points");
   Choice(P, A + 1, 1, Lines(kSymbols), s_->symbolType);
   auto spin = [&](int row, int col, int value, int lo, int hi) {
-    auto* sp = new QSpinBox(pst_);
-    sp->setRange(lo, hi);
-    sp->setValue(std::clamp(value, lo, hi));
-    pst_->setCellWidget(row, col, sp);
-    connect(sp, &QSpinBox::valueChanged, this, [this, row, col](int v) {
-      if (filling_) return;
-      if (row == axisRow_ + 1) s_->symbolSize = float(v) / 4;
-      if (row == axisRow_ + 2 && col == 1) s_->barSize = float(v);
-      if (row == axisRow_ + 2 && col == 2) s_->lineSize = float(v);
-      owner_->Redraw();
-    });
+    pst_->SetCellEditable(col, row, 0);
+    pst_->QuickSetText(col, row, std::to_string(std::clamp(value, lo, hi)));
+    pst_->QuickSetCellType(col, row, platform::kGridSpin);
   };
   // Symbol size in steps of 0.25 (0 .. 2), bar and line sizes 0 .. 2.
   spin(A + 1, 3, int(std::lround(s_->symbolSize * 4)), 0, 8);
@@ -202,8 +175,8 @@ void QZ_StatSheet::BuildPst() {
   }
   Row(P, A + 8, "", QString::asprintf("c=%4.1f", s_->momentC),
       QString::asprintf("q=%4.2f", s_->momentQ), "-", "Convert Magnitude to Moment");
-  pst_->setSpan(A + 8, 1, 2, 1);
-  pst_->setSpan(A + 8, 2, 2, 1);
+  pst_->JoinCells(1, A + 8, 1, A + 9);
+  pst_->JoinCells(2, A + 8, 2, A + 9);
   Row(P, A + 10, "", QString::asprintf("lo,la=%.4f, %.4f", lon0_, lat0_), "z=-3km", "-",
       "Distance from point given by: lo, la, z ");
   Row(P, K, "T-Axis", {}, {}, {},
@@ -237,14 +210,14 @@ void QZ_StatSheet::BuildPst() {
   Title(P, PR, "Checking seasonal, monthy changes, periodicity, and tidal correlation");
   Button(P, PR + 1, 0, "Do..");
   Choice(P, PR + 1, 1, Lines(kPeriodicity), 0);
-  pst_->setSpan(PR + 1, 1, 1, 3);
+  pst_->JoinCells(1, PR + 1, 3, PR + 1);
   SetCellText(P, PR + 1, 4, "Select");
   Button(P, PR + 2, 0, "Do..");
   Choice(P, PR + 2, 1, Lines("0: Schuster Spectrum\n1: KRECT\n"), 0);
-  pst_->setSpan(PR + 2, 1, 1, 3);
+  pst_->JoinCells(1, PR + 2, 3, PR + 2);
   SetCellText(P, PR + 2, 4, " ");
   Row(P, PR + 3, "Period: ", "T=0.1, 2, +=0.001", {}, {}, "Period range for scanning");
-  pst_->setSpan(PR + 3, 1, 1, 3);
+  pst_->JoinCells(1, PR + 3, 3, PR + 3);
   Button(P, PR + 5, 0, "Mage=..");
   Row(P, PR + 5, "", QString::fromStdString(FormatJulianDay(s_->timeOrigin, s_->zoneHours)), "",
       "Mage=", "Calculate moon day of given time");
@@ -264,7 +237,7 @@ void QZ_StatSheet::BuildPst() {
   Title(P, PR + 12, "Time to failure analysis, Critical point behavior)");
   Button(P, PR + 13, 0, "Do..");
   Choice(P, PR + 13, 1, Lines(kCritical), 2);
-  pst_->setSpan(PR + 13, 1, 1, 3);
+  pst_->JoinCells(1, PR + 13, 3, PR + 13);
   SetCellText(P, PR + 13, 4, " ");
   Row(P, PR + 14, "N.T.", "t=0.001,1,*=1.02", "", "", "Discretization of time to failure");
   Row(P, PR + 15, "a,b,c", "a=0.02", "b=0.1", "c=-6.0", "a,b,c of the model");
@@ -277,45 +250,20 @@ void QZ_StatSheet::BuildPst() {
       QString::asprintf("M=%g, %g, %g", mf->M0, mf->M1, mf->dM), {}, {},
       "Magnitude grid of the distribution");
   Row(P, PstRow(kRowMcMethod), "Mc method", {}, {}, {}, "Magnitude of completeness");
-  auto* method = new QComboBox(pst_);
-  method->addItems({"0: Axis minimum", "1: Maximum curvature", "2: Goodness of fit (90%)"});
-  method->setCurrentIndex(2);
-  pst_->setCellWidget(PstRow(kRowMcMethod), 1, method);
+  Choice(P, PstRow(kRowMcMethod), 1,
+         {"0: Axis minimum", "1: Maximum curvature", "2: Goodness of fit (90%)"}, 2);
   Row(P, PstRow(kRowBValue), "dM, Mc, Mtr",
       QString::asprintf("=%g, %g, %g", s_->dMSetting, mf->Mc, mf->Mtr), {}, {},
       "Parameters for calculation of b-value");
   Button(P, PstRow(kRowBValue), 2, "Do..");
   Row(P, PstRow(kRowBResult), "b-value", {}, {}, {}, nullptr);
-  pst_->setSpan(PstRow(kRowBResult), 1, 1, 4);
+  pst_->JoinCells(1, PstRow(kRowBResult), 4, PstRow(kRowBResult));
   Row(P, PstRow(kRowWindow), "Moving windows", "N=100, step=20", {}, {},
       "Window size and step in events");
   Button(P, PstRow(kRowWindow), 2, "Do..");
   filling_ = false;
-
-  connect(pst_, &QTableWidget::cellChanged, this, [this](int row, int col) {
-    if (!filling_) OnEditPSt(row, col);
-  });
-  pst_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(pst_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    const int row = pst_->rowAt(at.y());
-    const int i = row - 4;
-    QMenu menu(pst_);
-    QTableWidgetItem* cell = pst_->itemAt(at);
-    menu.addAction("Copy", this, [cell] {
-      if (cell) QGuiApplication::clipboard()->setText(cell->text());
-    });
-    if (i >= 0 && i < s_->GetColumnCount()) {
-      const QString name = QString::fromStdString(s_->names[i]);
-      menu.addAction(QString("Uni-interval %1").arg(name), this,
-                     [this, row] { PstMenuCommand(row, 2000); });
-      menu.addAction(QString("Randomize(UNI) %1").arg(name), this,
-                     [this, row] { PstMenuCommand(row, 2001); });
-    }
-    menu.exec(pst_->viewport()->mapToGlobal(at));
-  });
-  pst_->setColumnWidth(0, 140);
-  for (int c = 1; c <= 3; ++c) pst_->setColumnWidth(c, 100);
-  pst_->horizontalHeader()->setStretchLastSection(true);
+  pst_->SetColWidth(0, 140);
+  for (int c = 1; c <= 3; ++c) pst_->SetColWidth(c, 100);
   auto* page = new QWidget(this);
   auto* lay = new QVBoxLayout(page);
   lay->setContentsMargins(0, 0, 0, 0);
@@ -338,17 +286,16 @@ void QZ_StatSheet::OnEditPSt(int row, int col) {
     return;
   }
   if (i < 0 || i >= s_->GetColumnCount()) return;
-  QTableWidgetItem* it = pst_->item(row, col);
-  if (!it) return;
+  if (row == axisRow_ + 1 || row == axisRow_ + 2) return;  // the spin cells: OnPstSpin
   if (col == 0 || col == 3) {
-    const int on = it->checkState() == Qt::Checked ? 1 : 0;
+    const int on = pst_->Checked(col, row) ? 1 : 0;
     (col == 0 ? s_->selectFlags[i] : s_->filterFlags[i]) = on;
     owner_->Redraw();
     return;
   }
   if (col != 1 && col != 2) return;
   double v[2];
-  if (ReadRange(it->text().toStdString(), v, 2) != 2) return;
+  if (ReadRange(CellText(P, row, col), v, 2) != 2) return;
   if (col == 1) {
     s_->axisMin[i] = v[0];
     s_->axisMax[i] = v[1];
@@ -364,11 +311,38 @@ void QZ_StatSheet::PstMenuCommand(int row, int item) {
   if ((item != 2000 && item != 2001) || i < 0 || i >= s_->GetColumnCount()) return;
   s_->MakeRandom(i, item - 2000);
   filling_ = true;
-  if (QTableWidgetItem* it = pst_->item(row, 0)) it->setText(QString::fromStdString(s_->names[i]));
+  SetCellText(kPagePst, row, 0, s_->names[i]);
   SetCellText(kPagePst, row, 2, Range(s_->selectionMin[i], s_->selectionMax[i]).toStdString());
   filling_ = false;
   owner_->SetTpsMode(kPlotPointPlot);
   owner_->Redraw();
+}
+
+void QZ_StatSheet::OnPstSpin(int row, int col, long msg, int value) {
+  int hi = -1;
+  if (row == axisRow_ + 1 && col == 3) hi = 8;  // symbol size in steps of 0.25
+  if (row == axisRow_ + 2 && (col == 1 || col == 2)) hi = 2;
+  if (hi < 0) return;
+  int v = value;
+  if (msg != 0)
+    v = pst_->SpinCell(col, row, msg, 0, hi);
+  else {
+    v = std::clamp(value, 0, hi);
+    const bool was = filling_;
+    filling_ = true;
+    SetCellText(kPagePst, row, col, std::to_string(v));
+    filling_ = was;
+  }
+  if (row == axisRow_ + 1) s_->symbolSize = float(v) / 4;
+  if (row == axisRow_ + 2 && col == 1) s_->barSize = float(v);
+  if (row == axisRow_ + 2 && col == 2) s_->lineSize = float(v);
+  owner_->Redraw();
+}
+
+std::vector<std::pair<int, std::string>> QZ_StatSheet::PstMenuItems(int row) const {
+  const int i = row - 4;
+  if (!s_ || i < 0 || i >= s_->GetColumnCount()) return {};
+  return {{2000, "Uni-interval " + s_->names[i]}, {2001, "Randomize(UNI) " + s_->names[i]}};
 }
 
 void QZ_StatSheet::OnPstChoice(int row, int col, int k) {
@@ -529,109 +503,123 @@ bool QZ_StatSheet::SaveSelectedPS0(const std::string& given) {
 
 // ------------------------------------------------------------- " H-V "
 
+namespace {
+std::string StatHvJoin(const QStringList& lines) {
+  std::string all;
+  for (const QString& l : lines) all += l.toStdString() + "\n";
+  return all;
+}
+std::string StatHvLine(const QStringList& lines, int k) {
+  if (lines.isEmpty()) return {};
+  return lines[std::clamp(k, 0, int(lines.size()) - 1)].toStdString();
+}
+// A parameter row of the " H-V " page: the name, up to three values (null
+// texts are absent; "-" and blank ones are not edited) and the help text.
+void StatHvRow(QZ_GridTPS& g, int row, const char* name, const char* c1, const char* c2,
+               const char* c3, const char* help) {
+  g.SetReadOnly(0, row, name);
+  const char* v[3] = {c1, c2, c3};
+  for (int c = 0; c < 3; ++c) {
+    if (!v[c]) continue;
+    const std::string t = v[c];
+    if (t.empty() || t == "-" || t == " ")
+      g.SetReadOnly(c + 1, row, t);
+    else
+      g.SetEditField(c + 1, row, t);
+  }
+  if (help) g.SetReadOnly(4, row, help);
+}
+void StatHvList(QZ_GridTPS& g, int row, int col, const QStringList& lines, int current) {
+  g.SetDropListCell(col, row, StatHvJoin(lines).c_str(), StatHvLine(lines, current).c_str());
+}
+const char* const kStatHvPlots =
+    "0: Space-time\n1: Scatter H-V\n2: Histogram of H\n3: Density of H-V\n4: Magnitude-frequency\n";
+}  // namespace
+
 void QZ_StatSheet::BuildHv() {
-  const int P = kPageHv;
-  hv_ = new QTableWidget(90, 5, this);
-  hv_->setHorizontalHeaderLabels({"Item", "1", "2", "3", "Help"});
-  filling_ = true;
-  Title(P, 0, "H(X or Time)-V(Y) statistic processing");
+  const bool fresh = !hv_;
+  if (fresh) hv_ = new QZ_GridTPS(this, kPageHv, this);
+  QZ_GridTPS& g = *hv_;
+  g.filling = true;
+  g.ResetPage(90);
+  g.SetPageTitle(0, "H(X or Time)-V(Y) statistic processing");
   if (s_->GetColumnCount() >= 2) {
     const QStringList cols = ColumnLines(false);
-    Row(P, 1, "H-Axis", {}, {}, {}, "Select H(X)-axis");
-    Choice(P, 1, 1, cols, s_->hColumn);
-    Row(P, 2, "V-Axis", {}, {}, {}, "Select V(Y)-axis");
-    Choice(P, 2, 1, cols, s_->vColumn);
-    Row(P, 3, "S-Axis", {}, {}, {}, "Select S-axis");
-    Choice(P, 3, 1, cols, s_->magnitudeColumn);
-    Row(P, 4, "Rot.Ang(deg)", "45", {}, "", "Rote H,V clockwisely by a degree specified");
-    Button(P, 4, 2, "Rotate..");
-    Row(P, 5, "CrossCorrelation", " ", {}, "", "Create Cross correlation");
-    Button(P, 5, 2, "Create..");
-    Row(P, 6, "Function", {}, {}, {}, "Select a function");
+    StatHvRow(g, 1, "H-Axis", nullptr, nullptr, nullptr, "Select H(X)-axis");
+    StatHvList(g, 1, 1, cols, s_->hColumn);
+    StatHvRow(g, 2, "V-Axis", nullptr, nullptr, nullptr, "Select V(Y)-axis");
+    StatHvList(g, 2, 1, cols, s_->vColumn);
+    StatHvRow(g, 3, "S-Axis", nullptr, nullptr, nullptr, "Select S-axis");
+    StatHvList(g, 3, 1, cols, s_->magnitudeColumn);
+    StatHvRow(g, 4, "Rot.Ang(deg)", "45", nullptr, "",
+              "Rote H,V clockwisely by a degree specified");
+    g.SetButtonCell(2, 4, "Rotate..");
+    StatHvRow(g, 5, "CrossCorrelation", " ", nullptr, "", "Create Cross correlation");
+    g.SetButtonCell(2, 5, "Create..");
+    StatHvRow(g, 6, "Function", nullptr, nullptr, nullptr, "Select a function");
     QStringList f;
     for (const char* t : kFitFunctions) f << t;
-    Choice(P, 6, 1, f, s_->fitFunction);
+    StatHvList(g, 6, 1, f, s_->fitFunction);
     BuildBandFitSection(7, 1);
-    Button(P, 10, 1, "Refresh");
-    Title(P, 12, "Density distribution");
-    Row(P, 13, "Density range", QString::asprintf("%g", s_->densityMin),
-        QString::asprintf("%g", s_->densityMax), "-", "Set grid numbers along V,H-axes");
-    Row(P, 14, "Palette", QString::asprintf("h=%3.0f, %3.0f", s_->hueMin, s_->hueMax), {}, {},
-        "Color palette for visualization");
-    Choice(P, 14, 2, Lines(kPalettes), paletteType_);
-    for (int c = 1; c <= 2; ++c) {
-      auto* box = new QTableWidgetItem(c == 1 ? "Show hatch" : "Show countour");
-      box->setFlags((box->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-      box->setCheckState(Qt::Checked);
-      hv_->setItem(15, c, box);
-    }
-    Row(P, 15, "ImgOpt.", {}, {}, "-", "Options for 2D distribution");
-    Title(P, 17, "H-Distribution, number of points along H-axis");
-    for (int k = 0; k < 2; ++k) {
-      auto* box = new QTableWidgetItem(k ? "V_div(2)" : "V_div(1)");
-      box->setFlags((box->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-      box->setCheckState(k ? Qt::Unchecked : Qt::Checked);
-      hv_->setItem(18 + k, 0, box);
-    }
-    SetCellText(P, 18, 1, QString::asprintf("%g", s_->vDivision1).toStdString());
-    SetCellText(P, 18, 2, " ");
-    SetCellText(P, 18, 3, "-");
-    SetCellText(P, 18, 4, "V-valuse of boundary-1");
-    SetCellText(P, 19, 1, "0");
-    SetCellText(P, 19, 2, " ");
-    SetCellText(P, 19, 3, "-");
-    SetCellText(P, 19, 4, "V-valuse of boundary-2");
-    Row(P, 20, "Grid num", "25", {}, "", "Set grid number along H-axis");
-    Button(P, 20, 2, "Do..");
-    Title(P, 22, "Density distribution in H-V plane");
-    Row(P, 23, "Grids(H,V)", "25", "25", "-", "Set grid numbers along V,H-axes");
-    Row(P, 24, "Nsm, Nins", "0", "2", "-", "Smooth & inserting ");
-    Row(P, 25, " ", {}, "", "-", "Refresh the plot");
-    Button(P, 25, 1, "Refresh");
+    g.SetButtonCell(1, 10, "Refresh");
+    g.SetPageTitle(12, "Density distribution");
+    StatHvRow(g, 13, "Density range", platform::StrFormat("%g", s_->densityMin).c_str(),
+              platform::StrFormat("%g", s_->densityMax).c_str(), "-",
+              "Set grid numbers along V,H-axes");
+    StatHvRow(g, 14, "Palette",
+              platform::StrFormat("h=%3.0f, %3.0f", s_->hueMin, s_->hueMax).c_str(), nullptr,
+              nullptr, "Color palette for visualization");
+    StatHvList(g, 14, 2, Lines(kPalettes), paletteType_);
+    StatHvRow(g, 15, "ImgOpt.", nullptr, nullptr, "-", "Options for 2D distribution");
+    g.SetCheckCell(1, 15, "Show hatch", 1);
+    g.SetCheckCell(2, 15, "Show countour", 1);
+    g.SetPageTitle(17, "H-Distribution, number of points along H-axis");
+    StatHvRow(g, 18, "", platform::StrFormat("%g", s_->vDivision1).c_str(), " ", "-",
+              "V-valuse of boundary-1");
+    StatHvRow(g, 19, "", "0", " ", "-", "V-valuse of boundary-2");
+    g.SetCheckCell(0, 18, "V_div(1)", 1);
+    g.SetCheckCell(0, 19, "V_div(2)", 0);
+    StatHvRow(g, 20, "Grid num", "25", nullptr, "", "Set grid number along H-axis");
+    g.SetButtonCell(2, 20, "Do..");
+    g.SetPageTitle(22, "Density distribution in H-V plane");
+    StatHvRow(g, 23, "Grids(H,V)", "25", "25", "-", "Set grid numbers along V,H-axes");
+    StatHvRow(g, 24, "Nsm, Nins", "0", "2", "-", "Smooth & inserting ");
+    StatHvRow(g, 25, " ", nullptr, "", "-", "Refresh the plot");
+    g.SetButtonCell(1, 25, "Refresh");
     // A direct choice of the lower pane's plot.
-    Row(P, kRowPlot, "Plot", {}, {}, {}, "Plot of the lower pane");
-    auto* plot = new QComboBox(hv_);
-    plot->addItems({"0: Space-time", "1: Scatter H-V", "2: Histogram of H", "3: Density of H-V",
-                    "4: Magnitude-frequency"});
-    hv_->setCellWidget(kRowPlot, 1, plot);
-    connect(plot, &QComboBox::currentIndexChanged, this, [this](int k) {
-      static const int kinds[] = {kPlotSpaceTime, kPlotScatter, kPlotHistogram, kPlotDensity,
-                                  kPlotMagnitudeFrequency};
-      if (k >= 0 && k < 5) owner_->SetTpsMode(kinds[k]);
-    });
+    StatHvRow(g, kRowPlot, "Plot", nullptr, nullptr, nullptr, "Plot of the lower pane");
+    StatHvList(g, kRowPlot, 1, Lines(kStatHvPlots), 0);
   }
-  filling_ = false;
-  hv_->setColumnWidth(0, 120);
-  hv_->horizontalHeader()->setStretchLastSection(true);
-  tabs_->insertTab(kPageHv, hv_, " H-V ");
+  g.filling = false;
+  g.RedrawAll();
+  if (fresh) tabs_->insertTab(kPageHv, hv_, " H-V ");
 }
 
 void QZ_StatSheet::BuildBandFitSection(int r, int f) {
-  const int P = kPageHv;
-  bool was = filling_;
-  filling_ = true;
+  QZ_GridTPS& g = *hv_;
+  const bool was = g.filling;
+  g.filling = true;
   for (int k = r; k < r + 4; ++k)
-    for (int c = 0; c < 5; ++c)
-      if (!hv_->cellWidget(k, c)) SetCellText(P, k, c, "");
+    for (int c = 0; c < 5; ++c) g.SetReadOnly(c, k, "");
   if (f >= 1 && f <= 3) {
     const char* help[3] = {"Range of band-1 for fitting", "Range of band-2 for fitting",
                            "Range of band-3 for fitting"};
+    const char* names[3] = {"Band-1", "Band-2", "Band-3"};
     for (int j = 0; j < 3; ++j)
-      Row(P, r + j,
-          j == 0   ? "Band-1"
-          : j == 1 ? "Band-2"
-                   : "Band-3",
-          Range(s_->bandMin[j], s_->bandMax[j]), {}, {}, help[j]);
+      StatHvRow(g, r + j, names[j], Range(s_->bandMin[j], s_->bandMax[j]).toStdString().c_str(),
+                nullptr, nullptr, help[j]);
   } else if (f == 4) {
-    Row(P, r, "n', n", Range(s_->corrosionN1, s_->corrosionN), {}, {},
-        "3-60, stress corrosion index");
-    Row(P, r + 1, "Tc, Tf", Range(s_->initiationTime, s_->failureTime), {}, {},
-        "Initiation, failure times");
-    Row(P, r + 2, "R(t0)", QString::asprintf("%g", s_->rateT0), {}, {}, "Event rate at t=0");
-    Row(P, r + 3, "Pc(MPa)", QString::asprintf("%g", s_->confiningPressure), {}, {},
-        "Confining pressure");
+    StatHvRow(g, r, "n', n", Range(s_->corrosionN1, s_->corrosionN).toStdString().c_str(), nullptr,
+              nullptr, "3-60, stress corrosion index");
+    StatHvRow(g, r + 1, "Tc, Tf", Range(s_->initiationTime, s_->failureTime).toStdString().c_str(),
+              nullptr, nullptr, "Initiation, failure times");
+    StatHvRow(g, r + 2, "R(t0)", platform::StrFormat("%g", s_->rateT0).c_str(), nullptr, nullptr,
+              "Event rate at t=0");
+    StatHvRow(g, r + 3, "Pc(MPa)", platform::StrFormat("%g", s_->confiningPressure).c_str(),
+              nullptr, nullptr, "Confining pressure");
   }
-  filling_ = was;
+  for (int k = r; k < r + 4; ++k) g.RedrawRow(k);
+  g.filling = was;
 }
 
 void QZ_StatSheet::OnHvChoice(int row, int col, int k) {
@@ -655,8 +643,7 @@ void QZ_StatSheet::ReadHvOptions() {
   s_->densityMax = float(CellValue(P, 13, 2));
   int opt = 0;
   for (int c = 1; c <= 2; ++c)
-    if (QTableWidgetItem* it = hv_->item(15, c))
-      if (it->checkState() == Qt::Checked) opt |= c;
+    if (hv_->Checked(c, 15)) opt |= c;
   s_->imageOptions = opt;
   double h[2];
   if (ReadRange(CellText(P, 14, 1), h, 2) == 2) {
@@ -726,10 +713,7 @@ int QZ_StatSheet::RunGlobalCrossTriggering() {
     return 0;
   }
   if (!target) return 0;
-  auto choice = [&](int row) {
-    auto* c = qobject_cast<QComboBox*>(pst_->cellWidget(row, 0));
-    return c ? c->currentIndex() : 0;
-  };
+  auto choice = [&](int row) { return std::max(0, ChoiceIndex(kPagePst, row, 0)); };
   const int omoriModel = choice(K + 1), mainMode = choice(K + 2);
   if (mainMode != 0) {
     platform::MessageBox::Show(

@@ -1,7 +1,6 @@
 // The periodicity rows of the " PS-t " page: the tidal, lunar, seasonal and
 // hour-of-day tests, the Schuster spectrum and KORRECT scans, and the Moon's
 // age of a date. Results go into the document table of the dialog's owner.
-#include <QComboBox>
 #include <QTableWidget>
 #include <string>
 

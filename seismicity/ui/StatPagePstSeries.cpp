@@ -14,22 +14,17 @@
 
 void QZ_StatSheet::RebuildSeriesPages() {
   const int current = tabs_->currentIndex();
+  // The " H-V " grid stays and gets its rows again; the " PS-t " page is
+  // made anew.
   QWidget* oldPst = tabs_->widget(kPagePst);
-  QWidget* oldHv = tabs_->widget(kPageHv);
-  tabs_->removeTab(kPageHv);
   tabs_->removeTab(kPagePst);
-  for (QWidget* w : {oldPst, oldHv})
-    if (w) {
-      w->hide();
-      w->deleteLater();
-    }
+  if (oldPst) {
+    oldPst->hide();
+    oldPst->deleteLater();
+  }
   BuildPst();
   BuildHv();
   BuildTsAxisRows();
-  for (int i : {int(kPagePst), int(kPageHv)})
-    if (QTableWidget* t = Page(i))
-      connect(t, &QTableWidget::cellDoubleClicked, this,
-              [this, i](int row, int col) { ShowHelp(i, row, col); });
   tabs_->setCurrentIndex(current);
 }
 

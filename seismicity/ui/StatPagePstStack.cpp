@@ -1,7 +1,6 @@
 // The stacking rows of the " PS-t " page: fore- and aftershocks stacked
 // around main events of the series itself or of the cause series with
 // their Omori-law fit, and the aftershock productivity.
-#include <QComboBox>
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "seismicity/PSdata.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {
@@ -45,10 +45,7 @@ int QZ_StatSheet::RunStacking(bool cross, bool logLog) {
     return 0;
   }
   QZ_PSdataOptions& o = s_->options;
-  auto choice = [&](int row) {
-    auto* c = qobject_cast<QComboBox*>(pst_->cellWidget(row, 0));
-    return c ? c->currentIndex() : 0;
-  };
+  auto choice = [&](int row) { return std::max(0, ChoiceIndex(kPagePst, row, 0)); };
   o.omoriModel = choice(K + 1);
   o.mainEventMode = choice(K + 2);
   if (cross && o.mainEventMode == 1) {

@@ -2,7 +2,6 @@
 // loaded into the ETAS model, its fit and stochastic declustering; the
 // non-parametric and link-window rows are in StatPageTpsDecluster.cpp.
 #include <QApplication>
-#include <QComboBox>
 #include <QCursor>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -18,6 +17,7 @@
 #include "seismicity/PSdata.h"
 #include "seismicity/SelfExciteExt.h"
 #include "app/SpaceTimeView.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {
@@ -45,8 +45,8 @@ int QZ_StatSheet::DeclusterProbabilities(std::vector<float>& p) {
 
 void QZ_StatSheet::BuildTps() {
   const int P = kPageTps;
-  tps_ = new QTableWidget(90, 4, this);
-  tps_->setHorizontalHeaderLabels({"Item", "1", "2", "3"});
+  tps_ = new QZ_GridTPS(this, kPageTps, this);
+  tps_->ResetPage(90, 4);
   tsFilling_ = true;
   auto cells = [&](int r, const char* c0, const QString& a, const QString& b, const QString& c) {
     SetCellText(P, r, 0, c0);
@@ -55,62 +55,38 @@ void QZ_StatSheet::BuildTps() {
     SetCellText(P, r, 3, c.toStdString());
   };
   QZ_MFdist* mf = s_->GetMFdist();
-  SetCellText(P, 0, 0, "Declustering and 4-Dimentional correlation analysis");
+  tps_->SetPageTitle(0, "Declustering and 4-Dimentional correlation analysis");
   cells(kTpsWindow, "i0,nWin,nDim", "0", QString::number(s_->GetRowCount()), "3");
   cells(2, "M.Evt Flg | Mc", "0", "6", "");
   cells(3, "A.Evt Flg | Mc", "0", "4", "");
   cells(kTpsSet, "Setdata", "", "", "");
   Button(P, kTpsSet, 1, "Set..");
-  SetCellText(P, 5, 0, "Descretization of distance, time and magnitude");
+  tps_->SetPageTitle(5, "Descretization of distance, time and magnitude");
   cells(kTpsGR, "G-R(N-m)..", Fmt("Mc=%.2f", mf->Mc),
         QString::asprintf("M=%.1f, %.1f, +=%.2f", mf->M0, mf->M1, 0.1), "lgNmx=5");
   cells(kTpsSim, " ", Fmt("b=%.2f", etas_->rec.b), Fmt("Mmax=%.2f", etas_->rec.MmaxSim), " ");
-  SetCellText(P, 11, 0,
-              "Declustering by ETAS, R(t) = R0(t) + sum{K*exp[alfa(M-mc)]/(t+c)^(p)}\n"
-              "Zhuang, Ogata and Vere-Jones (2002), J. Am. Stat. Assoc. 97, 369-380");
+  tps_->SetPageTitle(11,
+                     "Declustering by ETAS, R(t) = R0(t) + sum{K*exp[alfa(M-mc)]/(t+c)^(p)}\n"
+                     "Zhuang, Ogata and Vere-Jones (2002), J. Am. Stat. Assoc. 97, 369-380");
+  tps_->SetRowHeight(11, 40);
   Button(P, kTpsEtasIndex, 0, "indS,indE..");
   SetCellText(P, kTpsEtasIndex, 3, "-");
   SetCellText(P, kTpsEtasModel, 0, "Model");
-  auto* model = new QComboBox(tps_);
-  for (int t = 0; t < QZ_ETASPar::kTypeCount; ++t) model->addItem(QZ_ETASPar::TypeName(t));
-  model->setCurrentIndex(std::clamp(etas_->rec.type, 0, QZ_ETASPar::kTypeCount - 1));
-  tps_->setCellWidget(kTpsEtasModel, 1, model);
-  tps_->setSpan(kTpsEtasModel, 1, 1, 3);
-  connect(model, &QComboBox::currentIndexChanged, this, [this](int k) {
-    if (k < 0 || k == etas_->rec.type) return;
-    etas_->rec.type = k;
-    WriteEtasParameters();
-    BuildEtasSmoothingRows();
-    // Time-varying backgrounds are estimated over every loaded event: the
-    // index cells then show the whole range and cannot be edited.
-    const bool whole = k >= 16;
-    if (whole) {
-      etas_->SetTargetWindow(0, std::max(etas_->Count() - 1, 0));
-      tsFilling_ = true;
-      SetCellText(kPageTps, kTpsEtasIndex, 1, "0");
-      SetCellText(kPageTps, kTpsEtasIndex, 2, std::to_string(std::max(etas_->Count() - 1, 0)));
-      tsFilling_ = false;
-    }
-    for (int c = 1; c <= 2; ++c)
-      if (QTableWidgetItem* it = tps_->item(kTpsEtasIndex, c))
-        it->setFlags(whole ? it->flags() & ~Qt::ItemIsEditable : it->flags() | Qt::ItemIsEditable);
-  });
+  {
+    QStringList types;
+    for (int t = 0; t < QZ_ETASPar::kTypeCount; ++t) types << QZ_ETASPar::TypeName(t);
+    Choice(P, kTpsEtasModel, 1, types, std::clamp(etas_->rec.type, 0, QZ_ETASPar::kTypeCount - 1));
+    tps_->JoinCells(1, kTpsEtasModel, 3, kTpsEtasModel);
+  }
   Button(P, kTpsAIC, 0, "AIC=");
   Button(P, kTpsMinAIC, 0, "minAIC..");
   {
     // The optimiser of both pages' fits (the model is shared), and the
     // tolerance.
-    static const int kOptimisers[] = {0, 1, 2, 3, 5, 9};
-    auto* opt = new QComboBox(tps_);
-    opt->addItems(
-        {"0: DFP", "1: Powell", "2: Hooke", "3: SPSA", "5: SPSA+Powell", "9: Grid Search"});
     etas_->optimiser = 1;
-    opt->setCurrentIndex(1);
-    tps_->setCellWidget(kTpsMinAIC, 1, opt);
-    tps_->setSpan(kTpsMinAIC, 1, 1, 2);
-    connect(opt, &QComboBox::currentIndexChanged, this, [this](int k) {
-      if (k >= 0 && k < 6) etas_->optimiser = kOptimisers[k];
-    });
+    Choice(P, kTpsMinAIC, 1,
+           {"0: DFP", "1: Powell", "2: Hooke", "3: SPSA", "5: SPSA+Powell", "9: Grid Search"}, 1);
+    tps_->JoinCells(1, kTpsMinAIC, 2, kTpsMinAIC);
     SetCellText(P, kTpsMinAIC, 3, QString::asprintf("eps=%g", etas_->rec.eps).toStdString());
   }
   cells(40, "xk, rf", "0.5", "10", " ");
@@ -118,26 +94,53 @@ void QZ_StatSheet::BuildTps() {
   cells(42, "P", "0.95", "", " ");
   BuildTpsDeclusterRows();
   Button(P, kTpsDecluster, 0, "Run..");
-  auto* run = new QComboBox(tps_);
-  run->addItem("0: declustering");
-  tps_->setCellWidget(kTpsDecluster, 1, run);
-  for (int r = 0; r < tps_->rowCount(); ++r)
-    if (QTableWidgetItem* it = tps_->item(r, 0)) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+  Choice(P, kTpsDecluster, 1, {"0: declustering"}, 0);
   tsFilling_ = false;
   WriteEtasParameters();
   BuildEtasSmoothingRows();
-  connect(tps_, &QTableWidget::cellChanged, this, [this](int row, int col) {
-    if (tsFilling_ || col == 0) return;
-    if (row >= kTpsEtasFirstPar && row < kTpsEtasFirstPar + 5)
-      ReadEtasParameters(kPageTps, row, kTpsEtasFirstPar);
-    // A tolerance that is not a positive number is not taken.
-    if (row == kTpsMinAIC && col == 3) {
-      const double eps = CellValue(kPageTps, row, col);
-      if (eps > 0 && eps < 1) etas_->rec.eps = eps;
-    }
-  });
-  tps_->horizontalHeader()->setStretchLastSection(true);
   tabs_->addTab(tps_, " TPS/Decluster ");
+}
+
+bool QZ_StatSheet::TpsCellEditable(int row, int col) const {
+  if (col <= 0) return false;
+  // Time-varying backgrounds are estimated over every loaded event: the
+  // index cells then show the whole range and cannot be edited.
+  if (row == kTpsEtasIndex && (col == 1 || col == 2)) return etas_ && etas_->rec.type < 16;
+  return true;
+}
+
+void QZ_StatSheet::OnTpsChoice(int row, int col, int k) {
+  if (k < 0) return;
+  if (row == kTpsEtasModel && col == 1) {
+    if (k == etas_->rec.type) return;
+    etas_->rec.type = k;
+    WriteEtasParameters();
+    BuildEtasSmoothingRows();
+    if (k >= 16) {
+      etas_->SetTargetWindow(0, std::max(etas_->Count() - 1, 0));
+      tsFilling_ = true;
+      SetCellText(kPageTps, kTpsEtasIndex, 1, "0");
+      SetCellText(kPageTps, kTpsEtasIndex, 2, std::to_string(std::max(etas_->Count() - 1, 0)));
+      tsFilling_ = false;
+    }
+    for (int c = 1; c <= 2; ++c)
+      tps_->SetCellEditable(c, kTpsEtasIndex, TpsCellEditable(kTpsEtasIndex, c) ? 1 : 0);
+  } else if (row == kTpsMinAIC && col == 1) {
+    // The optimiser of both pages' fits (the model is shared).
+    static const int kOptimisers[] = {0, 1, 2, 3, 5, 9};
+    if (k < 6) etas_->optimiser = kOptimisers[k];
+  }
+}
+
+void QZ_StatSheet::OnTpsEdit(int row, int col) {
+  if (col == 0) return;
+  if (row >= kTpsEtasFirstPar && row < kTpsEtasFirstPar + 5)
+    ReadEtasParameters(kPageTps, row, kTpsEtasFirstPar);
+  // A tolerance that is not a positive number is not taken.
+  if (row == kTpsMinAIC && col == 3) {
+    const double eps = CellValue(kPageTps, row, col);
+    if (eps > 0 && eps < 1) etas_->rec.eps = eps;
+  }
 }
 
 void QZ_StatSheet::RunTPS(int row, int col) {
@@ -231,8 +234,9 @@ void QZ_StatSheet::RunTPS(int row, int col) {
 }
 
 int QZ_StatSheet::ChoiceIndex(int page, int row, int col) {
-  auto* c = qobject_cast<QComboBox*>(Page(page)->cellWidget(row, col));
-  return c ? c->currentIndex() : -1;
+  if (QZ_GridTPS* g = Grid(page))
+    return g->QuickGetCellType(col, row) == platform::kGridDropList ? g->ListIndex(col, row) : -1;
+  return -1;
 }
 
 void QZ_StatSheet::BuildTpsResultRows() {
@@ -259,11 +263,7 @@ void QZ_StatSheet::BuildTpsResultRows() {
       {kTpsRun, "Run/Go..", {"0: Set EATAS 2 [SimEQs]", "1: 1 Simulation", "2: MC simulation"}}};
   for (const RowDef& d : rows) {
     Button(P, d.row, 0, d.name);
-    tps_->removeCellWidget(d.row, 1);
-    auto* c = new QComboBox(tps_);
-    c->addItems(d.lines);
-    c->setCurrentIndex(0);
-    tps_->setCellWidget(d.row, 1, c);
+    Choice(P, d.row, 1, d.lines, 0);
     SetCellText(P, d.row, 3, d.row == kTpsRun ? "nMC=100" : "");
   }
   tsFilling_ = false;

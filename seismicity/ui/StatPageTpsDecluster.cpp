@@ -2,7 +2,6 @@
 // triggering model, the link-window declustering, and the derived tables
 // of the fitted ETAS model (magnitude-frequency counts and pair distances
 // of triggered and background events).
-#include <QComboBox>
 #include <QPainter>
 #include <QTableWidget>
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "seismicity/PointProcCluster2000.h"
 #include "seismicity/PointProcNonparam.h"
 #include "seismicity/SelfExciteExt.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace tps_decluster {
@@ -132,7 +132,7 @@ void QZ_StatSheet::TpsNonparamInit() {
     SetCellText(P, kTpsNpInit, 1, kEtasOutOfMemoryText);
     platform::Log(platform::LogLevel::Warning, "%s (%d events)", kEtasOutOfMemoryText, nW);
     for (int c = 0; c < 4; ++c) SetCellText(P, kTpsNpRun, c, "");
-    Page(P)->removeCellWidget(kTpsNpRun, 0);
+    tps_->SetTextCell(0, kTpsNpRun);
     tsFilling_ = false;
     return;
   }

@@ -2,12 +2,9 @@
 // the b-value and the temporal ETAS model are tried, then the moving-window
 // scan over the whole series.
 #include <QApplication>
-#include <QComboBox>
 #include <QCursor>
 #include <QHeaderView>
-#include <QPushButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +18,7 @@
 #include "seismicity/SLCluster.h"
 #include "seismicity/SelfExciteExt.h"
 #include "app/SpaceTimeView.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {
@@ -55,23 +53,13 @@ QWidget* QZ_StatSheet::TsButton(int row, int col, const char* text) {
 }
 
 QWidget* QZ_StatSheet::Button(int page, int row, int col, const char* text) {
-  QTableWidget* t = Page(page);
-  if (row >= t->rowCount()) t->setRowCount(row + 1);
-  auto* b = new QPushButton(text, t);
-  t->setCellWidget(row, col, b);
-  connect(b, &QPushButton::clicked, this, [this, page, row, col] {
-    if (page == kPageTs)
-      RunTS(row, col);
-    else if (page == kPagePst)
-      RunPSt(row, col);
-    else if (page == kPageHv)
-      RunHV(row, col);
-    else if (page == kPageTps)
-      RunTPS(row, col);
-    else
-      RunXY(row, col);
-  });
-  return b;
+  if (QZ_GridTPS* g = Grid(page)) {
+    if (row >= g->GetNumberRows()) g->SetRowCount(row + 1);
+    g->SetCellEditable(col, row, 0);
+    g->SetButtonCell(col, row, text);
+    return nullptr;
+  }
+  return nullptr;
 }
 
 void QZ_StatSheet::BuildTsAxisRows() {
@@ -80,29 +68,23 @@ void QZ_StatSheet::BuildTsAxisRows() {
   tsFilling_ = true;
   for (int r = kTsTAxis; r <= kTsSAxis; ++r) {
     SetCellText(page, r, 0, r == kTsTAxis ? "T-Axis" : "S-Axis");
-    auto* c = new QComboBox(ts_);
-    for (int k = 0; k < nc; ++k)
-      c->addItem(QString::asprintf("%02d:%s", k + 1, s_->names[k].c_str()));
-    c->setCurrentIndex(r == kTsTAxis ? s_->timeColumn : s_->magnitudeColumn);
-    ts_->setCellWidget(r, 1, c);
-    connect(c, &QComboBox::currentIndexChanged, this, [this, r](int k) {
-      if (k < 0 || k >= s_->GetColumnCount()) return;
-      (r == kTsTAxis ? s_->timeColumn : s_->magnitudeColumn) = k;
-    });
+    QStringList lines;
+    for (int k = 0; k < nc; ++k) lines << QString::asprintf("%02d:%s", k + 1, s_->names[k].c_str());
+    Choice(page, r, 1, lines, r == kTsTAxis ? s_->timeColumn : s_->magnitudeColumn);
   }
   tsFilling_ = was;
 }
 
 void QZ_StatSheet::BuildTsHeader() {
   etas_ = s_->GetEtas();
-  ts_ = new QTableWidget(7, 4, this);
-  ts_->setHorizontalHeaderLabels({"Item", "1", "2", "3"});
+  ts_ = new QZ_GridTPS(this, kPageTs, this);
+  ts_->ResetPage(7, 4);
   tsFilling_ = true;
   const int page = kPageTs;
-  SetCellText(page, 0, 0, "Time-domain statistics");
-  SetCellText(page, 1, 0,
-              "Before to scan temporal variation of selected statistics, try every statistic "
-              "model using a test window");
+  ts_->SetPageTitle(0, "Time-domain statistics");
+  ts_->SetPageTitle(1,
+                    "Before to scan temporal variation of selected statistics, try every "
+                    "statistic model using a test window");
   BuildTsAxisRows();
   SetCellText(page, kTsCount, 0, " ");
   SetCellText(page, kTsCount, 1, QString::asprintf("N=%d", s_->GetRowCount()).toStdString());
@@ -115,45 +97,61 @@ void QZ_StatSheet::BuildTsHeader() {
   TsButton(kTsStep, 1, "Set..");
   TsButton(kTsStep, 2, "Prev..");
   TsButton(kTsStep, 3, "Next..");
-  for (int r = 0; r < ts_->rowCount(); ++r)
-    if (QTableWidgetItem* it = ts_->item(r, 0)) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
   tsFilling_ = false;
-  connect(ts_, &QTableWidget::cellChanged, this, [this](int row, int col) {
-    if (!tsFilling_) OnTsEdit(row, col);
-  });
-  connect(ts_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
-    if (tsFilling_ || it->column() != 0 || it->row() != kTsTidal) return;
-    if (it->checkState() == Qt::Checked && !s_->hasTidalPhase) {
-      platform::MessageBox::Show(
-          "Tidal data are invalid yet! Click <+Tide> then <Init> from [EQ_set]");
-      tsFilling_ = true;
-      it->setCheckState(Qt::Unchecked);
-      tsFilling_ = false;
-    }
-  });
-  ts_->horizontalHeader()->setStretchLastSection(true);
   tabs_->addTab(ts_, " TS ");
 }
+
+void QZ_StatSheet::OnTsChoice(int row, int col, int k) {
+  if (k < 0 || col != 1) return;
+  if (row == kTsTAxis || row == kTsSAxis) {
+    if (k >= s_->GetColumnCount()) return;
+    (row == kTsTAxis ? s_->timeColumn : s_->magnitudeColumn) = k;
+  } else if (row == kTsEtasModel) {
+    if (k == etas_->rec.type) return;
+    etas_->rec.type = k;
+    WriteEtasParameters();
+    BuildEtasSmoothingRows();
+  } else if (row == kTsMinAIC) {
+    static const int kOptimisers[] = {0, 1, 2, 3, 5, 9};
+    if (k < 6) etas_->optimiser = kOptimisers[k];
+  } else if (row == kTsClusterWeight) {
+    const int current = s_->GetCluster() ? s_->GetCluster()->weightOption : 1;
+    if (k != current) RunClustering(false, k);
+  }
+}
+
+void QZ_StatSheet::OnTsCheck(int row, int col, bool on) {
+  if (tsFilling_ || col != 0 || row != kTsTidal) return;
+  if (on && !s_->hasTidalPhase) {
+    platform::MessageBox::Show(
+        "Tidal data are invalid yet! Click <+Tide> then <Init> from [EQ_set]");
+    ts_->SetCheckCell(0, kTsTidal, kStatItems[kTsTidal - kTsFirstItem], 0);
+  }
+}
+
+void QZ_StatSheet::OnTsSpin(int row, int col, long msg) {
+  if (row != kTsClusterLink || col != 1) return;
+  HighlightLink(ts_->SpinCell(col, row, msg, 0, tsLinkMax_));
+}
+
+int QZ_StatSheet::TsLinkMax() const { return tsLinkMax_; }
 
 void QZ_StatSheet::BuildTsStatistics() {
   const int page = kPageTs;
   tsFilling_ = true;
-  if (ts_->rowCount() < 10) ts_->setRowCount(110);
+  if (ts_->GetNumberRows() < 10) ts_->SetRowCount(110);
   QZ_MFdist* mf = s_->GetMFdist();
-  auto title = [&](int r, const char* t) { SetCellText(page, r, 0, t); };
+  auto title = [&](int r, const char* t) {
+    ts_->SetPageTitle(r, t);
+    ts_->SetRowHeight(r, 40);
+  };
   title(8,
         "G-R distribution and b-value; \nNonextensive models and q-value. Click the head ? for "
         "more details");
   SetCellText(page, kTsBValue, 0, "dM, Mc, Mtr");
   SetCellText(page, kTsBValue, 1, Fmt("%g", s_->dMSetting).toStdString());
-  auto* mc = new QComboBox(ts_);
-  mc->setEditable(true);
-  mc->addItems({Fmt("Mc=%4.1f", mf->Mc), "Mc=Auto"});
-  ts_->setCellWidget(kTsBValue, 2, mc);
-  connect(mc, &QComboBox::currentTextChanged, this, [mc](const QString& t) {
-    // "Mc=Auto" locks the cell; a number stays editable.
-    if (mc->isEditable() == t.contains("Auto")) mc->setEditable(!t.contains("Auto"));
-  });
+  // Mc: a number typed, or "Mc=Auto" (goodness of fit, 90 %).
+  SetCellText(page, kTsBValue, 2, Fmt("Mc=%4.1f", mf->Mc).toStdString());
   SetCellText(page, kTsBValue, 3, Fmt("%g", mf->Mtr).toStdString());
   SetCellText(page, kTsMagnitudes, 0, "M0, M1, dM");
   SetCellText(page, kTsMagnitudes, 1, Fmt("%g", mf->M0).toStdString());
@@ -170,51 +168,37 @@ void QZ_StatSheet::BuildTsStatistics() {
   TsButton(kTsEtasIndex, 0, "indS,indE..");
   TsButton(kTsEtasIndex, 3, "T.Backward");
   SetCellText(page, kTsEtasModel, 0, "Model");
-  auto* model = new QComboBox(ts_);
-  for (int t = 0; t < QZ_ETASPar::kTypeCount; ++t) model->addItem(QZ_ETASPar::TypeName(t));
-  model->setCurrentIndex(std::clamp(etas_->rec.type, 0, QZ_ETASPar::kTypeCount - 1));
-  ts_->setCellWidget(kTsEtasModel, 1, model);
-  ts_->setSpan(kTsEtasModel, 1, 1, 3);
-  connect(model, &QComboBox::currentIndexChanged, this, [this](int k) {
-    if (k < 0 || k == etas_->rec.type) return;
-    etas_->rec.type = k;
-    WriteEtasParameters();
-    BuildEtasSmoothingRows();
-  });
+  {
+    QStringList types;
+    for (int t = 0; t < QZ_ETASPar::kTypeCount; ++t) types << QZ_ETASPar::TypeName(t);
+    Choice(page, kTsEtasModel, 1, types,
+           std::clamp(etas_->rec.type, 0, QZ_ETASPar::kTypeCount - 1));
+    ts_->JoinCells(1, kTsEtasModel, 3, kTsEtasModel);
+  }
   TsButton(kTsAIC, 0, "AIC=");
   TsButton(kTsMinAIC, 0, "minAIC..");
-  auto* opt = new QComboBox(ts_);
-  static const int kOptimisers[] = {0, 1, 2, 3, 5, 9};
-  opt->addItems({"0:DFP", "1:Powell", "2:Hooke", "3:SPSA", "5:SPSA+Powell", "9:Grid Search"});
   etas_->optimiser = 1;
-  opt->setCurrentIndex(1);
-  ts_->setCellWidget(kTsMinAIC, 1, opt);
-  connect(opt, &QComboBox::currentIndexChanged, this, [this](int k) {
-    if (k >= 0 && k < 6) etas_->optimiser = kOptimisers[k];
-  });
+  Choice(page, kTsMinAIC, 1,
+         {"0:DFP", "1:Powell", "2:Hooke", "3:SPSA", "5:SPSA+Powell", "9:Grid Search"}, 1);
   SetCellText(page, kTsMinAIC, 2, QString::asprintf("eps=%g", etas_->rec.eps).toStdString());
 
   title(46,
         "Single Link Cluster\n"
         "Frohlich and Davis (1990), Geophys. J. Int. 100, 19-32");
   SetCellText(page, kTsClusterWeight, 0, "Weight");
-  auto* weight = new QComboBox(ts_);
-  weight->addItems(QString(QZ_SLCluster::kWeightNames).split('\n', Qt::SkipEmptyParts));
-  weight->setCurrentIndex(s_->GetCluster() ? s_->GetCluster()->weightOption : 1);
-  ts_->setCellWidget(kTsClusterWeight, 1, weight);
-  connect(weight, &QComboBox::currentIndexChanged, this, [this](int k) {
-    const int current = s_->GetCluster() ? s_->GetCluster()->weightOption : 1;
-    if (k >= 0 && k != current) RunClustering(false, k);
-  });
+  Choice(page, kTsClusterWeight, 1,
+         QString(QZ_SLCluster::kWeightNames).split('\n', Qt::SkipEmptyParts),
+         s_->GetCluster() ? s_->GetCluster()->weightOption : 1);
   SetCellText(page, kTsClusterRange, 0, "Lmax, nL");
   SetCellText(page, kTsClusterRange, 1, "50");
   SetCellText(page, kTsClusterRange, 2, "50");
   SetCellText(page, kTsClusterRange, 3, "-");
   SetCellText(page, kTsClusterLink, 0, "Hilight Lnk");
-  auto* link = new QSpinBox(ts_);
-  link->setRange(0, 0);
-  ts_->setCellWidget(kTsClusterLink, 1, link);
-  connect(link, &QSpinBox::valueChanged, this, [this](int v) { HighlightLink(v); });
+  // The highlighted link: a spin cell over the links of the last clustering.
+  tsLinkMax_ = 0;
+  ts_->SetCellEditable(1, kTsClusterLink, 0);
+  ts_->QuickSetText(1, kTsClusterLink, "0");
+  ts_->QuickSetCellType(1, kTsClusterLink, platform::kGridSpin);
   TsButton(kTsClusterLink, 2, "Do...");
   SetCellText(page, kTsClusterLink, 3, " ");
 
@@ -229,10 +213,7 @@ void QZ_StatSheet::BuildTsStatistics() {
   for (int c = 0; c < 4; ++c) SetCellText(page, 67, c, heads[c]);
   for (int k = 0; k < 23; ++k) {
     const int r = kTsFirstItem + k;
-    auto* it = new QTableWidgetItem(kStatItems[k]);
-    it->setFlags((it->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-    it->setCheckState(k == 2 ? Qt::Checked : Qt::Unchecked);  // B_ML
-    ts_->setItem(r, 0, it);
+    ts_->SetCheckCell(0, r, kStatItems[k], k == 2 ? 1 : 0);  // B_ML
     SetCellText(page, r, 1, " ");
   }
   TsButton(kTsMain, 0, "indMain");
@@ -240,9 +221,6 @@ void QZ_StatSheet::BuildTsStatistics() {
   SetCellText(page, kTsAction, 0, "Action");
   TsButton(kTsAction, 1, "Scan");
   TsButton(kTsAction, 2, "Refresh ");
-  for (int r = 8; r < ts_->rowCount(); ++r)
-    if (QTableWidgetItem* it = ts_->item(r, 0))
-      if (r < kTsFirstItem || r > kTsTidal) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
   tsFilling_ = false;
   tsBuildState_ = 2;
   WriteEtasParameters();
@@ -258,7 +236,7 @@ void QZ_StatSheet::WriteEtasParameters() {
     int page, first, index;
     bool built;
   } targets[] = {
-      {kPageTs, kTsEtasFirstPar, kTsEtasIndex, tsBuildState_ >= 2 || ts_->rowCount() > 30},
+      {kPageTs, kTsEtasFirstPar, kTsEtasIndex, tsBuildState_ >= 2 || ts_->GetNumberRows() > 30},
       {kPageTps, kTpsEtasFirstPar, kTpsEtasIndex, tps_ != nullptr}};
   for (const Target& t : targets) {
     if (!t.built) continue;
@@ -274,10 +252,8 @@ void QZ_StatSheet::WriteEtasParameters() {
     row(2, "a0, a1, beta", Fmt("a0=%g", r.a0), Fmt("a1=%g", r.a1), Fmt("b=%g", r.beta));
     row(3, "Mc, Alfa", Fmt("Mc=%.2f", r.Mc), Fmt("alfa=%g", r.alfa), "-");
     row(4, "K, c, p", Fmt("K=%g", r.K0), Fmt("c=%g", r.c), Fmt("p=%g", r.p));
-    QTableWidget* tw = Page(page);
-    for (int k = 0; k < 5; ++k)
-      if (QTableWidgetItem* it = tw->item(r0 + k, 0))
-        it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+    if (QZ_GridTPS* g = Grid(page))
+      for (int k = 0; k < 5; ++k) g->SetCellEditable(0, r0 + k, 0);
     SetCellText(page, t.index, 1, QString::number(etas_->WindowFirst()).toStdString());
     SetCellText(page, t.index, 2, QString::number(etas_->WindowLast()).toStdString());
   }
@@ -291,13 +267,13 @@ void QZ_StatSheet::BuildEtasSmoothingRows() {
   struct Target {
     int page, first;
     bool built;
-  } targets[] = {{kPageTs, kTsEtasFirstPar, tsBuildState_ >= 2 || ts_->rowCount() > 30},
+  } targets[] = {{kPageTs, kTsEtasFirstPar, tsBuildState_ >= 2 || ts_->GetNumberRows() > 30},
                  {kPageTps, kTpsEtasFirstPar, tps_ != nullptr}};
   for (const Target& t : targets) {
     if (!t.built) continue;
-    QTableWidget* tw = Page(t.page);
+    QZ_GridTPS* g = Grid(t.page);
     for (int k = 5; k <= 6; ++k) {
-      tw->removeCellWidget(t.first + k, 0);
+      if (g) g->SetTextCell(0, t.first + k);
       for (int c = 0; c < 4; ++c) SetCellText(t.page, t.first + k, c, "-");
     }
     auto row = [&](int k, const char* name, const QString& a, const QString& b, const QString& c) {
@@ -420,6 +396,15 @@ void QZ_StatSheet::ReadEtasParameters(int page, int row, int first) {
 void QZ_StatSheet::OnTsEdit(int row, int col) {
   QZ_MFdist* mf = s_->GetMFdist();
   const int page = kPageTs;
+  if (row == kTsClusterLink && col == 1) {
+    // A link number put into the spin cell: highlighted within the links.
+    const int v = std::clamp(CellInt(page, row, 1), 0, tsLinkMax_);
+    tsFilling_ = true;
+    SetCellText(page, row, 1, std::to_string(v));
+    tsFilling_ = false;
+    HighlightLink(v);
+    return;
+  }
   if (row == kTsBValue) {
     if (col == 1 && CellValue(page, row, 1) > 0) s_->dMSetting = float(CellValue(page, row, 1));
     if (col == 3) mf->Mtr = float(CellValue(page, row, 3));
@@ -431,8 +416,12 @@ void QZ_StatSheet::OnTsEdit(int row, int col) {
       mf->M0 = float(m0), mf->M1 = float(m1), mf->dM = float(dm);
       if (mf->Mc < mf->M0) {
         mf->Mc = mf->M0;
-        if (auto* c = qobject_cast<QComboBox*>(ts_->cellWidget(kTsBValue, 2)))
-          c->setItemText(0, Fmt("Mc=%4.1f", mf->Mc));
+        if (CellText(page, kTsBValue, 2).find("Auto") == std::string::npos) {
+          const bool was = tsFilling_;
+          tsFilling_ = true;
+          SetCellText(page, kTsBValue, 2, Fmt("Mc=%4.1f", mf->Mc).toStdString());
+          tsFilling_ = was;
+        }
       }
     }
   } else if (row >= kTsEtasFirstPar && row < kTsEtasFirstPar + 5) {
@@ -449,8 +438,7 @@ void QZ_StatSheet::TsWindowBValue(int i0, int nW) {
   QZ_MFdist* mf = s_->GetMFdist();
   const double* m = s_->GetColumn(s_->magnitudeColumn);
   if (!m || nW < 1 || i0 < 0 || i0 + nW > s_->GetRowCount()) return;
-  auto* mc = qobject_cast<QComboBox*>(ts_->cellWidget(kTsBValue, 2));
-  const std::string mcText = mc ? mc->currentText().toStdString() : std::string();
+  const std::string mcText = CellText(kPageTs, kTsBValue, 2);
   const double dm = s_->dMSetting > 0 ? s_->dMSetting : 0.1;
   if (mcText.find("Auto") != std::string::npos) {
     mf->Mc = float(QZ_MFdist::McGoodnessOfFit(m + i0, nW, dm, 90));
@@ -581,10 +569,12 @@ void QZ_StatSheet::RunClustering(bool testWindow, int weighting) {
   QZ_SLCluster* c = s_->GetCluster();
   const int lastLink = std::max(0, c->MergeCount() - 1);
   c->selectedMerge = lastLink;
-  if (auto* spin = qobject_cast<QSpinBox*>(ts_->cellWidget(kTsClusterLink, 1))) {
-    const QSignalBlocker quiet(spin);
-    spin->setRange(0, lastLink);
-    spin->setValue(lastLink);
+  tsLinkMax_ = lastLink;
+  {
+    const bool was = tsFilling_;
+    tsFilling_ = true;
+    SetCellText(page, kTsClusterLink, 1, std::to_string(lastLink));
+    tsFilling_ = was;
   }
   SetCellText(page, kTsClusterLink, 3,
               QString::asprintf("%d links", c->MergeCount()).toStdString());

@@ -1,9 +1,7 @@
 // The " X-Y " page of the statistics sheet: the statistic of the chosen
 // per-point function at one map point (b-value of the nearest events, the
 // Beta statistic or the z-test of the rate change at a main event).
-#include <QComboBox>
-#include <QHeaderView>
-#include <QTableWidget>
+#include <QString>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -16,12 +14,14 @@
 #include "seismicity/PSdata.h"
 #include "seismicity/PointStats.h"
 #include "app/SpaceTimeView.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {
 const char* const kFunctions[9] = {"00:none",     "01:b-value(ML)", "02:b-value(LS)",
                                    "03:q of NTF", "04:p(Season)",   "05:p(MoonAge)",
                                    "06:p(Tide)",  "07:Beta-static", "08:z-value"};
+const char* const kXyMethods = "0:Fix event number\n1:Fix Radius\n";
 constexpr double kKmPerDegree = 111.19492664;
 }  // namespace
 
@@ -44,59 +44,53 @@ void QZ_StatSheet::SetGeoReference(double lon0, double lat0, bool byProjection) 
 
 void QZ_StatSheet::BuildXy() {
   const int P = kPageXy;
-  xy_ = new QTableWidget(8, 4, this);
-  xy_->setHorizontalHeaderLabels({"Item", "1", "2", "3"});
+  xy_ = new QZ_GridTPS(this, kPageXy, this);
+  QZ_GridTPS& g = *xy_;
+  g.filling = true;
   tsFilling_ = true;
-  SetCellText(P, 0, 0, "Spatial distribution of EQ statistics");
-  SetCellText(P, kXyFunction, 0, "Function");
-  auto* fn = new QComboBox(xy_);
-  for (const char* f : kFunctions) fn->addItem(f);
-  fn->setCurrentIndex(pointFunction);
-  xy_->setCellWidget(kXyFunction, 1, fn);
-  SetCellText(P, kXyMethod, 0, "Method");
-  auto* method = new QComboBox(xy_);
-  method->addItems({"0:Fix event number", "1:Fix Radius"});
-  method->setCurrentIndex(spatialMethod);
-  xy_->setCellWidget(kXyMethod, 1, method);
-  connect(fn, &QComboBox::currentIndexChanged, this, [this, method](int k) {
-    if (k < 0 || k == pointFunction) return;
+  g.ResetPage(8, 4);
+  g.SetPageTitle(0, "Spatial distribution of EQ statistics");
+  g.SetReadOnly(0, kXyFunction, "Function");
+  std::string functions;
+  for (const char* f : kFunctions) functions += std::string(f) + "\n";
+  g.SetList(1, kXyFunction, functions, pointFunction);
+  g.SetReadOnly(0, kXyMethod, "Method");
+  g.SetList(1, kXyMethod, kXyMethods, spatialMethod);
+  g.SetReadOnly(0, kXyEvents, "N");
+  g.SetEditField(1, kXyEvents, std::to_string(spatialEvents));
+  g.SetReadOnly(2, kXyEvents, "-");
+  g.SetReadOnly(3, kXyEvents, "-");
+  g.SetReadOnly(0, kXyRadius, "Rmax");
+  g.SetEditField(1, kXyRadius, QString::asprintf("%g", spatialRadius).toStdString());
+  g.SetReadOnly(2, kXyRadius, "-");
+  g.SetReadOnly(3, kXyRadius, "-");
+  g.SetReadOnly(0, kXyMain, "Tmain");
+  const double tmain = s_->mainEventTime > 0 ? s_->mainEventTime : s_->timeOrigin;
+  g.SetEditField(1, kXyMain, FormatJulianDay(tmain, s_->zoneHours));
+  g.SetEditField(2, kXyMain, QString::asprintf("Ta=%g", mainEventSpan).toStdString());
+  g.SetReadOnly(3, kXyMain, "");
+  g.SetButtonCell(0, kXyCheck, "Check=.");
+  g.SetEditField(1, kXyCheck, "Lo=   0.00");
+  g.SetEditField(2, kXyCheck, "La=  0.00");
+  g.SetReadOnly(3, kXyCheck, "-");
+  g.SetPageTitle(7, "Visulization options");
+  tsFilling_ = false;
+  g.filling = false;
+  (void)P;
+  tabs_->addTab(xy_, " X-Y ");
+}
+
+void QZ_StatSheet::OnXyChoice(int row, int k) {
+  if (k < 0) return;
+  if (row == kXyFunction) {
+    if (k == pointFunction) return;
     pointFunction = k;
     // Beta and z work on a fixed radius, the others on a number of events.
     spatialMethod = k >= 7 ? 1 : 0;
-    method->setCurrentIndex(spatialMethod);
-  });
-  connect(method, &QComboBox::currentIndexChanged, this, [this](int k) {
-    if (k >= 0) spatialMethod = k;
-  });
-  SetCellText(P, kXyEvents, 0, "N");
-  SetCellText(P, kXyEvents, 1, std::to_string(spatialEvents));
-  SetCellText(P, kXyEvents, 2, "-");
-  SetCellText(P, kXyEvents, 3, "-");
-  SetCellText(P, kXyRadius, 0, "Rmax");
-  SetCellText(P, kXyRadius, 1, QString::asprintf("%g", spatialRadius).toStdString());
-  SetCellText(P, kXyRadius, 2, "-");
-  SetCellText(P, kXyRadius, 3, "-");
-  SetCellText(P, kXyMain, 0, "Tmain");
-  const double tmain = s_->mainEventTime > 0 ? s_->mainEventTime : s_->timeOrigin;
-  SetCellText(P, kXyMain, 1, FormatJulianDay(tmain, s_->zoneHours));
-  SetCellText(P, kXyMain, 2, QString::asprintf("Ta=%g", mainEventSpan).toStdString());
-  SetCellText(P, kXyMain, 3, "");
-  Button(P, kXyCheck, 0, "Check=.");
-  SetCellText(P, kXyCheck, 1, "Lo=   0.00");
-  SetCellText(P, kXyCheck, 2, "La=  0.00");
-  SetCellText(P, kXyCheck, 3, "-");
-  SetCellText(P, 7, 0, "Visulization options");
-  for (int r = 0; r < xy_->rowCount(); ++r)
-    if (QTableWidgetItem* it = xy_->item(r, 0)) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-  for (int r : {kXyEvents, kXyRadius})
-    for (int c = 2; c <= 3; ++c)
-      if (QTableWidgetItem* it = xy_->item(r, c)) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-  tsFilling_ = false;
-  connect(xy_, &QTableWidget::cellChanged, this, [this](int row, int col) {
-    if (!tsFilling_) OnXyEdit(row, col);
-  });
-  xy_->horizontalHeader()->setStretchLastSection(true);
-  tabs_->addTab(xy_, " X-Y ");
+    xy_->SetListIndex(1, kXyMethod, spatialMethod);
+  } else if (row == kXyMethod) {
+    spatialMethod = k;
+  }
 }
 
 void QZ_StatSheet::OnXyEdit(int row, int col) {
@@ -163,7 +157,7 @@ void QZ_StatSheet::OnMapCursor(double lon, double lat) {
 void QZ_StatSheet::OnMapCursorLonLat(double lon1, double lat1, double lon2, double lat2) {
   if (!s_ || s_->GetRowCount() == 0) return;
   const int P = kPageXy;
-  if (xy_->rowCount() < 18) xy_->setRowCount(18);
+  if (xy_->GetNumberRows() < 18) xy_->SetRowCount(18);
   tsFilling_ = true;
   SetCellText(P, 16, 1, QString::asprintf("lo=%.2f", lon1).toStdString());
   SetCellText(P, 16, 2, QString::asprintf("la=%.2f", lat1).toStdString());

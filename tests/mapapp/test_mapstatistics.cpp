@@ -38,6 +38,8 @@
 #include "app/SpaceTimeView.h"
 #include "core/MultiVar.h"
 #include "app/CGraphView.h"
+#include "platform/ui/Grid.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
 namespace {
@@ -152,10 +154,10 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     {
       QZ_StatSheet* sh = dlg->Sheet();
       const int pr = sh->PeriodicRow();
-      auto* list =
-          qobject_cast<QComboBox*>(sh->Page(QZ_StatSheet::kPagePst)->cellWidget(pr + 1, 1));
-      ASSERT_TRUE(list);
-      list->setCurrentIndex(3);
+      QZ_GridTPS* pst = sh->Grid(QZ_StatSheet::kPagePst);
+      ASSERT_TRUE(pst);
+      ASSERT_EQ(pst->QuickGetCellType(1, pr + 1), int(platform::kGridDropList));
+      pst->ChooseFromList(1, pr + 1, 3);
       ASSERT_TRUE(sh->RunPeriodicity(3));
       QZ_MultiVarObj* table = frame->GetDocTable();
       ASSERT_TRUE(table);

@@ -74,15 +74,12 @@ std::shared_ptr<QZ_PSdata> EtasSeries(double mu, double T, unsigned seed) {
 }
 
 void Click(QZ_StatSheet* sh, int page, int row, int col) {
-  auto* b = qobject_cast<QPushButton*>(sh->Page(page)->cellWidget(row, col));
-  ASSERT_TRUE(b) << "page " << page << " row " << row << " col " << col;
-  b->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, page, row, col))
+      << "page " << page << " row " << row << " col " << col;
 }
 
 void ChooseModel(QZ_StatSheet* sh, int page, int row, int type) {
-  auto* model = qobject_cast<QComboBox*>(sh->Page(page)->cellWidget(row, 1));
-  ASSERT_TRUE(model);
-  model->setCurrentIndex(type);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, page, row, 1, type));
   ASSERT_EQ(sh->Etas()->rec.type, type);
 }
 
@@ -116,9 +113,8 @@ TEST(EtasFits, TpsAicRowShowsHowTheFitEnded) {
   QZ_StatSheet* sh = dlg.Sheet();
   const int P = QZ_StatSheet::kPageTps;
   SetTps(sh, 13);
-  auto* opt = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTpsMinAIC, 1));
-  ASSERT_TRUE(opt);
-  EXPECT_EQ(opt->currentText(), "1: Powell");
+  ASSERT_TRUE(seismicity_ui_test::HasList(sh, P, QZ_StatSheet::kTpsMinAIC, 1));
+  EXPECT_EQ(seismicity_ui_test::ListText(sh, P, QZ_StatSheet::kTpsMinAIC, 1), "1: Powell");
   // "AIC=": the model is fitted, the parameter rows keep their text.
   const std::string kRow = sh->CellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 1);
   const double k0 = sh->Etas()->rec.K0;
@@ -145,7 +141,7 @@ TEST(EtasFits, TpsAicRowShowsHowTheFitEnded) {
   EXPECT_EQ(sh->Etas()->rec.eps, 1e-6);
   // DFP on type 6 (no gradient form).
   ChooseModel(sh, P, QZ_StatSheet::kTpsEtasModel, 6);
-  opt->setCurrentIndex(0);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTpsMinAIC, 1, 0));
   EXPECT_EQ(sh->Etas()->optimiser, 0);
   Click(sh, P, QZ_StatSheet::kTpsMinAIC, 0);
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsAIC, 3), "The optimiser cannot work on this model");
@@ -220,10 +216,10 @@ TEST(EtasFits, TimeVaryingBackgroundModelsAreFittedByTheirForcingRate) {
             (std::vector<std::string>{"time", "#", "ne/2:2", "ne/2:4", "ne/2:8"}));
   EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTpsAIC, 1), sh->Etas()->rec.AIC, 0.01);
   // The choice rows of a fit follow.
-  EXPECT_TRUE(sh->Page(P)->cellWidget(QZ_StatSheet::kTpsDo, 1));
+  EXPECT_TRUE(seismicity_ui_test::HasList(sh, P, QZ_StatSheet::kTpsDo, 1));
   if (const char* out = std::getenv("LV_STAT_PICTURES")) {  // for looking at them
     sh->Tabs()->setCurrentIndex(P);
-    sh->Page(P)->scrollToItem(sh->Page(P)->item(QZ_StatSheet::kTpsEtasFirstPar, 0));
+    sh->Grid(P)->GotoCell(0, QZ_StatSheet::kTpsEtasFirstPar);
     dlg.resize(1100, 800);
     dlg.grab().save(QString(out) + "/tps_forcing.png");
   }
@@ -295,13 +291,14 @@ TEST(EtasFits, GridSearchOfCFromTheCatalogueDialog) {
     ASSERT_EQ(sh->TsBuildState(), 2);
     // Type 13 fits c: no search row.
     ChooseModel(sh, P, QZ_StatSheet::kTsEtasModel, 13);
-    EXPECT_EQ(sh->Page(P)->cellWidget(row, 0), nullptr);
+    EXPECT_FALSE(seismicity_ui_test::HasButton(sh, P, row, 0));
     EXPECT_EQ(sh->CellText(P, row, 0), "-");
     ChooseModel(sh, P, QZ_StatSheet::kTsEtasModel, 9);
-    ASSERT_TRUE(sh->Page(P)->cellWidget(row, 0));
+    ASSERT_TRUE(seismicity_ui_test::HasButton(sh, P, row, 0));
     EXPECT_EQ(sh->CellText(P, row, 2), "c=0.0001, 1, *=1.5");
     // The TPS page has the row too.
-    ASSERT_TRUE(sh->Page(QZ_StatSheet::kPageTps)->cellWidget(QZ_StatSheet::kTpsAicC, 0));
+    ASSERT_TRUE(
+        seismicity_ui_test::HasButton(sh, QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsAicC, 0));
     EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsAicC, 2),
               "c=0.0001, 1, *=1.5");
     sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 1, "0");

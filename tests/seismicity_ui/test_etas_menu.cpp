@@ -43,14 +43,12 @@ namespace {
 using seismicity_ui_test::EnsureQt;
 
 void Click(QZ_StatSheet* sh, int row, int col) {
-  auto* b = qobject_cast<QPushButton*>(sh->Page(QZ_StatSheet::kPageTps)->cellWidget(row, col));
-  ASSERT_TRUE(b) << "no button at " << row << ", " << col;
-  b->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, QZ_StatSheet::kPageTps, row, col))
+      << "no button at " << row << ", " << col;
 }
 void Choose(QZ_StatSheet* sh, int row, int k) {
-  auto* c = qobject_cast<QComboBox*>(sh->Page(QZ_StatSheet::kPageTps)->cellWidget(row, 1));
-  ASSERT_TRUE(c) << "no list in row " << row;
-  c->setCurrentIndex(k);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, QZ_StatSheet::kPageTps, row, 1, k))
+      << "no list in row " << row;
 }
 double Cell(QTableWidget* t, int r, int c) { return t->item(r, c)->text().toDouble(); }
 }  // namespace
@@ -107,7 +105,7 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     // The events at or above the completeness magnitude of the window.
     ASSERT_GT(sh->Etas()->Count(), n / 2);
     ASSERT_LE(sh->Etas()->Count(), n);
-    EXPECT_EQ(sh->Page(P)->cellWidget(QZ_StatSheet::kTpsDo, 1), nullptr);
+    EXPECT_FALSE(seismicity_ui_test::HasList(sh, P, QZ_StatSheet::kTpsDo, 1));
     Click(sh, QZ_StatSheet::kTpsMinAIC, 0);
     const QZ_ETASPar& fit = sh->Etas()->rec;
     EXPECT_TRUE(std::isfinite(sh->CellValue(P, QZ_StatSheet::kTpsAIC, 1)));
@@ -288,11 +286,10 @@ TEST(EtasMenu, GlobalCrossTriggeringStacksTheTargetAroundTheCauseMainEvents) {
   auto* dlg = new QZ_StatDialog(s1, s2);
   QZ_StatSheet* sh = dlg->Sheet();
   const int K = sh->StackRow(), P = QZ_StatSheet::kPagePst;
-  auto* global = qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(K + 4, 3));
-  ASSERT_TRUE(global);
-  EXPECT_EQ(global->text().toStdString(), "Do(Global)..");
+  ASSERT_TRUE(seismicity_ui_test::HasButton(sh, P, K + 4, 3));
+  EXPECT_EQ(sh->CellText(P, K + 4, 3), "Do(Global)..");
   // Without the frame's layers the command says so.
-  global->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, K + 4, 3));
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_EQ(messages.texts.back(), "Cause PS has not been specified!");
   sh->SetLayerSource([&](QZ_GmapPs_*& t, QZ_GmapPs_*& c, QZ_GeoProj*& p) {
@@ -303,7 +300,7 @@ TEST(EtasMenu, GlobalCrossTriggeringStacksTheTargetAroundTheCauseMainEvents) {
   sh->SetCellText(P, K + 2, 2, "T=10 unit time");
   sh->SetCellText(P, K + 2, 3, "nT=10");
   sh->SetCellText(P, K + 3, 1, "D=0, 100km");
-  global->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, K + 4, 3));
   QTableWidget* res = dlg->ResultTable();
   ASSERT_FALSE(res->isHidden()) << (messages.texts.empty() ? "" : messages.texts.back());
   ASSERT_EQ(res->rowCount(), 20);
@@ -314,7 +311,7 @@ TEST(EtasMenu, GlobalCrossTriggeringStacksTheTargetAroundTheCauseMainEvents) {
   EXPECT_EQ(Cell(res, 0, 1), 1.0);
   // No main event in the bounds: the message names the cause layer.
   sh->SetCellText(P, K + 2, 1, "Mc=7.5, 9");
-  global->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, K + 4, 3));
   EXPECT_EQ(messages.texts.back(), "No event of M>= Mc! in main.eqt");
   delete dlg;
   MessageBox::SetHandler(nullptr);

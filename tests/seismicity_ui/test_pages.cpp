@@ -27,6 +27,7 @@
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "app/SpaceTimeView.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 
 using namespace platform;
@@ -49,9 +50,8 @@ std::shared_ptr<QZ_PSdata> Series(int n, float timeStep = 1) {
 }
 
 void Click(QZ_StatSheet* sh, int page, int row, int col) {
-  auto* b = qobject_cast<QPushButton*>(sh->Page(page)->cellWidget(row, col));
-  ASSERT_TRUE(b) << page << ":" << row << "," << col;
-  b->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, page, row, col))
+      << page << ":" << row << "," << col;
 }
 
 // Least-squares line of points (plain sums, for comparison).
@@ -197,22 +197,28 @@ TEST(PstPage, LayoutEditsAndSave) {
   EXPECT_EQ(sh->CellText(P, 36, 1), "dT=1.00 day");  // 500 days: bin 1
   // An edit "2, 5" of the selection of column 3 leaves its axis range.
   const double a0 = s->axisMin[3], a1 = s->axisMax[3];
-  sh->Page(P)->item(4 + 3, 2)->setText("2, 5");
+  QZ_GridTPS* g = sh->Grid(P);
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(g->EditCellAsUser(2, 4 + 3, "2, 5"));
   EXPECT_DOUBLE_EQ(s->selectionMin[3], 2);
   EXPECT_DOUBLE_EQ(s->selectionMax[3], 5);
   EXPECT_DOUBLE_EQ(s->axisMin[3], a0);
   EXPECT_DOUBLE_EQ(s->axisMax[3], a1);
-  sh->Page(P)->item(4 + 4, 1)->setText("1, 6");
+  ASSERT_TRUE(g->EditCellAsUser(1, 4 + 4, "1, 6"));
   EXPECT_DOUBLE_EQ(s->axisMin[4], 1);
   EXPECT_DOUBLE_EQ(s->axisMax[4], 6);
-  sh->Page(P)->item(4 + 4, 1)->setText("nonsense");  // unread: unchanged
+  ASSERT_TRUE(g->EditCellAsUser(1, 4 + 4, "nonsense"));  // unread: unchanged
   EXPECT_DOUBLE_EQ(s->axisMax[4], 6);
   // AND filter on M 3.0 .. 3.5 and the select box of X.
-  sh->Page(P)->item(4 + 4, 2)->setText("3.0, 3.5");
-  sh->Page(P)->item(4 + 4, 3)->setCheckState(Qt::Checked);
+  ASSERT_TRUE(g->EditCellAsUser(2, 4 + 4, "3.0, 3.5"));
+  ASSERT_FALSE(g->Checked(3, 4 + 4));
+  g->ClickCell(3, 4 + 4);
   EXPECT_EQ(s->filterFlags[4], 1);
-  sh->Page(P)->item(4 + 1, 0)->setCheckState(Qt::Checked);
+  ASSERT_FALSE(g->Checked(0, 4 + 1));
+  g->ClickCell(0, 4 + 1);
   EXPECT_EQ(s->selectFlags[1], 1);
+  EXPECT_EQ(sh->CellText(P, 4 + 1, 0), s->names[1]);  // the box's label is the name
+  EXPECT_FALSE(g->EditCellAsUser(0, 4 + 1, "x"));     // and is not edited
   QTemporaryDir dir;
   const std::string path = dir.path().toStdString() + "/f.ps0";
   ASSERT_TRUE(sh->SaveSelectedPS0(path));
@@ -233,11 +239,10 @@ TEST(PstPage, LayoutEditsAndSave) {
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_EQ(messages.texts.back().rfind("Cannot write ", 0), 0u);
   // Choices: the symbol list and the "Redraw" button's point plot.
-  auto* sym = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(sh->AxisRow() + 1, 1));
-  ASSERT_TRUE(sym);
-  EXPECT_EQ(sym->count(), 15);
-  EXPECT_EQ(sym->currentIndex(), 2);  // 500 events
-  sym->setCurrentIndex(6);
+  ASSERT_TRUE(seismicity_ui_test::HasList(sh, P, sh->AxisRow() + 1, 1));
+  EXPECT_EQ(g->ListCount(1, sh->AxisRow() + 1), 15);
+  EXPECT_EQ(g->ListIndex(1, sh->AxisRow() + 1), 2);  // 500 events
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, sh->AxisRow() + 1, 1, 6));
   EXPECT_EQ(s->symbolType, 6);
   Click(sh, P, 2, 0);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotPointPlot);
@@ -248,7 +253,16 @@ TEST(PstPage, LayoutEditsAndSave) {
   EXPECT_EQ(sh->CellText(P, 8, 0), ":Rnd(M)");
   EXPECT_DOUBLE_EQ(s->GetColumn(4)[0], 1 + 0.5 * 5 / 500);
   EXPECT_DOUBLE_EQ(s->GetColumn(4)[499], 1 + 499.5 * 5 / 500);
-  sh->PstMenuCommand(4 + 0, 2001);  // random times stay in order
+  // The grid's context menu of a variable row offers both; other rows not.
+  ASSERT_TRUE(g->PrepareMenu(1, 4 + 3, platform::kGridSectionCells));
+  std::vector<std::pair<int, std::string>> items = g->MenuItems();
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_EQ(items[items.size() - 2],
+            (std::pair<int, std::string>{2000, "Uni-interval " + s->names[3]}));
+  EXPECT_EQ(items.back(), (std::pair<int, std::string>{2001, "Randomize(UNI) " + s->names[3]}));
+  ASSERT_TRUE(g->PrepareMenu(1, 1, platform::kGridSectionCells));
+  for (const auto& item : g->MenuItems()) EXPECT_LT(item.first, 2000) << item.second;
+  g->RunMenuItem(1, 4 + 0, platform::kGridSectionCells, 2001);  // random times stay in order
   EXPECT_TRUE(std::is_sorted(s->GetColumn(0), s->GetColumn(0) + 500));
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotPointPlot);
   // "c*10^(q*M)..": a moment column of the target (magnitude) column is
@@ -265,11 +279,10 @@ TEST(PstPage, LayoutEditsAndSave) {
   EXPECT_EQ(sh->CellText(P, 4 + columns, 0), "Mo");
   EXPECT_EQ(sh->Tabs()->tabText(P).toStdString(), " PS-t ");
   // The " TS " page's axis choices list the new column too.
-  auto* tAxis = qobject_cast<QComboBox*>(
-      sh->Page(QZ_StatSheet::kPageTs)->cellWidget(QZ_StatSheet::kTsTAxis, 1));
-  ASSERT_TRUE(tAxis);
-  EXPECT_EQ(tAxis->count(), columns + 1);
-  EXPECT_EQ(tAxis->currentIndex(), s->timeColumn);
+  QZ_GridTPS* ts = sh->Grid(QZ_StatSheet::kPageTs);
+  ASSERT_TRUE(seismicity_ui_test::HasList(sh, QZ_StatSheet::kPageTs, QZ_StatSheet::kTsTAxis, 1));
+  EXPECT_EQ(ts->ListCount(1, QZ_StatSheet::kTsTAxis), columns + 1);
+  EXPECT_EQ(ts->ListIndex(1, QZ_StatSheet::kTsTAxis), s->timeColumn);
 }
 
 // "Redraw" takes the graph size in cm (page as wide, 10/16 as high); the
@@ -294,16 +307,24 @@ TEST(PstPage, RedrawSizesAndSpins) {
     EXPECT_EQ(s->pageW, c.plotW);
     EXPECT_EQ(s->pageH, c.pageH);
   }
-  auto* sym = qobject_cast<QSpinBox*>(sh->Page(P)->cellWidget(sh->AxisRow() + 1, 3));
-  ASSERT_TRUE(sym);
-  sym->setValue(8);
+  QZ_GridTPS* g = sh->Grid(P);
+  const int A = sh->AxisRow();
+  for (int col : {1, 2})
+    ASSERT_EQ(g->QuickGetCellType(col, A + 2), int(platform::kGridSpin)) << col;
+  ASSERT_EQ(g->QuickGetCellType(3, A + 1), int(platform::kGridSpin));
+  sh->SetCellText(P, A + 1, 3, "8");
   EXPECT_FLOAT_EQ(s->symbolSize, 2.0f);
-  sym->setValue(20);
-  EXPECT_EQ(sym->value(), 8);
-  auto* bar = qobject_cast<QSpinBox*>(sh->Page(P)->cellWidget(sh->AxisRow() + 2, 1));
-  ASSERT_TRUE(bar);
-  bar->setValue(5);
+  sh->SetCellText(P, A + 1, 3, "20");
+  EXPECT_EQ(sh->CellText(P, A + 1, 3), "8");
+  EXPECT_FLOAT_EQ(s->symbolSize, 2.0f);
+  g->ClickCell(3, A + 1);  // up from the top wraps to 0
+  EXPECT_FLOAT_EQ(s->symbolSize, 0.0f);
+  g->ClickCell(3, A + 1);
+  EXPECT_FLOAT_EQ(s->symbolSize, 0.25f);
+  sh->SetCellText(P, A + 2, 1, "5");
   EXPECT_FLOAT_EQ(s->barSize, 2.0f);
+  g->OnCellTypeNotify(0, 2, A + 2, platform::kGridSpinDown, 0);  // line size 1 -> 0
+  EXPECT_FLOAT_EQ(s->lineSize, 0.0f);
 }
 
 // The periodicity rows without a frame (the dialog's own table): each list
@@ -317,8 +338,8 @@ TEST(PstPage, PeriodicityScansAndCrossTriggering) {
   QZ_StatSheet* sh = dlg.Sheet();
   const int P = QZ_StatSheet::kPagePst, R = sh->PeriodicRow(), K = sh->StackRow();
   QTableWidget* t = dlg.ResultTable();
-  auto list = [&](int row, int col) {
-    return qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(row, col));
+  auto pick = [&](int row, int col, int k) {
+    ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, row, col, k)) << row << "," << col;
   };
   struct Case {
     int choice, rows;
@@ -329,17 +350,17 @@ TEST(PstPage, PeriodicityScansAndCrossTriggering) {
                {6, 24, "Time"},
                {7, 24, "Hour of day"}};
   for (const Case& c : cases) {
-    list(R + 1, 1)->setCurrentIndex(c.choice);
+    pick(R + 1, 1, c.choice);
     Click(sh, P, R + 1, 0);
     ASSERT_EQ(t->rowCount(), c.rows) << c.choice;
     EXPECT_EQ(t->horizontalHeaderItem(0)->text().toStdString(), c.x) << c.choice;
   }
   // No tidal phases in these series.
-  list(R + 1, 1)->setCurrentIndex(1);
+  pick(R + 1, 1, 1);
   Click(sh, P, R + 1, 0);
   EXPECT_TRUE(messages.Saw("No associated tidal phases for events in pages"));
   // KORRECT and the Schuster spectrum.
-  list(R + 2, 1)->setCurrentIndex(1);
+  pick(R + 2, 1, 1);
   EXPECT_EQ(sh->CellText(P, R + 3, 1), "T=0.5, Pulse=0.1, Shift=0.01");
   EXPECT_EQ(sh->CellText(P, R + 3, 4), "Paramers of KORRECT");
   Click(sh, P, R + 2, 0);  // the default text: T 0.5, pulse 0.1, shift 0.01
@@ -352,7 +373,7 @@ TEST(PstPage, PeriodicityScansAndCrossTriggering) {
   EXPECT_EQ(t->horizontalHeaderItem(1)->text().toStdString(), "Density");
   // Daily events: a one-day pulse of a seven-day period holds a seventh.
   EXPECT_NEAR(t->item(0, 1)->text().toDouble(), 400.0 / 7, 1.0);
-  list(R + 2, 1)->setCurrentIndex(0);
+  pick(R + 2, 1, 0);
   EXPECT_EQ(sh->CellText(P, R + 3, 1), "T=0.1, 2, +=0.001");
   sh->SetCellText(P, R + 3, 1, "T=2, 20, +=1");
   Click(sh, P, R + 2, 0);
@@ -365,9 +386,7 @@ TEST(PstPage, PeriodicityScansAndCrossTriggering) {
   sh->SetCellText(P, K + 3, 1, "D=0, 1000km");
   Click(sh, P, K + 4, 2);
   EXPECT_EQ(t->rowCount(), 40);
-  auto* mode = list(K + 2, 0);
-  ASSERT_TRUE(mode);
-  mode->setCurrentIndex(1);
+  pick(K + 2, 0, 1);
   const size_t before = messages.texts.size();
   Click(sh, P, K + 4, 2);
   ASSERT_EQ(messages.texts.size(), before + 1);
@@ -390,8 +409,12 @@ TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
     int options;
   } cases[] = {{true, true, 3}, {false, true, 2}, {true, false, 1}, {false, false, 0}};
   for (const Case& c : cases) {
-    sh->Page(P)->item(15, 1)->setCheckState(c.hatch ? Qt::Checked : Qt::Unchecked);
-    sh->Page(P)->item(15, 2)->setCheckState(c.contour ? Qt::Checked : Qt::Unchecked);
+    QZ_GridTPS* g = sh->Grid(P);
+    ASSERT_TRUE(g);
+    for (int col : {1, 2}) {
+      ASSERT_EQ(g->QuickGetCellType(col, 15), int(platform::kGridCheckBox));
+      if (g->Checked(col, 15) != (col == 1 ? c.hatch : c.contour)) g->ClickCell(col, 15);
+    }
     Click(sh, P, 25, 1);
     EXPECT_EQ(s->imageOptions, c.options);
     EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotDensityMap2);
@@ -423,16 +446,61 @@ TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotBandFit);
   // Axis choices set the pair the plots use; the function list rebuilds the
   // parameter rows.
-  auto* h = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(1, 1));
-  ASSERT_TRUE(h);
-  h->setCurrentIndex(4);
+  QZ_GridTPS* g = sh->Grid(P);
+  ASSERT_EQ(g->QuickGetCellType(1, 1), int(platform::kGridDropList));
+  g->ChooseFromList(1, 1, 4);
   EXPECT_EQ(s->hColumn, 4);
-  auto* f = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(6, 1));
-  f->setCurrentIndex(4);
+  ASSERT_EQ(g->QuickGetCellType(1, 6), int(platform::kGridDropList));
+  g->ChooseFromList(1, 6, 4);
   EXPECT_EQ(sh->CellText(P, 7, 0), "n', n");
   EXPECT_EQ(sh->CellText(P, 10, 0), "Pc(MPa)");
-  f->setCurrentIndex(0);
+  g->ChooseFromList(1, 6, 0);
   EXPECT_EQ(sh->CellText(P, 7, 0), "");
+}
+
+// The grid pages' cells as the user edits them: value cells take a typed
+// text (an " X-Y " count goes to the sheet at once), names, titles, help
+// texts and read-outs refuse it; lists and buttons are not text cells.
+TEST(GridPages, UserEditsReachTheValueCellsOnly) {
+  EnsureQt();
+  MessageRecorder messages;
+  QZ_StatDialog dlg(Series(400), nullptr);
+  QZ_StatSheet* sh = dlg.Sheet();
+  const int Hv = QZ_StatSheet::kPageHv, Xy = QZ_StatSheet::kPageXy;
+  struct Case {
+    int page, row, col;
+    bool editable;
+  } cases[] = {
+      {Hv, 0, 0, false},   // title
+      {Hv, 4, 0, false},   // "Rot.Ang(deg)"
+      {Hv, 4, 1, true},    // the angle
+      {Hv, 4, 4, false},   // help text
+      {Hv, 13, 3, false},  // "-"
+      {Hv, 23, 2, true},   // V grids
+      {Xy, QZ_StatSheet::kXyEvents, 1, true},
+      {Xy, QZ_StatSheet::kXyEvents, 2, false},  // events used (read-out)
+      {Xy, QZ_StatSheet::kXyCheck, 3, false},   // the estimate
+      {QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 0, false},
+      {QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 2, true},
+  };
+  for (const Case& c : cases) {
+    QZ_GridTPS* g = sh->Grid(c.page);
+    ASSERT_TRUE(g);
+    const std::string before = sh->CellText(c.page, c.row, c.col);
+    EXPECT_EQ(g->EditCellAsUser(c.col, c.row, "77"), c.editable) << c.page << ":" << c.row;
+    EXPECT_EQ(sh->CellText(c.page, c.row, c.col), c.editable ? "77" : before)
+        << c.page << ":" << c.row << "," << c.col;
+  }
+  EXPECT_EQ(sh->spatialEvents, 77);
+  // A typed V-grid count is read by the density "Refresh".
+  Click(sh, Hv, 25, 1);
+  EXPECT_EQ(dlg.Target()->gridsV, 77);
+  // A list cell keeps one of its lines; a button cell opens no editor.
+  const std::string line = sh->CellText(Hv, 1, 1);
+  sh->Grid(Hv)->EditCellAsUser(1, 1, "x");
+  EXPECT_EQ(sh->CellText(Hv, 1, 1), line);
+  EXPECT_FALSE(sh->Grid(Hv)->EditCellAsUser(2, 4, "x"));
+  EXPECT_EQ(sh->CellText(Hv, 4, 2), "Rotate..");
 }
 
 // The " H-V " page's series commands: "Rotate.." turns the H-V pair about
@@ -468,9 +536,9 @@ TEST(HvPage, RotateCrossCorrelationAndAxisCounts) {
   EXPECT_EQ(s->names[std::size_t(n)].rfind(":CrossCor(", 0), 0u);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // The page lists the new column.
-  auto* h = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(1, 1));
-  ASSERT_TRUE(h);
-  EXPECT_EQ(h->count(), n + 1);
+  QZ_GridTPS* g = sh->Grid(P);
+  ASSERT_EQ(g->QuickGetCellType(1, 1), int(platform::kGridDropList));
+  EXPECT_EQ(g->ListCount(1, 1), n + 1);
   // Counts along H: 10 bins of the H axis, every selected row counted once.
   s->hColumn = 0;
   sh->SetCellText(P, 20, 1, "10");
@@ -579,7 +647,7 @@ TEST(SheetHelp, HelpCellsNameTheirDocuments) {
   sh->SetOwnerFrame(&frame);
   EXPECT_TRUE(sh->ShowHelp(P, 12, 1));
   EXPECT_FALSE(sh->ShowHelp(P, 8, 1));
-  emit sh->Page(P)->cellDoubleClicked(5, 1);
+  sh->Grid(P)->OnDClicked(1, 5);
   ASSERT_EQ(frame.opened.size(), 2u);
   EXPECT_EQ(frame.opened[0], "TPS.htm#_012");
   EXPECT_EQ(frame.opened[1], "Lunavex.pdf");

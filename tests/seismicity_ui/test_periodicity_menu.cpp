@@ -32,9 +32,7 @@ using namespace seismicity_ui_test;
 
 namespace {
 void PeriodicityMenuClick(QZ_StatSheet* sh, int row, int col) {
-  auto* b = qobject_cast<QPushButton*>(sh->Page(QZ_StatSheet::kPagePst)->cellWidget(row, col));
-  ASSERT_TRUE(b) << row << "," << col;
-  b->click();
+  ASSERT_TRUE(PressButton(sh, QZ_StatSheet::kPagePst, row, col)) << row << "," << col;
   QCoreApplication::processEvents();
 }
 
@@ -121,9 +119,8 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   EXPECT_EQ(sh->StackRow(), 31);
   EXPECT_EQ(sh->PeriodicRow(), 39);
   const int pr = sh->PeriodicRow();
-  auto* list = qobject_cast<QComboBox*>(sh->Page(QZ_StatSheet::kPagePst)->cellWidget(pr + 1, 1));
-  ASSERT_TRUE(list);
-  EXPECT_EQ(list->currentText().toStdString(), "0: Freq(tide phase)|n=12");
+  ASSERT_TRUE(HasList(sh, QZ_StatSheet::kPagePst, pr + 1, 1));
+  EXPECT_EQ(ListText(sh, QZ_StatSheet::kPagePst, pr + 1, 1), "0: Freq(tide phase)|n=12");
   PeriodicityMenuClick(sh, pr + 1, 0);
 
   QZ_MultiVarObj* t = child->GetDocTable();
@@ -177,9 +174,7 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   PeriodicityMenuClick(sh, K + 3, 2);
   EXPECT_TRUE(shell.messages.Saw("number of grids nT between 1 and 8000"));
   sh->SetCellText(QZ_StatSheet::kPagePst, K + 2, 3, "nT=50");
-  auto* mode = qobject_cast<QComboBox*>(sh->Page(QZ_StatSheet::kPagePst)->cellWidget(K + 2, 0));
-  ASSERT_TRUE(mode);
-  mode->setCurrentIndex(1);
+  ASSERT_TRUE(PickLine(sh, QZ_StatSheet::kPagePst, K + 2, 0, 1));
   EXPECT_EQ(sh->CellText(QZ_StatSheet::kPagePst, K + 2, 1).rfind("T0=2009/12/31", 0), 0u)
       << sh->CellText(QZ_StatSheet::kPagePst, K + 2, 1);
   sh->SetCellText(QZ_StatSheet::kPagePst, K + 2, 1, "T0=soon");

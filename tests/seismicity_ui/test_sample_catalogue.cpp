@@ -51,9 +51,7 @@ std::vector<double> Magnitudes() {
 }
 
 void Click(QZ_StatSheet* sh, int page, int row, int col) {
-  auto* b = qobject_cast<QPushButton*>(sh->Page(page)->cellWidget(row, col));
-  ASSERT_TRUE(b) << row << "," << col;
-  b->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, page, row, col)) << row << "," << col;
   QCoreApplication::processEvents();
 }
 

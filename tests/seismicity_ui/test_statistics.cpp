@@ -27,6 +27,7 @@
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/CatalogueDoc.h"
 #include "app/SpaceTimeView.h"
+#include "seismicity/ui/GridTPS.h"
 #include "seismicity/ui/StatDialog.h"
 #include <QElapsedTimer>
 #include <QTabWidget>
@@ -134,10 +135,10 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     for (int x = 0; x < st.width(); ++x) red += st.pixel(x, y) == qRgb(200, 0, 0);
   EXPECT_GT(red, 1000);
   // The " H-V " page's plot choice sets the lower pane's kind.
-  auto* plot =
-      qobject_cast<QComboBox*>(dlg->Sheet()->Page(1)->cellWidget(QZ_StatSheet::kRowPlot, 1));
-  ASSERT_TRUE(plot);
-  plot->setCurrentIndex(2);
+  QZ_GridTPS* hv = dlg->Sheet()->Grid(QZ_StatSheet::kPageHv);
+  ASSERT_TRUE(hv);
+  ASSERT_EQ(hv->QuickGetCellType(1, QZ_StatSheet::kRowPlot), int(platform::kGridDropList));
+  hv->ChooseFromList(1, QZ_StatSheet::kRowPlot, 2);
   EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotHistogram);
   // Moving windows of the default row fill the window table.
   dlg->Sheet()->RunWindows();
@@ -149,8 +150,22 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     EXPECT_EQ(dlg->windowTitle(), "Time Point Processing");
     ASSERT_EQ(sh->Tabs()->count(), 6);
     EXPECT_EQ(sh->Tabs()->tabText(5), " INJection ");
+    // The pages on the house grid are the tabs themselves.
+    for (int p :
+         {int(QZ_StatSheet::kPageHv), int(QZ_StatSheet::kPageTs), int(QZ_StatSheet::kPageTps),
+          int(QZ_StatSheet::kPageXy), int(QZ_StatSheet::kPageInjection)}) {
+      ASSERT_TRUE(sh->Grid(p)) << p;
+      EXPECT_EQ(sh->Tabs()->widget(p), sh->Grid(p)) << p;
+    }
+    EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageInjection, 0, 0), "Injection wells: none loaded");
+    // " PS-t " holds its grid above the moving-window table.
+    ASSERT_TRUE(sh->Grid(QZ_StatSheet::kPagePst));
+    EXPECT_TRUE(
+        sh->Tabs()->widget(QZ_StatSheet::kPagePst)->isAncestorOf(sh->Grid(QZ_StatSheet::kPagePst)));
+    EXPECT_TRUE(sh->Tabs()->widget(QZ_StatSheet::kPagePst)->isAncestorOf(sh->WindowTable()));
     sh->Tabs()->setCurrentIndex(QZ_StatSheet::kPageHv);
-    qobject_cast<QPushButton*>(sh->Page(QZ_StatSheet::kPageHv)->cellWidget(25, 1))->click();
+    ASSERT_EQ(hv->QuickGetCellType(1, 25), hv->ButtonType());
+    hv->ClickCell(1, 25);
     EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotDensityMap2);
     EXPECT_EQ(dlg->Target()->imageOptions, 3);
     const QImage dm = dlg->TpsPane()->Picture(QSize(500, 350));
@@ -168,8 +183,7 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     FileDialogRecorder files;
     const std::string ps0 = dir.path().toStdString() + "/sel.ps0";
     files.Answer(ps0);
-    qobject_cast<QPushButton*>(sh->Page(QZ_StatSheet::kPagePst)->cellWidget(sh->AxisRow() + 4, 1))
-        ->click();
+    ASSERT_TRUE(seismicity_ui_test::PressButton(sh, QZ_StatSheet::kPagePst, sh->AxisRow() + 4, 1));
     std::ifstream in(ps0);
     std::string l1, l2, l3;
     std::getline(in, l1);
@@ -184,19 +198,19 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
   const int P = QZ_StatSheet::kPageTs;
   sh->Tabs()->setCurrentIndex(P);
   sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=3000");
-  qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsStep, 1))->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_StatSheet::kTsStep, 1));
   ASSERT_EQ(sh->TsBuildState(), 2);
   const std::string gr = sh->CellText(P, QZ_StatSheet::kTsGR, 3);
   ASSERT_EQ(gr.rfind("b=", 0), 0u) << gr;
   EXPECT_NEAR(std::atof(gr.c_str() + 2), 1.0, 0.1) << gr;
   EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
-  qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsAIC, 0))->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_StatSheet::kTsAIC, 0));
   const double aic = sh->CellValue(P, QZ_StatSheet::kTsAIC, 1);
   EXPECT_TRUE(std::isfinite(aic) && aic != 0) << sh->CellText(P, QZ_StatSheet::kTsAIC, 1);
   // The scan of the page's window fills the window table.
   sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=500");
   sh->SetCellText(P, QZ_StatSheet::kTsWindow, 3, "nS=250");
-  qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsAction, 1))->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_StatSheet::kTsAction, 1));
   EXPECT_EQ(sh->WindowTable()->rowCount(), (3000 - 500) / 250 + 1);
   EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTsFirstItem + 2, 1), 1.0, 0.15);
 }
@@ -265,9 +279,8 @@ std::shared_ptr<QZ_PSdata> Series(int n, float (*mag)(int)) {
 float Cycle(int i) { return float(2 + (i % 30) * 0.1); }
 
 void Press(QZ_StatSheet* sheet, int row, int col) {
-  auto* b = qobject_cast<QPushButton*>(sheet->Page(QZ_StatSheet::kPageTs)->cellWidget(row, col));
-  ASSERT_TRUE(b) << row << "," << col;
-  b->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sheet, QZ_StatSheet::kPageTs, row, col))
+      << row << "," << col;
 }
 }  // namespace
 
@@ -281,8 +294,8 @@ TEST(TsPage, TestWindowIsCorrectedAndMovesWithinTheSeries) {
   QZ_StatDialog dlg(Series(150, Cycle), nullptr);
   QZ_StatSheet* sh = dlg.Sheet();
   const int P = QZ_StatSheet::kPageTs;
-  ASSERT_TRUE(sh->Page(P));
-  EXPECT_EQ(sh->Page(P)->rowCount(), 7);
+  ASSERT_TRUE(sh->Grid(P));
+  EXPECT_EQ(sh->Grid(P)->GetNumberRows(), 7);
   EXPECT_EQ(sh->CellText(P, 4, 1), "N=150");
   // A series of 150 events shows a window of 150 and a step of 37.
   EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
@@ -291,12 +304,15 @@ TEST(TsPage, TestWindowIsCorrectedAndMovesWithinTheSeries) {
   Press(sh, 6, 1);
   EXPECT_EQ(sh->CellText(P, 5, 2), "nW=150");
   EXPECT_EQ(sh->TsBuildState(), 0);
-  EXPECT_EQ(sh->Page(P)->rowCount(), 7);
+  EXPECT_EQ(sh->Grid(P)->GetNumberRows(), 7);
   Press(sh, 6, 1);
   EXPECT_EQ(sh->TsBuildState(), 2);
-  EXPECT_EQ(sh->Page(P)->rowCount(), 110);
-  EXPECT_EQ(sh->CellText(P, 90, 0), "p_tid");
-  EXPECT_EQ(sh->CellText(P, 91, 0), "");  // the "indMain" button's row
+  EXPECT_EQ(sh->Grid(P)->GetNumberRows(), 110);
+  // Row 90 is the "p_tid" check box, row 91 the "indMain" button.
+  EXPECT_EQ(sh->Grid(P)->QuickGetCellType(0, 90), int(platform::kGridCheckBox));
+  EXPECT_EQ(sh->Grid(P)->QuickGetLabelText(0, 90), "p_tid");
+  EXPECT_TRUE(seismicity_ui_test::HasButton(sh, P, 91, 0));
+  EXPECT_EQ(sh->CellText(P, 91, 0), "indMain");
   struct Case {
     const char* i0;
     const char* nW;
@@ -345,21 +361,15 @@ TEST(TsPage, BValueMainEventsAndTidalCheck) {
   sh->SetCellText(P, 5, 2, "nW=20000");
   Press(sh, 6, 1);
   ASSERT_EQ(sh->TsBuildState(), 2);
-  auto* mc = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsBValue, 2));
-  ASSERT_TRUE(mc);
+  // The Mc cell takes "Mc=Auto" or a typed number.
+  QZ_GridTPS* g = sh->Grid(P);
   struct Case {
     const char* mcText;
-    bool editable;
     double mc;
-  } cases[] = {{"Mc=Auto", false, 3.0}, {"Mc= 3.5", true, 3.5}};
+  } cases[] = {{"Mc=Auto", 3.0}, {"Mc= 3.5", 3.5}};
   for (const Case& c : cases) {
-    if (std::string(c.mcText).find("Auto") != std::string::npos)
-      mc->setCurrentIndex(1);
-    else {
-      mc->setCurrentIndex(0);
-      mc->setEditText(c.mcText);
-    }
-    EXPECT_EQ(mc->isEditable(), c.editable) << c.mcText;
+    ASSERT_TRUE(g->EditCellAsUser(2, QZ_StatSheet::kTsBValue, c.mcText)) << c.mcText;
+    EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsBValue, 2), c.mcText);
     Press(sh, QZ_StatSheet::kTsGR, 0);
     QZ_MFdist* mf = dlg.Target()->GetMFdist();
     EXPECT_NEAR(mf->Mc, c.mc, 0.11) << c.mcText;
@@ -380,10 +390,11 @@ TEST(TsPage, BValueMainEventsAndTidalCheck) {
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 2), std::to_string(later7));
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 3), "12");
   // p_tid without tidal phases: the message, and the box is cleared.
-  QTableWidgetItem* tid = sh->Page(P)->item(QZ_StatSheet::kTsTidal, 0);
-  ASSERT_TRUE(tid);
-  tid->setCheckState(Qt::Checked);
-  EXPECT_EQ(tid->checkState(), Qt::Unchecked);
+  ASSERT_EQ(g->QuickGetCellType(0, QZ_StatSheet::kTsTidal), int(platform::kGridCheckBox));
+  EXPECT_EQ(g->QuickGetLabelText(0, QZ_StatSheet::kTsTidal), "p_tid");
+  EXPECT_FALSE(g->Checked(0, QZ_StatSheet::kTsTidal));
+  g->ClickCell(0, QZ_StatSheet::kTsTidal);
+  EXPECT_FALSE(g->Checked(0, QZ_StatSheet::kTsTidal));
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_EQ(messages.texts.back(),
             "Tidal data are invalid yet! Click <+Tide> then <Init> from [EQ_set]");
@@ -410,9 +421,7 @@ TEST(TsPage, PoissonAicMatchesTheClosedForm) {
   const int P = QZ_StatSheet::kPageTs;
   sh->SetCellText(P, 5, 2, "nW=400");
   Press(sh, 6, 1);
-  auto* model = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsEtasModel, 1));
-  ASSERT_TRUE(model);
-  model->setCurrentIndex(0);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTsEtasModel, 1, 0));
   Press(sh, QZ_StatSheet::kTsMinAIC, 0);
   const double aic = sh->CellValue(P, QZ_StatSheet::kTsAIC, 1);
   const double* tt = s->GetColumn(s->timeColumn);
@@ -475,7 +484,7 @@ TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
   QZ_StatDialog dlg(s, nullptr);
   QZ_StatSheet* sh = dlg.Sheet();
   const int P = QZ_StatSheet::kPageTps;
-  ASSERT_TRUE(sh->Page(P));
+  ASSERT_TRUE(sh->Grid(P));
   sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 1, "i0=10");
   sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 2, "nW=1000");
   sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
@@ -508,17 +517,16 @@ TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // A model of type 16 locks the index cells at 0 and count - 1; type 13
   // frees them again.
-  auto* model = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTpsEtasModel, 1));
-  ASSERT_TRUE(model);
+  QZ_GridTPS* g = sh->Grid(P);
   sh->SetCellText(P, QZ_StatSheet::kTpsEtasIndex, 1, "5");
-  model->setCurrentIndex(16);
-  QTableWidgetItem* first = sh->Page(P)->item(QZ_StatSheet::kTpsEtasIndex, 1);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->text(), "0");
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTpsEtasModel, 1, 16));
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasIndex, 1), "0");
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasIndex, 2), "281");
-  EXPECT_FALSE(first->flags() & Qt::ItemIsEditable);
-  model->setCurrentIndex(13);
-  EXPECT_TRUE(first->flags() & Qt::ItemIsEditable);
+  EXPECT_FALSE(g->OnEditStart(1, QZ_StatSheet::kTpsEtasIndex));
+  EXPECT_FALSE(g->EditCellAsUser(1, QZ_StatSheet::kTpsEtasIndex, "7"));
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasIndex, 1), "0");
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTpsEtasModel, 1, 13));
+  EXPECT_TRUE(g->OnEditStart(1, QZ_StatSheet::kTpsEtasIndex));
 }
 
 // The " X-Y " page: the function choice sets the method; "Check=." at the
@@ -548,20 +556,24 @@ TEST(XyPage, PointCheckByFunction) {
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyCheck, 1), "Lo= 142.00");
   s->GetMFdist()->Mc = 2.0f;
   s->dMSetting = 0;
-  auto* fn = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyFunction, 1));
-  auto* method = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyMethod, 1));
-  ASSERT_TRUE(fn && method);
-  fn->setCurrentIndex(7);
-  EXPECT_EQ(method->currentText(), "1:Fix Radius");
-  fn->setCurrentIndex(1);
-  EXPECT_EQ(method->currentText(), "0:Fix event number");
+  QZ_GridTPS* xy = sh->Grid(P);
+  ASSERT_TRUE(xy);
+  for (int row : {int(QZ_StatSheet::kXyFunction), int(QZ_StatSheet::kXyMethod)})
+    ASSERT_EQ(xy->QuickGetCellType(1, row), int(platform::kGridDropList)) << row;
+  xy->ChooseFromList(1, QZ_StatSheet::kXyFunction, 7);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyMethod, 1), "1:Fix Radius");
+  EXPECT_EQ(sh->spatialMethod, 1);
+  xy->ChooseFromList(1, QZ_StatSheet::kXyFunction, 1);
+  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyMethod, 1), "0:Fix event number");
+  EXPECT_EQ(sh->pointFunction, 1);
   struct Case {
     const char* events;
     const char* prefix;
   } cases[] = {{"1000", "b(ML)="}, {"5000", "No enough events within the distance!!"}};
   for (const Case& c : cases) {
     sh->SetCellText(P, QZ_StatSheet::kXyEvents, 1, c.events);
-    qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(QZ_StatSheet::kXyCheck, 0))->click();
+    ASSERT_EQ(xy->QuickGetCellType(0, QZ_StatSheet::kXyCheck), xy->ButtonType());
+    xy->ClickCell(0, QZ_StatSheet::kXyCheck);
     const std::string t = sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
     EXPECT_EQ(t.rfind(c.prefix, 0), 0u) << t;
   }
@@ -573,7 +585,7 @@ TEST(XyPage, PointCheckByFunction) {
   EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kXyRadius, 2), 20 * std::sqrt(1000.0 / 3000), 0.8);
   EXPECT_GT(std::atoi(sh->CellText(P, QZ_StatSheet::kXyEvents, 2).c_str()), 1000);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
-  fn->setCurrentIndex(7);
+  xy->ChooseFromList(1, QZ_StatSheet::kXyFunction, 7);
   sh->SetCellText(P, QZ_StatSheet::kXyMain, 1, "2009/06/28 12:00:00");
   sh->RunXY(QZ_StatSheet::kXyCheck, 0);
   EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyCheck, 3).rfind("Beta-statistic=", 0), 0u)

@@ -31,15 +31,12 @@ const std::string kSample = std::string(LV_SAMPLES) + "/catalogue/japan_ne_1990_
 constexpr int P = QZ_StatSheet::kPageTps;
 
 void TdPress(QZ_StatSheet* sh, int row, int col) {
-  auto* b = qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(row, col));
-  ASSERT_TRUE(b) << "no button at " << row << ", " << col;
-  b->click();
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, row, col))
+      << "no button at " << row << ", " << col;
   QCoreApplication::processEvents();
 }
 void TdPick(QZ_StatSheet* sh, int row, int k) {
-  auto* c = qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(row, 1));
-  ASSERT_TRUE(c) << "no list in row " << row;
-  c->setCurrentIndex(k);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, row, 1, k)) << "no list in row " << row;
 }
 std::string TdHeader(QTableWidget* t, int c) {
   return t->horizontalHeaderItem(c) ? t->horizontalHeaderItem(c)->text().toStdString() : "";
@@ -183,9 +180,7 @@ TEST(TpsDeclusterProgram, TimeToFailureTestFittingReproducesTheModel) {
   QZ_StatDialog dlg(s, nullptr);
   QZ_StatSheet* sh = dlg.Sheet();
   const int R = sh->PeriodicRow() + 13;
-  auto* c = qobject_cast<QComboBox*>(sh->Page(0)->cellWidget(R, 1));
-  ASSERT_TRUE(c);
-  c->setCurrentIndex(3);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 3));
   sh->SetCellText(0, R + 1, 1, "t=0.01,1,*=1.02");
   sh->SetCellText(0, R + 2, 1, "a=0.03");
   sh->SetCellText(0, R + 2, 2, "b=0.12");
@@ -209,12 +204,12 @@ TEST(TpsDeclusterProgram, TimeToFailureTestFittingReproducesTheModel) {
   EXPECT_NEAR(v[6], 0.75, 0.05) << line;
   EXPECT_NEAR(v[4], -5.5, 0.2) << line;
   // "Fitting" of the series.
-  c->setCurrentIndex(4);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 4));
   sh->RunPSt(R, 0);
   EXPECT_EQ(res->columnCount(), 8);
   EXPECT_EQ(res->horizontalHeaderItem(0)->text().toStdString(), "(tc-t)/tc");
   // "Prediction" with nMC below 2: the single extrapolation, six columns.
-  c->setCurrentIndex(6);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 6));
   sh->SetCellText(0, R + 3, 1, "1");
   sh->SetCellText(0, R + 3, 3, "x=0.1");
   sh->RunPSt(R, 0);
@@ -238,7 +233,8 @@ TEST(TpsDeclusterProgram, PairTablesTooLargeForMemoryAreRefusedWithAMessage) {
   sh->RunTPS(QZ_StatSheet::kTpsNpInit, 0);
   EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsNpInit, 1),
             "Out of memory!!, Decrease the number of events");
-  EXPECT_EQ(sh->Page(QZ_StatSheet::kPageTps)->cellWidget(QZ_StatSheet::kTpsNpRun, 0), nullptr);
+  EXPECT_FALSE(
+      seismicity_ui_test::HasButton(sh, QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsNpRun, 0));
   // The ETAS model's mean-distance table (two n x n tables) of the same window.
   sh->SetCellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 2, "nW=24000");
   sh->RunTPS(QZ_StatSheet::kTpsSet, 1);

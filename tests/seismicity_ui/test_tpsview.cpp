@@ -139,9 +139,7 @@ TEST(TpsPane, AttachedDialogDrivesTheFramePane) {
   const int P = QZ_StatSheet::kPageTs;
   sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=100");
   auto click = [&](int row, int col) {
-    auto* b = qobject_cast<QPushButton*>(sh->Page(P)->cellWidget(row, col));
-    ASSERT_TRUE(b) << row << "," << col;
-    b->click();
+    ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, row, col)) << row << "," << col;
   };
   click(QZ_StatSheet::kTsStep, 1);
   ASSERT_EQ(sh->TsBuildState(), 2);
@@ -152,9 +150,10 @@ TEST(TpsPane, AttachedDialogDrivesTheFramePane) {
   ASSERT_TRUE(c);
   EXPECT_EQ(c->MergeCount(), 99);
   EXPECT_EQ(c->selectedMerge, 98);
-  auto* spin = qobject_cast<QSpinBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsClusterLink, 1));
-  ASSERT_TRUE(spin);
-  EXPECT_EQ(spin->value(), 98);
+  QZ_GridTPS* g = sh->Grid(P);
+  ASSERT_EQ(g->QuickGetCellType(1, QZ_StatSheet::kTsClusterLink), int(platform::kGridSpin));
+  EXPECT_EQ(sh->CellInt(P, QZ_StatSheet::kTsClusterLink, 1), 98);
+  EXPECT_EQ(sh->TsLinkMax(), 98);
   EXPECT_GT(c->CorrelationLength(0.5f), 0);
   EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTsClusterMedian, 1), c->CorrelationLength(0.5f),
               1e-4 * c->CorrelationLength(0.5f));
@@ -163,17 +162,23 @@ TEST(TpsPane, AttachedDialogDrivesTheFramePane) {
   EXPECT_EQ(frame.pane.LastDrawn(), 99);
   // Another link highlighted: the same plot again with it.
   frame.pane.SetDrawMode(kPlotPointPlot);
-  spin->setValue(5);
+  sh->SetCellText(P, QZ_StatSheet::kTsClusterLink, 1, "5");
   EXPECT_EQ(c->selectedMerge, 5);
+  // The spin steps and wraps within the links.
+  g->OnCellTypeNotify(0, 1, QZ_StatSheet::kTsClusterLink, platform::kGridSpinDown, 0);
+  EXPECT_EQ(c->selectedMerge, 4);
+  sh->SetCellText(P, QZ_StatSheet::kTsClusterLink, 1, "98");
+  g->ClickCell(1, QZ_StatSheet::kTsClusterLink);  // up from the last link
+  EXPECT_EQ(sh->CellInt(P, QZ_StatSheet::kTsClusterLink, 1), 0);
+  EXPECT_EQ(c->selectedMerge, 0);
   EXPECT_EQ(frame.pane.PlotKind(), kPlotClusters);
   // A new weighting clusters the time selection (all 300 events).
-  auto* weight =
-      qobject_cast<QComboBox*>(sh->Page(P)->cellWidget(QZ_StatSheet::kTsClusterWeight, 1));
-  ASSERT_TRUE(weight);
-  EXPECT_EQ(weight->count(), 3);
-  weight->setCurrentIndex(0);
+  ASSERT_TRUE(seismicity_ui_test::HasList(sh, P, QZ_StatSheet::kTsClusterWeight, 1));
+  EXPECT_EQ(g->ListCount(1, QZ_StatSheet::kTsClusterWeight), 3);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTsClusterWeight, 1, 0));
   EXPECT_EQ(c->weightOption, 0);
   EXPECT_EQ(c->MergeCount(), 299);
-  EXPECT_EQ(spin->maximum(), 298);
+  EXPECT_EQ(sh->TsLinkMax(), 298);
+  EXPECT_EQ(sh->CellInt(P, QZ_StatSheet::kTsClusterLink, 1), 298);
   EXPECT_TRUE(messages.texts.empty());
 }
