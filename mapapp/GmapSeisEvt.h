@@ -51,6 +51,21 @@ struct QZ_SeisEvtData {
   std::unique_ptr<QZ_RelocatedHypocentre> relocated;
 };
 
+// The template settings of the waveform sheet's Event tab: the library
+// folder and its format (0 one SAC set per event, 1 one SAC file per trace),
+// the selection bounds, the sampling rate and the window around the origin.
+struct QZ_SeisTemplateSettings {
+  std::string folder;
+  int format = 0;
+  float minSN = 2.0f;
+  float maxDistance = 100.0f;  // km
+  float minMagnitude = 0.0f;
+  int samplingRate = 100;
+  float secondsBefore = 5.0f, secondsAfter = 55.0f;
+  float zoneHours = 0.0f;  // time-zone offset of phase data and file names
+  std::string winFolder;   // the last top folder of WIN loads
+};
+
 // Largest number of picks one event keeps.
 constexpr int kQZ_MaxPicksPerEvent = 1000;
 
@@ -106,6 +121,10 @@ public:
   // The reader of a waveform file chosen by its name; null for a name no
   // reader takes.
   static std::unique_ptr<QZ_WaveData> MakeWaveSetFor(const std::string& path);
+  // The settings the waveform sheet edits.
+  QZ_SeisTemplateSettings templ;
+  // An event's origin time as "%04d_%02d_%02d_%02d_%02d_%05.0f".
+  static std::string EventTimeTag(const QZ_EqEvent& e);
 
   // ---- the one filter pass ----
   // Sets every event's state (0 shown, -1 filtered out, -2 the first after

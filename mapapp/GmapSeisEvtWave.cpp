@@ -2,6 +2,7 @@
 // loaded set and its working copy.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 #include "mapapp/GmapSeisEvt.h"
@@ -49,6 +50,13 @@ std::unique_ptr<QZ_WaveData> QZ_GmapSeisEvt::MakeWaveSetFor(const std::string& p
     return std::make_unique<QZ_WaveDataSeed>();
   if (SeisWaveEnds(up, ".SG2")) return std::make_unique<QZ_WaveDataSeg2>();
   return nullptr;
+}
+
+std::string QZ_GmapSeisEvt::EventTimeTag(const QZ_EqEvent& e) {
+  char c[64];
+  std::snprintf(c, sizeof c, "%04d_%02d_%02d_%02d_%02d_%05.0f", e.year, e.month, e.day, e.hour,
+                e.minute, double(e.second));
+  return c;
 }
 
 QZ_WaveData* QZ_GmapSeisEvt::GetWorkingWaveData(bool refresh) {

@@ -179,6 +179,7 @@ public:
   std::string instrument = "Unknown";
   std::string description;
   std::string extra;
+  std::string weightText;  // the sheet's "Wei5" text, at most 31 characters
   uint8_t selected = 0;
   int16_t signs[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // [0] P amplitude sign, [2] S
   // Station-network values: P and S station corrections (s), a flag, the P

@@ -304,7 +304,7 @@ int CMapMainFrame::ReceiveFile(const std::string& path) {
     if (!doc->AddFile(path, 0)) return 0;
     doc->SetModifiedFlag(true);
     if (doc->TakeWaveWindowRequest()) {
-      OpenSeisFrame(doc);
+      if (CSeisFrame* frame = OpenSeisFrame(doc)) frame->OnSetLoaded();
       return 1;
     }
     // The frame shows the rebuilt layer tree and the 2-D map.
@@ -386,7 +386,8 @@ int CMapMainFrame::LoadWaveFile(const std::string& path) {
   }
   const int traces = doc->LoadWaveFile(path);
   doc->TakeWaveWindowRequest();
-  if (traces > 0) OpenSeisFrame(doc);
+  if (traces > 0)
+    if (CSeisFrame* frame = OpenSeisFrame(doc)) frame->OnSetLoaded();
   return traces;
 }
 
@@ -402,7 +403,7 @@ CSeisFrame* CMapMainFrame::OpenSeisFrame(CTerrovaDoc* doc) {
   if (!doc || !app_->SeisTemplate()) return nullptr;
   if (CSeisFrame* f = FindSeisFrame(doc)) {
     ActivateFrame(f);
-    f->OnRefresh();
+    f->OnReactivate();
     return f;
   }
   platform::MdiChildFrame* made = app_->SeisTemplate()->CreateNewFrame(doc);

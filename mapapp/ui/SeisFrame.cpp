@@ -12,6 +12,8 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/MapPanes.h"
+#include "mapapp/ui/SeisSheet.h"
+#include "mapapp/ui/SeisTraceView.h"
 #include "mapapp/ui/SeisWaveView.h"
 #include "platform/FileDialog.h"
 #include "platform/ui/Application.h"
@@ -45,11 +47,16 @@ bool CSeisFrame::OnCreateClient(platform::CreateContext& ctx) {
     return new CMapMissingPane(title, what);
   };
   // The trace strip above the left pages, the sheet above the right ones.
-  left_->addWidget(missing("Trace", "The single-trace strip"));
+  trace_ = static_cast<CTraceView*>(CreateView(ctx, [] { return new CTraceView(); }));
+  if (!trace_) return false;
+  left_->addWidget(trace_);
   leftTabs_ = new QTabWidget(left_);
   leftTabs_->setObjectName(QStringLiteral("SeisLeftTabs"));
   leftTabs_->setTabPosition(QTabWidget::South);
-  right_->addWidget(missing("Sheet", "The waveform sheet"));
+  // The sheet is the frame's first view.
+  sheet_ = static_cast<CGridSeisView*>(CreateView(ctx, [] { return new CGridSeisView(); }));
+  if (!sheet_) return false;
+  right_->addWidget(sheet_);
   rightTabs_ = new QTabWidget(right_);
   rightTabs_->setObjectName(QStringLiteral("SeisRightTabs"));
   rightTabs_->setTabPosition(QTabWidget::South);
@@ -139,8 +146,20 @@ void CSeisFrame::OnOpenWaveFile(std::string path) {
   if (path.empty()) path = platform::FileDialog::AskOpen("Open Waveform Data", kSeisFrameFilter);
   if (path.empty()) return;
   if (CTerrovaDoc* doc = MapDoc()) doc->LoadWaveFile(path);
-  // The panes follow whatever the load reported.
-  UpdateViews(kSeisHintLoaded);
+  // The sheet and the panes follow whatever the load reported.
+  OnSetLoaded();
 }
 
 void CSeisFrame::OnRefresh() { UpdateViews(kSeisHintLoaded); }
+
+CGridSeis* CSeisFrame::GetSheet() const { return sheet_ ? sheet_->Sheet() : nullptr; }
+
+void CSeisFrame::OnSetLoaded() {
+  if (CGridSeis* sheet = GetSheet()) sheet->RebuildSheets();
+  OnRefresh();
+}
+
+void CSeisFrame::OnReactivate() {
+  if (CGridSeis* sheet = GetSheet()) sheet->BuildTemplateSection(true);
+  OnRefresh();
+}

@@ -12,6 +12,9 @@
 class CTerrovaDoc;
 class CGridViewData;
 class CGraphView;
+class CGridSeis;
+class CGridSeisView;
+class CTraceView;
 class QSplitter;
 class QTabWidget;
 class QWidget;
@@ -61,6 +64,11 @@ public:
 
   // The pages: left 0 "Waves", 1 "Wave3", 2 "X-Ys graph"; right 0
   // "Spectrum", 1 "Map", 2 "Hints", 3 "Out:sheet".
+  // The waveform sheet above the right pages.
+  CGridSeisView* GetSheetView() const { return sheet_; }
+  CGridSeis* GetSheet() const;
+  // The trace strip above the left pages.
+  CTraceView* GetTracePane() const { return trace_; }
   mapwave::CWaveView* GetWavesPane(int activate);
   QWidget* GetWave3Pane(int activate);
   CGridViewData* GetOutSheetPane(int activate);
@@ -75,6 +83,10 @@ public:
   // the panes are refreshed whatever the load reported.
   void OnOpenWaveFile(std::string path = {});
   void OnRefresh();
+  // A second request for the window: the Event tab is refreshed.
+  void OnReactivate();
+  // A new set was loaded into the event layer: every tab is rebuilt.
+  void OnSetLoaded();
 
 private:
   QSplitter* main_ = nullptr;
@@ -82,6 +94,8 @@ private:
   QSplitter* right_ = nullptr;
   QTabWidget* leftTabs_ = nullptr;
   QTabWidget* rightTabs_ = nullptr;
+  CGridSeisView* sheet_ = nullptr;
+  CTraceView* trace_ = nullptr;
   mapwave::CWaveView* waves_ = nullptr;
   CGraphView* graph_ = nullptr;
   CGridViewData* out_ = nullptr;

@@ -12,6 +12,7 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/SeisFrame.h"
+#include "mapapp/ui/SeisSheet.h"
 #include "platform/DC.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
@@ -405,12 +406,19 @@ int CWaveView::PickStation(int trace, int kind, int l, int r, int polarity) {
         az += 180;
       }
       if (std::fabs(z) > 0.99999) az = 0;
-      station->azimuth = float(az);
-      station->value2[0] = float(inc);
+      // The P polarisation: azimuth and incidence (the source-station
+      // azimuth stays).
+      station->value2[0] = float(az);
+      station->value2[1] = float(inc);
     }
   }
   set->modified = 1;
   if (auto* doc = GetDocument()) doc->UpdateAllViews(this, m_hintMask);
+  if (CSeisFrame* frame = Frame())
+    if (CGridSeis* sheet = frame->GetSheet()) {
+      sheet->ShowStationOf(station);
+      sheet->RefreshPickRows();
+    }
   const float amp = p ? station->pAmplitude : station->sAmplitude;
   ShowStatus(1, platform::StrFormat(p ? "P: %f %f %f %d" : "S: %f %f %f %d", l * delta, amp,
                                     lastDuration, polarity));
@@ -422,6 +430,12 @@ platform::POINT CWaveView::ViewportToPage(QPoint p) const {
   const double x = (p.x() + horizontalScrollBar()->value()) * 2540.0 / (ScreenDpiX() * z);
   const double y = -(p.y() + verticalScrollBar()->value()) * 2540.0 / (ScreenDpiY() * z);
   return {int(std::lround(x)), int(std::lround(y))};
+}
+
+CSeisFrame* CWaveView::Frame() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* frame = dynamic_cast<CSeisFrame*>(w)) return frame;
+  return nullptr;
 }
 
 void CWaveView::mouseMoveEvent(QMouseEvent* e) {
@@ -450,11 +464,10 @@ void CWaveView::mouseDoubleClickEvent(QMouseEvent* e) {
   const int trace = set ? TraceAt(p.x, p.y) : -1;
   if (trace < 0) return;
   set->SelectTrace(trace);
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-    if (auto* frame = dynamic_cast<CSeisFrame*>(w)) {
-      frame->GetWave3Pane(1);
-      break;
-    }
+  if (CSeisFrame* frame = Frame()) {
+    if (CGridSeis* sheet = frame->GetSheet()) sheet->SelectStationOf(set->GetTrace(trace)->station);
+    frame->GetWave3Pane(1);
+  }
   viewport()->update();
 }
 

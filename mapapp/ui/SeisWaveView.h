@@ -52,6 +52,7 @@ protected:
 
 private:
   platform::POINT ViewportToPage(QPoint p) const;
+  CSeisFrame* Frame() const;
   void ShowStatus(int pane, const std::string& text);
   // The sample step of a trace on the page (x scale * its delta / delta_0).
   double StepOf(const QZ_WaveTrace& t) const;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstring>
 
 #include "map_test_util.h"
@@ -19,6 +20,8 @@
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/SeisFrame.h"
+#include "mapapp/ui/SeisSheet.h"
+#include "mapapp/ui/SeisTraceView.h"
 #include "mapapp/ui/SeisWaveView.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -34,6 +37,29 @@ void SeisWaveMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::KeyboardModifie
   QApplication::sendEvent(w, &e);
 }
 
+// The twelve sample records joined into one ".sacs" set at path.
+void SeisWaveWriteSampleSet(const std::string& path) {
+  const std::string samples = std::string(LV_SAMPLES) + "/waveform/sac/";
+  QZ_WaveDataSAC_Ex joined;
+  QZ_WaveDataSAC plain;
+  std::vector<std::string> files;
+  for (const QString& n :
+       QDir(QString::fromStdString(samples)).entryList({"*.sac"}, QDir::Files, QDir::Name))
+    files.push_back(samples + n.toStdString());
+  ASSERT_EQ(files.size(), 12u);
+  ASSERT_EQ(plain.LoadSacFiles(files), 12);
+  joined.AllocSacSet(12);
+  for (int i = 0; i < 12; ++i) {
+    QZ_WaveTrace* t = plain.GetTrace(i);
+    ASSERT_NE(t->GetSacHeader(), nullptr);
+    joined.sacHeaders[size_t(i)] = *t->GetSacHeader();
+    joined.sacData[size_t(i)] =
+        static_cast<float*>(std::malloc(sizeof(float) * t->GetSampleCount()));
+    std::memcpy(joined.sacData[size_t(i)], t->GetSamples(), sizeof(float) * t->GetSampleCount());
+  }
+  ASSERT_EQ(joined.WriteSacsFile(path), 0) << "0 is success";
+}
+
 }  // namespace
 
 TEST(SeisWaveProgram, SacSetOpensTheWaveformWindowAndACtrlDragPicksP) {
@@ -43,29 +69,8 @@ TEST(SeisWaveProgram, SacSetOpensTheWaveformWindowAndACtrlDragPicksP) {
   platform::InstallWindowSeams();
   platform::MessageRecorder rec;
   const std::string folder = dir.path().toStdString() + "/";
-  const std::string samples = std::string(LV_SAMPLES) + "/waveform/sac/";
-  // The twelve sample records joined into one ".sacs" set.
-  QZ_WaveDataSAC_Ex joined;
-  {
-    QZ_WaveDataSAC plain;
-    std::vector<std::string> files;
-    for (const QString& n :
-         QDir(QString::fromStdString(samples)).entryList({"*.sac"}, QDir::Files, QDir::Name))
-      files.push_back(samples + n.toStdString());
-    ASSERT_EQ(files.size(), 12u);
-    ASSERT_EQ(plain.LoadSacFiles(files), 12);
-    joined.AllocSacSet(12);
-    for (int i = 0; i < 12; ++i) {
-      QZ_WaveTrace* t = plain.GetTrace(i);
-      ASSERT_NE(t->GetSacHeader(), nullptr);
-      joined.sacHeaders[size_t(i)] = *t->GetSacHeader();
-      joined.sacData[size_t(i)] =
-          static_cast<float*>(std::malloc(sizeof(float) * t->GetSampleCount()));
-      std::memcpy(joined.sacData[size_t(i)], t->GetSamples(), sizeof(float) * t->GetSampleCount());
-    }
-  }
   const std::string sacs = folder + "event.sacs";
-  ASSERT_EQ(joined.WriteSacsFile(sacs), 0) << "0 is success";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(sacs));
   {
     CLunavex_MapApp app;
     ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapWave" + std::to_string(getpid())));
@@ -84,7 +89,9 @@ TEST(SeisWaveProgram, SacSetOpensTheWaveformWindowAndACtrlDragPicksP) {
     const QStringList right = {"Spectrum", "Map", "Hints", "Out:sheet"};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(frame->LeftTabs()->tabText(i), left[i]);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(frame->RightTabs()->tabText(i), right[i]);
-    EXPECT_EQ(frame->LeftTabs()->currentIndex(), 0);
+    // The sheet built on the loaded set selects station 0, which shows "Wave3".
+    EXPECT_EQ(frame->LeftTabs()->currentIndex(), 1);
+    EXPECT_EQ(frame->RightTabs()->currentIndex(), 0);
 
     // "Waves" shows the vertical components only: one row a station.
     frame->resize(1200, 900);
@@ -160,6 +167,238 @@ TEST(SeisWaveProgram, SacSetOpensTheWaveformWindowAndACtrlDragPicksP) {
     // A second request shows the same window.
     EXPECT_EQ(app.MainFrame()->OpenSeisFrame(doc), frame);
     EXPECT_EQ(CMapMainFrame::FindSeisFrame(doc), frame);
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The sheet of the real program over the same set and 120 catalogue events:
+// pages of fifty events, edits that reach the event and the SAC headers, the
+// station rows with their selection, the window rows and the help links.
+TEST(SeisWaveProgram, SheetPagesEventsAndSelectsStations) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string sacs = folder + "event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(sacs));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapSheet" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    CGridSeis* sheet = frame->GetSheet();
+    ASSERT_NE(sheet, nullptr);
+    QZ_GmapSeisEvt* layer = frame->EventLayer();
+    QZ_WaveData* set = frame->WaveData();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(set, nullptr);
+    // The sheet sits above the right pages.
+    EXPECT_EQ(frame->GetSheetView()->parentWidget(), frame->RightTabs()->parentWidget());
+
+    // Five tabs; the sampling rate follows the set's first trace.
+    ASSERT_EQ(sheet->GetNumberSheets(), 5);
+    EXPECT_EQ(layer->templ.samplingRate, int(std::floor(1.0 / set->GetTrace(0)->GetDelta() + 0.5)));
+    sheet->SetSheetNumber(CGridSeis::kEventTab);
+    EXPECT_EQ(sheet->QuickGetText(0, 3), "Path SACs..");
+    EXPECT_EQ(sheet->QuickGetText(1, 4), "SNmi=2.0");
+    EXPECT_EQ(sheet->QuickGetText(3, 5), "T_a=55.0");
+    EXPECT_EQ(sheet->QuickGetText(1, 3), folder) << "the library is the set's folder";
+
+    // 120 events: the first page shows 0 to 49 with row 10 current.
+    for (int e = 0; e < 120; ++e) {
+      QZ_EqEvent q;
+      q.year = 2020, q.month = 1, q.day = 2, q.hour = 3, q.minute = 4;
+      q.second = float(e % 60);
+      q.hour = uint8_t(e / 60);
+      q.longitude = 140 + e * 0.01, q.latitude = 35, q.depth = 10, q.magnitude = 2.5f;
+      layer->InsertEventByTime(q, QZ_SeisEvtData{});
+    }
+    ASSERT_EQ(layer->quakes.size(), 120u);
+    sheet->RebuildSheets();
+    sheet->SetSheetNumber(CGridSeis::kEventTab);
+    EXPECT_EQ(sheet->PageStart(), 0);
+    EXPECT_EQ(sheet->CurrentEventRow(), 10);
+    EXPECT_EQ(sheet->QuickGetBackColor(-1, 10), CGridSeis::kCurrentColour);
+    EXPECT_EQ(sheet->QuickGetText(-1, 59), "49");
+    EXPECT_EQ(sheet->QuickGetText(0, 10), QZ_GmapSeisEvt::EventTimeTag(layer->quakes[0]));
+    EXPECT_EQ(QZ_GmapSeisEvt::EventTimeTag(layer->quakes[0]), "2020_01_02_00_04_00000");
+    EXPECT_EQ(sheet->QuickGetText(3, 10), "H=10.00, M=2.50");
+
+    // ">>(50).." twice reaches 100 and stops there; "<<(50).." goes back.
+    sheet->ClickCell(2, 8);
+    EXPECT_EQ(sheet->PageStart(), 50);
+    sheet->ClickCell(2, 8);
+    EXPECT_EQ(sheet->PageStart(), 100);
+    sheet->ClickCell(2, 8);
+    EXPECT_EQ(sheet->PageStart(), 100);
+    sheet->ClickCell(1, 8);
+    EXPECT_EQ(sheet->PageStart(), 50);
+    EXPECT_EQ(sheet->QuickGetText(-1, 12), "52");
+
+    // The longitude of the third row on the second page is event 52's; the
+    // traces' SAC headers take the edited event.
+    sheet->SetSheetNumber(CGridSeis::kEventTab);
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 12, "141.5"));
+    EXPECT_DOUBLE_EQ(layer->quakes[52].longitude, 141.5);
+    EXPECT_DOUBLE_EQ(layer->quakes[51].longitude, 140.51);
+    ASSERT_TRUE(sheet->EditCellAsUser(3, 12, "H=7.25, M=3.75"));
+    EXPECT_FLOAT_EQ(layer->quakes[52].depth, 7.25f);
+    EXPECT_FLOAT_EQ(layer->quakes[52].magnitude, 3.75f);
+    for (auto& t : set->traces) {
+      QZ_SacHeader* h = t->GetSacHeader();
+      ASSERT_NE(h, nullptr);
+      EXPECT_FLOAT_EQ(h->evlo, 141.5f);
+      EXPECT_FLOAT_EQ(h->evdp, 7.25f);
+      EXPECT_FLOAT_EQ(h->user0, 3.75f);
+      EXPECT_EQ(std::string(h->kuser0, 3), "mag");
+    }
+    // Settings cells reach the layer.
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 4, "Rmx=80"));
+    EXPECT_FLOAT_EQ(layer->templ.maxDistance, 80.0f);
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 5, "T_b=3.5"));
+    EXPECT_FLOAT_EQ(layer->templ.secondsBefore, 3.5f);
+
+    // Station tab: one row a station after ten head rows; station 0 current.
+    sheet->SetSheetNumber(CGridSeis::kStationTab);
+    const long stations = long(set->stations.size());
+    ASSERT_EQ(stations, 4);
+    EXPECT_EQ(sheet->GetNumberRows(), stations + 10);
+    EXPECT_EQ(sheet->CurrentStation(), 0);
+    EXPECT_EQ(set->GetCurrentStation(), set->stations[0].get());
+    EXPECT_EQ(sheet->QuickGetBackColor(-1, 10), CGridSeis::kCurrentColour);
+    EXPECT_EQ(sheet->QuickGetText(2, 0), set->stations[0]->station);
+    EXPECT_EQ(sheet->QuickGetLabelText(0, 11), set->stations[1]->station);
+    EXPECT_NE(sheet->QuickGetText(6, 11).find("Dsr="), std::string::npos);
+
+    // A click on the side heading of row 12 makes station 2 current.
+    sheet->ClickSideHeading(12);
+    EXPECT_EQ(sheet->CurrentStation(), 2);
+    EXPECT_EQ(set->GetCurrentStation(), set->stations[2].get());
+    EXPECT_EQ(sheet->QuickGetBackColor(-1, 10), CGridSeis::kPreviousColour);
+    EXPECT_EQ(sheet->QuickGetText(2, 0), set->stations[2]->station);
+    EXPECT_EQ(frame->LeftTabs()->currentIndex(), 1) << "Wave3 shows the station";
+
+    // Edits of the station rows; the weights take numbers from 0 to 1.
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 13, "4.25"));
+    EXPECT_FLOAT_EQ(set->stations[3]->sTime, 4.25f);
+    sheet->EditCellAsUser(5, 13, "1.5");
+    EXPECT_EQ(sheet->LastMessage(), "Enter a number btween 0.0 to 1.0!!");
+    sheet->FinishEdit(true);
+    EXPECT_EQ(set->stations[3]->weightText, "");
+    ASSERT_TRUE(sheet->EditCellAsUser(5, 13, "0.5, 0.75"));
+    EXPECT_EQ(set->stations[3]->weightText, "0.5, 0.75");
+
+    // The side-heading menu: unselect following, select all.
+    ASSERT_TRUE(sheet->PrepareMenu(-1, 11, platform::kGridSectionSideHeading));
+    ASSERT_EQ(sheet->MenuItems().size(), 3u);
+    EXPECT_EQ(sheet->MenuItems()[2].second, "Unselect following stations");
+    sheet->RunMenuItem(-1, 11, platform::kGridSectionSideHeading,
+                       CGridSeis::kMenuUnselectFollowing);
+    const int selected[4] = {set->stations[0]->selected, set->stations[1]->selected,
+                             set->stations[2]->selected, set->stations[3]->selected};
+    EXPECT_EQ(selected[0], 1);
+    EXPECT_EQ(selected[1] + selected[2] + selected[3], 0);
+    EXPECT_EQ(sheet->QuickGetText(0, 12), "0");
+    sheet->RunMenuItem(-1, 11, platform::kGridSectionSideHeading, CGridSeis::kMenuSelectAll);
+    for (auto& st : set->stations) EXPECT_EQ(st->selected, 1);
+    // The check box of a row deselects its station.
+    sheet->ClickCell(0, 11);
+    EXPECT_EQ(set->stations[1]->selected, 0);
+
+    // Wave tab: the window rows follow the display and move it.
+    sheet->SetSheetNumber(CGridSeis::kWaveTab);
+    const double delta = set->GetTrace(0)->GetDelta();
+    const int64_t length = set->display.lastSample - set->display.firstSample;
+    EXPECT_EQ(sheet->QuickGetText(2, 0), std::to_string(long(std::floor(length * delta + 0.5))));
+    EXPECT_EQ(sheet->QuickGetText(1, 2),
+              "sX=" + std::to_string(set->display.drawingWidth / 100) + " mm");
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 0, "10"));
+    EXPECT_EQ(set->display.lastSample - set->display.firstSample,
+              int64_t(std::floor(10 / delta + 0.5)));
+    sheet->ClickCell(3, 0);
+    EXPECT_EQ(set->display.firstSample, int64_t(std::floor(10 / delta + 0.5)));
+    EXPECT_EQ(sheet->QuickGetText(1, 0), "10");
+    sheet->ClickCell(0, 0);
+    EXPECT_EQ(set->display.firstSample, 0);
+    EXPECT_EQ(sheet->QuickGetText(1, 7).rfind("Tp=", 0), 0u);
+
+    // Help words: pages get the row, other documents not; anything that is
+    // no plain page name opens nothing.
+    struct HelpCase {
+      const char* cell;
+      long row;
+      const char* reference;
+    } helps[] = {
+        {"see ?=page.htm", 12, "Lunavex_Seismogram/page.htm#_012"},
+        {"?= \"Index.HTML\" more", 3, "Lunavex_Seismogram/Index.HTML#_003"},
+        {"?=manual.pdf, more", 12, "Lunavex_Seismogram/manual.pdf"},
+        {"no link", 1, ""},
+        {"?=", 1, ""},
+        {"?=../secret.htm", 1, ""},
+        {"?=http://x/a.htm", 1, ""},
+    };
+    for (const HelpCase& h : helps)
+      EXPECT_EQ(CGridSeis::HelpReference(h.cell, h.row), h.reference) << h.cell;
+
+    // The trace strip: the current station's three traces under the band
+    // of the view window; dragging the band moves the window of the views.
+    CTraceView* strip = frame->GetTracePane();
+    ASSERT_NE(strip, nullptr);
+    sheet->SelectStation(0);
+    strip->resize(1000, 120);
+    set->display.firstSample = 0;
+    set->display.lastSample = 500;
+    strip->Layout();
+    EXPECT_EQ(strip->DrawnTraces(), 3);
+    EXPECT_EQ(strip->BandEnd(), 500);
+    const int n = set->GetTrace(0)->GetSampleCount();
+    ASSERT_GE(n, 2000);
+    {
+      const QImage shot = strip->grab().toImage();
+      int ink = 0, band = 0;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          ink += c.lightness() < 60;
+          band += x < strip->XOfSample(500) && c.blue() > c.red() + 40;
+        }
+      EXPECT_GT(ink, 200) << "the traces are drawn";
+      EXPECT_GT(band, 500) << "the band lies over the window";
+    }
+    strip->PressAt(strip->XOfSample(250));
+    EXPECT_EQ(strip->DragMode(), 3);
+    strip->DragTo(strip->XOfSample(750));
+    strip->ReleaseAt(strip->XOfSample(750));
+    EXPECT_EQ(strip->DragMode(), 0);
+    const int tol = strip->Tolerance() + 100;
+    EXPECT_NEAR(double(set->display.firstSample), 500, tol);
+    EXPECT_NEAR(double(set->display.lastSample - set->display.firstSample), 500, tol);
+    // The right edge dragged out to 1500; a click far right keeps the length.
+    strip->PressAt(strip->XOfSample(int(set->display.lastSample)));
+    EXPECT_EQ(strip->DragMode(), 2);
+    strip->DragTo(strip->XOfSample(1500));
+    strip->ReleaseAt(strip->XOfSample(1500));
+    EXPECT_NEAR(double(set->display.lastSample), 1500, tol);
+    const int64_t kept = set->display.lastSample - set->display.firstSample;
+    strip->PressAt(strip->XOfSample(n - 10));
+    strip->ReleaseAt(strip->XOfSample(n - 10));
+    EXPECT_LE(set->display.lastSample, n - 1) << "the band stays inside the record";
+    EXPECT_GE(set->display.firstSample, n - 10 - tol);
+    EXPECT_NE(kept, 0);
+    sheet->SetSheetNumber(CGridSeis::kWaveTab);
+    EXPECT_EQ(sheet->QuickGetText(1, 0),
+              std::to_string(long(std::floor(set->display.firstSample * delta + 0.5))));
+
+    // A second request for the window refreshes the Event tab in place.
+    sheet->SetSheetNumber(CGridSeis::kEventTab);
+    EXPECT_EQ(app.MainFrame()->OpenSeisFrame(doc), frame);
+    EXPECT_EQ(sheet->PageStart(), 50);
+    EXPECT_EQ(sheet->QuickGetText(1, 10), "140.500000");
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
