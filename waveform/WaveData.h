@@ -241,6 +241,14 @@ public:
                  float* duration = nullptr) const;
   double GetSourceReceiverDistance() const;
   void Resample(float newDelta);
+  // Unit-tracking calculus (WaveCalculus.cpp): a five-point derivative and a
+  // recursive integral with a low-frequency cut; SAC IDEP goes up or down by
+  // one, the unit text follows (factor: the amplitude factor's multiplier).
+  // 0 for fewer than five samples (nothing changes), else 1.
+  int Differentiate();
+  int Integrate();
+  static std::string DifferentiatedUnit(const std::string& unit, double* factor);
+  static std::string IntegratedUnit(const std::string& unit, double* factor);
 
   // Trace drawing (implemented with the drawing of a set).
   void Draw(platform::DC* dc, int x, int y, int first, int last, float xs, float as, int fill,
@@ -316,6 +324,12 @@ public:
   int RemoveMean(int start, int end, int trace);
   void Resample(float dt);
   int RotateToRT();
+  // Every trace differentiated or integrated (the samples kept as each
+  // trace's backup first); the set's unit text follows. The traces changed.
+  int Differentiate();
+  int Integrate();
+  static std::string DifferentiatedSetUnit(const std::string& unit);
+  static std::string IntegratedSetUnit(const std::string& unit);
   void SortStations(int key);
   void UpdateStations(uint8_t selection);
   void AlignComponents(QZ_WaveTrace** list, int count);

@@ -14,6 +14,7 @@
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/SeisSheet.h"
 #include "mapapp/ui/SeisTraceView.h"
+#include "mapapp/ui/SeisWave3View.h"
 #include "mapapp/ui/SeisWaveView.h"
 #include "platform/FileDialog.h"
 #include "platform/ui/Application.h"
@@ -63,11 +64,13 @@ bool CSeisFrame::OnCreateClient(platform::CreateContext& ctx) {
 
   waves_ =
       static_cast<mapwave::CWaveView*>(CreateView(ctx, [] { return new mapwave::CWaveView(); }));
+  wave3_ =
+      static_cast<mapwave::CWave3View*>(CreateView(ctx, [] { return new mapwave::CWave3View(); }));
   graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
   out_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
-  if (!waves_ || !graph_ || !out_) return false;
+  if (!waves_ || !wave3_ || !graph_ || !out_) return false;
   leftTabs_->addTab(waves_, QStringLiteral("Waves"));
-  leftTabs_->addTab(missing("Wave3", "The three-component view"), QStringLiteral("Wave3"));
+  leftTabs_->addTab(wave3_, QStringLiteral("Wave3"));
   leftTabs_->addTab(graph_, QStringLiteral("X-Ys graph"));
   rightTabs_->addTab(missing("Spectrum", "The spectrum view"), QStringLiteral("Spectrum"));
   rightTabs_->addTab(missing("Map", "The epicentre map"), QStringLiteral("Map"));
@@ -122,10 +125,9 @@ mapwave::CWaveView* CSeisFrame::GetWavesPane(int activate) {
   return waves_;
 }
 
-QWidget* CSeisFrame::GetWave3Pane(int activate) {
-  if (!leftTabs_) return nullptr;
-  if (activate) leftTabs_->setCurrentIndex(1);
-  return leftTabs_->widget(1);
+mapwave::CWave3View* CSeisFrame::GetWave3Pane(int activate) {
+  if (activate && leftTabs_) leftTabs_->setCurrentIndex(1);
+  return wave3_;
 }
 
 CGridViewData* CSeisFrame::GetOutSheetPane(int activate) {

@@ -22,7 +22,8 @@ class QZ_GmapSeisEvt;
 class QZ_WaveData;
 namespace mapwave {
 class CWaveView;
-}
+class CWave3View;
+}  // namespace mapwave
 
 // Update hints of the waveform panes.
 enum : long {
@@ -70,7 +71,7 @@ public:
   // The trace strip above the left pages.
   CTraceView* GetTracePane() const { return trace_; }
   mapwave::CWaveView* GetWavesPane(int activate);
-  QWidget* GetWave3Pane(int activate);
+  mapwave::CWave3View* GetWave3Pane(int activate);
   CGridViewData* GetOutSheetPane(int activate);
   void ShowRightPage(int index);
   QTabWidget* LeftTabs() const { return leftTabs_; }
@@ -97,6 +98,7 @@ private:
   CGridSeisView* sheet_ = nullptr;
   CTraceView* trace_ = nullptr;
   mapwave::CWaveView* waves_ = nullptr;
+  mapwave::CWave3View* wave3_ = nullptr;
   CGraphView* graph_ = nullptr;
   CGridViewData* out_ = nullptr;
 };

@@ -30,13 +30,13 @@ public:
   QZ_WaveData* WaveData() const;
   // The trace of the row under a page point (-1 none); time and amplitude
   // of the sample there when asked (-1 outside the trace).
-  int TraceAt(int x, int y, double* time = nullptr, double* amplitude = nullptr);
+  virtual int TraceAt(int x, int y, double* time = nullptr, double* amplitude = nullptr);
   // The mouse gestures at page points (0.01 mm): keys 1 Ctrl, 2 Shift.
-  void PressAt(platform::POINT p);
+  virtual void PressAt(platform::POINT p);
   // Returns the kind done: 0 nothing, 1 P, 2 S, 3 Love, 4 Rayleigh, 5 measure.
-  int ReleaseAt(platform::POINT p, int keys);
+  virtual int ReleaseAt(platform::POINT p, int keys);
   // The page point of a sample of a set trace on its row (tests, the strip).
-  platform::POINT PointOfSample(int trace, int sample) const;
+  virtual platform::POINT PointOfSample(int trace, int sample) const;
   int DrawnRows() const { return drawnRows_; }
   int pickMode = 0;  // 0 P/S, 1 Love/Rayleigh
   // Bit 0 shows E/X/R components, bit 1 N/Y/T, bit 2 U/Z (4 when first shown).
@@ -50,12 +50,13 @@ protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
-private:
   platform::POINT ViewportToPage(QPoint p) const;
   CSeisFrame* Frame() const;
   void ShowStatus(int pane, const std::string& text);
   // The sample step of a trace on the page (x scale * its delta / delta_0).
   double StepOf(const QZ_WaveTrace& t) const;
+  // The pick procedure on the station of a trace: kind 1 P, 2 S, 3 Love,
+  // 4 Rayleigh over samples l..r of that trace.
   int PickStation(int trace, int kind, int l, int r, int polarity);
   int drawnRows_ = 0;
   int pressSample_ = -1;

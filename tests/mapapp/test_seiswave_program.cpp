@@ -22,6 +22,7 @@
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
 #include "mapapp/ui/SeisTraceView.h"
+#include "mapapp/ui/SeisWave3View.h"
 #include "mapapp/ui/SeisWaveView.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -399,6 +400,119 @@ TEST(SeisWaveProgram, SheetPagesEventsAndSelectsStations) {
     EXPECT_EQ(app.MainFrame()->OpenSeisFrame(doc), frame);
     EXPECT_EQ(sheet->PageStart(), 50);
     EXPECT_EQ(sheet->QuickGetText(1, 10), "140.500000");
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// "Wave3" of the real program: the current station's three components, an
+// S pick by Shift-drag and a P pick by Ctrl-drag on all of them, the step
+// zones of the top margin, the amplitude zoom, integration with its unit and
+// the station's traces saved as GSE2.1.
+TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string sacs = folder + "event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(sacs));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapWave3" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    QZ_WaveData* set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    frame->resize(1200, 900);
+    frame->GetSheet()->SelectStation(1);
+    mapwave::CWave3View* w3 = frame->GetWave3Pane(1);
+    ASSERT_NE(w3, nullptr);
+    EXPECT_EQ(frame->LeftTabs()->currentWidget(), w3);
+    w3->resize(900, 700);
+    w3->show();
+    set->display.firstSample = 0;
+    set->display.lastSample = 1000;
+    doc->UpdateAllViews(nullptr, kSeisHintWave3);
+    QApplication::processEvents();
+    const QImage page = w3->RenderImage();
+    ASSERT_EQ(w3->Components().size(), 3u);
+    EXPECT_EQ(w3->DrawnRows(), 3);
+    EXPECT_EQ(w3->RefEnd(), 100) << "a tenth of the window";
+    CStationObj* station = set->stations[1].get();
+    for (int c : w3->Components()) EXPECT_EQ(set->GetTrace(c)->station, station);
+    int dark = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 500);
+
+    // A Shift-drag on the second component picks S on all three, a
+    // Ctrl-drag on the first P; a press without a drag still picks.
+    const int c1 = w3->Components()[1], c0 = w3->Components()[0];
+    auto drag = [&](int trace, int l, int r, Qt::KeyboardModifiers keys) {
+      const QPoint a = w3->PageToViewport(w3->PointOfSample(trace, l));
+      const QPoint b = w3->PageToViewport(w3->PointOfSample(trace, r));
+      SeisWaveMouse(w3->viewport(), QEvent::MouseButtonPress, a, keys);
+      SeisWaveMouse(w3->viewport(), QEvent::MouseButtonRelease, b, keys);
+    };
+    drag(c1, 600, 640, Qt::ShiftModifier);
+    EXPECT_EQ(w3->LastResult().rfind("S: ", 0), 0u) << w3->LastResult();
+    drag(c0, 300, 300, Qt::ControlModifier);
+    EXPECT_EQ(w3->LastResult().rfind("P: ", 0), 0u) << w3->LastResult();
+    for (int c : w3->Components()) {
+      QZ_WaveTrace* t = set->GetTrace(c);
+      EXPECT_NEAR(t->hdr.pickS, 600, 2);
+      EXPECT_NEAR(t->hdr.pickP, 300, 2);
+      ASSERT_NE(t->GetSacHeader(), nullptr);
+      EXPECT_EQ(std::string(t->GetSacHeader()->kt2, 6), "ts_opr");
+      EXPECT_EQ(std::string(t->GetSacHeader()->kt1, 6), "tp_opr");
+    }
+    EXPECT_NE(station->sTime, 0.0f);
+    // A plain drag near the S pick moves S.
+    drag(c0, 610, 650, Qt::NoModifier);
+    EXPECT_NEAR(set->GetTrace(c0)->hdr.pickS, 610, 2);
+    EXPECT_NEAR(set->GetTrace(c0)->hdr.pickP, 300, 2);
+
+    // The step zones: right by a quarter, left back, left at 0 nothing.
+    const int n = set->GetTrace(0)->GetSampleCount();
+    EXPECT_EQ(w3->ReleaseAt({3 * 2000 + 500, w3->ZoneY()}, 0), 7);
+    EXPECT_EQ(set->display.firstSample, 250);
+    EXPECT_EQ(set->display.lastSample, 1250);
+    EXPECT_EQ(w3->ReleaseAt({2 * 2000 + 500, w3->ZoneY()}, 0), 6);
+    EXPECT_EQ(set->display.firstSample, 0);
+    EXPECT_EQ(w3->ReleaseAt({2 * 2000 + 500, w3->ZoneY()}, 0), 0);
+    EXPECT_EQ(w3->ReleaseAt({1 * 2000 + 500, w3->ZoneY()}, 0), 0) << "zone 2 has no action";
+    set->display.firstSample = n - 1100;
+    set->display.lastSample = n - 100;
+    EXPECT_EQ(w3->ReleaseAt({3 * 2000 + 500, w3->ZoneY()}, 0), 7);
+    EXPECT_EQ(set->display.firstSample, n - 1000) << "the window stays inside the record";
+
+    // Zoom lasts over the view's own updates.
+    ASSERT_TRUE(w3->RunCommand(mapwave::CWave3View::ID_W3_DOUBLE));
+    EXPECT_DOUBLE_EQ(w3->AmplitudeZoom(), 1.5);
+    // Integration of the set: the units follow.
+    const std::string unit = set->GetTrace(c0)->hdr.unit;
+    double factor = 0;
+    const std::string expected = QZ_WaveTrace::IntegratedUnit(unit, &factor);
+    ASSERT_TRUE(w3->RunCommand(mapwave::CWave3View::ID_W3_INTEGRATE));
+    EXPECT_EQ(std::string(set->GetTrace(c0)->hdr.unit), expected);
+    EXPECT_FALSE(set->GetTrace(c0)->backup.empty());
+
+    // "Save waveforms of current staion": one GSE2.1 message of the three.
+    const std::string gse = folder + "station.gse";
+    ASSERT_TRUE(w3->RunCommand(mapwave::CWave3View::ID_W3_SAVE_GSE, gse));
+    const std::string text = map_test::ReadAll(gse);
+    int wid2 = 0;
+    for (std::size_t at = text.find("WID2"); at != std::string::npos;
+         at = text.find("WID2", at + 1))
+      ++wid2;
+    EXPECT_EQ(wid2, 3) << text.substr(0, 400);
+    EXPECT_NE(text.find(station->station), std::string::npos);
+    EXPECT_NE(text.find("CM6"), std::string::npos);
+    for (auto& st : set->stations) EXPECT_EQ(st->selected, 1) << "the selection is kept";
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
