@@ -2,6 +2,9 @@
 // filter pass and the drawing of relocation shifts.
 #include "mapapp/GmapSeisEvt.h"
 
+#include "mapapp/Hodogram.h"
+#include "numerics/Wavelet.h"
+
 #include "mapapp/EqLocation.h"
 
 #include <GL/gl.h>

@@ -13,6 +13,8 @@
 #include "maplayers/GmapPsEq.h"
 
 class QZ_EqLocation;
+class QZ_Hodogram;
+struct QZ_WaveletSettings;
 class QZ_Earth_LayEHS;
 
 class QZ_GmapSeisNet;
@@ -123,6 +125,13 @@ public:
   static std::unique_ptr<QZ_WaveData> MakeWaveSetFor(const std::string& path);
   // The settings the waveform sheet edits.
   QZ_SeisTemplateSettings templ;
+  // The wavelet settings of the hodogram and wavelet rows (made on first use).
+  QZ_WaveletSettings& GetWaveletSettings();
+  // The hodogram of the current station's first three traces over the
+  // display window; false (no hodogram) without them. Null when none.
+  bool CreateHodogram();
+  void DeleteHodogram();
+  QZ_Hodogram* GetHodogram() const { return hodogram_.get(); }
   // An event's origin time as "%04d_%02d_%02d_%02d_%02d_%05.0f".
   static std::string EventTimeTag(const QZ_EqEvent& e);
 
@@ -233,6 +242,8 @@ private:
   std::unique_ptr<QZ_EqLocation> locator_;
   std::unique_ptr<QZ_WaveData> wave_;
   std::unique_ptr<QZ_WaveData> working_;
+  std::unique_ptr<QZ_Hodogram> hodogram_;
+  std::unique_ptr<QZ_WaveletSettings> wavelet_;
   int shown_ = 0;
   bool err_ = false;
   std::string netFilter_;

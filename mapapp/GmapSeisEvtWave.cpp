@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "mapapp/GmapSeisEvt.h"
+#include "mapapp/Hodogram.h"
+#include "numerics/Wavelet.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataEvt.h"
 #include "waveform/WaveDataSac.h"
@@ -50,6 +52,33 @@ std::unique_ptr<QZ_WaveData> QZ_GmapSeisEvt::MakeWaveSetFor(const std::string& p
     return std::make_unique<QZ_WaveDataSeed>();
   if (SeisWaveEnds(up, ".SG2")) return std::make_unique<QZ_WaveDataSeg2>();
   return nullptr;
+}
+
+QZ_WaveletSettings& QZ_GmapSeisEvt::GetWaveletSettings() {
+  if (!wavelet_) wavelet_ = std::make_unique<QZ_WaveletSettings>();
+  return *wavelet_;
+}
+
+void QZ_GmapSeisEvt::DeleteHodogram() { hodogram_.reset(); }
+
+bool QZ_GmapSeisEvt::CreateHodogram() {
+  QZ_WaveData* set = wave_.get();
+  CStationObj* st = set ? set->GetCurrentStation() : nullptr;
+  if (!st) return false;
+  std::vector<const QZ_WaveTrace*> three;
+  for (const auto& t : set->traces)
+    if (t->station == st && three.size() < 3) three.push_back(t.get());
+  if (three.size() < 3) return false;
+  std::unique_ptr<QZ_Wavelet> w(CreateWaveletByName(GetWaveletSettings()));
+  if (!w) return false;
+  const QZ_WaveDisplay& d = set->display;
+  int64_t start = std::max<int64_t>(0, d.firstSample);
+  int count = int(std::max<int64_t>(0, d.lastSample - start));
+  for (const QZ_WaveTrace* t : three) count = std::min<int64_t>(count, t->GetSampleCount() - start);
+  auto h = hodogram_ ? std::move(hodogram_) : std::make_unique<QZ_Hodogram>();
+  if (!ComputeHodogram(*h, three[0], three[1], three[2], start, count, *w)) return false;
+  hodogram_ = std::move(h);
+  return true;
 }
 
 std::string QZ_GmapSeisEvt::EventTimeTag(const QZ_EqEvent& e) {

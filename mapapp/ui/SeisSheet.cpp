@@ -4,6 +4,7 @@
 #include "mapapp/ui/SeisSheet.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/SeisFrame.h"
+#include "numerics/Wavelet.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ui/Application.h"
@@ -416,7 +418,7 @@ void CGridSeis::BuildWaveSheet() {
   if (!set || set->GetTraceCount() <= 0) return;
   OnTab(kWaveTab, [&] {
     SetRowCount(0, false);
-    SetupSheet(12, 5);
+    SetupSheet(20, 5);
     for (int c = 1; c <= 3; ++c) SetColWidth(c, 110);
     LockRows(0);
     SetButtonCell(0, 0, "<<..");
@@ -436,6 +438,20 @@ void CGridSeis::BuildWaveSheet() {
     SetCellText(1, 9, "P_Az=");
     SetCellText(2, 9, "P_Ad=");
     SetTitleRow(11, "The processing rows of this tab come with the processing tools.", 1, 1);
+    const QZ_WaveletSettings& w = EventLayer()->GetWaveletSettings();
+    SetTitleRow(13, "3D hodogram analysing", 1, 0);
+    SetCellText(0, 14, "Wavelet:");
+    std::string names;
+    for (const std::string& n : WaveletNames()) names += n + "\n";
+    SetDropListCell(1, 14, names.c_str(), w.name.c_str());
+    SetCellText(3, 14, "Select mother wavelet function");
+    SetCellText(0, 16, "Levels");
+    SetDropListCell(1, 16, "2\n3\n4\n5\n6\n7\n8\n9\n10\n", std::to_string(w.maxLevel).c_str());
+    SetDropListCell(2, 16, "1\n2\n4\n8\n16\n32\n", std::to_string(w.subLevels).c_str());
+    SetCellText(3, 16, "The maximum and sub levels");
+    SetCellText(0, 17, " ");
+    SetButtonCell(2, 17, "Hodogram...");
+    SetCellText(3, 17, "Shows wavelet or hodogram");
     for (int c = 1; c <= 2; ++c)
       for (long r = 0; r <= 2; ++r) SetCellEditable(c, r, 1);
   });
@@ -656,9 +672,28 @@ int CGridSeis::OnStationSheetNotify(long, int col, long row, long msg, intptr_t 
   return 1;
 }
 
-int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t) {
+int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t param) {
   QZ_WaveData* set = WaveData();
-  if (!set || set->GetTraceCount() <= 0 || msg != platform::kGridButtonClick || row != 0) return 1;
+  if (!set || set->GetTraceCount() <= 0) return 1;
+  QZ_GmapSeisEvt* layer = EventLayer();
+  if (msg == platform::kGridDropListSelect && param) {
+    const char* text = reinterpret_cast<const char*>(param);
+    QZ_WaveletSettings& w = layer->GetWaveletSettings();
+    if (row == 14 && col == 1) w.name = text;
+    if (row == 16 && col == 1) w.maxLevel = std::clamp(std::atoi(text), 2, 10);
+    if (row == 16 && col == 2) w.subLevels = std::clamp(std::atoi(text), 1, 32);
+    return 1;
+  }
+  if (msg == platform::kGridButtonClick && row == 17 && col == 2) {
+    if (!layer->CreateHodogram()) {
+      Say("The hodogram needs a current station with three traces.");
+      return 1;
+    }
+    if (CSeisFrame* frame = Frame()) frame->GetWave3Pane(1);
+    Send(kSeisHintWave3);
+    return 1;
+  }
+  if (msg != platform::kGridButtonClick || row != 0) return 1;
   // "<<.." and ">>..": the window moves by its length.
   QZ_WaveDisplay& d = set->display;
   const int64_t length = std::max<int64_t>(1, d.lastSample - d.firstSample);

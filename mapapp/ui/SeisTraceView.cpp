@@ -206,6 +206,9 @@ void CTraceView::ReleaseAt(int x) {
   d.firstSample = bandStart_;
   d.lastSample = bandEnd_;
   dragMode_ = 0;
+  // The hodogram belongs to the old window.
+  if (auto* doc = dynamic_cast<CTerrovaDoc*>(GetDocument()))
+    if (QZ_GmapSeisEvt* layer = doc->SeismicEventLayer()) layer->DeleteHodogram();
   for (QWidget* w = parentWidget(); w; w = w->parentWidget())
     if (auto* frame = dynamic_cast<CSeisFrame*>(w)) {
       if (CGridSeis* sheet = frame->GetSheet()) sheet->UpdateScaleRows();

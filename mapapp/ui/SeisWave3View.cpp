@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "mapapp/GmapSeisEvt.h"
+#include "mapapp/Hodogram.h"
+#include "numerics/Wavelet.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
@@ -78,7 +80,10 @@ void CWave3View::DrawContent(platform::DC& dc) {
   QZ_WaveDisplay& d = set->GetDisplay();
   const QZ_WaveTrace& c0 = *set->GetTrace(comps_[0]);
   const double d0 = c0.GetDelta() > 0 ? c0.GetDelta() : 1;
-  const int rows = 6;
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetDocument());
+  QZ_GmapSeisEvt* layer = doc ? doc->SeismicEventLayer() : nullptr;
+  const QZ_Hodogram* hodogram = layer ? layer->GetHodogram() : nullptr;
+  const int rows = hodogram ? 9 : 6;
   const int pageW = m_pageSize.cx, pageH = m_pageSize.cy;
   const int h = pageH / rows;
   const int64_t window = Wave3Length(d);
@@ -181,6 +186,10 @@ void CWave3View::DrawContent(platform::DC& dc) {
     rows_.push_back({index, y});
     y -= h;
     ++drawnRows_;
+  }
+  // The hodogram below the rows of the components and their curves.
+  if (hodogram) {
+    hodogram->Draw(dc, m_xMargin, y, pageW, h, layer->GetWaveletSettings().paletteType);
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "map_test_util.h"
 #include "mapapp/GmapSeisEvt.h"
+#include "mapapp/Hodogram.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
@@ -489,6 +490,38 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
     set->display.lastSample = n - 100;
     EXPECT_EQ(w3->ReleaseAt({3 * 2000 + 500, w3->ZoneY()}, 0), 7);
     EXPECT_EQ(set->display.firstSample, n - 1000) << "the window stays inside the record";
+
+    // "Hodogram..." of the Wave tab: the layer holds one over the window and
+    // "Wave3" draws it below the components; moving the window in the
+    // strip drops it.
+    CGridSeis* sheet = frame->GetSheet();
+    set->display.firstSample = 200;
+    set->display.lastSample = 456;
+    sheet->SetSheetNumber(CGridSeis::kWaveTab);
+    EXPECT_EQ(sheet->QuickGetText(2, 17), "Hodogram...");
+    sheet->ClickCell(2, 17);
+    QZ_GmapSeisEvt* layer = frame->EventLayer();
+    ASSERT_NE(layer->GetHodogram(), nullptr) << sheet->LastMessage();
+    EXPECT_EQ(layer->GetHodogram()->sampleCount, 256);
+    EXPECT_EQ(frame->LeftTabs()->currentWidget(), w3);
+    {
+      const QImage withHodogram = w3->RenderImage();
+      int coloured = 0;
+      for (int y = 0; y < withHodogram.height(); ++y)
+        for (int x = 0; x < withHodogram.width(); ++x) {
+          const QColor c = withHodogram.pixelColor(x, y);
+          coloured += c.saturation() > 100;
+        }
+      EXPECT_GT(coloured, 2000) << "the time-scale images";
+    }
+    CTraceView* strip = frame->GetTracePane();
+    strip->resize(1000, 120);
+    strip->Layout();
+    strip->PressAt(strip->XOfSample(900));
+    strip->ReleaseAt(strip->XOfSample(900));
+    EXPECT_EQ(layer->GetHodogram(), nullptr);
+    set->display.firstSample = 0;
+    set->display.lastSample = 1000;
 
     // Zoom lasts over the view's own updates.
     ASSERT_TRUE(w3->RunCommand(mapwave::CWave3View::ID_W3_DOUBLE));
