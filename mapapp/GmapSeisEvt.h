@@ -123,6 +123,26 @@ public:
   // The reader of a waveform file chosen by its name; null for a name no
   // reader takes.
   static std::unique_ptr<QZ_WaveData> MakeWaveSetFor(const std::string& path);
+  // Splits a WIN folder load text "root...YYMMDDhhmm_minutes" (the length is
+  // the number after the last "_"); false for another text.
+  static bool SplitWinLoadText(const std::string& text, std::string* root, std::string* start,
+                               int* minutes);
+  // Loads the file (or WIN folder text) and, unless link is negative, makes
+  // the catalogue event recorded by the set current: the first event not
+  // before the record start, when it lies less than 0.8 record lengths
+  // after it. Without one and with link above 0 an event is made from the
+  // set. The traces read (0: the loaded set stays, LastError says why).
+  // value and mode are handed to the earth-model layer's arrivals.
+  int LinkWaveformsToEvent(const std::string& path, int value, int mode, int link);
+  // Appends a copy of the event unless one lies within 0.1 s of it; the
+  // index of the new event, or -1.
+  int AddEventFromWaveform(const QZ_EqEvent& e);
+  // The record start of the loaded set as an event record (false without
+  // a set or with an unreadable date).
+  bool RecordStart(QZ_EqEvent* start) const;
+  // The current catalogue event (-1 none).
+  int currentEvent = -1;
+  QZ_EqEvent* GetCurrentEvent();
   // The settings the waveform sheet edits.
   QZ_SeisTemplateSettings templ;
   // The wavelet settings of the hodogram and wavelet rows (made on first use).

@@ -2,7 +2,10 @@
 // loaded set and its working copy.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "mapapp/GmapSeisEvt.h"
@@ -84,7 +87,7 @@ bool QZ_GmapSeisEvt::CreateHodogram() {
 std::string QZ_GmapSeisEvt::EventTimeTag(const QZ_EqEvent& e) {
   char c[64];
   std::snprintf(c, sizeof c, "%04d_%02d_%02d_%02d_%02d_%05.0f", e.year, e.month, e.day, e.hour,
-                e.minute, double(e.second));
+                e.minute, double(e.second) * 1000);
   return c;
 }
 
@@ -93,8 +96,127 @@ QZ_WaveData* QZ_GmapSeisEvt::GetWorkingWaveData(bool refresh) {
   return working_.get();
 }
 
+bool QZ_GmapSeisEvt::SplitWinLoadText(const std::string& text, std::string* root,
+                                      std::string* start, int* minutes) {
+  const std::size_t dots = text.find("...");
+  if (dots == std::string::npos || dots == 0) return false;
+  const std::size_t bar = text.rfind('_');
+  if (bar == std::string::npos || bar < dots + 3) return false;
+  *root = text.substr(0, dots);
+  *start = text.substr(dots + 3, std::min<std::size_t>(10, bar - dots - 3));
+  char* end = nullptr;
+  const long m = std::strtol(text.c_str() + bar + 1, &end, 10);
+  if (end == text.c_str() + bar + 1 || m < 1 || m > 1440) return false;
+  *minutes = int(m);
+  return true;
+}
+
+QZ_EqEvent* QZ_GmapSeisEvt::GetCurrentEvent() {
+  if (currentEvent < 0 || currentEvent >= int(quakes.size())) return nullptr;
+  return &quakes[size_t(currentEvent)];
+}
+
+bool QZ_GmapSeisEvt::RecordStart(QZ_EqEvent* e) const {
+  const QZ_WaveData* set = wave_.get();
+  if (!set) return false;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double sec = 0;
+  if (std::sscanf(set->setHeader.acqDate, "%4d/%2d/%2d", &y, &mo, &d) != 3) return false;
+  if (std::sscanf(set->setHeader.acqTime, "%2d:%2d:%lf", &h, &mi, &sec) < 2) return false;
+  if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59)
+    return false;
+  *e = QZ_EqEvent{};
+  e->year = int16_t(y), e->month = uint8_t(mo), e->day = uint8_t(d);
+  e->hour = uint8_t(h), e->minute = uint8_t(mi);
+  e->second = float(sec + set->setHeader.acqMicroseconds * 1e-6);
+  return true;
+}
+
+int QZ_GmapSeisEvt::AddEventFromWaveform(const QZ_EqEvent& e) {
+  const float zone = templ.zoneHours;
+  const double day = EventJulianDay(e, zone);
+  double other = day + 0.2;
+  if (!quakes.empty()) {
+    other = EventJulianDay(quakes.back(), zone);
+    for (const QZ_EqEvent& q : quakes) {
+      const double jd = EventJulianDay(q, zone);
+      if (jd >= day) {
+        other = jd;
+        break;
+      }
+    }
+  }
+  if (std::fabs(other - day) * 86400 < 0.1) return -1;
+  // Put at its place in time, so that the list stays in time order.
+  QZ_EqEvent copy = e;
+  copy.state = 0;
+  InsertEventByTime(copy, QZ_SeisEvtData{});
+  for (std::size_t i = 0; i < quakes.size(); ++i)
+    if (std::fabs(EventJulianDay(quakes[i], zone) - day) * 86400 < 1e-3) return int(i);
+  return int(quakes.size()) - 1;
+}
+
+int QZ_GmapSeisEvt::LinkWaveformsToEvent(const std::string& path, int value, int mode, int link) {
+  (void)value, (void)mode;  // for the earth-model layer's arrivals
+  const int r = LoadWaveFile(path);
+  if (r <= 0 || link < 0) return r;
+  QZ_WaveData* set = wave_.get();
+  QZ_EqEvent start;
+  if (!RecordStart(&start)) return r;
+  const double t0 = EventJulianDay(start, set->zoneHours);
+  const QZ_WaveTrace* first = set->GetTrace(0);
+  const double length = first->GetSampleCount() * first->GetDelta();
+  int match = -1;
+  for (std::size_t i = 0; i < quakes.size(); ++i) {
+    const double jd = EventJulianDay(quakes[i], templ.zoneHours);
+    if (jd < t0) continue;
+    if ((jd - t0) * 86400 < 0.8 * length) match = int(i);
+    break;
+  }
+  currentEvent = match;
+  if (match >= 0 || link == 0) return r;
+  // An event made from the set: its own record, else the record start and
+  // the first trace's source.
+  QZ_EqEvent e = start;
+  if (set->event) {
+    const QZ_WaveEvent& w = *set->event;
+    e.year = w.year, e.month = w.month, e.day = w.day, e.hour = w.hour, e.minute = w.minute;
+    e.second = w.second, e.magnitude = w.magnitude, e.depth = w.depth;
+    e.latitude = w.latitude, e.longitude = w.longitude;
+  } else {
+    const QZ_SacHeader* h = first->GetSacHeader();
+    if (h && std::fabs(h->o) > 0.0001f && h->o > -12344) e.second += h->o;
+    e.latitude = first->hdr.sy;
+    e.longitude = first->hdr.sx;
+    e.depth = float(-first->hdr.sz * 0.001);
+    if (h && std::string(h->kuser0, strnlen(h->kuser0, 8)).find("mag") != std::string::npos)
+      e.magnitude = h->user0;
+  }
+  currentEvent = AddEventFromWaveform(e);
+  for (auto& t : set->traces) t->RemoveMean(5, 25);
+  set->SortStations(2);
+  return r;
+}
+
 int QZ_GmapSeisEvt::LoadWaveFile(const std::string& path) {
   error_.clear();
+  std::string root, start;
+  int minutes = 0;
+  if (SplitWinLoadText(path, &root, &start, &minutes)) {
+    // The WIN files of all stations of a folder tree over the period.
+    auto win = std::make_unique<QZ_WaveDataWin>();
+    if (!win->GetDataFilePath(root, start, minutes) || win->GetTraceCount() <= 0) {
+      error_ = "no WIN file of " + start + " (" + std::to_string(minutes) +
+               " minutes) in the station folders of " + root;
+      return 0;
+    }
+    win->UpdateStations(1);
+    win->InitDisplay();
+    working_.reset();
+    hodogram_.reset();
+    wave_ = std::move(win);
+    return wave_->GetTraceCount();
+  }
   std::unique_ptr<QZ_WaveData> set = MakeWaveSetFor(path);
   if (!set) {
     error_ = "no waveform reader takes " + path;
@@ -120,6 +242,7 @@ int QZ_GmapSeisEvt::LoadWaveFile(const std::string& path) {
   set->UpdateStations(1);
   set->InitDisplay();
   working_.reset();
+  hodogram_.reset();
   wave_ = std::move(set);
   return wave_->GetTraceCount();
 }

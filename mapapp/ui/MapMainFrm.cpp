@@ -78,6 +78,21 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
     CDlgXYZ2LEM dlg(this);
     dlg.DoModal();
   });
+  // The waveform window's loads from any frame of a map: the window first.
+  for (int id : {int(ID_SEIS_OPEN_WAVE_FILE), int(ID_SEIS_LOAD_WIN_FILES)})
+    OnCommand(id, [this, id] {
+      auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
+      if (!doc) {
+        platform::MessageBox::Show("No Active Document");
+        return;
+      }
+      if (CSeisFrame* f = OpenSeisFrame(doc)) {
+        if (id == ID_SEIS_OPEN_WAVE_FILE)
+          f->OnOpenWaveFile();
+        else
+          f->OnLoadWinFiles();
+      }
+    });
   OnCommand(ID_MAP_HOME,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
   // About with no map frame active: the credit text in the info window.
@@ -207,6 +222,9 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                                 MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar"),
                                 QZ_FrameLooks::Menu(LookCommands()), MenuItem::Separator(),
                                 MenuItem::Command(ID_MAP_WINDOWS, "&Windows...")}),
+      MenuItem::Popup("&Seismic netWork",
+                      {MenuItem::Command(ID_SEIS_OPEN_WAVE_FILE, "Open a Wavefile (.evt, .sg2, ...)"),
+                       MenuItem::Command(ID_SEIS_LOAD_WIN_FILES, "Load WIN files")}),
       UtilityMenu(),
       MenuItem::Popup("&Help",
                       {MenuItem::Command(ID_MAP_HOME, "&Home of Lunavex"),

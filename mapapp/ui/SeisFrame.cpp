@@ -11,12 +11,16 @@
 #include "app/LunaveApp.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/DlgLoadMultiSta.h"
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/SeisSheet.h"
 #include "mapapp/ui/SeisTraceView.h"
 #include "mapapp/ui/SeisWave3View.h"
 #include "mapapp/ui/SeisWaveView.h"
+#include "platform/ui/Browser.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainFrame.h"
 #include "waveform/WaveData.h"
@@ -31,6 +35,8 @@ constexpr const char* kSeisFrameFilter =
 CSeisFrame::CSeisFrame(QWidget* parent) : QZ_Frame(parent) {
   OnCommand(ID_SEIS_OPEN_WAVE_FILE, [this] { OnOpenWaveFile(); });
   OnCommand(ID_SEIS_REFRESH, [this] { OnRefresh(); });
+  OnCommand(ID_SEIS_LOAD_WIN_FILES, [this] { OnLoadWinFiles(); });
+  OnCommand(ID_SEIS_HELP_HOME, [this] { OnHelpHome(); });
 }
 
 CSeisFrame::~CSeisFrame() = default;
@@ -74,7 +80,9 @@ bool CSeisFrame::OnCreateClient(platform::CreateContext& ctx) {
   leftTabs_->addTab(graph_, QStringLiteral("X-Ys graph"));
   rightTabs_->addTab(missing("Spectrum", "The spectrum view"), QStringLiteral("Spectrum"));
   rightTabs_->addTab(missing("Map", "The epicentre map"), QStringLiteral("Map"));
-  rightTabs_->addTab(missing("Hints", "The hint page"), QStringLiteral("Hints"));
+  auto* hints = new platform::WebView();
+  hints->setObjectName(QStringLiteral("SeisHints"));
+  rightTabs_->addTab(hints, QStringLiteral("Hints"));
   rightTabs_->addTab(out_, QStringLiteral("Out:sheet"));
   leftTabs_->setCurrentIndex(0);
   rightTabs_->setCurrentIndex(0);
@@ -153,6 +161,32 @@ void CSeisFrame::OnOpenWaveFile(std::string path) {
 }
 
 void CSeisFrame::OnRefresh() { UpdateViews(kSeisHintLoaded); }
+
+QWidget* CSeisFrame::HintsPane() const { return rightTabs_ ? rightTabs_->widget(2) : nullptr; }
+
+bool CSeisFrame::OnLoadWinFiles() {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  CDlgLoadMultiSta dlg(this);
+  if (layer) dlg.m_topFolder = layer->templ.winFolder;
+  if (dlg.DoModal() != platform::IDOK) return false;
+  if (!layer) {
+    platform::MessageBox::Show("The map has no seismic event layer for the waveforms.");
+    return false;
+  }
+  layer->templ.winFolder = dlg.m_topFolder;
+  const int traces = layer->LinkWaveformsToEvent(dlg.LoadText(), 1023, 0, 1);
+  if (traces <= 0) {
+    platform::MessageBox::Show(layer->LastError().empty() ? "No WIN file was read."
+                                                          : layer->LastError());
+    return false;
+  }
+  OnSetLoaded();
+  return true;
+}
+
+void CSeisFrame::OnHelpHome() {
+  platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html");
+}
 
 CGridSeis* CSeisFrame::GetSheet() const { return sheet_ ? sheet_->Sheet() : nullptr; }
 

@@ -84,6 +84,13 @@ public:
   // the panes are refreshed whatever the load reported.
   void OnOpenWaveFile(std::string path = {});
   void OnRefresh();
+  // "Load WIN files": the folder, start and length dialog, then the WIN
+  // files of all stations of the period; false when cancelled or nothing
+  // was read (the panes then stay as they were).
+  bool OnLoadWinFiles();
+  void OnHelpHome();
+  // The "Hints" page (never navigated by the frame).
+  QWidget* HintsPane() const;
   // A second request for the window: the Event tab is refreshed.
   void OnReactivate();
   // A new set was loaded into the event layer: every tab is rebuilt.

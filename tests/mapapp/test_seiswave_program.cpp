@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/Hodogram.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/DlgLoadMultiSta.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/SeisFrame.h"
@@ -28,8 +31,11 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
+#include "platform/ui/View.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataSac.h"
+#include "waveform/WaveDataWin.h"
+#include "waveform/WaveWinWriter.h"
 
 namespace {
 
@@ -546,6 +552,189 @@ TEST(SeisWaveProgram, Wave3PicksAllComponentsAndStepsTheWindow) {
     EXPECT_NE(text.find(station->station), std::string::npos);
     EXPECT_NE(text.find("CM6"), std::string::npos);
     for (auto& st : set->stations) EXPECT_EQ(st->selected, 1) << "the selection is kept";
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The event layer's sets: WIN folder texts, event tags, and the link of a
+// loaded record to the catalogue event it holds (or a new one).
+TEST(SeisWaveSet, WinTextsTagsAndTheLinkToTheRecordedEvent) {
+  struct WinCase {
+    const char* text;
+    bool ok;
+    const char* root;
+    const char* start;
+    int minutes;
+  } wins[] = {
+      {"D:/win/...0901241600_1", true, "D:/win/", "0901241600", 1},
+      {"D:/win/...0901241600_10", true, "D:/win/", "0901241600", 10},
+      {"/data/a_b/...0901241600_2", true, "/data/a_b/", "0901241600", 2},
+      {"/data/...0901241600", false, "", "", 0},
+      {"...0901241600_2", false, "", "", 0},
+      {"/data/event.sacs", false, "", "", 0},
+      {"/data/...0901241600_0", false, "", "", 0},
+  };
+  for (const WinCase& c : wins) {
+    std::string root, start;
+    int minutes = 0;
+    ASSERT_EQ(QZ_GmapSeisEvt::SplitWinLoadText(c.text, &root, &start, &minutes), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(root, c.root);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(minutes, c.minutes);
+  }
+  // Tags print the seconds times 1000 as five digits.
+  QZ_EqEvent tagged;
+  tagged.year = 2009, tagged.month = 1, tagged.day = 24, tagged.hour = 16, tagged.minute = 5;
+  tagged.second = 12.34f;
+  EXPECT_EQ(QZ_GmapSeisEvt::EventTimeTag(tagged), "2009_01_24_16_05_12340");
+  tagged.second = 4.5f;
+  EXPECT_EQ(QZ_GmapSeisEvt::EventTimeTag(tagged), "2009_01_24_16_05_04500");
+
+  QTemporaryDir dir;
+  const std::string sacs = dir.path().toStdString() + "/event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(sacs));
+  QZ_GmapSeisEvt layer("", "Seismic Events");
+  ASSERT_GT(layer.LinkWaveformsToEvent(sacs, 1023, 0, -1), 0) << layer.LastError();
+  QZ_EqEvent start;
+  ASSERT_TRUE(layer.RecordStart(&start));
+  const QZ_WaveTrace* first = layer.GetWaveData()->GetTrace(0);
+  const double length = first->GetSampleCount() * first->GetDelta();
+  ASSERT_GT(length, 10);
+  ASSERT_LT(start.minute, 58) << "the events below stay in the record's hour";
+  auto at = [&](double seconds) {
+    QZ_EqEvent e = start;
+    double s = e.second + seconds;
+    int m = e.minute;
+    while (s >= 60) s -= 60, ++m;
+    while (s < 0) s += 60, --m;
+    e.minute = uint8_t(m);
+    e.second = float(s);
+    return e;
+  };
+  // Before the start, inside 0.8 lengths, beyond it.
+  layer.InsertEventByTime(at(-1), QZ_SeisEvtData{});
+  layer.InsertEventByTime(at(0.5 * length), QZ_SeisEvtData{});
+  layer.InsertEventByTime(at(0.9 * length), QZ_SeisEvtData{});
+  ASSERT_EQ(layer.LinkWaveformsToEvent(sacs, 1023, 0, 1), 12);
+  EXPECT_EQ(layer.currentEvent, 1);
+  EXPECT_EQ(layer.quakes.size(), 3u);
+  // Only the late event: none matches; link 0 leaves it, link 1 makes one.
+  layer.quakes.erase(layer.quakes.begin(), layer.quakes.begin() + 2);
+  layer.seis.erase(layer.seis.begin(), layer.seis.begin() + 2);
+  ASSERT_EQ(layer.LinkWaveformsToEvent(sacs, 1023, 0, 0), 12);
+  EXPECT_EQ(layer.currentEvent, -1);
+  EXPECT_EQ(layer.quakes.size(), 1u);
+  ASSERT_EQ(layer.LinkWaveformsToEvent(sacs, 1023, 0, 1), 12);
+  ASSERT_EQ(layer.quakes.size(), 2u);
+  EXPECT_EQ(layer.currentEvent, 0) << "the new event stands before the late one";
+  ASSERT_NE(layer.GetCurrentEvent(), nullptr);
+  EXPECT_EQ(layer.GetCurrentEvent()->day, start.day);
+  // The same event again is not added twice.
+  EXPECT_EQ(layer.AddEventFromWaveform(*layer.GetCurrentEvent()), -1);
+  // A WIN text whose folder holds nothing keeps the loaded set.
+  const QZ_WaveData* kept = layer.GetWaveData();
+  EXPECT_EQ(layer.LinkWaveformsToEvent(dir.path().toStdString() + "/...0901241600_2", 1023, 0, 1),
+            0);
+  EXPECT_EQ(layer.GetWaveData(), kept);
+  EXPECT_NE(layer.LastError().find("0901241600"), std::string::npos) << layer.LastError();
+}
+
+// "Load WIN files" in the real program: the dialog refuses a long start
+// text and lengths outside 1 to 10, and on OK the window loads the WIN
+// files of every station folder of the tree for the period.
+TEST(SeisWaveProgram, LoadWinFilesOfAStationTree) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string sacs = folder + "event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(sacs));
+  // The sample set written as one minute of a WIN tree, a folder a station.
+  const std::string root = folder + "win";
+  std::string minute;
+  {
+    QZ_GmapSeisEvt source("", "Seismic Events");
+    ASSERT_GT(source.LoadWaveFile(sacs), 0);
+    QZ_WaveData* set = source.GetWaveData();
+    QZ_EqEvent start;
+    ASSERT_TRUE(source.RecordStart(&start));
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d", start.year % 100, start.month,
+                  start.day, start.hour, start.minute);
+    minute = text;
+    const std::string rel = QZ_WaveDataWin::MinuteRelativePath(start.year % 100, start.month,
+                                                               start.day, start.hour, start.minute);
+    for (std::size_t i = 0; i < set->traces.size(); ++i)
+      set->traces[i]->hdr.winChannel = int16_t(i + 1);
+    for (auto& s : set->stations) {
+      for (auto& o : set->stations) o->selected = o.get() == s.get();
+      const std::string tmp = folder + "tmp_" + s->station + "/";
+      QDir().mkpath(QString::fromStdString(tmp));
+      std::string written;
+      ASSERT_TRUE(WriteTimeNamedEventFiles(tmp + "x", *set, 0, set->GetTrace(0)->GetSampleCount(),
+                                           &written));
+      const std::string target = root + "/" + s->station + "/" + rel;
+      QDir().mkpath(QString::fromStdString(target.substr(0, target.rfind('/'))));
+      ASSERT_TRUE(QFile::rename(QString::fromStdString(written), QString::fromStdString(target)));
+      const QStringList tables = QDir(QString::fromStdString(tmp)).entryList({"*.ch"}, QDir::Files);
+      ASSERT_EQ(tables.size(), 1);
+      ASSERT_TRUE(QFile::rename(QString::fromStdString(tmp) + tables[0],
+                                QString::fromStdString(target + ".ch")));
+    }
+  }
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapWin" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->RightTabs()->tabText(2), "Hints");
+    EXPECT_NE(dynamic_cast<platform::WebView*>(frame->HintsPane()), nullptr);
+
+    // Refused entries keep the dialog open; Cancel changes nothing.
+    int stages = 0;
+    CDlgLoadMultiSta::runForTests = [&](CDlgLoadMultiSta& d) {
+      ++stages;
+      EXPECT_EQ(d.StartEdit()->text(), "0901241600");
+      EXPECT_EQ(d.LengthEdit()->text(), "2");
+      d.StartEdit()->setText("09012416001");
+      d.accept();
+      EXPECT_TRUE(d.isVisible() || !d.result()) << "11 characters are refused";
+      d.StartEdit()->setText(QString::fromStdString(minute));
+      for (const char* bad : {"0", "11", "x"}) {
+        d.LengthEdit()->setText(bad);
+        d.accept();
+        EXPECT_EQ(d.result(), 0) << bad;
+      }
+      d.reject();
+    };
+    EXPECT_FALSE(frame->OnLoadWinFiles());
+    EXPECT_EQ(stages, 1);
+    EXPECT_EQ(frame->WaveData()->GetTraceCount(), 12) << "the set stays";
+
+    // The tree for one minute, then for ten (the record holds one).
+    for (int length : {1, 10}) {
+      CDlgLoadMultiSta::runForTests = [&](CDlgLoadMultiSta& d) {
+        d.TopFolderEdit()->setText(QString::fromStdString(root));
+        d.StartEdit()->setText(QString::fromStdString(minute));
+        d.LengthEdit()->setText(QString::number(length));
+        d.accept();
+        EXPECT_EQ(d.LoadText(), root + "/..." + minute + "_" + std::to_string(length));
+      };
+      ASSERT_TRUE(frame->OnLoadWinFiles()) << (rec.texts.empty() ? "" : rec.texts.back());
+      QZ_WaveData* set = frame->WaveData();
+      ASSERT_NE(set, nullptr);
+      EXPECT_EQ(set->GetTraceCount(), 12) << length;
+      EXPECT_EQ(set->stations.size(), 4u);
+      EXPECT_EQ(frame->EventLayer()->templ.winFolder, root);
+      EXPECT_EQ(frame->GetSheet()->CurrentStation(), 0) << "the sheet is rebuilt";
+    }
+    CDlgLoadMultiSta::runForTests = nullptr;
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
