@@ -120,6 +120,12 @@ public:
   // traces read, 0 when the file gave none (LastError says why; the loaded
   // set then stays).
   int LoadWaveFile(const std::string& path);
+  // SAC files read into one set that replaces the loaded one (a drop of
+  // several SAC files); the traces read, 0 when none (LastError says why).
+  int LoadSacFileSet(const std::vector<std::string>& paths);
+  // A set made elsewhere becomes the loaded set (its stations selected, its
+  // display reset); the working set and the hodogram go.
+  void AdoptWaveData(std::unique_ptr<QZ_WaveData> set);
   // The reader of a waveform file chosen by its name; null for a name no
   // reader takes.
   static std::unique_ptr<QZ_WaveData> MakeWaveSetFor(const std::string& path);

@@ -198,6 +198,43 @@ int QZ_GmapSeisEvt::LinkWaveformsToEvent(const std::string& path, int value, int
   return r;
 }
 
+void QZ_GmapSeisEvt::AdoptWaveData(std::unique_ptr<QZ_WaveData> set) {
+  if (set) {
+    set->UpdateStations(1);
+    set->InitDisplay();
+  }
+  working_.reset();
+  hodogram_.reset();
+  currentEvent = -1;
+  wave_ = std::move(set);
+}
+
+int QZ_GmapSeisEvt::LoadSacFileSet(const std::vector<std::string>& paths) {
+  error_.clear();
+  std::vector<std::string> files;
+  for (const std::string& p : paths) {
+    if (p.empty()) continue;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec)) {
+      error_ = "cannot open " + p;
+      return 0;
+    }
+    files.push_back(p);
+  }
+  if (files.empty()) {
+    error_ = "no SAC file given";
+    return 0;
+  }
+  auto set = std::make_unique<QZ_WaveDataSAC>();
+  if (set->LoadSacFiles(files) <= 0 || set->GetTraceCount() <= 0) {
+    error_ = "no trace could be read from the " + std::to_string(files.size()) + " SAC files";
+    return 0;
+  }
+  set->filePath = files.front();
+  AdoptWaveData(std::move(set));
+  return wave_->GetTraceCount();
+}
+
 int QZ_GmapSeisEvt::LoadWaveFile(const std::string& path) {
   error_.clear();
   std::string root, start;
@@ -210,11 +247,7 @@ int QZ_GmapSeisEvt::LoadWaveFile(const std::string& path) {
                " minutes) in the station folders of " + root;
       return 0;
     }
-    win->UpdateStations(1);
-    win->InitDisplay();
-    working_.reset();
-    hodogram_.reset();
-    wave_ = std::move(win);
+    AdoptWaveData(std::move(win));
     return wave_->GetTraceCount();
   }
   std::unique_ptr<QZ_WaveData> set = MakeWaveSetFor(path);
@@ -239,10 +272,6 @@ int QZ_GmapSeisEvt::LoadWaveFile(const std::string& path) {
     return 0;
   }
   set->filePath = path;
-  set->UpdateStations(1);
-  set->InitDisplay();
-  working_.reset();
-  hodogram_.reset();
-  wave_ = std::move(set);
+  AdoptWaveData(std::move(set));
   return wave_->GetTraceCount();
 }

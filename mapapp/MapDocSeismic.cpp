@@ -105,7 +105,13 @@ int CTerrovaDoc::AddStationFile(const std::string& path, const std::string& titl
   return 1;
 }
 
-int CTerrovaDoc::LoadWaveFile(const std::string& path) {
+int CTerrovaDoc::LoadWaveFile(const std::string& path) { return LoadWaves({path}); }
+
+int CTerrovaDoc::LoadSacFileSet(const std::vector<std::string>& paths) {
+  return paths.empty() ? 0 : LoadWaves(paths, true);
+}
+
+int CTerrovaDoc::LoadWaves(const std::vector<std::string>& paths, bool sacSet) {
   // The layers join the map only when the file gives traces.
   QZ_GmapSeisEvt* layer = SeismicEventLayer();
   std::unique_ptr<QZ_GmapSeisEvt> made;
@@ -114,7 +120,9 @@ int CTerrovaDoc::LoadWaveFile(const std::string& path) {
     made = std::make_unique<QZ_GmapSeisEvt>("", "Seismic Events");
     layer = made.get();
   }
-  const int traces = layer->LoadWaveFile(path);
+  // A loaded record links to the catalogue event it holds, if any.
+  const int traces = sacSet ? layer->LoadSacFileSet(paths)
+                            : layer->LinkWaveformsToEvent(paths.front(), 1023, 0, 0);
   if (traces <= 0) {
     Tell(layer->LastError());
     return 0;

@@ -458,7 +458,11 @@ void CMapMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
   } else if (first.find("_SAC_") != std::string::npos || tail3.find(".R") != std::string::npos ||
              tail3 == ".KO" || tail3 == ".HT" || tail3 == ".GE" || tail3 == "SAC") {
     // The whole drop is one SAC set.
-    LoadWaveFile(first);
+    std::vector<std::string> sacs(list.begin(), list.end() - 1);
+    if (sacs.size() == 1 || !dynamic_cast<CTerrovaDoc*>(ActiveDocument())) LoadWaveFile(first);
+    auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
+    if (sacs.size() > 1 && doc && doc->LoadSacFileSet(sacs) > 0)
+      if (CSeisFrame* frame = OpenSeisFrame(doc)) frame->OnSetLoaded();
   } else if (EndsNoCase(first, "GSE") || EndsNoCase(first, "SEED") || EndsNoCase(first, "SACS") ||
              EndsNoCase(first, "EVT") || EndsNoCase(first, "CNT") || EndsNoCase(first, ".00") ||
              EndsNoCase(first, "SG2")) {

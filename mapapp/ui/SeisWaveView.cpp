@@ -78,10 +78,34 @@ void SeisWaveOnset(const QZ_WaveTrace& t, int64_t i1, int64_t i2, double* diff, 
   *polarity = *ratio < 1.5 ? 0 : (after5 > before5 ? 1 : -1);
 }
 
+// The least and greatest sample of each of `columns` equal spans of
+// samples [first, last).
+void SeisWaveColumns(const float* x, int first, int last, int columns, float* lo, float* hi) {
+  const double per = double(last - first) / columns;
+  for (int c = 0; c < columns; ++c) {
+    const int a = first + int(c * per), b = std::max(a + 1, first + int((c + 1) * per));
+    float l = x[a], h = x[a];
+    for (int i = a + 1; i < b && i < last; ++i) {
+      l = std::min(l, x[i]);
+      h = std::max(h, x[i]);
+    }
+    lo[c] = l;
+    hi[c] = h;
+  }
+}
+
 void SeisWaveText(char* dst, const char* text) {
   std::memset(dst, ' ', 8);
   std::memcpy(dst, text, std::min<size_t>(std::strlen(text), 8));
 }
+
+// A row drawn by its columns' extremes.
+struct SeisWaveJob {
+  int trace, x0, y, first, last, columns;
+  float as;
+  platform::COLORREF colour;
+  std::vector<float> lo, hi;
+};
 
 }  // namespace
 
@@ -163,6 +187,9 @@ void CWaveView::DrawContent(platform::DC& dc) {
   }
   PenSelect solid(dc, Pen(PS_SOLID, 0, RGB(0, 0, 0)));
   int y = m_yMargin - h / 2;
+  // Page units of one device pixel.
+  const double pixel = std::max(1e-6, dc.LogicalPerPixelX());
+  std::vector<SeisWaveJob> jobs;
   auto drawRow = [&](int index) {
     QZ_WaveTrace& t = *set->traces[size_t(index)];
     const int bit = SeisWaveComponentBit(t);
@@ -198,8 +225,17 @@ void CWaveView::DrawContent(platform::DC& dc) {
     n *= t.GetDisplaySizeFactor();
     if (last > first) {
       const int x0 = m_xMargin + int((first + offset - d.firstSample) * stepT);
-      t.Draw(&dc, x0, y, first, last, float(stepT), float(n / t.GetAmplitudeFactor()), 0,
-             d.lineWidth, bit == 4 ? RGB(64, 0, 0) : RGB(0, 0, 0), 0);
+      const int columns = int((last - first) * stepT / pixel);
+      const float as = float(n / t.GetAmplitudeFactor());
+      const COLORREF colour = bit == 4 ? RGB(64, 0, 0) : RGB(0, 0, 0);
+      if (columns >= 16 && last - first > 2 * columns) {
+        // More samples than pixel columns: each column's least and
+        // greatest sample (the envelope a full drawing would ink).
+        jobs.push_back({index, x0, y, first, last, columns, as, colour,
+                        std::vector<float>(size_t(columns)), std::vector<float>(size_t(columns))});
+      } else {
+        t.Draw(&dc, x0, y, first, last, float(stepT), as, 0, d.lineWidth, colour, 0);
+      }
     }
     const int xb = m_xMargin + pageW + 100;
     dc.MoveTo(xb - 75, y);
@@ -230,6 +266,40 @@ void CWaveView::DrawContent(platform::DC& dc) {
   // Traces without a station count as shown.
   for (size_t i = 0; i < set->traces.size(); ++i)
     if (!done[i] && !set->traces[i]->station) drawRow(int(i));
+      // The decimated rows: columns computed in parallel, drawn in row order.
+#pragma omp parallel for schedule(dynamic)
+  for (int k = 0; k < int(jobs.size()); ++k) {
+    SeisWaveJob& j = jobs[size_t(k)];
+    SeisWaveColumns(set->traces[size_t(j.trace)]->GetSamples(), j.first, j.last, j.columns,
+                    j.lo.data(), j.hi.data());
+  }
+  std::vector<POINT> pts;
+  for (const SeisWaveJob& j : jobs) {
+    const QZ_WaveTrace& t = *set->traces[size_t(j.trace)];
+    const double step = double(j.columns > 0 ? (j.last - j.first) : 0) / j.columns;
+    const double xs = StepOf(t) * step;
+    pts.clear();
+    for (int c = 0; c < j.columns; ++c) {
+      const int x = j.x0 + int(c * xs);
+      pts.push_back({x, j.y + int(j.as * j.lo[size_t(c)])});
+      pts.push_back({x, j.y + int(j.as * j.hi[size_t(c)])});
+    }
+    {
+      PenSelect pen(dc, Pen(PS_SOLID, d.lineWidth, j.colour));
+      dc.Polyline(pts.data(), int(pts.size()));
+    }
+    // The picks of the row.
+    const double stepT = StepOf(t);
+    const int h2 = std::max(h / 3, 100);
+    const int picks[2] = {t.hdr.pickP, t.hdr.pickS};
+    for (int p = 0; p < 2; ++p) {
+      if (picks[p] <= j.first || picks[p] >= j.last) continue;
+      PenSelect pen(dc, Pen(PS_SOLID, 25, p == 0 ? RGB(0, 0, 255) : RGB(255, 0, 0)));
+      const int x = j.x0 + int((picks[p] - j.first) * stepT);
+      dc.MoveTo(x, j.y - h2);
+      dc.LineTo(x, j.y + h2);
+    }
+  }
 }
 
 int CWaveView::TraceAt(int x, int y, double* time, double* amplitude) {

@@ -735,6 +735,20 @@ TEST(SeisWaveProgram, LoadWinFilesOfAStationTree) {
       EXPECT_EQ(frame->GetSheet()->CurrentStation(), 0) << "the sheet is rebuilt";
     }
     CDlgLoadMultiSta::runForTests = nullptr;
+
+    // A drop of the twelve sample SAC files loads them all as one set.
+    const std::string samples = std::string(LV_SAMPLES) + "/waveform/sac/";
+    std::vector<std::string> files;
+    for (const QString& n :
+         QDir(QString::fromStdString(samples)).entryList({"*.sac"}, QDir::Files, QDir::Name))
+      files.push_back(samples + n.toStdString());
+    ASSERT_EQ(files.size(), 12u);
+    app.MainFrame()->DropFiles(files);
+    ASSERT_NE(frame->WaveData(), nullptr);
+    EXPECT_EQ(frame->WaveData()->GetTraceCount(), 12)
+        << (rec.texts.empty() ? "" : rec.texts.back());
+    EXPECT_EQ(frame->WaveData()->stations.size(), 4u);
+    EXPECT_EQ(CMapMainFrame::FindSeisFrame(doc), frame);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
