@@ -3,6 +3,9 @@
 #include "mapapp/ui/SeisWaveView.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QImage>
+#include <QLine>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -284,8 +287,49 @@ void CWaveView::DrawContent(platform::DC& dc) {
       pts.push_back({x, j.y + int(j.as * j.lo[size_t(c)])});
       pts.push_back({x, j.y + int(j.as * j.hi[size_t(c)])});
     }
-    {
-      PenSelect pen(dc, Pen(PS_SOLID, d.lineWidth, j.colour));
+    if (QPainter* painter = dc.HasExactRasterOps() ? dc.Painter() : nullptr) {
+      // On pixels: each column one vertical span in device units, stretched
+      // to meet the span before it, drawn with a one-pixel pen.
+      std::vector<QLine> lines;
+      lines.reserve(size_t(j.columns));
+      int prevLo = 0, prevHi = 0;
+      for (int c = 0; c < j.columns; ++c) {
+        const POINT a = dc.LPtoDP(pts[size_t(2 * c)]), b = dc.LPtoDP(pts[size_t(2 * c + 1)]);
+        int lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+        if (c > 0) {
+          if (lo > prevHi) lo = prevHi;
+          if (hi < prevLo) hi = prevLo;
+        }
+        lines.emplace_back(a.x, lo, a.x, hi);
+        prevLo = std::min(a.y, b.y), prevHi = std::max(a.y, b.y);
+      }
+      auto* image = dynamic_cast<QImage*>(painter->device());
+      const bool direct = image && !painter->hasClipping() &&
+                          (image->format() == QImage::Format_RGB32 ||
+                           image->format() == QImage::Format_ARGB32_Premultiplied ||
+                           image->format() == QImage::Format_ARGB32);
+      if (direct) {
+        // A memory picture: the spans written straight into its pixels.
+        const QRgb rgb = qRgb(GetRValue(j.colour), GetGValue(j.colour), GetBValue(j.colour));
+        const int w = image->width(), hgt = image->height();
+        uchar* bits = image->bits();
+        const qsizetype stride = image->bytesPerLine();
+        for (const QLine& l : lines) {
+          if (l.x1() < 0 || l.x1() >= w) continue;
+          const int y0 = std::max(0, l.y1()), y1 = std::min(hgt - 1, l.y2());
+          for (int yy = y0; yy <= y1; ++yy)
+            reinterpret_cast<QRgb*>(bits + yy * stride)[l.x1()] = rgb;
+        }
+      } else {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(
+            QPen(QColor(GetRValue(j.colour), GetGValue(j.colour), GetBValue(j.colour)), 0));
+        painter->drawLines(lines.data(), int(lines.size()));
+        painter->restore();
+      }
+    } else {
+      PenSelect pen(dc, Pen(PS_SOLID, 0, j.colour));
       dc.Polyline(pts.data(), int(pts.size()));
     }
     // The picks of the row.
