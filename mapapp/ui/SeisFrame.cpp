@@ -14,6 +14,7 @@
 #include "mapapp/ui/DlgLoadMultiSta.h"
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/SeisSheet.h"
+#include "mapapp/ui/SeisStationGrid.h"
 #include "mapapp/ui/SeisTraceView.h"
 #include "mapapp/ui/SeisWave3View.h"
 #include "mapapp/ui/SeisWaveView.h"
@@ -186,6 +187,16 @@ bool CSeisFrame::OnLoadWinFiles() {
 
 void CSeisFrame::OnHelpHome() {
   platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html");
+}
+
+CDlgStation* CSeisFrame::ShowStationDialog() {
+  station_.reset();
+  auto dialog = std::make_unique<CDlgStation>();
+  dialog->showNormal();
+  dialog->raise();
+  dialog->Grid()->Setup(this);
+  station_ = std::move(dialog);
+  return station_.get();
 }
 
 CGridSeis* CSeisFrame::GetSheet() const { return sheet_ ? sheet_->Sheet() : nullptr; }

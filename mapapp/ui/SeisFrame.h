@@ -5,6 +5,7 @@
 // and "Out:sheet" pages on the right. It keeps no waveform data: its panes
 // read the document's event layer and its loaded set, and follow each other
 // through the document's update hints.
+#include <memory>
 #include <string>
 
 #include "app/QZ_Frame.h"
@@ -15,6 +16,7 @@ class CGraphView;
 class CGridSeis;
 class CGridSeisView;
 class CTraceView;
+class CDlgStation;
 class QSplitter;
 class QTabWidget;
 class QWidget;
@@ -89,6 +91,10 @@ public:
   // was read (the panes then stay as they were).
   bool OnLoadWinFiles();
   void OnHelpHome();
+  // The "Trace information" window: the previous one is deleted, a new one
+  // shown and its station sheet filled for this frame.
+  CDlgStation* ShowStationDialog();
+  CDlgStation* StationDialog() const { return station_.get(); }
   // The "Hints" page (never navigated by the frame).
   QWidget* HintsPane() const;
   // A second request for the window: the Event tab is refreshed.
@@ -108,4 +114,5 @@ private:
   mapwave::CWave3View* wave3_ = nullptr;
   CGraphView* graph_ = nullptr;
   CGridViewData* out_ = nullptr;
+  std::unique_ptr<CDlgStation> station_;
 };

@@ -32,6 +32,13 @@ constexpr const char* kSeisSheetEventActions =
     "event waveform\n10: *Add to template lib\n11: Add to template lib (Batch)\n12: Load "
     "Ref./Syn./Twin event waveform\n13: Calculate ML\n14: Save changes to SACs \n15: Gain "
     "correction (Batch)\n16: BJT 2 UTC (-8h)\n17: Gain correction of Basel MS data (Batch)\n";
+// The processing list of the Wave tab ("Do.." of row 3).
+constexpr const char* kSeisSheetWaveUtilities =
+    "0: show head information\n1: Load WIN-style channel table\n2: Refind Minimum-Maximum\n"
+    "3: Remove DC & slope\n4: IIR_filter(1-10Hz)\n5: IIR_filter(0.2-10Hz)\n"
+    "6: IIR_filter(0.02-)\n7: IIR_filter(0.01-0.2Hz)\n8: IIR filter\n9: Resampling 1/2\n"
+    "10: Resampling 2/1\n11: Resampling\n12: Integeration\n13: Inte. + HP(0.02-)\n"
+    "14: Differation\n";
 constexpr const char* kSeisSheetShiftModes =
     "0: No shift\n1: Shift Ref. by tp\n2: Shift Ref. by ts\n3: Shift Ref. by tR\n4: Shift Ref. "
     "by tL\n";
@@ -428,6 +435,13 @@ void CGridSeis::BuildWaveSheet() {
     SetCellText(4, 1, "Set amplitude scale");
     SetCellText(0, 2, "Plot Area");
     SetCellText(4, 2, "Dimension of plot area in mm");
+    SetButtonCell(0, 3, "Do..");
+    SetDropListCellByIndex(1, 3, kSeisSheetWaveUtilities, 0);
+    SetCellText(3, 3, "");
+    SetCellText(4, 3, "Utilities on meta data");
+    WriteUtilityParameters(0);
+    SetTitleRow(5, "File utilities and functions on waveforms come with the processing tools.", 1,
+                1);
     SetCellText(0, 7, "Tp, Ts");
     SetCellText(0, 8, "P-Ampl.");
     SetCellText(1, 8, "Ap_E=");
@@ -437,7 +451,6 @@ void CGridSeis::BuildWaveSheet() {
     SetCellText(0, 9, "Inc. Ang.");
     SetCellText(1, 9, "P_Az=");
     SetCellText(2, 9, "P_Ad=");
-    SetTitleRow(11, "The processing rows of this tab come with the processing tools.", 1, 1);
     const QZ_WaveletSettings& w = EventLayer()->GetWaveletSettings();
     SetTitleRow(13, "3D hodogram analysing", 1, 0);
     SetCellText(0, 14, "Wavelet:");
@@ -454,6 +467,7 @@ void CGridSeis::BuildWaveSheet() {
     SetCellText(3, 17, "Shows wavelet or hodogram");
     for (int c = 1; c <= 2; ++c)
       for (long r = 0; r <= 2; ++r) SetCellEditable(c, r, 1);
+    for (int c = 1; c <= 2; ++c) SetCellEditable(c, 4, 1);
   });
   UpdateScaleRows();
   RefreshPickRows();
@@ -672,16 +686,77 @@ int CGridSeis::OnStationSheetNotify(long, int col, long row, long msg, intptr_t 
   return 1;
 }
 
+void CGridSeis::WriteUtilityParameters(int entry) {
+  const char* c1 = " ";
+  const char* c2 = " ";
+  const char* help = "Additional parameters";
+  if (entry == 8) c1 = "fl=0.01", c2 = "fh=0.2", help = "corner frequencies of BPF";
+  if (entry == 11) c1 = "dt=0.02", help = "s, new sampling interval";
+  SetCellText(0, 4, " ");
+  SetCellText(1, 4, c1);
+  SetCellText(2, 4, c2);
+  SetCellText(3, 4, " ");
+  SetCellText(4, 4, help);
+}
+
+bool CGridSeis::RunWaveUtility(int entry) {
+  QZ_WaveData* set = WaveData();
+  CSeisFrame* frame = Frame();
+  if (!set || set->GetTraceCount() <= 0) return false;
+  switch (entry) {
+    case 0:
+      if (frame) frame->ShowStationDialog();
+      return true;
+    case 2:
+      for (auto& t : set->traces) t->UpdateStatistics(false);
+      break;
+    case 3: set->RemoveMean(5, 25, -1); break;
+    case 9:
+    case 10:
+    case 11: {
+      double dt = set->GetTraceDelta(0);
+      if (entry == 9) dt *= 2;
+      if (entry == 10) dt /= 2;
+      if (entry == 11) {
+        OnTab(kWaveTab, [&] { dt = GetCellValue(1, 4, "=", false); });
+        if (!(dt > 0) || !std::isfinite(dt)) {
+          Say("The new sampling interval must be a positive number of seconds.");
+          return false;
+        }
+      }
+      set->Resample(float(dt));
+      break;
+    }
+    case 12: set->Integrate(); break;
+    case 14: set->Differentiate(); break;
+    default: Say("Filtering and channel tables come with the filter tools."); return false;
+  }
+  ++set->modified;
+  if (frame) frame->OnRefresh();
+  return true;
+}
+
 int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t param) {
   QZ_WaveData* set = WaveData();
   if (!set || set->GetTraceCount() <= 0) return 1;
   QZ_GmapSeisEvt* layer = EventLayer();
+  if (msg == platform::kGridDropListSelect && row == 3 && col == 1 && param) {
+    OnTab(kWaveTab,
+          [&] { WriteUtilityParameters(ParseChoiceNumber(reinterpret_cast<const char*>(param))); });
+    return 1;
+  }
   if (msg == platform::kGridDropListSelect && param) {
     const char* text = reinterpret_cast<const char*>(param);
     QZ_WaveletSettings& w = layer->GetWaveletSettings();
     if (row == 14 && col == 1) w.name = text;
     if (row == 16 && col == 1) w.maxLevel = std::clamp(std::atoi(text), 2, 10);
     if (row == 16 && col == 2) w.subLevels = std::clamp(std::atoi(text), 1, 32);
+    return 1;
+  }
+  if (msg == platform::kGridButtonClick && row == 3 && col == 0) {
+    int entry = 0;
+    OnTab(kWaveTab, [&] { entry = ParseChoiceNumber(QuickGetText(1, 3).c_str()); });
+    RunWaveUtility(entry);
     return 1;
   }
   if (msg == platform::kGridButtonClick && row == 17 && col == 2) {

@@ -60,6 +60,10 @@ public:
   void BuildHypoSheet();
   void BuildCapSheet();
   void UpdateScaleRows();
+  // Row 4 of the Wave tab for an entry of the processing list, and the
+  // entry run on the loaded set (false: nothing changed).
+  void WriteUtilityParameters(int entry);
+  bool RunWaveUtility(int entry);
   void UpdatePAmplitudeRows();
   void UpdatePickTimeRows();
   void RefreshPickRows();

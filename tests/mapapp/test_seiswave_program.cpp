@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
+#include "mapapp/ui/SeisStationGrid.h"
 #include "mapapp/ui/SeisTraceView.h"
 #include "mapapp/ui/SeisWave3View.h"
 #include "mapapp/ui/SeisWaveView.h"
@@ -750,6 +753,115 @@ TEST(SeisWaveProgram, LoadWinFilesOfAStationTree) {
     EXPECT_EQ(frame->WaveData()->stations.size(), 4u);
     EXPECT_EQ(CMapMainFrame::FindSeisFrame(doc), frame);
     app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+TEST(SeisWaveProgram, WaveTabUtilitiesAndTheTraceInformationWindow) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string sacs = folder + "event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(sacs));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapTrcInfo" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    CGridSeis* sheet = frame->GetSheet();
+    QZ_WaveData* set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->GetTraceCount(), 12);
+    sheet->SelectTab(CGridSeis::kWaveTab);
+    ASSERT_EQ(sheet->GetSheetNumber(), CGridSeis::kWaveTab);
+    EXPECT_EQ(sheet->QuickGetText(0, 3), "Do..");
+    EXPECT_EQ(sheet->QuickGetText(4, 3), "Utilities on meta data");
+
+    // Choosing "8: IIR filter" asks for corner frequencies, "11" for an
+    // interval; "11" with an interval doubles the sampling interval.
+    sheet->ChooseFromList(1, 3, 8);
+    EXPECT_EQ(sheet->QuickGetText(1, 4), "fl=0.01");
+    EXPECT_EQ(sheet->QuickGetText(4, 4), "corner frequencies of BPF");
+    sheet->ChooseFromList(1, 3, 11);
+    EXPECT_EQ(sheet->QuickGetText(1, 4), "dt=0.02");
+    const double delta = set->GetTraceDelta(0);
+    const int samples = set->GetTraceSampleCount(0);
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 4, "dt=" + std::to_string(2 * delta)));
+    sheet->ClickCell(0, 3);
+    EXPECT_NEAR(set->GetTraceDelta(0), 2 * delta, 1e-6);
+    EXPECT_NEAR(set->GetTraceSampleCount(0), samples / 2, 1);
+    // A nonsense interval changes nothing and says so.
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 4, "dt=-1"));
+    sheet->ClickCell(0, 3);
+    EXPECT_NEAR(set->GetTraceDelta(0), 2 * delta, 1e-6);
+    EXPECT_TRUE(rec.Saw("positive"));
+    // "12: Integeration" makes the unit follow.
+    sheet->ChooseFromList(1, 3, 12);
+    EXPECT_EQ(sheet->QuickGetText(4, 4), "Additional parameters");
+    const float before = set->GetTrace(0)->GetSamples()[10];
+    sheet->ClickCell(0, 3);
+    EXPECT_NE(set->GetTrace(0)->GetSamples()[10], before);
+
+    // "0: show head information" opens the trace-information window.
+    sheet->ChooseFromList(1, 3, 0);
+    sheet->ClickCell(0, 3);
+    QPointer<CDlgStation> first = frame->StationDialog();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle().toStdString(), "Trace information");
+    CStationGrid* grid = first->Grid();
+    ASSERT_EQ(grid->GetNumberSheets(), 3);
+    EXPECT_EQ(grid->GetNumberRows(), 12);
+    EXPECT_EQ(grid->QuickGetText(-1, 0), "0001");
+    EXPECT_EQ(grid->QuickGetText(-1, 11), "0012");
+    EXPECT_EQ(grid->QuickGetText(0, -1), "*NOTE");
+    EXPECT_EQ(grid->QuickGetText(3, 0).rfind("ChnTableNo: ", 0), 0u);
+    // The size of the window is the sheet's.
+    first->resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->size(), first->size());
+
+    // "Sampling": MIN and MAX are shown in red and cannot be edited.
+    grid->SelectTab(1);
+    ASSERT_EQ(grid->GetSheetNumber(), 1);
+    EXPECT_EQ(grid->QuickGetText(1, -1), "MIN");
+    EXPECT_EQ(grid->QuickGetTextColor(1, 0), 0x0000FFu);
+    const std::string min0 = grid->QuickGetText(1, 0);
+    EXPECT_FALSE(grid->EditCellAsUser(1, 0, "5"));
+    EXPECT_EQ(grid->QuickGetText(1, 0), min0);
+    // "*DESCALE" is editable and goes into the trace.
+    ASSERT_TRUE(grid->EditCellAsUser(0, 3, "2.5"));
+    EXPECT_DOUBLE_EQ(set->GetTrace(3)->hdr.ampFactor, 2.5);
+
+    // "Source-Receiver-Pickup": typing and a column-wise paste.
+    grid->SelectTab(2);
+    EXPECT_EQ(grid->QuickGetText(0, -1), "*RCV-X");
+    EXPECT_EQ(grid->QuickGetText(10, -1), "PICKUP-S");
+    char s0[64];
+    std::snprintf(s0, sizeof s0, "%f", double(set->GetTrace(0)->hdr.pickS));
+    EXPECT_EQ(grid->QuickGetText(10, 0), s0);
+    ASSERT_TRUE(grid->EditCellAsUser(0, 2, "12.5"));
+    EXPECT_FLOAT_EQ(float(set->GetTrace(2)->hdr.rx), 12.5f);
+    const double ry = set->GetTrace(2)->hdr.ry;
+    grid->EditCellAsUser(1, 2, "north");
+    EXPECT_EQ(set->GetTrace(2)->hdr.ry, ry) << "a text that is no number leaves the field";
+    QApplication::clipboard()->setText("1\n2\n3\n");
+    grid->RunMenuItem(0, 9, platform::kGridSectionCells, CStationGrid::kMenuPaste);
+    EXPECT_FLOAT_EQ(float(set->GetTrace(9)->hdr.rx), 1.f);
+    EXPECT_FLOAT_EQ(float(set->GetTrace(10)->hdr.rx), 2.f);
+    EXPECT_FLOAT_EQ(float(set->GetTrace(11)->hdr.rx), 3.f);
+    EXPECT_FLOAT_EQ(float(set->GetTrace(2)->hdr.rx), 12.5f) << "rows above stay";
+
+    // A second request replaces the window.
+    sheet->ClickCell(0, 3);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(frame->StationDialog(), nullptr);
+    EXPECT_TRUE(frame->StationDialog()->isVisible());
   }
   platform::Profile::SetFolderForTests({});
 }
