@@ -124,7 +124,8 @@ public:
   // several SAC files); the traces read, 0 when none (LastError says why).
   int LoadSacFileSet(const std::vector<std::string>& paths);
   // A set made elsewhere becomes the loaded set (its stations selected, its
-  // display reset); the working set and the hodogram go.
+  // display reset); the working set and the hodogram go, the current
+  // event stays.
   void AdoptWaveData(std::unique_ptr<QZ_WaveData> set);
   // The reader of a waveform file chosen by its name; null for a name no
   // reader takes.
@@ -140,6 +141,19 @@ public:
   // set. The traces read (0: the loaded set stays, LastError says why).
   // value and mode are handed to the earth-model layer's arrivals.
   int LinkWaveformsToEvent(const std::string& path, int value, int mode, int link);
+  // The waveform set of catalogue event e: the template folder's
+  // "<time tag>.sacs" when it exists, else the file an open dialog titled
+  // with that path names (cancelled: 0, nothing changes). A ".sacs" file
+  // keeps the current event; another file is linked as a load would. The
+  // traces read, 0 when none.
+  int LoadEventWaveformSet(int e, int value, int mode);
+  // Set when a layer command loaded a set the waveform window should show;
+  // reading clears it.
+  bool TakeWaveWindowRequest() {
+    const bool w = waveWindowWanted_;
+    waveWindowWanted_ = false;
+    return w;
+  }
   // Appends a copy of the event unless one lies within 0.1 s of it; the
   // index of the new event, or -1.
   int AddEventFromWaveform(const QZ_EqEvent& e);
@@ -256,6 +270,7 @@ public:
   static const char* const kSaveItems;
 
 private:
+  bool waveWindowWanted_ = false;
   // Reading pieces by layout.
   int ReadHypoDDPhases(class QZ_TextReader& reader, const std::string& path, const float* box);
   int ReadBulletin(class QZ_TextReader& reader, const std::string& path, const float* box,

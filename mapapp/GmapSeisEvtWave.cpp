@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/Tokens.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/Hodogram.h"
 #include "numerics/Wavelet.h"
@@ -156,6 +157,27 @@ int QZ_GmapSeisEvt::AddEventFromWaveform(const QZ_EqEvent& e) {
   return int(quakes.size()) - 1;
 }
 
+int QZ_GmapSeisEvt::LoadEventWaveformSet(int e, int value, int mode) {
+  if (e < 0 || e >= int(quakes.size())) return 0;
+  std::string folder = templ.folder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string expected = folder + EventTimeTag(quakes[size_t(e)]) + ".sacs";
+  std::string path = expected;
+  std::error_code ec;
+  // The dialog also asks when the expected set is missing, so that a loaded
+  // set is not given up for a file that is not there.
+  if (!wave_ || !std::filesystem::is_regular_file(expected, ec))
+    path = AskOpenPath(expected, "(*.seed;*.sacs)|*.seed;*.sacs||");
+  if (path.empty()) return 0;
+  std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
+  for (char& c : tail) c = char(std::tolower((unsigned char)c));
+  const int link = tail == "sacs" ? -1 : 0;
+  const int r = LinkWaveformsToEvent(path, value, mode, link);
+  if (r < 1 || !wave_) return 0;
+  wave_->InitDisplay();
+  return r;
+}
+
 int QZ_GmapSeisEvt::LinkWaveformsToEvent(const std::string& path, int value, int mode, int link) {
   (void)value, (void)mode;  // for the earth-model layer's arrivals
   const int r = LoadWaveFile(path);
@@ -205,7 +227,6 @@ void QZ_GmapSeisEvt::AdoptWaveData(std::unique_ptr<QZ_WaveData> set) {
   }
   working_.reset();
   hodogram_.reset();
-  currentEvent = -1;
   wave_ = std::move(set);
 }
 
@@ -232,6 +253,7 @@ int QZ_GmapSeisEvt::LoadSacFileSet(const std::vector<std::string>& paths) {
   }
   set->filePath = files.front();
   AdoptWaveData(std::move(set));
+  currentEvent = -1;  // a set of files is not linked to the catalogue
   return wave_->GetTraceCount();
 }
 

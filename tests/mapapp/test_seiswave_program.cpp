@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 
 #include "map_test_util.h"
@@ -23,14 +25,18 @@
 #include "mapapp/Hodogram.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/DlgLoadMultiSta.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapApp.h"
 #include "mapapp/ui/MapMainFrm.h"
+#include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
 #include "mapapp/ui/SeisStationGrid.h"
 #include "mapapp/ui/SeisTraceView.h"
 #include "mapapp/ui/SeisWave3View.h"
 #include "mapapp/ui/SeisWaveView.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/ui/QtSeams.h"
@@ -862,6 +868,79 @@ TEST(SeisWaveProgram, WaveTabUtilitiesAndTheTraceInformationWindow) {
     EXPECT_TRUE(first.isNull());
     ASSERT_NE(frame->StationDialog(), nullptr);
     EXPECT_TRUE(frame->StationDialog()->isVisible());
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+TEST(SeisWaveProgram, SeismicFrameButtonShowsTheFirstEventsSet) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  const std::string folder = dir.path().toStdString() + "/";
+  {
+    std::ifstream in(std::string(LV_TEST_DATA) + "/hypodd/El16.pha", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    map_test::WriteAll(folder + "El16.pha", text.str());
+  }
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "El16.pha"}, folder,
+                                 "Lunavex_MapSeisFrame" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(frame, nullptr);
+    QZ_GmapSeisEvt* events = doc->SeismicEventLayer();
+    ASSERT_NE(events, nullptr);
+    ASSERT_EQ(events->quakes.size(), 16u);
+    events->templ.folder = folder + "sets";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "sets")));
+    const std::string expected =
+        folder + "sets/" + QZ_GmapSeisEvt::EventTimeTag(events->quakes[0]) + ".sacs";
+    CLayerTreeView* tree = frame->LayerTree();
+    tree->setCurrentItem(tree->FindItem(events->GetTitle()));
+    QApplication::processEvents();
+    CMapLayerOptView* options = frame->GetLayerOptionsPane(false);
+    ASSERT_NE(options, nullptr);
+    ASSERT_EQ(events->GetOptionRow(19)->label, "Seismic Frame..");
+
+    // No set in the library yet: the dialog names the expected file; a
+    // cancel opens nothing.
+    files.requests.clear();
+    files.answers.clear();
+    files.Cancel();
+    EXPECT_EQ(options->PressButton(19, 1), 1);
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].title, expected);
+    EXPECT_EQ(CMapMainFrame::FindSeisFrame(doc), nullptr);
+    EXPECT_EQ(events->GetWaveData(), nullptr);
+
+    // The dialog's answer is read and shown, the first event current.
+    ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(expected));
+    events->currentEvent = 5;
+    files.Answer(expected);
+    EXPECT_EQ(options->PressButton(19, 1), 1);
+    CSeisFrame* seis = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(seis, nullptr);
+    ASSERT_NE(seis->WaveData(), nullptr);
+    EXPECT_EQ(seis->WaveData()->GetTraceCount(), 12);
+    EXPECT_EQ(events->currentEvent, 0) << "the first event is current";
+    EXPECT_TRUE(seis->isVisible());
+
+    // With a set loaded the library set is read at once.
+    files.requests.clear();
+    seis->WaveData()->GetTrace(0)->hdr.pickP = 77;
+    EXPECT_EQ(options->PressButton(19, 1), 1);
+    EXPECT_TRUE(files.requests.empty()) << "the library set needs no dialog";
+    EXPECT_EQ(CMapMainFrame::FindSeisFrame(doc), seis) << "the same window";
+    ASSERT_NE(events->GetWaveData(), nullptr);
+    EXPECT_NE(events->GetWaveData()->GetTrace(0)->hdr.pickP, 77) << "read again";
+    app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
 }
