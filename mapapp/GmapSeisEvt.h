@@ -14,6 +14,7 @@
 
 class QZ_EqLocation;
 class QZ_Hodogram;
+class CStationObj;
 struct QZ_WaveletSettings;
 class QZ_Earth_LayEHS;
 
@@ -147,6 +148,18 @@ public:
   // keeps the current event; another file is linked as a load would. The
   // traces read, 0 when none.
   int LoadEventWaveformSet(int e, int value, int mode);
+  // Makes event index current (0 when out of range; index is set to the
+  // event chosen). Without a loaded set that is all; with one, the template
+  // folder must hold entries of the event ("No any waveform found for this
+  // event" and the current event stays otherwise) and the event's set is
+  // loaded. The chosen event, null for an empty catalogue.
+  QZ_EqEvent* SelectEvent(int* index);
+  // The template folder's entries named by the event's time tag (the tag
+  // itself, or the tag followed by '.' or '_'), each a station record whose
+  // code is the entry's name, in name order. The list is the caller's own:
+  // what it held is dropped, no set's stations are touched.
+  void CollectEventEntries(const QZ_EqEvent& e,
+                           std::vector<std::unique_ptr<CStationObj>>& list) const;
   // Set when a layer command loaded a set the waveform window should show;
   // reading clears it.
   bool TakeWaveWindowRequest() {

@@ -12,6 +12,7 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/Hodogram.h"
 #include "numerics/Wavelet.h"
+#include "platform/MessageBox.h"
 #include "waveform/WaveData.h"
 #include "waveform/WaveDataEvt.h"
 #include "waveform/WaveDataSac.h"
@@ -155,6 +156,47 @@ int QZ_GmapSeisEvt::AddEventFromWaveform(const QZ_EqEvent& e) {
   for (std::size_t i = 0; i < quakes.size(); ++i)
     if (std::fabs(EventJulianDay(quakes[i], zone) - day) * 86400 < 1e-3) return int(i);
   return int(quakes.size()) - 1;
+}
+
+void QZ_GmapSeisEvt::CollectEventEntries(const QZ_EqEvent& e,
+                                         std::vector<std::unique_ptr<CStationObj>>& list) const {
+  list.clear();
+  const std::string tag = EventTimeTag(e);
+  std::vector<std::string> names;
+  std::error_code ec;
+  const std::string folder = templ.folder.empty() ? std::string(".") : templ.folder;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.' || name.compare(0, tag.size(), tag) != 0) continue;
+    if (name.size() == tag.size() || name[tag.size()] == '.' || name[tag.size()] == '_')
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) list.push_back(std::make_unique<CStationObj>("", n));
+}
+
+QZ_EqEvent* QZ_GmapSeisEvt::SelectEvent(int* index) {
+  int i = index ? *index : 0;
+  if (quakes.empty()) {
+    if (index) *index = 0;
+    return nullptr;
+  }
+  if (i < 0 || i >= int(quakes.size())) i = 0;
+  if (index) *index = i;
+  QZ_EqEvent* chosen = &quakes[size_t(i)];
+  if (!wave_) {
+    currentEvent = i;
+    return chosen;
+  }
+  std::vector<std::unique_ptr<CStationObj>> entries;
+  CollectEventEntries(*chosen, entries);
+  if (entries.empty())
+    platform::MessageBox::Show("No any waveform found for this event");
+  else
+    currentEvent = i;
+  if (currentEvent >= 0 && currentEvent < int(quakes.size())) LoadEventWaveformSet(i, 1023, 0);
+  return chosen;
 }
 
 int QZ_GmapSeisEvt::LoadEventWaveformSet(int e, int value, int mode) {

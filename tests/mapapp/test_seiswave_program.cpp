@@ -944,3 +944,66 @@ TEST(SeisWaveProgram, SeismicFrameButtonShowsTheFirstEventsSet) {
   }
   platform::Profile::SetFolderForTests({});
 }
+
+// Choosing a catalogue event: without a set it only becomes current; with
+// one, the template folder's entries of the event decide, and gathering
+// them leaves the loaded set's stations alone.
+TEST(SeisWaveSet, SelectEventGathersTheEventsEntriesApartFromTheSet) {
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/";
+  QZ_GmapSeisEvt layer("", "Seismic Events");
+  int index = 3;
+  EXPECT_EQ(layer.SelectEvent(&index), nullptr);
+  EXPECT_EQ(index, 0);
+  QZ_EqEvent a, b;
+  a.year = 2009, a.month = 1, a.day = 24, a.hour = 16, a.minute = 5, a.second = 12.34f;
+  b = a;
+  b.minute = 7;
+  layer.InsertEventByTime(a, QZ_SeisEvtData{});
+  layer.InsertEventByTime(b, QZ_SeisEvtData{});
+  ASSERT_EQ(layer.quakes.size(), 2u);
+  index = 7;
+  EXPECT_EQ(layer.SelectEvent(&index), &layer.quakes[0]);
+  EXPECT_EQ(index, 0) << "out of range chooses the first";
+  EXPECT_EQ(layer.currentEvent, 0);
+  index = 1;
+  layer.SelectEvent(&index);
+  EXPECT_EQ(layer.currentEvent, 1);
+
+  // The entries of event a: its set and a per-trace file; others are not.
+  layer.templ.folder = folder;
+  const std::string tagA = QZ_GmapSeisEvt::EventTimeTag(layer.quakes[0]);
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(folder + tagA + ".sacs"));
+  map_test::WriteAll(folder + tagA + "_XXSTA_HHZ.sac", "x");
+  map_test::WriteAll(folder + tagA + "0.sac", "x");
+  map_test::WriteAll(folder + "." + tagA + ".sacs", "x");
+  std::vector<std::unique_ptr<CStationObj>> list;
+  list.push_back(std::make_unique<CStationObj>("", "old"));
+  layer.CollectEventEntries(layer.quakes[0], list);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]->station, tagA + ".sacs");
+  EXPECT_EQ(list[1]->station, tagA + "_XXSTA_HHZ.sac");
+
+  // With a loaded set: event b has no entries, the set and the current
+  // event stay; event a is loaded from the library.
+  ASSERT_EQ(layer.LinkWaveformsToEvent(folder + tagA + ".sacs", 1023, 0, -1), 12);
+  QZ_WaveData* set = layer.GetWaveData();
+  const std::size_t stations = set->stations.size();
+  layer.currentEvent = 0;
+  index = 1;
+  files.Cancel();
+  layer.SelectEvent(&index);
+  EXPECT_TRUE(rec.Saw("No any waveform found for this event"));
+  EXPECT_EQ(layer.currentEvent, 0);
+  ASSERT_EQ(layer.GetWaveData(), set) << "the cancelled dialog keeps the set";
+  ASSERT_EQ(set->stations.size(), stations);
+  for (auto& t : set->traces) EXPECT_NE(t->station, nullptr);
+  for (auto& t : set->traces) EXPECT_FALSE(t->station->station.empty());
+  index = 0;
+  layer.SelectEvent(&index);
+  EXPECT_EQ(layer.currentEvent, 0);
+  ASSERT_NE(layer.GetWaveData(), nullptr);
+  EXPECT_EQ(layer.GetWaveData()->GetTraceCount(), 12);
+}
