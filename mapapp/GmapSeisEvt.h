@@ -160,6 +160,16 @@ public:
   // what it held is dropped, no set's stations are touched.
   void CollectEventEntries(const QZ_EqEvent& e,
                            std::vector<std::unique_ptr<CStationObj>>& list) const;
+  // Adds the loaded set (path given: that file linked first) to the
+  // template library by its format: one "<name>.sacs" set (format 0) or one
+  // "<name>_<station>_<channel>.sac" file per trace (format 1), name the
+  // current event's time tag (else the file name). Each trace of a
+  // selected, named station within the maximum distance with a pick is cut
+  // from secondsBefore before the origin for secondsAfter seconds, brought
+  // toward the sampling rate; the event must reach the minimum magnitude
+  // and, with a projection, lie in its region. The traces saved.
+  int SaveEventWaveforms(const std::string& path = {}, const std::string& folder = {},
+                         const QZ_GeoProj* proj = nullptr);
   // Set when a layer command loaded a set the waveform window should show;
   // reading clears it.
   bool TakeWaveWindowRequest() {

@@ -9,6 +9,9 @@
 #include <filesystem>
 
 #include "core/Tokens.h"
+#include "waveform/SacHeader.h"
+#include "maplayers/GeoProj.h"
+#include "core/DateTime.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/Hodogram.h"
 #include "numerics/Wavelet.h"
@@ -156,6 +159,107 @@ int QZ_GmapSeisEvt::AddEventFromWaveform(const QZ_EqEvent& e) {
   for (std::size_t i = 0; i < quakes.size(); ++i)
     if (std::fabs(EventJulianDay(quakes[i], zone) - day) * 86400 < 1e-3) return int(i);
   return int(quakes.size()) - 1;
+}
+
+int QZ_GmapSeisEvt::SaveEventWaveforms(const std::string& path, const std::string& folder,
+                                       const QZ_GeoProj* proj) {
+  if (!path.empty() && LinkWaveformsToEvent(path, 1023, 0, 0) < 1) return 0;
+  QZ_WaveData* set = wave_.get();
+  if (!set || set->GetTraceCount() < 1) return 0;
+  const QZ_SacHeader* h0 = set->GetTrace(0)->GetSacHeader();
+  if (!h0) {
+    error_ = "the loaded set has no SAC headers";
+    return 0;
+  }
+  if (templ.minMagnitude > h0->user0) return 0;
+  if (proj && !proj->InRegionF(h0->evlo, h0->evla)) return 0;
+  std::string out = folder.empty() ? templ.folder : folder;
+  if (!out.empty() && out.back() != '/') out += '/';
+  const QZ_EqEvent* current = GetCurrentEvent();
+  std::string name =
+      current ? EventTimeTag(*current) : GetFileNamePart(path.empty() ? set->filePath : path, true);
+  if (name.empty()) name = "event";
+  const bool asSet = templ.format == 0;
+  const float tb = templ.secondsBefore, ta = templ.secondsAfter;
+  QZ_WaveDataSAC_Ex joined;
+  std::vector<std::pair<QZ_SacHeader, std::vector<float>>> records;
+  int saved = 0;
+  for (auto& tp : set->traces) {
+    QZ_WaveTrace& t = *tp;
+    CStationObj* st = t.station;
+    QZ_SacHeader* sac = t.GetSacHeader();
+    if (!st || !sac || !st->selected || st->station.empty()) continue;
+    if (sac->dist > templ.maxDistance) continue;
+    if (sac->t1 < -1000 && sac->t2 < -1000) continue;
+    if (!std::strstr(SacGetText(sac->kuser0, 8).c_str(), "mag")) {
+      sac->user0 = current ? current->magnitude : -9.0f;
+      SacSetText(sac->kuser0, 8, "mag");
+    }
+    const std::string stationName = st->network + st->station;
+    t.RemoveMean(5, 25);
+    QZ_SacHeader h = *sac;
+    std::vector<float> x(t.GetSamples(), t.GetSamples() + std::max(0, t.GetSampleCount()));
+    if (!(h.delta > 0) || x.empty()) continue;
+    if (ta > 0.1f && templ.samplingRate > 0) {
+      // Toward the sampling rate: the mean of each run of factor samples.
+      const int factor = int(std::floor((1.0 / templ.samplingRate) / h.delta));
+      if (factor >= 2 && factor <= 19) {
+        std::vector<float> y(x.size() / std::size_t(factor));
+        for (std::size_t i = 0; i < y.size(); ++i) {
+          double sum = 0;
+          for (int k = 0; k < factor; ++k) sum += x[i * std::size_t(factor) + std::size_t(k)];
+          y[i] = float(sum / factor);
+        }
+        x.swap(y);
+        h.delta *= float(factor);
+        h.npts = int(x.size());
+        h.e = h.b + h.delta * float(std::max(0, h.npts - 1));
+      }
+    }
+    int cut = 0;
+    if (-tb - h.b > 0) cut = int(std::floor((-tb - h.b) / h.delta));
+    if (cut > 0) {
+      // The new reference: the old one plus (cut * delta - b) seconds,
+      // origin at 0.
+      const double jd0 = JulianDayOfDate(h.nzyear, 1, 1, h.nzhour, h.nzmin,
+                                         float(h.nzsec + 0.001 * h.nzmsec), 0.0f) +
+                         (h.nzjday - 1);
+      const QZ_SacTime r = SacTimeOfJulianDay(jd0 + (cut * double(h.delta) - h.b) / 86400.0, 0.0f);
+      h.nzyear = r.year;
+      h.nzjday = DayOfYear(r.year, r.month, r.day);
+      h.nzhour = r.hour, h.nzmin = r.minute, h.nzsec = r.second, h.nzmsec = r.msec;
+      h.b = -tb;
+      h.o = 0;
+    }
+    if (h.e - h.b > ta) h.e = h.b + ta;
+    long npts = long((h.e - h.b) / h.delta);
+    npts = std::min<long>(npts, long(x.size()) - cut);
+    if (npts < long(ta / h.delta / 2) || npts <= 0) continue;
+    h.npts = int(npts);
+    std::vector<float> part(x.begin() + cut, x.begin() + cut + npts);
+    if (!asSet) {
+      const std::string channel(t.hdr.channel, strnlen(t.hdr.channel, sizeof t.hdr.channel));
+      const std::string file = out + name + "_" + stationName + "_" + channel + ".sac";
+      if (SacWriteFile(file.c_str(), &h, part.data(), float(t.hdr.ampFactor * 1e6)) != 0) continue;
+    } else {
+      records.emplace_back(h, std::move(part));
+    }
+    ++saved;
+  }
+  if (asSet && !records.empty()) {
+    joined.AllocSacSet(int(records.size()));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      joined.sacHeaders[i] = records[i].first;
+      joined.sacData[i] =
+          static_cast<float*>(std::malloc(sizeof(float) * records[i].second.size()));
+      if (!joined.sacData[i]) return 0;
+      std::memcpy(joined.sacData[i], records[i].second.data(),
+                  sizeof(float) * records[i].second.size());
+    }
+    // A set that cannot be written is skipped (its traces are not counted).
+    if (joined.WriteSacsFile(out + name + ".sacs") != 0) return 0;
+  }
+  return saved;
 }
 
 void QZ_GmapSeisEvt::CollectEventEntries(const QZ_EqEvent& e,

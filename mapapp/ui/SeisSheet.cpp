@@ -13,6 +13,7 @@
 
 #include "app/LunaveApp.h"
 #include "core/MathUtil.h"
+#include "core/Tokens.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/SeisFrame.h"
@@ -647,6 +648,35 @@ void CGridSeis::OnCellEdited(int col, long row, const char* text) {
 
 // ---------------------------------------------------------------- tab handlers
 
+bool CGridSeis::RunEventAction(int action) {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  QZ_WaveData* set = WaveData();
+  if (!layer || !set) return false;
+  switch (action) {
+    case 7: BuildTemplateSection(true); return true;
+    case 10: {
+      const int saved = layer->SaveEventWaveforms();
+      if (saved <= 0 && !layer->LastError().empty()) Say(layer->LastError());
+      return saved > 0;
+    }
+    case 14: {
+      std::string path = set->filePath;
+      if (path.empty()) path = AskOpenPath("Specify a sacs file", "*.sacs");
+      if (path.empty()) return false;
+      const std::size_t dot = path.find_last_of('.');
+      const std::size_t slash = path.find_last_of('/');
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+      path += ".sacs";
+      if (QZ_WaveData::ExportSacs(path, set, 0, 0, -1, 1, 0) != 0) {
+        Say("Cannot write " + path);
+        return false;
+      }
+      return true;
+    }
+    default: Say("This action comes with the picking and library tools."); return false;
+  }
+}
+
 int CGridSeis::OnEventSheetNotify(long, int col, long row, long msg, intptr_t param) {
   if (col < 0) return 0;
   QZ_GmapSeisEvt* layer = EventLayer();
@@ -657,6 +687,10 @@ int CGridSeis::OnEventSheetNotify(long, int col, long row, long msg, intptr_t pa
   } else if (msg == platform::kGridButtonClick && row == 3 && col == 0) {
     t.folder = platform::FileDialog::AskFolder("Specify path of template library", t.folder);
     OnTab(kEventTab, [&] { SetCellText(1, 3, t.folder.c_str()); });
+  } else if (msg == platform::kGridButtonClick && row == 6 && col == 0) {
+    int action = 0;
+    OnTab(kEventTab, [&] { action = ParseChoiceNumber(QuickGetText(1, 6).c_str()); });
+    RunEventAction(action);
   } else if (msg == platform::kGridButtonClick && row == 7 && col == 3) {
     t.zoneHours = GetCellValue(1, 7, "=", false);
   } else if (msg == platform::kGridButtonClick && row == 8 && col == 1) {

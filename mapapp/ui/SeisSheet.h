@@ -63,6 +63,8 @@ public:
   // Row 4 of the Wave tab for an entry of the processing list, and the
   // entry run on the loaded set (false: nothing changed).
   void WriteUtilityParameters(int entry);
+  // "Do.." of the Event tab's row 6 (false: nothing done).
+  bool RunEventAction(int action);
   bool RunWaveUtility(int entry);
   void UpdatePAmplitudeRows();
   void UpdatePickTimeRows();

@@ -1007,3 +1007,88 @@ TEST(SeisWaveSet, SelectEventGathersTheEventsEntriesApartFromTheSet) {
   ASSERT_NE(layer.GetWaveData(), nullptr);
   EXPECT_EQ(layer.GetWaveData()->GetTraceCount(), 12);
 }
+
+// The Event tab's "Do..": "10: *Add to template lib" writes the picked
+// traces cut around the origin into the library, "14: Save changes to SACs"
+// writes the whole set next to its file.
+TEST(SeisWaveProgram, EventTabAddsToTheLibraryAndSavesTheSet) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string sacs = folder + "event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(sacs));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapLib" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    CGridSeis* sheet = frame->GetSheet();
+    QZ_GmapSeisEvt* layer = frame->EventLayer();
+    QZ_WaveData* set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->GetTraceCount(), 12);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "lib")));
+    layer->templ.folder = folder + "lib";
+    layer->templ.format = 0;
+    layer->templ.secondsBefore = 5;
+    layer->templ.secondsAfter = 20;
+    layer->templ.minMagnitude = -100;
+    layer->templ.maxDistance = 1e6f;
+    // Picks on the first six traces only; the others have none.
+    for (int i = 0; i < 12; ++i) {
+      QZ_SacHeader* h = set->GetTrace(i)->GetSacHeader();
+      ASSERT_NE(h, nullptr);
+      h->t1 = i < 6 ? h->b + 10 : -12345.0f;
+      h->t2 = -12345.0f;
+    }
+    const double delta = set->GetTraceDelta(0);
+    sheet->SelectTab(CGridSeis::kEventTab);
+    sheet->ChooseFromList(1, 6, 10);
+    sheet->ClickCell(0, 6);
+    const std::string name = layer->GetCurrentEvent()
+                                 ? QZ_GmapSeisEvt::EventTimeTag(*layer->GetCurrentEvent())
+                                 : std::string("event");
+    QZ_WaveDataSAC_Ex lib;
+    ASSERT_GT(lib.ReadSacsFile(folder + "lib/" + name + ".sacs"), 0)
+        << (rec.texts.empty() ? "" : rec.texts.back());
+    int picked = 0;
+    for (int i = 0; i < 12; ++i) {
+      const QZ_SacHeader* h = set->GetTrace(i)->GetSacHeader();
+      const bool long_enough = h->e - std::max(h->b, -5.0f) >= 10;
+      picked += i < 6 && long_enough;
+    }
+    ASSERT_GT(picked, 0);
+    ASSERT_EQ(int(lib.sacHeaders.size()), picked);
+    for (const QZ_SacHeader& h : lib.sacHeaders) {
+      EXPECT_LE(h.npts * h.delta, 20 + 1e-3) << "at most T_a";
+      EXPECT_GE(h.b, -5.0f - 1e-3f);
+      EXPECT_EQ(SacGetText(h.kuser0, 8), "mag");
+    }
+
+    // The other library format: one SAC file per trace.
+    layer->templ.format = 1;
+    sheet->ClickCell(0, 6);
+    const QStringList singles = QDir(QString::fromStdString(folder + "lib"))
+                                    .entryList({QString::fromStdString(name + "_*.sac")});
+    EXPECT_EQ(int(singles.size()), picked);
+
+    // "14": the set goes to the file it came from with the ending "sacs".
+    set->filePath = folder + "copy.sac";
+    sheet->ChooseFromList(1, 6, 14);
+    sheet->ClickCell(0, 6);
+    QZ_WaveDataSAC_Ex copy;
+    ASSERT_EQ(copy.ReadSacsFile(folder + "copy.sacs"), 12);
+    EXPECT_NEAR(copy.sacHeaders[0].delta, delta, 1e-6);
+    // An action of the later tools says so and changes nothing.
+    sheet->ChooseFromList(1, 6, 15);
+    sheet->ClickCell(0, 6);
+    EXPECT_TRUE(rec.Saw("comes with the picking and library tools"));
+  }
+  platform::Profile::SetFolderForTests({});
+}
