@@ -2,6 +2,10 @@
 // read-out and the pick gestures that write the pick record.
 #include "mapapp/ui/SeisWaveView.h"
 
+#include <QContextMenuEvent>
+
+#include <QMenu>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QImage>
@@ -21,6 +25,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MainFrame.h"
 #include "waveform/WaveData.h"
+#include "waveform/FilterDesign.h"
 
 namespace mapwave {
 namespace {
@@ -213,9 +218,15 @@ void CWaveView::DrawContent(platform::DC& dc) {
       dc.SetTextAlign(TA_LEFT | TA_BASELINE);
       dc.TextOut(m_xMargin + pageW + 1500, y, t.hdr.note);
     }
-    const int offset = int(std::lround((t.GetStartTime() - t0) / t.GetDelta()));
+    int offset = int(std::lround((t.GetStartTime() - t0) / t.GetDelta()));
     int first = int(std::max<int64_t>(0, d.firstSample - offset));
-    const int last = int(std::min<int64_t>(t.GetSampleCount(), d.firstSample + window - offset));
+    int last = int(std::min<int64_t>(t.GetSampleCount(), d.firstSample + window - offset));
+    if (const int a = AlignedStart(t); a >= 0) {
+      // "Align tP": 100 samples before P at the left margin.
+      first = a;
+      offset = int(d.firstSample) - a;
+      last = int(std::min<int64_t>(t.GetSampleCount(), a + window));
+    }
     const double stepT = StepOf(t);
     // The scale: amplitude factor times the record's scale, or by maximum.
     double n = t.GetAmplitudeFactor() * d.amplitudeScale;
@@ -346,6 +357,167 @@ void CWaveView::DrawContent(platform::DC& dc) {
   }
 }
 
+int CWaveView::AlignedStart(const QZ_WaveTrace& t) const {
+  if (!alignTp || t.hdr.pickP <= 0) return -1;
+  return t.hdr.pickP > 100 ? t.hdr.pickP - 100 : 0;
+}
+
+bool CWaveView::RunWavesCommand(int id, const std::string& path) {
+  QZ_WaveData* set = WaveData();
+  if (!set) return false;
+  QZ_WaveDisplay& d = set->display;
+  auto update = [this](long hint) {
+    if (auto* doc = GetDocument()) doc->UpdateAllViews(nullptr, hint);
+  };
+  auto redraw = [this] {
+    RebuildCache();
+    viewport()->update();
+  };
+  switch (id) {
+    case ID_WV_PICK_PS: pickMode = 0; return true;
+    case ID_WV_PICK_LR: pickMode = 1; return true;
+    case ID_WV_LINE_1P:
+    case ID_WV_LINE_010:
+    case ID_WV_LINE_025:
+    case ID_WV_LINE_050: {
+      const int16_t w = id == ID_WV_LINE_1P    ? 0
+                        : id == ID_WV_LINE_010 ? 10
+                        : id == ID_WV_LINE_025 ? 25
+                                               : 50;
+      if (d.lineWidth != w) d.lineWidth = w, redraw();
+      return true;
+    }
+    case ID_WV_NO_NORM:
+    case ID_WV_NORM_MAX:
+    case ID_WV_NORM_P: {
+      const int n = id == ID_WV_NO_NORM ? 0 : id == ID_WV_NORM_MAX ? 1 : 2;
+      if (d.normalisation != n) d.normalisation = n, redraw();
+      return true;
+    }
+    case ID_WV_CHANNELS:
+      d.channelLabels = !d.channelLabels;
+      redraw();
+      return true;
+    case ID_WV_NOTES:
+      d.noteLabels = !d.noteLabels;
+      redraw();
+      return true;
+    case ID_WV_SHOW_E:
+    case ID_WV_SHOW_N:
+    case ID_WV_SHOW_U:
+      components ^= id == ID_WV_SHOW_E ? 1 : id == ID_WV_SHOW_N ? 2 : 4;
+      if ((components & 7) == 0) components = 7;
+      update(kSeisHintWaves);
+      return true;
+    case ID_WV_ALIGN_TP:
+      alignTp = !alignTp;
+      redraw();
+      return true;
+    case ID_WV_COPY_DIB: CopyAsDib(); return true;
+    case ID_WV_COPY_EMF: CopyAsEmf(); return true;
+    case ID_WV_SAVE_PICTURE: SaveToGraphicFile(path); return true;
+    case ID_WV_PRINT: Print(); return true;
+    case ID_WV_DOUBLE:
+    case ID_WV_HALF:
+      d.amplitudeScale *= id == ID_WV_DOUBLE ? 2.0f : 0.5f;
+      if (CSeisFrame* frame = Frame())
+        if (CGridSeis* sheet = frame->GetSheet()) sheet->UpdateScaleRows();
+      update(kSeisHintWaves);
+      return true;
+    default: break;
+  }
+  if (set->GetTraceCount() <= 0) return false;
+  switch (id) {
+    case ID_WV_REMOVE_DC:
+    case ID_WV_REMOVE_DC_ALL: {
+      // The mean of the window's first ten samples.
+      const int a = int(d.firstSample), b = int(d.firstSample + 9);
+      for (std::size_t i = 0; i < set->traces.size(); ++i)
+        if (id == ID_WV_REMOVE_DC_ALL || int(i) == set->GetCurrentTraceIndex())
+          set->traces[i]->RemoveMean(a, b);
+      break;
+    }
+    case ID_WV_INTEGRATE: set->Integrate(); break;
+    case ID_WV_DIFFERENTIATE: set->Differentiate(); break;
+    case ID_WV_LOW_PASS: {
+      // 0 to 45 Hz: pass to 42 Hz, stop from 45 Hz at the first trace's interval.
+      const float d0 = float(set->GetTrace(0)->GetDelta());
+      QZ_FilterDesign f;
+      if (!f.Design(0, 0.1f * d0, 0.2f * d0, 42 * d0, 45 * d0, 0.5f, 5.0f)) {
+        ShowStatus(1, "The low-pass filter cannot be designed at this sampling interval.");
+        return true;
+      }
+      for (auto& t : set->traces) {
+        t->backup.assign(t->samples.begin(), t->samples.begin() + t->GetSampleCount());
+        f.Apply(t->GetSamples(), t->GetSamples(), t->GetSampleCount());
+        t->UpdateStatistics(false);
+      }
+      break;
+    }
+    default: return false;
+  }
+  set->modified = 1;
+  update(kSeisHintChanged);
+  return true;
+}
+
+std::vector<CWaveView::MenuItem> CWaveView::WavesMenu() const {
+  const QZ_WaveData* set = WaveData();
+  const QZ_WaveDisplay d = set ? set->display : QZ_WaveDisplay{};
+  return {
+      {ID_WV_PICK_PS, "Pickup P/S", pickMode == 0, true},
+      {ID_WV_PICK_LR, "Pickup L/R", pickMode == 1, true},
+      {0, "", false, true},
+      {ID_WV_LINE_1P, "Line Style > 1P", d.lineWidth == 0, true},
+      {ID_WV_LINE_010, "Line Style > 0.1mm", d.lineWidth == 10, true},
+      {ID_WV_LINE_025, "Line Style > 0.25mm", d.lineWidth == 25, true},
+      {ID_WV_LINE_050, "Line Style > 0.5mm", d.lineWidth == 50, true},
+      {0, "", false, true},
+      {ID_WV_NO_NORM, "No norm.", d.normalisation == 0, true},
+      {ID_WV_NORM_MAX, "Norm. by Maximum", d.normalisation == 1, true},
+      {ID_WV_NORM_P, "Norm. by P amp", d.normalisation == 2, true},
+      {0, "", false, true},
+      {ID_WV_CHANNELS, "L: Channel Name", d.channelLabels != 0, true},
+      {ID_WV_NOTES, "R: Notes", d.noteLabels != 0, true},
+      {0, "", false, true},
+      {ID_WV_SAVE_SELECTED, "Save waveforms of selected stations", false, false},
+      {ID_WV_SHOW_E, "Show E(X) component", (components & 1) != 0, true},
+      {ID_WV_SHOW_N, "Show N(Y) component", (components & 2) != 0, true},
+      {ID_WV_SHOW_U, "Show U(Z) component", (components & 4) != 0, true},
+      {0, "", false, true},
+      {ID_WV_FONT, "&Font", false, false},
+      {ID_WV_PROPERTY, "Property", false, false},
+      {ID_WV_COPY_DIB, "Copy graph as DIB", false, true},
+      {ID_WV_COPY_EMF, "Copy graph as EMF", false, true},
+      {ID_WV_SAVE_PICTURE, "&Save as BMP/WMF/EMF file", false, true},
+      {ID_WV_PRINT, "&Print...\tCtrl+P", false, true},
+      {0, "", false, true},
+      {ID_WV_ALIGN_TP, "Align tP", alignTp, true},
+  };
+}
+
+void CWaveView::contextMenuEvent(QContextMenuEvent* e) {
+  if (CSeisFrame* frame = Frame()) frame->activateWindow();
+  QMenu menu(this);
+  menu.setTitle(QStringLiteral("&Waves"));
+  static const std::vector<int> checkable = {
+      ID_WV_PICK_PS,  ID_WV_PICK_LR, ID_WV_LINE_1P,  ID_WV_LINE_010, ID_WV_LINE_025,
+      ID_WV_LINE_050, ID_WV_NO_NORM, ID_WV_NORM_MAX, ID_WV_NORM_P,   ID_WV_CHANNELS,
+      ID_WV_NOTES,    ID_WV_SHOW_E,  ID_WV_SHOW_N,   ID_WV_SHOW_U,   ID_WV_ALIGN_TP};
+  for (const MenuItem& m : WavesMenu()) {
+    if (m.id == 0) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* a = menu.addAction(QString::fromStdString(m.text));
+    a->setData(m.id);
+    a->setEnabled(m.enabled);
+    a->setCheckable(std::find(checkable.begin(), checkable.end(), m.id) != checkable.end());
+    a->setChecked(m.checked);
+  }
+  if (QAction* chosen = menu.exec(e->globalPos())) RunWavesCommand(chosen->data().toInt());
+}
+
 int CWaveView::TraceAt(int x, int y, double* time, double* amplitude) {
   QZ_WaveData* set = WaveData();
   if (!set) return -1;
@@ -372,7 +544,8 @@ platform::POINT CWaveView::PointOfSample(int trace, int sample) const {
     if (e.trace == trace) {
       const QZ_WaveTrace& t = *set->GetTrace(trace);
       const double t0 = SeisWaveT0(*set);
-      const int offset = int(std::lround((t.GetStartTime() - t0) / t.GetDelta()));
+      int offset = int(std::lround((t.GetStartTime() - t0) / t.GetDelta()));
+      if (const int a = AlignedStart(t); a >= 0) offset = int(set->display.firstSample) - a;
       return {
           m_xMargin + int(std::lround((sample + offset - set->display.firstSample) * StepOf(t))),
           e.baseline};
@@ -412,7 +585,8 @@ int CWaveView::ReleaseAt(platform::POINT p, int keys) {
   const double t0 = SeisWaveT0(*set);
   const double d0 = set->GetTrace(0)->GetDelta();
   const double startTime = d.firstSample * d0 + t0 - t.GetStartTime();
-  const int base = int(std::lround(startTime / t.GetDelta()));
+  int base = int(std::lround(startTime / t.GetDelta()));
+  if (const int a = AlignedStart(t); a >= 0) base = a;
   const int l = base + int(std::lround(pressed * d.horizontalScale / stepT));
   const int r = base + e;
   if (r - l <= 4) return 0;

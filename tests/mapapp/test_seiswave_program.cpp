@@ -12,7 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cmath>
@@ -1089,6 +1093,128 @@ TEST(SeisWaveProgram, EventTabAddsToTheLibraryAndSavesTheSet) {
     sheet->ChooseFromList(1, 6, 15);
     sheet->ClickCell(0, 6);
     EXPECT_TRUE(rec.Saw("comes with the picking and library tools"));
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The "Waves" context menu: its entries and checks, the display switches,
+// "Align tP", the component toggles and the processing commands.
+TEST(SeisWaveProgram, WavesContextMenuSwitchesAndProcesses) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string sacs = folder + "event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(sacs));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapMenu" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    QZ_WaveData* set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    frame->resize(1200, 900);
+    mapwave::CWaveView* waves = frame->GetWavesPane(1);
+    ASSERT_NE(waves, nullptr);
+    waves->resize(900, 700);
+    waves->show();
+    QApplication::processEvents();
+    using W = mapwave::CWaveView;
+    const auto menu = waves->WavesMenu();
+    std::vector<std::string> texts;
+    for (const auto& m : menu)
+      if (m.id) texts.push_back(m.text);
+    ASSERT_EQ(texts.size(), 22u);
+    EXPECT_EQ(texts.front(), "Pickup P/S");
+    EXPECT_EQ(texts.back(), "Align tP");
+    for (const auto& m : menu) {
+      if (m.id == W::ID_WV_SAVE_SELECTED || m.id == W::ID_WV_FONT || m.id == W::ID_WV_PROPERTY)
+        EXPECT_FALSE(m.enabled) << m.text;
+      if (m.id == W::ID_WV_PICK_PS || m.id == W::ID_WV_SHOW_U) EXPECT_TRUE(m.checked) << m.text;
+      if (m.id == W::ID_WV_SHOW_E || m.id == W::ID_WV_ALIGN_TP) EXPECT_FALSE(m.checked) << m.text;
+    }
+
+    // Line width, normalisation and labels.
+    EXPECT_TRUE(waves->RunWavesCommand(W::ID_WV_LINE_050));
+    EXPECT_EQ(set->display.lineWidth, 50);
+    EXPECT_TRUE(waves->RunWavesCommand(W::ID_WV_NORM_MAX));
+    EXPECT_EQ(set->display.normalisation, 1);
+    const int labels = set->display.channelLabels;
+    EXPECT_TRUE(waves->RunWavesCommand(W::ID_WV_CHANNELS));
+    EXPECT_NE(set->display.channelLabels, labels);
+    // Components: E added to U gives two rows a station; taking away the
+    // last shown one shows all three.
+    waves->RenderImage();
+    const int zRows = waves->DrawnRows();
+    EXPECT_TRUE(waves->RunWavesCommand(W::ID_WV_SHOW_E));
+    EXPECT_EQ(waves->components, 5);
+    waves->RenderImage();
+    EXPECT_EQ(waves->DrawnRows(), zRows * 2);
+    waves->RunWavesCommand(W::ID_WV_SHOW_E);
+    waves->RunWavesCommand(W::ID_WV_SHOW_U);
+    EXPECT_EQ(waves->components, 7);
+
+    // "Align tP": both picked traces start 100 samples before P at the
+    // same place.
+    waves->RunWavesCommand(W::ID_WV_SHOW_E);
+    waves->RunWavesCommand(W::ID_WV_SHOW_N);
+    ASSERT_EQ(waves->components, 4);
+    waves->RenderImage();
+    ASSERT_GE(set->traceLayout.size(), 2u);
+    const int a = set->traceLayout[0].trace, b = set->traceLayout[1].trace;
+    set->GetTrace(a)->hdr.pickP = 400;
+    set->GetTrace(b)->hdr.pickP = 900;
+    // Through the real menu: the last entry chosen by the keyboard.
+    QTimer::singleShot(200, [] {
+      QWidget* popup = QApplication::activePopupWidget();
+      if (!popup) return;
+      for (int key : {int(Qt::Key_Up), int(Qt::Key_Return)}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(popup, &press);
+      }
+    });
+    QTimer::singleShot(1500, [] {
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    QContextMenuEvent ctx(QContextMenuEvent::Mouse, QPoint(200, 200),
+                          waves->viewport()->mapToGlobal(QPoint(200, 200)));
+    QApplication::sendEvent(waves->viewport(), &ctx);
+    EXPECT_TRUE(waves->alignTp) << "the menu's last entry";
+    if (!waves->alignTp) waves->RunWavesCommand(W::ID_WV_ALIGN_TP);
+    waves->RenderImage();
+    EXPECT_EQ(waves->PointOfSample(a, 300).x, waves->PointOfSample(b, 800).x);
+    waves->RunWavesCommand(W::ID_WV_ALIGN_TP);
+    EXPECT_FALSE(waves->alignTp);
+
+    // Amplitude doubled: the sheet's scale row follows.
+    const float scale = set->display.amplitudeScale;
+    EXPECT_TRUE(waves->RunWavesCommand(W::ID_WV_DOUBLE));
+    EXPECT_FLOAT_EQ(set->display.amplitudeScale, 2 * scale);
+    // The low-pass keeps a copy and changes the samples; DC removal of all
+    // traces leaves the window's first ten samples with a zero mean.
+    QZ_WaveTrace* t = set->GetTrace(a);
+    const std::vector<float> before(t->GetSamples(), t->GetSamples() + t->GetSampleCount());
+    EXPECT_TRUE(waves->RunWavesCommand(W::ID_WV_LOW_PASS));
+    EXPECT_EQ(t->backup, before);
+    bool changed = false;
+    for (int i = 0; i < t->GetSampleCount(); ++i)
+      changed |= t->GetSamples()[i] != before[size_t(i)];
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(waves->RunWavesCommand(W::ID_WV_REMOVE_DC_ALL));
+    double mean = 0;
+    const int first = int(set->display.firstSample);
+    for (int i = first; i < first + 10; ++i) mean += t->GetSamples()[i];
+    double size = 0;
+    for (int i = first; i < first + 10; ++i) size += std::fabs(before[size_t(i)]);
+    EXPECT_NEAR(mean / 10, 0, 1e-4 * (size + 1));
+    // The picture saved as a file.
+    EXPECT_TRUE(waves->RunWavesCommand(W::ID_WV_SAVE_PICTURE, folder + "waves.png"));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "waves.png")));
+    EXPECT_FALSE(waves->RunWavesCommand(12345));
   }
   platform::Profile::SetFolderForTests({});
 }
