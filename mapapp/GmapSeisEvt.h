@@ -115,7 +115,19 @@ public:
   // The loaded waveform set (null before a load) and the second set of
   // reference, synthetic or twin waveforms (null when none was made).
   QZ_WaveData* GetWaveData() const { return wave_.get(); }
+  // The working set; with refresh first rebuilt from the loaded set: its
+  // set header, a copy of every station, and per trace a trace of the same
+  // length with its headers (the samples are the caller's to fill).
   QZ_WaveData* GetWorkingWaveData(bool refresh = false);
+  // A ".sacs" file read as the working set of comparison waveforms: each
+  // trace kept only when the loaded set has one of the same network,
+  // station and component, the pair then cut to a common start. The traces
+  // read (0: no working set; LastError says why).
+  int LoadComparisonWaveforms(const std::string& path);
+  // A reference, synthetic or twin waveform file as the working set.
+  int LoadReferenceWaveform(const std::string& path) { return LoadComparisonWaveforms(path); }
+  // The loaded and working sets exchange roles (false without both).
+  bool SwapWaveData();
   // Reads a waveform file (SAC set ".sacs", SAC, WIN, WIN32, SEED, SEG-2,
   // GSE2.1) into a new set that replaces the loaded one; the number of
   // traces read, 0 when the file gave none (LastError says why; the loaded

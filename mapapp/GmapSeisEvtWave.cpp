@@ -97,8 +97,111 @@ std::string QZ_GmapSeisEvt::EventTimeTag(const QZ_EqEvent& e) {
 }
 
 QZ_WaveData* QZ_GmapSeisEvt::GetWorkingWaveData(bool refresh) {
-  (void)refresh;
+  if (!refresh) return working_.get();
+  working_.reset();
+  if (!wave_) return nullptr;
+  auto w = std::make_unique<QZ_WaveDataSAC>();
+  w->GetSetHeader() = wave_->GetSetHeader();
+  w->GetSetHeader().traceCount = 0;
+  for (const auto& st : wave_->stations) w->AddStation(std::make_unique<CStationObj>(*st));
+  for (const auto& t : wave_->traces) {
+    auto c = std::make_unique<QZ_WaveTrace>(t->hdr);
+    if (const QZ_SacHeader* h = c->GetSacHeader()) {
+      const std::string code = SacGetDefinedText(h->knetwk, 8) + SacGetText(h->kstnm, 8);
+      for (const auto& st : w->stations)
+        if (st->network + st->station == code) {
+          c->station = st.get();
+          break;
+        }
+    }
+    w->AddTrace(std::move(c));
+  }
+  w->display = wave_->display;
+  working_ = std::move(w);
   return working_.get();
+}
+
+bool QZ_GmapSeisEvt::SwapWaveData() {
+  if (!wave_ || !working_) return false;
+  std::swap(wave_, working_);
+  hodogram_.reset();
+  return true;
+}
+
+namespace {
+// The key that pairs a comparison trace with a loaded one.
+std::string SeisEvtTraceKey(const QZ_WaveTrace& t) {
+  const QZ_SacHeader* h = t.GetSacHeader();
+  if (!h) return {};
+  return SacGetDefinedText(h->knetwk, 8) + SacGetText(h->kstnm, 8) + "_" + SacGetText(h->kcmpnm, 8);
+}
+}  // namespace
+
+int QZ_GmapSeisEvt::LoadComparisonWaveforms(const std::string& path) {
+  error_.clear();
+  working_.reset();
+  std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
+  for (char& c : tail) c = char(std::toupper((unsigned char)c));
+  if (tail.size() >= 3 && tail.substr(tail.size() - 3) == "GSE") {
+    error_ = "GSE2.1 comparison sets come with the GSE reader: " + path;
+    return 0;
+  }
+  if (tail != "SACS") {
+    error_ = "comparison waveforms are read from a SAC set (.sacs): " + path;
+    return 0;
+  }
+  if (!wave_) {
+    error_ = "no loaded set to compare with";
+    return 0;
+  }
+  auto w = std::make_unique<QZ_WaveDataSAC_Ex>();
+  std::error_code ec;
+  const int read = std::filesystem::is_regular_file(path, ec) ? w->ReadFile(path, 1) : 0;
+  if (read <= 0 || w->GetTraceCount() <= 0) {
+    error_ = "no trace could be read from " + path;
+    return 0;
+  }
+  w->filePath = path;
+  for (int i = w->GetTraceCount() - 1; i >= 0; --i) {
+    QZ_WaveTrace& c = *w->GetTrace(i);
+    const std::string key = SeisEvtTraceKey(c);
+    QZ_WaveTrace* match = nullptr;
+    if (!key.empty())
+      for (auto& t : wave_->traces)
+        if (SeisEvtTraceKey(*t) == key) {
+          match = t.get();
+          break;
+        }
+    if (!match) {
+      w->DeleteTrace(i);
+      continue;
+    }
+    QZ_SacHeader* hc = c.GetSacHeader();
+    QZ_SacHeader* hl = match->GetSacHeader();
+    if (!(hc->delta > 0) || !(hl->delta > 0)) continue;
+    // The earlier one gives up its first samples and starts with the later.
+    QZ_WaveTrace& earlier = hc->b <= hl->b ? c : *match;
+    QZ_SacHeader* he = earlier.GetSacHeader();
+    const float later = std::max(hc->b, hl->b);
+    const int k = int((later - he->b) / hc->delta);
+    if (k > 0 && k < earlier.GetSampleCount()) {
+      std::copy(earlier.samples.begin() + k, earlier.samples.begin() + earlier.GetSampleCount(),
+                earlier.samples.begin());
+      earlier.hdr.sampleCount -= k;
+      earlier.hdr.startTime += k * earlier.GetDelta();
+      earlier.UpdateStatistics(false);
+    }
+    he->b = later;
+    for (QZ_SacHeader* h : {hc, hl}) h->npts = std::max(0, int((h->e - h->b) / h->delta));
+  }
+  if (w->GetTraceCount() <= 0) {
+    error_ = "no trace of " + path + " matches the loaded set";
+    return 0;
+  }
+  w->UpdateStations(1);
+  w->InitDisplay();
+  working_ = std::move(w);
+  return read;
 }
 
 bool QZ_GmapSeisEvt::SplitWinLoadText(const std::string& text, std::string* root,

@@ -71,6 +71,8 @@ struct QZ_WaveDisplay {
   float lastTime = 0.0f;
   int drawingWidth = 18000;
   int drawingHeight = 0;
+  int pickAlignment = 0;  // the overlay aligned by 0 nothing, 1 the P pick, 2 the S pick
+  int alignOnP = 0;       // 1: every trace drawn from 100 samples before its P pick
 };
 
 // The optional event record of a set.

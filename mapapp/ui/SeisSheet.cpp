@@ -659,6 +659,17 @@ bool CGridSeis::RunEventAction(int action) {
       if (saved <= 0 && !layer->LastError().empty()) Say(layer->LastError());
       return saved > 0;
     }
+    case 12: {
+      // A cancelled dialog hands the layer an empty path, which reads nothing.
+      const std::string path = AskOpenPath(
+          "Specify Ref./Twin/Syn. event waveform file.",
+          "Seismogram file(K-net, W32, WIN, Seed...)|*.evt;*.cnt;*.seed;*.gse;*.sac*|All "
+          "file(*.*)|*.*||");
+      const int read = path.empty() ? 0 : layer->LoadReferenceWaveform(path);
+      if (!path.empty() && read <= 0 && !layer->LastError().empty()) Say(layer->LastError());
+      Send(kSeisHintChanged);
+      return read > 0;
+    }
     case 14: {
       std::string path = set->filePath;
       if (path.empty()) path = AskOpenPath("Specify a sacs file", "*.sacs");

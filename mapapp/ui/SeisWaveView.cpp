@@ -24,6 +24,7 @@
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainFrame.h"
+#include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
 #include "waveform/FilterDesign.h"
 
@@ -154,6 +155,7 @@ void CWaveView::DrawContent(platform::DC& dc) {
   using namespace platform;
   QZ_WaveData* set = WaveData();
   drawnRows_ = 0;
+  overlaysDrawn_ = 0;
   if (!set || set->GetTraceCount() <= 0) return;
   QZ_WaveDisplay& d = set->GetDisplay();
   set->traceLayout.clear();
@@ -250,6 +252,7 @@ void CWaveView::DrawContent(platform::DC& dc) {
       } else {
         t.Draw(&dc, x0, y, first, last, float(stepT), as, 0, d.lineWidth, colour, 0);
       }
+      DrawOverlay(dc, t, x0, y, first, last, stepT, h);
     }
     const int xb = m_xMargin + pageW + 100;
     dc.MoveTo(xb - 75, y);
@@ -357,8 +360,84 @@ void CWaveView::DrawContent(platform::DC& dc) {
   }
 }
 
+QZ_WaveData* CWaveView::WorkingData() const {
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetDocument());
+  QZ_GmapSeisEvt* layer = doc ? doc->SeismicEventLayer() : nullptr;
+  return layer ? layer->GetWorkingWaveData(false) : nullptr;
+}
+
+namespace {
+std::string SeisWaveKey(const QZ_WaveTrace& t) {
+  const QZ_SacHeader* h = t.GetSacHeader();
+  if (!h) return {};
+  return SacGetDefinedText(h->knetwk, 8) + SacGetText(h->kstnm, 8) + SacGetText(h->kcmpnm, 8);
+}
+}  // namespace
+
+const QZ_WaveTrace* CWaveView::OverlayOf(const QZ_WaveTrace& t, double* dt) const {
+  QZ_WaveData* work = WorkingData();
+  QZ_WaveData* set = WaveData();
+  if (!work || !set || !t.GetSacHeader()) return nullptr;
+  const std::string key = SeisWaveKey(t);
+  for (const auto& w : work->traces) {
+    if (SeisWaveKey(*w) != key) continue;
+    const QZ_SacHeader& hw = *w->GetSacHeader();
+    const QZ_SacHeader& ht = *t.GetSacHeader();
+    double shift = 0;
+    if (set->display.pickAlignment == 1) shift = double(hw.t1) - ht.t1;
+    if (set->display.pickAlignment == 2) shift = double(hw.t2) - ht.t2;
+    if (dt) *dt = shift;
+    return w.get();
+  }
+  return nullptr;
+}
+
+void CWaveView::DrawOverlay(platform::DC& dc, const QZ_WaveTrace& t, int x0, int y, int first,
+                            int last, double stepT, int h) {
+  using namespace platform;
+  double dt = 0;
+  const QZ_WaveTrace* w = OverlayOf(t, &dt);
+  QZ_WaveData* set = WaveData();
+  if (!w || !set || w->GetSampleCount() <= 0) return;
+  const QZ_SacHeader& hw = *w->GetSacHeader();
+  const QZ_SacHeader& ht = *t.GetSacHeader();
+  const double dw = w->GetDelta(), dl = t.GetDelta();
+  if (!(dw > 0) || !(dl > 0)) return;
+  // The overlay's sample i stands where the loaded trace has the time of
+  // its own sample i shifted by dt.
+  const double from = ht.b + first * dl + dt - hw.b, to = ht.b + last * dl + dt - hw.b;
+  const int i0 = std::max(0, int(std::ceil(from / dw)));
+  const int i1 = std::min(w->GetSampleCount(), int(std::floor(to / dw)));
+  if (i1 <= i0) return;
+  const QZ_WaveDisplay& d = set->display;
+  double n = w->GetAmplitudeFactor() * d.amplitudeScale;
+  if (d.normalisation == 1) {
+    float lo = 0, hi = 0, half = 0;
+    w->FindMinMax(i0, i1, &lo, &hi, &half);
+    const double span = half * std::fabs(w->GetAmplitudeFactor());
+    if (span > 0) n = w->GetAmplitudeFactor() * std::max(h, 500) / span;
+  }
+  n *= w->GetDisplaySizeFactor();
+  const double w0 = w->GetAmplitudeFactor();
+  if (w0 == 0) return;
+  const int xw = x0 + int(((hw.b + i0 * dw - dt - ht.b) / dl - first) * stepT);
+  const_cast<QZ_WaveTrace*>(w)->Draw(&dc, xw, y, i0, i1, float(stepT * dw / dl), float(n / w0), 0,
+                                     d.lineWidth, RGB(255, 0, 0), 0);
+  const std::string comp = SacGetText(hw.kcmpnm, 8);
+  if (!comp.empty() && comp.back() == 'Z') {
+    dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+    dc.TextOut(xw + 1000, y - 800, StrFormat("dt(O-S)=%.3f", dt));
+  }
+  ++overlaysDrawn_;
+}
+
+bool CWaveView::AlignTp() const {
+  const QZ_WaveData* set = WaveData();
+  return set && set->display.alignOnP != 0;
+}
+
 int CWaveView::AlignedStart(const QZ_WaveTrace& t) const {
-  if (!alignTp || t.hdr.pickP <= 0) return -1;
+  if (!AlignTp() || t.hdr.pickP <= 0) return -1;
   return t.hdr.pickP > 100 ? t.hdr.pickP - 100 : 0;
 }
 
@@ -410,7 +489,7 @@ bool CWaveView::RunWavesCommand(int id, const std::string& path) {
       update(kSeisHintWaves);
       return true;
     case ID_WV_ALIGN_TP:
-      alignTp = !alignTp;
+      d.alignOnP = !d.alignOnP;
       redraw();
       return true;
     case ID_WV_COPY_DIB: CopyAsDib(); return true;
@@ -492,7 +571,7 @@ std::vector<CWaveView::MenuItem> CWaveView::WavesMenu() const {
       {ID_WV_SAVE_PICTURE, "&Save as BMP/WMF/EMF file", false, true},
       {ID_WV_PRINT, "&Print...\tCtrl+P", false, true},
       {0, "", false, true},
-      {ID_WV_ALIGN_TP, "Align tP", alignTp, true},
+      {ID_WV_ALIGN_TP, "Align tP", d.alignOnP != 0, true},
   };
 }
 

@@ -38,9 +38,15 @@ public:
   // The page point of a sample of a set trace on its row (tests, the strip).
   virtual platform::POINT PointOfSample(int trace, int sample) const;
   int DrawnRows() const { return drawnRows_; }
+  // The overlay set (the event layer's working set), null when none; the
+  // overlay trace of a loaded trace with its time shift (alignment).
+  QZ_WaveData* WorkingData() const;
+  const QZ_WaveTrace* OverlayOf(const QZ_WaveTrace& t, double* dt) const;
+  int OverlaysDrawn() const { return overlaysDrawn_; }
   int pickMode = 0;  // 0 P/S, 1 Love/Rayleigh
-  // Every trace drawn from 100 samples before its P pick at the left margin.
-  bool alignTp = false;
+  // "Align tP" of the set's display record: every trace drawn from 100
+  // samples before its P pick at the left margin.
+  bool AlignTp() const;
 
   // The "&Waves" context menu and its commands.
   enum : int {
@@ -106,7 +112,10 @@ protected:
   // The pick procedure on the station of a trace: kind 1 P, 2 S, 3 Love,
   // 4 Rayleigh over samples l..r of that trace.
   int PickStation(int trace, int kind, int l, int r, int polarity);
+  void DrawOverlay(platform::DC& dc, const QZ_WaveTrace& t, int x0, int y, int first, int last,
+                   double stepT, int h);
   int drawnRows_ = 0;
+  int overlaysDrawn_ = 0;
   int pressSample_ = -1;
   platform::POINT press_{0, 0};
   int underCursor_ = -1;

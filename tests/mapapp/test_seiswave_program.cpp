@@ -1183,12 +1183,12 @@ TEST(SeisWaveProgram, WavesContextMenuSwitchesAndProcesses) {
     QContextMenuEvent ctx(QContextMenuEvent::Mouse, QPoint(200, 200),
                           waves->viewport()->mapToGlobal(QPoint(200, 200)));
     QApplication::sendEvent(waves->viewport(), &ctx);
-    EXPECT_TRUE(waves->alignTp) << "the menu's last entry";
-    if (!waves->alignTp) waves->RunWavesCommand(W::ID_WV_ALIGN_TP);
+    EXPECT_TRUE(waves->AlignTp()) << "the menu's last entry";
+    if (!waves->AlignTp()) waves->RunWavesCommand(W::ID_WV_ALIGN_TP);
     waves->RenderImage();
     EXPECT_EQ(waves->PointOfSample(a, 300).x, waves->PointOfSample(b, 800).x);
     waves->RunWavesCommand(W::ID_WV_ALIGN_TP);
-    EXPECT_FALSE(waves->alignTp);
+    EXPECT_FALSE(waves->AlignTp());
 
     // Amplitude doubled: the sheet's scale row follows.
     const float scale = set->display.amplitudeScale;
@@ -1215,6 +1215,106 @@ TEST(SeisWaveProgram, WavesContextMenuSwitchesAndProcesses) {
     EXPECT_TRUE(waves->RunWavesCommand(W::ID_WV_SAVE_PICTURE, folder + "waves.png"));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "waves.png")));
     EXPECT_FALSE(waves->RunWavesCommand(12345));
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// A twin set from the Event tab: its traces pair with the loaded ones by
+// network, station and component and are drawn over them in red, moved so
+// that the aligned P picks meet; the working copy and the swap.
+TEST(SeisWaveProgram, TwinSetOverlaysTheLoadedTraces) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string sacs = folder + "event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(sacs));
+  // The twin: the first four records, their P picks 0.5 s later.
+  {
+    QZ_WaveDataSAC_Ex all, twin;
+    ASSERT_EQ(all.ReadSacsFile(sacs), 12);
+    twin.AllocSacSet(4);
+    for (int i = 0; i < 4; ++i) {
+      twin.sacHeaders[size_t(i)] = all.sacHeaders[size_t(i)];
+      twin.sacHeaders[size_t(i)].t1 = all.sacHeaders[size_t(i)].b + 10.5f;
+      const int n = all.sacHeaders[size_t(i)].npts;
+      twin.sacData[size_t(i)] = static_cast<float*>(std::malloc(sizeof(float) * size_t(n)));
+      for (int k = 0; k < n; ++k) twin.sacData[size_t(i)][k] = -all.sacData[size_t(i)][k];
+    }
+    ASSERT_EQ(twin.WriteSacsFile(folder + "twin.sacs"), 0);
+  }
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapTwin" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    QZ_GmapSeisEvt* layer = frame->EventLayer();
+    QZ_WaveData* set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    for (auto& t : set->traces) t->GetSacHeader()->t1 = t->GetSacHeader()->b + 10;
+    frame->resize(1200, 900);
+    mapwave::CWaveView* waves = frame->GetWavesPane(1);
+    waves->resize(900, 700);
+    waves->show();
+    QApplication::processEvents();
+    const QImage plain = waves->RenderImage();
+    EXPECT_EQ(waves->OverlaysDrawn(), 0);
+
+    CGridSeis* sheet = frame->GetSheet();
+    sheet->SelectTab(CGridSeis::kEventTab);
+    sheet->ChooseFromList(1, 6, 12);
+    files.Answer(folder + "twin.sacs");
+    sheet->ClickCell(0, 6);
+    ASSERT_FALSE(files.requests.empty());
+    EXPECT_EQ(files.requests.back().title, "Specify Ref./Twin/Syn. event waveform file.");
+    QZ_WaveData* work = layer->GetWorkingWaveData();
+    ASSERT_NE(work, nullptr) << layer->LastError();
+    EXPECT_EQ(work->GetTraceCount(), 4);
+    EXPECT_EQ(set, layer->GetWaveData()) << "the loaded set stays";
+
+    set->display.pickAlignment = 1;
+    const QImage over = waves->RenderImage();
+    EXPECT_GT(waves->OverlaysDrawn(), 0);
+    int red = 0, redBefore = 0;
+    for (int y = 0; y < over.height(); ++y)
+      for (int x = 0; x < over.width(); ++x) {
+        const QRgb c = over.pixel(x, y), p = plain.pixel(x, y);
+        red += qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80;
+        redBefore += qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80;
+      }
+    EXPECT_GT(red, redBefore + 100) << "the overlay is red";
+    double dt = 0;
+    const QZ_WaveTrace* first = nullptr;
+    for (auto& t : set->traces)
+      if ((first = waves->OverlayOf(*t, &dt))) break;
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(dt, 0.5, 1e-4);
+
+    // A file of another kind is refused with a reason; the twin stays out.
+    files.Answer(folder + "event.gse");
+    sheet->ClickCell(0, 6);
+    EXPECT_TRUE(rec.Saw("GSE"));
+    EXPECT_EQ(layer->GetWorkingWaveData(), nullptr);
+
+    // The working copy: the loaded set's traces and stations, headers only.
+    QZ_WaveData* copy = layer->GetWorkingWaveData(true);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetTraceCount(), 12);
+    EXPECT_EQ(copy->stations.size(), set->stations.size());
+    for (auto& t : copy->traces) {
+      ASSERT_NE(t->station, nullptr);
+      EXPECT_NE(t->GetSacHeader(), nullptr);
+    }
+    EXPECT_TRUE(layer->SwapWaveData());
+    EXPECT_EQ(layer->GetWaveData(), copy);
+    EXPECT_EQ(layer->GetWorkingWaveData(), set);
+    EXPECT_TRUE(layer->SwapWaveData());
+    EXPECT_EQ(layer->GetWaveData(), set);
   }
   platform::Profile::SetFolderForTests({});
 }
