@@ -13,6 +13,7 @@
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/DlgLoadMultiSta.h"
 #include "mapapp/ui/MapPanes.h"
+#include "mapapp/ui/SeisMapView.h"
 #include "mapapp/ui/SeisSheet.h"
 #include "mapapp/ui/SeisStationGrid.h"
 #include "mapapp/ui/SeisTraceView.h"
@@ -80,7 +81,9 @@ bool CSeisFrame::OnCreateClient(platform::CreateContext& ctx) {
   leftTabs_->addTab(wave3_, QStringLiteral("Wave3"));
   leftTabs_->addTab(graph_, QStringLiteral("X-Ys graph"));
   rightTabs_->addTab(missing("Spectrum", "The spectrum view"), QStringLiteral("Spectrum"));
-  rightTabs_->addTab(missing("Map", "The epicentre map"), QStringLiteral("Map"));
+  map_ = static_cast<CMapView*>(CreateView(ctx, [] { return new CMapView(); }));
+  if (!map_) return false;
+  rightTabs_->addTab(map_, QStringLiteral("Map"));
   auto* hints = new platform::WebView();
   hints->setObjectName(QStringLiteral("SeisHints"));
   rightTabs_->addTab(hints, QStringLiteral("Hints"));
@@ -142,6 +145,11 @@ mapwave::CWave3View* CSeisFrame::GetWave3Pane(int activate) {
 CGridViewData* CSeisFrame::GetOutSheetPane(int activate) {
   if (activate && rightTabs_) rightTabs_->setCurrentIndex(3);
   return out_;
+}
+
+CMapView* CSeisFrame::GetMapPane(int activate) {
+  if (activate && rightTabs_) rightTabs_->setCurrentIndex(1);
+  return map_;
 }
 
 void CSeisFrame::ShowRightPage(int index) {

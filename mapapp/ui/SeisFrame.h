@@ -16,6 +16,7 @@ class CGraphView;
 class CGridSeis;
 class CGridSeisView;
 class CTraceView;
+class CMapView;
 class CDlgStation;
 class QSplitter;
 class QTabWidget;
@@ -75,6 +76,8 @@ public:
   mapwave::CWaveView* GetWavesPane(int activate);
   mapwave::CWave3View* GetWave3Pane(int activate);
   CGridViewData* GetOutSheetPane(int activate);
+  // The "Map" page (shown when activate is set).
+  CMapView* GetMapPane(int activate);
   void ShowRightPage(int index);
   QTabWidget* LeftTabs() const { return leftTabs_; }
   QTabWidget* RightTabs() const { return rightTabs_; }
@@ -114,5 +117,6 @@ private:
   mapwave::CWave3View* wave3_ = nullptr;
   CGraphView* graph_ = nullptr;
   CGridViewData* out_ = nullptr;
+  CMapView* map_ = nullptr;
   std::unique_ptr<CDlgStation> station_;
 };

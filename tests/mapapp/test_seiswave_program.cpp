@@ -36,6 +36,8 @@
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
+#include "mapapp/ui/SeisMapView.h"
+#include "maplayers/GeoProj.h"
 #include "mapapp/ui/SeisStationGrid.h"
 #include "mapapp/ui/SeisTraceView.h"
 #include "mapapp/ui/SeisWave3View.h"
@@ -1315,6 +1317,121 @@ TEST(SeisWaveProgram, TwinSetOverlaysTheLoadedTraces) {
     EXPECT_EQ(layer->GetWorkingWaveData(), set);
     EXPECT_TRUE(layer->SwapWaveData());
     EXPECT_EQ(layer->GetWaveData(), set);
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The "Map" page: the events and the set's stations drawn, the cursor's
+// position in the status bar, a Shift-click locating the current event from
+// S-P times and a Ctrl-click through "Options for location".
+TEST(SeisWaveProgram, MapPageDrawsAndLocatesTheCurrentEvent) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string sacs = folder + "event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(sacs));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapEpi" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    QZ_GmapSeisEvt* layer = frame->EventLayer();
+    QZ_WaveData* set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    QZ_GeoProj* proj = doc->GetProjection();
+    ASSERT_NE(proj, nullptr);
+    int placed = 0;
+    double lon = 0, lat = 0;
+    for (auto& s : set->stations)
+      if (s->longitude >= -180) ++placed, lon += s->longitude, lat += s->latitude;
+    ASSERT_GE(placed, 3) << "the samples carry station positions";
+    lon /= placed, lat /= placed;
+    // An event a little off the stations' centre, 10 km deep.
+    QZ_EqEvent e;
+    e.year = 2020, e.month = 1, e.day = 1, e.hour = 1, e.minute = 1, e.second = 1;
+    e.longitude = lon + 0.05, e.latitude = lat - 0.04, e.depth = 10;
+    layer->InsertEventByTime(e, QZ_SeisEvtData{});
+    layer->currentEvent = int(layer->quakes.size()) - 1;
+    const QZ_EqEvent truth = layer->quakes.back();
+    double at[2];
+    proj->ToMapXYF(float(truth.longitude), float(truth.latitude), at);
+    for (auto& s : set->stations) {
+      if (s->longitude < -180) continue;
+      double p[2];
+      proj->ToMapXYF(s->longitude, s->latitude, p);
+      const double r =
+          std::hypot(std::hypot(p[0] - at[0], p[1] - at[1]) / 1000, 10.0 + s->elevation / 1000);
+      s->pTime = 5;
+      s->sTime = float(5 + r / 8.6);
+    }
+
+    CMapView* map = frame->GetMapPane(1);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(frame->RightTabs()->currentWidget(), map);
+    map->resize(600, 600);
+    map->show();
+    doc->UpdateAllViews(nullptr, kSeisHintMap);
+    QApplication::processEvents();
+    const QImage page = map->RenderImage();
+    EXPECT_EQ(map->DrawnEvents(), int(layer->quakes.size()));
+    EXPECT_EQ(map->DrawnStations(), placed);
+    int blue = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QRgb c = page.pixel(x, y);
+        blue += qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
+      }
+    EXPECT_GT(blue, 20) << "the stations are blue squares";
+
+    // The cursor over the event shows its position.
+    const platform::POINT ep = map->PageOf(truth.longitude, truth.latitude);
+    double back[2] = {0, 0};
+    map->PositionOf(ep, &back[0], &back[1]);
+    EXPECT_NEAR(back[0], truth.longitude, 1e-3);
+    EXPECT_NEAR(back[1], truth.latitude, 1e-3);
+    const QPoint vp = map->PageToViewport(ep);
+    QMouseEvent move(QEvent::MouseMove, QPointF(vp), map->viewport()->mapToGlobal(QPointF(vp)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(map->viewport(), &move);
+    EXPECT_NE(map->LastStatus().find("//<Ctr>+Lclick to set epicenter!"), std::string::npos);
+
+    // Shift-click: the epicentre from the S-P times.
+    layer->quakes.back().longitude = lon, layer->quakes.back().latitude = lat;
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(vp),
+                        map->viewport()->mapToGlobal(QPointF(vp)), Qt::LeftButton, Qt::NoButton,
+                        Qt::ShiftModifier);
+    QApplication::sendEvent(map->viewport(), &release);
+    EXPECT_NEAR(layer->quakes.back().longitude, truth.longitude, 0.02);
+    EXPECT_NEAR(layer->quakes.back().latitude, truth.latitude, 0.02);
+
+    // Ctrl-click: cancelled, nothing moves; OK without locating takes the
+    // dialog's values.
+    const double kept = layer->quakes.back().longitude;
+    CDlgLocation::runForTests = [](CDlgLocation&) { return int(platform::IDCANCEL); };
+    EXPECT_FALSE(map->LocateFromClick(lon, lat));
+    EXPECT_EQ(layer->quakes.back().longitude, kept);
+    CDlgLocation::runForTests = [&](CDlgLocation& d) {
+      EXPECT_EQ(d.windowTitle().toStdString(), "Options for location");
+      EXPECT_DOUBLE_EQ(d.originTime, 5);
+      d.longitude = lon, d.latitude = lat, d.depth = 3, d.autoLocation = false;
+      return int(platform::IDOK);
+    };
+    EXPECT_TRUE(map->LocateFromClick(lon, lat));
+    EXPECT_DOUBLE_EQ(layer->quakes.back().longitude, lon);
+    EXPECT_FLOAT_EQ(layer->quakes.back().depth, 3);
+    CDlgLocation::runForTests = nullptr;
+    // Without picks there is nothing to locate from.
+    for (auto& s : set->stations) s->pTime = s->sTime = 0;
+    EXPECT_FALSE(map->LocateFromClick(lon, lat));
+    EXPECT_FALSE(map->LocateFromSMinusP());
+    EXPECT_TRUE(rec.Saw("Hypocenter not determinded, initial values!"));
+    EXPECT_TRUE(map->RunMapCommand(CMapView::ID_MAP_SAVE_PICTURE, folder + "map.png"));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "map.png")));
   }
   platform::Profile::SetFolderForTests({});
 }
