@@ -103,7 +103,7 @@ QZ_WaveData* QZ_GmapSeisEvt::GetWorkingWaveData(bool refresh) {
   auto w = std::make_unique<QZ_WaveDataSAC>();
   w->GetSetHeader() = wave_->GetSetHeader();
   w->GetSetHeader().traceCount = 0;
-  for (const auto& st : wave_->stations) w->AddStation(std::make_unique<CStationObj>(*st));
+  for (const auto& st : wave_->stations) w->AddStation(CStationObj::Clone(*st));
   for (const auto& t : wave_->traces) {
     auto c = std::make_unique<QZ_WaveTrace>(t->hdr);
     if (const QZ_SacHeader* h = c->GetSacHeader()) {
@@ -304,16 +304,13 @@ int QZ_GmapSeisEvt::SaveEventWaveforms(const std::string& path, const std::strin
     std::vector<float> x(t.GetSamples(), t.GetSamples() + std::max(0, t.GetSampleCount()));
     if (!(h.delta > 0) || x.empty()) continue;
     if (ta > 0.1f && templ.samplingRate > 0) {
-      // Toward the sampling rate: the mean of each run of factor samples.
+      // Toward the sampling rate, on a copy: the loaded trace stays.
       const int factor = int(std::floor((1.0 / templ.samplingRate) / h.delta));
       if (factor >= 2 && factor <= 19) {
-        std::vector<float> y(x.size() / std::size_t(factor));
-        for (std::size_t i = 0; i < y.size(); ++i) {
-          double sum = 0;
-          for (int k = 0; k < factor; ++k) sum += x[i * std::size_t(factor) + std::size_t(k)];
-          y[i] = float(sum / factor);
-        }
-        x.swap(y);
+        QZ_WaveTrace copy(t.hdr);
+        std::copy(x.begin(), x.end(), copy.samples.begin());
+        copy.ChangeRate(factor);
+        x.assign(copy.samples.begin(), copy.samples.begin() + copy.GetSampleCount());
         h.delta *= float(factor);
         h.npts = int(x.size());
         h.e = h.b + h.delta * float(std::max(0, h.npts - 1));

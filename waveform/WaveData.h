@@ -198,6 +198,8 @@ public:
   // cleared.
   void CopyFrom(const CStationObj& source);
   static std::unique_ptr<CStationObj> Clone(const CStationObj& source);
+  // The joined code.
+  std::string GetDisplayName() const { return key; }
 };
 
 class QZ_WaveTrace {
@@ -243,6 +245,21 @@ public:
                  float* duration = nullptr) const;
   double GetSourceReceiverDistance() const;
   void Resample(float newDelta);
+  // Measurements of the picking views (WaveMeasures.cpp). ChangeRate: a > 0
+  // keeps the middle sample of each block of a, a < 0 interpolates by -a,
+  // the picks and the SAC NPTS and DELTA follow.
+  void ChangeRate(int a);
+  float HalfPeakToPeak(int64_t start, int64_t length) const;
+  int OnsetMeasures(int64_t i1, int64_t i2, float* atOnset, float* atEnd, float* difference,
+                    float* duration, float* ratio, int* polarity) const;
+  int WindowMeasures(int64_t a, int64_t b, float* least, float* greatest, float* half, float* time,
+                     float* ratio, int* polarity) const;
+  // The P amplitude after pick p (stored in the trace and SAC USER1); the
+  // time from the pick to it.
+  double MeasurePAmplitude(int p, float* time);
+  // The first P pulse after the SAC T1 pick: +1 or -1 with its area, level
+  // ratio and duration.
+  int FirstMotion(float* area, float* ratio, float* duration) const;
   // Unit-tracking calculus (WaveCalculus.cpp): a five-point derivative and a
   // recursive integral with a low-frequency cut; SAC IDEP goes up or down by
   // one, the unit text follows (factor: the amplitude factor's multiplier).
@@ -326,6 +343,9 @@ public:
   int RemoveMean(int start, int end, int trace);
   void Resample(float dt);
   int RotateToRT();
+  // The amplitudes and samples of every selected station multiplied by b
+  // (b < 0 also turns the polarity marks); WaveMeasures.cpp.
+  void ScaleSelectedStations(float b);
   // Every trace differentiated or integrated (the samples kept as each
   // trace's backup first); the set's unit text follows. The traces changed.
   int Differentiate();
