@@ -249,6 +249,15 @@ public:
   // keeps the middle sample of each block of a, a < 0 interpolates by -a,
   // the picks and the SAC NPTS and DELTA follow.
   void ChangeRate(int a);
+  // Spectra (WaveSpectra.cpp). FftSpectrum: the power of a window of 4m
+  // samples from start (moved back to end at the last sample), m bins at
+  // i * 0.5 / (m dt); window 0 Parzen, 1 square, 2 Welch. ArSpectrum: the
+  // log10 spectrum of an autoregressive fit (order at most 20) at k
+  // frequencies j * 0.5 / (k dt). Both return the bins written.
+  int FftSpectrum(float* out, int windowType, bool normalise, int start, int length,
+                  float startTaper, float endTaper) const;
+  int ArSpectrum(float* out, int start, int length, int k, bool normalise, float startTaper,
+                 float endTaper) const;
   float HalfPeakToPeak(int64_t start, int64_t length) const;
   int OnsetMeasures(int64_t i1, int64_t i2, float* atOnset, float* atEnd, float* difference,
                     float* duration, float* ratio, int* polarity) const;

@@ -143,3 +143,30 @@ TEST(WaveMeasures, ScaleSelectedStationsTurnsPolarities) {
   EXPECT_FLOAT_EQ(set.GetTrace(1)->samples[3], 1) << "the unselected station stays";
   EXPECT_EQ(a->GetDisplayName(), "XXAAA");
 }
+
+TEST(WaveMeasures, SpectraPeakAtTheSineFrequency) {
+  // 5 Hz at 100 samples a second.
+  auto t = MeasureTrace(1000, 0.01);
+  for (int i = 0; i < 1000; ++i)
+    t->samples[size_t(i)] = float(std::sin(2 * M_PI * 5 * i * 0.01) + 0.01 * std::sin(i * 1.7));
+  t->UpdateStatistics(false);
+  std::vector<float> p(1024);
+  const int m = t->FftSpectrum(p.data(), 0, true, 0, 1000, 0.1f, 0.1f);
+  ASSERT_EQ(m, 128) << "f 256, a window of 512 samples";
+  int best = 1;
+  for (int i = 1; i < m; ++i)
+    if (p[size_t(i)] > p[size_t(best)]) best = i;
+  EXPECT_NEAR(best * 0.5 / (m * 0.01), 5.0, 0.5);
+  // A short length takes the rest of the trace; a window past the end is
+  // moved back.
+  EXPECT_EQ(t->FftSpectrum(p.data(), 1, false, 900, 10, 0, 0), 16);
+
+  const int k = 100;
+  ASSERT_EQ(t->ArSpectrum(p.data(), 0, 1000, k, true, 0.05f, 0.05f), k);
+  best = 0;
+  for (int j = 0; j < k; ++j)
+    if (p[size_t(j)] > p[size_t(best)]) best = j;
+  EXPECT_NEAR(best * 0.5 / (k * 0.01), 5.0, 0.6);
+  EXPECT_NEAR(p[size_t(best)], 0.0f, 1e-5) << "normalised to its greatest value";
+  for (int j = 0; j < k; ++j) EXPECT_GE(p[size_t(j)], -10.0f);
+}
