@@ -14,6 +14,8 @@
 #include "app/LunaveApp.h"
 #include "core/MathUtil.h"
 #include "core/Tokens.h"
+#include "waveform/SacHeader.h"
+#include "core/Vector.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/SeisFrame.h"
@@ -452,6 +454,17 @@ void CGridSeis::BuildWaveSheet() {
     SetCellText(0, 9, "Inc. Ang.");
     SetCellText(1, 9, "P_Az=");
     SetCellText(2, 9, "P_Ad=");
+    SetButtonCell(3, 9, "Ap=>Az,Ad..");
+    SetCellText(4, 9, "");
+    SetCellText(0, 10, "Rotation");
+    SetButtonCell(1, 10, "=> RTH..");
+    SetCellText(2, 10, "");
+    SetCellText(3, 10, "Rotate EW/NS/UD to R/T/H roecords");
+    SetButtonCell(0, 11, "Td=>Mf..");
+    SetCellText(1, 11, "Td=");
+    SetCellText(2, 11, "Mf=");
+    SetCellText(3, 11, "-");
+    SetCellText(4, 11, "Mf=3log(Td)+c");
     const QZ_WaveletSettings& w = EventLayer()->GetWaveletSettings();
     SetTitleRow(13, "3D hodogram analysing", 1, 0);
     SetCellText(0, 14, "Wavelet:");
@@ -469,6 +482,7 @@ void CGridSeis::BuildWaveSheet() {
     for (int c = 1; c <= 2; ++c)
       for (long r = 0; r <= 2; ++r) SetCellEditable(c, r, 1);
     for (int c = 1; c <= 2; ++c) SetCellEditable(c, 4, 1);
+    for (int c = 1; c <= 3; ++c) SetCellEditable(c, 8, 1);
   });
   UpdateScaleRows();
   RefreshPickRows();
@@ -731,6 +745,37 @@ int CGridSeis::OnStationSheetNotify(long, int col, long row, long msg, intptr_t 
   return 1;
 }
 
+bool CGridSeis::AmplitudesToAngles() {
+  QZ_WaveData* set = WaveData();
+  CStationObj* st = set ? set->GetCurrentStation() : nullptr;
+  if (!st) return false;
+  std::vector<QZ_WaveTrace*> mine;
+  for (auto& t : set->traces)
+    if (t->station == st && mine.size() < 3) mine.push_back(t.get());
+  if (mine.size() < 3) return false;
+  double a[3] = {0, 0, 0};
+  OnTab(kWaveTab, [&] {
+    for (int k = 0; k < 3; ++k) a[k] = GetCellValue(1 + k, 8, "=", true);
+  });
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(a[k])) return false;
+    // Stored so that the row shows the amplitude as typed.
+    QZ_WaveTrace& t = *mine[size_t(k)];
+    t.hdr.ampPick = t.hdr.ampFactor != 0 ? a[k] / t.hdr.ampFactor : a[k];
+    if (QZ_SacHeader* h = t.GetSacHeader()) h->user1 = float(t.hdr.ampPick);
+  }
+  QZ_Vector3D v(a[0], a[1], a[2]);
+  const double length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+  if (!(length > 0)) return false;
+  v = QZ_Vector3D(a[0] / length, a[1] / length, a[2] / length);
+  double azimuth = 0, polar = 0;
+  v.ToAnglesDegrees(azimuth, polar);
+  st->value2[0] = float(azimuth);
+  st->value2[1] = float(polar);
+  UpdatePAmplitudeRows();
+  return true;
+}
+
 void CGridSeis::WriteUtilityParameters(int entry) {
   const char* c1 = " ";
   const char* c2 = " ";
@@ -802,6 +847,10 @@ int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t par
     int entry = 0;
     OnTab(kWaveTab, [&] { entry = ParseChoiceNumber(QuickGetText(1, 3).c_str()); });
     RunWaveUtility(entry);
+    return 1;
+  }
+  if (msg == platform::kGridButtonClick && row == 9 && col == 3) {
+    AmplitudesToAngles();
     return 1;
   }
   if (msg == platform::kGridButtonClick && row == 17 && col == 2) {

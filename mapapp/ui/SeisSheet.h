@@ -66,6 +66,9 @@ public:
   // "Do.." of the Event tab's row 6 (false: nothing done).
   bool RunEventAction(int action);
   bool RunWaveUtility(int entry);
+  // "Ap=>Az,Ad..": the three P amplitudes of row 8 into the current
+  // station's traces, and their direction as its P azimuth and incidence.
+  bool AmplitudesToAngles();
   void UpdatePAmplitudeRows();
   void UpdatePickTimeRows();
   void RefreshPickRows();

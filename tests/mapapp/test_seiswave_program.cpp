@@ -794,6 +794,22 @@ TEST(SeisWaveProgram, WaveTabUtilitiesAndTheTraceInformationWindow) {
     EXPECT_EQ(sheet->QuickGetText(0, 3), "Do..");
     EXPECT_EQ(sheet->QuickGetText(4, 3), "Utilities on meta data");
 
+    // "Ap=>Az,Ad..": typed P amplitudes give the station's P direction.
+    sheet->SelectStation(1);
+    sheet->SelectTab(CGridSeis::kWaveTab);
+    CStationObj* current = set->GetCurrentStation();
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(sheet->EditCellAsUser(1, 8, "Ap_E=1"));
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 8, "Ap_N=1"));
+    ASSERT_TRUE(sheet->EditCellAsUser(3, 8, "Ap_U=-1.4142136"));
+    EXPECT_EQ(sheet->QuickGetText(3, 9), "Ap=>Az,Ad..");
+    sheet->ClickCell(3, 9);
+    // Down-going: the polar angle 135 folds to 45 and the azimuth turns.
+    EXPECT_NEAR(current->value2[1], 45, 0.01);
+    EXPECT_NEAR(current->value2[0], 225, 0.01);
+    EXPECT_EQ(sheet->QuickGetText(1, 9), "P_Az=225");
+    EXPECT_EQ(sheet->QuickGetText(1, 8), "Ap_E=1.0000");
+
     // Choosing "8: IIR filter" asks for corner frequencies, "11" for an
     // interval; "11" with an interval doubles the sampling interval.
     sheet->ChooseFromList(1, 3, 8);
