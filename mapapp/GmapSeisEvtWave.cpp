@@ -178,12 +178,17 @@ int QZ_GmapSeisEvt::LoadComparisonWaveforms(const std::string& path) {
     }
     QZ_SacHeader* hc = c.GetSacHeader();
     QZ_SacHeader* hl = match->GetSacHeader();
-    if (!(hc->delta > 0) || !(hl->delta > 0)) continue;
+    // Header words from the file: a pair they cannot place stays as read.
+    if (!(hc->delta > 0) || !(hl->delta > 0) || !std::isfinite(hc->b) || !std::isfinite(hl->b) ||
+        !std::isfinite(hc->e) || !std::isfinite(hl->e))
+      continue;
     // The earlier one gives up its first samples and starts with the later.
     QZ_WaveTrace& earlier = hc->b <= hl->b ? c : *match;
     QZ_SacHeader* he = earlier.GetSacHeader();
     const float later = std::max(hc->b, hl->b);
-    const int k = int((later - he->b) / hc->delta);
+    const double shift = (double(later) - he->b) / hc->delta;
+    if (!(shift < double(earlier.GetSampleCount()))) continue;
+    const int k = int(shift);
     if (k > 0 && k < earlier.GetSampleCount()) {
       std::copy(earlier.samples.begin() + k, earlier.samples.begin() + earlier.GetSampleCount(),
                 earlier.samples.begin());
@@ -192,7 +197,10 @@ int QZ_GmapSeisEvt::LoadComparisonWaveforms(const std::string& path) {
       earlier.UpdateStatistics(false);
     }
     he->b = later;
-    for (QZ_SacHeader* h : {hc, hl}) h->npts = std::max(0, int((h->e - h->b) / h->delta));
+    for (QZ_SacHeader* h : {hc, hl}) {
+      const double npts = (double(h->e) - h->b) / h->delta;
+      h->npts = npts > 0 && npts < 2147483647.0 ? int(npts) : 0;
+    }
   }
   if (w->GetTraceCount() <= 0) {
     error_ = "no trace of " + path + " matches the loaded set";
