@@ -313,7 +313,8 @@ int QZ_GmapSeisEvt::SaveEventWaveforms(const std::string& path, const std::strin
     if (!(h.delta > 0) || x.empty()) continue;
     if (ta > 0.1f && templ.samplingRate > 0) {
       // Toward the sampling rate, on a copy: the loaded trace stays.
-      const int factor = int(std::floor((1.0 / templ.samplingRate) / h.delta));
+      const double ratio = std::floor((1.0 / templ.samplingRate) / h.delta);
+      const int factor = ratio >= 2 && ratio <= 19 ? int(ratio) : 0;
       if (factor >= 2 && factor <= 19) {
         QZ_WaveTrace copy(t.hdr);
         std::copy(x.begin(), x.end(), copy.samples.begin());
@@ -325,7 +326,13 @@ int QZ_GmapSeisEvt::SaveEventWaveforms(const std::string& path, const std::strin
       }
     }
     int cut = 0;
-    if (-tb - h.b > 0) cut = int(std::floor((-tb - h.b) / h.delta));
+    if (!std::isfinite(h.b) || !std::isfinite(h.e)) continue;
+    if (-tb - h.b > 0) {
+      // A cut beyond the samples leaves nothing to save.
+      const double c = std::floor((-tb - double(h.b)) / h.delta);
+      if (!(c < double(x.size()))) continue;
+      cut = int(c);
+    }
     if (cut > 0) {
       // The new reference: the old one plus (cut * delta - b) seconds,
       // origin at 0.
@@ -340,7 +347,8 @@ int QZ_GmapSeisEvt::SaveEventWaveforms(const std::string& path, const std::strin
       h.o = 0;
     }
     if (h.e - h.b > ta) h.e = h.b + ta;
-    long npts = long((h.e - h.b) / h.delta);
+    const double span = (double(h.e) - h.b) / h.delta;
+    long npts = span > 0 && span < 2e9 ? long(span) : 0;
     npts = std::min<long>(npts, long(x.size()) - cut);
     if (npts < long(ta / h.delta / 2) || npts <= 0) continue;
     h.npts = int(npts);
