@@ -380,7 +380,7 @@ const QZ_WaveTrace* CWaveView::OverlayOf(const QZ_WaveTrace& t, double* dt) cons
   if (!work || !set || !t.GetSacHeader()) return nullptr;
   const std::string key = SeisWaveKey(t);
   for (const auto& w : work->traces) {
-    if (SeisWaveKey(*w) != key) continue;
+    if (!w->GetSacHeader() || SeisWaveKey(*w) != key) continue;
     const QZ_SacHeader& hw = *w->GetSacHeader();
     const QZ_SacHeader& ht = *t.GetSacHeader();
     double shift = 0;
