@@ -25,6 +25,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MainFrame.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveWinWriter.h"
+#include "waveform/Gse2.h"
 
 namespace {
 
@@ -35,6 +37,12 @@ constexpr const char* kSeisSheetEventActions =
     "event waveform\n10: *Add to template lib\n11: Add to template lib (Batch)\n12: Load "
     "Ref./Syn./Twin event waveform\n13: Calculate ML\n14: Save changes to SACs \n15: Gain "
     "correction (Batch)\n16: BJT 2 UTC (-8h)\n17: Gain correction of Basel MS data (Batch)\n";
+// The file utilities of the Wave tab ("Do.." of row 5).
+constexpr const char* kSeisSheetFileUtilities =
+    "0: Backup\n1: Restore\n2: Resampling for CAP\n3: Cut (Remove outports) \n4: To SACex\n"
+    "5: To SACex (sub evt folder)\n6: To SAC\n7: To SAC (sub evt folde)\n8: Correct "
+    "Ampl.(*=-1)\n9: Correct Ampl.(*=10)\n10: Correct Ampl.(*=0.1)\n11: save as GSE(INT)\n12: "
+    "Save as GSE(CM6)\n13: Save as WIN\n14: Save as WIN32\n15: SACs special correction\n";
 // The processing list of the Wave tab ("Do.." of row 3).
 constexpr const char* kSeisSheetWaveUtilities =
     "0: show head information\n1: Load WIN-style channel table\n2: Refind Minimum-Maximum\n"
@@ -443,8 +451,10 @@ void CGridSeis::BuildWaveSheet() {
     SetCellText(3, 3, "");
     SetCellText(4, 3, "Utilities on meta data");
     WriteUtilityParameters(0);
-    SetTitleRow(5, "File utilities and functions on waveforms come with the processing tools.", 1,
-                1);
+    SetButtonCell(0, 5, "Do..");
+    SetDropListCellByIndex(1, 5, kSeisSheetFileUtilities, 0);
+    SetCellText(3, 5, "");
+    SetCellText(4, 5, "File utilities on waveforms of selected stations");
     SetCellText(0, 7, "Tp, Ts");
     SetCellText(0, 8, "P-Ampl.");
     SetCellText(1, 8, "Ap_E=");
@@ -745,6 +755,83 @@ int CGridSeis::OnStationSheetNotify(long, int col, long row, long msg, intptr_t 
   return 1;
 }
 
+bool CGridSeis::RunFileUtility(int entry, const std::string& folderGiven) {
+  QZ_WaveData* set = WaveData();
+  QZ_GmapSeisEvt* layer = EventLayer();
+  if (!set || !layer || set->GetTraceCount() <= 0) return false;
+  const QZ_WaveDisplay& d = set->display;
+  const int start = int(std::max<int64_t>(0, d.firstSample));
+  const int count = int(std::max<int64_t>(1, d.lastSample - d.firstSample));
+  auto folderFor = [&](const char* title) {
+    std::string f = folderGiven.empty() ? platform::FileDialog::AskFolder(title, {}) : folderGiven;
+    if (!f.empty() && f.back() != '/') f += '/';
+    return f;
+  };
+  auto both = [&](auto&& step) {
+    step(*set);
+    if (QZ_WaveData* w = layer->GetWorkingWaveData(false)) step(*w);
+  };
+  switch (entry) {
+    case 0:
+      both([](QZ_WaveData& s) {
+        for (auto& t : s.traces)
+          t->backup.assign(t->samples.begin(), t->samples.begin() + t->GetSampleCount());
+      });
+      break;
+    case 1:
+      both([](QZ_WaveData& s) {
+        for (auto& t : s.traces) {
+          if (t->backup.empty()) continue;
+          if (int(t->backup.size()) > int(t->samples.size()) && !t->Resize(int(t->backup.size())))
+            continue;
+          std::copy(t->backup.begin(), t->backup.end(), t->samples.begin());
+          t->hdr.sampleCount = int(t->backup.size());
+          t->backup.clear();
+          t->UpdateStatistics(false);
+        }
+      });
+      break;
+    case 4:
+    case 5: {
+      const std::string folder = folderFor("Select folder for saving SAC files.");
+      if (folder.empty()) return false;
+      if (QZ_WaveData::ExportSacs(folder, set, 0, 0, -1, 1, entry == 5 ? 1 : 0) != 0) {
+        Say("Cannot write the SAC set into " + folder);
+        return false;
+      }
+      return true;
+    }
+    case 8: set->ScaleSelectedStations(-1); break;
+    case 9: set->ScaleSelectedStations(10); break;
+    case 10: set->ScaleSelectedStations(0.1f); break;
+    case 11:
+    case 12:
+    case 13:
+    case 14: {
+      const std::string folder = folderFor("Specify a output folder");
+      if (folder.empty()) return false;
+      std::string name = GetFileNamePart(set->filePath, true);
+      if (name.empty()) name = "waveforms";
+      bool ok = false;
+      if (entry <= 12)
+        ok = WriteGse21File(folder + name + ".gse", *set, start, count,
+                            entry == 11 ? "INT" : "CM6") != 0;
+      else if (entry == 13)
+        ok = WriteTimeNamedEventFiles(folder + name, *set, start, count);
+      else
+        ok = WriteEvtEventFiles(folder + name, *set, start, count);
+      if (!ok) Say("Cannot write the waveforms into " + folder);
+      return ok;
+    }
+    default:
+      Say("This utility comes with the resampling, cutting and SAC-file tools.");
+      return false;
+  }
+  ++set->modified;
+  Send(kSeisHintChanged);
+  return true;
+}
+
 bool CGridSeis::AmplitudesToAngles() {
   QZ_WaveData* set = WaveData();
   CStationObj* st = set ? set->GetCurrentStation() : nullptr;
@@ -847,6 +934,12 @@ int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t par
     int entry = 0;
     OnTab(kWaveTab, [&] { entry = ParseChoiceNumber(QuickGetText(1, 3).c_str()); });
     RunWaveUtility(entry);
+    return 1;
+  }
+  if (msg == platform::kGridButtonClick && row == 5 && col == 0) {
+    int entry = 0;
+    OnTab(kWaveTab, [&] { entry = ParseChoiceNumber(QuickGetText(1, 5).c_str()); });
+    RunFileUtility(entry);
     return 1;
   }
   if (msg == platform::kGridButtonClick && row == 9 && col == 3) {

@@ -69,6 +69,9 @@ public:
   // "Ap=>Az,Ad..": the three P amplitudes of row 8 into the current
   // station's traces, and their direction as its P azimuth and incidence.
   bool AmplitudesToAngles();
+  // "Do.." of row 5: the file utilities (folder: the answer of the folder
+  // dialog, asked when empty). False when nothing was done.
+  bool RunFileUtility(int entry, const std::string& folder = {});
   void UpdatePAmplitudeRows();
   void UpdatePickTimeRows();
   void RefreshPickRows();

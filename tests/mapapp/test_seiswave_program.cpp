@@ -1451,3 +1451,78 @@ TEST(SeisWaveProgram, MapPageDrawsAndLocatesTheCurrentEvent) {
   }
   platform::Profile::SetFolderForTests({});
 }
+
+// The Wave tab's file utilities: backup and restore, the SAC set into a
+// folder, the amplitude correction of the selected stations and GSE2.1.
+TEST(SeisWaveProgram, WaveTabFileUtilities) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string sacs = folder + "event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(sacs));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapFiles" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    CGridSeis* sheet = frame->GetSheet();
+    QZ_WaveData* set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    sheet->SelectTab(CGridSeis::kWaveTab);
+    EXPECT_EQ(sheet->QuickGetText(4, 5), "File utilities on waveforms of selected stations");
+    QZ_WaveTrace* t = set->GetTrace(0);
+    const float x5 = t->GetSamples()[5];
+
+    sheet->ChooseFromList(1, 5, 0);
+    sheet->ClickCell(0, 5);
+    t->GetSamples()[5] = x5 + 100;
+    sheet->ChooseFromList(1, 5, 1);
+    sheet->ClickCell(0, 5);
+    EXPECT_FLOAT_EQ(t->GetSamples()[5], x5) << "restored";
+    EXPECT_TRUE(t->backup.empty());
+
+    // "8: Correct Ampl.(*=-1)" on the selected stations.
+    ASSERT_NE(t->station, nullptr);
+    ASSERT_TRUE(t->station->selected);
+    sheet->ChooseFromList(1, 5, 8);
+    sheet->ClickCell(0, 5);
+    EXPECT_FLOAT_EQ(t->GetSamples()[5], -x5);
+
+    // "4: To SACex" into the folder the dialog names.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "out")));
+    files.Answer(folder + "out");
+    sheet->ChooseFromList(1, 5, 4);
+    sheet->ClickCell(0, 5);
+    ASSERT_FALSE(files.requests.empty());
+    EXPECT_EQ(files.requests.back().title, "Select folder for saving SAC files.");
+    const QStringList written =
+        QDir(QString::fromStdString(folder + "out")).entryList({"*.sacs"}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    QZ_WaveDataSAC_Ex back;
+    EXPECT_EQ(back.ReadSacsFile(folder + "out/" + written[0].toStdString()), 12);
+
+    // "12: Save as GSE(CM6)" over the display window.
+    files.Answer(folder + "out");
+    sheet->ChooseFromList(1, 5, 12);
+    sheet->ClickCell(0, 5);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "out/event.gse")));
+    // A cancelled dialog writes nothing; an entry of the later tools says so.
+    files.Cancel();
+    sheet->ChooseFromList(1, 5, 5);
+    sheet->ClickCell(0, 5);
+    EXPECT_EQ(QDir(QString::fromStdString(folder + "out"))
+                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                  .size(),
+              0);
+    sheet->ChooseFromList(1, 5, 3);
+    sheet->ClickCell(0, 5);
+    EXPECT_TRUE(rec.Saw("comes with the resampling, cutting and SAC-file tools"));
+  }
+  platform::Profile::SetFolderForTests({});
+}
