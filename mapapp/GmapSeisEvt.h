@@ -195,6 +195,10 @@ public:
   // The record start of the loaded set as an event record (false without
   // a set or with an unreadable date).
   bool RecordStart(QZ_EqEvent* start) const;
+  // Moves the loaded set's record time and every SAC reference time by the
+  // hours (the files stay until saved); false without a set or with an
+  // unreadable record time.
+  bool ShiftRecordTime(double hours);
   // The current catalogue event (-1 none).
   int currentEvent = -1;
   QZ_EqEvent* GetCurrentEvent();

@@ -248,6 +248,38 @@ bool QZ_GmapSeisEvt::RecordStart(QZ_EqEvent* e) const {
   return true;
 }
 
+bool QZ_GmapSeisEvt::ShiftRecordTime(double hours) {
+  QZ_WaveData* set = wave_.get();
+  QZ_EqEvent start;
+  if (!set || !RecordStart(&start) || !std::isfinite(hours)) return false;
+  const double jd = JulianDayOfDate(start.year, start.month, start.day, start.hour, start.minute,
+                                    start.second, 0.0f) +
+                    hours / 24.0;
+  QZ_DateTime dt;
+  JulianDayToDateTime(jd, dt, 0.0f);
+  // Whole microseconds: the seconds field keeps the whole seconds.
+  double whole = std::floor(dt.second + 1e-7);
+  int micro = int(std::lround((dt.second - whole) * 1e6));
+  if (micro >= 1000000) micro -= 1000000, whole += 1;
+  QZ_WaveSetHeader& sh = set->GetSetHeader();
+  std::snprintf(sh.acqDate, sizeof sh.acqDate, "%04d/%02d/%02d", dt.year, dt.month, dt.day);
+  std::snprintf(sh.acqTime, sizeof sh.acqTime, "%02d:%02d:%02d", dt.hour, dt.minute, int(whole));
+  sh.acqMicroseconds = micro;
+  for (auto& t : set->traces) {
+    QZ_SacHeader* h = t->GetSacHeader();
+    if (!h || h->nzyear < 1 || h->nzjday < 1 || h->nzjday > 366) continue;
+    const double r = JulianDayOfDate(h->nzyear, 1, 1, h->nzhour, h->nzmin,
+                                     float(h->nzsec + 0.001 * h->nzmsec), 0.0f) +
+                     (h->nzjday - 1) + hours / 24.0;
+    const QZ_SacTime s = SacTimeOfJulianDay(r, 0.0f);
+    h->nzyear = s.year;
+    h->nzjday = DayOfYear(s.year, s.month, s.day);
+    h->nzhour = s.hour, h->nzmin = s.minute, h->nzsec = s.second, h->nzmsec = s.msec;
+  }
+  ++set->modified;
+  return true;
+}
+
 int QZ_GmapSeisEvt::AddEventFromWaveform(const QZ_EqEvent& e) {
   const float zone = templ.zoneHours;
   const double day = EventJulianDay(e, zone);

@@ -694,6 +694,16 @@ bool CGridSeis::RunEventAction(int action) {
       Send(kSeisHintChanged);
       return read > 0;
     }
+    case 16:
+      if (platform::MessageBox::Show("This will change the time by -8 hours, are you sure?",
+                                     platform::MB_YESNO) != platform::IDYES)
+        return false;
+      if (!layer->ShiftRecordTime(-8)) {
+        Say("The record time of the loaded set cannot be read.");
+        return false;
+      }
+      Send(kSeisHintChanged);
+      return true;
     case 14: {
       std::string path = set->filePath;
       if (path.empty()) path = AskOpenPath("Specify a sacs file", "*.sacs");

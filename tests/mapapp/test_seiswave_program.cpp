@@ -24,6 +24,7 @@
 #include <sstream>
 #include <cstring>
 
+#include "core/DateTime.h"
 #include "map_test_util.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/Hodogram.h"
@@ -1107,6 +1108,29 @@ TEST(SeisWaveProgram, EventTabAddsToTheLibraryAndSavesTheSet) {
     QZ_WaveDataSAC_Ex copy;
     ASSERT_EQ(copy.ReadSacsFile(folder + "copy.sacs"), 12);
     EXPECT_NEAR(copy.sacHeaders[0].delta, delta, 1e-6);
+    // "16: BJT 2 UTC (-8h)": asked first; Yes moves the record and the SAC
+    // reference times back by eight hours.
+    QZ_EqEvent before, after;
+    ASSERT_TRUE(layer->RecordStart(&before));
+    const int hour0 = set->GetTrace(0)->GetSacHeader()->nzhour;
+    const int day0 = set->GetTrace(0)->GetSacHeader()->nzjday;
+    sheet->ChooseFromList(1, 6, 16);
+    rec.Answer(platform::IDNO);
+    sheet->ClickCell(0, 6);
+    EXPECT_TRUE(rec.Saw("This will change the time by -8 hours, are you sure?"));
+    ASSERT_TRUE(layer->RecordStart(&after));
+    EXPECT_EQ(after.hour, before.hour);
+    rec.Answer(platform::IDYES);
+    sheet->ClickCell(0, 6);
+    ASSERT_TRUE(layer->RecordStart(&after));
+    const double jb = JulianDayOfDate(before.year, before.month, before.day, before.hour,
+                                      before.minute, before.second, 0.0f);
+    const double ja = JulianDayOfDate(after.year, after.month, after.day, after.hour, after.minute,
+                                      after.second, 0.0f);
+    EXPECT_NEAR((jb - ja) * 24, 8, 1e-5);
+    const QZ_SacHeader* h0 = set->GetTrace(0)->GetSacHeader();
+    EXPECT_NEAR((day0 - h0->nzjday) * 24 + hour0 - h0->nzhour, 8, 1e-9);
+
     // An action of the later tools says so and changes nothing.
     sheet->ChooseFromList(1, 6, 15);
     sheet->ClickCell(0, 6);
