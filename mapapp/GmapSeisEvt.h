@@ -195,6 +195,10 @@ public:
   // The record start of the loaded set as an event record (false without
   // a set or with an unreadable date).
   bool RecordStart(QZ_EqEvent* start) const;
+  // The record step files on in the loaded set's event-file series (the
+  // set reads it; the set stays as it was when there is none), its first
+  // station current. 1 with a loaded set, else 0.
+  int LoadEventWaveform(int step);
   // Moves the loaded set's record time and every SAC reference time by the
   // hours (the files stay until saved); false without a set or with an
   // unreadable record time.

@@ -248,6 +248,19 @@ bool QZ_GmapSeisEvt::RecordStart(QZ_EqEvent* e) const {
   return true;
 }
 
+int QZ_GmapSeisEvt::LoadEventWaveform(int step) {
+  if (!wave_) return 0;
+  // The set is not cleared first: a series without a next record keeps it.
+  if (wave_->LoadEvent(step, 1023) >= 0 && wave_->GetTraceCount() > 0) {
+    wave_->UpdateStations(1);
+    wave_->InitDisplay();
+    wave_->SelectStation(0);
+    hodogram_.reset();
+    working_.reset();
+  }
+  return 1;
+}
+
 bool QZ_GmapSeisEvt::ShiftRecordTime(double hours) {
   QZ_WaveData* set = wave_.get();
   QZ_EqEvent start;

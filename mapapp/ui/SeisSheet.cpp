@@ -694,6 +694,13 @@ bool CGridSeis::RunEventAction(int action) {
       Send(kSeisHintChanged);
       return read > 0;
     }
+    case 8: {
+      const std::string before = set->filePath;
+      layer->LoadEventWaveform(1);
+      if (layer->GetWaveData() && layer->GetWaveData()->filePath != before)
+        if (CSeisFrame* frame = Frame()) frame->OnSetLoaded();
+      return true;
+    }
     case 16:
       if (platform::MessageBox::Show("This will change the time by -8 hours, are you sure?",
                                      platform::MB_YESNO) != platform::IDYES)

@@ -1550,3 +1550,45 @@ TEST(SeisWaveProgram, WaveTabFileUtilities) {
   }
   platform::Profile::SetFolderForTests({});
 }
+
+// "8: *Next event" of the Event tab: the next record of a numbered series
+// replaces the loaded set; at the end of the series the set stays.
+TEST(SeisWaveProgram, EventTabStepsThroughAnEventSeries) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string first = folder + "ev000001_sx.sacs", second = folder + "ev000003_sx.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(first));
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(first), QString::fromStdString(second)));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({first}, folder, "Lunavex_MapSeries" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    QZ_GmapSeisEvt* layer = frame->EventLayer();
+    ASSERT_NE(layer->GetWaveData(), nullptr);
+    EXPECT_EQ(layer->GetWaveData()->filePath, first);
+    CGridSeis* sheet = frame->GetSheet();
+    sheet->SelectTab(CGridSeis::kEventTab);
+    sheet->ChooseFromList(1, 6, 8);
+    sheet->ClickCell(0, 6);
+    ASSERT_NE(layer->GetWaveData(), nullptr);
+    EXPECT_EQ(layer->GetWaveData()->filePath, second) << "number 2 is skipped";
+    EXPECT_EQ(layer->GetWaveData()->GetTraceCount(), 12);
+    EXPECT_EQ(layer->GetWaveData()->GetCurrentStation(), layer->GetWaveData()->stations[0].get());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(first))) << "the files stay where they are";
+    // Past the end: the question after every thousand numbers is answered
+    // No, and the set stays.
+    for (int i = 0; i < 3; ++i) rec.Answer(platform::IDNO);
+    QZ_WaveData* kept = layer->GetWaveData();
+    sheet->ClickCell(0, 6);
+    EXPECT_EQ(layer->GetWaveData(), kept);
+    EXPECT_EQ(kept->filePath, second);
+  }
+  platform::Profile::SetFolderForTests({});
+}
