@@ -2,6 +2,9 @@
 // filter pass and the drawing of relocation shifts.
 #include "mapapp/GmapSeisEvt.h"
 
+#include "mapapp/Hodogram.h"
+#include "numerics/Wavelet.h"
+
 #include "mapapp/EqLocation.h"
 #include "mapapp/hypodd/HypoDD.h"
 
@@ -361,10 +364,13 @@ int QZ_GmapSeisEvt::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
       }
     }
     case 41:
+      // "Seismic Frame..": the first event's waveform set in the window.
       if (quakes.empty()) return 0;
-      platform::MessageBox::Show(
-          "The seismic frame shows event waveform sets, which come with the event waveform "
-          "tools; they are not part of this program yet.");
+      currentEvent = 0;
+      if (LoadEventWaveformSet(0, 1023, 0) > 0)
+        waveWindowWanted_ = true;
+      else if (!error_.empty())
+        platform::MessageBox::Show(error_);
       return 0;
     default: return 0;
   }

@@ -13,6 +13,9 @@
 #include "maplayers/GmapPsEq.h"
 
 class QZ_EqLocation;
+class QZ_Hodogram;
+class CStationObj;
+struct QZ_WaveletSettings;
 class QZ_Earth_LayEHS;
 
 class QZ_GmapSeisNet;
@@ -70,6 +73,21 @@ struct QZ_VelEstParams {
   int stCor = 1, maxIter = 5, invRatio = 1;
 };
 
+// The template settings of the waveform sheet's Event tab: the library
+// folder and its format (0 one SAC set per event, 1 one SAC file per trace),
+// the selection bounds, the sampling rate and the window around the origin.
+struct QZ_SeisTemplateSettings {
+  std::string folder;
+  int format = 0;
+  float minSN = 2.0f;
+  float maxDistance = 100.0f;  // km
+  float minMagnitude = 0.0f;
+  int samplingRate = 100;
+  float secondsBefore = 5.0f, secondsAfter = 55.0f;
+  float zoneHours = 0.0f;  // time-zone offset of phase data and file names
+  std::string winFolder;   // the last top folder of WIN loads
+};
+
 // Largest number of picks one event keeps.
 constexpr int kQZ_MaxPicksPerEvent = 1000;
 
@@ -116,7 +134,19 @@ public:
   // The loaded waveform set (null before a load) and the second set of
   // reference, synthetic or twin waveforms (null when none was made).
   QZ_WaveData* GetWaveData() const { return wave_.get(); }
+  // The working set; with refresh first rebuilt from the loaded set: its
+  // set header, a copy of every station, and per trace a trace of the same
+  // length with its headers (the samples are the caller's to fill).
   QZ_WaveData* GetWorkingWaveData(bool refresh = false);
+  // A ".sacs" file read as the working set of comparison waveforms: each
+  // trace kept only when the loaded set has one of the same network,
+  // station and component, the pair then cut to a common start. The traces
+  // read (0: no working set; LastError says why).
+  int LoadComparisonWaveforms(const std::string& path);
+  // A reference, synthetic or twin waveform file as the working set.
+  int LoadReferenceWaveform(const std::string& path) { return LoadComparisonWaveforms(path); }
+  // The loaded and working sets exchange roles (false without both).
+  bool SwapWaveData();
   // Reads a waveform file (SAC set ".sacs", SAC, WIN, WIN32, SEED, SEG-2,
   // GSE2.1) into a new set that replaces the loaded one; the number of
   // traces read, 0 when the file gave none (LastError says why; the loaded
@@ -126,9 +156,90 @@ public:
   // loaded one; names that are no local file are left out. The number of
   // traces, 0 when none could be read (the loaded set then stays).
   int LoadSacSet(const std::vector<std::string>& names);
+  // SAC files read into one set that replaces the loaded one (a drop of
+  // several SAC files); the traces read, 0 when none (LastError says why).
+  int LoadSacFileSet(const std::vector<std::string>& paths);
+  // A set made elsewhere becomes the loaded set (its stations selected, its
+  // display reset); the working set and the hodogram go, the current
+  // event stays.
+  void AdoptWaveData(std::unique_ptr<QZ_WaveData> set);
   // The reader of a waveform file chosen by its name; null for a name no
   // reader takes.
   static std::unique_ptr<QZ_WaveData> MakeWaveSetFor(const std::string& path);
+  // Splits a WIN folder load text "root...YYMMDDhhmm_minutes" (the length is
+  // the number after the last "_"); false for another text.
+  static bool SplitWinLoadText(const std::string& text, std::string* root, std::string* start,
+                               int* minutes);
+  // Loads the file (or WIN folder text) and, unless link is negative, makes
+  // the catalogue event recorded by the set current: the first event not
+  // before the record start, when it lies less than 0.8 record lengths
+  // after it. Without one and with link above 0 an event is made from the
+  // set. The traces read (0: the loaded set stays, LastError says why).
+  // value and mode are handed to the earth-model layer's arrivals.
+  int LinkWaveformsToEvent(const std::string& path, int value, int mode, int link);
+  // The waveform set of catalogue event e: the template folder's
+  // "<time tag>.sacs" when it exists, else the file an open dialog titled
+  // with that path names (cancelled: 0, nothing changes). A ".sacs" file
+  // keeps the current event; another file is linked as a load would. The
+  // traces read, 0 when none.
+  int LoadEventWaveformSet(int e, int value, int mode);
+  // Makes event index current (0 when out of range; index is set to the
+  // event chosen). Without a loaded set that is all; with one, the template
+  // folder must hold entries of the event ("No any waveform found for this
+  // event" and the current event stays otherwise) and the event's set is
+  // loaded. The chosen event, null for an empty catalogue.
+  QZ_EqEvent* SelectEvent(int* index);
+  // The template folder's entries named by the event's time tag (the tag
+  // itself, or the tag followed by '.' or '_'), each a station record whose
+  // code is the entry's name, in name order. The list is the caller's own:
+  // what it held is dropped, no set's stations are touched.
+  void CollectEventEntries(const QZ_EqEvent& e,
+                           std::vector<std::unique_ptr<CStationObj>>& list) const;
+  // Adds the loaded set (path given: that file linked first) to the
+  // template library by its format: one "<name>.sacs" set (format 0) or one
+  // "<name>_<station>_<channel>.sac" file per trace (format 1), name the
+  // current event's time tag (else the file name). Each trace of a
+  // selected, named station within the maximum distance with a pick is cut
+  // from secondsBefore before the origin for secondsAfter seconds, brought
+  // toward the sampling rate; the event must reach the minimum magnitude
+  // and, with a projection, lie in its region. The traces saved.
+  int SaveEventWaveforms(const std::string& path = {}, const std::string& folder = {},
+                         const QZ_GeoProj* proj = nullptr);
+  // Set when a layer command loaded a set the waveform window should show;
+  // reading clears it.
+  bool TakeWaveWindowRequest() {
+    const bool w = waveWindowWanted_;
+    waveWindowWanted_ = false;
+    return w;
+  }
+  // Appends a copy of the event unless one lies within 0.1 s of it; the
+  // index of the new event, or -1.
+  int AddEventFromWaveform(const QZ_EqEvent& e);
+  // The record start of the loaded set as an event record (false without
+  // a set or with an unreadable date).
+  bool RecordStart(QZ_EqEvent* start) const;
+  // The record step files on in the loaded set's event-file series (the
+  // set reads it; the set stays as it was when there is none), its first
+  // station current. 1 with a loaded set, else 0.
+  int LoadEventWaveform(int step);
+  // Moves the loaded set's record time and every SAC reference time by the
+  // hours (the files stay until saved); false without a set or with an
+  // unreadable record time.
+  bool ShiftRecordTime(double hours);
+  // The current catalogue event (-1 none).
+  int currentEvent = -1;
+  QZ_EqEvent* GetCurrentEvent();
+  // The settings the waveform sheet edits.
+  QZ_SeisTemplateSettings templ;
+  // The wavelet settings of the hodogram and wavelet rows (made on first use).
+  QZ_WaveletSettings& GetWaveletSettings();
+  // The hodogram of the current station's first three traces over the
+  // display window; false (no hodogram) without them. Null when none.
+  bool CreateHodogram();
+  void DeleteHodogram();
+  QZ_Hodogram* GetHodogram() const { return hodogram_.get(); }
+  // An event's origin time as "%04d_%02d_%02d_%02d_%02d_%05.0f".
+  static std::string EventTimeTag(const QZ_EqEvent& e);
 
   // ---- the one filter pass ----
   // Sets every event's state (0 shown, -1 filtered out, -2 the first after
@@ -350,6 +461,7 @@ public:
   static const char* const kSaveItems;
 
 private:
+  bool waveWindowWanted_ = false;
   // Reading pieces by layout.
   int ReadHypoDDPhases(class QZ_TextReader& reader, const std::string& path, const float* box);
   int ReadBulletin(class QZ_TextReader& reader, const std::string& path, const float* box,
@@ -364,6 +476,8 @@ private:
   std::unique_ptr<struct QZ_HypoDDModel> d2Model_;
   std::unique_ptr<QZ_WaveData> wave_;
   std::unique_ptr<QZ_WaveData> working_;
+  std::unique_ptr<QZ_Hodogram> hodogram_;
+  std::unique_ptr<QZ_WaveletSettings> wavelet_;
   int shown_ = 0;
   bool err_ = false;
   std::string netFilter_;

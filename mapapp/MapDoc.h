@@ -241,6 +241,9 @@ public:
   // layers made when the map has none): the number of traces, 0 after a
   // message.
   int LoadWaveFile(const std::string& path);
+  // Several SAC files loaded as one set into the event layer (made when
+  // the map has none); the traces, 0 after a message.
+  int LoadSacFileSet(const std::vector<std::string>& paths);
   // Set when the document was opened from a waveform file: the program then
   // shows the waveform window. Reading clears it.
   bool TakeWaveWindowRequest() {
@@ -519,6 +522,7 @@ protected:
   std::string ProposeSaveName(bool replace) const override;
 
 private:
+  int LoadWaves(const std::vector<std::string>& paths, bool sacSet = false);
   void Tell(const std::string& text);
   int Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind, const std::string& section,
             const std::string& path, const std::string& title, int shown);

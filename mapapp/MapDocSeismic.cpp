@@ -181,7 +181,13 @@ int CTerrovaDoc::AddStationFile(const std::string& path, const std::string& titl
   return 1;
 }
 
-int CTerrovaDoc::LoadWaveFile(const std::string& path) {
+int CTerrovaDoc::LoadWaveFile(const std::string& path) { return LoadWaves({path}); }
+
+int CTerrovaDoc::LoadSacFileSet(const std::vector<std::string>& paths) {
+  return paths.empty() ? 0 : LoadWaves(paths, true);
+}
+
+int CTerrovaDoc::LoadWaves(const std::vector<std::string>& paths, bool sacSet) {
   // The layers join the map only when the file gives traces.
   QZ_GmapSeisEvt* layer = MapSeismicFind<QZ_GmapSeisEvt>(lists_[kObjectMaps]);
   std::unique_ptr<QZ_GmapSeisEvt> made;
@@ -192,12 +198,16 @@ int CTerrovaDoc::LoadWaveFile(const std::string& path) {
     made->SetPath("");
     layer = made.get();
   }
-  // "*SACS*": the application's dropped names as one SAC set.
-  // A folder: its SAC files as one set.
-  const bool folder = !path.empty() && (path.back() == '/' || path.back() == '\\');
-  const int traces = path == "*SACS*" ? layer->LoadSacSet(DroppedFileNames())
-                     : folder         ? layer->LoadSacSet(MapSeismicSacFiles(path))
-                                      : layer->LoadWaveFile(path);
+  // "*SACS*": the application's dropped names as one SAC set; a folder:
+  // its SAC files as one set; a loaded record links to the catalogue event
+  // it holds, if any.
+  const std::string& path = paths.front();
+  const bool folder =
+      !sacSet && !path.empty() && (path.back() == '/' || path.back() == '\');
+  const int traces = sacSet              ? layer->LoadSacFileSet(paths)
+                     : path == "*SACS*" ? layer->LoadSacSet(DroppedFileNames())
+                     : folder           ? layer->LoadSacSet(MapSeismicSacFiles(path))
+                                        : layer->LinkWaveformsToEvent(path, 1023, 0, 0);
   if (traces <= 0) {
     const bool none = folder && MapSeismicSacFiles(path).empty();
     Tell(none ? "no waveform file in " + path : layer->LastError());

@@ -16,7 +16,7 @@ CStationObj::CStationObj(const std::string& net, const std::string& sta)
 void CStationObj::CopyFrom(const CStationObj& o) {
   network = o.network, station = o.station, key = o.key;
   sensor = o.sensor, unitText = o.unitText, instrument = o.instrument;
-  description = o.description, extra = o.extra;
+  description = o.description, extra = o.extra, weightText = o.weightText;
   number = o.number, component = o.component;
   longitude = o.longitude, latitude = o.latitude, elevation = o.elevation;
   tpCor = o.tpCor, tsCor = o.tsCor;

@@ -71,6 +71,8 @@ struct QZ_WaveDisplay {
   float lastTime = 0.0f;
   int drawingWidth = 18000;
   int drawingHeight = 0;
+  int pickAlignment = 0;  // the overlay aligned by 0 nothing, 1 the P pick, 2 the S pick
+  int alignOnP = 0;       // 1: every trace drawn from 100 samples before its P pick
 };
 
 // The optional event record of a set.
@@ -179,6 +181,7 @@ public:
   std::string instrument = "Unknown";
   std::string description;
   std::string extra;
+  std::string weightText;  // the sheet's "Wei5" text, at most 31 characters
   uint8_t selected = 0;
   int16_t signs[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // [0] P amplitude sign, [2] S
   // Station-network values: P and S station corrections (s), a flag, the P
@@ -195,6 +198,8 @@ public:
   // cleared.
   void CopyFrom(const CStationObj& source);
   static std::unique_ptr<CStationObj> Clone(const CStationObj& source);
+  // The joined code.
+  std::string GetDisplayName() const { return key; }
 };
 
 class QZ_WaveTrace {
@@ -240,6 +245,38 @@ public:
                  float* duration = nullptr) const;
   double GetSourceReceiverDistance() const;
   void Resample(float newDelta);
+  // Measurements of the picking views (WaveMeasures.cpp). ChangeRate: a > 0
+  // keeps the middle sample of each block of a, a < 0 interpolates by -a,
+  // the picks and the SAC NPTS and DELTA follow.
+  void ChangeRate(int a);
+  // Spectra (WaveSpectra.cpp). FftSpectrum: the power of a window of 4m
+  // samples from start (moved back to end at the last sample), m bins at
+  // i * 0.5 / (m dt); window 0 Parzen, 1 square, 2 Welch. ArSpectrum: the
+  // log10 spectrum of an autoregressive fit (order at most 20) at k
+  // frequencies j * 0.5 / (k dt). Both return the bins written.
+  int FftSpectrum(float* out, int windowType, bool normalise, int start, int length,
+                  float startTaper, float endTaper) const;
+  int ArSpectrum(float* out, int start, int length, int k, bool normalise, float startTaper,
+                 float endTaper) const;
+  float HalfPeakToPeak(int64_t start, int64_t length) const;
+  int OnsetMeasures(int64_t i1, int64_t i2, float* atOnset, float* atEnd, float* difference,
+                    float* duration, float* ratio, int* polarity) const;
+  int WindowMeasures(int64_t a, int64_t b, float* least, float* greatest, float* half, float* time,
+                     float* ratio, int* polarity) const;
+  // The P amplitude after pick p (stored in the trace and SAC USER1); the
+  // time from the pick to it.
+  double MeasurePAmplitude(int p, float* time);
+  // The first P pulse after the SAC T1 pick: +1 or -1 with its area, level
+  // ratio and duration.
+  int FirstMotion(float* area, float* ratio, float* duration) const;
+  // Unit-tracking calculus (WaveCalculus.cpp): a five-point derivative and a
+  // recursive integral with a low-frequency cut; SAC IDEP goes up or down by
+  // one, the unit text follows (factor: the amplitude factor's multiplier).
+  // 0 for fewer than five samples (nothing changes), else 1.
+  int Differentiate();
+  int Integrate();
+  static std::string DifferentiatedUnit(const std::string& unit, double* factor);
+  static std::string IntegratedUnit(const std::string& unit, double* factor);
 
   // Trace drawing (implemented with the drawing of a set).
   void Draw(platform::DC* dc, int x, int y, int first, int last, float xs, float as, int fill,
@@ -315,6 +352,15 @@ public:
   int RemoveMean(int start, int end, int trace);
   void Resample(float dt);
   int RotateToRT();
+  // The amplitudes and samples of every selected station multiplied by b
+  // (b < 0 also turns the polarity marks); WaveMeasures.cpp.
+  void ScaleSelectedStations(float b);
+  // Every trace differentiated or integrated (the samples kept as each
+  // trace's backup first); the set's unit text follows. The traces changed.
+  int Differentiate();
+  int Integrate();
+  static std::string DifferentiatedSetUnit(const std::string& unit);
+  static std::string IntegratedSetUnit(const std::string& unit);
   void SortStations(int key);
   void UpdateStations(uint8_t selection);
   void AlignComponents(QZ_WaveTrace** list, int count);

@@ -86,6 +86,21 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
     CDlgXYZ2LEM dlg(this);
     dlg.DoModal();
   });
+  // The waveform window's loads from any frame of a map: the window first.
+  for (int id : {int(ID_SEIS_OPEN_WAVE_FILE), int(ID_SEIS_LOAD_WIN_FILES)})
+    OnCommand(id, [this, id] {
+      auto* doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
+      if (!doc) {
+        platform::MessageBox::Show("No Active Document");
+        return;
+      }
+      if (CSeisFrame* f = OpenSeisFrame(doc)) {
+        if (id == ID_SEIS_OPEN_WAVE_FILE)
+          f->OnOpenWaveFile();
+        else
+          f->OnLoadWinFiles();
+      }
+    });
   OnCommand(ID_MAP_HOME,
             [] { platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html"); });
   // About with no map frame active: the credit text in the info window.
@@ -106,23 +121,22 @@ CMapMainFrame::~CMapMainFrame() {
 }
 
 MenuItem CMapMainFrame::UtilityMenu() {
-  return MenuItem::Popup(
-      "&Utility",
-      {
-          MenuItem::Command(ID_MAP_XYZ2LEM, "XYZ->LEM"),
-          MenuItem::Command(ID_MAP_DEM2LEM, "DEM(GSI)->LEM"),
-          MenuItem::Command(ID_MAP_PART_GRD, "Parting large GRD file"),
-          MenuItem::Command(ID_MAP_FILE_UTILITIES, "File utilities..."),
-          MenuItem::Separator(),
-          MenuItem::Command(ID_MAP_SACS_TO_GSE, "SACs to GSE(2.1).."),
-          MenuItem::Command(ID_MAP_SACS_TO_WIN, "SACs to Win.."),
-          MenuItem::Command(ID_MAP_SACS_TO_WIN32, "SACs to Win32.."),
-          MenuItem::Command(ID_MAP_SACS_TO_SACEX, "SACs to SACex"),
-          MenuItem::Command(ID_MAP_SEED_TO_GSE, "SEED to GSE(2.1).."),
-          MenuItem::Command(ID_MAP_SEED_TO_WIN, "SEED to Win.."),
-          MenuItem::Command(ID_MAP_SEED_TO_WIN32, "SEED to Win32.."),
-          MenuItem::Command(ID_MAP_SEED_TO_SAC, "SEED to SAC.."),
-      });
+  return MenuItem::Popup("&Utility",
+                         {
+                             MenuItem::Command(ID_MAP_XYZ2LEM, "XYZ->LEM"),
+                             MenuItem::Command(ID_MAP_DEM2LEM, "DEM(GSI)->LEM"),
+                             MenuItem::Command(ID_MAP_PART_GRD, "Parting large GRD file"),
+                             MenuItem::Command(ID_MAP_FILE_UTILITIES, "File utilities..."),
+                             MenuItem::Separator(),
+                             MenuItem::Command(ID_MAP_SACS_TO_GSE, "SACs to GSE(2.1).."),
+                             MenuItem::Command(ID_MAP_SACS_TO_WIN, "SACs to Win.."),
+                             MenuItem::Command(ID_MAP_SACS_TO_WIN32, "SACs to Win32.."),
+                             MenuItem::Command(ID_MAP_SACS_TO_SACEX, "SACs to SACex"),
+                             MenuItem::Command(ID_MAP_SEED_TO_GSE, "SEED to GSE(2.1).."),
+                             MenuItem::Command(ID_MAP_SEED_TO_WIN, "SEED to Win.."),
+                             MenuItem::Command(ID_MAP_SEED_TO_WIN32, "SEED to Win32.."),
+                             MenuItem::Command(ID_MAP_SEED_TO_SAC, "SEED to SAC.."),
+                         });
 }
 
 std::vector<MenuItem> CMapMainFrame::MainMenu() {
@@ -160,68 +174,68 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
               MenuItem::Separator(),
               MenuItem::Command(platform::ID_APP_EXIT, "E&xit"),
           }),
-      MenuItem::Popup("&Map",
-                      {
-                          MenuItem::Command(ID_MAP_ADD_LAYER, "&Add layers...", "Ctrl+L",
-                                            "Add files as layers of the map"),
-                          MenuItem::Command(ID_MAP_ADD_ITEM, "&Add a map item"),
-                          MenuItem::Command(ID_MAP_ADD_TERRAIN_FOLDER,
-                                            "Add an local folder to &Terrain layer"),
-                          MenuItem::Command(ID_MAP_ADD_BASE_IMAGE_FOLDER,
-                                            "Add an local folder to &Base Image layer"),
-                          MenuItem::Popup("DLG option",
-                                          {MenuItem::Command(ID_MAP_DLG_HATCHING, "Hatching"),
-                                           MenuItem::Command(ID_MAP_DLG_PATTERN, "Pattern"),
-                                           MenuItem::Command(ID_MAP_DLG_HATCHING_PATTERN,
-                                                             "Hatching+pattern"),
-                                           MenuItem::Separator(),
-                                           MenuItem::Command(ID_MAP_DLG_LINE, "Line"),
-                                           MenuItem::Command(ID_MAP_DLG_AREA, "Area"),
-                                           MenuItem::Command(ID_MAP_DLG_AREA_LINE, "Area+Line")}),
-                          MenuItem::Command(ID_MAP_PHOTO_INDEX, "Index photoes in a folder"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_MAP_ZOOM_IN, "Zoom &in", "Ctrl++"),
-                          MenuItem::Command(ID_MAP_ZOOM_OUT, "Zoom &out", "Ctrl+-"),
-                          MenuItem::Command(ID_MAP_ZOOM_FIT, "&Whole map", "Ctrl+0"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_MAP_LAYER_UP, "Layer &up", "Alt+Up"),
-                          MenuItem::Command(ID_MAP_LAYER_DOWN, "Layer &down", "Alt+Down"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_MAP_RECORD, "Record"),
-                          MenuItem::Command(ID_MAP_POLYGON, "Polygen mode"),
-                          MenuItem::Command(ID_MAP_ADD_OBJECT, "Add object"),
-                          MenuItem::Command(ID_MAP_SECTION, "Define section"),
-                          move,
-                          MenuItem::Command(ID_MAP_REFRESH, "Refresh the map"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_MAP_SHOW_NORMAL, "Show normal image"),
-                          MenuItem::Command(ID_MAP_SHOW_PROCESSED, "Show masked/shaded/3D image"),
-                          MenuItem::Command(ID_MAP_SMOOTH_TERRAIN, "Smooth Terrain Layer"),
-                          MenuItem::Command(ID_MAP_PLAYBACK, "Play back", {},
-                                            "Play the selected catalogue layer's events back"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_MAP_COPY_DIB, "Copy as DIB"),
-                          MenuItem::Command(ID_MAP_COPY_EMF, "Copy as EMF"),
-                          MenuItem::Command(ID_MAP_SAVE_PICTURE, "&Save as BMP/WMF/EMF file"),
-                          MenuItem::Command(ID_MAP_COPY_INFO, "Copy Info"),
-                          MenuItem::Command(ID_MAP_COPY_DIB8, "Copy as 8bit DIB"),
-                          MenuItem::Command(ID_MAP_TEXT_FONT, "Text Font..."),
-                          MenuItem::Command(ID_MAP_LOAD_AW3D30, "Load AW3D30 DSM (30m DEM)"),
-                          MenuItem::Separator(),
-                          MenuItem::Command(ID_MAP_EQ_STATISTICS, "&Earthquake statistics...", {},
-                                            "Statistics of the selected catalogue layer's events"),
-                          MenuItem::Separator(),
-                          MenuItem::Popup("&Seismic netWork",
-                                          {MenuItem::Command(ID_MAP_LOAD_WAVE_FOLDER,
-                                                             "Load Waveform folder...")}),
-                          MenuItem::Command(ID_MAP_OPEN_WAVE_FILE,
-                                            "Open a Wavefile (.evt, .sg2, ...)"),
-                      }),
+      MenuItem::Popup(
+          "&Map",
+          {
+              MenuItem::Command(ID_MAP_ADD_LAYER, "&Add layers...", "Ctrl+L",
+                                "Add files as layers of the map"),
+              MenuItem::Command(ID_MAP_ADD_ITEM, "&Add a map item"),
+              MenuItem::Command(ID_MAP_ADD_TERRAIN_FOLDER, "Add an local folder to &Terrain layer"),
+              MenuItem::Command(ID_MAP_ADD_BASE_IMAGE_FOLDER,
+                                "Add an local folder to &Base Image layer"),
+              MenuItem::Popup("DLG option",
+                              {MenuItem::Command(ID_MAP_DLG_HATCHING, "Hatching"),
+                               MenuItem::Command(ID_MAP_DLG_PATTERN, "Pattern"),
+                               MenuItem::Command(ID_MAP_DLG_HATCHING_PATTERN, "Hatching+pattern"),
+                               MenuItem::Separator(), MenuItem::Command(ID_MAP_DLG_LINE, "Line"),
+                               MenuItem::Command(ID_MAP_DLG_AREA, "Area"),
+                               MenuItem::Command(ID_MAP_DLG_AREA_LINE, "Area+Line")}),
+              MenuItem::Command(ID_MAP_PHOTO_INDEX, "Index photoes in a folder"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_MAP_ZOOM_IN, "Zoom &in", "Ctrl++"),
+              MenuItem::Command(ID_MAP_ZOOM_OUT, "Zoom &out", "Ctrl+-"),
+              MenuItem::Command(ID_MAP_ZOOM_FIT, "&Whole map", "Ctrl+0"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_MAP_LAYER_UP, "Layer &up", "Alt+Up"),
+              MenuItem::Command(ID_MAP_LAYER_DOWN, "Layer &down", "Alt+Down"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_MAP_RECORD, "Record"),
+              MenuItem::Command(ID_MAP_POLYGON, "Polygen mode"),
+              MenuItem::Command(ID_MAP_ADD_OBJECT, "Add object"),
+              MenuItem::Command(ID_MAP_SECTION, "Define section"),
+              move,
+              MenuItem::Command(ID_MAP_REFRESH, "Refresh the map"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_MAP_SHOW_NORMAL, "Show normal image"),
+              MenuItem::Command(ID_MAP_SHOW_PROCESSED, "Show masked/shaded/3D image"),
+              MenuItem::Command(ID_MAP_SMOOTH_TERRAIN, "Smooth Terrain Layer"),
+              MenuItem::Command(ID_MAP_PLAYBACK, "Play back", {},
+                                "Play the selected catalogue layer's events back"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_MAP_COPY_DIB, "Copy as DIB"),
+              MenuItem::Command(ID_MAP_COPY_EMF, "Copy as EMF"),
+              MenuItem::Command(ID_MAP_SAVE_PICTURE, "&Save as BMP/WMF/EMF file"),
+              MenuItem::Command(ID_MAP_COPY_INFO, "Copy Info"),
+              MenuItem::Command(ID_MAP_COPY_DIB8, "Copy as 8bit DIB"),
+              MenuItem::Command(ID_MAP_TEXT_FONT, "Text Font..."),
+              MenuItem::Command(ID_MAP_LOAD_AW3D30, "Load AW3D30 DSM (30m DEM)"),
+              MenuItem::Separator(),
+              MenuItem::Command(ID_MAP_EQ_STATISTICS, "&Earthquake statistics...", {},
+                                "Statistics of the selected catalogue layer's events"),
+              MenuItem::Separator(),
+              MenuItem::Popup("&Seismic netWork", {MenuItem::Command(ID_MAP_LOAD_WAVE_FOLDER,
+                                                                     "Load Waveform folder...")}),
+              MenuItem::Command(ID_MAP_OPEN_WAVE_FILE, "Open a Wavefile (.evt, .sg2, ...)"),
+          }),
       MenuItem::Popup("&View", {MenuItem::Command(platform::ID_VIEW_TOOLBAR, "&Toolbar"),
                                 MenuItem::Command(ID_MAP_CUSTOMIZE, "Customize..."),
                                 MenuItem::Command(platform::ID_VIEW_STATUS_BAR, "&Status Bar"),
                                 QZ_FrameLooks::Menu(LookCommands()), MenuItem::Separator(),
                                 MenuItem::Command(ID_MAP_WINDOWS, "&Windows...")}),
+      MenuItem::Popup(
+          "&Seismic netWork",
+          {MenuItem::Command(ID_SEIS_OPEN_WAVE_FILE, "Open a Wavefile (.evt, .sg2, ...)"),
+           MenuItem::Command(ID_SEIS_LOAD_WIN_FILES, "Load WIN files")}),
       UtilityMenu(),
       MenuItem::Popup("&Help",
                       {MenuItem::Command(ID_MAP_HOME, "&Home of Lunavex"),
@@ -319,7 +333,7 @@ int CMapMainFrame::ReceiveFile(const std::string& path) {
     if (!doc->AddFile(path, 0)) return 0;
     doc->SetModifiedFlag(true);
     if (doc->TakeWaveWindowRequest()) {
-      OpenSeisFrame(doc);
+      if (CSeisFrame* frame = OpenSeisFrame(doc)) frame->OnSetLoaded();
       return 1;
     }
     // The frame shows the rebuilt layer tree and the 2-D map.
@@ -396,7 +410,7 @@ int CMapMainFrame::LoadWaveFile(const std::string& path) {
     // No map open: the file opens on an empty world with its window (the
     // dropped SAC set as a waveform map).
     doc = dynamic_cast<CTerrovaDoc*>(path == "*SACS*" ? app_->OpenWaveData(path)
-                                                       : app_->OpenDocumentFile(path));
+                                                      : app_->OpenDocumentFile(path));
     QZ_GmapSeisEvt* layer = doc ? doc->SeismicEventLayer() : nullptr;
     QZ_WaveData* set = layer ? layer->GetWaveData() : nullptr;
     if (doc && doc->TakeWaveWindowRequest()) OpenWaveformWindow(doc);
@@ -405,8 +419,10 @@ int CMapMainFrame::LoadWaveFile(const std::string& path) {
   }
   const int traces = doc->LoadWaveFile(path);
   doc->TakeWaveWindowRequest();
-  if (traces > 0) OpenWaveformWindow(doc);
-  if (traces > 0) doc->UpdateAllViews(nullptr, 0x1F0000);
+  if (traces > 0) {
+    if (CSeisFrame* frame = OpenWaveformWindow(doc)) frame->OnSetLoaded();
+    doc->UpdateAllViews(nullptr, 0x1F0000);
+  }
   return traces;
 }
 
@@ -459,11 +475,21 @@ CSeisFrame* CMapMainFrame::FindSeisFrame(CTerrovaDoc* doc) {
   return nullptr;
 }
 
+CSeisFrame* CMapMainFrame::OpenWaveformWindow(CTerrovaDoc* doc) {
+  if (!doc) {
+    platform::MessageBox::Show("No Active Document");
+    return nullptr;
+  }
+  CSeisFrame* frame = OpenSeisFrame(doc);
+  if (frame) frame->OnSetLoaded();
+  return frame;
+}
+
 CSeisFrame* CMapMainFrame::OpenSeisFrame(CTerrovaDoc* doc) {
   if (!doc || !app_->SeisTemplate()) return nullptr;
   if (CSeisFrame* f = FindSeisFrame(doc)) {
     ActivateFrame(f);
-    f->OnRefresh();
+    f->OnReactivate();
     return f;
   }
   platform::MdiChildFrame* made = app_->SeisTemplate()->CreateNewFrame(doc);

@@ -77,6 +77,9 @@ public:
   // The waveform window of a map document: made on the first request, shown
   // and activated on later ones (one per document).
   CSeisFrame* OpenSeisFrame(CTerrovaDoc* doc);
+  // The document's waveform window opened (or activated) on the set its
+  // event layer has just loaded; "No Active Document" without a document.
+  CSeisFrame* OpenWaveformWindow(CTerrovaDoc* doc);
   static CSeisFrame* FindSeisFrame(CTerrovaDoc* doc);
 
   // Command id of "Empty World".

@@ -9,7 +9,10 @@
 #include "app/LayerCommand.h"
 #include "app/QZ_Frame.h"
 #include "mapapp/BaseMap.h"
+#include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/MapMainFrm.h"
+#include "platform/ui/Application.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "mapapp/ui/MapPanes.h"
@@ -117,6 +120,13 @@ int CMapLayerOptView::PressButton(int row, int column) {
     }
   }
   ApplyFlags(flags, true);
+  // "Seismic Frame..": the loaded event set is shown in the waveform window.
+  if (auto* events = dynamic_cast<QZ_GmapSeisEvt*>(layer);
+      events && events->TakeWaveWindowRequest()) {
+    platform::Application* app = platform::Application::Instance();
+    if (auto* main = app ? dynamic_cast<CMapMainFrame*>(app->GetMainFrame()) : nullptr)
+      main->OpenWaveformWindow(doc);
+  }
   return 1;
 }
 

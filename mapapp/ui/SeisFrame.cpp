@@ -11,9 +11,18 @@
 #include "app/LunaveApp.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/DlgLoadMultiSta.h"
 #include "mapapp/ui/MapPanes.h"
+#include "mapapp/ui/SeisMapView.h"
+#include "mapapp/ui/SeisSheet.h"
+#include "mapapp/ui/SeisStationGrid.h"
+#include "mapapp/ui/SeisTraceView.h"
+#include "mapapp/ui/SeisWave3View.h"
 #include "mapapp/ui/SeisWaveView.h"
+#include "platform/ui/Browser.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainFrame.h"
 #include "waveform/WaveData.h"
@@ -28,6 +37,8 @@ constexpr const char* kSeisFrameFilter =
 CSeisFrame::CSeisFrame(QWidget* parent) : QZ_Frame(parent) {
   OnCommand(ID_SEIS_OPEN_WAVE_FILE, [this] { OnOpenWaveFile(); });
   OnCommand(ID_SEIS_REFRESH, [this] { OnRefresh(); });
+  OnCommand(ID_SEIS_LOAD_WIN_FILES, [this] { OnLoadWinFiles(); });
+  OnCommand(ID_SEIS_HELP_HOME, [this] { OnHelpHome(); });
 }
 
 CSeisFrame::~CSeisFrame() = default;
@@ -45,26 +56,37 @@ bool CSeisFrame::OnCreateClient(platform::CreateContext& ctx) {
     return new CMapMissingPane(title, what);
   };
   // The trace strip above the left pages, the sheet above the right ones.
-  left_->addWidget(missing("Trace", "The single-trace strip"));
+  trace_ = static_cast<CTraceView*>(CreateView(ctx, [] { return new CTraceView(); }));
+  if (!trace_) return false;
+  left_->addWidget(trace_);
   leftTabs_ = new QTabWidget(left_);
   leftTabs_->setObjectName(QStringLiteral("SeisLeftTabs"));
   leftTabs_->setTabPosition(QTabWidget::South);
-  right_->addWidget(missing("Sheet", "The waveform sheet"));
+  // The sheet is the frame's first view.
+  sheet_ = static_cast<CGridSeisView*>(CreateView(ctx, [] { return new CGridSeisView(); }));
+  if (!sheet_) return false;
+  right_->addWidget(sheet_);
   rightTabs_ = new QTabWidget(right_);
   rightTabs_->setObjectName(QStringLiteral("SeisRightTabs"));
   rightTabs_->setTabPosition(QTabWidget::South);
 
   waves_ =
       static_cast<mapwave::CWaveView*>(CreateView(ctx, [] { return new mapwave::CWaveView(); }));
+  wave3_ =
+      static_cast<mapwave::CWave3View*>(CreateView(ctx, [] { return new mapwave::CWave3View(); }));
   graph_ = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
   out_ = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
-  if (!waves_ || !graph_ || !out_) return false;
+  if (!waves_ || !wave3_ || !graph_ || !out_) return false;
   leftTabs_->addTab(waves_, QStringLiteral("Waves"));
-  leftTabs_->addTab(missing("Wave3", "The three-component view"), QStringLiteral("Wave3"));
+  leftTabs_->addTab(wave3_, QStringLiteral("Wave3"));
   leftTabs_->addTab(graph_, QStringLiteral("X-Ys graph"));
   rightTabs_->addTab(missing("Spectrum", "The spectrum view"), QStringLiteral("Spectrum"));
-  rightTabs_->addTab(missing("Map", "The epicentre map"), QStringLiteral("Map"));
-  rightTabs_->addTab(missing("Hints", "The hint page"), QStringLiteral("Hints"));
+  map_ = static_cast<CMapView*>(CreateView(ctx, [] { return new CMapView(); }));
+  if (!map_) return false;
+  rightTabs_->addTab(map_, QStringLiteral("Map"));
+  auto* hints = new platform::WebView();
+  hints->setObjectName(QStringLiteral("SeisHints"));
+  rightTabs_->addTab(hints, QStringLiteral("Hints"));
   rightTabs_->addTab(out_, QStringLiteral("Out:sheet"));
   leftTabs_->setCurrentIndex(0);
   rightTabs_->setCurrentIndex(0);
@@ -115,15 +137,19 @@ mapwave::CWaveView* CSeisFrame::GetWavesPane(int activate) {
   return waves_;
 }
 
-QWidget* CSeisFrame::GetWave3Pane(int activate) {
-  if (!leftTabs_) return nullptr;
-  if (activate) leftTabs_->setCurrentIndex(1);
-  return leftTabs_->widget(1);
+mapwave::CWave3View* CSeisFrame::GetWave3Pane(int activate) {
+  if (activate && leftTabs_) leftTabs_->setCurrentIndex(1);
+  return wave3_;
 }
 
 CGridViewData* CSeisFrame::GetOutSheetPane(int activate) {
   if (activate && rightTabs_) rightTabs_->setCurrentIndex(3);
   return out_;
+}
+
+CMapView* CSeisFrame::GetMapPane(int activate) {
+  if (activate && rightTabs_) rightTabs_->setCurrentIndex(1);
+  return map_;
 }
 
 void CSeisFrame::ShowRightPage(int index) {
@@ -139,8 +165,56 @@ void CSeisFrame::OnOpenWaveFile(std::string path) {
   if (path.empty()) path = platform::FileDialog::AskOpen("Open Waveform Data", kSeisFrameFilter);
   if (path.empty()) return;
   if (CTerrovaDoc* doc = MapDoc()) doc->LoadWaveFile(path);
-  // The panes follow whatever the load reported.
-  UpdateViews(kSeisHintLoaded);
+  // The sheet and the panes follow whatever the load reported.
+  OnSetLoaded();
 }
 
 void CSeisFrame::OnRefresh() { UpdateViews(kSeisHintLoaded); }
+
+QWidget* CSeisFrame::HintsPane() const { return rightTabs_ ? rightTabs_->widget(2) : nullptr; }
+
+bool CSeisFrame::OnLoadWinFiles() {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  CDlgLoadMultiSta dlg(this);
+  if (layer) dlg.m_topFolder = layer->templ.winFolder;
+  if (dlg.DoModal() != platform::IDOK) return false;
+  if (!layer) {
+    platform::MessageBox::Show("The map has no seismic event layer for the waveforms.");
+    return false;
+  }
+  layer->templ.winFolder = dlg.m_topFolder;
+  const int traces = layer->LinkWaveformsToEvent(dlg.LoadText(), 1023, 0, 1);
+  if (traces <= 0) {
+    platform::MessageBox::Show(layer->LastError().empty() ? "No WIN file was read."
+                                                          : layer->LastError());
+    return false;
+  }
+  OnSetLoaded();
+  return true;
+}
+
+void CSeisFrame::OnHelpHome() {
+  platform::OpenInBrowser(CLunaveApp::WebBaseAddress() + "index.html");
+}
+
+CDlgStation* CSeisFrame::ShowStationDialog() {
+  station_.reset();
+  auto dialog = std::make_unique<CDlgStation>();
+  dialog->showNormal();
+  dialog->raise();
+  dialog->Grid()->Setup(this);
+  station_ = std::move(dialog);
+  return station_.get();
+}
+
+CGridSeis* CSeisFrame::GetSheet() const { return sheet_ ? sheet_->Sheet() : nullptr; }
+
+void CSeisFrame::OnSetLoaded() {
+  if (CGridSeis* sheet = GetSheet()) sheet->RebuildSheets();
+  OnRefresh();
+}
+
+void CSeisFrame::OnReactivate() {
+  if (CGridSeis* sheet = GetSheet()) sheet->BuildTemplateSection(true);
+  OnRefresh();
+}

@@ -5,6 +5,7 @@
 // and "Out:sheet" pages on the right. It keeps no waveform data: its panes
 // read the document's event layer and its loaded set, and follow each other
 // through the document's update hints.
+#include <memory>
 #include <string>
 
 #include "app/QZ_Frame.h"
@@ -12,6 +13,11 @@
 class CTerrovaDoc;
 class CGridViewData;
 class CGraphView;
+class CGridSeis;
+class CGridSeisView;
+class CTraceView;
+class CMapView;
+class CDlgStation;
 class QSplitter;
 class QTabWidget;
 class QWidget;
@@ -19,7 +25,8 @@ class QZ_GmapSeisEvt;
 class QZ_WaveData;
 namespace mapwave {
 class CWaveView;
-}
+class CWave3View;
+}  // namespace mapwave
 
 // Update hints of the waveform panes.
 enum : long {
@@ -61,9 +68,16 @@ public:
 
   // The pages: left 0 "Waves", 1 "Wave3", 2 "X-Ys graph"; right 0
   // "Spectrum", 1 "Map", 2 "Hints", 3 "Out:sheet".
+  // The waveform sheet above the right pages.
+  CGridSeisView* GetSheetView() const { return sheet_; }
+  CGridSeis* GetSheet() const;
+  // The trace strip above the left pages.
+  CTraceView* GetTracePane() const { return trace_; }
   mapwave::CWaveView* GetWavesPane(int activate);
-  QWidget* GetWave3Pane(int activate);
+  mapwave::CWave3View* GetWave3Pane(int activate);
   CGridViewData* GetOutSheetPane(int activate);
+  // The "Map" page (shown when activate is set).
+  CMapView* GetMapPane(int activate);
   void ShowRightPage(int index);
   QTabWidget* LeftTabs() const { return leftTabs_; }
   QTabWidget* RightTabs() const { return rightTabs_; }
@@ -75,6 +89,21 @@ public:
   // the panes are refreshed whatever the load reported.
   void OnOpenWaveFile(std::string path = {});
   void OnRefresh();
+  // "Load WIN files": the folder, start and length dialog, then the WIN
+  // files of all stations of the period; false when cancelled or nothing
+  // was read (the panes then stay as they were).
+  bool OnLoadWinFiles();
+  void OnHelpHome();
+  // The "Trace information" window: the previous one is deleted, a new one
+  // shown and its station sheet filled for this frame.
+  CDlgStation* ShowStationDialog();
+  CDlgStation* StationDialog() const { return station_.get(); }
+  // The "Hints" page (never navigated by the frame).
+  QWidget* HintsPane() const;
+  // A second request for the window: the Event tab is refreshed.
+  void OnReactivate();
+  // A new set was loaded into the event layer: every tab is rebuilt.
+  void OnSetLoaded();
 
 private:
   QSplitter* main_ = nullptr;
@@ -82,7 +111,12 @@ private:
   QSplitter* right_ = nullptr;
   QTabWidget* leftTabs_ = nullptr;
   QTabWidget* rightTabs_ = nullptr;
+  CGridSeisView* sheet_ = nullptr;
+  CTraceView* trace_ = nullptr;
   mapwave::CWaveView* waves_ = nullptr;
+  mapwave::CWave3View* wave3_ = nullptr;
   CGraphView* graph_ = nullptr;
   CGridViewData* out_ = nullptr;
+  CMapView* map_ = nullptr;
+  std::unique_ptr<CDlgStation> station_;
 };

@@ -2,7 +2,14 @@
 // read-out and the pick gestures that write the pick record.
 #include "mapapp/ui/SeisWaveView.h"
 
+#include <QContextMenuEvent>
+
+#include <QMenu>
+
 #include <QMouseEvent>
+#include <QPainter>
+#include <QImage>
+#include <QLine>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -12,11 +19,14 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/SeisFrame.h"
+#include "mapapp/ui/SeisSheet.h"
 #include "platform/DC.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainFrame.h"
+#include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
+#include "waveform/FilterDesign.h"
 
 namespace mapwave {
 namespace {
@@ -77,10 +87,34 @@ void SeisWaveOnset(const QZ_WaveTrace& t, int64_t i1, int64_t i2, double* diff, 
   *polarity = *ratio < 1.5 ? 0 : (after5 > before5 ? 1 : -1);
 }
 
+// The least and greatest sample of each of `columns` equal spans of
+// samples [first, last).
+void SeisWaveColumns(const float* x, int first, int last, int columns, float* lo, float* hi) {
+  const double per = double(last - first) / columns;
+  for (int c = 0; c < columns; ++c) {
+    const int a = first + int(c * per), b = std::max(a + 1, first + int((c + 1) * per));
+    float l = x[a], h = x[a];
+    for (int i = a + 1; i < b && i < last; ++i) {
+      l = std::min(l, x[i]);
+      h = std::max(h, x[i]);
+    }
+    lo[c] = l;
+    hi[c] = h;
+  }
+}
+
 void SeisWaveText(char* dst, const char* text) {
   std::memset(dst, ' ', 8);
   std::memcpy(dst, text, std::min<size_t>(std::strlen(text), 8));
 }
+
+// A row drawn by its columns' extremes.
+struct SeisWaveJob {
+  int trace, x0, y, first, last, columns;
+  float as;
+  platform::COLORREF colour;
+  std::vector<float> lo, hi;
+};
 
 }  // namespace
 
@@ -121,6 +155,7 @@ void CWaveView::DrawContent(platform::DC& dc) {
   using namespace platform;
   QZ_WaveData* set = WaveData();
   drawnRows_ = 0;
+  overlaysDrawn_ = 0;
   if (!set || set->GetTraceCount() <= 0) return;
   QZ_WaveDisplay& d = set->GetDisplay();
   set->traceLayout.clear();
@@ -162,6 +197,9 @@ void CWaveView::DrawContent(platform::DC& dc) {
   }
   PenSelect solid(dc, Pen(PS_SOLID, 0, RGB(0, 0, 0)));
   int y = m_yMargin - h / 2;
+  // Page units of one device pixel.
+  const double pixel = std::max(1e-6, dc.LogicalPerPixelX());
+  std::vector<SeisWaveJob> jobs;
   auto drawRow = [&](int index) {
     QZ_WaveTrace& t = *set->traces[size_t(index)];
     const int bit = SeisWaveComponentBit(t);
@@ -182,9 +220,15 @@ void CWaveView::DrawContent(platform::DC& dc) {
       dc.SetTextAlign(TA_LEFT | TA_BASELINE);
       dc.TextOut(m_xMargin + pageW + 1500, y, t.hdr.note);
     }
-    const int offset = int(std::lround((t.GetStartTime() - t0) / t.GetDelta()));
+    int offset = int(std::lround((t.GetStartTime() - t0) / t.GetDelta()));
     int first = int(std::max<int64_t>(0, d.firstSample - offset));
-    const int last = int(std::min<int64_t>(t.GetSampleCount(), d.firstSample + window - offset));
+    int last = int(std::min<int64_t>(t.GetSampleCount(), d.firstSample + window - offset));
+    if (const int a = AlignedStart(t); a >= 0) {
+      // "Align tP": 100 samples before P at the left margin.
+      first = a;
+      offset = int(d.firstSample) - a;
+      last = int(std::min<int64_t>(t.GetSampleCount(), a + window));
+    }
     const double stepT = StepOf(t);
     // The scale: amplitude factor times the record's scale, or by maximum.
     double n = t.GetAmplitudeFactor() * d.amplitudeScale;
@@ -197,8 +241,18 @@ void CWaveView::DrawContent(platform::DC& dc) {
     n *= t.GetDisplaySizeFactor();
     if (last > first) {
       const int x0 = m_xMargin + int((first + offset - d.firstSample) * stepT);
-      t.Draw(&dc, x0, y, first, last, float(stepT), float(n / t.GetAmplitudeFactor()), 0,
-             d.lineWidth, bit == 4 ? RGB(64, 0, 0) : RGB(0, 0, 0), 0);
+      const int columns = int((last - first) * stepT / pixel);
+      const float as = float(n / t.GetAmplitudeFactor());
+      const COLORREF colour = bit == 4 ? RGB(64, 0, 0) : RGB(0, 0, 0);
+      if (columns >= 16 && last - first > 2 * columns) {
+        // More samples than pixel columns: each column's least and
+        // greatest sample (the envelope a full drawing would ink).
+        jobs.push_back({index, x0, y, first, last, columns, as, colour,
+                        std::vector<float>(size_t(columns)), std::vector<float>(size_t(columns))});
+      } else {
+        t.Draw(&dc, x0, y, first, last, float(stepT), as, 0, d.lineWidth, colour, 0);
+      }
+      DrawOverlay(dc, t, x0, y, first, last, stepT, h);
     }
     const int xb = m_xMargin + pageW + 100;
     dc.MoveTo(xb - 75, y);
@@ -229,6 +283,318 @@ void CWaveView::DrawContent(platform::DC& dc) {
   // Traces without a station count as shown.
   for (size_t i = 0; i < set->traces.size(); ++i)
     if (!done[i] && !set->traces[i]->station) drawRow(int(i));
+      // The decimated rows: columns computed in parallel, drawn in row order.
+#pragma omp parallel for schedule(dynamic)
+  for (int k = 0; k < int(jobs.size()); ++k) {
+    SeisWaveJob& j = jobs[size_t(k)];
+    SeisWaveColumns(set->traces[size_t(j.trace)]->GetSamples(), j.first, j.last, j.columns,
+                    j.lo.data(), j.hi.data());
+  }
+  std::vector<POINT> pts;
+  for (const SeisWaveJob& j : jobs) {
+    const QZ_WaveTrace& t = *set->traces[size_t(j.trace)];
+    const double step = double(j.columns > 0 ? (j.last - j.first) : 0) / j.columns;
+    const double xs = StepOf(t) * step;
+    pts.clear();
+    for (int c = 0; c < j.columns; ++c) {
+      const int x = j.x0 + int(c * xs);
+      pts.push_back({x, j.y + int(j.as * j.lo[size_t(c)])});
+      pts.push_back({x, j.y + int(j.as * j.hi[size_t(c)])});
+    }
+    if (QPainter* painter = dc.HasExactRasterOps() ? dc.Painter() : nullptr) {
+      // On pixels: each column one vertical span in device units, stretched
+      // to meet the span before it, drawn with a one-pixel pen.
+      std::vector<QLine> lines;
+      lines.reserve(size_t(j.columns));
+      int prevLo = 0, prevHi = 0;
+      for (int c = 0; c < j.columns; ++c) {
+        const POINT a = dc.LPtoDP(pts[size_t(2 * c)]), b = dc.LPtoDP(pts[size_t(2 * c + 1)]);
+        int lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+        if (c > 0) {
+          if (lo > prevHi) lo = prevHi;
+          if (hi < prevLo) hi = prevLo;
+        }
+        lines.emplace_back(a.x, lo, a.x, hi);
+        prevLo = std::min(a.y, b.y), prevHi = std::max(a.y, b.y);
+      }
+      auto* image = dynamic_cast<QImage*>(painter->device());
+      const bool direct = image && !painter->hasClipping() &&
+                          (image->format() == QImage::Format_RGB32 ||
+                           image->format() == QImage::Format_ARGB32_Premultiplied ||
+                           image->format() == QImage::Format_ARGB32);
+      if (direct) {
+        // A memory picture: the spans written straight into its pixels.
+        const QRgb rgb = qRgb(GetRValue(j.colour), GetGValue(j.colour), GetBValue(j.colour));
+        const int w = image->width(), hgt = image->height();
+        uchar* bits = image->bits();
+        const qsizetype stride = image->bytesPerLine();
+        for (const QLine& l : lines) {
+          if (l.x1() < 0 || l.x1() >= w) continue;
+          const int y0 = std::max(0, l.y1()), y1 = std::min(hgt - 1, l.y2());
+          for (int yy = y0; yy <= y1; ++yy)
+            reinterpret_cast<QRgb*>(bits + yy * stride)[l.x1()] = rgb;
+        }
+      } else {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(
+            QPen(QColor(GetRValue(j.colour), GetGValue(j.colour), GetBValue(j.colour)), 0));
+        painter->drawLines(lines.data(), int(lines.size()));
+        painter->restore();
+      }
+    } else {
+      PenSelect pen(dc, Pen(PS_SOLID, 0, j.colour));
+      dc.Polyline(pts.data(), int(pts.size()));
+    }
+    // The picks of the row.
+    const double stepT = StepOf(t);
+    const int h2 = std::max(h / 3, 100);
+    const int picks[2] = {t.hdr.pickP, t.hdr.pickS};
+    for (int p = 0; p < 2; ++p) {
+      if (picks[p] <= j.first || picks[p] >= j.last) continue;
+      PenSelect pen(dc, Pen(PS_SOLID, 25, p == 0 ? RGB(0, 0, 255) : RGB(255, 0, 0)));
+      const int x = j.x0 + int((picks[p] - j.first) * stepT);
+      dc.MoveTo(x, j.y - h2);
+      dc.LineTo(x, j.y + h2);
+    }
+  }
+}
+
+QZ_WaveData* CWaveView::WorkingData() const {
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetDocument());
+  QZ_GmapSeisEvt* layer = doc ? doc->SeismicEventLayer() : nullptr;
+  return layer ? layer->GetWorkingWaveData(false) : nullptr;
+}
+
+namespace {
+std::string SeisWaveKey(const QZ_WaveTrace& t) {
+  const QZ_SacHeader* h = t.GetSacHeader();
+  if (!h) return {};
+  return SacGetDefinedText(h->knetwk, 8) + SacGetText(h->kstnm, 8) + SacGetText(h->kcmpnm, 8);
+}
+}  // namespace
+
+const QZ_WaveTrace* CWaveView::OverlayOf(const QZ_WaveTrace& t, double* dt) const {
+  QZ_WaveData* work = WorkingData();
+  QZ_WaveData* set = WaveData();
+  if (!work || !set || !t.GetSacHeader()) return nullptr;
+  const std::string key = SeisWaveKey(t);
+  for (const auto& w : work->traces) {
+    if (!w->GetSacHeader() || SeisWaveKey(*w) != key) continue;
+    const QZ_SacHeader& hw = *w->GetSacHeader();
+    const QZ_SacHeader& ht = *t.GetSacHeader();
+    double shift = 0;
+    if (set->display.pickAlignment == 1) shift = double(hw.t1) - ht.t1;
+    if (set->display.pickAlignment == 2) shift = double(hw.t2) - ht.t2;
+    if (dt) *dt = shift;
+    return w.get();
+  }
+  return nullptr;
+}
+
+void CWaveView::DrawOverlay(platform::DC& dc, const QZ_WaveTrace& t, int x0, int y, int first,
+                            int last, double stepT, int h) {
+  using namespace platform;
+  double dt = 0;
+  const QZ_WaveTrace* w = OverlayOf(t, &dt);
+  QZ_WaveData* set = WaveData();
+  if (!w || !set || w->GetSampleCount() <= 0) return;
+  const QZ_SacHeader& hw = *w->GetSacHeader();
+  const QZ_SacHeader& ht = *t.GetSacHeader();
+  const double dw = w->GetDelta(), dl = t.GetDelta();
+  if (!(dw > 0) || !(dl > 0)) return;
+  // The overlay's sample i stands where the loaded trace has the time of
+  // its own sample i shifted by dt.
+  const double from = ht.b + first * dl + dt - hw.b, to = ht.b + last * dl + dt - hw.b;
+  const int i0 = std::max(0, int(std::ceil(from / dw)));
+  const int i1 = std::min(w->GetSampleCount(), int(std::floor(to / dw)));
+  if (i1 <= i0) return;
+  const QZ_WaveDisplay& d = set->display;
+  double n = w->GetAmplitudeFactor() * d.amplitudeScale;
+  if (d.normalisation == 1) {
+    float lo = 0, hi = 0, half = 0;
+    w->FindMinMax(i0, i1, &lo, &hi, &half);
+    const double span = half * std::fabs(w->GetAmplitudeFactor());
+    if (span > 0) n = w->GetAmplitudeFactor() * std::max(h, 500) / span;
+  }
+  n *= w->GetDisplaySizeFactor();
+  const double w0 = w->GetAmplitudeFactor();
+  if (w0 == 0) return;
+  const int xw = x0 + int(((hw.b + i0 * dw - dt - ht.b) / dl - first) * stepT);
+  const_cast<QZ_WaveTrace*>(w)->Draw(&dc, xw, y, i0, i1, float(stepT * dw / dl), float(n / w0), 0,
+                                     d.lineWidth, RGB(255, 0, 0), 0);
+  const std::string comp = SacGetText(hw.kcmpnm, 8);
+  if (!comp.empty() && comp.back() == 'Z') {
+    dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+    dc.TextOut(xw + 1000, y - 800, StrFormat("dt(O-S)=%.3f", dt));
+  }
+  ++overlaysDrawn_;
+}
+
+bool CWaveView::AlignTp() const {
+  const QZ_WaveData* set = WaveData();
+  return set && set->display.alignOnP != 0;
+}
+
+int CWaveView::AlignedStart(const QZ_WaveTrace& t) const {
+  if (!AlignTp() || t.hdr.pickP <= 0) return -1;
+  return t.hdr.pickP > 100 ? t.hdr.pickP - 100 : 0;
+}
+
+bool CWaveView::RunWavesCommand(int id, const std::string& path) {
+  QZ_WaveData* set = WaveData();
+  if (!set) return false;
+  QZ_WaveDisplay& d = set->display;
+  auto update = [this](long hint) {
+    if (auto* doc = GetDocument()) doc->UpdateAllViews(nullptr, hint);
+  };
+  auto redraw = [this] {
+    RebuildCache();
+    viewport()->update();
+  };
+  switch (id) {
+    case ID_WV_PICK_PS: pickMode = 0; return true;
+    case ID_WV_PICK_LR: pickMode = 1; return true;
+    case ID_WV_LINE_1P:
+    case ID_WV_LINE_010:
+    case ID_WV_LINE_025:
+    case ID_WV_LINE_050: {
+      const int16_t w = id == ID_WV_LINE_1P    ? 0
+                        : id == ID_WV_LINE_010 ? 10
+                        : id == ID_WV_LINE_025 ? 25
+                                               : 50;
+      if (d.lineWidth != w) d.lineWidth = w, redraw();
+      return true;
+    }
+    case ID_WV_NO_NORM:
+    case ID_WV_NORM_MAX:
+    case ID_WV_NORM_P: {
+      const int n = id == ID_WV_NO_NORM ? 0 : id == ID_WV_NORM_MAX ? 1 : 2;
+      if (d.normalisation != n) d.normalisation = n, redraw();
+      return true;
+    }
+    case ID_WV_CHANNELS:
+      d.channelLabels = !d.channelLabels;
+      redraw();
+      return true;
+    case ID_WV_NOTES:
+      d.noteLabels = !d.noteLabels;
+      redraw();
+      return true;
+    case ID_WV_SHOW_E:
+    case ID_WV_SHOW_N:
+    case ID_WV_SHOW_U:
+      components ^= id == ID_WV_SHOW_E ? 1 : id == ID_WV_SHOW_N ? 2 : 4;
+      if ((components & 7) == 0) components = 7;
+      update(kSeisHintWaves);
+      return true;
+    case ID_WV_ALIGN_TP:
+      d.alignOnP = !d.alignOnP;
+      redraw();
+      return true;
+    case ID_WV_COPY_DIB: CopyAsDib(); return true;
+    case ID_WV_COPY_EMF: CopyAsEmf(); return true;
+    case ID_WV_SAVE_PICTURE: SaveToGraphicFile(path); return true;
+    case ID_WV_PRINT: Print(); return true;
+    case ID_WV_DOUBLE:
+    case ID_WV_HALF:
+      d.amplitudeScale *= id == ID_WV_DOUBLE ? 2.0f : 0.5f;
+      if (CSeisFrame* frame = Frame())
+        if (CGridSeis* sheet = frame->GetSheet()) sheet->UpdateScaleRows();
+      update(kSeisHintWaves);
+      return true;
+    default: break;
+  }
+  if (set->GetTraceCount() <= 0) return false;
+  switch (id) {
+    case ID_WV_REMOVE_DC:
+    case ID_WV_REMOVE_DC_ALL: {
+      // The mean of the window's first ten samples.
+      const int a = int(d.firstSample), b = int(d.firstSample + 9);
+      for (std::size_t i = 0; i < set->traces.size(); ++i)
+        if (id == ID_WV_REMOVE_DC_ALL || int(i) == set->GetCurrentTraceIndex())
+          set->traces[i]->RemoveMean(a, b);
+      break;
+    }
+    case ID_WV_INTEGRATE: set->Integrate(); break;
+    case ID_WV_DIFFERENTIATE: set->Differentiate(); break;
+    case ID_WV_LOW_PASS: {
+      // 0 to 45 Hz: pass to 42 Hz, stop from 45 Hz at the first trace's interval.
+      const float d0 = float(set->GetTrace(0)->GetDelta());
+      QZ_FilterDesign f;
+      if (!f.Design(0, 0.1f * d0, 0.2f * d0, 42 * d0, 45 * d0, 0.5f, 5.0f)) {
+        ShowStatus(1, "The low-pass filter cannot be designed at this sampling interval.");
+        return true;
+      }
+      for (auto& t : set->traces) {
+        t->backup.assign(t->samples.begin(), t->samples.begin() + t->GetSampleCount());
+        f.Apply(t->GetSamples(), t->GetSamples(), t->GetSampleCount());
+        t->UpdateStatistics(false);
+      }
+      break;
+    }
+    default: return false;
+  }
+  set->modified = 1;
+  update(kSeisHintChanged);
+  return true;
+}
+
+std::vector<CWaveView::MenuItem> CWaveView::WavesMenu() const {
+  const QZ_WaveData* set = WaveData();
+  const QZ_WaveDisplay d = set ? set->display : QZ_WaveDisplay{};
+  return {
+      {ID_WV_PICK_PS, "Pickup P/S", pickMode == 0, true},
+      {ID_WV_PICK_LR, "Pickup L/R", pickMode == 1, true},
+      {0, "", false, true},
+      {ID_WV_LINE_1P, "Line Style > 1P", d.lineWidth == 0, true},
+      {ID_WV_LINE_010, "Line Style > 0.1mm", d.lineWidth == 10, true},
+      {ID_WV_LINE_025, "Line Style > 0.25mm", d.lineWidth == 25, true},
+      {ID_WV_LINE_050, "Line Style > 0.5mm", d.lineWidth == 50, true},
+      {0, "", false, true},
+      {ID_WV_NO_NORM, "No norm.", d.normalisation == 0, true},
+      {ID_WV_NORM_MAX, "Norm. by Maximum", d.normalisation == 1, true},
+      {ID_WV_NORM_P, "Norm. by P amp", d.normalisation == 2, true},
+      {0, "", false, true},
+      {ID_WV_CHANNELS, "L: Channel Name", d.channelLabels != 0, true},
+      {ID_WV_NOTES, "R: Notes", d.noteLabels != 0, true},
+      {0, "", false, true},
+      {ID_WV_SAVE_SELECTED, "Save waveforms of selected stations", false, false},
+      {ID_WV_SHOW_E, "Show E(X) component", (components & 1) != 0, true},
+      {ID_WV_SHOW_N, "Show N(Y) component", (components & 2) != 0, true},
+      {ID_WV_SHOW_U, "Show U(Z) component", (components & 4) != 0, true},
+      {0, "", false, true},
+      {ID_WV_FONT, "&Font", false, false},
+      {ID_WV_PROPERTY, "Property", false, false},
+      {ID_WV_COPY_DIB, "Copy graph as DIB", false, true},
+      {ID_WV_COPY_EMF, "Copy graph as EMF", false, true},
+      {ID_WV_SAVE_PICTURE, "&Save as BMP/WMF/EMF file", false, true},
+      {ID_WV_PRINT, "&Print...\tCtrl+P", false, true},
+      {0, "", false, true},
+      {ID_WV_ALIGN_TP, "Align tP", d.alignOnP != 0, true},
+  };
+}
+
+void CWaveView::contextMenuEvent(QContextMenuEvent* e) {
+  if (CSeisFrame* frame = Frame()) frame->activateWindow();
+  QMenu menu(this);
+  menu.setTitle(QStringLiteral("&Waves"));
+  static const std::vector<int> checkable = {
+      ID_WV_PICK_PS,  ID_WV_PICK_LR, ID_WV_LINE_1P,  ID_WV_LINE_010, ID_WV_LINE_025,
+      ID_WV_LINE_050, ID_WV_NO_NORM, ID_WV_NORM_MAX, ID_WV_NORM_P,   ID_WV_CHANNELS,
+      ID_WV_NOTES,    ID_WV_SHOW_E,  ID_WV_SHOW_N,   ID_WV_SHOW_U,   ID_WV_ALIGN_TP};
+  for (const MenuItem& m : WavesMenu()) {
+    if (m.id == 0) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* a = menu.addAction(QString::fromStdString(m.text));
+    a->setData(m.id);
+    a->setEnabled(m.enabled);
+    a->setCheckable(std::find(checkable.begin(), checkable.end(), m.id) != checkable.end());
+    a->setChecked(m.checked);
+  }
+  if (QAction* chosen = menu.exec(e->globalPos())) RunWavesCommand(chosen->data().toInt());
 }
 
 int CWaveView::TraceAt(int x, int y, double* time, double* amplitude) {
@@ -257,7 +623,8 @@ platform::POINT CWaveView::PointOfSample(int trace, int sample) const {
     if (e.trace == trace) {
       const QZ_WaveTrace& t = *set->GetTrace(trace);
       const double t0 = SeisWaveT0(*set);
-      const int offset = int(std::lround((t.GetStartTime() - t0) / t.GetDelta()));
+      int offset = int(std::lround((t.GetStartTime() - t0) / t.GetDelta()));
+      if (const int a = AlignedStart(t); a >= 0) offset = int(set->display.firstSample) - a;
       return {
           m_xMargin + int(std::lround((sample + offset - set->display.firstSample) * StepOf(t))),
           e.baseline};
@@ -297,7 +664,8 @@ int CWaveView::ReleaseAt(platform::POINT p, int keys) {
   const double t0 = SeisWaveT0(*set);
   const double d0 = set->GetTrace(0)->GetDelta();
   const double startTime = d.firstSample * d0 + t0 - t.GetStartTime();
-  const int base = int(std::lround(startTime / t.GetDelta()));
+  int base = int(std::lround(startTime / t.GetDelta()));
+  if (const int a = AlignedStart(t); a >= 0) base = a;
   const int l = base + int(std::lround(pressed * d.horizontalScale / stepT));
   const int r = base + e;
   if (r - l <= 4) return 0;
@@ -405,12 +773,19 @@ int CWaveView::PickStation(int trace, int kind, int l, int r, int polarity) {
         az += 180;
       }
       if (std::fabs(z) > 0.99999) az = 0;
-      station->azimuth = float(az);
-      station->value2[0] = float(inc);
+      // The P polarisation: azimuth and incidence (the source-station
+      // azimuth stays).
+      station->value2[0] = float(az);
+      station->value2[1] = float(inc);
     }
   }
   set->modified = 1;
   if (auto* doc = GetDocument()) doc->UpdateAllViews(this, m_hintMask);
+  if (CSeisFrame* frame = Frame())
+    if (CGridSeis* sheet = frame->GetSheet()) {
+      sheet->ShowStationOf(station);
+      sheet->RefreshPickRows();
+    }
   const float amp = p ? station->pAmplitude : station->sAmplitude;
   ShowStatus(1, platform::StrFormat(p ? "P: %f %f %f %d" : "S: %f %f %f %d", l * delta, amp,
                                     lastDuration, polarity));
@@ -422,6 +797,12 @@ platform::POINT CWaveView::ViewportToPage(QPoint p) const {
   const double x = (p.x() + horizontalScrollBar()->value()) * 2540.0 / (ScreenDpiX() * z);
   const double y = -(p.y() + verticalScrollBar()->value()) * 2540.0 / (ScreenDpiY() * z);
   return {int(std::lround(x)), int(std::lround(y))};
+}
+
+CSeisFrame* CWaveView::Frame() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* frame = dynamic_cast<CSeisFrame*>(w)) return frame;
+  return nullptr;
 }
 
 void CWaveView::mouseMoveEvent(QMouseEvent* e) {
@@ -450,11 +831,10 @@ void CWaveView::mouseDoubleClickEvent(QMouseEvent* e) {
   const int trace = set ? TraceAt(p.x, p.y) : -1;
   if (trace < 0) return;
   set->SelectTrace(trace);
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-    if (auto* frame = dynamic_cast<CSeisFrame*>(w)) {
-      frame->GetWave3Pane(1);
-      break;
-    }
+  if (CSeisFrame* frame = Frame()) {
+    if (CGridSeis* sheet = frame->GetSheet()) sheet->SelectStationOf(set->GetTrace(trace)->station);
+    frame->GetWave3Pane(1);
+  }
   viewport()->update();
 }
 

@@ -30,15 +30,66 @@ public:
   QZ_WaveData* WaveData() const;
   // The trace of the row under a page point (-1 none); time and amplitude
   // of the sample there when asked (-1 outside the trace).
-  int TraceAt(int x, int y, double* time = nullptr, double* amplitude = nullptr);
+  virtual int TraceAt(int x, int y, double* time = nullptr, double* amplitude = nullptr);
   // The mouse gestures at page points (0.01 mm): keys 1 Ctrl, 2 Shift.
-  void PressAt(platform::POINT p);
+  virtual void PressAt(platform::POINT p);
   // Returns the kind done: 0 nothing, 1 P, 2 S, 3 Love, 4 Rayleigh, 5 measure.
-  int ReleaseAt(platform::POINT p, int keys);
+  virtual int ReleaseAt(platform::POINT p, int keys);
   // The page point of a sample of a set trace on its row (tests, the strip).
-  platform::POINT PointOfSample(int trace, int sample) const;
+  virtual platform::POINT PointOfSample(int trace, int sample) const;
   int DrawnRows() const { return drawnRows_; }
+  // The overlay set (the event layer's working set), null when none; the
+  // overlay trace of a loaded trace with its time shift (alignment).
+  QZ_WaveData* WorkingData() const;
+  const QZ_WaveTrace* OverlayOf(const QZ_WaveTrace& t, double* dt) const;
+  int OverlaysDrawn() const { return overlaysDrawn_; }
   int pickMode = 0;  // 0 P/S, 1 Love/Rayleigh
+  // "Align tP" of the set's display record: every trace drawn from 100
+  // samples before its P pick at the left margin.
+  bool AlignTp() const;
+
+  // The "&Waves" context menu and its commands.
+  enum : int {
+    ID_WV_PICK_PS = 32847,
+    ID_WV_PICK_LR = 32848,
+    ID_WV_LINE_1P = 1090,
+    ID_WV_LINE_010 = 1120,
+    ID_WV_LINE_025 = 1110,
+    ID_WV_LINE_050 = 1100,
+    ID_WV_NO_NORM = 1080,
+    ID_WV_NORM_MAX = 1370,
+    ID_WV_NORM_P = 1360,
+    ID_WV_CHANNELS = 1390,
+    ID_WV_NOTES = 1380,
+    ID_WV_SAVE_SELECTED = 6830,
+    ID_WV_SHOW_E = 6030,
+    ID_WV_SHOW_N = 6020,
+    ID_WV_SHOW_U = 6010,
+    ID_WV_FONT = 1730,
+    ID_WV_PROPERTY = 960,
+    ID_WV_COPY_DIB = 7210,
+    ID_WV_COPY_EMF = 7200,
+    ID_WV_SAVE_PICTURE = 7070,
+    ID_WV_PRINT = 57607,
+    ID_WV_ALIGN_TP = 32841,
+    // The processing commands of the "Wave3" popup, answered here too.
+    ID_WV_REMOVE_DC = 690,
+    ID_WV_REMOVE_DC_ALL = 680,
+    ID_WV_INTEGRATE = 700,
+    ID_WV_DIFFERENTIATE = 710,
+    ID_WV_LOW_PASS = 7150,
+    ID_WV_DOUBLE = 560,
+    ID_WV_HALF = 570,
+  };
+  struct MenuItem {
+    int id;  // 0 a separator
+    std::string text;
+    bool checked, enabled;
+  };
+  std::vector<MenuItem> WavesMenu() const;
+  // Runs a command of the menu (path: the picture file of "Save as", empty
+  // asks); false for a command this view does not answer.
+  bool RunWavesCommand(int id, const std::string& path = {});
   // Bit 0 shows E/X/R components, bit 1 N/Y/T, bit 2 U/Z (4 when first shown).
   int components = 4;
   // The last text of status pane 1.
@@ -61,18 +112,26 @@ public:
 
 protected:
   void mouseMoveEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  // The first drawn sample of a trace under "Align tP" (-1: not aligned).
+  int AlignedStart(const QZ_WaveTrace& t) const;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
 
-private:
   platform::POINT ViewportToPage(QPoint p) const;
+  CSeisFrame* Frame() const;
   void ShowStatus(int pane, const std::string& text);
   // The sample step of a trace on the page (x scale * its delta / delta_0).
   double StepOf(const QZ_WaveTrace& t) const;
+  // The pick procedure on the station of a trace: kind 1 P, 2 S, 3 Love,
+  // 4 Rayleigh over samples l..r of that trace.
   int PickStation(int trace, int kind, int l, int r, int polarity);
+  void DrawOverlay(platform::DC& dc, const QZ_WaveTrace& t, int x0, int y, int first, int last,
+                   double stepT, int h);
   int drawnRows_ = 0;
+  int overlaysDrawn_ = 0;
   int pressSample_ = -1;
   platform::POINT press_{0, 0};
   int underCursor_ = -1;

@@ -1,0 +1,124 @@
+#pragma once
+// The waveform sheet of the waveform window: five tabs over the map
+// document's event layer and its loaded set. "Event" pages through the
+// catalogue fifty events at a time and holds the template settings,
+// "Station" lists the set's stations with their picks and selection; the
+// "Wave" tab keeps the window, scale and pick rows the trace views refresh.
+// The sheet keeps no copies: every cell is written from the layer and read
+// back into it when edited.
+#include <string>
+
+#include "app/GridFit.h"
+#include "app/GridHostView.h"
+
+class CTerrovaDoc;
+class CSeisFrame;
+class CStationObj;
+class QZ_GmapSeisEvt;
+class QZ_WaveData;
+
+class CGridSeis : public QZ_GridFit {
+  Q_OBJECT
+public:
+  enum : int { kEventTab = 0, kStationTab = 1, kWaveTab = 2, kHypoTab = 3, kCapTab = 4 };
+  static constexpr int kEventsPerPage = 50;
+  static constexpr int kFirstRow = 10;
+  static constexpr int kMenuSelectAll = 1021, kMenuUnselectAll = 1022,
+                       kMenuUnselectFollowing = 1023;
+  static constexpr unsigned kCurrentColour = 0x0000ff00;   // RGB(0,255,0)
+  static constexpr unsigned kPreviousColour = 0x00807fff;  // RGB(255,127,128)
+
+  CGridSeis() = default;
+  void SetDocument(CTerrovaDoc* doc) { doc_ = doc; }
+  CTerrovaDoc* Document() const { return doc_; }
+  QZ_GmapSeisEvt* EventLayer() const;
+  QZ_WaveData* WaveData() const;
+
+  // ---- kit notifications
+  void OnSetup() override;
+  void OnSH_LClicked(int col, long row, bool pressed) override;
+  int OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) override;
+  bool OnEditFinish(int col, long row, const std::string& text, bool cancelled) override;
+  void OnMenuCommand(int col, long row, int section, int item) override;
+  bool OnMenuStart(int col, long row, int section) override;
+  void ShowHelp(int col, long row) override;
+  void OnCellEdited(int col, long row, const char* text) override;
+
+  // ---- tabs
+  void RebuildSheets();
+  void BuildTemplateSection(bool refresh);
+  void WriteEventRow(int e);
+  void SelectEventRow(int e);
+  void RefreshCurrentEventRow();
+  void BuildStationSheet(bool keepHead);
+  void WriteStationRow(int i, CStationObj* station, bool rowOnly);
+  void ShowStation(int i);
+  void SelectStation(int i);
+  void ShowStationOf(const CStationObj* station);
+  void SelectStationOf(const CStationObj* station);
+  void BuildWaveSheet();
+  void BuildHypoSheet();
+  void BuildCapSheet();
+  void UpdateScaleRows();
+  // Row 4 of the Wave tab for an entry of the processing list, and the
+  // entry run on the loaded set (false: nothing changed).
+  void WriteUtilityParameters(int entry);
+  // "Do.." of the Event tab's row 6 (false: nothing done).
+  bool RunEventAction(int action);
+  bool RunWaveUtility(int entry);
+  // "Ap=>Az,Ad..": the three P amplitudes of row 8 into the current
+  // station's traces, and their direction as its P azimuth and incidence.
+  bool AmplitudesToAngles();
+  // "Do.." of row 5: the file utilities (folder: the answer of the folder
+  // dialog, asked when empty). False when nothing was done.
+  bool RunFileUtility(int entry, const std::string& folder = {});
+  void UpdatePAmplitudeRows();
+  void UpdatePickTimeRows();
+  void RefreshPickRows();
+
+  // The five notify slots: (control id, column, row, message, parameter).
+  int OnEventSheetNotify(long id, int col, long row, long msg, intptr_t param);
+  int OnStationSheetNotify(long id, int col, long row, long msg, intptr_t param);
+  int OnWaveSheetNotify(long id, int col, long row, long msg, intptr_t param);
+  int OnHypoSheetNotify(long id, int col, long row, long msg, intptr_t param);
+  int OnCapSheetNotify(long id, int col, long row, long msg, intptr_t param);
+
+  // The reference a help cell opens ("" for none): the word after "?=".
+  static std::string HelpReference(const std::string& cell, long row);
+
+  int PageStart() const { return pageStart_; }
+  long CurrentEventRow() const { return currentEventRow_; }
+  int CurrentStation() const { return currentStation_; }
+  // The last message shown to the user (tests read it).
+  const std::string& LastMessage() const { return message_; }
+  // The last reference opened by a help cell.
+  const std::string& LastReference() const { return reference_; }
+
+private:
+  CSeisFrame* Frame() const;
+  void Send(long hint);
+  void Say(const std::string& text);
+  void EventRowEdited(int col, long row, const char* text);
+  // Runs f with the sheet switched to tab, then switches back.
+  template <class F>
+  void OnTab(int tab, F f);
+
+  CTerrovaDoc* doc_ = nullptr;
+  int pageStart_ = 0;
+  long currentEventRow_ = -1;
+  int currentStation_ = -1;
+  long firstEventRow_ = 0;
+  long firstStationRow_ = 0;
+  std::string message_;
+  std::string reference_;
+};
+
+class CGridSeisView : public QZ_GridHostView {
+  Q_OBJECT
+public:
+  explicit CGridSeisView(QWidget* parent = nullptr);
+  CGridSeis* Sheet() const;
+  void OnInitialUpdate() override;
+  void OnUpdate(platform::View* sender, long hint, void* object) override;
+  void RefreshCurrentEventRow();
+};

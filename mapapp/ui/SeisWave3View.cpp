@@ -1,0 +1,388 @@
+// The "Wave3" page: layout of the current station's components, the step
+// zones of the top margin, the picks on all components and the processing
+// commands of its context menu.
+#include "mapapp/ui/SeisWave3View.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/Hodogram.h"
+#include "numerics/Wavelet.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/SeisFrame.h"
+#include "mapapp/ui/SeisSheet.h"
+#include "platform/DC.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/StrFormat.h"
+#include "waveform/Gse2.h"
+#include "waveform/WaveData.h"
+
+namespace mapwave {
+namespace {
+
+int64_t Wave3Length(const QZ_WaveDisplay& d) {
+  return std::max<int64_t>(1, d.lastSample - d.firstSample);
+}
+
+}  // namespace
+
+CWave3View::CWave3View(QWidget* parent) : CWaveView(parent) {
+  m_hintMask = kSeisHintWave3;
+  m_xMargin = 2000;
+  m_yMargin = -1000;
+}
+
+void CWave3View::FindComponents() {
+  comps_.clear();
+  QZ_WaveData* set = WaveData();
+  CStationObj* st = set ? set->GetCurrentStation() : nullptr;
+  if (!st) return;
+  for (std::size_t i = 0; i < set->traces.size() && comps_.size() < 3; ++i)
+    if (set->traces[i]->station == st) comps_.push_back(int(i));
+}
+
+void CWave3View::OnUpdate(platform::View* sender, long hint, void* object) {
+  if (hint != 0 && !(hint & m_hintMask)) return;
+  m_xMargin = 2000;
+  m_yMargin = -1000;
+  // The amplitude zoom lasts until a new set or a full update.
+  if (hint == 0 || (hint & kSeisHintLoaded) == kSeisHintLoaded) zoom_ = 1.0;
+  if (QZ_WaveData* set = WaveData()) {
+    QZ_WaveDisplay& d = set->GetDisplay();
+    refStart_ = 0;
+    refEnd_ = int(std::max<int64_t>(2, Wave3Length(d) / 10));
+    m_pageSize = {d.drawingWidth, std::max(d.drawingHeight, 12000)};
+    const int w = std::min(m_pageSize.cx + m_xMargin + 8000, 32000);
+    SetScrollSizes({w, m_pageSize.cy - m_yMargin + 5000});
+  }
+  QZ_View::OnUpdate(sender, 0, object);
+}
+
+double CWave3View::Step() const {
+  QZ_WaveData* set = WaveData();
+  if (!set) return 1;
+  return std::max(1e-9, double(m_pageSize.cx) / double(Wave3Length(set->display)));
+}
+
+void CWave3View::DrawContent(platform::DC& dc) {
+  using namespace platform;
+  QZ_WaveData* set = WaveData();
+  rows_.clear();
+  drawnRows_ = 0;
+  FindComponents();
+  if (!set || comps_.empty()) return;
+  QZ_WaveDisplay& d = set->GetDisplay();
+  const QZ_WaveTrace& c0 = *set->GetTrace(comps_[0]);
+  const double d0 = c0.GetDelta() > 0 ? c0.GetDelta() : 1;
+  auto* doc = dynamic_cast<CTerrovaDoc*>(GetDocument());
+  QZ_GmapSeisEvt* layer = doc ? doc->SeismicEventLayer() : nullptr;
+  const QZ_Hodogram* hodogram = layer ? layer->GetHodogram() : nullptr;
+  const int rows = hodogram ? 9 : 6;
+  const int pageW = m_pageSize.cx, pageH = m_pageSize.cy;
+  const int h = pageH / rows;
+  const int64_t window = Wave3Length(d);
+  d.traceHeight = h;
+  d.windowStart = float(d.firstSample * d0);
+  d.windowEnd = float(d.windowStart + window * d0);
+  const double xs = Step();
+  int tick = 50;
+  while (tick * xs < 500) tick *= 2;
+  d.timeTickStep = tick;
+  // The borders of the four click zones.
+  {
+    PenSelect blue(dc, Pen(PS_SOLID, 0, RGB(0, 0, 255)));
+    for (int k = 1; k <= 4; ++k) {
+      dc.MoveTo(k * m_xMargin, 0);
+      dc.LineTo(k * m_xMargin, m_yMargin);
+    }
+  }
+  const double t0 = c0.GetStartTime();
+  const int yAxis = m_yMargin - rows * h;
+  {
+    PenSelect dotted(dc, Pen(PS_DOT, 0, RGB(0, 0, 0)));
+    dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+    dc.MoveTo(m_xMargin, yAxis);
+    dc.LineTo(m_xMargin + int(window * xs), yAxis);
+    for (int64_t k = 0; k * tick < window; ++k) {
+      const int64_t g = k * tick;
+      const int x = m_xMargin + int(g * xs);
+      dc.MoveTo(x, m_yMargin);
+      dc.LineTo(x, yAxis);
+      if (k % 2 == 0) {
+        char label[32];
+        std::snprintf(label, sizeof label, "%g", double(g + d.firstSample) * d0 + t0);
+        dc.TextOut(x, yAxis - 150, label);
+      }
+    }
+    dc.TextOut(m_xMargin + int(window * xs / 2), yAxis - 700, "Time(sec)");
+    dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+    const QZ_WaveSetHeader& sh = set->GetSetHeader();
+    dc.TextOut(m_xMargin, yAxis - 1400,
+               platform::StrFormat("T0_SAC: %s %s  T0_View: %+.0f s", sh.acqDate, sh.acqTime,
+                                   std::floor(double(d.firstSample) * d0 + 0.5)));
+    std::string event;
+    if (set->event) {
+      QZ_EqEvent e;
+      e.year = set->event->year, e.month = set->event->month, e.day = set->event->day;
+      e.hour = set->event->hour, e.minute = set->event->minute, e.second = set->event->second;
+      event = QZ_GmapSeisEvt::EventTimeTag(e);
+    }
+    const CStationObj* st = c0.station;
+    dc.TextOut(
+        m_xMargin, yAxis - 3000,
+        platform::StrFormat("Sta:%s  Event:%s", st ? st->station.c_str() : "", event.c_str()));
+  }
+  PenSelect solid(dc, Pen(PS_SOLID, 0, RGB(0, 0, 0)));
+  int y = m_yMargin - h / 2;
+  for (int index : comps_) {
+    QZ_WaveTrace& t = *set->GetTrace(index);
+    const double stepT = xs * t.GetDelta() / d0;
+    if (d.baselines) {
+      dc.MoveTo(m_xMargin, y);
+      dc.LineTo(m_xMargin + pageW, y);
+    }
+    if (d.channelLabels) {
+      dc.SetTextAlign(TA_RIGHT | TA_BASELINE);
+      dc.TextOut(m_xMargin - 200, y, t.hdr.channel);
+    }
+    const int first = int(std::clamp<int64_t>(
+        int64_t(std::floor(d.windowStart / t.GetDelta() + 0.5)), 0, t.GetSampleCount()));
+    const int last = int(std::min<int64_t>(t.GetSampleCount(),
+                                           first + int64_t(std::ceil(window * d0 / t.GetDelta()))));
+    double n = t.GetAmplitudeFactor() * d.amplitudeScale;
+    if (d.normalisation == 1 && last > first) {
+      float lo = 0, hi = 0, half = 0;
+      t.FindMinMax(first, last, &lo, &hi, &half);
+      const double span = half * std::fabs(t.GetAmplitudeFactor());
+      if (span > 0) n = t.GetAmplitudeFactor() * std::max(h, 500) / span;
+    }
+    n *= t.GetDisplaySizeFactor() * zoom_;
+    if (last > first && t.GetAmplitudeFactor() != 0)
+      t.Draw(&dc, m_xMargin, y, first, last, float(stepT), float(n / t.GetAmplitudeFactor()), 0,
+             d.lineWidth, RGB(0, 0, 0), 0);
+    // The picks of the component inside the window.
+    for (int k = 0; k < 2; ++k) {
+      const int at = k == 0 ? t.hdr.pickP : t.hdr.pickS;
+      if (at <= first || at >= last) continue;
+      PenSelect mark(dc, Pen(PS_SOLID, 0, k == 0 ? RGB(255, 0, 0) : RGB(0, 0, 255)));
+      const int x = m_xMargin + int((at - first) * stepT);
+      dc.MoveTo(x, y - h / 2);
+      dc.LineTo(x, y + h / 2);
+    }
+    const int xb = m_xMargin + pageW + 100;
+    dc.MoveTo(xb, y);
+    dc.LineTo(xb, y + h / 2);
+    if (n != 0) {
+      dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+      dc.TextOut(xb + 100, y + h / 4 - 100,
+                 platform::StrFormat("%.3g%s", t.GetAmplitudeFactor() * (h / 2) / n, t.hdr.unit));
+    }
+    rows_.push_back({index, y});
+    y -= h;
+    ++drawnRows_;
+  }
+  // The hodogram below the rows of the components and their curves.
+  if (hodogram) {
+    hodogram->Draw(dc, m_xMargin, y, pageW, h, layer->GetWaveletSettings().paletteType);
+  }
+}
+
+int CWave3View::TraceAt(int x, int y, double* time, double* amplitude) {
+  QZ_WaveData* set = WaveData();
+  if (!set) return -1;
+  const int h = std::max(set->display.traceHeight, 1);
+  for (const Row& e : rows_) {
+    if (std::abs(e.baseline - y) * 2 >= h) continue;
+    if ((time || amplitude) && x >= m_xMargin) {
+      const QZ_WaveTrace* t = set->GetTrace(e.trace);
+      const int64_t i = int64_t(std::floor(set->display.windowStart / t->GetDelta() + 0.5)) +
+                        int64_t((x - m_xMargin) /
+                                (Step() * t->GetDelta() / set->GetTrace(comps_[0])->GetDelta()));
+      const bool in = i >= 0 && i < t->GetSampleCount();
+      if (time) *time = in ? i * t->GetDelta() + t->GetStartTime() : -1;
+      if (amplitude) *amplitude = in ? t->GetSample(int(i)) * t->GetAmplitudeFactor() : -1;
+    }
+    return e.trace;
+  }
+  return -1;
+}
+
+platform::POINT CWave3View::PointOfSample(int trace, int sample) const {
+  QZ_WaveData* set = WaveData();
+  if (!set || comps_.empty()) return {0, 0};
+  for (const Row& e : rows_)
+    if (e.trace == trace) {
+      const QZ_WaveTrace& t = *set->GetTrace(trace);
+      const double d0 = set->GetTrace(comps_[0])->GetDelta();
+      const int64_t first = int64_t(std::floor(set->display.windowStart / t.GetDelta() + 0.5));
+      return {m_xMargin + int(std::lround((sample - first) * Step() * t.GetDelta() / d0)),
+              e.baseline};
+    }
+  return {0, 0};
+}
+
+void CWave3View::PressAt(platform::POINT p) {
+  press_ = p;
+  pressSample_ = -1;
+  QZ_WaveData* set = WaveData();
+  if (!set) return;
+  const int trace = TraceAt(p.x, p.y);
+  if (trace < 0) return;
+  set->SelectTrace(trace);
+  if (p.x < m_xMargin) {
+    if (auto* doc = GetDocument()) doc->UpdateAllViews(nullptr, kSeisHintSpectrum);
+    return;
+  }
+  const int64_t s = int64_t((p.x - m_xMargin) / Step());
+  if (s >= 0 && s <= Wave3Length(set->display)) pressSample_ = int(s);
+}
+
+int CWave3View::ReleaseAt(platform::POINT p, int keys) {
+  QZ_WaveData* set = WaveData();
+  if (!set || set->GetTraceCount() <= 0) return 0;
+  QZ_WaveDisplay& d = set->display;
+  if (p.y > m_yMargin) {
+    // The step zones: 3 steps left, 4 right, by a quarter of the window.
+    const int64_t length = Wave3Length(d), quarter = length / 4;
+    const int64_t n = set->GetTrace(0)->GetSampleCount();
+    int done = 0;
+    if (p.x >= 2 * m_xMargin && p.x < 3 * m_xMargin && d.firstSample > 0) {
+      d.firstSample = std::max<int64_t>(0, d.firstSample - quarter);
+      done = 6;
+    } else if (p.x >= 3 * m_xMargin && p.x < 4 * m_xMargin && d.firstSample < n - quarter) {
+      d.firstSample = std::min(d.firstSample + quarter, n - length);
+      d.firstSample = std::max<int64_t>(0, d.firstSample);
+      done = 7;
+    }
+    if (done) {
+      d.lastSample = d.firstSample + length;
+      if (CSeisFrame* frame = Frame())
+        if (CGridSeis* sheet = frame->GetSheet()) sheet->UpdateScaleRows();
+      if (auto* doc = GetDocument()) doc->UpdateAllViews(nullptr, kSeisHintChanged);
+    }
+    return done;
+  }
+  const int trace = set->GetCurrentTraceIndex();
+  QZ_WaveTrace* t = set->GetTrace(trace);
+  const int pressed = pressSample_;
+  pressSample_ = -1;
+  if (!t || comps_.empty()) return 0;
+  if (p.x < m_xMargin) {
+    if (auto* doc = GetDocument()) doc->UpdateAllViews(nullptr, kSeisHintSpectrum);
+    return 0;
+  }
+  if (pressed < 0) return 0;
+  const double d0 = set->GetTrace(comps_[0])->GetDelta();
+  const double ratio = d0 / t->GetDelta();
+  const int64_t base = int64_t(std::floor(d.windowStart / t->GetDelta() + 0.5));
+  int l = int(base + int64_t(pressed * ratio));
+  int r = int(base + int64_t((p.x - m_xMargin) / Step() * ratio));
+  if (r < l) std::swap(l, r);
+  int kind = 0;
+  if (pickMode == 1)
+    kind = (keys & 2) ? 4 : 3;
+  else if (keys & 1)
+    kind = 1;
+  else if (keys & 2)
+    kind = 2;
+  else
+    kind = std::abs(l - t->hdr.pickP) < std::abs(l - t->hdr.pickS) ? 1 : 2;
+  const int polarity = p.y - press_.y > 300 ? 1 : (press_.y - p.y > 300 ? -1 : 0);
+  return PickStation(trace, kind, l, r, polarity);
+}
+
+bool CWave3View::RunCommand(int id, const std::string& path) {
+  QZ_WaveData* set = WaveData();
+  auto update = [this](long hint) {
+    if (auto* doc = GetDocument()) doc->UpdateAllViews(nullptr, hint);
+  };
+  switch (id) {
+    case ID_W3_PICK_PS: pickMode = 0; return true;
+    case ID_W3_PICK_LR: pickMode = 1; return true;
+    case ID_W3_DOUBLE:
+    case ID_W3_HALF:
+      zoom_ *= id == ID_W3_DOUBLE ? 1.5 : 0.75;
+      if (CSeisFrame* frame = Frame())
+        if (CGridSeis* sheet = frame->GetSheet()) sheet->UpdateScaleRows();
+      update(kSeisHintWave3);
+      return true;
+    default: break;
+  }
+  if (!set || set->GetTraceCount() <= 0)
+    return id == ID_W3_REMOVE_DC || id == ID_W3_REMOVE_DC_ALL || id == ID_W3_INTEGRATE ||
+           id == ID_W3_DIFFERENTIATE || id == ID_W3_SAVE_GSE;
+  const QZ_WaveDisplay& d = set->display;
+  switch (id) {
+    case ID_W3_REMOVE_DC:
+    case ID_W3_REMOVE_DC_ALL: {
+      const int a = int(d.firstSample + refStart_), b = int(d.firstSample + refEnd_);
+      for (std::size_t i = 0; i < set->traces.size(); ++i)
+        if (id == ID_W3_REMOVE_DC_ALL || int(i) == set->GetCurrentTraceIndex())
+          set->traces[i]->RemoveMean(a, b);
+      set->modified = 1;
+      update(kSeisHintChanged);
+      return true;
+    }
+    case ID_W3_INTEGRATE:
+    case ID_W3_DIFFERENTIATE:
+      if (id == ID_W3_INTEGRATE)
+        set->Integrate();
+      else
+        set->Differentiate();
+      set->modified = 1;
+      update(kSeisHintChanged);
+      return true;
+    case ID_W3_SAVE_GSE: {
+      CStationObj* st = set->GetCurrentStation();
+      if (!st) return true;
+      std::string out = path;
+      if (out.empty())
+        out = platform::FileDialog::AskSave("Save waveforms of current staion", "(*.gse)|*.gse||",
+                                            {}, "GSE");
+      if (out.empty()) return true;
+      // Only the current station's traces are written.
+      std::vector<uint8_t> was;
+      for (auto& s : set->stations) was.push_back(s->selected), s->selected = s.get() == st;
+      int longest = 0;
+      for (auto& t : set->traces)
+        if (t->station == st) longest = std::max(longest, t->GetSampleCount());
+      const int ok = WriteGse21File(out, *set, 0, longest, "CM6");
+      for (std::size_t i = 0; i < set->stations.size(); ++i) set->stations[i]->selected = was[i];
+      if (!ok) platform::MessageBox::Show("Failed to write " + out);
+      ShowStatus(1, ok ? "Saved " + out : "Failed to write " + out);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void CWave3View::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu(this);
+  auto add = [&](int id, const char* text, bool checked = false, bool checkable = false) {
+    QAction* a = menu.addAction(QString::fromUtf8(text));
+    a->setCheckable(checkable);
+    a->setChecked(checked);
+    a->setData(id);
+  };
+  add(ID_W3_PICK_PS, "Pickup P/S", pickMode == 0, true);
+  add(ID_W3_PICK_LR, "Pickup L/R", pickMode == 1, true);
+  menu.addSeparator();
+  add(ID_W3_REMOVE_DC, "Remove DC");
+  add(ID_W3_REMOVE_DC_ALL, "RemoveDC(All Traces)");
+  add(ID_W3_INTEGRATE, "Integration");
+  add(ID_W3_DIFFERENTIATE, "Differentiation");
+  menu.addSeparator();
+  add(ID_W3_DOUBLE, "Double amplitude");
+  add(ID_W3_HALF, "Half amplitude");
+  menu.addSeparator();
+  add(ID_W3_SAVE_GSE, "Save waveforms of current staion");
+  if (QAction* chosen = menu.exec(e->globalPos())) RunCommand(chosen->data().toInt());
+}
+
+}  // namespace mapwave

@@ -1,0 +1,65 @@
+#pragma once
+// The "Wave3" page of the waveform window: the three components of the
+// current station on one time axis, picked together. A Ctrl-drag picks P,
+// a Shift-drag S, a plain drag the phase nearer to the press (Love and
+// Rayleigh in the second pick mode); the click zones of the top margin step
+// the shared window by a quarter of its length. Its context menu holds the
+// processing of the station's traces and the GSE2.1 save.
+#include <vector>
+
+#include "mapapp/ui/SeisWaveView.h"
+
+namespace mapwave {
+
+class CWave3View : public CWaveView {
+  Q_OBJECT
+public:
+  // Command ids of the context menu.
+  enum : int {
+    ID_W3_PICK_PS = 32847,
+    ID_W3_PICK_LR = 32848,
+    ID_W3_REMOVE_DC = 690,
+    ID_W3_REMOVE_DC_ALL = 680,
+    ID_W3_INTEGRATE = 700,
+    ID_W3_DIFFERENTIATE = 710,
+    ID_W3_DOUBLE = 560,
+    ID_W3_HALF = 570,
+    ID_W3_SAVE_GSE = 550,
+  };
+  explicit CWave3View(QWidget* parent = nullptr);
+
+  void OnUpdate(platform::View* sender, long hint, void* object) override;
+  void DrawContent(platform::DC& dc) override;
+  int TraceAt(int x, int y, double* time = nullptr, double* amplitude = nullptr) override;
+  void PressAt(platform::POINT p) override;
+  int ReleaseAt(platform::POINT p, int keys) override;
+  platform::POINT PointOfSample(int trace, int sample) const override;
+
+  // The set indices of the current station's first three traces.
+  const std::vector<int>& Components() const { return comps_; }
+  int RefStart() const { return refStart_; }
+  int RefEnd() const { return refEnd_; }
+  double AmplitudeZoom() const { return zoom_; }
+  // Runs a context-menu command; false for an id the menu does not hold.
+  bool RunCommand(int id, const std::string& path = {});
+  // The page y of the top margin's click zones (tests).
+  int ZoneY() const { return m_yMargin / 2; }
+
+protected:
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override {}
+
+private:
+  void FindComponents();
+  double Step() const;  // page units a sample of the first component
+  std::vector<int> comps_;
+  struct Row {
+    int trace = 0;
+    int baseline = 0;
+  };
+  std::vector<Row> rows_;  // this page's own row table
+  double zoom_ = 1.0;
+  int refStart_ = 0, refEnd_ = 2;
+};
+
+}  // namespace mapwave
