@@ -399,8 +399,6 @@ public:
   // event index current (an index outside the list selects nothing) and
   // returns it, null past the end.
   QZ_EqEvent* SelectEvent(int index);
-  QZ_EqEvent* GetCurrentEvent();
-  int currentEvent = 0;
 
   // P and S times and their difference at distances 0..99 km from sources
   // at 2, 4, .. 20 km through earthModel, in table; 0 without a model.

@@ -113,11 +113,6 @@ QZ_EqEvent* QZ_GmapSeisEvt::SelectEvent(int index) {
   return &quakes[std::size_t(index)];
 }
 
-QZ_EqEvent* QZ_GmapSeisEvt::GetCurrentEvent() {
-  if (currentEvent < 0 || std::size_t(currentEvent) >= quakes.size()) return nullptr;
-  return &quakes[std::size_t(currentEvent)];
-}
-
 int QZ_GmapSeisEvt::TravelTimeTable(QZ_MultiVarObj* table) {
   if (!table || !earthModel) return 0;
   constexpr int kRows = 100, kDepths = 10, kCols = 1 + 3 * kDepths;

@@ -203,7 +203,7 @@ int CTerrovaDoc::LoadWaves(const std::vector<std::string>& paths, bool sacSet) {
   // it holds, if any.
   const std::string& path = paths.front();
   const bool folder =
-      !sacSet && !path.empty() && (path.back() == '/' || path.back() == '\');
+      !sacSet && !path.empty() && (path.back() == '/' || path.back() == '\\');
   const int traces = sacSet              ? layer->LoadSacFileSet(paths)
                      : path == "*SACS*" ? layer->LoadSacSet(DroppedFileNames())
                      : folder           ? layer->LoadSacSet(MapSeismicSacFiles(path))

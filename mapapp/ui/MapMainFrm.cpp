@@ -420,19 +420,10 @@ int CMapMainFrame::LoadWaveFile(const std::string& path) {
   const int traces = doc->LoadWaveFile(path);
   doc->TakeWaveWindowRequest();
   if (traces > 0) {
-    if (CSeisFrame* frame = OpenWaveformWindow(doc)) frame->OnSetLoaded();
+    OpenWaveformWindow(doc);
     doc->UpdateAllViews(nullptr, 0x1F0000);
   }
   return traces;
-}
-
-CSeisFrame* CMapMainFrame::OpenWaveformWindow(CTerrovaDoc* doc) {
-  if (!doc) doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
-  if (!doc) {
-    platform::MessageBox::Show("No Active Document");
-    return nullptr;
-  }
-  return OpenSeisFrame(doc);
 }
 
 int CMapMainFrame::OnLoadWaveformFolder(const std::string& chosen) {
@@ -476,6 +467,7 @@ CSeisFrame* CMapMainFrame::FindSeisFrame(CTerrovaDoc* doc) {
 }
 
 CSeisFrame* CMapMainFrame::OpenWaveformWindow(CTerrovaDoc* doc) {
+  if (!doc) doc = dynamic_cast<CTerrovaDoc*>(ActiveDocument());
   if (!doc) {
     platform::MessageBox::Show("No Active Document");
     return nullptr;

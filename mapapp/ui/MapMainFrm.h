@@ -66,9 +66,6 @@ public:
   // (an empty world is made when none is open) and shown in its waveform
   // window; the number of traces, 0 after a message.
   int LoadWaveFile(const std::string& path);
-  // The waveform window of a map (null: the active one; none: "No Active
-  // Document"), shown again when it is open.
-  CSeisFrame* OpenWaveformWindow(CTerrovaDoc* doc);
   // "Load Waveform folder..." and "Open a Wavefile": an empty name asks.
   int OnLoadWaveformFolder(const std::string& folder);
   int OnOpenWaveFile(const std::string& path);
@@ -77,8 +74,9 @@ public:
   // The waveform window of a map document: made on the first request, shown
   // and activated on later ones (one per document).
   CSeisFrame* OpenSeisFrame(CTerrovaDoc* doc);
-  // The document's waveform window opened (or activated) on the set its
-  // event layer has just loaded; "No Active Document" without a document.
+  // The document's waveform window (null: the active document's) opened,
+  // or activated, on the set its event layer has just loaded; "No Active
+  // Document" without a document.
   CSeisFrame* OpenWaveformWindow(CTerrovaDoc* doc);
   static CSeisFrame* FindSeisFrame(CTerrovaDoc* doc);
 

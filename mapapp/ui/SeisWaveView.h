@@ -112,7 +112,6 @@ public:
 
 protected:
   void mouseMoveEvent(QMouseEvent* e) override;
-  void contextMenuEvent(QContextMenuEvent* e) override;
   // The first drawn sample of a trace under "Align tP" (-1: not aligned).
   int AlignedStart(const QZ_WaveTrace& t) const;
   void mousePressEvent(QMouseEvent* e) override;

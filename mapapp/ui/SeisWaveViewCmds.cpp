@@ -1,6 +1,6 @@
 // The waveform view's commands: the 0.5 mm line, doubling and halving the
-// amplitude, the three components and what Ctrl- and Shift-clicks pick; on
-// the view's context menu with their check marks.
+// amplitude, the three components and what Ctrl- and Shift-clicks pick, with
+// their check marks (the "&Waves" context menu offers them among its own).
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -59,31 +59,6 @@ bool CWaveView::WaveCommandChecked(int id) const {
     case kCmdPickLR: return pickMode == 1;
     default: return false;
   }
-}
-
-void CWaveView::contextMenuEvent(QContextMenuEvent* e) {
-  QMenu menu(this);
-  struct Item {
-    int id;
-    const char* text;
-    bool checkable;
-  };
-  static const Item items[] = {{kCmdLine050, "Line Style > 0.5mm", true},
-                               {kCmdDoubleAmplitude, "Double amplitude", false},
-                               {kCmdHalfAmplitude, "Half amplitude", false},
-                               {kCmdShowE, "Show E(X) component", true},
-                               {kCmdShowN, "Show N(Y) component", true},
-                               {kCmdShowU, "Show U(Z) component", true},
-                               {kCmdPickPS, "Pickup P/S", true},
-                               {kCmdPickLR, "Pickup L/R", true}};
-  for (const Item& it : items) {
-    QAction* a = menu.addAction(QString::fromUtf8(it.text));
-    a->setCheckable(it.checkable);
-    a->setChecked(WaveCommandChecked(it.id));
-    const int id = it.id;
-    connect(a, &QAction::triggered, this, [this, id] { RunWaveCommand(id); });
-  }
-  menu.exec(e->globalPos());
 }
 
 }  // namespace mapwave
