@@ -1179,6 +1179,7 @@ int QZ_StressInversion::ReadResults(const char* bootstrapPath, float confidence,
   for (int k = 1; k < 8; ++k) v[k].plotStyle = 1;
   table->dataRowCount = M;
   table->header[0] = "File: " + StrInvBase(bootstrapPath);
+  table->header[1] = platform::StrFormat("Box (%d, %d): %d events", iX, iY, count);
   table->headerCount = 2;
   if (M > 0) {
     for (double& s : sum) s /= M;
