@@ -42,8 +42,7 @@ void SparseMultiplyTransposed(const double* sa, const int* ija, const double* sb
   std::vector<std::vector<std::pair<int, double>>> byColumn(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
     if (sb[k] != 0) byColumn[std::size_t(k)].push_back({k, sb[k]});
-    for (int s = ijb[k]; s < ijb[k + 1]; ++s)
-      byColumn[std::size_t(ijb[s])].push_back({k, sb[s]});
+    for (int s = ijb[k]; s < ijb[k + 1]; ++s) byColumn[std::size_t(ijb[s])].push_back({k, sb[s]});
   }
   std::vector<double> acc(std::size_t(m), 0.0);
   std::vector<char> seen(std::size_t(m), 0);
@@ -126,13 +125,15 @@ double VectorNorm(int n, const double* v) {
 
 void SolveBiConjugateGradient(const int* ija, const double* sa, int n, const double* b, double* x,
                               int itol, double tol, int itmax, int* iterOut, double* errOut) {
-  std::vector<double> p(static_cast<std::size_t>(n)), pp(static_cast<std::size_t>(n)), r(static_cast<std::size_t>(n)),
-      rr(static_cast<std::size_t>(n)), z(static_cast<std::size_t>(n)), zz(static_cast<std::size_t>(n));
+  std::vector<double> p(static_cast<std::size_t>(n)), pp(static_cast<std::size_t>(n)),
+      r(static_cast<std::size_t>(n)), rr(static_cast<std::size_t>(n)),
+      z(static_cast<std::size_t>(n)), zz(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) x[i] = 0.5;
   int iter = 0;
   double err = 0, bkden = 1, bnrm = 1;
   SparseMultiplyVector(sa, ija, x, r.data(), n, n);
-  for (int i = 0; i < n; ++i) r[std::size_t(i)] = b[i] - r[std::size_t(i)], rr[std::size_t(i)] = r[std::size_t(i)];
+  for (int i = 0; i < n; ++i)
+    r[std::size_t(i)] = b[i] - r[std::size_t(i)], rr[std::size_t(i)] = r[std::size_t(i)];
   if (itol == 1) {
     bnrm = VectorNorm(n, b);
     ApplyDiagonalPreconditioner(n, r.data(), z.data(), sa);
@@ -185,7 +186,8 @@ long long SparseRowNormalRoom(const SparseRowMatrix& a, int m) {
   const int n = a.Rows();
   long long room = 0;
   for (int i = 0; i < n; ++i) {
-    const long long k = (a.sa[std::size_t(i)] != 0) + (a.ija[std::size_t(i) + 1] - a.ija[std::size_t(i)]);
+    const long long k =
+        (a.sa[std::size_t(i)] != 0) + (a.ija[std::size_t(i) + 1] - a.ija[std::size_t(i)]);
     room += k * k;
   }
   return std::min(room, (long long)m * m - m);
@@ -226,7 +228,8 @@ void SolveDampedNormalEquations(const SparseRowMatrix& G, const SparseRowMatrix&
   std::vector<double> b(static_cast<std::size_t>(m));
   SparseRowRhs(G, m, rowsG, d, b.data());
   SparseRowMatrix a;
-  const std::size_t cap = std::size_t(m) + 1 + std::size_t(std::min(roomG + roomD, (long long)m * m - m));
+  const std::size_t cap =
+      std::size_t(m) + 1 + std::size_t(std::min(roomG + roomD, (long long)m * m - m));
   a.sa.assign(cap, 0.0);
   a.ija.assign(cap, 0);
   SparseAdd(dd.sa.data(), dd.ija.data(), gg.sa.data(), gg.ija.data(), a.sa.data(), a.ija.data(),

@@ -102,19 +102,19 @@ void StrInvPlane(double t, double d, double l, double n[3], double s[3]) {
 // Kernel rows (east, north, up) of a plane normal for s_ee, s_en, s_eu, s_nn, s_nu.
 void StrInvKernel(const double n[3], double g[3][5]) {
   const double e = n[0], N = n[1], u = n[2];
-  const double r[3][5] = {
-      {e - e * e * e + e * u * u, N - 2 * e * e * N, u - 2 * e * e * u, -e * N * N + e * u * u,
-       -2 * e * N * u},
-      {-e * e * N + N * u * u, e - 2 * e * N * N, -2 * e * N * u, N - N * N * N + N * u * u,
-       u - 2 * N * N * u},
-      {-e * e * u - u + u * u * u, -2 * e * N * u, e - 2 * e * u * u, -N * N * u - u + u * u * u,
-       N - 2 * N * u * u}};
+  const double r[3][5] = {{e - e * e * e + e * u * u, N - 2 * e * e * N, u - 2 * e * e * u,
+                           -e * N * N + e * u * u, -2 * e * N * u},
+                          {-e * e * N + N * u * u, e - 2 * e * N * N, -2 * e * N * u,
+                           N - N * N * N + N * u * u, u - 2 * N * N * u},
+                          {-e * e * u - u + u * u * u, -2 * e * N * u, e - 2 * e * u * u,
+                           -N * N * u - u + u * u * u, N - 2 * N * u * u}};
   std::memcpy(g, r, sizeof r);
 }
 
 const char* const kStrInvSymbols =
     "[SYMBOL]\nSIZE=5\n 1 0 1 300\n 2 1 2 250\n 3 2 3 200\n 4 3 4 150\n 5 5 9 100\n"
-    "COLOR=4\n 1   0   9 10  0   0   0     0     0  255\n 2  10  19 10  0   0   0    64    64  255\n"
+    "COLOR=4\n 1   0   9 10  0   0   0     0     0  255\n 2  10  19 10  0   0   0    64    64  "
+    "255\n"
     " 3  20  29 10  0   0   0   128   128  255\n 4  30  39 10  0   0   0   192   192  255\n"
     "POLYLINE=  4\n    0 -100\n -125  100\n  125  100\n   0  -100\n[FORM]\nNull\n[DATA-SHORT]\n";
 
@@ -234,8 +234,7 @@ void WrapAngle360(float* angle) {
   if (*angle >= 360.0f) *angle -= 360.0f;
 }
 
-void DipFromNormal(double north, double east, double up, double* dipDirectionMinus90,
-                   double* dip) {
+void DipFromNormal(double north, double east, double up, double* dipDirectionMinus90, double* dip) {
   if (up < 0) north = -north, east = -east, up = -up;
   double v = std::atan2(east, north) / kStrInvDeg - 90;
   if (v < 0) v += 360;
@@ -369,8 +368,8 @@ int QZ_StressInversion::Impl::Solve(QZ_StressInversion& self, int dims, int nX, 
   std::vector<int> evCell(static_cast<std::size_t>(ne));
   for (int k = 0; k < ne; ++k) {
     const int i = ev[std::size_t(k)];
-    const int c = cellOf(idx(ix, i), idx(iy, i), dims == 4 ? idx(iz, i) : 0,
-                         dims == 4 ? idx(it, i) : 0);
+    const int c =
+        cellOf(idx(ix, i), idx(iy, i), dims == 4 ? idx(iz, i) : 0, dims == 4 ? idx(it, i) : 0);
     evCell[std::size_t(k)] = c;
     if (boxOf[std::size_t(c)] < 0) {
       boxOf[std::size_t(c)] = int(boxCell.size());
@@ -479,7 +478,8 @@ int QZ_StressInversion::Impl::Solve(QZ_StressInversion& self, int dims, int nX, 
   std::copy(x.begin(), x.end(), xg.begin());
   SparseMultiplyVector(G.sa.data(), G.ija.data(), xg.data(), p.data(), m, storeG);
   double res = 0;
-  for (int r = 0; r < storeG; ++r) res += (p[std::size_t(r)] - d[std::size_t(r)]) * (p[std::size_t(r)] - d[std::size_t(r)]);
+  for (int r = 0; r < storeG; ++r)
+    res += (p[std::size_t(r)] - d[std::size_t(r)]) * (p[std::size_t(r)] - d[std::size_t(r)]);
   const int R = dims == 1 ? rowsG : storeG;
   if (misfit) *misfit = std::sqrt(res / R);
   if (modelNorm && rowsDStore > 0) {
@@ -520,10 +520,10 @@ int QZ_StressInversion::Impl::Solve(QZ_StressInversion& self, int dims, int nX, 
       const double* dk = &d[std::size_t(3 * k)];
       const double tau = std::sqrt(pk[0] * pk[0] + pk[1] * pk[1] + pk[2] * pk[2]);
       const double dl = std::sqrt(dk[0] * dk[0] + dk[1] * dk[1] + dk[2] * dk[2]);
-      const double c = tau > 0 && dl > 0
-                           ? std::clamp((pk[0] * dk[0] + pk[1] * dk[1] + pk[2] * dk[2]) / (tau * dl),
-                                        -1.0, 1.0)
-                           : 1.0;
+      const double c =
+          tau > 0 && dl > 0
+              ? std::clamp((pk[0] * dk[0] + pk[1] * dk[1] + pk[2] * dk[2]) / (tau * dl), -1.0, 1.0)
+              : 1.0;
       const double fit = std::acos(c) / kStrInvDeg;
       sa += fit, sa2 += fit * fit, st += tau, st2 += tau * tau;
       std::fprintf(report, "%7.1f  %7.1f  %7.1f  %7.1f %7.2f", dipDirection[i], dip[i], rake[i],
@@ -586,10 +586,11 @@ int QZ_StressInversion::Impl::Solve(QZ_StressInversion& self, int dims, int nX, 
     const double lon = self.west + (self.east - self.west) * (xx + 0.5) / nX;
     const double lat = self.south + (self.north - self.south) * (y + 0.5) / nY;
     if (self.mapRowFile) {
-      std::fprintf(self.mapRowFile,
-                   "%.4f\t%.4f\t%.2f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.2f\t%d",
-                   lon, lat, phi, tr[0], pl[0], tr[1], pl[1], tr[2], pl[2], strike / kStrInvDeg,
-                   fdip / kStrInvDeg, frake / kStrInvDeg, ftype, self.CountAt(tt, z, xx, y));
+      std::fprintf(
+          self.mapRowFile,
+          "%.4f\t%.4f\t%.2f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.2f\t%d", lon,
+          lat, phi, tr[0], pl[0], tr[1], pl[1], tr[2], pl[2], strike / kStrInvDeg,
+          fdip / kStrInvDeg, frake / kStrInvDeg, ftype, self.CountAt(tt, z, xx, y));
       if (dims == 4)
         std::fprintf(self.mapRowFile, "\tiZ=%d,iT=%d\n", z, tt);
       else
@@ -599,8 +600,9 @@ int QZ_StressInversion::Impl::Solve(QZ_StressInversion& self, int dims, int nX, 
       jd += 1.0 / 24.0;
       QZ_DateTime dt;
       JulianDayToDateTime(jd, dt, 0.0f);
-      std::fprintf(self.faultFile, "%04d/%02d/%02d %02d:%02d:%02.0f %.4f %.4f 10.0 5.0 %.2f %.2f %.2f\n",
-                   dt.year, dt.month, dt.day, dt.hour, dt.minute, double(dt.second), lat, lon,
+      std::fprintf(self.faultFile,
+                   "%04d/%02d/%02d %02d:%02d:%02.0f %.4f %.4f 10.0 5.0 %.2f %.2f %.2f\n", dt.year,
+                   dt.month, dt.day, dt.hour, dt.minute, double(dt.second), lat, lon,
                    strike / kStrInvDeg, fdip / kStrInvDeg, frake / kStrInvDeg);
     }
   }
@@ -649,16 +651,16 @@ bool StrInvReadData(const char* path, StrInvData& s, std::string& why) {
     return false;
   }
   const std::size_t eol = text.find('\n');
-  s.first = text.substr(0, std::min<std::size_t>(eol == std::string::npos ? text.size() : eol + 1,
-                                                 255));
+  s.first =
+      text.substr(0, std::min<std::size_t>(eol == std::string::npos ? text.size() : eol + 1, 255));
   if (s.first.empty() || s.first.back() != '\n') s.first += '\n';
   s.nX = GetKeyInt(s.first, "nX=", 1), s.nY = GetKeyInt(s.first, "nY=", 1);
   s.nZ = GetKeyInt(s.first, "nZ=", 1), s.nT = GetKeyInt(s.first, "nT=", 1);
   s.most = GetKeyInt(s.first, "numEQs=", 10000);
   if (s.nX < 1 || s.nY < 1 || s.nZ < 1 || s.nT < 1 ||
       double(s.nX) * s.nY * s.nZ * s.nT > QZ_StressInversion::kMaxBoxes) {
-    why = platform::StrFormat("box numbers %d x %d x %d x %d outside 1..%d boxes", s.nX, s.nY,
-                              s.nZ, s.nT, QZ_StressInversion::kMaxBoxes);
+    why = platform::StrFormat("box numbers %d x %d x %d x %d outside 1..%d boxes", s.nX, s.nY, s.nZ,
+                              s.nT, QZ_StressInversion::kMaxBoxes);
     return false;
   }
   s.four = s.nZ * s.nT > 1;
@@ -667,7 +669,8 @@ bool StrInvReadData(const char* path, StrInvData& s, std::string& why) {
   const std::string body = eol == std::string::npos ? std::string() : text.substr(eol + 1);
   std::size_t tokens = 0;
   for (std::size_t i = 0; i < body.size(); ++i)
-    if (!std::isspace((unsigned char)body[i]) && (i == 0 || std::isspace((unsigned char)body[i - 1])))
+    if (!std::isspace((unsigned char)body[i]) &&
+        (i == 0 || std::isspace((unsigned char)body[i - 1])))
       ++tokens;
   const std::size_t room = std::min<std::size_t>(std::size_t(std::max(s.most, 0)), tokens / fields);
   s.ix.reserve(room), s.iy.reserve(room), s.dd.reserve(room), s.dip.reserve(room),
@@ -763,7 +766,8 @@ int QZ_StressInversion::Run(const char* dataPath, double dampf, double* misfit, 
   AllocCounts(s.nT, s.nZ, s.nX + 4, s.nY + 4);
   const int n = int(s.ix.size());
   for (int i = 0; i < n; ++i) {
-    std::int16_t& c = boxCounts[s.it[std::size_t(i)]][s.iz[std::size_t(i)]][s.ix[std::size_t(i)]][s.iy[std::size_t(i)]];
+    std::int16_t& c = boxCounts[s.it[std::size_t(i)]][s.iz[std::size_t(i)]][s.ix[std::size_t(i)]]
+                               [s.iy[std::size_t(i)]];
     if (c < 32767) ++c;
   }
   int nBox = 0;
@@ -823,11 +827,14 @@ int QZ_StressInversion::RunBootstrap(const char* dataPath, int nBoot, double fra
   StrInvShrink(s, fourHeader);
   const bool four = s.nZ * s.nT > 1;
   const int n = int(s.ix.size());
-  std::vector<float> ad(static_cast<std::size_t>(n)), ap(static_cast<std::size_t>(n)), ar(static_cast<std::size_t>(n));
+  std::vector<float> ad(static_cast<std::size_t>(n)), ap(static_cast<std::size_t>(n)),
+      ar(static_cast<std::size_t>(n));
   AllocCounts(s.nT, s.nZ, s.nX, s.nY);
   for (int i = 0; i < n; ++i) {
-    AuxiliaryPlane(s.dd[std::size_t(i)], s.dip[std::size_t(i)], s.rake[std::size_t(i)], &ad[std::size_t(i)], &ap[std::size_t(i)], &ar[std::size_t(i)]);
-    std::int16_t& c = boxCounts[s.it[std::size_t(i)]][s.iz[std::size_t(i)]][s.ix[std::size_t(i)]][s.iy[std::size_t(i)]];
+    AuxiliaryPlane(s.dd[std::size_t(i)], s.dip[std::size_t(i)], s.rake[std::size_t(i)],
+                   &ad[std::size_t(i)], &ap[std::size_t(i)], &ar[std::size_t(i)]);
+    std::int16_t& c = boxCounts[s.it[std::size_t(i)]][s.iz[std::size_t(i)]][s.ix[std::size_t(i)]]
+                               [s.iy[std::size_t(i)]];
     if (c < 32767) ++c;
   }
   int nBox = 0;
@@ -867,8 +874,10 @@ int QZ_StressInversion::RunBootstrap(const char* dataPath, int nBoot, double fra
   if (n > 0) {
     solve(s.ix.data(), s.iy.data(), s.iz.data(), s.it.data(), s.dip.data(), s.dd.data(),
           s.rake.data());
-    std::vector<int> rx(static_cast<std::size_t>(n)), ry(static_cast<std::size_t>(n)), rz(static_cast<std::size_t>(n)), rt(static_cast<std::size_t>(n));
-    std::vector<float> rd(static_cast<std::size_t>(n)), rp(static_cast<std::size_t>(n)), rr(static_cast<std::size_t>(n));
+    std::vector<int> rx(static_cast<std::size_t>(n)), ry(static_cast<std::size_t>(n)),
+        rz(static_cast<std::size_t>(n)), rt(static_cast<std::size_t>(n));
+    std::vector<float> rd(static_cast<std::size_t>(n)), rp(static_cast<std::size_t>(n)),
+        rr(static_cast<std::size_t>(n));
     for (int k = 1; k <= nBoot; ++k) {
       for (int j = 0; j < n; ++j) {
         int i = int(n * NextRandom(&state));
@@ -879,10 +888,14 @@ int QZ_StressInversion::RunBootstrap(const char* dataPath, int nBoot, double fra
         float rk = aux ? ar[std::size_t(i)] : s.rake[std::size_t(i)];
         if (dp < 0) dp = -dp, dd += 180, rk = -rk;
         if (dp > 90) dp = 180 - dp, dd += 180, rk = -rk;
-        if (dd > 360) dd -= 360;
-        else if (dd < 0) dd += 360;
-        if (rk > 360) rk -= 360;
-        else if (rk < 0) rk += 360;
+        if (dd > 360)
+          dd -= 360;
+        else if (dd < 0)
+          dd += 360;
+        if (rk > 360)
+          rk -= 360;
+        else if (rk < 0)
+          rk += 360;
         rd[std::size_t(j)] = dd, rp[std::size_t(j)] = dp, rr[std::size_t(j)] = rk;
         rx[std::size_t(j)] = s.ix[std::size_t(i)], ry[std::size_t(j)] = s.iy[std::size_t(i)];
         rz[std::size_t(j)] = s.iz[std::size_t(i)], rt[std::size_t(j)] = s.it[std::size_t(i)];
@@ -985,7 +998,8 @@ int QZ_StressInversion::WriteUncertainty(const char* bootstrapPath, float confid
   const std::string path = bootstrapPath, base = StrInvBase(path), folder = GetFolderPart(path);
   platform::AtomicFile out(folder + base + "_uncert_STRINV.txt", "w");
   platform::AtomicFile fault(folder + base + "_inversion_optfault_CSV.cmt", "w");
-  if (!out.IsOpen() || !fault.IsOpen()) return Fail("cannot write the uncertainty files of " + base);
+  if (!out.IsOpen() || !fault.IsOpen())
+    return Fail("cannot write the uncertainty files of " + base);
   std::string h = StrInvMapHeader(base, west, south, east, north);
   h += "TAGS=29\n00 P. Coord\n01 N. Depth(km)\n02 Ns Fai(S2-S3)/(S1-S3)\n03 N  Fai_mi\n"
        "04 N  Fai_mx\n05 N. S1_Az\n06 N. S1_Az_mi\n07 N. S1_Az_mx\n08 N. S1_Pl\n09 N. S1_Pl_mi\n"
@@ -1088,8 +1102,10 @@ int QZ_StressInversion::WriteUncertainty(const char* bootstrapPath, float confid
           const double dep = b.nZ > 1 ? zDown + (zUp - zDown) * (z + 0.5) / b.nZ : 0;
           double strike = 0, fdip = 0, frake = 0, ftype = 0;
           if (optimalFault) {
-            const double trr[3] = {best.tr[0] * kStrInvDeg, best.tr[1] * kStrInvDeg, best.tr[2] * kStrInvDeg};
-            const double plr[3] = {best.pl[0] * kStrInvDeg, best.pl[1] * kStrInvDeg, best.pl[2] * kStrInvDeg};
+            const double trr[3] = {best.tr[0] * kStrInvDeg, best.tr[1] * kStrInvDeg,
+                                   best.tr[2] * kStrInvDeg};
+            const double plr[3] = {best.pl[0] * kStrInvDeg, best.pl[1] * kStrInvDeg,
+                                   best.pl[2] * kStrInvDeg};
             const double mag[3] = {3, 2, 1};
             optimalFault(trr, plr, mag, 0.6, &strike, &fdip, &frake, &ftype);
           }
@@ -1123,7 +1139,8 @@ int QZ_StressInversion::WriteUncertainty(const char* bootstrapPath, float confid
       "! each parameter is followed by three values: the best result, and the limits of the 95% "
       "confidence range\n");
   faultFile = nullptr;
-  if (!out.Commit() || !fault.Commit()) return Fail("cannot write the uncertainty files of " + base);
+  if (!out.Commit() || !fault.Commit())
+    return Fail("cannot write the uncertainty files of " + base);
   (void)written;
   return 1;
 }
@@ -1142,16 +1159,19 @@ int QZ_StressInversion::ReadResults(const char* bootstrapPath, float confidence,
   table->header[0] = b.params;
   if (iX < 0 || iY < 0 || iZ < 0 || iT < 0 || iX >= b.nX || iY >= b.nY || iZ >= b.nZ ||
       iT >= b.nT) {
-    table->header[1] = platform::StrFormat("box %d %d %d %d outside the grid of the file", iX, iY, iZ, iT);
+    table->header[1] =
+        platform::StrFormat("box %d %d %d %d outside the grid of the file", iX, iY, iZ, iT);
     return Fail(table->header[1]);
   }
   const int count = b.counts[std::size_t(b.Cell(iX, iY, iZ, iT))];
   if (count < minEvents) {
-    table->header[1] = platform::StrFormat("box %d %d holds %d events, fewer than %d", iX, iY, count, minEvents);
+    table->header[1] =
+        platform::StrFormat("box %d %d holds %d events, fewer than %d", iX, iY, count, minEvents);
     return Fail(table->header[1]);
   }
   // Rows: never more than the file has lines.
-  const int rows = int(std::min<std::size_t>(std::size_t(std::max(b.nBoot, 0)) + 8, b.lines.size() + 8));
+  const int rows =
+      int(std::min<std::size_t>(std::size_t(std::max(b.nBoot, 0)) + 8, b.lines.size() + 8));
   if (!table->Allocate(8, rows)) return Fail("no memory for the result table");
   table->columnCount = 8;
   double** c = table->GetColumns();
@@ -1186,10 +1206,10 @@ int QZ_StressInversion::ReadResults(const char* bootstrapPath, float confidence,
     const std::string p = bootstrapPath;
     const std::string mean = p.substr(0, p.size() > 4 ? p.size() - 4 : 0) + "_mean.txt";
     std::string text = kStrInvSection;
-    text += platform::StrFormat(
-        "%d %d %g %g %g %g %g %g %6.4f %5.1f %5.1f %5.1f %5.1f %5.1f %5.1f\n", iX, iY, sum[0],
-        sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7], sum[8], sum[9], sum[10], sum[11],
-        sum[12]);
+    text +=
+        platform::StrFormat("%d %d %g %g %g %g %g %g %6.4f %5.1f %5.1f %5.1f %5.1f %5.1f %5.1f\n",
+                            iX, iY, sum[0], sum[1], sum[2], sum[3], sum[4], sum[5], sum[6], sum[7],
+                            sum[8], sum[9], sum[10], sum[11], sum[12]);
     if (!platform::WriteFileAtomically(mean, text)) Fail("cannot write " + mean);
   }
   return 1;
@@ -1221,8 +1241,8 @@ StressBoxRecord* QZ_StressInversion::ReadBoxTable(const char* inversionPath, int
   ++i;
   // Room for no more records than lines follow.
   const long long asked = GetKeyInt(lines[1], "nBox=", 1);
-  const std::size_t room = std::size_t(std::clamp<long long>(
-      asked, 0, (long long)(lines.size() > i ? lines.size() - i : 0)));
+  const std::size_t room = std::size_t(
+      std::clamp<long long>(asked, 0, (long long)(lines.size() > i ? lines.size() - i : 0)));
   auto* out = new StressBoxRecord[std::max<std::size_t>(room, 1)];
   int k = 0;
   for (; i < lines.size() && std::size_t(k) < room; ++i) {

@@ -75,8 +75,7 @@ public:
   // cannot be read or an output cannot be written (LastError).
   int Run(const char* dataPath, double dampf, double* misfit, double* modelNorm, double dampfT);
   // The data's inversion and nBoot resampled ones into "<base>_bootstrape.txt".
-  int RunBootstrap(const char* dataPath, int nBoot, double frac_plane, double dampf,
-                   double dampfT);
+  int RunBootstrap(const char* dataPath, int nBoot, double frac_plane, double dampf, double dampfT);
   // "<base>_uncert_STRINV.txt" and the optimal faults of the boxes with at
   // least minEvents events; 0 when the bootstrap file cannot be read.
   int WriteUncertainty(const char* bootstrapPath, float confidence, int minEvents);

@@ -383,8 +383,8 @@ int QZ_GmapPs_EQMT::PorePressureTable(const std::string& path, QZ_MultiVarObj* t
     const StressBoxRecord* box = &boxes[0];
     double best = 1e300;
     for (int b = 0; b < boxCount; ++b) {
-      const double d = std::pow(m.eventLongitude - boxes[b].x, 2) +
-                       std::pow(m.eventLatitude - boxes[b].y, 2);
+      const double d =
+          std::pow(m.eventLongitude - boxes[b].x, 2) + std::pow(m.eventLatitude - boxes[b].y, 2);
       if (d < best) best = d, box = &boxes[b];
     }
     const double t[3][3] = {{box->see, box->sen, box->seu},

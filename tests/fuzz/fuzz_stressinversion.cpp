@@ -3,6 +3,7 @@
 // (ReadBoxTable) and the bootstrap file (ReadResults, WriteUncertainty).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -24,5 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QZ_MultiVarObj table;
   inv.ReadResults(path.c_str(), 95, 1, 0, 0, 0, 0, &table);
   inv.WriteUncertainty(path.c_str(), 95, 1);
+  // The files the runs write next to the input.
+  const std::string stem = path.substr(0, path.size() - 4);
+  for (const char* made :
+       {"_inversion.txt", "_inversion_tri_mesh.txt", "_inversion_optfault_CSV.cmt",
+        "_bootstrape.txt", "_uncert_STRINV.txt", "_mean.txt"})
+    std::remove((stem + made).c_str());
   return 0;
 }

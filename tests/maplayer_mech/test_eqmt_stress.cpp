@@ -136,7 +136,8 @@ TEST(MechanismStressInversion, CommandRowFromDataFileToFitAngleMap) {
   EXPECT_EQ(dialogs.titles.back(), "Specify data file");
   QZ_StressInversion inv;
   int count = 0;
-  std::unique_ptr<StressBoxRecord[]> boxes(inv.ReadBoxTable((folder + "d_inversion.txt").c_str(), &count));
+  std::unique_ptr<StressBoxRecord[]> boxes(
+      inv.ReadBoxTable((folder + "d_inversion.txt").c_str(), &count));
   ASSERT_TRUE(boxes);
   ASSERT_EQ(count, 2);
   for (int k = 0; k < count; ++k) {
@@ -147,7 +148,8 @@ TEST(MechanismStressInversion, CommandRowFromDataFileToFitAngleMap) {
     // The axes are columns in the order of the values.
     int o[3] = {0, 1, 2};
     std::sort(o, o + 3, [&](int x, int y) { return l[x] < l[y]; });
-    const double along = std::fabs(v[0][o[0]] * std::cos(30 * kSD) - v[1][o[0]] * std::sin(30 * kSD));
+    const double along =
+        std::fabs(v[0][o[0]] * std::cos(30 * kSD) - v[1][o[0]] * std::sin(30 * kSD));
     EXPECT_GT(along, std::cos(6 * kSD)) << "s1 of box " << k;
     EXPECT_NEAR((l[o[1]] - l[o[2]]) / (l[o[0]] - l[o[2]]), 0.5, 0.1);
   }

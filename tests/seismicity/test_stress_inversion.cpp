@@ -422,11 +422,8 @@ TEST(StressInversion, AuxiliaryPlanesGeneratorAndGapBoxes) {
 // exactly 1e-5 are dropped, the solver reaches the tolerance.
 TEST(StressInversion, SparseNormalEquations) {
   SparseRowBuilder b(5);
-  const double a[5][5] = {{4, 1, 0, 0, 0},
-                          {1, 3, 1, 0, 0},
-                          {0, 1, 5, 1, 0},
-                          {0, 0, 1, 2, 1},
-                          {0, 0, 0, 1, 6}};
+  const double a[5][5] = {
+      {4, 1, 0, 0, 0}, {1, 3, 1, 0, 0}, {0, 1, 5, 1, 0}, {0, 0, 1, 2, 1}, {0, 0, 0, 1, 6}};
   for (int i = 0; i < 5; ++i)
     for (int j = 0; j < 5; ++j)
       if (a[i][j] != 0) b.Add(i, j, a[i][j]);
