@@ -68,7 +68,7 @@ double Largest(QZ_MultiVarObj& t, int col) {
   return m;
 }
 
-QZ_DateTime At(int y, int mo, int d, int h, int mi) {
+QZ_DateTime OceanAt(int y, int mo, int d, int h, int mi) {
   QZ_DateTime t;
   t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi;
   return t;
@@ -93,7 +93,7 @@ TEST(OceanTideLibrary, CardsCacheNamesAndTheTideTable) {
 
   QZ_TideRecord rec;
   for (double& v : rec.v) v = 7;
-  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, 0, At(2020, 3, 1, 9, 0), 9, rec, 1, 2));
+  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, 0, OceanAt(2020, 3, 1, 9, 0), 9, rec, 1, 2));
   EXPECT_EQ(tides.libraryName, home.folder + "gotic2.dll");
   EXPECT_EQ(home.Read("0_in.txt"),
             "*********************[ Mandatory Cards ]**********************\n"
@@ -125,7 +125,7 @@ TEST(OceanTideLibrary, CardsCacheNamesAndTheTideTable) {
   for (auto& c : cols) table.push_back(c.data());
   for (int i = 0; i < 181; ++i) cols[0][std::size_t(i)] = (i - 90) * 10.0 / 1440;
   QZ_TideRecord mine = rec;
-  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, 0, At(2020, 3, 1, 9, 0), 9, mine, 1, 2,
+  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, 0, OceanAt(2020, 3, 1, 9, 0), 9, mine, 1, 2,
                                      table.data(), 181, 0));
   EXPECT_EQ(home.Count("base"), 1);
   EXPECT_NEAR(mine.v[QZ_TideRecord::kUp], rec.v[QZ_TideRecord::kUp], 1e-12);
@@ -140,22 +140,23 @@ TEST(OceanTideLibrary, CardsCacheNamesAndTheTideTable) {
   // The phase of the default table: 0 at a crest, -180 at a trough, rising negative.
   const double* u = cols[3].data();
   const double ph = rec.v[QZ_TideRecord::kPhase];
-  if (u[90] > u[89] && u[90] > u[91])
+  if (u[90] > u[89] && u[90] > u[91]) {
     EXPECT_EQ(ph, 0);
-  else if (u[90] < u[89] && u[90] < u[91])
+  } else if (u[90] < u[89] && u[90] < u[91]) {
     EXPECT_EQ(ph, -180);
-  else if (u[90] > u[89])
+  } else if (u[90] > u[89]) {
     EXPECT_LT(ph, 0);
-  else
+  } else {
     EXPECT_GT(ph, 0);
+  }
   QZ_TideRecord kept;
   for (double& v : kept.v) v = 3;
-  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, 0, At(2020, 3, 1, 9, 0), 9, kept, 1, 2,
+  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, 0, OceanAt(2020, 3, 1, 9, 0), 9, kept, 1, 2,
                                      table.data(), 24, 10));
   for (double v : kept.v) EXPECT_EQ(v, 3);
   // The precise flag with its height class, meshes on for kind 1.
   tides.preciseSite = 1;
-  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, -3000, At(2020, 3, 1, 9, 0), 9, rec, 4, 1));
+  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, -3000, OceanAt(2020, 3, 1, 9, 0), 9, rec, 4, 1));
   EXPECT_NE(home.Read("0_in.txt")
                 .find("STAPOSD 140E36N,  139.700000,  35.600000, -3000.0, 0.0\n"
                       "WAVE    ALL\n"),
@@ -174,7 +175,7 @@ TEST(OceanTideLibrary, MissingLibraryOrFolderIsSaid) {
   platform::Profile::SetString("Settings", "OceanTideProgram", empty.path().toStdString());
   QZ_SolidTides tides;
   QZ_TideRecord rec;
-  EXPECT_FALSE(tides.PredictOceanTide(35, 139, 0, At(2020, 3, 1, 9, 0), 9, rec, 1, 2));
+  EXPECT_FALSE(tides.PredictOceanTide(35, 139, 0, OceanAt(2020, 3, 1, 9, 0), 9, rec, 1, 2));
   ASSERT_EQ(messages.texts.size(), 2u);
   EXPECT_EQ(messages.texts[0],
             "Error during loadding " + empty.path().toStdString() + "/gotic2.dll !");
@@ -183,12 +184,12 @@ TEST(OceanTideLibrary, MissingLibraryOrFolderIsSaid) {
   // Without a setting the folder is asked; an empty answer writes nothing.
   platform::Profile::SetString("Settings", "OceanTideProgram", "");
   messages.texts.clear();
-  EXPECT_FALSE(tides.PredictOceanTide(35, 139, 0, At(2020, 3, 1, 9, 0), 9, rec, 1, 2));
+  EXPECT_FALSE(tides.PredictOceanTide(35, 139, 0, OceanAt(2020, 3, 1, 9, 0), 9, rec, 1, 2));
   EXPECT_TRUE(messages.texts.empty());
   EXPECT_FALSE(tides.TideLibraryLoaded());
   // A library file named by the setting.
   platform::Profile::SetString("Settings", "OceanTideProgram", home.folder + "libgotic2.so");
-  EXPECT_TRUE(tides.PredictOceanTide(35, 139, 0, At(2020, 3, 1, 9, 0), 9, rec, 1, 2));
+  EXPECT_TRUE(tides.PredictOceanTide(35, 139, 0, OceanAt(2020, 3, 1, 9, 0), 9, rec, 1, 2));
   EXPECT_EQ(tides.oceanFolder, home.folder);
 }
 

@@ -164,7 +164,7 @@ std::vector<StressBoxRecord> Boxes(QZ_StressInversion& inv, const std::string& p
   return std::vector<StressBoxRecord>(r.get(), r.get() + n);
 }
 
-std::string Slurp(const std::string& path) {
+std::string StrInvTestSlurp(const std::string& path) {
   std::ifstream f(path);
   std::stringstream ss;
   ss << f.rdbuf();
@@ -208,7 +208,7 @@ TEST(StressInversion, RecoversPrincipalDirectionsAndShapeRatio) {
     EXPECT_EQ(variance, 0);
     std::vector<StressBoxRecord> boxes = Boxes(inv, dir.File("data_inversion.txt"));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(Slurp(dir.File("data_inversion.txt")).find("numEQs=60, nBox=1"), std::string::npos);
+    EXPECT_NE(StrInvTestSlurp(dir.File("data_inversion.txt")).find("numEQs=60, nBox=1"), std::string::npos);
     EXPECT_NEAR(boxes[0].x, 131, 1e-9);
     EXPECT_NEAR(boxes[0].y, 31, 1e-9);
     const Result r = Principal(boxes[0]);
@@ -319,7 +319,7 @@ TEST(StressInversion, BootstrapResultsAndUncertaintyMap) {
   QZ_StressInversion inv;
   ASSERT_EQ(inv.RunBootstrap(path.c_str(), 40, 0.0, 1.4, 0), 1) << inv.LastError();
   const std::string boot = dir.File("bs_bootstrape.txt");
-  const std::string text = Slurp(boot);
+  const std::string text = StrInvTestSlurp(boot);
   EXPECT_NE(text.find("nX=2, nY=1, dampf=1.40, nBoot=40, frac_plane=0.00, numEQs=29\n"),
             std::string::npos);
   EXPECT_NE(text.find("bootstrape#:40\n"), std::string::npos);
@@ -403,7 +403,7 @@ TEST(StressInversion, AuxiliaryPlanesGeneratorAndGapBoxes) {
   EXPECT_NEAR(boxes[1].y, 30 + 2 * 3.5 / 4, 1e-9);
   for (const StressBoxRecord& b : boxes) EXPECT_LT(AngleTo(Principal(b).s1, s.a1), 5);
   EXPECT_GT(norm, 0);
-  const std::string map = Slurp(dir.File("gap_inversion_tri_mesh.txt"));
+  const std::string map = StrInvTestSlurp(dir.File("gap_inversion_tri_mesh.txt"));
   EXPECT_EQ(map.rfind("[GEO_OBJ_FILE_VER1.0 TRI_MESH]\nStress inversion: gap\n", 0), 0u);
   EXPECT_TRUE(std::filesystem::exists(dir.File("gap_inversion_optfault_CSV.cmt")));
   // The solver without a report still gives its misfit; one box ignores the damping.
@@ -479,7 +479,7 @@ TEST(StressInversion, BadFilesAreRefusedOrReadInPart) {
     double m = 1, v = 1;
     EXPECT_EQ(inv.Run(path.c_str(), 1, &m, &v, 0), c.run) << c.text;
     if (c.run) {
-      EXPECT_NE(Slurp(dir.File("bad_inversion.txt")).find(c.params), std::string::npos) << c.text;
+      EXPECT_NE(StrInvTestSlurp(dir.File("bad_inversion.txt")).find(c.params), std::string::npos) << c.text;
     } else {
       EXPECT_FALSE(inv.LastError().empty());
       EXPECT_FALSE(std::filesystem::exists(dir.File("bad_inversion.txt")));
