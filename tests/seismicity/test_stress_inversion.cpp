@@ -208,7 +208,8 @@ TEST(StressInversion, RecoversPrincipalDirectionsAndShapeRatio) {
     EXPECT_EQ(variance, 0);
     std::vector<StressBoxRecord> boxes = Boxes(inv, dir.File("data_inversion.txt"));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(StrInvTestSlurp(dir.File("data_inversion.txt")).find("numEQs=60, nBox=1"), std::string::npos);
+    EXPECT_NE(StrInvTestSlurp(dir.File("data_inversion.txt")).find("numEQs=60, nBox=1"),
+              std::string::npos);
     EXPECT_NEAR(boxes[0].x, 131, 1e-9);
     EXPECT_NEAR(boxes[0].y, 31, 1e-9);
     const Result r = Principal(boxes[0]);
@@ -479,7 +480,8 @@ TEST(StressInversion, BadFilesAreRefusedOrReadInPart) {
     double m = 1, v = 1;
     EXPECT_EQ(inv.Run(path.c_str(), 1, &m, &v, 0), c.run) << c.text;
     if (c.run) {
-      EXPECT_NE(StrInvTestSlurp(dir.File("bad_inversion.txt")).find(c.params), std::string::npos) << c.text;
+      EXPECT_NE(StrInvTestSlurp(dir.File("bad_inversion.txt")).find(c.params), std::string::npos)
+          << c.text;
     } else {
       EXPECT_FALSE(inv.LastError().empty());
       EXPECT_FALSE(std::filesystem::exists(dir.File("bad_inversion.txt")));
@@ -500,4 +502,59 @@ TEST(StressInversion, BadFilesAreRefusedOrReadInPart) {
   QZ_MultiVarObj table;
   EXPECT_EQ(inv.ReadResults(dir.File("none.txt").c_str(), 95, 1, 0, 0, 0, 0, &table), 0);
   EXPECT_EQ(inv.WriteUncertainty(dir.File("none.txt").c_str(), 95, 1), 0);
+}
+
+// A 4-D data file whose events all lie in depth and time box 0 becomes a
+// 2-D run with the 2-D parameter line; a 4-D run joins time neighbours and
+// ends its map rows with the depth and time indices; nX = 1, nY = 3 writes
+// the map rows of a grid.
+TEST(StressInversion, FourIndexFilesAndMapRows) {
+  const Tensor s(45, 0, 135, 0, 0.5);
+  Dir dir;
+  std::vector<Line> flat = Synthetic(s, 20, 0, 0, 21);
+  for (Line l : Synthetic(s, 20, 1, 0, 22)) flat.push_back(l);
+  WriteData(dir.File("flat.txt"), 2, 1, 3, 2, flat);
+  QZ_StressInversion inv;
+  double misfit = 0, norm = 0;
+  ASSERT_EQ(inv.Run(dir.File("flat.txt").c_str(), 1, &misfit, &norm, 1), 1);
+  std::string text = StrInvTestSlurp(dir.File("flat_inversion.txt"));
+  EXPECT_NE(text.find("\nnX=2, nY=1, dampf=1.00, numEQs=40, nBox=2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Number of earthquakes in each box\n0 0 20\n1 0 20\n"), std::string::npos);
+  std::vector<Line> timed = Synthetic(s, 20, 0, 0, 23, 0);
+  for (Line l : Synthetic(s, 20, 0, 0, 24, 1)) timed.push_back(l);
+  WriteData(dir.File("timed.txt"), 1, 1, 1, 2, timed);
+  ASSERT_EQ(inv.Run(dir.File("timed.txt").c_str(), 1, &misfit, &norm, 1), 1);
+  text = StrInvTestSlurp(dir.File("timed_inversion.txt"));
+  EXPECT_NE(text.find("nX=1, nY=1, nZ=1, nT=2, dampf=1.00, dampf_t=1.00, numEQs=40, nBox=2\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("0 0 0 0 20\n0 0 0 1 20\n"), std::string::npos);
+  // One box in x and y: no map rows, the 4-D per-box lines all the same.
+  std::vector<StressBoxRecord> boxes = Boxes(inv, dir.File("timed_inversion.txt"));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("timed_inversion_tri_mesh.txt")));
+  std::vector<Line> column;
+  for (int iy = 0; iy < 3; ++iy)
+    for (Line l : Synthetic(s, 15, 0, iy, 30 + iy)) column.push_back(l);
+  WriteData(dir.File("col.txt"), 1, 3, 1, 1, column);
+  ASSERT_EQ(inv.Run(dir.File("col.txt").c_str(), 1, &misfit, &norm, 0), 1);
+  const std::string map = StrInvTestSlurp(dir.File("col_inversion_tri_mesh.txt"));
+  const std::size_t cols = map.find("Lo\tLa\tFai\tS1_Az(deg)\tS1_Pl\t");
+  ASSERT_NE(cols, std::string::npos);
+  EXPECT_NE(map.find("TAGS=14\n00 P. Coord\n01 Ns Fai(S2-S3)/(S1-S3)\n"), std::string::npos);
+  std::istringstream rows(map.substr(map.find('\n', cols) + 1));
+  std::string row;
+  int n = 0;
+  while (std::getline(rows, row)) {
+    ++n;
+    double lon = 0, lat = 0;
+    ASSERT_EQ(std::sscanf(row.c_str(), "%lf\t%lf", &lon, &lat), 2) << row;
+    EXPECT_NEAR(lat, 30 + (n - 0.5) * 2.0 / 3, 1e-4);
+    EXPECT_NE(row.find("\t15"), std::string::npos) << row;  // events of the box
+  }
+  EXPECT_EQ(n, 3);
+  const std::string faults = StrInvTestSlurp(dir.File("col_inversion_optfault_CSV.cmt"));
+  EXPECT_EQ(faults.rfind("!Favorable faults under estimated stress regime from col\n", 0), 0u);
+  EXPECT_NE(faults.find("\n2100/01/01 01:00:01 "), std::string::npos) << faults;
+  EXPECT_NE(faults.find("\n2100/01/01 03:00:01 "), std::string::npos);
 }
