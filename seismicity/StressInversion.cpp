@@ -701,6 +701,13 @@ bool StrInvReadData(const char* path, StrInvData& s, std::string& why) {
     s.ix.push_back(x), s.iy.push_back(y), s.iz.push_back(z), s.it.push_back(t);
     s.dd.push_back(float(fv[0])), s.dip.push_back(float(fv[1])), s.rake.push_back(float(fv[2]));
   }
+  if (read >= s.most) {
+    std::string more;
+    if (in >> more)
+      platform::Log(platform::LogLevel::Warning,
+                    "stress inversion: only the first %d events of %s are read (numEQs=)", s.most,
+                    path);
+  }
   return true;
 }
 

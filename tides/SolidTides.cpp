@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -653,14 +655,32 @@ bool QZ_SolidTides::PredictOceanTide(double latitude, double longitude, double h
   auto run = [&](const std::string& control, const std::string& output) {
     runEntry_(control.c_str(), output.c_str(), int(control.size()), int(output.size()));
   };
-  if (!FileExists(oceanFolder + cache)) {
-    if (!platform::WriteFileAtomically(oceanFolder + "0_in.txt",
-                                       head + "KIND    RD,HD,GV,TL,ST,DV\n" + options + "END\n")) {
+  // The cache is made again when the cards it was made with (kept beside it)
+  // differ, as a change of the mesh flags makes them.
+  const std::string base = head + "KIND    RD,HD,GV,TL,ST,DV\n" + options + "END\n";
+  const std::string cards = oceanFolder + cache + ".cards";
+  bool stale = false;
+  if (FileExists(oceanFolder + cache) && FileExists(cards)) {
+    std::ifstream in(cards, std::ios::binary);
+    std::string was((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    stale = was != base;
+  }
+  if (stale || !FileExists(oceanFolder + cache)) {
+    if (!platform::WriteFileAtomically(oceanFolder + "0_in.txt", base)) {
       platform::Log(platform::LogLevel::Warning, "ocean tides: cannot write %s0_in.txt",
                     oceanFolder.c_str());
       return false;
     }
+    std::error_code gone;
+    std::filesystem::remove(oceanFolder + cache, gone);
     run("0_in.txt", cache);
+    if (!FileExists(oceanFolder + cache)) {
+      platform::Log(platform::LogLevel::Warning,
+                    "ocean tides: the library made no station file %s%s", oceanFolder.c_str(),
+                    cache.c_str());
+      return false;
+    }
+    platform::WriteFileAtomically(cards, base);
   }
   struct Fetch {
     const char* kind;
@@ -690,6 +710,16 @@ bool QZ_SolidTides::PredictOceanTide(double latitude, double longitude, double h
       int count = rows, column = f.columns[k][0];
       std::fill(got.begin(), got.end(), 0.0);
       seriesEntry_(got.data(), &count, &column);
+      // A library that gives fewer values than asked, or values that are not
+      // numbers, failed: the table is not used.
+      bool finite = true;
+      for (int i = 0; i < rows; ++i) finite = finite && std::isfinite(got[std::size_t(i)]);
+      if (count < rows || !finite) {
+        platform::Log(platform::LogLevel::Warning,
+                      "ocean tides: the library gave %d of %d values of %s column %d", count, rows,
+                      f.kind, column);
+        return false;
+      }
       double* dst = table[f.columns[k][1]];
       for (int i = 0; i < rows; ++i) dst[i] = got[std::size_t(i)];
     }

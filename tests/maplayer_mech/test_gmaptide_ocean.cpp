@@ -164,6 +164,13 @@ TEST(OceanTideLibrary, CardsCacheNamesAndTheTideTable) {
       << home.Read("0_in.txt");
   EXPECT_TRUE(std::filesystem::exists(home.folder + "g_13970E3560N_d0013_t1w4.txt"));
   EXPECT_EQ(home.Count("base"), 2);
+  // Another mesh flag makes the station file again; the same flags reuse it.
+  tides.thirdMesh = 0;
+  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, -3000, OceanAt(2020, 3, 1, 9, 0), 9, rec, 4, 1));
+  EXPECT_EQ(home.Count("base"), 3);
+  EXPECT_NE(home.Read("0_in.txt").find("MESH3 OFF\n"), std::string::npos);
+  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, -3000, OceanAt(2020, 3, 2, 9, 0), 9, rec, 4, 1));
+  EXPECT_EQ(home.Count("base"), 3);
 }
 
 // No library in the folder of the setting, or no folder chosen: false with

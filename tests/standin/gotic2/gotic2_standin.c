@@ -128,6 +128,7 @@ void gotic2(const char* control, const char* output, int lcontrol, int loutput) 
 
 void gotic2_gettide(double* values, int* count, int* column) {
   const int c = *column;
+  if (*count > g_count) *count = g_count;
   for (int i = 0; i < *count; ++i)
     values[i] = c >= 2 && c < 8 && i < g_count ? g_series[c][i] : 0.0;
 }
