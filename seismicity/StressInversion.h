@@ -1,49 +1,54 @@
 #pragma once
-// Damped linear stress-tensor inversion of focal mechanisms over boxes in
-// space (and depth and time). Each mechanism's slip is taken parallel to the
-// shear traction of a deviatoric tensor on its plane, with the traction's
-// size fixed to one (a linear system of five components per box); neighbour
-// boxes are tied together by a damping weight in space and one in time, and
-// the whole set is solved at once by least squares.
+// Stress-tensor inversion of focal mechanisms over boxes in space (and depth
+// and time), in the linear least-squares form: the slip on every plane is
+// taken parallel to the shear traction of a deviatoric tensor of unit-size
+// traction; neighbour boxes are tied together by damping rows.
 //
-// Stresses are tension positive in x east, y north, z up; s1 (the most
-// compressive) has the smallest eigenvalue. The shape ratio is
-// R = (l2 - l3) / (l1 - l3) of the eigenvalues l1 <= l2 <= l3.
-#include <memory>
+// Coordinates are east, north, up, tension positive; the five unknowns of a
+// box are s_ee, s_en, s_eu, s_nn, s_nu (s_uu = -s_ee - s_nn). S1, the most
+// compressive, is the smallest principal value; the shape ratio is
+// (l2 - l3) / (l1 - l3) of l1 <= l2 <= l3.
+#include <cstdint>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 class QZ_MultiVarObj;
 
-// Eigenvalues of a symmetric 3 x 3 tensor in increasing order, and the unit
-// eigenvector of each in the row of the same index.
+// Eigenvalues (not sorted) of a symmetric 3 x 3 tensor and unit eigenvectors
+// in the columns of vectors (column k belongs to values[k]).
 void StressTensorPrincipalAxes(const double tensor[3][3], double values[3], double vectors[3][3]);
+// Null vector of a singular B (b = 0); B and b are overwritten.
+void SolveEigenvector3(double B[3][3], int n, double x[], double b[]);
+// Trend (-180..180, clockwise from north) and plunge (downwards) in degrees.
+void TrendPlunge(double e, double n, double u, double* trend, double* plunge);
 
-// One box of an inversion result: its indices, the events in it, the six
-// components of its tensor (unit Frobenius norm) and its centre.
-struct QZ_StressBox {
-  int ix = 0, iy = 0, iz = 0, it = 0;
-  int events = 0;
-  double s11 = 0, s12 = 0, s13 = 0, s22 = 0, s23 = 0, s33 = 0;
-  double longitude = 0, latitude = 0;
+// The other nodal plane of a plane (degrees).
+void AuxiliaryPlane(float dipDirection, float dip, float rake, float* auxDipDirection,
+                    float* auxDip, float* auxRake);
+void DipFromNormal(double north, double east, double up, double* dipDirectionMinus90, double* dip);
+void WrapAngle360(float* angle);
+// The bootstrap generator: u <- fractional part of (u + pi)^5.
+double NextRandom(double* state);
+double RandomSeedFromClock();
+
+void TensorNorm(const float t[3][3], float* norm);
+void TensorSimilarity(const float a[3][3], const float b[3][3], float normA, float normB, float* c);
+void AxisUnitVector(float trend, float plunge, double v[3]);
+void SortFloatsAscending(float v[], int n);
+
+// A box of an inversion file: the normalised tensor and the box centre.
+struct StressBoxRecord {
+  double see = 0, sen = 0, seu = 0, snn = 0, snu = 0, suu = 0;
+  double x = 0, y = 0, z = 0;
 };
 
-// One mechanism of a data file: box indices and the unit normal and slip of
-// its plane (x east, y north, z up).
-struct QZ_StressDatum {
-  int ix = 0, iy = 0, iz = 0, it = 0;
-  double normal[3] = {};
-  double slip[3] = {};
-};
-
-// The header of a data file (and of the files made from it).
-struct QZ_StressGrid {
-  std::string name;
-  int nX = 1, nY = 1, nZ = 1, nT = 1;
-  double west = 0, east = 1, south = 0, north = 1;
-  double zu = 0, zd = 0;
-  bool fourIndex = false;
-};
+// The optimally oriented fault of principal axes (trend and plunge in
+// radians, relative magnitudes) and friction: strike, dip and rake in
+// radians and the fault-type value. Set by the mechanism layer, which owns
+// the fault geometry; without it the fault columns are 0.
+using StressOptimalFaultFn = void (*)(const double trend[3], const double plunge[3],
+                                      const double magnitude[3], double friction, double* strike,
+                                      double* dip, double* rake, double* faultType);
 
 class QZ_StressInversion {
 public:
@@ -52,57 +57,55 @@ public:
   QZ_StressInversion(const QZ_StressInversion&) = delete;
   QZ_StressInversion& operator=(const QZ_StressInversion&) = delete;
 
-  // Most boxes (nX nY nZ nT) and data lines a file may hold.
+  // Most boxes of a grid (nX nY nZ nT) the files may ask for.
   static constexpr int kMaxBoxes = 4096;
-  static constexpr int kMaxData = 200000;
 
-  // Inverts the data file and writes "<path less its last 4 characters>
-  // _inversion.txt" and "..._inversion_tri_mesh.txt"; misfit (mean squared
-  // traction residual per mechanism) and model variance (mean squared
-  // difference of neighbour boxes). 1 done, 0 (the reason in LastError and
-  // the log, no file written) otherwise.
-  int Run(const std::string& path, double spaceDamping, double& misfit, double& modelVariance,
-          double timeDamping);
-  // The inversion of the data and `resamplings` inversions of data drawn
-  // again with replacement inside every box, each drawn mechanism taking
-  // its auxiliary plane with the probability `planeFraction`; written to
-  // "..._bootstrape.txt". 1 done, 0 otherwise.
-  int RunBootstrap(const std::string& path, int resamplings, double planeFraction,
-                   double spaceDamping, double timeDamping);
-  // From a bootstrap file: every box with at least `minEvents` events as a
-  // point of a geo-object text map "..._uncert_STRINV.txt" with its
-  // principal axes, shape ratio and the spread of the `confidence` percent
-  // of the resamplings closest to the data's own tensor. The number of boxes
-  // written (0 also when the file cannot be read or written).
-  int WriteUncertainty(const std::string& path, float confidence, int minEvents);
-  // The resamplings of box (ix, iy, iz, it) within the confidence, with the
-  // data's own solution first; the number of rows (0: an empty table with
-  // the reason in its header).
-  int ReadResults(const std::string& path, float confidence, int minEvents, int ix, int iy, int iz,
-                  int it, QZ_MultiVarObj* table);
-  // The boxes of an inversion result file; false when it cannot be read.
-  bool ReadBoxTable(const std::string& path, std::vector<QZ_StressBox>& boxes);
+  std::FILE* mapRowFile = nullptr;
+  std::FILE* faultFile = nullptr;
+  float east = 160, west = 100, south = 0, north = 90;
+  float zUp = 0, zDown = -20;
+  // Events per box, [it][iz][ix][iy].
+  std::int16_t**** boxCounts = nullptr;
 
-  // Reads a data file; false (LastError) when it cannot be read or holds no
-  // mechanism inside the boxes.
-  bool ReadData(const std::string& path, QZ_StressGrid& grid, std::vector<QZ_StressDatum>& data);
-  // Reads a bootstrap file: its grid and its lines (resampling 0 is the data's
-  // own solution). False when it cannot be read.
-  struct Sample {
-    int k = 0;
-    QZ_StressBox box;
-  };
-  bool ReadBootstrap(const std::string& path, QZ_StressGrid& grid, std::vector<Sample>& samples);
+  static StressOptimalFaultFn optimalFault;
 
-  // Damped solution for the data; one box per box holding data (tensor not
-  // normalised), misfit and model variance as Run gives them.
-  std::vector<QZ_StressBox> Solve(const QZ_StressGrid& grid,
-                                  const std::vector<QZ_StressDatum>& data, double spaceDamping,
-                                  double timeDamping, double& misfit, double& modelVariance);
+  // Inverts a mechanism data file into "<base>_inversion.txt" (and, for a
+  // grid, "<base>_inversion_tri_mesh.txt" and
+  // "<base>_inversion_optfault_CSV.cmt") next to it. 1 done; 0 when the file
+  // cannot be read or an output cannot be written (LastError).
+  int Run(const char* dataPath, double dampf, double* misfit, double* modelNorm, double dampfT);
+  // The data's inversion and nBoot resampled ones into "<base>_bootstrape.txt".
+  int RunBootstrap(const char* dataPath, int nBoot, double frac_plane, double dampf, double dampfT);
+  // "<base>_uncert_STRINV.txt" and the optimal faults of the boxes with at
+  // least minEvents events; 0 when the bootstrap file cannot be read.
+  int WriteUncertainty(const char* bootstrapPath, float confidence, int minEvents);
+  // The best result and the resamples of one box as a table, and the mean
+  // file; 0 when the file cannot be read, the box is outside the grid or has
+  // fewer than minEvents events.
+  int ReadResults(const char* bootstrapPath, float confidence, int minEvents, int iX, int iY,
+                  int iZ, int iT, QZ_MultiVarObj* table);
+  // The boxes of an inversion file (delete[] by the caller), null when it
+  // cannot be read.
+  StressBoxRecord* ReadBoxTable(const char* inversionPath, int* count);
+
+  int SolveSingle(float dip[], float dipDirection[], float rake[], int n, float dampf,
+                  double* misfit, double* modelNorm, std::FILE* report, int verbose);
+  int SolveGrid2D(int nX, int nY, int nBox, int ix[], int iy[], float dip[], float dipDirection[],
+                  float rake[], int n, float dampf, double* misfit, double* modelNorm,
+                  std::FILE* report, int verbose);
+  int SolveGrid4D(int nX, int nY, int nZ, int nT, int nBox, int ix[], int iy[], int iz[], int it[],
+                  float dip[], float dipDirection[], float rake[], int n, float dampf, float dampfT,
+                  double* misfit, double* modelNorm, std::FILE* report, int verbose);
 
   const std::string& LastError() const { return error_; }
 
+  struct Impl;
+
 private:
   std::string error_;
-  bool Fail(const std::string& why);
+  int countT_ = 0, countZ_ = 0, countX_ = 0, countY_ = 0;
+  void AllocCounts(int nT, int nZ, int nX, int nY);
+  void FreeCounts();
+  int CountAt(int it, int iz, int ix, int iy) const;
+  int Fail(const std::string& why);
 };

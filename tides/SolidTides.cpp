@@ -1,9 +1,21 @@
 #include "tides/SolidTides.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <vector>
 
 #include "core/DateTime.h"
+#include "core/Tokens.h"
+#include "platform/AtomicFile.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/Log.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/StrFormat.h"
 
 namespace {
 
@@ -184,7 +196,27 @@ void LongPeriodCorrection(const Geocentric& g, const Arguments& arg, double out[
 }  // namespace
 
 QZ_SolidTides::QZ_SolidTides() = default;
-QZ_SolidTides::~QZ_SolidTides() = default;
+
+QZ_SolidTides::~QZ_SolidTides() {
+  if (library_) library_->Unload();
+}
+
+QZ_SolidTides::QZ_SolidTides(const QZ_SolidTides& o)
+    : dayNumber(o.dayNumber),
+      modelStep(o.modelStep),
+      oceanFolder(o.oceanFolder),
+      thirdMesh(o.thirdMesh),
+      fourthMesh(o.fourthMesh),
+      preciseSite(o.preciseSite) {}
+
+QZ_SolidTides& QZ_SolidTides::operator=(const QZ_SolidTides& o) {
+  if (this != &o) {
+    dayNumber = o.dayNumber, modelStep = o.modelStep;
+    thirdMesh = o.thirdMesh, fourthMesh = o.fourthMesh, preciseSite = o.preciseSite;
+    if (!TideLibraryLoaded()) oceanFolder = o.oceanFolder;
+  }
+  return *this;
+}
 
 void QZ_SolidTides::CivilToMjd(int year, int month, int day, int hour, int minute, int& mjd,
                                double& f) {
@@ -458,13 +490,277 @@ int QZ_SolidTides::SolidTideAt(double latitude, double longitude, double height,
   return 1;
 }
 
-bool QZ_SolidTides::PredictOceanTide(double, double, double, const QZ_DateTime&, float,
-                                     QZ_TideRecord&, int, int) {
-  static bool told = false;
-  if (!told) {
-    platform::Log(platform::LogLevel::Warning,
-                  "The ocean-tide loading program is not available in this build");
-    told = true;
+namespace {
+// One prediction at a time: the library keeps its last series and the
+// current folder of the process is changed.
+std::recursive_mutex& SolidTidesOceanLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+struct SolidTidesWave {
+  const char* card;
+  const char* text;
+};
+const SolidTidesWave kSolidTidesWaves[11] = {
+    {"WAVE    M2,S2,K1,O1,N2,P1,K2,Q1\n", "Tidal waves: M2,S2,K1,O1,N2,P1,K2,Q1"},
+    {"WAVE    SHORTP\n", "Tidal waves: Short peoriod 16 waves from the Sun and the Moon"},
+    {"WAVE    LONGP\n", "Tidal waves: Long peoriod 5 waves from the Sun and the Moon"},
+    {"WAVE    ALL\n", "Tidal waves: All 21 waves from the Sun and the Moon"},
+    {"WAVE    M2,S2,K1,O1\n", "Tidal waves: Major 4(M2, S2, O1, K1)"},
+    {"WAVE    M2,S2\n", "Tidal waves: M2, S2"},
+    {"WAVE    K1,O1\n", "Tidal waves: O1, K1"},
+    {"WAVE    M2\n", "Tidal waves: M2"},
+    {"WAVE    S2\n", "Tidal waves: S2"},
+    {"WAVE    K1\n", "Tidal waves: K1"},
+    {"WAVE    O1\n", "Tidal waves: O1"}};
+
+// The calendar minute of a Julian day (UT); a hair added so that a value
+// just below a whole minute does not print the minute before.
+QZ_DateTime SolidTidesMinute(double jd) {
+  QZ_DateTime d;
+  JulianDayToDateTime(jd + 1e-7, d, 0);
+  return d;
+}
+}  // namespace
+
+const char* QZ_SolidTides::WaveCard(int group) {
+  return group >= 1 && group <= 11 ? kSolidTidesWaves[group - 1].card : "";
+}
+
+const char* QZ_SolidTides::WaveDescription(int group) {
+  return group >= 1 && group <= 11 ? kSolidTidesWaves[group - 1].text : "";
+}
+
+bool QZ_SolidTides::TideLibraryLoaded() const {
+  return library_ && library_->IsLoaded() && runEntry_ && seriesEntry_;
+}
+
+bool QZ_SolidTides::LoadQuietly(const std::string& path, bool tell) {
+  if (!library_) library_ = std::make_unique<platform::DynamicLibrary>();
+  library_->Unload();
+  runEntry_ = nullptr, seriesEntry_ = nullptr;
+  if (!library_->Load(path)) {
+    const std::string text = platform::StrFormat("Error during loadding %s !", path.c_str());
+    platform::Log(platform::LogLevel::Warning, "%s (%s)", text.c_str(), library_->Error().c_str());
+    if (tell) platform::MessageBox::Show(text, platform::MB_OK);
+    return false;
   }
-  return false;
+  runEntry_ = library_->Function<RunEntry>("gotic2");
+  seriesEntry_ = library_->Function<SeriesEntry>("gotic2_gettide");
+  if (!runEntry_ || !seriesEntry_) {
+    const std::string text =
+        platform::StrFormat("Error:%d during GetProcAddress() from %s !", 127, path.c_str());
+    platform::Log(platform::LogLevel::Warning, "%s (%s)", text.c_str(), library_->Error().c_str());
+    if (tell) platform::MessageBox::Show(text, platform::MB_OK);
+    library_->Unload();
+    runEntry_ = nullptr, seriesEntry_ = nullptr;
+    return false;
+  }
+  libraryName = path;
+  return true;
+}
+
+int QZ_SolidTides::LoadTideLibrary(const char* path) {
+  std::lock_guard<std::recursive_mutex> hold(SolidTidesOceanLock());
+  return path && LoadQuietly(path, true) ? 1 : 0;
+}
+
+bool QZ_SolidTides::EnsureTideLibrary(bool ask) {
+  std::lock_guard<std::recursive_mutex> hold(SolidTidesOceanLock());
+  if (TideLibraryLoaded()) return true;
+  const std::string set = platform::Profile::GetString("Settings", "OceanTideProgram", "");
+  std::string folder;
+  if (!set.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(set, ec)) {
+      if (!LoadQuietly(set, ask)) return false;
+      oceanFolder = GetFolderPart(set);
+      return true;
+    }
+    folder = set;
+  } else {
+    if (!ask) return false;
+    folder = AskOutputFolder("Gotic root folder");
+    if (folder.empty()) return false;
+  }
+  if (folder.back() != '/') folder += '/';
+  oceanFolder = folder;
+  return LoadQuietly(folder + "gotic2.dll", ask) || LoadQuietly(folder + "gotic2_2012.dll", ask);
+}
+
+std::string QZ_SolidTides::OceanCacheName(double latitude, double longitude, double height,
+                                          int kind, int waveGroup, std::string* siteName) const {
+  const int lonI = int(std::floor(longitude + 0.5)), latI = int(std::floor(latitude + 0.5));
+  const std::string site =
+      platform::StrFormat("%03d%1c%02d%1c", std::abs(lonI), lonI >= 0 ? 'E' : 'W', std::abs(latI),
+                          latI >= 0 ? 'N' : 'S');
+  if (siteName) *siteName = site;
+  if (!preciseSite) return platform::StrFormat("g_%s_t%1dw%1d.txt", site.c_str(), kind, waveGroup);
+  const int lon100 = int(std::floor(100 * longitude + 0.5));
+  const int lat100 = int(std::floor(100 * latitude + 0.5));
+  const int hk = std::max(0, int(std::floor(10.5 - 0.001 * height)));
+  return platform::StrFormat("g_%05d%1c%04d%1c_d%04d_t%1dw%1d.txt", std::abs(lon100),
+                             lon100 >= 0 ? 'E' : 'W', std::abs(lat100), lat100 >= 0 ? 'N' : 'S', hk,
+                             kind, waveGroup);
+}
+
+bool QZ_SolidTides::PredictOceanTide(double latitude, double longitude, double height,
+                                     const QZ_DateTime& instant, float zone, QZ_TideRecord& out,
+                                     int waveGroup, int kind, double** table, int rows,
+                                     int stepMinutes) {
+  std::lock_guard<std::recursive_mutex> hold(SolidTidesOceanLock());
+  if (!EnsureTideLibrary(true)) return false;
+  std::error_code ec;
+  std::filesystem::current_path(oceanFolder, ec);
+  if (ec) {
+    platform::Log(platform::LogLevel::Warning, "ocean tides: cannot enter %s: %s",
+                  oceanFolder.c_str(), ec.message().c_str());
+    return false;
+  }
+  const bool own = table == nullptr;
+  std::vector<std::vector<double>> ownColumns;
+  std::vector<double*> ownTable;
+  if (own) {
+    rows = 180, stepMinutes = 10;
+    ownColumns.assign(21, std::vector<double>(180, 0.0));
+    for (auto& c : ownColumns) ownTable.push_back(c.data());
+    for (int i = 0; i < 180; ++i) ownColumns[0][std::size_t(i)] = (i - 90) * 10.0 / 1440.0;
+    table = ownTable.data();
+  }
+  if (rows < 1) return false;
+  if (stepMinutes < 1)
+    // Whole minutes of the first spacing (a hair added: 10 minutes in days
+    // times 1440 may come out just below 10).
+    stepMinutes = rows > 1 ? int(std::trunc((table[0][1] - table[0][0]) * 1440.0 + 1e-6)) : 1;
+  if (stepMinutes < 1) stepMinutes = 1;
+  const double start = JulianDayOfDateTime(instant, zone) + table[0][0];
+  const double end = start + rows * double(stepMinutes) / 1440.0;
+  const QZ_DateTime s = SolidTidesMinute(start), e = SolidTidesMinute(end);
+  std::string site;
+  const std::string cache = OceanCacheName(latitude, longitude, height, kind, waveGroup, &site);
+  double lon = std::floor(longitude + 0.5), lat = std::floor(latitude + 0.5), h = 0;
+  if (preciseSite) {
+    lon = std::floor(100 * longitude + 0.5) * 0.01, lat = std::floor(100 * latitude + 0.5) * 0.01;
+    h = (10 - std::max(0, int(std::floor(10.5 - 0.001 * height)))) * 1000.0;
+  }
+  std::string head = "*********************[ Mandatory Cards ]**********************\n";
+  head += platform::StrFormat("STAPOSD %s, %11.6f, %10.6f, %6.1f, %3.1f\n", site.c_str(), lon, lat,
+                              h, 0.0);
+  head += WaveCard(waveGroup);
+  std::string options = "**********************[ Option Cards ]************************\n";
+  options += thirdMesh && kind != 2 ? "MESH3 ON\n" : "MESH3 OFF\n";
+  options += fourthMesh && kind != 2 ? "MESH4 ON\n" : "MESH4 OFF\n";
+  if (kind == 2) options += "POINTL ON\n";
+  auto run = [&](const std::string& control, const std::string& output) {
+    runEntry_(control.c_str(), output.c_str(), int(control.size()), int(output.size()));
+  };
+  // The cache is made again when the cards it was made with (kept beside it)
+  // differ, as a change of the mesh flags makes them.
+  const std::string base = head + "KIND    RD,HD,GV,TL,ST,DV\n" + options + "END\n";
+  const std::string cards = oceanFolder + cache + ".cards";
+  bool stale = false;
+  if (FileExists(oceanFolder + cache) && FileExists(cards)) {
+    std::ifstream in(cards, std::ios::binary);
+    std::string was((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    stale = was != base;
+  }
+  if (stale || !FileExists(oceanFolder + cache)) {
+    if (!platform::WriteFileAtomically(oceanFolder + "0_in.txt", base)) {
+      platform::Log(platform::LogLevel::Warning, "ocean tides: cannot write %s0_in.txt",
+                    oceanFolder.c_str());
+      return false;
+    }
+    std::error_code gone;
+    std::filesystem::remove(oceanFolder + cache, gone);
+    run("0_in.txt", cache);
+    if (!FileExists(oceanFolder + cache)) {
+      platform::Log(platform::LogLevel::Warning,
+                    "ocean tides: the library made no station file %s%s", oceanFolder.c_str(),
+                    cache.c_str());
+      return false;
+    }
+    platform::WriteFileAtomically(cards, base);
+  }
+  struct Fetch {
+    const char* kind;
+    int columns[6][2];  // library column, table column
+    int n;
+  };
+  static const Fetch kFetch[6] = {{"RD", {{2, 3}}, 1},
+                                  {"HD", {{2, 2}, {3, 1}, {4, 17}}, 3},
+                                  {"GV", {{2, 12}}, 1},
+                                  {"TL", {{2, 13}, {3, 14}, {4, 19}}, 3},
+                                  {"ST", {{2, 5}, {3, 4}, {4, 7}, {5, 18}, {6, 10}, {7, 11}}, 6},
+                                  {"DV", {{2, 15}, {3, 16}}, 2}};
+  const std::string predict = platform::StrFormat(
+      "PREDICT %1d, %04d%02d%02d%02d%02d, %04d%02d%02d%02d%02d, %4.1f\n", kind, s.year, s.month,
+      s.day, s.hour, s.minute, e.year, e.month, e.day, e.hour, e.minute, double(stepMinutes));
+  std::vector<double> got(std::size_t(rows), 0.0);
+  for (const Fetch& f : kFetch) {
+    const std::string text = head + "KIND    " + f.kind + "\n" + options + predict + "PREXFL  " +
+                             cache + "\nPREFMT  1, 1\nVERBOUS OFF\n#PREOUT  pred_out.txt\nEND\n";
+    if (!platform::WriteFileAtomically(oceanFolder + "1.txt", text)) {
+      platform::Log(platform::LogLevel::Warning, "ocean tides: cannot write %s1.txt",
+                    oceanFolder.c_str());
+      return false;
+    }
+    run("1.txt", "1_out.txt");
+    for (int k = 0; k < f.n; ++k) {
+      int count = rows, column = f.columns[k][0];
+      std::fill(got.begin(), got.end(), 0.0);
+      seriesEntry_(got.data(), &count, &column);
+      // A library that gives fewer values than asked, or values that are not
+      // numbers, failed: the table is not used.
+      bool finite = true;
+      for (int i = 0; i < rows; ++i) finite = finite && std::isfinite(got[std::size_t(i)]);
+      if (count < rows || !finite) {
+        platform::Log(platform::LogLevel::Warning,
+                      "ocean tides: the library gave %d of %d values of %s column %d", count, rows,
+                      f.kind, column);
+        return false;
+      }
+      double* dst = table[f.columns[k][1]];
+      for (int i = 0; i < rows; ++i) dst[i] = got[std::size_t(i)];
+    }
+  }
+  for (int i = 0; i < rows; ++i) {
+    table[16][i] = -table[16][i];
+    table[8][i] = (std::tan(table[14][i]) - std::tan(table[16][i])) / 2;
+    table[9][i] = (std::tan(table[13][i]) - std::tan(table[15][i])) / 2;
+    table[6][i] = table[11][i] - table[10][i];
+  }
+  if (rows > 90) {
+    static const int kFrom[11] = {12, 1, 2, 3, 4, 7, 8, 5, 9, 6, 11};
+    for (int f = 0; f < 11; ++f) out.v[f] = table[kFrom[f]][90];
+  }
+  if (own) {
+    const double* u = table[3];
+    const double U = u[90], Um = u[89], Up = u[91];
+    double phase = 0;
+    if (U > Um && U > Up) {
+      phase = 0;
+    } else if (U < Um && U < Up) {
+      phase = -180;
+    } else {
+      const bool rising = U > Um && U < Up;
+      double crest, trough;
+      if (rising) {
+        crest = u[91];
+        for (int i = 92; i < rows && u[i] >= crest; ++i) crest = u[i];
+        trough = u[89];
+        for (int i = 88; i >= 0 && u[i] <= trough; --i) trough = u[i];
+      } else {
+        trough = u[91];
+        for (int i = 92; i < rows && u[i] <= trough; ++i) trough = u[i];
+        crest = u[89];
+        for (int i = 88; i >= 0 && u[i] >= crest; --i) crest = u[i];
+      }
+      const double m = (crest + trough) / 2, a = (crest - trough) / 2;
+      const double c = a != 0 ? std::clamp((U - m) / a, -1.0, 1.0) : 1.0;
+      phase = (rising ? -1 : 1) * std::acos(c) * 57.29577951308232;
+    }
+    out.v[QZ_TideRecord::kPhase] = phase;
+  }
+  return true;
 }

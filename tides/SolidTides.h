@@ -6,9 +6,14 @@
 // frequency corrections, the permanent tide removed), the local east, north
 // and up components, shear strains and tilts from spatial differences, and
 // the tidal phase and rate of the vertical displacement.
+#include <cstdint>
+#include <memory>
 #include <string>
 
 struct QZ_DateTime;
+namespace platform {
+class DynamicLibrary;
+}
 
 // The result record: SI units (metres, dimensionless strain with extension
 // positive, radians); the phase in degrees and the rate in metres per hour.
@@ -37,6 +42,9 @@ class QZ_SolidTides {
 public:
   QZ_SolidTides();
   virtual ~QZ_SolidTides();
+  // A copy takes the settings, not the loaded library.
+  QZ_SolidTides(const QZ_SolidTides& other);
+  QZ_SolidTides& operator=(const QZ_SolidTides& other);
 
   // Every mode: displacement (fields 1 to 3) and, from the tidal potential,
   // gravity (0), normal strains (4 east-west, 7 north-south), vertical and
@@ -49,11 +57,34 @@ public:
   int SolidTideAt(double latitude, double longitude, double height, const QZ_DateTime& instant,
                   float zone, QZ_TideRecord& out, int mode);
 
-  // The outside ocean-tide program; not available in this build: false, the
-  // record unchanged.
+  // The ocean-tide loading library: loads it and binds its two entries
+  // ("gotic2", "gotic2_gettide"); 1 done, 0 (a message) otherwise.
+  virtual int LoadTideLibrary(const char* path);
+  // Loads the library when none is: from the setting Settings/OceanTideProgram
+  // (a library file, or its folder holding gotic2 or gotic2_2012), else from
+  // the folder the user is asked for when `ask`. Messages only when `ask`.
+  bool EnsureTideLibrary(bool ask);
+  bool TideLibraryLoaded() const;
+  // Tides with the load of the ocean from the library: its control cards are
+  // written into the library's folder (which becomes the current folder),
+  // the base run is made once per site, kind and wave group (a cache file)
+  // and six prediction runs fill the 21-column tide table (column 0 the time
+  // offsets in days, filled by the caller; SI units). Without a table the
+  // default of 180 rows of 10 minutes centred on the instant is used and the
+  // record (fields 0 to 10, and the phase 15) is filled from row 90; with a
+  // table of more than 90 rows fields 0 to 10 come from its row 90. A step
+  // below 1 minute is taken from the table. Wave group 1..11, kind 1 solid
+  // and ocean, 2 solid, 3 ocean load. False when no folder was chosen, no
+  // library loads or a control file cannot be written.
   bool PredictOceanTide(double latitude, double longitude, double height,
                         const QZ_DateTime& instant, float zone, QZ_TideRecord& out, int waveGroup,
-                        int kind);
+                        int kind, double** table = nullptr, int rows = 0, int stepMinutes = 0);
+  // The control card and the description of a wave group (empty for others).
+  static const char* WaveCard(int group);
+  static const char* WaveDescription(int group);
+  // The site name and cache file name of a prediction (tests and callers).
+  std::string OceanCacheName(double latitude, double longitude, double height, int kind,
+                             int waveGroup, std::string* siteName = nullptr) const;
 
   // ---- pieces, in Earth-fixed Cartesian metres ----
   // Modified Julian day and its fraction of a UT calendar instant (to the
@@ -84,7 +115,14 @@ public:
   double modelStep = 1.0 / 1440.0;  // days
   std::string libraryName = "none";
   std::string oceanFolder;
+  std::int16_t thirdMesh = 1, fourthMesh = 0, preciseSite = 0;
 
 private:
+  using RunEntry = void (*)(const char*, const char*, int, int);
+  using SeriesEntry = void (*)(double*, int*, int*);
+  std::unique_ptr<platform::DynamicLibrary> library_;
+  RunEntry runEntry_ = nullptr;
+  SeriesEntry seriesEntry_ = nullptr;
+  bool LoadQuietly(const std::string& path, bool tell);
   double UpAt(double latRad, double lonRad, double h, int mjd, double f) const;
 };

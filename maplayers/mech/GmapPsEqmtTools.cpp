@@ -2,6 +2,7 @@
 // switch, the axes and Riedel tables, the triangle diagram, the tidal
 // phases of the events and the fault export.
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 #include <mutex>
@@ -294,6 +295,23 @@ int QZ_GmapPs_EQMT::WriteStressInversionData(QZ_GeoProj* p, const std::string& t
 }
 
 namespace {
+// The optimally oriented fault of the inversion's box axes (trend and
+// downward plunge in radians) and its fault-type value.
+void EqmtToolsOptimalFault(const double trend[3], const double plunge[3], const double magnitude[3],
+                           double friction, double* strike, double* dip, double* rake,
+                           double* faultType) {
+  QZ_PrincipalStress axes[3];
+  for (int k = 0; k < 3; ++k)
+    axes[k].azimuth = trend[k], axes[k].inclination = -plunge[k], axes[k].magnitude = magnitude[k];
+  QZ_FaultRecord in, out;
+  in.friction = friction;
+  QZ_EQMT::OptimalPlaneFromStress(axes, in, out);
+  *strike = out.strike, *dip = out.dip, *rake = out.rake;
+  QZ_EQMT m;
+  m.SetStrikeDipRake(out.strike, out.dip, out.rake);
+  *faultType = m.GetRakeIndex();
+}
+
 constexpr double kEqmtToolsDamping[27] = {0,   0.02, 0.05, 0.1, 0.2, 0.3, 0.4,  0.6, 0.8,
                                           1.0, 1.2,  1.4,  1.6, 1.8, 2.0, 2.25, 2.5, 2.75,
                                           3.0, 3.5,  4,    5,   6,   8,   10,   20,  50};
@@ -301,15 +319,16 @@ constexpr double kEqmtToolsDamping[27] = {0,   0.02, 0.05, 0.1, 0.2, 0.3, 0.4,  
 
 int QZ_GmapPs_EQMT::TradeOffTable(const std::string& path, QZ_MultiVarObj* table, bool time) {
   if (!table || !table->Allocate(3, 31)) return 0;
+  QZ_StressInversion::optimalFault = EqmtToolsOptimalFault;
   QZ_StressInversion inversion;
   double** c = table->GetColumns();
   for (int i = 0; i < 27; ++i) {
     const double d = kEqmtToolsDamping[i];
     double misfit = 0, variance = 0;
     if (time)
-      inversion.Run(path, e_s, misfit, variance, d);
+      inversion.Run(path.c_str(), e_s, &misfit, &variance, d);
     else
-      inversion.Run(path, d, misfit, variance, e_t);
+      inversion.Run(path.c_str(), d, &misfit, &variance, e_t);
     c[0][i] = d, c[1][i] = misfit, c[2][i] = variance;
   }
   QZ_Var1D* v = table->GetVariables();
@@ -343,8 +362,9 @@ int QZ_GmapPs_EQMT::PorePressureTable(const std::string& path, QZ_MultiVarObj* t
   table->header[1] = platform::StrFormat(
       "Density of rock and fluid: %.0f %.0f, assummed fiction: %.2f", rho, rhoW, mu);
   QZ_StressInversion inversion;
-  std::vector<QZ_StressBox> boxes;
-  if (!inversion.ReadBoxTable(path, boxes) || boxes.empty()) {
+  int boxCount = 0;
+  std::unique_ptr<StressBoxRecord[]> boxes(inversion.ReadBoxTable(path.c_str(), &boxCount));
+  if (!boxes || boxCount == 0) {
     if (!inversion.LastError().empty()) table->header[1] += " (" + inversion.LastError() + ")";
     return 0;
   }
@@ -360,18 +380,25 @@ int QZ_GmapPs_EQMT::PorePressureTable(const std::string& path, QZ_MultiVarObj* t
     c[0][i] = i;
     c[1][i] = m.eventLongitude, c[2][i] = m.eventLatitude;
     c[3][i] = m.centroidDepthKm, c[4][i] = m.eventMagnitude;
-    const QZ_StressBox* box = &boxes[0];
+    const StressBoxRecord* box = &boxes[0];
     double best = 1e300;
-    for (const QZ_StressBox& b : boxes) {
+    for (int b = 0; b < boxCount; ++b) {
       const double d =
-          std::pow(m.eventLongitude - b.longitude, 2) + std::pow(m.eventLatitude - b.latitude, 2);
-      if (d < best) best = d, box = &b;
+          std::pow(m.eventLongitude - boxes[b].x, 2) + std::pow(m.eventLatitude - boxes[b].y, 2);
+      if (d < best) best = d, box = &boxes[b];
     }
-    const double t[3][3] = {{box->s11, box->s12, box->s13},
-                            {box->s12, box->s22, box->s23},
-                            {box->s13, box->s23, box->s33}};
-    double l[3], e[3][3];
-    StressTensorPrincipalAxes(t, l, e);
+    const double t[3][3] = {{box->see, box->sen, box->seu},
+                            {box->sen, box->snn, box->snu},
+                            {box->seu, box->snu, box->suu}};
+    double l[3], e[3][3], ev[3][3];
+    StressTensorPrincipalAxes(t, l, ev);
+    // Values in increasing order, each axis a row of e.
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](int a, int b) { return l[a] < l[b]; });
+    const double lv[3] = {l[order[0]], l[order[1]], l[order[2]]};
+    for (int k = 0; k < 3; ++k)
+      for (int r = 0; r < 3; ++r) e[k][r] = ev[r][order[k]];
+    for (int k = 0; k < 3; ++k) l[k] = lv[k];
     const double R = l[0] != l[2] ? (l[1] - l[2]) / (l[0] - l[2]) : 0;
     const double D = ((1 - sinF) + 2 * sinF * R) / (1 - sinF);
     const double z = std::max(0.5, m.centroidDepthKm);
@@ -514,6 +541,7 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
         return 0;
       }
       {
+        QZ_StressInversion::optimalFault = EqmtToolsOptimalFault;
         QZ_StressInversion inversion;
         const float conf = float(header.rows[22].value2);
         const int minEvents = int(header.rows[22].value);
@@ -534,11 +562,11 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
           if (item <= 3) return TradeOffTable(path, table, item == 3) ? 4 : 0;
           if (item == 4) {
             double misfit = 0, variance = 0;
-            if (!inversion.Run(path, e_s, misfit, variance, e_t)) failed(path);
+            if (!inversion.Run(path.c_str(), e_s, &misfit, &variance, e_t)) failed(path);
             return 0;
           }
           const int count = item == 5 ? 100 : item == 6 ? 1000 : 5000;
-          if (!inversion.RunBootstrap(path, count, 0.5, e_s, e_t)) failed(path);
+          if (!inversion.RunBootstrap(path.c_str(), count, 0.5, e_s, e_t)) failed(path);
           return 0;
         }
         if (item == 8 || item == 9) {
@@ -547,11 +575,11 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
           if (path.empty()) return 0;
           if (item == 8) {
             // A box without enough events shows the reason in the table's header.
-            inversion.ReadResults(path, conf, minEvents, int(header.rows[23].value),
+            inversion.ReadResults(path.c_str(), conf, minEvents, int(header.rows[23].value),
                                   int(header.rows[23].value2), 0, 0, table);
             return table ? 4 : 0;
           }
-          if (!inversion.WriteUncertainty(path, conf, minEvents)) {
+          if (!inversion.WriteUncertainty(path.c_str(), conf, minEvents)) {
             failed(path);
             return 0;
           }

@@ -154,24 +154,20 @@ int QZ_GmapTide::OceanTideAt(const QZ_GeoProj* p, float x, float y, float z, dou
                              QZ_TideRecord& out) {
   double ll[2];
   p->ToLoLaF(x, y, ll);
-  QZ_OceanTideRequest q = OceanRequest(1, time, 1);
-  q.longitude = ll[0], q.latitude = ll[1], q.height = z;
-  std::vector<QZ_OceanTideSample> got;
-  std::string why;
-  if (!RunOceanTideProgram(q, got, why)) {
-    platform::Log(platform::LogLevel::Warning, "earth tides: %s", why.c_str());
+  // The engine's evaluations never ask: the library comes from the setting
+  // or from an earlier command of the layer.
+  if (!tides.EnsureTideLibrary(false)) {
+    static std::atomic<int> told{0};
+    if (told++ < 3)
+      platform::Log(platform::LogLevel::Warning,
+                    "earth tides: no ocean-tide library (Settings/OceanTideProgram)");
     return 0;
   }
-  const QZ_OceanTideSample& g = got[0];
-  out.v[QZ_TideRecord::kGravity] = g.gravity * 1e-8;
-  out.v[QZ_TideRecord::kEast] = g.u[0] / 1000;
-  out.v[QZ_TideRecord::kNorth] = g.u[1] / 1000;
-  out.v[QZ_TideRecord::kUp] = g.u[2] / 1000;
-  static const int kAt[6] = {QZ_TideRecord::kEew, QZ_TideRecord::kEns, QZ_TideRecord::kEzz,
-                             QZ_TideRecord::kExy, QZ_TideRecord::kExz, QZ_TideRecord::kEyz};
-  for (int k = 0; k < 6; ++k) out.v[kAt[k]] = g.e[k] * 1e-9;
-  out.v[QZ_TideRecord::kVolumetric] = (g.e[0] + g.e[1] + g.e[2]) * 1e-9;
-  return 1;
+  tides.thirdMesh = header.rows[7].value != 0, tides.fourthMesh = header.rows[8].value != 0;
+  tides.preciseSite = header.rows[9].value != 0;
+  QZ_DateTime dt;
+  JulianDayToDateTime(time, dt, 0);
+  return tides.PredictOceanTide(ll[1], ll[0], z, dt, 0, out, waveSet, oceanMode) ? 1 : 0;
 }
 
 int QZ_GmapTide::TideWith(QZ_SolidTides& model, const QZ_GeoProj* p, float x, float y, float z,
@@ -279,44 +275,32 @@ int QZ_GmapTide::ComputeForEvents(QZ_CoulombEvents& r) {
 }
 
 int QZ_GmapTide::OceanTideForEvents(QZ_CoulombEvents& r) {
-  // The samples of a request are evenly spaced (the tidal-phase window):
-  // one run of the program gives them all; otherwise one run a sample.
-  const double first = r.time + r.table[0][0];
+  // Evenly spaced samples of whole minutes (the tidal-phase window) take one
+  // prediction; any other times one prediction a sample.
   const double step = r.count > 1 ? (r.table[0][r.count - 1] - r.table[0][0]) / (r.count - 1) : 0;
-  bool even = step > 0 || r.count == 1;
+  const double minutes = std::round(step * 1440.0);
+  bool even = r.count == 1 || (minutes >= 1 && std::fabs(step * 1440.0 - minutes) < 1e-6);
   for (int k = 0; even && k < r.count; ++k)
-    even = std::fabs(r.table[0][k] - (r.table[0][0] + k * step)) < 1e-7;
+    even = std::fabs(r.table[0][k] - (r.table[0][0] + k * minutes / 1440.0)) < 1e-7;
   double ll[2];
   r.projection->ToLoLaF(r.x, r.y, ll);
-  auto run = [&](int from, int samples, double start, double minutes) {
-    QZ_OceanTideRequest q = OceanRequest(samples, start, minutes);
-    q.longitude = ll[0], q.latitude = ll[1], q.height = r.z;
-    std::vector<QZ_OceanTideSample> got;
-    std::string why;
-    // Events are evaluated on several threads; the program runs one at a time.
-    static std::mutex running;
-    bool ok;
-    {
-      std::lock_guard<std::mutex> hold(running);
-      ok = RunOceanTideProgram(q, got, why);
-    }
-    if (!ok) {
-      static std::atomic<int> told{0};
-      if (told++ < 3) platform::Log(platform::LogLevel::Warning, "earth tides: %s", why.c_str());
+  auto run = [&](int from, int samples) {
+    std::vector<OceanSample> got;
+    if (!OceanSeries(ll[0], ll[1], r.z, r.time + r.table[0][from], samples,
+                     samples > 1 ? int(minutes) : 1, got, false))
       return false;
-    }
     for (int k = 0; k < samples; ++k) {
-      const QZ_OceanTideSample& g = got[std::size_t(k)];
+      const OceanSample& g = got[std::size_t(k)];
       for (int c = 0; c < 3; ++c) r.table[1 + c][from + k] += g.u[c] / 1000;
       for (int c = 0; c < 6; ++c) r.table[4 + c][from + k] += g.e[c] * 1e-9;
     }
     return true;
   };
   if (even) {
-    run(0, r.count, first, step * 1440.0);
+    run(0, r.count);
   } else {
     for (int k = 0; k < r.count; ++k)
-      if (!run(k, 1, r.time + r.table[0][k], 1)) break;
+      if (!run(k, 1)) break;
   }
   return 1;
 }
@@ -355,52 +339,39 @@ void TideStresses(QZ_Coulomb& model, double alt, const double e9[6], double s6[6
 }
 }  // namespace
 
-std::string QZ_GmapTide::OceanTideProgram() {
-  return platform::Profile::GetString("Settings", "OceanTideProgram", "oceantide");
-}
-
-bool QZ_GmapTide::RunOceanTideProgram(const QZ_OceanTideRequest& request,
-                                      std::vector<QZ_OceanTideSample>& out, std::string& why) {
+bool QZ_GmapTide::OceanSeries(double lon, double lat, double alt, double start, int n, int step,
+                              std::vector<OceanSample>& out, bool ask) {
   out.clear();
-  QTemporaryDir work;
-  if (!work.isValid()) {
-    why = "no working folder for the ocean-tide program";
+  if (n < 1 || step < 1) return false;
+  if (!tides.EnsureTideLibrary(ask)) {
+    static std::atomic<int> told{0};
+    if (told++ < 3)
+      platform::Log(platform::LogLevel::Warning,
+                    "earth tides: no ocean-tide library (Settings/OceanTideProgram)");
     return false;
   }
-  const QString deck = work.filePath("ocean_deck.txt");
-  if (!platform::WriteFileAtomically(deck.toStdString(),
-                                     QZ_OceanTideDeck(request, "ocean_out.txt"))) {
-    why = "cannot write the ocean-tide deck";
-    return false;
-  }
-  QProcess p;
-  p.setWorkingDirectory(work.path());
-  p.setProgram(QString::fromStdString(OceanTideProgram()));
-  p.setArguments({deck});  // an argument list, never a shell line
-  p.start();
-  if (!p.waitForStarted(10000)) {
-    why = "cannot start the ocean-tide program " + OceanTideProgram() +
-          " (Settings/OceanTideProgram)";
-    return false;
-  }
-  if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    why = platform::StrFormat("the ocean-tide program %s failed (exit %d): %s",
-                              OceanTideProgram().c_str(), p.exitCode(),
-                              p.readAllStandardError().left(300).toStdString().c_str());
-    return false;
-  }
-  return QZ_ReadOceanTideAnswer(work.filePath("ocean_out.txt").toStdString(), request.samples, out,
-                                why);
-}
-
-QZ_OceanTideRequest QZ_GmapTide::OceanRequest(int samples, double start, double step) const {
   const QZ_OptionRow* r = header.rows;
-  QZ_OceanTideRequest q;
-  q.longitude = r[1].value, q.latitude = r[1].value2, q.height = r[2].value;
-  q.startJulianDay = start, q.samples = samples, q.stepMinutes = step;
-  q.waveSet = waveSet, q.oceanMode = oceanMode;
-  q.mesh3 = r[7].value != 0, q.mesh4 = r[8].value != 0;
-  return q;
+  tides.thirdMesh = r[7].value != 0, tides.fourthMesh = r[8].value != 0;
+  tides.preciseSite = r[9].value != 0;
+  std::vector<std::vector<double>> cols(21, std::vector<double>(std::size_t(n), 0.0));
+  std::vector<double*> table;
+  for (auto& c : cols) table.push_back(c.data());
+  for (int i = 0; i < n; ++i) cols[0][std::size_t(i)] = i * step / 1440.0;
+  QZ_DateTime dt;
+  JulianDayToDateTime(start, dt, 0);
+  QZ_TideRecord rec;
+  if (!tides.PredictOceanTide(lat, lon, alt, dt, 0, rec, waveSet, oceanMode, table.data(), n, step))
+    return false;
+  out.resize(std::size_t(n));
+  static const int kStrain[6] = {4, 5, 6, 7, 8, 9};
+  for (int i = 0; i < n; ++i) {
+    OceanSample& g = out[std::size_t(i)];
+    const std::size_t k = std::size_t(i);
+    g.gravity = cols[12][k] * 1e8;
+    for (int c = 0; c < 3; ++c) g.u[c] = cols[std::size_t(1 + c)][k] * 1000;
+    for (int c = 0; c < 6; ++c) g.e[c] = cols[std::size_t(kStrain[c])][k] * 1e9;
+  }
+  return true;
 }
 
 QZ_Coulomb& QZ_GmapTide::StressModel() {
@@ -416,14 +387,8 @@ int QZ_GmapTide::SolidSeries(QZ_MultiVarObj* table, bool stresses, bool ocean) {
   const TideSpan sp = TideSpanOf(r, zone);
   const double lon = sp.lon, lat = sp.lat, alt = sp.alt, start = sp.start;
   const int n = sp.n, days = sp.days;
-  std::vector<QZ_OceanTideSample> program;
-  if (ocean) {
-    std::string why;
-    if (!RunOceanTideProgram(OceanRequest(n, start, sp.step), program, why)) {
-      platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
-      return 0;
-    }
-  }
+  std::vector<OceanSample> program;
+  if (ocean && !OceanSeries(lon, lat, alt, start, n, int(sp.step), program, true)) return 0;
   const int columns = stresses ? 23 : 14;
   if (!table->Allocate(columns, n)) return 0;
   double** c = table->GetColumns();
@@ -432,11 +397,11 @@ int QZ_GmapTide::SolidSeries(QZ_MultiVarObj* table, bool stresses, bool ocean) {
     const double jd = start + i * sp.step / 1440.0;
     c[0][i] = (jd - start);
     if (ocean) {
-      const QZ_OceanTideSample& g = program[std::size_t(i)];
+      const OceanSample& g = program[std::size_t(i)];
       for (int k = 0; k < 3; ++k) c[1 + k][i] = g.u[k];
       for (int k = 0; k < 6; ++k) c[4 + k][i] = g.e[k];
       c[10][i] = g.gravity;
-      c[11][i] = g.e[0] + g.e[1] + g.e[2];
+      c[11][i] = g.e[0] + g.e[1] + g.e[2];  // the cubic strain
     } else {
       QZ_DateTime dt;
       JulianDayToDateTime(jd, dt, 0);
@@ -496,12 +461,8 @@ int QZ_GmapTide::CompareSeries(QZ_MultiVarObj* table, bool stresses) {
   QZ_OptionRow* r = header.rows;
   zone = float(r[4].value);
   const TideSpan sp = TideSpanOf(r, zone);
-  std::vector<QZ_OceanTideSample> program;
-  std::string why;
-  if (!RunOceanTideProgram(OceanRequest(sp.n, sp.start, sp.step), program, why)) {
-    platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
-    return 0;
-  }
+  std::vector<OceanSample> program;
+  if (!OceanSeries(sp.lon, sp.lat, sp.alt, sp.start, sp.n, int(sp.step), program, true)) return 0;
   const int columns = stresses ? 25 : 19;
   if (!table->Allocate(columns, sp.n)) return 0;
   double** c = table->GetColumns();
@@ -515,7 +476,7 @@ int QZ_GmapTide::CompareSeries(QZ_MultiVarObj* table, bool stresses) {
     JulianDayToDateTime(jd, dt, 0);
     QZ_TideRecord t;
     tides.SolidTideAt(sp.lat, sp.lon, sp.alt, dt, 0, t, 1);
-    const QZ_OceanTideSample& g = program[std::size_t(i)];
+    const OceanSample& g = program[std::size_t(i)];
     c[0][i] = jd - sp.start;
     double ge[6], se[6];
     for (int k = 0; k < 3; ++k) {

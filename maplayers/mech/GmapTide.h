@@ -10,7 +10,6 @@
 #include "maplayers/Gmap.h"
 #include <vector>
 
-#include "tides/OceanTideProgram.h"
 #include "tides/SolidTides.h"
 
 class QZ_Coulomb;
@@ -54,15 +53,20 @@ public:
   // The converter program: the setting "Settings/SpotlModcon" or "modcon".
   static std::string ConverterProgram();
 
-  // The ocean-tide loading program: the setting "Settings/OceanTideProgram"
-  // or "oceantide".
-  static std::string OceanTideProgram();
-  // Runs the program on a deck of the request in a working folder of its
-  // own; its samples, or false with the reason.
-  static bool RunOceanTideProgram(const QZ_OceanTideRequest& request,
-                                  std::vector<QZ_OceanTideSample>& out, std::string& why);
-  // The request of the layer's site, wave set, ocean-tide mode and mesh flags.
-  QZ_OceanTideRequest OceanRequest(int samples, double startJulianDay, double stepMinutes) const;
+  // One predicted instant of the ocean-tide library: gravity (microgal),
+  // displacements east, north, up (mm), strains Eew, Ens, Ezz, Exy, Exz, Eyz
+  // (1e-9).
+  struct OceanSample {
+    double gravity = 0;
+    double u[3] = {};
+    double e[6] = {};
+  };
+  // The ocean-tide library's series of n samples from Julian day `start`
+  // (UT), `step` whole minutes apart, at the layer's site (or the given
+  // one), with the layer's wave set, ocean-tide mode and mesh flags. `ask`
+  // lets the engine ask for the library's folder (user commands only).
+  bool OceanSeries(double longitude, double latitude, double height, double start, int n, int step,
+                   std::vector<OceanSample>& out, bool ask);
   // The Coulomb model whose receiver and elasticity turn strains into
   // stresses (set by the host; a default model otherwise).
   QZ_Coulomb* coulomb = nullptr;

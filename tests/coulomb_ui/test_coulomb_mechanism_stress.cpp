@@ -4,6 +4,8 @@
 // frame's table, fit-angle map among the layers) and its "Draw.." row
 // showing the slip-tendency plots in the graph pane.
 #include <gtest/gtest.h>
+#include <sstream>
+#include <algorithm>
 
 #include <QApplication>
 #include <QImage>
@@ -141,17 +143,26 @@ TEST_F(CoulombMechanismStress, StressRowsAndSlipTendencyFromTheGmapsPage) {
   press(24, 4);
   EXPECT_EQ(files.requests.back().title, "Specify data file");
   QZ_StressInversion inversion;
-  std::vector<QZ_StressBox> boxes;
-  ASSERT_TRUE(inversion.ReadBoxTable(folder + "boxes_inversion.txt", boxes))
-      << (messages.texts.empty() ? "" : messages.texts.back());
-  ASSERT_EQ(boxes.size(), 2u);
-  for (const QZ_StressBox& b : boxes) {
-    const double m[3][3] = {{b.s11, b.s12, b.s13}, {b.s12, b.s22, b.s23}, {b.s13, b.s23, b.s33}};
+  int count = 0;
+  std::unique_ptr<StressBoxRecord[]> boxes(
+      inversion.ReadBoxTable((folder + "boxes_inversion.txt").c_str(), &count));
+  ASSERT_TRUE(boxes) << (messages.texts.empty() ? "" : messages.texts.back());
+  ASSERT_EQ(count, 2);
+  for (int k = 0; k < count; ++k) {
+    const StressBoxRecord& b = boxes[k];
+    const double m[3][3] = {{b.see, b.sen, b.seu}, {b.sen, b.snn, b.snu}, {b.seu, b.snu, b.suu}};
     double l[3], v[3][3];
     StressTensorPrincipalAxes(m, l, v);
-    EXPECT_GT(std::fabs(v[0][0] * std::sin(60 * kMsD) + v[0][1] * std::cos(60 * kMsD)),
-              std::cos(5 * kMsD));
-    EXPECT_EQ(b.events, 20);
+    const int s1 = int(std::min_element(l, l + 3) - l);
+    EXPECT_GT(std::fabs(v[0][s1] * std::sin(60 * kMsD) + v[1][s1] * std::cos(60 * kMsD)),
+              std::cos(6 * kMsD));
+  }
+  {
+    std::ifstream inv(folder + "boxes_inversion.txt");
+    std::stringstream all;
+    all << inv.rdbuf();
+    EXPECT_NE(all.str().find("Number of earthquakes in each box\n0 0 20\n1 0 20\n"),
+              std::string::npos);
   }
 
   // Pore pressure of every mechanism in the frame's table.

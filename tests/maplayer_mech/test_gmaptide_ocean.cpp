@@ -1,34 +1,57 @@
-// Ocean-load series of the earth-tide layer through the ocean-tide program
-// (our stand-in, found by the setting): the deck it is given, the series of
-// "Gotic2..", its stresses by Hooke's law, the comparison with the own solid
-// tide, and a missing or short-spoken program; the answer reader's cases.
+// Ocean-load tides through the ocean-tide library (our stand-in, found by
+// the setting): its control cards, cache names and tide table, the series
+// of "Gotic2..", its stresses by Hooke's law, the comparison with the own
+// solid tide, a missing library, the point report and the event requests.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"
 #include "coulomb/CoulombRequests.h"
-#include "maplayers/GeoProj.h"
 #include "earth/Earth.h"
+#include "maplayers/GeoProj.h"
 #include "maplayers/mech/GmapTide.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
-#include "tides/OceanTideProgram.h"
+#include "tides/SolidTides.h"
 
 namespace {
 
+// A settings folder of its own and a library folder holding a copy of the
+// stand-in, named by the setting; the current folder is restored after.
 struct OceanTideHome {
-  QTemporaryDir home;
+  QTemporaryDir home, lib;
+  std::filesystem::path was = std::filesystem::current_path();
+  std::string folder;
   OceanTideHome() {
     platform::Profile::SetFolderForTests(home.path().toStdString());
-    platform::Profile::SetString("Settings", "OceanTideProgram", LV_OCEANTIDE_STANDIN);
+    folder = lib.path().toStdString() + "/";
+    std::filesystem::copy_file(LV_GOTIC2_STANDIN, folder + "libgotic2.so");
+    platform::Profile::SetString("Settings", "OceanTideProgram", folder);
   }
-  ~OceanTideHome() { platform::Profile::SetFolderForTests({}); }
+  ~OceanTideHome() {
+    std::filesystem::current_path(was);
+    platform::Profile::SetFolderForTests({});
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(folder + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  int Count(const std::string& what) const {
+    std::istringstream in(Read("gotic2_standin.log"));
+    std::string l;
+    int n = 0;
+    while (std::getline(in, l)) n += l.rfind(what, 0) == 0;
+    return n;
+  }
 };
 
 void OceanSite(QZ_GmapTide& tide) {
@@ -44,59 +67,141 @@ double Largest(QZ_MultiVarObj& t, int col) {
   for (int i = 0; i < t.dataRowCount; ++i) m = std::max(m, std::fabs(t.GetColumns()[col][i]));
   return m;
 }
+
+QZ_DateTime OceanAt(int y, int mo, int d, int h, int mi) {
+  QZ_DateTime t;
+  t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi;
+  return t;
+}
 }  // namespace
 
-TEST(OceanTideProgram, DeckOfARequest) {
-  QZ_OceanTideRequest r;
-  r.longitude = 139.5, r.latitude = 35.25, r.height = 12;
-  r.startJulianDay = JulianDayOfDate(2020, 3, 1, 0, 0, 0, 0);
-  r.samples = 25, r.stepMinutes = 60, r.waveSet = 4, r.oceanMode = 3, r.mesh3 = true;
-  EXPECT_EQ(QZ_OceanTideDeck(r, "out.txt"),
-            "STAPOSD SITE, 139.500000, 35.250000, 12.0, 0.0\nWAVE ALL\nKIND OCEAN\nMESH3 ON\n"
-            "MESH4 OFF\nPREDICT 1, 202003010000, 202003020000, 60\nOUTPUT out.txt\nEND\n");
-}
+// Site names, cache names and the control cards of a prediction; the base
+// run once per site, kind and wave group; the default table's record and
+// phase; a caller table of 24 rows leaves the record as it was.
+TEST(OceanTideLibrary, CardsCacheNamesAndTheTideTable) {
+  OceanTideHome home;
+  QZ_SolidTides tides;
+  std::string site;
+  EXPECT_EQ(tides.OceanCacheName(35.6, 139.7, 0, 2, 1, &site), "g_140E36N_t2w1.txt");
+  EXPECT_EQ(site, "140E36N");
+  tides.preciseSite = 1;
+  EXPECT_EQ(tides.OceanCacheName(35.6, 139.7, -3000, 2, 1), "g_13970E3560N_d0013_t2w1.txt");
+  EXPECT_EQ(tides.OceanCacheName(35.6, -0.3, 0, 1, 4, &site), "g_00030W3560N_d0010_t1w4.txt");
+  EXPECT_EQ(site, "000E36N");
+  EXPECT_EQ(tides.OceanCacheName(-35.6, -139.7, 0, 3, 11, &site), "g_13970W3560S_d0010_t3w11.txt");
+  tides.preciseSite = 0;
 
-TEST(OceanTideProgram, AnswersTheReaderTakesOrRefuses) {
-  struct Case {
-    const char* text;
-    int samples;
-    bool ok;
-    const char* why;
-  } cases[] = {
-      {"# head\n202003010000 1 2 3 4 5 6 7 8 9 10\n\n202003010100 1 2 3 4 5 6 7 8 9 10\r\n", 2,
-       true, ""},
-      {"202003010000 1 2 3 4 5 6 7 8 9 10\n", 2, false, "gave 1 of the 2"},
-      {"202003010000 1 2 3 4 5 6 7 8 9 10\n202003010100 1 2 3 4 5 6 7 8 9 10\n", 1, false,
-       "more than the 1"},
-      {"202003010000 1 2 3 4 5 6 7 8 9\n", 1, false, "not eleven numbers"},
-      {"202003010000 1 2 3 4 5 6 7 8 9 10 11\n", 1, false, "not eleven numbers"},
-      {"202003010000 1 2 3 x 5 6 7 8 9 10\n", 1, false, "not eleven numbers"},
-      {"202003010000 1 2 3 nan 5 6 7 8 9 10\n", 1, false, "not eleven numbers"},
-  };
-  QTemporaryDir dir;
-  const std::string path = dir.path().toStdString() + "/a.txt";
-  for (const Case& c : cases) {
-    std::ofstream(path, std::ios::binary) << c.text;
-    std::vector<QZ_OceanTideSample> out;
-    std::string why;
-    EXPECT_EQ(QZ_ReadOceanTideAnswer(path, c.samples, out, why), c.ok) << c.text;
-    if (c.ok) {
-      ASSERT_EQ(out.size(), 2u);
-      EXPECT_EQ(out[1].gravity, 1);
-      EXPECT_EQ(out[1].u[2], 4);
-      EXPECT_EQ(out[1].e[5], 10);
-    } else {
-      EXPECT_TRUE(out.empty());
-      EXPECT_NE(why.find(c.why), std::string::npos) << why;
-    }
+  QZ_TideRecord rec;
+  for (double& v : rec.v) v = 7;
+  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, 0, OceanAt(2020, 3, 1, 9, 0), 9, rec, 1, 2));
+  EXPECT_EQ(tides.libraryName, home.folder + "gotic2.dll");
+  EXPECT_EQ(home.Read("0_in.txt"),
+            "*********************[ Mandatory Cards ]**********************\n"
+            "STAPOSD 140E36N,  140.000000,  36.000000,    0.0, 0.0\n"
+            "WAVE    M2,S2,K1,O1,N2,P1,K2,Q1\n"
+            "KIND    RD,HD,GV,TL,ST,DV\n"
+            "**********************[ Option Cards ]************************\n"
+            "MESH3 OFF\nMESH4 OFF\nPOINTL ON\nEND\n");
+  // The last prediction card: 180 rows of 10 minutes from 15 hours before
+  // the instant (00:00 UT).
+  const std::string one = home.Read("1.txt");
+  EXPECT_NE(one.find("KIND    DV\n"), std::string::npos) << one;
+  EXPECT_NE(one.find("PREDICT 2, 202002290900, 202003011500, 10.0\n"), std::string::npos) << one;
+  EXPECT_NE(one.find("PREXFL  g_140E36N_t2w1.txt\nPREFMT  1, 1\nVERBOUS OFF\n"
+                     "#PREOUT  pred_out.txt\nEND\n"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(home.folder + "g_140E36N_t2w1.txt"));
+  EXPECT_EQ(home.Count("base"), 1);
+  EXPECT_EQ(home.Count("predict"), 6);
+  EXPECT_GE(rec.v[QZ_TideRecord::kPhase], -180);
+  EXPECT_LE(rec.v[QZ_TideRecord::kPhase], 180);
+  EXPECT_GT(std::fabs(rec.v[QZ_TideRecord::kUp]), 1e-3);
+  EXPECT_EQ(rec.v[11], 7);  // tilts and the rate are not touched
+  EXPECT_EQ(rec.v[16], 7);
+  // The same site, kind and wave group again: no base run; a caller table
+  // of 181 rows gives the record from its row 90, one of 24 rows none.
+  std::vector<std::vector<double>> cols(21, std::vector<double>(181, 0.0));
+  std::vector<double*> table;
+  for (auto& c : cols) table.push_back(c.data());
+  for (int i = 0; i < 181; ++i) cols[0][std::size_t(i)] = (i - 90) * 10.0 / 1440;
+  QZ_TideRecord mine = rec;
+  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, 0, OceanAt(2020, 3, 1, 9, 0), 9, mine, 1, 2,
+                                     table.data(), 181, 0));
+  EXPECT_EQ(home.Count("base"), 1);
+  EXPECT_NEAR(mine.v[QZ_TideRecord::kUp], rec.v[QZ_TideRecord::kUp], 1e-12);
+  EXPECT_EQ(mine.v[QZ_TideRecord::kUp], cols[3][90]);
+  EXPECT_EQ(mine.v[QZ_TideRecord::kGravity], cols[12][90]);
+  EXPECT_EQ(mine.v[QZ_TideRecord::kEzz], cols[6][90]);
+  for (int i = 0; i < 181; i += 20) {
+    EXPECT_DOUBLE_EQ(cols[6][std::size_t(i)], cols[11][std::size_t(i)] - cols[10][std::size_t(i)]);
+    EXPECT_DOUBLE_EQ(cols[8][std::size_t(i)],
+                     (std::tan(cols[14][std::size_t(i)]) - std::tan(cols[16][std::size_t(i)])) / 2);
   }
-  std::vector<QZ_OceanTideSample> out;
-  std::string why;
-  EXPECT_FALSE(QZ_ReadOceanTideAnswer(dir.path().toStdString() + "/none.txt", 1, out, why));
+  // The phase of the default table: 0 at a crest, -180 at a trough, rising negative.
+  const double* u = cols[3].data();
+  const double ph = rec.v[QZ_TideRecord::kPhase];
+  if (u[90] > u[89] && u[90] > u[91]) {
+    EXPECT_EQ(ph, 0);
+  } else if (u[90] < u[89] && u[90] < u[91]) {
+    EXPECT_EQ(ph, -180);
+  } else if (u[90] > u[89]) {
+    EXPECT_LT(ph, 0);
+  } else {
+    EXPECT_GT(ph, 0);
+  }
+  QZ_TideRecord kept;
+  for (double& v : kept.v) v = 3;
+  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, 0, OceanAt(2020, 3, 1, 9, 0), 9, kept, 1, 2,
+                                     table.data(), 24, 10));
+  for (double v : kept.v) EXPECT_EQ(v, 3);
+  // The precise flag with its height class, meshes on for kind 1.
+  tides.preciseSite = 1;
+  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, -3000, OceanAt(2020, 3, 1, 9, 0), 9, rec, 4, 1));
+  EXPECT_NE(home.Read("0_in.txt")
+                .find("STAPOSD 140E36N,  139.700000,  35.600000, -3000.0, 0.0\n"
+                      "WAVE    ALL\n"),
+            std::string::npos)
+      << home.Read("0_in.txt");
+  EXPECT_TRUE(std::filesystem::exists(home.folder + "g_13970E3560N_d0013_t1w4.txt"));
+  EXPECT_EQ(home.Count("base"), 2);
+  // Another mesh flag makes the station file again; the same flags reuse it.
+  tides.thirdMesh = 0;
+  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, -3000, OceanAt(2020, 3, 1, 9, 0), 9, rec, 4, 1));
+  EXPECT_EQ(home.Count("base"), 3);
+  EXPECT_NE(home.Read("0_in.txt").find("MESH3 OFF\n"), std::string::npos);
+  ASSERT_TRUE(tides.PredictOceanTide(35.6, 139.7, -3000, OceanAt(2020, 3, 2, 9, 0), 9, rec, 4, 1));
+  EXPECT_EQ(home.Count("base"), 3);
 }
 
-// "Gotic2..": the program's series in the solid series' columns; the
-// ocean-tide mode and the wave set reach the program.
+// No library in the folder of the setting, or no folder chosen: false with
+// the library's message, the record as it was.
+TEST(OceanTideLibrary, MissingLibraryOrFolderIsSaid) {
+  OceanTideHome home;
+  platform::MessageRecorder messages;
+  QTemporaryDir empty;
+  platform::Profile::SetString("Settings", "OceanTideProgram", empty.path().toStdString());
+  QZ_SolidTides tides;
+  QZ_TideRecord rec;
+  EXPECT_FALSE(tides.PredictOceanTide(35, 139, 0, OceanAt(2020, 3, 1, 9, 0), 9, rec, 1, 2));
+  ASSERT_EQ(messages.texts.size(), 2u);
+  EXPECT_EQ(messages.texts[0],
+            "Error during loadding " + empty.path().toStdString() + "/gotic2.dll !");
+  EXPECT_NE(messages.texts[1].find("gotic2_2012.dll"), std::string::npos);
+  EXPECT_EQ(rec.v[QZ_TideRecord::kUp], 0);
+  // Without a setting the folder is asked; an empty answer writes nothing.
+  platform::Profile::SetString("Settings", "OceanTideProgram", "");
+  messages.texts.clear();
+  EXPECT_FALSE(tides.PredictOceanTide(35, 139, 0, OceanAt(2020, 3, 1, 9, 0), 9, rec, 1, 2));
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_FALSE(tides.TideLibraryLoaded());
+  // A library file named by the setting.
+  platform::Profile::SetString("Settings", "OceanTideProgram", home.folder + "libgotic2.so");
+  EXPECT_TRUE(tides.PredictOceanTide(35, 139, 0, OceanAt(2020, 3, 1, 9, 0), 9, rec, 1, 2));
+  EXPECT_EQ(tides.oceanFolder, home.folder);
+}
+
+// "Gotic2..": the library's series in the solid series' columns; the
+// ocean-tide mode and the wave set reach the library.
 TEST(TideLayerOcean, SeriesOfTheProgramByModeAndWaveSet) {
   OceanTideHome home;
   QZ_GmapTide tide;
@@ -187,43 +292,6 @@ TEST(TideLayerOcean, StressesAndComparisonWithTheSolidTide) {
   EXPECT_EQ(compare.GetVariables()[15].vmax, 100);
 }
 
-// A program that cannot be started, fails or answers short is said; the
-// table stays as it was.
-TEST(TideLayerOcean, MissingOrShortProgramIsSaid) {
-  OceanTideHome home;
-  platform::MessageRecorder messages;
-  QTemporaryDir dir;
-  QZ_GmapTide tide;
-  OceanSite(tide);
-  tide.GetOptionRow(11)->value = 3;
-  QZ_MultiVarObj table;
-  ASSERT_EQ(tide.RunOption(nullptr, 2, &table), -1);
-  const int rows = table.dataRowCount;
-  const std::string shortOne = dir.path().toStdString() + "/short.sh";
-  std::ofstream(shortOne)
-      << "#!/bin/sh\necho '202003010000 1 2 3 4 5 6 7 8 9 10' > ocean_out.txt\n";
-  std::filesystem::permissions(shortOne, std::filesystem::perms::owner_all);
-  const std::string failing = dir.path().toStdString() + "/fail.sh";
-  std::ofstream(failing) << "#!/bin/sh\necho 'no ocean model' >&2\nexit 3\n";
-  std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
-  struct Case {
-    std::string program;
-    const char* said;
-  } cases[] = {
-      {dir.path().toStdString() + "/no-such-program", "cannot start the ocean-tide program"},
-      {failing, "no ocean model"},
-      {shortOne, "gave 1 of the 25 samples"},
-  };
-  for (const Case& c : cases) {
-    platform::Profile::SetString("Settings", "OceanTideProgram", c.program);
-    messages.texts.clear();
-    EXPECT_EQ(tide.RunOption(nullptr, 2, &table), 0) << c.program;
-    ASSERT_EQ(messages.texts.size(), 1u);
-    EXPECT_NE(messages.texts[0].find(c.said), std::string::npos) << messages.texts[0];
-    EXPECT_EQ(table.dataRowCount, rows);
-  }
-}
-
 // "S. CFS" 2: the point report adds the program's tide at the instant,
 // the value its series gives at the same site and time.
 TEST(TideLayerOcean, PointReportAddsTheProgramsTide) {
@@ -252,8 +320,14 @@ TEST(TideLayerOcean, PointReportAddsTheProgramsTide) {
   EXPECT_NEAR(u.z, series.GetColumns()[3][0] / 1000, 1e-7);
   EXPECT_NEAR(strain[0], series.GetColumns()[4][0] * 1e-9, 1e-13);
   EXPECT_GT(std::fabs(u.z), 1e-4);
-  // A program that cannot be started adds nothing.
-  platform::Profile::SetString("Settings", "OceanTideProgram", "/no/such/program");
+  // Without a library (a layer that has loaded none) nothing is added.
+  platform::Profile::SetString("Settings", "OceanTideProgram", "/no/such/folder");
+  QZ_GmapTide other;
+  other.GetOptionRow(11)->value = 3;
+  other.OnOptionChanged(11);
+  other.GetOptionRow(18)->value = 2;
+  other.OnOptionChanged(18);
+  layers = {&other};
   QZ_Vector3D none;
   c.PointReport(0, 0, -1000, nullptr, none, strain, stress, result, t, 1, "");
   EXPECT_EQ(none.z, 0);
@@ -293,14 +367,17 @@ TEST(TideLayerOcean, EventRequestsTakeTheProgramsTideAtEachSample) {
     }
     EXPECT_GT(std::fabs(rows[3][0]), 1e-5);
   }
-  platform::Profile::SetString("Settings", "OceanTideProgram", "/no/such/program");
+  platform::Profile::SetString("Settings", "OceanTideProgram", "/no/such/folder");
+  QZ_GmapTide none;
+  none.GetOptionRow(18)->value = 2;
+  none.OnOptionChanged(18);
   std::vector<double> rows[10];
   double* table[10];
   for (int c = 0; c < 10; ++c) rows[c].assign(3, 0.0), table[c] = rows[c].data();
   QZ_CoulombEvents r;
   r.table = table, r.count = 3, r.projection = &proj, r.time = t;
   rows[0] = {0, 0.01, 0.02};
-  EXPECT_EQ(tide.ComputeForEvents(r), 1);
+  EXPECT_EQ(none.ComputeForEvents(r), 1);
   for (int c = 1; c < 10; ++c)
     for (double v : rows[c]) EXPECT_EQ(v, 0);
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "maplayers/SectionMapping.h"
 #include "platform/DC.h"
 #include "platform/Log.h"
+#include "platform/Profile.h"
 #include "tides/SolidTides.h"
 
 namespace {
@@ -147,6 +149,44 @@ TEST(CatalogueTides, TableRowsRangesAndTheTidalColumnOfTheWrittenCatalogue) {
   // No table: nothing done.
   EXPECT_EQ(layer->TidalPhases(nullptr, nullptr), 0);
 }
+
+#ifdef LV_GOTIC2_STANDIN
+// With the ocean-tide library (our stand-in, named by the setting) the two
+// ocean columns carry its vertical displacement and phase (wave group 1,
+// solid tides only, the default table at each event), and each event takes
+// the library's phase.
+TEST(CatalogueTides, OceanColumnsCarryTheLibrarysValues) {
+  Dir dir, lib, home;
+  const auto was = std::filesystem::current_path();
+  platform::Profile::SetFolderForTests(home.dir.path().toStdString());
+  std::filesystem::copy_file(LV_GOTIC2_STANDIN, lib.Path("libgotic2.so"));
+  platform::Profile::SetString("Settings", "OceanTideProgram", lib.Path(""));
+  std::vector<QZ_EqEvent> ev;
+  for (int i = 0; i < 5; ++i)
+    ev.push_back(Quake(2011, 3, 11 + i, 2 + 5 * i, 7 * i, 12.5f, 35 + 0.3 * i, 139 + 0.4 * i));
+  auto layer = Catalogue(dir, ev, 9.0f);
+  ASSERT_TRUE(layer);
+  QZ_MultiVarObj table;
+  EXPECT_EQ(layer->TidalPhases(nullptr, &table), 1);
+  ASSERT_EQ(table.dataRowCount, 5);
+  double** col = table.GetColumns();
+  QZ_SolidTides tides;
+  for (int r = 0; r < 5; ++r) {
+    const QZ_EqEvent& e = layer->quakes[std::size_t(r)];
+    QZ_DateTime dt;
+    dt.year = e.year, dt.month = e.month, dt.day = e.day, dt.hour = e.hour, dt.minute = e.minute;
+    dt.second = e.second;
+    QZ_TideRecord sea;
+    ASSERT_TRUE(tides.PredictOceanTide(e.latitude, e.longitude, 0.0, dt, 9.0f, sea, 1, 2));
+    EXPECT_NEAR(col[3][r], sea.v[QZ_TideRecord::kUp] * 1000, 1e-9) << r;
+    EXPECT_NEAR(col[4][r], sea.v[QZ_TideRecord::kPhase], 1e-9) << r;
+    EXPECT_GT(std::fabs(col[3][r]), 1e-3);
+    EXPECT_EQ(e.tidalPhase, std::int16_t(std::trunc(col[4][r]))) << r;
+  }
+  std::filesystem::current_path(was);
+  platform::Profile::SetFolderForTests({});
+}
+#endif
 
 TEST(TimedPointSetTides, PhasesAtTheUniversalInstantOfEachPoint) {
   platform::LogRecorder log;

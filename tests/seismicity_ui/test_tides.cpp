@@ -1,7 +1,8 @@
 // The catalogue frame's tidal phases in the real Lunavex shell (offscreen):
 // open a catalogue, run "0: +Tidal phase(Solid vs Gotic2) [type=1]" from the
 // "Tidal and CFS" menu and check the "Result" tab against the tide engine;
-// a second run asks before it replaces the phases.
+// a second run asks before it replaces the phases; with the ocean-tide
+// library named by the setting the ocean columns carry its values.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cmath>
+#include <filesystem>
 
 #include "seismicity_ui_test_util.h"
 #include "app/LunaveApp.h"
@@ -112,5 +114,77 @@ TEST(TidalPhases, MenuCommandFillsTheResultTabAndAsksBeforeReplacing) {
     app.CloseAllDocuments();
   }
   MessageBox::SetHandler(nullptr);
+  Profile::SetFolderForTests({});
+}
+
+// The ocean-tide library (our stand-in) named by the setting: the command
+// fills "UD(G)" and "T.Pha(G)" with the library's vertical displacement and
+// phase at each event, and the events take the library's phase.
+TEST(TidalPhases, OceanColumnsComeFromTheOceanTideLibrary) {
+  EnsureQt();
+  QTemporaryDir dir, lib;
+  ASSERT_TRUE(dir.isValid() && lib.isValid());
+  const auto was = std::filesystem::current_path();
+  Profile::SetFolderForTests(dir.path().toStdString());
+  Profile::SetProgram("Lunave");
+  const std::string folder = lib.path().toStdString() + "/";
+  std::filesystem::copy_file(LV_GOTIC2_STANDIN, folder + "libgotic2.so");
+  Profile::SetString("Settings", "OceanTideProgram", folder);
+  MessageRecorder messages;
+  MessageBox::SetHandler(&messages);
+  {
+    CLunaveApp app;
+    ASSERT_TRUE(app.RegisterTemplates());
+    CMainFrame frame(&app);
+    frame.SetHandOverTitle("LunavexOceanTest" + std::to_string(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(frame.OnCreate());
+    app.SetMainFrame(&frame);
+    std::vector<QZ_EqEvent> ev;
+    for (int i = 0; i < 6; ++i) {
+      QZ_EqEvent e;
+      e.year = 2011, e.month = 3, e.day = std::uint8_t(11 + i), e.hour = std::uint8_t(3 * i);
+      e.minute = std::uint8_t(10 * i), e.second = 0;
+      e.latitude = 38.1 + 0.4 * i, e.longitude = 142.5 - 0.3 * i, e.depth = 20, e.magnitude = 4;
+      ev.push_back(e);
+    }
+    QZ_EqtWriteOptions o;
+    o.zone = 9;
+    const std::string path = dir.path().toStdString() + "/sea.eqt";
+    ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(path, ev, o));
+    ASSERT_TRUE(app.OpenDocumentFile(path));
+    QAction* cmd = frame.Action(ID_EQ_TIDAL);
+    ASSERT_TRUE(cmd);
+    cmd->trigger();
+    QCoreApplication::processEvents();
+    auto* child = dynamic_cast<CCatalogueFrame*>(frame.ActiveChild());
+    ASSERT_TRUE(child);
+    QTableWidget* t = child->TabTable(QStringLiteral("Result"));
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->rowCount(), 6);
+    EXPECT_EQ(t->horizontalHeaderItem(3)->text().toStdString(), "UD(G)");
+    EXPECT_EQ(t->horizontalHeaderItem(4)->text().toStdString(), "T.Pha(G)");
+    auto* doc = dynamic_cast<CCatalogueDoc*>(child->GetDoc());
+    ASSERT_TRUE(doc && doc->Layer());
+    QZ_SolidTides tides;
+    for (int r = 0; r < 6; ++r) {
+      const QZ_EqEvent& e = ev[std::size_t(r)];
+      QZ_DateTime dt;
+      dt.year = e.year, dt.month = e.month, dt.day = e.day, dt.hour = e.hour;
+      dt.minute = e.minute;
+      QZ_TideRecord sea;
+      ASSERT_TRUE(tides.PredictOceanTide(e.latitude, e.longitude, 0, dt, 9.0f, sea, 1, 2));
+      const double up = sea.v[QZ_TideRecord::kUp] * 1000;
+      EXPECT_NEAR(t->item(r, 3)->text().toDouble(), up, 1e-4 * std::fabs(up) + 1e-6) << r;
+      EXPECT_NEAR(t->item(r, 4)->text().toDouble(), sea.v[QZ_TideRecord::kPhase], 1e-3) << r;
+      EXPECT_GT(std::fabs(up), 1e-3) << r;
+      EXPECT_EQ(doc->Layer()->quakes[std::size_t(r)].tidalPhase,
+                std::int16_t(std::trunc(sea.v[QZ_TideRecord::kPhase])))
+          << r;
+    }
+    EXPECT_TRUE(messages.texts.empty());
+    app.CloseAllDocuments();
+  }
+  MessageBox::SetHandler(nullptr);
+  std::filesystem::current_path(was);
   Profile::SetFolderForTests({});
 }
