@@ -413,6 +413,11 @@ public:
   const std::string& MapNote() const { return note_; }
   // The page beside the map file (its name with ".htm"), empty when none.
   const std::string& LinkedPage() const { return linkedPage_; }
+  // The object last clicked on the map or in the geo-object list, head of
+  // the chain the pick linked (owned by its layer; cleared when a layer is
+  // removed or read again).
+  QZ_GeoObj* LinkedObject() const { return linkedObject_; }
+  void SetLinkedObject(QZ_GeoObj* object) { linkedObject_ = object; }
 
   static constexpr const char* kVersion = " (Lunavex_Map 0.1)";
 
@@ -440,6 +445,7 @@ private:
   std::vector<QZ_MapEntry> kept_;  // outview, projection and base-map entries as read
   QZ_Gmap* active_ = nullptr;
   QZ_Gmap* picked_ = nullptr;
+  QZ_GeoObj* linkedObject_ = nullptr;
   int groups_[kGroupCount] = {1, 1, 1, 1, 1};
   int legendSwitch_ = 1;
   std::string title_ = " NULL", note_, folder_, message_, linkedPage_;

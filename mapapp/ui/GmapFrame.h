@@ -14,6 +14,10 @@ class CTerrovaDoc;
 class CTerrovaView;
 class CLayerTreeView;
 class CMapLayerOptView;
+class CGmapOutView;
+class CGridSldObjView;
+class CGridView_Calculator;
+class QZ_GeoObj;
 class CGridViewData;
 class CGraphView;
 class QSplitter;
@@ -144,6 +148,14 @@ public:
   CLayerTreeView* GetTreePane(bool activate) const;
   CTerrovaView* GetMapPane(bool activate) const;
   CMapLayerOptView* GetLayerOptionsPane(bool activate) const;
+  // "Outview" (left-upper page 0), "Sld GeoObj" (left-lower page 0), "?-T"
+  // and "GeoCalculator" (right-lower pages after the graph).
+  CGmapOutView* GetOutViewPane(bool activate) const;
+  CGridSldObjView* GetGeoObjectPane(bool activate) const;
+  CTPSView* GetTpsPane(int activate) override;
+  CGridView_Calculator* GetCalculatorPane(bool activate) const;
+  // The objects a pick found: the document's clicked object and the list.
+  void ShowGeoObjects(QZ_GeoObj* head);
 
   // Asks for one file ("Add Terrova file!") and adds it to the map; a file
   // the map does not take gets "<path>: Fail to Load !".
@@ -254,6 +266,10 @@ private:
   CTerrovaView* map_ = nullptr;
   CLayerTreeView* tree_ = nullptr;
   CMapLayerOptView* options_ = nullptr;
+  CGmapOutView* outView_ = nullptr;
+  CGridSldObjView* geoObjects_ = nullptr;
+  CTPSView* tps_ = nullptr;
+  CGridView_Calculator* calculator_ = nullptr;
   platform::WebView* html_ = nullptr;
   QPointer<QDialog> statDialog_;
   // The event layer's working sheet.
