@@ -215,10 +215,11 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   auto* sheet = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
   auto* graph = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
   outView_ = static_cast<CGmapOutView*>(CreateView(ctx, [] { return new CGmapOutView(); }));
-  geoObjects_ = static_cast<CGridSldObjView*>(CreateView(ctx, [] { return new CGridSldObjView(); }));
+  geoObjects_ =
+      static_cast<CGridSldObjView*>(CreateView(ctx, [] { return new CGridSldObjView(); }));
   tps_ = static_cast<CTPSView*>(CreateView(ctx, [] { return new CTPSView(); }));
-  calculator_ =
-      static_cast<CGridView_Calculator*>(CreateView(ctx, [] { return new CGridView_Calculator(); }));
+  calculator_ = static_cast<CGridView_Calculator*>(
+      CreateView(ctx, [] { return new CGridView_Calculator(); }));
   if (!tree_ || !map_ || !options_ || !html_ || !sheet || !graph || !outView_ || !geoObjects_ ||
       !tps_ || !calculator_)
     return false;

@@ -46,7 +46,7 @@ void CGridSldObj::ShowObjects(QZ_GeoObj* head) {
   int i = 0;
   for (QZ_GeoObj* o = head; o && i < n; o = o->GetNext(), ++i) {
     QuickSetText(-1, i, std::to_string(i + 1));
-    QuickSetText(0, i, o->GetFieldsText(1) + " ");
+    QuickSetText(0, i, o->GetFieldsText(1));  // the first field and a blank
     QuickSetText(1, i, o->GetFieldsText(-1));
     QuickSetTextColor(1, i, platform::RGB(0, 0, 255));
   }

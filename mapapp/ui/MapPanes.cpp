@@ -279,7 +279,7 @@ void CMapLayerOptView::FillOptionRow(int k, int r) {
     if (o.value >= 90) setRowHeight(r, 28);
   } else if (MapPanesHas(o.kind, "JD:")) {
     SetFixed(r, 0, o.label);
-    SetEditable(r, 1, FormatJulianDay(o.value, 0) + " (UTC)", true);
+    SetEditable(r, 1, FormatJulianDay(o.value, 0), true);  // with "(UTC)"
     SetFixed(r, 2, "");
     join();
     SetFixed(r, 3, o.hint);
