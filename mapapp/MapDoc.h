@@ -322,6 +322,10 @@ public:
   // The map's north-west corner in logical units as the last rendering drew
   // it (the layers' objects keep their drawn positions relative to it).
   void SetDrawingOrigin(int x0, int y0) { origin_[0] = x0, origin_[1] = y0; }
+  const int* DrawingOrigin() const { return origin_; }
+  // Where the render raster lies on the map: left, top (page units from the
+  // map's corner), columns, rows and the page units per cell.
+  const int* RasterPlace() const { return rasterPlace_; }
 
   // ---- services for views and exports ----
   // The objects at a geographic point of the shown object maps, as the last

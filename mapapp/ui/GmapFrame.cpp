@@ -2,6 +2,7 @@
 #include "mapapp/ui/GmapFrame.h"
 
 #include "app/TPSView.h"
+#include "mapapp/ui/Gmap3DView.h"
 #include "mapapp/ui/MapCalculator.h"
 #include "mapapp/ui/MapGeoObjList.h"
 #include "mapapp/ui/MapOutView.h"
@@ -218,10 +219,11 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   geoObjects_ =
       static_cast<CGridSldObjView*>(CreateView(ctx, [] { return new CGridSldObjView(); }));
   tps_ = static_cast<CTPSView*>(CreateView(ctx, [] { return new CTPSView(); }));
+  view3d_ = static_cast<CGmap3Dview*>(CreateView(ctx, [] { return new CGmap3Dview(); }));
   calculator_ = static_cast<CGridView_Calculator*>(
       CreateView(ctx, [] { return new CGridView_Calculator(); }));
   if (!tree_ || !map_ || !options_ || !html_ || !sheet || !graph || !outView_ || !geoObjects_ ||
-      !tps_ || !calculator_)
+      !tps_ || !calculator_ || !view3d_)
     return false;
   tps_->setObjectName(QStringLiteral("?-T"));
   sheet->setObjectName(QStringLiteral("Sheet"));
@@ -233,7 +235,7 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   groups_[kLeftMiddle]->addTab(options_, QStringLiteral("LayerOpt"));
   groups_[kLeftLower]->addTab(geoObjects_, QStringLiteral("Sld GeoObj"));
   groups_[kRightUpper]->addTab(map_, QStringLiteral("2D"));
-  groups_[kRightUpper]->addTab(missing("3D", "The 3-D map view"), QStringLiteral("3D"));
+  groups_[kRightUpper]->addTab(view3d_, QStringLiteral("3D"));
   groups_[kRightUpper]->addTab(sheet, QStringLiteral("Sheet"));
   groups_[kRightLower]->addTab(html_, QStringLiteral(" Html "));
   groups_[kRightLower]->addTab(missing("Section", "The section view"), QStringLiteral("Section"));
@@ -312,6 +314,12 @@ CGmapOutView* CGmapFrame::GetOutViewPane(bool activate) const {
 CGridSldObjView* CGmapFrame::GetGeoObjectPane(bool activate) const {
   Page(kLeftLower, 0, activate);
   return geoObjects_;
+}
+
+QZ_glView* CGmapFrame::Get3DPane(int activate) {
+  if (view3d_ && activate) Page(kRightUpper, 1, true);
+  if (view3d_) view3d_->m_sceneMode = 0;
+  return view3d_;
 }
 
 CTPSView* CGmapFrame::GetTpsPane(int activate) {

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QDoubleSpinBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QScrollBar>
@@ -27,12 +28,15 @@
 #include "core/DateTime.h"
 #include "map_program_fixture.h"
 #include "mapapp/BaseMap.h"
+#include "mapapp/TerrainMesh.h"
 #include "mapapp/ui/DlgProp.h"
+#include "mapapp/ui/Gmap3DView.h"
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapCalculator.h"
 #include "mapapp/ui/MapGeoObjList.h"
 #include "mapapp/ui/MapOutView.h"
 #include "mapapp/ui/MapPanes.h"
+#include "maplayers/Dem.h"
 #include "maplayers/GeoObj.h"
 #include "maplayers/GeoPal.h"
 #include "maplayers/GeoProj.h"
@@ -540,9 +544,115 @@ TEST(MapFramePages, PagesAreTheirPanes) {
   for (int g = 0; g < CGmapFrame::kGroupCount; ++g)
     for (int i = 0; i < p.frame->PaneGroup(g)->count(); ++i) {
       const std::string title = p.frame->PaneGroup(g)->tabText(i).toStdString();
-      if (title == "Map" || title == "Section" || title == "3D") continue;  // not yet
+      if (title == "Map" || title == "Section") continue;  // not yet
       EXPECT_EQ(qobject_cast<CMapMissingPane*>(p.frame->PaneGroup(g)->widget(i)), nullptr) << title;
     }
   CTPSView* shown = p.frame->GetTpsPane(1);
   EXPECT_EQ(shown, p.frame->PaneGroup(CGmapFrame::kRightLower)->currentWidget());
+}
+
+// The 3-D scene's numbers: the thinning step, the scale bar and the mesh.
+TEST(Map3D, StepScaleBarAndMesh) {
+  EXPECT_EQ(QZ_TerrainStep(2000, 1), 3);  // 1000^2 > 500000, 666^2 is not
+  EXPECT_EQ(QZ_TerrainStep(700, 1), 1);
+  EXPECT_EQ(QZ_TerrainStep(708, 1), 2);
+  struct Bar {
+    double L, t;
+    int n;
+    bool km;
+  } bars[] = {{3000, 300, 10, false}, {12000, 2, 6, true}, {4999, 500, 9, false}};
+  for (const Bar& b : bars) {
+    double t = 0;
+    int n = 0;
+    bool km = false;
+    QZ_SceneScaleBar(b.L, &t, &n, &km);
+    EXPECT_DOUBLE_EQ(t, b.t) << b.L;
+    EXPECT_EQ(n, b.n) << b.L;
+    EXPECT_EQ(km, b.km) << b.L;
+  }
+  // z = height x dx / pixel size x exaggeration; void below -29000 at 0.
+  const int cols = 40, rows = 30;
+  std::vector<float> h(std::size_t(cols) * rows);
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) h[std::size_t(i) * cols + j] = float(10 * i + j);
+  h[0] = -29000.5f;
+  h[1] = -29000.0f;
+  QZ_TerrainMesh mesh;
+  std::string why;
+  const double W = 30000, H = 20000, exaggeration = 2, pixel = W / cols;
+  ASSERT_TRUE(QZ_BuildTerrainMesh(h.data(), cols, rows, W, H, exaggeration, pixel, nullptr, nullptr,
+                                  &mesh, &why));
+  const double factor = 15.0 / W * exaggeration;
+  EXPECT_NEAR(mesh.zFactor, factor, 1e-15);
+  EXPECT_EQ(mesh.Vertex(0, 0)[2], 0.0);
+  EXPECT_NEAR(mesh.Vertex(0, 1)[2], -29000.0 * factor, 1e-9);
+  EXPECT_NEAR(mesh.Vertex(7, 11)[2], 81 * factor, 1e-12);
+  EXPECT_NEAR(mesh.Vertex(0, cols - 1)[0] - mesh.Vertex(0, 0)[0], 15.0 * (cols - 1) / cols, 1e-12);
+  EXPECT_NEAR(mesh.dy * rows, 15.0 * H / W, 1e-12);
+  EXPECT_EQ(mesh.Colour(3, 3)[0], 1.0) << "white without a picture";
+  // A raster larger than the mesh takes is refused before anything is sized.
+  EXPECT_FALSE(
+      QZ_BuildTerrainMesh(h.data(), 4096, 4097, W, H, 1, 1, nullptr, nullptr, &mesh, &why));
+  EXPECT_EQ(why, "Map too large for 3D view");
+  EXPECT_TRUE(mesh.vertex.empty());
+}
+
+// The "3D" page of the program: the relief of the sample map with the
+// map's colours, a BMP snapshot that is not blank and an AVI that ffprobe
+// reads.
+TEST(Map3D, ProgramDrawsSavesBmpAndAvi) {
+  map_test::EnsureQt();
+  if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
+  SampleProgram p(true);
+  ASSERT_TRUE(p.Open("Map3D"));
+  p.frame->show();
+  p.view->grab();  // the 2-D map and its render raster
+  auto* view = dynamic_cast<CGmap3Dview*>(p.frame->Get3DPane(1));
+  ASSERT_NE(view, nullptr);
+  view->resize(400, 300);
+  QApplication::processEvents();
+  ASSERT_EQ(view->BuildTerrainMesh(), 1);
+  QZ_Dem* dem = p.doc->GetDem();
+  ASSERT_NE(dem, nullptr);
+  const QZ_TerrainMesh& mesh = view->Mesh();
+  ASSERT_EQ(mesh.rows, dem->GetRowCount());
+  ASSERT_EQ(mesh.cols, dem->GetColumnCount());
+  const float z = dem->GetGrid()[mesh.rows / 2][mesh.cols / 2];
+  if (z > -29000) EXPECT_NEAR(mesh.Vertex(mesh.rows / 2, mesh.cols / 2)[2], z * mesh.zFactor, 1e-9);
+  int coloured = 0;
+  for (int i = 0; i < mesh.rows; ++i)
+    for (int j = 0; j < mesh.cols; ++j) coloured += mesh.Colour(i, j)[0] < 0.99;
+  EXPECT_GT(coloured, mesh.rows * mesh.cols / 10) << "the map picture drapes the relief";
+
+  QTemporaryDir dir;
+  const std::string bmp = dir.filePath("scene.bmp").toStdString();
+  view->OnSaveBmp(bmp);
+  const QImage shot(QString::fromStdString(bmp));
+  ASSERT_FALSE(shot.isNull());
+  int dark = 0;
+  for (int y = 0; y < shot.height(); y += 2)
+    for (int x = 0; x < shot.width(); x += 2) dark += qGray(shot.pixel(x, y)) < 200;
+  EXPECT_GT(dark, 50) << "not blank";
+
+  const std::string avi = dir.filePath("turn.avi").toStdString();
+  view->OnRotation2Avi(avi);
+  ASSERT_EQ(view->m_timerMode, 2);
+  for (int k = 0; k < 3; ++k) {
+    view->OnTimer(2);
+    QApplication::processEvents();
+  }
+  view->OnRotation2Avi();
+  EXPECT_EQ(view->m_timerMode, 0);
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=nb_read_frames", "-of", "default=noprint_wrappers=1",
+                          QString::fromStdString(avi)});
+  if (!probe.waitForStarted(10000)) GTEST_SKIP() << "ffprobe is not installed";
+  ASSERT_TRUE(probe.waitForFinished(60000));
+  EXPECT_EQ(probe.exitCode(), 0);
+  const QString frames = QString::fromUtf8(probe.readAllStandardOutput());
+  EXPECT_TRUE(frames.contains("nb_read_frames=")) << frames.toStdString();
+  EXPECT_GE(frames.section('=', 1).trimmed().toInt(), 1) << frames.toStdString();
+  EXPECT_EQ(frames.section('=', 1).trimmed().toInt(), view->AviFrames() ? view->AviFrames() : 3)
+      << frames.toStdString();
 }
