@@ -19,10 +19,11 @@ struct QZ_TerrainMesh {
 
 // Builds the mesh of a raster of heights (rows x cols, row 0 southern,
 // heights below -29000 void and put at 0) over a map of projected width W
-// and height H. colourOf gives a node's blue, green and red bytes (may be
-// null: white). pixelSize: projected length of one raster cell. False (and
-// *why) when the raster is empty or larger than kMaxNodes.
-using QZ_NodeColour = void (*)(void* data, int i, int j, unsigned char bgr[3]);
+// and height H. colourOf fills the blue, green and red bytes of row i's
+// nodes (cols x 3 bytes, white before; may be null: white). pixelSize:
+// projected length of one raster cell. False (and *why) when the raster is
+// empty or larger than kMaxNodes.
+using QZ_NodeColour = void (*)(void* data, int i, int cols, unsigned char* bgrRow);
 bool QZ_BuildTerrainMesh(const float* heights, int cols, int rows, double W, double H,
                          double exaggeration, double pixelSize, QZ_NodeColour colourOf, void* data,
                          QZ_TerrainMesh* out, std::string* why);

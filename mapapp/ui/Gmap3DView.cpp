@@ -19,6 +19,8 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MainFrame.h"
 
 namespace {
 
@@ -26,6 +28,13 @@ CGmapFrame* Gmap3DFrame(QWidget* w) {
   for (; w; w = w->parentWidget())
     if (auto* f = dynamic_cast<CGmapFrame*>(w)) return f;
   return nullptr;
+}
+
+// Status pane 0, painted with the next event: an immediate repaint would
+// paint the other waiting panes (the 2-D map) in the middle of an update.
+void Gmap3DStatus(const std::string& text) {
+  platform::Application* app = platform::Application::Instance();
+  if (app && app->GetMainFrame()) app->GetMainFrame()->SetStatusTextLater(0, text);
 }
 
 // The 2-D map's picture and where the raster's cells lie on it.
@@ -37,17 +46,21 @@ struct Gmap3DPicture {
   int rows = 0;
 };
 
-void Gmap3DColourOf(void* data, int i, int j, unsigned char bgr[3]) {
+void Gmap3DColourOf(void* data, int i, int cols, unsigned char* bgr) {
   auto* p = static_cast<Gmap3DPicture*>(data);
   if (!p->view || p->image.isNull()) return;
   const int step = p->place[4] > 0 ? p->place[4] : 1;
-  // Raster row i counts from the south; the cell's middle in page units.
-  const platform::POINT logical{p->origin[0] + p->place[0] + j * step + step / 2,
-                                p->origin[1] - (p->place[1] + (p->rows - 1 - i) * step + step / 2)};
-  const platform::POINT d = p->view->DevicePoint(logical);
-  if (d.x < 0 || d.y < 0 || d.x >= p->image.width() || d.y >= p->image.height()) return;
-  const QRgb c = p->image.pixel(d.x, d.y);
-  bgr[0] = std::uint8_t(qBlue(c)), bgr[1] = std::uint8_t(qGreen(c)), bgr[2] = std::uint8_t(qRed(c));
+  for (int j = 0; j < cols; ++j, bgr += 3) {
+    // Raster row i counts from the south; the cell's middle in page units.
+    const platform::POINT logical{
+        p->origin[0] + p->place[0] + j * step + step / 2,
+        p->origin[1] - (p->place[1] + (p->rows - 1 - i) * step + step / 2)};
+    const platform::POINT d = p->view->DevicePoint(logical);
+    if (d.x < 0 || d.y < 0 || d.x >= p->image.width() || d.y >= p->image.height()) continue;
+    const QRgb c = p->image.pixel(d.x, d.y);
+    bgr[0] = std::uint8_t(qBlue(c)), bgr[1] = std::uint8_t(qGreen(c));
+    bgr[2] = std::uint8_t(qRed(c));
+  }
 }
 
 }  // namespace
@@ -86,7 +99,7 @@ void CGmap3Dview::OnInitialUpdate() {
 
 void CGmap3Dview::OnUpdate(platform::View*, long hint, void*) {
   if (hint & 8) BuildTerrainMesh();
-  ShowStatus("CGmap3Dview::OnUpdate()");
+  Gmap3DStatus("CGmap3Dview::OnUpdate()");
   DrawScene(1);
 }
 
@@ -106,11 +119,13 @@ void CGmap3Dview::Scales(double* W, double* H, double* hs, double* vs) const {
 }
 
 int CGmap3Dview::BuildTerrainMesh() {
-  ShowStatus("Creating 3D data...");
-  mesh_ = QZ_TerrainMesh();
+  Gmap3DStatus("Creating 3D data...");
   CTerrovaDoc* doc = GetDoc();
   QZ_Dem* dem = doc ? doc->GetDem() : nullptr;
-  if (!dem || !dem->GetHeights()) return 1;
+  if (!dem || !dem->GetHeights()) {
+    mesh_ = QZ_TerrainMesh();
+    return 1;
+  }
   double W, H, hs, vs;
   Scales(&W, &H, &hs, &vs);
   m_scale = float(hs);
@@ -118,7 +133,8 @@ int CGmap3Dview::BuildTerrainMesh() {
   m_shiftX = 0, m_shiftY = -1;
   Gmap3DPicture pic;
   if (CGmapFrame* f = Gmap3DFrame(this)) pic.view = f->MapView();
-  if (pic.view) pic.image = pic.view->Picture();
+  // The 2-D map's last picture: composing one here would redraw the map.
+  if (pic.view) pic.image = pic.view->LastPicture();
   std::copy(doc->DrawingOrigin(), doc->DrawingOrigin() + 2, pic.origin);
   std::copy(doc->RasterPlace(), doc->RasterPlace() + 5, pic.place);
   const int cols = dem->GetColumnCount(), rows = dem->GetRowCount();
@@ -132,10 +148,10 @@ int CGmap3Dview::BuildTerrainMesh() {
                            &Gmap3DColourOf, &pic, &mesh_, &why)) {
     if (why == "Map too large for 3D view")
       platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
-    ShowStatus(why);
+    Gmap3DStatus(why);
     return 1;
   }
-  ShowStatus("3D data Created in CGmap3Dview!");
+  Gmap3DStatus("3D data Created in CGmap3Dview!");
   return 1;
 }
 
@@ -146,7 +162,7 @@ void CGmap3Dview::DrawScene(int s) {
   }
   if (DrawingFlag()) return;
   DrawingFlag() = true;
-  ShowStatus("CGmap3Dview::DrawScene:1");
+  Gmap3DStatus("CGmap3Dview::DrawScene:1");
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPushMatrix();
@@ -159,7 +175,7 @@ void CGmap3Dview::DrawScene(int s) {
   if (m_sceneMode == -1 && m_renderCallback) {
     m_renderCallback(m_renderData, m_scale, QZ_Vector3D(), m_light, s, m_rotZ, m_rotX);
   } else if (doc && bm) {
-    ShowStatus("CGmap3Dview::DrawScene:1a");
+    Gmap3DStatus("CGmap3Dview::DrawScene:1a");
     const int rows = mesh_.rows, cols = mesh_.cols;
     const int step = QZ_TerrainStep(rows, s);
     lastStep_ = step;
@@ -210,7 +226,7 @@ void CGmap3Dview::DrawScene(int s) {
         }
       }
     }
-    ShowStatus("CGmap3Dview::DrawScene:2");
+    Gmap3DStatus("CGmap3Dview::DrawScene:2");
     double W, H, hs, vs;
     Scales(&W, &H, &hs, &vs);
     m_scale = float(hs);
@@ -292,7 +308,7 @@ void CGmap3Dview::DrawScene(int s) {
       GlDrawText(x + 0.2, y0 - 0.4, z1, km ? "km" : "m", 0.3f, 2, true);
     }
   }
-  ShowStatus("CGmap3Dview::DrawScene:3");
+  Gmap3DStatus("CGmap3Dview::DrawScene:3");
   glPopMatrix();
   glFinish();
   DrawingFlag() = false;
