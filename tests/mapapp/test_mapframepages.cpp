@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/CGraphView.h"
 #include "app/GeoModelSheets.h"
 #include "app/GridFit.h"
 #include "app/TPSView.h"
@@ -30,8 +32,12 @@
 #include "map_program_fixture.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/TerrainMesh.h"
+#include "mapapp/ui/DegreeEdit.h"
+#include "mapapp/ui/DlgFft.h"
 #include "mapapp/ui/DlgProp.h"
 #include "mapapp/ui/Gmap3DView.h"
+#include "mapapp/ui/Lessons.h"
+#include "core/MultiVar.h"
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapCalculator.h"
 #include "mapapp/ui/MapGeoObjList.h"
@@ -666,4 +672,153 @@ TEST(Map3D, ProgramDrawsSavesBmpAndAvi) {
   EXPECT_TRUE(frames.contains("nb_read_frames=")) << frames.toStdString();
   EXPECT_GE(frames.section('=', 1).trimmed().toInt(), 1) << frames.toStdString();
   EXPECT_GE(frames.section('=', 1).trimmed().toInt(), 3) << frames.toStdString();
+}
+
+// Degree boxes: written and read back (reduced into -180..180).
+TEST(MapDegreeEdits, WriteAndReadBack) {
+  map_test::EnsureQt();
+  COXEWddmmssssEdit ew;
+  COXNSddmmssssEdit ns;
+  struct Case {
+    double in;
+    const char* text;
+    double back;
+  } lon[] = {{135.5, "E135d30m00.00s", 135.5},
+             {-0.25, "W000d15m00.00s", -0.25},
+             {190.5, "W169d30m00.00s", -169.5},
+             {12.3456, "E012d20m44.16s", 12.3456}},
+    lat[] = {{35.75, "N35d45m00.00s", 35.75}, {-0.5, "S00d30m00.00s", -0.5}};
+  for (const Case& c : lon) {
+    ew.SetDegrees(c.in);
+    EXPECT_EQ(ew.text().toStdString(), c.text) << c.in;
+    EXPECT_NEAR(ew.GetDegrees(), c.back, 1e-5) << c.in;
+  }
+  for (const Case& c : lat) {
+    ns.SetDegrees(c.in);
+    EXPECT_EQ(ns.text().toStdString(), c.text) << c.in;
+    EXPECT_NEAR(ns.GetDegrees(), c.back, 1e-5) << c.in;
+  }
+  ew.SetDegMinSec(-12, 5, 7.25f);
+  EXPECT_EQ(ew.text().toStdString(), "W012d05m07.25s");
+  int d = 0, m = 0;
+  float s = 0;
+  EXPECT_NEAR(ew.GetDegrees(&d, &m, &s), -(12 + 5 / 60.0 + 7.25 / 3600), 1e-6);
+  EXPECT_EQ(d, 12);
+  EXPECT_EQ(m, 5);
+  EXPECT_FLOAT_EQ(s, 7.25f);
+  // What the user types goes through the mask: a letter, then digits.
+  ew.clear();
+  ew.setCursorPosition(0);
+  ew.insert("w1353000.00");
+  EXPECT_EQ(ew.text().toStdString(), "W135d30m00.00s");
+  EXPECT_NEAR(ew.GetDegrees(), -135.5, 1e-9);
+}
+
+// Filter design: the boxes shown by type; the values exchanged.
+TEST(MapSmallDialogs, FilterDesignAndLocationOptions) {
+  map_test::EnsureQt();
+  CDlgFft fft;
+  fft.m_type = CDlgFft::kHighPass;
+  fft.m_fL = 1.5f;
+  fft.ToControls();
+  EXPECT_TRUE(fft.Box(2450)->isHidden()) << "fH";
+  EXPECT_TRUE(fft.Box(2420)->isHidden()) << "fS";
+  EXPECT_FALSE(fft.Box(2430)->isHidden()) << "fP";
+  EXPECT_FALSE(fft.Box(2440)->isHidden()) << "fL";
+  fft.SetType(CDlgFft::kLowPass);
+  EXPECT_TRUE(fft.Box(2430)->isHidden());
+  EXPECT_TRUE(fft.Box(2440)->isHidden());
+  EXPECT_FALSE(fft.Box(2450)->isHidden());
+  fft.Box(2460)->setValue(50);  // As is at most 20
+  fft.Box(2450)->setValue(12);
+  fft.FromControls();
+  EXPECT_FLOAT_EQ(fft.m_As, 20);
+  EXPECT_FLOAT_EQ(fft.m_fH, 12);
+  EXPECT_FLOAT_EQ(fft.m_fL, 1.5f);
+  EXPECT_EQ(fft.m_type, CDlgFft::kLowPass);
+
+  CDlgLocation loc;
+  EXPECT_EQ(loc.windowTitle().toStdString(), "Options for location");
+  loc.m_fixDepth = 1;
+  loc.m_depth = 10;
+  loc.ToControls();
+  loc.findChild<QLineEdit*>("3030")->setText("139.25");
+  ASSERT_TRUE(loc.FromControls());
+  EXPECT_EQ(loc.m_fixDepth, 1);
+  EXPECT_FLOAT_EQ(loc.m_depth, 10);
+  EXPECT_FLOAT_EQ(loc.m_lon, 139.25f);
+  loc.findChild<QLineEdit*>("2980")->setText("north");
+  EXPECT_FALSE(loc.FromControls());
+  EXPECT_FLOAT_EQ(loc.m_lat, 0) << "kept";
+}
+
+// "Lessens of statistics": a new lessons sheet titled with the pseudo name;
+// "2:  Do.. " before a series does nothing; 1024 uniform samples in [-1, 1];
+// the trace against NumPy's cumsum of the deviations and the density
+// against scipy.signal.periodogram.
+TEST(MapLessons, SeriesTraceAndDensityAgainstNumPyAndSciPy) {
+  SampleProgram p(true);
+  ASSERT_TRUE(p.Open("MapLessons"));
+  p.app.MainFrame()->OnCmdMsg(CMapMainFrame::ID_FILE_LESSONS);
+  auto* doc = dynamic_cast<CVyrDoc*>(p.app.MainFrame()->ActiveDocument());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), "LESSEN00#01.vyr");
+  auto* frame = dynamic_cast<CVyrFrame*>(p.app.MainFrame()->ActiveChild());
+  ASSERT_NE(frame, nullptr);
+  CVyrGrid* grid = frame->SheetView()->Grid();
+  EXPECT_EQ(grid->QuickGetText(0, 0), "Detrended Fluctuation Analysis");
+  QZ_MultiVarObj* t = doc->GetTable();
+  const int before = t->GetColumnCount();
+  grid->OnCellTypeNotify(0, 0, 3, platform::kGridButtonUp, 0);
+  EXPECT_EQ(t->GetColumnCount(), before) << "no series yet: nothing";
+  grid->OnCellTypeNotify(0, 0, 2, platform::kGridButtonUp, 0);
+  ASSERT_EQ(t->GetColumnCount(), 2);
+  const double* x = t->Column(1);
+  for (int i = 0; i < 1024; ++i) {
+    ASSERT_GE(x[i], -1.0);
+    ASSERT_LE(x[i], 1.0);
+  }
+  grid->OnCellTypeNotify(0, 0, 3, platform::kGridButtonUp, 0);
+  grid->OnCellTypeNotify(0, 0, 4, platform::kGridButtonUp, 0);
+  ASSERT_EQ(t->GetColumnCount(), 5);
+  EXPECT_EQ(t->GetVariables()[2].name, "Trace");
+  EXPECT_EQ(t->GetVariables()[4].name, "PSD");
+  EXPECT_EQ(t->GetVariables()[4].count, 513);
+  EXPECT_EQ(frame->Tabs(2)->currentWidget(), frame->GetGraphPane(0)) << "the graph shown";
+
+  QTemporaryDir dir;
+  const std::string in = dir.filePath("x.txt").toStdString(),
+                    out = dir.filePath("y.txt").toStdString(),
+                    script = dir.filePath("lessons.py").toStdString();
+  {
+    std::ofstream f(in);
+    f.precision(17);
+    for (int i = 0; i < 1024; ++i) f << x[i] << "\n";
+  }
+  map_test::WriteAll(script, R"(import sys
+try:
+    import numpy as np
+    from scipy import signal
+except ImportError:
+    sys.exit(77)
+x = np.loadtxt(sys.argv[1])
+trace = np.cumsum(x - x.mean())
+f, p = signal.periodogram(x)
+np.savetxt(sys.argv[2], np.concatenate([trace, f, p]), fmt="%.17g")
+)");
+  int rc = FramePagesRun({"/usr/bin/python3", script, in, out});
+  if (rc == 77 || rc < 0) rc = FramePagesRun({"python3", script, in, out});
+  if (rc == 77 || rc < 0) GTEST_SKIP() << "python3 with NumPy and SciPy is not installed";
+  ASSERT_EQ(rc, 0);
+  std::ifstream f(out);
+  std::vector<double> want;
+  for (double v; f >> v;) want.push_back(v);
+  ASSERT_EQ(want.size(), 1024u + 513 + 513);
+  double pmax = 0;
+  for (int k = 0; k < 513; ++k) pmax = std::max(pmax, want[1024 + 513 + k]);
+  for (int i = 0; i < 1024; ++i) EXPECT_NEAR(t->Column(2)[i], want[i], 1e-9) << i;
+  for (int k = 0; k < 513; ++k) {
+    EXPECT_NEAR(t->Column(3)[k], want[1024 + k], 1e-12) << k;
+    EXPECT_NEAR(t->Column(4)[k], want[1024 + 513 + k], 1e-9 * pmax) << k;
+  }
 }
