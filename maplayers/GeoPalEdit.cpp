@@ -2,6 +2,7 @@
 // writer and the stepped scale of the palette creation dialog.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "maplayers/GeoPal.h"
 #include "platform/AtomicFile.h"
@@ -52,10 +53,20 @@ bool QZ_GeoPal::TogglePatternPixel(int i, int p) {
   return true;
 }
 
+// The name as the header lines carry it: without the markers the reader
+// takes from them ("RGB:100" scales the colours, "PATERN" names a file).
+std::string GeoPalEditHeaderName(const std::string& name) {
+  std::string n = GeoPalEditClean(name);
+  for (const char* marker : {"RGB:100", "PATERN"})
+    for (std::size_t at; (at = n.find(marker)) != std::string::npos;)
+      n.erase(at, std::strlen(marker));
+  return n;
+}
+
 std::string QZ_GeoPal::PaletteTableText() const {
-  std::string out = GeoPalEditClean(name);
+  std::string out = GeoPalEditHeaderName(name);
   if (!values_.empty() && out.find("RANK:ON") == std::string::npos) out += " RANK:ON";
-  out += "\nNo\tR\tG\tB\t" + GeoPalEditClean(name) + "\n";
+  out += "\nNo\tR\tG\tB\t" + GeoPalEditHeaderName(name) + "\n";
   char buf[64];
   for (int i = 0; i < count_; ++i) {
     const Entry& e = entries_[std::size_t(i)];
