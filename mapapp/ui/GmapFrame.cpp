@@ -311,6 +311,11 @@ CGmapOutView* CGmapFrame::GetOutViewPane(bool activate) const {
   return outView_;
 }
 
+int CGmapFrame::IsMapOptionsActive() const {
+  QTabWidget* g = PaneGroup(kLeftMiddle);
+  return g && g->count() > 0 && g->currentIndex() == 0 ? 1 : 0;
+}
+
 CGridSldObjView* CGmapFrame::GetGeoObjectPane(bool activate) const {
   Page(kLeftLower, 0, activate);
   return geoObjects_;

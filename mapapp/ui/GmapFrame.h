@@ -149,6 +149,9 @@ public:
   CLayerTreeView* GetTreePane(bool activate) const;
   CTerrovaView* GetMapPane(bool activate) const;
   CMapLayerOptView* GetLayerOptionsPane(bool activate) const;
+  // The map options page (left-middle page 0) and whether it is shown.
+  QWidget* GetMapOptionsPane(bool activate) const { return Page(kLeftMiddle, 0, activate); }
+  int IsMapOptionsActive() const;
   // "Outview" (left-upper page 0), "Sld GeoObj" (left-lower page 0), "?-T"
   // and "GeoCalculator" (right-lower pages after the graph).
   CGmapOutView* GetOutViewPane(bool activate) const;

@@ -556,6 +556,14 @@ TEST(MapFramePages, PagesAreTheirPanes) {
     }
   CTPSView* shown = p.frame->GetTpsPane(1);
   EXPECT_EQ(shown, p.frame->PaneGroup(CGmapFrame::kRightLower)->currentWidget());
+  // The map options page is page 0 of the left-middle group.
+  QWidget* options = p.frame->GetMapOptionsPane(true);
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(p.frame->IsMapOptionsActive(), 1);
+  p.frame->GetLayerOptionsPane(true);
+  EXPECT_EQ(p.frame->IsMapOptionsActive(), 0);
+  EXPECT_EQ(p.frame->GetMapOptionsPane(false), options);
+  EXPECT_EQ(p.frame->IsMapOptionsActive(), 0);
 }
 
 // The 3-D scene's numbers: the thinning step, the scale bar and the mesh.
