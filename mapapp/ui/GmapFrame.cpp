@@ -404,6 +404,10 @@ void CGmapFrame::OpenEqStatistics(int code) {
 
 QDialog* CGmapFrame::StatisticsDialog() const { return statDialog_; }
 
+void CGmapFrame::RefreshToolDialogs() {
+  if (auto* d = qobject_cast<QZ_StatDialog*>(statDialog_.data())) d->AttachFrame(this);
+}
+
 int CGmapFrame::AddFiles(const std::vector<std::string>& paths) {
   auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());
   if (!doc) return 0;

@@ -176,6 +176,9 @@ public:
   // layer (a new one replaces the earlier); other codes do nothing here.
   void OpenEqStatistics(int code) override;
   QDialog* StatisticsDialog() const;
+  // The open tool dialogs' sheets set up again for this frame (a layer's
+  // kQZ_RefreshFrame): the statistics dialog is attached anew.
+  void RefreshToolDialogs();
   // The seismic-event layer's working sheet ("Working Sheet.."), null before.
   QDialog* PhaseSheet() const { return phaseSheet_; }
 

@@ -166,6 +166,8 @@ void CMapLayerOptView::ApplyFlags(int flags, bool fromButton) {
   }
   if (flags & kQZ_RebuildSheet) FillLayerRows();
   if ((flags & kQZ_RedrawView) && frame) frame->RedrawPanes();
+  if (flags & kQZ_RefreshFrame)
+    if (auto* f = dynamic_cast<CGmapFrame*>(frame)) f->RefreshToolDialogs();
   if (!fromButton) return;
   if ((flags & kQZ_StartTimer) && !timerId_) timerId_ = startTimer(kFirstStepMs);
   if (flags & kQZ_StopTimer) StopAnimation();
