@@ -41,6 +41,11 @@ struct QZ_BaseMapLine {
   std::vector<double> lon, lat;
 };
 
+// Draws the picture at a web address (http or https only, at most 16 MB,
+// 20 s to connect and 60 s in all) stretched into the rectangle: 1, or 0
+// (nothing drawn, the reason logged) when it cannot be loaded.
+int DrawImageUrl(platform::DC& dc, const std::string& url, int x, int y, int w, int h);
+
 class CBaseMap : public QZ_Gmap {
 public:
   static constexpr int kLevelCount = 14;
@@ -154,6 +159,20 @@ public:
   // whole map's size at the print scale.
   void UpdateViewSize(int* w = nullptr, int* h = nullptr);
   void GetMapSize(int* w, int* h) const;
+  // The overview (BaseMapOverview.cpp). ScaleBy divides the print scale by
+  // the factor (a factor that is not positive and finite changes nothing)
+  // and gives the new map size; two factors are not inverse unless their
+  // product is 1.
+  void ScaleBy(double factor, int* w = nullptr, int* h = nullptr);
+  // The view record's north-west and south-east corners through the map
+  // projection at the print scale: the overview's frame (logical, y up).
+  platform::RECT ViewFrameRect() const;
+  // Inverts the view frame on the overview.
+  void InvertViewFrame(platform::DC& dc) const;
+  // The overview picture (a local file, or a web picture by DrawImageUrl),
+  // data file 0 of the first level and the first level's graticule over
+  // the whole map at the print scale; the factor used.
+  double DrawOverview(platform::DC& dc);
   void GetViewExtentKm(double* w, double* h) const;
   // Longitude and latitude of a point in drawing units from the view's
   // north-west corner (y up, so negative below it) at the current scale;

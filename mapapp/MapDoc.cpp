@@ -351,6 +351,7 @@ int CTerrovaDoc::OpenDroppedFilesAsMap(const std::string& path) {
 }
 
 void CTerrovaDoc::DeleteContents() {
+  linkedObject_ = nullptr;
   for (auto& l : lists_) l.clear();
   sections_.clear();
   statLayer_ = nullptr;
@@ -908,6 +909,7 @@ bool CTerrovaDoc::RemoveLayer(QZ_Gmap* layer) {
       if (l[i].layer.get() != layer) continue;
       if (active_ == layer) active_ = nullptr;
       if (picked_ == layer) picked_ = nullptr;
+      linkedObject_ = nullptr;
       // A graph pane drawing the layer stops drawing it.
       ForgetLayerDrawing(layer);
       l.erase(l.begin() + long(i));

@@ -357,6 +357,10 @@ public:
   // The map's north-west corner in logical units as the last rendering drew
   // it (the layers' objects keep their drawn positions relative to it).
   void SetDrawingOrigin(int x0, int y0) { origin_[0] = x0, origin_[1] = y0; }
+  const int* DrawingOrigin() const { return origin_; }
+  // Where the render raster lies on the map: left, top (page units from the
+  // map's corner), columns, rows and the page units per cell.
+  const int* RasterPlace() const { return rasterPlace_; }
 
   // ---- services for views and exports ----
   // The objects at a geographic point of the shown object maps, as the last
@@ -514,6 +518,11 @@ public:
   const std::string& MapNote() const { return note_; }
   // The page beside the map file (its name with ".htm"), empty when none.
   const std::string& LinkedPage() const { return linkedPage_; }
+  // The object last clicked on the map or in the geo-object list, head of
+  // the chain the pick linked (owned by its layer; cleared when a layer is
+  // removed or read again).
+  QZ_GeoObj* LinkedObject() const { return linkedObject_; }
+  void SetLinkedObject(QZ_GeoObj* object) { linkedObject_ = object; }
 
   static constexpr const char* kVersion = " (Lunavex_Map 0.1)";
 
@@ -551,6 +560,7 @@ private:
   std::vector<QZ_MapEntry> kept_;  // outview, projection and base-map entries as read
   QZ_Gmap* active_ = nullptr;
   QZ_Gmap* picked_ = nullptr;
+  QZ_GeoObj* linkedObject_ = nullptr;
   int groups_[kGroupCount] = {1, 1, 1, 1, 1};
   int legendSwitch_ = 1;
   std::string title_ = " NULL", note_, folder_, message_, linkedPage_;

@@ -79,6 +79,38 @@ public:
   // "NOLEGEND", else 1. Any non-zero orientation draws vertically.
   int DrawBar(platform::DC& dc, int x, int y, int cy, int cx, int vertical) override;
 
+  // ---- editing (the palette property and creation dialogs) ----
+  // An entry's mark: 1 drawn in its colour, 0 or less left out (crossed).
+  int GetEntryMark(int i) const;
+  void SetEntryMark(int i, int mark);
+  void SetEntryColor(int i, int r, int g, int b);
+  bool HasPatterns() const { return HasPattern(); }
+  int GetPatternWidth() const { return cellWidth_; }
+  int GetPatternHeight() const { return cellHeight_; }
+  // Pixel p (column + width x row, row 0 at the tile's top) of entry i's
+  // tile in the pattern sheet between background and ink; false outside.
+  bool TogglePatternPixel(int i, int p);
+  bool PatternPixel(int i, int p) const;
+  // The legend file the reader takes back: the name line (" RANK:ON" with
+  // a value table), the column titles, one line per entry "number\tR\tG\tB
+  // \tunit\tdescription". Written whole or not at all; false when it cannot.
+  bool WritePaletteTable(const std::string& path) const;
+  std::string PaletteTableText() const;
+  // WritePaletteTable to the palette's own file.
+  bool Save() const { return !path_.empty() && WritePaletteTable(path_); }
+  // Reads the legend file at path (the palette's file from now on); false
+  // when it cannot be read or holds no entry (the palette is then empty).
+  bool Load(const std::string& path);
+  // A stepped scale: segment s runs from levels[s] to levels[s + 1] in
+  // steps[s] entries (0 entries: the colours jump at that level); component
+  // 0 varies the hue, 1 the saturation, 2 the value between the points'
+  // numbers, the other two stay at the point's own. At most kMaxEntries in
+  // all; intervals is the number of segments (at most 5). The entries' unit
+  // names are their lower levels; the value table holds the upper ones.
+  int BuildStepPalette(const double levels[6], const int steps[5], const double hues[6],
+                       const double saturations[6], const double values[6], int component,
+                       int intervals);
+
   const std::string& GetPath() const { return path_; }
   bool LegendShown() const { return shown_; }
   bool HasPattern() const { return !pattern_.IsEmpty(); }

@@ -1,5 +1,7 @@
 #include "mapapp/ui/DlgXyz2Lem.h"
 
+#include "mapapp/ui/DegreeEdit.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,8 +75,15 @@ CDlgXYZ2LEM::CDlgXYZ2LEM(QWidget* parent)
     grid->addWidget(a, r, 1);
     if (b) grid->addWidget(b, r, 2);
   };
-  row(0, "Output west, east", AddEdit("OutWest"), AddEdit("OutEast"));
-  row(1, "Output north, south", AddEdit("OutNorth"), AddEdit("OutSouth"));
+  // The output box in degrees, minutes and seconds.
+  auto degrees = [this](const char* name, bool eastWest) -> QLineEdit* {
+    QLineEdit* e = eastWest ? static_cast<QLineEdit*>(new COXEWddmmssssEdit(this))
+                            : static_cast<QLineEdit*>(new COXNSddmmssssEdit(this));
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+  };
+  row(0, "Output west, east", degrees("OutWest", true), degrees("OutEast", true));
+  row(1, "Output north, south", degrees("OutNorth", false), degrees("OutSouth", false));
   row(2, "Data west, east", AddEdit("DataWest", true), AddEdit("DataEast", true));
   row(3, "Data north, south", AddEdit("DataNorth", true), AddEdit("DataSouth", true));
   row(4, "Value min, max", AddEdit("ValueMin"), AddEdit("ValueMax"));
@@ -121,6 +130,27 @@ CDlgXYZ2LEM::CDlgXYZ2LEM(QWidget* parent)
 
 CDlgXYZ2LEM::~CDlgXYZ2LEM() { preview_->Free(); }
 
+namespace {
+// A degree box's angle within -limit..limit with minutes and seconds below
+// 60; else a message, the focus on the box and false.
+bool Xyz2LemDegrees(QLineEdit* e, double limit, double& out) {
+  int d = 0, m = 0;
+  float s = 0;
+  double v = 0;
+  if (auto* ew = qobject_cast<COXEWddmmssssEdit*>(e)) v = ew->GetDegrees(&d, &m, &s);
+  if (auto* ns = qobject_cast<COXNSddmmssssEdit*>(e)) v = ns->GetDegrees(&d, &m, &s);
+  if (!(std::fabs(v) <= limit) || m >= 60 || !(s < 60)) {
+    platform::MessageBox::Show(e->text().toStdString() + " is no angle within " +
+                                   std::to_string(int(limit)) + " degrees.",
+                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    e->setFocus();
+    return false;
+  }
+  out = v;
+  return true;
+}
+}  // namespace
+
 QLineEdit* CDlgXYZ2LEM::AddEdit(const char* name, bool readOnly) {
   auto* e = new QLineEdit(this);
   e->setObjectName(QString::fromLatin1(name));
@@ -164,10 +194,9 @@ bool CDlgXYZ2LEM::ExchangeBounds(bool fromControls) {
   if (fromControls) {
     // Everything is read into a copy first: a refused entry changes nothing.
     double west, east, north, south, zc, vmin, vmax, xi, yi;
-    if (!platform::ReadNumberEdit(Edit("OutWest"), -360, 360, west) ||
-        !platform::ReadNumberEdit(Edit("OutEast"), -360, 360, east) ||
-        !platform::ReadNumberEdit(Edit("OutNorth"), -90, 90, north) ||
-        !platform::ReadNumberEdit(Edit("OutSouth"), -90, 90, south) ||
+    if (!Xyz2LemDegrees(Edit("OutWest"), 180, west) || !Xyz2LemDegrees(Edit("OutEast"), 180, east) ||
+        !Xyz2LemDegrees(Edit("OutNorth"), 90, north) ||
+        !Xyz2LemDegrees(Edit("OutSouth"), 90, south) ||
         !platform::ReadNumberEdit(Edit("ZCoefficient"), -1e30, 1e30, zc) ||
         !platform::ReadNumberEdit(Edit("ValueMin"), -1e30, 1e30, vmin) ||
         !platform::ReadNumberEdit(Edit("ValueMax"), -1e30, 1e30, vmax) ||
@@ -206,7 +235,14 @@ bool CDlgXYZ2LEM::ExchangeBounds(bool fromControls) {
       {"DataNorth", m_dataNorth}, {"DataSouth", m_dataSouth}, {"ZCoefficient", m_zCoefficient},
       {"ValueMin", m_vmin},       {"ValueMax", m_vmax},       {"XInterval", m_xInterval},
       {"YInterval", m_yInterval}};
-  for (const auto& [name, v] : values) Edit(name)->setText(Number(v));
+  for (const auto& [name, v] : values) {
+    if (auto* ew = qobject_cast<COXEWddmmssssEdit*>(Edit(name)))
+      ew->SetDegrees(v);
+    else if (auto* ns = qobject_cast<COXNSddmmssssEdit*>(Edit(name)))
+      ns->SetDegrees(v);
+    else
+      Edit(name)->setText(Number(v));
+  }
   Edit("NGX")->setText(QString::number(m_ngx));
   Edit("NGY")->setText(QString::number(m_ngy));
   Edit("ValueName")->setText(QString::fromStdString(m_valueName));

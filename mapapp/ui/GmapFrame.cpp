@@ -2,6 +2,12 @@
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapOptSheet.h"
 
+#include "app/TPSView.h"
+#include "mapapp/ui/Gmap3DView.h"
+#include "mapapp/ui/MapCalculator.h"
+#include "mapapp/ui/MapGeoObjList.h"
+#include "mapapp/ui/MapOutView.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -201,20 +207,27 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   static const char* const kNames[kGroupCount] = {
       "PanesLeftUpper", "PanesLeftMiddle", "PanesLeftLower", "PanesRightUpper", "PanesRightLower"};
   for (int g = 0; g < kGroupCount; ++g) groups_[g]->setObjectName(kNames[g]);
-  auto missing = [](const char* title, const char* what) {
-    return new CMapMissingPane(title, what);
-  };
   tree_ = static_cast<CLayerTreeView*>(CreateView(ctx, [] { return new CLayerTreeView(); }));
   options_ = static_cast<CMapLayerOptView*>(CreateView(ctx, [] { return new CMapLayerOptView(); }));
   map_ = static_cast<CTerrovaView*>(CreateView(ctx, [] { return new CTerrovaView(); }));
   html_ = static_cast<platform::WebView*>(CreateView(ctx, [] { return new CMapHtmlView(); }));
   auto* sheet = static_cast<CGridViewData*>(CreateView(ctx, [] { return new CGridViewData(); }));
   auto* graph = static_cast<CGraphView*>(CreateView(ctx, [] { return new CGraphView(); }));
-  if (!tree_ || !map_ || !options_ || !html_ || !sheet || !graph) return false;
+  outView_ = static_cast<CGmapOutView*>(CreateView(ctx, [] { return new CGmapOutView(); }));
+  geoObjects_ =
+      static_cast<CGridSldObjView*>(CreateView(ctx, [] { return new CGridSldObjView(); }));
+  tps_ = static_cast<CTPSView*>(CreateView(ctx, [] { return new CTPSView(); }));
+  view3d_ = static_cast<CGmap3Dview*>(CreateView(ctx, [] { return new CGmap3Dview(); }));
+  calculator_ = static_cast<CGridView_Calculator*>(
+      CreateView(ctx, [] { return new CGridView_Calculator(); }));
+  if (!tree_ || !map_ || !options_ || !html_ || !sheet || !graph || !outView_ || !geoObjects_ ||
+      !tps_ || !calculator_ || !view3d_)
+    return false;
+  tps_->setObjectName(QStringLiteral("?-T"));
   sheet->setObjectName(QStringLiteral("Sheet"));
   graph->setObjectName(QStringLiteral("X-Ys graph"));
   // The pages in their groups, with the tab titles the user sees.
-  groups_[kLeftUpper]->addTab(missing("Outview", "The overview map"), QStringLiteral("Outview"));
+  groups_[kLeftUpper]->addTab(outView_, QStringLiteral("Outview"));
   groups_[kLeftUpper]->addTab(tree_, QStringLiteral("Layer"));
   auto* mapOptions = static_cast<CMapOptView*>(CreateView(ctx, [] { return new CMapOptView(); }));
   auto* sections = static_cast<CMapSectView*>(CreateView(ctx, [] { return new CMapSectView(); }));
@@ -223,18 +236,15 @@ bool CGmapFrame::OnCreateClient(platform::CreateContext& ctx) {
   sections->setObjectName(QStringLiteral("Section"));
   groups_[kLeftMiddle]->addTab(mapOptions, QStringLiteral("Map"));
   groups_[kLeftMiddle]->addTab(options_, QStringLiteral("LayerOpt"));
-  groups_[kLeftLower]->addTab(missing("Sld GeoObj", "The geo-object list"),
-                              QStringLiteral("Sld GeoObj"));
+  groups_[kLeftLower]->addTab(geoObjects_, QStringLiteral("Sld GeoObj"));
   groups_[kRightUpper]->addTab(map_, QStringLiteral("2D"));
-  groups_[kRightUpper]->addTab(missing("3D", "The 3-D map view"), QStringLiteral("3D"));
+  groups_[kRightUpper]->addTab(view3d_, QStringLiteral("3D"));
   groups_[kRightUpper]->addTab(sheet, QStringLiteral("Sheet"));
   groups_[kRightLower]->addTab(html_, QStringLiteral(" Html "));
   groups_[kRightLower]->addTab(sections, QStringLiteral("Section"));
   groups_[kRightLower]->addTab(graph, QStringLiteral("X-Ys graph"));
-  groups_[kRightLower]->addTab(missing("?-T", "The space-time graph of a map"),
-                               QStringLiteral("?-T"));
-  groups_[kRightLower]->addTab(missing("GeoCalculator", "The calculator sheet"),
-                               QStringLiteral("GeoCalculator"));
+  groups_[kRightLower]->addTab(tps_, QStringLiteral("?-T"));
+  groups_[kRightLower]->addTab(calculator_, QStringLiteral("GeoCalculator"));
   // The layer tree, the map and the HTML page are the groups' first pages.
   groups_[kLeftUpper]->setCurrentIndex(1);
   for (int g : {kLeftMiddle, kLeftLower, kRightUpper, kRightLower}) groups_[g]->setCurrentIndex(0);
@@ -299,6 +309,46 @@ CLayerTreeView* CGmapFrame::GetTreePane(bool activate) const {
 CTerrovaView* CGmapFrame::GetMapPane(bool activate) const {
   Page(kRightUpper, 0, activate);
   return map_;
+}
+
+CGmapOutView* CGmapFrame::GetOutViewPane(bool activate) const {
+  Page(kLeftUpper, 0, activate);
+  return outView_;
+}
+
+int CGmapFrame::IsMapOptionsActive() const {
+  QTabWidget* g = PaneGroup(kLeftMiddle);
+  return g && g->count() > 0 && g->currentIndex() == 0 ? 1 : 0;
+}
+
+CGridSldObjView* CGmapFrame::GetGeoObjectPane(bool activate) const {
+  Page(kLeftLower, 0, activate);
+  return geoObjects_;
+}
+
+QZ_glView* CGmapFrame::Get3DPane(int activate) {
+  if (view3d_ && activate) Page(kRightUpper, 1, true);
+  if (view3d_) view3d_->m_sceneMode = 0;
+  return view3d_;
+}
+
+CTPSView* CGmapFrame::GetTpsPane(int activate) {
+  if (tps_ && activate) Page(kRightLower, LowerPaneIndex(2), true);
+  return tps_;
+}
+
+CGridView_Calculator* CGmapFrame::GetCalculatorPane(bool activate) const {
+  if (calculator_ && activate) Page(kRightLower, LowerPaneIndex(3), true);
+  return calculator_;
+}
+
+void CGmapFrame::ShowGeoObjects(QZ_GeoObj* head) {
+  if (!geoObjects_ || !head) return;
+  if (auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument())) {
+    doc->SetLinkedObject(head);
+    geoObjects_->List()->SetDocument(doc);
+  }
+  geoObjects_->List()->ShowObjects(head);
 }
 
 CMapLayerOptView* CGmapFrame::GetLayerOptionsPane(bool activate) const {
@@ -372,6 +422,10 @@ void CGmapFrame::OpenEqStatistics(int code) {
 }
 
 QDialog* CGmapFrame::StatisticsDialog() const { return statDialog_; }
+
+void CGmapFrame::RefreshToolDialogs() {
+  if (auto* d = qobject_cast<QZ_StatDialog*>(statDialog_.data())) d->AttachFrame(this);
+}
 
 int CGmapFrame::AddFiles(const std::vector<std::string>& paths) {
   auto* doc = dynamic_cast<CTerrovaDoc*>(GetActiveDocument());

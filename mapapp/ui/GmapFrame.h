@@ -14,6 +14,11 @@ class CTerrovaDoc;
 class CTerrovaView;
 class CLayerTreeView;
 class CMapLayerOptView;
+class CGmapOutView;
+class CGmap3Dview;
+class CGridSldObjView;
+class CGridView_Calculator;
+class QZ_GeoObj;
 class CGridViewData;
 class CGraphView;
 class QSplitter;
@@ -46,10 +51,10 @@ enum : int {
   ID_MAP_COPY_INFO = 1870,     // "Copy Info"
   ID_MAP_HOME = 6680,          // "&Home of Lunavex"
 
-  ID_MAP_SAVE_TERRAIN_LEM = 6840,  // "Save Terrain to LEM"
+  ID_MAP_SAVE_TERRAIN_LEM = 6840,    // "Save Terrain to LEM"
   ID_MAP_ADD_TERRAIN_FOLDER = 1590,  // "Add an local folder to &Terrain layer"
-  ID_MAP_ADD_OBJECT = 7230,    // "Add object"
-  ID_MAP_EDIT_OBJECT = 1860,   // "Edit"
+  ID_MAP_ADD_OBJECT = 7230,          // "Add object"
+  ID_MAP_EDIT_OBJECT = 1860,         // "Edit"
   // The map view's modes, position and context-menu commands.
   ID_MAP_SECTION = 860,         // "Define section"
   ID_MAP_MOVE_DEFAULT = 1810,   // "Move > Default"
@@ -64,9 +69,9 @@ enum : int {
   ID_MAP_SMOOTH_TERRAIN = 840,  // "Smooth Terrain Layer"
   ID_MAP_VIEW_PATTERN = 7280,   // "Quick change of view pattern"
   ID_MAP_PLAYBACK = 33111,      // "Play back"
-  ID_MAP_COPY_DIB8 = 7220,         // "Copy as 8bit DIB"
-  ID_MAP_TEXT_FONT = 1020,         // "Text Font..."
-  ID_MAP_LOAD_AW3D30 = 32829,      // "Load AW3D30 DSM (30m DEM)"
+  ID_MAP_COPY_DIB8 = 7220,      // "Copy as 8bit DIB"
+  ID_MAP_TEXT_FONT = 1020,      // "Text Font..."
+  ID_MAP_LOAD_AW3D30 = 32829,   // "Load AW3D30 DSM (30m DEM)"
   // The main frame's windows dialog, customising, looks and help page.
   ID_MAP_WINDOWS = 6000,               // "&Windows..."
   ID_MAP_CUSTOMIZE = 6210,             // "Customize..."
@@ -94,8 +99,8 @@ enum : int {
   ID_MAP_PART_GRD = 32836,         // "&Utility > Parting large GRD file"
   ID_MAP_FILE_UTILITIES = 1670,    // "&Utility > File utilities..."
   ID_MAP_PHOTO_INDEX = 660,        // "Index photoes in a folder"
-  ID_MAP_DEM2LEM = 670,  // "&Utility > DEM(GSI)->LEM"
-  ID_MAP_XYZ2LEM = 650,  // "&Utility > XYZ->LEM"
+  ID_MAP_DEM2LEM = 670,            // "&Utility > DEM(GSI)->LEM"
+  ID_MAP_XYZ2LEM = 650,            // "&Utility > XYZ->LEM"
 
   // Folders as meshed base images and the meshed base image's DLG options.
   ID_MAP_ADD_BASE_IMAGE_FOLDER = 1600,  // "Add an local folder to &Base Image layer"
@@ -150,6 +155,17 @@ public:
   class CMapSectView* GetSectionPane(bool activate) const;
   // Brings the "Map" page forward; with refresh its values follow the map.
   void ShowMapOptions(int refresh) override;
+  int IsMapOptionsActive() const;
+  // "Outview" (left-upper page 0), "Sld GeoObj" (left-lower page 0), "?-T"
+  // and "GeoCalculator" (right-lower pages after the graph).
+  CGmapOutView* GetOutViewPane(bool activate) const;
+  CGridSldObjView* GetGeoObjectPane(bool activate) const;
+  CTPSView* GetTpsPane(int activate) override;
+  // "3D" (right-upper page 1); its render callback is switched off.
+  QZ_glView* Get3DPane(int activate) override;
+  CGridView_Calculator* GetCalculatorPane(bool activate) const;
+  // The objects a pick found: the document's clicked object and the list.
+  void ShowGeoObjects(QZ_GeoObj* head);
 
   // Asks for one file ("Add Terrova file!") and adds it to the map; a file
   // the map does not take gets "<path>: Fail to Load !".
@@ -164,6 +180,9 @@ public:
   // layer (a new one replaces the earlier); other codes do nothing here.
   void OpenEqStatistics(int code) override;
   QDialog* StatisticsDialog() const;
+  // The open tool dialogs' sheets set up again for this frame (a layer's
+  // kQZ_RefreshFrame): the statistics dialog is attached anew.
+  void RefreshToolDialogs();
   // The seismic-event layer's working sheet ("Working Sheet.."), null before.
   QDialog* PhaseSheet() const { return phaseSheet_; }
 
@@ -260,6 +279,11 @@ private:
   CTerrovaView* map_ = nullptr;
   CLayerTreeView* tree_ = nullptr;
   CMapLayerOptView* options_ = nullptr;
+  CGmapOutView* outView_ = nullptr;
+  CGridSldObjView* geoObjects_ = nullptr;
+  CTPSView* tps_ = nullptr;
+  CGmap3Dview* view3d_ = nullptr;
+  CGridView_Calculator* calculator_ = nullptr;
   platform::WebView* html_ = nullptr;
   QPointer<QDialog> statDialog_;
   // The event layer's working sheet.

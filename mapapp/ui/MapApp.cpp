@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/QZ_MultiDocTemplate.h"
+#include "mapapp/ui/Lessons.h"
 #include "mapapp/DemDoc.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/MapDoc.h"
@@ -108,6 +109,12 @@ platform::Document* CLunavex_MapApp::OpenFractalWorld() {
   return OpenDocumentFile(name);
 }
 
+platform::Document* CLunavex_MapApp::OpenLessons() {
+  char name[32];
+  std::snprintf(name, sizeof name, "LESSEN00#%02d.vyr", ++lessonsCount_);
+  return OpenDocumentFile(name);
+}
+
 platform::Document* CLunavex_MapApp::OpenNewMapChoice() {
   char name[32];
   std::snprintf(name, sizeof name, "URL#%02d.gmp", ++newMapCount_);
@@ -152,6 +159,10 @@ bool CLunavex_MapApp::RegisterTemplates() {
   AddDocTemplate(std::make_unique<CDemDocTemplate>(
       520, kDemDocString, [] { return new CDemDoc(); }, [] { return new QZ_DemFrame(); },
       [] { return new CSarvelView(); }));
+  AddDocTemplate(std::make_unique<QZ_MultiDocTemplate>(
+      340, "\nVyr\nVyr\nLessons (*.vyr)\n.vyr\nVyr.Document\nVyr Document",
+      [] { return new CVyrDoc(); }, [] { return new CVyrFrame(); },
+      [] { return new CVyrGridView(); }));
   seisTemplate_ = std::make_unique<QZ_MultiDocTemplate>(
       360, kMapDocString, [] { return new CTerrovaDoc(); }, [] { return new CSeisFrame(); },
       [] { return nullptr; });

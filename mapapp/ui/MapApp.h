@@ -58,6 +58,9 @@ public:
   platform::Document* OpenWaveData(const std::string& path);
   // "Fractal World": opens "FRACT01#%02d.gmp" with its own counter.
   platform::Document* OpenFractalWorld();
+  // "Lessens of statistics" (7030): opens "LESSEN00#%02d.vyr" with its own
+  // counter, a new lessons sheet each time.
+  platform::Document* OpenLessons();
   // "Empty map or online data base... ": opens "URL#%02d.gmp" with its own
   // counter; the map asks with the New dialog.
   platform::Document* OpenNewMapChoice();
@@ -106,6 +109,7 @@ private:
   std::string programFolder_;
   int emptyWorldCount_ = 0;
   int fractalWorldCount_ = 0;
+  int lessonsCount_ = 0;
   int newMapCount_ = 0;
   int onlineCount_[5] = {0, 0, 0, 0, 0};
   int fractalTerrainCount_[2] = {0, 0};

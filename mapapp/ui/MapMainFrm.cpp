@@ -67,6 +67,7 @@ CMapMainFrame::CMapMainFrame(CLunavex_MapApp* app)
   OnCommand(ID_MAP_LOAD_WAVE_FOLDER, [this] { OnLoadWaveformFolder(""); });
   OnCommand(ID_MAP_OPEN_WAVE_FILE, [this] { OnOpenWaveFile(""); });
   OnCommand(ID_FILE_FRACTAL_WORLD, [this] { app_->OpenFractalWorld(); });
+  OnCommand(ID_FILE_LESSONS, [this] { app_->OpenLessons(); });
   for (int id : {ID_FILE_FRACTAL_TERRAIN_H2, ID_FILE_FRACTAL_TERRAIN_H8})
     OnCommand(id, [this, id] { app_->OpenFractalTerrain(id); });
   OnCommand(ID_FILE_NEW_MAP_CHOICE, [this] { app_->OpenNewMapChoice(); });
@@ -159,6 +160,7 @@ std::vector<MenuItem> CMapMainFrame::MainMenu() {
                                 "A new fractal world map"),
               MenuItem::Command(ID_FILE_NEW_MAP_CHOICE, "Empty map or online data base... ", {},
                                 "A new empty, fractal or listed map"),
+              MenuItem::Command(ID_FILE_LESSONS, "Lessens of statistics"),
               MenuItem::Command(ID_FILE_FRACTAL_TERRAIN_H2, "Fractal Terrain (H=0.2)"),
               MenuItem::Command(ID_FILE_FRACTAL_TERRAIN_H8, "Fractal Terrain (H=0.8)"),
               MenuItem::Command(ID_MAP_SAVE_TERRAIN_LEM, "Save Terrain to LEM"),

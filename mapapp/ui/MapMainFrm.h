@@ -84,6 +84,7 @@ public:
   static constexpr int ID_FILE_EMPTY_WORLD = 7080;
   // Command id of "&Fractal World".
   static constexpr int ID_FILE_FRACTAL_WORLD = 7060;
+  static constexpr int ID_FILE_LESSONS = 7030;  // "Lessens of statistics"
   static constexpr int ID_FILE_FRACTAL_TERRAIN_H2 = 7050;
   static constexpr int ID_FILE_FRACTAL_TERRAIN_H8 = 7040;
   // Command id of "Empty map or online data base... ".

@@ -1,5 +1,7 @@
 // The command buttons of the layer options pane and the layer's result
 // flags (see MapPanes.h).
+#include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimerEvent>
 #include <algorithm>
@@ -16,29 +18,42 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "mapapp/ui/MapPanes.h"
+#include "mapapp/ui/DlgEditObj.h"
+#include "mapapp/ui/DlgProp.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "maplayers/GeoPal.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 
 namespace {
-
-bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
-
-bool IsSeparator(const std::string& label) {
+bool MapButtonsHas(const std::string& s, const char* part) {
+  return s.find(part) != std::string::npos;
+}
+bool MapButtonsIsSeparator(const std::string& label) {
   static const std::string kSeparator = "seperate";
   if (label.size() != kSeparator.size()) return false;
   for (std::size_t i = 0; i < label.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(label[i])) != kSeparator[i]) return false;
   return true;
 }
-
 constexpr int kFirstStepMs = 1000, kStepMs = 200;
 
-}  // namespace
-
-int CMapLayerOptView::SheetRow(int k) const {
-  const bool separatorFirst =
-      layer_ && layer_->GetOptionRowCount() > 0 && IsSeparator(layer_->GetOptionRow(0)->label);
-  return separatorFirst ? k : k + 1;
+// "Open..": the editor named in the settings ("Settings/TextEditor",
+// xdg-open when none) gets the path as its one argument; only a readable
+// plain file that is not a program is handed over.
+void MapButtonsOpenInEditor(const std::string& path) {
+  const QFileInfo info(QString::fromStdString(path));
+  if (!info.isFile() || !info.isReadable() || info.isExecutable()) {
+    platform::MessageBox::Show(path + ": no readable data file to open.",
+                               platform::MB_OK | platform::MB_ICONWARNING);
+    return;
+  }
+  const std::string editor = platform::Profile::GetString("Settings", "TextEditor", "xdg-open");
+  if (!QProcess::startDetached(QString::fromStdString(editor), {info.absoluteFilePath()}))
+    platform::MessageBox::Show(editor + " could not be started for " + path + ".",
+                               platform::MB_OK | platform::MB_ICONWARNING);
 }
+}  // namespace
 
 QPushButton* CMapLayerOptView::Button(int row, int column) const {
   return qobject_cast<QPushButton*>(cellWidget(row, column));
@@ -50,8 +65,8 @@ QZ_Frame* CMapLayerOptView::Frame() const {
   return nullptr;
 }
 
-void CMapLayerOptView::AddButtons(int i) {
-  const QZ_OptionRow* r = layer_->GetOptionRow(i);
+void CMapLayerOptView::AddButtons(int k, int i) {
+  const QZ_OptionRow* r = layer_->GetOptionRow(k);
   auto button = [&](int column, const std::string& text) {
     auto* b = new QPushButton(QString::fromStdString(text));
     b->setObjectName(QStringLiteral("OptionButton"));
@@ -61,14 +76,16 @@ void CMapLayerOptView::AddButtons(int i) {
       under->setFlags(under->flags() & ~Qt::ItemIsEditable);
     setCellWidget(i, column, b);
   };
-  if (Has(r->kind, "BT:")) {
+  if (MapButtonsHas(r->kind, "BT:")) {
     // The label is the button; the row has no values to edit.
     setSpan(i, 1, 1, 2);
     button(1, r->label);
     if (QZ_GridFit::IsCommandText(r->first.c_str())) button(0, r->first);
     return;
   }
-  if (IsSeparator(r->label) || Has(r->label, "//") || Has(r->kind, "QZ_CHECK")) return;
+  if (MapButtonsIsSeparator(r->label) || MapButtonsHas(r->label, "//") ||
+      MapButtonsHas(r->kind, "QZ_CHECK"))
+    return;
   if (QZ_GridFit::IsCommandText(r->label.c_str())) button(0, r->label);
 }
 
@@ -76,16 +93,20 @@ int CMapLayerOptView::PressButton(int row, int column) {
   CTerrovaDoc* doc = GetDoc();
   QZ_Gmap* layer = doc ? doc->ActiveLayer() : nullptr;
   if (!layer || layer != layer_ || !Button(row, column)) return 0;
-  if (row < 0 || row >= std::min(layer->GetOptionRowCount(), int(QZ_GmapHeader::kMaxRows)))
-    return 0;
-  const QZ_OptionRow& o = *layer->GetOptionRow(row);
+  if (row >= linkRow_ && row < linkRow_ + 5) {
+    RunTailButton(row);
+    return 1;
+  }
+  const int k = row - firstOption_;
+  if (k < 0 || k >= optionCount_) return 0;
+  const QZ_OptionRow& o = *layer->GetOptionRow(k);
   ++layer->editCount;
   // What column 1 shows: a "BT:" row's button label, a choice row's entry.
   std::string column1;
   if (column == 0) {
-    if (Has(o.kind, "BT:"))
+    if (MapButtonsHas(o.kind, "BT:"))
       column1 = o.label;
-    else if (Has(o.kind, "\n"))
+    else if (MapButtonsHas(o.kind, "\n"))
       column1 = QZ_ChoiceLine(o.kind, o.value);
     else if (const QTableWidgetItem* it = item(row, 1))
       column1 = it->text().toStdString();
@@ -93,13 +114,27 @@ int CMapLayerOptView::PressButton(int row, int column) {
   const QZ_ButtonCommand command = QZ_CommandOfButton(o, column, SheetRow(row), column1);
   QZ_Frame* frame = Frame();
   switch (QZ_RouteOfButton(command.code)) {
-    case QZ_ButtonRoute::kPalette:
-      if (layer->GetPalette())
-        platform::MessageBox::Show(
-            "The palette property dialog is not built yet in the map program: the palette of " +
-                layer->GetTitle() + " stays as it is.",
-            platform::MB_OK | platform::MB_ICONINFORMATION);
+    case QZ_ButtonRoute::kPalette: {
+      auto* pal = dynamic_cast<QZ_GeoPal*>(layer->GetPalette());
+      if (!pal) {
+        if (layer->GetPalette())
+          platform::MessageBox::Show("The palette of " + layer->GetTitle() +
+                                         " is a colour scale without a legend table to edit.",
+                                     platform::MB_OK | platform::MB_ICONINFORMATION);
+        return 1;
+      }
+      CDlgProp dlg(pal, this);
+      paletteDialog_ = &dlg;
+      const int answer = dlg.exec();
+      paletteDialog_ = nullptr;
+      if (answer == QDialog::Accepted) {
+        if (auto* f = dynamic_cast<CGmapFrame*>(frame))
+          f->OnCmdMsg(ID_MAP_REFRESH);
+        else if (frame)
+          frame->RedrawPanes();
+      }
       return 1;
+    }
     case QZ_ButtonRoute::kTool:
       if (frame) frame->OpenEqStatistics(command.code);
       return 1;
@@ -141,6 +176,8 @@ void CMapLayerOptView::ApplyFlags(int flags, bool fromButton) {
   }
   if (flags & kQZ_RebuildSheet) FillLayerRows();
   if ((flags & kQZ_RedrawView) && frame) frame->RedrawPanes();
+  if (flags & kQZ_RefreshFrame)
+    if (auto* f = dynamic_cast<CGmapFrame*>(frame)) f->RefreshToolDialogs();
   if (!fromButton) return;
   if ((flags & kQZ_StartTimer) && !timerId_) timerId_ = startTimer(kFirstStepMs);
   if (flags & kQZ_StopTimer) StopAnimation();
@@ -168,4 +205,36 @@ void CMapLayerOptView::timerEvent(QTimerEvent* e) {
     return;
   }
   QTableWidget::timerEvent(e);
+}
+
+QDialog* CMapLayerOptView::PaletteDialog() const { return paletteDialog_; }
+
+void CMapLayerOptView::RunTailButton(int row) {
+  CTerrovaDoc* doc = GetDoc();
+  QZ_Frame* frame = Frame();
+  QZ_Gmap* layer = layer_;
+  switch (row - linkRow_) {
+    case 0:  // the associated document
+      if (frame) frame->OpenReference(layer->helpDoc, 0);
+      break;
+    case 1:  // the layer's objects
+      if (layer->kind & 0xC00) break;
+      {
+        CDlgEditObj dlg(layer, nullptr, this);
+        if (dlg.exec() == QDialog::Accepted)
+          if (auto* f = dynamic_cast<CGmapFrame*>(frame)) f->OnCmdMsg(ID_MAP_REFRESH);
+      }
+      break;
+    case 2:  // the layer's file in the text editor of the settings
+      MapButtonsOpenInEditor(layer->GetPath());
+      break;
+    case 3:  // read the file again
+      doc->SetLinkedObject(nullptr);
+      layer->ReadFile(0);
+      FillLayerRows();
+      if (frame) frame->RedrawPanes();
+      break;
+    case 4: layer->SaveAs(doc->GetProjection(), doc->GetPolygon()); break;
+    default: break;
+  }
 }

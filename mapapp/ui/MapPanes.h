@@ -1,7 +1,6 @@
 #pragma once
 // Panes of the map frame beside the map view and the layer tree: the active
-// layer's option rows, and a page for each pane the map program does not
-// have yet, which says so.
+// layer's options sheet and the HTML page.
 #include <QLabel>
 #include <QTableWidget>
 #include <string>
@@ -12,32 +11,37 @@ class CTerrovaDoc;
 class QZ_Frame;
 class QZ_Gmap;
 class QPushButton;
+class QComboBox;
+class QCheckBox;
+class QDialog;
 class QTimerEvent;
 
-// The option rows of the document's active layer, one table row each:
-// caption, value, second value (empty when the row has none) and hint. A
-// value typed into a value cell (C locale) goes into the row; the layer
-// reacts as to the sheet, the map is redrawn and the document is modified.
-// Anything that is not a number puts the old value back.
+// The layer options sheet of the map frame's "LayerOpt" page: the active
+// layer's option rows as the layer declares them (drop-down lists, palette
+// names, check boxes, buttons, dates, formatted numbers, texts, colours and
+// plain numbers), under a title row "Visualization options" unless option
+// row 0 is a separator; then the layer's variables ("Selection": name,
+// lower and upper bound, notes), the link row, the file rows "Data..",
+// "Open..", "Reload..", "SaveAs.." and the "Do.." row that removes or moves
+// the layer. Every edit goes straight into the layer; the layer's hooks say
+// what follows (result flags). A side heading "?" opens the row's help.
 //
-// Command rows get push buttons (MapPaneButtons.cpp): a "BT:" row its
-// label as a button over columns 1-2 (and a button in column 0 when its
-// caption names a command, with ".." or "=."); any other row whose label
-// names one a button in column 0. A pressed button runs the row's command:
-// 99 the palette, 90 to 98 the frame's tools, 51 to 89 nothing, others the
-// layer's command (below 100) or the document's; the result flags redraw,
-// rebuild or start and stop the layer's animation.
+// Command buttons (MapPaneButtons.cpp) run the row's command: 99 the
+// palette property dialog, 90 to 98 the frame's tools, 51 to 89 nothing,
+// others the layer's command (below 100) or the document's.
 class CMapLayerOptView : public QTableWidget, public platform::View {
   Q_OBJECT
 public:
   explicit CMapLayerOptView(QWidget* parent = nullptr);
+  ~CMapLayerOptView() override;
   QWidget* Widget() override { return this; }
   CTerrovaDoc* GetDoc() const;
   void OnUpdate(platform::View* sender, long hint, void* object) override;
-  // Rebuilds the rows for the document's active layer.
+  // Rebuilds the rows for the document's active layer (a partial refresh
+  // when the layer marked rows to refresh).
   void FillLayerRows();
   QZ_Gmap* ShownLayer() const { return layer_; }
-  // Types text into a value cell (column 1 or 2) as the user does (tests).
+  // Types text into an editable cell as the user does (tests).
   bool EnterValue(int row, int column, const std::string& text);
   // A point picked on the map: the shown layer's "Lo:" rows take the
   // longitude, its "La:" rows the latitude and its "Lo, La" rows both; the
@@ -49,16 +53,36 @@ public:
   void SetPickedRange(double lon1, double lat1, double lon2, double lat2);
   // The button in a cell, null where there is none.
   QPushButton* Button(int row, int column) const;
+  // The drop-down list or check box in a cell, null where there is none.
+  QComboBox* Choice(int row, int column = 1) const;
+  QCheckBox* Check(int row, int column = 1) const;
+  // Chooses item `index` of a row's drop-down list as the user does; 1 when
+  // the sheet handled it.
+  int ChooseItem(int row, int index);
+  // Chooses the entry whose leading number is n; 0 when the list has none.
+  int ChooseNumber(int row, int n);
   // Presses the button in a cell as its release does; 1 when the pane
   // handled it, 0 without a layer or a button there.
   int PressButton(int row, int column);
   // The row of the sheet the layer's option row k stands in: one below a
   // title row unless option row 0 is a separator ("Seperate").
   int SheetRow(int k) const;
+  int FirstOptionRow() const { return firstOption_; }
+  int FirstVariableRow() const { return firstVariable_; }
+  // The link row L; the file rows follow, "Do.." is L + 5.
+  int LinkRow() const { return linkRow_; }
+  int DoRow() const { return linkRow_ + 5; }
+  // The help of a cell: the text after "?=" in it (column 0 for col < 0),
+  // else in column 3, else the layer's help document; row -1 the layer's
+  // link. The reference the frame is asked to open ("" when none).
+  std::string ShowHelp(int col, int row);
+  // The text of a cell (what the sheet shows, widgets included).
+  std::string CellText(int row, int column) const;
   // The layer's result flags: 0x800 the map centred on the projection's
-  // centre, 0x1 the rows again, 0x2 the frame's panes redrawn; from a
-  // button also 0x8 the animation started (first step after 1000 ms, then
-  // every 200 ms) and 0x10 stopped.
+  // centre, 0x1 the rows again, 0x2 the frame's panes redrawn, 0x4 the
+  // frame's tool dialogs refreshed; from a button or list also 0x8 the
+  // animation started (first step after 1000 ms, then every 200 ms) and
+  // 0x10 stopped.
   void ApplyFlags(int flags, bool fromButton);
   bool AnimationRunning() const { return timerId_ != 0; }
   int AnimationTimer() const { return timerId_; }
@@ -67,20 +91,33 @@ public:
   bool HasPickedPoint() const { return hasPicked_; }
   double PickedLon() const { return picked_[0]; }
   double PickedLat() const { return picked_[1]; }
+  // The palette dialog code 99 opened last (tests), null when none is open.
+  QDialog* PaletteDialog() const;
 
 protected:
   void timerEvent(QTimerEvent* e) override;
 
 private:
   void OnChanged(int row, int column);
-  void AddButtons(int row);
+  void OnChoice(int row, int index);
+  void OnCheck(int row, bool on);
+  void FillOptionRow(int k, int r);
+  void FillTailRows();
+  void AddButtons(int k, int row);
+  void RunTailButton(int row);
   QZ_Frame* Frame() const;
   void StopAnimation();
+  void SetFixed(int row, int column, const std::string& text);
+  void SetEditable(int row, int column, const std::string& text, bool editable);
+  void ClearWidgets();
   int timerId_ = 0;
   QZ_Gmap* layer_ = nullptr;
   bool filling_ = false;
   bool hasPicked_ = false;
   double picked_[2] = {0, 0};
+  int firstOption_ = 1, optionCount_ = 0, variableCount_ = 0;
+  int firstVariable_ = 0, linkRow_ = 0;
+  QDialog* paletteDialog_ = nullptr;
 };
 
 // The HTML page of a map: the map file's linked page when it has one.

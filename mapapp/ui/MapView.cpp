@@ -507,6 +507,8 @@ void CTerrovaView::mousePressEvent(QMouseEvent* e) {
     // This press's own position goes with an object's mechanism.
     hovered_ = ObjectUnder(at);
     if (hovered_ && pressSet_) PressOnObject(hovered_, press_[0], press_[1]);
+    if (hovered_)
+      if (auto* f = dynamic_cast<CGmapFrame*>(GetParentFrame())) f->ShowGeoObjects(hovered_);
     // A station clicked on flips its selection.
     CTerrovaDoc* d = GetDoc();
     if (hovered_ && d && dynamic_cast<QZ_GmapSeisNet*>(d->PickedLayer())) {

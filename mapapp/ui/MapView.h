@@ -37,6 +37,8 @@ public:
 
   // The picture of the map as the view shows it (w x h; 0 takes the view's size).
   QImage Picture(int w = 0, int h = 0);
+  // The picture as last composed (null before the first).
+  const QImage& LastPicture() const { return cache_; }
   // Fits the base map's view record into the view; keepLevel keeps the
   // base map's zoom level (else the level nearest the fitted scale).
   void ZoomFit(bool keepLevel = false);
@@ -321,7 +323,7 @@ private:
   bool dragging_ = false;
   QPoint pressAt_, lastAt_;
   platform::POINT polygonStart_{0, 0};  // logical point of the polygon's first vertex
-  QImage cache_;  // the picture as last composed
+  QImage cache_;                        // the picture as last composed
   bool dirty_ = true;
   QZ_MapPictures pictures_;
   // The preview: cache_ drawn scaled by previewScale_ and moved by

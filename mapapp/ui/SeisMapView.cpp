@@ -17,6 +17,7 @@
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/SeisFrame.h"
+#include "mapapp/ui/DlgFft.h"
 #include "mapapp/ui/SeisSheet.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
@@ -25,46 +26,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MainFrame.h"
 #include "waveform/WaveData.h"
-
-std::function<int(CDlgLocation&)> CDlgLocation::runForTests;
-
-CDlgLocation::CDlgLocation(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Options for location"));
-  auto* form = new QFormLayout(this);
-  lon_ = new QLineEdit(this);
-  lat_ = new QLineEdit(this);
-  dep_ = new QLineEdit(this);
-  auto_ = new QCheckBox(QStringLiteral("Auto location"), this);
-  form->addRow(QStringLiteral("Longitude"), lon_);
-  form->addRow(QStringLiteral("Latitude"), lat_);
-  form->addRow(QStringLiteral("Depth (km)"), dep_);
-  form->addRow(auto_);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  form->addRow(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-}
-
-int CDlgLocation::DoModal() {
-  lon_->setText(QString::number(longitude, 'f', 5));
-  lat_->setText(QString::number(latitude, 'f', 5));
-  dep_->setText(QString::number(depth, 'f', 2));
-  auto_->setChecked(autoLocation);
-  const int r = runForTests ? runForTests(*this)
-                            : (exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL);
-  if (runForTests) return r;
-  if (r != platform::IDOK) return r;
-  // A field that is no number keeps the value it showed.
-  bool ok = false;
-  double v = lon_->text().toDouble(&ok);
-  if (ok && v >= -180 && v <= 360) longitude = v;
-  v = lat_->text().toDouble(&ok);
-  if (ok && v >= -90 && v <= 90) latitude = v;
-  v = dep_->text().toDouble(&ok);
-  if (ok && std::isfinite(v)) depth = v;
-  autoLocation = auto_->isChecked();
-  return r;
-}
 
 CMapView::CMapView(QWidget* parent) : QZ_View(parent) {
   m_hintMask = kSeisHintMap;
@@ -210,20 +171,21 @@ bool CMapView::LocateFromClick(double lon, double lat) {
   }
   if (loc.observations.size() < 4) return false;
   CDlgLocation dlg(this);
-  dlg.longitude = event->longitude;
-  dlg.latitude = event->latitude;
-  dlg.depth = event->depth;
-  dlg.originTime = t0;
+  dlg.m_lon = float(event->longitude);
+  dlg.m_lat = float(event->latitude);
+  dlg.m_depth = event->depth;
+  dlg.m_time = t0;
+  dlg.m_auto = 1;
   if (dlg.DoModal() != platform::IDOK) return false;
-  event->longitude = dlg.longitude;
-  event->latitude = dlg.latitude;
-  event->depth = float(dlg.depth);
-  if (dlg.autoLocation) {
+  event->longitude = dlg.m_lon;
+  event->latitude = dlg.m_lat;
+  event->depth = dlg.m_depth;
+  if (dlg.m_auto) {
     double e[2];
-    proj->ToMapXYF(float(dlg.longitude), float(dlg.latitude), e);
+    proj->ToMapXYF(dlg.m_lon, dlg.m_lat, e);
     QZ_LocStart start;
     start.x = float(e[0] / 1000), start.y = float(e[1] / 1000);
-    start.depth = float(dlg.depth);
+    start.depth = dlg.m_depth;
     start.time = float(t0);
     loc.LocateEvent(start);
     if (loc.LastStatus() != QZ_EqLocation::Status::kConverged) {

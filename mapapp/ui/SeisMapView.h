@@ -19,24 +19,6 @@ class QZ_GeoProj;
 class QZ_GmapSeisEvt;
 class QZ_WaveData;
 
-// "Options for location": the trial hypocentre and whether to locate.
-class CDlgLocation : public QDialog {
-  Q_OBJECT
-public:
-  explicit CDlgLocation(QWidget* parent = nullptr);
-  double longitude = 0, latitude = 0, depth = 0, originTime = 0;
-  bool autoLocation = true;
-  int DoModal();
-  // Tests answer the dialog: set the fields, return the button.
-  static std::function<int(CDlgLocation&)> runForTests;
-
-private:
-  QLineEdit* lon_;
-  QLineEdit* lat_;
-  QLineEdit* dep_;
-  QCheckBox* auto_;
-};
-
 class CMapView : public QZ_View {
   Q_OBJECT
 public:

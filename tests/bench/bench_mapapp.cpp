@@ -36,6 +36,7 @@
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/MapPictures.h"
+#include "mapapp/TerrainMesh.h"
 #include "maplayers/Dem.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/GmapPsEq.h"
@@ -685,8 +686,62 @@ void BM_KmlOfMillionEvents(benchmark::State& state) {
   rmdir(made);
 }
 
+// The 3-D view's terrain mesh of a 2000 x 2000 raster (positions and the
+// colours of a 24-bit picture) against the machine's limit in the same run:
+// one parallel pass that reads the heights and the picture and writes both
+// grids once (ratio = mesh / limit; at most 3 and under 50 ms on 8 cores).
+struct MeshBenchPicture {
+  const std::uint8_t* bgr;
+  int cols;
+};
+void MeshBenchColour(void* data, int i, int cols, unsigned char* out) {
+  const auto* p = static_cast<MeshBenchPicture*>(data);
+  std::memcpy(out, p->bgr + std::size_t(i) * p->cols * 3, std::size_t(cols) * 3);
+}
+
+void BM_TerrainMesh(benchmark::State& state) {
+  const int n = 2000;
+  std::vector<float> h(std::size_t(n) * n);
+  std::vector<std::uint8_t> bgr(std::size_t(n) * n * 3);
+  std::mt19937 rng(5);
+  for (std::size_t k = 0; k < h.size(); ++k) h[k] = float(rng() % 3000) - 100.0f;
+  for (std::size_t k = 0; k < bgr.size(); ++k) bgr[k] = std::uint8_t(rng());
+  MeshBenchPicture pic{bgr.data(), n};
+  QZ_TerrainMesh mesh;
+  std::string why;
+  QZ_BuildTerrainMesh(h.data(), n, n, 1e5, 1e5, 1, 50, &MeshBenchColour, &pic, &mesh, &why);
+  std::vector<double> v(std::size_t(n) * n * 3), c(std::size_t(n) * n * 3);
+  double best = 1e30, limit = 1e30;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    QZ_BuildTerrainMesh(h.data(), n, n, 1e5, 1e5, 1, 50, &MeshBenchColour, &pic, &mesh, &why);
+    best = std::min(
+        best,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    benchmark::DoNotOptimize(mesh.vertex.data());
+    t0 = std::chrono::steady_clock::now();
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        const std::size_t k = std::size_t(i) * n + j;
+        v[3 * k] = j, v[3 * k + 1] = i, v[3 * k + 2] = h[k];
+        c[3 * k] = bgr[3 * k], c[3 * k + 1] = bgr[3 * k + 1], c[3 * k + 2] = bgr[3 * k + 2];
+      }
+    limit = std::min(
+        limit,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    benchmark::DoNotOptimize(v.data());
+    benchmark::DoNotOptimize(c.data());
+  }
+  state.counters["mesh_ms"] = best;
+  state.counters["limit_ms"] = limit;
+  state.counters["ratio"] = best / limit;
+  state.counters["threads"] = omp_get_max_threads();
+}
+
 }  // namespace
 
+BENCHMARK(BM_TerrainMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_CatalogueLayerDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MapViewRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_TerrainRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -2,7 +2,8 @@
 // pattern file they may name: the first two bytes give the pattern file's
 // length, the pattern text follows (written as "legend.txt"), the legend is
 // the rest (FuzzPair.h). The legend is read, then asked for colours of
-// values, units of colours, entries by number, and drawn as a bar.
+// values, units of colours, entries by number, and drawn as a bar; then
+// edited, written and read back.
 #include <QGuiApplication>
 #include <QImage>
 #include <cstddef>
@@ -44,6 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::DC dc(&image);
     legend.DrawBar(dc, 0, 0, 60, 20, 1);
     legend.DrawBar(dc, 0, 0, 20, 60, 0);
+  }
+  // Edited and written as the palette dialog does, the written table reads
+  // back with the same entries.
+  if (n > 0) {
+    legend.SetEntryColor(0, 1, 2, 3);
+    legend.SetEntryMark(n - 1, 0);
+    (void)legend.TogglePatternPixel(0, 0);
+    const std::string text = legend.PaletteTableText();
+    const std::string back =
+        lv_fuzz::ScratchFile(reinterpret_cast<const uint8_t*>(text.data()), text.size(), ".pal");
+    QZ_GeoPal again(back);
+    if (!again.Load(back) || again.GetColorCount() != n) std::abort();
+    for (int i = 0; i < n; ++i)
+      if (again.GetEntry(i).r != legend.GetEntry(i).r ||
+          again.GetEntry(i).b != legend.GetEntry(i).b)
+        std::abort();
   }
   return 0;
 }

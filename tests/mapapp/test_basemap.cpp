@@ -602,8 +602,8 @@ TEST(MapProgram, DrawsTheSampleBaseMap) {
     ASSERT_NE(options, nullptr);
     options->FillLayerRows();
     ASSERT_GT(options->rowCount(), 0);
-    EXPECT_EQ(options->item(0, 0)->text().toStdString(), "Line");
-    ASSERT_TRUE(options->EnterValue(0, 1, "3"));
+    EXPECT_EQ(options->item(options->SheetRow(0), 0)->text().toStdString(), "Line");
+    ASSERT_TRUE(options->EnterValue(options->SheetRow(0), 1, "3"));
     EXPECT_EQ(bm->GetOptionRow(0)->value, 3);
     EXPECT_GT(BluePixels(view->Picture(600, 500)) - others, blue * 3 / 2);
     app.CloseAllDocuments();

@@ -1357,10 +1357,11 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
     EXPECT_EQ(frame->PaneGroup(CGmapFrame::kLeftMiddle)->currentIndex(), 1) << "LayerOpt forward";
     QZ_Gmap* relief = doc->Layers(CTerrovaDoc::kTerrain).front().layer.get();
     ASSERT_EQ(options->ShownLayer(), relief);
-    ASSERT_EQ(options->rowCount(), relief->GetOptionRowCount());
-    EXPECT_EQ(options->item(2, 0)->text().toStdString(), "Shade");
-    EXPECT_EQ(options->item(2, 1)->text().toStdString(), "1");
-    EXPECT_TRUE(options->item(2, 2)->text().isEmpty());  // no second value
+    ASSERT_EQ(options->rowCount(), relief->GetOptionRowCount() + relief->GetVariableCount() + 15);
+    const int shade = options->SheetRow(2);
+    EXPECT_EQ(options->item(shade, 0)->text().toStdString(), "Shade");
+    EXPECT_EQ(options->item(shade, 1)->text().toStdString(), "1:Light Shading");
+    EXPECT_TRUE(options->item(shade, 2)->text().isEmpty());  // no second value
 
     CTerrovaView* view = frame->MapView();
     view->resize(600, 500);
@@ -1371,19 +1372,22 @@ TEST(MapProgram, FramePanesAndLayerOptions) {
       const char* text;
       double value, value2;
     } entries[] = {
-        {2, 1, "0", 0, -2e50},             // no shading
         {4, 1, "not a number", 2, -2e50},  // refused: the row keeps 2
         {3, 2, "0.35", 1.2, 0.35},         // background
         {4, 1, "0.5", 0.5, -2e50},
     };
+    // The shading is chosen from its list: none.
+    ASSERT_EQ(options->ChooseNumber(shade, 0), 1);
+    EXPECT_EQ(relief->GetOptionRow(2)->value, 0);
     for (const Entry& e : entries) {
       SCOPED_TRACE(e.text);
-      ASSERT_TRUE(options->EnterValue(e.row, e.column, e.text));
+      ASSERT_TRUE(options->EnterValue(options->SheetRow(e.row), e.column, e.text));
       EXPECT_EQ(relief->GetOptionRow(e.row)->value, e.value);
       EXPECT_EQ(relief->GetOptionRow(e.row)->value2, e.value2);
     }
-    EXPECT_EQ(options->item(4, 1)->text().toStdString(), "0.5");
-    EXPECT_FALSE(options->EnterValue(2, 2, "5")) << "a row without a second value";
+    EXPECT_EQ(options->item(options->SheetRow(4), 1)->text().toStdString(), "0.5");
+    EXPECT_FALSE(options->EnterValue(options->SheetRow(4), 2, "5"))
+        << "a row without a second value";
     EXPECT_TRUE(doc->IsModified());
     EXPECT_NE(view->Picture(600, 500), shaded) << "the picture follows the options";
     ASSERT_TRUE(doc->OnSaveDocument(saved));

@@ -363,11 +363,12 @@ TEST(MapProgram, FractalWorldFromTheFileMenu) {
   ASSERT_NE(pane, nullptr);
   pane->FillLayerRows();
   ASSERT_EQ(pane->ShownLayer(), doc->Layers(CTerrovaDoc::kObjectMaps)[0].layer.get());
-  ASSERT_EQ(pane->rowCount(), 3);
-  EXPECT_EQ(pane->item(0, 0)->text(), "Geopartterns");
-  ASSERT_TRUE(pane->EnterValue(0, 1, "0"));
+  ASSERT_EQ(pane->rowCount(), 3 + 15);
+  const int row = pane->SheetRow(0);
+  EXPECT_EQ(pane->item(row, 0)->text(), "Geopartterns");
+  ASSERT_EQ(pane->ChooseNumber(row, 0), 1);
   const QImage none = view->Picture(500, 450);
-  ASSERT_TRUE(pane->EnterValue(0, 1, "3"));
+  ASSERT_EQ(pane->ChooseNumber(row, 3), 1);
   const QImage pic = view->Picture(500, 450);
   ASSERT_FALSE(pic.isNull());
   int tree0 = 0, black0 = 0, tree = 0, black = 0;

@@ -88,10 +88,13 @@ TEST(MapProgramGps, DropSectionAndFaultParallelFit) {
   EXPECT_DOUBLE_EQ(gps->GetOptionRow(28)->value2, 37.0);
   pane->FillLayerRows();
 
+  auto choose = [pane](int k, int number) {
+    return pane->ChooseNumber(pane->SheetRow(k), number) == 1;
+  };
   // "3: Fault parall velocity": the table with the fit and two sections.
-  ASSERT_TRUE(pane->EnterValue(26, 1, "3"));
+  ASSERT_TRUE(choose(26, 3));
   EXPECT_EQ(gps->GetOptionRow(29)->label, "W(km)");
-  QPushButton* run = pane->Button(26, 0);
+  QPushButton* run = pane->Button(pane->SheetRow(26), 0);
   ASSERT_NE(run, nullptr);
   run->click();
   QZ_MultiVarObj* table = doc->GetTable();
@@ -125,8 +128,8 @@ TEST(MapProgramGps, DropSectionAndFaultParallelFit) {
 
   // "4: Draw Fault parall velocity": the graph pane draws the profile with
   // the red fit curve.
-  ASSERT_TRUE(pane->EnterValue(26, 1, "4"));
-  pane->Button(26, 0)->click();
+  ASSERT_TRUE(choose(26, 4));
+  pane->Button(pane->SheetRow(26), 0)->click();
   CGraphView* graph = frame->GetGraphPane(0);
   ASSERT_NE(graph, nullptr);
   EXPECT_EQ(graph->PlotMode(), CGraphView::kCallback);

@@ -421,7 +421,7 @@ TEST(MapProgram, DefineSectionByDragging) {
   ASSERT_EQ(pane->ShownLayer(), relief);
   int loRow = -1;
   for (int i = 0; i < relief->GetOptionRowCount(); ++i)
-    if (relief->GetOptionRow(i)->label == "(A,A')Lo:") loRow = i;
+    if (relief->GetOptionRow(i)->label == "(A,A')Lo:") loRow = pane->SheetRow(i);
   ASSERT_GE(loRow, 0);
   EXPECT_NEAR(pane->item(loRow, 1)->text().toDouble(), pa[0], 1e-4);
   EXPECT_NEAR(pane->item(loRow, 2)->text().toDouble(), pb[0], 1e-4);

@@ -126,10 +126,10 @@ TEST(MapSheet, TableButtonShowsTheTableInSheetAndGraph) {
   ASSERT_NE(quakes, nullptr);
   tree->setCurrentItem(quakes);
   ASSERT_NE(dynamic_cast<QZ_GmapPs_EQ*>(pane->ShownLayer()), nullptr);
-  ASSERT_NE(pane->Button(15, 1), nullptr);
+  ASSERT_NE(pane->Button(pane->SheetRow(15), 1), nullptr);
   tree->setCurrentItem(tree->FindItem("Kanto heat"));
   ASSERT_EQ(pane->ShownLayer(), mesh);
-  EXPECT_EQ(pane->Button(15, 1), nullptr);
+  EXPECT_EQ(pane->Button(pane->SheetRow(15), 1), nullptr);
   QApplication::processEvents();  // the pane lays its cell widgets out
   for (QPushButton* b : pane->viewport()->findChildren<QPushButton*>()) {
     if (b->isHidden()) continue;
@@ -141,8 +141,8 @@ TEST(MapSheet, TableButtonShowsTheTableInSheetAndGraph) {
   // Row 18 "Do..": entry 3 lists the grid's nodes into the table.
   const int row = 18;
   ASSERT_EQ(mesh->GetOptionRow(row)->label, "Do..");
-  ASSERT_TRUE(pane->EnterValue(row, 1, "3"));
-  QPushButton* button = pane->Button(row, 0);
+  ASSERT_EQ(pane->ChooseNumber(pane->SheetRow(row), 3), 1);
+  QPushButton* button = pane->Button(pane->SheetRow(row), 0);
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text().toStdString(), "Do..");
   QComboBox* pattern = p.app.MainFrame()->ViewPatternList();
@@ -237,8 +237,10 @@ TEST(MapSheet, ButtonsRunTheirCommands) {
   EXPECT_TRUE(layer->made.empty());
   // The "Do.." entry with "[type=1]" hands the table; a value past the
   // entries stands for the last ("2: plain").
-  for (const auto& [typed, withTable] : {std::pair{"1", true}, std::pair{"7", false}}) {
-    ASSERT_TRUE(pane->EnterValue(6, 1, typed));
+  for (const auto& [typed, withTable] : {std::pair{1, true}, std::pair{7, false}}) {
+    // A value no entry has comes from the layer (a file), not the list.
+    layer->GetOptionRow(6)->value = typed;
+    pane->FillLayerRows();
     layer->runs.clear();
     pane->Button(6, 0)->click();
     ASSERT_EQ(layer->runs.size(), 1u) << typed;
@@ -295,18 +297,19 @@ TEST(MapSheet, CataloguePlaybackAndStatisticsFromThePane) {
   ASSERT_NE(eq, nullptr);
   CMapLayerOptView* pane = p.frame->GetLayerOptionsPane(false);
   ASSERT_EQ(eq->GetOptionRow(11)->label, "Do..");
-  ASSERT_TRUE(pane->EnterValue(11, 1, "10"));
-  ASSERT_NE(pane->Button(11, 0), nullptr);
-  pane->Button(11, 0)->click();
+  const int doRow = pane->SheetRow(11);
+  ASSERT_EQ(pane->ChooseNumber(doRow, 10), 1);
+  ASSERT_NE(pane->Button(doRow, 0), nullptr);
+  pane->Button(doRow, 0)->click();
   EXPECT_NE(p.frame->PlaybackTimer(), 0);
   EXPECT_FALSE(eq->IsVisible());
-  pane->Button(11, 0)->click();
+  pane->Button(doRow, 0)->click();
   EXPECT_EQ(p.frame->PlaybackTimer(), 0);
   EXPECT_TRUE(eq->IsVisible());
 
   ASSERT_EQ(eq->GetOptionRow(15)->kind, "BT:");
   ASSERT_EQ(p.frame->StatisticsDialog(), nullptr);
-  QPushButton* tps = pane->Button(15, 1);
+  QPushButton* tps = pane->Button(pane->SheetRow(15), 1);
   ASSERT_NE(tps, nullptr);
   EXPECT_EQ(tps->text().toStdString(), "TPS/Declustering/Simulation..");
   tps->click();

@@ -36,6 +36,7 @@
 #include "seismicity/MFdist.h"
 #include "seismicity/PSdata.h"
 #include "app/SpaceTimeView.h"
+#include "app/TPSView.h"
 #include "core/MultiVar.h"
 #include "app/CGraphView.h"
 #include "platform/ui/Grid.h"
@@ -149,6 +150,13 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     EXPECT_GT(dlg->MagnitudePane()->LastDrawn(), 0);
     dlg->TpsPane()->Picture(QSize(400, 300));
     EXPECT_GT(dlg->TpsPane()->LastDrawn(), 0);
+    // A layer's refresh of the tool dialogs sets the dialog up again for
+    // the frame: the frame's "?-T" page comes to the front.
+    frame->PaneGroup(CGmapFrame::kRightLower)->setCurrentIndex(0);
+    ASSERT_NE(frame->PaneGroup(CGmapFrame::kRightLower)->currentWidget(), frame->GetTpsPane(0));
+    frame->RefreshToolDialogs();
+    EXPECT_EQ(frame->PaneGroup(CGmapFrame::kRightLower)->currentWidget(), frame->GetTpsPane(0));
+    EXPECT_EQ(dlg->Sheet()->OwnerFrame(), frame);
     // A periodicity test of the " PS-t " page ("3: Freq(M age, n=15)") fills
     // the map frame's table, shown in its sheet and graph panes.
     {

@@ -89,8 +89,8 @@ TEST(MapXyzConverter, TableBecomesALemGridReadBackNodeForNode) {
     d.OpenButton()->click();
     EXPECT_EQ(Text(d, "DataWest"), "139.5");
     EXPECT_EQ(Text(d, "DataEast"), "140");
-    EXPECT_EQ(Text(d, "OutSouth"), "40");
-    EXPECT_EQ(Text(d, "OutNorth"), "40.25");
+    EXPECT_EQ(Text(d, "OutSouth"), "N40d00m00.00s");  // degree boxes
+    EXPECT_EQ(Text(d, "OutNorth"), "N40d15m00.00s");
     EXPECT_EQ(Text(d, "ValueName"), "rain");
     EXPECT_EQ(Text(d, "ValueMax"), "2550");
     EXPECT_EQ(d.m_outPath, work.path().toStdString() + "/rain.lem");

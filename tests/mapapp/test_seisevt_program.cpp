@@ -120,7 +120,7 @@ TEST(SeisEvtProgram, PhaseFileOnTheMapWithFiltersRelocationsAndSaving) {
 
     // "Working Sheet..": the hypoDD station and phase files of the shown
     // events, then their ids renumbered.
-    EXPECT_EQ(options->PressButton(18, 1), 1);
+    EXPECT_EQ(options->PressButton(options->SheetRow(18), 1), 1);
     auto* dialog = dynamic_cast<CDlgEQphase*>(frame->PhaseSheet());
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
@@ -143,7 +143,7 @@ TEST(SeisEvtProgram, PhaseFileOnTheMapWithFiltersRelocationsAndSaving) {
     // Save item 3: the phase data of the shown events.
     events->GetOptionRow(23)->value = 3;
     files.Answer(folder + "shown.pha");
-    EXPECT_EQ(options->PressButton(23, 0), 1);
+    EXPECT_EQ(options->PressButton(options->SheetRow(23), 0), 1);
     const std::string saved = SeisProgramRead(folder + "shown.pha");
     int blocks = 0;
     for (std::size_t at = saved.find('#'); at != std::string::npos; at = saved.find("\n#", at + 1))
@@ -155,7 +155,7 @@ TEST(SeisEvtProgram, PhaseFileOnTheMapWithFiltersRelocationsAndSaving) {
     { SeisPairIds(events, folder + "El16.pha"); }
     ASSERT_TRUE(options->EnterValue(numPha, 1, "-1"));
     files.Answer(folder + "hypoDD.reloc");
-    EXPECT_EQ(options->PressButton(20, 1), 1);
+    EXPECT_EQ(options->PressButton(options->SheetRow(20), 1), 1);
     int relocated = 0;
     for (const QZ_SeisEvtData& d : events->seis) relocated += d.relocated != nullptr;
     EXPECT_EQ(relocated, 16);
@@ -164,7 +164,7 @@ TEST(SeisEvtProgram, PhaseFileOnTheMapWithFiltersRelocationsAndSaving) {
 
     // Statistics item 1: the error distributions in the sheet.
     events->GetOptionRow(21)->value = 1;
-    EXPECT_EQ(options->PressButton(21, 0), 1);
+    EXPECT_EQ(options->PressButton(options->SheetRow(21), 0), 1);
     QZ_MultiVarObj* table = doc->GetTable();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->header[1], "Number of events: 16/16");
@@ -172,7 +172,7 @@ TEST(SeisEvtProgram, PhaseFileOnTheMapWithFiltersRelocationsAndSaving) {
 
     // "Apply relocation..": the events take the relocated hypocentres.
     const double before = events->quakes[0].latitude;
-    EXPECT_EQ(options->PressButton(22, 1), 1);
+    EXPECT_EQ(options->PressButton(options->SheetRow(22), 1), 1);
     EXPECT_NE(events->quakes[0].latitude, before);
     EXPECT_NEAR(events->quakes[0].latitude, 37.878642, 1e-9);
     const QImage moved = view->Picture(700, 600);
@@ -182,7 +182,7 @@ TEST(SeisEvtProgram, PhaseFileOnTheMapWithFiltersRelocationsAndSaving) {
     QApplication::processEvents();
     ASSERT_EQ(options->ShownLayer(), net);
     net->GetOptionRow(12)->value = 3;
-    EXPECT_EQ(options->PressButton(12, 0), 1);
+    EXPECT_EQ(options->PressButton(options->SheetRow(12), 0), 1);
     EXPECT_EQ(table->header[0].rfind("Phase file: Seismic Events, nData=", 0), 0u)
         << table->header[0];
     EXPECT_EQ(table->columnCount, 2);

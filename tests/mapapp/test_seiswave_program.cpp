@@ -37,6 +37,7 @@
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
+#include "mapapp/ui/DlgFft.h"
 #include "mapapp/ui/SeisMapView.h"
 #include "maplayers/GeoProj.h"
 #include "mapapp/ui/SeisStationGrid.h"
@@ -1457,12 +1458,12 @@ TEST(SeisWaveProgram, MapPageDrawsAndLocatesTheCurrentEvent) {
     EXPECT_EQ(layer->quakes.back().longitude, kept);
     CDlgLocation::runForTests = [&](CDlgLocation& d) {
       EXPECT_EQ(d.windowTitle().toStdString(), "Options for location");
-      EXPECT_DOUBLE_EQ(d.originTime, 5);
-      d.longitude = lon, d.latitude = lat, d.depth = 3, d.autoLocation = false;
+      EXPECT_DOUBLE_EQ(d.m_time, 5);
+      d.m_lon = float(lon), d.m_lat = float(lat), d.m_depth = 3, d.m_auto = 0;
       return int(platform::IDOK);
     };
     EXPECT_TRUE(map->LocateFromClick(lon, lat));
-    EXPECT_DOUBLE_EQ(layer->quakes.back().longitude, lon);
+    EXPECT_FLOAT_EQ(layer->quakes.back().longitude, float(lon));
     EXPECT_FLOAT_EQ(layer->quakes.back().depth, 3);
     CDlgLocation::runForTests = nullptr;
     // Without picks there is nothing to locate from.

@@ -382,3 +382,31 @@ TEST(GmapImgLegend, OpacityAndHeightLevel) {
   // The outlines in plain degrees.
   EXPECT_EQ(layer.DrawOutlines(dc, 138, 34, 100), 1);
 }
+
+// A legend whose unit title carries the reader's own markers is written so
+// that it reads back with the same entries and colours: "RGB:100" would
+// scale the colours again, "PATERN" would take the title line for a pattern
+// line and the first entry for the titles.
+TEST(GeoPal, WrittenTableReadsBackWhateverTheTitle) {
+  GeoPalDir d;
+  const std::string path =
+      d.Write("w.pal", "Sheet\nNo\tR\tG\tB\tUnit\n1 200 10 0 Qa\tsand\n2 0 250 30 Tm\tmud\n");
+  for (const char* title : {"Unit", "Soil RGB:100", "PATERN=x.txt Age", "RGB:100PATERN"}) {
+    SCOPED_TRACE(title);
+    QZ_GeoPal pal(path);
+    ASSERT_EQ(pal.GetColorCount(), 2);
+    pal.name = title;
+    pal.SetEntryColor(1, 1, 2, 3);
+    const std::string out = d.Path("out.pal");
+    ASSERT_TRUE(pal.WritePaletteTable(out));
+    QZ_GeoPal back(out);
+    ASSERT_EQ(back.GetColorCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(back.GetEntry(i).r, pal.GetEntry(i).r);
+      EXPECT_EQ(back.GetEntry(i).g, pal.GetEntry(i).g);
+      EXPECT_EQ(back.GetEntry(i).b, pal.GetEntry(i).b);
+      EXPECT_STREQ(back.GetEntryNote(i), pal.GetEntryNote(i));
+    }
+    EXPECT_EQ(back.GetEntry(1).r, 1);
+  }
+}

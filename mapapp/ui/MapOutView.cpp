@@ -1,0 +1,176 @@
+#include "mapapp/ui/MapOutView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <cmath>
+
+#include "app/QZ_Frame.h"
+#include "mapapp/BaseMap.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "maplayers/Gmap.h"
+#include "platform/DC.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MainFrame.h"
+
+namespace {
+void OutViewStatus(const char* text) {
+  platform::Application* app = platform::Application::Instance();
+  if (app && app->GetMainFrame()) app->GetMainFrame()->SetStatusTextLater(0, text);
+}
+CGmapFrame* OutViewFrame(QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (auto* f = dynamic_cast<CGmapFrame*>(w)) return f;
+  return nullptr;
+}
+}  // namespace
+
+CGmapOutView::CGmapOutView(QWidget* parent) : QZ_View(parent) {
+  setObjectName(QStringLiteral("Outview"));
+  OnCommand(ID_OUTVIEW_ZOOM_IN, [this] { ZoomBy(1.5); });
+  OnCommand(ID_OUTVIEW_ZOOM_OUT, [this] { ZoomBy(0.75); });
+  OnCommand(ID_OUTVIEW_HINT, [this] {
+    if (CGmapFrame* f = OutViewFrame(this)) f->OpenReference("Out_view.htm", 0);
+  });
+}
+
+CGmapOutView::~CGmapOutView() = default;
+
+CTerrovaDoc* CGmapOutView::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(GetDocument()); }
+
+void CGmapOutView::OnInitialUpdate() {
+  platform::View::OnInitialUpdate();
+  BuildPicture();
+}
+
+bool CGmapOutView::AcceptsHint(long hint) const { return hint == 0 || (hint & 1); }
+
+void CGmapOutView::OnUpdate(platform::View*, long hint, void*) {
+  if (hint != 0 && !(hint & 1)) return;
+  if (hint & 0x1000) BuildPicture();
+  viewport()->update();
+}
+
+int CGmapOutView::BuildPicture() {
+  OutViewStatus("Creating out view DIB...");
+  CTerrovaDoc* doc = GetDoc();
+  CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
+  int w = 0, h = 0;
+  if (bm) bm->GetMapSize(&w, &h);
+  SetScrollSizes({std::max(1, w), std::max(1, h)});
+  BuildCache();
+  ++builds_;
+  OutViewStatus("Completed in creating out view DIB!");
+  return 1;
+}
+
+void CGmapOutView::DrawContent(platform::DC& dc) {
+  CTerrovaDoc* doc = GetDoc();
+  CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
+  if (!bm) return;
+  // The layers keep the screen positions of the map view's last drawing
+  // (picks use them), so the overview draws the base map's own overview.
+  bm->DrawOverview(dc);
+}
+
+void CGmapOutView::OnDraw(platform::DC& dc) {
+  OutViewStatus("Refresh out view...");
+  CTerrovaDoc* doc = GetDoc();
+  CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
+  if (HasCache()) {
+    QZ_View::OnDraw(dc);
+  } else if (bm) {
+    bm->DrawOverview(dc);
+  }
+  if (bm) bm->InvertViewFrame(dc);
+  OutViewStatus("Succeed in refreshing out view!");
+}
+
+void CGmapOutView::ZoomBy(double factor) {
+  CTerrovaDoc* doc = GetDoc();
+  if (CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr) bm->ScaleBy(factor);
+  BuildPicture();
+  viewport()->update();
+}
+
+platform::POINT CGmapOutView::LogicalAt(QPoint p) const {
+  const double fx = ScreenDpiX() / 2540.0 * Zoom(), fy = ScreenDpiY() / 2540.0 * Zoom();
+  const double x = (p.x() + horizontalScrollBar()->value()) / fx;
+  const double y = -(p.y() + verticalScrollBar()->value()) / fy;
+  return {std::int32_t(std::lround(x)), std::int32_t(std::lround(y))};
+}
+
+void CGmapOutView::PressAt(platform::POINT p) {
+  drag_ = p;
+  moved_ = false;
+  pressed_ = true;
+}
+
+void CGmapOutView::MoveTo(platform::POINT p, bool leftOnly) {
+  if (!pressed_ || !leftOnly || (p.x == drag_.x && p.y == drag_.y)) return;
+  CTerrovaDoc* doc = GetDoc();
+  CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
+  if (!bm) return;
+  drag_ = p;
+  int w = 0, h = 0;
+  bm->GetMapSize(&w, &h);
+  if (w <= 0 || h <= 0) return;
+  const double lon = bm->West() + (bm->East() - bm->West()) * p.x / w;
+  const double lat = bm->North() + (bm->North() - bm->South()) * p.y / h;
+  const double before[4] = {bm->ViewWest(), bm->ViewEast(), bm->ViewSouth(), bm->ViewNorth()};
+  bm->SetViewCorner(lon, lat, true);
+  if (before[0] != bm->ViewWest() || before[1] != bm->ViewEast() || before[2] != bm->ViewSouth() ||
+      before[3] != bm->ViewNorth())
+    moved_ = true;
+  // Only the frame moves while dragging; the map follows on release.
+  viewport()->update();
+}
+
+void CGmapOutView::Release() {
+  if (!pressed_) return;
+  pressed_ = false;
+  CGmapFrame* f = OutViewFrame(this);
+  if (moved_ && f) f->RedrawPanes();
+  moved_ = false;
+  if (f) {
+    f->ShowMapOptions(1);
+    f->GetMapPane(true);
+  }
+}
+
+void CGmapOutView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    grabMouse();
+    PressAt(LogicalAt(e->position().toPoint()));
+  }
+  QZ_View::mousePressEvent(e);
+}
+
+void CGmapOutView::mouseMoveEvent(QMouseEvent* e) {
+  MoveTo(LogicalAt(e->position().toPoint()),
+         e->buttons() == Qt::LeftButton && e->modifiers() == Qt::NoModifier);
+  QZ_View::mouseMoveEvent(e);
+}
+
+void CGmapOutView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    releaseMouse();
+    Release();
+  }
+  QZ_View::mouseReleaseEvent(e);
+}
+
+void CGmapOutView::focusInEvent(QFocusEvent* e) {
+  QZ_View::focusInEvent(e);
+  if (CGmapFrame* f = OutViewFrame(this)) f->ShowMapOptions(0);
+}
+
+void CGmapOutView::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("Zoomin x1.5"), this, [this] { OnCmdMsg(ID_OUTVIEW_ZOOM_IN); });
+  menu.addAction(QStringLiteral("Zoomout x0.75"), this, [this] { OnCmdMsg(ID_OUTVIEW_ZOOM_OUT); });
+  menu.addAction(QStringLiteral("Hint?"))->setEnabled(false);
+  menu.exec(e->globalPos());
+}

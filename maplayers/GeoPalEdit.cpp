@@ -1,0 +1,132 @@
+// Editing a legend palette: marks, colours, pattern pixels, the legend file
+// writer and the stepped scale of the palette creation dialog.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "maplayers/GeoPal.h"
+#include "platform/AtomicFile.h"
+#include "platform/CLocale.h"
+
+namespace {
+std::string GeoPalEditClean(std::string s) {
+  // The reader splits at tabs and lines: neither may stand in a name.
+  for (char& c : s)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+}  // namespace
+
+int QZ_GeoPal::GetEntryMark(int i) const {
+  return i >= 0 && i < count_ ? entries_[std::size_t(i)].type : 0;
+}
+
+void QZ_GeoPal::SetEntryMark(int i, int mark) {
+  if (i >= 0 && i < count_) entries_[std::size_t(i)].type = std::int16_t(mark);
+}
+
+void QZ_GeoPal::SetEntryColor(int i, int r, int g, int b) {
+  if (i < 0 || i >= count_) return;
+  Entry& e = entries_[std::size_t(i)];
+  e.r = std::clamp(r, 0, 255), e.g = std::clamp(g, 0, 255), e.b = std::clamp(b, 0, 255);
+  e.colour = platform::RGB(e.r, e.g, e.b);
+  QZ_HSV hsv;
+  RgbToHsv(e.r, e.g, e.b, hsv);
+  e.hue = hsv.h, e.saturation = hsv.s, e.value = hsv.v;
+}
+
+bool QZ_GeoPal::PatternPixel(int i, int p) const {
+  if (!HasPattern() || cellWidth_ < 1 || cellHeight_ < 1 || i < 0 || i >= 256) return false;
+  if (p < 0 || p >= cellWidth_ * cellHeight_ || pattern_.BitCount() != 8) return false;
+  const int x = (i % 16) * cellWidth_ + p % cellWidth_, y = (i / 16) * cellHeight_ + p / cellWidth_;
+  if (x >= pattern_.Width() || y >= pattern_.Height()) return false;
+  return const_cast<platform::Dib&>(pattern_).Row(y)[x] != 0;
+}
+
+bool QZ_GeoPal::TogglePatternPixel(int i, int p) {
+  if (!HasPattern() || cellWidth_ < 1 || cellHeight_ < 1 || i < 0 || i >= 256) return false;
+  if (p < 0 || p >= cellWidth_ * cellHeight_ || pattern_.BitCount() != 8) return false;
+  const int x = (i % 16) * cellWidth_ + p % cellWidth_, y = (i / 16) * cellHeight_ + p / cellWidth_;
+  if (x >= pattern_.Width() || y >= pattern_.Height()) return false;
+  std::uint8_t& px = pattern_.Row(y)[x];
+  px = px ? 0 : 1;
+  return true;
+}
+
+// The name as the header lines carry it: without the markers the reader
+// takes from them ("RGB:100" scales the colours, "PATERN" names a file).
+std::string GeoPalEditHeaderName(const std::string& name) {
+  std::string n = GeoPalEditClean(name);
+  for (const char* marker : {"RGB:100", "PATERN"})
+    for (std::size_t at; (at = n.find(marker)) != std::string::npos;)
+      n.erase(at, std::strlen(marker));
+  return n;
+}
+
+std::string QZ_GeoPal::PaletteTableText() const {
+  std::string out = GeoPalEditHeaderName(name);
+  if (!values_.empty() && out.find("RANK:ON") == std::string::npos) out += " RANK:ON";
+  out += "\nNo\tR\tG\tB\t" + GeoPalEditHeaderName(name) + "\n";
+  char buf[64];
+  for (int i = 0; i < count_; ++i) {
+    const Entry& e = entries_[std::size_t(i)];
+    platform::SPrintC(buf, sizeof buf, "%d\t%d\t%d\t%d\t", int(e.number), e.r, e.g, e.b);
+    std::string unit = GeoPalEditClean(e.name);
+    if (unit.find_first_not_of(' ') == std::string::npos) unit = std::to_string(e.number);
+    out += buf + unit + "\t" + GeoPalEditClean(e.note.empty() ? unit : e.note) + "\n";
+  }
+  return out;
+}
+
+bool QZ_GeoPal::WritePaletteTable(const std::string& path) const {
+  return !path.empty() && platform::WriteFileAtomically(path, PaletteTableText());
+}
+
+bool QZ_GeoPal::Load(const std::string& path) {
+  path_ = path;
+  if (!ReadLegendFile() || count_ < 1) return false;
+  BuildLogPalette(true);
+  return true;
+}
+
+int QZ_GeoPal::BuildStepPalette(const double levels[6], const int steps[5], const double hues[6],
+                                const double saturations[6], const double values[6], int component,
+                                int intervals) {
+  intervals = std::clamp(intervals, 1, 5);
+  component = std::clamp(component, 0, 2);
+  std::fill(index_.begin(), index_.end(), std::int16_t(-1));
+  for (Entry& e : entries_) e = Entry();
+  values_.assign(kValueTableSize, 0.0);
+  count_ = 0;
+  for (int s = 0; s < intervals; ++s) {
+    const int n = std::clamp(steps[s], 0, 256);
+    for (int k = 0; k < n && count_ < kMaxEntries; ++k) {
+      const double t = double(k) / n;
+      const double lo = levels[s] + (levels[s + 1] - levels[s]) * t;
+      const double hi = levels[s] + (levels[s + 1] - levels[s]) * (k + 1.0) / n;
+      QZ_HSV hsv{hues[s], saturations[s], values[s]};
+      if (component == 0) hsv.h = hues[s] + (hues[s + 1] - hues[s]) * t;
+      if (component == 1) hsv.s = saturations[s] + (saturations[s + 1] - saturations[s]) * t;
+      if (component == 2) hsv.v = values[s] + (values[s + 1] - values[s]) * t;
+      hsv.h = std::clamp(hsv.h, 0.0, 360.0);
+      hsv.s = std::clamp(hsv.s, 0.0, 1.0), hsv.v = std::clamp(hsv.v, 0.0, 1.0);
+      Entry& e = entries_[std::size_t(count_)];
+      HsvToRgb(hsv, &e.r, &e.g, &e.b);
+      char text[64];
+      platform::SPrintC(text, sizeof text, "%g", lo);
+      e.name = text;
+      if (e.name.size() >= kNameSize) e.name.resize(kNameSize - 1);
+      e.note = e.name;
+      e.type = 1;
+      e.number = std::int16_t(count_);
+      index_[std::size_t(count_)] = std::int16_t(count_);
+      values_[std::size_t(count_)] = hi;
+      ++count_;
+    }
+  }
+  values_[std::size_t(count_)] = 1e60;
+  if (count_ > 0) vmin = levels[0], vmax = levels[intervals];
+  shown_ = true;
+  BuildLogPalette(true);
+  return count_;
+}
