@@ -25,9 +25,10 @@
 namespace {
 CLunavex_MapApp* g_app = nullptr;
 
-// The DEM type opens files and the fractal terrain names only: an empty DEM
-// window has nothing to show, so File > New keeps making a map.
-class CDemDocTemplate : public QZ_MultiDocTemplate {
+// The DEM type opens files and the fractal terrain names only (an empty DEM
+// window has nothing to show), the lessons type its pseudo names only: File >
+// New keeps making a map.
+class MapAppNoNewTemplate : public QZ_MultiDocTemplate {
 public:
   using QZ_MultiDocTemplate::QZ_MultiDocTemplate;
   bool GetDocString(std::string& out, int index) const override {
@@ -156,11 +157,11 @@ bool CLunavex_MapApp::RegisterTemplates() {
       500, kMapDocString, [] { return new CTerrovaDoc(); }, [] { return new CGmapFrame(); },
       [] { return new CTerrovaView(); });
   AddDocTemplate(std::move(t));
-  AddDocTemplate(std::make_unique<CDemDocTemplate>(
+  AddDocTemplate(std::make_unique<MapAppNoNewTemplate>(
       520, kDemDocString, [] { return new CDemDoc(); }, [] { return new QZ_DemFrame(); },
       [] { return new CSarvelView(); }));
-  AddDocTemplate(std::make_unique<QZ_MultiDocTemplate>(
-      340, "\nVyr\nVyr\nLessons (*.vyr)\n.vyr\nVyr.Document\nVyr Document",
+  AddDocTemplate(std::make_unique<MapAppNoNewTemplate>(
+      340, "\nVyr(VYR)\nVyr\nVYR Files (*.vyr)\n.vyr\nVyr.Document\nVyr.Document",
       [] { return new CVyrDoc(); }, [] { return new CVyrFrame(); },
       [] { return new CVyrGridView(); }));
   seisTemplate_ = std::make_unique<QZ_MultiDocTemplate>(
