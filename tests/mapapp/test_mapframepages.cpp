@@ -28,6 +28,7 @@
 #include "app/GeoModelSheets.h"
 #include "app/GridFit.h"
 #include "app/TPSView.h"
+#include "platform/MessageBox.h"
 #include "core/DateTime.h"
 #include "map_program_fixture.h"
 #include "mapapp/BaseMap.h"
@@ -756,7 +757,9 @@ TEST(MapSmallDialogs, FilterDesignAndLocationOptions) {
   EXPECT_FLOAT_EQ(loc.m_depth, 10);
   EXPECT_FLOAT_EQ(loc.m_lon, 139.25f);
   loc.findChild<QLineEdit*>("2980")->setText("north");
+  platform::MessageRecorder rec;
   EXPECT_FALSE(loc.FromControls());
+  EXPECT_FALSE(rec.texts.empty()) << "a refused number says so";
   EXPECT_FLOAT_EQ(loc.m_lat, 0) << "kept";
 }
 
