@@ -2,6 +2,7 @@
 // summaries.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/DateTime.h"
@@ -50,13 +51,33 @@ void QZ_LsqrMatrix::Product(int mode, float* x, float* y) const {
 
 namespace {
 
+// Long vectors are summed in 16 fixed blocks whose sums are added in block
+// order, so the norm does not depend on the number of threads.
+constexpr int kLsqrNormBlocks = 16;
+constexpr int kLsqrParallelLength = 200000;
+
 // Euclidean norm, then x / norm when the norm is positive.
 float LsqrNormalize(int n, float* x) {
   double s = 0;
-  for (int i = 0; i < n; ++i) s += double(x[i]) * x[i];
+  if (n < kLsqrParallelLength) {
+    for (int i = 0; i < n; ++i) s += double(x[i]) * x[i];
+  } else {
+    double part[kLsqrNormBlocks];
+#pragma omp parallel for schedule(static) num_threads(8)
+    for (int b = 0; b < kLsqrNormBlocks; ++b) {
+      const int i0 = int(std::int64_t(n) * b / kLsqrNormBlocks);
+      const int i1 = int(std::int64_t(n) * (b + 1) / kLsqrNormBlocks);
+      double t = 0;
+      for (int i = i0; i < i1; ++i) t += double(x[i]) * x[i];
+      part[b] = t;
+    }
+    for (int b = 0; b < kLsqrNormBlocks; ++b) s += part[b];
+  }
   const float beta = float(std::sqrt(s));
-  if (beta > 0)
+  if (beta > 0) {
+#pragma omp parallel for schedule(static) num_threads(8) if (n >= kLsqrParallelLength)
     for (int i = 0; i < n; ++i) x[i] /= beta;
+  }
   return beta;
 }
 
@@ -87,6 +108,7 @@ QZ_LsqrResult HypoDDLsqr(const QZ_LsqrMatrix& a, float damp, float* u, float* x,
   int istop = 0, itn = 0;
   while (istop == 0) {
     ++itn;
+#pragma omp parallel for schedule(static) num_threads(8) if (m >= kLsqrParallelLength)
     for (int i = 0; i < m; ++i) u[i] *= -alpha;
     a.Product(1, v.data(), u);
     beta = LsqrNormalize(m, u);
