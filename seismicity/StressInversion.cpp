@@ -644,6 +644,31 @@ struct StrInvData {
   std::vector<float> dd, dip, rake;
 };
 
+// One more event in its box (the counts stop at the largest short).
+void StrInvCountEvent(std::int16_t**** counts, const StrInvData& s, int i) {
+  std::int16_t& c = counts[s.it[std::size_t(i)]][s.iz[std::size_t(i)]][s.ix[std::size_t(i)]]
+                          [s.iy[std::size_t(i)]];
+  if (c < 32767) ++c;
+}
+
+// The lines of the boxes holding events ("x y c", or "x y z t c" for
+// four-index boxes) in x, y, z, t order, and their number.
+std::string StrInvBoxCountLines(std::int16_t**** counts, const StrInvData& s, bool four,
+                                int* nBox) {
+  std::string lines;
+  for (int x = 0; x < s.nX; ++x)
+    for (int y = 0; y < s.nY; ++y)
+      for (int z = 0; z < s.nZ; ++z)
+        for (int t = 0; t < s.nT; ++t) {
+          const int c = counts[t][z][x][y];
+          if (c <= 0) continue;
+          ++*nBox;
+          lines += four ? platform::StrFormat("%d %d %d %d %d\n", x, y, z, t, c)
+                        : platform::StrFormat("%d %d %d\n", x, y, c);
+        }
+  return lines;
+}
+
 bool StrInvReadData(const char* path, StrInvData& s, std::string& why) {
   std::string text;
   if (!StrInvSlurp(path, text)) {
@@ -773,22 +798,10 @@ int QZ_StressInversion::Run(const char* dataPath, double dampf, double* misfit, 
   AllocCounts(s.nT, s.nZ, s.nX + 4, s.nY + 4);
   const int n = int(s.ix.size());
   for (int i = 0; i < n; ++i) {
-    std::int16_t& c = boxCounts[s.it[std::size_t(i)]][s.iz[std::size_t(i)]][s.ix[std::size_t(i)]]
-                               [s.iy[std::size_t(i)]];
-    if (c < 32767) ++c;
+    StrInvCountEvent(boxCounts, s, i);
   }
   int nBox = 0;
-  std::string counts;
-  for (int x = 0; x < s.nX; ++x)
-    for (int y = 0; y < s.nY; ++y)
-      for (int z = 0; z < s.nZ; ++z)
-        for (int t = 0; t < s.nT; ++t) {
-          const int c = boxCounts[t][z][x][y];
-          if (c <= 0) continue;
-          ++nBox;
-          counts += four ? platform::StrFormat("%d %d %d %d %d\n", x, y, z, t, c)
-                         : platform::StrFormat("%d %d %d\n", x, y, c);
-        }
+  const std::string counts = StrInvBoxCountLines(boxCounts, s, four, &nBox);
   if (four)
     inv.Printf("nX=%d, nY=%d, nZ=%d, nT=%d, dampf=%.2f, dampf_t=%.2f, numEQs=%d, nBox=%d\n", s.nX,
                s.nY, s.nZ, s.nT, dampf, dampfT, n, nBox);
@@ -840,22 +853,10 @@ int QZ_StressInversion::RunBootstrap(const char* dataPath, int nBoot, double fra
   for (int i = 0; i < n; ++i) {
     AuxiliaryPlane(s.dd[std::size_t(i)], s.dip[std::size_t(i)], s.rake[std::size_t(i)],
                    &ad[std::size_t(i)], &ap[std::size_t(i)], &ar[std::size_t(i)]);
-    std::int16_t& c = boxCounts[s.it[std::size_t(i)]][s.iz[std::size_t(i)]][s.ix[std::size_t(i)]]
-                               [s.iy[std::size_t(i)]];
-    if (c < 32767) ++c;
+    StrInvCountEvent(boxCounts, s, i);
   }
   int nBox = 0;
-  std::string counts;
-  for (int x = 0; x < s.nX; ++x)
-    for (int y = 0; y < s.nY; ++y)
-      for (int z = 0; z < s.nZ; ++z)
-        for (int t = 0; t < s.nT; ++t) {
-          const int c = boxCounts[t][z][x][y];
-          if (c <= 0) continue;
-          ++nBox;
-          counts += four ? platform::StrFormat("%d %d %d %d %d\n", x, y, z, t, c)
-                         : platform::StrFormat("%d %d %d\n", x, y, c);
-        }
+  const std::string counts = StrInvBoxCountLines(boxCounts, s, four, &nBox);
   if (four)
     out.Printf(
         "nX=%d, nY=%d, nZ=%d, nT=%d, dampf=%.2f, dampf_t=%.2f, nBoot=%d, frac_plane=%.2f, "
