@@ -9,6 +9,7 @@
 #include "maplayers/Gmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
+#include "platform/StrFormat.h"
 
 namespace {
 void MapKmlLineStyle(std::FILE* f, const char* id, int width, const char* colour) {
@@ -18,23 +19,6 @@ void MapKmlLineStyle(std::FILE* f, const char* id, int width, const char* colour
                id, width, colour);
 }
 
-// The overlay's file name as XML text.
-std::string MapKmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
 }  // namespace
 
 void CTerrovaDoc::WriteKml(std::FILE* f, const std::string& overlay) {
@@ -69,7 +53,7 @@ void CTerrovaDoc::WriteKml(std::FILE* f, const std::string& overlay) {
                "\t    <north>%f</north>\n\t    <south>%f</south>\n\t    <east>%f</east>\n"
                "\t    <west>%f</west>\n\t    <rotation>0.0</rotation>\n      </LatLonBox>\n"
                "    </GroundOverlay>\n",
-               MapKmlEscape(overlay).c_str(), north, south, east, west);
+               platform::XmlEscape(overlay).c_str(), north, south, east, west);
   if (groups_[kGroupObjectMaps] > 0) {
     ExportKmlPlacemarks(f);
     std::fputs(
