@@ -112,6 +112,16 @@ std::vector<double> StateOf(CTerrovaDoc& doc, const QZ_RenderStep& step, int dpi
         }
       break;
     }
+    case QZ_RenderStep::kSections: {
+      // Every section's ends, name and whether its profile is shown.
+      std::hash<std::string> hash;
+      for (const QZ_MapSection& sec : doc.Sections()) {
+        for (double v : {sec.lo1, sec.la1, sec.lo2, sec.la2}) s.push_back(v);
+        s.push_back(double(hash(sec.name) % 1000000007u));
+        s.push_back(sec.profile ? sec.profile->IsVisible() : 1);
+      }
+      break;
+    }
     case QZ_RenderStep::kTerrainImage:
       // The terrain set, the current terrain layer and the raster itself (a
       // rendering elsewhere that reloads it redraws the picture).

@@ -130,7 +130,20 @@ TEST(MapPictures, DrawsOnlyTheLayersThatChanged) {
       {"a layer added",
        [&] { ASSERT_EQ(v.doc.AddFile(std::string(LV_SAMPLES) + "/map/kanto_sites.txt"), 1); }, 1,
        5},
-      {"all cleared", [&] { v.pictures.Clear(); }, 5, 5},
+      {"a section added",
+       [&] {
+         ASSERT_EQ(v.doc.AddSection(v.doc.GetProjection(), 139.2, 35.6, 139.9, 35.9, 10000, -20000,
+                                    90, 1),
+                   1);
+       },
+       1, 6},
+      {"the section moved",
+       [&] {
+         auto& sec = (*v.doc.GetSections())[0];
+         sec.lo2 += 0.2, sec.la2 -= 0.2;
+       },
+       1, 6},
+      {"all cleared", [&] { v.pictures.Clear(); }, 6, 6},
   };
   for (const Case& c : cases) {
     c.change();
