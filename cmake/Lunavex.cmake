@@ -99,18 +99,8 @@ endfunction()
 # its helpers lets it rejoin (take it off the list, then scripts/nightly and
 # scripts/test both still build).
 set(LV_UNITY_APART
-    coulomb/CoulombGrid.cpp
-    coulomb/CoulombLoad.cpp
-    coulomb/CoulombProject.cpp
-    coulomb/CoulombRender.cpp
-    coulomb/CoulombSeries.cpp
-    coulomb/CoulombVyr.cpp
-    coulomb/CoulombVyrGrids.cpp
     earth/FK.cpp
     earth/PointSource.cpp
-    faults/FaultDraw.cpp
-    faults/FaultPatch.cpp
-    faults/SectionDraw.cpp
     mapapp/GmapTerrain.cpp
     mapapp/MapDoc.cpp
     mapapp/MapOnline.cpp
@@ -123,35 +113,16 @@ set(LV_UNITY_APART
     maplayers/GmapPsEq.cpp
     maplayers/GmapTextMap.cpp
     maplayers/MeshXml.cpp
-    porepressure/PorePress2D.cpp
-    porepressure/SurfaceLoad.cpp
-    rockphysics/Elastic.cpp
-    rockphysics/ReservoirFormulas.cpp
-    rockphysics/StressOps.cpp
-    rockphysics/TwoFluidModels.cpp
-    rockphysics/WaveFlowModels.cpp
     seismicity/EtasSpace.cpp
     seismicity/Omori.cpp
     seismicity/ui/StatPageTs.cpp
     tests/app/test_desktop.cpp
     tests/app/test_samples_open.cpp
     tests/seismicity_ui/test_sample_catalogue.cpp
-    tests/app/test_graphview.cpp
-    tests/app/test_shell.cpp
     tests/app/test_views.cpp
     tests/app/test_wave_view.cpp
-    tests/coulomb/test_coulombgrid.cpp
-    tests/coulomb/test_coulomblos.cpp
-    tests/coulomb/test_coulombmechanism.cpp
-    tests/coulomb/test_coulombproject.cpp
-    tests/coulomb/test_coulombvyr.cpp
-    tests/coulomb_ui/test_coulomb_program.cpp
-    tests/coulomb_ui/test_coulomb_views.cpp
     tests/earth/test_okada.cpp
     tests/earth/test_okada_batch.cpp
-    tests/faults/test_faultpictures.cpp
-    tests/faults/test_faults.cpp
-    tests/gl/test_glview.cpp
     tests/mapapp/test_mapterrain.cpp
     tests/mapapp/test_mapview.cpp
     tests/mapapp/test_mapviewextra.cpp
@@ -165,9 +136,6 @@ set(LV_UNITY_APART
     tests/maplayers/test_trimesh_ops.cpp
     tests/numerics/test_funct.cpp
     tests/numerics/test_wavelet.cpp
-    tests/porepressure_ui/test_fenrik_events.cpp
-    tests/rockphysics/test_reservoir.cpp
-    tests/rockphysics/test_stressops.cpp
     tests/seismicity_ui/test_etas_menu.cpp
     tests/seismicity_ui/test_pages.cpp
     tests/waveform/test_seed_volume.cpp

@@ -24,9 +24,9 @@
 
 namespace {
 namespace R = QZ_ResultColumn;
-constexpr double kG = 9.81;
+constexpr double kGridG = 9.81;
 constexpr double kWaterPressurePerMetre = 9800.0;  // surface-load water, Pa per m
-constexpr double kSecondsPerDay = 86400.0;
+constexpr double kGridSecondsPerDay = 86400.0;
 constexpr double kPoreReach = 50000.0;  // cells beyond this distance are skipped (m)
 
 // Reads and writes one node of a result set, whatever its storage.
@@ -46,7 +46,7 @@ struct GridNode {
 
 double QZ_Coulomb::HydrostaticPressure(double z) const {
   // Water of the fluid density stands to the surface: rho_w g depth.
-  return z < 0 ? fluidDensity * kG * -z : 0.0;
+  return z < 0 ? fluidDensity * kGridG * -z : 0.0;
 }
 
 namespace {
@@ -308,7 +308,7 @@ float QZ_Coulomb::LoadPorePressure(double x, double y, double z, double t, int t
       double h0 = std::max<double>(load->history[0].level, cell.bottom);
       double s = 0;
       for (std::size_t i = 1; i < load->history.size(); ++i) {
-        const double dt = (t - load->history[i].time) * kSecondsPerDay;
+        const double dt = (t - load->history[i].time) * kGridSecondsPerDay;
         if (dt < 0) break;
         const double h = std::max<double>(load->history[i].level, cell.bottom);
         const double dp = (h - h0) * kWaterPressurePerMetre;

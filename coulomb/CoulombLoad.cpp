@@ -19,7 +19,7 @@
 #include "porepressure/SurfaceLoad.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kLoadPi = 3.14159265358979323846;
 }
 
 void QZ_Coulomb::ClearSurfaceLoads() { surfaceLoads.clear(); }
@@ -135,7 +135,7 @@ int QZ_Coulomb::AddNewFault(const QZ_GeoProj* proj, double lon1, double lat1, do
   }
   f->bottomZ = bottom;
   f->topZ = top;
-  f->dip = static_cast<float>(dipDeg * kPi / 180.0);
+  f->dip = static_cast<float>(dipDeg * kLoadPi / 180.0);
   f->slip.rake = receiver.rake;
   f->slip.amount = 0;
   f->slip.opening = 0;
@@ -166,7 +166,7 @@ int QZ_Coulomb::VerticalFaultProfile(float Hb, float Ht, const float* p1, const 
       hi[k] = std::max(hi[k], P[k]);
     }
     t.columnTable[3][i] = s;
-    t.columnTable[4][i] = (std::atan2(Hb, P[0]) - std::atan2(Ht, P[0])) / kPi;
+    t.columnTable[4][i] = (std::atan2(Hb, P[0]) - std::atan2(Ht, P[0])) / kLoadPi;
   }
   t.vars[0].Set(rows, lo[0], hi[0], "X", "km", 0);
   t.vars[1].Set(rows, lo[1], hi[1], "Y", "km", 0);

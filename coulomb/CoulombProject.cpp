@@ -22,7 +22,7 @@
 #include "porepressure/SurfaceLoad.h"
 
 namespace {
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
+constexpr double kProjectDeg = 3.14159265358979323846 / 180.0;
 constexpr int kLine = 256;
 constexpr int kMaxSubFaults = 1024;
 // A project with more sources than this is not a real one.
@@ -35,7 +35,7 @@ QZ_DemHeaderSource* DemSource() {
   return g_demSourceSet ? g_demSource : QZ_LemHeaderSource::Default();
 }
 
-bool Has(const char* line, const char* part) { return std::strstr(line, part) != nullptr; }
+bool ProjectHas(const char* line, const char* part) { return std::strstr(line, part) != nullptr; }
 bool Next(char* line, platform::File* f, int size = kLine) { return ReadDataLine(line, f, size); }
 
 void Warn(const char* fmt, const std::string& what) {
@@ -123,9 +123,9 @@ std::string QZ_CoulombProjectReader::Resolve(const std::string& raw) {
 void QZ_CoulombProjectReader::MakeProjection(const char* kindLine) {
   QZ_CoulombDomain& d = p_.domain;
   const double lon = (d.west + d.east) / 2, lat = (d.south + d.north) / 2;
-  if (Has(kindLine, "lambert"))
+  if (ProjectHas(kindLine, "lambert"))
     p_.projection = std::make_unique<QZ_GeoProj_LambertAEA>(lon, lat, "WGS 84");
-  else if (Has(kindLine, "utm"))
+  else if (ProjectHas(kindLine, "utm"))
     p_.projection = std::make_unique<QZ_GeoProj_UTM>(lon, lat, -1, "WGS 84");
   else
     p_.projection = std::make_unique<QZ_GeoProj>(lon, lat, "WGS 84");
@@ -268,8 +268,8 @@ int QZ_CoulombProjectReader::ParseFaultLine(const char* line) {
   const double lf = p_.domain.lengthUnit;
   fp->bottomZ = static_cast<float>(bottom * lf);
   fp->topZ = static_cast<float>(top * lf);
-  fp->dip = static_cast<float>(dip * kDeg);
-  fp->slip.rake = rake * kDeg;
+  fp->dip = static_cast<float>(dip * kProjectDeg);
+  fp->slip.rake = rake * kProjectDeg;
   fp->slip.amount = slip;
   fp->slip.opening = opening;
   fp->isReceiver = rcv > 0;
@@ -341,8 +341,8 @@ int QZ_CoulombProjectReader::DivideSubFaults(const std::string& path) {
     lomin = std::min(lomin, s.lon), lomax = std::max(lomax, s.lon);
     lamin = std::min(lamin, s.lat), lamax = std::max(lamax, s.lat);
     dmin = std::min(dmin, s.depth), dmax = std::max(dmax, s.depth);
-    sx += std::sin(s.strike * kDeg);
-    sy += std::cos(s.strike * kDeg);
+    sx += std::sin(s.strike * kProjectDeg);
+    sy += std::cos(s.strike * kProjectDeg);
   }
   if (subs.empty()) return 0;
   auto parent = std::make_unique<QZ_FaultPatch>();
@@ -359,12 +359,13 @@ int QZ_CoulombProjectReader::DivideSubFaults(const std::string& path) {
   xy(lomin, lamin, ax, ay);
   xy(lomax, lamax, bx, by);
   const Sub& last = subs.back();
-  const double sd = std::sin(last.dip * kDeg);
+  const double sd = std::sin(last.dip * kProjectDeg);
   const double W = std::fabs(sd) > 1e-6 ? (dmax - dmin) * 1000 / sd : (dmax - dmin) * 1000;
   double strike = std::atan2(sx, sy);
   if (strike < 0) strike += 2 * 3.14159265358979323846;
-  parent->SetGeometry(strike, last.dip * kDeg, last.rake * kDeg, static_cast<float>(cx),
-                      static_cast<float>(cy), static_cast<float>(-(dmin + dmax) * 500),
+  parent->SetGeometry(strike, last.dip * kProjectDeg, last.rake * kProjectDeg,
+                      static_cast<float>(cx), static_cast<float>(cy),
+                      static_cast<float>(-(dmin + dmax) * 500),
                       static_cast<float>(std::hypot(bx - ax, by - ay)), static_cast<float>(W),
                       static_cast<float>(last.slip));
   parent->placedSubPatches = true;
@@ -374,8 +375,8 @@ int QZ_CoulombProjectReader::DivideSubFaults(const std::string& path) {
     QZ_FaultPatch& p = parent->subPatches[i];
     double x, y;
     xy(s.lon, s.lat, x, y);
-    p.SetGeometry(s.strike * kDeg, s.dip * kDeg, s.rake * kDeg, static_cast<float>(x),
-                  static_cast<float>(y), static_cast<float>(-s.depth * 1000),
+    p.SetGeometry(s.strike * kProjectDeg, s.dip * kProjectDeg, s.rake * kProjectDeg,
+                  static_cast<float>(x), static_cast<float>(y), static_cast<float>(-s.depth * 1000),
                   static_cast<float>(s.length * 1000), static_cast<float>(s.width * 1000),
                   static_cast<float>(s.slip));
     p.name = "Sub(" + std::to_string(i) + ")";
@@ -399,21 +400,21 @@ int QZ_CoulombProjectReader::ReadSourceBlocks(const std::string& path) {
   char line[kLine];
   if (!Next(line, f)) return 0;
   int count = 0;
-  if (Has(line, "<?xml")) {
+  if (ProjectHas(line, "<?xml")) {
     if (!Next(line, f) || !Next(line, f)) return 0;
     do {
       if (p_.faults.size() + p_.loads.size() >= kMaxSources) break;
-      if (Has(line, "surface"))
+      if (ProjectHas(line, "surface"))
         ReadSurfaceLoadBlock(f);
-      else if (Has(line, "curve"))
+      else if (ProjectHas(line, "curve"))
         ReadCurvedFaultBlock(f);
-      else if (Has(line, "<fault") && Has(line, "csv"))
+      else if (ProjectHas(line, "<fault") && ProjectHas(line, "csv"))
         ParseFaultLine(line);
-      else if (Has(line, "<fault"))
+      else if (ProjectHas(line, "<fault"))
         ReadFaultPatchBlock(f);
       ++count;
       if (!Next(line, f)) break;
-    } while (Has(line, "<fault") || Has(line, "<surface"));
+    } while (ProjectHas(line, "<fault") || ProjectHas(line, "<surface"));
     return count;
   }
   while (Next(line, f)) count += ParseFaultLine(line);
@@ -421,7 +422,7 @@ int QZ_CoulombProjectReader::ReadSourceBlocks(const std::string& path) {
 }
 
 bool QZ_CoulombProjectReader::ReadSources(platform::File* f, char* line) {
-  while (Has(line, "<fault") || Has(line, "<surface")) {
+  while (ProjectHas(line, "<fault") || ProjectHas(line, "<surface")) {
     if (p_.faults.size() + p_.loads.size() >= kMaxSources) {
       Warn("project: more than %s sources, the rest ignored", std::to_string(kMaxSources));
       return true;
@@ -432,15 +433,15 @@ bool QZ_CoulombProjectReader::ReadSources(platform::File* f, char* line) {
       const std::string path = Resolve(name);
       if (!path.empty() && ReadSourceBlocks(path) == 0)
         Warn("project: no sources read from %s", path);
-    } else if (Has(line, "surface")) {
+    } else if (ProjectHas(line, "surface")) {
       ReadSurfaceLoadBlock(f);
-    } else if (Has(line, "2DIP")) {
+    } else if (ProjectHas(line, "2DIP")) {
       ReadTwoDipFaultBlock(f);
-    } else if (Has(line, "curve")) {
+    } else if (ProjectHas(line, "curve")) {
       ReadCurvedFaultBlock(f);
-    } else if (Has(line, "<fault") && Has(line, "csv")) {
+    } else if (ProjectHas(line, "<fault") && ProjectHas(line, "csv")) {
       ParseFaultLine(line);
-    } else if (Has(line, "<fault")) {
+    } else if (ProjectHas(line, "<fault")) {
       ReadFaultPatchBlock(f);
     }
     if (name.size() >= 5)
@@ -483,7 +484,7 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
   char line[kLine];
   bool found = false;
   while (Next(line, f))
-    if (Has(line, "<project")) {
+    if (ProjectHas(line, "<project")) {
       found = true;
       break;
     }
@@ -504,43 +505,44 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
   End end = End::Closed;
   bool mapClosed = false;
   while (Next(line, f)) {
-    if (Has(line, "</map")) {
+    if (ProjectHas(line, "</map")) {
       mapClosed = true;
       break;
     }
-    if (Has(line, "<center")) {
+    if (ProjectHas(line, "<center")) {
       d.centreLon = GetKeyDouble(line, "lo=", 0);
       d.centreLat = GetKeyDouble(line, "la=", 0);
-    } else if (Has(line, "<project")) {
+    } else if (ProjectHas(line, "<project")) {
       ReadProjectionLines(f, line, false);
-    } else if (Has(line, "<area")) {
+    } else if (ProjectHas(line, "<area")) {
       ReadProjectionLines(f, line, true);
-    } else if (Has(line, "<x-range")) {
+    } else if (ProjectHas(line, "<x-range")) {
       d.xmin = GetKeyDouble(line, "min=", 0) * d.lengthUnit;
       d.xmax = GetKeyDouble(line, "max=", 0) * d.lengthUnit;
       d.nx = GetKeyInt(line, "ngrid=", 0);
       d.xLine = GetKeyDouble(line, "line=", 0.5);
-    } else if (Has(line, "<y-range")) {
+    } else if (ProjectHas(line, "<y-range")) {
       d.ymin = GetKeyDouble(line, "min=", 0) * d.lengthUnit;
       d.ymax = GetKeyDouble(line, "max=", 0) * d.lengthUnit;
       d.ny = GetKeyInt(line, "ngrid=", 0);
-    } else if (Has(line, "<z-range")) {
+    } else if (ProjectHas(line, "<z-range")) {
       d.zmin = GetKeyDouble(line, "min=", 0) * d.lengthUnit;
       d.zmax = GetKeyDouble(line, "max=", 0) * d.lengthUnit;
       d.nz = GetKeyInt(line, "ngrid=", 0);
       p_.groundElevation = static_cast<float>(GetKeyDouble(line, "rface=", 0) * d.lengthUnit);
-    } else if (Has(line, "<scale")) {
+    } else if (ProjectHas(line, "<scale")) {
       d.mapScale = GetKeyInt(line, "scale=", 0);
       if (p_.projection) p_.projection->zScale = GetKeyFloat(line, "z-zoom=", 0);
-    } else if (Has(line, "file=") && (Has(line, "<dem>") || Has(line, "<DEM>"))) {
+    } else if (ProjectHas(line, "file=") &&
+               (ProjectHas(line, "<dem>") || ProjectHas(line, "<DEM>"))) {
       ReadDemLine(line);
-      p_.terrainOff = Has(line, "Off");
-    } else if (Has(line, "file=")) {
+      p_.terrainOff = ProjectHas(line, "Off");
+    } else if (ProjectHas(line, "file=")) {
       // A map layer: names with a ':' (drive or address) are taken as
       // written, others join the project's folder; every name is checked.
       const std::string name = QZ_SourceFileName(line);
       const std::string path = name.find(':') != std::string::npos ? name : Resolve(name);
-      if (!path.empty()) p_.layerFiles.push_back({path, Has(line, "Off")});
+      if (!path.empty()) p_.layerFiles.push_back({path, ProjectHas(line, "Off")});
     }
   }
   if (!mapClosed) end = End::InMap;
@@ -559,15 +561,17 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
   // sources, in this order. A project that leaves out the stress block or the
   // receiver line keeps the defaults of what is missing instead of reading
   // its receiver and sources as stresses.
-  auto startsSources = [](const char* l) { return Has(l, "<fault") || Has(l, "<surface"); };
+  auto startsSources = [](const char* l) {
+    return ProjectHas(l, "<fault") || ProjectHas(l, "<surface");
+  };
   bool more = mapClosed && Next(line, f);
   if (mapClosed && !more) end = End::InStress;
-  if (more && !startsSources(line) && !Has(line, "<receiver")) {
+  if (more && !startsSources(line) && !ProjectHas(line, "<receiver")) {
     int read = 0;
     for (auto& s : p_.regional) {
       if (!Next(line, f)) break;
-      s.azimuth = GetKeyDouble(line, "az=", 0) * kDeg;
-      s.inclination = GetKeyDouble(line, "ad=", 0) * kDeg;
+      s.azimuth = GetKeyDouble(line, "az=", 0) * kProjectDeg;
+      s.inclination = GetKeyDouble(line, "ad=", 0) * kProjectDeg;
       s.magnitude = GetKeyDouble(line, "stress=", 0) * 1e6;
       ++read;
     }
@@ -578,9 +582,9 @@ bool QZ_CoulombProjectReader::Read(platform::File* f, std::string* error) {
          std::string(line).substr(0, 40));
   }
   if (more && !startsSources(line)) {
-    p_.receiver.strike = GetKeyDouble(line, "strike=", 0) * kDeg;
-    p_.receiver.dip = GetKeyDouble(line, "dip=", 0) * kDeg;
-    p_.receiver.rake = GetKeyDouble(line, "rake=", 0) * kDeg;
+    p_.receiver.strike = GetKeyDouble(line, "strike=", 0) * kProjectDeg;
+    p_.receiver.dip = GetKeyDouble(line, "dip=", 0) * kProjectDeg;
+    p_.receiver.rake = GetKeyDouble(line, "rake=", 0) * kProjectDeg;
     p_.receiver.depth = GetKeyDouble(line, "h=", 0);
     p_.receiver.friction = GetKeyDouble(line, "friction=", 0);
     more = Next(line, f);

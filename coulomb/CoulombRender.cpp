@@ -52,7 +52,7 @@ void DrawCaption(DC& dc, int x, int* y, const std::string& text) {
   }
 }
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kRenderPi = 3.14159265358979323846;
 
 int RoundInt(double v) { return static_cast<int>(std::lround(v)); }
 

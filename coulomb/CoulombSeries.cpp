@@ -18,7 +18,7 @@
 
 namespace {
 using platform::StrFormat;
-constexpr double kRad2Deg = 180.0 / 3.141592653589793;
+constexpr double kSeriesRad2Deg = 180.0 / 3.141592653589793;
 constexpr double kBracket = 0.001574;  // days either side of a rupture
 constexpr int kMaxSeriesRows = 4096;
 }  // namespace
@@ -105,7 +105,8 @@ void EventHeaders(const QZ_Coulomb& c, QZ_MultiVarObj& t, const QZ_FaultRecord& 
   t.header[0] = c.caption;
   if (c.receiverMode == 1)
     t.header[1] = StrFormat("dCFS calculated for every EQs. RF:(%.0f, %.0f, %.0f), Frict:%4.2f",
-                            r.strike * kRad2Deg, r.dip * kRad2Deg, r.rake * kRad2Deg, r.friction);
+                            r.strike * kSeriesRad2Deg, r.dip * kSeriesRad2Deg,
+                            r.rake * kSeriesRad2Deg, r.friction);
   else {
     const std::string mode = c.receiverMode >= 0 && c.receiverMode < int(c.receiverModes.size())
                                  ? c.receiverModes[c.receiverMode].name

@@ -22,8 +22,8 @@
 #include "porepressure/SurfaceLoad.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kVyrPi = 3.14159265358979323846;
+constexpr double kVyrDeg = kVyrPi / 180.0;
 constexpr double kWaterPressure = 10000.0;  // Pa per metre of water in this model
 }  // namespace
 
@@ -32,9 +32,9 @@ coulomb_model::QZ_DemLayer::~QZ_DemLayer() = default;
 
 QZ_CoulombVyr::QZ_CoulombVyr(void* owner, QZ_Running* run)
     : QZ_Coulomb(), QZ_Mesh(), QZ_Solution(run), owner_(owner) {
-  receiver.strike = 180 * kDeg;
-  receiver.dip = 90 * kDeg;
-  receiver.rake = 180 * kDeg;
+  receiver.strike = 180 * kVyrDeg;
+  receiver.dip = 90 * kVyrDeg;
+  receiver.rake = 180 * kVyrDeg;
   receiver.depth = -7.5;
   receiver.friction = 0.6;
   meshFlag = 1;
@@ -463,7 +463,7 @@ void QZ_CoulombVyr::AddSamples() {
     std::unique_ptr<QZ_FaultPatch> f;
     if (s.kind == 3) {
       auto t = std::make_unique<QZ_FaultCurved_2Dip>();
-      t->dipLower = static_cast<float>(75 * kDeg);
+      t->dipLower = static_cast<float>(75 * kVyrDeg);
       t->dipExponent = 1.0f;
       f = std::move(t);
     } else if (s.kind == 2) {
@@ -479,8 +479,8 @@ void QZ_CoulombVyr::AddSamples() {
     f->xy2 = QZ_Vector2D(s.xr, s.yr);
     f->topZ = s.ht;
     f->bottomZ = s.hb;
-    f->dip = static_cast<float>(s.dip * kDeg);
-    f->slip.rake = s.rake * kDeg;
+    f->dip = static_cast<float>(s.dip * kVyrDeg);
+    f->slip.rake = s.rake * kVyrDeg;
     f->slip.amount = s.slip;
     f->slip.opening = 0;
     f->slip.inflation = s.inflation;

@@ -18,7 +18,7 @@
 
 namespace {
 namespace R = QZ_ResultColumn;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kVyrGridsPi = 3.14159265358979323846;
 constexpr int kMaxCount = 32767;  // a header count is a short
 
 // A new result grid of `layers` frames over nx x ny nodes, or null when the
@@ -182,7 +182,7 @@ QZ_DemEx* QZ_CoulombVyr::VerticalGrids(float x0, float x1, float y0, float y1, i
     return nullptr;
   }
   const double ux = ex / L, uy = ey / L, vx = uy, vy = -ux;
-  const double dip = dipDeg * kPi / 180;
+  const double dip = dipDeg * kVyrGridsPi / 180;
   auto grid = NewGrid("Vertical grids", nAlong, nDown, R::Count, 0, L, 0, top - bottom, 0, 1);
   if (!grid) return nullptr;
   std::vector<float**> t = Frames(*grid);

@@ -19,7 +19,7 @@ POINT Dev(int x0, int y0, double scale, double x, double y) {
   return POINT{static_cast<std::int32_t>(x0 + scale * x),
                static_cast<std::int32_t>(y0 + scale * y)};
 }
-constexpr COLORREF kRed = platform::RGB(255, 0, 0);
+constexpr COLORREF kFaultDrawRed = platform::RGB(255, 0, 0);
 }  // namespace
 
 unsigned QZ_FaultPatch::SlipColour(const QZ_Pal1C& palette) const {
@@ -41,18 +41,18 @@ void QZ_FaultPatch::DrawPatchOnMap(platform::DC& dc, int x0, int y0, double scal
     const COLORREF c = SlipColour(palette);
     platform::BrushSelect b(dc, platform::Brush(c));
     if (deviceLength >= 1000) {
-      platform::PenSelect pen(dc, platform::Pen(platform::PS_DOT, 10, kRed));
+      platform::PenSelect pen(dc, platform::Pen(platform::PS_DOT, 10, kFaultDrawRed));
       dc.Polygon(pts, 4);
     } else {
       platform::PenSelect pen(dc, platform::Pen(platform::PS_NULL, 0, c));
       dc.Polygon(pts, 4);
     }
   } else {
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_DOT, 10, kRed));
+    platform::PenSelect pen(dc, platform::Pen(platform::PS_DOT, 10, kFaultDrawRed));
     dc.Polyline(pts, 5);
   }
   if (deviceLength >= 1000) {
-    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 20, kRed));
+    platform::PenSelect pen(dc, platform::Pen(platform::PS_SOLID, 20, kFaultDrawRed));
     dc.MoveTo(pts[3].x, pts[3].y);
     dc.LineTo(pts[2].x, pts[2].y);
   }

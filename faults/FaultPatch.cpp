@@ -13,7 +13,7 @@ using lv_faults::LocalToMap;
 using lv_faults::SourceAtReceivers;
 namespace C = QZ_FieldColumn;
 
-constexpr double kSecondsPerDay = 86400.0;
+constexpr double kPatchSecondsPerDay = 86400.0;
 
 bool NothingToAdd(const QZ_SlipVector& s) {
   return std::fabs(s.amount) < 1e-5 && std::fabs(s.opening) < 1e-5 &&
@@ -22,7 +22,7 @@ bool NothingToAdd(const QZ_SlipVector& s) {
 
 // Before its origin a source adds nothing; a time of 1 or less means no time.
 bool NotYet(double time, double originTime) {
-  return time > 1 && (time - originTime) * kSecondsPerDay < 0;
+  return time > 1 && (time - originTime) * kPatchSecondsPerDay < 0;
 }
 }  // namespace
 
@@ -316,7 +316,7 @@ PatchFrame FrameOf(const QZ_FaultPatch& p, const QZ_Earth& earth, double time) {
   f.setup.depth += f.surface;
   f.sx = s2.x;
   f.sy = s2.y;
-  f.dt = (time - p.originTime) * kSecondsPerDay;
+  f.dt = (time - p.originTime) * kPatchSecondsPerDay;
   return f;
 }
 }  // namespace

@@ -23,7 +23,7 @@ using platform::RGB;
 namespace {
 constexpr float kNaturalEnd = 1e30f;
 
-int RoundInt(double v) { return static_cast<int>(std::lround(v)); }
+int SectionRoundInt(double v) { return static_cast<int>(std::lround(v)); }
 
 bool StrictlyAscending(const float* a, int n) {
   for (int i = 1; i < n; ++i)
@@ -88,7 +88,7 @@ void QZ_DrawSectionGrid(DC& dc, int x0, int y0, const QZ_GeoProfile& plane, doub
                         const QZ_Pal1C& palette, int smoothing, int flags) {
   const double v = scale * vertical;
   const double length = plane.length, width = plane.width;
-  const int yb = RoundInt(y0 - width * v);  // bottom edge
+  const int yb = SectionRoundInt(y0 - width * v);  // bottom edge
   const COLORREF oldBk = dc.GetBkColor();
   if (values && nAlong >= 2 && nDown >= 2) {
     const double ds = length / (nAlong - 1), dt = width / (nDown - 1);
@@ -101,21 +101,23 @@ void QZ_DrawSectionGrid(DC& dc, int x0, int y0, const QZ_GeoProfile& plane, doub
       const std::vector<float> cells =
           QZ_SmoothCellValues(s.data(), u.data(), values, nAlong, nDown, k);
       const int W = (nAlong - 1) * k;
-      const int cw = RoundInt(scale * ds / k) + 1, ch = RoundInt(v * dt / k) + 1;
+      const int cw = SectionRoundInt(scale * ds / k) + 1, ch = SectionRoundInt(v * dt / k) + 1;
       for (int b = 0; b < (nDown - 1) * k; ++b)
         for (int a = 0; a < W; ++a) {
           const double sa = a * ds / k, ub = b * dt / k;
-          dc.FillSolidRect(RoundInt(x0 + scale * (sa - ds / (2 * k))),
-                           RoundInt(yb + v * (ub - dt / (2 * k))), cw, ch,
+          dc.FillSolidRect(SectionRoundInt(x0 + scale * (sa - ds / (2 * k))),
+                           SectionRoundInt(yb + v * (ub - dt / (2 * k))), cw, ch,
                            palette.ValueToColor(cells[std::size_t(b) * W + a], 1.0));
         }
     } else {
-      const int cw = std::max(1, RoundInt(scale * ds)), ch = std::max(1, RoundInt(v * dt));
+      const int cw = std::max(1, SectionRoundInt(scale * ds)),
+                ch = std::max(1, SectionRoundInt(v * dt));
       for (int j = 0; j < nAlong; ++j)
         for (int i = 0; i < nDown; ++i) {
           const float value = values[j][i];
           if (!(value > palette.noValue)) continue;
-          const int cx = RoundInt(x0 + scale * j * ds), cy = RoundInt(yb + v * i * dt);
+          const int cx = SectionRoundInt(x0 + scale * j * ds),
+                    cy = SectionRoundInt(yb + v * i * dt);
           dc.FillSolidRect(cx - cw / 2, cy - ch / 2, cw, ch, palette.ValueToColor(value, 1.0));
         }
     }
@@ -124,7 +126,7 @@ void QZ_DrawSectionGrid(DC& dc, int x0, int y0, const QZ_GeoProfile& plane, doub
   // Outline.
   {
     PenSelect pen(dc, Pen(platform::PS_SOLID, 20, RGB(0, 0, 0)));
-    const int xr = RoundInt(x0 + scale * length);
+    const int xr = SectionRoundInt(x0 + scale * length);
     const POINT box[5] = {{x0, y0}, {xr, y0}, {xr, yb}, {x0, yb}, {x0, y0}};
     dc.Polyline(box, 5);
   }
@@ -138,13 +140,13 @@ void QZ_DrawSectionGrid(DC& dc, int x0, int y0, const QZ_GeoProfile& plane, doub
     const char* title =
         verticalPlane ? (km ? "Depth, km" : "Depth, m") : (km ? "Dip, km" : "Dip, m");
     const double f = km ? 1e-3 : 1.0;
-    DrawAxisY(dc, x0, yb, RoundInt(w2 * v), 1, float(w2 * f), 0.0f,
-              std::max(1, RoundInt(w2 / (w1 / 10))), title);
+    DrawAxisY(dc, x0, yb, SectionRoundInt(w2 * v), 1, float(w2 * f), 0.0f,
+              std::max(1, SectionRoundInt(w2 / (w1 / 10))), title);
   }
   if ((flags & 2) && w2 > 0) {
     const double f = km ? 1e-3 : 1.0;
-    DrawAxisY(dc, RoundInt(x0 + scale * length), yb, RoundInt(w2 * v), 0, float(plane.bottomZ * f),
-              float(plane.topZ * f), 10, km ? "H, km" : "H, m");
+    DrawAxisY(dc, SectionRoundInt(x0 + scale * length), yb, SectionRoundInt(w2 * v), 0,
+              float(plane.bottomZ * f), float(plane.topZ * f), 10, km ? "H, km" : "H, m");
   }
   // Profile panel: the layer's values up the section at every fifth of the
   // columns (none for fewer than six columns), in a panel to the right.
@@ -152,11 +154,11 @@ void QZ_DrawSectionGrid(DC& dc, int x0, int y0, const QZ_GeoProfile& plane, doub
   const double span = palette.vmax - palette.vmin;
   if (step > 0 && span > 0) {
     PenSelect pen(dc, Pen(platform::PS_SOLID, 20, RGB(0, 0, 0)));
-    const int xr = RoundInt(x0 + scale * length);
+    const int xr = SectionRoundInt(x0 + scale * length);
     const int left = xr + 2500, panelWidth = 4000;
     const double ds = length / (nAlong - 1), dt = width / (nDown - 1);
     for (int j = step; j <= nAlong - 3; j += step) {
-      const int cx = RoundInt(x0 + scale * j * ds);
+      const int cx = SectionRoundInt(x0 + scale * j * ds);
       dc.MoveTo(cx, y0);
       dc.LineTo(cx, y0 + 200);
       dc.MoveTo(cx, yb);
@@ -164,7 +166,8 @@ void QZ_DrawSectionGrid(DC& dc, int x0, int y0, const QZ_GeoProfile& plane, doub
       std::vector<POINT> line(static_cast<std::size_t>(nDown));
       for (int i = 0; i < nDown; ++i) {
         const double p = std::clamp((values[j][i] - palette.vmin) / span, 0.0, 1.0);
-        line[std::size_t(i)] = POINT{RoundInt(left + p * panelWidth), RoundInt(yb + v * i * dt)};
+        line[std::size_t(i)] =
+            POINT{SectionRoundInt(left + p * panelWidth), SectionRoundInt(yb + v * i * dt)};
       }
       dc.Polyline(line.data(), nDown);
     }
@@ -180,7 +183,7 @@ void QZ_DrawSectionGrid(DC& dc, int x0, int y0, const QZ_GeoProfile& plane, doub
   const unsigned oldAlign = dc.SetTextAlign(platform::TA_CENTER | platform::TA_BOTTOM);
   const std::string a(1, plane.label);
   dc.TextOut(x0, y0 + 100, a);
-  dc.TextOut(RoundInt(x0 + scale * length), y0 + 100, a + "'");
+  dc.TextOut(SectionRoundInt(x0 + scale * length), y0 + 100, a + "'");
   dc.SetTextAlign(oldAlign);
   dc.SetBkMode(oldBkMode);
 }

@@ -15,7 +15,7 @@
 #include "platform/Log.h"
 
 namespace {
-constexpr int kLine = 256;
+constexpr int kPress2DLine = 256;
 
 bool StartsWithNumber(const char* s) {
   while (*s == ' ' || *s == '\t') ++s;
@@ -233,8 +233,8 @@ int ReadAxis(QZ_File* f, const char* line, const char* fmt, double a0, double a1
     for (int i = 0; i < n; ++i) out.push_back(a0 + i * (a1 - a0) / (n - 1));
     return n;
   }
-  char buf[kLine];
-  while (ReadDataLine(buf, f, kLine)) {
+  char buf[kPress2DLine];
+  while (ReadDataLine(buf, f, kPress2DLine)) {
     if (buf[0] == '[' || !StartsWithNumber(buf)) break;
     if (int(out.size()) >= QZ_PorePress2D::kMaxListedCoordinates) {
       error = "A grid axis lists at most 1000 coordinates";
@@ -304,32 +304,35 @@ int QZ_PorePress2D::ReadGridModel(const char* file) {
   }
   QZ_File* f = reader.GetFile();
   path = file;
-  char line[kLine];
+  char line[kPress2DLine];
   auto bad = [&](const char* why) {
     Refuse("%s: %s", file, why);
     return 0;
   };
-  if (!ReadDataLine(line, f, kLine) || !std::strstr(line, "SORVIK_V2000.1"))
+  if (!ReadDataLine(line, f, kPress2DLine) || !std::strstr(line, "SORVIK_V2000.1"))
     return bad("not a grid model (no \"SORVIK_V2000.1\")");
-  if (!ReadDataLine(line, f, kLine)) return bad("ends after its first line");
+  if (!ReadDataLine(line, f, kPress2DLine)) return bad("ends after its first line");
   std::string title = std::strlen(line) > 6 ? std::string(line + 6) : std::string();
   while (!title.empty() && (title.back() == ' ' || title.back() == '\t')) title.pop_back();
-  if (!ReadDataLine(line, f, kLine)) return bad("ends early");
-  if (std::strstr(line, "COMPONENTS=") && !ReadDataLine(line, f, kLine)) return bad("ends early");
-  if (!ReadDataLine(line, f, kLine)) return bad("ends early");
-  if (!ReadDataLine(line, f, kLine)) return bad("ends early");
+  if (!ReadDataLine(line, f, kPress2DLine)) return bad("ends early");
+  if (std::strstr(line, "COMPONENTS=") && !ReadDataLine(line, f, kPress2DLine))
+    return bad("ends early");
+  if (!ReadDataLine(line, f, kPress2DLine)) return bad("ends early");
+  if (!ReadDataLine(line, f, kPress2DLine)) return bad("ends early");
   const std::string label = std::strlen(line) > 8 ? std::string(line + 8) : std::string();
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  if (!ReadDataLine(line, f, kLine) || platform::ScanC(line, "X-RANGE=%lf %lf", &x0, &x1) != 2)
+  if (!ReadDataLine(line, f, kPress2DLine) ||
+      platform::ScanC(line, "X-RANGE=%lf %lf", &x0, &x1) != 2)
     return bad("no \"X-RANGE=\"");
-  if (!ReadDataLine(line, f, kLine) || platform::ScanC(line, "Y-RANGE=%lf %lf", &y0, &y1) != 2)
+  if (!ReadDataLine(line, f, kPress2DLine) ||
+      platform::ScanC(line, "Y-RANGE=%lf %lf", &y0, &y1) != 2)
     return bad("no \"Y-RANGE=\"");
   if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1))
     return bad("a range is not finite");
   std::vector<double> xs, ys;
-  if (!ReadDataLine(line, f, kLine) || !ReadAxis(f, line, "X-GRID=%d", x0, x1, xs, error_))
+  if (!ReadDataLine(line, f, kPress2DLine) || !ReadAxis(f, line, "X-GRID=%d", x0, x1, xs, error_))
     return bad(error_.empty() ? "no \"X-GRID=\"" : error_.c_str());
-  if (!ReadDataLine(line, f, kLine) || !ReadAxis(f, line, "Y-GRID=%d", y0, y1, ys, error_))
+  if (!ReadDataLine(line, f, kPress2DLine) || !ReadAxis(f, line, "Y-GRID=%d", y0, y1, ys, error_))
     return bad(error_.empty() ? "no \"Y-GRID=\"" : error_.c_str());
   model_->SetGrid(float(x0), float(x1), int(xs.size()), float(y0), float(y1), int(ys.size()), "m",
                   "m", model_->name);
@@ -338,31 +341,33 @@ int QZ_PorePress2D::ReadGridModel(const char* file) {
   model_->title = label;
   name = title;
   if (!AllocArrays()) return bad("no memory for the grid");
-  if (ReadDataLine(line, f, kLine) && ReadDataLine(line, f, kLine)) {
+  if (ReadDataLine(line, f, kPress2DLine) && ReadDataLine(line, f, kPress2DLine)) {
     D = GetKeyDouble(line, "fC=", D);
-    if (ReadDataLine(line, f, kLine) && ReadDataLine(line, f, kLine)) {
+    if (ReadDataLine(line, f, kPress2DLine) && ReadDataLine(line, f, kPress2DLine)) {
       model_->ReadPolygonZones(f, p.Rows(), 0);
     }
   }
   SetDefaultBoundaries();
   SetUpOutputs();
-  bool more = ReadDataLine(line, f, kLine);
+  bool more = ReadDataLine(line, f, kPress2DLine);
   if (!more || !std::strstr(line, "[BOUNDARY_CONDITION]")) return 1;
-  for (int k = 0; k < 4 && more; ++k) more = ReadDataLine(line, f, kLine);
-  while (more && (more = ReadDataLine(line, f, kLine)) && line[0] != '<') ReadBoundaryLine(line);
+  for (int k = 0; k < 4 && more; ++k) more = ReadDataLine(line, f, kPress2DLine);
+  while (more && (more = ReadDataLine(line, f, kPress2DLine)) && line[0] != '<')
+    ReadBoundaryLine(line);
   if (running) {
     running->dt = running->dtCurrent = 0.01;
     running->outputInterval = 100;
     running->timeUnit = 0;
   }
-  if (!more || !ReadDataLine(line, f, kLine) || !std::strstr(line, "[OPTION]")) return 1;
-  if (!ReadDataLine(line, f, kLine)) return 1;
+  if (!more || !ReadDataLine(line, f, kPress2DLine) || !std::strstr(line, "[OPTION]")) return 1;
+  if (!ReadDataLine(line, f, kPress2DLine)) return 1;
   double dtv = 0.01;
   if (running && platform::ScanC(line, "dt=%lf", &dtv) == 1) running->dt = running->dtCurrent = dtv;
-  if (!ReadDataLine(line, f, kLine)) return 1;
+  if (!ReadDataLine(line, f, kPress2DLine)) return 1;
   int steps = 100;
   if (running && platform::ScanC(line, "steps=%d", &steps) == 1) running->outputInterval = steps;
-  if (ReadDataLine(line, f, kLine) && running && std::strstr(line, "minute")) running->timeUnit = 3;
+  if (ReadDataLine(line, f, kPress2DLine) && running && std::strstr(line, "minute"))
+    running->timeUnit = 3;
   return 1;
 }
 

@@ -17,13 +17,15 @@
 #include "platform/Log.h"
 
 namespace {
-constexpr int kLine = 256;
+constexpr int kSurfaceLoadLine = 256;
 // Cells of one load: a reservoir is a few thousand; more is a wrong file.
 constexpr size_t kMaxCells = 1000000;
 constexpr size_t kMaxHistory = 1000000;
 constexpr int kMaxGrid = 100000;
 
-bool Has(const char* line, const char* part) { return std::strstr(line, part) != nullptr; }
+bool SurfaceLoadHas(const char* line, const char* part) {
+  return std::strstr(line, part) != nullptr;
+}
 
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -323,20 +325,20 @@ bool QZ_SurfLoad::ReadXmlFile(const std::string& path, const QZ_LonLatMapper* pr
 bool QZ_SurfLoad::ReadXml(platform::File* f, const QZ_LonLatMapper* projection,
                           std::string* error) {
   projection_ = projection;
-  char line[kLine];
+  char line[kSurfaceLoadLine];
   bool geometry = false;
   double startDay = 0;
-  while (ReadDataLine(line, f, kLine)) {
-    if (Has(line, "<water_>") || Has(line, "</surface")) break;
-    if (Has(line, "<title")) {
+  while (ReadDataLine(line, f, kSurfaceLoadLine)) {
+    if (SurfaceLoadHas(line, "<water_>") || SurfaceLoadHas(line, "</surface")) break;
+    if (SurfaceLoadHas(line, "<title")) {
       name = GetTagText(line, "<title>", "\r\n");
-    } else if (Has(line, "<geom")) {
-      while (ReadDataLine(line, f, kLine) && !Has(line, "</geom")) {
-        if (Has(line, "<cent")) {
+    } else if (SurfaceLoadHas(line, "<geom")) {
+      while (ReadDataLine(line, f, kSurfaceLoadLine) && !SurfaceLoadHas(line, "</geom")) {
+        if (SurfaceLoadHas(line, "<cent")) {
           centreLon = GetKeyDouble(line, "xc=", 0);
           centreLat = GetKeyDouble(line, "yc=", 0);
-        } else if (Has(line, "<grid")) {
-          const double k = Has(line, "km") ? 1000.0 : 1.0;
+        } else if (SurfaceLoadHas(line, "<grid")) {
+          const double k = SurfaceLoadHas(line, "km") ? 1000.0 : 1.0;
           const float sx = static_cast<float>(GetKeyFloat(line, "sx=", 0) * k);
           const float sy = static_cast<float>(GetKeyFloat(line, "sy=", 0) * k);
           const float fx = GetKeyFloat(line, "nx=", 0), fy = GetKeyFloat(line, "ny=", 0);
@@ -349,12 +351,12 @@ bool QZ_SurfLoad::ReadXml(platform::File* f, const QZ_LonLatMapper* projection,
           ny = static_cast<int>(fy);
           SetGeometry(centreLon, centreLat, sx, sy, projection);
           geometry = true;
-        } else if (Has(line, "<base")) {
-          const float k = Has(line, "km") ? 1000.0f : 1.0f;
+        } else if (SurfaceLoadHas(line, "<base")) {
+          const float k = SurfaceLoadHas(line, "km") ? 1000.0f : 1.0f;
           baseMin = GetKeyFloat(line, "min=", 0) * k;
           baseMax = GetKeyFloat(line, "max=", 0) * k;
           baseRange = baseMax - baseMin;
-        } else if (Has(line, "<key_level")) {
+        } else if (SurfaceLoadHas(line, "<key_level")) {
           const int id = GetKeyInt(line, "id=", 1);
           if (id < 1 || id > kMaxKeyLevels) {
             platform::Log(platform::LogLevel::Warning, "surface load: key level id %d ignored", id);
@@ -366,7 +368,7 @@ bool QZ_SurfLoad::ReadXml(platform::File* f, const QZ_LonLatMapper* projection,
         }
       }
       history.clear();
-    } else if (Has(line, "<impound")) {
+    } else if (SurfaceLoadHas(line, "<impound")) {
       const float num = GetKeyFloat(line, "num=", 0);
       if (!(num >= 0 && num <= kMaxHistory)) {
         SetError(error, "history count out of range");
@@ -383,9 +385,10 @@ bool QZ_SurfLoad::ReadXml(platform::File* f, const QZ_LonLatMapper* projection,
         }
       }
       history.clear();
-      while (history.size() < rows && ReadDataLine(line, f, kLine) && !Has(line, "</impound")) {
+      while (history.size() < rows && ReadDataLine(line, f, kSurfaceLoadLine) &&
+             !SurfaceLoadHas(line, "</impound")) {
         QZ_SurfLoadLevel h;
-        if (Has(line, "<hist")) {
+        if (SurfaceLoadHas(line, "<hist")) {
           if (haveStart) {
             h.time = startDay + GetKeyDouble(line, "t=", 0);
           } else {
@@ -406,13 +409,13 @@ bool QZ_SurfLoad::ReadXml(platform::File* f, const QZ_LonLatMapper* projection,
         }
         history.push_back(h);
       }
-    } else if (Has(line, "<dem")) {
+    } else if (SurfaceLoadHas(line, "<dem")) {
       double X = 0, Y = 0;
       if (projection) projection->ToMapXY(centreLon, centreLat, X, Y);
       const double x0 = X - sizeX / 2.0, y0 = Y + sizeY / 2.0;
       const double dx = nx > 0 ? sizeX / nx : 0, dy = ny > 0 ? sizeY / ny : 0;
-      while (ReadDataLine(line, f, kLine) && !Has(line, "</dem")) {
-        if (!Has(line, "<cell")) continue;
+      while (ReadDataLine(line, f, kSurfaceLoadLine) && !SurfaceLoadHas(line, "</dem")) {
+        if (!SurfaceLoadHas(line, "<cell")) continue;
         if (cells.size() >= kMaxCells) {
           SetError(error, "too many cells");
           return false;
@@ -420,7 +423,7 @@ bool QZ_SurfLoad::ReadXml(platform::File* f, const QZ_LonLatMapper* projection,
         QZ_SurfLoadCell c;
         c.bottom = GetKeyFloat(line, "base=", 0);
         c.top = GetKeyFloat(line, "max=", 0);
-        if (Has(line, "lo=")) {
+        if (SurfaceLoadHas(line, "lo=")) {
           c.longitude = GetKeyDouble(line, "lo=", 0);
           c.latitude = GetKeyDouble(line, "la=", 0);
           c.halfLength = GetKeyDouble(line, "l=", 0) / 2;
@@ -494,10 +497,10 @@ int QZ_SurfLoad::ReadTable(const std::string& path) {
   QZ_TextReader reader;
   platform::File* f = reader.Open(path);
   if (!f) return 0;
-  char line[kLine];
+  char line[kSurfaceLoadLine];
   std::vector<std::array<float, 3>> rows;
   int header = 0;
-  while (ReadDataLine(line, f, kLine)) {
+  while (ReadDataLine(line, f, kSurfaceLoadLine)) {
     if (header < 2) {
       ++header;
       continue;

@@ -10,7 +10,7 @@ const char* const QZ_Elastic::kSymmetryNames[6] = {"1: Isotropic",      "2: Cubi
                                                    "5: Monoclinic",     "6: Triclinic"};
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kElasticPi = 3.14159265358979323846;
 inline int Idx(int i, int j, int k, int l) { return 27 * i + 9 * j + 3 * k + l; }
 }  // namespace
 
@@ -123,7 +123,7 @@ void QZ_Elastic::VoigtToMatrix9(const double* V, double* M) {
 void QZ_Elastic::PhaseVelocitiesTI(const double* V, double rho, double angle, double& vp,
                                    double& vsv, double& vsh, double* vpWeak) {
   const double c11 = V[0], c13 = V[2], c33 = V[14], c44 = V[21], c66 = V[35];
-  const double t = angle * kPi / 180;
+  const double t = angle * kElasticPi / 180;
   const double sn = std::sin(t) * std::sin(t), cs = std::cos(t) * std::cos(t), f = std::sin(2 * t);
   const double g = (c11 - c44) * sn - (c33 - c44) * cs;
   const double L = std::sqrt((c13 + c44) * (c13 + c44) * f * f + g * g);

@@ -9,7 +9,7 @@
 #include "platform/StrFormat.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kReservoirPi = 3.14159265358979323846;
 double Step(double Px, double z, double D, double t) {
   if (!(t > 0)) return 0;
   return Px * QZ_Special::Erfc(std::fabs(z) / (2 * std::sqrt(D * t)));
@@ -20,7 +20,7 @@ double Theis(double r, double D, double t) {
 }
 double Point(double q, double D, double r, double t) {
   if (!(t >= 1e-5)) return 0;
-  return q * QZ_Special::Erfc(r / (2 * std::sqrt(D * t))) / (4 * kPi * D * r);
+  return q * QZ_Special::Erfc(r / (2 * std::sqrt(D * t))) / (4 * kReservoirPi * D * r);
 }
 }  // namespace
 
@@ -39,7 +39,7 @@ double ChannelFlowPressure(QZ_FormulaArgs* a) {
 double InjectionPeriodPressure(QZ_FormulaArgs* a) {
   auto* p = static_cast<QZ_InjectionArgs*>(a);
   const double t = a->first, r = std::max(a->second, 1e-3);
-  const double c = p->Q * p->mu / (4 * kPi * p->K * p->H);
+  const double c = p->Q * p->mu / (4 * kReservoirPi * p->K * p->H);
   double w = Theis(r, p->D, t - p->Ts);
   if (p->Te > p->Ts && t > p->Te) w -= Theis(r, p->D, t - p->Te);
   return c * w;
@@ -56,13 +56,13 @@ double PointSourcePeriodPressure(QZ_FormulaArgs* a) {
 void OpenWellResponse(const QZ_OpenWellArgs& a, double& amplitude, double& phaseDeg) {
   const double T = a.first, S = a.second;
   const double Tr = a.K * a.ro * 9.81 * a.d / a.mu;
-  const double w = 2 * kPi / T;
+  const double w = 2 * kReservoirPi / T;
   const double alpha = std::sqrt(w * S / Tr) * a.Rw;
   const double c = w * a.Rc * a.Rc / (2 * Tr);
   const double E = 1 - c * QZ_Special::KelvinKei0(alpha);
   const double F = c * QZ_Special::KelvinKer0(alpha);
   amplitude = 1 / std::sqrt(E * E + F * F);
-  phaseDeg = -std::atan(F / E) * 180 / kPi;
+  phaseDeg = -std::atan(F / E) * 180 / kReservoirPi;
 }
 
 double OpenWellAmplitude(QZ_FormulaArgs* a) {
@@ -99,7 +99,7 @@ int TriggeringFrontTable(const char* times, double T, double D, QZ_MultiVarObj& 
     c[0][i] = td;
     for (int k = 0; k < 4; ++k) {
       const double Dk = D * 0.5 * (k + 1), ts = td * day;
-      c[1 + k][i] = ts > 0 ? std::sqrt(4 * kPi * Dk * ts) : 0;
+      c[1 + k][i] = ts > 0 ? std::sqrt(4 * kReservoirPi * Dk * ts) : 0;
       double back = 0;
       if (T > 0 && td > T)
         back = std::sqrt(2 * 3 * Dk * ts * (td / T - 1) * std::log(td / (td - T)));

@@ -3,7 +3,7 @@
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kStressOpsPi = 3.141592653589793;
 
 double Traction(const double* t, const double* a, const double* b) {
   return a[0] * b[0] * t[0] + a[1] * b[1] * t[1] + a[2] * b[2] * t[2] +
@@ -14,8 +14,8 @@ double Traction(const double* t, const double* a, const double* b) {
 
 int ResolveStressOnFault(const double* stress, double strike, double dip, double rake,
                          double friction, QZ_StressOnPlane& result) {
-  if (strike >= kPi) {
-    strike -= kPi;
+  if (strike >= kStressOpsPi) {
+    strike -= kStressOpsPi;
     dip = -dip;
   }
   // Angles in single precision, products with the tensor in double.
@@ -33,8 +33,8 @@ int ResolveStressOnFault(const double* stress, double strike, double dip, double
     d[0] = cp * cd, d[1] = -sp * cd, d[2] = sd;
     s[0] = -sp, s[1] = -cp, s[2] = 0.0;
   }
-  double r = rake - kPi / 2;
-  if (r <= -kPi) r += 2 * kPi;
+  double r = rake - kStressOpsPi / 2;
+  if (r <= -kStressOpsPi) r += 2 * kStressOpsPi;
   const float rf = static_cast<float>(r);
   // cos(r) t(d,n) - sin(r) t(s,n) = sin(rake) t(d,n) + cos(rake) t(s,n)
   result.shear = std::cos(rf) * Traction(stress, d, n) - std::sin(rf) * Traction(stress, s, n);

@@ -9,7 +9,7 @@
 using cplx = std::complex<double>;
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoFluidPi = 3.14159265358979323846;
 const cplx kI(0.0, 1.0);
 
 // Laguerre's method on a polynomial a[0] + a[1] x + ... + a[m] x^m.
@@ -86,7 +86,8 @@ int QZ_ElasticLDM_Triphase::ComputeModel(double f, double Sw, QZ_LDMResult* r, d
   r->Clear();
   if (!rf_) return 0;
   const QZ_RockFluidSet& s = *rf_;
-  const double w = 2 * kPi * f, phi = s.porosity, rs = s.mineralDensity, Ks = s.Ks, Kb = s.Kd;
+  const double w = 2 * kTwoFluidPi * f, phi = s.porosity, rs = s.mineralDensity, Ks = s.Ks,
+               Kb = s.Kd;
   const double mu = s.Gd, kap = s.permeability;
   const double Kw = s.wetting.K, rw = s.wetting.density, ew = s.wetting.viscosity;
   const double Kn = s.nonWetting.K, rn = s.nonWetting.density, en = s.nonWetting.viscosity;
@@ -185,7 +186,7 @@ int QZ_ElasticLDM_TwoFluid::ComputeModel(double f, double Sw, QZ_LDMResult* r, d
   if (!rf_) return 0;
   const QZ_RockFluidSet& s = *rf_;
   const double Swr = s.residualWetting, Snr = s.residualNonWetting;
-  const double S = Swr + (1 - Swr - Snr) * Sw, w = 2 * kPi * f, phi = s.porosity;
+  const double S = Swr + (1 - Swr - Snr) * Sw, w = 2 * kTwoFluidPi * f, phi = s.porosity;
   const double pw = phi * S, pn = phi * (1 - S);
   const double mw = s.wetting.density * phi * S, mn = s.nonWetting.density * phi * (1 - S);
   double vg[4];

@@ -16,8 +16,8 @@
 using cplx = std::complex<double>;
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-const cplx kI(0.0, 1.0);
+constexpr double kWaveFlowPi = 3.14159265358979323846;
+const cplx kWaveFlowI(0.0, 1.0);
 
 // Rows of a range text, never more than the table holds.
 int RangeRows(QZ_Range& r, QZ_MultiVarObj*, int limit) {
@@ -67,7 +67,7 @@ cplx BesselJ1J0Ratio(cplx z) {
   if (az > 200) {
     // Hankel's expansion, the ratio formed through tan so that large
     // imaginary parts do not overflow.
-    const cplx t = std::tan(z - kPi / 4), z2 = z * z;
+    const cplx t = std::tan(z - kWaveFlowPi / 4), z2 = z * z;
     const cplx z3 = z2 * z, z4 = z2 * z2;
     const cplx P0 = 1.0 - 9.0 / (128.0 * z2) + 11025.0 / (98304.0 * z4);
     const cplx P1 = 1.0 + 15.0 / (128.0 * z2) - 14175.0 / (98304.0 * z4);
@@ -522,7 +522,7 @@ BisqCommon Common(const QZ_RockFluidSet& s, double alpha, double f, double Sw) {
   const QZ_MixedFluid m = MixFluids(s, Sw);
   c.Km = s.Ks, c.rhos = s.mineralDensity, c.Kd = s.Kd, c.Gd = s.Gd, c.phi = s.porosity;
   c.kappa = s.permeability, c.Kf = m.K, c.rhof = m.density, c.etaf = m.viscosity;
-  c.w = 2 * kPi * f;
+  c.w = 2 * kWaveFlowPi * f;
   c.g = 1 - c.Kd / c.Km;
   c.M = c.Kd + 4 * c.Gd / 3;
   c.r1 = (1 - c.phi) * c.rhos;
@@ -544,11 +544,11 @@ void StoreModulus(const BisqCommon& c, cplx Mc, QZ_LDMResult* r) {
 }
 // The Biot-type quadratic with the (squirt) fluid modulus Fs.
 cplx BiotQuadratic(const BisqCommon& c, cplx Fs, double Sw) {
-  const cplx E = 1.0 + c.ra / c.r2 + kI * c.wc / c.w;
+  const cplx E = 1.0 + c.ra / c.r2 + kWaveFlowI * c.wc / c.w;
   const cplx A = Fs * c.M * c.phi / (c.r2 * c.r2);
   const cplx B =
       (Fs * (2 * c.g - c.phi * (1 + c.r1 / c.r2)) - (c.M + Sw * Fs * c.g * c.g / c.phi) * E) / c.r2;
-  const cplx C = c.r1 / c.r2 + (1 + c.r1 / c.r2) * (c.ra / c.r2 + kI * c.wc / c.w);
+  const cplx C = c.r1 / c.r2 + (1 + c.r1 / c.r2) * (c.ra / c.r2 + kWaveFlowI * c.wc / c.w);
   const cplx Y = -0.5 * (B + std::sqrt(B * B - 4.0 * A * C)) / A;
   return c.rho / Y;
 }
@@ -576,14 +576,14 @@ int QZ_ElasticLDM_BISQ::ComputeVariant(int v, double f, double Sw, QZ_LDMResult*
     case 0: StoreModulus(c, BiotQuadratic(c, c.F, Sw), r); break;
     case 1: {
       const double Rp = R * std::sqrt(Sw + 0.01);
-      const cplx z = Rp * std::sqrt(kI * c.w * c.etaf * c.phi / (c.kappa * c.F));
+      const cplx z = Rp * std::sqrt(kWaveFlowI * c.w * c.etaf * c.phi / (c.kappa * c.F));
       const cplx Fsq = c.F * (1.0 - BesselJ1J0Ratio(z));
       StoreModulus(c, c.M + Sw * Fsq * c.g * c.g / c.phi, r);
       break;
     }
     case 2: {
       const double Rp = R * std::sqrt(Sw + 0.01);
-      const cplx E = 1.0 + c.ra / c.r2 + kI * c.wc / c.w;
+      const cplx E = 1.0 + c.ra / c.r2 + kWaveFlowI * c.wc / c.w;
       const cplx z = Rp * c.w * std::sqrt(c.rhof * E / c.F);
       const cplx Fsq = c.F * (1.0 - BesselJ1J0Ratio(z));
       StoreModulus(c, BiotQuadratic(c, Fsq, Sw), r);
@@ -591,7 +591,7 @@ int QZ_ElasticLDM_BISQ::ComputeVariant(int v, double f, double Sw, QZ_LDMResult*
     }
     case 3: {
       const double ge = (2 * c.phi + c.g) / 3;
-      const cplx D = -1.0 / (1.0 + c.ra / (c.rhof * c.phi) + kI * c.wc / c.w);
+      const cplx D = -1.0 / (1.0 + c.ra / (c.rhof * c.phi) + kWaveFlowI * c.wc / c.w);
       const double Mx = c.M + Sw * c.F * ge * ge / c.phi;
       const cplx rhoe = (1 - c.phi) * c.rhos + c.phi * c.rhof * (1.0 + D);
       const cplx Y = rhoe / Mx;
@@ -606,7 +606,7 @@ int QZ_ElasticLDM_BISQ::ComputeVariant(int v, double f, double Sw, QZ_LDMResult*
       const double lam = -1 / ((c.phi * c.Kd * invF / (c.g * c.g) + 1) * c.g);
       const double beta = 1 - Kur / c.Km;
       const double Rp = R * std::sqrt(c.etaf / s.wetting.viscosity);
-      const cplx z = Rp * std::sqrt(kI * c.w);
+      const cplx z = Rp * std::sqrt(kWaveFlowI * c.w);
       const cplx S = BesselJ1J0Ratio(z);
       const cplx Kn = Kur + beta * c.Km * (1.0 - S);
       const cplx K1 = Kn / (1.0 + beta * S * lam);
@@ -724,7 +724,7 @@ int QZ_ElasticLDM_CRM::ComputeModel(double f, double Sw, QZ_LDMResult* r, double
   r->Clear();
   if (!rf_) return 0;
   const QZ_RockFluidSet& s = *rf_;
-  const double w = 2 * kPi * f, phi = s.porosity, Km = s.Ks;
+  const double w = 2 * kWaveFlowPi * f, phi = s.porosity, Km = s.Ks;
   const double g = 1 - s.Kd / Km, L = s.Kd + 4 * s.Gd / 3;
   double M1, H1, M2, H2;
   BiotModuli(s, s.wetting.K, M1, H1);
@@ -743,7 +743,7 @@ int QZ_ElasticLDM_CRM::ComputeModel(double f, double Sw, QZ_LDMResult* r, double
   if (vpWood) *vpWood = std::sqrt(HW / rho);
   const double var = (Sw * M1 * M1 + (1 - Sw) * M2 * M2) / (Mm * Mm) - 1;
   const double nu = g * g * Nm * var / (4 * Hm), delta = (HH - HW) / HW;
-  const cplx z = std::sqrt(kI * w * eta / (s.permeability * Nm));
+  const cplx z = std::sqrt(kWaveFlowI * w * eta / (s.permeability * Nm));
   const cplx Phi = CorrelationFunction(z, s.correlationDistance);
   cplx M = HW * (1.0 + delta * ((1 - nu) * Phi + nu * Phi * Phi));
   if (partner) {
@@ -893,14 +893,15 @@ QZ_ElasticLDM_CRM_Norm::QZ_ElasticLDM_CRM_Norm(double sc, double len) : QZ_Elast
   kind = 1;
 }
 cplx QZ_ElasticLDM_CRM_Norm::CorrelationFunction(cplx z, double a) {
-  const cplx u = -kI * z * a;
+  const cplx u = -kWaveFlowI * z * a;
   // u exp(u^2) erfc(u) loses everything to overflow for large |u|; its
   // asymptotic form 1/sqrt(pi) (1 - 1/(2u^2) + 3/(4u^4)) is used there.
   if (std::abs(u) > 6 && u.real() > 0) {
     const cplx u2 = u * u;
     return 2.0 * u2 * (1.0 / (2.0 * u2) - 3.0 / (4.0 * u2 * u2) + 15.0 / (8.0 * u2 * u2 * u2));
   }
-  return 2.0 * u * u * (1.0 - std::sqrt(kPi) * u * std::exp(u * u) * (1.0 - QZ_Cmath::Erf(u)));
+  return 2.0 * u * u *
+         (1.0 - std::sqrt(kWaveFlowPi) * u * std::exp(u * u) * (1.0 - QZ_Cmath::Erf(u)));
 }
 
 QZ_ElasticLDM_CRM_Expon::QZ_ElasticLDM_CRM_Expon(double sc, double len)
@@ -909,7 +910,7 @@ QZ_ElasticLDM_CRM_Expon::QZ_ElasticLDM_CRM_Expon(double sc, double len)
   kind = 2;
 }
 cplx QZ_ElasticLDM_CRM_Expon::CorrelationFunction(cplx z, double a) {
-  const cplx d = kI * z * a - 1.0;
+  const cplx d = kWaveFlowI * z * a - 1.0;
   return -z * z * a * a / (d * d);
 }
 
@@ -926,9 +927,9 @@ cplx QZ_ElasticLDM_CRM_Fract::CorrelationFunction(cplx z, double a) {
   const cplx za2 = z * z * a * a;
   const cplx P =
       std::tgamma(nu + 1.5) * a * a * a /
-      (std::tgamma(nu) * std::pow(kPi, 1.5) * std::exp((nu + 1.5) * std::log(1.0 + za2)));
+      (std::tgamma(nu) * std::pow(kWaveFlowPi, 1.5) * std::exp((nu + 1.5) * std::log(1.0 + za2)));
   const cplx F = Hypergeometric2F1(1.0, nu + 1, 0.5, -za2);
-  return -(2 * nu * za2 * F + 2 * kPi * kPi * kI * z * z * z * P);
+  return -(2 * nu * za2 * F + 2 * kWaveFlowPi * kWaveFlowPi * kWaveFlowI * z * z * z * P);
 }
 
 QZ_ElasticLDM_CRM* CreateRandomMediumModel(int type, QZ_RockFluidSet* s) {
@@ -974,7 +975,7 @@ void QZ_ElasticLDM_White::SphericalCore(const Fluid& A, const Fluid& B, double a
   const QZ_RockFluidSet& s = *rf_;
   const double Km = s.Ks, Kd = s.Kd, Gd = s.Gd, phi = s.porosity, kap = s.permeability;
   const double al = 1 - Kd / Km;
-  const double sA = (a / b) * (a / b) * (a / b), sB = 1 - sA, w = 2 * kPi * f;
+  const double sA = (a / b) * (a / b) * (a / b), sB = 1 - sA, w = 2 * kWaveFlowPi * f;
   const double rho = phi * (sA * A.rho + sB * B.rho) + (1 - phi) * s.mineralDensity;
   const double KA = GassmannModulus(Kd, Km, A.K, phi), KB = GassmannModulus(Kd, Km, B.K, phi);
   const double N = (3 * KA + 4 * Gd) * KB + 4 * Gd * (KA - KB) * sA;
@@ -983,7 +984,7 @@ void QZ_ElasticLDM_White::SphericalCore(const Fluid& A, const Fluid& B, double a
     const double M = 1 / (phi / x.K + (1 - phi) / Km - Kd / (Km * Km));
     Q = al * M / Ks;
     const double KE = M * (1 - x.K * (1 - Ks / Km) * al / (phi * Ks * (1 - x.K / Km)));
-    q = std::sqrt(kI * w * x.eta / (kap * KE));
+    q = std::sqrt(kWaveFlowI * w * x.eta / (kap * KE));
   };
   double QA, QB;
   cplx qA, qB;
@@ -999,7 +1000,7 @@ void QZ_ElasticLDM_White::SphericalCore(const Fluid& A, const Fluid& B, double a
   const double RA = (KA - Kd) / al * (3 * KB + 4 * Gd) / N;
   const double RB = (KB - Kd) / al * (3 * KA + 4 * Gd) / N;
   const double W = 3 * a * a * (RA - RB) * (QB - QA) / (b * b * b);
-  const cplx K = Kinf / (1.0 - Kinf * W / (kI * w * (ZA + ZB)));
+  const cplx K = Kinf / (1.0 - Kinf * W / (kWaveFlowI * w * (ZA + ZB)));
   const cplx H = std::conj(K + 4 * Gd / 3);
   r->v[1] = std::sqrt(H.real() / rho);
   r->v[5] = -H.imag() / H.real();
@@ -1040,7 +1041,7 @@ void QZ_ElasticLDM_White::Layered(double f, double Sw, QZ_LDMResult* r, double* 
   const QZ_RockFluidSet& s = *rf_;
   const double S1 = std::clamp(Sw, 1e-10, 0.9999999999), S2 = 1 - S1;
   const double al = 1 - s.Kd / s.Ks, Md = s.Kd + 4 * s.Gd / 3, kap = s.permeability;
-  const double hh = s.shellRadius, w = 2 * kPi * f;
+  const double hh = s.shellRadius, w = 2 * kWaveFlowPi * f;
   double M[2], H[2], rr[2];
   cplx Z[2];
   const QZ_FluidPhase* fl[2] = {&s.wetting, &s.nonWetting};
@@ -1049,12 +1050,12 @@ void QZ_ElasticLDM_White::Layered(double f, double Sw, QZ_LDMResult* r, double* 
     BiotModuli(s, fl[i]->K, M[i], H[i]);
     const double D = kap * M[i] * Md / (fl[i]->viscosity * H[i]);
     rr[i] = al * M[i] / H[i];
-    const cplx arg = std::sqrt(kI * w / D) * Sx[i] * hh / 2.0;
+    const cplx arg = std::sqrt(kWaveFlowI * w / D) * Sx[i] * hh / 2.0;
     Z[i] = std::sqrt(D) * (fl[i]->viscosity / kap) / std::tan(arg);
   }
   const double dr = rr[0] - rr[1];
   const cplx invH =
-      S1 / H[0] + S2 / H[1] + (2.0 / (std::sqrt(kI * w) * hh)) * dr * dr / (Z[0] + Z[1]);
+      S1 / H[0] + S2 / H[1] + (2.0 / (std::sqrt(kWaveFlowI * w) * hh)) * dr * dr / (Z[0] + Z[1]);
   const cplx Hc = 1.0 / invH;
   const double rho = S1 * (s.porosity * s.wetting.density + (1 - s.porosity) * s.mineralDensity) +
                      S2 * (s.porosity * s.nonWetting.density + (1 - s.porosity) * s.mineralDensity);
@@ -1093,10 +1094,10 @@ void QZ_ElasticLDM_White::Diffusion(double f, double Sw, QZ_LDMResult* r, double
   const QZ_RockFluidSet& s = *rf_;
   const double Dm = HydraulicDiffusivity(s);
   const double S = std::max(Sw, 1e-10);
-  const double b = s.shellRadius, a = b * std::cbrt(1 - S), om = 2 * kPi * f;
-  const cplx q = std::sqrt(kI * om / Dm);
+  const double b = s.shellRadius, a = b * std::cbrt(1 - S), om = 2 * kWaveFlowPi * f;
+  const cplx q = std::sqrt(kWaveFlowI * om / Dm);
   const cplx T = std::tanh(q * (b - a));
-  const cplx E = 3.0 * a / ((kI * om / Dm) * (b * b * b - a * a * a)) *
+  const cplx E = 3.0 * a / ((kWaveFlowI * om / Dm) * (b * b * b - a * a * a)) *
                  (1.0 - q * a * (1.0 - q * b * T) / (q * b - T));
   const double L = 1 - s.Kd / s.Ku;
   // The dimensionless stiffness ratio x = Kd / (Ku + 4 Gd / 3) in the factor
@@ -1132,7 +1133,7 @@ int QZ_ElasticLDM_White::PlotVsSaturation(QZ_MultiVarObj* t, double f, const cha
     for (int i = 0; i < n; ++i) {
       const double Sw = range.GetValue(i);
       ComputeModel(f, Sw, &r, nullptr, nullptr);
-      const double alf = f * kPi * r.v[5] / r.v[1];
+      const double alf = f * kWaveFlowPi * r.v[5] / r.v[1];
       if (pass == 0) {
         c[0][i] = Sw;
         c[1][i] = 1 - Sw;
@@ -1232,11 +1233,11 @@ void DarcyBrinkmanBiotWaves(double out[12], float omegaF, float XF) {
   const double Kf = 2.209e9, Lam = 6e9, w = omegaF, X = XF;
   const double ra = (al - 1) * phi * rf, r12 = -ra, r11 = (1 - phi) * rs + ra, r22 = phi * rf + ra;
   const double b = phi * phi * eta / kap;
-  const cplx A = (r11 * r22 - r12 * r12) - kI * b * (r11 + r22 + 2 * r12) / w;
+  const cplx A = (r11 * r22 - r12 * r12) - kWaveFlowI * b * (r11 + r22 + 2 * r12) / w;
   const cplx B = (r22 * Lam + (1 - phi) * (1 - phi) * Kf * r22 / phi + phi * Kf * r11 -
                   2 * (1 - phi) * Kf * r12) -
-                 kI * (b * (phi * Lam + Kf) / (phi * w) + phi * eta * (r11 - r22) * w);
-  const cplx C = phi * Kf * Lam + kI * phi * eta * ((2 * phi - 1) * Kf / phi - Lam) * w;
+                 kWaveFlowI * (b * (phi * Lam + Kf) / (phi * w) + phi * eta * (r11 - r22) * w);
+  const cplx C = phi * Kf * Lam + kWaveFlowI * phi * eta * ((2 * phi - 1) * Kf / phi - Lam) * w;
   const cplx root = std::sqrt(B * B - 4.0 * A * C);
   const cplx wk[3] = {(B + root) / (2.0 * A), (B - root) / (2.0 * A), B / (2.0 * A)};
   cplx V[3];
@@ -1244,22 +1245,22 @@ void DarcyBrinkmanBiotWaves(double out[12], float omegaF, float XF) {
     V[k] = std::sqrt(wk[k]);
     out[3 * k] = V[k].real();
     out[3 * k + 1] = -(w / V[k]).imag();
-    out[3 * k + 2] = std::atan(V[k].imag() / V[k].real()) * 180 / kPi;
+    out[3 * k + 2] = std::atan(V[k].imag() / V[k].real()) * 180 / kWaveFlowPi;
   }
   const double Q = (1 - phi) * Kf, R = phi * Kf, g = (1 - phi) / phi;
   cplx beta[2], e[2];
   for (int k = 0; k < 2; ++k) {
-    beta[k] = (Q / wk[k] + ra - kI * b / w + phi * eta * w / wk[k]) /
-              (r22 - R / wk[k] - kI * b / w + phi * eta * w / wk[k]);
-    e[k] = std::exp(-kI * (w / V[k]) * X);
+    beta[k] = (Q / wk[k] + ra - kWaveFlowI * b / w + phi * eta * w / wk[k]) /
+              (r22 - R / wk[k] - kWaveFlowI * b / w + phi * eta * w / wk[k]);
+    e[k] = std::exp(-kWaveFlowI * (w / V[k]) * X);
   }
   const cplx db = beta[0] - beta[1];
   const cplx P = ((beta[0] + g) * e[0] - (beta[1] + g) * e[1]) / db;
   const cplx W = (beta[0] * V[0] * e[0] - beta[1] * V[1] * e[1]) / (Kf * db);
   const cplx U = (V[0] * e[0] - V[1] * e[1]) / (Kf * db);
-  out[9] = std::atan(P.imag() / P.real()) * 180 / kPi;
-  out[10] = std::atan(W.imag() / W.real()) * 180 / kPi;
-  out[11] = std::atan(U.imag() / U.real()) * 180 / kPi;
+  out[9] = std::atan(P.imag() / P.real()) * 180 / kWaveFlowPi;
+  out[10] = std::atan(W.imag() / W.real()) * 180 / kWaveFlowPi;
+  out[11] = std::atan(U.imag() / U.real()) * 180 / kWaveFlowPi;
 }
 
 namespace {

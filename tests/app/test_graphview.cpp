@@ -36,7 +36,7 @@ using namespace platform;
 namespace {
 
 // A table of one X column and two Y columns over 20 rows.
-void FillTable(QZ_MultiVarObj& t, int chartStyle) {
+void GraphFillTable(QZ_MultiVarObj& t, int chartStyle) {
   const int n = 20;
   ASSERT_EQ(t.Allocate(3, n), 1);
   for (int i = 0; i < n; ++i) {
@@ -91,8 +91,8 @@ TEST_F(Graph, PlotCommandsSetModeAndChartStyle) {
   EXPECT_EQ(view->m_scrollSize.cx, 32000);
   EXPECT_EQ(view->m_scrollSize.cy, 48000);
   QZ_MultiVarObj a, b;
-  FillTable(a, 0);
-  FillTable(b, 0);
+  GraphFillTable(a, 0);
+  GraphFillTable(b, 0);
   view->SetTable(&a);
   EXPECT_EQ(view->PlotMode(), 2);
   struct Case {
@@ -296,7 +296,7 @@ public:
   TableFrame() {
     graph = new CGraphView(this);
     setWidget(graph);
-    FillTable(table, 0);
+    GraphFillTable(table, 0);
   }
   CGraphView* GetGraphPane(int) override { return graph; }
   QZ_MultiVarObj* GetDocTable() override { return &table; }

@@ -43,7 +43,7 @@ using namespace platform;
 
 namespace {
 
-void WriteAll(const std::string& path, const std::string& bytes) {
+void ShellWriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);
   f << bytes;
 }
@@ -89,7 +89,7 @@ protected:
   }
   std::string File(const std::string& name, const std::string& bytes = "data\n") {
     std::string p = dir.path().toStdString() + "/" + name;
-    WriteAll(p, bytes);
+    ShellWriteAll(p, bytes);
     return p;
   }
   int TemplateOf(const std::string& path) {
@@ -153,11 +153,12 @@ TEST_F(Shell, TheTemplateTableDecidesWhichModuleOpensAFile) {
     const char* path;
     int id;
   } cases[] = {
-      {"a.xml", 150}, {"a.fq", 132},      {"a.txt", 134},        {"a.sav", 134}, {"a.xyz", 134},
-      {"a.ps0", 134}, {"a.fqt", 136},     {"a.inv", 144},        {"a.msd", 146}, {"a.lm3", 148},
-      {"a.FLD", 148}, {"a.eqt", 170},     {"a.f2d", 152},     {"a.f3d", 154},        {"a.sb1", 166}, {"a.dat", 150},
-      {"noext", 150}, {"a.xml.bak", 150}, {"ONLINE#1.xml", 150},  // pseudo names take the ordinary
-                                                                  // road
+      {"a.xml", 150}, {"a.fq", 132},  {"a.txt", 134},     {"a.sav", 134},        {"a.xyz", 134},
+      {"a.ps0", 134}, {"a.fqt", 136}, {"a.inv", 144},     {"a.msd", 146},        {"a.lm3", 148},
+      {"a.FLD", 148}, {"a.eqt", 170}, {"a.f2d", 152},     {"a.f3d", 154},        {"a.sb1", 166},
+      {"a.dat", 150}, {"noext", 150}, {"a.xml.bak", 150}, {"ONLINE#1.xml", 150},  // pseudo names
+                                                                                  // take the
+                                                                                  // ordinary road
   };
   for (const Case& c : cases) EXPECT_EQ(TemplateOf(c.path), c.id) << c.path;
 }
@@ -266,7 +267,7 @@ TEST(TemplateRegistration, AModuleSetsItsRowFromItsOwnCode) {
 // ------------------------------------------------------------ a new user's path
 
 namespace {
-std::string ReadAll(const std::string& path) {
+std::string ShellReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(f)), {});
 }
@@ -322,7 +323,7 @@ TEST_F(Shell, ANewUserOpensEditsSavesAndDropsFilesWithoutLosingBytes) {
   EXPECT_FALSE(bin->IsModified());
   frame->ActivateFrame(bin->FirstFrame());
   EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_SAVE));
-  EXPECT_EQ(ReadAll(sacPath), sac);
+  EXPECT_EQ(ShellReadAll(sacPath), sac);
 
   // A text file: typing a character and deleting it marks the document as
   // changed (tab and caption), and saving writes the very same bytes.
@@ -341,7 +342,7 @@ TEST_F(Shell, ANewUserOpensEditsSavesAndDropsFilesWithoutLosingBytes) {
   EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("model.fq * - ")));
   Type(edit, Qt::Key_Backspace, QString());
   EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_SAVE));
-  EXPECT_EQ(ReadAll(textPath), text);
+  EXPECT_EQ(ShellReadAll(textPath), text);
   EXPECT_FALSE(doc->IsModified());
   EXPECT_FALSE(doc->FirstFrame()->windowTitle().contains(QLatin1Char('*')));
 

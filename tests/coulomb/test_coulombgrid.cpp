@@ -29,7 +29,7 @@
 #include "porepressure/SurfaceLoad.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kGridPi = 3.141592653589793;
 namespace R = QZ_ResultColumn;
 
 struct GridSet {
@@ -55,10 +55,10 @@ struct GridSet {
   float*** data() { return g.data(); }
 };
 
-std::unique_ptr<QZ_FaultPatch> Thrust() {
+std::unique_ptr<QZ_FaultPatch> GridThrust() {
   auto f = std::make_unique<QZ_FaultPatch>();
-  f->SetGeometry(30 * kPi / 180, 40 * kPi / 180, 80 * kPi / 180, 1000, -2000, -6000, 16000, 8000,
-                 1.5f);
+  f->SetGeometry(30 * kGridPi / 180, 40 * kGridPi / 180, 80 * kGridPi / 180, 1000, -2000, -6000,
+                 16000, 8000, 1.5f);
   f->isSource = 1;
   return f;
 }
@@ -96,7 +96,7 @@ void ExpectNodeMatches(QZ_Coulomb& c, GridSet& g, int i, int j) {
 
 TEST(CoulombGrid, OneRectangleMatchesPointChainAtNodes) {
   QZ_Coulomb c;
-  c.AddFault(Thrust());
+  c.AddFault(GridThrust());
   c.receiverMode = 1;
   GridSet g(21, 17, -30000, 30000, -25000, 25000, -5000);
   ASSERT_EQ(c.ComputeGrid(g.data(), g.rows, g.cols, &c.receiver, 0), 1);
@@ -110,7 +110,7 @@ TEST(CoulombGrid, OneRectangleMatchesPointChainAtNodes) {
 
 TEST(CoulombGrid, WithoutReceiverOnlyMagnitudesAndDilatation) {
   QZ_Coulomb c;
-  c.AddFault(Thrust());
+  c.AddFault(GridThrust());
   GridSet g(5, 5, -10000, 10000, -10000, 10000, -3000);
   ASSERT_EQ(c.ComputeGrid(g.data(), 5, 5, nullptr, 0), 1);
   EXPECT_NE(g.g[R::U][2][2], 0.0f);
@@ -122,9 +122,9 @@ TEST(CoulombGrid, WithoutReceiverOnlyMagnitudesAndDilatation) {
 TEST(CoulombGrid, OpenMpEqualsSerial) {
   QZ_Coulomb c;
   for (int k = 0; k < 4; ++k) {
-    auto f = Thrust();
-    f->SetGeometry((10 + 25 * k) * kPi / 180, 60 * kPi / 180, kPi / 2, 3000.0f * k, -1500.0f * k,
-                   -5000, 6000, 4000, 1.0f);
+    auto f = GridThrust();
+    f->SetGeometry((10 + 25 * k) * kGridPi / 180, 60 * kGridPi / 180, kGridPi / 2, 3000.0f * k,
+                   -1500.0f * k, -5000, 6000, 4000, 1.0f);
     f->isSource = 1;
     c.AddFault(std::move(f));
   }
@@ -208,8 +208,8 @@ TEST(CoulombGrid, StoppedGridReportsNotFinished) {
     bool Continue(long long, long long) override { return ++calls < 2; }
   } stop;
   QZ_Coulomb c;
-  c.AddFault(Thrust());
-  c.AddFault(Thrust());
+  c.AddFault(GridThrust());
+  c.AddFault(GridThrust());
   c.progress = &stop;
   GridSet g(4, 4, -1000, 1000, -1000, 1000, -1000);
   EXPECT_EQ(c.ComputeGrid(g.data(), 4, 4, &c.receiver, 0), 0);
@@ -311,7 +311,7 @@ TEST(CoulombGrid, LevelStepPorePressure) {
 
 TEST(CoulombTable, ColumnsHeadersAndLineProfileEnds) {
   QZ_Coulomb c;
-  c.AddFault(Thrust());
+  c.AddFault(GridThrust());
   QZ_MultiVarObj t;
   ASSERT_EQ(c.LineProfile(-20000, 0, -5000, 20000, 3000, -5000, 41, t, &c.receiver, 0), 0);
   ASSERT_EQ(t.columnCount, 36);
@@ -455,14 +455,14 @@ TEST(CoulombPoint, ReportLinesAndOutputs) {
 TEST(CoulombSlipTendency, Model4AtTheReferenceDepthAgreesWithTheStereoplots) {
   QZ_Coulomb c;
   c.backgroundModel = 4;
-  c.regional[0] = {30 * kPi / 180, 0.0, 0.0};
-  c.regional[1] = {120 * kPi / 180, 0.0, 0.0};
-  c.regional[2] = {0.0, kPi / 2, 0.0};
+  c.regional[0] = {30 * kGridPi / 180, 0.0, 0.0};
+  c.regional[1] = {120 * kGridPi / 180, 0.0, 0.0};
+  c.regional[2] = {0.0, kGridPi / 2, 0.0};
   c.LithostaticStress(2);
   const double z = -c.referenceDepthKm * 1000.0;
   for (double strike : {0.0, 40.0, 95.0, 180.0, 300.0})
     for (double dip : {30.0, 60.0, 90.0}) {
-      const double s = strike * kPi / 180, d = dip * kPi / 180;
+      const double s = strike * kGridPi / 180, d = dip * kGridPi / 180;
       const double plots =
           c.SlipTendencyHydrostatic(c.regional.data(), 0.6, s, d, nullptr, nullptr, nullptr);
       EXPECT_NEAR(c.NodeSlipTendency(z, 0.0, 0.6, s, d), plots, 1e-5 * std::fabs(plots) + 1e-7)
@@ -530,7 +530,7 @@ TEST(CoulombPoint, SourceProximityAndAPointOffTheSources) {
   QZ_Coulomb c;
   auto f = std::make_unique<QZ_FaultPatch>();
   // Vertical, striking north from (0, 0) to (0, 20 km), from 0 to 10 km depth.
-  f->SetGeometry(0, kPi / 2, kPi, 0, 10000, -5000, 20000, 10000, 1.0f);
+  f->SetGeometry(0, kGridPi / 2, kGridPi, 0, 10000, -5000, 20000, 10000, 1.0f);
   f->isSource = 1;
   f->name = "Plane";
   c.AddFault(std::move(f));
@@ -585,7 +585,7 @@ TEST(CoulombPoint, NoSourceGivesFrictionTimesPorePressure) {
 namespace {
 TEST(CoulombSeries, RuptureIsBracketedAndStepsAreWholeMinutes) {
   QZ_Coulomb c;
-  c.AddFault(Thrust());
+  c.AddFault(GridThrust());
   const double ref = 2451545.0;
   c.faults[0]->originTime = ref + 10.2;
   QZ_MultiVarObj t;
@@ -624,7 +624,7 @@ TEST(CoulombSeries, RuptureIsBracketedAndStepsAreWholeMinutes) {
 
 TEST(CoulombEvents, CatalogueTableOnOneReceiver) {
   QZ_Coulomb c;
-  c.AddFault(Thrust());
+  c.AddFault(GridThrust());
   c.geoProj = std::make_unique<QZ_GeoProj>(0.0, 0.0);
   auto ev = [](int day, double lon, double lat, float depth, float mag, int state) {
     QZ_EqEvent e;
@@ -744,7 +744,7 @@ TEST(CoulombResponse, OneDimensionalStepFollowsErfcAndFeedsPorePressure) {
 namespace {
 TEST(CoulombSpaceTime, ProfileAtTimesAndSeriesAlongProfile) {
   QZ_Coulomb c;
-  c.AddFault(Thrust());
+  c.AddFault(GridThrust());
   const double ref = 2451545.0;
   c.faults[0]->originTime = ref + 35;
   QZ_MultiVarObj t;
@@ -796,7 +796,7 @@ TEST(CoulombGrid, LongStrikeSlipFaultMatchesScrewDislocation) {
   QZ_Coulomb c;
   auto f = std::make_unique<QZ_FaultPatch>();
   const double D = 10000, s = 2.0;
-  f->SetGeometry(0, kPi / 2, 0, 0, 0, -5000, 2000000, 10000, float(s));
+  f->SetGeometry(0, kGridPi / 2, 0, 0, 0, -5000, 2000000, 10000, float(s));
   f->isSource = 1;
   c.AddFault(std::move(f));
   GridSet g(9, 3, -40000, 40000, -1000, 1000, 0);
@@ -804,7 +804,7 @@ TEST(CoulombGrid, LongStrikeSlipFaultMatchesScrewDislocation) {
   for (int i = 0; i < 9; ++i) {
     const double x = g.g[R::X][i][1];
     if (x == 0) continue;
-    const double expect = s / kPi * std::atan(D / std::fabs(x));
+    const double expect = s / kGridPi * std::atan(D / std::fabs(x));
     EXPECT_NEAR(std::fabs(g.g[R::Uy][i][1]), expect, 2e-3 * expect + 1e-5) << "x=" << x;
     EXPECT_NEAR(g.g[R::Uy][i][1], -g.g[R::Uy][8 - i][1], 1e-5);
     EXPECT_NEAR(g.g[R::Ux][i][1], 0, 1e-5);
@@ -815,7 +815,7 @@ TEST(CoulombGrid, LongStrikeSlipFaultMatchesScrewDislocation) {
 namespace {
 TEST(CoulombEvents, StartTimePointsCountFromTheFirstPoint) {
   QZ_Coulomb c;
-  c.AddFault(Thrust());
+  c.AddFault(GridThrust());
   c.receiverMode = 2;
   std::vector<QZ_StartTimePoint> pts = {{1000, 0, -5000, 4.5f, 1.0f, 0},
                                         {3000, 0, -5000, 6.5f, 2.0f, 0}};

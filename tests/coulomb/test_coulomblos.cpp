@@ -18,8 +18,8 @@
 #include "maplayers/Gmap.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180;
+constexpr double kLosPi = 3.141592653589793;
+constexpr double kDeg = kLosPi / 180;
 
 // Unit look vector from the ground to a right-looking satellite of heading
 // alpha (clockwise from north) seen at incidence theta: east, north, up.
@@ -170,7 +170,7 @@ TEST(CoulombLos, ModelledDisplacementOnTheLookVectors) {
   c.geoProj = std::make_unique<QZ_GeoProj>(135.0, 35.0);
   auto f = std::make_unique<QZ_FaultPatch>();
   const double D = 10000, s = 2.0;
-  f->SetGeometry(0, kPi / 2, 0, 0, 0, -5000, 2000000, 10000, float(s));
+  f->SetGeometry(0, kLosPi / 2, 0, 0, 0, -5000, 2000000, 10000, float(s));
   f->isSource = 1;
   c.AddFault(std::move(f));
   std::vector<std::unique_ptr<TrackLayer>> owned;
@@ -190,8 +190,8 @@ TEST(CoulombLos, ModelledDisplacementOnTheLookVectors) {
   for (int i = 0; i < rows; ++i) {
     double xy[2];
     c.geoProj->ToMapXYF(float(col[1][i]), float(col[2][i]), xy);
-    if (std::fabs(xy[0]) < 1000) continue;                    // on the trace
-    const double uy = 1000 * s / kPi * std::atan(D / xy[0]);  // mm, odd in x
+    if (std::fabs(xy[0]) < 1000) continue;                       // on the trace
+    const double uy = 1000 * s / kLosPi * std::atan(D / xy[0]);  // mm, odd in x
     EXPECT_NEAR(std::fabs(col[22][i]), std::fabs(uy), 3e-3 * std::fabs(uy)) << "x=" << xy[0];
     EXPECT_NEAR(col[21][i], 0, 0.05);
     EXPECT_NEAR(col[23][i], 0, 0.05);
@@ -219,7 +219,7 @@ TEST(CoulombLos, HorizontalGridLineOfSightColumns) {
   QZ_Coulomb c;
   c.geoProj = std::make_unique<QZ_GeoProj>(135.0, 35.0);
   auto f = std::make_unique<QZ_FaultPatch>();
-  f->SetGeometry(0, kPi / 2, 0, 0, 0, -5000, 2000000, 10000, 2.0f);
+  f->SetGeometry(0, kLosPi / 2, 0, 0, 0, -5000, 2000000, 10000, 2.0f);
   f->isSource = 1;
   c.AddFault(std::move(f));
   TrackLayer desc("S1 1_Desc only", kLooks[1], 0), both("1_Asc and 2_Desc", kLooks[0], 0),

@@ -15,11 +15,12 @@
 #include "maplayers/GeoProj.h"
 
 namespace {
-constexpr double kDeg = 3.141592653589793 / 180;
+constexpr double kMechanismDeg = 3.141592653589793 / 180;
 
 std::unique_ptr<QZ_FaultPatch> Thrust() {
   auto f = std::make_unique<QZ_FaultPatch>();
-  f->SetGeometry(30 * kDeg, 40 * kDeg, 80 * kDeg, 1000, -2000, -6000, 16000, 8000, 1.5f);
+  f->SetGeometry(30 * kMechanismDeg, 40 * kMechanismDeg, 80 * kMechanismDeg, 1000, -2000, -6000,
+                 16000, 8000, 1.5f);
   f->isSource = 1;
   return f;
 }
@@ -29,8 +30,8 @@ QZ_EQMT Mechanism(int day, double lon, double lat, double depthKm, double mw, do
   QZ_EQMT m;
   m.eventYear = 2011, m.eventMonth = 3, m.eventDay = std::uint8_t(day), m.eventHour = 6;
   m.eventLongitude = lon, m.eventLatitude = lat, m.eventDepthKm = depthKm, m.Mw = mw;
-  m.plane1 = {s1 * kDeg, d1 * kDeg, r1 * kDeg, 1};
-  m.plane2 = {s2 * kDeg, d2 * kDeg, r2 * kDeg, 0};
+  m.plane1 = {s1 * kMechanismDeg, d1 * kMechanismDeg, r1 * kMechanismDeg, 1};
+  m.plane2 = {s2 * kMechanismDeg, d2 * kMechanismDeg, r2 * kMechanismDeg, 0};
   m.eventState = std::int16_t(state);
   return m;
 }

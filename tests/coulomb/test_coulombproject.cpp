@@ -33,7 +33,7 @@
 #include "porepressure/SurfaceLoad.h"
 
 namespace {
-constexpr double kDeg = 3.141592653589793 / 180;
+constexpr double kProjectDeg = 3.141592653589793 / 180;
 // The samples of the source tree (LV_TEST_DATA names <source>/tests/data).
 const std::string kSamples =
     std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string() + "/samples/coulomb/";
@@ -70,7 +70,7 @@ TEST(CoulombProject, StrikeSlipSampleHoldsEveryPlaneSource) {
   EXPECT_EQ(c.GetFault(1)->prevPatch, c.GetFault(0));
   EXPECT_EQ(c.GetFault(1)->nextPatch, nullptr);
   EXPECT_EQ(c.GetFault(3)->nextPatch, c.GetFault(4));  // the csv file's two lines
-  EXPECT_NEAR(c.GetFault(0)->slip.rake, 180 * kDeg, 1e-6);
+  EXPECT_NEAR(c.GetFault(0)->slip.rake, 180 * kProjectDeg, 1e-6);
   EXPECT_NEAR(c.GetFault(1)->slip.amount, 1.5, 1e-6);
   EXPECT_EQ(c.GetFault(2)->name, "R1 receiver trace");
   EXPECT_EQ(c.GetFault(2)->index, 1);
@@ -94,8 +94,8 @@ TEST(CoulombProject, StrikeSlipSampleHoldsEveryPlaneSource) {
   EXPECT_DOUBLE_EQ(c.domain.lineSpacing, 0.25);
   EXPECT_EQ(c.domain.terrainShown, 1);
   EXPECT_NEAR(c.regional[0].magnitude, 40e6, 1);
-  EXPECT_NEAR(c.regional[1].inclination, 90 * kDeg, 1e-9);
-  EXPECT_NEAR(c.receiver.rake, 180 * kDeg, 1e-9);
+  EXPECT_NEAR(c.regional[1].inclination, 90 * kProjectDeg, 1e-9);
+  EXPECT_NEAR(c.receiver.rake, 180 * kProjectDeg, 1e-9);
   EXPECT_DOUBLE_EQ(c.receiver.depth, 7.5);
   EXPECT_DOUBLE_EQ(c.receiver.friction, 0.4);
   // The inline surface load with its history.
@@ -221,7 +221,7 @@ TEST(CoulombProject, OneLineFault) {
   EXPECT_EQ(f.name, "N12 with blank");
   EXPECT_EQ(f.index, 12);
   EXPECT_FLOAT_EQ(f.bottomZ, -15000);
-  EXPECT_NEAR(f.dip, 80 * kDeg, 1e-6);
+  EXPECT_NEAR(f.dip, 80 * kProjectDeg, 1e-6);
   EXPECT_EQ(f.isSource, 1);
   EXPECT_EQ(f.isReceiver, 0);
   EXPECT_EQ(f.isVisible, 1);
@@ -326,7 +326,7 @@ TEST(CoulombProject, ChainToleranceOfTraceEnds) {
       f->xy2 = {0.0, (i + 1) * 10000.0};
       f->topZ = 0;
       f->bottomZ = -10000;
-      f->dip = static_cast<float>(90 * kDeg);
+      f->dip = static_cast<float>(90 * kProjectDeg);
       f->UpdateFault(1);
       faults.push_back(std::move(f));
     }
@@ -338,7 +338,7 @@ TEST(CoulombProject, ChainToleranceOfTraceEnds) {
 TEST(CoulombProject, NewReceiverFaultAndVerticalFaultProfile) {
   QZ_Coulomb c;
   QZ_GeoProj proj(138.0, 36.0);
-  c.receiver.rake = 30 * kDeg;
+  c.receiver.rake = 30 * kProjectDeg;
   EXPECT_EQ(c.AddNewFault(&proj, 138.0, 36.0, 138.0, 36.1, -15000, 0, 60, 0.001f), 1);
   EXPECT_EQ(c.AddNewFault(&proj, 138.0, 36.0, 138.0, 36.1, -15000, 0, 60, 0.0009f), 1);
   ASSERT_EQ(c.FaultCount(), 2);
@@ -348,7 +348,7 @@ TEST(CoulombProject, NewReceiverFaultAndVerticalFaultProfile) {
   EXPECT_EQ(f.name, "New fault");
   EXPECT_EQ(f.isReceiver, 1);
   EXPECT_EQ(f.isSource, 0);
-  EXPECT_NEAR(f.slip.rake, 30 * kDeg, 1e-9);
+  EXPECT_NEAR(f.slip.rake, 30 * kProjectDeg, 1e-9);
   EXPECT_NEAR(f.length, 10000, 1);  // 100 000 map units a degree
 
   QZ_MultiVarObj t;
@@ -560,7 +560,7 @@ TEST(CoulombProject, MissingStressBlockOrReceiverLineKeepsTheRest) {
     ASSERT_NE(engine, nullptr) << error;
     EXPECT_EQ(engine->FaultCount(), 1);
     if (c.receiverRead) {
-      EXPECT_NEAR(engine->receiver.strike, 10 * kDeg, 1e-9);
+      EXPECT_NEAR(engine->receiver.strike, 10 * kProjectDeg, 1e-9);
       EXPECT_NEAR(engine->receiver.friction, 0.5, 1e-9);
     } else {
       EXPECT_DOUBLE_EQ(engine->receiver.strike, defaults.receiver.strike);

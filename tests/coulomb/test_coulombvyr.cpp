@@ -29,13 +29,13 @@
 #include "core/MultiVar.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kVyrPi = 3.141592653589793;
 namespace R = QZ_ResultColumn;
 
-std::unique_ptr<QZ_FaultPatch> Thrust() {
+std::unique_ptr<QZ_FaultPatch> VyrThrust() {
   auto f = std::make_unique<QZ_FaultPatch>();
-  f->SetGeometry(30 * kPi / 180, 40 * kPi / 180, 80 * kPi / 180, 1000, -2000, -6000, 16000, 8000,
-                 1.5f);
+  f->SetGeometry(30 * kVyrPi / 180, 40 * kVyrPi / 180, 80 * kVyrPi / 180, 1000, -2000, -6000, 16000,
+                 8000, 1.5f);
   f->isSource = 1;
   return f;
 }
@@ -46,20 +46,20 @@ struct OneFault {
   QZ_CoulombVyr m{nullptr, &running};
   OneFault() {
     m.QZ_Coulomb::Reset();
-    m.AddFault(Thrust());
+    m.AddFault(VyrThrust());
     m.backgroundModel = 1;
     m.receiverMode = 1;
     m.receiver.strike = 0;
-    m.receiver.dip = 70 * kPi / 180;
-    m.receiver.rake = 90 * kPi / 180;
+    m.receiver.dip = 70 * kVyrPi / 180;
+    m.receiver.rake = 90 * kVyrPi / 180;
     m.receiver.friction = 0.4;
   }
 };
 
 // The single-point chain at one node: displacement, strain and the
 // resolved shear, normal and Coulomb stress on `rcv`.
-void PointChain(QZ_Coulomb& c, const QZ_FaultRecord& rcv, double x, double y, double z, double* u3,
-                double* res) {
+void VyrPointChain(QZ_Coulomb& c, const QZ_FaultRecord& rcv, double x, double y, double z,
+                   double* u3, double* res) {
   QZ_Vector3D u(0, 0, 0);
   double e[6] = {0, 0, 0, 0, 0, 0}, s[6];
   for (const auto& f : c.faults)
@@ -72,7 +72,7 @@ void ExpectNodeMatchesChain(QZ_CoulombVyr& m, QZ_DemEx& g, const QZ_FaultRecord&
                             int j) {
   double u[3], res[4];
   const double x = g.Frame(R::X)[i][j], y = g.Frame(R::Y)[i][j], z = g.Frame(R::Z)[i][j];
-  PointChain(m, rcv, x, y, z, u, res);
+  VyrPointChain(m, rcv, x, y, z, u, res);
   const double ut = 1e-5 * std::max(1e-4, std::fabs(u[0]) + std::fabs(u[1]) + std::fabs(u[2]));
   EXPECT_NEAR(g.Frame(R::Ux)[i][j], u[0], ut) << i << "," << j;
   EXPECT_NEAR(g.Frame(R::Uy)[i][j], u[1], ut) << i << "," << j;
@@ -83,7 +83,7 @@ void ExpectNodeMatchesChain(QZ_CoulombVyr& m, QZ_DemEx& g, const QZ_FaultRecord&
   EXPECT_NEAR(g.Frame(R::Cfs)[i][j], res[2], st) << i << "," << j;
 }
 
-void Write(const std::string& path, const std::string& text) {
+void VyrWrite(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
@@ -97,7 +97,7 @@ std::string Project(const std::string& mapLines, const std::string& sources = ""
          "</regional_stress>\n<receiver_fault strike=10, dip=80, rake=90, h=5km, friction=0.5>\n" +
          sources + "</project>\n</Lunavex_Coulomb>\n";
 }
-const char* kUtm =
+const char* kVyrUtm =
     "<projection utm>\n<we-range lo_w=137.5, lo_e=138.5, lo_line=0.5>\n"
     "<sn-range la_s=35.5, la_n=36.5, la_line=0.5>\n";
 const char* kRange =
@@ -106,7 +106,7 @@ const char* kRange =
 const char* kFault = "<fault csv>1, 138.0,35.9,138.0,36.1,-15,0,80,90,1.0,0.0,1,0,1</fault>\n";
 
 // A LEM grid of 5 x 4 heights over the box given (metres, rising eastwards).
-void WriteLem(const std::string& path, double w, double e, double s, double n) {
+void VyrWriteLem(const std::string& path, double w, double e, double s, double n) {
   QZ_LemHeader h;
   h.nx = 5, h.ny = 4, h.valueBytes = 4;
   h.x0 = float(w), h.x1 = float(e), h.y0 = float(s), h.y1 = float(n);
@@ -145,7 +145,7 @@ TEST(CoulombVyr, HorizontalAndSectionGridsEqualThePointChainAtSampleNodes) {
     double exponent;
   };
   for (const Case c : {Case{90, 0, 0}, Case{60, 0, 1}, Case{60, 0, 2}}) {
-    const double H = 10000, W0 = H / std::tan(c.dip * kPi / 180);
+    const double H = 10000, W0 = H / std::tan(c.dip * kVyrPi / 180);
     const float width = c.exponent == 2 ? float(2 * W0) : c.width;
     QZ_DemEx* v =
         m.VerticalGrids(0, 0, -10000, 10000, 11, -12000, -2000, 6, &m.receiver, 1, c.dip, width, 0);
@@ -182,8 +182,8 @@ TEST(CoulombVyr, FaultGridResolvesOnTheFaultPlane) {
   OneFault s;
   QZ_CoulombVyr& m = s.m;
   auto receiver = std::make_unique<QZ_FaultPatch>();
-  receiver->SetGeometry(100 * kPi / 180, 65 * kPi / 180, 20 * kPi / 180, 9000, 6000, -5000, 20000,
-                        6000, 0);
+  receiver->SetGeometry(100 * kVyrPi / 180, 65 * kVyrPi / 180, 20 * kVyrPi / 180, 9000, 6000, -5000,
+                        20000, 6000, 0);
   receiver->isReceiver = 1;
   QZ_FaultPatch* r = receiver.get();
   m.AddFault(std::move(receiver));
@@ -212,7 +212,7 @@ TEST(CoulombVyr, FaultGridResolvesOnTheFaultPlane) {
   } counts[] = {{500, 100, 11}, {50000, 100, 101}, {3000, 100, 31}};
   for (const Count& c : counts) {
     QZ_FaultPatch f;
-    f.SetGeometry(0, kPi / 2, 0, 0, 0, -5000, c.length, 2000, 0);
+    f.SetGeometry(0, kVyrPi / 2, 0, 0, 0, -5000, c.length, 2000, 0);
     QZ_DemEx* h = m.FaultGridStress(&f, 0.4f, c.spacing, 0, 0, 1, 10, 0, 0.5f, 0.5f);
     ASSERT_TRUE(h);
     EXPECT_EQ(std::uint16_t(h->header.nx), c.n) << c.length;
@@ -227,12 +227,12 @@ TEST(CoulombVyr, FaultGridResolvesOnTheFaultPlane) {
 TEST(CoulombVyr, FiniteFaultParentIsAPlaneWithPlacedSubPatches) {
   QTemporaryDir dir;
   const std::string path = dir.path().toStdString() + "/ff.txt";
-  Write(path,
-        "title=\"Two by two\"\n# lat lon depth length width slip strike dip rake\n"
-        "36.00 138.00 5.0 4.0 4.0 0.2 10.0 60.0 90.0\n"
-        "36.03 138.01 5.0 4.0 4.0 0.3 10.0 60.0 90.0\n"
-        "36.00 138.00 9.0 4.0 4.0 0.2 10.0 60.0 90.0\n"
-        "36.03 138.01 9.0 4.0 4.0 0.1 10.0 60.0 90.0\n");
+  VyrWrite(path,
+           "title=\"Two by two\"\n# lat lon depth length width slip strike dip rake\n"
+           "36.00 138.00 5.0 4.0 4.0 0.2 10.0 60.0 90.0\n"
+           "36.03 138.01 5.0 4.0 4.0 0.3 10.0 60.0 90.0\n"
+           "36.00 138.00 9.0 4.0 4.0 0.2 10.0 60.0 90.0\n"
+           "36.03 138.01 9.0 4.0 4.0 0.1 10.0 60.0 90.0\n");
   QZ_CoulombProject p;
   p.projection = std::make_unique<QZ_GeoProj_UTM>(138.0, 36.0, -1);
   p.mapper = std::make_unique<QZ_GeoProjMapper>(p.projection.get());
@@ -259,7 +259,7 @@ TEST(CoulombVyr, FiniteFaultParentIsAPlaneWithPlacedSubPatches) {
   const int nx = std::uint16_t(g->header.nx), ny = std::uint16_t(g->header.ny);
   for (int i = 0; i < nx; i += 3)
     for (int j = 0; j < ny; j += 3) EXPECT_FLOAT_EQ(g->Frame(R::Dip)[i][j], parent->dip);
-  EXPECT_NEAR(parent->dip, 60 * kPi / 180, 1e-6);
+  EXPECT_NEAR(parent->dip, 60 * kVyrPi / 180, 1e-6);
   m.ClearResultGrids();
 }
 
@@ -292,8 +292,8 @@ TEST(CoulombVyr, DamageRateIsVolumetricOverShearStrain) {
 TEST(CoulombVyr, ProjectsReadTwiceFailedReadsAndMissingProjections) {
   QTemporaryDir dir;
   const std::string root = dir.path().toStdString();
-  Write(root + "/utm.xml",
-        Project(std::string(kUtm) + kRange + "<layer file=\"missing.loc\">\n", kFault));
+  VyrWrite(root + "/utm.xml",
+           Project(std::string(kVyrUtm) + kRange + "<layer file=\"missing.loc\">\n", kFault));
   QZ_Running running;
   QZ_CoulombVyr m(nullptr, &running);
   const std::size_t extra = m.GetExtraLayers().size();
@@ -314,7 +314,7 @@ TEST(CoulombVyr, ProjectsReadTwiceFailedReadsAndMissingProjections) {
   EXPECT_TRUE(log.Contains("missing.loc"));  // the layer that cannot load is skipped
 
   // Failed reads leave the model as it was.
-  Write(root + "/bad.xml", "<Lunavex_Coulomb>\nno project here\n");
+  VyrWrite(root + "/bad.xml", "<Lunavex_Coulomb>\nno project here\n");
   EXPECT_EQ(m.LoadProject(root + "/bad.xml", &error), 0);
   EXPECT_EQ(m.LoadProject(root + "/none.xml", &error), 0);
   EXPECT_EQ(m.FaultCount(), 1);
@@ -324,7 +324,7 @@ TEST(CoulombVyr, ProjectsReadTwiceFailedReadsAndMissingProjections) {
 
   // No projection, area or terrain: a plain projection at the centre, said so.
   log.Clear();
-  Write(root + "/plain.xml", Project(kRange, kFault));
+  VyrWrite(root + "/plain.xml", Project(kRange, kFault));
   ASSERT_EQ(m.LoadProject(root + "/plain.xml", &error), 1) << error;
   EXPECT_TRUE(log.Contains("no projection"));
   ASSERT_TRUE(m.GetProjection());
@@ -337,8 +337,8 @@ TEST(CoulombVyr, ProjectsReadTwiceFailedReadsAndMissingProjections) {
   // A terrain and no projection: UTM at its centre, 101 x 101 x 51 nodes,
   // z -20..0 km, the graticule from the terrain's 0.3-degree span, and the
   // coordinate grid of the terrain as the mesh's terrain entry.
-  WriteLem(root + "/grid.lem", 138.0, 138.3, 36.0, 36.2);
-  Write(root + "/dem.xml", Project("<dem> file=\"grid.lem\"</dem>\n", kFault));
+  VyrWriteLem(root + "/grid.lem", 138.0, 138.3, 36.0, 36.2);
+  VyrWrite(root + "/dem.xml", Project("<dem> file=\"grid.lem\"</dem>\n", kFault));
   ASSERT_EQ(m.LoadProject(root + "/dem.xml", &error), 1) << error;
   ASSERT_TRUE(m.QZ_Mesh::GetDem());
   EXPECT_EQ(m.GetProjection()->Name(), QZ_GeoProj_UTM(138.15, 36.1, -1).Name());
@@ -393,7 +393,7 @@ TEST(CoulombVyr, PorePressureType4WithoutAndWithASolver) {
   // (1 - |d|/w) c_max at a node on the plane; one equal to it adds nothing.
   m.GetFault(0)->damageCMax = 1.3f;
   m.GetFault(0)->damageWidth = 2000;
-  auto same = Thrust();
+  auto same = VyrThrust();
   same->damageCMax = float(m.hydraulicDiffusivity);
   m.AddFault(std::move(same));
   ASSERT_EQ(m.SetupPorePressure3D(-20000, 20000, 41, -20000, 20000, 41, -12000, 0, 13), 1);
@@ -441,9 +441,9 @@ TEST(CoulombVyr, ANewModelHoldsTheSampleSourcesAndTheModelDefaults) {
   EXPECT_TRUE(dynamic_cast<QZ_FaultCurved_2Dip*>(m.GetFault(9)));
   EXPECT_DOUBLE_EQ(m.GetFault(2)->originTime, JulianDayOfDate(2005, 1, 1, 0, 0, 0.0f, 0.0f));
   // The receiver defaults of the model and its mesh flag.
-  EXPECT_NEAR(m.receiver.strike, kPi, 1e-12);
-  EXPECT_NEAR(m.receiver.dip, kPi / 2, 1e-12);
-  EXPECT_NEAR(m.receiver.rake, kPi, 1e-12);
+  EXPECT_NEAR(m.receiver.strike, kVyrPi, 1e-12);
+  EXPECT_NEAR(m.receiver.dip, kVyrPi / 2, 1e-12);
+  EXPECT_NEAR(m.receiver.rake, kVyrPi, 1e-12);
   EXPECT_DOUBLE_EQ(m.receiver.friction, 0.6);
   EXPECT_EQ(m.meshFlag, 1);
   ASSERT_TRUE(m.GetEarthLayer());
@@ -467,8 +467,8 @@ TEST(CoulombVyr, FaultGridDiffusesReservoirWaterDownThePlane) {
   load->BuildSample(0.0, 0.0, 8000, 6000, &mapper);
   // A vertical fault under the reservoir's middle, its top at the load's top.
   const double y = load->xy1.y - 3000, top = load->topZ;
-  r->SetGeometry(kPi / 2, kPi / 2, 0, float(load->xy1.x + 4000), float(y), float(top - 3000), 8000,
-                 6000, 0);
+  r->SetGeometry(kVyrPi / 2, kVyrPi / 2, 0, float(load->xy1.x + 4000), float(y), float(top - 3000),
+                 8000, 6000, 0);
   ASSERT_NEAR(r->topZ, top, 1.0);
   const double t = JulianDayOfDate(2012, 6, 1, 0, 0, 0.0f, 0.0f);
   QZ_MultiVarObj table;
@@ -529,7 +529,7 @@ TEST(CoulombVyr, MapRegionAndBoxFollowEachOtherAndTheSolutionViewReadsProjects) 
   // The solution view's read-file and the mesh's model-file open the project.
   QTemporaryDir dir;
   const std::string path = dir.path().toStdString() + "/p.xml";
-  Write(path, Project(std::string(kUtm) + kRange, kFault));
+  VyrWrite(path, Project(std::string(kVyrUtm) + kRange, kFault));
   QZ_Solution* solution = m.AsSolution();
   EXPECT_EQ(solution->ReadModelFile(path.c_str()), 1);
   EXPECT_EQ(m.FaultCount(), 1);

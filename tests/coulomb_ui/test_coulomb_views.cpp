@@ -54,7 +54,7 @@ void EnsureApp() {
 // A vertical right-lateral fault along the 138 E meridian from 35.85 N to
 // 36.15 N, 15 km deep, 2 m of slip; receivers of the same strike, dip and
 // rake at 7.5 km depth.
-const char* kProject =
+const char* kViewsProject =
     "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\n<Lunavex_Coulomb version=\"1.0\">\n"
     "<project no=1>\n<memo>\n<title>One fault</title>\n<author>test</author>\n</memo>\n<map>\n"
     "<input_unit>deg</input_unit>\n<center lo=138.00, la=36.00></center>\n"
@@ -84,7 +84,7 @@ struct Fixture {
   explicit Fixture(int n = 41) {
     EnsureApp();
     const std::string path = dir.filePath("one_fault.xml").toStdString();
-    std::ofstream(path, std::ios::binary) << kProject;
+    std::ofstream(path, std::ios::binary) << kViewsProject;
     model = std::make_unique<QZ_CoulombVyr>(nullptr, nullptr);
     std::string error;
     EXPECT_EQ(model->LoadProject(path, &error), 1) << error;
@@ -101,7 +101,7 @@ struct Fixture {
 
 // The pixel of a geographic position in a plan picture drawn at the view's
 // margins, at `dpi` pixels per inch.
-QPoint PixelOf(const QZ_CoulombVyr& m, double lon, double lat, double dpi) {
+QPoint ViewsPixelOf(const QZ_CoulombVyr& m, double lon, double lat, double dpi) {
   double xy[2];
   m.QZ_Coulomb::GetProjection()->ToMapXY(lon, lat, xy);
   const Clb_PlanGeometry g = Clb_PlanGeometry::Of(m.domain, 1500, -1000);
@@ -160,7 +160,7 @@ TEST(CoulombPlanView, StrikeSlipLobesOffTheEndsAndBeside) {
     // strike-slip rupture).
     const float v = GridValueNear(m, c.lon, c.lat);
     EXPECT_GT(v * c.sign, 1e4) << c.what;
-    const QColor px = img.pixelColor(PixelOf(m, c.lon, c.lat, dpi));
+    const QColor px = img.pixelColor(ViewsPixelOf(m, c.lon, c.lat, dpi));
     // The blue-yellow-red palette: red for gain, blue for loss.
     if (c.sign > 0) {
       EXPECT_GT(px.red(), 150) << c.what;
@@ -363,13 +363,13 @@ TEST(CoulombPlanView, ReliefShadingDarkensSlopesAwayFromTheLight) {
   view.OnInitialUpdate();
   const QImage& img = view.CacheImage();
   const double dpi = img.width() * 2540.0 / view.m_scrollSize.cx;
-  EXPECT_EQ(img.pixelColor(PixelOf(m, 138.02, 36.03, dpi)), QColor(Qt::black));
+  EXPECT_EQ(img.pixelColor(ViewsPixelOf(m, 138.02, 36.03, dpi)), QColor(Qt::black));
   // Outside the terrain the picture keeps its colours.
-  EXPECT_EQ(img.pixelColor(PixelOf(m, 137.6, 35.7, dpi)), QColor(Qt::white));
+  EXPECT_EQ(img.pixelColor(ViewsPixelOf(m, 137.6, 35.7, dpi)), QColor(Qt::white));
   // Without the terrain switch nothing is shaded.
   m.domain.terrainShown = 0;
   view.Refresh();
-  EXPECT_NE(view.CacheImage().pixelColor(PixelOf(m, 138.02, 36.03, dpi)), QColor(Qt::black));
+  EXPECT_NE(view.CacheImage().pixelColor(ViewsPixelOf(m, 138.02, 36.03, dpi)), QColor(Qt::black));
 }
 
 // A result grid of n x n nodes over the map box (35 layers), every layer 0
@@ -410,8 +410,8 @@ TEST(CoulombPlanView, NodesWithoutAReceiverStayEmptyForReceiverVariables) {
   for (const Case& c : cases) {
     m.selectedOutput = c.variable;
     const QImage img = RenderPlan(m, false);
-    const QColor west = img.pixelColor(PixelOf(m, 137.62, 36.07, dpi));
-    const QColor east = img.pixelColor(PixelOf(m, 138.38, 36.07, dpi));
+    const QColor west = img.pixelColor(ViewsPixelOf(m, 137.62, 36.07, dpi));
+    const QColor east = img.pixelColor(ViewsPixelOf(m, 138.38, 36.07, dpi));
     EXPECT_NE(east, QColor(Qt::white)) << c.variable;
     EXPECT_EQ(west == QColor(Qt::white), !c.westDrawn) << c.variable;
   }
@@ -429,7 +429,7 @@ TEST(CoulombPlanView, TerrainCellsFacingAwayStayDimlyLit) {
   m.AddResultGrid(std::move(g), 0);
   QZ_Pal1C pal;
   QZ_ResultGridPalette(m, *m.GetResultGrids().back()->grid, m.selectedOutput, pal);
-  const QColor c = RenderPlan(m, false).pixelColor(PixelOf(m, 138.05, 36.07, 100));
+  const QColor c = RenderPlan(m, false).pixelColor(ViewsPixelOf(m, 138.05, 36.07, 100));
   const platform::COLORREF e = pal.ValueToColor(0.0, 0.1);
   EXPECT_NE(c, QColor(Qt::black));
   EXPECT_NEAR(c.red(), platform::GetRValue(e), 3);
@@ -518,7 +518,7 @@ TEST(CoulombPlanView, GlyphsOfTheDisplayTypes) {
   auto grey = [&](int type) {
     m.selectedDisplayType = type;
     const QImage img = RenderPlan(m, false);
-    const QPoint a = PixelOf(m, 137.7, 36.3, 100), b = PixelOf(m, 138.3, 35.7, 100);
+    const QPoint a = ViewsPixelOf(m, 137.7, 36.3, 100), b = ViewsPixelOf(m, 138.3, 35.7, 100);
     int n = 0;
     for (int y = a.y(); y < b.y(); ++y)
       for (int x = a.x(); x < b.x(); ++x) {
@@ -538,7 +538,7 @@ TEST(CoulombPlanView, AnElevationGridEndsTheWalkOverTheGrids) {
   QZ_CoulombVyr& m = *fx.model;
   m.ClearFaults();
   m.AddResultGrid(FlatGrid(m.domain, 11, "Horizontal grids", 4e5f), 0);
-  const QPoint at = PixelOf(m, 138.1, 36.1, 100);
+  const QPoint at = ViewsPixelOf(m, 138.1, 36.1, 100);
   EXPECT_NE(RenderPlan(m, false).pixelColor(at), QColor(Qt::white));
   // A coordinate-only grid after it: the walk from the last grid stops there.
   auto e = std::make_unique<QZ_DemEx>();

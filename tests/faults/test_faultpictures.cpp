@@ -12,7 +12,7 @@
 #include "maplayers/GeoProj.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kPicturesPi = 3.141592653589793;
 using drawtest::At;
 const platform::COLORREF kRed = platform::RGB(255, 0, 0);
 
@@ -21,11 +21,12 @@ const platform::COLORREF kRed = platform::RGB(255, 0, 0);
 // z = -3000 and the bottom edge at y = -6000 cos 30, z = -9000.
 QZ_FaultPatch EastStriking(float amount) {
   QZ_FaultPatch p;
-  p.SetGeometry(kPi / 2, kPi / 6, kPi / 2, 0, 0, -6000, 20000, 12000, amount);
+  p.SetGeometry(kPicturesPi / 2, kPicturesPi / 6, kPicturesPi / 2, 0, 0, -6000, 20000, 12000,
+                amount);
   p.isSource = 1;
   return p;
 }
-const double kHy = 6000 * std::cos(kPi / 6);
+const double kHy = 6000 * std::cos(kPicturesPi / 6);
 
 int RedIn(const platform::DC& dc, int x0, int y0, int x1, int y1) {
   int n = 0;
@@ -160,7 +161,7 @@ TEST(FaultPictures, SectionShowsTopWaterAndDepthTicks) {
   c.xy2 = {20000, 0};
   c.topZ = 0;
   c.bottomZ = -6000;
-  c.dip = static_cast<float>(kPi / 6);
+  c.dip = static_cast<float>(kPicturesPi / 6);
   c.d0 = 0;
   c.UpdateFault(1);
   ASSERT_NEAR(c.width, 12000, 1);
@@ -187,11 +188,11 @@ TEST(FaultPictures, CurvedFaultsDrawThroughTheirCells) {
     f->xy2 = {10000, 0};
     f->topZ = 0;
     f->bottomZ = -5000;
-    f->dip = static_cast<float>(kPi / 3);
+    f->dip = static_cast<float>(kPicturesPi / 3);
     f->isSource = 1;
-    f->slip = {kPi / 2, 1.0, 0, 0};
+    f->slip = {kPicturesPi / 2, 1.0, 0, 0};
   }
-  twoDip.dipLower = static_cast<float>(kPi / 4);
+  twoDip.dipLower = static_cast<float>(kPicturesPi / 4);
   for (QZ_FaultCurved* f : {&listric, static_cast<QZ_FaultCurved*>(&twoDip)}) {
     f->UpdateFault(0);
     f->MakeNodeGrid(3, 3);  // 2 x 2 cells
@@ -257,7 +258,7 @@ public:
 
 TEST(FaultPictures, TopWaterFromSurfaceLoads) {
   QZ_FaultPatch p;
-  p.SetGeometry(kPi / 2, kPi / 4, 0, 5000, 0, -5000, 10000, 8000, 1);
+  p.SetGeometry(kPicturesPi / 2, kPicturesPi / 4, 0, 5000, 0, -5000, 10000, 8000, 1);
   ASSERT_NEAR(p.xy1.x, 0, 1e-6);  // top edge from x = 0 to 10 km at y = 4 km ...
   p.topZ = 0;                     // ... and at the surface
   struct Case {

@@ -15,7 +15,7 @@
 #include "faults/FaultPatch.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kFaultsPi = 3.141592653589793;
 namespace C = QZ_FieldColumn;
 
 QZ_FaultPatch Patch(double x1, double y1, double x2, double y2, float top, float bottom,
@@ -25,7 +25,7 @@ QZ_FaultPatch Patch(double x1, double y1, double x2, double y2, float top, float
   p.xy2 = {x2, y2};
   p.topZ = top;
   p.bottomZ = bottom;
-  p.dip = static_cast<float>(dipDeg * kPi / 180);
+  p.dip = static_cast<float>(dipDeg * kFaultsPi / 180);
   p.UpdateFault(1);
   return p;
 }
@@ -53,7 +53,7 @@ public:
 TEST(GeoProfile, DirectionsStrikeAndRectangleTest) {
   QZ_GeoProfile north;
   north.xy2 = {0, 1000};
-  north.Set(0, 0, 0, 0, 5.0f, -2000, 0, static_cast<float>(kPi / 2), nullptr);
+  north.Set(0, 0, 0, 0, 5.0f, -2000, 0, static_cast<float>(kFaultsPi / 2), nullptr);
   north.UpdateGeometry(nullptr);
   EXPECT_FLOAT_EQ(north.strike, 0.0f);
   EXPECT_NEAR(north.dipDir.z, -1.0, 1e-7);
@@ -64,14 +64,14 @@ TEST(GeoProfile, DirectionsStrikeAndRectangleTest) {
   QZ_GeoProfile west;
   west.xy1 = {1000, 0};
   west.xy2 = {0, 0};
-  west.dip = static_cast<float>(kPi / 4);
+  west.dip = static_cast<float>(kFaultsPi / 4);
   west.UpdateGeometry(nullptr);
-  EXPECT_NEAR(west.strike, 3 * kPi / 2, 1e-6);
+  EXPECT_NEAR(west.strike, 3 * kFaultsPi / 2, 1e-6);
 
   // Corners inside, the slab boundary outside by a hair.
   QZ_GeoProfile p;
   p.xy2 = {3000, 0};
-  p.Set(0, 0, 0, 0, 5.0f, -1000, 0, static_cast<float>(kPi / 3), nullptr);
+  p.Set(0, 0, 0, 0, 5.0f, -1000, 0, static_cast<float>(kFaultsPi / 3), nullptr);
   p.UpdateGeometry(nullptr);
   double st[2];
   float n;
@@ -94,12 +94,13 @@ TEST(GeoProfile, DirectionsStrikeAndRectangleTest) {
   EXPECT_FLOAT_EQ(p.grid.At(2, 0, 2), 0.0f);
   EXPECT_NEAR(p.grid.At(0, 4, 0), 3000.0f, 1e-3);
   EXPECT_NEAR(p.grid.At(2, 4, 0), -1000.0f, 1e-3);
-  EXPECT_NEAR(p.grid.At(1, 4, 0), -1000 / std::tan(kPi / 3), 1e-2);  // dips to the right: south
+  EXPECT_NEAR(p.grid.At(1, 4, 0), -1000 / std::tan(kFaultsPi / 3),
+              1e-2);  // dips to the right: south
 }
 
 TEST(FaultPatch, SetGeometryCornersCentreAndNormal) {
   QZ_FaultPatch p;
-  p.SetGeometry(0, kPi / 2, 0, 0, 0, -5000, 10000, 10000, 1);
+  p.SetGeometry(0, kFaultsPi / 2, 0, 0, 0, -5000, 10000, 10000, 1);
   EXPECT_NEAR(p.xy1.x, 0, 1e-3);  // the dip is a float
   EXPECT_NEAR(p.xy1.y, -5000, 1e-3);
   EXPECT_NEAR(p.xy2.y, 5000, 1e-3);
@@ -112,16 +113,16 @@ TEST(FaultPatch, SetGeometryCornersCentreAndNormal) {
   // A gently dipping patch: the normal points up into the hanging wall.
   QZ_FaultPatch g = Patch(0, 0, 0, 1000, 0, -500, 20);
   EXPECT_GT(g.normalDir.z, 0.9);
-  EXPECT_NEAR(g.lowerXY1.x, 500 / std::tan(20 * kPi / 180), 0.01);
+  EXPECT_NEAR(g.lowerXY1.x, 500 / std::tan(20 * kFaultsPi / 180), 0.01);
   EXPECT_NEAR(g.centre.z, -250, 1e-3);
-  EXPECT_NEAR(RakeFromComponents(1, 0), kPi, 1e-12);      // right-lateral
-  EXPECT_NEAR(RakeFromComponents(0, 1), kPi / 2, 1e-12);  // reverse
-  EXPECT_NEAR(RakeFromComponents(-1, 0), 0, 1e-12);       // left-lateral
+  EXPECT_NEAR(RakeFromComponents(1, 0), kFaultsPi, 1e-12);      // right-lateral
+  EXPECT_NEAR(RakeFromComponents(0, 1), kFaultsPi / 2, 1e-12);  // reverse
+  EXPECT_NEAR(RakeFromComponents(-1, 0), 0, 1e-12);             // left-lateral
 }
 
 TEST(FaultPatch, SubPatchesTaperSlipAndDeepCopies) {
   QZ_FaultPatch p;
-  p.SetGeometry(0, kPi / 3, kPi / 2, 0, 0, -5000, 9000, 6000, 1);
+  p.SetGeometry(0, kFaultsPi / 3, kFaultsPi / 2, 0, 0, -5000, 9000, 6000, 1);
   p.SetTaperedSlip3();
   ASSERT_EQ(p.subCount, 9);
   const double want[9] = {0.9, 0.9, 0.9, 0.9, 1.8, 0.9, 0.9, 0.9, 0.9};
@@ -177,13 +178,13 @@ TEST(FaultField, RotatedIntoMapAxes) {
   // A vertical strike-slip patch striking north, seen due east of its centre.
   QZ_Earth_EHS earth(3.2e10, 3.2e10, 2700);
   QZ_FaultPatch p;
-  p.SetGeometry(0, kPi / 2, kPi, 0, 0, -5000, 10000, 10000, 1.0f);
+  p.SetGeometry(0, kFaultsPi / 2, kFaultsPi, 0, 0, -5000, 10000, 10000, 1.0f);
   QZ_Vector3D u;
   double e[6] = {};
   p.FieldAtReceiver(3000, 0, 0, u, e, &earth, 0);
   double local[12];
   QZ_Earth_EHS::OkadaRectangle(earth.alpha, 0, -3000, 0, 5000, p.dip, 5000, 5000, 5000, 5000,
-                               std::cos(kPi), std::sin(kPi), 0, local);
+                               std::cos(kFaultsPi), std::sin(kFaultsPi), 0, local);
   EXPECT_NEAR(u.x, -local[1], 1e-12);  // local y points west
   EXPECT_NEAR(u.y, local[0], 1e-12);   // strike-parallel lands in y
   EXPECT_NEAR(u.z, local[2], 1e-12);
@@ -193,8 +194,8 @@ TEST(FaultField, RotatedIntoMapAxes) {
 TEST(FaultField, StrainEqualsFiniteDifferencesOfDisplacement) {
   QZ_Earth_EHS earth(3.0e10, 3.2e10, 2700);
   QZ_FaultPatch p;
-  p.SetGeometry(35 * kPi / 180, 50 * kPi / 180, 70 * kPi / 180, 1000, -500, -6000, 8000, 5000,
-                2.0f);
+  p.SetGeometry(35 * kFaultsPi / 180, 50 * kFaultsPi / 180, 70 * kFaultsPi / 180, 1000, -500, -6000,
+                8000, 5000, 2.0f);
   p.slip.opening = 0.3;
   const double pts[][3] = {{7000, 3000, -2000}, {-4000, 6000, -9000}, {2000, -8000, -500}};
   const double h = 0.5;
@@ -252,7 +253,8 @@ struct Tables {
 TEST(FaultField, PointsTablesAndGridsAgreeSerialEqualsParallel) {
   QZ_Earth_EHS earth(3.2e10, 3.2e10, 2700);
   QZ_FaultPatch p;
-  p.SetGeometry(20 * kPi / 180, 40 * kPi / 180, 100 * kPi / 180, 0, 0, -7000, 12000, 8000, 1.5f);
+  p.SetGeometry(20 * kFaultsPi / 180, 40 * kFaultsPi / 180, 100 * kFaultsPi / 180, 0, 0, -7000,
+                12000, 8000, 1.5f);
   p.SetTaperedSlip5();
   p.slip.inflation = 1e6;
   Tables a(17, 23), b(17, 23);
@@ -283,7 +285,7 @@ TEST(FaultField, PointsTablesAndGridsAgreeSerialEqualsParallel) {
 TEST(FaultField, ZeroSlipAndEarlyTimesCallNothing) {
   CountingEarth earth;
   QZ_FaultPatch p;
-  p.SetGeometry(0, kPi / 2, 0, 0, 0, -5000, 4000, 4000, 0.0f);
+  p.SetGeometry(0, kFaultsPi / 2, 0, 0, 0, -5000, 4000, 4000, 0.0f);
   Tables t(3, 3);
   QZ_Vector3D u;
   double e[6] = {};
@@ -302,7 +304,7 @@ TEST(FaultField, ZeroSlipAndEarlyTimesCallNothing) {
   // A zero-slip patch divided into slipping sub-patches adds exactly theirs.
   QZ_Earth_EHS hs(3.2e10, 3.2e10, 2700);
   QZ_FaultPatch q;
-  q.SetGeometry(0, kPi / 2, 0, 0, 0, -5000, 4000, 4000, 0.0f);
+  q.SetGeometry(0, kFaultsPi / 2, 0, 0, 0, -5000, 4000, 4000, 0.0f);
   q.MakeSubPatches(2, 2);
   for (int i = 0; i < 4; ++i) q.SubPatch(i)->slip.amount = 0.5 + i;
   QZ_Vector3D sum, each;
@@ -316,7 +318,7 @@ TEST(FaultField, ZeroSlipAndEarlyTimesCallNothing) {
 TEST(FaultField, InflationAddsThePointSource) {
   QZ_Earth_EHS earth(3.2e10, 3.2e10, 2700);
   QZ_FaultPatch p;
-  p.SetGeometry(0, kPi / 2, 0, 0, 0, -4000, 2000, 2000, 0.0f);
+  p.SetGeometry(0, kFaultsPi / 2, 0, 0, 0, -4000, 2000, 2000, 0.0f);
   p.slip.inflation = 1e6;
   QZ_Vector3D u;
   double e[6] = {};
@@ -330,7 +332,7 @@ TEST(FaultField, InflationAddsThePointSource) {
 TEST(CurvedFault, ZeroCurvatureIsThePlane) {
   QZ_Earth_EHS earth(3.2e10, 3.2e10, 2700);
   QZ_FaultPatch plane = Patch(0, 0, 6000, 8000, -1000, -9000, 55);
-  plane.slip = {kPi / 3, 1.2, 0.1, 0};
+  plane.slip = {kFaultsPi / 3, 1.2, 0.1, 0};
   QZ_FaultCurved curved;
   static_cast<QZ_FaultPatch&>(curved) = plane;
   curved.kind = 2;
@@ -358,17 +360,17 @@ TEST(CurvedFault, ListricProfileAndBothKindsFindTheirPoints) {
   QZ_FaultCurved listric;
   static_cast<QZ_FaultPatch&>(listric) = Patch(0, 0, 0, 10000, 0, -6000, 60);
   listric.kind = 2;
-  listric.d0 = static_cast<float>(2 * 6000 / std::tan(kPi / 3));  // exponent 2
+  listric.d0 = static_cast<float>(2 * 6000 / std::tan(kFaultsPi / 3));  // exponent 2
   listric.UpdateFault(0);
   EXPECT_NEAR(listric.listricExponent, 2.0, 1e-5);
-  EXPECT_NEAR(listric.ProfileZ(listric.d0), -6000, 1e-6);  // reaches the bottom ...
-  EXPECT_NEAR(listric.ProfileDip(listric.d0), 0.0, 1e-9);  // ... horizontally
-  EXPECT_NEAR(listric.ProfileDip(0), kPi / 3, 1e-6);       // and starts at the dip
+  EXPECT_NEAR(listric.ProfileZ(listric.d0), -6000, 1e-6);   // reaches the bottom ...
+  EXPECT_NEAR(listric.ProfileDip(listric.d0), 0.0, 1e-9);   // ... horizontally
+  EXPECT_NEAR(listric.ProfileDip(0), kFaultsPi / 3, 1e-6);  // and starts at the dip
   listric.MakeNodeGrid(11, 11);
   QZ_FaultCurved_2Dip twoDip;
   static_cast<QZ_FaultPatch&>(twoDip) = Patch(0, 0, 0, 10000, 0, -6000, 70);
   twoDip.kind = 2;
-  twoDip.dipLower = static_cast<float>(30 * kPi / 180);
+  twoDip.dipLower = static_cast<float>(30 * kFaultsPi / 180);
   twoDip.UpdateFault(0);
   twoDip.MakeNodeGrid(11, 11);
   for (QZ_FaultCurved* f :
@@ -418,7 +420,7 @@ TEST(CurvedFault, TwoDipNodesEndAtTheBottomDepth) {
     QZ_FaultCurved_2Dip f;
     static_cast<QZ_FaultPatch&>(f) = Patch(0, 0, 0, 10000, c.top, c.bottom, c.upper);
     f.kind = 2;
-    f.dipLower = static_cast<float>(c.lower * kPi / 180);
+    f.dipLower = static_cast<float>(c.lower * kFaultsPi / 180);
     f.dipExponent = static_cast<float>(c.exponent);
     f.UpdateFault(0);
     f.MakeNodeGrid(c.along, c.down);

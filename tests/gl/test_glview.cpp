@@ -23,7 +23,7 @@
 
 namespace {
 
-void EnsureQtApp() {
+void GlViewEnsureQtApp() {
   static int argc = 1;
   static char name[] = "test_gl";
   static char* argv[] = {name, nullptr};
@@ -79,7 +79,7 @@ public:
 class GlView : public ::testing::Test {
 protected:
   void SetUp() override {
-    EnsureQtApp();
+    GlViewEnsureQtApp();
     if (!QZ_glView::CanCreateContext()) GTEST_SKIP() << "no OpenGL context on this display";
     ASSERT_TRUE(dir.isValid());
     view = std::make_unique<TestView>();

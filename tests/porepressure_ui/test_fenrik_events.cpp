@@ -26,21 +26,21 @@
 using namespace platform;
 
 namespace {
-void EnsureQt() {
+void EventsEnsureQt() {
   static int argc = 1;
   static char name[] = "test_porepressure_ui";
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) new QApplication(argc, argv);
 }
 
-std::string SourceRoot() {
+std::string EventsSourceRoot() {
   return std::filesystem::path(LV_TEST_DATA).parent_path().parent_path().string();
 }
 
 class LunavexEvents : public ::testing::Test {
 protected:
   void SetUp() override {
-    EnsureQt();
+    EventsEnsureQt();
     ASSERT_TRUE(dir.isValid());
     Profile::SetFolderForTests(dir.path().toStdString());
     Profile::SetProgram("Lunave");
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(LunavexEvents, CatalogueListsTheCoulombStressChangeAtEveryEvent) {
   frame->show();
-  Document* d = app->OpenDocumentFile(SourceRoot() + "/samples/coulomb/strike_slip.xml");
+  Document* d = app->OpenDocumentFile(EventsSourceRoot() + "/samples/coulomb/strike_slip.xml");
   ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
   auto* doc = dynamic_cast<CFenrikDoc*>(d);
   ASSERT_TRUE(doc);

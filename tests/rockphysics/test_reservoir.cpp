@@ -10,7 +10,7 @@
 #include "rockphysics/ReservoirFormulas.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kReservoirPi = 3.14159265358979323846;
 constexpr double kErfc1 = 0.1572992070502851;  // erfc(1)
 }  // namespace
 
@@ -30,7 +30,7 @@ TEST(RockReservoir, ChannelTheisAndPointSource) {
   c.T = 75 * day;
   QZ_InjectionArgs w;
   w.Q = 1e-4, w.mu = 1e-3, w.K = 1.4e-13, w.H = 0.1, w.D = 1, w.Ts = day, w.Te = 3 * day;
-  const double theis = w.Q * w.mu / (4 * kPi * w.K * w.H);
+  const double theis = w.Q * w.mu / (4 * kReservoirPi * w.K * w.H);
   QZ_PointSourceArgs p;
   p.q = 5e6, p.D = 0.05, p.T = 50 * day;
   struct Case {
@@ -48,9 +48,9 @@ TEST(RockReservoir, ChannelTheisAndPointSource) {
       // u = 1: W = 0.2194
       {"Theis W(1)", &InjectionPeriodPressure, &w, day + 100, 20, theis * 0.2194, theis * 1e-4},
       {"point source steady", &PointSourcePeriodPressure, &p, 49 * day, 1,
-       p.q / (4 * kPi * p.D * 1), 2e-3 * p.q / (4 * kPi * p.D)},
+       p.q / (4 * kReservoirPi * p.D * 1), 2e-3 * p.q / (4 * kReservoirPi * p.D)},
       {"point source erfc(1)", &PointSourcePeriodPressure, &p, 100, 2 * std::sqrt(0.05 * 100),
-       p.q * kErfc1 / (4 * kPi * p.D * 2 * std::sqrt(5.0)), 1e-3},
+       p.q * kErfc1 / (4 * kReservoirPi * p.D * 2 * std::sqrt(5.0)), 1e-3},
       {"point source before 1e-5 s", &PointSourcePeriodPressure, &p, 1e-6, 1, 0, 0},
   };
   for (const Case& k : cases) {
@@ -90,7 +90,7 @@ TEST(RockReservoir, OpenWellLimitsAndFrontTable) {
   ASSERT_EQ(TriggeringFrontTable("t=0, 100, 1 day", 50, 1, t), 101);
   EXPECT_EQ(t.GetColumnCount(), 9);
   EXPECT_EQ(t.vars[2].GetName(), "r(D=1.00)");
-  EXPECT_NEAR(t.Column(2)[1], std::sqrt(4 * kPi * 86400), 1e-6);
+  EXPECT_NEAR(t.Column(2)[1], std::sqrt(4 * kReservoirPi * 86400), 1e-6);
   EXPECT_EQ(t.Column(6)[50], 0);  // still injecting at 50 days
   const double td = 100, T = 50, s = td * 86400;
   EXPECT_NEAR(t.Column(6)[100], std::sqrt(6 * s * (td / T - 1) * std::log(td / (td - T))), 1e-6);
@@ -130,7 +130,7 @@ TEST(RockReservoir, PumpingPeriodsCountToTheLastRowAndBeyondFive) {
   a.mu = 1e-3, a.K = 1e-13, a.D = 0.5, a.H = 10;
   std::vector<double> out(t.size(), 7.0);
   PumpingResponse(p, a, 20, t.data(), int(t.size()), out.data(), true);
-  const double c = a.mu / (4 * kPi * a.K * a.H);
+  const double c = a.mu / (4 * kReservoirPi * a.K * a.H);
   const double tl = t.back() * 86400;
   double expect = 0;
   for (const QZ_PumpingPeriod& s : p) {

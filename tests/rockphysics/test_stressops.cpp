@@ -9,8 +9,8 @@
 #include "rockphysics/StressOps.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kD = kPi / 180;
+constexpr double kStressOpsPi = 3.141592653589793;
+constexpr double kD = kStressOpsPi / 180;
 
 struct Vec {
   double x, y, z;
