@@ -15,6 +15,7 @@
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/SeisMapView.h"
 #include "mapapp/ui/SeisSheet.h"
+#include "mapapp/ui/SeisSpcView.h"
 #include "mapapp/ui/SeisStationGrid.h"
 #include "mapapp/ui/SeisTraceView.h"
 #include "mapapp/ui/SeisWave3View.h"
@@ -52,9 +53,6 @@ bool CSeisFrame::OnCreateClient(platform::CreateContext& ctx) {
   main_->setObjectName(QStringLiteral("SeisMainSplitter"));
   left_ = new QSplitter(Qt::Vertical, main_);
   right_ = new QSplitter(Qt::Vertical, main_);
-  auto missing = [](const char* title, const char* what) {
-    return new CMapMissingPane(title, what);
-  };
   // The trace strip above the left pages, the sheet above the right ones.
   trace_ = static_cast<CTraceView*>(CreateView(ctx, [] { return new CTraceView(); }));
   if (!trace_) return false;
@@ -80,7 +78,9 @@ bool CSeisFrame::OnCreateClient(platform::CreateContext& ctx) {
   leftTabs_->addTab(waves_, QStringLiteral("Waves"));
   leftTabs_->addTab(wave3_, QStringLiteral("Wave3"));
   leftTabs_->addTab(graph_, QStringLiteral("X-Ys graph"));
-  rightTabs_->addTab(missing("Spectrum", "The spectrum view"), QStringLiteral("Spectrum"));
+  spectrum_ = static_cast<CSpcView*>(CreateView(ctx, [] { return new CSpcView(); }));
+  if (!spectrum_) return false;
+  rightTabs_->addTab(spectrum_, QStringLiteral("Spectrum"));
   map_ = static_cast<CMapView*>(CreateView(ctx, [] { return new CMapView(); }));
   if (!map_) return false;
   rightTabs_->addTab(map_, QStringLiteral("Map"));
@@ -145,6 +145,11 @@ mapwave::CWave3View* CSeisFrame::GetWave3Pane(int activate) {
 CGridViewData* CSeisFrame::GetOutSheetPane(int activate) {
   if (activate && rightTabs_) rightTabs_->setCurrentIndex(3);
   return out_;
+}
+
+CSpcView* CSeisFrame::GetSpectrumPane(int activate) {
+  if (activate && rightTabs_) rightTabs_->setCurrentIndex(0);
+  return spectrum_;
 }
 
 CMapView* CSeisFrame::GetMapPane(int activate) {

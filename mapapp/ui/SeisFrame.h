@@ -17,6 +17,7 @@ class CGridSeis;
 class CGridSeisView;
 class CTraceView;
 class CMapView;
+class CSpcView;
 class CDlgStation;
 class QSplitter;
 class QTabWidget;
@@ -76,6 +77,8 @@ public:
   mapwave::CWaveView* GetWavesPane(int activate);
   mapwave::CWave3View* GetWave3Pane(int activate);
   CGridViewData* GetOutSheetPane(int activate);
+  // The "Spectrum" page (shown when activate is set).
+  CSpcView* GetSpectrumPane(int activate);
   // The "Map" page (shown when activate is set).
   CMapView* GetMapPane(int activate);
   void ShowRightPage(int index);
@@ -118,5 +121,6 @@ private:
   CGraphView* graph_ = nullptr;
   CGridViewData* out_ = nullptr;
   CMapView* map_ = nullptr;
+  CSpcView* spectrum_ = nullptr;
   std::unique_ptr<CDlgStation> station_;
 };
