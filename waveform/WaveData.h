@@ -258,6 +258,11 @@ public:
                   float startTaper, float endTaper) const;
   int ArSpectrum(float* out, int start, int length, int k, bool normalise, float startTaper,
                  float endTaper) const;
+  // The automatic P onset of count samples from start (WaveArPick.cpp):
+  // the AIC split of one AR model, refined on 256 samples around it; the
+  // pick (a sample index) is set with its ratio, P amplitude and polarity.
+  // 0 when no onset was found (the trace stays as it was).
+  int PickArAic(int start, int count);
   float HalfPeakToPeak(int64_t start, int64_t length) const;
   int OnsetMeasures(int64_t i1, int64_t i2, float* atOnset, float* atEnd, float* difference,
                     float* duration, float* ratio, int* polarity) const;
@@ -361,6 +366,10 @@ public:
   int Integrate();
   static std::string DifferentiatedSetUnit(const std::string& unit);
   static std::string IntegratedSetUnit(const std::string& unit);
+  // Automatic P picks of every trace: the split of least AIC of two AR
+  // models of the given order over count samples from start, refined by
+  // PickArAic around it. The traces picked.
+  int PickAllArAic(int start, int count, int order);
   void SortStations(int key);
   void UpdateStations(uint8_t selection);
   void AlignComponents(QZ_WaveTrace** list, int count);

@@ -73,8 +73,9 @@ void QZ_SpectrumAxisRange(const QZ_SpectrumSettings& s, double* x0, double* x1) 
   double a = s.frequencyAxis ? s.frequencyMin : inv(s.frequencyMax);
   double b = s.frequencyAxis ? s.frequencyMax : inv(s.frequencyMin);
   if (s.logX) {
-    a = a < 1e-15 ? -15 : std::floor(std::log10(a));
-    b = b > 1e15 ? 15 : std::ceil(std::log10(b));
+    // Settings are floats: 0.01f lies a hair below 10^-2 and is still decade -2.
+    a = a < 1e-15 ? -15 : std::floor(std::log10(a) + 1e-6);
+    b = b > 1e15 ? 15 : std::ceil(std::log10(b) - 1e-6);
   }
   *x0 = a;
   *x1 = b;
