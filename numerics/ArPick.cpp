@@ -72,8 +72,7 @@ void QZ_TSanaAR::FitOrderByAic(const double* x, int L, double* a, int* order, do
   }
 }
 
-void QZ_TSanaAR::PredictionErrors(const double* x, int N, const double* a, int order,
-                                  double* e2) {
+void QZ_TSanaAR::PredictionErrors(const double* x, int N, const double* a, int order, double* e2) {
   for (int i = 0; i <= std::min(order, N); ++i) e2[i] = 0;
   for (int i = order + 1; i <= N; ++i) {
     double e = x[i];
@@ -155,8 +154,8 @@ QZ_TSanaAR::RefineResult QZ_TSanaAR::PickRefine(const double* x, int N, int L) {
     if (!(s1 > 0)) continue;
     T -= eb[size_t(N - q + 1)];
     if (T <= 0) break;
-    const double aic = (q - L) * ArPickLog(s1 / (q - L)) + 2 * m1 +
-                       (K - q) * ArPickLog(T / (K - q)) + 2 * m2;
+    const double aic =
+        (q - L) * ArPickLog(s1 / (q - L)) + 2 * m1 + (K - q) * ArPickLog(T / (K - q)) + 2 * m2;
     if (aic < least) {
       least = aic;
       out.twoPick = q - 1;

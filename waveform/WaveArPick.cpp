@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kWaveArPickModel = 64;   // leading samples of the noise model
+constexpr int kWaveArPickModel = 64;    // leading samples of the noise model
 constexpr int kWaveArPickWindow = 256;  // the refinement window
 
 // 200 / (greatest - least) of the trace statistics (1 for a flat trace).
@@ -93,8 +93,8 @@ int QZ_WaveData::PickAllArAic(int s, int n, int order) {
       y[size_t(i) + 1] = t->samples[size_t(start + i)] * scale + QZ_TSana::GaussDev(&seed);
     std::vector<double> out(size_t(length) + 1, 0.0);
     QZ_TSanaAR ar;
-    const int d = ar.FindSplitPoint(y.data(), length, order, 0, 50, length - 50, length,
-                                    out.data(), 1);
+    const int d =
+        ar.FindSplitPoint(y.data(), length, order, 0, 50, length - 50, length, out.data(), 1);
     if (d < 0) continue;
     const int split = start + 49 + d;
     const int from = std::clamp(split - 128, 0, std::max(0, count - kWaveArPickWindow));

@@ -364,6 +364,12 @@ public:
   // trace's backup first); the set's unit text follows. The traces changed.
   int Differentiate();
   int Integrate();
+  // Fourth-order Butterworth filters (bilinear, prewarped) of every trace at
+  // the sampling interval of trace 0: a high-pass at fl followed by a
+  // low-pass at fh, or the high-pass alone. False (nothing changes) for
+  // corners outside 0 .. Nyquist or fl >= fh (WaveButterworth.cpp).
+  bool BandPass(double fl, double fh);
+  bool HighPass(double fc);
   static std::string DifferentiatedSetUnit(const std::string& unit);
   static std::string IntegratedSetUnit(const std::string& unit);
   // Automatic P picks of every trace: the split of least AIC of two AR

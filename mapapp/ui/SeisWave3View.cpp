@@ -358,6 +358,9 @@ bool CWave3View::RunCommand(int id, const std::string& path) {
       ShowStatus(1, ok ? "Saved " + out : "Failed to write " + out);
       return true;
     }
+    case ID_WV_FILTER_DIALOG:
+    case ID_WV_FILTER_ALL:
+    case ID_WV_LOW_PASS: return RunWavesCommand(id, path);
     default: return false;
   }
 }
@@ -375,6 +378,9 @@ void CWave3View::contextMenuEvent(QContextMenuEvent* e) {
   menu.addSeparator();
   add(ID_W3_REMOVE_DC, "Remove DC");
   add(ID_W3_REMOVE_DC_ALL, "RemoveDC(All Traces)");
+  add(ID_WV_FILTER_DIALOG, "&Filtering...");
+  add(ID_WV_FILTER_ALL, "Filtering all traces");
+  add(ID_WV_LOW_PASS, "Lo-pass filtering (0-45Hz)");
   add(ID_W3_INTEGRATE, "Integration");
   add(ID_W3_DIFFERENTIATE, "Differentiation");
   menu.addSeparator();

@@ -23,7 +23,8 @@ std::vector<double> ArPickOnsetSeries(int n, int onset, unsigned seed) {
     p2 = p1;
     p1 = v;
     x[size_t(i)] = v;
-    if (i > onset) x[size_t(i)] += 20 * std::exp(-(i - onset) / 200.0) * std::sin(0.3 * (i - onset));
+    if (i > onset)
+      x[size_t(i)] += 20 * std::exp(-(i - onset) / 200.0) * std::sin(0.3 * (i - onset));
   }
   return x;
 }
@@ -35,7 +36,8 @@ TEST(ArPick, OrderByAicRecoversAnAr2Model) {
   std::normal_distribution<double> e(0.0, 2.0);
   const int L = 3000;
   std::vector<double> x(size_t(L) + 1, 0.0);
-  for (int i = 3; i <= L; ++i) x[size_t(i)] = 1.2 * x[size_t(i - 1)] - 0.6 * x[size_t(i - 2)] + e(gen);
+  for (int i = 3; i <= L; ++i)
+    x[size_t(i)] = 1.2 * x[size_t(i - 1)] - 0.6 * x[size_t(i - 2)] + e(gen);
   QZ_TSanaAR ar;
   double a[11] = {};
   int order = 0;

@@ -56,8 +56,8 @@ TEST(SpectrumSettings, ResetByRateAndMagnitude) {
     float fMin, sEnd, rmx, fitLow, fitHigh;
   };
   const Case cases[] = {
-      {100, 3.0f, 2, 1, 0.01f, 60, 250, 0.1f, 10},  {100, 2.99f, 2, 3, 0.01f, 30, 250, 0.1f, 10},
-      {249, 4.0f, 2, 1, 0.01f, 60, 250, 0.1f, 10},  {250, 4.0f, -2, 3, 1.0f, 1.2f, 50, 1, 100},
+      {100, 3.0f, 2, 1, 0.01f, 60, 250, 0.1f, 10}, {100, 2.99f, 2, 3, 0.01f, 30, 250, 0.1f, 10},
+      {249, 4.0f, 2, 1, 0.01f, 60, 250, 0.1f, 10}, {250, 4.0f, -2, 3, 1.0f, 1.2f, 50, 1, 100},
       {1000, 1.0f, -2, 3, 1.0f, 1.2f, 50, 1, 100},
   };
   for (const Case& c : cases) {
@@ -90,11 +90,15 @@ TEST(SpectrumAxes, TitlesAndDecades) {
     const char* title;
   };
   const Title titles[] = {
-      {"Time(sec)", true, false, "Frequence Hz"},    {"Time(msec)", true, false, "Frequence KHz"},
-      {"Time(usec)", true, false, "Frequence MHz"},  {"Depth(m)", true, false, "Wave number"},
+      {"Time(sec)", true, false, "Frequence Hz"},
+      {"Time(msec)", true, false, "Frequence KHz"},
+      {"Time(usec)", true, false, "Frequence MHz"},
+      {"Depth(m)", true, false, "Wave number"},
       {"Time(sec)", false, false, "Wavelength Time(sec)"},
-      {"Time(sec)", true, true, "Frequence, Hz"},    {"Time sec", true, true, "Wave number"},
-      {"Time,usec", true, true, "Frequence, MHz"},   {"Time(sec)", false, true, "Wavelength (sec)"},
+      {"Time(sec)", true, true, "Frequence, Hz"},
+      {"Time sec", true, true, "Wave number"},
+      {"Time,usec", true, true, "Frequence, MHz"},
+      {"Time(sec)", false, true, "Wavelength (sec)"},
   };
   for (const Title& t : titles)
     EXPECT_EQ(QZ_SpectrumAxisTitle(t.label, t.frequency, t.hv), t.title) << t.label;
@@ -153,7 +157,8 @@ TEST(DisplacementSpectra, FftSpectrumMatchesScipyOnTheSameTaperedWindow) {
   std::mt19937 gen(3);
   std::normal_distribution<double> e(0.0, 1.0);
   for (int i = 0; i < n; ++i)
-    t->samples[size_t(i)] = float(3 * std::sin(2 * M_PI * 7 * i * dt) + std::sin(2 * M_PI * 21 * i * dt) + 0.3 * e(gen));
+    t->samples[size_t(i)] = float(3 * std::sin(2 * M_PI * 7 * i * dt) +
+                                  std::sin(2 * M_PI * 21 * i * dt) + 0.3 * e(gen));
   t->UpdateStatistics(false);
   std::vector<float> p(1024);
   const float taper = 0.1f;
@@ -229,8 +234,7 @@ TEST(DisplacementSpectra, ArSpectrumOfAnAr2SeriesFollowsItsAnalyticSpectrum) {
   ASSERT_EQ(t->ArSpectrum(out.data(), 0, n, k, false, 0, 0), k);
   for (int j = 1; j < k; ++j) {
     const double w = M_PI * j / k;
-    const std::complex<double> A =
-        1.0 - a1 * std::polar(1.0, -w) - a2 * std::polar(1.0, -2 * w);
+    const std::complex<double> A = 1.0 - a1 * std::polar(1.0, -w) - a2 * std::polar(1.0, -2 * w);
     const double analytic = std::log10(sigma * sigma / std::norm(A) / k);
     EXPECT_NEAR(out[size_t(j)], analytic, 0.08) << j;
   }
@@ -300,7 +304,8 @@ TEST(ArAicPick, TraceAndSetPicksLandOnTheOnsets) {
     t->SetSacHeader(h);
     for (int i = 0; i < n; ++i) {
       double x = e(gen);
-      if (i >= onsets[k]) x += 30 * std::exp(-(i - onsets[k]) / 300.0) * std::sin(0.4 * (i - onsets[k]));
+      if (i >= onsets[k])
+        x += 30 * std::exp(-(i - onsets[k]) / 300.0) * std::sin(0.4 * (i - onsets[k]));
       t->samples[size_t(i)] = float(x);
     }
     t->UpdateStatistics(false);
