@@ -40,6 +40,17 @@ CSeisFrame::CSeisFrame(QWidget* parent) : QZ_Frame(parent) {
   OnCommand(ID_SEIS_REFRESH, [this] { OnRefresh(); });
   OnCommand(ID_SEIS_LOAD_WIN_FILES, [this] { OnLoadWinFiles(); });
   OnCommand(ID_SEIS_HELP_HOME, [this] { OnHelpHome(); });
+  // The "&Spectrum" popup acts on the "Spectrum" page and shows it.
+  for (int id : {int(ID_SEIS_SPECTRUM), int(ID_SEIS_FITTING), int(ID_SEIS_CREATE_FILTER)}) {
+    OnCommand(id, [this, id] {
+      if (CSpcView* v = GetSpectrumPane(1)) v->RunCommand(id);
+    });
+    OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
+      ui.Enable(spectrum_ != nullptr);
+      if (id != ID_SEIS_CREATE_FILTER && spectrum_)
+        ui.SetCheck((spectrum_->Mode() == 1) == (id == ID_SEIS_FITTING) ? 1 : 0);
+    });
+  }
 }
 
 CSeisFrame::~CSeisFrame() = default;

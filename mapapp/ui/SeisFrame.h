@@ -47,6 +47,10 @@ enum : int {
   ID_SEIS_LOAD_WIN_FILES = 6950,  // "Load WIN files"
   ID_SEIS_REFRESH = 940,          // Refresh
   ID_SEIS_HELP_HOME = 6680,       // "&Home of Lunavex"
+  // The "&Spectrum" popup: the "Spectrum" page's mode and filter design.
+  ID_SEIS_SPECTRUM = 32849,       // "Spectrum "
+  ID_SEIS_FITTING = 32850,        // "Fitting"
+  ID_SEIS_CREATE_FILTER = 7180,   // "Create filter"
 };
 
 class CSeisFrame : public QZ_Frame {

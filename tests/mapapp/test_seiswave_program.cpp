@@ -1805,8 +1805,15 @@ TEST(SeisWaveProgram, SpectrumPageFiltersPicksAndFits) {
     EXPECT_EQ(drawn.texts[0].rfind("Mw = ", 0), 0u) << drawn.texts[0];
     EXPECT_NE(drawn.texts[2].find("Pahe=S-Lg"), std::string::npos) << drawn.texts[2];
     EXPECT_NE(drawn.texts[3].find("event"), std::string::npos) << "the set's file name";
-    // Either toggle flips the mode back.
+    // Either toggle flips the mode back, also from the main menu's
+    // "&Spectrum" popup, which checks the mode shown.
     spc->RunCommand(CSpcView::ID_SPC_FITTING);
+    EXPECT_EQ(spc->Mode(), 0);
+    EXPECT_EQ(app.MainFrame()->QueryCommand(ID_SEIS_SPECTRUM).check, 1);
+    EXPECT_TRUE(app.MainFrame()->ExecuteCommand(ID_SEIS_SPECTRUM));
+    EXPECT_EQ(spc->Mode(), 1);
+    EXPECT_EQ(app.MainFrame()->QueryCommand(ID_SEIS_FITTING).check, 1);
+    EXPECT_TRUE(app.MainFrame()->ExecuteCommand(ID_SEIS_FITTING));
     EXPECT_EQ(spc->Mode(), 0);
 
     // The sheet's "H/V ratio" box: the current station's three traces.
