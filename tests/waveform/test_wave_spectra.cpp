@@ -330,3 +330,67 @@ TEST(ArAicPick, TraceAndSetPicksLandOnTheOnsets) {
     EXPECT_EQ(std::string(t.GetSacHeader()->kt1, 6), "tp_aic");
   }
 }
+
+TEST(SetFilters, FourthOrderButterworthMatchesScipy) {
+  const int n = 2000;
+  const double dt = 0.01;
+  QZ_WaveData set;
+  std::mt19937 gen(5);
+  std::normal_distribution<double> e(0.0, 1.0);
+  std::vector<float> x(static_cast<size_t>(n), 0.0f);
+  for (int i = 0; i < n; ++i) x[size_t(i)] = float(e(gen) + 5 * std::sin(2 * M_PI * 0.3 * i * dt));
+  for (int k = 0; k < 2; ++k) {
+    auto t = SpectraTrace(n, dt, "um");
+    std::copy(x.begin(), x.end(), t->samples.begin());
+    set.AddTrace(std::move(t));
+  }
+  ASSERT_TRUE(set.BandPass(1.0, 10.0));
+  ASSERT_TRUE(set.HighPass(0.5)) << "the band-passed samples high-passed again";
+  // Refused: corners at or beyond Nyquist, or out of order; nothing changes.
+  const std::vector<float> kept(set.GetTrace(1)->samples.begin(),
+                                set.GetTrace(1)->samples.begin() + n);
+  EXPECT_FALSE(set.BandPass(1.0, 50.0));
+  EXPECT_FALSE(set.BandPass(5.0, 2.0));
+  EXPECT_FALSE(set.HighPass(0));
+  EXPECT_EQ(std::vector<float>(set.GetTrace(1)->samples.begin(),
+                               set.GetTrace(1)->samples.begin() + n),
+            kept);
+  char tmpl[] = "/tmp/lv_butterXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, in = dir + "/x.txt", out = dir + "/y.txt", py = dir + "/b.py";
+  {
+    std::ofstream f(in);
+    f.precision(9);
+    for (float v : x) f << v << "\n";
+  }
+  {
+    std::ofstream f(py);
+    f << R"(import sys
+try:
+    import numpy as np
+    from scipy import signal
+except ImportError:
+    sys.exit(77)
+x = np.loadtxt(sys.argv[1])
+hp = signal.butter(4, 1.0, 'highpass', fs=100.0, output='sos')
+lp = signal.butter(4, 10.0, 'lowpass', fs=100.0, output='sos')
+hp2 = signal.butter(4, 0.5, 'highpass', fs=100.0, output='sos')
+y = signal.sosfilt(hp2, signal.sosfilt(lp, signal.sosfilt(hp, x)))
+np.savetxt(sys.argv[2], y, fmt='%.9e')
+)";
+  }
+  int rc = SpectraRun({"/usr/bin/python3", py, in, out});
+  if (rc == 77 || rc < 0) GTEST_SKIP() << "python3 with SciPy is not installed";
+  ASSERT_EQ(rc, 0);
+  std::ifstream f(out);
+  double peak = 0;
+  std::vector<double> want;
+  for (double v; f >> v;) want.push_back(v), peak = std::max(peak, std::fabs(v));
+  ASSERT_EQ(int(want.size()), n);
+  for (int i = 0; i < n; ++i)
+    ASSERT_NEAR(set.GetTrace(0)->samples[size_t(i)], want[size_t(i)], 2e-5 * peak) << i;
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  std::remove(py.c_str());
+  rmdir(dir.c_str());
+}
