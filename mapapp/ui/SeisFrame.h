@@ -48,9 +48,9 @@ enum : int {
   ID_SEIS_REFRESH = 940,          // Refresh
   ID_SEIS_HELP_HOME = 6680,       // "&Home of Lunavex"
   // The "&Spectrum" popup: the "Spectrum" page's mode and filter design.
-  ID_SEIS_SPECTRUM = 32849,       // "Spectrum "
-  ID_SEIS_FITTING = 32850,        // "Fitting"
-  ID_SEIS_CREATE_FILTER = 7180,   // "Create filter"
+  ID_SEIS_SPECTRUM = 32849,      // "Spectrum "
+  ID_SEIS_FITTING = 32850,       // "Fitting"
+  ID_SEIS_CREATE_FILTER = 7180,  // "Create filter"
 };
 
 class CSeisFrame : public QZ_Frame {

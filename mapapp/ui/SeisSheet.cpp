@@ -964,7 +964,8 @@ bool CGridSeis::RunWaveUtility(int entry) {
       if (entry == 5) fl = 0.2;
       if (entry == 6) fl = 0.02;
       if (entry == 7) fl = 0.01, fh = 0.2;
-      if (entry == 8) OnTab(kWaveTab, [&] {
+      if (entry == 8)
+        OnTab(kWaveTab, [&] {
           fl = GetCellValue(1, 4, "=", false);
           fh = GetCellValue(2, 4, "=", false);
         });

@@ -550,8 +550,8 @@ bool CWaveView::RunWavesCommand(int id, const std::string& path) {
         }
         if (dlg.DoModal() != platform::IDOK) return true;
         const float d = float(d0);
-        if (!f.Design(dlg.m_type, dlg.m_fP * d, dlg.m_fL * d, dlg.m_fH * d, dlg.m_fS * d,
-                      dlg.m_Ap, dlg.m_As)) {
+        if (!f.Design(dlg.m_type, dlg.m_fP * d, dlg.m_fL * d, dlg.m_fH * d, dlg.m_fS * d, dlg.m_Ap,
+                      dlg.m_As)) {
           platform::MessageBox::Show(
               "The filter cannot be designed with these corner frequencies.");
           return true;
