@@ -15,6 +15,8 @@ namespace platform {
 class DC;
 }
 class QZ_ColorRank;
+class QZ_MultiVarObj;
+struct QZ_SpectrumSettings;
 
 constexpr int WAVE_MAX_TRACES = 8192;
 // The most samples one trace may hold (512 MB of floats); readers and
@@ -376,6 +378,11 @@ public:
   // models of the given order over count samples from start, refined by
   // PickArAic around it. The traces picked.
   int PickAllArAic(int start, int count, int order);
+  // The source spectra of the selected stations' traces fitted by the model
+  // of the settings (WaveSourceSpectra.cpp): the event's results into the
+  // settings and, with a table, the fit table (mode 0) or the observed and
+  // model spectra (another mode). The traces accepted.
+  int SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* table, int mode);
   void SortStations(int key);
   void UpdateStations(uint8_t selection);
   void AlignComponents(QZ_WaveTrace** list, int count);

@@ -133,7 +133,8 @@ float QZ_ModelSpectralAmplitude(const QZ_SpectrumSettings& s, float mw, float fc
   const double k = std::exp(-M_PI * s.kappa * f);
   const double gam = s.gamma != 0 ? s.gamma : 1.0;
   const double src = fc > 0 ? std::pow(1.0 + std::pow(f / fc, gam * n), -1.0 / gam) : 0.0;
-  const double mo = std::pow(10.0, 1.5 * (double(mw) + 6.03));
+  // Mo in N m from Mw.
+  const double mo = std::pow(10.0, 1.5 * double(mw) + 9.05);
   if (attenuation) *attenuation = p;
   if (source) *source = src;
   return float(src * 1000.0 * mo / (4 * M_PI * 0.83 * s.density * v * v * v) * p * k * g);

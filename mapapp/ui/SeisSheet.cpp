@@ -439,7 +439,7 @@ void CGridSeis::BuildWaveSheet() {
   ResetSpectrumSettings();
   OnTab(kWaveTab, [&] {
     SetRowCount(0, false);
-    SetupSheet(36, 5);
+    SetupSheet(38, 5);
     for (int c = 1; c <= 3; ++c) SetColWidth(c, 110);
     LockRows(0);
     SetButtonCell(0, 0, "<<..");

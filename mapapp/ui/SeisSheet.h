@@ -79,6 +79,10 @@ public:
   // "Run.." of row 6: 0 automatic P picks by AIC on every trace, 1 the FFT
   // spectrum of the current trace into the result table.
   bool RunWaveFunction(int entry);
+  // "Do.." of row 37: the source-spectrum fit of 0 the current trace, 1 the
+  // event (the fit table), 2 the event's observed and model spectra; the
+  // results into rows 34 to 36 and the result table shown.
+  bool RunSpectrumWork(int entry);
   // "Ap=>Az,Ad..": the three P amplitudes of row 8 into the current
   // station's traces, and their direction as its P azimuth and incidence.
   bool AmplitudesToAngles();

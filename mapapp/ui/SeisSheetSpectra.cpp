@@ -34,6 +34,8 @@ constexpr const char* kSeisSpecComponents =
     "0: Select component\n1: H-Comp. (preferred)\n2: V-Component\n3: Both\n";
 constexpr const char* kSeisSpecEstimators = "0: AR-Spectrum\n1: FFT-Spectrum\n";
 constexpr const char* kSeisSpecBands = "0: Select BAND\n1: Wide\n2: Short\n3: Both\n";
+constexpr const char* kSeisSpecWorks =
+    "0: Fit current trace\n1: Fit current event\n2: Amp spect of current event\n";
 
 // The first two numbers after the first "=" (from the start without one);
 // how many were read.
@@ -56,6 +58,15 @@ int SeisSpecPair(const char* text, double* a, double* b) {
     p = end;
   }
   return k;
+}
+
+// Runs f with the sheet switched to tab, then switches back.
+template <class F>
+void SeisSpecOnTab(CGridSeis& sheet, int tab, F f) {
+  const int was = sheet.GetSheetNumber();
+  if (was != tab) sheet.SetSheetNumber(tab);
+  f();
+  if (was != tab) sheet.SetSheetNumber(was);
 }
 
 double SeisSpecAfter(const char* text, const char* key, double fallback) {
@@ -132,6 +143,12 @@ void CGridSeis::BuildSpectrumRows() {
   SetCellText(4, 34, "Mo, fc (corner frequency)");
   SetCellText(0, 35, "gam, n:");
   SetCellText(4, 35, "gama: 1/2 Brune/Boatwrite, n: HF fall-off rate");
+  SetCellText(0, 36, "Sdrop,rupD");
+  SetCellText(4, 36, "dS=Mo*(fc/(0.42Vs))^3, MPa");
+  SetButtonCell(0, 37, "Do..");
+  SetDropListCellByIndex(1, 37, kSeisSpecWorks, 1);
+  SetCellText(3, 37, " ");
+  SetCellText(4, 37, "Select a work");
   for (long r : {23L, 28L, 29L, 33L, 34L, 35L})
     for (int c = 1; c <= 3; ++c) SetCellEditable(c, r, 1);
   SetCellEditable(1, 30, 1);
@@ -273,6 +290,11 @@ int CGridSeis::OnSpectrumRowNotify(int col, long row, long msg, intptr_t param) 
     }
   } else if (msg == platform::kGridRadioChanged && row == 24 && col == 3) {
     s.frequencyAxis = param == 0 ? 1 : 0;
+  } else if (msg == platform::kGridButtonClick && row == 37 && col == 0) {
+    int entry = 1;
+    SeisSpecOnTab(*this, kWaveTab, [&] { entry = ParseChoiceNumber(QuickGetText(1, 37).c_str()); });
+    RunSpectrumWork(entry);
+    changed = false;
   } else if (msg == platform::kGridButtonClick && row == 26 && col == 3) {
     if (CSeisFrame* frame = Frame()) frame->GetSpectrumPane(1);
   } else {
@@ -333,4 +355,36 @@ bool CGridSeis::RunWaveFunction(int entry) {
     }
     default: return false;
   }
+}
+
+bool CGridSeis::RunSpectrumWork(int entry) {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  QZ_WaveData* set = WaveData();
+  CSeisFrame* frame = Frame();
+  if (!layer || !set || set->GetTraceCount() <= 0 || entry < 0 || entry > 2) return false;
+  QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
+  s.traceIndex = entry == 0 ? set->GetCurrentTraceIndex() : -1;
+  QZ_MultiVarObj* table = frame ? frame->GetDocTable() : nullptr;
+  const int used = set->SpectraQAndSiteTerms(s, table, entry == 2 ? 1 : 0);
+  if (used <= 0) {
+    Say("No trace passed the selection, S/N and fit tests.");
+    return false;
+  }
+  using platform::StrFormat;
+  SeisSpecOnTab(*this, kWaveTab, [&] {
+    auto put = [this](int c, long r, const std::string& t) { SetCellText(c, r, t.c_str()); };
+    put(2, 34, StrFormat("Mw=%.2f(%.2f,%.2f)", s.mw[0], s.mw[1], s.mw[2]));
+    put(3, 34, StrFormat("fc=%.2f(%.2f,%.2f)", s.fc[0], s.fc[1], s.fc[2]));
+    put(2, 35, StrFormat("n=%.2f(%.2f,%.2f)", s.nFit[0], s.nFit[1], s.nFit[2]));
+    put(1, 36, StrFormat("dS=%.2f(%.2f,%.2f)", s.stressDrop[0], s.stressDrop[1], s.stressDrop[2]));
+    put(2, 36, StrFormat("rDim=%.2f(%.2f,%.2f)", s.ruptureDimension[0], s.ruptureDimension[1],
+                         s.ruptureDimension[2]));
+    put(3, 36, StrFormat("nSta=%d", s.traceCount));
+  });
+  if (frame) {
+    frame->GetSpectrumPane(1);
+    Send(kSeisHintSpectrum);
+    frame->ShowTable();
+  }
+  return true;
 }

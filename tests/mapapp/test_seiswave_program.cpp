@@ -1733,6 +1733,8 @@ TEST(SeisWaveProgram, SpectrumPageFiltersPicksAndFits) {
     EXPECT_TRUE(wave3->RunCommand(mapwave::CWaveView::ID_WV_FILTER_ALL));
     EXPECT_EQ(t0->backup, once);
     CDlgFft::runForTests = nullptr;
+    EXPECT_TRUE(wave3->RunCommand(mapwave::CWaveView::ID_WV_SAVE_PICTURE, folder + "wave3.png"));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "wave3.png")));
     // "Restore" takes the copy back: the samples before the last filter.
     sheet->SelectTab(CGridSeis::kWaveTab);
     ASSERT_TRUE(sheet->RunFileUtility(1));

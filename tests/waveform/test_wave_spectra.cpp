@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MultiVar.h"
 #include "waveform/SacHeader.h"
 #include "waveform/SpectrumSettings.h"
 #include "waveform/WaveData.h"
@@ -246,7 +247,7 @@ TEST(SourceModel, LevelCornerAndFallOff) {
   s.kappa = 0;
   s.qp0 = 1e9;  // no attenuation to speak of
   const double r = 20000, mw = 3.0, fc = 2.0, n = 2.0;
-  const double mo = std::pow(10.0, 1.5 * (mw + 6.03));
+  const double mo = std::pow(10.0, 1.5 * mw + 9.05);
   const double v = s.vs * 1000.0;
   const double level = 1000 * mo / (4 * M_PI * 0.83 * s.density * v * v * v) / r;
   double att = 0, src = 0;
@@ -393,4 +394,70 @@ np.savetxt(sys.argv[2], y, fmt='%.9e')
   std::remove(out.c_str());
   std::remove(py.c_str());
   rmdir(dir.c_str());
+}
+
+// Brune displacement pulses t exp(-2 pi fc t) (amplitude spectrum
+// proportional to 1 / (1 + (f / fc)^2)) after the S pick of vertical
+// broadband traces: the fit gives fc and the fall-off 2 back, and the
+// rupture dimension follows the coefficients of the rupture model.
+TEST(SourceSpectra, BrunePulsesGiveTheirCornerAndFallOff) {
+  const double dt = 0.01, fcTrue = 3.0;
+  const int n = 3000;
+  QZ_WaveData set;
+  std::mt19937 gen(13);
+  std::normal_distribution<double> e(0.0, 1e-6);
+  for (int k = 0; k < 3; ++k) {
+    auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "ST" + std::to_string(k)));
+    st->selected = 1;
+    st->distance = 20.0f + 10 * k;
+    auto t = SpectraTrace(n, dt, "nm");
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "BHZ");
+    QZ_SacHeader h{};
+    SacNewHeader(&h, float(dt), n, 0.0f);
+    h.t1 = 5.0f;
+    h.t2 = 10.0f;
+    h.evdp = 10.0f;
+    h.user0 = 3.0f;
+    t->SetSacHeader(h);
+    const double tau = 1 / (2 * M_PI * fcTrue);
+    for (int i = 0; i < n; ++i) {
+      const double ts = i * dt - 11.5, tp = i * dt - 5.2;
+      double v = e(gen);
+      if (ts > 0) v += ts * std::exp(-ts / tau);
+      if (tp > 0) v += 0.3 * tp * std::exp(-tp / tau);
+      t->samples[size_t(i)] = float(v);
+    }
+    t->UpdateStatistics(false);
+    t->station = st;
+    set.AddTrace(std::move(t));
+  }
+  QZ_SpectrumSettings s;
+  QZ_SpectrumSettings::Reset(s, 100, 3.0f);
+  s.qp0 = 1e9f;  // no attenuation
+  s.sWindowStart = 0;
+  s.sWindowEnd = 10;
+  s.fitModel = 3;
+  s.componentBits = 2;
+  s.statistic = 1;
+  for (int model : {0, 1}) {
+    s.ruptureModel = model;
+    s.vrVs = 0.9f;
+    QZ_MultiVarObj table;
+    ASSERT_EQ(set.SpectraQAndSiteTerms(s, &table, 0), 3) << model;
+    EXPECT_NEAR(s.fc[0], fcTrue, 0.15 * fcTrue) << model;
+    EXPECT_NEAR(s.nFit[0], 2.0, 0.3) << model;
+    const double ks = model == 0 ? 0.21 : 0.317;
+    EXPECT_NEAR(s.ruptureDimension[0], 2000 * ks * s.vs / s.fc[0], 0.05 * s.ruptureDimension[0])
+        << "kS at 0.9 Vs";
+    EXPECT_EQ(table.columnCount, 16);
+    EXPECT_EQ(table.dataRowCount, 6) << "three traces and three statistics rows";
+    EXPECT_EQ(table.vars[3].name, "Fc");
+    EXPECT_NEAR(table.GetColumns()[3][4], s.fc[0], 1e-4) << "the median row is the result";
+    EXPECT_FLOAT_EQ(s.distanceRange[0], 20);
+    EXPECT_FLOAT_EQ(s.distanceRange[1], 40);
+  }
+  // Horizontal components only: nothing passes.
+  s.componentBits = 1;
+  EXPECT_EQ(set.SpectraQAndSiteTerms(s, nullptr, 0), 0);
+  EXPECT_EQ(s.traceCount, 0);
 }
