@@ -41,6 +41,7 @@
 #include "mapapp/ui/SeisSpcView.h"
 #include "app/PropPages.h"
 #include "waveform/SpectrumSettings.h"
+#include "core/MultiVar.h"
 #include "mapapp/ui/DlgFft.h"
 #include "mapapp/ui/SeisMapView.h"
 #include "maplayers/GeoProj.h"
@@ -1808,6 +1809,22 @@ TEST(SeisWaveProgram, SpectrumPageFiltersPicksAndFits) {
     EXPECT_EQ(drawn.texts[0].rfind("Mw = ", 0), 0u) << drawn.texts[0];
     EXPECT_NE(drawn.texts[2].find("Pahe=S-Lg"), std::string::npos) << drawn.texts[2];
     EXPECT_NE(drawn.texts[3].find("event"), std::string::npos) << "the set's file name";
+    // The Wave tab's works: the fit of the event into rows 34 to 36, the fit
+    // table in "Out:sheet" and the fitted model in the picture.
+    sheet->SelectTab(CGridSeis::kWaveTab);
+    sheet->ChooseFromList(1, 37, 1);
+    sheet->ClickCell(0, 37);
+    EXPECT_GT(s.traceCount, 0) << (rec.texts.empty() ? "" : rec.texts.back());
+    EXPECT_EQ(sheet->QuickGetText(3, 36), "nSta=" + std::to_string(s.traceCount));
+    EXPECT_EQ(sheet->QuickGetText(2, 34).rfind("Mw=", 0), 0u);
+    EXPECT_EQ(frame->RightTabs()->currentIndex(), 3) << "the result table is shown last";
+    ASSERT_NE(frame->GetDocTable(), nullptr);
+    EXPECT_EQ(frame->GetDocTable()->columnCount, 16);
+    EXPECT_EQ(frame->GetDocTable()->dataRowCount, s.traceCount + 3);
+    spc->RenderImage();
+    EXPECT_NE(spc->LastDrawn().texts[0].find("nTrc=" + std::to_string(s.traceCount)),
+              std::string::npos)
+        << spc->LastDrawn().texts[0];
     // Either toggle flips the mode back, also from the main menu's
     // "&Spectrum" popup, which checks the mode shown.
     spc->RunCommand(CSpcView::ID_SPC_FITTING);
