@@ -383,6 +383,15 @@ public:
   // settings and, with a table, the fit table (mode 0) or the observed and
   // model spectra (another mode). The traces accepted.
   int SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* table, int mode);
+  // The fit repeated for Vr/Vs = 0.5 .. 1.5 (21 rows of rupture dimension
+  // and stress drop), and over Q0 = 100 .. 1000 and alpha = 0.1 .. 1 (the
+  // mean SE of each pair); the settings are restored afterwards.
+  int RuptureVelocitySweep(QZ_SpectrumSettings& s, QZ_MultiVarObj* table);
+  int AttenuationErrorGrid(QZ_SpectrumSettings& s, QZ_MultiVarObj* table);
+  // log10 FFT spectra over the display window of the selected stations'
+  // traces of the settings' component choice (1 E/R, 2 N/T, 3 U/Z), one
+  // column a trace; 0 when none.
+  int ComponentSpectraTable(QZ_SpectrumSettings& s, QZ_MultiVarObj* table);
   void SortStations(int key);
   void UpdateStations(uint8_t selection);
   void AlignComponents(QZ_WaveTrace** list, int count);

@@ -153,8 +153,8 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
       a = std::max(a, 0);
       b = std::min(b, npts);
       if (b - a < 256) continue;
-      const QZ_TraceSpectra sp = QZ_DisplacementSpectra(t, s, a, b - a, false, true,
-                                                        s.estimator == 1, s.estimator != 1);
+      const QZ_TraceSpectra sp =
+          QZ_DisplacementSpectra(t, s, a, b - a, false, true, s.estimator == 1, s.estimator != 1);
       const std::vector<float>& y = s.estimator == 1 ? sp.fft : sp.ar;
       const double df = s.estimator == 1 ? sp.fftStep : sp.arStep;
       const int m = int(y.size());
@@ -166,7 +166,8 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
       const int count = last - i1;
       if (count < 4) continue;
       std::vector<double> fx(static_cast<size_t>(count), 0.0), fy(static_cast<size_t>(count), 0.0);
-      for (int k = 0; k < count; ++k) fx[size_t(k)] = (i1 + k) * df, fy[size_t(k)] = y[size_t(i1 + k)];
+      for (int k = 0; k < count; ++k)
+        fx[size_t(k)] = (i1 + k) * df, fy[size_t(k)] = y[size_t(i1 + k)];
       const double mag = h->user0 > -12345 ? h->user0 : s.mw[0];
       g_sourceFit.s = s;
       g_sourceFit.r = r;
@@ -198,9 +199,10 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
       const double aV = s.fitModel == 4 ? p[3] : s.alpha;
       mw.Add(p[0]), fc.Add(fcV), nn.Add(nV), q.Add(qV), al.Add(aV), sd.Add(sdV), dd.Add(dV);
       distSum += st->distance;
-      SourceFitRow row{ratio, p[0], fcV, nV, qV, aV, dV, sdV, r / 1000, seV, aicV,
-                       comp == 'Z' ? 2 : (comp == 'N' || comp == 'T') ? 1 : 0,
-                       0, 0, 0, y, df, &t};
+      SourceFitRow row{
+          ratio, p[0], fcV,      nV,  qV,   aV,
+          dV,    sdV,  r / 1000, seV, aicV, comp == 'Z' ? 2 : (comp == 'N' || comp == 'T') ? 1 : 0,
+          0,     0,    0,        y,   df,   &t};
       rows.push_back(std::move(row));
     }
   }
@@ -245,8 +247,8 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
     double** c = table->GetColumns();
     for (int j = 0; j < accepted; ++j) {
       const SourceFitRow& r = rows[size_t(j)];
-      const double v[16] = {double(j), r.sn, r.mw,  r.fc,  r.n,   r.q,    r.alpha, r.d,
-                            r.sd,      r.r,  r.se,  r.aic, double(r.cmp), r.ampT, r.ampM, r.site};
+      const double v[16] = {double(j), r.sn, r.mw, r.fc,  r.n,           r.q,    r.alpha, r.d,
+                            r.sd,      r.r,  r.se, r.aic, double(r.cmp), r.ampT, r.ampM,  r.site};
       for (int k = 0; k < columns; ++k) c[k][j] = v[k];
     }
     for (int k = 0; k < 3; ++k) {
@@ -315,7 +317,8 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
     for (int k = 0; k < columns; ++k)
       table->vars[size_t(k)].Set(accepted + 3, desc[k].lo, desc[k].hi, desc[k].name, desc[k].unit,
                                  k == 0 ? 1 : 2);
-    table->header[0] = platform::StrFormat("SACs file: %s, M%.2f, H%.2f", file.c_str(), mag0, depth0);
+    table->header[0] =
+        platform::StrFormat("SACs file: %s, M%.2f, H%.2f", file.c_str(), mag0, depth0);
     table->header[1] = platform::StrFormat(
         "Option: Qp0=%.0f, Qp/Qs=%.2f, Q(f)=f^%.2f, Vp=%.2f, Vs=%.2f, Vg=%.2f, Vrup=%.2fVs, %s",
         s.qp0, s.qpQs, s.alpha, s.vp, s.vs, s.vg, s.vrVs, s.statistic == 0 ? "Mean" : "Median");
@@ -327,8 +330,8 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
     if (s.estimator == 0)
       line += platform::StrFormat("AR spectrum Taper = %.2f", s.taper);
     else
-      line += platform::StrFormat("FFT spectrum Taper = %.2f, Smooth(%d)", s.taper,
-                                  s.smoothingPoints);
+      line +=
+          platform::StrFormat("FFT spectrum Taper = %.2f, Smooth(%d)", s.taper, s.smoothingPoints);
     line += platform::StrFormat(", Minimum number of traces = %d", s.minimumTraces);
     table->header[3] = line;
     table->headerCount = 4;
@@ -379,4 +382,151 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
                                               : "Z-components, ";
   table->headerCount = 2;
   return accepted;
+}
+
+namespace {
+
+std::string SourceFitComponentLine(const QZ_SpectrumSettings& s, const char* lead) {
+  std::string line = std::string(lead) + (s.componentBits == 1   ? "H-components, "
+                                          : s.componentBits == 2 ? "V-components, "
+                                                                 : "H- and V-components, ");
+  return line + (s.estimator == 0 ? "AR spectrum" : "FFT spectrum");
+}
+
+}  // namespace
+
+int QZ_WaveData::RuptureVelocitySweep(QZ_SpectrumSettings& s, QZ_MultiVarObj* table) {
+  if (!table || !table->Allocate(7, 24) || table->rowCapacity < 21) return 0;
+  const float saved = s.vrVs;
+  double** c = table->GetColumns();
+  for (int i = 0; i <= 20; ++i) {
+    s.vrVs = float(0.5 + 0.05 * i);
+    SpectraQAndSiteTerms(s, nullptr, 0);
+    const bool any = s.traceCount > 0;
+    const double v[7] = {s.vrVs,
+                         any ? s.ruptureDimension[0] : 0.0,
+                         any ? s.ruptureDimension[1] : 0.0,
+                         any ? s.ruptureDimension[2] : 0.0,
+                         any ? s.stressDrop[0] : 0.0,
+                         any ? s.stressDrop[1] : 0.0,
+                         any ? s.stressDrop[2] : 0.0};
+    for (int k = 0; k < 7; ++k) c[k][i] = v[k];
+  }
+  s.vrVs = saved;
+  SpectraQAndSiteTerms(s, nullptr, 0);
+  table->columnCount = 7;
+  table->dataRowCount = 21;
+  const char* names[7] = {"Vr/Vs", "rD", "rDmin", "rDmax", "SD", "SDmin", "SDmax"};
+  table->vars[0].Set(21, 0.5, 1.5, names[0], " ", 1);
+  for (int k = 1; k <= 3; ++k) table->vars[size_t(k)].Set(21, 0, 10000, names[k], "m", 2);
+  for (int k = 4; k <= 6; ++k) {
+    table->vars[size_t(k)].Set(21, 0.01, 1000, names[k], "MPa", 2);
+    table->vars[size_t(k)].logMode = 1;
+  }
+  const QZ_SacHeader* h0 = traces.empty() ? nullptr : traces[0]->GetSacHeader();
+  static const char* const kPhases[4] = {"--", "P-", "S-Lg", "All"};
+  table->header[0] = platform::StrFormat("SACs file: %s, M%.2f, H%.2f", filePath.c_str(),
+                                         h0 ? h0->user0 : 0.0f, h0 ? h0->evdp : 0.0f);
+  table->header[1] = platform::StrFormat(
+      "Option: Qp0=%.0f, Qp/Qs=%.2f, Q(f)=f^%.2f, Vp=%.2f, Vs=%.2f, Vg=%.2f, %s", s.qp0, s.qpQs,
+      s.alpha, s.vp, s.vs, s.vg, s.statistic == 0 ? "Mean" : "Median");
+  table->header[2] = platform::StrFormat("        Gama=%.1f, S/N>=%.1f, Phase(Mo,Fc)=%s", s.gamma,
+                                         s.snMin, kPhases[std::clamp(s.phase, 0, 3)]);
+  table->header[3] = SourceFitComponentLine(s, "       ");
+  table->headerCount = 4;
+  return 21;
+}
+
+int QZ_WaveData::AttenuationErrorGrid(QZ_SpectrumSettings& s, QZ_MultiVarObj* table) {
+  const int nq = 19, na = 19;
+  if (!table || !table->Allocate(nq + 1, na + 2) || table->rowCapacity < na) return 0;
+  const float savedQ = s.qp0, savedA = s.alpha;
+  double** c = table->GetColumns();
+  double lo = 1e300, hi = -1e300;
+  for (int i = 0; i < na; ++i) {
+    const double alpha = 0.1 + 0.05 * i;
+    c[0][i] = alpha;
+    for (int k = 0; k < nq; ++k) {
+      s.qp0 = float(100 + 50 * k);
+      s.alpha = float(alpha);
+      SpectraQAndSiteTerms(s, nullptr, 0);
+      const double v = s.traceCount > 0 ? s.se[0] : 0.0;
+      c[k + 1][i] = v;
+      lo = std::min(lo, v), hi = std::max(hi, v);
+    }
+  }
+  s.qp0 = savedQ;
+  s.alpha = savedA;
+  SpectraQAndSiteTerms(s, nullptr, 0);
+  table->columnCount = nq + 1;
+  table->dataRowCount = na;
+  table->vars[0].Set(na, 0.1, 1.0, "Alfa", " ", 1);
+  for (int k = 0; k < nq; ++k) {
+    const std::string name = platform::StrFormat("SE|Q0=%.0f", 100.0 + 50 * k);
+    table->vars[size_t(k + 1)].Set(na, QZ_Math::FloorOneDigit(lo), QZ_Math::CeilOneDigit(hi),
+                                   name.c_str(), " ", 2);
+  }
+  const QZ_SacHeader* h0 = traces.empty() ? nullptr : traces[0]->GetSacHeader();
+  table->header[0] = platform::StrFormat("SACs file: %s, M%.2f, H%.2f", filePath.c_str(),
+                                         h0 ? h0->user0 : 0.0f, h0 ? h0->evdp : 0.0f);
+  table->header[1] = platform::StrFormat(
+      "Option: Qp0=%.0f, Qp/Qs=%.2f, Vr=%.2fVs, Vp=%.2f, Vs=%.2f, Vg=%.2f, %s", s.qp0, s.qpQs,
+      s.vrVs, s.vp, s.vs, s.vg, s.statistic == 0 ? "Mean" : "Median");
+  table->header[2] = platform::StrFormat("        Gama=%.1f, S/N>=%.1f", s.gamma, s.snMin);
+  table->header[3] = SourceFitComponentLine(s, "       ");
+  table->headerCount = 4;
+  return 1;
+}
+
+int QZ_WaveData::ComponentSpectraTable(QZ_SpectrumSettings& s, QZ_MultiVarObj* table) {
+  if (!table || s.componentChoice < 1 || s.componentChoice > 3) return 0;
+  const int start = int(std::max<int64_t>(0, display.firstSample));
+  const int length = int(std::max<int64_t>(1, display.lastSample - display.firstSample));
+  int power = 32;
+  while (power * 2 <= length) power *= 2;
+  const int rows = power / 2 + 16;
+  const char* wanted = s.componentChoice == 1 ? "ER" : s.componentChoice == 2 ? "NT" : "UZ";
+  std::vector<std::vector<float>> spectra;
+  std::vector<float> distances;
+  double delta = 0;
+  int m = 0;
+  for (auto& stp : stations) {
+    if (!stp->selected) continue;
+    for (auto& t : traces) {
+      if (t->station != stp.get() || !t->hdr.channel[2] || !std::strchr(wanted, t->hdr.channel[2]))
+        continue;
+      std::vector<float> p(size_t(std::max(rows, t->GetSampleCount())) + 64, 0.0f);
+      const int got = t->FftSpectrum(p.data(), s.window, s.normalize != 0, start, length, 0, 0);
+      if (got <= 0) continue;
+      m = std::max(m, got);
+      p.resize(size_t(got));
+      for (float& v : p) v = float(std::log10(double(v) + 1e-25));
+      spectra.push_back(std::move(p));
+      distances.push_back(stp->distance);
+      delta = t->GetDelta();
+    }
+  }
+  if (spectra.empty() || !(delta > 0)) return 0;
+  const int columns = int(spectra.size()) + 1;
+  if (!table->Allocate(columns, std::max(rows, m)) || table->rowCapacity < m) return 0;
+  table->columnCount = columns;
+  table->dataRowCount = m;
+  double** c = table->GetColumns();
+  for (int i = 0; i < m; ++i) c[0][i] = (i + 1) * 0.5 / (m * delta);
+  for (std::size_t k = 0; k < spectra.size(); ++k)
+    for (int i = 0; i < m; ++i)
+      c[k + 1][i] = i < int(spectra[k].size()) ? spectra[k][size_t(i)] : -25.0;
+  table->vars[0].Set(m, s.frequencyMin, s.frequencyMax, "f", "Hz", 1);
+  for (std::size_t k = 0; k < spectra.size(); ++k) {
+    const std::string name = platform::StrFormat("logPSD(%.0f)", distances[k]);
+    table->vars[k + 1].Set(m, s.psdDecadeMin, s.psdDecadeMax, name.c_str(), " ", 2);
+  }
+  const QZ_SacHeader* h0 = traces.empty() ? nullptr : traces[0]->GetSacHeader();
+  table->header[0] = platform::StrFormat("SACs file: %s, M%.2f, H%.2f", filePath.c_str(),
+                                         h0 ? h0->user0 : 0.0f, h0 ? h0->evdp : 0.0f);
+  table->header[1] = s.componentChoice == 1   ? "E-components, "
+                     : s.componentChoice == 2 ? "N-components, "
+                                              : "Z-components, ";
+  table->headerCount = 2;
+  return 1;
 }

@@ -34,8 +34,12 @@ constexpr const char* kSeisSpecComponents =
     "0: Select component\n1: H-Comp. (preferred)\n2: V-Component\n3: Both\n";
 constexpr const char* kSeisSpecEstimators = "0: AR-Spectrum\n1: FFT-Spectrum\n";
 constexpr const char* kSeisSpecBands = "0: Select BAND\n1: Wide\n2: Short\n3: Both\n";
+constexpr const char* kSeisSpecTables =
+    "0: Current trace\n1: E(R)-selected station\n2: N(T)-selected station\n3: Z-selected "
+    "station\n";
 constexpr const char* kSeisSpecWorks =
-    "0: Fit current trace\n1: Fit current event\n2: Amp spect of current event\n";
+    "0: Fit current trace\n1: Fit current event\n2: Amp spect of current event\n6: dS, Fc "
+    "(Vr)\n7: SE(Q0,Alfa)\n";
 
 // The first two numbers after the first "=" (from the start without one);
 // how many were read.
@@ -117,9 +121,10 @@ void CGridSeis::BuildSpectrumRows() {
   SetCheckCell(1, 25, "Match peaks", s.matchPeaks);
   SetCheckCell(2, 25, "Log X", s.logX);
   SetCellText(4, 25, "Match peaks: shift peaks for calculating PSD ratio");
-  SetCellText(0, 26, " ");
+  SetButtonCell(0, 26, "Do..");
+  SetDropListCellByIndex(1, 26, kSeisSpecTables, 0);
   SetButtonCell(3, 26, "Refresh..");
-  SetCellText(4, 26, "Redraw the Spectrum page");
+  SetCellText(4, 26, "Component spectra of the selected stations; redraw the Spectrum page");
   SetCellText(0, 28, "Vel. Rbs");
   SetCellText(4, 28, "km, Velocity of P-wave, S-wave, and Lg wave");
   SetCellText(0, 29, "Time windows");
@@ -295,6 +300,20 @@ int CGridSeis::OnSpectrumRowNotify(int col, long row, long msg, intptr_t param) 
     SeisSpecOnTab(*this, kWaveTab, [&] { entry = ParseChoiceNumber(QuickGetText(1, 37).c_str()); });
     RunSpectrumWork(entry);
     changed = false;
+  } else if (msg == platform::kGridButtonClick && row == 26 && col == 0) {
+    int choice = 0;
+    SeisSpecOnTab(*this, kWaveTab,
+                  [&] { choice = ParseChoiceNumber(QuickGetText(1, 26).c_str()); });
+    s.componentChoice = std::clamp(choice, 0, 3);
+    changed = false;
+    CSeisFrame* frame = Frame();
+    QZ_WaveData* set = WaveData();
+    if (choice > 0 && frame && set && frame->GetDocTable()) {
+      if (set->ComponentSpectraTable(s, frame->GetDocTable()))
+        frame->ShowTable();
+      else
+        Say("No selected station has a trace of that component.");
+    }
   } else if (msg == platform::kGridButtonClick && row == 26 && col == 3) {
     if (CSeisFrame* frame = Frame()) frame->GetSpectrumPane(1);
   } else {
@@ -361,10 +380,19 @@ bool CGridSeis::RunSpectrumWork(int entry) {
   QZ_GmapSeisEvt* layer = EventLayer();
   QZ_WaveData* set = WaveData();
   CSeisFrame* frame = Frame();
-  if (!layer || !set || set->GetTraceCount() <= 0 || entry < 0 || entry > 2) return false;
+  if (!layer || !set || set->GetTraceCount() <= 0) return false;
+  if (!((entry >= 0 && entry <= 2) || entry == 6 || entry == 7)) return false;
   QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
   s.traceIndex = entry == 0 ? set->GetCurrentTraceIndex() : -1;
   QZ_MultiVarObj* table = frame ? frame->GetDocTable() : nullptr;
+  if (entry == 6 || entry == 7) {
+    if (!table) return false;
+    const int done =
+        entry == 6 ? set->RuptureVelocitySweep(s, table) : set->AttenuationErrorGrid(s, table);
+    if (done <= 0) return false;
+    frame->ShowTable();
+    return true;
+  }
   const int used = set->SpectraQAndSiteTerms(s, table, entry == 2 ? 1 : 0);
   if (used <= 0) {
     Say("No trace passed the selection, S/N and fit tests.");
@@ -377,8 +405,9 @@ bool CGridSeis::RunSpectrumWork(int entry) {
     put(3, 34, StrFormat("fc=%.2f(%.2f,%.2f)", s.fc[0], s.fc[1], s.fc[2]));
     put(2, 35, StrFormat("n=%.2f(%.2f,%.2f)", s.nFit[0], s.nFit[1], s.nFit[2]));
     put(1, 36, StrFormat("dS=%.2f(%.2f,%.2f)", s.stressDrop[0], s.stressDrop[1], s.stressDrop[2]));
-    put(2, 36, StrFormat("rDim=%.2f(%.2f,%.2f)", s.ruptureDimension[0], s.ruptureDimension[1],
-                         s.ruptureDimension[2]));
+    put(2, 36,
+        StrFormat("rDim=%.2f(%.2f,%.2f)", s.ruptureDimension[0], s.ruptureDimension[1],
+                  s.ruptureDimension[2]));
     put(3, 36, StrFormat("nSta=%d", s.traceCount));
   });
   if (frame) {

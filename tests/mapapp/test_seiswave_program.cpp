@@ -1851,6 +1851,13 @@ TEST(SeisWaveProgram, SpectrumPageFiltersPicksAndFits) {
     EXPECT_EQ(s.ratioDecadeMax, 1);
     EXPECT_EQ(s.psdDecadeMin, -12);
 
+    // Row 26: the Z spectra of the selected stations, one column each.
+    sheet->ChooseFromList(1, 26, 3);
+    sheet->ClickCell(0, 26);
+    EXPECT_EQ(s.componentChoice, 3);
+    ASSERT_NE(frame->GetDocTable(), nullptr);
+    EXPECT_EQ(frame->GetDocTable()->columnCount, 1 + int(set->stations.size()));
+    EXPECT_EQ(frame->GetDocTable()->vars[1].name.rfind("logPSD(", 0), 0u);
     // "Property": the plot size in mm through the property page.
     QTimer::singleShot(200, [] {
       QWidget* modal = QApplication::activeModalWidget();

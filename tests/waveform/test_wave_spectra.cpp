@@ -353,9 +353,9 @@ TEST(SetFilters, FourthOrderButterworthMatchesScipy) {
   EXPECT_FALSE(set.BandPass(1.0, 50.0));
   EXPECT_FALSE(set.BandPass(5.0, 2.0));
   EXPECT_FALSE(set.HighPass(0));
-  EXPECT_EQ(std::vector<float>(set.GetTrace(1)->samples.begin(),
-                               set.GetTrace(1)->samples.begin() + n),
-            kept);
+  EXPECT_EQ(
+      std::vector<float>(set.GetTrace(1)->samples.begin(), set.GetTrace(1)->samples.begin() + n),
+      kept);
   char tmpl[] = "/tmp/lv_butterXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl, in = dir + "/x.txt", out = dir + "/y.txt", py = dir + "/b.py";
@@ -455,6 +455,37 @@ TEST(SourceSpectra, BrunePulsesGiveTheirCornerAndFallOff) {
     EXPECT_NEAR(table.GetColumns()[3][4], s.fc[0], 1e-4) << "the median row is the result";
     EXPECT_FLOAT_EQ(s.distanceRange[0], 20);
     EXPECT_FLOAT_EQ(s.distanceRange[1], 40);
+  }
+  // The rupture-velocity sweep: row 8 is Vr 0.9 with the fit's dimension;
+  // the error grid over Q0 and alpha; both restore the settings.
+  {
+    s.ruptureModel = 0;
+    s.vrVs = 0.9f;
+    set.SpectraQAndSiteTerms(s, nullptr, 0);
+    const float dim = s.ruptureDimension[0];
+    QZ_MultiVarObj sweep;
+    ASSERT_EQ(set.RuptureVelocitySweep(s, &sweep), 21);
+    EXPECT_EQ(sweep.dataRowCount, 21);
+    EXPECT_NEAR(sweep.GetColumns()[0][8], 0.9, 1e-6);
+    EXPECT_NEAR(sweep.GetColumns()[1][8], dim, 1e-3 * dim);
+    EXPECT_GT(sweep.GetColumns()[1][0], sweep.GetColumns()[1][20]) << "kS falls with Vr";
+    EXPECT_FLOAT_EQ(s.vrVs, 0.9f);
+    QZ_MultiVarObj grid;
+    s.qp0 = 600;
+    ASSERT_EQ(set.AttenuationErrorGrid(s, &grid), 1);
+    EXPECT_EQ(grid.columnCount, 20);
+    EXPECT_EQ(grid.dataRowCount, 19);
+    EXPECT_EQ(grid.vars[1].name, "SE|Q0=100");
+    EXPECT_EQ(grid.vars[19].name, "SE|Q0=1000");
+    EXPECT_FLOAT_EQ(s.qp0, 600);
+    // The unattenuated pulses fit best with the weakest attenuation (Q0
+    // 1000, alpha 1); pairs that leave no trace accepted hold 0.
+    const double best = grid.GetColumns()[19][18];
+    EXPECT_GT(best, 0);
+    for (int k = 1; k <= 19; ++k)
+      for (int i = 0; i < 19; ++i)
+        if (grid.GetColumns()[k][i] > 0) EXPECT_LE(best, grid.GetColumns()[k][i] * (1 + 1e-6));
+    s.qp0 = 1e9f;
   }
   // Horizontal components only: nothing passes.
   s.componentBits = 1;
