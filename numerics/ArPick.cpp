@@ -104,14 +104,19 @@ int QZ_TSanaAR::PickOneModel(const double* x, int N, int L, int* pick, double* r
   for (int q = L + 1; q <= N - L; ++q) S += e2[q];
   if (!(S > 0)) return 1;
   const double aic0 = (N - L) * ArPickLog(S / (N - L)) - 2;
+  // The variance after a split is that of the errors q+1 .. N-L that S
+  // summed, and at least ten of them remain: divided by N - q instead, every
+  // split near N - L looked best, and a series without an onset was picked
+  // there.
+  const int E = N - L;
   double s1 = 0, least = 1e10;
   for (int q = L + 1; q <= N; ++q) {
     s1 += e2[q];
     crit[q - L - 1] = aic0;
     if (!(s1 > 0)) continue;
     const double s2 = S - s1;
-    if (s2 <= 0 || q >= N) break;
-    const double aic = (q - L) * ArPickLog(s1 / (q - L)) + (N - q) * ArPickLog(s2 / (N - q));
+    if (s2 <= 0 || q > E - 10) break;
+    const double aic = (q - L) * ArPickLog(s1 / (q - L)) + (N - q) * ArPickLog(s2 / (E - q));
     crit[q - L - 1] = aic;
     if (aic > least + 20) break;
     if (aic < least) {

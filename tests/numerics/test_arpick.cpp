@@ -92,6 +92,22 @@ TEST(ArPick, OneModelSplitFindsTheOnset) {
   }
 }
 
+// A series without an onset has no split that beats the single model; in
+// particular the splits just before the end, whose second part holds a
+// handful of errors, are not taken for an onset.
+TEST(ArPick, NoiseWithoutAnOnsetGivesNoPick) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    const int n = 1000;
+    const std::vector<double> x = ArPickOnsetSeries(n, n, seed);
+    QZ_TSanaAR ar;
+    std::vector<double> e2(size_t(n) + 1), crit(size_t(n) + 1);
+    int pick = -1;
+    double ratio = 0;
+    EXPECT_EQ(ar.PickOneModel(x.data(), n, 64, &pick, &ratio, e2.data(), crit.data()), 1)
+        << seed << " picked " << pick;
+  }
+}
+
 TEST(ArPick, RefinedWindowAgreesWithTheOnset) {
   const int n = 256, onset = 140;
   const std::vector<double> x = ArPickOnsetSeries(n, onset, 5);
