@@ -145,7 +145,6 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
       const double noise = level(na, nb);
       const double ratio = noise > 0 ? level(sa, sb) / noise : 0.0;
       if (ratio < s.snMin) continue;
-      sn.Add(ratio);
       int a = sa, b = sb;
       if (s.phase == 1) a = index(h->t1 + s.pWindowStart), b = index(h->t1 + s.pWindowEnd);
       if (s.phase == 2) a = index(h->t2 + s.sWindowStart), b = index(h->t2 + s.sWindowEnd);
@@ -182,10 +181,10 @@ int QZ_WaveData::SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* ta
       if (!(var >= 0) || !std::isfinite(p[0]) || !std::isfinite(p[1])) continue;
       const double seV = std::sqrt(var) / std::sqrt(double(count));
       const double aicV = count * std::log(2 * M_PI * std::max(seV * seV, 1e-300));
-      se.Add(seV);
-      aic.Add(aicV);
       const double fcV = p[1];
       if (!(fcV >= 2 * s.fitBandLow && fcV <= 0.8 * s.fitBandHigh)) continue;
+      // Only accepted traces enter the means, which are divided by their count.
+      sn.Add(ratio), se.Add(seV), aic.Add(aicV);
       double kp = 0, ks = 0;
       SourceFitCoefficients(s.ruptureModel, s.vrVs, &kp, &ks);
       double radius = ks * s.vs / fcV;

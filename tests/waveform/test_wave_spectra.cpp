@@ -491,4 +491,39 @@ TEST(SourceSpectra, BrunePulsesGiveTheirCornerAndFallOff) {
   s.componentBits = 1;
   EXPECT_EQ(set.SpectraQAndSiteTerms(s, nullptr, 0), 0);
   EXPECT_EQ(s.traceCount, 0);
+  // A trace whose S window runs off its end is rejected after its S/N test:
+  // its loud P onset must not enter the S/N, SE or AIC means of the others.
+  s.componentBits = 2;
+  ASSERT_EQ(set.SpectraQAndSiteTerms(s, nullptr, 0), 3);
+  const float sn[3] = {s.sn[0], s.sn[1], s.sn[2]};
+  const float se[3] = {s.se[0], s.se[1], s.se[2]};
+  const float aic[3] = {s.aic[0], s.aic[1], s.aic[2]};
+  {
+    auto* st = set.AddStation(std::make_unique<CStationObj>("XX", "ST9"));
+    st->selected = 1;
+    st->distance = 25.0f;
+    auto t = SpectraTrace(n, dt, "nm");
+    std::snprintf(t->hdr.channel, sizeof t->hdr.channel, "BHZ");
+    QZ_SacHeader h{};
+    SacNewHeader(&h, float(dt), n, 0.0f);
+    h.t1 = 5.0f;
+    h.t2 = float(n * dt - 1.0);  // one second of S window: too short
+    h.evdp = 10.0f;
+    h.user0 = 3.0f;
+    t->SetSacHeader(h);
+    for (int i = 0; i < n; ++i) {
+      const double tp = i * dt - 5.2;
+      t->samples[size_t(i)] =
+          float(e(gen) + (tp > 0 ? 100 * tp * std::exp(-tp * 2 * M_PI * 3) : 0));
+    }
+    t->UpdateStatistics(false);
+    t->station = st;
+    set.AddTrace(std::move(t));
+  }
+  ASSERT_EQ(set.SpectraQAndSiteTerms(s, nullptr, 0), 3);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_FLOAT_EQ(s.sn[k], sn[k]) << k;
+    EXPECT_FLOAT_EQ(s.se[k], se[k]) << k;
+    EXPECT_FLOAT_EQ(s.aic[k], aic[k]) << k;
+  }
 }
