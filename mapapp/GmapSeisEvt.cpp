@@ -61,6 +61,7 @@ const char* const QZ_GmapSeisEvt::kSaveItems =
 
 QZ_GmapSeisEvt::QZ_GmapSeisEvt(const std::string& p, const std::string& name)
     : QZ_GmapPs_EQ(p, name) {
+  QZ_SpectrumSettings::Reset(spectrum_, 100, 3.0f);
   struct Rec {
     const char *name, *notes, *format;
   };

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "maplayers/GmapPsEq.h"
+#include "waveform/FilterDesign.h"
+#include "waveform/SpectrumSettings.h"
 
 class QZ_EqLocation;
 class QZ_Hodogram;
@@ -233,6 +235,10 @@ public:
   QZ_SeisTemplateSettings templ;
   // The wavelet settings of the hodogram and wavelet rows (made on first use).
   QZ_WaveletSettings& GetWaveletSettings();
+  // The spectral settings and results of the loaded event, and the filter
+  // the "Spectrum" pane's "Create filter" designs (its response is drawn).
+  QZ_SpectrumSettings& GetSpectrumSettings() { return spectrum_; }
+  QZ_FilterDesign& GetFilterDesign() { return filterDesign_; }
   // The hodogram of the current station's first three traces over the
   // display window; false (no hodogram) without them. Null when none.
   bool CreateHodogram();
@@ -476,6 +482,8 @@ private:
   std::unique_ptr<QZ_WaveData> working_;
   std::unique_ptr<QZ_Hodogram> hodogram_;
   std::unique_ptr<QZ_WaveletSettings> wavelet_;
+  QZ_SpectrumSettings spectrum_;
+  QZ_FilterDesign filterDesign_;
   int shown_ = 0;
   bool err_ = false;
   std::string netFilter_;

@@ -69,6 +69,11 @@ public:
   static void RemoveMean(QZ_Ary_& y, int count, int n);
   static void Fourier(const QZ_Ary_& a, int M, int nf, QZ_Ary_& re, QZ_Ary_& im);
 
+  // Running median of half width h over x[1..N] in place (ends mirrored);
+  // the median of count values (the upper middle one of an even count).
+  static void RunningMedian(double* x, int N, int h);
+  static double MedianOf(const double* values, int count);
+
   // Process-wide generators; a negative seed reinitialises (and reads 1 afterwards).
   static float UniformDev(int* seed);
   static float GaussDev(int* seed);
@@ -94,4 +99,37 @@ public:
                 int nf, bool normalise, bool logarithmic);
   void Spectrum(const QZ_Ary_& a, int m, const QZ_Ary_* b, int l, double variance, double* out,
                 int nf, bool normalise, bool logarithmic);
+
+  // ---- AIC onset picking (ArPick.cpp); series x[1..N] ----
+  // An AR model of x[1..L] by the Levinson recursion with the order
+  // (1 .. min(10, 2 sqrt L)) of least AIC: coefficients a[1..order], the
+  // residual variance; order 0 when x has no positive autocorrelation.
+  void FitOrderByAic(const double* x, int L, double* a, int* order, double* variance);
+  static void LevinsonStep(double* a, int s, double* power, const double* r);
+  static void CopyCoefficients(const double* from, double* to, int n);
+  // Mean squared one-step error of v[s .. end-1] (v 0-based) over end - s.
+  static void ResidualVariance(const double* v, int end, const double* a, int order,
+                               double* variance);
+  // e2[i] = 0 for i <= order, the squared one-step error for i = order+1..N.
+  static void PredictionErrors(const double* x, int N, const double* a, int order, double* e2);
+  // Error level after over before pick p (w samples each side); 0 too close
+  // to an end, at most 9999.
+  static double PickSnr(const double* e2, int N, int p, int w = 10);
+  // The split of least AIC of one model's errors: 0 success (pick = 0-based
+  // index of the last sample before the split), 1 failure. e2 and crit hold
+  // N + 1 values.
+  int PickOneModel(const double* x, int N, int L, int* pick, double* ratio, double* e2,
+                   double* crit);
+  struct RefineResult {
+    int onePick = 0, twoPick = 0;
+    double oneRatio = 0, twoRatio = 0;
+    int oneFailed = 1, twoFailed = 1;
+  };
+  // The one-model and the forward/backward two-model splits on a window.
+  RefineResult PickRefine(const double* x, int N, int L);
+  // Error level after over before pick c (20 samples each side), at most 1000.
+  double SnrAtPick(const double* x, int N, int L, int c);
+
+  double forward[200] = {};
+  double backward[200] = {};
 };

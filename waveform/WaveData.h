@@ -15,6 +15,8 @@ namespace platform {
 class DC;
 }
 class QZ_ColorRank;
+class QZ_MultiVarObj;
+struct QZ_SpectrumSettings;
 
 constexpr int WAVE_MAX_TRACES = 8192;
 // The most samples one trace may hold (512 MB of floats); readers and
@@ -258,6 +260,11 @@ public:
                   float startTaper, float endTaper) const;
   int ArSpectrum(float* out, int start, int length, int k, bool normalise, float startTaper,
                  float endTaper) const;
+  // The automatic P onset of count samples from start (WaveArPick.cpp):
+  // the AIC split of one AR model, refined on 256 samples around it; the
+  // pick (a sample index) is set with its ratio, P amplitude and polarity.
+  // 0 when no onset was found (the trace stays as it was).
+  int PickArAic(int start, int count);
   float HalfPeakToPeak(int64_t start, int64_t length) const;
   int OnsetMeasures(int64_t i1, int64_t i2, float* atOnset, float* atEnd, float* difference,
                     float* duration, float* ratio, int* polarity) const;
@@ -359,8 +366,32 @@ public:
   // trace's backup first); the set's unit text follows. The traces changed.
   int Differentiate();
   int Integrate();
+  // Fourth-order Butterworth filters (bilinear, prewarped) of every trace at
+  // the sampling interval of trace 0: a high-pass at fl followed by a
+  // low-pass at fh, or the high-pass alone. False (nothing changes) for
+  // corners outside 0 .. Nyquist or fl >= fh (WaveButterworth.cpp).
+  bool BandPass(double fl, double fh);
+  bool HighPass(double fc);
   static std::string DifferentiatedSetUnit(const std::string& unit);
   static std::string IntegratedSetUnit(const std::string& unit);
+  // Automatic P picks of every trace: the split of least AIC of two AR
+  // models of the given order over count samples from start, refined by
+  // PickArAic around it. The traces picked.
+  int PickAllArAic(int start, int count, int order);
+  // The source spectra of the selected stations' traces fitted by the model
+  // of the settings (WaveSourceSpectra.cpp): the event's results into the
+  // settings and, with a table, the fit table (mode 0) or the observed and
+  // model spectra (another mode). The traces accepted.
+  int SpectraQAndSiteTerms(QZ_SpectrumSettings& s, QZ_MultiVarObj* table, int mode);
+  // The fit repeated for Vr/Vs = 0.5 .. 1.5 (21 rows of rupture dimension
+  // and stress drop), and over Q0 = 100 .. 1000 and alpha = 0.1 .. 1 (the
+  // mean SE of each pair); the settings are restored afterwards.
+  int RuptureVelocitySweep(QZ_SpectrumSettings& s, QZ_MultiVarObj* table);
+  int AttenuationErrorGrid(QZ_SpectrumSettings& s, QZ_MultiVarObj* table);
+  // log10 FFT spectra over the display window of the selected stations'
+  // traces of the settings' component choice (1 E/R, 2 N/T, 3 U/Z), one
+  // column a trace; 0 when none.
+  int ComponentSpectraTable(QZ_SpectrumSettings& s, QZ_MultiVarObj* table);
   void SortStations(int key);
   void UpdateStations(uint8_t selection);
   void AlignComponents(QZ_WaveTrace** list, int count);

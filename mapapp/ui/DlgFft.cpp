@@ -105,6 +105,16 @@ int CDlgFft::exec() {
   return QDialog::exec();
 }
 
+std::function<int(CDlgFft&)> CDlgFft::runForTests;
+
+int CDlgFft::DoModal() {
+  if (runForTests) {
+    ToControls();
+    return runForTests(*this);
+  }
+  return exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
+}
+
 // ---- location options ----
 
 CDlgLocation::CDlgLocation(QWidget* parent) : QDialog(parent) {

@@ -27,6 +27,10 @@ public:
   void SetType(int type);
   QDoubleSpinBox* Box(int id) const;
   int exec() override;
+  // Shows the members and runs the dialog: platform::IDOK or IDCANCEL.
+  int DoModal();
+  // Tests answer the dialog here: set the members, return the button.
+  static std::function<int(CDlgFft&)> runForTests;
 
 private:
   void UpdateShown();

@@ -15,6 +15,7 @@
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/SeisMapView.h"
 #include "mapapp/ui/SeisSheet.h"
+#include "mapapp/ui/SeisSpcView.h"
 #include "mapapp/ui/SeisStationGrid.h"
 #include "mapapp/ui/SeisTraceView.h"
 #include "mapapp/ui/SeisWave3View.h"
@@ -39,6 +40,17 @@ CSeisFrame::CSeisFrame(QWidget* parent) : QZ_Frame(parent) {
   OnCommand(ID_SEIS_REFRESH, [this] { OnRefresh(); });
   OnCommand(ID_SEIS_LOAD_WIN_FILES, [this] { OnLoadWinFiles(); });
   OnCommand(ID_SEIS_HELP_HOME, [this] { OnHelpHome(); });
+  // The "&Spectrum" popup acts on the "Spectrum" page and shows it.
+  for (int id : {int(ID_SEIS_SPECTRUM), int(ID_SEIS_FITTING), int(ID_SEIS_CREATE_FILTER)}) {
+    OnCommand(id, [this, id] {
+      if (CSpcView* v = GetSpectrumPane(1)) v->RunCommand(id);
+    });
+    OnUpdateCommand(id, [this, id](platform::CmdUI& ui) {
+      ui.Enable(spectrum_ != nullptr);
+      if (id != ID_SEIS_CREATE_FILTER && spectrum_)
+        ui.SetCheck((spectrum_->Mode() == 1) == (id == ID_SEIS_FITTING) ? 1 : 0);
+    });
+  }
 }
 
 CSeisFrame::~CSeisFrame() = default;
@@ -52,9 +64,6 @@ bool CSeisFrame::OnCreateClient(platform::CreateContext& ctx) {
   main_->setObjectName(QStringLiteral("SeisMainSplitter"));
   left_ = new QSplitter(Qt::Vertical, main_);
   right_ = new QSplitter(Qt::Vertical, main_);
-  auto missing = [](const char* title, const char* what) {
-    return new CMapMissingPane(title, what);
-  };
   // The trace strip above the left pages, the sheet above the right ones.
   trace_ = static_cast<CTraceView*>(CreateView(ctx, [] { return new CTraceView(); }));
   if (!trace_) return false;
@@ -80,7 +89,9 @@ bool CSeisFrame::OnCreateClient(platform::CreateContext& ctx) {
   leftTabs_->addTab(waves_, QStringLiteral("Waves"));
   leftTabs_->addTab(wave3_, QStringLiteral("Wave3"));
   leftTabs_->addTab(graph_, QStringLiteral("X-Ys graph"));
-  rightTabs_->addTab(missing("Spectrum", "The spectrum view"), QStringLiteral("Spectrum"));
+  spectrum_ = static_cast<CSpcView*>(CreateView(ctx, [] { return new CSpcView(); }));
+  if (!spectrum_) return false;
+  rightTabs_->addTab(spectrum_, QStringLiteral("Spectrum"));
   map_ = static_cast<CMapView*>(CreateView(ctx, [] { return new CMapView(); }));
   if (!map_) return false;
   rightTabs_->addTab(map_, QStringLiteral("Map"));
@@ -145,6 +156,11 @@ mapwave::CWave3View* CSeisFrame::GetWave3Pane(int activate) {
 CGridViewData* CSeisFrame::GetOutSheetPane(int activate) {
   if (activate && rightTabs_) rightTabs_->setCurrentIndex(3);
   return out_;
+}
+
+CSpcView* CSeisFrame::GetSpectrumPane(int activate) {
+  if (activate && rightTabs_) rightTabs_->setCurrentIndex(0);
+  return spectrum_;
 }
 
 CMapView* CSeisFrame::GetMapPane(int activate) {

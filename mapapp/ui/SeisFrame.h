@@ -17,6 +17,7 @@ class CGridSeis;
 class CGridSeisView;
 class CTraceView;
 class CMapView;
+class CSpcView;
 class CDlgStation;
 class QSplitter;
 class QTabWidget;
@@ -46,6 +47,10 @@ enum : int {
   ID_SEIS_LOAD_WIN_FILES = 6950,  // "Load WIN files"
   ID_SEIS_REFRESH = 940,          // Refresh
   ID_SEIS_HELP_HOME = 6680,       // "&Home of Lunavex"
+  // The "&Spectrum" popup: the "Spectrum" page's mode and filter design.
+  ID_SEIS_SPECTRUM = 32849,      // "Spectrum "
+  ID_SEIS_FITTING = 32850,       // "Fitting"
+  ID_SEIS_CREATE_FILTER = 7180,  // "Create filter"
 };
 
 class CSeisFrame : public QZ_Frame {
@@ -76,6 +81,8 @@ public:
   mapwave::CWaveView* GetWavesPane(int activate);
   mapwave::CWave3View* GetWave3Pane(int activate);
   CGridViewData* GetOutSheetPane(int activate);
+  // The "Spectrum" page (shown when activate is set).
+  CSpcView* GetSpectrumPane(int activate);
   // The "Map" page (shown when activate is set).
   CMapView* GetMapPane(int activate);
   void ShowRightPage(int index);
@@ -118,5 +125,6 @@ private:
   CGraphView* graph_ = nullptr;
   CGridViewData* out_ = nullptr;
   CMapView* map_ = nullptr;
+  CSpcView* spectrum_ = nullptr;
   std::unique_ptr<CDlgStation> station_;
 };

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "app/LunaveApp.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MainFrame.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveDataWin.h"
 #include "waveform/WaveWinWriter.h"
 #include "waveform/Gse2.h"
 
@@ -434,9 +436,10 @@ void CGridSeis::SelectStationOf(const CStationObj* station) {
 void CGridSeis::BuildWaveSheet() {
   QZ_WaveData* set = WaveData();
   if (!set || set->GetTraceCount() <= 0) return;
+  ResetSpectrumSettings();
   OnTab(kWaveTab, [&] {
     SetRowCount(0, false);
-    SetupSheet(20, 5);
+    SetupSheet(38, 5);
     for (int c = 1; c <= 3; ++c) SetColWidth(c, 110);
     LockRows(0);
     SetButtonCell(0, 0, "<<..");
@@ -493,6 +496,7 @@ void CGridSeis::BuildWaveSheet() {
       for (long r = 0; r <= 2; ++r) SetCellEditable(c, r, 1);
     for (int c = 1; c <= 2; ++c) SetCellEditable(c, 4, 1);
     for (int c = 1; c <= 3; ++c) SetCellEditable(c, 8, 1);
+    BuildSpectrumRows();
   });
   UpdateScaleRows();
   RefreshPickRows();
@@ -649,6 +653,10 @@ void CGridSeis::OnCellEdited(int col, long row, const char* text) {
     case kWaveTab: {
       QZ_WaveData* set = layer->GetWaveData();
       if (!set || set->GetTraceCount() <= 0) return;
+      if (row >= 21) {
+        if (!SpectrumRowEdited(col, row, text)) WriteSpectrumRows();
+        return;
+      }
       QZ_WaveDisplay& d = set->display;
       const double delta = set->GetTrace(0)->GetDelta();
       if (row == 0 && delta > 0) {
@@ -921,9 +929,62 @@ bool CGridSeis::RunWaveUtility(int entry) {
       set->Resample(float(dt));
       break;
     }
+    case 1: {
+      const std::string path = platform::FileDialog::AskOpen(
+          "Specify file of WIN-formatted channel table", "(*.ch)|*.ch||");
+      if (path.empty()) return false;
+      const std::vector<QZ_WinChannel> table = ReadWinChannelTable(path);
+      if (table.empty()) {
+        Say("No channel was read from " + path);
+        return false;
+      }
+      auto last = [](const char* text) {
+        std::string t(text);
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t.empty() ? '\0' : t.back();
+      };
+      for (auto& t : set->traces) {
+        const std::string code = t->station ? t->station->station : std::string();
+        for (const QZ_WinChannel& c : table) {
+          if (!c.station[0] || last(c.component) != last(t->hdr.channel)) continue;
+          if (code == c.station || std::strstr(t->hdr.lineId, c.station)) {
+            t->hdr.winChannel = int16_t(c.number);
+            break;
+          }
+        }
+      }
+      break;
+    }
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8: {
+      double fl = 1, fh = 10;
+      if (entry == 5) fl = 0.2;
+      if (entry == 6) fl = 0.02;
+      if (entry == 7) fl = 0.01, fh = 0.2;
+      if (entry == 8)
+        OnTab(kWaveTab, [&] {
+          fl = GetCellValue(1, 4, "=", false);
+          fh = GetCellValue(2, 4, "=", false);
+        });
+      if (!set->BandPass(fl, fh)) {
+        Say(SeisSheetFormat("The band-pass %g", fl) + SeisSheetFormat(" - %g Hz", fh) +
+            " does not fit below the Nyquist frequency of the set.");
+        return false;
+      }
+      if (QZ_WaveData* w = EventLayer() ? EventLayer()->GetWorkingWaveData(false) : nullptr)
+        w->BandPass(fl, fh);
+      break;
+    }
     case 12: set->Integrate(); break;
+    case 13:
+      set->Integrate();
+      if (!set->HighPass(0.02)) Say("The 0.02 Hz high-pass does not fit this set.");
+      break;
     case 14: set->Differentiate(); break;
-    default: Say("Filtering and channel tables come with the filter tools."); return false;
+    default: return false;
   }
   ++set->modified;
   if (frame) frame->OnRefresh();
@@ -934,6 +995,7 @@ int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t par
   QZ_WaveData* set = WaveData();
   if (!set || set->GetTraceCount() <= 0) return 1;
   QZ_GmapSeisEvt* layer = EventLayer();
+  if (row >= 21) return OnSpectrumRowNotify(col, row, msg, param);
   if (msg == platform::kGridDropListSelect && row == 3 && col == 1 && param) {
     OnTab(kWaveTab,
           [&] { WriteUtilityParameters(ParseChoiceNumber(reinterpret_cast<const char*>(param))); });
@@ -951,6 +1013,12 @@ int CGridSeis::OnWaveSheetNotify(long, int col, long row, long msg, intptr_t par
     int entry = 0;
     OnTab(kWaveTab, [&] { entry = ParseChoiceNumber(QuickGetText(1, 3).c_str()); });
     RunWaveUtility(entry);
+    return 1;
+  }
+  if (msg == platform::kGridButtonClick && row == 6 && col == 0) {
+    int entry = 0;
+    OnTab(kWaveTab, [&] { entry = ParseChoiceNumber(QuickGetText(1, 6).c_str()); });
+    RunWaveFunction(entry);
     return 1;
   }
   if (msg == platform::kGridButtonClick && row == 5 && col == 0) {

@@ -66,6 +66,23 @@ public:
   // "Do.." of the Event tab's row 6 (false: nothing done).
   bool RunEventAction(int action);
   bool RunWaveUtility(int entry);
+  // The spectral settings reset for the loaded set (rate 1/DELTA and the
+  // magnitude of trace 0's SAC header; Welch window, no H/V plot), the
+  // spectrum rows 21 to 35 built and refreshed from them, an edit of one
+  // of their cells read back (false: not a number the row takes), and
+  // their lists and check boxes (SeisSheetSpectra.cpp).
+  void ResetSpectrumSettings();
+  void BuildSpectrumRows();
+  void WriteSpectrumRows();
+  bool SpectrumRowEdited(int col, long row, const char* text);
+  int OnSpectrumRowNotify(int col, long row, long msg, intptr_t param);
+  // "Run.." of row 6: 0 automatic P picks by AIC on every trace, 1 the FFT
+  // spectrum of the current trace into the result table.
+  bool RunWaveFunction(int entry);
+  // "Do.." of row 37: the source-spectrum fit of 0 the current trace, 1 the
+  // event (the fit table), 2 the event's observed and model spectra; the
+  // results into rows 34 to 36 and the result table shown.
+  bool RunSpectrumWork(int entry);
   // "Ap=>Az,Ad..": the three P amplitudes of row 8 into the current
   // station's traces, and their direction as its P azimuth and incidence.
   bool AmplitudesToAngles();

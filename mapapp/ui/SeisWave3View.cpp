@@ -358,6 +358,13 @@ bool CWave3View::RunCommand(int id, const std::string& path) {
       ShowStatus(1, ok ? "Saved " + out : "Failed to write " + out);
       return true;
     }
+    case ID_WV_FILTER_DIALOG:
+    case ID_WV_FILTER_ALL:
+    case ID_WV_LOW_PASS: return RunWavesCommand(id, path);
+    case ID_WV_COPY_DIB: CopyAsDib(); return true;
+    case ID_WV_COPY_EMF: CopyAsEmf(); return true;
+    case ID_WV_SAVE_PICTURE: SaveToGraphicFile(path); return true;
+    case ID_WV_PRINT: Print(); return true;
     default: return false;
   }
 }
@@ -375,6 +382,9 @@ void CWave3View::contextMenuEvent(QContextMenuEvent* e) {
   menu.addSeparator();
   add(ID_W3_REMOVE_DC, "Remove DC");
   add(ID_W3_REMOVE_DC_ALL, "RemoveDC(All Traces)");
+  add(ID_WV_FILTER_DIALOG, "&Filtering...");
+  add(ID_WV_FILTER_ALL, "Filtering all traces");
+  add(ID_WV_LOW_PASS, "Lo-pass filtering (0-45Hz)");
   add(ID_W3_INTEGRATE, "Integration");
   add(ID_W3_DIFFERENTIATE, "Differentiation");
   menu.addSeparator();
@@ -382,6 +392,10 @@ void CWave3View::contextMenuEvent(QContextMenuEvent* e) {
   add(ID_W3_HALF, "Half amplitude");
   menu.addSeparator();
   add(ID_W3_SAVE_GSE, "Save waveforms of current staion");
+  add(ID_WV_COPY_DIB, "Copy graph as DIB");
+  add(ID_WV_COPY_EMF, "Copy graph as EMF");
+  add(ID_WV_SAVE_PICTURE, "&Save as BMP/WMF/EMF file");
+  add(ID_WV_PRINT, "&Print...\tCtrl+P");
   if (QAction* chosen = menu.exec(e->globalPos())) RunCommand(chosen->data().toInt());
 }
 

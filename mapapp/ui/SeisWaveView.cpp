@@ -18,9 +18,11 @@
 
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/DlgFft.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
 #include "platform/DC.h"
+#include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainFrame.h"
@@ -526,17 +528,61 @@ bool CWaveView::RunWavesCommand(int id, const std::string& path) {
         ShowStatus(1, "The low-pass filter cannot be designed at this sampling interval.");
         return true;
       }
-      for (auto& t : set->traces) {
-        t->backup.assign(t->samples.begin(), t->samples.begin() + t->GetSampleCount());
-        f.Apply(t->GetSamples(), t->GetSamples(), t->GetSampleCount());
-        t->UpdateStatistics(false);
+      FilterAllTraces(f);
+      return true;
+    }
+    case ID_WV_FILTER_DIALOG:
+    case ID_WV_FILTER_ALL: {
+      auto* doc = dynamic_cast<CTerrovaDoc*>(GetDocument());
+      QZ_GmapSeisEvt* layer = doc ? doc->SeismicEventLayer() : nullptr;
+      if (!layer) return true;
+      QZ_FilterDesign& f = layer->GetFilterDesign();
+      const double d0 = set->GetTrace(0)->GetDelta();
+      if (id == ID_WV_FILTER_DIALOG) {
+        if (!(d0 > 0)) return true;
+        CDlgFft dlg(this, 0.5 / d0);
+        if (f.type >= 0) {
+          // The last design, back in Hz.
+          dlg.m_type = f.type;
+          dlg.m_fP = float(f.f1 / d0), dlg.m_fL = float(f.f2 / d0);
+          dlg.m_fH = float(f.f3 / d0), dlg.m_fS = float(f.f4 / d0);
+          dlg.m_Ap = f.ap, dlg.m_As = f.as;
+        }
+        if (dlg.DoModal() != platform::IDOK) return true;
+        const float d = float(d0);
+        if (!f.Design(dlg.m_type, dlg.m_fP * d, dlg.m_fL * d, dlg.m_fH * d, dlg.m_fS * d, dlg.m_Ap,
+                      dlg.m_As)) {
+          platform::MessageBox::Show(
+              "The filter cannot be designed with these corner frequencies.");
+          return true;
+        }
       }
-      break;
+      FilterAllTraces(f);
+      return true;
     }
     default: return false;
   }
   set->modified = 1;
   update(kSeisHintChanged);
+  return true;
+}
+
+bool CWaveView::FilterAllTraces(const QZ_FilterDesign& f) {
+  QZ_WaveData* set = WaveData();
+  if (!set || set->GetTraceCount() <= 0) return false;
+  if (!f.IsValid()) {
+    platform::MessageBox::Show("No filter is designed yet (\"&Filtering...\" designs one).");
+    return false;
+  }
+  for (auto& t : set->traces) {
+    const int n = t->GetSampleCount();
+    if (n <= 0) continue;
+    t->backup.assign(t->samples.begin(), t->samples.begin() + n);
+    f.Apply(t->GetSamples(), t->GetSamples(), n);
+    t->UpdateStatistics(false);
+  }
+  set->modified = 1;
+  if (auto* doc = GetDocument()) doc->UpdateAllViews(nullptr, kSeisHintChanged);
   return true;
 }
 

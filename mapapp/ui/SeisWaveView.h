@@ -12,6 +12,7 @@
 
 class QZ_WaveData;
 class QZ_WaveTrace;
+class QZ_FilterDesign;
 class CStationObj;
 class CSeisFrame;
 
@@ -78,6 +79,8 @@ public:
     ID_WV_INTEGRATE = 700,
     ID_WV_DIFFERENTIATE = 710,
     ID_WV_LOW_PASS = 7150,
+    ID_WV_FILTER_DIALOG = 7170,  // "&Filtering...": the filter dialog, then every trace
+    ID_WV_FILTER_ALL = 7160,     // "Filtering all traces": the last designed filter
     ID_WV_DOUBLE = 560,
     ID_WV_HALF = 570,
   };
@@ -106,6 +109,9 @@ public:
     kCmdPickLR = 32848
   };
   int RunWaveCommand(int id);
+  // Every trace of the loaded set filtered (each keeps a copy of its samples
+  // first); false, with a message, without a valid design or traces.
+  bool FilterAllTraces(const QZ_FilterDesign& filter);
   bool WaveCommandChecked(int id) const;
   // Times the 0.5 mm line command redrew the view (tests).
   int LineRedraws() const { return redraws_; }

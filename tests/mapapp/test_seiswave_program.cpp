@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -37,6 +38,10 @@
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
+#include "mapapp/ui/SeisSpcView.h"
+#include "app/PropPages.h"
+#include "waveform/SpectrumSettings.h"
+#include "core/MultiVar.h"
 #include "mapapp/ui/DlgFft.h"
 #include "mapapp/ui/SeisMapView.h"
 #include "maplayers/GeoProj.h"
@@ -1590,6 +1595,294 @@ TEST(SeisWaveProgram, EventTabStepsThroughAnEventSeries) {
     sheet->ClickCell(0, 6);
     EXPECT_EQ(layer->GetWaveData(), kept);
     EXPECT_EQ(kept->filePath, second);
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+namespace {
+
+// Pixels of a colour (COLORREF 0x00BBGGRR) in a picture, within a few levels.
+int SeisWaveCountColour(const QImage& image, unsigned colour) {
+  const int r = int(colour & 0xFF), g = int((colour >> 8) & 0xFF), b = int((colour >> 16) & 0xFF);
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      n +=
+          std::abs(qRed(p) - r) < 24 && std::abs(qGreen(p) - g) < 24 && std::abs(qBlue(p) - b) < 24;
+    }
+  return n;
+}
+
+// The first sample whose size passes five times the largest of the first
+// 150 samples (the noise before the first arrival).
+int SeisWaveFirstArrival(const QZ_WaveTrace& t) {
+  float noise = 0;
+  for (int i = 0; i < 150; ++i) noise = std::max(noise, std::fabs(t.samples[size_t(i)]));
+  for (int i = 150; i < t.GetSampleCount(); ++i)
+    if (std::fabs(t.samples[size_t(i)]) > 5 * noise) return i;
+  return -1;
+}
+
+}  // namespace
+
+// The "Spectrum" page of the real program: the spectra of the current trace
+// beside the working set's, a filter designed through its menu and drawn in
+// red (Cancel keeps it), the fitting picture after automatic P picks from
+// the Wave tab, the H/V plot switched on in the sheet, the page property;
+// the filter dialog of "Wave3" and the Wave tab's band-pass.
+TEST(SeisWaveProgram, SpectrumPageFiltersPicksAndFits) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string sacs = folder + "event.sacs";
+  ASSERT_NO_FATAL_FAILURE(SeisWaveWriteSampleSet(sacs));
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({sacs}, folder, "Lunavex_MapSpc" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    CSeisFrame* frame = CMapMainFrame::FindSeisFrame(doc);
+    ASSERT_NE(frame, nullptr);
+    QZ_GmapSeisEvt* layer = frame->EventLayer();
+    QZ_WaveData* set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    CGridSeis* sheet = frame->GetSheet();
+    frame->resize(1200, 900);
+    CSpcView* spc = frame->GetSpectrumPane(1);
+    ASSERT_NE(spc, nullptr);
+    EXPECT_EQ(frame->RightTabs()->widget(0), spc) << "the Spectrum page is the view";
+    EXPECT_EQ(frame->RightTabs()->currentIndex(), 0);
+    spc->resize(800, 700);
+    spc->show();
+    QApplication::processEvents();
+    QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
+    EXPECT_EQ(s.window, 2) << "the Wave tab's build asks for the Welch window";
+    EXPECT_EQ(s.psdDecadeMax, 2) << "100 Hz: the low-rate defaults";
+
+    // Spectrum mode: the FFT and AR spectra of the current trace.
+    set->SelectTrace(set->traceLayout.empty() ? 0 : set->traceLayout[0].trace);
+    QImage page = spc->RenderImage();
+    CSpcView::Drawn drawn = spc->LastDrawn();
+    EXPECT_EQ(drawn.xTitle, "Frequence Hz");
+    EXPECT_GT(drawn.fft, 50);
+    EXPECT_GT(drawn.ar, 500);
+    EXPECT_EQ(drawn.response, 0) << "no filter designed yet";
+    EXPECT_GT(SeisWaveCountColour(page, 0x800000), 50) << "FFT spectrum in dark blue";
+    EXPECT_GT(SeisWaveCountColour(page, 0x008000), 50) << "AR spectrum in green";
+
+    // The same set as the working set: its spectra and the difference.
+    ASSERT_GT(layer->LoadComparisonWaveforms(sacs), 0) << layer->LastError();
+    spc->RenderImage();
+    drawn = spc->LastDrawn();
+    EXPECT_GT(drawn.workingFft, 50);
+    EXPECT_GT(drawn.workingAr, 500);
+    EXPECT_GT(drawn.difference, 500);
+
+    // "Create filter": the corners preset from the Nyquist frequency; a
+    // low-pass to 10 Hz is drawn in red.
+    const double fN = 0.5 / set->GetTrace(0)->GetDelta();
+    CDlgFft::runForTests = [&](CDlgFft& d) {
+      EXPECT_FLOAT_EQ(d.m_fP, 0);
+      EXPECT_FLOAT_EQ(d.m_fL, float(0.1 * fN));
+      EXPECT_FLOAT_EQ(d.m_fH, float(0.5 * fN));
+      EXPECT_FLOAT_EQ(d.m_fS, float(0.6 * fN));
+      d.m_type = CDlgFft::kLowPass;
+      d.m_fH = 10;
+      d.m_fS = 15;
+      return int(platform::IDOK);
+    };
+    ASSERT_TRUE(spc->RunCommand(CSpcView::ID_SPC_CREATE_FILTER));
+    ASSERT_TRUE(layer->GetFilterDesign().IsValid());
+    EXPECT_FLOAT_EQ(layer->GetFilterDesign().f3, float(10 * set->GetTrace(0)->GetDelta()));
+    page = spc->RenderImage();
+    EXPECT_GT(spc->LastDrawn().response, 100);
+    EXPECT_GT(SeisWaveCountColour(page, 0x0000FF), 100) << "the response in red";
+    // Cancel keeps the design.
+    CDlgFft::runForTests = [](CDlgFft& d) {
+      d.m_fH = 30;
+      return int(platform::IDCANCEL);
+    };
+    spc->RunCommand(CSpcView::ID_SPC_CREATE_FILTER);
+    EXPECT_FLOAT_EQ(layer->GetFilterDesign().f3, float(10 * set->GetTrace(0)->GetDelta()));
+
+    // "Wave3": "&Filtering..." designs a band-pass in the dialog and filters
+    // every trace, keeping copies; "Filtering all traces" uses it again.
+    mapwave::CWave3View* wave3 = frame->GetWave3Pane(1);
+    ASSERT_NE(wave3, nullptr);
+    QZ_WaveTrace* t0 = set->GetTrace(0);
+    const std::vector<float> raw(t0->GetSamples(), t0->GetSamples() + t0->GetSampleCount());
+    CDlgFft::runForTests = [](CDlgFft& d) {
+      EXPECT_EQ(d.m_type, CDlgFft::kLowPass) << "the last design is offered";
+      EXPECT_NEAR(d.m_fH, 10, 1e-3);
+      d.m_type = CDlgFft::kBandPass;
+      d.m_fL = 1, d.m_fH = 8, d.m_fS = 12;
+      return int(platform::IDOK);
+    };
+    EXPECT_TRUE(wave3->RunCommand(mapwave::CWaveView::ID_WV_FILTER_DIALOG));
+    EXPECT_EQ(layer->GetFilterDesign().type, CDlgFft::kBandPass);
+    EXPECT_EQ(t0->backup, raw);
+    const std::vector<float> once(t0->GetSamples(), t0->GetSamples() + t0->GetSampleCount());
+    EXPECT_NE(once, raw);
+    CDlgFft::runForTests = [](CDlgFft&) {
+      ADD_FAILURE() << "no dialog for the last design";
+      return int(platform::IDCANCEL);
+    };
+    EXPECT_TRUE(wave3->RunCommand(mapwave::CWaveView::ID_WV_FILTER_ALL));
+    EXPECT_EQ(t0->backup, once);
+    CDlgFft::runForTests = nullptr;
+    EXPECT_TRUE(wave3->RunCommand(mapwave::CWaveView::ID_WV_SAVE_PICTURE, folder + "wave3.png"));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "wave3.png")));
+    // "Restore" takes the copy back: the samples before the last filter.
+    sheet->SelectTab(CGridSeis::kWaveTab);
+    ASSERT_TRUE(sheet->RunFileUtility(1));
+    for (std::size_t i = 0; i < once.size(); ++i) ASSERT_EQ(t0->GetSamples()[i], once[i]) << i;
+    // The raw samples again for the picks.
+    for (auto& t : set->traces) t->UpdateStatistics(false);
+    ASSERT_GT(layer->LoadWaveFile(sacs), 0);
+    frame->OnSetLoaded();
+    set = frame->WaveData();
+    ASSERT_NE(set, nullptr);
+    t0 = set->GetTrace(0);
+    for (std::size_t i = 0; i < raw.size(); ++i) ASSERT_EQ(t0->GetSamples()[i], raw[i]) << i;
+
+    // The Wave tab's "Run..": automatic P picks on every trace near the
+    // first arrival of its samples, tagged "tp_aic".
+    sheet->SelectTab(CGridSeis::kWaveTab);
+    EXPECT_EQ(sheet->QuickGetText(0, 6), "Run..");
+    // The window holds the noise and the P arrivals, the S waves come later.
+    set->display.firstSample = 0;
+    set->display.lastSample = 1300;
+    sheet->ChooseFromList(1, 6, 0);
+    sheet->ClickCell(0, 6);
+    int checked = 0;
+    for (const auto& t : set->traces) {
+      const int arrival = SeisWaveFirstArrival(*t);
+      if (arrival < 0 || t->hdr.channel[2] != 'Z') continue;
+      EXPECT_NEAR(t->hdr.pickP, arrival, 25) << t->hdr.lineId << " " << arrival;
+      const QZ_SacHeader* h = t->GetSacHeader();
+      ASSERT_NE(h, nullptr);
+      EXPECT_EQ(std::string(h->kt1, 6), "tp_aic");
+      EXPECT_FLOAT_EQ(h->t1, float(t->hdr.pickP * h->delta + h->b));
+      ++checked;
+    }
+    EXPECT_EQ(checked, 4) << "every vertical trace";
+
+    // Fitting through the real context menu ("Fitting" is the second entry).
+    for (auto& t : set->traces) {
+      t->hdr.channel[0] = 'B';
+      QZ_SacHeader* h = t->GetSacHeader();
+      h->t2 = h->t1 + 3.0f;
+    }
+    for (auto& st : set->stations) st->selected = 1;
+    ASSERT_TRUE(sheet->EditCellAsUser(3, 35, "SN>=1.0, nTrc>=3"));
+    EXPECT_FLOAT_EQ(s.snMin, 1.0f);
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 29, "S=0, 10"));
+    EXPECT_FLOAT_EQ(s.sWindowEnd, 10.0f);
+    QTimer::singleShot(200, [] {
+      QWidget* popup = QApplication::activePopupWidget();
+      if (!popup) return;
+      for (int key : {int(Qt::Key_Down), int(Qt::Key_Down), int(Qt::Key_Return)}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(popup, &press);
+      }
+    });
+    QTimer::singleShot(1500, [] {
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    QContextMenuEvent ctx(QContextMenuEvent::Mouse, QPoint(100, 100),
+                          spc->viewport()->mapToGlobal(QPoint(100, 100)));
+    QApplication::sendEvent(spc->viewport(), &ctx);
+    if (spc->Mode() != 1) {
+      ADD_FAILURE() << "the menu's Fitting entry";
+      spc->RunCommand(CSpcView::ID_SPC_FITTING);
+    }
+    s.componentBits = 3;
+    page = spc->RenderImage();
+    drawn = spc->LastDrawn();
+    EXPECT_GE(drawn.fitted, 4) << "traces passing the S/N test";
+    EXPECT_EQ(drawn.model, 2) << "the model at the least and greatest distance";
+    ASSERT_EQ(drawn.texts.size(), 5u);
+    EXPECT_EQ(drawn.texts[0].rfind("Mw = ", 0), 0u) << drawn.texts[0];
+    EXPECT_NE(drawn.texts[2].find("Pahe=S-Lg"), std::string::npos) << drawn.texts[2];
+    EXPECT_NE(drawn.texts[3].find("event"), std::string::npos) << "the set's file name";
+    // The Wave tab's works: the fit of the event into rows 34 to 36, the fit
+    // table in "Out:sheet" and the fitted model in the picture.
+    sheet->SelectTab(CGridSeis::kWaveTab);
+    sheet->ChooseFromList(1, 37, 1);
+    sheet->ClickCell(0, 37);
+    EXPECT_GT(s.traceCount, 0) << (rec.texts.empty() ? "" : rec.texts.back());
+    EXPECT_EQ(sheet->QuickGetText(3, 36), "nSta=" + std::to_string(s.traceCount));
+    EXPECT_EQ(sheet->QuickGetText(2, 34).rfind("Mw=", 0), 0u);
+    EXPECT_EQ(frame->RightTabs()->currentIndex(), 3) << "the result table is shown last";
+    ASSERT_NE(frame->GetDocTable(), nullptr);
+    EXPECT_EQ(frame->GetDocTable()->columnCount, 16);
+    EXPECT_EQ(frame->GetDocTable()->dataRowCount, s.traceCount + 3);
+    spc->RenderImage();
+    EXPECT_NE(spc->LastDrawn().texts[0].find("nTrc=" + std::to_string(s.traceCount)),
+              std::string::npos)
+        << spc->LastDrawn().texts[0];
+    // Either toggle flips the mode back, also from the main menu's
+    // "&Spectrum" popup, which checks the mode shown.
+    spc->RunCommand(CSpcView::ID_SPC_FITTING);
+    EXPECT_EQ(spc->Mode(), 0);
+    EXPECT_EQ(app.MainFrame()->QueryCommand(ID_SEIS_SPECTRUM).check, 1);
+    EXPECT_TRUE(app.MainFrame()->ExecuteCommand(ID_SEIS_SPECTRUM));
+    EXPECT_EQ(spc->Mode(), 1);
+    EXPECT_EQ(app.MainFrame()->QueryCommand(ID_SEIS_FITTING).check, 1);
+    EXPECT_TRUE(app.MainFrame()->ExecuteCommand(ID_SEIS_FITTING));
+    EXPECT_EQ(spc->Mode(), 0);
+
+    // The sheet's "H/V ratio" box: the current station's three traces.
+    sheet->SelectTab(CGridSeis::kWaveTab);
+    sheet->ClickCell(0, 24);
+    EXPECT_EQ(s.hvRatio, 1);
+    spc->RenderImage();
+    EXPECT_GT(spc->LastDrawn().hv, 100);
+    EXPECT_EQ(spc->LastDrawn().fft, 0) << "in place of the spectra";
+    sheet->ClickCell(0, 24);
+    EXPECT_EQ(s.hvRatio, 0);
+    // The ranges row: the ratio decades change, the PSD ones stay.
+    ASSERT_TRUE(sheet->EditCellAsUser(2, 23, "R=-3, 1"));
+    EXPECT_EQ(s.ratioDecadeMin, -3);
+    EXPECT_EQ(s.ratioDecadeMax, 1);
+    EXPECT_EQ(s.psdDecadeMin, -12);
+
+    // Row 26: the Z spectra of the selected stations, one column each.
+    sheet->ChooseFromList(1, 26, 3);
+    sheet->ClickCell(0, 26);
+    EXPECT_EQ(s.componentChoice, 3);
+    ASSERT_NE(frame->GetDocTable(), nullptr);
+    EXPECT_EQ(frame->GetDocTable()->columnCount, 1 + int(set->stations.size()));
+    EXPECT_EQ(frame->GetDocTable()->vars[1].name.rfind("logPSD(", 0), 0u);
+    // "Property": the plot size in mm through the property page.
+    QTimer::singleShot(200, [] {
+      QWidget* modal = QApplication::activeModalWidget();
+      CPPMap* page = modal ? modal->findChild<CPPMap*>() : nullptr;
+      if (!page) return;
+      page->sizeX->setValue(120);
+      page->sizeY->setValue(80);
+      QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
+    });
+    QTimer::singleShot(3000, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    spc->RunCommand(CSpcView::ID_SPC_PROPERTY);
+    EXPECT_EQ(s.plotWidth, 12000);
+    EXPECT_EQ(s.plotHeight, 8000);
+    EXPECT_TRUE(spc->RunCommand(CSpcView::ID_SPC_SAVE_PICTURE, folder + "spectrum.png"));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "spectrum.png")));
+
+    // The Wave tab's band-pass of 1-10 Hz on the loaded set.
+    const std::vector<float> picked(t0->GetSamples(), t0->GetSamples() + t0->GetSampleCount());
+    sheet->ChooseFromList(1, 3, 4);
+    sheet->ClickCell(0, 3);
+    EXPECT_NE(std::vector<float>(t0->GetSamples(), t0->GetSamples() + t0->GetSampleCount()),
+              picked);
+    app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
 }

@@ -1,0 +1,419 @@
+// The Wave tab's functions on waveforms (automatic P picks, the FFT of the
+// current trace) and its spectrum rows: the spectral settings the
+// "Spectrum" page draws with, written from the event layer's record and
+// read back into it when edited.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/MultiVar.h"
+#include "mapapp/GmapSeisEvt.h"
+#include "mapapp/ui/SeisFrame.h"
+#include "mapapp/ui/SeisSheet.h"
+#include "mapapp/ui/SeisSpcView.h"
+#include "platform/StrFormat.h"
+#include "platform/ui/Grid.h"
+#include "waveform/SacHeader.h"
+#include "waveform/SpectrumSettings.h"
+#include "waveform/WaveData.h"
+#include "waveform/WaveSpectrumPlot.h"
+
+namespace {
+
+constexpr const char* kSeisSpecFunctions = "0: P-pickup by AIC\n1: FFT\n2: Evaluate response\n";
+constexpr const char* kSeisSpecWindows = "0: Parzen\n1: Squar\n2: Welch\n";
+constexpr const char* kSeisSpecPhases =
+    "0: Select phase\n1: P (with caution)\n2: S-Lg (preferred)\n3: Full (with caution)\n";
+constexpr const char* kSeisSpecStatistics = "0: Mean\n1: Median\n";
+constexpr const char* kSeisSpecRupture = "0: Circular crack (1976)\n1: Circular source (1973)\n";
+constexpr const char* kSeisSpecFits = "0: Mo, Fc\n1: Mo, Fc, n\n2: Mo, Fc, Q0, Alfa\n";
+constexpr const char* kSeisSpecComponents =
+    "0: Select component\n1: H-Comp. (preferred)\n2: V-Component\n3: Both\n";
+constexpr const char* kSeisSpecEstimators = "0: AR-Spectrum\n1: FFT-Spectrum\n";
+constexpr const char* kSeisSpecBands = "0: Select BAND\n1: Wide\n2: Short\n3: Both\n";
+constexpr const char* kSeisSpecTables =
+    "0: Current trace\n1: E(R)-selected station\n2: N(T)-selected station\n3: Z-selected "
+    "station\n";
+constexpr const char* kSeisSpecWorks =
+    "0: Fit current trace\n1: Fit current event\n2: Amp spect of current event\n6: dS, Fc "
+    "(Vr)\n7: SE(Q0,Alfa)\n";
+
+// The first two numbers after the first "=" (from the start without one);
+// how many were read.
+int SeisSpecPair(const char* text, double* a, double* b) {
+  if (!text) return 0;
+  const char* p = std::strchr(text, '=');
+  p = p ? p + 1 : text;
+  double* out[2] = {a, b};
+  int k = 0;
+  while (*p && k < 2) {
+    while (*p && !(std::isdigit((unsigned char)*p) || *p == '-' || *p == '+' || *p == '.')) ++p;
+    if (!*p) break;
+    char* end = nullptr;
+    const double v = std::strtod(p, &end);
+    if (end == p) {
+      ++p;
+      continue;
+    }
+    *out[k++] = v;
+    p = end;
+  }
+  return k;
+}
+
+// Runs f with the sheet switched to tab, then switches back.
+template <class F>
+void SeisSpecOnTab(CGridSeis& sheet, int tab, F f) {
+  const int was = sheet.GetSheetNumber();
+  if (was != tab) sheet.SetSheetNumber(tab);
+  f();
+  if (was != tab) sheet.SetSheetNumber(was);
+}
+
+double SeisSpecAfter(const char* text, const char* key, double fallback) {
+  const char* at = text ? std::strstr(text, key) : nullptr;
+  return at ? std::atof(at + std::strlen(key)) : fallback;
+}
+
+}  // namespace
+
+void CGridSeis::ResetSpectrumSettings() {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  QZ_WaveData* set = WaveData();
+  if (!layer || !set || set->GetTraceCount() <= 0) return;
+  const QZ_WaveTrace& t = *set->GetTrace(0);
+  const QZ_SacHeader* h = t.GetSacHeader();
+  const double delta = h && h->delta > 0 ? h->delta : t.GetDelta();
+  const int rate = delta > 0 ? int(std::floor(1.0 / delta + 0.5)) : 100;
+  const float magnitude = h && h->user0 > -12345 ? h->user0 : 3.0f;
+  QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
+  QZ_SpectrumSettings::Reset(s, rate, magnitude);
+  s.window = 2;
+  s.componentChoice = 0;
+  s.hvRatio = 0;
+}
+
+void CGridSeis::BuildSpectrumRows() {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  if (!layer) return;
+  const QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
+  SetButtonCell(0, 6, "Run..");
+  SetDropListCellByIndex(1, 6, kSeisSpecFunctions, 0);
+  SetCellText(3, 6, "");
+  SetCellText(4, 6, "Functions on waveforms");
+  SetTitleRow(21, "Spectrum based utilities", 1, 0);
+  SetCellText(0, 22, "FFT Window");
+  SetDropListCellByIndex(1, 22, kSeisSpecWindows, s.window);
+  SetCheckCell(2, 22, "Normalize", s.normalize);
+  SetCellText(3, 22, " ");
+  SetCellText(4, 22, "Select FFT window type");
+  SetCellText(0, 23, "Ranges");
+  SetCellText(4, 23, "minum & maximum of PSD, PSD ratioo, and Frequence");
+  SetCheckCell(0, 24, "H/V ratio", s.hvRatio);
+  SetCheckCell(1, 24, "PSD by FFT", s.psdByFft);
+  SetCheckCell(2, 24, "PSD by AR", s.psdByAr);
+  SetRadioCell(3, 24, "Frequency\nWavenumber\n", s.frequencyAxis ? "Frequency" : "Wavenumber", 2);
+  SetCellText(4, 24, "Check to show PSD by FFT/AR method");
+  SetCellText(0, 25, " ");
+  SetCheckCell(1, 25, "Match peaks", s.matchPeaks);
+  SetCheckCell(2, 25, "Log X", s.logX);
+  SetCellText(4, 25, "Match peaks: shift peaks for calculating PSD ratio");
+  SetButtonCell(0, 26, "Do..");
+  SetDropListCellByIndex(1, 26, kSeisSpecTables, 0);
+  SetButtonCell(3, 26, "Refresh..");
+  SetCellText(4, 26, "Component spectra of the selected stations; redraw the Spectrum page");
+  SetCellText(0, 28, "Vel. Rbs");
+  SetCellText(4, 28, "km, Velocity of P-wave, S-wave, and Lg wave");
+  SetCellText(0, 29, "Time windows");
+  SetCellText(4, 29, "time windows for P and S-lg phases");
+  SetCellText(0, 30, "Phase");
+  SetDropListCellByIndex(2, 30, kSeisSpecPhases, std::clamp(s.phase, 0, 3));
+  SetDropListCellByIndex(3, 30, kSeisSpecStatistics, std::clamp(s.statistic, 0, 1));
+  SetCellText(4, 30, "Select phases for spectrum analysis based on f^2 model");
+  SetCellText(0, 31, "Rupture Model");
+  SetDropListCellByIndex(2, 31, kSeisSpecRupture, std::clamp(s.ruptureModel, 0, 1));
+  SetDropListCellByIndex(3, 31, kSeisSpecFits, std::clamp(s.fitModel - 2, 0, 2));
+  SetCellText(4, 31, "Calculate rupture dimension (km) from selected model");
+  SetCellText(0, 32, " ");
+  SetDropListCellByIndex(1, 32, kSeisSpecComponents, std::clamp(s.componentBits, 0, 3));
+  SetDropListCellByIndex(2, 32, kSeisSpecEstimators, std::clamp(s.estimator, 0, 1));
+  SetDropListCellByIndex(3, 32, kSeisSpecBands, std::clamp(s.bandBits, 0, 3));
+  SetCellText(4, 32, "Traces of the fitting picture");
+  SetCellText(0, 33, "Q, Fit_range");
+  SetCellText(4, 33, "Q (<0 using Q defined in SACs or staion), Q(f)=Q0*f^Alfa, Qp/Qs for f>1Hz");
+  SetCellText(0, 34, "Mo, Mw, fc");
+  SetCellText(4, 34, "Mo, fc (corner frequency)");
+  SetCellText(0, 35, "gam, n:");
+  SetCellText(4, 35, "gama: 1/2 Brune/Boatwrite, n: HF fall-off rate");
+  SetCellText(0, 36, "Sdrop,rupD");
+  SetCellText(4, 36, "dS=Mo*(fc/(0.42Vs))^3, MPa");
+  SetButtonCell(0, 37, "Do..");
+  SetDropListCellByIndex(1, 37, kSeisSpecWorks, 1);
+  SetCellText(3, 37, " ");
+  SetCellText(4, 37, "Select a work");
+  for (long r : {23L, 28L, 29L, 33L, 34L, 35L})
+    for (int c = 1; c <= 3; ++c) SetCellEditable(c, r, 1);
+  SetCellEditable(1, 30, 1);
+  SetCellEditable(1, 31, 1);
+  WriteSpectrumRows();
+}
+
+void CGridSeis::WriteSpectrumRows() {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  if (!layer) return;
+  const QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
+  using platform::StrFormat;
+  auto put = [this](int c, long r, const std::string& t) { SetCellText(c, r, t.c_str()); };
+  put(1, 23, StrFormat("PSD=%2d, %2d", s.psdDecadeMin, s.psdDecadeMax));
+  put(2, 23, StrFormat("R=%2d, %2d", s.ratioDecadeMin, s.ratioDecadeMax));
+  put(3, 23, StrFormat("F=%4.2f, %4.0f", s.frequencyMin, s.frequencyMax));
+  put(1, 28, StrFormat("%.2f, %.2f", s.vp, s.vs));
+  put(2, 28, StrFormat("Vg=%.2f", s.vg));
+  put(3, 28, StrFormat("Rbs=%.1f", s.rbs));
+  put(1, 29, StrFormat("P=%.2f, %.2f", s.pWindowStart, s.pWindowEnd));
+  put(2, 29, StrFormat("S=%.2f, %.2f", s.sWindowStart, s.sWindowEnd));
+  put(3, 29, StrFormat("Taper=%.2f, nP_sm=%d", s.taper, s.smoothingPoints));
+  put(1, 30, StrFormat("Rmx=%.0f", s.rmx));
+  put(1, 31, StrFormat("Vr=%.2fVs", s.vrVs));
+  put(1, 33, StrFormat("Qp0,Qp/Qs=%.0f,%.2f", s.qp0, s.qpQs));
+  put(2, 33, StrFormat("Alfa=%.2f", s.alpha));
+  put(3, 33, StrFormat("Ffit=%.2f, %.1f", s.fitBandLow, s.fitBandHigh));
+  put(1, 34, StrFormat("logMo=%.2f", 1.5 * (s.mw[0] + 6.03)));
+  put(2, 34, StrFormat("Mw=%.2f", s.mw[0]));
+  put(3, 34, StrFormat("fc=%.2f", s.fc[0]));
+  put(1, 35, StrFormat("gama=%.1f", s.gamma));
+  put(2, 35, StrFormat("n=%.1f", s.n));
+  put(3, 35, StrFormat("SN>=%.1f, nTrc>=%d", s.snMin, s.minimumTraces));
+}
+
+bool CGridSeis::SpectrumRowEdited(int col, long row, const char* text) {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  if (!layer) return false;
+  QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
+  double a = 0, b = 0;
+  const int k = SeisSpecPair(text, &a, &b);
+  if (k == 0) return false;
+  auto finite = [](double v) { return std::isfinite(v); };
+  if (!finite(a) || (k > 1 && !finite(b))) return false;
+  switch (row * 10 + col) {
+    case 231:
+      if (k < 2 || !(b > a)) return false;
+      s.psdDecadeMin = int(a), s.psdDecadeMax = int(b);
+      break;
+    case 232:
+      if (k < 2 || !(b > a)) return false;
+      s.ratioDecadeMin = int(a), s.ratioDecadeMax = int(b);
+      break;
+    case 233:
+      if (k < 2 || !(b > a) || !(a > 0)) return false;
+      s.frequencyMin = float(a), s.frequencyMax = float(b);
+      break;
+    case 281:
+      s.vp = float(a);
+      if (k > 1) s.vs = float(b);
+      break;
+    case 282: s.vg = float(a); break;
+    case 283: s.rbs = float(a); break;
+    case 291:
+      s.pWindowStart = float(a);
+      if (k > 1) s.pWindowEnd = float(b);
+      break;
+    case 292:
+      s.sWindowStart = float(a);
+      if (k > 1) s.sWindowEnd = float(b);
+      break;
+    case 293:
+      s.taper = float(std::clamp(SeisSpecAfter(text, "er=", 0.1), 0.0, 0.5));
+      s.smoothingPoints = std::max(0, int(SeisSpecAfter(text, "sm=", 0)));
+      break;
+    case 301: s.rmx = float(a); break;
+    case 311: s.vrVs = float(a); break;
+    case 331:
+      s.qp0 = float(a);
+      if (k > 1 && b != 0) s.qpQs = float(b);
+      break;
+    case 332: s.alpha = float(a); break;
+    case 333:
+      s.fitBandLow = float(a);
+      if (k > 1) s.fitBandHigh = float(b);
+      break;
+    case 341:
+    case 342: {
+      s.mw[0] = float(col == 1 ? a * 2 / 3 - 6.03 : a);
+      s.fc[0] = float(std::pow(10.0, (4 - double(s.mw[0])) / 3));
+      s.n = s.nFit[0] = 2;
+      break;
+    }
+    case 343:
+      if (!(a > 0)) return false;
+      s.fc[0] = float(a);
+      break;
+    case 351: s.gamma = float(a); break;
+    case 352: s.n = s.nFit[0] = float(a); break;
+    case 353:
+      s.snMin = float(SeisSpecAfter(text, "N>=", 2.0));
+      s.minimumTraces = std::max(1, int(SeisSpecAfter(text, "rc>=", 3)));
+      break;
+    default: return false;
+  }
+  WriteSpectrumRows();
+  Send(kSeisHintSpectrum);
+  return true;
+}
+
+int CGridSeis::OnSpectrumRowNotify(int col, long row, long msg, intptr_t param) {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  if (!layer) return 1;
+  QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
+  bool changed = true;
+  if (msg == platform::kGridDropListSelect && param) {
+    const int i = ParseChoiceNumber(reinterpret_cast<const char*>(param));
+    switch (row * 10 + col) {
+      case 221: s.window = std::clamp(i, 0, 2); break;
+      case 302: s.phase = std::clamp(i, 0, 3); break;
+      case 303: s.statistic = std::clamp(i, 0, 1); break;
+      case 312: s.ruptureModel = std::clamp(i, 0, 1); break;
+      case 313: s.fitModel = std::clamp(i, 0, 2) + 2; break;
+      case 321: s.componentBits = std::clamp(i, 0, 3); break;
+      case 322: s.estimator = std::clamp(i, 0, 1); break;
+      case 323: s.bandBits = std::clamp(i, 0, 3); break;
+      default: changed = false;
+    }
+  } else if (msg == platform::kGridCheckChanged) {
+    const int on = param ? 1 : 0;
+    switch (row * 10 + col) {
+      case 222: s.normalize = on; break;
+      case 240: s.hvRatio = on; break;
+      case 241: s.psdByFft = on; break;
+      case 242: s.psdByAr = on; break;
+      case 251: s.matchPeaks = on; break;
+      case 252: s.logX = on; break;
+      default: changed = false;
+    }
+  } else if (msg == platform::kGridRadioChanged && row == 24 && col == 3) {
+    s.frequencyAxis = param == 0 ? 1 : 0;
+  } else if (msg == platform::kGridButtonClick && row == 37 && col == 0) {
+    int entry = 1;
+    SeisSpecOnTab(*this, kWaveTab, [&] { entry = ParseChoiceNumber(QuickGetText(1, 37).c_str()); });
+    RunSpectrumWork(entry);
+    changed = false;
+  } else if (msg == platform::kGridButtonClick && row == 26 && col == 0) {
+    int choice = 0;
+    SeisSpecOnTab(*this, kWaveTab,
+                  [&] { choice = ParseChoiceNumber(QuickGetText(1, 26).c_str()); });
+    s.componentChoice = std::clamp(choice, 0, 3);
+    changed = false;
+    CSeisFrame* frame = Frame();
+    QZ_WaveData* set = WaveData();
+    if (choice > 0 && frame && set && frame->GetDocTable()) {
+      if (set->ComponentSpectraTable(s, frame->GetDocTable()))
+        frame->ShowTable();
+      else
+        Say("No selected station has a trace of that component.");
+    }
+  } else if (msg == platform::kGridButtonClick && row == 26 && col == 3) {
+    if (CSeisFrame* frame = Frame()) frame->GetSpectrumPane(1);
+  } else {
+    changed = false;
+  }
+  if (changed) Send(kSeisHintSpectrum);
+  return 1;
+}
+
+bool CGridSeis::RunWaveFunction(int entry) {
+  QZ_WaveData* set = WaveData();
+  if (!set || set->GetTraceCount() <= 0) return false;
+  const QZ_WaveDisplay& d = set->display;
+  const int start = int(std::max<int64_t>(0, d.firstSample));
+  const int length = int(std::max<int64_t>(1, d.lastSample - d.firstSample));
+  switch (entry) {
+    case 0: {
+      const int picked = set->PickAllArAic(start, length, 5);
+      if (picked <= 0) {
+        Say("No trace holds enough samples in the window for the AIC picker.");
+        return false;
+      }
+      ++set->modified;
+      RefreshPickRows();
+      Send(0x60000);
+      return true;
+    }
+    case 1: {
+      // The FFT amplitude spectrum of the current trace over the window.
+      QZ_GmapSeisEvt* layer = EventLayer();
+      CSeisFrame* frame = Frame();
+      QZ_MultiVarObj* table = frame ? frame->GetDocTable() : nullptr;
+      const int c = set->GetCurrentTraceIndex();
+      if (!layer || !table || c < 0 || c >= set->GetTraceCount()) return false;
+      const QZ_WaveTrace& t = *set->GetTrace(c);
+      const QZ_TraceSpectra sp = QZ_DisplacementSpectra(t, layer->GetSpectrumSettings(), start,
+                                                        length, false, false, true, false);
+      const int m = int(sp.fft.size());
+      if (m < 2) {
+        Say("The window holds too few samples for a spectrum.");
+        return false;
+      }
+      if (!table->Allocate(2, m + 2) || table->rowCapacity < m - 1) return false;
+      table->columnCount = 2;
+      table->dataRowCount = m - 1;
+      double** col = table->GetColumns();
+      for (int i = 1; i < m; ++i) {
+        col[0][i - 1] = i * sp.fftStep;
+        col[1][i - 1] = sp.fft[size_t(i)];
+      }
+      table->vars[0].Set(m - 1, float(sp.fftStep), float((m - 1) * sp.fftStep), "f", "Hz", 1);
+      table->vars[1].Set(m - 1, -12, 2, "log10(Amp)", t.hdr.unit, 1);
+      table->header[0] = platform::StrFormat(
+          "FFT spectrum of %s%s", t.station ? t.station->station.c_str() : "", t.hdr.channel);
+      table->headerCount = 1;
+      frame->ShowTable();
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool CGridSeis::RunSpectrumWork(int entry) {
+  QZ_GmapSeisEvt* layer = EventLayer();
+  QZ_WaveData* set = WaveData();
+  CSeisFrame* frame = Frame();
+  if (!layer || !set || set->GetTraceCount() <= 0) return false;
+  if (!((entry >= 0 && entry <= 2) || entry == 6 || entry == 7)) return false;
+  QZ_SpectrumSettings& s = layer->GetSpectrumSettings();
+  s.traceIndex = entry == 0 ? set->GetCurrentTraceIndex() : -1;
+  QZ_MultiVarObj* table = frame ? frame->GetDocTable() : nullptr;
+  if (entry == 6 || entry == 7) {
+    if (!table) return false;
+    const int done =
+        entry == 6 ? set->RuptureVelocitySweep(s, table) : set->AttenuationErrorGrid(s, table);
+    if (done <= 0) return false;
+    frame->ShowTable();
+    return true;
+  }
+  const int used = set->SpectraQAndSiteTerms(s, table, entry == 2 ? 1 : 0);
+  if (used <= 0) {
+    Say("No trace passed the selection, S/N and fit tests.");
+    return false;
+  }
+  using platform::StrFormat;
+  SeisSpecOnTab(*this, kWaveTab, [&] {
+    auto put = [this](int c, long r, const std::string& t) { SetCellText(c, r, t.c_str()); };
+    put(2, 34, StrFormat("Mw=%.2f(%.2f,%.2f)", s.mw[0], s.mw[1], s.mw[2]));
+    put(3, 34, StrFormat("fc=%.2f(%.2f,%.2f)", s.fc[0], s.fc[1], s.fc[2]));
+    put(2, 35, StrFormat("n=%.2f(%.2f,%.2f)", s.nFit[0], s.nFit[1], s.nFit[2]));
+    put(1, 36, StrFormat("dS=%.2f(%.2f,%.2f)", s.stressDrop[0], s.stressDrop[1], s.stressDrop[2]));
+    put(2, 36,
+        StrFormat("rDim=%.2f(%.2f,%.2f)", s.ruptureDimension[0], s.ruptureDimension[1],
+                  s.ruptureDimension[2]));
+    put(3, 36, StrFormat("nSta=%d", s.traceCount));
+  });
+  if (frame) {
+    frame->GetSpectrumPane(1);
+    Send(kSeisHintSpectrum);
+    frame->ShowTable();
+  }
+  return true;
+}

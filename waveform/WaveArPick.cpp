@@ -1,0 +1,107 @@
+// Automatic P onsets of traces and sets by autoregressive models and AIC.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "numerics/AR.h"
+#include "waveform/SacHeader.h"
+#include "waveform/WaveData.h"
+
+namespace {
+
+constexpr int kWaveArPickModel = 64;    // leading samples of the noise model
+constexpr int kWaveArPickWindow = 256;  // the refinement window
+
+// 200 / (greatest - least) of the trace statistics (1 for a flat trace).
+double WaveArPickScale(const QZ_WaveTrace& t) {
+  const double range = t.hdr.maximum - t.hdr.minimum;
+  return range > 0 ? 200.0 / range : 1.0;
+}
+
+}  // namespace
+
+int QZ_WaveTrace::PickArAic(int s, int n) {
+  const int count = GetSampleCount();
+  if (s < 0 || n <= 2 * kWaveArPickModel || s + n > count) return 0;
+  const double scale = WaveArPickScale(*this);
+  std::vector<double> x(size_t(n) + 1, 0.0);
+  for (int i = 0; i < n; ++i)
+    x[size_t(i) + 1] = samples[size_t(s + i)] * scale + (std::rand() % 1000 - 500) * 0.001;
+  double mean = 0;
+  const int quarter = std::max(1, n / 4);
+  for (int i = 1; i <= quarter; ++i) mean += x[size_t(i)];
+  mean /= quarter;
+  for (int i = 1; i <= n; ++i) x[size_t(i)] -= mean;
+  QZ_TSanaAR ar;
+  std::vector<double> e2(size_t(n) + 1, 0.0), crit(size_t(n) + 1, 0.0);
+  int coarse = 0;
+  double ratio = 0;
+  if (ar.PickOneModel(x.data(), n, kWaveArPickModel, &coarse, &ratio, e2.data(), crit.data()) != 0)
+    return 0;
+  // The window of W values around the coarse pick, median-filtered.
+  const int W = std::min(n, kWaveArPickWindow);
+  int g = coarse - W / 2;
+  if (g < 2) g = 1;
+  if (g + W - 1 > n) g = n - W + 1;
+  std::vector<double> w(size_t(W) + 1, 0.0);
+  for (int i = 1; i <= W; ++i) w[size_t(i)] = x[size_t(g + i - 1)];
+  QZ_TSana::RunningMedian(w.data(), W, 4);
+  double wm = 0;
+  for (int i = 1; i <= W; ++i) wm += w[size_t(i)];
+  wm /= W;
+  for (int i = 1; i <= W; ++i) w[size_t(i)] -= wm;
+  int result = coarse;
+  const QZ_TSanaAR::RefineResult r = ar.PickRefine(w.data(), W, kWaveArPickModel);
+  if (!r.oneFailed || !r.twoFailed) {
+    const int one = r.onePick + g - 1, two = r.twoPick + g - 1;
+    bool replaced = false;
+    if (!r.oneFailed && one < result) result = one, ratio = r.oneRatio, replaced = true;
+    if (!r.twoFailed && two < result) result = two, ratio = r.twoRatio, replaced = true;
+    if (!replaced && coarse > g + kWaveArPickModel && coarse < g + W - kWaveArPickModel)
+      ratio = ar.SnrAtPick(w.data(), W, kWaveArPickModel, coarse - g + 1);
+  }
+  const int p = result + s;
+  SetPickP(p, 10.0f);
+  SetPickPValue(ratio);
+  float time = 0;
+  MeasurePAmplitude(p, &time);
+  int16_t polarity = 0;
+  if (p > s + 6 && p < s + n - 6) {
+    double before = 0, after = 0;
+    for (int k = 1; k <= 5; ++k) {
+      after += samples[size_t(p + k)];
+      before += samples[size_t(p - k)];
+    }
+    polarity = after > before ? 1 : -1;
+  }
+  hdr.ampPickSign = polarity;
+  return p;
+}
+
+int QZ_WaveData::PickAllArAic(int s, int n, int order) {
+  int seed = -1;
+  int picked = 0;
+  for (auto& t : traces) {
+    const int count = t->GetSampleCount();
+    const int start = std::max(0, s);
+    const int length = std::min(n, count - start);
+    if (length <= 100 + 2 * order + 2) continue;
+    const double scale = WaveArPickScale(*t);
+    std::vector<double> y(size_t(length) + 1, 0.0);
+    for (int i = 0; i < length; ++i)
+      y[size_t(i) + 1] = t->samples[size_t(start + i)] * scale + QZ_TSana::GaussDev(&seed);
+    std::vector<double> out(size_t(length) + 1, 0.0);
+    QZ_TSanaAR ar;
+    const int d =
+        ar.FindSplitPoint(y.data(), length, order, 0, 50, length - 50, length, out.data(), 1);
+    if (d < 0) continue;
+    const int split = start + 49 + d;
+    const int from = std::clamp(split - 128, 0, std::max(0, count - kWaveArPickWindow));
+    t->PickArAic(from, std::min(kWaveArPickWindow, count - from));
+    t->SetPickP(split, 10.0f);
+    if (QZ_SacHeader* h = t->GetSacHeader()) SacSetText(h->kt1, sizeof h->kt1, "tp_aic");
+    ++picked;
+  }
+  return picked;
+}
