@@ -14,6 +14,7 @@
 #include "core/Palette.h"
 #include "coulomb/Coulomb.h"
 #include "mapapp/FractMap.h"
+#include "mapapp/GmapCoulomb.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
 #include "mapapp/MapOnline.h"
@@ -426,6 +427,14 @@ int CTerrovaDoc::ReadMapFile(const std::string& path) {
   bool fitted = false;
   if (single) {
     if (!AddFile(path, 0)) return 0;
+  } else if (AnyEnd(path, {"XML", "FQF"})) {
+    // A Coulomb project opened as a map makes the base map of its region.
+    baseMap_.reset();
+    if (!AddFile(path, 0)) {
+      baseMap_ = WorldBaseMap();
+      return 0;
+    }
+    fitted = baseMap_ != nullptr;
   } else {
     QZ_MapText map;
     std::string why;
@@ -619,10 +628,7 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
 
 int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
   (void)moreFiles;
-  if (AnyEnd(path, {"XML", "FQF"})) {
-    Tell("Coulomb project layers are not built yet: " + path);
-    return 0;
-  }
+  if (AnyEnd(path, {"XML", "FQF"})) return AddCoulombProject(path);
   if (EndsNoCase(path, "TIF") && (Contains(path, "dem") || Contains(path, "DEM")))
     return AddTerrainLayer(path);
   if (IsOtherElevationFile(path)) return AddTerrainLayer(path);
@@ -994,6 +1000,8 @@ void CTerrovaDoc::SetPointPairOnLayer(QZ_Gmap* layer, double lon1, double lat1, 
 }
 
 QZ_Coulomb* CTerrovaDoc::GetCoulomb() {
+  if (QZ_GmapCoulomb* layer = GetCoulombLayer(); layer && layer->GetCoulomb())
+    return layer->GetCoulomb();
   if (!coulomb_) coulomb_ = std::make_unique<QZ_Coulomb>();
   return coulomb_.get();
 }
@@ -1259,9 +1267,12 @@ std::vector<QZ_RenderStep> CTerrovaDoc::RenderSteps() {
   if (groups_[kGroupBaseMap] > 0) steps.push_back({QZ_RenderStep::kBaseMap, nullptr});
   if (groups_[kGroupObjectMaps] > 0) {
     // The built-in layers come first, drawn once they hold objects.
-    for (QZ_MapLayer& l : builtIn_)
-      if (l.layer->IsVisible() && l.layer->GetObjectCount() > 0)
+    for (QZ_MapLayer& l : builtIn_) {
+      const auto* coulomb = dynamic_cast<const QZ_GmapCoulomb*>(l.layer.get());
+      if (l.layer->IsVisible() &&
+          (l.layer->GetObjectCount() > 0 || (coulomb && coulomb->HasModel())))
         steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
+    }
     for (QZ_MapLayer& l : lists_[kObjectMaps])
       if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
   }
@@ -1335,6 +1346,8 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
       // they are drawn (under the map it would lie over the title block).
       if (auto* ps = dynamic_cast<QZ_GmapPs_*>(step.layer))
         ps->colourBarInLegends = LegendsShown(dc, x0);
+      // The Coulomb layer is handed the map's projection first.
+      if (auto* coulomb = dynamic_cast<QZ_GmapCoulomb*>(step.layer)) coulomb->ProjectSources(p);
       step.layer->Draw(dc, x0, y0, p, s);
       return 1;
     case QZ_RenderStep::kBaseMap:
