@@ -1,5 +1,7 @@
 #include "mapapp/GmapCoulomb.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -130,6 +132,36 @@ int GmapCoulombPatch(platform::DC& dc, const QZ_FaultPatch& f, const GmapCoulomb
   const double amount = (f.isSource ? f.slip.amount * arrowScale : 500.0) * h;
   GmapCoulombArrow(dc, c, dx / dl * amount, dy / dl * amount);
   return 1;
+}
+
+// The 3-D quads of one patch (or its sub-patches).
+void GmapCoulombPatchGL(const QZ_FaultPatch& f, const QZ_LonLatMapper& engine,
+                        const QZ_GeoProj& view, double scale, double dx, double dy, double dz,
+                        const QZ_Pal1C& palette) {
+  if (f.subCount > 1) {
+    for (const QZ_FaultPatch& p : f.subPatches)
+      GmapCoulombPatchGL(p, engine, view, scale, dx, dy, dz, palette);
+    return;
+  }
+  float rgb[3] = {0.6f, 0.5f, 0.5f};
+  if (f.isSource)
+    palette.ValueToGLColor(float(std::hypot(f.slip.amount, f.slip.opening)), rgb, 0.9f);
+  glColor4f(rgb[0], rgb[1], rgb[2], 0.8f);
+  const double zs = scale * view.zScale;
+  const struct {
+    double x, y, z;
+  } corners[4] = {{f.lowerXY1.x, f.lowerXY1.y, f.bottomZ},
+                  {f.lowerXY2.x, f.lowerXY2.y, f.bottomZ},
+                  {f.xy2.x, f.xy2.y, f.topZ},
+                  {f.xy1.x, f.xy1.y, f.topZ}};
+  glBegin(GL_QUADS);
+  for (const auto& c : corners) {
+    double lon = 0, lat = 0, m[2] = {0, 0};
+    engine.ToLonLat(c.x, c.y, lon, lat);
+    view.ToMapXY(lon, lat, m);
+    glVertex3f(float(dx + scale * m[0]), float(dy + scale * m[1]), float(dz + zs * c.z));
+  }
+  glEnd();
 }
 
 }  // namespace
@@ -490,4 +522,16 @@ int QZ_GmapCoulomb::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float 
     }
   }
   return drawn;
+}
+
+int QZ_GmapCoulomb::DrawGL(QZ_GeoProj* p, float scale, float dx, float dy, float dz) {
+  if (!p || !engine_ || !mapView_ || !engine_->projection || engine_->FaultCount() == 0) return 0;
+  const double maxSlip = MaxSlip() > 0 ? MaxSlip() : 0.2;
+  QZ_Pal1C slip;
+  slip.SetName("Slip, m");
+  slip.Set(-maxSlip, maxSlip, 90, 90, 3);
+  for (const auto& fp : engine_->faults)
+    if (fp && fp->isSource && fp->isVisible)
+      GmapCoulombPatchGL(*fp, *engine_->projection, *p, scale, dx, dy, dz, slip);
+  return 1;
 }

@@ -39,6 +39,10 @@ public:
   // the engine holds no model or the view's region misses the data box.
   // The number of faults and load cells drawn.
   int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
+  // The source faults in the 3-D map view (quads coloured by their slip,
+  // corners through the map's projection, heights times its vertical
+  // factor); 1 when drawn, 0 without a view or a model.
+  int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
   int DrawOverlay(platform::DC&, int, int, QZ_GeoProj*, float, const QZ_SectionMapping*) override {
     return 0;
   }

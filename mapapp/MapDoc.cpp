@@ -23,7 +23,9 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapImg.h"
+#include "maplayers/GmapLine.h"
 #include "maplayers/GmapPs.h"
+#include "maplayers/GmapWell.h"
 #include "maplayers/LayerKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/DC.h"
@@ -77,7 +79,19 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
   using namespace QZ_LayerKinds;
   if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return "seismic event";
   if (Contains(tag, "SEISMIC_STATION") || Contains(tag, "SEISNET_MAP")) return "station network";
+  // Well lists by their file name (never by a folder so named, which would
+  // turn every file in it into a well), unless a kind of its own takes the
+  // file by its ending or its section.
+  if (const std::string name = FileNameOf(path);
+      (EndsNoCase(path, "WELL") || Contains(name, "Well") || Contains(name, "WELL")) &&
+      !AnyEnd(path, {"CMT", "EMT", "NDK", "EQT", "EQU", "YPO", "LOC", "MIF", "KML", "STR", "PS0",
+                     "PSM", "NVI", "river"}) &&
+      !Contains(path, "River") && !Contains(tag, "EQ_MAP") && !Contains(tag, "EQMT_MAP") &&
+      !Contains(tag, "MIF_MAP") && !Contains(tag, "STR_MAP") && !Contains(tag, "NAVI_MAP") &&
+      !Contains(tag, "PS_MAP") && !Contains(tag, "[V2D]"))
+    return QZ_GmapWell::kKind;
   if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return kTextMap;
+  if (Contains(tag, "LINE_MAP") || Contains(tag, "MAPTXT")) return QZ_GmapLine::kKind;
   if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return kMechanisms;
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return kQuakes;
   if (Contains(tag, "MIF_MAP") || AnyEnd(path, {"MIF", "KML"})) return kMif;
@@ -96,12 +110,9 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
 
 // The kinds of the name rules whose layers are not built yet, in the order
 // of the rules (a kind an earlier rule claims is not one of them); empty
-// when the file is of a built kind or of none. The name tests that look
-// for "Well" look at the file name only, so that a folder so named does
-// not turn every file in it into a well.
+// when the file is of a built kind or of none.
 std::string NotBuiltKind(const std::string& tag, const std::string& path,
                          const std::string& title) {
-  const std::string name = FileNameOf(path);
   if (EndsNoCase(path, "DLG")) return "digital line graph";
   if (EndsNoCase(path, "XYZ")) return {};
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return {};
@@ -113,9 +124,7 @@ std::string NotBuiltKind(const std::string& tag, const std::string& path,
   if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM", "PS0"})) return {};
   if (Contains(tag, "[V2D]") || Contains(title, "[V2D]")) return "vector";
   if (EndsNoCase(path, "river") || Contains(path, "River")) return {};
-  if (EndsNoCase(path, "WELL") || Contains(name, "Well") || Contains(name, "WELL")) return "well";
   if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return {};
-  if (Contains(tag, "LINE_MAP") || Contains(tag, "MAPTXT")) return "line map";
   if (Contains(path, "tri_mesh") || EndsNoCase(path, "mesh") || Contains(path, "mesh.")) return {};
   if (Contains(tag, "SEISMIC_STATION") || Contains(tag, "SEISNET_MAP")) return {};
   if (Contains(tag, "TRI_MESH")) return {};
@@ -645,7 +654,7 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
     return 0;
   }
   if (!QZ_LayerKinds::KindOf(path).empty() || !KindByRules("", path).empty() ||
-      !NotBuiltKind("", path, FileNameOf(path)).empty())
+      !NotBuiltKind("", path, FileNameOf(path)).empty() || QZ_GmapLine::IsLineMapFile(path))
     return CreateLayerForFile("", path, FileNameOf(path), 1);
   // Anything else is read as a map description.
   QZ_MapText map;
@@ -709,7 +718,11 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     Tell(missing + " layers are not built yet: " + path);
     return 0;
   }
-  const std::string ruled = KindByRules(tag, path);
+  std::string ruled = KindByRules(tag, path);
+  // A file whose first line says it is a line map is one, whatever its name.
+  if ((ruled.empty() || ruled == QZ_LayerKinds::kTextMap) && !Contains(upTag, "OBJ_MAP") &&
+      !Contains(upTag, "GEO_OBJ_FILE") && QZ_GmapLine::IsLineMapFile(path))
+    ruled = QZ_GmapLine::kKind;
   if (ruled == "seismic event") return AddPhaseFile(path, tag.empty() ? "" : title, shown);
   if (ruled == "station network") return AddStationFile(path, tag.empty() ? "" : title, shown);
   if (asImage) {
@@ -718,6 +731,14 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     r.name = FileNameOf(path);
     r.proj = GetProjection();
     made = QZ_LayerKinds::CreateKind(QZ_LayerKinds::kImage, r);
+  } else if ((tag.empty() || baseImage) &&
+             (ruled == QZ_GmapWell::kKind || ruled == QZ_GmapLine::kKind)) {
+    // Kinds by name or first line come before the kinds by file type.
+    QZ_LayerRequest r;
+    r.path = path;
+    r.name = FileNameOf(path);
+    r.proj = GetProjection();
+    made = QZ_LayerKinds::CreateKind(ruled, r);
   } else if (tag.empty() || baseImage) {
     made = QZ_LayerKinds::Create(path, GetProjection());
     if (made.status == QZ_LayerMade::kUnknown && !ruled.empty()) {
@@ -749,8 +770,10 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   std::string section = tag;
   if (section.empty()) {
     using namespace QZ_LayerKinds;
-    if (made.kind == kTextMap)
+    if (made.kind == kTextMap || made.kind == QZ_GmapWell::kKind)
       section = "[OBJ_MAP]";
+    else if (made.kind == QZ_GmapLine::kKind)
+      section = "[LINE_MAP]";
     else if (made.kind == kQuakes)
       section = "[EQ_MAP]";
     else if (made.kind == kMechanisms)
