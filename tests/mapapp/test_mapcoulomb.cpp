@@ -234,7 +234,9 @@ TEST(MapCoulombLayer, RowsReportTabulateAndMakeAMesh) {
     for (int i = 0; i < rows; ++i) {
       const double t = table->Column(0)[i];
       // Each row 1.5 times the one before; the last one stops at 100.
-      if (i > 0 && i + 1 < rows) EXPECT_NEAR(t / table->Column(0)[i - 1], 1.5, 1e-9);
+      if (i > 0 && i + 1 < rows) {
+        EXPECT_NEAR(t / table->Column(0)[i - 1], 1.5, 1e-9);
+      }
       const double expected = 1.0 / ((std::exp(-steps[k]) - 1.0) * std::exp(-t) + 1.0);
       EXPECT_NEAR(table->Column(k + 1)[i], expected, 1e-12 * expected);
     }
@@ -375,6 +377,9 @@ TEST(MapCoulombProgram, DroppedProjectDrawsItsFaultsAndItsRowsRun) {
   const int mesh = options->SheetRow(17);
   ASSERT_EQ(options->PressButton(mesh, options->Button(mesh, 1) ? 1 : 0), 1);
   EXPECT_EQ(p.doc->LayerCount(), before3d + 1);
+  QApplication::processEvents();
+  const QImage withMesh = p.view->Picture(600, 500);
+  EXPECT_GT(MapCoulombChanged(outline, withMesh), 1000) << "the dCFS mesh is drawn";
   // "Do.." 2 loads the project again through the file dialog.
   ASSERT_EQ(options->ChooseNumber(options->SheetRow(4), 2), 1);
   files.Answer(kMapCoulombProject);
