@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string linked = "LINE_MAP LINK\n";
   linked.append(reinterpret_cast<const char*>(data), size);
   // The input's own first line becomes the title line and so on.
-  QZ_GmapLine loaded(lv_fuzz::ScratchFile(reinterpret_cast<const uint8_t*>(linked.data()),
-                                          linked.size(), ".lnk"));
+  QZ_GmapLine loaded(
+      lv_fuzz::ScratchFile(reinterpret_cast<const uint8_t*>(linked.data()), linked.size(), ".lnk"));
   if (loaded.ReadFile(0)) LineMapFuzzDraw(loaded);
   return 0;
 }
