@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "core/Solver.h"
 #include "maplayers/Gmap.h"
+#include "rockphysics/RockFluid.h"
 
 class QZ_Coulomb;
 class QZ_GmapMesh;
@@ -86,6 +88,10 @@ private:
   int RunPoint(QZ_GeoProj* proj, QZ_MultiVarObj* table);
   int RunRateTable(QZ_MultiVarObj* table);
 
+  // The rock and fluid set and the run settings of the layer, kept at their
+  // defaults: no row of the layer edits them.
+  QZ_RockFluidSet rockFluid_;
+  QZ_Running running_;
   std::unique_ptr<QZ_Coulomb> engine_;
   QZ_GeoProj* view_ = nullptr;  // not owned
   bool mapView_ = false;
