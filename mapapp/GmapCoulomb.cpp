@@ -414,53 +414,8 @@ QZ_Gmap* QZ_GmapCoulomb::CreateLayer(QZ_GeoProj* proj, int command) {
         "The 3D mesh needs 2 to 1001 grids in X and Y, 1 to 201 in Z and a depth of 0 km or more.");
     return nullptr;
   }
-  // The engine's flagged output variables, else its selected one.
-  std::vector<int> vars;
-  for (int k = 1; k < engine_->outputCount && k < QZ_Coulomb::kOutputCount; ++k)
-    if (engine_->outputFlags[std::size_t(k)]) vars.push_back(k);
-  if (vars.empty())
-    vars.push_back(std::clamp(engine_->selectedOutput, 1, QZ_Coulomb::kOutputCount - 1));
-  const float zb = float(-depth * 1000.0), zt = 0.0f;
-  auto mesh = std::make_unique<QZ_GmapMesh>("CFS");
-  mesh->SetTitle("CFS");
-  if (!mesh->CreateGrid(w, e, nx, s, n, ny, zb, zt, nz, int(vars.size()))) return nullptr;
-  for (std::size_t j = 0; j < vars.size(); ++j) {
-    const int k = vars[j];
-    const std::string text = std::size_t(k) < engine_->outputVariables.size()
-                                 ? engine_->outputVariables[std::size_t(k)].unit
-                                 : std::string();
-    const std::size_t comma = text.find(',');
-    std::string name = text, unit;
-    if (comma != std::string::npos && comma > 0) {
-      name = text.substr(0, comma);
-      unit = comma + 2 <= text.size() ? text.substr(comma + 2) : std::string();
-    }
-    double lo = 0, hi = 0;
-    engine_->GetDisplayRange(lo, hi, k);
-    mesh->SetVariableInfo(int(j), name, unit, float(lo), float(hi));
-    if (k == engine_->selectedOutput) mesh->currentVar = int(j);
-  }
-  const double t0 = header.rows[9].value;
-  const std::size_t cells = std::size_t(nx) * std::size_t(ny);
-  for (int layer = 0; layer < nz; ++layer) {
-    const float z = nz == 1 ? zb : zb + (zt - zb) * float(layer) / float(nz - 1);
-    std::unique_ptr<QZ_DemEx> g =
-        engine_->HorizontalGridsDeg(w, e, nx, s, n, ny, z, &engine_->receiver, t0);
-    if (!g) return nullptr;
-    for (std::size_t j = 0; j < vars.size(); ++j) {
-      float** frame = g->Frame(vars[j] + 2);
-      float* out = mesh->Var(int(j));
-      if (!frame || !out) continue;
-      for (int iy = 0; iy < ny; ++iy)
-        for (int ix = 0; ix < nx; ++ix)
-          out[std::size_t(layer) * cells + std::size_t(iy) * std::size_t(nx) + std::size_t(ix)] =
-              frame[ix][iy];
-    }
-    for (std::size_t c = 0; c < cells && layer * cells + c < mesh->reliability.size(); ++c)
-      mesh->reliability[std::size_t(layer) * cells + c] = 0.1f;
-  }
-  if (QZ_Pal1C* pal = mesh->GetPalette()) pal->SetType(7);
-  mesh->InitOptions();
+  std::unique_ptr<QZ_GmapMesh> mesh = engine_->MakeMeshLayer(
+      w, e, nx, s, n, ny, float(-depth * 1000.0), 0.0f, nz, header.rows[9].value);
   return mesh.release();
 }
 

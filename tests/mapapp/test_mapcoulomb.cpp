@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
@@ -29,6 +30,7 @@
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapPanes.h"
 #include "mapapp/ui/MapView.h"
+#include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
 #include "platform/DC.h"
@@ -252,6 +254,25 @@ TEST(MapCoulombLayer, RowsReportTabulateAndMakeAMesh) {
   auto* mesh = dynamic_cast<QZ_GmapMesh*>(made.get());
   ASSERT_NE(mesh, nullptr);
   EXPECT_EQ(mesh->GetTitle(), "CFS");
+  ASSERT_EQ(mesh->nx * mesh->ny * mesh->nz, 6 * 5 * 3);
+  // dCFS is always among the variables and is the one shown; its deepest
+  // level (10 km down) is the engine's horizontal grid there, node by node.
+  const int cur = mesh->currentVar;
+  EXPECT_EQ(mesh->varNames[cur].rfind("dCFS", 0), 0u) << mesh->varNames[cur];
+  const float* r = p->GetRegionF();
+  std::unique_ptr<QZ_DemEx> deep = engine->HorizontalGridsDeg(
+      r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast], 6, r[QZ_GeoProj::kSouth], r[QZ_GeoProj::kNorth],
+      5, -10000.0f, &engine->receiver, layer->GetOptionRow(9)->value);
+  ASSERT_TRUE(deep);
+  float** dcfs = deep->Frame(engine->selectedOutput + 2);
+  ASSERT_NE(dcfs, nullptr);
+  float largest = 0;
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_FLOAT_EQ(mesh->Var(cur)[mesh->CellIndex(i, j, 0)], dcfs[i][j]) << i << "," << j;
+      largest = std::max(largest, std::fabs(dcfs[i][j]));
+    }
+  EXPECT_GT(largest, 0.0f) << "the rupture changes the stress under the map";
   EXPECT_EQ(layer->CreateLayer(p, 21), nullptr);
   layer->GetOptionRow(15)->value = 1;
   rec.texts.clear();
