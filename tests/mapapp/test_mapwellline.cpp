@@ -1,14 +1,26 @@
 // Well lists and line maps in a map: the files by name, first line and map
 // description section become their layers, and a map file written with them
-// reads them back as the same kinds.
+// reads them back as the same kinds; dropped on the real map program they
+// are listed and drawn.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <iterator>
 #include <string>
 
+#include "map_program_fixture.h"
 #include "map_test_util.h"
 #include "mapapp/MapDoc.h"
+#include "mapapp/ui/GmapFrame.h"
+#include "mapapp/ui/LayerTree.h"
+#include "mapapp/ui/MapView.h"
 #include "maplayers/GmapLine.h"
 #include "maplayers/GmapWell.h"
 #include "platform/MessageBox.h"
@@ -97,4 +109,57 @@ TEST(MapWellLine, FilesAndSectionsMakeTheirLayers) {
   EXPECT_EQ(doc.AddFile(f + "bad.gm0"), 0);
   EXPECT_TRUE(rec.Saw("the first line holds neither LINE_MAP nor MAPTXT"));
   EXPECT_EQ(doc.Layers(CTerrovaDoc::kObjectMaps).size(), layers);
+}
+
+namespace {
+
+int MapWellLineChanged(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+void MapWellLineDrop(QWidget* view, const std::string& path) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &enter);
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &drop);
+  QApplication::processEvents();
+}
+
+}  // namespace
+
+// The real map program: a well list and a line map dropped on the map view
+// each become a layer of the map, listed in the tree and drawn.
+TEST(MapWellLineProgram, DroppedWellsAndLinesAreListedAndDrawn) {
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("Lunavex_MapWellLine", 600, 500));
+  const std::string wells = p.folder + "Wells_kanto.txt";
+  const std::string lines = p.folder + "kanto_lines.txt";
+  map_test::WriteAll(wells, map_test::ReadAll(kMapWellFixture));
+  map_test::WriteAll(lines, map_test::ReadAll(kMapLineFixture));
+  auto& maps = p.doc->Layers(CTerrovaDoc::kObjectMaps);
+  const std::size_t before = maps.size();
+  CLayerTreeView* tree = p.frame->LayerTree();
+  struct Step {
+    std::string path;
+    MapWellLineKind kind;
+    int pixels;  // at least this many change: well symbols, or lines
+  };
+  const Step steps[] = {{wells, MapWellLineKind::kWell, 40}, {lines, MapWellLineKind::kLine, 200}};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(steps[i].path);
+    const QImage old = p.view->Picture(600, 500);
+    MapWellLineDrop(p.view, steps[i].path);
+    ASSERT_EQ(maps.size(), before + i + 1) << (p.rec.texts.empty() ? "" : p.rec.texts.back());
+    QZ_Gmap* g = maps.back().layer.get();
+    EXPECT_EQ(MapWellLineKindOf(g), steps[i].kind);
+    EXPECT_NE(tree->FindItem(maps.back().title), nullptr) << maps.back().title;
+    EXPECT_GT(MapWellLineChanged(old, p.view->Picture(600, 500)), steps[i].pixels)
+        << "the layer is drawn";
+  }
 }
