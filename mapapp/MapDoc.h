@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/QZ_Doc.h"
+#include "mapapp/GmapCoulomb.h"
 
 namespace platform {
 class DC;
@@ -24,7 +25,6 @@ class QZ_GeoObj;
 class QZ_GmapSeisEvt;
 class QZ_GmapSeisNet;
 class QZ_GmapEarth;
-class QZ_GmapCoulomb;
 class QZ_SourcePar;
 class QZ_WaveDataSAC_Ex;
 class QZ_GmapProfile;
@@ -189,7 +189,7 @@ public:
   int AddCoulombProject(const std::string& path);
   // The map's Coulomb layer "Lunavex_CFS" (built in), null when a reader
   // removed it.
-  QZ_GmapCoulomb* GetCoulombLayer() const;
+  QZ_GmapCoulomb* GetCoulombLayer() override;
   // Adds an elevation file as a terrain layer: 1 added (or a name that is
   // no elevation file, which adds nothing), 0 refused or unreadable.
   int AddTerrainLayer(const std::string& path);

@@ -85,7 +85,7 @@ void CTerrovaDoc::MakeBuiltInLayers() {
   builtIn_.push_back(MapDocBuiltInEntry(std::move(sim), "SimEqs_ETAS", 1));
 }
 
-QZ_GmapCoulomb* CTerrovaDoc::GetCoulombLayer() const {
+QZ_GmapCoulomb* CTerrovaDoc::GetCoulombLayer() {
   for (const auto* list : {&builtIn_, &lists_[kObjectMaps]})
     for (const QZ_MapLayer& l : *list)
       if (auto* g = dynamic_cast<QZ_GmapCoulomb*>(l.layer.get())) return g;

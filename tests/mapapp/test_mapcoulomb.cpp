@@ -69,6 +69,10 @@ TEST(MapCoulombLayer, EveryMapHasOneAndAProjectLoadsIntoIt) {
   ASSERT_NE(builtIn, nullptr) << "a new map lists the Coulomb layer";
   EXPECT_EQ(builtIn->GetTitle(), "Lunavex_CFS");
   EXPECT_GT(builtIn->keepCount, 0);
+  // Tools that know only a document reach the same layer and its engine.
+  QZ_Doc& asDoc = fresh;
+  EXPECT_EQ(asDoc.GetCoulombLayer(), builtIn);
+  EXPECT_EQ(asDoc.GetCoulomb(), builtIn->GetCoulomb());
   EXPECT_FALSE(builtIn->HasModel());
   EXPECT_EQ(builtIn->GetOptionRowCount(), 21);
   EXPECT_EQ(fresh.GetCoulomb(), builtIn->GetCoulomb()) << "the map's engine is the layer's";
