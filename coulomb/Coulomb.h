@@ -25,6 +25,7 @@ class QZ_Pal1C;
 class QZ_LonLatMapper;
 class QZ_MultiVarObj;
 class QZ_DemEx;
+class QZ_GmapMesh;
 struct QZ_EqEvent;
 namespace platform {
 class DC;
@@ -181,6 +182,12 @@ public:
   std::unique_ptr<QZ_DemEx> HorizontalGridsDeg(double west, double east, int rows, double south,
                                                double north, int cols, float z,
                                                const QZ_FaultRecord* receiver, double time);
+  // A 3-D mesh layer "CFS" of the output variables flagged for output and
+  // the selected one (first, the one shown), nz levels from zLow to zTop (m,
+  // up) over the box, at time. Null when a level cannot be computed.
+  std::unique_ptr<QZ_GmapMesh> MakeMeshLayer(double west, double east, int nx, double south,
+                                             double north, int ny, float zLow, float zTop, int nz,
+                                             double time);
   // The 512-byte header HorizontalGridsDeg gives its mesh.
   static void HorizontalGridsHeader(double west, double east, int rows, double south, double north,
                                     int cols, unsigned char out[512]);

@@ -14,6 +14,7 @@
 #include "core/Palette.h"
 #include "coulomb/Coulomb.h"
 #include "mapapp/FractMap.h"
+#include "mapapp/GmapCoulomb.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
 #include "mapapp/MapOnline.h"
@@ -22,7 +23,9 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapImg.h"
+#include "maplayers/GmapLine.h"
 #include "maplayers/GmapPs.h"
+#include "maplayers/GmapWell.h"
 #include "maplayers/LayerKinds.h"
 #include "platform/AtomicFile.h"
 #include "platform/DC.h"
@@ -76,7 +79,19 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
   using namespace QZ_LayerKinds;
   if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return "seismic event";
   if (Contains(tag, "SEISMIC_STATION") || Contains(tag, "SEISNET_MAP")) return "station network";
+  // Well lists by their file name (never by a folder so named, which would
+  // turn every file in it into a well), unless a kind of its own takes the
+  // file by its ending or its section.
+  if (const std::string name = FileNameOf(path);
+      (EndsNoCase(path, "WELL") || Contains(name, "Well") || Contains(name, "WELL")) &&
+      !AnyEnd(path, {"CMT", "EMT", "NDK", "EQT", "EQU", "YPO", "LOC", "MIF", "KML", "STR", "PS0",
+                     "PSM", "NVI", "river"}) &&
+      !Contains(path, "River") && !Contains(tag, "EQ_MAP") && !Contains(tag, "EQMT_MAP") &&
+      !Contains(tag, "MIF_MAP") && !Contains(tag, "STR_MAP") && !Contains(tag, "NAVI_MAP") &&
+      !Contains(tag, "PS_MAP") && !Contains(tag, "[V2D]"))
+    return QZ_GmapWell::kKind;
   if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return kTextMap;
+  if (Contains(tag, "LINE_MAP") || Contains(tag, "MAPTXT")) return QZ_GmapLine::kKind;
   if (Contains(tag, "EQMT_MAP") || AnyEnd(path, {"CMT", "EMT", "NDK"})) return kMechanisms;
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return kQuakes;
   if (Contains(tag, "MIF_MAP") || AnyEnd(path, {"MIF", "KML"})) return kMif;
@@ -95,12 +110,9 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
 
 // The kinds of the name rules whose layers are not built yet, in the order
 // of the rules (a kind an earlier rule claims is not one of them); empty
-// when the file is of a built kind or of none. The name tests that look
-// for "Well" look at the file name only, so that a folder so named does
-// not turn every file in it into a well.
+// when the file is of a built kind or of none.
 std::string NotBuiltKind(const std::string& tag, const std::string& path,
                          const std::string& title) {
-  const std::string name = FileNameOf(path);
   if (EndsNoCase(path, "DLG")) return "digital line graph";
   if (EndsNoCase(path, "XYZ")) return {};
   if (Contains(tag, "EQ_MAP") || AnyEnd(path, {"EQT", "EQU", "YPO", "LOC"})) return {};
@@ -112,9 +124,7 @@ std::string NotBuiltKind(const std::string& tag, const std::string& path,
   if (Contains(tag, "PS_MAP") || AnyEnd(path, {"PSM", "PS0"})) return {};
   if (Contains(tag, "[V2D]") || Contains(title, "[V2D]")) return "vector";
   if (EndsNoCase(path, "river") || Contains(path, "River")) return {};
-  if (EndsNoCase(path, "WELL") || Contains(name, "Well") || Contains(name, "WELL")) return "well";
   if (Contains(tag, "OBJ_MAP") || Contains(tag, "GEO_OBJ_FILE")) return {};
-  if (Contains(tag, "LINE_MAP") || Contains(tag, "MAPTXT")) return "line map";
   if (Contains(path, "tri_mesh") || EndsNoCase(path, "mesh") || Contains(path, "mesh.")) return {};
   if (Contains(tag, "SEISMIC_STATION") || Contains(tag, "SEISNET_MAP")) return {};
   if (Contains(tag, "TRI_MESH")) return {};
@@ -426,6 +436,14 @@ int CTerrovaDoc::ReadMapFile(const std::string& path) {
   bool fitted = false;
   if (single) {
     if (!AddFile(path, 0)) return 0;
+  } else if (AnyEnd(path, {"XML", "FQF"})) {
+    // A Coulomb project opened as a map makes the base map of its region.
+    baseMap_.reset();
+    if (!AddFile(path, 0)) {
+      baseMap_ = WorldBaseMap();
+      return 0;
+    }
+    fitted = baseMap_ != nullptr;
   } else {
     QZ_MapText map;
     std::string why;
@@ -619,10 +637,7 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
 
 int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
   (void)moreFiles;
-  if (AnyEnd(path, {"XML", "FQF"})) {
-    Tell("Coulomb project layers are not built yet: " + path);
-    return 0;
-  }
+  if (AnyEnd(path, {"XML", "FQF"})) return AddCoulombProject(path);
   if (EndsNoCase(path, "TIF") && (Contains(path, "dem") || Contains(path, "DEM")))
     return AddTerrainLayer(path);
   if (IsOtherElevationFile(path)) return AddTerrainLayer(path);
@@ -639,7 +654,7 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
     return 0;
   }
   if (!QZ_LayerKinds::KindOf(path).empty() || !KindByRules("", path).empty() ||
-      !NotBuiltKind("", path, FileNameOf(path)).empty())
+      !NotBuiltKind("", path, FileNameOf(path)).empty() || QZ_GmapLine::IsLineMapFile(path))
     return CreateLayerForFile("", path, FileNameOf(path), 1);
   // Anything else is read as a map description.
   QZ_MapText map;
@@ -703,7 +718,11 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     Tell(missing + " layers are not built yet: " + path);
     return 0;
   }
-  const std::string ruled = KindByRules(tag, path);
+  std::string ruled = KindByRules(tag, path);
+  // A file whose first line says it is a line map is one, whatever its name.
+  if ((ruled.empty() || ruled == QZ_LayerKinds::kTextMap) && !Contains(upTag, "OBJ_MAP") &&
+      !Contains(upTag, "GEO_OBJ_FILE") && QZ_GmapLine::IsLineMapFile(path))
+    ruled = QZ_GmapLine::kKind;
   if (ruled == "seismic event") return AddPhaseFile(path, tag.empty() ? "" : title, shown);
   if (ruled == "station network") return AddStationFile(path, tag.empty() ? "" : title, shown);
   if (asImage) {
@@ -712,6 +731,14 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
     r.name = FileNameOf(path);
     r.proj = GetProjection();
     made = QZ_LayerKinds::CreateKind(QZ_LayerKinds::kImage, r);
+  } else if ((tag.empty() || baseImage) &&
+             (ruled == QZ_GmapWell::kKind || ruled == QZ_GmapLine::kKind)) {
+    // Kinds by name or first line come before the kinds by file type.
+    QZ_LayerRequest r;
+    r.path = path;
+    r.name = FileNameOf(path);
+    r.proj = GetProjection();
+    made = QZ_LayerKinds::CreateKind(ruled, r);
   } else if (tag.empty() || baseImage) {
     made = QZ_LayerKinds::Create(path, GetProjection());
     if (made.status == QZ_LayerMade::kUnknown && !ruled.empty()) {
@@ -743,8 +770,10 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   std::string section = tag;
   if (section.empty()) {
     using namespace QZ_LayerKinds;
-    if (made.kind == kTextMap)
+    if (made.kind == kTextMap || made.kind == QZ_GmapWell::kKind)
       section = "[OBJ_MAP]";
+    else if (made.kind == QZ_GmapLine::kKind)
+      section = "[LINE_MAP]";
     else if (made.kind == kQuakes)
       section = "[EQ_MAP]";
     else if (made.kind == kMechanisms)
@@ -994,6 +1023,8 @@ void CTerrovaDoc::SetPointPairOnLayer(QZ_Gmap* layer, double lon1, double lat1, 
 }
 
 QZ_Coulomb* CTerrovaDoc::GetCoulomb() {
+  if (QZ_GmapCoulomb* layer = GetCoulombLayer(); layer && layer->GetCoulomb())
+    return layer->GetCoulomb();
   if (!coulomb_) coulomb_ = std::make_unique<QZ_Coulomb>();
   return coulomb_.get();
 }
@@ -1259,9 +1290,12 @@ std::vector<QZ_RenderStep> CTerrovaDoc::RenderSteps() {
   if (groups_[kGroupBaseMap] > 0) steps.push_back({QZ_RenderStep::kBaseMap, nullptr});
   if (groups_[kGroupObjectMaps] > 0) {
     // The built-in layers come first, drawn once they hold objects.
-    for (QZ_MapLayer& l : builtIn_)
-      if (l.layer->IsVisible() && l.layer->GetObjectCount() > 0)
+    for (QZ_MapLayer& l : builtIn_) {
+      const auto* coulomb = dynamic_cast<const QZ_GmapCoulomb*>(l.layer.get());
+      if (l.layer->IsVisible() &&
+          (l.layer->GetObjectCount() > 0 || (coulomb && coulomb->HasModel())))
         steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
+    }
     for (QZ_MapLayer& l : lists_[kObjectMaps])
       if (l.layer->IsVisible()) steps.push_back({QZ_RenderStep::kObjectMap, l.layer.get()});
   }
@@ -1335,6 +1369,8 @@ int CTerrovaDoc::RenderStep(platform::DC& dc, const QZ_RenderStep& step, int x0,
       // they are drawn (under the map it would lie over the title block).
       if (auto* ps = dynamic_cast<QZ_GmapPs_*>(step.layer))
         ps->colourBarInLegends = LegendsShown(dc, x0);
+      // The Coulomb layer is handed the map's projection first.
+      if (auto* coulomb = dynamic_cast<QZ_GmapCoulomb*>(step.layer)) coulomb->ProjectSources(p);
       step.layer->Draw(dc, x0, y0, p, s);
       return 1;
     case QZ_RenderStep::kBaseMap:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/QZ_Doc.h"
+#include "mapapp/GmapCoulomb.h"
 
 namespace platform {
 class DC;
@@ -179,6 +180,16 @@ public:
   // Adds the entries of a read map text (paths relative to folder).
   int ApplyMapText(const QZ_MapText& map, const std::string& folder);
   bool AddObject(QZ_Gmap* object) override;
+  // A Coulomb project (MapDocCoulomb.cpp): its "Coulomb" line loads the
+  // whole project into the map's Coulomb layer (a world base map made first
+  // when the map has none, then set to the project's region widened to
+  // whole degrees); its "gmap" lines ("file=") add their files as layers.
+  // 1 when the project was loaded; the layers of "gmap" lines count
+  // otherwise; 0 after a message when the file gave nothing.
+  int AddCoulombProject(const std::string& path);
+  // The map's Coulomb layer "Lunavex_CFS" (built in), null when a reader
+  // removed it.
+  QZ_GmapCoulomb* GetCoulombLayer() override;
   // Adds an elevation file as a terrain layer: 1 added (or a name that is
   // no elevation file, which adds nothing), 0 refused or unreadable.
   int AddTerrainLayer(const std::string& path);
@@ -381,8 +392,8 @@ public:
   // rows the longitudes (value and second value).
   static void SetPointPairOnLayer(QZ_Gmap* layer, double lon1, double lat1, double lon2,
                                   double lat2);
-  // The map's Coulomb engine (made at the first use): the map view's picks
-  // set its receiver fault.
+  // The engine of the map's Coulomb layer (without that layer one made at
+  // the first use): the map view's picks set its receiver fault.
   QZ_Coulomb* GetCoulomb() override;
   // The result table of the layers' commands: room for 101 columns of 8000
   // rows, with a child table of 501 by 501 (MapDocTable.cpp).
@@ -533,6 +544,8 @@ protected:
 private:
   int LoadWaves(const std::vector<std::string>& paths, bool sacSet = false);
   void Tell(const std::string& text);
+  // The Coulomb layer's "Do.." row 4 (layer command 300).
+  int RunCoulombFileUtility(QZ_GmapCoulomb* layer, QZ_GeoProj* proj);
   int Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind, const std::string& section,
             const std::string& path, const std::string& title, int shown);
   void FitBaseMap();

@@ -1,11 +1,12 @@
 // The built-in layers every map has (utility, earth model, station network,
-// events, earth tides, simulated events) and the waveform entries of the
-// map document.
+// events, earth tides, Coulomb stress, simulated events) and the waveform
+// entries of the map document.
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
 #include "earth/gmap/GmapEarth.h"
+#include "mapapp/GmapCoulomb.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
@@ -74,10 +75,21 @@ void CTerrovaDoc::MakeBuiltInLayers() {
   QZ_LayerMade tide = QZ_LayerKinds::CreateKind(QZ_LayerKinds::kTide, request);
   if (tide.status == QZ_LayerMade::kCreated && tide.layer)
     builtIn_.push_back(MapDocBuiltInEntry(std::move(tide.layer), "", 1));
+  // The Coulomb layer, empty until a project comes in.
+  auto coulomb = std::make_unique<QZ_GmapCoulomb>("", "Lunavex_CFS");
+  coulomb->host = this;
+  builtIn_.push_back(MapDocBuiltInEntry(std::move(coulomb), "Lunavex_CFS", 1));
   auto sim = std::make_unique<QZ_GmapPs_>("", "SimEqs_ETAS");
   sim->SetTitle("SimEqs_ETAS");
   sim->SetVisible(0);
   builtIn_.push_back(MapDocBuiltInEntry(std::move(sim), "SimEqs_ETAS", 1));
+}
+
+QZ_GmapCoulomb* CTerrovaDoc::GetCoulombLayer() {
+  for (const auto* list : {&builtIn_, &lists_[kObjectMaps]})
+    for (const QZ_MapLayer& l : *list)
+      if (auto* g = dynamic_cast<QZ_GmapCoulomb*>(l.layer.get())) return g;
+  return nullptr;
 }
 
 QZ_GmapEarth* CTerrovaDoc::GetEarthLayer() const {

@@ -2,6 +2,7 @@
 // and above): those that need more than the layer itself.
 #include <string>
 
+#include "mapapp/GmapCoulomb.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
@@ -21,6 +22,8 @@ constexpr int kCatalogueUtilityRow = 11, kPlaybackItem = 10;
 
 int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) {
   if (!layer) return 0;
+  if (auto* coulomb = dynamic_cast<QZ_GmapCoulomb*>(layer); coulomb && code == 300)
+    return RunCoulombFileUtility(coulomb, proj);
   if (auto* net = dynamic_cast<QZ_GmapSeisNet*>(layer); net && code == 500) {
     // The station layer's "Utilities with phase data".
     const int choice = int(net->GetOptionRow(12)->value);

@@ -401,8 +401,8 @@ TEST(MapDoc, KindsNotBuiltYetAreNamed) {
     const char* file;
     const char* kind;
   } cases[] = {
-      {"track.nvi", "navigation track"}, {"injector.well", "well"},
-      {"Wells_east.txt", "well"},        {"roads.dlg", "digital line graph"},
+      {"track.nvi", "navigation track"},
+      {"roads.dlg", "digital line graph"},
   };
   CTerrovaDoc doc;
   ASSERT_EQ(doc.ReadMapFile(kSamples + "/kanto.gmp"), 1);
@@ -439,7 +439,7 @@ TEST(MapDoc, KindsNotBuiltYetAreNamed) {
   WriteAll(f + "sites.txt", sites);
   rec.texts.clear();
   EXPECT_EQ(doc.AddFile(f + "net.gm0"), 1);
-  EXPECT_TRUE(rec.Saw("line map layers are not built yet"));
+  EXPECT_TRUE(rec.Saw("as a line map layer: " + f + "sites.txt: the first line holds neither"));
   EXPECT_EQ(doc.LayerCount(), before + 1);
   ASSERT_NE(doc.StationNetworkLayer(), nullptr);
   EXPECT_GT(doc.StationNetworkLayer()->GetStationCount(), 0);

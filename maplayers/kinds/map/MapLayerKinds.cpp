@@ -1,7 +1,10 @@
 // Layer kinds of the map program: point-set text maps (files ending "psm", any
 // case, or listed in a point-set section of a map file) open as plain
-// point-set layers.
+// point-set layers; well lists and line maps, which the map document asks
+// for by name (file names with "Well", line-map sections and files).
+#include "maplayers/GmapLine.h"
 #include "maplayers/GmapPs.h"
+#include "maplayers/GmapWell.h"
 #include "maplayers/LayerKinds.h"
 
 namespace {
@@ -19,5 +22,25 @@ std::unique_ptr<QZ_Gmap> MakePointMap(const QZ_LayerRequest& r, std::string* why
 }
 
 const QZ_LayerKindRegistration kPointMapKind("point-set text map", {"psm"}, MakePointMap);
+
+// A well list stays in the map whatever its read gives (an empty layer then).
+std::unique_ptr<QZ_Gmap> MakeWellMap(const QZ_LayerRequest& r, std::string*) {
+  auto layer = std::make_unique<QZ_GmapWell>(r.path, "");
+  layer->ReadFile(0);
+  return layer;
+}
+
+const QZ_LayerKindRegistration kWellMapKind(QZ_GmapWell::kKind, MakeWellMap);
+
+std::unique_ptr<QZ_Gmap> MakeLineMap(const QZ_LayerRequest& r, std::string* why) {
+  auto layer = std::make_unique<QZ_GmapLine>(r.path);
+  if (!layer->ReadFile(0)) {
+    if (why) *why = layer->LastError();
+    return nullptr;
+  }
+  return layer;
+}
+
+const QZ_LayerKindRegistration kLineMapKind(QZ_GmapLine::kKind, MakeLineMap);
 
 }  // namespace

@@ -1,0 +1,148 @@
+// Coulomb projects in a map: the project file read into the map's Coulomb
+// layer, the map layers its "gmap" lines name, and the Coulomb layer's file
+// utility (layer command 300).
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/TextReader.h"
+#include "coulomb/Coulomb.h"
+#include "mapapp/BaseMap.h"
+#include "mapapp/GmapCoulomb.h"
+#include "mapapp/MapDoc.h"
+#include "mapapp/MapFile.h"
+#include "platform/FileDialog.h"
+#include "platform/Shell.h"
+#include "platform/ui/ChildFrame.h"
+#include "platform/ui/View.h"
+
+namespace {
+
+// The map frame's "Create Lunavex_CFS <XML> file" command.
+constexpr int kMapDocCoulombTemplateCommand = 7090;
+
+std::string MapDocCoulombFolder(const std::string& path) {
+  const int sep = QZ_MapFile::LastPathSeparator(path);
+  return sep < 0 ? std::string() : path.substr(0, std::size_t(sep) + 1);
+}
+
+}  // namespace
+
+int CTerrovaDoc::AddCoulombProject(const std::string& path) {
+  QZ_TextReader reader;
+  QZ_File* f = reader.Open(path);
+  if (!f) {
+    Tell("cannot open " + path + (reader.LastError().empty() ? "" : ": " + reader.LastError()));
+    return 0;
+  }
+  const std::string folder = MapDocCoulombFolder(path);
+  char line[1024];
+  // The first line (the XML declaration) is not used.
+  if (!ReadDataLine(line, f, int(sizeof line))) {
+    Tell(path + ": the file is empty");
+    return 0;
+  }
+  int added = 0;
+  while (ReadDataLine(line, f, int(sizeof line))) {
+    if (std::strstr(line, "Coulomb")) {
+      reader.Close();
+      QZ_GmapCoulomb* layer = GetCoulombLayer();
+      if (!layer) {
+        auto made = std::make_unique<QZ_GmapCoulomb>("Coulomb_V", "");
+        made->host = this;
+        layer = made.get();
+        QZ_MapLayer entry;
+        entry.title = "Lunavex_CFS";
+        entry.layer = std::move(made);
+        entry.kind = "built-in";
+        entry.layer->keepCount = 1;
+        builtIn_.push_back(std::move(entry));
+      }
+      std::string why;
+      if (!layer->LoadProject(GetProjection(), path, &why)) {
+        Tell(path + ": " + (why.empty() ? "no Coulomb project in the file" : why));
+        return added;
+      }
+      double box[4];
+      if (!baseMap_ && layer->ProjectRegion(box)) {
+        // A map made around the project: its region widened to whole degrees.
+        const double w = std::floor(box[0]), e = std::ceil(box[1]);
+        const double s = std::floor(box[2]), n = std::ceil(box[3]);
+        baseMap_ = std::make_unique<CBaseMap>("");
+        baseMap_->SetRange(w, e, s, n, -100000, 0, 0, 0, -1);
+        baseMap_->SetProjection(0, std::trunc(w + e) * 0.5, std::trunc(s + n) * 0.5);
+        baseMap_->SetVisible(1);
+        KeepEmptyBaseMapEntry(w, e, s, n);
+      }
+      active_ = layer;
+      return 1;
+    }
+    if (!std::strstr(line, "gmap")) continue;
+    std::string name = GetKeyQuoted(line, "file=", "");
+    if (name.empty()) name = GetKeyWord(line, "file=", "");
+    if (name.empty()) continue;
+    const std::string file =
+        QZ_MapFile::LastPathSeparator(name) == 0 || name.find(':') != std::string::npos
+            ? name
+            : folder + name;
+    if (QZ_MapFile::EndsNoCase(name, "lem") || QZ_MapFile::EndsNoCase(name, "dem") ||
+        QZ_MapFile::EndsNoCase(name, "tif"))
+      added += AddTerrainLayer(file) > 0 ? 1 : 0;
+    else
+      added += AddFile(file, 0) > 0 ? 1 : 0;
+  }
+  if (added == 0) Tell(path + ": no Coulomb project and no map layer in the file");
+  return added;
+}
+
+int CTerrovaDoc::RunCoulombFileUtility(QZ_GmapCoulomb* layer, QZ_GeoProj* proj) {
+  const int choice = int(layer->GetOptionRow(4)->value);
+  switch (choice) {
+    case 1:
+      for (platform::View* v : GetViews())
+        if (platform::MdiChildFrame* frame = v->GetParentFrame()) {
+          if (!frame->OnCmdMsg(kMapDocCoulombTemplateCommand))
+            Tell("Writing a Coulomb project file of the map is not part of this program yet.");
+          return 0;
+        }
+      return 0;
+    case 2: {
+      const std::string path =
+          platform::FileDialog::AskOpen("Lunavex_Coulomb file", "(*.xml)|*.xml||");
+      if (path.empty()) return 0;
+      std::string why;
+      if (!layer->LoadProject(proj, path, &why)) {
+        Tell(path + ": " + (why.empty() ? "no Coulomb project in the file" : why));
+        return 0;
+      }
+      return kQZ_RedrawView | kQZ_RefreshFrame;
+    }
+    case 3: {
+      const std::string path = platform::FileDialog::AskOpen("Lake fle", "(*.xml)|*.xml||");
+      if (path.empty()) return 0;
+      if (layer->AddSources(proj, path) <= 0) {
+        Tell("No fault or surface load could be read from " + path);
+        return 0;
+      }
+      return kQZ_RedrawView | kQZ_RefreshFrame;
+    }
+    case 4: {
+      // The main program beside this one, else the one the user names.
+      std::string program = ProgramFolder() + "Lunavex";
+      if (std::FILE* probe = std::fopen(program.c_str(), "rb"))
+        std::fclose(probe);
+      else
+        program = platform::FileDialog::AskOpen("Specify Lunavex.exe file!", "(Lunavex)|Lunavex||");
+      if (program.empty()) return 0;
+      const QZ_Coulomb* engine = layer->GetCoulomb();
+      std::vector<std::string> args;
+      if (engine && !engine->projectPath.empty()) args.push_back(engine->projectPath);
+      std::string why;
+      if (!platform::Shell::Start(program, args, MapDocCoulombFolder(program), &why))
+        Tell("Lunavex could not be started: " + why);
+      return 0;
+    }
+    default: return 0;
+  }
+}
