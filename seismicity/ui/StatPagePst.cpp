@@ -68,7 +68,7 @@ const char* const kPalettes = "0: Hue\n1: Grey\n";
 QStringList Lines(const char* list) { return QString(list).split('\n', Qt::SkipEmptyParts); }
 }  // namespace
 
-QWidget* QZ_StatSheet::Choice(int page, int row, int col, const QStringList& lines, int current) {
+QWidget* QZ_GridEQ::Choice(int page, int row, int col, const QStringList& lines, int current) {
   if (QZ_GridTPS* g = Grid(page)) {
     std::string all;
     for (const QString& l : lines) all += l.toStdString() + "\n";
@@ -77,11 +77,11 @@ QWidget* QZ_StatSheet::Choice(int page, int row, int col, const QStringList& lin
   return nullptr;
 }
 
-void QZ_StatSheet::Title(int page, int row, const std::string& text) {
+void QZ_GridEQ::Title(int page, int row, const std::string& text) {
   if (QZ_GridTPS* g = Grid(page)) g->SetPageTitle(row, text);
 }
 
-void QZ_StatSheet::Row(int page, int row, const char* name, const QString& c1, const QString& c2,
+void QZ_GridEQ::Row(int page, int row, const char* name, const QString& c1, const QString& c2,
                        const QString& c3, const char* help) {
   QZ_GridTPS* grid = Grid(page);
   // On the grid a button or list keeps its text under an empty name.
@@ -95,7 +95,7 @@ void QZ_StatSheet::Row(int page, int row, const char* name, const QString& c1, c
   if (help) SetCellText(page, row, 4, help);
 }
 
-QStringList QZ_StatSheet::ColumnLines(bool withNone) const {
+QStringList QZ_GridEQ::ColumnLines(bool withNone) const {
   QStringList l;
   for (int k = 0; k < s_->GetColumnCount(); ++k)
     l << QString::fromStdString(s_->ColumnMenuText(k, true));
@@ -103,9 +103,9 @@ QStringList QZ_StatSheet::ColumnLines(bool withNone) const {
   return l;
 }
 
-int QZ_StatSheet::PstRow(int row) const { return pstMfRow_ + 1 + row; }
+int QZ_GridEQ::PstRow(int row) const { return pstMfRow_ + 1 + row; }
 
-void QZ_StatSheet::BuildPst() {
+void QZ_GridEQ::BuildPst() {
   const int P = kPagePst;
   const int n = s_->GetColumnCount();
   const int R = 0, A = R + 4 + n, K = A + 19, PR = K + 8;
@@ -277,7 +277,7 @@ void QZ_StatSheet::BuildPst() {
 
 // Edits of the variable rows: column 1 the axis range, column 2 the
 // selection range ("a, b"); the check boxes: select flag and AND filter.
-void QZ_StatSheet::OnEditPSt(int row, int col) {
+void QZ_GridEQ::OnEditPSt(int row, int col) {
   const int i = row - 4;
   const int P = kPagePst;
   if (row == 1 && (col == 1 || col == 2)) {
@@ -306,7 +306,7 @@ void QZ_StatSheet::OnEditPSt(int row, int col) {
   owner_->Redraw();
 }
 
-void QZ_StatSheet::PstMenuCommand(int row, int item) {
+void QZ_GridEQ::PstMenuCommand(int row, int item) {
   const int i = row - 4;
   if ((item != 2000 && item != 2001) || i < 0 || i >= s_->GetColumnCount()) return;
   s_->MakeRandom(i, item - 2000);
@@ -318,7 +318,7 @@ void QZ_StatSheet::PstMenuCommand(int row, int item) {
   owner_->Redraw();
 }
 
-void QZ_StatSheet::OnPstSpin(int row, int col, long msg, int value) {
+void QZ_GridEQ::OnPstSpin(int row, int col, long msg, int value) {
   int hi = -1;
   if (row == axisRow_ + 1 && col == 3) hi = 8;  // symbol size in steps of 0.25
   if (row == axisRow_ + 2 && (col == 1 || col == 2)) hi = 2;
@@ -339,13 +339,13 @@ void QZ_StatSheet::OnPstSpin(int row, int col, long msg, int value) {
   owner_->Redraw();
 }
 
-std::vector<std::pair<int, std::string>> QZ_StatSheet::PstMenuItems(int row) const {
+std::vector<std::pair<int, std::string>> QZ_GridEQ::PstMenuItems(int row) const {
   const int i = row - 4;
   if (!s_ || i < 0 || i >= s_->GetColumnCount()) return {};
   return {{2000, "Uni-interval " + s_->names[i]}, {2001, "Randomize(UNI) " + s_->names[i]}};
 }
 
-void QZ_StatSheet::OnPstChoice(int row, int col, int k) {
+void QZ_GridEQ::OnPstChoice(int row, int col, int k) {
   const int n = s_->GetColumnCount();
   const int column = k < n ? k : -1;  // the last line is "00:None"
   if (row == axisRow_) s_->pointPlotHColumn = column;
@@ -375,7 +375,7 @@ void QZ_StatSheet::OnPstChoice(int row, int col, int k) {
   owner_->Redraw();
 }
 
-void QZ_StatSheet::RunPSt(int row, int col) {
+void QZ_GridEQ::RunPSt(int row, int col) {
   const int R = 0;
   if (row == R + 2 && col == 0) {
     // The plot area in cm from the "Graph size" row; the page as wide, 10/16
@@ -446,7 +446,7 @@ void QZ_StatSheet::RunPSt(int row, int col) {
                              platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
-void QZ_StatSheet::RunInjectionFront(bool usePolygon) {
+void QZ_GridEQ::RunInjectionFront(bool usePolygon) {
   const int P = kPagePst, R = periodicRow_;
   const std::string zText = CellText(P, R + 8, 3), dText = CellText(P, R + 10, 1);
   const double z = CellValue(P, R + 8, 3) * ParseUnitFactor(zText);
@@ -488,7 +488,7 @@ void QZ_StatSheet::RunInjectionFront(bool usePolygon) {
   owner_->SetTpsMode(kPlotInjectionDistance);
 }
 
-bool QZ_StatSheet::SaveSelectedPS0(const std::string& given) {
+bool QZ_GridEQ::SaveSelectedPS0(const std::string& given) {
   std::string path = given;
   if (path.empty())
     path = platform::FileDialog::AskSave("Save selected PS data", "PS0 files (*.ps0)|*.ps0||", {},
@@ -536,7 +536,7 @@ const char* const kStatHvPlots =
     "0: Space-time\n1: Scatter H-V\n2: Histogram of H\n3: Density of H-V\n4: Magnitude-frequency\n";
 }  // namespace
 
-void QZ_StatSheet::BuildHv() {
+void QZ_GridEQ::BuildHv() {
   const bool fresh = !hv_;
   if (fresh) hv_ = new QZ_GridTPS(this, kPageHv, this);
   QZ_GridTPS& g = *hv_;
@@ -595,7 +595,7 @@ void QZ_StatSheet::BuildHv() {
   if (fresh) tabs_->insertTab(kPageHv, hv_, " H-V ");
 }
 
-void QZ_StatSheet::BuildBandFitSection(int r, int f) {
+void QZ_GridEQ::BuildBandFitSection(int r, int f) {
   QZ_GridTPS& g = *hv_;
   const bool was = g.filling;
   g.filling = true;
@@ -622,7 +622,7 @@ void QZ_StatSheet::BuildBandFitSection(int r, int f) {
   g.filling = was;
 }
 
-void QZ_StatSheet::OnHvChoice(int row, int col, int k) {
+void QZ_GridEQ::OnHvChoice(int row, int col, int k) {
   const int n = s_->GetColumnCount();
   if (row >= 1 && row <= 3 && k >= 0 && k < n) {
     // The page shows and sets the pair its plots use (H, V).
@@ -637,7 +637,7 @@ void QZ_StatSheet::OnHvChoice(int row, int col, int k) {
   }
 }
 
-void QZ_StatSheet::ReadHvOptions() {
+void QZ_GridEQ::ReadHvOptions() {
   const int P = kPageHv;
   s_->densityMin = float(CellValue(P, 13, 1));
   s_->densityMax = float(CellValue(P, 13, 2));
@@ -652,7 +652,7 @@ void QZ_StatSheet::ReadHvOptions() {
   }
 }
 
-void QZ_StatSheet::RunHV(int row, int col) {
+void QZ_GridEQ::RunHV(int row, int col) {
   (void)col;
   if (!s_ || s_->GetColumnCount() < 2) return;
   const int P = kPageHv;
@@ -703,7 +703,7 @@ void QZ_StatSheet::RunHV(int row, int col) {
   owner_->Redraw();
 }
 
-int QZ_StatSheet::RunGlobalCrossTriggering() {
+int QZ_GridEQ::RunGlobalCrossTriggering() {
   const int P = kPagePst, K = stackRow_;
   QZ_GmapPs_* target = nullptr;
   QZ_GmapPs_* cause = nullptr;

@@ -24,7 +24,7 @@ double StatPeriodicKey(const std::string& text, const char* key, double def) {
 }
 }  // namespace
 
-bool QZ_StatSheet::RunPeriodicity(int k) {
+bool QZ_GridEQ::RunPeriodicity(int k) {
   QZ_MultiVarObj* table = owner_->DocTable();
   if (!table || !s_) return false;
   platform::WaitCursor wait;
@@ -50,7 +50,7 @@ bool QZ_StatSheet::RunPeriodicity(int k) {
   return true;
 }
 
-bool QZ_StatSheet::RunPeriodScan(int choice) {
+bool QZ_GridEQ::RunPeriodScan(int choice) {
   QZ_MultiVarObj* table = owner_->DocTable();
   if (!table || !s_) return false;
   const std::string text = CellText(kPagePst, periodicRow_ + 3, 1);
@@ -74,7 +74,7 @@ bool QZ_StatSheet::RunPeriodScan(int choice) {
   return true;
 }
 
-void QZ_StatSheet::RunMoonAge() {
+void QZ_GridEQ::RunMoonAge() {
   const int row = periodicRow_ + 5;
   std::string text = CellText(kPagePst, row, 1);
   if (const size_t eq = text.find('='); eq != std::string::npos) text = text.substr(eq + 1);

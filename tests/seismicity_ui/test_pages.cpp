@@ -49,7 +49,7 @@ std::shared_ptr<QZ_PSdata> Series(int n, float timeStep = 1) {
   return s;
 }
 
-void Click(QZ_StatSheet* sh, int page, int row, int col) {
+void Click(QZ_GridEQ* sh, int page, int row, int col) {
   ASSERT_TRUE(seismicity_ui_test::PressButton(sh, page, row, col))
       << page << ":" << row << "," << col;
 }
@@ -179,10 +179,10 @@ TEST(HvPlots, HistogramAndDensityCountTheEvents) {
 TEST(PstPage, LayoutEditsAndSave) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(500), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
+  CDlgTPS dlg(Series(500), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
   QZ_PSdata* s = dlg.Target();
-  const int P = QZ_StatSheet::kPagePst;
+  const int P = QZ_GridEQ::kPagePst;
   const std::string title = sh->CellText(P, 0, 0);
   EXPECT_EQ(title, "Target PS: pages. Cause PS: NONE");
   // 7 columns: H-Axis on row 11, the stacking T-Axis on 30, periodicity 38.
@@ -279,10 +279,10 @@ TEST(PstPage, LayoutEditsAndSave) {
   EXPECT_EQ(sh->CellText(P, 4 + columns, 0), "Mo");
   EXPECT_EQ(sh->Tabs()->tabText(P).toStdString(), " PS-t ");
   // The " TS " page's axis choices list the new column too.
-  QZ_GridTPS* ts = sh->Grid(QZ_StatSheet::kPageTs);
-  ASSERT_TRUE(seismicity_ui_test::HasList(sh, QZ_StatSheet::kPageTs, QZ_StatSheet::kTsTAxis, 1));
-  EXPECT_EQ(ts->ListCount(1, QZ_StatSheet::kTsTAxis), columns + 1);
-  EXPECT_EQ(ts->ListIndex(1, QZ_StatSheet::kTsTAxis), s->timeColumn);
+  QZ_GridTPS* ts = sh->Grid(QZ_GridEQ::kPageTs);
+  ASSERT_TRUE(seismicity_ui_test::HasList(sh, QZ_GridEQ::kPageTs, QZ_GridEQ::kTsTAxis, 1));
+  EXPECT_EQ(ts->ListCount(1, QZ_GridEQ::kTsTAxis), columns + 1);
+  EXPECT_EQ(ts->ListIndex(1, QZ_GridEQ::kTsTAxis), s->timeColumn);
 }
 
 // "Redraw" takes the graph size in cm (page as wide, 10/16 as high); the
@@ -290,10 +290,10 @@ TEST(PstPage, LayoutEditsAndSave) {
 TEST(PstPage, RedrawSizesAndSpins) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(100), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
+  CDlgTPS dlg(Series(100), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
   QZ_PSdata* s = dlg.Target();
-  const int P = QZ_StatSheet::kPagePst;
+  const int P = QZ_GridEQ::kPagePst;
   struct Case {
     const char *w, *h;
     int plotW, plotH, pageH;
@@ -334,9 +334,9 @@ TEST(PstPage, RedrawSizesAndSpins) {
 TEST(PstPage, PeriodicityScansAndCrossTriggering) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(400), Series(50));
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPagePst, R = sh->PeriodicRow(), K = sh->StackRow();
+  CDlgTPS dlg(Series(400), Series(50));
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPagePst, R = sh->PeriodicRow(), K = sh->StackRow();
   QTableWidget* t = dlg.ResultTable();
   auto pick = [&](int row, int col, int k) {
     ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, row, col, k)) << row << "," << col;
@@ -397,13 +397,13 @@ TEST(PstPage, PeriodicityScansAndCrossTriggering) {
 TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(3650), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
+  CDlgTPS dlg(Series(3650), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
   QZ_PSdata* s = dlg.Target();
-  const int P = QZ_StatSheet::kPageHv;
+  const int P = QZ_GridEQ::kPageHv;
   EXPECT_EQ(sh->CellText(P, 0, 0), "H(X or Time)-V(Y) statistic processing");
   EXPECT_EQ(sh->CellText(P, 7, 0), "Band-1");
-  EXPECT_EQ(sh->CellText(QZ_StatSheet::kPagePst, sh->StackRow() + 6, 1), "dT=5.00 day");
+  EXPECT_EQ(sh->CellText(QZ_GridEQ::kPagePst, sh->StackRow() + 6, 1), "dT=5.00 day");
   struct Case {
     bool hatch, contour;
     int options;
@@ -464,9 +464,9 @@ TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
 TEST(GridPages, UserEditsReachTheValueCellsOnly) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(400), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int Hv = QZ_StatSheet::kPageHv, Xy = QZ_StatSheet::kPageXy;
+  CDlgTPS dlg(Series(400), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int Hv = QZ_GridEQ::kPageHv, Xy = QZ_GridEQ::kPageXy;
   struct Case {
     int page, row, col;
     bool editable;
@@ -477,11 +477,11 @@ TEST(GridPages, UserEditsReachTheValueCellsOnly) {
       {Hv, 4, 4, false},   // help text
       {Hv, 13, 3, false},  // "-"
       {Hv, 23, 2, true},   // V grids
-      {Xy, QZ_StatSheet::kXyEvents, 1, true},
-      {Xy, QZ_StatSheet::kXyEvents, 2, false},  // events used (read-out)
-      {Xy, QZ_StatSheet::kXyCheck, 3, false},   // the estimate
-      {QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 0, false},
-      {QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 2, true},
+      {Xy, QZ_GridEQ::kXyEvents, 1, true},
+      {Xy, QZ_GridEQ::kXyEvents, 2, false},  // events used (read-out)
+      {Xy, QZ_GridEQ::kXyCheck, 3, false},   // the estimate
+      {QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsWindow, 0, false},
+      {QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsWindow, 2, true},
   };
   for (const Case& c : cases) {
     QZ_GridTPS* g = sh->Grid(c.page);
@@ -510,10 +510,10 @@ TEST(GridPages, UserEditsReachTheValueCellsOnly) {
 TEST(HvPage, RotateCrossCorrelationAndAxisCounts) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(600), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
+  CDlgTPS dlg(Series(600), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
   QZ_PSdata* s = dlg.Target();
-  const int P = QZ_StatSheet::kPageHv;
+  const int P = QZ_GridEQ::kPageHv;
   s->hColumn = 1, s->vColumn = 2;
   auto mean = [&](int c) {
     return std::accumulate(s->GetColumn(c), s->GetColumn(c) + s->GetRowCount(), 0.0) /
@@ -558,24 +558,24 @@ TEST(HvPage, RotateCrossCorrelationAndAxisCounts) {
 TEST(TsPage, LongFitAsksFirst) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(2500, 0.1f), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTs;
-  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=2500");
-  Click(sh, P, QZ_StatSheet::kTsStep, 1);
+  CDlgTPS dlg(Series(2500, 0.1f), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageTs;
+  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=2500");
+  Click(sh, P, QZ_GridEQ::kTsStep, 1);
   ASSERT_EQ(sh->TsBuildState(), 2);
-  sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 1, "0");
-  sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 2, "2499");
+  sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 1, "0");
+  sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 2, "2499");
   sh->Etas()->SetTargetWindow(0, 2499);
-  ASSERT_GT(sh->Etas()->WindowCount(), QZ_StatSheet::kAskFitEvents);
+  ASSERT_GT(sh->Etas()->WindowCount(), QZ_GridEQ::kAskFitEvents);
   const size_t before = messages.texts.size();
-  Click(sh, P, QZ_StatSheet::kTsMinAIC, 0);
+  Click(sh, P, QZ_GridEQ::kTsMinAIC, 0);
   ASSERT_EQ(messages.texts.size(), before + 1);
   EXPECT_NE(messages.texts.back().find("2500 events"), std::string::npos);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsAIC, 3).rfind("Fit not run", 0), 0u);
-  EXPECT_TRUE(sh->ConfirmLongFit(QZ_StatSheet::kAskFitEvents));
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3).rfind("Fit not run", 0), 0u);
+  EXPECT_TRUE(sh->ConfirmLongFit(QZ_GridEQ::kAskFitEvents));
   messages.Answer(IDYES);
-  EXPECT_TRUE(sh->ConfirmLongFit(QZ_StatSheet::kAskFitEvents + 1));
+  EXPECT_TRUE(sh->ConfirmLongFit(QZ_GridEQ::kAskFitEvents + 1));
 }
 
 // The pane's picture commands: a BMP or PNG file of the drawing, written
@@ -583,7 +583,7 @@ TEST(TsPage, LongFitAsksFirst) {
 TEST(SpaceTimePane, SavesTheGraphAsAPicture) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(300), nullptr);
+  CDlgTPS dlg(Series(300), nullptr);
   QZ_SpaceTimeView* pane = dlg.TpsPane();
   pane->resize(400, 300);
   QTemporaryDir dir;
@@ -618,9 +618,9 @@ public:
 
 TEST(SheetHelp, HelpCellsNameTheirDocuments) {
   EnsureQt();
-  QZ_StatDialog dlg(Series(50), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageHv;
+  CDlgTPS dlg(Series(50), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageHv;
   struct Case {
     int row, col;
     const char* text;
@@ -694,7 +694,7 @@ TEST(SpaceTimePane, ScrollSizesFollowThePageAndPlot) {
     EXPECT_EQ(v.PlotKind(), kPlotPointPlot) << "the hint chooses no plot kind";
   }
   // The dialog's plot commands go through the draw mode.
-  QZ_StatDialog dlg(Series(200), nullptr);
+  CDlgTPS dlg(Series(200), nullptr);
   dlg.Target()->plotW = 18000;
   dlg.SetTpsMode(kPlotBandFit);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotBandFit);
