@@ -302,7 +302,7 @@ void OpenFromPointLayer(QZ_Gmap& layer, QZ_GeoProj* proj,
         cause = model->SharedPSdata2();
       }
   if (CDlgTPS* d = QZ_OpenMapStatistics(&layer, proj, lonLatPolygon, nullptr, reuse,
-                                              std::move(target), std::move(cause)))
+                                        std::move(target), std::move(cause)))
     if (frame) d->AttachFrame(frame);
 }
 

@@ -82,7 +82,7 @@ void QZ_GridEQ::Title(int page, int row, const std::string& text) {
 }
 
 void QZ_GridEQ::Row(int page, int row, const char* name, const QString& c1, const QString& c2,
-                       const QString& c3, const char* help) {
+                    const QString& c3, const char* help) {
   QZ_GridTPS* grid = Grid(page);
   // On the grid a button or list keeps its text under an empty name.
   const bool keep = grid && row < grid->GetNumberRows() && !*name &&

@@ -107,7 +107,7 @@ void QZ_GridEQ::OnXyEdit(int row, int col) {
 }
 
 void QZ_GridEQ::SetMapProjection(const QZ_GeoProj& proj, double originX, double originY,
-                                    bool aboutOrigin) {
+                                 bool aboutOrigin) {
   mapProj_.reset(proj.Clone());
   mapOriginX_ = originX;
   mapOriginY_ = originY;

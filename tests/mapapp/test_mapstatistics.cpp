@@ -240,8 +240,7 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     const std::size_t shown = rec.texts.size();
     sheet->RunXY(QZ_GridEQ::kXyCheck, 0);
     EXPECT_EQ(rec.texts.size(), shown) << rec.texts.back();
-    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyCheck, 3).rfind("b(ML)=", 0),
-              0u);
+    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyCheck, 3).rfind("b(ML)=", 0), 0u);
     // The profile's end points.
     sheet->OnMapCursorLonLat(139.5, 35.25, 140.75, 36.5);
     EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, 16, 1), "lo=139.50");

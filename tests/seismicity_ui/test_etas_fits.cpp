@@ -173,8 +173,7 @@ TEST(EtasFits, TsAicEvaluatesAndMinAicFits) {
   // Grid search without a method: the start point is evaluated, and said so.
   sh->Etas()->optimiser = 4;
   Click(sh, P, QZ_GridEQ::kTsMinAIC, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3),
-            "No optimisation: the start point is evaluated");
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "No optimisation: the start point is evaluated");
 }
 
 // Types 15 to 18 have no likelihood of their own: the pages fit them by the
@@ -225,8 +224,7 @@ TEST(EtasFits, TimeVaryingBackgroundModelsAreFittedByTheirForcingRate) {
   }
   // The spline model (15) on the TS page: "dim" row, its range, "nDim_opt=".
   const int T = QZ_GridEQ::kPageTs;
-  sh->SetCellText(T, QZ_GridEQ::kTsWindow, 2,
-                  "nW=" + std::to_string(dlg.Target()->GetRowCount()));
+  sh->SetCellText(T, QZ_GridEQ::kTsWindow, 2, "nW=" + std::to_string(dlg.Target()->GetRowCount()));
   Click(sh, T, QZ_GridEQ::kTsStep, 1);
   ChooseModel(sh, T, QZ_GridEQ::kTsEtasModel, 15);
   EXPECT_EQ(sh->CellText(T, QZ_GridEQ::kTsAicC, 0), "ne_2,oder");
@@ -297,10 +295,8 @@ TEST(EtasFits, GridSearchOfCFromTheCatalogueDialog) {
     ASSERT_TRUE(seismicity_ui_test::HasButton(sh, P, row, 0));
     EXPECT_EQ(sh->CellText(P, row, 2), "c=0.0001, 1, *=1.5");
     // The TPS page has the row too.
-    ASSERT_TRUE(
-        seismicity_ui_test::HasButton(sh, QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsAicC, 0));
-    EXPECT_EQ(sh->CellText(QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsAicC, 2),
-              "c=0.0001, 1, *=1.5");
+    ASSERT_TRUE(seismicity_ui_test::HasButton(sh, QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsAicC, 0));
+    EXPECT_EQ(sh->CellText(QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsAicC, 2), "c=0.0001, 1, *=1.5");
     sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 1, "0");
     sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
     sh->SetCellText(P, row, 2, "c=0.001, 0.1, *=10");
@@ -312,8 +308,7 @@ TEST(EtasFits, GridSearchOfCFromTheCatalogueDialog) {
     for (int r = 1; r < 3; ++r)
       if (t->item(r, 5)->text().toDouble() < t->item(best, 5)->text().toDouble()) best = r;
     EXPECT_NEAR(sh->Etas()->rec.c, t->item(best, 0)->text().toDouble(), 1e-9);
-    EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kTsAIC, 1), t->item(best, 5)->text().toDouble(),
-                0.01);
+    EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kTsAIC, 1), t->item(best, 5)->text().toDouble(), 0.01);
     EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), " ");
     EXPECT_EQ(sh->CellText(P, row, 3).rfind("best c=", 0), 0u) << sh->CellText(P, row, 3);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -79,8 +79,7 @@ TEST(SampleCatalogue, StatisticsDialogShowsPublishedBValueAndMc) {
   const std::vector<double> mags = Magnitudes();
   ASSERT_EQ(dlg->Target()->GetRowCount(), int(mags.size()));
   EXPECT_GT(mags.size(), 1900u);
-  const std::string b =
-      dlg->Sheet()->CellText(0, dlg->Sheet()->PstRow(QZ_GridEQ::kRowBResult), 1);
+  const std::string b = dlg->Sheet()->CellText(0, dlg->Sheet()->PstRow(QZ_GridEQ::kRowBResult), 1);
   ASSERT_EQ(b.rfind("b_ml=", 0), 0u) << b;
   const double bShown = std::atof(b.c_str() + 5);
   const double mc = dlg->Target()->GetMFdist()->Mc;

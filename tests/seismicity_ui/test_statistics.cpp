@@ -112,8 +112,7 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_EQ(dlg->Target()->GetRowCount(), 3000);
   // The b-value row of the " PS-t " page: completeness by goodness of fit.
-  const std::string b =
-      dlg->Sheet()->CellText(0, dlg->Sheet()->PstRow(QZ_GridEQ::kRowBResult), 1);
+  const std::string b = dlg->Sheet()->CellText(0, dlg->Sheet()->PstRow(QZ_GridEQ::kRowBResult), 1);
   ASSERT_EQ(b.rfind("b_ml=", 0), 0u) << b;
   EXPECT_NEAR(std::atof(b.c_str() + 5), 1.0, 0.1) << b;
   EXPECT_NEAR(dlg->Target()->GetMFdist()->Mc, 2.0, 0.21);
@@ -151,9 +150,8 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     ASSERT_EQ(sh->Tabs()->count(), 6);
     EXPECT_EQ(sh->Tabs()->tabText(5), " INJection ");
     // The pages on the house grid are the tabs themselves.
-    for (int p :
-         {int(QZ_GridEQ::kPageHv), int(QZ_GridEQ::kPageTs), int(QZ_GridEQ::kPageTps),
-          int(QZ_GridEQ::kPageXy), int(QZ_GridEQ::kPageInjection)}) {
+    for (int p : {int(QZ_GridEQ::kPageHv), int(QZ_GridEQ::kPageTs), int(QZ_GridEQ::kPageTps),
+                  int(QZ_GridEQ::kPageXy), int(QZ_GridEQ::kPageInjection)}) {
       ASSERT_TRUE(sh->Grid(p)) << p;
       EXPECT_EQ(sh->Tabs()->widget(p), sh->Grid(p)) << p;
     }

@@ -233,8 +233,7 @@ TEST(TpsDeclusterProgram, PairTablesTooLargeForMemoryAreRefusedWithAMessage) {
   sh->RunTPS(QZ_GridEQ::kTpsNpInit, 0);
   EXPECT_EQ(sh->CellText(QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsNpInit, 1),
             "Out of memory!!, Decrease the number of events");
-  EXPECT_FALSE(
-      seismicity_ui_test::HasButton(sh, QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsNpRun, 0));
+  EXPECT_FALSE(seismicity_ui_test::HasButton(sh, QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsNpRun, 0));
   // The ETAS model's mean-distance table (two n x n tables) of the same window.
   sh->SetCellText(QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsWindow, 2, "nW=24000");
   sh->RunTPS(QZ_GridEQ::kTpsSet, 1);
