@@ -187,6 +187,24 @@ public:
   // the walk ran to the list's end), 0 without the column or the list.
   int StoreTriggerProbabilities(int first, int last, float* eventProbability, int count);
 
+  // ---- monthly counts (PSdataMonthlySSA.cpp). Calendar months (day 1,
+  // 00:00 in the series' zone) from the month of the time axis minimum:
+  // the count of selected rows per month and the month's day 15 in days
+  // from the first month's start, up to the month before the one holding
+  // the last counted event (an event at a month's start belongs to the
+  // month before). The first month's boundary (Julian day), year and month
+  // come back too; the month count.
+  int MonthlyCounts(std::vector<float>& counts, std::vector<float>& times, double& firstBoundary,
+                    int& year0, int& month0) const;
+  // The analysis window for a number of months: 2 RoundToInt(2.5 ln N), or
+  // N/2 - 2 when that is smaller.
+  static int MonthlySsaWindow(int months);
+  // Singular spectrum analysis of the monthly counts into the table (column
+  // 0 the months' mid times, "Time" in days), the eigenvalue table (mode 1)
+  // or the weighted correlations (mode 0) into its child; the window used,
+  // 0 when fewer than 4 months (the table then stays as it was).
+  int MonthlyCountSSA(QZ_MultiVarObj* table, int mode);
+
   // ---- periodicity tests (PSdataPeriodic.cpp). Each fills the table with
   // a histogram column, a fitted sine where there is one and header lines
   // with the test results; a series without rows leaves the table as it is.

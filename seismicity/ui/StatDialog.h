@@ -178,6 +178,10 @@ public:
   // window is events i0 .. i0 + nW - 1 of row 5; "Set.." (row 6) builds the
   // statistics rows on its first use.
   void RunTS(int row, int col);
+  // The correlation integral of the m-dimensional delay embedding of the
+  // window's event times (m, dt, nt of row 43) into the document table,
+  // shown; false with a message when the settings do not fit the window.
+  bool TsEmbeddingCorrelation(int i0, int nW);
   // The " TS " page's statistics rows: 2 once built, 0 before.
   int TsBuildState() const { return buildState >= 2 ? 2 : 0; }
   // The last link the " TS " page's link spin reaches (the spin wraps).
@@ -306,6 +310,8 @@ public:
     kTsSmoothing = 30,  // "dim" (type 15), "ne_2" (types 16 to 18)
     kTsAIC = 31,
     kTsMinAIC = 32,
+    kTsEmbedding = 43,    // m, dt, nt of the m-dimensional correlation
+    kTsEmbeddingDo = 44,  // "Do" (column 1), "Refresh" (column 2)
     kTsClusterWeight = 47,
     kTsClusterRange = 48,   // Lmax, nL
     kTsClusterLink = 49,    // the highlighted link, "Do..."

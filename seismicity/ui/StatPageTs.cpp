@@ -182,6 +182,16 @@ void QZ_GridEQ::BuildTsStatistics() {
          {"0:DFP", "1:Powell", "2:Hooke", "3:SPSA", "5:SPSA+Powell", "9:Grid Search"}, 1);
   SetCellText(page, kTsMinAIC, 2, QString::asprintf("eps=%g", etas_->rec.eps).toStdString());
 
+  title(42, "m-dimensional correlation");
+  SetCellText(page, kTsEmbedding, 0, "m,dt,nt");
+  SetCellText(page, kTsEmbedding, 1, "5");
+  SetCellText(page, kTsEmbedding, 2, "0.01");
+  SetCellText(page, kTsEmbedding, 3, "100");
+  SetCellText(page, kTsEmbeddingDo, 0, " ");
+  TsButton(kTsEmbeddingDo, 1, "Do");
+  TsButton(kTsEmbeddingDo, 2, "Refresh");
+  SetCellText(page, kTsEmbeddingDo, 3, "");
+
   title(46,
         "Single Link Cluster\n"
         "Frohlich and Davis (1990), Geophys. J. Int. 100, 19-32");
@@ -584,6 +594,25 @@ void QZ_GridEQ::RunClustering(bool testWindow, int weighting) {
   if (testWindow) owner_->SetTpsMode(kPlotClusters);
 }
 
+bool QZ_GridEQ::TsEmbeddingCorrelation(int i0, int nW) {
+  const int page = kPageTs, N = s_->GetRowCount();
+  const int m = CellInt(page, kTsEmbedding, 1), nt = CellInt(page, kTsEmbedding, 3);
+  const double dt = CellValue(page, kTsEmbedding, 2);
+  i0 = std::clamp(i0, 0, std::max(N - 1, 0));
+  nW = std::min(nW, N - i0);
+  // Each radius step counts all pairs of the window: the table holds nt rows.
+  if (m < 1 || nW < m || nt < 1 || nt > 100000 || !(dt > 0)) {
+    platform::MessageBox::Show(
+        "m-dimensional correlation: give m >= 1 (at most the window's events), dt > 0 and "
+        "1 <= nt <= 100000.");
+    return false;
+  }
+  QZ_MultiVarObj* table = owner_->DocTable();
+  if (!s_->EmbeddingCorrelation(table, m, float(dt), nt, i0, i0 + nW - 1)) return false;
+  owner_->ShowDocTable();
+  return true;
+}
+
 void QZ_GridEQ::HighlightLink(int link) {
   QZ_SLCluster* c = s_->GetCluster();
   if (!c || c->MergeCount() < 1) return;
@@ -645,6 +674,10 @@ void QZ_GridEQ::RunTS(int row, int col) {
       break;
     case kTsAicC:
       if (col == 0) EtasGridSearchC(kPageTs);
+      break;
+    case kTsEmbeddingDo:
+      if (col == 1) TsEmbeddingCorrelation(i0, nW);
+      if (col == 2 && owner_->DocTable()->columnCount > 0) owner_->ShowDocTable();
       break;
     case kTsAIC: TsEtasFit(false); break;
     case kTsMinAIC: TsEtasFit(true); break;

@@ -191,6 +191,53 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   sh->SetCellText(QZ_GridEQ::kPagePst, pr + 5, 1, "yesterday");
   PeriodicityMenuClick(sh, pr + 5, 0);
   EXPECT_TRUE(shell.messages.Saw("Not a date"));
+
+  // "8: Singular Spectrum Analysis(0)": the monthly counts of the year
+  // (the month of the last event is not counted: 11 months, window 3) and
+  // their components into the frame's table, the weighted correlations
+  // into its child; "9: .. (1)" the eigenvalues.
+  ASSERT_TRUE(PickLine(sh, QZ_GridEQ::kPagePst, pr + 1, 1, 8));
+  EXPECT_EQ(ListText(sh, QZ_GridEQ::kPagePst, pr + 1, 1), "8: Singular Spectrum Analysis(0)");
+  PeriodicityMenuClick(sh, pr + 1, 0);
+  EXPECT_EQ(t->header[0], "SSA component, N=11, M=3");
+  ASSERT_EQ(t->columnCount, 5);
+  EXPECT_EQ(t->GetVariables()[0].GetName(), "Time");
+  EXPECT_EQ(t->GetVariables()[0].GetUnit(), "day");
+  EXPECT_EQ(t->GetVariables()[2].GetName(), "F~(i)|k=1");
+  EXPECT_DOUBLE_EQ(t->GetColumns()[0][0], 15.0);
+  double counted = 0;
+  for (int i = 0; i < 11; ++i) counted += t->GetColumns()[1][i];
+  EXPECT_GT(counted, 2500);
+  EXPECT_LT(counted, 3000);
+  ASSERT_TRUE(t->child);
+  EXPECT_EQ(t->child->columnCount, 4);
+  EXPECT_EQ(child->Tabs()->currentWidget(), child->GetGraphPane(0)->Widget());
+  ASSERT_TRUE(PickLine(sh, QZ_GridEQ::kPagePst, pr + 1, 1, 9));
+  PeriodicityMenuClick(sh, pr + 1, 0);
+  EXPECT_EQ(t->child->GetVariables()[2].GetName(), "Contrib(%)");
+
+  // " TS " "m-dimensional correlation" of the test window: "Do" fills the
+  // table with log r against log C.
+  const int T = QZ_GridEQ::kPageTs;
+  ASSERT_TRUE(PressButton(sh, T, QZ_GridEQ::kTsStep, 1));  // builds the statistics rows
+  ASSERT_EQ(sh->TsBuildState(), 2);
+  EXPECT_EQ(sh->CellText(T, 42, 0), "m-dimensional correlation");
+  EXPECT_EQ(sh->CellText(T, QZ_GridEQ::kTsEmbedding, 0), "m,dt,nt");
+  sh->SetCellText(T, QZ_GridEQ::kTsEmbedding, 1, "2");
+  sh->SetCellText(T, QZ_GridEQ::kTsEmbedding, 2, "0.05");
+  sh->SetCellText(T, QZ_GridEQ::kTsEmbedding, 3, "20");
+  ASSERT_TRUE(PressButton(sh, T, QZ_GridEQ::kTsEmbeddingDo, 1));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(t->columnCount, 3);
+  ASSERT_EQ(t->dataRowCount, 20);
+  EXPECT_EQ(t->GetVariables()[1].GetName(), "r(k)");
+  EXPECT_EQ(t->GetVariables()[2].GetName(), "w(k)");
+  EXPECT_EQ(t->header[1].rfind("m(2)-dim correlation, a=", 0), 0u) << t->header[1];
+  // A dimension above the window's events is refused with a message.
+  sh->SetCellText(T, QZ_GridEQ::kTsEmbedding, 1, "100000");
+  ASSERT_TRUE(PressButton(sh, T, QZ_GridEQ::kTsEmbeddingDo, 1));
+  EXPECT_TRUE(shell.messages.Saw("m-dimensional correlation: give m >= 1"));
+  EXPECT_EQ(t->dataRowCount, 20);
   dlg->close();
   shell.app.CloseAllDocuments();
 }
