@@ -40,16 +40,33 @@ struct QZ_WindowStat {
   double energy = 0;  // sum of a 10^(q M)
 };
 
-// Settings of the stacking commands of the series' sheet: main events by
-// magnitude (mode 0, mainMcMin .. mainMcMax) or one main event by time
-// (mode 1, a Julian day), the Omori parameters and fit model, the stacked
-// time span T (time units) and its bin count nT.
+// The plot and statistics options of a series (its sheet's settings): the
+// point plot, the fit bands and crack-growth parameters of the scatter fits,
+// the page and plot sizes (0.01 mm), the density maps of the H-V page, and
+// the stacking commands: main events by magnitude (mode 0, mainMcMin ..
+// mainMcMax) or one main event by time (mode 1, a Julian day), the Omori
+// parameters and fit model, the stacked time span T (time units), its bin
+// count nT and the distance range (space units; distanceMax is also the
+// "R_max" of the distance plots).
 struct QZ_PSdataOptions {
-  int omoriModel = 2, mainEventMode = 0;
+  int plotFlag = 1, symbolType = 2;
+  float symbolSize = 0.5f, barSize = 1, lineSize = 1;
+  // Four fitting bands; the plot stops at the first empty one.
+  float bandMin[4] = {0, 0, 0, 0}, bandMax[4] = {0, 0, 0, 0};
+  int fitFunction = 0;
+  float corrosionN1 = 6, corrosionN = 12, rateT0 = 0, initiationTime = -3, failureTime = 0,
+        confiningPressure = 20;
+  int pointPlotHColumn = 0;
+  int pageW = 15000, pageH = 10000, plotW = 15000, plotH = 4000;
+  float hueMin = 20, hueMax = 220;  // palette of density and spatial maps
+  float densityMin = 0, densityMax = 1, vDivision1 = 0.5f;
+  int gridsH = 20, gridsV = 20, smoothing = 0, inserting = 2, imageOptions = 0;
   float mainMcMin = 7.0f, mainMcMax = 10.0f;
-  double mainEventT0 = 0;
-  float omoriN0 = 0, omoriC = 0.1f, omoriP = 1.0f;
   float stackTimeMax = 100.0f;
+  float omoriP = 1.0f, omoriC = 0.1f, omoriN0 = 0;
+  int omoriModel = 2, mainEventMode = 0;
+  float distanceMin = 0, distanceMax = 1e10f;
+  double mainEventT0 = 0;
   int stackGrids = 50;
 };
 
@@ -168,6 +185,8 @@ public:
   // Events per bin along a column's axis range.
   void CountEventsAlongAxis(int column, int bins, QZ_MultiVarObj* table);
   QZ_PSdataOptions options;
+  QZ_PSdataOptions& GetOptions() { return options; }
+  const QZ_PSdataOptions& GetOptions() const { return options; }
 
   // ---- embedding correlation and energy (PSdataEnergy.cpp)
   // The correlation integral of the m-dimensional delay embedding of the
@@ -249,24 +268,11 @@ public:
   int hColumn = 0, vColumn = 1, timeColumn = 0, xColumn = 1, yColumn = 2, zColumn = 3,
       magnitudeColumn = 4, targetColumn = 4, probabilityColumn = 5, weightColumn = -1,
       tidalPhaseColumn = -1;
-  int plotFlag = 1, symbolType = 2;
   // Which model last wrote probabilities of being triggered into the
   // catalogue's events: 0 none, 1 the ETAS model, 2 the non-parametric model
   // or the link-window declustering.
   int triggerMark = 0;
-  float symbolSize = 0.5f, barSize = 1, lineSize = 1;
-  float distanceMin = 0, distanceMax = 0;
   float mcSetting = 0, dMSetting = 0.1f;
-
-  // Plot options of the sheet's pages (H-V plots, point plot, page size).
-  float bandMin[4] = {0, 0, 0, 0}, bandMax[4] = {0, 0, 0, 0};
-  int fitFunction = 0, pointPlotHColumn = 0;
-  float corrosionN1 = 6, corrosionN = 12, rateT0 = 0, initiationTime = -3, failureTime = 0,
-        confiningPressure = 20;
-  int pageW = 15000, pageH = 10000, plotW = 15000, plotH = 4000;  // 0.01 mm
-  float hueMin = 20, hueMax = 220;                                // palette of density maps
-  float densityMin = 0, densityMax = 1, vDivision1 = 0.5f;
-  int gridsH = 20, gridsV = 20, smoothing = 0, inserting = 2, imageOptions = 0;
   float momentQ = 0.89f, momentC = 13.0f, timeBin = 1.0f;
   // Injection points (map metres: x, y, z; a z above 100 means horizontal
   // distances) of the distance plots, the injection's start and end (time

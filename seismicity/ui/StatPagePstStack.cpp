@@ -88,8 +88,8 @@ int QZ_GridEQ::RunStacking(bool cross, bool logLog) {
   double d[2] = {0, 1e6};
   StatStackNumbers(dText, d, 2);
   const double f = ParseUnitFactor(dText) / (s_->spaceScale > 0 ? s_->spaceScale : 1.0);
-  s_->distanceMin = float(d[0] * f);
-  s_->distanceMax = float(d[1] * f);
+  s_->options.distanceMin = float(d[0] * f);
+  s_->options.distanceMax = float(d[1] * f);
   QZ_MultiVarObj* table = owner_->DocTable();
   if (!table) return 0;
   platform::WaitCursor wait;

@@ -85,13 +85,13 @@ TEST(HvPlots, BandFitsFollowTheRunsOfEachBand) {
       {{0, 0, 0, 0}, {9, 0, 0, 0}, 1},   // every row in the band: one run
   };
   for (const Case& c : cases) {
-    std::copy(c.lo, c.lo + 4, s->bandMin);
-    std::copy(c.hi, c.hi + 4, s->bandMax);
+    std::copy(c.lo, c.lo + 4, s->options.bandMin);
+    std::copy(c.hi, c.hi + 4, s->options.bandMax);
     const auto fits = QZ_BandFits(*s);
     EXPECT_EQ(fits.size(), c.fits) << c.lo[0] << "," << c.hi[0];
   }
-  std::copy(cases[0].lo, cases[0].lo + 4, s->bandMin);
-  std::copy(cases[0].hi, cases[0].hi + 4, s->bandMax);
+  std::copy(cases[0].lo, cases[0].lo + 4, s->options.bandMin);
+  std::copy(cases[0].hi, cases[0].hi + 4, s->options.bandMax);
   const auto fits = QZ_BandFits(*s);
   ASSERT_EQ(fits.size(), 10u);
   EXPECT_EQ(fits[1].first, 12);
@@ -116,8 +116,8 @@ TEST(HvPlots, HistogramAndDensityCountTheEvents) {
   s->hColumn = 1;  // X 0..9, axis 0..9
   s->vColumn = 2;  // Y 0..6, axis 0..6 (rounded out to one digit)
   ASSERT_DOUBLE_EQ(s->axisMax[1], 9);
-  s->gridsH = 9;
-  s->vDivision1 = 3;
+  s->options.gridsH = 9;
+  s->options.vDivision1 = 3;
   std::vector<double> below, above;
   // x = 9 lies on the axis end: the H-distribution leaves it out.
   EXPECT_EQ(QZ_WeightedHistogram(*s, below, above), 630);
@@ -137,8 +137,8 @@ TEST(HvPlots, HistogramAndDensityCountTheEvents) {
   EXPECT_NEAR(below[0], wsum, 1e-9);
   s->weightColumn = -1;
 
-  s->gridsH = 9;
-  s->gridsV = 6;
+  s->options.gridsH = 9;
+  s->options.gridsV = 6;
   std::vector<double> g;
   EXPECT_EQ(QZ_DensityGrid(*s, g), 700);
   ASSERT_EQ(g.size(), 54u);
@@ -148,16 +148,16 @@ TEST(HvPlots, HistogramAndDensityCountTheEvents) {
   for (int i = 0; i < 700; ++i) inLast += (i % 10 >= 8) && (i % 7 >= 5);
   EXPECT_NEAR(g.back(), inLast, 1e-9);
   // Smoothing keeps the grid's mass spread out but never negative.
-  s->smoothing = 3;
+  s->options.smoothing = 3;
   QZ_DensityGrid(*s, g);
   EXPECT_GT(*std::min_element(g.begin(), g.end()), 0.0);
-  s->smoothing = 0;
+  s->options.smoothing = 0;
 
   QImage img(600, 400, QImage::Format_RGB32);
   QPainter p(&img);
   const QRectF box(0, 0, 600, 400);
   // Both image options clear: only axes; the map still counts its events.
-  s->imageOptions = 0;
+  s->options.imageOptions = 0;
   EXPECT_EQ(QZ_DrawPlot(p, *s, kPlotDensityMap, box), 700);
   EXPECT_EQ(QZ_DrawPlot(p, *s, kPlotDensityMap2, box), 700);
   EXPECT_EQ(QZ_DrawPlot(p, *s, kPlotWeightedHistogram, box), 630);
@@ -243,7 +243,7 @@ TEST(PstPage, LayoutEditsAndSave) {
   EXPECT_EQ(g->ListCount(1, sh->AxisRow() + 1), 15);
   EXPECT_EQ(g->ListIndex(1, sh->AxisRow() + 1), 2);  // 500 events
   ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, sh->AxisRow() + 1, 1, 6));
-  EXPECT_EQ(s->symbolType, 6);
+  EXPECT_EQ(s->options.symbolType, 6);
   Click(sh, P, 2, 0);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotPointPlot);
   // The context menu's surrogates of the magnitude row: evenly spaced
@@ -302,10 +302,10 @@ TEST(PstPage, RedrawSizesAndSpins) {
     sh->SetCellText(P, 1, 1, c.w);
     sh->SetCellText(P, 1, 2, c.h);
     Click(sh, P, 2, 0);
-    EXPECT_EQ(s->plotW, c.plotW);
-    EXPECT_EQ(s->plotH, c.plotH);
-    EXPECT_EQ(s->pageW, c.plotW);
-    EXPECT_EQ(s->pageH, c.pageH);
+    EXPECT_EQ(s->options.plotW, c.plotW);
+    EXPECT_EQ(s->options.plotH, c.plotH);
+    EXPECT_EQ(s->options.pageW, c.plotW);
+    EXPECT_EQ(s->options.pageH, c.pageH);
   }
   QZ_GridTPS* g = sh->Grid(P);
   const int A = sh->AxisRow();
@@ -313,18 +313,18 @@ TEST(PstPage, RedrawSizesAndSpins) {
     ASSERT_EQ(g->QuickGetCellType(col, A + 2), int(platform::kGridSpin)) << col;
   ASSERT_EQ(g->QuickGetCellType(3, A + 1), int(platform::kGridSpin));
   sh->SetCellText(P, A + 1, 3, "8");
-  EXPECT_FLOAT_EQ(s->symbolSize, 2.0f);
+  EXPECT_FLOAT_EQ(s->options.symbolSize, 2.0f);
   sh->SetCellText(P, A + 1, 3, "20");
   EXPECT_EQ(sh->CellText(P, A + 1, 3), "8");
-  EXPECT_FLOAT_EQ(s->symbolSize, 2.0f);
+  EXPECT_FLOAT_EQ(s->options.symbolSize, 2.0f);
   g->ClickCell(3, A + 1);  // up from the top wraps to 0
-  EXPECT_FLOAT_EQ(s->symbolSize, 0.0f);
+  EXPECT_FLOAT_EQ(s->options.symbolSize, 0.0f);
   g->ClickCell(3, A + 1);
-  EXPECT_FLOAT_EQ(s->symbolSize, 0.25f);
+  EXPECT_FLOAT_EQ(s->options.symbolSize, 0.25f);
   sh->SetCellText(P, A + 2, 1, "5");
-  EXPECT_FLOAT_EQ(s->barSize, 2.0f);
+  EXPECT_FLOAT_EQ(s->options.barSize, 2.0f);
   g->OnCellTypeNotify(0, 2, A + 2, platform::kGridSpinDown, 0);  // line size 1 -> 0
-  EXPECT_FLOAT_EQ(s->lineSize, 0.0f);
+  EXPECT_FLOAT_EQ(s->options.lineSize, 0.0f);
 }
 
 // The periodicity rows without a frame (the dialog's own table): each list
@@ -416,33 +416,33 @@ TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
       if (g->Checked(col, 15) != (col == 1 ? c.hatch : c.contour)) g->ClickCell(col, 15);
     }
     Click(sh, P, 25, 1);
-    EXPECT_EQ(s->imageOptions, c.options);
+    EXPECT_EQ(s->options.imageOptions, c.options);
     EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotDensityMap2);
   }
   sh->SetCellText(P, 23, 1, "40");
   sh->SetCellText(P, 23, 2, "30");
   sh->SetCellText(P, 24, 1, "2");
   Click(sh, P, 25, 1);
-  EXPECT_EQ(s->gridsH, 40);
-  EXPECT_EQ(s->gridsV, 30);
-  EXPECT_EQ(s->smoothing, 2);
+  EXPECT_EQ(s->options.gridsH, 40);
+  EXPECT_EQ(s->options.gridsV, 30);
+  EXPECT_EQ(s->options.smoothing, 2);
   sh->SetCellText(P, 23, 1, "-4");  // out of range: kept
   Click(sh, P, 25, 1);
-  EXPECT_EQ(s->gridsH, 40);
+  EXPECT_EQ(s->options.gridsH, 40);
   // H-distribution: division and grid number.
   sh->SetCellText(P, 18, 1, "2.5");
   sh->SetCellText(P, 20, 1, "12");
   Click(sh, P, 20, 2);
-  EXPECT_FLOAT_EQ(s->vDivision1, 2.5f);
-  EXPECT_EQ(s->gridsH, 12);
+  EXPECT_FLOAT_EQ(s->options.vDivision1, 2.5f);
+  EXPECT_EQ(s->options.gridsH, 12);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotWeightedHistogram);
   // Band rows: "Refresh" takes the three bands.
   sh->SetCellText(P, 7, 1, "0, 100");
   sh->SetCellText(P, 8, 1, "200, 300");
   Click(sh, P, 10, 1);
-  EXPECT_FLOAT_EQ(s->bandMin[1], 200);
-  EXPECT_FLOAT_EQ(s->bandMax[1], 300);
-  EXPECT_FLOAT_EQ(s->bandMax[2], 0);
+  EXPECT_FLOAT_EQ(s->options.bandMin[1], 200);
+  EXPECT_FLOAT_EQ(s->options.bandMax[1], 300);
+  EXPECT_FLOAT_EQ(s->options.bandMax[2], 0);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotBandFit);
   // Axis choices set the pair the plots use; the function list rebuilds the
   // parameter rows.
@@ -494,7 +494,7 @@ TEST(GridPages, UserEditsReachTheValueCellsOnly) {
   EXPECT_EQ(sh->spatialEvents, 77);
   // A typed V-grid count is read by the density "Refresh".
   Click(sh, Hv, 25, 1);
-  EXPECT_EQ(dlg.Target()->gridsV, 77);
+  EXPECT_EQ(dlg.Target()->options.gridsV, 77);
   // A list cell keeps one of its lines; a button cell opens no editor.
   const std::string line = sh->CellText(Hv, 1, 1);
   sh->Grid(Hv)->EditCellAsUser(1, 1, "x");
@@ -669,9 +669,9 @@ TEST(SpaceTimePane, ScrollSizesFollowThePageAndPlot) {
   EXPECT_EQ(empty.MarginY(), -1000);
 
   std::shared_ptr<QZ_PSdata> s = Series(100);
-  s->plotW = 16000;
-  s->pageW = 21000;
-  s->pageH = 14000;
+  s->options.plotW = 16000;
+  s->options.pageW = 21000;
+  s->options.pageH = 14000;
   QZ_SpaceTimeView v;
   v.SetSeries(s.get());
   v.SetDrawMode(kPlotPointPlot);
@@ -695,7 +695,7 @@ TEST(SpaceTimePane, ScrollSizesFollowThePageAndPlot) {
   }
   // The dialog's plot commands go through the draw mode.
   CDlgTPS dlg(Series(200), nullptr);
-  dlg.Target()->plotW = 18000;
+  dlg.Target()->options.plotW = 18000;
   dlg.SetTpsMode(kPlotBandFit);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotBandFit);
   EXPECT_EQ(dlg.TpsPane()->ScrollSize().width(), 26000);

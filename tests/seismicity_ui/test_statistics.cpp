@@ -165,7 +165,7 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     ASSERT_EQ(hv->QuickGetCellType(1, 25), hv->ButtonType());
     hv->ClickCell(1, 25);
     EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotDensityMap2);
-    EXPECT_EQ(dlg->Target()->imageOptions, 3);
+    EXPECT_EQ(dlg->Target()->options.imageOptions, 3);
     const QImage dm = dlg->TpsPane()->Picture(QSize(500, 350));
     EXPECT_EQ(dlg->TpsPane()->LastDrawn(), 3000);
     int coloured = 0;

@@ -64,14 +64,14 @@ TEST(TpsPane, UpdatesPageSizesAndKinds) {
   std::shared_ptr<QZ_PSdata> s = TpsviewSeries(60);
   pane.SetSeries(s);
   const platform::SIZE before = pane.m_scrollSize;
-  s->pageW = 17000;
+  s->options.pageW = 17000;
   pane.OnUpdate(nullptr, 12, nullptr);  // not for this pane
   EXPECT_EQ(pane.m_scrollSize.cx, before.cx);
   pane.OnUpdate(nullptr, 0, nullptr);
   EXPECT_EQ(pane.m_scrollSize.cx, 2000 + 17000 + 6000);
   EXPECT_EQ(pane.m_scrollSize.cy, 32000);
-  s->pageW = 15000;
-  s->plotW = 16000;
+  s->options.pageW = 15000;
+  s->options.plotW = 16000;
   pane.SetDrawMode(kPlotPointPlot);
   EXPECT_EQ(pane.PlotKind(), kPlotPointPlot);
   EXPECT_EQ(pane.m_scrollSize.cx, 24000);
@@ -93,7 +93,7 @@ TEST(TpsPane, UpdatesPageSizesAndKinds) {
   EXPECT_EQ(s->ClusterWindow(30, 50, 0, 5, 1), 0);  // too few rows
 
   // The injection distance plot.
-  s->distanceMax = 20;
+  s->options.distanceMax = 20;
   pane.SetDrawMode(kPlotInjectionDistance);
   EXPECT_GT(Ink(pane.RenderImage()), 100);
   EXPECT_EQ(pane.LastDrawn(), 60);
