@@ -134,6 +134,9 @@ void QZ_GridEQ::OnTpsChoice(int row, int col, int k) {
 
 void QZ_GridEQ::OnTpsEdit(int row, int col) {
   if (col == 0) return;
+  // The main- and after-event settings and the distance and time grids of
+  // the 4-D correlation.
+  if (row == 2 || row == 3 || row == 53 || row == 54) correlationDirty = 1;
   if (row >= kTpsEtasFirstPar && row < kTpsEtasFirstPar + 5)
     ReadEtasParameters(kPageTps, row, kTpsEtasFirstPar);
   // A tolerance that is not a positive number is not taken.

@@ -416,6 +416,10 @@ void QZ_GridEQ::OnTsEdit(int row, int col) {
     HighlightLink(v);
     return;
   }
+  // The inter-event time settings (q1, q2; the time range) and the
+  // multifractal ones (q1, q2; Rmin, Rmax, nR).
+  if (row == 15 || row == 16) interEventDirty = 1;
+  if ((row == 52 || row == 53) && col >= 1) fractalDirty = 1;
   if (row == kTsBValue) {
     if (col == 1 && CellValue(page, row, 1) > 0) s_->dMSetting = float(CellValue(page, row, 1));
     if (col == 3) mf->Mtr = float(CellValue(page, row, 3));
