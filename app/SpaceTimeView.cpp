@@ -659,9 +659,9 @@ void QZ_SpaceTimeView::contextMenuEvent(QContextMenuEvent* e) {
 
 void QZ_SpaceTimeView::SetDrawMode(int kind) {
   if (!series_) return;
-  pageW_ = series_->options.pageW;
-  pageH_ = series_->options.pageH;
-  scrollW_ = marginX_ + series_->options.plotW + 6000;
+  pageW_ = series_->options.pageSize.cx;
+  pageH_ = series_->options.pageSize.cy;
+  scrollW_ = marginX_ + series_->options.plotSize.cx + 6000;
   scrollH_ = 32000;
   SetPlotKind(kind);
 }
@@ -669,7 +669,7 @@ void QZ_SpaceTimeView::SetDrawMode(int kind) {
 bool QZ_SpaceTimeView::OnUpdate(long hint) {
   if (hint != 0 && !(hint & 0x20)) return false;
   if (!series_) return false;
-  scrollW_ = marginX_ + series_->options.pageW + 6000;
+  scrollW_ = marginX_ + series_->options.pageSize.cx + 6000;
   scrollH_ = 32000;
   update();
   return true;

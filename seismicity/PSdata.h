@@ -57,7 +57,11 @@ struct QZ_PSdataOptions {
   float corrosionN1 = 6, corrosionN = 12, rateT0 = 0, initiationTime = -3, failureTime = 0,
         confiningPressure = 20;
   int pointPlotHColumn = 0;
-  int pageW = 15000, pageH = 10000, plotW = 15000, plotH = 4000;
+  // Page of the space-time pane and the plot area ("Graph size"), 0.01 mm.
+  struct Size {
+    int cx = 0, cy = 0;
+  };
+  Size pageSize{15000, 10000}, plotSize{15000, 4000};
   float hueMin = 20, hueMax = 220;  // palette of density and spatial maps
   float densityMin = 0, densityMax = 1, vDivision1 = 0.5f;
   int gridsH = 20, gridsV = 20, smoothing = 0, inserting = 2, imageOptions = 0;
@@ -152,7 +156,7 @@ public:
 
   // ---- plot dispatch of the space-time pane (PSdataPlot.cpp)
   // Draws plot kind k (32001 .. 32229) with its upper-left corner at (x0,
-  // y0) in logical units (y upward) over the page pageW x pageH (plotH for
+  // y0) in logical units (y upward) over the page pageSize (plotSize.cy for
   // the injection plot); kinds without a drawing draw nothing. Returns
   // pageH; drawn (when given) gets the events or links drawn, -1 for
   // nothing.

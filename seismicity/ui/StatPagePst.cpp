@@ -118,8 +118,8 @@ void QZ_GridEQ::BuildPst() {
   filling_ = true;
   Title(P, R,
         "Target PS: " + s_->title + ". Cause PS: " + (causeTitle_.empty() ? "NONE" : causeTitle_));
-  Row(P, R + 1, "Graph size", QString::asprintf("W=%d", int(s_->options.plotW * 0.001)),
-      QString::asprintf("H=%d", int(s_->options.plotH * 0.001)), "-",
+  Row(P, R + 1, "Graph size", QString::asprintf("W=%d", int(s_->options.plotSize.cx * 0.001)),
+      QString::asprintf("H=%d", int(s_->options.plotSize.cy * 0.001)), "-",
       "cm, width and height of plot area");
   Button(P, R + 2, 0, "Redraw");
   pst_->JoinCells(0, R + 2, 0, R + 3);
@@ -283,7 +283,8 @@ void QZ_GridEQ::OnEditPSt(int row, int col) {
   const int P = kPagePst;
   if (row == 1 && (col == 1 || col == 2)) {
     const int v = CellInt(P, row, col);
-    if (v > 0 && v <= 1000) (col == 1 ? s_->options.plotW : s_->options.plotH) = v * 1000;
+    if (v > 0 && v <= 1000)
+      (col == 1 ? s_->options.plotSize.cx : s_->options.plotSize.cy) = v * 1000;
     return;
   }
   if (i < 0 || i >= s_->GetColumnCount()) return;
@@ -382,10 +383,10 @@ void QZ_GridEQ::RunPSt(int row, int col) {
     // The plot area in cm from the "Graph size" row; the page as wide, 10/16
     // as high.
     const int w = CellInt(kPagePst, R + 1, 1), h = CellInt(kPagePst, R + 1, 2);
-    if (w > 0 && w <= 1000) s_->options.plotW = w * 1000;
-    if (h > 0 && h <= 1000) s_->options.plotH = h * 1000;
-    s_->options.pageW = s_->options.plotW;
-    s_->options.pageH = s_->options.plotW * 10 / 16;
+    if (w > 0 && w <= 1000) s_->options.plotSize.cx = w * 1000;
+    if (h > 0 && h <= 1000) s_->options.plotSize.cy = h * 1000;
+    s_->options.pageSize.cx = s_->options.plotSize.cx;
+    s_->options.pageSize.cy = s_->options.plotSize.cx * 10 / 16;
     owner_->SetTpsMode(kPlotPointPlot);
     owner_->Redraw();
     return;

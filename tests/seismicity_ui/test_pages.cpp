@@ -302,10 +302,10 @@ TEST(PstPage, RedrawSizesAndSpins) {
     sh->SetCellText(P, 1, 1, c.w);
     sh->SetCellText(P, 1, 2, c.h);
     Click(sh, P, 2, 0);
-    EXPECT_EQ(s->options.plotW, c.plotW);
-    EXPECT_EQ(s->options.plotH, c.plotH);
-    EXPECT_EQ(s->options.pageW, c.plotW);
-    EXPECT_EQ(s->options.pageH, c.pageH);
+    EXPECT_EQ(s->options.plotSize.cx, c.plotW);
+    EXPECT_EQ(s->options.plotSize.cy, c.plotH);
+    EXPECT_EQ(s->options.pageSize.cx, c.plotW);
+    EXPECT_EQ(s->options.pageSize.cy, c.pageH);
   }
   QZ_GridTPS* g = sh->Grid(P);
   const int A = sh->AxisRow();
@@ -669,9 +669,9 @@ TEST(SpaceTimePane, ScrollSizesFollowThePageAndPlot) {
   EXPECT_EQ(empty.MarginY(), -1000);
 
   std::shared_ptr<QZ_PSdata> s = Series(100);
-  s->options.plotW = 16000;
-  s->options.pageW = 21000;
-  s->options.pageH = 14000;
+  s->options.plotSize.cx = 16000;
+  s->options.pageSize.cx = 21000;
+  s->options.pageSize.cy = 14000;
   QZ_SpaceTimeView v;
   v.SetSeries(s.get());
   v.SetDrawMode(kPlotPointPlot);
@@ -695,7 +695,7 @@ TEST(SpaceTimePane, ScrollSizesFollowThePageAndPlot) {
   }
   // The dialog's plot commands go through the draw mode.
   CDlgTPS dlg(Series(200), nullptr);
-  dlg.Target()->options.plotW = 18000;
+  dlg.Target()->options.plotSize.cx = 18000;
   dlg.SetTpsMode(kPlotBandFit);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotBandFit);
   EXPECT_EQ(dlg.TpsPane()->ScrollSize().width(), 26000);

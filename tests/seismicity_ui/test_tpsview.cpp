@@ -64,14 +64,14 @@ TEST(TpsPane, UpdatesPageSizesAndKinds) {
   std::shared_ptr<QZ_PSdata> s = TpsviewSeries(60);
   pane.SetSeries(s);
   const platform::SIZE before = pane.m_scrollSize;
-  s->options.pageW = 17000;
+  s->options.pageSize.cx = 17000;
   pane.OnUpdate(nullptr, 12, nullptr);  // not for this pane
   EXPECT_EQ(pane.m_scrollSize.cx, before.cx);
   pane.OnUpdate(nullptr, 0, nullptr);
   EXPECT_EQ(pane.m_scrollSize.cx, 2000 + 17000 + 6000);
   EXPECT_EQ(pane.m_scrollSize.cy, 32000);
-  s->options.pageW = 15000;
-  s->options.plotW = 16000;
+  s->options.pageSize.cx = 15000;
+  s->options.plotSize.cx = 16000;
   pane.SetDrawMode(kPlotPointPlot);
   EXPECT_EQ(pane.PlotKind(), kPlotPointPlot);
   EXPECT_EQ(pane.m_scrollSize.cx, 24000);
