@@ -1,6 +1,7 @@
 #pragma once
-// The statistics dialog: a modeless window with the statistics sheet (the
-// " PS-t " and " H-V " pages) beside two space-time panes, the upper one
+// The statistics dialog CDlgTPS ("Time Point Processing"): a modeless
+// window with the statistics sheet QZ_GridEQ (six tabbed pages, each on its
+// own house grid QZ_GridTPS) beside two space-time panes, the upper one
 // showing the magnitude-frequency distribution with its fits and the lower
 // one the space-time plot (or the plot kind the sheet picks).
 #include <QDialog>
@@ -79,7 +80,8 @@ private:
   class QSplitter* split_ = nullptr;
 };
 
-// The sheet: its pages edit the series' settings and run the commands.
+// The sheet: its pages edit the series' settings and run the commands; it
+// reaches the hosting frame's panes and document table once attached.
 class QZ_GridEQ : public QWidget {
   Q_OBJECT
 public:
