@@ -58,6 +58,12 @@ if kind == "spectrum":
         ph = 2 * np.pi * (u - t[0]) / P
         C = np.cos(ph).sum(); S = np.sin(ph).sum()
         out.append(np.exp(-(C * C + S * S) / len(u)))
+elif kind == "korrect":
+    nt = int(v[0]); t = np.array(v[1:1 + nt]); P, pulse, step = v[1 + nt:4 + nt]
+    for k in range(int(P / step)):
+        h = float(np.float32(step) * np.float32(k))
+        d = t - (t[0] + h)
+        out.append(int((d - P * np.floor(d / P) < pulse).sum()))
 elif kind == "binom":
     for i in range(0, len(v), 2):
         out.append(stats.binom.pmf(int(v[i + 1]), int(v[i]), 0.5))
@@ -152,13 +158,53 @@ TEST(PeriodicityScipy, SchusterSpectrumMatchesNumpy) {
   }
 }
 
+// The KORRECT pulse counts per phase shift of a semi-diurnal catalogue
+// against NumPy on the same times; the densest shift sits where the events
+// cluster.
+TEST(PeriodicityScipy, KorrectDensityMatchesNumpy) {
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> u(0, 1);
+  const double P = double(0.5175f);
+  std::vector<double> t;
+  while (t.size() < 2000) {
+    const double x = 60 * u(rng);
+    if (u(rng) < 0.5 * (1 + 0.8 * std::cos(2 * kPeriodicityScipyPi * x / P)))
+      t.push_back(double(float(x)));
+  }
+  std::sort(t.begin(), t.end());
+  QZ_PSdata s;
+  ASSERT_EQ(s.LoadEvents(PeriodicityScipyEvents(t), 2451545.0, 0, "k", "km", "day"), 2000);
+  const float pulse = 0.125f, step = 0.0078125f;
+  QZ_MultiVarObj table;
+  ASSERT_TRUE(s.KorrectDensity(&table, float(P), pulse, step));
+  std::vector<double> request{double(t.size())};
+  for (double x : t) request.push_back(x);
+  request.push_back(P), request.push_back(pulse), request.push_back(step);
+  bool skipped = false;
+  const std::vector<double> ref = PeriodicityScipy("korrect", request, skipped);
+  if (skipped) GTEST_SKIP() << "python3 with SciPy is not installed";
+  ASSERT_EQ(int(ref.size()), table.dataRowCount);
+  ASSERT_EQ(table.dataRowCount, 66);
+  double** c = table.GetColumns();
+  for (int k = 0; k < table.dataRowCount; ++k) EXPECT_EQ(c[1][k], ref[size_t(k)]) << k;
+  // Events cluster at phase 0 of the first event's cycle: a window of a
+  // quarter period centred there (shift P - pulse/2) holds the most events.
+  int best = 0;
+  for (int k = 0; k < table.dataRowCount; ++k)
+    if (c[1][k] > c[1][best]) best = k;
+  const double phase = c[0][best];
+  const double expected = 360.0 * (1 - 0.5 * pulse / P) - 360.0 * (t[0] / P - std::floor(t[0] / P));
+  const double diff = std::remainder(phase - expected, 360.0);
+  EXPECT_LT(std::fabs(diff), 30.0) << phase << " " << expected;
+}
+
 // The binomial probability of n+ of N phases in the loading half against
 // scipy.stats.binom.pmf over a table of counts, and its header value in the
 // tidal-phase test.
 TEST(PeriodicityScipy, BinomialProbabilityMatchesScipy) {
-  const std::vector<std::pair<int, int>> cases = {{10, 5},    {10, 0},     {10, 10},  {57, 20},
-                                                  {300, 150}, {300, 171},  {1200, 640},
-                                                  {3000, 1460}, {3000, 1600}};
+  const std::vector<std::pair<int, int>> cases = {{10, 5},     {10, 0},      {10, 10},
+                                                  {57, 20},    {300, 150},   {300, 171},
+                                                  {1200, 640}, {3000, 1460}, {3000, 1600}};
   std::vector<double> request;
   for (const auto& [n, k] : cases) request.push_back(n), request.push_back(k);
   bool skipped = false;
@@ -218,7 +264,7 @@ TEST(PeriodicityScipy, SchusterProbabilityPassesScipyKsTest) {
 
 // The analysis window of N months.
 TEST(MonthlySsa, WindowOfTheMonthCount) {
-  const std::vector<std::pair<int, int>> cases = {{30, 13}, {6, 1},   {5, 0},
+  const std::vector<std::pair<int, int>> cases = {{30, 13}, {6, 1},    {5, 0},
                                                   {40, 18}, {100, 24}, {120, 24}};
   for (const auto& [n, w] : cases) EXPECT_EQ(QZ_PSdata::MonthlySsaWindow(n), w) << n;
 }
@@ -230,8 +276,8 @@ TEST(MonthlySsa, CalendarMonthCounts) {
   const float zone = 9;
   const double jd0 = JulianDayOfDate(2010, 1, 1, 0, 0, 0, zone);
   auto at = [&](int m, int d, int h) { return JulianDayOfDate(2010, m, d, h, 0, 0, zone) - jd0; };
-  const std::vector<double> t = {at(1, 5, 3), at(1, 20, 12), at(3, 1, 0),
-                                 at(3, 10, 6), at(5, 2, 1),  at(5, 20, 1)};
+  const std::vector<double> t = {at(1, 5, 3),  at(1, 20, 12), at(3, 1, 0),
+                                 at(3, 10, 6), at(5, 2, 1),   at(5, 20, 1)};
   QZ_PSdata s;
   ASSERT_EQ(s.LoadEvents(PeriodicityScipyEvents(t), jd0, zone, "cal", "km", "day"), 6);
   const int tc = s.timeColumn;
