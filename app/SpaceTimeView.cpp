@@ -308,7 +308,7 @@ std::vector<QZ_BandLine> QZ_BandFits(const QZ_PSdata& s) {
   const int n = s.GetRowCount();
   if (!x || !y || n <= 0) return out;
   for (int j = 0; j < 4; ++j) {
-    const double lo = s.bandMin[j], hi = s.bandMax[j];
+    const double lo = s.options.bandMin[j], hi = s.options.bandMax[j];
     if (hi - lo < 1e-10) break;
     int r = 0;
     while (r < n) {
@@ -341,8 +341,8 @@ int QZ_DrawBandFit(QPainter& p, const QZ_PSdata& s, const QRectF& box) {
   const double* y = s.GetColumn(v);
   if (!x || !y || s.GetRowCount() <= 0) return 0;
   const double x0 = s.axisMin[h], x1 = s.axisMax[h], y0 = s.axisMin[v], y1 = s.axisMax[v];
-  if (std::fabs(x1 - x0) / std::max(1, s.gridsH) < 1e-10 ||
-      std::fabs(y1 - y0) / std::max(1, s.gridsV) < 1e-10)
+  if (std::fabs(x1 - x0) / std::max(1, s.options.gridsH) < 1e-10 ||
+      std::fabs(y1 - y0) / std::max(1, s.options.gridsV) < 1e-10)
     return 0;
   const QRectF r = Inner(box);
   Frame(p, r, QString::fromStdString(s.names[h]), QString::fromStdString(s.names[v]), x0, x1, y0,
@@ -353,7 +353,7 @@ int QZ_DrawBandFit(QPainter& p, const QZ_PSdata& s, const QRectF& box) {
   };
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(Qt::black, 1));
-  const double rad = std::max(1.0, double(s.symbolSize) * 4);
+  const double rad = std::max(1.0, double(s.options.symbolSize) * 4);
   int drawn = 0;
   for (int i = 0; i < s.GetRowCount(); ++i) {
     if (!s.IsRowSelected(i) || x[i] < x0 || x[i] > x1 || y[i] < y0 || y[i] > y1) continue;
@@ -375,7 +375,7 @@ int QZ_WeightedHistogram(const QZ_PSdata& s, std::vector<double>& below,
   const double* x = s.GetColumn(s.hColumn);
   const double* y = s.GetColumn(s.vColumn);
   const double* w = s.GetColumn(s.weightColumn);
-  const int nb = std::max(1, s.gridsH);
+  const int nb = std::max(1, s.options.gridsH);
   below.assign(nb, 0.0);
   above.assign(nb, 0.0);
   if (!x || !y || s.GetRowCount() <= 0) return 0;
@@ -387,7 +387,7 @@ int QZ_WeightedHistogram(const QZ_PSdata& s, std::vector<double>& below,
     const double f = (x[i] - s.axisMin[s.hColumn]) / dx;
     if (!(f >= 0 && f < nb)) continue;
     const int k = int(f);
-    (y[i] < s.vDivision1 ? below : above)[k] += w ? w[i] : 1.0;
+    (y[i] < s.options.vDivision1 ? below : above)[k] += w ? w[i] : 1.0;
     ++counted;
   }
   for (int k = 0; k < nb; ++k) below[k] /= dx, above[k] /= dx;
@@ -403,7 +403,7 @@ int QZ_DrawWeightedHistogram(QPainter& p, const QZ_PSdata& s, const QRectF& box)
   std::vector<double> a, b;
   const int counted = QZ_WeightedHistogram(s, a, b);
   if (!counted) return 0;
-  const double ymin = s.densityMin, ymax = s.densityMax;
+  const double ymin = s.options.densityMin, ymax = s.options.densityMax;
   const double sy = r.height() / (std::fabs(ymax - ymin) > 1e-30 ? ymax - ymin : 1.0);
   const int nb = int(a.size());
   const double bw = r.width() / nb;
@@ -419,13 +419,13 @@ int QZ_DrawWeightedHistogram(QPainter& p, const QZ_PSdata& s, const QRectF& box)
                                 ? s.names[s.weightColumn]
                                 : "00:None";
   p.drawText(QPointF(r.left() + 5, box.top() + 14),
-             QString::asprintf("division=%f, ", s.vDivision1) +
+             QString::asprintf("division=%f, ", s.options.vDivision1) +
                  QString::fromStdString(s.names[s.vColumn] + "weighted by " + wname));
   return counted;
 }
 
 int QZ_DensityGrid(const QZ_PSdata& s, std::vector<double>& grid) {
-  const int nx = std::max(1, s.gridsH), ny = std::max(1, s.gridsV);
+  const int nx = std::max(1, s.options.gridsH), ny = std::max(1, s.options.gridsV);
   grid.assign(size_t(nx) * ny, 0.0);
   const int h = s.hColumn, v = s.vColumn;
   const double* x = s.GetColumn(h);
@@ -447,7 +447,7 @@ int QZ_DensityGrid(const QZ_PSdata& s, std::vector<double>& grid) {
   // Smoothing passes: each cell becomes the mean of itself and its four
   // neighbours inside the grid.
   std::vector<double> t(grid.size());
-  for (int pass = 0; pass < std::min(s.smoothing, 100); ++pass) {
+  for (int pass = 0; pass < std::min(s.options.smoothing, 100); ++pass) {
     for (int i = 0; i < nx; ++i)
       for (int j = 0; j < ny; ++j) {
         double sum = grid[size_t(i) * ny + j];
@@ -466,16 +466,16 @@ int QZ_DensityGrid(const QZ_PSdata& s, std::vector<double>& grid) {
 namespace {
 // Hue of a value over the palette's hue range (low values at hueMin).
 QColor PaletteColor(const QZ_PSdata& s, double v) {
-  const double span = s.densityMax - s.densityMin;
-  double f = std::fabs(span) > 1e-30 ? (v - s.densityMin) / span : 0.0;
+  const double span = s.options.densityMax - s.options.densityMin;
+  double f = std::fabs(span) > 1e-30 ? (v - s.options.densityMin) / span : 0.0;
   f = std::clamp(f, 0.0, 1.0);
-  const double hue = s.hueMin + f * (s.hueMax - s.hueMin);
+  const double hue = s.options.hueMin + f * (s.options.hueMax - s.options.hueMin);
   return QColor::fromHsvF(std::fmod(std::fabs(hue), 360.0) / 360.0, 1.0, 1.0);
 }
 // Ten colour ranks over the value range.
 QColor RankColor(const QZ_PSdata& s, double v) {
-  const double span = s.densityMax - s.densityMin;
-  int k = std::fabs(span) > 1e-30 ? int((v - s.densityMin) / span * 10) : 0;
+  const double span = s.options.densityMax - s.options.densityMin;
+  int k = std::fabs(span) > 1e-30 ? int((v - s.options.densityMin) / span * 10) : 0;
   k = std::clamp(k, 0, 9);
   return QColor::fromHsvF((240 - 24 * k) / 360.0, 0.9, 0.95);
 }
@@ -485,11 +485,12 @@ int QZ_DrawDensityMap(QPainter& p, const QZ_PSdata& s, const QRectF& box) {
   std::vector<double> g;
   const int counted = QZ_DensityGrid(s, g);
   if (!counted) return 0;
-  const int h = s.hColumn, v = s.vColumn, nx = std::max(1, s.gridsH), ny = std::max(1, s.gridsV);
+  const int h = s.hColumn, v = s.vColumn, nx = std::max(1, s.options.gridsH),
+            ny = std::max(1, s.options.gridsV);
   const QRectF r = Inner(box).adjusted(0, 0, -60, 0);
   const double cw = r.width() / nx, ch = r.height() / ny;
   for (int bit = 0; bit < 2; ++bit) {
-    if (!(s.imageOptions & (1 << bit))) continue;
+    if (!(s.options.imageOptions & (1 << bit))) continue;
     for (int i = 0; i < nx; ++i)
       for (int j = 0; j < ny; ++j) {
         const double val = g[size_t(i) * ny + j];
@@ -499,7 +500,8 @@ int QZ_DrawDensityMap(QPainter& p, const QZ_PSdata& s, const QRectF& box) {
     // The colour bar beside the map.
     const QRectF bar(r.right() + 8 + bit * 26, r.top(), 18, r.height() * 0.6);
     for (int k = 0; k < 50; ++k) {
-      const double val = s.densityMin + (s.densityMax - s.densityMin) * (k + 0.5) / 50;
+      const double val =
+          s.options.densityMin + (s.options.densityMax - s.options.densityMin) * (k + 0.5) / 50;
       p.fillRect(QRectF(bar.left(), bar.bottom() - (k + 1) * bar.height() / 50, bar.width(),
                         bar.height() / 50 + 0.5),
                  bit ? RankColor(s, val) : PaletteColor(s, val));
@@ -657,9 +659,9 @@ void QZ_SpaceTimeView::contextMenuEvent(QContextMenuEvent* e) {
 
 void QZ_SpaceTimeView::SetDrawMode(int kind) {
   if (!series_) return;
-  pageW_ = series_->pageW;
-  pageH_ = series_->pageH;
-  scrollW_ = marginX_ + series_->plotW + 6000;
+  pageW_ = series_->options.pageSize.cx;
+  pageH_ = series_->options.pageSize.cy;
+  scrollW_ = marginX_ + series_->options.plotSize.cx + 6000;
   scrollH_ = 32000;
   SetPlotKind(kind);
 }
@@ -667,7 +669,7 @@ void QZ_SpaceTimeView::SetDrawMode(int kind) {
 bool QZ_SpaceTimeView::OnUpdate(long hint) {
   if (hint != 0 && !(hint & 0x20)) return false;
   if (!series_) return false;
-  scrollW_ = marginX_ + series_->pageW + 6000;
+  scrollW_ = marginX_ + series_->options.pageSize.cx + 6000;
   scrollH_ = 32000;
   update();
   return true;

@@ -63,7 +63,7 @@ void CTPSView::OnUpdate(platform::View*, long hint, void*) {
   if (hint != 0 && !(hint & 0x20)) return;
   const std::shared_ptr<QZ_PSdata> s = series_.lock();
   if (!s) return;
-  SetScrollWidth(m_xMargin + s->pageW + 6000);
+  SetScrollWidth(m_xMargin + s->options.pageSize.cx + 6000);
   RebuildCache();
   viewport()->update();
 }
@@ -71,8 +71,8 @@ void CTPSView::OnUpdate(platform::View*, long hint, void*) {
 void CTPSView::SetDrawMode(int kind) {
   const std::shared_ptr<QZ_PSdata> s = series_.lock();
   if (!s) return;
-  m_pageSize = {s->pageW, s->pageH};
-  SetScrollWidth(m_xMargin + s->plotW + 6000);
+  m_pageSize = {s->options.pageSize.cx, s->options.pageSize.cy};
+  SetScrollWidth(m_xMargin + s->options.plotSize.cx + 6000);
   plotKind_ = kind;
   RebuildCache();
   viewport()->update();

@@ -142,10 +142,10 @@ int QZ_PSdata::LoadEvents(const std::vector<QZ_PsEvent>& events, double origin, 
   eventIndex.resize(rowCount);
   eventMarks.resize(rowCount);
   for (auto& c : columns) c.resize(rowCount);
-  symbolType = rowCount <= 5000 ? 2 : 0;
-  plotFlag = 1;
-  symbolSize = 0.5f;
-  barSize = lineSize = 1;
+  options.symbolType = rowCount <= 5000 ? 2 : 0;
+  options.plotFlag = 1;
+  options.symbolSize = 0.5f;
+  options.barSize = options.lineSize = 1;
   if (rowCount > 0) {
     const double s = QZ_Math::FloorOneDigit(columns[0][0]);
     timeOrigin += s;
@@ -206,15 +206,15 @@ int QZ_PSdata::LoadEvents(const std::vector<QZ_PsEvent>& events, double origin, 
   hColumn = 0;
   vColumn = 1;
   tidalPhaseColumn = hasTidalPhase ? 6 : -1;
-  distanceMin = 0;
-  distanceMax = float(QZ_Math::CeilOneDigit(axisMax[1]));
+  options.distanceMin = 0;
+  options.distanceMax = float(QZ_Math::CeilOneDigit(axisMax[1]));
   mcSetting = float(axisMin[4]);
   dMSetting = 0.1f;
   mfDist->Mc = mcSetting;
   mfDist->dM = 0.1f;
   mfDist->M0 = float(int(axisMin[4] - 1));
   mfDist->M1 = float(int(axisMax[4] + 1));
-  pointPlotHColumn = timeColumn;
+  options.pointPlotHColumn = timeColumn;
   // The rate bin: the first of 1, 2, 5, ... 100 giving at most 1000 bins.
   timeBin = 100;
   for (float b : {1.f, 2.f, 5.f, 10.f, 20.f, 50.f, 100.f})
@@ -222,7 +222,7 @@ int QZ_PSdata::LoadEvents(const std::vector<QZ_PsEvent>& events, double origin, 
       timeBin = b;
       break;
     }
-  vDivision1 = float(0.5 * (selectionMin[yColumn] + selectionMax[yColumn]));
+  options.vDivision1 = float(0.5 * (selectionMin[yColumn] + selectionMax[yColumn]));
   return rowCount;
 }
 

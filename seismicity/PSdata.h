@@ -40,16 +40,37 @@ struct QZ_WindowStat {
   double energy = 0;  // sum of a 10^(q M)
 };
 
-// Settings of the stacking commands of the series' sheet: main events by
-// magnitude (mode 0, mainMcMin .. mainMcMax) or one main event by time
-// (mode 1, a Julian day), the Omori parameters and fit model, the stacked
-// time span T (time units) and its bin count nT.
+// The plot and statistics options of a series (its sheet's settings): the
+// point plot, the fit bands and crack-growth parameters of the scatter fits,
+// the page and plot sizes (0.01 mm), the density maps of the H-V page, and
+// the stacking commands: main events by magnitude (mode 0, mainMcMin ..
+// mainMcMax) or one main event by time (mode 1, a Julian day), the Omori
+// parameters and fit model, the stacked time span T (time units), its bin
+// count nT and the distance range (space units; distanceMax is also the
+// "R_max" of the distance plots).
 struct QZ_PSdataOptions {
-  int omoriModel = 2, mainEventMode = 0;
+  int plotFlag = 1, symbolType = 2;
+  float symbolSize = 0.5f, barSize = 1, lineSize = 1;
+  // Four fitting bands; the plot stops at the first empty one.
+  float bandMin[4] = {0, 0, 0, 0}, bandMax[4] = {0, 0, 0, 0};
+  int fitFunction = 0;
+  float corrosionN1 = 6, corrosionN = 12, rateT0 = 0, initiationTime = -3, failureTime = 0,
+        confiningPressure = 20;
+  int pointPlotHColumn = 0;
+  // Page of the space-time pane and the plot area ("Graph size"), 0.01 mm.
+  struct Size {
+    int cx = 0, cy = 0;
+  };
+  Size pageSize{15000, 10000}, plotSize{15000, 4000};
+  float hueMin = 20, hueMax = 220;  // palette of density and spatial maps
+  float densityMin = 0, densityMax = 1, vDivision1 = 0.5f;
+  int gridsH = 20, gridsV = 20, smoothing = 0, inserting = 2, imageOptions = 0;
   float mainMcMin = 7.0f, mainMcMax = 10.0f;
-  double mainEventT0 = 0;
-  float omoriN0 = 0, omoriC = 0.1f, omoriP = 1.0f;
   float stackTimeMax = 100.0f;
+  float omoriP = 1.0f, omoriC = 0.1f, omoriN0 = 0;
+  int omoriModel = 2, mainEventMode = 0;
+  float distanceMin = 0, distanceMax = 1e10f;
+  double mainEventT0 = 0;
   int stackGrids = 50;
 };
 
@@ -135,7 +156,7 @@ public:
 
   // ---- plot dispatch of the space-time pane (PSdataPlot.cpp)
   // Draws plot kind k (32001 .. 32229) with its upper-left corner at (x0,
-  // y0) in logical units (y upward) over the page pageW x pageH (plotH for
+  // y0) in logical units (y upward) over the page pageSize (plotSize.cy for
   // the injection plot); kinds without a drawing draw nothing. Returns
   // pageH; drawn (when given) gets the events or links drawn, -1 for
   // nothing.
@@ -168,6 +189,8 @@ public:
   // Events per bin along a column's axis range.
   void CountEventsAlongAxis(int column, int bins, QZ_MultiVarObj* table);
   QZ_PSdataOptions options;
+  QZ_PSdataOptions& GetOptions() { return options; }
+  const QZ_PSdataOptions& GetOptions() const { return options; }
 
   // ---- embedding correlation and energy (PSdataEnergy.cpp)
   // The correlation integral of the m-dimensional delay embedding of the
@@ -186,6 +209,24 @@ public:
   // becomes 1. The list position after the last event written (count when
   // the walk ran to the list's end), 0 without the column or the list.
   int StoreTriggerProbabilities(int first, int last, float* eventProbability, int count);
+
+  // ---- monthly counts (PSdataMonthlySSA.cpp). Calendar months (day 1,
+  // 00:00 in the series' zone) from the month of the time axis minimum:
+  // the count of selected rows per month and the month's day 15 in days
+  // from the first month's start, up to the month before the one holding
+  // the last counted event (an event at a month's start belongs to the
+  // month before). The first month's boundary (Julian day), year and month
+  // come back too; the month count.
+  int MonthlyCounts(std::vector<float>& counts, std::vector<float>& times, double& firstBoundary,
+                    int& year0, int& month0) const;
+  // The analysis window for a number of months: 2 RoundToInt(2.5 ln N), or
+  // N/2 - 2 when that is smaller.
+  static int MonthlySsaWindow(int months);
+  // Singular spectrum analysis of the monthly counts into the table (column
+  // 0 the months' mid times, "Time" in days), the eigenvalue table (mode 1)
+  // or the weighted correlations (mode 0) into its child; the window used,
+  // 0 when fewer than 4 months (the table then stays as it was).
+  int MonthlyCountSSA(QZ_MultiVarObj* table, int mode);
 
   // ---- periodicity tests (PSdataPeriodic.cpp). Each fills the table with
   // a histogram column, a fitted sine where there is one and header lines
@@ -231,24 +272,11 @@ public:
   int hColumn = 0, vColumn = 1, timeColumn = 0, xColumn = 1, yColumn = 2, zColumn = 3,
       magnitudeColumn = 4, targetColumn = 4, probabilityColumn = 5, weightColumn = -1,
       tidalPhaseColumn = -1;
-  int plotFlag = 1, symbolType = 2;
   // Which model last wrote probabilities of being triggered into the
   // catalogue's events: 0 none, 1 the ETAS model, 2 the non-parametric model
   // or the link-window declustering.
   int triggerMark = 0;
-  float symbolSize = 0.5f, barSize = 1, lineSize = 1;
-  float distanceMin = 0, distanceMax = 0;
   float mcSetting = 0, dMSetting = 0.1f;
-
-  // Plot options of the sheet's pages (H-V plots, point plot, page size).
-  float bandMin[4] = {0, 0, 0, 0}, bandMax[4] = {0, 0, 0, 0};
-  int fitFunction = 0, pointPlotHColumn = 0;
-  float corrosionN1 = 6, corrosionN = 12, rateT0 = 0, initiationTime = -3, failureTime = 0,
-        confiningPressure = 20;
-  int pageW = 15000, pageH = 10000, plotW = 15000, plotH = 4000;  // 0.01 mm
-  float hueMin = 20, hueMax = 220;                                // palette of density maps
-  float densityMin = 0, densityMax = 1, vDivision1 = 0.5f;
-  int gridsH = 20, gridsV = 20, smoothing = 0, inserting = 2, imageOptions = 0;
   float momentQ = 0.89f, momentC = 13.0f, timeBin = 1.0f;
   // Injection points (map metres: x, y, z; a z above 100 means horizontal
   // distances) of the distance plots, the injection's start and end (time

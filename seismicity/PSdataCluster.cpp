@@ -45,7 +45,7 @@ void QZ_PSdata::DrawInjectionDistanceTime(DC& dc, int x0, int y0, int w, int h) 
   const double *x = GetColumn(xColumn), *y = GetColumn(yColumn), *z = GetColumn(zColumn);
   if (rowCount <= 0 || !t || !x || !y || w <= 0 || h <= 0) return;
   const int d = h;
-  const double rMax = double(distanceMax) * spaceScale;  // metres
+  const double rMax = double(options.distanceMax) * spaceScale;  // metres
   const double tmin = axisMin[timeColumn], tmax = axisMax[timeColumn], S = tmax - tmin;
   if (!(rMax > 0) || !(S > 0)) return;
   const double sy = d / rMax, sx = w / S;
@@ -58,10 +58,11 @@ void QZ_PSdata::DrawInjectionDistanceTime(DC& dc, int x0, int y0, int w, int h) 
   const int points = std::clamp(injectionPointCount, 1, kMaxInjectionPoints);
   const std::string title =
       (injectionPoints[0][2] > 100 ? "H-Distance, " : "Distance, ") + spaceUnit;
-  DrawAxisY(dc, x0, yb, d, 1, 0, distanceMax, 10, title.c_str(), 0);
-  DrawAxisX(dc, x0, yb, w, -1, float(tmin), float(tmax), 10,
-            (names.size() > std::size_t(timeColumn) ? names[std::size_t(timeColumn)] : "Time").c_str(),
-            0);
+  DrawAxisY(dc, x0, yb, d, 1, 0, options.distanceMax, 10, title.c_str(), 0);
+  DrawAxisX(
+      dc, x0, yb, w, -1, float(tmin), float(tmax), 10,
+      (names.size() > std::size_t(timeColumn) ? names[std::size_t(timeColumn)] : "Time").c_str(),
+      0);
 
   // The events within the largest distance.
   const double* m = GetColumn(magnitudeColumn);
@@ -81,7 +82,7 @@ void QZ_PSdata::DrawInjectionDistanceTime(DC& dc, int x0, int y0, int w, int h) 
     // that rows without a mark show.
     const int mark = std::size_t(r) < eventMarks.size() ? eventMarks[std::size_t(r)] : 1;
     DrawEventSymbol(dc, int(x0 + (t[r] - tmin) * sx), int(yb + best * sy), m ? float(m[r]) : 0.0f,
-                    std::max(15.0f, mark * symbolSize), eventSymbol);
+                    std::max(15.0f, mark * options.symbolSize), eventSymbol);
   }
 
   // The injection's span inside the time axis.

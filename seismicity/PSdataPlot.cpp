@@ -45,7 +45,7 @@ int QZ_PSdata::DrawDensityMap(platform::DC& dc, int x0, int y0, int w, int h, in
 }
 
 int QZ_PSdata::DrawPlot(platform::DC& dc, int x0, int y0, int kind, int* drawn) {
-  const int W = pageW, H = pageH;
+  const int W = options.pageSize.cx, H = options.pageSize.cy;
   int n = -1;
   switch (kind) {
     case kPsPlotTime:
@@ -56,7 +56,7 @@ int QZ_PSdata::DrawPlot(platform::DC& dc, int x0, int y0, int kind, int* drawn) 
     case kPsPlotDensityMap:
     case kPsPlotDensityMap2: n = DrawDensityMap(dc, x0, y0, W, H, kind); break;
     case kPsPlotInjection:
-      DrawInjectionDistanceTime(dc, x0, y0, W, plotH);
+      DrawInjectionDistanceTime(dc, x0, y0, W, options.plotSize.cy);
       n = rowCount;
       break;
     case kPsPlotClusters: {

@@ -23,7 +23,8 @@ int QZ_PSdata::StackForeAftershocks(QZ_MultiVarObj* table, bool logLog, const QZ
   std::vector<float> fore(std::size_t(nT) + 5, 0.0f), after(std::size_t(nT) + 5, 0.0f),
       centre(std::size_t(nT) + 5, 0.0f);
   for (int i = 0; i < nT; ++i) centre[std::size_t(i)] = float((i + 0.5) * dt);
-  const double r0 = double(distanceMin) * distanceMin, r1 = double(distanceMax) * distanceMax;
+  const double r0 = double(options.distanceMin) * options.distanceMin,
+               r1 = double(options.distanceMax) * options.distanceMax;
   auto within = [&](int j, double mx, double my) {
     const double dx = x[j] - mx, dy = y[j] - my, d2 = dx * dx + dy * dy;
     return d2 >= r0 && d2 <= r1;
@@ -84,9 +85,10 @@ int QZ_PSdata::StackForeAftershocks(QZ_MultiVarObj* table, bool logLog, const QZ
     table->header[std::size_t(h++)] =
         platform::StrFormat("Main event: at %s", FormatJulianDay(o.mainEventT0, 0).c_str());
   else
-    table->header[std::size_t(h++)] = platform::StrFormat(
-        "Main event:%s, Mm=[%.1f, %.1f], Nm=%d. R[%.0f, %.0f], ", mains.title.c_str(),
-        double(o.mainMcMin), double(o.mainMcMax), nm, double(distanceMin), double(distanceMax));
+    table->header[std::size_t(h++)] =
+        platform::StrFormat("Main event:%s, Mm=[%.1f, %.1f], Nm=%d. R[%.0f, %.0f], ",
+                            mains.title.c_str(), double(o.mainMcMin), double(o.mainMcMax), nm,
+                            double(options.distanceMin), double(options.distanceMax));
   table->header[std::size_t(h++)] = platform::StrFormat(
       "F/A events normalized by Nm: Nf=%lld, Na=%lld, PS: %s", nf, na, title.c_str());
   table->headerCount = h;

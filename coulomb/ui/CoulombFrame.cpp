@@ -423,7 +423,7 @@ void CLB_Frame::OpenEqStatistics(int code) {
                              platform::MB_OK);
 }
 
-QZ_StatDialog* CLB_Frame::StatisticsDialog() const { return statistics_.data(); }
+CDlgTPS* CLB_Frame::StatisticsDialog() const { return statistics_.data(); }
 
 int CLB_Frame::OpenStatistics() {
   QZ_CoulombVyr* m = GetModel();
@@ -465,7 +465,7 @@ int CLB_Frame::OpenStatistics() {
     statistics_->showMinimized();
     delete statistics_.data();
   }
-  statistics_ = new QZ_StatDialog(s1, s2);
+  statistics_ = new CDlgTPS(s1, s2);
   statistics_->AttachFrame(this);
   // The sheet's cross-triggering command reads the chosen layers when it runs.
   QPointer<CLB_Frame> self(this);

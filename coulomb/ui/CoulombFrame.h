@@ -28,7 +28,7 @@ class QAction;
 class QZ_CoulombVyr;
 class QZ_CoulombProgress;
 class QZ_MultiVarObj;
-class QZ_StatDialog;
+class CDlgTPS;
 class QZ_View;
 class CLB_GridIn;
 class CLB_GridOut;
@@ -103,7 +103,7 @@ public:
   // The earthquake statistics of the model's target (and cause) point-set
   // layer: 1 when the dialog opened; 0 after a message.
   int OpenStatistics();
-  QZ_StatDialog* StatisticsDialog() const;
+  CDlgTPS* StatisticsDialog() const;
   QZ_CoulombVyr* GetModel();
 
   // ---- plan-view mouse modes (0 browse, 3 record, 4 section, 5 polygon)
@@ -157,7 +157,7 @@ private:
   QAction* stopAction_ = nullptr;
   std::unique_ptr<QZ_MultiVarObj> table_;  // when the document has none
   std::unique_ptr<Progress> progress_;
-  QPointer<QZ_StatDialog> statistics_;  // parentless, deleted with the frame
+  QPointer<CDlgTPS> statistics_;  // parentless, deleted with the frame
   bool running_ = false;
   bool stopRequested_ = false;
 };

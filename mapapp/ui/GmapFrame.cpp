@@ -53,7 +53,7 @@ public:
     } else if (e->type() == QEvent::MouseButtonRelease) {
       auto* m = static_cast<QMouseEvent*>(e);
       const QPoint at = m->position().toPoint();
-      auto* d = qobject_cast<QZ_StatDialog*>(dialog_->data());
+      auto* d = qobject_cast<CDlgTPS*>(dialog_->data());
       double lon = 0, lat = 0;
       if (d && m->button() == Qt::LeftButton && (at - press_).manhattanLength() <= 3 &&
           view_->MouseMode() == CTerrovaView::kModeInfo &&
@@ -413,7 +413,7 @@ void CGmapFrame::OpenEqStatistics(int code) {
     statDialog_->close();
     delete statDialog_;
   }
-  QZ_StatDialog* d = QZ_OpenMapStatistics(layer, doc->GetProjection(), doc->GetPolygon(), nullptr);
+  CDlgTPS* d = QZ_OpenMapStatistics(layer, doc->GetProjection(), doc->GetPolygon(), nullptr);
   statDialog_ = d;
   if (!d) return;
   d->Sheet()->SetOwnerFrame(this);
@@ -424,7 +424,7 @@ void CGmapFrame::OpenEqStatistics(int code) {
 QDialog* CGmapFrame::StatisticsDialog() const { return statDialog_; }
 
 void CGmapFrame::RefreshToolDialogs() {
-  if (auto* d = qobject_cast<QZ_StatDialog*>(statDialog_.data())) d->AttachFrame(this);
+  if (auto* d = qobject_cast<CDlgTPS*>(statDialog_.data())) d->AttachFrame(this);
 }
 
 int CGmapFrame::AddFiles(const std::vector<std::string>& paths) {

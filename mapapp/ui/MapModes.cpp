@@ -242,7 +242,7 @@ int CGmapFrame::PanMap(int flags) {
 
 void CGmapFrame::SetLocation(double lon, double lat) {
   if (options_) options_->SetPickedPoint(lon, lat);
-  if (auto* d = qobject_cast<QZ_StatDialog*>(statDialog_.data())) d->Sheet()->OnMapCursor(lon, lat);
+  if (auto* d = qobject_cast<CDlgTPS*>(statDialog_.data())) d->Sheet()->OnMapCursor(lon, lat);
 }
 
 QZ_FaultRecord* CGmapFrame::SetReceiverMechanism(float strike, float dip, float rake) {
@@ -262,7 +262,7 @@ void CGmapFrame::SetSectionLonLat(const QZ_Vector2D& p0, const QZ_Vector2D& p1) 
   CTerrovaDoc::SetPointPairOnLayer(doc->CurrentTerrain(), p0.x, p0.y, p1.x, p1.y);
   if (options_) options_->SetPickedRange(p0.x, p0.y, p1.x, p1.y);
   if (CMapOptView* m = GetMapOptionsPane(false)) m->Map()->SetSectionPoints(p0, p1);
-  if (auto* d = qobject_cast<QZ_StatDialog*>(statDialog_.data()))
+  if (auto* d = qobject_cast<CDlgTPS*>(statDialog_.data()))
     d->Sheet()->OnMapCursorLonLat(p0.x, p0.y, p1.x, p1.y);
 }
 

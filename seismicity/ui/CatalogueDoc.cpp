@@ -124,7 +124,7 @@ void CCatalogueFrame::OpenEqStatistics(int) {
   auto* doc = dynamic_cast<CCatalogueDoc*>(GetDoc());
   if (!doc || !doc->Layer()) return;
   // The dialog's results go into this frame's table and panes.
-  QZ_StatDialog* d = QZ_OpenStatistics(*doc->Layer(), nullptr, nullptr);
+  CDlgTPS* d = QZ_OpenStatistics(*doc->Layer(), nullptr, nullptr);
   if (!d) return;
   d->AttachFrame(this);
   // The sheet reaches the catalogue layer (stored trigger probabilities go
@@ -287,10 +287,10 @@ int OpenFromLayer(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj) {
 void OpenFromPointLayer(QZ_Gmap& layer, QZ_GeoProj* proj,
                         const std::vector<QZ_Vector2D>* lonLatPolygon, QZ_Frame* frame) {
   // A frame keeps its one dialog: the one it opened takes the new series.
-  QZ_StatDialog* reuse = nullptr;
+  CDlgTPS* reuse = nullptr;
   if (frame)
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QZ_StatDialog*>(w))
+      if (auto* d = qobject_cast<CDlgTPS*>(w))
         if (d->Sheet() && d->Sheet()->OwnerFrame() == frame) reuse = d;
   // The series the frame's document holds for this layer (its model built
   // them just now), with the cause series.
@@ -301,8 +301,8 @@ void OpenFromPointLayer(QZ_Gmap& layer, QZ_GeoProj* proj,
         target = model->SharedPSdata1();
         cause = model->SharedPSdata2();
       }
-  if (QZ_StatDialog* d = QZ_OpenMapStatistics(&layer, proj, lonLatPolygon, nullptr, reuse,
-                                              std::move(target), std::move(cause)))
+  if (CDlgTPS* d = QZ_OpenMapStatistics(&layer, proj, lonLatPolygon, nullptr, reuse,
+                                        std::move(target), std::move(cause)))
     if (frame) d->AttachFrame(frame);
 }
 
@@ -311,7 +311,7 @@ void OpenFromPointLayer(QZ_Gmap& layer, QZ_GeoProj* proj,
 int CatalogueDocRefreshStatistics(QZ_Frame* frame) {
   int n = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QZ_StatDialog*>(w))
+    if (auto* d = qobject_cast<CDlgTPS*>(w))
       if (d->Sheet() && d->Sheet()->OwnerFrame() == frame) {
         d->AttachFrame(frame);
         d->Redraw();

@@ -1,8 +1,10 @@
 #include "seismicity/ui/GridTPS.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "platform/CLocale.h"
 #include "platform/ui/Grid.h"
 #include "seismicity/ui/StatDialog.h"
 
@@ -20,12 +22,31 @@ std::vector<std::string> GridTpsLines(const std::string& list) {
 }
 }  // namespace
 
-QZ_GridTPS::QZ_GridTPS(QZ_StatSheet* sheet, int page, QWidget* parent)
+QZ_GridTPS::QZ_GridTPS(QZ_GridEQ* sheet, int page, QWidget* parent)
     : QZ_GridFit(parent), sheet_(sheet), page_(page) {
   CreateGrid();
 }
 
 QZ_GridTPS::~QZ_GridTPS() = default;
+
+int QZ_GridTPS::ParseCellNumbers(const std::string& text, float v[6]) {
+  for (int k = 0; k < 6; ++k) v[k] = 0;
+  const size_t eq = text.find('=');
+  const char* p = text.c_str() + (eq == std::string::npos ? 0 : eq + 1);
+  int n = 0;
+  while (n < 6) {
+    while (*p == ' ' || *p == '\t') ++p;
+    char* end = nullptr;
+    const double x = platform::StrToDouble(p, &end);
+    if (end == p) break;
+    v[n++] = std::isfinite(x) ? float(x) : 0.0f;
+    p = end;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p != ',') break;
+    ++p;
+  }
+  return n;
+}
 
 void QZ_GridTPS::ResetPage(int rows, int cols) {
   cols = cols == 4 ? 4 : 5;
@@ -101,15 +122,15 @@ int QZ_GridTPS::ListCount(int col, long row) const {
 int QZ_GridTPS::OnCellTypeNotify(long id, int col, long row, long msg, intptr_t param) {
   QZ_GridFit::OnCellTypeNotify(id, col, row, msg, param);
   if (filling || !sheet_) return 1;
-  if (msg == platform::kGridButtonClick) {
+  if (msg == kNotifyButton) {
     sheet_->OnGridButton(page_, int(row), col);
-  } else if (msg == platform::kGridDropListSelect) {
+  } else if (msg == kNotifyDropList) {
     sheet_->OnGridChoice(page_, int(row), col, ListIndex(col, row));
-  } else if (msg == platform::kGridRadioChanged) {
+  } else if (msg == kNotifyRadio) {
     sheet_->OnGridChoice(page_, int(row), col, int(param));
-  } else if (msg == platform::kGridCheckChanged) {
+  } else if (msg == kNotifyCheck) {
     sheet_->OnGridCheck(page_, int(row), col, param != 0);
-  } else if (msg == platform::kGridSpinUp || msg == platform::kGridSpinDown) {
+  } else if (msg == kNotifySpinUp || msg == kNotifySpinDown) {
     sheet_->OnGridSpin(page_, int(row), col, msg);
   }
   return 1;
@@ -133,14 +154,14 @@ void QZ_GridTPS::OnDClicked(int col, long row) {
 
 bool QZ_GridTPS::OnMenuStart(int col, long row, int section) {
   const bool shown = QZ_GridFit::OnMenuStart(col, row, section);
-  if (!shown || !sheet_ || page_ != QZ_StatSheet::kPagePst) return shown;
+  if (!shown || !sheet_ || page_ != QZ_GridEQ::kPagePst) return shown;
   for (const auto& item : sheet_->PstMenuItems(int(row))) AddMenuItem(item.first, item.second);
   return true;
 }
 
 void QZ_GridTPS::OnMenuCommand(int col, long row, int section, int item) {
   QZ_GridFit::OnMenuCommand(col, row, section, item);
-  if (sheet_ && page_ == QZ_StatSheet::kPagePst && (item == 2000 || item == 2001))
+  if (sheet_ && page_ == QZ_GridEQ::kPagePst && (item == 2000 || item == 2001))
     sheet_->PstMenuCommand(int(row), item);
 }
 

@@ -6,15 +6,34 @@
 #include <string>
 
 #include "app/GridFit.h"
+#include "platform/ui/Grid.h"
 
-class QZ_StatSheet;
+class QZ_GridEQ;
 
 class QZ_GridTPS : public QZ_GridFit {
   Q_OBJECT
 public:
-  QZ_GridTPS(QZ_StatSheet* sheet, int page, QWidget* parent = nullptr);
+  QZ_GridTPS(QZ_GridEQ* sheet, int page, QWidget* parent = nullptr);
   ~QZ_GridTPS() override;
   int Page() const { return page_; }
+  // The grid kit's cell-type notifications the page commands answer: a
+  // button clicked (1) or released (3), a spin cell stepped up (16) or down
+  // (17), a check box changed (53, its value tells the state), a line chosen
+  // in a drop-down list (101, the parameter points to its text).
+  enum Notify : long {
+    kNotifyButton = platform::kGridButtonClick,
+    kNotifyButtonDown = platform::kGridButtonDown,
+    kNotifyButtonUp = platform::kGridButtonUp,
+    kNotifySpinUp = platform::kGridSpinUp,
+    kNotifySpinDown = platform::kGridSpinDown,
+    kNotifyCheck = platform::kGridCheckChanged,
+    kNotifyRadio = platform::kGridRadioChanged,
+    kNotifyDropList = platform::kGridDropListSelect,
+  };
+  // Up to six numbers "a, b, c, d, e, f" after the first "=" of a cell text
+  // (the whole text when it has none) into v; missing numbers are 0. The
+  // count read.
+  static int ParseCellNumbers(const std::string& text, float v[6]);
   // The page's rows laid out again: rows blank, masks cleared, four or five
   // columns with the sheet's headings ("Item", "1", "2", "3", "Help").
   void ResetPage(int rows, int cols = 5);
@@ -46,6 +65,6 @@ public:
   void OnMenuCommand(int col, long row, int section, int item) override;
 
 private:
-  QZ_StatSheet* sheet_;
+  QZ_GridEQ* sheet_;
   int page_;
 };

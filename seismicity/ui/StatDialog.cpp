@@ -31,7 +31,7 @@
 #include "seismicity/ui/GridTPS.h"
 
 namespace {
-QZ_StatDialog* g_last = nullptr;
+CDlgTPS* g_last = nullptr;
 
 // The number after the first "=" of a cell, in order; missing ones keep
 // their defaults.
@@ -58,12 +58,20 @@ QString ColumnList(const QZ_PSdata& s, int k) {
 
 // ---------------------------------------------------------------- sheet
 
-QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series, const std::string& cause)
+QZ_GridEQ::QZ_GridEQ(CDlgTPS* owner, QZ_PSdata* series, const std::string& cause)
     : QWidget(owner), owner_(owner), s_(series), causeTitle_(cause) {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   tabs_ = new QTabWidget(this);
   lay->addWidget(tabs_);
+  CreateTabs();
+}
+
+void QZ_GridEQ::CreateTabs() {
+  if (tabs_->count() > 0) return;
+  sheetExtra = -1;
+  topRow = 0;
+  buildState = 0;
   BuildPst();
   BuildHv();
   BuildTsHeader();
@@ -74,13 +82,25 @@ QZ_StatSheet::QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series, const std::s
   inj_->ResetPage(1);
   Title(kPageInjection, 0, "Injection wells: none loaded");
   tabs_->addTab(inj_, " INJection ");
+  buildState = 1;
   // A double click on a help cell ("?=" and a document name) opens it
   // (QZ_GridTPS::OnDClicked).
 }
 
-QZ_StatSheet::~QZ_StatSheet() = default;
+void QZ_GridEQ::AttachFrame(QZ_Frame* frame) {
+  if (!frame) return;
+  const int front = tabs_->currentIndex();
+  SetOwnerFrame(frame);
+  if (CTPSView* pane = frame->GetTpsPane(1)) {
+    pane->SetSeries(owner_->TargetPtr());
+    pane->SetDrawMode(kPlotPointPlot);
+  }
+  tabs_->setCurrentIndex(front);
+}
 
-double QZ_StatSheet::CellValue(int page, int row, int col) {
+QZ_GridEQ::~QZ_GridEQ() = default;
+
+double QZ_GridEQ::CellValue(int page, int row, int col) {
   const std::string t = CellText(page, row, col);
   const size_t eq = t.find('=');
   const char* p = t.c_str() + (eq == std::string::npos ? 0 : eq + 1);
@@ -89,11 +109,11 @@ double QZ_StatSheet::CellValue(int page, int row, int col) {
   return end == p || !std::isfinite(v) ? 0.0 : v;
 }
 
-int QZ_StatSheet::CellInt(int page, int row, int col) {
+int QZ_GridEQ::CellInt(int page, int row, int col) {
   return int(std::clamp(CellValue(page, row, col), -1e9, 1e9));
 }
 
-QZ_GridTPS* QZ_StatSheet::Grid(int page) {
+QZ_GridTPS* QZ_GridEQ::Grid(int page) {
   switch (page) {
     case kPageHv: return hv_;
     case kPagePst: return pst_;
@@ -105,7 +125,7 @@ QZ_GridTPS* QZ_StatSheet::Grid(int page) {
   }
 }
 
-void QZ_StatSheet::OnGridButton(int page, int row, int col) {
+void QZ_GridEQ::OnGridButton(int page, int row, int col) {
   if (page == kPageHv) RunHV(row, col);
   if (page == kPageXy) RunXY(row, col);
   if (page == kPageTps) RunTPS(row, col);
@@ -113,17 +133,17 @@ void QZ_StatSheet::OnGridButton(int page, int row, int col) {
   if (page == kPagePst) RunPSt(row, col);
 }
 
-void QZ_StatSheet::OnGridCheck(int page, int row, int col, bool on) {
+void QZ_GridEQ::OnGridCheck(int page, int row, int col, bool on) {
   if (page == kPageTs) OnTsCheck(row, col, on);
   if (page == kPagePst && !filling_) OnEditPSt(row, col);
 }
 
-void QZ_StatSheet::OnGridSpin(int page, int row, int col, long msg) {
+void QZ_GridEQ::OnGridSpin(int page, int row, int col, long msg) {
   if (page == kPageTs) OnTsSpin(row, col, msg);
   if (page == kPagePst && !filling_) OnPstSpin(row, col, msg, 0);
 }
 
-void QZ_StatSheet::OnGridChoice(int page, int row, int col, int index) {
+void QZ_GridEQ::OnGridChoice(int page, int row, int col, int index) {
   if (page == kPageXy) OnXyChoice(row, index);
   if (page == kPageTps) OnTpsChoice(row, col, index);
   if (page == kPageTs) OnTsChoice(row, col, index);
@@ -138,7 +158,7 @@ void QZ_StatSheet::OnGridChoice(int page, int row, int col, int index) {
   OnHvChoice(row, col, index);
 }
 
-void QZ_StatSheet::OnGridEdit(int page, int row, int col) {
+void QZ_GridEQ::OnGridEdit(int page, int row, int col) {
   if (page == kPageXy && !tsFilling_) OnXyEdit(row, col);
   if (page == kPageTps && !tsFilling_) OnTpsEdit(row, col);
   if (page == kPageTs && !tsFilling_) OnTsEdit(row, col);
@@ -150,7 +170,7 @@ void QZ_StatSheet::OnGridEdit(int page, int row, int col) {
   }
 }
 
-std::string QZ_StatSheet::CellText(int page, int row, int col) {
+std::string QZ_GridEQ::CellText(int page, int row, int col) {
   if (QZ_GridTPS* g = Grid(page)) {
     if (row < 0 || row >= g->GetNumberRows() || col < 0 || col >= g->GetNumberCols()) return {};
     // A check box's text is its label (its state: QZ_GridTPS::Checked).
@@ -161,7 +181,7 @@ std::string QZ_StatSheet::CellText(int page, int row, int col) {
   return {};
 }
 
-void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& text) {
+void QZ_GridEQ::SetCellText(int page, int row, int col, const std::string& text) {
   if (QZ_GridTPS* g = Grid(page)) {
     if (row < 0 || col < 0 || col >= g->GetNumberCols()) return;
     if (row >= g->GetNumberRows()) g->SetRowCount(row + 1);
@@ -183,7 +203,7 @@ void QZ_StatSheet::SetCellText(int page, int row, int col, const std::string& te
   }
 }
 
-void QZ_StatSheet::RunBValue() {
+void QZ_GridEQ::RunBValue() {
   QZ_MFdist* mf = s_->GetMFdist();
   const double* m = s_->GetColumn(s_->magnitudeColumn);
   const int n = s_->GetRowCount();
@@ -218,7 +238,7 @@ void QZ_StatSheet::RunBValue() {
   owner_->Redraw();
 }
 
-void QZ_StatSheet::RunWindows() {
+void QZ_GridEQ::RunWindows() {
   const std::string t = CellText(0, PstRow(kRowWindow), 1);
   int size = 100, step = 20;
   const size_t a = t.find("N="), b = t.find("step=");
@@ -237,14 +257,14 @@ void QZ_StatSheet::RunWindows() {
 
 // ---------------------------------------------------------------- dialog
 
-QZ_StatDialog::QZ_StatDialog(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause,
-                             QWidget* parent)
+CDlgTPS::CDlgTPS(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause,
+                 QWidget* parent)
     : QDialog(parent), target_(std::move(target)), cause_(std::move(cause)) {
   setWindowTitle("Time Point Processing");
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
   auto* split = split_ = new QSplitter(Qt::Horizontal, this);
-  sheet_ = new QZ_StatSheet(this, target_.get(), cause_ ? cause_->title : std::string());
+  sheet_ = new QZ_GridEQ(this, target_.get(), cause_ ? cause_->title : std::string());
   split->addWidget(sheet_);
   auto* right = new QSplitter(Qt::Vertical, split);
   mfView_ = new QZ_SpaceTimeView(right);
@@ -271,29 +291,22 @@ QZ_StatDialog::QZ_StatDialog(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<
   g_last = this;
 }
 
-QZ_StatDialog::~QZ_StatDialog() {
+CDlgTPS::~CDlgTPS() {
   if (g_last == this) g_last = nullptr;
 }
 
-void QZ_StatDialog::SetTpsMode(int kind) {
+void CDlgTPS::SetTpsMode(int kind) {
   tpsView_->SetDrawMode(kind);
   if (QZ_Frame* f = sheet_->OwnerFrame()) f->SetTpsMode(kind);
 }
 
-void QZ_StatDialog::AttachFrame(QZ_Frame* frame) {
-  if (!frame) return;
-  sheet_->SetOwnerFrame(frame);
-  if (CTPSView* pane = frame->GetTpsPane(1)) {
-    pane->SetSeries(target_);
-    pane->SetDrawMode(kPlotPointPlot);
-  }
-}
+void CDlgTPS::AttachFrame(QZ_Frame* frame) { sheet_->AttachFrame(frame); }
 
-void QZ_StatDialog::SetSeries(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause) {
+void CDlgTPS::SetSeries(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause) {
   if (!target) return;
   QZ_Frame* frame = sheet_->OwnerFrame();
-  QZ_StatSheet* old = sheet_;
-  sheet_ = new QZ_StatSheet(this, target.get(), cause ? cause->title : std::string());
+  QZ_GridEQ* old = sheet_;
+  sheet_ = new QZ_GridEQ(this, target.get(), cause ? cause->title : std::string());
   split_->replaceWidget(split_->indexOf(old), sheet_);
   delete old;  // before the old series go
   target_ = std::move(target);
@@ -305,12 +318,12 @@ void QZ_StatDialog::SetSeries(std::shared_ptr<QZ_PSdata> target, std::shared_ptr
   Redraw();
 }
 
-void QZ_StatDialog::Redraw() {
+void CDlgTPS::Redraw() {
   mfView_->update();
   tpsView_->update();
 }
 
-void QZ_StatDialog::ShowTable(const QZ_MultiVarObj& table) {
+void CDlgTPS::ShowTable(const QZ_MultiVarObj& table) {
   const int cols = std::max(table.columnCount, 0), rows = std::max(table.dataRowCount, 0);
   results_->clear();
   results_->setColumnCount(cols);
@@ -328,13 +341,13 @@ void QZ_StatDialog::ShowTable(const QZ_MultiVarObj& table) {
   results_->show();
 }
 
-QZ_MultiVarObj* QZ_StatDialog::DocTable() {
+QZ_MultiVarObj* CDlgTPS::DocTable() {
   if (QZ_Frame* f = sheet_->OwnerFrame())
     if (QZ_MultiVarObj* t = f->GetDocTable()) return t;
   return table_.get();
 }
 
-void QZ_StatDialog::ShowDocTable() {
+void CDlgTPS::ShowDocTable() {
   if (QZ_Frame* f = sheet_->OwnerFrame())
     if (f->GetDocTable()) {
       f->ShowTable();
@@ -346,7 +359,7 @@ void QZ_StatDialog::ShowDocTable() {
   graph_->Widget()->update();
 }
 
-QZ_StatDialog* QZ_LastStatDialog() { return g_last; }
+CDlgTPS* QZ_LastStatDialog() { return g_last; }
 
 std::shared_ptr<QZ_PSdata> QZ_SeriesFromLayer(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj) {
   const auto& q = layer.quakes;
@@ -389,7 +402,7 @@ std::shared_ptr<QZ_PSdata> QZ_SeriesFromLayer(QZ_GmapPs_EQ& layer, QZ_GeoProj* p
   return s;
 }
 
-QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget* parent) {
+CDlgTPS* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget* parent) {
   std::shared_ptr<QZ_PSdata> s = QZ_SeriesFromLayer(layer, proj);
   if (s->GetRowCount() < 10) {
     platform::MessageBox::Show("N<10, further processing is not available !");
@@ -399,16 +412,16 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
   for (const auto& e : layer.quakes) lon0 += e.longitude, lat0 += e.latitude;
   lon0 /= double(layer.quakes.size());
   lat0 /= double(layer.quakes.size());
-  auto* d = new QZ_StatDialog(std::move(s), nullptr, parent);
+  auto* d = new CDlgTPS(std::move(s), nullptr, parent);
   d->Sheet()->SetGeoReference(lon0, lat0, proj != nullptr);
   d->show();
   return d;
 }
 
-QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
-                                    const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent,
-                                    QZ_StatDialog* reuse, std::shared_ptr<QZ_PSdata> given,
-                                    std::shared_ptr<QZ_PSdata> givenCause) {
+CDlgTPS* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
+                              const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent,
+                              CDlgTPS* reuse, std::shared_ptr<QZ_PSdata> given,
+                              std::shared_ptr<QZ_PSdata> givenCause) {
   auto* points = dynamic_cast<QZ_GmapPs*>(layer);
   if (!points || !(layer->kind & 0x1000)) {
     platform::MessageBox::Show("Not MAP_PSDATA !!", platform::MB_OK | platform::MB_ICONEXCLAMATION);
@@ -445,11 +458,11 @@ QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
                                platform::MB_OK | platform::MB_ICONEXCLAMATION);
     if (n < 2) return nullptr;
   }
-  QZ_StatDialog* d = reuse;
+  CDlgTPS* d = reuse;
   if (d)
     d->SetSeries(std::move(s), std::move(givenCause));
   else
-    d = new QZ_StatDialog(std::move(s), std::move(givenCause), parent);
+    d = new CDlgTPS(std::move(s), std::move(givenCause), parent);
   d->setAttribute(Qt::WA_DeleteOnClose);
   g_last = d;
   d->Sheet()->SetGeoReference(c.lon, c.lat, proj != nullptr);

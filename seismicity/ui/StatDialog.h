@@ -1,6 +1,7 @@
 #pragma once
-// The statistics dialog: a modeless window with the statistics sheet (the
-// " PS-t " and " H-V " pages) beside two space-time panes, the upper one
+// The statistics dialog CDlgTPS ("Time Point Processing"): a modeless
+// window with the statistics sheet QZ_GridEQ (six tabbed pages, each on its
+// own house grid QZ_GridTPS) beside two space-time panes, the upper one
 // showing the magnitude-frequency distribution with its fits and the lower
 // one the space-time plot (or the plot kind the sheet picks).
 #include <QDialog>
@@ -22,7 +23,7 @@ class QZ_GeoProj;
 class QZ_Gmap;
 class QZ_Vector2D;
 
-class QZ_StatSheet;
+class QZ_GridEQ;
 class QZ_GridTPS;
 class QZ_SelfExcite;
 class QZ_SelfExcite_Ext;
@@ -32,15 +33,16 @@ class QZ_MultiVarObj;
 class QZ_GmapPs_;
 class CGraphView;
 
-class QZ_StatDialog : public QDialog {
+class CDlgTPS : public QDialog {
   Q_OBJECT
 public:
-  QZ_StatDialog(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause,
-                QWidget* parent = nullptr);
-  ~QZ_StatDialog() override;
+  CDlgTPS(std::shared_ptr<QZ_PSdata> target, std::shared_ptr<QZ_PSdata> cause,
+          QWidget* parent = nullptr);
+  ~CDlgTPS() override;
   QZ_PSdata* Target() { return target_.get(); }
+  std::shared_ptr<QZ_PSdata> TargetPtr() const { return target_; }
   QZ_PSdata* Cause() { return cause_.get(); }
-  QZ_StatSheet* Sheet() { return sheet_; }
+  QZ_GridEQ* Sheet() { return sheet_; }
   QZ_SpaceTimeView* MagnitudePane() { return mfView_; }
   QZ_SpaceTimeView* TpsPane() { return tpsView_; }
   // The plot kind of the lower pane (32001 .. 32229), and of the owner
@@ -69,7 +71,7 @@ public:
 
 private:
   std::shared_ptr<QZ_PSdata> target_, cause_;
-  QZ_StatSheet* sheet_ = nullptr;
+  QZ_GridEQ* sheet_ = nullptr;
   QZ_SpaceTimeView* mfView_ = nullptr;
   QZ_SpaceTimeView* tpsView_ = nullptr;
   QTableWidget* results_ = nullptr;
@@ -78,12 +80,33 @@ private:
   class QSplitter* split_ = nullptr;
 };
 
-// The sheet: its pages edit the series' settings and run the commands.
-class QZ_StatSheet : public QWidget {
+// The sheet: its pages edit the series' settings and run the commands; it
+// reaches the hosting frame's panes and document table once attached.
+class QZ_GridEQ : public QWidget {
   Q_OBJECT
 public:
-  QZ_StatSheet(QZ_StatDialog* owner, QZ_PSdata* series, const std::string& causeTitle = {});
-  ~QZ_StatSheet() override;
+  QZ_GridEQ(CDlgTPS* owner, QZ_PSdata* series, const std::string& causeTitle = {});
+  ~QZ_GridEQ() override;
+  // The six tabbed pages " PS-t ", " H-V ", " TS ", " TPS/Decluster ",
+  // " X-Y ", " INJection " (in that order), built for the series; run once
+  // by the constructor.
+  void CreateTabs();
+  // Binds the sheet to the frame that opened the dialog: the frame becomes
+  // the owner, its space-time pane (activated) gets the target series and
+  // the point plot (32227); the page in front stays in front.
+  void AttachFrame(QZ_Frame* frame);
+  // -1 before the pages exist, 0 while they are built, 1 after the main
+  // build, 2 once the " TS " statistics rows are built; the " TPS/Decluster "
+  // commands need it positive.
+  int buildState = -1;
+  // Set when the inter-event, multifractal or 4-D correlation settings
+  // change; the commands that recompute clear them.
+  int interEventDirty = 1, fractalDirty = 1, correlationDirty = 1;
+  // The optional extra page (-1: none) and the numbers of the six pages.
+  int sheetExtra = -1;
+  int sheetPSt = 0, sheetHV = 1, sheetTS = 2, sheetTPS = 3, sheetXY = 4, sheetInjection = 5;
+  // First row of the " PS-t " page's sections.
+  int topRow = 0;
   // " PS-t " commands: magnitude of completeness by the chosen method
   // (0 axis minimum, 1 maximum curvature, 2 goodness of fit 90 %) and the
   // b-value; moving windows of the size and step in the window row.
@@ -157,7 +180,12 @@ public:
   // window is events i0 .. i0 + nW - 1 of row 5; "Set.." (row 6) builds the
   // statistics rows on its first use.
   void RunTS(int row, int col);
-  int TsBuildState() const { return tsBuildState_; }
+  // The correlation integral of the m-dimensional delay embedding of the
+  // window's event times (m, dt, nt of row 43) into the document table,
+  // shown; false with a message when the settings do not fit the window.
+  bool TsEmbeddingCorrelation(int i0, int nW);
+  // The " TS " page's statistics rows: 2 once built, 0 before.
+  int TsBuildState() const { return buildState >= 2 ? 2 : 0; }
   // The last link the " TS " page's link spin reaches (the spin wraps).
   int TsLinkMax() const;
   // The grid's check-box and spin notifications.
@@ -284,6 +312,8 @@ public:
     kTsSmoothing = 30,  // "dim" (type 15), "ne_2" (types 16 to 18)
     kTsAIC = 31,
     kTsMinAIC = 32,
+    kTsEmbedding = 43,    // m, dt, nt of the m-dimensional correlation
+    kTsEmbeddingDo = 44,  // "Do" (column 1), "Refresh" (column 2)
     kTsClusterWeight = 47,
     kTsClusterRange = 48,   // Lmax, nL
     kTsClusterLink = 49,    // the highlighted link, "Do..."
@@ -313,11 +343,14 @@ private:
   // series' columns (again after a derived column was added).
   void BuildTsAxisRows();
   void BuildTsStatistics();
-  void WriteEtasParameters();
+  // The fitted (or current) ETAS parameters into rows 24-28 of the " TS "
+  // page and 14-18 of the " TPS/Decluster " page (the pages built so far);
+  // nothing when flag is set or the target is empty.
+  void ShowFitResult(int flag = 0);
   // Rows 5 and 6 of the ETAS parameter block for the model type: the grid
   // search of c (types 6 to 11), the spline's smoothing, order and dimension
   // (type 15) or the moving window's half width (types 16 to 18); "-" else.
-  void BuildEtasSmoothingRows();
+  void BuildETASSection();
   // "AIC(c)..": the grid search of c over the range of the row, its table
   // shown and the best fit's AIC and outcome in the AIC row.
   void EtasGridSearchC(int page);
@@ -377,7 +410,7 @@ private:
   void OnTpsEdit(int row, int col);
   QWidget* Button(int page, int row, int col, const char* text);
   QWidget* TsButton(int row, int col, const char* text);
-  QZ_StatDialog* owner_;
+  CDlgTPS* owner_;
   QZ_PSdata* s_;
   QTabWidget* tabs_ = nullptr;
   QZ_GridTPS* pst_ = nullptr;
@@ -405,7 +438,6 @@ private:
   bool PointOffset(double lon, double lat, float& x, float& y) const;
   // The statistic of the chosen function at a point into row 6, column 3.
   void EstimateAt(double lon, double lat, bool cursor);
-  int tsBuildState_ = 0;
   int etasRowOffset_ = 0;   // series row of the ETAS model's first loaded event
   bool tsFilling_ = false;  // rows written by the sheet, not edits
   // The ETAS model holds simulated events (after "1: 1 Simulation" or the
@@ -421,7 +453,7 @@ private:
 std::shared_ptr<QZ_PSdata> QZ_SeriesFromLayer(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj);
 // Opens the dialog of a layer (the layer's statistics command); refuses
 // below 10 events with "N<10, further processing is not available !".
-QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget* parent);
+CDlgTPS* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget* parent);
 // The map program's statistics command on its active layer. A layer that
 // is not a point-set layer is refused with "Not MAP_PSDATA !!". The series
 // holds the layer's events projected with the map's projection, about the
@@ -433,14 +465,13 @@ QZ_StatDialog* QZ_OpenStatistics(QZ_GmapPs_EQ& layer, QZ_GeoProj* proj, QWidget*
 // With reuse, that dialog takes the new series (SetSeries) in place of a
 // new dialog. A given target series (and cause) is used as it is: the
 // series the frame's document already built from the layer.
-QZ_StatDialog* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
-                                    const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent,
-                                    QZ_StatDialog* reuse = nullptr,
-                                    std::shared_ptr<QZ_PSdata> given = nullptr,
-                                    std::shared_ptr<QZ_PSdata> givenCause = nullptr);
+CDlgTPS* QZ_OpenMapStatistics(QZ_Gmap* layer, QZ_GeoProj* proj,
+                              const std::vector<QZ_Vector2D>* lonLatPolygon, QWidget* parent,
+                              CDlgTPS* reuse = nullptr, std::shared_ptr<QZ_PSdata> given = nullptr,
+                              std::shared_ptr<QZ_PSdata> givenCause = nullptr);
 // The residual analysis of a fitted temporal model in a box of the
 // space-time pane (plot kind 32222), with the response function of the
 // exponential kernels; the number of window events.
 int QZ_DrawResidualPane(QPainter& p, const QRectF& box, QZ_SelfExcite& model);
 // The last dialog opened (tests look at it).
-QZ_StatDialog* QZ_LastStatDialog();
+CDlgTPS* QZ_LastStatDialog();

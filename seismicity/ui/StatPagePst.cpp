@@ -68,7 +68,7 @@ const char* const kPalettes = "0: Hue\n1: Grey\n";
 QStringList Lines(const char* list) { return QString(list).split('\n', Qt::SkipEmptyParts); }
 }  // namespace
 
-QWidget* QZ_StatSheet::Choice(int page, int row, int col, const QStringList& lines, int current) {
+QWidget* QZ_GridEQ::Choice(int page, int row, int col, const QStringList& lines, int current) {
   if (QZ_GridTPS* g = Grid(page)) {
     std::string all;
     for (const QString& l : lines) all += l.toStdString() + "\n";
@@ -77,12 +77,12 @@ QWidget* QZ_StatSheet::Choice(int page, int row, int col, const QStringList& lin
   return nullptr;
 }
 
-void QZ_StatSheet::Title(int page, int row, const std::string& text) {
+void QZ_GridEQ::Title(int page, int row, const std::string& text) {
   if (QZ_GridTPS* g = Grid(page)) g->SetPageTitle(row, text);
 }
 
-void QZ_StatSheet::Row(int page, int row, const char* name, const QString& c1, const QString& c2,
-                       const QString& c3, const char* help) {
+void QZ_GridEQ::Row(int page, int row, const char* name, const QString& c1, const QString& c2,
+                    const QString& c3, const char* help) {
   QZ_GridTPS* grid = Grid(page);
   // On the grid a button or list keeps its text under an empty name.
   const bool keep = grid && row < grid->GetNumberRows() && !*name &&
@@ -95,7 +95,7 @@ void QZ_StatSheet::Row(int page, int row, const char* name, const QString& c1, c
   if (help) SetCellText(page, row, 4, help);
 }
 
-QStringList QZ_StatSheet::ColumnLines(bool withNone) const {
+QStringList QZ_GridEQ::ColumnLines(bool withNone) const {
   QStringList l;
   for (int k = 0; k < s_->GetColumnCount(); ++k)
     l << QString::fromStdString(s_->ColumnMenuText(k, true));
@@ -103,9 +103,9 @@ QStringList QZ_StatSheet::ColumnLines(bool withNone) const {
   return l;
 }
 
-int QZ_StatSheet::PstRow(int row) const { return pstMfRow_ + 1 + row; }
+int QZ_GridEQ::PstRow(int row) const { return pstMfRow_ + 1 + row; }
 
-void QZ_StatSheet::BuildPst() {
+void QZ_GridEQ::BuildPst() {
   const int P = kPagePst;
   const int n = s_->GetColumnCount();
   const int R = 0, A = R + 4 + n, K = A + 19, PR = K + 8;
@@ -118,8 +118,9 @@ void QZ_StatSheet::BuildPst() {
   filling_ = true;
   Title(P, R,
         "Target PS: " + s_->title + ". Cause PS: " + (causeTitle_.empty() ? "NONE" : causeTitle_));
-  Row(P, R + 1, "Graph size", QString::asprintf("W=%d", int(s_->plotW * 0.001)),
-      QString::asprintf("H=%d", int(s_->plotH * 0.001)), "-", "cm, width and height of plot area");
+  Row(P, R + 1, "Graph size", QString::asprintf("W=%d", int(s_->options.plotSize.cx * 0.001)),
+      QString::asprintf("H=%d", int(s_->options.plotSize.cy * 0.001)), "-",
+      "cm, width and height of plot area");
   Button(P, R + 2, 0, "Redraw");
   pst_->JoinCells(0, R + 2, 0, R + 3);
   Row(P, R + 2, "", "Axis", "Selection", "Sel. Item",
@@ -133,21 +134,21 @@ void QZ_StatSheet::BuildPst() {
     pst_->SetCheckCell(3, r, "AND", s_->filterFlags[i] ? 1 : 0);
     SetCellText(P, r, 4, s_->descriptions[i]);
   }
-  s_->pointPlotHColumn = s_->timeColumn;
+  s_->options.pointPlotHColumn = s_->timeColumn;
   Row(P, A, "H-Axis", {}, {}, {}, "Specify a variable for Horizontal axis");
-  Choice(P, A, 1, ColumnLines(true), s_->pointPlotHColumn);
+  Choice(P, A, 1, ColumnLines(true), s_->options.pointPlotHColumn);
   Row(P, A + 1, "Symbole", {}, {}, {}, "Select symbole and size of data points");
-  Choice(P, A + 1, 1, Lines(kSymbols), s_->symbolType);
+  Choice(P, A + 1, 1, Lines(kSymbols), s_->options.symbolType);
   auto spin = [&](int row, int col, int value, int lo, int hi) {
     pst_->SetCellEditable(col, row, 0);
     pst_->QuickSetText(col, row, std::to_string(std::clamp(value, lo, hi)));
     pst_->QuickSetCellType(col, row, platform::kGridSpin);
   };
   // Symbol size in steps of 0.25 (0 .. 2), bar and line sizes 0 .. 2.
-  spin(A + 1, 3, int(std::lround(s_->symbolSize * 4)), 0, 8);
+  spin(A + 1, 3, int(std::lround(s_->options.symbolSize * 4)), 0, 8);
   Row(P, A + 2, "Bar, Line", {}, {}, "-", "Bar and Line size");
-  spin(A + 2, 1, int(s_->barSize), 0, 2);
-  spin(A + 2, 2, int(s_->lineSize), 0, 2);
+  spin(A + 2, 1, int(s_->options.barSize), 0, 2);
+  spin(A + 2, 2, int(s_->options.lineSize), 0, 2);
   Row(P, A + 4, "File", {}, " ", " ", "Save selected PS data (plotted) to a PS0 file");
   Button(P, A + 4, 1, "Save as (PS0)");
   Title(P, A + 6, "Create new series");
@@ -228,7 +229,7 @@ void QZ_StatSheet::BuildPst() {
       "Coordinates of Injection point for point source");
   Row(P, PR + 9, "Injection T.", "Ts=0",
       QString::asprintf("Te=%5.0f", s_->axisMax[s_->timeColumn] - s_->axisMin[s_->timeColumn]),
-      QString::asprintf("R_max=%.0f", s_->distanceMax),
+      QString::asprintf("R_max=%.0f", s_->options.distanceMax),
       "Start and End times of injection, in time unit");
   Row(P, PR + 10, "Diffusion", "D=0.4m^2/s", {}, {},
       "Draw r-t map with triggering front & back front (homogeneous isotropic model)");
@@ -277,12 +278,13 @@ void QZ_StatSheet::BuildPst() {
 
 // Edits of the variable rows: column 1 the axis range, column 2 the
 // selection range ("a, b"); the check boxes: select flag and AND filter.
-void QZ_StatSheet::OnEditPSt(int row, int col) {
+void QZ_GridEQ::OnEditPSt(int row, int col) {
   const int i = row - 4;
   const int P = kPagePst;
   if (row == 1 && (col == 1 || col == 2)) {
     const int v = CellInt(P, row, col);
-    if (v > 0 && v <= 1000) (col == 1 ? s_->plotW : s_->plotH) = v * 1000;
+    if (v > 0 && v <= 1000)
+      (col == 1 ? s_->options.plotSize.cx : s_->options.plotSize.cy) = v * 1000;
     return;
   }
   if (i < 0 || i >= s_->GetColumnCount()) return;
@@ -306,7 +308,7 @@ void QZ_StatSheet::OnEditPSt(int row, int col) {
   owner_->Redraw();
 }
 
-void QZ_StatSheet::PstMenuCommand(int row, int item) {
+void QZ_GridEQ::PstMenuCommand(int row, int item) {
   const int i = row - 4;
   if ((item != 2000 && item != 2001) || i < 0 || i >= s_->GetColumnCount()) return;
   s_->MakeRandom(i, item - 2000);
@@ -318,7 +320,7 @@ void QZ_StatSheet::PstMenuCommand(int row, int item) {
   owner_->Redraw();
 }
 
-void QZ_StatSheet::OnPstSpin(int row, int col, long msg, int value) {
+void QZ_GridEQ::OnPstSpin(int row, int col, long msg, int value) {
   int hi = -1;
   if (row == axisRow_ + 1 && col == 3) hi = 8;  // symbol size in steps of 0.25
   if (row == axisRow_ + 2 && (col == 1 || col == 2)) hi = 2;
@@ -333,23 +335,23 @@ void QZ_StatSheet::OnPstSpin(int row, int col, long msg, int value) {
     SetCellText(kPagePst, row, col, std::to_string(v));
     filling_ = was;
   }
-  if (row == axisRow_ + 1) s_->symbolSize = float(v) / 4;
-  if (row == axisRow_ + 2 && col == 1) s_->barSize = float(v);
-  if (row == axisRow_ + 2 && col == 2) s_->lineSize = float(v);
+  if (row == axisRow_ + 1) s_->options.symbolSize = float(v) / 4;
+  if (row == axisRow_ + 2 && col == 1) s_->options.barSize = float(v);
+  if (row == axisRow_ + 2 && col == 2) s_->options.lineSize = float(v);
   owner_->Redraw();
 }
 
-std::vector<std::pair<int, std::string>> QZ_StatSheet::PstMenuItems(int row) const {
+std::vector<std::pair<int, std::string>> QZ_GridEQ::PstMenuItems(int row) const {
   const int i = row - 4;
   if (!s_ || i < 0 || i >= s_->GetColumnCount()) return {};
   return {{2000, "Uni-interval " + s_->names[i]}, {2001, "Randomize(UNI) " + s_->names[i]}};
 }
 
-void QZ_StatSheet::OnPstChoice(int row, int col, int k) {
+void QZ_GridEQ::OnPstChoice(int row, int col, int k) {
   const int n = s_->GetColumnCount();
   const int column = k < n ? k : -1;  // the last line is "00:None"
-  if (row == axisRow_) s_->pointPlotHColumn = column;
-  if (row == axisRow_ + 1) s_->symbolType = k;
+  if (row == axisRow_) s_->options.pointPlotHColumn = column;
+  if (row == axisRow_ + 1) s_->options.symbolType = k;
   if (row == axisRow_ + 7) s_->targetColumn = column;
   if (row == stackRow_ && column >= 0) s_->timeColumn = column;
   if (row == stackRow_ + 2 && col == 0) {
@@ -375,16 +377,16 @@ void QZ_StatSheet::OnPstChoice(int row, int col, int k) {
   owner_->Redraw();
 }
 
-void QZ_StatSheet::RunPSt(int row, int col) {
+void QZ_GridEQ::RunPSt(int row, int col) {
   const int R = 0;
   if (row == R + 2 && col == 0) {
     // The plot area in cm from the "Graph size" row; the page as wide, 10/16
     // as high.
     const int w = CellInt(kPagePst, R + 1, 1), h = CellInt(kPagePst, R + 1, 2);
-    if (w > 0 && w <= 1000) s_->plotW = w * 1000;
-    if (h > 0 && h <= 1000) s_->plotH = h * 1000;
-    s_->pageW = s_->plotW;
-    s_->pageH = s_->plotW * 10 / 16;
+    if (w > 0 && w <= 1000) s_->options.plotSize.cx = w * 1000;
+    if (h > 0 && h <= 1000) s_->options.plotSize.cy = h * 1000;
+    s_->options.pageSize.cx = s_->options.plotSize.cx;
+    s_->options.pageSize.cy = s_->options.plotSize.cx * 10 / 16;
     owner_->SetTpsMode(kPlotPointPlot);
     owner_->Redraw();
     return;
@@ -446,7 +448,7 @@ void QZ_StatSheet::RunPSt(int row, int col) {
                              platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
-void QZ_StatSheet::RunInjectionFront(bool usePolygon) {
+void QZ_GridEQ::RunInjectionFront(bool usePolygon) {
   const int P = kPagePst, R = periodicRow_;
   const std::string zText = CellText(P, R + 8, 3), dText = CellText(P, R + 10, 1);
   const double z = CellValue(P, R + 8, 3) * ParseUnitFactor(zText);
@@ -481,14 +483,14 @@ void QZ_StatSheet::RunInjectionFront(bool usePolygon) {
     n = 1;
   }
   s_->injectionPointCount = n;
-  s_->distanceMax = float(CellValue(P, R + 9, 3));
+  s_->options.distanceMax = float(CellValue(P, R + 9, 3));
   s_->injectionStart = float(CellValue(P, R + 9, 1));
   s_->injectionEnd = float(CellValue(P, R + 9, 2));
   s_->diffusivity = float(CellValue(P, R + 10, 1) * ParseUnitFactor(dText));
   owner_->SetTpsMode(kPlotInjectionDistance);
 }
 
-bool QZ_StatSheet::SaveSelectedPS0(const std::string& given) {
+bool QZ_GridEQ::SaveSelectedPS0(const std::string& given) {
   std::string path = given;
   if (path.empty())
     path = platform::FileDialog::AskSave("Save selected PS data", "PS0 files (*.ps0)|*.ps0||", {},
@@ -536,7 +538,7 @@ const char* const kStatHvPlots =
     "0: Space-time\n1: Scatter H-V\n2: Histogram of H\n3: Density of H-V\n4: Magnitude-frequency\n";
 }  // namespace
 
-void QZ_StatSheet::BuildHv() {
+void QZ_GridEQ::BuildHv() {
   const bool fresh = !hv_;
   if (fresh) hv_ = new QZ_GridTPS(this, kPageHv, this);
   QZ_GridTPS& g = *hv_;
@@ -559,22 +561,22 @@ void QZ_StatSheet::BuildHv() {
     StatHvRow(g, 6, "Function", nullptr, nullptr, nullptr, "Select a function");
     QStringList f;
     for (const char* t : kFitFunctions) f << t;
-    StatHvList(g, 6, 1, f, s_->fitFunction);
+    StatHvList(g, 6, 1, f, s_->options.fitFunction);
     BuildBandFitSection(7, 1);
     g.SetButtonCell(1, 10, "Refresh");
     g.SetPageTitle(12, "Density distribution");
-    StatHvRow(g, 13, "Density range", platform::StrFormat("%g", s_->densityMin).c_str(),
-              platform::StrFormat("%g", s_->densityMax).c_str(), "-",
+    StatHvRow(g, 13, "Density range", platform::StrFormat("%g", s_->options.densityMin).c_str(),
+              platform::StrFormat("%g", s_->options.densityMax).c_str(), "-",
               "Set grid numbers along V,H-axes");
     StatHvRow(g, 14, "Palette",
-              platform::StrFormat("h=%3.0f, %3.0f", s_->hueMin, s_->hueMax).c_str(), nullptr,
-              nullptr, "Color palette for visualization");
+              platform::StrFormat("h=%3.0f, %3.0f", s_->options.hueMin, s_->options.hueMax).c_str(),
+              nullptr, nullptr, "Color palette for visualization");
     StatHvList(g, 14, 2, Lines(kPalettes), paletteType_);
     StatHvRow(g, 15, "ImgOpt.", nullptr, nullptr, "-", "Options for 2D distribution");
     g.SetCheckCell(1, 15, "Show hatch", 1);
     g.SetCheckCell(2, 15, "Show countour", 1);
     g.SetPageTitle(17, "H-Distribution, number of points along H-axis");
-    StatHvRow(g, 18, "", platform::StrFormat("%g", s_->vDivision1).c_str(), " ", "-",
+    StatHvRow(g, 18, "", platform::StrFormat("%g", s_->options.vDivision1).c_str(), " ", "-",
               "V-valuse of boundary-1");
     StatHvRow(g, 19, "", "0", " ", "-", "V-valuse of boundary-2");
     g.SetCheckCell(0, 18, "V_div(1)", 1);
@@ -595,7 +597,7 @@ void QZ_StatSheet::BuildHv() {
   if (fresh) tabs_->insertTab(kPageHv, hv_, " H-V ");
 }
 
-void QZ_StatSheet::BuildBandFitSection(int r, int f) {
+void QZ_GridEQ::BuildBandFitSection(int r, int f) {
   QZ_GridTPS& g = *hv_;
   const bool was = g.filling;
   g.filling = true;
@@ -606,23 +608,26 @@ void QZ_StatSheet::BuildBandFitSection(int r, int f) {
                            "Range of band-3 for fitting"};
     const char* names[3] = {"Band-1", "Band-2", "Band-3"};
     for (int j = 0; j < 3; ++j)
-      StatHvRow(g, r + j, names[j], Range(s_->bandMin[j], s_->bandMax[j]).toStdString().c_str(),
+      StatHvRow(g, r + j, names[j],
+                Range(s_->options.bandMin[j], s_->options.bandMax[j]).toStdString().c_str(),
                 nullptr, nullptr, help[j]);
   } else if (f == 4) {
-    StatHvRow(g, r, "n', n", Range(s_->corrosionN1, s_->corrosionN).toStdString().c_str(), nullptr,
+    StatHvRow(g, r, "n', n",
+              Range(s_->options.corrosionN1, s_->options.corrosionN).toStdString().c_str(), nullptr,
               nullptr, "3-60, stress corrosion index");
-    StatHvRow(g, r + 1, "Tc, Tf", Range(s_->initiationTime, s_->failureTime).toStdString().c_str(),
+    StatHvRow(g, r + 1, "Tc, Tf",
+              Range(s_->options.initiationTime, s_->options.failureTime).toStdString().c_str(),
               nullptr, nullptr, "Initiation, failure times");
-    StatHvRow(g, r + 2, "R(t0)", platform::StrFormat("%g", s_->rateT0).c_str(), nullptr, nullptr,
-              "Event rate at t=0");
-    StatHvRow(g, r + 3, "Pc(MPa)", platform::StrFormat("%g", s_->confiningPressure).c_str(),
+    StatHvRow(g, r + 2, "R(t0)", platform::StrFormat("%g", s_->options.rateT0).c_str(), nullptr,
+              nullptr, "Event rate at t=0");
+    StatHvRow(g, r + 3, "Pc(MPa)", platform::StrFormat("%g", s_->options.confiningPressure).c_str(),
               nullptr, nullptr, "Confining pressure");
   }
   for (int k = r; k < r + 4; ++k) g.RedrawRow(k);
   g.filling = was;
 }
 
-void QZ_StatSheet::OnHvChoice(int row, int col, int k) {
+void QZ_GridEQ::OnHvChoice(int row, int col, int k) {
   const int n = s_->GetColumnCount();
   if (row >= 1 && row <= 3 && k >= 0 && k < n) {
     // The page shows and sets the pair its plots use (H, V).
@@ -630,29 +635,29 @@ void QZ_StatSheet::OnHvChoice(int row, int col, int k) {
     if (row == 2) s_->vColumn = k;
     if (row == 3) s_->magnitudeColumn = k;
   } else if (row == 6) {
-    s_->fitFunction = std::clamp(k, 0, 4);
-    BuildBandFitSection(7, s_->fitFunction);
+    s_->options.fitFunction = std::clamp(k, 0, 4);
+    BuildBandFitSection(7, s_->options.fitFunction);
   } else if (row == 14 && col == 2) {
     paletteType_ = k;
   }
 }
 
-void QZ_StatSheet::ReadHvOptions() {
+void QZ_GridEQ::ReadHvOptions() {
   const int P = kPageHv;
-  s_->densityMin = float(CellValue(P, 13, 1));
-  s_->densityMax = float(CellValue(P, 13, 2));
+  s_->options.densityMin = float(CellValue(P, 13, 1));
+  s_->options.densityMax = float(CellValue(P, 13, 2));
   int opt = 0;
   for (int c = 1; c <= 2; ++c)
     if (hv_->Checked(c, 15)) opt |= c;
-  s_->imageOptions = opt;
+  s_->options.imageOptions = opt;
   double h[2];
   if (ReadRange(CellText(P, 14, 1), h, 2) == 2) {
-    s_->hueMin = float(h[0]);
-    s_->hueMax = float(h[1]);
+    s_->options.hueMin = float(h[0]);
+    s_->options.hueMax = float(h[1]);
   }
 }
 
-void QZ_StatSheet::RunHV(int row, int col) {
+void QZ_GridEQ::RunHV(int row, int col) {
   (void)col;
   if (!s_ || s_->GetColumnCount() < 2) return;
   const int P = kPageHv;
@@ -663,27 +668,27 @@ void QZ_StatSheet::RunHV(int row, int col) {
   };
   if (row == 10) {
     // Rows 7-9 hold the bands unless the crack-growth rows replaced them.
-    if (s_->fitFunction != 4)
+    if (s_->options.fitFunction != 4)
       for (int j = 0; j < 3; ++j) {
         double v[2] = {0, 0};
         if (ReadRange(CellText(P, 7 + j, 1), v, 2) != 2) v[0] = v[1] = 0;
-        s_->bandMin[j] = float(v[0]);
-        s_->bandMax[j] = float(v[1]);
+        s_->options.bandMin[j] = float(v[0]);
+        s_->options.bandMax[j] = float(v[1]);
       }
     owner_->SetTpsMode(kPlotBandFit);
   } else if (row == 20) {
-    s_->vDivision1 = float(CellValue(P, 18, 1));
-    s_->gridsH = count(20, 1, 1, 10000, s_->gridsH);
+    s_->options.vDivision1 = float(CellValue(P, 18, 1));
+    s_->options.gridsH = count(20, 1, 1, 10000, s_->options.gridsH);
     owner_->SetTpsMode(kPlotWeightedHistogram);
     if (QZ_MultiVarObj* table = owner_->DocTable()) {
-      s_->CountEventsAlongAxis(s_->hColumn, s_->gridsH, table);
+      s_->CountEventsAlongAxis(s_->hColumn, s_->options.gridsH, table);
       owner_->ShowDocTable();
     }
   } else if (row == 25) {
-    s_->gridsH = count(23, 1, 1, 2000, s_->gridsH);
-    s_->gridsV = count(23, 2, 1, 2000, s_->gridsV);
-    s_->smoothing = count(24, 1, 0, 100, s_->smoothing);
-    s_->inserting = count(24, 2, 0, 100, s_->inserting);
+    s_->options.gridsH = count(23, 1, 1, 2000, s_->options.gridsH);
+    s_->options.gridsV = count(23, 2, 1, 2000, s_->options.gridsV);
+    s_->options.smoothing = count(24, 1, 0, 100, s_->options.smoothing);
+    s_->options.inserting = count(24, 2, 0, 100, s_->options.inserting);
     owner_->SetTpsMode(kPlotDensityMap2);
   } else if (row == 4) {
     platform::WaitCursor wait;
@@ -703,7 +708,7 @@ void QZ_StatSheet::RunHV(int row, int col) {
   owner_->Redraw();
 }
 
-int QZ_StatSheet::RunGlobalCrossTriggering() {
+int QZ_GridEQ::RunGlobalCrossTriggering() {
   const int P = kPagePst, K = stackRow_;
   QZ_GmapPs_* target = nullptr;
   QZ_GmapPs_* cause = nullptr;

@@ -28,7 +28,7 @@ std::string Fmt(const char* f, double a, double b, double c, double d, double e 
 
 }  // namespace pst_critical
 
-bool QZ_StatSheet::RunCriticalPoint(int choice) {
+bool QZ_GridEQ::RunCriticalPoint(int choice) {
   if (choice < 3 || choice > 7) return false;
   const int P = kPagePst, R = periodicRow_ + 13;
   // The range text: after the "=" of the first parameter row's cell 1.

@@ -2,6 +2,7 @@
 // hour-of-day tests, the Schuster spectrum and KORRECT scans, and the Moon's
 // age of a date. Results go into the document table of the dialog's owner.
 #include <QTableWidget>
+#include <memory>
 #include <string>
 
 #include "core/DateTime.h"
@@ -24,7 +25,7 @@ double StatPeriodicKey(const std::string& text, const char* key, double def) {
 }
 }  // namespace
 
-bool QZ_StatSheet::RunPeriodicity(int k) {
+bool QZ_GridEQ::RunPeriodicity(int k) {
   QZ_MultiVarObj* table = owner_->DocTable();
   if (!table || !s_) return false;
   platform::WaitCursor wait;
@@ -40,17 +41,23 @@ bool QZ_StatSheet::RunPeriodicity(int k) {
     s_->SeasonalSchusterTest(table, (k - 4) * 12);
   } else if (k == 7) {
     s_->HourOfDayFrequency(table, 24);
+  } else if (k == 8 || k == 9) {
+    // Mode 0 puts the weighted correlations of the components into the
+    // table's child, mode 1 the eigenvalues.
+    if (!table->child) table->child = std::make_unique<QZ_MultiVarObj>();
+    if (s_->MonthlyCountSSA(table, k - 8) < 1) {
+      platform::MessageBox::Show("Too few calendar months in " + s_->title +
+                                 " for a singular spectrum analysis (at least 4 are needed).");
+      return false;
+    }
   } else {
-    platform::MessageBox::Show(
-        "The singular spectrum analysis of monthly counts is run from the \" TS \" page.",
-        platform::MB_OK | platform::MB_ICONINFORMATION);
     return false;
   }
   owner_->ShowDocTable();
   return true;
 }
 
-bool QZ_StatSheet::RunPeriodScan(int choice) {
+bool QZ_GridEQ::RunPeriodScan(int choice) {
   QZ_MultiVarObj* table = owner_->DocTable();
   if (!table || !s_) return false;
   const std::string text = CellText(kPagePst, periodicRow_ + 3, 1);
@@ -74,7 +81,7 @@ bool QZ_StatSheet::RunPeriodScan(int choice) {
   return true;
 }
 
-void QZ_StatSheet::RunMoonAge() {
+void QZ_GridEQ::RunMoonAge() {
   const int row = periodicRow_ + 5;
   std::string text = CellText(kPagePst, row, 1);
   if (const size_t eq = text.find('='); eq != std::string::npos) text = text.substr(eq + 1);

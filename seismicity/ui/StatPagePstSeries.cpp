@@ -12,7 +12,7 @@
 #include "seismicity/PSdata.h"
 #include "seismicity/ui/StatDialog.h"
 
-void QZ_StatSheet::RebuildSeriesPages() {
+void QZ_GridEQ::RebuildSeriesPages() {
   const int current = tabs_->currentIndex();
   // The " H-V " grid stays and gets its rows again; the " PS-t " page is
   // made anew.
@@ -28,7 +28,7 @@ void QZ_StatSheet::RebuildSeriesPages() {
   tabs_->setCurrentIndex(current);
 }
 
-bool QZ_StatSheet::RunCreateSeries(int k) {
+bool QZ_GridEQ::RunCreateSeries(int k) {
   if (!s_ || k < 0 || k > 9) return false;
   const int P = kPagePst, row = axisRow_ + 8 + k, col = s_->targetColumn;
   if (col < 0 || col >= s_->GetColumnCount()) {

@@ -37,7 +37,7 @@ int StatStackNumbers(const std::string& text, double* out, int n) {
 }
 }  // namespace
 
-int QZ_StatSheet::RunStacking(bool cross, bool logLog) {
+int QZ_GridEQ::RunStacking(bool cross, bool logLog) {
   const int P = kPagePst, K = stackRow_;
   QZ_PSdata* cause = owner_->Cause();
   if (cross && !cause) {
@@ -88,8 +88,8 @@ int QZ_StatSheet::RunStacking(bool cross, bool logLog) {
   double d[2] = {0, 1e6};
   StatStackNumbers(dText, d, 2);
   const double f = ParseUnitFactor(dText) / (s_->spaceScale > 0 ? s_->spaceScale : 1.0);
-  s_->distanceMin = float(d[0] * f);
-  s_->distanceMax = float(d[1] * f);
+  s_->options.distanceMin = float(d[0] * f);
+  s_->options.distanceMax = float(d[1] * f);
   QZ_MultiVarObj* table = owner_->DocTable();
   if (!table) return 0;
   platform::WaitCursor wait;
@@ -102,7 +102,7 @@ int QZ_StatSheet::RunStacking(bool cross, bool logLog) {
   return nm;
 }
 
-bool QZ_StatSheet::RunProductivity() {
+bool QZ_GridEQ::RunProductivity() {
   const int P = kPagePst, K = stackRow_;
   // T and nM: the first number after "T=" of cell 1 (the magnitude range
   // follows it there), nM of cell 2.

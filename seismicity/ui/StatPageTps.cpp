@@ -28,7 +28,7 @@ struct WaitCursor {
 QString Fmt(const char* f, double v) { return QString::asprintf(f, v); }
 }  // namespace
 
-int QZ_StatSheet::DeclusterProbabilities(std::vector<float>& p) {
+int QZ_GridEQ::DeclusterProbabilities(std::vector<float>& p) {
   // The catalogue layer's declustering, on a scratch list of events.
   QZ_GmapPs_EQ scratch("", "decluster");
   scratch.quakes.resize(p.size());
@@ -43,7 +43,7 @@ int QZ_StatSheet::DeclusterProbabilities(std::vector<float>& p) {
   return ones;
 }
 
-void QZ_StatSheet::BuildTps() {
+void QZ_GridEQ::BuildTps() {
   const int P = kPageTps;
   tps_ = new QZ_GridTPS(this, kPageTps, this);
   tps_->ResetPage(90, 4);
@@ -96,12 +96,12 @@ void QZ_StatSheet::BuildTps() {
   Button(P, kTpsDecluster, 0, "Run..");
   Choice(P, kTpsDecluster, 1, {"0: declustering"}, 0);
   tsFilling_ = false;
-  WriteEtasParameters();
-  BuildEtasSmoothingRows();
+  ShowFitResult();
+  BuildETASSection();
   tabs_->addTab(tps_, " TPS/Decluster ");
 }
 
-bool QZ_StatSheet::TpsCellEditable(int row, int col) const {
+bool QZ_GridEQ::TpsCellEditable(int row, int col) const {
   if (col <= 0) return false;
   // Time-varying backgrounds are estimated over every loaded event: the
   // index cells then show the whole range and cannot be edited.
@@ -109,13 +109,13 @@ bool QZ_StatSheet::TpsCellEditable(int row, int col) const {
   return true;
 }
 
-void QZ_StatSheet::OnTpsChoice(int row, int col, int k) {
+void QZ_GridEQ::OnTpsChoice(int row, int col, int k) {
   if (k < 0) return;
   if (row == kTpsEtasModel && col == 1) {
     if (k == etas_->rec.type) return;
     etas_->rec.type = k;
-    WriteEtasParameters();
-    BuildEtasSmoothingRows();
+    ShowFitResult();
+    BuildETASSection();
     if (k >= 16) {
       etas_->SetTargetWindow(0, std::max(etas_->Count() - 1, 0));
       tsFilling_ = true;
@@ -132,8 +132,11 @@ void QZ_StatSheet::OnTpsChoice(int row, int col, int k) {
   }
 }
 
-void QZ_StatSheet::OnTpsEdit(int row, int col) {
+void QZ_GridEQ::OnTpsEdit(int row, int col) {
   if (col == 0) return;
+  // The main- and after-event settings and the distance and time grids of
+  // the 4-D correlation.
+  if (row == 2 || row == 3 || row == 53 || row == 54) correlationDirty = 1;
   if (row >= kTpsEtasFirstPar && row < kTpsEtasFirstPar + 5)
     ReadEtasParameters(kPageTps, row, kTpsEtasFirstPar);
   // A tolerance that is not a positive number is not taken.
@@ -143,8 +146,8 @@ void QZ_StatSheet::OnTpsEdit(int row, int col) {
   }
 }
 
-void QZ_StatSheet::RunTPS(int row, int col) {
-  if (!s_ || s_->GetRowCount() == 0) return;
+void QZ_GridEQ::RunTPS(int row, int col) {
+  if (!s_ || s_->GetRowCount() == 0 || buildState <= 0) return;
   const int P = kPageTps;
   const int N = s_->GetRowCount();
   // The non-parametric model and the link windows take the window of row 1
@@ -185,7 +188,7 @@ void QZ_StatSheet::RunTPS(int row, int col) {
     SetCellText(P, kTpsGR, 1, Fmt("Mc=%.2f", mf->Mc).toStdString());
     SetCellText(P, kTpsSim, 1, Fmt("b=%.2f", etas_->rec.b).toStdString());
     SetCellText(P, kTpsSim, 2, Fmt("Mmax=%.2f", etas_->rec.MmaxSim).toStdString());
-    WriteEtasParameters();
+    ShowFitResult();
     owner_->SetTpsMode(kPlotMagnitudeFrequency);
     owner_->Redraw();
     return;
@@ -200,7 +203,7 @@ void QZ_StatSheet::RunTPS(int row, int col) {
     if (s < 0 || s >= etas_->Count()) s = 0;
     if (e < 0 || e >= etas_->Count()) e = etas_->Count() - 1;
     etas_->SetTargetWindow(s, e);
-    WriteEtasParameters();
+    ShowFitResult();
   } else if (row == kTpsAicC) {
     if (col == 0) EtasGridSearchC(P);
   } else if (row == kTpsAIC || row == kTpsMinAIC) {
@@ -221,7 +224,7 @@ void QZ_StatSheet::RunTPS(int row, int col) {
     etas_->rec.AIC = aic;
     SetCellText(P, kTpsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
     SetCellText(P, kTpsAIC, 3, EtasFitOutcomeText());
-    if (row == kTpsMinAIC) WriteEtasParameters();
+    if (row == kTpsMinAIC) ShowFitResult();
     BuildTpsResultRows();
     TpsDo(0);  // the cumulative count against the model's
   } else if (row == kTpsDo) {
@@ -233,13 +236,13 @@ void QZ_StatSheet::RunTPS(int row, int col) {
   }
 }
 
-int QZ_StatSheet::ChoiceIndex(int page, int row, int col) {
+int QZ_GridEQ::ChoiceIndex(int page, int row, int col) {
   if (QZ_GridTPS* g = Grid(page))
     return g->QuickGetCellType(col, row) == platform::kGridDropList ? g->ListIndex(col, row) : -1;
   return -1;
 }
 
-void QZ_StatSheet::BuildTpsResultRows() {
+void QZ_GridEQ::BuildTpsResultRows() {
   const int P = kPageTps;
   tsFilling_ = true;
   // The smoothing of the forcing-rate models (half window of the moving
@@ -269,7 +272,7 @@ void QZ_StatSheet::BuildTpsResultRows() {
   tsFilling_ = false;
 }
 
-void QZ_StatSheet::TpsDo(int choice) {
+void QZ_GridEQ::TpsDo(int choice) {
   const int P = kPageTps;
   QZ_SelfExcite& e = *etas_;
   const int w = e.WindowFirst(), n = e.WindowCount();
@@ -378,7 +381,7 @@ void QZ_StatSheet::TpsDo(int choice) {
   owner_->ShowTable(table);
 }
 
-void QZ_StatSheet::TpsRunGo(int choice) {
+void QZ_GridEQ::TpsRunGo(int choice) {
   const int P = kPageTps;
   QZ_SelfExcite& e = *etas_;
   // Magnitudes of the simulations: b and the largest magnitude of row 9.

@@ -50,7 +50,7 @@ int FindColumn(const QZ_PSdata& s, const char* name) {
 
 }  // namespace tps_decluster
 
-void QZ_StatSheet::BuildTpsDeclusterRows() {
+void QZ_GridEQ::BuildTpsDeclusterRows() {
   const int P = kPageTps;
   auto row = [&](int r, const char* c0, const std::string& a, const std::string& b,
                  const std::string& c) {
@@ -85,7 +85,7 @@ void QZ_StatSheet::BuildTpsDeclusterRows() {
               "Reasenberg (1985), J. Geophys. Res. 90, 5479-5495");
 }
 
-int QZ_StatSheet::StoreWindowProbabilities(const std::vector<double>& p, int mark) {
+int QZ_GridEQ::StoreWindowProbabilities(const std::vector<double>& p, int mark) {
   const int col = tps_decluster::FindColumn(*s_, "Prob_trg");
   double* prob = col >= 0 ? s_->GetColumn(col) : nullptr;
   if (!prob) return 0;
@@ -116,7 +116,7 @@ int QZ_StatSheet::StoreWindowProbabilities(const std::vector<double>& p, int mar
   return written;
 }
 
-void QZ_StatSheet::TpsNonparamInit() {
+void QZ_GridEQ::TpsNonparamInit() {
   const int P = kPageTps;
   const int N = s_->GetRowCount();
   const int i0 = std::max(0, CellInt(P, kTpsWindow, 1));
@@ -149,7 +149,7 @@ void QZ_StatSheet::TpsNonparamInit() {
   nonparam_->description = s_->title + "\n" + s_->sourceTitle;
 }
 
-void QZ_StatSheet::TpsNonparamRun() {
+void QZ_GridEQ::TpsNonparamRun() {
   const int P = kPageTps;
   if (!nonparam_ || nonparam_->Count() < 1) {
     SetCellText(P, kTpsNpRun, 3, "Init.. first");
@@ -186,7 +186,7 @@ void QZ_StatSheet::TpsNonparamRun() {
   owner_->ShowTable(table);
 }
 
-void QZ_StatSheet::TpsNonparamDo(int choice) {
+void QZ_GridEQ::TpsNonparamDo(int choice) {
   const int P = kPageTps;
   if (!nonparam_ || nonparam_->Count() < 1 || nonparam_->DistanceBins() < 1) return;
   QZ_PointProc_Nonparam& np = *nonparam_;
@@ -215,7 +215,7 @@ void QZ_StatSheet::TpsNonparamDo(int choice) {
   if (ok) owner_->ShowTable(table);
 }
 
-void QZ_StatSheet::TpsLinkWindow() {
+void QZ_GridEQ::TpsLinkWindow() {
   const int P = kPageTps;
   const int col = tps_decluster::FindColumn(*s_, "Prob_trg");
   if (col < 0) return;
@@ -247,7 +247,7 @@ void QZ_StatSheet::TpsLinkWindow() {
   owner_->Redraw();
 }
 
-void QZ_StatSheet::TpsDerivedTable(int choice) {
+void QZ_GridEQ::TpsDerivedTable(int choice) {
   const int P = kPageTps;
   QZ_MultiVarObj table;
   int ok = 0;

@@ -38,7 +38,7 @@ struct WaitCursor {
 QString Fmt(const char* f, double v) { return QString::asprintf(f, v); }
 }  // namespace
 
-bool QZ_StatSheet::ConfirmLongFit(int events) {
+bool QZ_GridEQ::ConfirmLongFit(int events) {
   if (events <= kAskFitEvents) return true;
   const int answer = platform::MessageBox::Format(
       platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2,
@@ -48,11 +48,11 @@ bool QZ_StatSheet::ConfirmLongFit(int events) {
   return answer == platform::IDYES;
 }
 
-QWidget* QZ_StatSheet::TsButton(int row, int col, const char* text) {
+QWidget* QZ_GridEQ::TsButton(int row, int col, const char* text) {
   return Button(kPageTs, row, col, text);
 }
 
-QWidget* QZ_StatSheet::Button(int page, int row, int col, const char* text) {
+QWidget* QZ_GridEQ::Button(int page, int row, int col, const char* text) {
   if (QZ_GridTPS* g = Grid(page)) {
     if (row >= g->GetNumberRows()) g->SetRowCount(row + 1);
     g->SetCellEditable(col, row, 0);
@@ -62,7 +62,7 @@ QWidget* QZ_StatSheet::Button(int page, int row, int col, const char* text) {
   return nullptr;
 }
 
-void QZ_StatSheet::BuildTsAxisRows() {
+void QZ_GridEQ::BuildTsAxisRows() {
   const int page = kPageTs, nc = s_->GetColumnCount();
   const bool was = tsFilling_;
   tsFilling_ = true;
@@ -75,7 +75,7 @@ void QZ_StatSheet::BuildTsAxisRows() {
   tsFilling_ = was;
 }
 
-void QZ_StatSheet::BuildTsHeader() {
+void QZ_GridEQ::BuildTsHeader() {
   etas_ = s_->GetEtas();
   ts_ = new QZ_GridTPS(this, kPageTs, this);
   ts_->ResetPage(7, 4);
@@ -101,7 +101,7 @@ void QZ_StatSheet::BuildTsHeader() {
   tabs_->addTab(ts_, " TS ");
 }
 
-void QZ_StatSheet::OnTsChoice(int row, int col, int k) {
+void QZ_GridEQ::OnTsChoice(int row, int col, int k) {
   if (k < 0 || col != 1) return;
   if (row == kTsTAxis || row == kTsSAxis) {
     if (k >= s_->GetColumnCount()) return;
@@ -109,8 +109,8 @@ void QZ_StatSheet::OnTsChoice(int row, int col, int k) {
   } else if (row == kTsEtasModel) {
     if (k == etas_->rec.type) return;
     etas_->rec.type = k;
-    WriteEtasParameters();
-    BuildEtasSmoothingRows();
+    ShowFitResult();
+    BuildETASSection();
   } else if (row == kTsMinAIC) {
     static const int kOptimisers[] = {0, 1, 2, 3, 5, 9};
     if (k < 6) etas_->optimiser = kOptimisers[k];
@@ -120,7 +120,7 @@ void QZ_StatSheet::OnTsChoice(int row, int col, int k) {
   }
 }
 
-void QZ_StatSheet::OnTsCheck(int row, int col, bool on) {
+void QZ_GridEQ::OnTsCheck(int row, int col, bool on) {
   if (tsFilling_ || col != 0 || row != kTsTidal) return;
   if (on && !s_->hasTidalPhase) {
     platform::MessageBox::Show(
@@ -129,14 +129,14 @@ void QZ_StatSheet::OnTsCheck(int row, int col, bool on) {
   }
 }
 
-void QZ_StatSheet::OnTsSpin(int row, int col, long msg) {
+void QZ_GridEQ::OnTsSpin(int row, int col, long msg) {
   if (row != kTsClusterLink || col != 1) return;
   HighlightLink(ts_->SpinCell(col, row, msg, 0, tsLinkMax_));
 }
 
-int QZ_StatSheet::TsLinkMax() const { return tsLinkMax_; }
+int QZ_GridEQ::TsLinkMax() const { return tsLinkMax_; }
 
-void QZ_StatSheet::BuildTsStatistics() {
+void QZ_GridEQ::BuildTsStatistics() {
   const int page = kPageTs;
   tsFilling_ = true;
   if (ts_->GetNumberRows() < 10) ts_->SetRowCount(110);
@@ -182,6 +182,16 @@ void QZ_StatSheet::BuildTsStatistics() {
          {"0:DFP", "1:Powell", "2:Hooke", "3:SPSA", "5:SPSA+Powell", "9:Grid Search"}, 1);
   SetCellText(page, kTsMinAIC, 2, QString::asprintf("eps=%g", etas_->rec.eps).toStdString());
 
+  title(42, "m-dimensional correlation");
+  SetCellText(page, kTsEmbedding, 0, "m,dt,nt");
+  SetCellText(page, kTsEmbedding, 1, "5");
+  SetCellText(page, kTsEmbedding, 2, "0.01");
+  SetCellText(page, kTsEmbedding, 3, "100");
+  SetCellText(page, kTsEmbeddingDo, 0, " ");
+  TsButton(kTsEmbeddingDo, 1, "Do");
+  TsButton(kTsEmbeddingDo, 2, "Refresh");
+  SetCellText(page, kTsEmbeddingDo, 3, "");
+
   title(46,
         "Single Link Cluster\n"
         "Frohlich and Davis (1990), Geophys. J. Int. 100, 19-32");
@@ -222,21 +232,22 @@ void QZ_StatSheet::BuildTsStatistics() {
   TsButton(kTsAction, 1, "Scan");
   TsButton(kTsAction, 2, "Refresh ");
   tsFilling_ = false;
-  tsBuildState_ = 2;
-  WriteEtasParameters();
-  BuildEtasSmoothingRows();
+  buildState = 2;
+  ShowFitResult();
+  BuildETASSection();
 }
 
 // Rows 24-28 of the " TS " page and 14-18 of the " TPS/Decluster " page: the
 // parameters the model types share.
-void QZ_StatSheet::WriteEtasParameters() {
+void QZ_GridEQ::ShowFitResult(int flag) {
+  if (flag || !s_ || s_->GetRowCount() < 1) return;
   const QZ_ETASPar& r = etas_->rec;
   tsFilling_ = true;
   struct Target {
     int page, first, index;
     bool built;
   } targets[] = {
-      {kPageTs, kTsEtasFirstPar, kTsEtasIndex, tsBuildState_ >= 2 || ts_->GetNumberRows() > 30},
+      {kPageTs, kTsEtasFirstPar, kTsEtasIndex, buildState >= 2 || ts_->GetNumberRows() > 30},
       {kPageTps, kTpsEtasFirstPar, kTpsEtasIndex, tps_ != nullptr}};
   for (const Target& t : targets) {
     if (!t.built) continue;
@@ -260,14 +271,14 @@ void QZ_StatSheet::WriteEtasParameters() {
   tsFilling_ = false;
 }
 
-void QZ_StatSheet::BuildEtasSmoothingRows() {
+void QZ_GridEQ::BuildETASSection() {
   const QZ_ETASPar& r = etas_->rec;
   const int m = r.type;
   tsFilling_ = true;
   struct Target {
     int page, first;
     bool built;
-  } targets[] = {{kPageTs, kTsEtasFirstPar, tsBuildState_ >= 2 || ts_->GetNumberRows() > 30},
+  } targets[] = {{kPageTs, kTsEtasFirstPar, buildState >= 2 || ts_->GetNumberRows() > 30},
                  {kPageTps, kTpsEtasFirstPar, tps_ != nullptr}};
   for (const Target& t : targets) {
     if (!t.built) continue;
@@ -297,12 +308,12 @@ void QZ_StatSheet::BuildEtasSmoothingRows() {
   tsFilling_ = false;
 }
 
-std::string QZ_StatSheet::EtasFitOutcomeText() const {
+std::string QZ_GridEQ::EtasFitOutcomeText() const {
   const char* t = EtasFitStatusText(etas_->LastFitStatus());
   return *t ? std::string(t) : std::string(" ");
 }
 
-void QZ_StatSheet::EtasGridSearchC(int page) {
+void QZ_GridEQ::EtasGridSearchC(int page) {
   const bool ts = page == kPageTs;
   const int row = ts ? int(kTsAicC) : int(kTpsAicC), aicRow = ts ? int(kTsAIC) : int(kTpsAIC);
   const int index = ts ? int(kTsEtasIndex) : int(kTpsEtasIndex);
@@ -328,12 +339,12 @@ void QZ_StatSheet::EtasGridSearchC(int page) {
   SetCellText(page, row, 3,
               failed ? QString::asprintf("%d of %d fits did not converge", failed, n).toStdString()
                      : QString::asprintf("best c=%g of %d", etas_->rec.c, n).toStdString());
-  WriteEtasParameters();
+  ShowFitResult();
   owner_->ShowTable(table);
   owner_->SetTpsMode(kPlotSpaceTime);
 }
 
-void QZ_StatSheet::EtasForcingFit(int page, bool optimise) {
+void QZ_GridEQ::EtasForcingFit(int page, bool optimise) {
   const bool ts = page == kPageTs;
   const int first = ts ? int(kTsEtasFirstPar) : int(kTpsEtasFirstPar);
   const int aicRow = ts ? int(kTsAIC) : int(kTpsAIC), smooth = first + 6;
@@ -372,11 +383,11 @@ void QZ_StatSheet::EtasForcingFit(int page, bool optimise) {
   SetCellText(page, aicRow, 1, QString::asprintf("%.2f", r.AIC).toStdString());
   SetCellText(page, aicRow, 2, "-");
   SetCellText(page, aicRow, 3, EtasFitOutcomeText());
-  WriteEtasParameters();
+  ShowFitResult();
   owner_->ShowTable(table);
 }
 
-void QZ_StatSheet::ReadEtasParameters(int page, int row, int first) {
+void QZ_GridEQ::ReadEtasParameters(int page, int row, int first) {
   QZ_ETASPar& r = etas_->rec;
   const double a = CellValue(page, row, 1), b = CellValue(page, row, 2),
                c = CellValue(page, row, 3);
@@ -393,7 +404,7 @@ void QZ_StatSheet::ReadEtasParameters(int page, int row, int first) {
   }
 }
 
-void QZ_StatSheet::OnTsEdit(int row, int col) {
+void QZ_GridEQ::OnTsEdit(int row, int col) {
   QZ_MFdist* mf = s_->GetMFdist();
   const int page = kPageTs;
   if (row == kTsClusterLink && col == 1) {
@@ -405,6 +416,10 @@ void QZ_StatSheet::OnTsEdit(int row, int col) {
     HighlightLink(v);
     return;
   }
+  // The inter-event time settings (q1, q2; the time range) and the
+  // multifractal ones (q1, q2; Rmin, Rmax, nR).
+  if (row == 15 || row == 16) interEventDirty = 1;
+  if ((row == 52 || row == 53) && col >= 1) fractalDirty = 1;
   if (row == kTsBValue) {
     if (col == 1 && CellValue(page, row, 1) > 0) s_->dMSetting = float(CellValue(page, row, 1));
     if (col == 3) mf->Mtr = float(CellValue(page, row, 3));
@@ -434,7 +449,7 @@ void QZ_StatSheet::OnTsEdit(int row, int col) {
 
 // The b-value of events i0 .. i0 + nW - 1 into the series' M-F object; the
 // Mc cell is either a number or "Mc=Auto" (goodness of fit, 90 %).
-void QZ_StatSheet::TsWindowBValue(int i0, int nW) {
+void QZ_GridEQ::TsWindowBValue(int i0, int nW) {
   QZ_MFdist* mf = s_->GetMFdist();
   const double* m = s_->GetColumn(s_->magnitudeColumn);
   if (!m || nW < 1 || i0 < 0 || i0 + nW > s_->GetRowCount()) return;
@@ -449,7 +464,7 @@ void QZ_StatSheet::TsWindowBValue(int i0, int nW) {
     if (end != mcText.c_str() + eq + 1 && std::isfinite(v)) mf->Mc = float(v);
   }
   mf->Compute(m + i0, nW);
-  if (tsBuildState_ >= 2)
+  if (buildState >= 2)
     SetCellText(kPageTs, kTsGR, 3,
                 QString::asprintf("b=%.3f(%.3f), Mc=%.2f, N=%d", mf->bML, mf->seML, mf->Mc, mf->nML)
                     .toStdString());
@@ -457,7 +472,7 @@ void QZ_StatSheet::TsWindowBValue(int i0, int nW) {
 
 // The events of rows i0 .. i0 + nW - 1 go to the ETAS model (those at or
 // above the b-value Mc), with the start time and span of the window.
-void QZ_StatSheet::LoadEtasWindow(int i0, int nW, bool depths) {
+void QZ_GridEQ::LoadEtasWindow(int i0, int nW, bool depths) {
   const double* t = s_->GetColumn(s_->timeColumn);
   const double* m = s_->GetColumn(s_->magnitudeColumn);
   if (!t || !m || nW < 1 || i0 < 0 || i0 + nW > s_->GetRowCount()) return;
@@ -480,7 +495,7 @@ void QZ_StatSheet::LoadEtasWindow(int i0, int nW, bool depths) {
   etas_->rec.Tspan = (*hi - *lo) * s_->timeScale / 86400;
 }
 
-void QZ_StatSheet::TsEtasFit(bool optimise) {
+void QZ_GridEQ::TsEtasFit(bool optimise) {
   const int s = CellInt(kPageTs, kTsEtasIndex, 1), e = CellInt(kPageTs, kTsEtasIndex, 2);
   etas_->SetTargetWindow(s, e);
   if (etas_->WindowCount() < 2) {
@@ -503,13 +518,13 @@ void QZ_StatSheet::TsEtasFit(bool optimise) {
   SetCellText(kPageTs, kTsAIC, 1, QString::asprintf("%.2f", aic).toStdString());
   SetCellText(kPageTs, kTsAIC, 2, "-");
   SetCellText(kPageTs, kTsAIC, 3, EtasFitOutcomeText());
-  if (optimise) WriteEtasParameters();
+  if (optimise) ShowFitResult();
   owner_->SetTpsMode(kPlotSpaceTime);
 }
 
 // "indMain": cells holding "M=" (or "m=") become the index of the first event
 // at or above that magnitude after the previous cell's event; -1 ends.
-void QZ_StatSheet::TsMainEvents() {
+void QZ_GridEQ::TsMainEvents() {
   const double* m = s_->GetColumn(s_->magnitudeColumn);
   if (!m) return;
   int from = 0;
@@ -529,7 +544,7 @@ void QZ_StatSheet::TsMainEvents() {
   }
 }
 
-void QZ_StatSheet::TsScan() {
+void QZ_GridEQ::TsScan() {
   const int nW = CellInt(kPageTs, kTsWindow, 2), nS = CellInt(kPageTs, kTsWindow, 3);
   const int n = s_->MovingWindows(std::max(nW, 2), std::max(nS, 1));
   windows_->setRowCount(n);
@@ -550,7 +565,7 @@ void QZ_StatSheet::TsScan() {
   if (n == 0) platform::MessageBox::Show("Too few events in the time selection for one window.");
 }
 
-void QZ_StatSheet::RunClustering(bool testWindow, int weighting) {
+void QZ_GridEQ::RunClustering(bool testWindow, int weighting) {
   const int page = kPageTs;
   int first = 0, last = 0;  // the time selection
   if (testWindow) {
@@ -583,7 +598,26 @@ void QZ_StatSheet::RunClustering(bool testWindow, int weighting) {
   if (testWindow) owner_->SetTpsMode(kPlotClusters);
 }
 
-void QZ_StatSheet::HighlightLink(int link) {
+bool QZ_GridEQ::TsEmbeddingCorrelation(int i0, int nW) {
+  const int page = kPageTs, N = s_->GetRowCount();
+  const int m = CellInt(page, kTsEmbedding, 1), nt = CellInt(page, kTsEmbedding, 3);
+  const double dt = CellValue(page, kTsEmbedding, 2);
+  i0 = std::clamp(i0, 0, std::max(N - 1, 0));
+  nW = std::min(nW, N - i0);
+  // Each radius step counts all pairs of the window: the table holds nt rows.
+  if (m < 1 || nW < m || nt < 1 || nt > 100000 || !(dt > 0)) {
+    platform::MessageBox::Show(
+        "m-dimensional correlation: give m >= 1 (at most the window's events), dt > 0 and "
+        "1 <= nt <= 100000.");
+    return false;
+  }
+  QZ_MultiVarObj* table = owner_->DocTable();
+  if (!s_->EmbeddingCorrelation(table, m, float(dt), nt, i0, i0 + nW - 1)) return false;
+  owner_->ShowDocTable();
+  return true;
+}
+
+void QZ_GridEQ::HighlightLink(int link) {
   QZ_SLCluster* c = s_->GetCluster();
   if (!c || c->MergeCount() < 1) return;
   link = std::clamp(link, 0, c->MergeCount() - 1);
@@ -592,7 +626,7 @@ void QZ_StatSheet::HighlightLink(int link) {
   owner_->SetTpsMode(kPlotClusters);
 }
 
-void QZ_StatSheet::RunTS(int row, int col) {
+void QZ_GridEQ::RunTS(int row, int col) {
   if (!s_ || s_->GetRowCount() == 0) return;
   const int page = kPageTs;
   const int N = s_->GetRowCount();
@@ -614,14 +648,14 @@ void QZ_StatSheet::RunTS(int row, int col) {
     SetCellText(page, kTsWindow, 1, QString::asprintf("i0=%d", i0).toStdString());
     SetCellText(page, kTsWindow, 2, QString::asprintf("nW=%d", nW).toStdString());
     SetCellText(page, kTsWindow, 3, QString::asprintf("nS=%d", nS).toStdString());
-    if (tsBuildState_ < 2) BuildTsStatistics();
+    if (buildState < 2) BuildTsStatistics();
     TsWindowBValue(i0, nW);
     LoadEtasWindow(i0, nW);
-    WriteEtasParameters();
+    ShowFitResult();
     owner_->SetTpsMode(kPlotMagnitudeFrequency);
     return;
   }
-  if (tsBuildState_ < 2) return;
+  if (buildState < 2) return;
   WaitCursor wait;
   switch (row) {
     case kTsClusterLink:
@@ -640,10 +674,14 @@ void QZ_StatSheet::RunTS(int row, int col) {
         if (e < 0 || e >= etas_->Count()) e = std::max(etas_->Count() - 1, 0);
         etas_->SetTargetWindow(s, e);
       }
-      WriteEtasParameters();
+      ShowFitResult();
       break;
     case kTsAicC:
       if (col == 0) EtasGridSearchC(kPageTs);
+      break;
+    case kTsEmbeddingDo:
+      if (col == 1) TsEmbeddingCorrelation(i0, nW);
+      if (col == 2 && owner_->DocTable()->columnCount > 0) owner_->ShowDocTable();
       break;
     case kTsAIC: TsEtasFit(false); break;
     case kTsMinAIC: TsEtasFit(true); break;

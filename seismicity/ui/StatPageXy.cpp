@@ -25,7 +25,7 @@ const char* const kXyMethods = "0:Fix event number\n1:Fix Radius\n";
 constexpr double kKmPerDegree = 111.19492664;
 }  // namespace
 
-void QZ_StatSheet::SetGeoReference(double lon0, double lat0, bool byProjection) {
+void QZ_GridEQ::SetGeoReference(double lon0, double lat0, bool byProjection) {
   lon0_ = lon0;
   lat0_ = lat0;
   byProjection_ = byProjection;
@@ -42,7 +42,7 @@ void QZ_StatSheet::SetGeoReference(double lon0, double lat0, bool byProjection) 
   filling_ = false;
 }
 
-void QZ_StatSheet::BuildXy() {
+void QZ_GridEQ::BuildXy() {
   const int P = kPageXy;
   xy_ = new QZ_GridTPS(this, kPageXy, this);
   QZ_GridTPS& g = *xy_;
@@ -80,7 +80,7 @@ void QZ_StatSheet::BuildXy() {
   tabs_->addTab(xy_, " X-Y ");
 }
 
-void QZ_StatSheet::OnXyChoice(int row, int k) {
+void QZ_GridEQ::OnXyChoice(int row, int k) {
   if (k < 0) return;
   if (row == kXyFunction) {
     if (k == pointFunction) return;
@@ -93,7 +93,7 @@ void QZ_StatSheet::OnXyChoice(int row, int k) {
   }
 }
 
-void QZ_StatSheet::OnXyEdit(int row, int col) {
+void QZ_GridEQ::OnXyEdit(int row, int col) {
   if (col != 1) return;
   const int P = kPageXy;
   // Counts and radii that cannot be searched with keep the previous value.
@@ -106,15 +106,15 @@ void QZ_StatSheet::OnXyEdit(int row, int col) {
   }
 }
 
-void QZ_StatSheet::SetMapProjection(const QZ_GeoProj& proj, double originX, double originY,
-                                    bool aboutOrigin) {
+void QZ_GridEQ::SetMapProjection(const QZ_GeoProj& proj, double originX, double originY,
+                                 bool aboutOrigin) {
   mapProj_.reset(proj.Clone());
   mapOriginX_ = originX;
   mapOriginY_ = originY;
   mapAboutOrigin_ = aboutOrigin;
 }
 
-bool QZ_StatSheet::PointOffset(double lon, double lat, float& x, float& y) const {
+bool QZ_GridEQ::PointOffset(double lon, double lat, float& x, float& y) const {
   if (mapProj_) {
     double xy[2];
     if (mapAboutOrigin_)
@@ -132,7 +132,7 @@ bool QZ_StatSheet::PointOffset(double lon, double lat, float& x, float& y) const
   return true;
 }
 
-void QZ_StatSheet::RunXY(int row, int col) {
+void QZ_GridEQ::RunXY(int row, int col) {
   (void)col;
   if (!s_ || s_->GetRowCount() == 0 || row != kXyCheck) return;
   float x = 0, y = 0;
@@ -143,7 +143,7 @@ void QZ_StatSheet::RunXY(int row, int col) {
   EstimateAt(CellValue(kPageXy, kXyCheck, 1), CellValue(kPageXy, kXyCheck, 2), false);
 }
 
-void QZ_StatSheet::OnMapCursor(double lon, double lat) {
+void QZ_GridEQ::OnMapCursor(double lon, double lat) {
   if (!s_ || s_->GetRowCount() == 0) return;
   const int P = kPageXy;
   tsFilling_ = true;
@@ -154,7 +154,7 @@ void QZ_StatSheet::OnMapCursor(double lon, double lat) {
   if (tabs_->currentIndex() == P && PointOffset(lon, lat, x, y)) EstimateAt(lon, lat, true);
 }
 
-void QZ_StatSheet::OnMapCursorLonLat(double lon1, double lat1, double lon2, double lat2) {
+void QZ_GridEQ::OnMapCursorLonLat(double lon1, double lat1, double lon2, double lat2) {
   if (!s_ || s_->GetRowCount() == 0) return;
   const int P = kPageXy;
   if (xy_->GetNumberRows() < 18) xy_->SetRowCount(18);
@@ -166,7 +166,7 @@ void QZ_StatSheet::OnMapCursorLonLat(double lon1, double lat1, double lon2, doub
   tsFilling_ = false;
 }
 
-std::string QZ_StatSheet::HelpTarget(int page, int row, int col) {
+std::string QZ_GridEQ::HelpTarget(int page, int row, int col) {
   const std::string text = CellText(page, row, col < 0 ? 0 : col);
   const std::size_t at = text.find("?=");
   if (at == std::string::npos) return {};
@@ -183,17 +183,17 @@ std::string QZ_StatSheet::HelpTarget(int page, int row, int col) {
   return name;
 }
 
-bool QZ_StatSheet::ShowHelp(int page, int row, int col) {
+bool QZ_GridEQ::ShowHelp(int page, int row, int col) {
   const std::string name = HelpTarget(page, row, col);
   if (name.empty() || !frame_) return false;
   frame_->OpenReference(name, 0);
   return true;
 }
 
-void QZ_StatSheet::SetOwnerFrame(QZ_Frame* frame) { frame_ = frame; }
-QZ_Frame* QZ_StatSheet::OwnerFrame() const { return frame_.data(); }
+void QZ_GridEQ::SetOwnerFrame(QZ_Frame* frame) { frame_ = frame; }
+QZ_Frame* QZ_GridEQ::OwnerFrame() const { return frame_.data(); }
 
-void QZ_StatSheet::EstimateAt(double lon, double lat, bool cursor) {
+void QZ_GridEQ::EstimateAt(double lon, double lat, bool cursor) {
   const int P = kPageXy;
   float x = 0, y = 0;
   if (!PointOffset(lon, lat, x, y)) return;

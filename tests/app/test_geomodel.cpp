@@ -535,7 +535,7 @@ TEST_F(GeoModelProgram, StatisticsSeriesNeedTenEventsOfTheTargetLayer) {
   EXPECT_EQ(model->GetPSdata1()->GetRowCount(), 12);
   EXPECT_NE(before, many);
   // The statistics dialog opens on the same events.
-  QZ_StatDialog* dialog = QZ_LastStatDialog();
+  CDlgTPS* dialog = QZ_LastStatDialog();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->Target()->GetRowCount(), 12);
   // The dialog works on the series the document holds.
@@ -598,7 +598,7 @@ TEST_F(GeoModelProgram, StatisticsDrawOnTheTpsGraphPage) {
   ASSERT_TRUE(pane);
   EXPECT_EQ(InkOf(pane->RenderImage()), 0);  // nothing before a series
   f->OpenEqStatistics(95);
-  QZ_StatDialog* dialog = QZ_LastStatDialog();
+  CDlgTPS* dialog = QZ_LastStatDialog();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(f->CurrentPageTitle(QZ_GeoModelFrame::kLowerRight), "TPS graph");
   EXPECT_EQ(pane->Series().get(), dialog->Target());
@@ -607,9 +607,9 @@ TEST_F(GeoModelProgram, StatisticsDrawOnTheTpsGraphPage) {
   EXPECT_EQ(pane->LastDrawn(), 120);
 
   // "Diffusion" "Do(1p)..": an injection at the formation's centre.
-  QZ_StatSheet* sheet = dialog->Sheet();
+  QZ_GridEQ* sheet = dialog->Sheet();
   const int P = sheet->PeriodicRow();
-  EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPagePst, P + 10, 0), "Diffusion");
+  EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPagePst, P + 10, 0), "Diffusion");
   sheet->RunPSt(P + 10, 3);
   EXPECT_TRUE(messages.texts.empty()) << messages.texts.back();
   EXPECT_EQ(pane->PlotKind(), kPlotInjectionDistance);
@@ -647,7 +647,7 @@ TEST_F(GeoModelProgram, RefreshStatisticsAttachesTheDialogAgain) {
   f->RefreshStatistics();  // no dialog yet: nothing happens
   EXPECT_FALSE(pane->Series());
   f->OpenEqStatistics(95);
-  QZ_StatDialog* dialog = QZ_LastStatDialog();
+  CDlgTPS* dialog = QZ_LastStatDialog();
   ASSERT_TRUE(dialog);
   pane->SetSeries(nullptr);
   EXPECT_FALSE(pane->Series());
@@ -670,7 +670,7 @@ TEST_F(GeoModelProgram, RefreshStatisticsAttachesTheDialogAgain) {
   for (int i = 0; i < 12; ++i)
     polygon->push_back(
         QZ_Vector2D(c.lon + 0.001 * std::cos(i * 0.5), c.lat + 0.001 * std::sin(i * 0.5)));
-  QZ_StatSheet* sheet = dialog->Sheet();
+  QZ_GridEQ* sheet = dialog->Sheet();
   sheet->RunPSt(sheet->PeriodicRow() + 10, 2);
   EXPECT_EQ(dialog->Target()->injectionPointCount, 10);
   EXPECT_EQ(pane->PlotKind(), kPlotInjectionDistance);

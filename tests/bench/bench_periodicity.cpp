@@ -38,7 +38,7 @@ QZ_PSdata& Series(int n, int mains) {
   s->LoadEvents(ev, 2451545.0, 0, "bench", "km", "day");
   s->options.mainMcMin = 6.5f, s->options.mainMcMax = 9.0f;
   s->options.stackTimeMax = 0.5f, s->options.stackGrids = 50;
-  s->distanceMin = 0, s->distanceMax = 1000;
+  s->options.distanceMin = 0, s->options.distanceMax = 1000;
   made.emplace_back(n, std::move(s));
   return *made.back().second;
 }

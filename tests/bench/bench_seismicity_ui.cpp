@@ -178,8 +178,8 @@ void BM_DensityRedraw(benchmark::State& state) {
   QZ_PSdata& s = Series();
   s.hColumn = 1;
   s.vColumn = 2;
-  s.gridsH = s.gridsV = 100;
-  s.imageOptions = 1;
+  s.options.gridsH = s.options.gridsV = 100;
+  s.options.imageOptions = 1;
   const double* x = s.GetColumn(1);
   const double* y = s.GetColumn(2);
   const int n = s.GetRowCount();

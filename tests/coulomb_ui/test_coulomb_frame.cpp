@@ -436,7 +436,7 @@ TEST_F(CoulombFrame, StatisticsSeriesOnTheTpsPage) {
   EventsLayer forty(40);
   f->GetModel()->selectedLayer1 = &forty;
   f->OpenEqStatistics('_');
-  QZ_StatDialog* dialog = f->StatisticsDialog();
+  CDlgTPS* dialog = f->StatisticsDialog();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(pane->Series().get(), dialog->Target());
   EXPECT_EQ(pane->PlotKind(), kPlotPointPlot);

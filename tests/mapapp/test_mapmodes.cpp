@@ -365,7 +365,7 @@ TEST(MapProgram, DefineSectionByDragging) {
   tree->setCurrentItem(
       tree->GroupItem("Object Map")->child(int(p.doc->BuiltInLayers().size()) + 1));
   ASSERT_TRUE(p.frame->OnCmdMsg(ID_MAP_EQ_STATISTICS));
-  auto* dlg = qobject_cast<QZ_StatDialog*>(p.frame->StatisticsDialog());
+  auto* dlg = qobject_cast<CDlgTPS*>(p.frame->StatisticsDialog());
   ASSERT_NE(dlg, nullptr);
   // The relief's rows in the layer options pane.
   QZ_GmapTerrain* relief = p.doc->CurrentTerrain();
@@ -426,10 +426,10 @@ TEST(MapProgram, DefineSectionByDragging) {
   EXPECT_NEAR(pane->item(loRow, 1)->text().toDouble(), pa[0], 1e-4);
   EXPECT_NEAR(pane->item(loRow, 2)->text().toDouble(), pb[0], 1e-4);
   // The statistics sheet's profile end points.
-  QZ_StatSheet* sheet = dlg->Sheet();
-  EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 16, 1),
+  QZ_GridEQ* sheet = dlg->Sheet();
+  EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, 16, 1),
             QString::asprintf("lo=%.2f", pa[0]).toStdString());
-  EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 17, 2),
+  EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, 17, 2),
             QString::asprintf("la=%.2f", pb[1]).toStdString());
 }
 
@@ -465,7 +465,7 @@ TEST(MapProgram, MechanismPressSetsTheReceiverAndTheLocation) {
   tree->setCurrentItem(
       tree->GroupItem("Object Map")->child(int(p.doc->BuiltInLayers().size()) + 1));
   ASSERT_TRUE(p.frame->OnCmdMsg(ID_MAP_EQ_STATISTICS));
-  auto* dlg = qobject_cast<QZ_StatDialog*>(p.frame->StatisticsDialog());
+  auto* dlg = qobject_cast<CDlgTPS*>(p.frame->StatisticsDialog());
   ASSERT_NE(dlg, nullptr);
   CMapLayerOptView* pane = p.frame->GetLayerOptionsPane(false);
 
@@ -509,7 +509,7 @@ TEST(MapProgram, MechanismPressSetsTheReceiverAndTheLocation) {
   ASSERT_NE(centre, nullptr);
   EXPECT_DOUBLE_EQ(centre->value, lon);
   EXPECT_DOUBLE_EQ(centre->value2, lat);
-  EXPECT_EQ(dlg->Sheet()->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 1),
+  EXPECT_EQ(dlg->Sheet()->CellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyCheck, 1),
             QString::asprintf("Lo=%7.2f", lon).toStdString());
   p.Release(at);
 }

@@ -313,7 +313,7 @@ TEST(MapSheet, CataloguePlaybackAndStatisticsFromThePane) {
   ASSERT_NE(tps, nullptr);
   EXPECT_EQ(tps->text().toStdString(), "TPS/Declustering/Simulation..");
   tps->click();
-  auto* dlg = qobject_cast<QZ_StatDialog*>(p.frame->StatisticsDialog());
+  auto* dlg = qobject_cast<CDlgTPS*>(p.frame->StatisticsDialog());
   ASSERT_NE(dlg, nullptr);
   // The whole map is in view: every one of the file's twelve events.
   ASSERT_EQ(eq->quakes.size(), 12u);

@@ -115,7 +115,7 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     cmd->trigger();
     QApplication::processEvents();
     EXPECT_EQ(rec.texts.size(), before) << rec.texts.back();
-    auto* dlg = qobject_cast<QZ_StatDialog*>(frame->StatisticsDialog());
+    auto* dlg = qobject_cast<CDlgTPS*>(frame->StatisticsDialog());
     ASSERT_NE(dlg, nullptr);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->windowTitle().toStdString(), "Time Point Processing");
@@ -126,7 +126,7 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     EXPECT_EQ(tabs->currentIndex(), 0);
     // The " PS-t " page shows the maximum-likelihood b-value of the events.
     const std::string b =
-        dlg->Sheet()->CellText(0, dlg->Sheet()->PstRow(QZ_StatSheet::kRowBResult), 1);
+        dlg->Sheet()->CellText(0, dlg->Sheet()->PstRow(QZ_GridEQ::kRowBResult), 1);
     ASSERT_EQ(b.rfind("b_ml=", 0), 0u) << b;
     const double bml = std::atof(b.c_str() + 5);
     EXPECT_GT(bml, 0.05) << b;
@@ -160,9 +160,9 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     // A periodicity test of the " PS-t " page ("3: Freq(M age, n=15)") fills
     // the map frame's table, shown in its sheet and graph panes.
     {
-      QZ_StatSheet* sh = dlg->Sheet();
+      QZ_GridEQ* sh = dlg->Sheet();
       const int pr = sh->PeriodicRow();
-      QZ_GridTPS* pst = sh->Grid(QZ_StatSheet::kPagePst);
+      QZ_GridTPS* pst = sh->Grid(QZ_GridEQ::kPagePst);
       ASSERT_TRUE(pst);
       ASSERT_EQ(pst->QuickGetCellType(1, pr + 1), int(platform::kGridDropList));
       pst->ChooseFromList(1, pr + 1, 3);
@@ -191,7 +191,7 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
             std::fabs(lat - 36.32) < 0.004)
           cx = x, cy = y;
     ASSERT_GE(cx, 0);
-    QZ_StatSheet* sheet = dlg->Sheet();
+    QZ_GridEQ* sheet = dlg->Sheet();
     auto click = [&](int x, int y) {
       const QPointF at(x, y), global = view->mapToGlobal(QPointF(x, y));
       QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
@@ -203,29 +203,29 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
       QApplication::processEvents();
     };
     click(cx, cy);
-    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 1),
+    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyCheck, 1),
               QString::asprintf("Lo=%7.2f", lon).toStdString());
-    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 2),
+    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyCheck, 2),
               QString::asprintf("La=%6.2f", lat).toStdString());
-    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3), "-")
+    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyCheck, 3), "-")
         << "no estimate while the PS-t page is in front";
     EXPECT_EQ(tabs->currentIndex(), 0);
-    tabs->setCurrentIndex(QZ_StatSheet::kPageXy);
+    tabs->setCurrentIndex(QZ_GridEQ::kPageXy);
     // Every event (M 4.1 and above) takes part.
     dlg->Target()->GetMFdist()->Mc = 4.0;
-    sheet->SetCellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyRadius, 1, "5");
+    sheet->SetCellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyRadius, 1, "5");
     sheet->spatialMethod = 1;  // "1:Fix Radius"
     click(cx, cy);
-    EXPECT_EQ(tabs->currentIndex(), QZ_StatSheet::kPageXy) << "the page in front stays";
-    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyEvents, 2), "1");
-    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3),
+    EXPECT_EQ(tabs->currentIndex(), QZ_GridEQ::kPageXy) << "the page in front stays";
+    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyEvents, 2), "1");
+    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyCheck, 3),
               "No enough events within the distance!!, try to increase Rmax.");
     // A radius of 500 km holds all 11: the b-value of the cursor's form.
-    sheet->SetCellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyRadius, 1, "500");
-    sheet->SetCellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyEvents, 1, "10");
+    sheet->SetCellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyRadius, 1, "500");
+    sheet->SetCellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyEvents, 1, "10");
     click(cx, cy);
-    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyEvents, 2), "11");
-    const std::string est = sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3);
+    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyEvents, 2), "11");
+    const std::string est = sheet->CellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyCheck, 3);
     EXPECT_EQ(est.rfind("b(ML)=", 0), 0u) << est;
     EXPECT_NE(est.find("(Moon age) at (140.5"), std::string::npos) << est;
     // Aki's maximum-likelihood b of all 11 magnitudes above Mc 4.0 with
@@ -236,21 +236,20 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     EXPECT_NEAR(std::atof(est.c_str() + 6), std::log10(std::exp(1.0)) / (mean - 3.95), 0.006)
         << est;
     // The "Check=." button now works on map points too.
-    sheet->SetCellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3, "-");
+    sheet->SetCellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyCheck, 3, "-");
     const std::size_t shown = rec.texts.size();
-    sheet->RunXY(QZ_StatSheet::kXyCheck, 0);
+    sheet->RunXY(QZ_GridEQ::kXyCheck, 0);
     EXPECT_EQ(rec.texts.size(), shown) << rec.texts.back();
-    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, QZ_StatSheet::kXyCheck, 3).rfind("b(ML)=", 0),
-              0u);
+    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, QZ_GridEQ::kXyCheck, 3).rfind("b(ML)=", 0), 0u);
     // The profile's end points.
     sheet->OnMapCursorLonLat(139.5, 35.25, 140.75, 36.5);
-    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 16, 1), "lo=139.50");
-    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 16, 2), "la=35.25");
-    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 17, 1), "lo=140.75");
-    EXPECT_EQ(sheet->CellText(QZ_StatSheet::kPageXy, 17, 2), "la=36.50");
+    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, 16, 1), "lo=139.50");
+    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, 16, 2), "la=35.25");
+    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, 17, 1), "lo=140.75");
+    EXPECT_EQ(sheet->CellText(QZ_GridEQ::kPageXy, 17, 2), "la=36.50");
 
     // A second run replaces the first dialog.
-    QPointer<QZ_StatDialog> old = dlg;
+    QPointer<CDlgTPS> old = dlg;
     cmd->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(old.isNull());
@@ -263,7 +262,7 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     *poly = {{139.0, 35.0}, {141.0, 35.0}};
     cmd->trigger();
     QApplication::processEvents();
-    dlg = qobject_cast<QZ_StatDialog*>(frame->StatisticsDialog());
+    dlg = qobject_cast<CDlgTPS*>(frame->StatisticsDialog());
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->Target()->GetRowCount(), 11);
     int north = 0;
@@ -278,7 +277,7 @@ TEST(MapStatistics, CatalogueLayerOpensTheStatisticsDialog) {
     QApplication::processEvents();
     EXPECT_FALSE(rec.texts.empty());
     EXPECT_EQ(rec.texts.back(), "Number of events N<10, insufficient for statistic processing!");
-    dlg = qobject_cast<QZ_StatDialog*>(frame->StatisticsDialog());
+    dlg = qobject_cast<CDlgTPS*>(frame->StatisticsDialog());
     ASSERT_NE(dlg, nullptr) << "2 to 9 events still open the dialog";
     EXPECT_EQ(dlg->Target()->GetRowCount(), north);
     // One event inside: the message and no dialog.

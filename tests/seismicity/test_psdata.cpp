@@ -113,7 +113,7 @@ TEST(PSdata, LoadingSetsOriginUnitsAndRanges) {
   EXPECT_EQ(s.axisMax[4], 5.0);
   EXPECT_NEAR(s.selectionMin[4], 2.3, 1e-6);
   EXPECT_NEAR(s.selectionMax[4], 4.1, 1e-6);
-  EXPECT_EQ(s.symbolType, 2);
+  EXPECT_EQ(s.options.symbolType, 2);
   // Small extent in metres goes to millimetres.
   auto tiny = Series(10, 0, 1);
   for (auto& e : tiny) e.x = e.y = 0.3 * (&e - &tiny[0]);

@@ -32,7 +32,7 @@ TEST(PsPlot, DispatchByKind) {
   for (int i = 0; i < 30; ++i) ev[std::size_t(i)].time = float(i), ev[std::size_t(i)].x = 10.0 * i;
   QZ_PSdata s;
   s.LoadEvents(ev, 2451545.0, 0, "plot", "km", "day");
-  s.pageW = 16000, s.pageH = 10000, s.plotH = 4000;
+  s.options.pageSize.cx = 16000, s.options.pageSize.cy = 10000, s.options.plotSize.cy = 4000;
   auto dc = platform::DC::CreateBitmap(400, 300);
   dc->SetMapMode(platform::MM_ANISOTROPIC);
   dc->SetWindowExt(100, 100);

@@ -114,7 +114,7 @@ TEST(InjectionDistancePlot, EventsAndFrontsAtTheirDistances) {
   ASSERT_EQ(s.LoadEvents(ev, 0, 0, "t", "km", "day"), 20);
   s.axisMin[std::size_t(s.timeColumn)] = 0;
   s.axisMax[std::size_t(s.timeColumn)] = 100;
-  s.distanceMax = 10;  // km
+  s.options.distanceMax = 10;  // km
   s.diffusivity = 0.3f;
   s.injectionStart = 0;
   s.injectionEnd = 50;
@@ -141,9 +141,9 @@ TEST(InjectionDistancePlot, EventsAndFrontsAtTheirDistances) {
   EXPECT_EQ(inkAround(*dc, 1000 + 2000, 1000 + 6000, 200), 0);
   {
     auto wide = drawtest::Metric(500, 420);
-    s.distanceMax = 40;
+    s.options.distanceMax = 40;
     s.DrawInjectionDistanceTime(*wide, 1000, 9000, 10000, 8000);
-    s.distanceMax = 10;
+    s.options.distanceMax = 10;
     EXPECT_GT(inkAround(*wide, 1000 + 2000, 1000 + 6000, 200), 0);
   }
   // The front of D = 0.3 at 25 days: r = 2 sqrt(pi 0.3 86400 * 25) m.

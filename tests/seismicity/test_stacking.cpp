@@ -107,7 +107,7 @@ TEST(Stacking, SimulatedOmoriSequencesCountedAndFitted) {
   o.mainMcMin = 7.0f, o.mainMcMax = 9.0f;
   o.stackTimeMax = 2.0f, o.stackGrids = 200;
   o.omoriModel = 2, o.omoriN0 = 0, o.omoriC = 0.05f, o.omoriP = 1.0f;
-  s.distanceMin = 0, s.distanceMax = 100;
+  s.options.distanceMin = 0, s.options.distanceMax = 100;
   QZ_MultiVarObj table;
   ASSERT_EQ(s.StackForeAftershocks(&table, false, nullptr), 50);
   ASSERT_EQ(table.dataRowCount, 400);
@@ -180,7 +180,7 @@ TEST(Stacking, EdgeCases) {
     QZ_PSdata s;
     s.LoadEvents(StackToEvents(ev), 2451545.0, 0, "last", "km", "day");
     s.options.stackTimeMax = 10, s.options.stackGrids = 10, s.options.omoriModel = 1;
-    s.distanceMax = 10;
+    s.options.distanceMax = 10;
     QZ_MultiVarObj table;
     EXPECT_EQ(s.StackForeAftershocks(&table, false, nullptr), 1);
     EXPECT_NE(table.header[size_t(table.headerCount - 1)].find("Nf=20, Na=0"), std::string::npos);
@@ -208,7 +208,7 @@ TEST(Stacking, EdgeCases) {
     s.options.mainEventMode = 1;
     s.options.mainEventT0 = 2451545.0 + 1.0;
     s.options.stackTimeMax = 1, s.options.stackGrids = 10, s.options.omoriModel = 1;
-    s.distanceMax = 10;
+    s.options.distanceMax = 10;
     QZ_MultiVarObj table;
     ASSERT_EQ(s.StackForeAftershocks(&table, false, nullptr), 1);
     EXPECT_NE(table.header[size_t(table.headerCount - 1)].find("Na=10,"), std::string::npos)

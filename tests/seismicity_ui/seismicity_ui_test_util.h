@@ -56,29 +56,29 @@ struct Shell {
 
 // The cells of a sheet page as the user works them: a button pressed, a
 // list line chosen. False when the cell holds no button (no list).
-inline bool HasButton(QZ_StatSheet* sh, int page, int row, int col) {
+inline bool HasButton(QZ_GridEQ* sh, int page, int row, int col) {
   QZ_GridTPS* g = sh->Grid(page);
   return g && row >= 0 && row < g->GetNumberRows() &&
          g->QuickGetCellType(col, row) == g->ButtonType();
 }
-inline bool PressButton(QZ_StatSheet* sh, int page, int row, int col) {
+inline bool PressButton(QZ_GridEQ* sh, int page, int row, int col) {
   if (!HasButton(sh, page, row, col)) return false;
   sh->Grid(page)->ClickCell(col, row);
   return true;
 }
-inline bool HasList(QZ_StatSheet* sh, int page, int row, int col) {
+inline bool HasList(QZ_GridEQ* sh, int page, int row, int col) {
   QZ_GridTPS* g = sh->Grid(page);
   return g && row >= 0 && row < g->GetNumberRows() &&
          g->QuickGetCellType(col, row) == int(platform::kGridDropList);
 }
-inline bool PickLine(QZ_StatSheet* sh, int page, int row, int col, int k) {
+inline bool PickLine(QZ_GridEQ* sh, int page, int row, int col, int k) {
   if (!HasList(sh, page, row, col) || k < 0 || k >= sh->Grid(page)->ListCount(col, row))
     return false;
   sh->Grid(page)->ChooseFromList(col, row, k);
   return true;
 }
 // The line a list cell shows (empty without a list).
-inline std::string ListText(QZ_StatSheet* sh, int page, int row, int col) {
+inline std::string ListText(QZ_GridEQ* sh, int page, int row, int col) {
   return HasList(sh, page, row, col) ? sh->CellText(page, row, col) : std::string();
 }
 

@@ -73,17 +73,17 @@ std::shared_ptr<QZ_PSdata> EtasSeries(double mu, double T, unsigned seed) {
   return s;
 }
 
-void Click(QZ_StatSheet* sh, int page, int row, int col) {
+void Click(QZ_GridEQ* sh, int page, int row, int col) {
   ASSERT_TRUE(seismicity_ui_test::PressButton(sh, page, row, col))
       << "page " << page << " row " << row << " col " << col;
 }
 
-void ChooseModel(QZ_StatSheet* sh, int page, int row, int type) {
+void ChooseModel(QZ_GridEQ* sh, int page, int row, int type) {
   ASSERT_TRUE(seismicity_ui_test::PickLine(sh, page, row, 1, type));
   ASSERT_EQ(sh->Etas()->rec.type, type);
 }
 
-std::vector<std::string> ResultColumns(QZ_StatDialog& dlg) {
+std::vector<std::string> ResultColumns(CDlgTPS& dlg) {
   std::vector<std::string> names;
   QTableWidget* t = dlg.ResultTable();
   for (int c = 0; c < t->columnCount(); ++c)
@@ -93,13 +93,13 @@ std::vector<std::string> ResultColumns(QZ_StatDialog& dlg) {
 }
 
 // "Set.." of the TPS page with the model of the given type.
-void SetTps(QZ_StatSheet* sh, int type) {
-  const int P = QZ_StatSheet::kPageTps;
-  sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
+void SetTps(QZ_GridEQ* sh, int type) {
+  const int P = QZ_GridEQ::kPageTps;
+  sh->RunTPS(QZ_GridEQ::kTpsSet, 1);
   ASSERT_GT(sh->Etas()->Count(), 100);
-  ChooseModel(sh, P, QZ_StatSheet::kTpsEtasModel, type);
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasIndex, 1, "0");
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
+  ChooseModel(sh, P, QZ_GridEQ::kTpsEtasModel, type);
+  sh->SetCellText(P, QZ_GridEQ::kTpsEtasIndex, 1, "0");
+  sh->SetCellText(P, QZ_GridEQ::kTpsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
 }
 }  // namespace
 
@@ -109,42 +109,42 @@ void SetTps(QZ_StatSheet* sh, int type) {
 // "AIC=" fits like "minAIC.." but leaves the parameter rows as they were.
 TEST(EtasFits, TpsAicRowShowsHowTheFitEnded) {
   EnsureQt();
-  QZ_StatDialog dlg(EtasSeries(1.0, 250, 21), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTps;
+  CDlgTPS dlg(EtasSeries(1.0, 250, 21), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageTps;
   SetTps(sh, 13);
-  ASSERT_TRUE(seismicity_ui_test::HasList(sh, P, QZ_StatSheet::kTpsMinAIC, 1));
-  EXPECT_EQ(seismicity_ui_test::ListText(sh, P, QZ_StatSheet::kTpsMinAIC, 1), "1: Powell");
+  ASSERT_TRUE(seismicity_ui_test::HasList(sh, P, QZ_GridEQ::kTpsMinAIC, 1));
+  EXPECT_EQ(seismicity_ui_test::ListText(sh, P, QZ_GridEQ::kTpsMinAIC, 1), "1: Powell");
   // "AIC=": the model is fitted, the parameter rows keep their text.
-  const std::string kRow = sh->CellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 1);
+  const std::string kRow = sh->CellText(P, QZ_GridEQ::kTpsEtasFirstPar + 4, 1);
   const double k0 = sh->Etas()->rec.K0;
-  Click(sh, P, QZ_StatSheet::kTpsAIC, 0);
-  const double aic = sh->CellValue(P, QZ_StatSheet::kTpsAIC, 1);
+  Click(sh, P, QZ_GridEQ::kTpsAIC, 0);
+  const double aic = sh->CellValue(P, QZ_GridEQ::kTpsAIC, 1);
   EXPECT_NEAR(aic, sh->Etas()->rec.AIC, 0.01);
   EXPECT_NE(sh->Etas()->rec.K0, k0);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 1), kRow);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsAIC, 3), " ");
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsEtasFirstPar + 4, 1), kRow);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsAIC, 3), " ");
   EXPECT_EQ(int(sh->Etas()->LastFitStatus()), int(EtasFitStatus::Converged));
   // "minAIC.." writes the fitted parameters into the rows.
-  Click(sh, P, QZ_StatSheet::kTpsMinAIC, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 1),
+  Click(sh, P, QZ_GridEQ::kTpsMinAIC, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsEtasFirstPar + 4, 1),
             QString::asprintf("K=%g", sh->Etas()->rec.K0).toStdString());
   // A tolerance no change meets (set on the model: the sheet takes only
   // positive ones): Powell stops at its sweep limit.
-  sh->SetCellText(P, QZ_StatSheet::kTpsMinAIC, 3, "eps=-1");
+  sh->SetCellText(P, QZ_GridEQ::kTpsMinAIC, 3, "eps=-1");
   EXPECT_EQ(sh->Etas()->rec.eps, 1e-6);
   sh->Etas()->rec.eps = -1;
-  Click(sh, P, QZ_StatSheet::kTpsMinAIC, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsAIC, 3),
+  Click(sh, P, QZ_GridEQ::kTpsMinAIC, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsAIC, 3),
             "Not converged: the optimiser stopped at its iteration limit");
-  sh->SetCellText(P, QZ_StatSheet::kTpsMinAIC, 3, "eps=1e-6");
+  sh->SetCellText(P, QZ_GridEQ::kTpsMinAIC, 3, "eps=1e-6");
   EXPECT_EQ(sh->Etas()->rec.eps, 1e-6);
   // DFP on type 6 (no gradient form).
-  ChooseModel(sh, P, QZ_StatSheet::kTpsEtasModel, 6);
-  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTpsMinAIC, 1, 0));
+  ChooseModel(sh, P, QZ_GridEQ::kTpsEtasModel, 6);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_GridEQ::kTpsMinAIC, 1, 0));
   EXPECT_EQ(sh->Etas()->optimiser, 0);
-  Click(sh, P, QZ_StatSheet::kTpsMinAIC, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsAIC, 3), "The optimiser cannot work on this model");
+  Click(sh, P, QZ_GridEQ::kTpsMinAIC, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsAIC, 3), "The optimiser cannot work on this model");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -153,28 +153,27 @@ TEST(EtasFits, TpsAicRowShowsHowTheFitEnded) {
 TEST(EtasFits, TsAicEvaluatesAndMinAicFits) {
   EnsureQt();
   auto s = EtasSeries(1.0, 250, 22);
-  QZ_StatDialog dlg(s, nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTs;
-  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=" + std::to_string(s->GetRowCount()));
-  Click(sh, P, QZ_StatSheet::kTsStep, 1);
+  CDlgTPS dlg(s, nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageTs;
+  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=" + std::to_string(s->GetRowCount()));
+  Click(sh, P, QZ_GridEQ::kTsStep, 1);
   ASSERT_EQ(sh->TsBuildState(), 2);
-  ChooseModel(sh, P, QZ_StatSheet::kTsEtasModel, 13);
-  sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 1, "0");
-  sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
+  ChooseModel(sh, P, QZ_GridEQ::kTsEtasModel, 13);
+  sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 1, "0");
+  sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
   const double k0 = sh->Etas()->rec.K0;
-  Click(sh, P, QZ_StatSheet::kTsAIC, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsAIC, 3), " ");
+  Click(sh, P, QZ_GridEQ::kTsAIC, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), " ");
   EXPECT_DOUBLE_EQ(sh->Etas()->rec.K0, k0);
-  const double start = sh->CellValue(P, QZ_StatSheet::kTsAIC, 1);
-  Click(sh, P, QZ_StatSheet::kTsMinAIC, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsAIC, 3), " ");
-  EXPECT_LT(sh->CellValue(P, QZ_StatSheet::kTsAIC, 1), start);
+  const double start = sh->CellValue(P, QZ_GridEQ::kTsAIC, 1);
+  Click(sh, P, QZ_GridEQ::kTsMinAIC, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), " ");
+  EXPECT_LT(sh->CellValue(P, QZ_GridEQ::kTsAIC, 1), start);
   // Grid search without a method: the start point is evaluated, and said so.
   sh->Etas()->optimiser = 4;
-  Click(sh, P, QZ_StatSheet::kTsMinAIC, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsAIC, 3),
-            "No optimisation: the start point is evaluated");
+  Click(sh, P, QZ_GridEQ::kTsMinAIC, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), "No optimisation: the start point is evaluated");
 }
 
 // Types 15 to 18 have no likelihood of their own: the pages fit them by the
@@ -183,21 +182,21 @@ TEST(EtasFits, TsAicEvaluatesAndMinAicFits) {
 // and writes the best value back.
 TEST(EtasFits, TimeVaryingBackgroundModelsAreFittedByTheirForcingRate) {
   EnsureQt();
-  QZ_StatDialog dlg(EtasSeries(1.0, 120, 23), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTps, smooth = QZ_StatSheet::kTpsSmoothing;
+  CDlgTPS dlg(EtasSeries(1.0, 120, 23), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageTps, smooth = QZ_GridEQ::kTpsSmoothing;
   SetTps(sh, 16);
   const int n = sh->Etas()->WindowCount();
   EXPECT_EQ(sh->CellText(P, smooth, 0), "ne_2");
   EXPECT_EQ(sh->CellText(P, smooth, 1), "20");
   EXPECT_EQ(sh->CellText(P, smooth, 2), "=2, 16, *=2");
   // A looser tolerance keeps the alternation short.
-  sh->SetCellText(P, QZ_StatSheet::kTpsMinAIC, 3, "eps=1e-3");
-  Click(sh, P, QZ_StatSheet::kTpsAIC, 0);
+  sh->SetCellText(P, QZ_GridEQ::kTpsMinAIC, 3, "eps=1e-3");
+  Click(sh, P, QZ_GridEQ::kTpsAIC, 0);
   EXPECT_EQ(sh->Etas()->rec.ne_2, 20);
   EXPECT_EQ(sh->Etas()->rec.type, 16);
-  const double aic = sh->CellValue(P, QZ_StatSheet::kTpsAIC, 1);
-  EXPECT_TRUE(std::isfinite(aic) && aic != 0) << sh->CellText(P, QZ_StatSheet::kTpsAIC, 1);
+  const double aic = sh->CellValue(P, QZ_GridEQ::kTpsAIC, 1);
+  EXPECT_TRUE(std::isfinite(aic) && aic != 0) << sh->CellText(P, QZ_GridEQ::kTpsAIC, 1);
   EXPECT_EQ(ResultColumns(dlg), (std::vector<std::string>{"time", "#", "R0(t)", "f.s."}));
   EXPECT_EQ(dlg.ResultTable()->rowCount(), n);
   // The forcing rate varies over the window.
@@ -206,7 +205,7 @@ TEST(EtasFits, TimeVaryingBackgroundModelsAreFittedByTheirForcingRate) {
   EXPECT_GT(rates.size(), 3u);
   // The scan over 2, 4, 8.
   sh->SetCellText(P, smooth, 2, "=2, 8, *=2");
-  Click(sh, P, QZ_StatSheet::kTpsMinAIC, 0);
+  Click(sh, P, QZ_GridEQ::kTpsMinAIC, 0);
   const std::string best = sh->CellText(P, smooth, 1);
   ASSERT_EQ(best.rfind("ne_2_opt=", 0), 0u) << best;
   const int v = std::atoi(best.c_str() + 9);
@@ -214,29 +213,28 @@ TEST(EtasFits, TimeVaryingBackgroundModelsAreFittedByTheirForcingRate) {
   EXPECT_EQ(sh->Etas()->rec.ne_2_opt, v);
   EXPECT_EQ(ResultColumns(dlg),
             (std::vector<std::string>{"time", "#", "ne/2:2", "ne/2:4", "ne/2:8"}));
-  EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTpsAIC, 1), sh->Etas()->rec.AIC, 0.01);
+  EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kTpsAIC, 1), sh->Etas()->rec.AIC, 0.01);
   // The choice rows of a fit follow.
-  EXPECT_TRUE(seismicity_ui_test::HasList(sh, P, QZ_StatSheet::kTpsDo, 1));
+  EXPECT_TRUE(seismicity_ui_test::HasList(sh, P, QZ_GridEQ::kTpsDo, 1));
   if (const char* out = std::getenv("LV_STAT_PICTURES")) {  // for looking at them
     sh->Tabs()->setCurrentIndex(P);
-    sh->Grid(P)->GotoCell(0, QZ_StatSheet::kTpsEtasFirstPar);
+    sh->Grid(P)->GotoCell(0, QZ_GridEQ::kTpsEtasFirstPar);
     dlg.resize(1100, 800);
     dlg.grab().save(QString(out) + "/tps_forcing.png");
   }
   // The spline model (15) on the TS page: "dim" row, its range, "nDim_opt=".
-  const int T = QZ_StatSheet::kPageTs;
-  sh->SetCellText(T, QZ_StatSheet::kTsWindow, 2,
-                  "nW=" + std::to_string(dlg.Target()->GetRowCount()));
-  Click(sh, T, QZ_StatSheet::kTsStep, 1);
-  ChooseModel(sh, T, QZ_StatSheet::kTsEtasModel, 15);
-  EXPECT_EQ(sh->CellText(T, QZ_StatSheet::kTsAicC, 0), "ne_2,oder");
-  EXPECT_EQ(sh->CellText(T, QZ_StatSheet::kTsSmoothing, 0), "dim");
-  EXPECT_EQ(sh->CellText(T, QZ_StatSheet::kTsSmoothing, 2), "=2, 5, +=1");
-  sh->SetCellText(T, QZ_StatSheet::kTsEtasIndex, 1, "0");
-  sh->SetCellText(T, QZ_StatSheet::kTsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
-  sh->SetCellText(T, QZ_StatSheet::kTsSmoothing, 2, "=3, 4, +=1");
-  Click(sh, T, QZ_StatSheet::kTsMinAIC, 0);
-  const std::string dim = sh->CellText(T, QZ_StatSheet::kTsSmoothing, 1);
+  const int T = QZ_GridEQ::kPageTs;
+  sh->SetCellText(T, QZ_GridEQ::kTsWindow, 2, "nW=" + std::to_string(dlg.Target()->GetRowCount()));
+  Click(sh, T, QZ_GridEQ::kTsStep, 1);
+  ChooseModel(sh, T, QZ_GridEQ::kTsEtasModel, 15);
+  EXPECT_EQ(sh->CellText(T, QZ_GridEQ::kTsAicC, 0), "ne_2,oder");
+  EXPECT_EQ(sh->CellText(T, QZ_GridEQ::kTsSmoothing, 0), "dim");
+  EXPECT_EQ(sh->CellText(T, QZ_GridEQ::kTsSmoothing, 2), "=2, 5, +=1");
+  sh->SetCellText(T, QZ_GridEQ::kTsEtasIndex, 1, "0");
+  sh->SetCellText(T, QZ_GridEQ::kTsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
+  sh->SetCellText(T, QZ_GridEQ::kTsSmoothing, 2, "=3, 4, +=1");
+  Click(sh, T, QZ_GridEQ::kTsMinAIC, 0);
+  const std::string dim = sh->CellText(T, QZ_GridEQ::kTsSmoothing, 1);
   EXPECT_TRUE(dim == "nDim_opt=3" || dim == "nDim_opt=4") << dim;
   EXPECT_EQ(ResultColumns(dlg), (std::vector<std::string>{"time", "#", "Dim:3", "Dim:4"}));
   EXPECT_EQ(sh->Etas()->rec.type, 15);
@@ -280,29 +278,27 @@ TEST(EtasFits, GridSearchOfCFromTheCatalogueDialog) {
     ASSERT_TRUE(cmd);
     cmd->trigger();
     QCoreApplication::processEvents();
-    QZ_StatDialog* dlg = QZ_LastStatDialog();
+    CDlgTPS* dlg = QZ_LastStatDialog();
     ASSERT_TRUE(dlg);
-    QZ_StatSheet* sh = dlg->Sheet();
-    const int P = QZ_StatSheet::kPageTs, row = QZ_StatSheet::kTsAicC;
+    QZ_GridEQ* sh = dlg->Sheet();
+    const int P = QZ_GridEQ::kPageTs, row = QZ_GridEQ::kTsAicC;
     const int n = dlg->Target()->GetRowCount();
     ASSERT_GT(n, 100);
-    sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=" + std::to_string(n));
-    Click(sh, P, QZ_StatSheet::kTsStep, 1);
+    sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=" + std::to_string(n));
+    Click(sh, P, QZ_GridEQ::kTsStep, 1);
     ASSERT_EQ(sh->TsBuildState(), 2);
     // Type 13 fits c: no search row.
-    ChooseModel(sh, P, QZ_StatSheet::kTsEtasModel, 13);
+    ChooseModel(sh, P, QZ_GridEQ::kTsEtasModel, 13);
     EXPECT_FALSE(seismicity_ui_test::HasButton(sh, P, row, 0));
     EXPECT_EQ(sh->CellText(P, row, 0), "-");
-    ChooseModel(sh, P, QZ_StatSheet::kTsEtasModel, 9);
+    ChooseModel(sh, P, QZ_GridEQ::kTsEtasModel, 9);
     ASSERT_TRUE(seismicity_ui_test::HasButton(sh, P, row, 0));
     EXPECT_EQ(sh->CellText(P, row, 2), "c=0.0001, 1, *=1.5");
     // The TPS page has the row too.
-    ASSERT_TRUE(
-        seismicity_ui_test::HasButton(sh, QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsAicC, 0));
-    EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsAicC, 2),
-              "c=0.0001, 1, *=1.5");
-    sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 1, "0");
-    sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
+    ASSERT_TRUE(seismicity_ui_test::HasButton(sh, QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsAicC, 0));
+    EXPECT_EQ(sh->CellText(QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsAicC, 2), "c=0.0001, 1, *=1.5");
+    sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 1, "0");
+    sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
     sh->SetCellText(P, row, 2, "c=0.001, 0.1, *=10");
     Click(sh, P, row, 0);
     EXPECT_EQ(ResultColumns(*dlg), (std::vector<std::string>{"c", "p0", "K", "Alfa", "p", "AIC"}));
@@ -312,9 +308,8 @@ TEST(EtasFits, GridSearchOfCFromTheCatalogueDialog) {
     for (int r = 1; r < 3; ++r)
       if (t->item(r, 5)->text().toDouble() < t->item(best, 5)->text().toDouble()) best = r;
     EXPECT_NEAR(sh->Etas()->rec.c, t->item(best, 0)->text().toDouble(), 1e-9);
-    EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTsAIC, 1), t->item(best, 5)->text().toDouble(),
-                0.01);
-    EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsAIC, 3), " ");
+    EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kTsAIC, 1), t->item(best, 5)->text().toDouble(), 0.01);
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3), " ");
     EXPECT_EQ(sh->CellText(P, row, 3).rfind("best c=", 0), 0u) << sh->CellText(P, row, 3);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     delete dlg;

@@ -42,12 +42,12 @@ using namespace platform;
 namespace {
 using seismicity_ui_test::EnsureQt;
 
-void Click(QZ_StatSheet* sh, int row, int col) {
-  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, QZ_StatSheet::kPageTps, row, col))
+void Click(QZ_GridEQ* sh, int row, int col) {
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, QZ_GridEQ::kPageTps, row, col))
       << "no button at " << row << ", " << col;
 }
-void Choose(QZ_StatSheet* sh, int row, int k) {
-  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, QZ_StatSheet::kPageTps, row, 1, k))
+void Choose(QZ_GridEQ* sh, int row, int k) {
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, QZ_GridEQ::kPageTps, row, 1, k))
       << "no list in row " << row;
 }
 double Cell(QTableWidget* t, int r, int c) { return t->item(r, c)->text().toDouble(); }
@@ -93,27 +93,27 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     ASSERT_TRUE(app.OpenDocumentFile(path));
     frame.Action(ID_EQ_STATISTICS)->trigger();
     QCoreApplication::processEvents();
-    QZ_StatDialog* dlg = QZ_LastStatDialog();
+    CDlgTPS* dlg = QZ_LastStatDialog();
     ASSERT_TRUE(dlg) << (messages.texts.empty() ? "" : messages.texts.back());
-    QZ_StatSheet* sh = dlg->Sheet();
-    const int P = QZ_StatSheet::kPageTps;
+    QZ_GridEQ* sh = dlg->Sheet();
+    const int P = QZ_GridEQ::kPageTps;
     sh->Tabs()->setCurrentIndex(P);
     EXPECT_FALSE(dlg->ResultTable()->isVisible());
 
     // Set.. loads the window, minAIC.. fits and builds the result rows.
-    Click(sh, QZ_StatSheet::kTpsSet, 1);
+    Click(sh, QZ_GridEQ::kTpsSet, 1);
     // The events at or above the completeness magnitude of the window.
     ASSERT_GT(sh->Etas()->Count(), n / 2);
     ASSERT_LE(sh->Etas()->Count(), n);
-    EXPECT_FALSE(seismicity_ui_test::HasList(sh, P, QZ_StatSheet::kTpsDo, 1));
-    Click(sh, QZ_StatSheet::kTpsMinAIC, 0);
+    EXPECT_FALSE(seismicity_ui_test::HasList(sh, P, QZ_GridEQ::kTpsDo, 1));
+    Click(sh, QZ_GridEQ::kTpsMinAIC, 0);
     const QZ_ETASPar& fit = sh->Etas()->rec;
-    EXPECT_TRUE(std::isfinite(sh->CellValue(P, QZ_StatSheet::kTpsAIC, 1)));
-    EXPECT_NE(sh->CellValue(P, QZ_StatSheet::kTpsAIC, 1), 0.0);
+    EXPECT_TRUE(std::isfinite(sh->CellValue(P, QZ_GridEQ::kTpsAIC, 1)));
+    EXPECT_NE(sh->CellValue(P, QZ_GridEQ::kTpsAIC, 1), 0.0);
     // The parameter rows show the fit.
-    EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 1), fit.K0,
+    EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kTpsEtasFirstPar + 4, 1), fit.K0,
                 1e-5 * fit.K0 + 1e-12);
-    EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 3), fit.p, 1e-5);
+    EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kTpsEtasFirstPar + 4, 3), fit.p, 1e-5);
     EXPECT_GT(fit.p, 0.9);
     EXPECT_LT(fit.p, 2.5);
     std::printf("fit: %s\n", sh->Etas()->DescribeParameters().c_str());
@@ -137,8 +137,8 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     EXPECT_GT(blue, 50);
     EXPECT_GT(green, 50);
     // "0: Ramda vs time": the same counts as a table.
-    Choose(sh, QZ_StatSheet::kTpsDo, 0);
-    Click(sh, QZ_StatSheet::kTpsDo, 0);
+    Choose(sh, QZ_GridEQ::kTpsDo, 0);
+    Click(sh, QZ_GridEQ::kTpsDo, 0);
     QTableWidget* res = dlg->ResultTable();
     ASSERT_FALSE(res->isHidden());
     ASSERT_EQ(res->columnCount(), 4);
@@ -152,8 +152,8 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
 
     // "2: Omg vs i": with a constant background the maximum-likelihood
     // condition of p0 makes the background probabilities sum to p0 T.
-    Choose(sh, QZ_StatSheet::kTpsDo, 2);
-    Click(sh, QZ_StatSheet::kTpsDo, 0);
+    Choose(sh, QZ_GridEQ::kTpsDo, 2);
+    Click(sh, QZ_GridEQ::kTpsDo, 0);
     ASSERT_EQ(res->columnCount(), 5);
     EXPECT_EQ(res->horizontalHeaderItem(4)->text().toStdString(), "N(B.G.)");
     double background = 0;
@@ -172,8 +172,8 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
 
     // "1: Forcing rate vs time": the constant background of this model and
     // its trapezoid count, p0 (t - t0) at every event.
-    Choose(sh, QZ_StatSheet::kTpsDo, 1);
-    Click(sh, QZ_StatSheet::kTpsDo, 0);
+    Choose(sh, QZ_GridEQ::kTpsDo, 1);
+    Click(sh, QZ_GridEQ::kTpsDo, 0);
     ASSERT_EQ(res->columnCount(), 4);
     ASSERT_EQ(res->rowCount(), sh->Etas()->Count());
     EXPECT_EQ(res->horizontalHeaderItem(3)->text().toStdString(), "f.s.");
@@ -184,17 +184,17 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     }
     // "2: Omg vs i" again, then "3: Update Omg data field" stores them in
     // the series' column.
-    Choose(sh, QZ_StatSheet::kTpsDo, 2);
-    Click(sh, QZ_StatSheet::kTpsDo, 0);
-    Choose(sh, QZ_StatSheet::kTpsDo, 3);
-    Click(sh, QZ_StatSheet::kTpsDo, 0);
+    Choose(sh, QZ_GridEQ::kTpsDo, 2);
+    Click(sh, QZ_GridEQ::kTpsDo, 0);
+    Choose(sh, QZ_GridEQ::kTpsDo, 3);
+    Click(sh, QZ_GridEQ::kTpsDo, 0);
     const double* prob = dlg->Target()->GetColumn(dlg->Target()->probabilityColumn);
     ASSERT_TRUE(prob);
     const std::vector<int>& src = sh->Etas()->SourceIndex();
     for (int k : {1, res->rowCount() / 2, res->rowCount() - 1})
       EXPECT_NEAR(prob[src[std::size_t(k)]], Cell(res, k, 1), 1e-6) << k;
     EXPECT_EQ(dlg->Target()->triggerMark, 1);
-    EXPECT_NE(sh->CellText(P, QZ_StatSheet::kTpsDo, 3).find("stored"), std::string::npos);
+    EXPECT_NE(sh->CellText(P, QZ_GridEQ::kTpsDo, 3).find("stored"), std::string::npos);
     // The catalogue's events take them too, each from the row it became.
     auto* child = dynamic_cast<CCatalogueFrame*>(frame.ActiveChild());
     auto* cdoc = child ? dynamic_cast<CCatalogueDoc*>(child->GetDoc()) : nullptr;
@@ -212,9 +212,9 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     FileDialogRecorder dialogs;
     const std::string out = dir.path().toStdString() + "/errors.txt";
     dialogs.Answer(out);
-    sh->SetCellText(P, QZ_StatSheet::kTpsRun, 3, "nMC=3");
-    Choose(sh, QZ_StatSheet::kTpsRun, 2);
-    Click(sh, QZ_StatSheet::kTpsRun, 0);
+    sh->SetCellText(P, QZ_GridEQ::kTpsRun, 3, "nMC=3");
+    Choose(sh, QZ_GridEQ::kTpsRun, 2);
+    Click(sh, QZ_GridEQ::kTpsRun, 0);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].title, "Write results to file");
     EXPECT_EQ(dialogs.requests[0].filter, "Text file(*.txt)|*.txt||");
@@ -225,16 +225,16 @@ TEST(EtasMenu, TpsPageFitsShowsCountsProbabilitiesAndStandardErrors) {
     // The runs simulated on the side: the model still holds the catalogue,
     // and storing again gives the same probabilities.
     const std::vector<double> before(prob, prob + dlg->Target()->GetRowCount());
-    Choose(sh, QZ_StatSheet::kTpsDo, 3);
-    Click(sh, QZ_StatSheet::kTpsDo, 0);
-    EXPECT_NE(sh->CellText(P, QZ_StatSheet::kTpsDo, 3).find("stored"), std::string::npos);
+    Choose(sh, QZ_GridEQ::kTpsDo, 3);
+    Click(sh, QZ_GridEQ::kTpsDo, 0);
+    EXPECT_NE(sh->CellText(P, QZ_GridEQ::kTpsDo, 3).find("stored"), std::string::npos);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), prob));
     // "1: 1 Simulation" replaces the events: then they are not stored.
-    Choose(sh, QZ_StatSheet::kTpsRun, 1);
-    Click(sh, QZ_StatSheet::kTpsRun, 0);
-    Choose(sh, QZ_StatSheet::kTpsDo, 3);
-    Click(sh, QZ_StatSheet::kTpsDo, 0);
-    EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsDo, 3).rfind("Set.. the data first", 0), 0u);
+    Choose(sh, QZ_GridEQ::kTpsRun, 1);
+    Click(sh, QZ_GridEQ::kTpsRun, 0);
+    Choose(sh, QZ_GridEQ::kTpsDo, 3);
+    Click(sh, QZ_GridEQ::kTpsDo, 0);
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsDo, 3).rfind("Set.. the data first", 0), 0u);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), prob));
     delete dlg;
     app.CloseAllDocuments();
@@ -283,9 +283,9 @@ TEST(EtasMenu, GlobalCrossTriggeringStacksTheTargetAroundTheCauseMainEvents) {
   auto s1 = QZ_SeriesFromLayer(*target, nullptr);
   auto s2 = QZ_SeriesFromLayer(*cause, nullptr);
   s2->title = "main.eqt";
-  auto* dlg = new QZ_StatDialog(s1, s2);
-  QZ_StatSheet* sh = dlg->Sheet();
-  const int K = sh->StackRow(), P = QZ_StatSheet::kPagePst;
+  auto* dlg = new CDlgTPS(s1, s2);
+  QZ_GridEQ* sh = dlg->Sheet();
+  const int K = sh->StackRow(), P = QZ_GridEQ::kPagePst;
   ASSERT_TRUE(seismicity_ui_test::HasButton(sh, P, K + 4, 3));
   EXPECT_EQ(sh->CellText(P, K + 4, 3), "Do(Global)..");
   // Without the frame's layers the command says so.

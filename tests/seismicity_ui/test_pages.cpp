@@ -49,7 +49,7 @@ std::shared_ptr<QZ_PSdata> Series(int n, float timeStep = 1) {
   return s;
 }
 
-void Click(QZ_StatSheet* sh, int page, int row, int col) {
+void Click(QZ_GridEQ* sh, int page, int row, int col) {
   ASSERT_TRUE(seismicity_ui_test::PressButton(sh, page, row, col))
       << page << ":" << row << "," << col;
 }
@@ -85,13 +85,13 @@ TEST(HvPlots, BandFitsFollowTheRunsOfEachBand) {
       {{0, 0, 0, 0}, {9, 0, 0, 0}, 1},   // every row in the band: one run
   };
   for (const Case& c : cases) {
-    std::copy(c.lo, c.lo + 4, s->bandMin);
-    std::copy(c.hi, c.hi + 4, s->bandMax);
+    std::copy(c.lo, c.lo + 4, s->options.bandMin);
+    std::copy(c.hi, c.hi + 4, s->options.bandMax);
     const auto fits = QZ_BandFits(*s);
     EXPECT_EQ(fits.size(), c.fits) << c.lo[0] << "," << c.hi[0];
   }
-  std::copy(cases[0].lo, cases[0].lo + 4, s->bandMin);
-  std::copy(cases[0].hi, cases[0].hi + 4, s->bandMax);
+  std::copy(cases[0].lo, cases[0].lo + 4, s->options.bandMin);
+  std::copy(cases[0].hi, cases[0].hi + 4, s->options.bandMax);
   const auto fits = QZ_BandFits(*s);
   ASSERT_EQ(fits.size(), 10u);
   EXPECT_EQ(fits[1].first, 12);
@@ -116,8 +116,8 @@ TEST(HvPlots, HistogramAndDensityCountTheEvents) {
   s->hColumn = 1;  // X 0..9, axis 0..9
   s->vColumn = 2;  // Y 0..6, axis 0..6 (rounded out to one digit)
   ASSERT_DOUBLE_EQ(s->axisMax[1], 9);
-  s->gridsH = 9;
-  s->vDivision1 = 3;
+  s->options.gridsH = 9;
+  s->options.vDivision1 = 3;
   std::vector<double> below, above;
   // x = 9 lies on the axis end: the H-distribution leaves it out.
   EXPECT_EQ(QZ_WeightedHistogram(*s, below, above), 630);
@@ -137,8 +137,8 @@ TEST(HvPlots, HistogramAndDensityCountTheEvents) {
   EXPECT_NEAR(below[0], wsum, 1e-9);
   s->weightColumn = -1;
 
-  s->gridsH = 9;
-  s->gridsV = 6;
+  s->options.gridsH = 9;
+  s->options.gridsV = 6;
   std::vector<double> g;
   EXPECT_EQ(QZ_DensityGrid(*s, g), 700);
   ASSERT_EQ(g.size(), 54u);
@@ -148,16 +148,16 @@ TEST(HvPlots, HistogramAndDensityCountTheEvents) {
   for (int i = 0; i < 700; ++i) inLast += (i % 10 >= 8) && (i % 7 >= 5);
   EXPECT_NEAR(g.back(), inLast, 1e-9);
   // Smoothing keeps the grid's mass spread out but never negative.
-  s->smoothing = 3;
+  s->options.smoothing = 3;
   QZ_DensityGrid(*s, g);
   EXPECT_GT(*std::min_element(g.begin(), g.end()), 0.0);
-  s->smoothing = 0;
+  s->options.smoothing = 0;
 
   QImage img(600, 400, QImage::Format_RGB32);
   QPainter p(&img);
   const QRectF box(0, 0, 600, 400);
   // Both image options clear: only axes; the map still counts its events.
-  s->imageOptions = 0;
+  s->options.imageOptions = 0;
   EXPECT_EQ(QZ_DrawPlot(p, *s, kPlotDensityMap, box), 700);
   EXPECT_EQ(QZ_DrawPlot(p, *s, kPlotDensityMap2, box), 700);
   EXPECT_EQ(QZ_DrawPlot(p, *s, kPlotWeightedHistogram, box), 630);
@@ -179,10 +179,10 @@ TEST(HvPlots, HistogramAndDensityCountTheEvents) {
 TEST(PstPage, LayoutEditsAndSave) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(500), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
+  CDlgTPS dlg(Series(500), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
   QZ_PSdata* s = dlg.Target();
-  const int P = QZ_StatSheet::kPagePst;
+  const int P = QZ_GridEQ::kPagePst;
   const std::string title = sh->CellText(P, 0, 0);
   EXPECT_EQ(title, "Target PS: pages. Cause PS: NONE");
   // 7 columns: H-Axis on row 11, the stacking T-Axis on 30, periodicity 38.
@@ -243,7 +243,7 @@ TEST(PstPage, LayoutEditsAndSave) {
   EXPECT_EQ(g->ListCount(1, sh->AxisRow() + 1), 15);
   EXPECT_EQ(g->ListIndex(1, sh->AxisRow() + 1), 2);  // 500 events
   ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, sh->AxisRow() + 1, 1, 6));
-  EXPECT_EQ(s->symbolType, 6);
+  EXPECT_EQ(s->options.symbolType, 6);
   Click(sh, P, 2, 0);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotPointPlot);
   // The context menu's surrogates of the magnitude row: evenly spaced
@@ -279,10 +279,10 @@ TEST(PstPage, LayoutEditsAndSave) {
   EXPECT_EQ(sh->CellText(P, 4 + columns, 0), "Mo");
   EXPECT_EQ(sh->Tabs()->tabText(P).toStdString(), " PS-t ");
   // The " TS " page's axis choices list the new column too.
-  QZ_GridTPS* ts = sh->Grid(QZ_StatSheet::kPageTs);
-  ASSERT_TRUE(seismicity_ui_test::HasList(sh, QZ_StatSheet::kPageTs, QZ_StatSheet::kTsTAxis, 1));
-  EXPECT_EQ(ts->ListCount(1, QZ_StatSheet::kTsTAxis), columns + 1);
-  EXPECT_EQ(ts->ListIndex(1, QZ_StatSheet::kTsTAxis), s->timeColumn);
+  QZ_GridTPS* ts = sh->Grid(QZ_GridEQ::kPageTs);
+  ASSERT_TRUE(seismicity_ui_test::HasList(sh, QZ_GridEQ::kPageTs, QZ_GridEQ::kTsTAxis, 1));
+  EXPECT_EQ(ts->ListCount(1, QZ_GridEQ::kTsTAxis), columns + 1);
+  EXPECT_EQ(ts->ListIndex(1, QZ_GridEQ::kTsTAxis), s->timeColumn);
 }
 
 // "Redraw" takes the graph size in cm (page as wide, 10/16 as high); the
@@ -290,10 +290,10 @@ TEST(PstPage, LayoutEditsAndSave) {
 TEST(PstPage, RedrawSizesAndSpins) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(100), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
+  CDlgTPS dlg(Series(100), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
   QZ_PSdata* s = dlg.Target();
-  const int P = QZ_StatSheet::kPagePst;
+  const int P = QZ_GridEQ::kPagePst;
   struct Case {
     const char *w, *h;
     int plotW, plotH, pageH;
@@ -302,10 +302,10 @@ TEST(PstPage, RedrawSizesAndSpins) {
     sh->SetCellText(P, 1, 1, c.w);
     sh->SetCellText(P, 1, 2, c.h);
     Click(sh, P, 2, 0);
-    EXPECT_EQ(s->plotW, c.plotW);
-    EXPECT_EQ(s->plotH, c.plotH);
-    EXPECT_EQ(s->pageW, c.plotW);
-    EXPECT_EQ(s->pageH, c.pageH);
+    EXPECT_EQ(s->options.plotSize.cx, c.plotW);
+    EXPECT_EQ(s->options.plotSize.cy, c.plotH);
+    EXPECT_EQ(s->options.pageSize.cx, c.plotW);
+    EXPECT_EQ(s->options.pageSize.cy, c.pageH);
   }
   QZ_GridTPS* g = sh->Grid(P);
   const int A = sh->AxisRow();
@@ -313,18 +313,18 @@ TEST(PstPage, RedrawSizesAndSpins) {
     ASSERT_EQ(g->QuickGetCellType(col, A + 2), int(platform::kGridSpin)) << col;
   ASSERT_EQ(g->QuickGetCellType(3, A + 1), int(platform::kGridSpin));
   sh->SetCellText(P, A + 1, 3, "8");
-  EXPECT_FLOAT_EQ(s->symbolSize, 2.0f);
+  EXPECT_FLOAT_EQ(s->options.symbolSize, 2.0f);
   sh->SetCellText(P, A + 1, 3, "20");
   EXPECT_EQ(sh->CellText(P, A + 1, 3), "8");
-  EXPECT_FLOAT_EQ(s->symbolSize, 2.0f);
+  EXPECT_FLOAT_EQ(s->options.symbolSize, 2.0f);
   g->ClickCell(3, A + 1);  // up from the top wraps to 0
-  EXPECT_FLOAT_EQ(s->symbolSize, 0.0f);
+  EXPECT_FLOAT_EQ(s->options.symbolSize, 0.0f);
   g->ClickCell(3, A + 1);
-  EXPECT_FLOAT_EQ(s->symbolSize, 0.25f);
+  EXPECT_FLOAT_EQ(s->options.symbolSize, 0.25f);
   sh->SetCellText(P, A + 2, 1, "5");
-  EXPECT_FLOAT_EQ(s->barSize, 2.0f);
+  EXPECT_FLOAT_EQ(s->options.barSize, 2.0f);
   g->OnCellTypeNotify(0, 2, A + 2, platform::kGridSpinDown, 0);  // line size 1 -> 0
-  EXPECT_FLOAT_EQ(s->lineSize, 0.0f);
+  EXPECT_FLOAT_EQ(s->options.lineSize, 0.0f);
 }
 
 // The periodicity rows without a frame (the dialog's own table): each list
@@ -334,9 +334,9 @@ TEST(PstPage, RedrawSizesAndSpins) {
 TEST(PstPage, PeriodicityScansAndCrossTriggering) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(400), Series(50));
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPagePst, R = sh->PeriodicRow(), K = sh->StackRow();
+  CDlgTPS dlg(Series(400), Series(50));
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPagePst, R = sh->PeriodicRow(), K = sh->StackRow();
   QTableWidget* t = dlg.ResultTable();
   auto pick = [&](int row, int col, int k) {
     ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, row, col, k)) << row << "," << col;
@@ -397,13 +397,13 @@ TEST(PstPage, PeriodicityScansAndCrossTriggering) {
 TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(3650), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
+  CDlgTPS dlg(Series(3650), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
   QZ_PSdata* s = dlg.Target();
-  const int P = QZ_StatSheet::kPageHv;
+  const int P = QZ_GridEQ::kPageHv;
   EXPECT_EQ(sh->CellText(P, 0, 0), "H(X or Time)-V(Y) statistic processing");
   EXPECT_EQ(sh->CellText(P, 7, 0), "Band-1");
-  EXPECT_EQ(sh->CellText(QZ_StatSheet::kPagePst, sh->StackRow() + 6, 1), "dT=5.00 day");
+  EXPECT_EQ(sh->CellText(QZ_GridEQ::kPagePst, sh->StackRow() + 6, 1), "dT=5.00 day");
   struct Case {
     bool hatch, contour;
     int options;
@@ -416,33 +416,33 @@ TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
       if (g->Checked(col, 15) != (col == 1 ? c.hatch : c.contour)) g->ClickCell(col, 15);
     }
     Click(sh, P, 25, 1);
-    EXPECT_EQ(s->imageOptions, c.options);
+    EXPECT_EQ(s->options.imageOptions, c.options);
     EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotDensityMap2);
   }
   sh->SetCellText(P, 23, 1, "40");
   sh->SetCellText(P, 23, 2, "30");
   sh->SetCellText(P, 24, 1, "2");
   Click(sh, P, 25, 1);
-  EXPECT_EQ(s->gridsH, 40);
-  EXPECT_EQ(s->gridsV, 30);
-  EXPECT_EQ(s->smoothing, 2);
+  EXPECT_EQ(s->options.gridsH, 40);
+  EXPECT_EQ(s->options.gridsV, 30);
+  EXPECT_EQ(s->options.smoothing, 2);
   sh->SetCellText(P, 23, 1, "-4");  // out of range: kept
   Click(sh, P, 25, 1);
-  EXPECT_EQ(s->gridsH, 40);
+  EXPECT_EQ(s->options.gridsH, 40);
   // H-distribution: division and grid number.
   sh->SetCellText(P, 18, 1, "2.5");
   sh->SetCellText(P, 20, 1, "12");
   Click(sh, P, 20, 2);
-  EXPECT_FLOAT_EQ(s->vDivision1, 2.5f);
-  EXPECT_EQ(s->gridsH, 12);
+  EXPECT_FLOAT_EQ(s->options.vDivision1, 2.5f);
+  EXPECT_EQ(s->options.gridsH, 12);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotWeightedHistogram);
   // Band rows: "Refresh" takes the three bands.
   sh->SetCellText(P, 7, 1, "0, 100");
   sh->SetCellText(P, 8, 1, "200, 300");
   Click(sh, P, 10, 1);
-  EXPECT_FLOAT_EQ(s->bandMin[1], 200);
-  EXPECT_FLOAT_EQ(s->bandMax[1], 300);
-  EXPECT_FLOAT_EQ(s->bandMax[2], 0);
+  EXPECT_FLOAT_EQ(s->options.bandMin[1], 200);
+  EXPECT_FLOAT_EQ(s->options.bandMax[1], 300);
+  EXPECT_FLOAT_EQ(s->options.bandMax[2], 0);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotBandFit);
   // Axis choices set the pair the plots use; the function list rebuilds the
   // parameter rows.
@@ -464,9 +464,9 @@ TEST(HvPage, ButtonsReadTheRowsAndChooseThePlot) {
 TEST(GridPages, UserEditsReachTheValueCellsOnly) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(400), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int Hv = QZ_StatSheet::kPageHv, Xy = QZ_StatSheet::kPageXy;
+  CDlgTPS dlg(Series(400), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int Hv = QZ_GridEQ::kPageHv, Xy = QZ_GridEQ::kPageXy;
   struct Case {
     int page, row, col;
     bool editable;
@@ -477,11 +477,11 @@ TEST(GridPages, UserEditsReachTheValueCellsOnly) {
       {Hv, 4, 4, false},   // help text
       {Hv, 13, 3, false},  // "-"
       {Hv, 23, 2, true},   // V grids
-      {Xy, QZ_StatSheet::kXyEvents, 1, true},
-      {Xy, QZ_StatSheet::kXyEvents, 2, false},  // events used (read-out)
-      {Xy, QZ_StatSheet::kXyCheck, 3, false},   // the estimate
-      {QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 0, false},
-      {QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 2, true},
+      {Xy, QZ_GridEQ::kXyEvents, 1, true},
+      {Xy, QZ_GridEQ::kXyEvents, 2, false},  // events used (read-out)
+      {Xy, QZ_GridEQ::kXyCheck, 3, false},   // the estimate
+      {QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsWindow, 0, false},
+      {QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsWindow, 2, true},
   };
   for (const Case& c : cases) {
     QZ_GridTPS* g = sh->Grid(c.page);
@@ -494,7 +494,7 @@ TEST(GridPages, UserEditsReachTheValueCellsOnly) {
   EXPECT_EQ(sh->spatialEvents, 77);
   // A typed V-grid count is read by the density "Refresh".
   Click(sh, Hv, 25, 1);
-  EXPECT_EQ(dlg.Target()->gridsV, 77);
+  EXPECT_EQ(dlg.Target()->options.gridsV, 77);
   // A list cell keeps one of its lines; a button cell opens no editor.
   const std::string line = sh->CellText(Hv, 1, 1);
   sh->Grid(Hv)->EditCellAsUser(1, 1, "x");
@@ -510,10 +510,10 @@ TEST(GridPages, UserEditsReachTheValueCellsOnly) {
 TEST(HvPage, RotateCrossCorrelationAndAxisCounts) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(600), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
+  CDlgTPS dlg(Series(600), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
   QZ_PSdata* s = dlg.Target();
-  const int P = QZ_StatSheet::kPageHv;
+  const int P = QZ_GridEQ::kPageHv;
   s->hColumn = 1, s->vColumn = 2;
   auto mean = [&](int c) {
     return std::accumulate(s->GetColumn(c), s->GetColumn(c) + s->GetRowCount(), 0.0) /
@@ -558,24 +558,24 @@ TEST(HvPage, RotateCrossCorrelationAndAxisCounts) {
 TEST(TsPage, LongFitAsksFirst) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(2500, 0.1f), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTs;
-  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=2500");
-  Click(sh, P, QZ_StatSheet::kTsStep, 1);
+  CDlgTPS dlg(Series(2500, 0.1f), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageTs;
+  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=2500");
+  Click(sh, P, QZ_GridEQ::kTsStep, 1);
   ASSERT_EQ(sh->TsBuildState(), 2);
-  sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 1, "0");
-  sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 2, "2499");
+  sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 1, "0");
+  sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 2, "2499");
   sh->Etas()->SetTargetWindow(0, 2499);
-  ASSERT_GT(sh->Etas()->WindowCount(), QZ_StatSheet::kAskFitEvents);
+  ASSERT_GT(sh->Etas()->WindowCount(), QZ_GridEQ::kAskFitEvents);
   const size_t before = messages.texts.size();
-  Click(sh, P, QZ_StatSheet::kTsMinAIC, 0);
+  Click(sh, P, QZ_GridEQ::kTsMinAIC, 0);
   ASSERT_EQ(messages.texts.size(), before + 1);
   EXPECT_NE(messages.texts.back().find("2500 events"), std::string::npos);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsAIC, 3).rfind("Fit not run", 0), 0u);
-  EXPECT_TRUE(sh->ConfirmLongFit(QZ_StatSheet::kAskFitEvents));
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsAIC, 3).rfind("Fit not run", 0), 0u);
+  EXPECT_TRUE(sh->ConfirmLongFit(QZ_GridEQ::kAskFitEvents));
   messages.Answer(IDYES);
-  EXPECT_TRUE(sh->ConfirmLongFit(QZ_StatSheet::kAskFitEvents + 1));
+  EXPECT_TRUE(sh->ConfirmLongFit(QZ_GridEQ::kAskFitEvents + 1));
 }
 
 // The pane's picture commands: a BMP or PNG file of the drawing, written
@@ -583,7 +583,7 @@ TEST(TsPage, LongFitAsksFirst) {
 TEST(SpaceTimePane, SavesTheGraphAsAPicture) {
   EnsureQt();
   MessageRecorder messages;
-  QZ_StatDialog dlg(Series(300), nullptr);
+  CDlgTPS dlg(Series(300), nullptr);
   QZ_SpaceTimeView* pane = dlg.TpsPane();
   pane->resize(400, 300);
   QTemporaryDir dir;
@@ -618,9 +618,9 @@ public:
 
 TEST(SheetHelp, HelpCellsNameTheirDocuments) {
   EnsureQt();
-  QZ_StatDialog dlg(Series(50), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageHv;
+  CDlgTPS dlg(Series(50), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageHv;
   struct Case {
     int row, col;
     const char* text;
@@ -669,9 +669,9 @@ TEST(SpaceTimePane, ScrollSizesFollowThePageAndPlot) {
   EXPECT_EQ(empty.MarginY(), -1000);
 
   std::shared_ptr<QZ_PSdata> s = Series(100);
-  s->plotW = 16000;
-  s->pageW = 21000;
-  s->pageH = 14000;
+  s->options.plotSize.cx = 16000;
+  s->options.pageSize.cx = 21000;
+  s->options.pageSize.cy = 14000;
   QZ_SpaceTimeView v;
   v.SetSeries(s.get());
   v.SetDrawMode(kPlotPointPlot);
@@ -694,8 +694,8 @@ TEST(SpaceTimePane, ScrollSizesFollowThePageAndPlot) {
     EXPECT_EQ(v.PlotKind(), kPlotPointPlot) << "the hint chooses no plot kind";
   }
   // The dialog's plot commands go through the draw mode.
-  QZ_StatDialog dlg(Series(200), nullptr);
-  dlg.Target()->plotW = 18000;
+  CDlgTPS dlg(Series(200), nullptr);
+  dlg.Target()->options.plotSize.cx = 18000;
   dlg.SetTpsMode(kPlotBandFit);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotBandFit);
   EXPECT_EQ(dlg.TpsPane()->ScrollSize().width(), 26000);

@@ -31,8 +31,8 @@
 using namespace seismicity_ui_test;
 
 namespace {
-void PeriodicityMenuClick(QZ_StatSheet* sh, int row, int col) {
-  ASSERT_TRUE(PressButton(sh, QZ_StatSheet::kPagePst, row, col)) << row << "," << col;
+void PeriodicityMenuClick(QZ_GridEQ* sh, int row, int col) {
+  ASSERT_TRUE(PressButton(sh, QZ_GridEQ::kPagePst, row, col)) << row << "," << col;
   QCoreApplication::processEvents();
 }
 
@@ -86,10 +86,10 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   // Without tidal phases the test refuses with the message and no table.
   shell.frame->Action(ID_EQ_STATISTICS)->trigger();
   QCoreApplication::processEvents();
-  QZ_StatDialog* dlg = QZ_LastStatDialog();
+  CDlgTPS* dlg = QZ_LastStatDialog();
   ASSERT_TRUE(dlg);
   EXPECT_EQ(dlg->windowTitle().toStdString(), "Time Point Processing");
-  QZ_StatSheet* sh = dlg->Sheet();
+  QZ_GridEQ* sh = dlg->Sheet();
   PeriodicityMenuClick(sh, sh->PeriodicRow() + 1, 0);
   EXPECT_TRUE(shell.messages.Saw("No associated tidal phases for events in "));
   EXPECT_EQ(child->GetDocTable()->columnCount, 0);
@@ -115,12 +115,12 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   // Eight columns (with the tidal phase): the rows of the page's sections.
   ASSERT_EQ(dlg->Target()->GetColumnCount(), 8);
   EXPECT_EQ(sh->AxisRow(), 12);
-  EXPECT_EQ(sh->CellText(QZ_StatSheet::kPagePst, 18, 0), "Create new series");
+  EXPECT_EQ(sh->CellText(QZ_GridEQ::kPagePst, 18, 0), "Create new series");
   EXPECT_EQ(sh->StackRow(), 31);
   EXPECT_EQ(sh->PeriodicRow(), 39);
   const int pr = sh->PeriodicRow();
-  ASSERT_TRUE(HasList(sh, QZ_StatSheet::kPagePst, pr + 1, 1));
-  EXPECT_EQ(ListText(sh, QZ_StatSheet::kPagePst, pr + 1, 1), "0: Freq(tide phase)|n=12");
+  ASSERT_TRUE(HasList(sh, QZ_GridEQ::kPagePst, pr + 1, 1));
+  EXPECT_EQ(ListText(sh, QZ_GridEQ::kPagePst, pr + 1, 1), "0: Freq(tide phase)|n=12");
   PeriodicityMenuClick(sh, pr + 1, 0);
 
   QZ_MultiVarObj* t = child->GetDocTable();
@@ -150,9 +150,9 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
 
   // "Self Triggering" "Do..": main events M >= 6, 5 days in 50 bins.
   const int K = sh->StackRow();
-  sh->SetCellText(QZ_StatSheet::kPagePst, K + 2, 1, "Mc=6, 9.5");
-  sh->SetCellText(QZ_StatSheet::kPagePst, K + 2, 2, "T=5 unit time");
-  sh->SetCellText(QZ_StatSheet::kPagePst, K + 3, 1, "D=0, 30km");
+  sh->SetCellText(QZ_GridEQ::kPagePst, K + 2, 1, "Mc=6, 9.5");
+  sh->SetCellText(QZ_GridEQ::kPagePst, K + 2, 2, "T=5 unit time");
+  sh->SetCellText(QZ_GridEQ::kPagePst, K + 3, 1, "D=0, 30km");
   PeriodicityMenuClick(sh, K + 3, 2);
   ASSERT_GE(t->columnCount, 5);
   ASSERT_EQ(t->dataRowCount, 100);
@@ -170,27 +170,74 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   EXPECT_EQ(t->GetVariables()[0].GetUnit(), "log");
 
   // Refusals: more bins than the fit takes, an unreadable main-event date.
-  sh->SetCellText(QZ_StatSheet::kPagePst, K + 2, 3, "nT=9000");
+  sh->SetCellText(QZ_GridEQ::kPagePst, K + 2, 3, "nT=9000");
   PeriodicityMenuClick(sh, K + 3, 2);
   EXPECT_TRUE(shell.messages.Saw("number of grids nT between 1 and 8000"));
-  sh->SetCellText(QZ_StatSheet::kPagePst, K + 2, 3, "nT=50");
-  ASSERT_TRUE(PickLine(sh, QZ_StatSheet::kPagePst, K + 2, 0, 1));
-  EXPECT_EQ(sh->CellText(QZ_StatSheet::kPagePst, K + 2, 1).rfind("T0=2009/12/31", 0), 0u)
-      << sh->CellText(QZ_StatSheet::kPagePst, K + 2, 1);
-  sh->SetCellText(QZ_StatSheet::kPagePst, K + 2, 1, "T0=soon");
+  sh->SetCellText(QZ_GridEQ::kPagePst, K + 2, 3, "nT=50");
+  ASSERT_TRUE(PickLine(sh, QZ_GridEQ::kPagePst, K + 2, 0, 1));
+  EXPECT_EQ(sh->CellText(QZ_GridEQ::kPagePst, K + 2, 1).rfind("T0=2009/12/31", 0), 0u)
+      << sh->CellText(QZ_GridEQ::kPagePst, K + 2, 1);
+  sh->SetCellText(QZ_GridEQ::kPagePst, K + 2, 1, "T0=soon");
   PeriodicityMenuClick(sh, K + 3, 2);
   EXPECT_TRUE(shell.messages.Saw("Not a date of the main event"));
 
   // "Mage=..": the Moon's age of a date; an unreadable one is refused.
-  sh->SetCellText(QZ_StatSheet::kPagePst, pr + 5, 1, "2010/01/16 07:11:00");
+  sh->SetCellText(QZ_GridEQ::kPagePst, pr + 5, 1, "2010/01/16 07:11:00");
   PeriodicityMenuClick(sh, pr + 5, 0);
-  const std::string age = sh->CellText(QZ_StatSheet::kPagePst, pr + 5, 3);
+  const std::string age = sh->CellText(QZ_GridEQ::kPagePst, pr + 5, 3);
   ASSERT_EQ(age.rfind("Mage=", 0), 0u) << age;
   // A day after the new moon of 2010/01/15 07:11 UTC.
   EXPECT_NEAR(std::atof(age.c_str() + 5), 1.0, 0.5);
-  sh->SetCellText(QZ_StatSheet::kPagePst, pr + 5, 1, "yesterday");
+  sh->SetCellText(QZ_GridEQ::kPagePst, pr + 5, 1, "yesterday");
   PeriodicityMenuClick(sh, pr + 5, 0);
   EXPECT_TRUE(shell.messages.Saw("Not a date"));
+
+  // "8: Singular Spectrum Analysis(0)": the monthly counts of the year
+  // (the month of the last event is not counted: 11 months, window 3) and
+  // their components into the frame's table, the weighted correlations
+  // into its child; "9: .. (1)" the eigenvalues.
+  ASSERT_TRUE(PickLine(sh, QZ_GridEQ::kPagePst, pr + 1, 1, 8));
+  EXPECT_EQ(ListText(sh, QZ_GridEQ::kPagePst, pr + 1, 1), "8: Singular Spectrum Analysis(0)");
+  PeriodicityMenuClick(sh, pr + 1, 0);
+  EXPECT_EQ(t->header[0], "SSA component, N=11, M=3");
+  ASSERT_EQ(t->columnCount, 5);
+  EXPECT_EQ(t->GetVariables()[0].GetName(), "Time");
+  EXPECT_EQ(t->GetVariables()[0].GetUnit(), "day");
+  EXPECT_EQ(t->GetVariables()[2].GetName(), "F~(i)|k=1");
+  EXPECT_DOUBLE_EQ(t->GetColumns()[0][0], 15.0);
+  double counted = 0;
+  for (int i = 0; i < 11; ++i) counted += t->GetColumns()[1][i];
+  EXPECT_GT(counted, 2500);
+  EXPECT_LT(counted, 3000);
+  ASSERT_TRUE(t->child);
+  EXPECT_EQ(t->child->columnCount, 4);
+  EXPECT_EQ(child->Tabs()->currentWidget(), child->GetGraphPane(0)->Widget());
+  ASSERT_TRUE(PickLine(sh, QZ_GridEQ::kPagePst, pr + 1, 1, 9));
+  PeriodicityMenuClick(sh, pr + 1, 0);
+  EXPECT_EQ(t->child->GetVariables()[2].GetName(), "Contrib(%)");
+
+  // " TS " "m-dimensional correlation" of the test window: "Do" fills the
+  // table with log r against log C.
+  const int T = QZ_GridEQ::kPageTs;
+  ASSERT_TRUE(PressButton(sh, T, QZ_GridEQ::kTsStep, 1));  // builds the statistics rows
+  ASSERT_EQ(sh->TsBuildState(), 2);
+  EXPECT_EQ(sh->CellText(T, 42, 0), "m-dimensional correlation");
+  EXPECT_EQ(sh->CellText(T, QZ_GridEQ::kTsEmbedding, 0), "m,dt,nt");
+  sh->SetCellText(T, QZ_GridEQ::kTsEmbedding, 1, "2");
+  sh->SetCellText(T, QZ_GridEQ::kTsEmbedding, 2, "0.05");
+  sh->SetCellText(T, QZ_GridEQ::kTsEmbedding, 3, "20");
+  ASSERT_TRUE(PressButton(sh, T, QZ_GridEQ::kTsEmbeddingDo, 1));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(t->columnCount, 3);
+  ASSERT_EQ(t->dataRowCount, 20);
+  EXPECT_EQ(t->GetVariables()[1].GetName(), "r(k)");
+  EXPECT_EQ(t->GetVariables()[2].GetName(), "w(k)");
+  EXPECT_EQ(t->header[1].rfind("m(2)-dim correlation, a=", 0), 0u) << t->header[1];
+  // A dimension above the window's events is refused with a message.
+  sh->SetCellText(T, QZ_GridEQ::kTsEmbedding, 1, "100000");
+  ASSERT_TRUE(PressButton(sh, T, QZ_GridEQ::kTsEmbeddingDo, 1));
+  EXPECT_TRUE(shell.messages.Saw("m-dimensional correlation: give m >= 1"));
+  EXPECT_EQ(t->dataRowCount, 20);
   dlg->close();
   shell.app.CloseAllDocuments();
 }

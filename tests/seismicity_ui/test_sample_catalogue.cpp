@@ -50,7 +50,7 @@ std::vector<double> Magnitudes() {
   return m;
 }
 
-void Click(QZ_StatSheet* sh, int page, int row, int col) {
+void Click(QZ_GridEQ* sh, int page, int row, int col) {
   ASSERT_TRUE(seismicity_ui_test::PressButton(sh, page, row, col)) << row << "," << col;
   QCoreApplication::processEvents();
 }
@@ -74,13 +74,12 @@ TEST(SampleCatalogue, StatisticsDialogShowsPublishedBValueAndMc) {
   ASSERT_TRUE(cmd);
   cmd->trigger();
   QCoreApplication::processEvents();
-  QZ_StatDialog* dlg = QZ_LastStatDialog();
+  CDlgTPS* dlg = QZ_LastStatDialog();
   ASSERT_TRUE(dlg);
   const std::vector<double> mags = Magnitudes();
   ASSERT_EQ(dlg->Target()->GetRowCount(), int(mags.size()));
   EXPECT_GT(mags.size(), 1900u);
-  const std::string b =
-      dlg->Sheet()->CellText(0, dlg->Sheet()->PstRow(QZ_StatSheet::kRowBResult), 1);
+  const std::string b = dlg->Sheet()->CellText(0, dlg->Sheet()->PstRow(QZ_GridEQ::kRowBResult), 1);
   ASSERT_EQ(b.rfind("b_ml=", 0), 0u) << b;
   const double bShown = std::atof(b.c_str() + 5);
   const double mc = dlg->Target()->GetMFdist()->Mc;
@@ -101,22 +100,22 @@ TEST(SampleCatalogue, StatisticsDialogShowsPublishedBValueAndMc) {
   // model fitted by "minAIC..". Omori's p of Japanese catalogues lies near
   // 1 (0.9 to 1.4: Utsu, Ogata and Matsu'ura 1995, J. Phys. Earth 43, 1-33;
   // Ogata 1988, J. Am. Stat. Assoc. 83, 9-27).
-  QZ_StatSheet* sh = dlg->Sheet();
-  const int P = QZ_StatSheet::kPageTs;
+  QZ_GridEQ* sh = dlg->Sheet();
+  const int P = QZ_GridEQ::kPageTs;
   sh->Tabs()->setCurrentIndex(P);
-  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=" + std::to_string(mags.size()));
-  Click(sh, P, QZ_StatSheet::kTsStep, 1);
+  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=" + std::to_string(mags.size()));
+  Click(sh, P, QZ_GridEQ::kTsStep, 1);
   ASSERT_EQ(sh->TsBuildState(), 2);
-  sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 1, "0");
-  sh->SetCellText(P, QZ_StatSheet::kTsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
+  sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 1, "0");
+  sh->SetCellText(P, QZ_GridEQ::kTsEtasIndex, 2, std::to_string(sh->Etas()->Count() - 1));
   QElapsedTimer clock;
   clock.start();
-  Click(sh, P, QZ_StatSheet::kTsMinAIC, 0);
-  const double aic = sh->CellValue(P, QZ_StatSheet::kTsAIC, 1);
+  Click(sh, P, QZ_GridEQ::kTsMinAIC, 0);
+  const double aic = sh->CellValue(P, QZ_GridEQ::kTsAIC, 1);
   const QZ_ETASPar& r = sh->Etas()->rec;
   std::printf("temporal ETAS on %d events: %lld ms, AIC %.1f, K %g, c %g, p %g, alfa %g, %s\n",
               sh->Etas()->WindowCount(), static_cast<long long>(clock.elapsed()), aic, r.K0, r.c,
-              r.p, r.alfa, sh->CellText(P, QZ_StatSheet::kTsAIC, 3).c_str());
+              r.p, r.alfa, sh->CellText(P, QZ_GridEQ::kTsAIC, 3).c_str());
   EXPECT_TRUE(std::isfinite(aic) && aic != 0);
   EXPECT_GE(r.p, 0.9);
   EXPECT_LE(r.p, 1.4);

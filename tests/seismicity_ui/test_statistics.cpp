@@ -82,7 +82,7 @@ protected:
     MessageBox::SetHandler(&messages);
   }
   void TearDown() override {
-    if (QZ_StatDialog* d = QZ_LastStatDialog()) delete d;
+    if (CDlgTPS* d = QZ_LastStatDialog()) delete d;
     app->CloseAllDocuments();
     frame.reset();
     app.reset();
@@ -107,13 +107,12 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
   ASSERT_TRUE(cmd);
   cmd->trigger();
   QCoreApplication::processEvents();
-  QZ_StatDialog* dlg = QZ_LastStatDialog();
+  CDlgTPS* dlg = QZ_LastStatDialog();
   ASSERT_TRUE(dlg) << (messages.texts.empty() ? "" : messages.texts.back());
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_EQ(dlg->Target()->GetRowCount(), 3000);
   // The b-value row of the " PS-t " page: completeness by goodness of fit.
-  const std::string b =
-      dlg->Sheet()->CellText(0, dlg->Sheet()->PstRow(QZ_StatSheet::kRowBResult), 1);
+  const std::string b = dlg->Sheet()->CellText(0, dlg->Sheet()->PstRow(QZ_GridEQ::kRowBResult), 1);
   ASSERT_EQ(b.rfind("b_ml=", 0), 0u) << b;
   EXPECT_NEAR(std::atof(b.c_str() + 5), 1.0, 0.1) << b;
   EXPECT_NEAR(dlg->Target()->GetMFdist()->Mc, 2.0, 0.21);
@@ -135,10 +134,10 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     for (int x = 0; x < st.width(); ++x) red += st.pixel(x, y) == qRgb(200, 0, 0);
   EXPECT_GT(red, 1000);
   // The " H-V " page's plot choice sets the lower pane's kind.
-  QZ_GridTPS* hv = dlg->Sheet()->Grid(QZ_StatSheet::kPageHv);
+  QZ_GridTPS* hv = dlg->Sheet()->Grid(QZ_GridEQ::kPageHv);
   ASSERT_TRUE(hv);
-  ASSERT_EQ(hv->QuickGetCellType(1, QZ_StatSheet::kRowPlot), int(platform::kGridDropList));
-  hv->ChooseFromList(1, QZ_StatSheet::kRowPlot, 2);
+  ASSERT_EQ(hv->QuickGetCellType(1, QZ_GridEQ::kRowPlot), int(platform::kGridDropList));
+  hv->ChooseFromList(1, QZ_GridEQ::kRowPlot, 2);
   EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotHistogram);
   // Moving windows of the default row fill the window table.
   dlg->Sheet()->RunWindows();
@@ -146,28 +145,27 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
   // The " H-V " page's density "Refresh": both image options ticked, the
   // lower pane shows the coloured H-V density of the events.
   {
-    QZ_StatSheet* sh = dlg->Sheet();
+    QZ_GridEQ* sh = dlg->Sheet();
     EXPECT_EQ(dlg->windowTitle(), "Time Point Processing");
     ASSERT_EQ(sh->Tabs()->count(), 6);
     EXPECT_EQ(sh->Tabs()->tabText(5), " INJection ");
     // The pages on the house grid are the tabs themselves.
-    for (int p :
-         {int(QZ_StatSheet::kPageHv), int(QZ_StatSheet::kPageTs), int(QZ_StatSheet::kPageTps),
-          int(QZ_StatSheet::kPageXy), int(QZ_StatSheet::kPageInjection)}) {
+    for (int p : {int(QZ_GridEQ::kPageHv), int(QZ_GridEQ::kPageTs), int(QZ_GridEQ::kPageTps),
+                  int(QZ_GridEQ::kPageXy), int(QZ_GridEQ::kPageInjection)}) {
       ASSERT_TRUE(sh->Grid(p)) << p;
       EXPECT_EQ(sh->Tabs()->widget(p), sh->Grid(p)) << p;
     }
-    EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageInjection, 0, 0), "Injection wells: none loaded");
+    EXPECT_EQ(sh->CellText(QZ_GridEQ::kPageInjection, 0, 0), "Injection wells: none loaded");
     // " PS-t " holds its grid above the moving-window table.
-    ASSERT_TRUE(sh->Grid(QZ_StatSheet::kPagePst));
+    ASSERT_TRUE(sh->Grid(QZ_GridEQ::kPagePst));
     EXPECT_TRUE(
-        sh->Tabs()->widget(QZ_StatSheet::kPagePst)->isAncestorOf(sh->Grid(QZ_StatSheet::kPagePst)));
-    EXPECT_TRUE(sh->Tabs()->widget(QZ_StatSheet::kPagePst)->isAncestorOf(sh->WindowTable()));
-    sh->Tabs()->setCurrentIndex(QZ_StatSheet::kPageHv);
+        sh->Tabs()->widget(QZ_GridEQ::kPagePst)->isAncestorOf(sh->Grid(QZ_GridEQ::kPagePst)));
+    EXPECT_TRUE(sh->Tabs()->widget(QZ_GridEQ::kPagePst)->isAncestorOf(sh->WindowTable()));
+    sh->Tabs()->setCurrentIndex(QZ_GridEQ::kPageHv);
     ASSERT_EQ(hv->QuickGetCellType(1, 25), hv->ButtonType());
     hv->ClickCell(1, 25);
     EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotDensityMap2);
-    EXPECT_EQ(dlg->Target()->imageOptions, 3);
+    EXPECT_EQ(dlg->Target()->options.imageOptions, 3);
     const QImage dm = dlg->TpsPane()->Picture(QSize(500, 350));
     EXPECT_EQ(dlg->TpsPane()->LastDrawn(), 3000);
     int coloured = 0;
@@ -179,11 +177,11 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
     EXPECT_GT(coloured, 20000);
     if (const char* out = std::getenv("LV_STAT_PICTURES")) dm.save(QString(out) + "/density.png");
     // " PS-t ": the selected columns (time, M, Count) saved as PS0.
-    sh->Tabs()->setCurrentIndex(QZ_StatSheet::kPagePst);
+    sh->Tabs()->setCurrentIndex(QZ_GridEQ::kPagePst);
     FileDialogRecorder files;
     const std::string ps0 = dir.path().toStdString() + "/sel.ps0";
     files.Answer(ps0);
-    ASSERT_TRUE(seismicity_ui_test::PressButton(sh, QZ_StatSheet::kPagePst, sh->AxisRow() + 4, 1));
+    ASSERT_TRUE(seismicity_ui_test::PressButton(sh, QZ_GridEQ::kPagePst, sh->AxisRow() + 4, 1));
     std::ifstream in(ps0);
     std::string l1, l2, l3;
     std::getline(in, l1);
@@ -194,25 +192,25 @@ TEST_F(Statistics, CatalogueOpensAndTheDialogShowsTheBValueAndTheSpaceTimePlot) 
   }
   // The " TS " page: a test window of the whole catalogue, its b-value, and
   // the ETAS model's AIC at its start parameters.
-  QZ_StatSheet* sh = dlg->Sheet();
-  const int P = QZ_StatSheet::kPageTs;
+  QZ_GridEQ* sh = dlg->Sheet();
+  const int P = QZ_GridEQ::kPageTs;
   sh->Tabs()->setCurrentIndex(P);
-  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=3000");
-  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_StatSheet::kTsStep, 1));
+  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=3000");
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_GridEQ::kTsStep, 1));
   ASSERT_EQ(sh->TsBuildState(), 2);
-  const std::string gr = sh->CellText(P, QZ_StatSheet::kTsGR, 3);
+  const std::string gr = sh->CellText(P, QZ_GridEQ::kTsGR, 3);
   ASSERT_EQ(gr.rfind("b=", 0), 0u) << gr;
   EXPECT_NEAR(std::atof(gr.c_str() + 2), 1.0, 0.1) << gr;
   EXPECT_EQ(dlg->TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
-  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_StatSheet::kTsAIC, 0));
-  const double aic = sh->CellValue(P, QZ_StatSheet::kTsAIC, 1);
-  EXPECT_TRUE(std::isfinite(aic) && aic != 0) << sh->CellText(P, QZ_StatSheet::kTsAIC, 1);
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_GridEQ::kTsAIC, 0));
+  const double aic = sh->CellValue(P, QZ_GridEQ::kTsAIC, 1);
+  EXPECT_TRUE(std::isfinite(aic) && aic != 0) << sh->CellText(P, QZ_GridEQ::kTsAIC, 1);
   // The scan of the page's window fills the window table.
-  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=500");
-  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 3, "nS=250");
-  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_StatSheet::kTsAction, 1));
+  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=500");
+  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 3, "nS=250");
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, QZ_GridEQ::kTsAction, 1));
   EXPECT_EQ(sh->WindowTable()->rowCount(), (3000 - 500) / 250 + 1);
-  EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTsFirstItem + 2, 1), 1.0, 0.15);
+  EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kTsFirstItem + 2, 1), 1.0, 0.15);
 }
 
 TEST_F(Statistics, TooFewEventsAreRefusedWithTheMessage) {
@@ -278,8 +276,8 @@ std::shared_ptr<QZ_PSdata> Series(int n, float (*mag)(int)) {
 
 float Cycle(int i) { return float(2 + (i % 30) * 0.1); }
 
-void Press(QZ_StatSheet* sheet, int row, int col) {
-  ASSERT_TRUE(seismicity_ui_test::PressButton(sheet, QZ_StatSheet::kPageTs, row, col))
+void Press(QZ_GridEQ* sheet, int row, int col) {
+  ASSERT_TRUE(seismicity_ui_test::PressButton(sheet, QZ_GridEQ::kPageTs, row, col))
       << row << "," << col;
 }
 }  // namespace
@@ -291,9 +289,9 @@ TEST(TsPage, TestWindowIsCorrectedAndMovesWithinTheSeries) {
   EnsureQt();
   MessageRecorder messages;
   MessageBox::SetHandler(&messages);
-  QZ_StatDialog dlg(Series(150, Cycle), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTs;
+  CDlgTPS dlg(Series(150, Cycle), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageTs;
   ASSERT_TRUE(sh->Grid(P));
   EXPECT_EQ(sh->Grid(P)->GetNumberRows(), 7);
   EXPECT_EQ(sh->CellText(P, 4, 1), "N=150");
@@ -355,9 +353,9 @@ TEST(TsPage, BValueMainEventsAndTidalCheck) {
   for (float& m : mags) m = float(std::round((2.95 - std::log10(1.0 - u(rng))) * 10) / 10);
   mags[5000] = 6.6f;
   mags[7000] = 7.2f;
-  QZ_StatDialog dlg(Series(20000, [](int i) { return mags[i]; }), nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTs;
+  CDlgTPS dlg(Series(20000, [](int i) { return mags[i]; }), nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageTs;
   sh->SetCellText(P, 5, 2, "nW=20000");
   Press(sh, 6, 1);
   ASSERT_EQ(sh->TsBuildState(), 2);
@@ -368,33 +366,33 @@ TEST(TsPage, BValueMainEventsAndTidalCheck) {
     double mc;
   } cases[] = {{"Mc=Auto", 3.0}, {"Mc= 3.5", 3.5}};
   for (const Case& c : cases) {
-    ASSERT_TRUE(g->EditCellAsUser(2, QZ_StatSheet::kTsBValue, c.mcText)) << c.mcText;
-    EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsBValue, 2), c.mcText);
-    Press(sh, QZ_StatSheet::kTsGR, 0);
+    ASSERT_TRUE(g->EditCellAsUser(2, QZ_GridEQ::kTsBValue, c.mcText)) << c.mcText;
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsBValue, 2), c.mcText);
+    Press(sh, QZ_GridEQ::kTsGR, 0);
     QZ_MFdist* mf = dlg.Target()->GetMFdist();
     EXPECT_NEAR(mf->Mc, c.mc, 0.11) << c.mcText;
     EXPECT_NEAR(mf->bML, 1.0, 0.05) << c.mcText;
-    EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsGR, 3).rfind("b=", 0), 0u);
+    EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsGR, 3).rfind("b=", 0), 0u);
   }
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
   // indMain: the first event of at least 6.5, then the first later one of 7.
-  sh->SetCellText(P, QZ_StatSheet::kTsMain, 1, "M=6.5");
-  sh->SetCellText(P, QZ_StatSheet::kTsMain, 2, "M=7");
-  sh->SetCellText(P, QZ_StatSheet::kTsMain, 3, "12");
-  Press(sh, QZ_StatSheet::kTsMain, 0);
+  sh->SetCellText(P, QZ_GridEQ::kTsMain, 1, "M=6.5");
+  sh->SetCellText(P, QZ_GridEQ::kTsMain, 2, "M=7");
+  sh->SetCellText(P, QZ_GridEQ::kTsMain, 3, "12");
+  Press(sh, QZ_GridEQ::kTsMain, 0);
   int first65 = 0;
   while (mags[first65] < 6.5f) ++first65;
   int later7 = first65 + 1;
   while (mags[later7] < 7.0f) ++later7;
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 1), std::to_string(first65));
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 2), std::to_string(later7));
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsMain, 3), "12");
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsMain, 1), std::to_string(first65));
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsMain, 2), std::to_string(later7));
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsMain, 3), "12");
   // p_tid without tidal phases: the message, and the box is cleared.
-  ASSERT_EQ(g->QuickGetCellType(0, QZ_StatSheet::kTsTidal), int(platform::kGridCheckBox));
-  EXPECT_EQ(g->QuickGetLabelText(0, QZ_StatSheet::kTsTidal), "p_tid");
-  EXPECT_FALSE(g->Checked(0, QZ_StatSheet::kTsTidal));
-  g->ClickCell(0, QZ_StatSheet::kTsTidal);
-  EXPECT_FALSE(g->Checked(0, QZ_StatSheet::kTsTidal));
+  ASSERT_EQ(g->QuickGetCellType(0, QZ_GridEQ::kTsTidal), int(platform::kGridCheckBox));
+  EXPECT_EQ(g->QuickGetLabelText(0, QZ_GridEQ::kTsTidal), "p_tid");
+  EXPECT_FALSE(g->Checked(0, QZ_GridEQ::kTsTidal));
+  g->ClickCell(0, QZ_GridEQ::kTsTidal);
+  EXPECT_FALSE(g->Checked(0, QZ_GridEQ::kTsTidal));
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_EQ(messages.texts.back(),
             "Tidal data are invalid yet! Click <+Tide> then <Init> from [EQ_set]");
@@ -416,14 +414,14 @@ TEST(TsPage, PoissonAicMatchesTheClosedForm) {
   }
   auto s = std::make_shared<QZ_PSdata>();
   s->LoadEvents(ev, 2455000.5, 0, "poisson", "km", "day");
-  QZ_StatDialog dlg(s, nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTs;
+  CDlgTPS dlg(s, nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageTs;
   sh->SetCellText(P, 5, 2, "nW=400");
   Press(sh, 6, 1);
-  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTsEtasModel, 1, 0));
-  Press(sh, QZ_StatSheet::kTsMinAIC, 0);
-  const double aic = sh->CellValue(P, QZ_StatSheet::kTsAIC, 1);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_GridEQ::kTsEtasModel, 1, 0));
+  Press(sh, QZ_GridEQ::kTsMinAIC, 0);
+  const double aic = sh->CellValue(P, QZ_GridEQ::kTsAIC, 1);
   const double* tt = s->GetColumn(s->timeColumn);
   const double T = tt[399] - tt[0];
   const double n = sh->Etas()->WindowCount();
@@ -445,7 +443,7 @@ TEST(TpsPage, RunningSumDeclustering) {
       {{}, {}, 0},
   };
   for (Case& c : cases) {
-    EXPECT_EQ(QZ_StatSheet::DeclusterProbabilities(c.p), c.ones);
+    EXPECT_EQ(QZ_GridEQ::DeclusterProbabilities(c.p), c.ones);
     EXPECT_EQ(c.p, c.kept);
   }
 }
@@ -481,36 +479,36 @@ TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
   }
   auto s = std::make_shared<QZ_PSdata>();
   s->LoadEvents(ev, 2455000.5, 0, "omori", "km", "day");
-  QZ_StatDialog dlg(s, nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTps;
+  CDlgTPS dlg(s, nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageTps;
   ASSERT_TRUE(sh->Grid(P));
-  sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 1, "i0=10");
-  sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 2, "nW=1000");
-  sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsWindow, 1), "i0=0");
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsWindow, 2), "nW=282");
+  sh->SetCellText(P, QZ_GridEQ::kTpsWindow, 1, "i0=10");
+  sh->SetCellText(P, QZ_GridEQ::kTpsWindow, 2, "nW=1000");
+  sh->RunTPS(QZ_GridEQ::kTpsSet, 1);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsWindow, 1), "i0=0");
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsWindow, 2), "nW=282");
   // Before "Set.." has loaded events the ETAS commands say so.
-  sh->RunTPS(QZ_StatSheet::kTpsPlot, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsPlot, 3), "Set.. the data first");
-  sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
+  sh->RunTPS(QZ_GridEQ::kTpsPlot, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsPlot, 3), "Set.. the data first");
+  sh->RunTPS(QZ_GridEQ::kTpsSet, 1);
   ASSERT_EQ(sh->Etas()->Count(), 282);
   // The kernel: background one a day, K exp(alfa (M - Mc)) / (t + c)^p.
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 0, 1, "p0=1");
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 3, 2, "alfa=1.5");
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 3, 1, "Mc=3");
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 1, "K=0.01");
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 2, "c=0.01");
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasFirstPar + 4, 3, "p=1.1");
+  sh->SetCellText(P, QZ_GridEQ::kTpsEtasFirstPar + 0, 1, "p0=1");
+  sh->SetCellText(P, QZ_GridEQ::kTpsEtasFirstPar + 3, 2, "alfa=1.5");
+  sh->SetCellText(P, QZ_GridEQ::kTpsEtasFirstPar + 3, 1, "Mc=3");
+  sh->SetCellText(P, QZ_GridEQ::kTpsEtasFirstPar + 4, 1, "K=0.01");
+  sh->SetCellText(P, QZ_GridEQ::kTpsEtasFirstPar + 4, 2, "c=0.01");
+  sh->SetCellText(P, QZ_GridEQ::kTpsEtasFirstPar + 4, 3, "p=1.1");
   EXPECT_DOUBLE_EQ(sh->Etas()->rec.K0, 0.01);
-  sh->SetCellText(P, QZ_StatSheet::kTpsWindow, 2, "nW=282");
-  sh->RunTPS(QZ_StatSheet::kTpsDecluster, 0);
+  sh->SetCellText(P, QZ_GridEQ::kTpsWindow, 2, "nW=282");
+  sh->RunTPS(QZ_GridEQ::kTpsDecluster, 0);
   const double* prob = s->GetColumn(s->probabilityColumn);
   ASSERT_TRUE(prob);
   for (int r : after) EXPECT_EQ(prob[r], 1.0) << r;
   for (int i = 0; i < 40; ++i) EXPECT_EQ(prob[i], 0.0) << i;  // before the first main shock
   EXPECT_EQ(s->triggerMark, 2);
-  const std::string res = sh->CellText(P, QZ_StatSheet::kTpsDecluster, 3);
+  const std::string res = sh->CellText(P, QZ_GridEQ::kTpsDecluster, 3);
   ASSERT_EQ(res.rfind("clusters=2, dependent=", 0), 0u) << res;
   EXPECT_EQ(dlg.ResultTable()->rowCount(), 2);
   EXPECT_EQ(dlg.ResultTable()->horizontalHeaderItem(5)->text().toStdString(), "fore");
@@ -518,15 +516,15 @@ TEST(TpsPage, DeclusteringSeparatesAftershocksFromTheBackground) {
   // A model of type 16 locks the index cells at 0 and count - 1; type 13
   // frees them again.
   QZ_GridTPS* g = sh->Grid(P);
-  sh->SetCellText(P, QZ_StatSheet::kTpsEtasIndex, 1, "5");
-  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTpsEtasModel, 1, 16));
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasIndex, 1), "0");
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasIndex, 2), "281");
-  EXPECT_FALSE(g->OnEditStart(1, QZ_StatSheet::kTpsEtasIndex));
-  EXPECT_FALSE(g->EditCellAsUser(1, QZ_StatSheet::kTpsEtasIndex, "7"));
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsEtasIndex, 1), "0");
-  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTpsEtasModel, 1, 13));
-  EXPECT_TRUE(g->OnEditStart(1, QZ_StatSheet::kTpsEtasIndex));
+  sh->SetCellText(P, QZ_GridEQ::kTpsEtasIndex, 1, "5");
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_GridEQ::kTpsEtasModel, 1, 16));
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsEtasIndex, 1), "0");
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsEtasIndex, 2), "281");
+  EXPECT_FALSE(g->OnEditStart(1, QZ_GridEQ::kTpsEtasIndex));
+  EXPECT_FALSE(g->EditCellAsUser(1, QZ_GridEQ::kTpsEtasIndex, "7"));
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsEtasIndex, 1), "0");
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_GridEQ::kTpsEtasModel, 1, 13));
+  EXPECT_TRUE(g->OnEditStart(1, QZ_GridEQ::kTpsEtasIndex));
 }
 
 // The " X-Y " page: the function choice sets the method; "Check=." at the
@@ -549,51 +547,51 @@ TEST(XyPage, PointCheckByFunction) {
   }
   auto s = std::make_shared<QZ_PSdata>();
   s->LoadEvents(ev, 2455000.5, 0, "disc", "km", "day");
-  QZ_StatDialog dlg(s, nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
+  CDlgTPS dlg(s, nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
   sh->SetGeoReference(142.0, 38.0, false);
-  const int P = QZ_StatSheet::kPageXy;
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyCheck, 1), "Lo= 142.00");
+  const int P = QZ_GridEQ::kPageXy;
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyCheck, 1), "Lo= 142.00");
   s->GetMFdist()->Mc = 2.0f;
   s->dMSetting = 0;
   QZ_GridTPS* xy = sh->Grid(P);
   ASSERT_TRUE(xy);
-  for (int row : {int(QZ_StatSheet::kXyFunction), int(QZ_StatSheet::kXyMethod)})
+  for (int row : {int(QZ_GridEQ::kXyFunction), int(QZ_GridEQ::kXyMethod)})
     ASSERT_EQ(xy->QuickGetCellType(1, row), int(platform::kGridDropList)) << row;
-  xy->ChooseFromList(1, QZ_StatSheet::kXyFunction, 7);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyMethod, 1), "1:Fix Radius");
+  xy->ChooseFromList(1, QZ_GridEQ::kXyFunction, 7);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyMethod, 1), "1:Fix Radius");
   EXPECT_EQ(sh->spatialMethod, 1);
-  xy->ChooseFromList(1, QZ_StatSheet::kXyFunction, 1);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyMethod, 1), "0:Fix event number");
+  xy->ChooseFromList(1, QZ_GridEQ::kXyFunction, 1);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyMethod, 1), "0:Fix event number");
   EXPECT_EQ(sh->pointFunction, 1);
   struct Case {
     const char* events;
     const char* prefix;
   } cases[] = {{"1000", "b(ML)="}, {"5000", "No enough events within the distance!!"}};
   for (const Case& c : cases) {
-    sh->SetCellText(P, QZ_StatSheet::kXyEvents, 1, c.events);
-    ASSERT_EQ(xy->QuickGetCellType(0, QZ_StatSheet::kXyCheck), xy->ButtonType());
-    xy->ClickCell(0, QZ_StatSheet::kXyCheck);
-    const std::string t = sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
+    sh->SetCellText(P, QZ_GridEQ::kXyEvents, 1, c.events);
+    ASSERT_EQ(xy->QuickGetCellType(0, QZ_GridEQ::kXyCheck), xy->ButtonType());
+    xy->ClickCell(0, QZ_GridEQ::kXyCheck);
+    const std::string t = sh->CellText(P, QZ_GridEQ::kXyCheck, 3);
     EXPECT_EQ(t.rfind(c.prefix, 0), 0u) << t;
   }
   // 1000 of 3000 events uniform in a disc of 20 km: about 11.5 km.
-  sh->SetCellText(P, QZ_StatSheet::kXyEvents, 1, "1000");
-  sh->RunXY(QZ_StatSheet::kXyCheck, 0);
-  const std::string t = sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
+  sh->SetCellText(P, QZ_GridEQ::kXyEvents, 1, "1000");
+  sh->RunXY(QZ_GridEQ::kXyCheck, 0);
+  const std::string t = sh->CellText(P, QZ_GridEQ::kXyCheck, 3);
   EXPECT_NEAR(std::atof(t.c_str() + 6), 1.0, 0.1) << t;
-  EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kXyRadius, 2), 20 * std::sqrt(1000.0 / 3000), 0.8);
-  EXPECT_GT(std::atoi(sh->CellText(P, QZ_StatSheet::kXyEvents, 2).c_str()), 1000);
+  EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kXyRadius, 2), 20 * std::sqrt(1000.0 / 3000), 0.8);
+  EXPECT_GT(std::atoi(sh->CellText(P, QZ_GridEQ::kXyEvents, 2).c_str()), 1000);
   EXPECT_EQ(dlg.TpsPane()->PlotKind(), kPlotMagnitudeFrequency);
-  xy->ChooseFromList(1, QZ_StatSheet::kXyFunction, 7);
-  sh->SetCellText(P, QZ_StatSheet::kXyMain, 1, "2009/06/28 12:00:00");
-  sh->RunXY(QZ_StatSheet::kXyCheck, 0);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kXyCheck, 3).rfind("Beta-statistic=", 0), 0u)
-      << sh->CellText(P, QZ_StatSheet::kXyCheck, 3);
+  xy->ChooseFromList(1, QZ_GridEQ::kXyFunction, 7);
+  sh->SetCellText(P, QZ_GridEQ::kXyMain, 1, "2009/06/28 12:00:00");
+  sh->RunXY(QZ_GridEQ::kXyCheck, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kXyCheck, 3).rfind("Beta-statistic=", 0), 0u)
+      << sh->CellText(P, QZ_GridEQ::kXyCheck, 3);
   EXPECT_GT(s->mainEventTime, 2455000.5);
   // A series placed by a map projection: the point check is not offered.
   sh->SetGeoReference(142.0, 38.0, true);
-  sh->RunXY(QZ_StatSheet::kXyCheck, 0);
+  sh->RunXY(QZ_GridEQ::kXyCheck, 0);
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_EQ(messages.texts.back(), "This function is unavailable!");
   MessageBox::SetHandler(nullptr);

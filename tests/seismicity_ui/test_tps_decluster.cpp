@@ -28,14 +28,14 @@
 namespace tps_decluster_test {
 
 const std::string kSample = std::string(LV_SAMPLES) + "/catalogue/japan_ne_1990_2007.eqt";
-constexpr int P = QZ_StatSheet::kPageTps;
+constexpr int P = QZ_GridEQ::kPageTps;
 
-void TdPress(QZ_StatSheet* sh, int row, int col) {
+void TdPress(QZ_GridEQ* sh, int row, int col) {
   ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, row, col))
       << "no button at " << row << ", " << col;
   QCoreApplication::processEvents();
 }
-void TdPick(QZ_StatSheet* sh, int row, int k) {
+void TdPick(QZ_GridEQ* sh, int row, int k) {
   ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, row, 1, k)) << "no list in row " << row;
 }
 std::string TdHeader(QTableWidget* t, int c) {
@@ -53,10 +53,10 @@ TEST(TpsDeclusterProgram, SampleCatalogueDeclusteredFromTheStatisticsSheet) {
   ASSERT_TRUE(dynamic_cast<CCatalogueDoc*>(shell.app.OpenDocumentFile(kSample)));
   shell.frame->Action(ID_EQ_STATISTICS)->trigger();
   QCoreApplication::processEvents();
-  QZ_StatDialog* dlg = QZ_LastStatDialog();
+  CDlgTPS* dlg = QZ_LastStatDialog();
   ASSERT_TRUE(dlg);
   dlg->show();
-  QZ_StatSheet* sh = dlg->Sheet();
+  QZ_GridEQ* sh = dlg->Sheet();
   QZ_PSdata* s = dlg->Target();
   const int N = s->GetRowCount();
   ASSERT_GT(N, 1900);
@@ -65,12 +65,12 @@ TEST(TpsDeclusterProgram, SampleCatalogueDeclusteredFromTheStatisticsSheet) {
   clock.start();
 
   // Set.. and minAIC..: the fit of the events above Mc.
-  TdPress(sh, QZ_StatSheet::kTpsSet, 1);
+  TdPress(sh, QZ_GridEQ::kTpsSet, 1);
   QZ_SelfExcite_Ext* e = sh->Etas();
   ASSERT_GT(e->Count(), 500);
-  ASSERT_LE(e->WindowCount(), QZ_StatSheet::kAskFitEvents);
+  ASSERT_LE(e->WindowCount(), QZ_GridEQ::kAskFitEvents);
   EXPECT_TRUE(e->HasPositions());
-  TdPress(sh, QZ_StatSheet::kTpsMinAIC, 0);
+  TdPress(sh, QZ_GridEQ::kTpsMinAIC, 0);
   std::printf("fit of %d events: %lld ms, %s\n", e->WindowCount(),
               static_cast<long long>(clock.elapsed()), e->DescribeParameters().c_str());
   EXPECT_GT(e->rec.K0, 0);
@@ -88,8 +88,8 @@ TEST(TpsDeclusterProgram, SampleCatalogueDeclusteredFromTheStatisticsSheet) {
   // Row 25 "2: Omg vs i": the five-column table; "3: Update Omg data field"
   // stores the probabilities in the series (mark 1).
   QTableWidget* res = dlg->ResultTable();
-  TdPick(sh, QZ_StatSheet::kTpsDo, 2);
-  TdPress(sh, QZ_StatSheet::kTpsDo, 0);
+  TdPick(sh, QZ_GridEQ::kTpsDo, 2);
+  TdPress(sh, QZ_GridEQ::kTpsDo, 0);
   ASSERT_EQ(res->columnCount(), 5);
   ASSERT_EQ(res->rowCount(), e->Count());
   EXPECT_EQ(TdHeader(res, 1), "Omg");
@@ -98,8 +98,8 @@ TEST(TpsDeclusterProgram, SampleCatalogueDeclusteredFromTheStatisticsSheet) {
   const double bg = TdValue(res, last, 4);
   EXPECT_GT(bg, 0.2 * last);
   EXPECT_LT(bg, 0.95 * last);
-  TdPick(sh, QZ_StatSheet::kTpsDo, 3);
-  TdPress(sh, QZ_StatSheet::kTpsDo, 0);
+  TdPick(sh, QZ_GridEQ::kTpsDo, 3);
+  TdPress(sh, QZ_GridEQ::kTpsDo, 0);
   const double* prob = s->GetColumn(s->probabilityColumn);
   ASSERT_TRUE(prob);
   EXPECT_EQ(s->triggerMark, 1);
@@ -111,8 +111,8 @@ TEST(TpsDeclusterProgram, SampleCatalogueDeclusteredFromTheStatisticsSheet) {
   const char* const firstNames[3] = {"", "Distance", ""};
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
-    TdPick(sh, QZ_StatSheet::kTpsPlot, k);
-    TdPress(sh, QZ_StatSheet::kTpsPlot, 0);
+    TdPick(sh, QZ_GridEQ::kTpsPlot, k);
+    TdPress(sh, QZ_GridEQ::kTpsPlot, 0);
     EXPECT_GE(res->columnCount(), 4);
     EXPECT_GT(res->rowCount(), 2);
     if (*firstNames[k]) EXPECT_EQ(TdHeader(res, 0), firstNames[k]);
@@ -120,27 +120,27 @@ TEST(TpsDeclusterProgram, SampleCatalogueDeclusteredFromTheStatisticsSheet) {
 
   // Rows 31 to 37: the non-parametric model, 10 iterations from the
   // democratic start, its probabilities stored (mark 2).
-  TdPress(sh, QZ_StatSheet::kTpsNpInit, 0);
+  TdPress(sh, QZ_GridEQ::kTpsNpInit, 0);
   ASSERT_TRUE(sh->Nonparam());
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTpsNpRun, 1), "Iter=50");
-  sh->SetCellText(P, QZ_StatSheet::kTpsNpRun, 1, "Iter=10");
-  TdPress(sh, QZ_StatSheet::kTpsNpRun, 0);
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTpsNpRun, 1), "Iter=50");
+  sh->SetCellText(P, QZ_GridEQ::kTpsNpRun, 1, "Iter=10");
+  TdPress(sh, QZ_GridEQ::kTpsNpRun, 0);
   ASSERT_EQ(res->rowCount(), 10);
   EXPECT_EQ(TdHeader(res, 3), "Cost J");
-  TdPick(sh, QZ_StatSheet::kTpsNpDo, 4);
-  TdPress(sh, QZ_StatSheet::kTpsNpDo, 0);
+  TdPick(sh, QZ_GridEQ::kTpsNpDo, 4);
+  TdPress(sh, QZ_GridEQ::kTpsNpDo, 0);
   ASSERT_EQ(res->rowCount(), N);
   EXPECT_EQ(TdHeader(res, 1), "Omg");
   EXPECT_EQ(s->triggerMark, 2);
   for (int r : {1, N / 2, N - 1}) EXPECT_NEAR(prob[r], TdValue(res, r, 1), 1e-5) << r;
   for (int k : {0, 1, 2, 3, 5, 6, 7}) {
-    TdPick(sh, QZ_StatSheet::kTpsNpDo, k);
-    TdPress(sh, QZ_StatSheet::kTpsNpDo, 0);
+    TdPick(sh, QZ_GridEQ::kTpsNpDo, k);
+    TdPress(sh, QZ_GridEQ::kTpsNpDo, 0);
     EXPECT_GT(res->columnCount(), 1) << k;
   }
 
   // Row 43 "Run..": link windows into "Prob_trg" with the cluster table.
-  TdPress(sh, QZ_StatSheet::kTpsDecluster, 0);
+  TdPress(sh, QZ_GridEQ::kTpsDecluster, 0);
   EXPECT_EQ(TdHeader(res, 5), "fore");
   EXPECT_GT(res->rowCount(), 5);
   int dependent = 0;
@@ -151,7 +151,7 @@ TEST(TpsDeclusterProgram, SampleCatalogueDeclusteredFromTheStatisticsSheet) {
   EXPECT_GT(dependent, 10);
   EXPECT_LT(dependent, N / 2);
   EXPECT_EQ(s->triggerMark, 2);
-  std::printf("%s; all rows %lld ms\n", sh->CellText(P, QZ_StatSheet::kTpsDecluster, 3).c_str(),
+  std::printf("%s; all rows %lld ms\n", sh->CellText(P, QZ_GridEQ::kTpsDecluster, 3).c_str(),
               static_cast<long long>(clock.elapsed()));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(shell.messages.texts.empty())
@@ -177,8 +177,8 @@ TEST(TpsDeclusterProgram, TimeToFailureTestFittingReproducesTheModel) {
   }
   auto s = std::make_shared<QZ_PSdata>();
   s->LoadEvents(ev, 2455000.5, 0, "ttf", "km", "day");
-  QZ_StatDialog dlg(s, nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
+  CDlgTPS dlg(s, nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
   const int R = sh->PeriodicRow() + 13;
   ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 3));
   sh->SetCellText(0, R + 1, 1, "t=0.01,1,*=1.02");
@@ -228,18 +228,17 @@ TEST(TpsDeclusterProgram, PairTablesTooLargeForMemoryAreRefusedWithAMessage) {
   }
   auto s = std::make_shared<QZ_PSdata>();
   s->LoadEvents(ev, 2455000.5, 0, "big", "km", "day");
-  QZ_StatDialog dlg(s, nullptr);
-  QZ_StatSheet* sh = dlg.Sheet();
-  sh->RunTPS(QZ_StatSheet::kTpsNpInit, 0);
-  EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsNpInit, 1),
+  CDlgTPS dlg(s, nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  sh->RunTPS(QZ_GridEQ::kTpsNpInit, 0);
+  EXPECT_EQ(sh->CellText(QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsNpInit, 1),
             "Out of memory!!, Decrease the number of events");
-  EXPECT_FALSE(
-      seismicity_ui_test::HasButton(sh, QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsNpRun, 0));
+  EXPECT_FALSE(seismicity_ui_test::HasButton(sh, QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsNpRun, 0));
   // The ETAS model's mean-distance table (two n x n tables) of the same window.
-  sh->SetCellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsWindow, 2, "nW=24000");
-  sh->RunTPS(QZ_StatSheet::kTpsSet, 1);
+  sh->SetCellText(QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsWindow, 2, "nW=24000");
+  sh->RunTPS(QZ_GridEQ::kTpsSet, 1);
   ASSERT_GT(sh->Etas()->Count(), 23170);
   sh->TpsDerivedTableForTests(2);
-  EXPECT_EQ(sh->CellText(QZ_StatSheet::kPageTps, QZ_StatSheet::kTpsPlot, 3),
+  EXPECT_EQ(sh->CellText(QZ_GridEQ::kPageTps, QZ_GridEQ::kTpsPlot, 3),
             "Out of memory!!, Decrease the number of events");
 }

@@ -64,14 +64,14 @@ TEST(TpsPane, UpdatesPageSizesAndKinds) {
   std::shared_ptr<QZ_PSdata> s = TpsviewSeries(60);
   pane.SetSeries(s);
   const platform::SIZE before = pane.m_scrollSize;
-  s->pageW = 17000;
+  s->options.pageSize.cx = 17000;
   pane.OnUpdate(nullptr, 12, nullptr);  // not for this pane
   EXPECT_EQ(pane.m_scrollSize.cx, before.cx);
   pane.OnUpdate(nullptr, 0, nullptr);
   EXPECT_EQ(pane.m_scrollSize.cx, 2000 + 17000 + 6000);
   EXPECT_EQ(pane.m_scrollSize.cy, 32000);
-  s->pageW = 15000;
-  s->plotW = 16000;
+  s->options.pageSize.cx = 15000;
+  s->options.plotSize.cx = 16000;
   pane.SetDrawMode(kPlotPointPlot);
   EXPECT_EQ(pane.PlotKind(), kPlotPointPlot);
   EXPECT_EQ(pane.m_scrollSize.cx, 24000);
@@ -93,7 +93,7 @@ TEST(TpsPane, UpdatesPageSizesAndKinds) {
   EXPECT_EQ(s->ClusterWindow(30, 50, 0, 5, 1), 0);  // too few rows
 
   // The injection distance plot.
-  s->distanceMax = 20;
+  s->options.distanceMax = 20;
   pane.SetDrawMode(kPlotInjectionDistance);
   EXPECT_GT(Ink(pane.RenderImage()), 100);
   EXPECT_EQ(pane.LastDrawn(), 60);
@@ -129,56 +129,56 @@ TEST(TpsPane, AttachedDialogDrivesTheFramePane) {
   platform::MessageRecorder messages;
   PaneFrame frame;
   frame.pane.OnInitialUpdate();
-  QZ_StatDialog dlg(TpsviewSeries(300), nullptr);
+  CDlgTPS dlg(TpsviewSeries(300), nullptr);
   dlg.AttachFrame(&frame);
   EXPECT_EQ(frame.pane.Series().get(), dlg.Target());
   EXPECT_EQ(frame.pane.PlotKind(), kPlotPointPlot);
   EXPECT_GT(Ink(frame.pane.RenderImage()), 100);
 
-  QZ_StatSheet* sh = dlg.Sheet();
-  const int P = QZ_StatSheet::kPageTs;
-  sh->SetCellText(P, QZ_StatSheet::kTsWindow, 2, "nW=100");
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int P = QZ_GridEQ::kPageTs;
+  sh->SetCellText(P, QZ_GridEQ::kTsWindow, 2, "nW=100");
   auto click = [&](int row, int col) {
     ASSERT_TRUE(seismicity_ui_test::PressButton(sh, P, row, col)) << row << "," << col;
   };
-  click(QZ_StatSheet::kTsStep, 1);
+  click(QZ_GridEQ::kTsStep, 1);
   ASSERT_EQ(sh->TsBuildState(), 2);
-  EXPECT_EQ(sh->CellText(P, QZ_StatSheet::kTsClusterLink, 0), "Hilight Lnk");
+  EXPECT_EQ(sh->CellText(P, QZ_GridEQ::kTsClusterLink, 0), "Hilight Lnk");
   EXPECT_EQ(sh->CellText(P, 46, 0).rfind("Single Link Cluster", 0), 0u);
-  click(QZ_StatSheet::kTsClusterLink, 2);  // "Do..." on events 0 .. 99
+  click(QZ_GridEQ::kTsClusterLink, 2);  // "Do..." on events 0 .. 99
   QZ_SLCluster* c = dlg.Target()->GetCluster();
   ASSERT_TRUE(c);
   EXPECT_EQ(c->MergeCount(), 99);
   EXPECT_EQ(c->selectedMerge, 98);
   QZ_GridTPS* g = sh->Grid(P);
-  ASSERT_EQ(g->QuickGetCellType(1, QZ_StatSheet::kTsClusterLink), int(platform::kGridSpin));
-  EXPECT_EQ(sh->CellInt(P, QZ_StatSheet::kTsClusterLink, 1), 98);
+  ASSERT_EQ(g->QuickGetCellType(1, QZ_GridEQ::kTsClusterLink), int(platform::kGridSpin));
+  EXPECT_EQ(sh->CellInt(P, QZ_GridEQ::kTsClusterLink, 1), 98);
   EXPECT_EQ(sh->TsLinkMax(), 98);
   EXPECT_GT(c->CorrelationLength(0.5f), 0);
-  EXPECT_NEAR(sh->CellValue(P, QZ_StatSheet::kTsClusterMedian, 1), c->CorrelationLength(0.5f),
+  EXPECT_NEAR(sh->CellValue(P, QZ_GridEQ::kTsClusterMedian, 1), c->CorrelationLength(0.5f),
               1e-4 * c->CorrelationLength(0.5f));
   EXPECT_EQ(frame.pane.PlotKind(), kPlotClusters);
   EXPECT_GT(Ink(frame.pane.RenderImage()), 100);
   EXPECT_EQ(frame.pane.LastDrawn(), 99);
   // Another link highlighted: the same plot again with it.
   frame.pane.SetDrawMode(kPlotPointPlot);
-  sh->SetCellText(P, QZ_StatSheet::kTsClusterLink, 1, "5");
+  sh->SetCellText(P, QZ_GridEQ::kTsClusterLink, 1, "5");
   EXPECT_EQ(c->selectedMerge, 5);
   // The spin steps and wraps within the links.
-  g->OnCellTypeNotify(0, 1, QZ_StatSheet::kTsClusterLink, platform::kGridSpinDown, 0);
+  g->OnCellTypeNotify(0, 1, QZ_GridEQ::kTsClusterLink, platform::kGridSpinDown, 0);
   EXPECT_EQ(c->selectedMerge, 4);
-  sh->SetCellText(P, QZ_StatSheet::kTsClusterLink, 1, "98");
-  g->ClickCell(1, QZ_StatSheet::kTsClusterLink);  // up from the last link
-  EXPECT_EQ(sh->CellInt(P, QZ_StatSheet::kTsClusterLink, 1), 0);
+  sh->SetCellText(P, QZ_GridEQ::kTsClusterLink, 1, "98");
+  g->ClickCell(1, QZ_GridEQ::kTsClusterLink);  // up from the last link
+  EXPECT_EQ(sh->CellInt(P, QZ_GridEQ::kTsClusterLink, 1), 0);
   EXPECT_EQ(c->selectedMerge, 0);
   EXPECT_EQ(frame.pane.PlotKind(), kPlotClusters);
   // A new weighting clusters the time selection (all 300 events).
-  ASSERT_TRUE(seismicity_ui_test::HasList(sh, P, QZ_StatSheet::kTsClusterWeight, 1));
-  EXPECT_EQ(g->ListCount(1, QZ_StatSheet::kTsClusterWeight), 3);
-  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_StatSheet::kTsClusterWeight, 1, 0));
+  ASSERT_TRUE(seismicity_ui_test::HasList(sh, P, QZ_GridEQ::kTsClusterWeight, 1));
+  EXPECT_EQ(g->ListCount(1, QZ_GridEQ::kTsClusterWeight), 3);
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, P, QZ_GridEQ::kTsClusterWeight, 1, 0));
   EXPECT_EQ(c->weightOption, 0);
   EXPECT_EQ(c->MergeCount(), 299);
   EXPECT_EQ(sh->TsLinkMax(), 298);
-  EXPECT_EQ(sh->CellInt(P, QZ_StatSheet::kTsClusterLink, 1), 298);
+  EXPECT_EQ(sh->CellInt(P, QZ_GridEQ::kTsClusterLink, 1), 298);
   EXPECT_TRUE(messages.texts.empty());
 }
