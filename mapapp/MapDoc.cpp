@@ -123,6 +123,16 @@ std::string NotBuiltKind(const std::string& tag, const std::string& path,
 
 // Base-image sections make meshed elevation images of folders ("*.*"), of
 // disc indexes ("ZUMEI.CSV") and of files no other layer kind takes.
+// The first line of a definition text holds "DEM" (any case).
+bool DefinitionTitleHasDem(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char line[512] = {};
+  const bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  return got && Contains(Upper(line), "DEM");
+}
+
 bool TakenAsMeshed(const std::string& tag, const std::string& path) {
   if (Contains(path, "*.*") || Contains(path, "ZUMEI.CSV")) return true;
   return !AnyEnd(path, {"DEM", "DLG", "XYZ", "SAV", "MIF", "KML"}) &&
@@ -269,7 +279,7 @@ int CTerrovaDoc::MakeFractalWorld(double west, double east, double south, double
   // base image until the current layers are chosen again (below, where a
   // hidden one is not taken). It draws nothing and is never saved.
   auto placeholder = std::make_unique<QZ_GmapImg>("null");
-  placeholder->MakeEmpty();
+  placeholder->SetNullImage();
   placeholder->SetVisible(0);
   baseImage_ = placeholder.get();
   lists_[kBaseImages].push_back(
@@ -626,9 +636,13 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
   if (EndsNoCase(path, "TIF") && (Contains(path, "dem") || Contains(path, "DEM")))
     return AddTerrainLayer(path);
   if (IsOtherElevationFile(path)) return AddTerrainLayer(path);
-  // A tile definition text ("[MESH]") is a terrain layer.
-  if (!AnyEnd(path, {"GMP", "LEM", "ASC", "GRD"}) && QZ_GmapTerrain::IsDefinitionText(path))
+  // A tile definition text ("[MESH]") of elevation tiles ("DEM" in its
+  // title) is a terrain layer; one of pictures, meshes or line graphs a
+  // meshed image of the base images.
+  if (!AnyEnd(path, {"GMP", "LEM", "ASC", "GRD"}) && QZ_GmapTerrain::IsDefinitionText(path)) {
+    if (!DefinitionTitleHasDem(path)) return AddMeshedDefinition(path);
     return CreateLayerForFile("[MASK_IMG]", path, FileNameOf(path), 1);
+  }
   if (AnyEnd(path, {"EVT", "SAC", "SACS", "SEED", "CNT", "SG2"})) {
     const int traces = LoadWaveFile(path);
     waveWindowWanted_ = traces > 0;
@@ -1530,7 +1544,7 @@ void CTerrovaDoc::SelectCurrentLayers() {
   baseImage_ = nullptr;
   if (groups_[kGroupBaseImages] != 0)
     for (QZ_MapLayer& l : lists_[kBaseImages])
-      if (l.layer->IsVisible() && l.layer->kind == 2048) {
+      if (l.layer->IsVisible() && (l.layer->kind & ~14) == 2048) {
         baseImage_ = l.layer.get();
         break;
       }

@@ -11,7 +11,9 @@
 
 #include "core/LemFile.h"
 #include "maplayers/BilHeader.h"
+#include "core/Palette.h"
 #include "maplayers/Dem.h"
+#include "maplayers/GeoPal.h"
 #include "maplayers/GeoProj.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dib.h"
@@ -163,7 +165,9 @@ constexpr std::int64_t kImgDemMeshMaxBytes = 4 << 20;
 
 }  // namespace
 
-QZ_ImgObjDem::QZ_ImgObjDem(double w, double n, double e, double s) : QZ_ImgObj(w, n, e, s) {}
+QZ_ImgObjDem::QZ_ImgObjDem(double w, double n, double e, double s) : QZ_ImgObj(w, n, e, s) {
+  flags |= kDrawsItself;
+}
 QZ_ImgObjDem::~QZ_ImgObjDem() = default;
 
 int QZ_ImgObjDem::ChooseLevel(int columns, double regionWidth) const {
@@ -240,6 +244,39 @@ int QZ_ImgObjDem::MakeImage(platform::Dib& out, QZ_SampleBox* box, int level, fl
   }
   if (box) *box = QZ_SampleBox{0, 0, width, height};
   return 1;
+}
+
+int QZ_ImgObjDem::DrawElevation(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj,
+                                float scale, const QZ_GeoPal* palette, int level,
+                                const QZ_ImgDisplay* display) {
+  const float* g = proj.GetRegionF();
+  if (g[QZ_GeoProj::kEast] < west || g[QZ_GeoProj::kWest] > east || g[QZ_GeoProj::kSouth] > north ||
+      g[QZ_GeoProj::kNorth] < south || !palette)
+    return 0;
+  std::unique_ptr<QZ_Dem> tile = ReadLevel(level, nullptr);
+  if (!tile || !tile->GetGrid()) return 0;
+  // Always placed on the object's box.
+  tile->header.x0 = float(west), tile->header.x1 = float(east);
+  tile->header.y0 = float(south), tile->header.y1 = float(north);
+  QZ_Dem::SetUtmExtent(&tile->header);
+  const QZ_ImgDisplay plain;
+  const QZ_ImgDisplay& d = display ? *display : plain;
+  QZ_Pal3C colours;
+  colours.Set(palette->GetMinValue(), palette->GetMaxValue(), 1, 230, 0, 0, 1, 1, 0, 1, 0, 1, 1,
+              d.colourFactor, 1);
+  colours.UpdateRange();
+  QZ_DemDrawOptions options;
+  options.exaggeration = d.relief;
+  options.shading = d.shading;
+  std::copy(d.light, d.light + 3, options.light);
+  if (!(tile->header.vmin < tile->header.vmax)) {
+    std::vector<std::uint32_t> legend(std::size_t(std::max(0, palette->GetColorCount())));
+    for (std::size_t k = 0; k < legend.size(); ++k)
+      legend[k] = std::uint32_t(palette->GetEntryCode(int(k)));
+    return tile->DrawCellsLegend(dc, x0, y0, &proj, scale, legend, options);
+  }
+  if (d.shading) return tile->DrawShadedCells(dc, x0, y0, &proj, scale, &colours, options);
+  return tile->DrawCells(dc, x0, y0, &proj, scale, &colours, options);
 }
 
 const QImage* QZ_ImgObjDem::GetPicture(int source) {

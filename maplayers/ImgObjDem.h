@@ -65,6 +65,13 @@ public:
                 bool clamp = false, float clampMinimum = 0, const float* valueTable = nullptr);
 
   const QImage* GetPicture(int source) override;
+  // Draws level `level` read whole and placed on the object's box: by the
+  // palette's legend colours when the grid has no value range, else by hue
+  // over the palette's value range (230 down to 0 degrees), lit when the
+  // display's shading switch is on. Nothing without a palette or when the
+  // box lies outside the projection's region; 1 when cells were drawn.
+  int DrawElevation(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj, float scale,
+                    const QZ_GeoPal* palette, int level, const QZ_ImgDisplay* display) override;
 
   // ---- the level readers (1 read, 0 when they cannot start).
   int ReadBilImage(const QZ_SampleBox* box, int level, const QZ_IndexImage& image, float lowest,
