@@ -42,6 +42,7 @@ QZ_GmapImg_Meshed::QZ_GmapImg_Meshed(const std::string& p, const std::string& fo
   palette->SetName("H, m");
   palette->Set(0, 4000, 20, 240, 5);
   header.shortName = GetFileNamePart(p, false);
+  aux_ |= 1024;
 }
 
 QZ_GmapImg_Meshed::~QZ_GmapImg_Meshed() = default;
@@ -55,20 +56,24 @@ int QZ_GmapImg_Meshed::ReadFile(int) {
   if (QZ_GmapTerrain::IsDefinitionText(path)) return ReadDefinition(path) > 0 ? 1 : 0;
   if (!IsGridName(path) && GsiCodeListKinds(WithSeparator(folder_)) != 0)
     return LoadGsiCodeList(nullptr);
+  // A listed definition of pictures has none of the keys the test looks
+  // for: a text that parses as one is taken as one.
+  if (!IsGridName(path) && ReadDefinition(path, true) > 0) return 1;
   if (!TakeGrid(path)) return 0;
   Rebuild(nullptr);
   return 1;
 }
 
-int QZ_GmapImg_Meshed::ReadDefinition(const std::string& file) {
+int QZ_GmapImg_Meshed::ReadDefinition(const std::string& file, bool quiet) {
   error_.clear();
   const std::string base = WithSeparator(folder_.empty() ? GetFolderPart(file) : folder_);
   QZ_TerrainDefinition def;
   if (!terrain_def::ReadFile(file, base, def, &error_)) {
-    platform::LogText(platform::LogLevel::Warning, error_);
+    if (!quiet) platform::LogText(platform::LogLevel::Warning, error_);
     return 0;
   }
   header.shortName = def.title;
+  aux_ = 1024;
   static const int kModeBits[4] = {0, 4, 2, 8};
   kind |= kModeBits[def.mode];
   // The palette named where a terrain definition has its height range.

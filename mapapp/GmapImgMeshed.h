@@ -42,8 +42,9 @@ public:
   // makes elevation tiles (else pictures), a palette file name (in the
   // folder) where the terrain layer reads its height range, and the tiles
   // of the generated or listed form, each page a source of its tile read
-  // when drawn. The number of tiles, 0 (LastError) when none.
-  int ReadDefinition(const std::string& file);
+  // when drawn. The number of tiles, 0 (LastError; logged unless quiet)
+  // when none.
+  int ReadDefinition(const std::string& file, bool quiet = false);
   // The survey's code list (lines "code word", six-digit codes cut to their
   // primary mesh): one elevation tile of 1 x 2/3 degree per code whose
   // sources are the folder's "data/%04d/%04d??.MEM" (1600 samples, when
