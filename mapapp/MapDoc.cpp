@@ -611,7 +611,9 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
           if (MakeTerrainSection(e, path) > 0) ++counted;
           break;
         }
-        if (Contains(Upper(e.section), "[BASE_IMG") && TakenAsMeshed(e.section, e.path)) {
+        // A tile definition text there is a meshed image too.
+        if (Contains(Upper(e.section), "[BASE_IMG") &&
+            (TakenAsMeshed(e.section, e.path) || QZ_GmapTerrain::IsDefinitionText(path))) {
           if (MakeMeshedSection(e, path) > 0) ++counted;
           break;
         }

@@ -210,11 +210,11 @@ TEST(GmapImgMeshed, DefinitionTextsByTitleKindAndForm) {
     const char* firstTitle;
   } cases[] = {
       // "DEM" before "MSH": elevation tiles over the code range.
-      {"dem range", "Kanto DEM MSH\nBASE=.\nelev.pal\n" + generated + "[MESH]\n39 40 53 54\n", 4, 1024 | 4,
-       4, true, 5339, 2, ""},
+      {"dem range", "Kanto DEM MSH\nBASE=.\nelev.pal\n" + generated + "[MESH]\n39 40 53 54\n", 4,
+       1024 | 4, 4, true, 5339, 2, ""},
       // "DLG" alone: no BASE line, picture tiles, flag 8.
-      {"dlg range", "Roads DLG\nelev.pal\n" + generated + "[MESH]\n39 39 53 53\n", 8, 1024 | 8, 1, false,
-       5339, 2, ""},
+      {"dlg range", "Roads DLG\nelev.pal\n" + generated + "[MESH]\n39 39 53 53\n", 8, 1024 | 8, 1,
+       false, 5339, 2, ""},
       // Six-digit codes sharing their primary mesh: one tile of one page,
       // named by the first line.
       {"dem list", "Sheets DEM\nBASE=.\nelev.pal\n" + generated + "[MESH] 1\n533901 A\n533902 B\n",
