@@ -688,6 +688,8 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   // Grids by other names are pictures coloured by their values; so is a
   // ".tif" picture that holds no heights.
   bool asImage = (tag.empty() || baseImage) && lemAsc && !Contains(path, "mesh.");
+  // A BIL elevation grid named as a base image is an elevation picture.
+  if (baseImage && EndsNoCase(path, "DEM")) asImage = true;
   // From a web address only the layers read through the text reader.
   if (platform::IsWebAddress(path) &&
       (terrain || asImage || NotBuiltKind(upTag, path, title).empty())) {

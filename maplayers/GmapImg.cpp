@@ -305,6 +305,21 @@ int QZ_GmapImg::LoadImage(float* west, float* east, float* south, float* north) 
   header.shortName = GetFileNamePart(path, false);
   float box[4] = {-180, 180, -90, 90};  // west, east, south, north
   int ok = 0;
+  if (EndsNoCase(path, ".dem")) {
+    // An elevation grid with its ".hdr" text: one elevation object drawn
+    // through the palette found beside it.
+    if (!OpenDemImage(&box[0], &box[1], &box[2], &box[3])) {
+      error_ = "no elevation grid with a .hdr header or a grid header";
+      return 0;
+    }
+    SetDataBox(box[0], box[1], box[2], box[3], 0, 0);
+    InitOptions();
+    if (west) *west = box[0];
+    if (east) *east = box[1];
+    if (south) *south = box[2];
+    if (north) *north = box[3];
+    return 1;
+  }
   if (EndsNoCase(path, "lem") || EndsNoCase(path, "asc")) {
     ok = LoadGrid(box);
   } else {

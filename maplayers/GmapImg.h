@@ -24,7 +24,8 @@ public:
   ~QZ_GmapImg() override;
 
   // Loads the picture (or grid) named by the layer path and gives its box
-  // (outputs may be null). 1 when loaded; 0 when the file cannot be read as
+  // (outputs may be null); a ".dem" grid becomes one elevation object
+  // (OpenDemImage). 1 when loaded; 0 when the file cannot be read as
   // a picture, with the reason in LastError (the layer then holds nothing).
   int LoadImage(float* west = nullptr, float* east = nullptr, float* south = nullptr,
                 float* north = nullptr);

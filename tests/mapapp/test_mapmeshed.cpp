@@ -21,6 +21,7 @@
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapMainFrm.h"
+#include "maplayers/ImgObjDem.h"
 #include "platform/FileDialog.h"
 
 namespace {
@@ -320,6 +321,23 @@ TEST(MapProgram, DefinitionsOfImageTilesDrawTheTilesInPlace) {
     ASSERT_EQ(d.WriteLem(f + (n == 40 ? "tiles/c3540.lem" : "tiles/f3540.lem"), true), 1);
   }
   WriteAll(f + "relief.gmp", "GMAP_FILE\nrelief\nn\n[BASE_IMG]\nrelief.txt\nRelief tiles\n");
+  // A BIL grid (big-endian 16-bit, published header) named as a base image
+  // is one elevation picture of the south-west quarter, by the default
+  // palette.
+  {
+    std::string bil;
+    for (int r = 0; r < 100; ++r)
+      for (int c = 0; c < 100; ++c) {
+        const int v = 2 * c;  // inside the default palette's 0 to 256
+        bil += char((v >> 8) & 0xff), bil += char(v & 0xff);
+      }
+    QDir().mkpath(QString::fromStdString(f + "bil"));
+    WriteAll(f + "bil/sw.dem", bil);
+    WriteAll(f + "bil/sw.hdr",
+             "BYTEORDER M\nLAYOUT BIL\nNROWS 100\nNCOLS 100\nNBANDS 1\nNBITS 16\n"
+             "ULXMAP 139.005\nULYMAP 35.995\nXDIM 0.01\nYDIM 0.01\n");
+  }
+  WriteAll(f + "bil.gmp", "GMAP_FILE\nbil\nn\n[BASE_IMG]\nbil/sw.dem\nBIL relief\n");
 
   const std::size_t before = p.doc->Layers(CTerrovaDoc::kBaseImages).size();
   ASSERT_EQ(p.frame->AddFiles({f + "photo_tiles.txt"}), 1)
@@ -327,7 +345,14 @@ TEST(MapProgram, DefinitionsOfImageTilesDrawTheTilesInPlace) {
   ASSERT_EQ(p.frame->AddFiles({f + "relief.gmp"}), 1)
       << (p.rec.texts.empty() ? "" : p.rec.texts.back());
   auto& images = p.doc->Layers(CTerrovaDoc::kBaseImages);
-  ASSERT_EQ(images.size(), before + 2);
+  ASSERT_EQ(p.frame->AddFiles({f + "bil.gmp"}), 1)
+      << (p.rec.texts.empty() ? "" : p.rec.texts.back());
+  ASSERT_EQ(images.size(), before + 3);
+  QZ_GmapImg* sw = dynamic_cast<QZ_GmapImg*>(images[before + 2].layer.get());
+  ASSERT_NE(sw, nullptr);
+  ASSERT_EQ(sw->PictureCount(), 1);
+  EXPECT_NE(dynamic_cast<QZ_ImgObjDem*>(sw->Picture(0)), nullptr);
+  EXPECT_EQ(sw->palettePath, "NULL, using default palette");
   auto* photos = dynamic_cast<QZ_GmapImg_Meshed*>(images[before].layer.get());
   auto* relief = dynamic_cast<QZ_GmapImg_Meshed*>(images[before + 1].layer.get());
   ASSERT_TRUE(photos && relief);
@@ -347,16 +372,26 @@ TEST(MapProgram, DefinitionsOfImageTilesDrawTheTilesInPlace) {
   ASSERT_EQ(shown.size(), hidden.size());
   // The photo's changes are red, the relief's of other colours; the relief
   // tile (one degree east and south) lies right of and below the photo.
-  QRect photo, heights;
+  QRect photo, heights, bil;
+  int stray = 0;
+  auto changed = [&](int x, int y) { return shown.pixel(x, y) != hidden.pixel(x, y); };
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x) {
       const QRgb c = shown.pixel(x, y);
-      if (c == hidden.pixel(x, y)) continue;
-      if (qRed(c) > 200 && qGreen(c) < 40 && qBlue(c) < 40)
+      if (changed(x, y) && qRed(c) > 200 && qGreen(c) < 40 && qBlue(c) < 40)
         photo |= QRect(x, y, 1, 1);
-      else
-        heights |= QRect(x, y, 1, 1);
     }
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      if (!changed(x, y) || photo.contains(x, y)) continue;
+      if (x > photo.right() && y > photo.bottom())
+        heights |= QRect(x, y, 1, 1);
+      else if (x <= photo.right() && y > photo.bottom())
+        bil |= QRect(x, y, 1, 1);
+      else
+        ++stray;
+    }
+  EXPECT_LT(stray, 50);
   ASSERT_FALSE(photo.isEmpty());
   ASSERT_FALSE(heights.isEmpty());
   EXPECT_GT(photo.width(), 60);
@@ -364,4 +399,9 @@ TEST(MapProgram, DefinitionsOfImageTilesDrawTheTilesInPlace) {
   EXPECT_NEAR(heights.height(), photo.height(), photo.height() / 5);
   EXPECT_NEAR(heights.left(), photo.right() + 1, 4);
   EXPECT_NEAR(heights.top(), photo.bottom() + 1, 4);
+  // The BIL grid below the photo, as wide.
+  ASSERT_FALSE(bil.isEmpty());
+  EXPECT_NEAR(bil.left(), photo.left(), 4);
+  EXPECT_NEAR(bil.width(), photo.width(), photo.width() / 10);
+  EXPECT_NEAR(bil.top(), photo.bottom() + 1, 4);
 }

@@ -118,6 +118,17 @@ TEST(GmapImgDem, OneObjectPerGridFileWithItsBox) {
     EXPECT_TRUE(o->flags & QZ_ImgObj::kDrawsItself);
   }
   EXPECT_TRUE(layer.kind & 4);
+  // Loaded as the layer's picture: the same object, a default palette.
+  QZ_GmapImg opened(d.Path("a.b.DEM"));
+  float w = 0, e = 0, s = 0, n = 0;
+  ASSERT_EQ(opened.LoadImage(&w, &e, &s, &n), 1) << opened.LastError();
+  ASSERT_EQ(opened.PictureCount(), 1);
+  EXPECT_NE(dynamic_cast<QZ_ImgObjDem*>(opened.Picture(0)), nullptr);
+  EXPECT_FLOAT_EQ(e, 140.5f);
+  EXPECT_EQ(opened.palettePath, "NULL, using default palette");
+  QZ_GmapImg broken(d.Path("none.DEM"));
+  EXPECT_EQ(broken.LoadImage(), 0);
+  EXPECT_FALSE(broken.LastError().empty());
   auto* v3 = dynamic_cast<QZ_ImgObjDem*>(layer.Picture(objects - 1));
   ASSERT_NE(v3, nullptr);
   EXPECT_EQ(v3->lowest, 0.0f);
