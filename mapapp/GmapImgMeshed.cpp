@@ -323,6 +323,7 @@ int QZ_GmapImg_Meshed::LoadGsiMeshElevations(float* box) {
   std::string name = root.substr(0, root.size() > 1 ? root.size() - 1 : 0);
   name = GetFileNamePart(name, false);
   header.shortName = "50m mesh elevations" + (name.empty() ? std::string() : " " + name);
+  disc_ = true;
   error_.clear();
   Rebuild(box);
   return read;
@@ -372,10 +373,16 @@ void QZ_GmapImg_Meshed::Rebuild(float* box) {
     if (h.vmin <= h.vmax && h.vmin > kVoidBelow)
       lo = std::min(lo, h.vmin), hi = std::max(hi, h.vmax);
   }
-  if (lo == hi)
+  if (!disc_) {
+    // Folders and dropped grids: hues all round the circle over the
+    // tiles' range, or over -10000 to 30000 when that is narrower than 1.
+    if (!(hi - lo >= 1)) lo = -10000, hi = 30000;
+    palette->SetHueRange(0, 360);
+  } else if (lo == hi) {
     hi = lo + 1;
-  else if (!(lo < hi))
+  } else if (!(lo < hi)) {
     lo = 0, hi = 4000;
+  }
   palette->SetValueRange(lo, hi);
   palette->UpdateRange();
   if (!table_.Empty()) palette->SetName(table_.name);

@@ -104,4 +104,5 @@ private:
   QZ_PaletteTable table_;
   std::string folder_;
   int reduction_ = 1;
+  bool disc_ = false;  // tiles of a survey disc
 };

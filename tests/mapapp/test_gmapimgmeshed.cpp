@@ -175,6 +175,11 @@ TEST(GmapImgMeshed, FoldersAndDroppedFilesGiveTilesColouredByTheirPalette) {
   ASSERT_EQ(scaled.ReadFolder(plain, nullptr), 1);
   EXPECT_TRUE(scaled.PaletteTable().Empty());
   EXPECT_EQ(qAlpha(scaled.Picture(0)->GetPicture(0)->pixel(0, 0)), 255);
+  // One flat grid: the scale runs over -10000 to 30000, hues all round.
+  EXPECT_EQ(scaled.GetPalette()->vmin, -10000);
+  EXPECT_EQ(scaled.GetPalette()->vmax, 30000);
+  EXPECT_EQ(scaled.GetPalette()->hue1, 0);
+  EXPECT_EQ(scaled.GetPalette()->hue2, 360);
 
   // A broken palette leaves the default scale and says why in the log.
   WriteAll(plain + "bad.pal", "P\nNo\tR\tG\tB\tValue\n0000\t999\t0\t0\t1\n");
