@@ -353,6 +353,17 @@ TEST(MapProgram, DefinitionsOfImageTilesDrawTheTilesInPlace) {
   ASSERT_EQ(sw->PictureCount(), 1);
   EXPECT_NE(dynamic_cast<QZ_ImgObjDem*>(sw->Picture(0)), nullptr);
   EXPECT_EQ(sw->palettePath, "NULL, using default palette");
+  // Saved and read back: the definitions are base images again.
+  ASSERT_TRUE(p.doc->OnSaveDocument(f + "saved.gmp"));
+  EXPECT_NE(ReadAll(f + "saved.gmp").find("[BASE_IMG]\nphoto_tiles.txt\n"), std::string::npos)
+      << ReadAll(f + "saved.gmp");
+  CTerrovaDoc back;
+  ASSERT_EQ(back.ReadMapFile(f + "saved.gmp"), 1) << back.LastMessage();
+  int definitions = 0;
+  for (const auto& l : back.Layers(CTerrovaDoc::kBaseImages))
+    if (auto* m = dynamic_cast<QZ_GmapImg_Meshed*>(l.layer.get()); m && m->PictureCount() == 1)
+      ++definitions;
+  EXPECT_EQ(definitions, 2);
   auto* photos = dynamic_cast<QZ_GmapImg_Meshed*>(images[before].layer.get());
   auto* relief = dynamic_cast<QZ_GmapImg_Meshed*>(images[before + 1].layer.get());
   ASSERT_TRUE(photos && relief);
