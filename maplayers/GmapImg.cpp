@@ -132,6 +132,7 @@ QZ_ImgObj* QZ_GmapImg::AddObject(std::unique_ptr<QZ_ImgObj> object) {
 int QZ_GmapImg::SetNullImage() {
   MakeEmpty();
   palette = std::make_unique<QZ_GeoPal>(0, 256, 256, 90, 0, 1, 1, 1, 1, 0);
+  palette->SetName("NULL palette");
   palettePath = "NULL palette";
   header.rows[kRowPalette].hint = palettePath;
   return 1;

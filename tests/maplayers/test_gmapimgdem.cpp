@@ -194,6 +194,7 @@ TEST(GmapImgDem, PalettesBesideTheFileOrByDefault) {
   EXPECT_EQ(null.SetNullImage(), 1);
   EXPECT_EQ(null.GetTitle(), "Null");
   EXPECT_EQ(null.palettePath, "NULL palette");
+  EXPECT_EQ(null.GetPalette()->name, "NULL palette");
   auto* np = dynamic_cast<QZ_GeoPal*>(null.GetPalette());
   ASSERT_NE(np, nullptr);
   EXPECT_EQ(np->GetColorCount(), 256);
