@@ -157,7 +157,7 @@ QZ_ImgObjDem* QZ_GmapImg::LoadBilDemImage(const std::string& file, int& a, int& 
     QZ_LemHeader h;
     const int v = QZ_Dem::ReadGridHeader(file, &h);
     if (v < 1) return nullptr;
-    cols = h.nx, rows = h.ny;
+    cols = std::uint16_t(h.nx), rows = std::uint16_t(h.ny);
     if (v == 1) {
       // The primary mesh code of the name: row code r, column code c of
       // the four characters eight before the end of the path.
