@@ -135,8 +135,9 @@ void BM_ShadedPictureBesideGdalHillshade(benchmark::State& state) {
     state.SkipWithError("no memory for the grid");
     return;
   }
+  // The elevation document's default palette (hues 210 to 20, kind 5).
   QZ_Pal1C pal;
-  pal.Set(-400, 2000, 240, 0, 3);
+  pal.Set(-400, 2000, 210, 20, 5);
   const QZ_Vector3D light(135.0, 30.0);  // gdaldem's azimuth 315, altitude 60
   double ours = 1e30;
   for (auto _ : state) {
