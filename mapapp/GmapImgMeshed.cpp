@@ -146,7 +146,8 @@ int QZ_GmapImg_Meshed::LoadGsiCodeList(float* box) {
                                    : "(1Km/250m/50m)") +
                      ",GSI";
   palette = std::make_unique<QZ_GeoPal>(0, 5120, 256, 90, 0, 1, 1, 1, 1, 0);
-  palettePath = "NULL";
+  // Not "NULL": the tiles are drawn by this palette.
+  palettePath = "NULL, using default palette";
   float b[4] = {180, -180, 90, -90};
   char line[80];
   int last = -1, made = 0;

@@ -15,6 +15,7 @@
 #include "maplayers/Dem.h"
 #include "maplayers/GeoPal.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GsiMesh.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dib.h"
 #include "platform/Log.h"
@@ -182,6 +183,10 @@ int QZ_ImgObjDem::ChooseLevel(int columns, double regionWidth) const {
 
 std::unique_ptr<QZ_Dem> QZ_ImgObjDem::ReadLevel(int level, const QZ_GeoWindow* window) const {
   if (level < 0 || level >= sourceCount) return nullptr;
+  const std::string& p = sourcePath[level];
+  if (ImgDemEndsWithNoCase(p, ".mem") || ImgDemEndsWithNoCase(p, ".sem") ||
+      ImgDemEndsWithNoCase(p, ".tem"))
+    return ReadMeshLevel(p);
   auto tile = std::make_unique<QZ_Dem>();
   if (!tile->ReadFile(sourcePath[level], window)) {
     platform::LogText(platform::LogLevel::Warning, sourcePath[level] + ": " + tile->LastError());
@@ -192,6 +197,49 @@ std::unique_ptr<QZ_Dem> QZ_ImgObjDem::ReadLevel(int level, const QZ_GeoWindow* w
     tile->header.y0 = float(south), tile->header.y1 = float(north);
     QZ_Dem::SetUtmExtent(&tile->header);
   }
+  return tile;
+}
+
+std::unique_ptr<QZ_Dem> QZ_ImgObjDem::ReadMeshLevel(const std::string& p) const {
+  int cols = 0, rows = 0;
+  std::vector<std::int16_t> values;
+  std::string why;
+  const std::size_t set = p.find("??");
+  const std::size_t data = p.rfind("data/", set);
+  if (set != std::string::npos && data != std::string::npos && set >= 4) {
+    // A 50 m set: the sheet of its primary mesh.
+    if (gsi_mesh::AssembleSheet(p.substr(0, data), p.substr(set - 4, 4), values) < 1) {
+      platform::LogText(platform::LogLevel::Warning, p + ": no mesh file of the set");
+      return nullptr;
+    }
+    cols = rows = gsi_mesh::kSheetSize;
+  } else {
+    QZ_GsiMeshFile m;
+    if (!gsi_mesh::ReadFile(p, m, &why)) {
+      platform::LogText(platform::LogLevel::Warning, p + ": " + why);
+      return nullptr;
+    }
+    cols = m.columns, rows = m.rows, values = std::move(m.values);
+  }
+  if (cols < 1 || rows < 1 || values.size() != std::size_t(cols) * std::size_t(rows))
+    return nullptr;
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.version = 3, h.valueBytes = 4, h.frameCount = 1, h.bands = 1, h.scale = 1;
+  h.nx = std::int16_t(cols), h.ny = std::int16_t(rows);
+  h.x0 = float(west), h.x1 = float(east), h.y0 = float(south), h.y1 = float(north);
+  QZ_Dem::SetUtmExtent(&h);
+  auto tile = std::make_unique<QZ_Dem>();
+  if (!tile->Create(h)) return nullptr;
+  float** g = tile->GetGrid();
+  float lo = 1e30f, hi = -1e30f;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const std::int16_t v = values[std::size_t(r) * std::size_t(cols) + std::size_t(c)];
+      const float z = v == gsi_mesh::kVoid ? QZ_Dem::kNoData : v * gsi_mesh::kScale;
+      g[r][c] = z;
+      if (v != gsi_mesh::kVoid) lo = std::min(lo, z), hi = std::max(hi, z);
+    }
+  tile->header.vmin = lo <= hi ? lo : 0, tile->header.vmax = lo <= hi ? hi : 0;
   return tile;
 }
 

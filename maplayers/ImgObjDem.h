@@ -51,6 +51,8 @@ public:
   int ChooseLevel(int columns, double regionWidth) const;
   // Reads level `level` (within window when given) as a grid placed on the
   // object's box when its file gives none; null when it cannot be read.
+  // (The survey's mesh files, a 50 m set or one 250 m / 1 km file, are
+  // read whole.)
   std::unique_ptr<QZ_Dem> ReadLevel(int level, const QZ_GeoWindow* window) const;
   // Pastes the elevations of the suited level into dem over the region
   // west..east, south..north of proj; 0 when the box lies outside it.
@@ -90,6 +92,7 @@ public:
   std::string title;
 
 private:
+  std::unique_ptr<QZ_Dem> ReadMeshLevel(const std::string& path) const;
   std::unique_ptr<QImage> picture_;
   int pictureSource_ = -1;
 };

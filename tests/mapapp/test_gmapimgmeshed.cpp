@@ -191,8 +191,11 @@ TEST(GmapImgMeshed, FoldersAndDroppedFilesGiveTilesColouredByTheirPalette) {
 
 }  // namespace
 
+#include "../maplayers/gsi_mesh_text.h"
 #include "maplayers/GeoPal.h"
+#include "maplayers/GeoProj.h"
 #include "maplayers/ImgObjDem.h"
+#include "platform/DC.h"
 
 // Tile definition texts of the meshed image: the title's kind, the palette
 // line, the generated and listed forms and the tiles they give.
@@ -329,5 +332,22 @@ TEST(GmapImgMeshed, SurveyCodeListsByTheFolderMarkers) {
     EXPECT_FLOAT_EQ(box[1], 141);
     EXPECT_FLOAT_EQ(box[2], 53 / 1.5f);
     EXPECT_FLOAT_EQ(box[3], 36 + 2 / 3.0f);
+    // With the 250 m and 1 km files there, the tile draws its heights.
+    if (c.km && !c.m50) {
+      WriteAll(root + "data/1kmav/5339av.TEM",
+               gsi_test::MeshText(80, 80, [](int, int col) { return 400 * col; }));
+      QDir().mkpath(QString::fromStdString(root + "data/250m"));
+      WriteAll(root + "data/250m/5339.SEM",
+               gsi_test::MeshText(320, 320, [](int, int col) { return 100 * col; }));
+      QZ_GeoProj proj{139.5, 35.5};
+      proj.SetRegion(139, 140, 35, 36, 0, 0);
+      auto dc = platform::DC::CreateBitmap(1200, 1200);
+      ASSERT_GE(again.Draw(*dc, 50, 1100, &proj, 0.01f), 1);
+      int painted = 0;
+      for (int y = 0; y < 1200; y += 4)
+        for (int x = 0; x < 1200; x += 4)
+          if (dc->GetPixel(x, y) != platform::RGB(255, 255, 255)) ++painted;
+      EXPECT_GT(painted, 10000);
+    }
   }
 }
