@@ -416,3 +416,23 @@ TEST(MapProgram, DefinitionsOfImageTilesDrawTheTilesInPlace) {
   EXPECT_NEAR(bil.width(), photo.width(), photo.width() / 10);
   EXPECT_NEAR(bil.top(), photo.bottom() + 1, 4);
 }
+
+// A map text naming a survey code list as a base image: the meshed image
+// of its primary meshes over the folder's 1 km / 250 m data.
+TEST(MapMeshed, CodeListNamedAsABaseImage) {
+  EnsureQt();
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  QDir().mkpath(QString::fromStdString(f + "data/1kmav"));
+  WriteAll(f + "data/1kmav/5339av.TEM", MeshFile(80, 500));
+  WriteAll(f + "codes.lst", "5339 Tokyo\n5340 Chiba\n");
+  WriteAll(f + "gsi.gmp", "GMAP_FILE\ngsi\nn\n[BASE_IMG]\ncodes.lst\nSurvey meshes\n");
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(f + "gsi.gmp"), 1) << doc.LastMessage();
+  QZ_GmapImg_Meshed* img = Meshed(&doc, 0);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->GetTitle(), "Survey meshes");  // the map's title of it
+  ASSERT_EQ(img->PictureCount(), 2);
+  EXPECT_EQ(img->Picture(1)->west, 140);
+  EXPECT_EQ(img->Picture(0)->sourcePath[1], f + "data/1kmav/5339av.TEM");
+}
