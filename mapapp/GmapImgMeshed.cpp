@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/Palette.h"
 #include "core/Tokens.h"
+#include "mapapp/GmapTerrain.h"
 #include "mapapp/MapFile.h"
+#include "mapapp/TerrainDefinition.h"
 #include "maplayers/Dem.h"
+#include "maplayers/GeoPal.h"
 #include "maplayers/GsiMesh.h"
+#include "maplayers/ImgObjDem.h"
 #include "platform/DC.h"
 #include "platform/Log.h"
 
@@ -37,6 +42,7 @@ QZ_GmapImg_Meshed::QZ_GmapImg_Meshed(const std::string& p, const std::string& fo
   palette->SetName("H, m");
   palette->Set(0, 4000, 20, 240, 5);
   header.shortName = GetFileNamePart(p, false);
+  aux_ |= 1024;
 }
 
 QZ_GmapImg_Meshed::~QZ_GmapImg_Meshed() = default;
@@ -47,8 +53,135 @@ int QZ_GmapImg_Meshed::ReadFile(int) {
     if (folder_.empty()) folder_ = path.substr(0, path.size() - 9);
     return LoadGsiMeshElevations(nullptr) > 0 ? 1 : 0;
   }
+  if (QZ_GmapTerrain::IsDefinitionText(path)) return ReadDefinition(path) > 0 ? 1 : 0;
+  if (!IsGridName(path) && GsiCodeListKinds(WithSeparator(folder_)) != 0)
+    return LoadGsiCodeList(nullptr);
+  // A listed definition of pictures has none of the keys the test looks
+  // for: a text that parses as one is taken as one.
+  if (!IsGridName(path) && ReadDefinition(path, true) > 0) return 1;
   if (!TakeGrid(path)) return 0;
   Rebuild(nullptr);
+  return 1;
+}
+
+int QZ_GmapImg_Meshed::ReadDefinition(const std::string& file, bool quiet) {
+  error_.clear();
+  const std::string base = WithSeparator(folder_.empty() ? GetFolderPart(file) : folder_);
+  QZ_TerrainDefinition def;
+  if (!terrain_def::ReadFile(file, base, def, &error_)) {
+    if (!quiet) platform::LogText(platform::LogLevel::Warning, error_);
+    return 0;
+  }
+  header.shortName = def.title;
+  aux_ = 1024;
+  static const int kModeBits[4] = {0, 4, 2, 8};
+  kind |= kModeBits[def.mode];
+  // The palette named where a terrain definition has its height range.
+  bool havePalette = false;
+  if (!def.paletteName.empty()) {
+    if (terrain_def::SafeName(def.paletteName)) {
+      palette = std::make_unique<QZ_GeoPal>(base + def.paletteName);
+      palettePath = base + def.paletteName;
+      header.rows[kRowPalette].hint = palettePath;
+      havePalette = true;
+    } else {
+      platform::LogText(platform::LogLevel::Warning,
+                        file + ": the palette " + def.paletteName + " leaves the folder; not read");
+    }
+  }
+  if (def.generated) aux_ |= kModeBits[def.mode];
+  float box[4] = {180, -180, 90, -90};
+  for (const QZ_TerrainTileDef& t : def.tiles) {
+    std::unique_ptr<QZ_ImgObj> obj;
+    if (def.mode == 1) {
+      auto d = std::make_unique<QZ_ImgObjDem>(t.west, t.north, t.east, t.south);
+      d->extentX = t.extentX, d->extentY = t.extentY;
+      if (def.generated) d->meshCode = t.code, d->title = t.title;
+      obj = std::move(d);
+      if (!def.generated) aux_ |= 4;
+    } else {
+      // Line-graph tiles are kept as pictures of their files.
+      obj = std::make_unique<QZ_ImgObjBmp>(t.west, t.north, t.east, t.south);
+      if (!def.generated) aux_ |= t.lineGraph ? 8 : 1;
+    }
+    for (const QZ_TerrainPageDef& pg : t.pages)
+      obj->AddSource(pg.width, pg.height, pg.path, !havePalette);
+    box[0] = std::min(box[0], float(t.west)), box[1] = std::max(box[1], float(t.east));
+    box[2] = std::min(box[2], float(t.south)), box[3] = std::max(box[3], float(t.north));
+    AddObject(std::move(obj));
+  }
+  SetDataBox(box[0], box[1], box[2], box[3], 0, 0);
+  return int(def.tiles.size());
+}
+
+int QZ_GmapImg_Meshed::GsiCodeListKinds(const std::string& root) {
+  int kinds = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(root + "data/1kmav", ec)) {
+    if (e.is_regular_file(ec)) {
+      kinds |= 1;
+      break;
+    }
+  }
+  if (std::filesystem::is_regular_file(root + "Form50m.txt", ec)) kinds |= 2;
+  return kinds;
+}
+
+int QZ_GmapImg_Meshed::LoadGsiCodeList(float* box) {
+  error_.clear();
+  const std::string root = WithSeparator(folder_);
+  const int kinds = GsiCodeListKinds(root);
+  if (!kinds) {
+    error_ = root + " holds neither the 1 km / 250 m nor the 50 m mesh data";
+    return 0;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "rt");
+  if (!f) {
+    error_ = path + ": cannot be opened";
+    return 0;
+  }
+  header.shortName = std::string("Elevation") +
+                     (kinds == 1   ? "(1Km/250m)"
+                      : kinds == 2 ? "(50m)"
+                                   : "(1Km/250m/50m)") +
+                     ",GSI";
+  palette = std::make_unique<QZ_GeoPal>(0, 5120, 256, 90, 0, 1, 1, 1, 1, 0);
+  // Not "NULL": the tiles are drawn by this palette.
+  palettePath = "NULL, using default palette";
+  float b[4] = {180, -180, 90, -90};
+  char line[80];
+  int last = -1, made = 0;
+  while (made < kMaxDiscSheets * 4 && std::fgets(line, sizeof line, f)) {
+    int code = 0;
+    char word[80];
+    if (std::sscanf(line, "%d %79s", &code, word) != 2) break;
+    if (code > 10000) code /= 100;
+    if (code == last) continue;
+    last = code;
+    if (code < 0 || code > 9999) continue;
+    const double west = code % 100 + 100, south = (code / 100) * 2.0 / 3;
+    auto d = std::make_unique<QZ_ImgObjDem>(west, south + 2.0 / 3, west + 1, south);
+    d->extentX = 80, d->extentY = 80;
+    char name[64];
+    if (kinds & 2) {
+      std::snprintf(name, sizeof name, "data/%04d/%04d??.MEM", code, code);
+      d->AddSource(1600, 1600, root + name, true);
+    }
+    if (kinds & 1) {
+      std::snprintf(name, sizeof name, "data/250m/%04d.SEM", code);
+      d->AddSource(320, 320, root + name, true);
+      std::snprintf(name, sizeof name, "data/1kmav/%04dav.TEM", code);
+      d->AddSource(80, 80, root + name, true);
+    }
+    b[0] = std::min(b[0], float(west)), b[1] = std::max(b[1], float(west + 1));
+    b[2] = std::min(b[2], float(south)), b[3] = std::max(b[3], float(south + 2.0 / 3));
+    AddObject(std::move(d));
+    ++made;
+  }
+  std::fclose(f);
+  aux_ |= 4;
+  if (made) SetDataBox(b[0], b[1], b[2], b[3], 0, 5120);
+  if (box) std::copy(b, b + 4, box);
   return 1;
 }
 
@@ -191,6 +324,7 @@ int QZ_GmapImg_Meshed::LoadGsiMeshElevations(float* box) {
   std::string name = root.substr(0, root.size() > 1 ? root.size() - 1 : 0);
   name = GetFileNamePart(name, false);
   header.shortName = "50m mesh elevations" + (name.empty() ? std::string() : " " + name);
+  disc_ = true;
   error_.clear();
   Rebuild(box);
   return read;
@@ -240,10 +374,16 @@ void QZ_GmapImg_Meshed::Rebuild(float* box) {
     if (h.vmin <= h.vmax && h.vmin > kVoidBelow)
       lo = std::min(lo, h.vmin), hi = std::max(hi, h.vmax);
   }
-  if (lo == hi)
+  if (!disc_) {
+    // Folders and dropped grids: hues all round the circle over the
+    // tiles' range, or over -10000 to 30000 when that is narrower than 1.
+    if (!(hi - lo >= 1)) lo = -10000, hi = 30000;
+    palette->SetHueRange(0, 360);
+  } else if (lo == hi) {
     hi = lo + 1;
-  else if (!(lo < hi))
+  } else if (!(lo < hi)) {
     lo = 0, hi = 4000;
+  }
   palette->SetValueRange(lo, hi);
   palette->UpdateRange();
   if (!table_.Empty()) palette->SetName(table_.name);
@@ -269,7 +409,7 @@ void QZ_GmapImg_Meshed::Rebuild(float* box) {
 }
 
 int QZ_GmapImg_Meshed::DrawLegend(platform::DC& dc, int x, int y, int w, int h) {
-  if (!tiles_.Count()) return 0;
+  if (!tiles_.Count()) return PictureCount() ? QZ_GmapImg::DrawLegend(dc, x, y, w, h) : 0;
   if (table_.Empty()) return palette->DrawBar(dc, x, y, h, w, 1);
   // One box per entry from the lowest (bottom) up, its upper value beside it.
   const int n = int(table_.entries.size());
@@ -286,7 +426,8 @@ int QZ_GmapImg_Meshed::DrawLegend(platform::DC& dc, int x, int y, int w, int h) 
   return 1;
 }
 
-std::string QZ_GmapImg_Meshed::ValueTextAt(double x, double y, QZ_GeoProj*) {
+std::string QZ_GmapImg_Meshed::ValueTextAt(double x, double y, QZ_GeoProj* p) {
+  if (!tiles_.Count() && PictureCount()) return QZ_GmapImg::ValueTextAt(x, y, p);
   for (int k = 0; k < tiles_.Count(); ++k) {
     float z;
     if (tiles_.Tile(k)->HeightAt(x, y, &z) && z > kVoidBelow) {

@@ -32,9 +32,27 @@ public:
   ~QZ_GmapImg_Meshed() override;
 
   // Reads the layer's path: a disc index ("ZUMEI.CSV") loads the disc
-  // (LoadGsiMeshElevations), any other path is read as one grid file. 1 when
-  // a grid was read, 0 otherwise (LastError says why).
+  // (LoadGsiMeshElevations), a tile definition text its tiles
+  // (ReadDefinition), a code list of primary meshes over a folder of the
+  // survey's 1 km / 250 m / 50 m mesh files (LoadGsiCodeList), any other
+  // path is read as one grid file. 1 when something was read, 0 otherwise
+  // (LastError says why).
   int ReadFile(int mode = 0) override;
+  // A tile definition text: a title whose "DEM" (else "MSH", else "DLG")
+  // makes elevation tiles (else pictures), a palette file name (in the
+  // folder) where the terrain layer reads its height range, and the tiles
+  // of the generated or listed form, each page a source of its tile read
+  // when drawn. The number of tiles, 0 (LastError; logged unless quiet)
+  // when none.
+  int ReadDefinition(const std::string& file, bool quiet = false);
+  // The survey's code list (lines "code word", six-digit codes cut to their
+  // primary mesh): one elevation tile of 1 x 2/3 degree per code whose
+  // sources are the folder's "data/%04d/%04d??.MEM" (1600 samples, when
+  // "Form50m.txt" is there), "data/250m/%04d.SEM" (320) and
+  // "data/1kmav/%04dav.TEM" (80, both when "data/1kmav" holds a file). 1
+  // when the list was read (box: the tiles' union), 0 when the folder holds
+  // neither kind or the list cannot be opened (the layer unchanged).
+  int LoadGsiCodeList(float* box);
   // The LEM and DEM files of a folder (not its sub-folders, name order) and
   // its palette files (the last that reads colours the grids). The number of
   // grids read; box (west, east, south, north) when something was read.
@@ -70,6 +88,9 @@ public:
   bool markedMode = false;
 
 private:
+  // The survey data kinds in a folder: 1 when "data/1kmav" holds a file, 2
+  // when "Form50m.txt" is there.
+  static int GsiCodeListKinds(const std::string& root);
   // The palette files among files, then the grids (none without a
   // palette that reads when needPalette); the number of grids read.
   int TakeFiles(const std::vector<std::string>& files, bool needPalette, float* box);
@@ -83,4 +104,5 @@ private:
   QZ_PaletteTable table_;
   std::string folder_;
   int reduction_ = 1;
+  bool disc_ = false;  // tiles of a survey disc
 };

@@ -133,6 +133,16 @@ std::string NotBuiltKind(const std::string& tag, const std::string& path,
 
 // Base-image sections make meshed elevation images of folders ("*.*"), of
 // disc indexes ("ZUMEI.CSV") and of files no other layer kind takes.
+// The first line of a definition text holds "DEM" (any case).
+bool DefinitionTitleHasDem(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char line[512] = {};
+  const bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  return got && Contains(Upper(line), "DEM");
+}
+
 bool TakenAsMeshed(const std::string& tag, const std::string& path) {
   if (Contains(path, "*.*") || Contains(path, "ZUMEI.CSV")) return true;
   return !AnyEnd(path, {"DEM", "DLG", "XYZ", "SAV", "MIF", "KML"}) &&
@@ -279,7 +289,7 @@ int CTerrovaDoc::MakeFractalWorld(double west, double east, double south, double
   // base image until the current layers are chosen again (below, where a
   // hidden one is not taken). It draws nothing and is never saved.
   auto placeholder = std::make_unique<QZ_GmapImg>("null");
-  placeholder->MakeEmpty();
+  placeholder->SetNullImage();
   placeholder->SetVisible(0);
   baseImage_ = placeholder.get();
   lists_[kBaseImages].push_back(
@@ -619,7 +629,9 @@ int CTerrovaDoc::ApplyMapText(const QZ_MapText& map, const std::string& folder) 
           if (MakeTerrainSection(e, path) > 0) ++counted;
           break;
         }
-        if (Contains(Upper(e.section), "[BASE_IMG") && TakenAsMeshed(e.section, e.path)) {
+        // A tile definition text there is a meshed image too.
+        if (Contains(Upper(e.section), "[BASE_IMG") &&
+            (TakenAsMeshed(e.section, e.path) || QZ_GmapTerrain::IsDefinitionText(path))) {
           if (MakeMeshedSection(e, path) > 0) ++counted;
           break;
         }
@@ -641,9 +653,13 @@ int CTerrovaDoc::AddFile(const std::string& path, int moreFiles) {
   if (EndsNoCase(path, "TIF") && (Contains(path, "dem") || Contains(path, "DEM")))
     return AddTerrainLayer(path);
   if (IsOtherElevationFile(path)) return AddTerrainLayer(path);
-  // A tile definition text ("[MESH]") is a terrain layer.
-  if (!AnyEnd(path, {"GMP", "LEM", "ASC", "GRD"}) && QZ_GmapTerrain::IsDefinitionText(path))
+  // A tile definition text ("[MESH]") of elevation tiles ("DEM" in its
+  // title) is a terrain layer; one of pictures, meshes or line graphs a
+  // meshed image of the base images.
+  if (!AnyEnd(path, {"GMP", "LEM", "ASC", "GRD"}) && QZ_GmapTerrain::IsDefinitionText(path)) {
+    if (!DefinitionTitleHasDem(path)) return AddMeshedDefinition(path);
     return CreateLayerForFile("[MASK_IMG]", path, FileNameOf(path), 1);
+  }
   if (AnyEnd(path, {"EVT", "SAC", "SACS", "SEED", "CNT", "SG2"})) {
     const int traces = LoadWaveFile(path);
     waveWindowWanted_ = traces > 0;
@@ -687,6 +703,8 @@ int CTerrovaDoc::CreateLayerForFile(const std::string& tag, const std::string& p
   // Grids by other names are pictures coloured by their values; so is a
   // ".tif" picture that holds no heights.
   bool asImage = (tag.empty() || baseImage) && lemAsc && !Contains(path, "mesh.");
+  // A BIL elevation grid named as a base image is an elevation picture.
+  if (baseImage && EndsNoCase(path, "DEM")) asImage = true;
   // From a web address only the layers read through the text reader.
   if (platform::IsWebAddress(path) &&
       (terrain || asImage || NotBuiltKind(upTag, path, title).empty())) {
@@ -1566,7 +1584,7 @@ void CTerrovaDoc::SelectCurrentLayers() {
   baseImage_ = nullptr;
   if (groups_[kGroupBaseImages] != 0)
     for (QZ_MapLayer& l : lists_[kBaseImages])
-      if (l.layer->IsVisible() && l.layer->kind == 2048) {
+      if (l.layer->IsVisible() && (l.layer->kind & ~14) == 2048) {
         baseImage_ = l.layer.get();
         break;
       }

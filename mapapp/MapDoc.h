@@ -594,6 +594,9 @@ private:
   // The folder sub-layer of a list (kTerrain or kBaseImages) that
   // AddTerrainFolder and AddBaseImageFolder add.
   int AddFolderLayer(int list, const std::string& folder, const std::string& title, float* box);
+  // A tile definition text of image tiles as a meshed image of the base
+  // images; 0 (told) when it gives no tile.
+  int AddMeshedDefinition(const std::string& path);
   // A base-image section of a folder ("*.*") or of a meshed elevation image.
   int MakeMeshedSection(const QZ_MapEntry& e, const std::string& path);
   // The meshed half of a dropped-files map: a meshed image of the dropped

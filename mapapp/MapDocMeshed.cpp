@@ -119,6 +119,17 @@ int CTerrovaDoc::AddFolderLayer(int list, const std::string& folder, const std::
   return read;
 }
 
+int CTerrovaDoc::AddMeshedDefinition(const std::string& path) {
+  auto layer = std::make_unique<QZ_GmapImg_Meshed>(path, GetFolderPart(path));
+  if (!layer->ReadFile(0)) {
+    Tell(layer->LastError().empty() ? "no tile in " + path : layer->LastError());
+    return 0;
+  }
+  if (!Place(std::move(layer), kMeshedKind, "[BASE_IMG]", StoredPath(path), "", 1)) return 0;
+  SelectCurrentLayers();
+  return 1;
+}
+
 int CTerrovaDoc::AddFolder(const std::string& folder) {
   return AddBaseImageFolder(folder, std::string(), nullptr);
 }
@@ -126,7 +137,8 @@ int CTerrovaDoc::AddFolder(const std::string& folder) {
 QZ_Gmap* CTerrovaDoc::FindMeshedBaseImage() const {
   if (groups_[kGroupBaseImages] == 0) return nullptr;
   for (const QZ_MapLayer& l : lists_[kBaseImages])
-    if (l.layer->IsVisible() && l.layer->kind == QZ_GmapImg_Meshed::kKind) return l.layer.get();
+    if (l.layer->IsVisible() && (l.layer->kind & ~14) == QZ_GmapImg_Meshed::kKind)
+      return l.layer.get();
   return nullptr;
 }
 

@@ -87,6 +87,8 @@ std::string TerrainDefUpperTrimmed(std::string s) {
 
 namespace terrain_def {
 
+bool SafeName(const std::string& name) { return TerrainDefSafeName(name); }
+
 bool Looks(std::string_view text) {
   const std::size_t n = std::min<std::size_t>(text.size(), 4096);
   for (std::size_t i = 0; i < n; ++i) {
@@ -122,6 +124,10 @@ bool Parse(std::string_view text, const std::string& base, QZ_TerrainDefinition&
   if (!in.Next(line)) return TerrainDefSay(why, "the definition is empty");
   out.title = TerrainDefUpperTrimmed(line);
   out.elevation = out.title.find("DEM") != std::string::npos;
+  out.mode = out.elevation                                ? 1
+             : out.title.find("MSH") != std::string::npos ? 2
+             : out.title.find("DLG") != std::string::npos ? 3
+                                                          : 0;
   if (out.elevation || out.title.find("MSH") != std::string::npos) {
     if (!in.Next(line) || line.find("BASE=") == std::string::npos)
       return TerrainDefSay(why, "the definition has no BASE= line");
@@ -131,6 +137,10 @@ bool Parse(std::string_view text, const std::string& base, QZ_TerrainDefinition&
     return TerrainDefSay(why, "the definition ends before its Hmin= line");
   out.hmin = TerrainDefKeyFloat(line, "Hmin=", -4000);
   out.hmax = TerrainDefKeyFloat(line, "Hmax=", 4000);
+  {
+    char word[128] = {};
+    if (std::sscanf(line.c_str(), "%127s", word) == 1) out.paletteName = word;
+  }
   if (!in.Next(line)) return TerrainDefSay(why, "the definition has no tiles");
   auto addPage = [&](QZ_TerrainTileDef& t, int w, int h, const std::string& name) {
     if (w < 1 || h < 1 || w > 65535 || h > 65535)
@@ -143,6 +153,7 @@ bool Parse(std::string_view text, const std::string& base, QZ_TerrainDefinition&
   };
 
   if (line.find("AUTO_MESH") != std::string::npos) {
+    out.generated = true;
     int k[2], a[2], b[2], c[2];
     for (int i = 0; i < 2; ++i) {
       const char* fmt = i == 0 ? "LOGI=M:%d x %d / %d + %d" : "LATI=M:%d x %d / %d + %d";
@@ -240,6 +251,7 @@ bool Parse(std::string_view text, const std::string& base, QZ_TerrainDefinition&
       char name[128] = {};
       int pages = 0;
       if (!in.Next(line) || std::sscanf(line.c_str(), "%127s %d", name, &pages) != 2) break;
+      t.lineGraph = line.find("DLG") != std::string::npos;
       if (pages < 1 || pages > kMaxPages)
         return TerrainDefSay(why, "a tile of " + std::to_string(pages) + " pages (1 to 8)");
       bool whole = true;

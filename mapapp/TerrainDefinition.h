@@ -26,12 +26,17 @@ struct QZ_TerrainTileDef {
   int code = 0;
   std::string title;
   std::vector<QZ_TerrainPageDef> pages;
+  bool lineGraph = false;  // listed form: its name line holds "DLG"
 };
 
 struct QZ_TerrainDefinition {
   std::string title;  // the first line, trimmed, upper case
   bool elevation = false;
+  // The title's kind: 1 "DEM", else 2 "MSH", else 3 "DLG", else 0.
+  int mode = 0;
+  bool generated = false;  // "AUTO_MESH" form
   float hmin = -4000, hmax = 4000;
+  std::string paletteName;  // the first word of the Hmin= / palette line
   std::vector<QZ_TerrainTileDef> tiles;
 };
 
@@ -51,6 +56,8 @@ bool Parse(std::string_view text, const std::string& baseFolder, QZ_TerrainDefin
 // Reads a file of at most 4 MiB and parses it.
 bool ReadFile(const std::string& path, const std::string& baseFolder, QZ_TerrainDefinition& out,
               std::string* why);
+// True for a relative name without ".." parts (it stays inside its folder).
+bool SafeName(const std::string& name);
 // The page name of a template for a code (the "####" rules).
 std::string PageName(const std::string& pattern, int code);
 

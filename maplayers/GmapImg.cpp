@@ -5,11 +5,15 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "core/Palette.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
+#include "maplayers/BilHeader.h"
 #include "maplayers/Dem.h"
+#include "maplayers/ImgObjDem.h"
 #include "maplayers/GeoPal.h"
 #include "maplayers/GeoProj.h"
 #include "platform/DC.h"
@@ -101,7 +105,7 @@ QZ_GeoPal* QZ_GmapImg::LegendInUse() {
   return own;
 }
 
-const QZ_GeoPal* QZ_GmapImg::DrawingPalette(QZ_ImgObjBmp& picture) {
+const QZ_GeoPal* QZ_GmapImg::DrawingPalette(QZ_ImgObj& picture) {
   auto* own = dynamic_cast<QZ_GeoPal*>(palette.get());
   if (own && palettePath != "NULL") return own;
   return picture.GetPalette();
@@ -115,8 +119,149 @@ QZ_ImgObjBmp* QZ_GmapImg::AddImage(const std::string& file, int width, int heigh
   header.shortName = file;
   kind |= 1;
   object->AddSource(width, height, file, true);
+  QZ_ImgObjBmp* raw = object.get();
+  pictures_.push_back(std::move(object));
+  return raw;
+}
+
+QZ_ImgObj* QZ_GmapImg::AddObject(std::unique_ptr<QZ_ImgObj> object) {
   pictures_.push_back(std::move(object));
   return pictures_.back().get();
+}
+
+int QZ_GmapImg::SetNullImage() {
+  MakeEmpty();
+  palette = std::make_unique<QZ_GeoPal>(0, 256, 256, 90, 0, 1, 1, 1, 1, 0);
+  palette->SetName("NULL palette");
+  palettePath = "NULL palette";
+  header.rows[kRowPalette].hint = palettePath;
+  return 1;
+}
+
+QZ_ImgObjDem* QZ_GmapImg::LoadBilDemImage(const std::string& file, int& a, int& b) {
+  a = 0, b = 0;
+  std::string title = GetFileNamePart(file, false);
+  double west = 0, north = 0, width = 0, height = 0;
+  float lowest = 0, highest = 0;
+  int cols = 0, rows = 0;
+  QZ_BilHeader bil;
+  if (bil_header::Read(bil_header::PathOf(file), bil, nullptr)) {
+    double e = 0, s = 0;
+    bil.Box(west, e, s, north);
+    width = e - west, height = north - s;
+    cols = int(std::clamp<long long>(bil.cols, 0, 1 << 30));
+    rows = int(std::clamp<long long>(bil.rows, 0, 1 << 30));
+  } else {
+    if (!EndsNoCase(file, "LEM") && !EndsNoCase(file, "TIF") && !EndsNoCase(file, "ASC"))
+      return nullptr;
+    QZ_LemHeader h;
+    const int v = QZ_Dem::ReadGridHeader(file, &h);
+    if (v < 1) return nullptr;
+    cols = std::uint16_t(h.nx), rows = std::uint16_t(h.ny);
+    if (v == 1) {
+      // The primary mesh code of the name: row code r, column code c of
+      // the four characters eight before the end of the path.
+      if (file.size() < 8) return nullptr;
+      const std::string code = file.substr(file.size() - 8, 4);
+      if (!std::all_of(code.begin(), code.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return nullptr;
+      const int r = std::stoi(code.substr(0, 2)), c = std::stoi(code.substr(2, 2));
+      if (r > 90 || c > 90) return nullptr;
+      west = c + 100, width = 1;
+      north = r * 2.0 / 3 + 2.0 / 3, height = 2.0 / 3;
+    } else {
+      west = h.x0, north = h.y1, width = double(h.x1) - h.x0, height = double(h.y1) - h.y0;
+      lowest = h.vmin, highest = h.vmax;
+      if (h.title1Length > 0) title.assign(h.title1, std::strlen(h.title1));
+    }
+  }
+  auto object = std::make_unique<QZ_ImgObjDem>(west, north, west + width, north - height);
+  object->lowest = lowest, object->highest = highest;
+  QZ_ImgObjDem* raw = object.get();
+  pictures_.push_back(std::move(object));
+  kind |= 4;
+  raw->AddSource(cols, rows, file, true);
+  raw->title = title;
+  return raw;
+}
+
+bool QZ_GmapImg::FindPaletteBeside(const std::string& file) {
+  std::string candidate = file;
+  const std::size_t dot = candidate.find_last_of('.');
+  candidate = (dot == std::string::npos ? candidate : candidate.substr(0, dot)) + ".pal";
+  if (std::FILE* f = std::fopen(candidate.c_str(), "rt")) {
+    std::fclose(f);
+    palette = std::make_unique<QZ_GeoPal>(candidate);
+    palettePath = candidate;
+    return true;
+  }
+  std::string folder = GetFolderPart(file);
+  std::error_code ec;
+  const std::filesystem::path dir(folder.empty() ? std::string(".") : folder);
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file(ec) || !EndsNoCase(name, ".pal")) continue;
+    palettePath = folder + name;
+    palette = std::make_unique<QZ_GeoPal>(palettePath);
+    return true;
+  }
+  return false;
+}
+
+QZ_ImgObjDem* QZ_GmapImg::OpenDemImage(float* west, float* east, float* south, float* north) {
+  header.shortName = path.size() > 12 ? path.substr(path.size() - 12) : path;
+  int a = 0, b = 0;
+  QZ_ImgObjDem* object = LoadBilDemImage(path, a, b);
+  if (!object) return nullptr;
+  if (west) *west = float(object->west);
+  if (east) *east = float(object->east);
+  if (south) *south = float(object->south);
+  if (north) *north = float(object->north);
+  if (!FindPaletteBeside(path)) {
+    double lo = 0, hi = 256;
+    QZ_LemHeader h;
+    if (QZ_ImgObjDem::ReadLemHeader(path, h) >= 2 && h.vmax > h.vmin) lo = h.vmin, hi = h.vmax;
+    palette = std::make_unique<QZ_GeoPal>(lo, hi, 256, 90, 0, 1, 1, 1, 1, 0);
+    palettePath = "NULL, using default palette";
+  }
+  header.rows[kRowPalette].hint = palettePath;
+  return object;
+}
+
+int QZ_GmapImg::LoadDemFiles(const std::vector<std::string>& paths, float* west, float* east,
+                             float* south, float* north) {
+  header.shortName = (paths.empty() ? std::string() : paths.front()) + "...";
+  float box[4] = {180, -180, 90, -90};
+  bool paletteMet = false;
+  int count = 0;
+  for (const std::string& p : paths) {
+    if (p.empty()) break;
+    std::string end = p.size() >= 3 ? p.substr(p.size() - 3) : p;
+    for (char& c : end) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (end == "DEM" || end == "LEM" || end == "TIF" || end == "ASC") {
+      ++count;
+      int a = 0, b = 0;
+      if (QZ_ImgObjDem* o = LoadBilDemImage(p, a, b)) {
+        box[0] = std::min(box[0], float(o->west)), box[1] = std::max(box[1], float(o->east));
+        box[2] = std::min(box[2], float(o->south)), box[3] = std::max(box[3], float(o->north));
+      }
+    } else if (end == "PAL" && !paletteMet) {
+      palette = std::make_unique<QZ_GeoPal>(p);
+      palettePath = p;
+      paletteMet = true;
+    }
+  }
+  if (!paletteMet && !FindPaletteBeside(path)) {
+    palette = std::make_unique<QZ_GeoPal>(0, 256, 256, 90, 0, 1, 1, 1, 1, 0);
+    palettePath = "NULL, using default palette";
+  }
+  header.rows[kRowPalette].hint = palettePath;
+  if (west) *west = box[0];
+  if (east) *east = box[1];
+  if (south) *south = box[2];
+  if (north) *north = box[3];
+  return count;
 }
 
 void QZ_GmapImg::MakeEmpty() {
@@ -161,6 +306,21 @@ int QZ_GmapImg::LoadImage(float* west, float* east, float* south, float* north) 
   header.shortName = GetFileNamePart(path, false);
   float box[4] = {-180, 180, -90, 90};  // west, east, south, north
   int ok = 0;
+  if (EndsNoCase(path, ".dem")) {
+    // An elevation grid with its ".hdr" text: one elevation object drawn
+    // through the palette found beside it.
+    if (!OpenDemImage(&box[0], &box[1], &box[2], &box[3])) {
+      error_ = "no elevation grid with a .hdr header or a grid header";
+      return 0;
+    }
+    SetDataBox(box[0], box[1], box[2], box[3], 0, 0);
+    InitOptions();
+    if (west) *west = box[0];
+    if (east) *east = box[1];
+    if (south) *south = box[2];
+    if (north) *north = box[3];
+    return 1;
+  }
   if (EndsNoCase(path, "lem") || EndsNoCase(path, "asc")) {
     ok = LoadGrid(box);
   } else {
@@ -209,7 +369,7 @@ int QZ_GmapImg::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float scal
   const float* region = p->GetRegionF();
   int drawn = 0;
   for (auto& object : pictures_) {
-    const QZ_ImgObjBmp& o = *object;
+    const QZ_ImgObj& o = *object;
     // A picture wholly outside the region is skipped; one without a valid
     // box is always drawn.
     if (o.east > o.west &&
@@ -226,7 +386,7 @@ int QZ_GmapImg::DrawGL(QZ_GeoProj* p, float scale, float dx, float dy, float) {
   const float* region = p->GetRegionF();
   int drawn = 0;
   for (auto& object : pictures_) {
-    const QZ_ImgObjBmp& o = *object;
+    const QZ_ImgObj& o = *object;
     if (o.east > o.west &&
         (o.west > region[QZ_GeoProj::kEast] || o.north < region[QZ_GeoProj::kSouth] ||
          o.east < region[QZ_GeoProj::kWest] || o.south > region[QZ_GeoProj::kNorth]))

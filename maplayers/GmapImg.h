@@ -13,6 +13,7 @@
 #include "maplayers/ImgObj.h"
 
 class QZ_GeoPal;
+class QZ_ImgObjDem;
 
 class QZ_GmapImg : public QZ_Gmap {
 public:
@@ -23,7 +24,8 @@ public:
   ~QZ_GmapImg() override;
 
   // Loads the picture (or grid) named by the layer path and gives its box
-  // (outputs may be null). 1 when loaded; 0 when the file cannot be read as
+  // (outputs may be null); a ".dem" grid becomes one elevation object
+  // (OpenDemImage). 1 when loaded; 0 when the file cannot be read as
   // a picture, with the reason in LastError (the layer then holds nothing).
   int LoadImage(float* west = nullptr, float* east = nullptr, float* south = nullptr,
                 float* north = nullptr);
@@ -35,6 +37,32 @@ public:
   // The empty image: no picture (drawing it draws nothing), the title
   // "Null" and a 256-step palette named "NULL palette".
   void MakeEmpty();
+  // The placeholder of a map without a base image: as MakeEmpty, with the
+  // 256-colour default palette (0 to 256, hue 90 down to 0) and the palette
+  // path text "NULL palette". 1.
+  int SetNullImage();
+
+  // ---- elevation grids as image objects.
+  // One elevation object for a grid file: its box from the ".hdr" text
+  // beside it, else from the header of a LEM, TIF or ASC grid (a version-1
+  // LEM header from the primary mesh code of the file name). Appended to
+  // the objects and returned; null (nothing appended) when the file gives
+  // no box. a and b are set to 0.
+  QZ_ImgObjDem* LoadBilDemImage(const std::string& path, int& a, int& b);
+  // The layer's own file as one elevation object with its palette (the
+  // ".pal" of the same name, else the first "*.pal" of its folder, else a
+  // 256-colour default over the LEM value range or 0 to 256). Null when no
+  // object can be made; the outputs (may be null) receive its box.
+  QZ_ImgObjDem* OpenDemImage(float* west = nullptr, float* east = nullptr, float* south = nullptr,
+                             float* north = nullptr);
+  // Grid files (DEM, LEM, TIF, ASC) and palette files (PAL) up to the first
+  // empty path: one elevation object per grid, the first palette read (else
+  // one found beside the layer's file). The count of grid paths; the box
+  // (west, east, south, north) of the objects made.
+  int LoadDemFiles(const std::vector<std::string>& paths, float* west = nullptr,
+                   float* east = nullptr, float* south = nullptr, float* north = nullptr);
+  // Appends an object of any kind; returns it.
+  QZ_ImgObj* AddObject(std::unique_ptr<QZ_ImgObj> object);
 
   int GetAuxValue() override { return aux_; }
   int OnOptionChanged(int row) override;
@@ -65,7 +93,7 @@ public:
   int DrawScale(platform::DC& dc, int x, int y, int w, int h) override;
 
   int PictureCount() const { return int(pictures_.size()); }
-  QZ_ImgObjBmp* Picture(int i) { return pictures_[std::size_t(i)].get(); }
+  QZ_ImgObj* Picture(int i) { return pictures_[std::size_t(i)].get(); }
   // True when the layer shows a grid coloured by its palette.
   bool IsGrid() const { return grid_; }
 
@@ -76,13 +104,18 @@ public:
 protected:
   // Layers that build their pictures themselves start again with none.
   void ClearPictures() { pictures_.clear(); }
+  // The palette of a file: its ".pal" of the same name, else the first
+  // "*.pal" of its folder (palette path text set); false when there is none.
+  bool FindPaletteBeside(const std::string& file);
+  // Content flags (1 pictures, 2 meshes, 4 elevation images, 8 line
+  // graphs, 1024 meshed layer), what GetAuxValue returns.
+  int aux_ = 1;
 
 private:
   int LoadGrid(float box[4]);
-  std::vector<std::unique_ptr<QZ_ImgObjBmp>> pictures_;
+  std::vector<std::unique_ptr<QZ_ImgObj>> pictures_;
   // The palette handed to a picture when drawing: a legend, or null.
-  const QZ_GeoPal* DrawingPalette(QZ_ImgObjBmp& picture);
-  int aux_ = 1;
+  const QZ_GeoPal* DrawingPalette(QZ_ImgObj& picture);
   bool grid_ = false;
   float lastScale_ = 1.0f;  // of the last drawing, for the read-outs
 };

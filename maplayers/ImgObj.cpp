@@ -154,7 +154,7 @@ int QZ_ImgObj::Draw(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj, fl
   if (flags & kScreenSized) return 0;
   const double pixels = (right - left) / std::max(1e-9, dc.LogicalPerPixelX());
   const int source = ChooseSource(pixels);
-  if (flags & kDrawsItself) return DrawCustom(dc, x0, y0, proj, scale, source, display);
+  if (flags & kDrawsItself) return DrawElevation(dc, x0, y0, proj, scale, palette, source, display);
   const QImage* picture =
       opacity >= 0.999f ? Coloured(source, palette) : Translucent(source, opacity, palette);
   if (!picture || picture->isNull() || !(right > left) || !(top > bottom)) return 0;

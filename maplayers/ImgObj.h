@@ -24,6 +24,12 @@ struct QZ_ImgDisplay {
   double offset[3] = {0, 0, 0};     // shift of the picture (not used by plain pictures)
   float numbers[4] = {0, 2, 1, 1};  // settings of derived pictures
   int settings[2] = {0, 0};         // handed on to derived pictures' sources
+  // Elevation pictures: shading switch, relief (vertical exaggeration),
+  // the brightness of the lowest shade and the light direction.
+  int shading = 0;
+  float relief = 2.0f;
+  float colourFactor = 1.0f;
+  double light[3] = {0, 0, 1};
 };
 
 class QZ_ImgObj {
@@ -31,7 +37,7 @@ public:
   enum { kMaxSources = 9 };
   enum : unsigned {
     kFileSources = 1,  // the sources are picture files
-    kDrawsItself = 4,  // DrawCustom draws after the common geometry
+    kDrawsItself = 4,  // DrawElevation draws after the common geometry
     kScreenSized = 8   // rendered at screen size (nothing drawn by Draw)
   };
 
@@ -53,8 +59,10 @@ public:
   // palette's colours (a legend's by index; a ramp's by brightness).
   virtual int Draw(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj, float scale,
                    const QZ_ImgDisplay* display, const QZ_GeoPal* palette = nullptr);
-  virtual int DrawCustom(platform::DC&, int, int, const QZ_GeoProj&, float, int,
-                         const QZ_ImgDisplay*) {
+  // Objects that draw themselves (kDrawsItself): source `level` with the
+  // palette handed to Draw.
+  virtual int DrawElevation(platform::DC&, int, int, const QZ_GeoProj&, float, const QZ_GeoPal*,
+                            int, const QZ_ImgDisplay*) {
     return 0;
   }
   // The picture of a source, or null when it cannot be had.

@@ -11,8 +11,11 @@
 
 #include "core/LemFile.h"
 #include "maplayers/BilHeader.h"
+#include "core/Palette.h"
 #include "maplayers/Dem.h"
+#include "maplayers/GeoPal.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GsiMesh.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dib.h"
 #include "platform/Log.h"
@@ -163,7 +166,9 @@ constexpr std::int64_t kImgDemMeshMaxBytes = 4 << 20;
 
 }  // namespace
 
-QZ_ImgObjDem::QZ_ImgObjDem(double w, double n, double e, double s) : QZ_ImgObj(w, n, e, s) {}
+QZ_ImgObjDem::QZ_ImgObjDem(double w, double n, double e, double s) : QZ_ImgObj(w, n, e, s) {
+  flags |= kDrawsItself;
+}
 QZ_ImgObjDem::~QZ_ImgObjDem() = default;
 
 int QZ_ImgObjDem::ChooseLevel(int columns, double regionWidth) const {
@@ -178,6 +183,10 @@ int QZ_ImgObjDem::ChooseLevel(int columns, double regionWidth) const {
 
 std::unique_ptr<QZ_Dem> QZ_ImgObjDem::ReadLevel(int level, const QZ_GeoWindow* window) const {
   if (level < 0 || level >= sourceCount) return nullptr;
+  const std::string& p = sourcePath[level];
+  if (ImgDemEndsWithNoCase(p, ".mem") || ImgDemEndsWithNoCase(p, ".sem") ||
+      ImgDemEndsWithNoCase(p, ".tem"))
+    return ReadMeshLevel(p);
   auto tile = std::make_unique<QZ_Dem>();
   if (!tile->ReadFile(sourcePath[level], window)) {
     platform::LogText(platform::LogLevel::Warning, sourcePath[level] + ": " + tile->LastError());
@@ -188,6 +197,49 @@ std::unique_ptr<QZ_Dem> QZ_ImgObjDem::ReadLevel(int level, const QZ_GeoWindow* w
     tile->header.y0 = float(south), tile->header.y1 = float(north);
     QZ_Dem::SetUtmExtent(&tile->header);
   }
+  return tile;
+}
+
+std::unique_ptr<QZ_Dem> QZ_ImgObjDem::ReadMeshLevel(const std::string& p) const {
+  int cols = 0, rows = 0;
+  std::vector<std::int16_t> values;
+  std::string why;
+  const std::size_t set = p.find("??");
+  const std::size_t data = p.rfind("data/", set);
+  if (set != std::string::npos && data != std::string::npos && set >= 4) {
+    // A 50 m set: the sheet of its primary mesh.
+    if (gsi_mesh::AssembleSheet(p.substr(0, data), p.substr(set - 4, 4), values) < 1) {
+      platform::LogText(platform::LogLevel::Warning, p + ": no mesh file of the set");
+      return nullptr;
+    }
+    cols = rows = gsi_mesh::kSheetSize;
+  } else {
+    QZ_GsiMeshFile m;
+    if (!gsi_mesh::ReadFile(p, m, &why)) {
+      platform::LogText(platform::LogLevel::Warning, p + ": " + why);
+      return nullptr;
+    }
+    cols = m.columns, rows = m.rows, values = std::move(m.values);
+  }
+  if (cols < 1 || rows < 1 || values.size() != std::size_t(cols) * std::size_t(rows))
+    return nullptr;
+  QZ_LemHeader h = QZ_ZeroLemHeader();
+  h.version = 3, h.valueBytes = 4, h.frameCount = 1, h.bands = 1, h.scale = 1;
+  h.nx = std::int16_t(cols), h.ny = std::int16_t(rows);
+  h.x0 = float(west), h.x1 = float(east), h.y0 = float(south), h.y1 = float(north);
+  QZ_Dem::SetUtmExtent(&h);
+  auto tile = std::make_unique<QZ_Dem>();
+  if (!tile->Create(h)) return nullptr;
+  float** g = tile->GetGrid();
+  float lo = 1e30f, hi = -1e30f;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const std::int16_t v = values[std::size_t(r) * std::size_t(cols) + std::size_t(c)];
+      const float z = v == gsi_mesh::kVoid ? QZ_Dem::kNoData : v * gsi_mesh::kScale;
+      g[r][c] = z;
+      if (v != gsi_mesh::kVoid) lo = std::min(lo, z), hi = std::max(hi, z);
+    }
+  tile->header.vmin = lo <= hi ? lo : 0, tile->header.vmax = lo <= hi ? hi : 0;
   return tile;
 }
 
@@ -240,6 +292,39 @@ int QZ_ImgObjDem::MakeImage(platform::Dib& out, QZ_SampleBox* box, int level, fl
   }
   if (box) *box = QZ_SampleBox{0, 0, width, height};
   return 1;
+}
+
+int QZ_ImgObjDem::DrawElevation(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj,
+                                float scale, const QZ_GeoPal* palette, int level,
+                                const QZ_ImgDisplay* display) {
+  const float* g = proj.GetRegionF();
+  if (g[QZ_GeoProj::kEast] < west || g[QZ_GeoProj::kWest] > east || g[QZ_GeoProj::kSouth] > north ||
+      g[QZ_GeoProj::kNorth] < south || !palette)
+    return 0;
+  std::unique_ptr<QZ_Dem> tile = ReadLevel(level, nullptr);
+  if (!tile || !tile->GetGrid()) return 0;
+  // Always placed on the object's box.
+  tile->header.x0 = float(west), tile->header.x1 = float(east);
+  tile->header.y0 = float(south), tile->header.y1 = float(north);
+  QZ_Dem::SetUtmExtent(&tile->header);
+  const QZ_ImgDisplay plain;
+  const QZ_ImgDisplay& d = display ? *display : plain;
+  QZ_Pal3C colours;
+  colours.Set(palette->GetMinValue(), palette->GetMaxValue(), 1, 230, 0, 0, 1, 1, 0, 1, 0, 1, 1,
+              d.colourFactor, 1);
+  colours.UpdateRange();
+  QZ_DemDrawOptions options;
+  options.exaggeration = d.relief;
+  options.shading = d.shading;
+  std::copy(d.light, d.light + 3, options.light);
+  if (!(tile->header.vmin < tile->header.vmax)) {
+    std::vector<std::uint32_t> legend(std::size_t(std::max(0, palette->GetColorCount())));
+    for (std::size_t k = 0; k < legend.size(); ++k)
+      legend[k] = std::uint32_t(palette->GetEntryCode(int(k)));
+    return tile->DrawCellsLegend(dc, x0, y0, &proj, scale, legend, options);
+  }
+  if (d.shading) return tile->DrawShadedCells(dc, x0, y0, &proj, scale, &colours, options);
+  return tile->DrawCells(dc, x0, y0, &proj, scale, &colours, options);
 }
 
 const QImage* QZ_ImgObjDem::GetPicture(int source) {

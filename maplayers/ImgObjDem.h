@@ -51,6 +51,8 @@ public:
   int ChooseLevel(int columns, double regionWidth) const;
   // Reads level `level` (within window when given) as a grid placed on the
   // object's box when its file gives none; null when it cannot be read.
+  // (The survey's mesh files, a 50 m set or one 250 m / 1 km file, are
+  // read whole.)
   std::unique_ptr<QZ_Dem> ReadLevel(int level, const QZ_GeoWindow* window) const;
   // Pastes the elevations of the suited level into dem over the region
   // west..east, south..north of proj; 0 when the box lies outside it.
@@ -65,6 +67,13 @@ public:
                 bool clamp = false, float clampMinimum = 0, const float* valueTable = nullptr);
 
   const QImage* GetPicture(int source) override;
+  // Draws level `level` read whole and placed on the object's box: by the
+  // palette's legend colours when the grid has no value range, else by hue
+  // over the palette's value range (230 down to 0 degrees), lit when the
+  // display's shading switch is on. Nothing without a palette or when the
+  // box lies outside the projection's region; 1 when cells were drawn.
+  int DrawElevation(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj, float scale,
+                    const QZ_GeoPal* palette, int level, const QZ_ImgDisplay* display) override;
 
   // ---- the level readers (1 read, 0 when they cannot start).
   int ReadBilImage(const QZ_SampleBox* box, int level, const QZ_IndexImage& image, float lowest,
@@ -83,6 +92,7 @@ public:
   std::string title;
 
 private:
+  std::unique_ptr<QZ_Dem> ReadMeshLevel(const std::string& path) const;
   std::unique_ptr<QImage> picture_;
   int pictureSource_ = -1;
 };

@@ -2,7 +2,9 @@
 // ("ZUMEI.CSV" and data/<code>/<code>kj.MEM) assembled sheet by sheet, each
 // mesh file alone, and the meshed image's readers of one grid, a folder and
 // dropped files (grids with a palette). The parts of the input make the
-// folder (FuzzFolder.h).
+// folder (FuzzFolder.h). The first part is also read as a tile definition
+// text and as a survey code list, and the parts as elevation objects of the
+// image layer.
 // fuzz-deps: lv_mapapp lv_platform
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "FuzzFolder.h"
 #include "FuzzInput.h"
 #include "mapapp/GmapImgMeshed.h"
+#include "maplayers/GmapImg.h"
 #include "maplayers/GsiMesh.h"
 
 namespace {
@@ -48,6 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     layer.ReadFile(0);
   }
   float box[4];
+  {
+    QZ_GmapImg_Meshed layer(parts[0].path, folder);
+    layer.ReadDefinition(parts[0].path, true);
+    layer.LoadGsiCodeList(box);
+  }
+  {
+    QZ_GmapImg layer(parts[0].path);
+    layer.OpenDemImage();
+    QZ_GmapImg list("");
+    list.LoadDemFiles(paths);
+  }
   {
     QZ_GmapImg_Meshed layer(folder, folder);
     layer.ReadFolder(folder, box);

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   float w, e, s, n;
   if (layer.LoadImage(&w, &e, &s, &n)) {
     for (int k = 0; k < layer.PictureCount(); ++k) {
-      QZ_ImgObjBmp* picture = layer.Picture(k);
+      auto* picture = dynamic_cast<QZ_ImgObjBmp*>(layer.Picture(k));
+      if (!picture) continue;
       picture->LoadSource(0);
       (void)picture->GetPicture(0);
     }

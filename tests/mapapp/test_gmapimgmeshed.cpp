@@ -175,6 +175,11 @@ TEST(GmapImgMeshed, FoldersAndDroppedFilesGiveTilesColouredByTheirPalette) {
   ASSERT_EQ(scaled.ReadFolder(plain, nullptr), 1);
   EXPECT_TRUE(scaled.PaletteTable().Empty());
   EXPECT_EQ(qAlpha(scaled.Picture(0)->GetPicture(0)->pixel(0, 0)), 255);
+  // One flat grid: the scale runs over -10000 to 30000, hues all round.
+  EXPECT_EQ(scaled.GetPalette()->vmin, -10000);
+  EXPECT_EQ(scaled.GetPalette()->vmax, 30000);
+  EXPECT_EQ(scaled.GetPalette()->hue1, 0);
+  EXPECT_EQ(scaled.GetPalette()->hue2, 360);
 
   // A broken palette leaves the default scale and says why in the log.
   WriteAll(plain + "bad.pal", "P\nNo\tR\tG\tB\tValue\n0000\t999\t0\t0\t1\n");
@@ -185,3 +190,164 @@ TEST(GmapImgMeshed, FoldersAndDroppedFilesGiveTilesColouredByTheirPalette) {
 }
 
 }  // namespace
+
+#include "../maplayers/gsi_mesh_text.h"
+#include "maplayers/GeoPal.h"
+#include "maplayers/GeoProj.h"
+#include "maplayers/ImgObjDem.h"
+#include "platform/DC.h"
+
+// Tile definition texts of the meshed image: the title's kind, the palette
+// line, the generated and listed forms and the tiles they give.
+TEST(GmapImgMeshed, DefinitionTextsByTitleKindAndForm) {
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  WriteAll(f + "elev.pal", kThree);
+  const std::string generated =
+      "AUTO_MESH\nLOGI=M:2 x 1 / 1 + 100\nLATI=M:1 x 2 / 3 + 0\nSIZE=3600 2400 90 74\n"
+      "PAGES=2\n40 40 t####.lem\n20 20 c/####/####??.lem\n";
+  const std::string listed =
+      "139 35.5 140 35 90 55\nfirst 1\n100 100 one.png\n"
+      "140 35.5 141 35 90 55\nsecond_DLG 1\n10 10 two.dlg\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int kindBits, aux, tiles;
+    bool elevation;
+    int firstCode, firstPages;
+    const char* firstTitle;
+  } cases[] = {
+      // "DEM" before "MSH": elevation tiles over the code range.
+      {"dem range", "Kanto DEM MSH\nBASE=.\nelev.pal\n" + generated + "[MESH]\n39 40 53 54\n", 4,
+       1024 | 4, 4, true, 5339, 2, ""},
+      // "DLG" alone: no BASE line, picture tiles, flag 8.
+      {"dlg range", "Roads DLG\nelev.pal\n" + generated + "[MESH]\n39 39 53 53\n", 8, 1024 | 8, 1,
+       false, 5339, 2, ""},
+      // Six-digit codes sharing their primary mesh: one tile of one page,
+      // named by the first line.
+      {"dem list", "Sheets DEM\nBASE=.\nelev.pal\n" + generated + "[MESH] 1\n533901 A\n533902 B\n",
+       4, 1024 | 4, 1, true, 5339, 1, "A"},
+      // Listed form of a mode-0 title: a picture and a line graph.
+      {"plain listed", "Photos\nelev.pal\n" + listed, 0, 1024 | 1 | 8, 2, false, 0, 1, ""},
+      // Listed form of a mode-1 title: a "DLG" name still gives elevation.
+      {"dem listed", "Relief DEM\nBASE=.\nelev.pal\n" + listed, 4, 1024 | 4, 2, true, 0, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(f + "def.txt", c.text);
+    QZ_GmapImg_Meshed layer(f + "def.txt", f);
+    ASSERT_EQ(layer.ReadFile(0), 1) << layer.LastError();
+    EXPECT_EQ(layer.kind, 2048 | c.kindBits);
+    EXPECT_EQ(layer.GetAuxValue(), c.aux);
+    ASSERT_EQ(layer.PictureCount(), c.tiles);
+    EXPECT_EQ(layer.palettePath, f + "elev.pal");
+    auto* pal = dynamic_cast<QZ_GeoPal*>(layer.GetPalette());
+    ASSERT_NE(pal, nullptr);
+    EXPECT_EQ(pal->GetColorCount(), 3);
+    QZ_ImgObj* first = layer.Picture(0);
+    auto* dem = dynamic_cast<QZ_ImgObjDem*>(first);
+    EXPECT_EQ(dem != nullptr, c.elevation);
+    EXPECT_EQ(dynamic_cast<QZ_ImgObjBmp*>(first) != nullptr, !c.elevation);
+    EXPECT_EQ(first->sourceCount, c.firstPages);
+    EXPECT_DOUBLE_EQ(first->west, 139);
+    if (dem) {
+      EXPECT_EQ(dem->meshCode, c.firstCode);
+      EXPECT_EQ(dem->title, c.firstTitle);
+    }
+    if (c.firstCode == 5339) {
+      EXPECT_DOUBLE_EQ(first->south, 53 * 2.0 / 3);
+      EXPECT_EQ(first->sourcePath[0], f + "t5339.lem");
+      if (c.firstPages > 1) EXPECT_EQ(first->sourcePath[1], f + "c/5339/5339??.lem");
+    } else {
+      EXPECT_EQ(first->sourcePath[0], f + "one.png");
+      EXPECT_DOUBLE_EQ(first->north, 35.5);
+    }
+  }
+  // No tile, a palette name leaving the folder, a file that is not there.
+  WriteAll(f + "none.txt", "Empty DEM\nBASE=.\nelev.pal\n" + generated + "[MESH] 1\n");
+  QZ_GmapImg_Meshed none(f + "none.txt", f);
+  EXPECT_EQ(none.ReadFile(0), 0);
+  EXPECT_FALSE(none.LastError().empty());
+  WriteAll(f + "out.txt", "Out DEM\nBASE=.\n../elev.pal\n" + generated + "[MESH]\n39 39 53 53\n");
+  QZ_GmapImg_Meshed out(f + "out.txt", f);
+  ASSERT_EQ(out.ReadFile(0), 1);
+  EXPECT_EQ(out.palettePath, "NULL");
+  EXPECT_EQ(out.PictureCount(), 1);
+  QZ_GmapImg_Meshed gone(f + "gone.txt", f);
+  EXPECT_EQ(gone.ReadFile(0), 0);
+}
+
+// Code lists over the survey's mesh folders: the data kinds by their
+// markers, one tile per primary mesh, the box of them all.
+TEST(GmapImgMeshed, SurveyCodeListsByTheFolderMarkers) {
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  WriteAll(f + "codes.lst", "5339 a\n533901 b\n5440 c\n5339 d\n");
+  // Neither marker: nothing read, the layer as it was.
+  QZ_GmapImg_Meshed bare(f + "codes.lst", f);
+  EXPECT_EQ(bare.LoadGsiCodeList(nullptr), 0);
+  EXPECT_EQ(bare.PictureCount(), 0);
+  struct Case {
+    bool km, m50;
+    const char* name;
+    int sources, firstWidth;
+  } cases[] = {
+      {false, true, "Elevation(50m),GSI", 1, 1600},
+      {true, false, "Elevation(1Km/250m),GSI", 2, 320},
+      {true, true, "Elevation(1Km/250m/50m),GSI", 3, 1600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir sub;
+    const std::string root = sub.path().toStdString() + "/";
+    WriteAll(root + "codes.lst", "5339 a\n533901 b\n5440 c\n5339 d\n");
+    if (c.km) {
+      QDir().mkpath(QString::fromStdString(root + "data/1kmav"));
+      WriteAll(root + "data/1kmav/5339av.TEM", "x");
+    }
+    if (c.m50) WriteAll(root + "Form50m.txt", "x");
+    QZ_GmapImg_Meshed layer(root + "codes.lst", root);
+    ASSERT_EQ(layer.ReadFile(0), 1) << layer.LastError();
+    EXPECT_EQ(layer.GetTitle(), c.name);
+    // 5339 (533901 cut to it is passed over), 5440, 5339 again.
+    ASSERT_EQ(layer.PictureCount(), 3);
+    auto* a = dynamic_cast<QZ_ImgObjDem*>(layer.Picture(0));
+    auto* b = dynamic_cast<QZ_ImgObjDem*>(layer.Picture(1));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->sourceCount, c.sources);
+    EXPECT_EQ(a->sourceWidth[0], c.firstWidth);
+    if (c.m50) EXPECT_EQ(a->sourcePath[0], root + "data/5339/5339??.MEM");
+    if (c.km) EXPECT_EQ(a->sourcePath[c.sources - 1], root + "data/1kmav/5339av.TEM");
+    EXPECT_DOUBLE_EQ(a->west, 139);
+    EXPECT_DOUBLE_EQ(a->north, 36);
+    EXPECT_DOUBLE_EQ(b->west, 140);
+    EXPECT_DOUBLE_EQ(b->south, 36);
+    auto* pal = dynamic_cast<QZ_GeoPal*>(layer.GetPalette());
+    ASSERT_NE(pal, nullptr);
+    EXPECT_EQ(pal->GetMaxValue(), 5120.0);
+    float box[4];
+    QZ_GmapImg_Meshed again(root + "codes.lst", root);
+    ASSERT_EQ(again.LoadGsiCodeList(box), 1);
+    EXPECT_FLOAT_EQ(box[0], 139);
+    EXPECT_FLOAT_EQ(box[1], 141);
+    EXPECT_FLOAT_EQ(box[2], 53 / 1.5f);
+    EXPECT_FLOAT_EQ(box[3], 36 + 2 / 3.0f);
+    // With the 250 m and 1 km files there, the tile draws its heights.
+    if (c.km && !c.m50) {
+      WriteAll(root + "data/1kmav/5339av.TEM",
+               gsi_test::MeshText(80, 80, [](int, int col) { return 400 * col; }));
+      QDir().mkpath(QString::fromStdString(root + "data/250m"));
+      WriteAll(root + "data/250m/5339.SEM",
+               gsi_test::MeshText(320, 320, [](int, int col) { return 100 * col; }));
+      QZ_GeoProj proj{139.5, 35.5};
+      proj.SetRegion(139, 140, 35, 36, 0, 0);
+      auto dc = platform::DC::CreateBitmap(1200, 1200);
+      ASSERT_GE(again.Draw(*dc, 50, 1100, &proj, 0.01f), 1);
+      int painted = 0;
+      for (int y = 0; y < 1200; y += 4)
+        for (int x = 0; x < 1200; x += 4)
+          if (dc->GetPixel(x, y) != platform::RGB(255, 255, 255)) ++painted;
+      EXPECT_GT(painted, 10000);
+    }
+  }
+}

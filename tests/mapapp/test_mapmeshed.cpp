@@ -21,6 +21,7 @@
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapMainFrm.h"
+#include "maplayers/ImgObjDem.h"
 #include "platform/FileDialog.h"
 
 namespace {
@@ -286,3 +287,152 @@ TEST(MapMeshed, AddsBaseImageFoldersUpToTwelveAndSavesThem) {
 }
 
 }  // namespace
+
+// The real program: a definition text of picture tiles added to the sample
+// map becomes a meshed image of the base images whose tile shows in its
+// box; a map text naming a definition of elevation tiles as a base image
+// draws their heights there (north-west and south-east quarters).
+TEST(MapProgram, DefinitionsOfImageTilesDrawTheTilesInPlace) {
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("LunavexMapImageTiles"));
+  const std::string f = p.folder;
+  QDir().mkpath(QString::fromStdString(f + "tiles"));
+  QImage red(64, 64, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdString(f + "tiles/photo.png")));
+  WriteAll(f + "tiles/legend.pal", kPalette);
+  WriteAll(f + "photo_tiles.txt",
+           "Survey photos MSH\nBASE=.\ntiles/legend.pal\n139 37 140 36 90 111\nphoto 1\n"
+           "64 64 tiles/photo.png\n");
+  // One elevation tile of two pages (the coarse one suits the view).
+  WriteAll(f + "relief.txt",
+           "Relief DEM\nBASE=.\ntiles/legend.pal\nAUTO_MESH\nLOGI=M:2 x 1 / 1 + 100\n"
+           "LATI=M:1 x 1 / 1 + 0\nSIZE=3600 3600 90 111\nPAGES=2\n400 400 tiles/f####.lem\n"
+           "40 40 tiles/c####.lem\n[MESH]\n40 40 35 35\n");
+  // Heights rising to the east (the file's own box is not used).
+  for (int n : {40, 400}) {
+    QZ_LemHeader h = QZ_ZeroLemHeader();
+    h.version = 3, h.valueBytes = 4, h.nx = std::int16_t(n), h.ny = std::int16_t(n);
+    h.frameCount = 1, h.bands = 1, h.scale = 1, h.x1 = 1, h.y1 = 1;
+    QZ_Dem d;
+    ASSERT_EQ(d.Create(h), 1);
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) d.GetGrid()[r][c] = 3000.0f * c / n;  // hues of cyan and green
+    ASSERT_EQ(d.WriteLem(f + (n == 40 ? "tiles/c3540.lem" : "tiles/f3540.lem"), true), 1);
+  }
+  WriteAll(f + "relief.gmp", "GMAP_FILE\nrelief\nn\n[BASE_IMG]\nrelief.txt\nRelief tiles\n");
+  // A BIL grid (big-endian 16-bit, published header) named as a base image
+  // is one elevation picture of the south-west quarter, by the default
+  // palette.
+  {
+    std::string bil;
+    for (int r = 0; r < 100; ++r)
+      for (int c = 0; c < 100; ++c) {
+        const int v = 2 * c;  // inside the default palette's 0 to 256
+        bil += char((v >> 8) & 0xff), bil += char(v & 0xff);
+      }
+    QDir().mkpath(QString::fromStdString(f + "bil"));
+    WriteAll(f + "bil/sw.dem", bil);
+    WriteAll(f + "bil/sw.hdr",
+             "BYTEORDER M\nLAYOUT BIL\nNROWS 100\nNCOLS 100\nNBANDS 1\nNBITS 16\n"
+             "ULXMAP 139.005\nULYMAP 35.995\nXDIM 0.01\nYDIM 0.01\n");
+  }
+  WriteAll(f + "bil.gmp", "GMAP_FILE\nbil\nn\n[BASE_IMG]\nbil/sw.dem\nBIL relief\n");
+
+  const std::size_t before = p.doc->Layers(CTerrovaDoc::kBaseImages).size();
+  ASSERT_EQ(p.frame->AddFiles({f + "photo_tiles.txt"}), 1)
+      << (p.rec.texts.empty() ? "" : p.rec.texts.back());
+  ASSERT_EQ(p.frame->AddFiles({f + "relief.gmp"}), 1)
+      << (p.rec.texts.empty() ? "" : p.rec.texts.back());
+  auto& images = p.doc->Layers(CTerrovaDoc::kBaseImages);
+  ASSERT_EQ(p.frame->AddFiles({f + "bil.gmp"}), 1)
+      << (p.rec.texts.empty() ? "" : p.rec.texts.back());
+  ASSERT_EQ(images.size(), before + 3);
+  QZ_GmapImg* sw = dynamic_cast<QZ_GmapImg*>(images[before + 2].layer.get());
+  ASSERT_NE(sw, nullptr);
+  ASSERT_EQ(sw->PictureCount(), 1);
+  EXPECT_NE(dynamic_cast<QZ_ImgObjDem*>(sw->Picture(0)), nullptr);
+  EXPECT_EQ(sw->palettePath, "NULL, using default palette");
+  // Saved and read back: the definitions are base images again.
+  ASSERT_TRUE(p.doc->OnSaveDocument(f + "saved.gmp"));
+  EXPECT_NE(ReadAll(f + "saved.gmp").find("[BASE_IMG]\nphoto_tiles.txt\n"), std::string::npos)
+      << ReadAll(f + "saved.gmp");
+  CTerrovaDoc back;
+  ASSERT_EQ(back.ReadMapFile(f + "saved.gmp"), 1) << back.LastMessage();
+  int definitions = 0;
+  for (const auto& l : back.Layers(CTerrovaDoc::kBaseImages))
+    if (auto* m = dynamic_cast<QZ_GmapImg_Meshed*>(l.layer.get()); m && m->PictureCount() == 1)
+      ++definitions;
+  EXPECT_EQ(definitions, 2);
+  auto* photos = dynamic_cast<QZ_GmapImg_Meshed*>(images[before].layer.get());
+  auto* relief = dynamic_cast<QZ_GmapImg_Meshed*>(images[before + 1].layer.get());
+  ASSERT_TRUE(photos && relief);
+  EXPECT_EQ(photos->kind, 2048 | 2);
+  EXPECT_EQ(relief->kind, 2048 | 4);
+  ASSERT_EQ(photos->PictureCount(), 1);
+  ASSERT_EQ(relief->PictureCount(), 1);
+  EXPECT_EQ(relief->Picture(0)->sourceCount, 2);
+
+  p.view->ZoomFit();
+  p.doc->SetLegendSwitch(0);
+  const QImage shown = p.view->Picture(600, 500);
+  p.doc->SetGroupSwitch(CTerrovaDoc::kGroupBaseImages, 0);
+  const QImage hidden = p.view->Picture(600, 500);
+  p.doc->SetGroupSwitch(CTerrovaDoc::kGroupBaseImages, 1);
+  ASSERT_FALSE(shown.isNull());
+  ASSERT_EQ(shown.size(), hidden.size());
+  // The photo's changes are red, the relief's of other colours; the relief
+  // tile (one degree east and south) lies right of and below the photo.
+  QRect photo, heights, bil;
+  int stray = 0;
+  auto changed = [&](int x, int y) { return shown.pixel(x, y) != hidden.pixel(x, y); };
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb c = shown.pixel(x, y);
+      if (changed(x, y) && qRed(c) > 200 && qGreen(c) < 40 && qBlue(c) < 40)
+        photo |= QRect(x, y, 1, 1);
+    }
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      if (!changed(x, y) || photo.contains(x, y)) continue;
+      if (x > photo.right() && y > photo.bottom())
+        heights |= QRect(x, y, 1, 1);
+      else if (x <= photo.right() && y > photo.bottom())
+        bil |= QRect(x, y, 1, 1);
+      else
+        ++stray;
+    }
+  EXPECT_LT(stray, 50);
+  ASSERT_FALSE(photo.isEmpty());
+  ASSERT_FALSE(heights.isEmpty());
+  EXPECT_GT(photo.width(), 60);
+  EXPECT_NEAR(heights.width(), photo.width(), photo.width() / 5);
+  EXPECT_NEAR(heights.height(), photo.height(), photo.height() / 5);
+  EXPECT_NEAR(heights.left(), photo.right() + 1, 4);
+  EXPECT_NEAR(heights.top(), photo.bottom() + 1, 4);
+  // The BIL grid below the photo, as wide.
+  ASSERT_FALSE(bil.isEmpty());
+  EXPECT_NEAR(bil.left(), photo.left(), 4);
+  EXPECT_NEAR(bil.width(), photo.width(), photo.width() / 10);
+  EXPECT_NEAR(bil.top(), photo.bottom() + 1, 4);
+}
+
+// A map text naming a survey code list as a base image: the meshed image
+// of its primary meshes over the folder's 1 km / 250 m data.
+TEST(MapMeshed, CodeListNamedAsABaseImage) {
+  EnsureQt();
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  QDir().mkpath(QString::fromStdString(f + "data/1kmav"));
+  WriteAll(f + "data/1kmav/5339av.TEM", MeshFile(80, 500));
+  WriteAll(f + "codes.lst", "5339 Tokyo\n5340 Chiba\n");
+  WriteAll(f + "gsi.gmp", "GMAP_FILE\ngsi\nn\n[BASE_IMG]\ncodes.lst\nSurvey meshes\n");
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(f + "gsi.gmp"), 1) << doc.LastMessage();
+  QZ_GmapImg_Meshed* img = Meshed(&doc, 0);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->GetTitle(), "Survey meshes");  // the map's title of it
+  ASSERT_EQ(img->PictureCount(), 2);
+  EXPECT_EQ(img->Picture(1)->west, 140);
+  EXPECT_EQ(img->Picture(0)->sourcePath[1], f + "data/1kmav/5339av.TEM");
+}
