@@ -953,3 +953,41 @@ TEST_F(GeoModelProgram, UtilityLayerTabulatesBesselFunctions) {
   EXPECT_NEAR(result->GetColumns()[1][0], 1.0, 1e-12);                           // J0(0)
   EXPECT_NEAR(result->GetColumns()[2][20], std::cyl_bessel_j(1.0, 10.0), 1e-9);  // J1(10)
 }
+
+// The calculator's spectrum tests and the envelope test of the utility
+// layer run from their rows into the sheet's table.
+TEST_F(GeoModelProgram, UtilityLayerRunsSpectrumAndEnvelopeTests) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel());
+  QZ_Gmap* utility = doc->GetModel()->GetExtraLayerAt(0);
+  doc->GetModel()->currentLayer = utility;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), utility);
+  const struct {
+    int row;
+    const char* item;
+    const char* title;
+    int columns, rows;
+  } kTests[] = {
+      {8, "1: QZ_FFT, PSD test [type=1]", "Test of QZ_FFT algorithm", 6, 1024},
+      {8, "3: QZ_FFTZ test [type=1]", "Test of QZ_FFTZ algorithm", 4, 2048},
+      {17, "3: Test any thing [type=1]", "Test of QZ_Math::Envelope()", 5, 1000},
+  };
+  for (const auto& c : kTests) {
+    const long row = opt->FirstOptionRow() + c.row;
+    opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                          reinterpret_cast<intptr_t>(c.item));
+    opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+    QZ_MultiVarObj* result = doc->GetTable();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->header[0], c.title);
+    EXPECT_EQ(result->columnCount, c.columns) << c.title;
+    EXPECT_EQ(result->dataRowCount, c.rows) << c.title;
+  }
+  for (const std::string& m : messages.texts)
+    EXPECT_EQ(m.find("not available"), std::string::npos) << m;
+}
