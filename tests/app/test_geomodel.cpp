@@ -31,6 +31,9 @@
 #include "app/MainFrm.h"
 #include "app/QZ_Doc.h"
 #include "app/QZ_glView.h"
+#include "app/GeoModel3DView.h"
+#include "maplayers/DemEx.h"
+#include "maplayers/GmapMesh.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPs.h"
@@ -990,4 +993,80 @@ TEST_F(GeoModelProgram, UtilityLayerRunsSpectrumAndEnvelopeTests) {
   }
   for (const std::string& m : messages.texts)
     EXPECT_EQ(m.find("not available"), std::string::npos) << m;
+}
+
+// A gridded mesh dropped on the model with a second layer, then a section
+// made on the map sheet: the 3-D page draws the mesh's section surface
+// under it, holding the mesh's values.
+TEST_F(GeoModelProgram, SectionsShowADroppedMeshsSectionSurfaceIn3D) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel());
+  if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
+  // Temperature rising with depth over the model's box.
+  const std::string meshPath = dir.filePath("temperature.xyz").toStdString();
+  {
+    QZ_GmapMesh mesh("temperature");
+    ASSERT_EQ(mesh.CreateGrid(104.005f, 104.055f, 6, 30.165f, 30.215f, 6, -1000, 0, 5, 1), 1);
+    mesh.SetVariableInfo(0, "T", "C", 10, 60);
+    for (int k = 0; k < 5; ++k)
+      for (int c = 0; c < 36; ++c) {
+        mesh.Var(0)[mesh.CellIndex(c % 6, c / 6, k)] = float(60 - 10 * k);
+        mesh.reliability[std::size_t(mesh.CellIndex(c % 6, c / 6, k))] = 1;
+      }
+    ASSERT_EQ(mesh.WriteGmapFile(meshPath, 1), 1);
+  }
+  f->OnDropFiles({meshPath, Layer("wells_b.txt", "Wells B")});
+  QZ_GmapMesh* grid = nullptr;
+  for (const std::vector<QZ_Gmap*>* list :
+       {&doc->GetModel()->GetLayers(), &doc->GetModel()->GetExtraLayers()})
+    for (QZ_Gmap* g : *list)
+      if (auto* m = dynamic_cast<QZ_GmapMesh*>(g)) grid = m;
+  ASSERT_NE(grid, nullptr) << (messages.texts.empty() ? "" : messages.texts.back());
+
+  auto* scene = dynamic_cast<QZ_GeoModel3Dview*>(f->Get3DView(1));
+  ASSERT_NE(scene, nullptr);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const QImage before = scene->grabFramebuffer();
+  EXPECT_TRUE(scene->SectionSurfaces().empty());
+
+  // A W-E section through the middle, 1 km deep.
+  CGridMapOpt* map = f->GetMapOptionPage(0)->Map();
+  map->SetCellNumber(1, CGridMapOpt::kRowLeft, 104.01);
+  map->SetCellNumber(2, CGridMapOpt::kRowLeft, 30.19);
+  map->SetCellNumber(1, CGridMapOpt::kRowRight, 104.05);
+  map->SetCellNumber(2, CGridMapOpt::kRowRight, 30.19);
+  map->SetCellNumber(1, CGridMapOpt::kRowDepth, 1);
+  map->ClickCell(1, CGridMapOpt::kRowNew);
+  ASSERT_EQ(f->Sections().size(), 1u);
+  f->Get3DPage(1);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const QImage after = scene->grabFramebuffer();
+  ASSERT_EQ(scene->SectionSurfaces().size(), 1u);
+  EXPECT_EQ(scene->SectionSurfaces()[0].layer, grid);
+  QZ_DemEx& s = *scene->SectionSurfaces()[0].surface;
+  // 4 km along by 1 km down: nodes every 40 m along, 25 down.
+  EXPECT_EQ(s.GetColumnCount(), 100);
+  EXPECT_EQ(s.GetRowCount(), 25);
+  // Down a column: the layers' values 60 - 10 k at their centres, straight
+  // lines between them, constant beyond the outer ones.
+  const std::vector<float>& e = grid->zEdges;
+  auto expected = [&](double z) {
+    for (int k = 0; k + 1 < 5; ++k) {
+      const double a = 0.5 * (e[k] + e[k + 1]), b = 0.5 * (e[k + 1] + e[k + 2]);
+      if (z <= a) return 60.0 - 10 * k;
+      if (z <= b) return 60.0 - 10 * (k + (z - a) / (b - a));
+    }
+    return 20.0;
+  };
+  const int j = s.GetColumnCount() / 2;
+  for (int i = 0; i < s.GetRowCount(); ++i) {
+    EXPECT_GT(s.Frame(4)[j][i], 0) << i;
+    EXPECT_NEAR(s.Frame(3)[j][i], expected(s.Frame(2)[j][i]), 1e-3) << i;
+  }
+  EXPECT_NEAR(s.Frame(2)[j][0], -1000, 1e-3);  // bottom row first
+  EXPECT_NEAR(s.Frame(2)[j][s.GetRowCount() - 1], 0, 1e-3);
+  EXPECT_NE(before, after);  // the surface and the section's outline are drawn
 }
