@@ -377,7 +377,7 @@ QZ_DemEx* QZ_GmapMesh::MakeSectionSurface(QZ_GeoProj* view, const QZ_MeshSection
   for (int j = 0; j < surface->GetColumnCount(); ++j)
     for (int i = 0; i < surface->GetRowCount(); ++i) {
       double ll[2];
-      view->InverseF(x[j][i], y[j][i], ll);
+      view->ToLoLaF(x[j][i], y[j][i], ll);  // map points: the map origin is added
       float rel = -1;
       value[j][i] = LookupValue(float(ll[0]), float(ll[1]), z[j][i], &rel, 2, currentVar);
       reliabilityGrid[j][i] = rel;

@@ -256,7 +256,7 @@ TEST_F(GeoModel3D, SectionsShowTheMeshLayersSectionSurface) {
     for (int i = 0; i < t.GetRowCount(); i += 5) {
       const float z = t.Frame(2)[j][i];
       double ll[2];
-      proj->InverseF(t.Frame(0)[j][i], t.Frame(1)[j][i], ll);
+      proj->ToLoLaF(t.Frame(0)[j][i], t.Frame(1)[j][i], ll);
       ASSERT_GT(t.Frame(4)[j][i], 0) << j << "," << i;
       // Between the outer cell centres only (constant beyond them).
       if (z < 0.5 * (m->zEdges[0] + m->zEdges[1]) || z > 0.5 * (m->zEdges[3] + m->zEdges[4]) ||
@@ -270,7 +270,7 @@ TEST_F(GeoModel3D, SectionsShowTheMeshLayersSectionSurface) {
   EXPECT_GT(checked, 20);
   // The plane goes south as it goes down: its bottom edge lies 1 km / tan(0.5) south.
   double bottom[2];
-  proj->InverseF(t.Frame(0)[50][0], t.Frame(1)[50][0], bottom);
+  proj->ToLoLaF(t.Frame(0)[50][0], t.Frame(1)[50][0], bottom);
   EXPECT_NEAR(bottom[1], 30 - 1000 / std::tan(0.5) * 1e-5, 1e-6);
   EXPECT_NEAR(t.Frame(2)[50][0], -1000, 1e-3);
 
