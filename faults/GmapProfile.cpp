@@ -15,6 +15,11 @@
 #include "maplayers/GmapMesh.h"
 #include "platform/DC.h"
 
+namespace {
+// The value of a node without a result.
+constexpr float kProfileNoResult = -32500.0f;
+}  // namespace
+
 QZ_GmapProfile::QZ_GmapProfile(const std::string& p) : QZ_Gmap(p) {
   path = p;
   kind = 8;
@@ -208,16 +213,26 @@ int QZ_GmapProfile::MeanVarianceTable(QZ_MultiVarObj* table) {
   const int na = plane->gridAlong, nd = plane->gridDown;
   if (!table->Allocate(3, nd)) return 0;
   double** col = table->GetColumns();
+  // Nodes without a result (-32500) take no part; a row without any gives
+  // the no-result mark and no variance.
   for (int i = 0; i < nd; ++i) {
     float mean = 0;
-    for (int j = 0; j < na; ++j) mean += Value(currentVar, j, i);
-    mean /= float(na);
-    double var = 0;
+    int n = 0;
     for (int j = 0; j < na; ++j)
-      var += double(Value(currentVar, j, i) - mean) * (Value(currentVar, j, i) - mean);
+      if (Value(currentVar, j, i) != kProfileNoResult) mean += Value(currentVar, j, i), ++n;
+    double var = 0;
+    if (n > 0) {
+      mean /= float(n);
+      for (int j = 0; j < na; ++j)
+        if (Value(currentVar, j, i) != kProfileNoResult)
+          var += double(Value(currentVar, j, i) - mean) * (Value(currentVar, j, i) - mean);
+      var /= n;
+    } else {
+      mean = kProfileNoResult;
+    }
     col[0][i] = plane->grid.At(2, 0, i);
     col[1][i] = mean;
-    col[2][i] = var / na;
+    col[2][i] = var;
   }
   table->columnCount = 3;
   table->dataRowCount = nd;

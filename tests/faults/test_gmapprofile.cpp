@@ -84,6 +84,24 @@ TEST(GmapProfile, TablesAndReader) {
     EXPECT_FLOAT_EQ(float(table.GetColumns()[1][i]), 2.5f);
     EXPECT_DOUBLE_EQ(table.GetColumns()[2][i], 0);
   }
+  // Nodes without a result take no part: 2.5 at every node of row 3 but
+  // two marked -32500 still gives 2.5 and no variance; a row of marks alone
+  // gives the mark. Row 4 holds 1 and 3 at alternate positions: mean 2,
+  // variance 1 over the positions with a result.
+  for (int j = 0; j < s->plane->gridAlong; ++j) {
+    if (j < 2) s->Value(1, j, 3) = -32500;
+    s->Value(1, j, 6) = -32500;
+    s->Value(1, j, 4) = j == 0 ? -32500.0f : (j % 2 ? 1.0f : 3.0f);
+  }
+  EXPECT_EQ(s->RunOption(nullptr, 10, &table), 1);
+  EXPECT_FLOAT_EQ(float(table.GetColumns()[1][3]), 2.5f);
+  EXPECT_DOUBLE_EQ(table.GetColumns()[2][3], 0);
+  EXPECT_FLOAT_EQ(float(table.GetColumns()[1][6]), -32500.0f);
+  EXPECT_DOUBLE_EQ(table.GetColumns()[2][6], 0);
+  EXPECT_FLOAT_EQ(float(table.GetColumns()[1][4]), 2.0f);  // 20 positions, 10 of each
+  EXPECT_NEAR(table.GetColumns()[2][4], 1.0, 1e-6);
+  for (int j = 0; j < s->plane->gridAlong; ++j)
+    s->Value(1, j, 3) = s->Value(1, j, 4) = s->Value(1, j, 6) = 2.5f;
   // Smoothing keeps a constant and the border.
   s->GetOptionRow(9)->value = 1;
   EXPECT_EQ(s->RunOption(nullptr, 10, &table), 2);
