@@ -246,6 +246,8 @@ void CGmap3Dview::DrawScene(int s) {
     // line on the surface and down to their depth.
     for (const QZ_MapSection& sec : doc->Sections()) {
       if (!proj || !sec.profile || !sec.profile->plane) continue;
+      // A section read from a profile file shows its own values.
+      if (sec.profile->IsVisible()) sec.profile->DrawGL(proj, float(hs), 0, 0, 0);
       const QZ_ProfileSectionPlane plane(*sec.profile->plane);
       for (int list : {CTerrovaDoc::kObjectMaps, CTerrovaDoc::kBaseImages})
         for (auto& l : doc->Layers(list)) {

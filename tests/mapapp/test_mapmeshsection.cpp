@@ -1,14 +1,19 @@
 // A gridded mesh dropped on the map program under a section made on the map
 // sheet: the section view draws the mesh's values under the section, and
-// the 3-D page draws its section surface.
+// the 3-D page draws its section surface; a dropped profile file is a
+// section with its own values.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <cmath>
+#include <memory>
 #include <string>
 
 #include "app/QZ_glView.h"
 #include "core/Palette.h"
+#include "faults/GeoProjMapper.h"
+#include "faults/GmapProfile.h"
 #include "map_program_fixture.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/Gmap3DView.h"
@@ -102,4 +107,59 @@ TEST(MapProgram, SectionsShowADroppedMeshInTheSectionViewAnd3D) {
   const QImage hidden = view->grabFramebuffer();
   mesh->SetVisible(1);
   EXPECT_GT(MeshSectionDiffer(shown, hidden), 100);
+}
+
+// A profile file dropped on the map becomes a section: its values are drawn
+// in the section view and on its plane in the 3-D page.
+TEST(MapProgram, DroppedProfileFileIsASectionWithItsValues) {
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("Lunavex_MapProfileFile"));
+  const std::string path = p.folder + "profile_A.txt";
+  {
+    QZ_GmapProfile made("_new_");
+    made.SetTitle("Beta along A");
+    made.plane = std::make_unique<QZ_GeoProfile>();
+    const QZ_GeoProjMapper mapper(p.doc->GetProjection());
+    made.plane->Set(139.4, 36.0, 140.6, 36.0, 5000, -20000, 0, float(M_PI / 2), &mapper);
+    made.plane->MakeGrid(21, 11, 1);
+    for (int j = 0; j < 21; ++j)
+      for (int i = 0; i < 11; ++i) made.Value(0, j, i) = float(i + j) / 3;
+    made.varCount = 1;
+    made.varNames[0] = "Beta";
+    made.varMin[0] = 0, made.varMax[0] = 10;
+    made.InitOptions();
+    ASSERT_EQ(made.WriteFile(path), 1) << made.LastError();
+  }
+  ASSERT_EQ(p.frame->AddFiles({path}), 1) << (p.rec.texts.empty() ? "" : p.rec.texts.back());
+  ASSERT_EQ(p.doc->Sections().size(), 1u);
+  const QZ_MapSection& s = p.doc->Sections()[0];
+  ASSERT_TRUE(s.profile && s.profile->plane);
+  EXPECT_EQ(s.profile->varCount, 1);
+  EXPECT_NEAR(s.lo1, 139.4, 1e-6);
+  EXPECT_NEAR(s.la2, 36.0, 1e-6);
+  EXPECT_FLOAT_EQ(s.profile->Value(0, 20, 10), 10.0f);
+
+  CMapSectView* panels = p.frame->GetSectionPane(false);
+  ASSERT_NE(panels, nullptr);
+  const QImage shown = panels->RenderImage();
+  EXPECT_EQ(panels->Drawn(), 1);
+  int coloured = 0;
+  for (int y = 0; y < shown.height(); y += 2)
+    for (int x = 0; x < shown.width(); x += 2) {
+      const QRgb c = shown.pixel(x, y);
+      coloured += qRed(c) != qGreen(c) || qGreen(c) != qBlue(c);
+    }
+  EXPECT_GT(coloured, 50) << "the section's values in the palette's colours";
+
+  if (!QZ_glView::CanShowInWindow()) return;
+  p.frame->show();
+  auto* view = dynamic_cast<CGmap3Dview*>(p.frame->Get3DPane(1));
+  ASSERT_NE(view, nullptr);
+  view->resize(400, 300);
+  QApplication::processEvents();
+  const QImage with = view->grabFramebuffer();
+  s.profile->SetVisible(0);
+  const QImage without = view->grabFramebuffer();
+  s.profile->SetVisible(1);
+  EXPECT_GT(MeshSectionDiffer(with, without), 100);
 }
