@@ -19,8 +19,6 @@ namespace {
 constexpr int kPlaybackCommand = 33111;
 // The catalogue's utility row and its "Play back" entry.
 constexpr int kCatalogueUtilityRow = 11, kPlaybackItem = 10;
-// The velocity layer's strain method and its grid size.
-constexpr int kGpsStrainRow = 24, kGpsStrainGridRow = 25;
 }  // namespace
 
 int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) {
@@ -59,25 +57,12 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
   }
   if (auto* gps = dynamic_cast<QZ_GmapGPS*>(layer); gps && (code == 704 || code == 721)) {
     // The velocity layer's strain utilities: a new layer "Strain".
-    if (!proj) return 0;
-    const int method = int(gps->GetOptionRow(kGpsStrainRow)->value);
-    const QZ_OptionRow& grid = *gps->GetOptionRow(kGpsStrainGridRow);
-    const int nX = int(grid.value), nY = int(grid.value2);
-    std::unique_ptr<QZ_Gmap> made;
-    if (method == 0) {
-      made = gps->StrainFromTriangles(proj);
-      if (!made) Tell("No triangle of stations lies inside the map: no strain was computed.");
-    } else if (nX < 2 || nY < 2) {
-      Tell("The strain grid needs at least 2 nodes in X and in Y (row \"nX, nY\").");
-    } else {
-      made = method == 1 ? gps->StrainLeastSquaresGrid(proj, nX, nY)
-                         : gps->StrainCollocationGrid(proj, nX, nY);
-      if (!made)
-        Tell("The strain grid of " + std::to_string(nX) + " x " + std::to_string(nY) +
-             " nodes cannot be made.");
+    std::string why;
+    std::unique_ptr<QZ_Gmap> made = gps->StrainOfChosenMethod(proj, &why);
+    if (!made) {
+      Tell(why);
+      return 0;
     }
-    if (!made) return 0;
-    made->SetTitle("Strain");
     if (AddResultLayer(made.release(), 1) < 0) return 0;
     UpdateAllViews(nullptr, 4225, nullptr);
     return 1;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Vector.h"
@@ -224,4 +225,27 @@ std::unique_ptr<QZ_GmapMesh> QZ_GmapGPS::StrainCollocationGrid(QZ_GeoProj* p, in
       for (int c = 0; c < 5; ++c) grid->Var(c)[cell] = v[c];
     }
   return grid;
+}
+
+std::unique_ptr<QZ_Gmap> QZ_GmapGPS::StrainOfChosenMethod(QZ_GeoProj* p, std::string* why) {
+  std::string reason;
+  std::unique_ptr<QZ_Gmap> made;
+  const int method = int(header.rows[24].value);
+  const int nX = int(header.rows[25].value), nY = int(header.rows[25].value2);
+  if (!p) {
+    reason = "The strain needs the map's projection.";
+  } else if (method == 0) {
+    made = StrainFromTriangles(p);
+    if (!made) reason = "No triangle of stations lies inside the map: no strain was computed.";
+  } else if (nX < 2 || nY < 2) {
+    reason = "The strain grid needs at least 2 nodes in X and in Y (row \"nX, nY\").";
+  } else {
+    made = method == 1 ? StrainLeastSquaresGrid(p, nX, nY) : StrainCollocationGrid(p, nX, nY);
+    if (!made)
+      reason = "The strain grid of " + std::to_string(nX) + " x " + std::to_string(nY) +
+               " nodes cannot be made.";
+  }
+  if (made) made->SetTitle("Strain");
+  if (why) *why = reason;
+  return made;
 }

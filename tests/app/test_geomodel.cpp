@@ -33,6 +33,7 @@
 #include "app/QZ_glView.h"
 #include "app/GeoModel3DView.h"
 #include "maplayers/DemEx.h"
+#include "maplayers/GmapGPS.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
@@ -1069,4 +1070,69 @@ TEST_F(GeoModelProgram, SectionsShowADroppedMeshsSectionSurfaceIn3D) {
   EXPECT_NEAR(s.Frame(2)[j][0], -1000, 1e-3);  // bottom row first
   EXPECT_NEAR(s.Frame(2)[j][s.GetRowCount() - 1], 0, 1e-3);
   EXPECT_NE(before, after);  // the surface and the section's outline are drawn
+}
+
+// A GPS velocity file dropped on the model, its strain utilities run from
+// the layer's row: a least-squares grid "Strain" joins the model's layers
+// with the field's extension.
+TEST_F(GeoModelProgram, GpsStrainGridJoinsTheModel) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel() && doc->GetProjection());
+  QZ_GeoProj* proj = doc->GetProjection();
+  // Stations over the model's box moving east at 1e-4 mm/yr per metre east
+  // of its west edge: dilatation 100 (1e-9 per year), azimuth 0.
+  double west[2];
+  proj->ToMapXY(104.0, 30.19, west);
+  std::string text = "Model network, mm/yr ref=Net\n";
+  for (int j = 0; j < 9; ++j)
+    for (int i = 0; i < 9; ++i) {
+      const double lo = 104.005 + 0.00625 * i + 0.001 * std::sin(i + 3.0 * j);
+      const double la = 30.165 + 0.00625 * j + 0.001 * std::cos(2.0 * i + j);
+      double m[2];
+      proj->ToMapXY(lo, la, m);
+      char line[128];
+      std::snprintf(line, sizeof line, "%.6f %.6f %.6f %.6f 0.1 0.1 0\n", lo, la,
+                    1e-4 * (m[0] - west[0]), 0.5);
+      text += line;
+    }
+  // Two files dropped at once join the open model (one opens on its own).
+  f->OnDropFiles({Write("GPS_model.txt", text), Layer("wells_b.txt", "Wells B")});
+  QZ_GmapGPS* gps = nullptr;
+  for (const std::vector<QZ_Gmap*>* list :
+       {&doc->GetModel()->GetLayers(), &doc->GetModel()->GetExtraLayers()})
+    for (QZ_Gmap* g : *list)
+      if (auto* v = dynamic_cast<QZ_GmapGPS*>(g)) gps = v;
+  std::string said;
+  for (const std::string& m : messages.texts) said += m + "\n";
+  ASSERT_NE(gps, nullptr) << said;
+  ASSERT_EQ(gps->GetPointList().size(), 81u);
+  gps->GetOptionRow(19)->value = 0.5;  // stations within 2 km
+  gps->GetOptionRow(25)->value = 6, gps->GetOptionRow(25)->value2 = 6;
+  doc->GetModel()->currentLayer = gps;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), gps);
+  const long row = opt->FirstOptionRow() + 24;
+  EXPECT_EQ(opt->QuickGetText(0, row), "Do..");
+  opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("1: Strain_LS"));
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  QZ_GmapMesh* strain = nullptr;
+  for (QZ_Gmap* g : doc->GetModel()->GetExtraLayers())
+    if (g->GetTitle() == "Strain") strain = dynamic_cast<QZ_GmapMesh*>(g);
+  ASSERT_NE(strain, nullptr) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_EQ(strain->nx, 6);
+  EXPECT_EQ(strain->varNames[2], "e_d");
+  int estimated = 0;
+  for (int c = 0; c < 36; ++c) {
+    if (strain->reliability[std::size_t(c)] != 0.1f) continue;
+    ++estimated;
+    EXPECT_NEAR(strain->Var(2)[c], 100, 0.5) << c;
+    EXPECT_NEAR(strain->Var(4)[c], 0, 0.5) << c;
+    EXPECT_NEAR(strain->Var(1)[c], 0.5, 1e-3) << c;
+  }
+  EXPECT_GT(estimated, 0);
 }
