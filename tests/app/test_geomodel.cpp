@@ -33,6 +33,9 @@
 #include "app/QZ_glView.h"
 #include "app/GeoModel3DView.h"
 #include "maplayers/DemEx.h"
+#include "faults/GeoProfile.h"
+#include "faults/GeoProjMapper.h"
+#include "faults/GmapProfile.h"
 #include "maplayers/GmapGPS.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GeoProj.h"
@@ -1135,4 +1138,51 @@ TEST_F(GeoModelProgram, GpsStrainGridJoinsTheModel) {
     EXPECT_NEAR(strain->Var(1)[c], 0.5, 1e-3) << c;
   }
   EXPECT_GT(estimated, 0);
+}
+
+// A profile file dropped on the model with a second layer: the profile is a
+// layer of the model, drawn on its plane in the 3-D page.
+TEST_F(GeoModelProgram, DroppedProfileFileIsDrawnOnItsPlaneIn3D) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel() && doc->GetProjection());
+  const std::string path = dir.filePath("PROFILE_model.txt").toStdString();
+  {
+    QZ_GmapProfile made("_new_");
+    made.SetTitle("Beta across the model");
+    made.plane = std::make_unique<QZ_GeoProfile>();
+    const QZ_GeoProjMapper mapper(doc->GetProjection());
+    made.plane->Set(104.01, 30.19, 104.05, 30.19, 100, -1000, 0, float(M_PI / 2), &mapper);
+    made.plane->MakeGrid(21, 11, 1);
+    for (int j = 0; j < 21; ++j)
+      for (int i = 0; i < 11; ++i) made.Value(0, j, i) = float(i + j) / 3;
+    made.varCount = 1;
+    made.varNames[0] = "Beta";
+    made.varMin[0] = 0, made.varMax[0] = 10;
+    made.InitOptions();
+    ASSERT_EQ(made.WriteFile(path), 1) << made.LastError();
+  }
+  f->OnDropFiles({path, Layer("wells_b.txt", "Wells B")});
+  QZ_GmapProfile* profile = nullptr;
+  for (const std::vector<QZ_Gmap*>* list :
+       {&doc->GetModel()->GetLayers(), &doc->GetModel()->GetExtraLayers()})
+    for (QZ_Gmap* g : *list)
+      if (auto* v = dynamic_cast<QZ_GmapProfile*>(g)) profile = v;
+  std::string said;
+  for (const std::string& m : messages.texts) said += m + "\n";
+  ASSERT_NE(profile, nullptr) << said;
+  ASSERT_TRUE(profile->plane);
+  EXPECT_FLOAT_EQ(profile->Value(0, 20, 10), 10.0f);
+  if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
+  auto* scene = dynamic_cast<QZ_GeoModel3Dview*>(f->Get3DView(1));
+  ASSERT_NE(scene, nullptr);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const QImage with = scene->grabFramebuffer();
+  EXPECT_EQ(with, scene->grabFramebuffer());  // the same scene draws the same
+  profile->SetVisible(0);
+  const QImage without = scene->grabFramebuffer();
+  profile->SetVisible(1);
+  EXPECT_NE(with, without);
 }
