@@ -45,8 +45,9 @@ public:
   // of the region (null when fewer than 3 result); least squares at each of
   // nX by nY grid nodes from at most 50 stations within 4 "Dist interv.";
   // Gaussian-kernel collocation at each node from all stations of the region
-  // (rows 21-23). Nodes from 4 stations or fewer hold -1.1e25. nX, nY >= 2,
-  // else null. The caller owns the layer.
+  // (rows 21-23; null without correlation distances above 0 or with
+  // covariance sums of 0 or less). Nodes from 4 stations or fewer hold
+  // -1.1e25. nX, nY >= 2, else null. The caller owns the layer.
   std::unique_ptr<QZ_GmapTriMesh> StrainFromTriangles(QZ_GeoProj* proj);
   std::unique_ptr<QZ_GmapMesh> StrainLeastSquaresGrid(QZ_GeoProj* proj, int nX, int nY);
   std::unique_ptr<QZ_GmapMesh> StrainCollocationGrid(QZ_GeoProj* proj, int nX, int nY);

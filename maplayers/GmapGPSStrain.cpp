@@ -16,6 +16,8 @@
 
 namespace {
 
+// The most grid nodes on an axis the rows may ask for.
+constexpr int kGpsStrainMostNodes = 10000;
 // The no-value marker of grid nodes without an estimate.
 constexpr float kGpsStrainNoValue = -1.1e25f;
 
@@ -179,8 +181,9 @@ std::unique_ptr<QZ_GmapMesh> QZ_GmapGPS::StrainCollocationGrid(QZ_GeoProj* p, in
   const double Cu = header.rows[21].value, Cv = header.rows[21].value2;
   const double Nu = header.rows[22].value, Nv = header.rows[22].value2;
   const double Du = header.rows[23].value * 1000, Dv = header.rows[23].value2 * 1000;
-  const double ou = Du > 0 ? 1 / (Du * Du) : 0, ov = Dv > 0 ? 1 / (Dv * Dv) : 0;
-  const double gu = Cu + Nu != 0 ? Cu / (Cu + Nu) : 0, gv = Cv + Nv != 0 ? Cv / (Cv + Nv) : 0;
+  if (!(Du > 0 && Dv > 0 && Cu + Nu > 0 && Cv + Nv > 0)) return nullptr;
+  const double ou = 1 / (Du * Du), ov = 1 / (Dv * Dv);
+  const double gu = Cu / (Cu + Nu), gv = Cv / (Cv + Nv);
   // The gradient of the kernel sum at the node: d/dx_node exp(-o r^2) is
   // 2 o (station - node) exp(-o r^2).
   const double ku = 2 * ou * gu, kv = 2 * ov * gv;
@@ -231,14 +234,24 @@ std::unique_ptr<QZ_Gmap> QZ_GmapGPS::StrainOfChosenMethod(QZ_GeoProj* p, std::st
   std::string reason;
   std::unique_ptr<QZ_Gmap> made;
   const int method = int(header.rows[24].value);
-  const int nX = int(header.rows[25].value), nY = int(header.rows[25].value2);
+  // The grid size and the collocation parameters come from editable rows.
+  const double gx = header.rows[25].value, gy = header.rows[25].value2;
+  const bool sized = gx >= 2 && gy >= 2 && gx <= kGpsStrainMostNodes && gy <= kGpsStrainMostNodes;
+  const int nX = sized ? int(gx) : 0, nY = sized ? int(gy) : 0;
+  const QZ_OptionRow &c = header.rows[21], &n = header.rows[22], &d = header.rows[23];
   if (!p) {
     reason = "The strain needs the map's projection.";
   } else if (method == 0) {
     made = StrainFromTriangles(p);
     if (!made) reason = "No triangle of stations lies inside the map: no strain was computed.";
-  } else if (nX < 2 || nY < 2) {
-    reason = "The strain grid needs at least 2 nodes in X and in Y (row \"nX, nY\").";
+  } else if (!sized) {
+    reason = "The strain grid needs 2 to " + std::to_string(kGpsStrainMostNodes) +
+             " nodes in X and in Y (row \"nX, nY\").";
+  } else if (method != 1 &&
+             !(d.value > 0 && d.value2 > 0 && c.value + n.value > 0 && c.value2 + n.value2 > 0)) {
+    reason =
+        "Collocation needs correlation distances above 0 (row \"d0_u, d0_v\") and "
+        "covariances whose sums are above 0 (rows \"Ctu(0), Ctv(0)\", \"Cnu(0), Cnv(0)\").";
   } else {
     made = method == 1 ? StrainLeastSquaresGrid(p, nX, nY) : StrainCollocationGrid(p, nX, nY);
     if (!made)

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Palette.h"
@@ -248,4 +250,35 @@ TEST(GpsStrain, CollocationFollowsTheKernelGradient) {
   g.GetPointList().resize(4);
   grid = g.StrainCollocationGrid(&q, 3, 3);
   for (int c = 0; c < 9; ++c) EXPECT_FLOAT_EQ(grid->Var(2)[c], -1.1e25f);
+}
+
+// The method row and the grid and collocation rows are edited by hand: sizes
+// out of range and collocation without a correlation distance are refused
+// with the reason; a good choice names the layer "Strain".
+TEST(GpsStrain, ChosenMethodChecksItsRows) {
+  QZ_GeoProj_UTM p = StrainProjection();
+  QZ_GmapGPS g("", "GPS");
+  StrainStations(g, p, {1, 2, 1e-5, 0, 0, 0}, 6);
+  const struct {
+    int method;
+    double nx, ny, d0;
+    bool made;
+  } kCases[] = {{0, 1, 1, 20, true},     {1, 10, 10, 20, true}, {2, 10, 10, 20, true},
+                {1, 1, 10, 20, false},   {2, 10, 0, 20, false}, {1, 1e12, 10, 20, false},
+                {1, 10, NAN, 20, false}, {2, 10, 10, 0, false}, {1, 10, 10, 0, true}};
+  for (const auto& c : kCases) {
+    g.GetOptionRow(24)->value = c.method;
+    g.GetOptionRow(25)->value = c.nx, g.GetOptionRow(25)->value2 = c.ny;
+    g.GetOptionRow(23)->value = c.d0, g.GetOptionRow(23)->value2 = c.d0;
+    std::string why;
+    std::unique_ptr<QZ_Gmap> made = g.StrainOfChosenMethod(&p, &why);
+    EXPECT_EQ(bool(made), c.made) << c.method << " " << c.nx << " " << c.ny << " " << c.d0;
+    if (made) {
+      EXPECT_EQ(made->GetTitle(), "Strain");
+      EXPECT_TRUE(why.empty());
+    } else {
+      EXPECT_FALSE(why.empty());
+    }
+  }
+  EXPECT_FALSE(g.StrainOfChosenMethod(nullptr, nullptr));
 }
