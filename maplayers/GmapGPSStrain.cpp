@@ -119,6 +119,7 @@ std::unique_ptr<QZ_GmapTriMesh> QZ_GmapGPS::StrainFromTriangles(QZ_GeoProj* p) {
   for (int v = 0; v < 6; ++v) out->varNames[v] = kNames[v][0], out->varUnits[v] = kNames[v][1];
   out->currentVar = 1;
   out->CleanPointsAndRanges();
+  out->Triangulate();  // the cells and triangles it is drawn with
   out->SetTitle("Strain");
   out->InitOptions();
   return out;

@@ -24,6 +24,7 @@
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapPanes.h"
+#include "mapapp/ui/MapView.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapGPS.h"
 #include "maplayers/GmapMesh.h"
@@ -209,6 +210,14 @@ TEST(MapProgramGps, StrainUtilitiesAddStrainLayers) {
   for (const QZ_TriMeshPoint& q : tri->GetPointList())
     if (q.values[3] > most->values[3]) most = &q;
   EXPECT_NEAR(most->x, 138.5, 0.25) << "largest shear " << most->values[3];
+  // The map draws the layer's cells.
+  ASSERT_TRUE(tri->IsTriangulated());
+  const QImage with = frame->MapView()->Picture(800, 600);
+  EXPECT_EQ(with, frame->MapView()->Picture(800, 600));
+  tri->SetVisible(0);
+  const QImage without = frame->MapView()->Picture(800, 600);
+  tri->SetVisible(1);
+  EXPECT_NE(with, without);
 
   // "1: Strain_LS" on a 40 x 40 grid; stations within 4 x 50 km.
   gps->GetOptionRow(19)->value = 50;

@@ -90,6 +90,7 @@ TEST(GpsStrain, TrianglesReproduceAffineFieldsExactly) {
     EXPECT_EQ(out->GetTitle(), "Strain");
     EXPECT_EQ(out->varCount, 6);
     EXPECT_EQ(out->currentVar, 1);
+    EXPECT_TRUE(out->IsTriangulated());
     EXPECT_EQ(out->varNames[4], "Ax");
     EXPECT_EQ(out->varUnits[5], "mDeg");
     // Every triangle lies inside the region: one point each.
