@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/GeoModelFrame.h"
+#include "app/GeoSectionPlane.h"
 #include "app/GlDraw.h"
 #include "app/QZ_Doc.h"
 #include "app/QZ_Frame.h"
 #include "core/MathUtil.h"
 #include "maplayers/Dem.h"
+#include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapMesh.h"
 #include "maplayers/Mesh.h"
 #include "platform/CLocale.h"
 #include "platform/FileDialog.h"
@@ -121,6 +125,30 @@ void QZ_GeoModel3Dview::PrepareTerrain() {
     m_pal.SetName(record.Name());
     m_pal.Set(record.MinHeight(), record.MaxHeight(), 240, 40, 3);
     record.Prepare(s_, zs_, centre_, m_light, 1, &m_pal);
+  }
+}
+
+const std::vector<QZ_GeoSection>* QZ_GeoModel3Dview::Sections() {
+  if (sections_) return sections_;
+  auto* frame = dynamic_cast<QZ_GeoModelFrame*>(GetParentFrame());
+  return frame ? &frame->Sections() : nullptr;
+}
+
+void QZ_GeoModel3Dview::PrepareSections() {
+  surfaces_.clear();
+  QZ_Mesh* mesh = Model();
+  const std::vector<QZ_GeoSection>* sections = Sections();
+  QZ_GeoProj* proj = mesh ? mesh->GetView()->projection : nullptr;
+  if (!proj || !sections || sections->empty()) return;
+  for (const QZ_GeoSection& s : *sections) {
+    const QZ_GeoSectionPlane plane(s, *proj);
+    for (const std::vector<QZ_Gmap*>* list : {&mesh->GetExtraLayers(), &mesh->GetLayers()})
+      for (QZ_Gmap* layer : *list) {
+        auto* grid = dynamic_cast<QZ_GmapMesh*>(layer);
+        if (!grid || !grid->IsVisible()) continue;
+        std::shared_ptr<QZ_DemEx> surface(grid->MakeSectionSurface(proj, plane));
+        if (surface) surfaces_.push_back({grid, std::move(surface)});
+      }
   }
 }
 
@@ -296,6 +324,25 @@ void QZ_GeoModel3Dview::DrawScene(int step) {
       if (layer && layer->IsVisible()) layer->DrawGL(proj, s_, dx, dy, dz);
     for (QZ_Gmap* layer : mesh->GetLayers())
       if (layer && layer->IsVisible()) layer->DrawGL(proj, s_, dx, dy, dz);
+    // The sections: the mesh layers' surfaces under them and their outline.
+    PrepareSections();
+    for (const SectionSurface& t : surfaces_)
+      t.layer->DrawGLSectionSurface(proj, *t.surface, s_, dx, dy, dz);
+    if (const std::vector<QZ_GeoSection>* sections = Sections()) {
+      glColor3f(1, 0, 0);
+      for (const QZ_GeoSection& s : *sections) {
+        const QZ_GeoSectionPlane plane(s, *proj);
+        const double corners[4][2] = {
+            {0, 0}, {plane.Length(), 0}, {plane.Length(), plane.Width()}, {0, plane.Width()}};
+        glBegin(GL_LINE_LOOP);
+        for (const auto& c : corners) {
+          double q[3];
+          plane.PointAt(c[0], c[1], q);
+          glVertex3d(dx + s_ * q[0], dy + s_ * q[1], dz + zs_ * q[2]);
+        }
+        glEnd();
+      }
+    }
     glColor3f(line, line, line);
   }
   glPopMatrix();

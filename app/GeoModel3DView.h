@@ -6,6 +6,7 @@
 // ((x - cx) s, (y - cy) s, (z - cz) zs) around the box centre c, with s
 // putting the longer horizontal side of the box on 15 scene units and zs = s
 // times the projection's depth zoom.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,10 @@
 
 class QZ_Doc;
 class QZ_Mesh;
+class QZ_DemEx;
+class QZ_GmapMesh;
 class QContextMenuEvent;
+struct QZ_GeoSection;
 
 // Command ids of the view.
 enum : int {
@@ -64,6 +68,18 @@ public:
   void PrepareTerrain();
   // The scene's line work and labels for the current model and settings.
   QZ_SceneOverlay BuildOverlay();
+  // The section surfaces of the shown gridded mesh layers under the frame's
+  // sections, made again for every drawing (the layers' current variables
+  // and palettes may have changed).
+  struct SectionSurface {
+    QZ_GmapMesh* layer = nullptr;
+    std::shared_ptr<QZ_DemEx> surface;
+  };
+  void PrepareSections();
+  const std::vector<SectionSurface>& SectionSurfaces() const { return surfaces_; }
+  // The sections of a view without its frame (tests); null: the frame's.
+  void SetSections(const std::vector<QZ_GeoSection>* sections) { sections_ = sections; }
+  const std::vector<QZ_GeoSection>* Sections();
 
   void ToggleTurn();
   void ToggleAvi(const std::string& path = {});
@@ -89,6 +105,8 @@ private:
   void UpdateScales();
   QZ_Doc* doc_ = nullptr;
   std::vector<QZ_DemLayer> terrains_;
+  std::vector<SectionSurface> surfaces_;
+  const std::vector<QZ_GeoSection>* sections_ = nullptr;
   float s_ = 1.0f, zs_ = 1.0f;
   double centre_[3] = {0, 0, 0};
 };

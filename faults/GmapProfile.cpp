@@ -1,19 +1,34 @@
 // Profile layer: option rows, commands, tables and drawings of a section.
 #include "faults/GmapProfile.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <initializer_list>
 #include <vector>
 
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "core/Palette.h"
 #include "core/TextReader.h"
+#include "core/Tokens.h"
+#include "faults/GeoProjMapper.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
+#include "platform/AtomicFile.h"
+#include "platform/CLocale.h"
 #include "platform/DC.h"
+#include "platform/Log.h"
+#include "platform/StrFormat.h"
+
+namespace {
+// The value of a node without a result.
+constexpr float kProfileNoResult = -32500.0f;
+}  // namespace
 
 QZ_GmapProfile::QZ_GmapProfile(const std::string& p) : QZ_Gmap(p) {
   path = p;
@@ -108,13 +123,194 @@ int QZ_GmapProfile::RunOption(QZ_GeoProj*, int code, QZ_MultiVarObj* table) {
 
 int QZ_GmapProfile::ReadFile(int flag) { return ReadProfileFile(path, flag); }
 
-int QZ_GmapProfile::ReadProfileFile(const std::string& file, int) {
-  // Nothing of a file becomes a section here (the plane and its functions
-  // come from the layer's creator), so no read reports success.
+int QZ_GmapProfile::ReadFileWithProjection(const QZ_GeoProj* proj) {
+  return ReadProfileFile(path, 0, proj);
+}
+
+namespace {
+
+// Tabs and line ends would break the file's lines.
+std::string ProfilePlainText(std::string s) {
+  for (char& c : s)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+bool ProfileFinite(std::initializer_list<double> v) {
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+}  // namespace
+
+int QZ_GmapProfile::ReadProfileFile(const std::string& file, int, const QZ_GeoProj* proj) {
+  error_.clear();
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(file, ec);
   QZ_TextReader reader;
-  error_ = reader.Open(file) ? "no section of a profile layer can be read from " + file
-                             : "cannot open " + file;
-  return 0;
+  QZ_File* f = ec ? nullptr : reader.Open(file);
+  if (!f) {
+    error_ = "cannot open " + file;
+    return 0;
+  }
+  std::string line;
+  f->ReadString(line);  // the title
+  if (!f->ReadString(line) || line.rfind("PROFILE", 0) != 0) {
+    error_ = file + ": no \"PROFILE\" line: not a profile file";
+    return 0;
+  }
+  double lon1, lat1, lon2, lat2, dipDeg;
+  float half, bottom, top;
+  int na, nd, nf;
+  if (platform::ScanC(line.c_str() + 7, "%lf %lf %lf %lf %f %f %f %lf %d %d %d", &lon1, &lat1,
+                      &lon2, &lat2, &half, &bottom, &top, &dipDeg, &na, &nd, &nf) != 11 ||
+      !ProfileFinite({lon1, lat1, lon2, lat2, half, bottom, top, dipDeg}) ||
+      std::fabs(lon1) > 360 || std::fabs(lon2) > 360 || std::fabs(lat1) > 90 ||
+      std::fabs(lat2) > 90 || !(top > bottom) || !(std::fabs(dipDeg) >= 1 && dipDeg <= 179)) {
+    error_ = file +
+             ": the \"PROFILE\" line needs the two ends, the slab, bottom below top, a dip "
+             "of 1 to 179 degrees and the three counts";
+    return 0;
+  }
+  // Every node line holds at least its two indices and a number per function.
+  if (na < 2 || nd < 2 || nf < 1 || nf > 32 || na > 4096 || nd > 4096 ||
+      double(na) * nd * (2.0 * nf + 4) > double(bytes) + 1) {
+    error_ = platform::StrFormat(
+        "%s: %d x %d nodes of %d functions: more than the file holds or "
+        "outside 2..4096 nodes and 1..32 functions",
+        file.c_str(), na, nd, nf);
+    return 0;
+  }
+  std::string names[32], units[32];
+  float lo[32], hi[32];
+  for (int v = 0; v < nf; ++v) {
+    if (!f->ReadString(line)) line.clear();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::vector<std::string> cells;
+    std::size_t at = 0;
+    for (;;) {
+      const std::size_t tab = line.find('\t', at);
+      cells.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    double a = 0, b = 0;
+    if (cells.size() != 5 || cells[0] != "FUNCTION" ||
+        platform::ScanC(cells[3].c_str(), "%lf", &a) != 1 ||
+        platform::ScanC(cells[4].c_str(), "%lf", &b) != 1 || !ProfileFinite({a, b})) {
+      error_ = platform::StrFormat(
+          "%s: function %d needs \"FUNCTION\", name, unit, minimum and "
+          "maximum separated by tabs",
+          file.c_str(), v);
+      return 0;
+    }
+    names[v] = cells[1], units[v] = cells[2];
+    lo[v] = float(a), hi[v] = float(b);
+  }
+  // The plane on the map: the given projection, or a plain one at its middle.
+  std::unique_ptr<QZ_GeoProj> own;
+  if (!proj) {
+    own = std::make_unique<QZ_GeoProj>(0.5 * (lon1 + lon2), 0.5 * (lat1 + lat2));
+    proj = own.get();
+  }
+  const QZ_GeoProjMapper mapper(proj);
+  auto made = std::make_unique<QZ_GeoProfile>();
+  made->Set(lon1, lat1, lon2, lat2, half, bottom, top, float(dipDeg * 3.14159265358979323846 / 180),
+            &mapper);
+  if (!(made->length > 0)) {
+    error_ = file + ": the section's two ends are one point";
+    return 0;
+  }
+  made->MakeGrid(na, nd, nf);
+  for (int v = 0; v < nf; ++v)
+    for (int j = 0; j < na; ++j)
+      for (int i = 0; i < nd; ++i) made->grid.At(3 + v, j, i) = kProfileNoResult;
+  std::vector<double> values(std::size_t(nf) + 2);
+  long lineNo = 2 + nf;
+  while (f->ReadString(line)) {
+    ++lineNo;
+    const char* c = line.c_str();
+    while (*c == ' ' || *c == '\t') ++c;
+    if (*c == '\0' || *c == '\n' || *c == '\r' || *c == '#') continue;
+    int j = -1, i = -1, used = 0;
+    if (platform::ScanC(c, "%d %d%n", &j, &i, &used) != 2 || j < 0 || j >= na || i < 0 || i >= nd) {
+      error_ = platform::StrFormat("%s, line %ld: no node \"j i\" within %d x %d", file.c_str(),
+                                   lineNo, na, nd);
+      return 0;
+    }
+    c += used;
+    for (int v = 0; v < nf; ++v) {
+      double x = 0;
+      int n = 0;
+      if (platform::ScanC(c, "%lf%n", &x, &n) != 1 || !std::isfinite(x)) {
+        error_ = platform::StrFormat("%s, line %ld: %d values wanted", file.c_str(), lineNo, nf);
+        return 0;
+      }
+      made->grid.At(3 + v, j, i) = float(x);
+      c += n;
+    }
+  }
+  // Taken whole: the plane, the functions and the data box.
+  plane = std::move(made);
+  varCount = nf;
+  for (int v = 0; v < 32; ++v) {
+    varNames[v] = v < nf ? names[v] : std::string();
+    varUnits[v] = v < nf ? units[v] : std::string();
+    varMin[v] = v < nf ? lo[v] : 0.0f;
+    varMax[v] = v < nf ? hi[v] : 0.0f;
+  }
+  currentVar = 0;
+  const QZ_Vector2D c1 = plane->LowerCorner1LonLat(mapper), c2 = plane->LowerCorner2LonLat(mapper);
+  SetDataBox(float(std::min({lon1, lon2, c1.x, c2.x})), float(std::max({lon1, lon2, c1.x, c2.x})),
+             float(std::min({lat1, lat2, c1.y, c2.y})), float(std::max({lat1, lat2, c1.y, c2.y})),
+             bottom, top);
+  InitOptions();
+  return 1;
+}
+
+int QZ_GmapProfile::SaveAs(QZ_GeoProj* p, const std::vector<QZ_Vector2D>* polygon) {
+  const std::string target = AskSavePath("Save profile data", "(*.txt)|*.txt||");
+  if (target.empty()) return 0;
+  const int ok = WriteFile(target, p, polygon);
+  if (!ok) platform::LogText(platform::LogLevel::Warning, error_);
+  return ok;
+}
+
+int QZ_GmapProfile::WriteFile(const std::string& target, QZ_GeoProj*,
+                              const std::vector<QZ_Vector2D>*) {
+  error_.clear();
+  if (!plane || varCount < 1 || plane->gridAlong < 2 || plane->gridDown < 2 ||
+      plane->gridValues < varCount) {
+    error_ = "the profile layer holds no section to write";
+    return 0;
+  }
+  platform::AtomicFile out(target, "w");
+  if (!out.IsOpen()) {
+    error_ = "cannot create " + target;
+    return 0;
+  }
+  std::FILE* f = out.Get();
+  const QZ_GeoProfile& g = *plane;
+  platform::PrintC(f, "%s\n", ProfilePlainText(header.shortName).c_str());
+  platform::PrintC(f, "PROFILE %.8f %.8f %.8f %.8f %.9g %.9g %.9g %.9g %d %d %d\n", g.lon1, g.lat1,
+                   g.lon2, g.lat2, double(g.halfThickness), double(g.bottomZ), double(g.topZ),
+                   double(g.dip) * 180 / 3.14159265358979323846, g.gridAlong, g.gridDown, varCount);
+  for (int v = 0; v < varCount && v < 32; ++v)
+    platform::PrintC(f, "FUNCTION\t%s\t%s\t%.9g\t%.9g\n", ProfilePlainText(varNames[v]).c_str(),
+                     ProfilePlainText(varUnits[v]).c_str(), double(varMin[v]), double(varMax[v]));
+  for (int j = 0; j < g.gridAlong; ++j)
+    for (int i = 0; i < g.gridDown; ++i) {
+      platform::PrintC(f, "%d %d", j, i);
+      for (int v = 0; v < varCount; ++v)
+        platform::PrintC(f, " %.9g", double(g.grid.At(3 + v, j, i)));
+      platform::PrintC(f, "\n");
+    }
+  if (std::ferror(f) || !out.Commit()) {
+    error_ = "cannot write " + target;
+    return 0;
+  }
+  return 1;
 }
 
 bool QZ_GmapProfile::Drawable(const QZ_GeoProj* p) const {
@@ -155,10 +351,14 @@ int QZ_GmapProfile::DrawSection(platform::DC& dc, int x0, int y0, QZ_GeoProj* p,
   return 1;
 }
 
-int QZ_GmapProfile::DrawGL(QZ_GeoProj* p, float scale, float, float, float) {
+int QZ_GmapProfile::DrawGL(QZ_GeoProj* p, float scale, float dx, float dy, float dz) {
   if (!Drawable(p)) return 0;
   PreparePalette();
-  plane->DrawGLValues(scale, p->zScale, plane->grid, 3 + currentVar, *palette);
+  // The plane's values at the scene's offsets, as the other layers place theirs.
+  glPushMatrix();
+  glTranslatef(dx, dy, dz);
+  plane->DrawGLValues(scale, p->zScale, plane->grid, currentVar, *palette);
+  glPopMatrix();
   return 0;
 }
 
@@ -208,16 +408,26 @@ int QZ_GmapProfile::MeanVarianceTable(QZ_MultiVarObj* table) {
   const int na = plane->gridAlong, nd = plane->gridDown;
   if (!table->Allocate(3, nd)) return 0;
   double** col = table->GetColumns();
+  // Nodes without a result (-32500) take no part; a row without any gives
+  // the no-result mark and no variance.
   for (int i = 0; i < nd; ++i) {
     float mean = 0;
-    for (int j = 0; j < na; ++j) mean += Value(currentVar, j, i);
-    mean /= float(na);
-    double var = 0;
+    int n = 0;
     for (int j = 0; j < na; ++j)
-      var += double(Value(currentVar, j, i) - mean) * (Value(currentVar, j, i) - mean);
+      if (Value(currentVar, j, i) != kProfileNoResult) mean += Value(currentVar, j, i), ++n;
+    double var = 0;
+    if (n > 0) {
+      mean /= float(n);
+      for (int j = 0; j < na; ++j)
+        if (Value(currentVar, j, i) != kProfileNoResult)
+          var += double(Value(currentVar, j, i) - mean) * (Value(currentVar, j, i) - mean);
+      var /= n;
+    } else {
+      mean = kProfileNoResult;
+    }
     col[0][i] = plane->grid.At(2, 0, i);
     col[1][i] = mean;
-    col[2][i] = var / na;
+    col[2][i] = var;
   }
   table->columnCount = 3;
   table->dataRowCount = nd;

@@ -6,6 +6,7 @@
 // Nodes without a result hold -32500.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "faults/GeoProfile.h"
 #include "maplayers/Gmap.h"
@@ -20,9 +21,19 @@ public:
 
   int OnOptionChanged(int row) override;
   int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
-  // Profile files hold no section this layer can show: 0 with the reason,
-  // the layer unchanged.
+  // The profile file of the layer's path (see ReadProfileFile), the plane
+  // placed by a plain projection centred on it, or by the given one.
   int ReadFile(int mode = 0) override;
+  int ReadFileWithProjection(const QZ_GeoProj* proj) override;
+  // Asks for a file ("Save profile data") and writes it; 0 when cancelled.
+  int SaveAs(QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon) override;
+  // The profile file: a title line, the plane line "PROFILE lon1 lat1 lon2
+  // lat2 half-thickness bottom top dip(degrees) nAlong nDown nFunctions", one
+  // "FUNCTION<TAB>name<TAB>unit<TAB>min<TAB>max" line per function and one
+  // line "j i f0 f1 ..." per node (numbers in the C locale). 1 written, 0
+  // with the reason (the old file kept) when it cannot be.
+  int WriteFile(const std::string& path, QZ_GeoProj* proj = nullptr,
+                const std::vector<QZ_Vector2D>* polygon = nullptr) override;
   void InitOptions() override;
   // The plane's values in the 3-D view; 0.
   int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
@@ -34,7 +45,11 @@ public:
   // reliabilities 0, titled by the layer's short name; the caller owns it.
   virtual QZ_DemEx* MakeSectionSurface(QZ_GeoProj* view, const QZ_MeshSectionPlane& plane);
 
-  int ReadProfileFile(const std::string& path, int flag);
+  // 1 when the file gave a plane and at least one function (nodes it does
+  // not list hold -32500); 0 with the reason, the layer unchanged, when it is
+  // no profile file, its counts are out of range or more than the file can
+  // hold, or a line is broken.
+  int ReadProfileFile(const std::string& path, int flag, const QZ_GeoProj* proj = nullptr);
   // Depth and the current function at every node as a table; 1.
   int MakeDataSheet(QZ_MultiVarObj* table);
   // One pass of the five-point mean over the inner nodes of the function.

@@ -829,6 +829,8 @@ int CTerrovaDoc::Place(std::unique_ptr<QZ_Gmap> layer, const std::string& kind,
                        const std::string& section, const std::string& path,
                        const std::string& title, int shown) {
   using namespace QZ_LayerKinds;
+  // A profile layer read from its file is a section of the map.
+  if (layer->kind == 8) return AddSectionLayer(std::move(layer)) >= 0 ? 1 : 0;
   const std::string up = [&] {
     std::string t = section;
     for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));

@@ -7,6 +7,8 @@
 #include "mapapp/GmapSeisNet.h"
 #include "mapapp/MapDoc.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapGPS.h"
+#include "maplayers/GmapMesh.h"
 #include "maplayers/GmapTriMesh.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPsEq.h"
@@ -55,6 +57,18 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
             "which are not part of this program yet.");
         return 0;
     }
+  }
+  if (auto* gps = dynamic_cast<QZ_GmapGPS*>(layer); gps && (code == 704 || code == 721)) {
+    // The velocity layer's strain utilities: a new layer "Strain".
+    std::string why;
+    std::unique_ptr<QZ_Gmap> made = gps->StrainOfChosenMethod(proj, &why);
+    if (!made) {
+      Tell(why);
+      return 0;
+    }
+    if (AddResultLayer(made.release(), 1) < 0) return 0;
+    UpdateAllViews(nullptr, 4225, nullptr);
+    return 1;
   }
   const int item = layer->GetOptionRowCount() > kCatalogueUtilityRow
                        ? int(layer->GetOptionRow(kCatalogueUtilityRow)->value)

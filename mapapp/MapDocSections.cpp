@@ -8,10 +8,12 @@
 
 #include "faults/GeoProjMapper.h"
 #include "faults/GmapProfile.h"
+#include "faults/ProfileSectionPlane.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "maplayers/Dem.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapMesh.h"
 #include "maplayers/SectionMapping.h"
 #include "platform/DC.h"
 
@@ -119,6 +121,14 @@ int CTerrovaDoc::DrawSections(platform::DC& dc, int x, int y) {
       for (QZ_MapLayer& l : lists_[kBaseImages])
         if (l.layer->IsVisible()) drawn += l.layer->DrawOverlay(dc, ox, oy, p, float(h), &mapping);
     s.profile->DrawSection(dc, ox, oy, p, h, 3);
+    // Gridded mesh layers show their values under the section's plane.
+    if (s.profile->plane) {
+      const QZ_ProfileSectionPlane plane(*s.profile->plane);
+      for (int list : {kObjectMaps, kBaseImages})
+        for (QZ_MapLayer& l : lists_[list])
+          if (auto* mesh = dynamic_cast<QZ_GmapMesh*>(l.layer.get()); mesh && mesh->IsVisible())
+            drawn += mesh->DrawSectionPanel(dc, ox, oy, p, float(h), plane);
+    }
     if (groups_[kGroupObjectMaps] > 0) {
       for (QZ_MapLayer& l : builtIn_)
         if (l.layer->IsVisible() && l.layer->GetObjectCount() > 0)

@@ -4,9 +4,12 @@
 // drawn as arrows and error ellipses over the cells, with the data list, the
 // profile across a line A-A', the empirical covariance of the field and the
 // fault-parallel velocity profile with its arctangent (locking-depth) fit.
+#include <memory>
 #include <string>
 
 #include "maplayers/GmapTriMesh.h"
+
+class QZ_GmapMesh;
 
 class QZ_GmapGPS : public QZ_GmapTriMesh {
 public:
@@ -36,6 +39,21 @@ public:
   // Fault-parallel velocity across the trace A-A' with the arctangent fit
   // when both sides hold 4 or more stations; the row count.
   int MakeFaultParallelTable(QZ_GeoProj* proj, QZ_MultiVarObj* table);
+
+  // Strain rate (1e-9 per year) and rotation from the station velocities,
+  // planar offsets in metres from the projection. One estimate per triangle
+  // of the region (null when fewer than 3 result); least squares at each of
+  // nX by nY grid nodes from at most 50 stations within 4 "Dist interv.";
+  // Gaussian-kernel collocation at each node from all stations of the region
+  // (rows 21-23; null without correlation distances above 0 or with
+  // covariance sums of 0 or less). Nodes from 4 stations or fewer hold
+  // -1.1e25. nX, nY >= 2, else null. The caller owns the layer.
+  std::unique_ptr<QZ_GmapTriMesh> StrainFromTriangles(QZ_GeoProj* proj);
+  std::unique_ptr<QZ_GmapMesh> StrainLeastSquaresGrid(QZ_GeoProj* proj, int nX, int nY);
+  std::unique_ptr<QZ_GmapMesh> StrainCollocationGrid(QZ_GeoProj* proj, int nX, int nY);
+  // The method of row 24 with the grid of row 25, as the layer "Strain";
+  // null with the reason in `why`.
+  std::unique_ptr<QZ_Gmap> StrainOfChosenMethod(QZ_GeoProj* proj, std::string* why);
 
   // The last fit of the fault-parallel profile: p0..p3 and their 95 %
   // half-widths; `fitted` false when none ran.

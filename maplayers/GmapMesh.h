@@ -62,6 +62,12 @@ public:
   // zero values and reliabilities: nodes every max(length, width)/100, 11 to
   // 101 on each side. Null for a plane without extent.
   static QZ_DemEx* NewSectionSurface(const QZ_MeshSectionPlane& plane, const std::string& title);
+  // A section surface of this layer in the 3-D view, placed as DrawGL places
+  // map points: quad strips between neighbouring down-dip rows, coloured by
+  // the palette; nodes whose reliability lies outside the "Reliability"
+  // range break the strips. The number of strips drawn.
+  int DrawGLSectionSurface(QZ_GeoProj* view, QZ_DemEx& surface, float scale, float dx, float dy,
+                           float dz);
 
   // ---- layer operations
   int OnOptionChanged(int row) override;

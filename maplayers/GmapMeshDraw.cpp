@@ -567,7 +567,7 @@ int QZ_GmapMesh::DrawSectionPanel(platform::DC& dc, int ox, int oy, QZ_GeoProj* 
       for (double d = 0; d <= W; d += ds) {
         double q[3], ll[2];
         plane.PointAt(a, d, q);
-        p->InverseF(float(q[0]), float(q[1]), ll);
+        p->ToLoLaF(float(q[0]), float(q[1]), ll);  // map points: the map origin is added
         float rel;
         const float v = LookupValue(float(ll[0]), float(ll[1]), float(q[2]), &rel, s, currentVar);
         if (rel < lo || rel > hi) continue;
@@ -594,7 +594,7 @@ int QZ_GmapMesh::DrawSectionPanel(platform::DC& dc, int ox, int oy, QZ_GeoProj* 
       for (double d = dstep; d <= W; d += dstep) {
         double q[3], ll[2];
         plane.PointAt(a, d + rnd() * dstep * 0.2, q);
-        p->InverseF(float(q[0]), float(q[1]), ll);
+        p->ToLoLaF(float(q[0]), float(q[1]), ll);
         float rel;
         const float A = LookupValue(float(ll[0]), float(ll[1]), float(q[2]), &rel, 0, o);
         if (rel < lo || rel > hi) continue;

@@ -377,10 +377,47 @@ QZ_DemEx* QZ_GmapMesh::MakeSectionSurface(QZ_GeoProj* view, const QZ_MeshSection
   for (int j = 0; j < surface->GetColumnCount(); ++j)
     for (int i = 0; i < surface->GetRowCount(); ++i) {
       double ll[2];
-      view->InverseF(x[j][i], y[j][i], ll);
+      view->ToLoLaF(x[j][i], y[j][i], ll);  // map points: the map origin is added
       float rel = -1;
       value[j][i] = LookupValue(float(ll[0]), float(ll[1]), z[j][i], &rel, 2, currentVar);
       reliabilityGrid[j][i] = rel;
     }
   return surface.release();
+}
+
+int QZ_GmapMesh::DrawGLSectionSurface(QZ_GeoProj* view, QZ_DemEx& surface, float s, float dx,
+                                      float dy, float dz) {
+  const int along = surface.GetColumnCount(), down = surface.GetRowCount();
+  if (!view || along < 2 || down < 2) return 0;
+  float **x = surface.Frame(0), **y = surface.Frame(1), **z = surface.Frame(2);
+  float **value = surface.Frame(3), **rel = surface.Frame(4);
+  if (!x || !y || !z || !value || !rel) return 0;
+  float lo, hi;
+  ReliabilityRange(&lo, &hi);
+  const float e = view->zScale;
+  auto shown = [&](int j, int i) { return rel[j][i] >= lo && rel[j][i] <= hi; };
+  auto vertex = [&](int j, int i) {
+    MeshGLColour(*palette, value[j][i], 1);
+    glVertex3d(dx + double(s) * x[j][i], dy + double(s) * y[j][i], dz + double(s) * e * z[j][i]);
+  };
+  int strips = 0;
+  for (int i = 0; i + 1 < down; ++i) {
+    bool open = false;
+    for (int j = 0; j < along; ++j) {
+      if (!shown(j, i) || !shown(j, i + 1)) {
+        if (open) glEnd();
+        open = false;
+        continue;
+      }
+      if (!open) {
+        glBegin(GL_QUAD_STRIP);
+        open = true;
+        ++strips;
+      }
+      vertex(j, i);
+      vertex(j, i + 1);
+    }
+    if (open) glEnd();
+  }
+  return strips;
 }

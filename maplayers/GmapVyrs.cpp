@@ -15,7 +15,9 @@
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "maplayers/GmapMif.h"
+#include "core/Interpolation.h"
 #include "numerics/FFT.h"
+#include "numerics/FFTZ.h"
 #include "numerics/Funct.h"
 #include "numerics/Rand.h"
 #include "platform/DynamicLibrary.h"
@@ -198,16 +200,14 @@ int QZ_GmapVyrs::RunCalculator(QZ_MultiVarObj* table) {
       table->TabulateFunctionVsFirst(&VyrsBessel, &args, names, "0, 200, +=0.5", "0, 2, +=1", 0);
       return 4;
     }
+    case 1: TestFftPsd(table, int(header.rows[7].value), int(header.rows[7].value2)); return 4;
     case 2: TestImslFft(table, int(header.rows[7].value), int(header.rows[7].value2)); return 4;
+    case 3: TestFftz(table, int(header.rows[7].value), int(header.rows[7].value2)); return 4;
     case 4: TestResampling(table); return 4;
     case 5: TestNccByFft(table); return 4;
     case 6:
     case 7: TestSsa(table, item - 6); return 4;
-    default:
-      // The transform self-tests of other transform families are not part
-      // of this program.
-      platform::MessageBox::Show("This test is not available in this program.");
-      return 0;
+    default: return 0;
   }
 }
 
@@ -306,8 +306,13 @@ int QZ_GmapVyrs::RunEtas(QZ_MultiVarObj* table) {
   return 0;  // item 3 does nothing
 }
 
-int QZ_GmapVyrs::RunTest(QZ_MultiVarObj*) {
+int QZ_GmapVyrs::RunTest(QZ_MultiVarObj* table) {
   const int item = Item(17);
+  if (item == 3) {
+    if (!table) return 0;
+    TestEnvelope(table);
+    return 4;
+  }
   if (item == 0) {
     const std::string out = AskSavePath("Select an output file.", "(*.txt)|*.txt||");
     if (out.empty()) return 0;
@@ -379,6 +384,152 @@ int QZ_GmapVyrs::RunConversion() {
   if (!CopyReversedLines(in.c_str(), out.c_str()))
     platform::MessageBox::Show("Cannot reverse " + in + " into " + out);
   return 0;
+}
+
+// The taper over the first quarter of n samples and, mirrored, the last:
+// sample i of either end gets weight(i).
+template <class Weight>
+static void VyrsTaperQuarters(double* f, int n, Weight weight) {
+  for (int i = 0; i < n / 4; ++i) {
+    f[i] *= weight(i);
+    f[n - 1 - i] *= weight(i);
+  }
+}
+
+// Three sines, the second from n/8 on, the third from n/4 on, tapered by
+// exp(0.2 dt (i - n/4)) at both ends.
+static void VyrsFftPsdSignal(double* f, int n, double dt, double a0, double a1) {
+  for (int i = 0; i < n; ++i) {
+    double v = a0 * std::sin(i * dt);
+    if (i >= n / 8) v += a1 * std::sin(4 * i * dt);
+    if (i >= n / 4) v += a1 * std::sin(8 * i * dt);
+    f[i] = v;
+  }
+  VyrsTaperQuarters(f, n, [&](int i) { return std::exp(0.2 * dt * (i - n / 4)); });
+}
+
+int QZ_GmapVyrs::TestFftPsd(QZ_MultiVarObj* t, int q, int p) {
+  const int n = 2048;
+  // A ratio that is not positive means no resampling.
+  if (q <= 0 || p <= 0) {
+    platform::Log(platform::LogLevel::Warning, "resampling by %d/%d: taken as 1", q, p);
+    q = p = 1;
+  }
+  int M = n, L = n;
+  if (q != p) {
+    L = int(std::lround(float(n) * float(q) / float(p)));
+    // The table and work arrays are sized by M; 64 Ki samples at most.
+    M = 2;
+    while (M < L && M < (1 << 16)) M *= 2;
+    if (M < L)
+      platform::Log(platform::LogLevel::Warning, "resampling to %d samples: kept to %d", L, M);
+  }
+  const int Mc = M / 2;
+  if (!t->Allocate(8, std::max(8192, M))) return 1;
+  double** c = t->GetColumns();
+  double dt = 2 * kVyrsPi * 10 / n;
+  for (int i = 0; i < n; ++i) c[0][i] = i;
+  VyrsFftPsdSignal(c[1], n, dt, -0.25, 0.25);
+  // The work array holds the longer of the two spectra (and later M complex values).
+  std::vector<double> w(std::max(2 * std::size_t(M), std::size_t(2 * n)), 0.0);
+  std::copy(c[1], c[1] + n, w.begin());
+  QZ_FFT::Four1(w.data(), n / 2, 1);
+  if (q < p) {
+    // The upper half of the new spectrum is the end of the old one, then
+    // the entries beyond L about the new middle are cleared.
+    for (int i = Mc; i < M; ++i) w[std::size_t(i)] = w[std::size_t(i + n - M)];
+    const int clear = (M - L) / 2;
+    for (int k = 0; k < clear; ++k) {
+      if (Mc + k < M) w[std::size_t(Mc + k)] = 0;
+      if (Mc - 1 - k >= 0) w[std::size_t(Mc - 1 - k)] = 0;
+    }
+  } else if (q > p) {
+    // The upper half of the old spectrum moves to the end of the longer one.
+    for (int i = n - 1; i >= n / 2; --i) w[std::size_t(i + M - n)] = w[std::size_t(i)];
+    for (int i = n / 2; i < M - n / 2; ++i) w[std::size_t(i)] = 0;
+  }
+  if (q != p) {
+    dt = 10 * kVyrsPi / Mc;
+    for (int i = 0; i < M; ++i) c[0][i] = i;
+    VyrsFftPsdSignal(c[1], M, dt, -0.5, 0.2);
+  }
+  for (int i = 0; i < M; ++i) c[2][i] = w[std::size_t(i)];
+  QZ_FFT::Four1(w.data(), Mc, -1);
+  for (int i = 0; i < M; ++i) c[3][i] = 2 * w[std::size_t(i)] / n;
+  for (int i = M; i < n; ++i) c[3][i] = 0;
+  // The amplitude spectrum of the M samples.
+  std::fill(w.begin(), w.end(), 0.0);
+  for (int i = 0; i < M; ++i) w[2 * std::size_t(i)] = c[1][i];
+  QZ_FFT::Four1(w.data(), M, -1);
+  for (int i = 0; i < Mc; ++i)
+    c[4][i] = std::hypot(w[2 * std::size_t(i)], w[2 * std::size_t(i) + 1]) * 0.5 / Mc;
+  c[4][0] *= 0.5;
+  QZ_FFT::DoPSD(c[1], c[5], Mc, 1, 0, 0, 0);
+  // Empty bins stay plottable.
+  for (int i = 0; i < Mc; ++i) {
+    c[4][i] = std::log10(std::max(c[4][i], 1e-30));
+    c[5][i] = 0.5 * std::log10(std::max(c[5][i], 1e-60));
+  }
+  VyrsDescribe(t, 0, M, 0, M, "i");
+  VyrsDescribe(t, 1, M, -1, 1, "Fun");
+  VyrsDescribe(t, 2, M, -20, 20, "FFT(r,i)");
+  VyrsDescribe(t, 3, M, -1, 1, "Fun");
+  VyrsDescribe(t, 4, M, -5, 1, "log[ASD(fft)]");
+  VyrsDescribe(t, 5, M, -5, 1, "0.5*log[fft.DoPSD]");
+  VyrsTitle(t, "Test of QZ_FFT algorithm", 6, M);
+  return 1;
+}
+
+int QZ_GmapVyrs::TestFftz(QZ_MultiVarObj* t, int, int) {
+  const int n = 2048;
+  if (!t->Allocate(4, 8192)) return 1;
+  double** c = t->GetColumns();
+  const double dt = 2 * kVyrsPi * 10 / 1024;
+  for (int i = 0; i < n; ++i) {
+    double f = -0.5 * std::sin(i * dt);
+    if (i >= 256) f += 0.2 * std::sin(4 * i * dt);
+    if (i >= 512) f += 0.2 * std::sin(8 * i * dt);
+    c[0][i] = i;
+    c[1][i] = f;
+  }
+  VyrsTaperQuarters(c[1], n, [&](int i) { return std::exp(0.2 * dt * (i - 512)); });
+  std::vector<QZ_Complex> z(n / 2);
+  for (int k = 0; k < n / 2; ++k) z[std::size_t(k)] = {c[1][2 * k], c[1][2 * k + 1]};
+  QZ_FFTZ(z.data(), n / 2, 1.0f);
+  for (int k = 0; k < n / 2; ++k)
+    c[2][2 * k] = z[std::size_t(k)].real(), c[2][2 * k + 1] = z[std::size_t(k)].imag();
+  // The inverse of this family divides by the length itself.
+  QZ_FFTZ(z.data(), n / 2, -1.0f);
+  for (int k = 0; k < n / 2; ++k)
+    c[3][2 * k] = z[std::size_t(k)].real(), c[3][2 * k + 1] = z[std::size_t(k)].imag();
+  VyrsDescribe(t, 0, n, 0, n, "i");
+  VyrsDescribe(t, 1, n, -1, 1, "Fun");
+  VyrsDescribe(t, 2, n, -20, 20, "FFT(r,i)");
+  VyrsDescribe(t, 3, n, -1, 1, "Fun");
+  VyrsTitle(t, "Test of QZ_FFTZ algorithm", 4, n);
+  return 1;
+}
+
+int QZ_GmapVyrs::TestEnvelope(QZ_MultiVarObj* t) {
+  const int n = 1000;
+  if (!t->Allocate(6, n)) return 1;
+  double** c = t->GetColumns();
+  const double dt = 2 * kVyrsPi * 10 / n;
+  for (int i = 0; i < n; ++i) {
+    c[0][i] = i;
+    c[1][i] = -0.5 * std::sin(i * dt) + 0.1 * std::sin(0.2 * i * dt) + 0.1 * std::sin(0.1 * i * dt);
+  }
+  QZ_Math::CosineTaper(c[1], n, 3, 0.5f);
+  for (int i = 0; i < n; ++i) c[2][i] = c[3][i] = c[4][i] = std::fabs(c[1][i]);
+  QZ_Math::EnvelopeLinear(c[3], n);
+  QZ_Math::EnvelopeSpline(c[4], n, 0, 3);
+  VyrsDescribe(t, 0, n, 0, n, "i");
+  VyrsDescribe(t, 1, n, -1, 1, "Fun");
+  VyrsDescribe(t, 2, n, -1, 1, "Amp");
+  VyrsDescribe(t, 3, n, -1, 1, "Env");
+  VyrsDescribe(t, 4, n, -1, 1, "EnvSpl");
+  VyrsTitle(t, "Test of QZ_Math::Envelope()", 5, n);
+  return 1;
 }
 
 int QZ_GmapVyrs::TestImslFft(QZ_MultiVarObj* t, int, int) {

@@ -26,8 +26,14 @@ public:
 
   // Numerical self-tests: synthetic signals through the transforms, input
   // and output side by side in the table; each returns 1.
+  // Spectrum of a synthetic signal, shortened (q < p) or padded (q > p) to
+  // resample it by q/p, its amplitude spectrum and its power spectral density.
+  int TestFftPsd(QZ_MultiVarObj* table, int q, int p);
   // q and p are not used.
   int TestImslFft(QZ_MultiVarObj* table, int q, int p);
+  int TestFftz(QZ_MultiVarObj* table, int q, int p);
+  // The linear and spline envelopes of a tapered signal's magnitude.
+  int TestEnvelope(QZ_MultiVarObj* table);
   int TestResampling(QZ_MultiVarObj* table);
   int TestNccByFft(QZ_MultiVarObj* table);
   int TestSsa(QZ_MultiVarObj* table, int mode);

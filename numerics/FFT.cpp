@@ -148,6 +148,16 @@ T window(int j, T centre, T scale, int type) {
   return T(1);
 }
 
+// Every bin but the first divided by the largest of them.
+template <class T>
+void fftNormaliseSpectrum(T* p, int m) {
+  if (m < 2) return;
+  T mx = p[1];
+  for (int j = 2; j < m; ++j) mx = std::max(mx, p[j]);
+  if (mx != T(0))
+    for (int j = 1; j < m; ++j) p[j] /= mx;
+}
+
 template <class T>
 void spectrum(const T* input, T* p, int m, int K, bool overlap, int type, bool normalise) {
   const int mm = 2 * m;
@@ -187,12 +197,27 @@ void spectrum(const T* input, T* p, int m, int K, bool overlap, int type, bool n
   }
   const double den = 4.0 * m * K * sumw;
   for (int j = 0; j < m; ++j) p[j] = static_cast<T>(p[j] / den);
-  if (normalise && m > 1) {
-    T mx = p[1];
-    for (int j = 2; j < m; ++j) mx = std::max(mx, p[j]);
-    if (mx != T(0))
-      for (int j = 1; j < m; ++j) p[j] /= mx;
+  if (normalise) fftNormaliseSpectrum(p, m);
+}
+
+// One windowed segment of 2m values, scaled as one segment of spectrum().
+void fftPeriodogram(const double* x, double* p, int m, int type, bool normalise) {
+  const int mm = 2 * m;
+  std::vector<double> w1(2 * std::size_t(mm), 0.0);
+  double sumw = 0.0;
+  for (int j = 1; j <= mm; ++j) {
+    const double w = window<double>(j, m - 0.5, 1.0 / (m + 0.5), type);
+    sumw += w * w;
+    w1[2 * std::size_t(j - 1)] = x[j - 1] * w;
   }
+  four1(w1.data(), mm, 1);
+  const double den = double(mm) * sumw;
+  p[0] = (w1[0] * w1[0] + w1[1] * w1[1]) / den;
+  for (int j = 1; j < m; ++j) {
+    const std::size_t a = 2 * std::size_t(j), b = 2 * std::size_t(mm - j);
+    p[j] = (w1[a] * w1[a] + w1[a + 1] * w1[a + 1] + w1[b] * w1[b] + w1[b + 1] * w1[b + 1]) / den;
+  }
+  if (normalise) fftNormaliseSpectrum(p, m);
 }
 
 int powerOfTwoAtLeast(int v) {
@@ -283,6 +308,15 @@ void QZ_FFT::Spectrum(const double* input, double* p, int m, int K, bool overlap
 void QZ_FFT::SpectrumF(const float* input, float* p, int m, int K, bool overlap, int windowType,
                        bool normalise) {
   spectrum(input, p, m, K, overlap, windowType, normalise);
+}
+
+void QZ_FFT::DoPSD(const double* series, double* psd, int m, int flag, int segments, int windowType,
+                   int normalise) {
+  if (m < 1) return;
+  if (segments <= 0)
+    fftPeriodogram(series, psd, m, windowType, normalise != 0);
+  else
+    spectrum(series, psd, m, segments, flag == 1, windowType, normalise != 0);
 }
 
 double QZ_FFT::Window(int j, double centre, double scale, int windowType) {

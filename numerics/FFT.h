@@ -48,6 +48,13 @@ public:
   static void SpectrumF(const float* input, float* p, int m, int K, bool overlap, int windowType,
                         bool normalise);
 
+  // Power spectral density of a series in m bins, as Spectrum scales it.
+  // segments <= 0: one windowed segment of the first 2m values (a
+  // periodogram); otherwise Spectrum over that many segment pairs,
+  // overlapping when flag is 1 (the series then holds (2K+1)m values, else 4Km).
+  static void DoPSD(const double* series, double* psd, int m, int flag, int segments,
+                    int windowType, int normalise);
+
   // Window weight of 1-based sample j: 0 Bartlett, 2 Welch, other square.
   static double Window(int j, double centre, double scale, int windowType);
   static float WindowF(int j, float centre, float scale, int windowType);

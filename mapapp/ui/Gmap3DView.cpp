@@ -6,16 +6,21 @@
 #include <QImage>
 #include <QMenu>
 #include <cmath>
+#include <memory>
 
 #include "app/GlDraw.h"
+#include "faults/GmapProfile.h"
+#include "faults/ProfileSectionPlane.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/MapView.h"
 #include "maplayers/Dem.h"
+#include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Geometry.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapMesh.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/StrFormat.h"
@@ -237,7 +242,21 @@ void CGmap3Dview::DrawScene(int s) {
       for (auto& l : doc->Layers(list))
         if (l.layer && l.layer->IsVisible() && proj) l.layer->DrawGL(proj, float(hs), 0, 0, 0);
     const double z1 = bm->DepthMin() * vs, z2 = bm->DepthMax() * vs;
-    // The sections: their line on the surface and down to their depth.
+    // The sections: the gridded mesh layers' surfaces under them, their
+    // line on the surface and down to their depth.
+    for (const QZ_MapSection& sec : doc->Sections()) {
+      if (!proj || !sec.profile || !sec.profile->plane) continue;
+      // A section read from a profile file shows its own values.
+      if (sec.profile->IsVisible()) sec.profile->DrawGL(proj, float(hs), 0, 0, 0);
+      const QZ_ProfileSectionPlane plane(*sec.profile->plane);
+      for (int list : {CTerrovaDoc::kObjectMaps, CTerrovaDoc::kBaseImages})
+        for (auto& l : doc->Layers(list)) {
+          auto* mesh = dynamic_cast<QZ_GmapMesh*>(l.layer.get());
+          if (!mesh || !mesh->IsVisible()) continue;
+          const std::unique_ptr<QZ_DemEx> surface(mesh->MakeSectionSurface(proj, plane));
+          if (surface) mesh->DrawGLSectionSurface(proj, *surface, float(hs), 0, 0, 0);
+        }
+    }
     glColor3f(0.8f, 0.0f, 0.0f);
     for (const QZ_MapSection& sec : doc->Sections()) {
       if (!proj || !proj->InRegion(sec.lo1, sec.la1) || !proj->InRegion(sec.lo2, sec.la2)) continue;

@@ -24,6 +24,7 @@
 #include "coulomb/CoulombVyr.h"
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/GmapGPS.h"
 #include "maplayers/Geometry.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPsEq.h"
@@ -442,6 +443,18 @@ void CFenrikDoc::SetSelectedLayer2(QZ_Gmap* layer) {
 
 int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) {
   if (!layer) return 0;
+  if (auto* gps = dynamic_cast<QZ_GmapGPS*>(layer); gps && (code == 704 || code == 721)) {
+    // The velocity layer's strain utilities: a new layer "Strain" of the model.
+    std::string why;
+    std::unique_ptr<QZ_Gmap> made = gps->StrainOfChosenMethod(proj, &why);
+    if (!made) {
+      platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+      return 0;
+    }
+    if (!AddObject(made.get())) return 0;
+    made.release();
+    return 3;
+  }
   // The Coulomb model's map always has a projection (its own or a default
   // at the domain's centre), so the caller's is never needed to complete it.
   if (code == 105) {

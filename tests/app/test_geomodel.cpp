@@ -31,6 +31,13 @@
 #include "app/MainFrm.h"
 #include "app/QZ_Doc.h"
 #include "app/QZ_glView.h"
+#include "app/GeoModel3DView.h"
+#include "maplayers/DemEx.h"
+#include "faults/GeoProfile.h"
+#include "faults/GeoProjMapper.h"
+#include "faults/GmapProfile.h"
+#include "maplayers/GmapGPS.h"
+#include "maplayers/GmapMesh.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPs.h"
@@ -952,4 +959,230 @@ TEST_F(GeoModelProgram, UtilityLayerTabulatesBesselFunctions) {
   EXPECT_EQ(result->vars[0].count, 401);
   EXPECT_NEAR(result->GetColumns()[1][0], 1.0, 1e-12);                           // J0(0)
   EXPECT_NEAR(result->GetColumns()[2][20], std::cyl_bessel_j(1.0, 10.0), 1e-9);  // J1(10)
+}
+
+// The calculator's spectrum tests and the envelope test of the utility
+// layer run from their rows into the sheet's table.
+TEST_F(GeoModelProgram, UtilityLayerRunsSpectrumAndEnvelopeTests) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel());
+  QZ_Gmap* utility = doc->GetModel()->GetExtraLayerAt(0);
+  doc->GetModel()->currentLayer = utility;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), utility);
+  const struct {
+    int row;
+    const char* item;
+    const char* title;
+    int columns, rows;
+  } kTests[] = {
+      {8, "1: QZ_FFT, PSD test [type=1]", "Test of QZ_FFT algorithm", 6, 1024},
+      {8, "3: QZ_FFTZ test [type=1]", "Test of QZ_FFTZ algorithm", 4, 2048},
+      {17, "3: Test any thing [type=1]", "Test of QZ_Math::Envelope()", 5, 1000},
+  };
+  for (const auto& c : kTests) {
+    const long row = opt->FirstOptionRow() + c.row;
+    opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                          reinterpret_cast<intptr_t>(c.item));
+    opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+    QZ_MultiVarObj* result = doc->GetTable();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->header[0], c.title);
+    EXPECT_EQ(result->columnCount, c.columns) << c.title;
+    EXPECT_EQ(result->dataRowCount, c.rows) << c.title;
+  }
+  for (const std::string& m : messages.texts)
+    EXPECT_EQ(m.find("not available"), std::string::npos) << m;
+}
+
+// A gridded mesh dropped on the model with a second layer, then a section
+// made on the map sheet: the 3-D page draws the mesh's section surface
+// under it, holding the mesh's values.
+TEST_F(GeoModelProgram, SectionsShowADroppedMeshsSectionSurfaceIn3D) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel());
+  if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
+  // Temperature rising with depth over the model's box.
+  const std::string meshPath = dir.filePath("temperature.xyz").toStdString();
+  {
+    QZ_GmapMesh mesh("temperature");
+    ASSERT_EQ(mesh.CreateGrid(104.005f, 104.055f, 6, 30.165f, 30.215f, 6, -1000, 0, 5, 1), 1);
+    mesh.SetVariableInfo(0, "T", "C", 10, 60);
+    for (int k = 0; k < 5; ++k)
+      for (int c = 0; c < 36; ++c) {
+        mesh.Var(0)[mesh.CellIndex(c % 6, c / 6, k)] = float(60 - 10 * k);
+        mesh.reliability[std::size_t(mesh.CellIndex(c % 6, c / 6, k))] = 1;
+      }
+    ASSERT_EQ(mesh.WriteGmapFile(meshPath, 1), 1);
+  }
+  f->OnDropFiles({meshPath, Layer("wells_b.txt", "Wells B")});
+  QZ_GmapMesh* grid = nullptr;
+  for (const std::vector<QZ_Gmap*>* list :
+       {&doc->GetModel()->GetLayers(), &doc->GetModel()->GetExtraLayers()})
+    for (QZ_Gmap* g : *list)
+      if (auto* m = dynamic_cast<QZ_GmapMesh*>(g)) grid = m;
+  ASSERT_NE(grid, nullptr) << (messages.texts.empty() ? "" : messages.texts.back());
+
+  auto* scene = dynamic_cast<QZ_GeoModel3Dview*>(f->Get3DView(1));
+  ASSERT_NE(scene, nullptr);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const QImage before = scene->grabFramebuffer();
+  EXPECT_TRUE(scene->SectionSurfaces().empty());
+
+  // A W-E section through the middle, 1 km deep.
+  CGridMapOpt* map = f->GetMapOptionPage(0)->Map();
+  map->SetCellNumber(1, CGridMapOpt::kRowLeft, 104.01);
+  map->SetCellNumber(2, CGridMapOpt::kRowLeft, 30.19);
+  map->SetCellNumber(1, CGridMapOpt::kRowRight, 104.05);
+  map->SetCellNumber(2, CGridMapOpt::kRowRight, 30.19);
+  map->SetCellNumber(1, CGridMapOpt::kRowDepth, 1);
+  map->ClickCell(1, CGridMapOpt::kRowNew);
+  ASSERT_EQ(f->Sections().size(), 1u);
+  f->Get3DPage(1);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const QImage after = scene->grabFramebuffer();
+  ASSERT_EQ(scene->SectionSurfaces().size(), 1u);
+  EXPECT_EQ(scene->SectionSurfaces()[0].layer, grid);
+  QZ_DemEx& s = *scene->SectionSurfaces()[0].surface;
+  // 4 km along by 1 km down: nodes every 40 m along, 25 down.
+  EXPECT_EQ(s.GetColumnCount(), 100);
+  EXPECT_EQ(s.GetRowCount(), 25);
+  // Down a column: the layers' values 60 - 10 k at their centres, straight
+  // lines between them, constant beyond the outer ones.
+  const std::vector<float>& e = grid->zEdges;
+  auto expected = [&](double z) {
+    for (int k = 0; k + 1 < 5; ++k) {
+      const double a = 0.5 * (e[k] + e[k + 1]), b = 0.5 * (e[k + 1] + e[k + 2]);
+      if (z <= a) return 60.0 - 10 * k;
+      if (z <= b) return 60.0 - 10 * (k + (z - a) / (b - a));
+    }
+    return 20.0;
+  };
+  const int j = s.GetColumnCount() / 2;
+  for (int i = 0; i < s.GetRowCount(); ++i) {
+    EXPECT_GT(s.Frame(4)[j][i], 0) << i;
+    EXPECT_NEAR(s.Frame(3)[j][i], expected(s.Frame(2)[j][i]), 1e-3) << i;
+  }
+  EXPECT_NEAR(s.Frame(2)[j][0], -1000, 1e-3);  // bottom row first
+  EXPECT_NEAR(s.Frame(2)[j][s.GetRowCount() - 1], 0, 1e-3);
+  EXPECT_NE(before, after);  // the surface and the section's outline are drawn
+}
+
+// A GPS velocity file dropped on the model, its strain utilities run from
+// the layer's row: a least-squares grid "Strain" joins the model's layers
+// with the field's extension.
+TEST_F(GeoModelProgram, GpsStrainGridJoinsTheModel) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel() && doc->GetProjection());
+  QZ_GeoProj* proj = doc->GetProjection();
+  // Stations over the model's box moving east at 1e-4 mm/yr per metre east
+  // of its west edge: dilatation 100 (1e-9 per year), azimuth 0.
+  double west[2];
+  proj->ToMapXY(104.0, 30.19, west);
+  std::string text = "Model network, mm/yr ref=Net\n";
+  for (int j = 0; j < 9; ++j)
+    for (int i = 0; i < 9; ++i) {
+      const double lo = 104.005 + 0.00625 * i + 0.001 * std::sin(i + 3.0 * j);
+      const double la = 30.165 + 0.00625 * j + 0.001 * std::cos(2.0 * i + j);
+      double m[2];
+      proj->ToMapXY(lo, la, m);
+      char line[128];
+      std::snprintf(line, sizeof line, "%.6f %.6f %.6f %.6f 0.1 0.1 0\n", lo, la,
+                    1e-4 * (m[0] - west[0]), 0.5);
+      text += line;
+    }
+  // Two files dropped at once join the open model (one opens on its own).
+  f->OnDropFiles({Write("GPS_model.txt", text), Layer("wells_b.txt", "Wells B")});
+  QZ_GmapGPS* gps = nullptr;
+  for (const std::vector<QZ_Gmap*>* list :
+       {&doc->GetModel()->GetLayers(), &doc->GetModel()->GetExtraLayers()})
+    for (QZ_Gmap* g : *list)
+      if (auto* v = dynamic_cast<QZ_GmapGPS*>(g)) gps = v;
+  std::string said;
+  for (const std::string& m : messages.texts) said += m + "\n";
+  ASSERT_NE(gps, nullptr) << said;
+  ASSERT_EQ(gps->GetPointList().size(), 81u);
+  gps->GetOptionRow(19)->value = 0.5;  // stations within 2 km
+  gps->GetOptionRow(25)->value = 6, gps->GetOptionRow(25)->value2 = 6;
+  doc->GetModel()->currentLayer = gps;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), gps);
+  const long row = opt->FirstOptionRow() + 24;
+  EXPECT_EQ(opt->QuickGetText(0, row), "Do..");
+  opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("1: Strain_LS"));
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  QZ_GmapMesh* strain = nullptr;
+  for (QZ_Gmap* g : doc->GetModel()->GetExtraLayers())
+    if (g->GetTitle() == "Strain") strain = dynamic_cast<QZ_GmapMesh*>(g);
+  ASSERT_NE(strain, nullptr) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_EQ(strain->nx, 6);
+  EXPECT_EQ(strain->varNames[2], "e_d");
+  int estimated = 0;
+  for (int c = 0; c < 36; ++c) {
+    if (strain->reliability[std::size_t(c)] != 0.1f) continue;
+    ++estimated;
+    EXPECT_NEAR(strain->Var(2)[c], 100, 0.5) << c;
+    EXPECT_NEAR(strain->Var(4)[c], 0, 0.5) << c;
+    EXPECT_NEAR(strain->Var(1)[c], 0.5, 1e-3) << c;
+  }
+  EXPECT_GT(estimated, 0);
+}
+
+// A profile file dropped on the model with a second layer: the profile is a
+// layer of the model, drawn on its plane in the 3-D page.
+TEST_F(GeoModelProgram, DroppedProfileFileIsDrawnOnItsPlaneIn3D) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel() && doc->GetProjection());
+  const std::string path = dir.filePath("PROFILE_model.txt").toStdString();
+  {
+    QZ_GmapProfile made("_new_");
+    made.SetTitle("Beta across the model");
+    made.plane = std::make_unique<QZ_GeoProfile>();
+    const QZ_GeoProjMapper mapper(doc->GetProjection());
+    made.plane->Set(104.01, 30.19, 104.05, 30.19, 100, -1000, 0, float(M_PI / 2), &mapper);
+    made.plane->MakeGrid(21, 11, 1);
+    for (int j = 0; j < 21; ++j)
+      for (int i = 0; i < 11; ++i) made.Value(0, j, i) = float(i + j) / 3;
+    made.varCount = 1;
+    made.varNames[0] = "Beta";
+    made.varMin[0] = 0, made.varMax[0] = 10;
+    made.InitOptions();
+    ASSERT_EQ(made.WriteFile(path), 1) << made.LastError();
+  }
+  f->OnDropFiles({path, Layer("wells_b.txt", "Wells B")});
+  QZ_GmapProfile* profile = nullptr;
+  for (const std::vector<QZ_Gmap*>* list :
+       {&doc->GetModel()->GetLayers(), &doc->GetModel()->GetExtraLayers()})
+    for (QZ_Gmap* g : *list)
+      if (auto* v = dynamic_cast<QZ_GmapProfile*>(g)) profile = v;
+  std::string said;
+  for (const std::string& m : messages.texts) said += m + "\n";
+  ASSERT_NE(profile, nullptr) << said;
+  ASSERT_TRUE(profile->plane);
+  EXPECT_FLOAT_EQ(profile->Value(0, 20, 10), 10.0f);
+  if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
+  auto* scene = dynamic_cast<QZ_GeoModel3Dview*>(f->Get3DView(1));
+  ASSERT_NE(scene, nullptr);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const QImage with = scene->grabFramebuffer();
+  EXPECT_EQ(with, scene->grabFramebuffer());  // the same scene draws the same
+  profile->SetVisible(0);
+  const QImage without = scene->grabFramebuffer();
+  profile->SetVisible(1);
+  EXPECT_NE(with, without);
 }

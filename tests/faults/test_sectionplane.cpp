@@ -131,3 +131,33 @@ TEST(ProfileSectionPlane, MeshSectionSurfaceSamplesThePlane) {
       ASSERT_EQ(u->Frame(4)[j][i], 0.0f);
     }
 }
+
+// A map centred away from its projection's centre: the plane's map points
+// are relative to the map's centre, and the surface looks the mesh up at
+// the plane's own longitudes and latitudes (a field linear in longitude).
+TEST(ProfileSectionPlane, SectionSurfaceOnAMapCentredOffTheProjection) {
+  constexpr double kDeg = 3.141592653589793 / 180;
+  QZ_GeoProj proj(138.0, 36.0);
+  proj.SetCentre(139.0, 36.5);
+  QZ_GeoProjMapper mapper(&proj);
+  QZ_GmapMesh mesh("offset");
+  ASSERT_EQ(mesh.CreateGrid(138.9f, 139.5f, 6, 36.3f, 36.7f, 4, -6000.0f, 0.0f, 2, 1), 1);
+  mesh.SetVariableInfo(0, "T", "C", 0, 100);
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 6; ++i) {
+        const int c = mesh.CellIndex(i, j, k);
+        mesh.Var(0)[c] = float(100 * (0.5 * (mesh.xEdges[i] + mesh.xEdges[i + 1]) - 138.9));
+        mesh.reliability[std::size_t(c)] = 1;
+      }
+  mesh.currentVar = 0;
+  QZ_GeoProfile profile;
+  profile.Set(139.1, 36.5, 139.3, 36.5, 5, -3000, 0, float(90 * kDeg), &mapper);
+  std::unique_ptr<QZ_DemEx> s(mesh.MakeSectionSurface(&proj, QZ_ProfileSectionPlane(profile)));
+  ASSERT_NE(s, nullptr);
+  for (int j = 0; j < s->GetColumnCount(); j += 9) {
+    const double lon = 139.1 + 0.2 * j / (s->GetColumnCount() - 1);
+    EXPECT_GE(s->Frame(4)[j][0], 0) << j;
+    EXPECT_NEAR(s->Frame(3)[j][0], 100 * (lon - 138.9), 0.01) << j;
+  }
+}

@@ -15,10 +15,14 @@
 #include <string>
 
 #include "app/GeoModel3DView.h"
+#include "app/GeoModelFrame.h"
 #include "app/QZ_Doc.h"
+#include "core/Palette.h"
 #include "maplayers/Dem.h"
+#include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
+#include "maplayers/GmapMesh.h"
 #include "maplayers/Mesh.h"
 
 namespace {
@@ -206,6 +210,85 @@ TEST_F(GeoModel3D, ShownLayersDrawThemselvesExtraListFirst) {
   doc.mesh.GetView()->projection = proj;
   EXPECT_TRUE(g_calls.empty());
   EXPECT_TRUE(Light(img.pixel(100, 100)));
+}
+
+// A section of the model cuts a gridded mesh layer: the layer's section
+// surface holds its values along the plane (a field linear in longitude and
+// depth is reproduced between the cell centres) and is drawn where the
+// dipping plane lies under the eye; the block model is cut away by the
+// palette's high cut so that only the surface shows.
+TEST_F(GeoModel3D, SectionsShowTheMeshLayersSectionSurface) {
+  auto* m = new QZ_GmapMesh("section_mesh");
+  ASSERT_EQ(m->CreateGrid(99.98f, 100.02f, 8, 29.98f, 30.02f, 8, -1000.0f, 0.0f, 4, 1), 1);
+  m->SetVariableInfo(0, "T", "C", 0, 200);  // interpolated linearly (no velocity)
+  auto field = [](double lon, double z) { return 2000 * (lon - 99.98) + 0.08 * (z + 1000) - 10; };
+  for (int k = 0; k < 4; ++k)
+    for (int j = 0; j < 8; ++j)
+      for (int i = 0; i < 8; ++i) {
+        const long c = m->CellIndex(i, j, k);
+        m->Var(0)[c] = float(field(0.5 * (m->xEdges[i] + m->xEdges[i + 1]),
+                                   0.5 * (m->zEdges[k] + m->zEdges[k + 1])));
+        m->reliability[std::size_t(c)] = 0.5f;
+      }
+  m->InitOptions();
+  m->currentVar = 0;
+  m->GetPalette()->SetValueRange(0, 5);  // every cell above: the block model draws none
+  m->GetPalette()->UpdateRange();
+  doc.mesh.GetLayers().push_back(m);
+  m->SetVisible(1);
+
+  // 3 km along the parallel 30 N, down to 1 km at a dip of 0.5 rad to the south.
+  std::vector<QZ_GeoSection> sections(1);
+  QZ_GeoSection& s = sections[0];
+  s.lon0 = 99.985, s.lat0 = 30, s.lon1 = 100.015, s.lat1 = 30;
+  s.top = 0, s.bottom = -1, s.dip = 0.5;
+  view->SetSections(&sections);
+  view->PrepareSections();
+  ASSERT_EQ(view->SectionSurfaces().size(), 1u);
+  QZ_DemEx& t = *view->SectionSurfaces()[0].surface;
+  EXPECT_EQ(view->SectionSurfaces()[0].layer, m);
+  const double W = 1000 / std::sin(0.5);
+  ASSERT_EQ(t.GetColumnCount(), 100);  // 3000 m by nodes every 30 m
+  ASSERT_EQ(t.GetRowCount(), int(std::ceil(W / 30)));
+  QZ_GeoProj* proj = doc.mesh.GetView()->projection;
+  int checked = 0;
+  for (int j = 0; j < t.GetColumnCount(); j += 7)
+    for (int i = 0; i < t.GetRowCount(); i += 5) {
+      const float z = t.Frame(2)[j][i];
+      double ll[2];
+      proj->ToLoLaF(t.Frame(0)[j][i], t.Frame(1)[j][i], ll);
+      ASSERT_GT(t.Frame(4)[j][i], 0) << j << "," << i;
+      // Between the outer cell centres only (constant beyond them).
+      if (z < 0.5 * (m->zEdges[0] + m->zEdges[1]) || z > 0.5 * (m->zEdges[3] + m->zEdges[4]) ||
+          ll[0] < 0.5 * (m->xEdges[0] + m->xEdges[1]) ||
+          ll[0] > 0.5 * (m->xEdges[7] + m->xEdges[8]))
+        continue;
+      // Single-precision longitudes near 100 degrees: 1e-5 degree is 0.02 here.
+      EXPECT_NEAR(t.Frame(3)[j][i], field(ll[0], z), 0.02) << j << "," << i;
+      ++checked;
+    }
+  EXPECT_GT(checked, 20);
+  // The plane goes south as it goes down: its bottom edge lies 1 km / tan(0.5) south.
+  double bottom[2];
+  proj->ToLoLaF(t.Frame(0)[50][0], t.Frame(1)[50][0], bottom);
+  EXPECT_NEAR(bottom[1], 30 - 1000 / std::tan(0.5) * 1e-5, 1e-6);
+  EXPECT_NEAR(t.Frame(2)[50][0], -1000, 1e-3);
+
+  // Seen from above: the surface is coloured under the middle of the plane,
+  // white north of the trace; without the section all is white there.
+  const QImage img = Picture();
+  const double sc = view->SceneScale();
+  const double yMid = -500 / std::tan(0.5) * sc;  // map y of the plane's middle, scene units
+  const int row = int(std::lround(100 - 100 * (yMid / 40) / std::tan(22.5 * M_PI / 180)));
+  const QRgb on = img.pixel(100, row), north = img.pixel(100, 100 - (row - 100));
+  EXPECT_FALSE(Light(on)) << row;
+  EXPECT_FALSE(Dark(on)) << row;
+  EXPECT_TRUE(Light(north));
+  sections.clear();
+  const QImage none = Picture();
+  EXPECT_TRUE(Light(none.pixel(100, row)));
+  EXPECT_TRUE(view->SectionSurfaces().empty());
+  view->SetSections(nullptr);
 }
 
 }  // namespace

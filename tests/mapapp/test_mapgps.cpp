@@ -24,9 +24,11 @@
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapMainFrm.h"
 #include "mapapp/ui/MapPanes.h"
+#include "mapapp/ui/MapView.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapGPS.h"
 #include "maplayers/GmapMesh.h"
+#include "maplayers/GmapTriMesh.h"
 
 namespace {
 
@@ -157,6 +159,84 @@ TEST(MapProgramGps, DropSectionAndFaultParallelFit) {
   ASSERT_EQ(again.ReadFile(0), 1);
   EXPECT_EQ(again.GetPointList().size(), 200u);
   EXPECT_EQ(again.GetTitle(), "Fault_net");
+}
+
+// The strain utilities of the velocity layer's "Do.." row: per triangle and
+// on a least-squares grid, each a new layer "Strain" of the map; the shear
+// of the locked fault peaks at its trace.
+TEST(MapProgramGps, StrainUtilitiesAddStrainLayers) {
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  WriteAll(f + "GPS_fault.txt", ScrewDislocationField());
+  map_test::EmptyProgram p(f, "Lunavex_MapGpsStrain");
+  ASSERT_TRUE(p.ok);
+  p.app.OpenEmptyWorld();
+  auto* frame = dynamic_cast<CGmapFrame*>(p.app.MainFrame()->ActiveChild());
+  ASSERT_NE(frame, nullptr);
+  frame->OnDropFiles({f + "GPS_fault.txt"});
+  CTerrovaDoc* doc = p.Active();
+  ASSERT_NE(doc, nullptr) << p.Last();
+  frame = dynamic_cast<CGmapFrame*>(p.app.MainFrame()->ActiveChild());
+  QZ_GmapGPS* gps = nullptr;
+  for (auto& l : doc->Layers(CTerrovaDoc::kObjectMaps))
+    if (auto* g = dynamic_cast<QZ_GmapGPS*>(l.layer.get())) gps = g;
+  ASSERT_NE(gps, nullptr) << p.Last();
+  CLayerTreeView* tree = frame->LayerTree();
+  tree->Rebuild();
+  tree->setCurrentItem(tree->FindItem(gps->GetTitle()));
+  CMapLayerOptView* pane = frame->GetLayerOptionsPane(false);
+  ASSERT_EQ(pane->ShownLayer(), gps);
+  pane->FillLayerRows();
+  const std::size_t before = doc->Layers(CTerrovaDoc::kBaseImages).size();
+  auto strainLayers = [doc] {
+    std::vector<QZ_Gmap*> out;
+    for (auto& l : doc->Layers(CTerrovaDoc::kBaseImages))
+      if (l.layer->GetTitle() == "Strain") out.push_back(l.layer.get());
+    return out;
+  };
+
+  // "0: Strain_Tri".
+  ASSERT_EQ(pane->ChooseNumber(pane->SheetRow(24), 0), 1);
+  QPushButton* run = pane->Button(pane->SheetRow(24), 0);
+  ASSERT_NE(run, nullptr);
+  run->click();
+  ASSERT_EQ(strainLayers().size(), 1u) << p.Last();
+  auto* tri = dynamic_cast<QZ_GmapTriMesh*>(strainLayers()[0]);
+  ASSERT_NE(tri, nullptr);
+  EXPECT_GT(tri->GetPointList().size(), 300u);
+  EXPECT_EQ(tri->varNames[3], "e_s");
+  // The largest shear lies within a quarter degree of the trace.
+  const QZ_TriMeshPoint* most = &tri->GetPointList()[0];
+  for (const QZ_TriMeshPoint& q : tri->GetPointList())
+    if (q.values[3] > most->values[3]) most = &q;
+  EXPECT_NEAR(most->x, 138.5, 0.25) << "largest shear " << most->values[3];
+  // The map draws the layer's cells.
+  ASSERT_TRUE(tri->IsTriangulated());
+  const QImage with = frame->MapView()->Picture(800, 600);
+  EXPECT_EQ(with, frame->MapView()->Picture(800, 600));
+  tri->SetVisible(0);
+  const QImage without = frame->MapView()->Picture(800, 600);
+  tri->SetVisible(1);
+  EXPECT_NE(with, without);
+
+  // "1: Strain_LS" on a 40 x 40 grid; stations within 4 x 50 km.
+  gps->GetOptionRow(19)->value = 50;
+  gps->GetOptionRow(25)->value = 40, gps->GetOptionRow(25)->value2 = 40;
+  pane->FillLayerRows();
+  ASSERT_EQ(pane->ChooseNumber(pane->SheetRow(24), 1), 1);
+  pane->Button(pane->SheetRow(24), 0)->click();
+  ASSERT_EQ(strainLayers().size(), 2u) << p.Last();
+  EXPECT_EQ(doc->Layers(CTerrovaDoc::kBaseImages).size(), before + 2);
+  auto* grid = dynamic_cast<QZ_GmapMesh*>(strainLayers()[1]);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->nx, 40);
+  EXPECT_EQ(grid->varCount, 6);
+  int estimated = 0;
+  for (float r : grid->reliability) estimated += r == 0.1f;
+  EXPECT_GT(estimated, 0) << "region " << doc->GetProjection()->GetRegionF()[1] << " .. "
+                          << doc->GetProjection()->GetRegionF()[0];
+  tree->Rebuild();
+  EXPECT_NE(tree->FindItem("Strain"), nullptr);
 }
 
 // A velocity file without a station is refused with the reason and no

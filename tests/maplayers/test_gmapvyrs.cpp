@@ -12,12 +12,17 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
 #include "maplayers/GmapVyrs.h"
 #include "maplayers/Mesh.h"
+#include "numerics/FFT.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -33,6 +38,17 @@ struct VyrsMessages : platform::MessageBoxHandler {
     return 1;
   }
 };
+
+int VyrsRunPython(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 }  // namespace
 
@@ -314,4 +330,163 @@ TEST(GmapVyrs, OutsideEtasOpensATerminalInTheParameterFolder) {
   char after[4096];
   ASSERT_NE(getcwd(after, sizeof after), nullptr);
   EXPECT_STREQ(before, after);
+}
+
+// The spectrum self-tests against NumPy and SciPy on the same signals: the
+// packed complex spectrum of the FFT test (exp(+i..)), its amplitude
+// spectrum and power spectral density, and the forward transform of the
+// complex scaled FFT; both come back to the signal.
+TEST(GmapVyrs, SpectrumSelfTestsAgainstNumPy) {
+  QZ_GmapVyrs u("GmapVyrs++", "");
+  QZ_OptionRow* r = u.header.rows;
+  r[8].value = 1;
+  u.OnOptionChanged(8);
+  r[7].value = r[7].value2 = 1;  // no resampling
+  QZ_MultiVarObj t;
+  ASSERT_EQ(u.RunOption(nullptr, 11, &t), 4);
+  EXPECT_EQ(t.header[0], "Test of QZ_FFT algorithm");
+  ASSERT_EQ(t.columnCount, 6);
+  ASSERT_EQ(t.vars[5].count, 2048);
+  EXPECT_EQ(t.vars[5].name, "0.5*log[fft.DoPSD]");
+  double** c = t.GetColumns();
+  double back = 0;
+  for (int i = 0; i < 2048; ++i) back = std::max(back, std::fabs(c[3][i] - c[1][i]));
+  EXPECT_LT(back, 1e-12);
+
+  r[8].value = 3;
+  QZ_MultiVarObj z;
+  ASSERT_EQ(u.RunOption(nullptr, 11, &z), 4);
+  EXPECT_EQ(z.header[0], "Test of QZ_FFTZ algorithm");
+  ASSERT_EQ(z.columnCount, 4);
+  ASSERT_EQ(z.vars[3].count, 2048);
+  double** g = z.GetColumns();
+  back = 0;
+  for (int i = 0; i < 2048; ++i) back = std::max(back, std::fabs(g[3][i] - g[1][i]));
+  EXPECT_LT(back, 1e-12);
+  // 20 periods over the series, tapered at both ends.
+  EXPECT_NEAR(g[1][600],
+              -0.5 * std::sin(600 * 2 * M_PI * 10 / 1024) +
+                  0.2 * std::sin(4 * 600 * 2 * M_PI * 10 / 1024) +
+                  0.2 * std::sin(8 * 600 * 2 * M_PI * 10 / 1024),
+              1e-12);
+  EXPECT_LT(std::fabs(g[1][2047]), 0.01);
+
+  QTemporaryDir dir;
+  const std::string in = dir.filePath("signals.txt").toStdString(),
+                    out = dir.filePath("spectra.txt").toStdString(),
+                    script = dir.filePath("spectra.py").toStdString();
+  {
+    std::ofstream f(in);
+    f.precision(17);
+    for (int i = 0; i < 2048; ++i)
+      f << c[1][i] << " " << g[1][i] << " " << QZ_FFT::Window(i + 1, 1023.5, 1.0 / 1024.5, 0)
+        << "\n";
+  }
+  std::ofstream(script) << R"(import sys
+try:
+    import numpy as np
+    from scipy import signal
+except ImportError:
+    sys.exit(77)
+d = np.loadtxt(sys.argv[1])
+x, y, w = d[:, 0], d[:, 1], d[:, 2]
+zx = x[0::2] + 1j * x[1::2]
+s = np.fft.ifft(zx) * len(zx)                 # exp(+i..), not divided
+a = np.abs(np.fft.fft(x))[:1024] / 2048
+a[0] *= 0.5
+f, p = signal.periodogram(x, fs=2048, window=w, detrend=False, scaling="density")
+zy = np.fft.fft(y[0::2] + 1j * y[1::2])       # exp(-i..)
+out = np.concatenate([np.column_stack([s.real, s.imag]).ravel(), np.log10(a),
+                      0.5 * np.log10(p[:1024]), np.column_stack([zy.real, zy.imag]).ravel()])
+np.savetxt(sys.argv[2], out, fmt="%.17g")
+)";
+  int rc = VyrsRunPython({"/usr/bin/python3", script, in, out});
+  if (rc == 77 || rc < 0) rc = VyrsRunPython({"python3", script, in, out});
+  if (rc == 77 || rc < 0) GTEST_SKIP() << "python3 with NumPy and SciPy is not installed";
+  ASSERT_EQ(rc, 0);
+  std::ifstream f(out);
+  auto next = [&f] {
+    double v = 0;
+    f >> v;
+    return v;
+  };
+  for (int i = 0; i < 2048; ++i) ASSERT_NEAR(c[2][i], next(), 1e-9) << "spectrum " << i;
+  for (int i = 0; i < 1024; ++i) ASSERT_NEAR(c[4][i], next(), 1e-9) << "amplitude " << i;
+  for (int i = 0; i < 1024; ++i) ASSERT_NEAR(c[5][i], next(), 1e-9) << "density " << i;
+  for (int i = 0; i < 2048; ++i) ASSERT_NEAR(g[2][i], next(), 1e-9) << "FFTZ " << i;
+  ASSERT_TRUE(f);
+}
+
+// The default q = 1, p = 2 shortens the spectrum to 1024 entries; q = 2,
+// p = 1 pads it to 4096 (a longer array than the signal's), and the padded
+// inverse passes through the original samples at every second complex value.
+TEST(GmapVyrs, SpectrumTestResamplesByQOverP) {
+  QZ_GmapVyrs u("GmapVyrs++", "");
+  QZ_OptionRow* r = u.header.rows;
+  r[8].value = 1;
+  u.OnOptionChanged(8);
+  EXPECT_EQ(r[7].value, 1);
+  EXPECT_EQ(r[7].value2, 2);
+  QZ_MultiVarObj half;
+  ASSERT_EQ(u.RunOption(nullptr, 11, &half), 4);
+  EXPECT_EQ(half.dataRowCount, 1024);
+  EXPECT_EQ(half.vars[0].count, 1024);
+  EXPECT_EQ(half.vars[0].vmax, 1024);
+  // The base sine makes 10 periods over the rewritten 1024 samples.
+  const double* asd = half.GetColumns()[4];
+  EXPECT_EQ(std::max_element(asd + 1, asd + 512) - asd, 10);
+
+  r[7].value = r[7].value2 = 1;
+  QZ_MultiVarObj same;
+  ASSERT_EQ(u.RunOption(nullptr, 11, &same), 4);
+  r[7].value = 2, r[7].value2 = 1;
+  QZ_MultiVarObj twice;
+  ASSERT_EQ(u.RunOption(nullptr, 11, &twice), 4);
+  ASSERT_EQ(twice.dataRowCount, 4096);
+  ASSERT_GE(twice.GetRowCapacity(), 4096);
+  const double* x = same.GetColumns()[1];
+  const double* y = twice.GetColumns()[3];
+  double worst = 0;
+  for (int k = 0; k < 1024; ++k)
+    worst =
+        std::max({worst, std::fabs(y[4 * k] - x[2 * k]), std::fabs(y[4 * k + 1] - x[2 * k + 1])});
+  EXPECT_LT(worst, 1e-12);
+  // A ratio without meaning is no resampling.
+  r[7].value = 0;
+  QZ_MultiVarObj none;
+  ASSERT_EQ(u.RunOption(nullptr, 11, &none), 4);
+  EXPECT_EQ(none.dataRowCount, 2048);
+}
+
+// The envelope test: the magnitude of a tapered signal, its straight
+// envelope through the local maxima and the spline one.
+TEST(GmapVyrs, EnvelopeTestFillsMagnitudeAndEnvelopes) {
+  QZ_GmapVyrs u("GmapVyrs++", "");
+  u.header.rows[17].value = 3;
+  QZ_MultiVarObj t;
+  EXPECT_EQ(u.RunOption(nullptr, 31, nullptr), 0);  // no table, nothing
+  ASSERT_EQ(u.RunOption(nullptr, 31, &t), 4);
+  EXPECT_EQ(t.header[0], "Test of QZ_Math::Envelope()");
+  ASSERT_EQ(t.columnCount, 5);
+  ASSERT_EQ(t.dataRowCount, 1000);
+  EXPECT_EQ(t.vars[3].name, "Env");
+  EXPECT_EQ(t.vars[4].name, "EnvSpl");
+  double** c = t.GetColumns();
+  EXPECT_NEAR(c[1][0], 0, 1e-12);  // tapered
+  const double dt = 2 * M_PI * 10 / 1000;
+  EXPECT_NEAR(c[1][500],
+              -0.5 * std::sin(500 * dt) + 0.1 * std::sin(100 * dt) + 0.1 * std::sin(50 * dt),
+              1e-12);
+  int maxima = 0;
+  double spline = 0;
+  for (int i = 1; i < 999; ++i) {
+    EXPECT_DOUBLE_EQ(c[2][i], std::fabs(c[1][i]));
+    if (c[2][i - 1] < c[2][i] && c[2][i] > c[2][i + 1]) {
+      ++maxima;
+      EXPECT_DOUBLE_EQ(c[3][i], c[2][i]) << i;
+    }
+    spline = std::max(spline, std::fabs(c[4][i] - c[2][i]));
+  }
+  EXPECT_GE(maxima, 20);
+  EXPECT_GT(spline, 0.01);  // the spline replaced the magnitude
 }

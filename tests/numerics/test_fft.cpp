@@ -6,11 +6,19 @@
 #include <gtest/gtest.h>
 #include <fftw3.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -268,6 +276,68 @@ TEST(Spectrum, WhiteNoiseLevelsAndSinusoidPeak) {
     else
       EXPECT_LT(p[j], 0.6f) << j;
   }
+}
+
+// A periodogram of one segment: a sinusoid on bin 7 with the square window
+// puts its mean square A^2/2 into that bin alone; with the Bartlett window
+// the bins equal SciPy's periodogram of the same windowed series (density,
+// sampling rate 2m, so both scale by the window's energy).
+int FftRunPython(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(DoPSD, PeriodogramClosedFormAndSciPy) {
+  const int m = 256;
+  std::vector<double> x(2 * m), p(m);
+  for (int i = 0; i < 2 * m; ++i) x[i] = 0.8 * std::sin(kTwoPi * 7.0 * i / (2 * m));
+  QZ_FFT::DoPSD(x.data(), p.data(), m, 1, 0, 1, 0);
+  for (int j = 0; j < m; ++j) EXPECT_NEAR(p[j], j == 7 ? 0.32 : 0.0, 1e-12) << j;
+
+  const std::vector<double> r = randomVector(2 * m, 31);
+  QZ_FFT::DoPSD(r.data(), p.data(), m, 1, 0, 0, 0);
+  const std::string dir = ::testing::TempDir();
+  const std::string in = dir + "/dopsd_in.txt", out = dir + "/dopsd_out.txt",
+                    script = dir + "/dopsd.py";
+  {
+    std::ofstream f(in);
+    f.precision(17);
+    for (int j = 1; j <= 2 * m; ++j)
+      f << r[j - 1] << " " << QZ_FFT::Window(j, m - 0.5, 1.0 / (m + 0.5), 0) << "\n";
+  }
+  std::ofstream(script) << R"(import sys
+try:
+    import numpy as np
+    from scipy import signal
+except ImportError:
+    sys.exit(77)
+d = np.loadtxt(sys.argv[1])
+f, pxx = signal.periodogram(d[:, 0], fs=len(d), window=d[:, 1], detrend=False,
+                            scaling="density", return_onesided=True)
+np.savetxt(sys.argv[2], pxx[: len(d) // 2], fmt="%.17g")
+)";
+  int rc = FftRunPython({"/usr/bin/python3", script, in, out});
+  if (rc == 77 || rc < 0) rc = FftRunPython({"python3", script, in, out});
+  if (rc == 77 || rc < 0) GTEST_SKIP() << "python3 with NumPy and SciPy is not installed";
+  ASSERT_EQ(rc, 0);
+  std::ifstream f(out);
+  for (int j = 0; j < m; ++j) {
+    double want = 0;
+    ASSERT_TRUE(f >> want) << j;
+    EXPECT_NEAR(p[j], want, 1e-12 + 1e-9 * want) << j;
+  }
+  // Segment pairs go to the averaged estimate.
+  std::vector<double> s(5 * m), a(m), b(m);
+  for (int i = 0; i < 5 * m; ++i) s[i] = std::cos(0.3 * i) + 0.1 * std::sin(1.7 * i);
+  QZ_FFT::DoPSD(s.data(), a.data(), m, 1, 2, 2, 1);
+  QZ_FFT::Spectrum(s.data(), b.data(), m, 2, true, 2, true);
+  for (int j = 0; j < m; ++j) EXPECT_DOUBLE_EQ(a[j], b[j]);
 }
 
 // ---- complex scaled FFT ----
