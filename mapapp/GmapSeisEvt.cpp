@@ -354,12 +354,8 @@ int QZ_GmapSeisEvt::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
               "Picking event waveforms from continuous records comes with the event waveform "
               "tools, which are not part of this program yet.");
           return 0;
-        case 9:
-        case 10:
-          platform::MessageBox::Show(
-              "The SEED to SAC conversions come with the waveform archive tools, which are not "
-              "part of this program yet.");
-          return 0;
+        case 9: SeedToHourlySac(p, p ? &p->GetPolygon() : nullptr); return 0;
+        case 10: SeedToSac(p, p ? &p->GetPolygon() : nullptr); return 0;
         default: return 0;
       }
     }

@@ -22,6 +22,7 @@ class QZ_GmapSeisNet;
 class QZ_GmapMesh;
 class QZ_GmapEarth;
 class QZ_WaveData;
+struct QZ_SacHeader;
 
 // One arrival of an event at a station.
 struct QZ_PhasePick {
@@ -306,6 +307,27 @@ public:
   // Julian days (the layer's zone) of the bad and well periods.
   int ApproximateBadEvents(const QZ_GeoProj* proj, double badStart, double badEnd, double wellStart,
                            double wellEnd);
+
+  // ---- SEED to SAC (GmapSeisEvtSeed.cpp) ----
+  // Selects the network's stations in the projection's region (and the
+  // polygon, when it has three points); the number selected, 0 with
+  // "Station list is empty!" for a network without stations.
+  int SelectStationsInRegion(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
+  // Save items 9 and 10: the stations in the region selected, the first
+  // SEED file and the output folder asked for, then every file of that
+  // folder with the file's extension converted (hourly: one-hour pieces
+  // with 100 s overlap; else one SAC file per trace) into day folders
+  // "YYYYMMDD/". The SAC files written.
+  int SeedToHourlySac(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
+  int SeedToSac(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
+  // The same without dialogs (an empty output folder: the SEED folder).
+  int ConvertSeedFolder(const std::string& firstSeed, const std::string& output, bool hourly);
+  // One trace's hourly pieces "YYYYMMDDhh.NET.STA.CMP.sac" from the SAC
+  // header h and its samples into the day folders of output; *lastDay is
+  // the day of year whose folder was made last (-1 none). The pieces
+  // written.
+  static int WriteHourlySacPieces(const QZ_SacHeader& h, const float* data,
+                                  const std::string& output, int* lastDay);
 
   // ---- double-difference relocation (GmapSeisEvtDD.cpp) ----
   // The relocation settings, made on first use; their working folder is

@@ -155,6 +155,25 @@ int CTerrovaDoc::AddPhaseFile(const std::string& path, const std::string& title,
   return 1;
 }
 
+int CTerrovaDoc::CreatePhaseLayer() {
+  if (MapSeismicFind<QZ_GmapSeisEvt>(lists_[kObjectMaps])) {
+    Tell("Already existing");
+    return 0;
+  }
+  std::unique_ptr<QZ_GmapSeisEvt> made = TakeBuiltIn<QZ_GmapSeisEvt>();
+  if (!made) made = std::make_unique<QZ_GmapSeisEvt>("", "Seismic Events");
+  // No catalogue file: the map file lists the layer without one.
+  made->SetPath("");
+  QZ_GmapSeisEvt* layer = made.get();
+  QZ_GmapSeisNet* net = EnsureStationNetworkLayer();
+  if (!Place(std::move(made), kSeisEvtKind, "[EQPHASE_MAP]", "", "Seismic Events", 1)) return 0;
+  layer->SetTitle("Seismic Events");
+  layer->SetSeisNetLayer(net);
+  LinkEarthModel(layer);
+  active_ = layer;
+  return 1;
+}
+
 int CTerrovaDoc::AddStationFile(const std::string& path, const std::string& title, int shown) {
   QZ_GmapSeisNet* net = MapSeismicFind<QZ_GmapSeisNet>(lists_[kObjectMaps]);
   if (!net) {
