@@ -308,6 +308,34 @@ public:
   int ApproximateBadEvents(const QZ_GeoProj* proj, double badStart, double badEnd, double wellStart,
                            double wellEnd);
 
+  // ---- event waveforms from continuous records (GmapSeisEvtCont.cpp) ----
+  // The settings of one cut (save items 5 to 8).
+  struct ContRecordSettings {
+    int folderKind = 0;   // FolderKind of the year folder's name
+    int noMagnitude = 0;  // the layer's name holds "no_mag"
+    int samplingRate = 100;
+    float recordZone = 0;             // hours, "fntz" of the year folder's name x 0.01
+    float before = 5.0f;              // s before the origin
+    float length = 100.0f;            // s of window
+    float maxDistance = -150000.0f;   // m; negative also takes stations without picks
+    float bandLow = 0, bandHigh = 0;  // Hz; a band-pass when they differ by more than 0.1
+  };
+  // The kind of a year folder by its name: 6 "tn_hour_byday", 5
+  // "tn_day_byday" or "tn_byday", 3 "tn_daysacs", 2 "ctn_hour", 4 "ctn"; 0
+  // for none.
+  static int FolderKind(const std::string& name);
+  // For every shown event (mode 1: with a relocated record) the records of
+  // the year folder around its origin at the network's stations, cut into
+  // one "<time tag>[_m<mag>].sacs" set in the output folder. The sets
+  // written.
+  int PickEventWaveformsFromRecords(const std::string& output, const std::string& yearFolder,
+                                    const QZ_GeoProj* proj, int mode,
+                                    const ContRecordSettings& settings);
+  // One event's window of the set; the traces written (0: none, no file).
+  int CutEventWaveforms(QZ_WaveData& set, const std::string& output, const QZ_EqEvent& e,
+                        const QZ_SeisEvtData& d, const ContRecordSettings& settings,
+                        bool picksOnly);
+
   // ---- SEED to SAC (GmapSeisEvtSeed.cpp) ----
   // Selects the network's stations in the projection's region (and the
   // polygon, when it has three points); the number selected, 0 with

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/MessageBox.h"
 #include "waveform/SacHeader.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
 
 namespace {
 
@@ -157,4 +159,133 @@ TEST(SeisEvtSeed, StationsOfTheRegionConvertedWholeAndByTheHour) {
   files.Answer("");
   EXPECT_EQ(events.SeedToHourlySac(&proj, nullptr), 0);
   EXPECT_EQ(SeedFileCount(base + "hourly/"), 12u);
+}
+
+namespace {
+
+// One event 3 s after the samples' record start (2026-03-14 05:21:30),
+// picked at SMP1 (P and S) and SMP2 (P), and the samples' four stations.
+void ContEventLayer(QZ_GmapSeisEvt& events, QZ_GmapSeisNet& net, const std::string& folder) {
+  std::ofstream(folder + "one.pha") << "# 2026  3 14  5 21 33.00  36.0000  140.0000  10.00  2.50"
+                                       "  0.50  0.50  0.10  1\n"
+                                       "XXSMP1  4.000  1.000  P\n"
+                                       "XXSMP1  7.000  1.000  S\n"
+                                       "XXSMP2  5.000  1.000  P\n";
+  const struct {
+    const char* code;
+    float lon, lat;
+  } sites[] = {{"SMP1", 140.25f, 36.25f},
+               {"SMP2", 139.90f, 35.90f},
+               {"SMP3", 139.70f, 36.45f},
+               {"SMP4", 140.60f, 35.70f}};
+  for (const auto& s : sites) {
+    auto st = std::make_unique<CStationObj>("XX", s.code);
+    st->longitude = s.lon, st->latitude = s.lat;
+    net.stations.push_back(std::move(st));
+  }
+  events.SetSeisNetLayer(&net);
+  ASSERT_EQ(events.ReadEventsAndPhases(folder + "one.pha", nullptr), 1) << events.LastError();
+  ASSERT_EQ(events.quakes.size(), 1u);
+}
+
+// The sample SAC records copied into folder under names made by name().
+template <class F>
+void ContCopySamples(const std::string& folder, F name) {
+  std::filesystem::create_directories(folder);
+  const std::string samples = std::string(LV_SAMPLES) + "/waveform/sac/";
+  for (const auto& e : std::filesystem::directory_iterator(samples)) {
+    const std::string n = e.path().filename().string();  // ..._XX.SMP1_HHZ.sac
+    const std::string station = n.substr(n.find("XX.") + 3, 4), comp = n.substr(n.size() - 7, 3);
+    std::filesystem::copy_file(e.path(), folder + name(station, comp));
+  }
+}
+
+}  // namespace
+
+TEST(SeisEvtSeed, EventWindowsCutFromHourlyAndDailyRecords) {
+  QTemporaryDir dir;
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  const std::string base = dir.path().toStdString() + "/";
+  QZ_GmapSeisNet net("", "Seis Net");
+  QZ_GmapSeisEvt events("", "Seismic Events");
+  ASSERT_NO_FATAL_FAILURE(ContEventLayer(events, net, base));
+  EXPECT_EQ(QZ_GmapSeisEvt::FolderKind("2026ctn_hour"), 2);
+  EXPECT_EQ(QZ_GmapSeisEvt::FolderKind("tn_day_byday_fntz900"), 5);
+  EXPECT_EQ(QZ_GmapSeisEvt::FolderKind("ctn_hour_byday"), 6);
+  EXPECT_EQ(QZ_GmapSeisEvt::FolderKind("2026"), 0);
+
+  // Hourly files of the month folder: every file of the hour is read; with
+  // a positive distance only the picked stations' traces are cut.
+  ContCopySamples(base + "2026ctn_hour/202603/", [](const std::string& s, const std::string& c) {
+    return "2026031405.XX." + s + "." + c + ".sac";
+  });
+  QZ_GmapSeisEvt::ContRecordSettings cs;
+  cs.folderKind = 2;
+  cs.samplingRate = 100;
+  cs.length = 20;
+  cs.maxDistance = 150000;
+  ASSERT_EQ(
+      events.PickEventWaveformsFromRecords(base + "out", base + "2026ctn_hour", nullptr, 0, cs), 1)
+      << events.LastError();
+  QZ_WaveDataSAC_Ex set;
+  ASSERT_GT(set.ReadSacsFile(base + "out/2026_03_14_05_21_33000_m2.5.sacs"), 0);
+  ASSERT_EQ(set.recordCount, 6);
+  QZ_SacHeader original;
+  float* raw =
+      SacReadFile((base + "2026ctn_hour/202603/2026031405.XX.SMP1.HHZ.sac").c_str(), &original);
+  ASSERT_NE(raw, nullptr);
+  int seen = 0;
+  for (int i = 0; i < set.recordCount; ++i) {
+    const QZ_SacHeader& h = set.sacHeaders[std::size_t(i)];
+    const std::string station = SacGetText(h.kstnm, 8), comp = SacGetText(h.kcmpnm, 8);
+    EXPECT_TRUE(station == "SMP1" || station == "SMP2") << station;
+    // The record starts 3 s before the origin: the lead is 3 s.
+    EXPECT_FLOAT_EQ(h.b, -3.0f);
+    EXPECT_EQ(h.npts, 2300) << "3 s before and 20 s after";
+    EXPECT_EQ(h.nzhour, 5);
+    EXPECT_EQ(h.nzmin, 21);
+    EXPECT_EQ(h.nzsec, 30);
+    EXPECT_FLOAT_EQ(h.user0, 2.5f);
+    EXPECT_EQ(h.iqual, 0);
+    EXPECT_NEAR(h.dist, station == "SMP1" ? 35.6 : 14.2, 1.0);
+    if (comp == "HHZ") EXPECT_EQ(h.cmpinc, -90.0f);
+    if (station == "SMP1") {
+      EXPECT_FLOAT_EQ(h.t1, 4.0f);
+      EXPECT_EQ(SacGetText(h.kt1, 8), "tp_opr");
+      EXPECT_FLOAT_EQ(h.t2, 7.0f);
+      EXPECT_EQ(SacGetText(h.kt2, 8), "ts_opr");
+    }
+    if (station == "SMP1" && comp == "HHZ") {
+      ++seen;
+      const float* x = set.sacData[std::size_t(i)];
+      EXPECT_EQ(x[0], 0.0f);
+      for (int j : {1, 500, 2299})
+        EXPECT_NEAR(x[j], raw[j] - raw[0], 1e-3 * std::fabs(raw[j]) + 1e-3);
+    }
+  }
+  std::free(raw);
+  EXPECT_EQ(seen, 1);
+
+  // Daily files by station name: only the listed (picked) stations' files
+  // are read; a negative distance takes every station within reach, and
+  // the picks no longer decide.
+  ContCopySamples(base + "2026ctn/202603/", [](const std::string& s, const std::string& c) {
+    return "20260314.XX." + s + "." + c + ".sac";
+  });
+  cs.folderKind = 4;
+  ASSERT_EQ(events.PickEventWaveformsFromRecords(base + "daily", base + "2026ctn", nullptr, 0, cs),
+            1);
+  QZ_WaveDataSAC_Ex daily;
+  ASSERT_GT(daily.ReadSacsFile(base + "daily/2026_03_14_05_21_33000_m2.5.sacs"), 0);
+  EXPECT_EQ(daily.recordCount, 6);
+  cs.maxDistance = -150000;
+  ASSERT_EQ(events.PickEventWaveformsFromRecords(base + "all", base + "2026ctn", nullptr, 0, cs),
+            1);
+  QZ_WaveDataSAC_Ex all;
+  ASSERT_GT(all.ReadSacsFile(base + "all/2026_03_14_05_21_33000_m2.5.sacs"), 0);
+  EXPECT_EQ(all.recordCount, 12);
+  // Mode 1: the event has no relocation, nothing is written.
+  EXPECT_EQ(events.PickEventWaveformsFromRecords(base + "reloc", base + "2026ctn", nullptr, 1, cs),
+            0);
 }

@@ -20,6 +20,7 @@
 #include "mapapp/MapDoc.h"
 #include "maplayers/GeoProj.h"
 #include "waveform/WaveData.h"
+#include "waveform/WaveDataSac.h"
 #include "mapapp/ui/GmapFrame.h"
 #include "mapapp/ui/LayerTree.h"
 #include "mapapp/ui/MapApp.h"
@@ -149,6 +150,69 @@ TEST(SeisEvtToolsProgram, StationLayerMakesThePhaseLayerAndLoadsWaveforms) {
       EXPECT_TRUE(std::filesystem::exists(folder + "sac/20260314/2026031405.XX.SMP2." + c + ".sac"))
           << c;
     EXPECT_FALSE(std::filesystem::exists(folder + "sac/20260314/2026031405.XX.SMP1.HHZ.sac"));
+    app.CloseAllDocuments();
+  }
+  platform::Profile::SetFolderForTests({});
+}
+
+// The event layer's save item 5 in the real program: an event of a phase
+// file cut from the hourly records of a year folder into its event set; a
+// folder of no known name is refused with the message.
+TEST(SeisEvtToolsProgram, EventWaveformsPickedFromContinuousRecords) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::Profile::SetFolderForTests(dir.path().toStdString());
+  platform::InstallWindowSeams();
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  const std::string folder = dir.path().toStdString() + "/";
+  std::ofstream(folder + "one.pha") << "# 2026  3 14  5 21 33.00  36.0000  140.0000  10.00  2.50"
+                                       "  0.50  0.50  0.10  1\n"
+                                       "XXSMP1  4.000  1.000  P\n"
+                                       "XXSMP2  5.000  1.000  P\n";
+  std::ofstream(folder + "station.dat") << "XXSMP1 36.25 140.25 40\nXXSMP2 35.90 139.90 25\n"
+                                           "XXSMP3 36.45 139.70 180\nXXSMP4 35.70 140.60 15\n";
+  const std::string month = folder + "2026ctn_hour/202603/";
+  std::filesystem::create_directories(month);
+  const std::string samples = std::string(LV_SAMPLES) + "/waveform/sac/";
+  for (const auto& e : std::filesystem::directory_iterator(samples)) {
+    const std::string n = e.path().filename().string();
+    std::filesystem::copy_file(e.path(), month + "2026031405." + n.substr(n.find("XX.")));
+  }
+  {
+    CLunavex_MapApp app;
+    ASSERT_TRUE(app.InitInstance({folder + "one.pha"}, folder,
+                                 "Lunavex_MapCont" + std::to_string(getpid())));
+    auto* doc = dynamic_cast<CTerrovaDoc*>(app.MainFrame()->ActiveDocument());
+    auto* frame = dynamic_cast<CGmapFrame*>(app.MainFrame()->ActiveChild());
+    ASSERT_NE(doc, nullptr) << (rec.texts.empty() ? "" : rec.texts.back());
+    ASSERT_NE(frame, nullptr);
+    QApplication::processEvents();
+    QZ_GmapSeisEvt* events = doc->SeismicEventLayer();
+    ASSERT_NE(events, nullptr);
+    ASSERT_EQ(events->quakes.size(), 1u);
+    ASSERT_EQ(doc->StationNetworkLayer()->GetStationCount(), 4);
+    CLayerTreeView* tree = frame->LayerTree();
+    tree->setCurrentItem(tree->FindItem(events->GetTitle()));
+    QApplication::processEvents();
+    CMapLayerOptView* options = frame->GetLayerOptionsPane(false);
+    ASSERT_NE(options, nullptr);
+    ASSERT_EQ(options->ShownLayer(), events);
+
+    events->GetOptionRow(23)->value = 5;
+    files.Answer(folder + "records");
+    options->PressButton(options->SheetRow(23), 0);
+    EXPECT_TRUE(rec.Saw("The folder must be named as:"));
+
+    // A window of 20 s; "Rmax(km)" -150 takes the stations without picks.
+    events->GetOptionRow(24)->value = 20;
+    files.Answer(folder + "2026ctn_hour/");
+    files.Answer(folder + "events/");
+    options->PressButton(options->SheetRow(23), 0);
+    EXPECT_EQ(files.requests.back().title, "Select path for event file");
+    QZ_WaveDataSAC_Ex set;
+    ASSERT_GT(set.ReadSacsFile(folder + "events/2026_03_14_05_21_33000_m2.5.sacs"), 0);
+    EXPECT_EQ(set.recordCount, 12);
     app.CloseAllDocuments();
   }
   platform::Profile::SetFolderForTests({});
