@@ -226,7 +226,7 @@ public:
   // earth-model link, its `earthModel` (which the locator traces rays in)
   // and its surface elevation.
   QZ_GmapEarth* EarthModelLayer();
-  // The station layer's synthetics (QZ_GmapSeisNet::MakeSynthetics); an
+  // The station layer's synthetics (QZ_GmapSeisNet::MakeSyntheticSet); an
   // empty set without a station layer.
   QZ_WaveDataSAC_Ex* MakeStationSynthetics(QZ_GeoProj* region, QZ_SourcePar* source, float Mw,
                                            float strike, float dip, float rake, double longitude,

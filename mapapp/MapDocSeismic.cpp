@@ -94,7 +94,7 @@ QZ_WaveDataSAC_Ex* CTerrovaDoc::MakeStationSynthetics(QZ_GeoProj* region, QZ_Sou
                                                       float depth) {
   QZ_GmapSeisNet* net = GetSeisNetLayer();
   if (!net) return new QZ_WaveDataSAC_Ex;
-  return net->MakeSynthetics(region ? region : HostProjection(), source, Mw, strike, dip, rake,
+  return net->MakeSyntheticSet(region ? region : HostProjection(), source, Mw, strike, dip, rake,
                              longitude, latitude, depth);
 }
 
