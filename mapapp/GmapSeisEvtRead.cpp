@@ -13,11 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
+#include "maplayers/EqCatalogue.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 
@@ -287,7 +292,8 @@ inline bool SeisFastNumber(const char*& p, const char* stop, float& out) {
   if (negative) ++p;
   std::uint32_t mant = 0;
   int digits = 0, decimals = 0;
-  while (p < stop && unsigned(*p - '0') < 10 && digits < 8) mant = mant * 10 + unsigned(*p++ - '0'), ++digits;
+  while (p < stop && unsigned(*p - '0') < 10 && digits < 8)
+    mant = mant * 10 + unsigned(*p++ - '0'), ++digits;
   if (p < stop && *p == '.') {
     ++p;
     while (p < stop && unsigned(*p - '0') < 10 && digits < 8)
@@ -327,6 +333,87 @@ inline bool SeisFastPick(const char* p, const char* stop, SeisPickFields& f) {
   while (p < stop)
     if (*p++ != ' ') return false;
   return true;
+}
+
+// The same straight from the file's bytes at p (before lim): a line that
+// begins with a printable character other than '#', ends with a line end
+// within 255 characters, holds no tab, carriage return or zero byte and is
+// of the common form. True with the fields and next at the following
+// line; false leaves the line to be served and read as any other.
+inline bool SeisFastPickLineScalar(const char* p, const char* lim, SeisPickFields& f,
+                                   const char*& next) {
+  const char* const start = p;
+  const unsigned char c0 = static_cast<unsigned char>(*p);
+  if (c0 <= ' ' || c0 == '#' || c0 >= 128) return false;
+  auto word = [&](std::string_view& out) {
+    while (p < lim && *p == ' ') ++p;
+    const char* const s = p;
+    while (p < lim) {
+      const char c = *p;
+      if (c == ' ' || c == '\n') break;
+      if (c == '\t' || c == '\r' || c == 0) return false;
+      ++p;
+    }
+    out = std::string_view(s, std::size_t(p - s));
+    return p > s && p < lim;
+  };
+  auto number = [&](float& out) {
+    while (p < lim && *p == ' ') ++p;
+    return SeisFastNumber(p, lim, out);
+  };
+  if (!word(f.station) || *p != ' ' || !number(f.time) || !number(f.weight) || !word(f.phase))
+    return false;
+  while (p < lim && *p == ' ') ++p;
+  if (p >= lim || *p != '\n' || p - start > kSeisReadLine - 1) return false;
+  next = p + 1;
+  return true;
+}
+
+// A plain number field of exactly n characters, as SeisFastNumber reads it.
+inline bool SeisFastNumberField(const char* p, std::size_t n, float& out) {
+  const char* const stop = p + n;
+  return SeisFastNumber(p, stop, out) && p == stop;
+}
+
+// SeisFastPickLineScalar on 32 bytes at a time: the bytes from p on are
+// compared at once (the window's padding makes 32 of them readable), a line
+// of fewer than 32 characters is split by its blank mask; longer lines go to
+// the scalar reading.
+inline bool SeisFastPickLine(const char* p, const char* lim, SeisPickFields& f, const char*& next) {
+#if defined(__SSE2__)
+  const unsigned char c0 = static_cast<unsigned char>(*p);
+  if (c0 <= ' ' || c0 == '#' || c0 >= 128) return false;
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  auto mask = [&](char c) {
+    const __m128i v = _mm_set1_epi8(c);
+    return std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, v))) |
+           std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, v))) << 16;
+  };
+  const std::uint32_t nl = mask('\n');
+  if (nl == 0) return SeisFastPickLineScalar(p, lim, f, next);
+  const int len = __builtin_ctz(nl);
+  if (p + len >= lim) return false;
+  const std::uint32_t line = (std::uint32_t(1) << len) - 1;
+  if ((mask('\t') | mask('\r') | mask(0)) & line) return false;
+  const std::uint32_t word = ~mask(' ') & line;
+  std::uint32_t starts = word & ~(word << 1), ends = word & ~(word >> 1);
+  if (__builtin_popcount(starts) != 4) return false;
+  int s[4], e[4];
+  for (int k = 0; k < 4; ++k) {
+    s[k] = __builtin_ctz(starts), e[k] = __builtin_ctz(ends);
+    starts &= starts - 1, ends &= ends - 1;
+  }
+  if (!SeisFastNumberField(p + s[1], std::size_t(e[1] - s[1] + 1), f.time) ||
+      !SeisFastNumberField(p + s[2], std::size_t(e[2] - s[2] + 1), f.weight))
+    return false;
+  f.station = std::string_view(p + s[0], std::size_t(e[0] - s[0] + 1));
+  f.phase = std::string_view(p + s[3], std::size_t(e[3] - s[3] + 1));
+  next = p + len + 1;
+  return true;
+#else
+  return SeisFastPickLineScalar(p, lim, f, next);
+#endif
 }
 
 // ASCII letters in upper case; other bytes as the C library has them.
@@ -493,10 +580,27 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
   char last[kSeisReadLine + 16];
   std::size_t lastLen = 0;
   int badEvents = 0;
+  // The day of the last event (zone 0) while the reader appends, so that
+  // appending in time order needs no day of the event before.
+  std::size_t knownSize = std::size_t(-1);
+  double knownBackDay = 0;
   auto flush = [&] {
     if (r.active) {
       r.d.picks.assign(work.begin(), work.end());
-      InsertEventByTime(r.e, std::move(r.d));
+      // The origin's day is the event's day in zone 0 (the same fields).
+      const double day = r.originJd;
+      const double back = quakes.empty()               ? 0
+                          : quakes.size() == knownSize ? knownBackDay
+                                                       : EventJulianDay(quakes.back(), 0);
+      if (quakes.empty() || back <= day) {
+        quakes.push_back(r.e);
+        seis.push_back(std::move(r.d));
+        knownBackDay = day;
+      } else {
+        InsertEventByTime(r.e, std::move(r.d));
+        knownBackDay = EventJulianDay(quakes.back(), 0);
+      }
+      knownSize = quakes.size();
     }
     work.clear();
     lastLen = 0;
@@ -504,86 +608,98 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
   };
   const char* raw;
   std::size_t rawLen;
-  while (f.NextView(raw, rawLen)) {
-    const char* const stop = raw + rawLen;
-    const unsigned char first = rawLen ? static_cast<unsigned char>(raw[0]) : 0;
-    if ((first < 20 && first != '\t') || first >= 128) {
-      // Ends the pick block of the event.
-      flush();
-      continue;
-    }
-    const char* line = raw;
-    for (int k = 0; k < 8 && line < stop && static_cast<unsigned char>(*line) < '!'; ++k) ++line;
-    if (line < stop && *line == '#') {
-      flush();
-      double v[15];
-      int n = 0;
-      const char* p = line + 1;
-      while (n < 15) {
-        while (p < stop && (*p == ' ' || *p == '\t')) ++p;
-        if (p < stop && *p == '+') ++p;
-        const std::from_chars_result got = SeisReadDouble(p, stop, v[n]);
-        if (got.ec != std::errc() || (got.ptr < stop && *got.ptr != ' ' && *got.ptr != '\t')) break;
-        ++n;
-        p = got.ptr;
-      }
-      if (n < 10 ||
-          !SeisSetOrigin(r, int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]), float(v[5]))) {
-        ++badEvents;
-        continue;
-      }
-      r.e.latitude = v[6];
-      r.e.longitude = v[7];
-      r.e.depth = float(v[8]);
-      r.e.magnitude = float(v[9]);
-      if (n == 11) {
-        r.d.id = int(v[10]);
-      } else {
-        r.e.errorX = r.e.errorY = n > 10 ? float(v[10]) : 0.0f;
-        r.e.errorZ = n > 11 ? float(v[11]) : 0.0f;
-        r.d.rms = n > 12 ? float(v[12]) : 0.0f;
-        r.d.id = n > 13 && std::fabs(v[13]) < 2.1e9 ? int(v[13]) : 0;
-      }
-      if (!(std::fabs(r.e.latitude) <= 90.0 && std::fabs(r.e.longitude) <= 360.0) ||
-          !std::isfinite(r.e.depth) || !std::isfinite(r.e.magnitude)) {
-        ++badEvents;
-        continue;
-      }
-      r.active = SeisInBox(box, r.e.latitude, r.e.longitude);
-      continue;
-    }
-    if (!r.active) continue;
+  for (;;) {
     float t = 0, w = 0;
     std::string_view given, phase;
     bool repeat = false;
     SeisPickFields fast;
-    if (SeisFastPick(line, stop, fast)) {
+    const char* next = nullptr;
+    if (r.active && f.pos < f.end &&
+        SeisFastPickLine(f.data.get() + f.pos, f.data.get() + f.end, fast, next)) {
+      // The common pick line read straight from the window.
+      raw = f.data.get() + f.pos;
+      rawLen = std::size_t(next - raw) - 1;
+      f.pos = std::size_t(next - f.data.get());
       given = fast.station, phase = fast.phase, t = fast.time, w = fast.weight;
     } else {
-      // Fields by the line's separator (a tab when it holds one); a line of
-      // three fields repeats the previous pick's station.
-      const char sep = std::memchr(line, '\t', std::size_t(stop - line)) ? '\t' : ' ';
-      std::string_view fields[5];
-      int nf = 0;
-      for (const char* p = line; p < stop && nf < 5;) {
-        while (p < stop && (*p == sep || *p == ' ' || *p == '\t')) ++p;
-        const char* s = p;
-        while (p < stop && *p != sep) ++p;
-        const char* e = p;
-        while (e > s && (e[-1] == ' ' || e[-1] == '\t')) --e;
-        if (e > s) fields[nf++] = std::string_view(s, std::size_t(e - s));
+      if (!f.NextView(raw, rawLen)) break;
+      const char* const stop = raw + rawLen;
+      const unsigned char first = rawLen ? static_cast<unsigned char>(raw[0]) : 0;
+      if ((first < 20 && first != '\t') || first >= 128) {
+        // Ends the pick block of the event.
+        flush();
+        continue;
       }
-      if (nf < 3) continue;
-      repeat = nf == 3;
-      const int at = repeat ? 0 : 1;
-      auto number = [](std::string_view v, float& out) {
-        const char* b = v.data();
-        if (!v.empty() && *b == '+') ++b;
-        return SeisReadFloat(b, v.data() + v.size(), out).ec == std::errc();
-      };
-      if (!number(fields[at], t) || !number(fields[at + 1], w)) continue;
-      phase = fields[at + 2].substr(0, fields[at + 2].find(' '));
-      given = repeat ? std::string_view(last, lastLen) : fields[0];
+      const char* line = raw;
+      for (int k = 0; k < 8 && line < stop && static_cast<unsigned char>(*line) < '!'; ++k) ++line;
+      if (line < stop && *line == '#') {
+        flush();
+        double v[15];
+        int n = 0;
+        const char* p = line + 1;
+        while (n < 15) {
+          while (p < stop && (*p == ' ' || *p == '\t')) ++p;
+          if (p < stop && *p == '+') ++p;
+          const std::from_chars_result got = SeisReadDouble(p, stop, v[n]);
+          if (got.ec != std::errc() || (got.ptr < stop && *got.ptr != ' ' && *got.ptr != '\t'))
+            break;
+          ++n;
+          p = got.ptr;
+        }
+        if (n < 10 ||
+            !SeisSetOrigin(r, int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]), float(v[5]))) {
+          ++badEvents;
+          continue;
+        }
+        r.e.latitude = v[6];
+        r.e.longitude = v[7];
+        r.e.depth = float(v[8]);
+        r.e.magnitude = float(v[9]);
+        if (n == 11) {
+          r.d.id = int(v[10]);
+        } else {
+          r.e.errorX = r.e.errorY = n > 10 ? float(v[10]) : 0.0f;
+          r.e.errorZ = n > 11 ? float(v[11]) : 0.0f;
+          r.d.rms = n > 12 ? float(v[12]) : 0.0f;
+          r.d.id = n > 13 && std::fabs(v[13]) < 2.1e9 ? int(v[13]) : 0;
+        }
+        if (!(std::fabs(r.e.latitude) <= 90.0 && std::fabs(r.e.longitude) <= 360.0) ||
+            !std::isfinite(r.e.depth) || !std::isfinite(r.e.magnitude)) {
+          ++badEvents;
+          continue;
+        }
+        r.active = SeisInBox(box, r.e.latitude, r.e.longitude);
+        continue;
+      }
+      if (!r.active) continue;
+      if (SeisFastPick(line, stop, fast)) {
+        given = fast.station, phase = fast.phase, t = fast.time, w = fast.weight;
+      } else {
+        // Fields by the line's separator (a tab when it holds one); a line of
+        // three fields repeats the previous pick's station.
+        const char sep = std::memchr(line, '\t', std::size_t(stop - line)) ? '\t' : ' ';
+        std::string_view fields[5];
+        int nf = 0;
+        for (const char* p = line; p < stop && nf < 5;) {
+          while (p < stop && (*p == sep || *p == ' ' || *p == '\t')) ++p;
+          const char* s = p;
+          while (p < stop && *p != sep) ++p;
+          const char* e = p;
+          while (e > s && (e[-1] == ' ' || e[-1] == '\t')) --e;
+          if (e > s) fields[nf++] = std::string_view(s, std::size_t(e - s));
+        }
+        if (nf < 3) continue;
+        repeat = nf == 3;
+        const int at = repeat ? 0 : 1;
+        auto number = [](std::string_view v, float& out) {
+          const char* b = v.data();
+          if (!v.empty() && *b == '+') ++b;
+          return SeisReadFloat(b, v.data() + v.size(), out).ec == std::errc();
+        };
+        if (!number(fields[at], t) || !number(fields[at + 1], w)) continue;
+        phase = fields[at + 2].substr(0, fields[at + 2].find(' '));
+        given = repeat ? std::string_view(last, lastLen) : fields[0];
+      }
     }
     if (given.empty() || phase.empty() || !std::isfinite(t) || !std::isfinite(w)) continue;
     if (!repeat) {
