@@ -8,12 +8,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
+#include <charconv>
 #include <cstring>
 #include <fstream>
-#include <sstream>
-#include <charconv>
-#include <random>
 #include <iterator>
+#include <random>
+#include <sstream>
 
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
