@@ -398,12 +398,14 @@ inline bool SeisFastPickLine(const char* p, const char* lim, SeisPickFields& f, 
   if ((mask('\t') | mask('\r') | mask(0)) & line) return false;
   const std::uint32_t word = ~mask(' ') & line;
   std::uint32_t starts = word & ~(word << 1), ends = word & ~(word >> 1);
-  if (__builtin_popcount(starts) != 4) return false;
+  // Exactly four words.
   int s[4], e[4];
   for (int k = 0; k < 4; ++k) {
+    if (!starts) return false;
     s[k] = __builtin_ctz(starts), e[k] = __builtin_ctz(ends);
     starts &= starts - 1, ends &= ends - 1;
   }
+  if (starts) return false;
   if (!SeisFastNumberField(p + s[1], std::size_t(e[1] - s[1] + 1), f.time) ||
       !SeisFastNumberField(p + s[2], std::size_t(e[2] - s[2] + 1), f.weight))
     return false;
@@ -572,6 +574,18 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
   (void)renumber;
   SeisLineSource f;
   f.Load(reader);
+  {
+    // Room for as many events as the file could hold (an event line takes
+    // 64 bytes or more): appending then moves no event; the room not used
+    // is never touched.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (!ec) {
+      const std::size_t more = std::size_t(std::min<std::uintmax_t>(size / 64, 1u << 22));
+      quakes.reserve(quakes.size() + more);
+      seis.reserve(seis.size() + more);
+    }
+  }
   SeisEvtReading r;
   // The picks of the open event, copied to it when it ends.
   std::vector<QZ_PhasePick> work;
