@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "app/GlDraw.h"
 #include "core/MultiVar.h"
@@ -350,17 +351,34 @@ int QZ_GmapSeisEvt::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
         case 5:
         case 6:
         case 7:
-        case 8:
-          platform::MessageBox::Show(
-              "Picking event waveforms from continuous records comes with the event waveform "
-              "tools, which are not part of this program yet.");
+        case 8: {
+          std::string year =
+              platform::FileDialog::AskFolder("Select a year folder of continue record");
+          if (year.empty()) return 0;
+          while (year.size() > 1 && (year.back() == '/' || year.back() == '\\')) year.pop_back();
+          const std::string name = year.substr(year.find_last_of("/\\") + 1);
+          ContRecordSettings cs;
+          cs.folderKind = FolderKind(name);
+          if (cs.folderKind == 0) {
+            platform::MessageBox::Show(
+                "The folder must be named as: YYYYMMctn or YYYYMMctn_hour or ctn_hour_byday or "
+                "ctn_hour_byday!!");
+            return 0;
+          }
+          const std::string output = platform::FileDialog::AskFolder("Select path for event file");
+          if (output.empty()) return 0;
+          cs.noMagnitude = header.shortName.find("no_mag") != std::string::npos;
+          cs.samplingRate = int(header.rows[24].value2);
+          if (const std::size_t z = name.find("fntz"); z != std::string::npos)
+            cs.recordZone = float(std::atoi(name.c_str() + z + 4) * 0.01);
+          cs.length = float(header.rows[24].value);
+          cs.maxDistance = float(header.rows[25].value * 1000);
+          if (item >= 7) cs.bandLow = 1.0f, cs.bandHigh = 10.0f;
+          PickEventWaveformsFromRecords(output, year, p, item == 6 || item == 8 ? 1 : 0, cs);
           return 0;
-        case 9:
-        case 10:
-          platform::MessageBox::Show(
-              "The SEED to SAC conversions come with the waveform archive tools, which are not "
-              "part of this program yet.");
-          return 0;
+        }
+        case 9: SeedToHourlySac(p, p ? &p->GetPolygon() : nullptr); return 0;
+        case 10: SeedToSac(p, p ? &p->GetPolygon() : nullptr); return 0;
         default: return 0;
       }
     }

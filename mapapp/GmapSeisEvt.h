@@ -24,6 +24,7 @@ class QZ_GmapSeisNet;
 class QZ_GmapMesh;
 class QZ_GmapEarth;
 class QZ_WaveData;
+struct QZ_SacHeader;
 
 // One arrival of an event at a station.
 struct QZ_PhasePick {
@@ -312,6 +313,55 @@ public:
   // Julian days (the layer's zone) of the bad and well periods.
   int ApproximateBadEvents(const QZ_GeoProj* proj, double badStart, double badEnd, double wellStart,
                            double wellEnd);
+
+  // ---- event waveforms from continuous records (GmapSeisEvtCont.cpp) ----
+  // The settings of one cut (save items 5 to 8).
+  struct ContRecordSettings {
+    int folderKind = 0;   // FolderKind of the year folder's name
+    int noMagnitude = 0;  // the layer's name holds "no_mag"
+    int samplingRate = 100;
+    float recordZone = 0;             // hours, "fntz" of the year folder's name x 0.01
+    float before = 5.0f;              // s before the origin
+    float length = 100.0f;            // s of window
+    float maxDistance = -150000.0f;   // m; negative also takes stations without picks
+    float bandLow = 0, bandHigh = 0;  // Hz; a band-pass when they differ by more than 0.1
+  };
+  // The kind of a year folder by its name: 6 "tn_hour_byday", 5
+  // "tn_day_byday" or "tn_byday", 3 "tn_daysacs", 2 "ctn_hour", 4 "ctn"; 0
+  // for none.
+  static int FolderKind(const std::string& name);
+  // For every shown event (mode 1: with a relocated record) the records of
+  // the year folder around its origin at the network's stations, cut into
+  // one "<time tag>[_m<mag>].sacs" set in the output folder. The sets
+  // written.
+  int PickEventWaveformsFromRecords(const std::string& output, const std::string& yearFolder,
+                                    const QZ_GeoProj* proj, int mode,
+                                    const ContRecordSettings& settings);
+  // One event's window of the set; the traces written (0: none, no file).
+  int CutEventWaveforms(QZ_WaveData& set, const std::string& output, const QZ_EqEvent& e,
+                        const QZ_SeisEvtData& d, const ContRecordSettings& settings,
+                        bool picksOnly);
+
+  // ---- SEED to SAC (GmapSeisEvtSeed.cpp) ----
+  // Selects the network's stations in the projection's region (and the
+  // polygon, when it has three points); the number selected, 0 with
+  // "Station list is empty!" for a network without stations.
+  int SelectStationsInRegion(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
+  // Save items 9 and 10: the stations in the region selected, the first
+  // SEED file and the output folder asked for, then every file of that
+  // folder with the file's extension converted (hourly: one-hour pieces
+  // with 100 s overlap; else one SAC file per trace) into day folders
+  // "YYYYMMDD/". The SAC files written.
+  int SeedToHourlySac(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
+  int SeedToSac(const QZ_GeoProj* proj, const std::vector<QZ_Vector2D>* polygon);
+  // The same without dialogs (an empty output folder: the SEED folder).
+  int ConvertSeedFolder(const std::string& firstSeed, const std::string& output, bool hourly);
+  // One trace's hourly pieces "YYYYMMDDhh.NET.STA.CMP.sac" from the SAC
+  // header h and its samples into the day folders of output; *lastDay is
+  // the day of year whose folder was made last (-1 none). The pieces
+  // written.
+  static int WriteHourlySacPieces(const QZ_SacHeader& h, const float* data,
+                                  const std::string& output, int* lastDay);
 
   // ---- double-difference relocation (GmapSeisEvtDD.cpp) ----
   // The relocation settings, made on first use; their working folder is

@@ -9,14 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/DateTime.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
+#include "maplayers/EqCatalogue.h"
 #include "platform/FileDialog.h"
 #include "platform/Log.h"
 
@@ -24,29 +30,119 @@ namespace {
 
 constexpr int kSeisReadLine = 256;  // lines are taken up to 255 characters
 
-// The file's bytes, read once, served line by line.
+// The file's bytes served line by line from a window of a megabyte that
+// moves along the file; 32 zero bytes follow the bytes held, so that
+// lines are scanned a word at a time and short names copied whole.
 struct SeisLineSource {
-  std::string data;
-  std::size_t pos = 0;
-  void Load(QZ_TextReader& reader) {
-    char block[1 << 16];
-    std::size_t n;
-    while ((n = reader.ReadBlock(block, sizeof block)) > 0) data.append(block, n);
+  static constexpr std::size_t kWindow = std::size_t(1) << 20, kPad = 32;
+  QZ_TextReader* reader = nullptr;
+  std::unique_ptr<char[]> data;
+  std::size_t pos = 0, end = 0;
+  bool eof = false;
+  // The kept start of a line longer than the window.
+  char longLine[kSeisReadLine + 32] = {};
+
+  void Load(QZ_TextReader& r) {
+    reader = &r;
+    data.reset(new char[kWindow + kPad]);
+    pos = end = 0;
+    eof = false;
+    std::memset(data.get(), 0, kPad);
+  }
+  // Moves the unread bytes to the front and reads more behind them; false
+  // when nothing more came.
+  bool Fill() {
+    if (pos > 0) {
+      std::memmove(data.get(), data.get() + pos, end - pos);
+      end -= pos;
+      pos = 0;
+    }
+    std::size_t got = 0;
+    if (!eof && end < kWindow) {
+      got = reader->ReadBlock(data.get() + end, kWindow - end);
+      if (got == 0) eof = true;
+      end += got;
+    }
+    std::memset(data.get() + end, 0, kPad);
+    return got > 0;
+  }
+  // The first line end and the first zero byte in [from, to), either null
+  // when there is none.
+  static void Scan(const char* from, const char* to, const char*& nl, const char*& zero) {
+    nl = zero = nullptr;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight bytes at a time: the lowest flagged byte of each test is exact.
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    for (const char* p = from; p < to; p += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      const std::uint64_t a = w ^ (ones * '\n');
+      const std::uint64_t mn = (a - ones) & ~a & highs, mz = (w - ones) & ~w & highs;
+      if (mz && !zero) zero = p + (__builtin_ctzll(mz) >> 3);
+      if (mn) {
+        nl = p + (__builtin_ctzll(mn) >> 3);
+        break;
+      }
+    }
+    if (nl && nl >= to) nl = nullptr;
+    if (zero && zero >= to) zero = nullptr;
+#else
+    nl = static_cast<const char*>(std::memchr(from, '\n', std::size_t(to - from)));
+    zero = static_cast<const char*>(std::memchr(from, 0, std::size_t(to - from)));
+#endif
   }
   // The next line, at most 255 characters (the rest of a longer line is
   // dropped); the line end is cut. False at the end.
   bool Next(char* buf) {
-    if (pos >= data.size()) return false;
-    const char* start = data.data() + pos;
-    const void* nl = std::memchr(start, '\n', data.size() - pos);
-    const std::size_t len =
-        nl ? std::size_t(static_cast<const char*>(nl) - start) : data.size() - pos;
-    pos += len + (nl ? 1 : 0);
-    std::size_t keep = std::min<std::size_t>(len, kSeisReadLine - 1);
-    std::memcpy(buf, start, keep);
-    while (keep > 0 && buf[keep - 1] == '\r') --keep;
-    buf[keep] = 0;
-    // An embedded zero byte ends the line's text.
+    const char* line;
+    std::size_t len;
+    if (!NextView(line, len)) return false;
+    std::memcpy(buf, line, len);
+    buf[len] = 0;
+    return true;
+  }
+  // The same line in place (valid until the next call): at most 255
+  // characters, the line end cut, ending at an embedded zero byte.
+  bool NextView(const char*& line, std::size_t& len) {
+    const char *nl, *zero;
+    for (;;) {
+      Scan(data.get() + pos, data.get() + end, nl, zero);
+      if (nl || eof) break;
+      if (end - pos < kWindow) {
+        Fill();
+        continue;
+      }
+      // A line longer than the window: its start is kept, the rest read
+      // past up to its end.
+      std::memcpy(longLine, data.get() + pos, kSeisReadLine - 1);
+      pos = end;
+      for (;;) {
+        Fill();
+        Scan(data.get() + pos, data.get() + end, nl, zero);
+        if (nl || eof) break;
+        pos = end;
+      }
+      pos = nl ? std::size_t(nl - data.get()) + 1 : end;
+      return Cut(longLine, kSeisReadLine - 1, line, len);
+    }
+    if (pos >= end) return false;
+    const char* const start = data.get() + pos;
+    const std::size_t all = std::size_t((nl ? nl : data.get() + end) - start);
+    pos += all + (nl ? 1 : 0);
+    std::size_t keep = std::min<std::size_t>(all, kSeisReadLine - 1);
+    while (keep > 0 && start[keep - 1] == '\r') --keep;
+    if (zero && zero < start + keep) keep = std::size_t(zero - start);
+    line = start;
+    len = keep;
+    return true;
+  }
+  // The kept start of a long line cut as a line is.
+  static bool Cut(const char* start, std::size_t keep, const char*& line, std::size_t& len) {
+    while (keep > 0 && start[keep - 1] == '\r') --keep;
+    if (const void* z = std::memchr(start, 0, keep))
+      keep = std::size_t(static_cast<const char*>(z) - start);
+    line = start;
+    len = keep;
     return true;
   }
 };
@@ -110,6 +206,223 @@ const char* SeisFrom(const char* line, int col) {
 bool SeisDateOk(int y, int mo, int d, int h, int mi, float s) {
   return y > 0 && y < 10000 && mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 24 &&
          mi >= 0 && mi <= 60 && s > -1 && s < 1000;
+}
+
+// Powers of ten a double holds exactly.
+constexpr double kSeisPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Powers of ten a float holds exactly.
+constexpr float kSeisPow10F[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                   1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The plain decimal forms ([-]digits[.digits], no exponent) of at most 15
+// digits: the digits as an integer, the count of decimals and the count of
+// digits. False (nothing read) for any other form.
+struct SeisDecimal {
+  std::uint64_t mant = 0;
+  int decimals = 0, digits = 0;
+  bool negative = false;
+  const char* end = nullptr;
+};
+inline bool SeisPlainDecimal(const char* p, const char* e, SeisDecimal& d) {
+  d.negative = p < e && *p == '-';
+  if (d.negative) ++p;
+  std::uint64_t mant = 0;
+  const char* const first = p;
+  while (p < e && unsigned(*p - '0') < 10) mant = mant * 10 + std::uint64_t(*p++ - '0');
+  int digits = int(p - first), decimals = 0;
+  if (p < e && *p == '.') {
+    const char* const f = ++p;
+    while (p < e && unsigned(*p - '0') < 10) mant = mant * 10 + std::uint64_t(*p++ - '0');
+    decimals = int(p - f);
+    digits += decimals;
+  }
+  // Up to 15 digits the integer is exact (below 2^53); an exponent or a
+  // letter that may begin "inf" or "nan" is from_chars' to read.
+  if (digits == 0 || digits > 15) return false;
+  if (p < e && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X' || *p == 'p' || *p == 'P'))
+    return false;
+  d.mant = mant, d.decimals = decimals, d.digits = digits, d.end = p;
+  return true;
+}
+
+// A double as std::from_chars reads it: the plain forms as one correctly
+// rounded division of two exact doubles, the others by from_chars.
+std::from_chars_result SeisReadDouble(const char* b, const char* e, double& out) {
+  SeisDecimal d;
+  if (!SeisPlainDecimal(b, e, d)) return std::from_chars(b, e, out);
+  const double v = double(d.mant) / kSeisPow10[d.decimals];
+  out = d.negative ? -v : v;
+  return {d.end, std::errc()};
+}
+
+// A float likewise: up to 7 digits and 10 decimals one float division of
+// exact floats; else the double's nearest float, which is the decimal's
+// nearest float unless the double lies on a midpoint between two floats or
+// outside the normal floats, where from_chars decides.
+std::from_chars_result SeisReadFloat(const char* b, const char* e, float& out) {
+  SeisDecimal d;
+  if (!SeisPlainDecimal(b, e, d)) return std::from_chars(b, e, out);
+  if (d.digits <= 7 && d.decimals <= 10) {
+    const float v = float(d.mant) / kSeisPow10F[d.decimals];
+    out = d.negative ? -v : v;
+    return {d.end, std::errc()};
+  }
+  double v = double(d.mant) / kSeisPow10[d.decimals];
+  if (d.negative) v = -v;
+  const double a = std::fabs(v);
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const bool midpoint = (bits & ((std::uint64_t(1) << 29) - 1)) == (std::uint64_t(1) << 28);
+  if (a == 0 || (a >= 1.1754944e-38 && a <= 3.4028234e38 && !midpoint)) {
+    out = float(v);
+    return {d.end, std::errc()};
+  }
+  return std::from_chars(b, e, out);
+}
+
+// A plain number field of a pick line ([+][-]digits[.digits], at most 7
+// digits and 10 decimals) read up to the blank or line end after it; false
+// for any other field.
+inline bool SeisFastNumber(const char*& p, const char* stop, float& out) {
+  if (p < stop && *p == '+') ++p;
+  const bool negative = p < stop && *p == '-';
+  if (negative) ++p;
+  std::uint32_t mant = 0;
+  int digits = 0, decimals = 0;
+  while (p < stop && unsigned(*p - '0') < 10 && digits < 8)
+    mant = mant * 10 + unsigned(*p++ - '0'), ++digits;
+  if (p < stop && *p == '.') {
+    ++p;
+    while (p < stop && unsigned(*p - '0') < 10 && digits < 8)
+      mant = mant * 10 + unsigned(*p++ - '0'), ++digits, ++decimals;
+  }
+  if (digits == 0 || digits > 7 || decimals > 10 || (p < stop && *p != ' ')) return false;
+  // Both exact in a float: one correctly rounded division.
+  const float v = float(mant) / kSeisPow10F[decimals];
+  out = negative ? -v : v;
+  return true;
+}
+
+// The common pick line: station, time, weight and phase separated by
+// blanks only (no tab anywhere), four fields, plain numbers. True with the
+// fields for a line of that form; the general reading gives the same for
+// these lines and takes every other.
+struct SeisPickFields {
+  std::string_view station, phase;
+  float time = 0, weight = 0;
+};
+inline bool SeisFastPick(const char* p, const char* stop, SeisPickFields& f) {
+  auto word = [&](std::string_view& out) {
+    while (p < stop && *p == ' ') ++p;
+    const char* const s = p;
+    while (p < stop && *p != ' ') {
+      if (*p == '\t') return false;
+      ++p;
+    }
+    out = std::string_view(s, std::size_t(p - s));
+    return p > s;
+  };
+  auto number = [&](float& out) {
+    while (p < stop && *p == ' ') ++p;
+    return SeisFastNumber(p, stop, out);
+  };
+  if (!word(f.station) || !number(f.time) || !number(f.weight) || !word(f.phase)) return false;
+  while (p < stop)
+    if (*p++ != ' ') return false;
+  return true;
+}
+
+// The same straight from the file's bytes at p (before lim): a line that
+// begins with a printable character other than '#', ends with a line end
+// within 255 characters, holds no tab, carriage return or zero byte and is
+// of the common form. True with the fields and next at the following
+// line; false leaves the line to be served and read as any other.
+inline bool SeisFastPickLineScalar(const char* p, const char* lim, SeisPickFields& f,
+                                   const char*& next) {
+  const char* const start = p;
+  const unsigned char c0 = static_cast<unsigned char>(*p);
+  if (c0 <= ' ' || c0 == '#' || c0 >= 128) return false;
+  auto word = [&](std::string_view& out) {
+    while (p < lim && *p == ' ') ++p;
+    const char* const s = p;
+    while (p < lim) {
+      const char c = *p;
+      if (c == ' ' || c == '\n') break;
+      if (c == '\t' || c == '\r' || c == 0) return false;
+      ++p;
+    }
+    out = std::string_view(s, std::size_t(p - s));
+    return p > s && p < lim;
+  };
+  auto number = [&](float& out) {
+    while (p < lim && *p == ' ') ++p;
+    return SeisFastNumber(p, lim, out);
+  };
+  if (!word(f.station) || *p != ' ' || !number(f.time) || !number(f.weight) || !word(f.phase))
+    return false;
+  while (p < lim && *p == ' ') ++p;
+  if (p >= lim || *p != '\n' || p - start > kSeisReadLine - 1) return false;
+  next = p + 1;
+  return true;
+}
+
+// A plain number field of exactly n characters, as SeisFastNumber reads it.
+inline bool SeisFastNumberField(const char* p, std::size_t n, float& out) {
+  const char* const stop = p + n;
+  return SeisFastNumber(p, stop, out) && p == stop;
+}
+
+// SeisFastPickLineScalar on 32 bytes at a time: the bytes from p on are
+// compared at once (the window's padding makes 32 of them readable), a line
+// of fewer than 32 characters is split by its blank mask; longer lines go to
+// the scalar reading.
+inline bool SeisFastPickLine(const char* p, const char* lim, SeisPickFields& f, const char*& next) {
+#if defined(__SSE2__)
+  const unsigned char c0 = static_cast<unsigned char>(*p);
+  if (c0 <= ' ' || c0 == '#' || c0 >= 128) return false;
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  auto mask = [&](char c) {
+    const __m128i v = _mm_set1_epi8(c);
+    return std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, v))) |
+           std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, v))) << 16;
+  };
+  const std::uint32_t nl = mask('\n');
+  if (nl == 0) return SeisFastPickLineScalar(p, lim, f, next);
+  const int len = __builtin_ctz(nl);
+  if (p + len >= lim) return false;
+  const std::uint32_t line = (std::uint32_t(1) << len) - 1;
+  if ((mask('\t') | mask('\r') | mask(0)) & line) return false;
+  const std::uint32_t word = ~mask(' ') & line;
+  std::uint32_t starts = word & ~(word << 1), ends = word & ~(word >> 1);
+  // Exactly four words.
+  int s[4], e[4];
+  for (int k = 0; k < 4; ++k) {
+    if (!starts) return false;
+    s[k] = __builtin_ctz(starts), e[k] = __builtin_ctz(ends);
+    starts &= starts - 1, ends &= ends - 1;
+  }
+  if (starts) return false;
+  if (!SeisFastNumberField(p + s[1], std::size_t(e[1] - s[1] + 1), f.time) ||
+      !SeisFastNumberField(p + s[2], std::size_t(e[2] - s[2] + 1), f.weight))
+    return false;
+  f.station = std::string_view(p + s[0], std::size_t(e[0] - s[0] + 1));
+  f.phase = std::string_view(p + s[3], std::size_t(e[3] - s[3] + 1));
+  next = p + len + 1;
+  return true;
+#else
+  return SeisFastPickLineScalar(p, lim, f, next);
+#endif
+}
+
+// ASCII letters in upper case; other bytes as the C library has them.
+inline char SeisUpper(char c) {
+  if (c >= 'a' && c <= 'z') return char(c - 'a' + 'A');
+  if (static_cast<unsigned char>(c) < 128) return c;
+  return char(std::toupper(static_cast<unsigned char>(c)));
 }
 
 // The event being read with its work list of picks.
@@ -261,92 +574,172 @@ int QZ_GmapSeisEvt::ReadHypoDDPhases(QZ_TextReader& reader, const std::string& f
   (void)renumber;
   SeisLineSource f;
   f.Load(reader);
-  char raw[kSeisReadLine];
+  {
+    // Room for as many events as the file could hold (an event line takes
+    // 64 bytes or more): appending then moves no event; the room not used
+    // is never touched.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (!ec) {
+      const std::size_t more = std::size_t(std::min<std::uintmax_t>(size / 64, 1u << 22));
+      quakes.reserve(quakes.size() + more);
+      seis.reserve(seis.size() + more);
+    }
+  }
   SeisEvtReading r;
+  // The picks of the open event, copied to it when it ends.
+  std::vector<QZ_PhasePick> work;
+  work.reserve(kQZ_MaxPicksPerEvent);
+  // The station of the event's last pick (a line of three fields repeats it).
+  char last[kSeisReadLine + 16];
+  std::size_t lastLen = 0;
   int badEvents = 0;
+  // The day of the last event (zone 0) while the reader appends, so that
+  // appending in time order needs no day of the event before.
+  std::size_t knownSize = std::size_t(-1);
+  double knownBackDay = 0;
   auto flush = [&] {
-    if (r.active) InsertEventByTime(r.e, std::move(r.d));
+    if (r.active) {
+      r.d.picks.assign(work.begin(), work.end());
+      // The origin's day is the event's day in zone 0 (the same fields).
+      const double day = r.originJd;
+      const double back = quakes.empty()               ? 0
+                          : quakes.size() == knownSize ? knownBackDay
+                                                       : EventJulianDay(quakes.back(), 0);
+      if (quakes.empty() || back <= day) {
+        quakes.push_back(r.e);
+        seis.push_back(std::move(r.d));
+        knownBackDay = day;
+      } else {
+        InsertEventByTime(r.e, std::move(r.d));
+        knownBackDay = EventJulianDay(quakes.back(), 0);
+      }
+      knownSize = quakes.size();
+    }
+    work.clear();
+    lastLen = 0;
     r = SeisEvtReading{QZ_EqEvent(), QZ_SeisEvtData(), 0, false, {}, {}, {}, r.droppedNames};
   };
-  while (SeisReadRawLine(f, raw)) {
-    const unsigned char first = static_cast<unsigned char>(raw[0]);
-    if ((first < 20 && first != '\t') || first >= 128) {
-      // Ends the pick block of the event.
-      flush();
-      continue;
-    }
-    const char* line = raw;
-    for (int k = 0; k < 8 && *line && static_cast<unsigned char>(*line) < '!'; ++k) ++line;
-    if (*line == '#') {
-      flush();
-      double v[15];
-      int n = 0;
-      const char* p = line + 1;
-      const char* stop = p + std::strlen(p);
-      while (n < 15) {
-        while (p < stop && (*p == ' ' || *p == '\t')) ++p;
-        if (p < stop && *p == '+') ++p;
-        const std::from_chars_result got = std::from_chars(p, stop, v[n]);
-        if (got.ec != std::errc() || (got.ptr < stop && *got.ptr != ' ' && *got.ptr != '\t')) break;
-        ++n;
-        p = got.ptr;
-      }
-      if (n < 10 ||
-          !SeisSetOrigin(r, int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]), float(v[5]))) {
-        ++badEvents;
-        continue;
-      }
-      r.e.latitude = v[6];
-      r.e.longitude = v[7];
-      r.e.depth = float(v[8]);
-      r.e.magnitude = float(v[9]);
-      if (n == 11) {
-        r.d.id = int(v[10]);
-      } else {
-        r.e.errorX = r.e.errorY = n > 10 ? float(v[10]) : 0.0f;
-        r.e.errorZ = n > 11 ? float(v[11]) : 0.0f;
-        r.d.rms = n > 12 ? float(v[12]) : 0.0f;
-        r.d.id = n > 13 && std::fabs(v[13]) < 2.1e9 ? int(v[13]) : 0;
-      }
-      if (!(std::fabs(r.e.latitude) <= 90.0 && std::fabs(r.e.longitude) <= 360.0) ||
-          !std::isfinite(r.e.depth) || !std::isfinite(r.e.magnitude)) {
-        ++badEvents;
-        continue;
-      }
-      r.active = SeisInBox(box, r.e.latitude, r.e.longitude);
-      continue;
-    }
-    if (!r.active) continue;
-    // Fields by the line's separator (a tab when it holds one); a line of
-    // three fields repeats the previous pick's station.
-    const char sep = std::strchr(line, '\t') ? '\t' : ' ';
-    std::string_view fields[5];
-    int nf = 0;
-    for (const char* p = line; *p && nf < 5;) {
-      while (*p == sep || *p == ' ' || *p == '\t') ++p;
-      const char* s = p;
-      while (*p && *p != sep) ++p;
-      const char* e = p;
-      while (e > s && (e[-1] == ' ' || e[-1] == '\t')) --e;
-      if (e > s) fields[nf++] = std::string_view(s, std::size_t(e - s));
-    }
-    if (nf < 3) continue;
-    const bool repeat = nf == 3;
-    std::string station = repeat ? r.lastStation : std::string(fields[0]);
-    const int at = repeat ? 0 : 1;
-    auto number = [](std::string_view v, float& out) {
-      const char* b = v.data();
-      if (!v.empty() && *b == '+') ++b;
-      return std::from_chars(b, v.data() + v.size(), out).ec == std::errc();
-    };
+  const char* raw;
+  std::size_t rawLen;
+  for (;;) {
     float t = 0, w = 0;
-    if (!number(fields[at], t) || !number(fields[at + 1], w)) continue;
-    std::string phase(fields[at + 2].substr(0, fields[at + 2].find(' ')));
-    if (station.empty() || phase.empty() || !std::isfinite(t) || !std::isfinite(w)) continue;
-    r.lastStation = station;
-    if (sb) station = SeisCols(raw, 45, 46) + station;
-    for (char& c : station) c = char(std::toupper(static_cast<unsigned char>(c)));
-    SeisAddPick(r, station, phase, t, w, 0, false);
+    std::string_view given, phase;
+    bool repeat = false;
+    SeisPickFields fast;
+    const char* next = nullptr;
+    if (r.active && f.pos < f.end &&
+        SeisFastPickLine(f.data.get() + f.pos, f.data.get() + f.end, fast, next)) {
+      // The common pick line read straight from the window.
+      raw = f.data.get() + f.pos;
+      rawLen = std::size_t(next - raw) - 1;
+      f.pos = std::size_t(next - f.data.get());
+      given = fast.station, phase = fast.phase, t = fast.time, w = fast.weight;
+    } else {
+      if (!f.NextView(raw, rawLen)) break;
+      const char* const stop = raw + rawLen;
+      const unsigned char first = rawLen ? static_cast<unsigned char>(raw[0]) : 0;
+      if ((first < 20 && first != '\t') || first >= 128) {
+        // Ends the pick block of the event.
+        flush();
+        continue;
+      }
+      const char* line = raw;
+      for (int k = 0; k < 8 && line < stop && static_cast<unsigned char>(*line) < '!'; ++k) ++line;
+      if (line < stop && *line == '#') {
+        flush();
+        double v[15];
+        int n = 0;
+        const char* p = line + 1;
+        while (n < 15) {
+          while (p < stop && (*p == ' ' || *p == '\t')) ++p;
+          if (p < stop && *p == '+') ++p;
+          const std::from_chars_result got = SeisReadDouble(p, stop, v[n]);
+          if (got.ec != std::errc() || (got.ptr < stop && *got.ptr != ' ' && *got.ptr != '\t'))
+            break;
+          ++n;
+          p = got.ptr;
+        }
+        if (n < 10 ||
+            !SeisSetOrigin(r, int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4]), float(v[5]))) {
+          ++badEvents;
+          continue;
+        }
+        r.e.latitude = v[6];
+        r.e.longitude = v[7];
+        r.e.depth = float(v[8]);
+        r.e.magnitude = float(v[9]);
+        if (n == 11) {
+          r.d.id = int(v[10]);
+        } else {
+          r.e.errorX = r.e.errorY = n > 10 ? float(v[10]) : 0.0f;
+          r.e.errorZ = n > 11 ? float(v[11]) : 0.0f;
+          r.d.rms = n > 12 ? float(v[12]) : 0.0f;
+          r.d.id = n > 13 && std::fabs(v[13]) < 2.1e9 ? int(v[13]) : 0;
+        }
+        if (!(std::fabs(r.e.latitude) <= 90.0 && std::fabs(r.e.longitude) <= 360.0) ||
+            !std::isfinite(r.e.depth) || !std::isfinite(r.e.magnitude)) {
+          ++badEvents;
+          continue;
+        }
+        r.active = SeisInBox(box, r.e.latitude, r.e.longitude);
+        continue;
+      }
+      if (!r.active) continue;
+      if (SeisFastPick(line, stop, fast)) {
+        given = fast.station, phase = fast.phase, t = fast.time, w = fast.weight;
+      } else {
+        // Fields by the line's separator (a tab when it holds one); a line of
+        // three fields repeats the previous pick's station.
+        const char sep = std::memchr(line, '\t', std::size_t(stop - line)) ? '\t' : ' ';
+        std::string_view fields[5];
+        int nf = 0;
+        for (const char* p = line; p < stop && nf < 5;) {
+          while (p < stop && (*p == sep || *p == ' ' || *p == '\t')) ++p;
+          const char* s = p;
+          while (p < stop && *p != sep) ++p;
+          const char* e = p;
+          while (e > s && (e[-1] == ' ' || e[-1] == '\t')) --e;
+          if (e > s) fields[nf++] = std::string_view(s, std::size_t(e - s));
+        }
+        if (nf < 3) continue;
+        repeat = nf == 3;
+        const int at = repeat ? 0 : 1;
+        auto number = [](std::string_view v, float& out) {
+          const char* b = v.data();
+          if (!v.empty() && *b == '+') ++b;
+          return SeisReadFloat(b, v.data() + v.size(), out).ec == std::errc();
+        };
+        if (!number(fields[at], t) || !number(fields[at + 1], w)) continue;
+        phase = fields[at + 2].substr(0, fields[at + 2].find(' '));
+        given = repeat ? std::string_view(last, lastLen) : fields[0];
+      }
+    }
+    if (given.empty() || phase.empty() || !std::isfinite(t) || !std::isfinite(w)) continue;
+    if (!repeat) {
+      // Names of up to 16 characters in one fixed copy (the bytes behind
+      // them are the window's or its padding).
+      if (given.size() <= 16)
+        std::memcpy(last, given.data(), 16);
+      else
+        std::memcpy(last, given.data(), given.size());
+      lastLen = given.size();
+    }
+    // The station's name: the network columns first on "_SB" files, in
+    // upper case; at most 11 characters.
+    const std::size_t prefix = sb && rawLen > 45 ? std::min<std::size_t>(2, rawLen - 45) : 0;
+    if (prefix + lastLen > 11) {
+      ++r.droppedNames;
+      continue;
+    }
+    if (work.size() >= std::size_t(kQZ_MaxPicksPerEvent)) continue;
+    QZ_PhasePick& k = work.emplace_back();
+    for (std::size_t c = 0; c < prefix; ++c) k.station[c] = raw[45 + c];
+    for (std::size_t c = 0; c < lastLen; ++c) k.station[prefix + c] = SeisUpper(last[c]);
+    for (std::size_t c = 0; c < phase.size() && c < 3; ++c) k.phase[c] = phase[c];
+    k.time = t;
+    k.weight = w;
+    k.polarity = 0;
   }
   flush();
   if (badEvents)

@@ -582,9 +582,12 @@ int QZ_GmapSeisNet::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
       return LoadStationCorrections(file) ? 2 : 0;
     }
     case 2: {
-      platform::FileDialog::AskFolder("Specify folder containing respose files");
-      platform::MessageBox::Show(
-          "Instrument responses come with the waveform tools; none is loaded.");
+      // The folder is asked for; the stations keep no instrument response.
+      const std::string folder =
+          platform::FileDialog::AskFolder("Specify folder containing respose files");
+      if (!folder.empty())
+        platform::Log(platform::LogLevel::Info, "No response data is read from %s",
+                      folder.c_str());
       return 2;
     }
     case 3:
@@ -618,7 +621,7 @@ int QZ_GmapSeisNet::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
   }
 }
 
-QZ_WaveDataSAC_Ex* QZ_GmapSeisNet::MakeSynthetics(QZ_GeoProj* region, QZ_SourcePar* source,
+QZ_WaveDataSAC_Ex* QZ_GmapSeisNet::MakeSyntheticSet(QZ_GeoProj* region, QZ_SourcePar* source,
                                                   float Mw, float strike, float dip, float rake,
                                                   double sourceLongitude, double sourceLatitude,
                                                   float sourceDepth) {
@@ -638,7 +641,7 @@ QZ_WaveDataSAC_Ex* QZ_GmapSeisNet::MakeSynthetics(QZ_GeoProj* region, QZ_SourceP
     source->station = st.get();
     source->greenBase = QZ_FK::GreenFileName(sourceDepth, 0, st->distance, 0, 1);
     source->outBase =
-        platform::StrFormat("syn_%s_x%05d", st->key.c_str(), int(std::lround(st->distance * 10)));
+        platform::StrFormat("syn_%s_x%05d", st->key.c_str(), int(std::floor(st->distance * 10)));
     source->sourceDepth = sourceDepth;
     const int first = set->recordCount;
     if (source->RunDoubleCouple(st->azimuth, Mw, strike, dip, rake, set) <= 0) continue;
@@ -648,7 +651,7 @@ QZ_WaveDataSAC_Ex* QZ_GmapSeisNet::MakeSynthetics(QZ_GeoProj* region, QZ_SourceP
       h.nzhour = local.tm_hour, h.nzmin = local.tm_min, h.nzsec = local.tm_sec, h.nzmsec = 0;
       h.evla = float(sourceLatitude), h.evlo = float(sourceLongitude);
       h.evdp = sourceDepth, h.evel = 0;
-      h.user0 = Mw;
+      h.mag = Mw, h.user0 = Mw;
       SacSetText(h.kuser0, 8, "mag");
       h.dist = st->distance, h.az = st->azimuth;
       SacSetText(h.knetwk, 8, st->network.c_str());

@@ -41,9 +41,9 @@ public:
   // magnitude (user0, "mag"), distance, azimuth and the station's codes. The
   // source record's station, Green base name and output base name are set
   // for each station; 3 records a station whose Green set could be read.
-  QZ_WaveDataSAC_Ex* MakeSynthetics(QZ_GeoProj* region, QZ_SourcePar* source, float Mw,
-                                    float strike, float dip, float rake, double sourceLongitude,
-                                    double sourceLatitude, float sourceDepth);
+  QZ_WaveDataSAC_Ex* MakeSyntheticSet(QZ_GeoProj* region, QZ_SourcePar* source, float Mw,
+                                      float strike, float dip, float rake, double sourceLongitude,
+                                      double sourceLatitude, float sourceDepth);
 
   int ReadPlainStationList();
   int HasStation(const CStationObj& s) const;

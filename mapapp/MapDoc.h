@@ -237,7 +237,7 @@ public:
   // earth-model link, its `earthModel` (which the locator traces rays in)
   // and its surface elevation.
   QZ_GmapEarth* EarthModelLayer();
-  // The station layer's synthetics (QZ_GmapSeisNet::MakeSynthetics); an
+  // The station layer's synthetics (QZ_GmapSeisNet::MakeSyntheticSet); an
   // empty set without a station layer.
   QZ_WaveDataSAC_Ex* MakeStationSynthetics(QZ_GeoProj* region, QZ_SourcePar* source, float Mw,
                                            float strike, float dip, float rake, double longitude,
@@ -247,6 +247,10 @@ public:
   // (its stations into "Seis Net"); a station file into "Seis Net". 1
   // read, 0 after a message.
   int AddPhaseFile(const std::string& path, const std::string& title, int shown);
+  // An empty "Seismic Events" layer in the object maps, linked to the
+  // station and earth-model layers; 0 (with "Already existing") when the
+  // object maps hold one.
+  int CreatePhaseLayer();
   int AddStationFile(const std::string& path, const std::string& title, int shown);
   // A waveform file loaded into the event layer (the station and event
   // layers made when the map has none): the number of traces, 0 after a

@@ -12,6 +12,7 @@
 #include "maplayers/GmapTriMesh.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPsEq.h"
+#include "platform/FileDialog.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/View.h"
 
@@ -51,11 +52,21 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
         }
         return AddResultLayer(mesh.release(), 0) >= 0 ? 2 : 0;
       }
-      default:
-        Tell(
-            "Phase layers and waveforms of the stations come with the event waveform tools, "
-            "which are not part of this program yet.");
-        return 0;
+      case 0:
+        if (!CreatePhaseLayer()) return 0;
+        UpdateAllViews(nullptr, 4096);
+        return 1;
+      case 1: {
+        const std::string file = platform::FileDialog::AskOpen(
+            "Open Seimogram File",
+            "Seismogram file(K-net, W32, WIN, Seed...)|*.evt;*.cnt;*.seed;*.gse|All "
+            "file(*.*)|*.*||");
+        if (file.empty()) return 0;
+        // The main frame shows the waveform window when the file gave traces.
+        waveWindowWanted_ = LoadWaveFile(file) > 0;
+        return 1;
+      }
+      default: return 0;
     }
   }
   if (auto* gps = dynamic_cast<QZ_GmapGPS*>(layer); gps && (code == 704 || code == 721)) {

@@ -94,7 +94,7 @@ QZ_WaveDataSAC_Ex* CTerrovaDoc::MakeStationSynthetics(QZ_GeoProj* region, QZ_Sou
                                                       float depth) {
   QZ_GmapSeisNet* net = GetSeisNetLayer();
   if (!net) return new QZ_WaveDataSAC_Ex;
-  return net->MakeSynthetics(region ? region : HostProjection(), source, Mw, strike, dip, rake,
+  return net->MakeSyntheticSet(region ? region : HostProjection(), source, Mw, strike, dip, rake,
                              longitude, latitude, depth);
 }
 
@@ -149,6 +149,25 @@ int CTerrovaDoc::AddPhaseFile(const std::string& path, const std::string& title,
       return 0;
     layer->SetTitle(name);
   }
+  layer->SetSeisNetLayer(net);
+  LinkEarthModel(layer);
+  active_ = layer;
+  return 1;
+}
+
+int CTerrovaDoc::CreatePhaseLayer() {
+  if (MapSeismicFind<QZ_GmapSeisEvt>(lists_[kObjectMaps])) {
+    Tell("Already existing");
+    return 0;
+  }
+  std::unique_ptr<QZ_GmapSeisEvt> made = TakeBuiltIn<QZ_GmapSeisEvt>();
+  if (!made) made = std::make_unique<QZ_GmapSeisEvt>("", "Seismic Events");
+  // No catalogue file: the map file lists the layer without one.
+  made->SetPath("");
+  QZ_GmapSeisEvt* layer = made.get();
+  QZ_GmapSeisNet* net = EnsureStationNetworkLayer();
+  if (!Place(std::move(made), kSeisEvtKind, "[EQPHASE_MAP]", "", "Seismic Events", 1)) return 0;
+  layer->SetTitle("Seismic Events");
   layer->SetSeisNetLayer(net);
   LinkEarthModel(layer);
   active_ = layer;

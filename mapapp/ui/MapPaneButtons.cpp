@@ -156,8 +156,10 @@ int CMapLayerOptView::PressButton(int row, int column) {
   }
   ApplyFlags(flags, true);
   // "Seismic Frame..": the loaded event set is shown in the waveform window.
+  // A map command's waveform load ("Load waveforms") likewise.
+  const bool mapWaves = doc->TakeWaveWindowRequest();
   if (auto* events = dynamic_cast<QZ_GmapSeisEvt*>(layer);
-      events && events->TakeWaveWindowRequest()) {
+      (events && events->TakeWaveWindowRequest()) || mapWaves) {
     platform::Application* app = platform::Application::Instance();
     if (auto* main = app ? dynamic_cast<CMapMainFrame*>(app->GetMainFrame()) : nullptr)
       main->OpenWaveformWindow(doc);

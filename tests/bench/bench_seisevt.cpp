@@ -9,6 +9,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -67,9 +69,27 @@ const std::string& PhaseFile() {
   return path;
 }
 
+// One read() of the whole file into a buffer, in milliseconds.
+double RawReadMs(const std::string& p, std::vector<char>& buf) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int fd = open(p.c_str(), O_RDONLY);
+  std::size_t total = 0;
+  ssize_t n;
+  while ((n = read(fd, buf.data() + total, buf.size() - total)) > 0) total += std::size_t(n);
+  close(fd);
+  benchmark::DoNotOptimize(total);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_ReadPhaseFile(benchmark::State& state) {
   const std::string& p = PhaseFile();
+  // The peer in the same run: the best of a few raw reads beside the mean
+  // of the reads and projections ("x_read" is their ratio).
+  std::vector<char> buf(std::filesystem::file_size(p));
+  double raw = 1e30, spent = 0;
+  for (int k = 0; k < 3; ++k) raw = std::min(raw, RawReadMs(p, buf));
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     QZ_GmapSeisNet net("", "Seis Net");
     QZ_StationList one;
     one.push_back(std::make_unique<CStationObj>("XX", "000"));
@@ -80,8 +100,15 @@ void BM_ReadPhaseFile(benchmark::State& state) {
     QZ_GeoProj proj(140, 36);
     proj.SetRegion(138, 142, 34, 38, 0, 0);
     benchmark::DoNotOptimize(layer.Project(&proj));
+    spent +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.counters["events"] = double(layer.quakes.size());
   }
+  for (int k = 0; k < 3; ++k) raw = std::min(raw, RawReadMs(p, buf));
+  state.counters["raw_read_ms"] = raw;
+  state.counters["x_read"] = spent / double(state.iterations()) / raw;
+  std::printf("phase file read and projected in %.1f ms, %.1f x one read() of it (%.1f ms)\n",
+              spent / double(state.iterations()), spent / double(state.iterations()) / raw, raw);
 }
 BENCHMARK(BM_ReadPhaseFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -148,8 +175,7 @@ void BM_FilterDrawShifts(benchmark::State& state) {
     image.fill(0xFFFFFFFF);
     platform::DC dc(&image);
     dc.SetMapMode(platform::MM_HIMETRIC);
-    benchmark::DoNotOptimize(
-        layer->Draw(dc, 0, 0, &proj, 1000.0f * perPixel / 4.4e5f));
+    benchmark::DoNotOptimize(layer->Draw(dc, 0, 0, &proj, 1000.0f * perPixel / 4.4e5f));
     dc.Close();
     state.PauseTiming();
     ink = 0;

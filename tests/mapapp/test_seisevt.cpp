@@ -8,8 +8,11 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
+#include <charconv>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 
 #include "core/DateTime.h"
@@ -826,4 +829,121 @@ TEST(SeisNet, DrawnStationsPickedByClick) {
   // Without the toggle nothing changes.
   net.FindObjectsNear(at.x, at.y, 0);
   EXPECT_EQ(net.stations[0]->selected, 1);
+}
+
+// The phase reader's numbers are those std::from_chars gives for the same
+// texts (times and weights as floats, event fields as doubles), in plain,
+// signed, long, exponent and odd forms; the common pick lines read as the
+// general ones (tabs, carriage returns, repeated stations, long lines, a
+// line longer than the reading window, lines across the window's edges).
+TEST(SeisEvt, PhaseNumbersAsFromCharsAndLinesAcrossTheWindow) {
+  SeisQuiet quiet;
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  std::mt19937 rng(53);
+  auto pick = [&](std::size_t n) { return std::size_t(rng() % n); };
+  auto decimal = [&] {
+    const int digits = 1 + int(pick(12)), decimals = int(pick(std::size_t(digits) + 1));
+    std::string s = pick(8) == 0 ? "-" : pick(8) == 0 ? "+" : "";
+    std::string body;
+    for (int i = 0; i < digits; ++i) body += char('0' + pick(10));
+    if (decimals > 0) body.insert(body.size() - std::size_t(decimals), ".");
+    s += body;
+    if (pick(10) == 0) s += "e" + std::to_string(int(pick(20)) - 10);
+    return s;
+  };
+  const char* odd[] = {"0.1000000014901161193847656250",
+                       "16777217",
+                       "3.4028235677973366e38",
+                       "1e-46",
+                       "-0",
+                       ".5",
+                       "5.",
+                       "0.33333334326744079589843750",
+                       "1.00000005960464477539062",
+                       "123456789012345678901234567890",
+                       "1.5x"};
+  struct Want {
+    std::string station;
+    float time, weight;
+  };
+  std::vector<std::vector<Want>> want;
+  std::vector<std::string> lats;
+  std::ostringstream text;
+  auto asFloat = [](const std::string& s, float& out) {
+    const char* b = s.data() + (s[0] == '+' ? 1 : 0);
+    return std::from_chars(b, s.data() + s.size(), out).ec == std::errc();
+  };
+  for (int ev = 0; ev < 4000; ++ev) {
+    std::string lat =
+        pick(3) == 0 ? decimal() : std::to_string(pick(80)) + "." + std::to_string(pick(100000));
+    double dlat;
+    const char* lb = lat.data() + (lat[0] == '+' ? 1 : 0);
+    const auto got = std::from_chars(lb, lat.data() + lat.size(), dlat);
+    if (got.ec != std::errc() || got.ptr != lat.data() + lat.size() || !(std::fabs(dlat) <= 90))
+      lat = "35.5";
+    text << "# 2020 1 " << 1 + ev / 1440 << " " << ev / 60 % 24 << " " << ev % 60 << " 7.25 " << lat
+         << " 139.25 10.0 2.5 0.1 0.2 0.05 " << ev << "\n";
+    lats.push_back(lat);
+    std::vector<Want> picks;
+    std::string last;
+    const int n = int(pick(8));
+    for (int k = 0; k < n; ++k) {
+      std::string t = pick(6) == 0 ? odd[pick(std::size(odd))] : decimal(), w = decimal();
+      const std::string station = "st" + std::to_string(pick(1000));
+      const int form = int(pick(10));
+      std::string line;
+      if (form == 0)
+        line = station + "\t" + t + "\t" + w + "\tP";
+      else if (form == 1 && !last.empty())
+        line = t + " " + w + " S";
+      else if (form == 2)
+        line = "  " + station + "   " + t + "  " + w + "  P  \r";
+      else if (form == 3)
+        line = station + " " + t + " " + w + " P" + std::string(300, ' ') + "x";
+      else
+        line = station + " " + t + " " + w + " " + (pick(2) ? "P" : "Sg");
+      float tv, wv;
+      const std::string name = form == 1 && !last.empty() ? last : station;
+      const bool ok = asFloat(t, tv) && asFloat(w, wv) && std::isfinite(tv) && std::isfinite(wv);
+      if (ok) {
+        std::string up = name;
+        for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (form != 3) picks.push_back({up, tv, wv});
+        if (form != 3) last = name;
+      }
+      if (form == 3) {
+        if (ok) {
+          std::string up = name;
+          for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
+          picks.push_back({up, tv, wv});
+          last = name;
+        }
+      }
+      text << line << "\n";
+    }
+    want.push_back(picks);
+    if (ev == 2000) {
+      // A line longer than the reading window is passed over.
+      text << std::string(3 << 20, 'z') << "\n";
+    }
+  }
+  SeisWriteAll(f + "numbers.pha", text.str());
+  SeisPair s;
+  ASSERT_EQ(s.evt.ReadEventsAndPhases(f + "numbers.pha", nullptr), 1);
+  ASSERT_EQ(s.evt.quakes.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    double lat;
+    const char* lb = lats[i].data() + (lats[i][0] == '+' ? 1 : 0);
+    std::from_chars(lb, lats[i].data() + lats[i].size(), lat);
+    ASSERT_EQ(s.evt.quakes[i].latitude, lat) << lats[i];
+    const auto& got = s.evt.seis[i].picks;
+    ASSERT_EQ(got.size(), want[i].size()) << "event " << i;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(std::string(got[k].station), want[i][k].station);
+      EXPECT_EQ(std::memcmp(&got[k].time, &want[i][k].time, 4), 0)
+          << got[k].time << " " << want[i][k].time;
+      EXPECT_EQ(std::memcmp(&got[k].weight, &want[i][k].weight, 4), 0);
+    }
+  }
 }

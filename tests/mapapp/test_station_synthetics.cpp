@@ -42,7 +42,7 @@ struct StationSynHost : QZ_LayerHost {
   QZ_WaveDataSAC_Ex* MakeStationSynthetics(QZ_GeoProj* region, QZ_SourcePar* source, float Mw,
                                            float strike, float dip, float rake, double lon,
                                            double lat, float depth) override {
-    return net->MakeSynthetics(region, source, Mw, strike, dip, rake, lon, lat, depth);
+    return net->MakeSyntheticSet(region, source, Mw, strike, dip, rake, lon, lat, depth);
   }
 };
 
@@ -141,6 +141,7 @@ TEST(StationSynthetics, SelectedStationsInsideTheMapGetOneSetOfThreeRecordsEach)
     EXPECT_EQ(SacGetText(h.knetwk, 8), "XX");
     EXPECT_EQ(SacGetText(h.kuser0, 8), "mag");
     EXPECT_FLOAT_EQ(h.user0, 4.5f);
+    EXPECT_FLOAT_EQ(h.mag, 4.5f);
     EXPECT_NEAR(h.dist, want[size_t(s)].km, 1e-3);
     EXPECT_NEAR(h.az, want[size_t(s)].azimuth, 1e-3);
     EXPECT_FLOAT_EQ(h.evla, 36.0f);
