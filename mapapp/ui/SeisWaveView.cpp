@@ -94,14 +94,22 @@ void SeisWaveOnset(const QZ_WaveTrace& t, int64_t i1, int64_t i2, double* diff, 
 void SeisWaveColumns(const float* x, int first, int last, int columns, float* lo, float* hi) {
   const double per = double(last - first) / columns;
   for (int c = 0; c < columns; ++c) {
-    const int a = first + int(c * per), b = std::max(a + 1, first + int((c + 1) * per));
-    float l = x[a], h = x[a];
-    for (int i = a + 1; i < b && i < last; ++i) {
-      l = std::min(l, x[i]);
-      h = std::max(h, x[i]);
+    const int a = first + int(c * per);
+    const int b = std::min(last, std::max(a + 1, first + int((c + 1) * per)));
+    // Four running extremes side by side (the least and greatest do not
+    // depend on the order the samples are taken in).
+    float l0 = x[a], l1 = x[a], l2 = x[a], l3 = x[a];
+    float h0 = x[a], h1 = x[a], h2 = x[a], h3 = x[a];
+    int i = a + 1;
+    for (; i + 4 <= b; i += 4) {
+      l0 = std::min(l0, x[i]), h0 = std::max(h0, x[i]);
+      l1 = std::min(l1, x[i + 1]), h1 = std::max(h1, x[i + 1]);
+      l2 = std::min(l2, x[i + 2]), h2 = std::max(h2, x[i + 2]);
+      l3 = std::min(l3, x[i + 3]), h3 = std::max(h3, x[i + 3]);
     }
-    lo[c] = l;
-    hi[c] = h;
+    for (; i < b; ++i) l0 = std::min(l0, x[i]), h0 = std::max(h0, x[i]);
+    lo[c] = std::min(std::min(l0, l1), std::min(l2, l3));
+    hi[c] = std::max(std::max(h0, h1), std::max(h2, h3));
   }
 }
 
@@ -116,7 +124,63 @@ struct SeisWaveJob {
   float as;
   platform::COLORREF colour;
   std::vector<float> lo, hi;
+  double stepT = 0;
+  // On pixels: each column's span in device units.
+  std::vector<QLine> lines;
 };
+
+// The column spans of a row in device units, each stretched to meet the
+// span before it (so that a one-pixel pen draws the row without gaps).
+void SeisWaveSpanLines(const platform::DC& dc, SeisWaveJob& j) {
+  const double step = double(j.columns > 0 ? (j.last - j.first) : 0) / j.columns;
+  const double xs = j.stepT * step;
+  j.lines.clear();
+  j.lines.reserve(size_t(j.columns));
+  int prevLo = 0, prevHi = 0;
+  for (int c = 0; c < j.columns; ++c) {
+    const int x = j.x0 + int(c * xs);
+    const platform::POINT a = dc.LPtoDP({x, j.y + int(j.as * j.lo[size_t(c)])});
+    const platform::POINT b = dc.LPtoDP({x, j.y + int(j.as * j.hi[size_t(c)])});
+    int lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+    if (c > 0) {
+      if (lo > prevHi) lo = prevHi;
+      if (hi < prevLo) hi = prevLo;
+    }
+    j.lines.emplace_back(a.x, lo, a.x, hi);
+    prevLo = std::min(a.y, b.y), prevHi = std::max(a.y, b.y);
+  }
+}
+
+// Writes the rows' spans in row order; the picture is cut into bands of
+// pixel rows, a band a thread, so every pixel gets its writes in the order
+// of a single pass.
+void SeisWaveWriteSpans(QImage& image, const std::vector<const SeisWaveJob*>& rows) {
+  const int w = image.width(), hgt = image.height();
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  std::vector<int> top(rows.size()), bottom(rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    top[r] = hgt, bottom[r] = -1;
+    for (const QLine& l : rows[r]->lines)
+      top[r] = std::min(top[r], l.y1()), bottom[r] = std::max(bottom[r], l.y2());
+  }
+  const int bands = std::max(1, std::min(64, hgt / 16));
+#pragma omp parallel for schedule(dynamic)
+  for (int band = 0; band < bands; ++band) {
+    const int b0 = int(std::int64_t(hgt) * band / bands);
+    const int b1 = int(std::int64_t(hgt) * (band + 1) / bands) - 1;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (bottom[r] < b0 || top[r] > b1) continue;
+      const platform::COLORREF c = rows[r]->colour;
+      const QRgb rgb = qRgb(platform::GetRValue(c), platform::GetGValue(c), platform::GetBValue(c));
+      for (const QLine& l : rows[r]->lines) {
+        if (l.x1() < 0 || l.x1() >= w) continue;
+        const int y0 = std::max(b0, l.y1()), y1 = std::min(b1, l.y2());
+        for (int yy = y0; yy <= y1; ++yy) reinterpret_cast<QRgb*>(bits + yy * stride)[l.x1()] = rgb;
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -249,8 +313,18 @@ void CWaveView::DrawContent(platform::DC& dc) {
       if (columns >= 16 && last - first > 2 * columns) {
         // More samples than pixel columns: each column's least and
         // greatest sample (the envelope a full drawing would ink).
-        jobs.push_back({index, x0, y, first, last, columns, as, colour,
-                        std::vector<float>(size_t(columns)), std::vector<float>(size_t(columns))});
+        jobs.push_back({index,
+                        x0,
+                        y,
+                        first,
+                        last,
+                        columns,
+                        as,
+                        colour,
+                        std::vector<float>(size_t(columns)),
+                        std::vector<float>(size_t(columns)),
+                        stepT,
+                        {}});
       } else {
         t.Draw(&dc, x0, y, first, last, float(stepT), as, 0, d.lineWidth, colour, 0);
       }
@@ -285,58 +359,44 @@ void CWaveView::DrawContent(platform::DC& dc) {
   // Traces without a station count as shown.
   for (size_t i = 0; i < set->traces.size(); ++i)
     if (!done[i] && !set->traces[i]->station) drawRow(int(i));
-      // The decimated rows: columns computed in parallel, drawn in row order.
+  // The decimated rows: columns computed in parallel, drawn in row order.
+  QPainter* exact = dc.HasExactRasterOps() ? dc.Painter() : nullptr;
 #pragma omp parallel for schedule(dynamic)
   for (int k = 0; k < int(jobs.size()); ++k) {
     SeisWaveJob& j = jobs[size_t(k)];
     SeisWaveColumns(set->traces[size_t(j.trace)]->GetSamples(), j.first, j.last, j.columns,
                     j.lo.data(), j.hi.data());
+    if (exact) SeisWaveSpanLines(dc, j);
   }
   std::vector<POINT> pts;
+  // Rows of spans waiting to be written into a memory picture; anything
+  // drawn otherwise writes them first, so the drawing order holds.
+  std::vector<const SeisWaveJob*> pending;
+  QImage* pendingImage = nullptr;
+  auto flushSpans = [&] {
+    if (pendingImage && !pending.empty()) SeisWaveWriteSpans(*pendingImage, pending);
+    pending.clear();
+  };
   for (const SeisWaveJob& j : jobs) {
     const QZ_WaveTrace& t = *set->traces[size_t(j.trace)];
     const double step = double(j.columns > 0 ? (j.last - j.first) : 0) / j.columns;
     const double xs = StepOf(t) * step;
-    pts.clear();
-    for (int c = 0; c < j.columns; ++c) {
-      const int x = j.x0 + int(c * xs);
-      pts.push_back({x, j.y + int(j.as * j.lo[size_t(c)])});
-      pts.push_back({x, j.y + int(j.as * j.hi[size_t(c)])});
-    }
-    if (QPainter* painter = dc.HasExactRasterOps() ? dc.Painter() : nullptr) {
-      // On pixels: each column one vertical span in device units, stretched
-      // to meet the span before it, drawn with a one-pixel pen.
-      std::vector<QLine> lines;
-      lines.reserve(size_t(j.columns));
-      int prevLo = 0, prevHi = 0;
-      for (int c = 0; c < j.columns; ++c) {
-        const POINT a = dc.LPtoDP(pts[size_t(2 * c)]), b = dc.LPtoDP(pts[size_t(2 * c + 1)]);
-        int lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
-        if (c > 0) {
-          if (lo > prevHi) lo = prevHi;
-          if (hi < prevLo) hi = prevLo;
-        }
-        lines.emplace_back(a.x, lo, a.x, hi);
-        prevLo = std::min(a.y, b.y), prevHi = std::max(a.y, b.y);
-      }
+    if (QPainter* painter = exact) {
+      // On pixels: each column one vertical span in device units (made with
+      // the columns), drawn with a one-pixel pen.
+      const std::vector<QLine>& lines = j.lines;
       auto* image = dynamic_cast<QImage*>(painter->device());
       const bool direct = image && !painter->hasClipping() &&
                           (image->format() == QImage::Format_RGB32 ||
                            image->format() == QImage::Format_ARGB32_Premultiplied ||
                            image->format() == QImage::Format_ARGB32);
       if (direct) {
-        // A memory picture: the spans written straight into its pixels.
-        const QRgb rgb = qRgb(GetRValue(j.colour), GetGValue(j.colour), GetBValue(j.colour));
-        const int w = image->width(), hgt = image->height();
-        uchar* bits = image->bits();
-        const qsizetype stride = image->bytesPerLine();
-        for (const QLine& l : lines) {
-          if (l.x1() < 0 || l.x1() >= w) continue;
-          const int y0 = std::max(0, l.y1()), y1 = std::min(hgt - 1, l.y2());
-          for (int yy = y0; yy <= y1; ++yy)
-            reinterpret_cast<QRgb*>(bits + yy * stride)[l.x1()] = rgb;
-        }
+        // A memory picture: the spans written straight into its pixels, the
+        // run of such rows at once (picks and other drawing come after it).
+        pending.push_back(&j);
+        pendingImage = image;
       } else {
+        flushSpans();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(
@@ -345,6 +405,13 @@ void CWaveView::DrawContent(platform::DC& dc) {
         painter->restore();
       }
     } else {
+      flushSpans();
+      pts.clear();
+      for (int c = 0; c < j.columns; ++c) {
+        const int x = j.x0 + int(c * xs);
+        pts.push_back({x, j.y + int(j.as * j.lo[size_t(c)])});
+        pts.push_back({x, j.y + int(j.as * j.hi[size_t(c)])});
+      }
       PenSelect pen(dc, Pen(PS_SOLID, 0, j.colour));
       dc.Polyline(pts.data(), int(pts.size()));
     }
@@ -354,12 +421,14 @@ void CWaveView::DrawContent(platform::DC& dc) {
     const int picks[2] = {t.hdr.pickP, t.hdr.pickS};
     for (int p = 0; p < 2; ++p) {
       if (picks[p] <= j.first || picks[p] >= j.last) continue;
+      flushSpans();
       PenSelect pen(dc, Pen(PS_SOLID, 25, p == 0 ? RGB(0, 0, 255) : RGB(255, 0, 0)));
       const int x = j.x0 + int((picks[p] - j.first) * stepT);
       dc.MoveTo(x, j.y - h2);
       dc.LineTo(x, j.y + h2);
     }
   }
+  flushSpans();
 }
 
 QZ_WaveData* CWaveView::WorkingData() const {

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -130,6 +131,8 @@ void BM_WavesRedraw(benchmark::State& state) {
   state.counters["ratio"] = redraw / std::max(parallel, 1e-9);
   state.counters["rows"] = view.DrawnRows();
   state.counters["threads"] = omp_get_max_threads();
+  // The last picture, for comparing two builds' drawings.
+  if (const char* out = std::getenv("LV_BENCH_WAVE_PICTURE")) image.save(QString(out));
   view.DetachDocument();
 }
 BENCHMARK(BM_WavesRedraw)->Unit(benchmark::kMillisecond)->Iterations(10);
