@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 
 #include <omp.h>
 
@@ -426,13 +428,13 @@ int QZ_GmapPs::WritePsdata(const std::string& target, QZ_GeoProj* p,
     }
     // One layout with the timed reader: an index column and lengths in km.
     GmapPsAppend(body, "%d %f %f %f %.4f %.2f\n", rows, double(t.t), t.x * 0.001, t.y * 0.001,
-           t.z * 0.001, double(t.m));
+                 t.z * 0.001, double(t.m));
     ++rows;
   }
   std::string out;
   GmapPsAppend(out, "PSDATA01 EQ data from %s\n", path.c_str());
-  GmapPsAppend(out, "%04d:%02d:%02d %02d:%02d:%02d\n", dt.year, dt.month, dt.day, dt.hour, dt.minute,
-         int(dt.second));
+  GmapPsAppend(out, "%04d:%02d:%02d %02d:%02d:%02d\n", dt.year, dt.month, dt.day, dt.hour,
+               dt.minute, int(dt.second));
   GmapPsAppend(out, "SAMPLES %d\n", rows);
   out += "Time(day)  X(E,km)  Y(N,km)  H(km) Mag\n";
   out += body;
@@ -819,9 +821,9 @@ int QZ_GmapPs_::WriteFile(const std::string& target, QZ_GeoProj* p,
     if (polygon && QZ_InsidePolygon(*polygon, ll[0], ll[1]) < 0) continue;
     QZ_DateTime dt;
     JulianDayToDateTime(t.t + refTime, dt, timeZone);
-    GmapPsAppend(out, "%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\n", dt.year,
-           dt.month, dt.day, dt.hour, dt.minute, double(dt.second), ll[1], ll[0], depth,
-           double(t.m));
+    GmapPsAppend(out, "%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\n",
+                 dt.year, dt.month, dt.day, dt.hour, dt.minute, double(dt.second), ll[1], ll[0],
+                 depth, double(t.m));
     ++n;
   }
   if (!platform::WriteFileAtomically(target, out)) {
@@ -880,8 +882,8 @@ struct PlacedPoint {
   int x, y, ex, ey;  // logical position and error-bar half lengths
   float s, m;        // symbol radius (logical units) and magnitude
   platform::COLORREF c;
-  int top, bottom;  // device rows it may touch; top > bottom: not drawn
-  std::uint8_t kind;  // 0 the painter draws it, 1 a circle, 2 a pixel (see BandPoint)
+  int top, bottom;    // device rows it may touch; top > bottom: not drawn
+  std::uint8_t kind;  // 0 the painter draws it, 1 a circle, 2 a pixel, 3 a polygon (see BandPoint)
 };
 
 // A point in a band's list: what a stamp or a pixel needs, so that the band
@@ -944,6 +946,28 @@ struct SymbolStamp {
 
 // Stamps of boxes up to this many pixels a side.
 constexpr int kStampSide = 64;
+// The stamps of one thread: circles by their device box (kStampSide^2,
+// made on first use), star, diamond and pentagon symbols by the device
+// offsets of their vertices from their box's corner (the painter fills a
+// polygon of whole-pixel vertices the same way wherever it lies).
+struct PolygonStampKey {
+  std::uint8_t n = 0;
+  std::uint8_t offsets[20] = {};
+  bool operator==(const PolygonStampKey& o) const {
+    return n == o.n && std::memcmp(offsets, o.offsets, std::size_t(2) * n) == 0;
+  }
+};
+struct ThreadStamps {
+  std::vector<SymbolStamp> circles;
+  // Stamps of polygons by the hash of their key; a key meeting another
+  // one's hash is left to the painter.
+  std::unordered_map<std::uint64_t, std::pair<PolygonStampKey, SymbolStamp>> polygons;
+  void clear() {
+    circles.clear();
+    polygons.clear();
+  }
+};
+
 // Colours the stamps are made with (opaque red pen, opaque green brush).
 constexpr platform::COLORREF kStampPen = 0x0000FF, kStampBrush = 0x00FF00;
 
@@ -956,9 +980,9 @@ inline std::uint32_t OpaquePixel(platform::COLORREF c) {
 // The drawing's working memory (see drawScratch_).
 struct QZ_PointDrawScratch {
   std::vector<PlacedPoint> placed;
-  std::vector<std::vector<BandPoint>> members;      // points of each band
-  std::vector<QImage> bandImages;                   // one per thread
-  std::vector<std::vector<SymbolStamp>> stamps;     // one table per thread
+  std::vector<std::vector<BandPoint>> members;  // points of each band
+  std::vector<QImage> bandImages;               // one per thread
+  std::vector<ThreadStamps> stamps;             // one table per thread
 };
 
 QZ_GmapPs_::~QZ_GmapPs_() = default;
@@ -1027,7 +1051,13 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     } else {
       q.c = modeColour;
     }
-    if (!errorBars) q.kind = q.s < 1 ? 2 : EventSymbolIsCircle(q.m, symbolSet) ? 1 : 0;
+    if (!errorBars) {
+      platform::POINT v[10];
+      q.kind = q.s < 1                                                    ? 2
+               : EventSymbolIsCircle(q.m, symbolSet)                      ? 1
+               : EventSymbolPolygon(q.m, q.s, symbolSet, q.x, q.y, v) > 0 ? 3
+                                                                          : 0;
+    }
   }
   // One point through a device context whose pen and brush are those of
   // modes 0-4 (set by drawList), or set here for modes 5-7.
@@ -1061,12 +1091,12 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       bars();
     }
   };
-  // The stamp of a circle whose logical box is (l, t, r, b) and whose device
-  // box is W x H pixels at (X, Y): the painter draws the circle once on a
-  // small picture with the same mapping, moved so that the box lands 8
-  // pixels in, with the stamp colours and the pens and brushes drawOne uses.
-  auto makeStamp = [&](const DC& to, SymbolStamp& st, int l, int t, int r, int b, int X, int Y,
-                       int W, int H) {
+  // The stamp of a symbol whose device box is W x H pixels at (X, Y): the
+  // painter draws it once (paint) on a small picture with the same mapping,
+  // moved so that the box lands 8 pixels in (lands checks it), with the
+  // stamp colours and the pens and brushes drawOne uses.
+  auto makeStamp = [&](const DC& to, SymbolStamp& st, int X, int Y, int W, int H, auto&& lands,
+                       auto&& paint) {
     st.state = -1;
     constexpr int pad = 8;
     QImage probe(W + 2 * pad, H + 2 * pad, QImage::Format_ARGB32_Premultiplied);
@@ -1074,22 +1104,19 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     probe.fill(0);
     {
       DC pdc(&probe);
-      bool ok = CopyMapping(to, pdc, Y - pad, X - pad);
-      const platform::POINT a = pdc.LPtoDP({l, t}), c = pdc.LPtoDP({r, b});
-      ok = ok && std::min(a.x, c.x) == pad && std::min(a.y, c.y) == pad &&
-           std::abs(c.x - a.x) == W && std::abs(c.y - a.y) == H;
+      bool ok = CopyMapping(to, pdc, Y - pad, X - pad) && lands(pdc, pad);
       if (ok) {
         if (coloured) {
           platform::PenSelect pen(pdc, nullPen ? platform::Pen::Null()
                                                : platform::Pen(platform::PS_SOLID, 10, kStampPen));
           platform::BrushSelect brush(
               pdc, solid ? platform::Brush(kStampBrush) : platform::Brush::Hollow());
-          pdc.Ellipse(l, t, r, b);
+          paint(pdc);
         } else {
           platform::PenSelect pen(pdc, platform::Pen(platform::PS_SOLID, 0, kStampPen));
           platform::BrushSelect brush(
               pdc, order > 1 ? platform::Brush::Hollow() : platform::Brush(kStampBrush));
-          pdc.Ellipse(l, t, r, b);
+          paint(pdc);
         }
       }
       pdc.Close();
@@ -1122,8 +1149,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // One point written straight into the pixels of `to`'s picture (bits,
   // stride, w x h) when it is a pixel or a circle whose stamp is known and
   // lies whole inside the picture; false when the painter must draw it.
-  auto fastOne = [&](const DC& to, const BandPoint& q, std::vector<SymbolStamp>& stamps,
-                     uchar* bits, qsizetype stride, int w, int h) {
+  auto fastOne = [&](const DC& to, const BandPoint& q, ThreadStamps& stamps, uchar* bits,
+                     qsizetype stride, int w, int h) {
     if (q.kind == 0) return false;
     if (q.kind == 2) {
       const platform::POINT d = to.LPtoDP({q.x, q.y});
@@ -1132,16 +1159,69 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
             OpaquePixel(coloured ? q.c : line);
       return true;
     }
-    // The box DrawEventSymbol gives the circle.
-    const float r = q.s;
-    const int l = int(q.x - r), t = int(q.y - r), rr = int(q.x + r), b = int(q.y + r);
-    const platform::POINT a = to.LPtoDP({l, t}), c = to.LPtoDP({rr, b});
-    const int X = std::min(a.x, c.x), Y = std::min(a.y, c.y);
-    const int W = std::abs(c.x - a.x), H = std::abs(c.y - a.y);
-    if (W < 2 || H < 2 || W >= kStampSide || H >= kStampSide) return false;
-    if (stamps.empty()) stamps.resize(std::size_t(kStampSide) * kStampSide);
-    SymbolStamp& st = stamps[std::size_t(W) * kStampSide + std::size_t(H)];
-    if (st.state == 0) makeStamp(to, st, l, t, rr, b, X, Y, W, H);
+    SymbolStamp* found = nullptr;
+    int X = 0, Y = 0;
+    if (q.kind == 1) {
+      // The box DrawEventSymbol gives the circle.
+      const float r = q.s;
+      const int l = int(q.x - r), t = int(q.y - r), rr = int(q.x + r), b = int(q.y + r);
+      const platform::POINT a = to.LPtoDP({l, t}), c = to.LPtoDP({rr, b});
+      X = std::min(a.x, c.x), Y = std::min(a.y, c.y);
+      const int W = std::abs(c.x - a.x), H = std::abs(c.y - a.y);
+      if (W < 2 || H < 2 || W >= kStampSide || H >= kStampSide) return false;
+      if (stamps.circles.empty()) stamps.circles.resize(std::size_t(kStampSide) * kStampSide);
+      SymbolStamp& st = stamps.circles[std::size_t(W) * kStampSide + std::size_t(H)];
+      if (st.state == 0)
+        makeStamp(
+            to, st, X, Y, W, H,
+            [&](const DC& pdc, int pad) {
+              const platform::POINT a2 = pdc.LPtoDP({l, t}), c2 = pdc.LPtoDP({rr, b});
+              return std::min(a2.x, c2.x) == pad && std::min(a2.y, c2.y) == pad &&
+                     std::abs(c2.x - a2.x) == W && std::abs(c2.y - a2.y) == H;
+            },
+            [&](DC& pdc) { pdc.Ellipse(l, t, rr, b); });
+      found = &st;
+    } else {
+      // The polygon DrawEventSymbol gives the star, diamond or pentagon, by
+      // its vertices' device offsets from their box's corner.
+      platform::POINT v[10], d[10];
+      const int n = EventSymbolPolygon(placed[q.k].m, q.s, symbolSet, q.x, q.y, v);
+      if (n < 2) return false;
+      int x1 = INT32_MIN, y1 = INT32_MIN;
+      X = INT32_MAX, Y = INT32_MAX;
+      for (int i = 0; i < n; ++i) {
+        d[i] = to.LPtoDP(v[i]);
+        X = std::min(X, d[i].x), Y = std::min(Y, d[i].y);
+        x1 = std::max(x1, d[i].x), y1 = std::max(y1, d[i].y);
+      }
+      if (x1 - X >= kStampSide || y1 - Y >= kStampSide) return false;
+      PolygonStampKey key;
+      key.n = std::uint8_t(n);
+      std::uint64_t hash = 1469598103934665603ull ^ std::uint64_t(n);
+      for (int i = 0; i < n; ++i) {
+        key.offsets[2 * i] = std::uint8_t(d[i].x - X);
+        key.offsets[2 * i + 1] = std::uint8_t(d[i].y - Y);
+        hash = (hash ^ key.offsets[2 * i]) * 1099511628211ull;
+        hash = (hash ^ key.offsets[2 * i + 1]) * 1099511628211ull;
+      }
+      auto [at, made] = stamps.polygons.try_emplace(hash, key, SymbolStamp());
+      if (!(at->second.first == key)) return false;
+      SymbolStamp& st = at->second.second;
+      if (made)
+        makeStamp(
+            to, st, X, Y, x1 - X + 1, y1 - Y + 1,
+            [&](const DC& pdc, int pad) {
+              for (int i = 0; i < n; ++i) {
+                const platform::POINT e = pdc.LPtoDP(v[i]);
+                if (e.x != pad + key.offsets[2 * i] || e.y != pad + key.offsets[2 * i + 1])
+                  return false;
+              }
+              return true;
+            },
+            [&](DC& pdc) { pdc.Polygon(v, n); });
+      found = &st;
+    }
+    const SymbolStamp& st = *found;
     if (st.state < 0) return false;
     const int px = X + st.x0, py = Y + st.y0;
     if (px < 0 || py < 0 || px + st.w > w || py + st.h > h) return false;
@@ -1164,9 +1244,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   };
   // The points `which` lists (all when null), in list order; with `stamps`
   // (and the picture's pixels) the points that can be are written directly.
-  auto drawList = [&](DC& to, const std::vector<BandPoint>* which,
-                      std::vector<SymbolStamp>* stamps = nullptr, uchar* bits = nullptr,
-                      qsizetype stride = 0, int w = 0, int h = 0) {
+  auto drawList = [&](DC& to, const std::vector<BandPoint>* which, ThreadStamps* stamps = nullptr,
+                      uchar* bits = nullptr, qsizetype stride = 0, int w = 0, int h = 0) {
     const platform::Pen pen0(platform::PS_SOLID, 0, order > 1 ? modeColour : line);
     const platform::Brush brush0 =
         order > 1 ? platform::Brush::Hollow() : platform::Brush(modeColour);
@@ -1282,7 +1361,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
 #pragma omp parallel num_threads(team)
   {
     QImage& image = own[std::size_t(omp_get_thread_num())];
-    std::vector<SymbolStamp>* stamps =
+    ThreadStamps* stamps =
         allowSymbolStamps ? &scratch.stamps[std::size_t(omp_get_thread_num())] : nullptr;
     const qsizetype rowBytes = std::min<qsizetype>(stride, image.bytesPerLine());
 #pragma omp for schedule(dynamic, 1)
