@@ -879,10 +879,10 @@ namespace {
 
 // Where and how one drawn point goes on the device.
 struct PlacedPoint {
-  int x, y, ex, ey;  // logical position and error-bar half lengths
-  float s, m;        // symbol radius (logical units) and magnitude
-  platform::COLORREF c;
-  int top, bottom;    // device rows it may touch; top > bottom: not drawn
+  int x, y, ex, ey;      // logical position and error-bar half lengths
+  float s, m;            // symbol radius (logical units) and magnitude
+  platform::COLORREF c;  // colour (lazy colours: see DrawPoints)
+  int top, bottom;       // device rows it may touch; top > bottom: not drawn
   std::uint8_t kind;  // 0 the painter draws it, 1 a circle, 2 a pixel, 3 a polygon (see BandPoint)
 };
 
@@ -957,8 +957,20 @@ struct PolygonStampKey {
     return n == o.n && std::memcmp(offsets, o.offsets, std::size_t(2) * n) == 0;
   }
 };
+// Where a point's stamp (null: its pixel) goes on a band's picture; ok
+// false: the painter draws it.
+struct PointLocation {
+  const SymbolStamp* st = nullptr;
+  int px = 0, py = 0;
+  bool ok = false;
+};
 struct ThreadStamps {
   std::vector<SymbolStamp> circles;
+  // The band drawing's working memory: where each point goes, the pixels and
+  // tiles already covered.
+  std::vector<PointLocation> located;
+  std::vector<std::uint8_t> cover;
+  std::vector<std::uint16_t> tileHave, tileNeed;
   // Stamps of polygons by the hash of their key; a key meeting another
   // one's hash is left to the painter.
   std::unordered_map<std::uint64_t, std::pair<PolygonStampKey, SymbolStamp>> polygons;
@@ -1021,6 +1033,23 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // they are coloured.
   QImage* const picture = PointBandTarget(dc);
   const int pictureW = picture ? picture->width() : 0, pictureH = picture ? picture->height() : 0;
+  // Drawn in bands from stamps (below), the colours of the points the stamps
+  // may write are made only when one of their pixels shows.
+  const bool lazyColours = coloured && picture && allowBandedDrawing && allowSymbolStamps &&
+                           n > 20000 && pictureH >= 128;
+  // The colour of a point from its time (depth in mode 6); with lazy colours
+  // the point's colour word holds that number's bits until then.
+  auto variableOf = [&](const QZ_TimedPoint& t) { return mode == 6 ? -t.z : t.t; };
+  auto colourOf = [&](float variable) {
+    const double v = mode == 6 ? (dspan > 0 ? (variable - 1000 * header.lower[0]) / dspan : 0)
+                               : (span > 0 ? (variable - windowStart) / span : 0);
+    return pal.ValueToColor(v, 1.0);
+  };
+  auto storedColour = [&](platform::COLORREF bits) {
+    float variable;
+    std::memcpy(&variable, &bits, sizeof variable);
+    return colourOf(variable);
+  };
 #pragma omp parallel for schedule(static) if (n > 20000) num_threads(DrawingThreads())
   for (std::int64_t k = 0; k < n; ++k) {
     const QZ_TimedPoint& t = drawn[std::size_t(k)];
@@ -1044,13 +1073,6 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     }
     q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
     q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
-    if (coloured) {
-      const double v = mode == 6 ? (dspan > 0 ? (-t.z - 1000 * header.lower[0]) / dspan : 0)
-                                 : (span > 0 ? (t.t - windowStart) / span : 0);
-      q.c = pal.ValueToColor(v, 1.0);
-    } else {
-      q.c = modeColour;
-    }
     if (!errorBars) {
       platform::POINT v[10];
       q.kind = q.s < 1                                                    ? 2
@@ -1058,7 +1080,22 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
                : EventSymbolPolygon(q.m, q.s, symbolSet, q.x, q.y, v) > 0 ? 3
                                                                           : 0;
     }
+    if (!coloured) {
+      q.c = modeColour;
+    } else if (lazyColours && q.kind != 0) {
+      const float variable = variableOf(t);
+      static_assert(sizeof variable == sizeof q.c);
+      std::memcpy(&q.c, &variable, sizeof variable);
+    } else {
+      q.c = colourOf(variableOf(t));
+    }
   }
+  // The point k with its colour.
+  auto withColour = [&](std::uint32_t k) {
+    PlacedPoint q = placed[k];
+    if (lazyColours && q.kind != 0) q.c = storedColour(q.c);
+    return q;
+  };
   // One point through a device context whose pen and brush are those of
   // modes 0-4 (set by drawList), or set here for modes 5-7.
   auto drawOne = [&](DC& to, const PlacedPoint& q) {
@@ -1149,14 +1186,15 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // One point written straight into the pixels of `to`'s picture (bits,
   // stride, w x h) when it is a pixel or a circle whose stamp is known and
   // lies whole inside the picture; false when the painter must draw it.
-  auto fastOne = [&](const DC& to, const BandPoint& q, ThreadStamps& stamps, uchar* bits,
-                     qsizetype stride, int w, int h) {
+  // Where a pixel (kind 2: no stamp) or a stamp goes on `to`'s picture of
+  // w x h pixels; false when the painter must draw the point.
+  using Located = PointLocation;
+  auto locate = [&](const DC& to, const BandPoint& q, ThreadStamps& stamps, int w, int h,
+                    Located& at) {
     if (q.kind == 0) return false;
     if (q.kind == 2) {
       const platform::POINT d = to.LPtoDP({q.x, q.y});
-      if (d.x >= 0 && d.y >= 0 && d.x < w && d.y < h)
-        reinterpret_cast<std::uint32_t*>(bits + std::int64_t(d.y) * stride)[d.x] =
-            OpaquePixel(coloured ? q.c : line);
+      at.st = nullptr, at.px = d.x, at.py = d.y;
       return true;
     }
     SymbolStamp* found = nullptr;
@@ -1225,40 +1263,162 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     if (st.state < 0) return false;
     const int px = X + st.x0, py = Y + st.y0;
     if (px < 0 || py < 0 || px + st.w > w || py + st.h > h) return false;
-    std::uint32_t colours[3] = {0, 0, 0};
-    if (coloured) {
-      colours[1] = OpaquePixel(solid ? line : q.c);
-      colours[2] = OpaquePixel(q.c);
+    at.st = &st, at.px = px, at.py = py;
+    return true;
+  };
+  // The pixels of a located point: pen (1) and brush (2).
+  auto pixelsOf = [&](const BandPoint& q, std::uint32_t colours[3]) {
+    const platform::COLORREF c = !coloured ? modeColour : lazyColours ? storedColour(q.c) : q.c;
+    colours[0] = 0;
+    if (q.kind == 2) {
+      colours[1] = colours[2] = OpaquePixel(coloured ? c : line);
+    } else if (coloured) {
+      colours[1] = OpaquePixel(solid ? line : c);
+      colours[2] = OpaquePixel(c);
     } else {
       colours[1] = OpaquePixel(order > 1 ? modeColour : line);
       colours[2] = OpaquePixel(modeColour);
     }
+  };
+  // Writes a located point over what is there, in the columns x0 to x1.
+  auto writeOne = [&](const BandPoint& q, const Located& at, uchar* bits, qsizetype stride, int x0,
+                      int x1, int w, int h) {
+    std::uint32_t colours[3];
+    if (!at.st) {
+      if (at.px >= std::max(0, x0) && at.py >= 0 && at.px < std::min(w, x1) && at.py < h) {
+        pixelsOf(q, colours);
+        reinterpret_cast<std::uint32_t*>(bits + std::int64_t(at.py) * stride)[at.px] = colours[1];
+      }
+      return;
+    }
+    const SymbolStamp& st = *at.st;
+    pixelsOf(q, colours);
+    const int from = std::max(0, x0 - at.px), to = std::min(st.w, x1 - at.px);
+    for (int y = 0; y < st.h; ++y) {
+      const std::uint8_t* cls = st.cls.data() + std::size_t(y) * std::size_t(st.w);
+      std::uint32_t* row =
+          reinterpret_cast<std::uint32_t*>(bits + std::int64_t(at.py + y) * stride) + at.px;
+      for (int x = from; x < to; ++x)
+        if (cls[x]) row[x] = colours[cls[x]];
+    }
+  };
+  // Writes a located point only where no later point wrote (cover: one byte
+  // per pixel, tiles: covered pixels of each 8 x 8 tile and how many it has);
+  // a point whose box lies in covered tiles is passed over.
+  auto writeUnder = [&](const BandPoint& q, const Located& at, uchar* bits, qsizetype stride, int w,
+                        int h, ThreadStamps& cov) {
+    const int tilesX = (w + 7) / 8;
+    std::uint8_t* cover = cov.cover.data();
+    std::uint16_t* have = cov.tileHave.data();
+    const std::uint16_t* need = cov.tileNeed.data();
+    if (!at.st) {
+      if (at.px < 0 || at.py < 0 || at.px >= w || at.py >= h) return;
+      const std::int64_t i = std::int64_t(at.py) * w + at.px;
+      if (cover[i]) return;
+      std::uint32_t colours[3];
+      pixelsOf(q, colours);
+      reinterpret_cast<std::uint32_t*>(bits + std::int64_t(at.py) * stride)[at.px] = colours[1];
+      cover[i] = 1;
+      ++have[(at.py / 8) * tilesX + at.px / 8];
+      return;
+    }
+    const SymbolStamp& st = *at.st;
+    if (st.w <= 0 || st.h <= 0) return;
+    bool hidden = true;
+    for (int ty = at.py / 8; hidden && ty <= (at.py + st.h - 1) / 8; ++ty)
+      for (int tx = at.px / 8; tx <= (at.px + st.w - 1) / 8; ++tx)
+        if (have[ty * tilesX + tx] != need[ty * tilesX + tx]) {
+          hidden = false;
+          break;
+        }
+    if (hidden) return;
+    std::uint32_t colours[3];
+    bool made = false;
     const std::uint8_t* cls = st.cls.data();
     for (int y = 0; y < st.h; ++y) {
-      std::uint32_t* row =
-          reinterpret_cast<std::uint32_t*>(bits + std::int64_t(py + y) * stride) + px;
-      for (int x = 0; x < st.w; ++x, ++cls)
-        if (*cls) row[x] = colours[*cls];
+      const int yy = at.py + y;
+      std::uint32_t* row = reinterpret_cast<std::uint32_t*>(bits + std::int64_t(yy) * stride);
+      std::uint8_t* c = cover + std::int64_t(yy) * w;
+      std::uint16_t* tileRow = have + (yy / 8) * tilesX;
+      for (int x = 0; x < st.w; ++x, ++cls) {
+        const int xx = at.px + x;
+        if (!*cls || c[xx]) continue;
+        if (!made) pixelsOf(q, colours), made = true;
+        row[xx] = colours[*cls];
+        c[xx] = 1;
+        ++tileRow[xx / 8];
+      }
     }
-    return true;
   };
   // The points `which` lists (all when null), in list order; with `stamps`
   // (and the picture's pixels) the points that can be are written directly.
   auto drawList = [&](DC& to, const std::vector<BandPoint>* which, ThreadStamps* stamps = nullptr,
-                      uchar* bits = nullptr, qsizetype stride = 0, int w = 0, int h = 0) {
+                      uchar* bits = nullptr, qsizetype stride = 0, int w = 0, int h = 0,
+                      int ownTop = 0, int ownBottom = 0) {
     const platform::Pen pen0(platform::PS_SOLID, 0, order > 1 ? modeColour : line);
     const platform::Brush brush0 =
         order > 1 ? platform::Brush::Hollow() : platform::Brush(modeColour);
     const platform::Pen oldPen = coloured ? to.GetPen() : to.SelectPen(pen0);
     const platform::Brush oldBrush = coloured ? to.GetBrush() : to.SelectBrush(brush0);
     if (which && stamps) {
-      for (const BandPoint& q : *which)
-        if (!fastOne(to, q, *stamps, bits, stride, w, h)) drawOne(to, placed[q.k]);
+      // Points whose stamp cannot be used (cut by the picture's left or
+      // right edge) lie in strips along those edges. Inside the strips the
+      // points are drawn in list order; between them they are written from
+      // the end of the list, each only where no later one wrote: the pixels
+      // the list order leaves, without writing (or colouring) hidden ones.
+      const std::vector<BandPoint>& list = *which;
+      std::vector<Located>& at = stamps->located;
+      at.resize(list.size());
+      auto reachX = [&](const BandPoint& q) {
+        return int(std::min(1e8, (std::max(0.0, double(q.s)) + 10) * ppx)) + 3;
+      };
+      int strip = 0;
+      for (const BandPoint& q : list) strip = std::max(strip, 2 * reachX(q) + 2);
+      bool split = w - 2 * strip >= 64;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const BandPoint& q = list[i];
+        at[i].ok = locate(to, q, *stamps, w, h, at[i]);
+        if (at[i].ok || !split) continue;
+        const int dx = to.LPtoDP({q.x, q.y}).x, rx = reachX(q);
+        if (!(dx + rx < strip || dx - rx >= w - strip)) split = false;
+      }
+      if (!split) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+          if (at[i].ok)
+            writeOne(list[i], at[i], bits, stride, 0, w, w, h);
+          else
+            drawOne(to, withColour(list[i].k));
+        }
+      } else {
+        // Pixels outside the band's own rows (given back by no one) and in
+        // the strips count as covered.
+        const int tilesX = (w + 7) / 8, tilesY = (h + 7) / 8;
+        stamps->cover.assign(std::size_t(w) * std::size_t(h), 1);
+        stamps->tileHave.assign(std::size_t(tilesX) * std::size_t(tilesY), 0);
+        stamps->tileNeed.assign(std::size_t(tilesX) * std::size_t(tilesY), 0);
+        for (int y = std::max(0, ownTop); y < std::min(h, ownBottom); ++y) {
+          std::memset(stamps->cover.data() + std::int64_t(y) * w + strip, 0,
+                      std::size_t(w - 2 * strip));
+          for (int x = strip; x < w - strip; ++x)
+            ++stamps->tileNeed[std::size_t(y / 8) * tilesX + x / 8];
+        }
+        for (std::size_t i = list.size(); i-- > 0;)
+          if (at[i].ok) writeUnder(list[i], at[i], bits, stride, w, h, *stamps);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+          if (!at[i].ok) {
+            drawOne(to, withColour(list[i].k));
+            continue;
+          }
+          const int x0 = at[i].px, x1 = at[i].px + (at[i].st ? at[i].st->w : 1);
+          if (x0 < strip) writeOne(list[i], at[i], bits, stride, 0, strip, w, h);
+          if (x1 > w - strip) writeOne(list[i], at[i], bits, stride, w - strip, w, w, h);
+        }
+      }
     } else if (which) {
-      for (const BandPoint& q : *which) drawOne(to, placed[q.k]);
+      for (const BandPoint& q : *which) drawOne(to, withColour(q.k));
     } else {
-      for (const PlacedPoint& q : placed)
-        if (q.top <= q.bottom) drawOne(to, q);
+      for (std::size_t k = 0; k < placed.size(); ++k)
+        if (placed[k].top <= placed[k].bottom) drawOne(to, withColour(std::uint32_t(k)));
     }
     if (!coloured) {
       to.SelectPen(oldPen);
@@ -1276,7 +1436,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   }
   // Horizontal bands, each drawn by one thread through its own device
   // context on a picture of the band's rows and a margin of the largest
-  // symbol's reach, the mapping moved by the picture's top row, all points
+  // symbol's height, the mapping moved by the picture's top row, all points
   // of a band in list order. A symbol lies whole inside that picture exactly
   // when it lies whole inside the target (the painter rasterises shapes cut
   // by the device edge another way), so every pixel is the one the serial
@@ -1311,7 +1471,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       const PlacedPoint& q = placed[std::size_t(k)];
       int b0, b1;
       if (!bandsOf(q, b0, b1)) continue;
-      margin = std::max<std::int64_t>(margin, (std::int64_t(q.bottom) - q.top) / 2 + 2);
+      // A point of the band reaches at most its whole height beyond the
+      // band's rows.
+      margin = std::max<std::int64_t>(margin, std::int64_t(q.bottom) - q.top + 2);
       for (int b = b0; b <= b1; ++b) ++count[b];
     }
   }
@@ -1379,7 +1541,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         ok = CopyMapping(dc, bdc, first);
         if (ok)
           drawList(bdc, &members[std::size_t(b)], stamps, ownBits, ownStride, image.width(),
-                   image.height());
+                   image.height(), top - first, bottom - first);
         bdc.Close();
       }
       if (!ok) {
