@@ -983,6 +983,30 @@ struct ThreadStamps {
 // Colours the stamps are made with (opaque red pen, opaque green brush).
 constexpr platform::COLORREF kStampPen = 0x0000FF, kStampBrush = 0x00FF00;
 
+// A device context's LPtoDP inline: the same arithmetic, rounded half away
+// from zero as lround does.
+struct PointMapping {
+  std::int32_t wx, wy, vx, vy;
+  double sx, sy;
+  explicit PointMapping(const DC& dc) {
+    const platform::POINT w = dc.GetWindowOrg(), v = dc.GetViewportOrg();
+    const platform::SIZE we = dc.GetWindowExt(), ve = dc.GetViewportExt();
+    wx = w.x, wy = w.y, vx = v.x, vy = v.y;
+    sx = double(ve.cx) / double(we.cx), sy = double(ve.cy) / double(we.cy);
+  }
+  static std::int32_t Round(double v) {
+    if (!(std::fabs(v) < 1e9)) return std::int32_t(std::lround(v));
+    std::int32_t r = std::int32_t(v);   // towards zero
+    const double rest = v - double(r);  // exact
+    if (rest >= 0.5) ++r;
+    if (rest <= -0.5) --r;
+    return r;
+  }
+  platform::POINT operator()(platform::POINT p) const {
+    return {Round((p.x - wx) * sx + vx), Round((p.y - wy) * sy + vy)};
+  }
+};
+
 inline std::uint32_t OpaquePixel(platform::COLORREF c) {
   return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
@@ -1029,6 +1053,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   std::vector<PlacedPoint>& placed = scratch.placed;
   placed.resize(drawn.size());
   const double ppx = 1.0 / dc.LogicalPerPixelX(), ppy = 1.0 / dc.LogicalPerPixelY();
+  const PointMapping toDevice(dc);
   // On a picture, points whose symbol cannot reach it are left out before
   // they are coloured.
   QImage* const picture = PointBandTarget(dc);
@@ -1058,13 +1083,14 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     if (mode == 7 && t.cluster < 1) continue;
     if (!place.Place(t, q.x, q.y, q.ex, q.ey)) continue;
     q.m = t.m;
-    q.s = (symbolSet == 5 ? 5.0f : SizeOfValue(t.m)) * f;
+    // (No class overrides the size: the call is made directly.)
+    q.s = (symbolSet == 5 ? 5.0f : QZ_GmapPs::SizeOfValue(t.m)) * f;
     // Symbol (at most its radius from the point), error bars and pen (10
     // units), with pixels to spare.
     double reach = std::max(0.0, double(q.s)) + 10;
     if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
     const int ry = int(std::min(1e8, reach * ppy)) + 3;
-    const platform::POINT d = dc.LPtoDP({q.x, q.y});
+    const platform::POINT d = toDevice({q.x, q.y});
     if (picture) {
       const std::int64_t rx = std::int64_t(std::min(1e8, reach * ppx)) + 3;
       if (std::int64_t(d.x) + rx < 0 || std::int64_t(d.x) - rx >= pictureW ||
@@ -1189,11 +1215,11 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // Where a pixel (kind 2: no stamp) or a stamp goes on `to`'s picture of
   // w x h pixels; false when the painter must draw the point.
   using Located = PointLocation;
-  auto locate = [&](const DC& to, const BandPoint& q, ThreadStamps& stamps, int w, int h,
-                    Located& at) {
+  auto locate = [&](const DC& to, const PointMapping& dm, const BandPoint& q, ThreadStamps& stamps,
+                    int w, int h, Located& at) {
     if (q.kind == 0) return false;
     if (q.kind == 2) {
-      const platform::POINT d = to.LPtoDP({q.x, q.y});
+      const platform::POINT d = dm({q.x, q.y});
       at.st = nullptr, at.px = d.x, at.py = d.y;
       return true;
     }
@@ -1203,7 +1229,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       // The box DrawEventSymbol gives the circle.
       const float r = q.s;
       const int l = int(q.x - r), t = int(q.y - r), rr = int(q.x + r), b = int(q.y + r);
-      const platform::POINT a = to.LPtoDP({l, t}), c = to.LPtoDP({rr, b});
+      const platform::POINT a = dm({l, t}), c = dm({rr, b});
       X = std::min(a.x, c.x), Y = std::min(a.y, c.y);
       const int W = std::abs(c.x - a.x), H = std::abs(c.y - a.y);
       if (W < 2 || H < 2 || W >= kStampSide || H >= kStampSide) return false;
@@ -1228,7 +1254,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       int x1 = INT32_MIN, y1 = INT32_MIN;
       X = INT32_MAX, Y = INT32_MAX;
       for (int i = 0; i < n; ++i) {
-        d[i] = to.LPtoDP(v[i]);
+        d[i] = dm(v[i]);
         X = std::min(X, d[i].x), Y = std::min(Y, d[i].y);
         x1 = std::max(x1, d[i].x), y1 = std::max(y1, d[i].y);
       }
@@ -1367,6 +1393,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       // the end of the list, each only where no later one wrote: the pixels
       // the list order leaves, without writing (or colouring) hidden ones.
       const std::vector<BandPoint>& list = *which;
+      const PointMapping dm(to);
       std::vector<Located>& at = stamps->located;
       at.resize(list.size());
       auto reachX = [&](const BandPoint& q) {
@@ -1377,9 +1404,9 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       bool split = w - 2 * strip >= 64;
       for (std::size_t i = 0; i < list.size(); ++i) {
         const BandPoint& q = list[i];
-        at[i].ok = locate(to, q, *stamps, w, h, at[i]);
+        at[i].ok = locate(to, dm, q, *stamps, w, h, at[i]);
         if (at[i].ok || !split) continue;
-        const int dx = to.LPtoDP({q.x, q.y}).x, rx = reachX(q);
+        const int dx = dm({q.x, q.y}).x, rx = reachX(q);
         if (!(dx + rx < strip || dx - rx >= w - strip)) split = false;
       }
       if (!split) {
