@@ -26,6 +26,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/SectionMapping.h"
+#include "maplayers/SizeClasses.h"
 #include "numerics/Rand.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
@@ -284,14 +285,7 @@ int QZ_GmapPs::GetFilteredValues(float* values, int capacity, int which, QZ_GeoP
   return n;
 }
 
-float QZ_GmapPs::SizeOfValue(float v) const {
-  const QZ_GmapHeader& h = header;
-  if (!std::isfinite(v)) return h.sizeSize[0];
-  const int i = int(std::clamp(std::floor(v), 0.0f, 9.0f));  // huge values take the last class
-  const float width = h.sizeUpper[i] - h.sizeLower[i];
-  if (width == 0) return h.sizeSize[i];
-  return h.sizeSize[i] + (v - float(i)) * (h.sizeSize[i + 1] - h.sizeSize[i]) / width;
-}
+float QZ_GmapPs::SizeOfValue(float v) const { return QZ_SizeOfValueInClasses(header, v); }
 
 int QZ_GmapPs::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
   if (!p) return 0;
@@ -1083,8 +1077,8 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     if (mode == 7 && t.cluster < 1) continue;
     if (!place.Place(t, q.x, q.y, q.ex, q.ey)) continue;
     q.m = t.m;
-    // (No class overrides the size: the call is made directly.)
-    q.s = (symbolSet == 5 ? 5.0f : QZ_GmapPs::SizeOfValue(t.m)) * f;
+    // (No class overrides the size: it is worked out here.)
+    q.s = (symbolSet == 5 ? 5.0f : QZ_SizeOfValueInClasses(header, t.m)) * f;
     // Symbol (at most its radius from the point), error bars and pen (10
     // units), with pixels to spare.
     double reach = std::max(0.0, double(q.s)) + 10;

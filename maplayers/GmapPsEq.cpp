@@ -1,6 +1,7 @@
 // The earthquake catalogue layer: reading, filtering, labels, marking
 // commands and the writers.
 #include "maplayers/GmapPsEq.h"
+#include "maplayers/SizeClasses.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -393,7 +394,8 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     d.probability = e.probability;
     d.errorX = e.errorX, d.errorY = e.errorY, d.errorZ = e.errorZ;
     d.cluster = e.cluster;
-    d.size = std::int16_t(std::clamp(SizeOfValue(e.magnitude) * f, -32768.0f, 32767.0f));
+    d.size = std::int16_t(
+        std::clamp(QZ_SizeOfValueInClasses(header, e.magnitude) * f, -32768.0f, 32767.0f));
     d.source = &e;
   };
   // Magnitudes beyond the histogram (or not numbers) land in its ends.
