@@ -1069,13 +1069,36 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     std::memcpy(&variable, &bits, sizeof variable);
     return colourOf(variable);
   };
-#pragma omp parallel for schedule(static) if (n > 20000) num_threads(DrawingThreads())
-  for (std::int64_t k = 0; k < n; ++k) {
+  // The bands the points are drawn in (below), when they are: the placing
+  // threads count the points of their share of the list per band as they go.
+  QImage* const target = allowBandedDrawing && n > 20000 ? picture : nullptr;
+  const int threads = target ? DrawingThreads() : 1;
+  // One thread draws in bands too when the stamps can be used (they write
+  // most symbols without the painter).
+  const bool banded = target && !(threads < 2 && !allowSymbolStamps) && target->height() >= 128;
+  const int height = target ? target->height() : 0, width = target ? target->width() : 0;
+  const int bands = banded ? std::max(1, std::min(height / 32, 3 * threads)) : 1;
+  auto bandTop = [&](int b) { return int(std::int64_t(height) * b / bands); };
+  auto bandOf = [&](int y) {
+    int b = int(std::int64_t(y) * bands / height);
+    while (b > 0 && bandTop(b) > y) --b;
+    while (b + 1 < bands && bandTop(b + 1) <= y) ++b;
+    return b;
+  };
+  std::int64_t margin = 0;
+  const int chunks = threads;
+  std::vector<std::int64_t> counts(banded ? std::size_t(chunks) * std::size_t(bands) : 0, 0);
+  auto bandsOf = [&](const PlacedPoint& q, int& b0, int& b1) {
+    if (q.top > q.bottom || q.bottom < 0 || q.top >= height) return false;
+    b0 = bandOf(std::max(0, q.top)), b1 = bandOf(std::min(height - 1, q.bottom));
+    return true;
+  };
+  auto placeOne = [&](std::int64_t k) {
     const QZ_TimedPoint& t = drawn[std::size_t(k)];
     PlacedPoint& q = placed[std::size_t(k)];
     q.top = 1, q.bottom = 0, q.kind = 0;
-    if (mode == 7 && t.cluster < 1) continue;
-    if (!place.Place(t, q.x, q.y, q.ex, q.ey)) continue;
+    if (mode == 7 && t.cluster < 1) return;
+    if (!place.Place(t, q.x, q.y, q.ex, q.ey)) return;
     q.m = t.m;
     // (No class overrides the size: it is worked out here.)
     q.s = (symbolSet == 5 ? 5.0f : QZ_SizeOfValueInClasses(header, t.m)) * f;
@@ -1089,7 +1112,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       const std::int64_t rx = std::int64_t(std::min(1e8, reach * ppx)) + 3;
       if (std::int64_t(d.x) + rx < 0 || std::int64_t(d.x) - rx >= pictureW ||
           std::int64_t(d.y) + ry < 0 || std::int64_t(d.y) - ry >= pictureH)
-        continue;
+        return;
     }
     q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
     q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
@@ -1109,6 +1132,26 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     } else {
       q.c = colourOf(variableOf(t));
     }
+  };
+  if (banded) {
+#pragma omp parallel for schedule(static, 1) num_threads(threads) reduction(max : margin)
+    for (int c = 0; c < chunks; ++c) {
+      const std::int64_t from = n * c / chunks, to = n * (c + 1) / chunks;
+      std::int64_t* count = counts.data() + std::size_t(c) * std::size_t(bands);
+      for (std::int64_t k = from; k < to; ++k) {
+        placeOne(k);
+        const PlacedPoint& q = placed[std::size_t(k)];
+        int b0, b1;
+        if (!bandsOf(q, b0, b1)) continue;
+        // A point of the band reaches at most its whole height beyond the
+        // band's rows.
+        margin = std::max<std::int64_t>(margin, std::int64_t(q.bottom) - q.top + 2);
+        for (int b = b0; b <= b1; ++b) ++count[b];
+      }
+    }
+  } else {
+#pragma omp parallel for schedule(static) if (n > 20000) num_threads(DrawingThreads())
+    for (std::int64_t k = 0; k < n; ++k) placeOne(k);
   }
   // The point k with its colour.
   auto withColour = [&](std::uint32_t k) {
@@ -1447,11 +1490,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     }
   };
 
-  QImage* target = allowBandedDrawing && n > 20000 ? PointBandTarget(dc) : nullptr;
-  const int threads = target ? DrawingThreads() : 1;
-  // One thread draws in bands too when the stamps can be used (they write
-  // most symbols without the painter).
-  if (!target || (threads < 2 && !allowSymbolStamps) || target->height() < 128) {
+  if (!banded) {
     drawList(dc, nullptr);
     return;
   }
@@ -1462,42 +1501,11 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // when it lies whole inside the target (the painter rasterises shapes cut
   // by the device edge another way), so every pixel is the one the serial
   // pass draws. Only the band's own rows are taken in and given back.
-  const int height = target->height(), width = target->width();
-  const int bands = std::max(1, std::min(height / 32, 3 * threads));
-  auto bandTop = [&](int b) { return int(std::int64_t(height) * b / bands); };
-  auto bandOf = [&](int y) {
-    int b = int(std::int64_t(y) * bands / height);
-    while (b > 0 && bandTop(b) > y) --b;
-    while (b + 1 < bands && bandTop(b + 1) <= y) ++b;
-    return b;
-  };
+  // Each band's points in list order: the threads counted the points of
+  // their share of the list per band, and write them at their offsets (the
+  // lists keep their room from one drawing to the next).
   std::vector<std::vector<BandPoint>>& members = scratch.members;
   members.resize(std::size_t(bands));
-  std::int64_t margin = 0;
-  // Each band's points in list order: the threads count the points of their
-  // share of the list per band, then write them at their offsets (the lists
-  // keep their room from one drawing to the next).
-  const int chunks = threads;
-  std::vector<std::int64_t> counts(std::size_t(chunks) * std::size_t(bands), 0);
-  auto bandsOf = [&](const PlacedPoint& q, int& b0, int& b1) {
-    if (q.top > q.bottom || q.bottom < 0 || q.top >= height) return false;
-    b0 = bandOf(std::max(0, q.top)), b1 = bandOf(std::min(height - 1, q.bottom));
-    return true;
-  };
-#pragma omp parallel for schedule(static, 1) num_threads(threads) reduction(max : margin)
-  for (int c = 0; c < chunks; ++c) {
-    const std::int64_t from = n * c / chunks, to = n * (c + 1) / chunks;
-    std::int64_t* count = counts.data() + std::size_t(c) * std::size_t(bands);
-    for (std::int64_t k = from; k < to; ++k) {
-      const PlacedPoint& q = placed[std::size_t(k)];
-      int b0, b1;
-      if (!bandsOf(q, b0, b1)) continue;
-      // A point of the band reaches at most its whole height beyond the
-      // band's rows.
-      margin = std::max<std::int64_t>(margin, std::int64_t(q.bottom) - q.top + 2);
-      for (int b = b0; b <= b1; ++b) ++count[b];
-    }
-  }
   for (int b = 0; b < bands; ++b) {
     std::int64_t at = 0;
     for (int c = 0; c < chunks; ++c) {
