@@ -259,29 +259,42 @@ void DrawSymbol(DC& dc, int x, int y, int kind, int r) {
   }
 }
 
-void DrawDiamond(DC& dc, int x, int y, int r) {
-  const POINT p[] = {{x, y + r}, {x + r, y}, {x, y - r}, {x - r, y}};
-  dc.Polygon(p, 4);
+namespace {
+int PhDiamondVertices(int x, int y, int r, POINT* p) {
+  p[0] = {x, y + r}, p[1] = {x + r, y}, p[2] = {x, y - r}, p[3] = {x - r, y};
+  return 4;
 }
-
-void DrawPentagon(DC& dc, int x, int y, int r) {
-  POINT p[5];
+int PhPentagonVertices(int x, int y, int r, POINT* p) {
   const double a[5] = {90, 18, -54, -126, 162};
   for (int i = 0; i < 5; ++i) {
     const double t = a[i] * M_PI / 180;
     p[i] = {int(x + r * std::cos(t)), int(y + r * std::sin(t))};
   }
-  dc.Polygon(p, 5);
+  return 5;
 }
-
-void DrawStar(DC& dc, int x, int y, int r) {
-  POINT p[10];
+int PhStarVertices(int x, int y, int r, POINT* p) {
   for (int i = 0; i < 10; ++i) {
     const double t = (90 - 36.0 * i) * M_PI / 180;
     const double d = (i % 2) ? r / 2.0 : r;
     p[i] = {int(x + d * std::cos(t)), int(y + d * std::sin(t))};
   }
-  dc.Polygon(p, 10);
+  return 10;
+}
+}  // namespace
+
+void DrawDiamond(DC& dc, int x, int y, int r) {
+  POINT p[4];
+  dc.Polygon(p, PhDiamondVertices(x, y, r, p));
+}
+
+void DrawPentagon(DC& dc, int x, int y, int r) {
+  POINT p[5];
+  dc.Polygon(p, PhPentagonVertices(x, y, r, p));
+}
+
+void DrawStar(DC& dc, int x, int y, int r) {
+  POINT p[10];
+  dc.Polygon(p, PhStarVertices(x, y, r, p));
 }
 
 namespace {
@@ -304,6 +317,17 @@ EventShape EventShapeOf(float m, int style) {
 
 bool EventSymbolIsCircle(float m, int style) {
   return EventShapeOf(m, style) == EventShape::Circle;
+}
+
+int EventSymbolPolygon(float m, float r, int style, int x, int y, POINT* out) {
+  using enum EventShape;
+  const int ri = int(r);
+  switch (EventShapeOf(m, style)) {
+    case Star: return PhStarVertices(x, y, ri, out);
+    case Diamond: return PhDiamondVertices(x, y, ri, out);
+    case Pentagon: return PhPentagonVertices(x, y, ri, out);
+    default: return 0;
+  }
 }
 
 void DrawEventSymbol(DC& dc, int x, int y, float m, float r, int style) {

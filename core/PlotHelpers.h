@@ -50,6 +50,9 @@ void DrawEventSymbol(platform::DC& dc, int x, int y, float magnitude, float r, i
 // True when DrawEventSymbol draws a circle (an ellipse of the box x +- r,
 // y +- r) for this magnitude and style.
 bool EventSymbolIsCircle(float magnitude, int style);
+// The polygon DrawEventSymbol draws for a star, diamond or pentagon (at most
+// 10 vertices into out, logical units); 0 for a circle or no symbol.
+int EventSymbolPolygon(float magnitude, float r, int style, int x, int y, platform::POINT* out);
 void DrawArrow(platform::DC& dc, int x0, int y0, int x1, int y1);
 void DrawGridFrame(platform::DC& dc, int x, int y, int width, int height, int columns, int rows);
 

@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 
 #include <omp.h>
 
@@ -24,6 +26,7 @@
 #include "maplayers/GeoProj.h"
 #include "maplayers/EqCatalogue.h"
 #include "maplayers/SectionMapping.h"
+#include "maplayers/SizeClasses.h"
 #include "numerics/Rand.h"
 #include "platform/AtomicFile.h"
 #include "platform/CLocale.h"
@@ -282,14 +285,7 @@ int QZ_GmapPs::GetFilteredValues(float* values, int capacity, int which, QZ_GeoP
   return n;
 }
 
-float QZ_GmapPs::SizeOfValue(float v) const {
-  const QZ_GmapHeader& h = header;
-  if (!std::isfinite(v)) return h.sizeSize[0];
-  const int i = int(std::clamp(std::floor(v), 0.0f, 9.0f));  // huge values take the last class
-  const float width = h.sizeUpper[i] - h.sizeLower[i];
-  if (width == 0) return h.sizeSize[i];
-  return h.sizeSize[i] + (v - float(i)) * (h.sizeSize[i + 1] - h.sizeSize[i]) / width;
-}
+float QZ_GmapPs::SizeOfValue(float v) const { return QZ_SizeOfValueInClasses(header, v); }
 
 int QZ_GmapPs::Draw(DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
   if (!p) return 0;
@@ -426,13 +422,13 @@ int QZ_GmapPs::WritePsdata(const std::string& target, QZ_GeoProj* p,
     }
     // One layout with the timed reader: an index column and lengths in km.
     GmapPsAppend(body, "%d %f %f %f %.4f %.2f\n", rows, double(t.t), t.x * 0.001, t.y * 0.001,
-           t.z * 0.001, double(t.m));
+                 t.z * 0.001, double(t.m));
     ++rows;
   }
   std::string out;
   GmapPsAppend(out, "PSDATA01 EQ data from %s\n", path.c_str());
-  GmapPsAppend(out, "%04d:%02d:%02d %02d:%02d:%02d\n", dt.year, dt.month, dt.day, dt.hour, dt.minute,
-         int(dt.second));
+  GmapPsAppend(out, "%04d:%02d:%02d %02d:%02d:%02d\n", dt.year, dt.month, dt.day, dt.hour,
+               dt.minute, int(dt.second));
   GmapPsAppend(out, "SAMPLES %d\n", rows);
   out += "Time(day)  X(E,km)  Y(N,km)  H(km) Mag\n";
   out += body;
@@ -819,9 +815,9 @@ int QZ_GmapPs_::WriteFile(const std::string& target, QZ_GeoProj* p,
     if (polygon && QZ_InsidePolygon(*polygon, ll[0], ll[1]) < 0) continue;
     QZ_DateTime dt;
     JulianDayToDateTime(t.t + refTime, dt, timeZone);
-    GmapPsAppend(out, "%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\n", dt.year,
-           dt.month, dt.day, dt.hour, dt.minute, double(dt.second), ll[1], ll[0], depth,
-           double(t.m));
+    GmapPsAppend(out, "%04d\t%02d\t%02d\t%02d\t%02d\t%05.2f\t%08.4f\t%09.4f\t%06.2f\t%4.2f\n",
+                 dt.year, dt.month, dt.day, dt.hour, dt.minute, double(dt.second), ll[1], ll[0],
+                 depth, double(t.m));
     ++n;
   }
   if (!platform::WriteFileAtomically(target, out)) {
@@ -877,11 +873,11 @@ namespace {
 
 // Where and how one drawn point goes on the device.
 struct PlacedPoint {
-  int x, y, ex, ey;  // logical position and error-bar half lengths
-  float s, m;        // symbol radius (logical units) and magnitude
-  platform::COLORREF c;
-  int top, bottom;  // device rows it may touch; top > bottom: not drawn
-  std::uint8_t kind;  // 0 the painter draws it, 1 a circle, 2 a pixel (see BandPoint)
+  int x, y, ex, ey;      // logical position and error-bar half lengths
+  float s, m;            // symbol radius (logical units) and magnitude
+  platform::COLORREF c;  // colour (lazy colours: see DrawPoints)
+  int top, bottom;       // device rows it may touch; top > bottom: not drawn
+  std::uint8_t kind;  // 0 the painter draws it, 1 a circle, 2 a pixel, 3 a polygon (see BandPoint)
 };
 
 // A point in a band's list: what a stamp or a pixel needs, so that the band
@@ -944,8 +940,66 @@ struct SymbolStamp {
 
 // Stamps of boxes up to this many pixels a side.
 constexpr int kStampSide = 64;
+// The stamps of one thread: circles by their device box (kStampSide^2,
+// made on first use), star, diamond and pentagon symbols by the device
+// offsets of their vertices from their box's corner (the painter fills a
+// polygon of whole-pixel vertices the same way wherever it lies).
+struct PolygonStampKey {
+  std::uint8_t n = 0;
+  std::uint8_t offsets[20] = {};
+  bool operator==(const PolygonStampKey& o) const {
+    return n == o.n && std::memcmp(offsets, o.offsets, std::size_t(2) * n) == 0;
+  }
+};
+// Where a point's stamp (null: its pixel) goes on a band's picture; ok
+// false: the painter draws it.
+struct PointLocation {
+  const SymbolStamp* st = nullptr;
+  int px = 0, py = 0;
+  bool ok = false;
+};
+struct ThreadStamps {
+  std::vector<SymbolStamp> circles;
+  // The band drawing's working memory: where each point goes, the pixels and
+  // tiles already covered.
+  std::vector<PointLocation> located;
+  std::vector<std::uint8_t> cover;
+  std::vector<std::uint16_t> tileHave, tileNeed;
+  // Stamps of polygons by the hash of their key; a key meeting another
+  // one's hash is left to the painter.
+  std::unordered_map<std::uint64_t, std::pair<PolygonStampKey, SymbolStamp>> polygons;
+  void clear() {
+    circles.clear();
+    polygons.clear();
+  }
+};
+
 // Colours the stamps are made with (opaque red pen, opaque green brush).
 constexpr platform::COLORREF kStampPen = 0x0000FF, kStampBrush = 0x00FF00;
+
+// A device context's LPtoDP inline: the same arithmetic, rounded half away
+// from zero as lround does.
+struct PointMapping {
+  std::int32_t wx, wy, vx, vy;
+  double sx, sy;
+  explicit PointMapping(const DC& dc) {
+    const platform::POINT w = dc.GetWindowOrg(), v = dc.GetViewportOrg();
+    const platform::SIZE we = dc.GetWindowExt(), ve = dc.GetViewportExt();
+    wx = w.x, wy = w.y, vx = v.x, vy = v.y;
+    sx = double(ve.cx) / double(we.cx), sy = double(ve.cy) / double(we.cy);
+  }
+  static std::int32_t Round(double v) {
+    if (!(std::fabs(v) < 1e9)) return std::int32_t(std::lround(v));
+    std::int32_t r = std::int32_t(v);   // towards zero
+    const double rest = v - double(r);  // exact
+    if (rest >= 0.5) ++r;
+    if (rest <= -0.5) --r;
+    return r;
+  }
+  platform::POINT operator()(platform::POINT p) const {
+    return {Round((p.x - wx) * sx + vx), Round((p.y - wy) * sy + vy)};
+  }
+};
 
 inline std::uint32_t OpaquePixel(platform::COLORREF c) {
   return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
@@ -956,9 +1010,9 @@ inline std::uint32_t OpaquePixel(platform::COLORREF c) {
 // The drawing's working memory (see drawScratch_).
 struct QZ_PointDrawScratch {
   std::vector<PlacedPoint> placed;
-  std::vector<std::vector<BandPoint>> members;      // points of each band
-  std::vector<QImage> bandImages;                   // one per thread
-  std::vector<std::vector<SymbolStamp>> stamps;     // one table per thread
+  std::vector<std::vector<BandPoint>> members;  // points of each band
+  std::vector<QImage> bandImages;               // one per thread
+  std::vector<ThreadStamps> stamps;             // one table per thread
 };
 
 QZ_GmapPs_::~QZ_GmapPs_() = default;
@@ -993,42 +1047,118 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   std::vector<PlacedPoint>& placed = scratch.placed;
   placed.resize(drawn.size());
   const double ppx = 1.0 / dc.LogicalPerPixelX(), ppy = 1.0 / dc.LogicalPerPixelY();
+  const PointMapping toDevice(dc);
   // On a picture, points whose symbol cannot reach it are left out before
   // they are coloured.
   QImage* const picture = PointBandTarget(dc);
   const int pictureW = picture ? picture->width() : 0, pictureH = picture ? picture->height() : 0;
-#pragma omp parallel for schedule(static) if (n > 20000) num_threads(DrawingThreads())
-  for (std::int64_t k = 0; k < n; ++k) {
+  // Drawn in bands from stamps (below), the colours of the points the stamps
+  // may write are made only when one of their pixels shows.
+  const bool lazyColours = coloured && picture && allowBandedDrawing && allowSymbolStamps &&
+                           n > 20000 && pictureH >= 128;
+  // The colour of a point from its time (depth in mode 6); with lazy colours
+  // the point's colour word holds that number's bits until then.
+  auto variableOf = [&](const QZ_TimedPoint& t) { return mode == 6 ? -t.z : t.t; };
+  auto colourOf = [&](float variable) {
+    const double v = mode == 6 ? (dspan > 0 ? (variable - 1000 * header.lower[0]) / dspan : 0)
+                               : (span > 0 ? (variable - windowStart) / span : 0);
+    return pal.ValueToColor(v, 1.0);
+  };
+  auto storedColour = [&](platform::COLORREF bits) {
+    float variable;
+    std::memcpy(&variable, &bits, sizeof variable);
+    return colourOf(variable);
+  };
+  // The bands the points are drawn in (below), when they are: the placing
+  // threads count the points of their share of the list per band as they go.
+  QImage* const target = allowBandedDrawing && n > 20000 ? picture : nullptr;
+  const int threads = target ? DrawingThreads() : 1;
+  // One thread draws in bands too when the stamps can be used (they write
+  // most symbols without the painter).
+  const bool banded = target && !(threads < 2 && !allowSymbolStamps) && target->height() >= 128;
+  const int height = target ? target->height() : 0, width = target ? target->width() : 0;
+  const int bands = banded ? std::max(1, std::min(height / 32, 3 * threads)) : 1;
+  auto bandTop = [&](int b) { return int(std::int64_t(height) * b / bands); };
+  auto bandOf = [&](int y) {
+    int b = int(std::int64_t(y) * bands / height);
+    while (b > 0 && bandTop(b) > y) --b;
+    while (b + 1 < bands && bandTop(b + 1) <= y) ++b;
+    return b;
+  };
+  std::int64_t margin = 0;
+  const int chunks = threads;
+  std::vector<std::int64_t> counts(banded ? std::size_t(chunks) * std::size_t(bands) : 0, 0);
+  auto bandsOf = [&](const PlacedPoint& q, int& b0, int& b1) {
+    if (q.top > q.bottom || q.bottom < 0 || q.top >= height) return false;
+    b0 = bandOf(std::max(0, q.top)), b1 = bandOf(std::min(height - 1, q.bottom));
+    return true;
+  };
+  auto placeOne = [&](std::int64_t k) {
     const QZ_TimedPoint& t = drawn[std::size_t(k)];
     PlacedPoint& q = placed[std::size_t(k)];
     q.top = 1, q.bottom = 0, q.kind = 0;
-    if (mode == 7 && t.cluster < 1) continue;
-    if (!place.Place(t, q.x, q.y, q.ex, q.ey)) continue;
+    if (mode == 7 && t.cluster < 1) return;
+    if (!place.Place(t, q.x, q.y, q.ex, q.ey)) return;
     q.m = t.m;
-    q.s = (symbolSet == 5 ? 5.0f : SizeOfValue(t.m)) * f;
+    // (No class overrides the size: it is worked out here.)
+    q.s = (symbolSet == 5 ? 5.0f : QZ_SizeOfValueInClasses(header, t.m)) * f;
     // Symbol (at most its radius from the point), error bars and pen (10
     // units), with pixels to spare.
     double reach = std::max(0.0, double(q.s)) + 10;
     if (errorBars) reach = std::max({reach, std::fabs(double(q.ex)), std::fabs(double(q.ey))});
     const int ry = int(std::min(1e8, reach * ppy)) + 3;
-    const platform::POINT d = dc.LPtoDP({q.x, q.y});
+    const platform::POINT d = toDevice({q.x, q.y});
     if (picture) {
       const std::int64_t rx = std::int64_t(std::min(1e8, reach * ppx)) + 3;
       if (std::int64_t(d.x) + rx < 0 || std::int64_t(d.x) - rx >= pictureW ||
           std::int64_t(d.y) + ry < 0 || std::int64_t(d.y) - ry >= pictureH)
-        continue;
+        return;
     }
     q.top = int(std::max<std::int64_t>(INT32_MIN + 1, std::int64_t(d.y) - ry));
     q.bottom = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(d.y) + ry));
-    if (coloured) {
-      const double v = mode == 6 ? (dspan > 0 ? (-t.z - 1000 * header.lower[0]) / dspan : 0)
-                                 : (span > 0 ? (t.t - windowStart) / span : 0);
-      q.c = pal.ValueToColor(v, 1.0);
-    } else {
-      q.c = modeColour;
+    if (!errorBars) {
+      platform::POINT v[10];
+      q.kind = q.s < 1                                                    ? 2
+               : EventSymbolIsCircle(q.m, symbolSet)                      ? 1
+               : EventSymbolPolygon(q.m, q.s, symbolSet, q.x, q.y, v) > 0 ? 3
+                                                                          : 0;
     }
-    if (!errorBars) q.kind = q.s < 1 ? 2 : EventSymbolIsCircle(q.m, symbolSet) ? 1 : 0;
+    if (!coloured) {
+      q.c = modeColour;
+    } else if (lazyColours && q.kind != 0) {
+      const float variable = variableOf(t);
+      static_assert(sizeof variable == sizeof q.c);
+      std::memcpy(&q.c, &variable, sizeof variable);
+    } else {
+      q.c = colourOf(variableOf(t));
+    }
+  };
+  if (banded) {
+#pragma omp parallel for schedule(static, 1) num_threads(threads) reduction(max : margin)
+    for (int c = 0; c < chunks; ++c) {
+      const std::int64_t from = n * c / chunks, to = n * (c + 1) / chunks;
+      std::int64_t* count = counts.data() + std::size_t(c) * std::size_t(bands);
+      for (std::int64_t k = from; k < to; ++k) {
+        placeOne(k);
+        const PlacedPoint& q = placed[std::size_t(k)];
+        int b0, b1;
+        if (!bandsOf(q, b0, b1)) continue;
+        // A point of the band reaches at most its whole height beyond the
+        // band's rows.
+        margin = std::max<std::int64_t>(margin, std::int64_t(q.bottom) - q.top + 2);
+        for (int b = b0; b <= b1; ++b) ++count[b];
+      }
+    }
+  } else {
+#pragma omp parallel for schedule(static) if (n > 20000) num_threads(DrawingThreads())
+    for (std::int64_t k = 0; k < n; ++k) placeOne(k);
   }
+  // The point k with its colour.
+  auto withColour = [&](std::uint32_t k) {
+    PlacedPoint q = placed[k];
+    if (lazyColours && q.kind != 0) q.c = storedColour(q.c);
+    return q;
+  };
   // One point through a device context whose pen and brush are those of
   // modes 0-4 (set by drawList), or set here for modes 5-7.
   auto drawOne = [&](DC& to, const PlacedPoint& q) {
@@ -1061,12 +1191,12 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
       bars();
     }
   };
-  // The stamp of a circle whose logical box is (l, t, r, b) and whose device
-  // box is W x H pixels at (X, Y): the painter draws the circle once on a
-  // small picture with the same mapping, moved so that the box lands 8
-  // pixels in, with the stamp colours and the pens and brushes drawOne uses.
-  auto makeStamp = [&](const DC& to, SymbolStamp& st, int l, int t, int r, int b, int X, int Y,
-                       int W, int H) {
+  // The stamp of a symbol whose device box is W x H pixels at (X, Y): the
+  // painter draws it once (paint) on a small picture with the same mapping,
+  // moved so that the box lands 8 pixels in (lands checks it), with the
+  // stamp colours and the pens and brushes drawOne uses.
+  auto makeStamp = [&](const DC& to, SymbolStamp& st, int X, int Y, int W, int H, auto&& lands,
+                       auto&& paint) {
     st.state = -1;
     constexpr int pad = 8;
     QImage probe(W + 2 * pad, H + 2 * pad, QImage::Format_ARGB32_Premultiplied);
@@ -1074,22 +1204,19 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     probe.fill(0);
     {
       DC pdc(&probe);
-      bool ok = CopyMapping(to, pdc, Y - pad, X - pad);
-      const platform::POINT a = pdc.LPtoDP({l, t}), c = pdc.LPtoDP({r, b});
-      ok = ok && std::min(a.x, c.x) == pad && std::min(a.y, c.y) == pad &&
-           std::abs(c.x - a.x) == W && std::abs(c.y - a.y) == H;
+      bool ok = CopyMapping(to, pdc, Y - pad, X - pad) && lands(pdc, pad);
       if (ok) {
         if (coloured) {
           platform::PenSelect pen(pdc, nullPen ? platform::Pen::Null()
                                                : platform::Pen(platform::PS_SOLID, 10, kStampPen));
           platform::BrushSelect brush(
               pdc, solid ? platform::Brush(kStampBrush) : platform::Brush::Hollow());
-          pdc.Ellipse(l, t, r, b);
+          paint(pdc);
         } else {
           platform::PenSelect pen(pdc, platform::Pen(platform::PS_SOLID, 0, kStampPen));
           platform::BrushSelect brush(
               pdc, order > 1 ? platform::Brush::Hollow() : platform::Brush(kStampBrush));
-          pdc.Ellipse(l, t, r, b);
+          paint(pdc);
         }
       }
       pdc.Close();
@@ -1122,64 +1249,240 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
   // One point written straight into the pixels of `to`'s picture (bits,
   // stride, w x h) when it is a pixel or a circle whose stamp is known and
   // lies whole inside the picture; false when the painter must draw it.
-  auto fastOne = [&](const DC& to, const BandPoint& q, std::vector<SymbolStamp>& stamps,
-                     uchar* bits, qsizetype stride, int w, int h) {
+  // Where a pixel (kind 2: no stamp) or a stamp goes on `to`'s picture of
+  // w x h pixels; false when the painter must draw the point.
+  using Located = PointLocation;
+  auto locate = [&](const DC& to, const PointMapping& dm, const BandPoint& q, ThreadStamps& stamps,
+                    int w, int h, Located& at) {
     if (q.kind == 0) return false;
     if (q.kind == 2) {
-      const platform::POINT d = to.LPtoDP({q.x, q.y});
-      if (d.x >= 0 && d.y >= 0 && d.x < w && d.y < h)
-        reinterpret_cast<std::uint32_t*>(bits + std::int64_t(d.y) * stride)[d.x] =
-            OpaquePixel(coloured ? q.c : line);
+      const platform::POINT d = dm({q.x, q.y});
+      at.st = nullptr, at.px = d.x, at.py = d.y;
       return true;
     }
-    // The box DrawEventSymbol gives the circle.
-    const float r = q.s;
-    const int l = int(q.x - r), t = int(q.y - r), rr = int(q.x + r), b = int(q.y + r);
-    const platform::POINT a = to.LPtoDP({l, t}), c = to.LPtoDP({rr, b});
-    const int X = std::min(a.x, c.x), Y = std::min(a.y, c.y);
-    const int W = std::abs(c.x - a.x), H = std::abs(c.y - a.y);
-    if (W < 2 || H < 2 || W >= kStampSide || H >= kStampSide) return false;
-    if (stamps.empty()) stamps.resize(std::size_t(kStampSide) * kStampSide);
-    SymbolStamp& st = stamps[std::size_t(W) * kStampSide + std::size_t(H)];
-    if (st.state == 0) makeStamp(to, st, l, t, rr, b, X, Y, W, H);
+    SymbolStamp* found = nullptr;
+    int X = 0, Y = 0;
+    if (q.kind == 1) {
+      // The box DrawEventSymbol gives the circle.
+      const float r = q.s;
+      const int l = int(q.x - r), t = int(q.y - r), rr = int(q.x + r), b = int(q.y + r);
+      const platform::POINT a = dm({l, t}), c = dm({rr, b});
+      X = std::min(a.x, c.x), Y = std::min(a.y, c.y);
+      const int W = std::abs(c.x - a.x), H = std::abs(c.y - a.y);
+      if (W < 2 || H < 2 || W >= kStampSide || H >= kStampSide) return false;
+      if (stamps.circles.empty()) stamps.circles.resize(std::size_t(kStampSide) * kStampSide);
+      SymbolStamp& st = stamps.circles[std::size_t(W) * kStampSide + std::size_t(H)];
+      if (st.state == 0)
+        makeStamp(
+            to, st, X, Y, W, H,
+            [&](const DC& pdc, int pad) {
+              const platform::POINT a2 = pdc.LPtoDP({l, t}), c2 = pdc.LPtoDP({rr, b});
+              return std::min(a2.x, c2.x) == pad && std::min(a2.y, c2.y) == pad &&
+                     std::abs(c2.x - a2.x) == W && std::abs(c2.y - a2.y) == H;
+            },
+            [&](DC& pdc) { pdc.Ellipse(l, t, rr, b); });
+      found = &st;
+    } else {
+      // The polygon DrawEventSymbol gives the star, diamond or pentagon, by
+      // its vertices' device offsets from their box's corner.
+      platform::POINT v[10], d[10];
+      const int n = EventSymbolPolygon(placed[q.k].m, q.s, symbolSet, q.x, q.y, v);
+      if (n < 2) return false;
+      int x1 = INT32_MIN, y1 = INT32_MIN;
+      X = INT32_MAX, Y = INT32_MAX;
+      for (int i = 0; i < n; ++i) {
+        d[i] = dm(v[i]);
+        X = std::min(X, d[i].x), Y = std::min(Y, d[i].y);
+        x1 = std::max(x1, d[i].x), y1 = std::max(y1, d[i].y);
+      }
+      if (x1 - X >= kStampSide || y1 - Y >= kStampSide) return false;
+      PolygonStampKey key;
+      key.n = std::uint8_t(n);
+      std::uint64_t hash = 1469598103934665603ull ^ std::uint64_t(n);
+      for (int i = 0; i < n; ++i) {
+        key.offsets[2 * i] = std::uint8_t(d[i].x - X);
+        key.offsets[2 * i + 1] = std::uint8_t(d[i].y - Y);
+        hash = (hash ^ key.offsets[2 * i]) * 1099511628211ull;
+        hash = (hash ^ key.offsets[2 * i + 1]) * 1099511628211ull;
+      }
+      auto [at, made] = stamps.polygons.try_emplace(hash, key, SymbolStamp());
+      if (!(at->second.first == key)) return false;
+      SymbolStamp& st = at->second.second;
+      if (made)
+        makeStamp(
+            to, st, X, Y, x1 - X + 1, y1 - Y + 1,
+            [&](const DC& pdc, int pad) {
+              for (int i = 0; i < n; ++i) {
+                const platform::POINT e = pdc.LPtoDP(v[i]);
+                if (e.x != pad + key.offsets[2 * i] || e.y != pad + key.offsets[2 * i + 1])
+                  return false;
+              }
+              return true;
+            },
+            [&](DC& pdc) { pdc.Polygon(v, n); });
+      found = &st;
+    }
+    const SymbolStamp& st = *found;
     if (st.state < 0) return false;
     const int px = X + st.x0, py = Y + st.y0;
     if (px < 0 || py < 0 || px + st.w > w || py + st.h > h) return false;
-    std::uint32_t colours[3] = {0, 0, 0};
-    if (coloured) {
-      colours[1] = OpaquePixel(solid ? line : q.c);
-      colours[2] = OpaquePixel(q.c);
+    at.st = &st, at.px = px, at.py = py;
+    return true;
+  };
+  // The pixels of a located point: pen (1) and brush (2).
+  auto pixelsOf = [&](const BandPoint& q, std::uint32_t colours[3]) {
+    const platform::COLORREF c = !coloured ? modeColour : lazyColours ? storedColour(q.c) : q.c;
+    colours[0] = 0;
+    if (q.kind == 2) {
+      colours[1] = colours[2] = OpaquePixel(coloured ? c : line);
+    } else if (coloured) {
+      colours[1] = OpaquePixel(solid ? line : c);
+      colours[2] = OpaquePixel(c);
     } else {
       colours[1] = OpaquePixel(order > 1 ? modeColour : line);
       colours[2] = OpaquePixel(modeColour);
     }
+  };
+  // Writes a located point over what is there, in the columns x0 to x1.
+  auto writeOne = [&](const BandPoint& q, const Located& at, uchar* bits, qsizetype stride, int x0,
+                      int x1, int w, int h) {
+    std::uint32_t colours[3];
+    if (!at.st) {
+      if (at.px >= std::max(0, x0) && at.py >= 0 && at.px < std::min(w, x1) && at.py < h) {
+        pixelsOf(q, colours);
+        reinterpret_cast<std::uint32_t*>(bits + std::int64_t(at.py) * stride)[at.px] = colours[1];
+      }
+      return;
+    }
+    const SymbolStamp& st = *at.st;
+    pixelsOf(q, colours);
+    const int from = std::max(0, x0 - at.px), to = std::min(st.w, x1 - at.px);
+    for (int y = 0; y < st.h; ++y) {
+      const std::uint8_t* cls = st.cls.data() + std::size_t(y) * std::size_t(st.w);
+      std::uint32_t* row =
+          reinterpret_cast<std::uint32_t*>(bits + std::int64_t(at.py + y) * stride) + at.px;
+      for (int x = from; x < to; ++x)
+        if (cls[x]) row[x] = colours[cls[x]];
+    }
+  };
+  // Writes a located point only where no later point wrote (cover: one byte
+  // per pixel, tiles: covered pixels of each 8 x 8 tile and how many it has);
+  // a point whose box lies in covered tiles is passed over.
+  auto writeUnder = [&](const BandPoint& q, const Located& at, uchar* bits, qsizetype stride, int w,
+                        int h, ThreadStamps& cov) {
+    const int tilesX = (w + 7) / 8;
+    std::uint8_t* cover = cov.cover.data();
+    std::uint16_t* have = cov.tileHave.data();
+    const std::uint16_t* need = cov.tileNeed.data();
+    if (!at.st) {
+      if (at.px < 0 || at.py < 0 || at.px >= w || at.py >= h) return;
+      const std::int64_t i = std::int64_t(at.py) * w + at.px;
+      if (cover[i]) return;
+      std::uint32_t colours[3];
+      pixelsOf(q, colours);
+      reinterpret_cast<std::uint32_t*>(bits + std::int64_t(at.py) * stride)[at.px] = colours[1];
+      cover[i] = 1;
+      ++have[(at.py / 8) * tilesX + at.px / 8];
+      return;
+    }
+    const SymbolStamp& st = *at.st;
+    if (st.w <= 0 || st.h <= 0) return;
+    bool hidden = true;
+    for (int ty = at.py / 8; hidden && ty <= (at.py + st.h - 1) / 8; ++ty)
+      for (int tx = at.px / 8; tx <= (at.px + st.w - 1) / 8; ++tx)
+        if (have[ty * tilesX + tx] != need[ty * tilesX + tx]) {
+          hidden = false;
+          break;
+        }
+    if (hidden) return;
+    std::uint32_t colours[3];
+    bool made = false;
     const std::uint8_t* cls = st.cls.data();
     for (int y = 0; y < st.h; ++y) {
-      std::uint32_t* row =
-          reinterpret_cast<std::uint32_t*>(bits + std::int64_t(py + y) * stride) + px;
-      for (int x = 0; x < st.w; ++x, ++cls)
-        if (*cls) row[x] = colours[*cls];
+      const int yy = at.py + y;
+      std::uint32_t* row = reinterpret_cast<std::uint32_t*>(bits + std::int64_t(yy) * stride);
+      std::uint8_t* c = cover + std::int64_t(yy) * w;
+      std::uint16_t* tileRow = have + (yy / 8) * tilesX;
+      for (int x = 0; x < st.w; ++x, ++cls) {
+        const int xx = at.px + x;
+        if (!*cls || c[xx]) continue;
+        if (!made) pixelsOf(q, colours), made = true;
+        row[xx] = colours[*cls];
+        c[xx] = 1;
+        ++tileRow[xx / 8];
+      }
     }
-    return true;
   };
   // The points `which` lists (all when null), in list order; with `stamps`
   // (and the picture's pixels) the points that can be are written directly.
-  auto drawList = [&](DC& to, const std::vector<BandPoint>* which,
-                      std::vector<SymbolStamp>* stamps = nullptr, uchar* bits = nullptr,
-                      qsizetype stride = 0, int w = 0, int h = 0) {
+  auto drawList = [&](DC& to, const std::vector<BandPoint>* which, ThreadStamps* stamps = nullptr,
+                      uchar* bits = nullptr, qsizetype stride = 0, int w = 0, int h = 0,
+                      int ownTop = 0, int ownBottom = 0) {
     const platform::Pen pen0(platform::PS_SOLID, 0, order > 1 ? modeColour : line);
     const platform::Brush brush0 =
         order > 1 ? platform::Brush::Hollow() : platform::Brush(modeColour);
     const platform::Pen oldPen = coloured ? to.GetPen() : to.SelectPen(pen0);
     const platform::Brush oldBrush = coloured ? to.GetBrush() : to.SelectBrush(brush0);
     if (which && stamps) {
-      for (const BandPoint& q : *which)
-        if (!fastOne(to, q, *stamps, bits, stride, w, h)) drawOne(to, placed[q.k]);
+      // Points whose stamp cannot be used (cut by the picture's left or
+      // right edge) lie in strips along those edges. Inside the strips the
+      // points are drawn in list order; between them they are written from
+      // the end of the list, each only where no later one wrote: the pixels
+      // the list order leaves, without writing (or colouring) hidden ones.
+      const std::vector<BandPoint>& list = *which;
+      const PointMapping dm(to);
+      std::vector<Located>& at = stamps->located;
+      at.resize(list.size());
+      auto reachX = [&](const BandPoint& q) {
+        return int(std::min(1e8, (std::max(0.0, double(q.s)) + 10) * ppx)) + 3;
+      };
+      int strip = 0;
+      for (const BandPoint& q : list) strip = std::max(strip, 2 * reachX(q) + 2);
+      bool split = w - 2 * strip >= 64;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const BandPoint& q = list[i];
+        at[i].ok = locate(to, dm, q, *stamps, w, h, at[i]);
+        if (at[i].ok || !split) continue;
+        const int dx = dm({q.x, q.y}).x, rx = reachX(q);
+        if (!(dx + rx < strip || dx - rx >= w - strip)) split = false;
+      }
+      if (!split) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+          if (at[i].ok)
+            writeOne(list[i], at[i], bits, stride, 0, w, w, h);
+          else
+            drawOne(to, withColour(list[i].k));
+        }
+      } else {
+        // Pixels outside the band's own rows (given back by no one) and in
+        // the strips count as covered.
+        const int tilesX = (w + 7) / 8, tilesY = (h + 7) / 8;
+        stamps->cover.assign(std::size_t(w) * std::size_t(h), 1);
+        stamps->tileHave.assign(std::size_t(tilesX) * std::size_t(tilesY), 0);
+        stamps->tileNeed.assign(std::size_t(tilesX) * std::size_t(tilesY), 0);
+        for (int y = std::max(0, ownTop); y < std::min(h, ownBottom); ++y) {
+          std::memset(stamps->cover.data() + std::int64_t(y) * w + strip, 0,
+                      std::size_t(w - 2 * strip));
+          for (int x = strip; x < w - strip; ++x)
+            ++stamps->tileNeed[std::size_t(y / 8) * tilesX + x / 8];
+        }
+        for (std::size_t i = list.size(); i-- > 0;)
+          if (at[i].ok) writeUnder(list[i], at[i], bits, stride, w, h, *stamps);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+          if (!at[i].ok) {
+            drawOne(to, withColour(list[i].k));
+            continue;
+          }
+          const int x0 = at[i].px, x1 = at[i].px + (at[i].st ? at[i].st->w : 1);
+          if (x0 < strip) writeOne(list[i], at[i], bits, stride, 0, strip, w, h);
+          if (x1 > w - strip) writeOne(list[i], at[i], bits, stride, w - strip, w, w, h);
+        }
+      }
     } else if (which) {
-      for (const BandPoint& q : *which) drawOne(to, placed[q.k]);
+      for (const BandPoint& q : *which) drawOne(to, withColour(q.k));
     } else {
-      for (const PlacedPoint& q : placed)
-        if (q.top <= q.bottom) drawOne(to, q);
+      for (std::size_t k = 0; k < placed.size(); ++k)
+        if (placed[k].top <= placed[k].bottom) drawOne(to, withColour(std::uint32_t(k)));
     }
     if (!coloured) {
       to.SelectPen(oldPen);
@@ -1187,55 +1490,22 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
     }
   };
 
-  QImage* target = allowBandedDrawing && n > 20000 ? PointBandTarget(dc) : nullptr;
-  const int threads = target ? DrawingThreads() : 1;
-  // One thread draws in bands too when the stamps can be used (they write
-  // most symbols without the painter).
-  if (!target || (threads < 2 && !allowSymbolStamps) || target->height() < 128) {
+  if (!banded) {
     drawList(dc, nullptr);
     return;
   }
   // Horizontal bands, each drawn by one thread through its own device
   // context on a picture of the band's rows and a margin of the largest
-  // symbol's reach, the mapping moved by the picture's top row, all points
+  // symbol's height, the mapping moved by the picture's top row, all points
   // of a band in list order. A symbol lies whole inside that picture exactly
   // when it lies whole inside the target (the painter rasterises shapes cut
   // by the device edge another way), so every pixel is the one the serial
   // pass draws. Only the band's own rows are taken in and given back.
-  const int height = target->height(), width = target->width();
-  const int bands = std::max(1, std::min(height / 32, 3 * threads));
-  auto bandTop = [&](int b) { return int(std::int64_t(height) * b / bands); };
-  auto bandOf = [&](int y) {
-    int b = int(std::int64_t(y) * bands / height);
-    while (b > 0 && bandTop(b) > y) --b;
-    while (b + 1 < bands && bandTop(b + 1) <= y) ++b;
-    return b;
-  };
+  // Each band's points in list order: the threads counted the points of
+  // their share of the list per band, and write them at their offsets (the
+  // lists keep their room from one drawing to the next).
   std::vector<std::vector<BandPoint>>& members = scratch.members;
   members.resize(std::size_t(bands));
-  std::int64_t margin = 0;
-  // Each band's points in list order: the threads count the points of their
-  // share of the list per band, then write them at their offsets (the lists
-  // keep their room from one drawing to the next).
-  const int chunks = threads;
-  std::vector<std::int64_t> counts(std::size_t(chunks) * std::size_t(bands), 0);
-  auto bandsOf = [&](const PlacedPoint& q, int& b0, int& b1) {
-    if (q.top > q.bottom || q.bottom < 0 || q.top >= height) return false;
-    b0 = bandOf(std::max(0, q.top)), b1 = bandOf(std::min(height - 1, q.bottom));
-    return true;
-  };
-#pragma omp parallel for schedule(static, 1) num_threads(threads) reduction(max : margin)
-  for (int c = 0; c < chunks; ++c) {
-    const std::int64_t from = n * c / chunks, to = n * (c + 1) / chunks;
-    std::int64_t* count = counts.data() + std::size_t(c) * std::size_t(bands);
-    for (std::int64_t k = from; k < to; ++k) {
-      const PlacedPoint& q = placed[std::size_t(k)];
-      int b0, b1;
-      if (!bandsOf(q, b0, b1)) continue;
-      margin = std::max<std::int64_t>(margin, (std::int64_t(q.bottom) - q.top) / 2 + 2);
-      for (int b = b0; b <= b1; ++b) ++count[b];
-    }
-  }
   for (int b = 0; b < bands; ++b) {
     std::int64_t at = 0;
     for (int c = 0; c < chunks; ++c) {
@@ -1282,7 +1552,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
 #pragma omp parallel num_threads(team)
   {
     QImage& image = own[std::size_t(omp_get_thread_num())];
-    std::vector<SymbolStamp>* stamps =
+    ThreadStamps* stamps =
         allowSymbolStamps ? &scratch.stamps[std::size_t(omp_get_thread_num())] : nullptr;
     const qsizetype rowBytes = std::min<qsizetype>(stride, image.bytesPerLine());
 #pragma omp for schedule(dynamic, 1)
@@ -1300,7 +1570,7 @@ void QZ_GmapPs_::DrawPoints(DC& dc, QZ_GeoProj* p, const QZ_PointPlacer& place) 
         ok = CopyMapping(dc, bdc, first);
         if (ok)
           drawList(bdc, &members[std::size_t(b)], stamps, ownBits, ownStride, image.width(),
-                   image.height());
+                   image.height(), top - first, bottom - first);
         bdc.Close();
       }
       if (!ok) {

@@ -1,6 +1,7 @@
 // The earthquake catalogue layer: reading, filtering, labels, marking
 // commands and the writers.
 #include "maplayers/GmapPsEq.h"
+#include "maplayers/SizeClasses.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -393,7 +394,8 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
     d.probability = e.probability;
     d.errorX = e.errorX, d.errorY = e.errorY, d.errorZ = e.errorZ;
     d.cluster = e.cluster;
-    d.size = std::int16_t(std::clamp(SizeOfValue(e.magnitude) * f, -32768.0f, 32767.0f));
+    d.size = std::int16_t(
+        std::clamp(QZ_SizeOfValueInClasses(header, e.magnitude) * f, -32768.0f, 32767.0f));
     d.source = &e;
   };
   // Magnitudes beyond the histogram (or not numbers) land in its ends.
@@ -481,10 +483,30 @@ int QZ_GmapPs_EQ::Project(QZ_GeoProj* p) {
   int j = 0;
   while (j < 20 && hist[j] >= threshold) ++j;
   const double ml = 0.5 * j;
-  for (std::size_t i = 0; i < quakes.size(); ++i) {
+  // The labelled events (the walk's events from ml up), found in chunks on
+  // the threads and labelled in catalogue order.
+  const int labelChunks = chunked ? 8 * threads : 1;
+  std::vector<std::vector<std::size_t>> labelled(static_cast<std::size_t>(labelChunks));
+  std::vector<std::int64_t> stops(static_cast<std::size_t>(labelChunks), -1);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (chunked)
+  for (int c = 0; c < labelChunks; ++c) {
+    for (std::int64_t i = n * c / labelChunks; i < n * (c + 1) / labelChunks; ++i) {
+      const QZ_EqEvent& e = quakes[std::size_t(i)];
+      if (e.state == -2) {
+        stops[std::size_t(c)] = i;
+        break;
+      }
+      if (e.state == -1 || e.magnitude < ml) continue;
+      labelled[std::size_t(c)].push_back(std::size_t(i));
+    }
+  }
+  std::vector<std::size_t> order;
+  for (int c = 0; c < labelChunks; ++c) {
+    order.insert(order.end(), labelled[std::size_t(c)].begin(), labelled[std::size_t(c)].end());
+    if (stops[std::size_t(c)] >= 0) break;
+  }
+  for (const std::size_t i : order) {
     const QZ_EqEvent& e = quakes[i];
-    if (e.state == -2) break;
-    if (e.state == -1 || e.magnitude < ml) continue;
     std::string text;
     {
       platform::CNumericScope c;

@@ -10,6 +10,10 @@
 #include <omp.h>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Chebyshev acceleration: 1 for the first unit, 1/(1 - rho^2/2) after it,
@@ -241,6 +245,65 @@ void streamChunk(const Chunks& ch, int c, Seams& seams, size_t seamBase, const P
   }
 }
 
+#if defined(__x86_64__)
+// (The processor's features are read first: this runs before main.)
+const bool kFdmWide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Points j, j + 2, ... of one colour of a row, four at a time while j + 6 <=
+// last, with the arithmetic of the plain loops point by point (same products
+// and sums in the same order, no contraction) and the row's norm added in
+// point order: the residual is the sum of the terms of the other rows
+// (coef[t] nbr[t]), then cp row[j + 1], cm row[j - 1] and ce row[j], less the
+// source; row[j] -= omega r / ce. Returns the first j not done.
+// Lanes hold the points q[0], q[4], q[2], q[6] (the even places of eight),
+// or q[1], q[5], q[3], q[7].
+__attribute__((target("avx2"))) inline __m256d FdmEvens(const double* q) {
+  return _mm256_unpacklo_pd(_mm256_loadu_pd(q), _mm256_loadu_pd(q + 4));
+}
+__attribute__((target("avx2"))) inline __m256d FdmOdds(const double* q) {
+  return _mm256_unpackhi_pd(_mm256_loadu_pd(q), _mm256_loadu_pd(q + 4));
+}
+
+__attribute__((target("avx2"))) int FdmRelaxColourWide(int j, int last, int others,
+                                                       const double* const* coef,
+                                                       const double* const* nbr, const double* cp,
+                                                       const double* cm, const double* ce,
+                                                       const double* src, double* row, double omega,
+                                                       double& anorm) {
+  const __m256d om = _mm256_set1_pd(omega);
+  alignas(32) double r4[4];
+  for (; j + 6 <= last; j += 8) {
+    __m256d r = _mm256_mul_pd(FdmEvens(coef[0] + j), FdmEvens(nbr[0] + j));
+    for (int t = 1; t < others; ++t)
+      r = _mm256_add_pd(r, _mm256_mul_pd(FdmEvens(coef[t] + j), FdmEvens(nbr[t] + j)));
+    r = _mm256_add_pd(r, _mm256_mul_pd(FdmEvens(cp + j), FdmOdds(row + j)));  // row[j + 1]
+    r = _mm256_add_pd(r, _mm256_mul_pd(FdmEvens(cm + j), FdmEvens(row + j - 1)));
+    const __m256d centre = FdmEvens(row + j), cc = FdmEvens(ce + j);
+    r = _mm256_add_pd(r, _mm256_mul_pd(cc, centre));
+    if (src) r = _mm256_sub_pd(r, FdmEvens(src + j));
+    _mm256_store_pd(r4, r);
+    anorm += std::fabs(r4[0]);
+    anorm += std::fabs(r4[2]);
+    anorm += std::fabs(r4[1]);
+    anorm += std::fabs(r4[3]);
+    // Back to the row's places one by one (the other colour's places, which
+    // other threads may read, are not written).
+    _mm256_store_pd(r4, _mm256_sub_pd(centre, _mm256_div_pd(_mm256_mul_pd(om, r), cc)));
+    row[j] = r4[0], row[j + 4] = r4[1], row[j + 2] = r4[2], row[j + 6] = r4[3];
+  }
+  return j;
+}
+#else
+constexpr bool kFdmWide = false;
+int FdmRelaxColourWide(int j, int, int, const double* const*, const double* const*, const double*,
+                       const double*, const double*, const double*, double*, double, double&) {
+  return j;
+}
+#endif
+
 // One row of one odd-even pass (1 or 2): row i starts at j = 1 + ((i - 1) + (pass - 1)) mod 2.
 template <bool WithSource>
 double relaxRow2D(int i, int ny, int pass, double** a, double** b, double** c, double** d,
@@ -249,7 +312,14 @@ double relaxRow2D(int i, int ny, int pass, double** a, double** b, double** c, d
   const double *ai = a[i], *bi = b[i], *ci = c[i], *di = d[i], *ei = e[i];
   const double *up = u[i + 1], *um = u[i - 1];
   double* ui = u[i];
-  for (int j = 1 + ((i - 1) + (pass - 1)) % 2; j <= ny - 2; j += 2) {
+  int j = 1 + ((i - 1) + (pass - 1)) % 2;
+  if (kFdmWide) {
+    const double* coef[2] = {ai, bi};
+    const double* nbr[2] = {up, um};
+    j = FdmRelaxColourWide(j, ny - 2, 2, coef, nbr, ci, di, ei, WithSource ? f[i] : nullptr, ui,
+                           omega, anorm);
+  }
+  for (; j <= ny - 2; j += 2) {
     double resid =
         ai[j] * up[j] + bi[j] * um[j] + ci[j] * ui[j + 1] + di[j] * ui[j - 1] + ei[j] * ui[j];
     if constexpr (WithSource) resid -= f[i][j];
@@ -390,7 +460,14 @@ int QZ_FDM3D::SolveSOR(int nx, int ny, int nz, double*** a, double*** b, double*
     std::vector<double>& norm = pass == 1 ? norm1 : norm2;
     for (int j = 1; j <= ny - 2; ++j) {
       double rn = 0.0;
-      for (int k = k0; k <= nz - 2; k += 2) {
+      int k = k0;
+      if (kFdmWide) {
+        const double* coef[4] = {a[i][j], b[i][j], c[i][j], d[i][j]};
+        const double* nbr[4] = {u[i + 1][j], u[i - 1][j], u[i][j + 1], u[i][j - 1]};
+        k = FdmRelaxColourWide(k, nz - 2, 4, coef, nbr, e[i][j], f[i][j], g[i][j], h[i][j], u[i][j],
+                               wp, rn);
+      }
+      for (; k <= nz - 2; k += 2) {
         const double r = resid3D(i, j, k, a, b, c, d, e, f, g, u) - h[i][j][k];
         rn += std::fabs(r);
         u[i][j][k] -= wp * r / g[i][j][k];
@@ -437,7 +514,13 @@ double relaxRowNoSource3D(int i, int j, int pass, int rowsPerPlane, int nz, doub
   const double *uip = u[i + 1][j], *uim = u[i - 1][j], *ujp = u[i][j + 1], *ujm = u[i][j - 1];
   double* ur = u[i][j];
   double rn = 0.0;
-  for (int k = 1 + int((pass - 1 + r) % 2); k <= nz - 2; k += 2) {
+  int k = 1 + int((pass - 1 + r) % 2);
+  if (kFdmWide) {
+    const double* coef[4] = {ar, br, cr, dr};
+    const double* nbr[4] = {uip, uim, ujp, ujm};
+    k = FdmRelaxColourWide(k, nz - 2, 4, coef, nbr, er, fr, gr, nullptr, ur, omega, rn);
+  }
+  for (; k <= nz - 2; k += 2) {
     const double res = ar[k] * uip[k] + br[k] * uim[k] + cr[k] * ujp[k] + dr[k] * ujm[k] +
                        er[k] * ur[k + 1] + fr[k] * ur[k - 1] + gr[k] * ur[k];
     rn += std::fabs(res);

@@ -215,6 +215,63 @@ int main(int argc, char** argv) {
           old.seconds, old.evaluations, old.seconds / best);
     }
   }
+  // A simulated catalogue of 100 000 events: one evaluation of the
+  // likelihood with its gradient on 8 threads and on 1 (the one-thread time
+  // from a share of the rows, scaled by their pairs), and the fit's time
+  // projected from the evaluations the Davidon fit of 10 000 events took
+  // (the goal is under 60 s on 8 threads).
+  {
+    const int big = 100000;
+    const double th[8] = {1.0, 0.25, 0.01, 1.2, 1.3, 0.0005, 1.8, 0.6};
+    EtasSpaceSimulated s = SimulateEtasSpace(th, 30.0, 3300, 0, 1, 0, 1, 11);
+    if (int(s.t.size()) >= big) {
+      s.t.resize(big), s.x.resize(big), s.y.resize(big), s.m.resize(big);
+      QZ_ETASx e100;
+      e100.SetModel(s.t, s.x, s.y, s.m, {0, 1, 1, 0}, {0, 0, 1, 1}, 0, s.t.back());
+      std::copy(th, th + 8, e100.theta);
+      for (int k = 0; k < 8; ++k) e100.xs[k] = std::sqrt(th[k]);
+      omp_set_num_threads(8);
+      e100.ComputeBandwidths(5, 0.02);
+      auto t0 = std::chrono::steady_clock::now();
+      e100.EstimateBackgroundRates();
+      const double smoothing =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      auto evaluate = [&](QZ_ETASx& engine) {
+        engine.log.clear();
+        auto a = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(engine.Fun15(engine.xs, g));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+      };
+      const double eight = evaluate(e100);
+      // One thread on the first 20 000 events (a fifth of the rows, a 25th
+      // of the pairs): the full rows' time is that times their pair ratio.
+      QZ_ETASx part;
+      const int share = big / 5;
+      part.SetModel({s.t.begin(), s.t.begin() + share}, {s.x.begin(), s.x.begin() + share},
+                    {s.y.begin(), s.y.begin() + share}, {s.m.begin(), s.m.begin() + share},
+                    {0, 1, 1, 0}, {0, 0, 1, 1}, 0, s.t[share - 1]);
+      std::copy(th, th + 8, part.theta);
+      for (int k = 0; k < 8; ++k) part.xs[k] = std::sqrt(th[k]);
+      part.ComputeBandwidths(5, 0.02);
+      part.EstimateBackgroundRates();
+      const double partEight = evaluate(part);
+      omp_set_num_threads(1);
+      const double partOne = evaluate(part);
+      omp_set_num_threads(8);
+      const double pairs = 0.5 * double(big) * double(big);
+      const int evaluations = RunFit(1).evaluations;  // the 10 000-event fit
+      std::printf(
+          "100 000 events (%d targets): likelihood+gradient on 8 threads %.2f s = %.0f M pairs/s "
+          "(%.2f x the serial yardstick per pair), smoothing pass %.2f s; on 20 000 events 8 "
+          "threads %.3f s, 1 thread %.3f s (scaling %.2f); a fit of %d evaluations would take "
+          "%.0f s (goal 60 s)\n",
+          e100.nc, eight, pairs / eight * 1e-6,
+          eight / (yard * pairs / (0.5 * double(kEvents) * double(kEvents))), smoothing, partEight,
+          partOne, partOne / partEight, evaluations, evaluations * eight);
+    } else {
+      std::printf("the simulated catalogue has fewer than 100 000 events (%zu)\n", s.t.size());
+    }
+  }
   benchmark::Shutdown();
   return 0;
 }

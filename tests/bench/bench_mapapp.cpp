@@ -237,13 +237,20 @@ void BM_TerrainRender(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * std::int64_t(mw) * mh);
 }
 
-// A one-million-event EQT catalogue over 130..139.8 E, 30..40 N.
-std::string CatalogueFile() {
-  static std::string path;
-  if (!path.empty()) return path;
-  path = "/tmp/lv_bench_map_quakes_" + std::to_string(getpid()) + ".eqt";
-  std::atexit([] { std::remove(path.c_str()); });
-  std::vector<QZ_EqEvent> ev(1000000);
+// An EQT catalogue of `events` events (one million by default) over
+// 130..139.8 E, 30..40 N, 30 s apart.
+std::string CatalogueFile(int events = 1000000) {
+  static std::vector<std::string> paths;
+  const std::string path = "/tmp/lv_bench_map_quakes_" + std::to_string(getpid()) + "_" +
+                           std::to_string(events) + ".eqt";
+  for (const std::string& p : paths)
+    if (p == path) return p;
+  if (paths.empty())
+    std::atexit([] {
+      for (const std::string& p : paths) std::remove(p.c_str());
+    });
+  paths.push_back(path);
+  std::vector<QZ_EqEvent> ev(static_cast<std::size_t>(events));
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(0, 1);
   for (std::size_t i = 0; i < ev.size(); ++i) {
@@ -295,12 +302,13 @@ struct ViewFixture {
   QZ_Gmap* small = nullptr;
   int w = 1600, h = 1000, dpi = 96, ox = 0, oy = 0;
   bool ok = false;
-  ViewFixture() {
+  QZ_GmapPs_EQ* quakes = nullptr;
+  explicit ViewFixture(int events = 1000000) {
     Gui();
     doc.GetBaseMap()->SetRange(130, 140, 30, 40, -100000, 0, 0, 0, -1);
     doc.GetBaseMap()->SetProjection(0, 135, 35);
     if (!doc.AddFile(LargeTerrainFile())) return;
-    auto* quakes = new QZ_GmapPs_EQ(CatalogueFile(), "quakes");
+    quakes = new QZ_GmapPs_EQ(CatalogueFile(events), "quakes");
     if (!quakes->ReadFile(0)) return;
     doc.AddObject(quakes);
     small = MakeLayer(1000);  // a small layer the user turns on and off
@@ -568,6 +576,80 @@ void BM_MapViewRedraw(benchmark::State& state) {
   state.counters["ratio_zoomed_warm"] = zoomedFormerMs / zoomedWarmMs;
 }
 
+// The cold redraw of a map view (1600 x 1000) of a ten-million-event
+// catalogue over the 5000 x 5000 elevation model: a new zoom level each time
+// (terrain resampled and shaded, every event filtered, placed and drawn
+// again; no picture or raster kept), best and worst of the repeats, on all
+// threads and on one. Beside it the machine's limit in the same run: one
+// parallel pass that reads the same bytes (every height of the grid and
+// every event record of the catalogue) and writes the view's picture once
+// (ratio_limit = limit / ours; the goal is under 150 ms on 8 cores).
+void BM_TenMillionEventColdRedraw(benchmark::State& state) {
+  static ViewFixture v(10000000);
+  if (!v.ok) {
+    state.SkipWithError("the catalogue or the elevation model was not read");
+    return;
+  }
+  const int threads = omp_get_max_threads();
+  Timing cold, coldOne;
+  int zin = 1;
+  auto coldRedraw = [&] {
+    v.Zoom(zin ? 1.25 : 0.8);
+    zin ^= 1;
+    v.Ours();
+  };
+  for (auto _ : state) {
+    v.Fit();
+    v.Ours();
+    cold = Time(6, coldRedraw);
+    omp_set_num_threads(1);
+    coldOne = Time(2, coldRedraw);
+    omp_set_num_threads(threads);
+  }
+  // The limit: the grid's heights and the events' records read once, the
+  // picture written once, all threads.
+  QZ_GmapTerrain* t =
+      dynamic_cast<QZ_GmapTerrain*>(v.doc.Layers(CTerrovaDoc::kTerrain).at(0).layer.get());
+  QZ_Dem* grid = t && t->TileCount() > 0 ? t->Tile(0) : nullptr;
+  const std::vector<QZ_EqEvent>& events = v.quakes->quakes;
+  double limitMs = 0;
+  if (grid && grid->GetHeights() && !events.empty()) {
+    const float* z = grid->GetHeights();
+    const std::int64_t cells = std::int64_t(grid->GetColumnCount()) * grid->GetRowCount();
+    const std::int64_t n = std::int64_t(events.size());
+    QImage out(v.w, v.h, QImage::Format_RGB32);
+    uchar* bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const int rows = v.h;
+    limitMs = BestMs(5, [&] {
+      float sum = 0;
+#pragma omp parallel reduction(+ : sum)
+      {
+        const int k = omp_get_thread_num(), team = omp_get_num_threads();
+        float s = 0;
+        for (std::int64_t i = cells * k / team; i < cells * (k + 1) / team; ++i) s += z[i];
+        for (std::int64_t i = n * k / team; i < n * (k + 1) / team; ++i)
+          s += events[std::size_t(i)].magnitude + float(events[std::size_t(i)].longitude);
+        sum += s;
+        for (int y = rows * k / team; y < rows * (k + 1) / team; ++y)
+          std::memset(bits + qsizetype(y) * stride, int(s) & 0xFF, std::size_t(stride));
+      }
+      benchmark::DoNotOptimize(sum);
+      benchmark::DoNotOptimize(bits);
+    });
+  }
+  state.counters["cold_ms"] = cold.best;
+  state.counters["cold_worst_ms"] = cold.worst;
+  state.counters["cold_1_thread_ms"] = coldOne.best;
+  state.counters["scaling"] = coldOne.best / cold.best;
+  state.counters["limit_ms"] = limitMs;
+  state.counters["ratio_limit"] = limitMs / cold.best;
+  state.counters["goal_ms"] = 150;
+  state.counters["threads"] = threads;
+  state.counters["events"] = double(events.size());
+  state.counters["events_drawn"] = double(v.quakes->GetPointList()->size());
+}
+
 // The catalogue layer's own drawing on the view's picture (1600 x 1000 at
 // 96 dpi, 0.01 mm page units, the whole map fitted), in bands by the
 // threads against the one-pass drawing of the same picture in the same run
@@ -744,6 +826,10 @@ void BM_TerrainMesh(benchmark::State& state) {
 BENCHMARK(BM_TerrainMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_CatalogueLayerDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MapViewRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TenMillionEventColdRedraw)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(BM_TerrainRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LayerDrawAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderMapDocument)->Unit(benchmark::kMillisecond)->UseRealTime();

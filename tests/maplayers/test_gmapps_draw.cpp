@@ -1,7 +1,8 @@
 // Large timed and catalogue point sets are drawn on pictures in bands by
-// several threads, circles and pixels written from stamps; the picture must
-// be the one the single pass of the painter draws, pixel for pixel, in every
-// colour mode, symbol set, mapping and resolution and with error bars.
+// several threads, circles, polygon symbols and pixels written from stamps;
+// the picture must be the one the single pass of the painter draws, pixel
+// for pixel, in every colour mode, symbol set, mapping and resolution and
+// with error bars.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -124,6 +125,10 @@ TEST(PointSetDrawing, BandedPictureIsTheOnePassPicture) {
       {"the layer's own settings at 127 dpi (pixel edges at half units)", 5, 0, 2, 1, false, true,
        5000},
       {"filled circles at 300 dpi", 4, 1, 0, 0.5, false, true, 11811},
+      {"pentagons and diamonds, page units", 0, 0, -2, 0.3, false, true},
+      {"hollow stars and diamonds in time colours", 5, 2, 3, 0.3, false, true},
+      {"stars and diamonds without pen at 127 dpi", 5, 0, 1, -0.5, false, true, 5000},
+      {"stars and diamonds, pixel mapping", 6, 0, 3, 2, false, false},
   };
   for (const Case& c : cases) {
     const auto [differ, changed] = Compare(layer, proj, c);
