@@ -16,6 +16,7 @@
 #include "mapapp/MapDoc.h"
 #include "mapapp/ui/SeisFrame.h"
 #include "mapapp/ui/SeisSheet.h"
+#include "mapapp/ui/SeisWaveView.h"
 #include "platform/DC.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -106,22 +107,7 @@ void CWave3View::DrawContent(platform::DC& dc) {
   const int yAxis = m_yMargin - rows * h;
   {
     PenSelect dotted(dc, Pen(PS_DOT, 0, RGB(0, 0, 0)));
-    dc.SetTextAlign(TA_CENTER | TA_BASELINE);
-    dc.MoveTo(m_xMargin, yAxis);
-    dc.LineTo(m_xMargin + int(window * xs), yAxis);
-    for (int64_t k = 0; k * tick < window; ++k) {
-      const int64_t g = k * tick;
-      const int x = m_xMargin + int(g * xs);
-      dc.MoveTo(x, m_yMargin);
-      dc.LineTo(x, yAxis);
-      if (k % 2 == 0) {
-        char label[32];
-        std::snprintf(label, sizeof label, "%g", double(g + d.firstSample) * d0 + t0);
-        dc.TextOut(x, yAxis - 150, label);
-      }
-    }
-    dc.TextOut(m_xMargin + int(window * xs / 2), yAxis - 700, "Time(sec)");
-    dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+    DrawTimeAxis(dc, m_xMargin, m_yMargin, yAxis, window, xs, tick, d.firstSample, d0, t0);
     const QZ_WaveSetHeader& sh = set->GetSetHeader();
     dc.TextOut(m_xMargin, yAxis - 1400,
                platform::StrFormat("T0_SAC: %s %s  T0_View: %+.0f s", sh.acqDate, sh.acqTime,

@@ -184,6 +184,27 @@ void SeisWaveWriteSpans(QImage& image, const std::vector<const SeisWaveJob*>& ro
 
 }  // namespace
 
+void DrawTimeAxis(platform::DC& dc, int xMargin, int yMargin, int yAxis, long long window,
+                  double xs, long long tick, long long firstSample, double d0, double t0) {
+  using namespace platform;
+  dc.SetTextAlign(TA_CENTER | TA_BASELINE);
+  dc.MoveTo(xMargin, yAxis);
+  dc.LineTo(xMargin + int(window * xs), yAxis);
+  for (long long k = 0; k * tick < window; ++k) {
+    const long long g = k * tick;
+    const int x = xMargin + int(g * xs);
+    dc.MoveTo(x, yMargin);
+    dc.LineTo(x, yAxis);
+    if (k % 2 == 0) {
+      char label[32];
+      std::snprintf(label, sizeof label, "%g", double(g + firstSample) * d0 + t0);
+      dc.TextOut(x, yAxis - 150, label);
+    }
+  }
+  dc.TextOut(xMargin + int(window * xs / 2), yAxis - 700, "Time(sec)");
+  dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+}
+
 CWaveView::CWaveView(QWidget* parent) : QZ_View(parent) {
   m_hintMask = kSeisHintWaves;
   m_xMargin = 2000;
@@ -242,22 +263,7 @@ void CWaveView::DrawContent(platform::DC& dc) {
   const int yAxis = m_yMargin - rows * h;
   {
     PenSelect dotted(dc, Pen(PS_DOT, 0, RGB(0, 0, 0)));
-    dc.SetTextAlign(TA_CENTER | TA_BASELINE);
-    dc.MoveTo(m_xMargin, yAxis);
-    dc.LineTo(m_xMargin + int(window * xs), yAxis);
-    for (int64_t k = 0; k * step < window; ++k) {
-      const int64_t g = k * step;
-      const int x = m_xMargin + int(g * xs);
-      dc.MoveTo(x, m_yMargin);
-      dc.LineTo(x, yAxis);
-      if (k % 2 == 0) {
-        char label[32];
-        std::snprintf(label, sizeof label, "%g", double(g + d.firstSample) * d0 + t0);
-        dc.TextOut(x, yAxis - 150, label);
-      }
-    }
-    dc.TextOut(m_xMargin + int(window * xs / 2), yAxis - 700, "Time(sec)");
-    dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+    DrawTimeAxis(dc, m_xMargin, m_yMargin, yAxis, window, xs, step, d.firstSample, d0, t0);
     const QZ_WaveSetHeader& sh = set->GetSetHeader();
     dc.TextOut(m_xMargin, yAxis - 1400, std::string("T0_SAC: ") + sh.acqDate + " " + sh.acqTime);
   }

@@ -18,6 +18,12 @@ class CSeisFrame;
 
 namespace mapwave {
 
+// The time axis under the rows of a trace view: the dotted axis line, a
+// dotted grid line every tick samples from the top margin down to it, every
+// second one labelled with its time (t0 + sample x d0), and "Time(sec)".
+void DrawTimeAxis(platform::DC& dc, int xMargin, int yMargin, int yAxis, long long window,
+                  double xs, long long tick, long long firstSample, double d0, double t0);
+
 class CWaveView : public QZ_View {
   Q_OBJECT
 public:
