@@ -99,50 +99,17 @@ endfunction()
 # its helpers lets it rejoin (take it off the list, then scripts/nightly and
 # scripts/test both still build).
 set(LV_UNITY_APART
-    earth/FK.cpp
-    earth/PointSource.cpp
-    mapapp/GmapTerrain.cpp
     mapapp/MapDoc.cpp
     mapapp/MapOnline.cpp
-    mapapp/ui/DlgXyz2Lem.cpp
-    mapapp/ui/MapPaneButtons.cpp
-    maplayers/DemEx.cpp
-    maplayers/DemRead.cpp
-    maplayers/GmapMeshDraw.cpp
-    maplayers/GmapMeshStats.cpp
     maplayers/GmapPsEq.cpp
-    maplayers/GmapTextMap.cpp
-    maplayers/MeshXml.cpp
     seismicity/EtasSpace.cpp
     seismicity/Omori.cpp
     seismicity/ui/StatPageTs.cpp
-    tests/app/test_desktop.cpp
-    tests/app/test_samples_open.cpp
     tests/seismicity_ui/test_sample_catalogue.cpp
-    tests/app/test_views.cpp
-    tests/app/test_wave_view.cpp
-    tests/earth/test_okada.cpp
-    tests/earth/test_okada_batch.cpp
-    tests/mapapp/test_mapterrain.cpp
-    tests/mapapp/test_mapview.cpp
-    tests/mapapp/test_mapviewextra.cpp
-    tests/mapapp/test_mapxyz.cpp
-    tests/mapapp/test_mapzoomrecord.cpp
-    tests/maplayers/test_gmapps.cpp
     tests/maplayers/test_gmapps_draw.cpp
-    tests/maplayers/test_gmapps_tides.cpp
-    tests/maplayers/test_mesh.cpp
-    tests/maplayers/test_trimesh.cpp
-    tests/maplayers/test_trimesh_ops.cpp
-    tests/numerics/test_funct.cpp
-    tests/numerics/test_wavelet.cpp
     tests/seismicity_ui/test_etas_menu.cpp
     tests/seismicity_ui/test_pages.cpp
     tests/waveform/test_seed_volume.cpp
-    tests/waveform/test_win_writer.cpp
-    waveform/WaveDataSeed.cpp
-    waveform/WaveDataWin.cpp
-    waveform/WaveWinWriter.cpp
 )
 
 # Called once the whole tree is read (top CMakeLists.txt).

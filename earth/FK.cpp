@@ -24,7 +24,7 @@ using cplx = std::complex<double>;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kFkPi = 3.14159265358979323846;
 // The sums of one run are refused above this size (bytes).
 constexpr double kMaxSumBytes = 4.0e9;
 
@@ -333,7 +333,7 @@ int QZ_FK::Do_TravTime(float fHs, float fHr, float fR, int phase, float fOut[5])
       kind = kAbove;
     }
   }
-  const double deg = 180.0 / kPi;
+  const double deg = 180.0 / kFkPi;
   double v = 1.0 / std::sqrt(u2[B]);
   double s, sign;
   if (t0 < td && p0 < 1.0 / v) {
@@ -501,7 +501,7 @@ double QZ_Vmodel::Travel_Time(double R, double hs, double hr, int phase, double*
     row = l;
     if (dir == -1) dz = -dz;
   }
-  const double deg = 180.0 / kPi;
+  const double deg = 180.0 / kFkPi;
   double s = std::abs(pr / u[l]), sign = head ? 1 : -1, angle;
   if (dir == 1) {
     angle = std::atan2(s, sign * std::sqrt(std::abs(1 - s * s))) * deg;
@@ -602,7 +602,7 @@ void CoshSinh(cplx* c, cplx* y, cplx* x, double* ex, cplx a, double kd) {
 }  // namespace
 
 void QZ_FK::FillWaveNumbers(KernelWork& w, cplx omega) const {
-  cplx att = std::log(omega / (2 * kPi)) / kPi + cplx(0, 0.5);
+  cplx att = std::log(omega / (2 * kFkPi)) / kFkPi + cplx(0, 0.5);
   for (int r = 0; r < layerCount; ++r) {
     cplx a = omega / (layer[r][1] * (1.0 + att / layer[r][4]));
     cplx b = omega / (layer[r][2] * (1.0 + att / layer[r][5]));
@@ -807,10 +807,10 @@ void QZ_FK::Derive(float hs, const std::vector<float>& dist) {
   dt = static_cast<float>(par.delt);
   w2 = static_cast<int>(N * par.f2 * dt);
   w1 = static_cast<int>(N * par.f1 * dt);
-  dw = 2 * kPi / (N * dt);
+  dw = 2 * kFkPi / (N * dt);
   sigmaI = par.sigma / (N * dt);
   nCos = std::max(0, static_cast<int>(N2 * (1 - par.taper)));
-  tau = kPi / (N2 - nCos + 1);
+  tau = kFkPi / (N2 - nCos + 1);
   w2 = std::clamp(w2, 0, nCos);
   w1 = std::clamp(w1, 0, w2);
   M = std::max(1, par.smooth) * N;
@@ -820,7 +820,7 @@ void QZ_FK::Derive(float hs, const std::vector<float>& dist) {
   pmaxS = par.pmax / vs;
   xmax = 300;
   for (float x : dist) xmax = std::max(xmax, static_cast<double>(x));
-  dk = par.delk * kPi / xmax;
+  dk = par.delk * kFkPi / xmax;
 }
 
 void QZ_FK::Integrate(int type, const std::vector<float>& dist, std::vector<cplx>& sums,
@@ -872,9 +872,9 @@ void QZ_FK::Integrate(int type, const std::vector<float>& dist, std::vector<cplx
           }
         }
       }
-      double filter = dk / (2 * kPi);
+      double filter = dk / (2 * kFkPi);
       if (taperOn && f > nCos) filter *= 0.5 * (1 + std::cos((f - nCos) * tau));
-      if (taperOn && f < w2) filter *= 0.5 * (1 + std::cos((w2 - f) * kPi / (w2 - w1)));
+      if (taperOn && f < w2) filter *= 0.5 * (1 + std::cos((w2 - f) * kFkPi / (w2 - w1)));
       for (int d = 0; d < nd; ++d)
         for (int c = 0; c < nc; ++c) sums[(static_cast<size_t>(d) * 9 + c) * N2 + f] *= filter;
     }

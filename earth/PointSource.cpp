@@ -19,12 +19,13 @@
 #include "waveform/WaveDataSac.h"
 
 namespace {
-constexpr double kRad = 3.14159265358979323846 / 180.0;
+constexpr double kPointSourceRad = 3.14159265358979323846 / 180.0;
 }
 
 void BuildMomentTensor(double iso, double clvd, double strike, double dip, double rake,
                        double M[3][3]) {
-  const double ph = strike * kRad, de = dip * kRad, la = rake * kRad;
+  const double ph = strike * kPointSourceRad, de = dip * kPointSourceRad,
+               la = rake * kPointSourceRad;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) M[i][j] = i == j ? iso * 0.8164966 : 0.0;
   if (1 - iso * iso > 0) {
@@ -57,7 +58,7 @@ void BuildMomentTensor(double iso, double clvd, double strike, double dip, doubl
 
 double QZ_SourcePar::RadiationAmplitude(const double M[3][3], double takeoff, double azimuth,
                                         int phase) {
-  const double i = takeoff * kRad, p = azimuth * kRad;
+  const double i = takeoff * kPointSourceRad, p = azimuth * kPointSourceRad;
   const double r[3] = {std::sin(i) * std::cos(p), std::sin(i) * std::sin(p), std::cos(i)};
   double e[3];
   switch (phase) {
@@ -81,7 +82,7 @@ double QZ_SourcePar::RadiationAmplitude(const double M[3][3], double takeoff, do
 }
 
 void MomentTensorAzimuthCoefs(double az, const double M[3][3], double coef[12]) {
-  MomentTensorAzimuthCoefs(std::sin(az * kRad), std::cos(az * kRad), M, coef);
+  MomentTensorAzimuthCoefs(std::sin(az * kPointSourceRad), std::cos(az * kPointSourceRad), M, coef);
 }
 
 void MomentTensorAzimuthCoefs(double s, double c, const double M[3][3], double coef[12]) {
@@ -167,9 +168,9 @@ bool QZ_SourcePar::DesignBandPass(float f1, float f2, float dt) {
 }
 
 void QZ_SourcePar::SetDoubleCouple(double a, double delta, double lambda) {
-  a *= kRad;
-  delta *= kRad;
-  lambda *= kRad;
+  a *= kPointSourceRad;
+  delta *= kPointSourceRad;
+  lambda *= kPointSourceRad;
   const double sl = std::sin(lambda), cl = std::cos(lambda), sd = std::sin(delta),
                cd = std::cos(delta), s2d = std::sin(2 * delta), c2d = std::cos(2 * delta);
   coef[0] = coef[1] = 0.5 * sl * s2d;
@@ -228,7 +229,8 @@ int QZ_SourcePar::Combine(float az, double* comp[3], int& ns, double& dt, QZ_Sac
     }
   }
   if (ruptureDirection > -0.5f) {
-    const double phi = (az - strike) * kRad, r = ruptureDirection * kRad, de = dip * kRad;
+    const double phi = (az - strike) * kPointSourceRad, r = ruptureDirection * kPointSourceRad,
+                 de = dip * kPointSourceRad;
     const double v = ruptureVelocity *
                      (std::cos(phi) * std::cos(r) - std::cos(de) * std::sin(phi) * std::sin(r));
     int np = 0, nsf = 0;

@@ -21,13 +21,13 @@ namespace {
 constexpr double kDeg = 0.017453292519943295;
 constexpr float kEmpty = -29000.0f;
 
-std::string FileNameOf(const std::string& p) {
+std::string TerrainFileNameOf(const std::string& p) {
   const std::size_t k = p.find_last_of("/\\");
   return k == std::string::npos ? p : p.substr(k + 1);
 }
 
-void Row(QZ_OptionRow& r, const char* label, const char* kind, const char* hint, double v,
-         double v2, int type) {
+void TerrainRow(QZ_OptionRow& r, const char* label, const char* kind, const char* hint, double v,
+                double v2, int type) {
   r.label = label;
   r.kind = kind;
   r.hint = hint;
@@ -36,7 +36,7 @@ void Row(QZ_OptionRow& r, const char* label, const char* kind, const char* hint,
   r.type = std::int16_t(type);
 }
 
-constexpr double kNone = -2e50;
+constexpr double kTerrainNone = -2e50;
 
 }  // namespace
 
@@ -48,34 +48,38 @@ QZ_GmapTerrain::QZ_GmapTerrain(const std::string& p, const std::string& folder)
   helpDoc = "Lunavex_DEM.pdf";
   QZ_OptionRow* r = header.rows;
   const double lo = (header.west + header.east) / 2, la = (header.south + header.north) / 2;
-  Row(r[0], "Seperate", "", "Visualization options", 0, kNone, 0);
-  Row(r[1], "Light angle", "", "Az(0-360), Ad(0-90)", -135, 25, 3);
-  Row(r[2], "Shade",
+  TerrainRow(r[0], "Seperate", "", "Visualization options", 0, kTerrainNone, 0);
+  TerrainRow(r[1], "Light angle", "", "Az(0-360), Ad(0-90)", -135, 25, 3);
+  TerrainRow(
+      r[2], "Shade",
       "0:No shading\n1:Light Shading\n2:Gradient\n3:Light-Shaded Phantogram\n4:Gradient-shaded "
       "phantogram\n",
-      "Select shading mode", 1, kNone, 1);
-  Row(r[3], "Brightness", "", "Brightness and back ground", 1.2, 0.2, 3);
-  Row(r[4], "Z-Zoom", "", "-1-, zoom factor for Z coordinates", 2, kNone, 1);
-  Row(r[5], "Palette", "QZ_PAL1C", "Select a palette", 5, kNone, 1);
-  Row(r[6], "Hue_range", "999", "0-360, Hue rage for color mapping with Hue palette.", 20, 240, 3);
-  Row(r[7], "Elevation range", "", "Elevation range for color mapping.", -4000, 4000, 3);
-  Row(r[8], "Seperate", "", "Create am lake model. ?=\"Lunavex_Dam.pdf\"", 0, kNone, 1);
-  Row(r[9], "Lo, La", "", "Coordinates of the center of the reservior", lo, la, 3);
-  Row(r[10], "Dx, Dy", "", "km, Extension of the reservior", 100, 100, 3);
-  Row(r[11], "Nx, Ny", "", "Number of cells", 500, 500, 3);
-  Row(r[12], "Do..", "0: Set default pars.\n1: Create dam lake model\n", "Create dam lake model ",
-      0, 330, 0);
-  Row(r[13], "(A,A')Lo:", "#.#", "Lo of A and A'", 108, 110, 3);
-  Row(r[14], "(A,A')La:", "#.#", "La of A and A'", 28, 38, 3);
-  Row(r[15], "Do..", "0: Make profile [type=1]\n1: Make polyprofile [type=1]\n", "Make profile", 0,
-      15, 0);
+      "Select shading mode", 1, kTerrainNone, 1);
+  TerrainRow(r[3], "Brightness", "", "Brightness and back ground", 1.2, 0.2, 3);
+  TerrainRow(r[4], "Z-Zoom", "", "-1-, zoom factor for Z coordinates", 2, kTerrainNone, 1);
+  TerrainRow(r[5], "Palette", "QZ_PAL1C", "Select a palette", 5, kTerrainNone, 1);
+  TerrainRow(r[6], "Hue_range", "999", "0-360, Hue rage for color mapping with Hue palette.", 20,
+             240, 3);
+  TerrainRow(r[7], "Elevation range", "", "Elevation range for color mapping.", -4000, 4000, 3);
+  TerrainRow(r[8], "Seperate", "", "Create am lake model. ?=\"Lunavex_Dam.pdf\"", 0, kTerrainNone,
+             1);
+  TerrainRow(r[9], "Lo, La", "", "Coordinates of the center of the reservior", lo, la, 3);
+  TerrainRow(r[10], "Dx, Dy", "", "km, Extension of the reservior", 100, 100, 3);
+  TerrainRow(r[11], "Nx, Ny", "", "Number of cells", 500, 500, 3);
+  TerrainRow(r[12], "Do..", "0: Set default pars.\n1: Create dam lake model\n",
+             "Create dam lake model ", 0, 330, 0);
+  TerrainRow(r[13], "(A,A')Lo:", "#.#", "Lo of A and A'", 108, 110, 3);
+  TerrainRow(r[14], "(A,A')La:", "#.#", "La of A and A'", 28, 38, 3);
+  TerrainRow(r[15], "Do..", "0: Make profile [type=1]\n1: Make polyprofile [type=1]\n",
+             "Make profile", 0, 15, 0);
   header.rowCount = kRowCount;
   if (p.empty()) {
-    Row(r[16], "Seperate", "", "Parameters for fractal realization", 0, kNone, 1);
-    Row(r[17], "Hurst", "", "H=[0,1], Hurst exponent", 0.5, kNone, 1);
-    Row(r[18], "Height scale", "", "-1-, Height scale in diamond-square algorithm", 10000, kNone,
-        1);
-    Row(r[19], "Do..", "0: Diamond-Square algorithm[type=1]\n", "Create a new DEM", 0, 21, 0);
+    TerrainRow(r[16], "Seperate", "", "Parameters for fractal realization", 0, kTerrainNone, 1);
+    TerrainRow(r[17], "Hurst", "", "H=[0,1], Hurst exponent", 0.5, kTerrainNone, 1);
+    TerrainRow(r[18], "Height scale", "", "-1-, Height scale in diamond-square algorithm", 10000,
+               kTerrainNone, 1);
+    TerrainRow(r[19], "Do..", "0: Diamond-Square algorithm[type=1]\n", "Create a new DEM", 0, 21,
+               0);
     header.rowCount = kRowCountWithoutFile;
   }
   ApplyOptions();
@@ -227,7 +231,7 @@ QZ_Dem* QZ_GmapTerrain::LoadBilDemImage(const std::string& file) {
     return nullptr;
   }
   kind |= 4;
-  if (header.shortName.empty()) header.shortName = FileNameOf(file);
+  if (header.shortName.empty()) header.shortName = TerrainFileNameOf(file);
   const float* b = tiles_.Box();
   header.west = b[0], header.east = b[1], header.south = b[2], header.north = b[3];
   return dem;

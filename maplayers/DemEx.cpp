@@ -16,13 +16,13 @@
 
 namespace {
 
-std::string BaseName(const std::string& p) {
+std::string DemExBaseName(const std::string& p) {
   const std::size_t k = p.find_last_of("/\\");
   return k == std::string::npos ? p : p.substr(k + 1);
 }
 
 bool ExtensionIs(const std::string& p, const char* ext) {
-  const std::string b = BaseName(p);
+  const std::string b = DemExBaseName(p);
   const std::size_t dot = b.find_last_of('.');
   if (dot == std::string::npos) return false;
   const std::string e = b.substr(dot + 1);
@@ -176,7 +176,7 @@ int QZ_DemEx::ReadTerrainMesh(const std::string& p) {
   QZ_File* f = reader.Open(p, QZ_File::modeRead | QZ_File::typeBinary);
   if (!f) return error_ = "cannot open " + p, 0;
   path = p;
-  std::string frameName = BaseName(p);
+  std::string frameName = DemExBaseName(p);
   frameName = frameName.size() > 4 ? frameName.substr(0, frameName.size() - 4) : std::string();
   const std::size_t us = frameName.find('_');
   if (us != std::string::npos)

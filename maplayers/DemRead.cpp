@@ -22,12 +22,12 @@
 
 namespace {
 
-std::string BaseName(const std::string& p) {
+std::string DemReadBaseName(const std::string& p) {
   const std::size_t k = p.find_last_of("/\\");
   return k == std::string::npos ? p : p.substr(k + 1);
 }
 
-std::string Upper(std::string s) {
+std::string DemReadUpper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
@@ -85,7 +85,7 @@ bool SplitKey(const std::string& line, std::string& key, std::string& value) {
   std::size_t a = line.find_first_not_of(" \t");
   if (a == std::string::npos) return false;
   std::size_t b = line.find_first_of(" \t", a);
-  key = Upper(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
+  key = DemReadUpper(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
   value.clear();
   if (b != std::string::npos) {
     std::size_t c = line.find_first_not_of(" \t", b);
@@ -507,7 +507,7 @@ int QZ_Dem::ReadHgt(const std::string& p) {
     return 0;
   }
   path = p;
-  const std::string n = BaseName(p);
+  const std::string n = DemReadBaseName(p);
   if (n.size() < 7 || !std::isdigit(static_cast<unsigned char>(n[1])) ||
       !std::isdigit(static_cast<unsigned char>(n[4]))) {
     error_ = "an SRTM tile is named like N35E138.hgt";
@@ -651,7 +651,7 @@ int QZ_Dem::ReadFlt(const std::string& p) {
     } else if (key == "CELLSIZE" && ParseDouble(value, dv)) {
       cell = dv;
     } else if (key == "BYTEORDER") {
-      little = Upper(value).find("LSBFIRST") != std::string::npos;
+      little = DemReadUpper(value).find("LSBFIRST") != std::string::npos;
     } else if (key == "MIN_VALUE" && ParseDouble(value, dv)) {
       vmin = dv;
     } else if (key == "MAX_VALUE" && ParseDouble(value, dv)) {
@@ -764,7 +764,7 @@ int QZ_Dem::ReadGlobalGrid(const std::string& p, const QZ_GeoWindow* window) {
   double fw = -180, fe = 180, fs = -90, fn = 90;
   int sampleSize = 4;
   // The "short" layout is told by the file name itself, never by a folder.
-  const bool shortLayout = BaseName(p).find("short") != std::string::npos;
+  const bool shortLayout = DemReadBaseName(p).find("short") != std::string::npos;
   if (shortLayout) {
     unsigned char b[24];
     if (!src.ReadAt(0, b, 24)) {
@@ -833,7 +833,7 @@ int QZ_Dem::ReadPdsImage(const std::string& p, const QZ_GeoWindow* window) {
     std::string value = line.substr(eq + 1);
     value.erase(0, value.find_first_not_of(" \t"));
     if (!ParseDouble(value, v)) continue;
-    const std::string key = Upper(line.substr(0, eq));
+    const std::string key = DemReadUpper(line.substr(0, eq));
     if (key.find("MINIMUM_LATITUDE") != std::string::npos)
       ls = v;
     else if (key.find("MAXIMUM_LATITUDE") != std::string::npos)

@@ -74,7 +74,9 @@ inline void CentrePair(const float* e, int n, int c, float x, int& i0, int& i1, 
   t = std::clamp((x - a) / d, 0.0f, 1.0f);
 }
 
-bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+bool MeshDrawContains(const std::string& s, const char* part) {
+  return s.find(part) != std::string::npos;
+}
 
 inline platform::POINT Screen(const QZ_GeoProj* p, int ox, int oy, float scale, double lon,
                               double lat) {
@@ -508,7 +510,7 @@ int QZ_GmapMesh::DrawCells(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, floa
 
 int QZ_GmapMesh::DrawAmplitudeBars(platform::DC& dc, int ox, int oy, QZ_GeoProj* p, float scale) {
   const int a = overlapVar;
-  if (a < 0 || a + 2 >= varCount || !Contains(varNames[a], "AMP")) return 0;
+  if (a < 0 || a + 2 >= varCount || !MeshDrawContains(varNames[a], "AMP")) return 0;
   const QZ_OptionRow* r = header.rows;
   const float d = float(r[11].value);
   const int n = std::max(int(r[7].value2), 1);
@@ -577,7 +579,7 @@ int QZ_GmapMesh::DrawSectionPanel(platform::DC& dc, int ox, int oy, QZ_GeoProj* 
   }
   dc.SetBkColor(bk);
   const int o = overlapVar;
-  if (o < 0 || o + 2 >= varCount || !Contains(varNames[o], "AMP")) return 0;
+  if (o < 0 || o + 2 >= varCount || !MeshDrawContains(varNames[o], "AMP")) return 0;
   const float span = varMax[o] - varMin[o];
   const float f = span != 0 ? 250.0f / span : 0.0f;
   const double astep = nx > 0 ? (xEdges[1] - xEdges[0]) * 100000.0 : 0;

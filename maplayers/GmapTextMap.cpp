@@ -23,9 +23,9 @@ using platform::File;
 namespace {
 
 constexpr int kHeaderLine = 512;
-constexpr int kDataLine = 2048;
+constexpr int kTextMapDataLine = 2048;
 constexpr int kMaxVertices = 1000;
-constexpr int kMaxLineVertices = 48;
+constexpr int kTextMapMaxLineVertices = 48;
 
 // Lines of one map file, with one line of look-ahead: a line that ends a
 // list (vertices, links) may begin what follows.
@@ -76,13 +76,13 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
+std::string TextMapTrim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-bool Has(const char* line, const char* key) { return std::strstr(line, key) != nullptr; }
+bool TextMapHas(const char* line, const char* key) { return std::strstr(line, key) != nullptr; }
 
 // The number after the first word ("TITLE= 1", "PARAMETER= 3").
 bool NumberAfterWord(const char* line, int& v) {
@@ -175,15 +175,15 @@ int QZ_Gmap::ParseTextMap(File* file) {
     error_ = "the file is empty";
     return 0;
   }
-  if (!Has(line, "GEO_OBJ_FILE") && !Has(line, "PS_MAP") && !Has(line, "OBJ_MAP") &&
-      !Has(line, "MAPTXT")) {
+  if (!TextMapHas(line, "GEO_OBJ_FILE") && !TextMapHas(line, "PS_MAP") &&
+      !TextMapHas(line, "OBJ_MAP") && !TextMapHas(line, "MAPTXT")) {
     error_ = "not a geo-object map (no GEO_OBJ_FILE, PS_MAP, OBJ_MAP or MAPTXT in the first line)";
     return 0;
   }
   QZ_GmapHeader h = header;  // the layer changes only when the header is whole
   const std::string folder = GetFolderPart(path);
-  const bool mapTxt = Has(line, "MAPTXT");
-  h.lineMap = (Has(line, "LINEMAP") || mapTxt) ? 1 : 0;
+  const bool mapTxt = TextMapHas(line, "MAPTXT");
+  h.lineMap = (TextMapHas(line, "LINEMAP") || mapTxt) ? 1 : 0;
   auto fail = [this](const std::string& why) {
     error_ = why;
     platform::Log(platform::LogLevel::Warning, "%s: %s", path.c_str(), why.c_str());
@@ -193,7 +193,7 @@ int QZ_Gmap::ParseTextMap(File* file) {
   if (!src.Data(line, kHeaderLine)) return fail("the name line is missing");
   h.shortName = TrimRight(line);
   bool more = src.Data(line, kHeaderLine);
-  if (more && Has(line, "RANGE")) {
+  if (more && TextMapHas(line, "RANGE")) {
     const char* p = std::strstr(line, "RANGE");
     p = std::strchr(p, '=') ? std::strchr(p, '=') + 1 : p + 5;
     double v[4];
@@ -221,7 +221,7 @@ int QZ_Gmap::ParseTextMap(File* file) {
     hasPending_ = more;
     return 1;
   }
-  if (!more || !Has(line, "TAGS")) return fail("the TAGS= line is missing");
+  if (!more || !TextMapHas(line, "TAGS")) return fail("the TAGS= line is missing");
   int n = 0;
   if (!CountAfterKey(line, "TAGS=", n) || n < 0 || n > QZ_GmapHeader::kMaxFields + 1)
     return fail("TAGS= must give 0 to 32 fields");
@@ -273,14 +273,14 @@ int QZ_Gmap::ParseTextMap(File* file) {
 
   h.sizeCount = h.colourCount = h.shapeCount = h.shapeClosure = 0;
   more = src.Data(line, kHeaderLine);
-  if (more && Has(line, "SYMBOL")) {
-    if (Has(line, "DLL")) {
+  if (more && TextMapHas(line, "SYMBOL")) {
+    if (TextMapHas(line, "DLL")) {
       if (!src.Data(line, kHeaderLine)) return fail("the plug-in line is missing");
-      h.pluginPath = folder + Trim(line);
+      h.pluginPath = folder + TextMapTrim(line);
       more = src.Data(line, kHeaderLine);
     } else {
       more = src.Data(line, 256);
-      if (more && Has(line, "SIZE=")) {
+      if (more && TextMapHas(line, "SIZE=")) {
         int m = 0;
         if (!CountAfterKey(line, "SIZE=", m) || m < 0 || m > QZ_GmapHeader::kMaxClasses)
           return fail("SIZE= must give 0 to 32 classes");
@@ -295,7 +295,7 @@ int QZ_Gmap::ParseTextMap(File* file) {
         h.sizeCount = m;
         more = src.Data(line, 256);
       }
-      if (more && Has(line, "COLOR=")) {
+      if (more && TextMapHas(line, "COLOR=")) {
         int k = 0;
         if (!CountAfterKey(line, "COLOR=", k) || k < 0 || k > QZ_GmapHeader::kMaxClasses)
           return fail("COLOR= must give 0 to 32 classes");
@@ -317,13 +317,13 @@ int QZ_Gmap::ParseTextMap(File* file) {
         h.colourCount = k;
         more = src.Data(line, 256);
       }
-      if (more && Has(line, "WELL_H")) {
+      if (more && TextMapHas(line, "WELL_H")) {
         h.shapeCount = -1;
         more = src.Data(line, kHeaderLine);
-      } else if (more && Has(line, "WELL_V")) {
+      } else if (more && TextMapHas(line, "WELL_V")) {
         h.shapeCount = -2;
         more = src.Data(line, kHeaderLine);
-      } else if (more && Has(line, "POLY")) {
+      } else if (more && TextMapHas(line, "POLY")) {
         int c = 0;
         if (!CountAfterKey(line, "LINE=", c)) NumberAfterWord(line, c);
         int close = 0;
@@ -344,20 +344,20 @@ int QZ_Gmap::ParseTextMap(File* file) {
       }
     }
   }
-  if (more && Has(line, "TITLE")) {
+  if (more && TextMapHas(line, "TITLE")) {
     int t = 0;
     if (!NumberAfterWord(line, t) || t < 0) t = 0;
     h.rows[1].value = t;
     more = src.Data(line, kHeaderLine);
   }
-  if (more && Has(line, "PARAMETER")) {
+  if (more && TextMapHas(line, "PARAMETER")) {
     int c = 0;
     if (!NumberAfterWord(line, c) || c < 0 || c > QZ_GmapHeader::kMaxRows - 1)
       return fail("PARAMETER= must give 0 to 39 rows");
     for (int i = 1; i <= c; ++i) {
       if (!src.Data(line, kHeaderLine)) return fail("a parameter line is missing");
       QZ_OptionRow& r = h.rows[i];
-      if (Has(line, "title=")) {
+      if (TextMapHas(line, "title=")) {
         r.label = ParamWord(line, "title=");
         r.kind = Folded(ParamWord(line, "mask="), '/', '\n');
         r.hint = ParamWord(line, "note=");
@@ -389,20 +389,20 @@ int QZ_Gmap::ParseTextMap(File* file) {
     h.rowCount = c + 1;
     more = src.Data(line, kHeaderLine);
   }
-  if (more && Has(line, "FORM")) {
+  if (more && TextMapHas(line, "FORM")) {
     if (!src.Data(line, 256)) return fail("the form line is missing");
-    h.formPath = Folded(folder + Trim(line), '\\', '/');
+    h.formPath = Folded(folder + TextMapTrim(line), '\\', '/');
     more = src.Data(line, kHeaderLine);
   }
   if (!more) return fail("the data section line is missing");
   int kindOfSection = 6;
-  if (Has(line, "DATA-SHORT")) kindOfSection = 2;
-  if (Has(line, "DATA-LARGE")) kindOfSection = 1;
-  if (Has(line, "LALO")) kindOfSection = -1;
-  if (Has(line, "DATA-FILES")) kindOfSection = 0;
-  if (Has(line, "DATA-CSV")) kindOfSection = -2;
+  if (TextMapHas(line, "DATA-SHORT")) kindOfSection = 2;
+  if (TextMapHas(line, "DATA-LARGE")) kindOfSection = 1;
+  if (TextMapHas(line, "LALO")) kindOfSection = -1;
+  if (TextMapHas(line, "DATA-FILES")) kindOfSection = 0;
+  if (TextMapHas(line, "DATA-CSV")) kindOfSection = -2;
   h.sectionKind = kindOfSection;
-  if (kindOfSection == 6 || kindOfSection == 2) src.Data(line, kDataLine);  // column heading
+  if (kindOfSection == 6 || kindOfSection == 2) src.Data(line, kTextMapDataLine);  // column heading
   if (h.varCount == 0) h.colourCount = h.sizeCount = h.shapeCount = 0;
   for (int i = 0; i < QZ_GmapHeader::kMaxVars; ++i) {
     h.lower[i] = 1e10;
@@ -461,8 +461,8 @@ QZ_GeoObj* MakeObject(const QZ_GmapHeader& h, const std::string& folder, QZ_GeoO
 // "[LL" lines after a record. The first other line ends them: a blank one
 // is consumed, anything else is the next record and stays.
 void ReadLinks(LineSource& src, QZ_GeoObj& obj) {
-  char line[kDataLine];
-  while (src.Raw(line, kDataLine)) {
+  char line[kTextMapDataLine];
+  while (src.Raw(line, kTextMapDataLine)) {
     if (!std::strstr(line, "[LL")) {
       const char* p = line;
       while (*p == ' ' || *p == '\t') ++p;
@@ -471,7 +471,7 @@ void ReadLinks(LineSource& src, QZ_GeoObj& obj) {
     }
     const char* tab = std::strchr(line, '\t');
     if (!tab) continue;  // a link line without its tab holds no link
-    const std::string link = Trim(tab + 1);
+    const std::string link = TextMapTrim(tab + 1);
     std::size_t at;
     std::size_t skip = 1;
     if (link.rfind("http", 0) == 0) {
@@ -506,7 +506,7 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
     src.PushBack(pendingLine_.c_str());
     hasPending_ = false;
   }
-  char line[kDataLine];
+  char line[kTextMapDataLine];
   const int nv = h.varCount;
   std::vector<float> values(std::size_t(std::max(nv, 1)), 0.0f);
   const bool elevation = h.fieldCount > 1 && h.fields[1].name.find("leva") != std::string::npos;
@@ -525,7 +525,7 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
       const char t = h.fields[i].type[0];
       if (i != h.posField && t != 'N' && t != 'n') ++textFields;
     }
-    while (src.Data(line, kDataLine)) {
+    while (src.Data(line, kTextMapDataLine)) {
       double pos[6];
       const char* p = line;
       int got = 0;
@@ -572,20 +572,20 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
         if (int(parts.size()) <= textFields) break;  // no tab after the closure flag
         std::string text;
         for (int k = 0; k < textFields; ++k) text += (k ? "\t" : "") + parts[std::size_t(k)];
-        b.text = Trim(text);
+        b.text = TextMapTrim(text);
         const char* cp = parts[std::size_t(textFields)].c_str();
         int close = 0;
         mapnum::ScanInt(cp, close);
         b.closure = close;
         for (std::size_t k = std::size_t(textFields) + 1;
-             k < parts.size() && int(b.vertices.size()) < kMaxLineVertices; k += 2) {
+             k < parts.size() && int(b.vertices.size()) < kTextMapMaxLineVertices; k += 2) {
           double v[2];
           if (mapnum::ScanMany(parts[k].c_str(), v, 2) < 2) break;
           b.vertices.emplace_back(v[0], v[1], 0.0);
         }
         b.vertexCount = int(b.vertices.size());
       } else {
-        b.text = Trim(tail);
+        b.text = TextMapTrim(tail);
       }
       auto o = finish(b);
       if (h.linkLines) ReadLinks(src, *o);
@@ -614,12 +614,12 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
       std::string text;
       bool firstText = true;
       for (int i = 0; i < h.fieldCount; ++i) {
-        if (!src.Data(line, kDataLine)) {
+        if (!src.Data(line, kTextMapDataLine)) {
           whole = false;
           break;
         }
         if (i == 0 && static_cast<unsigned char>(line[0]) < '!') {
-          if (!src.Data(line, kDataLine)) {
+          if (!src.Data(line, kTextMapDataLine)) {
             whole = false;
             break;
           }
@@ -642,14 +642,14 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
           if (var < nv) values[std::size_t(var)] = mapnum::Scan(s, d) ? float(d) : -1.0f;
           ++var;
         } else {
-          text += (firstText ? "" : "\t") + Trim(v);
+          text += (firstText ? "" : "\t") + TextMapTrim(v);
           firstText = false;
         }
       }
       if (!whole) break;  // cut off by the end of the file
       b.text = text;
       if (h.lineMap) {
-        if (!src.Data(line, kDataLine)) break;
+        if (!src.Data(line, kTextMapDataLine)) break;
         if (std::strstr(line, "[LINE]")) {
           double n[3];
           const int got = mapnum::ScanMany(std::strstr(line, "[LINE]") + 6, n, 3);
@@ -657,7 +657,7 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
           b.auxCode = got >= 3 ? int(n[1]) : 0;
           b.closure = got >= 3 ? int(n[2]) : int(n[1]);
           while (int(b.vertices.size()) < kMaxVertices) {
-            if (!src.Raw(line, kDataLine)) break;
+            if (!src.Raw(line, kTextMapDataLine)) break;
             double xy[2];
             const char* s = line;
             if (!mapnum::Scan(s, xy[0]) || !mapnum::Scan(s, xy[1])) {
@@ -685,11 +685,11 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
   }
 
   if (h.sectionKind == -2) {
-    if (!src.Data(line, kDataLine)) {
+    if (!src.Data(line, kTextMapDataLine)) {
       error_ = "the DATA-CSV section names no file";
       return 0;
     }
-    const std::string csv = folder + Trim(line);
+    const std::string csv = folder + TextMapTrim(line);
     QZ_TextReader reader;
     File* f = reader.Open(csv);
     if (!f) {
@@ -697,8 +697,8 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
       return 0;
     }
     LineSource cs(f);
-    if (!cs.Raw(line, kDataLine)) return 1;  // heading only
-    while (cs.Raw(line, kDataLine)) {
+    if (!cs.Raw(line, kTextMapDataLine)) return 1;  // heading only
+    while (cs.Raw(line, kTextMapDataLine)) {
       double n[14];
       const char* p = line;
       int got = 0;
@@ -717,7 +717,7 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
         ++p;
       }
       if (!ok || got < 14) break;
-      std::string word = Trim(p);
+      std::string word = TextMapTrim(p);
       const auto sp = word.find_first_of(" \t");
       if (sp != std::string::npos) word.resize(sp);
       if (word.empty()) break;
@@ -738,8 +738,8 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
   if (h.sectionKind == 0) {
     // A raw line: the pattern usually begins with '*', a comment mark.
     bool named = false;
-    while (src.Raw(line, kDataLine))
-      if (!Trim(line).empty()) {
+    while (src.Raw(line, kTextMapDataLine))
+      if (!TextMapTrim(line).empty()) {
         named = true;
         break;
       }
@@ -747,7 +747,7 @@ int QZ_Gmap::ReadData(File* file, const std::string& folder,
       error_ = "the DATA-FILES section names no pattern";
       return 0;
     }
-    const std::string pattern = platform::ToSlashes(folder + Trim(line));
+    const std::string pattern = platform::ToSlashes(folder + TextMapTrim(line));
     const std::string dir = platform::FolderOf(pattern);
     const std::string mask = platform::FileNameOf(pattern);
     std::vector<std::string> names;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kLine = 256;
+constexpr int kMeshXmlLine = 256;
 constexpr double kDefaultLon = 104.026533;
 constexpr double kDefaultLat = 30.18818;
 
@@ -112,13 +112,13 @@ void QZ_Mesh::CopyDomainToProjection() {
 int QZ_Mesh::ReadMeshSection(platform::File* file, char* line) {
   while (!std::strstr(line, "<mesh")) {
     if (std::strstr(line, "</mesh")) return 1;
-    if (!ReadDataLine(line, file, kLine)) return 0;
+    if (!ReadDataLine(line, file, kMeshXmlLine)) return 0;
   }
   type = GetKeyWord(line, "type=", "XYZ");
   order = GetKeyWord(line, "order=", "XYZ");
   structure = GetKeyWord(line, "ture=", "REGULAR");
   dimension = 0;
-  while (ReadDataLine(line, file, kLine)) {
+  while (ReadDataLine(line, file, kMeshXmlLine)) {
     if (std::strstr(line, "</mesh")) return 1;
     int axis = -1;
     if (std::strstr(line, "<x-axis"))
@@ -179,7 +179,7 @@ bool QZ_Mesh::ReadMapBlock(platform::File* file, char* line, const std::string& 
     v.projection->SetMapBox(d.xMin, d.xMax, d.yMin, d.yMax, d.zMin, d.zMax);
     AreaFromProjection();
   };
-  while (ReadDataLine(line, file, kLine)) {
+  while (ReadDataLine(line, file, kMeshXmlLine)) {
     if (std::strstr(line, "</map")) return true;
     if (std::strstr(line, "<x-range") || std::strstr(line, "<y-range") ||
         std::strstr(line, "<z-range")) {
@@ -282,11 +282,11 @@ int QZ_Mesh::ReadMapSection(platform::File* file, float unitFactor) {
   float factor = unitFactor;
   float zoom = 1.0f;
   bool met = false;
-  char line[kLine] = {};
-  while (ReadDataLine(line, file, kLine)) {
+  char line[kMeshXmlLine] = {};
+  while (ReadDataLine(line, file, kMeshXmlLine)) {
     if (std::strstr(line, "</mesh")) break;
     if (std::strstr(line, "<scalling")) {
-      if (!ReadDataLine(line, file, kLine)) break;
+      if (!ReadDataLine(line, file, kMeshXmlLine)) break;
       const std::string unit = GetKeyWord(line, "l=", "");
       factor = unit.rfind("mm", 0) == 0 ? 0.001f : unit.rfind("km", 0) == 0 ? 1000.0f : 1.0f;
     } else if (std::strstr(line, "<mesh")) {
@@ -297,7 +297,7 @@ int QZ_Mesh::ReadMapSection(platform::File* file, float unitFactor) {
       met = true;
       if (!ReadMapBlock(file, line, folder, factor, zoom)) {
         // Skip to the next map or mesh block.
-        while (ReadDataLine(line, file, kLine))
+        while (ReadDataLine(line, file, kMeshXmlLine))
           if (std::strstr(line, "<map") || std::strstr(line, "<mesh")) break;
         if (std::strstr(line, "<mesh")) {
           ReadMeshSection(file, line);
@@ -470,8 +470,8 @@ int QZ_Mesh::OpenPointFileWithDomain(const char* path) {
   modelPath = p;
   QZ_TextReader reader;
   if (platform::File* f = FileExists(domainFile) ? reader.Open(domainFile) : nullptr) {
-    char line[kLine];
-    while (ReadDataLine(line, f, kLine)) {
+    char line[kMeshXmlLine];
+    while (ReadDataLine(line, f, kMeshXmlLine)) {
       if (std::strstr(line, "CYLINDER")) {
         SetDefaultCylinder(GetKeyFloat(line, "R=", 25.0f), GetKeyFloat(line, "Zmin=", -62.5f),
                            GetKeyFloat(line, "Zmax=", 62.5f));

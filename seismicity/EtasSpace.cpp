@@ -31,7 +31,7 @@ constexpr double kParallelWork = 2e5;
 // Gradient norm (in the square-root variables) above which a Davidon fit has
 // stopped away from a minimum; converged fits end below 1e-3.
 constexpr double kConvergedGradient = 1.0;
-constexpr double kTwoPi = 2.0 * M_PI;
+constexpr double kSpaceTwoPi = 2.0 * M_PI;
 // Evaluations a fit remembers (the line searches come back to the last few).
 constexpr size_t kMemoEntries = 8;
 
@@ -159,7 +159,9 @@ void PolyQuad(const std::vector<double>& px, const std::vector<double>& py, int 
   }
 }
 
-inline double Gauss(double r2, double h) { return std::exp(-r2 / (2 * h * h)) / (kTwoPi * h * h); }
+inline double Gauss(double r2, double h) {
+  return std::exp(-r2 / (2 * h * h)) / (kSpaceTwoPi * h * h);
+}
 
 // Time weight of an event's triggered rate over the window [as, aend] after
 // it (times since the event) with its derivatives in c and p: the plain
@@ -581,7 +583,7 @@ void QZ_ETASx::EstimateBackgroundRates() {
   if (Lanes()) {
     std::vector<double> coef(static_cast<size_t>(n)), inv2h2(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) {
-      coef[j] = phi[j] / (kTwoPi * h[j] * h[j]);
+      coef[j] = phi[j] / (kSpaceTwoPi * h[j] * h[j]);
       inv2h2[j] = 1.0 / (2 * h[j] * h[j]);
     }
     const int nEdges = polyX.empty() ? 0 : int(polyX.size()) - 1;
@@ -623,8 +625,9 @@ void QZ_ETASx::EstimateBackgroundRates() {
   for (int j = ista; j < iend; ++j) {
     const double hj = h[j];
     double v;
-    PolyQuad(polyX, polyY, piecesPerEdge, x[j], y[j], 1, &v,
-             [hj](double R, double* o) { o[0] = (1 - std::exp(-R * R / (2 * hj * hj))) / kTwoPi; });
+    PolyQuad(polyX, polyY, piecesPerEdge, x[j], y[j], 1, &v, [hj](double R, double* o) {
+      o[0] = (1 - std::exp(-R * R / (2 * hj * hj))) / kSpaceTwoPi;
+    });
     ib += phi[j] * v;
   }
   Ib = ib;
@@ -841,11 +844,11 @@ double QZ_ETASx::ObjectivePlain(const double* xv, double* grad, int kernel) {
       const double lj = std::log1p(z);
       const double Jq = std::exp(-q * lj);  // (1 + z)^-q
       const double J1q = Jq * (1 + z);      // (1 + z)^(1-q)
-      o[0] = (1 - J1q) / kTwoPi;
+      o[0] = (1 - J1q) / kSpaceTwoPi;
       if (nk > 1) {
-        o[1] = (1 - q) * R * R * mj * Jq / (kTwoPi * D);  // gamma
-        o[2] = (1 - q) * R * R * Jq / (kTwoPi * d * D);   // d
-        o[3] = J1q * lj / kTwoPi;                         // q
+        o[1] = (1 - q) * R * R * mj * Jq / (kSpaceTwoPi * D);  // gamma
+        o[2] = (1 - q) * R * R * Jq / (kSpaceTwoPi * d * D);   // d
+        o[3] = J1q * lj / kSpaceTwoPi;                         // q
       }
     });
     const double G = ae[j] * Wt * Sv[0];

@@ -55,7 +55,7 @@ std::string IdOf(const lv_wave::MseedRecord& r) {
 
 std::string TimeText(int64_t ns) { return FormatJulianDay(lv_wave::JulianDayOfEpochNs(ns), 0.0f); }
 
-void CopyText(char* dst, size_t width, const std::string& s) {
+void SeedCopyText(char* dst, size_t width, const std::string& s) {
   std::memset(dst, 0, width);
   std::memcpy(dst, s.data(), std::min(s.size(), width - 1));
 }
@@ -374,18 +374,18 @@ int PlaceRecords(QZ_WaveDataSeed& set, const uint8_t* data, std::vector<Entry>& 
     const lv_wave::MseedRecord& r0 = seg.first->rec;
     QZ_WaveTraceHeader& h = t->hdr;
     h.traceNumber = 0;
-    CopyText(h.unit, sizeof h.unit, "mm/s");
+    SeedCopyText(h.unit, sizeof h.unit, "mm/s");
     h.ampFactor = 1000.0;
     h.beginJulian = lv_wave::JulianDayOfEpochNs(r0.startNs);
     h.delta = std::fabs(1.0 / seg.rate);
     h.startTime = 0;
     h.dataFormat = 4;
     h.stackCount = 1;
-    CopyText(h.lineId, sizeof h.lineId, r0.station);
-    CopyText(h.channel, sizeof h.channel, r0.channel);
+    SeedCopyText(h.lineId, sizeof h.lineId, r0.station);
+    SeedCopyText(h.channel, sizeof h.channel, r0.channel);
     std::string note = "SEED(N,E,Z)->SG2(X(N), Y(E), Z(U))";
     if (r0.location[0]) note += std::string(" loc=") + r0.location;
-    CopyText(h.note, sizeof h.note, note);
+    SeedCopyText(h.note, sizeof h.note, note);
     const QZ_SeedChannel* ch = vol ? vol->Find(r0) : nullptr;
     if (ch) {
       // The channel's station header: unit, gain, position and orientation.
@@ -398,16 +398,16 @@ int PlaceRecords(QZ_WaveDataSeed& set, const uint8_t* data, std::vector<Entry>& 
         factor *= 1000.0;
       }
       if (factor > 1) factor = 1e-6;
-      CopyText(h.unit, sizeof h.unit, unit);
+      SeedCopyText(h.unit, sizeof h.unit, unit);
       h.ampFactor = factor;
       h.rx = ch->longitude, h.ry = ch->latitude, h.rz = ch->elevation;
       h.cmpaz = ch->azimuth;
       h.cmpinc = ch->dip + 90.0;
       const int index = (int)(ch - vol->channels->data());
-      CopyText(h.lineId, sizeof h.lineId, ch->key);
+      SeedCopyText(h.lineId, sizeof h.lineId, ch->key);
       char text[96];
       platform::SPrintC(text, sizeof text, "chn#=%d, SEED(N,E,Z)->SG2(X(N), Y(E), Z(U))", index);
-      CopyText(h.note, sizeof h.note, text);
+      SeedCopyText(h.note, sizeof h.note, text);
     } else if (vol) {
       Log(LogLevel::Warning, "%s: %s has no channel header; its data are read without one", nm,
           seg.id.c_str());
@@ -446,7 +446,7 @@ int PlaceRecords(QZ_WaveDataSeed& set, const uint8_t* data, std::vector<Entry>& 
   std::strcpy(set.setHeader.timeUnits, "time(sec)");
   std::strcpy(set.setHeader.waveUnits, "?/s");
   std::strcpy(set.setHeader.comments, "Seed->SEG2: by Quorin ");
-  CopyText(set.setHeader.note, sizeof set.setHeader.note, "Seed File:" + name);
+  SeedCopyText(set.setHeader.note, sizeof set.setHeader.note, "Seed File:" + name);
   if (set.GetTraceCount() > 2) set.GroupTracesByStation(0);
   // Begin times in nanoseconds: exact for this file's traces, from the
   // Julian day for traces the set held before.

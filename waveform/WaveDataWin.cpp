@@ -26,8 +26,8 @@ using platform::LogLevel;
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return (uint16_t)((p[0] << 8) | p[1]); }
-uint32_t U32(const uint8_t* p) {
+uint16_t WinU16(const uint8_t* p) { return (uint16_t)((p[0] << 8) | p[1]); }
+uint32_t WinU32(const uint8_t* p) {
   return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
 }
 int Bcd(uint8_t b) { return (b >> 4) * 10 + (b & 15); }
@@ -43,7 +43,7 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& b) {
   return b.empty() || f.ReadAt(0, b.data(), b.size());
 }
 
-void CopyText(char* dst, size_t width, const std::string& s) {
+void WinCopyText(char* dst, size_t width, const std::string& s) {
   std::memset(dst, 0, width);
   std::memcpy(dst, s.data(), std::min(s.size(), width - 1));
 }
@@ -73,7 +73,7 @@ int DecodeWinDifferences(const uint8_t* p, size_t avail, int32_t* out, int n, in
       for (int i = 0; i < n; ++i) out[i] = (int8_t)p[i];
       break;
     case 2:
-      for (int i = 0; i < n; ++i) out[i] = (int16_t)U16(p + 2 * i);
+      for (int i = 0; i < n; ++i) out[i] = (int16_t)WinU16(p + 2 * i);
       break;
     case 3:
       for (int i = 0; i < n; ++i) {
@@ -84,7 +84,7 @@ int DecodeWinDifferences(const uint8_t* p, size_t avail, int32_t* out, int n, in
       }
       break;
     case 4:
-      for (int i = 0; i < n; ++i) out[i] = (int32_t)U32(p + 4 * i);
+      for (int i = 0; i < n; ++i) out[i] = (int32_t)WinU32(p + 4 * i);
       break;
   }
   return (int)need;
@@ -151,18 +151,18 @@ std::vector<QZ_WinChannel> ReadWinChannelTable(const std::string& path) {
     };
     num(0, c.recordingFlag);
     num(1, c.delay);
-    if (col.size() > 2) CopyText(c.station, sizeof c.station, col[2]);
+    if (col.size() > 2) WinCopyText(c.station, sizeof c.station, col[2]);
     if (col.size() > 3) {
       const std::string& k = col[3];
       const char* comp = k.find_first_of("EeXx") != std::string::npos   ? "EHE"
                          : k.find_first_of("NnYy") != std::string::npos ? "EHN"
                                                                         : "EHZ";
-      CopyText(c.component, sizeof c.component, comp);
+      WinCopyText(c.component, sizeof c.component, comp);
     }
     num(4, c.monitorReduction);
     num(5, c.adBits);
     num(6, c.sensitivity);
-    if (col.size() > 7) CopyText(c.unit, sizeof c.unit, col[7]);
+    if (col.size() > 7) WinCopyText(c.unit, sizeof c.unit, col[7]);
     num(8, c.naturalPeriod);
     num(9, c.damping);
     num(10, c.gainDb);
@@ -175,7 +175,7 @@ std::vector<QZ_WinChannel> ReadWinChannelTable(const std::string& path) {
     if (col.size() > 17) {
       std::string comment;
       for (size_t i = 17; i < col.size(); ++i) comment += (i > 17 ? " " : "") + col[i];
-      CopyText(c.comment, sizeof c.comment, comment);
+      WinCopyText(c.comment, sizeof c.comment, comment);
     }
     c.present = 0;
     out.push_back(c);
@@ -263,7 +263,7 @@ int QZ_WaveDataWin::ReadRecorderConfig(const std::string& path) {
     Log(LogLevel::Error, "%s is not a recorder configuration file (493 bytes)", path.c_str());
     return 0;
   }
-  auto i32 = [&](size_t at) { return (int32_t)U32(&b[at]); };
+  auto i32 = [&](size_t at) { return (int32_t)WinU32(&b[at]); };
   auto text = [&](size_t at, size_t n) {
     return std::string((const char*)&b[at], strnlen((const char*)&b[at], n));
   };
@@ -295,18 +295,18 @@ int QZ_WaveDataWin::ReadRecorderConfig(const std::string& path) {
           slot + 1, g);
     QZ_WinChannel c;
     c.number = (int32_t)out.size();
-    CopyText(c.station, sizeof c.station, " ");
-    CopyText(c.component, sizeof c.component, comps[out.size() % 3]);
+    WinCopyText(c.station, sizeof c.station, " ");
+    WinCopyText(c.component, sizeof c.component, comps[out.size() % 3]);
     c.monitorReduction = 6;
     c.adBits = bits[slot / 3];
     c.sensitivity = 800;
-    CopyText(c.unit, sizeof c.unit, "m/s");
+    WinCopyText(c.unit, sizeof c.unit, "m/s");
     c.naturalPeriod = 1.0f;
     c.damping = 0.7f;
     c.gainDb = g == 2 ? 20.0f : 0.0f;
     c.adStep = (float)(40.0 / std::pow(10.0, c.gainDb / 20.0) / std::ldexp(1.0, c.adBits));
     c.latitude = (float)lat, c.longitude = (float)lon, c.height = (float)height;
-    CopyText(c.comment, sizeof c.comment, platform::FileNameOf(path));
+    WinCopyText(c.comment, sizeof c.comment, platform::FileNameOf(path));
     out.push_back(c);
   }
   channels = std::move(out);
@@ -416,7 +416,7 @@ std::vector<QZ_WaveTrace*> QZ_WaveDataWin::MakeTraces(const std::vector<int>& se
       unit = "mm/s";
       factor *= 1000;
     }
-    CopyText(h.unit, sizeof h.unit, unit);
+    WinCopyText(h.unit, sizeof h.unit, unit);
     h.ampFactor = factor;
     h.traceNumber = (int16_t)GetTraceCount();
     h.winChannel = (int16_t)c.number;
@@ -425,9 +425,10 @@ std::vector<QZ_WaveTrace*> QZ_WaveDataWin::MakeTraces(const std::vector<int>& se
     h.delta = samplingRate > 0 ? 1.0 / samplingRate : 1.0;
     h.startTime = 0;
     const std::string comp(c.component, strnlen(c.component, sizeof c.component));
-    CopyText(h.lineId, sizeof h.lineId, code + ":" + comp);
-    CopyText(h.channel, sizeof h.channel, comp);
-    CopyText(h.note, sizeof h.note, std::string(c.comment, strnlen(c.comment, sizeof c.comment)));
+    WinCopyText(h.lineId, sizeof h.lineId, code + ":" + comp);
+    WinCopyText(h.channel, sizeof h.channel, comp);
+    WinCopyText(h.note, sizeof h.note,
+                std::string(c.comment, strnlen(c.comment, sizeof c.comment)));
     h.stackCount = 1;
     h.calper = c.naturalPeriod;
     h.calib = factor * (unit.find("mm/s") != std::string::npos ? 1e6 : 1e9) * c.naturalPeriod /
@@ -503,7 +504,7 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear,
   // Blocks of the file, checked once.
   std::vector<std::pair<size_t, size_t>> blocks;  // offset, length
   for (size_t pos = 0; pos + 4 <= b.size();) {
-    uint32_t len = U32(&b[pos]);
+    uint32_t len = WinU32(&b[pos]);
     if (len == 0) break;
     if (len < 10 || pos + len > b.size()) {
       Log(LogLevel::Warning,
@@ -524,8 +525,8 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear,
   auto walk = [&](size_t k, auto fn) {
     size_t pos = blocks[k].first + 10, end = blocks[k].first + blocks[k].second;
     while (pos + 8 <= end) {
-      int ch = U16(&b[pos]);
-      uint16_t w = U16(&b[pos + 2]);
+      int ch = WinU16(&b[pos]);
+      uint16_t w = WinU16(&b[pos + 2]);
       int code = w >> 12, r = w & 0xfff;
       int64_t size = 8 + DiffBytes(code, r);
       if (code > 4 || r == 0 || pos + size > end) {
@@ -561,7 +562,7 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear,
     return 0;
   }
   if (clear > 0) Clear(false);
-  CopyText(setHeader.note, sizeof setHeader.note, "WIN File:" + platform::FileNameOf(path));
+  WinCopyText(setHeader.note, sizeof setHeader.note, "WIN File:" + platform::FileNameOf(path));
   std::strcpy(setHeader.traceSort, "ASCHNNO");
   std::strcpy(setHeader.timeUnits, "time(sec)");
   std::strcpy(setHeader.waveUnits, "?/s");
@@ -578,9 +579,9 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear,
           second = Bcd(t[5]);
       char text[64];
       platform::SPrintC(text, sizeof text, "%04d/%02d/%02d", year, month, day);
-      CopyText(setHeader.acqDate, sizeof setHeader.acqDate, text);
+      WinCopyText(setHeader.acqDate, sizeof setHeader.acqDate, text);
       platform::SPrintC(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
-      CopyText(setHeader.acqTime, sizeof setHeader.acqTime, text);
+      WinCopyText(setHeader.acqTime, sizeof setHeader.acqTime, text);
       start = JulianDayOfDate(year, month, day, hour, minute, (float)second, 0.0f);
     }
     walk(s, [&](int ch, int code, int r, size_t pos) {
@@ -588,7 +589,7 @@ int QZ_WaveDataWin::ReadWinFile(const std::string& path, int clear,
       for (QZ_WaveTrace* m : made)
         if (m->hdr.winChannel == (int16_t)ch) tr = m;
       if (!tr) return;
-      int32_t v = (int32_t)U32(&b[pos + 4]);
+      int32_t v = (int32_t)WinU32(&b[pos + 4]);
       int got = DecodeWinDifferences(&b[pos + 8], blocks[s].first + blocks[s].second - pos - 8,
                                      diff.data(), r - 1, code);
       if (got < 0) return;
@@ -835,7 +836,7 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear,
   std::vector<std::pair<size_t, size_t>> secs;  // data offset, data length
   size_t pos = 4;
   while (pos + 16 <= b.size()) {
-    uint32_t len = U32(&b[pos + 12]);
+    uint32_t len = WinU32(&b[pos + 12]);
     if (pos + 16 + (uint64_t)len > b.size()) {
       Log(LogLevel::Warning,
           "%s: the second at byte %zu announces %u bytes, more than the file "
@@ -854,8 +855,8 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear,
   auto walk = [&](size_t k, auto fn) {
     size_t p = secs[k].first + 16, end = p + secs[k].second;
     while (p + 10 <= end) {
-      int ch = U16(&b[p + 2]);
-      uint16_t w = U16(&b[p + 4]);
+      int ch = WinU16(&b[p + 2]);
+      uint16_t w = WinU16(&b[p + 4]);
       int code = w >> 12, r = w & 0xfff;
       int64_t size = 10 + DiffBytes(code, r);
       if (code > 4 || r == 0 || p + size > end) {
@@ -909,9 +910,9 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear,
       double sec = (Bcd(t[6]) * 100 + Bcd(t[7])) * 0.01;
       char text[64];
       platform::SPrintC(text, sizeof text, "%04d/%02d/%02d", year, month, day);
-      CopyText(setHeader.acqDate, sizeof setHeader.acqDate, text);
+      WinCopyText(setHeader.acqDate, sizeof setHeader.acqDate, text);
       platform::SPrintC(text, sizeof text, "%02d:%02d:%05.2f", hour, minute, sec);
-      CopyText(setHeader.acqTime, sizeof setHeader.acqTime, text);
+      WinCopyText(setHeader.acqTime, sizeof setHeader.acqTime, text);
       start = JulianDayOfDate(year, month, day, hour, minute, (float)sec, 0.0f);
     }
     N += R;
@@ -925,7 +926,7 @@ int QZ_WaveDataW32::ReadW32File(const std::string& path, int clear,
         if (made[idx]->hdr.winChannel == (int16_t)ch) break;
       if (idx == made.size()) return;
       QZ_WaveTrace* tr = made[idx];
-      int32_t v = (int32_t)U32(&b[p + 4]);
+      int32_t v = (int32_t)WinU32(&b[p + 4]);
       size_t end = secs[s].first + 16 + secs[s].second;
       if (DecodeWinDifferences(&b[p + 8], end - p - 8, diff.data(), r - 1, code) < 0) return;
       float* x = tr->samples.data() + N;

@@ -24,17 +24,17 @@ std::string FolderPart(const std::string& path) {
   return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
 
-std::string Trimmed(const std::string& s) {
+std::string WinWriterTrimmed(const std::string& s) {
   size_t e = s.size();
   while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
   return s.substr(0, e);
 }
 
-void Put16(std::string& o, int v) {
+void WinWriterPut16(std::string& o, int v) {
   o += char((v >> 8) & 255);
   o += char(v & 255);
 }
-void Put32(std::string& o, int32_t v) {
+void WinWriterPut32(std::string& o, int32_t v) {
   const uint32_t u = uint32_t(v);
   for (int k = 3; k >= 0; --k) o += char((u >> (8 * k)) & 255);
 }
@@ -61,16 +61,16 @@ void PutSecond(std::string& o, const float* x, int m) {
     largest = std::max(largest, std::abs(d[(size_t)i - 1]));
   }
   const int s = largest <= 127 ? 1 : largest <= 32767 ? 2 : 4;
-  Put16(o, s * 4096 + m);
+  WinWriterPut16(o, s * 4096 + m);
   const double first = std::clamp(std::trunc(double(x[0])), -2147483647.0, 2147483647.0);
-  Put32(o, int32_t(first));
+  WinWriterPut32(o, int32_t(first));
   for (int32_t v : d) {
     if (s == 1)
       o += char(int8_t(v));
     else if (s == 2)
-      Put16(o, v);
+      WinWriterPut16(o, v);
     else
-      Put32(o, v);
+      WinWriterPut32(o, v);
   }
 }
 
@@ -164,7 +164,7 @@ bool WriteEvent(const std::string& outPath, QZ_WaveData& set, int start, int cou
         block += char(0x20);
         block += char(0x20);
       }
-      Put16(block, uint16_t(t->hdr.winChannel));
+      WinWriterPut16(block, uint16_t(t->hdr.winChannel));
       PutSecond(block, x, m);
     }
     if (win32) {
@@ -172,10 +172,10 @@ bool WriteEvent(const std::string& outPath, QZ_WaveData& set, int start, int cou
       PutBcd(o, c.month * 100 + c.day);
       PutBcd(o, c.hour * 100 + c.minute);
       PutBcd(o, c.second * 100);
-      Put32(o, 10);
-      Put32(o, int32_t(block.size()));
+      WinWriterPut32(o, 10);
+      WinWriterPut32(o, int32_t(block.size()));
     } else {
-      Put32(o, int32_t(10 + block.size()));
+      WinWriterPut32(o, int32_t(10 + block.size()));
       PutBcd(o, (c.year % 100) * 100 + c.month);
       PutBcd(o, c.day * 100 + c.hour);
       PutBcd(o, c.minute * 100 + c.second);
@@ -201,8 +201,8 @@ int WriteWinChannelTable(QZ_WaveData& set, const std::string& path) {
     QZ_WaveTrace* t = set.GetTrace(i);
     if (!Written(t)) continue;
     const CStationObj* st = t->station;
-    const std::string network = st ? Trimmed(st->network) : std::string();
-    const std::string station = st ? Trimmed(st->station) : std::string("UKW");
+    const std::string network = st ? WinWriterTrimmed(st->network) : std::string();
+    const std::string station = st ? WinWriterTrimmed(st->station) : std::string("UKW");
     if (st != previous || lines == 0) {
       o += platform::StrFormat("# %s %s\n", network.c_str(), station.c_str());
       previous = st;

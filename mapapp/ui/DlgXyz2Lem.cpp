@@ -53,7 +53,7 @@ private:
   CDlgXYZ2LEM* dlg_;
 };
 
-QString Number(double v, char form = 'g', int digits = 9) {
+QString Xyz2LemNumber(double v, char form = 'g', int digits = 9) {
   return QLocale::c().toString(v, form, digits);
 }
 
@@ -140,9 +140,9 @@ bool Xyz2LemDegrees(QLineEdit* e, double limit, double& out) {
   if (auto* ew = qobject_cast<COXEWddmmssssEdit*>(e)) v = ew->GetDegrees(&d, &m, &s);
   if (auto* ns = qobject_cast<COXNSddmmssssEdit*>(e)) v = ns->GetDegrees(&d, &m, &s);
   if (!(std::fabs(v) <= limit) || m >= 60 || !(s < 60)) {
-    platform::MessageBox::Show(e->text().toStdString() + " is no angle within " +
-                                   std::to_string(int(limit)) + " degrees.",
-                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    platform::MessageBox::Show(
+        e->text().toStdString() + " is no angle within " + std::to_string(int(limit)) + " degrees.",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
     e->setFocus();
     return false;
   }
@@ -194,7 +194,8 @@ bool CDlgXYZ2LEM::ExchangeBounds(bool fromControls) {
   if (fromControls) {
     // Everything is read into a copy first: a refused entry changes nothing.
     double west, east, north, south, zc, vmin, vmax, xi, yi;
-    if (!Xyz2LemDegrees(Edit("OutWest"), 180, west) || !Xyz2LemDegrees(Edit("OutEast"), 180, east) ||
+    if (!Xyz2LemDegrees(Edit("OutWest"), 180, west) ||
+        !Xyz2LemDegrees(Edit("OutEast"), 180, east) ||
         !Xyz2LemDegrees(Edit("OutNorth"), 90, north) ||
         !Xyz2LemDegrees(Edit("OutSouth"), 90, south) ||
         !platform::ReadNumberEdit(Edit("ZCoefficient"), -1e30, 1e30, zc) ||
@@ -241,7 +242,7 @@ bool CDlgXYZ2LEM::ExchangeBounds(bool fromControls) {
     else if (auto* ns = qobject_cast<COXNSddmmssssEdit*>(Edit(name)))
       ns->SetDegrees(v);
     else
-      Edit(name)->setText(Number(v));
+      Edit(name)->setText(Xyz2LemNumber(v));
   }
   Edit("NGX")->setText(QString::number(m_ngx));
   Edit("NGY")->setText(QString::number(m_ngy));

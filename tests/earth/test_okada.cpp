@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kOkadaTestPi = 3.14159265358979323846;
 using Field = std::function<void(double x, double y, double z, double* out)>;
 
 struct Source {
@@ -37,7 +37,7 @@ Field RectField(const Source& s) {
   };
 }
 
-double MaxAbs(const double* v, int n) {
+double OkadaMaxAbs(const double* v, int n) {
   double m = 0;
   for (int i = 0; i < n; ++i) m = std::max(m, std::fabs(v[i]));
   return m;
@@ -59,7 +59,7 @@ void CheckDerivatives(const Field& f, double x, double y, double z, const char* 
   double g[12], p[12], m[12];
   f(x, y, z, g);
   const double h = 1e-4;
-  const double scale = MaxAbs(g + 3, 9) + 1e-30;
+  const double scale = OkadaMaxAbs(g + 3, 9) + 1e-30;
   for (int j = 0; j < 3; ++j) {
     const double dx = j == 0 ? h : 0, dy = j == 1 ? h : 0, dz = j == 2 ? h : 0;
     f(x + dx, y + dy, z + dz, p);
@@ -108,12 +108,12 @@ void CheckFreeSurface(const Field& f, double alpha, double x, double y, const ch
 }
 
 const Source kSources[] = {
-    {"strike-slip 70", 2.0 / 3.0, 4.0, 70 * kPi / 180, 1, 0, 0, 0},
-    {"dip-slip 70", 2.0 / 3.0, 4.0, 70 * kPi / 180, 0, 1, 0, 0},
-    {"tensile 70", 2.0 / 3.0, 4.0, 70 * kPi / 180, 0, 0, 1, 0},
-    {"inflation", 2.0 / 3.0, 4.0, 70 * kPi / 180, 0, 0, 0, 1},
-    {"oblique 30, alpha 0.6", 0.6, 5.0, 30 * kPi / 180, 0.7, -0.4, 0.3, 0},
-    {"vertical mixed", 0.7, 4.0, kPi / 2, 0.5, 1.0, -0.8, 0},
+    {"strike-slip 70", 2.0 / 3.0, 4.0, 70 * kOkadaTestPi / 180, 1, 0, 0, 0},
+    {"dip-slip 70", 2.0 / 3.0, 4.0, 70 * kOkadaTestPi / 180, 0, 1, 0, 0},
+    {"tensile 70", 2.0 / 3.0, 4.0, 70 * kOkadaTestPi / 180, 0, 0, 1, 0},
+    {"inflation", 2.0 / 3.0, 4.0, 70 * kOkadaTestPi / 180, 0, 0, 0, 1},
+    {"oblique 30, alpha 0.6", 0.6, 5.0, 30 * kOkadaTestPi / 180, 0.7, -0.4, 0.3, 0},
+    {"vertical mixed", 0.7, 4.0, kOkadaTestPi / 2, 0.5, 1.0, -0.8, 0},
     {"horizontal mixed", 2.0 / 3.0, 4.0, 0.0, 0.5, 1.0, -0.8, 0},
 };
 
@@ -167,7 +167,7 @@ TEST(OkadaRectangle, EqualsIntegralOfPointSources) {
                                    s.dip, s.s1 * dA, s.s2 * dA, s.s3 * dA, 0, one);
           for (int i = 0; i < 12; ++i) sum[i] += one[i];
         }
-      const double su = MaxAbs(rect, 3), sg = MaxAbs(rect + 3, 9);
+      const double su = OkadaMaxAbs(rect, 3), sg = OkadaMaxAbs(rect + 3, 9);
       for (int i = 0; i < 12; ++i)
         EXPECT_NEAR(rect[i], sum[i], 2e-4 * (i < 3 ? su : sg)) << s.label << " output " << i;
     }
@@ -209,9 +209,9 @@ TEST(OkadaRectangle, LongVerticalStrikeSlipMatchesScrewDislocation) {
   const double W = 10, U = 2;
   for (double y : {0.5, 3.0, 10.0, 40.0}) {
     double out[12];
-    QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, 0, y, 0, W / 2, kPi / 2, 1e5, 1e5, W / 2, W / 2, U, 0,
-                                 0, out);
-    EXPECT_NEAR(out[0], -(U / kPi) * std::atan(W / y), 1e-4) << "y " << y;
+    QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, 0, y, 0, W / 2, kOkadaTestPi / 2, 1e5, 1e5, W / 2,
+                                 W / 2, U, 0, 0, out);
+    EXPECT_NEAR(out[0], -(U / kOkadaTestPi) * std::atan(W / y), 1e-4) << "y " << y;
     EXPECT_NEAR(out[1], 0.0, 1e-6);
     EXPECT_NEAR(out[2], 0.0, 1e-6);
   }
@@ -222,10 +222,11 @@ TEST(OkadaRectangle, LongVerticalStrikeSlipMatchesScrewDislocation) {
 TEST(OkadaRectangle, VerticalLimitMatchesNearlyVertical) {
   for (const auto& p : kPoints) {
     double a[12], b[12];
-    QZ_Earth_EHS::OkadaRectangle(0.65, p[0], p[1], p[2], 4, kPi / 2, 3, 3, 2, 2, 0.5, 1.0, -0.8, a);
-    QZ_Earth_EHS::OkadaRectangle(0.65, p[0], p[1], p[2], 4, kPi / 2 - 1e-5, 3, 3, 2, 2, 0.5, 1.0,
-                                 -0.8, b);
-    const double su = MaxAbs(a, 3), sg = MaxAbs(a + 3, 9);
+    QZ_Earth_EHS::OkadaRectangle(0.65, p[0], p[1], p[2], 4, kOkadaTestPi / 2, 3, 3, 2, 2, 0.5, 1.0,
+                                 -0.8, a);
+    QZ_Earth_EHS::OkadaRectangle(0.65, p[0], p[1], p[2], 4, kOkadaTestPi / 2 - 1e-5, 3, 3, 2, 2,
+                                 0.5, 1.0, -0.8, b);
+    const double su = OkadaMaxAbs(a, 3), sg = OkadaMaxAbs(a + 3, 9);
     for (int i = 0; i < 12; ++i) EXPECT_NEAR(a[i], b[i], 1e-4 * (i < 3 ? su : sg)) << i;
   }
 }
@@ -278,8 +279,8 @@ TEST(OkadaEdgeCases, SingularPointsGiveZerosAndCount) {
   for (const Case& c : cases) {
     double out[12];
     // vertical fault, centre at depth 4, 6 long, 4 wide: top at depth 2
-    const int n = QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, c.x, c.y, c.z, 4, kPi / 2, 3, 3, 2, 2, 1,
-                                               1, 1, out);
+    const int n = QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, c.x, c.y, c.z, 4, kOkadaTestPi / 2, 3, 3,
+                                               2, 2, 1, 1, 1, out);
     EXPECT_EQ(n, c.count) << c.label;
     for (double v : out) {
       EXPECT_TRUE(std::isfinite(v)) << c.label;
@@ -291,14 +292,15 @@ TEST(OkadaEdgeCases, SingularPointsGiveZerosAndCount) {
   // Next to a corner, closer than coordinates are resolved: still no NaN.
   {
     double near[12];
-    const int n = QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, 3.0 + 1e-9, 1e-9, -2.0 + 1e-9, 4, kPi / 2,
-                                               3, 3, 2, 2, 1, 1, 1, near);
+    const int n = QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, 3.0 + 1e-9, 1e-9, -2.0 + 1e-9, 4,
+                                               kOkadaTestPi / 2, 3, 3, 2, 2, 1, 1, 1, near);
     EXPECT_GT(n, 0);
     for (double v : near) EXPECT_EQ(v, 0.0);
   }
   // A fault that reaches the surface, receiver on its trace at a corner.
   double out[12];
-  EXPECT_GT(QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, -3, 0, 0, 2, kPi / 2, 3, 3, 2, 2, 1, 0, 0, out),
+  EXPECT_GT(QZ_Earth_EHS::OkadaRectangle(2.0 / 3.0, -3, 0, 0, 2, kOkadaTestPi / 2, 3, 3, 2, 2, 1, 0,
+                                         0, out),
             0);
   for (double v : out) EXPECT_EQ(v, 0.0);
 }

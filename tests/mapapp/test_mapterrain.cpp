@@ -41,7 +41,7 @@ using map_test::EnsureQt;
 using map_test::ReadAll;
 using map_test::WriteAll;
 
-const std::string kSamples = LV_SAMPLES;
+const std::string kTerrainSamples = LV_SAMPLES;
 
 // An SRTM tile of 1201 x 1201 big-endian heights, all h.
 std::string HgtTile(int h) {
@@ -54,7 +54,7 @@ std::string HgtTile(int h) {
 }
 
 // A float grid with its header: 20 x 10 cells of 0.1 degree from (139, 35).
-void FltGrid(const std::string& stem, float h) {
+void TerrainFltGrid(const std::string& stem, float h) {
   WriteAll(stem + ".hdr",
            "ncols 20\nnrows 10\nxllcorner 139\nyllcorner 35\ncellsize 0.1\n"
            "NODATA_value -9999\nbyteorder LSBFIRST\n");
@@ -85,10 +85,10 @@ TEST(MapTerrain, ElevationFilesGoToTheTerrainList) {
   QTemporaryDir dir;
   platform::MessageRecorder rec;
   const std::string f = dir.path().toStdString() + "/";
-  const std::string asc = ReadAll(kSamples + "/map/kanto_dem.asc");
+  const std::string asc = ReadAll(kTerrainSamples + "/map/kanto_dem.asc");
   WriteAll(f + "kanto_dem.asc", asc);
   WriteAll(f + "N35E139.hgt", HgtTile(321));
-  FltGrid(f + "tile", 77.5f);
+  TerrainFltGrid(f + "tile", 77.5f);
   WriteAll(f + "bad_dem.asc", "ncols 3\nnrows 999999\ncellsize 1\n1 2 3\n");
   WriteAll(f + "kanto_dem.mesh.asc", asc);
   struct Case {
@@ -139,7 +139,7 @@ TEST(MapTerrain, RasterHoldsTheTilesAndIsCached) {
   platform::MessageRecorder rec;
   QTemporaryDir dir;
   const std::string f = dir.path().toStdString() + "/";
-  FltGrid(f + "tile", 250.0f);  // 139..141 E, 35..36 N
+  TerrainFltGrid(f + "tile", 250.0f);  // 139..141 E, 35..36 N
   WriteAll(f + "m.gmp",
            "GMAP_FILE\nt\nn\n[BASE_MAP]\nNULL\n139 141 35 37 0 0 -1\n[MASK_IMG]\ntile.flt\nT\n");
   CTerrovaDoc doc;
@@ -213,9 +213,9 @@ TEST(MapProgram, ShowsAndHidesTheSampleTerrain) {
   platform::MessageRecorder rec;
   const std::string folder = dir.path().toStdString() + "/maps/";
   QDir().mkpath(QString::fromStdString(folder + "map"));
-  WriteAll(folder + "kanto.gmp", ReadAll(kSamples + "/kanto.gmp"));
+  WriteAll(folder + "kanto.gmp", ReadAll(kTerrainSamples + "/kanto.gmp"));
   for (const char* n : {"map/kanto_sites.txt", "map/kanto_dem.asc"})
-    WriteAll(folder + n, ReadAll(kSamples + "/" + n));
+    WriteAll(folder + n, ReadAll(kTerrainSamples + "/" + n));
   {
     CLunavex_MapApp app;
     ASSERT_TRUE(app.InitInstance({}, folder, "Lunavex_MapTerrain" + std::to_string(getpid())));

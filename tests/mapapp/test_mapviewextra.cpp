@@ -43,7 +43,7 @@ using map_test::ReadAll;
 using map_test::WriteAll;
 using platform::RGB;
 
-QAction* FindAction(QMenu& menu, const char* text) {
+QAction* ViewExtraFindAction(QMenu& menu, const char* text) {
   for (QAction* a : menu.actions())
     if (a->text() == QString::fromUtf8(text)) return a;
   return nullptr;
@@ -70,7 +70,7 @@ std::uint32_t Le(const std::string& b, std::size_t at, int n) {
 }
 
 // A float grid with its header: 20 x 10 cells of 0.01 degree from (x0, y0).
-void FltGrid(const std::string& stem, double x0, double y0, float h) {
+void ViewExtraFltGrid(const std::string& stem, double x0, double y0, float h) {
   WriteAll(stem + ".hdr", "ncols 20\nnrows 10\nxllcorner " + std::to_string(x0) + "\nyllcorner " +
                               std::to_string(y0) +
                               "\ncellsize 0.01\nNODATA_value -9999\nbyteorder LSBFIRST\n");
@@ -236,7 +236,7 @@ TEST(MapViewExtra, NarrowFractalBoxGetsADepthRange) {
 }
 
 namespace {
-struct Program {
+struct ViewExtraProgram {
   QTemporaryDir dir;
   bool seams = [this] {
     platform::Profile::SetFolderForTests(dir.path().toStdString());
@@ -247,7 +247,7 @@ struct Program {
   platform::FileDialogRecorder files;
   std::string folder = dir.path().toStdString() + "/maps/";
   CLunavex_MapApp app;
-  ~Program() {
+  ~ViewExtraProgram() {
     CTerrovaView::SetFontChooser(nullptr);
     app.CloseAllDocuments();
     platform::Profile::SetFolderForTests({});
@@ -265,7 +265,7 @@ struct Program {
 
 TEST(MapProgram, ViewExtraCommands) {
   EnsureQt();
-  Program p;
+  ViewExtraProgram p;
   ASSERT_TRUE(p.Start({p.folder + "kanto.gmp"}));
   CGmapFrame* frame = p.Frame();
   ASSERT_NE(frame, nullptr);
@@ -282,10 +282,10 @@ TEST(MapProgram, ViewExtraCommands) {
     QMenu menu;
     view->FillContextMenu(menu);
     for (const char* t : {"Copy as 8bit DIB", "Text Font...", "Load AW3D30 DSM (30m DEM)"})
-      ASSERT_NE(FindAction(menu, t), nullptr) << t;
-    EXPECT_FALSE(FindAction(menu, "Copy as 8bit DIB")->isEnabled());
-    EXPECT_TRUE(FindAction(menu, "Text Font...")->isEnabled());
-    EXPECT_FALSE(FindAction(menu, "Load AW3D30 DSM (30m DEM)")->isEnabled());
+      ASSERT_NE(ViewExtraFindAction(menu, t), nullptr) << t;
+    EXPECT_FALSE(ViewExtraFindAction(menu, "Copy as 8bit DIB")->isEnabled());
+    EXPECT_TRUE(ViewExtraFindAction(menu, "Text Font...")->isEnabled());
+    EXPECT_FALSE(ViewExtraFindAction(menu, "Load AW3D30 DSM (30m DEM)")->isEnabled());
   }
   EXPECT_FALSE(main->QueryCommand(ID_MAP_COPY_DIB8).enabled);
   EXPECT_FALSE(main->QueryCommand(ID_MAP_LOAD_AW3D30).enabled);
@@ -357,7 +357,7 @@ TEST(MapProgram, ViewExtraCommands) {
   QApplication::sendEvent(view, &move);
   EXPECT_DOUBLE_EQ(view->CursorLonLat(0), lon);
   EXPECT_DOUBLE_EQ(view->CursorLonLat(1), lat);
-  FltGrid(p.folder + "map/N035E139_AVE_DSM", 139.5, 35.5, 250);
+  ViewExtraFltGrid(p.folder + "map/N035E139_AVE_DSM", 139.5, 35.5, 250);
   p.files.Answer(p.folder + "map/N035E139_AVE_DSM.flt");
   const std::size_t terrains = doc->Layers(CTerrovaDoc::kTerrain).size();
   ASSERT_TRUE(main->ExecuteCommand(ID_MAP_LOAD_AW3D30));
@@ -381,7 +381,7 @@ TEST(MapProgram, ViewExtraCommands) {
 
 TEST(MapProgram, EmptyWorldPlaceholderInTheTree) {
   EnsureQt();
-  Program p;
+  ViewExtraProgram p;
   ASSERT_TRUE(p.Start({}));
   ASSERT_TRUE(p.app.MainFrame()->ExecuteCommand(CMapMainFrame::ID_FILE_EMPTY_WORLD));
   CGmapFrame* frame = p.Frame();

@@ -31,11 +31,11 @@ namespace {
 
 using map_test::WriteAll;
 
-struct DialogScript {
-  explicit DialogScript(std::function<void(CDlgXYZ2LEM&)> run) {
+struct XyzDialogScript {
+  explicit XyzDialogScript(std::function<void(CDlgXYZ2LEM&)> run) {
     CDlgXYZ2LEM::runForTests = std::move(run);
   }
-  ~DialogScript() { CDlgXYZ2LEM::runForTests = nullptr; }
+  ~XyzDialogScript() { CDlgXYZ2LEM::runForTests = nullptr; }
 };
 
 struct BrowserScript {
@@ -79,7 +79,7 @@ TEST(MapXyzConverter, TableBecomesALemGridReadBackNodeForNode) {
   dialogs.Answer(csv);
   dialogs.Answer(lem);
   bool ran = false;
-  DialogScript script([&](CDlgXYZ2LEM& d) {
+  XyzDialogScript script([&](CDlgXYZ2LEM& d) {
     ran = true;
     // The help page comes first.
     EXPECT_EQ(browser.opened, std::vector<std::string>{page});

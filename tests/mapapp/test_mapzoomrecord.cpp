@@ -66,7 +66,7 @@ struct ZoomSample : map_test::SampleProgram {
   }
 };
 
-int Differing(const QImage& a, const QImage& b, const QRect& r) {
+int ZoomRecordDiffering(const QImage& a, const QImage& b, const QRect& r) {
   int n = 0;
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
@@ -129,7 +129,7 @@ TEST(MapZoomRecord, ZoomInClickNarrowsTheRecordAtThePoint) {
     EXPECT_LE(p.Height(), p.bm->Row(level + c.step).span + 1e-9);
     EXPECT_TRUE(p.Fitted());
     const QImage after = p.Shown();
-    EXPECT_GT(Differing(before, after, p.Drawn()), 1000);
+    EXPECT_GT(ZoomRecordDiffering(before, after, p.Drawn()), 1000);
     const std::string coast = "coast_" + std::to_string(level + c.step) + ".bin";
     EXPECT_NE(p.bm->GetDataFilesText().find(coast), std::string::npos) << p.bm->GetDataFilesText();
   }
@@ -183,7 +183,7 @@ TEST(MapZoomRecord, EdgeClicksMoveTheNarrowedRecordAndDefaultGivesTheMapBack) {
   EXPECT_NEAR(p.bm->ViewWest(), w + (east ? s : -s), 1e-9);
   EXPECT_NEAR(p.bm->ViewNorth(), n, 1e-9);
   const QImage after = p.Shown();
-  EXPECT_GT(Differing(before, after, drawn.intersected(p.Drawn())), 1000)
+  EXPECT_GT(ZoomRecordDiffering(before, after, drawn.intersected(p.Drawn())), 1000)
       << "the picture's content moved";
   // By the step: at the same scale, what lay s degrees on is where the
   // record's edge was.
@@ -200,7 +200,7 @@ TEST(MapZoomRecord, EdgeClicksMoveTheNarrowedRecordAndDefaultGivesTheMapBack) {
   EXPECT_EQ(p.bm->CurrentLevel(), p.bm->FirstLevel());
   EXPECT_TRUE(p.WholeMap());
   EXPECT_TRUE(p.Fitted());
-  EXPECT_GT(Differing(after, p.Shown(), p.view->rect()), 1000);
+  EXPECT_GT(ZoomRecordDiffering(after, p.Shown(), p.view->rect()), 1000);
 }
 
 // A coarser level of the zoom list widens the record about its middle at

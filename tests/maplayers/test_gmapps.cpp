@@ -26,14 +26,14 @@
 
 namespace {
 
-void StartGui() {
+void PsStartGui() {
   static int argc = 1;
   static char name[] = "test_maplayers";
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
 }
 
-class Dir {
+class PsDir {
 public:
   std::string Path(const std::string& name) const { return dir_.path().toStdString() + "/" + name; }
   std::string Write(const std::string& name, const std::string& text) const {
@@ -57,8 +57,8 @@ private:
   QTemporaryDir dir_;
 };
 
-QZ_EqEvent Quake(int y, int mo, int d, int h, int mi, float s, double lat, double lon, float dep,
-                 float mag) {
+QZ_EqEvent PsQuake(int y, int mo, int d, int h, int mi, float s, double lat, double lon, float dep,
+                   float mag) {
   QZ_EqEvent e;
   e.year = std::int16_t(y);
   e.month = std::uint8_t(mo), e.day = std::uint8_t(d), e.hour = std::uint8_t(h);
@@ -70,8 +70,8 @@ QZ_EqEvent Quake(int y, int mo, int d, int h, int mi, float s, double lat, doubl
 }
 
 // A catalogue layer read from an EQT file of the given events.
-std::unique_ptr<QZ_GmapPs_EQ> Catalogue(const Dir& dir, const std::string& name,
-                                        const std::vector<QZ_EqEvent>& events, float zone = 0) {
+std::unique_ptr<QZ_GmapPs_EQ> PsCatalogue(const PsDir& dir, const std::string& name,
+                                          const std::vector<QZ_EqEvent>& events, float zone = 0) {
   QZ_EqtWriteOptions o;
   o.zone = zone;
   const std::string path = dir.Path(name);
@@ -88,7 +88,7 @@ std::unique_ptr<QZ_GmapPs_EQ> Catalogue(const Dir& dir, const std::string& name,
 // Point-set layer.
 
 TEST(PointSet, ReadsPointMapsAndStopsAtTheFirstBadLine) {
-  Dir dir;
+  PsDir dir;
   platform::LogRecorder log;
   struct Case {
     const char* name;
@@ -167,8 +167,8 @@ TEST(PointSet, SizeOfValueInterpolatesBetweenWholeMagnitudes) {
 }
 
 TEST(PointSet, ProjectsFiltersAndDrawsSizedSymbols) {
-  StartGui();
-  Dir dir;
+  PsStartGui();
+  PsDir dir;
   QZ_GmapPs ps(dir.Write("s.psm",
                          "PS_MAP\nS\nTAGS=2\n00 P. Pos\n01 N. V\n[SYMBOL]\nSIZE=2\n"
                          "0 0 5 100\n5 0 10 200\n[DATA-SHORT]\nh\n135 35 2\n135.5 35.5 7\n"
@@ -227,7 +227,7 @@ TEST(PointSet, ProjectsFiltersAndDrawsSizedSymbols) {
 // Timed point set and PSDATA01.
 
 TEST(TimedPointSet, ReadsPsdataUnitsAndWritesWhatItReads) {
-  Dir dir;
+  PsDir dir;
   platform::LogRecorder log;
   struct Case {
     const char* columns;
@@ -333,7 +333,7 @@ TEST(TimedPointSet, WindowDepthSizeAndProbabilityFilters) {
 // Earthquake catalogue layer.
 
 TEST(QuakeLayer, ReadingSetsStartTimeRangesAndName) {
-  Dir dir;
+  PsDir dir;
   platform::LogRecorder log;
   platform::MessageRecorder messages;
   struct Case {
@@ -344,10 +344,10 @@ TEST(QuakeLayer, ReadingSetsStartTimeRangesAndName) {
                {1990, 5, 20, 2010, 1, 1, 1990, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.y2);
-    auto layer = Catalogue(dir, "c.eqt",
-                           {Quake(c.y1, c.m1, c.d1, 1, 0, 0, 35, 135, 5, 3),
-                            Quake(c.y2, c.m2, c.d2, 13, 45, 10, 36, 136, 15, 5.5f)},
-                           9);
+    auto layer = PsCatalogue(dir, "c.eqt",
+                             {PsQuake(c.y1, c.m1, c.d1, 1, 0, 0, 35, 135, 5, 3),
+                              PsQuake(c.y2, c.m2, c.d2, 13, 45, 10, 36, 136, 15, 5.5f)},
+                             9);
     ASSERT_TRUE(layer);
     EXPECT_FLOAT_EQ(layer->GetTimeZone(), 9);
     EXPECT_DOUBLE_EQ(layer->GetStartTime(), JulianDayOfDate(c.sy, c.sm, c.sd, 0, 0, 0, 9));
@@ -397,7 +397,7 @@ TEST(QuakeLayer, ProjectionFiltersLabelsAndDisplayStates) {
   layer.refTime = JulianDayOfDate(2020, 1, 1, 0, 0, 0, 0);
   for (int i = 0; i < 150; ++i) {
     const float m = i < 30 ? 1.5f : i < 70 ? 2.2f : 3.0f;  // 120 of 2.0+, 80 of 2.5+
-    layer.quakes.push_back(Quake(2020, 1, 2, 0, i / 60, float(i % 60), 35, 135, 10, m));
+    layer.quakes.push_back(PsQuake(2020, 1, 2, 0, i / 60, float(i % 60), 35, 135, 10, m));
   }
   layer.header.lower[2] = layer.refTime;
   layer.header.upper[2] = layer.refTime + 10;
@@ -433,9 +433,9 @@ TEST(QuakeLayer, ProjectionFiltersLabelsAndDisplayStates) {
     one.header.lower[2] = layer.refTime;
     one.header.upper[2] = layer.refTime + 10;
     one.header.lower[3] = -1;
-    QZ_EqEvent e = Quake(2020, 1, 2, 0, 0, 0, 35, 135, 10, 3);
+    QZ_EqEvent e = PsQuake(2020, 1, 2, 0, 0, 0, 35, 135, 10, 3);
     c.set(e);
-    one.quakes = {e, Quake(2020, 1, 20, 0, 0, 0, 35, 135, 10, 3)};
+    one.quakes = {e, PsQuake(2020, 1, 20, 0, 0, 0, 35, 135, 10, 3)};
     one.header.lower[c.pos] = c.lo, one.header.upper[c.pos] = c.hi;
     EXPECT_EQ(one.Project(&proj), c.shown ? 1 : 0);
     EXPECT_EQ(one.quakes[0].state, c.shown ? 0 : -1);
@@ -446,10 +446,10 @@ TEST(QuakeLayer, ProjectionFiltersLabelsAndDisplayStates) {
   ms.refTime = layer.refTime;
   ms.header.lower[2] = layer.refTime;
   ms.header.upper[2] = layer.refTime + 10;
-  QZ_EqEvent e = Quake(2020, 1, 2, 0, 0, 0, 35, 135, 10, 3);
+  QZ_EqEvent e = PsQuake(2020, 1, 2, 0, 0, 0, 35, 135, 10, 3);
   e.errorX = 99, e.probability = 5, e.cluster = -10;
-  ms.quakes = {e, Quake(2020, 1, 2, 1, 0, 0, 35, 139, 10, 3),
-               Quake(2020, 1, 20, 0, 0, 0, 35, 135, 10, 3)};
+  ms.quakes = {e, PsQuake(2020, 1, 2, 1, 0, 0, 35, 139, 10, 3),
+               PsQuake(2020, 1, 20, 0, 0, 0, 35, 135, 10, 3)};
   EXPECT_EQ(ms.Project(&proj), 0);
   EXPECT_EQ(ms.drawn.size(), 1u);
   EXPECT_EQ(ms.GetObjectCount(), 0);
@@ -467,13 +467,13 @@ TEST(QuakeLayer, MarkingDeclusteringAndCorrections) {
   layer.header.lower[2] = JulianDayOfDate(2000, 1, 1, 0, 0, 0, 0);
   layer.header.upper[2] = JulianDayOfDate(2001, 1, 1, 0, 0, 0, 0);
   layer.quakes = {
-      Quake(2000, 1, 1, 0, 0, 0, 35, east(7.9), 10, 4.0f),   // foreshock within 8 km
-      Quake(2000, 1, 1, 1, 0, 0, 35, east(8.2), 10, 4.0f),   // beyond 8 km
-      Quake(2000, 1, 2, 0, 0, 0, 35, 135, 10, 6.0f),         // main event
-      Quake(2000, 1, 3, 0, 0, 0, 35, east(25.8), 10, 3.0f),  // aftershock within 25.85 km
-      Quake(2000, 1, 4, 0, 0, 0, 35, east(26.0), 10, 3.0f),  // beyond the radius
-      Quake(2000, 1, 21, 0, 0, 0, 35, 135, 10, 3.0f),        // 19 days after: within e^3
-      Quake(2000, 1, 23, 0, 0, 0, 35, 135, 10, 3.0f),        // 21 days: after the span
+      PsQuake(2000, 1, 1, 0, 0, 0, 35, east(7.9), 10, 4.0f),   // foreshock within 8 km
+      PsQuake(2000, 1, 1, 1, 0, 0, 35, east(8.2), 10, 4.0f),   // beyond 8 km
+      PsQuake(2000, 1, 2, 0, 0, 0, 35, 135, 10, 6.0f),         // main event
+      PsQuake(2000, 1, 3, 0, 0, 0, 35, east(25.8), 10, 3.0f),  // aftershock within 25.85 km
+      PsQuake(2000, 1, 4, 0, 0, 0, 35, east(26.0), 10, 3.0f),  // beyond the radius
+      PsQuake(2000, 1, 21, 0, 0, 0, 35, 135, 10, 3.0f),        // 19 days after: within e^3
+      PsQuake(2000, 1, 23, 0, 0, 0, 35, 135, 10, 3.0f),        // 21 days: after the span
   };
   EXPECT_EQ(layer.MarkForeMainAfter(&proj, 4.5, 1.0), 2);
   const int expected[] = {-1, 0, 7, -2, 0, -2, 0};
@@ -501,7 +501,7 @@ TEST(QuakeLayer, MarkingDeclusteringAndCorrections) {
   EXPECT_NEAR(d.quakes[0].longitude, -135.75, 1e-9);
 
   // Clusters from a cluster file; positions beyond the list are ignored.
-  Dir dir;
+  PsDir dir;
   const std::string cls = dir.Write("c.cls",
                                     "header\nCluster:3 events=2\n0\n2\nnoise\nCluster:5 events=2\n"
                                     "1\n99\n");
@@ -513,19 +513,19 @@ TEST(QuakeLayer, MarkingDeclusteringAndCorrections) {
 }
 
 TEST(QuakeLayer, WritersFollowExtensionAndFilters) {
-  Dir dir;
+  PsDir dir;
   platform::LogRecorder log;
   platform::MessageRecorder messages;
   std::vector<QZ_EqEvent> events;
   const int clusters[] = {4, 5, 12, -1, -3, 1, 2, 3, 0, -2};
   for (int i = 0; i < 10; ++i) {
-    QZ_EqEvent e = Quake(2010, 5, 1 + i, 12, 30, 15.25f, 35 + 0.01 * i, 135 + 0.01 * i,
-                         5 + float(i), 3 + 0.1f * float(i));
+    QZ_EqEvent e = PsQuake(2010, 5, 1 + i, 12, 30, 15.25f, 35 + 0.01 * i, 135 + 0.01 * i,
+                           5 + float(i), 3 + 0.1f * float(i));
     e.cluster = std::int16_t(clusters[i]);
     e.errorX = 0.5f, e.errorY = 0.25f, e.errorZ = 1.0f;
     events.push_back(e);
   }
-  auto layer = Catalogue(dir, "w.eqt", events, 9);
+  auto layer = PsCatalogue(dir, "w.eqt", events, 9);
   ASSERT_TRUE(layer);
   // Errors finer than the file's two decimals.
   layer->quakes[1].errorX = 0.5001f;
@@ -589,15 +589,15 @@ TEST(QuakeLayer, WritersFollowExtensionAndFilters) {
 }
 
 TEST(QuakeLayer, KmlPlacemarksFollowTheLastProjection) {
-  Dir dir;
+  PsDir dir;
   platform::LogRecorder log;
   platform::MessageRecorder messages;
-  auto layer = Catalogue(dir, "k.eqt",
-                         {Quake(2011, 3, 11, 14, 46, 18, 38.1, 142.86, 24, 9.0f),
-                          Quake(2011, 3, 11, 15, 8, 0, 39.0, 142.0, 10, 3.9f),
-                          Quake(2011, 3, 11, 15, 15, 0, 36.1, 141.2, 40, 4.0f),
-                          Quake(2011, 4, 7, 23, 32, 0, 38.2, 141.9, 66, 7.1f)},
-                         9);
+  auto layer = PsCatalogue(dir, "k.eqt",
+                           {PsQuake(2011, 3, 11, 14, 46, 18, 38.1, 142.86, 24, 9.0f),
+                            PsQuake(2011, 3, 11, 15, 8, 0, 39.0, 142.0, 10, 3.9f),
+                            PsQuake(2011, 3, 11, 15, 15, 0, 36.1, 141.2, 40, 4.0f),
+                            PsQuake(2011, 4, 7, 23, 32, 0, 38.2, 141.9, 66, 7.1f)},
+                           9);
   ASSERT_TRUE(layer);
   QZ_GeoProj proj(142, 38);
   proj.SetRegion(140, 144, 35, 40, 0, 0);
@@ -621,19 +621,20 @@ TEST(QuakeLayer, KmlPlacemarksFollowTheLastProjection) {
 }
 
 TEST(QuakeLayer, AppendingKeepsTimesAcrossZonesAndFindsRepeats) {
-  Dir dir;
+  PsDir dir;
   platform::LogRecorder log;
   platform::MessageRecorder messages;
-  auto layer = Catalogue(
+  auto layer = PsCatalogue(
       dir, "a.eqt",
-      {Quake(2000, 1, 1, 9, 0, 0, 35, 135, 10, 3), Quake(2000, 1, 3, 9, 0, 0, 35, 135, 10, 3)}, 9);
+      {PsQuake(2000, 1, 1, 9, 0, 0, 35, 135, 10, 3), PsQuake(2000, 1, 3, 9, 0, 0, 35, 135, 10, 3)},
+      9);
   ASSERT_TRUE(layer);
   QZ_EqtWriteOptions utc;
   utc.zone = 0;
   // 2000-01-02 00:00 UT is 09:00 in zone 9; the second repeats the first event.
   ASSERT_TRUE(QZ_EqCatalogue::WriteEqt(
       dir.Path("b.eqt"),
-      {Quake(2000, 1, 1, 0, 0, 1, 35, 135, 10, 3), Quake(2000, 1, 2, 0, 0, 0, 36, 136, 20, 4)},
+      {PsQuake(2000, 1, 1, 0, 0, 1, 35, 135, 10, 3), PsQuake(2000, 1, 2, 0, 0, 0, 36, 136, 20, 4)},
       utc));
   platform::FileDialogRecorder dialogs;
   dialogs.Answer(dir.Path("b.eqt"));
@@ -650,15 +651,15 @@ TEST(QuakeLayer, AppendingKeepsTimesAcrossZonesAndFindsRepeats) {
 }
 
 TEST(QuakeLayer, DrawnCatalogueOnAPicture) {
-  StartGui();
-  Dir dir;
+  PsStartGui();
+  PsDir dir;
   platform::LogRecorder log;
   platform::MessageRecorder messages;
-  auto layer = Catalogue(dir, "d.eqt",
-                         {Quake(2000, 1, 1, 0, 0, 0, 35, 135, 10, 4.0f),
-                          Quake(2000, 1, 2, 0, 0, 0, 35.5, 135.5, 10, 6.0f),
-                          Quake(2000, 1, 3, 0, 0, 0, 39, 139, 10, 6.0f)},
-                         0);
+  auto layer = PsCatalogue(dir, "d.eqt",
+                           {PsQuake(2000, 1, 1, 0, 0, 0, 35, 135, 10, 4.0f),
+                            PsQuake(2000, 1, 2, 0, 0, 0, 35.5, 135.5, 10, 6.0f),
+                            PsQuake(2000, 1, 3, 0, 0, 0, 39, 139, 10, 6.0f)},
+                           0);
   ASSERT_TRUE(layer);
   QZ_GeoProj proj(135, 35);
   proj.SetRegion(134, 136, 34, 36, 0, 0);

@@ -24,8 +24,8 @@
 
 namespace {
 
-QZ_EqEvent Quake(int y, int mo, int d, int h, int mi, float s, double lat, double lon,
-                 float depth = 10, float mag = 4) {
+QZ_EqEvent TidesQuake(int y, int mo, int d, int h, int mi, float s, double lat, double lon,
+                      float depth = 10, float mag = 4) {
   QZ_EqEvent e;
   e.year = std::int16_t(y);
   e.month = std::uint8_t(mo), e.day = std::uint8_t(d), e.hour = std::uint8_t(h);
@@ -36,7 +36,7 @@ QZ_EqEvent Quake(int y, int mo, int d, int h, int mi, float s, double lat, doubl
   return e;
 }
 
-struct Dir {
+struct TidesDir {
   QTemporaryDir dir;
   std::string Path(const std::string& n) const { return dir.path().toStdString() + "/" + n; }
   std::string Read(const std::string& n) const {
@@ -47,8 +47,8 @@ struct Dir {
   }
 };
 
-std::unique_ptr<QZ_GmapPs_EQ> Catalogue(const Dir& dir, const std::vector<QZ_EqEvent>& events,
-                                        float zone) {
+std::unique_ptr<QZ_GmapPs_EQ> TidesCatalogue(const TidesDir& dir,
+                                             const std::vector<QZ_EqEvent>& events, float zone) {
   QZ_EqtWriteOptions o;
   o.zone = zone;
   EXPECT_TRUE(QZ_EqCatalogue::WriteEqt(dir.Path("in.eqt"), events, o));
@@ -72,13 +72,13 @@ double SolidPhase(const QZ_EqEvent& e, float zone, double* up = nullptr) {
 }  // namespace
 
 TEST(CatalogueTides, TableRowsRangesAndTheTidalColumnOfTheWrittenCatalogue) {
-  Dir dir;
+  TidesDir dir;
   platform::LogRecorder log;
   std::vector<QZ_EqEvent> ev;
   for (int i = 0; i < 12; ++i)
-    ev.push_back(Quake(2011, 3, 11 + i / 4, 2 + 5 * (i % 4), (7 * i) % 60, 12.5f, 35 + 0.1 * i,
-                       139 + 0.2 * i));
-  auto layer = Catalogue(dir, ev, 9.0f);
+    ev.push_back(TidesQuake(2011, 3, 11 + i / 4, 2 + 5 * (i % 4), (7 * i) % 60, 12.5f, 35 + 0.1 * i,
+                            139 + 0.2 * i));
+  auto layer = TidesCatalogue(dir, ev, 9.0f);
   ASSERT_TRUE(layer);
   ASSERT_EQ(layer->quakes.size(), 12u) << dir.Read("in.eqt");
   // The year and latitude limits: which events get a row.
@@ -86,9 +86,12 @@ TEST(CatalogueTides, TableRowsRangesAndTheTidalColumnOfTheWrittenCatalogue) {
     QZ_EqEvent e;
     bool row;
   } edges[] = {
-      {Quake(499, 6, 1, 0, 0, 0, 35, 139), false},    {Quake(500, 6, 1, 0, 0, 0, 35, 139), true},
-      {Quake(5001, 1, 1, 0, 0, 0, 35, 139), false},   {Quake(5000, 1, 1, 0, 0, 0, 35, 139), true},
-      {Quake(2000, 1, 1, 0, 0, 0, 89.95, 10), false}, {Quake(2000, 1, 1, 0, 0, 0, -89.9, 10), true},
+      {TidesQuake(499, 6, 1, 0, 0, 0, 35, 139), false},
+      {TidesQuake(500, 6, 1, 0, 0, 0, 35, 139), true},
+      {TidesQuake(5001, 1, 1, 0, 0, 0, 35, 139), false},
+      {TidesQuake(5000, 1, 1, 0, 0, 0, 35, 139), true},
+      {TidesQuake(2000, 1, 1, 0, 0, 0, 89.95, 10), false},
+      {TidesQuake(2000, 1, 1, 0, 0, 0, -89.9, 10), true},
   };
   for (const Edge& c : edges) layer->quakes.push_back(c.e);
   QZ_MultiVarObj table;
@@ -156,15 +159,15 @@ TEST(CatalogueTides, TableRowsRangesAndTheTidalColumnOfTheWrittenCatalogue) {
 // solid tides only, the default table at each event), and each event takes
 // the library's phase.
 TEST(CatalogueTides, OceanColumnsCarryTheLibrarysValues) {
-  Dir dir, lib, home;
+  TidesDir dir, lib, home;
   const auto was = std::filesystem::current_path();
   platform::Profile::SetFolderForTests(home.dir.path().toStdString());
   std::filesystem::copy_file(LV_GOTIC2_STANDIN, lib.Path("libgotic2.so"));
   platform::Profile::SetString("Settings", "OceanTideProgram", lib.Path(""));
   std::vector<QZ_EqEvent> ev;
   for (int i = 0; i < 5; ++i)
-    ev.push_back(Quake(2011, 3, 11 + i, 2 + 5 * i, 7 * i, 12.5f, 35 + 0.3 * i, 139 + 0.4 * i));
-  auto layer = Catalogue(dir, ev, 9.0f);
+    ev.push_back(TidesQuake(2011, 3, 11 + i, 2 + 5 * i, 7 * i, 12.5f, 35 + 0.3 * i, 139 + 0.4 * i));
+  auto layer = TidesCatalogue(dir, ev, 9.0f);
   ASSERT_TRUE(layer);
   QZ_MultiVarObj table;
   EXPECT_EQ(layer->TidalPhases(nullptr, &table), 1);
@@ -221,21 +224,21 @@ TEST(TimedPointSetTides, PhasesAtTheUniversalInstantOfEachPoint) {
     int Y, M, D, h, mi;
     float s;
     JulianDayToDate(double(layer.events[i].t) + layer.refTime, Y, M, D, h, mi, s, 9.0f);
-    const QZ_EqEvent local = Quake(Y, M, D, h, mi, s, ll[1], ll[0]);
+    const QZ_EqEvent local = TidesQuake(Y, M, D, h, mi, s, ll[1], ll[0]);
     EXPECT_NEAR(layer.events[i].tidalPhase, SolidPhase(local, 9.0f), 1e-4) << i;
   }
 }
 
 TEST(CatalogueSection, PointsOnTheSectionAreDrawnAlongAndDownWithTheExaggeration) {
-  Dir dir;
+  TidesDir dir;
   platform::LogRecorder log;
   // Events along 35 N at 10, 20 and 30 km depth, one 40 km north of the line.
-  auto layer = Catalogue(dir,
-                         {Quake(2000, 1, 1, 0, 0, 0, 35.0, 134.8, 10, 5.0f),
-                          Quake(2000, 1, 2, 0, 0, 0, 35.0, 135.0, 20, 5.0f),
-                          Quake(2000, 1, 3, 0, 0, 0, 35.0, 135.2, 30, 5.0f),
-                          Quake(2000, 1, 4, 0, 0, 0, 35.36, 135.0, 15, 5.0f)},
-                         0);
+  auto layer = TidesCatalogue(dir,
+                              {TidesQuake(2000, 1, 1, 0, 0, 0, 35.0, 134.8, 10, 5.0f),
+                               TidesQuake(2000, 1, 2, 0, 0, 0, 35.0, 135.0, 20, 5.0f),
+                               TidesQuake(2000, 1, 3, 0, 0, 0, 35.0, 135.2, 30, 5.0f),
+                               TidesQuake(2000, 1, 4, 0, 0, 0, 35.36, 135.0, 15, 5.0f)},
+                              0);
   ASSERT_TRUE(layer);
   QZ_GeoProj proj(135, 35);
   proj.SetRegion(134, 136, 34, 36, 0, 0);

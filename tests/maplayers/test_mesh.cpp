@@ -82,7 +82,7 @@ std::string KindOfLayer(QZ_Gmap* g) {
   return s ? s->kindName : "plain";
 }
 
-class Dir {
+class MeshTestDir {
 public:
   std::string Write(const std::string& name, const std::string& text) const {
     const std::string p = Path(name);
@@ -95,14 +95,14 @@ private:
   QTemporaryDir dir_;
 };
 
-void StartGui() {
+void MeshStartGui() {
   static int argc = 1;
   static char name[] = "test_maplayers";
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
 }
 
-int ReadText(QZ_Mesh& m, const Dir& d, const std::string& text, float factor = 1.0f) {
+int MeshReadText(QZ_Mesh& m, const MeshTestDir& d, const std::string& text, float factor = 1.0f) {
   const std::string p = d.Write("model.xml", text);
   m.modelPath = p;
   QZ_TextReader r;
@@ -130,7 +130,7 @@ TEST(Mesh, FreshContainerHoldsUtilityAndTideLayers) {
 }
 
 TEST(Mesh, LoadLayerFileByTypeAndList) {
-  Dir d;
+  MeshTestDir d;
   QZ_Mesh m;
   QZ_Gmap* utility = m.GetExtraLayerAt(0);
   QZ_Gmap* tide = m.GetExtraLayerAt(1);
@@ -173,7 +173,7 @@ TEST(Mesh, LoadLayerFileByTypeAndList) {
 }
 
 TEST(Mesh, FilesThatAddNothingChangeNothing) {
-  Dir d;
+  MeshTestDir d;
   QZ_Mesh m;
   m.LoadLayerFile(d.Write("GPS_a.txt", ""), true);
   const std::vector<QZ_Gmap*> before = m.GetExtraLayers();
@@ -203,7 +203,7 @@ TEST(Mesh, FilesThatAddNothingChangeNothing) {
 }
 
 TEST(Mesh, KeepCountsAndNoDanglingReferences) {
-  Dir d;
+  MeshTestDir d;
   auto m = std::make_unique<QZ_Mesh>();
   for (const char* name : {"a.eqt", "b.eqt", "c.eqt"})
     ASSERT_EQ(m->LoadLayerFile(d.Write(name, "x"), true), 1);
@@ -265,7 +265,7 @@ TEST(Mesh, PickAllChainsExtraLayersFirst) {
   hidden->SetVisible(0);
   m.AddExtraLayer(hidden);
   m.AddExtraLayer(extra);
-  Dir d;
+  MeshTestDir d;
   ASSERT_EQ(m.LoadLayerFile(d.Write("q.eqt", "x"), true), 1);
   QZ_Gmap* quake = m.GetLayerAt(0);
   quake->AddObject(new QZ_GeoObj(std::string("q1")));
@@ -305,7 +305,7 @@ TEST(Mesh, PointSeriesAreReplacedAndFreed) {
 // ---- model file blocks ----
 
 TEST(MeshXml, RangesUnitsAreaAndScale) {
-  Dir d;
+  MeshTestDir d;
   QZ_Mesh m;
   const struct {
     const char* text;
@@ -325,7 +325,7 @@ TEST(MeshXml, RangesUnitsAreaAndScale) {
        1000.0f, 0, 10000, 0, 10000, 2500},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(ReadText(m, d, c.text, c.factor), 1) << c.text;
+    ASSERT_EQ(MeshReadText(m, d, c.text, c.factor), 1) << c.text;
     const QZ_MeshView& v = *m.GetView();
     EXPECT_FLOAT_EQ(v.domain.xMin, c.xMin) << c.text;
     EXPECT_FLOAT_EQ(v.domain.xMax, c.xMax) << c.text;
@@ -342,12 +342,13 @@ TEST(MeshXml, RangesUnitsAreaAndScale) {
     EXPECT_NEAR(v.centreLat, 30.18818, 1e-9);
     EXPECT_FLOAT_EQ(v.viewBox.xMax, v.domain.xMax);
   }
-  ASSERT_EQ(ReadText(m, d,
-                     "<mapping>\n<x-range l=km min=0 max=100/>\n<y-range l=km min=0 max=100/>\n"
-                     "<z-range l=km min=-10 max=0 z-zoom=3/>\n"
-                     "<area lo_w=139 lo_e=141 la_s=35 la_n=36 line=0.5 utm/>\n<size w=100 h=50/>\n"
-                     "</map>\n"),
-            1);
+  ASSERT_EQ(
+      MeshReadText(m, d,
+                   "<mapping>\n<x-range l=km min=0 max=100/>\n<y-range l=km min=0 max=100/>\n"
+                   "<z-range l=km min=-10 max=0 z-zoom=3/>\n"
+                   "<area lo_w=139 lo_e=141 la_s=35 la_n=36 line=0.5 utm/>\n<size w=100 h=50/>\n"
+                   "</map>\n"),
+      1);
   const QZ_MeshView& v = *m.GetView();
   EXPECT_EQ(v.projection->Kind(), 1);
   EXPECT_DOUBLE_EQ(v.centreLon, 140.0);
@@ -359,7 +360,7 @@ TEST(MeshXml, RangesUnitsAreaAndScale) {
 }
 
 TEST(MeshXml, TextWithoutBlocksKeepsProjectionAndScale) {
-  Dir d;
+  MeshTestDir d;
   QZ_Mesh m;
   QZ_MeshView box;
   box.viewBox = {0, 10000, 0, 8000, -5000, 0};
@@ -368,7 +369,7 @@ TEST(MeshXml, TextWithoutBlocksKeepsProjectionAndScale) {
   const int scale = m.GetView()->scale;
   ASSERT_GE(scale, 1);
   // "file=" outside a map block is not read either.
-  EXPECT_EQ(ReadText(m, d, "<other>\nfile=q.eqt\n<x-range l=km min=0 max=1/>\n"), 0);
+  EXPECT_EQ(MeshReadText(m, d, "<other>\nfile=q.eqt\n<x-range l=km min=0 max=1/>\n"), 0);
   EXPECT_EQ(m.GetView()->projection, proj);
   EXPECT_EQ(m.GetView()->scale, scale);
   EXPECT_FLOAT_EQ(m.GetView()->domain.xMax, 10000);
@@ -389,16 +390,16 @@ TEST(MeshXml, TextWithoutBlocksKeepsProjectionAndScale) {
 }
 
 TEST(MeshXml, MapBlockLoadsLayersRelativeToTheModel) {
-  Dir d;
+  MeshTestDir d;
   d.Write("q.eqt", "x");
   d.Write("s.eqt", "x");
   d.Write("gps_a.txt", "");
   d.Write("lines.str", "x");
   QZ_Mesh m;
-  ASSERT_EQ(ReadText(m, d,
-                     "<map>\n<x-range l=m min=0 max=1000/>\n<y-range l=m min=0 max=1000/>\n"
-                     "<center lo=135 la=35/>\n file=q.eqt\n file=s.eqt M.SEIS\n"
-                     " file=gps_a.txt\n file=lines.str X=1 Y=2 Z=3\n file=none.txt\n</map>\n"),
+  ASSERT_EQ(MeshReadText(m, d,
+                         "<map>\n<x-range l=m min=0 max=1000/>\n<y-range l=m min=0 max=1000/>\n"
+                         "<center lo=135 la=35/>\n file=q.eqt\n file=s.eqt M.SEIS\n"
+                         " file=gps_a.txt\n file=lines.str X=1 Y=2 Z=3\n file=none.txt\n</map>\n"),
             1);
   EXPECT_EQ(m.GetLayers().size(), 1u);       // the M.SEIS kind is not built: dropped
   EXPECT_EQ(m.GetExtraLayers().size(), 4u);  // utility, tide, gps, structure lines
@@ -407,20 +408,20 @@ TEST(MeshXml, MapBlockLoadsLayersRelativeToTheModel) {
   // A structure-line file that cannot be read ends the map block there.
   d.Write("unreadable.str", "x");
   QZ_Mesh n;
-  ASSERT_EQ(ReadText(n, d,
-                     "<map>\n<x-range l=m min=0 max=1000/>\n file=unreadable.str\n"
-                     " file=q.eqt\n</map>\n"),
+  ASSERT_EQ(MeshReadText(n, d,
+                         "<map>\n<x-range l=m min=0 max=1000/>\n file=unreadable.str\n"
+                         " file=q.eqt\n</map>\n"),
             1);
   EXPECT_TRUE(n.GetLayers().empty());
 }
 
 TEST(MeshXml, MeshBlockAxes) {
-  Dir d;
+  MeshTestDir d;
   QZ_Mesh m;
-  ASSERT_EQ(ReadText(m, d,
-                     "<mesh type=\"TOUGH\" order=\"YXZ\" structure=\"ZIGZAG\">\n"
-                     "<x-axis n=4 delta=10/>\n<y-axis n=3>\n10 20 30\n</y-axis>\n"
-                     "<z-axis n=10 ns=3 ne=4 delta=1/>\n</mesh>\n"),
+  ASSERT_EQ(MeshReadText(m, d,
+                         "<mesh type=\"TOUGH\" order=\"YXZ\" structure=\"ZIGZAG\">\n"
+                         "<x-axis n=4 delta=10/>\n<y-axis n=3>\n10 20 30\n</y-axis>\n"
+                         "<z-axis n=10 ns=3 ne=4 delta=1/>\n</mesh>\n"),
             1);
   EXPECT_EQ(m.type, "TOUGH");
   EXPECT_EQ(m.order, "YXZ");
@@ -437,7 +438,7 @@ TEST(MeshXml, MeshBlockAxes) {
 
   // Axes beyond their room are clipped, not written past.
   LogRecorder log;
-  ASSERT_EQ(ReadText(m, d, "<mesh>\n<x-axis n=100000 delta=1/>\n</mesh>\n"), 1);
+  ASSERT_EQ(MeshReadText(m, d, "<mesh>\n<x-axis n=100000 delta=1/>\n</mesh>\n"), 1);
   EXPECT_EQ(m.nx, QZ_Mesh::kMaxX);
   EXPECT_TRUE(log.Contains("clipped"));
   EXPECT_EQ(m.type, "XYZ");
@@ -445,17 +446,18 @@ TEST(MeshXml, MeshBlockAxes) {
 }
 
 TEST(MeshXml, RoundTripOfTheBlocks) {
-  Dir d;
+  MeshTestDir d;
   QZ_Mesh a;
-  ASSERT_EQ(ReadText(a, d,
-                     "<map>\n<x-range l=km min=-2 max=3 ngrid=7/>\n<y-range l=m min=10 max=900/>\n"
-                     "<z-range l=m min=-300 max=5 z-zoom=2/>\n"
-                     "<area lo_w=139.2 lo_e=140.8 la_s=35 la_n=36 line=0.5 lam/>\n"
-                     "<scale scale=25000/>\n<size w=120 h=90 d=30/>\n</map>\n"
-                     "<mesh type=\"XYZ\" order=\"XY-Z\" structure=\"IRREGULAR\">\n<x-axis n=3>\n"
-                     "10 20 30\n</x-axis>\n<y-axis n=2 delta=50/>\n<z-axis n=5 ns=2 ne=5>\n"
-                     "1 1 2 2 4\n</z-axis>\n</mesh>\n"),
-            1);
+  ASSERT_EQ(
+      MeshReadText(a, d,
+                   "<map>\n<x-range l=km min=-2 max=3 ngrid=7/>\n<y-range l=m min=10 max=900/>\n"
+                   "<z-range l=m min=-300 max=5 z-zoom=2/>\n"
+                   "<area lo_w=139.2 lo_e=140.8 la_s=35 la_n=36 line=0.5 lam/>\n"
+                   "<scale scale=25000/>\n<size w=120 h=90 d=30/>\n</map>\n"
+                   "<mesh type=\"XYZ\" order=\"XY-Z\" structure=\"IRREGULAR\">\n<x-axis n=3>\n"
+                   "10 20 30\n</x-axis>\n<y-axis n=2 delta=50/>\n<z-axis n=5 ns=2 ne=5>\n"
+                   "1 1 2 2 4\n</z-axis>\n</mesh>\n"),
+      1);
   const std::string path = d.Path("copy.xml");
   ASSERT_EQ(a.SaveModelFile(path), 1);
   QZ_Mesh b;
@@ -480,7 +482,7 @@ TEST(MeshXml, RoundTripOfTheBlocks) {
 }
 
 TEST(MeshXml, DefaultMeshesAndDomainFiles) {
-  Dir d;
+  MeshTestDir d;
   QZ_Mesh m;
   QZ_MeshView box;
   box.viewBox = {-500, 500, -200, 200, -100, 0};
@@ -640,7 +642,7 @@ int CountColour(const DC& dc, QRgb rgb) {
 }  // namespace
 
 TEST(MeshDraw, PlanViewDrawsLayersGraticuleAndOutline) {
-  StartGui();
+  MeshStartGui();
   QZ_Mesh m;
   QZ_MeshView box;
   box.viewBox = {-80000, 80000, -60000, 60000, -1000, 0};
@@ -673,7 +675,7 @@ TEST(MeshDraw, PlanViewDrawsLayersGraticuleAndOutline) {
 }
 
 TEST(MeshDraw, ValueMapCellsTakeThePaletteColours) {
-  StartGui();
+  MeshStartGui();
   QZ_Mesh m;
   QZ_MeshView& v = *m.GetView();
   v.viewBox = {0, 20, 0, 10, 0, 1};
@@ -714,7 +716,7 @@ TEST(MeshDraw, ValueMapCellsTakeThePaletteColours) {
 }
 
 TEST(MeshDraw, GraticuleStartsBelowTheAreaAndSkipsWhatLiesWest) {
-  StartGui();
+  MeshStartGui();
   QZ_Mesh m;
   QZ_MeshView box;
   box.viewBox = {-72000, 72000, -55000, 55000, -1000, 0};
@@ -741,7 +743,7 @@ TEST(MeshDraw, GraticuleStartsBelowTheAreaAndSkipsWhatLiesWest) {
 }
 
 TEST(MeshDraw, OverlayCirclesAboveTheSmallestRadius) {
-  StartGui();
+  MeshStartGui();
   QZ_Mesh m;
   QZ_MeshView& v = *m.GetView();
   v.viewBox = {0, 40, 0, 20, 0, 1};
@@ -787,7 +789,7 @@ TEST(MeshDraw, OverlayCirclesAboveTheSmallestRadius) {
 // around 104.03 E, 30.19 N, which the plain projection (100 km a degree
 // both ways) spans as 0.1 by 0.08 degrees, not the default 2 km box.
 TEST(MeshXml, CentreAndRangesInAnyOrder) {
-  Dir d;
+  MeshTestDir d;
   const char* centre = "<center lo=104.03 la=30.19/>\n";
   const char* ranges =
       "<x-range l=km min=-5 max=5 ngrid=51/>\n<y-range l=km min=-4 max=4 ngrid=41/>\n"
@@ -797,7 +799,7 @@ TEST(MeshXml, CentreAndRangesInAnyOrder) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     QZ_Mesh m;
-    ASSERT_EQ(ReadText(m, d, text), 1);
+    ASSERT_EQ(MeshReadText(m, d, text), 1);
     const QZ_MeshView& v = *m.GetView();
     EXPECT_FLOAT_EQ(v.domain.xMax, 5000);
     EXPECT_FLOAT_EQ(v.domain.yMin, -4000);

@@ -20,7 +20,7 @@
 
 namespace {
 
-void StartGui() {
+void TriMeshStartGui() {
   static int argc = 1;
   static char name[] = "test_maplayers";
   static char* argv[] = {name, nullptr};
@@ -147,7 +147,7 @@ TEST(TriMesh, CleansDuplicatesAndRoundsRanges) {
 // Filled triangles and cells on a memory picture: inner pixels carry the
 // palette colours of the values, hull cells are left out, outside stays white.
 TEST(TriMesh, DrawsFilledTrianglesAndCellsIntoAPicture) {
-  StartGui();
+  TriMeshStartGui();
   QZ_GeoProj proj(135.5, 35.5);
   proj.SetRegion(135, 136, 35, 36, 0, 0);
   struct Case {

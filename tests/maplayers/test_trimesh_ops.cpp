@@ -21,8 +21,8 @@ namespace {
 // With jitter (up to 0.1 step, fixed seed) no three points are collinear and
 // no four cocircular.
 template <class F>
-void Grid(QZ_GmapTriMesh& mesh, int n, double west, double south, double step, F f, int vars = 1,
-          bool jitter = false) {
+void TriOpsGrid(QZ_GmapTriMesh& mesh, int n, double west, double south, double step, F f,
+                int vars = 1, bool jitter = false) {
   unsigned seed = 11;
   auto shake = [&]() {
     seed = seed * 1103515245u + 12345u;
@@ -52,7 +52,7 @@ void Grid(QZ_GmapTriMesh& mesh, int n, double west, double south, double step, F
 
 TEST(TriMeshOps, EdgesSmoothingKeepsHullsAndSpreadMatchesItsSum) {
   QZ_GmapTriMesh mesh("");
-  Grid(
+  TriOpsGrid(
       mesh, 5, 0, 0, 1, [](int i, int j) { return (i == 2 && j == 2) ? 100.0 : 0.0; }, 1, true);
   // Euler: a triangulation of n points with h on the hull has 3n - 3 - h
   // edges.
@@ -104,7 +104,7 @@ TEST(TriMeshOps, EdgesSmoothingKeepsHullsAndSpreadMatchesItsSum) {
   EXPECT_NEAR(two.GetPointList()[1].values[0], (0.5 * 3 + 1 * w) / (0.5 + w), 1e-5);
   // A constant field stays constant however many points there are.
   QZ_GmapTriMesh flat("");
-  Grid(
+  TriOpsGrid(
       flat, 6, 0, 0, 0.1, [](int, int) { return 7.0; }, 1, true);
   flat.GetOptionRow(4)->value = 1;
   EXPECT_EQ(flat.RunOption(nullptr, 5, nullptr), 2);
@@ -115,7 +115,7 @@ TEST(TriMeshOps, RefineAddsMidpointsWhereTheFirstVariableReachesTheThreshold) {
   platform::LogRecorder log;
   // Negative everywhere: nothing added, the command gives 0.
   QZ_GmapTriMesh neg("");
-  Grid(
+  TriOpsGrid(
       neg, 4, 0, 0, 1, [](int, int) { return -1.0; }, 1, true);
   neg.GetOptionRow(4)->value = 2;
   neg.GetOptionRow(3)->value = 0;
@@ -125,7 +125,7 @@ TEST(TriMeshOps, RefineAddsMidpointsWhereTheFirstVariableReachesTheThreshold) {
   // Value 5 only at one corner point (index 0): every edge from it gets its
   // midpoint, with averaged values and flags.
   QZ_GmapTriMesh mesh("");
-  Grid(
+  TriOpsGrid(
       mesh, 4, 0, 0, 1, [](int i, int j) { return i == 0 && j == 0 ? 5.0 : 0.0; }, 2, true);
   int fromCorner = 0;
   for (const auto& [a, b] : mesh.Edges()) fromCorner += (a == 0 || b == 0) ? 1 : 0;
@@ -152,7 +152,7 @@ TEST(TriMeshOps, RefineAddsMidpointsWhereTheFirstVariableReachesTheThreshold) {
   }
   // A polygon away from the corner keeps every edge out.
   QZ_GmapTriMesh far("");
-  Grid(
+  TriOpsGrid(
       far, 4, 0, 0, 1, [](int i, int j) { return i == 0 && j == 0 ? 5.0 : 0.0; }, 1, true);
   QZ_GeoProj proj(1.5, 1.5);
   proj.SetRegion(-1, 4, -1, 4, 0, 0);
@@ -163,7 +163,7 @@ TEST(TriMeshOps, RefineAddsMidpointsWhereTheFirstVariableReachesTheThreshold) {
 TEST(TriMeshOps, DataListAndProfileTables) {
   QZ_GmapTriMesh mesh("");
   mesh.SetTitle("gps");
-  Grid(
+  TriOpsGrid(
       mesh, 5, 130, 30, 1, [](int i, int j) { return 3 + i + 10 * j; }, 2);
   QZ_GeoProj proj(132, 32);
   proj.SetRegion(129.5, 132.5, 29.5, 34.5, 0, 0);  // columns 0..2 of the grid
@@ -219,7 +219,7 @@ TEST(TriMeshOps, DataListAndProfileTables) {
 
 TEST(TriMeshOps, OverlayCirclesGrowWithTheOverlayValue) {
   QZ_GmapTriMesh mesh("");
-  Grid(
+  TriOpsGrid(
       mesh, 5, 0, 0, 1, [](int i, int) { return i; }, 2, true);  // values[1] = 10 i
   QZ_GeoProj proj(2, 2);
   proj.SetRegion(-1, 5, -1, 5, 0, 0);

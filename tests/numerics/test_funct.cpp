@@ -14,7 +14,7 @@
 #include "numerics/Imsl.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kFunctPi = 3.141592653589793;
 }
 
 TEST(FormulaSpecialFunctions, PublishedValues) {
@@ -51,7 +51,7 @@ TEST(FormulaSpecialFunctions, PublishedValues) {
     EXPECT_NEAR(QZ_Special::KelvinKei0(k[0]), k[2], 2e-14 * scale) << "x=" << k[0];
   }
   EXPECT_EQ(QZ_Special::KelvinKer0(0), HUGE_VAL);
-  EXPECT_DOUBLE_EQ(QZ_Special::KelvinKei0(0), -kPi / 4);
+  EXPECT_DOUBLE_EQ(QZ_Special::KelvinKei0(0), -kFunctPi / 4);
   EXPECT_TRUE(std::isnan(QZ_Special::KelvinKer0(-1)));
 
   EXPECT_NEAR(QZ_Funct::HalfSpaceDiffusion(0.25, 1, 2, 1), 2 * 0.157299207050285131, 1e-15);
@@ -62,7 +62,7 @@ TEST(FormulaSpecialFunctions, PublishedValues) {
   EXPECT_NEAR(QZ_Funct::BesselJn(jn0), 0.0, 1e-15);
 
   // The library names the formulas were written against.
-  EXPECT_FLOAT_EQ(imsl_c_bessel_Kx(0.5f, 1.0f), float(std::sqrt(kPi / 2) * std::exp(-1.0)));
+  EXPECT_FLOAT_EQ(imsl_c_bessel_Kx(0.5f, 1.0f), float(std::sqrt(kFunctPi / 2) * std::exp(-1.0)));
   EXPECT_TRUE(std::isnan(imsl_c_bessel_Kx(0.5f, -1.0f)));
   // Orders beyond 1000 are refused at once instead of running for hours.
   EXPECT_TRUE(std::isnan(imsl_c_bessel_Kx(2e8f, 130.0f)));
@@ -132,7 +132,7 @@ TEST(FormulaCallbacks, EntropiesProbabilitiesGasesAndModels) {
   EXPECT_NEAR(QZ_Funct::BinomialPmf(4, 10, 0.5), 210.0 / 1024, 1e-14);
   EXPECT_NEAR(QZ_Funct::WeibullPdf(1.3, 2, 1), std::exp(-0.65) / 2, 1e-15);
   EXPECT_EQ(QZ_Funct::WeibullPdf(-1, 2, 1), 0.0);
-  EXPECT_NEAR(QZ_Funct::NormalPdf(1, 1, 4), 1 / std::sqrt(8 * kPi), 1e-15);
+  EXPECT_NEAR(QZ_Funct::NormalPdf(1, 1, 4), 1 / std::sqrt(8 * kFunctPi), 1e-15);
 
   // Near the ideal gas at atmospheric pressure: rho = P / (R T).
   double d;

@@ -13,7 +13,7 @@
 #include "platform/DC.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+constexpr double kWaveletPi = 3.141592653589793;
 void EnsureGui() {
   static int argc = 1;
   static char name[] = "test_numerics";
@@ -92,7 +92,7 @@ TEST(Wavelet, ImpulseGivesTheMirroredWaveletAndASinePeaksAtItsScale) {
   // Morlet power of a sine with a period of 32 samples peaks where
   // factor / (s dt) = 1/32, within one sub-level.
   std::vector<float> sine(n);
-  for (int i = 0; i < n; ++i) sine[i] = float(std::sin(2 * kPi * i / 32.0));
+  for (int i = 0; i < n; ++i) sine[i] = float(std::sin(2 * kWaveletPi * i / 32.0));
   QZ_WaveletMorlet m(7, 4, 5.3f);
   m.SetSignal(sine.data(), n, 1.0f, 1.0f);
   ASSERT_TRUE(m.Transform());
@@ -113,7 +113,7 @@ TEST(Wavelet, ImpulseGivesTheMirroredWaveletAndASinePeaksAtItsScale) {
 TEST(Wavelet, DrawsImageCurvesAndAxes) {
   EnsureGui();
   std::vector<float> sine(128);
-  for (int i = 0; i < 128; ++i) sine[i] = float(std::sin(2 * kPi * i / 16.0));
+  for (int i = 0; i < 128; ++i) sine[i] = float(std::sin(2 * kWaveletPi * i / 16.0));
   QZ_WaveletSettings s;
   s.maxLevel = 5;
   std::unique_ptr<QZ_Wavelet> w(CreateWaveletByName(s));
@@ -150,7 +150,7 @@ TEST(SpectralVariable, SegmentsPeaksAndArSpectrum) {
   // A sine at 0.125 cycles per sample: the FFT bins step 0.5 / m, so the peak is bin 64 of 256.
   const int n = 1024;
   std::vector<double> v(n), ar(n);
-  for (int i = 0; i < n; ++i) v[i] = std::sin(2 * kPi * 0.125 * i);
+  for (int i = 0; i < n; ++i) v[i] = std::sin(2 * kWaveletPi * 0.125 * i);
   QZ_Var1D_ex x;
   x.values = v.data();
   x.count = n;

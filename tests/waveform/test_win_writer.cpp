@@ -30,8 +30,8 @@ unsigned U16(const std::string& s, size_t at) { return U8(s, at) << 8 | U8(s, at
 uint32_t U32(const std::string& s, size_t at) { return U16(s, at) << 16 | U16(s, at + 2); }
 
 // A set of one station with traces of 100 samples a second.
-void MakeSet(QZ_WaveData& set, const char* date, const char* time,
-             const std::vector<std::vector<float>>& traces) {
+void WinWriterMakeSet(QZ_WaveData& set, const char* date, const char* time,
+                      const std::vector<std::vector<float>>& traces) {
   std::strcpy(set.GetSetHeader().acqDate, date);
   std::strcpy(set.GetSetHeader().acqTime, time);
   auto st = std::make_unique<CStationObj>("XX", "STA");
@@ -64,7 +64,7 @@ void MakeSet(QZ_WaveData& set, const char* date, const char* time,
 TEST(WinWriter, NamesSecondsAndTimeWords) {
   wavetest::TempDir dir;
   QZ_WaveData set;
-  MakeSet(set, "2012/05/06", "07:08:09", {std::vector<float>(8000, 3.0f)});
+  WinWriterMakeSet(set, "2012/05/06", "07:08:09", {std::vector<float>(8000, 3.0f)});
   std::string win, w32;
   ASSERT_TRUE(WriteTimeNamedEventFiles(dir / "ignored", set, 1250, 6050, &win));
   ASSERT_TRUE(WriteEvtEventFiles(dir / "ignored", set, 1250, 6050, &w32));
@@ -102,7 +102,7 @@ TEST(WinWriter, NamesSecondsAndTimeWords) {
 TEST(WinWriter, MidnightCarriesTheDate) {
   wavetest::TempDir dir;
   QZ_WaveData set;
-  MakeSet(set, "2019/12/31", "23:59:59", {std::vector<float>(200, 1.0f)});
+  WinWriterMakeSet(set, "2019/12/31", "23:59:59", {std::vector<float>(200, 1.0f)});
   std::string path;
   ASSERT_TRUE(WriteEvtEventFiles(dir / "x", set, 0, 200, &path));
   const std::string b = Slurp(path);
@@ -128,7 +128,7 @@ TEST(WinWriter, DifferenceSizes) {
     QZ_WaveData set;
     std::vector<float> x(100, -7.0f);
     x[50] = -7.0f + c.jump;
-    MakeSet(set, "2021/02/03", "04:05:06", {x});
+    WinWriterMakeSet(set, "2021/02/03", "04:05:06", {x});
     std::string path;
     ASSERT_TRUE(WriteTimeNamedEventFiles(dir / "x", set, 0, 100, &path));
     const std::string a = Slurp(path);
@@ -146,7 +146,8 @@ TEST(WinWriter, DifferenceSizes) {
 TEST(WinWriter, ChannelTableAndHypocentreText) {
   wavetest::TempDir dir;
   QZ_WaveData set;
-  MakeSet(set, "2021/02/03", "04:05:06", {std::vector<float>(100), std::vector<float>(100)});
+  WinWriterMakeSet(set, "2021/02/03", "04:05:06",
+                   {std::vector<float>(100), std::vector<float>(100)});
   ASSERT_EQ(WriteWinChannelTable(set, dir / "t.ch"), 2);
   EXPECT_EQ(Slurp(dir / "t.ch"),
             "# XX STA\n"
