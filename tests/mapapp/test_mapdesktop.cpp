@@ -3,7 +3,7 @@
 // goes to the map view, the layer tree and the main toolbar in turn. The
 // commands keep going to the map window: Save, Save As and Close stay
 // enabled, and every command of the menus keeps the state it had when the
-// map opened.
+// map came on the screen.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -68,15 +68,18 @@ TEST(MapDesktop, CommandsFollowTheMapWindowWhateverHasTheFocus) {
   map_test::SampleProgram p;
   ASSERT_TRUE(p.Open("MapDesktop"));
   CMapMainFrame* main = p.app.MainFrame();
-  const std::map<int, bool> opened = MenuStates(main);
-  ASSERT_FALSE(opened.empty());
   main->show();
   main->activateWindow();
   QElapsedTimer t;
   t.start();
   while (QApplication::activeWindow() != main && t.elapsed() < 3000)
     QApplication::processEvents(QEventLoop::AllEvents, 10);
+  p.view->Widget()->repaint();
   Settle(100);
+  // The states once the map is on the screen: painting makes the plain
+  // picture and loads the terrain, which enables their commands.
+  const std::map<int, bool> opened = MenuStates(main);
+  ASSERT_FALSE(opened.empty());
   struct Target {
     const char* name;
     QWidget* widget;
