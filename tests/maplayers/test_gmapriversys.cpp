@@ -20,7 +20,25 @@
 #include "numerics/Imsl.h"
 #include "platform/MessageBox.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace {
+
+// Runs a program from its argument list; its exit code, or -1.
+int RiverRunProgram(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 struct RiverDir {
   QTemporaryDir dir;
@@ -262,6 +280,89 @@ TEST(RiverSpline, LeastSquaresFits) {
   EXPECT_EQ(imsl_d_spline_least_squares(60, x.data(), y.data(), 3, 4, false, nullptr), nullptr);
 }
 
+// The fits against SciPy's make_lsq_spline on the same knots: a profile
+// R(D) unevenly sampled, with a step across a zone, for several spline sizes
+// and orders, uniform knots and knots at quantiles of D; the same error sums
+// and the same spline values.
+TEST(RiverSpline, SameFitsAsSciPy) {
+  const int n = 300;
+  std::vector<double> x, y;
+  for (int i = 0; i < n; ++i) {
+    const double D = -5000 + 10000 * std::pow(double(i) / (n - 1), 1.3);
+    x.push_back(D);
+    y.push_back(30 * std::cos(2 * M_PI * D / 20000) + 120 * std::clamp((D + 100) / 200, 0.0, 1.0) +
+                3 * std::sin(1.7 * i) * std::cos(0.31 * i));
+  }
+  const struct {
+    int coefficients, order;
+    bool knots;
+  } cases[] = {{5, 4, false}, {12, 4, false}, {10, 3, false}, {7, 2, false},
+               {10, 4, true}, {20, 4, true},  {9, 3, true}};
+  RiverDir d;
+  const std::string in = d.Path("profile.txt"), out = d.Path("scipy.txt"),
+                    script = d.Path("lsq.py");
+  {
+    std::ofstream f(in);
+    f.precision(17);
+    for (int i = 0; i < n; ++i) f << x[std::size_t(i)] << " " << y[std::size_t(i)] << "\n";
+  }
+  // Uniform breakpoints over [D first, D last], or the interior ones at
+  // the quantiles (i (n - 1) / (breaks - 1) by linear interpolation).
+  std::ofstream(script) << R"(import sys
+try:
+    import numpy as np
+    from scipy.interpolate import make_lsq_spline
+except ImportError:
+    sys.exit(77)
+d = np.loadtxt(sys.argv[1])
+x, y = d[:, 0], d[:, 1]
+n = len(x)
+lines = []
+for arg in sys.argv[3:]:
+    c, k, q = (int(v) for v in arg.split(","))
+    nb = c - k + 2
+    if q:
+        pos = np.arange(1, nb - 1) * (n - 1) / (nb - 1)
+        inner = np.interp(pos, np.arange(n), x)
+    else:
+        inner = np.linspace(x[0], x[-1], nb)[1:-1]
+    t = np.concatenate([[x[0]] * k, inner, [x[-1]] * k])
+    s = make_lsq_spline(x, y, t, k=k - 1)
+    r = y - s(x)
+    lines.append("%.17g " % np.dot(r, r) + " ".join("%.17g" % v for v in s(x[::37])))
+open(sys.argv[2], "w").write("\n".join(lines) + "\n")
+)";
+  std::vector<std::string> args = {"/usr/bin/python3", script, in, out};
+  for (const auto& c : cases)
+    args.push_back(std::to_string(c.coefficients) + "," + std::to_string(c.order) + "," +
+                   (c.knots ? "1" : "0"));
+  int rc = RiverRunProgram(args);
+  if (rc == 77 || rc < 0) {
+    args[0] = "python3";
+    rc = RiverRunProgram(args);
+  }
+  if (rc == 77 || rc < 0) GTEST_SKIP() << "python3 with SciPy is not installed";
+  ASSERT_EQ(rc, 0);
+  std::ifstream f(out);
+  for (const auto& c : cases) {
+    double sse = -1;
+    Imsl_d_spline* s =
+        imsl_d_spline_least_squares(n, x.data(), y.data(), c.coefficients, c.order, c.knots, &sse);
+    ASSERT_NE(s, nullptr) << c.coefficients << " " << c.order;
+    double theirs = -1;
+    f >> theirs;
+    EXPECT_NEAR(sse, theirs, 1e-9 * theirs) << c.coefficients << " " << c.order << " " << c.knots;
+    for (int i = 0; i < n; i += 37) {
+      double v = 0;
+      f >> v;
+      EXPECT_NEAR(imsl_d_spline_value(x[std::size_t(i)], s), v, 1e-8 * (1 + std::fabs(v)))
+          << c.coefficients << " " << c.order << " " << c.knots << " at " << i;
+    }
+    imsl_d_spline_free(s);
+  }
+  EXPECT_TRUE(f);
+}
+
 // The error sums of the shared-basis window fits equal those of fitting each
 // window alone, for several spline sizes and orders; uneven spacing, windows
 // past the end and too few points are refused.
@@ -276,14 +377,14 @@ TEST(RiverSpline, WindowFitsShareOneBasis) {
   } cases[] = {{120, 0, 281, 5, 4}, {57, 13, 300, 8, 3}, {200, 150, 51, 12, 4}, {9, 3, 50, 5, 1}};
   for (const auto& c : cases) {
     std::vector<double> sse(std::size_t(c.count), -1);
-    ASSERT_TRUE(SplineWindowSse(400, x.data(), y.data(), c.length, c.first, c.count,
-                                c.coefficients, c.order, sse.data()))
+    ASSERT_TRUE(SplineWindowSse(400, x.data(), y.data(), c.length, c.first, c.count, c.coefficients,
+                                c.order, sse.data()))
         << c.length;
     for (int j = 0; j < c.count; j += 7) {
       double one = -1;
-      Imsl_d_spline* s = imsl_d_spline_least_squares(c.length, x.data() + c.first + j,
-                                                     y.data() + c.first + j, c.coefficients,
-                                                     c.order, false, &one);
+      Imsl_d_spline* s =
+          imsl_d_spline_least_squares(c.length, x.data() + c.first + j, y.data() + c.first + j,
+                                      c.coefficients, c.order, false, &one);
       ASSERT_NE(s, nullptr);
       imsl_d_spline_free(s);
       EXPECT_NEAR(sse[std::size_t(j)], one, 1e-9 * (1 + one)) << c.length << " window " << j;

@@ -16,7 +16,35 @@
 #include "maplayers/GmapStr.h"
 #include "platform/DC.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <sstream>
+#include <vector>
+
+extern char** environ;
+
 namespace {
+
+// Runs a program from its argument list with its input and output in
+// files; its exit code, or -1 when it cannot be started.
+int StrRunFilter(std::vector<std::string> args, const std::string& in, const std::string& out) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t io;
+  posix_spawn_file_actions_init(&io);
+  posix_spawn_file_actions_addopen(&io, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&io, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, argv[0], &io, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&io);
+  if (started != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 struct StrDir {
   QTemporaryDir dir;
@@ -118,6 +146,59 @@ TEST(GmapStr, MapModeAgainstProj) {
     EXPECT_NEAR(v.x, ll[0], 2e-5) << i;  // the centre is kept in single precision
     EXPECT_NEAR(v.y, ll[1], 2e-5) << i;
     EXPECT_NEAR(v.z, expected[i][2], 1e-3) << i;
+  }
+}
+
+// The same survey placed by PROJ's cs2cs program: the centre into UTM zone
+// 54, then the centre plus each survey offset back to degrees.
+TEST(GmapStr, MapModeAgainstCs2cs) {
+  StrDir d;
+  const std::string path =
+      d.Write("survey.str",
+              "Survey\nproj=utm zone=54 pC_lo=140.0 pC_la=35.0 X0=1000 Y0=2000 Z0=0\n"
+              "1,10,20,5\n2,90,0,100\n2,0,90,100\n2,45,30,200\n0,0,0,0\n");
+  QZ_GmapStr layer(path, "s");
+  ASSERT_EQ(layer.ReadFile(), 1);
+  ASSERT_EQ(layer.lines.size(), 1u);
+  ASSERT_EQ(layer.lines[0].count, 4);
+  const std::vector<std::string> utm = {"+proj=utm", "+zone=54", "+ellps=WGS84"};
+  const std::vector<std::string> geo = {"+proj=longlat", "+ellps=WGS84"};
+  auto cs2cs = [&](const std::vector<std::string>& from, const std::vector<std::string>& to,
+                   const std::string& input, int& rc) {
+    std::vector<std::string> args = {"cs2cs", "-f", "%.10f"};
+    args.insert(args.end(), from.begin(), from.end());
+    args.push_back("+to");
+    args.insert(args.end(), to.begin(), to.end());
+    const std::string in = d.Write("cs2cs_in.txt", input), out = d.Path("cs2cs_out.txt");
+    rc = StrRunFilter(args, in, out);
+    std::ifstream f(out);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  };
+  int rc = 0;
+  std::istringstream centre(cs2cs(geo, utm, "140.0 35.0\n", rc));
+  if (rc < 0 || rc == 127) GTEST_SKIP() << "PROJ's cs2cs is not installed";
+  ASSERT_EQ(rc, 0);
+  double e0 = 0, n0 = 0;
+  ASSERT_TRUE(centre >> e0 >> n0);
+  const double s = 200 * std::cos(30 * M_PI / 180);
+  const double offsets[4][2] = {{1020, 2010},
+                                {1120, 2010},
+                                {1120, 2010},
+                                {1120 + s * std::sin(M_PI / 4), 2010 + s * std::cos(M_PI / 4)}};
+  std::string input;
+  char line[96];
+  for (const auto& o : offsets) {
+    std::snprintf(line, sizeof line, "%.6f %.6f\n", e0 + o[0], n0 + o[1]);
+    input += line;
+  }
+  std::istringstream back(cs2cs(utm, geo, input, rc));
+  ASSERT_EQ(rc, 0);
+  for (int i = 0; i < 4; ++i) {
+    double lon = 0, lat = 0, z = 0;
+    ASSERT_TRUE(back >> lon >> lat >> z) << i;
+    const QZ_XYZ& v = layer.lines[0].vertices[std::size_t(i)];
+    EXPECT_NEAR(v.x, lon, 2e-5) << i;  // the centre is kept in single precision
+    EXPECT_NEAR(v.y, lat, 2e-5) << i;
   }
 }
 

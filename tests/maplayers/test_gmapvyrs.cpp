@@ -192,6 +192,45 @@ TEST(GmapVyrs, CalculatorRandomNumbersAndSplineFit) {
             "Spline Order must be less than or equal to Dimension, the Order is reset!");
 }
 
+// The Bessel row's table against SciPy's jv over the whole table: x from 0
+// to 200 by 0.5 and orders 0, 1 and 2.
+TEST(GmapVyrs, BesselTableAgainstSciPy) {
+  QZ_GmapVyrs u("GmapVyrs++", "");
+  QZ_MultiVarObj t;
+  ASSERT_EQ(t.Allocate(8, 1000), 1);
+  ASSERT_EQ(u.RunOption(nullptr, 11, &t), 4);
+  ASSERT_EQ(t.columnCount, 4);
+  const int rows = t.vars[0].count;
+  ASSERT_EQ(rows, 401);
+  QTemporaryDir dir;
+  const std::string out = dir.filePath("jv.txt").toStdString(),
+                    script = dir.filePath("jv.py").toStdString();
+  std::ofstream(script) << R"(import sys
+try:
+    import numpy as np
+    from scipy.special import jv
+except ImportError:
+    sys.exit(77)
+x = np.arange(401) * 0.5
+np.savetxt(sys.argv[1], np.column_stack([jv(n, x) for n in range(3)]), fmt="%.17g")
+)";
+  int rc = VyrsRunPython({"/usr/bin/python3", script, out});
+  if (rc == 77 || rc < 0) rc = VyrsRunPython({"python3", script, out});
+  if (rc == 77 || rc < 0) GTEST_SKIP() << "python3 with SciPy is not installed";
+  ASSERT_EQ(rc, 0);
+  std::ifstream f(out);
+  double** c = t.GetColumns();
+  for (int i = 0; i < rows; ++i) {
+    ASSERT_DOUBLE_EQ(c[0][i], 0.5 * i);
+    for (int n = 0; n <= 2; ++n) {
+      double v = 0;
+      f >> v;
+      ASSERT_NEAR(c[n + 1][i], v, 1e-10) << "x " << c[0][i] << " order " << n;
+    }
+  }
+  ASSERT_TRUE(f);
+}
+
 // Resampling by 1/2 through the spectrum matches every second (re, im) pair
 // inside the smooth part of the pulse; the normalised correlation of the
 // template peaks where it was planted; SSA decomposes with the window of row 7.
