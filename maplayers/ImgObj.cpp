@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "maplayers/GeoPal.h"
 #include "maplayers/GeoProj.h"
@@ -102,33 +103,58 @@ const QImage* QZ_ImgObj::Coloured(int source, const QZ_GeoPal* palette) {
   return coloured_->isNull() ? nullptr : coloured_.get();
 }
 
-const QImage* QZ_ImgObj::Translucent(int source, float opacity, const QZ_GeoPal* palette) {
+const QImage* QZ_ImgObj::Translucent(int source, float opacity, const QZ_GeoPal* palette,
+                                     const int cut[4], int outW, int outH) {
   const QImage* picture = Coloured(source, palette);
   if (!picture || picture->isNull()) return nullptr;
+  const int sx0 = std::clamp(cut[0], 0, picture->width()),
+            sy0 = std::clamp(cut[1], 0, picture->height());
+  const int sx1 = std::clamp(cut[2], sx0, picture->width()),
+            sy1 = std::clamp(cut[3], sy0, picture->height());
+  if (sx1 <= sx0 || sy1 <= sy0) return nullptr;
+  outW = std::clamp(outW, 1, sx1 - sx0);
+  outH = std::clamp(outH, 1, sy1 - sy0);
   const unsigned long paletteSerial = picture == coloured_.get() ? colouredPalette_ : 0;
-  if (blended_ && blendedSource_ == source && blendedOpacity_ == opacity &&
-      blendedPalette_ == paletteSerial)
+  const int key[8] = {source, sx0, sy0, sx1, sy1, outW, outH, 0};
+  if (blended_ && blendedOpacity_ == opacity && blendedPalette_ == paletteSerial &&
+      std::equal(key, key + 7, blendedKey_))
     return blended_.get();
-  QImage out = picture->convertToFormat(QImage::Format_ARGB32);
+  // 32-bit pictures are read as they are; others are converted first.
+  QImage converted;
+  const QImage* in = picture;
+  if (in->format() != QImage::Format_RGB32 && in->format() != QImage::Format_ARGB32) {
+    converted = picture->convertToFormat(QImage::Format_ARGB32);
+    in = &converted;
+  }
+  QImage out(outW, outH, QImage::Format_ARGB32_Premultiplied);
+  if (out.isNull()) return nullptr;
   const int alpha = std::clamp(int(std::lround(opacity * 255.0f)), 0, 255);
-  const int h = out.height(), w = out.width();
+  const bool opaque = in->format() == QImage::Format_RGB32;
+  // Pixel c of a row reads source column sx0 + trunc(c fx), row r source
+  // row sy0 + trunc(r fy): the nearest pixel, as the stretch would take.
+  const double fx = double(sx1 - sx0) / outW, fy = double(sy1 - sy0) / outH;
+  std::vector<int> columns(static_cast<std::size_t>(outW));
+  for (int c = 0; c < outW; ++c) columns[std::size_t(c)] = std::min(sx1 - 1, sx0 + int(c * fx));
+  const uchar* from = in->constBits();
+  const qsizetype fromLine = in->bytesPerLine();
   uchar* bits = out.bits();
   const qsizetype perLine = out.bytesPerLine();
-#pragma omp parallel for schedule(static) if (std::int64_t(w) * h >= (1 << 18))
-  for (int y = 0; y < h; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(bits + y * perLine);
-    for (int x = 0; x < w; ++x) {
-      const QRgb c = line[x];
+#pragma omp parallel for schedule(static) if (std::int64_t(outW) * outH >= (1 << 18))
+  for (int r = 0; r < outH; ++r) {
+    const int row = std::min(sy1 - 1, sy0 + int(r * fy));
+    const auto* src = reinterpret_cast<const QRgb*>(from + row * fromLine);
+    auto* line = reinterpret_cast<QRgb*>(bits + r * perLine);
+    for (int c = 0; c < outW; ++c) {
+      const QRgb v = src[columns[std::size_t(c)]];
       // Near-white is transparent: the map below shows through.
-      const bool white = qRed(c) >= 250 && qGreen(c) >= 250 && qBlue(c) >= 250;
+      const bool white = qRed(v) >= 250 && qGreen(v) >= 250 && qBlue(v) >= 250;
+      const int a = white ? 0 : opaque ? alpha : alpha * qAlpha(v) / 255;
       // Stored premultiplied: the form the painter blends without converting.
-      line[x] =
-          qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), white ? 0 : alpha * qAlpha(c) / 255));
+      line[c] = qPremultiply(qRgba(qRed(v), qGreen(v), qBlue(v), a));
     }
   }
-  out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
   blended_ = std::make_unique<QImage>(std::move(out));
-  blendedSource_ = source;
+  std::copy(key, key + 7, blendedKey_);
   blendedOpacity_ = opacity;
   blendedPalette_ = paletteSerial;
   return blended_.get();
@@ -155,8 +181,7 @@ int QZ_ImgObj::Draw(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj, fl
   const double pixels = (right - left) / std::max(1e-9, dc.LogicalPerPixelX());
   const int source = ChooseSource(pixels);
   if (flags & kDrawsItself) return DrawElevation(dc, x0, y0, proj, scale, palette, source, display);
-  const QImage* picture =
-      opacity >= 0.999f ? Coloured(source, palette) : Translucent(source, opacity, palette);
+  const QImage* picture = Coloured(source, palette);
   if (!picture || picture->isNull() || !(right > left) || !(top > bottom)) return 0;
   const int pw = picture->width(), ph = picture->height();
   const double fx = pw / (right - left), fy = ph / (top - bottom);  // pixels per unit
@@ -171,10 +196,19 @@ int QZ_ImgObj::Draw(platform::DC& dc, int x0, int y0, const QZ_GeoProj& proj, fl
   const int saved = dc.SaveDC();
   dc.IntersectClipRect(int(std::ceil(fl)), int(std::floor(ft)), int(std::floor(fr)),
                        int(std::ceil(fb)));
-  if (sx0 == 0 && sy0 == 0 && sx1 == pw && sy1 == ph)
+  if (opacity < 0.999f) {
+    // Translucent: the visible part blended at no more pixels than the
+    // device shows (nor than the picture has), then stretched.
+    const int cut[4] = {sx0, sy0, sx1, sy1};
+    const int outW = int(std::ceil(std::fabs(dr - dl) / std::max(1e-9, dc.LogicalPerPixelX())));
+    const int outH = int(std::ceil(std::fabs(dt - db) / std::max(1e-9, dc.LogicalPerPixelY())));
+    if (const QImage* part = Translucent(source, opacity, palette, cut, outW, outH))
+      dc.StretchImage(dl, dt, dr - dl, db - dt, *part);
+  } else if (sx0 == 0 && sy0 == 0 && sx1 == pw && sy1 == ph) {
     dc.StretchImage(dl, dt, dr - dl, db - dt, *picture);
-  else
+  } else {
     dc.StretchImage(dl, dt, dr - dl, db - dt, picture->copy(sx0, sy0, sx1 - sx0, sy1 - sy0));
+  }
   dc.RestoreDC(saved);
   return 1;
 }

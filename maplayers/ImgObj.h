@@ -93,10 +93,13 @@ public:
   // The source that drawing w logical units wide takes.
   int ChooseSource(double width) const;
 
-  // The translucent copy of a source's picture: every pixel at the opacity,
-  // near-white pixels (all channels 250 or more) left out. Made again only
-  // when the source or the opacity changes.
-  const QImage* Translucent(int source, float opacity, const QZ_GeoPal* palette = nullptr);
+  // The translucent copy of the part cut = (x0, y0, x1, y1) (pixels, top
+  // row 0) of a source's picture, sampled to outW x outH pixels (at most the
+  // part's own size; nearest pixel): every pixel at the opacity, near-white
+  // pixels (all channels 250 or more) left out. Kept until the part, its
+  // size, the opacity or the palette changes. Null when the part is empty.
+  const QImage* Translucent(int source, float opacity, const QZ_GeoPal* palette, const int cut[4],
+                            int outW, int outH);
   // The picture of a source in the palette's colours (indexed pictures
   // with a palette of entries), else the picture itself.
   const QImage* Coloured(int source, const QZ_GeoPal* palette);
@@ -112,7 +115,7 @@ public:
 private:
   std::unique_ptr<QZ_GeoPal> legend_;
   std::unique_ptr<QImage> blended_;
-  int blendedSource_ = -1;
+  int blendedKey_[7] = {-1, 0, 0, 0, 0, 0, 0};  // source, part, size
   float blendedOpacity_ = -1;
   unsigned long blendedPalette_ = 0;
   std::unique_ptr<QImage> coloured_;

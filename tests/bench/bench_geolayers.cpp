@@ -168,14 +168,46 @@ void BM_TranslucentPicture(benchmark::State& state) {
     dc.Close();
   }
   state.counters["first_ms"] = 1000 * GeoSeconds(t0);
+  // A new opacity blends the shown part again.
+  layer.header.rows[QZ_GmapImg::kRowOpacity].value = 0.6;
+  layer.OnOptionChanged(QZ_GmapImg::kRowOpacity);
+  const auto t1 = std::chrono::steady_clock::now();
+  {
+    platform::DC dc(&image);
+    layer.Draw(dc, 1000, 1000, &proj, scale);
+    dc.Close();
+  }
+  state.counters["reblend_ms"] = 1000 * GeoSeconds(t1);
+  layer.header.rows[QZ_GmapImg::kRowOpacity].value = 0.5;
+  layer.OnOptionChanged(QZ_GmapImg::kRowOpacity);
   int drawn = 0;
+  double ours = 0;
   for (auto _ : state) {
+    const auto t = std::chrono::steady_clock::now();
     image.fill(Qt::white);
     platform::DC dc(&image);
     drawn = layer.Draw(dc, 1000, 1000, &proj, scale);
     dc.Close();
+    ours += GeoSeconds(t);
+  }
+  // The peer in the same run: QPainter drawing the picture at opacity 0.5.
+  const int rounds = int(state.iterations());
+  double peer = 0;
+  for (int i = 0; i < rounds; ++i) {
+    const auto t = std::chrono::steady_clock::now();
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setOpacity(0.5);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(0, 0, 2000, 2000), GeoBigPicture());
+    p.end();
+    peer += GeoSeconds(t);
   }
   state.counters["drawn"] = drawn;
+  state.counters["peer_ms"] = 1000 * peer / rounds;
+  state.counters["ratio"] = ours / peer;
+  state.counters["first_ratio"] = state.counters["first_ms"] / (1000 * peer / rounds);
+  state.counters["reblend_ratio"] = state.counters["reblend_ms"] / (1000 * peer / rounds);
 }
 BENCHMARK(BM_TranslucentPicture)->Unit(benchmark::kMillisecond)->Iterations(10);
 
