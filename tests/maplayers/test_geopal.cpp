@@ -410,3 +410,58 @@ TEST(GeoPal, WrittenTableReadsBackWhateverTheTitle) {
     EXPECT_EQ(back.GetEntry(1).r, 1);
   }
 }
+
+// A large translucent picture drawn over blue at opacity 0.5, at one view,
+// panned and zoomed in: the red half mixes half and half, the near-white
+// half leaves the blue, and the border between them stays at 140 E in every
+// view (the part blended follows the view).
+TEST(GmapImgLegend, TranslucentPartFollowsTheView) {
+  GeoPalEnsureGui();
+  QImage big(2000, 1000, QImage::Format_RGB32);
+  for (int y = 0; y < 1000; ++y)
+    for (int x = 0; x < 2000; ++x)
+      big.setPixel(x, y, x < 1000 ? qRgb(255, 0, 0) : qRgb(252, 252, 252));
+  QZ_GmapImg layer("");
+  QZ_ImgObjBmp* o = layer.AddImage("part.tif", 2000, 1000, 139, 36, 141, 35);
+  ASSERT_NE(o, nullptr);
+  o->SetPicture(0, big);
+  layer.header.rows[QZ_GmapImg::kRowOpacity].value = 0.5;
+  layer.OnOptionChanged(QZ_GmapImg::kRowOpacity);
+  const struct {
+    double west, east, south, north;
+    float scale;
+  } views[] = {{138.5, 141.5, 34.5, 36.5, 100.0f / 100000},
+               {139.5, 142.5, 34.5, 36.5, 100.0f / 100000},
+               {139.8, 140.4, 35.3, 35.7, 500.0f / 100000}};
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.west);
+    QZ_GeoProj proj((v.west + v.east) / 2, (v.south + v.north) / 2);
+    proj.SetRegion(v.west, v.east, v.south, v.north, 0, 0);
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(qRgb(0, 0, 255));
+    {
+      platform::DC dc(&image);
+      EXPECT_EQ(layer.Draw(dc, 0, 300, &proj, v.scale), 1);
+    }
+    double off[2];
+    proj.ToMapXYOffset(140, 35.5, off);
+    const double border = v.scale * off[0];
+    int left = 0, right = 0, other = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const QRgb c = image.pixel(x, y);
+        if (c == qRgb(0, 0, 255)) continue;
+        const bool mixed =
+            std::abs(qRed(c) - 128) <= 2 && qGreen(c) == 0 && std::abs(qBlue(c) - 127) <= 2;
+        if (!mixed)
+          ++other;
+        else if (x < border - 1.5)
+          ++left;
+        else if (x > border + 1.5)
+          ++right;
+      }
+    EXPECT_GT(left, 1000);
+    EXPECT_EQ(right, 0);
+    EXPECT_EQ(other, 0);
+  }
+}
