@@ -385,6 +385,9 @@ private:
   // 5 "Test Prediction", 6 "Prediction", 7 "Prediction_UC" run the
   // critical-point analysis into the result table; false for the others.
   bool RunCriticalPoint(int choice);
+  // The three parameter rows under the time-to-failure list, named and
+  // filled for the method of the chosen line.
+  void RelabelCriticalRows(int choice);
   // Rows 25 to 27, built after a fit: "Do/Plot..", "Plot..", "Run/Go.." with
   // their choice lists.
   void BuildTpsResultRows();
