@@ -109,10 +109,6 @@ bool QZ_GridEQ::RunCriticalPoint(int choice) {
     platform::MessageBox::Show("Give at least three times to failure as \"t=first, last, step\".");
     return true;
   }
-  QZ_PointProc_CPB cpb;
-  cpb.timeUnitText = s_->timeUnit;
-  cpb.title = s_->title;
-  cpb.description = s_->sourceTitle;
   if (choice <= 3 || choice == 5) {
     // The model curve of the rows over the range, then its header.
     pst_critical::ModelArgs a;
@@ -153,6 +149,10 @@ bool QZ_GridEQ::RunCriticalPoint(int choice) {
       table->headerCount = 2;
     }
     if (choice == 3 || choice == 5) {
+      QZ_PointProc_CPB cpb;
+      cpb.timeUnitText = s_->timeUnit;
+      cpb.title = s_->title;
+      cpb.description = s_->sourceTitle;
       // The curve as a synthetic catalogue: times (1 - x) 1000, energies
       // y 10000, in time order.
       std::vector<double> t(static_cast<std::size_t>(n)), E(static_cast<std::size_t>(n));
@@ -168,71 +168,104 @@ bool QZ_GridEQ::RunCriticalPoint(int choice) {
         cpb.SelfSimilarExtrapolationRGS(t.data(), E.data(), n, (1 - CellValue(P, R + 3, 3)) * 1000,
                                         table, 50, -1.0f);
     }
-  } else {
-    // The series' cumulative energy sum 10^(c + q M), c and q of the
-    // "c*10^(q*M).." row, at the times (1 - r_j) S of the time selection.
-    const int n = r.count;
-    std::vector<double> t(static_cast<std::size_t>(n)), E(static_cast<std::size_t>(n));
-    const double* tc = s_->GetColumn(s_->timeColumn);
-    const double* m = s_->GetColumn(s_->magnitudeColumn);
-    const int rows = s_->GetRowCount();
-    if (!tc || !m || rows < 2) return true;
-    const auto [lo, hi] = std::minmax_element(tc, tc + rows);
-    const double S = *hi - *lo;
-    if (!(S > 0)) {
-      platform::MessageBox::Show("The events of " + s_->title + " span no time.");
-      return true;
-    }
-    const double c = CellValue(P, axisRow_ + 8, 1), q = CellValue(P, axisRow_ + 8, 2);
-    for (int j = 0; j < n; ++j) t[std::size_t(n - 1 - j)] = (1 - r.GetValue(j)) * S;
-    std::fill(E.begin(), E.end(), 0.0);
-    s_->CumulativeEnergyCurve(t.data(), E.data(), n, float(c), float(q));
-    if (!(E[std::size_t(n - 1)] > 0)) {
-      platform::MessageBox::Show("No energy is released in the time selection of " + s_->title);
-      return true;
-    }
-    const double Tk = (1 - CellValue(P, R + 3, 3)) * S;
-    std::string line1;
-    int ok = 0;
-    if (choice == 4) {
-      ok = cpb.NormalizedEnergyCurves(t.data(), E.data(), n, 0, S, 0, E[std::size_t(n - 1)], range,
-                                      table);
-      line1 = pst_critical::Fmt("Data: @, T(%.2f, %.2f), E=10^(%.2f + %.2f)\n", *lo, *hi, c, q);
-    } else {
-      const int nMC = CellInt(P, R + 3, 1);
-      const float err = float(CellValue(P, R + 3, 2));
-      if (nMC < 2)
-        ok = cpb.SelfSimilarExtrapolationNGS(t.data(), E.data(), n, Tk, table);
-      else if (choice == 6)
-        ok = cpb.SelfSimilarExtrapolationRGS(t.data(), E.data(), n, Tk, table, nMC, err);
-      else
-        ok = cpb.EnergyRateMonteCarlo(t.data(), E.data(), n, Tk, table, nMC, err);
-      line1 = pst_critical::Fmt("Data: @, T(%.2f, %.2f), E=10^(%.2f + %.2f), tk=%.2f\n", *lo, *hi,
-                                c, q, Tk);
-    }
-    if (!ok) {
-      platform::MessageBox::Show("The time-to-failure analysis of " + s_->title +
-                                 " could not run on these settings.");
-      return true;
-    }
-    // The series title in place of the mark.
-    const auto at = line1.find('@');
-    if (at != std::string::npos) line1.replace(at, 1, s_->title);
-    if (table->headerCount + 2 <= QZ_MultiVarObj::kHeaderSlots) {
-      table->header[std::size_t(table->headerCount++)] = line1;
-      int Y, M, D, h, mi;
-      float sec;
-      JulianDayToDate(s_->timeOrigin, Y, M, D, h, mi, sec, 0);
-      platform::CNumericScope cl;
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "START_TIME: %04d/%02d/%02d %02d:%02d:%02d\n", Y, M, D, h, mi,
-                    int(sec));
-      table->header[std::size_t(table->headerCount++)] = buf;
-    }
+  } else if (choice == 4) {
+    if (!FitCriticalPoint(range, table)) return true;
+  } else if (!PredictFailureTime(choice, range, table)) {
+    return true;
   }
   owner_->ShowDocTable();
   // The result's last summary line beside the list.
   if (table->headerCount > 0)
     SetCellText(P, R, 4, table->header[std::size_t(std::min(table->headerCount, 4) - 1)]);
+  return true;
+}
+
+bool QZ_GridEQ::CriticalEnergyCurve(const std::string& range, std::vector<double>& t,
+                                    std::vector<double>& E, double span[3], double cq[2]) {
+  QZ_Range r(range, 10000);
+  const int n = r.count;
+  const double* tc = s_->GetColumn(s_->timeColumn);
+  const int rows = s_->GetRowCount();
+  if (!tc || rows < 2 || n < 3) return false;
+  const auto [lo, hi] = std::minmax_element(tc, tc + rows);
+  span[0] = *lo, span[1] = *hi, span[2] = *hi - *lo;
+  if (!(span[2] > 0)) {
+    platform::MessageBox::Show("The events of " + s_->title + " span no time.");
+    return false;
+  }
+  cq[0] = CellValue(kPagePst, axisRow_ + 8, 1);
+  cq[1] = CellValue(kPagePst, axisRow_ + 8, 2);
+  t.assign(static_cast<std::size_t>(n), 0.0);
+  E.assign(static_cast<std::size_t>(n), 0.0);
+  for (int j = 0; j < n; ++j) t[std::size_t(n - 1 - j)] = (1 - r.GetValue(j)) * span[2];
+  s_->CumulativeEnergyCurve(t.data(), E.data(), n, float(cq[0]), float(cq[1]));
+  if (!(E[std::size_t(n - 1)] > 0)) {
+    platform::MessageBox::Show("No energy is released in the time selection of " + s_->title);
+    return false;
+  }
+  return true;
+}
+
+void QZ_GridEQ::CriticalHeader(QZ_MultiVarObj* table, const std::string& dataLine) {
+  if (table->headerCount + 2 > QZ_MultiVarObj::kHeaderSlots) return;
+  // The series title in place of the mark.
+  std::string line1 = dataLine;
+  if (const auto at = line1.find('@'); at != std::string::npos) line1.replace(at, 1, s_->title);
+  table->header[std::size_t(table->headerCount++)] = line1;
+  int Y, M, D, h, mi;
+  float sec;
+  JulianDayToDate(s_->timeOrigin, Y, M, D, h, mi, sec, 0);
+  platform::CNumericScope cl;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "START_TIME: %04d/%02d/%02d %02d:%02d:%02d\n", Y, M, D, h, mi,
+                int(sec));
+  table->header[std::size_t(table->headerCount++)] = buf;
+}
+
+bool QZ_GridEQ::FitCriticalPoint(const std::string& range, QZ_MultiVarObj* table) {
+  std::vector<double> t, E;
+  double span[3], cq[2];
+  if (!CriticalEnergyCurve(range, t, E, span, cq)) return false;
+  QZ_PointProc_CPB cpb;
+  cpb.timeUnitText = s_->timeUnit;
+  cpb.title = s_->title;
+  cpb.description = s_->sourceTitle;
+  const int n = int(t.size());
+  if (!cpb.NormalizedEnergyCurves(t.data(), E.data(), n, 0, span[2], 0, E[std::size_t(n - 1)],
+                                  range, table)) {
+    platform::MessageBox::Show("The energy curve of " + s_->title + " could not be fitted.");
+    return false;
+  }
+  CriticalHeader(table, pst_critical::Fmt("Data: @, T(%.2f, %.2f), E=10^(%.2f + %.2f)\n", span[0],
+                                          span[1], cq[0], cq[1]));
+  return true;
+}
+
+bool QZ_GridEQ::PredictFailureTime(int choice, const std::string& range, QZ_MultiVarObj* table) {
+  std::vector<double> t, E;
+  double span[3], cq[2];
+  if (!CriticalEnergyCurve(range, t, E, span, cq)) return false;
+  QZ_PointProc_CPB cpb;
+  cpb.timeUnitText = s_->timeUnit;
+  cpb.title = s_->title;
+  cpb.description = s_->sourceTitle;
+  const int P = kPagePst, R = periodicRow_ + 13, n = int(t.size());
+  const double Tk = (1 - CellValue(P, R + 3, 3)) * span[2];
+  const int nMC = CellInt(P, R + 3, 1);
+  const float err = float(CellValue(P, R + 3, 2));
+  int ok = 0;
+  if (nMC < 2)
+    ok = cpb.SelfSimilarExtrapolationNGS(t.data(), E.data(), n, Tk, table);
+  else if (choice == 6)
+    ok = cpb.SelfSimilarExtrapolationRGS(t.data(), E.data(), n, Tk, table, nMC, err);
+  else
+    ok = cpb.EnergyRateMonteCarlo(t.data(), E.data(), n, Tk, table, nMC, err);
+  if (!ok) {
+    platform::MessageBox::Show("The failure time of " + s_->title +
+                               " could not be extrapolated with these settings.");
+    return false;
+  }
+  CriticalHeader(table, pst_critical::Fmt("Data: @, T(%.2f, %.2f), E=10^(%.2f + %.2f), tk=%.2f\n",
+                                          span[0], span[1], cq[0], cq[1], Tk));
   return true;
 }
