@@ -319,6 +319,18 @@ TEST(TpsDeclusterProgram, TimeToFailureRowsAndModelCurves) {
   char ro[64];
   std::snprintf(ro, sizeof ro, " Ro=%.2f, Fai=%.2f\n", std::hypot(0.02, 0.1), std::atan(0.2));
   EXPECT_EQ(t->header[1], ro);
+  // "Test Prediction": the curve's extrapolation to (1 - x) 1000 with 50
+  // Monte-Carlo runs.
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 5));
+  sh->RunPSt(R, 0);
+  ASSERT_GE(t->headerCount, 1);
+  EXPECT_EQ(t->header[0].rfind("Tk=800.00, nMC=50", 0), 0u) << t->header[0];
+  // "Prediction_UC" of the series with two runs.
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 7));
+  sh->SetCellText(0, R + 3, 1, "nMC=2");
+  sh->RunPSt(R, 0);
+  ASSERT_GE(t->headerCount, 3);
+  EXPECT_NE(t->header[std::size_t(t->headerCount - 2)].find(", tk="), std::string::npos);
   // "Fitting": c and q of the moment row, the series' start time.
   sh->SetCellText(0, sh->AxisRow() + 8, 1, "c=1.5");
   sh->SetCellText(0, sh->AxisRow() + 8, 2, "q=1.20");
