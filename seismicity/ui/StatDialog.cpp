@@ -50,10 +50,6 @@ int ReadNumbers(const std::string& text, double* out, int n) {
   }
   return k;
 }
-
-QString ColumnList(const QZ_PSdata& s, int k) {
-  return QString::asprintf("%02d:%s", k + 1, s.names[k].c_str());
-}
 }  // namespace
 
 // ---------------------------------------------------------------- sheet

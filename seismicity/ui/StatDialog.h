@@ -381,10 +381,32 @@ private:
   // the series' trigger-probability column and records the mark; the number
   // written.
   int StoreWindowProbabilities(const std::vector<double>& p, int mark);
-  // " PS-t " time-to-failure "Do..": choices 3 "Test Fitting", 4 "Fitting",
-  // 5 "Test Prediction", 6 "Prediction", 7 "Prediction_UC" run the
-  // critical-point analysis into the result table; false for the others.
+  // " PS-t " time-to-failure "Do.." of list line 0 .. 7 into the document
+  // table, shown: 0 to 2 tabulate the model curve of the rows, 3 "Test
+  // Fitting" and 5 "Test Prediction" run the analysis on it, 4 "Fitting" is
+  // FitCriticalPoint, 6 "Prediction" and 7 "Prediction_UC" are
+  // PredictFailureTime. False for other lines.
   bool RunCriticalPoint(int choice);
+  // The normalised energy curves of the series' cumulative energy
+  // 10^(c + q M) at the times of the range text (c, q of the
+  // "c*10^(q*M).." row); false with a message when it cannot run.
+  bool FitCriticalPoint(const std::string& range, QZ_MultiVarObj* table);
+  // The extrapolated failure time tk = (1 - x) S of the series' energy
+  // curve: line 6 by the RGS extrapolation, 7 by the energy-rate Monte
+  // Carlo, both by the NGS extrapolation when nMC < 2.
+  bool PredictFailureTime(int choice, const std::string& range, QZ_MultiVarObj* table);
+  // The three parameter rows under the time-to-failure list, named and
+  // filled for the method of the chosen line.
+  void RelabelCriticalRows(int choice);
+  // The series' cumulative energy at the n times (1 - r_j) S of the range
+  // (S the span of the time column, in time order) with c, q of the
+  // moment row; false with a message when the series has no span or no
+  // energy there.
+  bool CriticalEnergyCurve(const std::string& range, std::vector<double>& t, std::vector<double>& E,
+                           double span[3], double cq[2]);
+  // The two lines after the analysis' own header: the data line and
+  // "START_TIME: " of the series.
+  void CriticalHeader(QZ_MultiVarObj* table, const std::string& dataLine);
   // Rows 25 to 27, built after a fit: "Do/Plot..", "Plot..", "Run/Go.." with
   // their choice lists.
   void BuildTpsResultRows();

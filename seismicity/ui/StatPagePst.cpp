@@ -364,6 +364,10 @@ void QZ_GridEQ::OnPstChoice(int row, int col, int k) {
     filling_ = false;
     return;
   }
+  if (row == periodicRow_ + 13 && col == 1) {
+    RelabelCriticalRows(k);
+    return;
+  }
   if (row == periodicRow_ + 2 && col == 1) {
     // The scan's parameters in the "Period: " row.
     filling_ = true;
@@ -738,12 +742,15 @@ int QZ_GridEQ::RunGlobalCrossTriggering() {
   sp.fitMode = omoriModel;
   sp.span = float(CellValue(P, K + 2, 2));
   sp.bins = std::clamp(CellInt(P, K + 2, 3), 1, 100000);
-  QZ_MultiVarObj table;
-  const int mains = target->EventSummary(proj, sp, &table, cause);
+  // Into the document table, shown in the frame's panes (or the dialog's
+  // table without a frame).
+  QZ_MultiVarObj* table = owner_->DocTable();
+  if (!table) return 0;
+  const int mains = target->EventSummary(proj, sp, table, cause);
   if (mains <= 0) {
     platform::MessageBox::Show("No event of M>= Mc! in " + cause->header.shortName);
     return 0;
   }
-  owner_->ShowTable(table);
+  owner_->ShowDocTable();
   return mains;
 }

@@ -2,8 +2,9 @@
 // SciPy and NumPy (Debian python3-scipy): Schuster spectra over trial
 // periods, binomial probabilities, the Kolmogorov-Smirnov test of Schuster's
 // p under uniform phases, and the eigenvalues of the monthly counts' lag
-// covariance. Skipped when python3 or SciPy is missing. The calendar-month
-// counting and the analysis window are checked case by case.
+// covariance; the Omori-law fits of stacked aftershock rates against SciPy's
+// curve_fit on the same bins. Skipped when python3 or SciPy is missing. The
+// calendar-month counting and the analysis window are checked case by case.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -69,6 +70,13 @@ elif kind == "binom":
         out.append(stats.binom.pmf(int(v[i + 1]), int(v[i]), 0.5))
 elif kind == "ks":
     out.append(stats.kstest(np.array(v), "uniform").pvalue)
+elif kind == "omori":
+    from scipy.optimize import curve_fit
+    n = int(v[0]); c = v[1]; p = v[2]; t = np.array(v[3:3 + n]); y = np.array(v[3 + n:3 + 2 * n])
+    k, _ = curve_fit(lambda x, K, q: K * (x + c) ** (-q), t, y, p0=[y.mean(), 0.95], maxfev=20000)
+    f, _ = curve_fit(lambda x, K, cc: K * (x + cc) ** (-p), t, y, p0=[y.mean(), 0.1],
+                     bounds=([0, 1e-6], [np.inf, 10]), xtol=1e-14, ftol=1e-14, gtol=1e-14)
+    out = [k[0], k[1], f[0], f[1]]
 elif kind == "ssa":
     L = int(v[0]); x = np.array(v[1:], dtype=np.float64); K = len(x) - L
     X = np.array([[x[i + j] for j in range(K)] for i in range(L)])
@@ -349,4 +357,65 @@ TEST(MonthlySsa, ComponentsAgainstNumpy) {
   ASSERT_EQ(int(ref.size()), L);
   for (int k = 0; k < L; ++k)
     EXPECT_NEAR(eig.GetColumns()[1][k], ref[size_t(k)], 1e-4 * ref[0]) << k;
+}
+
+// Aftershocks of 50 main events simulated from the Omori-Utsu law (p = 1.1,
+// c = 0.05 d), stacked in 200 bins over 2 days: the kit's fits with c fixed
+// (K, p) and with p fixed (K, c) of the stacked rates against SciPy's
+// curve_fit on the same bins, to 1e-3.
+TEST(PeriodicityScipy, StackedOmoriFitsMatchCurveFit) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0, 1);
+  const double kC = 0.05, kP = 1.1, q = 1 - kP;
+  std::vector<std::pair<double, float>> ev;
+  for (int k = 0; k < 50; ++k) {
+    const double t0 = 30.0 * k + 1;
+    ev.push_back({t0, 7.2f});
+    const double a = std::pow(kC, q), b = std::pow(2.5 + kC, q);
+    for (int j = 0; j < 300; ++j)
+      ev.push_back({t0 + std::pow(a + u(rng) * (b - a), 1 / q) - kC, 3.0f});
+  }
+  std::sort(ev.begin(), ev.end());
+  std::vector<QZ_PsEvent> events(ev.size());
+  for (size_t i = 0; i < ev.size(); ++i) {
+    events[i].time = float(ev[i].first);
+    events[i].magnitude = ev[i].second;
+    events[i].x = 1, events[i].y = 1;
+  }
+  QZ_PSdata s;
+  ASSERT_EQ(s.LoadEvents(events, 2451545.0, 0, "omori", "km", "day"), int(ev.size()));
+  QZ_PSdataOptions& o = s.options;
+  o.mainMcMin = 7.0f, o.mainMcMax = 9.0f;
+  o.stackTimeMax = 2.0f, o.stackGrids = 200;
+  o.omoriModel = 2, o.omoriN0 = 0, o.omoriC = 0.05f, o.omoriP = 1.0f;
+  o.distanceMin = 0, o.distanceMax = 100;
+  QZ_MultiVarObj table;
+  ASSERT_EQ(s.StackForeAftershocks(&table, false, nullptr), 50);
+  ASSERT_EQ(table.dataRowCount, 400);
+  double** c = table.GetColumns();
+  std::vector<float> tb(200), rb(200);
+  std::vector<double> request{200, kC, kP};
+  for (int r = 0; r < 200; ++r) {
+    tb[size_t(r)] = float(c[0][200 + r]), rb[size_t(r)] = float(c[1][200 + r]);
+    request.push_back(double(tb[size_t(r)]));
+  }
+  for (float y : rb) request.push_back(double(y));
+  QZ_OmoriPar fixedC;
+  fixedC.c = kC;
+  QZ_Stati::FitOmoriFixedC(tb.data(), rb.data(), 0, 200, &fixedC, 0);
+  QZ_OmoriPar fixedP;
+  fixedP.p = kP;
+  QZ_Stati::FitOmoriFixedP(tb.data(), rb.data(), 0, 200, &fixedP, 0);
+  bool skipped = false;
+  const std::vector<double> sp = PeriodicityScipy("omori", request, skipped);
+  if (skipped) GTEST_SKIP() << "python3 with SciPy is not installed";
+  ASSERT_EQ(sp.size(), 4u);
+  EXPECT_NEAR(fixedC.K, sp[0], 1e-3 * sp[0]);
+  EXPECT_NEAR(fixedC.p, sp[1], 1e-3);
+  EXPECT_NEAR(fixedP.K, sp[2], 1e-3 * sp[2]);
+  EXPECT_NEAR(fixedP.c, sp[3], 1e-3);
+  // And the simulated law within the fits' half-widths (c fixed: p).
+  EXPECT_NEAR(fixedC.p, kP, std::max(fixedC.dp, 0.03));
+  EXPECT_EQ(fixedC.dc, 0.0);
+  EXPECT_EQ(fixedP.dp, 0.0);
 }

@@ -238,6 +238,19 @@ TEST(PeriodicityMenu, TidalTestAndSelfTriggeringFillTheFrameTable) {
   ASSERT_TRUE(PressButton(sh, T, QZ_GridEQ::kTsEmbeddingDo, 1));
   EXPECT_TRUE(shell.messages.Saw("m-dimensional correlation: give m >= 1"));
   EXPECT_EQ(t->dataRowCount, 20);
+
+  // Time to failure: "0: Test AMR" relabels the rows and tabulates the
+  // model curve into the frame's table, shown as its graph.
+  const int ttf = pr + 13;
+  ASSERT_TRUE(PickLine(sh, QZ_GridEQ::kPagePst, ttf, 1, 0));
+  EXPECT_EQ(sh->CellText(QZ_GridEQ::kPagePst, ttf + 2, 0), "a,b");
+  EXPECT_EQ(sh->CellText(QZ_GridEQ::kPagePst, ttf + 3, 1), "m=0.3");
+  PeriodicityMenuClick(sh, ttf, 0);
+  ASSERT_EQ(t->columnCount, 2);
+  EXPECT_EQ(t->GetVariables()[0].GetName(), "(tc-t)/tc");
+  EXPECT_EQ(t->header[0], "AMR: A=1.00, B=-1.00, m=0.30\n");
+  EXPECT_NEAR(t->GetColumns()[1][0], 1 - std::pow(0.01, 0.3), 1e-12);
+  EXPECT_EQ(child->Tabs()->currentWidget(), child->GetGraphPane(0)->Widget());
   dlg->close();
   shell.app.CloseAllDocuments();
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,8 @@
 #include "app/LunaveApp.h"
 #include "app/MainFrm.h"
 #include "app/SpaceTimeView.h"
+#include "core/MultiVar.h"
+#include "platform/MessageBox.h"
 #include "seismicity/PSdata.h"
 #include "seismicity/PointProcNonparam.h"
 #include "seismicity/SelfExciteExt.h"
@@ -215,6 +218,135 @@ TEST(TpsDeclusterProgram, TimeToFailureTestFittingReproducesTheModel) {
   sh->RunPSt(R, 0);
   EXPECT_EQ(res->columnCount(), 6);
   EXPECT_EQ(res->horizontalHeaderItem(4)->text().toStdString(), "E.P.");
+}
+
+// The time-to-failure list relabels its three parameter rows for each
+// method; the model tests tabulate their curve over the range into the
+// document table with the method's header, and the fits of the series read
+// c and q from the "c*10^(q*M).." row.
+TEST(TpsDeclusterProgram, TimeToFailureRowsAndModelCurves) {
+  seismicity_ui_test::EnsureQt();
+  platform::MessageRecorder messages;
+  std::vector<QZ_PsEvent> ev;
+  for (int i = 0; i < 200; ++i) {
+    QZ_PsEvent e;
+    e.time = float(50 * (1 - std::pow(1 - i / 200.0, 2)));
+    e.magnitude = 3.0f + float(i % 5) * 0.4f;
+    e.x = i % 10, e.y = i / 10;
+    ev.push_back(e);
+  }
+  auto s = std::make_shared<QZ_PSdata>();
+  // 2455000.5 is 2009/06/18 00:00 UTC.
+  s->LoadEvents(ev, 2455000.5, 0, "ttf", "km", "day");
+  CDlgTPS dlg(s, nullptr);
+  QZ_GridEQ* sh = dlg.Sheet();
+  const int R = sh->PeriodicRow() + 13;
+  struct RowCase {
+    int choice;
+    const char* rows[3][5];
+  };
+  const RowCase cases[] = {
+      {0,
+       {{"N.T.", "t=0.01,1,*=1.02", "", "", "Discretization of time to failure"},
+        {"a,b", "a=1.0", "b=-1.0", "-", "a1,a2,fai of the model"},
+        {"m", "m=0.3", "-", "-", "Alfa and Omg of the model"}}},
+      {1,
+       {{"N.T.", "t=0.01,1,*=1.02", "", "", "Discretization of time to failure"},
+        {"a1,a2,fai", "a1=-0.97", "a2=0.05", "c=2.36", "a1,a2,fai of the model"},
+        {"alf, omg", "alf=0.3", "omg=5.0", " ", "Alfa and Omg of the model"}}},
+      {3,
+       {{"N.T.", "t=0.01,1,*=1.02", "", "", "Discretization of time to failure"},
+        {"a,b,c", "a=0.02", "b=0.1", "c=-6.0", "a,b,c of the model"},
+        {"alf, omg", "alf=0.8", "omg=5.0", " ", "Alfa and Omg of the model"}}},
+      {4,
+       {{"N.T.", "t=0.01,1,*=1.02", "", "", "Discretization of time to failure"},
+        {" ", " ", " ", " ", " "},
+        {" ", " ", " ", " ", " "}}},
+      {5,
+       {{"Time", "t=0.01,1,*=1.02", "", "", "Discretization of time to failure"},
+        {"a,b,c", "a=0.02", "b=0.1", "c=-6.0", "a,b,c of the model"},
+        {"alf, omg", "alf=0.8", "omg=5.0", "x=0.2", "Alfa and Omg of the model"}}},
+      {7,
+       {{"Time", "t=0.01,1,*=1.02", "", "", "Discretization of time to failure"},
+        {" ", " ", " ", " ", " "},
+        {" ", "nMC=50", "e=0.01", "x=0.2 ", "MC simulation"}}},
+  };
+  for (const RowCase& c : cases) {
+    ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, c.choice));
+    for (int k = 0; k < 3; ++k)
+      for (int col = 0; col < 5; ++col)
+        EXPECT_EQ(sh->CellText(0, R + 1 + k, col), c.rows[k][col])
+            << "choice " << c.choice << " row " << k << " column " << col;
+  }
+  // "Test AMR": y = a + b x^m over the range, x from 1 down to 0 on the plot.
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 0));
+  sh->SetCellText(0, R + 1, 1, "t=0.01,1,*=1.5");
+  sh->SetCellText(0, R + 2, 1, "a=2.0");
+  sh->SetCellText(0, R + 2, 2, "b=-0.5");
+  sh->SetCellText(0, R + 3, 1, "m=0.25");
+  sh->RunPSt(R, 0);
+  QZ_MultiVarObj* t = dlg.DocTable();
+  ASSERT_EQ(t->columnCount, 2);
+  ASSERT_EQ(t->dataRowCount, 13);  // 0.01 * 1.5^k, the last clipped to 1
+  EXPECT_EQ(t->GetVariables()[0].GetName(), "(tc-t)/tc");
+  EXPECT_EQ(t->GetVariables()[0].GetUnit(), "");
+  EXPECT_EQ(t->GetVariables()[0].vmin, 1.0);
+  EXPECT_EQ(t->GetVariables()[0].vmax, 0.0);
+  for (int i = 0; i < t->dataRowCount; ++i) {
+    const double x = t->GetColumns()[0][i];
+    EXPECT_NEAR(x, std::min(0.01 * std::pow(1.5, i), 1.0), 1e-12);
+    EXPECT_NEAR(t->GetColumns()[1][i], 2.0 - 0.5 * std::pow(x, 0.25), 1e-12) << i;
+  }
+  ASSERT_EQ(t->headerCount, 1);
+  EXPECT_EQ(t->header[0], "AMR: A=2.00, B=-0.50, m=0.25\n");
+  EXPECT_EQ(dlg.ResultTable()->rowCount(), 13);
+  // "Test Normalization-group solution": 1 + a1 x^alf + a2 x^alf cos(omg ln x + fai).
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 1));
+  sh->RunPSt(R, 0);
+  ASSERT_EQ(t->headerCount, 1);
+  EXPECT_EQ(t->header[0], "RGS: a1=-0.97, a2=0.05, fai=2.36, alfa=0.30, omg=5.00\n");
+  for (int i = 0; i < t->dataRowCount; i += 40) {
+    const double x = t->GetColumns()[0][i], xa = std::pow(x, 0.3);
+    EXPECT_NEAR(t->GetColumns()[1][i], 1 - 0.97 * xa + 0.05 * xa * std::cos(5 * std::log(x) + 2.36),
+                1e-12);
+  }
+  // "Test Self-similar extrapolation": two header lines, Ro and Fai of a, b.
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 2));
+  sh->RunPSt(R, 0);
+  ASSERT_EQ(t->headerCount, 2);
+  EXPECT_EQ(t->header[0],
+            "Self-similar extracpolation of RGS: a=0.02, b=0.10, c=-6.00, alfa=0.80, omg=5.00\n");
+  char ro[64];
+  std::snprintf(ro, sizeof ro, " Ro=%.2f, Fai=%.2f\n", std::hypot(0.02, 0.1), std::atan(0.2));
+  EXPECT_EQ(t->header[1], ro);
+  // "Test Prediction": the curve's extrapolation to (1 - x) 1000 with 50
+  // Monte-Carlo runs.
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 5));
+  sh->RunPSt(R, 0);
+  ASSERT_GE(t->headerCount, 1);
+  EXPECT_EQ(t->header[0].rfind("Tk=800.00, nMC=50", 0), 0u) << t->header[0];
+  // "Prediction_UC" of the series with two runs.
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 7));
+  sh->SetCellText(0, R + 3, 1, "nMC=2");
+  sh->RunPSt(R, 0);
+  ASSERT_GE(t->headerCount, 3);
+  EXPECT_NE(t->header[std::size_t(t->headerCount - 2)].find(", tk="), std::string::npos);
+  // "Fitting": c and q of the moment row, the series' start time.
+  sh->SetCellText(0, sh->AxisRow() + 8, 1, "c=1.5");
+  sh->SetCellText(0, sh->AxisRow() + 8, 2, "q=1.20");
+  ASSERT_TRUE(seismicity_ui_test::PickLine(sh, 0, R, 1, 4));
+  sh->RunPSt(R, 0);
+  ASSERT_GE(t->headerCount, 2);
+  const std::string line1 = t->header[std::size_t(t->headerCount - 2)];
+  EXPECT_NE(line1.find("E=10^(1.50 + 1.20)"), std::string::npos) << line1;
+  EXPECT_EQ(line1.rfind("Data: ttf, T(", 0), 0u) << line1;
+  EXPECT_EQ(t->header[std::size_t(t->headerCount - 1)], "START_TIME: 2009/06/18 00:00:00\n");
+  // Fewer than three times: refused with a message, the table kept.
+  sh->SetCellText(0, R + 1, 1, "t=0.5,1,+=1");
+  const int before = t->dataRowCount;
+  sh->RunPSt(R, 0);
+  EXPECT_TRUE(messages.Saw("Give at least three times to failure"));
+  EXPECT_EQ(t->dataRowCount, before);
 }
 
 // Too many events for the n x n tables: the rows say so and keep nothing.
