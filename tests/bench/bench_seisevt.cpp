@@ -86,7 +86,7 @@ void BM_ReadPhaseFile(benchmark::State& state) {
   // The peer in the same run: the best of a few raw reads beside the mean
   // of the reads and projections ("x_read" is their ratio).
   std::vector<char> buf(std::filesystem::file_size(p));
-  double raw = 1e30, spent = 0;
+  double raw = 1e30, spent = 0, reading = 0;
   for (int k = 0; k < 3; ++k) raw = std::min(raw, RawReadMs(p, buf));
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -97,6 +97,8 @@ void BM_ReadPhaseFile(benchmark::State& state) {
     QZ_GmapSeisEvt layer("", "Seismic Events");
     layer.SetSeisNetLayer(&net);
     layer.ReadEventsAndPhases(p, nullptr);
+    reading +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     QZ_GeoProj proj(140, 36);
     proj.SetRegion(138, 142, 34, 38, 0, 0);
     benchmark::DoNotOptimize(layer.Project(&proj));
@@ -106,9 +108,13 @@ void BM_ReadPhaseFile(benchmark::State& state) {
   }
   for (int k = 0; k < 3; ++k) raw = std::min(raw, RawReadMs(p, buf));
   state.counters["raw_read_ms"] = raw;
-  state.counters["x_read"] = spent / double(state.iterations()) / raw;
-  std::printf("phase file read and projected in %.1f ms, %.1f x one read() of it (%.1f ms)\n",
-              spent / double(state.iterations()), spent / double(state.iterations()) / raw, raw);
+  const double n = double(state.iterations());
+  state.counters["read_ms"] = reading / n;
+  state.counters["x_read"] = spent / n / raw;
+  std::printf(
+      "phase file read in %.1f ms, read and projected in %.1f ms, %.1f x one read() of it (%.1f "
+      "ms)\n",
+      reading / n, spent / n, spent / n / raw, raw);
 }
 BENCHMARK(BM_ReadPhaseFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 

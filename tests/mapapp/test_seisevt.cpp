@@ -501,6 +501,13 @@ TEST(SeisEvt, LayoutsFromTheirColumns) {
   }
   EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::ZoneOfFileName("a_Timezone+0900.pha"), 9.0f);
   EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::ZoneOfFileName("a_Time_zone-0500.pha"), 0.0f);
+  // hhmm keys are hours and minutes: +0530 is 5.5 h, in file names and in
+  // the year folders' record zones alike.
+  EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::ZoneOfFileName("a_Time_zone+0945.pha"), 9.75f);
+  EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::RecordZoneOfFolderName("tn_day_byday_fntz900"), 9.0f);
+  EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::RecordZoneOfFolderName("tn_day_byday_fntz530"), 5.5f);
+  EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::RecordZoneOfFolderName("ctn_hour_fntz-0330"), -3.5f);
+  EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::RecordZoneOfFolderName("ctn_hour"), 0.0f);
 }
 
 TEST(SeisEvt, ThousandPicksPerEventAtMost) {
