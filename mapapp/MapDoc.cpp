@@ -111,7 +111,8 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
   if (Contains(path, "tri_mesh") || Contains(tag, "TRI_MESH")) return kTriangleMesh;
   if (AnyEnd(path, {"LEM", "ASC", "XYZ"}) || EndsNoCase(path, "mesh")) return kGriddedMesh;
   if (QZ_MapFile::IsImageFileName(path)) return kImage;
-  if (EndsNoCase(path, "TXT") && Contains(FileNameOf(path), "tation")) return "station network";
+  if (AnyEnd(path, {"TXT", "DAT"}) && Contains(FileNameOf(path), "tation"))
+    return "station network";
   return {};
 }
 

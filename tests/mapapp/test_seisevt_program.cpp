@@ -8,13 +8,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <fstream>
 #include <sstream>
 
 #include "core/MultiVar.h"
+#include "map_program_fixture.h"
 #include "map_test_util.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
@@ -252,4 +255,40 @@ TEST(SeisEvtProgram, BulletinByItsLayoutKeyOpensAsTheEventLayer) {
   ASSERT_NE(doc.StationNetworkLayer(), nullptr);
   EXPECT_EQ(doc.StationNetworkLayer()->GetStationCount(), 2);
   EXPECT_TRUE(files.requests.empty());
+}
+
+// A phase file and its hypoDD station file dropped together on a map: the
+// events in "Seismic Events", the stations in "Seis Net", in either order.
+TEST(SeisEvtProgram, PhaseFileDroppedWithItsStationFile) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string data = std::string(LV_TEST_DATA) + "/hypodd/";
+  map_test::WriteAll(folder + "El16.pha", SeisProgramRead(data + "El16.pha"));
+  map_test::WriteAll(folder + "hypodd_stations.dat", SeisProgramRead(data + "station.dat"));
+  for (const bool stationsFirst : {true, false}) {
+    map_test::EmptyProgram p(folder, "Lunavex_MapSeisDrop");
+    ASSERT_TRUE(p.ok);
+    platform::FileDialogRecorder files;
+    p.app.OpenEmptyWorld();
+    auto* frame = dynamic_cast<CGmapFrame*>(p.app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    QList<QUrl> urls = {QUrl::fromLocalFile(QString::fromStdString(folder + "hypodd_stations.dat")),
+                        QUrl::fromLocalFile(QString::fromStdString(folder + "El16.pha"))};
+    if (!stationsFirst) std::swap(urls[0], urls[1]);
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame->MapView(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame->MapView(), &drop);
+    CTerrovaDoc* doc = p.Active();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->SeismicEventLayer(), nullptr) << p.Last();
+    EXPECT_EQ(doc->SeismicEventLayer()->quakes.size(), 16u);
+    ASSERT_NE(doc->StationNetworkLayer(), nullptr);
+    EXPECT_EQ(doc->StationNetworkLayer()->GetStationCount(), 1961) << p.Last();
+    EXPECT_EQ(doc->SeismicEventLayer()->GetSeisNetLayer(), doc->StationNetworkLayer());
+    // Given first, the stations spare the station dialog.
+    if (stationsFirst) EXPECT_TRUE(files.requests.empty());
+  }
 }
