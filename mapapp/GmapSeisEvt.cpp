@@ -369,8 +369,7 @@ int QZ_GmapSeisEvt::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
           if (output.empty()) return 0;
           cs.noMagnitude = header.shortName.find("no_mag") != std::string::npos;
           cs.samplingRate = int(header.rows[24].value2);
-          if (const std::size_t z = name.find("fntz"); z != std::string::npos)
-            cs.recordZone = float(std::atoi(name.c_str() + z + 4) * 0.01);
+          cs.recordZone = RecordZoneOfFolderName(name);
           cs.length = float(header.rows[24].value);
           cs.maxDistance = float(header.rows[25].value * 1000);
           if (item >= 7) cs.bandLow = 1.0f, cs.bandHigh = 10.0f;

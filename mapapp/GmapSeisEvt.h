@@ -320,7 +320,7 @@ public:
     int folderKind = 0;   // FolderKind of the year folder's name
     int noMagnitude = 0;  // the layer's name holds "no_mag"
     int samplingRate = 100;
-    float recordZone = 0;             // hours, "fntz" of the year folder's name x 0.01
+    float recordZone = 0;             // hours, "fntz" hhmm of the year folder's name
     float before = 5.0f;              // s before the origin
     float length = 100.0f;            // s of window
     float maxDistance = -150000.0f;   // m; negative also takes stations without picks
@@ -330,6 +330,9 @@ public:
   // "tn_day_byday" or "tn_byday", 3 "tn_daysacs", 2 "ctn_hour", 4 "ctn"; 0
   // for none.
   static int FolderKind(const std::string& name);
+  // The records' zone of a year folder's "fntz[+-]hhmm" key, in hours
+  // (hh + mm / 60: fntz900 is 9 h, fntz-0530 is -5.5 h); 0 without one.
+  static float RecordZoneOfFolderName(const std::string& name);
   // For every shown event (mode 1: with a relocated record) the records of
   // the year folder around its origin at the network's stations, cut into
   // one "<time tag>[_m<mag>].sacs" set in the output folder. The sets

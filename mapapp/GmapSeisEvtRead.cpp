@@ -487,6 +487,13 @@ float SeisClockPick(const SeisEvtReading& r, int h, int mi, float s) {
 
 bool SeisPhaseTaken(char c, char next) { return c == 'P' || (c == 'S' && next != 'M'); }
 
+// A signed hhmm zone text in hours: hh + mm / 60.
+float SeisHhmmHours(int v) {
+  const int a = v < 0 ? -v : v;
+  const float h = float(a / 100) + float(a % 100) / 60.0f;
+  return v < 0 ? -h : h;
+}
+
 }  // namespace
 
 float QZ_GmapSeisEvt::ZoneOfFileName(const std::string& name) {
@@ -495,8 +502,15 @@ float QZ_GmapSeisEvt::ZoneOfFileName(const std::string& name) {
   if (at == std::string::npos || at == 0) return 0;
   int v = 0;
   if (std::sscanf(name.c_str() + at + 7, "+%04d", &v) != 1) return 0;
-  // hhmm: hours and minutes.
-  return float(v / 100) + float(v % 100) / 60.0f;
+  return SeisHhmmHours(v);
+}
+
+float QZ_GmapSeisEvt::RecordZoneOfFolderName(const std::string& name) {
+  const std::size_t at = name.find("fntz");
+  if (at == std::string::npos) return 0;
+  int v = 0;
+  if (std::sscanf(name.c_str() + at + 4, "%d", &v) != 1 || v < -2400 || v > 2400) return 0;
+  return SeisHhmmHours(v);
 }
 
 int QZ_GmapSeisEvt::ReadStationsBeside(const std::string& file) {

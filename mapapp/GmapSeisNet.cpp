@@ -16,6 +16,7 @@
 #include "core/MultiVar.h"
 #include "core/Vector.h"
 #include "earth/FK.h"
+#include "earth/LayeredEarth.h"
 #include "earth/PointSource.h"
 #include "core/TextReader.h"
 #include "core/Tokens.h"
@@ -56,27 +57,21 @@ std::string SeisNetObjectText(const CStationObj& s) {
          s.instrument + "\t" + s.description + "\t";
 }
 
-// A per-station velocity file: data lines "top-depth(km) Vp(km/s) [Vs]",
-// the last line the half-space. Tops and velocities; false when the file
-// cannot be read or holds no layer.
-struct SeisNetLayer {
-  double top = 0, vp = 0;
-};
-bool SeisNetReadVelocities(const std::string& file, std::vector<SeisNetLayer>& out) {
-  out.clear();
-  QZ_TextReader reader;
-  QZ_File* f = reader.Open(file);
-  if (!f) return false;
-  char buf[256];
-  while (ReadDataLine(buf, f, sizeof buf) && out.size() < 1000) {
-    SeisNetLayer l;
-    if (std::sscanf(buf, "%lf %lf", &l.top, &l.vp) != 2 || !std::isfinite(l.top) ||
-        !std::isfinite(l.vp))
-      continue;
-    if (!out.empty() && l.top < out.back().top) continue;
-    out.push_back(l);
+// P velocity at depth z (km) of a layered model: the first layer whose
+// bottom (the next layer's top) is at or below z, between its velocities at
+// its top and at its bottom; below every layer, the half-space's.
+double SeisNetVpAt(const QZ_Earth_LayEHS& m, double z) {
+  const int n = std::min<int>(m.layerCount, int(m.layers.size()) - 1);
+  for (int k = 0; k < n; ++k) {
+    const QZ_EarthLayer& l = m.layers[std::size_t(k)];
+    const double top = l.topDepth, bottom = m.layers[std::size_t(k) + 1].topDepth;
+    if (bottom >= z) {
+      const double t = bottom > top ? std::clamp((z - top) / (bottom - top), 0.0, 1.0) : 0.0;
+      return l.vp[QZ_EarthLayer::kTop] +
+             t * (l.vp[QZ_EarthLayer::kBottom] - l.vp[QZ_EarthLayer::kTop]);
+    }
   }
-  return !out.empty();
+  return n >= 0 ? m.layers[std::size_t(n)].vp[QZ_EarthLayer::kLayer] : 0.0;
 }
 
 }  // namespace
@@ -431,22 +426,13 @@ int QZ_GmapSeisNet::TabulateVelocityProfiles(const QZ_GeoProj* p, QZ_MultiVarObj
     if (polygon && polygon->size() >= 3 &&
         QZ_InsidePolygon(*polygon, s->longitude, s->latitude) < 0)
       continue;
-    std::vector<SeisNetLayer> layers;
-    if (!SeisNetReadVelocities(folder + s->network + "_" + s->station + ".vel", layers)) continue;
-    const std::size_t nl = layers.size();
+    // The station's layered model file; a station without one is left out.
+    QZ_Earth_LayEHS model(3e10, 3e10);
+    if (!model.ReadModelFile(folder + s->network + "_" + s->station + ".vel") ||
+        model.layers.empty())
+      continue;
     for (int i = 0; i < 201; ++i) {
-      const double z = i * 0.5;
-      // Linear between a layer's top and the next layer's top; below the
-      // last top, the half-space.
-      double vp = layers[nl - 1].vp;
-      for (std::size_t k = 0; k + 1 < nl; ++k) {
-        const double top = layers[k].top, bottom = layers[k + 1].top;
-        if (bottom >= z) {
-          const double t = bottom > top ? std::clamp((z - top) / (bottom - top), 0.0, 1.0) : 0;
-          vp = layers[k].vp + t * (layers[k + 1].vp - layers[k].vp);
-          break;
-        }
-      }
+      const double vp = SeisNetVpAt(model, i * 0.5);
       col[columns][i] = vp;
       sum[std::size_t(i)] += vp;
     }
@@ -586,8 +572,7 @@ int QZ_GmapSeisNet::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
       const std::string folder =
           platform::FileDialog::AskFolder("Specify folder containing respose files");
       if (!folder.empty())
-        platform::Log(platform::LogLevel::Info, "No response data is read from %s",
-                      folder.c_str());
+        platform::Log(platform::LogLevel::Info, "No response data is read from %s", folder.c_str());
       return 2;
     }
     case 3:
@@ -622,9 +607,9 @@ int QZ_GmapSeisNet::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
 }
 
 QZ_WaveDataSAC_Ex* QZ_GmapSeisNet::MakeSyntheticSet(QZ_GeoProj* region, QZ_SourcePar* source,
-                                                  float Mw, float strike, float dip, float rake,
-                                                  double sourceLongitude, double sourceLatitude,
-                                                  float sourceDepth) {
+                                                    float Mw, float strike, float dip, float rake,
+                                                    double sourceLongitude, double sourceLatitude,
+                                                    float sourceDepth) {
   auto* set = new QZ_WaveDataSAC_Ex;
   if (!source) return set;
   // The local date and time of the call stamp every record.

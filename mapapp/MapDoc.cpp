@@ -78,6 +78,13 @@ constexpr const char* kPointSetTextMap = "point-set text map";
 std::string KindByRules(const std::string& tag, const std::string& path) {
   using namespace QZ_LayerKinds;
   if (Contains(tag, "EQPHASE_MAP") || EndsNoCase(path, "PHA")) return "seismic event";
+  // Bulletins by the layout key of their name (the event layer's reader
+  // chooses the layout by it).
+  if (const std::string name = FileNameOf(path);
+      tag.empty() && EndsNoCase(path, "TXT") && !Contains(name, "tation") &&
+      (Contains(name, "CEDC") || Contains(name, "_HB") || Contains(name, "_BUL") ||
+       Contains(name, "_bul") || Contains(name, "deck")))
+    return "seismic event";
   if (Contains(tag, "SEISMIC_STATION") || Contains(tag, "SEISNET_MAP")) return "station network";
   // Well lists by their file name (never by a folder so named, which would
   // turn every file in it into a well), unless a kind of its own takes the
@@ -104,7 +111,8 @@ std::string KindByRules(const std::string& tag, const std::string& path) {
   if (Contains(path, "tri_mesh") || Contains(tag, "TRI_MESH")) return kTriangleMesh;
   if (AnyEnd(path, {"LEM", "ASC", "XYZ"}) || EndsNoCase(path, "mesh")) return kGriddedMesh;
   if (QZ_MapFile::IsImageFileName(path)) return kImage;
-  if (EndsNoCase(path, "TXT") && Contains(FileNameOf(path), "tation")) return "station network";
+  if (AnyEnd(path, {"TXT", "DAT"}) && Contains(FileNameOf(path), "tation"))
+    return "station network";
   return {};
 }
 

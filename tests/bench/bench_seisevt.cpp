@@ -5,6 +5,7 @@
 // events into 1600 x 1000 pixels.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +47,11 @@ std::string BenchPath(const char* name) {
 const std::string& PhaseFile() {
   static const std::string path = [] {
     const std::string p = BenchPath("lv_bench_seisevt_100k.pha");
+    // The 50 MB of files go when the run ends.
+    std::atexit([] {
+      std::remove(BenchPath("lv_bench_seisevt_100k.pha").c_str());
+      std::remove(BenchPath("lv_bench_seisevt_100k.eqt").c_str());
+    });
     std::vector<QZ_EqEvent> ev(kEvents);
     std::FILE* f = std::fopen(p.c_str(), "w");
     for (int i = 0; i < kEvents; ++i) {
@@ -69,27 +76,49 @@ const std::string& PhaseFile() {
   return path;
 }
 
-// One read() of the whole file into a buffer, in milliseconds.
-double RawReadMs(const std::string& p, std::vector<char>& buf) {
-  const auto t0 = std::chrono::steady_clock::now();
+// Milliseconds of wall-clock time and of this thread's processor time.
+struct BenchClock {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  timespec cpu{};
+  BenchClock() { clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu); }
+  double WallMs() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall)
+        .count();
+  }
+  double CpuMs() const {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec - cpu.tv_sec) * 1e3 + double(now.tv_nsec - cpu.tv_nsec) * 1e-6;
+  }
+};
+
+// One read() of the whole file into a buffer: wall and processor ms.
+void RawRead(const std::string& p, std::vector<char>& buf, double& wall, double& cpu) {
+  const BenchClock c;
   const int fd = open(p.c_str(), O_RDONLY);
   std::size_t total = 0;
   ssize_t n;
   while ((n = read(fd, buf.data() + total, buf.size() - total)) > 0) total += std::size_t(n);
   close(fd);
   benchmark::DoNotOptimize(total);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  wall = c.WallMs(), cpu = c.CpuMs();
 }
+
+double BenchBest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 void BM_ReadPhaseFile(benchmark::State& state) {
   const std::string& p = PhaseFile();
-  // The peer in the same run: the best of a few raw reads beside the mean
-  // of the reads and projections ("x_read" is their ratio).
+  // The peer in the same run: a raw read of the file right before each read
+  // and projection, so that both meet the same load; "x_read" is the ratio
+  // of the best of each (wall-clock), "x_read_cpu" that of the reader's and
+  // the raw read's processor time (the read is one thread's work).
   std::vector<char> buf(std::filesystem::file_size(p));
-  double raw = 1e30, spent = 0;
-  for (int k = 0; k < 3; ++k) raw = std::min(raw, RawReadMs(p, buf));
+  std::vector<double> raw, rawCpu, reading, readingCpu, spent;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    double w, c;
+    RawRead(p, buf, w, c);
+    raw.push_back(w), rawCpu.push_back(c);
+    const BenchClock t0;
     QZ_GmapSeisNet net("", "Seis Net");
     QZ_StationList one;
     one.push_back(std::make_unique<CStationObj>("XX", "000"));
@@ -97,20 +126,26 @@ void BM_ReadPhaseFile(benchmark::State& state) {
     QZ_GmapSeisEvt layer("", "Seismic Events");
     layer.SetSeisNetLayer(&net);
     layer.ReadEventsAndPhases(p, nullptr);
+    reading.push_back(t0.WallMs()), readingCpu.push_back(t0.CpuMs());
     QZ_GeoProj proj(140, 36);
     proj.SetRegion(138, 142, 34, 38, 0, 0);
     benchmark::DoNotOptimize(layer.Project(&proj));
-    spent +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    spent.push_back(t0.WallMs());
     state.counters["events"] = double(layer.quakes.size());
   }
-  for (int k = 0; k < 3; ++k) raw = std::min(raw, RawReadMs(p, buf));
-  state.counters["raw_read_ms"] = raw;
-  state.counters["x_read"] = spent / double(state.iterations()) / raw;
-  std::printf("phase file read and projected in %.1f ms, %.1f x one read() of it (%.1f ms)\n",
-              spent / double(state.iterations()), spent / double(state.iterations()) / raw, raw);
+  const double r = BenchBest(raw), rc = BenchBest(rawCpu), rd = BenchBest(reading);
+  const double rdc = BenchBest(readingCpu), all = BenchBest(spent);
+  state.counters["raw_read_ms"] = r;
+  state.counters["read_ms"] = rd;
+  state.counters["x_read"] = all / r;
+  state.counters["x_read_cpu"] = rdc / rc;
+  std::printf(
+      "phase file (best of %zu): read in %.1f ms, read and projected in %.1f ms, %.1f x one "
+      "read() of it (%.1f ms); processor time of the read %.1f ms, %.1f x the raw read's "
+      "(%.1f ms)\n",
+      raw.size(), rd, all, all / r, r, rdc, rdc / rc, rc);
 }
-BENCHMARK(BM_ReadPhaseFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadPhaseFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Peer: one read() of the whole file.
 void BM_RawReadPeer(benchmark::State& state) {

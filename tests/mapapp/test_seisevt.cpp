@@ -10,6 +10,7 @@
 #include <cmath>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -501,6 +502,13 @@ TEST(SeisEvt, LayoutsFromTheirColumns) {
   }
   EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::ZoneOfFileName("a_Timezone+0900.pha"), 9.0f);
   EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::ZoneOfFileName("a_Time_zone-0500.pha"), 0.0f);
+  // hhmm keys are hours and minutes: +0530 is 5.5 h, in file names and in
+  // the year folders' record zones alike.
+  EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::ZoneOfFileName("a_Time_zone+0945.pha"), 9.75f);
+  EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::RecordZoneOfFolderName("tn_day_byday_fntz900"), 9.0f);
+  EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::RecordZoneOfFolderName("tn_day_byday_fntz530"), 5.5f);
+  EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::RecordZoneOfFolderName("ctn_hour_fntz-0330"), -3.5f);
+  EXPECT_FLOAT_EQ(QZ_GmapSeisEvt::RecordZoneOfFolderName("ctn_hour"), 0.0f);
 }
 
 TEST(SeisEvt, ThousandPicksPerEventAtMost) {
@@ -769,6 +777,48 @@ TEST(SeisEvt, RelocationStatisticsCatalogueAndApproximation) {
 // Rings of virtual stations: R = 10 km over a map box of about 124 x 68 km
 // gives rings of 0, 10, 20 and 30 km with 1, 6, 12 and 18 stations; the
 // selected stations make a triangle mesh.
+// "V-models": each selected station's layered model file (the earth
+// models' own format) tabulated as Vp against depth, layer by layer; at
+// most 100 station columns and their mean; a station without a file is
+// left out.
+TEST(SeisNet, VelocityProfilesFromLayeredModelFiles) {
+  SeisQuiet quiet;
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/vel/";
+  std::filesystem::create_directories(f);
+  QZ_GmapSeisNet net("", "Seis Net");
+  QZ_StationList in;
+  for (int k = 0; k < 150; ++k) {
+    in.push_back(std::make_unique<CStationObj>("XX", "S" + std::to_string(k)));
+    in.back()->longitude = 104, in.back()->latitude = 30;
+    // Thicknesses 2 and 10 km over a half-space; no file for S0.
+    if (k > 0)
+      SeisWriteAll(f + "XX_S" + std::to_string(k) + ".vel",
+                   "!station model\nnumber of layers=3   format=2\n  2.00  " +
+                       std::to_string(4 + 0.01 * k) +
+                       "  2.6\n 10.00  6.0  3.5\n  0.00  8.0  4.6\n");
+  }
+  net.MergeStations(in);
+  for (auto& s : net.stations) s->selected = 1;
+  net.GetOptionRow(11)->kind = f;
+  net.GetOptionRow(9)->value = 6;
+  QZ_MultiVarObj table;
+  ASSERT_EQ(net.RunOption(nullptr, 1, &table), 4);
+  ASSERT_EQ(table.columnCount, 102) << "depth, 100 stations, their mean";
+  EXPECT_EQ(table.header[0], "Vp at 100 stations");
+  EXPECT_EQ(table.dataRowCount, 201);
+  double** col = table.GetColumns();
+  EXPECT_EQ(std::string(table.GetVariables()[1].name), "S1") << "S0 has no file";
+  // Depth rows every 0.5 km: the first layer to 2 km (its bottom included),
+  // the second to 12 km, then the half-space; steps, not ramps.
+  for (const auto& [row, vp] : std::vector<std::pair<int, double>>{
+           {0, 4.01}, {4, 4.01}, {5, 6.0}, {24, 6.0}, {25, 8.0}, {200, 8.0}})
+    EXPECT_NEAR(col[1][row], vp, 1e-9) << "row " << row;
+  EXPECT_NEAR(col[100][0], 4.0 + 0.01 * 100, 1e-9);
+  EXPECT_NEAR(col[101][0], 4.0 + 0.01 * 50.5, 1e-9) << "the mean of S1 to S100";
+  EXPECT_NEAR(col[101][30], 8.0, 1e-9);
+}
+
 TEST(SeisNet, VirtualStationRingsAndTriangulation) {
   SeisQuiet quiet;
   QZ_GeoProj p(140, 36);

@@ -8,13 +8,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <fstream>
 #include <sstream>
 
 #include "core/MultiVar.h"
+#include "map_program_fixture.h"
 #include "map_test_util.h"
 #include "mapapp/GmapSeisEvt.h"
 #include "mapapp/GmapSeisNet.h"
@@ -217,4 +220,75 @@ TEST(SeisEvtProgram, MapFileKeepsTheSeismicLayers) {
   EXPECT_EQ(back.StationNetworkLayer()->GetStationCount(), 1961);
   EXPECT_EQ(back.SeismicEventLayer()->GetSeisNetLayer(), back.StationNetworkLayer());
   EXPECT_TRUE(files.requests.empty());
+}
+
+// A bulletin named with its layout key opens as the "Seismic Events" layer
+// (not as a text map), with the station file beside it in "Seis Net".
+TEST(SeisEvtProgram, BulletinByItsLayoutKeyOpensAsTheEventLayer) {
+  map_test::EnsureQt();
+  QTemporaryDir dir;
+  platform::MessageRecorder rec;
+  platform::FileDialogRecorder files;
+  const std::string folder = dir.path().toStdString() + "/";
+  auto at = [](std::string& s, std::size_t col, const std::string& text) {
+    if (s.size() < col + text.size()) s.resize(col + text.size(), ' ');
+    s.replace(col, text.size(), text);
+  };
+  std::string ev, p1, p2;
+  at(ev, 3, "2010/05/01 12:30:15.50");
+  at(ev, 25, " 30.1234"), at(ev, 33, "104.5678 "), at(ev, 42, " 10."), at(ev, 46, "  3.5");
+  at(p1, 0, "SC"), at(p1, 3, "ABC"), at(p1, 15, "U"), at(p1, 17, "P"), at(p1, 32, "12:30:20.00");
+  at(p2, 3, "DEF"), at(p2, 15, "D"), at(p2, 17, "S"), at(p2, 32, "12:30:24.00");
+  map_test::WriteAll(folder + "2010_CEDC_S_.txt", ev + "\n" + p1 + "\n" + p2 + "\n");
+  map_test::WriteAll(folder + "Gmap_Station.dat",
+                     "SCABC 30.10 104.50 500\nSCDEF 30.20 104.60 400\n");
+  CTerrovaDoc doc;
+  ASSERT_EQ(doc.ReadMapFile(folder + "2010_CEDC_S_.txt"), 1) << doc.LastMessage();
+  QZ_GmapSeisEvt* events = doc.SeismicEventLayer();
+  ASSERT_NE(events, nullptr);
+  EXPECT_EQ(events->GetTitle().rfind("Seismic Events", 0), 0u) << events->GetTitle();
+  ASSERT_EQ(events->quakes.size(), 1u);
+  EXPECT_NEAR(events->quakes[0].latitude, 30.1234, 1e-5);
+  ASSERT_EQ(events->seis[0].picks.size(), 2u);
+  EXPECT_STREQ(events->seis[0].picks[1].station, "SCDEF");
+  EXPECT_EQ(events->seis[0].picks[1].polarity, -1);
+  ASSERT_NE(doc.StationNetworkLayer(), nullptr);
+  EXPECT_EQ(doc.StationNetworkLayer()->GetStationCount(), 2);
+  EXPECT_TRUE(files.requests.empty());
+}
+
+// A phase file and its hypoDD station file dropped together on a map: the
+// events in "Seismic Events", the stations in "Seis Net", in either order.
+TEST(SeisEvtProgram, PhaseFileDroppedWithItsStationFile) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/";
+  const std::string data = std::string(LV_TEST_DATA) + "/hypodd/";
+  map_test::WriteAll(folder + "El16.pha", SeisProgramRead(data + "El16.pha"));
+  map_test::WriteAll(folder + "hypodd_stations.dat", SeisProgramRead(data + "station.dat"));
+  for (const bool stationsFirst : {true, false}) {
+    map_test::EmptyProgram p(folder, "Lunavex_MapSeisDrop");
+    ASSERT_TRUE(p.ok);
+    platform::FileDialogRecorder files;
+    p.app.OpenEmptyWorld();
+    auto* frame = dynamic_cast<CGmapFrame*>(p.app.MainFrame()->ActiveChild());
+    ASSERT_NE(frame, nullptr);
+    QList<QUrl> urls = {QUrl::fromLocalFile(QString::fromStdString(folder + "hypodd_stations.dat")),
+                        QUrl::fromLocalFile(QString::fromStdString(folder + "El16.pha"))};
+    if (!stationsFirst) std::swap(urls[0], urls[1]);
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame->MapView(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame->MapView(), &drop);
+    CTerrovaDoc* doc = p.Active();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->SeismicEventLayer(), nullptr) << p.Last();
+    EXPECT_EQ(doc->SeismicEventLayer()->quakes.size(), 16u);
+    ASSERT_NE(doc->StationNetworkLayer(), nullptr);
+    EXPECT_EQ(doc->StationNetworkLayer()->GetStationCount(), 1961) << p.Last();
+    EXPECT_EQ(doc->SeismicEventLayer()->GetSeisNetLayer(), doc->StationNetworkLayer());
+    // Given first, the stations spare the station dialog.
+    if (stationsFirst) EXPECT_TRUE(files.requests.empty());
+  }
 }
