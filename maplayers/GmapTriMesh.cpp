@@ -44,7 +44,7 @@ std::vector<QZ_Vector2D> ClipHalfPlane(const std::vector<QZ_Vector2D>& poly, dou
 
 }  // namespace
 
-int QZ_TriGeometry::BuildCells() {
+int QZ_Geometry::BuildCells() {
   const std::size_t n = vertices.size();
   cells.assign(n, {});
   std::vector<std::vector<int>> nb(n);
@@ -210,7 +210,7 @@ int QZ_GmapTriMesh::Triangulate() {
   geometry.vertices.clear();
   geometry.vertices.reserve(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
-    QZ_TriGeometry::Vertex v;
+    QZ_GeoVertex v;
     v.x = points[i].x, v.y = points[i].y, v.z = points[i].z;
     v.value = points[i].values[std::clamp(currentVar, 0, 31)];
     v.index = int(i);
@@ -399,7 +399,7 @@ int QZ_GmapTriMesh::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* pr, float
   if (lines & 1) {
     const platform::Pen old = dc.SelectPen(platform::Pen(platform::PS_SOLID, 10, 0x208020));
     // Each cell edge once (a shared edge is not drawn twice).
-    for (const QZ_TriGeometry::CellEdge& e : geometry.cellEdges) {
+    for (const QZ_GeoCellEdge& e : geometry.cellEdges) {
       if (e.point < 0 || std::size_t(e.point) >= V.size() ||
           !FlagPasses(V[std::size_t(e.point)].flag))
         continue;

@@ -37,6 +37,7 @@
 #include "faults/GeoProjMapper.h"
 #include "faults/GmapProfile.h"
 #include "maplayers/GmapGPS.h"
+#include "maplayers/GmapSAR.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
@@ -1185,4 +1186,77 @@ TEST_F(GeoModelProgram, DroppedProfileFileIsDrawnOnItsPlaneIn3D) {
   const QImage without = scene->grabFramebuffer();
   profile->SetVisible(1);
   EXPECT_NE(with, without);
+}
+
+// A SAR file over a locked fault along the model's W-E section: row 26's
+// "Vertical SS fault" fits the arctangent profile along the frame's last
+// section and shows the table; without a section it says what it needs.
+TEST_F(GeoModelProgram, SarFaultLockingFitRunsAlongTheModelsSection) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel() && doc->GetProjection());
+  QZ_GeoProj* proj = doc->GetProjection();
+  // The trace runs east along 30.19 N; 30 mm below 0.5 km, seen at 62 %.
+  double a[2], b[2];
+  proj->ToMapXY(104.005, 30.19, a);
+  proj->ToMapXY(104.055, 30.19, b);
+  const double L = std::hypot(b[0] - a[0], b[1] - a[1]);
+  const double ux = (b[0] - a[0]) / L, uy = (b[1] - a[1]) / L, nx = uy, ny = -ux;
+  std::string text = "Model interferogram\nscene=Model\n";
+  for (int j = 0; j < 15; ++j)
+    for (int i = 0; i < 15; ++i) {
+      const double t = (0.05 + 0.9 * i / 14.0) * L, X = -2.4 + 4.8 * j / 14.0;  // km
+      double ll[2];
+      proj->ToLoLa(a[0] + t * ux + X * 1000 * nx, a[1] + t * uy + X * 1000 * ny, ll);
+      const double los = 30 / M_PI * std::atan(X / 0.5) * (0.62 * ux - 0.11 * uy);
+      char line[128];
+      std::snprintf(line, sizeof line, "%.7f %.7f %.9f 0.62 -0.11 0.78\n", ll[0], ll[1],
+                    los * 0.001);
+      text += line;
+    }
+  f->OnDropFiles({Write("SAR_model.txt", text), Layer("wells_b.txt", "Wells B")});
+  QZ_GmapSAR* sar = nullptr;
+  for (const std::vector<QZ_Gmap*>* list :
+       {&doc->GetModel()->GetLayers(), &doc->GetModel()->GetExtraLayers()})
+    for (QZ_Gmap* g : *list)
+      if (auto* v = dynamic_cast<QZ_GmapSAR*>(g)) sar = v;
+  ASSERT_NE(sar, nullptr) << (messages.texts.empty() ? "" : messages.texts.back());
+  ASSERT_EQ(sar->GetPointList().size(), 225u);
+  doc->GetModel()->currentLayer = sar;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), sar);
+  const long row = opt->FirstOptionRow() + 26;
+  EXPECT_EQ(opt->QuickGetText(0, row), "Do..");
+  opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("1: Vertical SS fault"));
+  messages.texts.clear();
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_NE(messages.texts.back().find("Make a section along the fault first"), std::string::npos);
+  EXPECT_FALSE(sar->LastFit().fitted);
+  // The section along the trace, 3 km wide.
+  CGridMapOpt* map = f->GetMapOptionPage(0)->Map();
+  map->SetCellNumber(1, CGridMapOpt::kRowLeft, 104.005);
+  map->SetCellNumber(2, CGridMapOpt::kRowLeft, 30.19);
+  map->SetCellNumber(1, CGridMapOpt::kRowRight, 104.055);
+  map->SetCellNumber(2, CGridMapOpt::kRowRight, 30.19);
+  map->SetCellNumber(1, CGridMapOpt::kRowWidth, 3);
+  map->ClickCell(1, CGridMapOpt::kRowNew);
+  ASSERT_EQ(f->Sections().size(), 1u);
+  f->ShowLayerOptions(1);
+  opt = f->GetLayerOptionPage(0)->Options();
+  opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("1: Vertical SS fault"));
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  ASSERT_TRUE(sar->LastFit().fitted) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_NEAR(sar->LastFit().p[0], 30, 0.5);
+  EXPECT_NEAR(sar->LastFit().p[1], 0.5, 0.05);
+  QZ_MultiVarObj* table = doc->GetLayerTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->dataRowCount, 225);
+  EXPECT_EQ(table->GetColumnCount(), 3);
+  EXPECT_EQ(table->header[1].rfind("Vss(fit)=", 0), 0u);
 }

@@ -80,7 +80,7 @@ TEST(TriMesh, TriangulatesWithEmptyCircumcirclesAndCellsAroundTheirPoints) {
     QZ_GmapTriMesh mesh("");
     FillGrid(mesh, n, 135, 35, 0.1);
     ASSERT_EQ(mesh.Triangulate(), 2);
-    const QZ_TriGeometry& g = mesh.GetGeometry();
+    const QZ_Geometry& g = mesh.GetGeometry();
     const int np = int(g.vertices.size());
     int hull = 0;
     std::vector<std::pair<double, double>> xy;
