@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/CGraphView.h"
 #include "app/GeoModelFrame.h"
 #include "app/SpaceTimeView.h"
 #include "platform/DC.h"
@@ -1259,4 +1260,97 @@ TEST_F(GeoModelProgram, SarFaultLockingFitRunsAlongTheModelsSection) {
   EXPECT_EQ(table->dataRowCount, 225);
   EXPECT_EQ(table->GetColumnCount(), 3);
   EXPECT_EQ(table->header[1].rfind("Vss(fit)=", 0), 0u);
+}
+
+// A stress-inversion map dropped on the model: "Draw LHS project" puts the
+// stereonet on the graph pane; the 3-D page draws the principal axes of
+// every station with "Data" 1 and none with 2.
+TEST_F(GeoModelProgram, StressMapDrawsItsStereonetAndAxesIn3D) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel());
+  std::string t = "[GEO_OBJ_FILE_VER1.0 TRI_MESH]\nStress result\nTAGS=28\n00 P. Pos\n";
+  const char* const tags[27] = {"Depth(km)", "Fai(S2-S3)/(S1-S3)",
+                                "Fai_mi",    "Fai_mx",
+                                "S1_Az",     "S1_Az_mi",
+                                "S1_Az_mx",  "S1_Pl",
+                                "S1_Pl_mi",  "S1_Pl_mx",
+                                "S2_Az",     "S2_Az_mi",
+                                "S2_Az_mx",  "S2_Pl",
+                                "S2_Pl_mi",  "S2_Pl_mx",
+                                "S3_Az",     "S3_Az_mi",
+                                "S3_Az_mx",  "S3_Pl",
+                                "S3_Pl_mi",  "S3_Pl_mx",
+                                "Sopt_Az",   "Dopt",
+                                "Ropt",      "fType",
+                                "Nevt"};
+  for (int k = 0; k < 27; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%02d N. %s\n", k + 1, tags[k]);
+    t += line;
+  }
+  t += "[DATA-SHORT]\nh\n";
+  for (int i = 0; i < 9; ++i) {
+    const double a1 = 100 + 10 * i;
+    const double v[29] = {104.01 + 0.015 * (i % 3),
+                          30.17 + 0.02 * (i / 3),
+                          1,
+                          0.5,
+                          0.4,
+                          0.6,
+                          a1,
+                          a1 - 8,
+                          a1 + 8,
+                          5,
+                          0,
+                          10,
+                          a1 + 90,
+                          a1 + 80,
+                          a1 + 100,
+                          10,
+                          5,
+                          15,
+                          a1,
+                          a1 - 10,
+                          a1 + 10,
+                          78,
+                          70,
+                          85,
+                          a1,
+                          60,
+                          0.5,
+                          1,
+                          30};
+    for (double x : v) t += std::to_string(x) + " ";
+    t += "\n";
+  }
+  f->OnDropFiles({Write("STRESS_model.txt", t), Layer("wells_b.txt", "Wells B")});
+  QZ_GmapStress* stress = nullptr;
+  for (const std::vector<QZ_Gmap*>* list :
+       {&doc->GetModel()->GetLayers(), &doc->GetModel()->GetExtraLayers()})
+    for (QZ_Gmap* g : *list)
+      if (auto* v = dynamic_cast<QZ_GmapStress*>(g)) stress = v;
+  ASSERT_NE(stress, nullptr) << (messages.texts.empty() ? "" : messages.texts.back());
+  ASSERT_EQ(stress->GetPointList().size(), 9u);
+  doc->GetModel()->currentLayer = stress;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), stress);
+  const long row = opt->FirstOptionRow() + 19;
+  EXPECT_EQ(opt->QuickGetText(0, row), "Do..");
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  CGraphView* graph = f->GetGraphPane(0);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->PlotMode(), CGraphView::kCallback);
+  if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
+  auto* scene = dynamic_cast<QZ_GeoModel3Dview*>(f->Get3DView(1));
+  ASSERT_NE(scene, nullptr);
+  stress->GetOptionRow(16)->value = 1;
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const QImage axes = scene->grabFramebuffer();
+  stress->GetOptionRow(16)->value = 2;
+  const QImage none = scene->grabFramebuffer();
+  EXPECT_NE(axes, none);
 }
