@@ -489,11 +489,11 @@ int QZ_GmapStress::NearestPointF(double x, double y) const {
   return found;
 }
 
-std::string QZ_GmapStress::ValueTextAt(double x, double y, QZ_GeoProj*) {
+QZ_GeoObj* QZ_GmapStress::InfoAt(double x, double y) {
   const auto& list = GetPointList();
   int found = -1;
   if (list.size() > 2) {
-    if (!IsTriangulated()) return {};
+    if (!IsTriangulated()) return nullptr;
     const auto& cells = GetGeometry().cells;
     for (std::size_t i = 0; i < cells.size() && found < 0; ++i) {
       const auto& c = cells[i];
@@ -509,7 +509,7 @@ std::string QZ_GmapStress::ValueTextAt(double x, double y, QZ_GeoProj*) {
   } else {
     found = NearestPointF(x, y);
   }
-  if (found < 0 || std::size_t(found) >= list.size()) return {};
+  if (found < 0 || std::size_t(found) >= list.size()) return nullptr;
   const float* v = list[std::size_t(found)].values;
   char text[256];
   std::snprintf(text, sizeof text,
@@ -519,7 +519,12 @@ std::string QZ_GmapStress::ValueTextAt(double x, double y, QZ_GeoProj*) {
                 double(v[7]), double(v[10]), double(v[13]), double(v[16]), double(v[19]));
   info.SetPosition(float(list[std::size_t(found)].x), float(list[std::size_t(found)].y));
   info.SetText(text);
-  return text;
+  return &info;
+}
+
+std::string QZ_GmapStress::ValueTextAt(double x, double y, QZ_GeoProj*) {
+  const QZ_GeoObj* found = InfoAt(x, y);
+  return found ? found->GetText() : std::string();
 }
 
 int QZ_GmapStress::SaveAs(QZ_GeoProj* p, const std::vector<QZ_Vector2D>* polygon) {

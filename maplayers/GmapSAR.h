@@ -65,8 +65,11 @@ public:
   void InitOptions() override;
   int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
   int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
-  // The station text at a position: the Thiessen cell's station, or with 2
-  // stations or fewer the nearest; empty when none.
+  // The info object labelled with the station's stress ratio and axes at a
+  // position: the Thiessen cell's station, or with 2 stations or fewer the
+  // nearest; null when none.
+  QZ_GeoObj* InfoAt(double x, double y) override;
+  // The label of what InfoAt gives; empty for none.
   std::string ValueTextAt(double x, double y, QZ_GeoProj* proj) override;
   // The nearest station (squared distance in single precision); -1 none.
   int NearestPointF(double x, double y) const;

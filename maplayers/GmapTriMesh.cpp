@@ -460,8 +460,8 @@ int QZ_GmapTriMesh::DrawLegend(platform::DC& dc, int x, int y, int h, int w) {
   return 1;
 }
 
-std::string QZ_GmapTriMesh::ValueTextAt(double x, double y, QZ_GeoProj*) {
-  if (!triangulated) return {};
+QZ_GeoObj* QZ_GmapTriMesh::InfoAt(double x, double y) {
+  if (!triangulated) return nullptr;
   for (std::size_t i = 0; i < geometry.cells.size(); ++i) {
     const auto& cell = geometry.cells[i];
     if (cell.size() < 3) continue;
@@ -469,12 +469,21 @@ std::string QZ_GmapTriMesh::ValueTextAt(double x, double y, QZ_GeoProj*) {
     for (std::size_t k = 0; k < cell.size() && inside; ++k)
       inside = Cross(cell[k], cell[(k + 1) % cell.size()], QZ_Vector2D(x, y)) > 0;
     if (!inside) continue;
-    const QZ_TriMeshPoint& p = points[std::size_t(geometry.vertices[i].index)];
+    const int index = geometry.vertices[i].index;
+    if (index < 0 || std::size_t(index) >= points.size()) return nullptr;
+    const QZ_TriMeshPoint& p = points[std::size_t(index)];
     char text[256];
     std::snprintf(text, sizeof text, "Lo=%.4f, la=%.4f, %s=%.4f", p.x, p.y,
                   varNames[std::clamp(currentVar, 0, 31)].c_str(),
                   double(p.values[std::clamp(currentVar, 0, 31)]));
-    return text;
+    info.SetPosition(float(p.x), float(p.y));
+    info.SetText(text);
+    return &info;
   }
-  return {};
+  return nullptr;
+}
+
+std::string QZ_GmapTriMesh::ValueTextAt(double x, double y, QZ_GeoProj*) {
+  const QZ_GeoObj* found = InfoAt(x, y);
+  return found ? found->GetText() : std::string();
 }

@@ -34,6 +34,12 @@ public:
   int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
   int DrawLegend(platform::DC& dc, int x, int y, int h, int w) override;
   QZ_Pal1C* GetPalette() override { return palette.get(); }
+  using QZ_Gmap::InfoAt;
+  // The info object labelled "Lo=.., la=.., <Func>=.." of the point whose
+  // Thiessen cell holds the position (degrees), inside and not on its
+  // border; null when the layer is not triangulated or no cell holds it.
+  virtual QZ_GeoObj* InfoAt(double x, double y);
+  // The label of what InfoAt gives; empty for none.
   std::string ValueTextAt(double x, double y, QZ_GeoProj* proj) override;
 
   int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/MultiVar.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapSAR.h"
 #include "maplayers/GmapTriMesh.h"
@@ -183,8 +184,13 @@ TEST(StressLayer, HorizontalAxisStereonetAndStationText) {
       EXPECT_NEAR(y, -r * std::cos(c.az * M_PI / 180), 1e-9) << c.az;
     }
   }
-  // Two stations: the nearest one wherever the position is.
+  // Two stations: the nearest one wherever the position is, as the info
+  // object's label.
+  QZ_GeoObj* found = g.InfoAt(140.0, 40.0);
+  ASSERT_NE(found, nullptr);
+  EXPECT_NEAR(found->GetPosition().x, 136, 1e-5);
   const std::string text = g.ValueTextAt(140, 40, nullptr);
+  EXPECT_EQ(text, found->GetText());
   EXPECT_EQ(text.rfind("Lo=136.0", 0), 0u) << text;
   EXPECT_NE(text.find("(S2-S3)/(S1-S3)=0.60"), std::string::npos) << text;
   EXPECT_NE(text.find("S3(220, 80)"), std::string::npos) << text;
