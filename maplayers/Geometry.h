@@ -39,6 +39,15 @@ struct QZ_GeoTriangle {
   QZ_Vector2D Centroid() const { return QZ_Vector2D((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3); }
 };
 
+// A triangulation edge as the pair of its vertex numbers, first < second.
+struct QZ_GeoEdge {
+  int first = -1, second = -1;
+  bool operator<(const QZ_GeoEdge& o) const {
+    return first < o.first || (first == o.first && second < o.second);
+  }
+  bool operator==(const QZ_GeoEdge& o) const { return first == o.first && second == o.second; }
+};
+
 // An edge of the cells with the point whose cell has it first.
 struct QZ_GeoCellEdge {
   QZ_Vector2D a, b;
@@ -66,6 +75,7 @@ public:
   // One cell polygon per vertex, counter-clockwise, clipped to the bounds.
   std::vector<std::vector<QZ_Vector2D>> cells;
   double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+  std::vector<QZ_GeoEdge> edges;  // every triangle edge once, sorted
   std::vector<QZ_GeoCellEdge> cellEdges;
   std::vector<char> hull_;  // 1 for convex-hull vertices of the last triangulation
 
@@ -75,7 +85,8 @@ public:
   }
   // Plain Delaunay triangulation (incremental, in Hilbert order, about
   // n log n; memory grows with n); the smallest corner angle in radians,
-  // 100000 when there is no triangle. Clears the cells and cell edges.
+  // 100000 when there is no triangle. Fills the triangles and the edges;
+  // clears the cells and cell edges.
   double Triangulate();
   // Thiessen cells from the triangles; hull vertices get flag -1. The number
   // of vertices.
@@ -83,6 +94,7 @@ public:
   // The cell edges from the cells, each once; their number.
   int BuildCellEdges();
   const std::vector<QZ_GeoTriangle>& GetEdgeTree() const { return triangles; }
+  const std::vector<QZ_GeoEdge>& GetEdges() const { return edges; }
   const std::vector<std::vector<QZ_Vector2D>>& GetPointCells() const { return cells; }
   const std::vector<QZ_GeoCellEdge>& GetCellEdges() const { return cellEdges; }
 

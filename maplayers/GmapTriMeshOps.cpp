@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <utility>
 
 #include "core/DataVar.h"
@@ -35,18 +34,12 @@ struct Region {
 }  // namespace
 
 std::vector<std::pair<int, int>> QZ_GmapTriMesh::Edges() const {
-  std::set<std::pair<int, int>> set;
   if (!triangulated) return {};
-  auto add = [&](int a, int b) {
-    if (a < 0 || b < 0) return;
-    set.insert(a < b ? std::make_pair(a, b) : std::make_pair(b, a));
-  };
-  for (const QZ_GeoTriangle& t : geometry.triangles) {
-    add(t.ia, t.ib);
-    add(t.ib, t.ic);
-    add(t.ic, t.ia);
-  }
-  return {set.begin(), set.end()};
+  std::vector<std::pair<int, int>> out;
+  out.reserve(geometry.edges.size());
+  for (const QZ_GeoEdge& e : geometry.edges)
+    if (e.first >= 0) out.emplace_back(e.first, e.second);
+  return out;
 }
 
 bool QZ_GmapTriMesh::BoxMeetsRegion(const QZ_GeoProj* p) const {

@@ -73,6 +73,7 @@ void QZ_GeoCircle::SetCircumcircle(const QZ_GeoTriangle& t) {
 
 double QZ_Geometry::Triangulate() {
   triangles.clear();
+  edges.clear();
   cells.clear();
   cellEdges.clear();
   const int n = int(vertices.size());
@@ -278,6 +279,16 @@ double QZ_Geometry::Triangulate() {
   for (int k = 0; k < n; ++k)
     if (next[std::size_t(k)] >= 0)
       hull_[std::size_t(k)] = hull_[std::size_t(next[std::size_t(k)])] = 1;
+  edges.reserve(3 * triangles.size());
+  for (const QZ_GeoTriangle& g : triangles) {
+    const int c[3] = {g.ia, g.ib, g.ic};
+    for (int k = 0; k < 3; ++k) {
+      const int a = c[k], b = c[(k + 1) % 3];
+      edges.push_back(a < b ? QZ_GeoEdge{a, b} : QZ_GeoEdge{b, a});
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   double smallest = 100000.0;
   for (const QZ_GeoTriangle& g : triangles)
     smallest = std::min({smallest, TriGeomCornerAngle(g.a, g.b, g.c),

@@ -101,6 +101,10 @@ TEST(Delaunay, RandomPointsGiveQhullsTrianglesAndCells) {
   ASSERT_FALSE(qhull.empty());
   EXPECT_EQ(ours.size(), g.triangles.size());  // no triangle twice
   EXPECT_EQ(ours, qhull);
+  // Euler: 3n - 3 - h edges, h the hull points.
+  std::size_t hullPoints = 0;
+  for (const QZ_GeoVertex& v : g.vertices) hullPoints += v.flag < 0;
+  EXPECT_EQ(g.GetEdges().size(), 3 * pts.size() - 3 - hullPoints);
 
   // The cells: every bounded Voronoi region of qvoronoi is the point's cell,
   // vertex for vertex within 1e-9.
@@ -210,14 +214,14 @@ TEST(Delaunay, GriddedPointsGiveQhullsTrianglesUpToTheSquaresDiagonals) {
 TEST(Delaunay, SmallAndDegenerateSets) {
   struct Case {
     std::vector<std::array<double, 2>> pts;
-    std::size_t triangles;
+    std::size_t triangles, edges;
     double smallest;  // radians; 100000: none; -1: any positive
   } cases[] = {
-      {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 2, M_PI / 4},  // co-circular square
-      {{{0, 0}, {1, 1}, {2, 2}}, 0, 100000.0},          // collinear
-      {{{0, 0}, {2, 0}, {1, 0}, {1, 1}}, 2, M_PI / 4},  // a point on the hull edge
+      {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 2, 5, M_PI / 4},  // co-circular square
+      {{{0, 0}, {1, 1}, {2, 2}}, 0, 0, 100000.0},          // collinear
+      {{{0, 0}, {2, 0}, {1, 0}, {1, 1}}, 2, 5, M_PI / 4},  // a point on the hull edge
       // Far from the origin against its width: still enclosed.
-      {{{100000, 0}, {100100, 0}, {100050, 50}, {100050, 10}}, 3, -1},
+      {{{100000, 0}, {100100, 0}, {100050, 50}, {100050, 10}}, 3, 6, -1},
   };
   for (const Case& c : cases) {
     QZ_Geometry g;
@@ -228,6 +232,8 @@ TEST(Delaunay, SmallAndDegenerateSets) {
     }
     const double smallest = g.Triangulate();
     EXPECT_EQ(g.triangles.size(), c.triangles);
+    EXPECT_EQ(g.GetEdges().size(), c.edges);  // each once, the smaller vertex first
+    for (const QZ_GeoEdge& e : g.GetEdges()) EXPECT_LT(e.first, e.second);
     if (c.smallest < 0)
       EXPECT_GT(smallest, 0.1);
     else
