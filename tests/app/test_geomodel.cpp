@@ -1354,3 +1354,59 @@ TEST_F(GeoModelProgram, StressMapDrawsItsStereonetAndAxesIn3D) {
   const QImage none = scene->grabFramebuffer();
   EXPECT_NE(axes, none);
 }
+
+// A GPS file over a locked fault across the model: with A-A' on the trace,
+// "3: Fault parall velocity" tables the fault-parallel velocities with the
+// arctangent fit (slip rate and locking depth).
+TEST_F(GeoModelProgram, GpsFaultParallelFitInTheModel) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel() && doc->GetProjection());
+  QZ_GeoProj* proj = doc->GetProjection();
+  double a[2], b[2];
+  proj->ToMapXY(104.005, 30.19, a);
+  proj->ToMapXY(104.055, 30.19, b);
+  const double L = std::hypot(b[0] - a[0], b[1] - a[1]);
+  const double ux = (b[0] - a[0]) / L, uy = (b[1] - a[1]) / L, nx = uy, ny = -ux;
+  std::string text = "Model network, mm/yr ref=Locked\n";
+  for (int j = 0; j < 12; ++j)
+    for (int i = 0; i < 12; ++i) {
+      const double t = (0.05 + 0.9 * i / 11.0) * L, X = -2.4 + 4.8 * j / 11.0;  // km
+      double ll[2];
+      proj->ToLoLa(a[0] + t * ux + X * 1000 * nx, a[1] + t * uy + X * 1000 * ny, ll);
+      const double vp = 20 / M_PI * std::atan(X / 0.8);
+      char line[128];
+      std::snprintf(line, sizeof line, "%.7f %.7f %.6f %.6f 0.2 0.2 0\n", ll[0], ll[1], vp * ux,
+                    vp * uy);
+      text += line;
+    }
+  f->OnDropFiles({Write("GPS_locked.txt", text), Layer("wells_b.txt", "Wells B")});
+  QZ_GmapGPS* gps = nullptr;
+  for (const std::vector<QZ_Gmap*>* list :
+       {&doc->GetModel()->GetLayers(), &doc->GetModel()->GetExtraLayers()})
+    for (QZ_Gmap* g : *list)
+      if (auto* v = dynamic_cast<QZ_GmapGPS*>(g)) gps = v;
+  ASSERT_NE(gps, nullptr) << (messages.texts.empty() ? "" : messages.texts.back());
+  ASSERT_EQ(gps->GetPointList().size(), 144u);
+  gps->GetOptionRow(27)->value = 104.005, gps->GetOptionRow(27)->value2 = 104.055;
+  gps->GetOptionRow(28)->value = 30.19, gps->GetOptionRow(28)->value2 = 30.19;
+  gps->GetOptionRow(29)->value2 = 3;  // km from the trace
+  doc->GetModel()->currentLayer = gps;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), gps);
+  const long row = opt->FirstOptionRow() + 26;
+  opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("3: Fault parall velocity [type=1]"));
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  ASSERT_TRUE(gps->LastFit().fitted) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_NEAR(gps->LastFit().p[0], 20, 0.3);
+  EXPECT_NEAR(gps->LastFit().p[1], 0.8, 0.05);
+  QZ_MultiVarObj* table = doc->GetLayerTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->dataRowCount, 144);
+  EXPECT_EQ(table->GetColumnCount(), 4);
+  EXPECT_EQ(table->header[1].rfind("Vss(fit)=", 0), 0u);
+}
