@@ -8,10 +8,12 @@
 #include "mapapp/MapDoc.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapGPS.h"
+#include "maplayers/GmapSAR.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapTriMesh.h"
 #include "maplayers/Gmap.h"
 #include "maplayers/GmapPsEq.h"
+#include "app/QZ_Frame.h"
 #include "platform/FileDialog.h"
 #include "platform/ui/ChildFrame.h"
 #include "platform/ui/View.h"
@@ -80,6 +82,28 @@ int CTerrovaDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_M
     if (AddResultLayer(made.release(), 1) < 0) return 0;
     UpdateAllViews(nullptr, 4225, nullptr);
     return 1;
+  }
+  if (auto* sar = dynamic_cast<QZ_GmapSAR*>(layer); sar && code == 722) {
+    // The SAR layer's profile and fault-locking fit along the last section.
+    if (sections_.empty()) {
+      Tell(
+          "Make a section along the fault first: the profile and the fit run along the last "
+          "section, within its width.");
+      return 0;
+    }
+    const QZ_MapSection& s = sections_.back();
+    QZ_MultiVarObj* t = table ? table : GetLayerTable();
+    const int item = int(sar->GetOptionRow(26)->value);
+    if (sar->MakeSectionProfile(proj, item, s.lo1, s.la1, s.lo2, s.la2, s.width * 0.001, t) < 0) {
+      Tell("The section " + s.name + " gives no profile of " + sar->GetTitle() + ".");
+      return 0;
+    }
+    for (platform::View* v : GetViews())
+      if (auto* frame = dynamic_cast<QZ_Frame*>(v->GetParentFrame())) {
+        frame->ShowTable();
+        break;
+      }
+    return 2;
   }
   const int item = layer->GetOptionRowCount() > kCatalogueUtilityRow
                        ? int(layer->GetOptionRow(kCatalogueUtilityRow)->value)

@@ -53,7 +53,7 @@ public:
   std::unique_ptr<QZ_GmapMesh> StrainCollocationGrid(QZ_GeoProj* proj, int nX, int nY);
   // The method of row 24 with the grid of row 25, as the layer "Strain";
   // null with the reason in `why`.
-  std::unique_ptr<QZ_Gmap> StrainOfChosenMethod(QZ_GeoProj* proj, std::string* why);
+  virtual std::unique_ptr<QZ_Gmap> StrainOfChosenMethod(QZ_GeoProj* proj, std::string* why);
 
   // The last fit of the fault-parallel profile: p0..p3 and their 95 %
   // half-widths; `fitted` false when none ran.
@@ -63,7 +63,7 @@ public:
   };
   const ArctanFit& LastFit() const { return lastFit_; }
 
-private:
+protected:
   ArctanFit lastFit_;
 };
 

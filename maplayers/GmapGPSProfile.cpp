@@ -13,6 +13,7 @@
 #include "core/Vector.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapGPS.h"
+#include "maplayers/GmapSAR.h"
 #include "maplayers/GmapPs.h"
 #include "maplayers/LayerHost.h"
 #include "platform/DC.h"
@@ -38,9 +39,11 @@ struct GpsProfStrip {
   double ax = 0, ay = 0, bx = 0, by = 0;  // degrees
   double mA[2] = {}, mB[2] = {};          // map units
   double ux = 1, uy = 0, nx = 0, ny = -1, L = 0;
-  GpsProfStrip(const QZ_GmapGPS& g, const QZ_GeoProj& p) {
-    ax = g.header.rows[27].value, ay = g.header.rows[28].value;
-    bx = g.header.rows[27].value2, by = g.header.rows[28].value2;
+  GpsProfStrip(const QZ_GmapGPS& g, const QZ_GeoProj& p)
+      : GpsProfStrip(p, g.header.rows[27].value, g.header.rows[28].value, g.header.rows[27].value2,
+                     g.header.rows[28].value2) {}
+  GpsProfStrip(const QZ_GeoProj& p, double lo1, double la1, double lo2, double la2) {
+    ax = lo1, ay = la1, bx = lo2, by = la2;
     p.ToMapXY(ax, ay, mA);
     p.ToMapXY(bx, by, mB);
     L = std::hypot(mB[0] - mA[0], mB[1] - mA[1]);
@@ -285,6 +288,96 @@ int QZ_GmapGPS::MakeFaultParallelTable(QZ_GeoProj* p, QZ_MultiVarObj* table) {
   }
   GpsProfSections(*this, *p, wk);
   return rows;
+}
+
+int QZ_GmapSAR::MakeSectionProfile(QZ_GeoProj* p, int item, double lo1, double la1, double lo2,
+                                   double la2, double widthKm, QZ_MultiVarObj* table) {
+  lastFit_ = {};
+  if (!p || !table) return -1;
+  const GpsProfStrip strip(*p, lo1, la1, lo2, la2);
+  if (!(strip.L > 0) || !(widthKm > 0)) return -1;
+  // Fault-parallel displacement from the line of sight: the look vector's
+  // horizontal part along the trace must see at least this share of it.
+  constexpr double kLeastSensitivity = 0.1;
+  struct Row {
+    double along, X, v[4], Vp;
+  };
+  std::vector<Row> rows;
+  const std::vector<QZ_Vector2D>& polygon = p->GetPolygon();
+  for (const QZ_TriMeshPoint& s : GetPointList()) {
+    if (!p->InRegion(s.x, s.y)) continue;
+    if (polygon.size() >= 3 && QZ_InsidePolygon(polygon, s.x, s.y) < 0) continue;
+    double along, across;
+    if (!strip.Place(*p, s.x, s.y, along, across)) continue;
+    const double X = across * 0.001;
+    if (std::fabs(X) > widthKm) continue;
+    Row r{along * 0.001, X, {s.values[0], s.values[1], s.values[2], s.values[3]}, 0};
+    if (item == 1) {
+      const double c = s.values[1] * strip.ux + s.values[2] * strip.uy;
+      if (!(std::fabs(c) >= kLeastSensitivity)) continue;
+      r.Vp = s.values[0] / c;
+    }
+    rows.push_back(r);
+  }
+  const int n = int(rows.size());
+  char title[512];
+  std::snprintf(title, sizeof title, "File: %s)", header.shortName.c_str());
+  if (item != 1) {
+    if (!table->Allocate(6, std::max(n, 1))) return -1;
+    double** col = table->GetColumns();
+    for (int i = 0; i < n; ++i) {
+      col[0][i] = rows[std::size_t(i)].along, col[1][i] = rows[std::size_t(i)].X;
+      for (int k = 0; k < 4; ++k) col[2 + k][i] = rows[std::size_t(i)].v[k];
+    }
+    table->columnCount = 6;
+    table->dataRowCount = n;
+    QZ_Var1D* var = table->GetVariables();
+    var[0].Set(n, 0, strip.L * 0.001, "D", "km", 1);
+    var[1].Set(n, -widthKm, widthKm, "X", "km", 0);
+    for (int k = 0; k < 4; ++k)
+      var[2 + k].Set(n, varMin[k], varMax[k], varNames[k].c_str(), varUnits[k].c_str(),
+                     k == 0 ? 2 : 0);
+    table->header[0] = title;
+    std::snprintf(title, sizeof title, "W=%f", widthKm);
+    table->header[1] = title;
+    table->headerCount = 2;
+    return n;
+  }
+  std::vector<GpsProfSample> v;
+  for (const Row& r : rows) v.push_back({r.X, r.Vp, 0});
+  if (!table->Allocate(3, std::max(n, 1))) return -1;
+  double** col = table->GetColumns();
+  double lo = 1e300, hi = -1e300;
+  for (int i = 0; i < n; ++i) {
+    col[0][i] = v[std::size_t(i)].X, col[1][i] = v[std::size_t(i)].Vp;
+    lo = std::min(lo, v[std::size_t(i)].Vp), hi = std::max(hi, v[std::size_t(i)].Vp);
+  }
+  if (v.empty()) lo = 0, hi = 1;
+  lo = QZ_Math::FloorOneDigit(lo), hi = QZ_Math::CeilOneDigit(hi);
+  double prm[8];
+  const bool fitted = GpsProfFit(v, 4, true, prm);
+  if (fitted) {
+    for (int i = 0; i < n; ++i) col[2][i] = GpsProfCurve(prm, v[std::size_t(i)].X);
+    lastFit_.fitted = true;
+    std::copy(prm, prm + 8, lastFit_.p);
+  }
+  table->columnCount = fitted ? 3 : 2;
+  table->dataRowCount = n;
+  QZ_Var1D* var = table->GetVariables();
+  var[0].Set(n, -widthKm, widthKm, "D", "km", 1);
+  var[1].Set(n, lo, hi, "Vss", "mm", 2);
+  var[1].plotStyle = 1;
+  if (fitted) {
+    var[2].Set(n, lo, hi, "Vss(fit)", "mm", 2);
+    var[2].plotStyle = 1;
+  }
+  table->header[0] = title;
+  table->headerCount = 1;
+  if (fitted) {
+    table->header[1] = GpsProfFitText(prm);
+    table->headerCount = 2;
+  }
+  return n;
 }
 
 namespace {

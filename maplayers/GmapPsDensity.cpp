@@ -118,7 +118,7 @@ int QZ_GmapPs::AccumulateDensity(QZ_GmapTriMesh& mesh, QZ_GeoProj* p,
     mesh.maxima[1] = std::max(mesh.maxima[1], node.values[1]);
   }
   if (pass < 3) return 1;
-  const QZ_TriGeometry& g = mesh.GetGeometry();
+  const QZ_Geometry& g = mesh.GetGeometry();
   mesh.maxima[2] = 0;
   std::vector<QZ_XY> cell;
   for (std::size_t k = 0; k < g.cells.size() && k < nodes.size(); ++k) {

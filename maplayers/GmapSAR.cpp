@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/DataVar.h"
 #include "core/MultiVar.h"
@@ -158,6 +159,74 @@ int QZ_GmapSAR::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
   const int base = QZ_GmapTriMesh::RunOption(p, code, table);
   if (code == 7) return int(header.rows[20].value) == 0 ? MakeDataList(p, table) : 0;
   return base;
+}
+
+std::unique_ptr<QZ_Gmap> QZ_GmapSAR::StrainOfChosenMethod(QZ_GeoProj* p, std::string* why) {
+  std::string reason;
+  std::unique_ptr<QZ_GmapTriMesh> out;
+  if (!p) {
+    reason = "The strain needs the map's projection.";
+  } else {
+    if (!IsTriangulated()) Triangulate();
+    out = std::make_unique<QZ_GmapTriMesh>("");
+    const float* r = p->GetRegionF();
+    out->SetDataBox(r[QZ_GeoProj::kWest], r[QZ_GeoProj::kEast], r[QZ_GeoProj::kSouth],
+                    r[QZ_GeoProj::kNorth], 0, 0);
+    const std::vector<QZ_TriMeshPoint>& pts = GetPointList();
+    const long n = long(pts.size());
+    for (const QZ_GeoTriangle& t : GetGeometry().triangles) {
+      const int idx[3] = {t.ia, t.ib, t.ic};
+      if (idx[0] < 0 || idx[1] < 0 || idx[2] < 0 || idx[0] >= n || idx[1] >= n || idx[2] >= n)
+        continue;
+      if (!p->InRegion(t.a.x, t.a.y) || !p->InRegion(t.b.x, t.b.y) || !p->InRegion(t.c.x, t.c.y))
+        continue;
+      double m[3][2];
+      QZ_TriMeshPoint q;
+      for (int k = 0; k < 3; ++k) {
+        const QZ_TriMeshPoint& s = pts[std::size_t(idx[k])];
+        p->ToMapXY(s.x, s.y, m[k]);
+        q.x += s.x / 3, q.y += s.y / 3, q.z += s.z / 3;
+      }
+      // The plane through the three values: metres across, mm up.
+      const double d1x = m[1][0] - m[0][0], d1y = m[1][1] - m[0][1];
+      const double d2x = m[2][0] - m[0][0], d2y = m[2][1] - m[0][1];
+      const double det = d1x * d2y - d1y * d2x;
+      if (!(std::fabs(det) > 1e-9 * (d1x * d1x + d1y * d1y + d2x * d2x + d2y * d2y)))
+        continue;  // three points on one line
+      const double v0 = pts[std::size_t(idx[0])].values[0];
+      const double f1 = pts[std::size_t(idx[1])].values[0] - v0;
+      const double f2 = pts[std::size_t(idx[2])].values[0] - v0;
+      const double gx = 1000 * (f1 * d2y - f2 * d1y) / det;  // mm/km
+      const double gy = 1000 * (d1x * f2 - d2x * f1) / det;
+      q.values[0] =
+          float((v0 + pts[std::size_t(idx[1])].values[0] + pts[std::size_t(idx[2])].values[0]) / 3);
+      q.values[1] = float(gx), q.values[2] = float(gy), q.values[3] = float(std::hypot(gx, gy));
+      q.values[4] = float(SarAzimuth(gx, gy));
+      out->GetPointList().push_back(q);
+    }
+    if (out->GetPointList().size() < 3) {
+      out.reset();
+      reason = "No triangle of points lies inside the map: no strain was computed.";
+    }
+  }
+  if (!out) {
+    if (why) *why = reason;
+    return nullptr;
+  }
+  static const char* const kNames[5][2] = {{"LOS", "mm"},
+                                           {"dLOS/dx", "mm/km"},
+                                           {"dLOS/dy", "mm/km"},
+                                           {"|grad|", "mm/km"},
+                                           {"Grad_Az", "deg"}};
+  out->varCount = 5;
+  for (int v = 0; v < 5; ++v) out->varNames[v] = kNames[v][0], out->varUnits[v] = kNames[v][1];
+  out->currentVar = 3;
+  out->CleanPointsAndRanges();
+  out->Triangulate();
+  out->SetTitle("Strain");
+  out->InitOptions();
+  if (why) why->clear();
+  return out;
 }
 
 int QZ_GmapSAR::MakeDataList(QZ_GeoProj* p, QZ_MultiVarObj* table) {
@@ -420,11 +489,11 @@ int QZ_GmapStress::NearestPointF(double x, double y) const {
   return found;
 }
 
-std::string QZ_GmapStress::ValueTextAt(double x, double y, QZ_GeoProj*) {
+QZ_GeoObj* QZ_GmapStress::InfoAt(double x, double y) {
   const auto& list = GetPointList();
   int found = -1;
   if (list.size() > 2) {
-    if (!IsTriangulated()) return {};
+    if (!IsTriangulated()) return nullptr;
     const auto& cells = GetGeometry().cells;
     for (std::size_t i = 0; i < cells.size() && found < 0; ++i) {
       const auto& c = cells[i];
@@ -440,7 +509,7 @@ std::string QZ_GmapStress::ValueTextAt(double x, double y, QZ_GeoProj*) {
   } else {
     found = NearestPointF(x, y);
   }
-  if (found < 0 || std::size_t(found) >= list.size()) return {};
+  if (found < 0 || std::size_t(found) >= list.size()) return nullptr;
   const float* v = list[std::size_t(found)].values;
   char text[256];
   std::snprintf(text, sizeof text,
@@ -450,7 +519,12 @@ std::string QZ_GmapStress::ValueTextAt(double x, double y, QZ_GeoProj*) {
                 double(v[7]), double(v[10]), double(v[13]), double(v[16]), double(v[19]));
   info.SetPosition(float(list[std::size_t(found)].x), float(list[std::size_t(found)].y));
   info.SetText(text);
-  return text;
+  return &info;
+}
+
+std::string QZ_GmapStress::ValueTextAt(double x, double y, QZ_GeoProj*) {
+  const QZ_GeoObj* found = InfoAt(x, y);
+  return found ? found->GetText() : std::string();
 }
 
 int QZ_GmapStress::SaveAs(QZ_GeoProj* p, const std::vector<QZ_Vector2D>* polygon) {

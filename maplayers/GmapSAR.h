@@ -31,6 +31,24 @@ public:
   int MakeProfile(QZ_GeoProj* proj, QZ_MultiVarObj* table) override {
     return QZ_GmapTriMesh::MakeProfile(proj, table);
   }
+
+  // Row 24 ("Strain_Tri"): the gradient of the line-of-sight displacement
+  // over every triangle of the region (planar offsets from the projection),
+  // as the layer "Strain" with the variables LOS (mm), dLOS/dx, dLOS/dy,
+  // |grad| (mm/km, i.e. 1e-6) and its azimuth Grad_Az (deg); null with the
+  // reason in `why` when no triangle lies in the region.
+  std::unique_ptr<QZ_Gmap> StrainOfChosenMethod(QZ_GeoProj* proj, std::string* why) override;
+  // Row 26 on the line A-A' (degrees, from the document's section), points
+  // of the region within `widthKm` of it. Item 0 ("Make profile"): distance
+  // along (km), distance across (km) and the four variables. Item 1
+  // ("Vertical SS fault"): A-A' is the trace of a vertical strike-slip
+  // fault; the fault-parallel displacement LOS / (look . trace) of every
+  // point whose look direction sees at least 10 % of it, against the
+  // distance from the trace, with the arctangent (locking-depth) fit when
+  // both sides hold 4 points or more (LastFit). The row count; -1 without
+  // projection, table or line.
+  int MakeSectionProfile(QZ_GeoProj* proj, int item, double lo1, double la1, double lo2, double la2,
+                         double widthKm, QZ_MultiVarObj* table);
 };
 
 class QZ_GmapStress : public QZ_GmapTriMesh {
@@ -47,8 +65,11 @@ public:
   void InitOptions() override;
   int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
   int DrawGL(QZ_GeoProj* proj, float scale, float dx, float dy, float dz) override;
-  // The station text at a position: the Thiessen cell's station, or with 2
-  // stations or fewer the nearest; empty when none.
+  // The info object labelled with the station's stress ratio and axes at a
+  // position: the Thiessen cell's station, or with 2 stations or fewer the
+  // nearest; null when none.
+  QZ_GeoObj* InfoAt(double x, double y) override;
+  // The label of what InfoAt gives; empty for none.
   std::string ValueTextAt(double x, double y, QZ_GeoProj* proj) override;
   // The nearest station (squared distance in single precision); -1 none.
   int NearestPointF(double x, double y) const;

@@ -44,7 +44,7 @@ std::vector<QZ_Vector2D> ClipHalfPlane(const std::vector<QZ_Vector2D>& poly, dou
 
 }  // namespace
 
-int QZ_TriGeometry::BuildCells() {
+int QZ_Geometry::BuildCells() {
   const std::size_t n = vertices.size();
   cells.assign(n, {});
   std::vector<std::vector<int>> nb(n);
@@ -210,7 +210,7 @@ int QZ_GmapTriMesh::Triangulate() {
   geometry.vertices.clear();
   geometry.vertices.reserve(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
-    QZ_TriGeometry::Vertex v;
+    QZ_GeoVertex v;
     v.x = points[i].x, v.y = points[i].y, v.z = points[i].z;
     v.value = points[i].values[std::clamp(currentVar, 0, 31)];
     v.index = int(i);
@@ -399,7 +399,7 @@ int QZ_GmapTriMesh::Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* pr, float
   if (lines & 1) {
     const platform::Pen old = dc.SelectPen(platform::Pen(platform::PS_SOLID, 10, 0x208020));
     // Each cell edge once (a shared edge is not drawn twice).
-    for (const QZ_TriGeometry::CellEdge& e : geometry.cellEdges) {
+    for (const QZ_GeoCellEdge& e : geometry.cellEdges) {
       if (e.point < 0 || std::size_t(e.point) >= V.size() ||
           !FlagPasses(V[std::size_t(e.point)].flag))
         continue;
@@ -460,8 +460,8 @@ int QZ_GmapTriMesh::DrawLegend(platform::DC& dc, int x, int y, int h, int w) {
   return 1;
 }
 
-std::string QZ_GmapTriMesh::ValueTextAt(double x, double y, QZ_GeoProj*) {
-  if (!triangulated) return {};
+QZ_GeoObj* QZ_GmapTriMesh::InfoAt(double x, double y) {
+  if (!triangulated) return nullptr;
   for (std::size_t i = 0; i < geometry.cells.size(); ++i) {
     const auto& cell = geometry.cells[i];
     if (cell.size() < 3) continue;
@@ -469,12 +469,21 @@ std::string QZ_GmapTriMesh::ValueTextAt(double x, double y, QZ_GeoProj*) {
     for (std::size_t k = 0; k < cell.size() && inside; ++k)
       inside = Cross(cell[k], cell[(k + 1) % cell.size()], QZ_Vector2D(x, y)) > 0;
     if (!inside) continue;
-    const QZ_TriMeshPoint& p = points[std::size_t(geometry.vertices[i].index)];
+    const int index = geometry.vertices[i].index;
+    if (index < 0 || std::size_t(index) >= points.size()) return nullptr;
+    const QZ_TriMeshPoint& p = points[std::size_t(index)];
     char text[256];
     std::snprintf(text, sizeof text, "Lo=%.4f, la=%.4f, %s=%.4f", p.x, p.y,
                   varNames[std::clamp(currentVar, 0, 31)].c_str(),
                   double(p.values[std::clamp(currentVar, 0, 31)]));
-    return text;
+    info.SetPosition(float(p.x), float(p.y));
+    info.SetText(text);
+    return &info;
   }
-  return {};
+  return nullptr;
+}
+
+std::string QZ_GmapTriMesh::ValueTextAt(double x, double y, QZ_GeoProj*) {
+  const QZ_GeoObj* found = InfoAt(x, y);
+  return found ? found->GetText() : std::string();
 }

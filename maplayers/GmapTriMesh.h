@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Vector.h"
+#include "maplayers/Geometry.h"
 #include "maplayers/Gmap.h"
 
 // One data point of the layer; every field starts at 0.
@@ -17,46 +18,6 @@ struct QZ_TriMeshPoint {
   double z = 0;  // third coordinate
   float values[32] = {};
   std::int16_t flag = 0;
-};
-
-// Corner indices of a triangle, counter-clockwise.
-struct QZ_GeoTriangle {
-  QZ_Vector2D a, b, c;
-  int ia = -1, ib = -1, ic = -1;
-};
-
-// The triangulation of the layer's points: vertex i is point i.
-struct QZ_TriGeometry {
-  struct Vertex {
-    double x = 0, y = 0, z = 0, value = 0;
-    int index = 0;
-    std::int16_t flag = 0;
-  };
-  std::vector<Vertex> vertices;
-  std::vector<QZ_GeoTriangle> triangles;
-  // One cell polygon per vertex (longitude/latitude), clipped to the bounds.
-  std::vector<std::vector<QZ_Vector2D>> cells;
-  double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
-  // Every edge of the cells once, with the point whose cell has it first.
-  struct CellEdge {
-    QZ_Vector2D a, b;
-    int point = 0;
-  };
-  std::vector<CellEdge> cellEdges;
-  std::vector<char> hull_;  // 1 for convex-hull vertices of the last triangulation
-
-  void SetBounds(double x0, double x1, double y0, double y1) {
-    xmin = x0, xmax = x1, ymin = y0, ymax = y1;
-  }
-  // Plain Delaunay triangulation (incremental, in Hilbert order, about
-  // n log n); the smallest corner angle in radians, 100000 when there is no
-  // triangle. Clears the cells and cell edges.
-  double Triangulate();
-  // The cell edges from the cells; their number.
-  int BuildCellEdges();
-  // Thiessen cells from the triangles; hull vertices get flag -1. The number
-  // of vertices.
-  int BuildCells();
 };
 
 class QZ_GmapTriMesh : public QZ_Gmap {
@@ -73,6 +34,12 @@ public:
   int Draw(platform::DC& dc, int ox, int oy, QZ_GeoProj* proj, float scale) override;
   int DrawLegend(platform::DC& dc, int x, int y, int h, int w) override;
   QZ_Pal1C* GetPalette() override { return palette.get(); }
+  using QZ_Gmap::InfoAt;
+  // The info object labelled "Lo=.., la=.., <Func>=.." of the point whose
+  // Thiessen cell holds the position (degrees), inside and not on its
+  // border; null when the layer is not triangulated or no cell holds it.
+  virtual QZ_GeoObj* InfoAt(double x, double y);
+  // The label of what InfoAt gives; empty for none.
   std::string ValueTextAt(double x, double y, QZ_GeoProj* proj) override;
 
   int RunOption(QZ_GeoProj* proj, int code, QZ_MultiVarObj* table) override;
@@ -124,7 +91,7 @@ public:
                               int jitter, int mark);
   std::string GetVariableLabel(int i) const;
   bool IsTriangulated() const { return triangulated; }
-  const QZ_TriGeometry& GetGeometry() const { return geometry; }
+  const QZ_Geometry& GetGeometry() const { return geometry; }
 
   std::string varNames[32];
   std::string varUnits[32];
@@ -141,6 +108,6 @@ private:
   bool FlagPasses(int flag) const;
   bool BoxMeetsRegion(const QZ_GeoProj* proj) const;
   std::vector<QZ_TriMeshPoint> points;
-  QZ_TriGeometry geometry;
+  QZ_Geometry geometry;
   bool triangulated = false;
 };

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <utility>
 
 #include "core/DataVar.h"
@@ -35,18 +34,12 @@ struct Region {
 }  // namespace
 
 std::vector<std::pair<int, int>> QZ_GmapTriMesh::Edges() const {
-  std::set<std::pair<int, int>> set;
   if (!triangulated) return {};
-  auto add = [&](int a, int b) {
-    if (a < 0 || b < 0) return;
-    set.insert(a < b ? std::make_pair(a, b) : std::make_pair(b, a));
-  };
-  for (const QZ_GeoTriangle& t : geometry.triangles) {
-    add(t.ia, t.ib);
-    add(t.ib, t.ic);
-    add(t.ic, t.ia);
-  }
-  return {set.begin(), set.end()};
+  std::vector<std::pair<int, int>> out;
+  out.reserve(geometry.edges.size());
+  for (const QZ_GeoEdge& e : geometry.edges)
+    if (e.first >= 0) out.emplace_back(e.first, e.second);
+  return out;
 }
 
 bool QZ_GmapTriMesh::BoxMeetsRegion(const QZ_GeoProj* p) const {
@@ -69,12 +62,12 @@ int QZ_GmapTriMesh::SmoothNeighbours() {
   }
   std::vector<double> average(n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
-    const QZ_TriGeometry::Vertex& v = geometry.vertices[i];
+    const QZ_GeoVertex& v = geometry.vertices[i];
     if (v.flag < 0) continue;
     double sum = v.value;
     int count = 1;
     for (int j : nb[i]) {
-      const QZ_TriGeometry::Vertex& w = geometry.vertices[std::size_t(j)];
+      const QZ_GeoVertex& w = geometry.vertices[std::size_t(j)];
       if (w.flag < 0) continue;
       sum += w.value;
       ++count;
@@ -120,8 +113,8 @@ int QZ_GmapTriMesh::Refine(int threshold, QZ_GeoProj* p) {
     const QZ_TriMeshPoint& pa = points[std::size_t(a)];
     const QZ_TriMeshPoint& pb = points[std::size_t(b)];
     if (pa.values[0] < float(threshold) && pb.values[0] < float(threshold)) continue;
-    const QZ_TriGeometry::Vertex& va = geometry.vertices[std::size_t(a)];
-    const QZ_TriGeometry::Vertex& vb = geometry.vertices[std::size_t(b)];
+    const QZ_GeoVertex& va = geometry.vertices[std::size_t(a)];
+    const QZ_GeoVertex& vb = geometry.vertices[std::size_t(b)];
     if (!polygon.empty() && QZ_InsidePolygon(polygon, va.x, va.y) < 0 &&
         QZ_InsidePolygon(polygon, vb.x, vb.y) < 0)
       continue;
@@ -266,7 +259,7 @@ int QZ_GmapTriMesh::DrawGL(QZ_GeoProj* p, float s, float bx, float by, float bz)
   palette->UpdateRange();
   const int mode = int(header.rows[9].value), lines = int(header.rows[10].value);
   const std::size_t nv = geometry.vertices.size();
-  auto vertexOf = [&](int i) -> const QZ_TriGeometry::Vertex* {
+  auto vertexOf = [&](int i) -> const QZ_GeoVertex* {
     return i >= 0 && std::size_t(i) < nv ? &geometry.vertices[std::size_t(i)] : nullptr;
   };
   auto at = [&](double lon, double lat, double z) {
@@ -274,7 +267,7 @@ int QZ_GmapTriMesh::DrawGL(QZ_GeoProj* p, float s, float bx, float by, float bz)
     p->ToMapXYF(float(lon), float(lat), xy);
     glVertex3f(float(bx + s * xy[0]), float(by + s * xy[1]), float(z));
   };
-  auto inside = [&](const QZ_GeoTriangle& t, const QZ_TriGeometry::Vertex* c[3]) {
+  auto inside = [&](const QZ_GeoTriangle& t, const QZ_GeoVertex* c[3]) {
     c[0] = vertexOf(t.ia), c[1] = vertexOf(t.ib), c[2] = vertexOf(t.ic);
     for (int k = 0; k < 3; ++k)
       if (!c[k] || !reg.Holds(c[k]->x, c[k]->y)) return false;
@@ -283,7 +276,7 @@ int QZ_GmapTriMesh::DrawGL(QZ_GeoProj* p, float s, float bx, float by, float bz)
   if (mode >= 1) {
     glBegin(GL_TRIANGLES);
     for (const QZ_GeoTriangle& t : geometry.triangles) {
-      const QZ_TriGeometry::Vertex* c[3];
+      const QZ_GeoVertex* c[3];
       if (!inside(t, c)) continue;
       for (int k = 0; k < 3; ++k) {
         float rgb[3];
@@ -308,7 +301,7 @@ int QZ_GmapTriMesh::DrawGL(QZ_GeoProj* p, float s, float bx, float by, float bz)
   if (lines & 2) {
     glColor3f(0.2f, 0.2f, 0.5f);
     for (const QZ_GeoTriangle& t : geometry.triangles) {
-      const QZ_TriGeometry::Vertex* c[3];
+      const QZ_GeoVertex* c[3];
       if (!inside(t, c)) continue;
       glBegin(GL_LINE_LOOP);
       for (int k = 0; k < 3; ++k) at(c[k]->x, c[k]->y, s * c[k]->z + bz);

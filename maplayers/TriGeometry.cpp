@@ -58,8 +58,22 @@ double TriGeomCornerAngle(const QZ_Vector2D& a, const QZ_Vector2D& b, const QZ_V
 
 }  // namespace
 
-double QZ_TriGeometry::Triangulate() {
+void QZ_GeoCircle::SetCircumcircle(const QZ_GeoTriangle& t) {
+  const double x0 = t.a.x, y0 = t.a.y, x1 = t.b.x, y1 = t.b.y, x2 = t.c.x, y2 = t.c.y;
+  const double h = 2 * ((x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0));
+  if (h == 0) {
+    centre = t.a, radius = 0;
+    return;
+  }
+  const double l = x1 * x1 - x0 * x0 + y1 * y1 - y0 * y0;
+  const double m = x2 * x2 - x0 * x0 + y2 * y2 - y0 * y0;
+  centre = QZ_Vector2D(((y2 - y0) * l + (y0 - y1) * m) / h, ((x0 - x2) * l + (x1 - x0) * m) / h);
+  radius = std::hypot(x0 - centre.x, y0 - centre.y);
+}
+
+double QZ_Geometry::Triangulate() {
   triangles.clear();
+  edges.clear();
   cells.clear();
   cellEdges.clear();
   const int n = int(vertices.size());
@@ -265,6 +279,16 @@ double QZ_TriGeometry::Triangulate() {
   for (int k = 0; k < n; ++k)
     if (next[std::size_t(k)] >= 0)
       hull_[std::size_t(k)] = hull_[std::size_t(next[std::size_t(k)])] = 1;
+  edges.reserve(3 * triangles.size());
+  for (const QZ_GeoTriangle& g : triangles) {
+    const int c[3] = {g.ia, g.ib, g.ic};
+    for (int k = 0; k < 3; ++k) {
+      const int a = c[k], b = c[(k + 1) % 3];
+      edges.push_back(a < b ? QZ_GeoEdge{a, b} : QZ_GeoEdge{b, a});
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   double smallest = 100000.0;
   for (const QZ_GeoTriangle& g : triangles)
     smallest = std::min({smallest, TriGeomCornerAngle(g.a, g.b, g.c),
@@ -272,7 +296,7 @@ double QZ_TriGeometry::Triangulate() {
   return smallest;
 }
 
-int QZ_TriGeometry::BuildCellEdges() {
+int QZ_Geometry::BuildCellEdges() {
   cellEdges.clear();
   // Each edge once, with the first point whose cell has it: a shared edge
   // is met again reversed.

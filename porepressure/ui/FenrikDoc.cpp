@@ -25,6 +25,7 @@
 #include "maplayers/DemEx.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapGPS.h"
+#include "maplayers/GmapSAR.h"
 #include "maplayers/Geometry.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapPsEq.h"
@@ -454,6 +455,26 @@ int CFenrikDoc::OnLayerCommand(QZ_Gmap* layer, QZ_GeoProj* proj, int code, QZ_Mu
     if (!AddObject(made.get())) return 0;
     made.release();
     return 3;
+  }
+  if (auto* sar = dynamic_cast<QZ_GmapSAR*>(layer); sar && code == 722) {
+    // The SAR layer's profile and fault-locking fit along the frame's last
+    // section (its width in km).
+    for (platform::View* v : GetViews())
+      if (auto* frame = dynamic_cast<QZ_GeoModelFrame*>(v->GetParentFrame())) {
+        if (frame->Sections().empty()) break;
+        const QZ_GeoSection& s = frame->Sections().back();
+        QZ_MultiVarObj* t = table ? table : GetLayerTable();
+        if (sar->MakeSectionProfile(proj, int(sar->GetOptionValue(26)), s.lon0, s.lat0, s.lon1,
+                                    s.lat1, s.width, t) < 0)
+          break;
+        frame->ShowTable();
+        return 2;
+      }
+    platform::MessageBox::Show(
+        "Make a section along the fault first: the profile and the fit run along the last "
+        "section, within its width.",
+        platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return 0;
   }
   // The Coulomb model's map always has a projection (its own or a default
   // at the domain's centre), so the caller's is never needed to complete it.

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/CGraphView.h"
 #include "app/GeoModelFrame.h"
 #include "app/SpaceTimeView.h"
 #include "platform/DC.h"
@@ -37,6 +38,7 @@
 #include "faults/GeoProjMapper.h"
 #include "faults/GmapProfile.h"
 #include "maplayers/GmapGPS.h"
+#include "maplayers/GmapSAR.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/Gmap.h"
@@ -1185,4 +1187,226 @@ TEST_F(GeoModelProgram, DroppedProfileFileIsDrawnOnItsPlaneIn3D) {
   const QImage without = scene->grabFramebuffer();
   profile->SetVisible(1);
   EXPECT_NE(with, without);
+}
+
+// A SAR file over a locked fault along the model's W-E section: row 26's
+// "Vertical SS fault" fits the arctangent profile along the frame's last
+// section and shows the table; without a section it says what it needs.
+TEST_F(GeoModelProgram, SarFaultLockingFitRunsAlongTheModelsSection) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel() && doc->GetProjection());
+  QZ_GeoProj* proj = doc->GetProjection();
+  // The trace runs east along 30.19 N; 30 mm below 0.5 km, seen at 62 %.
+  double a[2], b[2];
+  proj->ToMapXY(104.005, 30.19, a);
+  proj->ToMapXY(104.055, 30.19, b);
+  const double L = std::hypot(b[0] - a[0], b[1] - a[1]);
+  const double ux = (b[0] - a[0]) / L, uy = (b[1] - a[1]) / L, nx = uy, ny = -ux;
+  std::string text = "Model interferogram\nscene=Model\n";
+  for (int j = 0; j < 15; ++j)
+    for (int i = 0; i < 15; ++i) {
+      const double t = (0.05 + 0.9 * i / 14.0) * L, X = -2.4 + 4.8 * j / 14.0;  // km
+      double ll[2];
+      proj->ToLoLa(a[0] + t * ux + X * 1000 * nx, a[1] + t * uy + X * 1000 * ny, ll);
+      const double los = 30 / M_PI * std::atan(X / 0.5) * (0.62 * ux - 0.11 * uy);
+      char line[128];
+      std::snprintf(line, sizeof line, "%.7f %.7f %.9f 0.62 -0.11 0.78\n", ll[0], ll[1],
+                    los * 0.001);
+      text += line;
+    }
+  f->OnDropFiles({Write("SAR_model.txt", text), Layer("wells_b.txt", "Wells B")});
+  QZ_GmapSAR* sar = nullptr;
+  for (const std::vector<QZ_Gmap*>* list :
+       {&doc->GetModel()->GetLayers(), &doc->GetModel()->GetExtraLayers()})
+    for (QZ_Gmap* g : *list)
+      if (auto* v = dynamic_cast<QZ_GmapSAR*>(g)) sar = v;
+  ASSERT_NE(sar, nullptr) << (messages.texts.empty() ? "" : messages.texts.back());
+  ASSERT_EQ(sar->GetPointList().size(), 225u);
+  doc->GetModel()->currentLayer = sar;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), sar);
+  const long row = opt->FirstOptionRow() + 26;
+  EXPECT_EQ(opt->QuickGetText(0, row), "Do..");
+  opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("1: Vertical SS fault"));
+  messages.texts.clear();
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_NE(messages.texts.back().find("Make a section along the fault first"), std::string::npos);
+  EXPECT_FALSE(sar->LastFit().fitted);
+  // The section along the trace, 3 km wide.
+  CGridMapOpt* map = f->GetMapOptionPage(0)->Map();
+  map->SetCellNumber(1, CGridMapOpt::kRowLeft, 104.005);
+  map->SetCellNumber(2, CGridMapOpt::kRowLeft, 30.19);
+  map->SetCellNumber(1, CGridMapOpt::kRowRight, 104.055);
+  map->SetCellNumber(2, CGridMapOpt::kRowRight, 30.19);
+  map->SetCellNumber(1, CGridMapOpt::kRowWidth, 3);
+  map->ClickCell(1, CGridMapOpt::kRowNew);
+  ASSERT_EQ(f->Sections().size(), 1u);
+  f->ShowLayerOptions(1);
+  opt = f->GetLayerOptionPage(0)->Options();
+  opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("1: Vertical SS fault"));
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  ASSERT_TRUE(sar->LastFit().fitted) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_NEAR(sar->LastFit().p[0], 30, 0.5);
+  EXPECT_NEAR(sar->LastFit().p[1], 0.5, 0.05);
+  QZ_MultiVarObj* table = doc->GetLayerTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->dataRowCount, 225);
+  EXPECT_EQ(table->GetColumnCount(), 3);
+  EXPECT_EQ(table->header[1].rfind("Vss(fit)=", 0), 0u);
+}
+
+// A stress-inversion map dropped on the model: "Draw LHS project" puts the
+// stereonet on the graph pane; the 3-D page draws the principal axes of
+// every station with "Data" 1 and none with 2.
+TEST_F(GeoModelProgram, StressMapDrawsItsStereonetAndAxesIn3D) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel());
+  std::string t = "[GEO_OBJ_FILE_VER1.0 TRI_MESH]\nStress result\nTAGS=28\n00 P. Pos\n";
+  const char* const tags[27] = {"Depth(km)", "Fai(S2-S3)/(S1-S3)",
+                                "Fai_mi",    "Fai_mx",
+                                "S1_Az",     "S1_Az_mi",
+                                "S1_Az_mx",  "S1_Pl",
+                                "S1_Pl_mi",  "S1_Pl_mx",
+                                "S2_Az",     "S2_Az_mi",
+                                "S2_Az_mx",  "S2_Pl",
+                                "S2_Pl_mi",  "S2_Pl_mx",
+                                "S3_Az",     "S3_Az_mi",
+                                "S3_Az_mx",  "S3_Pl",
+                                "S3_Pl_mi",  "S3_Pl_mx",
+                                "Sopt_Az",   "Dopt",
+                                "Ropt",      "fType",
+                                "Nevt"};
+  for (int k = 0; k < 27; ++k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%02d N. %s\n", k + 1, tags[k]);
+    t += line;
+  }
+  t += "[DATA-SHORT]\nh\n";
+  for (int i = 0; i < 9; ++i) {
+    const double a1 = 100 + 10 * i;
+    const double v[29] = {104.01 + 0.015 * (i % 3),
+                          30.17 + 0.02 * (i / 3),
+                          1,
+                          0.5,
+                          0.4,
+                          0.6,
+                          a1,
+                          a1 - 8,
+                          a1 + 8,
+                          5,
+                          0,
+                          10,
+                          a1 + 90,
+                          a1 + 80,
+                          a1 + 100,
+                          10,
+                          5,
+                          15,
+                          a1,
+                          a1 - 10,
+                          a1 + 10,
+                          78,
+                          70,
+                          85,
+                          a1,
+                          60,
+                          0.5,
+                          1,
+                          30};
+    for (double x : v) t += std::to_string(x) + " ";
+    t += "\n";
+  }
+  f->OnDropFiles({Write("STRESS_model.txt", t), Layer("wells_b.txt", "Wells B")});
+  QZ_GmapStress* stress = nullptr;
+  for (const std::vector<QZ_Gmap*>* list :
+       {&doc->GetModel()->GetLayers(), &doc->GetModel()->GetExtraLayers()})
+    for (QZ_Gmap* g : *list)
+      if (auto* v = dynamic_cast<QZ_GmapStress*>(g)) stress = v;
+  ASSERT_NE(stress, nullptr) << (messages.texts.empty() ? "" : messages.texts.back());
+  ASSERT_EQ(stress->GetPointList().size(), 9u);
+  doc->GetModel()->currentLayer = stress;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), stress);
+  const long row = opt->FirstOptionRow() + 19;
+  EXPECT_EQ(opt->QuickGetText(0, row), "Do..");
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  CGraphView* graph = f->GetGraphPane(0);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->PlotMode(), CGraphView::kCallback);
+  if (!QZ_glView::CanShowInWindow()) GTEST_SKIP() << "no OpenGL window on this display";
+  auto* scene = dynamic_cast<QZ_GeoModel3Dview*>(f->Get3DView(1));
+  ASSERT_NE(scene, nullptr);
+  stress->GetOptionRow(16)->value = 1;
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const QImage axes = scene->grabFramebuffer();
+  stress->GetOptionRow(16)->value = 2;
+  const QImage none = scene->grabFramebuffer();
+  EXPECT_NE(axes, none);
+}
+
+// A GPS file over a locked fault across the model: with A-A' on the trace,
+// "3: Fault parall velocity" tables the fault-parallel velocities with the
+// arctangent fit (slip rate and locking depth).
+TEST_F(GeoModelProgram, GpsFaultParallelFitInTheModel) {
+  Document* d = app->OpenDocumentFile(GeoSourceRoot() + "/samples/formation_model.txt");
+  ASSERT_TRUE(d) << (messages.texts.empty() ? "" : messages.texts.back());
+  auto* f = dynamic_cast<QZ_GeoModelFrame*>(d->FirstFrame());
+  auto* doc = dynamic_cast<QZ_Doc*>(d);
+  ASSERT_TRUE(f && doc && doc->GetModel() && doc->GetProjection());
+  QZ_GeoProj* proj = doc->GetProjection();
+  double a[2], b[2];
+  proj->ToMapXY(104.005, 30.19, a);
+  proj->ToMapXY(104.055, 30.19, b);
+  const double L = std::hypot(b[0] - a[0], b[1] - a[1]);
+  const double ux = (b[0] - a[0]) / L, uy = (b[1] - a[1]) / L, nx = uy, ny = -ux;
+  std::string text = "Model network, mm/yr ref=Locked\n";
+  for (int j = 0; j < 12; ++j)
+    for (int i = 0; i < 12; ++i) {
+      const double t = (0.05 + 0.9 * i / 11.0) * L, X = -2.4 + 4.8 * j / 11.0;  // km
+      double ll[2];
+      proj->ToLoLa(a[0] + t * ux + X * 1000 * nx, a[1] + t * uy + X * 1000 * ny, ll);
+      const double vp = 20 / M_PI * std::atan(X / 0.8);
+      char line[128];
+      std::snprintf(line, sizeof line, "%.7f %.7f %.6f %.6f 0.2 0.2 0\n", ll[0], ll[1], vp * ux,
+                    vp * uy);
+      text += line;
+    }
+  f->OnDropFiles({Write("GPS_locked.txt", text), Layer("wells_b.txt", "Wells B")});
+  QZ_GmapGPS* gps = nullptr;
+  for (const std::vector<QZ_Gmap*>* list :
+       {&doc->GetModel()->GetLayers(), &doc->GetModel()->GetExtraLayers()})
+    for (QZ_Gmap* g : *list)
+      if (auto* v = dynamic_cast<QZ_GmapGPS*>(g)) gps = v;
+  ASSERT_NE(gps, nullptr) << (messages.texts.empty() ? "" : messages.texts.back());
+  ASSERT_EQ(gps->GetPointList().size(), 144u);
+  gps->GetOptionRow(27)->value = 104.005, gps->GetOptionRow(27)->value2 = 104.055;
+  gps->GetOptionRow(28)->value = 30.19, gps->GetOptionRow(28)->value2 = 30.19;
+  gps->GetOptionRow(29)->value2 = 3;  // km from the trace
+  doc->GetModel()->currentLayer = gps;
+  f->ShowLayerOptions(1);
+  CGridLayOpt* opt = f->GetLayerOptionPage(0)->Options();
+  ASSERT_EQ(opt->SelectedLayer(), gps);
+  const long row = opt->FirstOptionRow() + 26;
+  opt->OnCellTypeNotify(kGridDropList, 1, row, kGridDropListSelect,
+                        reinterpret_cast<intptr_t>("3: Fault parall velocity [type=1]"));
+  opt->OnCellTypeNotify(kGridButton, 0, row, kGridButtonUp, 0);
+  ASSERT_TRUE(gps->LastFit().fitted) << (messages.texts.empty() ? "" : messages.texts.back());
+  EXPECT_NEAR(gps->LastFit().p[0], 20, 0.3);
+  EXPECT_NEAR(gps->LastFit().p[1], 0.8, 0.05);
+  QZ_MultiVarObj* table = doc->GetLayerTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->dataRowCount, 144);
+  EXPECT_EQ(table->GetColumnCount(), 4);
+  EXPECT_EQ(table->header[1].rfind("Vss(fit)=", 0), 0u);
 }

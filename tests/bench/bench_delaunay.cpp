@@ -31,9 +31,9 @@ std::vector<std::pair<double, double>> Points(int n) {
 }
 
 double OursSeconds(const std::vector<std::pair<double, double>>& pts, std::size_t* triangles) {
-  QZ_TriGeometry g;
+  QZ_Geometry g;
   for (const auto& [x, y] : pts) {
-    QZ_TriGeometry::Vertex v;
+    QZ_GeoVertex v;
     v.x = x, v.y = y;
     g.vertices.push_back(v);
   }

@@ -1,6 +1,7 @@
 // The gridded mesh layer in the 3-D view: the block model's corner cut and
 // high cut, the slice with its sections, the grid lines taking the place of
-// the isosurface. The drawings run inside the view's context.
+// the isosurface, the isosurface itself. The drawings run inside the view's
+// context.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,6 +34,7 @@ struct MeshScene {
   QZ_GmapMesh* mesh;
   QZ_GeoProj* proj;
   int blocks = -1, blocksCut = -1, blocksHigh = -1, slices = -1, lines = -1, withLines = -1;
+  int isoNone = -1, iso = -1;
 };
 
 void DrawMeshScene(void* data, float, QZ_Vector3D, QZ_Vector3D, int, float, float) {
@@ -60,6 +62,14 @@ void DrawMeshScene(void* data, float, QZ_Vector3D, QZ_Vector3D, int, float, floa
   RowOf(m, "Isosurface..")->value = 1;
   m.meshLines = 1;
   s->withLines = m.DrawGL(s->proj, 1, 0, 0, 0);
+  // The isosurface of the value 30, solid and wire, on the depth map two
+  // times finer than the grid (7 x 7 nodes): 6 strips of 7 node pairs and
+  // 7 + 7 wire lines.
+  m.meshLines = 0;
+  RowOf(m, "Isosurface..")->value = 3;
+  s->isoNone = m.DrawGL(s->proj, 1, 0, 0, 0);  // no depth map yet: nothing drawn
+  m.BuildIsoDepthMap(30, 2);
+  s->iso = m.DrawGL(s->proj, 1, 0, 0, 0);
 }
 
 TEST(GlMesh, BlocksCutsSlicesAndGridLines) {
@@ -92,6 +102,9 @@ TEST(GlMesh, BlocksCutsSlicesAndGridLines) {
   // Top: 5 + 5 lines; each of four walls: 4 levels + 5 verticals.
   EXPECT_EQ(scene.lines, 10 + 4 * 9);
   EXPECT_EQ(scene.withLines, scene.lines);  // not the isosurface
+  EXPECT_EQ(scene.isoNone, 3);
+  EXPECT_EQ(m->isoNx, 7);
+  EXPECT_EQ(scene.iso, 6 * 7 + 7 + 7);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "mapapp/ui/MapView.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapGPS.h"
+#include "maplayers/GmapSAR.h"
 #include "maplayers/GmapMesh.h"
 #include "maplayers/GmapTriMesh.h"
 
@@ -237,6 +238,151 @@ TEST(MapProgramGps, StrainUtilitiesAddStrainLayers) {
                           << doc->GetProjection()->GetRegionF()[0];
   tree->Rebuild();
   EXPECT_NE(tree->FindItem("Strain"), nullptr);
+}
+
+// A SAR file over the same locked fault (the trace along 36 N, the far side
+// moving east), seen through one look vector, and a stress-inversion map.
+std::string LockedFaultInterferogram() {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> lon(137.1, 138.9), lat(35.2, 36.8);
+  std::normal_distribution<double> noise(0, 0.5);
+  std::string text = "Test interferogram link=http://x.org/i\nscene=Track 7\n";
+  for (int i = 0; i < 300; ++i) {
+    const double lo = lon(rng), la = lat(rng);
+    const double y = (la - 36) * 111.19;  // km north of the trace
+    const double ve = -30 / M_PI * std::atan(y / 15);
+    char line[128];
+    std::snprintf(line, sizeof line, "%.5f %.5f %.7f 0.62 -0.11 0.78\n", lo, la,
+                  (0.62 * ve + noise(rng)) * 0.001);
+    text += line;
+  }
+  return text;
+}
+
+std::string StressInversionMap() {
+  std::string t = "[GEO_OBJ_FILE_VER1.0 TRI_MESH]\nStress result\nTAGS=28\n00 P. Pos\n";
+  const char* const tags[27] = {"Depth(km)", "Fai(S2-S3)/(S1-S3)",
+                                "Fai_mi",    "Fai_mx",
+                                "S1_Az",     "S1_Az_mi",
+                                "S1_Az_mx",  "S1_Pl",
+                                "S1_Pl_mi",  "S1_Pl_mx",
+                                "S2_Az",     "S2_Az_mi",
+                                "S2_Az_mx",  "S2_Pl",
+                                "S2_Pl_mi",  "S2_Pl_mx",
+                                "S3_Az",     "S3_Az_mi",
+                                "S3_Az_mx",  "S3_Pl",
+                                "S3_Pl_mi",  "S3_Pl_mx",
+                                "Sopt_Az",   "Dopt",
+                                "Ropt",      "fType",
+                                "Nevt"};
+  for (int k = 0; k < 27; ++k)
+    t += (k < 9 ? "0" : "") + std::to_string(k + 1) + " N. " + tags[k] + "\n";
+  t += "[DATA-SHORT]\nh\n";
+  for (int i = 0; i < 12; ++i) {
+    // S1 horizontal trending 100 + 5 i, S3 steep.
+    const double lo = 137.2 + 0.3 * (i % 4), la = 35.4 + 0.4 * (i / 4), a1 = 100 + 5 * i;
+    const double v[29] = {lo,     la, 10,  0.5,     0.4,     0.6,     a1,       a1 - 8,
+                          a1 + 8, 5,  0,   10,      a1 + 90, a1 + 80, a1 + 100, 10,
+                          5,      15, a1,  a1 - 10, a1 + 10, 78,      70,       85,
+                          a1,     60, 0.5, 1,       30};
+    for (double x : v) t += std::to_string(x) + " ";
+    t += "\n";
+  }
+  return t;
+}
+
+// The SAR file dropped on the map and the stress map added to it: the SAR
+// layer's rows 24 and 26 run with the section of the map, the stress
+// layer's row 19 puts its stereonet on the graph pane.
+TEST(MapProgramGps, DroppedSarAndStressRunTheirRows) {
+  QTemporaryDir dir;
+  const std::string f = dir.path().toStdString() + "/";
+  WriteAll(f + "SAR_track7.txt", LockedFaultInterferogram());
+  WriteAll(f + "STRESS_inversion.txt", StressInversionMap());
+  map_test::EmptyProgram p(f, "Lunavex_MapSar");
+  ASSERT_TRUE(p.ok);
+  p.app.OpenEmptyWorld();
+  auto* frame = dynamic_cast<CGmapFrame*>(p.app.MainFrame()->ActiveChild());
+  ASSERT_NE(frame, nullptr);
+  frame->OnDropFiles({f + "SAR_track7.txt"});
+  CTerrovaDoc* doc = p.Active();
+  ASSERT_NE(doc, nullptr) << p.Last();
+  frame = dynamic_cast<CGmapFrame*>(p.app.MainFrame()->ActiveChild());
+  ASSERT_NE(frame, nullptr);
+  // The stress map joins the same map (a drop would open a map of its own).
+  ASSERT_EQ(doc->AddFile(f + "STRESS_inversion.txt"), 1) << p.Last();
+  doc->UpdateAllViews(nullptr, 0, nullptr);
+  QZ_GmapSAR* sar = nullptr;
+  QZ_GmapStress* stress = nullptr;
+  for (auto& l : doc->Layers(CTerrovaDoc::kObjectMaps)) {
+    if (auto* s = dynamic_cast<QZ_GmapSAR*>(l.layer.get())) sar = s;
+    if (auto* s = dynamic_cast<QZ_GmapStress*>(l.layer.get())) stress = s;
+  }
+  ASSERT_NE(sar, nullptr) << p.Last();
+  ASSERT_NE(stress, nullptr) << p.Last();
+  EXPECT_EQ(sar->GetPointList().size(), 300u);
+  EXPECT_EQ(stress->GetPointList().size(), 12u);
+  // The map draws both: the picture changes when either is hidden.
+  const QImage both = frame->MapView()->Picture(800, 600);
+  for (QZ_Gmap* layer : {static_cast<QZ_Gmap*>(sar), static_cast<QZ_Gmap*>(stress)}) {
+    layer->SetVisible(0);
+    EXPECT_NE(frame->MapView()->Picture(800, 600), both) << layer->GetTitle();
+    layer->SetVisible(1);
+  }
+
+  CLayerTreeView* tree = frame->LayerTree();
+  tree->Rebuild();
+  tree->setCurrentItem(tree->FindItem(sar->GetTitle()));
+  CMapLayerOptView* pane = frame->GetLayerOptionsPane(false);
+  ASSERT_EQ(pane->ShownLayer(), sar);
+  pane->FillLayerRows();
+  // Row 26 before any section says what it needs.
+  ASSERT_EQ(pane->ChooseNumber(pane->SheetRow(26), 1), 1);
+  pane->Button(pane->SheetRow(26), 0)->click();
+  EXPECT_NE(p.Last().find("Make a section along the fault first"), std::string::npos) << p.Last();
+  // A section along the trace, 100 km either side.
+  ASSERT_EQ(doc->AddSection(doc->GetProjection(), 137, 36, 139, 36, 100000, -50000, 90, 0), 1);
+  pane->Button(pane->SheetRow(26), 0)->click();
+  QZ_MultiVarObj* table = doc->GetTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(frame->GetDocTable(), table);
+  EXPECT_GT(table->dataRowCount, 250) << p.Last();
+  ASSERT_TRUE(sar->LastFit().fitted) << p.Last();
+  EXPECT_NEAR(sar->LastFit().p[0], 30, std::max(sar->LastFit().p[4], 2.0));
+  EXPECT_EQ(table->header[1].rfind("Vss(fit)=", 0), 0u);
+  // "0: Make profile": the points of the strip along the section.
+  ASSERT_EQ(pane->ChooseNumber(pane->SheetRow(26), 0), 1);
+  pane->Button(pane->SheetRow(26), 0)->click();
+  EXPECT_EQ(table->GetColumnCount(), 6);
+  EXPECT_EQ(table->GetVariables()[2].name, "LOS");
+  // Row 24: the line-of-sight gradient per triangle as a layer "Strain".
+  pane->FillLayerRows();
+  ASSERT_EQ(pane->ChooseNumber(pane->SheetRow(24), 0), 1);
+  pane->Button(pane->SheetRow(24), 0)->click();
+  bool strain = false;
+  for (auto& l : doc->Layers(CTerrovaDoc::kBaseImages))
+    if (auto* t = dynamic_cast<QZ_GmapTriMesh*>(l.layer.get()); t && t->GetTitle() == "Strain")
+      strain = t->varNames[1] == "dLOS/dx" && t->GetPointList().size() > 100;
+  EXPECT_TRUE(strain) << p.Last();
+
+  // The stress layer's "Draw LHS project" fills the graph pane.
+  tree->Rebuild();
+  tree->setCurrentItem(tree->FindItem(stress->GetTitle()));
+  ASSERT_EQ(pane->ShownLayer(), stress);
+  pane->FillLayerRows();
+  ASSERT_EQ(pane->ChooseNumber(pane->SheetRow(19), 0), 1);
+  pane->Button(pane->SheetRow(19), 0)->click();
+  CGraphView* graph = frame->GetGraphPane(0);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->PlotMode(), CGraphView::kCallback);
+  graph->resize(600, 600);
+  graph->show();
+  QApplication::processEvents();
+  const QImage net = graph->grab().toImage();
+  int ink = 0;
+  for (int y = 0; y < net.height(); ++y)
+    for (int x = 0; x < net.width(); ++x) ink += qGray(net.pixel(x, y)) < 128;
+  EXPECT_GT(ink, 200);
 }
 
 // A velocity file without a station is refused with the reason and no

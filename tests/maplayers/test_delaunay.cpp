@@ -56,10 +56,10 @@ std::set<Triple> QhullTriangles(const std::vector<std::array<double, 2>>& pts) {
 
 // Triangles and cells, clipped to the box of the points widened by 1 on
 // every side.
-QZ_TriGeometry Triangulated(const std::vector<std::array<double, 2>>& pts) {
-  QZ_TriGeometry g;
+QZ_Geometry Triangulated(const std::vector<std::array<double, 2>>& pts) {
+  QZ_Geometry g;
   for (std::size_t i = 0; i < pts.size(); ++i) {
-    QZ_TriGeometry::Vertex v;
+    QZ_GeoVertex v;
     v.x = pts[i][0], v.y = pts[i][1], v.index = int(i);
     g.vertices.push_back(v);
   }
@@ -74,7 +74,7 @@ QZ_TriGeometry Triangulated(const std::vector<std::array<double, 2>>& pts) {
   return g;
 }
 
-std::set<Triple> OurTriangles(const QZ_TriGeometry& g) {
+std::set<Triple> OurTriangles(const QZ_Geometry& g) {
   std::set<Triple> set;
   for (const QZ_GeoTriangle& t : g.triangles) {
     Triple k{t.ia, t.ib, t.ic};
@@ -96,11 +96,15 @@ TEST(Delaunay, RandomPointsGiveQhullsTrianglesAndCells) {
   std::uniform_real_distribution<double> u(0, 1);
   std::vector<std::array<double, 2>> pts;
   for (int i = 0; i < 10000; ++i) pts.push_back({135 + 3 * u(rng), 33 + 2 * u(rng)});
-  const QZ_TriGeometry g = Triangulated(pts);
+  const QZ_Geometry g = Triangulated(pts);
   const std::set<Triple> ours = OurTriangles(g), qhull = QhullTriangles(pts);
   ASSERT_FALSE(qhull.empty());
   EXPECT_EQ(ours.size(), g.triangles.size());  // no triangle twice
   EXPECT_EQ(ours, qhull);
+  // Euler: 3n - 3 - h edges, h the hull points.
+  std::size_t hullPoints = 0;
+  for (const QZ_GeoVertex& v : g.vertices) hullPoints += v.flag < 0;
+  EXPECT_EQ(g.GetEdges().size(), 3 * pts.size() - 3 - hullPoints);
 
   // The cells: every bounded Voronoi region of qvoronoi is the point's cell,
   // vertex for vertex within 1e-9.
@@ -139,6 +143,25 @@ TEST(Delaunay, RandomPointsGiveQhullsTrianglesAndCells) {
     ++compared;
   }
   EXPECT_GT(compared, 9800);
+  // An inner cell's corners are the circumcentres of the triangles around
+  // its point (the circumcircle formula on coordinates near 135 keeps
+  // about 1e-9 of them: the tolerance is 1e-8).
+  for (std::size_t k = 0; k < g.triangles.size(); k += 97) {
+    const QZ_GeoTriangle& t = g.GetEdgeTree()[k];
+    QZ_GeoCircle c;
+    c.SetCircumcircle(t);
+    for (const QZ_Vector2D& q : {t.a, t.b, t.c})
+      EXPECT_NEAR(std::hypot(q.x - c.centre.x, q.y - c.centre.y), c.radius, 1e-9);
+    if (g.vertices[std::size_t(t.ia)].flag < 0) continue;
+    const auto& cell = g.GetPointCells()[std::size_t(t.ia)];
+    const bool clipped = c.centre.x <= g.xmin || c.centre.x >= g.xmax || c.centre.y <= g.ymin ||
+                         c.centre.y >= g.ymax;
+    if (clipped) continue;
+    double best = 1e300;
+    for (const QZ_Vector2D& v : cell)
+      best = std::min(best, std::hypot(v.x - c.centre.x, v.y - c.centre.y));
+    EXPECT_LT(best, 1e-8) << "triangle " << k;
+  }
   // Each cell edge once: inner edges are shared by two cells, so the count
   // is about half the sum of the cells' sides.
   std::size_t sides = 0;
@@ -154,7 +177,7 @@ TEST(Delaunay, GriddedPointsGiveQhullsTrianglesUpToTheSquaresDiagonals) {
   std::vector<std::array<double, 2>> pts;
   for (int j = 0; j < 50; ++j)
     for (int i = 0; i < 50; ++i) pts.push_back({139.0 + 0.02 * i, 35.0 + 0.02 * j});
-  const QZ_TriGeometry g = Triangulated(pts);
+  const QZ_Geometry g = Triangulated(pts);
   const std::set<Triple> ours = OurTriangles(g), qhull = QhullTriangles(pts);
   ASSERT_EQ(qhull.size(), 2u * 49 * 49);
   EXPECT_EQ(ours.size(), qhull.size());
@@ -191,24 +214,26 @@ TEST(Delaunay, GriddedPointsGiveQhullsTrianglesUpToTheSquaresDiagonals) {
 TEST(Delaunay, SmallAndDegenerateSets) {
   struct Case {
     std::vector<std::array<double, 2>> pts;
-    std::size_t triangles;
+    std::size_t triangles, edges;
     double smallest;  // radians; 100000: none; -1: any positive
   } cases[] = {
-      {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 2, M_PI / 4},  // co-circular square
-      {{{0, 0}, {1, 1}, {2, 2}}, 0, 100000.0},          // collinear
-      {{{0, 0}, {2, 0}, {1, 0}, {1, 1}}, 2, M_PI / 4},  // a point on the hull edge
+      {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 2, 5, M_PI / 4},  // co-circular square
+      {{{0, 0}, {1, 1}, {2, 2}}, 0, 0, 100000.0},          // collinear
+      {{{0, 0}, {2, 0}, {1, 0}, {1, 1}}, 2, 5, M_PI / 4},  // a point on the hull edge
       // Far from the origin against its width: still enclosed.
-      {{{100000, 0}, {100100, 0}, {100050, 50}, {100050, 10}}, 3, -1},
+      {{{100000, 0}, {100100, 0}, {100050, 50}, {100050, 10}}, 3, 6, -1},
   };
   for (const Case& c : cases) {
-    QZ_TriGeometry g;
+    QZ_Geometry g;
     for (const auto& p : c.pts) {
-      QZ_TriGeometry::Vertex v;
+      QZ_GeoVertex v;
       v.x = p[0], v.y = p[1];
       g.vertices.push_back(v);
     }
     const double smallest = g.Triangulate();
     EXPECT_EQ(g.triangles.size(), c.triangles);
+    EXPECT_EQ(g.GetEdges().size(), c.edges);  // each once, the smaller vertex first
+    for (const QZ_GeoEdge& e : g.GetEdges()) EXPECT_LT(e.first, e.second);
     if (c.smallest < 0)
       EXPECT_GT(smallest, 0.1);
     else
@@ -220,9 +245,9 @@ TEST(Delaunay, SmallAndDegenerateSets) {
   }
   // Two adjacent square cells share one edge, stored once with the lower
   // point.
-  QZ_TriGeometry two;
+  QZ_Geometry two;
   for (const auto& p : std::vector<std::array<double, 2>>{{0.5, 0.5}, {1.5, 0.5}, {0.5, 1.5}}) {
-    QZ_TriGeometry::Vertex v;
+    QZ_GeoVertex v;
     v.x = p[0], v.y = p[1];
     two.vertices.push_back(v);
   }

@@ -7,11 +7,14 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "core/MultiVar.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapSAR.h"
+#include "maplayers/GmapTriMesh.h"
 #include "platform/DC.h"
 
 namespace {
@@ -181,8 +184,13 @@ TEST(StressLayer, HorizontalAxisStereonetAndStationText) {
       EXPECT_NEAR(y, -r * std::cos(c.az * M_PI / 180), 1e-9) << c.az;
     }
   }
-  // Two stations: the nearest one wherever the position is.
+  // Two stations: the nearest one wherever the position is, as the info
+  // object's label.
+  QZ_GeoObj* found = g.InfoAt(140.0, 40.0);
+  ASSERT_NE(found, nullptr);
+  EXPECT_NEAR(found->GetPosition().x, 136, 1e-5);
   const std::string text = g.ValueTextAt(140, 40, nullptr);
+  EXPECT_EQ(text, found->GetText());
   EXPECT_EQ(text.rfind("Lo=136.0", 0), 0u) << text;
   EXPECT_NE(text.find("(S2-S3)/(S1-S3)=0.60"), std::string::npos) << text;
   EXPECT_NE(text.find("S3(220, 80)"), std::string::npos) << text;
@@ -194,6 +202,122 @@ TEST(StressLayer, HorizontalAxisStereonetAndStationText) {
   ASSERT_EQ(back.GetPointList().size(), 2u);
   for (int k = 0; k < 27; ++k)
     EXPECT_NEAR(back.GetPointList()[1].values[k], g.GetPointList()[1].values[k], 1e-3) << k;
+}
+
+// Row 24 of the SAR layer: a planar line-of-sight field has one gradient in
+// every triangle, given in mm/km along the map's east and north.
+TEST(SarLayer, StrainTriGivesThePlaneGradientOfTheLineOfSight) {
+  QTemporaryDir dir;
+  QZ_GeoProj proj(135, 35);
+  proj.SetRegion(134, 136, 34, 36, 0, 0);
+  const double gx = 0.8, gy = -0.3;  // mm/km
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> lo(134.6, 135.4), la(34.6, 35.4);
+  std::string text = "Planar field\nscene=Plane\n";
+  for (int i = 0; i < 80; ++i) {
+    const double x = lo(rng), y = la(rng);
+    double m[2];
+    proj.ToMapXY(x, y, m);
+    const double los = 5 + gx * m[0] * 0.001 + gy * m[1] * 0.001;  // mm
+    char line[160];
+    std::snprintf(line, sizeof line, "%.8f %.8f %.9f 0.6 -0.1 0.79\n", x, y, los * 0.001);
+    text += line;
+  }
+  const std::string f = dir.path().toStdString() + "/SAR_plane.txt";
+  SarWriteText(f, text);
+  QZ_GmapSAR s(f, "");
+  ASSERT_EQ(s.ReadFile(0), 1);
+  std::string why;
+  std::unique_ptr<QZ_Gmap> made = s.StrainOfChosenMethod(&proj, &why);
+  ASSERT_NE(made, nullptr) << why;
+  auto* mesh = dynamic_cast<QZ_GmapTriMesh*>(made.get());
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->GetTitle(), "Strain");
+  EXPECT_EQ(mesh->varNames[3], "|grad|");
+  EXPECT_EQ(mesh->varUnits[1], "mm/km");
+  ASSERT_GT(mesh->GetPointList().size(), 50u);
+  for (const QZ_TriMeshPoint& q : mesh->GetPointList()) {
+    EXPECT_NEAR(q.values[1], gx, 2e-3);
+    EXPECT_NEAR(q.values[2], gy, 2e-3);
+    EXPECT_NEAR(q.values[3], std::hypot(gx, gy), 2e-3);
+    EXPECT_NEAR(q.values[4], 90 - std::atan2(gy, gx) * 180 / M_PI, 0.2);
+  }
+  // Without a projection, or with no triangle in the map, no layer.
+  EXPECT_EQ(s.StrainOfChosenMethod(nullptr, &why), nullptr);
+  EXPECT_FALSE(why.empty());
+  QZ_GeoProj far(10, 10);
+  far.SetRegion(9, 11, 9, 11, 0, 0);
+  EXPECT_EQ(s.StrainOfChosenMethod(&far, &why), nullptr);
+  EXPECT_NE(why.find("No triangle"), std::string::npos);
+}
+
+// Row 26 along a section: the profile of the points in its strip, and the
+// fault-parallel displacement of a locked vertical strike-slip fault (Savage
+// and Burford 1973: s/pi atan(x/D), 30 mm below 15 km) seen through the line
+// of sight, whose arctangent fit gives back s and D within their errors.
+TEST(SarLayer, SectionProfileAndVerticalStrikeSlipFit) {
+  QTemporaryDir dir;
+  QZ_GeoProj proj(138, 36);
+  proj.SetRegion(134, 142, 32, 40, 0, 0);
+  // The trace runs east along 36 N; the points move east on its far side.
+  double a[2], b[2];
+  proj.ToMapXY(137, 36, a);
+  proj.ToMapXY(139, 36, b);
+  const double L = std::hypot(b[0] - a[0], b[1] - a[1]);
+  const double ux = (b[0] - a[0]) / L, uy = (b[1] - a[1]) / L, nx = uy, ny = -ux;
+  const double sl = 30, D = 15, ae = 0.62, an = -0.11, az = 0.78;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> across(-100, 100), along(0.05, 0.95);
+  std::normal_distribution<double> noise(0, 1);
+  std::string text = "Locked fault\nscene=Locked\n";
+  for (int i = 0; i < 400; ++i) {
+    const double X = across(rng), t = along(rng) * L;
+    double ll[2];
+    proj.ToLoLa(a[0] + t * ux + X * 1000 * nx, a[1] + t * uy + X * 1000 * ny, ll);
+    const double vp = sl / M_PI * std::atan(X / D);
+    const double los = vp * (ae * ux + an * uy) + noise(rng) * 0.5;  // mm
+    char line[160];
+    std::snprintf(line, sizeof line, "%.7f %.7f %.8f %.3f %.3f %.3f\n", ll[0], ll[1], los * 0.001,
+                  ae, an, az);
+    text += line;
+  }
+  const std::string f = dir.path().toStdString() + "/SAR_locked.txt";
+  SarWriteText(f, text);
+  QZ_GmapSAR s(f, "");
+  ASSERT_EQ(s.ReadFile(0), 1);
+  QZ_MultiVarObj table;
+  // The profile: every point within 120 km of the line, along and across.
+  ASSERT_EQ(s.MakeSectionProfile(&proj, 0, 137, 36, 139, 36, 120, &table), 400);
+  EXPECT_EQ(table.GetColumnCount(), 6);
+  EXPECT_EQ(table.GetVariables()[2].name, "LOS");
+  for (int i = 0; i < table.dataRowCount; ++i) {
+    EXPECT_GE(table.GetColumns()[0][i], 0);
+    EXPECT_LE(table.GetColumns()[0][i], L * 0.001 + 1e-6);
+    EXPECT_LE(std::fabs(table.GetColumns()[1][i]), 100.01);
+  }
+  // A narrower strip keeps fewer.
+  EXPECT_LT(s.MakeSectionProfile(&proj, 0, 137, 36, 139, 36, 50, &table), 400);
+  // The fit.
+  ASSERT_EQ(s.MakeSectionProfile(&proj, 1, 137, 36, 139, 36, 120, &table), 400);
+  ASSERT_TRUE(s.LastFit().fitted);
+  const double* p = s.LastFit().p;
+  EXPECT_NEAR(p[0], sl, std::max(p[4], 1.0)) << p[0] << " +- " << p[4];
+  EXPECT_NEAR(p[1], D, std::max(p[5], 1.0)) << p[1] << " +- " << p[5];
+  EXPECT_LT(p[4], 3.0);
+  EXPECT_EQ(table.GetColumnCount(), 3);
+  EXPECT_EQ(table.header[1].rfind("Vss(fit)=", 0), 0u);
+  // A vertical look vector cannot see the fault-parallel motion: nothing
+  // to fit; a section without length or projection gives no profile.
+  const std::string g = dir.path().toStdString() + "/SAR_blind.txt";
+  SarWriteText(g,
+               "h\nscene=Blind\n138 36 0.01 0 0 1\n138.1 36 0.01 0 0 1\n138 36.1 0.01 0 0 1\n"
+               "138.1 36.1 0.01 0 0 1\n138.05 36.05 0.01 0 0 1\n");
+  QZ_GmapSAR blind(g, "");
+  ASSERT_EQ(blind.ReadFile(0), 1);
+  EXPECT_EQ(blind.MakeSectionProfile(&proj, 1, 137, 36.05, 139, 36.05, 50, &table), 0);
+  EXPECT_FALSE(blind.LastFit().fitted);
+  EXPECT_EQ(blind.MakeSectionProfile(&proj, 1, 138, 36, 138, 36, 50, &table), -1);  // no line
+  EXPECT_EQ(blind.MakeSectionProfile(nullptr, 1, 137, 36, 139, 36, 50, &table), -1);
 }
 
 }  // namespace

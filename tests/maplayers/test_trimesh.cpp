@@ -15,6 +15,7 @@
 #include "core/Palette.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapPs.h"
+#include "maplayers/GeoObj.h"
 #include "maplayers/GmapTriMesh.h"
 #include "platform/DC.h"
 
@@ -80,7 +81,7 @@ TEST(TriMesh, TriangulatesWithEmptyCircumcirclesAndCellsAroundTheirPoints) {
     QZ_GmapTriMesh mesh("");
     FillGrid(mesh, n, 135, 35, 0.1);
     ASSERT_EQ(mesh.Triangulate(), 2);
-    const QZ_TriGeometry& g = mesh.GetGeometry();
+    const QZ_Geometry& g = mesh.GetGeometry();
     const int np = int(g.vertices.size());
     int hull = 0;
     std::vector<std::pair<double, double>> xy;
@@ -106,12 +107,17 @@ TEST(TriMesh, TriangulatesWithEmptyCircumcirclesAndCellsAroundTheirPoints) {
       char want[64];
       std::snprintf(want, sizeof want, "Lo=%.4f", g.vertices[std::size_t(i)].x);
       EXPECT_EQ(text.rfind(want, 0), 0u) << text;
+      const QZ_GeoObj* info =
+          mesh.InfoAt(g.vertices[std::size_t(i)].x, g.vertices[std::size_t(i)].y);
+      ASSERT_NE(info, nullptr);
+      EXPECT_EQ(info->GetText(), text);
     }
   }
   QZ_GmapTriMesh few("");
   FillGrid(few, 2, 135, 35, 0.1);  // four points: not triangulated
   EXPECT_EQ(few.Triangulate(), 0);
   EXPECT_EQ(few.ValueTextAt(135, 35, nullptr), "");
+  EXPECT_EQ(few.InfoAt(135.0, 35.0), nullptr);
 }
 
 // Duplicates within 0.0001 degree go (the later one), 0.0002 away stays;
