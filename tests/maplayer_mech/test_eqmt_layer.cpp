@@ -1,6 +1,7 @@
 // The focal-mechanism layer: readers of every layout, published mechanisms,
 // CMT text round trip, the swap-on-success read, option rows, beach-ball
-// pixels against the radiation signs, fault patches and fault blocks.
+// pixels against the radiation signs (plan and section), fault patches and
+// fault blocks.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include "core/MultiVar.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/SectionMapping.h"
 #include "maplayers/mech/GmapPsEqmt.h"
 #include "platform/DC.h"
 #include "core/DateTime.h"
@@ -375,9 +377,18 @@ TEST(MechanismDrawing, BeachBallPixelsFollowTheRadiationSigns) {
     const char* what;
     double strike, dip, rake;
   } cases[] = {
-      {"strike-slip", 30, 80, 10},        {"thrust", 200, 30, 95},
-      {"normal", 120, 55, -80},           {"oblique", 70, 60, 140},
-      {"vertical strike-slip", 0, 90, 0}, {"low-angle thrust", 203, 10, 88},
+      {"strike-slip", 30, 80, 10},
+      {"thrust", 200, 30, 95},
+      {"normal", 120, 55, -80},
+      {"oblique", 70, 60, 140},
+      {"vertical strike-slip", 0, 90, 0},
+      {"low-angle thrust", 203, 10, 88},
+      {"pure normal", 270, 60, -90},
+      {"normal just past -90", 270, 60, -90.01},
+      {"thrust just past 90", 10, 40, 90.01},
+      {"normal on a north strike", 0, 45, -90},
+      {"steep normal", 200, 70, -95},
+      {"oblique normal", 90, 50, -60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -423,6 +434,107 @@ TEST(MechanismDrawing, BeachBallPixelsFollowTheRadiationSigns) {
     EXPECT_GT(double(agree) / total, 0.98);
     EXPECT_NEAR(double(filled) / total, double(expected) / total, 0.03);
   }
+}
+
+// On a section the ball shows the rays into the far side (the left of the
+// section's direction), the section's direction to the right and up upwards:
+// filled where those rays leave in compression.
+TEST(MechanismDrawing, SectionBallsShowTheFarHemisphere) {
+  struct Case {
+    const char* what;
+    double strike, dip, rake, azimuth;
+  } cases[] = {
+      {"thrust across its strike", 0, 45, 90, 90},
+      {"strike-slip", 30, 80, 10, 120},
+      {"normal", 120, 55, -80, 45},
+      {"oblique", 70, 60, 140, 200},
+      {"thrust along its strike", 0, 30, 90, 0},
+      {"vertical strike-slip", 45, 90, 0, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QZ_EQMT m;
+    m.SetStrikeDipRake(c.strike * kD, c.dip * kD, c.rake * kD);
+    QImage image(500, 500, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(10000), image.setDotsPerMeterY(10000);
+    const std::uint32_t fill = platform::RGB(0, 0, 255), back = platform::RGB(255, 255, 0);
+    {
+      platform::DC dc(&image);
+      dc.SetMapMode(platform::MM_HIMETRIC);
+      dc.SetViewportOrg(250, 250);
+      m.DrawBeachBallInSection(dc, 0, 0, 2000, float(c.azimuth * kD), &fill, 0, &back);
+      dc.Close();
+    }
+    double mt[3][3];
+    m.MomentTensor(mt);
+    const double a = c.azimuth * kD;
+    const double along[3] = {std::sin(a), std::cos(a), 0}, far[3] = {-std::cos(a), std::sin(a), 0};
+    long agree = 0, total = 0, filled = 0, expected = 0;
+    for (int py = 0; py < 500; ++py)
+      for (int px = 0; px < 500; ++px) {
+        const double x = (px + 0.5 - 250) * 10, y = -(py + 0.5 - 250) * 10;
+        const double r = std::hypot(x, y) / 2000;
+        if (r > 0.95) continue;
+        const double inc = 2 * std::atan(r), az = std::atan2(x, y);
+        // Across the ball: the section's direction; up the ball: up; the
+        // centre: straight into the far side.
+        const double b[3] = {std::sin(inc) * std::sin(az), std::sin(inc) * std::cos(az),
+                             std::cos(inc)};
+        double ray[3];
+        for (int i = 0; i < 3; ++i) ray[i] = b[0] * along[i] + b[2] * far[i];
+        ray[2] += b[1];
+        double amp = 0;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) amp += ray[i] * mt[i][j] * ray[j];
+        const QRgb q = image.pixel(px, py);
+        const bool isFill = qBlue(q) > 200 && qRed(q) < 60 && qGreen(q) < 60;
+        const bool isBack = qRed(q) > 200 && qGreen(q) > 200 && qBlue(q) < 60;
+        expected += amp > 0;
+        filled += isFill;
+        ++total;
+        if (std::fabs(amp) < 0.08 || !(isFill || isBack)) {
+          ++agree;
+          continue;
+        }
+        agree += isFill == (amp > 0);
+      }
+    EXPECT_GT(double(agree) / total, 0.97);
+    EXPECT_NEAR(double(filled) / total, double(expected) / total, 0.04);
+  }
+}
+
+// The layer on a vertical section: balls of the mechanisms inside the slab
+// at their centroids' places along and below the section, none of the others.
+TEST(MechanismDrawing, SectionOverlayPlacesTheBallsInTheSlab) {
+  std::unique_ptr<QZ_GeoProj> proj(Japan());
+  QZ_GmapPs_EQMT layer(kNdk, "m");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  ASSERT_EQ(layer.Project(proj.get()), 2);
+  const QZ_EQMT& tohoku = *layer.mechanisms[0];
+  double c[2], w[2], e[2];
+  proj->ToMapXYF(float(tohoku.centroidLongitude), float(tohoku.centroidLatitude), c);
+  proj->ToMapXYF(141.0f, float(tohoku.centroidLatitude), w);
+  proj->ToMapXYF(145.0f, float(tohoku.centroidLatitude), e);
+  const QZ_VerticalSection section(w[0], w[1], e[0], e[1], 50000.0);
+  double along = 0, down = 0;
+  ASSERT_EQ(section.MapToSection(c[0], c[1], -tohoku.centroidDepthKm * 1000, along, down), 1);
+  QImage image(1000, 600, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  const float scale = 0.002f;
+  {
+    platform::DC dc(&image);
+    EXPECT_EQ(layer.DrawOverlay(dc, 100, 50, proj.get(), scale, &section), 1);
+    dc.Close();
+  }
+  const platform::POINT s = layer.GetObjectAt(0)->GetScreenPoint();
+  EXPECT_EQ(s.x, int(100 + scale * along));
+  EXPECT_EQ(s.y, int(50 - scale * proj->zScale * down));
+  EXPECT_EQ(layer.GetObjectAt(1)->GetScreenPoint().x, kQZ_NotDrawn);  // Kumamoto is far off
+  long coloured = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) coloured += image.pixel(x, y) != qRgb(255, 255, 255);
+  EXPECT_GT(coloured, 50);
 }
 
 TEST(MechanismExport, FaultBlocksReadByTheFaultReader) {
