@@ -18,6 +18,8 @@
 #include "maplayers/SectionMapping.h"
 #include "maplayers/mech/GmapPsEqmt.h"
 #include "platform/DC.h"
+#include "platform/MessageBox.h"
+#include "platform/FileDialog.h"
 #include "core/DateTime.h"
 #include "platform/Portable.h"
 
@@ -575,6 +577,97 @@ TEST(MechanismExport, FaultBlocksReadByTheFaultReader) {
     ++blocks;
   }
   EXPECT_EQ(blocks, 2);
+}
+
+// "Do.." > "Add events": a file of mechanisms replaces the layer's and asks
+// for the sheet and the maps; a file without one says why and keeps the
+// layer; a cancelled dialog changes nothing.
+TEST(MechanismLayer, ImportReplacesOrSaysWhy) {
+  QTemporaryDir dir;
+  std::unique_ptr<QZ_GeoProj> proj(Japan());
+  QZ_GmapPs_EQMT layer(kNdk, "m");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  const std::string one = Write(dir, "one.cmt", [&] {
+    QZ_GmapPs_EQMT source(kNdk, "s");
+    EXPECT_EQ(source.ReadFile(0), 1);
+    source.mechanisms.pop_back();
+    const std::string p = dir.path().toStdString() + "/tmp.cmt";
+    EXPECT_EQ(source.WriteFile(p), 1);
+    return ReadAll(p);
+  }());
+  const std::string none = Write(dir, "none.cmt", "Global CMT Catalog\nnothing here\n");
+  platform::FileDialogRecorder files;
+  platform::MessageRecorder messages;
+  struct Case {
+    const char* what;
+    std::string answer;  // empty: cancelled
+    int result;
+    std::size_t mechanisms;
+    bool said;
+  } cases[] = {
+      {"cancelled", "", 0, 2, false},
+      {"no mechanism", none, 0, 2, true},
+      {"one mechanism", one, 3, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.texts.clear();
+    if (c.answer.empty())
+      files.Cancel();
+    else
+      files.Answer(c.answer);
+    layer.GetOptionRow(9)->value = 0;
+    EXPECT_EQ(layer.RunOption(proj.get(), 1, nullptr), c.result);
+    EXPECT_EQ(files.requests.back().title, "Import mechanisms");
+    EXPECT_EQ(layer.mechanisms.size(), c.mechanisms);
+    EXPECT_EQ(layer.GetObjectCount(), int(c.mechanisms));
+    EXPECT_EQ(!messages.texts.empty(), c.said);
+  }
+  EXPECT_NEAR(layer.mechanisms[0]->Mw, 9.1, 0.05);
+}
+
+// Every map type of the plan view draws at the mechanism's place, and the
+// legend is the rake-index bar unless the colours are those of the types.
+TEST(MechanismDrawing, MapTypesDrawAtTheEvent) {
+  std::unique_ptr<QZ_GeoProj> proj(Japan());
+  QZ_GmapPs_EQMT layer(kNdk, "m");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  ASSERT_EQ(layer.Project(proj.get()), 2);
+  for (int type = 0; type <= 7; ++type) {
+    SCOPED_TRACE(type);
+    layer.GetOptionRow(12)->value = type;
+    QImage image(1000, 1000, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(10000), image.setDotsPerMeterY(10000);
+    {
+      platform::DC dc(&image);
+      dc.SetMapMode(platform::MM_HIMETRIC);
+      dc.SetViewportOrg(500, 500);
+      EXPECT_EQ(layer.Draw(dc, 0, 0, proj.get(), 0.002f), 2);
+      dc.Close();
+    }
+    const platform::POINT s = layer.GetObjectAt(0)->GetScreenPoint();
+    ASSERT_NE(s.x, kQZ_NotDrawn);
+    // The drawing around the screen point (logical units of 0.01 mm, ten
+    // to a pixel, y up).
+    const int px = 500 + s.x / 10, py = 500 - s.y / 10;
+    long near = 0;
+    for (int y = std::max(0, py - 40); y < std::min(1000, py + 40); ++y)
+      for (int x = std::max(0, px - 40); x < std::min(1000, px + 40); ++x)
+        near += image.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(near, 20) << s.x << "," << s.y;
+  }
+  static int argc = 1;
+  static char name[] = "test_maplayer_mech";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);  // the bar's text
+  QImage legend(200, 400, QImage::Format_RGB32);
+  legend.fill(Qt::white);
+  platform::DC dc(&legend);
+  EXPECT_NE(layer.DrawLegend(dc, 10, 10, 40, 300), 0);
+  layer.GetOptionRow(1)->value = 1;
+  EXPECT_EQ(layer.DrawLegend(dc, 10, 10, 40, 300), 0);
+  dc.Close();
 }
 
 TEST(MechanismLayer, CopyTextAndDisplayPass) {
