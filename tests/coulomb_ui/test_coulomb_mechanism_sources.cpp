@@ -104,6 +104,7 @@ TEST_F(CoulombMechanismSources, NdkAndTideInThePointReportTidalPhasesAndFaultExp
   auto* layer = dynamic_cast<QZ_GmapPs_EQMT*>(in->SelectedLayer());
   ASSERT_TRUE(layer) << (messages.texts.empty() ? "" : messages.texts.back());
   ASSERT_EQ(layer->mechanisms.size(), 2u);
+  EXPECT_NE(files.requests.back().filter.find("*.ndk"), std::string::npos);
   EXPECT_NEAR(layer->mechanisms[0]->Mw, 2.0 / 3.0 * (std::log10(1.122e25) - 16.1), 1e-6);
   const long first = in->FirstOptionRow();
   auto press = [&](int row, int item) {
