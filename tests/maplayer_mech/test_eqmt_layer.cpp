@@ -251,6 +251,39 @@ TEST(MechanismReader, ColumnLayouts) {
   EXPECT_NEAR(b.plane2.rake / kD, 87, 1e-4);
 }
 
+// "Save As": a name ending in "cmt" (any case) gets CMT text, any other an
+// EQT catalogue of the same events; the dialog asks before replacing.
+TEST(MechanismWriter, SaveAsChoosesTheWriterByTheName) {
+  QTemporaryDir dir;
+  std::unique_ptr<QZ_GeoProj> proj(Japan());
+  QZ_GmapPs_EQMT layer(kNdk, "m");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  ASSERT_EQ(layer.Project(proj.get()), 2);
+  platform::FileDialogRecorder files;
+  for (const char* name : {"a.cmt", "b.CmT", "c.eqt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.path().toStdString() + "/" + name;
+    files.Answer(path);
+    EXPECT_EQ(layer.SaveAs(proj.get(), nullptr), 2);
+    EXPECT_EQ(files.requests.back().title, "Save CMT/EQ data");
+    EXPECT_TRUE(files.requests.back().confirmOverwrite);
+    const bool cmt = std::string(name) != "c.eqt";
+    EXPECT_EQ(ReadAll(path).rfind("Global CMT Catalog", 0) == 0, cmt);
+    if (cmt) {
+      QZ_GmapPs_EQMT back(path, "back");
+      ASSERT_EQ(back.ReadFile(0), 1);
+      EXPECT_EQ(back.mechanisms.size(), 2u);
+    } else {
+      QZ_GmapPs_EQ back(path, "back");
+      ASSERT_EQ(back.ReadFile(0), 1);
+      ASSERT_EQ(back.quakes.size(), 2u);
+      EXPECT_NEAR(back.quakes[0].latitude, layer.mechanisms[0]->eventLatitude, 1e-3);
+    }
+  }
+  files.Cancel();
+  EXPECT_EQ(layer.SaveAs(proj.get(), nullptr), 0);
+}
+
 TEST(MechanismWriter, CmtTextReadsBackEqual) {
   QTemporaryDir dir;
   QZ_GmapPs_EQMT layer(kNdk, "m");
