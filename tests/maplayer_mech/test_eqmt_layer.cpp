@@ -978,4 +978,51 @@ TEST(MechanismTools, StressInversionDataFile) {
             0);
 }
 
+// The data file's dip directions and boxes at their edges: strike 280 gives
+// 10, 270 gives 360; a mechanism on the east edge falls into box nX and is
+// left out, one on the west edge is box 0.
+TEST(MechanismTools, StressInversionDataDirectionsAndEdges) {
+  QTemporaryDir dir;
+  std::unique_ptr<QZ_GeoProj> proj(Japan());
+  proj->SetRegion(130, 140, 30, 40, -100000, 0);
+  QZ_GmapPs_EQMT layer("", "edges");
+  struct Case {
+    double lon, strike;
+    bool written;
+    int ix;
+    double direction;
+  } cases[] = {
+      {135, 280, true, 1, 10}, {135, 270, true, 1, 360},   {130, 10, true, 0, 100},
+      {140, 10, false, 0, 0},  {139.99, 350, true, 1, 80},
+  };
+  for (const Case& c : cases) {
+    auto m = std::make_unique<QZ_EQMT>();
+    m->SetStrikeDipRake(c.strike * kD, 50 * kD, 20 * kD);
+    if (m->plane1.given != 1) std::swap(m->plane1, m->plane2);  // the given plane first
+    m->eventLongitude = m->centroidLongitude = c.lon;
+    m->eventLatitude = m->centroidLatitude = 35;
+    m->eventDepthKm = m->centroidDepthKm = 10;
+    m->eventYear = 2020, m->eventMonth = 6, m->eventDay = 1;
+    layer.mechanisms.push_back(std::move(m));
+  }
+  layer.header.lower[2] = JulianDayOfDate(2020, 1, 1, 0, 0, 0, layer.GetTimeZone());
+  layer.header.upper[2] = JulianDayOfDate(2021, 1, 1, 0, 0, 0, layer.GetTimeZone());
+  layer.GetOptionRow(22)->value = 2, layer.GetOptionRow(22)->value2 = 1;
+  layer.GetOptionRow(23)->value = 1, layer.GetOptionRow(23)->value2 = 1;
+  const std::string path = dir.path().toStdString() + "/edges.txt";
+  ASSERT_EQ(layer.WriteStressInversionData(proj.get(), path, 1), 4);
+  std::string header;
+  const auto lines = DataLines(ReadAll(path), &header);
+  ASSERT_EQ(lines.size(), 4u);
+  std::size_t k = 0;
+  for (const Case& c : cases) {
+    if (!c.written) continue;
+    SCOPED_TRACE(c.lon * 1000 + c.strike);
+    ASSERT_EQ(lines[k].size(), 5u);
+    EXPECT_EQ(lines[k][0], c.ix);
+    EXPECT_EQ(lines[k][2], c.direction);
+    ++k;
+  }
+}
+
 }  // namespace
