@@ -111,10 +111,12 @@ int QZ_Coulomb::PointReport(float x, float y, float z, const QZ_FaultRecord* rcv
   }
   for (const auto& f : faults)
     if (f->IsSource()) f->FieldAtReceiver(x, y, z, u, strain, earth.get(), time);
-  // Map layers chosen as sources (mechanism patches, tides) add theirs.
+  // Map layers chosen as sources (mechanism patches, tides) add theirs; a
+  // layer whose compute flag is above 1 only when the point starts afresh
+  // (a caller that preloads the tide does not get it twice).
   if (mapLayers)
     for (QZ_Gmap* g : *mapLayers) {
-      if (!g || g->SourceSelection < 1) continue;
+      if (!g || g->SourceSelection < 1 || (g->SourceSelection > 1 && !reset)) continue;
       QZ_CoulombPoint request;
       request.x = x, request.y = y, request.z = z;
       request.displacement = &u;

@@ -68,8 +68,12 @@ void TidalStore(TidalWork& w, int k, const double* e, const double* dsig, const 
 
 QZ_Gmap* QZ_Coulomb::TideSource() const {
   if (!mapLayers) return nullptr;
-  for (QZ_Gmap* g : *mapLayers)
-    if (g && g->SourceSelection > 0) return g;
+  // The first chosen layer that answers event requests: a mechanism layer
+  // chosen as a dCFS source ahead of the tide gives no tide and is passed.
+  for (QZ_Gmap* g : *mapLayers) {
+    QZ_CoulombEvents probe;
+    if (g && g->SourceSelection > 0 && g->ComputeForEvents(probe)) return g;
+  }
   return nullptr;
 }
 

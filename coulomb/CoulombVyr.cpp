@@ -38,9 +38,10 @@ QZ_CoulombVyr::QZ_CoulombVyr(void* owner, QZ_Running* run)
   receiver.depth = -7.5;
   receiver.friction = 0.6;
   meshFlag = 1;
-  // The engine's evaluations (line of sight, map-layer sources) look at the
-  // container's map layers.
-  mapLayers = &QZ_Mesh::GetLayers();
+  // The engine's evaluations (line of sight, map-layer sources, the tide
+  // source) look at the layers of the Gmaps page: the container's extra
+  // layers, its own tide layer first among them.
+  mapLayers = &QZ_Mesh::GetExtraLayers();
   // The earth-model layer stands in the extra-layer list; the model keeps it.
   earthOwned_ = std::make_unique<QZ_GmapEarth>();
   earthOwned_->keepCount = 1;

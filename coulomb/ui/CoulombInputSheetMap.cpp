@@ -438,9 +438,10 @@ int CLB_GridIn::OnGmapsCommand(long, int col, long row, long msg, intptr_t param
   if (row == 0 && text) {
     const std::string chosen = text;
     if (Upper(chosen) == "ADD") {
-      const std::string path = platform::FileDialog::AskOpen(
-          "Add a map layer",
-          "*.mif;*.dlg;*.txt;*.lem;*.xyz;*.cmt|*.mif;*.dlg;*.txt;*.lem;*.xyz;*.cmt||");
+      const std::string path =
+          platform::FileDialog::AskOpen("Add a map layer",
+                                        "*.mif;*.dlg;*.txt;*.lem;*.xyz;*.cmt;*.emt;*.ndk|"
+                                        "*.mif;*.dlg;*.txt;*.lem;*.xyz;*.cmt;*.emt;*.ndk||");
       if (path.empty()) return 1;
       if (!m->LoadLayerFile(path, true)) {
         platform::MessageBox::Show(

@@ -56,6 +56,16 @@ void EqmtDrawRimWalk(double ex, double ey, double tx, double ty, int x, int y, i
   }
 }
 
+// Crossing-number test of a point against a closed polygon.
+bool EqmtDrawInside(const std::vector<platform::POINT>& q, double px, double py) {
+  bool in = false;
+  for (std::size_t i = 0, j = q.size() - 1; i < q.size(); j = i++) {
+    const double xi = q[i].x, yi = q[i].y, xj = q[j].x, yj = q[j].y;
+    if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
+  }
+  return in;
+}
+
 COLORREF EqmtDrawRakeColour(const QZ_EQMT& m) {
   QZ_Pal1C pal;
   pal.Set(-1.0, 1.4, 0.0, 360.0, 3);
@@ -198,9 +208,30 @@ void QZ_EQMT::DrawBeachBall(platform::DC& dc, int x, int y, int R, const std::ui
     EqmtDrawUnit(q.front().x, q.front().y, x, y, fx, fy);
     if (!(lx * fx + ly * fy < -0.99 && IsThrust())) EqmtDrawRimWalk(lx, ly, fx, fy, x, y, R, q);
   }
+  // The outline closed above must hold the tension quadrants: it holds the
+  // T axis and leaves out the P axis, judged by whichever of the two lies
+  // off the rim (nearer the centre). An outline of the pressure quadrants
+  // (a pure normal fault, whose planes meet the rim at one pair of points)
+  // is drawn the other way round: the disc filled, the outline in the
+  // background colour.
+  bool inverted = false;
+  {
+    double px = 0, py = 0, tx2 = 0, ty2 = 0;
+    AxisPoint(pAxis, x, y, R, px, py);
+    AxisPoint(tAxis, x, y, R, tx2, ty2);
+    const double dp = std::hypot(px - x, py - y), dt = std::hypot(tx2 - x, ty2 - y);
+    if (q.size() > 2 && std::min(dp, dt) < 0.9 * R)
+      inverted = dt <= dp ? !EqmtDrawInside(q, tx2, ty2) : EqmtDrawInside(q, px, py);
+  }
   {
     platform::PenSelect pen(dc, platform::Pen::Null());
-    platform::BrushSelect b(dc, platform::Brush(colour));
+    if (inverted) {
+      platform::BrushSelect b(dc, platform::Brush(colour));
+      EqmtDrawDisc(dc, x, y, R);
+    }
+    platform::BrushSelect b(
+        dc, platform::Brush(inverted ? (background ? *background : platform::RGB(232, 232, 232))
+                                     : colour));
     dc.Polygon(q.data(), int(q.size()));
   }
   {

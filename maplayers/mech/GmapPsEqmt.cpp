@@ -2,6 +2,8 @@
 // clipboard text, import and the fault blocks of the Coulomb project reader.
 #include "maplayers/mech/GmapPsEqmt.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -385,6 +387,25 @@ int QZ_GmapPs_EQMT::DrawGL(QZ_GeoProj* p, float scale, float x0, float y0, float
         m.Mw < header.lower[1] || m.Mw > header.upper[1])
       continue;
     if (!p->InRegionF(float(m.eventLongitude), float(m.eventLatitude))) continue;
+    // A red cross at the hypocentre, its arms SizeOfValue(Mw) x s x 0.01
+    // long each way (the vertical one undoing the vertical scale).
+    {
+      double xy[2];
+      p->ToMapXYF(float(m.eventLongitude), float(m.eventLatitude), xy);
+      const float px = float(d * xy[0] + x0), py = float(d * xy[1] + y0);
+      const float pz = float(-m.eventDepthKm * 1000.0 * v);
+      const float L = SizeOfValue(float(m.Mw)) * float(s) * 0.01f;
+      const float Lz = p->zScale > 0 ? L / float(p->zScale) : L;
+      glColor3f(1, 0, 0);
+      glBegin(GL_LINES);
+      glVertex3f(px - L, py, pz);
+      glVertex3f(px + L, py, pz);
+      glVertex3f(px, py - L, pz);
+      glVertex3f(px, py + L, pz);
+      glVertex3f(px, py, pz - Lz);
+      glVertex3f(px, py, pz + Lz);
+      glEnd();
+    }
     const int chosen = m.plane2.given == 1 ? 1 : m.plane1.given == 1 ? 0 : -1;
     for (int k = 0; k < 2; ++k) {
       if (chosen >= 0 && k == 1) break;
@@ -396,7 +417,6 @@ int QZ_GmapPs_EQMT::DrawGL(QZ_GeoProj* p, float scale, float x0, float y0, float
       patch.isVisible = 1;
       patch.DrawGLInMap(p, d, x0, y0, 0, patchPalette, s / 2);
     }
-    (void)v;
     ++count;
   }
   return count;

@@ -540,6 +540,9 @@ int QZ_GmapPs_EQMT::ReadMechanisms(const std::string& file, const float* region)
     e.magnitude = m.eventMagnitude, e.depth = float(m.eventDepthKm);
     e.latitude = m.eventLatitude, e.longitude = m.eventLongitude;
     e.tidalPhase = m.eventTidalPhase, e.cluster = m.eventCluster;
+    // A mechanism's event holds no independence probability: 0, as the
+    // catalogue writers' probability range (0 to 1) takes it.
+    e.probability = 0;
     quakes.push_back(e);
     const std::string label = platform::StrFormat(
         "%4d/%2d/%2d %2d:%2d:%4.1f %.4f %.4f Mw=%3.1f H=(hyp:%3.0f,cmt:%3.0f)km F1(%4.0f, %3.0f, "

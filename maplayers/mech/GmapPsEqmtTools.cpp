@@ -523,7 +523,20 @@ int QZ_GmapPs_EQMT::RunOption(QZ_GeoProj* p, int code, QZ_MultiVarObj* table) {
                                               : 0]
                            .value);
   switch (code) {
-    case 1: return ImportFile(p, 1);
+    case 1: {
+      // The import's count is no refresh code: a read that replaced the
+      // mechanisms refreshes the sheet and the maps; one that found none
+      // says why and leaves the layer as it was; a cancelled dialog nothing.
+      const QZ_EQMT* firstBefore = mechanisms.empty() ? nullptr : mechanisms.front().get();
+      error_.clear();
+      ImportFile(p, 1);
+      if (!error_.empty()) {
+        platform::MessageBox::Show(error_, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+        return 0;
+      }
+      const QZ_EQMT* firstAfter = mechanisms.empty() ? nullptr : mechanisms.front().get();
+      return firstAfter != firstBefore ? 3 : 0;
+    }
     case 3:
       if (!EqmtToolsAskReplace(tidalFlag)) return 0;
       ClearTidalFlag();

@@ -181,97 +181,115 @@ int QZ_GmapTide::TideWith(QZ_SolidTides& model, const QZ_GeoProj* p, float x, fl
   return model.PredictOceanTide(ll[1], ll[0], z, dt, 0, out, waveSet, oceanMode) ? 1 : 0;
 }
 
-int QZ_GmapTide::ComputeAtPoint(QZ_CoulombPoint& r) {
+// ---- the engine's requests: points, event windows, tables and grids ----
+
+int QZ_GmapTide::TideAtPoint(float x, float y, float z, QZ_Vector3D* displacement, double* strain,
+                             const QZ_GeoProj* proj, double time, double** table, int count) {
   if (SourceSelection == 0) return 0;
-  if (r.table && r.count > 0) {
-    // One tide at the middle point for the whole table.
-    const int mid = r.count / 2;
-    QZ_TideRecord t;
-    if (!TideAt(r.projection, float(r.table[QZ_ResultColumn::X][mid]),
-                float(r.table[QZ_ResultColumn::Y][mid]), float(r.table[QZ_ResultColumn::Z][mid]),
-                r.time, t))
-      return 1;
-    double e[6];
-    TideStrain(t, e);
-    for (int i = 0; i < r.count; ++i) {
-      r.table[QZ_ResultColumn::Ux][i] += t.v[QZ_TideRecord::kEast];
-      r.table[QZ_ResultColumn::Uy][i] += t.v[QZ_TideRecord::kNorth];
-      r.table[QZ_ResultColumn::Uz][i] += t.v[QZ_TideRecord::kUp];
-      r.table[QZ_ResultColumn::Exx][i] += e[0];
-      r.table[QZ_ResultColumn::Eyy][i] += e[1];
-      r.table[QZ_ResultColumn::Ezz][i] += e[2];
-      r.table[QZ_ResultColumn::Eyz][i] += e[3];
-      r.table[QZ_ResultColumn::Exz][i] += e[4];
-      r.table[QZ_ResultColumn::Exy][i] += e[5];
+  if (table && count > 0) {
+    // An event window: rows 1-9 of `count` samples at time + row 0.
+    if (SourceSelection >= 2 && proj) {
+      QZ_CoulombEvents r;
+      r.x = x, r.y = y, r.z = z;
+      r.table = table, r.count = count, r.projection = proj, r.time = time;
+      return OceanTideForEvents(r);
     }
+    // A model of its own: callers evaluate events on several threads.
+    QZ_SolidTides model(tides);
+    for (int k = 0; k < count; ++k) {
+      QZ_TideRecord t;
+      if (!TideWith(model, proj, x, y, z, time + table[0][k], t)) continue;
+      table[1][k] += t.v[QZ_TideRecord::kEast];
+      table[2][k] += t.v[QZ_TideRecord::kNorth];
+      table[3][k] += t.v[QZ_TideRecord::kUp];
+      table[4][k] += t.v[QZ_TideRecord::kEew];
+      table[5][k] += t.v[QZ_TideRecord::kEns];
+      table[6][k] += t.v[QZ_TideRecord::kEzz];
+      table[7][k] += t.v[QZ_TideRecord::kExy];
+      table[8][k] += t.v[QZ_TideRecord::kExz];
+      table[9][k] += t.v[QZ_TideRecord::kEyz];
+    }
+    return 1;
   }
-  if (r.displacement && r.strain) {
-    QZ_TideRecord t;
-    if (!TideAt(r.projection, r.x, r.y, r.z, r.time, t)) return 1;
-    double e[6];
-    TideStrain(t, e);
-    r.displacement->x += t.v[QZ_TideRecord::kEast];
-    r.displacement->y += t.v[QZ_TideRecord::kNorth];
-    r.displacement->z += t.v[QZ_TideRecord::kUp];
-    for (int k = 0; k < 6; ++k) r.strain[k] += e[k];
-  }
+  if (!displacement || !strain) return 1;
+  QZ_TideRecord t;
+  if (!TideAt(proj, x, y, z, time, t)) return 1;
+  double e[6];
+  TideStrain(t, e);
+  displacement->x += t.v[QZ_TideRecord::kEast];
+  displacement->y += t.v[QZ_TideRecord::kNorth];
+  displacement->z += t.v[QZ_TideRecord::kUp];
+  for (int k = 0; k < 6; ++k) strain[k] += e[k];
   return 1;
 }
 
-int QZ_GmapTide::ComputeOnMesh(QZ_CoulombMesh& r) {
-  QZ_CoulombPoint p;
-  p.x = r.x, p.y = r.y, p.z = r.z;
-  p.displacement = r.displacement, p.strain = r.strain;
-  p.earth = r.earth, p.projection = r.projection, p.time = r.time;
-  return ComputeAtPoint(p);
-}
-
-int QZ_GmapTide::ComputeOnSection(QZ_CoulombSection& r) {
+int QZ_GmapTide::TideOnPoints(double** table, int count, const QZ_GeoProj* proj, double time) {
   if (SourceSelection == 0) return 0;
-  if (!r.table || r.rows <= 0 || r.cols <= 0) return 1;
-  namespace R = QZ_ResultColumn;
-  const int i = r.rows / 2, j = r.cols / 2;
+  if (!table || count <= 0) return 1;
+  // One tide at the middle point for the whole table.
+  const int mid = count / 2;
   QZ_TideRecord t;
-  if (!TideAt(r.projection, r.table[R::X][i][j], r.table[R::Y][i][j], r.table[R::Z][i][j], r.time,
-              t))
+  if (!TideAt(proj, float(table[QZ_ResultColumn::X][mid]), float(table[QZ_ResultColumn::Y][mid]),
+              float(table[QZ_ResultColumn::Z][mid]), time, t))
     return 1;
   double e[6];
   TideStrain(t, e);
-  for (int a = 0; a < r.rows; ++a)
-    for (int b = 0; b < r.cols; ++b) {
-      r.table[R::Ux][a][b] += float(t.v[QZ_TideRecord::kEast]);
-      r.table[R::Uy][a][b] += float(t.v[QZ_TideRecord::kNorth]);
-      r.table[R::Uz][a][b] += float(t.v[QZ_TideRecord::kUp]);
-      r.table[R::Exx][a][b] += float(e[0]);
-      r.table[R::Eyy][a][b] += float(e[1]);
-      r.table[R::Ezz][a][b] += float(e[2]);
-      r.table[R::Eyz][a][b] += float(e[3]);
-      r.table[R::Exz][a][b] += float(e[4]);
-      r.table[R::Exy][a][b] += float(e[5]);
+  for (int i = 0; i < count; ++i) {
+    table[QZ_ResultColumn::Ux][i] += t.v[QZ_TideRecord::kEast];
+    table[QZ_ResultColumn::Uy][i] += t.v[QZ_TideRecord::kNorth];
+    table[QZ_ResultColumn::Uz][i] += t.v[QZ_TideRecord::kUp];
+    table[QZ_ResultColumn::Exx][i] += e[0];
+    table[QZ_ResultColumn::Eyy][i] += e[1];
+    table[QZ_ResultColumn::Ezz][i] += e[2];
+    table[QZ_ResultColumn::Eyz][i] += e[3];
+    table[QZ_ResultColumn::Exz][i] += e[4];
+    table[QZ_ResultColumn::Exy][i] += e[5];
+  }
+  return 1;
+}
+
+int QZ_GmapTide::TideOnGrid(float*** grid, int rows, int cols, const QZ_GeoProj* proj,
+                            double time) {
+  if (SourceSelection == 0) return 0;
+  if (!grid || rows <= 0 || cols <= 0) return 1;
+  namespace R = QZ_ResultColumn;
+  const int i = rows / 2, j = cols / 2;
+  QZ_TideRecord t;
+  if (!TideAt(proj, grid[R::X][i][j], grid[R::Y][i][j], grid[R::Z][i][j], time, t)) return 1;
+  double e[6];
+  TideStrain(t, e);
+  for (int a = 0; a < rows; ++a)
+    for (int b = 0; b < cols; ++b) {
+      grid[R::Ux][a][b] += float(t.v[QZ_TideRecord::kEast]);
+      grid[R::Uy][a][b] += float(t.v[QZ_TideRecord::kNorth]);
+      grid[R::Uz][a][b] += float(t.v[QZ_TideRecord::kUp]);
+      grid[R::Exx][a][b] += float(e[0]);
+      grid[R::Eyy][a][b] += float(e[1]);
+      grid[R::Ezz][a][b] += float(e[2]);
+      grid[R::Eyz][a][b] += float(e[3]);
+      grid[R::Exz][a][b] += float(e[4]);
+      grid[R::Exy][a][b] += float(e[5]);
     }
   return 1;
 }
 
-int QZ_GmapTide::ComputeForEvents(QZ_CoulombEvents& r) {
+int QZ_GmapTide::ComputeAtPoint(QZ_CoulombPoint& r) {
   if (SourceSelection == 0) return 0;
-  if (!r.table || r.count <= 0) return 1;
-  if (SourceSelection >= 2 && r.projection) return OceanTideForEvents(r);
-  // A model of its own: callers evaluate events on several threads.
-  QZ_SolidTides model(tides);
-  for (int k = 0; k < r.count; ++k) {
-    QZ_TideRecord t;
-    if (!TideWith(model, r.projection, r.x, r.y, r.z, r.time + r.table[0][k], t)) continue;
-    r.table[1][k] += t.v[QZ_TideRecord::kEast];
-    r.table[2][k] += t.v[QZ_TideRecord::kNorth];
-    r.table[3][k] += t.v[QZ_TideRecord::kUp];
-    r.table[4][k] += t.v[QZ_TideRecord::kEew];
-    r.table[5][k] += t.v[QZ_TideRecord::kEns];
-    r.table[6][k] += t.v[QZ_TideRecord::kEzz];
-    r.table[7][k] += t.v[QZ_TideRecord::kExy];
-    r.table[8][k] += t.v[QZ_TideRecord::kExz];
-    r.table[9][k] += t.v[QZ_TideRecord::kEyz];
-  }
-  return 1;
+  if (r.table && r.count > 0) TideOnPoints(r.table, r.count, r.projection, r.time);
+  return TideAtPoint(r.x, r.y, r.z, r.displacement, r.strain, r.projection, r.time, nullptr, 0);
+}
+
+int QZ_GmapTide::ComputeOnMesh(QZ_CoulombMesh& r) {
+  // One receiver of a mesh: the tide at its point.
+  return TideAtPoint(r.x, r.y, r.z, r.displacement, r.strain, r.projection, r.time, nullptr, 0);
+}
+
+int QZ_GmapTide::ComputeOnSection(QZ_CoulombSection& r) {
+  return TideOnGrid(r.table, r.rows, r.cols, r.projection, r.time);
+}
+
+int QZ_GmapTide::ComputeForEvents(QZ_CoulombEvents& r) {
+  return TideAtPoint(r.x, r.y, r.z, nullptr, nullptr, r.projection, r.time, r.table, r.count);
 }
 
 int QZ_GmapTide::OceanTideForEvents(QZ_CoulombEvents& r) {

@@ -13,6 +13,7 @@
 #include "tides/SolidTides.h"
 
 class QZ_Coulomb;
+class QZ_Vector3D;
 class QZ_GmapMesh;
 struct QZ_DateTime;
 
@@ -33,6 +34,15 @@ public:
   int ComputeOnMesh(QZ_CoulombMesh& request) override;
   std::string SelectionSummary() override;
 
+  // The engine's requests (all 0 when the layer is no source, else 1): the
+  // tide at map point (x, y, z) and Julian day `time` (UT) added to a
+  // displacement and six strains, or, with an event table, to its rows 1-9
+  // for `count` samples at time + row 0; the tide added to the rows of a
+  // result table and to the nodes of a result grid.
+  int TideAtPoint(float x, float y, float z, QZ_Vector3D* displacement, double* strain,
+                  const QZ_GeoProj* proj, double time, double** table, int count);
+  int TideOnPoints(double** table, int count, const QZ_GeoProj* proj, double time);
+  int TideOnGrid(float*** grid, int rows, int cols, const QZ_GeoProj* proj, double time);
   // The tide at map point (x, y, z) and Julian day `time` (UT); 0 when the
   // layer is no source or the place or time is undefined.
   int TideAt(const QZ_GeoProj* proj, float x, float y, float z, double time, QZ_TideRecord& out);

@@ -1,8 +1,9 @@
 // Focal mechanisms in the real Lunavex shell (offscreen): an NDK catalogue
 // and a CMT text dropped on the geological-model frame become mechanism
 // layers, listed in the layer list and drawn as beach balls in the plan
-// (pickable); "Save As" writes CMT text that reads back equal, and the fault
-// export writes one block per shown mechanism.
+// (pickable) and as crosses with fault patches in the 3-D page; "Save As"
+// writes CMT text that reads back equal, and the fault export writes one
+// block per shown mechanism.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <sstream>
 
 #include "app/CGraphView.h"
+#include "app/GeoModel3DView.h"
 #include "app/GeoModelFrame.h"
 #include "app/GeoModelSheets.h"
 #include "app/GeoModelView.h"
@@ -157,6 +159,25 @@ TEST_F(MechanismProgram, DroppedCataloguesBecomeBeachBallLayers) {
   EXPECT_GT(changed, 200);
   for (QZ_GmapPs_EQMT* m : layers)
     EXPECT_NE(m->GetObjectAt(0)->GetScreenPoint().x, kQZ_NotDrawn) << m->GetTitle();
+
+  // The 3-D page: the shown mechanisms' crosses and fault patches.
+  auto* scene = dynamic_cast<QZ_GeoModel3Dview*>(f->Get3DView(1));
+  ASSERT_TRUE(scene);
+  auto grab3d = [&] {
+    f->RedrawPanes();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return scene->grabFramebuffer();
+  };
+  for (QZ_GmapPs_EQMT* m : layers) m->SetVisible(0);
+  const QImage hidden = grab3d();
+  for (QZ_GmapPs_EQMT* m : layers) m->SetVisible(1);
+  const QImage shown = grab3d();
+  ASSERT_EQ(hidden.size(), shown.size());
+  long drawn3d = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) drawn3d += shown.pixel(x, y) != hidden.pixel(x, y);
+  EXPECT_GT(drawn3d, 50);
+  f->Get2DPage(1);
 
   // Save As through the save dialog: CMT text that reads back equal.
   QZ_GmapPs_EQMT* layer = layers[0];

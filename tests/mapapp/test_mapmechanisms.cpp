@@ -1,10 +1,13 @@
 // The map program takes a dropped NDK catalogue as a focal-mechanism layer
-// of a new map and draws its beach balls.
+// of a new map; added to an open map ("Add layers") it draws its beach
+// balls there.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
+#include <cmath>
 #include <fstream>
 
 #include "map_program_fixture.h"
@@ -41,6 +44,41 @@ TEST(MapProgram, DroppedNdkBecomesAMechanismLayer) {
   ASSERT_EQ(layer->mechanisms.size(), 1u);
   EXPECT_NEAR(layer->mechanisms[0]->Mw, 9.08, 0.01);
   EXPECT_NEAR(layer->mechanisms[0]->centroidLatitude, 37.52, 1e-9);
+}
+
+// A thrust inside the Kanto sample's map (139-141 E, 35-37 N) added to the
+// open map: it joins that map and its beach ball changes the picture.
+TEST(MapProgram, AddedNdkJoinsTheOpenMapAndDrawsItsBall) {
+  map_test::SampleProgram p;
+  ASSERT_TRUE(p.Open("Lunavex_MapMechAdd"));
+  const QImage before = p.view->Picture(600, 500);
+  const std::string ndk = p.folder + "kanto.ndk";
+  std::ofstream(ndk)
+      << "PDE  2020/05/06 03:10:20.0  36.00  140.00  30.0 5.8 5.9 IBARAKI, JAPAN\n"
+         "C202005060310A   B: 70  165  50 S: 90  207  50 M:  0    0   0 CMT: 1 TRIHD:  2.3\n"
+         "CENTROID:      1.0 0.1  36.00 0.01  140.00 0.01  30.0  0.4 FREE S-00000000000000\n"
+         "25  1.000 0.020 -0.500 0.020 -0.500 0.020  0.100 0.100  0.100 0.100  0.200 0.020\n"
+         "V10   9.730 50 303  -0.150  5  39  -9.580 40 133   1.122  30 60   90 210 30   90\n";
+  const std::size_t docs = p.app.Documents().size();
+  ASSERT_EQ(p.frame->AddFiles({ndk}), 1) << (p.rec.texts.empty() ? "" : p.rec.texts.back());
+  QApplication::processEvents();
+  EXPECT_EQ(p.app.Documents().size(), docs);  // no new map
+  QZ_GmapPs_EQMT* layer = nullptr;
+  for (int list = 0; list < CTerrovaDoc::kListCount; ++list)
+    for (QZ_MapLayer& l : p.doc->Layers(list))
+      if (l.kind == QZ_LayerKinds::kMechanisms)
+        layer = dynamic_cast<QZ_GmapPs_EQMT*>(l.layer.get());
+  ASSERT_TRUE(layer) << (p.rec.texts.empty() ? "" : p.rec.texts.back());
+  ASSERT_EQ(layer->mechanisms.size(), 1u);
+  EXPECT_NEAR(layer->mechanisms[0]->Mw, 2.0 / 3.0 * (std::log10(1.122e25) - 16.1), 1e-6);
+  p.doc->UpdateAllViews(nullptr, kMapHintRedraw);
+  const QImage after = p.view->Picture(600, 500);
+  ASSERT_EQ(after.size(), before.size());
+  long changed = 0;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x) changed += after.pixel(x, y) != before.pixel(x, y);
+  EXPECT_GT(changed, 50);
+  EXPECT_NE(layer->GetObjectAt(0)->GetScreenPoint().x, kQZ_NotDrawn);
 }
 
 }  // namespace

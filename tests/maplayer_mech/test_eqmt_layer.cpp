@@ -1,6 +1,7 @@
 // The focal-mechanism layer: readers of every layout, published mechanisms,
 // CMT text round trip, the swap-on-success read, option rows, beach-ball
-// pixels against the radiation signs, fault patches and fault blocks.
+// pixels against the radiation signs (plan and section), fault patches and
+// fault blocks.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -14,8 +15,11 @@
 #include "core/MultiVar.h"
 #include "faults/FaultPatch.h"
 #include "maplayers/GeoProj.h"
+#include "maplayers/SectionMapping.h"
 #include "maplayers/mech/GmapPsEqmt.h"
 #include "platform/DC.h"
+#include "platform/MessageBox.h"
+#include "platform/FileDialog.h"
 #include "core/DateTime.h"
 #include "platform/Portable.h"
 
@@ -247,6 +251,39 @@ TEST(MechanismReader, ColumnLayouts) {
   EXPECT_NEAR(b.plane2.rake / kD, 87, 1e-4);
 }
 
+// "Save As": a name ending in "cmt" (any case) gets CMT text, any other an
+// EQT catalogue of the same events; the dialog asks before replacing.
+TEST(MechanismWriter, SaveAsChoosesTheWriterByTheName) {
+  QTemporaryDir dir;
+  std::unique_ptr<QZ_GeoProj> proj(Japan());
+  QZ_GmapPs_EQMT layer(kNdk, "m");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  ASSERT_EQ(layer.Project(proj.get()), 2);
+  platform::FileDialogRecorder files;
+  for (const char* name : {"a.cmt", "b.CmT", "c.eqt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.path().toStdString() + "/" + name;
+    files.Answer(path);
+    EXPECT_EQ(layer.SaveAs(proj.get(), nullptr), 2);
+    EXPECT_EQ(files.requests.back().title, "Save CMT/EQ data");
+    EXPECT_TRUE(files.requests.back().confirmOverwrite);
+    const bool cmt = std::string(name) != "c.eqt";
+    EXPECT_EQ(ReadAll(path).rfind("Global CMT Catalog", 0) == 0, cmt);
+    if (cmt) {
+      QZ_GmapPs_EQMT back(path, "back");
+      ASSERT_EQ(back.ReadFile(0), 1);
+      EXPECT_EQ(back.mechanisms.size(), 2u);
+    } else {
+      QZ_GmapPs_EQ back(path, "back");
+      ASSERT_EQ(back.ReadFile(0), 1);
+      ASSERT_EQ(back.quakes.size(), 2u);
+      EXPECT_NEAR(back.quakes[0].latitude, layer.mechanisms[0]->eventLatitude, 1e-3);
+    }
+  }
+  files.Cancel();
+  EXPECT_EQ(layer.SaveAs(proj.get(), nullptr), 0);
+}
+
 TEST(MechanismWriter, CmtTextReadsBackEqual) {
   QTemporaryDir dir;
   QZ_GmapPs_EQMT layer(kNdk, "m");
@@ -375,9 +412,18 @@ TEST(MechanismDrawing, BeachBallPixelsFollowTheRadiationSigns) {
     const char* what;
     double strike, dip, rake;
   } cases[] = {
-      {"strike-slip", 30, 80, 10},        {"thrust", 200, 30, 95},
-      {"normal", 120, 55, -80},           {"oblique", 70, 60, 140},
-      {"vertical strike-slip", 0, 90, 0}, {"low-angle thrust", 203, 10, 88},
+      {"strike-slip", 30, 80, 10},
+      {"thrust", 200, 30, 95},
+      {"normal", 120, 55, -80},
+      {"oblique", 70, 60, 140},
+      {"vertical strike-slip", 0, 90, 0},
+      {"low-angle thrust", 203, 10, 88},
+      {"pure normal", 270, 60, -90},
+      {"normal just past -90", 270, 60, -90.01},
+      {"thrust just past 90", 10, 40, 90.01},
+      {"normal on a north strike", 0, 45, -90},
+      {"steep normal", 200, 70, -95},
+      {"oblique normal", 90, 50, -60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -425,6 +471,107 @@ TEST(MechanismDrawing, BeachBallPixelsFollowTheRadiationSigns) {
   }
 }
 
+// On a section the ball shows the rays into the far side (the left of the
+// section's direction), the section's direction to the right and up upwards:
+// filled where those rays leave in compression.
+TEST(MechanismDrawing, SectionBallsShowTheFarHemisphere) {
+  struct Case {
+    const char* what;
+    double strike, dip, rake, azimuth;
+  } cases[] = {
+      {"thrust across its strike", 0, 45, 90, 90},
+      {"strike-slip", 30, 80, 10, 120},
+      {"normal", 120, 55, -80, 45},
+      {"oblique", 70, 60, 140, 200},
+      {"thrust along its strike", 0, 30, 90, 0},
+      {"vertical strike-slip", 45, 90, 0, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QZ_EQMT m;
+    m.SetStrikeDipRake(c.strike * kD, c.dip * kD, c.rake * kD);
+    QImage image(500, 500, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(10000), image.setDotsPerMeterY(10000);
+    const std::uint32_t fill = platform::RGB(0, 0, 255), back = platform::RGB(255, 255, 0);
+    {
+      platform::DC dc(&image);
+      dc.SetMapMode(platform::MM_HIMETRIC);
+      dc.SetViewportOrg(250, 250);
+      m.DrawBeachBallInSection(dc, 0, 0, 2000, float(c.azimuth * kD), &fill, 0, &back);
+      dc.Close();
+    }
+    double mt[3][3];
+    m.MomentTensor(mt);
+    const double a = c.azimuth * kD;
+    const double along[3] = {std::sin(a), std::cos(a), 0}, far[3] = {-std::cos(a), std::sin(a), 0};
+    long agree = 0, total = 0, filled = 0, expected = 0;
+    for (int py = 0; py < 500; ++py)
+      for (int px = 0; px < 500; ++px) {
+        const double x = (px + 0.5 - 250) * 10, y = -(py + 0.5 - 250) * 10;
+        const double r = std::hypot(x, y) / 2000;
+        if (r > 0.95) continue;
+        const double inc = 2 * std::atan(r), az = std::atan2(x, y);
+        // Across the ball: the section's direction; up the ball: up; the
+        // centre: straight into the far side.
+        const double b[3] = {std::sin(inc) * std::sin(az), std::sin(inc) * std::cos(az),
+                             std::cos(inc)};
+        double ray[3];
+        for (int i = 0; i < 3; ++i) ray[i] = b[0] * along[i] + b[2] * far[i];
+        ray[2] += b[1];
+        double amp = 0;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) amp += ray[i] * mt[i][j] * ray[j];
+        const QRgb q = image.pixel(px, py);
+        const bool isFill = qBlue(q) > 200 && qRed(q) < 60 && qGreen(q) < 60;
+        const bool isBack = qRed(q) > 200 && qGreen(q) > 200 && qBlue(q) < 60;
+        expected += amp > 0;
+        filled += isFill;
+        ++total;
+        if (std::fabs(amp) < 0.08 || !(isFill || isBack)) {
+          ++agree;
+          continue;
+        }
+        agree += isFill == (amp > 0);
+      }
+    EXPECT_GT(double(agree) / total, 0.97);
+    EXPECT_NEAR(double(filled) / total, double(expected) / total, 0.04);
+  }
+}
+
+// The layer on a vertical section: balls of the mechanisms inside the slab
+// at their centroids' places along and below the section, none of the others.
+TEST(MechanismDrawing, SectionOverlayPlacesTheBallsInTheSlab) {
+  std::unique_ptr<QZ_GeoProj> proj(Japan());
+  QZ_GmapPs_EQMT layer(kNdk, "m");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  ASSERT_EQ(layer.Project(proj.get()), 2);
+  const QZ_EQMT& tohoku = *layer.mechanisms[0];
+  double c[2], w[2], e[2];
+  proj->ToMapXYF(float(tohoku.centroidLongitude), float(tohoku.centroidLatitude), c);
+  proj->ToMapXYF(141.0f, float(tohoku.centroidLatitude), w);
+  proj->ToMapXYF(145.0f, float(tohoku.centroidLatitude), e);
+  const QZ_VerticalSection section(w[0], w[1], e[0], e[1], 50000.0);
+  double along = 0, down = 0;
+  ASSERT_EQ(section.MapToSection(c[0], c[1], -tohoku.centroidDepthKm * 1000, along, down), 1);
+  QImage image(1000, 600, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  const float scale = 0.002f;
+  {
+    platform::DC dc(&image);
+    EXPECT_EQ(layer.DrawOverlay(dc, 100, 50, proj.get(), scale, &section), 1);
+    dc.Close();
+  }
+  const platform::POINT s = layer.GetObjectAt(0)->GetScreenPoint();
+  EXPECT_EQ(s.x, int(100 + scale * along));
+  EXPECT_EQ(s.y, int(50 - scale * proj->zScale * down));
+  EXPECT_EQ(layer.GetObjectAt(1)->GetScreenPoint().x, kQZ_NotDrawn);  // Kumamoto is far off
+  long coloured = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) coloured += image.pixel(x, y) != qRgb(255, 255, 255);
+  EXPECT_GT(coloured, 50);
+}
+
 TEST(MechanismExport, FaultBlocksReadByTheFaultReader) {
   QTemporaryDir dir;
   std::unique_ptr<QZ_GeoProj> proj(Japan());
@@ -463,6 +610,97 @@ TEST(MechanismExport, FaultBlocksReadByTheFaultReader) {
     ++blocks;
   }
   EXPECT_EQ(blocks, 2);
+}
+
+// "Do.." > "Add events": a file of mechanisms replaces the layer's and asks
+// for the sheet and the maps; a file without one says why and keeps the
+// layer; a cancelled dialog changes nothing.
+TEST(MechanismLayer, ImportReplacesOrSaysWhy) {
+  QTemporaryDir dir;
+  std::unique_ptr<QZ_GeoProj> proj(Japan());
+  QZ_GmapPs_EQMT layer(kNdk, "m");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  const std::string one = Write(dir, "one.cmt", [&] {
+    QZ_GmapPs_EQMT source(kNdk, "s");
+    EXPECT_EQ(source.ReadFile(0), 1);
+    source.mechanisms.pop_back();
+    const std::string p = dir.path().toStdString() + "/tmp.cmt";
+    EXPECT_EQ(source.WriteFile(p), 1);
+    return ReadAll(p);
+  }());
+  const std::string none = Write(dir, "none.cmt", "Global CMT Catalog\nnothing here\n");
+  platform::FileDialogRecorder files;
+  platform::MessageRecorder messages;
+  struct Case {
+    const char* what;
+    std::string answer;  // empty: cancelled
+    int result;
+    std::size_t mechanisms;
+    bool said;
+  } cases[] = {
+      {"cancelled", "", 0, 2, false},
+      {"no mechanism", none, 0, 2, true},
+      {"one mechanism", one, 3, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.texts.clear();
+    if (c.answer.empty())
+      files.Cancel();
+    else
+      files.Answer(c.answer);
+    layer.GetOptionRow(9)->value = 0;
+    EXPECT_EQ(layer.RunOption(proj.get(), 1, nullptr), c.result);
+    EXPECT_EQ(files.requests.back().title, "Import mechanisms");
+    EXPECT_EQ(layer.mechanisms.size(), c.mechanisms);
+    EXPECT_EQ(layer.GetObjectCount(), int(c.mechanisms));
+    EXPECT_EQ(!messages.texts.empty(), c.said);
+  }
+  EXPECT_NEAR(layer.mechanisms[0]->Mw, 9.1, 0.05);
+}
+
+// Every map type of the plan view draws at the mechanism's place, and the
+// legend is the rake-index bar unless the colours are those of the types.
+TEST(MechanismDrawing, MapTypesDrawAtTheEvent) {
+  std::unique_ptr<QZ_GeoProj> proj(Japan());
+  QZ_GmapPs_EQMT layer(kNdk, "m");
+  ASSERT_EQ(layer.ReadFile(0), 1);
+  ASSERT_EQ(layer.Project(proj.get()), 2);
+  for (int type = 0; type <= 7; ++type) {
+    SCOPED_TRACE(type);
+    layer.GetOptionRow(12)->value = type;
+    QImage image(1000, 1000, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(10000), image.setDotsPerMeterY(10000);
+    {
+      platform::DC dc(&image);
+      dc.SetMapMode(platform::MM_HIMETRIC);
+      dc.SetViewportOrg(500, 500);
+      EXPECT_EQ(layer.Draw(dc, 0, 0, proj.get(), 0.002f), 2);
+      dc.Close();
+    }
+    const platform::POINT s = layer.GetObjectAt(0)->GetScreenPoint();
+    ASSERT_NE(s.x, kQZ_NotDrawn);
+    // The drawing around the screen point (logical units of 0.01 mm, ten
+    // to a pixel, y up).
+    const int px = 500 + s.x / 10, py = 500 - s.y / 10;
+    long near = 0;
+    for (int y = std::max(0, py - 40); y < std::min(1000, py + 40); ++y)
+      for (int x = std::max(0, px - 40); x < std::min(1000, px + 40); ++x)
+        near += image.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(near, 20) << s.x << "," << s.y;
+  }
+  static int argc = 1;
+  static char name[] = "test_maplayer_mech";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);  // the bar's text
+  QImage legend(200, 400, QImage::Format_RGB32);
+  legend.fill(Qt::white);
+  platform::DC dc(&legend);
+  EXPECT_NE(layer.DrawLegend(dc, 10, 10, 40, 300), 0);
+  layer.GetOptionRow(1)->value = 1;
+  EXPECT_EQ(layer.DrawLegend(dc, 10, 10, 40, 300), 0);
+  dc.Close();
 }
 
 TEST(MechanismLayer, CopyTextAndDisplayPass) {
@@ -738,6 +976,53 @@ TEST(MechanismTools, StressInversionDataFile) {
   EXPECT_EQ(layer.WriteStressInversionData(proj.get(), path, 1), 0);
   EXPECT_EQ(layer.WriteStressInversionData(proj.get(), dir.path().toStdString() + "/no/x.txt", 1),
             0);
+}
+
+// The data file's dip directions and boxes at their edges: strike 280 gives
+// 10, 270 gives 360; a mechanism on the east edge falls into box nX and is
+// left out, one on the west edge is box 0.
+TEST(MechanismTools, StressInversionDataDirectionsAndEdges) {
+  QTemporaryDir dir;
+  std::unique_ptr<QZ_GeoProj> proj(Japan());
+  proj->SetRegion(130, 140, 30, 40, -100000, 0);
+  QZ_GmapPs_EQMT layer("", "edges");
+  struct Case {
+    double lon, strike;
+    bool written;
+    int ix;
+    double direction;
+  } cases[] = {
+      {135, 280, true, 1, 10}, {135, 270, true, 1, 360},   {130, 10, true, 0, 100},
+      {140, 10, false, 0, 0},  {139.99, 350, true, 1, 80},
+  };
+  for (const Case& c : cases) {
+    auto m = std::make_unique<QZ_EQMT>();
+    m->SetStrikeDipRake(c.strike * kD, 50 * kD, 20 * kD);
+    if (m->plane1.given != 1) std::swap(m->plane1, m->plane2);  // the given plane first
+    m->eventLongitude = m->centroidLongitude = c.lon;
+    m->eventLatitude = m->centroidLatitude = 35;
+    m->eventDepthKm = m->centroidDepthKm = 10;
+    m->eventYear = 2020, m->eventMonth = 6, m->eventDay = 1;
+    layer.mechanisms.push_back(std::move(m));
+  }
+  layer.header.lower[2] = JulianDayOfDate(2020, 1, 1, 0, 0, 0, layer.GetTimeZone());
+  layer.header.upper[2] = JulianDayOfDate(2021, 1, 1, 0, 0, 0, layer.GetTimeZone());
+  layer.GetOptionRow(22)->value = 2, layer.GetOptionRow(22)->value2 = 1;
+  layer.GetOptionRow(23)->value = 1, layer.GetOptionRow(23)->value2 = 1;
+  const std::string path = dir.path().toStdString() + "/edges.txt";
+  ASSERT_EQ(layer.WriteStressInversionData(proj.get(), path, 1), 4);
+  std::string header;
+  const auto lines = DataLines(ReadAll(path), &header);
+  ASSERT_EQ(lines.size(), 4u);
+  std::size_t k = 0;
+  for (const Case& c : cases) {
+    if (!c.written) continue;
+    SCOPED_TRACE(c.lon * 1000 + c.strike);
+    ASSERT_EQ(lines[k].size(), 5u);
+    EXPECT_EQ(lines[k][0], c.ix);
+    EXPECT_EQ(lines[k][2], c.direction);
+    ++k;
+  }
 }
 
 }  // namespace

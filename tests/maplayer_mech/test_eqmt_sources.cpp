@@ -68,13 +68,24 @@ TEST(MechanismSources, PointReportAddsEachPatchUpToTheTime) {
       EXPECT_GT(std::fabs(ue.x) + std::fabs(ue.z), 1e-6);
     }
   }
-  // Off as a source: nothing is added.
-  s.layer->SourceSelection = 0;
-  QZ_Vector3D u;
-  double strain[6], stress[6], result[4];
-  s.c.PointReport(3000.0f, -2000.0f, -4000.0f, nullptr, u, strain, stress, result, 0, 1, "");
-  EXPECT_EQ(u.x, 0);
-  EXPECT_EQ(strain[0], 0);
+  // Off as a source: nothing is added. A compute flag above 1 adds only on
+  // a fresh evaluation; one that goes on from preloaded values (reset off)
+  // keeps them as they were.
+  struct Flag {
+    int selection, reset;
+    bool adds;
+  } flags[] = {{0, 1, false}, {1, 0, true}, {2, 1, true}, {2, 0, false}};
+  for (const Flag& f : flags) {
+    SCOPED_TRACE(f.selection * 10 + f.reset);
+    s.layer->SourceSelection = f.selection;
+    QZ_Vector3D u, ue;
+    double strain[6] = {}, stress[6], result[4], e[6];
+    s.c.PointReport(3000.0f, -2000.0f, -4000.0f, nullptr, u, strain, stress, result, 0, f.reset,
+                    "");
+    s.Expected(3000.0f, -2000.0f, -4000.0f, f.adds ? 2 : 0, ue, e);
+    EXPECT_NEAR(u.x, ue.x, 1e-12 + 1e-9 * std::fabs(ue.x));
+    EXPECT_NEAR(strain[0], e[0], 1e-15 + 1e-9 * std::fabs(e[0]));
+  }
 }
 
 TEST(MechanismSources, GridNodesGetThePatchField) {

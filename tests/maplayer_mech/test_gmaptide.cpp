@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cmath>
 #include <fstream>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "core/DateTime.h"
 #include "core/MultiVar.h"
 #include "coulomb/Coulomb.h"
+#include "coulomb/CoulombRequests.h"
 #include "earth/Earth.h"
 #include "maplayers/GeoProj.h"
 #include "maplayers/GmapMesh.h"
@@ -125,6 +127,79 @@ TEST(TideLayer, PointReportAddsTheTideOnlyWhenSelected) {
   EXPECT_NEAR(strain[0], r.v[QZ_TideRecord::kEew], 1e-15);
   EXPECT_NEAR(strain[5], r.v[QZ_TideRecord::kExy], 1e-15);
   EXPECT_GT(std::fabs(u.z), 1e-3);
+}
+
+// The engine's four requests: nothing and 0 while the layer is no source;
+// once chosen, the tide of the middle node added to every node of a grid
+// and every row of a table, the tide at each sample of an event window.
+TEST(TideLayer, EveryRequestAddsTheTideOrNothing) {
+  namespace R = QZ_ResultColumn;
+  QZ_GmapTide tide;
+  QZ_GeoProj proj(140.0, 36.0);
+  const double t = JulianDayOfDate(2016, 4, 15, 16, 25, 0, 0);
+  QZ_SolidTides own;
+  auto up = [&](double time) {
+    QZ_DateTime dt;
+    JulianDayToDateTime(time, dt, 0);
+    QZ_TideRecord r;
+    own.SolidTideAt(36.0, 140.0, -5000, dt, 0, r, 1);
+    return r.v[QZ_TideRecord::kUp];
+  };
+  for (int selection : {0, 1}) {
+    SCOPED_TRACE(selection);
+    tide.GetOptionRow(18)->value = selection;
+    tide.OnOptionChanged(18);
+    // A grid of 3 x 3 nodes around the centre, 5 km deep.
+    float cells[R::Count][3][3] = {};
+    float* rows[R::Count][3];
+    float** grid[R::Count];
+    for (int k = 0; k < R::Count; ++k) {
+      for (int i = 0; i < 3; ++i) rows[k][i] = cells[k][i];
+      grid[k] = rows[k];
+    }
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        cells[R::X][i][j] = 1000.0f * (i - 1), cells[R::Y][i][j] = 1000.0f * (j - 1),
+        cells[R::Z][i][j] = -5000;
+    QZ_CoulombSection section;
+    section.table = grid, section.rows = 3, section.cols = 3, section.projection = &proj;
+    section.time = t;
+    EXPECT_EQ(tide.ComputeOnSection(section), selection);
+    // A table of three points.
+    double columns[R::Count][3] = {};
+    double* table[R::Count];
+    for (int k = 0; k < R::Count; ++k) table[k] = columns[k];
+    for (int i = 0; i < 3; ++i) columns[R::X][i] = 500.0 * (i - 1), columns[R::Z][i] = -5000;
+    QZ_CoulombPoint points;
+    points.table = table, points.count = 3, points.projection = &proj, points.time = t;
+    EXPECT_EQ(tide.ComputeAtPoint(points), selection);
+    // One mesh receiver.
+    QZ_Vector3D u;
+    double strain[6] = {};
+    QZ_CoulombMesh receiver;
+    receiver.z = -5000, receiver.displacement = &u, receiver.strain = strain;
+    receiver.projection = &proj, receiver.time = t;
+    EXPECT_EQ(tide.ComputeOnMesh(receiver), selection);
+    // An event window of three samples ten minutes apart.
+    double window[10][3] = {{-10 / 1440.0, 0, 10 / 1440.0}};
+    double* windowRows[10];
+    for (int k = 0; k < 10; ++k) windowRows[k] = window[k];
+    QZ_CoulombEvents events;
+    events.z = -5000, events.table = windowRows, events.count = 3, events.projection = &proj;
+    events.time = t;
+    EXPECT_EQ(tide.ComputeForEvents(events), selection);
+    const double middle = selection ? up(t) : 0.0;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) EXPECT_NEAR(cells[R::Uz][i][j], middle, 1e-7);
+      EXPECT_NEAR(columns[R::Uz][i], middle, 1e-9);
+      EXPECT_NEAR(window[3][i], selection ? up(t + window[0][i]) : 0.0, 1e-9);
+    }
+    EXPECT_NEAR(u.z, middle, 1e-9);
+    if (selection) {
+      EXPECT_GT(std::fabs(middle), 1e-3);
+      EXPECT_NE(window[3][0], window[3][2]);
+    }
+  }
 }
 
 TEST(TideLayer, MeshOfTheTideOverTheRegion) {
