@@ -84,7 +84,7 @@ CGmap3Dview::CGmap3Dview(QWidget* parent) : QZ_glView(parent) {
     Redraw(1);
   });
   OnCommand(kCmdTextOnOff, [this] {
-    text_ = !text_;
+    if (CTerrovaDoc* doc = GetDoc()) doc->GetSceneOptions()->flags ^= 4;
     Redraw(1);
   });
   OnCommand(kCmdHints, [this] {
@@ -95,6 +95,11 @@ CGmap3Dview::CGmap3Dview(QWidget* parent) : QZ_glView(parent) {
 CGmap3Dview::~CGmap3Dview() = default;
 
 CTerrovaDoc* CGmap3Dview::GetDoc() const { return dynamic_cast<CTerrovaDoc*>(GetDocument()); }
+
+bool CGmap3Dview::TextShown() const {
+  CTerrovaDoc* doc = GetDoc();
+  return doc && (doc->GetSceneOptions()->flags & 4);
+}
 
 void CGmap3Dview::OnInitialUpdate() {
   platform::View::OnInitialUpdate();
@@ -177,6 +182,7 @@ void CGmap3Dview::DrawScene(int s) {
   glRotatef(m_rotZ, 0, 0, 1);
   CTerrovaDoc* doc = GetDoc();
   CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
+  const bool texts = TextShown();
   if (m_sceneMode == -1 && m_renderCallback) {
     m_renderCallback(m_renderData, m_scale, QZ_Vector3D(), m_light, s, m_rotZ, m_rotX);
   } else if (doc && bm) {
@@ -300,7 +306,7 @@ void CGmap3Dview::DrawScene(int s) {
     glVertex3d(hx + 0.8, hy - 2.5, z2);
     glEnd();
     glLineWidth(1.0f);
-    if (text_) GlDrawText(hx + 0.5, hy - 1.3, z2, "N", 0.5f, 6, true);
+    if (texts) GlDrawText(hx + 0.5, hy - 1.3, z2, "N", 0.5f, 6, true);
     // Scale bar.
     double t = 0;
     int n = 0;
@@ -319,7 +325,7 @@ void CGmap3Dview::DrawScene(int s) {
     glVertex3d(x, y0, z1);
     glVertex3d(x, y0 - 0.1, z1);
     glEnd();
-    if (text_) {
+    if (texts) {
       for (int i = 0; i < n; ++i) {
         const std::string label = platform::StrFormat(t >= 1.0 ? "%.0f" : "%.1f", i * t);
         GlDrawText(-hx + i * g, y0 - 0.4, z1, label.c_str(), 0.3f, 30, true);
@@ -370,7 +376,7 @@ void CGmap3Dview::contextMenuEvent(QContextMenuEvent* e) {
   add(kCmdSaveBmp, "Save 3D snapshot to BMP file", -1);
   add(kCmdOpenDormer, "Open dormer", opening_ == 1);
   add(kCmdOpenDormerFull, "Open domer (full)", opening_ == 2);
-  add(kCmdTextOnOff, "On/Off Text", text_);
+  add(kCmdTextOnOff, "On/Off Text", TextShown());
   add(kCmdHints, "Hints?", -1);
   menu.exec(e->globalPos());
 }

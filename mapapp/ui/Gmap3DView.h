@@ -37,7 +37,9 @@ public:
   int BuildTerrainMesh();
   const QZ_TerrainMesh& Mesh() const { return mesh_; }
   int OpeningMode() const { return opening_; }
-  bool TextShown() const { return text_; }
+  // The scene's texts ("N", the bar's labels): bit value 4 of the
+  // document's scene options, switched by "On/Off Text".
+  bool TextShown() const;
   // The step the last drawing used.
   int LastStep() const { return lastStep_; }
 
@@ -51,6 +53,5 @@ private:
   void Scales(double* W, double* H, double* hs, double* vs) const;
   QZ_TerrainMesh mesh_;
   int opening_ = 0;
-  bool text_ = true;
   int lastStep_ = 1;
 };

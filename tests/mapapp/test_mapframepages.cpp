@@ -553,7 +553,7 @@ TEST(MapFramePages, PagesAreTheirPanes) {
   for (int g = 0; g < CGmapFrame::kGroupCount; ++g)
     for (int i = 0; i < p.frame->PaneGroup(g)->count(); ++i) {
       const std::string title = p.frame->PaneGroup(g)->tabText(i).toStdString();
-      EXPECT_EQ(qobject_cast<CMapMissingPane*>(p.frame->PaneGroup(g)->widget(i)), nullptr) << title;
+      EXPECT_EQ(map_test::NotBuiltText(p.frame->PaneGroup(g)->widget(i)), "") << title;
     }
   CTPSView* shown = p.frame->GetTpsPane(1);
   EXPECT_EQ(shown, p.frame->PaneGroup(CGmapFrame::kRightLower)->currentWidget());
@@ -650,6 +650,15 @@ TEST(Map3D, ProgramDrawsSavesBmpAndAvi) {
   std::printf("3-D frame of a %d x %d mesh (step %d): %lld ms\n", mesh.cols, mesh.rows,
               view->LastStep(), static_cast<long long>(frameMs));
   EXPECT_LT(frameMs, 1000);
+
+  // "On/Off Text" switches bit 4 of the map's scene options (7 at start).
+  EXPECT_EQ(p.doc->GetSceneOptions()->flags, 7);
+  EXPECT_TRUE(view->TextShown());
+  view->OnCmdMsg(CGmap3Dview::kCmdTextOnOff);
+  EXPECT_EQ(p.doc->GetSceneOptions()->flags, 3);
+  EXPECT_FALSE(view->TextShown());
+  view->OnCmdMsg(CGmap3Dview::kCmdTextOnOff);
+  EXPECT_TRUE(view->TextShown());
 
   QTemporaryDir dir;
   const std::string bmp = dir.filePath("scene.bmp").toStdString();
