@@ -190,53 +190,23 @@ void CGmap3Dview::DrawScene(int s) {
     const int rows = mesh_.rows, cols = mesh_.cols;
     const int step = QZ_TerrainStep(rows, s);
     lastStep_ = step;
-    const int b = 2 * step;
     const double west = bm->West(), east = bm->East(), south = bm->South(), north = bm->North();
     const double dlon = cols > 0 ? (east - west) / cols : 0,
                  dlat = rows > 0 ? (north - south) / rows : 0;
-    std::vector<QZ_XY> polygon;
+    struct Area {
+      std::vector<QZ_XY> polygon;
+      double west, south, dlon, dlat;
+    } area{{}, west, south, dlon, dlat};
     if (const std::vector<QZ_Vector2D>* poly = doc->GetPolygon())
-      for (const QZ_Vector2D& v : *poly) polygon.push_back(QZ_XY(v.x, v.y));
-    const bool usePolygon = polygon.size() >= 3;
-    auto inside = [&](int i, int j) {
-      return QZ_Geometry::InsidePolygon(polygon, west + j * dlon, south + i * dlat) != 0;
-    };
-    auto strip = [&](int i, int j0, int j1) {
-      glBegin(GL_QUAD_STRIP);
-      for (int j = j0; j < j1; j += step) {
-        glColor3dv(mesh_.Colour(i, j));
-        glVertex3dv(mesh_.Vertex(i, j));
-        glColor3dv(mesh_.Colour(i + step, j));
-        glVertex3dv(mesh_.Vertex(i + step, j));
-      }
-      glEnd();
-    };
-    auto runs = [&](int i, bool wantInside) {
-      int j = 1;
-      while (j < cols - b) {
-        while (j < cols - b && inside(i, j) != wantInside) j += step;
-        const int start = j;
-        while (j < cols - b && inside(i, j) == wantInside) j += step;
-        if (j > start) strip(i, start, j);
-      }
-    };
-    if (rows > 0 && cols > 0 && opening_ != 2) {
-      for (int i = 1; i < rows - b; i += step) {
-        if (opening_ == 0) {
-          if (usePolygon)
-            runs(i, true);
-          else
-            strip(i, 1, cols - b);
-        } else if (usePolygon) {
-          runs(i, false);
-        } else if (i < rows / 4 - b || i >= 3 * rows / 4 - b) {
-          strip(i, 1, cols - b);
-        } else {
-          strip(i, 1, cols / 4 - b);
-          strip(i, 3 * cols / 4, cols - b);
-        }
-      }
-    }
+      for (const QZ_Vector2D& v : *poly) area.polygon.push_back(QZ_XY(v.x, v.y));
+    QZ_NodeInside inside = nullptr;
+    if (area.polygon.size() >= 3)
+      inside = [](void* data, int i, int j) {
+        const auto* a = static_cast<const Area*>(data);
+        return QZ_Geometry::InsidePolygon(a->polygon, a->west + j * a->dlon,
+                                          a->south + i * a->dlat) != 0;
+      };
+    QZ_DrawTerrainStrips(mesh_, QZ_TerrainStrips(rows, cols, step, opening_, inside, &area), step);
     Gmap3DStatus("CGmap3Dview::DrawScene:2");
     double W, H, hs, vs;
     Scales(&W, &H, &hs, &vs);

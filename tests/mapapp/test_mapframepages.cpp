@@ -586,6 +586,43 @@ TEST(Map3D, StepScaleBarAndMesh) {
     EXPECT_EQ(n, b.n) << b.L;
     EXPECT_EQ(km, b.km) << b.L;
   }
+  // The strips by opening mode: closed, the open dormer (the middle half
+  // of rows and columns left out), the full opening (none); with a polygon
+  // the runs inside (closed) or outside (dormer).
+  {
+    using Strips = std::vector<QZ_TerrainStrip>;
+    auto covered = [](const Strips& strips, int i, int j) {
+      for (const QZ_TerrainStrip& t : strips)
+        if (t.i == i && j >= t.j0 && j < t.j1) return true;
+      return false;
+    };
+    const Strips closed = QZ_TerrainStrips(40, 40, 1, 0, nullptr, nullptr);
+    ASSERT_EQ(closed.size(), 37u);  // rows 1 .. 37, below 40 - 2
+    EXPECT_EQ(closed.front().j0, 1);
+    EXPECT_EQ(closed.front().j1, 38);
+    EXPECT_TRUE(QZ_TerrainStrips(40, 40, 1, 2, nullptr, nullptr).empty());
+    const Strips dormer = QZ_TerrainStrips(40, 40, 1, 1, nullptr, nullptr);
+    EXPECT_TRUE(covered(dormer, 5, 20));
+    EXPECT_FALSE(covered(dormer, 20, 20)) << "the middle is open";
+    EXPECT_TRUE(covered(dormer, 20, 5));
+    EXPECT_TRUE(covered(dormer, 20, 31));
+    EXPECT_TRUE(covered(dormer, 30, 20));
+    // A polygon over columns 10 to 19 of every row.
+    QZ_NodeInside band = [](void*, int, int j) { return j >= 10 && j < 20; };
+    const Strips in = QZ_TerrainStrips(40, 40, 1, 0, band, nullptr);
+    ASSERT_EQ(in.size(), 37u);
+    EXPECT_EQ(in[0].j0, 10);
+    EXPECT_EQ(in[0].j1, 20);
+    const Strips out = QZ_TerrainStrips(40, 40, 1, 1, band, nullptr);
+    ASSERT_EQ(out.size(), 2 * 37u);
+    EXPECT_TRUE(covered(out, 20, 5));
+    EXPECT_FALSE(covered(out, 20, 15));
+    // Step 3 for 2000 rows: every strip's second row inside the grid.
+    const Strips big = QZ_TerrainStrips(2000, 2000, QZ_TerrainStep(2000, 1), 0, nullptr, nullptr);
+    ASSERT_FALSE(big.empty());
+    EXPECT_LT(big.back().i + 3, 2000);
+    EXPECT_EQ(big.size(), 665u);  // i = 1, 4, ... below 1994
+  }
   // z = height x dx / pixel size x exaggeration; void below -29000 at 0.
   const int cols = 40, rows = 30;
   std::vector<float> h(std::size_t(cols) * rows);
