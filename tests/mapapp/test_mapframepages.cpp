@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QColor>
 #include <QComboBox>
 #include <QMouseEvent>
@@ -526,6 +527,14 @@ TEST(MapGeoObjects, ListSelectAndCentre) {
   EXPECT_EQ(list->QuickGetText(0, 0), "inside ");
   EXPECT_EQ(list->QuickGetText(1, 1), "outside\tsecond point");
   EXPECT_EQ(list->QuickGetText(0, -1), "Title");
+  // "Copy" of the context menu puts the selected cells on the clipboard.
+  ASSERT_EQ(list->MenuItems().size(), 2u);
+  EXPECT_EQ(list->MenuItems()[0], (std::pair<int, std::string>(1000, "Copy")));
+  EXPECT_EQ(list->MenuItems()[1], (std::pair<int, std::string>(1001, "Paste")));
+  list->SelectRange(0, 1, 1, 1);
+  ASSERT_TRUE(list->PrepareMenu(0, 1, 0));
+  list->RunMenuItem(0, 1, 0, CGridSldObj::kMenuCopy);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString().substr(0, 8), "outside ");
   const double vw = bm->ViewWest();
   ASSERT_EQ(list->SelectObjectRow(0, true), 1);
   EXPECT_EQ(p.doc->LinkedObject(), a);
