@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
+#include <QTimer>
 #include <cmath>
 #include <memory>
 
@@ -116,19 +117,38 @@ void CGmap3Dview::OnUpdate(platform::View*, long hint, void*) {
 void CGmap3Dview::Scales(double* W, double* H, double* hs, double* vs) const {
   *W = *H = 1;
   *hs = *vs = 1;
+  // The scene is the view's region: the render raster is loaded for it and
+  // the layers and sections are drawn through the view's projection.
   CTerrovaDoc* doc = GetDoc();
-  CBaseMap* bm = doc ? doc->GetBaseMap() : nullptr;
-  QZ_GeoProj* p = bm ? bm->GetMapProj() : nullptr;
+  const QZ_GeoProj* p = doc ? doc->GetProjection() : nullptr;
   if (!p) return;
   const float* r = p->GetRegionF();
   *W = r[QZ_GeoProj::kWidth] > 0 ? r[QZ_GeoProj::kWidth] : 1;
   *H = r[QZ_GeoProj::kHeight] > 0 ? r[QZ_GeoProj::kHeight] : 1;
   *hs = 15.0 / *W;
-  const QZ_GeoProj* view = doc->GetProjection();
-  *vs = *hs * (view ? view->zScale : 1.0f);
+  *vs = *hs * p->zScale;
+}
+
+int CGmap3Dview::MapComposes() const {
+  CGmapFrame* f = Gmap3DFrame(const_cast<CGmap3Dview*>(this));
+  CTerrovaView* map = f ? f->MapView() : nullptr;
+  return map ? map->Pictures().Composes() : 0;
+}
+
+void CGmap3Dview::RebuildIfStale() {
+  // The 2-D map made its picture (and loaded its raster) again since the
+  // mesh was built: the mesh follows, after this drawing.
+  const int composes = MapComposes();
+  if (composes == meshComposes_) return;
+  meshComposes_ = composes;
+  QTimer::singleShot(0, this, [this] {
+    BuildTerrainMesh();
+    update();
+  });
 }
 
 int CGmap3Dview::BuildTerrainMesh() {
+  meshComposes_ = MapComposes();
   Gmap3DStatus("Creating 3D data...");
   CTerrovaDoc* doc = GetDoc();
   QZ_Dem* dem = doc ? doc->GetDem() : nullptr;
@@ -171,6 +191,7 @@ void CGmap3Dview::DrawScene(int s) {
     return;
   }
   if (DrawingFlag()) return;
+  RebuildIfStale();
   DrawingFlag() = true;
   Gmap3DStatus("CGmap3Dview::DrawScene:1");
   glClearColor(1, 1, 1, 1);
@@ -190,7 +211,8 @@ void CGmap3Dview::DrawScene(int s) {
     const int rows = mesh_.rows, cols = mesh_.cols;
     const int step = QZ_TerrainStep(rows, s);
     lastStep_ = step;
-    const double west = bm->West(), east = bm->East(), south = bm->South(), north = bm->North();
+    const double west = bm->ViewWest(), east = bm->ViewEast(), south = bm->ViewSouth(),
+                 north = bm->ViewNorth();
     const double dlon = cols > 0 ? (east - west) / cols : 0,
                  dlat = rows > 0 ? (north - south) / rows : 0;
     struct Area {

@@ -33,7 +33,8 @@ public:
   void OnUpdate(platform::View* sender, long hint, void* object) override;
   void DrawScene(int step) override;
   // The mesh of the document's render raster, coloured by the 2-D map's
-  // picture; always 1 (without a raster there is no terrain).
+  // picture; always 1 (without a raster there is no terrain). A drawing
+  // after the 2-D map made its picture again builds the mesh anew.
   int BuildTerrainMesh();
   const QZ_TerrainMesh& Mesh() const { return mesh_; }
   int OpeningMode() const { return opening_; }
@@ -51,6 +52,9 @@ protected:
 
 private:
   void Scales(double* W, double* H, double* hs, double* vs) const;
+  int MapComposes() const;
+  void RebuildIfStale();
+  int meshComposes_ = -1;
   QZ_TerrainMesh mesh_;
   int opening_ = 0;
   int lastStep_ = 1;

@@ -672,10 +672,13 @@ TEST(Map3D, ProgramDrawsSavesBmpAndAvi) {
   auto* view = dynamic_cast<CGmap3Dview*>(p.frame->Get3DPane(1));
   ASSERT_NE(view, nullptr);
   view->resize(400, 300);
-  QApplication::processEvents();
-  ASSERT_EQ(view->BuildTerrainMesh(), 1);
+  // Shown after the 2-D map made its picture, the page builds its mesh.
+  view->grabFramebuffer();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
   QZ_Dem* dem = p.doc->GetDem();
   ASSERT_NE(dem, nullptr);
+  EXPECT_EQ(view->Mesh().rows, dem->GetRowCount()) << "built when drawn";
+  ASSERT_EQ(view->BuildTerrainMesh(), 1);
   const QZ_TerrainMesh& mesh = view->Mesh();
   ASSERT_EQ(mesh.rows, dem->GetRowCount());
   ASSERT_EQ(mesh.cols, dem->GetColumnCount());
