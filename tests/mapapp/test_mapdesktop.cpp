@@ -24,7 +24,9 @@
 #include "core/MultiVar.h"
 #include "map_program_fixture.h"
 #include "mapapp/BaseMap.h"
+#include "mapapp/ui/Gmap3DView.h"
 #include "mapapp/ui/Lessons.h"
+#include "maplayers/Dem.h"
 #include "mapapp/ui/MapOutView.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/Grid.h"
@@ -196,6 +198,17 @@ TEST(MapDesktop, OverviewDragMovesTheMapAndTheLessonsSheetOpens) {
   p.view->Widget()->repaint();
   Settle(50);
   EXPECT_GT(p.view->Pictures().Composes(), composes) << "the 2-D map drawn again";
+
+  // The "3D" page brought forward shows the relief the 2-D map loaded.
+  if (QZ_glView::CanShowInWindow()) {
+    auto* view3d = dynamic_cast<CGmap3Dview*>(p.frame->Get3DPane(1));
+    ASSERT_NE(view3d, nullptr);
+    view3d->repaint();
+    Settle(200);
+    ASSERT_NE(p.doc->GetDem(), nullptr);
+    EXPECT_EQ(view3d->Mesh().rows, p.doc->GetDem()->GetRowCount()) << "the relief in 3-D";
+    p.frame->GetMapPane(true);
+  }
 
   QAction* lessons = MenuAction(main, CMapMainFrame::ID_FILE_LESSONS);
   ASSERT_NE(lessons, nullptr);
