@@ -176,8 +176,12 @@ int CGmap3Dview::BuildTerrainMesh() {
   std::string why;
   if (!QZ_BuildTerrainMesh(dem->GetHeights(), cols, rows, W, H, exaggeration, pixelSize,
                            &Gmap3DColourOf, &pic, &mesh_, &why)) {
-    if (why == "Map too large for 3D view")
+    // Told once for a raster of this size (the mesh is asked for again
+    // whenever the 2-D map changes).
+    if (why == "Map too large for 3D view" && (refused_[0] != cols || refused_[1] != rows)) {
+      refused_[0] = cols, refused_[1] = rows;
       platform::MessageBox::Show(why, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    }
     Gmap3DStatus(why);
     return 1;
   }

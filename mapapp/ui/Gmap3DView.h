@@ -55,6 +55,7 @@ private:
   int MapComposes() const;
   void RebuildIfStale();
   int meshComposes_ = -1;
+  int refused_[2] = {0, 0};  // the raster size last refused as too large
   QZ_TerrainMesh mesh_;
   int opening_ = 0;
   int lastStep_ = 1;
