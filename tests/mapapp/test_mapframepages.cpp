@@ -415,6 +415,13 @@ TEST(MapCalculator, FaultButtonWritesTheRakeOnTheFirstTab) {
   ASSERT_EQ(sheet->GetNumberSheets(), 2);
   EXPECT_EQ(sheet->GetSheetNumber(), 0);
   EXPECT_EQ(sheet->QuickGetText(1, 2), "S=53");
+  // The note stands in its own column, the result cell beside it.
+  EXPECT_EQ(sheet->QuickGetText(4, 2), "Fault parameter");
+  EXPECT_EQ(sheet->QuickGetText(4, 3), "Fault parameter");
+  int start = -1;
+  long startRow = -1;
+  sheet->GetJoinStartCell(4, 2, &start, &startRow);
+  EXPECT_EQ(start, 4) << "not hidden under the result cell";
   sheet->OnCellTypeNotify(0, 0, 2, platform::kGridButtonUp, 0);
   char want[32];
   std::snprintf(want, sizeof want, "R=%.1f", QZ_RakeOfSlip(53, 55, 84, 50));
