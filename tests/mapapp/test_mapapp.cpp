@@ -29,7 +29,6 @@
 #include <sstream>
 
 #include "map_test_util.h"
-#include "map_program_fixture.h"
 #include "mapapp/BaseMap.h"
 #include "mapapp/GmapTerrain.h"
 #include "mapapp/MapDoc.h"
